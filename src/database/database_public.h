@@ -1,0 +1,3 @@
+#pragma once
+// Files and the asset database.
+#include "database/fs.h"

@@ -1,0 +1,19 @@
+#pragma once
+// The system layer: process entry, clock, system console, message boxes, sockets, hardware.
+#include "universal/com_types.h"
+
+// Milliseconds since the first call (the first call starts the clock and returns 0); wraps at 32 bits.
+int Sys_Milliseconds();
+
+// One interface for message boxes and questions: an SDL box with a display, otherwise the text on
+// standard error and the default answer. Tests script the answer with Sys_SetMessageBoxAnswer.
+enum sys_mb_buttons_t : int { SYS_MB_OK = 0, SYS_MB_YESNOCANCEL = 1, SYS_MB_YESNO = 2 };
+enum sys_mb_icon_t : int { SYS_MB_ICON_INFO = 0, SYS_MB_ICON_WARNING = 1, SYS_MB_ICON_ERROR = 2 };
+enum sys_mb_answer_t : int { SYS_MB_ANSWER_OK = 0, SYS_MB_ANSWER_YES = 1, SYS_MB_ANSWER_NO = 2, SYS_MB_ANSWER_CANCEL = 3 };
+sys_mb_answer_t Sys_MessageBox(const char *text, const char *caption, sys_mb_buttons_t buttons,
+                               sys_mb_icon_t icon, sys_mb_answer_t defaultAnswer);
+// Scripted answer for headless runs and tests: -1 clears it.
+void Sys_SetMessageBoxAnswer(int answer);
+
+// Writes text to the system console (standard output) when called on the main thread.
+void Sys_Print(const char *text);

@@ -1,0 +1,41 @@
+#pragma once
+// Printing: every text output goes through a print channel.
+#include "universal/com_types.h"
+
+// Built-in print channels; the slot number is the channel number of every print.
+enum print_channel_t : int {
+  CON_CHANNEL_DONT_FILTER = 0,
+  CON_CHANNEL_ERROR = 1,
+  CON_CHANNEL_GAMENOTIFY = 2,
+  CON_CHANNEL_BOLDGAME = 3,
+  CON_CHANNEL_SUBTITLE = 4,
+  CON_CHANNEL_OBITUARY = 5,
+  CON_CHANNEL_LOGFILEONLY = 6,
+  CON_CHANNEL_CONSOLEONLY = 7,
+  CON_CHANNEL_GFX = 8,
+  CON_CHANNEL_SOUND = 9,
+  CON_CHANNEL_FILES = 10,
+  CON_CHANNEL_DEVGUI = 11,
+  CON_CHANNEL_PROFILE = 12,
+  CON_CHANNEL_UI = 13,
+  CON_CHANNEL_CLIENT = 14,
+  CON_CHANNEL_SERVER = 15,
+  CON_CHANNEL_SYSTEM = 16,
+  CON_CHANNEL_PLAYERWEAP = 17,
+  CON_CHANNEL_AI = 18,
+  CON_CHANNEL_ANIM = 19,
+  CON_CHANNEL_PHYSICS = 20,
+  CON_CHANNEL_FX = 21,
+  CON_CHANNEL_LEADERBOARDS = 22,
+  CON_CHANNEL_PARSERSCRIPT = 23,
+  CON_CHANNEL_SCRIPT = 24,
+};
+
+// Message types, as the client console receives them (type * 32 in its line flags).
+enum print_msg_type_t : int { MSG_TYPE_DEFAULT = 0, MSG_TYPE_WARNING = 2, MSG_TYPE_ERROR = 3 };
+
+void Com_Printf(int channel, const char *fmt, ...) VK_PRINTF(2, 3);
+void Com_DPrintf(int channel, const char *fmt, ...) VK_PRINTF(2, 3);
+void Com_PrintError(int channel, const char *fmt, ...) VK_PRINTF(2, 3);
+void Com_PrintWarning(int channel, const char *fmt, ...) VK_PRINTF(2, 3);
+void Com_PrintMessage(int channel, const char *text, int type);

@@ -1,0 +1,20 @@
+#pragma once
+// Basic types shared by every subsystem.
+#include <cstddef>
+#include <cstdint>
+
+typedef float vec_t;
+typedef vec_t vec2_t[2];
+typedef vec_t vec3_t[3];
+typedef vec_t vec4_t[4];
+
+#if defined(__GNUC__)
+#define VK_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
+#define VK_NORETURN [[noreturn]]
+#else
+#define VK_PRINTF(fmt, first)
+#define VK_NORETURN [[noreturn]]
+#endif
+
+template <typename T, size_t N>
+constexpr size_t ARRAY_COUNT(const T (&)[N]) { return N; }
