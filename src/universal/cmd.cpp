@@ -153,13 +153,7 @@ void Cmd_ExecuteSingleCommand(int localClientNum, int controllerIndex, const cha
       return;
     }
   }
-  if (const dvar_t *dvar = Dvar_FindVar(Cmd_GetArg(0))) {
-    if (Cmd_Argc() == 1)
-      Com_Printf(CON_CHANNEL_DONT_FILTER, "\"%s\" is: \"%s^7\"\n", dvar->name, Dvar_DisplayableValue(dvar));
-    else
-      Dvar_SetFromStringFromSource(dvar, Cmd_GetArg(1), DVAR_SOURCE_EXTERNAL);
-    return;
-  }
+  if (Dvar_Command()) return;
   Com_Printf(CON_CHANNEL_DONT_FILTER, "Unknown command \"%s\"\n", Cmd_GetArg(0));
 }
 

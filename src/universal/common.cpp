@@ -26,6 +26,7 @@ int Sys_Main(int argc, char **argv) {
   Dvar_Init();
   Cbuf_Init();
   Cmd_Init();
+  Dvar_AddCommands();
   Cmd_AddCommand("quit", Com_Quit_f, &g_quitCmd);
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {

@@ -9,6 +9,8 @@
 #include <strings.h>
 
 #include "universal/com_error.h"
+#include "universal/cmd.h"
+#include "universal/com_print.h"
 #include "universal/q_shared.h"
 
 uint32_t dvar_modifiedFlags;
@@ -262,3 +264,59 @@ const char *Dvar_GetVariantStringByName(const char *name) {
 }
 
 void Dvar_ClearModified(const dvar_t *dvar) { const_cast<dvar_t *>(dvar)->modified = 0; }
+
+// Least console commands: set and seta, and the dump.
+void Dvar_SetCommand(const char *name, const char *value) {
+  if (const dvar_t *dvar = Dvar_FindVar(name))
+    Dvar_SetFromStringFromSource(dvar, value, DVAR_SOURCE_EXTERNAL);
+  else
+    Dvar_RegisterString(strdup(name), value, DVAR_EXTERNAL, "External Dvar");
+}
+
+void Dvar_Set_f() {
+  if (Cmd_Argc() < 3) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "USAGE: set <variable> <value>\n");
+    return;
+  }
+  char combined[4096];
+  Cmd_ArgsBuffer(2, combined, sizeof(combined));
+  Dvar_SetCommand(Cmd_GetArg(1), combined);
+}
+
+void Dvar_SetA_f() {
+  if (Cmd_Argc() < 3) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "USAGE: seta <variable> <value>\n");
+    return;
+  }
+  Dvar_Set_f();
+  if (dvar_t *dvar = Dvar_FindVar(Cmd_GetArg(1))) dvar->flags |= DVAR_ARCHIVE;
+}
+
+void Dvar_AddCommands() {
+  static cmd_function_s setCmd, setaCmd;
+  Cmd_AddCommand("set", Dvar_Set_f, &setCmd);
+  Cmd_AddCommand("seta", Dvar_SetA_f, &setaCmd);
+}
+
+bool Dvar_Command() {
+  const dvar_t *dvar = Dvar_FindVar(Cmd_GetArg(0));
+  if (!dvar) return false;
+  if (Cmd_Argc() == 1)
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "\"%s\" is: \"%s^7\"\n", dvar->name, Dvar_DisplayableValue(dvar));
+  else
+    Dvar_SetCommand(Cmd_GetArg(0), Cmd_GetArg(1));
+  return true;
+}
+
+void Dvar_Dump(int channel, const char *filter) {
+  (void)filter;
+  for (int i = 0; i < g_dvarCount; ++i)
+    Com_Printf(channel, "      %s \"%s\"\n", g_dvarPool[i].name, Dvar_DisplayableValue(&g_dvarPool[i]));
+  Com_Printf(channel, "\n%i total dvars\n", g_dvarCount);
+}
+
+bool Dvar_AnyLatchedValues() {
+  for (int i = 0; i < g_dvarCount; ++i)
+    if (memcmp(&g_dvarPool[i].current, &g_dvarPool[i].latched, sizeof(dvar_value_t))) return true;
+  return false;
+}

@@ -120,3 +120,12 @@ const char *Dvar_GetVariantStringByName(const char *name);
 // The text form of a dvar's current value.
 const char *Dvar_DisplayableValue(const dvar_t *dvar);
 void Dvar_ClearModified(const dvar_t *dvar);
+
+// Console commands of the registry and its text output.
+void Dvar_AddCommands();
+bool Dvar_Command();
+void Dvar_SetCommand(const char *name, const char *value);
+void Dvar_Set_f();
+void Dvar_SetA_f();
+void Dvar_Dump(int channel, const char *filter);
+bool Dvar_AnyLatchedValues();

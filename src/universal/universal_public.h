@@ -8,3 +8,4 @@
 #include "universal/mem.h"
 #include "universal/dvar.h"
 #include "universal/cmd.h"
+#include "universal/parse.h"
