@@ -21,3 +21,8 @@ void FS_Flush(fileHandle_t f);
 void FS_FCloseFile(fileHandle_t f);
 int FS_ReadFile(const char *qpath, void **buffer);
 void FS_FreeFile(void *buffer);
+
+// Bucket of a file name in a table of hashSize (a power of two) chains.
+int FS_HashFileName(const char *fname, int hashSize);
+// Files read by FS_ReadFile into a buffer and not yet released.
+int FS_LoadStack();

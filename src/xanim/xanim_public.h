@@ -1,0 +1,8 @@
+#pragma once
+// Animated models: animation lists and trees, model instances, loaders.
+#include "universal/com_types.h"
+
+// Releases of loose-file records when the hunk drops them (data kinds 2, 4 and 6).
+void XAnimClearList(void *list);
+void XModelReleaseStrings(void *record);
+void XAnimReleaseStrings(void *record);
