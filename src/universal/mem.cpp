@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -37,7 +38,7 @@ void Mem_Release(void *address, size_t size) {
 
 // Sizes are taken in 64 bits so that items * size cannot wrap.
 static void *Z_MallocInternal(uint64_t size) {
-  void *block = size <= SIZE_MAX ? calloc(1, size ? static_cast<size_t>(size) : 1) : nullptr;
+  void *block = size <= PTRDIFF_MAX ? calloc(1, size ? static_cast<size_t>(size) : 1) : nullptr;
   if (!block) {
     Com_PrintError(CON_CHANNEL_SYSTEM, "Failed to Z_Malloc %i bytes\n", static_cast<int>(size));
     Sys_OutOfMemError(__FILE_NAME__, 533);
