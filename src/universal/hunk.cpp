@@ -150,6 +150,8 @@ void Com_PMeminfo_f() {}
 
 // ---- User hunks -------------------------------------------------------------------------------------
 
+constexpr size_t USER_HUNK_MAX_ALIGNMENT = 1 << 22;
+
 uint8_t *UserHunk_FirstPos(hunk_user_t *block) {
   return reinterpret_cast<uint8_t *>(block) + Mem_RoundUp(sizeof(hunk_user_t), 32);
 }
@@ -343,6 +345,9 @@ hunk_user_t *Hunk_UserCreate(size_t reserveSize, const char *name, bool fatalWhe
 }
 
 void *Hunk_UserAlloc(hunk_user_t *hunk, size_t size, size_t alignment) {
+  // Bounded so that no rounding or block size below can wrap.
+  if (alignment > USER_HUNK_MAX_ALIGNMENT) Com_Error(ERR_FATAL, "Hunk_UserAlloc: alignment %zu too large", alignment);
+  if (size > SIZE_MAX / 4) Sys_OutOfMemError(__FILE_NAME__, __LINE__);
   const uint64_t align = alignment ? alignment : 1;
   hunk_user_t *block = hunk->current;
   uint64_t offset = Mem_RoundUp(reinterpret_cast<uintptr_t>(block->pos), align);
@@ -352,7 +357,6 @@ void *Hunk_UserAlloc(hunk_user_t *hunk, size_t size, size_t alignment) {
     uint64_t reserve = hunk->reserveSize;
     const uint64_t fit = Mem_RoundUp(sizeof(hunk_user_t), 32) + align + size;
     if (fit > reserve) reserve = Mem_RoundUp(fit, MEM_PAGE_SIZE);
-    if (reserve > SIZE_MAX / 2) Sys_OutOfMemError(__FILE_NAME__, __LINE__);
     hunk_user_t *fresh = Hunk_UserCreateAt(static_cast<size_t>(reserve), hunk->name, false, hunk->flag1, hunk->flag2,
                                            hunk->tag, __FILE_NAME__, __LINE__);
     fresh->reserveSize = hunk->reserveSize;

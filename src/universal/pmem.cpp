@@ -52,7 +52,8 @@ void PMem_EndAlloc(const char *name, int stack) {
 void *PMem_Alloc(size_t size, size_t alignment, int stack) {
   PMem_Init();
   physical_memory_prim_t &prim = PMem_Stack(stack, "PMem_Alloc");
-  const uint64_t align = alignment ? alignment : 1;
+  // An alignment beyond the block behaves like any larger one and keeps the arithmetic small.
+  const uint64_t align = !alignment ? 1 : alignment > PMEM_SIZE ? PMEM_SIZE + 1 : alignment;
   // Positions live inside the block, so 64-bit signed arithmetic cannot wrap for any size.
   const int64_t request = size > PMEM_SIZE ? static_cast<int64_t>(PMEM_SIZE) + 1 : static_cast<int64_t>(size);
   if (stack == PHYS_ALLOC_LOW) {

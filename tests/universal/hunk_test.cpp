@@ -270,6 +270,7 @@ TEST(UserHunk, FatalWhenFull) {
   hunk_user_t *hunk = Hunk_UserCreate(0x4000, "full", true, false, false, 0);
   Hunk_UserAlloc(hunk, 0x3000, 1);
   ExpectComError(ERR_FATAL, "Hunk_UserAlloc: out of memory", [&] { Hunk_UserAlloc(hunk, 0x1000, 1); });
+  ExpectComError(ERR_FATAL, "Hunk_UserAlloc: alignment", [&] { Hunk_UserAlloc(hunk, 1, SIZE_MAX); });
   Hunk_UserDestroy(hunk);
 }
 

@@ -128,6 +128,12 @@ TEST_F(PhysicalMemory, ShortfallRule) {
         exit(0);
       },
       ExitedNonZero, "");
+  EXPECT_EXIT(
+      {
+        PMem_Alloc(1, SIZE_MAX, 0);  // an alignment beyond the block: no wrap
+        exit(0);
+      },
+      ExitedNonZero, "");
   PMem_Free(high, 1);
   PMem_Free(low, 0);
 }
