@@ -436,7 +436,10 @@ void *Hunk_FindFileData(const char *name, int type) {
 
 const char *Hunk_AddFileData(const char *name, int type, void *data, hunk_file_data_alloc_t alloc) {
   const size_t length = strlen(name);
-  file_data_t *record = static_cast<file_data_t *>(alloc(static_cast<int>(offsetof(file_data_t, name) + length + 1)));
+  // Callers' allocators may align to less than a pointer: the record is placed aligned inside.
+  constexpr size_t slack = alignof(file_data_t) - 1;
+  void *storage = alloc(static_cast<int>(offsetof(file_data_t, name) + length + 1 + slack));
+  file_data_t *record = reinterpret_cast<file_data_t *>(Mem_RoundUp(reinterpret_cast<uintptr_t>(storage), alignof(file_data_t)));
   record->data = data;
   record->type = static_cast<uint8_t>(type);
   memcpy(record->name, name, length + 1);
