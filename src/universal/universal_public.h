@@ -10,3 +10,5 @@
 #include "universal/cmd.h"
 #include "universal/parse.h"
 #include "universal/com_geometry.h"
+#include "universal/com_graph.h"
+#include "universal/com_shared_game.h"
