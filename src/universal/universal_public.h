@@ -12,3 +12,4 @@
 #include "universal/com_geometry.h"
 #include "universal/com_graph.h"
 #include "universal/com_shared_game.h"
+#include "universal/stats_seal.h"
