@@ -21,3 +21,7 @@ void FS_Flush(fileHandle_t f);
 void FS_FCloseFile(fileHandle_t f);
 int FS_ReadFile(const char *qpath, void **buffer);
 void FS_FreeFile(void *buffer);
+
+// Creates every folder of an OS path up to its last separator. A path holding ".." or "::" is refused
+// with a warning and the result true; otherwise false.
+bool FS_CreatePath(const char *osPath);
