@@ -13,3 +13,4 @@
 #include "universal/com_graph.h"
 #include "universal/com_shared_game.h"
 #include "universal/stats_seal.h"
+#include "universal/com_record_defaults.h"
