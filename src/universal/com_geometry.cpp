@@ -111,10 +111,8 @@ bool AabbTree_ChooseSplit(const vec3_t *mins, const vec3_t *maxs, const int *ind
 
   int best = INT_MIN;
   bool found = false;
-  std::vector<float> flat, low, high;
-  flat.reserve(count);
-  low.reserve(count);
-  high.reserve(count);
+  // Reused between calls: a build asks for a split at every node.
+  static thread_local std::vector<float> flat, low, high;
   for (int a = 0; a < 3; ++a) {
     // Longer axes weigh more, so a balanced cut along the long side wins over one across it.
     const int weight = static_cast<int>(ceilf(10.0f * (extent[a] + 1.0f) / (extent[ref] + 1.0f)));
