@@ -39,7 +39,7 @@ uint32_t GetLittle32(const uint8_t *in) {
   return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
 }
 
-// MD4 over two pieces.
+// MD4 over two inputs in a row.
 void Md4(const void *a, size_t aLength, const void *b, size_t bLength, uint8_t *digest) {
   hash_state state;
   md4_init(&state);
