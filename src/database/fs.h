@@ -26,3 +26,12 @@ void FS_FreeFile(void *buffer);
 int FS_HashFileName(const char *fname, int hashSize);
 // Files read by FS_ReadFile into a buffer and not yet released.
 int FS_LoadStack();
+// Creates every folder of an OS path up to its last separator. A path holding ".." or "::" is refused
+// with a warning and the result true; otherwise false.
+bool FS_CreatePath(const char *osPath);
+
+// The program's per-user folder (256 bytes) of a shell folder: 5 personal documents, 0x1c local
+// application data.
+constexpr int FS_FOLDER_PERSONAL = 5;
+constexpr int FS_FOLDER_LOCAL_APPDATA = 0x1c;
+void FS_GetUserDataFolder(int folderId, char *out);

@@ -10,3 +10,8 @@
 #include "universal/cmd.h"
 #include "universal/parse.h"
 #include "universal/checksum.h"
+#include "universal/com_geometry.h"
+#include "universal/com_graph.h"
+#include "universal/com_shared_game.h"
+#include "universal/stats_seal.h"
+#include "universal/com_record_defaults.h"

@@ -1,0 +1,12 @@
+#pragma once
+// Sound: aliases, play requests, output, streaming and voice.
+#include "universal/universal_public.h"
+
+constexpr int SND_ALIAS_RECORD_COUNT = 16;
+
+// Least form of the sound system's alias records until the sound work lands: only the 64-character
+// name that the engine core clears before start-up.
+struct snd_alias_record_t {
+  char name[64];
+};
+extern snd_alias_record_t soundAliasRecords[SND_ALIAS_RECORD_COUNT];
