@@ -141,5 +141,7 @@ void PMem_EndAlloc(const char *name, int stack);
 void *PMem_Alloc(size_t size, size_t alignment, int stack);
 void PMem_Free(const char *name, int stack);
 void PMem_PrintInfo();
+// True while an allocation of that name is open on either stack.
+bool PMem_IsAllocOpen(const char *name);
 
 #include "universal/memfile.h"

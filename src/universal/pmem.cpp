@@ -107,3 +107,9 @@ void PMem_PrintInfo() {
   }
   Com_Printf(CON_CHANNEL_SYSTEM, "------------------------\n");
 }
+
+bool PMem_IsAllocOpen(const char *name) {
+  for (const physical_memory_prim_t &prim : g_physicalMemory.prim)
+    if (prim.allocName && !strcmp(prim.allocName, name)) return true;
+  return false;
+}

@@ -15,3 +15,4 @@
 #include "universal/com_shared_game.h"
 #include "universal/stats_seal.h"
 #include "universal/com_record_defaults.h"
+#include "universal/string_table.h"
