@@ -69,6 +69,8 @@ void FS_CloseHandles();
 // The archives of the search path are owned here; FS_FreeVkd closes and frees one.
 void FS_FreeVkd(vkd_t *archive);
 vkd_t *FS_LoadVkdFile(const char *osPath, const char *fileName);
+// The smallest power of two above the entry count, at most 2048.
+int FS_VkdHashSize(int entryCount);
 bool FS_IsLocalizedArchiveName(const char *name);
 // Whether a loose file of this entry may be opened under the current pure rules.
 bool FS_PureAllowsLoose(const searchpath_t *entry);

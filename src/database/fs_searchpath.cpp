@@ -193,6 +193,12 @@ vkd_entry_t *FS_FindVkdEntry(const vkd_t *archive, const char *name) {
 
 // ----- archives -----
 
+int FS_VkdHashSize(int entryCount) {
+  int hashSize = 1;
+  while (entryCount >= hashSize && hashSize < 1025) hashSize *= 2;
+  return hashSize;
+}
+
 vkd_t *FS_LoadVkdFile(const char *osPath, const char *fileName) {
   unzFile reader = unzOpen64(osPath);
   if (!reader) return nullptr;
@@ -225,8 +231,7 @@ vkd_t *FS_LoadVkdFile(const char *osPath, const char *fileName) {
   std::vector<uint8_t> crcBytes;
   crcBytes.reserve(static_cast<size_t>(entryCount) * 4);
 
-  int hashSize = 1;
-  while (count >= hashSize && hashSize < 1025) hashSize *= 2;
+  const int hashSize = FS_VkdHashSize(count);
 
   auto *archive = static_cast<vkd_t *>(
       Z_Malloc(static_cast<int>(sizeof(vkd_t) + sizeof(vkd_entry_t *) * hashSize), "FS_LoadVkdFile", 0));
@@ -692,14 +697,29 @@ void FS_ResolveCaseless(const char *path, char *out, int outSize) {
   I_strncpyz(out, resolved.c_str(), outSize);
 }
 
+namespace {
+// Folders open as streams here; a game file is never a folder.
+FILE *OpenRegularFile(const char *path, const char *mode) {
+  FILE *f = fopen(path, mode);
+  if (!f) return nullptr;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    fclose(f);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return f;
+}
+}  // namespace
+
 FILE *FS_FileOpenOS(const char *osPath, const char *mode) {
   if (!osPath[0]) return nullptr;
   if (mode[0] == 'r') {
-    if (FILE *f = fopen(osPath, mode)) return f;
+    if (FILE *f = OpenRegularFile(osPath, mode)) return f;
     if (errno != ENOENT && errno != ENOTDIR) return nullptr;
   }
   char resolved[MAX_OSPATH];
   FS_ResolveCaseless(osPath, resolved, sizeof(resolved));
   if (mode[0] == 'r' && !strcmp(resolved, osPath)) return nullptr;
-  return fopen(resolved, mode);
+  return OpenRegularFile(resolved, mode);
 }
