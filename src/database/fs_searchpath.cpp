@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "database/fs_local.h"
@@ -656,46 +658,92 @@ void FS_GetUserDataFolder(int folderId, char *out) {
   I_strncat(out, 256, "/Corvane/TrhAfn");
 }
 
-void FS_ResolveCaseless(const char *path, char *out, int outSize) {
+namespace {
+// Folder listings for case-insensitive lookups, kept while the folder is unchanged on disk.
+struct folder_names_t {
+  struct timespec mtime;
+  ino_t inode;
+  std::unordered_map<std::string, std::string> byLowerName;
+};
+std::mutex g_folderCacheLock;
+std::unordered_map<std::string, folder_names_t> g_folderCache;
+
+std::string LowerAscii(std::string text) {
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The entry of folder (whose stat is st) that matches name ignoring case, or "".
+std::string FindCaseless(const std::string &folder, const struct stat &st, const std::string &name) {
+  std::lock_guard<std::mutex> lock(g_folderCacheLock);
+  auto it = g_folderCache.find(folder);
+  if (it == g_folderCache.end() || it->second.inode != st.st_ino || it->second.mtime.tv_sec != st.st_mtim.tv_sec ||
+      it->second.mtime.tv_nsec != st.st_mtim.tv_nsec) {
+    if (g_folderCache.size() > 4096) g_folderCache.clear();
+    folder_names_t names{st.st_mtim, st.st_ino, {}};
+    if (DIR *dir = opendir(folder.empty() ? "." : folder.c_str())) {
+      while (const dirent *de = readdir(dir)) names.byLowerName.emplace(LowerAscii(de->d_name), de->d_name);
+      closedir(dir);
+    }
+    it = g_folderCache.insert_or_assign(folder, std::move(names)).first;
+  }
+  const auto hit = it->second.byLowerName.find(LowerAscii(name));
+  return hit == it->second.byLowerName.end() ? std::string() : hit->second;
+}
+}  // namespace
+
+namespace {
+void ResolveCaseless(const char *path, char *out, int outSize, bool knownMissing) {
   I_strncpyz(out, path, outSize);
   struct stat st;
-  if (!out[0] || stat(out, &st) == 0) return;
-  // Walk the components: keep each that exists as spelled, else take the first entry of its
-  // folder that matches ignoring case; once a component is missing, the rest stays as given.
-  std::string resolved;
-  const char *p = path;
-  if (*p == '/') {
-    resolved = "/";
+  if (!out[0] || (!knownMissing && stat(out, &st) == 0)) return;
+  std::vector<std::string> parts;
+  const bool absolute = path[0] == '/';
+  for (const char *p = path; *p;) {
     while (*p == '/') ++p;
+    const char *end = p;
+    while (*end && *end != '/') ++end;
+    if (end > p) parts.emplace_back(p, end);
+    p = end;
   }
-  bool missing = false;
-  while (*p) {
-    const char *end = strchr(p, '/');
-    const std::string comp = end ? std::string(p, end) : std::string(p);
-    std::string candidate = resolved + comp;
-    if (!missing && stat(candidate.c_str(), &st) != 0) {
-      DIR *dir = opendir(resolved.empty() ? "." : resolved.c_str());
-      bool found = false;
-      if (dir) {
-        while (const dirent *de = readdir(dir)) {
-          if (!strcasecmp(de->d_name, comp.c_str())) {
-            candidate = resolved + de->d_name;
-            found = true;
-            break;
-          }
-        }
-        closedir(dir);
-      }
-      if (!found) missing = true;
+  const auto prefix = [&](size_t count) {
+    std::string text = absolute ? "/" : "";
+    for (size_t i = 0; i < count; ++i) text += (i ? "/" : "") + parts[i];
+    return text;
+  };
+  // The longest prefix that exists as spelled; below it each component is looked up ignoring
+  // case, and once one is missing the rest stays as given.
+  size_t known = parts.size();
+  struct stat folderStat {};
+  bool haveFolder = false;
+  while (known > 0) {
+    --known;
+    const std::string folder = prefix(known);
+    if (stat(folder.empty() ? "." : folder.c_str(), &folderStat) == 0) {
+      haveFolder = true;
+      break;
     }
-    resolved = candidate;
-    if (!end) break;
-    resolved += '/';
-    p = end + 1;
-    while (*p == '/') ++p;
   }
+  if (!haveFolder) return;
+  std::string resolved = prefix(known);
+  size_t i = known;
+  for (; i < parts.size(); ++i) {
+    const std::string actual = S_ISDIR(folderStat.st_mode) ? FindCaseless(resolved, folderStat, parts[i]) : "";
+    if (actual.empty()) break;
+    resolved += (resolved.empty() || resolved == "/" ? "" : "/") + actual;
+    if (i + 1 < parts.size() && stat(resolved.c_str(), &folderStat) != 0) {
+      ++i;
+      break;
+    }
+  }
+  for (; i < parts.size(); ++i) resolved += (resolved.empty() || resolved == "/" ? "" : "/") + parts[i];
+  if (path[strlen(path) - 1] == '/') resolved += '/';
   I_strncpyz(out, resolved.c_str(), outSize);
 }
+}  // namespace
+
+void FS_ResolveCaseless(const char *path, char *out, int outSize) { ResolveCaseless(path, out, outSize, false); }
 
 namespace {
 // Folders open as streams here; a game file is never a folder.
@@ -719,7 +767,7 @@ FILE *FS_FileOpenOS(const char *osPath, const char *mode) {
     if (errno != ENOENT && errno != ENOTDIR) return nullptr;
   }
   char resolved[MAX_OSPATH];
-  FS_ResolveCaseless(osPath, resolved, sizeof(resolved));
+  ResolveCaseless(osPath, resolved, sizeof(resolved), mode[0] == 'r');
   if (mode[0] == 'r' && !strcmp(resolved, osPath)) return nullptr;
   return OpenRegularFile(resolved, mode);
 }

@@ -356,3 +356,16 @@ TEST(FsHandles, RestartClosesReadHandles) {
   EXPECT_NE(fsh[write].file, nullptr);   // writes stay open across a restart
   FS_FCloseFile(write);
 }
+
+TEST(FsCaseless, FindsFilesWhateverTheirCaseAndSeesNewOnes) {
+  FsSandbox box;
+  box.WriteBaseArchive();
+  WriteFile(box.user + "/players/Late/Other.txt", "o");
+  box.Start();
+  EXPECT_EQ(FS_FOpenFileRead("late/file.txt", nullptr), -1);
+  WriteFile(box.user + "/players/Late/File.TXT", "late");
+  EXPECT_EQ(OpenAndRead("LATE/file.txt"), "late");
+  char out[MAX_OSPATH];
+  FS_ResolveCaseless((box.user + "/PLAYERS/late/missing/x.txt").c_str(), out, sizeof(out));
+  EXPECT_EQ(std::string(out), box.user + "/players/Late/missing/x.txt");
+}
