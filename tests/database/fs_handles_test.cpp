@@ -369,3 +369,25 @@ TEST(FsCaseless, FindsFilesWhateverTheirCaseAndSeesNewOnes) {
   FS_ResolveCaseless((box.user + "/PLAYERS/late/missing/x.txt").c_str(), out, sizeof(out));
   EXPECT_EQ(std::string(out), box.user + "/players/Late/missing/x.txt");
 }
+
+TEST(FsHandles, ReadErrorsAreFatalExceptOnStreamHandles) {
+  FsSandbox box;
+  box.WriteBaseArchive();
+  WriteFile(box.user + "/players/sound/stream.raw", "0123456789");
+  box.Start();
+  fs_handle_t stream = 0, main = 0;
+  ASSERT_EQ(FS_FOpenFileRead("sound/stream.raw", &stream, FS_THREAD_STREAM), 10);
+  ASSERT_EQ(FS_FOpenFileRead("sound/stream.raw", &main, FS_THREAD_MAIN), 10);
+  // A stream open for writing only makes every read fail.
+  const std::string path = box.root + "/unreadable";
+  for (fs_handle_t f : {stream, main}) {
+    fclose(fsh[f].file);
+    fsh[f].file = fopen(path.c_str(), "wb");
+  }
+  char buf[4];
+  EXPECT_EQ(FS_Read(buf, 4, stream), -1);
+  EXPECT_THROW(FS_Read(buf, 4, main), com_error_exception_t);
+  EXPECT_STREQ(Com_GetErrorMessage(), "\x15" "FS_Read: -1 bytes read");
+  FS_FCloseFile(stream);
+  FS_FCloseFile(main);
+}
