@@ -246,7 +246,7 @@ int FS_FOpenFileRead(const char *qpath, fs_handle_t *file, int kind) {
         reader = archive->reader;
         fsh[f].privateReader = 0;
       } else {
-        reader = unzOpen64(archive->osPath);
+        reader = FS_OpenVkdReader(archive->osPath);
         if (!reader) {
           if (kind == FS_THREAD_MAIN) Com_Error(ERR_FATAL, "\x15" "Couldn't reopen %s", archive->osPath);
           ClearHandle(f);

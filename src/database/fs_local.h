@@ -69,6 +69,8 @@ void FS_CloseHandles();
 // The archives of the search path are owned here; FS_FreeVkd closes and frees one.
 void FS_FreeVkd(vkd_t *archive);
 vkd_t *FS_LoadVkdFile(const char *osPath, const char *fileName);
+// A zip reader on an archive file (positioned reads, no exceptions cross its callbacks).
+unzFile FS_OpenVkdReader(const char *osPath);
 // The smallest power of two above the entry count, at most 2048.
 int FS_VkdHashSize(int entryCount);
 bool FS_IsLocalizedArchiveName(const char *name);

@@ -202,7 +202,7 @@ int FS_VkdHashSize(int entryCount) {
 }
 
 vkd_t *FS_LoadVkdFile(const char *osPath, const char *fileName) {
-  unzFile reader = unzOpen64(osPath);
+  unzFile reader = FS_OpenVkdReader(osPath);
   if (!reader) return nullptr;
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(reader, &global) != UNZ_OK) {
