@@ -111,9 +111,14 @@ bool WritablePath(const char *qpath, char *clean) {
 }  // namespace
 
 int FS_EngineRandom() {
-  static uint32_t state = static_cast<uint32_t>(Sys_Milliseconds()) ^ 0x5eed1234u;
-  state = state * 214013u + 2531011u;
-  return static_cast<int>((state >> 16) & 0x7fff);
+  // Streaming threads open loose files too, so the generator's step is atomic.
+  static std::atomic<uint32_t> state{static_cast<uint32_t>(Sys_Milliseconds()) ^ 0x5eed1234u};
+  uint32_t current = state.load();
+  uint32_t next;
+  do {
+    next = current * 214013u + 2531011u;
+  } while (!state.compare_exchange_weak(current, next));
+  return static_cast<int>((next >> 16) & 0x7fff);
 }
 
 fs_handle_t FS_HandleForFile(int kind) {

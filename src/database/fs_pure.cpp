@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "database/fs_local.h"
@@ -27,6 +28,8 @@ struct referenced_vkd_t {
   char gamedir[256];
 };
 referenced_vkd_t *g_referencedVkds;
+// Opens on the streaming and image threads add to the list while the main thread reads it.
+std::mutex g_referencedLock;
 
 int fs_numServerReferencedVkds;
 int fs_serverReferencedVkds[MAX_VKDFILES];
@@ -135,6 +138,7 @@ bool FS_VkdIsPure(const vkd_t *archive) {
 
 void FS_AddReferencedVkd(vkd_t *archive) {
   if (FS_IsLocalizedArchiveName(archive->baseName)) return;
+  std::lock_guard<std::mutex> lock(g_referencedLock);
   referenced_vkd_t **link = &g_referencedVkds;
   for (; *link; link = &(*link)->next)
     if ((*link)->checksum == archive->checksum && !I_stricmp((*link)->baseName, archive->baseName)) return;
@@ -146,6 +150,7 @@ void FS_AddReferencedVkd(vkd_t *archive) {
 }
 
 void FS_ClearReferencedVkds() {
+  std::lock_guard<std::mutex> lock(g_referencedLock);
   while (g_referencedVkds) {
     referenced_vkd_t *next = g_referencedVkds->next;
     Z_Free(g_referencedVkds, 0);
@@ -185,11 +190,13 @@ void FS_ReferencedVkdChecksumsAndNames(const char **checksums, const char **name
   static char sums[LIST_TEXT_SIZE], nameText[LIST_TEXT_SIZE];
   sums[0] = nameText[0] = 0;
   char joined[520];
+  std::unique_lock<std::mutex> lock(g_referencedLock);
   for (const referenced_vkd_t *r = g_referencedVkds; r; r = r->next) {
     AppendNumber(sums, r->checksum);
     Com_sprintf(joined, sizeof(joined), "%s/%s", r->gamedir, r->baseName);
     AppendName(nameText, joined);
   }
+  lock.unlock();
   const char *game = DvarString(fs_gameDirVar);
   if (game[0]) {
     for (const searchpath_t *sp = fs_searchpaths; sp; sp = sp->next) {
@@ -240,6 +247,7 @@ int FS_PureServerSetLoadedVkds(const char *checksums, const char *names) {
   }
   int result = 0;
   if (sumCount) {
+    std::lock_guard<std::mutex> lock(g_referencedLock);
     for (const referenced_vkd_t *r = g_referencedVkds; r && !result; r = r->next) {
       bool listed = false;
       for (int i = 0; i < sumCount && !listed; ++i)

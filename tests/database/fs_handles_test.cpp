@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/database_public.h"
@@ -390,4 +392,33 @@ TEST(FsHandles, ReadErrorsAreFatalExceptOnStreamHandles) {
   EXPECT_STREQ(Com_GetErrorMessage(), "\x15" "FS_Read: -1 bytes read");
   FS_FCloseFile(stream);
   FS_FCloseFile(main);
+}
+
+TEST(FsHandles, ThreadsReadTheSameArchiveAtOnce) {
+  FsSandbox box;
+  std::vector<ZipMember> members;
+  for (int i = 0; i < 20; ++i) members.push_back({"data/f" + std::to_string(i) + ".txt", std::string(3000 + i, 'a' + i)});
+  box.WriteBaseArchive(members);
+  box.Start();
+  std::atomic<int> failures{0};
+  const auto reader = [&](int kind) {
+    for (int round = 0; round < 100; ++round) {
+      const int i = round % 20;
+      fs_handle_t f = 0;
+      const int len = FS_FOpenFileRead(("data/f" + std::to_string(i) + ".txt").c_str(), &f, kind);
+      if (!f || len != 3000 + i || ReadAll(f, len) != std::string(3000 + i, 'a' + i)) ++failures;
+      FS_FCloseFile(f);
+    }
+  };
+  std::thread stream(reader, FS_THREAD_STREAM);
+  std::thread image(reader, FS_THREAD_DATABASE);
+  reader(FS_THREAD_MAIN);
+  stream.join();
+  image.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (const searchpath_t *sp = fs_searchpaths; sp; sp = sp->next) {
+    if (sp->archive) {
+      EXPECT_EQ(sp->archive->inUse, 0);
+    }
+  }
 }
