@@ -10,7 +10,7 @@
 #include "database/fs_local.h"
 
 namespace {
-constexpr size_t WINDOW_SIZE = 8192;
+constexpr size_t WINDOW_SIZE = 2048;
 
 struct vkd_stream_t {
   int fd;
