@@ -325,3 +325,40 @@ TEST(FsSearchPath, UserDataFolderFollowsXdg) {
   EXPECT_STREQ(out, "/tmp/vk_xdg_probe/Corvane/TrhAfn");
   vkfixture::RemoveTree("/tmp/vk_xdg_probe");
 }
+
+TEST(FsSearchPath, DevelopmentFoldersAndIgnoredLocalizedEntries) {
+  FsSandbox box;
+  WriteFile(box.base + "/main/fileSysCheck.cfg", "x");
+  WriteFile(box.base + "/main/maps/mp/dev.d3dbsp", "dev map");
+  WriteFile(box.base + "/raw/raw.txt", "raw");
+  WriteFile(box.base + "/main/english/e.txt", "e");
+  box.ResetDvars();
+  Dvar_SetBool(fs_usedevdir, true);
+  box.started = true;
+  std::string out = CaptureOutput([] { FS_Startup("main"); });
+  EXPECT_NE(out.find("ERROR: No VKD files found in /main, please fix before shipping the game\n"), std::string::npos);
+  std::vector<std::string> folders;
+  for (const searchpath_t *sp = fs_searchpaths; sp; sp = sp->next) {
+    ASSERT_NE(sp->folder, nullptr);
+    EXPECT_EQ(sp->mainFolder, 0);
+    EXPECT_EQ(sp->looseAllowed, 1);
+    if (!sp->localized) folders.emplace_back(sp->folder->gamedir);
+  }
+  const std::vector<std::string> expected = {"main", "main_shared", "players", "raw", "raw_shared", "devraw",
+                                             "devraw_shared"};
+  EXPECT_EQ(folders, expected);
+  void *buf = nullptr;
+  ASSERT_EQ(FS_ReadFile("maps/mp/dev.d3dbsp", &buf), 7);
+  FS_FreeFile(buf);
+  EXPECT_EQ(FS_FOpenFileRead("raw.txt", nullptr), 1);
+
+  Dvar_SetInt(loc_language, LANGUAGE_ENGLISH);
+  EXPECT_EQ(FS_FOpenFileRead("e.txt", nullptr), 1);
+  Dvar_SetBool(fs_ignoreLocalized, true);
+  EXPECT_EQ(FS_FOpenFileRead("e.txt", nullptr), -1);
+  out = CaptureOutput([] { FS_DisplayPath(true); });
+  EXPECT_NE(out.find("    localized assets are being ignored\n"), std::string::npos);
+  EXPECT_EQ(out.find("main/english"), std::string::npos);
+  Dvar_SetBool(fs_ignoreLocalized, false);
+  Dvar_SetBool(fs_usedevdir, false);
+}
