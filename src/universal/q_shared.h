@@ -13,3 +13,10 @@ void I_strncpyz(char *dest, const char *src, int destsize);
 // Bounded append; a destination already full is a fatal error.
 void I_strncat(char *dest, int size, const char *src);
 int Com_sprintf(char *dest, size_t size, const char *fmt, ...) VK_PRINTF(3, 4);
+
+// Wildcard filter ('*', '?', '[...]'); a filter matches every name that begins with a match.
+bool Com_Filter(const char *filter, const char *name);
+// Com_Filter with ':' and '\' read as '/' in both texts.
+bool Com_FilterPath(const char *filter, const char *path);
+// 0 when the whole text matches the pattern ('*' any run, '?' any one character).
+int Com_WildcardCompare(const char *pattern, const char *text);
