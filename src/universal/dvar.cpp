@@ -27,6 +27,21 @@ dvar_t *dvarHashTable[DVAR_HASH_SIZE];
 rw_spinlock_t dvarLock;
 bool dvarsActive;
 bool dvarDefaultsMode;
+// Lookups go through an open-addressed index of the folded names' 32-bit hashes (twice the pool,
+// so probes stay short); the bucket chains of the registry's own hash are kept alongside.
+constexpr int kIndexSize = 2 * DVAR_MAX_COUNT;
+struct IndexSlot {
+  uint32_t hash;
+  int16_t record;  // pool index, -1 when free
+};
+IndexSlot dvarIndex[kIndexSize];
+bool dvarIndexReady;
+
+void ClearIndex() {
+  for (IndexSlot &slot : dvarIndex) slot = {0, -1};
+  dvarIndexReady = true;
+}
+
 // The log dvar, cached at its creation: every set asks whether the log is written.
 const dvar_t *dvarLogfile;
 
@@ -38,6 +53,42 @@ bool IsSecretName(const char *name) {
   for (const char *secret : kSecretNames)
     if (!I_stricmp(secret, name)) return true;
   return false;
+}
+
+// One pass over the name gives the bucket (the registry's own hash) and a 32-bit hash of the
+// case-folded name that settles almost every comparison without touching the names.
+inline int HashNames(const char *name, uint32_t *full) {
+  unsigned bucket = 0;
+  uint32_t h = 2166136261u;
+  for (unsigned i = 0; name[i]; ++i) {
+    int c = static_cast<signed char>(name[i]);
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    bucket += static_cast<unsigned>(c) * (i + 119);
+    h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  }
+  *full = h;
+  return static_cast<int>(bucket & (DVAR_HASH_SIZE - 1));
+}
+
+inline uint32_t FoldedHash(const char *name) {
+  uint32_t h = 2166136261u;
+  for (const char *p = name; *p; ++p) {
+    uint8_t c = static_cast<uint8_t>(*p);
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    h = (h ^ c) * 16777619u;
+  }
+  return h;
+}
+
+void IndexInsert(uint32_t hash, int record) {
+  if (!dvarIndexReady) ClearIndex();
+  for (uint32_t i = hash;; ++i) {
+    IndexSlot &slot = dvarIndex[i & (kIndexSize - 1)];
+    if (slot.record < 0) {
+      slot = {hash, static_cast<int16_t>(record)};
+      return;
+    }
+  }
 }
 
 int VectorSize(dvar_type_t type) { return type - DVAR_TYPE_FLOAT_2 + 2; }
@@ -85,9 +136,10 @@ dvar_t *RegisterNew(const char *name, dvar_type_t type, uint16_t flags, const ch
   dvar->description = description;
   dvar->modified = 0;
   dvar->secret = IsSecretName(name);
-  const int bucket = Dvar_HashName(name);
+  const int bucket = HashNames(name, &dvar->nameHash);
   dvar->hashNext = dvarHashTable[bucket];
   dvarHashTable[bucket] = dvar;
+  IndexInsert(dvar->nameHash, static_cast<int>(dvar - dvarPool));
   if (!I_stricmp(name, "logfile")) dvarLogfile = dvar;
   Sys_UnlockWrite(&dvarLock);
   return dvar;
@@ -180,13 +232,22 @@ int Dvar_HashName(const char *name) {
 }
 
 dvar_t *Dvar_FindVar(const char *name) {
-  const int bucket = Dvar_HashName(name);
+  if (!name) Com_Error(ERR_DROP, "\x15" "null name in generateHashValue");
+  const uint32_t hash = FoldedHash(name);
+  dvar_t *found = nullptr;
   Sys_LockRead(&dvarLock);
-  dvar_t *dvar = dvarHashTable[bucket];
-  for (; dvar; dvar = dvar->hashNext)
-    if (!I_stricmp(dvar->name, name)) break;
+  if (dvarIndexReady) {
+    for (uint32_t i = hash;; ++i) {
+      const IndexSlot &slot = dvarIndex[i & (kIndexSize - 1)];
+      if (slot.record < 0) break;
+      if (slot.hash == hash && !I_stricmp(dvarPool[slot.record].name, name)) {
+        found = &dvarPool[slot.record];
+        break;
+      }
+    }
+  }
   Sys_UnlockRead(&dvarLock);
-  return dvar;
+  return found;
 }
 
 int Dvar_GetCount() { return dvarCount; }
@@ -219,6 +280,7 @@ void Dvar_Shutdown() {
   dvarLogfile = nullptr;
   dvar_modifiedFlags = 0;
   memset(dvarHashTable, 0, sizeof(dvarHashTable));
+  ClearIndex();
   Sys_UnlockWrite(&dvarLock);
 }
 

@@ -85,6 +85,8 @@ struct dvar_t {
   dvar_value_t savedValue;
   dvar_domain_t domain;
   dvar_t *hashNext;
+  // A 32-bit hash of the case-folded name, compared before the names on a lookup.
+  uint32_t nameHash;
 };
 
 constexpr int DVAR_MAX_COUNT = 4096;

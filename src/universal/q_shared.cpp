@@ -27,10 +27,15 @@ const char *va(const char *fmt, ...) {
 
 int I_strnicmp(const char *s0, const char *s1, int n) {
   for (int i = 0; i < n; ++i) {
-    const int c0 = FoldLower(static_cast<unsigned char>(s0[i]));
-    const int c1 = FoldLower(static_cast<unsigned char>(s1[i]));
+    int c0 = static_cast<unsigned char>(s0[i]);
+    int c1 = static_cast<unsigned char>(s1[i]);
+    if (c0 == c1) {  // the common case: equal bytes need no folding
+      if (!c0) return 0;
+      continue;
+    }
+    c0 = FoldLower(c0);
+    c1 = FoldLower(c1);
     if (c0 != c1) return c0 < c1 ? -1 : 1;
-    if (!c0) return 0;
   }
   return 0;
 }
