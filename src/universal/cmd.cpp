@@ -31,8 +31,8 @@ cmd_function_s *sv_cmd_functions;
 
 cmd_text_t &BufferFor(int localClientNum) {
   if (!cmd_clientBuffer.data) {
-    cmd_clientBuffer = {cmd_clientBufferData, CMD_BUFFER_SIZE, 0};
-    cmd_serverBuffer = {cmd_serverBufferData, CMD_BUFFER_SIZE, 0};
+    cmd_clientBuffer = {cmd_clientBufferData, CMD_BUFFER_SIZE, 0, 0};
+    cmd_serverBuffer = {cmd_serverBufferData, CMD_BUFFER_SIZE, 0, 0};
   }
   // One local client exists; -1 is the server buffer.
   return localClientNum < 0 ? cmd_serverBuffer : cmd_clientBuffer;
@@ -56,12 +56,20 @@ int CommandLength(const char *text, int size, bool *hasTerminator) {
 // Takes the first command out of a buffer into line (CMD_MAX_LINE bytes).
 void TakeCommand(cmd_text_t &buffer, char *line) {
   bool hasTerminator;
-  const int len = CommandLength(buffer.data, buffer.cursize, &hasTerminator);
-  memcpy(line, buffer.data, len);
+  const char *text = buffer.data + buffer.head;
+  const int len = CommandLength(text, buffer.cursize, &hasTerminator);
+  memcpy(line, text, len);
   line[len] = 0;
   const int removed = len + (hasTerminator ? 1 : 0);
   buffer.cursize -= removed;
-  if (buffer.cursize > 0) memmove(buffer.data, buffer.data + removed, buffer.cursize);
+  buffer.head = buffer.cursize > 0 ? buffer.head + removed : 0;
+}
+
+// Moves the queued text to the start of the storage.
+void Compact(cmd_text_t &buffer) {
+  if (!buffer.head) return;
+  memmove(buffer.data, buffer.data + buffer.head, buffer.cursize);
+  buffer.head = 0;
 }
 
 bool IsSeparator(unsigned char c) {
@@ -182,8 +190,8 @@ void ResetArgs(cmd_args_t &args) {
 void Cbuf_Init() {
   CriticalSectionGuard guard(CRITSECT_CBUF);
   BufferFor(0);
-  cmd_clientBuffer.cursize = 0;
-  cmd_serverBuffer.cursize = 0;
+  cmd_clientBuffer.cursize = cmd_clientBuffer.head = 0;
+  cmd_serverBuffer.cursize = cmd_serverBuffer.head = 0;
   cmd_bufferRunning = false;
 }
 
@@ -202,7 +210,8 @@ void Cbuf_AddText(int localClientNum, const char *text) {
   cmd_text_t &buffer = BufferFor(localClientNum);
   const int len = static_cast<int>(strlen(text));
   if (buffer.cursize + len < buffer.maxsize) {
-    memcpy(buffer.data + buffer.cursize, text, len + 1);
+    if (buffer.head + buffer.cursize + len + 1 > buffer.maxsize) Compact(buffer);
+    memcpy(buffer.data + buffer.head + buffer.cursize, text, len + 1);
     buffer.cursize += len;
   } else {
     Com_Printf(CON_CHANNEL_SYSTEM, "Cbuf_AddText: overflow\n");
@@ -217,9 +226,14 @@ void Cbuf_InsertText(int localClientNum, const char *text) {
     Com_PrintError(CON_CHANNEL_ERROR, "Cbuf_InsertText overflowed\n");
     return;
   }
-  memmove(buffer.data + len + 1, buffer.data, buffer.cursize);
-  memcpy(buffer.data, text, len);
-  buffer.data[len] = '\n';
+  if (buffer.head < len + 1) {
+    Compact(buffer);
+    memmove(buffer.data + len + 1, buffer.data, buffer.cursize);
+    buffer.head = len + 1;
+  }
+  buffer.head -= len + 1;
+  memcpy(buffer.data + buffer.head, text, len);
+  buffer.data[buffer.head + len] = '\n';
   buffer.cursize += len + 1;
 }
 

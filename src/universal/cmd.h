@@ -26,6 +26,7 @@ struct cmd_text_t {
   char *data;
   int maxsize;
   int cursize;  // the queued text is not NUL-terminated at cursize
+  int head;     // the queued text starts at data + head: taking a command moves no bytes
 };
 
 // A stack of nested tokenisations sharing one token budget and one text pool.

@@ -177,6 +177,26 @@ TEST_F(CmdTest, WaitCountsCallsThatFindText) {
   EXPECT_TRUE(g_calls.empty());
   Cbuf_Execute(0, 0);
   EXPECT_EQ(g_calls.size(), 1u);
+
+  // Text inserted while a buffer waits half-consumed runs first, then the rest in order.
+  g_calls.clear();
+  Cbuf_AddText(0, "wait;echo a;echo b\n");
+  Cbuf_Execute(0, 0);
+  Cbuf_InsertText(0, "echo first");
+  Cbuf_AddText(0, "echo last\n");
+  Cbuf_Execute(0, 0);
+  ASSERT_EQ(g_calls.size(), 4u);
+  EXPECT_EQ(g_calls[0][1], "first");
+  EXPECT_EQ(g_calls[1][1], "a");
+  EXPECT_EQ(g_calls[3][1], "last");
+  // A buffer filled to its limit through many small additions never loses text.
+  g_calls.clear();
+  for (int i = 0; i < 20000; ++i) {
+    Cbuf_AddText(0, "echo x\n");
+    if (i % 7 == 0) Cbuf_Execute(0, 0);
+  }
+  Cbuf_Execute(0, 0);
+  EXPECT_EQ(g_calls.size(), 20000u);
 }
 
 TEST_F(CmdTest, RegistryCaseRulesAndOrder) {
