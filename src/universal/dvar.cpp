@@ -605,9 +605,8 @@ float Dvar_GetFloatByName(const char *name) {
 
 const char *Dvar_GetStringByName(const char *name) {
   const dvar_t *dvar = Dvar_FindVar(name);
-  if (!dvar) return "";
-  if (dvar->type == DVAR_TYPE_STRING || dvar->type == DVAR_TYPE_ENUM) return Dvar_DisplayableValue(dvar);
-  return Dvar_DisplayableValue(dvar);
+  // A string's text, an enum's choice; other types give their text form.
+  return dvar ? Dvar_DisplayableValue(dvar) : "";
 }
 
 const char *Dvar_GetVariantStringByName(const char *name) {

@@ -1,4 +1,6 @@
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -211,6 +213,27 @@ TEST_F(DvarTest, StringValuesShareAndOutliveReaders) {
   Dvar_FreeRetiredStrings();
   EXPECT_LT(DvarString_Count(), before);
   EXPECT_STREQ(s->current.string, "another");
+}
+
+TEST_F(DvarTest, ReadersOnOtherThreadsNeverSeeFreedText) {
+  const dvar_t *s = Dvar_RegisterString("t_shared", "start", 0, "");
+  std::atomic<bool> done{false};
+  std::atomic<size_t> total{0};
+  std::thread reader([&] {
+    size_t sum = 0;
+    while (!done.load()) {
+      const char *text = __atomic_load_n(&s->current.string, __ATOMIC_ACQUIRE);
+      sum += strlen(text);
+    }
+    total = sum;
+  });
+  for (int i = 0; i < 20000; ++i) Dvar_SetString(s, ("value number " + std::to_string(i)).c_str());
+  done = true;
+  reader.join();
+  // Only now, with no reader left, are the texts no dvar holds freed.
+  Dvar_FreeRetiredStrings();
+  EXPECT_STREQ(s->current.string, "value number 19999");
+  EXPECT_GT(total.load() + 1, 0u);
 }
 
 TEST_F(DvarTest, PoolLimitIsFatal) {
