@@ -388,7 +388,10 @@ void Dvar_SetVariant(dvar_t *dvar, dvar_value_t value, dvar_set_source_t source)
     Com_Printf(CON_CHANNEL_ERROR, "'%s' is not a valid value for dvar '%s'\n",
                Dvar_SafeText(dvar, Dvar_ValueToString(dvar, value)), dvar->name);
     Dvar_PrintDomain(dvar->type, dvar->domain);
-    if (dvar->type == DVAR_TYPE_ENUM) Dvar_SetVariant(dvar, dvar->reset, source);
+    // An enum falls back to its default, unless the default itself is outside the choices
+    // (registration does not check it): then nothing changes instead of recursing forever.
+    if (dvar->type == DVAR_TYPE_ENUM && !Dvar_ValuesEqual(dvar->type, value, dvar->reset))
+      Dvar_SetVariant(dvar, dvar->reset, source);
     return;
   }
   if (source == DVAR_SOURCE_EXTERNAL || source == DVAR_SOURCE_SCRIPT) {

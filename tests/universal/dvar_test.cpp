@@ -140,6 +140,11 @@ TEST_F(DvarTest, DomainRefusals) {
   EXPECT_THAT(out, HasSubstr("Domain is one of the following:\n   0: low\n   1: medium\n   2: high"));
   EXPECT_EQ(level->current.integer, 1);
 
+  // A default outside the choices is refused like any other value, without looping.
+  const dvar_t *badDefault = Dvar_RegisterEnum("t_bad_default", kLevels, 9, 0, "");
+  Capture([&] { Dvar_SetFromStringFromSource(badDefault, "17", DVAR_SOURCE_EXTERNAL); });
+  EXPECT_EQ(badDefault->current.integer, 9);
+
   const dvar_t *i = Dvar_RegisterInt("t_range", 5, 0, 10, 0, "");
   out = Capture([&] { Dvar_SetInt(i, 11); });
   EXPECT_THAT(out, HasSubstr("'11' is not a valid value for dvar 't_range'\n"));
