@@ -103,6 +103,8 @@ TEST_F(ParseTest, HelpersAndErrors) {
   EXPECT_EQ(Com_GetCurrentParseLine(), 2);
   const std::string printed = Capture([&] { EXPECT_FALSE(MatchToken(&cursor, "nope", true)); });
   EXPECT_THAT(printed, HasSubstr("File weapons/test, line 2: MatchToken: got 'next', expected 'nope'\n"));
+  const std::string warned = Capture([] { Com_ScriptWarning("odd value %d\n", 3); });
+  EXPECT_THAT(warned, HasSubstr("File weapons/test, line 2: odd value 3\n"));
   EXPECT_THROW(MatchToken(&cursor, "nope", false), com_error_exception_t);
   EXPECT_EQ(std::string(Com_GetErrorMessage()), "\x15" "File weapons/test, line 2: MatchToken: got 'line', expected 'nope'\n");
   Com_EndParseSession();
