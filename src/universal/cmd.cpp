@@ -24,7 +24,6 @@ cmd_text_t cmd_clientBuffer;
 cmd_text_t cmd_serverBuffer;
 // Shared by all local clients; only ever counted down by Cbuf_Execute.
 int cmd_wait;
-bool cmd_bufferRunning;
 
 cmd_function_s *cmd_functions;
 cmd_function_s *sv_cmd_functions;
@@ -192,7 +191,6 @@ void Cbuf_Init() {
   BufferFor(0);
   cmd_clientBuffer.cursize = cmd_clientBuffer.head = 0;
   cmd_serverBuffer.cursize = cmd_serverBuffer.head = 0;
-  cmd_bufferRunning = false;
 }
 
 bool Cbuf_HasText(int localClientNum) {
