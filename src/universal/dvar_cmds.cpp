@@ -419,8 +419,7 @@ bool Dvar_WriteListToBuffer(const char **names, int count, char *buffer, int siz
     const dvar_t *dvar = Dvar_FindVar(names[i]);
     if (!dvar) return false;
     const int before = pos;
-    if (Com_sprintfPos(buffer, size, &pos, "%s \"%s\"\n", names[i], Dvar_DisplayableValue(dvar)) < 0 ||
-        pos >= size - 1) {
+    if (Com_sprintfPos(buffer, size, &pos, "%s \"%s\"\n", names[i], Dvar_DisplayableValue(dvar)) < 0) {
       buffer[before] = 0;
       return false;
     }

@@ -218,6 +218,9 @@ TEST_F(DvarCmdsTest, ListFiles) {
   EXPECT_STREQ(buffer, "t_shock_a \"1\"\nt_shock_b \"0.5\"\nt_shock_c \"def\"\n");
   char small[20] = "";
   EXPECT_FALSE(Dvar_WriteListToBuffer(names, 3, small, sizeof(small)));
+  EXPECT_STREQ(small, "t_shock_a \"1\"\n");  // the line that did not fit is not left half written
+  char exact[15] = "";
+  EXPECT_TRUE(Dvar_WriteListToBuffer(names, 1, exact, sizeof(exact)));  // a line that fills it exactly
 
   const uint8_t optional[] = {0, 0, 1};
   std::string out = Capture([&] {
