@@ -91,6 +91,17 @@ void IndexInsert(uint32_t hash, int record) {
   }
 }
 
+// The record of a name; the caller holds either side of the lock.
+dvar_t *FindLocked(const char *name) {
+  if (!dvarIndexReady) return nullptr;
+  const uint32_t hash = FoldedHash(name);
+  for (uint32_t i = hash;; ++i) {
+    const IndexSlot &slot = dvarIndex[i & (kIndexSize - 1)];
+    if (slot.record < 0) return nullptr;
+    if (slot.hash == hash && !I_stricmp(dvarPool[slot.record].name, name)) return &dvarPool[slot.record];
+  }
+}
+
 int VectorSize(dvar_type_t type) { return type - DVAR_TYPE_FLOAT_2 + 2; }
 
 bool CheatsOff() { return sv_cheats && !sv_cheats->current.enabled; }
@@ -114,9 +125,15 @@ void ReleaseValue(dvar_type_t type, dvar_value_t &field) {
   field = dvar_value_t{};
 }
 
+// Creates the record; returns null when the name exists (another thread created it meanwhile).
 dvar_t *RegisterNew(const char *name, dvar_type_t type, uint16_t flags, const char *description, dvar_value_t value,
                     dvar_domain_t domain) {
   Sys_LockWrite(&dvarLock);
+  // Another thread may have created the name since the caller looked.
+  if (FindLocked(name)) {
+    Sys_UnlockWrite(&dvarLock);
+    return nullptr;
+  }
   if (dvarCount >= DVAR_MAX_COUNT) {
     Sys_UnlockWrite(&dvarLock);
     Com_Error(ERR_FATAL, "Can't create dvar '%s': %i dvars already exist", name, DVAR_MAX_COUNT);
@@ -208,11 +225,13 @@ void Reregister(dvar_t *dvar, const char *name, dvar_type_t type, uint16_t flags
 
 const dvar_t *Register(const char *name, dvar_type_t type, uint16_t flags, const char *description, dvar_value_t value,
                        dvar_domain_t domain) {
-  if (dvar_t *existing = Dvar_FindVar(name)) {
-    Reregister(existing, name, type, flags, value, domain, description);
-    return existing;
+  for (;;) {
+    if (dvar_t *existing = Dvar_FindVar(name)) {
+      Reregister(existing, name, type, flags, value, domain, description);
+      return existing;
+    }
+    if (dvar_t *created = RegisterNew(name, type, flags, description, value, domain)) return created;
   }
-  return RegisterNew(name, type, flags, description, value, domain);
 }
 
 dvar_t *Mutable(const dvar_t *dvar) { return const_cast<dvar_t *>(dvar); }
@@ -233,19 +252,8 @@ int Dvar_HashName(const char *name) {
 
 dvar_t *Dvar_FindVar(const char *name) {
   if (!name) Com_Error(ERR_DROP, "\x15" "null name in generateHashValue");
-  const uint32_t hash = FoldedHash(name);
-  dvar_t *found = nullptr;
   Sys_LockRead(&dvarLock);
-  if (dvarIndexReady) {
-    for (uint32_t i = hash;; ++i) {
-      const IndexSlot &slot = dvarIndex[i & (kIndexSize - 1)];
-      if (slot.record < 0) break;
-      if (slot.hash == hash && !I_stricmp(dvarPool[slot.record].name, name)) {
-        found = &dvarPool[slot.record];
-        break;
-      }
-    }
-  }
+  dvar_t *found = FindLocked(name);
   Sys_UnlockRead(&dvarLock);
   return found;
 }

@@ -241,6 +241,22 @@ TEST_F(DvarTest, ReadersOnOtherThreadsNeverSeeFreedText) {
   EXPECT_GT(total.load() + 1, 0u);
 }
 
+TEST_F(DvarTest, ConcurrentRegistrationsCreateEachNameOnce) {
+  static std::vector<std::string> names;
+  names.clear();
+  for (int i = 0; i < 300; ++i) names.push_back("t_conc_" + std::to_string(i));
+  const int before = Dvar_GetCount();
+  auto work = [] {
+    for (const std::string &name : names) Dvar_RegisterInt(name.c_str(), 1, 0, 5, 0, "concurrent");
+  };
+  std::thread a(work), b(work);
+  work();
+  a.join();
+  b.join();
+  EXPECT_EQ(Dvar_GetCount(), before + 300);
+  for (const std::string &name : names) EXPECT_NE(Dvar_FindVar(name.c_str()), nullptr);
+}
+
 TEST_F(DvarTest, PoolLimitIsFatal) {
   std::vector<std::string> names;
   const int start = Dvar_GetCount();
