@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "universal/com_error.h"
 #include "universal/com_print.h"
@@ -114,9 +115,9 @@ void AssignValue(dvar_type_t type, dvar_value_t &field, dvar_value_t value) {
     return;
   }
   const char *old = field.string;
-  dvar_value_t v{};
-  v.string = DvarString_Intern(value.string ? value.string : "");
-  field = v;
+  const char *text = DvarString_Intern(value.string ? value.string : "");
+  // Readers on other threads load the pointer without a lock: publish the text with release.
+  __atomic_store_n(&field.string, text, __ATOMIC_RELEASE);
   if (old) DvarString_Release(old);
 }
 
@@ -225,6 +226,9 @@ void Reregister(dvar_t *dvar, const char *name, dvar_type_t type, uint16_t flags
 
 const dvar_t *Register(const char *name, dvar_type_t type, uint16_t flags, const char *description, dvar_value_t value,
                        dvar_domain_t domain) {
+  // Registrations are serialised (recursive: a registration may print, and printing may register).
+  static std::recursive_mutex registrationLock;
+  std::lock_guard<std::recursive_mutex> guard(registrationLock);
   for (;;) {
     if (dvar_t *existing = Dvar_FindVar(name)) {
       Reregister(existing, name, type, flags, value, domain, description);
