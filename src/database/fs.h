@@ -5,6 +5,7 @@
 
 #include "universal/com_types.h"
 #include "universal/dvar.h"
+#include "universal/q_shared.h"
 
 typedef int fs_handle_t;  // 0 means none
 typedef fs_handle_t fileHandle_t;
@@ -26,7 +27,6 @@ constexpr int FS_FOLDER_PERSONAL = 0x5;
 constexpr int FS_FOLDER_LOCAL_APPDATA = 0x1c;
 
 constexpr int MAX_OSPATH = 256;
-constexpr int MAX_QPATH = 64;
 constexpr int MAX_FILE_HANDLES = 62;
 constexpr int MAX_VKDFILES = 1024;
 constexpr int MAX_FOUND_FILES = 8191;

@@ -38,6 +38,7 @@ int Sys_Main(int argc, char **argv) {
   Cbuf_AddText(0, commandLine.c_str());
   Cbuf_AddText(0, "\n");
   Cbuf_Execute(0, 0);
+  FS_InitFilesystem();
   Com_Printf(CON_CHANNEL_SYSTEM, "--- Common Initialization Complete ---\n");
   std::string line;
   while (!g_quit && std::getline(std::cin, line)) {
