@@ -105,12 +105,12 @@ struct scr_instance_state_t {
   bool terminalError;
   bool inNotify;
   bool loadPassOpen;
-  bool debugInfo;
   bool mapStart;
   int frameCount;
   pthread_t execThread;
 
   bool varsActive;
+  uint32_t fieldHolderId;
   uint32_t levelId, animId, timeArrayId, ownerArrayId, gameId;
   uint32_t removedEntityList;
   uint32_t pendingFieldObject, pendingFieldName;

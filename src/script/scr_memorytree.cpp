@@ -246,6 +246,8 @@ void MT_FreeIndex(int numBytes, scr_instance_t inst, unsigned int nodeNum) {
   if (fault) MT_Fault(inst, fault, nodeNum, numBytes);
 }
 
+void MT_FreeIndex(scr_instance_t inst, unsigned int nodeNum, int numBytes) { MT_FreeIndex(numBytes, inst, nodeNum); }
+
 void MT_FreePointer(void *p, int numBytes, scr_instance_t inst) {
   ptrdiff_t offset = reinterpret_cast<char *>(p) - reinterpret_cast<char *>(g_mtNodeBase[inst]);
   MT_FreeIndex(numBytes, inst, (unsigned int)(offset / MT_NODE_SIZE));

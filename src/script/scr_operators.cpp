@@ -45,7 +45,7 @@ void NumberToString(scr_instance_t inst, scr_value_t *v) {
   v->u.stringValue = id;
 }
 
-bool PromoteNumericPair(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
+bool Scr_PromoteNumericPair(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
   if (left->type == right->type) return true;
   for (int side = 0; side < 2; side++) {
     scr_value_t *a = side ? right : left;
@@ -64,7 +64,7 @@ bool PromoteNumericPair(scr_instance_t inst, scr_value_t *left, scr_value_t *rig
   return false;
 }
 
-bool PromoteAddPair(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
+bool Scr_PromoteAddPair(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
   if (left->type == right->type) return true;
   for (int side = 0; side < 2; side++) {
     scr_value_t *a = side ? right : left;
@@ -110,7 +110,7 @@ inline int WrapMul(int a, int b) { return (int)((uint32_t)a * (uint32_t)b); }
 
 // Result of "<" (less) or ">" (greater); false with the left record undefined on a type error.
 bool Compare(scr_instance_t inst, scr_value_t *left, scr_value_t *right, bool greater, int *result) {
-  if (!PromoteNumericPair(inst, left, right)) return false;
+  if (!Scr_PromoteNumericPair(inst, left, right)) return false;
   if (left->type == SCR_TYPE_INT) {
     *result = greater ? left->u.intValue > right->u.intValue : left->u.intValue < right->u.intValue;
     return true;
@@ -162,7 +162,7 @@ void Scr_OpShiftRight(scr_instance_t inst, scr_value_t *left, scr_value_t *right
 }
 
 void Scr_OpEqual(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
-  if (!PromoteNumericPair(inst, left, right)) return;
+  if (!Scr_PromoteNumericPair(inst, left, right)) return;
   int equal = 0;
   switch (left->type) {
     case SCR_TYPE_UNDEFINED:
@@ -229,7 +229,7 @@ void Scr_OpGreaterEqual(scr_instance_t inst, scr_value_t *left, scr_value_t *rig
 }
 
 void Scr_OpAdd(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
-  if (!PromoteAddPair(inst, left, right)) return;
+  if (!Scr_PromoteAddPair(inst, left, right)) return;
   switch (left->type) {
     case SCR_TYPE_STRING: {
       scr_string_t a = (scr_string_t)left->u.stringValue, b = (scr_string_t)right->u.stringValue;
@@ -267,7 +267,7 @@ void Scr_OpAdd(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
 }
 
 void Scr_OpSubtract(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
-  if (!PromoteNumericPair(inst, left, right)) return;
+  if (!Scr_PromoteNumericPair(inst, left, right)) return;
   switch (left->type) {
     case SCR_TYPE_VECTOR:
       VectorOp(inst, left, right, [](float x, float y) { return x - y; });
@@ -284,7 +284,7 @@ void Scr_OpSubtract(scr_instance_t inst, scr_value_t *left, scr_value_t *right) 
 }
 
 void Scr_OpMultiply(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
-  if (!PromoteNumericPair(inst, left, right)) return;
+  if (!Scr_PromoteNumericPair(inst, left, right)) return;
   switch (left->type) {
     case SCR_TYPE_VECTOR:
       VectorOp(inst, left, right, [](float x, float y) { return x * y; });
@@ -301,7 +301,7 @@ void Scr_OpMultiply(scr_instance_t inst, scr_value_t *left, scr_value_t *right) 
 }
 
 void Scr_OpDivide(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
-  if (!PromoteNumericPair(inst, left, right)) return;
+  if (!Scr_PromoteNumericPair(inst, left, right)) return;
   switch (left->type) {
     case SCR_TYPE_INT:
       if (right->u.intValue == 0) {

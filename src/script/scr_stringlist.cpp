@@ -118,7 +118,7 @@ void AddUserOrRef(scr_instance_t inst, scr_string_t id, unsigned int user) {
   }
 }
 
-void FreeStringNode(scr_instance_t inst, scr_string_t id) {
+void FreeStringNodeLocked(scr_instance_t inst, scr_string_t id) {
   scr_string_table_t &t = g_stringTable[inst];
   CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
   // Another thread may have interned it again, or freed it already: only a string that is still
@@ -172,6 +172,15 @@ void CopyLowercase(char *out, const char *str, unsigned int len) {
 }
 
 }  // namespace
+
+std::atomic<bool> scrStringPoolsReady[SCRIPT_INSTANCE_MAX];
+
+void Scr_FreeStringNode(scr_instance_t inst, scr_string_t id, void *, unsigned int) { FreeStringNodeLocked(inst, id); }
+
+void Scr_InitStringPools(scr_instance_t inst) {
+  Scr_InitStrings(inst);
+  scrStringPoolsReady[inst].store(true, std::memory_order_release);
+}
 
 unsigned int Scr_HashString(const char *str, unsigned int len) {
   if (len >= 256) return (len >> 2) % kStringBuckets + 1;
@@ -377,7 +386,7 @@ void Scr_AddRefToString(scr_string_t id, scr_instance_t inst) {
 }
 
 void Scr_RemoveRefToString(scr_string_t id, scr_instance_t inst) {
-  if (DropRef(inst, id) == 0) FreeStringNode(inst, id);
+  if (DropRef(inst, id) == 0) FreeStringNodeLocked(inst, id);
 }
 
 void Scr_SetStringSlot(scr_instance_t inst, scr_string_t id, uint16_t *slot) {

@@ -47,7 +47,7 @@ void FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) {
   SetFreeNext(vars, base, 0, id);
 }
 
-void InitVariableFreeList(scr_variable_t *vars, unsigned int first, unsigned int end) {
+void InitFreeList(scr_variable_t *vars, unsigned int first, unsigned int end) {
   unsigned int last = end - 1 - first;
   vars[first] = scr_variable_t{first, last, last ? 1u : 0u, 0, 0, 0, 0};
   for (unsigned int slot = first + 1; slot < end; slot++) {
@@ -124,7 +124,7 @@ void RemoveKeyRef(scr_instance_t inst, unsigned int name) {
   }
 }
 
-unsigned int InsertChildVariable(scr_instance_t inst, unsigned int parent, unsigned int name, unsigned int bucket) {
+unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned int parent, unsigned int name, unsigned int bucket) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   if (s.childFree <= s.standaloneUsed) VariablesExhausted(inst);
@@ -195,7 +195,7 @@ unsigned int InsertChildVariable(scr_instance_t inst, unsigned int parent, unsig
 }
 
 // Takes the child out of its hash chain; returns the id that now names its contents.
-unsigned int UnlinkChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
+unsigned int Scr_UnlinkChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
   scr_variable_t *vars = Scr_Vars(inst);
   unsigned int cont = Contents(vars, id);
   unsigned int name = Scr_StatusName(vars[cont].status);
@@ -224,7 +224,7 @@ unsigned int UnlinkChildVariable(scr_instance_t inst, unsigned int parent, unsig
   return vars[cont].hashNext;
 }
 
-void FreeChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
+void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   unsigned int cont = Contents(vars, id);
@@ -256,11 +256,11 @@ void FreeChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id
 
 void RemoveChild(scr_instance_t inst, unsigned int parent, unsigned int id) {
   scr_variable_t *vars = Scr_Vars(inst);
-  unsigned int cont = Contents(vars, UnlinkChildVariable(inst, parent, id));
-  FreeChildVariable(inst, parent, vars[cont].hashNext);
+  unsigned int cont = Contents(vars, Scr_UnlinkChildVariable(inst, parent, id));
+  Scr_FreeChildVariable(inst, parent, vars[cont].hashNext);
 }
 
-void FreeObjectSlot(scr_instance_t inst, unsigned int id) {
+void Scr_FreeObjectSlot(scr_instance_t inst, unsigned int id) {
   scr_variable_t *vars = Scr_Vars(inst);
   scr_variable_t &v = vars[ObjSlot(id)];
   v.status = 0;
@@ -301,8 +301,8 @@ void Scr_InitVariables(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   memset(vars, 0, sizeof(s.variables));
-  InitVariableFreeList(vars, SCR_OBJECT_BASE, SCR_OBJECT_END);
-  InitVariableFreeList(vars, SCR_CHILD_BASE, SCR_CHILD_END);
+  Scr_InitVariableFreeList(inst, SCR_OBJECT_BASE, SCR_OBJECT_END);
+  Scr_InitVariableFreeList(inst, SCR_CHILD_BASE, SCR_CHILD_END);
   for (unsigned int id = SCR_STANDALONE_FIRST; id <= SCR_STANDALONE_LAST; id++) vars[ChildSlot(id)].storage = ChildSlot(id);
   s.childFree = SCR_CHILD_ID_MAX;
   s.standaloneUsed = 0;
@@ -313,6 +313,10 @@ void Scr_InitVariables(scr_instance_t inst) {
   s.constVectors.clear();
   Scr_ClearCanonicalNames(inst);
   Scr_InitInstanceState(inst);
+}
+
+void Scr_InitVariableFreeList(scr_instance_t inst, unsigned int first, unsigned int end) {
+  InitFreeList(Scr_Vars(inst), first, end);
 }
 
 unsigned int Scr_GetVarIdFromIndex(scr_instance_t inst, unsigned int parentId, unsigned int index) {
@@ -355,7 +359,7 @@ unsigned int Scr_FindArrayIndex(scr_instance_t inst, unsigned int parentId, int 
 }
 
 unsigned int Scr_NewChildVariable(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket) {
-  unsigned int id = InsertChildVariable(inst, parentId, name, bucket);
+  unsigned int id = Scr_InsertChildVariable(inst, parentId, name, bucket);
   scr_variable_t *vars = Scr_Vars(inst);
   unsigned int cont = Contents(vars, id);
   scr_variable_t &p = vars[ObjSlot(parentId)];
@@ -372,7 +376,7 @@ unsigned int Scr_NewChildVariable(scr_instance_t inst, unsigned int parentId, un
 }
 
 unsigned int Scr_NewChildVariableFirst(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket) {
-  unsigned int id = InsertChildVariable(inst, parentId, name, bucket);
+  unsigned int id = Scr_InsertChildVariable(inst, parentId, name, bucket);
   scr_variable_t *vars = Scr_Vars(inst);
   unsigned int cont = Contents(vars, id);
   scr_variable_t &p = vars[ObjSlot(parentId)];
@@ -438,11 +442,11 @@ void Scr_RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
   scr_variable_t *vars = Scr_Vars(inst);
   scr_variable_t &p = vars[ObjSlot(parentId)];
   for (unsigned int c = p.prevSibling; c;) {
-    UnlinkChildVariable(inst, parentId, Scr_GetVarIdFromIndex(inst, parentId, c));
+    Scr_UnlinkChildVariable(inst, parentId, Scr_GetVarIdFromIndex(inst, parentId, c));
     unsigned int prev = vars[c].prevSibling;
     c = prev ? Contents(vars, prev) : 0;
   }
-  for (unsigned int c; (c = p.prevSibling) != 0;) FreeChildVariable(inst, parentId, vars[c].hashNext);
+  for (unsigned int c; (c = p.prevSibling) != 0;) Scr_FreeChildVariable(inst, parentId, vars[c].hashNext);
 }
 
 unsigned int Scr_VariableIndex(scr_instance_t inst, unsigned int id) { return Contents(Scr_Vars(inst), id); }
@@ -599,7 +603,7 @@ void Scr_RemoveRefToObject(scr_instance_t inst, unsigned int id) {
   scr_variable_t &v = vars[ObjSlot(id)];
   if ((v.value & 0xffff) == 0) {
     if (v.nextSibling) Scr_ClearObject(inst, id);
-    if (Scr_StatusState(v.status) != SCR_SLOT_FREE) FreeObjectSlot(inst, id);
+    if (Scr_StatusState(v.status) != SCR_SLOT_FREE) Scr_FreeObjectSlot(inst, id);
     return;
   }
   v.value--;
@@ -627,7 +631,7 @@ void Scr_ClearObject(scr_instance_t inst, unsigned int id) {
   v.value++;  // keeps it alive while children that point back to it are released
   Scr_RemoveAllChildren(inst, id);
   if ((v.value & 0xffff) == 0) {
-    FreeObjectSlot(inst, id);
+    Scr_FreeObjectSlot(inst, id);
   } else {
     v.value--;
   }

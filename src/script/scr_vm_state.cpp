@@ -15,6 +15,7 @@ char g_errorBuffer[1024];
 }  // namespace
 
 scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX] = {&g_instanceStorage[0], &g_instanceStorage[1]};
+scr_debug_switches_t scrDebugSwitches[SCRIPT_INSTANCE_MAX];
 
 scr_exec_scope_t::scr_exec_scope_t(scr_instance_t inst) : inst_(inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
@@ -38,6 +39,20 @@ void Scr_InitInstanceState(scr_instance_t inst) {
   s.levelId = s.animId = s.timeArrayId = s.ownerArrayId = s.gameId = 0;
   s.removedEntityList = 0;
   s.pendingFieldObject = s.pendingFieldName = 0;
+}
+
+void Scr_InitInstance(scr_instance_t inst) {
+  Scr_InitInstanceState(inst);
+  scr_instance_state_t &s = Scr_Inst(inst);
+  s.fieldHolderId = Scr_AllocChildVariable(inst);
+  if (inst == SCRIPTINSTANCE_SERVER) {
+    Dvar_RegisterBool("sv_clientside", false, DVAR_NOFLAG, "Used to toggle systems in script on and off on the server.");
+  }
+}
+
+void Scr_ShutdownMemory(scr_instance_t inst) {
+  // The tables are static; only the constant vector table holds heap memory.
+  Scr_FreeConstVectors(inst);
 }
 
 void Scr_RecordErrorMessage(scr_instance_t inst, const char *message) {
@@ -69,7 +84,7 @@ void Scr_ThrowError(scr_instance_t inst) {
     if (s.terminalError) Sys_Error("%s", message);
     return;
   }
-  if (s.debugInfo && s.mapStart) s.terminalError = true;
+  if (scrDebugSwitches[inst].debugInfo && s.mapStart) s.terminalError = true;
   // Only the thread running the instance's scripts unwinds; any other caller (a worker interning
   // a string) has no recovery point to reach.
   if (s.frameCount != 0 && pthread_equal(s.execThread, pthread_self())) throw scr_error_exception_t{inst};

@@ -1,6 +1,8 @@
 #pragma once
 // The script runtime's face: memory tree, interned strings, values, variables and objects,
 // entity objects, operators and arrays.
+#include <atomic>
+
 #include "universal/com_types.h"
 
 enum scr_instance_t : int {
@@ -87,6 +89,8 @@ void MT_Reset(scr_instance_t inst);
 int MT_GetSize(int numBytes, scr_instance_t inst);
 uint16_t MT_AllocIndex(scr_instance_t inst, int numBytes);
 void MT_FreeIndex(int numBytes, scr_instance_t inst, unsigned int nodeNum);
+// The same with the arguments in the order the engine core passes them.
+void MT_FreeIndex(scr_instance_t inst, unsigned int nodeNum, int numBytes);
 void MT_FreePointer(void *p, int numBytes, scr_instance_t inst);
 // Address of the block that starts at the node (the 12-byte node array of the instance).
 void *MT_NodeAddress(scr_instance_t inst, unsigned int nodeNum);
@@ -102,6 +106,13 @@ enum scr_string_user_bits_t : unsigned int {
 
 void Scr_InitStrings(scr_instance_t inst);
 bool Scr_StringsInitialised(scr_instance_t inst);
+// Start-up's call: the string pools (memory tree and string table) of one instance.
+void Scr_InitStringPools(scr_instance_t inst);
+// Set once an instance's string pools are ready; cleared at quit.
+extern std::atomic<bool> scrStringPoolsReady[SCRIPT_INSTANCE_MAX];
+// Frees a string whose count the caller's own atomic decrement took to 0 (under the string lock
+// or not); a string interned again meanwhile, or already freed, is left alone.
+void Scr_FreeStringNode(scr_instance_t inst, scr_string_t id, void *node, unsigned int len);
 
 scr_string_t Scr_FindStringOfSize(scr_instance_t inst, const char *str, unsigned int len);
 scr_string_t Scr_FindString(const char *str, scr_instance_t inst);
@@ -126,6 +137,7 @@ void Scr_TransferStringRefToUser(scr_string_t id, unsigned int user, scr_instanc
 void Scr_AddAssetStringRef(scr_string_t id);
 void Scr_ReleaseUserStrings(scr_instance_t inst, unsigned int user);
 void Scr_ShiftAssetStringRefs();
+inline void Scr_MoveAssetStringsToBit8() { Scr_ShiftAssetStringRefs(); }
 
 const char *Scr_StringIdToText(scr_string_t id, scr_instance_t inst);
 unsigned int Scr_StringLength(scr_string_t id, scr_instance_t inst);
@@ -151,7 +163,10 @@ constexpr unsigned int SCR_CLIENT_ENTITY_KEY_STRIDE = 1536;
 const char *Scr_TypeName(unsigned int type);
 inline unsigned int Scr_IntegerKeyName(int key) { return (unsigned int)(key + 8388608) & 0xffffff; }
 
+// All variable state of an instance: both free lists, class records, canonical names, instance state.
 void Scr_InitVariables(scr_instance_t inst);
+// Links slots first + 1 .. end - 1 into the free list headed by slot first.
+void Scr_InitVariableFreeList(scr_instance_t inst, unsigned int first, unsigned int end);
 
 unsigned int Scr_FindChildVariable(scr_instance_t inst, unsigned int name, unsigned int bucket);
 unsigned int Scr_FindVariable(scr_instance_t inst, unsigned int parentId, unsigned int name);
@@ -298,6 +313,15 @@ void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int dest
 void Scr_PushArrayKeys(scr_instance_t inst, unsigned int arrayId);
 
 // ---------------------------------------------------------------- errors and instance state
+// Written by the engine from the developer, developer_script and logfile dvars.
+struct scr_debug_switches_t {
+  uint8_t developer;
+  uint8_t developerScript;
+  uint8_t debugInfo;  // developer or logfile on
+};
+extern scr_debug_switches_t scrDebugSwitches[SCRIPT_INSTANCE_MAX];
+void Scr_InitInstance(scr_instance_t inst);
+void Scr_ShutdownMemory(scr_instance_t inst);
 void Scr_Error(const char *message, scr_instance_t inst, bool terminal);
 void Scr_ThrowError(scr_instance_t inst);
 const char *Scr_GetPendingError(scr_instance_t inst);
