@@ -92,6 +92,30 @@ TEST_F(StringsTest, GuestEntryInAnotherBucketMovesOut) {
   for (auto &p : interned) EXPECT_EQ(Scr_FindString(p.first.c_str(), kInst), 0) << p.first;
 }
 
+TEST_F(StringsTest, TextWhoseBucketHoldsAGuest) {
+  auto findText = [](unsigned int bucket, const char *prefix, int start) {
+    for (int i = start;; i++) {
+      std::string t = prefix + std::to_string(i);
+      if (Scr_HashString(t.c_str(), (unsigned int)t.size() + 1) == bucket) return t;
+    }
+  };
+  std::string first = "p0";
+  unsigned int bucket = Scr_HashString(first.c_str(), 3);
+  ASSERT_NE(bucket, 1u);
+  std::string second = findText(bucket, "p", 1);
+  scr_string_t a = Scr_InternString(first.c_str(), kInst, 0);
+  scr_string_t b = Scr_InternString(second.c_str(), kInst, 0);  // the older string moves to entry 1
+  std::string third = findText(1, "q", 0);
+  scr_string_t c = Scr_InternString(third.c_str(), kInst, 0);
+  EXPECT_EQ(Scr_StringBucketHome(kInst, 1), c);
+  EXPECT_EQ(Scr_FindString(first.c_str(), kInst), a);
+  EXPECT_EQ(Scr_FindString(second.c_str(), kInst), b);
+  EXPECT_EQ(Scr_FindString(third.c_str(), kInst), c);
+  for (scr_string_t id : {a, b, c}) Scr_RemoveRefToString(id, kInst);
+  EXPECT_EQ(Scr_StringBucketHome(kInst, 1), 0);
+  EXPECT_EQ(Scr_StringBucketHome(kInst, bucket), 0);
+}
+
 TEST_F(StringsTest, LongTextsHashByLength) {
   std::string a(300, 'x'), b(300, 'y'), c(300, 'z');
   EXPECT_EQ(Scr_HashString(a.c_str(), 301), Scr_HashString(b.c_str(), 301));

@@ -191,6 +191,19 @@ TEST_F(VariablesTest, ObjectReferenceOverflowIsTerminal) {
   EXPECT_EQ(Scr_ObjectRefCount(kInst, s), 0xffffu);
 }
 
+TEST_F(VariablesTest, VectorReferenceOverflowIsTerminal) {
+  float v[3] = {1, 2, 3};
+  uint32_t vec = Scr_AllocVectorFrom(kInst, v);
+  for (int i = 0; i < 0xffff; i++) Scr_AddRefToVector(kInst, vec);
+  EXPECT_EQ(ScrRunCatching(kInst, [&] { Scr_AddRefToVector(kInst, vec); }),
+            "exceeded maximum number of references to a script vector");
+  EXPECT_EQ(Scr_VectorRefCount(kInst, vec), 0xffffu);
+  EXPECT_EQ(Scr_VectorFloats(kInst, vec)[1], 2.0f);  // the constant flag byte is untouched
+  for (int i = 0; i < 0xffff; i++) Scr_RemoveRefToVector(kInst, vec);
+  EXPECT_EQ(Scr_VectorRefCount(kInst, vec), 0u);
+  Scr_RemoveRefToVector(kInst, vec);
+}
+
 // Random creation and removal over colliding names against a model of every parent's children.
 TEST_F(VariablesTest, RandomChildrenMatchAModel) {
   std::vector<unsigned int> parents;
