@@ -55,9 +55,10 @@ void Scr_AddClassField(int classnum, scr_instance_t inst, const char *name, unsi
   unsigned int canonical = Scr_CanonicalNameOfText(name, inst);
   scr_value_t value{{0}, SCR_TYPE_INT};
   value.u.intValue = (int)fieldIndex;
-  Scr_SetVariableValue(inst, value, Scr_NewVariable(inst, fieldMap, Scr_IntegerKeyName((int)canonical)));
+  // Found or made: a field registered twice keeps one pair of elements.
+  Scr_SetVariableValue(inst, value, Scr_GetVariable(inst, fieldMap, Scr_IntegerKeyName((int)canonical)));
   scr_string_t id = Scr_InternString(name, inst, 0);
-  Scr_SetVariableValue(inst, value, Scr_NewVariable(inst, fieldMap, id));
+  Scr_SetVariableValue(inst, value, Scr_GetVariable(inst, fieldMap, id));
   Scr_RemoveRefToString(id, inst);
 }
 

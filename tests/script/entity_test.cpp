@@ -89,6 +89,8 @@ TEST_F(EntityTest, ClientKeysCarryTheLocalClient) {
 
 TEST_F(EntityTest, ClassFieldIndices) {
   EXPECT_EQ(Scr_FindClassFieldIndex(Scr_StringIdToText(Scr_FindString("health", kInst), kInst), kInst, CLASS_NUM_ENTITY), 1);
+  Scr_AddClassField(CLASS_NUM_ENTITY, kInst, "health", 1);  // registered again: still one pair
+  EXPECT_EQ(Scr_GetArraySize(kInst, Scr_GetClassFieldMap(kInst, CLASS_NUM_ENTITY)), 4u);
   scr_string_t other = Scr_InternString("notafield", kInst, 0);
   EXPECT_EQ(Scr_FindClassFieldIndex(Scr_StringIdToText(other, kInst), kInst, CLASS_NUM_ENTITY), -1);
 }
