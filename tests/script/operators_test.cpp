@@ -158,6 +158,57 @@ TEST_F(OperatorsTest, BinaryOperatorsOnTypePairs) {
   EXPECT_EQ(ScrFreeBlockCounts(kInst), baseline_);
 }
 
+// Every binary operator on every pair of sample types: the accepted pairs give a result of the
+// expected type, every other pair gives the type-pair error with both texts and type names.
+TEST_F(OperatorsTest, EveryOperatorOnEveryTypePair) {
+  struct Sample {
+    const char *spec, *text, *type;
+    char kind;  // u undefined, o object, a array, s string, l localized, v vector, f float, i int, c codepos, n function
+  } samples[] = {
+      {"u", "undefined", "undefined", 'u'}, {"st", "struct", "object", 'o'}, {"a0", "array", "object", 'a'},
+      {"s:txt", "txt", "string", 's'},       {"is:loc", "loc", "localized string", 'l'},
+      {"v:1,2,3", "(1, 2, 3)", "vector", 'v'}, {"f:2.5", "2.5", "float", 'f'}, {"i:3", "3", "int", 'i'},
+      {"cp:1", "codepos", "codepos", 'c'},   {"fn:1", "function", "function", 'n'},
+  };
+  auto num = [](char k) { return k == 'i' || k == 'f'; };
+  auto accepted = [&](int op, char l, char r) {
+    bool numeric = num(l) && num(r);
+    bool vectorish = (l == 'v' || num(l)) && (r == 'v' || num(r)) && (l == 'v' || r == 'v');
+    switch (op) {
+      case 102: case 103: case 104: case 111: case 112: case 117: return l == 'i' && r == 'i';
+      case 105: case 106:
+        if (numeric || vectorish) return true;
+        return l == r && l != 'a' && l != 'c';
+      case 107: case 108: case 109: case 110: return numeric;
+      case 113:
+        if (l == 's' && (r == 's' || r == 'v' || num(r))) return true;
+        if (r == 's' && (l == 'v' || num(l))) return true;
+        return numeric || (l == 'v' && r == 'v');
+      default: return numeric || vectorish;
+    }
+  };
+  for (int op = 102; op <= 117; op++) {
+    for (const Sample &l : samples) {
+      for (const Sample &r : samples) {
+        std::string got = Binary(l.spec, op, r.spec);
+        if (accepted(op, l.kind, r.kind)) {
+          EXPECT_EQ(got.rfind("error:", 0), std::string::npos) << op << " " << l.spec << " " << r.spec << ": " << got;
+          continue;
+        }
+        std::string lt = l.text, rt = r.text, ln = l.type, rn = r.type;
+        if (op >= 107 && op <= 110 && (l.kind == 'v' || r.kind == 'v') && (num(l.kind) || num(r.kind))) {
+          // The number was spread over a vector before the comparison refused vectors.
+          if (num(l.kind)) lt = std::string("(") + l.text + ", " + l.text + ", " + l.text + ")", ln = "vector";
+          if (num(r.kind)) rt = std::string("(") + r.text + ", " + r.text + ", " + r.text + ")", rn = "vector";
+        }
+        std::string expected = "error:pair '" + lt + "' and '" + rt + "' has unmatching types '" + ln + "' and '" + rn + "'";
+        EXPECT_EQ(got, expected) << op;
+      }
+    }
+  }
+  EXPECT_EQ(ScrFreeBlockCounts(kInst), baseline_);
+}
+
 TEST_F(OperatorsTest, ArraysCompareByIdentityWhileNotifying) {
   unsigned int a = Scr_AllocArray(kInst);
   Scr_AddRefToObject(kInst, a);
