@@ -20,22 +20,22 @@ class OperatorsTest : public ::testing::Test {
     for (unsigned int id = 1; id <= SCR_OBJECT_ID_MAX; id++) EXPECT_FALSE(Scr_IsObjectInUse(kInst, id)) << "leaked " << id;
   }
 
-  // Values from a short spec: "i:7", "f:1.5", "s:text", "is:text", "v:1,2,3", "u", "a3" (array of
+  // Values from a short description: "i:7", "f:1.5", "s:text", "is:text", "v:1,2,3", "u", "a3" (array of
   // three ints), "st" (the shared struct), "fn:10", "cp:1", "nan".
-  scr_value_t Make(const std::string &spec) {
-    if (spec == "u") return scr_value_t{{0}, SCR_TYPE_UNDEFINED};
-    if (spec == "nan") return ScrFloat(std::nanf(""));
-    if (spec == "st") {
+  scr_value_t Make(const std::string &desc) {
+    if (desc == "u") return scr_value_t{{0}, SCR_TYPE_UNDEFINED};
+    if (desc == "nan") return ScrFloat(std::nanf(""));
+    if (desc == "st") {
       Scr_AddRefToObject(kInst, shared_);
       return ScrObject(shared_);
     }
-    if (spec[0] == 'a') {
+    if (desc[0] == 'a') {
       unsigned int a = Scr_AllocArray(kInst);
-      for (int i = 0; i < spec[1] - '0'; i++) Scr_SetVariableValue(kInst, ScrInt(i), Scr_VariableIndex(kInst, Scr_GetArrayIndexId(kInst, i, a)));
+      for (int i = 0; i < desc[1] - '0'; i++) Scr_SetVariableValue(kInst, ScrInt(i), Scr_VariableIndex(kInst, Scr_GetArrayIndexId(kInst, i, a)));
       return ScrObject(a);
     }
-    std::string tag = spec.substr(0, spec.find(':'));
-    std::string rest = spec.substr(spec.find(':') + 1);
+    std::string tag = desc.substr(0, desc.find(':'));
+    std::string rest = desc.substr(desc.find(':') + 1);
     if (tag == "i") return ScrInt((int)std::stoll(rest));
     if (tag == "f") return ScrFloat(std::stof(rest));
     if (tag == "s") return ScrString(kInst, rest.c_str());
@@ -82,8 +82,8 @@ class OperatorsTest : public ::testing::Test {
   }
 
   template <typename Fn>
-  std::string Unary(const std::string &spec, Fn fn) {
-    scr_value_t v = Make(spec);
+  std::string Unary(const std::string &desc, Fn fn) {
+    scr_value_t v = Make(desc);
     std::string error = ScrRunCatching(kInst, [&] { fn(&v); });
     std::string result = Show(&v);
     return error.empty() ? result : "error:" + error + (result == "u" ? "" : " with " + result);
@@ -162,7 +162,7 @@ TEST_F(OperatorsTest, BinaryOperatorsOnTypePairs) {
 // expected type, every other pair gives the type-pair error with both texts and type names.
 TEST_F(OperatorsTest, EveryOperatorOnEveryTypePair) {
   struct Sample {
-    const char *spec, *text, *type;
+    const char *desc, *text, *type;
     char kind;  // u undefined, o object, a array, s string, l localized, v vector, f float, i int, c codepos, n function
   } samples[] = {
       {"u", "undefined", "undefined", 'u'}, {"st", "struct", "object", 'o'}, {"a0", "array", "object", 'a'},
@@ -190,9 +190,9 @@ TEST_F(OperatorsTest, EveryOperatorOnEveryTypePair) {
   for (int op = 102; op <= 117; op++) {
     for (const Sample &l : samples) {
       for (const Sample &r : samples) {
-        std::string got = Binary(l.spec, op, r.spec);
+        std::string got = Binary(l.desc, op, r.desc);
         if (accepted(op, l.kind, r.kind)) {
-          EXPECT_EQ(got.rfind("error:", 0), std::string::npos) << op << " " << l.spec << " " << r.spec << ": " << got;
+          EXPECT_EQ(got.rfind("error:", 0), std::string::npos) << op << " " << l.desc << " " << r.desc << ": " << got;
           continue;
         }
         std::string lt = l.text, rt = r.text, ln = l.type, rn = r.type;
