@@ -299,24 +299,28 @@ const char *Scr_TypeName(unsigned int type) { return type < SCR_TYPE_COUNT ? kTy
 
 void Scr_InitVariables(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
-  scr_variable_t *vars = s.variables;
-  memset(vars, 0, sizeof(s.variables));
+  memset(s.variables, 0, sizeof(s.variables));
   Scr_InitVariableFreeList(inst, SCR_OBJECT_BASE, SCR_OBJECT_END);
   Scr_InitVariableFreeList(inst, SCR_CHILD_BASE, SCR_CHILD_END);
-  for (unsigned int id = SCR_STANDALONE_FIRST; id <= SCR_STANDALONE_LAST; id++) vars[ChildSlot(id)].storage = ChildSlot(id);
-  s.childFree = SCR_CHILD_ID_MAX;
-  s.standaloneUsed = 0;
-  static const char kTags[CLASS_NUM_COUNT] = {'e', 'h', 'p', 'v'};
-  for (int c = 0; c < CLASS_NUM_COUNT; c++) {
-    s.classes[c] = scr_class_t{0, 0, kTags[c], Scr_GetClassName(c)};
-  }
   s.constVectors.clear();
   Scr_ClearCanonicalNames(inst);
   Scr_InitInstanceState(inst);
 }
 
 void Scr_InitVariableFreeList(scr_instance_t inst, unsigned int first, unsigned int end) {
-  InitFreeList(Scr_Vars(inst), first, end);
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *vars = s.variables;
+  InitFreeList(vars, first, end);
+  if (first == SCR_CHILD_BASE) {
+    s.childFree = end - first - 1;
+    s.standaloneUsed = 0;
+    for (unsigned int id = SCR_STANDALONE_FIRST; id <= SCR_STANDALONE_LAST; id++) {
+      vars[ChildSlot(id)] = scr_variable_t{ChildSlot(id), 0, 0, 0, 0, id, 0};
+    }
+  } else if (first == SCR_OBJECT_BASE) {
+    static const char kTags[CLASS_NUM_COUNT] = {'e', 'h', 'p', 'v'};
+    for (int c = 0; c < CLASS_NUM_COUNT; c++) s.classes[c] = scr_class_t{0, 0, kTags[c], Scr_GetClassName(c)};
+  }
 }
 
 unsigned int Scr_GetVarIdFromIndex(scr_instance_t inst, unsigned int parentId, unsigned int index) {
