@@ -11,6 +11,7 @@
 
 #include "database/database_public.h"
 #include "database/db_internal.h"
+#include "script/script_public.h"
 #include "universal/universal_public.h"
 #include "zonewriter/zone_writer.h"
 
@@ -48,6 +49,7 @@ struct ZoneFixture {
     fwrite(file.data(), 1, file.size(), f);
     fclose(f);
     Sys_InitMainThread();
+    Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
     DB_InitXAssets();
   }
   ~ZoneFixture() { remove(path.c_str()); }

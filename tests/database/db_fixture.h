@@ -13,6 +13,7 @@
 
 #include "database/database_public.h"
 #include "database/db_internal.h"
+#include "script/script_public.h"
 #include "universal/universal_public.h"
 #include "zonewriter/zone_writer.h"
 
@@ -23,6 +24,7 @@ class DatabaseTest : public ::testing::Test {
 
   void SetUp() override {
     Sys_InitMainThread();
+    if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
     root = std::filesystem::temp_directory_path() /
            ("vkdb_" + std::to_string(getpid()) + "_" + std::to_string(s_tempCounter++));
     std::filesystem::create_directories(root / "zone" / "english");

@@ -8,11 +8,13 @@
 
 #include "database/database_public.h"
 #include "database/db_internal.h"
+#include "script/script_public.h"
 #include "universal/universal_public.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool initialized = [] {
     Sys_InitMainThread();
+    Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
     DB_InitXAssets();
     return true;
   }();
