@@ -21,3 +21,13 @@ void FS_Flush(fileHandle_t f);
 void FS_FCloseFile(fileHandle_t f);
 int FS_ReadFile(const char *qpath, void **buffer);
 void FS_FreeFile(void *buffer);
+
+// The program's per-user folder ($XDG_DATA_HOME/<game folder>, default ~/.local/share/<game folder>),
+// without a trailing '/'; false when it cannot be formed within size.
+bool FS_GetUserDataFolder(char *buffer, int size);
+// Creates every folder of the path (up to its last '/').
+bool FS_CreatePath(const char *path);
+// Installs the pure server's archive lists (empty texts clear them).
+void FS_PureServerSetLoadedVkds(const char *sums, const char *names);
+// Resets the counter of nested loads.
+void FS_ResetLoadStack();

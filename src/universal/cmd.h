@@ -32,3 +32,8 @@ void Cmd_EndTokenizedString();
 int Cmd_Argc();
 const char *Cmd_GetArg(int index);
 void Cmd_ArgsBuffer(int start, char *buffer, int size);
+
+// The executing-configuration flag of a local client's buffer, set while configuration runs.
+void Cbuf_SetExecutingConfig(int localClientNum, bool executing);
+// Empties both tokenisation stacks (the error clean-up).
+void Cmd_ResetArgStacks();

@@ -31,6 +31,18 @@ unsigned HashName(const char *name) {
 dvar_t *Register(const char *name, dvar_type_t type, uint16_t flags, const char *description, dvar_value_t value,
                  dvar_limits_t domain) {
   if (dvar_t *existing = Dvar_FindVar(name)) {
+    if ((existing->flags & DVAR_EXTERNAL) && existing->type == DVAR_TYPE_STRING && type != DVAR_TYPE_STRING) {
+      // Created by name before (the command line): take the registration's type, keep the text's value.
+      const char *text = existing->current.string;
+      existing->flags = static_cast<uint16_t>((existing->flags & ~DVAR_EXTERNAL) | flags);
+      existing->description = description;
+      existing->type = type;
+      existing->domain = domain;
+      existing->reset = value;
+      Dvar_SetFromStringFromSource(existing, text, DVAR_SOURCE_INTERNAL);
+      existing->modified = 0;
+      return existing;
+    }
     existing->flags |= flags;
     existing->description = description;
     return existing;

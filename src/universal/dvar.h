@@ -129,3 +129,6 @@ void Dvar_Set_f();
 void Dvar_SetA_f();
 void Dvar_Dump(int channel, const char *filter);
 bool Dvar_AnyLatchedValues();
+
+// Clears the mark of the dvar commands that defaults are being loaded.
+void Dvar_ClearDefaultsLoading();

@@ -13,3 +13,6 @@ void I_strncpyz(char *dest, const char *src, int destsize);
 // Bounded append; a destination already full is a fatal error.
 void I_strncat(char *dest, int size, const char *src);
 int Com_sprintf(char *dest, size_t size, const char *fmt, ...) VK_PRINTF(3, 4);
+
+// Tests the host's byte order and fills the conversion hooks.
+void Com_InitByteOrder();
