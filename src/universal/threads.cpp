@@ -47,11 +47,14 @@ thread_local thread_context_t *t_context;
 sys_affinity_t g_affinity;
 std::atomic<int> g_affinityLockCount{0};
 
-Sys_Event *g_renderEvents = new Sys_Event[RENDER_EVENT_COUNT];
-Sys_Event *g_databaseEvents = new Sys_Event[DATABASE_EVENT_COUNT];
-Sys_Event *g_streamEvents = new Sys_Event[STREAM_EVENT_COUNT];
-Sys_Event *g_cinematicEvents = new Sys_Event[CINEMATIC_EVENT_COUNT];
-Sys_Event *g_occlusionEvent = new Sys_Event;
+// Each set starts as its spawner creates it, so that waits on a thread not started return as if idle.
+Sys_Event *g_renderEvents = new Sys_Event[RENDER_EVENT_COUNT]{{false, false}, {true, true},  {true, true},
+                                                              {false, false}, {true, false}, {true, true},
+                                                              {true, true},   {true, true}};
+Sys_Event *g_databaseEvents = new Sys_Event[DATABASE_EVENT_COUNT]{{false, false}, {true, true}, {true, true}, {true, true}};
+Sys_Event *g_streamEvents = new Sys_Event[STREAM_EVENT_COUNT]{{true, false}, {true, false}, {false, false}};
+Sys_Event *g_cinematicEvents = new Sys_Event[CINEMATIC_EVENT_COUNT]{{true, true}, {true, false}};
+Sys_Event *g_occlusionEvent = new Sys_Event(false, false);
 std::atomic<bool> g_streamRequests[STREAM_REQUEST_COUNT];
 
 void SuspendSignalHandler(int) {
