@@ -10,7 +10,10 @@ int g_frameMark;
 
 bool R_AcquireDeviceLock() { return false; }
 bool R_ReleaseDeviceLock() { return false; }
-void RB_RenderThreadMain(unsigned int) {}
+void RB_RenderThreadMain(unsigned int) {
+  // Nothing is ever handed over: the render thread waits for work that never comes.
+  for (;;) Sys_RenderEvent(0)->Wait();
+}
 void RB_WaitStep() {}
 void R_BeginRemoteScreenUpdate() {}
 void R_EndRemoteScreenUpdate() {}

@@ -29,6 +29,8 @@ void IN_Restart_f() {
 void NET_Restart_f() { NET_Init(true); }
 }  // namespace
 
+double Sys_GetMsecPerTick() { return g_msecPerTick; }
+
 bool Sys_IsDedicatedCommandLine(const char *commandLine) {
   const char *found = strstr(commandLine, "dedicated");
   if (!found) return false;

@@ -88,6 +88,8 @@ bool Sys_CheckParentalControls();
 const char *Sys_ExecutableName();
 void Sys_PrintWorkingDirectory();
 void Sys_Init();
+// Milliseconds per tick of the high-resolution clock (measured once at start-up).
+double Sys_GetMsecPerTick();
 VK_NORETURN void Sys_Quit();
 // Exits the process at once after flushing standard output and error.
 VK_NORETURN void Sys_Exit(int code);

@@ -1,4 +1,4 @@
-// Signals: SIGINT and SIGTERM ask for the orderly quit; SIGSEGV, SIGBUS, SIGFPE and SIGABRT take the
+// Signals: SIGINT, SIGTERM and SIGHUP ask for the orderly quit; SIGSEGV, SIGBUS, SIGFPE and SIGABRT take the
 // fatal path with a backtrace, on an alternate signal stack.
 #include <execinfo.h>
 #include <signal.h>
@@ -63,6 +63,8 @@ void Sys_InstallSignalHandlers() {
   sigemptyset(&quit.sa_mask);
   sigaction(SIGINT, &quit, nullptr);
   sigaction(SIGTERM, &quit, nullptr);
+  // A closed terminal is the closed system console: quit as well.
+  sigaction(SIGHUP, &quit, nullptr);
   struct sigaction fatal {};
   fatal.sa_handler = FatalSignalHandler;
   fatal.sa_flags = SA_ONSTACK;

@@ -160,7 +160,7 @@ void Com_ErrorCleanup() {
     Com_SetErrorMessage(g_errorMessage);
   }
   // The map file held by the map-file access is released by its own clean-up once it exists.
-  Com_InitParse();
+  Com_ResetParseSessions();
   if (CL_IsRendererStarted()) {
     CL_ExpireDebugLines();
     CL_ExpireDebugStrings();

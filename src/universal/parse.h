@@ -7,3 +7,6 @@ void Com_BeginParseSession(const char *name);
 void Com_EndParseSession();
 // The next token, crossing line breaks; empty at the end of the text.
 const char *Com_Parse(const char **data_p);
+
+// Closes every parse session of the calling thread (the error clean-up).
+void Com_ResetParseSessions();
