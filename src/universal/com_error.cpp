@@ -3,6 +3,7 @@
 // level on the main thread. System errors end the process with a message box.
 #include <strings.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,7 @@ namespace {
 constexpr int MAX_ERROR_MESSAGE = 4096;
 char g_errorMessage[MAX_ERROR_MESSAGE];
 com_error_level_t g_errorLevel;
-bool g_errorPending;
+std::atomic<bool> g_errorPending{false};  // read without the lock by the frame
 bool g_consoleLineTerminated;
 int g_repeatedErrorCount;
 int g_lastCleanupTime;

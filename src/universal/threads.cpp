@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@ struct thread_record_t {
   thread_function_t function;
   Sys_Event *gate;
   int idealProcessor;
+  std::atomic<int> niceDelta;  // the spawner's priority: -1 above normal, +1 below normal
 };
 thread_record_t g_threads[THREAD_COUNT];
 thread_context_t *g_contexts = new thread_context_t[THREAD_COUNT]();
@@ -82,6 +84,9 @@ void *Sys_ThreadMain(void *param) {
   t_context = &g_contexts[index];
   t_context->threadIndex = index;
   thread.gate->Wait();
+  // Priorities are a best effort: raising one needs a privilege the process may not have.
+  if (const int delta = thread.niceDelta.load())
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + delta);
   try {
     thread.function(static_cast<unsigned int>(index));
   } catch (const com_error_exception_t &) {
@@ -106,9 +111,10 @@ bool IsDedicated() {
   return dedicated && dedicated->current.integer;
 }
 
-bool SpawnThread(int index, thread_function_t function, int idealProcessor) {
+bool SpawnThread(int index, thread_function_t function, int idealProcessor, int niceDelta = 0) {
   if (!Sys_CreateThread(index, function)) return false;
   g_threads[index].idealProcessor = idealProcessor;
+  g_threads[index].niceDelta = niceDelta;
   Sys_ResumeThread(index);
   return true;
 }
@@ -242,6 +248,7 @@ bool Sys_CreateThread(int index, thread_function_t function) {
   thread.function = function;
   if (!thread.gate) thread.gate = new Sys_Event(true, false);
   thread.gate->Reset();
+  thread.niceDelta = 0;
   thread.running = true;
   const int err = pthread_create(&thread.id, nullptr, Sys_ThreadMain, reinterpret_cast<void *>(intptr_t{index}));
   if (err) {
@@ -280,7 +287,7 @@ bool Sys_SpawnRenderThread(thread_function_t function) {
   static const bool manual[RENDER_EVENT_COUNT] = {false, true, true, false, true, true, true, true};
   static const bool initial[RENDER_EVENT_COUNT] = {false, true, true, false, false, true, true, true};
   for (int i = 0; i < RENDER_EVENT_COUNT; ++i) g_renderEvents[i].Init(manual[i], initial[i]);
-  return SpawnThread(THREAD_BACKEND, function, g_affinity.processorCount == 1 ? 0 : 1);
+  return SpawnThread(THREAD_BACKEND, function, g_affinity.processorCount == 1 ? 0 : 1, -1);
 }
 
 bool Sys_SpawnDatabaseThread(thread_function_t function) {
@@ -302,12 +309,12 @@ bool Sys_SpawnStreamThread(thread_function_t function) {
 bool Sys_SpawnCinematicThread(thread_function_t function) {
   g_cinematicEvents[0].Init(true, true);
   g_cinematicEvents[1].Init(true, false);
-  return SpawnThread(THREAD_CINEMATIC, function, g_affinity.processorCount <= 3 ? 0 : 3);
+  return SpawnThread(THREAD_CINEMATIC, function, g_affinity.processorCount <= 3 ? 0 : 3, -1);
 }
 
 void Sys_SpawnOcclusionThread(thread_function_t function) {
   g_occlusionEvent->Init(false, false);
-  SpawnThread(THREAD_OCCLUSION, function, g_affinity.processorCount <= 3 ? 0 : 3);
+  SpawnThread(THREAD_OCCLUSION, function, g_affinity.processorCount <= 3 ? 0 : 3, 1);
 }
 
 Sys_Event *Sys_RenderEvent(int which) { return &g_renderEvents[which]; }
