@@ -147,7 +147,7 @@ TEST(VkgameEndToEnd, DedicatedServerStartsRunsCommandsAndQuits) {
 }
 
 TEST(VkgameEndToEnd, SignalsRunTheOrderlyQuit) {
-  for (int sig : {SIGTERM, SIGINT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     const std::string home = MakeTempFolder();
     Game game(home, {"+set", "dedicated", "1"});
     ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();

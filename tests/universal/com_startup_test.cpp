@@ -160,3 +160,18 @@ TEST(ComCommandLine, CommandsRunAfterStartUpAndAnErrorAbandonsTheRest) {
   EXPECT_NE(access("after.cfg", F_OK), 0);
   EXPECT_FALSE(Com_ErrorIsPending()) << "the clean-up ran";
 }
+
+TEST(ComStartup, StartupConfigsRunInOrderWithSafeModeLast) {
+  SpineTestInitCore();
+  static std::vector<std::string> executed;
+  static cmd_function_s execRecorder;
+  Cmd_RemoveCommand("exec");
+  Cmd_AddCommand("exec", [] { executed.push_back(Cmd_GetArg(1)); }, &execRecorder);
+  char text[] = "+safe";
+  Com_ParseCommandLine(text);
+  Com_ExecStartupConfigs(0, "profile_mp.cfg");
+  EXPECT_EQ(executed, (std::vector<std::string>{"default_mp.cfg", "language.cfg", "profile_mp.cfg", "safemode_mp.cfg"}));
+  executed.clear();
+  Com_ExecStartupConfigs(0, nullptr);
+  EXPECT_EQ(executed, (std::vector<std::string>{"default_mp.cfg", "language.cfg"})) << "the safe line was used up";
+}
