@@ -45,7 +45,7 @@ sys_event_t Sys_GetEvent() {
     memcpy(text, line, len);
     text[len ? len - 1 : 0] = 0;  // without its newline
     if (!isatty(STDIN_FILENO)) Sys_Print(va("]%s\n", text));
-    Sys_QueEvent(0, SE_CONSOLE, 0, 0, len, text);
+    Sys_QueEvent(0, SE_CONSOLE, 0, 0, len + 1, text);
   }
   if (g_eventHead > g_eventTail) return g_eventQueue[g_eventTail++ % SYS_EVENT_QUEUE_SIZE];
   sys_event_t none{};
