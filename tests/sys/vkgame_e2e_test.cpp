@@ -227,7 +227,9 @@ TEST(VkgameEndToEnd, FatalErrorCommandExitsNonZero) {
   ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
   game.Send("error");
   EXPECT_EQ(game.Wait(), 1);
-  EXPECT_NE(game.Err().find("Testing fatal error"), std::string::npos) << game.Err();
+  EXPECT_NE(game.Err().find("Error: \x15Testing fatal error"), std::string::npos) << game.Err();
+  EXPECT_NE(game.Out().find("\n\n\x15Testing fatal error\n"), std::string::npos) << "shown on the console too";
+  EXPECT_TRUE(Exists(LockFile(home))) << "a fatal end leaves the lock";
 }
 
 TEST(VkgameEndToEnd, DropErrorCommandRecoversAndKeepsRunning) {

@@ -163,3 +163,17 @@ TEST(ComFrame, DedicatedFramesRunPacedAndCount) {
   EXPECT_EQ(Com_GetFrameCount(), 5);
   EXPECT_GE(Sys_Milliseconds() - start, 4) << "each dedicated frame waits for at least 1 ms";
 }
+
+TEST(ComFrame, ClientFramesAreCappedByMaxFps) {
+  SpineTestEnterTempFolder();
+  SpineTestInitCore();
+  char commandLine[] = "+set com_maxfps 50";
+  Com_Init(commandLine);
+  Com_RunFrame();  // the first frame's mark follows the clock
+  const int start = Sys_Milliseconds();
+  for (int i = 0; i < 4; ++i) Com_RunFrame();
+  const int elapsed = Sys_Milliseconds() - start;
+  EXPECT_GE(elapsed, 4 * 20 - 2) << "1000 / 50 = 20 ms per frame";
+  EXPECT_LT(elapsed, 4 * 20 + 200);
+  EXPECT_EQ(Com_GetFrameCount(), 5);
+}
