@@ -70,10 +70,14 @@ TEST(ComStartup, ListenServerStartsTheRendererAndSound) {
       "Live_Init", "Com_QueueIntroMovie", "PMem_EndAlloc", "Dvar_Dump"});
   EXPECT_EQ(TraceOf(false), expected);
   EXPECT_TRUE(Sys_ThreadExists(THREAD_BACKEND));
+  EXPECT_TRUE(Sys_ThreadExists(THREAD_STREAM)) << "sound start-up starts the stream thread";
   const dvar_t *workers = Dvar_FindVar("r_smp_worker_threads");
   ASSERT_TRUE(workers);
   const int processors = Sys_GetHardware()->logicalCpuCount;
   EXPECT_EQ(workers->current.integer, processors <= 4 ? 2 : processors <= 10 ? processors - 2 : 8);
+  if (processors > 1) {
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Sys_ThreadExists(THREAD_WORKER0 + i), i < workers->current.integer) << i;
+  }
 }
 
 TEST(ComStartup, DeveloperRegistersTheDeveloperCommands) {
