@@ -241,3 +241,16 @@ TEST(VkgameEndToEnd, DropErrorCommandRecoversAndKeepsRunning) {
   game.Send("quit");
   EXPECT_EQ(game.Wait(), 0);
 }
+
+TEST(VkgameEndToEnd, LinesTypedDuringStartUpRunAfterIt) {
+  const std::string home = MakeTempFolder();
+  Game game(home, {"+set", "dedicated", "1"});
+  game.Send("set vk_early typed");
+  game.Send("vk_early");
+  game.Send("quit");
+  EXPECT_EQ(game.Wait(), 0) << game.Err();
+  const size_t complete = game.Out().find("--- Common Initialization Complete ---");
+  const size_t answer = game.Out().find("\"vk_early\" is: \"typed");
+  ASSERT_NE(answer, std::string::npos) << game.Out();
+  EXPECT_LT(complete, answer);
+}
