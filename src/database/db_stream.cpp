@@ -81,7 +81,7 @@ void AdvanceStreamPos(size_t size) {
 
 // A read completes at once (pread); the queue keeps the order in which inflate takes them.
 int DB_IssueXFileRead() {
-  g_dbReadPermissionEvent.Wait(-1);
+  DB_Event(DATABASE_EVENT_READ_PERMISSION).Wait(-1);
   uint8_t *dest = g_load.ringStart + (g_load.fileOffset & (XFILE_RING_SIZE - 1));
   const ssize_t got = pread(g_load.fd, dest, XFILE_READ_SIZE, g_load.fileOffset);
   if (got <= 0) {

@@ -8,3 +8,15 @@ extern int serverState;
 void SV_RunFrame();
 // Stores key and value in a configuration string of the range [start, start + max).
 void SV_SetConfigValueForKey(int start, int max, const char *key, const char *value);
+// The server.
+#include "universal/com_types.h"
+
+void SV_InitConstConfigStrings();
+void SV_Init();
+// Runs the server frames due (or the requested kill); returns the frame time for the rest of the frame.
+int SV_CheckKillAndRunFrame(int msec);
+void SV_Shutdown(const char *reason);
+void SV_ShutdownGameProgs();
+void SV_AddDedicatedCommands();
+// Milliseconds the last server frame took.
+int SV_GetLastFrameMsec();

@@ -16,3 +16,11 @@ extern snd_alias_record_t soundAliasRecords[SND_ALIAS_RECORD_COUNT];
 void SND_StopSounds(int flags);
 // Waits for the streaming requests and closes every streamed file.
 void SND_CloseStreamFiles();
+// Sound.
+#include "universal/com_types.h"
+
+void SND_Init();
+void SND_InitOutput();
+void SND_StreamUpdate();
+void SND_StopSounds(int flags);
+void SND_StartOcclusionThread();

@@ -186,6 +186,21 @@ void ResetArgs(cmd_args_t &args) {
 }
 }  // namespace
 
+void Cmd_ResetArgStacks() {
+  ResetArgs(cmd_args);
+  ResetArgs(sv_cmd_args);
+}
+
+namespace {
+bool g_executingConfig[1];
+}
+
+void Cbuf_SetExecutingConfig(int localClientNum, bool executing) {
+  if (localClientNum == 0) g_executingConfig[0] = executing;
+}
+
+bool Cbuf_IsExecutingConfig(int localClientNum) { return localClientNum == 0 && g_executingConfig[0]; }
+
 void Cbuf_Init() {
   CriticalSectionGuard guard(CRITSECT_CBUF);
   BufferFor(0);

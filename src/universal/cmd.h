@@ -56,6 +56,11 @@ bool Cbuf_HasText(int localClientNum);
 
 // Registry.
 void Cmd_Init();
+// Empties both tokenisation stacks (the error clean-up).
+void Cmd_ResetArgStacks();
+// The executing-configuration flag of a local client's buffer, set while configuration runs.
+void Cbuf_SetExecutingConfig(int localClientNum, bool executing);
+bool Cbuf_IsExecutingConfig(int localClientNum);
 // Empties both command lists (quit).
 void Cmd_Shutdown();
 void Cmd_AddCommand(const char *name, xcommand_t function, cmd_function_s *record);

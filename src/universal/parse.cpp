@@ -431,3 +431,8 @@ void Com_ScriptWarning(const char *fmt, ...) {
     Com_PrintWarning(CON_CHANNEL_PARSERSCRIPT, "%s", message);
   }
 }
+
+void Com_ResetParseSessions() {
+  // The error clean-up: sessions left open by an unwound parse are closed.
+  Com_GetParseThreadInfo()->sessionIndex = 0;
+}

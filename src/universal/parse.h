@@ -39,6 +39,8 @@ struct parse_state_t {
 };
 
 void Com_InitParse();
+// Closes every parse session of the calling thread (the error clean-up).
+void Com_ResetParseSessions();
 // The calling thread's block; a thread without one is a fatal error.
 parse_thread_info_t *Com_GetParseThreadInfo();
 void Com_BeginParseSession(const char *name);

@@ -66,10 +66,12 @@ class DatabaseTest : public ::testing::Test {
     PMem_BeginAlloc(g_zones[slot].name, stack);
     std::string error;
     try {
+      RecoveryPoint recovery;
       DB_SetLoadStream(fd, g_zones[slot].name, directMem_.back().get(), stack, static_cast<int>(bytes.size()));
       DB_LoadXFile();
     } catch (const com_error_exception_t &) {
       error = Com_GetErrorMessage();
+      Com_ResetErrorState();
       DB_CloseXFile();
     }
     PMem_EndAlloc(g_zones[slot].name, stack);
