@@ -17,3 +17,4 @@ void Sys_SetMessageBoxAnswer(int answer);
 
 // Writes text to the system console (standard output) when called on the main thread.
 void Sys_Print(const char *text);
+#include "sys/sys_net.h"

@@ -9,3 +9,8 @@
 #include "universal/dvar.h"
 #include "universal/cmd.h"
 #include "universal/parse.h"
+#include "universal/msg.h"
+#include "universal/huffman.h"
+#include "universal/net_fields.h"
+#include "universal/delta.h"
+#include "universal/net_chan.h"
