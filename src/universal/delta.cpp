@@ -140,7 +140,8 @@ void WriteFloatBody(msg_t *msg, uint32_t oldWord, uint32_t newWord, int half, in
   const float newValue = AsFloat(newWord);
   const int newInt = TruncF(newValue);
   const int oldInt = TruncF(AsFloat(oldWord));
-  if (static_cast<float>(newInt) == newValue && newInt >= -half && newInt < half && oldInt >= -half &&
+  // -0.0 has no short form: its sign would be lost.
+  if (static_cast<float>(newInt) == newValue && newWord != 0x80000000u && newInt >= -half && newInt < half && oldInt >= -half &&
       oldInt < half) {
     MSG_WriteBit0(msg);
     const uint32_t v = static_cast<uint32_t>((oldInt + half) ^ (newInt + half));
