@@ -143,19 +143,19 @@ void WriteFloatBody(msg_t *msg, uint32_t oldWord, uint32_t newWord, int half, in
   // -0.0 has no short form: its sign would be lost.
   if (static_cast<float>(newInt) == newValue && newWord != 0x80000000u && newInt >= -half && newInt < half && oldInt >= -half &&
       oldInt < half) {
-    MSG_WriteBit0(msg);
+    MSG_WriteOneBit(msg, 0);
     const uint32_t v = static_cast<uint32_t>((oldInt + half) ^ (newInt + half));
     const int lowBits = bits - 8;
     MSG_WriteBits(msg, static_cast<int>(v & ((1u << lowBits) - 1)), lowBits);
     MSG_WriteByte(msg, static_cast<int>((v >> lowBits) & 0xFF));
   } else {
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
     MSG_WriteLong(msg, static_cast<int>(newWord ^ oldWord));
   }
 }
 
 uint32_t ReadFloatBody(msg_t *msg, uint32_t oldWord, int half, int bits) {
-  if (MSG_ReadBit(msg) == 0) {
+  if (MSG_ReadOneBit(msg) == 0) {
     const int lowBits = bits - 8;
     uint32_t v = static_cast<uint32_t>(MSG_ReadBits(msg, lowBits)) & ((1u << lowBits) - 1);
     v |= (static_cast<uint32_t>(MSG_ReadByte(msg)) & 0xFF) << lowBits;
@@ -175,24 +175,24 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
   if (bits > 0 || (bits < 0 && bits >= -32)) {
     const int n = bits > 0 ? bits : -bits;
     if (newWord == 0) {
-      MSG_WriteBit0(msg);
+      MSG_WriteOneBit(msg, 0);
       return;
     }
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
     WriteIntXor(msg, newWord ^ oldWord, n);
     return;
   }
   if (bits == 0) {
     const float f = AsFloat(newWord);
     if (f == 0.0f) {
-      MSG_WriteBit0(msg);
+      MSG_WriteOneBit(msg, 0);
       if (std::signbit(f))
-        MSG_WriteBit1(msg);
+        MSG_WriteOneBit(msg, 1);
       else
-        MSG_WriteBit0(msg);
+        MSG_WriteOneBit(msg, 0);
       return;
     }
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
     WriteFloatBody(msg, oldWord, newWord, 4096, 13);
     return;
   }
@@ -207,14 +207,14 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
       const uint32_t rgbOld = oldWord & 0xFFFFFF, rgbNew = newWord & 0xFFFFFF;
       const uint32_t aOld = oldWord >> 24, aNew = newWord >> 24;
       if (rgbOld == rgbNew && ((aOld == 255 && aNew == 0) || (aOld == 0 && aNew == 255))) {
-        MSG_WriteBit1(msg);
+        MSG_WriteOneBit(msg, 1);
         return;
       }
-      MSG_WriteBit0(msg);
+      MSG_WriteOneBit(msg, 0);
       if (rgbOld == rgbNew) {
-        MSG_WriteBit1(msg);
+        MSG_WriteOneBit(msg, 1);
       } else {
-        MSG_WriteBit0(msg);
+        MSG_WriteOneBit(msg, 0);
         MSG_WriteByte(msg, static_cast<int>(newWord & 0xFF));
         MSG_WriteByte(msg, static_cast<int>((newWord >> 8) & 0xFF));
         MSG_WriteByte(msg, static_cast<int>((newWord >> 16) & 0xFF));
@@ -241,10 +241,10 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
       const int o = RoundF(AsFloat(oldWord));
       const int64_t diff = static_cast<int64_t>(n) - o;
       if (diff >= -64 && diff <= 63) {
-        MSG_WriteBit0(msg);
+        MSG_WriteOneBit(msg, 0);
         MSG_WriteBits(msg, static_cast<int>(diff + 64), 7);
       } else {
-        MSG_WriteBit1(msg);
+        MSG_WriteOneBit(msg, 1);
         const coord_coding_t c = CoordCoding(bits);
         const int r = MapCenterRounded(c.axis);
         const uint32_t v = static_cast<uint32_t>((o - r) + c.offset) ^ static_cast<uint32_t>((n - r) + c.offset);
@@ -262,13 +262,13 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
     case -96: {
       const int number = static_cast<int>(newWord);
       if (number == ENTITYNUM_WORLD) {
-        MSG_WriteBit1(msg);
+        MSG_WriteOneBit(msg, 1);
       } else if (number == 0) {
-        MSG_WriteBit0(msg);
-        MSG_WriteBit1(msg);
+        MSG_WriteOneBit(msg, 0);
+        MSG_WriteOneBit(msg, 1);
       } else {
-        MSG_WriteBit0(msg);
-        MSG_WriteBit0(msg);
+        MSG_WriteOneBit(msg, 0);
+        MSG_WriteOneBit(msg, 0);
         MSG_WriteBits(msg, number & 3, 2);
         MSG_WriteByte(msg, (number >> 2) & 0xFF);
       }
@@ -278,10 +278,10 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
       const int value = static_cast<int>(newWord);
       const int64_t back = static_cast<int64_t>(time) - value;
       if (back >= 0 && back <= 255) {
-        MSG_WriteBit0(msg);
+        MSG_WriteOneBit(msg, 0);
         MSG_WriteBits(msg, static_cast<int>(back), 8);
       } else {
-        MSG_WriteBit1(msg);
+        MSG_WriteOneBit(msg, 1);
         MSG_WriteLong(msg, value);
       }
       return;
@@ -289,29 +289,29 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
     case -98: {
       const uint32_t x = oldWord ^ newWord;
       if (x && !(x & (x - 1))) {
-        MSG_WriteBit0(msg);
+        MSG_WriteOneBit(msg, 0);
         MSG_WriteBits(msg, BitLength(x) - 1, 5);
       } else {
         // All 32 bits travel: a three-byte form would lose the flags above bit 23.
-        MSG_WriteBit1(msg);
+        MSG_WriteOneBit(msg, 1);
         MSG_WriteLong(msg, static_cast<int>(newWord));
       }
       return;
     }
     case -99: {
       if (newWord == 0) {
-        MSG_WriteBit0(msg);
+        MSG_WriteOneBit(msg, 0);
         return;
       }
-      MSG_WriteBit1(msg);
+      MSG_WriteOneBit(msg, 1);
       WriteFloatBody(msg, oldWord, newWord, 2048, 12);
       return;
     }
     case -100:
       if (newWord == 0) {
-        MSG_WriteBit0(msg);
+        MSG_WriteOneBit(msg, 0);
       } else {
-        MSG_WriteBit1(msg);
+        MSG_WriteOneBit(msg, 1);
         WriteAngleShort(msg, newWord);
       }
       return;
@@ -325,14 +325,14 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
 uint32_t ReadFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t destWord, int bits) {
   if (bits > 0 || (bits < 0 && bits >= -32)) {
     const int n = bits > 0 ? bits : -bits;
-    if (MSG_ReadBit(msg) == 0) return 0;  // a read past the end lands here too
+    if (MSG_ReadOneBit(msg) == 0) return 0;  // a read past the end lands here too
     const uint32_t mask = n == 32 ? 0xFFFFFFFFu : (1u << n) - 1;
     uint32_t value = (ReadIntXor(msg, n) ^ oldWord) & mask;
     if (bits < 0 && n < 32 && (value & (1u << (n - 1)))) value |= ~mask;
     return value;
   }
   if (bits == 0) {
-    if (MSG_ReadBit(msg) == 0) return MSG_ReadBit(msg) == 1 ? 0x80000000u : 0;
+    if (MSG_ReadOneBit(msg) == 0) return MSG_ReadOneBit(msg) == 1 ? 0x80000000u : 0;
     return ReadFloatBody(msg, oldWord, 4096, 13);
   }
   if (const ranged_coding_t *r = RangedCoding(bits)) {
@@ -343,12 +343,12 @@ uint32_t ReadFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t destWor
   }
   switch (bits) {
     case -85: {
-      if (MSG_ReadBit(msg) == 1) {
+      if (MSG_ReadOneBit(msg) == 1) {
         const uint32_t alpha = (oldWord >> 24) ? 0u : 255u;
         return (oldWord & 0xFFFFFF) | (alpha << 24);
       }
       uint32_t rgb;
-      if (MSG_ReadBit(msg) == 1) {
+      if (MSG_ReadOneBit(msg) == 1) {
         rgb = destWord & 0xFFFFFF;
       } else {
         rgb = static_cast<uint32_t>(MSG_ReadByte(msg)) & 0xFF;
@@ -369,7 +369,7 @@ uint32_t ReadFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t destWor
     case -90:
     case -91:
     case -92: {
-      if (MSG_ReadBit(msg) == 0) {
+      if (MSG_ReadOneBit(msg) == 0) {
         const int delta = (MSG_ReadBits(msg, 7) & 127) - 64;
         return AsWord(static_cast<float>(static_cast<int64_t>(RoundF(AsFloat(oldWord))) + delta));
       }
@@ -386,23 +386,23 @@ uint32_t ReadFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t destWor
     case -95:
       return static_cast<uint32_t>((MSG_ReadBits(msg, 7) & 127) * 100);
     case -96: {
-      if (MSG_ReadBit(msg) == 1) return ENTITYNUM_WORLD;
-      if (MSG_ReadBit(msg) == 1) return 0;
+      if (MSG_ReadOneBit(msg) == 1) return ENTITYNUM_WORLD;
+      if (MSG_ReadOneBit(msg) == 1) return 0;
       const int low = MSG_ReadBits(msg, 2) & 3;
       const int high = MSG_ReadByte(msg) & 0xFF;
       return static_cast<uint32_t>(low | (high << 2));
     }
     case -97:
-      if (MSG_ReadBit(msg) == 0) return static_cast<uint32_t>(time) - static_cast<uint32_t>(MSG_ReadBits(msg, 8) & 0xFF);
+      if (MSG_ReadOneBit(msg) == 0) return static_cast<uint32_t>(time) - static_cast<uint32_t>(MSG_ReadBits(msg, 8) & 0xFF);
       return static_cast<uint32_t>(MSG_ReadLong(msg));
     case -98:
-      if (MSG_ReadBit(msg) == 0) return oldWord ^ (1u << (MSG_ReadBits(msg, 5) & 31));
+      if (MSG_ReadOneBit(msg) == 0) return oldWord ^ (1u << (MSG_ReadBits(msg, 5) & 31));
       return static_cast<uint32_t>(MSG_ReadLong(msg));
     case -99:
-      if (MSG_ReadBit(msg) == 0) return 0;
+      if (MSG_ReadOneBit(msg) == 0) return 0;
       return ReadFloatBody(msg, oldWord, 2048, 12);
     case -100:
-      if (MSG_ReadBit(msg) == 0) return 0;
+      if (MSG_ReadOneBit(msg) == 0) return 0;
       return ReadAngleShort(msg);
     default:
       return static_cast<uint32_t>(MSG_ReadLong(msg)) ^ oldWord;
@@ -411,19 +411,28 @@ uint32_t ReadFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t destWor
 
 inline bool IsFloatCoding(int bits) { return bits == 0 || (bits <= -72 && bits >= -92) || bits == -99 || bits == -100; }
 
+// The client's dvar; absent on a dedicated server. A registered dvar's record stays put.
+const dvar_t *ShowNetDvar() {
+  static const dvar_t *cached;
+  if (!cached) cached = Dvar_FindVar("cl_shownet");
+  return cached;
+}
+
 bool ShowNet(int level) {
-  const dvar_t *shownet = Dvar_FindVar("cl_shownet");
+  const dvar_t *shownet = ShowNetDvar();
   if (!shownet) return false;
   const int v = shownet->current.integer;
   return v >= 2 || v == level;
 }
 
+// 1 + the index of the last row that needs an update, or 0. Scanning from the end stops at the
+// first changed row met: the rows before it do not decide the count.
 int LastChangedRow(const void *from, const void *to, const net_field_t *table, int count) {
-  int lastChanged = 0;
-  for (int i = 0; i < count; ++i)
-    if (!MSG_FieldValuesEqual(GetWord(from, table[i].offset), GetWord(to, table[i].offset), table[i].bits))
-      lastChanged = i + 1;
-  return lastChanged;
+  for (int i = count - 1; i >= 0; --i) {
+    const uint32_t a = GetWord(from, table[i].offset), b = GetWord(to, table[i].offset);
+    if (a != b && !MSG_FieldValuesEqual(a, b, table[i].bits)) return i + 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -461,11 +470,11 @@ void MSG_WriteDeltaField(msg_t *msg, int time, const void *from, const void *to,
   const uint32_t oldWord = againstZero ? 0 : GetWord(from, field->offset);
   const uint32_t newWord = GetWord(to, field->offset);
   if (field->changeHints != NETF_ALWAYS) {
-    if (!againstZero && MSG_FieldValuesEqual(oldWord, newWord, field->bits)) {
-      MSG_WriteBit0(msg);
+    if (!againstZero && (oldWord == newWord || MSG_FieldValuesEqual(oldWord, newWord, field->bits))) {
+      MSG_WriteOneBit(msg, 0);
       return;
     }
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
   }
   WriteFieldValue(msg, time, oldWord, newWord, field->bits);
 }
@@ -474,7 +483,7 @@ void MSG_ReadDeltaField(msg_t *msg, int time, const void *from, void *to, const 
                         bool againstZero) {
   const uint32_t oldWord = againstZero ? 0 : GetWord(from, field->offset);
   uint32_t value;
-  if (field->changeHints != NETF_ALWAYS && MSG_ReadBit(msg) != 1) {
+  if (field->changeHints != NETF_ALWAYS && MSG_ReadOneBit(msg) != 1) {
     value = oldWord;
   } else {
     value = ReadFieldValue(msg, time, oldWord, GetWord(to, field->offset), field->bits);
@@ -493,13 +502,13 @@ int MSG_WriteDeltaStruct(msg_t *msg, int time, const void *from, const void *to,
   const int start = BitsUsed(msg);
   const int lastChanged = LastChangedRow(from, to, table, count);
   if (!lastChanged && !force) return 0;
-  if (leadingBit) MSG_WriteBit1(msg);
+  if (leadingBit) MSG_WriteOneBit(msg, 1);
   MSG_WriteEntityIndex(msg, static_cast<int>(GetWord(to, 0)), numberBits);
-  MSG_WriteBit0(msg);
+  MSG_WriteOneBit(msg, 0);
   if (!lastChanged) {
-    MSG_WriteBit0(msg);
+    MSG_WriteOneBit(msg, 0);
   } else {
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
     MSG_WriteBits(msg, lastChanged, BitLength(static_cast<uint32_t>(count)));
     for (int i = 0; i < lastChanged; ++i) MSG_WriteDeltaField(msg, time, from, to, &table[i], false);
   }
@@ -508,8 +517,8 @@ int MSG_WriteDeltaStruct(msg_t *msg, int time, const void *from, const void *to,
 
 int MSG_ReadDeltaStruct(msg_t *msg, int time, const void *from, void *to, int number, int count,
                         const net_field_t *table) {
-  if (MSG_ReadBit(msg) != 0) return 1;
-  if (MSG_ReadBit(msg) != 1) {
+  if (MSG_ReadOneBit(msg) != 0) return 1;
+  if (MSG_ReadOneBit(msg) != 1) {
     memcpy(to, from, static_cast<size_t>(count + 1) * 4);
     return 0;
   }
@@ -528,7 +537,7 @@ int MSG_ReadDeltaStruct(msg_t *msg, int time, const void *from, void *to, int nu
 void MSG_WriteDeltaEntity(msg_t *msg, int time, const entity_state_t *from, const entity_state_t *to, bool force) {
   if (!to) {
     MSG_WriteEntityIndex(msg, from->number, GENTITYNUM_BITS);
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
     if (ShowNet(-1)) Com_Printf(CON_CHANNEL_SYSTEM, "W|%3i: #%-3i remove\n", msg->cursize, from->number);
     return;
   }
@@ -536,22 +545,22 @@ void MSG_WriteDeltaEntity(msg_t *msg, int time, const entity_state_t *from, cons
   const int lastChanged = LastChangedRow(from, to, list.fields, list.count);
   if (!lastChanged && !force) return;
   MSG_WriteEntityIndex(msg, to->number, GENTITYNUM_BITS);
-  MSG_WriteBit0(msg);
+  MSG_WriteOneBit(msg, 0);
   if (!lastChanged) {
-    MSG_WriteBit0(msg);
+    MSG_WriteOneBit(msg, 0);
     return;
   }
-  MSG_WriteBit1(msg);
+  MSG_WriteOneBit(msg, 1);
   MSG_WriteBits(msg, lastChanged, 7);
   for (int i = 0; i < lastChanged; ++i) MSG_WriteDeltaField(msg, time, from, to, &list.fields[i], false);
 }
 
 int MSG_ReadDeltaEntity(msg_t *msg, int time, const entity_state_t *from, entity_state_t *to, int number) {
-  if (MSG_ReadBit(msg) != 0) {
+  if (MSG_ReadOneBit(msg) != 0) {
     if (ShowNet(-1)) Com_Printf(CON_CHANNEL_SYSTEM, "%3i: #%-3i remove\n", msg->readcount, number);
     return 1;
   }
-  if (MSG_ReadBit(msg) != 1) {
+  if (MSG_ReadOneBit(msg) != 1) {
     *to = *from;
     return 0;
   }
@@ -598,9 +607,9 @@ void MSG_WriteDeltaClientState(msg_t *msg, int time, const client_state_t *from,
   static const client_state_t zero{};
   if (!from) from = &zero;
   if (!to) {
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
     MSG_WriteEntityIndex(msg, from->clientIndex, 6);
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
     return;
   }
   MSG_WriteDeltaStruct(msg, time, from, to, force, static_cast<int>(ARRAY_COUNT(clientStateFields)), 6,
@@ -620,15 +629,15 @@ void MSG_WriteDeltaObjective(msg_t *msg, int time, const objective_t *from, cons
   for (int i = 0; i < count && equal; ++i)
     equal = GetWord(from, objectiveFields[i].offset) == GetWord(to, objectiveFields[i].offset);
   if (equal) {
-    MSG_WriteBit0(msg);
+    MSG_WriteOneBit(msg, 0);
     return;
   }
-  MSG_WriteBit1(msg);
+  MSG_WriteOneBit(msg, 1);
   for (int i = 0; i < count; ++i) MSG_WriteDeltaField(msg, time, from, to, &objectiveFields[i], false);
 }
 
 void MSG_ReadDeltaObjective(msg_t *msg, int time, const objective_t *from, objective_t *to) {
-  if (MSG_ReadBit(msg) != 1) return;
+  if (MSG_ReadOneBit(msg) != 1) return;
   const bool print = ShowNet(-2);
   for (int i = 0; i < static_cast<int>(ARRAY_COUNT(objectiveFields)); ++i)
     MSG_ReadDeltaField(msg, time, from, to, &objectiveFields[i], print, false);
@@ -689,30 +698,30 @@ template <typename T>
 void WriteArrayChanges(msg_t *msg, const T *from, const T *to, int count, int valueBits, int cap) {
   for (int i = 0; i < count; ++i) {
     if (from[i] == to[i]) continue;
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
     MSG_WriteBits(msg, i, 8);
     int value = static_cast<int>(to[i]);
     if (value > cap) value = cap;
     MSG_WriteBits(msg, value, valueBits);
   }
-  MSG_WriteBit0(msg);
+  MSG_WriteOneBit(msg, 0);
 }
 
 void WriteHeatChanges(msg_t *msg, const float *from, const float *to) {
   for (int i = 0; i < MAX_WEAPONS; ++i) {
     if (AsWord(from[i]) == AsWord(to[i])) continue;
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
     MSG_WriteBits(msg, i, 8);
     MSG_WriteBits(msg, TruncF(to[i]), 7);
   }
-  MSG_WriteBit0(msg);
+  MSG_WriteOneBit(msg, 0);
 }
 
 // Reads index/value pairs until a 0 bit; returns false on a damaged list.
 template <typename Store>
 bool ReadArrayChanges(msg_t *msg, int count, int valueBits, Store store) {
   for (int guard = 0; guard <= count * 2 + 1; ++guard) {
-    const int more = MSG_ReadBit(msg);
+    const int more = MSG_ReadOneBit(msg);
     if (more == 0) return true;
     if (more < 0) return false;
     const int index = MSG_ReadBits(msg, 8);
@@ -760,16 +769,16 @@ void MSG_WriteDeltaPlayerState(msg_t *msg, int time, const msg_ps_context_t *con
     if (f.changeHints == NETF_ALWAYS || changed[i])
       MSG_WriteDeltaField(msg, time, from, to, &f, f.changeHints == NETF_ARCHIVE && !ruleDisabled);
     else
-      MSG_WriteBit0(msg);
+      MSG_WriteOneBit(msg, 0);
   }
 
   int statMask = 0;
   for (int i = 0; i < MAX_STATS; ++i)
     if (from->stats[i] != to->stats[i]) statMask |= 1 << i;
   if (!statMask) {
-    MSG_WriteBit0(msg);
+    MSG_WriteOneBit(msg, 0);
   } else {
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
     MSG_WriteBits(msg, statMask, 5);
     if (statMask & 1) MSG_WriteShort(msg, to->stats[0]);
     if (statMask & 2) MSG_WriteShort(msg, to->stats[1]);
@@ -783,16 +792,16 @@ void MSG_WriteDeltaPlayerState(msg_t *msg, int time, const msg_ps_context_t *con
   WriteHeatChanges(msg, from->heatpercent, to->heatpercent);
   for (int i = 0; i < MAX_WEAPONS; ++i) {
     if (from->overheat[i] == to->overheat[i]) continue;
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
     MSG_WriteBits(msg, i, 8);
     MSG_WriteBits(msg, to->overheat[i] & 1, 1);
   }
-  MSG_WriteBit0(msg);
+  MSG_WriteOneBit(msg, 0);
 
   if (!memcmp(from->objectives, to->objectives, sizeof(to->objectives))) {
-    MSG_WriteBit0(msg);
+    MSG_WriteOneBit(msg, 0);
   } else {
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
     for (int i = 0; i < MAX_OBJECTIVES; ++i) {
       MSG_WriteBits(msg, to->objectives[i].state, 3);
       MSG_WriteDeltaObjective(msg, time, &from->objectives[i], &to->objectives[i]);
@@ -801,17 +810,17 @@ void MSG_WriteDeltaPlayerState(msg_t *msg, int time, const msg_ps_context_t *con
 
   if (!memcmp(from->hudElemsA, to->hudElemsA, sizeof(to->hudElemsA)) &&
       !memcmp(from->hudElemsB, to->hudElemsB, sizeof(to->hudElemsB))) {
-    MSG_WriteBit0(msg);
+    MSG_WriteOneBit(msg, 0);
   } else {
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
     MSG_WriteDeltaHudElems(msg, time, from->hudElemsB, to->hudElemsB, MAX_HUDELEMS);
     MSG_WriteDeltaHudElems(msg, time, from->hudElemsA, to->hudElemsA, MAX_HUDELEMS);
   }
 
   if (!memcmp(from->weaponModels, to->weaponModels, sizeof(to->weaponModels))) {
-    MSG_WriteBit0(msg);
+    MSG_WriteOneBit(msg, 0);
   } else {
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
     for (int i = 0; i < MAX_WEAPONS; ++i) MSG_WriteByte(msg, to->weaponModels[i]);
   }
 }
@@ -848,11 +857,11 @@ void MSG_ReadDeltaPlayerState(msg_t *msg, int time, const player_state_t *from, 
     }
   }
   const bool printArrays = [] {
-    const dvar_t *shownet = Dvar_FindVar("cl_shownet");
+    const dvar_t *shownet = ShowNetDvar();
     return shownet && shownet->current.integer == 4;
   }();
 
-  if (MSG_ReadBit(msg) == 1) {
+  if (MSG_ReadOneBit(msg) == 1) {
     if (printArrays) Com_Printf(CON_CHANNEL_SYSTEM, "%s ", "PS_STATS");
     const int mask = MSG_ReadBits(msg, 5);
     if (mask > 0) {
@@ -874,18 +883,18 @@ void MSG_ReadDeltaPlayerState(msg_t *msg, int time, const player_state_t *from, 
   if (!ReadArrayChanges(msg, MAX_WEAPONS, 1, [&](int i, int v) { to->overheat[i] = static_cast<uint8_t>(v); }))
     return;
 
-  if (MSG_ReadBit(msg) == 1) {
+  if (MSG_ReadOneBit(msg) == 1) {
     for (int i = 0; i < MAX_OBJECTIVES; ++i) {
       const int state = MSG_ReadBits(msg, 3);
       if (state >= 0) to->objectives[i].state = state;
       MSG_ReadDeltaObjective(msg, time, &from->objectives[i], &to->objectives[i]);
     }
   }
-  if (MSG_ReadBit(msg) == 1) {
+  if (MSG_ReadOneBit(msg) == 1) {
     MSG_ReadDeltaHudElems(msg, time, from->hudElemsB, to->hudElemsB, MAX_HUDELEMS);
     MSG_ReadDeltaHudElems(msg, time, from->hudElemsA, to->hudElemsA, MAX_HUDELEMS);
   }
-  if (MSG_ReadBit(msg) == 1) {
+  if (MSG_ReadOneBit(msg) == 1) {
     for (int i = 0; i < MAX_WEAPONS; ++i) to->weaponModels[i] = static_cast<uint8_t>(MSG_ReadByte(msg));
   }
   if (print) Com_Printf(CON_CHANNEL_SYSTEM, "\n");
@@ -898,41 +907,41 @@ namespace {
 inline void WriteKeyedBits(msg_t *msg, int key, int oldValue, int newValue, int bits) {
   const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
   if (((static_cast<uint32_t>(oldValue) ^ static_cast<uint32_t>(newValue)) & mask) == 0) {
-    MSG_WriteBit0(msg);
+    MSG_WriteOneBit(msg, 0);
     return;
   }
-  MSG_WriteBit1(msg);
+  MSG_WriteOneBit(msg, 1);
   MSG_WriteBits(msg, newValue ^ key, bits);
 }
 inline int ReadKeyedBits(msg_t *msg, int key, int oldValue, int bits) {
-  if (MSG_ReadBit(msg) != 1) return oldValue;
+  if (MSG_ReadOneBit(msg) != 1) return oldValue;
   const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
   return static_cast<int>((static_cast<uint32_t>(MSG_ReadBits(msg, bits)) ^ static_cast<uint32_t>(key)) & mask);
 }
 
 inline void WriteKeyedShort(msg_t *msg, int key, int oldValue, int newValue) {
   if (((oldValue ^ newValue) & 0xFFFF) == 0) {
-    MSG_WriteBit0(msg);
+    MSG_WriteOneBit(msg, 0);
     return;
   }
-  MSG_WriteBit1(msg);
+  MSG_WriteOneBit(msg, 1);
   MSG_WriteShort(msg, newValue ^ key);
 }
 inline int ReadKeyedShort(msg_t *msg, int key, int oldValue) {
-  if (MSG_ReadBit(msg) != 1) return oldValue;
+  if (MSG_ReadOneBit(msg) != 1) return oldValue;
   return (MSG_ReadShort(msg) ^ key) & 0xFFFF;
 }
 
 inline void WriteKeyedByte(msg_t *msg, int key, int oldValue, int newValue) {
   if (((oldValue ^ newValue) & 0xFF) == 0) {
-    MSG_WriteBit0(msg);
+    MSG_WriteOneBit(msg, 0);
     return;
   }
-  MSG_WriteBit1(msg);
+  MSG_WriteOneBit(msg, 1);
   MSG_WriteByte(msg, newValue ^ key);
 }
 inline int ReadKeyedByte(msg_t *msg, int key, int oldValue) {
-  if (MSG_ReadBit(msg) != 1) return oldValue;
+  if (MSG_ReadOneBit(msg) != 1) return oldValue;
   return (MSG_ReadByte(msg) ^ key) & 0xFF;
 }
 
@@ -941,10 +950,10 @@ inline int ReadKeyedByte(msg_t *msg, int key, int oldValue) {
 void MSG_WriteDeltaUsercmdKey(msg_t *msg, int key, const usercmd_t *from, const usercmd_t *to) {
   const uint32_t step = static_cast<uint32_t>(to->serverTime) - static_cast<uint32_t>(from->serverTime);
   if (step < 256) {
-    MSG_WriteBit1(msg);
+    MSG_WriteOneBit(msg, 1);
     MSG_WriteByte(msg, static_cast<int>(step));
   } else {
-    MSG_WriteBit0(msg);
+    MSG_WriteOneBit(msg, 0);
     MSG_WriteLong(msg, to->serverTime);
   }
   const int k0 = key & 1;
@@ -994,23 +1003,23 @@ void MSG_WriteDeltaUsercmdKey(msg_t *msg, int key, const usercmd_t *from, const 
 
 void MSG_ReadDeltaUsercmdKey(msg_t *msg, int key, const usercmd_t *from, usercmd_t *to) {
   if (to != from) *to = *from;
-  if (MSG_ReadBit(msg) == 1)
+  if (MSG_ReadOneBit(msg) == 1)
     to->serverTime = static_cast<int>(static_cast<uint32_t>(from->serverTime) + (MSG_ReadByte(msg) & 0xFF));
   else
     to->serverTime = MSG_ReadLong(msg);
   const int k0 = key & 1;
-  if (MSG_ReadBit(msg) == k0) return;
+  if (MSG_ReadOneBit(msg) == k0) return;
   to->buttons &= ~1;
-  if (MSG_ReadBit(msg) == k0) {
+  if (MSG_ReadOneBit(msg) == k0) {
     const int k2 = key ^ to->serverTime;
-    to->buttons |= (MSG_ReadBit(msg) ^ k2) & 1;
+    to->buttons |= (MSG_ReadOneBit(msg) ^ k2) & 1;
     to->angles[0] = ReadKeyedShort(msg, k2, from->angles[0]);
     to->angles[1] = ReadKeyedShort(msg, k2, from->angles[1]);
     to->forwardmove = static_cast<int8_t>(ReadKeyedByte(msg, k2, static_cast<uint8_t>(from->forwardmove)));
     to->rightmove = static_cast<int8_t>(ReadKeyedByte(msg, k2, static_cast<uint8_t>(from->rightmove)));
     return;
   }
-  to->buttons |= (MSG_ReadBit(msg) ^ k0) & 1;
+  to->buttons |= (MSG_ReadOneBit(msg) ^ k0) & 1;
   to->angles[0] = ReadKeyedShort(msg, key, from->angles[0]);
   to->angles[1] = ReadKeyedShort(msg, key, from->angles[1]);
   to->forwardmove = static_cast<int8_t>(ReadKeyedByte(msg, key, static_cast<uint8_t>(from->forwardmove)));

@@ -119,22 +119,8 @@ void MSG_WriteBits(msg_t *msg, int value, int bits) {
   PutBits(msg, static_cast<uint32_t>(value), bits);
 }
 
-static void WriteOneBit(msg_t *msg, int value) {
-  if ((msg->bit & 7) == 0) {
-    if (msg->cursize >= msg->maxsize) {
-      msg->overflowed = 1;
-      return;
-    }
-    msg->data[msg->cursize] = 0;
-    msg->bit = msg->cursize * 8;
-    ++msg->cursize;
-  }
-  msg->data[msg->bit >> 3] |= static_cast<uint8_t>(value << (msg->bit & 7));
-  ++msg->bit;
-}
-
-void MSG_WriteBit0(msg_t *msg) { WriteOneBit(msg, 0); }
-void MSG_WriteBit1(msg_t *msg) { WriteOneBit(msg, 1); }
+void MSG_WriteBit0(msg_t *msg) { MSG_WriteOneBit(msg, 0); }
+void MSG_WriteBit1(msg_t *msg) { MSG_WriteOneBit(msg, 1); }
 
 void MSG_WriteByte(msg_t *msg, int c) {
   if (!Fits(msg, 1)) return;
@@ -201,19 +187,7 @@ int MSG_ReadBits(msg_t *msg, int bits) {
   return static_cast<int>(value);
 }
 
-int MSG_ReadBit(msg_t *msg) {
-  if ((msg->bit & 7) == 0) {
-    if (msg->readcount >= MessageEnd(msg)) {
-      msg->overflowed = 1;
-      return -1;
-    }
-    msg->bit = msg->readcount * 8;
-    ++msg->readcount;
-  }
-  const int value = (ByteAt(msg, msg->bit >> 3) >> (msg->bit & 7)) & 1;
-  ++msg->bit;
-  return value;
-}
+int MSG_ReadBit(msg_t *msg) { return MSG_ReadOneBit(msg); }
 
 int MSG_ReadByte(msg_t *msg) {
   if (msg->readcount >= MessageEnd(msg)) {

@@ -26,6 +26,37 @@ void MSG_InitReadOnly(msg_t *msg, uint8_t *data, int length);
 void MSG_InitReadOnlySplit(msg_t *msg, uint8_t *data, int length, uint8_t *splitData, int splitLength);
 void MSG_BeginReading(msg_t *msg);
 
+// One bit: MSG_WriteBit0/1 and MSG_ReadBit, inline for the delta coders' loops.
+inline void MSG_WriteOneBit(msg_t *msg, int value) {
+  if ((msg->bit & 7) == 0) {
+    if (msg->cursize >= msg->maxsize) {
+      msg->overflowed = 1;
+      return;
+    }
+    msg->data[msg->cursize] = 0;
+    msg->bit = msg->cursize * 8;
+    ++msg->cursize;
+  }
+  msg->data[msg->bit >> 3] |= static_cast<uint8_t>((value & 1) << (msg->bit & 7));
+  ++msg->bit;
+}
+
+inline int MSG_ReadOneBit(msg_t *msg) {
+  if ((msg->bit & 7) == 0) {
+    if (msg->readcount >= msg->cursize + msg->splitSize) {
+      msg->overflowed = 1;
+      return -1;
+    }
+    msg->bit = msg->readcount * 8;
+    ++msg->readcount;
+  }
+  const int index = msg->bit >> 3;
+  const uint8_t byte = index < msg->cursize ? msg->data[index] : msg->splitData[index - msg->cursize];
+  const int value = (byte >> (msg->bit & 7)) & 1;
+  ++msg->bit;
+  return value;
+}
+
 void MSG_WriteBits(msg_t *msg, int value, int bits);
 void MSG_WriteBit0(msg_t *msg);
 void MSG_WriteBit1(msg_t *msg);
