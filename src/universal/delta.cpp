@@ -159,10 +159,9 @@ uint32_t ReadFloatBody(msg_t *msg, uint32_t oldWord, int half, int bits) {
     const int lowBits = bits - 8;
     uint32_t v = static_cast<uint32_t>(MSG_ReadBits(msg, lowBits)) & ((1u << lowBits) - 1);
     v |= (static_cast<uint32_t>(MSG_ReadByte(msg)) & 0xFF) << lowBits;
-    // The old value outside the range cannot have produced a short form: a damaged message.
-    const int oldInt = TruncF(AsFloat(oldWord));
-    if (oldInt < -half || oldInt >= half) msg->overflowed = 1;
-    const int value = ((oldInt + half) ^ static_cast<int>(v)) - half;
+    // 64-bit: an old value outside the range (from a damaged baseline) must not overflow.
+    const int64_t oldInt = TruncF(AsFloat(oldWord));
+    const int64_t value = ((oldInt + half) ^ static_cast<int64_t>(v)) - half;
     return AsWord(static_cast<float>(value));
   }
   return static_cast<uint32_t>(MSG_ReadLong(msg)) ^ oldWord;
