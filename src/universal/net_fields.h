@@ -1,5 +1,5 @@
 #pragma once
-// The network field tables: the order and coding of every delta-coded record's fields. Part of
+// The network field tables: the order and coding of every delta-coded record's fields. They belong to
 // the wire format; the offsets are those of our own records.
 #include "universal/com_types.h"
 

@@ -394,3 +394,23 @@ TEST(SocketPool, TakesFreeSlotsAndFreesThemOnReply) {
   close(server);
   NET_CloseSocketPool();
 }
+
+TEST_F(Network, DisabledWhenBothTransportsAreOffAndReopenedOnChange) {
+  Dvar_RegisterBool("net_noudp", false, DVAR_ARCHIVE | DVAR_LATCH, "Disable UDP");
+  Dvar_RegisterBool("net_noipx", false, DVAR_ARCHIVE | DVAR_LATCH, "Disable IPX");
+  Dvar_SetBoolByName("net_noudp", true);
+  Dvar_SetBoolByName("net_noipx", true);
+  NET_Init(true);
+  EXPECT_FALSE(NET_IsEnabled());
+  Dvar_SetBoolByName("net_noudp", false);
+  Dvar_SetBoolByName("net_noipx", false);
+  NET_Init(true);
+  EXPECT_TRUE(NET_IsEnabled());
+  EXPECT_TRUE(Sys_SendPacket(1, "x", LocalAddress(port)));
+  // The same state and no changed dvar: nothing is reopened.
+  const int before = Dvar_GetIntByName("net_port");
+  NET_Init(true);
+  EXPECT_EQ(Dvar_GetIntByName("net_port"), before);
+  NET_Init(false);
+  EXPECT_FALSE(NET_IsEnabled());
+}
