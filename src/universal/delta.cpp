@@ -464,36 +464,51 @@ bool MSG_FieldValuesEqual(uint32_t oldWord, uint32_t newWord, int bits) {
   }
 }
 
-void MSG_WriteDeltaField(msg_t *msg, int time, const void *from, const void *to, const net_field_t *field,
-                         bool againstZero) {
-  const uint32_t oldWord = againstZero ? 0 : GetWord(from, field->offset);
-  const uint32_t newWord = GetWord(to, field->offset);
-  if (field->changeHints != NETF_ALWAYS) {
-    if (!againstZero && (oldWord == newWord || MSG_FieldValuesEqual(oldWord, newWord, field->bits))) {
+namespace {
+// One field: the changed bit (unless the row is always sent), then its coding.
+inline void WriteField(msg_t *msg, int time, const void *from, const void *to, const net_field_t &field,
+                       bool againstZero) {
+  const uint32_t oldWord = againstZero ? 0 : GetWord(from, field.offset);
+  const uint32_t newWord = GetWord(to, field.offset);
+  if (field.changeHints != NETF_ALWAYS) {
+    if (!againstZero && (oldWord == newWord || MSG_FieldValuesEqual(oldWord, newWord, field.bits))) {
       MSG_WriteOneBit(msg, 0);
       return;
     }
     MSG_WriteOneBit(msg, 1);
   }
-  WriteFieldValue(msg, time, oldWord, newWord, field->bits);
+  WriteFieldValue(msg, time, oldWord, newWord, field.bits);
 }
+}  // namespace
+
+void MSG_WriteDeltaField(msg_t *msg, int time, const void *from, const void *to, const net_field_t *field,
+                         bool againstZero) {
+  WriteField(msg, time, from, to, *field, againstZero);
+}
+
+namespace {
+inline void ReadField(msg_t *msg, int time, const void *from, void *to, const net_field_t &field, bool print,
+                      bool againstZero) {
+  const uint32_t oldWord = againstZero ? 0 : GetWord(from, field.offset);
+  uint32_t value;
+  if (field.changeHints != NETF_ALWAYS && MSG_ReadOneBit(msg) != 1) {
+    value = oldWord;
+  } else {
+    value = ReadFieldValue(msg, time, oldWord, GetWord(to, field.offset), field.bits);
+    if (print) {
+      if (IsFloatCoding(field.bits))
+        Com_Printf(CON_CHANNEL_SYSTEM, "%s:%f ", field.name, static_cast<double>(AsFloat(value)));
+      else
+        Com_Printf(CON_CHANNEL_SYSTEM, "%s:%i ", field.name, static_cast<int>(value));
+    }
+  }
+  SetWord(to, field.offset, value);
+}
+}  // namespace
 
 void MSG_ReadDeltaField(msg_t *msg, int time, const void *from, void *to, const net_field_t *field, bool print,
                         bool againstZero) {
-  const uint32_t oldWord = againstZero ? 0 : GetWord(from, field->offset);
-  uint32_t value;
-  if (field->changeHints != NETF_ALWAYS && MSG_ReadOneBit(msg) != 1) {
-    value = oldWord;
-  } else {
-    value = ReadFieldValue(msg, time, oldWord, GetWord(to, field->offset), field->bits);
-    if (print) {
-      if (IsFloatCoding(field->bits))
-        Com_Printf(CON_CHANNEL_SYSTEM, "%s:%f ", field->name, static_cast<double>(AsFloat(value)));
-      else
-        Com_Printf(CON_CHANNEL_SYSTEM, "%s:%i ", field->name, static_cast<int>(value));
-    }
-  }
-  SetWord(to, field->offset, value);
+  ReadField(msg, time, from, to, *field, print, againstZero);
 }
 
 int MSG_WriteDeltaStruct(msg_t *msg, int time, const void *from, const void *to, bool force, int count,
@@ -509,7 +524,7 @@ int MSG_WriteDeltaStruct(msg_t *msg, int time, const void *from, const void *to,
   } else {
     MSG_WriteOneBit(msg, 1);
     MSG_WriteBits(msg, lastChanged, BitLength(static_cast<uint32_t>(count)));
-    for (int i = 0; i < lastChanged; ++i) MSG_WriteDeltaField(msg, time, from, to, &table[i], false);
+    for (int i = 0; i < lastChanged; ++i) WriteField(msg, time, from, to, table[i], false);
   }
   return BitsUsed(msg) - start;
 }
@@ -528,7 +543,7 @@ int MSG_ReadDeltaStruct(msg_t *msg, int time, const void *from, void *to, int nu
   }
   SetWord(to, 0, static_cast<uint32_t>(number));
   const bool print = ShowNet(-1);
-  for (int i = 0; i < lastChanged; ++i) MSG_ReadDeltaField(msg, time, from, to, &table[i], print, false);
+  for (int i = 0; i < lastChanged; ++i) ReadField(msg, time, from, to, table[i], print, false);
   for (int i = lastChanged; i < count; ++i) SetWord(to, table[i].offset, GetWord(from, table[i].offset));
   return 0;
 }
@@ -551,7 +566,7 @@ void MSG_WriteDeltaEntity(msg_t *msg, int time, const entity_state_t *from, cons
   }
   MSG_WriteOneBit(msg, 1);
   MSG_WriteBits(msg, lastChanged, 7);
-  for (int i = 0; i < lastChanged; ++i) MSG_WriteDeltaField(msg, time, from, to, &list.fields[i], false);
+  for (int i = 0; i < lastChanged; ++i) WriteField(msg, time, from, to, list.fields[i], false);
 }
 
 int MSG_ReadDeltaEntity(msg_t *msg, int time, const entity_state_t *from, entity_state_t *to, int number) {
@@ -582,7 +597,7 @@ int MSG_ReadDeltaEntity(msg_t *msg, int time, const entity_state_t *from, entity
   }
   if (msg_dumpEnts && msg_dumpEnts->current.enabled)
     Com_Printf(CON_CHANNEL_CLIENT, "%3i: changed ent, eType %s\n", number, MSG_EntityTypeName(to->eType));
-  for (int i = 1; i < lastChanged; ++i) MSG_ReadDeltaField(msg, time, from, to, &list.fields[i], print, false);
+  for (int i = 1; i < lastChanged; ++i) ReadField(msg, time, from, to, list.fields[i], print, false);
   for (int i = lastChanged; i < list.count; ++i)
     SetWord(to, list.fields[i].offset, GetWord(from, list.fields[i].offset));
   if (print) Com_Printf(CON_CHANNEL_SYSTEM, "\n");
