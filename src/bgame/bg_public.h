@@ -210,13 +210,9 @@ struct objective_t {
 };
 static_assert(sizeof(objective_t) == 32);
 
+// Red, green, blue and alpha bytes; the delta coding sends the word whole.
 union hudelem_color_t {
-  struct {
-    uint8_t r;
-    uint8_t g;
-    uint8_t b;
-    uint8_t a;
-  };
+  uint8_t bytes[4];
   int rgba;
 };
 

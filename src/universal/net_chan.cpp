@@ -84,8 +84,12 @@ bool SendOutOfBand(netsrc_t sock, net_address_t address, const uint8_t *payload,
   static uint8_t packet[MAX_MSGLEN];
   packet[0] = packet[1] = packet[2] = packet[3] = 0xFF;
   if (length) memcpy(packet + 4, payload, static_cast<size_t>(length));
+  // Each side's out-of-band traffic has a profile of its own.
+  static net_profile_t outOfBandProfile[2];
+  net_profile_t &profile = outOfBandProfile[sock == NS_SERVER ? 1 : 0];
+  NET_ProfileUpdateEnabled(&profile);
   const bool sent = NET_SendPacket(sock, length + 4, packet, address);
-  if (g_profile.enabled) NET_ProfileAddPacket(nullptr, length + 4, 0);
+  if (g_profile.enabled) NET_ProfileAddPacket(&profile.send, length + 4, 0);
   return sent;
 }
 
@@ -477,8 +481,7 @@ void NET_ProfileUpdateEnabled(net_profile_t *profile) {
 }
 
 void NET_ProfileAddPacket(net_profile_ring_t *ring, int size, int fragment) {
-  static net_profile_ring_t oobRing;
-  if (!ring) ring = &oobRing;
+  if (!ring) return;
   const int now = Sys_Milliseconds();
   if (!g_profile.baseTimeSet) {
     g_profile.baseTimeSet = true;

@@ -256,3 +256,26 @@ TEST(Netchan, OversizedMessageIsADropError) {
     EXPECT_NE(std::string(Com_GetErrorMessage()).find("Netchan_Transmit: length = 131073"), std::string::npos);
   }
 }
+
+TEST_F(Channels, ProfileRecordsPacketsWhileOn) {
+  testing::internal::CaptureStdout();
+  Dvar_SetIntByName("net_profile", 1);
+  const uint8_t body[10] = {};
+  Netchan_Transmit(&client, 10, body);
+  Dvar_SetIntByName("net_showprofile", 2);
+  std::vector<uint8_t> big(3000);
+  Netchan_Transmit(&client, 3000, big.data());
+  Dvar_SetIntByName("net_showprofile", 0);
+  const net_profile_sample_t &first = client.prof.send.samples[1];
+  EXPECT_EQ(first.size, 6 + 10);
+  EXPECT_EQ(first.fragment, 0);
+  const net_profile_sample_t &fragment = client.prof.send.samples[2];
+  EXPECT_EQ(fragment.size, 12 + FRAGMENT_SIZE);
+  EXPECT_EQ(fragment.fragment, 1);
+  Dvar_SetIntByName("net_profile", 0);
+  Netchan_Transmit(&client, 10, body);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Net Profiling turned on: client1"), std::string::npos) << out;
+  EXPECT_NE(out.find("[client1] send fragment: 1176"), std::string::npos) << out;
+  EXPECT_NE(out.find("Net Profiling turned off"), std::string::npos) << out;
+}
