@@ -4,3 +4,5 @@
 
 void BG_UpdateWindGusts(int msec);
 void BG_RebuildWeaponAmmoTables();
+// The shared game rules' face.
+#include "bgame/bg_public.h"

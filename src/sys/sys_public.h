@@ -109,5 +109,4 @@ struct sys_hardware_t {
 void Sys_DetectHardware();
 const sys_hardware_t *Sys_GetHardware();
 
-// Sockets: registers the network dvars and opens the sockets; false without them.
-bool NET_Init(bool enable);
+#include "sys/sys_net.h"

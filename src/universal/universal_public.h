@@ -17,3 +17,8 @@
 #include "universal/com_record_defaults.h"
 #include "universal/string_table.h"
 #include "universal/localize.h"
+#include "universal/msg.h"
+#include "universal/huffman.h"
+#include "universal/net_fields.h"
+#include "universal/delta.h"
+#include "universal/net_chan.h"

@@ -1,4 +1,0 @@
-// Least form of the net channel's start-up; the network work replaces it.
-#include "universal/net_chan.h"
-
-void Netchan_Init(int) {}
