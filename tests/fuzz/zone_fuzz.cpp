@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PMem_EndAlloc(g_zones[slot].name, 0);
   Sys_LockWrite(&g_dbHashLock);
   DB_UnloadXAssetsForZone(slot, false);
+  DB_SweepUnreferencedAssets();  // releases the zone's script strings
   Sys_UnlockWrite(&g_dbHashLock);
   PMem_Free(g_zones[slot].name, 0);
   return 0;
