@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "universal/com_types.h"
+#include "database/db_records_gfx.h"
 
 enum xasset_type_t : int {
   ASSET_TYPE_XMODELPIECES = 0,
@@ -95,6 +96,11 @@ union xasset_header_t {
   string_table_t *stringTable;
   pack_index_t *packIndex;
   xasset_opaque_t *opaque;
+  image_t *image;
+  material_t *material;
+  techset_t *techset;
+  light_def_t *lightDef;
+  font_t *font;
 };
 
 struct xasset_t {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/db_internal.h"
+#include "gfx/gfx_public.h"
 #include "universal/universal_public.h"
 
 #define NATIVE(rec) static_cast<int>(sizeof(rec))
@@ -17,9 +18,9 @@ const xasset_type_info_t g_assetTypeInfo[ASSET_TYPE_COUNT] = {
     {"destructibledef", 20, OPAQUE, 64, "", true, false, 0},
     {"xanim", 88, OPAQUE, 4096, "void", true, false, 0},
     {"xmodel", 228, OPAQUE, 1000, "void", true, false, 0},
-    {"material", 112, OPAQUE, 2048, "$default", true, false, 0},
-    {"techset", 248, OPAQUE, 4096, "default", true, false, 0},
-    {"image", 36, OPAQUE, 2400, "$white", true, false, 0},
+    {"material", 112, NATIVE(material_t), 2048, "$default", true, false, 0},
+    {"techset", 248, NATIVE(techset_t), 4096, "default", true, false, 0},
+    {"image", 36, NATIVE(image_t), 2400, "$white", true, false, static_cast<int>(offsetof(image_t, name))},
     {"sound", 12, OPAQUE, 16000, "null", true, false, 0},
     {"loaded_sound", 12, OPAQUE, 1600, "null.wav", true, false, 0},
     {"col_map_sp", 332, OPAQUE, 1, "", true, true, 0},
@@ -29,9 +30,9 @@ const xasset_type_info_t g_assetTypeInfo[ASSET_TYPE_COUNT] = {
     {"game_map_mp", 44, OPAQUE, 1, "", true, true, 0},
     {"map_ents", 12, OPAQUE, 2, "", true, false, 0},
     {"gfx_map", 800, OPAQUE, 1, "", true, true, 0},
-    {"lightdef", 16, OPAQUE, 32, "light_dynamic", true, false, 0},
+    {"lightdef", 16, NATIVE(light_def_t), 32, "light_dynamic", true, false, 0},
     {"ui_map", 0, 0, 0, "", false, false, 0},
-    {"font", 24, OPAQUE, 16, "fonts/consolefont", true, false, 0},
+    {"font", 24, NATIVE(font_t), 16, "fonts/consolefont", true, false, 0},
     {"menufile", 12, OPAQUE, 128, "ui/default.menu", true, false, 0},
     {"menu", 288, OPAQUE, 640, "default_menu", true, false, 0},
     {"localize", 8, NATIVE(localize_entry_t), 10240, "CGAME_UNKNOWN", true, false,
@@ -155,11 +156,14 @@ void DB_FreeXAssetHeader(xasset_type_t type, xasset_header_t header) {
   pool.freeList.push_back(index);
 }
 
-// Release hooks of the types whose records own renderer or sound resources act on the decoded
-// records of those types; records still held as opaque images own nothing.
+// Release hooks: records that own renderer, sound or animation resources give them back.
 void DB_RunReleaseHook(xasset_type_t type, xasset_header_t header) {
-  (void)type;
-  (void)header;
+  if (!header.data) return;
+  switch (type) {
+    case ASSET_TYPE_IMAGE: Image_Release(header.image); break;
+    case ASSET_TYPE_TECHSET: TechsetReleaseShaders(header.techset); break;
+    default: break;
+  }
 }
 
 // The menu copy hook carries window state over; it acts on decoded menu records only.

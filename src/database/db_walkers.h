@@ -1,0 +1,13 @@
+#pragma once
+// The per-type record walkers and mark walks (each walker runs with its record image at the
+// aligned stream position in "temp" and returns the native record to register).
+#include "database/db_assets.h"
+
+material_t Load_Material();
+techset_t Load_Techset();
+image_t Load_Image();
+light_def_t Load_LightDef();
+font_t Load_Font();
+void Mark_Material(const material_t *material);
+void Mark_Font(const font_t *font);
+void Mark_LightDef(const light_def_t *light);
