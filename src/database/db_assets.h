@@ -8,6 +8,7 @@
 
 #include "universal/com_types.h"
 #include "database/db_records_gfx.h"
+#include "database/db_records_sound.h"
 
 enum xasset_type_t : int {
   ASSET_TYPE_XMODELPIECES = 0,
@@ -101,6 +102,9 @@ union xasset_header_t {
   techset_t *techset;
   light_def_t *lightDef;
   font_t *font;
+  snd_alias_list_t *sound;
+  loaded_sound_t *loadedSound;
+  snd_driver_globals_t *sndDriverGlobals;
 };
 
 struct xasset_t {

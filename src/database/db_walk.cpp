@@ -176,6 +176,10 @@ xasset_header_t dbwalk::LoadAssetRef(xasset_type_t type, uint32_t code) {
     case ASSET_TYPE_IMAGE: return Load_AssetReference<image_t>(type, code, Load_Image);
     case ASSET_TYPE_LIGHT_DEF: return Load_AssetReference<light_def_t>(type, code, Load_LightDef);
     case ASSET_TYPE_FONT: return Load_AssetReference<font_t>(type, code, Load_Font);
+    case ASSET_TYPE_SOUND: return Load_AssetReference<snd_alias_list_t>(type, code, Load_SndAliasList);
+    case ASSET_TYPE_LOADED_SOUND: return Load_AssetReference<loaded_sound_t>(type, code, Load_LoadedSound);
+    case ASSET_TYPE_SNDDRIVER_GLOBALS:
+      return Load_AssetReference<snd_driver_globals_t>(type, code, Load_SndDriverGlobals);
     case ASSET_TYPE_LOCALIZE_ENTRY: return Load_AssetReference<localize_entry_t>(type, code, Load_LocalizeEntry);
     case ASSET_TYPE_RAWFILE: return Load_AssetReference<raw_file_t>(type, code, Load_RawFile);
     case ASSET_TYPE_PACKINDEX: return Load_AssetReference<pack_index_t>(type, code, Load_PackIndex, AfterPackIndex);
@@ -217,6 +221,7 @@ void dbwalk::MarkAsset(xasset_type_t type, xasset_header_t header) {
     case ASSET_TYPE_MATERIAL: Mark_Material(header.material); break;
     case ASSET_TYPE_FONT: Mark_Font(header.font); break;
     case ASSET_TYPE_LIGHT_DEF: Mark_LightDef(header.lightDef); break;
+    case ASSET_TYPE_SOUND: Mark_SndAliasList(header.sound); break;
     default: break;
   }
 }

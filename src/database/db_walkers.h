@@ -11,3 +11,8 @@ font_t Load_Font();
 void Mark_Material(const material_t *material);
 void Mark_Font(const font_t *font);
 void Mark_LightDef(const light_def_t *light);
+
+snd_alias_list_t Load_SndAliasList();
+loaded_sound_t Load_LoadedSound();
+snd_driver_globals_t Load_SndDriverGlobals();
+void Mark_SndAliasList(const snd_alias_list_t *list);
