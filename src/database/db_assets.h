@@ -9,6 +9,7 @@
 #include "universal/com_types.h"
 #include "database/db_records_gfx.h"
 #include "database/db_records_sound.h"
+#include "database/db_records_model.h"
 
 enum xasset_type_t : int {
   ASSET_TYPE_XMODELPIECES = 0,
@@ -105,6 +106,10 @@ union xasset_header_t {
   snd_alias_list_t *sound;
   loaded_sound_t *loadedSound;
   snd_driver_globals_t *sndDriverGlobals;
+  xanim_data_t *xanim;
+  xmodel_t *model;
+  PhysPreset *physPreset;
+  phys_constraints_t *physConstraints;
 };
 
 struct xasset_t {

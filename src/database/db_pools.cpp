@@ -5,6 +5,7 @@
 
 #include "database/db_internal.h"
 #include "gfx/gfx_public.h"
+#include "xanim/xanim_public.h"
 #include "universal/universal_public.h"
 
 #define NATIVE(rec) static_cast<int>(sizeof(rec))
@@ -13,11 +14,11 @@
 // Pool limits and default names are constants of the system; no setting changes them.
 const xasset_type_info_t g_assetTypeInfo[ASSET_TYPE_COUNT] = {
     {"xmodelpieces", 12, OPAQUE, 64, "", true, false, 0},
-    {"physpreset", 48, OPAQUE, 64, "default", true, false, 0},
-    {"physconstraints", 2440, OPAQUE, 64, "default", true, false, 0},
+    {"physpreset", 48, NATIVE(PhysPreset), 64, "default", true, false, 0},
+    {"physconstraints", 2440, NATIVE(phys_constraints_t), 64, "default", true, false, 0},
     {"destructibledef", 20, OPAQUE, 64, "", true, false, 0},
-    {"xanim", 88, OPAQUE, 4096, "void", true, false, 0},
-    {"xmodel", 228, OPAQUE, 1000, "void", true, false, 0},
+    {"xanim", 88, NATIVE(xanim_data_t), 4096, "void", true, false, 0},
+    {"xmodel", 228, NATIVE(xmodel_t), 1000, "void", true, false, 0},
     {"material", 112, NATIVE(material_t), 2048, "$default", true, false, 0},
     {"techset", 248, NATIVE(techset_t), 4096, "default", true, false, 0},
     {"image", 36, NATIVE(image_t), 2400, "$white", true, false, static_cast<int>(offsetof(image_t, name))},
@@ -162,6 +163,7 @@ void DB_RunReleaseHook(xasset_type_t type, xasset_header_t header) {
   switch (type) {
     case ASSET_TYPE_IMAGE: Image_Release(header.image); break;
     case ASSET_TYPE_TECHSET: TechsetReleaseShaders(header.techset); break;
+    case ASSET_TYPE_XMODEL: XModelReleaseSurfaces(header.model); break;
     default: break;
   }
 }

@@ -16,3 +16,14 @@ snd_alias_list_t Load_SndAliasList();
 loaded_sound_t Load_LoadedSound();
 snd_driver_globals_t Load_SndDriverGlobals();
 void Mark_SndAliasList(const snd_alias_list_t *list);
+
+xanim_data_t Load_XAnim();
+xmodel_t Load_XModel();
+PhysPreset Load_PhysPreset();
+phys_constraints_t Load_PhysConstraints();
+void Mark_XAnim(const xanim_data_t *anim);
+void Mark_XModel(const xmodel_t *model);
+void Mark_PhysConstraints(const phys_constraints_t *constraints);
+// Pieces shared with the collision map and destructibles.
+void Load_PhysConstraint(phys_constraint_t &constraint, const uint8_t *image);
+void Mark_PhysConstraint(const phys_constraint_t &constraint);

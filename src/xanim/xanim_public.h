@@ -6,3 +6,7 @@
 void XAnimClearList(void *list);
 void XModelReleaseStrings(void *record);
 void XAnimReleaseStrings(void *record);
+
+struct xmodel_t;
+// The "xmodel" release hook: frees the renderer resources of every surface of the model.
+void XModelReleaseSurfaces(xmodel_t *model);

@@ -128,9 +128,11 @@ std::vector<uint8_t> ZoneWriter::BuildContent(const BuildOptions &options) const
   e.U32(elements_.empty() ? 0 : kInline);
   if (!scriptStrings_.empty()) {
     e.Align(4);
-    for (size_t i = 0; i < scriptStrings_.size(); ++i) e.U32(kInline);
+    // An empty text is a null entry (coded 0): what index 0 of "no string" refers to.
+    for (const std::string &text : scriptStrings_) e.U32(text.empty() ? 0 : kInline);
     e.Advance(static_cast<uint32_t>(scriptStrings_.size() * 4));
-    for (const std::string &s : scriptStrings_) e.StringData(&s, kInline);
+    for (const std::string &text : scriptStrings_)
+      if (!text.empty()) e.StringData(&text, kInline);
   }
   std::vector<uint32_t> slotOffsets(elements_.size(), 0);
   if (!elements_.empty()) {

@@ -139,6 +139,7 @@ class ZoneWriter {
   int AddAliasReference(int earlierIndex);
   // An element of the given type with a null header (or any raw code).
   int AddRawElement(int type, uint32_t headerCode);
+  // An empty text adds a null entry (coded 0), the index that members without a string use.
   int AddScriptString(const std::string &text);
   // An element of any type whose record `writeRecord` emits (inside the asset-reference frame,
   // with "temp" current and aligned); `headerCode` is -1, or -2 to reserve an alias slot.
