@@ -10,6 +10,7 @@
 #include "database/db_records_gfx.h"
 #include "database/db_records_sound.h"
 #include "database/db_records_model.h"
+#include "database/db_records_fx.h"
 
 enum xasset_type_t : int {
   ASSET_TYPE_XMODELPIECES = 0,
@@ -110,6 +111,8 @@ union xasset_header_t {
   xmodel_t *model;
   PhysPreset *physPreset;
   phys_constraints_t *physConstraints;
+  fx_t *fx;
+  impact_fx_t *impactFx;
 };
 
 struct xasset_t {

@@ -184,6 +184,8 @@ xasset_header_t dbwalk::LoadAssetRef(xasset_type_t type, uint32_t code) {
     case ASSET_TYPE_XMODEL: return Load_AssetReference<xmodel_t>(type, code, Load_XModel);
     case ASSET_TYPE_PHYSPRESET: return Load_AssetReference<PhysPreset>(type, code, Load_PhysPreset);
     case ASSET_TYPE_PHYSCONSTRAINTS: return Load_AssetReference<phys_constraints_t>(type, code, Load_PhysConstraints);
+    case ASSET_TYPE_FX: return Load_AssetReference<fx_t>(type, code, Load_Fx);
+    case ASSET_TYPE_IMPACT_FX: return Load_AssetReference<impact_fx_t>(type, code, Load_ImpactFx);
     case ASSET_TYPE_LOCALIZE_ENTRY: return Load_AssetReference<localize_entry_t>(type, code, Load_LocalizeEntry);
     case ASSET_TYPE_RAWFILE: return Load_AssetReference<raw_file_t>(type, code, Load_RawFile);
     case ASSET_TYPE_PACKINDEX: return Load_AssetReference<pack_index_t>(type, code, Load_PackIndex, AfterPackIndex);
@@ -226,6 +228,8 @@ void dbwalk::MarkAsset(xasset_type_t type, xasset_header_t header) {
     case ASSET_TYPE_FONT: Mark_Font(header.font); break;
     case ASSET_TYPE_LIGHT_DEF: Mark_LightDef(header.lightDef); break;
     case ASSET_TYPE_SOUND: Mark_SndAliasList(header.sound); break;
+    case ASSET_TYPE_FX: Mark_Fx(header.fx); break;
+    case ASSET_TYPE_IMPACT_FX: Mark_ImpactFx(header.impactFx); break;
     case ASSET_TYPE_XANIM: Mark_XAnim(header.xanim); break;
     case ASSET_TYPE_XMODEL: Mark_XModel(header.model); break;
     case ASSET_TYPE_PHYSCONSTRAINTS: Mark_PhysConstraints(header.physConstraints); break;

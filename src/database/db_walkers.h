@@ -27,3 +27,8 @@ void Mark_PhysConstraints(const phys_constraints_t *constraints);
 // Pieces shared with the collision map and destructibles.
 void Load_PhysConstraint(phys_constraint_t &constraint, const uint8_t *image);
 void Mark_PhysConstraint(const phys_constraint_t &constraint);
+
+fx_t Load_Fx();
+impact_fx_t Load_ImpactFx();
+void Mark_Fx(const fx_t *fx);
+void Mark_ImpactFx(const impact_fx_t *impact);
