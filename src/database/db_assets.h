@@ -11,6 +11,7 @@
 #include "database/db_records_sound.h"
 #include "database/db_records_model.h"
 #include "database/db_records_fx.h"
+#include "database/db_records_menu.h"
 
 enum xasset_type_t : int {
   ASSET_TYPE_XMODELPIECES = 0,
@@ -113,6 +114,8 @@ union xasset_header_t {
   phys_constraints_t *physConstraints;
   fx_t *fx;
   impact_fx_t *impactFx;
+  menu_list_t *menuList;
+  menu_def_t *menu;
 };
 
 struct xasset_t {

@@ -34,8 +34,8 @@ const xasset_type_info_t g_assetTypeInfo[ASSET_TYPE_COUNT] = {
     {"lightdef", 16, NATIVE(light_def_t), 32, "light_dynamic", true, false, 0},
     {"ui_map", 0, 0, 0, "", false, false, 0},
     {"font", 24, NATIVE(font_t), 16, "fonts/consolefont", true, false, 0},
-    {"menufile", 12, OPAQUE, 128, "ui/default.menu", true, false, 0},
-    {"menu", 288, OPAQUE, 640, "default_menu", true, false, 0},
+    {"menufile", 12, NATIVE(menu_list_t), 128, "ui/default.menu", true, false, 0},
+    {"menu", 288, NATIVE(menu_def_t), 640, "default_menu", true, false, 0},
     {"localize", 8, NATIVE(localize_entry_t), 10240, "CGAME_UNKNOWN", true, false,
      static_cast<int>(offsetof(localize_entry_t, name))},
     {"weapon", 2476, OPAQUE, 256, "defaultweapon_mp", true, false, 0},
@@ -168,10 +168,27 @@ void DB_RunReleaseHook(xasset_type_t type, xasset_header_t header) {
   }
 }
 
-// The menu copy hook carries window state over; it acts on decoded menu records only.
+// The menu copy hook: an incoming menu keeps the window state of the one it replaces, and so
+// does each of its items that has a namesake among the outgoing items.
 void DB_RunCopyHook(xasset_type_t type, xasset_header_t dest, xasset_header_t src, bool destIsPlaceholder) {
-  (void)type;
-  (void)dest;
-  (void)src;
   (void)destIsPlaceholder;
+  if (type != ASSET_TYPE_MENU || !dest.data || !src.data) return;
+  menu_def_t *incoming = src.menu;
+  const menu_def_t *outgoing = dest.menu;
+  incoming->window.stateFlags = outgoing->window.stateFlags;
+  if (!incoming->items) return;
+  for (int i = 0; i < incoming->itemCount; ++i) {
+    item_def_t *item = incoming->items[i];
+    if (!item) continue;
+    if (item->window.name && outgoing->items) {
+      for (int j = 0; j < outgoing->itemCount; ++j) {
+        const item_def_t *old = outgoing->items[j];
+        if (old && old->window.name && !strcmp(old->window.name, item->window.name)) {
+          item->window.stateFlags = old->window.stateFlags;
+          break;
+        }
+      }
+    }
+    item->window.stateFlags &= ~2;
+  }
 }

@@ -166,6 +166,13 @@ xasset_header_t Load_StringTableAsset(uint32_t code) {
 }
 
 void AfterPackIndex(xasset_header_t header, void *) { SND_AddPackIndex(header.data); }
+// Every item of the scratch record gets the registered menu as its parent.
+void AfterMenu(xasset_header_t header, void *scratch) {
+  const menu_def_t *menu = static_cast<const menu_def_t *>(scratch);
+  if (!menu->items) return;
+  for (int i = 0; i < menu->itemCount; ++i)
+    if (menu->items[i]) menu->items[i]->parent = header.menu;
+}
 void AfterTechset(xasset_header_t header, void *) { header.techset->remappedTechniqueSet = header.techset; }
 }  // namespace
 
@@ -186,6 +193,8 @@ xasset_header_t dbwalk::LoadAssetRef(xasset_type_t type, uint32_t code) {
     case ASSET_TYPE_PHYSCONSTRAINTS: return Load_AssetReference<phys_constraints_t>(type, code, Load_PhysConstraints);
     case ASSET_TYPE_FX: return Load_AssetReference<fx_t>(type, code, Load_Fx);
     case ASSET_TYPE_IMPACT_FX: return Load_AssetReference<impact_fx_t>(type, code, Load_ImpactFx);
+    case ASSET_TYPE_MENULIST: return Load_AssetReference<menu_list_t>(type, code, Load_MenuList);
+    case ASSET_TYPE_MENU: return Load_AssetReference<menu_def_t>(type, code, Load_Menu, AfterMenu);
     case ASSET_TYPE_LOCALIZE_ENTRY: return Load_AssetReference<localize_entry_t>(type, code, Load_LocalizeEntry);
     case ASSET_TYPE_RAWFILE: return Load_AssetReference<raw_file_t>(type, code, Load_RawFile);
     case ASSET_TYPE_PACKINDEX: return Load_AssetReference<pack_index_t>(type, code, Load_PackIndex, AfterPackIndex);
@@ -228,6 +237,8 @@ void dbwalk::MarkAsset(xasset_type_t type, xasset_header_t header) {
     case ASSET_TYPE_FONT: Mark_Font(header.font); break;
     case ASSET_TYPE_LIGHT_DEF: Mark_LightDef(header.lightDef); break;
     case ASSET_TYPE_SOUND: Mark_SndAliasList(header.sound); break;
+    case ASSET_TYPE_MENULIST: Mark_MenuList(header.menuList); break;
+    case ASSET_TYPE_MENU: Mark_Menu(header.menu); break;
     case ASSET_TYPE_FX: Mark_Fx(header.fx); break;
     case ASSET_TYPE_IMPACT_FX: Mark_ImpactFx(header.impactFx); break;
     case ASSET_TYPE_XANIM: Mark_XAnim(header.xanim); break;

@@ -32,3 +32,8 @@ fx_t Load_Fx();
 impact_fx_t Load_ImpactFx();
 void Mark_Fx(const fx_t *fx);
 void Mark_ImpactFx(const impact_fx_t *impact);
+
+menu_list_t Load_MenuList();
+menu_def_t Load_Menu();
+void Mark_MenuList(const menu_list_t *list);
+void Mark_Menu(const menu_def_t *menu);
