@@ -12,6 +12,7 @@
 #include "database/db_records_model.h"
 #include "database/db_records_fx.h"
 #include "database/db_records_menu.h"
+#include "database/db_records_weapon.h"
 
 enum xasset_type_t : int {
   ASSET_TYPE_XMODELPIECES = 0,
@@ -116,6 +117,7 @@ union xasset_header_t {
   impact_fx_t *impactFx;
   menu_list_t *menuList;
   menu_def_t *menu;
+  weapon_def_t *weapon;
 };
 
 struct xasset_t {

@@ -38,7 +38,7 @@ const xasset_type_info_t g_assetTypeInfo[ASSET_TYPE_COUNT] = {
     {"menu", 288, NATIVE(menu_def_t), 640, "default_menu", true, false, 0},
     {"localize", 8, NATIVE(localize_entry_t), 10240, "CGAME_UNKNOWN", true, false,
      static_cast<int>(offsetof(localize_entry_t, name))},
-    {"weapon", 2476, OPAQUE, 256, "defaultweapon_mp", true, false, 0},
+    {"weapon", 2476, NATIVE(weapon_def_t), 256, "defaultweapon_mp", true, false, 0},
     {"snddriverglobals", 23556, NATIVE(snd_driver_globals_t), 1, "", true, false, 0},
     {"fx", 36, NATIVE(fx_t), 400, "misc/missing_fx", true, false, 0},
     {"impactfx", 8, NATIVE(impact_fx_t), 4, "default", true, false, 0},

@@ -37,3 +37,6 @@ menu_list_t Load_MenuList();
 menu_def_t Load_Menu();
 void Mark_MenuList(const menu_list_t *list);
 void Mark_Menu(const menu_def_t *menu);
+
+weapon_def_t Load_WeaponDef();
+void Mark_WeaponDef(const weapon_def_t *weapon);
