@@ -15,3 +15,7 @@ void XAnim_Init();
 void XAnim_ResetInstanceState();
 // Clears the per-level state blocks (inverse kinematics, animation records).
 void XAnim_ClearLevelStateBlocks();
+
+struct xmodel_t;
+// The "xmodel" release hook: frees the renderer resources of every surface of the model.
+void XModelReleaseSurfaces(xmodel_t *model);
