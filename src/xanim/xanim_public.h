@@ -6,9 +6,6 @@
 void XAnimClearList(void *list);
 void XModelReleaseStrings(void *record);
 void XAnimReleaseStrings(void *record);
-// Animated models: the animation system and the model instances.
-#include "universal/com_types.h"
-
 // Set every frame from com_animCheck.
 extern uint8_t animCheckSwitch;
 void XAnim_Init();
