@@ -141,8 +141,7 @@ void Sys_LeaveCriticalSection(int index) { g_criticalSections[index].unlock(); }
 // Reader/writer spin lock: a reader announces itself first and then waits for the writer; a writer
 // waits for the readers, claims, and backs off when a reader slipped in meanwhile.
 
-void Sys_LockRead(rw_spinlock_t *lock) {
-  lock->readCount.fetch_add(1);
+void Sys_WaitForWriters(rw_spinlock_t *lock) {
   while (lock->writeCount.load()) sched_yield();
 }
 
