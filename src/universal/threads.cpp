@@ -221,12 +221,13 @@ int Sys_GetThreadIndex() { return t_context ? t_context->threadIndex : -1; }
 
 thread_context_t *Sys_GetThreadContext() {
   if (!t_context) {
-    static thread_local thread_context_t *foreign;
+    // A thread the engine did not start: a context of its own, freed when the thread ends.
+    static thread_local std::unique_ptr<thread_context_t> foreign;
     if (!foreign) {
-      foreign = new thread_context_t();  // lives as long as the process
+      foreign = std::make_unique<thread_context_t>();
       foreign->threadIndex = -1;
     }
-    t_context = foreign;
+    t_context = foreign.get();
   }
   return t_context;
 }
