@@ -9,3 +9,4 @@
 #include "universal/dvar.h"
 #include "universal/cmd.h"
 #include "universal/parse.h"
+#include "universal/q_math.h"
