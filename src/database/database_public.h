@@ -1,3 +1,4 @@
 #pragma once
 // Files and the asset database.
 #include "database/fs.h"
+#include "database/db_registry.h"

@@ -21,3 +21,11 @@ void FS_Flush(fileHandle_t f);
 void FS_FCloseFile(fileHandle_t f);
 int FS_ReadFile(const char *qpath, void **buffer);
 void FS_FreeFile(void *buffer);
+
+// ---- least declarations awaiting the file-system work (definitions in fs_least_collision.cpp) ----
+enum fsOrigin_t : int { FS_SEEK_CUR = 0, FS_SEEK_END = 1, FS_SEEK_SET = 2 };
+// Set by every open for reading on the main thread; the frame's code warnings read and clear it.
+extern int com_fileAccessed;
+int FS_Seek(fileHandle_t f, long offset, int origin);
+// Rewrites an existing loose file in place; 0 when it cannot.
+fileHandle_t FS_FOpenFileOverWrite(const char *qpath);

@@ -10,3 +10,4 @@
 #include "universal/cmd.h"
 #include "universal/parse.h"
 #include "universal/q_math.h"
+#include "universal/com_bsp.h"
