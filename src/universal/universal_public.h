@@ -11,3 +11,4 @@
 #include "universal/parse.h"
 #include "universal/q_math.h"
 #include "universal/com_bsp.h"
+#include "universal/com_deftext.h"
