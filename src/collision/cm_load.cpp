@@ -17,6 +17,9 @@
 namespace {
 
 constexpr int LEAF_BRUSH_NODE_HUNK_SIZE = 0x400000;
+// Trees are walked by recursion here and by the queries; a hostile file must not exhaust a thread's
+// stack. Compiled maps stay far below these depths (a balanced tree of 32767 nodes is 15 deep).
+constexpr size_t MAX_TREE_DEPTH = 1024;
 
 // ---- errors ----
 
@@ -346,7 +349,9 @@ float ScoreSplit(int axis, const uint16_t *list, int count, const float *mins, c
 }
 
 col_leaf_brush_node_t *PartitionLeafBrushes(LeafBrushTreeBuilder &builder, uint16_t *list, int count, const float *mins,
-                                            const float *maxs) {
+                                            const float *maxs, size_t depth = 0) {
+  if (depth > MAX_TREE_DEPTH)
+    BadLump(LUMP_LEAFBRUSHES, "the brushes of a leaf make a tree deeper than %zu", MAX_TREE_DEPTH);
   col_leaf_brush_node_t *node = builder.Alloc();
   node->data.children.dist = -M_FLT_MAX;
 
@@ -389,7 +394,7 @@ col_leaf_brush_node_t *PartitionLeafBrushes(LeafBrushTreeBuilder &builder, uint1
   }
   if (written) {
     // The brushes that straddle the plane get their own subtree, stored as the very next node.
-    col_leaf_brush_node_t *straddling = PartitionLeafBrushes(builder, list, written, mins, maxs);
+    col_leaf_brush_node_t *straddling = PartitionLeafBrushes(builder, list, written, mins, maxs, depth + 1);
     node->leafBrushCount = -1;
     node->contents = straddling->contents;
   }
@@ -424,7 +429,8 @@ col_leaf_brush_node_t *PartitionLeafBrushes(LeafBrushTreeBuilder &builder, uint1
     Vec3Copy(maxs, childMaxs);
     if (side == 0) childMins[a] = d + gapSide0;
     else childMaxs[a] = d - gap;
-    col_leaf_brush_node_t *child = PartitionLeafBrushes(builder, sideList[side], sideCount[side], childMins, childMaxs);
+    col_leaf_brush_node_t *child =
+        PartitionLeafBrushes(builder, sideList[side], sideCount[side], childMins, childMaxs, depth + 1);
     const ptrdiff_t offset = child - node;
     if (offset < 0 || offset > 0xffff) LimitError("CMod_PartionLeafBrushes_r: child exceeded");
     node->data.children.childOffset[side] = static_cast<uint16_t>(offset);
@@ -483,15 +489,16 @@ void LoadBrushRelated(uint32_t version) {
   }
   for (uint32_t i = 1; i < cm.numSubmodels; ++i) {
     const SubmodelBrushes range = submodelBrushes[i];
-    uint16_t *list = HunkArray<uint16_t>(range.count ? range.count : 1, 2);
-    for (uint32_t k = 0; k < range.count; ++k) {
-      const uint64_t brush = uint64_t{range.first} + k;
-      if (brush > 0xffff) LimitError("CMod_LoadSubmodelBrushNodes: leafBrushes exceeded");
-      if (brush >= cm.numBrushes)
-        BadLump(LUMP_MODELS, "submodel %u names brush %llu of %u", i, static_cast<unsigned long long>(brush),
-                cm.numBrushes);
-      list[k] = static_cast<uint16_t>(brush);
+    // Every brush index first + k is checked; the range is checked whole before the list is sized.
+    if (range.count) {
+      const uint64_t last = uint64_t{range.first} + range.count - 1;
+      if (last > 0xffff) LimitError("CMod_LoadSubmodelBrushNodes: leafBrushes exceeded");
+      if (last >= cm.numBrushes)
+        BadLump(LUMP_MODELS, "submodel %u names brushes %u to %llu of %u", i, range.first,
+                static_cast<unsigned long long>(last), cm.numBrushes);
     }
+    uint16_t *list = HunkArray<uint16_t>(range.count ? range.count : 1, 2);
+    for (uint32_t k = 0; k < range.count; ++k) list[k] = static_cast<uint16_t>(range.first + k);
     col_leaf_t *leaf = &cm.submodels[i].leaf;
     SetLeafContents(leaf, list, range.count);
     BuildLeafBrushTree(builder, leaf, static_cast<int>(range.count), list);
@@ -525,21 +532,29 @@ void LoadBrushRelated(uint32_t version) {
 
 // ---- nodes, terrain, visibility ----
 
-// Walks the node graph from the root and refuses a child that leads back to a node on the way:
-// the point and box descents would never end.
+// Walks the node graph from the root: a child that leads back to a node on the way would make the
+// point and box descents endless, and the longest path down bounds their recursion.
 void CheckNodeGraph() {
   std::vector<uint8_t> state(cm.numNodes, 0);  // 0 unseen, 1 on the path, 2 done
+  std::vector<uint32_t> height(cm.numNodes, 0);  // nodes on the longest path down, for done nodes
   std::vector<std::pair<uint32_t, int>> stack;
   stack.push_back({0, 0});
   state[0] = 1;
   while (!stack.empty()) {
-    auto &[node, next] = stack.back();
+    const uint32_t node = stack.back().first;
+    const int next = stack.back().second;
     if (next == 2) {
+      uint32_t h = 0;
+      for (int child : cm.nodes[node].children)
+        if (child >= 0 && height[child] > h) h = height[child];
+      height[node] = h + 1;
+      if (height[node] > MAX_TREE_DEPTH) BadLump(LUMP_NODES, "the node tree is deeper than %zu", MAX_TREE_DEPTH);
       state[node] = 2;
       stack.pop_back();
       continue;
     }
-    const int child = cm.nodes[node].children[next++];
+    ++stack.back().second;
+    const int child = cm.nodes[node].children[next];
     if (child < 0) continue;
     if (state[child] == 1) BadLump(LUMP_NODES, "node %u leads back to node %i", node, child);
     if (state[child] == 0) {

@@ -112,6 +112,17 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
       {"node leaf", [](Lumps &l) { PutU32(L(l, 27), 8, static_cast<uint32_t>(-30000)); }, "lump 27:", true},
       {"node plane", [](Lumps &l) { PutU32(L(l, 27), 0, 5000); }, "lump 27:", true},
       {"node cycle", [](Lumps &l) { PutU32(L(l, 27), 4, 0); }, "leads back", true},
+      {"node cycle through a child", [](Lumps &l) { PutU32(L(l, 27), 36 + 8, 0); }, "leads back", true},
+      {"node tree too deep",
+       [](Lumps &l) {
+         BspLump chain{27, std::vector<uint8_t>(36 * 1100, 0)};
+         for (uint32_t i = 0; i < 1100; ++i) {
+           PutU32(&chain, 36 * i + 4, i + 1 < 1100 ? i + 1 : static_cast<uint32_t>(-1));
+           PutU32(&chain, 36 * i + 8, static_cast<uint32_t>(-1));
+         }
+         Set(l, 27, chain.bytes);
+       },
+       "deeper than 1024", true},
       {"tree material", [](Lumps &l) { PutU16(L(l, 36), 24, 50); }, "lump 36:", true},
       {"tree children", [](Lumps &l) { PutU32(L(l, 36), 32 * TreeWithChildren(l, true) + 28, 5000); }, "lump 36:", true},
       {"tree cycle", [](Lumps &l) { PutU32(L(l, 36), 32 * TreeWithChildren(l, true) + 28, 0); }, "leads back", true},
