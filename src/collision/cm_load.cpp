@@ -182,6 +182,11 @@ void LoadBrushes() {
       }
       edgeOffset += edges;
     }
+    // The brush trees rely on finite bounds with mins <= maxs: a split of inverted bounds can keep
+    // every brush on one side, and the recursion would never end.
+    for (int axis = 0; axis < 3; ++axis)
+      if (!std::isfinite(brush.mins[axis]) || !std::isfinite(brush.maxs[axis]) || brush.mins[axis] > brush.maxs[axis])
+        BadLump(LUMP_BRUSHSIDES, "brush %u has bounds %g to %g on axis %i", b, brush.mins[axis], brush.maxs[axis], axis);
     // The adjacency bytes name sides of this brush; keep them inside the brush and the lump.
     if (edgePos + static_cast<uint64_t>(edgeOffset) > edgeCount)
       BadLump(LUMP_BRUSHEDGES, "brush %u names side edges beyond the %u of the lump", b, edgeCount);
@@ -343,7 +348,7 @@ float ScoreSplit(int axis, const uint16_t *list, int count, const float *mins, c
     }
   }
   const int n = (above < below ? above : below) - 1;
-  *candidate = (m1 + m2) * 0.5f;
+  *candidate = m1 * 0.5f + m2 * 0.5f;  // (m1 + m2) / 2 without overflowing near the float limit
   if (n <= 0) return 0.0f;
   return static_cast<float>(n) * std::fmin(m1 - mins[axis], maxs[axis] - m2);
 }

@@ -80,6 +80,8 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
        false},
       {"too few sides", [](Lumps &l) { PutU16(L(l, 8), 0, 5); }, "lump 8:", true},
       {"more sides than records", [](Lumps &l) { PutU16(L(l, 8), 4 * 7, 9); }, "lump 5:", true},
+      {"inverted brush", [](Lumps &l) { PutU32(L(l, 5), 8 * (6 * 3 + 2), 0x43960000); }, "lump 5:", true},  // min y 300
+      {"brush bound not a number", [](Lumps &l) { PutU32(L(l, 5), 8 * 1, 0x7fc00000); }, "lump 5:", true},
       {"side plane", [](Lumps &l) { PutU32(L(l, 5), 8 * 30, 5000); }, "lump 5:", true},
       {"adjacent side", [](Lumps &l) { L(l, 7)->bytes[0] = 6; }, "lump 7:", true},
       {"brush corners", [](Lumps &l) { L(l, 22)->bytes[7] = 200; }, "lump 22:", true},
