@@ -1,6 +1,7 @@
 // Loading the collision world from the map file's lumps. A map file is outside input: every count,
 // range and index is checked here, so that no query ever follows a bad index; a bad file is a drop
 // error naming the map and the lump.
+#include <algorithm>
 #include <charconv>
 #include <cstdarg>
 #include <cstring>
@@ -333,7 +334,10 @@ struct LeafBrushTreeBuilder {
   int Index(const col_leaf_brush_node_t *node) const { return static_cast<int>(node - first) + 1; }
 };
 
-float ScoreSplit(int axis, const uint16_t *list, int count, const float *mins, const float *maxs, float *candidate) {
+}  // namespace
+
+float CMod_ScoreSplit(int axis, const uint16_t *list, int count, const float *mins, const float *maxs,
+                      float *candidate) {
   const float c = *candidate;
   int above = 0, below = 0;
   float m1 = M_FLT_MAX, m2 = -M_FLT_MAX;
@@ -353,6 +357,60 @@ float ScoreSplit(int axis, const uint16_t *list, int count, const float *mins, c
   return static_cast<float>(n) * std::fmin(m1 - mins[axis], maxs[axis] - m2);
 }
 
+void CMod_SplitAxisIndex::Build(int axis, const uint16_t *list, int count) {
+  byMin.clear();
+  byMax.clear();
+  flats.clear();
+  for (int i = 0; i < count; ++i) {
+    const col_brush_t &brush = cm.brushes[list[i]];
+    byMin.push_back({brush.mins[axis], brush.maxs[axis]});
+    byMax.push_back({brush.maxs[axis], brush.mins[axis]});
+    if (brush.mins[axis] == brush.maxs[axis]) flats.push_back(brush.mins[axis]);
+  }
+  // Stable: among equal values the list order stays, which is the order the plain count meets them.
+  auto less = [](const Entry &a, const Entry &b) { return a.value < b.value; };
+  std::stable_sort(byMin.begin(), byMin.end(), less);
+  std::stable_sort(byMax.begin(), byMax.end(), less);
+  std::sort(flats.begin(), flats.end());
+}
+
+// The same score as CMod_ScoreSplit from sorted bounds, for brushes with finite bounds and
+// mins <= maxs (the loader refuses others): above = mins >= c; below = maxs <= c less the flat
+// brushes at c, which count above.
+float CMod_ScoreSplitIndexed(const CMod_SplitAxisIndex &index, int axis, const float *mins, const float *maxs,
+                             float *candidate) {
+  using Entry = CMod_SplitAxisIndex::Entry;
+  const float c = *candidate;
+  const auto &byMin = index.byMin, &byMax = index.byMax;
+  const auto firstMinAtLeast =
+      std::lower_bound(byMin.begin(), byMin.end(), c, [](const Entry &e, float v) { return e.value < v; });
+  const int above = static_cast<int>(byMin.end() - firstMinAtLeast);
+  const float m1 = above ? firstMinAtLeast->value : M_FLT_MAX;
+  const auto firstMaxAbove =
+      std::upper_bound(byMax.begin(), byMax.end(), c, [](float v, const Entry &e) { return v < e.value; });
+  const auto flatRange = std::equal_range(index.flats.begin(), index.flats.end(), c);
+  const int below = static_cast<int>(firstMaxAbove - byMax.begin()) - static_cast<int>(flatRange.second - flatRange.first);
+  float m2 = -M_FLT_MAX;
+  // The largest max among the brushes below, the first in list order among equal ones.
+  for (auto runEnd = firstMaxAbove; below > 0 && runEnd != byMax.begin();) {
+    const float top = (runEnd - 1)->value;
+    const auto runStart =
+        std::lower_bound(byMax.begin(), runEnd, top, [](const Entry &e, float v) { return e.value < v; });
+    const auto it = std::find_if(runStart, runEnd, [c](const Entry &e) { return !(e.other >= c); });
+    if (it != runEnd) {
+      m2 = it->value;
+      break;
+    }
+    runEnd = runStart;
+  }
+  const int n = (above < below ? above : below) - 1;
+  *candidate = m1 * 0.5f + m2 * 0.5f;
+  if (n <= 0) return 0.0f;
+  return static_cast<float>(n) * std::fmin(m1 - mins[axis], maxs[axis] - m2);
+}
+
+namespace {
+
 col_leaf_brush_node_t *PartitionLeafBrushes(LeafBrushTreeBuilder &builder, uint16_t *list, int count, const float *mins,
                                             const float *maxs, size_t depth = 0) {
   if (depth > MAX_TREE_DEPTH)
@@ -363,11 +421,16 @@ col_leaf_brush_node_t *PartitionLeafBrushes(LeafBrushTreeBuilder &builder, uint1
   float bestScore = 0.0f;
   int bestAxis = -1;
   float bestDist = 0.0f;
+  // Large lists score from sorted bounds (the same scores, without the quadratic count).
+  const bool indexed = count > CMOD_INDEXED_SPLIT_MIN;
+  CMod_SplitAxisIndex index;
   for (int axis = 0; axis < 3; ++axis) {
+    if (indexed) index.Build(axis, list, count);
     for (int i = 0; i < count; ++i) {
       const col_brush_t &brush = cm.brushes[list[i]];
       for (float c : {brush.mins[axis], brush.maxs[axis]}) {
-        const float score = ScoreSplit(axis, list, count, mins, maxs, &c);
+        const float score = indexed ? CMod_ScoreSplitIndexed(index, axis, mins, maxs, &c)
+                                    : CMod_ScoreSplit(axis, list, count, mins, maxs, &c);
         if (score > bestScore) {
           bestScore = score;
           bestAxis = axis;
