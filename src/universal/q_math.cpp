@@ -656,13 +656,13 @@ void SetPlaneSignbits(cplane_t *plane) {
   uint8_t bits = 0;
   for (int i = 0; i < 3; ++i)
     if (plane->normal[i] < 0.0f) bits |= static_cast<uint8_t>(1 << i);
-  plane->signbits = bits;
+  plane->signBits = bits;
 }
 
 int BoxPlaneSide(const float *mins, const float *maxs, const cplane_t *plane) {
   float dist1 = 0.0f, dist2 = 0.0f;
   for (int i = 0; i < 3; ++i) {
-    const bool negative = (plane->signbits >> i) & 1;
+    const bool negative = (plane->signBits >> i) & 1;
     dist1 += plane->normal[i] * (negative ? mins[i] : maxs[i]);
     dist2 += plane->normal[i] * (negative ? maxs[i] : mins[i]);
   }

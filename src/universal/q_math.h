@@ -19,7 +19,7 @@ struct cplane_t {
   vec3_t normal;
   float dist;
   uint8_t type;
-  uint8_t signbits;
+  uint8_t signBits;
   uint8_t pad[2];
 };
 
@@ -149,7 +149,7 @@ float BoundsRadiusSquared(const float *mins, const float *maxs);
 float BoundsRadiusSquared2D(const float *mins, const float *maxs);
 void ClearBounds(float *mins, float *maxs);
 void AddPointToBounds(const float *v, float *mins, float *maxs);
-// Sets type and signbits from the normal.
+// Sets type and signBits from the normal.
 void SetPlaneSignbits(cplane_t *plane);
 uint8_t PlaneTypeForNormal(const float *normal);
 int BoxPlaneSide(const float *mins, const float *maxs, const cplane_t *plane);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -329,6 +330,24 @@ TEST_F(BspFile, WorldGridAndBurnCells) {
   d.extraLumps[3] = {56, Ints({3, 2, 0, 2})};  // data index beyond lump 57
   LoadImage("bsptest/grid_bad.d3dbsp", mapwriter::BuildMap(d));
   EXPECT_NE(DropError([] { Com_LoadWorldFromBsp("bad"); }).find("lump 56"), std::string::npos);
+}
+
+TEST_F(BspFile, WriterListsEveryLumpTheLoadersRead) {
+  LoadImage("bsptest/writer.d3dbsp", mapwriter::BuildMap(fixtures::SmallWorld()));
+  const uint32_t entries = BspReadU32(comBsp.data + 8);
+  std::vector<uint32_t> ids;
+  for (uint32_t i = 0; i < entries; ++i) ids.push_back(BspReadU32(comBsp.data + 12 + 8 * i));
+  for (uint32_t id : {0u, 4u, 5u, 6u, 7u, 8u, 21u, 22u, 23u, 27u, 28u, 29u, 30u, 31u, 32u, 33u, 34u, 35u, 36u, 37u, 38u,
+                      39u, 40u, 43u, 52u, 53u, 55u, 56u, 57u})
+    EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
+  Com_LoadWorldFromBsp("maps/mp/writer.d3dbsp");
+  // The world spans -512..512 by -512..512: 64 x 64 cells of 16 units, none holding a value yet.
+  EXPECT_EQ(comWorld.gridFirstColumn, -32);
+  EXPECT_EQ(comWorld.gridEndRow, 32);
+  ASSERT_EQ(comWorld.gridCellCount, 64u * 64u);
+  EXPECT_EQ(comWorld.gridCells[100].value, -32768);
+  EXPECT_EQ(comWorld.burnEndColumn, 32);
+  EXPECT_EQ(comWorld.burnCellCount, 0u);
 }
 
 TEST(PrimaryLights, ReachesPoint) {

@@ -288,7 +288,7 @@ TEST(MathPlanes, BoxPlaneSideAndPlanes) {
   cplane_t down = {{0, 0, -1}, 0, 0, 0, {}};
   SetPlaneSignbits(&down);
   EXPECT_EQ(down.type, 3);
-  EXPECT_EQ(down.signbits, 4);
+  EXPECT_EQ(down.signBits, 4);
 
   vec4_t p;
   const vec3_t a = {0, 0, 0}, b = {1, 0, 0}, c = {0, 1, 0}, c2 = {2, 0, 0};

@@ -630,11 +630,35 @@ std::vector<BspLump> BuildLumps(const MapDescription &desc) {
     lumps[43] = lights.data;
   }
 
+  // The renderer's cell grid in cells of 16 units over the world's bounds, every cell without a
+  // value yet, and an empty burn grid over the same bounds.
+  const int firstColumn = static_cast<int>(std::floor(worldBounds.mins[0] / 16.0f));
+  const int firstRow = static_cast<int>(std::floor(worldBounds.mins[1] / 16.0f));
+  const int endColumn = static_cast<int>(std::ceil(worldBounds.maxs[0] / 16.0f));
+  const int endRow = static_cast<int>(std::ceil(worldBounds.maxs[1] / 16.0f));
+  if (desc.version >= 27) {
+    Bytes bounds, cells;
+    for (int v : {firstColumn, firstRow, endColumn, endRow, 0}) bounds.I32(v);
+    const int64_t cellCount = static_cast<int64_t>(endColumn - firstColumn) * (endRow - firstRow);
+    if (cellCount > (1 << 22)) throw std::runtime_error("the world is too large for its cell grid");
+    for (int64_t i = 0; i < cellCount; ++i) cells.U16(0x8000), cells.U8(0), cells.U8(0), cells.U32(0);
+    lumps[52] = bounds.data;
+    lumps[53] = cells.data;
+  }
+  if (desc.version >= 24) {
+    Bytes bounds;
+    for (int v : {firstColumn, firstRow, endColumn, endRow}) bounds.I32(v);
+    lumps[55] = bounds.data;
+  }
+
   for (const BspLump &extra : desc.extraLumps) lumps[extra.id] = extra.bytes;
 
+  // Every lump the loaders read is listed, empty ones with length 0.
+  for (uint32_t id : {0u, 4u, 5u, 6u, 7u, 8u, 21u, 22u, 23u, 27u, 28u, 29u, 30u, 31u, 32u, 33u, 34u, 35u, 36u, 37u,
+                      39u, 40u, 43u, 52u, 53u, 55u, 56u, 57u})
+    lumps.try_emplace(id);
   std::vector<BspLump> out;
-  for (auto &[id, bytes] : lumps)
-    if (!bytes.empty() || id == 0) out.push_back({id, bytes});
+  for (auto &[id, bytes] : lumps) out.push_back({id, bytes});
   return out;
 }
 
