@@ -137,6 +137,55 @@ TEST(MathAngles, AxisRoundTrips) {
   }
 }
 
+TEST(MathAngles, PlanarRotationsPlanesAndProjections) {
+  for (float theta : {0.0f, 30.0f, 90.0f, 170.0f, -120.0f}) {
+    const float half = theta * 0.5f * M_DEG2RAD;
+    const float pair[2] = {std::sin(half), std::cos(half)};  // z and w of a rotation about z
+    EXPECT_NEAR(PlanarRotationToYaw(pair), theta, 1e-3f) << theta;
+    const float scaled[2] = {pair[0] * 3, pair[1] * 3};  // need not be unit
+    EXPECT_NEAR(PlanarRotationToYaw(scaled), theta, 1e-3f) << theta;
+  }
+  const vec3_t flat = {0, 0, 1}, wall = {1, 0, 0}, slope = {0.70710678f, 0, 0.70710678f};
+  EXPECT_EQ(PitchOfPlaneAlongYaw(flat, 33.0f), 0.0f);
+  EXPECT_EQ(PitchOfPlaneAlongYaw(wall, 0.0f), 270.0f);
+  EXPECT_NEAR(PitchOfPlaneAlongYaw(slope, 0.0f), 45.0f, 1e-4f);
+  EXPECT_NEAR(PitchOfPlaneAlongYaw(slope, 90.0f), 0.0f, 1e-4f);
+
+  vec3_t out;
+  const vec3_t look = {30, 40, 10};
+  AnglesProjectedOntoPlane(look, flat, out);
+  EXPECT_NEAR(out[0], 0.0f, 1e-4f);
+  EXPECT_NEAR(out[1], 40.0f, 1e-4f);
+  EXPECT_EQ(out[2], 0.0f);
+
+  float m[4][4] = {};
+  const vec3_t angles = {20, 50, 0};
+  float axis[3][3];
+  AnglesToAxis(angles, axis);
+  for (int i = 0; i < 3; ++i) Vec3Copy(axis[i], m[i]);
+  m[3][3] = 1;
+  Matrix44ToAngles(m, out);
+  EXPECT_NEAR(out[0], 20.0f, 1e-3f);
+  EXPECT_NEAR(out[1], 50.0f, 1e-3f);
+  vec4_t q;
+  AnglesToQuat(angles, q);
+  QuatToAngles(q, out);
+  EXPECT_NEAR(out[1], 50.0f, 1e-3f);
+
+  // AxisToQuat takes the first candidate of squared length at least 1.
+  const float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, flipX[3][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+  AxisToQuat(identity, q);
+  EXPECT_EQ(q[3], 1.0f);
+  AxisToQuat(flipX, q);
+  EXPECT_EQ(q[0], 1.0f);
+  EXPECT_EQ(q[3], 0.0f);
+
+  const vec3_t centre = {-10, 0, 0}, apex = {0, 0, 0}, half = {1, 1, 1}, axisX = {1, 0, 0};
+  EXPECT_FALSE(BoxOutsideConeNoRadius(centre, axisX, half, apex, 0.9f));
+  const vec3_t behind = {10, 0, 0};
+  EXPECT_TRUE(BoxOutsideConeNoRadius(behind, axisX, half, apex, 0.9f));
+}
+
 TEST(MathDirections, ByteCodes) {
   const vec3_t up = {0, 0, 1}, x = {1, 0, 0}, zero = {0, 0, 0};
   EXPECT_EQ(DirectionToByte(up), 5);
