@@ -84,6 +84,7 @@ void Com_UnloadBsp() {
   comBsp.size = 0;
   comBsp.version = 0;
   comBsp.name[0] = 0;
+  comBsp.nameTruncated = false;
 }
 
 void Com_CleanupBsp() {
@@ -133,6 +134,7 @@ void Com_LoadBsp(const char *filename) {
   comBsp.checksum = checksum;
   comBsp.version = version;
   I_strncpyz(comBsp.name, filename, sizeof(comBsp.name));
+  comBsp.nameTruncated = strlen(filename) >= sizeof(comBsp.name);
 }
 
 const void *Com_GetBspLump(uint32_t lumpId, uint32_t elemSize, uint32_t *count) {
@@ -234,6 +236,9 @@ const uint8_t *Com_LoadBspPathLump(const char *mapname, uint32_t *count) {
 
 void Com_SaveBspWithLump(uint32_t lumpId, const void *data, uint32_t length, bool reload) {
   if (!comBsp.data) Com_Error(ERR_DROP, "\x15" "Com_SaveBspWithLump: no map file is loaded");
+  // A shortened name would rewrite some other file.
+  if (comBsp.nameTruncated)
+    Com_Error(ERR_DROP, "\x15" "Com_SaveBspWithLump: the map path %s... is too long to rewrite", comBsp.name);
   if (!HasDirectory(comBsp.version))
     Com_Error(ERR_DROP, "\x15" "Com_SaveBspWithLump: %s is version %i, which has no lump directory", comBsp.name,
               comBsp.version);

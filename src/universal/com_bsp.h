@@ -78,6 +78,7 @@ struct com_bsp_t {
   uint32_t checksum;  // CRC-32 of the whole file
   uint32_t version;
   char name[64];
+  bool nameTruncated;  // the path did not fit name: the file cannot be rewritten by it
   uint32_t pathLumpId;
   const uint8_t *pathLumpData;
 };

@@ -177,6 +177,12 @@ TEST_F(BspFile, SaveWithLump) {
     Com_SaveBspWithLump(9, nullptr, 0, false);
     EXPECT_FALSE(Com_IsBspLoaded());
   }
+  // A path too long for the kept name is not rewritten through the shortened one.
+  const std::string longPath = "bsptest/" + std::string(60, 'l') + ".d3dbsp";
+  LoadImage(longPath, mapwriter::AssembleBsp(31, lumps));
+  EXPECT_EQ(std::string(Com_GetBspName()).size(), 63u);
+  EXPECT_NE(DropError([] { Com_SaveBspWithLump(3, nullptr, 0, false); }), "<none>");
+  EXPECT_TRUE(Com_IsBspLoaded());
   // The fixed-table layout cannot be rewritten lump by lump.
   LoadImage("bsptest/save.d3dbsp", mapwriter::AssembleBsp(18, {{3, Bytes("three")}}));
   EXPECT_NE(DropError([] { Com_SaveBspWithLump(3, nullptr, 0, false); }), "<none>");
