@@ -167,6 +167,25 @@ TEST_F(CollisionLoad, SmallWorldMatchesWhatWasWritten) {
   EXPECT_EQ(again, 0u);
 }
 
+TEST_F(CollisionLoad, EveryVersionLoadsTheSameModel) {
+  for (uint32_t version : {6u, 12u, 14u, 15u, 18u, 19u, 24u, 27u, 31u}) {
+    mapwriter::MapDescription d = fixtures::SmallWorld();
+    d.version = version;
+    const std::string path = "maps/mp/cm_version" + std::to_string(version) + ".d3dbsp";
+    LoadCollision(path, mapwriter::BuildMap(d));
+    EXPECT_EQ(cm.numBrushes, 8) << version;
+    EXPECT_EQ(cm.numSubmodels, 3u) << version;
+    EXPECT_EQ(cm.numPartitions, 4) << version;
+    EXPECT_EQ(cm.brushes[4].numSides, 1u) << version;
+    EXPECT_EQ(cm.hasVisibility, 1) << version;
+    int terrainLeafs = 0;
+    for (uint32_t i = 0; i < cm.numLeafs; ++i) terrainLeafs += cm.leafs[i].collAabbCount;
+    EXPECT_GE(terrainLeafs, 1) << version;  // the leaf record form follows the version
+    CM_Unload();
+    Com_CleanupBsp();
+  }
+}
+
 mapwriter::Brush B(float x0, float y0, float z0, float x1, float y1, float z1, int material = 0) {
   mapwriter::Brush b;
   b.mins = {x0, y0, z0};
