@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "database/db_registry.h"
+#include "database/database_public.h"
+#include "universal/checksum.h"
 #include "universal/com_error.h"
 #include "universal/com_print.h"
 #include "universal/dvar.h"
@@ -95,7 +96,7 @@ void Com_CleanupBsp() {
 
 void Com_LoadBsp(const char *filename) {
   Com_UnloadBsp();
-  com_fileAccessed = 1;
+  fs_fileOpened = 1;
   fileHandle_t h;
   const int size = FS_FOpenFileRead(filename, &h);
   if (!h || size < 0) Com_Error(ERR_DROP, "EXE_ERR_COULDNT_LOAD\x15%s", filename);
@@ -112,7 +113,7 @@ void Com_LoadBsp(const char *filename) {
     Z_Free(data, 0);
     Com_Error(ERR_DROP, "EXE_ERR_COULDNT_LOAD\x15%s", filename);
   }
-  const uint32_t checksum = Com_Crc32(0, data, static_cast<size_t>(size));
+  const uint32_t checksum = Com_Crc32(0, data, size);
 
   // Header checks; sizes are compared in 64 bits so that no count can wrap.
   const uint64_t fileSize = static_cast<uint64_t>(size);
@@ -161,7 +162,7 @@ void *Com_ReadBspLumpFromFile(fileHandle_t h, uint32_t lumpId, uint32_t elemSize
     return true;
   };
   auto skip = [&](uint64_t bytes) {
-    if (bytes > 0x7fffffff || FS_Seek(h, static_cast<long>(bytes), FS_SEEK_CUR) != 0) return false;
+    if (bytes > 0x7fffffff || FS_Seek(h, static_cast<int>(bytes), FS_SEEK_CUR) != 0) return false;
     position += bytes;
     return true;
   };
@@ -200,7 +201,7 @@ void *Com_ReadBspLumpFromFile(fileHandle_t h, uint32_t lumpId, uint32_t elemSize
 
   if (offset >= position) {
     if (!skip(offset - position)) return nullptr;
-  } else if (offset > 0x7fffffff || FS_Seek(h, static_cast<long>(offset), FS_SEEK_SET) != 0) {
+  } else if (offset > 0x7fffffff || FS_Seek(h, static_cast<int>(offset), FS_SEEK_SET) != 0) {
     return nullptr;
   }
   void *data = Hunk_AllocateTempMemoryHigh(static_cast<int>(length));
@@ -217,7 +218,7 @@ const uint8_t *Com_LoadBspPathLump(const char *mapname, uint32_t *count) {
   } else {
     char path[256];
     Com_sprintf(path, sizeof(path), "maps/mp/%s.d3dbsp", mapname);
-    com_fileAccessed = 1;
+    fs_fileOpened = 1;
     fileHandle_t h;
     FS_FOpenFileRead(path, &h);
     if (!h) return nullptr;
@@ -474,7 +475,7 @@ void Com_LoadWorldFromBsp(const char *path) {
   comWorld.inUse = 1;
 }
 
-void Com_LoadWorldFromZone(const char *path) { DB_FindXAssetHeader(ASSET_TYPE_COMWORLD, path); }
+void Com_LoadWorldFromZone(const char *path) { DB_FindXAssetHeader(ASSET_TYPE_COM_MAP, path, true, -1); }
 
 bool Com_PrimaryLightReachesPoint(const com_primary_light_t *light, const float *point) {
   const float d[3] = {light->origin[0] - point[0], light->origin[1] - point[1], light->origin[2] - point[2]};

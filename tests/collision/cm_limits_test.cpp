@@ -53,6 +53,7 @@ class CollisionLimits : public ::testing::Test {
     Sys_InitMainThread();
     Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
   }
+  fixtures::GameFiles files_;
 };
 
 TEST_F(CollisionLimits, BadFilesAreDropErrors) {
@@ -150,12 +151,14 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
     fixtures::WriteFileBytes(path, mapwriter::AssembleBsp(31, lumps));
     std::string error = "<none>";
     try {
+      RecoveryPoint recovery;
       Com_LoadBsp(path.c_str());
       uint32_t checksum;
       CM_LoadMap(path.c_str(), &checksum);
     } catch (const com_error_exception_t &e) {
       EXPECT_EQ(e.level, ERR_DROP) << c.what;
       error = Com_GetErrorMessage();
+      Com_ResetErrorState();
     }
     if (c.partial) {
       EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
@@ -178,10 +181,13 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
 }
 
 TEST_F(CollisionLimits, NullName) {
+  RecoveryPoint recovery;
   uint32_t checksum;
   EXPECT_THROW(CM_LoadMap(nullptr, &checksum), com_error_exception_t);
   EXPECT_STREQ(Com_GetErrorMessage(), "CM_LoadMap: NULL name");
+  Com_ResetErrorState();
   EXPECT_THROW(CM_LoadMap("", &checksum), com_error_exception_t);
+  Com_ResetErrorState();
 }
 
 }  // namespace
