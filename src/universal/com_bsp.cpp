@@ -54,6 +54,16 @@ bool FindLump(uint32_t lumpId, LumpLocation *out) {
   return false;
 }
 
+// A zeroed permanent array of count records, sized in 64 bits: a count read from the file can
+// never wrap the request.
+void *HunkRecords(uint64_t count, size_t recordSize) {
+  const uint64_t bytes = count * recordSize;
+  if ((count && bytes / count != recordSize) || bytes > 0x7fffffff)
+    Com_Error(ERR_DROP, "\x15LoadMap: %s: %llu records of %zu bytes are too many", comBsp.name,
+              static_cast<unsigned long long>(count), recordSize);
+  return Hunk_AllocAlign(static_cast<int>(bytes), 32);
+}
+
 void *HunkCopy(const void *src, size_t size) {
   void *dst = Hunk_AllocAlign(static_cast<int>(size), 32);
   if (size) memcpy(dst, src, size);
@@ -345,7 +355,7 @@ void LoadPrimaryLights(uint32_t version) {
   const uint8_t *records = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_PRIMARY_LIGHTS, elemSize, &count));
   if (count < 2) Com_Error(ERR_DROP, "no primary lights in bsp\n");
   com_primary_light_t *lights =
-      static_cast<com_primary_light_t *>(Hunk_AllocAlign(static_cast<int>(count * sizeof(com_primary_light_t)), 32));
+      static_cast<com_primary_light_t *>(HunkRecords(count, sizeof(com_primary_light_t)));
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t *r = records + static_cast<size_t>(i) * elemSize;
     com_primary_light_t &light = lights[i];
@@ -418,7 +428,7 @@ void LoadCellGrid(uint32_t version) {
   const uint8_t *cells = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_CELL_GRID_CELLS, 8, &count));
   comWorld.gridCellCount = count;
   comWorld.gridCells =
-      static_cast<com_grid_cell_t *>(Hunk_AllocAlign(static_cast<int>(count * sizeof(com_grid_cell_t)), 32));
+      static_cast<com_grid_cell_t *>(HunkRecords(count, sizeof(com_grid_cell_t)));
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t *c = cells + 8 * static_cast<size_t>(i);
     comWorld.gridCells[i] = {BspReadI16(c), c[2], c[3], BspReadU32(c + 4)};
@@ -437,7 +447,7 @@ void LoadBurnCells(uint32_t version) {
   const uint8_t *cells = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_BURN_CELLS, 16, &cellCount));
   const uint8_t *cellData = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_BURN_CELL_DATA, 32, &dataCount));
   com_burn_cell_t *out =
-      static_cast<com_burn_cell_t *>(Hunk_AllocAlign(static_cast<int>(cellCount * sizeof(com_burn_cell_t)), 32));
+      static_cast<com_burn_cell_t *>(HunkRecords(cellCount, sizeof(com_burn_cell_t)));
   for (uint32_t i = 0; i < cellCount; ++i) {
     const uint8_t *c = cells + 16 * static_cast<size_t>(i);
     const uint32_t dataIndex = BspReadU32(c + 12);
