@@ -411,8 +411,8 @@ float CMod_ScoreSplitIndexed(const CMod_SplitAxisIndex &index, int axis, const f
 
 namespace {
 
-col_leaf_brush_node_t *CMod_PartionLeafBrushes_r(LeafBrushTreeBuilder &builder, uint16_t *list, int count, const float *mins,
-                                            const float *maxs, size_t depth = 0) {
+col_leaf_brush_node_t *CMod_PartionLeafBrushes_r(LeafBrushTreeBuilder &builder, uint16_t *list, int count,
+                                                 const float *mins, const float *maxs, size_t depth = 0) {
   if (depth > MAX_TREE_DEPTH)
     BadLump(LUMP_LEAFBRUSHES, "the brushes of a leaf make a tree deeper than %zu", MAX_TREE_DEPTH);
   col_leaf_brush_node_t *node = builder.Alloc();
