@@ -214,6 +214,21 @@ TEST_F(BspFile, PathLumpFromDisk) {
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(data), count), "in memory");
 }
 
+TEST_F(BspFile, ErrorCleanupReleasesTheFile) {
+  LoadImage("bsptest/dropped.d3dbsp", mapwriter::AssembleBsp(31, {{40, Bytes("path")}}));
+  uint32_t count;
+  ASSERT_NE(Com_LoadBspPathLump("dropped", &count), nullptr);
+  try {
+    RecoveryPoint recovery;
+    Com_Error(ERR_DROP, "map load failed");
+  } catch (const com_error_exception_t &) {
+  }
+  Com_ErrorCleanup();
+  EXPECT_FALSE(Com_IsBspLoaded());
+  EXPECT_STREQ(Com_GetBspName(), "");
+  EXPECT_EQ(comBsp.pathLumpData, nullptr);
+}
+
 mapwriter::PrimaryLight Cone(const char *name, float outerCos, float innerCos, float widenCos) {
   mapwriter::PrimaryLight l;
   l.type = 2;
