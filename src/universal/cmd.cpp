@@ -421,8 +421,7 @@ const char **Cmd_CompletionFileList(const char *name, int *outCount) {
   *outCount = 0;
   const cmd_function_s *cmd = Cmd_FindCommand(name);
   if (!cmd || !cmd->autoCompleteDir || !cmd->autoCompleteExt) return nullptr;
-  // The file listing arrives with the file system's listing operations.
-  return nullptr;
+  return FS_ListFilteredFiles(fs_searchpaths, cmd->autoCompleteDir, cmd->autoCompleteExt, nullptr, false, outCount);
 }
 
 void SV_Cmd_ExecuteString(const char *text) {
