@@ -70,12 +70,8 @@ TEST(ConsoleEndToEnd, DvarCommandsAtTheConsole) {
   EXPECT_THAT(out, HasSubstr("=============================== DVAR DUMP ========================================\n"
                              "      e2e_c \"fromfile\"\n"));
   EXPECT_THAT(out, HasSubstr("\"rcon_password\" is: \"<set>\""));
-  // The console echoes each typed line back ("]" and the line); apart from that echo of the
-  // player's own input, nothing shows the secret.
-  std::string shown = out;
-  const std::string echo = "]set rcon_password topsecret\n";
-  ASSERT_NE(shown.find(echo), std::string::npos);
-  shown.erase(shown.find(echo), echo.size());
-  EXPECT_THAT(shown, Not(HasSubstr("topsecret")));
+  // The console echoes each typed line back ("]" and the line) with a secret's value masked.
+  EXPECT_THAT(out, HasSubstr("]set rcon_password <set>\n"));
+  EXPECT_THAT(out, Not(HasSubstr("topsecret")));
   EXPECT_THAT(out, HasSubstr("invalid variable name: 1nvalid-name\n"));
 }
