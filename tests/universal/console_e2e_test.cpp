@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "fixtures/net_fixture.h"
+
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -18,7 +20,7 @@ std::string RunGame(const std::filesystem::path &dir, const std::string &input) 
   const std::string command =
       "cd '" + dir.string() + "' && HOME='" + dir.string() + "' XDG_DATA_HOME='" + dir.string() + "/xdg' '" +
       VK_GAME_BINARY + "' +set dedicated 1 +set fs_basepath '" + dir.string() +
-      "' +set fs_usedevdir 1 < input.txt 2>&1";
+      "' +set fs_usedevdir 1 " + vkfixture::NetPortArgs() + " < input.txt 2>&1";
   FILE *pipe = popen(command.c_str(), "r");
   if (!pipe) return "";
   std::string out;
