@@ -174,7 +174,8 @@ const char *Dvar_SafeText(const dvar_t *dvar, const char *text);
 // True for a name that is always a secret, whether or not its dvar exists yet.
 bool Dvar_IsSecretName(const char *name);
 // A console line as it may be echoed: the value a command gives a secret dvar (by its name as a
-// command or through set, seta, sets or setu) is replaced by the mark the query shows.
+// command or through set, seta, sets, setu, toggle, togglep or setfromlocString) is replaced by
+// the mark the query shows.
 void Dvar_MaskSecretsInLine(const char *line, char *out, int outSize);
 
 // Iteration and whole-registry operations.

@@ -508,8 +508,13 @@ bool NamesSecret(std::string_view token) {
 int SecretValueStart(const char *text, int begin, int end) {
   int pos = begin;
   std::string_view name = NextToken(text, &pos, end);
-  if (TokenIs(name, "set") || TokenIs(name, "seta") || TokenIs(name, "sets") || TokenIs(name, "setu"))
-    name = NextToken(text, &pos, end);
+  // The commands whose first argument names the dvar and whose further ones are values for it.
+  static const char *const kSetters[] = {"set", "seta", "sets", "setu", "toggle", "togglep", "setfromlocString"};
+  for (const char *setter : kSetters)
+    if (TokenIs(name, setter)) {
+      name = NextToken(text, &pos, end);
+      break;
+    }
   if (!NamesSecret(name)) return -1;
   while (pos < end && IsSeparator(text[pos])) ++pos;
   return pos < end ? pos : -1;

@@ -182,6 +182,8 @@ TEST_F(DvarCmdsTest, EchoedLinesMaskWhatASecretIsGiven) {
       {"SETA  RCON_PASSWORD \"hunter 2\"", "SETA  RCON_PASSWORD <set>"},
       {"sets \"g_password\" x", "sets \"g_password\" <set>"},
       {"setu t_key x", "setu t_key <set>"},                   // marked secret by us, not by name
+      {"togglep rcon_password a b", "togglep rcon_password <set>"},
+      {"toggle g_password", "toggle g_password"},
       {"echo 1; t_key abc ;set t_plain 2", "echo 1; t_key <set>;set t_plain 2"},
       {"set t_plain \"a;rcon_password x\"", "set t_plain \"a;rcon_password x\""},  // inside quotes
       {"rcon_password", "rcon_password"},                      // the query shows the mark itself
