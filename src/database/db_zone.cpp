@@ -429,6 +429,8 @@ bool DB_IsZoneLoaded(const char *name) {
   return false;
 }
 
+bool DB_IsLocalizedStartupZoneLoaded() { return g_localizedStartupZoneLoaded.load(); }
+
 void DB_LoadZone(const char *name, int allocFlags, int freeFlags) {
   const xzone_info_t info{name, allocFlags, freeFlags};
   DB_LoadZones(&info, 1, false);

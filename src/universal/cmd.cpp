@@ -474,7 +474,7 @@ bool IsProfileConfig(const char *path) {
 }
 
 bool ExecFromFastFile(const char *path) {
-  if (!Dvar_GetBoolByName("useFastFile") || !DB_IsZoneLoaded("localized_code_post_gfx_mp")) return false;
+  if (!Dvar_GetBoolByName("useFastFile") || !DB_IsLocalizedStartupZoneLoaded()) return false;
   const raw_file_t *raw = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, path, true, -1).rawfile;
   if (!raw || !raw->buffer) return false;
   Com_Printf(CON_CHANNEL_SYSTEM, "execing %s from fastfile\n", path);
