@@ -10,8 +10,6 @@ void R_ClearWorldCachedReferences() {}
 void Material_RemapTechniqueSets() { techsetRemapFlag = 0; }
 void SND_SaveChannelAliases() {}
 void SND_RestoreChannelAliases() {}
-void Com_SaveAllDObjModelLists() {}
-void Com_RestoreAllDObjModelLists() {}
 void FX_KillEffectsForRestart() {}
 void FX_RestartMarkedEffects() {}
 void BG_RebuildWeaponAmmoTables() {}

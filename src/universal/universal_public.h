@@ -16,3 +16,4 @@
 #include "universal/stats_seal.h"
 #include "universal/com_record_defaults.h"
 #include "universal/string_table.h"
+#include "universal/com_dobj.h"
