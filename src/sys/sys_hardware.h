@@ -1,0 +1,2 @@
+#pragma once
+// Hardware detection and automatic configuration.
