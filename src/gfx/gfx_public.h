@@ -9,3 +9,5 @@ void Techset_EnumAll(gfx_enum_callback_t callback, void *userData);
 void Image_EnumAll(gfx_enum_callback_t callback, void *userData);
 // Registers r_reflectionProbeGenerate and the other reflection-probe settings.
 void R_ReflectionProbeRegisterDvars();
+// The description of the display adapter that the renderer device would use; false without a device.
+bool R_GetAdapterDescription(char *out, int size);

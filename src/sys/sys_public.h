@@ -33,3 +33,8 @@ sys_event_t Sys_GetEvent();
 
 #include "sys/sys_input.h"
 #include "sys/sys_hardware.h"
+
+// Start-up: the early message texts (a reference without a text is returned as is) and the
+// single-instance lock file.
+const char *Sys_EarlyLocalize(const char *reference);
+void Sys_DeleteLockFile();

@@ -32,3 +32,5 @@ void Cmd_EndTokenizedString();
 int Cmd_Argc();
 const char *Cmd_GetArg(int index);
 void Cmd_ArgsBuffer(int start, char *buffer, int size);
+// The client's executing-configuration flag, set while configuration text runs.
+void Cbuf_SetExecutingConfig(int localClientNum, bool executing);

@@ -83,3 +83,7 @@ bool Sys_IsMainThread();
 bool Sys_IsRenderThread();
 // Index of the calling engine thread, or -1 for a thread the engine did not create.
 int Sys_GetThreadIndex();
+
+// The engine's processor count: processors in the process affinity mask, 1 when the mask is empty
+// or has one bit, at most 8.
+int Sys_GetCpuCount();
