@@ -102,11 +102,6 @@ void IN_Init() {
   Dvar_ClearModified(in_mouse);
 }
 
-void IN_Shutdown() {
-  IN_DeactivateMouse();
-  g_mouse.initialized = false;
-}
-
 bool IN_MouseInitialized() { return g_mouse.initialized; }
 bool IN_MouseActive() { return g_mouse.active; }
 

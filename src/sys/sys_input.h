@@ -57,7 +57,6 @@ struct in_client_handlers_t {
 void IN_SetClientHandlers(const in_client_handlers_t *handlers);
 
 void IN_Init();
-void IN_Shutdown();
 void IN_MouseFrame();
 void IN_ActivateMouse(bool force);
 void IN_DeactivateMouse();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -355,4 +356,28 @@ TEST_F(Input, ClickToContinuePostsAClick) {
   Dvar_SetBoolByName("ClickToContinue", false);
 }
 
+}  // namespace
+
+namespace {
+// Without a display, or on a dedicated server, start-up opens no pad device.
+TEST(InputDevices, NothingOpenedWithoutADisplay) {
+  const char *display = getenv("DISPLAY");
+  const char *wayland = getenv("WAYLAND_DISPLAY");
+  const std::string savedDisplay = display ? display : "", savedWayland = wayland ? wayland : "";
+  Pad_SetDevice(nullptr);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  IN_Init();
+  EXPECT_FALSE(Pad_HasDevice());
+
+  setenv("DISPLAY", ":99", 1);
+  Dvar_SetInt(Dvar_RegisterInt("dedicated", 0, 0, 2, DVAR_NOFLAG, "True if this is a dedicated server"), 1);
+  IN_Init();
+  EXPECT_FALSE(Pad_HasDevice());
+  Dvar_SetIntByName("dedicated", 0);
+
+  if (display) setenv("DISPLAY", savedDisplay.c_str(), 1); else unsetenv("DISPLAY");
+  if (wayland) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
+  Pad_SetDevice(nullptr);
+}
 }  // namespace
