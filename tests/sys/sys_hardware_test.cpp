@@ -44,6 +44,9 @@ constexpr const char *kGpuSection = "gpu,t_gpu\n*,any\n";
 class AutoConfigure : public ::testing::Test {
  protected:
   void SetUp() override {
+    static const bool registryUp = (Dvar_Init(), true);
+    (void)registryUp;
+    Com_InitParse();
     saved_ = sys_info;
     SetMachine(2.2, 1024, "ATI RADEON 9800 PRO");
     Sys_RegisterHardwareDvars();

@@ -69,6 +69,8 @@ std::string KeysText() {
 class Input : public ::testing::Test {
  protected:
   void SetUp() override {
+    static const bool registryUp = (Dvar_Init(), true);
+    (void)registryUp;
     g_keys.clear();
     g_moves.clear();
     g_recenter = false;
