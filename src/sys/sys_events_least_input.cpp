@@ -12,7 +12,7 @@ unsigned g_head;
 unsigned g_tail;
 }  // namespace
 
-void Sys_QueEvent(int time, sys_event_type_t type, int value, int value2, int ptrLength, void *ptr) {
+void Sys_QueEvent(int time, int type, int value, int value2, int ptrLength, void *ptr) {
   CriticalSectionGuard lock(CRITSECT_SYS_EVENT_QUEUE);
   if (g_head - g_tail >= EVENT_RING) {
     free(g_events[g_tail % EVENT_RING].evPtr);

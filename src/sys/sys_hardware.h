@@ -2,7 +2,7 @@
 // Hardware detection and the automatic configuration from "configure_mp.csv".
 #include "universal/com_types.h"
 
-struct sys_info_t {
+struct sys_hardware_t {
   double cpuGHz;  // measured speed: the time-stamp counter's rate
   double configureGHz;  // total processor performance
   int logicalCpuCount;
@@ -13,7 +13,8 @@ struct sys_info_t {
   char cpuVendor[13];
   char cpuName[49];
 };
-extern sys_info_t sys_info;
+extern sys_hardware_t sys_info;
+const sys_hardware_t *Sys_GetHardware();
 
 void Sys_DetectHardware();
 int Sys_SystemMemoryMB();
@@ -21,9 +22,9 @@ int Sys_SystemMemoryMB();
 int Sys_MemoryFigureMB(uint64_t totalBytes);
 void Sys_GetCpuVendorAndName(char *vendor, char *name);
 bool Sys_SupportsSSE();
-void Sys_DetectPhysicalCpus(sys_info_t *info);
+void Sys_DetectPhysicalCpus(sys_hardware_t *info);
 double Sys_MeasureCpuPerformance();
-void Sys_EstimateCpuPower(sys_info_t *info);
+void Sys_EstimateCpuPower(sys_hardware_t *info);
 void Sys_GetVideoCardName(char *name, int size);
 // Milliseconds per tick of the time-stamp counter that the speed measurement reads.
 double Sys_MsecPerRawTimerTick();

@@ -22,13 +22,13 @@ void Sys_Print(const char *text);
 enum sys_event_type_t : int { SE_NONE = 0, SE_KEY = 1, SE_CHAR = 2, SE_CONSOLE = 3 };
 struct sys_event_t {
   int evTime;
-  sys_event_type_t evType;
+  int evType;
   int evValue;
   int evValue2;
   int evPtrLength;
   void *evPtr;  // a Z_Malloc block the consumer frees; null when none
 };
-void Sys_QueEvent(int time, sys_event_type_t type, int value, int value2, int ptrLength, void *ptr);
+void Sys_QueEvent(int time, int type, int value, int value2, int ptrLength, void *ptr);
 sys_event_t Sys_GetEvent();
 
 #include "sys/sys_input.h"

@@ -86,4 +86,4 @@ int Sys_GetThreadIndex();
 
 // The engine's processor count: processors in the process affinity mask, 1 when the mask is empty
 // or has one bit, at most 8.
-int Sys_GetCpuCount();
+int Sys_GetProcessorCount();

@@ -3,7 +3,7 @@
 
 #include "universal/threads.h"
 
-int Sys_GetCpuCount() {
+int Sys_GetProcessorCount() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;

@@ -58,7 +58,7 @@ class AutoConfigure : public ::testing::Test {
     sys_info = saved_;
     Sys_SetMessageBoxAnswer(-1);
   }
-  sys_info_t saved_;
+  sys_hardware_t saved_;
 };
 
 TEST_F(AutoConfigure, Checksum) {
@@ -234,7 +234,7 @@ TEST_F(AutoConfigure, ShippedTableFitsEveryMachine) {
 }
 
 TEST(HardwareDetection, ThisMachine) {
-  const sys_info_t saved = sys_info;
+  const sys_hardware_t saved = sys_info;
   Sys_DetectHardware();
   EXPECT_GE(sys_info.logicalCpuCount, 1);
   EXPECT_LE(sys_info.logicalCpuCount, 8);

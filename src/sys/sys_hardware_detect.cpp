@@ -24,7 +24,7 @@
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
-sys_info_t sys_info;
+sys_hardware_t sys_info;
 
 namespace {
 constexpr uint64_t LOW_ADDRESS_SPACE = 0x8000000;  // 128 MB
@@ -201,7 +201,7 @@ bool Sys_SupportsSSE() {
 #endif
 }
 
-void Sys_DetectPhysicalCpus(sys_info_t *info) {
+void Sys_DetectPhysicalCpus(sys_hardware_t *info) {
   info->physicalCpuCount = info->logicalCpuCount;
 #if VK_HAVE_CPUID
   if (strcmp(info->cpuVendor, "GenuineIntel") != 0) return;
@@ -260,7 +260,7 @@ double Sys_MeasureCpuPerformance() {
   return 0.1010328 / (static_cast<double>(best) * Sys_MsecPerRawTimerTick());
 }
 
-void Sys_EstimateCpuPower(sys_info_t *info) {
+void Sys_EstimateCpuPower(sys_hardware_t *info) {
   Sys_DetectPhysicalCpus(info);
   const double scale = info->physicalCpuCount <= 1 ? 1.0 : info->physicalCpuCount == 2 ? 1.75 : 2.0;
   info->configureGHz = Sys_MeasureCpuPerformance() * scale;
@@ -272,7 +272,7 @@ void Sys_GetVideoCardName(char *name, int size) {
 }
 
 void Sys_DetectHardware() {
-  sys_info.logicalCpuCount = Sys_GetCpuCount();
+  sys_info.logicalCpuCount = Sys_GetProcessorCount();
   sys_info.cpuGHz = 1.0 / (Sys_MsecPerRawTimerTick() * 1000000.0);
   sys_info.sysMB = Sys_SystemMemoryMB();
   snprintf(sys_info.gpuDescription, sizeof(sys_info.gpuDescription), "%s", "Unknown video card");
@@ -283,3 +283,5 @@ void Sys_DetectHardware() {
   Sys_GetCpuVendorAndName(sys_info.cpuVendor, sys_info.cpuName);
   Sys_EstimateCpuPower(&sys_info);
 }
+
+const sys_hardware_t *Sys_GetHardware() { return &sys_info; }
