@@ -1,4 +1,5 @@
-// Least form of the client game's own entity number, until the client game exists: no entity.
+// Least forms of the client game's services, until the client game exists: no own entity, and
+// no snapshots to process.
 #include "cgame/cgame_public.h"
 
 int cgLocalPlayerEntityNum = -1;
