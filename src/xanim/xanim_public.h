@@ -9,7 +9,7 @@ void XAnimReleaseStrings(void *record);
 
 // Animated model instances. The registry of the engine core owns the pool of these records; the
 // animation system fills and frees them. The model and tree records belong to the animation system.
-struct XModel;
+struct xmodel_t;
 struct XAnimTree_s;
 
 constexpr int DOBJ_MAX_SUBMODELS = 32;
@@ -23,7 +23,7 @@ struct DObjCachedState {
 
 // What DObjCompactModelList keeps so that DObjRestoreModelList can rebuild the record.
 struct DObjModelListSave {
-  XModel *models[DOBJ_MAX_SUBMODELS];
+  xmodel_t *models[DOBJ_MAX_SUBMODELS];
   uint8_t parentBones[DOBJ_MAX_SUBMODELS];
   uint32_t ignoreCollision;
   uint16_t numModels;
@@ -42,7 +42,7 @@ struct DObj {
   uint16_t numModels;
   uint8_t owner;  // local client number, 255 for a server instance
   uint8_t flags;  // DOBJ_FLAG_*
-  XModel *models[DOBJ_MAX_SUBMODELS];
+  xmodel_t *models[DOBJ_MAX_SUBMODELS];
   uint8_t parentBones[DOBJ_MAX_SUBMODELS];
   uint32_t ignoreCollision;
   DObjModelListSave save;
@@ -53,7 +53,7 @@ constexpr uint8_t DOBJ_FLAG_LOCAL_PLAYER = 0x2;
 
 // One model of an instance's model list with its attachment.
 struct DObjModel_s {
-  XModel *model;
+  xmodel_t *model;
   uint16_t boneName;  // script string of the parent bone, 0 for the root
   bool ignoreCollision;
 };
@@ -62,3 +62,13 @@ void DObjCreate(DObj *obj, DObjModel_s *modelList, uint16_t numModels, XAnimTree
 void DObjFree(DObj *obj);
 void DObjCompactModelList(DObj *obj);
 void DObjRestoreModelList(DObj *obj);
+// Set every frame from com_animCheck.
+extern uint8_t animCheckSwitch;
+void XAnim_Init();
+void XAnim_ResetInstanceState();
+// Clears the per-level state blocks (inverse kinematics, animation records).
+void XAnim_ClearLevelStateBlocks();
+
+struct xmodel_t;
+// The "xmodel" release hook: frees the renderer resources of every surface of the model.
+void XModelReleaseSurfaces(xmodel_t *model);

@@ -212,7 +212,7 @@ TEST_F(AutoConfigure, ChangedMachineQuestion) {
 }
 
 TEST_F(AutoConfigure, ShippedTableFitsEveryMachine) {
-  std::ifstream in(std::string(VK_SOURCE_DIR) + "/content/configure_mp.csv", std::ios::binary);
+  std::ifstream in(std::string(VK_SOURCE_DIR) + "/content/main/configure_mp.csv", std::ios::binary);
   ASSERT_TRUE(in.good());
   std::stringstream ss;
   ss << in.rdbuf();
@@ -235,6 +235,7 @@ TEST_F(AutoConfigure, ShippedTableFitsEveryMachine) {
 
 TEST(HardwareDetection, ThisMachine) {
   const sys_hardware_t saved = sys_info;
+  Sys_InitAffinityMasks();  // start-up sets the processor count up before detection
   Sys_DetectHardware();
   EXPECT_GE(sys_info.logicalCpuCount, 1);
   EXPECT_LE(sys_info.logicalCpuCount, 8);
