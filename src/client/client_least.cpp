@@ -1,6 +1,7 @@
 // Least form of the client services of start-up, the frame, printing and errors; the client replaces it.
 #include "client/client_public.h"
 
+#include "gfx/gfx_public.h"
 #include "universal/common.h"
 
 namespace {
@@ -17,7 +18,11 @@ void CL_RegisterProfileDvars(int localClientNum) { Com_ExecStartupConfigs(localC
 void CL_LoadStartupZones() {}
 void CL_InitOnce() {}
 void CL_Init() {}
-void CL_StartRenderer() { g_rendererStarted = true; }
+void CL_StartRenderer() {
+  // The renderer creates the main window when it starts.
+  if (!g_rendererStarted) R_CreateMainWindow();
+  g_rendererStarted = true;
+}
 bool CL_IsRendererStarted() { return g_rendererStarted; }
 void CL_ShutdownRenderer() { g_rendererStarted = false; }
 void CL_EnsureUIStarted() {}

@@ -75,6 +75,13 @@ void Con_ClearChannels();
 // The print channels: whether one is registered, and whether the system console shows it.
 bool Con_IsChannelOpen(int channel);
 bool Con_IsChannelVisibleInSystemConsole(int channel);
+// The key-catcher bits of a local client (0x11: the console or a text field; 0x10: the menus).
+int CL_GetKeyCatchers(int localClientNum);
+// The configuration file's binding lines: key bindings into a text buffer, the gamepad's axis
+// bindings and the console's channel visibility into an open file.
+void CL_WriteKeyBindings(int localClientNum, char *buffer, int size);
+void CL_WriteGamepadBindings(int localClientNum, int fileHandle);
+void Con_WriteChannelVisibility(int fileHandle);
 // The client's face.
 #include "universal/com_types.h"
 

@@ -77,3 +77,5 @@ void R_ClearDeviceRecords();
 int R_LiveDeviceObjectCount();
 // The description of the display adapter that the renderer device would use; false without a device.
 bool R_GetAdapterDescription(char *out, int size);
+// Creates the main window (none without a display or on a dedicated server); true when one exists.
+bool R_CreateMainWindow();

@@ -81,6 +81,7 @@ void Com_ClearScreenUpdating();
 VK_NORETURN void Com_Quit();
 void Com_Quit_f();
 void Com_ShutdownLevelData();
+void Com_ResetLevelData();
 void Com_WriteConfiguration(const char *path, int localClientNum);
 void Com_WriteDefaults(const char *path);
 void Com_RegisterQuitCommands(bool developer);
