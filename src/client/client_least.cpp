@@ -2,6 +2,7 @@
 #include "client/client_public.h"
 
 #include "gfx/gfx_public.h"
+#include "sys/sys_public.h"
 #include "universal/common.h"
 
 namespace {
@@ -29,7 +30,7 @@ void CL_EnsureUIStarted() {}
 void CL_StartUI() {}
 bool CL_IsUIStarted() { return false; }
 void CL_ConsolePrint(int, int, const char *, int, int, int) {}
-void CL_PreFrame(int) {}
+void CL_PreFrame(int) { IN_MouseFrame(); }
 void CL_Frame(int, int) {}
 void CL_KeyEvent(int, int, int, unsigned int) {}
 void CL_CharEvent(int, int) {}

@@ -23,8 +23,9 @@ void Refuse(const char *reason) {
 }
 
 void IN_Restart_f() {
-  // Mouse input arrives with the window layer; in_mouse is registered again meanwhile.
+  IN_DeactivateMouse();
   Dvar_RegisterBool("in_mouse", true, DVAR_ARCHIVE | DVAR_LATCH, "Initialize the mouse drivers");
+  IN_Init();
 }
 
 void NET_Restart_f() { NET_Init(true); }
@@ -66,6 +67,7 @@ void Sys_Init() {
   Com_Printf(CON_CHANNEL_SYSTEM, "Streaming SIMD Extensions (SSE) %ssupported\n", hw->SSE ? "" : "not ");
   Com_Printf(CON_CHANNEL_SYSTEM, "\n");
   Dvar_RegisterBool("in_mouse", true, DVAR_ARCHIVE | DVAR_LATCH, "Initialize the mouse drivers");
+  IN_Init();
 }
 
 void Sys_Exit(int code) {

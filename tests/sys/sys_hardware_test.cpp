@@ -20,10 +20,13 @@ void SetMachine(double ghz, int mb, const char *gpu) {
 // Runs the table; returns the fatal error's text, or "" when it applied.
 std::string Apply(const std::string &table) {
   try {
+    RecoveryPoint recovery;
     Com_ApplyAutoConfigureText(0, false, table.c_str(), static_cast<int>(table.size()));
   } catch (const com_error_exception_t &e) {
     EXPECT_EQ(e.level, ERR_FATAL);
-    return Com_GetErrorMessage();
+    const std::string message = Com_GetErrorMessage();
+    Com_ResetErrorState();
+    return message;
   }
   return "";
 }
