@@ -90,6 +90,8 @@ void Sys_TraceQuitStep(const char *name) {
   if (g_quitTraceCount < MAX_QUIT_TRACE) g_quitTrace[g_quitTraceCount++] = name;
 }
 
+void Sys_ResetQuitTrace() { g_quitTraceCount = 0; }
+
 int Sys_GetQuitTrace(const char **steps, int maxSteps) {
   const int count = g_quitTraceCount < maxSteps ? g_quitTraceCount : maxSteps;
   for (int i = 0; i < count; ++i) steps[i] = g_quitTrace[i];

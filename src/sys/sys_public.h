@@ -177,6 +177,8 @@ void Sys_NoteQuitLockEntered();
 // The steps of the last quit, in order (the names of the entries each step called).
 enum { MAX_QUIT_TRACE = 64 };
 void Sys_TraceQuitStep(const char *name);
+// Empties the trace (a quit begins).
+void Sys_ResetQuitTrace();
 int Sys_GetQuitTrace(const char **steps, int maxSteps);
 
 // Exits the process at once after flushing standard output and error.

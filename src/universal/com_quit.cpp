@@ -42,6 +42,7 @@ void ReleaseLevelMemory() {
 void Com_Quit_f() { Com_Quit(); }
 
 void Com_Quit() {
+  Sys_ResetQuitTrace();
   Step("Com_Printf");
   Com_Printf(CON_CHANNEL_DONT_FILTER, "quitting...\n");
   Step("R_EndAllRemoteScreenUpdates");

@@ -109,7 +109,7 @@ void Com_WriteConfig_f() {
   }
   char name[128];
   I_strncpyz(name, Cmd_GetArg(1), sizeof(name));
-  if (!strchr(name, '.')) I_strncat(name, sizeof(name), ".cfg");
+  Com_DefaultCfgExtension(name, sizeof(name));
   Com_Printf(CON_CHANNEL_DONT_FILTER, "Writing %s.\n", name);
   Com_WriteConfiguration(name, 0);
 }
@@ -121,7 +121,7 @@ void Com_WriteDefaults_f() {
   }
   char name[128];
   I_strncpyz(name, Cmd_GetArg(1), sizeof(name));
-  if (!strchr(name, '.')) I_strncat(name, sizeof(name), ".cfg");
+  Com_DefaultCfgExtension(name, sizeof(name));
   Com_Printf(CON_CHANNEL_DONT_FILTER, "Writing %s.\n", name);
   Com_WriteDefaults(name);
 }
