@@ -1,6 +1,7 @@
 // Quitting and level data: Com_Quit shuts the subsystems down in order and hands over to Sys_Quit;
 // the level-data routines free or reset what belongs to the current map; the configuration
 // writers.
+#include <cstdio>
 #include <cstring>
 
 #include "client/client_public.h"
@@ -111,6 +112,24 @@ void Com_ResetLevelData() {
     g_holdsEmptyString = true;
   }
   Com_InitDObjs();
+}
+
+void Com_LoadMapLoadingZone(const char *mapName) {
+  DB_ResetZoneLoadCounters();
+  char zoneName[64];
+  snprintf(zoneName, sizeof(zoneName), "%s_load", mapName);
+  const xzone_info_t info{zoneName, 0x20, 0x160};
+  DB_LoadZones(&info, 1, false);
+}
+
+void Com_LoadLevelZone(const char *mapName) {
+  DB_ResetZoneLoadCounters();
+  // User maps live in the local application data; the zone check refuses names with folders.
+  if (*Dvar_GetStringByName("fs_game") && DB_FastFileExists(mapName, 2))
+    FS_AddVkdFilesForGameDirectoryOnce(va("%s/%s", "usermaps", mapName));
+  DB_LoadLocalizedMapZone(mapName);
+  const xzone_info_t info{mapName, 0x10, 0x50};
+  DB_LoadZones(&info, 1, false);
 }
 
 void Com_WriteConfiguration(const char *path, int localClientNum) {
