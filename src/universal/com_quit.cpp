@@ -13,6 +13,7 @@
 #include "sys/sys_public.h"
 #include "universal/common.h"
 #include "universal/universal_public.h"
+#include "worldobjects/worldobjects_public.h"
 #include "xanim/xanim_public.h"
 
 namespace {
@@ -112,6 +113,8 @@ void Com_ResetLevelData() {
     g_holdsEmptyString = true;
   }
   Com_InitDObjs();
+  Flame_InitParticlePools();
+  Flame_Init();
 }
 
 void Com_LoadMapLoadingZone(const char *mapName) {

@@ -212,3 +212,17 @@ TEST(ComDeveloperCommands, FreezeBlocksForItsSecondsAndAssertDoesNothing) {
   RunCommand("assert\n");
   EXPECT_EQ(capture.Text(), "");
 }
+
+TEST(ComLevelData, ResetSetsTheRegistryUpAgainAndShutdownClearsItsMark) {
+  StartDedicated();
+  Com_ResetLevelData();
+  EXPECT_TRUE(com_dobjsSetUp);
+  EXPECT_GT(Com_AllocDObjSlot(), 0);
+  EXPECT_GT(Com_AllocDObjSlot(), 0);
+  EXPECT_EQ(com_dobjRegistry.freeCount, DOBJ_POOL_SIZE - 3);
+  Com_ResetLevelData();
+  EXPECT_EQ(com_dobjRegistry.freeCount, DOBJ_POOL_SIZE - 1) << "every slot is free for the new level";
+  Com_ResetLevelData();  // the engine's hold on the empty string is taken once per level
+  Com_ShutdownLevelData();
+  EXPECT_FALSE(com_dobjsSetUp);
+}
