@@ -354,3 +354,15 @@ TEST(VkgameEndToEnd, ClientWithADisplayOpensTheMainWindow) {
     EXPECT_EQ(game.Out().find("Main window opened"), std::string::npos);
   }
 }
+
+TEST(VkgameEndToEnd, AfterAnOrderlyQuitTheNextStartAsksNoImproperQuitQuestion) {
+  const std::string home = MakeTempFolder();
+  for (int run = 0; run < 2; ++run) {
+    Game game(home, {"+set", "dedicated", "1"});
+    ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
+    EXPECT_EQ(game.Err().find("WIN_IMPROPER_QUIT"), std::string::npos) << run << game.Err();
+    game.Send("quit");
+    EXPECT_EQ(game.Wait(), 0);
+    EXPECT_FALSE(Exists(LockFile(home))) << run;
+  }
+}
