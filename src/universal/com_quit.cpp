@@ -16,6 +16,10 @@
 #include "worldobjects/worldobjects_public.h"
 #include "xanim/xanim_public.h"
 
+// The collision world's release (its header and the game's both name the entity numbers, so it is
+// declared here rather than included).
+void CM_Unload();
+
 namespace {
 // The engine's own reference to the interned empty script string, taken again at each level reset.
 scr_string_t g_emptyString;
@@ -37,6 +41,7 @@ void ReleaseLevelMemory() {
     g_holdsEmptyString = false;
     if (Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_RemoveRefToString(g_emptyString, SCRIPTINSTANCE_SERVER);
   }
+  CM_Unload();
   Hunk_Clear();
 }
 }  // namespace

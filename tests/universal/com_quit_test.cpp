@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "collision/collision_public.h"
 #include "script/script_public.h"
 #include "spine_test_support.h"
 
@@ -223,6 +224,11 @@ TEST(ComLevelData, ResetSetsTheRegistryUpAgainAndShutdownClearsItsMark) {
   Com_ResetLevelData();
   EXPECT_EQ(com_dobjRegistry.freeCount, DOBJ_POOL_SIZE - 1) << "every slot is free for the new level";
   Com_ResetLevelData();  // the engine's hold on the empty string is taken once per level
+  static const char kMapName[] = "maps/mp/mp_kept.d3dbsp";
+  cm.name = kMapName;
+  cm.numBrushes = 5;
   Com_ShutdownLevelData();
   EXPECT_FALSE(com_dobjsSetUp);
+  EXPECT_EQ(cm.numBrushes, 0) << "the collision world is cleared";
+  EXPECT_EQ(cm.name, kMapName) << "but keeps its name";
 }
