@@ -158,6 +158,8 @@ void DB_LoadZones(const xzone_info_t *zoneInfo, int zoneCount, bool sync);
 void DB_QueueZones(const xzone_info_t *zoneInfo, int zoneCount);
 void DB_WaitAndSyncXAssets();
 void DB_ShutdownXAssets();
+// Clears the in-use marks of every visible asset (the level reset).
+void DB_ResetInUseMarks();
 bool DB_IsUiZoneLoaded();
 bool DB_FastFileExists(const char *name, int source);
 bool DB_ModFastFileExists();

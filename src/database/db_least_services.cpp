@@ -7,7 +7,5 @@ void R_ClearWorldCachedReferences() {}
 void Material_RemapTechniqueSets() { techsetRemapFlag = 0; }
 void SND_SaveChannelAliases() {}
 void SND_RestoreChannelAliases() {}
-void Com_SaveAllDObjModelLists() {}
-void Com_RestoreAllDObjModelLists() {}
 void FX_KillEffectsForRestart() {}
 const char *Sys_EarlyLanguageName() { return "english"; }

@@ -1,4 +1,4 @@
-// The system event ring: filled by the console input (and later the window), drained by the frame.
+// The system event ring: filled by the window procedure and the console input, drained by the frame.
 #include <unistd.h>
 
 #include <cstring>
@@ -40,6 +40,8 @@ sys_event_t Sys_GetEvent() {
   if (g_eventHead > g_eventTail) return g_eventQueue[g_eventTail++ % SYS_EVENT_QUEUE_SIZE];
   // The process's own quit request (SIGINT, SIGTERM) stands for the window system's quit message.
   if (Sys_QuitRequested()) Com_Quit();
+  // The window procedure may queue events meanwhile: the event lock is recursive.
+  Sys_PumpWindowMessages();
   if (const char *line = Sys_ConsoleInput()) {
     const int len = static_cast<int>(strlen(line));
     char *text = static_cast<char *>(Z_Malloc(len + 1, "Sys_GetEvent", 0));
@@ -74,4 +76,9 @@ void Sys_ClearEventQueue() {
     ev.evPtr = nullptr;
   }
   g_eventHead = g_eventTail = 0;
+}
+
+int Sys_QueuedEventCount() {
+  CriticalSectionGuard guard(CRITSECT_SYS_EVENT_QUEUE);
+  return static_cast<int>(g_eventHead - g_eventTail);
 }
