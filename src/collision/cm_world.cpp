@@ -41,6 +41,7 @@ col_submodel_t *ThreadBoxModel() {
 }  // namespace
 
 void CM_InitThreadData() {
+  CM_MeasureAabbTreeStack();
   for (trace_thread_info_t &info : g_traceThreadInfo) info = {};
   InitThreadRecord(THREAD_MAIN);
   InitThreadRecord(THREAD_BACKEND);
