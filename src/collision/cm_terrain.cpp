@@ -2,6 +2,8 @@
 // reached through trees of axis-aligned boxes. Point hits stop on the face; capsule hits 0.125 short.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "collision/cm_trace_local.h"
@@ -9,10 +11,13 @@
 namespace {
 
 constexpr int AABB_TREE_STACK = 128;
+// Deeper walks than this are refused when the map loads.
+constexpr int AABB_TREE_STACK_LIMIT = 1 << 16;
 
-// The explicit stack a walk needs for the loaded map's trees, measured after each load. Maps whose
-// trees need more than the fixed stack walk with a per-thread stack of that size.
+// The explicit stack a walk needs for the loaded map's trees, measured at each load. Maps whose
+// trees need more than the fixed stack walk with a per-thread stack of that size, made at load.
 int g_aabbStackNeed = AABB_TREE_STACK;
+std::vector<int> g_deepStacks[TRACE_THREAD_COUNT];
 
 struct TriangleVerts {
   const float *v0, *v1, *v2;
@@ -410,25 +415,42 @@ void SetStationaryContact(trace_t *results, const col_material_t *material) {
   results->material = material;
 }
 
-// Largest number of entries the stack holds while walking the tree (every child passing the cull).
-int StackNeed(int tree, std::vector<int> &memo) {
-  if (memo[tree] >= 0) return memo[tree];
-  const col_aabb_tree_t &t = cm.aabbTrees[tree];
-  int need = 1;
-  for (int i = 0; i < t.childCount; ++i)
-    need = std::max(need, (t.childCount - 1 - i) + StackNeed(t.firstChildOrPartition + i, memo));
-  return memo[tree] = need;
-}
-
 }  // namespace
 
 void CM_MeasureAabbTreeStack() {
-  // Trees are a forest (the loader refuses cycles); children before parents keeps the recursion
-  // shallow: measure from the highest index down, since children follow their parent.
-  std::vector<int> memo(static_cast<size_t>(std::max(cm.numAabbTrees, 0)), -1);
-  int need = 1;
-  for (int i = cm.numAabbTrees - 1; i >= 0; --i) need = std::max(need, StackNeed(i, memo));
-  g_aabbStackNeed = std::max(need, AABB_TREE_STACK);
+  // need(T) = max(1, max over children i of (childCount - 1 - i) + need(child i)): the entries
+  // still waiting below a child while it is walked. Iterative, since the data decides the depth
+  // (the loader has refused cycles); trees shared by several parents are measured once.
+  const int count = std::max(cm.numAabbTrees, 0);
+  std::vector<int64_t> need(static_cast<size_t>(count), -1);
+  std::vector<std::pair<int, int>> pending;  // tree, next child to measure
+  int64_t deepest = 1;
+  for (int root = 0; root < count; ++root) {
+    if (need[root] >= 0) continue;
+    pending.push_back({root, 0});
+    while (!pending.empty()) {
+      auto &[tree, next] = pending.back();
+      const col_aabb_tree_t &t = cm.aabbTrees[tree];
+      if (next < t.childCount) {
+        const int child = t.firstChildOrPartition + next++;
+        if (need[child] < 0) pending.push_back({child, 0});
+        continue;
+      }
+      int64_t n = 1;
+      for (int i = 0; i < t.childCount; ++i)
+        n = std::max(n, (t.childCount - 1 - i) + need[t.firstChildOrPartition + i]);
+      need[tree] = std::min<int64_t>(n, AABB_TREE_STACK_LIMIT + 1);
+      deepest = std::max(deepest, need[tree]);
+      pending.pop_back();
+    }
+  }
+  if (deepest > AABB_TREE_STACK_LIMIT)
+    Com_Error(ERR_DROP, "\x15" "CM_LoadMap: terrain trees need a walk stack deeper than %i", AABB_TREE_STACK_LIMIT);
+  g_aabbStackNeed = static_cast<int>(std::max<int64_t>(deepest, AABB_TREE_STACK));
+  for (std::vector<int> &stack : g_deepStacks) {
+    if (g_aabbStackNeed > AABB_TREE_STACK) stack.assign(static_cast<size_t>(g_aabbStackNeed), 0);
+    else std::vector<int>().swap(stack);
+  }
 }
 
 bool CM_CullAabbTree(const trace_work_t *w, const col_aabb_tree_t *tree) {
@@ -513,11 +535,7 @@ void CM_TraceThroughAabbTree(const trace_work_t *w, const col_aabb_tree_t *tree,
   const float before = results->fraction;
   int fixedStack[AABB_TREE_STACK];
   int *stack = fixedStack;
-  if (g_aabbStackNeed > AABB_TREE_STACK) {
-    thread_local std::vector<int> deepStack;
-    if (deepStack.size() < static_cast<size_t>(g_aabbStackNeed)) deepStack.resize(static_cast<size_t>(g_aabbStackNeed));
-    stack = deepStack.data();
-  }
+  if (g_aabbStackNeed > AABB_TREE_STACK) stack = g_deepStacks[Sys_GetThreadIndex()].data();
   int top = 0;
   stack[top++] = static_cast<int>(tree - cm.aabbTrees);
   while (top) {
