@@ -121,7 +121,7 @@ void PushDown(uint16_t nodeIndex, const Region &region) {
     }
     *slot = sm.nextInAreaNode;
     InsertStaticModel(child, index);
-    Node(child).staticContents |= sm.model ? sm.model->contents : 0;
+    Node(child).staticContents |= sm.model ? XModelGetContents(sm.model) : 0;
   }
 }
 
@@ -235,7 +235,7 @@ void TraceStaticModel(const col_static_model_t &sm, const float *start, const fl
 }
 
 bool StaticModelReached(const col_static_model_t &sm, const float *start, const float *end, int mask, float fraction) {
-  if (!sm.model || !(sm.model->contents & mask)) return false;
+  if (!sm.model || !(XModelGetContents(sm.model) & mask)) return false;
   TraceExtents e;
   Vec3Copy(start, e.start);
   Vec3Copy(end, e.end);
@@ -329,7 +329,7 @@ void CM_InitAreaTree() {
 }
 
 void CM_LinkStaticModel(col_static_model_t *sm) {
-  const int contents = sm->model ? sm->model->contents : 0;
+  const int contents = sm->model ? XModelGetContents(sm->model) : 0;
   const Descent d = Descend(sm->absMins, sm->absMaxs, 0, contents);
   InsertStaticModel(d.node, static_cast<int>(sm - cm.staticModels));
   PushDown(d.node, d.region);
@@ -337,7 +337,7 @@ void CM_LinkStaticModel(col_static_model_t *sm) {
 
 void CM_LinkAllStaticModels() {
   for (uint32_t i = 0; i < cm.numStaticModels; ++i)
-    if (cm.staticModels[i].model && cm.staticModels[i].model->contents) CM_LinkStaticModel(&cm.staticModels[i]);
+    if (cm.staticModels[i].model && XModelGetContents(cm.staticModels[i].model)) CM_LinkStaticModel(&cm.staticModels[i]);
 }
 
 void CM_LinkEntity(cm_entity_link_t *link, int clipHandle, const float *absMins, const float *absMaxs) {

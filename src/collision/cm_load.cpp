@@ -805,7 +805,7 @@ std::string EntityLumpText() {
   return std::string(in, nul ? static_cast<const char *>(nul) - in : count);
 }
 
-bool IsDroppedEntity(const SpawnVar &spawnVar) {
+bool IsDroppedEntity(const spawn_var_t &spawnVar) {
   static const char *const dropped[] = {"misc_model",         "misc_prefab",         "dyn_brushmodel",
                                         "dyn_model",          "dyn_pointconstraint", "dyn_distanceconstraint",
                                         "dyn_hingeconstraint", "reflection_probe",    "info_corona",
@@ -822,12 +822,12 @@ void LoadEntityString(const char *name) {
   const std::string text = EntityLumpText();
   cm.mapEnts = HunkArray<col_map_ents_t>(1);
   cm.mapEnts->name = static_cast<char *>(memcpy(HunkArray<char>(strlen(name) + 1, 1), name, strlen(name) + 1));
-  spawnVarParsePosition.entityStart = text.c_str();
+  spawnVarParsePosition.start = text.c_str();
   spawnVarParsePosition.current = text.c_str();
   std::string kept;
-  SpawnVar *spawnVar = new SpawnVar;
+  spawn_var_t *spawnVar = new spawn_var_t;
   struct Guard {
-    SpawnVar *p;
+    spawn_var_t *p;
     ~Guard() { delete p; }
   } guard{spawnVar};
   for (;;) {
@@ -896,8 +896,8 @@ bool CreateStaticModel(const char *name, const float *origin, const float *angle
   if (!name || !name[0])
     LimitError("Missing model name at %.0f %.0f %.0f", origin[0], origin[1], origin[2]);
   if (scale == 0.0f) LimitError("Static model [%s] has scale of 0.0", name);
-  XModel *model = modelLookupByName(name);
-  if (!model || !model->physCollmap) return false;
+  xmodel_t *model = modelLookupByName(name);
+  if (!model || !model->collisionGeoms) return false;
   out->model = model;
   Vec3Copy(origin, out->origin);
   float axis[3][3], transposed[3][3], scaledAxis[3][3];
@@ -981,7 +981,7 @@ void LoadMapFromDisk(const char *name) {
 
 void CM_LoadMap(const char *name, uint32_t *checksum) {
   if (!name || !name[0]) Com_Error(ERR_DROP, "CM_LoadMap: NULL name");
-  if (Dvar_GetBoolByName("useFastFile")) DB_FindXAssetHeader(ASSET_TYPE_CLIPMAP_PVS, name);
+  if (Dvar_GetBoolByName("useFastFile")) DB_FindXAssetHeader(ASSET_TYPE_COL_MAP_MP, name, true, -1);
   else LoadMapFromDisk(name);
   CM_InitThreadData();
   cm.inUse = 1;

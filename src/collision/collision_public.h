@@ -8,7 +8,7 @@
 
 #include "universal/universal_public.h"
 
-struct XModel;
+struct xmodel_t;
 
 typedef cplane_t col_plane_t;
 
@@ -117,7 +117,7 @@ struct col_submodel_t {
 
 struct col_static_model_t {
   uint16_t nextInAreaNode;  // 1-based, 0 = end
-  XModel *model;
+  xmodel_t *model;
   vec3_t origin;
   float invScaledAxis[3][3];
   vec3_t absMins;

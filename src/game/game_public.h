@@ -1,28 +1,30 @@
 #pragma once
-// Server game logic. Least declarations of the spawn-variable parser for the collision world's entity
-// text (definitions in g_spawn_least_collision.cpp); the server-game work replaces them.
-#include "universal/com_types.h"
+// The server game's face to the other subsystems.
 
+// Runs a console command of the running game (entitylist, addip, removeip, listip, say) from the
+// current console tokenisation; 1 when it handled the command.
+int ConsoleCommand();
+
+// The level's spawn-variable block: the key/value pairs of one brace block of the entity text.
 constexpr int MAX_SPAWN_VARS = 64;
-constexpr int MAX_SPAWN_VARS_CHARS = 2048;
-
-struct SpawnVar {
-  bool spawnVarsValid;
+constexpr int MAX_SPAWN_VAR_CHARS = 2048;
+struct spawn_var_t {
+  int spawnVarsValid;
   int numSpawnVars;
-  const char *spawnVars[MAX_SPAWN_VARS][2];  // key / value pairs
+  const char *spawnVars[MAX_SPAWN_VARS][2];  // key, value: pointers into spawnVarChars
   int numSpawnVarChars;
-  char spawnVarChars[MAX_SPAWN_VARS_CHARS];
+  char spawnVarChars[MAX_SPAWN_VAR_CHARS];
 };
 
-// The entity text's start and the parser's current position (the level record's parse position).
-struct SpawnVarParsePosition {
-  const char *entityStart;
+// Where the spawn-variable parser reads: the start of the entity text and the current position.
+struct spawn_var_parse_position_t {
+  const char *start;
   const char *current;
 };
-extern SpawnVarParsePosition spawnVarParsePosition;
+extern spawn_var_parse_position_t spawnVarParsePosition;
 
-// Reads the next brace block of key/value pairs; false at the end of the text; a malformed block is
-// a drop error.
-bool G_ParseSpawnVars(SpawnVar *spawnVar);
-// Finds the key ignoring case: its value (or the default) and whether it was found.
-int G_GetSpawnVarString(const SpawnVar *spawnVar, const char *key, const char *defaultString, const char **out);
+// Reads the next brace block at the parse position; false at the end of the text. A malformed
+// block is a drop error.
+bool G_ParseSpawnVars(spawn_var_t *spawnVar);
+// The value of the first pair whose key matches without regard to case, else the default.
+bool G_GetSpawnVarString(const spawn_var_t *spawnVar, const char *key, const char *defaultString, const char **out);

@@ -1,22 +1,12 @@
 #pragma once
-// Physics. Least declarations for the collision world's static models (definitions in
-// phys_least_collision.cpp); the physics work replaces them.
+// Physics.
 #include "universal/com_types.h"
 
-struct XModel;
+void Phys_Init();
+void Ragdoll_Frame();
+void XDoll_Frame(int msec);
 
-// One collision brush of a physics collision map, as far as its bounds go.
-struct PhysGeomInfo {
-  vec3_t mins;
-  vec3_t maxs;
-};
-
-struct PhysCollmap {
-  const char *name;
-  unsigned int count;
-  PhysGeomInfo *geoms;
-};
-
+struct xmodel_t;
 // Bounds of the eight corners of every collision brush's box of the model's physics collision map
 // under the (already scaled) axis; 0 with the bounds left cleared when the model has no brushes.
-int Phys_GetCollmapBounds(const float (*axis)[3], float *mins, float *maxs, const XModel *model);
+int Phys_GetCollmapBounds(const float (*axis)[3], float *mins, float *maxs, const xmodel_t *model);

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "database/db_registry.h"
+#include "database/database_public.h"
+#include "universal/checksum.h"
 #include "universal/com_error.h"
 #include "universal/com_print.h"
 #include "universal/dvar.h"
@@ -53,6 +54,16 @@ bool FindLump(uint32_t lumpId, LumpLocation *out) {
   return false;
 }
 
+// A zeroed permanent array of count records, sized in 64 bits: a count read from the file can
+// never wrap the request.
+void *HunkRecords(uint64_t count, size_t recordSize) {
+  const uint64_t bytes = count * recordSize;
+  if ((count && bytes / count != recordSize) || bytes > 0x7fffffff)
+    Com_Error(ERR_DROP, "\x15LoadMap: %s: %llu records of %zu bytes are too many", comBsp.name,
+              static_cast<unsigned long long>(count), recordSize);
+  return Hunk_AllocAlign(static_cast<int>(bytes), 32);
+}
+
 void *HunkCopy(const void *src, size_t size) {
   void *dst = Hunk_AllocAlign(static_cast<int>(size), 32);
   if (size) memcpy(dst, src, size);
@@ -95,7 +106,7 @@ void Com_CleanupBsp() {
 
 void Com_LoadBsp(const char *filename) {
   Com_UnloadBsp();
-  com_fileAccessed = 1;
+  fs_fileOpened = 1;
   fileHandle_t h;
   const int size = FS_FOpenFileRead(filename, &h);
   if (!h || size < 0) Com_Error(ERR_DROP, "EXE_ERR_COULDNT_LOAD\x15%s", filename);
@@ -112,7 +123,7 @@ void Com_LoadBsp(const char *filename) {
     Z_Free(data, 0);
     Com_Error(ERR_DROP, "EXE_ERR_COULDNT_LOAD\x15%s", filename);
   }
-  const uint32_t checksum = Com_Crc32(0, data, static_cast<size_t>(size));
+  const uint32_t checksum = Com_Crc32(0, data, size);
 
   // Header checks; sizes are compared in 64 bits so that no count can wrap.
   const uint64_t fileSize = static_cast<uint64_t>(size);
@@ -161,7 +172,7 @@ void *Com_ReadBspLumpFromFile(fileHandle_t h, uint32_t lumpId, uint32_t elemSize
     return true;
   };
   auto skip = [&](uint64_t bytes) {
-    if (bytes > 0x7fffffff || FS_Seek(h, static_cast<long>(bytes), FS_SEEK_CUR) != 0) return false;
+    if (bytes > 0x7fffffff || FS_Seek(h, static_cast<int>(bytes), FS_SEEK_CUR) != 0) return false;
     position += bytes;
     return true;
   };
@@ -200,7 +211,7 @@ void *Com_ReadBspLumpFromFile(fileHandle_t h, uint32_t lumpId, uint32_t elemSize
 
   if (offset >= position) {
     if (!skip(offset - position)) return nullptr;
-  } else if (offset > 0x7fffffff || FS_Seek(h, static_cast<long>(offset), FS_SEEK_SET) != 0) {
+  } else if (offset > 0x7fffffff || FS_Seek(h, static_cast<int>(offset), FS_SEEK_SET) != 0) {
     return nullptr;
   }
   void *data = Hunk_AllocateTempMemoryHigh(static_cast<int>(length));
@@ -217,7 +228,7 @@ const uint8_t *Com_LoadBspPathLump(const char *mapname, uint32_t *count) {
   } else {
     char path[256];
     Com_sprintf(path, sizeof(path), "maps/mp/%s.d3dbsp", mapname);
-    com_fileAccessed = 1;
+    fs_fileOpened = 1;
     fileHandle_t h;
     FS_FOpenFileRead(path, &h);
     if (!h) return nullptr;
@@ -344,7 +355,7 @@ void LoadPrimaryLights(uint32_t version) {
   const uint8_t *records = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_PRIMARY_LIGHTS, elemSize, &count));
   if (count < 2) Com_Error(ERR_DROP, "no primary lights in bsp\n");
   com_primary_light_t *lights =
-      static_cast<com_primary_light_t *>(Hunk_AllocAlign(static_cast<int>(count * sizeof(com_primary_light_t)), 32));
+      static_cast<com_primary_light_t *>(HunkRecords(count, sizeof(com_primary_light_t)));
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t *r = records + static_cast<size_t>(i) * elemSize;
     com_primary_light_t &light = lights[i];
@@ -417,7 +428,7 @@ void LoadCellGrid(uint32_t version) {
   const uint8_t *cells = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_CELL_GRID_CELLS, 8, &count));
   comWorld.gridCellCount = count;
   comWorld.gridCells =
-      static_cast<com_grid_cell_t *>(Hunk_AllocAlign(static_cast<int>(count * sizeof(com_grid_cell_t)), 32));
+      static_cast<com_grid_cell_t *>(HunkRecords(count, sizeof(com_grid_cell_t)));
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t *c = cells + 8 * static_cast<size_t>(i);
     comWorld.gridCells[i] = {BspReadI16(c), c[2], c[3], BspReadU32(c + 4)};
@@ -436,7 +447,7 @@ void LoadBurnCells(uint32_t version) {
   const uint8_t *cells = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_BURN_CELLS, 16, &cellCount));
   const uint8_t *cellData = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_BURN_CELL_DATA, 32, &dataCount));
   com_burn_cell_t *out =
-      static_cast<com_burn_cell_t *>(Hunk_AllocAlign(static_cast<int>(cellCount * sizeof(com_burn_cell_t)), 32));
+      static_cast<com_burn_cell_t *>(HunkRecords(cellCount, sizeof(com_burn_cell_t)));
   for (uint32_t i = 0; i < cellCount; ++i) {
     const uint8_t *c = cells + 16 * static_cast<size_t>(i);
     const uint32_t dataIndex = BspReadU32(c + 12);
@@ -474,7 +485,7 @@ void Com_LoadWorldFromBsp(const char *path) {
   comWorld.inUse = 1;
 }
 
-void Com_LoadWorldFromZone(const char *path) { DB_FindXAssetHeader(ASSET_TYPE_COMWORLD, path); }
+void Com_LoadWorldFromZone(const char *path) { DB_FindXAssetHeader(ASSET_TYPE_COM_MAP, path, true, -1); }
 
 bool Com_PrimaryLightReachesPoint(const com_primary_light_t *light, const float *point) {
   const float d[3] = {light->origin[0] - point[0], light->origin[1] - point[1], light->origin[2] - point[2]};

@@ -20,7 +20,7 @@ struct FileGuard {
 
 const char *Com_LoadInfoStringFromFile(const char *fileName, const char *label, const char *identifier,
                                        char *buffer) {
-  com_fileAccessed = 1;
+  fs_fileOpened = 1;
   fileHandle_t f = 0;
   const int size = FS_FOpenFileRead(fileName, &f);
   if (size < 0 || !f) Com_Error(ERR_DROP, "\x15" "Could not load %s [%s]\n", label, fileName);
@@ -40,10 +40,11 @@ const char *Com_LoadInfoStringFromFile(const char *fileName, const char *label, 
 }
 
 const char *Com_LoadInfoStringFromZone(const char *fileName, const char *label, const char *identifier) {
-  const raw_file_t *rawfile = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, fileName).rawfile;
+  const raw_file_t *rawfile = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, fileName, true, -1).rawfile;
   if (!rawfile) Com_Error(ERR_DROP, "\x15" "Could not load %s file [%s]\n", label, fileName);
   const size_t idLen = strlen(identifier);
-  if (strncmp(identifier, rawfile->buffer, idLen))
+  // A zone may carry a raw file without text: it is not a definition either.
+  if (!rawfile->buffer || strncmp(identifier, rawfile->buffer, idLen))
     Com_Error(ERR_DROP, "\x15" "File [%s] is not a %s file\n", fileName, label);
   return rawfile->buffer + idLen;
 }
@@ -66,7 +67,7 @@ void Com_FreeTextFileFromDisk(const char *text) {
 }
 
 const char *Com_ReadTextFileFromZone(const char *fileName) {
-  const raw_file_t *rawfile = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, fileName).rawfile;
+  const raw_file_t *rawfile = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, fileName, true, -1).rawfile;
   return rawfile ? rawfile->buffer : nullptr;
 }
 

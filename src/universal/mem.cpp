@@ -1,15 +1,55 @@
 #include "universal/mem.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "universal/com_error.h"
+#include "universal/com_print.h"
+#include "universal/mem_virtual.h"
+#include "universal/threads.h"
+
+// ---- Address space -----------------------------------------------------------------------------
+
+void *Mem_Reserve(size_t size) {
+  if (!size) return nullptr;
+  void *address = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return address == MAP_FAILED ? nullptr : address;
+}
+
+bool Mem_Commit(void *address, size_t size) {
+  return !size || mprotect(address, size, PROT_READ | PROT_WRITE) == 0;
+}
+
+void Mem_Decommit(void *address, size_t size) {
+  if (!size) return;
+  madvise(address, size, MADV_DONTNEED);
+  mprotect(address, size, PROT_NONE);
+}
+
+void Mem_Release(void *address, size_t size) {
+  if (address && size) munmap(address, size);
+}
+
+// ---- Zeroed heap blocks --------------------------------------------------------------------------
+
+// Sizes are taken in 64 bits so that items * size cannot wrap.
+static void *Z_MallocInternal(uint64_t size) {
+  void *block = size <= PTRDIFF_MAX ? calloc(1, size ? static_cast<size_t>(size) : 1) : nullptr;
+  if (!block) {
+    Com_PrintError(CON_CHANNEL_SYSTEM, "Failed to Z_Malloc %i bytes\n", static_cast<int>(size));
+    Sys_OutOfMemError(__FILE_NAME__, 533);
+  }
+  return block;
+}
 
 void *Z_Malloc(int size, const char *name, int type) {
   (void)name;
   (void)type;
-  void *block = calloc(1, static_cast<size_t>(size));
-  if (!block) Sys_OutOfMemError(__FILE__, __LINE__);
-  return block;
+  return Z_MallocInternal(static_cast<uint32_t>(size));
 }
 
 void Z_Free(void *ptr, int type) {
@@ -17,20 +57,73 @@ void Z_Free(void *ptr, int type) {
   free(ptr);
 }
 
-void *Hunk_AllocateTempMemory(int size) {
-  void *block = aligned_alloc(16, (static_cast<size_t>(size) + 15) & ~size_t{15});
-  if (!block) Sys_OutOfMemError(__FILE__, __LINE__);
+void *Z_VirtualAlloc(int size, const char *name) {
+  (void)name;
+  const size_t bytes = static_cast<uint32_t>(size);
+  void *address = Mem_Reserve(bytes);
+  if (!address) return nullptr;
+  if (!Mem_Commit(address, bytes)) {
+    Mem_Release(address, bytes);
+    return nullptr;
+  }
+  return address;
+}
+
+void Z_VirtualFree(void *ptr, int size) { Mem_Release(ptr, static_cast<uint32_t>(size)); }
+
+void *Z_ZlibAlloc(void *opaque, unsigned int items, unsigned int size) {
+  (void)opaque;
+  return Z_MallocInternal(static_cast<uint64_t>(items) * size);
+}
+
+void Z_ZlibFree(void *opaque, void *ptr) {
+  (void)opaque;
+  free(ptr);
+}
+
+// ---- Support-library arena and hooks ---------------------------------------------------------------
+
+namespace {
+tl_hooks_t g_tlHooks;
+hunk_user_t *g_tlArena;
+
+void *TL_ArenaAlloc(size_t size, size_t alignment, unsigned int flags) {
+  (void)flags;
+  CriticalSectionGuard lock(CRITSECT_TL_ALLOC);
+  return Hunk_UserAlloc(g_tlArena, size, alignment);
+}
+
+void TL_IgnoreFatalMessage(const char *text) { (void)text; }
+}  // namespace
+
+void Sys_InitTLSupport() {
+  g_tlArena = Hunk_UserCreateAt(0x700000, "TL_MemAlloc support", true, false, false, 39, __FILE_NAME__, 391);
+  const tl_hooks_t hooks = {TL_ArenaAlloc, TL_IgnoreFatalMessage};
+  TL_SetHooks(&hooks);
+}
+
+void TL_SetHooks(const tl_hooks_t *hooks) { g_tlHooks = *hooks; }
+
+void *TL_MemAlloc(size_t size, size_t alignment, unsigned int flags) {
+  void *block;
+  if (g_tlHooks.memAlloc) {
+    block = g_tlHooks.memAlloc(size, alignment, flags);
+  } else {
+    block = nullptr;
+    const size_t align = alignment < sizeof(void *) ? sizeof(void *) : alignment;
+    if (posix_memalign(&block, align, size ? size : 1) != 0) block = nullptr;
+  }
+  if (!block && size && !(flags & TL_ALLOC_MAY_FAIL)) {
+    char text[512];
+    snprintf(text, sizeof(text), "Memory allocation failed. %d bytes, %d align", static_cast<int>(size),
+             static_cast<int>(alignment));
+    if (g_tlHooks.fatalMessage) g_tlHooks.fatalMessage(text);
+  }
   return block;
 }
 
-void Hunk_FreeTempMemory(void *buf) { free(buf); }
-
-void *Hunk_AllocAlign(int size, int alignment) {
-  (void)alignment;
-  return Z_Malloc(size, "Hunk_AllocAlign", 0);
-}
-
-void *Hunk_AllocLowAlign(int size, int alignment) {
-  (void)alignment;
-  return Z_Malloc(size, "Hunk_AllocLowAlign", 0);
+int64_t TL_GetPerformanceCounter() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }

@@ -1,6 +1,12 @@
 #pragma once
-// World objects. Least declarations for the collision map load (definitions in
-// dynent_least_collision.cpp); the world-objects work replaces them.
+// World objects: destructibles, dynamic entities, flames.
+#include "universal/com_types.h"
 
-// Spawns the map's dynamic entities from the map file's entity lump.
+void Destructible_Frame(int msec);
 void DynEnt_LoadEntities();
+void Flame_InitParticlePools();
+void Flame_InitClientParticlePool();
+void Flame_InitSharedParticlePool();
+void Flame_InitStreamPools();
+void Flame_InitChildParticlePools();
+void Flame_Init();

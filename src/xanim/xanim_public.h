@@ -1,22 +1,30 @@
 #pragma once
-// Animated models. Least declarations for the collision world's static models (definitions in
-// xmodel_least_collision.cpp); the animated-models work replaces them.
+// Animated models: animation lists and trees, model instances, loaders.
 #include "universal/com_types.h"
 
-struct PhysCollmap;
-struct trace_t;
+// Releases of loose-file records when the hunk drops them (data kinds 2, 4 and 6).
+void XAnimClearList(void *list);
+void XModelReleaseStrings(void *record);
+void XAnimReleaseStrings(void *record);
+// Set every frame from com_animCheck.
+extern uint8_t animCheckSwitch;
+void XAnim_Init();
+void XAnim_ResetInstanceState();
+// Clears the per-level state blocks (inverse kinematics, animation records).
+void XAnim_ClearLevelStateBlocks();
 
-// The model asset, as far as the collision world reads it.
-struct XModel {
-  const char *name;
-  int contents;  // OR of its collision surfaces' contents; 0 = not collidable
-  PhysCollmap *physCollmap;  // null: no physics collision
-};
+struct xmodel_t;
+// The "xmodel" release hook: frees the renderer resources of every surface of the model.
+void XModelReleaseSurfaces(xmodel_t *model);
 
 // The loader's lookup of a model by name (fast-file or disk variant by useFastFile); null when the
 // model cannot be found.
-XModel *modelLookupByName(const char *name);
+xmodel_t *modelLookupByName(const char *name);
+
+struct trace_t;
+// The model's contents mask: the OR of its collision surfaces' contents; 0 = not collidable.
+int XModelGetContents(const xmodel_t *model);
 // A line in the model's own frame against its collision surfaces whose contents meet the mask:
 // a hit nearer than the trace's fraction lowers it and sets the normal (model frame). Returns the
 // hit surface index, or -1 when nothing was hit.
-int XModelTraceLine(const float *start, const float *end, const XModel *model, trace_t *trace, int contentmask);
+int XModelTraceLine(const float *start, const float *end, const xmodel_t *model, trace_t *trace, int contentmask);

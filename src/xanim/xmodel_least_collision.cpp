@@ -1,9 +1,15 @@
-// Least model lookup: models registered in the asset registry (tests register their own); the
-// animated-models work replaces this file.
+// Least model lookup until the animated-model loader lands: with fast files the asset database
+// answers; without them only models some zone already registered are found (there is no disk
+// loader yet), and a missing one is reported as the disk loader would.
 #include "database/database_public.h"
+#include "universal/universal_public.h"
 #include "xanim/xanim_public.h"
 
-XModel *modelLookupByName(const char *name) { return DB_FindXAssetHeader(ASSET_TYPE_XMODEL, name).model; }
-
-// The least model carries no collision surfaces: nothing is ever hit.
-int XModelTraceLine(const float *, const float *, const XModel *, trace_t *, int) { return -1; }
+xmodel_t *modelLookupByName(const char *name) {
+  if (Dvar_GetBoolByName("useFastFile")) return DB_FindXAssetHeader(ASSET_TYPE_XMODEL, name, true, -1).model;
+  if (DB_IsXAssetDefault(ASSET_TYPE_XMODEL, name)) {
+    Com_PrintError(CON_CHANNEL_ERROR, "ERROR: Cannot find xmodel '%s'.\n", name);
+    return nullptr;
+  }
+  return DB_FindXAssetHeader(ASSET_TYPE_XMODEL, name, false, 0).model;
+}

@@ -53,6 +53,7 @@ class CollisionLimits : public ::testing::Test {
     Sys_InitMainThread();
     Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
   }
+  fixtures::GameFiles files_;
 };
 
 TEST_F(CollisionLimits, BadFilesAreDropErrors) {
@@ -78,6 +79,34 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
        false},
       {"side material", [](Lumps &l) { PutU32(L(l, 5), 8 * 3 + 4, 9); }, "\x15" "CMod_LoadBrushes: bad materialNum: 9",
        false},
+      {"axial material beyond 16 bits",
+       [](Lumps &l) {
+         L(l, 0)->bytes.resize(32769 * 72, 0);  // nameless materials up to index 32768
+         PutU32(L(l, 5), 8 * 2 + 4, 32768);
+       },
+       "\x15" "CMod_LoadBrushes: axialMaterialNum exceeded", false},
+      {"edge offset beyond 16 bits",
+       [](Lumps &l) {
+         // One more brush of 136 sides with 255 edges each: side 129 starts beyond 32767.
+         L(l, 8)->bytes.insert(L(l, 8)->bytes.end(), {136, 0, 0, 0});
+         L(l, 22)->bytes.push_back(0);
+         for (int s = 0; s < 136; ++s) {
+           const float bound = s < 6 ? static_cast<float>(s & 1) : 0.0f;
+           uint8_t record[8] = {};
+           memcpy(record, &bound, 4);
+           L(l, 5)->bytes.insert(L(l, 5)->bytes.end(), record, record + 8);
+           L(l, 6)->bytes.push_back(255);
+         }
+       },
+       "\x15" "CMod_LoadBrushes: maximum edge offset exceeded", false},
+      {"leaf brush list beyond 16 bits",
+       [](Lumps &l) {
+         // Leaf 0 lists brush 0 32768 times: equal bounds cannot be split.
+         Set(l, 29, std::vector<uint8_t>(32768 * 4, 0));
+         for (size_t i = 0; i < L(l, 28)->bytes.size(); i += 24) PutU32(L(l, 28), i + 16, 0);
+         PutU32(L(l, 28), 16, 32768);
+       },
+       "\x15" "CMod_PartionLeafBrushes_r: leafBrushCount exceeded", false},
       {"too few sides", [](Lumps &l) { PutU16(L(l, 8), 0, 5); }, "lump 8:", true},
       {"more sides than records", [](Lumps &l) { PutU16(L(l, 8), 4 * 7, 9); }, "lump 5:", true},
       {"inverted brush", [](Lumps &l) { PutU32(L(l, 5), 8 * (6 * 3 + 2), 0x43960000); }, "lump 5:", true},  // min y 300
@@ -150,12 +179,14 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
     fixtures::WriteFileBytes(path, mapwriter::AssembleBsp(31, lumps));
     std::string error = "<none>";
     try {
+      RecoveryPoint recovery;
       Com_LoadBsp(path.c_str());
       uint32_t checksum;
       CM_LoadMap(path.c_str(), &checksum);
     } catch (const com_error_exception_t &e) {
       EXPECT_EQ(e.level, ERR_DROP) << c.what;
       error = Com_GetErrorMessage();
+      Com_ResetErrorState();
     }
     if (c.partial) {
       EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
@@ -178,10 +209,13 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
 }
 
 TEST_F(CollisionLimits, NullName) {
+  RecoveryPoint recovery;
   uint32_t checksum;
   EXPECT_THROW(CM_LoadMap(nullptr, &checksum), com_error_exception_t);
   EXPECT_STREQ(Com_GetErrorMessage(), "CM_LoadMap: NULL name");
+  Com_ResetErrorState();
   EXPECT_THROW(CM_LoadMap("", &checksum), com_error_exception_t);
+  Com_ResetErrorState();
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "collision/collision_public.h"
 #include "database/database_public.h"
+#include "database/db_fixture.h"
+#include "zonewriter/zone_writer_model.h"
 #include "fixtures/map_fixture.h"
 #include "physics/physics_public.h"
 #include "xanim/xanim_public.h"
@@ -18,9 +20,11 @@ using mapwriter::BspLump;
 template <typename F>
 std::string DropError(F f) {
   try {
+    RecoveryPoint recovery;
     f();
   } catch (const com_error_exception_t &e) {
     EXPECT_EQ(e.level, ERR_DROP);
+    Com_ResetErrorState();
     return Com_GetErrorMessage();
   }
   return "<none>";
@@ -44,6 +48,7 @@ class CollisionLoad : public ::testing::Test {
     CM_Unload();
     Com_CleanupBsp();
   }
+  fixtures::GameFiles files_;
 };
 
 TEST_F(CollisionLoad, SmallWorldMatchesWhatWasWritten) {
@@ -270,33 +275,49 @@ TEST_F(CollisionLoad, NoVisibilityWithoutClusters) {
   EXPECT_EQ(cm.numClusters, 1);
 }
 
-struct TestModel {
-  XModel model;
-  PhysCollmap collmap;
-  PhysGeomInfo geom;
+// Static models come from a zone loaded through the asset database: "crate" has one collision
+// brush, "ghost" none.
+class CollisionStaticModels : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
+    auto brush = std::make_shared<zonewriter::BrushDesc>();
+    brush->mins = {-8, -8, 0};
+    brush->maxs = {8, 8, 16};
+    auto crate = std::make_shared<zonewriter::XModelDesc>();
+    crate->name = "crate";
+    crate->collisionGeoms = std::make_shared<zonewriter::GeomListDesc>(zonewriter::GeomListDesc{{brush}});
+    auto ghost = std::make_shared<zonewriter::XModelDesc>();
+    ghost->name = "ghost";
+    zonewriter::ZoneWriter w;
+    w.AddScriptString("");
+    for (const std::shared_ptr<zonewriter::XModelDesc> &m : {crate, ghost})
+      w.AddAsset(ASSET_TYPE_XMODEL, [m](zonewriter::StreamWriter &s) { zonewriter::WriteXModel(s, *m); });
+    ASSERT_EQ(LoadDirect(w.Build()), "");
+  }
+  void TearDown() override {
+    CM_Unload();
+    Com_CleanupBsp();
+    UnloadDirect();
+    DatabaseTest::TearDown();
+  }
+  fixtures::GameFiles files_;
 };
 
-TEST_F(CollisionLoad, StaticModels) {
-  static TestModel crate, ghost;
-  crate.geom = {{-8, -8, 0}, {8, 8, 16}};
-  crate.collmap = {"crate", 1, &crate.geom};
-  crate.model = {"crate", 1, &crate.collmap};
-  ghost.model = {"ghost", 0, nullptr};  // no physics collision: left out
-  for (TestModel *m : {&crate, &ghost}) {
-    xasset_header_t h;
-    h.model = &m->model;
-    DB_AddXAsset(ASSET_TYPE_XMODEL, h);
-  }
+TEST_F(CollisionStaticModels, PlacedFromTheEntityText) {
+  const xmodel_t *crate = DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "crate", false, 0).model;
+  ASSERT_TRUE(crate && crate->collisionGeoms);
   mapwriter::MapDescription d = fixtures::SmallWorld();
   d.entities.push_back({{{"classname", "misc_model"}, {"model", "XMODEL\\crate"}, {"origin", "100 200 300"},
                          {"angles", "0 90 0"}, {"modelscale", "2"}}});
-  d.entities.push_back({{{"classname", "misc_model"}, {"model", "ghost"}}});
+  d.entities.push_back({{{"classname", "misc_model"}, {"model", "ghost"}}});  // no collision map: left out
   d.entities.push_back({{{"classname", "misc_model"}, {"model", "missing_model"}}});
   d.entities.push_back({{{"model", "xmodelcrate"}, {"classname", "misc_model"}, {"origin", "1 2"}}});
   LoadCollision("maps/mp/cm_static.d3dbsp", mapwriter::BuildMap(d));
   ASSERT_EQ(cm.numStaticModels, 1u);
   const col_static_model_t &sm = cm.staticModels[0];
-  EXPECT_EQ(sm.model, &crate.model);
+  EXPECT_EQ(sm.model, crate);
   EXPECT_EQ(sm.origin[2], 300.0f);
   // Yaw 90 at scale 2: x spans -16..16 from y, y spans -16..16, z 0..32.
   EXPECT_NEAR(sm.absMins[0], 84.0f, 1e-3f);
@@ -304,6 +325,8 @@ TEST_F(CollisionLoad, StaticModels) {
   EXPECT_NEAR(sm.absMaxs[2], 332.0f, 1e-3f);
   EXPECT_NEAR(sm.invScaledAxis[1][0], 0.5f, 1e-6f);  // transpose of the axis over the scale
   EXPECT_NEAR(sm.invScaledAxis[0][1], -0.5f, 1e-6f);
+  CM_Unload();
+  Com_CleanupBsp();
 
   // A missing name or a zero scale stops the load.
   d = fixtures::SmallWorld();

@@ -40,6 +40,7 @@ class QueryTest : public ::testing::Test {
   static void SetUpTestSuite();
   void Load(const mapwriter::MapDescription &d, const std::string &name);
   void TearDown() override;
+  fixtures::GameFiles files_;
 };
 
 // A cleared trace result, fraction 1.

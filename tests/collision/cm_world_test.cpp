@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -25,6 +26,7 @@ class CollisionWorld : public ::testing::Test {
     CM_Unload();
     Com_CleanupBsp();
   }
+  fixtures::GameFiles files_;
 };
 
 TEST(TraceRecord, EntityHitId) {
@@ -121,7 +123,8 @@ TEST_F(CollisionWorld, UnloadKeepsOnlyTheName) {
 // The command-line writer compiles the demo map description into a map that loads.
 TEST_F(CollisionWorld, DemoMapFromTheWriterProgram) {
   const std::string tool = std::string(VK_GAME_BINARY).substr(0, std::string(VK_GAME_BINARY).rfind('/')) + "/mapwriter";
-  const std::string cmd = tool + " " VK_SOURCE_DIR "/tools/mapwriter/demo_map.txt maps/mp/mp_demo.d3dbsp";
+  std::filesystem::create_directories(fixtures::GamePath("maps/mp"));
+  const std::string cmd = tool + " " VK_SOURCE_DIR "/tools/mapwriter/demo_map.txt " + fixtures::GamePath("maps/mp/mp_demo.d3dbsp");
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   Com_LoadBsp("maps/mp/mp_demo.d3dbsp");
   uint32_t checksum;
@@ -134,8 +137,9 @@ TEST_F(CollisionWorld, DemoMapFromTheWriterProgram) {
   EXPECT_EQ(comWorld.primaryLightCount, 3u);
   EXPECT_STREQ(comWorld.primaryLights[2].name, "demo_sun");
 
-  std::ofstream("maps/mp/bad_description.txt") << "brush 1 2 3\n";
-  EXPECT_NE(std::system((tool + " maps/mp/bad_description.txt maps/mp/never.d3dbsp 2>/dev/null").c_str()), 0);
+  const std::string bad = fixtures::GamePath("maps/mp/bad_description.txt");
+  std::ofstream(bad) << "brush 1 2 3\n";
+  EXPECT_NE(std::system((tool + " " + bad + " " + fixtures::GamePath("maps/mp/never.d3dbsp") + " 2>/dev/null").c_str()), 0);
 }
 
 }  // namespace

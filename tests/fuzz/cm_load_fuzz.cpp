@@ -1,18 +1,26 @@
 // Fuzz target: any byte string as a map file through the map file checks, the collision loader,
 // the world record and the path lump read from disk. Every refusal must be an engine error, never
 // a crash, a hang or a stray read.
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "collision/collision_public.h"
+#include "fixtures/map_fixture.h"
+
+namespace {
+std::string g_osPath;
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   Sys_InitMainThread();
   Dvar_RegisterBool("useFastFile", false, 0, "Load from fast files");
-  mkdir("maps", 0755);
-  mkdir("maps/mp", 0755);
+  // A file system over a temporary folder, kept for the whole run.
+  static fixtures::GameFiles *files = new fixtures::GameFiles;
+  (void)files;
+  g_osPath = fixtures::GamePath("maps/mp/fuzz_input.d3dbsp");
+  std::filesystem::create_directories(std::filesystem::path(g_osPath).parent_path());
   return 0;
 }
 
@@ -46,7 +54,7 @@ uint32_t TouchWorld() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const char path[] = "maps/mp/fuzz_input.d3dbsp";
-  FILE *f = fopen(path, "wb");
+  FILE *f = fopen(g_osPath.c_str(), "wb");
   if (!f) return 0;
   fwrite(data, 1, size, f);
   fclose(f);
@@ -67,7 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       for (uint32_t i = 0; i < count; ++i) sink = sink + lump[i];
   } catch (const com_error_exception_t &) {
   }
+  CM_Unload();
   Com_CleanupBsp();
   Hunk_ClearTempMemoryHigh();
+  comWorld = com_map_t{};
+  Hunk_Clear();
   return 0;
 }

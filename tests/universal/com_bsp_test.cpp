@@ -32,9 +32,11 @@ std::string LumpText(uint32_t id, uint32_t elemSize = 1) {
 template <typename F>
 std::string DropError(F f) {
   try {
+    RecoveryPoint recovery;
     f();
   } catch (const com_error_exception_t &e) {
     EXPECT_EQ(e.level, ERR_DROP);
+    Com_ResetErrorState();
     return Com_GetErrorMessage();
   }
   return "<none>";
@@ -43,6 +45,7 @@ std::string DropError(F f) {
 class BspFile : public ::testing::Test {
  protected:
   void TearDown() override { Com_CleanupBsp(); }
+  fixtures::GameFiles files_;
 };
 
 TEST_F(BspFile, DirectoryLayoutLookups) {
@@ -167,7 +170,7 @@ TEST_F(BspFile, SaveWithLump) {
     uint32_t n;
     EXPECT_LT(Com_GetBspLump(3, 1, &n), Com_GetBspLump(9, 1, &n));
 
-    FILE *f = fopen("bsptest/save.d3dbsp", "rb");
+    FILE *f = fopen(fixtures::GamePath("bsptest/save.d3dbsp").c_str(), "rb");
     std::vector<uint8_t> disk(4096);
     disk.resize(fread(disk.data(), 1, disk.size(), f));
     fclose(f);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "database/database_public.h"
+#include "database/db_fixture.h"
 #include "fixtures/map_fixture.h"
 #include "universal/universal_public.h"
 
@@ -15,9 +16,11 @@ void WriteText(const std::string &path, const std::string &text) {
 template <typename F>
 std::string DropError(F f) {
   try {
+    RecoveryPoint recovery;
     f();
   } catch (const com_error_exception_t &e) {
     EXPECT_EQ(e.level, ERR_DROP);
+    Com_ResetErrorState();
     return Com_GetErrorMessage();
   }
   return "<none>";
@@ -27,6 +30,7 @@ class DefinitionText : public ::testing::Test {
  protected:
   void SetUp() override { Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files"); }
   void TearDown() override { Dvar_SetBoolByName("useFastFile", false); }
+  fixtures::GameFiles files_;
   char buffer[MAX_INFO_STRING_FILE];
 };
 
@@ -55,31 +59,63 @@ TEST_F(DefinitionText, InfoStringFromDisk) {
   }
 }
 
-TEST_F(DefinitionText, InfoStringFromZone) {
-  static const std::string longText = "LOCDMGTABLE" + std::string(20000, 'y');
-  static raw_file_t table = {"info/zone_table", static_cast<int>(longText.size()), longText.c_str()};
-  static raw_file_t bad = {"info/zone_bad", 16, "LOCDMGTABLE\\a;b"};
-  static raw_file_t wrong = {"info/zone_wrong", 5, "OTHER"};
-  for (raw_file_t *r : {&table, &bad, &wrong}) {
-    xasset_header_t h;
-    h.rawfile = r;
-    DB_AddXAsset(ASSET_TYPE_RAWFILE, h);
+// Raw files of a zone loaded through the asset database.
+class DefinitionTextZone : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
+    zonewriter::ZoneWriter w;
+    w.AddRawFile("info/zone_table", longText);
+    w.AddRawFile("info/zone_bad", "LOCDMGTABLE\\a;b");
+    w.AddRawFile("info/zone_wrong", "OTHER");
+    // A raw file whose text member is absent.
+    w.AddAsset(ASSET_TYPE_RAWFILE, [](zonewriter::StreamWriter &s) {
+      static const std::string name = "info/zone_textless";
+      zonewriter::Record r(12);
+      const uint32_t nameCode = s.StringCode(&name);
+      r.U32(0, nameCode);
+      s.Data(r.bytes.data(), r.bytes.size());
+      s.Push(zonewriter::kVirtualBlock);
+      s.StringData(&name, nameCode);
+      s.Pop();
+    });
+    ASSERT_EQ(LoadDirect(w.Build()), "");
   }
+  void TearDown() override {
+    Dvar_SetBoolByName("useFastFile", false);
+    UnloadDirect();
+    DatabaseTest::TearDown();
+  }
+  const std::string longText = "LOCDMGTABLE" + std::string(20000, 'y');
+  char buffer[MAX_INFO_STRING_FILE];
+  fixtures::GameFiles files_;
+};
+
+TEST_F(DefinitionTextZone, InfoStringFromZone) {
   Dvar_SetBoolByName("useFastFile", true);
   // In place and without a length limit.
+  const raw_file_t *table = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, "info/zone_table", false, 0).rawfile;
+  ASSERT_TRUE(table);
   const char *text = Com_LoadInfoString("info/zone_table", "hitloc damage table", "LOCDMGTABLE", buffer);
-  EXPECT_EQ(text, table.buffer + 11);
+  EXPECT_EQ(text, table->buffer + 11);
+  EXPECT_EQ(std::string(text), longText.substr(11));
   EXPECT_EQ(DropError([&] { Com_LoadInfoString("info/zone_bad", "hitloc damage table", "LOCDMGTABLE", buffer); }),
             "\x15" "File [info/zone_bad] is not a valid hitloc damage table\n");
   EXPECT_EQ(DropError([&] { Com_LoadInfoString("info/zone_wrong", "hitloc damage table", "LOCDMGTABLE", buffer); }),
             "\x15" "File [info/zone_wrong] is not a hitloc damage table file\n");
+  EXPECT_EQ(
+      DropError([&] { Com_LoadInfoString("info/zone_textless", "hitloc damage table", "LOCDMGTABLE", buffer); }),
+      "\x15" "File [info/zone_textless] is not a hitloc damage table file\n");
   EXPECT_EQ(DropError([&] { Com_LoadInfoString("info/zone_none", "hitloc damage table", "LOCDMGTABLE", buffer); }),
             "\x15" "Could not load hitloc damage table file [info/zone_none]\n");
 
   // Whole text files: the source follows useFastFile.
   com_text_file_source_t zone = Com_GetTextFileSource();
-  EXPECT_EQ(zone.read("info/zone_wrong"), wrong.buffer);
+  EXPECT_STREQ(zone.read("info/zone_wrong"), "OTHER");
+  EXPECT_EQ(zone.read("info/zone_wrong"), DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, "info/zone_wrong", false, 0).rawfile->buffer);
   EXPECT_EQ(zone.read("info/nothing"), nullptr);
+  EXPECT_EQ(zone.read("info/zone_textless"), nullptr);
   Dvar_SetBoolByName("useFastFile", false);
   WriteText("deftext/shock/test.shock", "bg\n");
   com_text_file_source_t disk = Com_GetTextFileSource();
