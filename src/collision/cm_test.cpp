@@ -482,30 +482,30 @@ void CM_TraceSphereThroughTerrainTree(const float *start, const float *delta, fl
       Vec3Mad(start, -dStart, n, contact);
       testInside = dStart > 0.0f;
     }
-    if (testInside) {
-      int drop = 0;
-      for (int i = 1; i < 3; ++i)
-        if (std::fabs(n[i]) > std::fabs(n[drop])) drop = i;
-      const int ax = (drop + 1) % 3, ay = (drop + 2) % 3;
-      float sign = 0.0f;
-      bool inside = true;
-      for (int i = 0; i < 3 && inside; ++i) {
-        const float *p0 = v[i], *p1 = v[(i + 1) % 3];
-        const float c = (p1[ax] - p0[ax]) * (contact[ay] - p0[ay]) - (p1[ay] - p0[ay]) * (contact[ax] - p0[ax]);
-        if (c == 0.0f) continue;
-        if (sign == 0.0f) sign = c;
-        else if ((c > 0.0f) != (sign > 0.0f)) inside = false;
-      }
-      if (inside) {
-        *fraction = contactFraction;
-        Vec3Copy(n, normal);
-        *surfaceFlags = cm.materials[tree->materialIndex].surfaceFlags;
-        continue;
-      }
+    int drop = 0;
+    for (int i = 1; i < 3; ++i)
+      if (std::fabs(n[i]) > std::fabs(n[drop])) drop = i;
+    const int ax = (drop + 1) % 3, ay = (drop + 2) % 3;
+    float sign = 0.0f;
+    bool inside = true;
+    for (int i = 0; i < 3 && inside; ++i) {
+      const float *p0 = v[i], *p1 = v[(i + 1) % 3];
+      const float c = (p1[ax] - p0[ax]) * (contact[ay] - p0[ay]) - (p1[ay] - p0[ay]) * (contact[ax] - p0[ax]);
+      if (c == 0.0f) continue;
+      if (sign == 0.0f) sign = c;
+      else if ((c > 0.0f) != (sign > 0.0f)) inside = false;
     }
-    // The triangle point nearest the contact point, then the sphere against that point.
+    if (testInside && inside) {
+      *fraction = contactFraction;
+      Vec3Copy(n, normal);
+      *surfaceFlags = cm.materials[tree->materialIndex].surfaceFlags;
+      continue;
+    }
+    // The triangle point nearest the contact point (the contact itself when it lies on the face),
+    // then the sphere against that point.
     vec3_t nearest;
-    {
+    Vec3Copy(contact, nearest);
+    if (!inside) {
       float best = -1.0f;
       for (int i = 0; i < 3; ++i) {
         const float *p0 = v[i], *p1 = v[(i + 1) % 3];

@@ -200,6 +200,21 @@ TEST_F(TerrainTrace, ItemsAndRayTriangles) {
   EXPECT_FLOAT_EQ(fraction, 95.0f / 200);
   EXPECT_FLOAT_EQ(normal[2], 1.0f);
   EXPECT_EQ(surfaceFlags, 0x40);
+  // Starting 2 behind the face, well inside a triangle: the point nearest the projection is the
+  // projection itself, which the sphere already touches.
+  const float behind[3] = {-874, 555, 98};
+  fraction = 1.0f;
+  surfaceFlags = 0;
+  Vec3Clear(normal);
+  CM_TraceSphereThroughTerrainTree(behind, sphereDelta, &fraction, LeafTreeAt(-874, 555), normal, &surfaceFlags);
+  EXPECT_EQ(fraction, 0.0f);
+  EXPECT_FLOAT_EQ(normal[2], 1.0f);
+  EXPECT_EQ(surfaceFlags, 0x40);
+  // Moving away from the face: nothing.
+  const float away[3] = {0, 0, 200};
+  fraction = 1.0f;
+  CM_TraceSphereThroughTerrainTree(behind, away, &fraction, LeafTreeAt(-874, 555), normal, &surfaceFlags);
+  EXPECT_EQ(fraction, 1.0f);
 }
 
 // Appends a chain of trees under the first patch's root: each link holds the next link and a leaf
