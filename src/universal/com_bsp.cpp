@@ -329,7 +329,7 @@ size_t FieldNameLength(const uint8_t *field, size_t fieldSize, uint32_t lumpId) 
   return static_cast<size_t>(static_cast<const uint8_t *>(end) - field);
 }
 
-void CopyPrimaryLightName(com_primary_light_t *lights, uint32_t index, const uint8_t *field, size_t fieldSize) {
+void Com_CopyPrimaryLightName(com_primary_light_t *lights, uint32_t index, const uint8_t *field, size_t fieldSize) {
   const size_t len = FieldNameLength(field, fieldSize, LUMP_PRIMARY_LIGHTS);
   const char *text = reinterpret_cast<const char *>(field);
   for (uint32_t i = 0; i < index; ++i) {
@@ -342,7 +342,7 @@ void CopyPrimaryLightName(com_primary_light_t *lights, uint32_t index, const uin
   lights[index].name = HunkCopyString(text, len);
 }
 
-void LoadPrimaryLights(uint32_t version) {
+void Com_LoadPrimaryLights(uint32_t version) {
   if (version <= 14) {
     comWorld.primaryLightCount = 2;
     comWorld.primaryLights = static_cast<com_primary_light_t *>(Hunk_AllocAlign(2 * sizeof(com_primary_light_t), 32));
@@ -399,7 +399,7 @@ void LoadPrimaryLights(uint32_t version) {
       light.widenedCos = light.outerCos;
       continue;
     }
-    CopyPrimaryLightName(lights, i, nameField, nameSize);
+    Com_CopyPrimaryLightName(lights, i, nameField, nameSize);
     if (!longForm) {
       light.widenedCos = light.outerCos;
       continue;
@@ -413,7 +413,7 @@ void LoadPrimaryLights(uint32_t version) {
   comWorld.primaryLights = lights;
 }
 
-void LoadCellGrid(uint32_t version) {
+void Com_LoadCellGrid(uint32_t version) {
   comWorld.gridFirstColumn = comWorld.gridFirstRow = comWorld.gridEndColumn = comWorld.gridEndRow = 0;
   comWorld.gridCellCount = 0;
   comWorld.gridCells = nullptr;
@@ -435,7 +435,12 @@ void LoadCellGrid(uint32_t version) {
   }
 }
 
-void LoadBurnCells(uint32_t version) {
+// Row first, then column, both as signed integers.
+bool Com_CompareBurnCells(const com_burn_cell_t &a, const com_burn_cell_t &b) {
+  return a.row != b.row ? a.row < b.row : a.column < b.column;
+}
+
+void Com_LoadBurnCells(uint32_t version) {
   comWorld.burnFirstColumn = comWorld.burnFirstRow = comWorld.burnEndColumn = comWorld.burnEndRow = 0;
   comWorld.burnCellCount = 0;
   comWorld.burnCells = nullptr;
@@ -456,9 +461,7 @@ void LoadBurnCells(uint32_t version) {
     out[i].row = BspReadI32(c + 4);
     out[i].data = static_cast<const uint8_t *>(HunkCopy(cellData + 32 * static_cast<size_t>(dataIndex), 32));
   }
-  std::sort(out, out + cellCount, [](const com_burn_cell_t &a, const com_burn_cell_t &b) {
-    return a.row != b.row ? a.row < b.row : a.column < b.column;
-  });
+  std::sort(out, out + cellCount, Com_CompareBurnCells);
   comWorld.burnFirstColumn = BspReadI32(bounds);
   comWorld.burnFirstRow = BspReadI32(bounds + 4);
   comWorld.burnEndColumn = BspReadI32(bounds + 8);
@@ -474,9 +477,9 @@ void Com_LoadWorldFromBsp(const char *path) {
   // Nothing is published until every lump checked out: a bad file leaves the record as it was.
   com_map_t previous = comWorld;
   try {
-    LoadPrimaryLights(version);
-    LoadCellGrid(version);
-    LoadBurnCells(version);
+    Com_LoadPrimaryLights(version);
+    Com_LoadCellGrid(version);
+    Com_LoadBurnCells(version);
   } catch (...) {
     comWorld = previous;
     throw;
