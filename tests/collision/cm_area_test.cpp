@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cm_query_fixture.h"
+#include "database/database_public.h"
 #include "universal/common.h"
 #include "universal/universal_public.h"
 
@@ -301,6 +302,60 @@ TEST_F(AreaTree, TraceWalks) {
   CM_PointTraceStaticModels(p1, p2, -1, &trace);
   EXPECT_EQ(trace.fraction, 1.0f);
   EXPECT_EQ(CM_PointSightTraceStaticModels(p1, p2, -1), 1);
+}
+
+TEST_F(AreaTree, StaticModelsLinkAndMoveDown) {
+  LoadWorld(4096, 4096, "cmq_area_static");
+  xmodel_t solid = {}, ghost = {};
+  solid.name = "crate";
+  solid.numCollisionSurfaces = 1;
+  ghost.name = "ghost";
+  col_static_model_t models[4] = {};
+  const float places[4][2] = {{1000, 1000}, {1010, 1010}, {-10, 0}, {-2000, -2000}};
+  for (int i = 0; i < 4; ++i) {
+    models[i].model = i == 3 ? &ghost : &solid;
+    Vec3Set(models[i].origin, places[i][0], places[i][1], 0);
+    for (int k = 0; k < 3; ++k) models[i].invScaledAxis[k][k] = 1.0f;
+    Vec3Set(models[i].absMins, places[i][0] - 8, places[i][1] - 8, 0);
+    Vec3Set(models[i].absMaxs, places[i][0] + 8, places[i][1] + 8, 16);
+  }
+  col_static_model_t *saved = cm.staticModels;
+  const uint32_t savedCount = cm.numStaticModels;
+  cm.staticModels = models;
+  cm.numStaticModels = 4;
+  CM_LinkAllStaticModels();
+  // The model without contents stays out; the one on the root's split stays at the root; the
+  // others went one level down, in index order.
+  const area_node_t &root = cm_areaTree.nodes[1];
+  EXPECT_EQ(root.staticModelHead, 3);  // model 2 + 1
+  EXPECT_EQ(models[2].nextInAreaNode, 0);
+  // Models 0 and 1 share the node the second link pushed them into, in index order.
+  uint16_t holder = 0;
+  for (int n = 2; n < AREA_NODE_COUNT; ++n)
+    if (cm_areaTree.nodes[n].staticModelHead == 1) holder = static_cast<uint16_t>(n);
+  ASSERT_NE(holder, 0);
+  EXPECT_EQ(models[0].nextInAreaNode, 2);
+  EXPECT_EQ(models[1].nextInAreaNode, 0);
+  EXPECT_EQ(cm_areaTree.nodes[holder].staticContents, 1);
+  EXPECT_EQ(root.staticContents, 1);
+  EXPECT_EQ(root.entityContents, 0);
+  EXPECT_EQ(FreeCount(), AREA_NODE_COUNT - 4);  // two links, two new nodes
+  // Entities linked later push the static models down with them.
+  Link(7, 1020, 1020, 1030, 1030);
+  Link(7, 1020, 1020, 1030, 1030);
+  const uint16_t deeper = g_entities[7].link.areaNode;
+  EXPECT_NE(deeper, holder);
+  EXPECT_EQ(cm_areaTree.nodes[deeper].staticModelHead, 1);
+  EXPECT_EQ(cm_areaTree.nodes[holder].staticModelHead, 0);
+  // The static walks: the least model has no collision surfaces, so nothing is ever hit.
+  const float p1[3] = {900, 900, 8}, p2[3] = {1100, 1100, 8};
+  trace_t trace = Clear();
+  CM_PointTraceStaticModels(p1, p2, -1, &trace);
+  EXPECT_EQ(trace.fraction, 1.0f);
+  EXPECT_EQ(CM_PointSightTraceStaticModels(p1, p2, -1), 1);
+  EXPECT_EQ(CM_PointSightTraceStaticModels(p1, p2, 0x4), 1);
+  cm.staticModels = saved;
+  cm.numStaticModels = savedCount;
 }
 
 }  // namespace
