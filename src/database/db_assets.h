@@ -13,6 +13,7 @@
 #include "database/db_records_fx.h"
 #include "database/db_records_menu.h"
 #include "database/db_records_weapon.h"
+#include "database/db_records_destructible.h"
 
 enum xasset_type_t : int {
   ASSET_TYPE_XMODELPIECES = 0,
@@ -118,6 +119,7 @@ union xasset_header_t {
   menu_list_t *menuList;
   menu_def_t *menu;
   weapon_def_t *weapon;
+  DestructibleDef *destructibleDef;
 };
 
 struct xasset_t {

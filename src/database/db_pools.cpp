@@ -16,7 +16,7 @@ const xasset_type_info_t g_assetTypeInfo[ASSET_TYPE_COUNT] = {
     {"xmodelpieces", 12, OPAQUE, 64, "", true, false, 0},
     {"physpreset", 48, NATIVE(PhysPreset), 64, "default", true, false, 0},
     {"physconstraints", 2440, NATIVE(phys_constraints_t), 64, "default", true, false, 0},
-    {"destructibledef", 20, OPAQUE, 64, "", true, false, 0},
+    {"destructibledef", 20, NATIVE(DestructibleDef), 64, "", true, false, 0},
     {"xanim", 88, NATIVE(xanim_data_t), 4096, "void", true, false, 0},
     {"xmodel", 228, NATIVE(xmodel_t), 1000, "void", true, false, 0},
     {"material", 112, NATIVE(material_t), 2048, "$default", true, false, 0},

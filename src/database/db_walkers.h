@@ -40,3 +40,6 @@ void Mark_Menu(const menu_def_t *menu);
 
 weapon_def_t Load_WeaponDef();
 void Mark_WeaponDef(const weapon_def_t *weapon);
+
+DestructibleDef Load_DestructibleDef();
+void Mark_DestructibleDef(const DestructibleDef *def);
