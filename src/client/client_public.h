@@ -5,3 +5,67 @@
 // Bytes received by the running download; the download layer's progress stores into it and the menus
 // draw it.
 extern int cl_downloadCount;
+// The client's face to the other subsystems.
+
+// Sends a console command that nothing local handled to the connected server.
+void CL_ForwardCommandToServer(const char *text);
+// The client and its console.
+#include "universal/com_types.h"
+
+void CL_RegisterKeyCommands();
+void CL_RegisterGamepadCommands();
+void CL_ResetGamepadAxisBindings();
+void Con_InitChannels();
+void Stats_RegisterCommands();
+// Registers the profile dvars, picks the profile and runs Com_ExecStartupConfigs for it.
+void CL_RegisterProfileDvars(int localClientNum);
+void CL_LoadStartupZones();
+void CL_InitOnce();
+void CL_Init();
+void CL_StartRenderer();
+bool CL_IsRendererStarted();
+void CL_ShutdownRenderer();
+void CL_EnsureUIStarted();
+void CL_StartUI();
+// True while the menus run.
+bool CL_IsUIStarted();
+void CL_ConsolePrint(int localClientNum, int channel, const char *text, int duration, int pixelWidth, int flags);
+void CL_PreFrame(int msec);
+void CL_Frame(int localClientNum, int msec);
+void CL_KeyEvent(int localClientNum, int key, int down, unsigned int time);
+void CL_CharEvent(int localClientNum, int key);
+void CL_Shutdown();
+void CL_WritePacket(int localClientNum);
+void CL_ReleaseAllKeys(int localClientNum);
+void CL_SetMenuKeyCatcher(int localClientNum);
+void CL_Disconnect(int localClientNum);
+void CL_ShutdownCGameAndUI();
+void CL_ExpireDebugLines();
+void CL_ExpireDebugStrings();
+void CL_SnapshotServerDebugDraw();
+void CL_FreeAllKeyBindings();
+bool CL_IsLocalClientActive(int localClientNum);
+// The connection state of a local client (0 disconnected ... 10 active).
+int CL_GetConnectionState(int localClientNum);
+// The controller assigned to a local client, or -1.
+int CL_ControllerForLocalClient(int localClientNum);
+void CL_SetControllerForLocalClient(int localClientNum, int controller);
+// Builds the selected profile's path of a file; false when no profile is selected.
+bool CL_GetProfileFilePath(char *buffer, int size, const char *fileName);
+void CL_CloseDemoFiles();
+bool SCR_IsScreenSystemUp();
+void SCR_UpdateScreen();
+void Con_TerminateLine();
+void Con_ClearChannels();
+// The print channels: whether one is registered, and whether the system console shows it.
+bool Con_IsChannelOpen(int channel);
+bool Con_IsChannelVisibleInSystemConsole(int channel);
+// The client's face.
+#include "universal/com_types.h"
+
+// Searches the ring of the last predicted player positions, newest first, for the newest entry at
+// or before commandTime and fills the five outputs; false when none qualifies.
+bool CL_FindArchivedPrediction(int commandTime, float *origin, float *velocity, float *viewangles, int *bobCycle,
+                               int *movementDir);
+// True when a local client is active.
+bool CL_AnyLocalClientActive();

@@ -149,6 +149,8 @@ void DB_Update();
 void DB_ReplaceModel(const char *original, const char *replacement);
 
 // Zones.
+// Spawns the database thread once; false when it could not be created.
+bool DB_StartDatabaseThread();
 struct xzone_info_t {
   const char *name;
   int allocFlags;
@@ -166,3 +168,8 @@ void DB_LoadLocalizedMapZone(const char *mapName);
 const char *DB_GetZoneNameList();
 const char *DB_GetZoneSizeList();
 int DB_GetLoadedZoneCount();
+bool DB_IsZoneLoaded(const char *name);
+// Loads one zone without waiting (the menus' restart and the level loaders).
+void DB_LoadZone(const char *name, int allocFlags, int freeFlags);
+// Clears the load-progress counters before a level load.
+void DB_ResetZoneLoadCounters();

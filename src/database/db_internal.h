@@ -67,28 +67,12 @@ extern bool g_isSyncLoad;
 
 // --- Events and the database thread --------------------------------------------------------
 
-// An auto- or manual-reset event over a mutex and a condition variable.
-class db_event_t {
- public:
-  db_event_t(bool manualReset, bool initiallySet) : manual_(manualReset), set_(initiallySet) {}
-  void Set();
-  void Reset();
-  bool IsSet();
-  // Waits at most timeoutMs (-1: no limit); true when the event was signalled.
-  bool Wait(int timeoutMs);
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cond_;
-  bool manual_;
-  bool set_;
-};
-
-extern db_event_t &g_dbWakeEvent;
-extern db_event_t &g_dbLoadedEvent;
-extern db_event_t &g_dbSyncedEvent;
-extern db_event_t &g_dbReadPermissionEvent;
+// The database thread's events belong to the thread layer, which creates them with the thread.
+using db_event_t = Sys_Event;
+inline db_event_t &DB_Event(int which) { return *Sys_DatabaseEvent(which); }
 bool DB_IsDatabaseThread();
+// The database thread's function (start-up spawns it; a load queued without it spawns it).
+void DB_Thread(unsigned int threadIndex);
 
 // --- Zones ---------------------------------------------------------------------------------
 

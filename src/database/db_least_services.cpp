@@ -2,10 +2,6 @@
 #include "database/db_services.h"
 
 unsigned char techsetRemapFlag;
-void R_BeginRemoteScreenUpdate() {}
-void R_EndRemoteScreenUpdate() {}
-int R_EndAllRemoteScreenUpdates() { return 0; }
-void R_RestoreRemoteScreenUpdates(int) {}
 void R_ClearWorldCachedReferences() {}
 void Material_RemapTechniqueSets() { techsetRemapFlag = 0; }
 void SND_SaveChannelAliases() {}
@@ -13,8 +9,5 @@ void SND_RestoreChannelAliases() {}
 void Com_SaveAllDObjModelLists() {}
 void Com_RestoreAllDObjModelLists() {}
 void FX_KillEffectsForRestart() {}
-void FX_RestartMarkedEffects() {}
-void BG_RebuildWeaponAmmoTables() {}
-void Com_SendLoadingKeepAlive() {}
 void SND_AddPackIndex(void *) {}
 const char *Sys_EarlyLanguageName() { return "english"; }

@@ -86,7 +86,7 @@ void InternPlaceholderName(xasset_entry_t *entry, const char *name) {
   DB_SetXAssetName(entry->asset.type, &entry->asset.header, id ? Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER) : nullptr);
 }
 
-bool DatabaseIdle() { return g_dbSyncedEvent.IsSet(); }
+bool DatabaseIdle() { return DB_Event(DATABASE_EVENT_SYNCED).IsSet(); }
 
 void LogMissingAsset(xasset_type_t type, const char *name) {
   if (type == ASSET_TYPE_SOUND || type == ASSET_TYPE_MENU || type == ASSET_TYPE_LOCALIZE_ENTRY ||
@@ -308,7 +308,7 @@ xasset_header_t DB_FindXAssetHeader(xasset_type_t type, const char *name, bool e
     }
     if (DatabaseIdle()) break;
     if (g_localizedStartupZoneLoaded.load() && PMem_IsAllocOpen("$init")) break;
-    if (g_dbLoadedEvent.IsSet() && Sys_IsMainThread()) {
+    if (DB_Event(DATABASE_EVENT_LOADED).IsSet() && Sys_IsMainThread()) {
       DB_SyncXAssets();
     } else {
       waited = true;
@@ -400,11 +400,11 @@ void DB_RestoreSubsystemState() {
 int DB_GetPendingCopyCount() { return g_copyInfoCount; }
 
 void DB_SyncXAssets() {
-  if (g_dbSyncedEvent.IsSet()) return;
+  if (DB_Event(DATABASE_EVENT_SYNCED).IsSet()) return;
   if (!g_copyInfoCount) {
     techsetRemapFlag = 1;
     BG_RebuildWeaponAmmoTables();
-    g_dbSyncedEvent.Set();
+    DB_Event(DATABASE_EVENT_SYNCED).Set();
     return;
   }
   int remoteUpdates = 0;
@@ -424,13 +424,13 @@ void DB_SyncXAssets() {
   Sys_UnlockWrite(&g_dbHashLock);
   DB_RestoreSubsystemState();
   if (Sys_IsMainThread()) R_RestoreRemoteScreenUpdates(remoteUpdates);
-  g_dbSyncedEvent.Set();
+  DB_Event(DATABASE_EVENT_SYNCED).Set();
 }
 
 void DB_Update() {
-  if (g_dbSyncedEvent.IsSet()) return;
+  if (DB_Event(DATABASE_EVENT_SYNCED).IsSet()) return;
   Com_SendLoadingKeepAlive();
-  if (g_dbLoadedEvent.IsSet()) DB_SyncXAssets();
+  if (DB_Event(DATABASE_EVENT_LOADED).IsSet()) DB_SyncXAssets();
 }
 
 static void ReleaseEntry(xasset_entry_t *entry) {
@@ -515,7 +515,7 @@ void DB_SweepUnreferencedAssets() {
 }
 
 void DB_ResetInUseMarks() {
-  if (!g_dbLoadedEvent.IsSet()) g_dbLoadedEvent.Wait(-1);
+  if (!DB_Event(DATABASE_EVENT_LOADED).IsSet()) DB_Event(DATABASE_EVENT_LOADED).Wait(-1);
   ForEachVisibleEntry([](xasset_entry_t *entry) { entry->inUse = 0; });
 }
 

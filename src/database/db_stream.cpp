@@ -40,6 +40,7 @@ struct xfile_stream_t {
   uint8_t *ringEnd = nullptr;
 };
 xfile_stream_t g_load;
+size_t g_stagePos, g_stageLen;  // the inflated read-ahead below
 alignas(4096) uint8_t g_fileBuf[XFILE_RING_SIZE];
 
 struct stream_pos_entry_t {
@@ -84,7 +85,7 @@ void AdvanceStreamPos(size_t size) {
 
 // A read completes at once (pread); the queue keeps the order in which inflate takes them.
 int DB_IssueXFileRead() {
-  g_dbReadPermissionEvent.Wait(-1);
+  DB_Event(DATABASE_EVENT_READ_PERMISSION).Wait(-1);
   uint8_t *dest = g_load.ringStart + (g_load.fileOffset & (XFILE_RING_SIZE - 1));
   const ssize_t got = pread(g_load.fd, dest, XFILE_READ_SIZE, g_load.fileOffset);
   if (got <= 0) {
@@ -123,6 +124,7 @@ void DB_SetLoadStream(int fd, const char *zoneName, xzone_memory_t *zoneMem, int
   g_load.fileSize = fileSize;
   g_load.ringStart = g_fileBuf;
   g_load.ringEnd = g_fileBuf + XFILE_RING_SIZE;
+  g_stagePos = g_stageLen = 0;
 }
 
 void DB_CloseXFile() {
@@ -135,24 +137,26 @@ void DB_CloseXFile() {
   g_load.ringStart = nullptr;
 }
 
-void DB_LoadXFileData(void *dest, int size) {
-  if (size < 0) DB_CorruptFile("negative size");
-  if (!size) return;
+namespace {
+// Inflates into dest until `size` bytes are out; with allowShort a stream that ends first is
+// fine and the count produced is returned.
+size_t InflateOutput(uint8_t *dest, size_t size, bool allowShort) {
   z_stream &zs = g_load.zs;
-  zs.next_out = static_cast<Bytef *>(dest);
+  zs.next_out = dest;
   zs.avail_out = static_cast<uInt>(size);
   for (;;) {
-    if (zs.avail_in) {
+    if (zs.avail_in && !g_load.streamEnded) {
       const int result = inflate(&zs, Z_SYNC_FLUSH);
-      if (result != Z_OK && result != Z_STREAM_END) {
+      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
         DB_CloseXFile();
         Com_Error(ERR_DROP, "Fastfile for zone '%s' appears corrupt or unreadable (code %i.)", g_load.zoneName,
                   result + 110);
       }
       if (result == Z_STREAM_END) g_load.streamEnded = true;
       if (g_load.fd >= 0 && zs.next_in == g_load.ringEnd) zs.next_in = g_load.ringStart;
-      if (!zs.avail_out) return;
+      if (!zs.avail_out) return size;
     }
+    if (allowShort && (g_load.streamEnded || g_load.readsInFlight.empty())) return size - zs.avail_out;
     // More output is wanted: a stream that has ended, or a file with nothing left to read, is
     // truncated; never wait for input that cannot come.
     if (g_load.streamEnded || g_load.readsInFlight.empty()) {
@@ -162,6 +166,38 @@ void DB_LoadXFileData(void *dest, int size) {
     }
     WaitForRead();
     if (g_load.fd >= 0) StartNextRead();
+  }
+}
+
+// Inflated bytes not yet consumed by the walk. Records, codes and texts are small: serving them
+// from here instead of one inflate call each keeps the walk from costing more than the inflate.
+constexpr size_t STAGE_SIZE = 0x8000;
+uint8_t g_stage[STAGE_SIZE];
+
+bool RefillStage() {
+  g_stagePos = 0;
+  g_stageLen = InflateOutput(g_stage, STAGE_SIZE, true);
+  return g_stageLen != 0;
+}
+}  // namespace
+
+void DB_LoadXFileData(void *dest, int size) {
+  if (size < 0) DB_CorruptFile("negative size");
+  uint8_t *out = static_cast<uint8_t *>(dest);
+  size_t left = static_cast<size_t>(size);
+  while (left) {
+    if (g_stagePos == g_stageLen) {
+      if (left >= STAGE_SIZE) {
+        InflateOutput(out, left, false);
+        return;
+      }
+      if (!RefillStage()) InflateOutput(out, left, false);  // raises the truncation error
+    }
+    const size_t n = left < g_stageLen - g_stagePos ? left : g_stageLen - g_stagePos;
+    memcpy(out, g_stage + g_stagePos, n);
+    g_stagePos += n;
+    out += n;
+    left -= n;
   }
 }
 
@@ -259,13 +295,20 @@ static void DB_LoadDeferredStreams() {
 
 const char *Load_XString() {
   char *start = reinterpret_cast<char *>(g_streamPos);
-  char *p = start;
+  size_t len = 0;
   for (;;) {
-    CheckStreamRoom(static_cast<size_t>(p - start) + 1);
-    DB_LoadXFileData(p, 1);
-    if (!*p++) break;
+    if (g_stagePos == g_stageLen && !RefillStage()) DB_CorruptFile("unterminated string");
+    const uint8_t *from = g_stage + g_stagePos;
+    const size_t avail = g_stageLen - g_stagePos;
+    const void *nul = memchr(from, 0, avail);
+    const size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t *>(nul) - from) + 1 : avail;
+    CheckStreamRoom(len + n);
+    memcpy(start + len, from, n);
+    g_stagePos += n;
+    len += n;
+    if (nul) break;
   }
-  AdvanceStreamPos(static_cast<size_t>(p - start));
+  AdvanceStreamPos(len);
   return start;
 }
 

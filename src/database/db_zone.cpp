@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include "universal/threads.h"
+
 #include "database/database_public.h"
 #include "database/db_internal.h"
 #include "database/db_services.h"
@@ -18,41 +20,6 @@ xzone_t g_zones[XZONE_SLOT_COUNT];
 int g_zoneIndex;
 std::atomic<bool> g_localizedStartupZoneLoaded;
 
-// The database thread waits on these for the life of the process: they are never destroyed.
-db_event_t &g_dbWakeEvent = *new db_event_t(false, false);
-db_event_t &g_dbLoadedEvent = *new db_event_t(true, true);
-db_event_t &g_dbSyncedEvent = *new db_event_t(true, true);
-db_event_t &g_dbReadPermissionEvent = *new db_event_t(true, true);
-
-void db_event_t::Set() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  set_ = true;
-  if (manual_)
-    cond_.notify_all();
-  else
-    cond_.notify_one();
-}
-
-void db_event_t::Reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  set_ = false;
-}
-
-bool db_event_t::IsSet() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return set_;
-}
-
-bool db_event_t::Wait(int timeoutMs) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const auto ready = [this] { return set_; };
-  if (timeoutMs < 0)
-    cond_.wait(lock, ready);
-  else if (!cond_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
-    return false;
-  if (!manual_) set_ = false;
-  return true;
-}
 
 namespace {
 struct xzone_loaded_t {
@@ -184,7 +151,7 @@ bool DB_LoadXZone(const char *name, int flags) {
       Com_PrintWarning(CON_CHANNEL_FILES, "WARNING: Could not find zone '%s'\n", path);
       return false;
     }
-    g_dbLoadedEvent.Set();
+    DB_Event(DATABASE_EVENT_LOADED).Set();
     Com_Error(ERR_DROP, "ERROR: Could not find zone '%s'\n", path);
   }
   int slot = 1;
@@ -251,13 +218,23 @@ void DB_LoadQueuedZones() {
       DB_LoadXZone("default_mp", queue[i].flags);
   }
   g_zoneIndex = 0;
-  g_dbLoadedEvent.Set();
+  DB_Event(DATABASE_EVENT_LOADED).Set();
 }
 
-void DB_Thread() {
+}  // namespace
+
+bool DB_IsDatabaseThread() { return t_isDatabaseThread; }
+
+bool DB_StartDatabaseThread() {
+  bool expected = false;
+  if (!g_threadStarted.compare_exchange_strong(expected, true)) return true;
+  return Sys_SpawnDatabaseThread(DB_Thread);
+}
+
+void DB_Thread(unsigned int) {
   t_isDatabaseThread = true;
   for (;;) {
-    g_dbWakeEvent.Wait(-1);
+    DB_Event(DATABASE_EVENT_WAKE).Wait(-1);
     try {
       DB_LoadQueuedZones();
     } catch (const com_error_exception_t &) {
@@ -266,15 +243,6 @@ void DB_Thread() {
     }
   }
 }
-
-void StartDatabaseThread() {
-  bool expected = false;
-  if (!g_threadStarted.compare_exchange_strong(expected, true)) return;
-  std::thread(DB_Thread).detach();
-}
-}  // namespace
-
-bool DB_IsDatabaseThread() { return t_isDatabaseThread; }
 
 const char *DB_GetZoneName(int zoneIndex) {
   return zoneIndex > 0 && zoneIndex < XZONE_SLOT_COUNT ? g_zones[zoneIndex].name : "";
@@ -288,7 +256,7 @@ void DB_InitXAssets() {
 
 void DB_WaitAndSyncXAssets() {
   R_BeginRemoteScreenUpdate();
-  while (!g_dbLoadedEvent.Wait(500)) Com_SendLoadingKeepAlive();
+  while (!DB_Event(DATABASE_EVENT_LOADED).Wait(500)) Com_SendLoadingKeepAlive();
   R_EndRemoteScreenUpdate();
   Com_SendLoadingKeepAlive();
   DB_SyncXAssets();
@@ -314,10 +282,10 @@ void DB_QueueZones(const xzone_info_t *zoneInfo, int zoneCount) {
     g_zoneQueueCount = queued;
   }
   if (!queued) return;
-  StartDatabaseThread();
-  g_dbSyncedEvent.Reset();
-  g_dbLoadedEvent.Reset();
-  g_dbWakeEvent.Set();
+  if (!DB_StartDatabaseThread()) Sys_Error("Failed to create database thread");
+  DB_Event(DATABASE_EVENT_SYNCED).Reset();
+  DB_Event(DATABASE_EVENT_LOADED).Reset();
+  DB_Event(DATABASE_EVENT_WAKE).Set();
 }
 
 void DB_LoadZones(const xzone_info_t *zoneInfo, int zoneCount, bool sync) {
@@ -354,7 +322,7 @@ void DB_LoadZones(const xzone_info_t *zoneInfo, int zoneCount, bool sync) {
   g_isSyncLoad = sync;
   DB_QueueZones(zoneInfo, zoneCount);
   if (sync) {
-    while (!g_dbLoadedEvent.Wait(500)) Com_SendLoadingKeepAlive();
+    while (!DB_Event(DATABASE_EVENT_LOADED).Wait(500)) Com_SendLoadingKeepAlive();
     DB_RestoreSubsystemState();
     g_isSyncLoad = false;
   }
@@ -444,3 +412,21 @@ static const char *DB_ZoneList(bool sizes) {
 const char *DB_GetZoneNameList() { return DB_ZoneList(false); }
 const char *DB_GetZoneSizeList() { return DB_ZoneList(true); }
 int DB_GetLoadedZoneCount() { return g_loadedZoneCount; }
+
+bool DB_IsZoneLoaded(const char *name) {
+  for (int i = 1; i < XZONE_SLOT_COUNT; ++i)
+    if (g_zones[i].name[0] && !I_stricmp(g_zones[i].name, name)) return true;
+  return false;
+}
+
+void DB_LoadZone(const char *name, int allocFlags, int freeFlags) {
+  const xzone_info_t info{name, allocFlags, freeFlags};
+  DB_LoadZones(&info, 1, false);
+}
+
+void DB_ResetZoneLoadCounters() {
+  g_loadProgress.readsExpected = 0;
+  g_loadProgress.readsCompleted = 0;
+  g_loadProgress.externalExpected = 0;
+  g_loadProgress.externalLoaded = 0;
+}

@@ -1,15 +1,345 @@
 #pragma once
-// The script language runtime's face.
+// The script runtime's face: memory tree, interned strings, values, variables and objects,
+// entity objects, operators and arrays.
+#include <atomic>
+
 #include "universal/com_types.h"
 
-// 16-bit id of an interned, reference-counted script string (0 none).
-typedef uint16_t scr_string_t;
-enum scriptInstance_t : int { SCRIPTINSTANCE_SERVER = 0, SCRIPTINSTANCE_CLIENT = 1 };
+enum scr_instance_t : int {
+  SCRIPTINSTANCE_SERVER = 0,
+  SCRIPTINSTANCE_CLIENT = 1,
+  SCRIPT_INSTANCE_MAX = 2,
+};
 
-scr_string_t Scr_InternStringOfSize(int inst, const char *text, int userBits, int len);
-scr_string_t Scr_FindStringOfSize(int inst, const char *text, int len);
-void Scr_RemoveRefToString(scr_string_t id, int inst);
-const char *Scr_StringIdToText(scr_string_t id, int inst);
+// An interned string is named by the index of the first node of its memory-tree block.
+typedef uint16_t scr_string_t;
+
+enum scr_value_type_t : uint32_t {
+  SCR_TYPE_UNDEFINED = 0,
+  SCR_TYPE_OBJECT = 1,
+  SCR_TYPE_STRING = 2,
+  SCR_TYPE_ISTRING = 3,
+  SCR_TYPE_VECTOR = 4,
+  SCR_TYPE_FLOAT = 5,
+  SCR_TYPE_INT = 6,
+  SCR_TYPE_CODEPOS = 7,
+  SCR_TYPE_PRECODEPOS = 8,
+  SCR_TYPE_FUNCTION = 9,
+  SCR_TYPE_STACK = 10,
+  SCR_TYPE_ANIMATION = 11,
+  SCR_TYPE_DEVELOPER_CODEPOS = 12,
+  // Object types: never the type of a value.
+  SCR_TYPE_THREAD = 13,
+  SCR_TYPE_NOTIFY_THREAD = 14,
+  SCR_TYPE_TIME_THREAD = 15,
+  SCR_TYPE_CHILD_FRAME = 16,
+  SCR_TYPE_STRUCT = 17,
+  SCR_TYPE_REMOVED_ENTITY = 18,
+  SCR_TYPE_ENTITY = 19,
+  SCR_TYPE_ARRAY = 20,
+  SCR_TYPE_REMOVED_THREAD = 21,
+  SCR_TYPE_COUNT = 22,
+};
+
+// 8 bytes as the original layout: a 32-bit payload and a 32-bit type. Payloads that were
+// addresses on 32-bit machines are 32-bit references of ours: a vector is a vector reference
+// (see Scr_VectorFloats), code positions are offsets into the instance's program buffer.
+union scr_payload_t {
+  int32_t intValue;
+  float floatValue;
+  uint32_t stringValue;   // scr_string_t
+  uint32_t vectorValue;   // vector reference
+  uint32_t pointerValue;  // object id
+  uint32_t codePosValue;  // program-buffer offset
+  uint32_t uintValue;
+};
+
+struct scr_value_t {
+  scr_payload_t u;
+  uint32_t type;  // scr_value_type_t
+};
+static_assert(sizeof(scr_value_t) == 8, "script values stay 8 bytes");
+
+struct scr_entref_t {
+  uint16_t entnum;
+  uint16_t classnum;
+  uint16_t client;
+};
+
+enum scr_class_num_t : int {
+  CLASS_NUM_ENTITY = 0,
+  CLASS_NUM_HUDELEM = 1,
+  CLASS_NUM_PATHNODE = 2,
+  CLASS_NUM_VEHICLENODE = 3,
+  CLASS_NUM_COUNT = 4,
+};
+
+// Error raised by Scr_ThrowError while a script runs on the calling thread: it stands for the
+// long jump to the interpreter's recovery point, and only that recovery point catches it.
+struct scr_error_exception_t {
+  scr_instance_t inst;
+};
+
+// ---------------------------------------------------------------- memory tree
+constexpr int MT_NODE_COUNT = 65536;
+constexpr int MT_NODE_SIZE = 12;
+constexpr int MT_MAX_ALLOC = 65535;
+
+void MT_Reset(scr_instance_t inst);
+int MT_GetSize(int numBytes, scr_instance_t inst);
+uint16_t MT_AllocIndex(scr_instance_t inst, int numBytes);
+void MT_FreeIndex(int numBytes, scr_instance_t inst, unsigned int nodeNum);
+// The same with the arguments in the order the engine core passes them.
+void MT_FreeIndex(scr_instance_t inst, unsigned int nodeNum, int numBytes);
+void MT_FreePointer(void *p, int numBytes, scr_instance_t inst);
+// Address of the block that starts at the node (the 12-byte node array of the instance).
+void *MT_NodeAddress(scr_instance_t inst, unsigned int nodeNum);
+void MT_PrintFreeBlocks(scr_instance_t inst);
+
+// ---------------------------------------------------------------- interned strings
+enum scr_string_user_bits_t : unsigned int {
+  SCR_STRING_USER_MAP = 1,
+  SCR_STRING_USER_COMPILER = 2,
+  SCR_STRING_USER_ASSETS = 4,
+  SCR_STRING_USER_ASSETS_REREGISTER = 8,
+};
+
+void Scr_InitStrings(scr_instance_t inst);
+bool Scr_StringsInitialised(scr_instance_t inst);
+// Start-up's call: the string pools (memory tree and string table) of one instance.
+void Scr_InitStringPools(scr_instance_t inst);
+// Set once an instance's string pools are ready; cleared at quit.
+extern std::atomic<bool> scrStringPoolsReady[SCRIPT_INSTANCE_MAX];
+// Frees a string whose count the caller's own atomic decrement took to 0 (under the string lock
+// or not); a string interned again meanwhile, or already freed, is left alone.
+void Scr_FreeStringNode(scr_instance_t inst, scr_string_t id, void *node, unsigned int len);
+
+scr_string_t Scr_FindStringOfSize(scr_instance_t inst, const char *str, unsigned int len);
+scr_string_t Scr_FindString(const char *str, scr_instance_t inst);
+scr_string_t Scr_FindLowercaseString(const char *str, scr_instance_t inst);
+
+scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsigned int user, unsigned int len);
+scr_string_t Scr_InternString(const char *str, scr_instance_t inst, unsigned int user);
+scr_string_t Scr_InternLowercaseStringOfSize(scr_instance_t inst, const char *str, unsigned int user, unsigned int len);
+scr_string_t Scr_InternLowercaseString(const char *str);
+scr_string_t Scr_InternMapString(const char *str, scr_instance_t inst);
+scr_string_t Scr_IntToStringId(int value, scr_instance_t inst);
+scr_string_t Scr_FloatToStringId(float value, scr_instance_t inst);
+scr_string_t Scr_VectorToStringId(const float *vec, scr_instance_t inst);
+scr_string_t Scr_InternCanonicalFileName(scr_instance_t inst, const char *filename);
+scr_string_t Scr_LowercaseStringId(scr_instance_t inst, scr_string_t id, unsigned int user);
+
+void Scr_AddRefToString(scr_string_t id, scr_instance_t inst);
+void Scr_RemoveRefToString(scr_string_t id, scr_instance_t inst);
+void Scr_SetStringSlot(scr_instance_t inst, scr_string_t id, uint16_t *slot);
+void Scr_SetStringSlotFromText(const char *text, uint16_t *slot);
+void Scr_TransferStringRefToUser(scr_string_t id, unsigned int user, scr_instance_t inst);
 void Scr_AddAssetStringRef(scr_string_t id);
+void Scr_ReleaseUserStrings(scr_instance_t inst, unsigned int user);
 void Scr_ShiftAssetStringRefs();
-void Scr_ReleaseUserStrings(int inst, int userBits);
+inline void Scr_MoveAssetStringsToBit8() { Scr_ShiftAssetStringRefs(); }
+
+const char *Scr_StringIdToText(scr_string_t id, scr_instance_t inst);
+unsigned int Scr_StringLength(scr_string_t id, scr_instance_t inst);
+// The string's reference count and user bits (for reports and tests).
+unsigned int Scr_StringRefCount(scr_string_t id, scr_instance_t inst);
+unsigned int Scr_StringUserBits(scr_string_t id, scr_instance_t inst);
+
+// Canonical file name into a buffer of at least 1,028 bytes.
+void Scr_CanonicalFileName(const char *filename, char *out);
+// Bucket of a text of the given length (terminator included).
+unsigned int Scr_HashString(const char *str, unsigned int len);
+
+// ---------------------------------------------------------------- values, variables, objects
+constexpr unsigned int SCR_OBJECT_ID_MAX = 32765;
+constexpr unsigned int SCR_CHILD_ID_MAX = 262141;
+constexpr unsigned int SCR_OBJECT_KEY_BASE = 65536;
+constexpr unsigned int SCR_NAME_NOTIFY_LIST = 98302;
+constexpr unsigned int SCR_NAME_SAVED_STACK = 98303;
+constexpr int SCR_ARRAY_INDEX_MIN = -8290306;
+constexpr int SCR_ARRAY_INDEX_MAX = 8388607;
+constexpr unsigned int SCR_CLIENT_ENTITY_KEY_STRIDE = 1536;
+
+const char *Scr_TypeName(unsigned int type);
+inline unsigned int Scr_IntegerKeyName(int key) { return (unsigned int)(key + 8388608) & 0xffffff; }
+
+// All variable state of an instance: both free lists, class records, canonical names, instance state.
+void Scr_InitVariables(scr_instance_t inst);
+// Links slots first + 1 .. end - 1 into the free list headed by slot first.
+void Scr_InitVariableFreeList(scr_instance_t inst, unsigned int first, unsigned int end);
+
+unsigned int Scr_FindChildVariable(scr_instance_t inst, unsigned int name, unsigned int bucket);
+unsigned int Scr_FindVariable(scr_instance_t inst, unsigned int parentId, unsigned int name);
+unsigned int Scr_FindVariableId(scr_instance_t inst, unsigned int parentId, unsigned int name);
+unsigned int Scr_FindArrayIndex(scr_instance_t inst, unsigned int parentId, int index);
+unsigned int Scr_NewChildVariable(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket);
+unsigned int Scr_NewChildVariableFirst(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket);
+unsigned int Scr_GetVariable(scr_instance_t inst, unsigned int parentId, unsigned int name);
+unsigned int Scr_GetVariableId(scr_instance_t inst, unsigned int parentId, unsigned int name);
+unsigned int Scr_NewVariable(scr_instance_t inst, unsigned int parentId, unsigned int name);
+unsigned int Scr_GetArrayIndexId(scr_instance_t inst, int index, unsigned int parentId);
+unsigned int Scr_GetObjectKeyVariable(scr_instance_t inst, unsigned int keyObject, unsigned int parentId);
+unsigned int Scr_NewObjectKeyVariable(scr_instance_t inst, unsigned int keyObject, unsigned int parentId);
+void Scr_RemoveVariable(scr_instance_t inst, unsigned int name, unsigned int parentId);
+void Scr_SafeRemoveVariable(scr_instance_t inst, unsigned int name, unsigned int parentId);
+void Scr_RemoveChildById(scr_instance_t inst, unsigned int id, unsigned int parentId);
+void Scr_RemoveLastChild(scr_instance_t inst, unsigned int parentId);
+void Scr_RemoveAllChildren(scr_instance_t inst, unsigned int parentId);
+
+// Contents index of a child id, and the child's name and value type.
+unsigned int Scr_VariableIndex(scr_instance_t inst, unsigned int id);
+unsigned int Scr_VariableName(scr_instance_t inst, unsigned int index);
+unsigned int Scr_VariableType(scr_instance_t inst, unsigned int index);
+unsigned int Scr_FirstChild(unsigned int parentId, scr_instance_t inst);
+unsigned int Scr_LastChild(unsigned int parentId, scr_instance_t inst);
+unsigned int Scr_NextSibling(scr_instance_t inst, unsigned int id);
+unsigned int Scr_PrevSibling(scr_instance_t inst, unsigned int id);
+
+scr_value_t Scr_GetVariableValue(scr_instance_t inst, unsigned int index);
+void Scr_SetVariableValue(scr_instance_t inst, scr_value_t value, unsigned int index);
+scr_value_t Scr_EvalVariable(scr_instance_t inst, unsigned int id);
+unsigned int Scr_GetFieldObject(scr_instance_t inst, unsigned int index);
+unsigned int Scr_GetFieldVariableId(scr_instance_t inst, unsigned int name, unsigned int objectId);
+scr_value_t Scr_GetObjectFieldValue(scr_instance_t inst, unsigned int objectId, unsigned int name);
+void Scr_ClearObjectField(scr_instance_t inst, unsigned int objectId, unsigned int name);
+
+unsigned int Scr_AllocChildVariable(scr_instance_t inst);
+void Scr_FreeStandaloneVariable(scr_instance_t inst, unsigned int id);
+
+unsigned int Scr_AllocObject(scr_instance_t inst);
+unsigned int Scr_AllocStruct(scr_instance_t inst);
+unsigned int Scr_AllocArray(scr_instance_t inst);
+unsigned int Scr_AllocEntityObject(unsigned int classnum, scr_instance_t inst, int entnum, int localClient);
+void Scr_AddRefToObject(scr_instance_t inst, unsigned int id);
+void Scr_RemoveRefToObject(scr_instance_t inst, unsigned int id);
+// The object's extra reference count (references minus one).
+unsigned int Scr_ObjectRefCount(scr_instance_t inst, unsigned int id);
+unsigned int Scr_ObjectInfo(scr_instance_t inst, unsigned int id);
+unsigned int Scr_ObjectName(scr_instance_t inst, unsigned int id);
+bool Scr_IsObjectInUse(scr_instance_t inst, unsigned int id);
+void Scr_ClearObject(scr_instance_t inst, unsigned int id);
+unsigned int Scr_GetObjectTypeById(scr_instance_t inst, unsigned int id);
+unsigned int Scr_GetArraySize(scr_instance_t inst, unsigned int id);
+
+unsigned int Scr_GetCallerFrame(scr_instance_t inst, unsigned int id);
+unsigned int Scr_GetThreadRootFrame(scr_instance_t inst, unsigned int id);
+void Scr_ResetFrameSelf(scr_instance_t inst, unsigned int id);
+void Scr_EndFrameObject(scr_instance_t inst, unsigned int id);
+void Scr_FreeStructsAndRemovedEntities(scr_instance_t inst);
+
+void Scr_AddRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u);
+void Scr_RemoveRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u);
+
+// Vectors: a 16-byte block (header, three floats). The 32-bit vector reference is the block's
+// memory-tree node, or, with the top bit set, an entry of the instance's constant vector table.
+uint32_t Scr_AllocVector(scr_instance_t inst);
+uint32_t Scr_AllocVectorFrom(scr_instance_t inst, const float *v);
+uint32_t Scr_AllocConstVector(scr_instance_t inst, const float *v);
+void Scr_FreeConstVectors(scr_instance_t inst);
+float *Scr_VectorFloats(scr_instance_t inst, uint32_t vec);
+void Scr_AddRefToVector(scr_instance_t inst, uint32_t vec);
+void Scr_RemoveRefToVector(scr_instance_t inst, uint32_t vec);
+unsigned int Scr_VectorRefCount(scr_instance_t inst, uint32_t vec);
+
+// ---------------------------------------------------------------- entity objects and classes
+// Native field handlers of a class (the game's side). The reader stores the value it produces,
+// with one reference, and says whether it produced one; the writer says whether it handled the
+// field (the runtime releases the value afterwards).
+typedef bool (*scr_native_field_reader_t)(scr_instance_t inst, int classnum, int entnum, int fieldIndex,
+                                          int localClient, scr_value_t *out);
+typedef bool (*scr_native_field_writer_t)(scr_instance_t inst, int classnum, int entnum, int fieldIndex,
+                                          int localClient, const scr_value_t *value);
+void Scr_SetNativeFieldHandlers(scr_instance_t inst, int classnum, scr_native_field_reader_t reader,
+                                scr_native_field_writer_t writer);
+
+void Scr_InitClassArrays(scr_instance_t inst, int classnum);
+void Scr_ResetClassArrays(scr_instance_t inst);
+unsigned int Scr_GetClassEntityArray(scr_instance_t inst, int classnum);
+unsigned int Scr_GetClassFieldMap(scr_instance_t inst, int classnum);
+const char *Scr_GetClassName(int classnum);
+void Scr_AddClassField(int classnum, scr_instance_t inst, const char *name, unsigned int fieldIndex);
+int Scr_FindClassFieldIndex(const char *name, scr_instance_t inst, int classnum);
+unsigned int Scr_GetEntityObjectId(int entnum, scr_instance_t inst, int classnum, int localClient);
+unsigned int Scr_FindEntityObjectId(int classnum, scr_instance_t inst, int key);
+void Scr_FreeEntityNum(int classnum, scr_instance_t inst, int key);
+void Scr_FreeRemovedEntities(scr_instance_t inst);
+scr_value_t Scr_GetEntityNativeField(scr_instance_t inst, unsigned int objectId, unsigned int name);
+void Scr_SetEntityFieldValue(scr_instance_t inst, unsigned int objectId, unsigned int name, scr_value_t *value);
+void Scr_CopyObjectFields(unsigned int sourceId, unsigned int destId);
+scr_entref_t Scr_GetEntityIdRef(scr_instance_t inst, unsigned int objectId);
+scr_value_t Scr_CallNativeFieldReader(scr_instance_t inst, int classnum, int entnum, int fieldIndex, int localClient);
+bool Scr_CallNativeFieldWriter(scr_instance_t inst, scr_value_t *value, unsigned int objectId, int fieldIndex);
+
+// ---------------------------------------------------------------- operators and casts
+void Scr_OpBitOr(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_OpBitXor(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_OpBitAnd(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_OpEqual(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_OpNotEqual(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_OpLess(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_OpGreater(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_OpLessEqual(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_OpGreaterEqual(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_OpShiftLeft(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_OpShiftRight(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_OpAdd(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_OpSubtract(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_OpMultiply(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_OpDivide(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_OpModulo(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+void Scr_ApplyOperator(scr_instance_t inst, scr_value_t *left, int opcode, scr_value_t *right);
+void Scr_OpSize(scr_instance_t inst, scr_value_t *value);
+void Scr_OpComplement(scr_instance_t inst, scr_value_t *value);
+void Scr_ToBool(scr_instance_t inst, scr_value_t *value);
+bool Scr_ToString(scr_instance_t inst, scr_value_t *value);
+void Scr_ToDebugString(scr_instance_t inst, scr_value_t *value);
+// Three consecutive records, the lowest first: values[2] is x, values[1] y, values[0] z.
+void Scr_MakeVectorValue(scr_instance_t inst, scr_value_t *values);
+void Scr_TypePairError(scr_instance_t inst, scr_value_t *left, scr_value_t *right);
+// Display name of an animation value, supplied by the animation trees.
+typedef const char *(*scr_anim_name_fn_t)(scr_instance_t inst, uint32_t anim);
+void Scr_SetAnimNameHandler(scr_anim_name_fn_t fn);
+
+// ---------------------------------------------------------------- arrays
+unsigned int Scr_FindArrayElement(scr_value_t *index, unsigned int arrayId, scr_instance_t inst);
+void Scr_EvalElement(scr_instance_t inst, scr_value_t *index, scr_value_t *container);
+unsigned int Scr_GetArrayForWrite(scr_instance_t inst, unsigned int id);
+void Scr_ClearElement(scr_instance_t inst, scr_value_t *index, unsigned int id);
+unsigned int Scr_GetStructInVariable(scr_instance_t inst, unsigned int id);
+unsigned int Scr_GetArrayInVariable(scr_instance_t inst, unsigned int id);
+void Scr_SetNewArray(scr_instance_t inst, unsigned int id);
+unsigned int Scr_StoreFieldObject(scr_value_t *value, scr_instance_t inst, unsigned int id);
+void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int destId);
+void Scr_PushArrayKeys(scr_instance_t inst, unsigned int arrayId);
+
+// ---------------------------------------------------------------- errors and instance state
+// Written by the engine from the developer, developer_script and logfile dvars.
+struct scr_debug_switches_t {
+  uint8_t developer;
+  uint8_t developerScript;
+  uint8_t debugInfo;  // developer or logfile on
+};
+extern scr_debug_switches_t scrDebugSwitches[SCRIPT_INSTANCE_MAX];
+void Scr_InitInstance(scr_instance_t inst);
+void Scr_ShutdownMemory(scr_instance_t inst);
+void Scr_Error(const char *message, scr_instance_t inst, bool terminal);
+void Scr_ThrowError(scr_instance_t inst);
+const char *Scr_GetPendingError(scr_instance_t inst);
+void Scr_ClearPendingError(scr_instance_t inst);
+void Scr_SetErrorPos(scr_instance_t inst, int pos);
+int Scr_GetErrorPos(scr_instance_t inst);
+bool Scr_IsTerminalError(scr_instance_t inst);
+void Scr_DumpScriptThreads(scr_instance_t inst);
+
+unsigned int Scr_CanonicalNameOfString(scr_instance_t inst, scr_string_t id);
+unsigned int Scr_CanonicalNameOfText(const char *text, scr_instance_t inst);
+void Scr_ClearCanonicalNames(scr_instance_t inst);
+
+// Value stack used by the result pushers.
+void Scr_PushInt(scr_instance_t inst, int value);
+void Scr_PushStringId(scr_instance_t inst, scr_string_t id);
+void Scr_PushNewArray(scr_instance_t inst);
+void Scr_AppendTopToArray(scr_instance_t inst);
+void Scr_PopValue(scr_instance_t inst);
+scr_value_t *Scr_StackTop(scr_instance_t inst);
+int Scr_StackDepth(scr_instance_t inst);

@@ -10,3 +10,17 @@ struct snd_alias_record_t {
   char name[64];
 };
 extern snd_alias_record_t soundAliasRecords[SND_ALIAS_RECORD_COUNT];
+// The sound system's face.
+
+// Stops playing sounds: 0x20 every channel, 8 the streamed channels among others.
+void SND_StopSounds(int flags);
+// Waits for the streaming requests and closes every streamed file.
+void SND_CloseStreamFiles();
+// Sound.
+#include "universal/com_types.h"
+
+void SND_Init();
+void SND_InitOutput();
+void SND_StreamUpdate();
+void SND_StopSounds(int flags);
+void SND_StartOcclusionThread();

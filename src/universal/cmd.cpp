@@ -1,77 +1,376 @@
-// Least form of the command buffers and registry: one buffer per caller, a flat tokenisation stack
-// and case-insensitive dispatch. The stated limits and the server stack arrive with the command work.
 #include "universal/cmd.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <strings.h>
-#include <vector>
 
+#include "client/client_public.h"
+#include "database/fs.h"
+#include "game/game_public.h"
+#include "game/script/game_script_public.h"
+#include "server/server_public.h"
+#include "universal/com_error.h"
 #include "universal/com_print.h"
 #include "universal/dvar.h"
+#include "universal/q_shared.h"
 #include "universal/threads.h"
 
-namespace {
-std::string g_clientBuffer;
-std::string g_serverBuffer;
-cmd_function_s *g_commands;
-std::vector<std::vector<std::string>> g_argStack;
+cmd_args_t cmd_args;
+cmd_args_t sv_cmd_args;
 
-void SplitLines(const std::string &text, std::vector<std::string> &out) {
-  std::string line;
-  bool quoted = false;
-  for (char c : text) {
-    if (c == '"') quoted = !quoted;
-    if ((!quoted && c == ';') || c == '\n' || c == '\r') {
-      out.push_back(line);
-      line.clear();
-      quoted = false;
+namespace {
+char cmd_clientBufferData[CMD_BUFFER_SIZE];
+char cmd_serverBufferData[CMD_BUFFER_SIZE];
+cmd_text_t cmd_clientBuffer;
+cmd_text_t cmd_serverBuffer;
+// Shared by all local clients; only ever counted down by Cbuf_Execute.
+int cmd_wait;
+
+cmd_function_s *cmd_functions;
+cmd_function_s *sv_cmd_functions;
+
+cmd_text_t &BufferFor(int localClientNum) {
+  if (!cmd_clientBuffer.data) {
+    cmd_clientBuffer = {cmd_clientBufferData, CMD_BUFFER_SIZE, 0, 0};
+    cmd_serverBuffer = {cmd_serverBufferData, CMD_BUFFER_SIZE, 0, 0};
+  }
+  // One local client exists; -1 is the server buffer.
+  return localClientNum < 0 ? cmd_serverBuffer : cmd_clientBuffer;
+}
+
+// Length of the first command of text[0..size): it ends at a ';' outside double quotes, at any
+// line break, or at the end; a command of 4095 characters or more is cut there.
+int CommandLength(const char *text, int size, bool *hasTerminator) {
+  int quotes = 0;
+  int i = 0;
+  for (; i < size; ++i) {
+    const char c = text[i];
+    if (c == '"') ++quotes;
+    if ((c == ';' && !(quotes & 1)) || c == '\n' || c == '\r') break;
+  }
+  if (i >= CMD_MAX_LINE - 1) i = CMD_MAX_LINE - 1;
+  *hasTerminator = i < size;
+  return i;
+}
+
+// Takes the first command out of a buffer into line (CMD_MAX_LINE bytes).
+void TakeCommand(cmd_text_t &buffer, char *line) {
+  bool hasTerminator;
+  const char *text = buffer.data + buffer.head;
+  const int len = CommandLength(text, buffer.cursize, &hasTerminator);
+  memcpy(line, text, len);
+  line[len] = 0;
+  const int removed = len + (hasTerminator ? 1 : 0);
+  buffer.cursize -= removed;
+  buffer.head = buffer.cursize > 0 ? buffer.head + removed : 0;
+}
+
+// Moves the queued text to the start of the storage.
+void Compact(cmd_text_t &buffer) {
+  if (!buffer.head) return;
+  memmove(buffer.data, buffer.data + buffer.head, buffer.cursize);
+  buffer.head = 0;
+}
+
+bool IsSeparator(unsigned char c) {
+  if (c > 32) return false;
+  // Control bytes 1-6, 14-23 and 28-31 belong to tokens (the translation marks are among them).
+  return !((c >= 1 && c <= 6) || (c >= 14 && c <= 23) || (c >= 28 && c <= 31));
+}
+
+struct TokenWriter {
+  cmd_args_t *args;
+  void Put(char c) {
+    args->textPool[args->totalTextUsed] = c;
+    if (args->totalTextUsed < CMD_TEXT_POOL - 2) ++args->totalTextUsed;
+  }
+};
+
+int SplitTokens(cmd_args_t *args, const char *text, int maxTokens) {
+  TokenWriter out{args};
+  const char **argv = args->argv[args->nesting];
+  int argc = 0;
+  const char *p = text;
+  if (!p) return 0;
+  while (argc < maxTokens) {
+    while (*p && IsSeparator(static_cast<unsigned char>(*p))) ++p;
+    if (!*p) break;
+    if (p[0] == '/' && p[1] == '/') break;
+    if (p[0] == '/' && p[1] == '*') {
+      const char *end = strstr(p + 2, "*/");
+      if (!end) break;
+      p = end + 2;
       continue;
     }
-    line += c;
+    argv[argc++] = args->textPool + args->totalTextUsed;
+    if (argc == maxTokens) {
+      while (*p) out.Put(*p++);
+      out.Put(0);
+      break;
+    }
+    if (*p == '"') {
+      ++p;
+      while (*p && *p != '"') {
+        if (p[0] == '\\' && p[1] == '"') {
+          out.Put('"');
+          p += 2;
+          continue;
+        }
+        out.Put(*p++);
+      }
+      out.Put(0);
+      if (*p == '"') ++p;
+      continue;
+    }
+    while (*p && !IsSeparator(static_cast<unsigned char>(*p)) && !(p[0] == '/' && (p[1] == '/' || p[1] == '*')))
+      out.Put(*p++);
+    out.Put(0);
   }
-  if (!line.empty()) out.push_back(line);
+  return argc;
+}
+
+void EndTokenizedString(cmd_args_t *args) {
+  if (args->nesting < 0) return;
+  const int level = args->nesting;
+  args->totalTokensUsed -= args->argc[level];
+  args->totalTextUsed -= args->levelTextUsed[level];
+  --args->nesting;
+}
+
+// Pops a level when the scope ends, also when an error unwinds through it.
+struct TokenizeScope {
+  cmd_args_t *args;
+  ~TokenizeScope() { EndTokenizedString(args); }
+};
+
+cmd_function_s *FindCaseless(cmd_function_s **list, const char *name) {
+  for (cmd_function_s **link = list; *link; link = &(*link)->next) {
+    cmd_function_s *cmd = *link;
+    if (!I_stricmp(cmd->name, name)) {
+      // Most recently used first keeps the lists short for frequent commands.
+      *link = cmd->next;
+      cmd->next = *list;
+      *list = cmd;
+      return cmd;
+    }
+  }
+  return nullptr;
+}
+
+void RemoveFrom(cmd_function_s **list, const char *name) {
+  for (cmd_function_s **link = list; *link; link = &(*link)->next) {
+    if (!strcmp((*link)->name, name)) {
+      *link = (*link)->next;
+      return;
+    }
+  }
+}
+
+const char *ArgOf(const cmd_args_t &args, int index) {
+  if (args.nesting < 0 || index < 0 || index >= args.argc[args.nesting]) return "";
+  return args.argv[args.nesting][index];
+}
+
+int ArgcOf(const cmd_args_t &args) { return args.nesting < 0 ? 0 : args.argc[args.nesting]; }
+
+void RunServerFrameIfPending() {
+  if (serverFramePending) {
+    serverFramePending = 0;
+    SV_RunFrame();
+  }
+}
+
+void ResetArgs(cmd_args_t &args) {
+  args.nesting = -1;
+  args.totalTokensUsed = 0;
+  args.totalTextUsed = 0;
 }
 }  // namespace
 
+void Cmd_ResetArgStacks() {
+  ResetArgs(cmd_args);
+  ResetArgs(sv_cmd_args);
+}
+
+namespace {
+bool g_executingConfig[1];
+}
+
+void Cbuf_SetExecutingConfig(int localClientNum, bool executing) {
+  if (localClientNum == 0) g_executingConfig[0] = executing;
+}
+
+bool Cbuf_IsExecutingConfig(int localClientNum) { return localClientNum == 0 && g_executingConfig[0]; }
+
 void Cbuf_Init() {
   CriticalSectionGuard guard(CRITSECT_CBUF);
-  g_clientBuffer.clear();
-  g_serverBuffer.clear();
+  BufferFor(0);
+  cmd_clientBuffer.cursize = cmd_clientBuffer.head = 0;
+  cmd_serverBuffer.cursize = cmd_serverBuffer.head = 0;
+}
+
+bool Cbuf_HasText(int localClientNum) {
+  CriticalSectionGuard guard(CRITSECT_CBUF);
+  return BufferFor(localClientNum).cursize > 0;
 }
 
 void Cbuf_AddText(int localClientNum, const char *text) {
-  (void)localClientNum;
   CriticalSectionGuard guard(CRITSECT_CBUF);
-  g_clientBuffer += text;
-}
-
-void Cbuf_InsertText(int localClientNum, const char *text) {
-  (void)localClientNum;
-  CriticalSectionGuard guard(CRITSECT_CBUF);
-  g_clientBuffer = std::string(text) + "\n" + g_clientBuffer;
-}
-
-void Cbuf_Execute(int localClientNum, int controllerIndex) {
-  for (;;) {
-    std::string text;
-    {
-      CriticalSectionGuard guard(CRITSECT_CBUF);
-      if (g_clientBuffer.empty()) return;
-      text.swap(g_clientBuffer);
-    }
-    std::vector<std::string> lines;
-    SplitLines(text, lines);
-    for (const std::string &line : lines) Cmd_ExecuteSingleCommand(localClientNum, controllerIndex, line.c_str());
+  if ((text[0] == 'p' || text[0] == 'P') && text[1] == '0') {
+    text += 2;
+    while (*text == ' ') ++text;
+    localClientNum = 0;
+  }
+  cmd_text_t &buffer = BufferFor(localClientNum);
+  const int len = static_cast<int>(strlen(text));
+  if (buffer.cursize + len < buffer.maxsize) {
+    if (buffer.head + buffer.cursize + len + 1 > buffer.maxsize) Compact(buffer);
+    memcpy(buffer.data + buffer.head + buffer.cursize, text, len + 1);
+    buffer.cursize += len;
+  } else {
+    Com_Printf(CON_CHANNEL_SYSTEM, "Cbuf_AddText: overflow\n");
   }
 }
 
-void Cbuf_ExecuteServerBuffer() {}
+void Cbuf_InsertText(int localClientNum, const char *text) {
+  CriticalSectionGuard guard(CRITSECT_CBUF);
+  cmd_text_t &buffer = BufferFor(localClientNum);
+  const int len = static_cast<int>(strlen(text));
+  if (buffer.cursize + len + 1 > buffer.maxsize) {
+    Com_PrintError(CON_CHANNEL_ERROR, "Cbuf_InsertText overflowed\n");
+    return;
+  }
+  if (buffer.head < len + 1) {
+    Compact(buffer);
+    memmove(buffer.data + len + 1, buffer.data, buffer.cursize);
+    buffer.head = len + 1;
+  }
+  buffer.head -= len + 1;
+  memcpy(buffer.data + buffer.head, text, len);
+  buffer.data[buffer.head + len] = '\n';
+  buffer.cursize += len + 1;
+}
 
-void Cmd_Init() { g_argStack.clear(); }
+void Cbuf_Execute(int localClientNum, int controllerIndex) {
+  char line[CMD_MAX_LINE];
+  Sys_EnterCriticalSection(CRITSECT_CBUF);
+  cmd_text_t &buffer = BufferFor(localClientNum);
+  while (buffer.cursize) {
+    if (cmd_wait) {
+      --cmd_wait;
+      break;
+    }
+    TakeCommand(buffer, line);
+    Sys_LeaveCriticalSection(CRITSECT_CBUF);
+    // The lock is never held while a command runs, so handlers may queue more text; an error
+    // that unwinds from here leaves the lock released.
+    Cmd_ExecuteSingleCommand(localClientNum, controllerIndex, line);
+    Sys_EnterCriticalSection(CRITSECT_CBUF);
+  }
+  Sys_LeaveCriticalSection(CRITSECT_CBUF);
+}
+
+void Cbuf_ExecuteServerBuffer() {
+  char line[CMD_MAX_LINE];
+  for (;;) {
+    {
+      CriticalSectionGuard guard(CRITSECT_CBUF);
+      cmd_text_t &buffer = BufferFor(-1);
+      if (!buffer.cursize) return;
+      TakeCommand(buffer, line);
+    }
+    RunServerFrameIfPending();
+    SV_Cmd_ExecuteString(line);
+  }
+}
+
+void Cmd_ExecuteLines(int localClientNum, int controllerIndex, const char *text) {
+  char line[CMD_MAX_LINE];
+  int remaining = static_cast<int>(strlen(text));
+  while (remaining > 0) {
+    bool hasTerminator;
+    const int len = CommandLength(text, remaining, &hasTerminator);
+    memcpy(line, text, len);
+    line[len] = 0;
+    const int removed = len + (hasTerminator ? 1 : 0);
+    text += removed;
+    remaining -= removed;
+    Cmd_ExecuteSingleCommand(localClientNum, controllerIndex, line);
+  }
+}
+
+void Cmd_TokenizeStringToStack(cmd_args_t *args, const char *text, int maxTokens) {
+  const int budget = CMD_MAX_TOKENS - args->totalTokensUsed;
+  if (args->nesting + 1 >= CMD_MAX_NESTING)
+    Com_Error(ERR_DROP, "\x15" "Cmd_TokenizeString: more than %i nested tokenisations", CMD_MAX_NESTING);
+  if (maxTokens > budget) maxTokens = budget;
+  if (maxTokens <= 0)
+    Com_Error(ERR_DROP, "\x15" "Cmd_TokenizeString: all %i tokens are in use", CMD_MAX_TOKENS);
+  const int level = ++args->nesting;
+  args->localClientNum[level] = -1;
+  args->controllerIndex[level] = 0;
+  args->argv[level] = args->argvPool + args->totalTokensUsed;
+  const int textBefore = args->totalTextUsed;
+  args->argc[level] = SplitTokens(args, text, maxTokens);
+  args->totalTokensUsed += args->argc[level];
+  args->levelTextUsed[level] = args->totalTextUsed - textBefore;
+}
+
+void Cmd_TokenizeString(const char *text) {
+  Cmd_TokenizeStringToStack(&cmd_args, text, CMD_MAX_TOKENS - cmd_args.totalTokensUsed);
+}
+
+void Cmd_EndTokenizedString() { EndTokenizedString(&cmd_args); }
+
+void SV_Cmd_TokenizeString(const char *text) {
+  Cmd_TokenizeStringToStack(&sv_cmd_args, text, CMD_MAX_TOKENS - sv_cmd_args.totalTokensUsed);
+}
+
+void SV_Cmd_EndTokenizedString() { EndTokenizedString(&sv_cmd_args); }
+
+int Cmd_Argc() { return ArgcOf(cmd_args); }
+const char *Cmd_GetArg(int index) { return ArgOf(cmd_args, index); }
+int SV_Cmd_Argc() { return ArgcOf(sv_cmd_args); }
+const char *SV_Cmd_Argv(int index) { return ArgOf(sv_cmd_args, index); }
+
+int Cmd_LocalClientNum() { return cmd_args.nesting < 0 ? -1 : cmd_args.localClientNum[cmd_args.nesting]; }
+int Cmd_ControllerIndex() { return cmd_args.nesting < 0 ? 0 : cmd_args.controllerIndex[cmd_args.nesting]; }
+
+void SV_Cmd_ArgvBuffer(int index, char *buffer, int size) { I_strncpyz(buffer, SV_Cmd_Argv(index), size); }
+
+void Cmd_ArgsBuffer(int start, char *buffer, int size) {
+  if (size <= 0) return;
+  int len = 0;
+  const int argc = Cmd_Argc();
+  for (int i = start; i < argc && len < size - 1; ++i) {
+    if (i > start) {
+      if (len >= size - 2) break;  // no room for a space and a character
+      buffer[len++] = ' ';
+    }
+    for (const char *p = Cmd_GetArg(i); *p && len < size - 1; ++p) buffer[len++] = *p;
+  }
+  buffer[len] = 0;
+}
+
+void Cmd_Init() {
+  ResetArgs(cmd_args);
+  ResetArgs(sv_cmd_args);
+  static cmd_function_s cmdListCmd, execCmd, vstrCmd, waitCmd;
+  Cmd_AddCommand("cmdlist", Cmd_List_f, &cmdListCmd);
+  Cmd_AddCommand("exec", Cmd_Exec_f, &execCmd);
+  Cmd_AddCommand("vstr", Cmd_Vstr_f, &vstrCmd);
+  Cmd_AddCommand("wait", Cmd_Wait_f, &waitCmd);
+}
+
+void Cmd_Shutdown() {
+  cmd_functions = nullptr;
+  sv_cmd_functions = nullptr;
+  cmd_wait = 0;
+  ResetArgs(cmd_args);
+  ResetArgs(sv_cmd_args);
+}
 
 cmd_function_s *Cmd_FindCommand(const char *name) {
-  for (cmd_function_s *cmd = g_commands; cmd; cmd = cmd->next)
+  for (cmd_function_s *cmd = cmd_functions; cmd; cmd = cmd->next)
     if (!strcmp(cmd->name, name)) return cmd;
   return nullptr;
 }
@@ -85,80 +384,130 @@ void Cmd_AddCommand(const char *name, xcommand_t function, cmd_function_s *recor
   record->function = function;
   record->autoCompleteDir = nullptr;
   record->autoCompleteExt = nullptr;
-  record->next = g_commands;
-  g_commands = record;
+  record->next = cmd_functions;
+  cmd_functions = record;
 }
 
-void Cmd_RemoveCommand(const char *name) {
-  for (cmd_function_s **link = &g_commands; *link; link = &(*link)->next) {
-    if (!strcmp((*link)->name, name)) {
-      *link = (*link)->next;
+void Cmd_AddServerCommand(const char *name, xcommand_t function, cmd_function_s *record) {
+  for (cmd_function_s *cmd = sv_cmd_functions; cmd; cmd = cmd->next) {
+    if (!strcmp(cmd->name, name)) {
+      if (function) Com_Printf(CON_CHANNEL_SYSTEM, "Cmd_AddServerCommand: %s already defined\n", name);
       return;
     }
   }
+  record->name = name;
+  record->function = function;
+  record->autoCompleteDir = nullptr;
+  record->autoCompleteExt = nullptr;
+  record->next = sv_cmd_functions;
+  sv_cmd_functions = record;
 }
 
-void Cmd_TokenizeString(const char *text) {
-  std::vector<std::string> args;
-  const char *p = text;
-  for (;;) {
-    while (*p && static_cast<unsigned char>(*p) <= ' ') ++p;
-    if (!*p) break;
-    std::string token;
-    if (*p == '"') {
-      ++p;
-      while (*p && *p != '"') token += *p++;
-      if (*p) ++p;
-    } else {
-      while (*p && static_cast<unsigned char>(*p) > ' ') token += *p++;
-    }
-    args.push_back(token);
+void Cmd_RemoveCommand(const char *name) { RemoveFrom(&cmd_functions, name); }
+void Cmd_RemoveServerCommand(const char *name) { RemoveFrom(&sv_cmd_functions, name); }
+
+void Cmd_SetAutoComplete(const char *name, const char *folder, const char *extension) {
+  if (cmd_function_s *cmd = Cmd_FindCommand(name)) {
+    cmd->autoCompleteDir = folder;
+    cmd->autoCompleteExt = extension;
   }
-  g_argStack.push_back(std::move(args));
 }
 
-void Cmd_EndTokenizedString() {
-  if (!g_argStack.empty()) g_argStack.pop_back();
+void Cmd_ForEachCommand(void (*callback)(const char *name)) {
+  for (cmd_function_s *cmd = cmd_functions; cmd; cmd = cmd->next) callback(cmd->name);
 }
 
-int Cmd_Argc() { return g_argStack.empty() ? 0 : static_cast<int>(g_argStack.back().size()); }
-
-const char *Cmd_GetArg(int index) {
-  if (g_argStack.empty() || index < 0 || index >= static_cast<int>(g_argStack.back().size())) return "";
-  return g_argStack.back()[index].c_str();
+const char **Cmd_CompletionFileList(const char *name, int *outCount) {
+  *outCount = 0;
+  const cmd_function_s *cmd = Cmd_FindCommand(name);
+  if (!cmd || !cmd->autoCompleteDir || !cmd->autoCompleteExt) return nullptr;
+  // The file listing arrives with the file system's listing operations.
+  return nullptr;
 }
 
-void Cmd_ArgsBuffer(int start, char *buffer, int size) {
-  std::string joined;
-  for (int i = start; i < Cmd_Argc(); ++i) {
-    if (i > start) joined += ' ';
-    joined += Cmd_GetArg(i);
-  }
-  if (size <= 0) return;
-  strncpy(buffer, joined.c_str(), size - 1);
-  buffer[size - 1] = 0;
+void SV_Cmd_ExecuteString(const char *text) {
+  SV_Cmd_TokenizeString(text);
+  TokenizeScope scope{&sv_cmd_args};
+  if (!SV_Cmd_Argc()) return;
+  cmd_function_s *cmd = FindCaseless(&sv_cmd_functions, SV_Cmd_Argv(0));
+  if (cmd && cmd->function) cmd->function();
 }
 
 void Cmd_ExecuteSingleCommand(int localClientNum, int controllerIndex, const char *text) {
-  (void)localClientNum;
-  (void)controllerIndex;
-  Cmd_TokenizeString(text);
-  struct EndGuard {
-    ~EndGuard() { Cmd_EndTokenizedString(); }
-  } endGuard;
+  Cmd_TokenizeStringToStack(&cmd_args, text, CMD_MAX_TOKENS - cmd_args.totalTokensUsed);
+  TokenizeScope scope{&cmd_args};
   if (!Cmd_Argc()) return;
-  for (cmd_function_s *cmd = g_commands; cmd; cmd = cmd->next) {
-    if (!strcasecmp(cmd->name, Cmd_GetArg(0))) {
-      if (cmd->function) cmd->function();
-      return;
+  cmd_args.localClientNum[cmd_args.nesting] = localClientNum;
+  cmd_args.controllerIndex[cmd_args.nesting] = controllerIndex;
+  cmd_function_s *cmd = FindCaseless(&cmd_functions, Cmd_GetArg(0));
+  if (cmd && cmd->function) {
+    if (cmd->function == Com_DoNothing) {
+      RunServerFrameIfPending();
+      SV_Cmd_ExecuteString(text);
+    } else {
+      cmd->function();
     }
+    return;
   }
   if (Dvar_Command()) return;
-  Com_Printf(CON_CHANNEL_DONT_FILTER, "Unknown command \"%s\"\n", Cmd_GetArg(0));
+  if (Dvar_GetBoolByName("sv_running") && serverState == 2 && ConsoleCommand()) return;
+  if (localClientNum >= 0) CL_ForwardCommandToServer(text);
 }
 
-void Cmd_ExecuteLines(int localClientNum, int controllerIndex, const char *text) {
-  std::vector<std::string> lines;
-  SplitLines(text, lines);
-  for (const std::string &line : lines) Cmd_ExecuteSingleCommand(localClientNum, controllerIndex, line.c_str());
+void Cmd_List_f() {
+  const char *filter = Cmd_Argc() > 1 ? Cmd_GetArg(1) : nullptr;
+  int count = 0;
+  for (cmd_function_s *cmd = cmd_functions; cmd; cmd = cmd->next) {
+    if (filter && !Com_Filter(filter, cmd->name)) continue;
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "%s\n", cmd->name);
+    ++count;
+  }
+  Com_Printf(CON_CHANNEL_DONT_FILTER, "%i commands\n", count);
+}
+
+void Cmd_Exec_f() {
+  if (Cmd_Argc() != 2) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "exec <filename> : execute a script file\n");
+    return;
+  }
+  char path[MAX_QPATH];
+  I_strncpyz(path, Cmd_GetArg(1), sizeof(path));
+  Com_DefaultCfgExtension(path, sizeof(path));
+  // The profile's configuration never comes from a fast file; the fast-file road opens with the
+  // asset database, so every file is read from disk for now.
+  void *text = nullptr;
+  if (FS_ReadFile(path, &text) >= 0 && text) {
+    Com_Printf(CON_CHANNEL_SYSTEM, "execing %s from disk\n", path);
+    struct FreeGuard {
+      void *p;
+      ~FreeGuard() { FS_FreeFile(p); }
+    } freeGuard{text};
+    Cmd_ExecuteLines(0, 0, static_cast<const char *>(text));
+    return;
+  }
+  Com_PrintError(CON_CHANNEL_ERROR, "couldn't exec %s\n", Cmd_GetArg(1));
+}
+
+void Cmd_Vstr_f() {
+  if (Cmd_Argc() != 2) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "vstr <variablename> : execute a variable command\n");
+    return;
+  }
+  const dvar_t *dvar = Dvar_FindVar(Cmd_GetArg(1));
+  if (!dvar) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "%s doesn't exist\n", Cmd_GetArg(1));
+    return;
+  }
+  if (dvar->type != DVAR_TYPE_STRING && dvar->type != DVAR_TYPE_ENUM) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "%s is not a string-based dvar\n", dvar->name);
+    return;
+  }
+  // Cbuf_InsertText puts the newline after the text.
+  Cbuf_InsertText(0, Dvar_DisplayableValue(dvar));
+}
+
+void Cmd_Wait_f() {
+  // A negative count would never be counted down to zero again.
+  cmd_wait = Cmd_Argc() == 2 ? atoi(Cmd_GetArg(1)) : 1;
+  if (cmd_wait < 0) cmd_wait = 0;
 }

@@ -1,35 +1,353 @@
+// Errors and recovery: Com_Error either shows its message and returns (pop-up levels while the menus
+// run) or unwinds the calling thread to its recovery point; Com_ErrorCleanup then resets state by
+// level on the main thread. System errors end the process with a message box.
+#include <strings.h>
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "client/client_public.h"
+#include "database/database_public.h"
+#include "effects/effects_public.h"
+#include "gfx/gfx_public.h"
+#include "server/server_public.h"
 #include "sys/sys_public.h"
+#include "ui/ui_public.h"
+#include "universal/cmd.h"
 #include "universal/com_error.h"
 #include "universal/com_print.h"
+#include "universal/common.h"
+#include "universal/dvar.h"
+#include "universal/localize.h"
+#include "universal/mem.h"
+#include "universal/parse.h"
+#include "universal/q_shared.h"
+#include "universal/threads.h"
 
-// Least form: unwinding levels throw to the caller's recovery point; the level rules, clean-up
-// and the repeated-error rule arrive with the error work.
-static thread_local char g_errorMessage[4096];
+namespace {
+constexpr int MAX_ERROR_MESSAGE = 4096;
+char g_errorMessage[MAX_ERROR_MESSAGE];
+com_error_level_t g_errorLevel;
+std::atomic<bool> g_errorPending{false};  // read without the lock by the frame
+bool g_consoleLineTerminated;
+int g_repeatedErrorCount;
+int g_lastCleanupTime;
+bool g_hadCleanup;
+bool g_quitOnError;
+
+bool DvarEnabled(const char *name) {
+  const dvar_t *dvar = Dvar_FindVar(name);
+  return dvar && dvar->current.enabled;
+}
+
+void TerminateConsoleLine() {
+  if (!g_consoleLineTerminated) {
+    Con_TerminateLine();
+    g_consoleLineTerminated = true;
+  }
+}
+
+// Set by the first recovery point: before one ever exists (tools, tests of single pieces) nothing
+// of the engine's error handling runs.
+std::atomic<bool> g_anyRecoveryPoint;
+
+// A thread the engine did not create (tools, tests), or any thread before the engine ever set a
+// recovery point, that has none of its own takes the unwind itself: the engine's pending-error
+// state is not its business.
+bool UnwindsOutsideTheEngine() {
+  const thread_context_t *context = Sys_GetThreadContext();
+  return context->recoveryDepth <= 0 && (context->threadIndex < 0 || !g_anyRecoveryPoint.load());
+}
+bool g_pendingBeforeOutsideError;  // restored when such a thread unwinds
+
+VK_NORETURN void Unwind(com_error_level_t level) {
+  g_errorLevel = level;
+  const bool outside = UnwindsOutsideTheEngine();
+  if (outside) g_errorPending = g_pendingBeforeOutsideError;
+  Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
+  R_ReleaseDeviceLock();
+  // An engine thread always has a recovery point; an error outside one cannot be undone.
+  if (!outside && Sys_GetThreadContext()->recoveryDepth <= 0) Sys_Error("%s", g_errorMessage);
+  throw com_error_exception_t{level};
+}
+
+void SetExternalFalse(const char *name) {
+  if (!Dvar_FindVar(name)) Dvar_SetCommand(name, "0");
+  Dvar_SetBoolByName(name, false);
+}
+}  // namespace
+
+RecoveryPoint::RecoveryPoint() {
+  g_anyRecoveryPoint = true;
+  ++Sys_GetThreadContext()->recoveryDepth;
+}
+RecoveryPoint::~RecoveryPoint() { --Sys_GetThreadContext()->recoveryDepth; }
 
 const char *Com_GetErrorMessage() { return g_errorMessage; }
+bool Com_ErrorIsPending() { return g_errorPending; }
+com_error_level_t Com_ErrorLevel() { return g_errorLevel; }
+bool Com_QuitOnError() { return g_quitOnError; }
+void Com_ResetErrorState() {
+  Sys_EnterCriticalSection(CRITSECT_COM_ERROR);
+  g_errorPending = false;
+  Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
+}
+void Com_ClearErrorConsoleLineMark() { g_consoleLineTerminated = false; }
+int Com_GetRepeatedErrorCount() { return g_repeatedErrorCount; }
 
 void Com_Error(com_error_level_t level, const char *fmt, ...) {
+  if (level == ERR_DROP && DvarEnabled("r_reflectionProbeGenerate") && DvarEnabled("r_reflectionProbeGenerateExit"))
+    return;
+  Sys_EnterCriticalSection(CRITSECT_COM_ERROR);
+  // Only the levels that unwind take the outside path; the others show their message and return
+  // as on any thread.
+  const bool outside = UnwindsOutsideTheEngine();
+  if (g_errorPending && !outside) Sys_Error("%s", g_errorMessage);
+  g_pendingBeforeOutsideError = g_errorPending;
+  g_errorPending = true;
   va_list ap;
   va_start(ap, fmt);
   vsnprintf(g_errorMessage, sizeof(g_errorMessage), fmt, ap);
   va_end(ap);
-  throw com_error_exception_t{level};
+
+  switch (level) {
+    case ERR_SCRIPT:
+    case ERR_LOCALIZATION:
+      TerminateConsoleLine();
+      if (CL_IsUIStarted()) {
+        Com_SetErrorMessage(g_errorMessage);
+        if (Sys_IsMainThread()) UI_OpenMenuById(0, 1);
+        g_errorPending = false;
+        Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
+        return;
+      }
+      Unwind(ERR_DROP);
+    case ERR_SCRIPT_DROP:
+      g_consoleLineTerminated = true;
+      Con_TerminateLine();
+      Unwind(ERR_DROP);
+    case ERR_MAPLOADERRORSUMMARY:
+      g_consoleLineTerminated = true;
+      Con_TerminateLine();
+      if (CL_IsUIStarted() && Sys_IsMainThread()) {
+        Com_SetErrorMessage(g_errorMessage);
+        if (UI_GetLoadedMenuCount() >= 1) {
+          UI_SetFullScreenMode(5);
+          CL_ReleaseAllKeys(0);
+          CL_SetMenuKeyCatcher(0);
+          Menu_CloseAll();
+          Menu_OpenByName("pregame_loaderror_mp");
+        }
+        g_errorPending = false;
+        Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
+        return;
+      }
+      if (Com_IsDedicated()) {
+        Sys_Print("\n==========================\n");
+        Sys_Print(g_errorMessage);
+        Sys_Print("\n==========================\n");
+        g_errorPending = false;
+        Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
+        return;
+      }
+      Unwind(ERR_MAPLOADERRORSUMMARY);
+    default:
+      g_consoleLineTerminated = false;
+      Unwind(level);
+  }
+}
+
+void Com_ErrorCleanup() {
+  R_EndAllRemoteScreenUpdates();
+  R_WaitForRenderThread();
+  R_WaitWorkerCmds();
+  if (!Com_IsDedicated()) R_AbortFrame();
+  Cmd_ResetArgStacks();
+  Cbuf_SetExecutingConfig(0, false);
+  Dvar_SetDefaultsMode(false);
+  if (useFastFile && useFastFile->current.enabled) Sys_SyncDatabase();
+  Hunk_ReleaseIdlePages();
+  DB_ResetZoneLoadCounters();
+  if (!useFastFile || !useFastFile->current.enabled) FX_ClearLoadedEffectTable();
+  Dvar_SetIntByName("cl_paused", 0);
+  SetExternalFalse("long_blocking_call");
+  SetExternalFalse("sv_network_warning");
+  SetExternalFalse("cl_network_warning");
+  FS_PureServerSetLoadedVkds("", "");
+  Loc_InitLanguage();
+
+  char reason[MAX_ERROR_MESSAGE];
+  I_strncpyz(reason, g_errorMessage, sizeof(reason));
+  com_error_level_t level = g_errorLevel;
+  if (level == ERR_DISCONNECT) {
+    if (g_errorMessage[0]) I_strncpyz(g_errorMessage, Loc_LocalizeMessage(g_errorMessage, "error message", 0), sizeof(g_errorMessage));
+  } else {
+    if (CL_IsUIStarted() && level != ERR_DROP) UI_OpenMenuById(0, 0);
+    Com_SetErrorMessage(g_errorMessage);
+  }
+  // The map file held by the map-file access is released by its own clean-up once it exists.
+  Com_ResetParseSessions();
+  if (CL_IsRendererStarted()) {
+    CL_ExpireDebugLines();
+    CL_ExpireDebugStrings();
+    CL_SnapshotServerDebugDraw();
+  }
+  fs_loadStack = 0;
+  if (level == ERR_DROP) Cbuf_Init();
+
+  const int now = Sys_Milliseconds();
+  if (g_hadCleanup && now - g_lastCleanupTime < 100) {
+    if (++g_repeatedErrorCount > 3) level = ERR_FATAL;
+  } else {
+    g_repeatedErrorCount = 0;
+  }
+  g_hadCleanup = true;
+  g_lastCleanupTime = now;
+
+  if (level != ERR_DROP && level != ERR_SERVERDISCONNECT && level != ERR_DISCONNECT) Sys_Error("%s", g_errorMessage);
+  Com_ClearScreenUpdating();
+  if (level == ERR_SERVERDISCONNECT) {
+    Com_ShutdownServerAndLevel("EXE_DISCONNECTEDFROMOWNLISTENSERVER");
+  } else {
+    if (level == ERR_DROP) {
+      Com_PrintError(CON_CHANNEL_SYSTEM, "********************\nERROR: %s\n********************\n", g_errorMessage);
+      if (CL_IsUIStarted() && !g_consoleLineTerminated) TerminateConsoleLine();
+    } else {
+      Com_Printf(CON_CHANNEL_SYSTEM, "********************\nDisconnecting: %s\n********************\n", g_errorMessage);
+    }
+    Com_ShutdownServerAndLevel(reason);
+    if (level == ERR_DROP) {
+      Com_CheckQuitOnError();
+      if (g_quitOnError) Com_Quit();
+    }
+  }
+  g_consoleLineTerminated = false;
+  g_errorPending = false;
+}
+
+void Com_RestartClientAfterError() {
+  try {
+    RecoveryPoint recovery;
+    Com_RestartClientUi();
+    UI_OpenMenuById(0, 1);
+    Com_EventLoop();
+  } catch (const com_error_exception_t &) {
+    Sys_Error("%s", g_errorMessage);
+  }
+}
+
+void Com_RestartClientUi() {
+  if (useFastFile && useFastFile->current.enabled && !DB_IsZoneLoaded("ui_mp")) DB_LoadZone("ui_mp", 0x10, 0x172);
+  UI_SetLoadingMap("");
+  R_BeginRemoteScreenUpdate();
+  if (CL_IsLocalClientActive(0)) {
+    if (!CL_IsUIStarted()) CL_StartUI();
+  }
+  R_EndRemoteScreenUpdate();
+}
+
+bool Com_IsNoticeMessage(const char *message) {
+  static const char *const notices[] = {
+      "EXE_SERVER_DISCONNECTED",  "EXE_DISCONNECTED",      "EXE_SERVERISFULL",
+      "XBOXLIVE_SIGNEDOUTOFLIVE", "XBOXLIVE_CANTJOINSESSION", "XBOXLIVE_MPNOTALLOWED",
+      "XBOXLIVE_MUSTLOGIN",       "MENU_RESETCUSTOMCLASSES", "XBOXLIVE_NETCONNECTION",
+  };
+  for (const char *notice : notices)
+    if (!strcasecmp(message, notice)) return true;
+  return false;
+}
+
+void Com_SetErrorMessage(const char *message) {
+  const char *title = g_errorLevel == ERR_SERVERDISCONNECT || Com_IsNoticeMessage(message) ? "MENU_NOTICE" : "MENU_ERROR";
+  char text[MAX_ERROR_MESSAGE];
+  I_strncpyz(text, Loc_LocalizeMessage(message, "error message", 0), sizeof(text));
+  const dvar_t *errorMessage = Dvar_RegisterString("com_errorMessage", "", DVAR_ROM, "Most recent error message");
+  const dvar_t *errorTitle = Dvar_RegisterString("com_errorTitle", "", DVAR_ROM, "Title of the most recent error message");
+  const char *localizedTitle = Loc_LocalizeMessage(title, "error message", 0);
+  Dvar_SetString(errorTitle, localizedTitle ? localizedTitle : "");
+  Dvar_SetString(errorMessage, text);
+  I_strncpyz(g_errorMessage, text, sizeof(g_errorMessage));
+}
+
+void Com_ShutdownServerAndLevel(const char *reason) {
+  CL_Disconnect(0);
+  R_WaitForRenderThread();
+  CL_ShutdownCGameAndUI();
+  if (CL_IsRendererStarted()) {
+    CL_ShutdownRenderer();
+    R_Shutdown(0);
+  }
+  CL_CloseDemoFiles();
+  SV_Shutdown(reason);
+  // The per-level data is reset by the level code once it exists.
+}
+
+void Com_ShutdownServerAndRestartClient(const char *reason) {
+  Com_ShutdownServerAndLevel(reason);
+  if (!Com_IsDedicated()) {
+    CL_StartRenderer();
+    Com_RestartClientUi();
+  }
+}
+
+void Com_CheckQuitOnError() {
+  g_quitOnError = false;
+  if (const dvar_t *quit = Dvar_FindVar("QuitOnError")) {
+    g_quitOnError = quit->type == DVAR_TYPE_STRING ? atoi(quit->current.string) != 0 : quit->current.enabled;
+    if (quit->type == DVAR_TYPE_INT) g_quitOnError = quit->current.integer != 0;
+  } else if (const dvar_t *compile = Dvar_FindVar("r_vc_compile")) {
+    g_quitOnError = compile->type == DVAR_TYPE_STRING ? atoi(compile->current.string) == 2 : compile->current.integer == 2;
+  }
+}
+
+void Sys_RestoreDisplayAndGamma() {
+  // No display mode or gamma is changed by the engine on Linux yet.
 }
 
 void Sys_Error(const char *fmt, ...) {
-  char text[4096];
+  // What the log holds reaches the disk before other threads stop (they may hold its locks then).
+  Com_FlushLogFile();
+  Sys_EnterCriticalSection(CRITSECT_COM_ERROR);
+  g_errorPending = true;
+  Sys_SuspendOtherThreads();
+  char text[MAX_ERROR_MESSAGE];
   va_list ap;
   va_start(ap, fmt);
   vsnprintf(text, sizeof(text), fmt, ap);
   va_end(ap);
-  Sys_MessageBox(text, "Error", SYS_MB_OK, SYS_MB_ICON_ERROR, SYS_MB_ANSWER_OK);
-  _Exit(1);
+  Sys_RestoreDisplayAndGamma();
+  if (Com_IsDedicated() && Sys_IsMainThread()) {
+    Sys_ShowConsole();
+    Sys_Print("\n\n");
+    Sys_Print(text);
+    Sys_Print("\n");
+    Sys_ConsoleShowError(text);
+  } else {
+    Sys_ConsoleShowError(text);
+    Sys_DestroyConsole();
+  }
+  // A fatal error is not success.
+  Sys_Exit(1);
 }
 
 void Sys_OutOfMemError(const char *fileName, int line) {
-  Sys_Error("Out of memory: filename '%s', line %d", fileName, line);
+  Sys_EnterCriticalSection(CRITSECT_FATAL_ERROR);
+  Com_Printf(CON_CHANNEL_SYSTEM, "Out of memory: filename '%s', line %d\n", fileName, line);
+  char body[1024], title[256];
+  I_strncpyz(body, Sys_EarlyLocalize("WIN_OUT_OF_MEM_BODY"), sizeof(body));
+  I_strncpyz(title, Sys_EarlyLocalize("WIN_OUT_OF_MEM_TITLE"), sizeof(title));
+  Sys_MessageBox(body, title, SYS_MB_OK, SYS_MB_ICON_ERROR, SYS_MB_ANSWER_OK);
+  Sys_Exit(-1);
+}
+
+void Sys_DirectXInitError() {
+  Sys_EnterCriticalSection(CRITSECT_FATAL_ERROR);
+  char body[1024], title[256];
+  I_strncpyz(body, Sys_EarlyLocalize("WIN_DIRECTX_INIT_BODY"), sizeof(body));
+  I_strncpyz(title, Sys_EarlyLocalize("WIN_DIRECTX_INIT_TITLE"), sizeof(title));
+  Sys_MessageBox(body, title, SYS_MB_OK, SYS_MB_ICON_ERROR, SYS_MB_ANSWER_OK);
+  Sys_Exit(-1);
 }

@@ -18,8 +18,41 @@ struct com_error_exception_t {
   com_error_level_t level;
 };
 
+// Marks the calling thread's recovery point for as long as it lives: construct it inside the try
+// block whose catch of com_error_exception_t is the recovery. An unwinding error on a thread without
+// one is a system error.
+class RecoveryPoint {
+ public:
+  RecoveryPoint();
+  ~RecoveryPoint();
+  RecoveryPoint(const RecoveryPoint &) = delete;
+  RecoveryPoint &operator=(const RecoveryPoint &) = delete;
+};
+
 void Com_Error(com_error_level_t level, const char *fmt, ...) VK_PRINTF(2, 3);
-VK_NORETURN void Sys_Error(const char *fmt, ...) VK_PRINTF(1, 2);
-VK_NORETURN void Sys_OutOfMemError(const char *fileName, int line);
+void Com_ErrorCleanup();
+// For callers that catch an error outside the engine's own recovery points (tools, tests): the
+// error is handled, so the next one is not taken for an error raised during the handling.
+void Com_ResetErrorState();
+// True between an error and the end of its clean-up.
+bool Com_ErrorIsPending();
+com_error_level_t Com_ErrorLevel();
 // The message of the error being handled (valid after an unwind, until the clean-up).
 const char *Com_GetErrorMessage();
+void Com_SetErrorMessage(const char *message);
+bool Com_IsNoticeMessage(const char *message);
+void Com_RestartClientAfterError();
+void Com_RestartClientUi();
+void Com_ShutdownServerAndLevel(const char *reason);
+void Com_ShutdownServerAndRestartClient(const char *reason);
+void Com_CheckQuitOnError();
+bool Com_QuitOnError();
+// Clears the mark that the console's current line was ended by an error (the level reset does it).
+void Com_ClearErrorConsoleLineMark();
+// The repeated-error counter (tests).
+int Com_GetRepeatedErrorCount();
+
+VK_NORETURN void Sys_Error(const char *fmt, ...) VK_PRINTF(1, 2);
+VK_NORETURN void Sys_OutOfMemError(const char *fileName, int line);
+VK_NORETURN void Sys_DirectXInitError();
+void Sys_RestoreDisplayAndGamma();

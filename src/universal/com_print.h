@@ -39,3 +39,24 @@ void Com_DPrintf(int channel, const char *fmt, ...) VK_PRINTF(2, 3);
 void Com_PrintError(int channel, const char *fmt, ...) VK_PRINTF(2, 3);
 void Com_PrintWarning(int channel, const char *fmt, ...) VK_PRINTF(2, 3);
 void Com_PrintMessage(int channel, const char *text, int type);
+
+// The remote-console redirect: while set, output goes only into the buffer (flushed when full).
+typedef void (*redirect_flush_t)(char *buffer);
+void Com_BeginRedirect(char *buffer, int size, redirect_flush_t flush);
+void Com_EndRedirect();
+
+// The console log "console_mp.log".
+void Com_LogPrint(const char *text);
+void Com_OpenLogFile();
+void Com_CloseLogFile();
+void Com_FlushLogFile();
+bool Com_LogFileOpen();
+
+// Prints an info string as one "key value" line per pair.
+void Info_Print(const char *infoString);
+// Appends a text to a 1024-character command line (quoted when asked and it is empty or holds a
+// character at or below a blank); returns the new length.
+int Cmd_AppendQuotedArg(char *buffer, int length, const char *text, bool quote);
+const char *Com_DecimalSeparator();
+// Two decimals with the language's separator, into a 1024-byte buffer.
+void Com_FormatFloat(float value, char *buffer);

@@ -1,6 +1,109 @@
 #pragma once
-// Process start-up and the frame loop.
+// Process start-up, the frame loop and quitting.
+#include "universal/com_types.h"
+#include "universal/dvar.h"
 
-// The process entry: refusals before start-up return non-zero; otherwise runs the main loop and
-// ends the process through the orderly quit.
+// The process entry: refusals before start-up print one line on standard error and return
+// non-zero; otherwise runs the main loop, which ends the process through the orderly quit.
 int Sys_Main(int argc, char **argv);
+
+// ---- Start-up
+enum { MAX_COMMAND_LINE = 1024, MAX_COMMAND_LINE_LINES = 32 };
+// Joins the arguments into the command-line copy, quoting those with blanks, at most 1023 characters.
+void Com_BuildCommandLine(int argc, char **argv, char *out, int outSize);
+void Com_ParseCommandLine(char *commandLine);
+int Com_CommandLineLineCount();
+const char *Com_CommandLineLine(int index);
+void Com_ApplyCommandLineSets(const char *name);
+void Com_ExecCommandLineCommands();
+bool Com_CheckSafeModeArg();
+void Com_ExecStartupConfigs(int localClientNum, const char *profileConfig);
+void Com_RegisterCommonDvars();
+void Com_Init(char *commandLine);
+void Com_InitWithRecovery(char *commandLine);
+void Com_QueueIntroMovie();
+void Com_UpdateScriptDebugFlags();
+// True once start-up completed (the configuration writer waits for it).
+bool Com_IsFullyInitialized();
+bool Com_IsDedicated();
+// True when the command line begins with the word allowdupe.
+bool Com_IsAllowDupeCommandLine(const char *commandLine);
+bool Com_IsMatureContentAllowed();
+// "1.6.4017 CL(100204) <build user> <build time>"
+const char *Com_GetVersionText();
+
+// The steps of the last start-up, in order (the names of the entries each step called).
+enum { MAX_STARTUP_TRACE = 128 };
+void Com_TraceStartupStep(const char *name);
+int Com_GetStartupTrace(const char **steps, int maxSteps);
+
+// ---- Frame
+struct profile_counter_t {
+  uint64_t start;
+  uint64_t sample;
+  uint64_t smoothed;
+  uint64_t total;
+  uint64_t frames;
+  uint64_t hits;
+  uint8_t collecting;
+  uint64_t largest[6];
+};
+enum { PROFILE_COUNTER_COUNT = 38 };
+extern profile_counter_t com_profileCounters[PROFILE_COUNTER_COUNT];
+void Com_SmoothProfileCounter(profile_counter_t *counter);
+
+void Com_RunFrame();
+void Com_Frame();
+int Com_ModifyFrameMsec(int msec);
+// One waiting round's check: resets a frame mark that the clock fell behind, then tells whether
+// the frame is due.
+bool Com_IsFrameDue(int now, int minMsec, bool dedicated, int *frameMark);
+// The frame time passed on after the wait, advancing the frame mark.
+int Com_TakeFrameTime(int now, int minMsec, bool dedicated, int *frameMark);
+void Com_EventLoop();
+void Com_ClientPacketEvents();
+void Com_ServerPacketEvents();
+void Com_CheckDedicatedChange();
+void Com_WriteConfigIfModified();
+void Com_CodeWarnings();
+void Com_StatMonWarning(int index, int duration, const char *materialName);
+void Com_SendLoadingKeepAlive();
+void Com_KeepAlivePump();
+// The millisecond time of the last pump round, the effective time scale, completed frames.
+int Com_GetFrameTime();
+float Com_GetEffectiveTimeScale();
+int Com_GetFrameCount();
+void Com_SetTimeScaleFactor(float factor);
+// The screen-updating flag (the error clean-up clears it).
+void Com_ClearScreenUpdating();
+
+// ---- Quit
+VK_NORETURN void Com_Quit();
+void Com_Quit_f();
+void Com_ShutdownLevelData();
+void Com_WriteConfiguration(const char *path, int localClientNum);
+void Com_WriteDefaults(const char *path);
+void Com_RegisterQuitCommands(bool developer);
+
+// ---- Common dvars
+extern const dvar_t *com_dedicated;
+extern const dvar_t *com_maxfps;
+extern const dvar_t *useFastFile;
+extern const dvar_t *sys_lockThreads;
+extern const dvar_t *sys_smp_allowed;
+extern const dvar_t *com_developer;
+extern const dvar_t *com_developer_script;
+extern const dvar_t *com_logfile;
+extern const dvar_t *com_statmon;
+extern const dvar_t *com_timescale;
+extern const dvar_t *com_timescaleGame;  // "timescale"
+extern const dvar_t *com_fixedtime;
+extern const dvar_t *com_maxFrameTime;
+extern const dvar_t *com_longBlockingCall;
+extern const dvar_t *com_sv_running;
+extern const dvar_t *com_cl_paused;
+extern const dvar_t *com_filter_output;
+extern const dvar_t *com_introPlayed;
+extern const dvar_t *com_startupIntroPlayed;
+extern const dvar_t *com_animCheck;
+extern const dvar_t *com_logAppend;

@@ -483,12 +483,12 @@ void Hunk_ClearFileData() {
 // ---- Small operations ----------------------------------------------------------------------------------------
 
 void Com_SetInternedString(const char **slot, const char *text) {
-  const scr_string_t id = Scr_InternStringOfSize(0, text, 0, static_cast<int>(strlen(text) + 1));
+  const scr_string_t id = Scr_InternStringOfSize(SCRIPTINSTANCE_SERVER, text, 0, static_cast<int>(strlen(text) + 1));
   if (*slot) {
-    const scr_string_t old = Scr_FindStringOfSize(0, *slot, static_cast<int>(strlen(*slot) + 1));
-    if (old) Scr_RemoveRefToString(old, 0);
+    const scr_string_t old = Scr_FindStringOfSize(SCRIPTINSTANCE_SERVER, *slot, static_cast<int>(strlen(*slot) + 1));
+    if (old) Scr_RemoveRefToString(old, SCRIPTINSTANCE_SERVER);
   }
-  *slot = Scr_StringIdToText(id, 0);
+  *slot = Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER);
 }
 
 void Com_TouchMemory() {

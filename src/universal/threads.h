@@ -2,6 +2,9 @@
 // The engine's thread layer: named engine threads, the indexed critical sections,
 // events, the reader/writer spin lock and the per-thread context.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include "universal/com_types.h"
 
 enum engine_thread_t : int {
@@ -67,19 +70,112 @@ class CriticalSectionGuard {
   int index_;
 };
 
-// Reader/writer spin lock guarding the dvar and asset registries. Releasing a side is an
-// atomic decrement of its count at the call site.
+// Reader/writer spin lock guarding the dvar and asset registries. Not recursive, no owner.
+// Releasing a side is an atomic decrement of its count at the call site.
 struct rw_spinlock_t {
   std::atomic<int> readCount{0};
   std::atomic<int> writeCount{0};
 };
 void Sys_LockRead(rw_spinlock_t *lock);
 void Sys_LockWrite(rw_spinlock_t *lock);
-inline void Sys_UnlockRead(rw_spinlock_t *lock) { lock->readCount.fetch_sub(1, std::memory_order_release); }
-inline void Sys_UnlockWrite(rw_spinlock_t *lock) { lock->writeCount.fetch_sub(1, std::memory_order_release); }
+inline void Sys_UnlockRead(rw_spinlock_t *lock) { lock->readCount.fetch_sub(1); }
+inline void Sys_UnlockWrite(rw_spinlock_t *lock) { lock->writeCount.fetch_sub(1); }
+
+// An event with automatic or manual reset; waits may time out.
+class Sys_Event {
+ public:
+  Sys_Event(bool manualReset = false, bool initialState = false) : manualReset_(manualReset), signalled_(initialState) {}
+  void Init(bool manualReset, bool initialState);
+  void Set();
+  void Reset();
+  // Waits until signalled; a negative timeout waits forever. An automatic event is reset by the
+  // wait that takes it. Returns false on timeout.
+  bool Wait(int timeoutMs = -1);
+  // Tests without waiting (and without resetting).
+  bool IsSet();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  bool manualReset_;
+  bool signalled_;
+};
+
+// One record per engine thread.
+struct thread_context_t {
+  char vaBuffers[16][1024];  // the formatting ring of va
+  int vaNext;
+  int recoveryDepth;  // active recovery points of this thread (Com_Error unwinds to the innermost)
+  void *traceScratch;  // the collision world's per-thread trace record
+  int threadIndex;
+};
+
+typedef void (*thread_function_t)(unsigned int threadIndex);
 
 void Sys_InitMainThread();
 bool Sys_IsMainThread();
+// True once Sys_InitMainThread ran.
+bool Sys_MainThreadRecorded();
 bool Sys_IsRenderThread();
+bool Sys_IsDatabaseThread();
+bool Sys_IsStreamThread();
 // Index of the calling engine thread, or -1 for a thread the engine did not create.
 int Sys_GetThreadIndex();
+// The calling thread's context; a thread the engine did not create gets a context of its own.
+thread_context_t *Sys_GetThreadContext();
+// Names the calling thread (for the debugger and the system tools).
+void Sys_SetThreadName(const char *name);
+const char *Sys_GetThreadName(int index);
+
+// Creates the thread suspended behind its start gate; false (and the error printed) on failure.
+bool Sys_CreateThread(int index, thread_function_t function);
+// Opens the start gate of a created thread.
+void Sys_ResumeThread(int index);
+bool Sys_ThreadExists(int index);
+// Waits for an engine thread to end (tests and orderly quits only; engine threads run for ever).
+void Sys_JoinThread(int index);
+void Sys_SuspendOtherThreads();
+
+bool Sys_SpawnRenderThread(thread_function_t function);
+bool Sys_SpawnDatabaseThread(thread_function_t function);
+bool Sys_SpawnStreamThread(thread_function_t function);
+bool Sys_SpawnCinematicThread(thread_function_t function);
+void Sys_SpawnOcclusionThread(thread_function_t function);
+// The ideal processor chosen for a thread at its spawn (a preference: Linux has no such hint).
+int Sys_GetIdealProcessor(int index);
+
+// The per-thread event sets of the spawners.
+enum { RENDER_EVENT_COUNT = 8, DATABASE_EVENT_COUNT = 4, STREAM_EVENT_COUNT = 3, CINEMATIC_EVENT_COUNT = 2 };
+enum { DATABASE_EVENT_WAKE = 0, DATABASE_EVENT_LOADED = 1, DATABASE_EVENT_SYNCED = 2, DATABASE_EVENT_READ_PERMISSION = 3 };
+enum { STREAM_EVENT_ENABLED = 0, STREAM_EVENT_WAITING = 1, STREAM_EVENT_POSTED = 2 };
+Sys_Event *Sys_RenderEvent(int which);
+Sys_Event *Sys_DatabaseEvent(int which);
+Sys_Event *Sys_StreamEvent(int which);
+Sys_Event *Sys_CinematicEvent(int which);
+Sys_Event *Sys_OcclusionEvent();
+
+void Sys_WakeRenderThread();
+void Sys_WaitForRenderBackend();
+void Sys_SyncDatabase();
+
+// Stream requests: slots 0 to 10.
+enum { STREAM_REQUEST_COUNT = 11 };
+void Sys_PostStreamRequest(int slot);
+int Sys_WaitForStreamRequest();
+void Sys_StreamThreadMain(unsigned int threadIndex);
+
+// Processor affinity.
+struct sys_affinity_t {
+  int processorCount;
+  unsigned long long processMask;
+  unsigned long long pinMasks[8];
+};
+// Fills the processor data from a process affinity mask (exposed for the tests).
+void Sys_ComputeAffinityMasks(unsigned long long processMask, sys_affinity_t *out);
+void Sys_InitAffinityMasks();
+const sys_affinity_t *Sys_GetAffinity();
+int Sys_GetProcessorCount();
+void Sys_LockThreadAffinity();
+void Sys_UnlockThreadAffinity();
+
+void Sys_Sleep(int msec);

@@ -13,6 +13,7 @@
 
 #include "database/database_public.h"
 #include "database/db_internal.h"
+#include "script/script_public.h"
 #include "universal/universal_public.h"
 #include "zonewriter/zone_writer.h"
 
@@ -23,6 +24,7 @@ class DatabaseTest : public ::testing::Test {
 
   void SetUp() override {
     Sys_InitMainThread();
+    if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
     root = std::filesystem::temp_directory_path() /
            ("vkdb_" + std::to_string(getpid()) + "_" + std::to_string(s_tempCounter++));
     std::filesystem::create_directories(root / "zone" / "english");
@@ -64,10 +66,12 @@ class DatabaseTest : public ::testing::Test {
     PMem_BeginAlloc(g_zones[slot].name, stack);
     std::string error;
     try {
+      RecoveryPoint recovery;
       DB_SetLoadStream(fd, g_zones[slot].name, directMem_.back().get(), stack, static_cast<int>(bytes.size()));
       DB_LoadXFile();
     } catch (const com_error_exception_t &) {
       error = Com_GetErrorMessage();
+      Com_ResetErrorState();
       DB_CloseXFile();
     }
     PMem_EndAlloc(g_zones[slot].name, stack);
@@ -80,6 +84,7 @@ class DatabaseTest : public ::testing::Test {
   void UnloadDirect(int slot = 20) {
     Sys_LockWrite(&g_dbHashLock);
     DB_UnloadXAssetsForZone(slot, false);
+    DB_SweepUnreferencedAssets();  // releases the zone's script strings
     Sys_UnlockWrite(&g_dbHashLock);
     PMem_Free(g_zones[slot].name, stacks_[slot]);
     g_zones[slot] = xzone_t{};

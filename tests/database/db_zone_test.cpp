@@ -2,6 +2,7 @@
 #include <random>
 
 #include "database/db_fixture.h"
+#include "fixtures/fs_fixture.h"
 #include "universal/string_table.h"
 
 using zonewriter::BuildOptions;
@@ -182,12 +183,14 @@ TEST_F(DatabaseTest, MissingAssetsGetNullOrAPlaceholderOfTheDefault) {
   EXPECT_EQ(DB_FindXAssetHeader(ASSET_TYPE_LOCALIZE_ENTRY, "NOT_THERE", false, 0).data, nullptr);
   EXPECT_EQ(DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, "not_there.cfg", true, 0).data, nullptr);
   try {
+    RecoveryPoint recovery;
     DB_FindXAssetHeader(ASSET_TYPE_STRINGTABLE, "mp/missing.csv", false, 0);
     ADD_FAILURE() << "expected the default-asset error";
   } catch (const com_error_exception_t &) {
     EXPECT_STREQ(Com_GetErrorMessage(),
                  "Could not load default asset 'mp/defaultStringTable.csv' for asset type 'stringtable'.\n"
                  "Tried to load asset 'mp/missing.csv'.");
+    Com_ResetErrorState();
   }
   StringTableDesc def;
   def.name = "mp/defaultStringTable.csv";
@@ -242,10 +245,30 @@ TEST_F(DatabaseTest, ZoneCountIsBoundedAndMissingZonesReportTheirPath) {
   for (int i = 0; i < 33; ++i) names.push_back("z" + std::to_string(i));
   for (const std::string &n : names) infos.push_back({n.c_str(), 16, 0});
   try {
+    RecoveryPoint recovery;
     DB_QueueZones(infos.data(), static_cast<int>(infos.size()));
     ADD_FAILURE() << "expected the zone-count error";
   } catch (const com_error_exception_t &) {
     EXPECT_STREQ(Com_GetErrorMessage(), "Max zone count exceeded");
+    Com_ResetErrorState();
   }
   EXPECT_FALSE(DB_FastFileExists("../escape", 0));  // a name that leaves its folder is never opened
+}
+
+TEST_F(DatabaseTest, MissingAssetsAreListedWhileDeveloperIsOn) {
+  vkfixture::FsSandbox sandbox;
+  sandbox.WriteBaseArchive();
+  sandbox.Start();
+  Dvar_SetCommand("developer", "1");
+  EXPECT_EQ(DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, "maps/first.gsc", true, 0).data, nullptr);
+  EXPECT_EQ(DB_FindXAssetHeader(ASSET_TYPE_LOCALIZE_ENTRY, "NEVER_LISTED", true, 0).data, nullptr);
+  EXPECT_EQ(DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, "maps/second.gsc", true, 0).data, nullptr);
+  EXPECT_EQ(DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, "maps/quiet.gsc", false, 0).data, nullptr);
+  std::string listed;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(sandbox.root))
+    if (entry.path().filename() == "missingasset.csv") listed = vkfixture::ReadWholeFile(entry.path().string());
+  // The first line creates the file, later ones append; localized strings are never listed.
+  EXPECT_EQ(listed, "rawfile,maps/first.gsc\nrawfile,maps/second.gsc\n");
+  Dvar_SetCommand("developer", "0");
+  sandbox.Stop();
 }

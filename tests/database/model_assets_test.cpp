@@ -16,7 +16,7 @@ std::vector<uint8_t> AssetData(const ZoneWriter &w, size_t elements, size_t scri
 }
 void Put32(std::vector<uint8_t> &v, size_t at, uint32_t x) { memcpy(v.data() + at, &x, 4); }
 void Put16(std::vector<uint8_t> &v, size_t at, uint16_t x) { memcpy(v.data() + at, &x, 2); }
-const char *ScrText(uint16_t id) { return Scr_StringIdToText(id, 0); }
+const char *ScrText(uint16_t id) { return Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER); }
 }  // namespace
 
 TEST_F(DatabaseTest, AnimationsRoundTripWithIndexWidthsByFrameCount) {

@@ -83,9 +83,9 @@ TEST_F(DatabaseTest, WeaponRowsAndFlameTablesRoundTrip) {
   EXPECT_EQ(wd->sounds[58], sound("weap_overheat"));
   EXPECT_EQ(wd->projIgnitionSound, sound("weap_pickup"));
   EXPECT_FALSE(wd->sounds[1]);
-  EXPECT_STREQ(Scr_StringIdToText(wd->hideTags[0], 0), "tag_clip");
-  EXPECT_STREQ(Scr_StringIdToText(wd->notetrackSoundMapKeys[19], 0), "tag_key");
-  EXPECT_STREQ(Scr_StringIdToText(wd->notetrackSoundMapValues[0], 0), "tag_value");
+  EXPECT_STREQ(Scr_StringIdToText(wd->hideTags[0], SCRIPTINSTANCE_SERVER), "tag_clip");
+  EXPECT_STREQ(Scr_StringIdToText(wd->notetrackSoundMapKeys[19], SCRIPTINSTANCE_SERVER), "tag_key");
+  EXPECT_STREQ(Scr_StringIdToText(wd->notetrackSoundMapValues[0], SCRIPTINSTANCE_SERVER), "tag_value");
   EXPECT_EQ(wd->hideTags[1], 0);  // the null entry
   ASSERT_TRUE(wd->bounceSound);
   EXPECT_EQ(wd->bounceSound[0], sound("weap_fire"));

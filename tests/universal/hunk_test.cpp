@@ -370,14 +370,15 @@ TEST_F(Hunk, FileDataFindAddSetEnumerateAndClear) {
 }
 
 TEST(InternedString, SlotTakesTheNewTextAndDropsTheOld) {
+  if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
   const char *slot = nullptr;
   Com_SetInternedString(&slot, "first text");
   EXPECT_STREQ(slot, "first text");
   const char *first = slot;
   Com_SetInternedString(&slot, "first text");
   EXPECT_EQ(slot, first);
-  EXPECT_NE(Scr_FindStringOfSize(0, "first text", 11), 0);
+  EXPECT_NE(Scr_FindStringOfSize(SCRIPTINSTANCE_SERVER, "first text", 11), 0);
   Com_SetInternedString(&slot, "second text");
   EXPECT_STREQ(slot, "second text");
-  EXPECT_EQ(Scr_FindStringOfSize(0, "first text", 11), 0);
+  EXPECT_EQ(Scr_FindStringOfSize(SCRIPTINSTANCE_SERVER, "first text", 11), 0);
 }

@@ -1,0 +1,8 @@
+#pragma once
+// Shared game rules.
+#include "universal/com_types.h"
+
+void BG_UpdateWindGusts(int msec);
+void BG_RebuildWeaponAmmoTables();
+// The shared game rules' face.
+#include "bgame/bg_public.h"

@@ -1,0 +1,4 @@
+// Least form of the client game's services; the client game replaces it.
+#include "cgame/cgame_public.h"
+
+void CG_ProcessSnapshots(int) {}

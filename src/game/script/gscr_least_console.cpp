@@ -1,0 +1,3 @@
+#include "game/script/game_script_public.h"
+
+void Com_DoNothing() {}

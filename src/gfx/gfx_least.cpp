@@ -1,0 +1,48 @@
+// Least form of the renderer services of start-up and the frame; the renderer replaces it.
+#include "gfx/gfx_public.h"
+
+#include "sys/sys_public.h"
+#include "universal/com_error.h"
+#include "universal/dvar.h"
+#include "universal/threads.h"
+
+namespace {
+int g_frameMark;
+Sys_Event *g_workerWake = new Sys_Event(false, false);  // never destroyed: workers wait on it
+
+void WorkerThreadMain(unsigned int) {
+  // Nothing is ever queued for the workers.
+  for (;;) g_workerWake->Wait();
+}
+}  // namespace
+
+bool R_AcquireDeviceLock() { return false; }
+bool R_ReleaseDeviceLock() { return false; }
+void RB_RenderThreadMain(unsigned int) {
+  // Nothing is ever handed over: the render thread waits for work that never comes.
+  for (;;) Sys_RenderEvent(0)->Wait();
+}
+void RB_WaitStep() {}
+void R_BeginRemoteScreenUpdate() {}
+void R_EndRemoteScreenUpdate() {}
+int R_EndAllRemoteScreenUpdates() { return 0; }
+void R_RestoreRemoteScreenUpdates(int) {}
+void R_StartWorkerThreads() {
+  const dvar_t *allowed = Dvar_FindVar("sys_smp_allowed");
+  const dvar_t *count = Dvar_FindVar("r_smp_worker_threads");
+  if (!allowed || !allowed->current.enabled || !count) return;
+  for (int i = 0; i < count->current.integer && THREAD_WORKER0 + i <= THREAD_WORKER7; ++i) {
+    if (Sys_ThreadExists(THREAD_WORKER0 + i)) continue;
+    if (!Sys_CreateThread(THREAD_WORKER0 + i, WorkerThreadMain)) Com_Error(ERR_FATAL, "Failed to create thread");
+    Sys_ResumeThread(THREAD_WORKER0 + i);
+  }
+}
+void R_SetFrameMark(int frameMark) { g_frameMark = frameMark; }
+void R_WaitForFrameMark() {
+  while (Sys_Milliseconds() - g_frameMark < 0) Sys_Sleep(1);
+}
+void R_WaitForRenderThread() {}
+void R_WaitWorkerCmds() {}
+void R_AbortFrame() {}
+void R_Shutdown(int) {}
+void R_ReflectionProbeRegisterDvars() {}

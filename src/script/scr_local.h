@@ -1,0 +1,161 @@
+#pragma once
+// Records shared by the files of the script runtime.
+#include <pthread.h>
+
+#include <atomic>
+#include <deque>
+
+#include "script/script_public.h"
+
+// ---------------------------------------------------------------- memory tree
+struct mt_node_t {
+  uint16_t child0;
+  uint16_t child1;
+  uint8_t rest[8];
+};
+static_assert(sizeof(mt_node_t) == 12, "memory-tree nodes are 12 bytes");
+
+struct scr_memory_tree_t {
+  alignas(16) mt_node_t nodes[MT_NODE_COUNT];
+  uint8_t lowZeroBits[256];
+  uint8_t setBits[256];
+  uint8_t bitLength[256];
+  uint16_t freeRoots[17];
+  // Not in the original record: size class + 1 of each allocated block at its first node, so
+  // that a free with the wrong size or a second free is caught instead of corrupting the tree.
+  uint8_t allocClass[MT_NODE_COUNT];
+};
+
+extern scr_memory_tree_t g_scrMemTree[SCRIPT_INSTANCE_MAX];
+
+// Free blocks of one size class (up to max of them into out); returns how many there are.
+int MT_ListFreeBlocks(scr_instance_t inst, int size, uint16_t *out, int max);
+
+// ---------------------------------------------------------------- strings
+// The word at the start of a string block: refCount in bits 0-15, userBits 16-23, lengthByte 24-31.
+inline std::atomic_ref<uint32_t> Scr_StringWord(scr_instance_t inst, scr_string_t id) {
+  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t *>(&g_scrMemTree[inst].nodes[id]));
+}
+// The string held by a bucket's home entry, or 0 when the bucket is not a chain's home.
+scr_string_t Scr_StringBucketHome(scr_instance_t inst, unsigned int bucket);
+
+inline char *Scr_StringText(scr_instance_t inst, scr_string_t id) {
+  return reinterpret_cast<char *>(&g_scrMemTree[inst].nodes[id]) + 4;
+}
+
+// ---------------------------------------------------------------- variables
+struct scr_variable_t {
+  uint32_t storage;
+  uint32_t nextSibling;
+  uint32_t value;
+  uint32_t objectInfo;
+  uint32_t status;
+  uint32_t hashNext;
+  uint32_t prevSibling;
+};
+static_assert(sizeof(scr_variable_t) == 28, "variable slots are 28 bytes");
+
+constexpr unsigned int SCR_VARIABLE_COUNT = 294912;
+constexpr unsigned int SCR_OBJECT_BASE = 1;       // slot of object id 0 (the object free-list head)
+constexpr unsigned int SCR_OBJECT_END = 32767;
+constexpr unsigned int SCR_CHILD_BASE = 32768;    // slot of child id 0 (the child free-list head)
+constexpr unsigned int SCR_CHILD_END = 294910;
+constexpr unsigned int SCR_CHILD_HASH = 262141;
+// Standalone variables use the two child ids beyond the hash range, so that no child ever
+// needs their bucket; each still takes one id from the pool, so the limits stay exact.
+constexpr unsigned int SCR_STANDALONE_FIRST = 262142;
+constexpr unsigned int SCR_STANDALONE_LAST = 262143;
+
+enum scr_slot_state_t : uint32_t {
+  SCR_SLOT_FREE = 0,
+  SCR_SLOT_GUEST = 1,
+  SCR_SLOT_HOME = 2,
+  SCR_SLOT_EXTERNAL = 3,
+};
+
+constexpr uint32_t SCR_STATUS_TYPE_MASK = 0x1f;
+constexpr uint32_t SCR_STATUS_STATE_SHIFT = 5;
+constexpr uint32_t SCR_STATUS_STATE_MASK = 0x60;
+constexpr uint32_t SCR_STATUS_NAME_SHIFT = 8;
+
+struct scr_class_t {
+  uint32_t fieldMap;
+  uint32_t entityArray;
+  char tag;
+  const char *name;
+};
+
+struct scr_vector_block_t {
+  uint32_t header;  // bits 0-15 extra reference count, bits 24-31 constant flag
+  float v[3];
+};
+static_assert(sizeof(scr_vector_block_t) == 16, "vector blocks are 16 bytes");
+constexpr uint32_t SCR_VECTOR_CONST_BIT = 0x80000000u;
+
+constexpr int SCR_VM_STACK_SIZE = 2048;
+
+struct scr_instance_state_t {
+  scr_variable_t variables[SCR_VARIABLE_COUNT];
+  unsigned int childFree;       // free child ids
+  unsigned int standaloneUsed;  // standalone variables holding a pool id
+
+  // error state
+  const char *errorMessage;
+  int errorPos;
+  bool terminalError;
+  bool inNotify;
+  bool loadPassOpen;
+  bool mapStart;
+  int frameCount;
+  pthread_t execThread;
+
+  bool varsActive;
+  uint32_t fieldHolderId;
+  uint32_t levelId, animId, timeArrayId, ownerArrayId, gameId;
+  uint32_t removedEntityList;
+  uint32_t pendingFieldObject, pendingFieldName;
+  scr_class_t classes[CLASS_NUM_COUNT];
+  scr_native_field_reader_t fieldReaders[CLASS_NUM_COUNT];
+  scr_native_field_writer_t fieldWriters[CLASS_NUM_COUNT];
+
+  uint16_t canonicalNames[65536];
+  uint16_t canonicalCount;
+
+  std::deque<scr_vector_block_t> constVectors;
+
+  scr_value_t stack[SCR_VM_STACK_SIZE];
+  int top;
+  int paramCount;
+  int resultCount;
+};
+
+extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];
+inline scr_instance_state_t &Scr_Inst(scr_instance_t inst) { return *g_scrInstance[inst]; }
+inline scr_variable_t *Scr_Vars(scr_instance_t inst) { return g_scrInstance[inst]->variables; }
+
+inline uint32_t Scr_StatusType(uint32_t status) { return status & SCR_STATUS_TYPE_MASK; }
+inline uint32_t Scr_StatusState(uint32_t status) { return (status & SCR_STATUS_STATE_MASK) >> SCR_STATUS_STATE_SHIFT; }
+inline uint32_t Scr_StatusName(uint32_t status) { return status >> SCR_STATUS_NAME_SHIFT; }
+
+// Marks the calling thread as running a script of the instance (frames in use), so that script
+// errors unwind to the catcher instead of ending the program. The interpreter's activations do
+// the same.
+class scr_exec_scope_t {
+ public:
+  explicit scr_exec_scope_t(scr_instance_t inst);
+  ~scr_exec_scope_t();
+  scr_exec_scope_t(const scr_exec_scope_t &) = delete;
+  scr_exec_scope_t &operator=(const scr_exec_scope_t &) = delete;
+
+ private:
+  scr_instance_t inst_;
+};
+
+// Inner operations shared between the files.
+void Scr_ErrorF(scr_instance_t inst, bool terminal, const char *fmt, ...) VK_PRINTF(3, 4);
+void Scr_RecordErrorMessage(scr_instance_t inst, const char *message);
+void Scr_InitInstanceState(scr_instance_t inst);
+unsigned int Scr_GetVarIdFromIndex(scr_instance_t inst, unsigned int parentId, unsigned int index);
+void Scr_ReleaseValue(scr_instance_t inst, scr_value_t *value);
+// "%g" of a float in the "C" locale; returns the end of the text (not terminated).
+char *Scr_FormatFloat(char *out, char *end, float value);

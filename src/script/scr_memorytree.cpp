@@ -1,0 +1,281 @@
+// The script runtime's small-block allocator: a buddy system over 65,536 nodes of 12 bytes per
+// instance, with one radix-and-heap ordered free tree per size class.
+#include <cstring>
+
+#include "script/scr_local.h"
+#include "universal/universal_public.h"
+
+scr_memory_tree_t g_scrMemTree[SCRIPT_INSTANCE_MAX];
+
+namespace {
+
+// Address of each instance's node array, as the string code turns node indices into addresses.
+mt_node_t *g_mtNodeBase[SCRIPT_INSTANCE_MAX];
+
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMtFaultsAreFatal = true;
+#else
+constexpr bool kMtFaultsAreFatal = false;
+#endif
+
+inline int MT_BlockPriority(scr_instance_t inst, unsigned int block) {
+  const scr_memory_tree_t &mt = g_scrMemTree[inst];
+  unsigned int x = 65536 - block;
+  unsigned int lo = x & 0xff;
+  unsigned int hi = (x >> 8) & 0xff;
+  int tz = lo ? mt.lowZeroBits[lo] : 8 + mt.lowZeroBits[hi];
+  int pop = mt.setBits[lo] + mt.setBits[hi];
+  return (int)x + (1 << tz) - pop;
+}
+
+void MT_BuildByteTables(scr_instance_t inst) {
+  scr_memory_tree_t &mt = g_scrMemTree[inst];
+  for (int v = 0; v < 256; v++) {
+    int tz = 0;
+    if (v == 0) {
+      tz = 8;
+    } else {
+      while (!(v & (1 << tz))) tz++;
+    }
+    int pop = 0, len = 0;
+    for (int b = 0; b < 8; b++) {
+      if (v & (1 << b)) {
+        pop++;
+        len = b + 1;
+      }
+    }
+    mt.lowZeroBits[v] = (uint8_t)tz;
+    mt.setBits[v] = (uint8_t)pop;
+    mt.bitLength[v] = (uint8_t)len;
+  }
+}
+
+void MT_InsertFreeBlock(scr_instance_t inst, unsigned int block, int size) {
+  mt_node_t *nodes = g_scrMemTree[inst].nodes;
+  uint16_t *pos = &g_scrMemTree[inst].freeRoots[size];
+  unsigned int s = 0, t = 65536;
+  int priority = MT_BlockPriority(inst, block);
+  for (;;) {
+    unsigned int cur = *pos;
+    if (!cur) {
+      *pos = (uint16_t)block;
+      nodes[block].child0 = 0;
+      nodes[block].child1 = 0;
+      return;
+    }
+    if (MT_BlockPriority(inst, cur) < priority) {
+      // The new block takes this place; every block below on the way moves down one level.
+      nodes[block] = nodes[cur];
+      *pos = (uint16_t)block;
+      unsigned int parent = block;
+      unsigned int displaced = cur;
+      for (;;) {
+        t >>= 1;
+        uint16_t *childPos;
+        if (displaced < s) {
+          s -= t;
+          childPos = &nodes[parent].child0;
+        } else {
+          s += t;
+          childPos = &nodes[parent].child1;
+        }
+        unsigned int next = *childPos;
+        *childPos = (uint16_t)displaced;
+        if (!next) {
+          nodes[displaced].child0 = 0;
+          nodes[displaced].child1 = 0;
+          return;
+        }
+        nodes[displaced] = nodes[next];
+        parent = displaced;
+        displaced = next;
+      }
+    }
+    t >>= 1;
+    if (block < s) {
+      s -= t;
+      pos = &nodes[cur].child0;
+    } else {
+      s += t;
+      pos = &nodes[cur].child1;
+    }
+  }
+}
+
+// Removes the block held at pos, filling its place from its children down to a leaf.
+void MT_RemoveAt(scr_instance_t inst, uint16_t *pos) {
+  mt_node_t *nodes = g_scrMemTree[inst].nodes;
+  mt_node_t removed = nodes[*pos];
+  for (;;) {
+    unsigned int l = removed.child0, r = removed.child1;
+    unsigned int promoted;
+    if (!l) {
+      if (!r) {
+        *pos = 0;
+        return;
+      }
+      promoted = r;
+    } else if (!r || MT_BlockPriority(inst, l) >= MT_BlockPriority(inst, r)) {
+      promoted = l;
+    } else {
+      promoted = r;
+    }
+    mt_node_t former = nodes[promoted];
+    nodes[promoted] = removed;
+    *pos = (uint16_t)promoted;
+    pos = promoted == l ? &nodes[promoted].child0 : &nodes[promoted].child1;
+    removed = former;
+  }
+}
+
+bool MT_TakeFreeBlock(scr_instance_t inst, unsigned int block, int size) {
+  mt_node_t *nodes = g_scrMemTree[inst].nodes;
+  uint16_t *pos = &g_scrMemTree[inst].freeRoots[size];
+  unsigned int s = 0, t = 65536;
+  for (;;) {
+    unsigned int cur = *pos;
+    if (!cur) return false;
+    if (cur == block) break;
+    if (s == block) return false;
+    t >>= 1;
+    if (block < s) {
+      s -= t;
+      pos = &nodes[cur].child0;
+    } else {
+      s += t;
+      pos = &nodes[cur].child1;
+    }
+  }
+  MT_RemoveAt(inst, pos);
+  return true;
+}
+
+void MT_PopBestFreeBlock(scr_instance_t inst, int size) { MT_RemoveAt(inst, &g_scrMemTree[inst].freeRoots[size]); }
+
+int MT_CountSubtree(scr_instance_t inst, unsigned int block) {
+  if (!block) return 0;
+  const mt_node_t &n = g_scrMemTree[inst].nodes[block];
+  return 1 + MT_CountSubtree(inst, n.child0) + MT_CountSubtree(inst, n.child1);
+}
+
+void MT_ReportFailure(scr_instance_t inst, const char *where, int numBytes) {
+  MT_PrintFreeBlocks(inst);
+  Com_Printf(CON_CHANNEL_PARSERSCRIPT, "%s: failed memory allocation of %d bytes for script usage\n", where, numBytes);
+  Scr_DumpScriptThreads(inst);
+}
+
+void MT_Fault(scr_instance_t inst, const char *what, unsigned int nodeNum, int numBytes) {
+  if (kMtFaultsAreFatal) {
+    Sys_Error("script memory tree %d: %s of node %u (%d bytes)", (int)inst, what, nodeNum, numBytes);
+  }
+  // Release builds keep the tree intact and leave the block alone.
+  Com_PrintError(CON_CHANNEL_PARSERSCRIPT, "script memory tree %d: %s of node %u (%d bytes) ignored\n", (int)inst, what,
+                 nodeNum, numBytes);
+}
+
+}  // namespace
+
+void MT_Reset(scr_instance_t inst) {
+  CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+  scr_memory_tree_t &mt = g_scrMemTree[inst];
+  g_mtNodeBase[inst] = mt.nodes;
+  MT_BuildByteTables(inst);
+  memset(mt.freeRoots, 0, sizeof(mt.freeRoots));
+  memset(mt.allocClass, 0, sizeof(mt.allocClass));
+  mt.nodes[0].child0 = 0;
+  mt.nodes[0].child1 = 0;
+  for (int k = 0; k < 16; k++) MT_InsertFreeBlock(inst, 1u << k, k);
+}
+
+int MT_GetSize(int numBytes, scr_instance_t inst) {
+  if (numBytes > MT_MAX_ALLOC) {
+    MT_ReportFailure(inst, "MT_GetSize: max allocation exceeded", numBytes);
+    Scr_Error("failed memory allocation for script usage", inst, true);
+    return 0;
+  }
+  const scr_memory_tree_t &mt = g_scrMemTree[inst];
+  int m = (numBytes + 11) / 12;
+  if (m <= 1) return 0;
+  if (m <= 256) return mt.bitLength[m - 1];
+  return mt.bitLength[(m - 1) >> 8] + 8;
+}
+
+uint16_t MT_AllocIndex(scr_instance_t inst, int numBytes) {
+  int size = MT_GetSize(numBytes, inst);
+  scr_memory_tree_t &mt = g_scrMemTree[inst];
+  {
+    CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+    for (int i = size; i <= 16; i++) {
+      unsigned int r = mt.freeRoots[i];
+      if (!r) continue;
+      MT_PopBestFreeBlock(inst, i);
+      for (int j = i - 1; j >= size; j--) MT_InsertFreeBlock(inst, r + (1u << j), j);
+      mt.allocClass[r] = (uint8_t)(size + 1);
+      return (uint16_t)r;
+    }
+  }
+  MT_ReportFailure(inst, "MT_AllocIndex", numBytes);
+  Scr_RecordErrorMessage(inst, "failed memory allocation for script usage");
+  Scr_Inst(inst).terminalError = true;
+  Scr_ThrowError(inst);
+  return 0;
+}
+
+void MT_FreeIndex(int numBytes, scr_instance_t inst, unsigned int nodeNum) {
+  int size = MT_GetSize(numBytes, inst);
+  scr_memory_tree_t &mt = g_scrMemTree[inst];
+  const char *fault = nullptr;
+  {
+    CriticalSectionGuard lock(CRITSECT_MEMORY_TREE);
+    if (nodeNum == 0 || nodeNum >= (unsigned int)MT_NODE_COUNT || (nodeNum & ((1u << size) - 1)) != 0) {
+      fault = "free of a misplaced block";
+    } else if (mt.allocClass[nodeNum] == 0) {
+      fault = "free of a block not allocated";
+    } else if (mt.allocClass[nodeNum] != size + 1) {
+      fault = "free with the wrong size";
+    } else {
+      mt.allocClass[nodeNum] = 0;
+      while (size < 16) {
+        if (!MT_TakeFreeBlock(inst, nodeNum ^ (1u << size), size)) break;
+        nodeNum &= ~(1u << size);
+        size++;
+      }
+      MT_InsertFreeBlock(inst, nodeNum, size);
+    }
+  }
+  if (fault) MT_Fault(inst, fault, nodeNum, numBytes);
+}
+
+void MT_FreeIndex(scr_instance_t inst, unsigned int nodeNum, int numBytes) { MT_FreeIndex(numBytes, inst, nodeNum); }
+
+void MT_FreePointer(void *p, int numBytes, scr_instance_t inst) {
+  ptrdiff_t offset = reinterpret_cast<char *>(p) - reinterpret_cast<char *>(g_mtNodeBase[inst]);
+  MT_FreeIndex(numBytes, inst, (unsigned int)(offset / MT_NODE_SIZE));
+}
+
+void *MT_NodeAddress(scr_instance_t inst, unsigned int nodeNum) { return &g_scrMemTree[inst].nodes[nodeNum]; }
+
+void MT_PrintFreeBlocks(scr_instance_t inst) {
+  const scr_memory_tree_t &mt = g_scrMemTree[inst];
+  Com_Printf(CON_CHANNEL_PARSERSCRIPT, "********************************\n");
+  for (int i = 0; i <= 16; i++) {
+    int count = MT_CountSubtree(inst, mt.freeRoots[i]);
+    Com_Printf(CON_CHANNEL_PARSERSCRIPT, "%d subtree has %d * %d = %d free buckets\n", i, count, 1 << i, count << i);
+  }
+  for (int i = 0; i < 3; i++) Com_Printf(CON_CHANNEL_PARSERSCRIPT, "********************************\n");
+}
+
+namespace {
+void MT_Collect(scr_instance_t inst, unsigned int block, uint16_t *out, int max, int *count) {
+  if (!block) return;
+  if (*count < max) out[*count] = (uint16_t)block;
+  (*count)++;
+  MT_Collect(inst, g_scrMemTree[inst].nodes[block].child0, out, max, count);
+  MT_Collect(inst, g_scrMemTree[inst].nodes[block].child1, out, max, count);
+}
+}  // namespace
+int MT_ListFreeBlocks(scr_instance_t inst, int size, uint16_t *out, int max) {
+  int count = 0;
+  MT_Collect(inst, g_scrMemTree[inst].freeRoots[size], out, max, &count);
+  return count;
+}

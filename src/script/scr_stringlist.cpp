@@ -1,0 +1,482 @@
+// Interned script strings: one reference-counted copy per text and instance, named by the
+// first node of its memory-tree block, found through a chained hash table of 25,000 entries.
+#include <charconv>
+#include <cstring>
+
+#include "script/scr_local.h"
+#include "universal/universal_public.h"
+
+namespace {
+
+constexpr unsigned int kStringEntries = 25000;
+constexpr unsigned int kStringBuckets = 24999;
+constexpr unsigned int kMaxLowercaseLen = 8192;
+
+enum scr_string_state_t : uint32_t {
+  SCR_STRING_FREE = 0,
+  SCR_STRING_GUEST = 1,
+  SCR_STRING_HOME = 2,
+};
+
+struct scr_string_entry_t {
+  uint32_t word0;  // bits 0-15 next entry, bits 16-17 state
+  uint32_t word1;  // string id, or the previous free entry
+};
+
+struct scr_string_table_t {
+  scr_string_entry_t entries[kStringEntries];
+  std::atomic<bool> initialised;
+  uint32_t movedEntry;
+};
+
+scr_string_table_t g_stringTable[SCRIPT_INSTANCE_MAX];
+
+inline unsigned int EntryNext(const scr_string_table_t &t, unsigned int e) { return t.entries[e].word0 & 0xffff; }
+inline unsigned int EntryState(const scr_string_table_t &t, unsigned int e) { return (t.entries[e].word0 >> 16) & 3; }
+inline void SetEntryNext(scr_string_table_t &t, unsigned int e, unsigned int next) {
+  t.entries[e].word0 = (t.entries[e].word0 & 0xffff0000u) | next;
+}
+inline void SetEntry(scr_string_table_t &t, unsigned int e, unsigned int next, unsigned int state) {
+  t.entries[e].word0 = next | (state << 16);
+}
+
+void FreeListRemove(scr_string_table_t &t, unsigned int e) {
+  unsigned int prev = t.entries[e].word1;
+  unsigned int next = EntryNext(t, e);
+  SetEntryNext(t, prev, next);
+  t.entries[next].word1 = prev;
+}
+
+void FreeListPushFront(scr_string_table_t &t, unsigned int e) {
+  unsigned int next = EntryNext(t, 0);
+  SetEntry(t, e, next, SCR_STRING_FREE);
+  t.entries[e].word1 = 0;
+  t.entries[next].word1 = e;
+  SetEntryNext(t, 0, e);
+}
+
+// Length of the text without terminator, found from lengthByte; bounded by the node array.
+unsigned int StoredLength(scr_instance_t inst, scr_string_t id) {
+  const char *text = Scr_StringText(inst, id);
+  const char *end = reinterpret_cast<const char *>(g_scrMemTree[inst].nodes + MT_NODE_COUNT);
+  uint32_t word = Scr_StringWord(inst, id).load(std::memory_order_relaxed);
+  size_t pos = ((word >> 24) - 1) & 0xff;
+  while (text + pos < end && text[pos]) pos += 256;
+  if (text + pos >= end) return (unsigned int)(end - text) - 1;
+  return (unsigned int)pos;
+}
+
+bool StringEquals(scr_instance_t inst, scr_string_t id, const char *str, unsigned int len) {
+  uint32_t word = Scr_StringWord(inst, id).load(std::memory_order_relaxed);
+  if ((word >> 24) != (len & 0xff)) return false;
+  if (len >= 256 && StoredLength(inst, id) != len - 1) return false;
+  const char *text = Scr_StringText(inst, id);
+  return memcmp(text, str, len - 1) == 0 && text[len - 1] == 0;
+}
+
+// Steps 1-2 of interning: the id, with a found chain member moved into the home entry.
+scr_string_t FindLocked(scr_instance_t inst, unsigned int bucket, const char *str, unsigned int len) {
+  scr_string_table_t &t = g_stringTable[inst];
+  if (EntryState(t, bucket) != SCR_STRING_HOME) return 0;
+  if (StringEquals(inst, (scr_string_t)t.entries[bucket].word1, str, len)) return (scr_string_t)t.entries[bucket].word1;
+  unsigned int prev = bucket;
+  for (unsigned int p = EntryNext(t, bucket); p != bucket; prev = p, p = EntryNext(t, p)) {
+    if (!StringEquals(inst, (scr_string_t)t.entries[p].word1, str, len)) continue;
+    if (prev != bucket) {
+      SetEntryNext(t, prev, EntryNext(t, p));
+      SetEntryNext(t, p, EntryNext(t, bucket));
+      SetEntryNext(t, bucket, p);
+    }
+    std::swap(t.entries[bucket].word1, t.entries[p].word1);
+    return (scr_string_t)t.entries[bucket].word1;
+  }
+  return 0;
+}
+
+[[noreturn]] void StringTableFull() {
+  Scr_DumpScriptThreads(SCRIPTINSTANCE_SERVER);
+  Com_Error(ERR_DROP, "\x15" "exceeded maximum number of script strings\n");
+  throw com_error_exception_t{ERR_DROP};
+}
+
+void StringRefOverflow(scr_instance_t inst) {
+  Scr_Error("exceeded maximum number of references to a script string", inst, true);
+}
+
+// Adds the user bits, or a reference when there are none, unless the string has any of the bits.
+void AddUserOrRef(scr_instance_t inst, scr_string_t id, unsigned int user) {
+  auto word = Scr_StringWord(inst, id);
+  uint32_t w = word.load(std::memory_order_relaxed);
+  for (;;) {
+    if (((w >> 16) & 0xff & user) != 0) return;
+    if ((w & 0xffff) == 0xffff) {
+      StringRefOverflow(inst);
+      return;
+    }
+    uint32_t next = (w | (user << 16)) + 1;
+    if (word.compare_exchange_weak(w, next, std::memory_order_acq_rel, std::memory_order_relaxed)) return;
+  }
+}
+
+void FreeStringNodeLocked(scr_instance_t inst, scr_string_t id) {
+  scr_string_table_t &t = g_stringTable[inst];
+  CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
+  // Another thread may have interned it again, or freed it already: only a string that is still
+  // in its chain with no reference is freed.
+  unsigned int len = StoredLength(inst, id) + 1;
+  unsigned int bucket = Scr_HashString(Scr_StringText(inst, id), len);
+  if (EntryState(t, bucket) != SCR_STRING_HOME) return;
+  unsigned int prev = 0, e = bucket;
+  for (;;) {
+    if (t.entries[e].word1 == id) break;
+    prev = e;
+    e = EntryNext(t, e);
+    if (e == bucket) return;
+  }
+  if ((Scr_StringWord(inst, id).load(std::memory_order_acquire) & 0xffffff) != 0) return;
+  MT_FreeIndex((int)len + 4, inst, id);
+  if (e == bucket) {
+    unsigned int next = EntryNext(t, bucket);
+    if (next == bucket) {
+      FreeListPushFront(t, bucket);
+    } else {
+      t.entries[bucket].word1 = t.entries[next].word1;
+      SetEntryNext(t, bucket, EntryNext(t, next));
+      FreeListPushFront(t, next);
+      t.movedEntry = bucket;
+    }
+  } else {
+    SetEntryNext(t, prev, EntryNext(t, e));
+    FreeListPushFront(t, e);
+  }
+}
+
+// Drops one reference; 0 means the caller's was the last one and the string should be freed.
+unsigned int DropRef(scr_instance_t inst, scr_string_t id) {
+  auto word = Scr_StringWord(inst, id);
+  uint32_t w = word.load(std::memory_order_relaxed);
+  for (;;) {
+    if ((w & 0xffff) == 0) {
+      Com_PrintError(CON_CHANNEL_PARSERSCRIPT, "script string %u released without a reference\n", (unsigned int)id);
+      return 1;
+    }
+    if (word.compare_exchange_weak(w, w - 1, std::memory_order_acq_rel, std::memory_order_relaxed)) return (w - 1) & 0xffff;
+  }
+}
+
+void CopyLowercase(char *out, const char *str, unsigned int len) {
+  for (unsigned int i = 0; i < len; i++) {
+    char c = str[i];
+    out[i] = (c >= 'A' && c <= 'Z') ? (char)(c + ('a' - 'A')) : c;
+  }
+}
+
+}  // namespace
+
+std::atomic<bool> scrStringPoolsReady[SCRIPT_INSTANCE_MAX];
+
+void Scr_FreeStringNode(scr_instance_t inst, scr_string_t id, void *, unsigned int) { FreeStringNodeLocked(inst, id); }
+
+void Scr_InitStringPools(scr_instance_t inst) {
+  Scr_InitStrings(inst);
+  scrStringPoolsReady[inst].store(true, std::memory_order_release);
+}
+
+unsigned int Scr_HashString(const char *str, unsigned int len) {
+  if (len >= 256) return (len >> 2) % kStringBuckets + 1;
+  uint32_t h = 0;
+  // The last byte is the terminator, whatever the caller's buffer holds there.
+  for (unsigned int i = 0; i + 1 < len; i++) h = h * 31 + (uint32_t)(int32_t)(signed char)str[i];
+  h = h * 31;
+  return h % kStringBuckets + 1;
+}
+
+void Scr_InitStrings(scr_instance_t inst) {
+  MT_Reset(inst);
+  CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
+  scr_string_table_t &t = g_stringTable[inst];
+  for (unsigned int e = 0; e < kStringEntries; e++) {
+    SetEntry(t, e, (e + 1) % kStringEntries, SCR_STRING_FREE);
+    t.entries[e].word1 = e == 0 ? kStringEntries - 1 : e - 1;
+  }
+  t.movedEntry = 0;
+  t.initialised.store(true, std::memory_order_release);
+}
+
+bool Scr_StringsInitialised(scr_instance_t inst) { return g_stringTable[inst].initialised.load(std::memory_order_acquire); }
+
+scr_string_t Scr_FindStringOfSize(scr_instance_t inst, const char *str, unsigned int len) {
+  unsigned int bucket = Scr_HashString(str, len);
+  CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
+  return FindLocked(inst, bucket, str, len);
+}
+
+scr_string_t Scr_FindString(const char *str, scr_instance_t inst) {
+  return Scr_FindStringOfSize(inst, str, (unsigned int)strlen(str) + 1);
+}
+
+scr_string_t Scr_FindLowercaseString(const char *str, scr_instance_t inst) {
+  char buffer[kMaxLowercaseLen];
+  size_t len = strlen(str) + 1;
+  if (len > kMaxLowercaseLen) return 0;
+  CopyLowercase(buffer, str, (unsigned int)len);
+  return Scr_FindStringOfSize(inst, buffer, (unsigned int)len);
+}
+
+scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsigned int user, unsigned int len) {
+  scr_string_table_t &t = g_stringTable[inst];
+  unsigned int bucket = Scr_HashString(str, len);
+  CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
+  scr_string_t id = FindLocked(inst, bucket, str, len);
+  if (id) {
+    AddUserOrRef(inst, id, user);
+    return id;
+  }
+  if (len + 4 > (unsigned int)MT_MAX_ALLOC) {
+    MT_GetSize((int)(len + 4), inst);  // reports and raises
+    return 0;
+  }
+  unsigned int state = EntryState(t, bucket);
+  if (state == SCR_STRING_HOME) {
+    unsigned int f = EntryNext(t, 0);
+    if (!f) StringTableFull();
+    id = MT_AllocIndex(inst, (int)len + 4);
+    if (!id) return 0;
+    FreeListRemove(t, f);
+    SetEntry(t, f, EntryNext(t, bucket), SCR_STRING_GUEST);
+    t.entries[f].word1 = t.entries[bucket].word1;
+    SetEntryNext(t, bucket, f);
+    t.entries[bucket].word1 = id;
+  } else if (state == SCR_STRING_FREE) {
+    id = MT_AllocIndex(inst, (int)len + 4);
+    if (!id) return 0;
+    FreeListRemove(t, bucket);
+    SetEntry(t, bucket, bucket, SCR_STRING_HOME);
+    t.entries[bucket].word1 = id;
+  } else {
+    // The bucket's entry holds a member of another chain: move that member out.
+    unsigned int pred = EntryNext(t, bucket);
+    while (EntryNext(t, pred) != bucket) pred = EntryNext(t, pred);
+    unsigned int f = EntryNext(t, 0);
+    if (!f) StringTableFull();
+    id = MT_AllocIndex(inst, (int)len + 4);
+    if (!id) return 0;
+    FreeListRemove(t, f);
+    SetEntry(t, f, EntryNext(t, bucket), SCR_STRING_GUEST);
+    t.entries[f].word1 = t.entries[bucket].word1;
+    SetEntryNext(t, pred, f);
+    SetEntry(t, bucket, bucket, SCR_STRING_HOME);
+    t.entries[bucket].word1 = id;
+  }
+  char *text = Scr_StringText(inst, id);
+  memcpy(text, str, len - 1);
+  text[len - 1] = 0;
+  Scr_StringWord(inst, id).store(1u | ((user & 0xff) << 16) | ((len & 0xff) << 24), std::memory_order_release);
+  return id;
+}
+
+scr_string_t Scr_InternString(const char *str, scr_instance_t inst, unsigned int user) {
+  return Scr_InternStringOfSize(inst, str, user, (unsigned int)strlen(str) + 1);
+}
+
+scr_string_t Scr_InternLowercaseStringOfSize(scr_instance_t inst, const char *str, unsigned int user, unsigned int len) {
+  char buffer[kMaxLowercaseLen + 4];
+  if (len > kMaxLowercaseLen) Com_Error(ERR_DROP, "max string length exceeded: \"%s\"", str);
+  CopyLowercase(buffer, str, len);
+  buffer[len - 1] = 0;
+  return Scr_InternStringOfSize(inst, buffer, user, len);
+}
+
+scr_string_t Scr_InternLowercaseString(const char *str) {
+  return Scr_InternLowercaseStringOfSize(SCRIPTINSTANCE_SERVER, str, 0, (unsigned int)strlen(str) + 1);
+}
+
+scr_string_t Scr_InternMapString(const char *str, scr_instance_t inst) {
+  return Scr_InternString(str, inst, SCR_STRING_USER_MAP);
+}
+
+scr_string_t Scr_IntToStringId(int value, scr_instance_t inst) {
+  char buffer[128];
+  auto r = std::to_chars(buffer, buffer + sizeof(buffer) - 1, value);
+  *r.ptr = 0;
+  return Scr_InternStringOfSize(inst, buffer, 0, (unsigned int)(r.ptr - buffer) + 1);
+}
+
+// "%g" in the "C" locale whatever the process locale.
+char *Scr_FormatFloat(char *out, char *end, float value) {
+  auto r = std::to_chars(out, end, (double)value, std::chars_format::general, 6);
+  return r.ptr;
+}
+
+scr_string_t Scr_FloatToStringId(float value, scr_instance_t inst) {
+  char buffer[128];
+  char *p = Scr_FormatFloat(buffer, buffer + sizeof(buffer) - 1, value);
+  *p = 0;
+  return Scr_InternStringOfSize(inst, buffer, 0, (unsigned int)(p - buffer) + 1);
+}
+
+scr_string_t Scr_VectorToStringId(const float *vec, scr_instance_t inst) {
+  char buffer[128];
+  char *end = buffer + sizeof(buffer) - 1;
+  char *p = buffer;
+  *p++ = '(';
+  for (int i = 0; i < 3; i++) {
+    if (i) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
+    p = Scr_FormatFloat(p, end, vec[i]);
+  }
+  *p++ = ')';
+  *p = 0;
+  return Scr_InternStringOfSize(inst, buffer, 0, (unsigned int)(p - buffer) + 1);
+}
+
+void Scr_CanonicalFileName(const char *filename, char *out) {
+  const char *s = filename;
+  while (*s == '/' || *s == '\\') s++;
+  int n = 0;
+  while (*s) {
+    char c = *s;
+    if (c == '/' || c == '\\') {
+      while (*s == '/' || *s == '\\') s++;
+      c = '/';
+    } else {
+      s++;
+      if ((unsigned char)c < 32) continue;
+      if (c >= 'A' && c <= 'Z') c = (char)(c + ('a' - 'A'));
+    }
+    out[n++] = c;
+    if (n == 1024) {
+      out[n] = 0;
+      Com_Error(ERR_DROP, "\x15" "Filename '%s' exceeds maximum length of %d", filename, 1024);
+      return;
+    }
+  }
+  out[n] = 0;
+}
+
+scr_string_t Scr_InternCanonicalFileName(scr_instance_t inst, const char *filename) {
+  char buffer[1028];
+  Scr_CanonicalFileName(filename, buffer);
+  return Scr_InternString(buffer, inst, 0);
+}
+
+scr_string_t Scr_LowercaseStringId(scr_instance_t inst, scr_string_t id, unsigned int user) {
+  const char *text = Scr_StringIdToText(id, inst);
+  unsigned int len = Scr_StringLength(id, inst) + 1;
+  if (len > kMaxLowercaseLen) return id;
+  char buffer[kMaxLowercaseLen];
+  CopyLowercase(buffer, text, len);
+  scr_string_t lower = Scr_InternStringOfSize(inst, buffer, user, len);
+  Scr_RemoveRefToString(id, inst);
+  return lower;
+}
+
+void Scr_AddRefToString(scr_string_t id, scr_instance_t inst) {
+  auto word = Scr_StringWord(inst, id);
+  uint32_t w = word.load(std::memory_order_relaxed);
+  for (;;) {
+    if ((w & 0xffff) == 0xffff) {
+      StringRefOverflow(inst);
+      return;
+    }
+    if (word.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) return;
+  }
+}
+
+void Scr_RemoveRefToString(scr_string_t id, scr_instance_t inst) {
+  if (DropRef(inst, id) == 0) FreeStringNodeLocked(inst, id);
+}
+
+void Scr_SetStringSlot(scr_instance_t inst, scr_string_t id, uint16_t *slot) {
+  if (id) Scr_AddRefToString(id, inst);
+  if (*slot) Scr_RemoveRefToString(*slot, inst);
+  *slot = id;
+}
+
+void Scr_SetStringSlotFromText(const char *text, uint16_t *slot) {
+  scr_string_t id = Scr_InternString(text, SCRIPTINSTANCE_SERVER, 0);
+  if (*slot) Scr_RemoveRefToString(*slot, SCRIPTINSTANCE_SERVER);
+  *slot = id;
+}
+
+void Scr_TransferStringRefToUser(scr_string_t id, unsigned int user, scr_instance_t inst) {
+  auto word = Scr_StringWord(inst, id);
+  uint32_t w = word.load(std::memory_order_relaxed);
+  for (;;) {
+    uint32_t next = ((w >> 16) & 0xff & user) ? w - 1 : (w | (user << 16));
+    if (word.compare_exchange_weak(w, next, std::memory_order_acq_rel, std::memory_order_relaxed)) return;
+  }
+}
+
+void Scr_AddAssetStringRef(scr_string_t id) {
+  scr_instance_t inst = SCRIPTINSTANCE_SERVER;
+  auto word = Scr_StringWord(inst, id);
+  uint32_t w = word.load(std::memory_order_relaxed);
+  for (;;) {
+    if ((w >> 16) & SCR_STRING_USER_ASSETS) return;
+    if ((w & 0xffff) == 0xffff) {
+      StringRefOverflow(inst);
+      return;
+    }
+    uint32_t next = (w | (SCR_STRING_USER_ASSETS << 16)) + 1;
+    if (word.compare_exchange_weak(w, next, std::memory_order_acq_rel, std::memory_order_relaxed)) return;
+  }
+}
+
+void Scr_ReleaseUserStrings(scr_instance_t inst, unsigned int user) {
+  scr_string_table_t &t = g_stringTable[inst];
+  CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
+  for (unsigned int bit = 1; bit < 256; bit <<= 1) {
+    if (!(user & bit)) continue;
+    for (unsigned int e = 1; e < kStringEntries; e++) {
+      while (EntryState(t, e) != SCR_STRING_FREE) {
+        scr_string_t id = (scr_string_t)t.entries[e].word1;
+        auto word = Scr_StringWord(inst, id);
+        if (!((word.load(std::memory_order_relaxed) >> 16) & bit)) break;
+        word.fetch_and(~(bit << 16), std::memory_order_acq_rel);
+        t.movedEntry = 0;
+        Scr_RemoveRefToString(id, inst);
+        if (t.movedEntry != e) break;
+      }
+    }
+  }
+}
+
+void Scr_ShiftAssetStringRefs() {
+  scr_instance_t inst = SCRIPTINSTANCE_SERVER;
+  scr_string_table_t &t = g_stringTable[inst];
+  CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
+  for (unsigned int e = 1; e < kStringEntries; e++) {
+    if (EntryState(t, e) == SCR_STRING_FREE) continue;
+    auto word = Scr_StringWord(inst, (scr_string_t)t.entries[e].word1);
+    uint32_t w = word.load(std::memory_order_relaxed);
+    for (;;) {
+      uint32_t bits = (w >> 16) & 0xff;
+      if (!(bits & SCR_STRING_USER_ASSETS)) break;
+      uint32_t next = w & ~(SCR_STRING_USER_ASSETS << 16);
+      // A string held by both bits keeps one hold only.
+      next = (bits & SCR_STRING_USER_ASSETS_REREGISTER) ? next - 1 : (next | (SCR_STRING_USER_ASSETS_REREGISTER << 16));
+      if (word.compare_exchange_weak(w, next, std::memory_order_acq_rel, std::memory_order_relaxed)) break;
+    }
+  }
+}
+
+const char *Scr_StringIdToText(scr_string_t id, scr_instance_t inst) { return id ? Scr_StringText(inst, id) : nullptr; }
+
+unsigned int Scr_StringLength(scr_string_t id, scr_instance_t inst) { return StoredLength(inst, id); }
+
+unsigned int Scr_StringRefCount(scr_string_t id, scr_instance_t inst) {
+  return Scr_StringWord(inst, id).load(std::memory_order_acquire) & 0xffff;
+}
+
+unsigned int Scr_StringUserBits(scr_string_t id, scr_instance_t inst) {
+  return (Scr_StringWord(inst, id).load(std::memory_order_acquire) >> 16) & 0xff;
+}
+
+scr_string_t Scr_StringBucketHome(scr_instance_t inst, unsigned int bucket) {
+  const scr_string_table_t &t = g_stringTable[inst];
+  CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
+  return EntryState(t, bucket) == SCR_STRING_HOME ? (scr_string_t)t.entries[bucket].word1 : 0;
+}

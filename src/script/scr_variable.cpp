@@ -1,0 +1,796 @@
+// The variable store of a script instance: objects and their named children in one table of
+// 294,912 slots, children found through a hash whose buckets are child ids, and the reference
+// counting of objects, strings and vectors.
+#include <cstring>
+
+#include "script/scr_local.h"
+#include "universal/universal_public.h"
+
+namespace {
+
+const char *const kTypeNames[SCR_TYPE_COUNT] = {
+    "undefined", "object", "string", "localized string", "vector", "float", "int", "codepos",
+    "precodepos", "function", "stack", "animation", "developer codepos", "thread", "thread", "thread",
+    "thread", "struct", "removed entity", "entity", "array", "removed thread",
+};
+
+inline unsigned int ChildSlot(unsigned int id) { return SCR_CHILD_BASE + id; }
+inline unsigned int ObjSlot(unsigned int id) { return SCR_OBJECT_BASE + id; }
+inline unsigned int Bucket(unsigned int parent, unsigned int name) { return (parent + name) % SCR_CHILD_HASH + 1; }
+inline unsigned int Contents(const scr_variable_t *vars, unsigned int id) { return vars[ChildSlot(id)].storage; }
+inline void SetState(scr_variable_t &v, uint32_t state) {
+  v.status = (v.status & ~SCR_STATUS_STATE_MASK) | (state << SCR_STATUS_STATE_SHIFT);
+}
+
+// Free lists of ids: the next link is the value field of the free id's contents slot, the
+// previous link the nextSibling field of the id's own slot; id 0 is the head.
+inline unsigned int FreeNext(const scr_variable_t *vars, unsigned int base, unsigned int id) {
+  return vars[vars[base + id].storage].value;
+}
+inline void SetFreeNext(scr_variable_t *vars, unsigned int base, unsigned int id, unsigned int next) {
+  vars[vars[base + id].storage].value = next;
+}
+inline void SetFreePrev(scr_variable_t *vars, unsigned int base, unsigned int id, unsigned int prev) {
+  vars[base + id].nextSibling = prev;
+}
+void FreeListRemove(scr_variable_t *vars, unsigned int base, unsigned int id) {
+  unsigned int prev = vars[base + id].nextSibling;
+  unsigned int next = FreeNext(vars, base, id);
+  SetFreeNext(vars, base, prev, next);
+  SetFreePrev(vars, base, next, prev);
+}
+void FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) {
+  unsigned int next = FreeNext(vars, base, 0);
+  SetFreeNext(vars, base, id, next);
+  SetFreePrev(vars, base, id, 0);
+  SetFreePrev(vars, base, next, id);
+  SetFreeNext(vars, base, 0, id);
+}
+
+void InitFreeList(scr_variable_t *vars, unsigned int first, unsigned int end) {
+  unsigned int last = end - 1 - first;
+  vars[first] = scr_variable_t{first, last, last ? 1u : 0u, 0, 0, 0, 0};
+  for (unsigned int slot = first + 1; slot < end; slot++) {
+    unsigned int id = slot - first;
+    vars[slot] = scr_variable_t{slot, id - 1, slot + 1 < end ? id + 1 : 0, 0, 0, id, 0};
+  }
+}
+
+[[noreturn]] void TerminalFailure(scr_instance_t inst, const char *message) {
+  Scr_Error(message, inst, true);
+  Sys_Error("%s", message);  // a terminal error never returns to its raiser
+}
+
+[[noreturn]] void VariablesExhausted(scr_instance_t inst) {
+  Scr_DumpScriptThreads(inst);
+  TerminalFailure(inst, "exceeded maximum number of script variables");
+}
+
+// The child at id `from` takes the free id `to` (already off the free list); its contents stay.
+void MoveChildId(scr_variable_t *vars, unsigned int from, unsigned int to) {
+  unsigned int fs = ChildSlot(from), ts = ChildSlot(to);
+  unsigned int cont = vars[fs].storage;
+  unsigned int toCont = vars[ts].storage;
+  unsigned int next = vars[fs].nextSibling;
+  unsigned int prev = vars[cont].prevSibling;
+  vars[ts].storage = cont;
+  vars[ts].nextSibling = next;
+  vars[fs].storage = toCont;
+  vars[fs].nextSibling = 0;
+  vars[toCont].hashNext = from;
+  if (prev) vars[ChildSlot(prev)].nextSibling = to;
+  if (next) vars[Contents(vars, next)].prevSibling = to;
+  if (Scr_StatusState(vars[cont].status) == SCR_SLOT_EXTERNAL) vars[cont].hashNext = to;
+}
+
+// Two children exchange ids; their contents stay and every sibling link follows.
+void SwapChildIds(scr_variable_t *vars, unsigned int a, unsigned int b) {
+  unsigned int as = ChildSlot(a), bs = ChildSlot(b);
+  unsigned int ca = vars[as].storage, cb = vars[bs].storage;
+  unsigned int na = vars[as].nextSibling, nb = vars[bs].nextSibling;
+  unsigned int pa = vars[ca].prevSibling, pb = vars[cb].prevSibling;
+  std::swap(vars[as].storage, vars[bs].storage);
+  std::swap(vars[as].nextSibling, vars[bs].nextSibling);
+  auto rename = [a, b](unsigned int x) { return x == a ? b : x == b ? a : x; };
+  unsigned int ids[4] = {a, b, rename(pa), rename(pb)};
+  for (int i = 0; i < 4; i++) {
+    if (!ids[i]) continue;
+    bool seen = false;
+    for (int j = 0; j < i; j++) seen |= ids[j] == ids[i];
+    if (!seen) vars[ChildSlot(ids[i])].nextSibling = rename(vars[ChildSlot(ids[i])].nextSibling);
+  }
+  unsigned int conts[4] = {ca, cb, na ? Contents(vars, rename(na)) : 0, nb ? Contents(vars, rename(nb)) : 0};
+  for (int i = 0; i < 4; i++) {
+    if (!conts[i]) continue;
+    bool seen = false;
+    for (int j = 0; j < i; j++) seen |= conts[j] == conts[i];
+    if (!seen) vars[conts[i]].prevSibling = rename(vars[conts[i]].prevSibling);
+  }
+}
+
+void AddKeyRef(scr_instance_t inst, unsigned int name) {
+  if (name < SCR_OBJECT_KEY_BASE) {
+    Scr_AddRefToString((scr_string_t)name, inst);
+  } else if (name < SCR_NAME_NOTIFY_LIST) {
+    Scr_AddRefToObject(inst, name - SCR_OBJECT_KEY_BASE);
+  }
+}
+
+void RemoveKeyRef(scr_instance_t inst, unsigned int name) {
+  if (name < SCR_OBJECT_KEY_BASE) {
+    Scr_RemoveRefToString((scr_string_t)name, inst);
+  } else if (name < SCR_NAME_NOTIFY_LIST) {
+    Scr_RemoveRefToObject(inst, name - SCR_OBJECT_KEY_BASE);
+  }
+}
+
+unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned int parent, unsigned int name, unsigned int bucket) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *vars = s.variables;
+  if (s.childFree <= s.standaloneUsed) VariablesExhausted(inst);
+  unsigned int bs = ChildSlot(bucket);
+  unsigned int bc = vars[bs].storage;
+  unsigned int state = Scr_StatusState(vars[bc].status);
+  unsigned int id, cont, newState = SCR_SLOT_HOME;
+  if (state == SCR_SLOT_FREE) {
+    FreeListRemove(vars, SCR_CHILD_BASE, bucket);
+    if (bc != bs && Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) {
+      // Let the bucket's id use its own slot: the free id owning that slot takes ours.
+      unsigned int u = vars[bs].hashNext;
+      vars[bc].value = vars[bs].value;
+      vars[ChildSlot(u)].storage = bc;
+      vars[bc].hashNext = u;
+      vars[bs].storage = bs;
+      bc = bs;
+    }
+    id = bucket;
+    cont = bc;
+    vars[cont].hashNext = bucket;
+  } else if (state == SCR_SLOT_HOME) {
+    if (Scr_StatusState(vars[bs].status) != SCR_SLOT_FREE) {
+      unsigned int e = FreeNext(vars, SCR_CHILD_BASE, 0);
+      FreeListRemove(vars, SCR_CHILD_BASE, e);
+      cont = Contents(vars, e);
+      vars[cont].hashNext = vars[bc].hashNext;
+      vars[bc].hashNext = e;
+      newState = SCR_SLOT_GUEST;
+      id = e;
+    } else {
+      // Slot b is free: the new child takes id b with slot b, the home child moves to the id
+      // that owned slot b and follows the new child in the chain.
+      unsigned int u = vars[bs].hashNext;
+      FreeListRemove(vars, SCR_CHILD_BASE, u);
+      MoveChildId(vars, bucket, u);
+      SetState(vars[bc], SCR_SLOT_GUEST);
+      cont = bs;
+      vars[cont].hashNext = u;
+      id = bucket;
+    }
+  } else {
+    // The bucket's id is held by a member of another chain (or a child being removed): it moves.
+    unsigned int e = FreeNext(vars, SCR_CHILD_BASE, 0);
+    FreeListRemove(vars, SCR_CHILD_BASE, e);
+    if (state == SCR_SLOT_GUEST) {
+      unsigned int p = vars[bc].hashNext;
+      while (vars[Contents(vars, p)].hashNext != bucket) p = vars[Contents(vars, p)].hashNext;
+      vars[Contents(vars, p)].hashNext = e;
+    }
+    MoveChildId(vars, bucket, e);
+    cont = vars[bs].storage;
+    vars[cont].hashNext = bucket;
+    id = bucket;
+  }
+  s.childFree--;
+  vars[cont].status = (newState << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | SCR_TYPE_UNDEFINED;
+  vars[cont].value = 0;
+  vars[cont].objectInfo = 0;
+  vars[cont].prevSibling = 0;
+  vars[ChildSlot(id)].nextSibling = 0;
+  scr_variable_t &p = vars[ObjSlot(parent)];
+  if (Scr_StatusType(p.status) == SCR_TYPE_ARRAY) {
+    p.objectInfo++;
+    AddKeyRef(inst, name);
+  }
+  return id;
+}
+
+// Takes the child out of its hash chain; returns the id that now names its contents.
+unsigned int Scr_UnlinkChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
+  scr_variable_t *vars = Scr_Vars(inst);
+  unsigned int cont = Contents(vars, id);
+  unsigned int name = Scr_StatusName(vars[cont].status);
+  unsigned int state = Scr_StatusState(vars[cont].status);
+  unsigned int result = id;
+  if (state == SCR_SLOT_HOME) {
+    unsigned int m = vars[cont].hashNext;
+    if (m != id) {
+      unsigned int mc = Contents(vars, m);
+      SwapChildIds(vars, id, m);
+      SetState(vars[mc], SCR_SLOT_HOME);
+      result = m;
+    }
+  } else if (state == SCR_SLOT_GUEST) {
+    unsigned int p = vars[cont].hashNext;
+    while (vars[Contents(vars, p)].hashNext != id) p = vars[Contents(vars, p)].hashNext;
+    vars[Contents(vars, p)].hashNext = vars[cont].hashNext;
+  }
+  SetState(vars[cont], SCR_SLOT_EXTERNAL);
+  vars[cont].hashNext = result;
+  scr_variable_t &pv = vars[ObjSlot(parent)];
+  if (state != SCR_SLOT_EXTERNAL && Scr_StatusType(pv.status) == SCR_TYPE_ARRAY) {
+    pv.objectInfo--;
+    RemoveKeyRef(inst, name);
+  }
+  return vars[cont].hashNext;
+}
+
+void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *vars = s.variables;
+  unsigned int cont = Contents(vars, id);
+  scr_payload_t payload;
+  payload.uintValue = vars[cont].value;
+  unsigned int type = Scr_StatusType(vars[cont].status);
+  unsigned int prev = vars[cont].prevSibling;
+  unsigned int next = vars[ChildSlot(id)].nextSibling;
+  scr_variable_t &p = vars[ObjSlot(parent)];
+  if (prev) {
+    vars[ChildSlot(prev)].nextSibling = next;
+  } else {
+    p.nextSibling = next ? Contents(vars, next) : 0;
+  }
+  if (next) {
+    vars[Contents(vars, next)].prevSibling = prev;
+  } else {
+    p.prevSibling = prev ? Contents(vars, prev) : 0;
+  }
+  vars[cont].status = 0;
+  vars[cont].hashNext = id;
+  vars[cont].prevSibling = 0;
+  vars[cont].objectInfo = 0;
+  FreeListPush(vars, SCR_CHILD_BASE, id);
+  s.childFree++;
+  // Released last, so that whatever the value frees in turn sees a consistent store.
+  Scr_RemoveRefToValue(inst, type, payload);
+}
+
+void RemoveChild(scr_instance_t inst, unsigned int parent, unsigned int id) {
+  scr_variable_t *vars = Scr_Vars(inst);
+  unsigned int cont = Contents(vars, Scr_UnlinkChildVariable(inst, parent, id));
+  Scr_FreeChildVariable(inst, parent, vars[cont].hashNext);
+}
+
+void Scr_FreeObjectSlot(scr_instance_t inst, unsigned int id) {
+  scr_variable_t *vars = Scr_Vars(inst);
+  scr_variable_t &v = vars[ObjSlot(id)];
+  v.status = 0;
+  v.hashNext = id;
+  v.objectInfo = 0;
+  v.prevSibling = 0;
+  FreeListPush(vars, SCR_OBJECT_BASE, id);
+}
+
+inline scr_vector_block_t *VectorBlock(scr_instance_t inst, uint32_t vec) {
+  if (vec & SCR_VECTOR_CONST_BIT) return &Scr_Inst(inst).constVectors[vec & ~SCR_VECTOR_CONST_BIT];
+  return reinterpret_cast<scr_vector_block_t *>(&g_scrMemTree[inst].nodes[vec]);
+}
+
+// The token's registration leaves the notify list of the object it listens to.
+void UnlinkEndonToken(scr_instance_t inst, unsigned int token, unsigned int object) {
+  scr_variable_t *vars = Scr_Vars(inst);
+  scr_variable_t &t = vars[ObjSlot(token)];
+  unsigned int event = Scr_StatusName(t.status);
+  t.status = (t.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_THREAD;
+  if (event) Scr_RemoveRefToString((scr_string_t)event, inst);
+  unsigned int listIndex = Scr_FindVariable(inst, object, SCR_NAME_NOTIFY_LIST);
+  if (!listIndex) return;
+  unsigned int list = vars[listIndex].value;
+  unsigned int entryIndex = Scr_FindVariable(inst, list, event);
+  if (!entryIndex) return;
+  unsigned int entry = vars[entryIndex].value;
+  Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + token, entry);
+  if (!Scr_GetArraySize(inst, entry)) Scr_RemoveVariable(inst, event, list);
+  if (!Scr_GetArraySize(inst, list)) Scr_RemoveVariable(inst, SCR_NAME_NOTIFY_LIST, object);
+}
+
+}  // namespace
+
+const char *Scr_TypeName(unsigned int type) { return type < SCR_TYPE_COUNT ? kTypeNames[type] : "unknown"; }
+
+void Scr_InitVariables(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  memset(s.variables, 0, sizeof(s.variables));
+  Scr_InitVariableFreeList(inst, SCR_OBJECT_BASE, SCR_OBJECT_END);
+  Scr_InitVariableFreeList(inst, SCR_CHILD_BASE, SCR_CHILD_END);
+  s.constVectors.clear();
+  Scr_ClearCanonicalNames(inst);
+  Scr_InitInstanceState(inst);
+}
+
+void Scr_InitVariableFreeList(scr_instance_t inst, unsigned int first, unsigned int end) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *vars = s.variables;
+  InitFreeList(vars, first, end);
+  if (first == SCR_CHILD_BASE) {
+    s.childFree = end - first - 1;
+    s.standaloneUsed = 0;
+    for (unsigned int id = SCR_STANDALONE_FIRST; id <= SCR_STANDALONE_LAST; id++) {
+      vars[ChildSlot(id)] = scr_variable_t{ChildSlot(id), 0, 0, 0, 0, id, 0};
+    }
+  } else if (first == SCR_OBJECT_BASE) {
+    static const char kTags[CLASS_NUM_COUNT] = {'e', 'h', 'p', 'v'};
+    for (int c = 0; c < CLASS_NUM_COUNT; c++) s.classes[c] = scr_class_t{0, 0, kTags[c], Scr_GetClassName(c)};
+  }
+}
+
+unsigned int Scr_GetVarIdFromIndex(scr_instance_t inst, unsigned int parentId, unsigned int index) {
+  const scr_variable_t *vars = Scr_Vars(inst);
+  if (Scr_StatusState(vars[index].status) == SCR_SLOT_EXTERNAL) return vars[index].hashNext;
+  unsigned int bucket = Bucket(parentId, Scr_StatusName(vars[index].status));
+  unsigned int id = bucket;
+  do {
+    unsigned int c = Contents(vars, id);
+    if (c == index) return id;
+    id = vars[c].hashNext;
+  } while (id != bucket);
+  return 0;
+}
+
+unsigned int Scr_FindChildVariable(scr_instance_t inst, unsigned int name, unsigned int bucket) {
+  const scr_variable_t *vars = Scr_Vars(inst);
+  unsigned int c = Contents(vars, bucket);
+  if (Scr_StatusState(vars[c].status) != SCR_SLOT_HOME) return 0;
+  unsigned int id = bucket;
+  do {
+    c = Contents(vars, id);
+    if (Scr_StatusName(vars[c].status) == name) return id;
+    id = vars[c].hashNext;
+  } while (id != bucket);
+  return 0;
+}
+
+unsigned int Scr_FindVariableId(scr_instance_t inst, unsigned int parentId, unsigned int name) {
+  return Scr_FindChildVariable(inst, name, Bucket(parentId, name));
+}
+
+unsigned int Scr_FindVariable(scr_instance_t inst, unsigned int parentId, unsigned int name) {
+  unsigned int id = Scr_FindVariableId(inst, parentId, name);
+  return id ? Contents(Scr_Vars(inst), id) : 0;
+}
+
+unsigned int Scr_FindArrayIndex(scr_instance_t inst, unsigned int parentId, int index) {
+  return Scr_FindVariable(inst, parentId, Scr_IntegerKeyName(index));
+}
+
+unsigned int Scr_NewChildVariable(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket) {
+  unsigned int id = Scr_InsertChildVariable(inst, parentId, name, bucket);
+  scr_variable_t *vars = Scr_Vars(inst);
+  unsigned int cont = Contents(vars, id);
+  scr_variable_t &p = vars[ObjSlot(parentId)];
+  unsigned int last = p.prevSibling;
+  if (last) {
+    unsigned int lastId = Scr_GetVarIdFromIndex(inst, parentId, last);
+    vars[ChildSlot(lastId)].nextSibling = id;
+    vars[cont].prevSibling = lastId;
+  } else {
+    p.nextSibling = cont;
+  }
+  p.prevSibling = cont;
+  return id;
+}
+
+unsigned int Scr_NewChildVariableFirst(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket) {
+  unsigned int id = Scr_InsertChildVariable(inst, parentId, name, bucket);
+  scr_variable_t *vars = Scr_Vars(inst);
+  unsigned int cont = Contents(vars, id);
+  scr_variable_t &p = vars[ObjSlot(parentId)];
+  unsigned int first = p.nextSibling;
+  if (first) {
+    vars[ChildSlot(id)].nextSibling = Scr_GetVarIdFromIndex(inst, parentId, first);
+    vars[first].prevSibling = id;
+  } else {
+    p.prevSibling = cont;
+  }
+  p.nextSibling = cont;
+  return id;
+}
+
+unsigned int Scr_GetVariableId(scr_instance_t inst, unsigned int parentId, unsigned int name) {
+  unsigned int bucket = Bucket(parentId, name);
+  unsigned int id = Scr_FindChildVariable(inst, name, bucket);
+  return id ? id : Scr_NewChildVariable(inst, parentId, name, bucket);
+}
+
+unsigned int Scr_GetVariable(scr_instance_t inst, unsigned int parentId, unsigned int name) {
+  return Contents(Scr_Vars(inst), Scr_GetVariableId(inst, parentId, name));
+}
+
+unsigned int Scr_NewVariable(scr_instance_t inst, unsigned int parentId, unsigned int name) {
+  return Contents(Scr_Vars(inst), Scr_NewChildVariable(inst, parentId, name, Bucket(parentId, name)));
+}
+
+unsigned int Scr_GetArrayIndexId(scr_instance_t inst, int index, unsigned int parentId) {
+  return Scr_GetVariableId(inst, parentId, Scr_IntegerKeyName(index));
+}
+
+unsigned int Scr_GetObjectKeyVariable(scr_instance_t inst, unsigned int keyObject, unsigned int parentId) {
+  return Scr_GetVariable(inst, parentId, SCR_OBJECT_KEY_BASE + keyObject);
+}
+
+unsigned int Scr_NewObjectKeyVariable(scr_instance_t inst, unsigned int keyObject, unsigned int parentId) {
+  return Scr_NewVariable(inst, parentId, SCR_OBJECT_KEY_BASE + keyObject);
+}
+
+void Scr_RemoveVariable(scr_instance_t inst, unsigned int name, unsigned int parentId) {
+  unsigned int id = Scr_FindVariableId(inst, parentId, name);
+  if (!id) {
+    Com_PrintError(CON_CHANNEL_PARSERSCRIPT, "removing a script variable that does not exist (name %u)\n", name);
+    return;
+  }
+  RemoveChild(inst, parentId, id);
+}
+
+void Scr_SafeRemoveVariable(scr_instance_t inst, unsigned int name, unsigned int parentId) {
+  unsigned int id = Scr_FindVariableId(inst, parentId, name);
+  if (id) RemoveChild(inst, parentId, id);
+}
+
+void Scr_RemoveChildById(scr_instance_t inst, unsigned int id, unsigned int parentId) { RemoveChild(inst, parentId, id); }
+
+void Scr_RemoveLastChild(scr_instance_t inst, unsigned int parentId) {
+  unsigned int last = Scr_Vars(inst)[ObjSlot(parentId)].prevSibling;
+  if (last) RemoveChild(inst, parentId, Scr_GetVarIdFromIndex(inst, parentId, last));
+}
+
+void Scr_RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
+  scr_variable_t *vars = Scr_Vars(inst);
+  scr_variable_t &p = vars[ObjSlot(parentId)];
+  for (unsigned int c = p.prevSibling; c;) {
+    Scr_UnlinkChildVariable(inst, parentId, Scr_GetVarIdFromIndex(inst, parentId, c));
+    unsigned int prev = vars[c].prevSibling;
+    c = prev ? Contents(vars, prev) : 0;
+  }
+  for (unsigned int c; (c = p.prevSibling) != 0;) Scr_FreeChildVariable(inst, parentId, vars[c].hashNext);
+}
+
+unsigned int Scr_VariableIndex(scr_instance_t inst, unsigned int id) { return Contents(Scr_Vars(inst), id); }
+unsigned int Scr_VariableName(scr_instance_t inst, unsigned int index) { return Scr_StatusName(Scr_Vars(inst)[index].status); }
+unsigned int Scr_VariableType(scr_instance_t inst, unsigned int index) { return Scr_StatusType(Scr_Vars(inst)[index].status); }
+
+unsigned int Scr_FirstChild(unsigned int parentId, scr_instance_t inst) {
+  unsigned int first = Scr_Vars(inst)[ObjSlot(parentId)].nextSibling;
+  return first ? Scr_GetVarIdFromIndex(inst, parentId, first) : 0;
+}
+
+unsigned int Scr_LastChild(unsigned int parentId, scr_instance_t inst) {
+  unsigned int last = Scr_Vars(inst)[ObjSlot(parentId)].prevSibling;
+  return last ? Scr_GetVarIdFromIndex(inst, parentId, last) : 0;
+}
+
+unsigned int Scr_NextSibling(scr_instance_t inst, unsigned int id) { return Scr_Vars(inst)[ChildSlot(id)].nextSibling; }
+unsigned int Scr_PrevSibling(scr_instance_t inst, unsigned int id) {
+  const scr_variable_t *vars = Scr_Vars(inst);
+  return vars[Contents(vars, id)].prevSibling;
+}
+
+scr_value_t Scr_GetVariableValue(scr_instance_t inst, unsigned int index) {
+  const scr_variable_t &v = Scr_Vars(inst)[index];
+  scr_value_t value;
+  value.type = Scr_StatusType(v.status);
+  value.u.uintValue = v.value;
+  Scr_AddRefToValue(inst, value.type, value.u);
+  return value;
+}
+
+void Scr_SetVariableValue(scr_instance_t inst, scr_value_t value, unsigned int index) {
+  scr_variable_t &v = Scr_Vars(inst)[index];
+  unsigned int oldType = Scr_StatusType(v.status);
+  scr_payload_t old;
+  old.uintValue = v.value;
+  v.status = (v.status & ~SCR_STATUS_TYPE_MASK) | (value.type & SCR_STATUS_TYPE_MASK);
+  v.value = value.u.uintValue;
+  Scr_RemoveRefToValue(inst, oldType, old);
+}
+
+scr_value_t Scr_EvalVariable(scr_instance_t inst, unsigned int id) {
+  if (!id) {
+    scr_instance_state_t &s = Scr_Inst(inst);
+    return Scr_GetEntityNativeField(inst, s.pendingFieldObject, s.pendingFieldName);
+  }
+  return Scr_GetVariableValue(inst, Contents(Scr_Vars(inst), id));
+}
+
+unsigned int Scr_GetFieldObject(scr_instance_t inst, unsigned int index) {
+  const scr_variable_t &v = Scr_Vars(inst)[index];
+  unsigned int type = Scr_StatusType(v.status);
+  if (type == SCR_TYPE_OBJECT) {
+    unsigned int objectType = Scr_GetObjectTypeById(inst, v.value);
+    if (objectType < SCR_TYPE_ARRAY) return v.value;
+    type = objectType;
+  }
+  Scr_ErrorF(inst, false, "%s is not a field object", Scr_TypeName(type));
+  return 0;
+}
+
+unsigned int Scr_GetFieldVariableId(scr_instance_t inst, unsigned int name, unsigned int objectId) {
+  unsigned int type = Scr_GetObjectTypeById(inst, objectId);
+  if (type < SCR_TYPE_REMOVED_ENTITY) return Scr_GetVariableId(inst, objectId, name);
+  if (type == SCR_TYPE_ENTITY) {
+    unsigned int id = Scr_FindVariableId(inst, objectId, name);
+    if (id) return id;
+    scr_instance_state_t &s = Scr_Inst(inst);
+    s.pendingFieldObject = objectId;
+    s.pendingFieldName = name;
+    return 0;
+  }
+  scr_instance_state_t &s = Scr_Inst(inst);
+  s.pendingFieldObject = 0;
+  s.pendingFieldName = 0;
+  Scr_ErrorF(inst, false, "cannot set field of %s", Scr_TypeName(type));
+  return 0;
+}
+
+scr_value_t Scr_GetObjectFieldValue(scr_instance_t inst, unsigned int objectId, unsigned int name) {
+  unsigned int index = Scr_FindVariable(inst, objectId, name);
+  if (index) return Scr_GetVariableValue(inst, index);
+  if (Scr_GetObjectTypeById(inst, objectId) == SCR_TYPE_ENTITY) return Scr_GetEntityNativeField(inst, objectId, name);
+  return scr_value_t{{0}, SCR_TYPE_UNDEFINED};
+}
+
+unsigned int Scr_AllocChildVariable(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *vars = s.variables;
+  if (s.childFree <= s.standaloneUsed) VariablesExhausted(inst);
+  for (unsigned int id = SCR_STANDALONE_FIRST; id <= SCR_STANDALONE_LAST; id++) {
+    scr_variable_t &v = vars[ChildSlot(id)];
+    if (Scr_StatusState(v.status) != SCR_SLOT_FREE) continue;
+    s.standaloneUsed++;
+    v = scr_variable_t{ChildSlot(id), 0, 0, 0, SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT, id, 0};
+    return id;
+  }
+  VariablesExhausted(inst);
+}
+
+void Scr_FreeStandaloneVariable(scr_instance_t inst, unsigned int id) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t &v = s.variables[ChildSlot(id)];
+  if (Scr_StatusState(v.status) == SCR_SLOT_FREE) return;
+  scr_payload_t payload;
+  payload.uintValue = v.value;
+  unsigned int type = Scr_StatusType(v.status);
+  v.status = 0;
+  v.value = 0;
+  s.standaloneUsed--;
+  Scr_RemoveRefToValue(inst, type, payload);
+}
+
+unsigned int Scr_AllocObject(scr_instance_t inst) {
+  scr_variable_t *vars = Scr_Vars(inst);
+  unsigned int id = FreeNext(vars, SCR_OBJECT_BASE, 0);
+  if (!id) VariablesExhausted(inst);
+  FreeListRemove(vars, SCR_OBJECT_BASE, id);
+  unsigned int slot = ObjSlot(id);
+  vars[slot] = scr_variable_t{slot, 0, 0, 0, SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT, id, 0};
+  return id;
+}
+
+unsigned int Scr_AllocStruct(scr_instance_t inst) {
+  unsigned int id = Scr_AllocObject(inst);
+  Scr_Vars(inst)[ObjSlot(id)].status |= SCR_TYPE_STRUCT;
+  return id;
+}
+
+unsigned int Scr_AllocArray(scr_instance_t inst) {
+  unsigned int id = Scr_AllocObject(inst);
+  scr_variable_t &v = Scr_Vars(inst)[ObjSlot(id)];
+  v.status = (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT) | SCR_TYPE_ARRAY;
+  v.objectInfo = 0;
+  return id;
+}
+
+unsigned int Scr_AllocEntityObject(unsigned int classnum, scr_instance_t inst, int entnum, int localClient) {
+  unsigned int id = Scr_AllocObject(inst);
+  scr_variable_t &v = Scr_Vars(inst)[ObjSlot(id)];
+  v.status = (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT) | (classnum << SCR_STATUS_NAME_SHIFT) | SCR_TYPE_ENTITY;
+  v.objectInfo = ((unsigned int)entnum & 0x3fff) | ((unsigned int)localClient << 14);
+  return id;
+}
+
+void Scr_AddRefToObject(scr_instance_t inst, unsigned int id) {
+  scr_variable_t &v = Scr_Vars(inst)[ObjSlot(id)];
+  if ((v.value & 0xffff) == 0xffff) TerminalFailure(inst, "exceeded maximum number of references to a script object");
+  v.value++;
+}
+
+void Scr_RemoveRefToObject(scr_instance_t inst, unsigned int id) {
+  scr_variable_t *vars = Scr_Vars(inst);
+  scr_variable_t &v = vars[ObjSlot(id)];
+  if ((v.value & 0xffff) == 0) {
+    if (v.nextSibling) Scr_ClearObject(inst, id);
+    if (Scr_StatusState(v.status) != SCR_SLOT_FREE) Scr_FreeObjectSlot(inst, id);
+    return;
+  }
+  v.value--;
+  if ((v.value & 0xffff) == 0 && Scr_StatusType(v.status) == SCR_TYPE_ENTITY && !v.nextSibling) {
+    // Only the class's entity array holds it now: it goes, and is made again on demand.
+    v.status = (v.status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_REMOVED_ENTITY;
+    unsigned int classnum = Scr_StatusName(v.status);
+    int key = (int)(v.objectInfo & 0x3fff);
+    int client = (int)((v.objectInfo >> 14) & 3);
+    if (inst == SCRIPTINSTANCE_CLIENT && client) key += (int)SCR_CLIENT_ENTITY_KEY_STRIDE * client;
+    unsigned int arrayId = classnum < CLASS_NUM_COUNT ? Scr_Inst(inst).classes[classnum].entityArray : 0;
+    if (arrayId) Scr_SafeRemoveVariable(inst, Scr_IntegerKeyName(key), arrayId);
+  }
+}
+
+unsigned int Scr_ObjectRefCount(scr_instance_t inst, unsigned int id) { return Scr_Vars(inst)[ObjSlot(id)].value & 0xffff; }
+unsigned int Scr_ObjectInfo(scr_instance_t inst, unsigned int id) { return Scr_Vars(inst)[ObjSlot(id)].objectInfo; }
+unsigned int Scr_ObjectName(scr_instance_t inst, unsigned int id) { return Scr_StatusName(Scr_Vars(inst)[ObjSlot(id)].status); }
+bool Scr_IsObjectInUse(scr_instance_t inst, unsigned int id) {
+  return Scr_StatusState(Scr_Vars(inst)[ObjSlot(id)].status) != SCR_SLOT_FREE;
+}
+
+void Scr_ClearObject(scr_instance_t inst, unsigned int id) {
+  scr_variable_t &v = Scr_Vars(inst)[ObjSlot(id)];
+  v.value++;  // keeps it alive while children that point back to it are released
+  Scr_RemoveAllChildren(inst, id);
+  if ((v.value & 0xffff) == 0) {
+    Scr_FreeObjectSlot(inst, id);
+  } else {
+    v.value--;
+  }
+}
+
+unsigned int Scr_GetObjectTypeById(scr_instance_t inst, unsigned int id) {
+  return Scr_StatusType(Scr_Vars(inst)[ObjSlot(id)].status);
+}
+
+unsigned int Scr_GetArraySize(scr_instance_t inst, unsigned int id) { return Scr_Vars(inst)[ObjSlot(id)].objectInfo & 0xffff; }
+
+unsigned int Scr_GetCallerFrame(scr_instance_t inst, unsigned int id) {
+  const scr_variable_t &v = Scr_Vars(inst)[ObjSlot(id)];
+  if (Scr_StatusState(v.status) == SCR_SLOT_FREE || Scr_StatusType(v.status) != SCR_TYPE_CHILD_FRAME) return 0;
+  return Scr_StatusName(v.status);
+}
+
+unsigned int Scr_GetThreadRootFrame(scr_instance_t inst, unsigned int id) {
+  const scr_variable_t *vars = Scr_Vars(inst);
+  while (Scr_StatusType(vars[ObjSlot(id)].status) == SCR_TYPE_CHILD_FRAME) id = Scr_StatusName(vars[ObjSlot(id)].status);
+  return id;
+}
+
+void Scr_ResetFrameSelf(scr_instance_t inst, unsigned int id) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  Scr_RemoveAllChildren(inst, id);
+  scr_variable_t &v = s.variables[ObjSlot(id)];
+  unsigned int self = v.objectInfo;
+  v.objectInfo = s.levelId;
+  if (s.levelId) Scr_AddRefToObject(inst, s.levelId);
+  if (self) Scr_RemoveRefToObject(inst, self);
+}
+
+void Scr_EndFrameObject(scr_instance_t inst, unsigned int id) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *vars = s.variables;
+  if (vars[ObjSlot(id)].nextSibling) Scr_RemoveAllChildren(inst, id);
+  unsigned int self = vars[ObjSlot(id)].objectInfo;
+  vars[ObjSlot(id)].objectInfo = 0;
+  if (self) Scr_RemoveRefToObject(inst, self);
+  if (s.ownerArrayId) {
+    unsigned int entryIndex = Scr_FindVariable(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + id);
+    if (entryIndex) {
+      unsigned int entry = vars[entryIndex].value;
+      for (unsigned int c; (c = vars[ObjSlot(entry)].prevSibling) != 0;) {
+        unsigned int token = Scr_StatusName(vars[c].status) - SCR_OBJECT_KEY_BASE;
+        unsigned int object = vars[c].value;
+        UnlinkEndonToken(inst, token, object);
+        scr_variable_t &t = vars[ObjSlot(token)];
+        unsigned int frame = t.objectInfo;
+        t.objectInfo = 0;
+        t.status = (t.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;
+        if (frame) Scr_RemoveRefToObject(inst, frame);
+        Scr_RemoveChildById(inst, Scr_GetVarIdFromIndex(inst, entry, c), entry);
+      }
+      Scr_RemoveVariable(inst, SCR_OBJECT_KEY_BASE + id, s.ownerArrayId);
+    }
+  }
+  scr_variable_t &f = vars[ObjSlot(id)];
+  f.status = (f.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;
+}
+
+void Scr_FreeStructsAndRemovedEntities(scr_instance_t inst) {
+  scr_variable_t *vars = Scr_Vars(inst);
+  for (unsigned int id = 1; id <= SCR_OBJECT_ID_MAX; id++) {
+    uint32_t status = vars[ObjSlot(id)].status;
+    if (Scr_StatusState(status) == SCR_SLOT_FREE) continue;
+    unsigned int type = Scr_StatusType(status);
+    if (type != SCR_TYPE_STRUCT && type != SCR_TYPE_REMOVED_ENTITY) continue;
+    Scr_AddRefToObject(inst, id);
+    Scr_RemoveAllChildren(inst, id);
+    Scr_RemoveRefToObject(inst, id);
+  }
+}
+
+void Scr_AddRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u) {
+  switch (type) {
+    case SCR_TYPE_OBJECT:
+      Scr_AddRefToObject(inst, u.pointerValue);
+      break;
+    case SCR_TYPE_STRING:
+    case SCR_TYPE_ISTRING:
+      Scr_AddRefToString((scr_string_t)u.stringValue, inst);
+      break;
+    case SCR_TYPE_VECTOR:
+      Scr_AddRefToVector(inst, u.vectorValue);
+      break;
+    default:
+      break;
+  }
+}
+
+void Scr_RemoveRefToValue(scr_instance_t inst, unsigned int type, scr_payload_t u) {
+  switch (type) {
+    case SCR_TYPE_OBJECT:
+      Scr_RemoveRefToObject(inst, u.pointerValue);
+      break;
+    case SCR_TYPE_STRING:
+    case SCR_TYPE_ISTRING:
+      Scr_RemoveRefToString((scr_string_t)u.stringValue, inst);
+      break;
+    case SCR_TYPE_VECTOR:
+      Scr_RemoveRefToVector(inst, u.vectorValue);
+      break;
+    default:
+      break;
+  }
+}
+
+void Scr_ReleaseValue(scr_instance_t inst, scr_value_t *value) {
+  Scr_RemoveRefToValue(inst, value->type, value->u);
+  value->type = SCR_TYPE_UNDEFINED;
+  value->u.uintValue = 0;
+}
+
+uint32_t Scr_AllocVector(scr_instance_t inst) {
+  uint32_t vec = MT_AllocIndex(inst, (int)sizeof(scr_vector_block_t));
+  VectorBlock(inst, vec)->header = 0;
+  return vec;
+}
+
+uint32_t Scr_AllocVectorFrom(scr_instance_t inst, const float *v) {
+  uint32_t vec = Scr_AllocVector(inst);
+  float *f = Scr_VectorFloats(inst, vec);
+  f[0] = v[0];
+  f[1] = v[1];
+  f[2] = v[2];
+  return vec;
+}
+
+uint32_t Scr_AllocConstVector(scr_instance_t inst, const float *v) {
+  auto &table = Scr_Inst(inst).constVectors;
+  table.push_back(scr_vector_block_t{0x01000000u, {v[0], v[1], v[2]}});
+  return SCR_VECTOR_CONST_BIT | (uint32_t)(table.size() - 1);
+}
+
+void Scr_FreeConstVectors(scr_instance_t inst) { Scr_Inst(inst).constVectors.clear(); }
+
+float *Scr_VectorFloats(scr_instance_t inst, uint32_t vec) { return VectorBlock(inst, vec)->v; }
+
+void Scr_AddRefToVector(scr_instance_t inst, uint32_t vec) {
+  scr_vector_block_t *b = VectorBlock(inst, vec);
+  if (b->header >> 24) return;
+  if ((b->header & 0xffff) == 0xffff) TerminalFailure(inst, "exceeded maximum number of references to a script vector");
+  b->header++;
+}
+
+void Scr_RemoveRefToVector(scr_instance_t inst, uint32_t vec) {
+  scr_vector_block_t *b = VectorBlock(inst, vec);
+  if (b->header >> 24) return;
+  if (b->header & 0xffff) {
+    b->header--;
+  } else {
+    MT_FreeIndex((int)sizeof(scr_vector_block_t), inst, vec);
+  }
+}
+
+unsigned int Scr_VectorRefCount(scr_instance_t inst, uint32_t vec) { return VectorBlock(inst, vec)->header & 0xffff; }

@@ -1,0 +1,206 @@
+// Per-instance state shared by the variable store and the interpreter: the error state and how
+// an error leaves the code that raised it, canonical name numbers, and the value stack that the
+// result pushers use.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "script/scr_local.h"
+#include "universal/universal_public.h"
+
+namespace {
+scr_instance_state_t g_instanceStorage[SCRIPT_INSTANCE_MAX];
+// Only the first message of an error is kept, in one buffer for both instances.
+char g_errorBuffer[1024];
+}  // namespace
+
+scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX] = {&g_instanceStorage[0], &g_instanceStorage[1]};
+scr_debug_switches_t scrDebugSwitches[SCRIPT_INSTANCE_MAX];
+
+scr_exec_scope_t::scr_exec_scope_t(scr_instance_t inst) : inst_(inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  if (s.frameCount == 0) s.execThread = pthread_self();
+  s.frameCount++;
+}
+
+scr_exec_scope_t::~scr_exec_scope_t() { Scr_Inst(inst_).frameCount--; }
+
+void Scr_InitInstanceState(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  s.errorMessage = nullptr;
+  s.errorPos = 0;
+  s.terminalError = false;
+  s.inNotify = false;
+  s.top = 0;
+  s.stack[0].type = SCR_TYPE_CODEPOS;  // the frame marker
+  s.stack[0].u.uintValue = 0;
+  s.paramCount = 0;
+  s.resultCount = 0;
+  s.levelId = s.animId = s.timeArrayId = s.ownerArrayId = s.gameId = 0;
+  s.removedEntityList = 0;
+  s.pendingFieldObject = s.pendingFieldName = 0;
+}
+
+void Scr_InitInstance(scr_instance_t inst) {
+  Scr_InitInstanceState(inst);
+  scr_instance_state_t &s = Scr_Inst(inst);
+  s.fieldHolderId = Scr_AllocChildVariable(inst);
+  if (inst == SCRIPTINSTANCE_SERVER) {
+    Dvar_RegisterBool("sv_clientside", false, DVAR_NOFLAG, "Used to toggle systems in script on and off on the server.");
+  }
+}
+
+void Scr_ShutdownMemory(scr_instance_t inst) {
+  // The tables are static; only the constant vector table holds heap memory.
+  Scr_FreeConstVectors(inst);
+}
+
+void Scr_RecordErrorMessage(scr_instance_t inst, const char *message) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  if (s.errorMessage) return;
+  snprintf(g_errorBuffer, sizeof(g_errorBuffer), "%s", message);
+  s.errorMessage = g_errorBuffer;
+}
+
+void Scr_Error(const char *message, scr_instance_t inst, bool terminal) {
+  Scr_RecordErrorMessage(inst, message);
+  Scr_Inst(inst).terminalError = terminal;
+  Scr_ThrowError(inst);
+}
+
+void Scr_ErrorF(scr_instance_t inst, bool terminal, const char *fmt, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(text, sizeof(text), fmt, ap);
+  va_end(ap);
+  Scr_Error(text, inst, terminal);
+}
+
+void Scr_ThrowError(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  const char *message = s.errorMessage ? s.errorMessage : "";
+  if (s.inNotify || s.loadPassOpen) {
+    if (s.terminalError) Sys_Error("%s", message);
+    return;
+  }
+  if (scrDebugSwitches[inst].debugInfo && s.mapStart) s.terminalError = true;
+  // Only the thread running the instance's scripts unwinds; any other caller (a worker interning
+  // a string) has no recovery point to reach.
+  if (s.frameCount != 0 && pthread_equal(s.execThread, pthread_self())) throw scr_error_exception_t{inst};
+  Sys_Error("%s", message);
+}
+
+const char *Scr_GetPendingError(scr_instance_t inst) { return Scr_Inst(inst).errorMessage; }
+
+void Scr_ClearPendingError(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  s.errorMessage = nullptr;
+  s.errorPos = 0;
+  s.terminalError = false;
+}
+
+void Scr_SetErrorPos(scr_instance_t inst, int pos) { Scr_Inst(inst).errorPos = pos; }
+int Scr_GetErrorPos(scr_instance_t inst) { return Scr_Inst(inst).errorPos; }
+bool Scr_IsTerminalError(scr_instance_t inst) { return Scr_Inst(inst).terminalError; }
+
+void Scr_DumpScriptThreads(scr_instance_t inst) {
+  // The report lists waiting threads (children of type stack); with none it prints nothing.
+  const scr_variable_t *vars = Scr_Vars(inst);
+  unsigned int count = 0;
+  for (unsigned int slot = SCR_CHILD_BASE + 1; slot < SCR_VARIABLE_COUNT; slot++) {
+    uint32_t status = vars[slot].status;
+    if (Scr_StatusState(status) != SCR_SLOT_FREE && Scr_StatusType(status) == SCR_TYPE_STACK) count++;
+  }
+  if (!count) return;
+  Com_Printf(CON_CHANNEL_PARSERSCRIPT, "********************************\n");
+  Com_Printf(CON_CHANNEL_PARSERSCRIPT, "waiting threads: %u\n", count);
+  Com_Printf(CON_CHANNEL_PARSERSCRIPT, "********************************\n");
+}
+
+// ---------------------------------------------------------------- canonical name numbers
+
+unsigned int Scr_CanonicalNameOfString(scr_instance_t inst, scr_string_t id) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  if (!s.canonicalNames[id]) {
+    if (s.canonicalCount == 0xffff) {
+      Scr_Error("exceeded maximum number of canonical names", inst, true);
+      return 0;
+    }
+    s.canonicalNames[id] = ++s.canonicalCount;
+  }
+  // The caller's reference passes to the compiler's user bit.
+  Scr_TransferStringRefToUser(id, SCR_STRING_USER_COMPILER, inst);
+  return s.canonicalNames[id];
+}
+
+unsigned int Scr_CanonicalNameOfText(const char *text, scr_instance_t inst) {
+  scr_string_t id = Scr_InternString(text, inst, 0);
+  return Scr_CanonicalNameOfString(inst, id);
+}
+
+void Scr_ClearCanonicalNames(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  memset(s.canonicalNames, 0, sizeof(s.canonicalNames));
+  s.canonicalCount = 0;
+}
+
+// ---------------------------------------------------------------- value stack
+
+namespace {
+void ReleaseParams(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  while (s.paramCount) {
+    Scr_ReleaseValue(inst, &s.stack[s.top]);
+    s.top--;
+    s.paramCount--;
+  }
+}
+
+scr_value_t *PushSlot(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  ReleaseParams(inst);
+  if (s.top == SCR_VM_STACK_SIZE - 1) Sys_Error("Internal script stack overflow");
+  s.resultCount++;
+  return &s.stack[++s.top];
+}
+}  // namespace
+
+void Scr_PushInt(scr_instance_t inst, int value) {
+  scr_value_t *v = PushSlot(inst);
+  v->type = SCR_TYPE_INT;
+  v->u.intValue = value;
+}
+
+void Scr_PushStringId(scr_instance_t inst, scr_string_t id) {
+  scr_value_t *v = PushSlot(inst);
+  v->type = SCR_TYPE_STRING;
+  v->u.stringValue = id;
+  Scr_AddRefToString(id, inst);
+}
+
+void Scr_PushNewArray(scr_instance_t inst) {
+  unsigned int id = Scr_AllocArray(inst);
+  scr_value_t *v = PushSlot(inst);
+  v->type = SCR_TYPE_OBJECT;
+  v->u.pointerValue = id;
+}
+
+void Scr_AppendTopToArray(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_value_t value = s.stack[s.top];
+  s.top--;
+  s.resultCount--;
+  unsigned int arrayId = s.stack[s.top].u.pointerValue;
+  unsigned int id = Scr_GetArrayIndexId(inst, (int)Scr_GetArraySize(inst, arrayId), arrayId);
+  Scr_SetVariableValue(inst, value, Scr_VariableIndex(inst, id));
+}
+
+void Scr_PopValue(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  Scr_ReleaseValue(inst, &s.stack[s.top]);
+  s.top--;
+}
+
+scr_value_t *Scr_StackTop(scr_instance_t inst) { return &Scr_Inst(inst).stack[Scr_Inst(inst).top]; }
+int Scr_StackDepth(scr_instance_t inst) { return Scr_Inst(inst).top; }

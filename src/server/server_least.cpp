@@ -1,0 +1,10 @@
+// Least form of the server services of start-up and the frame; the server replaces it.
+#include "server/server_public.h"
+
+void SV_InitConstConfigStrings() {}
+void SV_Init() {}
+int SV_CheckKillAndRunFrame(int msec) { return msec; }
+void SV_Shutdown(const char *) {}
+void SV_ShutdownGameProgs() {}
+void SV_AddDedicatedCommands() {}
+int SV_GetLastFrameMsec() { return 0; }

@@ -1,0 +1,7 @@
+// Least form until the server lands: no server runs, so no frame is ever due.
+#include "server/server_public.h"
+
+int serverFramePending;
+int serverState;
+void SV_RunFrame() {}
+void SV_SetConfigValueForKey(int, int, const char *, const char *) {}

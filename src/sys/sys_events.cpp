@@ -1,0 +1,72 @@
+// The system event ring: filled by the console input (and later the window), drained by the frame.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "sys/sys_public.h"
+#include "universal/com_print.h"
+#include "universal/common.h"
+#include "universal/mem.h"
+#include "universal/q_shared.h"
+#include "universal/threads.h"
+
+namespace {
+sys_event_t g_eventQueue[SYS_EVENT_QUEUE_SIZE];
+unsigned int g_eventHead;
+unsigned int g_eventTail;
+}  // namespace
+
+void Sys_QueEvent(int time, int type, int value, int value2, int ptrLength, void *ptr) {
+  CriticalSectionGuard guard(CRITSECT_SYS_EVENT_QUEUE);
+  if (g_eventHead - g_eventTail >= SYS_EVENT_QUEUE_SIZE) {
+    Com_Printf(CON_CHANNEL_SYSTEM, "Sys_QueEvent: overflow\n");
+    sys_event_t &oldest = g_eventQueue[g_eventTail % SYS_EVENT_QUEUE_SIZE];
+    if (oldest.evPtr) Z_Free(oldest.evPtr, 0);
+    ++g_eventTail;
+  }
+  sys_event_t &ev = g_eventQueue[g_eventHead % SYS_EVENT_QUEUE_SIZE];
+  ++g_eventHead;
+  ev.evTime = time ? time : Sys_Milliseconds();
+  ev.evType = type;
+  ev.evValue = value;
+  ev.evValue2 = value2;
+  ev.evPtrLength = ptrLength;
+  ev.evPtr = ptr;
+}
+
+sys_event_t Sys_GetEvent() {
+  CriticalSectionGuard guard(CRITSECT_SYS_EVENT_QUEUE);
+  if (g_eventHead > g_eventTail) return g_eventQueue[g_eventTail++ % SYS_EVENT_QUEUE_SIZE];
+  // The process's own quit request (SIGINT, SIGTERM) stands for the window system's quit message.
+  if (Sys_QuitRequested()) Com_Quit();
+  if (const char *line = Sys_ConsoleInput()) {
+    const int len = static_cast<int>(strlen(line));
+    char *text = static_cast<char *>(Z_Malloc(len + 1, "Sys_GetEvent", 0));
+    memcpy(text, line, len);
+    text[len ? len - 1 : 0] = 0;  // without its newline
+    if (!isatty(STDIN_FILENO)) Sys_Print(va("]%s\n", text));
+    Sys_QueEvent(0, SE_CONSOLE, 0, 0, len + 1, text);
+  }
+  if (g_eventHead > g_eventTail) return g_eventQueue[g_eventTail++ % SYS_EVENT_QUEUE_SIZE];
+  sys_event_t none{};
+  none.evTime = Sys_Milliseconds();
+  return none;
+}
+
+void Sys_DrainEvents() {
+  for (;;) {
+    const sys_event_t ev = Sys_GetEvent();
+    if (ev.evType == SE_NONE) return;
+    if (ev.evPtr) Z_Free(ev.evPtr, 0);
+  }
+}
+
+void Sys_ClearEventQueue() {
+  CriticalSectionGuard guard(CRITSECT_SYS_EVENT_QUEUE);
+  for (; g_eventTail < g_eventHead; ++g_eventTail) {
+    sys_event_t &ev = g_eventQueue[g_eventTail % SYS_EVENT_QUEUE_SIZE];
+    if (ev.evPtr) Z_Free(ev.evPtr, 0);
+    ev.evPtr = nullptr;
+  }
+  g_eventHead = g_eventTail = 0;
+}

@@ -1,0 +1,133 @@
+// The process entry and the system layer's start-up and quit.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "client/client_public.h"
+#include "sys/sys_public.h"
+#include "universal/common.h"
+#include "universal/universal_public.h"
+
+namespace {
+char g_commandLine[MAX_COMMAND_LINE];
+double g_msecPerTick;
+cmd_function_s g_inRestartCmd, g_netRestartCmd;
+
+void Refuse(const char *reason) {
+  fprintf(stderr, "%s: %s\n", Sys_ExecutableName(), reason);
+  fflush(stderr);
+}
+
+void IN_Restart_f() {
+  // Mouse input arrives with the window layer; in_mouse is registered again meanwhile.
+  Dvar_RegisterBool("in_mouse", true, DVAR_ARCHIVE | DVAR_LATCH, "Initialize the mouse drivers");
+}
+
+void NET_Restart_f() { NET_Init(true); }
+}  // namespace
+
+double Sys_GetMsecPerTick() { return g_msecPerTick; }
+
+bool Sys_IsDedicatedCommandLine(const char *commandLine) {
+  const char *found = strstr(commandLine, "dedicated");
+  if (!found) return false;
+  const char *p = found + 9;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p == '"') ++p;
+  return atoi(p) != 0;
+}
+
+// Linux has no remote-desktop sessions nor a games-access check: both answer "allowed".
+bool Sys_IsRemoteSession() { return false; }
+bool Sys_CheckParentalControls() { return true; }
+
+void Sys_PrintWorkingDirectory() {
+  char cwd[256];
+  if (!getcwd(cwd, sizeof(cwd))) cwd[0] = 0;
+  Com_Printf(CON_CHANNEL_SYSTEM, "Working directory: %s\n", cwd);
+}
+
+void Sys_Init() {
+  Cmd_AddCommand("in_restart", IN_Restart_f, &g_inRestartCmd);
+  Cmd_AddCommand("net_restart", NET_Restart_f, &g_netRestartCmd);
+  const sys_hardware_t *hw = Sys_GetHardware();
+  Com_Printf(CON_CHANNEL_SYSTEM, "CPU vendor is \"%s\"\n", hw->cpuVendor);
+  Com_Printf(CON_CHANNEL_SYSTEM, "CPU name is \"%s\"\n", hw->cpuName);
+  Com_Printf(CON_CHANNEL_SYSTEM, "%i logical CPU%s reported\n", hw->logicalCpuCount, hw->logicalCpuCount == 1 ? "" : "s");
+  Com_Printf(CON_CHANNEL_SYSTEM, "%i physical CPU%s detected\n", hw->physicalCpuCount, hw->physicalCpuCount == 1 ? "" : "s");
+  Com_Printf(CON_CHANNEL_SYSTEM, "Measured CPU speed is %.2lf GHz\n", hw->cpuGHz);
+  Com_Printf(CON_CHANNEL_SYSTEM, "Total CPU performance is estimated as %.2lf GHz\n", hw->configureGHz);
+  Com_Printf(CON_CHANNEL_SYSTEM, "System memory is %i MB (capped at 1 GB)\n", hw->sysMB);
+  Com_Printf(CON_CHANNEL_SYSTEM, "Video card is \"%s\"\n", hw->gpuDescription);
+  Com_Printf(CON_CHANNEL_SYSTEM, "Streaming SIMD Extensions (SSE) %ssupported\n", hw->SSE ? "" : "not ");
+  Com_Printf(CON_CHANNEL_SYSTEM, "\n");
+  Dvar_RegisterBool("in_mouse", true, DVAR_ARCHIVE | DVAR_LATCH, "Initialize the mouse drivers");
+}
+
+void Sys_Exit(int code) {
+  fflush(stdout);
+  fflush(stderr);
+  // Engine threads may still wait on locks and events: leave without running static destructors.
+  _exit(code & 0xff);
+}
+
+void Sys_Quit() {
+  Sys_EnterCriticalSection(CRITSECT_COM_ERROR);
+  CL_FreeAllKeyBindings();
+  Sys_DestroyConsole();
+  Sys_DeleteLockFile();
+  Sys_ClearEarlyLocalization();
+  Com_CheckQuitOnError();
+  Dvar_Shutdown();
+  Sys_ClearEventQueue();
+  Con_ClearChannels();
+  Sys_Exit(0);
+}
+
+int Sys_Main(int argc, char **argv) {
+  Com_BuildCommandLine(argc, argv, g_commandLine, sizeof(g_commandLine));
+  if (!Sys_IsDedicatedCommandLine(g_commandLine) && Sys_IsRemoteSession()) {
+    Refuse(Sys_EarlyLocalize("The game can not be run over a remote desktop connection."));
+    return 1;
+  }
+  if (!Sys_CheckParentalControls()) {
+    Refuse("The game is not allowed to run due to user control restrictions.");
+    return 1;
+  }
+  Sys_InstallSignalHandlers();
+  Sys_InitCriticalSections();
+  Sys_InitMainThread();
+  PMem_Init();
+  Sys_LoadEarlyLocalization();
+  if (!Com_IsAllowDupeCommandLine(g_commandLine)) {
+    if (!Sys_BuildLockFileName()) {
+      Refuse("the per-user folder's path is too long for the lock file");
+      return 1;
+    }
+    if (!Sys_CheckSingleInstance()) {
+      Sys_ClearEarlyLocalization();
+      Refuse(va("another instance is running or start-up was cancelled (lock file %s)", Sys_GetLockFileName()));
+      return 1;
+    }
+  }
+  Com_InitParse();
+  Dvar_Init();
+  timespec resolution;
+  clock_getres(CLOCK_MONOTONIC, &resolution);
+  g_msecPerTick = resolution.tv_sec * 1000.0 + resolution.tv_nsec / 1e6;
+  Sys_DetectHardware();
+  Sys_CreateSplashScreen();
+  Sys_Milliseconds();
+  Sys_InitTLSupport();
+  Com_InitWithRecovery(g_commandLine);
+  if (!Com_IsDedicated()) Cbuf_AddText(0, "readStats\n");
+  Sys_PrintWorkingDirectory();
+  Sys_StartConsoleInput();
+  for (;;) {
+    if (Com_IsDedicated()) Sys_Sleep(5);
+    Com_RunFrame();
+  }
+}

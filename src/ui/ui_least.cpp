@@ -1,0 +1,10 @@
+// Least form of the menu services used by the frame and the errors; the menus replace it.
+#include "ui/ui_public.h"
+
+void UI_OpenMenuById(int, int) {}
+bool Menu_AnyFullScreenOpen() { return false; }
+void Menu_CloseAll() {}
+void Menu_OpenByName(const char *) {}
+void UI_SetLoadingMap(const char *) {}
+int UI_GetLoadedMenuCount() { return 0; }
+void UI_SetFullScreenMode(int) {}

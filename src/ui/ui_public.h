@@ -1,0 +1,12 @@
+#pragma once
+// The menu system.
+#include "universal/com_types.h"
+
+// Menu 0 closes all menus and unpauses; 1 opens "main" (and the error pop-up while an error message is set).
+void UI_OpenMenuById(int localClientNum, int menu);
+bool Menu_AnyFullScreenOpen();
+void Menu_CloseAll();
+void Menu_OpenByName(const char *name);
+void UI_SetLoadingMap(const char *mapName);
+int UI_GetLoadedMenuCount();
+void UI_SetFullScreenMode(int mode);

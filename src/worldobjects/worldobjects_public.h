@@ -1,0 +1,12 @@
+#pragma once
+// World objects: destructibles, dynamic entities, flames.
+#include "universal/com_types.h"
+
+void Destructible_Frame(int msec);
+void DynEnt_LoadEntities();
+void Flame_InitParticlePools();
+void Flame_InitClientParticlePool();
+void Flame_InitSharedParticlePool();
+void Flame_InitStreamPools();
+void Flame_InitChildParticlePools();
+void Flame_Init();

@@ -1,0 +1,7 @@
+// Least form of the animation system's start-up services; the animation system replaces it.
+#include "xanim/xanim_public.h"
+
+uint8_t animCheckSwitch;
+void XAnim_Init() {}
+void XAnim_ResetInstanceState() {}
+void XAnim_ClearLevelStateBlocks() {}

@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database/database_public.h"
+#include "database/fs_local.h"
+#include "fixtures/fs_fixture.h"
+#include "universal/universal_public.h"
+
+using vkfixture::CaptureOutput;
+using vkfixture::FileExists;
+using vkfixture::FsSandbox;
+using vkfixture::ReadWholeFile;
+using vkfixture::WriteFile;
+using vkfixture::WriteZip;
+using vkfixture::ZipMember;
+
+namespace {
+std::string ReadAll(fs_handle_t f, int len) {
+  std::string out(static_cast<size_t>(len), '\0');
+  const int got = FS_Read(out.data(), len, f);
+  out.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return out;
+}
+
+const vkd_t *ArchiveNamed(const char *baseName) {
+  for (const searchpath_t *sp = fs_searchpaths; sp; sp = sp->next)
+    if (sp->archive && !strcmp(sp->archive->baseName, baseName)) return sp->archive;
+  return nullptr;
+}
+
+std::string OpenAndRead(const char *qpath) {
+  void *buf = nullptr;
+  const int len = FS_ReadFile(qpath, &buf);
+  if (len < 0) return "<missing>";
+  std::string text(static_cast<const char *>(buf), static_cast<size_t>(len));
+  FS_FreeFile(buf);
+  return text;
+}
+}  // namespace
+
+TEST(FsNames, SanitizeFilename) {
+  struct Case {
+    const char *in;
+    const char *out;  // null: refused
+  };
+  const Case cases[] = {
+      {"maps\\mp//x", "maps/mp/x"}, {"/maps/mp/x", "maps/mp/x"},  {"\\\\a\\b", "a/b"},
+      {"a/./b", "a/b"},             {"a/b.", "a/b"},               {"x.cfg", "x.cfg"},
+      {"a/../b", nullptr},          {"..", nullptr},               {"c::x", nullptr},
+  };
+  char out[256];
+  for (const Case &c : cases) {
+    const bool ok = FS_SanitizeFilename(c.in, out, sizeof(out));
+    EXPECT_EQ(ok, c.out != nullptr) << c.in;
+    if (ok && c.out) {
+      EXPECT_STREQ(out, c.out) << c.in;
+    }
+  }
+  EXPECT_TRUE(FS_SanitizeFilename(std::string(255, 'a').c_str(), out, sizeof(out)));
+  EXPECT_FALSE(FS_SanitizeFilename(std::string(256, 'a').c_str(), out, sizeof(out)));
+  EXPECT_EQ(FS_FilenameCompare("Main\\A:b", "main/a/B"), 0);
+  EXPECT_NE(FS_FilenameCompare("main/a", "main/b"), 0);
+}
+
+TEST(FsNames, OutsidePathsStayInsideTheGameFolders) {
+  struct Case {
+    const char *path;
+    bool download;
+  };
+  const Case cases[] = {
+      {"mods/mine/z_mod.vkd", true},   {"usermaps/mp_x/mp_x.ff", true}, {"usermaps/mp_x/mp_x_load.ff", true},
+      {"mods/mine/z.exe", false},      {"main/vk_00.vkd", false},       {"mods/../main/vk_00.vkd", false},
+      {"/mods/mine/z.vkd", false},     {"mods/mine/../../z.vkd", false}, {"c:/mods/mine/z.vkd", false},
+      {"mods/z.vkd", false},           {"usermaps/x.ff", false},        {"mods//mine/z.vkd", false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(FS_IsDownloadPathAllowed(c.path), c.download) << c.path;
+  EXPECT_TRUE(FS_IsValidGameFolder(""));
+  EXPECT_TRUE(FS_IsValidGameFolder("mods/mine"));
+  EXPECT_FALSE(FS_IsValidGameFolder("mods/.."));
+  EXPECT_FALSE(FS_IsValidGameFolder("main"));
+}
+
+TEST(FsHandles, LookupOrderCaseAndSeparators) {
+  FsSandbox box;
+  box.WriteBaseArchive({{"Maps/MP/Shared.txt", "from archive"}, {"only/archive.txt", "archived"}});
+  WriteFile(box.base + "/main/maps/mp/shared.txt", "loose main");
+  WriteFile(box.user + "/players/Profiles/Name/Settings.CFG", "player cfg");
+  box.Start();
+  EXPECT_EQ(OpenAndRead("maps\\mp//SHARED.txt"), "from archive");
+  EXPECT_EQ(OpenAndRead("/only/archive.txt"), "archived");
+  EXPECT_EQ(OpenAndRead("profiles/name/settings.cfg"), "player cfg");
+  EXPECT_EQ(OpenAndRead("only/../archive.txt"), "<missing>");
+  EXPECT_EQ(FS_FOpenFileRead("only/archive.txt", nullptr), 1);
+  EXPECT_EQ(FS_FOpenFileRead("only/nothing.txt", nullptr), -1);
+}
+
+TEST(FsHandles, LooseFilesInTheMainFolderFollowThePureRules) {
+  FsSandbox box;
+  box.WriteBaseArchive({{"maps/mp/packed.d3dbsp", "packed"}});
+  WriteFile(box.base + "/main/config_mp.cfg", "cfg");
+  WriteFile(box.base + "/main/maps/mp/x.d3dbsp", "loose map");
+  WriteFile(box.base + "/main/english/maps/mp/y.d3dbsp", "localized map");
+  box.Start();
+  fs_handle_t f = 0;
+  std::string out = CaptureOutput([&] { EXPECT_EQ(FS_FOpenFileRead("maps/mp/x.d3dbsp", &f), -2); });
+  EXPECT_EQ(f, 0);
+  EXPECT_EQ(out, "Error: maps/mp/x.d3dbsp must be in an VKD or not in the main directory\n");
+  EXPECT_EQ(OpenAndRead("config_mp.cfg"), "cfg");
+  EXPECT_EQ(OpenAndRead("maps/mp/y.d3dbsp"), "localized map");
+  EXPECT_EQ(FS_LooseFileMarker(), 0);
+
+  const vkd_t *archive = ArchiveNamed("vk_00");
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(FS_PureServerSetLoadedVkds(va("%i", archive->checksum), "vk_00"), 0);
+  out = CaptureOutput([&] { EXPECT_EQ(FS_FOpenFileRead("maps/mp/x.d3dbsp", &f), -2); });
+  EXPECT_EQ(out, "Error: maps/mp/x.d3dbsp must be in an VKD\n");
+  EXPECT_EQ(OpenAndRead("config_mp.cfg"), "cfg");  // always allowed, even under a pure server
+  EXPECT_EQ(OpenAndRead("maps/mp/packed.d3dbsp"), "packed");
+}
+
+TEST(FsHandles, ImpureArchivesAndTheLooseFallback) {
+  FsSandbox box;
+  box.WriteBaseArchive({{"maps/mp/only.d3dbsp", "only in archive"}, {"maps/mp/both.d3dbsp", "archive copy"}});
+  WriteFile(box.user + "/players/maps/mp/both.d3dbsp", "loose copy");
+  box.Start();
+  EXPECT_EQ(FS_PureServerSetLoadedVkds("12345", "other_archive"), 0);
+  EXPECT_EQ(OpenAndRead("maps/mp/both.d3dbsp"), "loose copy");
+  fs_handle_t f = 0;
+  try {
+    FS_FOpenFileRead("maps/mp/only.d3dbsp", &f);
+    FAIL() << "expected a drop error";
+  } catch (const com_error_exception_t &e) {
+    EXPECT_EQ(e.level, ERR_DROP);
+    EXPECT_EQ(std::string(Com_GetErrorMessage()),
+              "Impure client detected. Invalid .VKD files referenced!\n" + box.base + "/main/vk_00.vkd");
+  }
+  EXPECT_EQ(f, 0);
+  fs_pureBypass = 1;
+  EXPECT_EQ(OpenAndRead("maps/mp/only.d3dbsp"), "only in archive");
+  fs_pureBypass = 0;
+  FS_PureServerSetLoadedVkds("", "");
+}
+
+TEST(FsHandles, SharedAndPrivateReaders) {
+  FsSandbox box;
+  std::string big(100000, 'x');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  box.WriteBaseArchive({{"data/big.bin", big}});
+  box.Start();
+  const vkd_t *archive = ArchiveNamed("vk_00");
+  fs_handle_t a = 0, b = 0;
+  ASSERT_EQ(FS_FOpenFileRead("data/big.bin", &a), static_cast<int>(big.size()));
+  ASSERT_EQ(FS_FOpenFileRead("data/big.bin", &b), static_cast<int>(big.size()));
+  EXPECT_EQ(fsh[a].privateReader, 0);
+  EXPECT_EQ(fsh[b].privateReader, 1);
+  EXPECT_EQ(archive->inUse, 1);
+  EXPECT_EQ(ReadAll(a, 10), big.substr(0, 10));
+  EXPECT_EQ(ReadAll(b, 20), big.substr(0, 20));
+  EXPECT_EQ(ReadAll(a, 10), big.substr(10, 10));
+  FS_FCloseFile(a);
+  EXPECT_EQ(archive->inUse, 0);
+  EXPECT_EQ(ReadAll(b, 30), big.substr(20, 30));
+  // Seeking backwards restarts the member; forwards skips.
+  EXPECT_EQ(FS_Seek(b, 5, FS_SEEK_SET), 0);
+  EXPECT_EQ(ReadAll(b, 5), big.substr(5, 5));
+  EXPECT_EQ(FS_Seek(b, 90000, FS_SEEK_SET), 0);
+  EXPECT_EQ(FS_FTell(b), 90000);
+  EXPECT_EQ(ReadAll(b, 5), big.substr(90000, 5));
+  EXPECT_EQ(FS_Seek(b, -10, FS_SEEK_END), 0);
+  EXPECT_EQ(ReadAll(b, 100), big.substr(big.size() - 10));
+  EXPECT_EQ(FS_Seek(b, 1, FS_SEEK_END), -1);
+  FS_FCloseFile(b);
+  fs_handle_t c = 0;
+  FS_FOpenFileRead("data/big.bin", &c);
+  EXPECT_EQ(fsh[c].privateReader, 0);
+  FS_FCloseFile(c);
+}
+
+TEST(FsHandles, ReferencedArchives) {
+  FsSandbox box;
+  box.WriteBaseArchive({{"maps/mp/x.d3dbsp", "map"}, {"localizedstrings/a.str", "s"}});
+  box.Start();
+  const vkd_t *archive = ArchiveNamed("vk_00");
+  for (const char *name : {"default_mp.cfg", "localizedstrings/A.STR"}) {
+    OpenAndRead(name);
+    EXPECT_EQ(archive->referenced, 0) << name;
+  }
+  OpenAndRead("maps/mp/x.d3dbsp");
+  EXPECT_EQ(archive->referenced, 1);
+  const char *sums = nullptr, *names = nullptr;
+  FS_ReferencedVkdChecksumsAndNames(&sums, &names);
+  EXPECT_EQ(std::string(sums), std::to_string(archive->checksum) + " ");
+  EXPECT_STREQ(names, "main/vk_00");
+}
+
+TEST(FsHandles, ReadFileAndTheLoadStack) {
+  FsSandbox box;
+  box.WriteBaseArchive({{"text.txt", "hello"}});
+  box.Start();
+  const int before = fs_loadStack;
+  EXPECT_EQ(FS_ReadFile("text.txt", nullptr), 5);
+  EXPECT_EQ(fs_loadStack, before);
+  void *buf = nullptr;
+  EXPECT_EQ(FS_ReadFile("text.txt", &buf), 5);
+  EXPECT_EQ(fs_loadStack, before + 1);
+  EXPECT_STREQ(static_cast<const char *>(buf), "hello");
+  FS_FreeFile(buf);
+  EXPECT_EQ(fs_loadStack, before);
+  EXPECT_EQ(FS_ReadFile("missing.txt", &buf), -1);
+  EXPECT_EQ(buf, nullptr);
+  EXPECT_THROW(FS_ReadFile("", &buf), com_error_exception_t);
+}
+
+TEST(FsHandles, HandleRangesRunOut) {
+  FsSandbox box;
+  box.WriteBaseArchive({{"text.txt", "hello"}});
+  box.Start();
+  std::vector<fs_handle_t> open;
+  for (int i = 0; i < 49; ++i) {
+    fs_handle_t f = 0;
+    FS_FOpenFileRead("default_mp.cfg", &f);
+    ASSERT_GE(f, 1);
+    ASSERT_LE(f, 49);
+    open.push_back(f);
+  }
+  fs_handle_t f = 0;
+  const std::string out = CaptureOutput([&] { EXPECT_THROW(FS_FOpenFileRead("text.txt", &f), com_error_exception_t); });
+  EXPECT_NE(out.find("FILE  1: 'default_mp.cfg' 0x"), std::string::npos);
+  EXPECT_STREQ(Com_GetErrorMessage(), "\x15" "FS_HandleForFile: none free");
+  for (fs_handle_t h : open) FS_FCloseFile(h);
+
+  for (int i = 0; i < 10; ++i) {
+    fs_handle_t s = 0;
+    FS_FOpenFileRead("text.txt", &s, FS_THREAD_STREAM);
+    EXPECT_EQ(s, 50 + i);
+    open.push_back(s);
+  }
+  fs_handle_t s = 0;
+  const std::string warn = CaptureOutput([&] { EXPECT_EQ(FS_FOpenFileRead("text.txt", &s, FS_THREAD_STREAM), -1); });
+  EXPECT_EQ(s, 0);
+  EXPECT_NE(warn.find("FS_HandleForFile: none free (1)\n"), std::string::npos);
+  for (int i = 49; i < static_cast<int>(open.size()); ++i) FS_FCloseFile(open[i]);
+  fs_handle_t image = 0;
+  FS_FOpenFileRead("text.txt", &image, 7);  // unknown kinds use the image loader's handle
+  EXPECT_EQ(image, 60);
+  FS_FCloseFile(image);
+}
+
+TEST(FsHandles, WritingFiles) {
+  FsSandbox box;
+  box.WriteBaseArchive();
+  box.Start();
+  EXPECT_TRUE(FS_WriteFile("configs/out.cfg", "abc", 3));
+  EXPECT_EQ(ReadWholeFile(box.base + "/main/configs/out.cfg"), "abc");
+  fs_handle_t f = FS_FOpenFileWrite("logs/app.log", true);
+  ASSERT_NE(f, 0);
+  FS_Printf(f, "%s=%d\n", "value", 7);
+  FS_FCloseFile(f);
+  EXPECT_EQ(ReadWholeFile(box.user + "/main/logs/app.log"), "value=7\n");
+  f = FS_FOpenFileAppend("logs/app.log", true);
+  FS_Write("more\n", 5, f);
+  FS_FCloseFile(f);
+  EXPECT_EQ(ReadWholeFile(box.user + "/main/logs/app.log"), "value=7\nmore\n");
+  std::string out = CaptureOutput([&] { EXPECT_EQ(FS_FOpenFileWrite("../escape.cfg"), 0); });
+  EXPECT_NE(out.find("refusing to create relative path"), std::string::npos);
+  EXPECT_FALSE(FileExists(box.base + "/escape.cfg"));
+  EXPECT_FALSE(FS_WriteFile("../../escape.cfg", "x", 1));
+
+  f = FS_SV_FOpenFileWrite("servercache.dat");
+  ASSERT_NE(f, 0);
+  FS_Write("sv", 2, f);
+  FS_FCloseFile(f);
+  EXPECT_EQ(ReadWholeFile(box.user + "/servercache.dat"), "sv");
+  EXPECT_EQ(FS_SV_FOpenFileWrite("../../outside.dat"), 0);
+
+  // The byte mode of FS_FOpenFileByMode records the size only for reading.
+  ASSERT_GE(FS_FOpenFileByMode("configs/out.cfg", &f, FS_READ), 3);
+  EXPECT_EQ(fsh[f].fileSize, 3);
+  FS_FCloseFile(f);
+  EXPECT_EQ(FS_FOpenFileByMode("configs/sync.cfg", &f, FS_APPEND_SYNC), 0);
+  EXPECT_EQ(fsh[f].sync, 1);
+  FS_Write("s", 1, f);
+  EXPECT_EQ(ReadWholeFile(box.base + "/main/configs/sync.cfg"), "s");
+  FS_FCloseFile(f);
+}
+
+TEST(FsHandles, ServerRootReadsAndRenames) {
+  FsSandbox box;
+  box.WriteBaseArchive();
+  box.Start();
+  WriteFile(box.base + "/baseonly.txt", "base");
+  fs_handle_t f = 0;
+  EXPECT_EQ(FS_SV_FOpenFileRead("baseonly.txt", &f), 0);  // homepath equals basepath: not tried
+  EXPECT_EQ(f, 0);
+  Dvar_SetString(fs_homepath, (box.root + "/home").c_str());
+  EXPECT_EQ(FS_SV_FOpenFileRead("baseonly.txt", &f), 4);
+  EXPECT_NE(f, 0);
+  FS_FCloseFile(f);
+  Dvar_SetString(fs_homepath, box.base.c_str());
+  EXPECT_EQ(FS_SV_FOpenFileRead("../base/baseonly.txt", &f), 0);
+
+  WriteFile(box.user + "/dl/tmp.vkd", "downloaded");
+  WriteFile(box.user + "/mods/x/z.vkd", "old");
+  const std::string out = CaptureOutput([] { FS_SV_Rename("dl/tmp.vkd", "mods/x/z.vkd"); });
+  EXPECT_NE(out.find("FS_SV_Rename: replacing existing"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(box.user + "/mods/x/z.vkd"), "downloaded");
+  EXPECT_FALSE(FileExists(box.user + "/dl/tmp.vkd"));
+
+  WriteFile(box.user + "/players/a.txt", "a");
+  FS_Rename("a.txt", "b.txt");
+  EXPECT_EQ(ReadWholeFile(box.user + "/players/b.txt"), "a");
+  EXPECT_TRUE(FS_DeleteFromPlayers("b.txt"));
+  EXPECT_FALSE(FS_DeleteFromPlayers("b.txt"));
+  EXPECT_FALSE(FS_DeleteFromPlayers(""));
+
+  FS_CopyFile((box.user + "/mods/x/z.vkd").c_str(), (box.root + "/copy/deep/z.vkd").c_str());
+  EXPECT_EQ(ReadWholeFile(box.root + "/copy/deep/z.vkd"), "downloaded");
+}
+
+TEST(FsHandles, OverWriteNeedsAnExistingLooseFile) {
+  FsSandbox box;
+  box.WriteBaseArchive({{"packed.txt", "p"}});
+  WriteFile(box.base + "/main/loose.txt", "old");
+  chmod((box.base + "/main/loose.txt").c_str(), 0444);
+  box.Start();
+  fs_handle_t f = FS_FOpenFileOverWrite("LOOSE.txt");
+  ASSERT_NE(f, 0);
+  FS_Write("new", 3, f);
+  FS_FCloseFile(f);
+  EXPECT_EQ(ReadWholeFile(box.base + "/main/loose.txt"), "new");
+  try {
+    FS_FOpenFileOverWrite("packed.txt");
+    FAIL();
+  } catch (const com_error_exception_t &e) {
+    EXPECT_EQ(e.level, ERR_DROP);
+    EXPECT_STREQ(Com_GetErrorMessage(),
+                 "FS_FOpenFileOverWrite: Failed to open packed.txt for writing.  It either does not exist or is in a "
+                 "vkd file.");
+  }
+}
+
+TEST(FsHandles, RestartClosesReadHandles) {
+  FsSandbox box;
+  box.WriteBaseArchive({{"text.txt", "hello"}});
+  box.Start();
+  fs_handle_t read = 0, member = 0;
+  FS_FOpenFileByMode("text.txt", &read, FS_READ);
+  FS_FOpenFileRead("text.txt", &member);
+  const fs_handle_t write = FS_FOpenFileWrite("kept.txt");
+  FS_Restart(0, 0);
+  EXPECT_EQ(fsh[read].zip, nullptr);
+  EXPECT_EQ(fsh[member].zip, nullptr);  // its archive was closed: the handle cannot outlive it
+  EXPECT_NE(fsh[write].file, nullptr);   // writes stay open across a restart
+  FS_FCloseFile(write);
+}
+
+TEST(FsCaseless, FindsFilesWhateverTheirCaseAndSeesNewOnes) {
+  FsSandbox box;
+  box.WriteBaseArchive();
+  WriteFile(box.user + "/players/Late/Other.txt", "o");
+  box.Start();
+  EXPECT_EQ(FS_FOpenFileRead("late/file.txt", nullptr), -1);
+  WriteFile(box.user + "/players/Late/File.TXT", "late");
+  EXPECT_EQ(OpenAndRead("LATE/file.txt"), "late");
+  char out[MAX_OSPATH];
+  FS_ResolveCaseless((box.user + "/PLAYERS/late/missing/x.txt").c_str(), out, sizeof(out));
+  EXPECT_EQ(std::string(out), box.user + "/players/Late/missing/x.txt");
+}
+
+TEST(FsHandles, ReadErrorsAreFatalExceptOnStreamHandles) {
+  FsSandbox box;
+  box.WriteBaseArchive();
+  WriteFile(box.user + "/players/sound/stream.raw", "0123456789");
+  box.Start();
+  fs_handle_t stream = 0, main = 0;
+  ASSERT_EQ(FS_FOpenFileRead("sound/stream.raw", &stream, FS_THREAD_STREAM), 10);
+  ASSERT_EQ(FS_FOpenFileRead("sound/stream.raw", &main, FS_THREAD_MAIN), 10);
+  // A stream open for writing only makes every read fail.
+  const std::string path = box.root + "/unreadable";
+  for (fs_handle_t f : {stream, main}) {
+    fclose(fsh[f].file);
+    fsh[f].file = fopen(path.c_str(), "wb");
+  }
+  char buf[4];
+  EXPECT_EQ(FS_Read(buf, 4, stream), -1);
+  EXPECT_THROW(FS_Read(buf, 4, main), com_error_exception_t);
+  EXPECT_STREQ(Com_GetErrorMessage(), "\x15" "FS_Read: -1 bytes read");
+  FS_FCloseFile(stream);
+  FS_FCloseFile(main);
+}
+
+TEST(FsHandles, ThreadsReadTheSameArchiveAtOnce) {
+  FsSandbox box;
+  std::vector<ZipMember> members;
+  for (int i = 0; i < 20; ++i) members.push_back({"data/f" + std::to_string(i) + ".txt", std::string(3000 + i, 'a' + i)});
+  box.WriteBaseArchive(members);
+  box.Start();
+  std::atomic<int> failures{0};
+  const auto reader = [&](int kind) {
+    for (int round = 0; round < 100; ++round) {
+      const int i = round % 20;
+      fs_handle_t f = 0;
+      const int len = FS_FOpenFileRead(("data/f" + std::to_string(i) + ".txt").c_str(), &f, kind);
+      if (!f || len != 3000 + i || ReadAll(f, len) != std::string(3000 + i, 'a' + i)) ++failures;
+      FS_FCloseFile(f);
+    }
+  };
+  std::thread stream(reader, FS_THREAD_STREAM);
+  std::thread image(reader, FS_THREAD_DATABASE);
+  reader(FS_THREAD_MAIN);
+  stream.join();
+  image.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (const searchpath_t *sp = fs_searchpaths; sp; sp = sp->next) {
+    if (sp->archive) {
+      EXPECT_EQ(sp->archive->inUse, 0);
+    }
+  }
+}

@@ -1,0 +1,198 @@
+#include "script_test_util.h"
+
+namespace {
+
+constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
+
+class ArraysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScrTestResetInstance(kInst);
+    frame_ = Scr_AllocStruct(kInst);
+  }
+  void TearDown() override {
+    Scr_RemoveRefToObject(kInst, frame_);
+    for (unsigned int id = 1; id <= SCR_OBJECT_ID_MAX; id++) EXPECT_FALSE(Scr_IsObjectInUse(kInst, id)) << "leaked " << id;
+  }
+  unsigned int Var(unsigned int name) { return Scr_GetVariableId(kInst, frame_, name); }
+  void Assign(unsigned int to, unsigned int from) {
+    Scr_SetVariableValue(kInst, Scr_EvalVariable(kInst, from), Scr_VariableIndex(kInst, to));
+  }
+  void SetElement(unsigned int var, int key, int value) {
+    unsigned int arr = Scr_GetArrayForWrite(kInst, var);
+    Scr_SetVariableValue(kInst, ScrInt(value), Scr_VariableIndex(kInst, Scr_GetArrayIndexId(kInst, key, arr)));
+  }
+  scr_value_t Element(unsigned int var, scr_value_t index) {
+    scr_value_t container = Scr_EvalVariable(kInst, var);
+    Scr_EvalElement(kInst, &index, &container);
+    return index;
+  }
+  std::string ElementError(scr_value_t container, scr_value_t index) {
+    std::string error = ScrRunCatching(kInst, [&] {
+      try {
+        Scr_EvalElement(kInst, &index, &container);
+      } catch (...) {
+        pos_ = Scr_GetErrorPos(kInst);
+        throw;
+      }
+    });
+    EXPECT_EQ(index.type, (unsigned)SCR_TYPE_UNDEFINED);
+    EXPECT_EQ(container.type, (unsigned)SCR_TYPE_UNDEFINED);
+    return error;
+  }
+  unsigned int frame_ = 0;
+  int pos_ = 0;
+};
+
+TEST_F(ArraysTest, CopyOnWrite) {
+  unsigned int a = Var(1), b = Var(2);
+  SetElement(a, 0, 1);
+  Assign(b, a);
+  SetElement(b, 0, 5);
+  EXPECT_EQ(Element(a, ScrInt(0)).u.intValue, 1);
+  EXPECT_EQ(Element(b, ScrInt(0)).u.intValue, 5);
+  unsigned int arrayA = Scr_GetArrayForWrite(kInst, a);
+  SetElement(a, 0, 7);
+  EXPECT_EQ(Scr_GetArrayForWrite(kInst, a), arrayA);  // single holder again: changed in place
+  EXPECT_EQ(Element(a, ScrInt(0)).u.intValue, 7);
+  EXPECT_EQ(Element(b, ScrInt(0)).u.intValue, 5);
+}
+
+TEST_F(ArraysTest, StructsAreShared) {
+  unsigned int a = Var(1), b = Var(2);
+  unsigned int s = Scr_GetStructInVariable(kInst, a);
+  EXPECT_EQ(Scr_GetObjectTypeById(kInst, s), (unsigned)SCR_TYPE_STRUCT);
+  Assign(b, a);
+  Scr_SetVariableValue(kInst, ScrInt(9), Scr_GetVariable(kInst, Scr_GetStructInVariable(kInst, b), 33));
+  scr_value_t v = Scr_GetObjectFieldValue(kInst, Scr_GetStructInVariable(kInst, a), 33);
+  EXPECT_EQ(v.u.intValue, 9);
+  EXPECT_EQ(Scr_GetArrayInVariable(kInst, Var(3)), Scr_GetArrayForWrite(kInst, Var(3)));
+}
+
+TEST_F(ArraysTest, DeepCopySharesStructsAndCopiesNestedArrays) {
+  unsigned int a = Var(1), b = Var(2);
+  unsigned int outer = Scr_GetArrayForWrite(kInst, a);
+  unsigned int innerVar = Scr_GetArrayIndexId(kInst, 0, outer);
+  SetElement(innerVar, 0, 11);
+  unsigned int s = Scr_GetStructInVariable(kInst, Scr_GetArrayIndexId(kInst, 1, outer));
+  Assign(b, a);
+  unsigned int copy = Scr_GetArrayForWrite(kInst, b);
+  EXPECT_NE(copy, outer);
+  scr_value_t inner = Scr_GetVariableValue(kInst, Scr_FindArrayIndex(kInst, copy, 0));
+  EXPECT_NE(inner.u.pointerValue, Scr_Vars(kInst)[Scr_FindArrayIndex(kInst, outer, 0)].value);
+  Scr_RemoveRefToObject(kInst, inner.u.pointerValue);
+  EXPECT_EQ(Scr_Vars(kInst)[Scr_FindArrayIndex(kInst, copy, 1)].value, s);
+}
+
+TEST_F(ArraysTest, ElementReads) {
+  EXPECT_EQ(ElementError(ScrVector(kInst, 1, 2, 3), ScrInt(3)), "vector index 3 out of range");
+  EXPECT_EQ(ElementError(ScrString(kInst, ""), ScrInt(0)), "string index 0 out of range");
+  EXPECT_EQ(ElementError(ScrString(kInst, "abc"), ScrFloat(0)), "float is not a string index");
+  EXPECT_EQ(ElementError(ScrVector(kInst, 1, 2, 3), ScrString(kInst, "x")), "string is not a vector index");
+  EXPECT_EQ(ElementError(ScrInt(4), ScrInt(0)), "int is not an array, string, or vector");
+  EXPECT_EQ(pos_, 1);
+  unsigned int s = Scr_AllocStruct(kInst);
+  EXPECT_EQ(ElementError(ScrObject(s), ScrInt(0)), "struct is not an array");
+  EXPECT_EQ(pos_, 1);
+  EXPECT_EQ(ElementError(ScrObject(Scr_AllocArray(kInst)), ScrInt(8388608)), "array index 8388608 out of range");
+  EXPECT_EQ(ElementError(ScrObject(Scr_AllocArray(kInst)), ScrInt(-8290307)), "array index -8290307 out of range");
+  EXPECT_EQ(ElementError(ScrObject(Scr_AllocArray(kInst)), ScrFloat(1)), "float is not an array index");
+
+  scr_value_t ch = ScrInt(1), str = ScrString(kInst, "abc");
+  Scr_EvalElement(kInst, &ch, &str);
+  EXPECT_STREQ(Scr_StringIdToText((scr_string_t)ch.u.stringValue, kInst), "b");
+  Scr_ReleaseValue(kInst, &ch);
+  scr_value_t y = ScrInt(1), vec = ScrVector(kInst, 1, 2, 3);
+  Scr_EvalElement(kInst, &y, &vec);
+  EXPECT_EQ(y.type, (unsigned)SCR_TYPE_FLOAT);
+  EXPECT_EQ(y.u.floatValue, 2.0f);
+
+  unsigned int a = Var(1);
+  SetElement(a, 8388607, 1);
+  SetElement(a, -8290306, 2);
+  EXPECT_EQ(Element(a, ScrInt(8388607)).u.intValue, 1);
+  EXPECT_EQ(Element(a, ScrInt(-8290306)).u.intValue, 2);
+  EXPECT_EQ(Element(a, ScrInt(5)).type, (unsigned)SCR_TYPE_UNDEFINED);  // absent: not created
+  EXPECT_EQ(Scr_GetArraySize(kInst, Scr_GetArrayForWrite(kInst, a)), 2u);
+}
+
+TEST_F(ArraysTest, ChangingWhatIsNoArray) {
+  struct Case {
+    scr_value_t value;
+    const char *error;
+  } cases[] = {
+      {ScrString(kInst, "text"), "string characters cannot be individually changed"},
+      {ScrVector(kInst, 1, 2, 3), "vector components cannot be individually changed"},
+      {ScrInt(3), "int is not an array"},
+      {ScrObject(Scr_AllocStruct(kInst)), "struct is not an array"},
+  };
+  for (Case &c : cases) {
+    unsigned int v = Var(40);
+    Scr_SetVariableValue(kInst, c.value, Scr_VariableIndex(kInst, v));
+    std::string error = ScrRunCatching(kInst, [&] { Scr_GetArrayForWrite(kInst, v); });
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(Scr_GetErrorPos(kInst), 0);  // cleared with the error
+    Scr_RemoveVariable(kInst, 40, frame_);
+  }
+  unsigned int u = Var(41);
+  scr_value_t index = ScrInt(0);
+  EXPECT_EQ(ScrRunCatching(kInst, [&] { Scr_ClearElement(kInst, &index, u); }), "undefined is not an array");
+}
+
+TEST_F(ArraysTest, ClearElement) {
+  unsigned int a = Var(1);
+  SetElement(a, 3, 30);
+  scr_string_t key = Scr_InternString("k", kInst, 0);
+  unsigned int arr = Scr_GetArrayForWrite(kInst, a);
+  Scr_SetVariableValue(kInst, ScrInt(1), Scr_GetVariable(kInst, arr, key));
+  scr_value_t i3 = ScrInt(3);
+  Scr_ClearElement(kInst, &i3, a);
+  scr_value_t ks{{0}, SCR_TYPE_STRING};
+  ks.u.stringValue = key;
+  Scr_ClearElement(kInst, &ks, a);
+  EXPECT_EQ(Scr_GetArraySize(kInst, arr), 0u);
+  EXPECT_EQ(Scr_FindString("k", kInst), 0);
+  scr_value_t far = ScrInt(9000000);
+  EXPECT_EQ(ScrRunCatching(kInst, [&] { Scr_ClearElement(kInst, &far, a); }), "array index 9000000 out of range");
+}
+
+TEST_F(ArraysTest, KeysListFromLastToFirst) {
+  unsigned int a = Var(1);
+  SetElement(a, 5, 0);
+  unsigned int arr = Scr_GetArrayForWrite(kInst, a);
+  scr_string_t key = Scr_InternString("name", kInst, 0);
+  Scr_SetVariableValue(kInst, ScrInt(0), Scr_GetVariable(kInst, arr, key));
+  Scr_RemoveRefToString(key, kInst);
+  SetElement(a, 2, 0);
+  int depth = Scr_StackDepth(kInst);
+  Scr_PushArrayKeys(kInst, arr);
+  ASSERT_EQ(Scr_StackDepth(kInst), depth + 1);
+  unsigned int keys = Scr_StackTop(kInst)->u.pointerValue;
+  ASSERT_EQ(Scr_GetArraySize(kInst, keys), 3u);
+  scr_value_t k0 = Scr_GetVariableValue(kInst, Scr_FindArrayIndex(kInst, keys, 0));
+  scr_value_t k1 = Scr_GetVariableValue(kInst, Scr_FindArrayIndex(kInst, keys, 1));
+  scr_value_t k2 = Scr_GetVariableValue(kInst, Scr_FindArrayIndex(kInst, keys, 2));
+  EXPECT_EQ(k0.type, (unsigned)SCR_TYPE_INT);
+  EXPECT_EQ(k0.u.intValue, 2);
+  EXPECT_EQ(k1.type, (unsigned)SCR_TYPE_STRING);
+  EXPECT_EQ(k1.u.stringValue, key);
+  EXPECT_EQ(k2.u.intValue, 5);
+  Scr_ReleaseValue(kInst, &k1);
+  Scr_PopValue(kInst);
+  Scr_Inst(kInst).resultCount = 0;
+}
+
+TEST_F(ArraysTest, FieldObjects) {
+  unsigned int v = Var(1);
+  scr_value_t arr = ScrObject(Scr_AllocArray(kInst));
+  EXPECT_EQ(ScrRunCatching(kInst, [&] { Scr_StoreFieldObject(&arr, kInst, v); }), "array is not a field object");
+  scr_value_t i = ScrInt(1);
+  EXPECT_EQ(ScrRunCatching(kInst, [&] { Scr_StoreFieldObject(&i, kInst, v); }), "int is not a field object");
+  unsigned int s = Scr_AllocStruct(kInst);
+  scr_value_t sv = ScrObject(s);
+  EXPECT_EQ(Scr_StoreFieldObject(&sv, kInst, v), s);
+  Scr_SetNewArray(kInst, v);
+  EXPECT_FALSE(Scr_IsObjectInUse(kInst, s));
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include <map>
+
+#include "script_test_util.h"
+
+namespace {
+
+// A stand-in game record table: native fields by index; field 2 holds an array.
+struct FakeGame {
+  std::map<int, int> written;  // entnum * 100 + field -> int
+  unsigned int arrayField = 0;
+  bool freshArray = false;  // hand out a new array that nobody else holds
+  int reads = 0;
+};
+FakeGame *g_game;
+
+bool ReadField(scr_instance_t inst, int, int entnum, int fieldIndex, int, scr_value_t *out) {
+  g_game->reads++;
+  if (fieldIndex == 2) {
+    if (g_game->freshArray) {
+      *out = ScrObject(Scr_AllocArray(inst));
+      return true;
+    }
+    if (!g_game->arrayField) return false;
+    Scr_AddRefToObject(inst, g_game->arrayField);
+    *out = ScrObject(g_game->arrayField);
+    return true;
+  }
+  auto it = g_game->written.find(entnum * 100 + fieldIndex);
+  *out = ScrInt(it == g_game->written.end() ? 1000 + fieldIndex : it->second);
+  return true;
+}
+
+bool WriteField(scr_instance_t, int, int entnum, int fieldIndex, int, const scr_value_t *value) {
+  if (fieldIndex == 2 || value->type != SCR_TYPE_INT) return false;
+  g_game->written[entnum * 100 + fieldIndex] = value->u.intValue;
+  return true;
+}
+
+class EntityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_game = &game_;
+    for (scr_instance_t inst : {SCRIPTINSTANCE_SERVER, SCRIPTINSTANCE_CLIENT}) {
+      ScrTestResetInstance(inst);
+      Scr_Inst(inst).varsActive = true;
+      Scr_InitClassArrays(inst, CLASS_NUM_ENTITY);
+      Scr_SetNativeFieldHandlers(inst, CLASS_NUM_ENTITY, ReadField, WriteField);
+      Scr_AddClassField(CLASS_NUM_ENTITY, inst, "health", 1);
+      Scr_AddClassField(CLASS_NUM_ENTITY, inst, "targets", 2);
+    }
+  }
+  static unsigned int Name(const char *text) { return Scr_CanonicalNameOfText(text, kInst); }
+  static constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
+  FakeGame game_;
+};
+
+TEST_F(EntityTest, ObjectsAreMadeOnDemandAndDroppedWhenUnused) {
+  unsigned int e = Scr_GetEntityObjectId(5, kInst, CLASS_NUM_ENTITY, 0);
+  EXPECT_EQ(Scr_GetEntityObjectId(5, kInst, CLASS_NUM_ENTITY, 0), e);
+  EXPECT_EQ(Scr_GetObjectTypeById(kInst, e), (unsigned)SCR_TYPE_ENTITY);
+  EXPECT_EQ(Scr_ObjectInfo(kInst, e), 5u);
+  Scr_AddRefToObject(kInst, e);  // a script holds it...
+  Scr_RemoveRefToObject(kInst, e);  // ...and drops it
+  EXPECT_FALSE(Scr_IsObjectInUse(kInst, e));
+  EXPECT_EQ(Scr_FindEntityObjectId(CLASS_NUM_ENTITY, kInst, 5), 0u);
+  unsigned int again = Scr_GetEntityObjectId(5, kInst, CLASS_NUM_ENTITY, 0);
+  EXPECT_TRUE(Scr_IsObjectInUse(kInst, again));
+  // With a script field it stays.
+  Scr_AddRefToObject(kInst, again);
+  Scr_SetVariableValue(kInst, ScrInt(1), Scr_GetVariable(kInst, again, Name("mine")));
+  Scr_RemoveRefToObject(kInst, again);
+  EXPECT_EQ(Scr_FindEntityObjectId(CLASS_NUM_ENTITY, kInst, 5), again);
+}
+
+TEST_F(EntityTest, ClientKeysCarryTheLocalClient) {
+  scr_instance_t client = SCRIPTINSTANCE_CLIENT;
+  unsigned int e1 = Scr_GetEntityObjectId(5, client, CLASS_NUM_ENTITY, 1);
+  unsigned int e0 = Scr_GetEntityObjectId(5, client, CLASS_NUM_ENTITY, 0);
+  EXPECT_NE(e0, e1);
+  EXPECT_EQ(Scr_FindEntityObjectId(CLASS_NUM_ENTITY, client, 1541), e1);
+  scr_entref_t ref = Scr_GetEntityIdRef(client, e1);
+  EXPECT_EQ(ref.entnum, 5);
+  EXPECT_EQ(ref.client, 1);
+  EXPECT_EQ(ref.classnum, CLASS_NUM_ENTITY);
+  Scr_AddRefToObject(client, e1);
+  Scr_RemoveRefToObject(client, e1);
+  EXPECT_EQ(Scr_FindEntityObjectId(CLASS_NUM_ENTITY, client, 1541), 0u);
+}
+
+TEST_F(EntityTest, ClassFieldIndices) {
+  EXPECT_EQ(Scr_FindClassFieldIndex(Scr_StringIdToText(Scr_FindString("health", kInst), kInst), kInst, CLASS_NUM_ENTITY), 1);
+  Scr_AddClassField(CLASS_NUM_ENTITY, kInst, "health", 1);  // registered again: still one pair
+  EXPECT_EQ(Scr_GetArraySize(kInst, Scr_GetClassFieldMap(kInst, CLASS_NUM_ENTITY)), 4u);
+  scr_string_t other = Scr_InternString("notafield", kInst, 0);
+  EXPECT_EQ(Scr_FindClassFieldIndex(Scr_StringIdToText(other, kInst), kInst, CLASS_NUM_ENTITY), -1);
+}
+
+TEST_F(EntityTest, NativeFieldsRouteThroughTheGame) {
+  unsigned int e = Scr_GetEntityObjectId(3, kInst, CLASS_NUM_ENTITY, 0);
+  scr_value_t health = Scr_GetObjectFieldValue(kInst, e, Name("health"));
+  EXPECT_EQ(health.u.intValue, 1001);
+  scr_value_t v = ScrInt(55);
+  Scr_SetEntityFieldValue(kInst, e, Name("health"), &v);
+  EXPECT_EQ(game_.written[301], 55);
+  EXPECT_EQ(Scr_FindVariable(kInst, e, Name("health")), 0u);  // no script field made
+  EXPECT_EQ(Scr_GetFieldVariableId(kInst, Name("health"), e), 0u);  // pending native field
+  EXPECT_EQ(Scr_EvalVariable(kInst, 0).u.intValue, 55);
+  scr_value_t s = ScrString(kInst, "script");
+  Scr_SetEntityFieldValue(kInst, e, Name("custom"), &s);  // not native: a script field
+  scr_value_t custom = Scr_GetObjectFieldValue(kInst, e, Name("custom"));
+  EXPECT_STREQ(Scr_StringIdToText((scr_string_t)custom.u.stringValue, kInst), "script");
+  Scr_ReleaseValue(kInst, &custom);
+  Scr_ClearObjectField(kInst, e, Name("custom"));
+  EXPECT_EQ(Scr_FindVariable(kInst, e, Name("custom")), 0u);
+  EXPECT_EQ(Scr_GetObjectFieldValue(kInst, e, Name("unknown")).type, (unsigned)SCR_TYPE_UNDEFINED);
+}
+
+TEST_F(EntityTest, SharedNativeArraysAreCopiedForScripts) {
+  game_.arrayField = Scr_AllocArray(kInst);
+  Scr_SetVariableValue(kInst, ScrInt(4), Scr_VariableIndex(kInst, Scr_GetArrayIndexId(kInst, 0, game_.arrayField)));
+  unsigned int e = Scr_GetEntityObjectId(3, kInst, CLASS_NUM_ENTITY, 0);
+  scr_value_t got = Scr_GetObjectFieldValue(kInst, e, Name("targets"));
+  EXPECT_NE(got.u.pointerValue, game_.arrayField);
+  EXPECT_EQ(Scr_GetArraySize(kInst, got.u.pointerValue), 1u);
+  EXPECT_EQ(Scr_ObjectRefCount(kInst, game_.arrayField), 0u);
+  Scr_ReleaseValue(kInst, &got);
+  // Changing an element through the native field: the game's own array is changed in place.
+  Scr_GetFieldVariableId(kInst, Name("targets"), e);
+  EXPECT_EQ(Scr_GetArrayForWrite(kInst, 0), game_.arrayField);
+  Scr_RemoveRefToObject(kInst, game_.arrayField);
+  // An array that nobody but the reader holds is read-only, and is released.
+  game_.freshArray = true;
+  auto objectsInUse = [] {
+    int n = 0;
+    for (unsigned int id = 1; id <= SCR_OBJECT_ID_MAX; id++) n += Scr_IsObjectInUse(kInst, id);
+    return n;
+  };
+  int before = objectsInUse();
+  Scr_GetFieldVariableId(kInst, Name("targets"), e);
+  EXPECT_EQ(ScrRunCatching(kInst, [] { Scr_GetArrayForWrite(kInst, 0); }), "read-only array cannot be changed");
+  EXPECT_EQ(objectsInUse(), before);
+}
+
+TEST_F(EntityTest, FreedRecordsLeaveRemovedEntities) {
+  unsigned int holder = Scr_AllocStruct(kInst);
+  unsigned int e = Scr_GetEntityObjectId(7, kInst, CLASS_NUM_ENTITY, 0);
+  Scr_AddRefToObject(kInst, e);
+  Scr_SetVariableValue(kInst, ScrObject(e), Scr_GetVariable(kInst, holder, 1));
+  Scr_FreeEntityNum(CLASS_NUM_ENTITY, kInst, 7);
+  EXPECT_EQ(Scr_GetObjectTypeById(kInst, e), (unsigned)SCR_TYPE_REMOVED_ENTITY);
+  EXPECT_EQ(Scr_FindEntityObjectId(CLASS_NUM_ENTITY, kInst, 7), 0u);
+  int reads = game_.reads;
+  EXPECT_EQ(Scr_GetObjectFieldValue(kInst, e, Name("health")).type, (unsigned)SCR_TYPE_UNDEFINED);
+  EXPECT_EQ(game_.reads, reads);
+  EXPECT_EQ(ScrRunCatching(kInst, [&] { Scr_GetFieldVariableId(kInst, Name("x"), e); }), "cannot set field of removed entity");
+  Scr_FreeEntityNum(CLASS_NUM_ENTITY, kInst, 8);  // never had an object: nothing
+  Scr_FreeRemovedEntities(kInst);
+  EXPECT_TRUE(Scr_IsObjectInUse(kInst, e));  // the holder still has it
+  Scr_RemoveRefToObject(kInst, holder);
+  EXPECT_FALSE(Scr_IsObjectInUse(kInst, e));
+}
+
+TEST_F(EntityTest, CopyObjectFieldsSkipsTheNotifyList) {
+  unsigned int a = Scr_AllocStruct(kInst), b = Scr_AllocStruct(kInst);
+  Scr_SetVariableValue(kInst, ScrInt(1), Scr_GetVariable(kInst, a, 10));
+  Scr_SetVariableValue(kInst, ScrString(kInst, "two"), Scr_GetVariable(kInst, a, 11));
+  Scr_SetVariableValue(kInst, ScrObject(Scr_AllocArray(kInst)), Scr_GetVariable(kInst, a, SCR_NAME_NOTIFY_LIST));
+  Scr_SetVariableValue(kInst, ScrFloat(3), Scr_GetVariable(kInst, b, 10));
+  Scr_CopyObjectFields(a, b);
+  EXPECT_EQ(Scr_VariableType(kInst, Scr_FindVariable(kInst, b, 10)), (unsigned)SCR_TYPE_INT);
+  EXPECT_EQ(Scr_Vars(kInst)[Scr_FindVariable(kInst, b, 10)].value, 1u);
+  EXPECT_NE(Scr_FindVariable(kInst, b, 11), 0u);
+  EXPECT_EQ(Scr_FindVariable(kInst, b, SCR_NAME_NOTIFY_LIST), 0u);
+  Scr_RemoveRefToObject(kInst, a);
+  Scr_RemoveRefToObject(kInst, b);
+  EXPECT_EQ(Scr_FindString("two", kInst), 0);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "script_test_util.h"
+
+namespace {
+
+constexpr scr_instance_t kInst = SCRIPTINSTANCE_CLIENT;
+
+class MemoryTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ScrTestResetInstance(kInst); }
+};
+
+TEST_F(MemoryTreeTest, SizeClasses) {
+  struct Case {
+    int bytes, size;
+  } cases[] = {{1, 0}, {12, 0}, {13, 1}, {24, 1}, {25, 2}, {3072, 8}, {3073, 9}, {6144, 9}, {65535, 13}};
+  for (const Case &c : cases) EXPECT_EQ(MT_GetSize(c.bytes, kInst), c.size) << c.bytes;
+}
+
+TEST_F(MemoryTreeTest, LargestRequestIsAScriptError) {
+  std::string error = ScrRunCatching(kInst, [] { MT_GetSize(65536, kInst); });
+  EXPECT_EQ(error, "failed memory allocation for script usage");
+}
+
+TEST_F(MemoryTreeTest, FirstNodesAfterReset) {
+  EXPECT_EQ(MT_AllocIndex(kInst, 4), 1);
+  EXPECT_EQ(MT_AllocIndex(kInst, 24), 2);
+}
+
+TEST_F(MemoryTreeTest, ResetStateHasOneBlockPerClassBelow16) {
+  for (int k = 0; k <= 16; k++) {
+    uint16_t block = 0;
+    int n = MT_ListFreeBlocks(kInst, k, &block, 1);
+    EXPECT_EQ(n, k < 16 ? 1 : 0) << k;
+    if (k < 16) {
+      EXPECT_EQ(block, 1u << k);
+    }
+  }
+}
+
+TEST_F(MemoryTreeTest, SplittingTheLastLargeBlock) {
+  // Use up every class below 15 so that only the block at 32,768 is left.
+  for (int k = 0; k <= 13; k++) ASSERT_EQ(MT_AllocIndex(kInst, std::min((1 << k) * 12, 65535)), 1u << k);
+  ASSERT_EQ(MT_AllocIndex(kInst, 65535), 16384);  // the class-14 block, as two class-13 halves
+  ASSERT_EQ(MT_AllocIndex(kInst, 65535), 24576);
+  EXPECT_EQ(MT_AllocIndex(kInst, 1), 32768);
+  for (int k = 0; k < 15; k++) {
+    uint16_t blocks[4];
+    int n = MT_ListFreeBlocks(kInst, k, blocks, 4);
+    ASSERT_EQ(n, 1) << k;
+    EXPECT_EQ(blocks[0], 32768 + (1 << k)) << k;
+  }
+}
+
+TEST_F(MemoryTreeTest, FreeingEverythingRestoresTheResetState) {
+  std::vector<int> reset = ScrFreeBlockCounts(kInst);
+  std::vector<std::pair<uint16_t, int>> blocks;
+  uint32_t x = 12345;
+  for (int i = 0; i < 3000; i++) {
+    x = x * 214013 + 2531011;
+    int bytes = 1 + (int)((x >> 16) % 200);
+    blocks.push_back({MT_AllocIndex(kInst, bytes), bytes});
+  }
+  // Free in a scrambled order.
+  for (size_t i = 0; i < blocks.size(); i++) {
+    size_t j = (i * 7919) % blocks.size();
+    std::swap(blocks[i], blocks[j]);
+  }
+  for (auto &b : blocks) MT_FreeIndex(b.second, kInst, b.first);
+  EXPECT_EQ(ScrFreeBlockCounts(kInst), reset);
+  for (int k = 0; k < 16; k++) {
+    uint16_t block = 0;
+    MT_ListFreeBlocks(kInst, k, &block, 1);
+    EXPECT_EQ(block, 1u << k);
+  }
+}
+
+TEST_F(MemoryTreeTest, HigherPriorityBlockIsTakenFirst) {
+  // Leave class-1 free blocks 4, 6 and 8: take 1, 2-3, then the class-2 and class-3 blocks split.
+  ASSERT_EQ(MT_AllocIndex(kInst, 12), 1);
+  ASSERT_EQ(MT_AllocIndex(kInst, 24), 2);
+  // Split 4-7 and 8-15 into class-1 blocks by taking them as class 1 and freeing some back.
+  uint16_t a = MT_AllocIndex(kInst, 24);  // 4 (from the class-2 block)
+  uint16_t b = MT_AllocIndex(kInst, 24);  // 6
+  uint16_t c = MT_AllocIndex(kInst, 24);  // 8 (class-3 block split)
+  uint16_t d = MT_AllocIndex(kInst, 24);  // 10
+  ASSERT_EQ(a, 4);
+  ASSERT_EQ(b, 6);
+  ASSERT_EQ(c, 8);
+  ASSERT_EQ(d, 10);
+  // Free 4, 6 and 8 without their buddies being free (5-5? buddies are 6/4 and 10): 4 and 6 merge,
+  // so keep 6's buddy 4 apart by freeing 4 and 8 first, then check the order among 4, 8 and 12.
+  MT_FreeIndex(24, kInst, 4);
+  MT_FreeIndex(24, kInst, 8);
+  // Free class-1 blocks now: 4, 8 and 12 (the upper half left from splitting 8-15).
+  EXPECT_EQ(MT_AllocIndex(kInst, 24), 8);   // priority 65,523
+  EXPECT_EQ(MT_AllocIndex(kInst, 24), 4);   // 65,522
+  EXPECT_EQ(MT_AllocIndex(kInst, 24), 12);  // below both
+}
+
+TEST_F(MemoryTreeTest, BlockPriorityOrderFromTheTable) {
+  // Block 4 before block 6 in class 1: 6 is free only when 4 is taken.
+  ASSERT_EQ(MT_AllocIndex(kInst, 12), 1);
+  ASSERT_EQ(MT_AllocIndex(kInst, 24), 2);
+  ASSERT_EQ(MT_AllocIndex(kInst, 24), 4);
+  ASSERT_EQ(MT_AllocIndex(kInst, 24), 6);
+  MT_FreeIndex(24, kInst, 6);
+  MT_FreeIndex(24, kInst, 2);  // 2 and its buddy 0 never merge
+  EXPECT_EQ(MT_AllocIndex(kInst, 24), 2);
+  EXPECT_EQ(MT_AllocIndex(kInst, 24), 6);
+}
+
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+TEST_F(MemoryTreeTest, BadFreesAreFatal) {
+  uint16_t block = MT_AllocIndex(kInst, 24);
+  EXPECT_DEATH(MT_FreeIndex(12, kInst, block), "wrong size");
+  MT_FreeIndex(24, kInst, block);
+  EXPECT_DEATH(MT_FreeIndex(24, kInst, block), "not allocated");
+}
+#else
+TEST_F(MemoryTreeTest, BadFreesLeaveTheTreeIntact) {
+  uint16_t block = MT_AllocIndex(kInst, 24);
+  std::vector<int> before = ScrFreeBlockCounts(kInst);
+  MT_FreeIndex(12, kInst, block);  // wrong size
+  EXPECT_EQ(ScrFreeBlockCounts(kInst), before);
+  MT_FreeIndex(24, kInst, block);
+  std::vector<int> after = ScrFreeBlockCounts(kInst);
+  MT_FreeIndex(24, kInst, block);  // twice
+  MT_FreeIndex(24, kInst, block + 1);  // misplaced
+  EXPECT_EQ(ScrFreeBlockCounts(kInst), after);
+  EXPECT_EQ(MT_AllocIndex(kInst, 24), block);
+}
+#endif
+
+}  // namespace

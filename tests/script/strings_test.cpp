@@ -1,0 +1,259 @@
+#include <cstring>
+#include <thread>
+
+#include "script_test_util.h"
+#include "universal/universal_public.h"
+
+namespace {
+
+constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
+
+class StringsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ScrTestResetInstance(kInst); }
+};
+
+TEST_F(StringsTest, InternTwiceThenReleaseTwiceFreesEntryAndBlock) {
+  std::vector<int> reset = ScrFreeBlockCounts(kInst);
+  scr_string_t a = Scr_InternString("abc", kInst, 0);
+  scr_string_t b = Scr_InternString("abc", kInst, 0);
+  ASSERT_NE(a, 0);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(Scr_StringRefCount(a, kInst), 2u);
+  EXPECT_STREQ(Scr_StringIdToText(a, kInst), "abc");
+  EXPECT_EQ(Scr_StringLength(a, kInst), 3u);
+  Scr_RemoveRefToString(a, kInst);
+  EXPECT_EQ(Scr_FindString("abc", kInst), a);
+  Scr_RemoveRefToString(a, kInst);
+  EXPECT_EQ(Scr_FindString("abc", kInst), 0);
+  EXPECT_EQ(Scr_StringBucketHome(kInst, Scr_HashString("abc", 4)), 0);
+  EXPECT_EQ(ScrFreeBlockCounts(kInst), reset);
+}
+
+TEST_F(StringsTest, UserBitsHoldOneReference) {
+  scr_string_t id = Scr_InternString("mapname", kInst, SCR_STRING_USER_MAP);
+  EXPECT_EQ(Scr_InternString("mapname", kInst, SCR_STRING_USER_MAP), id);
+  EXPECT_EQ(Scr_StringRefCount(id, kInst), 1u);
+  EXPECT_EQ(Scr_StringUserBits(id, kInst), 1u);
+  EXPECT_EQ(Scr_InternString("mapname", kInst, 0), id);
+  EXPECT_EQ(Scr_StringRefCount(id, kInst), 2u);
+  Scr_ReleaseUserStrings(kInst, SCR_STRING_USER_MAP);
+  EXPECT_EQ(Scr_StringRefCount(id, kInst), 1u);
+  EXPECT_EQ(Scr_StringUserBits(id, kInst), 0u);
+  Scr_RemoveRefToString(id, kInst);
+  EXPECT_EQ(Scr_FindString("mapname", kInst), 0);
+}
+
+TEST_F(StringsTest, ReleasingUserBitsFreesWholeChains) {
+  // Many map strings, some in shared buckets (long ones hash by length), all released at once.
+  std::vector<int> reset = ScrFreeBlockCounts(kInst);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 500; i++) texts.push_back("name" + std::to_string(i));
+  for (int i = 0; i < 20; i++) texts.push_back(std::string(300, 'a' + (i % 26)) + std::to_string(i % 10) + "xx");
+  for (const std::string &t : texts) Scr_InternMapString(t.c_str(), kInst);
+  Scr_ReleaseUserStrings(kInst, SCR_STRING_USER_MAP);
+  for (const std::string &t : texts) EXPECT_EQ(Scr_FindString(t.c_str(), kInst), 0) << t;
+  EXPECT_EQ(ScrFreeBlockCounts(kInst), reset);
+}
+
+TEST_F(StringsTest, CollidingBucketsAreAllFoundAndTheFoundMovesHome) {
+  // Find two short texts that share a bucket.
+  std::string first = "k0", second;
+  unsigned int bucket = Scr_HashString(first.c_str(), 3);
+  for (int i = 1; second.empty(); i++) {
+    std::string t = "k" + std::to_string(i);
+    if (Scr_HashString(t.c_str(), (unsigned int)t.size() + 1) == bucket) second = t;
+  }
+  scr_string_t a = Scr_InternString(first.c_str(), kInst, 0);
+  scr_string_t b = Scr_InternString(second.c_str(), kInst, 0);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(Scr_StringBucketHome(kInst, bucket), b);  // the newest string sits in the home entry
+  EXPECT_EQ(Scr_FindString(first.c_str(), kInst), a);
+  EXPECT_EQ(Scr_StringBucketHome(kInst, bucket), a);  // moved to the front when found
+  EXPECT_EQ(Scr_FindString(second.c_str(), kInst), b);
+  EXPECT_EQ(Scr_StringBucketHome(kInst, bucket), b);
+  Scr_RemoveRefToString(b, kInst);  // the home string goes: its successor moves in
+  EXPECT_EQ(Scr_StringBucketHome(kInst, bucket), a);
+  EXPECT_EQ(Scr_FindString(first.c_str(), kInst), a);
+  Scr_RemoveRefToString(a, kInst);
+  EXPECT_EQ(Scr_StringBucketHome(kInst, bucket), 0);
+}
+
+TEST_F(StringsTest, GuestEntryInAnotherBucketMovesOut) {
+  // Fill a chain so that a guest lands in an entry that is another text's bucket, then intern
+  // that text: the guest moves and both stay findable.
+  std::vector<std::pair<std::string, scr_string_t>> interned;
+  for (int i = 0; i < 4000; i++) {
+    std::string t = "g" + std::to_string(i);
+    interned.push_back({t, Scr_InternString(t.c_str(), kInst, 0)});
+  }
+  for (auto &p : interned) EXPECT_EQ(Scr_FindString(p.first.c_str(), kInst), p.second) << p.first;
+  for (auto &p : interned) Scr_RemoveRefToString(p.second, kInst);
+  for (auto &p : interned) EXPECT_EQ(Scr_FindString(p.first.c_str(), kInst), 0) << p.first;
+}
+
+TEST_F(StringsTest, TextWhoseBucketHoldsAGuest) {
+  auto findText = [](unsigned int bucket, const char *prefix, int start) {
+    for (int i = start;; i++) {
+      std::string t = prefix + std::to_string(i);
+      if (Scr_HashString(t.c_str(), (unsigned int)t.size() + 1) == bucket) return t;
+    }
+  };
+  std::string first = "p0";
+  unsigned int bucket = Scr_HashString(first.c_str(), 3);
+  ASSERT_NE(bucket, 1u);
+  std::string second = findText(bucket, "p", 1);
+  scr_string_t a = Scr_InternString(first.c_str(), kInst, 0);
+  scr_string_t b = Scr_InternString(second.c_str(), kInst, 0);  // the older string moves to entry 1
+  std::string third = findText(1, "q", 0);
+  scr_string_t c = Scr_InternString(third.c_str(), kInst, 0);
+  EXPECT_EQ(Scr_StringBucketHome(kInst, 1), c);
+  EXPECT_EQ(Scr_FindString(first.c_str(), kInst), a);
+  EXPECT_EQ(Scr_FindString(second.c_str(), kInst), b);
+  EXPECT_EQ(Scr_FindString(third.c_str(), kInst), c);
+  for (scr_string_t id : {a, b, c}) Scr_RemoveRefToString(id, kInst);
+  EXPECT_EQ(Scr_StringBucketHome(kInst, 1), 0);
+  EXPECT_EQ(Scr_StringBucketHome(kInst, bucket), 0);
+}
+
+TEST_F(StringsTest, LongTextsHashByLength) {
+  std::string a(300, 'x'), b(300, 'y'), c(300, 'z');
+  EXPECT_EQ(Scr_HashString(a.c_str(), 301), Scr_HashString(b.c_str(), 301));
+  EXPECT_EQ(Scr_HashString(a.c_str(), 301), 301u / 4 % 24999 + 1);
+  scr_string_t ia = Scr_InternString(a.c_str(), kInst, 0);
+  scr_string_t ib = Scr_InternString(b.c_str(), kInst, 0);
+  scr_string_t ic = Scr_InternString(c.c_str(), kInst, 0);
+  EXPECT_EQ(Scr_FindString(a.c_str(), kInst), ia);
+  EXPECT_EQ(Scr_FindString(b.c_str(), kInst), ib);
+  EXPECT_EQ(Scr_FindString(c.c_str(), kInst), ic);
+  EXPECT_EQ(Scr_StringLength(ia, kInst), 300u);
+  // Same lengthByte (44) but another length: never equal.
+  std::string d(44, 'x');
+  EXPECT_EQ(Scr_FindString(d.c_str(), kInst), 0);
+}
+
+TEST_F(StringsTest, EmptyTextIsAString) {
+  scr_string_t id = Scr_InternString("", kInst, 0);
+  EXPECT_NE(id, 0);
+  EXPECT_EQ(Scr_StringLength(id, kInst), 0u);
+  EXPECT_EQ(Scr_FindString("", kInst), id);
+}
+
+TEST_F(StringsTest, LowercaseLookupsAndLimits) {
+  scr_string_t id = Scr_InternLowercaseStringOfSize(kInst, "HeLLo_World", 0, 12);
+  EXPECT_STREQ(Scr_StringIdToText(id, kInst), "hello_world");
+  EXPECT_EQ(Scr_FindLowercaseString("HELLO_WORLD", kInst), id);
+  std::string exact(8191, 'q');
+  scr_string_t longId = Scr_InternString(exact.c_str(), kInst, 0);
+  EXPECT_EQ(Scr_FindLowercaseString(exact.c_str(), kInst), longId);
+  std::string tooLong(8192, 'q');
+  Scr_InternString(tooLong.c_str(), kInst, 0);
+  EXPECT_EQ(Scr_FindLowercaseString(tooLong.c_str(), kInst), 0);
+  EXPECT_THROW(Scr_InternLowercaseStringOfSize(kInst, tooLong.c_str(), 0, 8193), com_error_exception_t);
+  EXPECT_EQ(strncmp(Com_GetErrorMessage(), "max string length exceeded: \"qqq", 32), 0);
+  scr_string_t upper = Scr_InternString("MiXeD", kInst, 0);
+  scr_string_t lower = Scr_LowercaseStringId(kInst, upper, 0);
+  EXPECT_STREQ(Scr_StringIdToText(lower, kInst), "mixed");
+  EXPECT_EQ(Scr_FindString("MiXeD", kInst), 0);  // the caller's reference was released
+}
+
+TEST_F(StringsTest, CanonicalFileNames) {
+  char out[1028];
+  Scr_CanonicalFileName("\\\\Maps\\\\MP//Gametypes\\Dm", out);
+  EXPECT_STREQ(out, "maps/mp/gametypes/dm");
+  Scr_CanonicalFileName("a\tb\x01" "c", out);
+  EXPECT_STREQ(out, "abc");
+  std::string longName(1100, 'a');
+  EXPECT_THROW(Scr_CanonicalFileName(longName.c_str(), out), com_error_exception_t);
+  EXPECT_NE(strstr(Com_GetErrorMessage(), "exceeds maximum length of 1024"), nullptr);
+}
+
+TEST_F(StringsTest, NumberTextsInTheCLocale) {
+  struct Case {
+    float value;
+    const char *text;
+  } cases[] = {{1.5f, "1.5"}, {0.1f, "0.1"}, {100000.0f, "100000"}, {1234567.0f, "1.23457e+06"},
+               {1e-5f, "1e-05"}, {-2.0f, "-2"}, {0.0f, "0"}};
+  for (const Case &c : cases) {
+    scr_string_t id = Scr_FloatToStringId(c.value, kInst);
+    EXPECT_STREQ(Scr_StringIdToText(id, kInst), c.text);
+  }
+  EXPECT_STREQ(Scr_StringIdToText(Scr_IntToStringId(-42, kInst), kInst), "-42");
+  float v[3] = {1.0f, -0.5f, 2.25f};
+  EXPECT_STREQ(Scr_StringIdToText(Scr_VectorToStringId(v, kInst), kInst), "(1, -0.5, 2.25)");
+}
+
+TEST_F(StringsTest, TransferAndAssetHolds) {
+  scr_string_t id = Scr_InternString("asset", kInst, 0);
+  Scr_TransferStringRefToUser(id, SCR_STRING_USER_COMPILER, kInst);
+  EXPECT_EQ(Scr_StringRefCount(id, kInst), 1u);
+  Scr_AddRefToString(id, kInst);
+  Scr_TransferStringRefToUser(id, SCR_STRING_USER_COMPILER, kInst);  // already held: dropped
+  EXPECT_EQ(Scr_StringRefCount(id, kInst), 1u);
+  Scr_AddAssetStringRef(id);
+  Scr_AddAssetStringRef(id);
+  EXPECT_EQ(Scr_StringRefCount(id, kInst), 2u);
+  Scr_ShiftAssetStringRefs();
+  EXPECT_EQ(Scr_StringUserBits(id, kInst), (unsigned)(SCR_STRING_USER_COMPILER | SCR_STRING_USER_ASSETS_REREGISTER));
+  Scr_ReleaseUserStrings(kInst, SCR_STRING_USER_ASSETS_REREGISTER | SCR_STRING_USER_COMPILER);
+  EXPECT_EQ(Scr_FindString("asset", kInst), 0);
+}
+
+TEST_F(StringsTest, StringSlots) {
+  uint16_t slot = 0;
+  scr_string_t id = Scr_InternString("slot", kInst, 0);
+  Scr_SetStringSlot(kInst, id, &slot);
+  EXPECT_EQ(Scr_StringRefCount(id, kInst), 2u);
+  Scr_SetStringSlotFromText("other", &slot);
+  EXPECT_EQ(Scr_StringRefCount(id, kInst), 1u);
+  EXPECT_STREQ(Scr_StringIdToText(slot, kInst), "other");
+  Scr_SetStringSlot(kInst, 0, &slot);
+  EXPECT_EQ(Scr_FindString("other", kInst), 0);
+}
+
+TEST_F(StringsTest, ReferenceCountOverflowIsTerminal) {
+  scr_string_t id = Scr_InternString("busy", kInst, SCR_STRING_USER_MAP);
+  for (int i = 1; i < 0xffff; i++) Scr_AddRefToString(id, kInst);
+  EXPECT_EQ(Scr_StringRefCount(id, kInst), 0xffffu);
+  std::string error = ScrRunCatching(kInst, [&] { Scr_AddRefToString(id, kInst); });
+  EXPECT_EQ(error, "exceeded maximum number of references to a script string");
+  EXPECT_EQ(Scr_StringRefCount(id, kInst), 0xffffu);
+  EXPECT_EQ(Scr_StringUserBits(id, kInst), (unsigned)SCR_STRING_USER_MAP);  // nothing carried over
+}
+
+TEST_F(StringsTest, TooManyStringsIsADrop) {
+  std::vector<scr_string_t> ids;
+  bool dropped = false;
+  try {
+    for (int i = 0; i < 25000; i++) ids.push_back(Scr_InternString(("s" + std::to_string(i)).c_str(), kInst, 0));
+  } catch (const com_error_exception_t &e) {
+    dropped = true;
+    EXPECT_EQ(e.level, ERR_DROP);
+    EXPECT_STREQ(Com_GetErrorMessage(), "\x15" "exceeded maximum number of script strings\n");
+  }
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(ids.size(), 24999u);
+  for (size_t i = 0; i < ids.size(); i++) EXPECT_EQ(Scr_FindString(("s" + std::to_string(i)).c_str(), kInst), ids[i]);
+}
+
+TEST_F(StringsTest, ThreadsInternAndReleaseTogether) {
+  // Interning is usable from any thread: four threads intern and release overlapping texts.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([t] {
+      for (int round = 0; round < 200; round++) {
+        std::vector<scr_string_t> ids;
+        for (int i = 0; i < 50; i++) {
+          std::string text = "shared" + std::to_string((i + t * 13) % 60);
+          ids.push_back(Scr_InternString(text.c_str(), kInst, 0));
+          EXPECT_STREQ(Scr_StringIdToText(ids.back(), kInst), text.c_str());
+        }
+        for (scr_string_t id : ids) Scr_RemoveRefToString(id, kInst);
+      }
+    });
+  }
+  for (auto &t : threads) t.join();
+  for (int i = 0; i < 60; i++) EXPECT_EQ(Scr_FindString(("shared" + std::to_string(i)).c_str(), kInst), 0);
+}
+
+}  // namespace

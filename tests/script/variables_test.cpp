@@ -1,0 +1,264 @@
+#include <map>
+#include <vector>
+
+#include "script_test_util.h"
+
+namespace {
+
+constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
+
+class VariablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ScrTestResetInstance(kInst); }
+  static unsigned int Bucket(unsigned int parent, unsigned int name) { return (parent + name) % 262141 + 1; }
+  static void SetInt(unsigned int index, int value) { Scr_SetVariableValue(kInst, ScrInt(value), index); }
+  static int IntAt(unsigned int index) { return (int)Scr_Vars(kInst)[index].value; }
+};
+
+TEST_F(VariablesTest, StructLifeCycle) {
+  unsigned int freeBefore = Scr_Inst(kInst).childFree;
+  unsigned int s = Scr_AllocStruct(kInst);
+  EXPECT_EQ(Scr_GetObjectTypeById(kInst, s), (unsigned)SCR_TYPE_STRUCT);
+  EXPECT_EQ(Scr_ObjectRefCount(kInst, s), 0u);
+  for (int i = 1; i <= 10; i++) SetInt(Scr_GetVariable(kInst, s, i), i * 100);
+  EXPECT_EQ(Scr_GetVariable(kInst, s, 3), Scr_FindVariable(kInst, s, 3));  // found, not made again
+  EXPECT_EQ(IntAt(Scr_FindVariable(kInst, s, 7)), 700);
+  Scr_RemoveVariable(kInst, 7, s);
+  EXPECT_EQ(Scr_FindVariable(kInst, s, 7), 0u);
+  Scr_SafeRemoveVariable(kInst, 7, s);  // absent: nothing
+  std::vector<unsigned int> names;
+  for (unsigned int id = Scr_FirstChild(s, kInst); id; id = Scr_NextSibling(kInst, id))
+    names.push_back(Scr_VariableName(kInst, Scr_VariableIndex(kInst, id)));
+  EXPECT_EQ(names, (std::vector<unsigned int>{1, 2, 3, 4, 5, 6, 8, 9, 10}));
+  Scr_RemoveLastChild(kInst, s);
+  EXPECT_EQ(Scr_FindVariable(kInst, s, 10), 0u);
+  Scr_AddRefToObject(kInst, s);
+  Scr_RemoveRefToObject(kInst, s);
+  EXPECT_TRUE(Scr_IsObjectInUse(kInst, s));
+  Scr_RemoveRefToObject(kInst, s);
+  EXPECT_FALSE(Scr_IsObjectInUse(kInst, s));
+  EXPECT_EQ(Scr_Inst(kInst).childFree, freeBefore);
+}
+
+TEST_F(VariablesTest, NestedObjectsAreFreedByTheirHolders) {
+  unsigned int outer = Scr_AllocStruct(kInst);
+  unsigned int inner = Scr_AllocStruct(kInst);
+  Scr_SetVariableValue(kInst, ScrObject(inner), Scr_GetVariable(kInst, outer, 1));
+  Scr_SetVariableValue(kInst, ScrString(kInst, "held"), Scr_GetVariable(kInst, inner, 2));
+  Scr_RemoveRefToObject(kInst, outer);
+  EXPECT_FALSE(Scr_IsObjectInUse(kInst, outer));
+  EXPECT_FALSE(Scr_IsObjectInUse(kInst, inner));
+  EXPECT_EQ(Scr_FindString("held", kInst), 0);
+}
+
+TEST_F(VariablesTest, ChildInABucketHeldByAGuestTakesTheBucketId) {
+  unsigned int p = Scr_AllocStruct(kInst);
+  unsigned int n1 = 10, n2 = 10 + 262141;  // same bucket
+  unsigned int b = Bucket(p, n1);
+  unsigned int a = Scr_NewChildVariable(kInst, p, n1, b);
+  EXPECT_EQ(a, b);
+  unsigned int g = Scr_NewChildVariable(kInst, p, n2, b);  // guest in another id
+  EXPECT_NE(g, b);
+  SetInt(Scr_VariableIndex(kInst, g), 222);
+  unsigned int gIndex = Scr_VariableIndex(kInst, g);
+  // A child whose home bucket is the guest's id.
+  unsigned int n3 = (g - 1 + 262141 - p) % 262141;
+  ASSERT_EQ(Bucket(p, n3), g);
+  unsigned int c = Scr_NewChildVariable(kInst, p, n3, g);
+  EXPECT_EQ(c, g);
+  unsigned int gNew = Scr_FindVariableId(kInst, p, n2);
+  EXPECT_NE(gNew, 0u);
+  EXPECT_NE(gNew, g);
+  EXPECT_EQ(Scr_VariableIndex(kInst, gNew), gIndex);  // its contents never moved
+  EXPECT_EQ(IntAt(gIndex), 222);
+  std::vector<unsigned int> order;
+  for (unsigned int id = Scr_FirstChild(p, kInst); id; id = Scr_NextSibling(kInst, id))
+    order.push_back(Scr_VariableName(kInst, Scr_VariableIndex(kInst, id)));
+  EXPECT_EQ(order, (std::vector<unsigned int>{n1, n2, n3}));
+  Scr_RemoveRefToObject(kInst, p);
+}
+
+TEST_F(VariablesTest, RemovingTheHomeMemberKeepsTheNextFindable) {
+  unsigned int p = Scr_AllocStruct(kInst);
+  unsigned int n1 = 77, n2 = 77 + 262141, n3 = 77 + 2 * 262141;
+  unsigned int b = Bucket(p, n1);
+  Scr_NewChildVariable(kInst, p, n1, b);
+  unsigned int second = Scr_NewChildVariable(kInst, p, n2, b);
+  Scr_NewChildVariable(kInst, p, n3, b);
+  SetInt(Scr_VariableIndex(kInst, second), 5);
+  Scr_RemoveVariable(kInst, n1, p);
+  unsigned int found2 = Scr_FindVariableId(kInst, p, n2);
+  unsigned int found3 = Scr_FindVariableId(kInst, p, n3);
+  EXPECT_TRUE(found2 == b || found3 == b);
+  EXPECT_NE(found2, 0u);
+  EXPECT_NE(found3, 0u);
+  EXPECT_EQ(IntAt(Scr_VariableIndex(kInst, found2)), 5);
+  Scr_RemoveRefToObject(kInst, p);
+}
+
+TEST_F(VariablesTest, ArrayStringKeysHoldTheirStrings) {
+  unsigned int a = Scr_AllocArray(kInst);
+  scr_string_t key = Scr_InternString("key", kInst, 0);
+  SetInt(Scr_GetVariable(kInst, a, key), 1);
+  Scr_RemoveRefToString(key, kInst);  // the element's key holds it now
+  EXPECT_EQ(Scr_FindString("key", kInst), key);
+  EXPECT_EQ(Scr_GetArraySize(kInst, a), 1u);
+  SetInt(Scr_VariableIndex(kInst, Scr_GetArrayIndexId(kInst, -5, a)), 2);
+  EXPECT_EQ(Scr_GetArraySize(kInst, a), 2u);
+  Scr_RemoveVariable(kInst, key, a);
+  EXPECT_EQ(Scr_FindString("key", kInst), 0);
+  EXPECT_EQ(Scr_GetArraySize(kInst, a), 1u);
+  Scr_RemoveRefToObject(kInst, a);
+}
+
+TEST_F(VariablesTest, ObjectKeysHoldTheirObjects) {
+  unsigned int a = Scr_AllocArray(kInst);
+  unsigned int s = Scr_AllocStruct(kInst);
+  Scr_GetObjectKeyVariable(kInst, s, a);
+  EXPECT_EQ(Scr_ObjectRefCount(kInst, s), 1u);
+  Scr_RemoveRefToObject(kInst, s);
+  EXPECT_TRUE(Scr_IsObjectInUse(kInst, s));
+  Scr_RemoveRefToObject(kInst, a);
+  EXPECT_FALSE(Scr_IsObjectInUse(kInst, s));
+}
+
+TEST_F(VariablesTest, VectorsCountAndConstantsSurvive) {
+  float v[3] = {1, 2, 3};
+  uint32_t c = Scr_AllocConstVector(kInst, v);
+  for (int i = 0; i < 100; i++) Scr_RemoveRefToVector(kInst, c);
+  EXPECT_EQ(Scr_VectorFloats(kInst, c)[2], 3.0f);
+  std::vector<int> reset = ScrFreeBlockCounts(kInst);
+  uint32_t m = Scr_AllocVectorFrom(kInst, v);
+  Scr_AddRefToVector(kInst, m);
+  EXPECT_EQ(Scr_VectorRefCount(kInst, m), 1u);
+  Scr_RemoveRefToVector(kInst, m);
+  Scr_RemoveRefToVector(kInst, m);
+  EXPECT_EQ(ScrFreeBlockCounts(kInst), reset);
+}
+
+TEST_F(VariablesTest, FieldObjectsAndFieldIds) {
+  unsigned int holder = Scr_AllocStruct(kInst);
+  unsigned int arr = Scr_AllocArray(kInst);
+  unsigned int index = Scr_GetVariable(kInst, holder, 1);
+  SetInt(index, 3);
+  EXPECT_EQ(ScrRunCatching(kInst, [&] { Scr_GetFieldObject(kInst, index); }), "int is not a field object");
+  Scr_SetVariableValue(kInst, ScrObject(arr), index);
+  EXPECT_EQ(ScrRunCatching(kInst, [&] { Scr_GetFieldObject(kInst, index); }), "array is not a field object");
+  EXPECT_EQ(ScrRunCatching(kInst, [&] { Scr_GetFieldVariableId(kInst, 4, arr); }), "cannot set field of array");
+  unsigned int s = Scr_AllocStruct(kInst);
+  Scr_SetVariableValue(kInst, ScrObject(s), index);
+  EXPECT_EQ(Scr_GetFieldObject(kInst, index), s);
+  unsigned int f = Scr_GetFieldVariableId(kInst, 9, s);
+  EXPECT_EQ(Scr_GetFieldVariableId(kInst, 9, s), f);
+  scr_value_t v = Scr_GetObjectFieldValue(kInst, s, 10);
+  EXPECT_EQ(v.type, (unsigned)SCR_TYPE_UNDEFINED);
+  Scr_RemoveRefToObject(kInst, holder);
+  EXPECT_FALSE(Scr_IsObjectInUse(kInst, s));
+}
+
+TEST_F(VariablesTest, StandaloneVariables) {
+  unsigned int id = Scr_AllocChildVariable(kInst);
+  unsigned int s = Scr_AllocStruct(kInst);
+  Scr_SetVariableValue(kInst, ScrObject(s), Scr_VariableIndex(kInst, id));
+  scr_value_t v = Scr_EvalVariable(kInst, id);
+  EXPECT_EQ(v.u.pointerValue, s);
+  Scr_RemoveRefToValue(kInst, v.type, v.u);
+  Scr_FreeStandaloneVariable(kInst, id);
+  EXPECT_FALSE(Scr_IsObjectInUse(kInst, s));
+}
+
+TEST_F(VariablesTest, ChildIdsRunOut) {
+  unsigned int holder = Scr_AllocChildVariable(kInst);  // takes one id of the pool
+  (void)holder;
+  unsigned int s = Scr_AllocStruct(kInst);
+  for (unsigned int n = 0; n < 262140; n++) Scr_NewVariable(kInst, s, n);
+  std::string error = ScrRunCatching(kInst, [&] { Scr_NewVariable(kInst, s, 999999); });
+  EXPECT_EQ(error, "exceeded maximum number of script variables");
+  Scr_RemoveRefToObject(kInst, s);
+  EXPECT_EQ(Scr_Inst(kInst).childFree, 262141u);
+}
+
+TEST_F(VariablesTest, ObjectIdsRunOut) {
+  for (unsigned int i = 0; i < 32765; i++) Scr_AllocStruct(kInst);
+  EXPECT_EQ(ScrRunCatching(kInst, [] { Scr_AllocStruct(kInst); }), "exceeded maximum number of script variables");
+}
+
+TEST_F(VariablesTest, ObjectReferenceOverflowIsTerminal) {
+  unsigned int s = Scr_AllocStruct(kInst);
+  for (int i = 0; i < 0xffff; i++) Scr_AddRefToObject(kInst, s);
+  EXPECT_EQ(ScrRunCatching(kInst, [&] { Scr_AddRefToObject(kInst, s); }),
+            "exceeded maximum number of references to a script object");
+  EXPECT_EQ(Scr_ObjectRefCount(kInst, s), 0xffffu);
+}
+
+TEST_F(VariablesTest, VectorReferenceOverflowIsTerminal) {
+  float v[3] = {1, 2, 3};
+  uint32_t vec = Scr_AllocVectorFrom(kInst, v);
+  for (int i = 0; i < 0xffff; i++) Scr_AddRefToVector(kInst, vec);
+  EXPECT_EQ(ScrRunCatching(kInst, [&] { Scr_AddRefToVector(kInst, vec); }),
+            "exceeded maximum number of references to a script vector");
+  EXPECT_EQ(Scr_VectorRefCount(kInst, vec), 0xffffu);
+  EXPECT_EQ(Scr_VectorFloats(kInst, vec)[1], 2.0f);  // the constant flag byte is untouched
+  for (int i = 0; i < 0xffff; i++) Scr_RemoveRefToVector(kInst, vec);
+  EXPECT_EQ(Scr_VectorRefCount(kInst, vec), 0u);
+  Scr_RemoveRefToVector(kInst, vec);
+}
+
+// Random creation and removal over colliding names against a model of every parent's children.
+TEST_F(VariablesTest, RandomChildrenMatchAModel) {
+  std::vector<unsigned int> parents;
+  for (int i = 0; i < 6; i++) parents.push_back(Scr_AllocStruct(kInst));
+  std::map<unsigned int, std::vector<std::pair<unsigned int, int>>> model;
+  uint32_t x = 99;
+  auto rnd = [&x](unsigned int n) {
+    x = x * 214013 + 2531011;
+    return ((x >> 16) & 0x7fff) % n;
+  };
+  auto nameOf = [&](unsigned int k) { return (k % 40) + 262141 * (k / 40); };
+  for (int step = 0; step < 20000; step++) {
+    unsigned int p = parents[rnd((unsigned)parents.size())];
+    auto &children = model[p];
+    unsigned int op = rnd(100);
+    if (op < 60) {
+      unsigned int name = nameOf(rnd(160));
+      bool exists = false;
+      for (auto &c : children) exists |= c.first == name;
+      int value = (int)rnd(30000);
+      SetInt(Scr_GetVariable(kInst, p, name), value);
+      if (exists) {
+        for (auto &c : children)
+          if (c.first == name) c.second = value;
+      } else {
+        children.push_back({name, value});
+      }
+    } else if (op < 98) {
+      if (children.empty()) continue;
+      size_t i = rnd((unsigned)children.size());
+      Scr_RemoveVariable(kInst, children[i].first, p);
+      children.erase(children.begin() + (long)i);
+    } else {
+      Scr_RemoveAllChildren(kInst, p);
+      children.clear();
+    }
+    if (step % 500 != 0) continue;
+    for (unsigned int q : parents) {
+      const auto &expected = model[q];
+      std::vector<std::pair<unsigned int, int>> seen;
+      for (unsigned int id = Scr_FirstChild(q, kInst); id; id = Scr_NextSibling(kInst, id)) {
+        unsigned int index = Scr_VariableIndex(kInst, id);
+        seen.push_back({Scr_VariableName(kInst, index), IntAt(index)});
+      }
+      ASSERT_EQ(seen, expected) << "step " << step;
+      for (auto &c : expected) ASSERT_EQ(IntAt(Scr_FindVariable(kInst, q, c.first)), c.second);
+      std::vector<unsigned int> backwards;
+      for (unsigned int id = Scr_LastChild(q, kInst); id; id = Scr_PrevSibling(kInst, id))
+        backwards.push_back(Scr_VariableName(kInst, Scr_VariableIndex(kInst, id)));
+      ASSERT_EQ(backwards.size(), expected.size());
+      for (size_t i = 0; i < backwards.size(); i++) ASSERT_EQ(backwards[i], expected[expected.size() - 1 - i].first);
+    }
+  }
+  for (unsigned int p : parents) Scr_RemoveRefToObject(kInst, p);
+  EXPECT_EQ(Scr_Inst(kInst).childFree, 262141u);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The terminal as the system console, the millisecond clock and early message texts.
+#include <fstream>
+#include <string>
+
+#include "universal/spine_test_support.h"
+
+namespace {
+std::string Clean(const char *text) {
+  char out[256];
+  Sys_CleanConsoleText(text, out, sizeof(out));
+  return out;
+}
+}  // namespace
+
+TEST(SysClock, FirstReadingIsZeroThenElapsedMilliseconds) {
+  EXPECT_EQ(Sys_Milliseconds(), 0);
+  Sys_Sleep(25);
+  const int later = Sys_Milliseconds();
+  EXPECT_GE(later, 25);
+  EXPECT_LT(later, 5000);
+}
+
+TEST(SysConsole, TextIsCleanedAsTheOutputBoxShowsIt) {
+  const struct {
+    const char *in;
+    const char *out;
+  } cases[] = {
+      {"one\ntwo", "one\r\ntwo"},
+      {"a\n\rb", "a\r\nb"},        // newline then carriage return: one line break
+      {"a\r\nb", "a\r\n\r\nb"},    // carriage return then newline: two
+      {"^1red^7 white", "red white"},
+      {"^^1x", "^x"},
+      {"^a stays", "^a stays"},
+      {"end^", "end^"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(Clean(c.in), c.out) << c.in;
+  char small[4];
+  EXPECT_EQ(Sys_CleanConsoleText("abcdef", small, sizeof(small)), 3);
+  EXPECT_STREQ(small, "abc");
+}
+
+TEST(SysConsole, OutputBoxStartsAgainPast16384Characters) {
+  testing::internal::CaptureStdout();
+  const std::string chunk(10000, 'c');
+  Sys_ConsoleAppend(chunk.c_str());
+  EXPECT_EQ(Sys_ConsoleHeldChars(), 10000);
+  Sys_ConsoleAppend(chunk.c_str());
+  EXPECT_EQ(Sys_ConsoleHeldChars(), 10000) << "replaced, not added";
+  const std::string huge(20000, 'h');
+  Sys_ConsoleAppend(huge.c_str());
+  EXPECT_EQ(Sys_ConsoleHeldChars(), 16383) << "only the last 16383 characters are used";
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.size(), 10000u + 10000u + 16383u);
+}
+
+TEST(SysConsole, TerminalOutputDropsColourCodesAndKeepsLineEnds) {
+  testing::internal::CaptureStdout();
+  Sys_ConsoleAppend("^2ready\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ready\n");
+}
+
+TEST(SysConsole, PrintIsIgnoredOffTheMainThread) {
+  SpineTestInitCore();
+  testing::internal::CaptureStdout();
+  static Sys_Event done(true, false);
+  Sys_CreateThread(THREAD_WORKER0, [](unsigned int) {
+    Sys_Print("from a worker\n");
+    done.Set();
+  });
+  Sys_ResumeThread(THREAD_WORKER0);
+  ASSERT_TRUE(done.Wait(5000));
+  Sys_JoinThread(THREAD_WORKER0);
+  Sys_Print("from main\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "from main\n");
+}
+
+TEST(SysConsole, TypedLinesBecomeConsoleEventsWithinTheInputBudget) {
+  SpineTestInitCore();
+  Sys_ConsoleAddInput("status");
+  Sys_ConsoleAddInput("map mp_test");
+  sys_event_t ev = Sys_GetEvent();
+  ASSERT_EQ(ev.evType, SE_CONSOLE);
+  EXPECT_STREQ(static_cast<const char *>(ev.evPtr), "status");
+  Z_Free(ev.evPtr, 0);
+  ev = Sys_GetEvent();
+  ASSERT_EQ(ev.evType, SE_CONSOLE);
+  EXPECT_STREQ(static_cast<const char *>(ev.evPtr), "map mp_test");
+  Z_Free(ev.evPtr, 0);
+  EXPECT_EQ(Sys_GetEvent().evType, SE_NONE);
+
+  const std::string longLine(700, 'l');
+  Sys_ConsoleAddInput(longLine.c_str());
+  Sys_ConsoleAddInput("lost");
+  const char *pending = Sys_ConsoleInput();
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(strlen(pending), 507u) << "the pending input holds 507 characters in all";
+  EXPECT_EQ(Sys_ConsoleInput(), nullptr);
+}
+
+TEST(SysEarlyLocalization, MissingFileShowsTheReference) {
+  SpineTestEnterTempFolder();
+  SpineTestInitCore();
+  Sys_LoadEarlyLocalization();
+  EXPECT_STREQ(Sys_EarlyLocalize("WIN_IMPROPER_QUIT_BODY"), "WIN_IMPROPER_QUIT_BODY");
+}
+
+TEST(SysEarlyLocalization, PairsAreLookedUpIgnoringCase) {
+  SpineTestEnterTempFolder();
+  SpineTestInitCore();
+  {
+    std::ofstream out("localization.txt");
+    out << "english\nWIN_DISK_FULL_TITLE \"Disk full\"\nwin_improper_quit_body \"Quit badly?\"\n";
+  }
+  Sys_LoadEarlyLocalization();
+  EXPECT_STREQ(Sys_EarlyLocalize("WIN_IMPROPER_QUIT_BODY"), "Quit badly?");
+  EXPECT_STREQ(Sys_EarlyLocalize("WIN_DISK_FULL_TITLE"), "Disk full");
+  EXPECT_STREQ(Sys_EarlyLocalize("WIN_OTHER"), "WIN_OTHER");
+}
+
+TEST(SysEarlyLocalization, AFileLongerThanTheBufferIsCut) {
+  SpineTestEnterTempFolder();
+  SpineTestInitCore();
+  {
+    std::ofstream out("localization.txt");
+    out << "english\nFIRST \"found\"\n";
+    for (int i = 0; i < 400; ++i) out << "KEY" << i << " \"some text\"\n";
+    out << "LAST \"beyond the buffer\"\n";
+  }
+  Sys_LoadEarlyLocalization();
+  EXPECT_STREQ(Sys_EarlyLocalize("FIRST"), "found");
+  EXPECT_STREQ(Sys_EarlyLocalize("LAST"), "LAST");
+}

@@ -1,0 +1,263 @@
+// The dedicated server end to end: vkgame driven through its standard input, with its per-user
+// folder in a temporary folder.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+std::string MakeTempFolder() {
+  char pattern[] = "/tmp/vkgame_e2e.XXXXXX";
+  const char *dir = mkdtemp(pattern);
+  return dir ? dir : "";
+}
+
+// One vkgame process with pipes on its standard streams.
+class Game {
+ public:
+  Game(const std::string &home, const std::vector<std::string> &args) {
+    int in[2], out[2], err[2];
+    if (pipe(in) || pipe(out) || pipe(err)) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+      if (chdir(home.c_str()) != 0) _exit(120);
+      setenv("HOME", home.c_str(), 1);
+      setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      std::vector<char *> argv;
+      argv.push_back(const_cast<char *>(VK_GAME_BINARY));
+      for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+      // What the game writes (log, configuration) goes to the game folder below fs_homepath.
+      const std::string homeArgs[] = {"+set", "fs_homepath", home};
+      for (const std::string &arg : homeArgs) argv.push_back(const_cast<char *>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(VK_GAME_BINARY, argv.data());
+      _exit(121);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+    stderr_ = err[0];
+  }
+  ~Game() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {stdin_, stdout_, stderr_})
+      if (fd >= 0) close(fd);
+  }
+
+  void Send(const std::string &line) {
+    const std::string text = line + "\n";
+    EXPECT_EQ(write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  // Reads standard output until it holds the text or the time is up.
+  bool WaitForOutput(const std::string &text, int timeoutMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (out_.find(text) == std::string::npos) {
+      const int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+      if (left <= 0 || !Pump(left)) return false;
+    }
+    return true;
+  }
+
+  // Waits for the process to end; its exit status, or -1 on a signal or time-out.
+  int Wait(int timeoutMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      int status = 0;
+      const pid_t got = waitpid(pid_, &status, WNOHANG);
+      if (got == pid_) {
+        exited_ = true;
+        while (Pump(50)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (std::chrono::steady_clock::now() > end) return -2;
+      Pump(20);
+    }
+  }
+
+  void Signal(int sig) { kill(pid_, sig); }
+  const std::string &Out() const { return out_; }
+  const std::string &Err() const { return err_; }
+
+ private:
+  bool Pump(int timeoutMs) {
+    pollfd fds[2] = {{stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}};
+    if (poll(fds, 2, timeoutMs) <= 0) return false;
+    bool any = false;
+    char buffer[4096];
+    for (int i = 0; i < 2; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      const ssize_t got = read(fds[i].fd, buffer, sizeof(buffer));
+      if (got > 0) {
+        (i == 0 ? out_ : err_).append(buffer, got);
+        any = true;
+      }
+    }
+    return any;
+  }
+
+  pid_t pid_ = -1;
+  int stdin_ = -1, stdout_ = -1, stderr_ = -1;
+  bool exited_ = false;
+  std::string out_, err_;
+};
+
+// The per-user folder is the file system's application-data folder below XDG_DATA_HOME.
+std::string UserFolder(const std::string &home) { return home + "/data/Corvane/TrhAfn"; }
+std::string LockFile(const std::string &home) { return UserFolder(home) + "/__vkgame"; }
+std::string LogFile(const std::string &home) { return home + "/main/console_mp.log"; }
+
+bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+}  // namespace
+
+TEST(VkgameEndToEnd, DedicatedServerStartsRunsCommandsAndQuits) {
+  const std::string home = MakeTempFolder();
+  Game game(home, {"+set", "dedicated", "1", "+set", "logfile", "2", "+set", "sv_hostname", "e2e host"});
+  ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Out() << game.Err();
+  EXPECT_EQ(game.Out().rfind("1.6.4017 CL(100204) ", 0), 0u) << "the version banner comes first";
+  EXPECT_NE(game.Out().find("Trh_Afn MP build win-x86 Dec 14 2026\n"), std::string::npos);
+  EXPECT_TRUE(Exists(LockFile(home)));
+  game.Send("sv_hostname");
+  EXPECT_TRUE(game.WaitForOutput("\"sv_hostname\" is: \"e2e host")) << game.Out();
+  game.Send("quit");
+  EXPECT_EQ(game.Wait(), 0) << game.Err();
+  EXPECT_NE(game.Out().find("quitting...\n"), std::string::npos);
+  EXPECT_FALSE(Exists(LockFile(home))) << "the lock file is removed by the orderly quit";
+  std::ifstream log(LogFile(home));
+  std::string logText((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logText.find("--- Common Initialization Complete ---"), std::string::npos);
+}
+
+TEST(VkgameEndToEnd, SignalsRunTheOrderlyQuit) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    const std::string home = MakeTempFolder();
+    Game game(home, {"+set", "dedicated", "1"});
+    ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
+    game.Signal(sig);
+    EXPECT_EQ(game.Wait(), 0) << sig;
+    EXPECT_NE(game.Out().find("quitting...\n"), std::string::npos);
+    EXPECT_FALSE(Exists(LockFile(home)));
+  }
+}
+
+TEST(VkgameEndToEnd, SecondInstanceRefusesUnlessAllowDupe) {
+  const std::string home = MakeTempFolder();
+  Game first(home, {"+set", "dedicated", "1"});
+  ASSERT_TRUE(first.WaitForOutput("--- Common Initialization Complete ---\n")) << first.Err();
+  {
+    Game second(home, {"+set", "dedicated", "1"});
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_EQ(second.Out(), "");
+    EXPECT_EQ(std::count(second.Err().begin(), second.Err().end(), '\n'), 1) << second.Err();
+  }
+  {
+    Game dupe(home, {"allowdupe", "+set", "dedicated", "1"});
+    ASSERT_TRUE(dupe.WaitForOutput("--- Common Initialization Complete ---\n")) << dupe.Err();
+    dupe.Send("quit");
+    EXPECT_EQ(dupe.Wait(), 0);
+  }
+  {
+    Game notDupe(home, {"allowdupes", "+set", "dedicated", "1"});
+    EXPECT_EQ(notDupe.Wait(), 1) << "a further letter does not skip the check";
+  }
+  EXPECT_TRUE(Exists(LockFile(home))) << "the first instance's lock stays";
+  first.Send("quit");
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_FALSE(Exists(LockFile(home)));
+}
+
+TEST(VkgameEndToEnd, StaleLockAsksTheImproperQuitQuestionAndGoesOnWithNo) {
+  const std::string home = MakeTempFolder();
+  ASSERT_EQ(system(("mkdir -p " + UserFolder(home)).c_str()), 0);
+  {
+    // The pid of a process that no longer runs.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    FILE *f = fopen(LockFile(home).c_str(), "wb");
+    const unsigned char bytes[4] = {static_cast<unsigned char>(child), static_cast<unsigned char>(child >> 8),
+                                    static_cast<unsigned char>(child >> 16), static_cast<unsigned char>(child >> 24)};
+    fwrite(bytes, 1, 4, f);
+    fclose(f);
+  }
+  Game game(home, {"+set", "dedicated", "1"});
+  ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
+  EXPECT_NE(game.Err().find("WIN_IMPROPER_QUIT_TITLE: WIN_IMPROPER_QUIT_BODY"), std::string::npos) << game.Err();
+  game.Send("quit");
+  EXPECT_EQ(game.Wait(), 0);
+}
+
+TEST(VkgameEndToEnd, FatalSignalTakesTheFatalPathWithABacktrace) {
+  const std::string home = MakeTempFolder();
+  Game game(home, {"+set", "dedicated", "1", "+set", "developer", "1", "+set", "logfile", "1"});
+  ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
+  game.Send("crash");
+  const int status = game.Wait();
+  EXPECT_NE(status, 0);
+  EXPECT_NE(status, -2) << "ended";
+  EXPECT_NE(game.Err().find("Backtrace:"), std::string::npos) << game.Err();
+  EXPECT_NE(game.Err().find("Unhandled exception caught"), std::string::npos) << game.Err();
+  std::ifstream log(LogFile(home));
+  std::string logText((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logText.find("Backtrace:"), std::string::npos) << "the backtrace is in the log";
+  EXPECT_TRUE(Exists(LockFile(home))) << "a fatal end leaves the lock for the improper-quit question";
+}
+
+TEST(VkgameEndToEnd, FatalErrorCommandExitsNonZero) {
+  const std::string home = MakeTempFolder();
+  Game game(home, {"+set", "dedicated", "1", "+set", "developer", "1"});
+  ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
+  game.Send("error");
+  EXPECT_EQ(game.Wait(), 1);
+  // The clean-up shows the localized message: the literal-text marker byte 0x15 is gone.
+  EXPECT_NE(game.Err().find("Error: Testing fatal error\n"), std::string::npos) << game.Err();
+  EXPECT_NE(game.Out().find("\n\nTesting fatal error\n"), std::string::npos) << "shown on the console too";
+  EXPECT_TRUE(Exists(LockFile(home))) << "a fatal end leaves the lock";
+}
+
+TEST(VkgameEndToEnd, DropErrorCommandRecoversAndKeepsRunning) {
+  const std::string home = MakeTempFolder();
+  Game game(home, {"+set", "dedicated", "1", "+set", "developer", "1"});
+  ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
+  game.Send("error drop");
+  EXPECT_TRUE(game.WaitForOutput("Testing drop error\n********************\n")) << game.Out();
+  game.Send("quit");
+  EXPECT_EQ(game.Wait(), 0);
+}
+
+TEST(VkgameEndToEnd, LinesTypedDuringStartUpRunAfterIt) {
+  const std::string home = MakeTempFolder();
+  Game game(home, {"+set", "dedicated", "1"});
+  game.Send("set vk_early typed");
+  game.Send("vk_early");
+  game.Send("quit");
+  EXPECT_EQ(game.Wait(), 0) << game.Err();
+  const size_t complete = game.Out().find("--- Common Initialization Complete ---");
+  const size_t answer = game.Out().find("\"vk_early\" is: \"typed");
+  ASSERT_NE(answer, std::string::npos) << game.Out();
+  EXPECT_LT(complete, answer);
+}

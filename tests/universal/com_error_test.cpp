@@ -1,0 +1,202 @@
+// Errors and recovery: unwinding by level, the clean-up, the repeated-error rule and the fatal paths.
+#include <atomic>
+#include <cstring>
+
+#include "spine_test_support.h"
+
+namespace {
+com_error_level_t RaiseAndCatch(com_error_level_t level, const char *text) {
+  try {
+    RecoveryPoint recovery;
+    Com_Error(level, "%s", text);
+  } catch (const com_error_exception_t &e) {
+    return e.level;
+  }
+  return static_cast<com_error_level_t>(-1);
+}
+}  // namespace
+
+TEST(ComError, UnwindingLevelsReachTheRecoveryPointAndTheCleanUpEndsThem) {
+  SpineTestInitCore();
+  const struct {
+    com_error_level_t raised;
+    com_error_level_t unwound;
+    const char *banner;
+  } cases[] = {
+      {ERR_DROP, ERR_DROP, "ERROR: drop text"},
+      {ERR_DISCONNECT, ERR_DISCONNECT, "Disconnecting: drop text"},
+      {ERR_SERVERDISCONNECT, ERR_SERVERDISCONNECT, nullptr},
+      {ERR_SCRIPT, ERR_DROP, "ERROR: drop text"},  // no menus run: handled as a drop
+      {ERR_LOCALIZATION, ERR_DROP, "ERROR: drop text"},
+      {ERR_SCRIPT_DROP, ERR_DROP, "ERROR: drop text"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(RaiseAndCatch(c.raised, "drop text"), c.unwound) << c.raised;
+    EXPECT_TRUE(Com_ErrorIsPending());
+    PrintCapture capture;
+    Com_ErrorCleanup();
+    const std::string text = capture.Text();
+    EXPECT_FALSE(Com_ErrorIsPending());
+    if (c.banner) {
+      EXPECT_NE(text.find(c.banner), std::string::npos) << text;
+    }
+    Sys_Sleep(110);  // keep the repeated-error rule out of this test
+  }
+}
+
+TEST(ComError, DropErrorBannerIsAnErrorPrint) {
+  SpineTestInitCore();
+  RaiseAndCatch(ERR_DROP, "bad thing");
+  PrintCapture capture;
+  Com_ErrorCleanup();
+  const std::string banner = "^1********************\nERROR: bad thing\n********************\n";
+  const std::string text = capture.Text();
+  ASSERT_GE(text.size(), banner.size());
+  EXPECT_EQ(text.substr(text.size() - banner.size()), banner) << "the clean-up ends with the banner";
+  EXPECT_NE(text.find("Database: Assets Sync Started\n"), std::string::npos) << "fast files: the loads are waited for";
+  EXPECT_STREQ(Dvar_GetStringByName("com_errorMessage"), "bad thing");
+  EXPECT_STREQ(Dvar_GetStringByName("com_errorTitle"), "MENU_ERROR");
+}
+
+TEST(ComError, NoticeMessagesGetTheNoticeTitle) {
+  EXPECT_TRUE(Com_IsNoticeMessage("exe_serverisfull"));
+  EXPECT_TRUE(Com_IsNoticeMessage("XBOXLIVE_NETCONNECTION"));
+  EXPECT_FALSE(Com_IsNoticeMessage("EXE_SERVERISFULLX"));
+}
+
+TEST(ComError, MapLoadErrorOnADedicatedServerPrintsABannerWithoutUnwinding) {
+  SpineTestInitCore();
+  Dvar_SetInt(com_dedicated, 1);
+  testing::internal::CaptureStdout();
+  Com_Error(ERR_MAPLOADERRORSUMMARY, "missing things");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(Com_ErrorIsPending());
+  EXPECT_EQ(out, "\n==========================\nmissing things\n==========================\n");
+}
+
+TEST(ComError, ReflectionProbeGenerationIgnoresDrops) {
+  SpineTestInitCore();
+  Dvar_RegisterBool("r_reflectionProbeGenerate", true, 0, "");
+  Dvar_RegisterBool("r_reflectionProbeGenerateExit", true, 0, "");
+  Com_Error(ERR_DROP, "ignored");
+  EXPECT_FALSE(Com_ErrorIsPending());
+}
+
+using ComErrorDeathTest = testing::Test;
+
+TEST_F(ComErrorDeathTest, MapLoadErrorOnAClientWithoutMenusIsFatal) {
+  EXPECT_EXIT(
+      {
+        SpineTestInitCore();
+        RaiseAndCatch(ERR_MAPLOADERRORSUMMARY, "load failed");
+        Com_ErrorCleanup();
+      },
+      testing::ExitedWithCode(1), "load failed");
+}
+
+TEST_F(ComErrorDeathTest, FatalLevelEndsTheProcessWithItsMessage) {
+  EXPECT_EXIT(
+      {
+        SpineTestInitCore();
+        RaiseAndCatch(ERR_FATAL, "the end");
+        Com_ErrorCleanup();
+      },
+      testing::ExitedWithCode(1), "Error: the end");
+}
+
+TEST_F(ComErrorDeathTest, ErrorWhilePendingIsFatalWithTheFirstText) {
+  EXPECT_EXIT(
+      {
+        SpineTestInitCore();
+        RaiseAndCatch(ERR_DROP, "first error");
+        RaiseAndCatch(ERR_DROP, "second error");
+      },
+      testing::ExitedWithCode(1), "Error: first error");
+}
+
+TEST_F(ComErrorDeathTest, FifthErrorInQuickSuccessionIsFatal) {
+  EXPECT_EXIT(
+      {
+        SpineTestInitCore();
+        for (int i = 1; i <= 5; ++i) {
+          RaiseAndCatch(ERR_DROP, i == 5 ? "fifth" : "early");
+          Com_ErrorCleanup();
+          if (i == 4) {
+            fprintf(stderr, "four survived\n");
+          }
+        }
+        fprintf(stderr, "not fatal\n");
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "four survived(.|\n)*Error: fifth");
+}
+
+TEST(ComError, ErrorsAHundredMillisecondsApartNeverEscalate) {
+  SpineTestInitCore();
+  for (int i = 0; i < 6; ++i) {
+    RaiseAndCatch(ERR_DROP, "spaced");
+    Com_ErrorCleanup();
+    EXPECT_EQ(Com_GetRepeatedErrorCount(), 0);
+    Sys_Sleep(101);
+  }
+}
+
+TEST_F(ComErrorDeathTest, UnwindingWithoutARecoveryPointIsASystemError) {
+  EXPECT_EXIT(
+      {
+        SpineTestInitCore();
+        // The engine's error handling is live once start-up has set its first recovery point;
+        // before that (tools, tests of single pieces) an error is a plain unwind.
+        { RecoveryPoint startUp; }
+        Com_Error(ERR_DROP, "nowhere to go");
+      },
+      testing::ExitedWithCode(1), "nowhere to go");
+}
+
+TEST_F(ComErrorDeathTest, QuitOnErrorQuitsAfterADrop) {
+  EXPECT_EXIT(
+      {
+        SpineTestInitCore();
+        Dvar_RegisterBool("QuitOnError", true, 0, "");
+        RaiseAndCatch(ERR_DROP, "bye");
+        Com_ErrorCleanup();
+        exit(7);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ComErrorDeathTest, SysErrorExitsNonZero) {
+  EXPECT_EXIT(
+      {
+        SpineTestInitCore();
+        Sys_Error("disk on fire %d", 3);
+      },
+      testing::ExitedWithCode(1), "Error: disk on fire 3");
+}
+
+TEST(ComError, WorkerThreadErrorUnwindsOnlyItsOwnThread) {
+  SpineTestInitCore();
+  static std::atomic<int> caughtLevel{-1};
+  static std::atomic<bool> threadIsOwnIndex{false};
+  static Sys_Event done(true, false);
+  ASSERT_TRUE(Sys_CreateThread(THREAD_WORKER0 + 3, [](unsigned int index) {
+    threadIsOwnIndex = Sys_GetThreadIndex() == static_cast<int>(index);
+    try {
+      RecoveryPoint recovery;
+      Com_Error(ERR_DROP, "worker trouble");
+    } catch (const com_error_exception_t &e) {
+      caughtLevel = e.level;
+    }
+    done.Set();
+  }));
+  Sys_ResumeThread(THREAD_WORKER0 + 3);
+  ASSERT_TRUE(done.Wait(5000));
+  Sys_JoinThread(THREAD_WORKER0 + 3);
+  EXPECT_EQ(caughtLevel.load(), ERR_DROP);
+  EXPECT_TRUE(threadIsOwnIndex.load());
+  // The main thread did not unwind; its frame runs the pending clean-up.
+  EXPECT_TRUE(Com_ErrorIsPending());
+  EXPECT_STREQ(Com_GetErrorMessage(), "worker trouble");
+  Com_ErrorCleanup();
+  EXPECT_FALSE(Com_ErrorIsPending());
+}

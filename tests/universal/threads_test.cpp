@@ -1,0 +1,206 @@
+// The thread layer: start gate, names, critical sections, events, the reader/writer lock, stream
+// requests and processor affinity.
+#include <pthread.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "spine_test_support.h"
+
+TEST(Threads, CreatedThreadWaitsForItsCreatorAndCarriesItsName) {
+  SpineTestInitCore();
+  static std::atomic<bool> ran{false};
+  static std::atomic<int> index{-2};
+  static char name[16];
+  static Sys_Event done(true, false);
+  ASSERT_TRUE(Sys_CreateThread(THREAD_CINEMATIC, [](unsigned int) {
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    index = Sys_GetThreadIndex();
+    ran = true;
+    done.Set();
+  }));
+  Sys_Sleep(30);
+  EXPECT_FALSE(ran.load()) << "runs only once resumed";
+  Sys_ResumeThread(THREAD_CINEMATIC);
+  ASSERT_TRUE(done.Wait(5000));
+  Sys_JoinThread(THREAD_CINEMATIC);
+  EXPECT_STREQ(name, "Cinematic");
+  EXPECT_EQ(index.load(), THREAD_CINEMATIC);
+  EXPECT_TRUE(Sys_IsMainThread());
+  EXPECT_EQ(Sys_GetThreadIndex(), THREAD_MAIN);
+}
+
+TEST(Threads, CriticalSectionsAreRecursiveAndExclusive) {
+  Sys_InitCriticalSections();
+  Sys_InitCriticalSections();  // a second call does nothing
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&counter] {
+      for (int i = 0; i < 5000; ++i) {
+        CriticalSectionGuard outer(CRITSECT_CBUF);
+        CriticalSectionGuard inner(CRITSECT_CBUF);
+        ++counter;
+      }
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(counter, 8 * 5000);
+}
+
+TEST(Threads, EventsResetAutomaticallyOrByHandAndTimeOut) {
+  Sys_Event automatic(false, true);
+  EXPECT_TRUE(automatic.Wait(0));
+  EXPECT_FALSE(automatic.Wait(20)) << "the wait that took it reset it";
+  Sys_Event manual(true, false);
+  EXPECT_FALSE(manual.Wait(10));
+  manual.Set();
+  EXPECT_TRUE(manual.Wait(0));
+  EXPECT_TRUE(manual.Wait(0));
+  EXPECT_TRUE(manual.IsSet());
+  manual.Reset();
+  EXPECT_FALSE(manual.IsSet());
+}
+
+TEST(Threads, ManualEventReleasesEveryWaiterAutomaticOnlyOne) {
+  Sys_Event manual(true, false);
+  Sys_Event automatic(false, false);
+  std::atomic<int> manualWoken{0}, automaticWoken{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 6; ++i) {
+    threads.emplace_back([&] {
+      if (manual.Wait(5000)) ++manualWoken;
+    });
+    threads.emplace_back([&] {
+      if (automatic.Wait(300)) ++automaticWoken;
+    });
+  }
+  Sys_Sleep(50);
+  manual.Set();
+  automatic.Set();
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(manualWoken.load(), 6);
+  EXPECT_EQ(automaticWoken.load(), 1);
+}
+
+TEST(Threads, ReaderWriterLockUnderManyThreads) {
+  rw_spinlock_t lock;
+  long first = 0, second = 0;  // written together under the writer side
+  std::atomic<bool> torn{false};
+  std::atomic<int> readersInside{0};
+  std::atomic<bool> writerSawReader{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        Sys_LockWrite(&lock);
+        if (readersInside.load()) writerSawReader = true;
+        ++first;
+        ++second;
+        Sys_UnlockWrite(&lock);
+      }
+    });
+  }
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 4000; ++i) {
+        Sys_LockRead(&lock);
+        ++readersInside;
+        if (first != second) torn = true;
+        --readersInside;
+        Sys_UnlockRead(&lock);
+      }
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  EXPECT_FALSE(torn.load());
+  EXPECT_FALSE(writerSawReader.load());
+  EXPECT_EQ(first, 4 * 2000);
+  EXPECT_EQ(lock.readCount.load(), 0);
+  EXPECT_EQ(lock.writeCount.load(), 0);
+}
+
+TEST(Threads, StreamRequestsWaitForStreamingAndServeTheLowestFirst) {
+  SpineTestInitCore();
+  static std::vector<int> served;
+  static Sys_Event done(true, false);
+  // The spawner sets the stream events up; the test's own function takes the requests.
+  ASSERT_TRUE(Sys_SpawnStreamThread([](unsigned int) {
+    for (int i = 0; i < 3; ++i) served.push_back(Sys_WaitForStreamRequest());
+    done.Set();
+  }));
+  Sys_PostStreamRequest(7);
+  Sys_PostStreamRequest(2);
+  ASSERT_TRUE(Sys_StreamEvent(STREAM_EVENT_WAITING)->Wait(5000));
+  Sys_Sleep(20);
+  EXPECT_TRUE(served.empty()) << "nothing is taken before streaming is enabled";
+  Sys_StreamEvent(STREAM_EVENT_ENABLED)->Set();
+  Sys_Sleep(20);
+  Sys_PostStreamRequest(10);
+  ASSERT_TRUE(done.Wait(5000));
+  Sys_JoinThread(THREAD_STREAM);
+  EXPECT_EQ(served, (std::vector<int>{2, 7, 10}));
+}
+
+TEST(Threads, AffinityMasksByProcessorCount) {
+  sys_affinity_t a;
+  Sys_ComputeAffinityMasks(0x1, &a);
+  EXPECT_EQ(a.processorCount, 1);
+  EXPECT_EQ(a.pinMasks[0], 0x1u);
+  Sys_ComputeAffinityMasks(0x0, &a);
+  EXPECT_EQ(a.processorCount, 1);
+  Sys_ComputeAffinityMasks(0x5, &a);  // two processors: 0 and 2
+  EXPECT_EQ(a.processorCount, 2);
+  EXPECT_EQ(a.pinMasks[0], 0x1u);
+  EXPECT_EQ(a.pinMasks[1], 0x4u);
+  Sys_ComputeAffinityMasks(0x7, &a);
+  EXPECT_EQ(a.processorCount, 3);
+  EXPECT_EQ(a.pinMasks[1], 0x4u);
+  EXPECT_EQ(a.pinMasks[2], 0x2u);
+  Sys_ComputeAffinityMasks(0xf, &a);
+  EXPECT_EQ(a.processorCount, 4);
+  EXPECT_EQ(a.pinMasks[1], 0x8u);
+  EXPECT_EQ(a.pinMasks[3], 0x4u);
+  Sys_ComputeAffinityMasks(0x3f, &a);
+  EXPECT_EQ(a.processorCount, 6);
+  for (unsigned long long mask : a.pinMasks) EXPECT_EQ(mask, 0x3fu) << "no pinning";
+  Sys_ComputeAffinityMasks(0xffff, &a);
+  EXPECT_EQ(a.processorCount, 8);
+}
+
+TEST(Threads, SpawnersChooseTheIdealProcessorsAndEvents) {
+  SpineTestInitCore();
+  ASSERT_TRUE(Sys_SpawnDatabaseThread([](unsigned int) {}));
+  Sys_JoinThread(THREAD_DATABASE);
+  const int count = Sys_GetProcessorCount();
+  EXPECT_EQ(Sys_GetIdealProcessor(THREAD_DATABASE), count == 1 ? 0 : count == 2 ? 1 : 2);
+  EXPECT_TRUE(Sys_DatabaseEvent(DATABASE_EVENT_LOADED)->IsSet());
+  EXPECT_FALSE(Sys_DatabaseEvent(DATABASE_EVENT_WAKE)->IsSet());
+  PrintCapture capture;
+  Sys_SyncDatabase();  // loads finished: returns at once
+  EXPECT_EQ(capture.Text(), "Database: Assets Sync Started\nDatabase: Assets Sync Finished\n");
+}
+
+TEST(Threads, WaitForRenderBackendReturnsAtOnceOffTheMainThreadOrDedicated) {
+  SpineTestInitCore();
+  Sys_RenderEvent(1)->Init(true, false);  // as if the render thread were busy
+  std::thread other([] { Sys_WaitForRenderBackend(); });
+  other.join();
+  Dvar_SetInt(com_dedicated, 1);
+  Sys_WaitForRenderBackend();
+  SUCCEED();
+}
+
+TEST(Threads, ThreadContextHoldsTheRecoveryDepth) {
+  SpineTestInitCore();
+  EXPECT_EQ(Sys_GetThreadContext()->recoveryDepth, 0);
+  {
+    RecoveryPoint outer;
+    RecoveryPoint inner;
+    EXPECT_EQ(Sys_GetThreadContext()->recoveryDepth, 2);
+  }
+  EXPECT_EQ(Sys_GetThreadContext()->recoveryDepth, 0);
+  std::thread foreign([] { EXPECT_EQ(Sys_GetThreadIndex(), -1); EXPECT_EQ(Sys_GetThreadContext()->threadIndex, -1); });
+  foreign.join();
+}
