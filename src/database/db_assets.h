@@ -14,6 +14,7 @@
 #include "database/db_records_menu.h"
 #include "database/db_records_weapon.h"
 #include "database/db_records_destructible.h"
+#include "database/db_records_world.h"
 
 enum xasset_type_t : int {
   ASSET_TYPE_XMODELPIECES = 0,
@@ -120,6 +121,7 @@ union xasset_header_t {
   menu_def_t *menu;
   weapon_def_t *weapon;
   DestructibleDef *destructibleDef;
+  gfx_map_t *gfxMap;
 };
 
 struct xasset_t {

@@ -30,7 +30,7 @@ const xasset_type_info_t g_assetTypeInfo[ASSET_TYPE_COUNT] = {
     {"game_map_sp", 44, OPAQUE, 1, "", false, false, 0},
     {"game_map_mp", 44, OPAQUE, 1, "", true, true, 0},
     {"map_ents", 12, OPAQUE, 2, "", true, false, 0},
-    {"gfx_map", 800, OPAQUE, 1, "", true, true, 0},
+    {"gfx_map", 800, NATIVE(gfx_map_t), 1, "", true, true, 0},
     {"lightdef", 16, NATIVE(light_def_t), 32, "light_dynamic", true, false, 0},
     {"ui_map", 0, 0, 0, "", false, false, 0},
     {"font", 24, NATIVE(font_t), 16, "fonts/consolefont", true, false, 0},
@@ -64,7 +64,7 @@ xasset_pool_t g_pools[ASSET_TYPE_COUNT];
 alignas(16) uint8_t g_collisionWorldRecord[64];
 alignas(16) uint8_t g_comMapRecord[64];
 alignas(16) uint8_t g_gameMapRecord[64];
-alignas(16) uint8_t g_gfxMapRecord[64];
+alignas(16) uint8_t g_gfxMapRecord[sizeof(gfx_map_t)];
 
 uint8_t *SingleRecord(int type) {
   switch (type) {

@@ -197,6 +197,7 @@ xasset_header_t dbwalk::LoadAssetRef(xasset_type_t type, uint32_t code) {
     case ASSET_TYPE_MENU: return Load_AssetReference<menu_def_t>(type, code, Load_Menu, AfterMenu);
     case ASSET_TYPE_WEAPON: return Load_AssetReference<weapon_def_t>(type, code, Load_WeaponDef);
     case ASSET_TYPE_DESTRUCTIBLEDEF: return Load_AssetReference<DestructibleDef>(type, code, Load_DestructibleDef);
+    case ASSET_TYPE_GFX_MAP: return Load_AssetReference<gfx_map_t>(type, code, Load_GfxMap);
     case ASSET_TYPE_LOCALIZE_ENTRY: return Load_AssetReference<localize_entry_t>(type, code, Load_LocalizeEntry);
     case ASSET_TYPE_RAWFILE: return Load_AssetReference<raw_file_t>(type, code, Load_RawFile);
     case ASSET_TYPE_PACKINDEX: return Load_AssetReference<pack_index_t>(type, code, Load_PackIndex, AfterPackIndex);
@@ -240,6 +241,7 @@ void dbwalk::MarkAsset(xasset_type_t type, xasset_header_t header) {
     case ASSET_TYPE_LIGHT_DEF: Mark_LightDef(header.lightDef); break;
     case ASSET_TYPE_SOUND: Mark_SndAliasList(header.sound); break;
     case ASSET_TYPE_DESTRUCTIBLEDEF: Mark_DestructibleDef(header.destructibleDef); break;
+    case ASSET_TYPE_GFX_MAP: Mark_GfxMap(header.gfxMap); break;
     case ASSET_TYPE_WEAPON: Mark_WeaponDef(header.weapon); break;
     case ASSET_TYPE_MENULIST: Mark_MenuList(header.menuList); break;
     case ASSET_TYPE_MENU: Mark_Menu(header.menu); break;

@@ -84,6 +84,8 @@ enum native_tag_t : int {
   TAG_XMODEL_PIECES,
   TAG_NAME_STUB,
   TAG_BOUNCE_SOUNDS,
+  TAG_GFX_CELL,
+  TAG_GFX_LIGHT,
   TAG_COUNT,
 };
 // Remembers `count` native elements of `nativeStride` bytes built for images of `imageStride`.

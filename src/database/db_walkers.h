@@ -43,3 +43,6 @@ void Mark_WeaponDef(const weapon_def_t *weapon);
 
 DestructibleDef Load_DestructibleDef();
 void Mark_DestructibleDef(const DestructibleDef *def);
+
+gfx_map_t Load_GfxMap();
+void Mark_GfxMap(const gfx_map_t *map);
