@@ -44,6 +44,9 @@ enum dvar_set_source_t : int {
 
 // The 16-byte value union.
 union dvar_value_t {
+  // First, so that value-initialisation (dvar_value_t{}) clears all 16 bytes on every compiler:
+  // some clear only the first member, which would leave a stale string pointer behind.
+  uint64_t words[2];
   bool enabled;
   int integer;
   unsigned int unsignedInt;

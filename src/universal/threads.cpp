@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "gfx/gfx_public.h"
@@ -141,8 +142,7 @@ void Sys_LeaveCriticalSection(int index) { g_criticalSections[index].unlock(); }
 // Reader/writer spin lock: a reader announces itself first and then waits for the writer; a writer
 // waits for the readers, claims, and backs off when a reader slipped in meanwhile.
 
-void Sys_LockRead(rw_spinlock_t *lock) {
-  lock->readCount.fetch_add(1);
+void Sys_WaitForWriters(rw_spinlock_t *lock) {
   while (lock->writeCount.load()) sched_yield();
 }
 
@@ -222,12 +222,13 @@ int Sys_GetThreadIndex() { return t_context ? t_context->threadIndex : -1; }
 
 thread_context_t *Sys_GetThreadContext() {
   if (!t_context) {
-    static thread_local thread_context_t *foreign;
+    // A thread the engine did not start: a context of its own, freed when the thread ends.
+    static thread_local std::unique_ptr<thread_context_t> foreign;
     if (!foreign) {
-      foreign = new thread_context_t();  // lives as long as the process
+      foreign = std::make_unique<thread_context_t>();
       foreign->threadIndex = -1;
     }
-    t_context = foreign;
+    t_context = foreign.get();
   }
   return t_context;
 }

@@ -76,7 +76,12 @@ struct rw_spinlock_t {
   std::atomic<int> readCount{0};
   std::atomic<int> writeCount{0};
 };
-void Sys_LockRead(rw_spinlock_t *lock);
+// Readers take the lock on hot paths (every dvar lookup): inline, and the spin is out of line.
+void Sys_WaitForWriters(rw_spinlock_t *lock);
+inline void Sys_LockRead(rw_spinlock_t *lock) {
+  lock->readCount.fetch_add(1);
+  if (lock->writeCount.load()) [[unlikely]] Sys_WaitForWriters(lock);
+}
 void Sys_LockWrite(rw_spinlock_t *lock);
 inline void Sys_UnlockRead(rw_spinlock_t *lock) { lock->readCount.fetch_sub(1); }
 inline void Sys_UnlockWrite(rw_spinlock_t *lock) { lock->writeCount.fetch_sub(1); }
