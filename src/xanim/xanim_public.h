@@ -16,3 +16,7 @@ void XAnim_ClearLevelStateBlocks();
 struct xmodel_t;
 // The "xmodel" release hook: frees the renderer resources of every surface of the model.
 void XModelReleaseSurfaces(xmodel_t *model);
+
+// The loader's lookup of a model by name (fast-file or disk variant by useFastFile); null when the
+// model cannot be found.
+xmodel_t *modelLookupByName(const char *name);
