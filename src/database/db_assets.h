@@ -15,6 +15,7 @@
 #include "database/db_records_weapon.h"
 #include "database/db_records_destructible.h"
 #include "database/db_records_world.h"
+#include "database/db_records_map.h"
 
 enum xasset_type_t : int {
   ASSET_TYPE_XMODELPIECES = 0,
@@ -122,6 +123,10 @@ union xasset_header_t {
   weapon_def_t *weapon;
   DestructibleDef *destructibleDef;
   gfx_map_t *gfxMap;
+  col_map_t *colMap;
+  com_map_t *comMap;
+  game_map_t *gameMap;
+  col_map_ents_t *mapEnts;
 };
 
 struct xasset_t {
