@@ -269,10 +269,11 @@ void CheckBrushTrees(const col_map_t &m) {
         if (node.data.leaf.brushes[k] > m.numBrushes) Corrupt("leaf brush index");
       continue;
     }
-    if (node.axis > 2) Corrupt("leaf brush node axis");
-    // Child offsets lead forward, so the tree has no cycle.
-    for (uint16_t offset : node.data.children.childOffset)
-      if (!offset || uint64_t{i} + offset >= m.numLeafBrushNodes) Corrupt("leaf brush node child");
+    // Offsets lead forward (an empty node holds 0 in both), so they stay in the array.
+    const uint16_t *offsets = node.data.children.childOffset;
+    if ((offsets[0] || offsets[1]) && node.axis > 2) Corrupt("leaf brush node axis");
+    for (int k = 0; k < 2; ++k)
+      if (uint64_t{i} + offsets[k] >= m.numLeafBrushNodes) Corrupt("leaf brush node child");
     if (node.leafBrushCount < 0 && uint64_t{i} + 1 >= m.numLeafBrushNodes) Corrupt("leaf brush node child");
   }
 }
