@@ -231,6 +231,7 @@ void CheckTerrain(const col_map_t &m) {
     if (t.childCount ? t.firstChildOrPartition < 0 || int64_t{t.firstChildOrPartition} + t.childCount > m.numAabbTrees
                      : t.firstChildOrPartition < 0 || t.firstChildOrPartition >= m.numPartitions)
       Corrupt("collision tree");
+    if (t.materialIndex >= m.numMaterials) Corrupt("collision tree material");
   }
   std::vector<std::pair<int, int>> stack;
   for (int root = 0; root < m.numAabbTrees; ++root) {
@@ -283,7 +284,8 @@ void CheckColMap(const col_map_t &m) {
   if (m.numClusters < 0 || m.clusterBytes < 0) Corrupt("collision visibility");
   if (m.hasVisibility && static_cast<uint64_t>(m.clusterBytes) * 8 < static_cast<uint64_t>(m.numClusters))
     Corrupt("collision visibility");
-  if (!m.visibility || (!m.hasVisibility && !m.clusterBytes)) Corrupt("collision visibility");
+  // Without visibility every cluster gets the one row the map carries.
+  if (!m.visibility || (!m.hasVisibility && (!m.clusterBytes || m.numClusters < 1))) Corrupt("collision visibility");
   for (uint32_t i = 0; i < m.numStaticModels; ++i)
     if (m.staticModels[i].nextInAreaNode > m.numStaticModels) Corrupt("collision static model");
   for (uint32_t i = 0; i < m.numBrushSides; ++i)

@@ -255,6 +255,8 @@ TEST_F(DatabaseTest, CorruptCollisionMapsAreZoneErrors) {
       {"leaf trees beyond the trees", [](MiniWorld &w) { w.leafs[0].collAabbCount = 3; }},
       {"rows too short for the clusters", [](MiniWorld &w) { w.m.numClusters = 65; w.m.clusterBytes = 8; }},
       {"no nodes", [](MiniWorld &w) { w.m.numNodes = 0; }},
+      {"tree material beyond the materials", [](MiniWorld &w) { w.trees[1].materialIndex = 1; }},
+      {"no row without visibility", [](MiniWorld &w) { w.m.hasVisibility = 0; w.m.numClusters = 0; }},
   };
   for (const Case &c : cases) {
     MiniWorld world;
