@@ -280,6 +280,17 @@ void CheckBrushTrees(const col_map_t &m) {
 }
 
 void CheckColMap(const col_map_t &m) {
+  // The queries index these arrays by their counts: a count needs its array.
+  const std::pair<uint64_t, const void *> arrays[] = {
+      {m.numStaticModels, m.staticModels}, {m.numMaterials, m.materials}, {m.numBrushSides, m.brushSides},
+      {m.numLeafs, m.leafs}, {m.numLeafBrushNodes, m.leafBrushNodes}, {m.numLeafBrushes, m.leafBrushes},
+      {m.numVerts, m.verts}, {m.numBrushVerts, m.brushVerts}, {m.numPartitionIndices, m.partitionIndices},
+      {static_cast<uint64_t>(m.numTris), m.triIndices}, {static_cast<uint64_t>(m.numTris), m.triEdgeWalkable},
+      {static_cast<uint64_t>(m.numBorders), m.borders}, {static_cast<uint64_t>(m.numPartitions), m.partitions},
+      {static_cast<uint64_t>(m.numAabbTrees), m.aabbTrees}, {m.numSubmodels, m.submodels},
+      {m.numPlanes, m.planes}, {m.numBrushEdges, m.brushEdges}, {m.numLeafSurfaces, m.leafSurfaces}};
+  for (const auto &[count, array] : arrays)
+    if (count && !array) Corrupt("collision array missing");
   if (m.numSubmodels > MAX_SUBMODELS) Corrupt("collision submodels");
   if (m.numClusters < 0 || m.clusterBytes < 0) Corrupt("collision visibility");
   if (m.hasVisibility && static_cast<uint64_t>(m.clusterBytes) * 8 < static_cast<uint64_t>(m.numClusters))
