@@ -140,6 +140,10 @@ struct col_dynent_tables_t {
   void *dynEntCollList[2];
   uint32_t constraintCount;
   void *constraints;
+  // From a fast file: the counts of the collision lists and four more run-time lists (32-byte
+  // records, one per count in the order of the two entity counts and the two collision counts).
+  uint16_t dynEntCollCount[2];
+  void *dynEntRuntimeList[4];
 };
 
 struct col_map_t {

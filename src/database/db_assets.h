@@ -13,6 +13,9 @@
 #include "database/db_records_fx.h"
 #include "database/db_records_menu.h"
 #include "database/db_records_weapon.h"
+#include "database/db_records_destructible.h"
+#include "database/db_records_world.h"
+#include "database/db_records_map.h"
 
 enum xasset_type_t : int {
   ASSET_TYPE_XMODELPIECES = 0,
@@ -118,6 +121,12 @@ union xasset_header_t {
   menu_list_t *menuList;
   menu_def_t *menu;
   weapon_def_t *weapon;
+  DestructibleDef *destructibleDef;
+  gfx_map_t *gfxMap;
+  col_map_t *colMap;
+  com_map_t *comMap;
+  game_map_t *gameMap;
+  col_map_ents_t *mapEnts;
 };
 
 struct xasset_t {

@@ -62,6 +62,8 @@ void TechsetReleaseShaders(techset_t *techset);
 // Creates a static vertex buffer of `sizeInBytes` into *vb and returns it locked.
 void *R_AllocStaticVertexBuffer(void **vb, int sizeInBytes);
 void R_UnlockVertexBuffer(void *vb);
+// The bytes a live vertex buffer holds (null for anything else); the null device keeps them.
+const std::vector<uint8_t> *R_VertexBufferContents(const void *vb);
 
 // What the device was handed, in order (kept until cleared; the null device's call log).
 struct r_device_record_t {
