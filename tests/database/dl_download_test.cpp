@@ -18,6 +18,7 @@
 
 #include "client/client_public.h"
 #include "database/database_public.h"
+#include "universal/common.h"
 
 namespace {
 
@@ -149,7 +150,8 @@ bool Exists(const std::string &path) {
 class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Dvar_RegisterInt("developer", 1, 0, 2, 0, "developer mode");
+    // Developer prints are gated by the engine's own "developer" dvar.
+    com_developer = Dvar_RegisterInt("developer", 1, 0, 2, 0, "developer mode");
     char pattern[] = "/tmp/vk_dl_XXXXXX";
     dir_ = mkdtemp(pattern);
     DL_SetEventTimeout(DL_EVENT_TIMEOUT_MSEC);

@@ -47,8 +47,10 @@ TEST(SysLockFile, NameIsTwoUnderscoresAndTheBaseNameInTheUserFolder) {
   const std::string dir = SpineTestEnterTempFolder();
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   ASSERT_TRUE(Sys_BuildLockFileName());
-  EXPECT_EQ(std::string(Sys_GetLockFileName()), dir + "/vkgame/__" + std::string(Sys_ExecutableName()));
-  EXPECT_EQ(access((dir + "/vkgame").c_str(), F_OK), 0) << "the folder is created";
+  // The per-user folder is the file system's application-data folder under XDG_DATA_HOME.
+  const std::string folder = dir + "/Corvane/TrhAfn";
+  EXPECT_EQ(std::string(Sys_GetLockFileName()), folder + "/__" + std::string(Sys_ExecutableName()));
+  EXPECT_EQ(access(folder.c_str(), F_OK), 0) << "the folder is created";
 }
 
 TEST(SysLockFile, AFolderPathOverTheLimitIsRefusedNotOverflowed) {
@@ -56,7 +58,7 @@ TEST(SysLockFile, AFolderPathOverTheLimitIsRefusedNotOverflowed) {
   setenv("XDG_DATA_HOME", deep.c_str(), 1);
   EXPECT_FALSE(Sys_BuildLockFileName());
   EXPECT_STREQ(Sys_GetLockFileName(), "");
-  std::string edge = "/tmp/" + std::string(230, 'e');  // fits with the name
+  std::string edge = "/tmp/" + std::string(222, 'e');  // fits with "/Corvane/TrhAfn/__" and the name
   setenv("XDG_DATA_HOME", edge.c_str(), 1);
   EXPECT_TRUE(Sys_BuildLockFileName());
   EXPECT_LT(strlen(Sys_GetLockFileName()), static_cast<size_t>(SYS_LOCK_FILE_NAME_SIZE));

@@ -25,17 +25,22 @@ class ConsoleTest : public ::testing::Test {
 
   // Queues text for local client 0, drains the buffer once and returns the printed output.
   static std::string Run(const std::string &text) {
-    ::testing::internal::CaptureStdout();
-    Cbuf_AddText(0, (text + "\n").c_str());
-    Cbuf_Execute(0, 0);
-    return ::testing::internal::GetCapturedStdout();
+    return Capture([&] {
+      Cbuf_AddText(0, (text + "\n").c_str());
+      Cbuf_Execute(0, 0);
+    });
   }
 
-  // Output of a call, captured.
+  // Output of a call, captured through the remote-console redirect: the console text exactly as
+  // printed, colour codes included (the terminal console cleans them from standard output).
   template <typename F>
   static std::string Capture(F &&f) {
-    ::testing::internal::CaptureStdout();
+    static char buffer[8192];
+    static std::string captured;
+    captured.clear();
+    Com_BeginRedirect(buffer, sizeof(buffer), [](char *text) { captured += text; });
     f();
-    return ::testing::internal::GetCapturedStdout();
+    Com_EndRedirect();
+    return captured;
   }
 };
