@@ -180,6 +180,8 @@ struct scr_instance_state_t {
   uint32_t builtinCount;
   // Constant vector of each OP_PushVector, by its code offset.
   std::unordered_map<uint32_t, uint32_t> codeVectors;
+  // What was wrong with the byte code of the pending error, or null for a script's own error.
+  const char *badByteCode;
 };
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];
@@ -206,6 +208,10 @@ class scr_exec_scope_t {
 
 // Inner operations shared between the files.
 void Scr_InitVmState(scr_instance_t inst);
+// A new frame object of the given variable type, upper status number and self (reference owned).
+uint32_t Scr_AllocFrameObject(scr_instance_t inst, uint32_t type, uint32_t name, uint32_t self);
+// The position of a frame that was ended from outside ("<removed thread>" in reports).
+const uint8_t *Scr_RemovedFramePos();
 void Scr_ErrorF(scr_instance_t inst, bool terminal, const char *fmt, ...) VK_PRINTF(3, 4);
 void Scr_RecordErrorMessage(scr_instance_t inst, const char *message);
 void Scr_InitInstanceState(scr_instance_t inst);

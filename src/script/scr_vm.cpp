@@ -2,6 +2,7 @@
 // inside it, built-in calls, the infinite-loop watchdog, and the recovery that repairs the stack
 // after a script error so that the thread goes on with the next opcode.
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #include "script/scr_local.h"
@@ -52,17 +53,15 @@ inline void Release(scr_instance_t inst, scr_value_t *v) {
 
 inline uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) { return vars[SCR_OBJECT_BASE + localId].objectInfo; }
 
-// A new frame object: its variable type, the number in its upper status bits, and its self.
-uint32_t NewFrameObject(scr_instance_t inst, uint32_t type, uint32_t name, uint32_t self) {
-  uint32_t id = Scr_AllocObject(inst);
-  scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
-  v.status = (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type;
-  v.objectInfo = self;
-  return id;
+inline uint32_t NewFrameObject(scr_instance_t inst, uint32_t type, uint32_t name, uint32_t self) {
+  return Scr_AllocFrameObject(inst, type, name, self);
 }
 
+// Byte code that would leave the program or the stack is a terminal script error; the recovery
+// names the opcode's offset in the message.
 [[noreturn]] void BadByteCode(scr_instance_t inst, const char *what) {
-  Scr_ErrorF(inst, true, "bad byte code: %s", what);
+  Scr_Inst(inst).badByteCode = what;
+  Scr_Error("bad byte code", inst, true);
   Sys_Error("bad byte code: %s", what);
 }
 
@@ -214,6 +213,16 @@ struct activation_guard_t {
 
 // ---------------------------------------------------------------- program and built-ins
 
+uint32_t Scr_AllocFrameObject(scr_instance_t inst, uint32_t type, uint32_t name, uint32_t self) {
+  uint32_t id = Scr_AllocObject(inst);
+  scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
+  v.status = (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type;
+  v.objectInfo = self;
+  return id;
+}
+
+const uint8_t *Scr_RemovedFramePos() { return g_removedFramePos; }
+
 void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   scr_instance_state_t &s = Scr_Inst(inst);
   s.programStorage.assign(size + SCR_PROGRAM_PAD, 0);
@@ -258,6 +267,7 @@ void Scr_InitVmState(scr_instance_t inst) {
   s.currentOpcode = 0;
   s.switchCaseCount = 0;
   s.loopChecks = 0;
+  s.badByteCode = nullptr;
 }
 
 int Scr_FrameCount(scr_instance_t inst) { return Scr_Inst(inst).frameCount; }
@@ -280,6 +290,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
   uint32_t *localVars = s.localVars;
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
   int opcode = 0;
+  const uint8_t *opPos = pos;
   // Operands the recovery needs after the opcode has read them.
   int threadArgs = 0;
   const uint8_t *branchTarget = nullptr;
@@ -300,6 +311,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
     try {
       for (;;) {
         __builtin_prefetch(pos + 128);
+        opPos = pos;
         opcode = *pos++;
         s.currentOpcode = opcode;
         switch (opcode) {
@@ -662,6 +674,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             NEED(count + (method ? 1 : 0));
             if (index >= s.builtinCount || !s.builtins[index].function) BadByteCode(inst, "unknown built-in");
             frameRecord().pos = pos;
+            s.localVars = localVars;  // a thread the built-in starts stacks its locals above ours
             if (method) {
               scr_value_t object = *top;
               top->type = SCR_TYPE_UNDEFINED;
@@ -1160,6 +1173,14 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
       } else if (opcode >= OP_CallMethod0 && opcode <= OP_CallMethod) {
         if (errorPos > 0) errorPos = s.paramCount - errorPos + 2;
         else if (errorPos < 0) errorPos = 1;
+      }
+      if (s.badByteCode) {
+        char text[128];
+        snprintf(text, sizeof(text), "bad byte code at %d: %s", (int)(opPos - s.programBase), s.badByteCode);
+        s.badByteCode = nullptr;
+        s.errorMessage = nullptr;
+        Scr_RecordErrorMessage(inst, text);
+        s.terminalError = true;
       }
       // 2. The report; a terminal error (or developer mode) leaves through the engine error.
       const bool terminal = s.terminalError;
