@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "script/scr_local.h"
+#include "script/scr_threads.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -711,13 +712,18 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           }
           case OP_Wait: {
             NEED(1);
-            WaitTicks(inst, top);
-            Scr_Error("waits are not available in this build", inst, false);
-            break;
+            const int ticks = WaitTicks(inst, top);
+            top--;
+            s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
+            s.localVars = localVars;
+            Scr_VmWait(inst, ticks);
+            goto thread_suspended;
           }
           case OP_WaittillFrameEnd:
-            Scr_Error("waits are not available in this build", inst, false);
-            break;
+            s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
+            s.localVars = localVars;
+            Scr_VmWaittillFrameEnd(inst);
+            goto thread_suspended;
           case OP_PushCallMark:
           case OP_PushArgsMark:
             ROOM();
@@ -1021,14 +1027,35 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             if (opcode == OP_WaittillMatch) pos++;
             NEED(2);
             CheckNotifyOperands(inst, top, opcode);
-            Scr_Error("waits are not available in this build", inst, false);
-            break;
+            {
+              const uint32_t object = top->u.pointerValue;
+              const scr_string_t event = (scr_string_t)top[-1].u.stringValue;
+              top -= 2;
+              if (opcode == OP_Endon) {
+                Scr_VmEndon(inst, localId, object, event);
+                break;
+              }
+              // A waittillmatch keeps its count byte as the saved position: the notifier reads it.
+              s.exec = scr_exec_state_t{opcode == OP_WaittillMatch ? pos - 1 : pos, localId, localVarCount, top, startTop};
+              s.localVars = localVars;
+              Scr_VmWaittill(inst, object, event);
+            }
+            goto thread_suspended;
           case OP_Notify: {
             NEED(2);
             CheckNotifyOperands(inst, top, opcode);
-            // No listener can exist before waits are built: the event reaches nobody.
-            Release(inst, top--);
-            Release(inst, top--);
+            {
+              const uint32_t object = top->u.pointerValue;
+              const scr_string_t event = (scr_string_t)top[-1].u.stringValue;
+              top -= 2;
+              frameRecord().pos = pos;
+              s.localVars = localVars;
+              Scr_NotifyObject(inst, object, event, top);
+              // The delivery may have ended the running functions (endon).
+              pos = frameRecord().pos;
+              Scr_RemoveRefToObject(inst, object);
+              Scr_RemoveRefToString(event, inst);
+            }
             while (top > startTop && top->type != SCR_TYPE_PRECODEPOS) {
               Release(inst, top);
               top--;
@@ -1139,6 +1166,14 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             break;
         }
         continue;
+
+      thread_suspended:
+        // The thread's stack is saved: its root frame is current and the records above are gone.
+        localId = s.exec.localId;
+        localVars = s.localVars;
+        top = s.exec.top;
+        startTop[1].type = SCR_TYPE_UNDEFINED;
+        goto thread_exit;
 
       thread_exit:
         // The thread finished (its result is above startTop) or left the interpreter.
