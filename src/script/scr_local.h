@@ -182,6 +182,10 @@ struct scr_instance_state_t {
   std::unordered_map<uint32_t, uint32_t> codeVectors;
   // What was wrong with the byte code of the pending error, or null for a script's own error.
   const char *badByteCode;
+  // The last runtime error reported (printed or not) and its error position, for diagnostics.
+  char lastRuntimeError[1024];
+  int lastRuntimeErrorPos;
+  int lastRuntimeErrorLevel;  // engine error level it raised, -1 for none
 };
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];

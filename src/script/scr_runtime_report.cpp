@@ -1,5 +1,7 @@
 // The runtime error report and where a code position is. Without the compiler's source-position
 // tables a position in the program prints as its offset.
+#include <cstdio>
+
 #include "script/scr_local.h"
 #include "universal/universal_public.h"
 
@@ -22,9 +24,12 @@ void Scr_PrintCodePos(scr_instance_t inst, int channel, int posIndex, const uint
 }
 
 void Scr_RuntimeErrorReport(scr_instance_t inst, const uint8_t *codePos, int errorPos, const char *message) {
-  const scr_instance_state_t &s = Scr_Inst(inst);
+  scr_instance_state_t &s = Scr_Inst(inst);
   const scr_debug_switches_t &sw = scrDebugSwitches[inst];
   const bool terminal = s.terminalError;
+  snprintf(s.lastRuntimeError, sizeof(s.lastRuntimeError), "%s", message);
+  s.lastRuntimeErrorPos = errorPos;
+  s.lastRuntimeErrorLevel = -1;
   if (!sw.debugInfo && !terminal) return;
   const bool loud = sw.developer || terminal;
   const int channel = loud ? CON_CHANNEL_PARSERSCRIPT : CON_CHANNEL_LOGFILEONLY;
@@ -40,6 +45,7 @@ void Scr_RuntimeErrorReport(scr_instance_t inst, const uint8_t *codePos, int err
   }
   Com_PrintError(channel, "************************************\n");
   if (loud) {
+    s.lastRuntimeErrorLevel = terminal ? ERR_SCRIPT_DROP : ERR_SCRIPT;
     Com_Error(terminal ? ERR_SCRIPT_DROP : ERR_SCRIPT, "\x15script runtime error\n(see console for details)\n%s%s%s", message, "",
               "");
   }

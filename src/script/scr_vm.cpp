@@ -66,6 +66,12 @@ inline uint32_t NewFrameObject(scr_instance_t inst, uint32_t type, uint32_t name
   Sys_Error("bad byte code: %s", what);
 }
 
+// A local variable of the current frame: byte code naming one it has not created is refused.
+inline int LocalIndex(scr_instance_t inst, uint32_t n, uint32_t localVarCount) {
+  if (__builtin_expect(n >= localVarCount, 0)) BadByteCode(inst, "local variable index");
+  return (int)n;
+}
+
 inline const uint8_t *CodeAt(scr_instance_t inst, uint32_t offset) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (offset >= s.programSize) BadByteCode(inst, "jump outside the program");
@@ -468,8 +474,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             if (localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS) {
               BadByteCode(inst, "too many local variables");
             }
-            uint32_t id = Scr_NewVariable(inst, localId, name);
-            *++localVars = Scr_VariableIndex(inst, id);
+            *++localVars = Scr_NewVariable(inst, localId, name);  // the contents index
             localVarCount++;
             if (opcode == OP_NewLocal) break;
             if (top->type != SCR_TYPE_PRECODEPOS) {
@@ -499,7 +504,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_PushLocalElement: {
             ROOM();
             uint32_t n = opcode < OP_PushLocal ? (uint32_t)(opcode - OP_PushLocal0) : *pos++;
-            const scr_variable_t &v = vars[localVars[-(int)n]];
+            const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
             ++top;
             top->type = Scr_StatusType(v.status);
             top->u.uintValue = v.value;
@@ -521,7 +526,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               index = varReg;
             } else {
               uint32_t n = opcode == OP_RefLocalElement0 ? 0 : *pos++;
-              index = localVars[-(int)n];
+              index = localVars[-LocalIndex(inst, n, localVarCount)];
             }
             RefElement(inst, index, top, &objectReg, &slotReg, &varReg);
             top--;
@@ -580,7 +585,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             uint32_t n = opcode == OP_BindParam0 ? 0 : *pos++;
             if (top->type != SCR_TYPE_PRECODEPOS) {
               NEED(1);
-              Scr_SetVariableValue(inst, *top, localVars[-(int)n]);
+              Scr_SetVariableValue(inst, *top, localVars[-LocalIndex(inst, n, localVarCount)]);
               top--;
             }
             break;
@@ -588,10 +593,10 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_BindWaittillParam: {
             uint32_t n = *pos++;
             if (top->type == SCR_TYPE_CODEPOS) {
-              Scr_SetVariableValue(inst, scr_value_t{{0}, SCR_TYPE_UNDEFINED}, localVars[-(int)n]);
+              Scr_SetVariableValue(inst, scr_value_t{{0}, SCR_TYPE_UNDEFINED}, localVars[-LocalIndex(inst, n, localVarCount)]);
             } else {
               NEED(1);
-              Scr_SetVariableValue(inst, *top, localVars[-(int)n]);
+              Scr_SetVariableValue(inst, *top, localVars[-LocalIndex(inst, n, localVarCount)]);
               top--;
             }
             break;
@@ -608,11 +613,11 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             break;
           case OP_RefLocal0:
             slotReg = 0;
-            varReg = localVars[0];
+            varReg = localVars[-LocalIndex(inst, 0, localVarCount)];
             break;
           case OP_RefLocal:
             slotReg = 0;
-            varReg = localVars[-(int)*pos++];
+            varReg = localVars[-LocalIndex(inst, *pos++, localVarCount)];
             break;
           case OP_StoreLevelField:
           case OP_StoreAnimField: {
@@ -645,7 +650,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_StoreLocal: {
             NEED(1);
             uint32_t n = opcode == OP_StoreLocal0 ? 0 : *pos++;
-            Scr_SetVariableValue(inst, *top, localVars[-(int)n]);
+            Scr_SetVariableValue(inst, *top, localVars[-LocalIndex(inst, n, localVarCount)]);
             top--;
             break;
           }
@@ -865,7 +870,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             top--;
             break;
           case OP_SelectLocalObject:
-            objectReg = Scr_GetFieldObject(inst, localVars[-(int)*pos++]);
+            objectReg = Scr_GetFieldObject(inst, localVars[-LocalIndex(inst, *pos++, localVarCount)]);
             break;
           case OP_ToBool:
             NEED(1);
