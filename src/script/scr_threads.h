@@ -69,3 +69,7 @@ void Scr_ResetLastWaitTime(scr_instance_t inst);
 void Scr_DestroySavedStack(scr_instance_t inst, uint32_t node);
 // Map end: every waiting thread and every registration goes.
 void Scr_FreeWaitingThreads(scr_instance_t inst);
+
+// The usage report's figures of one waiting thread (its saved stack).
+float Scr_GetThreadUsage(scr_instance_t inst, uint32_t node, float *endonUsage);
+int Scr_CompareThreadStacks(const void *a, const void *b);
