@@ -473,8 +473,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             if (localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS) {
               BadByteCode(inst, "too many local variables");
             }
-            uint32_t id = Scr_NewVariable(inst, localId, name);
-            *++localVars = Scr_VariableIndex(inst, id);
+            *++localVars = Scr_NewVariable(inst, localId, name);  // the contents index
             localVarCount++;
             if (opcode == OP_NewLocal) break;
             if (top->type != SCR_TYPE_PRECODEPOS) {
