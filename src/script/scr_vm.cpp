@@ -131,6 +131,16 @@ void RefElement(scr_instance_t inst, uint32_t index, scr_value_t *key, uint32_t 
   *varReg = Scr_VariableIndex(inst, id);
 }
 
+// Stores a value into a variable slot, taking over its reference and releasing the old value.
+inline void StoreInto(scr_instance_t inst, scr_variable_t &v, const scr_value_t &value) {
+  const uint32_t oldType = Scr_StatusType(v.status);
+  scr_payload_t old;
+  old.uintValue = v.value;
+  v.status = (v.status & ~SCR_STATUS_TYPE_MASK) | (value.type & SCR_STATUS_TYPE_MASK);
+  v.value = value.u.uintValue;
+  if (NeedsRef(oldType)) Scr_RemoveRefToValue(inst, oldType, old);
+}
+
 // Stores a value into the selected variable; consumes it.
 inline void StoreSelected(scr_instance_t inst, scr_value_t *value, uint32_t objectReg, uint32_t slotReg, uint32_t varReg) {
   if (!varReg) {
@@ -314,6 +324,80 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
     if (__builtin_expect(top >= stackLimit, 0)) BadByteCode(inst, "value stack overflow"); \
   } while (0)
 
+  // One indirect jump per handler, so that each opcode predicts its own successor.
+  static void *const kDispatch[256] = {
+      &&L_OP_End, &&L_OP_Return, &&L_OP_PushUndefined, &&L_OP_PushZero,
+      &&L_OP_PushByte, &&L_OP_PushNegByte, &&L_OP_PushUShort, &&L_OP_PushNegUShort,
+      &&L_OP_PushInt, &&L_OP_PushFloat, &&L_OP_PushString, &&L_OP_PushIString,
+      &&L_OP_PushVector, &&L_OP_SelectLevel, &&L_OP_SelectAnim, &&L_OP_PushSelf,
+      &&L_OP_PushLevel, &&L_OP_PushGame, &&L_OP_PushAnim, &&L_OP_PushAnimation,
+      &&L_OP_RefGame, &&L_OP_PushFunction, &&L_OP_NewLocal, &&L_OP_DropLocals,
+      &&L_OP_PushLocal0, &&L_OP_PushLocal1, &&L_OP_PushLocal2, &&L_OP_PushLocal3,
+      &&L_OP_PushLocal4, &&L_OP_PushLocal5, &&L_OP_PushLocal, &&L_OP_PushLocalElement,
+      &&L_OP_PushElement, &&L_OP_RefLocalElement0, &&L_OP_RefLocalElement, &&L_OP_RefElement,
+      &&L_OP_ClearElement, &&L_OP_PushNewArray, &&L_OP_SelectSelfChecked, &&L_OP_PushLevelField,
+      &&L_OP_PushAnimField, &&L_OP_PushSelfField, &&L_OP_PushField, &&L_OP_RefLevelField,
+      &&L_OP_RefAnimField, &&L_OP_RefSelfField, &&L_OP_RefField, &&L_OP_ClearField,
+      &&L_OP_NewParamLocal, &&L_OP_BindParam0, &&L_OP_BindParam, &&L_OP_BindWaittillParam,
+      &&L_OP_DropArgs, &&L_OP_CheckNoExtraArgs, &&L_OP_RefLocal0, &&L_OP_RefLocal,
+      &&L_OP_StoreLevelField, &&L_OP_StoreRef, &&L_OP_StoreAnimField, &&L_OP_StoreSelfField,
+      &&L_OP_StoreLocal0, &&L_OP_StoreLocal, &&L_OP_CallBuiltin0, &&L_OP_CallBuiltin1,
+      &&L_OP_CallBuiltin2, &&L_OP_CallBuiltin3, &&L_OP_CallBuiltin4, &&L_OP_CallBuiltin5,
+      &&L_OP_CallBuiltin, &&L_OP_CallMethod0, &&L_OP_CallMethod1, &&L_OP_CallMethod2,
+      &&L_OP_CallMethod3, &&L_OP_CallMethod4, &&L_OP_CallMethod5, &&L_OP_CallMethod,
+      &&L_OP_Wait, &&L_OP_WaittillFrameEnd, &&L_OP_PushCallMark, &&L_OP_CallNoArgs,
+      &&L_OP_Call, &&L_OP_CallPointer, &&L_OP_CallOn, &&L_OP_CallOnPointer,
+      &&L_OP_Thread, &&L_OP_ThreadPointer, &&L_OP_ThreadOn, &&L_OP_ThreadOnPointer,
+      &&L_OP_Pop, &&L_OP_SelectFieldObject, &&L_OP_SelectLocalObject, &&L_OP_ToBool,
+      &&L_OP_Not, &&L_OP_Complement, &&L_OP_JumpIfFalse, &&L_OP_JumpIfTrue,
+      &&L_OP_JumpIfFalseKeep, &&L_OP_JumpIfTrueKeep, &&L_OP_Jump, &&L_OP_LoopBack,
+      &&L_OP_Increment, &&L_OP_Decrement, &&L_OP_BitOr, &&L_OP_BitXor,
+      &&L_OP_BitAnd, &&L_OP_Equal, &&L_OP_NotEqual, &&L_OP_Less,
+      &&L_OP_Greater, &&L_OP_LessEqual, &&L_OP_GreaterEqual, &&L_OP_ShiftLeft,
+      &&L_OP_ShiftRight, &&L_OP_Add, &&L_OP_Subtract, &&L_OP_Multiply,
+      &&L_OP_Divide, &&L_OP_Modulo, &&L_OP_Size, &&L_OP_WaittillMatch,
+      &&L_OP_Waittill, &&L_OP_Notify, &&L_OP_Endon, &&L_OP_PushArgsMark,
+      &&L_OP_Switch, &&L_OP_SwitchTable, &&L_OP_MakeVector, &&L_OP_Nop,
+      &&L_OP_Abort, &&L_OP_PushEntityObject, &&L_OP_PushObject, &&L_OP_PushNamedLocal,
+      &&L_OP_RefNamedLocal, &&L_OP_ProfileBegin, &&L_OP_ProfileEnd, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+  };
+#define NEXT()                  \
+  do {                          \
+    __builtin_prefetch(pos + 128); \
+    opPos = pos;                \
+    opcode = *pos++;            \
+    goto *kDispatch[opcode];    \
+  } while (0)
   for (;;) {
     try {
       for (;;) {
@@ -322,8 +406,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
         opcode = *pos++;
         s.currentOpcode = opcode;
         switch (opcode) {
-          case OP_End:
-          case OP_Return: {
+          case OP_End: L_OP_End:
+          case OP_Return: L_OP_Return: {
             scr_value_t result{{0}, SCR_TYPE_UNDEFINED};
             if (opcode == OP_Return) {
               NEED(1);
@@ -347,57 +431,57 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               const scr_function_frame_t &f = frameRecord();
               pos = f.pos;
               localVarCount = f.localVarCount;
-              break;
+              NEXT();
             }
             startTop[1] = result;
             goto thread_exit;
           }
-          case OP_PushUndefined:
+          case OP_PushUndefined: L_OP_PushUndefined:
             ROOM();
             (++top)->type = SCR_TYPE_UNDEFINED;
             top->u.intValue = 0;
-            break;
-          case OP_PushZero:
+            NEXT();
+          case OP_PushZero: L_OP_PushZero:
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = 0;
-            break;
-          case OP_PushByte:
+            NEXT();
+          case OP_PushByte: L_OP_PushByte:
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = *pos++;
-            break;
-          case OP_PushNegByte:
+            NEXT();
+          case OP_PushNegByte: L_OP_PushNegByte:
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = -(int)*pos++;
-            break;
-          case OP_PushUShort:
+            NEXT();
+          case OP_PushUShort: L_OP_PushUShort:
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = ReadU16(pos);
             pos += 2;
-            break;
-          case OP_PushNegUShort:
+            NEXT();
+          case OP_PushNegUShort: L_OP_PushNegUShort:
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = -(int)ReadU16(pos);
             pos += 2;
-            break;
-          case OP_PushInt:
+            NEXT();
+          case OP_PushInt: L_OP_PushInt:
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = ReadI32(pos);
             pos += 4;
-            break;
-          case OP_PushFloat:
+            NEXT();
+          case OP_PushFloat: L_OP_PushFloat:
             ROOM();
             (++top)->type = SCR_TYPE_FLOAT;
             top->u.floatValue = ReadF32(pos);
             pos += 4;
-            break;
-          case OP_PushString:
-          case OP_PushIString: {
+            NEXT();
+          case OP_PushString: L_OP_PushString:
+          case OP_PushIString: L_OP_PushIString: {
             ROOM();
             scr_string_t id = ReadU16(pos);
             pos += 2;
@@ -405,22 +489,22 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             top->type = opcode == OP_PushString ? SCR_TYPE_STRING : SCR_TYPE_ISTRING;
             top->u.stringValue = id;
             Scr_AddRefToString(id, inst);
-            break;
+            NEXT();
           }
-          case OP_PushVector:
+          case OP_PushVector: L_OP_PushVector:
             ROOM();
             ++top;
             top->type = SCR_TYPE_VECTOR;
             top->u.vectorValue = ConstVectorAt(inst, pos);
             pos += 12;
-            break;
-          case OP_SelectLevel:
+            NEXT();
+          case OP_SelectLevel: L_OP_SelectLevel:
             objectReg = s.levelId;
-            break;
-          case OP_SelectAnim:
+            NEXT();
+          case OP_SelectAnim: L_OP_SelectAnim:
             objectReg = s.animId;
-            break;
-          case OP_PushSelf: {
+            NEXT();
+          case OP_PushSelf: L_OP_PushSelf: {
             ROOM();
             uint32_t self = FrameSelf(vars, localId);
             ++top;
@@ -431,10 +515,10 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             } else {
               top->type = SCR_TYPE_UNDEFINED;
             }
-            break;
+            NEXT();
           }
-          case OP_PushLevel:
-          case OP_PushAnim: {
+          case OP_PushLevel: L_OP_PushLevel:
+          case OP_PushAnim: L_OP_PushAnim: {
             ROOM();
             uint32_t id = opcode == OP_PushLevel ? s.levelId : s.animId;
             ++top;
@@ -445,30 +529,30 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             } else {
               top->type = SCR_TYPE_UNDEFINED;
             }
-            break;
+            NEXT();
           }
-          case OP_PushGame:
+          case OP_PushGame: L_OP_PushGame:
             ROOM();
             *++top = s.gameId ? Scr_GetVariableValue(inst, Scr_VariableIndex(inst, s.gameId)) : scr_value_t{{0}, SCR_TYPE_UNDEFINED};
-            break;
-          case OP_PushAnimation:
+            NEXT();
+          case OP_PushAnimation: L_OP_PushAnimation:
             ROOM();
             (++top)->type = SCR_TYPE_ANIMATION;
             top->u.uintValue = ReadU32(pos);
             pos += 4;
-            break;
-          case OP_RefGame:
+            NEXT();
+          case OP_RefGame: L_OP_RefGame:
             slotReg = 0;
             varReg = s.gameId ? Scr_VariableIndex(inst, s.gameId) : HolderIndex(inst);
-            break;
-          case OP_PushFunction:
+            NEXT();
+          case OP_PushFunction: L_OP_PushFunction:
             ROOM();
             (++top)->type = SCR_TYPE_FUNCTION;
             top->u.codePosValue = ReadU32(pos);
             pos += 4;
-            break;
-          case OP_NewLocal:
-          case OP_NewParamLocal: {
+            NEXT();
+          case OP_NewLocal: L_OP_NewLocal:
+          case OP_NewParamLocal: L_OP_NewParamLocal: {
             uint32_t name = ReadU16(pos);
             pos += 2;
             if (localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS) {
@@ -476,15 +560,15 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
             *++localVars = Scr_NewVariable(inst, localId, name);  // the contents index
             localVarCount++;
-            if (opcode == OP_NewLocal) break;
+            if (opcode == OP_NewLocal) NEXT();
             if (top->type != SCR_TYPE_PRECODEPOS) {
               NEED(1);
               Scr_SetVariableValue(inst, *top, *localVars);
               top--;
             }
-            break;
+            NEXT();
           }
-          case OP_DropLocals: {
+          case OP_DropLocals: L_OP_DropLocals: {
             uint32_t count = *pos++;
             if (count > localVarCount) BadByteCode(inst, "local variable count");
             for (uint32_t i = 0; i < count; i++) {
@@ -492,16 +576,16 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               localVarCount--;
               Scr_RemoveChildById(inst, Scr_GetVarIdFromIndex(inst, localId, index), localId);
             }
-            break;
+            NEXT();
           }
-          case OP_PushLocal0:
-          case OP_PushLocal1:
-          case OP_PushLocal2:
-          case OP_PushLocal3:
-          case OP_PushLocal4:
-          case OP_PushLocal5:
-          case OP_PushLocal:
-          case OP_PushLocalElement: {
+          case OP_PushLocal0: L_OP_PushLocal0:
+          case OP_PushLocal1: L_OP_PushLocal1:
+          case OP_PushLocal2: L_OP_PushLocal2:
+          case OP_PushLocal3: L_OP_PushLocal3:
+          case OP_PushLocal4: L_OP_PushLocal4:
+          case OP_PushLocal5: L_OP_PushLocal5:
+          case OP_PushLocal: L_OP_PushLocal:
+          case OP_PushLocalElement: L_OP_PushLocalElement: {
             ROOM();
             uint32_t n = opcode < OP_PushLocal ? (uint32_t)(opcode - OP_PushLocal0) : *pos++;
             const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
@@ -509,17 +593,17 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             top->type = Scr_StatusType(v.status);
             top->u.uintValue = v.value;
             AddRef(inst, *top);
-            if (opcode != OP_PushLocalElement) break;
+            if (opcode != OP_PushLocalElement) NEXT();
             [[fallthrough]];
           }
-          case OP_PushElement:
+          case OP_PushElement: L_OP_PushElement:
             NEED(2);
             Scr_EvalElement(inst, top - 1, top);
             top--;
-            break;
-          case OP_RefLocalElement0:
-          case OP_RefLocalElement:
-          case OP_RefElement: {
+            NEXT();
+          case OP_RefLocalElement0: L_OP_RefLocalElement0:
+          case OP_RefLocalElement: L_OP_RefLocalElement:
+          case OP_RefElement: L_OP_RefElement: {
             NEED(1);
             uint32_t index;
             if (opcode == OP_RefElement) {
@@ -530,25 +614,25 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
             RefElement(inst, index, top, &objectReg, &slotReg, &varReg);
             top--;
-            break;
+            NEXT();
           }
-          case OP_ClearElement:
+          case OP_ClearElement: L_OP_ClearElement:
             NEED(1);
             Scr_ClearElementAt(inst, top, varReg);
             top--;
-            break;
-          case OP_PushNewArray:
+            NEXT();
+          case OP_PushNewArray: L_OP_PushNewArray:
             ROOM();
             (++top)->type = SCR_TYPE_OBJECT;
             top->u.pointerValue = Scr_AllocArray(inst);
-            break;
-          case OP_SelectSelfChecked:
+            NEXT();
+          case OP_SelectSelfChecked: L_OP_SelectSelfChecked:
             objectReg = CheckedSelf(inst, FrameSelf(vars, localId));
-            break;
-          case OP_PushLevelField:
-          case OP_PushAnimField:
-          case OP_PushSelfField:
-          case OP_PushField: {
+            NEXT();
+          case OP_PushLevelField: L_OP_PushLevelField:
+          case OP_PushAnimField: L_OP_PushAnimField:
+          case OP_PushSelfField: L_OP_PushSelfField:
+          case OP_PushField: L_OP_PushField: {
             ROOM();
             uint32_t name = ReadU16(pos);
             pos += 2;
@@ -559,12 +643,12 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
                               : opcode == OP_PushSelfField ? CheckedSelf(inst, FrameSelf(vars, localId))
                                                            : objectReg;
             *top = FieldOf(inst, object, name);
-            break;
+            NEXT();
           }
-          case OP_RefLevelField:
-          case OP_RefAnimField:
-          case OP_RefSelfField:
-          case OP_RefField: {
+          case OP_RefLevelField: L_OP_RefLevelField:
+          case OP_RefAnimField: L_OP_RefAnimField:
+          case OP_RefSelfField: L_OP_RefSelfField:
+          case OP_RefField: L_OP_RefField: {
             uint32_t name = ReadU16(pos);
             pos += 2;
             if (opcode == OP_RefLevelField) objectReg = s.levelId;
@@ -572,25 +656,25 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             if (opcode == OP_RefSelfField) objectReg = FrameSelf(vars, localId);
             slotReg = Scr_GetFieldVariableId(inst, name, objectReg);
             varReg = slotReg ? Scr_VariableIndex(inst, slotReg) : 0;
-            break;
+            NEXT();
           }
-          case OP_ClearField: {
+          case OP_ClearField: L_OP_ClearField: {
             uint32_t name = ReadU16(pos);
             pos += 2;
             Scr_ClearObjectField(inst, objectReg, name);
-            break;
+            NEXT();
           }
-          case OP_BindParam0:
-          case OP_BindParam: {
+          case OP_BindParam0: L_OP_BindParam0:
+          case OP_BindParam: L_OP_BindParam: {
             uint32_t n = opcode == OP_BindParam0 ? 0 : *pos++;
             if (top->type != SCR_TYPE_PRECODEPOS) {
               NEED(1);
               Scr_SetVariableValue(inst, *top, localVars[-LocalIndex(inst, n, localVarCount)]);
               top--;
             }
-            break;
+            NEXT();
           }
-          case OP_BindWaittillParam: {
+          case OP_BindWaittillParam: L_OP_BindWaittillParam: {
             uint32_t n = *pos++;
             if (top->type == SCR_TYPE_CODEPOS) {
               Scr_SetVariableValue(inst, scr_value_t{{0}, SCR_TYPE_UNDEFINED}, localVars[-LocalIndex(inst, n, localVarCount)]);
@@ -599,28 +683,28 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               Scr_SetVariableValue(inst, *top, localVars[-LocalIndex(inst, n, localVarCount)]);
               top--;
             }
-            break;
+            NEXT();
           }
-          case OP_DropArgs:
+          case OP_DropArgs: L_OP_DropArgs:
             while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
               Release(inst, top);
               top--;
             }
-            break;
-          case OP_CheckNoExtraArgs:
+            NEXT();
+          case OP_CheckNoExtraArgs: L_OP_CheckNoExtraArgs:
             if (top->type != SCR_TYPE_PRECODEPOS) Scr_Error("function called with too many parameters", inst, false);
             top->type = SCR_TYPE_CODEPOS;
-            break;
-          case OP_RefLocal0:
+            NEXT();
+          case OP_RefLocal0: L_OP_RefLocal0:
             slotReg = 0;
             varReg = localVars[-LocalIndex(inst, 0, localVarCount)];
-            break;
-          case OP_RefLocal:
+            NEXT();
+          case OP_RefLocal: L_OP_RefLocal:
             slotReg = 0;
             varReg = localVars[-LocalIndex(inst, *pos++, localVarCount)];
-            break;
-          case OP_StoreLevelField:
-          case OP_StoreAnimField: {
+            NEXT();
+          case OP_StoreLevelField: L_OP_StoreLevelField:
+          case OP_StoreAnimField: L_OP_StoreAnimField: {
             NEED(1);
             uint32_t name = ReadU16(pos);
             pos += 2;
@@ -628,9 +712,9 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             if (!object) BadByteCode(inst, "no level object");
             Scr_SetVariableValue(inst, *top, Scr_GetVariable(inst, object, name));
             top--;
-            break;
+            NEXT();
           }
-          case OP_StoreSelfField: {
+          case OP_StoreSelfField: L_OP_StoreSelfField: {
             NEED(1);
             uint32_t name = ReadU16(pos);
             pos += 2;
@@ -639,35 +723,39 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             varReg = slotReg ? Scr_VariableIndex(inst, slotReg) : 0;
             StoreSelected(inst, top, objectReg, slotReg, varReg);
             top--;
-            break;
+            NEXT();
           }
-          case OP_StoreRef:
+          case OP_StoreRef: L_OP_StoreRef:
             NEED(1);
-            StoreSelected(inst, top, objectReg, slotReg, varReg);
+            if (varReg && (!slotReg || top->type != SCR_TYPE_UNDEFINED)) {
+              StoreInto(inst, vars[varReg], *top);
+            } else {
+              StoreSelected(inst, top, objectReg, slotReg, varReg);
+            }
             top--;
-            break;
-          case OP_StoreLocal0:
-          case OP_StoreLocal: {
+            NEXT();
+          case OP_StoreLocal0: L_OP_StoreLocal0:
+          case OP_StoreLocal: L_OP_StoreLocal: {
             NEED(1);
             uint32_t n = opcode == OP_StoreLocal0 ? 0 : *pos++;
-            Scr_SetVariableValue(inst, *top, localVars[-LocalIndex(inst, n, localVarCount)]);
+            StoreInto(inst, vars[localVars[-LocalIndex(inst, n, localVarCount)]], *top);
             top--;
-            break;
+            NEXT();
           }
-          case OP_CallBuiltin0:
-          case OP_CallBuiltin1:
-          case OP_CallBuiltin2:
-          case OP_CallBuiltin3:
-          case OP_CallBuiltin4:
-          case OP_CallBuiltin5:
-          case OP_CallBuiltin:
-          case OP_CallMethod0:
-          case OP_CallMethod1:
-          case OP_CallMethod2:
-          case OP_CallMethod3:
-          case OP_CallMethod4:
-          case OP_CallMethod5:
-          case OP_CallMethod: {
+          case OP_CallBuiltin0: L_OP_CallBuiltin0:
+          case OP_CallBuiltin1: L_OP_CallBuiltin1:
+          case OP_CallBuiltin2: L_OP_CallBuiltin2:
+          case OP_CallBuiltin3: L_OP_CallBuiltin3:
+          case OP_CallBuiltin4: L_OP_CallBuiltin4:
+          case OP_CallBuiltin5: L_OP_CallBuiltin5:
+          case OP_CallBuiltin: L_OP_CallBuiltin:
+          case OP_CallMethod0: L_OP_CallMethod0:
+          case OP_CallMethod1: L_OP_CallMethod1:
+          case OP_CallMethod2: L_OP_CallMethod2:
+          case OP_CallMethod3: L_OP_CallMethod3:
+          case OP_CallMethod4: L_OP_CallMethod4:
+          case OP_CallMethod5: L_OP_CallMethod5:
+          case OP_CallMethod: L_OP_CallMethod: {
             const bool method = opcode >= OP_CallMethod0;
             int count;
             if (opcode == OP_CallBuiltin || opcode == OP_CallMethod) {
@@ -713,9 +801,9 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             } else {
               s.resultCount = 0;
             }
-            break;
+            NEXT();
           }
-          case OP_Wait: {
+          case OP_Wait: L_OP_Wait: {
             NEED(1);
             const int ticks = WaitTicks(inst, top);
             top--;
@@ -724,22 +812,22 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             Scr_VmWait(inst, ticks);
             goto thread_suspended;
           }
-          case OP_WaittillFrameEnd:
+          case OP_WaittillFrameEnd: L_OP_WaittillFrameEnd:
             s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
             s.localVars = localVars;
             Scr_VmWaittillFrameEnd(inst);
             goto thread_suspended;
-          case OP_PushCallMark:
-          case OP_PushArgsMark:
+          case OP_PushCallMark: L_OP_PushCallMark:
+          case OP_PushArgsMark: L_OP_PushArgsMark:
             ROOM();
             (++top)->type = SCR_TYPE_PRECODEPOS;
             top->u.intValue = 0;
-            break;
-          case OP_CallNoArgs:
-          case OP_Call:
-          case OP_CallPointer:
-          case OP_CallOn:
-          case OP_CallOnPointer: {
+            NEXT();
+          case OP_CallNoArgs: L_OP_CallNoArgs:
+          case OP_Call: L_OP_Call:
+          case OP_CallPointer: L_OP_CallPointer:
+          case OP_CallOn: L_OP_CallOn:
+          case OP_CallOnPointer: L_OP_CallOnPointer: {
             uint32_t target = 0;
             if (opcode == OP_CallNoArgs || opcode == OP_Call || opcode == OP_CallOn) {
               target = ReadU32(pos);
@@ -785,12 +873,12 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             localVarCount = 0;
             localId = id;
             pos = entry;
-            break;
+            NEXT();
           }
-          case OP_Thread:
-          case OP_ThreadPointer:
-          case OP_ThreadOn:
-          case OP_ThreadOnPointer: {
+          case OP_Thread: L_OP_Thread:
+          case OP_ThreadPointer: L_OP_ThreadPointer:
+          case OP_ThreadOn: L_OP_ThreadOn:
+          case OP_ThreadOnPointer: L_OP_ThreadOnPointer: {
             uint32_t target = 0;
             if (opcode == OP_Thread || opcode == OP_ThreadOn) {
               target = ReadU32(pos);
@@ -857,39 +945,39 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             localVarCount = 0;
             localId = id;
             pos = s.programBase + target;
-            break;
+            NEXT();
           }
-          case OP_Pop:
+          case OP_Pop: L_OP_Pop:
             NEED(1);
             Release(inst, top);
             top--;
-            break;
-          case OP_SelectFieldObject:
+            NEXT();
+          case OP_SelectFieldObject: L_OP_SelectFieldObject:
             NEED(1);
             objectReg = Scr_StoreFieldObject(top, inst, s.fieldHolderId);
             top--;
-            break;
-          case OP_SelectLocalObject:
+            NEXT();
+          case OP_SelectLocalObject: L_OP_SelectLocalObject:
             objectReg = Scr_GetFieldObject(inst, localVars[-LocalIndex(inst, *pos++, localVarCount)]);
-            break;
-          case OP_ToBool:
+            NEXT();
+          case OP_ToBool: L_OP_ToBool:
             NEED(1);
             if (top->type != SCR_TYPE_INT) Scr_ToBool(inst, top);
             else top->u.intValue = top->u.intValue != 0;
-            break;
-          case OP_Not:
+            NEXT();
+          case OP_Not: L_OP_Not:
             NEED(1);
             if (top->type != SCR_TYPE_INT) Scr_ToBool(inst, top);
             top->u.intValue = !top->u.intValue;
-            break;
-          case OP_Complement:
+            NEXT();
+          case OP_Complement: L_OP_Complement:
             NEED(1);
             Scr_OpComplement(inst, top);
-            break;
-          case OP_JumpIfFalse:
-          case OP_JumpIfTrue:
-          case OP_JumpIfFalseKeep:
-          case OP_JumpIfTrueKeep: {
+            NEXT();
+          case OP_JumpIfFalse: L_OP_JumpIfFalse:
+          case OP_JumpIfTrue: L_OP_JumpIfTrue:
+          case OP_JumpIfFalseKeep: L_OP_JumpIfFalseKeep:
+          case OP_JumpIfTrueKeep: L_OP_JumpIfTrueKeep: {
             NEED(1);
             uint32_t offset = ReadU16(pos);
             pos += 2;
@@ -908,15 +996,15 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             } else {
               top--;
             }
-            break;
+            NEXT();
           }
-          case OP_Jump: {
+          case OP_Jump: L_OP_Jump: {
             int32_t offset = ReadI32(pos);
             pos += 4;
             pos = JumpTarget(inst, pos, offset);
-            break;
+            NEXT();
           }
-          case OP_LoopBack: {
+          case OP_LoopBack: L_OP_LoopBack: {
             uint32_t offset = ReadU16(pos);
             pos += 2;
             branchTarget = JumpTarget(inst, pos, -(int64_t)offset);
@@ -958,11 +1046,16 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               }
             }
             pos = branchTarget;
-            break;
+            NEXT();
           }
-          case OP_Increment:
-          case OP_Decrement: {
+          case OP_Increment: L_OP_Increment:
+          case OP_Decrement: L_OP_Decrement: {
             pos++;  // the OP_StoreRef that follows
+            if (varReg && Scr_StatusType(vars[varReg].status) == SCR_TYPE_INT) {
+              // An int in a script variable changes in place: no reference is involved.
+              vars[varReg].value += opcode == OP_Increment ? 1u : 0xffffffffu;
+              NEXT();
+            }
             scr_value_t value = ReadSelected(inst, varReg);
             if (value.type != SCR_TYPE_INT) {
               uint32_t type = value.type;
@@ -973,20 +1066,20 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
             value.u.intValue = (int)((uint32_t)value.u.intValue + (opcode == OP_Increment ? 1u : 0xffffffffu));
             StoreSelected(inst, &value, objectReg, slotReg, varReg);
-            break;
+            NEXT();
           }
-          case OP_Equal:
-          case OP_NotEqual:
-          case OP_Less:
-          case OP_Greater:
-          case OP_LessEqual:
-          case OP_GreaterEqual:
-          case OP_Add:
-          case OP_Subtract:
-          case OP_Multiply:
-          case OP_BitOr:
-          case OP_BitXor:
-          case OP_BitAnd: {
+          case OP_Equal: L_OP_Equal:
+          case OP_NotEqual: L_OP_NotEqual:
+          case OP_Less: L_OP_Less:
+          case OP_Greater: L_OP_Greater:
+          case OP_LessEqual: L_OP_LessEqual:
+          case OP_GreaterEqual: L_OP_GreaterEqual:
+          case OP_Add: L_OP_Add:
+          case OP_Subtract: L_OP_Subtract:
+          case OP_Multiply: L_OP_Multiply:
+          case OP_BitOr: L_OP_BitOr:
+          case OP_BitXor: L_OP_BitXor:
+          case OP_BitAnd: L_OP_BitAnd: {
             NEED(2);
             scr_value_t *left = top - 1;
             if (left->type == SCR_TYPE_INT && top->type == SCR_TYPE_INT) {
@@ -1008,27 +1101,27 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               }
               left->u.intValue = r;
               top--;
-              break;
+              NEXT();
             }
             Scr_ApplyOperator(inst, left, opcode, top);
             top--;
-            break;
+            NEXT();
           }
-          case OP_ShiftLeft:
-          case OP_ShiftRight:
-          case OP_Divide:
-          case OP_Modulo:
+          case OP_ShiftLeft: L_OP_ShiftLeft:
+          case OP_ShiftRight: L_OP_ShiftRight:
+          case OP_Divide: L_OP_Divide:
+          case OP_Modulo: L_OP_Modulo:
             NEED(2);
             Scr_ApplyOperator(inst, top - 1, opcode, top);
             top--;
-            break;
-          case OP_Size:
+            NEXT();
+          case OP_Size: L_OP_Size:
             NEED(1);
             Scr_OpSize(inst, top);
-            break;
-          case OP_WaittillMatch:
-          case OP_Waittill:
-          case OP_Endon:
+            NEXT();
+          case OP_WaittillMatch: L_OP_WaittillMatch:
+          case OP_Waittill: L_OP_Waittill:
+          case OP_Endon: L_OP_Endon:
             if (opcode == OP_WaittillMatch) pos++;
             NEED(2);
             CheckNotifyOperands(inst, top, opcode);
@@ -1038,7 +1131,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               top -= 2;
               if (opcode == OP_Endon) {
                 Scr_VmEndon(inst, localId, object, event);
-                break;
+                NEXT();
               }
               // A waittillmatch keeps its count byte as the saved position: the notifier reads it.
               s.exec = scr_exec_state_t{opcode == OP_WaittillMatch ? pos - 1 : pos, localId, localVarCount, top, startTop};
@@ -1046,7 +1139,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               Scr_VmWaittill(inst, object, event);
             }
             goto thread_suspended;
-          case OP_Notify: {
+          case OP_Notify: L_OP_Notify: {
             NEED(2);
             CheckNotifyOperands(inst, top, opcode);
             {
@@ -1067,9 +1160,9 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
             if (top <= startTop) BadByteCode(inst, "stack underflow");
             top--;
-            break;
+            NEXT();
           }
-          case OP_Switch: {
+          case OP_Switch: L_OP_Switch: {
             NEED(1);
             int32_t offset = ReadI32(pos);
             pos += 4;
@@ -1105,25 +1198,25 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
             if (lastKey == 0) next = CodeAt(inst, ReadU32(entry - 4));
             pos = next;
-            break;
+            NEXT();
           }
-          case OP_SwitchTable: {
+          case OP_SwitchTable: L_OP_SwitchTable: {
             const uint32_t count = ReadU16(pos);
             pos = JumpTarget(inst, pos, 2 + (int64_t)count * 8);
-            break;
+            NEXT();
           }
-          case OP_MakeVector:
+          case OP_MakeVector: L_OP_MakeVector:
             NEED(3);
             top -= 2;
             Scr_MakeVectorValue(inst, top);
-            break;
-          case OP_Nop:
-            break;
-          case OP_Abort:
+            NEXT();
+          case OP_Nop: L_OP_Nop:
+            NEXT();
+          case OP_Abort: L_OP_Abort:
             s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
             s.localVars = localVars;
             return 0;
-          case OP_PushEntityObject: {
+          case OP_PushEntityObject: L_OP_PushEntityObject: {
             ROOM();
             uint32_t classnum = ReadU32(pos);
             uint32_t entnum = ReadU32(pos + 4);
@@ -1133,9 +1226,9 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             (++top)->type = SCR_TYPE_OBJECT;
             top->u.pointerValue = id;
             Scr_AddRefToObject(inst, id);
-            break;
+            NEXT();
           }
-          case OP_PushObject: {
+          case OP_PushObject: L_OP_PushObject: {
             ROOM();
             uint32_t id = ReadU16(pos);
             pos += 2;
@@ -1143,32 +1236,32 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             (++top)->type = SCR_TYPE_OBJECT;
             top->u.pointerValue = id;
             Scr_AddRefToObject(inst, id);
-            break;
+            NEXT();
           }
-          case OP_PushNamedLocal: {
+          case OP_PushNamedLocal: L_OP_PushNamedLocal: {
             ROOM();
             uint32_t name = ReadU16(pos);
             pos += 2;
             uint32_t index = Scr_FindVariable(inst, localId, name);
             *++top = index ? Scr_GetVariableValue(inst, index) : scr_value_t{{0}, SCR_TYPE_UNDEFINED};
-            break;
+            NEXT();
           }
-          case OP_RefNamedLocal: {
+          case OP_RefNamedLocal: L_OP_RefNamedLocal: {
             uint32_t name = ReadU16(pos);
             pos += 2;
             uint32_t index = Scr_FindVariable(inst, localId, name);
             if (!index) Scr_Error("cannot create a new local variable in the debugger", inst, false);
             slotReg = 0;
             varReg = index;
-            break;
+            NEXT();
           }
-          case OP_ProfileBegin:
-          case OP_ProfileEnd:
+          case OP_ProfileBegin: L_OP_ProfileBegin:
+          case OP_ProfileEnd: L_OP_ProfileEnd:
             pos++;
-            break;
-          default:
+            NEXT();
+          default: L_default:
             // Bytes beyond the opcode set are skipped.
-            break;
+            NEXT();
         }
         continue;
 
@@ -1200,6 +1293,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
         return localId;
       }
     } catch (const scr_error_exception_t &) {
+      s.currentOpcode = opcode;
       // 1. Which recorded position of the failing opcode the report shows.
       int errorPos = s.errorPos;
       if (opcode == OP_RefLocalElement0 || opcode == OP_RefLocalElement || opcode == OP_RefElement ||
@@ -1412,4 +1506,5 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
   }
 #undef NEED
 #undef ROOM
+#undef NEXT
 }

@@ -205,9 +205,12 @@ main:
 }
 
 TEST_F(InterpTest, AbortLeavesTheInterpreter) {
-  asm_.Load("main:\n CheckNoExtraArgs\n Abort\n");
-  Scr_Inst(kInst).exec.pos = Scr_ProgramBase(kInst) + asm_.Handle("main");
-  EXPECT_EQ(Scr_ExecuteCode(kInst), 0u);
+  asm_.Load("main:\n Abort\n PushString \"never\"\n CallBuiltin1 record\n End\n");
+  Scr_AddRefToObject(kInst, Scr_GetLevelObject(kInst));
+  uint32_t thread = Scr_AllocFrameObject(kInst, SCR_TYPE_THREAD, 0, Scr_GetLevelObject(kInst));
+  EXPECT_EQ(Scr_StartThread(kInst, thread, asm_.Handle("main"), 0), 0u);
+  EXPECT_TRUE(Log().empty());
+  Fresh();  // the aborted thread's frame stays behind
 }
 
 }  // namespace
