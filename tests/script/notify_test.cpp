@@ -222,6 +222,33 @@ root:
   CallBuiltin1 tick
   Pop
   End
+listener:
+  CheckNoExtraArgs
+  PushString "never"
+  PushLevel
+  Waittill
+  PushString "listener woke"
+  CallBuiltin1 tick
+  Pop
+  End
+guarded2:
+  CheckNoExtraArgs
+  PushString "stop"
+  PushLevel
+  Endon
+  CallNoArgs listener
+  PushString "guarded2 after"
+  CallBuiltin1 tick
+  Pop
+  End
+root2:
+  CheckNoExtraArgs
+  CallNoArgs guarded2
+  Pop
+  PushString "root2 goes on"
+  CallBuiltin1 tick
+  Pop
+  End
 wholethread:
   CheckNoExtraArgs
   PushString "stop"
@@ -236,11 +263,13 @@ wholethread:
 )");
   const census_t start = Census();
   Start("root");
+  Start("root2");  // waits for an event inside the function that registered the endon
   Start("wholethread");
   Frames(2);
   Notify("stop");
+  Notify("never");
   Frames(40);
-  EXPECT_EQ(Log(), (std::vector<std::string>{"undefined", "root goes on@2"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"root2 goes on@2", "undefined", "root goes on@2"}));
   EXPECT_FALSE(HasNotifyList(State().levelId));
   EXPECT_EQ(Scr_FirstChild(State().ownerArrayId, kInst), 0u);
   EXPECT_EQ(Census(), start);

@@ -1,5 +1,7 @@
 // Waits: ticks from seconds on both instances, the wait errors, the order in which due threads
 // resume, and saved stacks of nested calls.
+#include <cstring>
+
 #include "waits_fixture.h"
 
 namespace {
@@ -198,6 +200,55 @@ outer:
   EXPECT_EQ(Log(), (std::vector<std::string>{"deep", "5", "middle local", "6", "kept", "(1, 2, 3)"}));
   EXPECT_EQ(State().frameCount, 0);
   EXPECT_EQ(Census(), start);
+}
+
+TEST_F(WaitTest, SavedStackLayoutKeepsPositionsAsProgramOffsets) {
+  asm_.Load(R"(
+inner:
+  CheckNoExtraArgs
+  PushByte 7
+  PushFloat 0.05
+  Wait
+after_wait:
+  Pop
+  End
+outer:
+  CheckNoExtraArgs
+  PushString "below"
+  CallNoArgs inner
+after_call:
+  Pop
+  Pop
+  End
+)");
+  Scr_SetScriptTime(kInst, 0x1234);
+  uint16_t id = Scr_ExecThread(kInst, asm_.Handle("outer"), 0);
+  const uint32_t tick = Scr_FindVariable(kInst, State().timeArrayId, 0x1235);
+  ASSERT_NE(tick, 0u);
+  const uint32_t entry = Scr_Vars(kInst)[tick].value;
+  const uint32_t element = Scr_FindVariable(kInst, entry, SCR_OBJECT_KEY_BASE + id);
+  ASSERT_NE(element, 0u);
+  EXPECT_EQ(Scr_VariableType(kInst, element), (unsigned)SCR_TYPE_STACK);
+  const uint32_t node = Scr_Vars(kInst)[element].value;
+  const uint8_t *bytes = static_cast<const uint8_t *>(MT_NodeAddress(kInst, node));
+  const scr_saved_stack_t *h = Scr_SavedStack(kInst, node);
+  // "below", the callee's frame marker (continuing after the call), 7.
+  EXPECT_EQ(h->count, 3);
+  EXPECT_EQ(h->size, 13 + 5 * 3);
+  EXPECT_EQ(h->pos, asm_.Handle("after_wait"));
+  EXPECT_EQ(h->timeByte, 0x34);
+  EXPECT_EQ(Scr_GetObjectTypeById(kInst, h->localId), (unsigned)SCR_TYPE_CHILD_FRAME);
+  EXPECT_EQ(Scr_GetCallerFrame(kInst, h->localId), id);
+  EXPECT_EQ(bytes[13], SCR_TYPE_STRING);
+  EXPECT_EQ(bytes[18], SCR_TYPE_CODEPOS);
+  uint32_t continuation;
+  memcpy(&continuation, bytes + 19, 4);
+  EXPECT_EQ(continuation, asm_.Handle("after_call"));
+  EXPECT_EQ(bytes[23], SCR_TYPE_INT);
+  EXPECT_EQ(bytes[24], 7);
+  Scr_FreeThread(kInst, id);
+  Frames(2);
+  EXPECT_EQ(TimeListTicks(), 0u);
 }
 
 TEST_F(WaitTest, ThreadCallThatWaitsLeavesUndefinedAndTheCallerGoesOn) {
