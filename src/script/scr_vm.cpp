@@ -803,6 +803,10 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
             NEXT();
           }
+          // Suspending a thread (saving its stack, the time list and the notify lists) belongs to
+          // the waits. Until those are built, the waiting opcodes check their operands as they
+          // will and then raise, so the error recovery leaves the stack as a failed wait does.
+          // A suspension sets startTop[1] undefined and leaves through thread_exit.
           case OP_Wait: L_OP_Wait: {
             NEED(1);
             const int ticks = WaitTicks(inst, top);
@@ -1274,7 +1278,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
         goto thread_exit;
 
       thread_exit:
-        // The thread finished (its result is above startTop) or left the interpreter.
+        // The thread finished (its result is above startTop) or was suspended (undefined there).
         if (s.threadCallDepth) {
           s.threadCallDepth--;
           Scr_RemoveRefToObject(inst, localId);
