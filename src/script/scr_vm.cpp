@@ -804,9 +804,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             NEXT();
           }
           // Suspending a thread (saving its stack, the time list and the notify lists) belongs to
-          // the waits. Until those are built, the waiting opcodes check their operands as they
-          // will and then raise, so the error recovery leaves the stack as a failed wait does.
-          // A suspension sets startTop[1] undefined and leaves through thread_exit.
+          // the waits: the registers go to the exec state, the hook saves the stack, and
+          // thread_suspended leaves through thread_exit.
           case OP_Wait: L_OP_Wait: {
             NEED(1);
             const int ticks = WaitTicks(inst, top);
