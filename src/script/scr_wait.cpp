@@ -73,6 +73,18 @@ uint32_t Scr_SaveThreadStack(scr_instance_t inst) {
   scr_variable_t *const vars = s.variables;
   scr_exec_state_t &e = s.exec;
   const int n = (int)(e.top - e.startTop);
+  // Bad byte code can leave frame markers that no call made (a call marker checked twice); the
+  // markers must match the frames, or the walk below would pop records that are not there.
+  int markers = 0, depth = 0;
+  for (const scr_value_t *v = e.top; v > e.startTop; v--) markers += v->type == SCR_TYPE_CODEPOS;
+  for (uint32_t id = e.localId; Scr_StatusType(vars[ObjSlot(id)].status) == SCR_TYPE_CHILD_FRAME && depth <= SCR_VM_MAX_FRAMES;
+       id = Scr_StatusName(vars[ObjSlot(id)].status)) {
+    depth++;
+  }
+  if (markers != depth || s.frameCount < depth + 1) {
+    s.badByteCode = "frame markers do not match the calls";
+    Scr_Error("bad byte code", inst, true);
+  }
   const int size = (int)sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * n;
   const uint32_t node = MT_AllocIndex(inst, size);
   uint8_t *const block = Block(inst, node);

@@ -2,6 +2,7 @@
 // resume, and saved stacks of nested calls.
 #include <cstring>
 
+#include "fixtures/fs_fixture.h"
 #include "waits_fixture.h"
 
 namespace {
@@ -248,6 +249,22 @@ after_call:
   EXPECT_EQ(bytes[24], 7);
   Scr_FreeThread(kInst, id);
   Frames(2);
+  EXPECT_EQ(TimeListTicks(), 0u);
+}
+
+TEST_F(WaitTest, AFrameMarkerNoCallMadeIsBadByteCodeNotACorruptStack) {
+  asm_.Load(R"(
+main:
+  CheckNoExtraArgs
+  PushCallMark
+  CheckNoExtraArgs
+  PushFloat 0.05
+  Wait
+  End
+)");
+  std::string message;
+  vkfixture::CaptureOutput([&] { message = EngineError([&] { Start("main"); }); });
+  EXPECT_EQ(message, "\x15script runtime error\n(see console for details)\nbad byte code at 8: frame markers do not match the calls");
   EXPECT_EQ(TimeListTicks(), 0u);
 }
 
