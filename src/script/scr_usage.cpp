@@ -18,8 +18,6 @@ struct thread_record_t {
   float endonUsage;
 };
 
-inline uint32_t ObjSlot(uint32_t id) { return SCR_OBJECT_BASE + id; }
-
 // The share of an array held by one of its holders.
 float ArrayShare(scr_instance_t inst, uint32_t array) {
   return Scr_GetObjectUsage(inst, array) / ((float)Scr_ObjectRefCount(inst, array) + 1.0f);
