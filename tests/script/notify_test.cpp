@@ -523,3 +523,42 @@ sleeper:
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NotifyTest, EndonAndWaittillOnTheSameEventEndTheThreadOnce) {
+  Load(R"(
+both:
+  CheckNoExtraArgs
+  PushString "e"
+  PushLevel
+  Endon
+  PushString "e"
+  PushLevel
+  Waittill
+  PushString "woke"
+  CallBuiltin1 tick
+  Pop
+  End
+plain:
+  CheckNoExtraArgs
+  PushString "e"
+  PushLevel
+  Waittill
+  DropArgs
+  PushString "plain woke"
+  CallBuiltin1 tick
+  Pop
+  End
+)");
+  const census_t start = Census();
+  Start("plain");
+  Start("both");
+  Notify("e", {1});
+  Frames(1);
+  EXPECT_EQ(Log(), std::vector<std::string>{"plain woke@0"});
+  EXPECT_FALSE(HasNotifyList(State().levelId));
+  EXPECT_EQ(Census(), start);
+}
+
+}  // namespace
