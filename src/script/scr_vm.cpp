@@ -9,6 +9,9 @@
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
+// Each handler keeps its own dispatch jump (merging them back into one defeats its prediction).
+#pragma GCC optimize("no-crossjumping", "no-gcse")
+
 static_assert(std::endian::native == std::endian::little, "byte code operands are read in host order");
 
 namespace {
