@@ -10,6 +10,11 @@
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
+// Each handler keeps its own dispatch jump (merging them back into one defeats its prediction).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-crossjumping", "no-gcse")
+#endif
+
 static_assert(std::endian::native == std::endian::little, "byte code operands are read in host order");
 
 namespace {
