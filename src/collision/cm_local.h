@@ -7,6 +7,9 @@
 // The all-zero row that CM_ClusterVisibility hands out for clusters outside the visibility data.
 void CM_SetOutOfRangeVisibilityRow(uint8_t *row);
 
+// Sizes the terrain tree walks' stack from the loaded trees (run with the thread records).
+void CM_MeasureAabbTreeStack();
+
 // The disk load's steps, in the order CM_LoadMap runs them.
 void CM_LoadMapData(const char *name);
 void CM_LoadStaticModels();

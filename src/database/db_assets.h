@@ -169,6 +169,8 @@ const char *DB_GetZoneNameList();
 const char *DB_GetZoneSizeList();
 int DB_GetLoadedZoneCount();
 bool DB_IsZoneLoaded(const char *name);
+// Whether the localized start-up zone ("localized_code_post_gfx_mp") has come in; safe on any thread.
+bool DB_IsLocalizedStartupZoneLoaded();
 // Loads one zone without waiting (the menus' restart and the level loaders).
 void DB_LoadZone(const char *name, int allocFlags, int freeFlags);
 // Clears the load-progress counters before a level load.

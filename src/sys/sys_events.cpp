@@ -6,6 +6,7 @@
 #include "sys/sys_public.h"
 #include "universal/com_print.h"
 #include "universal/common.h"
+#include "universal/dvar.h"
 #include "universal/mem.h"
 #include "universal/q_shared.h"
 #include "universal/threads.h"
@@ -46,7 +47,11 @@ sys_event_t Sys_GetEvent() {
     char *text = static_cast<char *>(Z_Malloc(len + 1, "Sys_GetEvent", 0));
     memcpy(text, line, len);
     text[len ? len - 1 : 0] = 0;  // without its newline
-    if (!isatty(STDIN_FILENO)) Sys_Print(va("]%s\n", text));
+    if (!isatty(STDIN_FILENO)) {
+      char echo[1024];
+      Dvar_MaskSecretsInLine(text, echo, sizeof(echo));  // a secret's value never shows in the echo
+      Sys_Print(va("]%s\n", echo));
+    }
     Sys_QueEvent(0, SE_CONSOLE, 0, 0, len + 1, text);
   }
   if (g_eventHead > g_eventTail) return g_eventQueue[g_eventTail++ % SYS_EVENT_QUEUE_SIZE];

@@ -76,3 +76,11 @@ void XModelReleaseSurfaces(xmodel_t *model);
 // The loader's lookup of a model by name (fast-file or disk variant by useFastFile); null when the
 // model cannot be found.
 xmodel_t *modelLookupByName(const char *name);
+
+struct trace_t;
+// The model's contents mask: the OR of its collision surfaces' contents; 0 = not collidable.
+int XModelGetContents(const xmodel_t *model);
+// A line in the model's own frame against its collision surfaces whose contents meet the mask:
+// a hit nearer than the trace's fraction lowers it and sets the normal (model frame). Returns the
+// hit surface index, or -1 when nothing was hit.
+int XModelTraceLine(const float *start, const float *end, const xmodel_t *model, trace_t *trace, int contentmask);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/net_fixture.h"
+
 namespace {
 std::string MakeTempFolder() {
   char pattern[] = "/tmp/vkgame_e2e.XXXXXX";
@@ -46,7 +48,8 @@ class Game {
       argv.push_back(const_cast<char *>(VK_GAME_BINARY));
       for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
       // What the game writes (log, configuration) goes to the game folder below fs_homepath.
-      const std::string homeArgs[] = {"+set", "fs_homepath", home};
+      // A port of its own, so that parallel tests never meet on the default one.
+      const std::string homeArgs[] = {"+set", "fs_homepath", home, "+set", "net_port", std::to_string(vkfixture::FreeUdpPort())};
       for (const std::string &arg : homeArgs) argv.push_back(const_cast<char *>(arg.c_str()));
       argv.push_back(nullptr);
       execv(VK_GAME_BINARY, argv.data());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "database/database_public.h"
+#include "fixtures/net_fixture.h"
 #include "sys/sys_public.h"
 #include "universal/common.h"
 #include "universal/universal_public.h"
@@ -32,6 +33,8 @@ inline void SpineTestInitCore() {
     Dvar_SetCommand("fs_localAppData", cwd);
   }
   Sys_SetMessageBoxAnswer(SYS_MB_ANSWER_NO);
+  // A start-up that opens the network binds a port of its own, never the default one.
+  Dvar_SetCommand("net_port", std::to_string(vkfixture::FreeUdpPort()).c_str());
 }
 
 // Moves the test into a fresh folder of its own (files that tests write do not collide).
