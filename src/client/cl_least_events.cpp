@@ -1,11 +1,12 @@
 // Least forms of the client's parts that the window procedure and the configuration writer use,
-// until the client exists: no key catchers, no bindings, every built-in channel visible.
+// until the client exists: the key catchers of the least connection record, no bindings, every
+// built-in channel visible.
 #include <cstring>
 
 #include "client/client_public.h"
 #include "database/database_public.h"
 
-int CL_GetKeyCatchers(int) { return 0; }
+int CL_GetKeyCatchers(int) { return clientUIActives[0].keyCatchers; }
 
 void CL_WriteKeyBindings(int, char *buffer, int size) {
   if (size > 0) buffer[0] = 0;

@@ -45,7 +45,7 @@ void CL_ExpireDebugStrings() {}
 void CL_SnapshotServerDebugDraw() {}
 void CL_FreeAllKeyBindings() {}
 bool CL_IsLocalClientActive(int localClientNum) { return localClientNum == 0; }
-int CL_GetConnectionState(int) { return 0; }
+int CL_GetConnectionState(int) { return clientUIActives[0].connectionState; }
 int CL_ControllerForLocalClient(int localClientNum) {
   return localClientNum >= 0 && localClientNum < 4 ? g_controller[localClientNum] : -1;
 }

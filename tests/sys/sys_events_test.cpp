@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/client_public.h"
 #include "sys/sys_public.h"
 #include "universal/common.h"
 #include "universal/spine_test_support.h"
@@ -197,6 +198,11 @@ TEST_F(SysEvents, AltEnterTogglesFullScreenOnlyForDevelopers) {
   EXPECT_TRUE(Dvar_GetBoolByName("r_fullscreen"));
 
   Dvar_SetIntByName("developer", 1);
+  clientUIActives[0].connectionState = 8;  // loading: ignored
+  EXPECT_EQ(Sys_MainWndProc(nullptr, SYS_WM_SYSKEYDOWN, 13, 13), 0);
+  EXPECT_TRUE(RunQueuedCommands().empty());
+  EXPECT_TRUE(fullscreen->current.enabled);
+  clientUIActives[0].connectionState = 0;
   EXPECT_EQ(Sys_MainWndProc(nullptr, SYS_WM_SYSKEYDOWN, 13, 13), 0);
   EXPECT_EQ(TakeEvents(), "");
   EXPECT_EQ(RunQueuedCommands(), (std::vector<std::string>{"vid_restart"}));
@@ -285,6 +291,12 @@ TEST(SysMapKey, KeysOfVirtualKeysAndCharacters) {
       {0, 0x3b1, 0},                         // beyond the 8-bit range: no key
   };
   for (const auto &c : cases) EXPECT_EQ(Sys_MapKey(c.virtualKey, c.keyData), c.key) << c.virtualKey << " " << c.keyData;
+  // While the console or a text field has the keys, the pad's digits type their characters.
+  clientUIActives[0].keyCatchers = 0x11;
+  EXPECT_EQ(Sys_MapKey(96, '0'), '0');
+  EXPECT_EQ(Sys_MapKey(110, '.'), '.');
+  EXPECT_EQ(Sys_MapKey(96, '0' | SYS_KEYDATA_EXTENDED), 192) << "the extended key stays a key";
+  clientUIActives[0].keyCatchers = 0;
 }
 
 TEST(SysClipboard, PastesTheFirstLineOnly) {
