@@ -266,6 +266,7 @@ int Scr_AddBuiltinFunction(scr_instance_t inst, scr_function_t fn) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (s.builtinCount >= (uint32_t)SCR_MAX_BUILTINS) return -1;
   s.builtins[s.builtinCount].function = fn;
+  s.builtinIsMethod[s.builtinCount] = false;
   return (int)s.builtinCount++;
 }
 
@@ -273,6 +274,7 @@ int Scr_AddBuiltinMethod(scr_instance_t inst, scr_method_t fn) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (s.builtinCount >= (uint32_t)SCR_MAX_BUILTINS) return -1;
   s.builtins[s.builtinCount].method = fn;
+  s.builtinIsMethod[s.builtinCount] = true;
   return (int)s.builtinCount++;
 }
 
@@ -771,6 +773,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             pos += 2;
             NEED(count + (method ? 1 : 0));
             if (index >= s.builtinCount || !s.builtins[index].function) BadByteCode(inst, "unknown built-in");
+            if (s.builtinIsMethod[index] != method) BadByteCode(inst, "built-in called as the wrong kind");
             frameRecord().pos = pos;
             s.localVars = localVars;  // a thread the built-in starts stacks its locals above ours
             if (method) {
