@@ -172,7 +172,6 @@ struct scr_instance_state_t {
   int currentOpcode;
   int switchCaseCount;
   int lastWaitTime;
-  unsigned int loopChecks;
   std::vector<uint8_t> programStorage;
   uint8_t *programBase;
   uint32_t programSize;
