@@ -343,3 +343,31 @@ void Scr_AppendTopToArray(scr_instance_t inst);
 void Scr_PopValue(scr_instance_t inst);
 scr_value_t *Scr_StackTop(scr_instance_t inst);
 int Scr_StackDepth(scr_instance_t inst);
+
+// ---------------------------------------------------------------- byte code
+// Opcode numbers are the contract between the compiler and the interpreter: never reorder.
+enum scr_opcode_t : uint8_t {
+  OP_End = 0, OP_Return, OP_PushUndefined, OP_PushZero, OP_PushByte, OP_PushNegByte, OP_PushUShort,
+  OP_PushNegUShort, OP_PushInt, OP_PushFloat, OP_PushString, OP_PushIString, OP_PushVector,
+  OP_SelectLevel, OP_SelectAnim, OP_PushSelf, OP_PushLevel, OP_PushGame, OP_PushAnim, OP_PushAnimation,
+  OP_RefGame, OP_PushFunction, OP_NewLocal, OP_DropLocals, OP_PushLocal0, OP_PushLocal1, OP_PushLocal2,
+  OP_PushLocal3, OP_PushLocal4, OP_PushLocal5, OP_PushLocal, OP_PushLocalElement, OP_PushElement,
+  OP_RefLocalElement0, OP_RefLocalElement, OP_RefElement, OP_ClearElement, OP_PushNewArray,
+  OP_SelectSelfChecked, OP_PushLevelField, OP_PushAnimField, OP_PushSelfField, OP_PushField,
+  OP_RefLevelField, OP_RefAnimField, OP_RefSelfField, OP_RefField, OP_ClearField, OP_NewParamLocal,
+  OP_BindParam0, OP_BindParam, OP_BindWaittillParam, OP_DropArgs, OP_CheckNoExtraArgs, OP_RefLocal0,
+  OP_RefLocal, OP_StoreLevelField, OP_StoreRef, OP_StoreAnimField, OP_StoreSelfField, OP_StoreLocal0,
+  OP_StoreLocal, OP_CallBuiltin0, OP_CallBuiltin1, OP_CallBuiltin2, OP_CallBuiltin3, OP_CallBuiltin4,
+  OP_CallBuiltin5, OP_CallBuiltin, OP_CallMethod0, OP_CallMethod1, OP_CallMethod2, OP_CallMethod3,
+  OP_CallMethod4, OP_CallMethod5, OP_CallMethod, OP_Wait, OP_WaittillFrameEnd, OP_PushCallMark,
+  OP_CallNoArgs, OP_Call, OP_CallPointer, OP_CallOn, OP_CallOnPointer, OP_Thread, OP_ThreadPointer,
+  OP_ThreadOn, OP_ThreadOnPointer, OP_Pop, OP_SelectFieldObject, OP_SelectLocalObject, OP_ToBool, OP_Not,
+  OP_Complement, OP_JumpIfFalse, OP_JumpIfTrue, OP_JumpIfFalseKeep, OP_JumpIfTrueKeep, OP_Jump,
+  OP_LoopBack, OP_Increment, OP_Decrement, OP_BitOr, OP_BitXor, OP_BitAnd, OP_Equal, OP_NotEqual,
+  OP_Less, OP_Greater, OP_LessEqual, OP_GreaterEqual, OP_ShiftLeft, OP_ShiftRight, OP_Add, OP_Subtract,
+  OP_Multiply, OP_Divide, OP_Modulo, OP_Size, OP_WaittillMatch, OP_Waittill, OP_Notify, OP_Endon,
+  OP_PushArgsMark, OP_Switch, OP_SwitchTable, OP_MakeVector, OP_Nop, OP_Abort, OP_PushEntityObject,
+  OP_PushObject, OP_PushNamedLocal, OP_RefNamedLocal, OP_ProfileBegin, OP_ProfileEnd,
+  OP_COUNT
+};
+static_assert(OP_COUNT == 135, "135 opcodes");
