@@ -7,6 +7,12 @@
 #include <cstdint>
 
 #include "universal/com_types.h"
+#include "database/db_records_gfx.h"
+#include "database/db_records_sound.h"
+#include "database/db_records_model.h"
+#include "database/db_records_fx.h"
+#include "database/db_records_menu.h"
+#include "database/db_records_weapon.h"
 
 enum xasset_type_t : int {
   ASSET_TYPE_XMODELPIECES = 0,
@@ -95,6 +101,23 @@ union xasset_header_t {
   string_table_t *stringTable;
   pack_index_t *packIndex;
   xasset_opaque_t *opaque;
+  image_t *image;
+  material_t *material;
+  techset_t *techset;
+  light_def_t *lightDef;
+  font_t *font;
+  snd_alias_list_t *sound;
+  loaded_sound_t *loadedSound;
+  snd_driver_globals_t *sndDriverGlobals;
+  xanim_data_t *xanim;
+  xmodel_t *model;
+  PhysPreset *physPreset;
+  phys_constraints_t *physConstraints;
+  fx_t *fx;
+  impact_fx_t *impactFx;
+  menu_list_t *menuList;
+  menu_def_t *menu;
+  weapon_def_t *weapon;
 };
 
 struct xasset_t {

@@ -163,8 +163,10 @@ VK_NORETURN void DB_CorruptFile(const char *what);
 uint16_t DB_ScriptStringForIndex(uint16_t index);
 
 // Alias slots: the stream's 4-byte slot holds a token naming a registered header.
-uint32_t DB_RegisterAliasToken(xasset_header_t header);
-xasset_header_t DB_HeaderForAliasToken(uint32_t token);
+// The kind (an asset type, or ALIAS_KIND_TEXTURE) keeps a slot from being read as another kind.
+constexpr int ALIAS_KIND_TEXTURE = ASSET_TYPE_COUNT;
+uint32_t DB_RegisterAliasToken(xasset_header_t header, int kind = -1);
+xasset_header_t DB_HeaderForAliasToken(uint32_t token, int kind = -1);
 
 // --- Walk ----------------------------------------------------------------------------------
 

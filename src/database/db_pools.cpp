@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "database/db_internal.h"
+#include "gfx/gfx_public.h"
+#include "xanim/xanim_public.h"
 #include "universal/universal_public.h"
 
 #define NATIVE(rec) static_cast<int>(sizeof(rec))
@@ -12,16 +14,16 @@
 // Pool limits and default names are constants of the system; no setting changes them.
 const xasset_type_info_t g_assetTypeInfo[ASSET_TYPE_COUNT] = {
     {"xmodelpieces", 12, OPAQUE, 64, "", true, false, 0},
-    {"physpreset", 48, OPAQUE, 64, "default", true, false, 0},
-    {"physconstraints", 2440, OPAQUE, 64, "default", true, false, 0},
+    {"physpreset", 48, NATIVE(PhysPreset), 64, "default", true, false, 0},
+    {"physconstraints", 2440, NATIVE(phys_constraints_t), 64, "default", true, false, 0},
     {"destructibledef", 20, OPAQUE, 64, "", true, false, 0},
-    {"xanim", 88, OPAQUE, 4096, "void", true, false, 0},
-    {"xmodel", 228, OPAQUE, 1000, "void", true, false, 0},
-    {"material", 112, OPAQUE, 2048, "$default", true, false, 0},
-    {"techset", 248, OPAQUE, 4096, "default", true, false, 0},
-    {"image", 36, OPAQUE, 2400, "$white", true, false, 0},
-    {"sound", 12, OPAQUE, 16000, "null", true, false, 0},
-    {"loaded_sound", 12, OPAQUE, 1600, "null.wav", true, false, 0},
+    {"xanim", 88, NATIVE(xanim_data_t), 4096, "void", true, false, 0},
+    {"xmodel", 228, NATIVE(xmodel_t), 1000, "void", true, false, 0},
+    {"material", 112, NATIVE(material_t), 2048, "$default", true, false, 0},
+    {"techset", 248, NATIVE(techset_t), 4096, "default", true, false, 0},
+    {"image", 36, NATIVE(image_t), 2400, "$white", true, false, static_cast<int>(offsetof(image_t, name))},
+    {"sound", 12, NATIVE(snd_alias_list_t), 16000, "null", true, false, 0},
+    {"loaded_sound", 12, NATIVE(loaded_sound_t), 1600, "null.wav", true, false, 0},
     {"col_map_sp", 332, OPAQUE, 1, "", true, true, 0},
     {"col_map_mp", 332, OPAQUE, 1, "", true, true, 0},
     {"com_map", 64, OPAQUE, 1, "", true, true, 0},
@@ -29,17 +31,17 @@ const xasset_type_info_t g_assetTypeInfo[ASSET_TYPE_COUNT] = {
     {"game_map_mp", 44, OPAQUE, 1, "", true, true, 0},
     {"map_ents", 12, OPAQUE, 2, "", true, false, 0},
     {"gfx_map", 800, OPAQUE, 1, "", true, true, 0},
-    {"lightdef", 16, OPAQUE, 32, "light_dynamic", true, false, 0},
+    {"lightdef", 16, NATIVE(light_def_t), 32, "light_dynamic", true, false, 0},
     {"ui_map", 0, 0, 0, "", false, false, 0},
-    {"font", 24, OPAQUE, 16, "fonts/consolefont", true, false, 0},
-    {"menufile", 12, OPAQUE, 128, "ui/default.menu", true, false, 0},
-    {"menu", 288, OPAQUE, 640, "default_menu", true, false, 0},
+    {"font", 24, NATIVE(font_t), 16, "fonts/consolefont", true, false, 0},
+    {"menufile", 12, NATIVE(menu_list_t), 128, "ui/default.menu", true, false, 0},
+    {"menu", 288, NATIVE(menu_def_t), 640, "default_menu", true, false, 0},
     {"localize", 8, NATIVE(localize_entry_t), 10240, "CGAME_UNKNOWN", true, false,
      static_cast<int>(offsetof(localize_entry_t, name))},
-    {"weapon", 2476, OPAQUE, 256, "defaultweapon_mp", true, false, 0},
-    {"snddriverglobals", 23556, OPAQUE, 1, "", true, false, 0},
-    {"fx", 36, OPAQUE, 400, "misc/missing_fx", true, false, 0},
-    {"impactfx", 8, OPAQUE, 4, "default", true, false, 0},
+    {"weapon", 2476, NATIVE(weapon_def_t), 256, "defaultweapon_mp", true, false, 0},
+    {"snddriverglobals", 23556, NATIVE(snd_driver_globals_t), 1, "", true, false, 0},
+    {"fx", 36, NATIVE(fx_t), 400, "misc/missing_fx", true, false, 0},
+    {"impactfx", 8, NATIVE(impact_fx_t), 4, "default", true, false, 0},
     {"aitype", 0, 0, 0, "", false, false, 0},
     {"mptype", 0, 0, 0, "", false, false, 0},
     {"character", 0, 0, 0, "", false, false, 0},
@@ -155,17 +157,38 @@ void DB_FreeXAssetHeader(xasset_type_t type, xasset_header_t header) {
   pool.freeList.push_back(index);
 }
 
-// Release hooks of the types whose records own renderer or sound resources act on the decoded
-// records of those types; records still held as opaque images own nothing.
+// Release hooks: records that own renderer, sound or animation resources give them back.
 void DB_RunReleaseHook(xasset_type_t type, xasset_header_t header) {
-  (void)type;
-  (void)header;
+  if (!header.data) return;
+  switch (type) {
+    case ASSET_TYPE_IMAGE: Image_Release(header.image); break;
+    case ASSET_TYPE_TECHSET: TechsetReleaseShaders(header.techset); break;
+    case ASSET_TYPE_XMODEL: XModelReleaseSurfaces(header.model); break;
+    default: break;
+  }
 }
 
-// The menu copy hook carries window state over; it acts on decoded menu records only.
+// The menu copy hook: an incoming menu keeps the window state of the one it replaces, and so
+// does each of its items that has a namesake among the outgoing items.
 void DB_RunCopyHook(xasset_type_t type, xasset_header_t dest, xasset_header_t src, bool destIsPlaceholder) {
-  (void)type;
-  (void)dest;
-  (void)src;
   (void)destIsPlaceholder;
+  if (type != ASSET_TYPE_MENU || !dest.data || !src.data) return;
+  menu_def_t *incoming = src.menu;
+  const menu_def_t *outgoing = dest.menu;
+  incoming->window.stateFlags = outgoing->window.stateFlags;
+  if (!incoming->items) return;
+  for (int i = 0; i < incoming->itemCount; ++i) {
+    item_def_t *item = incoming->items[i];
+    if (!item) continue;
+    if (item->window.name && outgoing->items) {
+      for (int j = 0; j < outgoing->itemCount; ++j) {
+        const item_def_t *old = outgoing->items[j];
+        if (old && old->window.name && !strcmp(old->window.name, item->window.name)) {
+          item->window.stateFlags = old->window.stateFlags;
+          break;
+        }
+      }
+    }
+    item->window.stateFlags &= ~2;
+  }
 }

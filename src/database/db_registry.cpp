@@ -193,7 +193,10 @@ xasset_entry_t *DB_CreateDefaultEntry(xasset_type_t type, const char *name) {
   xasset_entry_t *entry = DB_AllocXAssetEntry(type, 0);
   memcpy(entry->asset.header.data, source.data, DB_GetXAssetTypeSize(type));
   // A default sound plays nothing: its alias list's alias pointer and count are cleared.
-  if (type == ASSET_TYPE_SOUND) entry->asset.header.opaque->image = nullptr;
+  if (type == ASSET_TYPE_SOUND) {
+    entry->asset.header.sound->head = nullptr;
+    entry->asset.header.sound->count = 0;
+  }
   InternPlaceholderName(entry, name);
   LinkAtBucketHead(entry);
   entry->inUse = 1;

@@ -62,7 +62,11 @@ xzone_memory_t *g_streamZoneMem;
 
 uint32_t *g_scriptStrings;
 int g_scriptStringCount;
-std::vector<xasset_header_t> g_aliasHeaders;
+struct alias_entry_t {
+  xasset_header_t header;
+  int kind;
+};
+std::vector<alias_entry_t> g_aliasHeaders;
 
 uint8_t *BlockStart(int block) { return g_streamZoneMem->blocks[block].data; }
 uint8_t *BlockEnd(int block) { return g_streamZoneMem->blocks[block].data + g_streamZoneMem->blocks[block].size; }
@@ -335,15 +339,15 @@ uint16_t DB_ScriptStringForIndex(uint16_t index) {
   return static_cast<uint16_t>(g_scriptStrings[index]);
 }
 
-uint32_t DB_RegisterAliasToken(xasset_header_t header) {
-  g_aliasHeaders.push_back(header);
+uint32_t DB_RegisterAliasToken(xasset_header_t header, int kind) {
+  g_aliasHeaders.push_back({header, kind});
   return static_cast<uint32_t>(g_aliasHeaders.size());
 }
 
-xasset_header_t DB_HeaderForAliasToken(uint32_t token) {
+xasset_header_t DB_HeaderForAliasToken(uint32_t token, int kind) {
   if (!token) return xasset_header_t{};
-  if (token > g_aliasHeaders.size()) DB_CorruptFile("alias slot");
-  return g_aliasHeaders[token - 1];
+  if (token > g_aliasHeaders.size() || g_aliasHeaders[token - 1].kind != kind) DB_CorruptFile("alias slot");
+  return g_aliasHeaders[token - 1].header;
 }
 
 static void Load_ScriptStringList(int count) {

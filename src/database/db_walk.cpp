@@ -4,6 +4,8 @@
 #include <unordered_map>
 
 #include "database/db_internal.h"
+#include "database/db_walk.h"
+#include "database/db_walkers.h"
 #include "database/db_services.h"
 #include "universal/universal_public.h"
 
@@ -103,8 +105,13 @@ string_table_t Load_StringTable() {
 // String tables already registered in this zone, by the position of their record image.
 std::unordered_map<const uint8_t *, xasset_header_t> g_stringTablesByImage;
 
-template <typename Record, typename Walker>
-xasset_header_t Load_AssetReference(xasset_type_t type, uint32_t code, Walker walker) {
+void NoAfterRegistration(xasset_header_t, void *) {}
+
+// The asset-reference walk: the record image is scratch in "temp", its members land in
+// "virtual", and what the registry keeps is what the reference becomes.
+template <typename Record, typename Walker, typename After = void (*)(xasset_header_t, void *)>
+xasset_header_t Load_AssetReference(xasset_type_t type, uint32_t code, Walker walker,
+                                    After after = NoAfterRegistration) {
   DB_PushStreamPos(XFILE_BLOCK_TEMP);
   xasset_header_t header{};
   if (!code) {
@@ -115,8 +122,9 @@ xasset_header_t Load_AssetReference(xasset_type_t type, uint32_t code, Walker wa
     uint32_t token;
     memcpy(&token, DB_ResolveOffsetCode(code, 4), 4);
     DB_PopStreamPos();
-    return DB_HeaderForAliasToken(token);
+    return DB_HeaderForAliasToken(token, type);
   }
+  dbwalk::NestingGuard nesting("asset nesting");
   DB_AlignStreamPos(4);
   uint8_t *slot = nullptr;
   if (code == 0xFFFFFFFEu) {
@@ -130,9 +138,9 @@ xasset_header_t Load_AssetReference(xasset_type_t type, uint32_t code, Walker wa
   Record record = walker();
   header.data = &record;
   header = DB_AddXAsset(type, header);
-  if (type == ASSET_TYPE_PACKINDEX) SND_AddPackIndex(header.data);
+  after(header, &record);
   if (slot) {
-    const uint32_t token = DB_RegisterAliasToken(header);
+    const uint32_t token = DB_RegisterAliasToken(header, type);
     memcpy(slot, &token, 4);
   }
   DB_PopStreamPos();
@@ -156,9 +164,55 @@ xasset_header_t Load_StringTableAsset(uint32_t code) {
   g_stringTablesByImage[image] = header;
   return header;
 }
+
+void AfterPackIndex(xasset_header_t header, void *) { SND_AddPackIndex(header.data); }
+// Every item of the scratch record gets the registered menu as its parent.
+void AfterMenu(xasset_header_t header, void *scratch) {
+  const menu_def_t *menu = static_cast<const menu_def_t *>(scratch);
+  if (!menu->items) return;
+  for (int i = 0; i < menu->itemCount; ++i)
+    if (menu->items[i]) menu->items[i]->parent = header.menu;
+}
+void AfterTechset(xasset_header_t header, void *) { header.techset->remappedTechniqueSet = header.techset; }
 }  // namespace
 
-void DB_BeginAssetWalk() { g_stringTablesByImage.clear(); }
+xasset_header_t dbwalk::LoadAssetRef(xasset_type_t type, uint32_t code) {
+  switch (type) {
+    case ASSET_TYPE_MATERIAL: return Load_AssetReference<material_t>(type, code, Load_Material);
+    case ASSET_TYPE_TECHSET: return Load_AssetReference<techset_t>(type, code, Load_Techset, AfterTechset);
+    case ASSET_TYPE_IMAGE: return Load_AssetReference<image_t>(type, code, Load_Image);
+    case ASSET_TYPE_LIGHT_DEF: return Load_AssetReference<light_def_t>(type, code, Load_LightDef);
+    case ASSET_TYPE_FONT: return Load_AssetReference<font_t>(type, code, Load_Font);
+    case ASSET_TYPE_SOUND: return Load_AssetReference<snd_alias_list_t>(type, code, Load_SndAliasList);
+    case ASSET_TYPE_LOADED_SOUND: return Load_AssetReference<loaded_sound_t>(type, code, Load_LoadedSound);
+    case ASSET_TYPE_SNDDRIVER_GLOBALS:
+      return Load_AssetReference<snd_driver_globals_t>(type, code, Load_SndDriverGlobals);
+    case ASSET_TYPE_XANIM: return Load_AssetReference<xanim_data_t>(type, code, Load_XAnim);
+    case ASSET_TYPE_XMODEL: return Load_AssetReference<xmodel_t>(type, code, Load_XModel);
+    case ASSET_TYPE_PHYSPRESET: return Load_AssetReference<PhysPreset>(type, code, Load_PhysPreset);
+    case ASSET_TYPE_PHYSCONSTRAINTS: return Load_AssetReference<phys_constraints_t>(type, code, Load_PhysConstraints);
+    case ASSET_TYPE_FX: return Load_AssetReference<fx_t>(type, code, Load_Fx);
+    case ASSET_TYPE_IMPACT_FX: return Load_AssetReference<impact_fx_t>(type, code, Load_ImpactFx);
+    case ASSET_TYPE_MENULIST: return Load_AssetReference<menu_list_t>(type, code, Load_MenuList);
+    case ASSET_TYPE_MENU: return Load_AssetReference<menu_def_t>(type, code, Load_Menu, AfterMenu);
+    case ASSET_TYPE_WEAPON: return Load_AssetReference<weapon_def_t>(type, code, Load_WeaponDef);
+    case ASSET_TYPE_LOCALIZE_ENTRY: return Load_AssetReference<localize_entry_t>(type, code, Load_LocalizeEntry);
+    case ASSET_TYPE_RAWFILE: return Load_AssetReference<raw_file_t>(type, code, Load_RawFile);
+    case ASSET_TYPE_PACKINDEX: return Load_AssetReference<pack_index_t>(type, code, Load_PackIndex, AfterPackIndex);
+    case ASSET_TYPE_STRINGTABLE: return Load_StringTableAsset(code);
+    default:
+      // The stream layouts of the remaining types are not decoded yet: a zone that carries one
+      // cannot be walked past it, so it is refused rather than misread.
+      Com_Error(ERR_DROP, "Fastfile for zone '%s' holds asset type '%s', which this build cannot load.",
+                DB_GetZoneName(g_zoneIndex), DB_GetXAssetTypeName(type));
+      return {};
+  }
+}
+
+void DB_BeginAssetWalk() {
+  g_stringTablesByImage.clear();
+  dbwalk::ClearNatives();
+}
 
 void Load_XAsset(xasset_t *asset) {
   const uint32_t code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(asset->header.data));
@@ -172,24 +226,28 @@ void Load_XAsset(xasset_t *asset) {
       // No walker: the element consumes nothing of the stream.
       asset->header.data = nullptr;
       return;
-    case ASSET_TYPE_LOCALIZE_ENTRY:
-      asset->header = Load_AssetReference<localize_entry_t>(asset->type, code, Load_LocalizeEntry);
-      return;
-    case ASSET_TYPE_RAWFILE:
-      asset->header = Load_AssetReference<raw_file_t>(asset->type, code, Load_RawFile);
-      return;
-    case ASSET_TYPE_PACKINDEX:
-      asset->header = Load_AssetReference<pack_index_t>(asset->type, code, Load_PackIndex);
-      return;
-    case ASSET_TYPE_STRINGTABLE: asset->header = Load_StringTableAsset(code); return;
-    default:
-      // The stream layouts of the remaining types are not decoded yet: a zone that carries one
-      // cannot be walked past it, so it is refused rather than misread.
-      Com_Error(ERR_DROP, "Fastfile for zone '%s' holds asset type '%s', which this build cannot load.",
-                DB_GetZoneName(g_zoneIndex), DB_GetXAssetTypeName(asset->type));
+    default: asset->header = dbwalk::LoadAssetRef(asset->type, code); return;
   }
 }
 
-void Mark_XAsset(const xasset_t *asset) {
-  if (asset->header.data) DB_SetXAssetInUse(asset->type, asset->header);
+void dbwalk::MarkAsset(xasset_type_t type, xasset_header_t header) {
+  if (!header.data) return;
+  DB_SetXAssetInUse(type, header);
+  switch (type) {
+    case ASSET_TYPE_MATERIAL: Mark_Material(header.material); break;
+    case ASSET_TYPE_FONT: Mark_Font(header.font); break;
+    case ASSET_TYPE_LIGHT_DEF: Mark_LightDef(header.lightDef); break;
+    case ASSET_TYPE_SOUND: Mark_SndAliasList(header.sound); break;
+    case ASSET_TYPE_WEAPON: Mark_WeaponDef(header.weapon); break;
+    case ASSET_TYPE_MENULIST: Mark_MenuList(header.menuList); break;
+    case ASSET_TYPE_MENU: Mark_Menu(header.menu); break;
+    case ASSET_TYPE_FX: Mark_Fx(header.fx); break;
+    case ASSET_TYPE_IMPACT_FX: Mark_ImpactFx(header.impactFx); break;
+    case ASSET_TYPE_XANIM: Mark_XAnim(header.xanim); break;
+    case ASSET_TYPE_XMODEL: Mark_XModel(header.model); break;
+    case ASSET_TYPE_PHYSCONSTRAINTS: Mark_PhysConstraints(header.physConstraints); break;
+    default: break;
+  }
 }
+
+void Mark_XAsset(const xasset_t *asset) { dbwalk::MarkAsset(asset->type, asset->header); }

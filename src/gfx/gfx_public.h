@@ -30,3 +30,48 @@ void R_WaitWorkerCmds();
 void R_AbortFrame();
 void R_Shutdown(int destroyWindow);
 void R_ReflectionProbeRegisterDvars();
+
+// --- Device and resources the asset loaders call ----------------------------------------------
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct image_t;
+struct material_pass_t;
+struct material_shader_t;
+struct techset_t;
+
+// Whether a device exists: the asset walk creates no textures, shaders or buffers without one.
+extern unsigned char rendererDeviceExists;
+// The texture-detail shift the water reduction applies to water grids (0 and up).
+extern int waterDetailShift;
+// The shader path the renderer runs; shaders built for another path get no device shader.
+extern uint16_t rendererShaderPath;
+
+// Builds the device texture of `image` from its load definition (a 16-byte header followed by
+// `resourceSize` bytes of texture data) and leaves it in the image's texture.
+void Image_LoadFromFastFile(image_t *image, const uint8_t *loadDef);
+// The "image" release hook.
+void Image_Release(image_t *image);
+void Material_CreateVertexDeclaration(material_pass_t *pass);
+void Material_CreateVertexShader(material_shader_t *shader);
+void Material_CreatePixelShader(material_shader_t *shader);
+// The "techset" release hook.
+void TechsetReleaseShaders(techset_t *techset);
+// Creates a static vertex buffer of `sizeInBytes` into *vb and returns it locked.
+void *R_AllocStaticVertexBuffer(void **vb, int sizeInBytes);
+void R_UnlockVertexBuffer(void *vb);
+
+// What the device was handed, in order (kept until cleared; the null device's call log).
+struct r_device_record_t {
+  std::string call;  // "texture", "file image", "vertex decl", "vertex shader", "pixel shader",
+                     // "vertex buffer", "unlock", "release texture", "release shader"
+  std::string name;
+  size_t size;  // bytes handed over (texture data, program words * 4, buffer bytes)
+  int kind;  // texture: 2 two-dimensional, 3 volume, 6 cube faces; otherwise 0
+};
+const std::vector<r_device_record_t> &R_DeviceRecords();
+void R_ClearDeviceRecords();
+// Device objects alive (textures, shaders, declarations, buffers).
+int R_LiveDeviceObjectCount();

@@ -54,14 +54,23 @@ void TerminateConsoleLine() {
 // of the engine's error handling runs.
 std::atomic<bool> g_anyRecoveryPoint;
 
+// A thread the engine did not create (tools, tests), or any thread before the engine ever set a
+// recovery point, that has none of its own takes the unwind itself: the engine's pending-error
+// state is not its business.
+bool UnwindsOutsideTheEngine() {
+  const thread_context_t *context = Sys_GetThreadContext();
+  return context->recoveryDepth <= 0 && (context->threadIndex < 0 || !g_anyRecoveryPoint.load());
+}
+bool g_pendingBeforeOutsideError;  // restored when such a thread unwinds
+
 VK_NORETURN void Unwind(com_error_level_t level) {
   g_errorLevel = level;
+  const bool outside = UnwindsOutsideTheEngine();
+  if (outside) g_errorPending = g_pendingBeforeOutsideError;
   Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
   R_ReleaseDeviceLock();
-  // An engine thread always has a recovery point; an error outside one cannot be undone. A thread
-  // the engine did not create (tools, tests) gets the unwind and handles it itself.
-  const thread_context_t *context = Sys_GetThreadContext();
-  if (context->recoveryDepth <= 0 && context->threadIndex >= 0) Sys_Error("%s", g_errorMessage);
+  // An engine thread always has a recovery point; an error outside one cannot be undone.
+  if (!outside && Sys_GetThreadContext()->recoveryDepth <= 0) Sys_Error("%s", g_errorMessage);
   throw com_error_exception_t{level};
 }
 
@@ -92,23 +101,12 @@ int Com_GetRepeatedErrorCount() { return g_repeatedErrorCount; }
 void Com_Error(com_error_level_t level, const char *fmt, ...) {
   if (level == ERR_DROP && DvarEnabled("r_reflectionProbeGenerate") && DvarEnabled("r_reflectionProbeGenerateExit"))
     return;
-  const thread_context_t *context = Sys_GetThreadContext();
-  if (context->recoveryDepth <= 0 && (context->threadIndex < 0 || !g_anyRecoveryPoint.load())) {
-    // A thread the engine did not create (tools, tests) and that set no recovery point of ours
-    // takes the unwind itself: the engine's pending-error state is not its business.
-    char message[sizeof(g_errorMessage)];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(message, sizeof(message), fmt, ap);
-    va_end(ap);
-    Sys_EnterCriticalSection(CRITSECT_COM_ERROR);
-    memcpy(g_errorMessage, message, sizeof(message));
-    g_errorLevel = level;
-    Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
-    throw com_error_exception_t{level};
-  }
   Sys_EnterCriticalSection(CRITSECT_COM_ERROR);
-  if (g_errorPending) Sys_Error("%s", g_errorMessage);
+  // Only the levels that unwind take the outside path; the others show their message and return
+  // as on any thread.
+  const bool outside = UnwindsOutsideTheEngine();
+  if (g_errorPending && !outside) Sys_Error("%s", g_errorMessage);
+  g_pendingBeforeOutsideError = g_errorPending;
   g_errorPending = true;
   va_list ap;
   va_start(ap, fmt);

@@ -6,12 +6,13 @@
 void XAnimClearList(void *list);
 void XModelReleaseStrings(void *record);
 void XAnimReleaseStrings(void *record);
-// Animated models: the animation system and the model instances.
-#include "universal/com_types.h"
-
 // Set every frame from com_animCheck.
 extern uint8_t animCheckSwitch;
 void XAnim_Init();
 void XAnim_ResetInstanceState();
 // Clears the per-level state blocks (inverse kinematics, animation records).
 void XAnim_ClearLevelStateBlocks();
+
+struct xmodel_t;
+// The "xmodel" release hook: frees the renderer resources of every surface of the model.
+void XModelReleaseSurfaces(xmodel_t *model);

@@ -84,6 +84,7 @@ class DatabaseTest : public ::testing::Test {
   void UnloadDirect(int slot = 20) {
     Sys_LockWrite(&g_dbHashLock);
     DB_UnloadXAssetsForZone(slot, false);
+    DB_SweepUnreferencedAssets();  // releases the zone's script strings
     Sys_UnlockWrite(&g_dbHashLock);
     PMem_Free(g_zones[slot].name, stacks_[slot]);
     g_zones[slot] = xzone_t{};

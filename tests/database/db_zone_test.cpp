@@ -2,6 +2,7 @@
 #include <random>
 
 #include "database/db_fixture.h"
+#include "fixtures/fs_fixture.h"
 #include "universal/string_table.h"
 
 using zonewriter::BuildOptions;
@@ -252,4 +253,22 @@ TEST_F(DatabaseTest, ZoneCountIsBoundedAndMissingZonesReportTheirPath) {
     Com_ResetErrorState();
   }
   EXPECT_FALSE(DB_FastFileExists("../escape", 0));  // a name that leaves its folder is never opened
+}
+
+TEST_F(DatabaseTest, MissingAssetsAreListedWhileDeveloperIsOn) {
+  vkfixture::FsSandbox sandbox;
+  sandbox.WriteBaseArchive();
+  sandbox.Start();
+  Dvar_SetCommand("developer", "1");
+  EXPECT_EQ(DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, "maps/first.gsc", true, 0).data, nullptr);
+  EXPECT_EQ(DB_FindXAssetHeader(ASSET_TYPE_LOCALIZE_ENTRY, "NEVER_LISTED", true, 0).data, nullptr);
+  EXPECT_EQ(DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, "maps/second.gsc", true, 0).data, nullptr);
+  EXPECT_EQ(DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, "maps/quiet.gsc", false, 0).data, nullptr);
+  std::string listed;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(sandbox.root))
+    if (entry.path().filename() == "missingasset.csv") listed = vkfixture::ReadWholeFile(entry.path().string());
+  // The first line creates the file, later ones append; localized strings are never listed.
+  EXPECT_EQ(listed, "rawfile,maps/first.gsc\nrawfile,maps/second.gsc\n");
+  Dvar_SetCommand("developer", "0");
+  sandbox.Stop();
 }

@@ -43,6 +43,9 @@ class Game {
       std::vector<char *> argv;
       argv.push_back(const_cast<char *>(VK_GAME_BINARY));
       for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+      // What the game writes (log, configuration) goes to the game folder below fs_homepath.
+      const std::string homeArgs[] = {"+set", "fs_homepath", home};
+      for (const std::string &arg : homeArgs) argv.push_back(const_cast<char *>(arg.c_str()));
       argv.push_back(nullptr);
       execv(VK_GAME_BINARY, argv.data());
       _exit(121);
@@ -123,7 +126,10 @@ class Game {
   std::string out_, err_;
 };
 
-std::string LockFile(const std::string &home) { return home + "/data/vkgame/__vkgame"; }
+// The per-user folder is the file system's application-data folder below XDG_DATA_HOME.
+std::string UserFolder(const std::string &home) { return home + "/data/Corvane/TrhAfn"; }
+std::string LockFile(const std::string &home) { return UserFolder(home) + "/__vkgame"; }
+std::string LogFile(const std::string &home) { return home + "/main/console_mp.log"; }
 
 bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 }  // namespace
@@ -141,7 +147,7 @@ TEST(VkgameEndToEnd, DedicatedServerStartsRunsCommandsAndQuits) {
   EXPECT_EQ(game.Wait(), 0) << game.Err();
   EXPECT_NE(game.Out().find("quitting...\n"), std::string::npos);
   EXPECT_FALSE(Exists(LockFile(home))) << "the lock file is removed by the orderly quit";
-  std::ifstream log(home + "/console_mp.log");
+  std::ifstream log(LogFile(home));
   std::string logText((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(logText.find("--- Common Initialization Complete ---"), std::string::npos);
 }
@@ -186,7 +192,7 @@ TEST(VkgameEndToEnd, SecondInstanceRefusesUnlessAllowDupe) {
 
 TEST(VkgameEndToEnd, StaleLockAsksTheImproperQuitQuestionAndGoesOnWithNo) {
   const std::string home = MakeTempFolder();
-  ASSERT_EQ(system(("mkdir -p " + home + "/data/vkgame").c_str()), 0);
+  ASSERT_EQ(system(("mkdir -p " + UserFolder(home)).c_str()), 0);
   {
     // The pid of a process that no longer runs.
     const pid_t child = fork();
@@ -215,7 +221,7 @@ TEST(VkgameEndToEnd, FatalSignalTakesTheFatalPathWithABacktrace) {
   EXPECT_NE(status, -2) << "ended";
   EXPECT_NE(game.Err().find("Backtrace:"), std::string::npos) << game.Err();
   EXPECT_NE(game.Err().find("Unhandled exception caught"), std::string::npos) << game.Err();
-  std::ifstream log(home + "/console_mp.log");
+  std::ifstream log(LogFile(home));
   std::string logText((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(logText.find("Backtrace:"), std::string::npos) << "the backtrace is in the log";
   EXPECT_TRUE(Exists(LockFile(home))) << "a fatal end leaves the lock for the improper-quit question";
@@ -227,8 +233,9 @@ TEST(VkgameEndToEnd, FatalErrorCommandExitsNonZero) {
   ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
   game.Send("error");
   EXPECT_EQ(game.Wait(), 1);
-  EXPECT_NE(game.Err().find("Error: \x15Testing fatal error"), std::string::npos) << game.Err();
-  EXPECT_NE(game.Out().find("\n\n\x15Testing fatal error\n"), std::string::npos) << "shown on the console too";
+  // The clean-up shows the localized message: the literal-text marker byte 0x15 is gone.
+  EXPECT_NE(game.Err().find("Error: Testing fatal error\n"), std::string::npos) << game.Err();
+  EXPECT_NE(game.Out().find("\n\nTesting fatal error\n"), std::string::npos) << "shown on the console too";
   EXPECT_TRUE(Exists(LockFile(home))) << "a fatal end leaves the lock";
 }
 

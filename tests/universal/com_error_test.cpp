@@ -145,6 +145,9 @@ TEST_F(ComErrorDeathTest, UnwindingWithoutARecoveryPointIsASystemError) {
   EXPECT_EXIT(
       {
         SpineTestInitCore();
+        // The engine's error handling is live once start-up has set its first recovery point;
+        // before that (tools, tests of single pieces) an error is a plain unwind.
+        { RecoveryPoint startUp; }
         Com_Error(ERR_DROP, "nowhere to go");
       },
       testing::ExitedWithCode(1), "nowhere to go");

@@ -1,4 +1,6 @@
 // Printing: channel routing to the system console, the log and the remote-console redirect.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -13,9 +15,20 @@ std::string ReadFile(const char *path) {
   return text.str();
 }
 
-void InitWithLog(int logfile) {
+// The log lives in the game folder below fs_homepath (the test's folder).
+const char kLog[] = "main/console_mp.log";
+
+// The log opens at the first print once the file system runs, that is during its start-up.
+void InitWithLog(int logfile, const char *earlierLog = nullptr) {
   SpineTestEnterTempFolder();
   SpineTestInitCore();
+  if (earlierLog) {
+    mkdir("main", 0777);
+    FILE *f = fopen(kLog, "wb");
+    fputs(earlierLog, f);
+    fclose(f);
+    Dvar_SetBool(com_logAppend, true);
+  }
   Dvar_SetInt(com_dedicated, 1);
   Dvar_SetInt(com_logfile, logfile);
   FS_InitFilesystem();
@@ -51,7 +64,7 @@ TEST(ComPrint, ChannelsReachTheirDestinations) {
   Com_Printf(CON_CHANNEL_SYSTEM, "inner ^3colour kept\n");
   const std::string out = testing::internal::GetCapturedStdout();
   Com_CloseLogFile();
-  const std::string log = ReadFile("console_mp.log");
+  const std::string log = ReadFile(kLog);
   EXPECT_EQ(out.find("only in the log"), std::string::npos);
   EXPECT_NE(out.find("only on the console"), std::string::npos);
   EXPECT_NE(out.find("green everywhere\n"), std::string::npos);
@@ -67,34 +80,29 @@ TEST(ComPrint, ChannelsReachTheirDestinations) {
 TEST(ComPrint, LogfileZeroWritesNoLog) {
   InitWithLog(0);
   Com_Printf(CON_CHANNEL_SYSTEM, "not logged\n");
-  EXPECT_NE(access("console_mp.log", F_OK), 0);
+  EXPECT_NE(access(kLog, F_OK), 0);
 }
 
 TEST(ComPrint, LogfileTwoReachesTheDiskAtOnce) {
   InitWithLog(2);
   Com_Printf(CON_CHANNEL_LOGFILEONLY, "first line\n");
-  EXPECT_NE(ReadFile("console_mp.log").find("first line\n"), std::string::npos);
+  EXPECT_NE(ReadFile(kLog).find("first line\n"), std::string::npos);
   Com_Printf(CON_CHANNEL_LOGFILEONLY, "second line\n");
-  EXPECT_NE(ReadFile("console_mp.log").find("second line\n"), std::string::npos);
+  EXPECT_NE(ReadFile(kLog).find("second line\n"), std::string::npos);
 }
 
 TEST(ComPrint, LogAppendKeepsTheEarlierLog) {
-  InitWithLog(1);
-  {
-    FILE *f = fopen("console_mp.log", "wb");
-    fputs("earlier run\n", f);
-    fclose(f);
-  }
-  Dvar_SetBool(com_logAppend, true);
+  InitWithLog(1, "earlier run\n");
   Com_Printf(CON_CHANNEL_LOGFILEONLY, "this run\n");
   Com_CloseLogFile();
-  const std::string log = ReadFile("console_mp.log");
+  const std::string log = ReadFile(kLog);
   EXPECT_EQ(log.rfind("earlier run\n", 0), 0u);
   EXPECT_NE(log.find("this run\n"), std::string::npos);
 }
 
 TEST(ComPrint, OtherThreadsLogOnlyOnceTheMainThreadOpenedTheLog) {
   InitWithLog(1);
+  Com_CloseLogFile();  // opened by the file system's start-up prints
   static Sys_Event done(true, false);
   Sys_CreateThread(THREAD_WORKER0, [](unsigned int) {
     Com_Printf(CON_CHANNEL_LOGFILEONLY, "from a worker\n");

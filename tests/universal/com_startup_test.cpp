@@ -68,7 +68,9 @@ TEST(ComStartup, ListenServerStartsTheRendererAndSound) {
       "XAnim_ResetInstanceState", "SV_Init", "NET_Init", "CL_InitOnce", "CL_Init", "Com_ApplyCommandLineSets",
       "Sys_SpawnRenderThread", "R_StartWorkerThreads", "CL_StartRenderer", "SND_Init", "Sys_DrainEvents",
       "Live_Init", "Com_QueueIntroMovie", "PMem_EndAlloc", "Dvar_Dump"});
-  EXPECT_EQ(TraceOf(false), expected);
+  // The default content has no localized assets, so choosing the language walks loc_language (a
+  // latched dvar) through every language: the optional re-registration of the common dvars runs.
+  EXPECT_EQ(TraceOf(true), expected);
   EXPECT_TRUE(Sys_ThreadExists(THREAD_BACKEND));
   EXPECT_TRUE(Sys_ThreadExists(THREAD_STREAM)) << "sound start-up starts the stream thread";
   const dvar_t *workers = Dvar_FindVar("r_smp_worker_threads");
@@ -160,8 +162,9 @@ TEST(ComCommandLine, CommandsRunAfterStartUpAndAnErrorAbandonsTheRest) {
   SpineTestInitCore();
   char commandLine[] = "+set dedicated 1 +set developer 1 +writeconfig before +error drop +writeconfig after";
   Com_InitWithRecovery(commandLine);
-  EXPECT_EQ(access("before.cfg", F_OK), 0);
-  EXPECT_NE(access("after.cfg", F_OK), 0);
+  // Configuration files are written to the game folder below fs_homepath (the test's folder).
+  EXPECT_EQ(access("main/before.cfg", F_OK), 0);
+  EXPECT_NE(access("main/after.cfg", F_OK), 0);
   EXPECT_FALSE(Com_ErrorIsPending()) << "the clean-up ran";
 }
 

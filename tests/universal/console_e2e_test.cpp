@@ -58,17 +58,24 @@ TEST(ConsoleEndToEnd, DvarCommandsAtTheConsole) {
                                   "set 1nvalid-name 1\n"
                                   "quit\n");
   std::filesystem::remove_all(dir);
-  EXPECT_THAT(out, HasSubstr("\"e2e_a\" is: \"hello world^7\" default: \"hello world^7\"\n  Domain is any text\n"));
-  EXPECT_THAT(out, HasSubstr("\"e2e_i\" is: \"0^7\" default: \"2^7\"\n  Domain is any integer from 0 to 5\n"));
+  // The terminal console shows the text without its colour codes (the values' closing "^7").
+  EXPECT_THAT(out, HasSubstr("\"e2e_a\" is: \"hello world\" default: \"hello world\"\n  Domain is any text\n"));
+  EXPECT_THAT(out, HasSubstr("\"e2e_i\" is: \"0\" default: \"2\"\n  Domain is any integer from 0 to 5\n"));
   EXPECT_THAT(out, HasSubstr("execing e2e.cfg from disk\n"));
-  EXPECT_THAT(out, HasSubstr("\"e2e_d\" is: \"a;b^7\""));
-  EXPECT_THAT(out, HasSubstr("\"e2e_v\" is: \"viaVstr^7\""));
+  EXPECT_THAT(out, HasSubstr("\"e2e_d\" is: \"a;b\""));
+  EXPECT_THAT(out, HasSubstr("\"e2e_v\" is: \"viaVstr\""));
   EXPECT_THAT(out, HasSubstr("\n    A   e2e_b \"5\"\n"));
   EXPECT_THAT(out, HasSubstr("        e2e_c \"fromfile\"\n"));
   EXPECT_THAT(out, HasSubstr(" total dvars\n"));
   EXPECT_THAT(out, HasSubstr("=============================== DVAR DUMP ========================================\n"
                              "      e2e_c \"fromfile\"\n"));
-  EXPECT_THAT(out, HasSubstr("\"rcon_password\" is: \"<set>^7\""));
-  EXPECT_THAT(out, Not(HasSubstr("topsecret")));
+  EXPECT_THAT(out, HasSubstr("\"rcon_password\" is: \"<set>\""));
+  // The console echoes each typed line back ("]" and the line); apart from that echo of the
+  // player's own input, nothing shows the secret.
+  std::string shown = out;
+  const std::string echo = "]set rcon_password topsecret\n";
+  ASSERT_NE(shown.find(echo), std::string::npos);
+  shown.erase(shown.find(echo), echo.size());
+  EXPECT_THAT(shown, Not(HasSubstr("topsecret")));
   EXPECT_THAT(out, HasSubstr("invalid variable name: 1nvalid-name\n"));
 }

@@ -22,8 +22,11 @@ inline void SpineTestInitCore() {
   Cmd_Init();
   Dvar_AddCommands();
   Com_RegisterCommonDvars();
-  // The file system starts from the installation beside the game program (its packed content).
+  // The file system starts from the installation beside the game program (its packed content);
+  // what the engine writes (log, configuration files) goes below the test's own folder.
   Dvar_SetCommand("fs_basepath", VK_GAME_DIR);
+  char cwd[1024];
+  if (getcwd(cwd, sizeof(cwd))) Dvar_SetCommand("fs_homepath", cwd);
   Sys_SetMessageBoxAnswer(SYS_MB_ANSWER_NO);
 }
 

@@ -1,4 +1,4 @@
-// Packs the project's default content into the base archive the file system starts from.
+// Packs a folder of the project's default content into one archive of the game folder.
 // Usage: contentpack <content folder> <output .vkd>
 // Every regular file below the folder becomes a member named by its relative path; the early
 // message texts ("localization.txt") stay loose, since they are read before the file system runs.

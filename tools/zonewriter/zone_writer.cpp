@@ -14,50 +14,8 @@ constexpr uint32_t kInlineWithSlot = 0xFFFFFFFEu;
 constexpr int kTypeLocalize = 23, kTypeRawFile = 32, kTypeStringTable = 33, kTypePackIndex = 34;
 constexpr int kTemp = 0, kVirtual = 4;
 
-uint32_t OffsetCode(int block, uint32_t offset) { return ((static_cast<uint32_t>(block) << 29) | offset) + 1; }
 
-// Mirrors the loader's block positions so that sizes and offset codes come out as it computes them.
-class Emitter {
- public:
-  explicit Emitter(bool shareStrings) : shareStrings_(shareStrings) {}
-  std::vector<uint8_t> out;
-  uint32_t pos[7] = {};
-  uint32_t high[7] = {};
-  int block = kVirtual;
-
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void Bytes(const void *data, size_t size) {
-    const uint8_t *p = static_cast<const uint8_t *>(data);
-    out.insert(out.end(), p, p + size);
-  }
-  void Advance(uint32_t size) {
-    pos[block] += size;
-    if (pos[block] > high[block]) high[block] = pos[block];
-  }
-  void Align(uint32_t alignment) { pos[block] = (pos[block] + alignment - 1) & ~(alignment - 1); }
-  // The code a string member stores: -1 with the text emitted later, or a code of an earlier copy.
-  uint32_t StringCode(const std::string *text) {
-    if (!text) return 0;
-    if (shareStrings_) {
-      auto it = written_.find(*text);
-      if (it != written_.end()) return it->second;
-    }
-    return kInline;
-  }
-  // Emits the text of a member whose code was -1 (in the current block, unaligned).
-  void StringData(const std::string *text, uint32_t code) {
-    if (code != kInline) return;
-    if (shareStrings_) written_.emplace(*text, OffsetCode(block, pos[block]));
-    Bytes(text->c_str(), text->size() + 1);
-    Advance(static_cast<uint32_t>(text->size() + 1));
-  }
-
- private:
-  bool shareStrings_;
-  std::map<std::string, uint32_t> written_;
-};
+using Emitter = StreamWriter;
 
 struct Walk {
   Emitter &e;
@@ -143,6 +101,16 @@ int ZoneWriter::AddRawElement(int type, uint32_t headerCode) {
   return static_cast<int>(elements_.size()) - 1;
 }
 
+int ZoneWriter::AddAsset(int type, std::function<void(StreamWriter &)> writeRecord, uint32_t headerCode) {
+  Element el;
+  el.kind = Kind::Custom;
+  el.type = type;
+  el.rawCode = headerCode;
+  el.write = std::move(writeRecord);
+  elements_.push_back(el);
+  return static_cast<int>(elements_.size()) - 1;
+}
+
 int ZoneWriter::AddScriptString(const std::string &text) {
   scriptStrings_.push_back(text);
   return static_cast<int>(scriptStrings_.size()) - 1;
@@ -150,6 +118,7 @@ int ZoneWriter::AddScriptString(const std::string &text) {
 
 std::vector<uint8_t> ZoneWriter::BuildContent(const BuildOptions &options) const {
   Emitter e(options.shareStrings);
+  for (size_t i = 0; i < scriptStrings_.size(); ++i) e.scriptStringIndex[scriptStrings_[i]] = static_cast<uint16_t>(i);
   std::vector<uint8_t> body;
   // The zone header is patched in front once the block sizes are known.
   e.block = kVirtual;
@@ -159,9 +128,11 @@ std::vector<uint8_t> ZoneWriter::BuildContent(const BuildOptions &options) const
   e.U32(elements_.empty() ? 0 : kInline);
   if (!scriptStrings_.empty()) {
     e.Align(4);
-    for (size_t i = 0; i < scriptStrings_.size(); ++i) e.U32(kInline);
+    // An empty text is a null entry (coded 0): what index 0 of "no string" refers to.
+    for (const std::string &text : scriptStrings_) e.U32(text.empty() ? 0 : kInline);
     e.Advance(static_cast<uint32_t>(scriptStrings_.size() * 4));
-    for (const std::string &s : scriptStrings_) e.StringData(&s, kInline);
+    for (const std::string &text : scriptStrings_)
+      if (!text.empty()) e.StringData(&text, kInline);
   }
   std::vector<uint32_t> slotOffsets(elements_.size(), 0);
   if (!elements_.empty()) {
@@ -171,7 +142,7 @@ std::vector<uint8_t> ZoneWriter::BuildContent(const BuildOptions &options) const
     for (size_t i = 0; i < elements_.size(); ++i) {
       const Element &el = elements_[i];
       e.U32(static_cast<uint32_t>(el.type));
-      codes[i] = el.kind == Kind::RawElement ? el.rawCode : el.kind == Kind::AliasRef ? 0 : el.aliasSlot ? kInlineWithSlot : kInline;
+      codes[i] = el.kind == Kind::RawElement || el.kind == Kind::Custom ? el.rawCode : el.kind == Kind::AliasRef ? 0 : el.aliasSlot ? kInlineWithSlot : kInline;
       e.U32(codes[i]);
     }
     const size_t codeStart = e.out.size() - elements_.size() * 8;
@@ -180,6 +151,10 @@ std::vector<uint8_t> ZoneWriter::BuildContent(const BuildOptions &options) const
       const Element &el = elements_[i];
       switch (el.kind) {
         case Kind::RawElement: break;
+        case Kind::Custom:
+          WriteAssetRecord(e, codes[i], el.write);
+          e.block = kVirtual;
+          break;
         case Kind::AliasRef: {
           const uint32_t code = OffsetCode(kVirtual, slotOffsets[el.ref]);
           memcpy(e.out.data() + codeStart + i * 8 + 4, &code, 4);
@@ -292,6 +267,91 @@ bool ZoneWriter::WriteFile(const std::string &path, const BuildOptions &options)
   if (!f) return false;
   const bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
   return fclose(f) == 0 && ok;
+}
+
+}  // namespace zonewriter
+
+namespace zonewriter {
+
+uint32_t OffsetCode(int block, uint32_t offset) { return ((static_cast<uint32_t>(block) << 29) | offset) + 1; }
+
+void StreamWriter::U32(uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void StreamWriter::Bytes(const void *data, size_t size) {
+  const uint8_t *p = static_cast<const uint8_t *>(data);
+  out.insert(out.end(), p, p + size);
+}
+void StreamWriter::Advance(uint32_t size) {
+  pos[block] += size;
+  if (pos[block] > high[block]) high[block] = pos[block];
+}
+void StreamWriter::Align(uint32_t alignment) { pos[block] = (pos[block] + alignment - 1) & ~(alignment - 1); }
+
+uint32_t StreamWriter::StringCode(const std::string *text) {
+  if (!text) return 0;
+  if (shareStrings_) {
+    auto it = written_.find(*text);
+    if (it != written_.end()) return it->second;
+  }
+  return kCodeInline;
+}
+void StreamWriter::StringData(const std::string *text, uint32_t code) {
+  if (!text || code != kCodeInline) return;
+  if (shareStrings_) written_.emplace(*text, OffsetCode(block, pos[block]));
+  Bytes(text->c_str(), text->size() + 1);
+  Advance(static_cast<uint32_t>(text->size() + 1));
+}
+
+void StreamWriter::Push(int newBlock) {
+  stack_.push_back({block, pos[kTempBlock]});
+  block = newBlock;
+}
+void StreamWriter::Pop() {
+  // Leaving "temp" rewinds it, as the loader does: record images there are scratch.
+  if (block == kTempBlock) pos[kTempBlock] = stack_.back().tempPos;
+  block = stack_.back().block;
+  stack_.pop_back();
+}
+uint32_t StreamWriter::Here() const { return OffsetCode(block, pos[block]); }
+void StreamWriter::Data(const void *data, size_t size) {
+  // "runtime" is zero-filled by the loader: nothing of it is in the stream.
+  if (block != kRuntimeBlock) Bytes(data, size);
+  Advance(static_cast<uint32_t>(size));
+}
+void StreamWriter::Text(const std::string &text) { Data(text.c_str(), text.size() + 1); }
+void StreamWriter::Reserve(uint32_t size) { Advance(size); }
+
+uint32_t StreamWriter::Known(const void *object) const {
+  auto it = objects_.find(object);
+  return it == objects_.end() ? 0 : it->second;
+}
+void StreamWriter::Remember(const void *object) { objects_[object] = Here(); }
+uint16_t StreamWriter::ScriptString(const std::string &text) const {
+  auto it = scriptStringIndex.find(text);
+  if (it == scriptStringIndex.end()) throw std::invalid_argument("script string not in the zone's list: " + text);
+  return it->second;
+}
+
+void Record::U32(size_t offset, uint32_t v) { memcpy(bytes.data() + offset, &v, 4); }
+void Record::U16(size_t offset, uint16_t v) { memcpy(bytes.data() + offset, &v, 2); }
+void Record::F32(size_t offset, float v) { memcpy(bytes.data() + offset, &v, 4); }
+
+void WriteAssetRecord(StreamWriter &w, uint32_t code, const std::function<void(StreamWriter &)> &body,
+                      uint32_t *slotCode) {
+  w.Push(kTempBlock);
+  if (code == kCodeInline || code == kCodeInlineWithSlot) {
+    w.Align(4);
+    if (code == kCodeInlineWithSlot) {
+      w.Push(kVirtualBlock);
+      w.Align(4);
+      if (slotCode) *slotCode = w.Here();
+      w.Reserve(4);
+      w.Pop();
+    }
+    body(w);
+  }
+  w.Pop();
 }
 
 }  // namespace zonewriter

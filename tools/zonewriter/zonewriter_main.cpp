@@ -1,17 +1,24 @@
 // Writes a fast file from a small description: one asset per line.
 //   rawfile <name> <file on disk>
 //   localize <name> <value...>
-// Usage: zonewriter <description> <output.ff>
+// Usage: zonewriter [--content] <description> <output.ff>
+//   --content writes the inflated content instead (seeds for the zone loader's fuzz target)
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "zonewriter/zone_writer.h"
 
 int main(int argc, char **argv) {
+  const bool contentOnly = argc == 4 && std::string(argv[1]) == "--content";
+  if (contentOnly) {
+    ++argv;
+    --argc;
+  }
   if (argc != 3) {
-    fprintf(stderr, "usage: %s <description> <output.ff>\n", argv[0]);
+    fprintf(stderr, "usage: %s [--content] <description> <output.ff>\n", argv[0]);
     return 2;
   }
   std::ifstream desc(argv[1]);
@@ -48,6 +55,17 @@ int main(int argc, char **argv) {
       fprintf(stderr, "%s:%d: unknown asset kind '%s'\n", argv[1], lineNumber, kind.c_str());
       return 1;
     }
+  }
+  if (contentOnly) {
+    const std::vector<uint8_t> content = writer.BuildContent();
+    FILE *out = fopen(argv[2], "wb");
+    const bool ok = out && fwrite(content.data(), 1, content.size(), out) == content.size();
+    if (out) fclose(out);
+    if (!ok) {
+      fprintf(stderr, "zonewriter: cannot write %s\n", argv[2]);
+      return 1;
+    }
+    return 0;
   }
   if (!writer.WriteFile(argv[2])) {
     fprintf(stderr, "zonewriter: cannot write %s\n", argv[2]);

@@ -1,0 +1,280 @@
+// Walkers of animations, models, physics presets and physics constraint sets.
+#include "database/db_walk.h"
+#include "database/db_walkers.h"
+
+using namespace dbwalk;
+
+namespace {
+// Frame indices and their width, which the owning animation's frame count decides.
+const void *Load_FrameIndices(uint32_t count, bool wide) { return ReadImage(StreamBytes(count, wide ? 2 : 1, "frame indices"), "frame indices"); }
+
+xanim_delta_trans_t *Load_DeltaTrans(uint32_t code, bool wide) {
+  if (!code) return nullptr;
+  DB_AlignStreamPos(4);
+  const uint8_t *header = ReadImage(4, "delta translation");
+  xanim_delta_trans_t *trans = NativeArray<xanim_delta_trans_t>(1);
+  trans->size = U16(header, 0);
+  trans->smallTrans = header[2];
+  if (!trans->size) {
+    trans->frame0 = reinterpret_cast<const float *>(ReadImage(12, "delta translation"));
+    return trans;
+  }
+  const uint8_t *block = ReadImage(28, "delta translation");
+  trans->mins = reinterpret_cast<const float *>(block);
+  trans->frameSize = reinterpret_cast<const float *>(block + 12);
+  const uint32_t count = trans->size + 1u;
+  trans->indices = Load_FrameIndices(count, wide);
+  if (U32(block, 24)) {
+    if (trans->smallTrans) {
+      trans->frames = ReadImage(count * 3u, "delta translation frames");
+    } else {
+      DB_AlignStreamPos(4);
+      trans->frames = ReadImage(count * 6u, "delta translation frames");
+    }
+  }
+  return trans;
+}
+
+xanim_delta_quat_t *Load_DeltaQuat(uint32_t code, bool wide) {
+  if (!code) return nullptr;
+  DB_AlignStreamPos(4);
+  const uint8_t *header = ReadImage(4, "delta rotation");
+  xanim_delta_quat_t *quat = NativeArray<xanim_delta_quat_t>(1);
+  quat->size = U16(header, 0);
+  if (!quat->size) {
+    quat->frame0 = reinterpret_cast<const int16_t *>(ReadImage(4, "delta rotation"));
+    return quat;
+  }
+  const uint32_t framesCode = U32(ReadImage(4, "delta rotation"), 0);
+  const uint32_t count = quat->size + 1u;
+  quat->indices = Load_FrameIndices(count, wide);
+  if (framesCode) {
+    DB_AlignStreamPos(4);
+    quat->frames = ReadImage(count * 4u, "delta rotation frames");
+  }
+  return quat;
+}
+
+xsurface_tree_t *Load_SurfaceTree(uint32_t code) {
+  return LoadSharedStruct<xsurface_tree_t>(code, 4, 1, 40, TAG_RIGID_TREE, "surface tree", [](xsurface_tree_t &tree, const uint8_t *image) {
+    memcpy(tree.raw, image, sizeof(tree.raw));
+    tree.nodeCount = U32(image, 24);
+    tree.leafCount = U32(image, 32);
+    tree.nodes = LoadInline(U32(image, 28), 16, tree.nodeCount, 16, "surface tree nodes");
+    tree.leafs = reinterpret_cast<const uint16_t *>(LoadInline(U32(image, 36), 2, tree.leafCount, 2, "surface tree leafs"));
+  });
+}
+
+void Load_Surface(xsurface_t &surface, const uint8_t *image) {
+  memcpy(surface.raw, image, sizeof(surface.raw));
+  surface.vertCount = U16(image, 2);
+  surface.triCount = U16(image, 4);
+  for (int i = 0; i < 4; ++i) surface.blendCount[i] = U16(image, 16 + 2 * i);
+  surface.rigidListCount = U32(image, 36);
+  const uint64_t blendWords = surface.blendCount[0] + 3ull * surface.blendCount[1] + 5ull * surface.blendCount[2] +
+                              7ull * surface.blendCount[3];
+  surface.blendData = reinterpret_cast<const uint16_t *>(LoadShared(U32(image, 24), 2, blendWords, 2, "blend data"));
+  surface.verts = LoadShared(U32(image, 28), 16, surface.vertCount, 32, "surface vertices");
+  surface.rigidLists = LoadSharedStruct<xsurface_rigid_list_t>(
+      U32(image, 40), 4, surface.rigidListCount, 12, TAG_RIGID_LIST, "rigid lists",
+      [](xsurface_rigid_list_t &list, const uint8_t *listImage) {
+        memcpy(list.raw, listImage, sizeof(list.raw));
+        list.tree = Load_SurfaceTree(U32(listImage, 8));
+      });
+  surface.triIndices = reinterpret_cast<const uint16_t *>(LoadShared(U32(image, 12), 16, surface.triCount, 6, "triangles"));
+}
+
+collision_brush_t *Load_CollisionBrush(uint32_t code) {
+  return LoadSharedStruct<collision_brush_t>(code, 4, 1, 96, TAG_COLL_BRUSH, "collision brush", [](collision_brush_t &brush, const uint8_t *image) {
+    memcpy(brush.raw, image, sizeof(brush.raw));
+    brush.numSides = U32(image, 28);
+    brush.numVerts = U32(image, 72);
+    brush.totalEdgeCount = U32(image, 80);
+    brush.sides = LoadInlineStruct<collision_brush_side_t>(
+        U32(image, 32), 4, brush.numSides, 12, "brush sides", [](collision_brush_side_t &side, const uint8_t *sideImage) {
+          memcpy(side.raw, sideImage, sizeof(side.raw));
+          side.plane = LoadShared(U32(sideImage, 0), 4, 1, 20, "brush side plane");
+        });
+    brush.baseAdjacentSide = LoadInline(U32(image, 48), 1, brush.totalEdgeCount, 1, "brush edges");
+    brush.verts = reinterpret_cast<const float *>(LoadShared(U32(image, 76), 4, brush.numVerts, 12, "brush vertices"));
+    brush.planes = LoadShared(U32(image, 84), 4, brush.numSides, 20, "brush planes");
+  });
+}
+
+collision_geom_list_t *Load_CollisionGeomList(uint32_t code) {
+  return LoadSharedStruct<collision_geom_list_t>(
+      code, 4, 1, 20, TAG_COLL_GEOM_LIST, "collision geometry", [](collision_geom_list_t &list, const uint8_t *image) {
+        memcpy(list.raw, image, sizeof(list.raw));
+        list.count = U32(image, 0);
+        list.geoms = LoadInlineStruct<collision_geom_t>(U32(image, 4), 4, list.count, 68, "collision geometry",
+                                                        [](collision_geom_t &geom, const uint8_t *geomImage) {
+                                                          memcpy(geom.raw, geomImage, sizeof(geom.raw));
+                                                          geom.brush = Load_CollisionBrush(U32(geomImage, 0));
+                                                        });
+      });
+}
+
+void MarkRef(xasset_type_t type, void *record) {
+  xasset_header_t header{};
+  header.data = record;
+  MarkAsset(type, header);
+}
+}  // namespace
+
+xanim_data_t Load_XAnim() {
+  const uint8_t *image = ReadImage(88, "animation");
+  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+  xanim_data_t anim{};
+  memcpy(anim.raw, image, sizeof(anim.raw));
+  anim.byteCount = U16(image, 4);
+  anim.shortCount = U16(image, 6);
+  anim.intCount = U16(image, 8);
+  anim.byteCount2 = U16(image, 10);
+  anim.intCount2 = U16(image, 12);
+  anim.frameCount = U16(image, 14);
+  anim.nameCount = image[27];
+  anim.notifyCount = image[28];
+  anim.shortCount2 = U32(image, 32);
+  anim.indexCount = U32(image, 36);
+  const bool wide = anim.frameCount > 255;
+  anim.name = LoadString(U32(image, 0));
+  if (uint8_t *names = LoadInline(U32(image, 48), 2, anim.nameCount, 2, "animation bone names")) {
+    RemapScriptStrings(names, anim.nameCount);
+    anim.names = reinterpret_cast<uint16_t *>(names);
+  }
+  if (uint8_t *notify = LoadInline(U32(image, 80), 4, anim.notifyCount, 8, "animation notifies")) {
+    for (int i = 0; i < anim.notifyCount; ++i) RemapScriptStrings(notify + i * 8, 1);
+    anim.notify = reinterpret_cast<xanim_notify_t *>(notify);
+  }
+  if (const uint8_t *part = LoadInline(U32(image, 84), 4, 1, 8, "delta part")) {
+    anim.deltaPart = NativeArray<xanim_delta_part_t>(1);
+    anim.deltaPart->trans = Load_DeltaTrans(U32(part, 0), wide);
+    anim.deltaPart->quat = Load_DeltaQuat(U32(part, 4), wide);
+  }
+  anim.byteData = LoadInline(U32(image, 52), 1, anim.byteCount, 1, "animation data");
+  anim.shortData = reinterpret_cast<const uint16_t *>(LoadInline(U32(image, 56), 2, anim.shortCount, 2, "animation data"));
+  anim.intData = reinterpret_cast<const int32_t *>(LoadInline(U32(image, 60), 4, anim.intCount, 4, "animation data"));
+  anim.shortData2 = reinterpret_cast<const uint16_t *>(LoadInline(U32(image, 64), 2, anim.shortCount2, 2, "animation data"));
+  anim.byteData2 = LoadInline(U32(image, 68), 1, anim.byteCount2, 1, "animation data");
+  anim.intData2 = reinterpret_cast<const int32_t *>(LoadInline(U32(image, 72), 4, anim.intCount2, 4, "animation data"));
+  anim.indices = LoadInline(U32(image, 76), wide ? 2 : 1, anim.indexCount, wide ? 2 : 1, "animation indices");
+  DB_PopStreamPos();
+  return anim;
+}
+
+xmodel_t Load_XModel() {
+  const uint8_t *image = ReadImage(228, "model");
+  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+  xmodel_t model{};
+  memcpy(model.raw, image, sizeof(model.raw));
+  model.numBones = image[4];
+  model.numRootBones = image[5];
+  model.numSurfaces = image[6];
+  model.numCollisionSurfaces = U32(image, 156);
+  if (model.numRootBones > model.numBones) DB_CorruptFile("model root bones");
+  const uint32_t childBones = model.numBones - model.numRootBones;
+  model.name = LoadString(U32(image, 0));
+  {
+    const uint32_t code = U32(image, 8);
+    uint8_t *names = LoadShared(code, 2, model.numBones, 2, "model bone names");
+    // An earlier model's names were remapped when they were read.
+    if (code == kCodeInline) RemapScriptStrings(names, model.numBones);
+    model.boneNames = reinterpret_cast<uint16_t *>(names);
+  }
+  model.boneParents = LoadShared(U32(image, 12), 1, childBones, 1, "bone parents");
+  model.boneQuats = reinterpret_cast<const int16_t *>(LoadShared(U32(image, 16), 2, childBones, 8, "bone rotations"));
+  model.boneOffsets = reinterpret_cast<const float *>(LoadShared(U32(image, 20), 4, childBones, 16, "bone offsets"));
+  model.boneClasses = LoadShared(U32(image, 24), 1, model.numBones, 1, "bone classes");
+  model.basePose = LoadShared(U32(image, 28), 4, model.numBones, 32, "base pose");
+  model.surfaces = LoadInlineStruct<xsurface_t>(U32(image, 32), 4, model.numSurfaces, 64, "model surfaces", Load_Surface);
+  if (const uint8_t *codes = LoadInline(U32(image, 36), 4, model.numSurfaces, 4, "model materials")) {
+    model.materials = NativeArray<material_t *>(model.numSurfaces);
+    for (int i = 0; i < model.numSurfaces; ++i)
+      model.materials[i] = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(codes, i * 4)).material;
+  }
+  model.collisionSurfaces = LoadInlineStruct<xmodel_coll_surf_t>(
+      U32(image, 152), 4, model.numCollisionSurfaces, 44, "collision surfaces", [](xmodel_coll_surf_t &surf, const uint8_t *surfImage) {
+        memcpy(surf.raw, surfImage, sizeof(surf.raw));
+        surf.numCollTris = U32(surfImage, 4);
+        surf.tris = LoadInline(U32(surfImage, 0), 4, surf.numCollTris, 48, "collision triangles");
+      });
+  model.boneData = LoadInline(U32(image, 164), 4, model.numBones, 40, "bone data");
+  model.physPreset = LoadAssetRef(ASSET_TYPE_PHYSPRESET, U32(image, 212)).physPreset;
+  model.collisionGeoms = Load_CollisionGeomList(U32(image, 216));
+  model.collisionGeoms2 = Load_CollisionGeomList(U32(image, 220));
+  model.physConstraints = LoadAssetRef(ASSET_TYPE_PHYSCONSTRAINTS, U32(image, 224)).physConstraints;
+  DB_PopStreamPos();
+  return model;
+}
+
+PhysPreset Load_PhysPreset() {
+  const uint8_t *image = ReadImage(48, "physics preset");
+  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+  PhysPreset preset{};
+  auto f = [image](int offset) {
+    float v;
+    memcpy(&v, image + offset, 4);
+    return v;
+  };
+  preset.mass = f(4);
+  preset.bounce = f(8);
+  preset.friction = f(12);
+  preset.isFrictionInfinity = I32(image, 16);
+  preset.bulletForceScale = f(20);
+  preset.explosiveForceScale = f(24);
+  preset.piecesSpreadFraction = f(32);
+  preset.piecesUpwardVelocity = f(36);
+  preset.canFloat = I32(image, 40);
+  preset.gravityScale = f(44);
+  preset.name = LoadString(U32(image, 0));
+  preset.sndAliasPrefix = LoadString(U32(image, 28));
+  DB_PopStreamPos();
+  return preset;
+}
+
+void Load_PhysConstraint(phys_constraint_t &constraint, const uint8_t *image) {
+  memcpy(constraint.raw, image, sizeof(constraint.raw));
+  constraint.type = I32(image, 4);
+  constraint.scrName1 = ScriptString(U16(image, 0));
+  constraint.scrName2 = ScriptString(U16(image, 16));
+  constraint.bone1_name = LoadString(U32(image, 20));
+  constraint.scrName3 = ScriptString(U16(image, 32));
+  constraint.bone2_name = LoadString(U32(image, 36));
+  constraint.material = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(image, 140)).material;
+}
+
+phys_constraints_t Load_PhysConstraints() {
+  const uint8_t *image = ReadImage(2440, "physics constraints");
+  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+  phys_constraints_t set{};
+  set.name = LoadString(U32(image, 0));
+  set.count = U32(image, 4);
+  for (int i = 0; i < PHYS_CONSTRAINT_COUNT; ++i) Load_PhysConstraint(set.constraints[i], image + 8 + i * 152);
+  DB_PopStreamPos();
+  return set;
+}
+
+void Mark_XAnim(const xanim_data_t *anim) {
+  if (anim->names) MarkScriptStrings(anim->names, anim->nameCount);
+  if (anim->notify)
+    for (int i = 0; i < anim->notifyCount; ++i) MarkScriptString(anim->notify[i].name);
+}
+
+void Mark_PhysConstraint(const phys_constraint_t &constraint) {
+  MarkScriptString(constraint.scrName1);
+  MarkScriptString(constraint.scrName2);
+  MarkScriptString(constraint.scrName3);
+  MarkRef(ASSET_TYPE_MATERIAL, constraint.material);
+}
+
+void Mark_PhysConstraints(const phys_constraints_t *constraints) {
+  for (const phys_constraint_t &constraint : constraints->constraints) Mark_PhysConstraint(constraint);
+}
+
+void Mark_XModel(const xmodel_t *model) {
+  if (model->boneNames) MarkScriptStrings(model->boneNames, model->numBones);
+  if (model->materials)
+    for (int i = 0; i < model->numSurfaces; ++i) MarkRef(ASSET_TYPE_MATERIAL, model->materials[i]);
+  MarkRef(ASSET_TYPE_PHYSPRESET, model->physPreset);
+  MarkRef(ASSET_TYPE_PHYSCONSTRAINTS, model->physConstraints);
+}

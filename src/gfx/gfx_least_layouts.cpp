@@ -1,0 +1,116 @@
+// Least form of the renderer device that the asset loaders call: it creates no real resources,
+// it records what it was handed, so that loaders can be checked without a GPU.
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "database/database_public.h"
+#include "gfx/gfx_public.h"
+
+unsigned char rendererDeviceExists;
+int waterDetailShift;
+uint16_t rendererShaderPath;
+
+namespace {
+struct device_object_t {
+  int kind;
+};
+std::mutex g_deviceLock;
+std::vector<r_device_record_t> g_records;
+std::set<device_object_t *> g_objects;
+
+void *CreateObject(const char *call, const char *name, size_t size, int kind) {
+  std::lock_guard<std::mutex> lock(g_deviceLock);
+  g_records.push_back({call, name ? name : "", size, kind});
+  device_object_t *object = new device_object_t{kind};
+  g_objects.insert(object);
+  return object;
+}
+
+void ReleaseObject(const char *call, const char *name, void *object) {
+  std::lock_guard<std::mutex> lock(g_deviceLock);
+  auto it = g_objects.find(static_cast<device_object_t *>(object));
+  if (it == g_objects.end()) return;
+  g_records.push_back({call, name ? name : "", 0, 0});
+  delete *it;
+  g_objects.erase(it);
+}
+
+void ReleaseShader(material_shader_t *shader) {
+  if (!shader || !shader->prog) return;
+  ReleaseObject("release shader", shader->name, shader->prog);
+  shader->prog = nullptr;
+}
+}  // namespace
+
+void Image_LoadFromFastFile(image_t *image, const uint8_t *loadDef) {
+  image->texture = nullptr;
+  if (!rendererDeviceExists) return;
+  uint32_t resourceSize;
+  memcpy(&resourceSize, loadDef + 12, 4);
+  if (resourceSize) {
+    const uint8_t mapType = image->raw[0];
+    const int kind = mapType == 3 ? 2 : mapType == 4 ? 3 : 6;
+    image->texture = CreateObject("texture", image->name, resourceSize, kind);
+  } else if (image->raw[30] == 5) {
+    image->texture = CreateObject("texture", image->name, 0, 2);
+  } else {
+    std::lock_guard<std::mutex> lock(g_deviceLock);
+    g_records.push_back({"file image", image->name ? image->name : "", 0, 0});
+  }
+}
+
+void Image_Release(image_t *image) {
+  if (image->texture) ReleaseObject("release texture", image->name, image->texture);
+  image->texture = nullptr;
+  memset(image->raw, 0, 4);
+}
+
+void Material_CreateVertexDeclaration(material_pass_t *pass) {
+  material_vertex_decl_t *decl = pass->vertexDecl;
+  for (int slot = 0; slot < MATERIAL_VERTEX_DECL_SLOTS; ++slot)
+    decl->declarations[slot] = rendererDeviceExists ? CreateObject("vertex decl", "", 32, slot) : nullptr;
+  decl->raw[2] = 1;
+}
+
+static void CreateShader(material_shader_t *shader, const char *call) {
+  shader->prog = nullptr;
+  if (!rendererDeviceExists || shader->shaderPath != rendererShaderPath || !shader->program) return;
+  shader->prog = CreateObject(call, shader->name, shader->programSize * 4u, 0);
+}
+void Material_CreateVertexShader(material_shader_t *shader) { CreateShader(shader, "vertex shader"); }
+void Material_CreatePixelShader(material_shader_t *shader) { CreateShader(shader, "pixel shader"); }
+
+void TechsetReleaseShaders(techset_t *techset) {
+  for (material_technique_t *technique : techset->techniques) {
+    if (!technique) continue;
+    for (int pass = 0; pass < technique->passCount; ++pass) {
+      ReleaseShader(technique->passes[pass].vertexShader);
+      ReleaseShader(technique->passes[pass].pixelShader);
+    }
+  }
+}
+
+void *R_AllocStaticVertexBuffer(void **vb, int sizeInBytes) {
+  device_object_t *buffer = static_cast<device_object_t *>(CreateObject("vertex buffer", "", sizeInBytes, 0));
+  *vb = buffer;
+  static thread_local std::vector<uint8_t> locked;
+  locked.assign(static_cast<size_t>(sizeInBytes), 0);
+  return locked.data();
+}
+
+void R_UnlockVertexBuffer(void *vb) {
+  (void)vb;
+  std::lock_guard<std::mutex> lock(g_deviceLock);
+  g_records.push_back({"unlock", "", 0, 0});
+}
+
+const std::vector<r_device_record_t> &R_DeviceRecords() { return g_records; }
+void R_ClearDeviceRecords() {
+  std::lock_guard<std::mutex> lock(g_deviceLock);
+  g_records.clear();
+}
+int R_LiveDeviceObjectCount() {
+  std::lock_guard<std::mutex> lock(g_deviceLock);
+  return static_cast<int>(g_objects.size());
+}
