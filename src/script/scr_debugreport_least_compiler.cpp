@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "script/scr_compile_services.h"
+#include "script/scr_compiler.h"
 #include "script/scr_local.h"
 #include "script/scr_parsetree.h"
 #include "universal/universal_public.h"
@@ -41,3 +42,8 @@ int Scr_LastCompileErrorPos() { return g_lastPos; }
 scr_string_t Scr_LowercaseCompileName(scr_string_t id) {
   return Scr_LowercaseStringId(Scr_ParseInstance(), id, 0);
 }
+
+// Least source-position records: the tables are kept by the error reports once they exist.
+void Scr_RecordSourcePos(scr_instance_t, int, int) {}
+void Scr_UnrecordSourcePos(scr_instance_t) {}
+void Scr_PatchPendingSourcePos(scr_instance_t, int) {}
