@@ -18,6 +18,7 @@ void Scr_CompileError(scr_instance_t inst, int sourcePos, const char *fmt, ...) 
 // The message and offset of the last compile error reported (for reports and tests).
 const char *Scr_LastCompileErrorText();
 int Scr_LastCompileErrorPos();
+void Scr_ClearLastCompileError();
 // The interned lower-case form of a name, in the instance being parsed, with no user bits; the
 // reference of the name it replaces is dropped.
 scr_string_t Scr_LowercaseCompileName(scr_string_t id);

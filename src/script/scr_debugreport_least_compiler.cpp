@@ -38,6 +38,10 @@ void Scr_CompileError(scr_instance_t inst, int sourcePos, const char *fmt, ...) 
 
 const char *Scr_LastCompileErrorText() { return g_lastText; }
 int Scr_LastCompileErrorPos() { return g_lastPos; }
+void Scr_ClearLastCompileError() {
+  g_lastText[0] = 0;
+  g_lastPos = -1;
+}
 
 scr_string_t Scr_LowercaseCompileName(scr_string_t id) {
   return Scr_LowercaseStringId(Scr_ParseInstance(), id, 0);

@@ -53,6 +53,7 @@ void Scr_BeginLoadScripts(scr_instance_t inst) {
   s.developerScript = scrDebugSwitches[inst].developerScript != 0;
   s.code.reserve(1 << 20);
   Scr_ClearCanonicalNames(inst);
+  Scr_ClearLastCompileError();
   Scr_ClearPendingError(inst);
   Scr_Inst(inst).loadPassOpen = true;
 }
