@@ -66,6 +66,12 @@ struct scr_entref_t {
   uint16_t client;
 };
 
+// Built-in handlers: a function takes no arguments, a method the entity it is called on; both
+// read their parameters with the getters and push at most one result.
+typedef void (*scr_function_t)();
+typedef void (*scr_method_t)(scr_entref_t entref);
+constexpr int SCR_MAX_BUILTINS = 1024;
+
 enum scr_class_num_t : int {
   CLASS_NUM_ENTITY = 0,
   CLASS_NUM_HUDELEM = 1,
@@ -371,3 +377,76 @@ enum scr_opcode_t : uint8_t {
   OP_COUNT
 };
 static_assert(OP_COUNT == 135, "135 opcodes");
+
+// The instance's program buffer. Code positions inside byte code are 4-byte offsets from its
+// base; function handles are the same offsets.
+void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size);
+const uint8_t *Scr_ProgramBase(scr_instance_t inst);
+uint32_t Scr_ProgramSize(scr_instance_t inst);
+// The built-in table that call opcodes index; the compiler adds handlers in order of first use.
+void Scr_ClearBuiltins(scr_instance_t inst);
+int Scr_AddBuiltinFunction(scr_instance_t inst, scr_function_t fn);
+int Scr_AddBuiltinMethod(scr_instance_t inst, scr_method_t fn);
+
+// ---------------------------------------------------------------- interpreter and threads
+uint32_t Scr_ExecuteCode(scr_instance_t inst);
+void Scr_AllocRootObjects(scr_instance_t inst);
+void Scr_AllocGameVariable(scr_instance_t inst);
+uint32_t Scr_StartThread(scr_instance_t inst, uint32_t threadId, uint32_t codeOffset, int argCount);
+uint16_t Scr_ExecThread(scr_instance_t inst, uint32_t handle, int argCount);
+uint16_t Scr_ExecEntThread(scr_instance_t inst, int entnum, uint32_t handle, int argCount, int localClient);
+void Scr_ExecThreadForResult(scr_instance_t inst, uint32_t handle);
+void Scr_FreeThread(scr_instance_t inst, uint16_t threadId);
+void Scr_FreeAllThreads(scr_instance_t inst, bool freeGame);
+void Scr_ResetLoopTimer(scr_instance_t inst);
+int Scr_FrameCount(scr_instance_t inst);
+// Map start (server instance) as the game sets and clears it.
+void Scr_SetMapStart(scr_instance_t inst, bool mapStart);
+
+// ---------------------------------------------------------------- built-in parameters and results
+int Scr_GetNumParam(scr_instance_t inst);
+int Scr_GetInt(scr_instance_t inst, unsigned int index);
+float Scr_GetFloat(scr_instance_t inst, unsigned int index);
+void Scr_GetVector(scr_instance_t inst, unsigned int index, float *out);
+scr_string_t Scr_GetStringId(scr_instance_t inst, unsigned int index);
+const char *Scr_GetString(scr_instance_t inst, unsigned int index);
+scr_string_t Scr_GetLowercaseStringId(scr_instance_t inst, unsigned int index);
+scr_string_t Scr_GetOptionalStringId(scr_instance_t inst, unsigned int index);
+const char *Scr_GetDebugString(scr_instance_t inst, unsigned int index);
+scr_string_t Scr_GetLocalizedStringId(scr_instance_t inst, unsigned int index);
+uint32_t Scr_GetAnim(scr_instance_t inst, unsigned int index);
+uint32_t Scr_GetFunction(scr_instance_t inst, unsigned int index);
+scr_entref_t Scr_GetEntityRef(scr_instance_t inst, unsigned int index);
+unsigned int Scr_GetObject(scr_instance_t inst, unsigned int index);
+unsigned int Scr_GetType(scr_instance_t inst, unsigned int index);
+const char *Scr_GetTypeName(scr_instance_t inst, unsigned int index);
+unsigned int Scr_GetObjectType(scr_instance_t inst, unsigned int index);
+void Scr_ReleaseParams(scr_instance_t inst);
+void Scr_PushFloat(scr_instance_t inst, float value);
+void Scr_PushVector(scr_instance_t inst, const float *value);
+void Scr_PushString(scr_instance_t inst, const char *text);
+void Scr_PushIString(scr_instance_t inst, const char *text);
+void Scr_PushAnim(scr_instance_t inst, uint32_t anim);
+void Scr_PushUndefined(scr_instance_t inst);
+void Scr_PushObject(scr_instance_t inst, unsigned int id);
+void Scr_SetTopInArrayByString(scr_instance_t inst, scr_string_t id);
+void Scr_SetObjectField(unsigned int objectId, unsigned int name, scr_instance_t inst);
+
+// ---------------------------------------------------------------- runtime errors
+void Scr_ParamError(unsigned int index, const char *message, scr_instance_t inst);
+void Scr_ObjectError(const char *message);
+void Scr_TerminalError(const char *message, scr_instance_t inst);
+// The report of a runtime error at a code position (program offset, or the shared removed-frame
+// position); raises the engine error when developer is on or the error is terminal.
+void Scr_RuntimeErrorReport(scr_instance_t inst, const uint8_t *codePos, int errorPos, const char *message);
+void Scr_PrintCodePos(scr_instance_t inst, int channel, int posIndex, const uint8_t *codePos);
+
+// ---------------------------------------------------------------- instance state
+void Scr_ResetInstance(scr_instance_t inst);
+void Scr_ShutdownInstanceVariables(scr_instance_t inst);
+void Scr_ResetGameVariable(scr_instance_t inst, bool freeGame);
+bool Scr_PruneGameArray(scr_instance_t inst, unsigned int objectId);
+unsigned int Scr_GetScratchStruct(scr_instance_t inst);
+unsigned int Scr_ClearFieldObjectHolder(scr_instance_t inst);
+unsigned int Scr_GetLevelObject(scr_instance_t inst);
+unsigned int Scr_GetGameVariable(scr_instance_t inst);
