@@ -1467,7 +1467,8 @@ void EmitBreakOrContinue(scr_node_t stmt, bool isBreak, scr_block_t *block) {
     CompileError(pos, isBreak ? "illegal break statement" : "illegal continue statement");
   if (isBreak) {
     AddBlockTo(s.breakBlocks, block);
-    const int keep = s.breakTarget ? s.breakTarget->localVarsCreateCount : 0;
+    // Locals the join after the loop or switch expects (public ones) stay; the rest go.
+    const int keep = std::max(block->localVarsPublicCount, s.breakTarget ? s.breakTarget->localVarsCreateCount : 0);
     EmitRemoveLocalVars(block, keep, pos);
     block->abortLevel = SCR_ABORT_BREAK;
   } else {
@@ -1523,6 +1524,11 @@ int StatementPos(scr_node_t stmt) {
   }
 }
 
+// A case block that ends keeps the switch block's locals and those its join made public.
+int CaseKeep(const scr_block_t *caseBlock, const scr_block_t *switchBlock) {
+  return std::max(caseBlock->localVarsPublicCount, switchBlock->localVarsCreateCount);
+}
+
 void EmitSwitch(scr_node_t stmt, int endPos, scr_block_t *block) {
   loop_save_t saved;
   scr_compile_state_t &s = S();
@@ -1543,7 +1549,7 @@ void EmitSwitch(scr_node_t stmt, int endPos, scr_block_t *block) {
     scr_node_t item = Scr_ListItemValue(g_inst, it);
     const scr_node_kind_t k = K(item);
     if (k == NODE_CASE || k == NODE_DEFAULT) {
-      if (current) EmitRemoveLocalVars(current, current->localVarsPublicCount, Pos(item, k == NODE_CASE ? 2 : 1));
+      if (current) EmitRemoveLocalVars(current, CaseKeep(current, block), Pos(item, k == NODE_CASE ? 2 : 1));
       if (k == NODE_DEFAULT) hasDefault = true;
       current = BlockOf(W(item, k == NODE_CASE ? 3 : 2));
       CopyBlock(current, block);
@@ -1559,7 +1565,7 @@ void EmitSwitch(scr_node_t stmt, int endPos, scr_block_t *block) {
     if (current->abortLevel) current = nullptr;
   }
   if (current) {
-    EmitRemoveLocalVars(current, current->localVarsPublicCount, endPos);
+    EmitRemoveLocalVars(current, CaseKeep(current, block), endPos);
     if (hasDefault) {
       AddBlockTo(&breakBlocks, current);
     }

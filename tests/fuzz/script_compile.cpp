@@ -30,7 +30,6 @@ scr_builtin_handler_t Lookup(const char **name, int *developerOnly) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (!freopen("/dev/null", "w", stdout)) return 0;
-  if (!freopen("/dev/null", "w", stderr)) return 0;
   return 0;
 }
 
