@@ -1409,7 +1409,6 @@ void EmitWhile(scr_node_t stmt, int endPos, scr_block_t *block) {
   for (const scr_jump_t &j : breaks) PatchJump(j);
   if (endless) {
     InitFromChildBlocks(block, breakBlocks.data(), static_cast<int>(breakBlocks.size()));
-    if (breakBlocks.empty()) block->abortLevel = SCR_ABORT_RETURN;
   }
 }
 
@@ -1455,7 +1454,6 @@ void EmitFor(scr_node_t stmt, int endPos, scr_block_t *block) {
   for (const scr_jump_t &j : breaks) PatchJump(j);
   if (endless) {
     InitFromChildBlocks(block, breakBlocks.data(), static_cast<int>(breakBlocks.size()));
-    if (breakBlocks.empty()) block->abortLevel = SCR_ABORT_RETURN;
   }
 }
 
@@ -1716,6 +1714,8 @@ void EmitThread(scr_node_t def, bool developer) {
   const int closePos = Pos(def, 5);
   scr_block_t *block = CalcLocalVarsThread(W(def, 2), W(def, 3));
   SetSlot(def, 6, block);
+  // The analysis leaves the path's end state in the record; compiling walks the path again.
+  block->abortLevel = SCR_ABORT_NONE;
 
   int saved = 0;
   const bool discard = developer && !s.developerScript;

@@ -204,6 +204,28 @@ TEST_F(CompilerErrorsTest, IncludesAndFarReferences) {
   EXPECT_EQ(Error("f() { c::f(); }"), "");
 }
 
+TEST_F(CompilerErrorsTest, SwitchAndMatchLimits) {
+  std::string cases;
+  for (int i = 0; i < 512; i++) cases += "case " + std::to_string(i) + ": break; ";
+  EXPECT_EQ(Error("f( x ) { switch ( x ) { " + cases + "} }"), "");
+  ScrCompileResult r = ScrCompile(kInst, "f( x ) { switch ( x ) { " + cases + "case 9999: break; } }");
+  EXPECT_NE(r.error.find("MAX_SWITCH_CASES exceeded"), std::string::npos) << r.error;
+  // Labels that fall through are not exits; a table of 65536 entries does not fit its count.
+  std::string labels;
+  for (int i = 0; i < 65536; i++) labels += "case " + std::to_string(i) + ":";
+  EXPECT_EQ(Error("f( x ) { switch ( x ) { " + labels + " break; } }"), "switch has more than 65535 cases");
+  std::string matches;
+  for (int i = 0; i < 256; i++) matches += ", 1";
+  EXPECT_EQ(Error("f() { self waittillmatch( \"e\"" + matches.substr(0, matches.size() - 3) + " ); }"), "");
+  EXPECT_EQ(Error("f() { self waittillmatch( \"e\"" + matches + " ); }"), "waittillmatch has more than 255 match values");
+}
+
+TEST_F(CompilerErrorsTest, EndlessLoopWithoutBreak) {
+  EXPECT_EQ(ScrBody(kInst, "while ( 1 ) {}"), "CheckNoExtraArgs; LoopBack 3; End");
+  EXPECT_EQ(Error("f() { while ( 1 ) { while ( 1 ) { wait 1; } break; } }"), "");
+  EXPECT_EQ(Error("f() { x = 1; while ( 1 ) { wait 1; } y = x; }"), "");
+}
+
 TEST_F(CompilerErrorsTest, OversizedJumpIsRefused) {
   std::string body;
   for (int i = 0; i < 9000; i++) body += "level.x = 100000;";
