@@ -478,10 +478,7 @@ void CalcSwitch(scr_node_t stmt, scr_block_t *block) {
     scr_node_t s = Scr_ListItemValue(g_inst, it);
     const scr_node_kind_t k = K(s);
     if (k == NODE_CASE || k == NODE_DEFAULT) {
-      if (current) {
-        // A case that falls into the next label ends without aborting.
-        level = std::min(level, current->abortLevel);
-      }
+      // A case that falls into the next label changes neither the level nor the exits.
       if (k == NODE_DEFAULT) hasDefault = true;
       current = NewBlock();
       CopyBlockForAnalysis(block, current);
@@ -493,6 +490,7 @@ void CalcSwitch(scr_node_t stmt, scr_block_t *block) {
     if (current->abortLevel) {
       if (current->abortLevel == SCR_ABORT_BREAK) {
         current->abortLevel = SCR_ABORT_NONE;
+        level = SCR_ABORT_NONE;
         if (static_cast<int>(exits.size()) >= SCR_BLOCK_LIST_MAX) Com_Error(ERR_DROP, "MAX_SWITCH_CASES exceeded");
         exits.push_back(current);
       } else {
@@ -509,10 +507,7 @@ void CalcSwitch(scr_node_t stmt, scr_block_t *block) {
       level = SCR_ABORT_NONE;
     }
     if (!block->abortLevel) block->abortLevel = level;
-    if (!breaks.empty()) {
-      block->abortLevel = SCR_ABORT_NONE;
-      AppendChildBlocks(block, breaks.data(), static_cast<int>(breaks.size()));
-    }
+    AppendChildBlocks(block, breaks.data(), static_cast<int>(breaks.size()));
     MergeChildBlocks(exits.data(), static_cast<int>(exits.size()), block);
   }
   g_an = saved;
@@ -569,8 +564,8 @@ void CalcStatement(scr_node_t stmt, scr_block_t *block) {
       for (scr_block_t *c : children) {
         if (!c->abortLevel) alive[n++] = c;
       }
-      if (n) AppendChildBlocks(block, alive, n);
-      MergeChildBlocks(children, 2, block);
+      AppendChildBlocks(block, alive, n);
+      MergeChildBlocks(alive, n, block);
       if (!block->abortLevel) block->abortLevel = level;
       break;
     }

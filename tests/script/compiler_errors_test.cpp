@@ -61,6 +61,7 @@ TEST_F(CompilerErrorsTest, ExpressionAndStatementErrors) {
       {"f( c ) { while ( c ) { x = 1; } y = x; }", "uninitialised variable 'x'"},
       {"f( c ) { if ( c ) { return; } else { return; } x = 1; }", "unreachable code"},
       {"f() { return; x = 1; }", "unreachable code"},
+      {"f( c ) { switch ( c ) { case 1: return; default: return; } x = 1; }", "unreachable code"},
       {"f() { g()[ 0 ] = 1; } g() {}", "not an lvalue"},
       {"f() { x = self.self; }", "self field can only be used in the script debugger"},
       {"f() { x = $y; }", "$ can only be used in the script debugger"},

@@ -70,6 +70,9 @@ TEST_F(CompilerRoundTripTest, ResultsOfCompiledPrograms) {
        "abccd"},
       {"main( c ) { switch ( 1 ) { case 1: x = 1; break; default: x = 2; break; } y = x; z = 3; return x + z; }",
        "4"},
+      {"main() { return g( 2 ) * 10 + g( 1 ); } g( c ) { switch ( c ) { case 1: return 1; case 2: x = 2; break; "
+       "default: return 3; } return x; }",
+       "21"},
       {"main() { s = 0; while ( 1 ) { t = 5; if ( t ) { u = t; s = u; break; } } return s; }", "5"},
       {"main() { switch ( \"k\" ) { case \"j\": return 1; case \"k\": return 2; } return 3; }", "2"},
       {"main() { switch ( 9 ) { case 1: return 1; } return 3; }", "3"},
