@@ -358,6 +358,10 @@ void CopyBlock(scr_block_t *child, const scr_block_t *parent) {
     child->localVarsInit[i] = parent->localVarsInit[i];
   }
   child->localVarsCreateCount = parent->localVarsCreateCount;
+  // Locals that exist when the block starts belong to the enclosing code: ending the block, or a
+  // "continue" in it, must not drop them, even where the analysis merged the block before a
+  // loop moved further locals out in front of it.
+  child->localVarsPublicCount = std::max(child->localVarsPublicCount, parent->localVarsCreateCount);
   child->abortLevel = SCR_ABORT_NONE;
 }
 

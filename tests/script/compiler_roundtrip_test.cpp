@@ -89,6 +89,35 @@ TEST_F(CompilerRoundTripTest, ResultsOfCompiledPrograms) {
       {"main() { x = 1; if ( x ) { y = 2; z = y; } else { z = 3; } return z; }", "2"},
       {"main() { a[ 0 ][ 1 ] = 4; return a[ 0 ][ 1 ]; }", "4"},
       {"main() { s = \"abc\"; return s[ 1 ] + s.size; }", "b3"},
+      // Locals created in branches, loops and cases, dropped and kept as the paths require.
+      {"main() { a = 1; if ( a ) { b = 2; c = b + a; } d = 4; return a + d; }", "5"},
+      {"main() { s = 0; for ( i = 0; i < 3; i++ ) { t = i * 2; if ( t > 1 ) { u = t; s += u; } } return s; }", "6"},
+      {"main() { r = 0; i = 0; while ( i < 5 ) { i++; if ( i == 3 ) continue; r += i; } return r; }", "12"},
+      {"main() { r = 0; for ( i = 0; i < 4; i++ ) { if ( i % 2 ) { q = i; r += q; continue; } r += 10; } return r; }",
+       "24"},
+      {"main() { while ( 1 ) { a = 1; b = 2; if ( a ) { c = 3; break; } } return 7; }", "7"},
+      {"main() { x = 0; for ( ;; ) { y = x; x++; if ( x > 3 ) break; } return x + y; }", "7"},
+      {"main() { s = \"\"; for ( i = 0; i < 3; i++ ) { switch ( i ) { case 0: a = \"x\"; s += a; break; case 1: "
+       "b = \"y\"; s += b; break; default: c = \"z\"; s += c; } } return s; }",
+       "xyz"},
+      {"main() { a = 1; b = add( a, 2 ); c = add( b, b ); return c; } add( x, y ) { z = x + y; return z; }", "6"},
+      {"main() { level.r = 0; thread add2( 3, 4 ); return level.r; } add2( a, b ) { level.r = a + b; }", "7"},
+      {"main() { x = 1; /# x = 2; #/ return x; }", "1"},
+      {"main() { return cls( 5 ) + cls( 50 ) + cls( 500 ); } cls( n ) { if ( n < 10 ) r = 1; else if ( n < 100 ) "
+       "r = 20; else r = 300; return r; }",
+       "321"},
+      {"main() { a = []; for ( i = 0; i < 5; i++ ) a[ a.size ] = i * i; s = 0; for ( i = 0; i < a.size; i++ ) "
+       "s += a[ i ]; return s; }",
+       "30"},
+      {"main() { level.v = 3; return level mul( 4 ); } mul( k ) { return self.v * k; }", "12"},
+      {"main() { x = 10; x -= 3; x *= 2; x /= 7; x += 0.5; return x; }", "2.5"},
+      {"main() { a = \"a\"; b = 1; return ( a == \"a\" ) + ( a != \"b\" ) * 2 + ( b < 2 ) * 4 + ( b > 2 ) * 8; }",
+       "7"},
+      {"main() { p1 = 1; p2 = 2; p3 = 3; p4 = 4; p5 = 5; p6 = 6; p7 = 7; p8 = 8; return p1 * 10 + p8 + p7; }",
+       "25"},
+      {"main() { s = 0; for ( i = 0; i < 3; i++ ) { if ( i ) { } w = i; s += w; } return s; }", "3"},
+      {"main() { s = 0; i = 0; while ( i < 3 ) { i++; if ( i == 2 ) { k = 5; continue; } w = i; s += w; } return s; }",
+       "4"},
   };
   for (const auto &c : cases) {
     Fresh();
