@@ -350,18 +350,25 @@ void CopyBlockForAnalysis(const scr_block_t *from, scr_block_t *to) {
   to->localVarsPublicCount = 0;
 }
 
-// Compile-time copy into the child record the analysis made.
+// Compile-time copy into the child record the analysis made. The analysis counted the child's
+// public names against the parent's list as it was then; merges made afterwards may have put
+// further parent names in front of them (created lazily in list order), so the public part is
+// measured again as the parent prefix that holds all of those names.
 void CopyBlock(scr_block_t *child, const scr_block_t *parent) {
-  const int reach = std::min(std::max(child->localVarsPublicCount, parent->localVarsCreateCount), parent->localVarsCount);
+  int publicCount = parent->localVarsCreateCount;
+  for (int i = 0; i < child->localVarsPublicCount; i++) {
+    const int j = FindName(parent, child->localVars[i]);
+    if (j >= publicCount) publicCount = j + 1;
+  }
+  const int reach = std::min(publicCount, parent->localVarsCount);
   for (int i = 0; i < reach; i++) {
     PlaceName(child, i, parent->localVars[i]);
     child->localVarsInit[i] = parent->localVarsInit[i];
   }
   child->localVarsCreateCount = parent->localVarsCreateCount;
   // Locals that exist when the block starts belong to the enclosing code: ending the block, or a
-  // "continue" in it, must not drop them, even where the analysis merged the block before a
-  // loop moved further locals out in front of it.
-  child->localVarsPublicCount = std::max(child->localVarsPublicCount, parent->localVarsCreateCount);
+  // "continue" in it, must not drop them.
+  child->localVarsPublicCount = reach;
   child->abortLevel = SCR_ABORT_NONE;
 }
 
@@ -1280,7 +1287,8 @@ void CloseBranch(scr_block_t *branch, bool last, int pos) {
 struct loop_save_t {
   bool breakAllowed, continueAllowed;
   std::vector<scr_jump_t> *breakChain, *continueChain;
-  scr_block_t *breakTarget;
+  scr_block_t *breakTarget, *continueTarget;
+  bool breakIsSwitch;
   std::vector<scr_block_t *> *breakBlocks, *continueBlocks;
   std::vector<scr_case_t> *caseList;
   scr_block_t *currentCaseBlock;
@@ -1292,6 +1300,8 @@ struct loop_save_t {
     breakChain = s.breakChain;
     continueChain = s.continueChain;
     breakTarget = s.breakTarget;
+    continueTarget = s.continueTarget;
+    breakIsSwitch = s.breakIsSwitch;
     breakBlocks = s.breakBlocks;
     continueBlocks = s.continueBlocks;
     caseList = s.caseList;
@@ -1305,6 +1315,8 @@ struct loop_save_t {
     s.breakChain = breakChain;
     s.continueChain = continueChain;
     s.breakTarget = breakTarget;
+    s.continueTarget = continueTarget;
+    s.breakIsSwitch = breakIsSwitch;
     s.breakBlocks = breakBlocks;
     s.continueBlocks = continueBlocks;
     s.caseList = caseList;
@@ -1394,6 +1406,8 @@ void EmitWhile(scr_node_t stmt, int endPos, scr_block_t *block) {
   s.breakBlocks = endless ? &breakBlocks : nullptr;
   s.continueBlocks = nullptr;
   s.breakTarget = block;
+  s.continueTarget = block;
+  s.breakIsSwitch = false;
   s.breakAllowed = true;
   s.continueAllowed = true;
   s.inSwitch = false;
@@ -1436,6 +1450,8 @@ void EmitFor(scr_node_t stmt, int endPos, scr_block_t *block) {
   s.breakBlocks = endless ? &breakBlocks : nullptr;
   s.continueBlocks = &continueBlocks;
   s.breakTarget = block;
+  s.continueTarget = block;
+  s.breakIsSwitch = false;
   s.breakAllowed = true;
   s.continueAllowed = true;
   s.inSwitch = false;
@@ -1462,15 +1478,18 @@ void EmitBreakOrContinue(scr_node_t stmt, bool isBreak, scr_block_t *block) {
   const bool allowed = isBreak ? s.breakAllowed : s.continueAllowed;
   if (!allowed || !block || block->abortLevel)
     CompileError(pos, isBreak ? "illegal break statement" : "illegal continue statement");
+  // Every path that leaves for the same place must arrive with the same locals: a loop's locals
+  // were all created before it starts; a switch's join keeps the enclosing block's names.
   if (isBreak) {
     AddBlockTo(s.breakBlocks, block);
-    // Locals the join after the loop or switch expects (public ones) stay; the rest go.
-    const int keep = std::max(block->localVarsPublicCount, s.breakTarget ? s.breakTarget->localVarsCreateCount : 0);
+    const scr_block_t *target = s.breakTarget;
+    int keep = target ? target->localVarsCreateCount : 0;
+    if (target && s.breakIsSwitch) keep = std::max(keep, std::min(block->localVarsPublicCount, target->localVarsCount));
     EmitRemoveLocalVars(block, keep, pos);
     block->abortLevel = SCR_ABORT_BREAK;
   } else {
     AddBlockTo(s.continueBlocks, block);
-    EmitRemoveLocalVars(block, block->localVarsPublicCount, pos);
+    EmitRemoveLocalVars(block, s.continueTarget ? s.continueTarget->localVarsCreateCount : 0, pos);
     block->abortLevel = SCR_ABORT_CONTINUE;
   }
   const int at = EmitJumpPlaceholder(OP_Jump, 0, 4, pos);
@@ -1539,6 +1558,7 @@ void EmitSwitch(scr_node_t stmt, int endPos, scr_block_t *block) {
   s.breakChain = &breaks;
   s.breakBlocks = &breakBlocks;
   s.breakTarget = block;
+  s.breakIsSwitch = true;
   s.inSwitch = true;
   bool hasDefault = false;
   scr_block_t *current = nullptr;

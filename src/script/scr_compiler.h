@@ -104,7 +104,8 @@ struct scr_compile_state_t {
   // loops and switches
   bool breakAllowed = false, continueAllowed = false;
   std::vector<scr_jump_t> *breakChain = nullptr, *continueChain = nullptr;
-  scr_block_t *breakTarget = nullptr;
+  scr_block_t *breakTarget = nullptr, *continueTarget = nullptr;
+  bool breakIsSwitch = false;
   std::vector<scr_block_t *> *breakBlocks = nullptr, *continueBlocks = nullptr;
   std::vector<scr_case_t> *caseList = nullptr;
   scr_block_t *currentCaseBlock = nullptr;
