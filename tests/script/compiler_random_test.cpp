@@ -20,11 +20,12 @@ struct Rng {
 
 struct Stmt;
 using StmtList = std::vector<std::unique_ptr<Stmt>>;
-enum StmtKind { ASSIGN, ADD_TO_SUM, IF, IF_ELSE, FOR, BREAK_IF, CONTINUE_IF };
+enum StmtKind { ASSIGN, ADD_TO_SUM, IF, IF_ELSE, FOR, BREAK_IF, CONTINUE_IF, SWITCH, WHILE };
 struct Stmt {
   StmtKind kind;
   int target = 0, a = 0, b = 0, c = 0;  // variables and constants
   StmtList body, other;
+  std::vector<StmtList> cases;  // SWITCH: cases 0, 1, ... and, with c set, the last is default
 };
 
 enum Flow { NORMAL, BROKE, CONTINUED };
@@ -62,6 +63,23 @@ struct Program {
         }
         case BREAK_IF: out += "if ( " + V(s->a) + " % 4 == " + std::to_string(s->c) + " ) break; "; break;
         case CONTINUE_IF: out += "if ( " + V(s->a) + " % 4 == " + std::to_string(s->c) + " ) continue; "; break;
+        case SWITCH:
+          out += "switch ( " + V(s->a) + " % 4 ) { ";
+          for (size_t k = 0; k < s->cases.size(); k++) {
+            const bool isDefault = s->c && k + 1 == s->cases.size();
+            out += isDefault ? "default: " : "case " + std::to_string(k) + ": ";
+            Print(s->cases[k], depth, out);
+            if (!isDefault) out += "break; ";
+          }
+          out += "} ";
+          break;
+        case WHILE: {
+          const std::string w = "w" + std::to_string(depth);
+          out += w + " = 0; while ( 1 ) { " + w + "++; if ( " + w + " > " + std::to_string(s->c) + " ) break; ";
+          Print(s->body, depth + 1, out);
+          out += "} ";
+          break;
+        }
       }
     }
   }
@@ -92,6 +110,24 @@ struct Program {
         case CONTINUE_IF:
           if (env[V(s->a)] % 4 == s->c) return CONTINUED;
           break;
+        case SWITCH: {
+          const int value = env[V(s->a)] % 4;
+          int chosen = -1;
+          const int labelled = static_cast<int>(s->cases.size()) - (s->c ? 1 : 0);
+          if (value < labelled) chosen = value;
+          else if (s->c) chosen = static_cast<int>(s->cases.size()) - 1;
+          if (chosen >= 0 && Eval(s->cases[chosen], depth, env) == CONTINUED) return CONTINUED;
+          break;
+        }
+        case WHILE: {
+          const std::string w = "w" + std::to_string(depth);
+          for (env[w] = 0;;) {
+            env[w]++;
+            if (env[w] > s->c) break;
+            if (Eval(s->body, depth + 1, env) == BROKE) break;
+          }
+          break;
+        }
       }
     }
     return NORMAL;
@@ -99,11 +135,12 @@ struct Program {
 };
 
 // Statements that read only the variables in `assigned` and add what they surely assign.
-void Generate(Rng &rng, StmtList &out, std::vector<int> &assigned, int depth, bool inLoop, int budget) {
+void Generate(Rng &rng, StmtList &out, std::vector<int> &assigned, int depth, bool inLoop, int budget,
+              bool inSwitch = false) {
   const int count = 1 + rng.Next(4);
   for (int n = 0; n < count && budget > 0; n++, budget--) {
     auto s = std::make_unique<Stmt>();
-    const int pick = rng.Next(depth > 2 ? 3 : 10);
+    const int pick = rng.Next(depth > 2 ? 3 : 12);
     auto any = [&] { return assigned[rng.Next(static_cast<int>(assigned.size()))]; };
     if (pick < 3 || pick == 9) {
       s->kind = pick == 2 ? ADD_TO_SUM : ASSIGN;
@@ -118,22 +155,53 @@ void Generate(Rng &rng, StmtList &out, std::vector<int> &assigned, int depth, bo
       s->a = any();
       s->c = rng.Next(3);
       std::vector<int> thenVars = assigned, elseVars = assigned;
-      Generate(rng, s->body, thenVars, depth + 1, inLoop, budget / 2);
+      Generate(rng, s->body, thenVars, depth + 1, inLoop, budget / 2, inSwitch);
       if (s->kind == IF_ELSE) {
-        Generate(rng, s->other, elseVars, depth + 1, inLoop, budget / 2);
+        Generate(rng, s->other, elseVars, depth + 1, inLoop, budget / 2, inSwitch);
         for (int v : thenVars) {
           if (std::find(elseVars.begin(), elseVars.end(), v) != elseVars.end() &&
               std::find(assigned.begin(), assigned.end(), v) == assigned.end())
             assigned.push_back(v);
         }
       }
+    } else if (pick == 10) {
+      s->kind = SWITCH;
+      s->a = any();
+      s->c = rng.Next(2);
+      const int n = 1 + rng.Next(3);
+      std::vector<int> common;
+      for (int k = 0; k < n; k++) {
+        s->cases.emplace_back();
+        std::vector<int> caseVars = assigned;
+        Generate(rng, s->cases.back(), caseVars, depth + 1, inLoop, budget / 3, true);
+        if (k == 0) {
+          common = caseVars;
+        } else {
+          std::vector<int> both;
+          for (int v : common) {
+            if (std::find(caseVars.begin(), caseVars.end(), v) != caseVars.end()) both.push_back(v);
+          }
+          common = both;
+        }
+      }
+      if (s->c) {
+        for (int v : common) {
+          if (std::find(assigned.begin(), assigned.end(), v) == assigned.end()) assigned.push_back(v);
+        }
+      }
+    } else if (pick == 11) {
+      s->kind = WHILE;
+      s->c = rng.Next(4);
+      std::vector<int> inner = assigned;
+      Generate(rng, s->body, inner, depth + 1, true, budget / 2);
     } else if (pick < 8) {
       s->kind = FOR;
       s->c = rng.Next(4);
       std::vector<int> inner = assigned;
       Generate(rng, s->body, inner, depth + 1, true, budget / 2);
     } else if (inLoop) {
-      s->kind = rng.Next(2) ? BREAK_IF : CONTINUE_IF;
+      // A "break" in a case would leave the switch, not the loop: only "continue" there.
+      s->kind = !inSwitch && rng.Next(2) ? BREAK_IF : CONTINUE_IF;
       s->a = any();
       s->c = rng.Next(4);
     } else {
