@@ -8,25 +8,37 @@
 #include "universal/universal_public.h"
 
 int g_scrFarFunctionCount[SCRIPT_INSTANCE_MAX];
+node_word_t **g_scrNodeBlocks[SCRIPT_INSTANCE_MAX];
+uint32_t g_scrNodeBlockCount[SCRIPT_INSTANCE_MAX];
 
 namespace {
 
-constexpr uint32_t kBlockWords = 65536 / sizeof(node_word_t);
+constexpr uint32_t kBlockWords = SCR_NODE_BLOCK_WORDS;
 
 struct node_hunk_t {
   bool active = false;
   std::vector<std::unique_ptr<node_word_t[]>> blocks;
-  uint32_t used = 0;  // words used in the last block
+  std::vector<node_word_t *> raw;  // the same blocks, for the inline accessor
+  uint32_t used = 0;               // words used in the last block
 };
+
 
 node_hunk_t g_nodeHunks[SCRIPT_INSTANCE_MAX];
 scr_instance_t g_parseInstance = SCRIPTINSTANCE_SERVER;
+
+void Publish(scr_instance_t inst) {
+  node_hunk_t &h = g_nodeHunks[inst];
+  g_scrNodeBlocks[inst] = h.raw.data();
+  g_scrNodeBlockCount[inst] = static_cast<uint32_t>(h.raw.size());
+}
 
 scr_node_t AllocWords(uint32_t count) {
   node_hunk_t &h = g_nodeHunks[g_parseInstance];
   if (!h.active) Com_Error(ERR_DROP, "\x15" "node hunk used before Scr_InitAllocNode");
   if (h.blocks.empty() || h.used + count > kBlockWords) {
     h.blocks.push_back(std::make_unique<node_word_t[]>(kBlockWords));
+    h.raw.push_back(h.blocks.back().get());
+    Publish(g_parseInstance);
     // Word 0 of the first block stays unused so that no node has the index 0.
     h.used = h.blocks.size() == 1 ? 1 : 0;
   }
@@ -40,28 +52,31 @@ scr_node_t AllocWords(uint32_t count) {
 void Scr_InitAllocNode(scr_instance_t inst) {
   node_hunk_t &h = g_nodeHunks[inst];
   h.blocks.clear();
+  h.raw.clear();
   h.used = 0;
   h.active = true;
   g_parseInstance = inst;
+  Publish(inst);
 }
 
 void Scr_ShutdownAllocNode(scr_instance_t inst) {
   node_hunk_t &h = g_nodeHunks[inst];
   h.blocks.clear();
   h.blocks.shrink_to_fit();
+  h.raw.clear();
+  h.raw.shrink_to_fit();
   h.used = 0;
   h.active = false;
+  Publish(inst);
 }
 
 bool Scr_NodeHunkActive(scr_instance_t inst) { return g_nodeHunks[inst].active; }
 int Scr_NodeHunkBlockCount(scr_instance_t inst) { return static_cast<int>(g_nodeHunks[inst].blocks.size()); }
 scr_instance_t Scr_ParseInstance() { return g_parseInstance; }
 
-node_word_t *Scr_NodeWords(scr_instance_t inst, scr_node_t node) {
-  node_hunk_t &h = g_nodeHunks[inst];
-  const uint32_t block = node / kBlockWords;
-  if (!node || block >= h.blocks.size()) Com_Error(ERR_DROP, "\x15" "bad parse node %u", node);
-  return h.blocks[block].get() + node % kBlockWords;
+void Scr_BadNode(scr_node_t node) {
+  Com_Error(ERR_DROP, "\x15" "bad parse node %u", node);
+  throw com_error_exception_t{ERR_DROP};
 }
 
 namespace {

@@ -102,8 +102,18 @@ int Scr_NodeHunkBlockCount(scr_instance_t inst);
 // The instance whose node hunk the constructors below allocate from.
 scr_instance_t Scr_ParseInstance();
 
+// The blocks of each instance's node hunk (read by the inline accessor below).
+constexpr uint32_t SCR_NODE_BLOCK_WORDS = 65536 / sizeof(node_word_t);
+extern node_word_t **g_scrNodeBlocks[SCRIPT_INSTANCE_MAX];
+extern uint32_t g_scrNodeBlockCount[SCRIPT_INSTANCE_MAX];
+[[noreturn]] void Scr_BadNode(scr_node_t node);
+
 // Words of a node of the instance's hunk; valid until the hunk is destroyed.
-node_word_t *Scr_NodeWords(scr_instance_t inst, scr_node_t node);
+inline node_word_t *Scr_NodeWords(scr_instance_t inst, scr_node_t node) {
+  const uint32_t block = node / SCR_NODE_BLOCK_WORDS;
+  if (!node || block >= g_scrNodeBlockCount[inst]) [[unlikely]] Scr_BadNode(node);
+  return g_scrNodeBlocks[inst][block] + node % SCR_NODE_BLOCK_WORDS;
+}
 inline node_word_t Scr_NodeWord(scr_instance_t inst, scr_node_t node, int i) { return Scr_NodeWords(inst, node)[i]; }
 inline scr_node_kind_t Scr_NodeKind(scr_instance_t inst, scr_node_t node) {
   return static_cast<scr_node_kind_t>(Scr_NodeWords(inst, node)[0]);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "script/scr_compile_services.h"
 
@@ -33,7 +34,7 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 char At(size_t i) { return i < g_scan.text.size() ? g_scan.text[i] : '\0'; }
 
 struct keyword_t {
-  const char *text;
+  std::string_view text;
   scr_token_t token;
 };
 
@@ -126,10 +127,7 @@ const keyword_t kDirectives[] = {
     {"#include", SCR_TOKEN_INCLUDE},
 };
 
-bool Matches(size_t at, const char *lit) {
-  const size_t n = strlen(lit);
-  return g_scan.text.compare(at, n, lit) == 0;
-}
+bool Matches(size_t at, std::string_view lit) { return g_scan.text.compare(at, lit.size(), lit) == 0; }
 
 scr_string_t Intern(const std::string &s) {
   return Scr_InternStringOfSize(g_scan.inst, s.c_str(), 0, static_cast<unsigned int>(s.size() + 1));
@@ -344,9 +342,10 @@ scr_scan_token_t Scr_ScanToken() {
         path = true;
       }
       g_scan.next = j;
-      if (!path) {
+      if (!path && c >= 'a' && c <= 'w') {
+        const std::string_view word(t.data() + i, nameLen);
         for (const keyword_t &k : kKeywords) {
-          if (strlen(k.text) == nameLen && t.compare(i, nameLen, k.text) == 0) return Make(k.token, i);
+          if (k.text.size() == nameLen && k.text[0] == c && k.text == word) return Make(k.token, i);
         }
       }
       return Make(path ? SCR_TOKEN_PATH : SCR_TOKEN_NAME, i, Intern(t.substr(i, j - i)));
@@ -359,14 +358,14 @@ scr_scan_token_t Scr_ScanToken() {
     if (c == '#') {
       for (const keyword_t &k : kDirectives) {
         if (Matches(i, k.text)) {
-          g_scan.next = i + strlen(k.text);
+          g_scan.next = i + k.text.size();
           return Make(k.token, i);
         }
       }
     }
     for (const keyword_t &k : kOperators) {
       if (k.text[0] == c && Matches(i, k.text)) {
-        g_scan.next = i + strlen(k.text);
+        g_scan.next = i + k.text.size();
         return Make(k.token, i);
       }
     }
