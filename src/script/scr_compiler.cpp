@@ -7,6 +7,7 @@
 
 #include "script/scr_compile_services.h"
 #include "script/scr_local.h"
+#include "game/script/game_script_public.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -1133,31 +1134,37 @@ void EmitCallArgPositions(scr_node_t args) {
     Record(Pos(Scr_ListItemValue(g_inst, it), 1));
 }
 
-// The built-in for a plain call of a plain name that the file does not define, or null.
-scr_builtin_handler_t FindBuiltin(scr_node_t head, bool method, int *kind) {
-  if (K(head) != NODE_CALL_NORMAL) return nullptr;
+// The built-in for a plain call of a plain name that the file does not define; false when none.
+bool FindBuiltin(scr_node_t head, bool method, scr_builtin_t *handler, int *kind) {
+  if (K(head) != NODE_CALL_NORMAL) return false;
   scr_node_t target = W(head, 1);
-  if (K(target) != NODE_FUNCTION) return nullptr;
+  if (K(target) != NODE_FUNCTION) return false;
   scr_node_t fn = W(target, 1);
-  if (K(fn) != NODE_LOCAL_FUNCTION) return nullptr;
+  if (K(fn) != NODE_LOCAL_FUNCTION) return false;
   scr_compile_state_t &s = S();
   const scr_string_t name = static_cast<scr_string_t>(W(fn, 1));
   scr_file_tables_t &t = FileTables(s.currentFile);
-  if (t.functions.count(name)) return nullptr;
+  if (t.functions.count(name)) return false;
   auto &cache = method ? s.methodCache : s.functionCache;
   auto it = cache.find(name);
   if (it == cache.end()) {
-    scr_builtin_lookup_t lookup = method ? s.methodLookup : s.functionLookup;
+    if (!s.lookupsSet && g_inst == SCRIPTINSTANCE_SERVER) {
+      s.functionLookup = GScr_FindFunction;
+      s.methodLookup = GScr_FindMethod;
+    }
     const char *text = Scr_StringIdToText(name, g_inst);
     int developerOnly = 0;
-    scr_builtin_handler_t h = lookup ? lookup(&text, &developerOnly) : nullptr;
+    scr_builtin_t h{};
+    if (method) h.method = s.methodLookup ? s.methodLookup(&text, &developerOnly) : nullptr;
+    else h.function = s.functionLookup ? s.functionLookup(&text, &developerOnly) : nullptr;
     it = cache.emplace(name, scr_builtin_cache_entry_t{h, developerOnly ? 12 : 7}).first;
   }
   *kind = it->second.kind;
-  return it->second.handler;
+  *handler = it->second.handler;
+  return method ? it->second.handler.method != nullptr : it->second.handler.function != nullptr;
 }
 
-void EmitBuiltinCall(scr_builtin_handler_t handler, int kind, scr_node_t object, scr_node_t head, scr_node_t args,
+void EmitBuiltinCall(scr_builtin_t handler, int kind, scr_node_t object, scr_node_t head, scr_node_t args,
                      int parenPos, bool dropped, scr_block_t *block) {
   scr_compile_state_t &s = S();
   const bool wrap = kind == 12 && s.developerState == 0;
@@ -1189,7 +1196,7 @@ void EmitBuiltinCall(scr_builtin_handler_t handler, int kind, scr_node_t object,
     EmitByte(count);
   }
   Record(parenPos, SOURCE_POS_BUILTIN);
-  EmitShort(static_cast<uint32_t>(Scr_GetBuiltinIndex(g_inst, handler)));
+  EmitShort(static_cast<uint32_t>(Scr_GetBuiltinIndex(g_inst, handler, object != 0)));
   if (scrDebugSwitches[g_inst].debugInfo) EmitCallArgPositions(args);
   if (dropped) EmitSimpleOpcode(OP_Pop, -1, parenPos);
   Scr_RemoveRefToString(static_cast<scr_string_t>(W(W(W(head, 1), 1), 1)), g_inst);
@@ -1203,7 +1210,8 @@ void EmitBuiltinCall(scr_builtin_handler_t handler, int kind, scr_node_t object,
 void EmitCallInternal(scr_node_t object, scr_node_t head, scr_node_t args, int parenPos, bool dropped,
                       scr_block_t *block) {
   int kind = 0;
-  if (scr_builtin_handler_t h = FindBuiltin(head, object != 0, &kind)) {
+  scr_builtin_t h{};
+  if (FindBuiltin(head, object != 0, &h, &kind)) {
     EmitBuiltinCall(h, kind, object, head, args, parenPos, dropped, block);
     return;
   }
@@ -1798,19 +1806,24 @@ void DefineThread(scr_string_t name, int kind, int pos) {
 
 scr_compile_state_t &Scr_CompileState(scr_instance_t inst) { return g_compile[inst]; }
 
-void Scr_SetBuiltinLookups(scr_instance_t inst, scr_builtin_lookup_t functions, scr_builtin_lookup_t methods) {
+void Scr_SetBuiltinLookups(scr_instance_t inst, scr_function_lookup_t functions, scr_method_lookup_t methods) {
   g_compile[inst].functionLookup = functions;
   g_compile[inst].methodLookup = methods;
+  g_compile[inst].lookupsSet = functions || methods;
 }
 
-int Scr_GetBuiltinIndex(scr_instance_t inst, scr_builtin_handler_t handler) {
-  auto &table = g_compile[inst].builtins;
-  for (size_t i = 0; i < table.size(); i++) {
-    if (table[i] == handler) return static_cast<int>(i);
+int Scr_GetBuiltinIndex(scr_instance_t inst, scr_builtin_t handler, bool method) {
+  scr_instance_state_t &st = Scr_Inst(inst);
+  for (uint32_t i = 0; i < st.builtinCount; i++) {
+    if (method ? st.builtins[i].method == handler.method : st.builtins[i].function == handler.function)
+      return static_cast<int>(i);
   }
-  if (table.size() >= SCR_BUILTIN_MAX) Com_Error(ERR_DROP, "\x15" "SCR_FUNC_TABLE_SIZE exceeded");
-  table.push_back(handler);
-  return static_cast<int>(table.size() - 1);
+  const int index = method ? Scr_AddBuiltinMethod(inst, handler.method) : Scr_AddBuiltinFunction(inst, handler.function);
+  if (index < 0) {
+    Com_Error(ERR_DROP, "\x15" "SCR_FUNC_TABLE_SIZE exceeded");
+    throw com_error_exception_t{ERR_DROP};
+  }
+  return index;
 }
 
 void Scr_ReleaseStackValue(scr_value_t value, scr_instance_t inst) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "script/scr_parsetree.h"
+#include "script/scr_local.h"
 #include "script/script_public.h"
 
 struct compile_value_t {
@@ -75,13 +76,13 @@ struct scr_include_record_t {
   int sourcePos;
 };
 
-// Built-in handlers as the game's lookups return them: a function or a method, opaque here.
-typedef void (*scr_builtin_handler_t)();
-// Looks a built-in up by name; sets *developerOnly; returns null when the game has none.
-typedef scr_builtin_handler_t (*scr_builtin_lookup_t)(const char **name, int *developerOnly);
+// The game's lookups of built-ins by name: they set *developerOnly and return null when the game
+// has none (the name pointer may be replaced by the game's own text).
+typedef scr_function_t (*scr_function_lookup_t)(const char **name, int *developerOnly);
+typedef scr_method_t (*scr_method_lookup_t)(const char **name, int *developerOnly);
 
 struct scr_builtin_cache_entry_t {
-  scr_builtin_handler_t handler;
+  scr_builtin_t handler;  // both members null when the game has no such built-in
   int kind;
 };
 
@@ -120,8 +121,9 @@ struct scr_compile_state_t {
   std::map<scr_string_t, scr_builtin_cache_entry_t> functionCache, methodCache;
   std::map<std::pair<scr_string_t, scr_string_t>, int> animationChains;  // (tree, name) -> last slot
   std::vector<scr_string_t> animTrees;
-  std::vector<scr_builtin_handler_t> builtins;
-  scr_builtin_lookup_t functionLookup = nullptr, methodLookup = nullptr;
+  bool lookupsSet = false;
+  scr_function_lookup_t functionLookup = nullptr;
+  scr_method_lookup_t methodLookup = nullptr;
 };
 
 scr_compile_state_t &Scr_CompileState(scr_instance_t inst);
@@ -133,10 +135,13 @@ void Scr_AddInclude(scr_instance_t inst, scr_node_t include);
 void Scr_LinkFile(scr_instance_t inst, scr_string_t file);
 void Scr_LinkFunctionReferences(scr_instance_t inst, scr_string_t file, scr_string_t name, const scr_function_entry_t &def);
 bool Scr_CheckDefineThread(scr_instance_t inst, scr_string_t file, scr_string_t name, const scr_function_entry_t &def);
-int Scr_GetBuiltinIndex(scr_instance_t inst, scr_builtin_handler_t handler);
+// Index of a handler in the instance's built-in table (the one the interpreter calls through),
+// appended on first use.
+int Scr_GetBuiltinIndex(scr_instance_t inst, scr_builtin_t handler, bool method);
 void Scr_ReleaseStackValue(scr_value_t value, scr_instance_t inst);
-// The game's built-in lookups for the instance (server or client game).
-void Scr_SetBuiltinLookups(scr_instance_t inst, scr_builtin_lookup_t functions, scr_builtin_lookup_t methods);
+// The game's built-in lookups for the instance; until set, the server instance uses the server
+// game's tables and the client instance has none.
+void Scr_SetBuiltinLookups(scr_instance_t inst, scr_function_lookup_t functions, scr_method_lookup_t methods);
 
 // ---------------------------------------------------------------- source positions (Part of the reports)
 void Scr_RecordSourcePos(scr_instance_t inst, int sourcePos, int flags);

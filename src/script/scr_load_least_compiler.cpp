@@ -46,10 +46,13 @@ void Scr_SetScriptSourceProvider(scr_source_provider_t provider) { g_provider = 
 
 void Scr_BeginLoadScripts(scr_instance_t inst) {
   scr_compile_state_t &s = Scr_CompileState(inst);
-  scr_builtin_lookup_t functions = s.functionLookup, methods = s.methodLookup;
+  const scr_function_lookup_t functions = s.functionLookup;
+  const scr_method_lookup_t methods = s.methodLookup;
+  const bool lookupsSet = s.lookupsSet;
   s = scr_compile_state_t{};
   s.functionLookup = functions;
   s.methodLookup = methods;
+  s.lookupsSet = lookupsSet;
   s.developerScript = scrDebugSwitches[inst].developerScript != 0;
   s.code.reserve(1 << 20);
   Scr_ClearCanonicalNames(inst);

@@ -21,10 +21,15 @@ bool Provider(scr_instance_t, const char *name, std::string *text) {
   return true;
 }
 
-scr_builtin_handler_t Lookup(const char **name, int *developerOnly) {
-  static void (*const handler)() = [] {};
+void Handler() {}
+void MethodHandler(scr_entref_t) {}
+scr_function_t Lookup(const char **name, int *developerOnly) {
   *developerOnly = !strcmp(*name, "devcall");
-  return !strcmp(*name, "print") || *developerOnly ? handler : nullptr;
+  return !strcmp(*name, "print") || *developerOnly ? Handler : nullptr;
+}
+scr_method_t LookupMethod(const char **name, int *developerOnly) {
+  *developerOnly = 0;
+  return !strcmp(*name, "show") ? MethodHandler : nullptr;
 }
 }  // namespace
 
@@ -48,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   scrDebugSwitches[kInst].developerScript = size & 1;
   Scr_SetScriptSourceProvider(Provider);
-  Scr_SetBuiltinLookups(kInst, Lookup, Lookup);
+  Scr_SetBuiltinLookups(kInst, Lookup, LookupMethod);
   Scr_BeginLoadScripts(kInst);
   try {
     RecoveryPoint recovery;

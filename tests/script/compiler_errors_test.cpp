@@ -8,9 +8,9 @@ constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
 
 void BuiltinPrint() {}
 void BuiltinDevOnly() {}
-void MethodShow() {}
+void MethodShow(scr_entref_t) {}
 
-scr_builtin_handler_t LookupFunction(const char **name, int *developerOnly) {
+scr_function_t LookupFunction(const char **name, int *developerOnly) {
   *developerOnly = 0;
   if (!strcmp(*name, "print")) return BuiltinPrint;
   if (!strcmp(*name, "devprint")) {
@@ -19,7 +19,7 @@ scr_builtin_handler_t LookupFunction(const char **name, int *developerOnly) {
   }
   return nullptr;
 }
-scr_builtin_handler_t LookupMethod(const char **name, int *developerOnly) {
+scr_method_t LookupMethod(const char **name, int *developerOnly) {
   *developerOnly = 0;
   return !strcmp(*name, "show") ? MethodShow : nullptr;
 }
@@ -30,6 +30,7 @@ class CompilerErrorsTest : public ::testing::Test {
     ScrTestResetInstance(kInst);
     scrDebugSwitches[kInst] = {};
     Scr_SetBuiltinLookups(kInst, LookupFunction, LookupMethod);
+    Scr_ClearBuiltins(kInst);
     ScrTestSources().clear();
   }
   void TearDown() override {
@@ -160,7 +161,47 @@ TEST_F(CompilerErrorsTest, BuiltinCalls) {
   EXPECT_EQ(r.code, "End; CheckNoExtraArgs; End");
   scrDebugSwitches[kInst].developerScript = 1;
   r = ScrCompile(kInst, "f() { devprint( 1 ); }");
-  EXPECT_EQ(r.code, "End; CheckNoExtraArgs; PushByte 1; CallBuiltin1 0; Pop; End");
+  // The table lives as long as the instance's scripts: print and show came first.
+  EXPECT_EQ(r.code, "End; CheckNoExtraArgs; PushByte 1; CallBuiltin1 2; Pop; End");
+  EXPECT_EQ(Scr_Inst(kInst).builtins[0].function, &BuiltinPrint);
+  EXPECT_EQ(Scr_Inst(kInst).builtins[1].method, &MethodShow);
+  EXPECT_EQ(Scr_Inst(kInst).builtins[2].function, &BuiltinDevOnly);
+}
+
+// 1025 distinct handlers for the table limit.
+template <int N>
+void Numbered() {}
+template <int... N>
+std::vector<scr_function_t> NumberedTable(std::integer_sequence<int, N...>) {
+  return {&Numbered<N>...};
+}
+const std::vector<scr_function_t> &ManyHandlers() {
+  static const std::vector<scr_function_t> handlers = NumberedTable(std::make_integer_sequence<int, 1025>{});
+  return handlers;
+}
+scr_function_t LookupNumbered(const char **name, int *developerOnly) {
+  *developerOnly = 0;
+  if ((*name)[0] != 'b') return nullptr;
+  const int n = atoi(*name + 1);
+  return n >= 0 && n < 1025 ? ManyHandlers()[n] : nullptr;
+}
+
+TEST_F(CompilerErrorsTest, BuiltinTableLimitAndServerLookups) {
+  Scr_SetBuiltinLookups(kInst, LookupNumbered, LookupMethod);
+  std::string body;
+  for (int i = 0; i < 1024; i++) body += "b" + std::to_string(i) + "(); ";
+  EXPECT_EQ(Error("f() { " + body + "}"), "");
+  EXPECT_EQ(Scr_Inst(kInst).builtinCount, 1024u);
+  ScrCompileResult r = ScrCompile(kInst, "f() { " + body + "b1024(); }");
+  EXPECT_NE(r.error.find("SCR_FUNC_TABLE_SIZE exceeded"), std::string::npos) << r.error;
+
+  // Without lookups of its own the server instance asks the server game's tables.
+  Scr_SetBuiltinLookups(kInst, nullptr, nullptr);
+  Scr_ClearBuiltins(kInst);
+  r = ScrCompile(kInst, "f( a ) { x = isdefined( a ); }");
+  EXPECT_EQ(r.code, "End; NewParamLocal a; CheckNoExtraArgs; PushLocal0; CallBuiltin1 0; NewLocal x; StoreLocal0; End");
+  EXPECT_EQ(Error("f() { x = println( 1 ); }"),
+            "return value of developer command can not be accessed if not in a /# ... #/ comment");
 }
 
 TEST_F(CompilerErrorsTest, DeveloperCode) {

@@ -10,11 +10,11 @@ std::vector<std::string> &Recorded() {
 }
 void Record() { Recorded().push_back(Scr_GetDebugString(InterpTest::kInst, 0)); }
 
-scr_builtin_handler_t Lookup(const char **name, int *developerOnly) {
+scr_function_t Lookup(const char **name, int *developerOnly) {
   *developerOnly = 0;
-  return !strcmp(*name, "record") ? reinterpret_cast<scr_builtin_handler_t>(&Record) : nullptr;
+  return !strcmp(*name, "record") ? &Record : nullptr;
 }
-scr_builtin_handler_t NoMethods(const char **, int *developerOnly) {
+scr_method_t NoMethods(const char **, int *developerOnly) {
   *developerOnly = 0;
   return nullptr;
 }
@@ -37,8 +37,6 @@ class CompilerRoundTripTest : public InterpTest {
     ScrCompileResult r = ScrCompile(kInst, source, {"main"});
     if (!r.ok) return "compile error: " + r.error;
     Scr_SetProgram(kInst, r.bytes.data(), static_cast<uint32_t>(r.bytes.size()));
-    Scr_ClearBuiltins(kInst);
-    for (scr_builtin_handler_t h : Scr_CompileState(kInst).builtins) Scr_AddBuiltinFunction(kInst, h);
     std::string error = EngineError([&] { Scr_ExecThreadForResult(kInst, static_cast<uint32_t>(r.handles["main"])); });
     if (!error.empty()) return "engine error: " + error;
     scr_value_t v = *Scr_StackTop(kInst);
