@@ -418,6 +418,7 @@ struct analysis_t {
   std::vector<scr_block_t *> *continueBlocks = nullptr;
 };
 analysis_t g_an;
+bool g_analysing = false;
 
 bool EvalExpression(scr_node_t expr, compile_value_t *out);
 void CalcStatement(scr_node_t stmt, scr_block_t *block);
@@ -443,7 +444,16 @@ void RegisterVariableBase(scr_node_t variable, scr_block_t *block) {
 
 bool IsConstantTrue(scr_node_t expr) {
   compile_value_t v;
-  if (!EvalExpression(expr, &v)) return false;
+  struct analysing_t {
+    analysing_t() { g_analysing = true; }
+    ~analysing_t() { g_analysing = false; }
+  };
+  bool constant;
+  {
+    analysing_t scope;
+    constant = EvalExpression(expr, &v);
+  }
+  if (!constant) return false;
   if (v.value.type == SCR_TYPE_INT) return v.value.u.intValue != 0;
   if (v.value.type == SCR_TYPE_FLOAT) return v.value.u.floatValue != 0.0f;
   Scr_ReleaseStackValue(v.value, g_inst);
@@ -673,8 +683,8 @@ bool EvalPrimitive(scr_node_t primary, compile_value_t *out) {
     case NODE_ISTRING:
       c.value.type = K(primary) == NODE_STRING ? SCR_TYPE_STRING : SCR_TYPE_ISTRING;
       c.value.u.stringValue = W(primary, 1);
-      // The tree keeps its reference; the constant takes one of its own.
-      Scr_AddRefToString(static_cast<scr_string_t>(W(primary, 1)), g_inst);
+      // Compiling takes the tree's reference; the analysis only looks, so it takes one of its own.
+      if (g_analysing) Scr_AddRefToString(static_cast<scr_string_t>(W(primary, 1)), g_inst);
       c.sourcePos = Pos(primary, 2);
       *out = c;
       return true;

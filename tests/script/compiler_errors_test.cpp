@@ -151,6 +151,10 @@ TEST_F(CompilerErrorsTest, BuiltinCalls) {
   // A script function of the file wins over the built-in of the same name.
   r = ScrCompile(kInst, "print( a ) {} f() { print( 1 ); }");
   EXPECT_EQ(r.code, "End; NewParamLocal a; CheckNoExtraArgs; End; CheckNoExtraArgs; PushCallMark; PushByte 1; Call @1; Pop; End");
+  // One defined only in an included file is not: the built-in was chosen before the include merged.
+  ScrTestSources()["inc"] = "print( a ) {}";
+  r = ScrCompile(kInst, "#include inc; f() { print( 1 ); }");
+  EXPECT_EQ(r.code.substr(0, 48), "End; CheckNoExtraArgs; PushByte 1; CallBuiltin1 ");
   // 255 arguments are accepted, 256 refused.
   std::string args;
   for (int i = 0; i < 255; i++) args += (i ? ", 1" : "1");
@@ -241,6 +245,11 @@ TEST_F(CompilerErrorsTest, IncludesAndFarReferences) {
   // A far reference to an already linked file is resolved at once.
   ScrTestSources()["b"] = "g() { lib\\util::other(); }";
   EXPECT_EQ(Error("#include b; f() { lib\\util::other(); }"), "");
+  // Files that include each other load once each.
+  ScrTestSources()["ping"] = "#include test; ping() { return pong(); }";
+  r = ScrCompile(kInst, "#include ping; pong() { return 1; } f() { return ping(); }", {"f", "pong"});
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_GT(r.handles["f"], 0);
   // Two files may define the same name unless one includes the other.
   ScrTestSources()["c"] = "f() {}";
   EXPECT_EQ(Error("f() { c::f(); }"), "");
