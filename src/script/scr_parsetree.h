@@ -170,6 +170,5 @@ extern int g_scrFarFunctionCount[SCRIPT_INSTANCE_MAX];
 // after a syntax error it is 0 (errors are compile errors, which normally do not return).
 void ScriptParse(scr_instance_t inst, scr_node_t *root);
 
-// A compact text of a subtree for reports and tests: "(kind field ...)" with names of node kinds,
-// strings quoted, positions as @n. Lists print as "[item item ...]".
+// The name of a node kind ("NODE_IF"), for reports and tests.
 const char *Scr_NodeKindName(uint32_t kind);
