@@ -13,6 +13,9 @@
 #include "database/db_records_fx.h"
 #include "database/db_records_menu.h"
 #include "database/db_records_weapon.h"
+#include "database/db_records_destructible.h"
+#include "database/db_records_world.h"
+#include "database/db_records_map.h"
 
 enum xasset_type_t : int {
   ASSET_TYPE_XMODELPIECES = 0,
@@ -118,6 +121,12 @@ union xasset_header_t {
   menu_list_t *menuList;
   menu_def_t *menu;
   weapon_def_t *weapon;
+  DestructibleDef *destructibleDef;
+  gfx_map_t *gfxMap;
+  col_map_t *colMap;
+  com_map_t *comMap;
+  game_map_t *gameMap;
+  col_map_ents_t *mapEnts;
 };
 
 struct xasset_t {
@@ -158,6 +167,8 @@ void DB_LoadZones(const xzone_info_t *zoneInfo, int zoneCount, bool sync);
 void DB_QueueZones(const xzone_info_t *zoneInfo, int zoneCount);
 void DB_WaitAndSyncXAssets();
 void DB_ShutdownXAssets();
+// Clears the in-use marks of every visible asset (the level reset).
+void DB_ResetInUseMarks();
 bool DB_IsUiZoneLoaded();
 bool DB_FastFileExists(const char *name, int source);
 bool DB_ModFastFileExists();
@@ -167,6 +178,8 @@ const char *DB_GetZoneNameList();
 const char *DB_GetZoneSizeList();
 int DB_GetLoadedZoneCount();
 bool DB_IsZoneLoaded(const char *name);
+// Whether the localized start-up zone ("localized_code_post_gfx_mp") has come in; safe on any thread.
+bool DB_IsLocalizedStartupZoneLoaded();
 // Loads one zone without waiting (the menus' restart and the level loaders).
 void DB_LoadZone(const char *name, int allocFlags, int freeFlags);
 // Clears the load-progress counters before a level load.

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "database/db_internal.h"
+#include "database/db_services.h"
+#include "collision/collision_public.h"
+#include "universal/com_bsp.h"
 #include "gfx/gfx_public.h"
 #include "xanim/xanim_public.h"
 #include "universal/universal_public.h"
@@ -16,7 +19,7 @@ const xasset_type_info_t g_assetTypeInfo[ASSET_TYPE_COUNT] = {
     {"xmodelpieces", 12, OPAQUE, 64, "", true, false, 0},
     {"physpreset", 48, NATIVE(PhysPreset), 64, "default", true, false, 0},
     {"physconstraints", 2440, NATIVE(phys_constraints_t), 64, "default", true, false, 0},
-    {"destructibledef", 20, OPAQUE, 64, "", true, false, 0},
+    {"destructibledef", 20, NATIVE(DestructibleDef), 64, "", true, false, 0},
     {"xanim", 88, NATIVE(xanim_data_t), 4096, "void", true, false, 0},
     {"xmodel", 228, NATIVE(xmodel_t), 1000, "void", true, false, 0},
     {"material", 112, NATIVE(material_t), 2048, "$default", true, false, 0},
@@ -24,13 +27,13 @@ const xasset_type_info_t g_assetTypeInfo[ASSET_TYPE_COUNT] = {
     {"image", 36, NATIVE(image_t), 2400, "$white", true, false, static_cast<int>(offsetof(image_t, name))},
     {"sound", 12, NATIVE(snd_alias_list_t), 16000, "null", true, false, 0},
     {"loaded_sound", 12, NATIVE(loaded_sound_t), 1600, "null.wav", true, false, 0},
-    {"col_map_sp", 332, OPAQUE, 1, "", true, true, 0},
-    {"col_map_mp", 332, OPAQUE, 1, "", true, true, 0},
-    {"com_map", 64, OPAQUE, 1, "", true, true, 0},
-    {"game_map_sp", 44, OPAQUE, 1, "", false, false, 0},
-    {"game_map_mp", 44, OPAQUE, 1, "", true, true, 0},
-    {"map_ents", 12, OPAQUE, 2, "", true, false, 0},
-    {"gfx_map", 800, OPAQUE, 1, "", true, true, 0},
+    {"col_map_sp", 332, NATIVE(col_map_t), 1, "", true, true, 0},
+    {"col_map_mp", 332, NATIVE(col_map_t), 1, "", true, true, 0},
+    {"com_map", 64, NATIVE(com_map_t), 1, "", true, true, 0},
+    {"game_map_sp", 44, NATIVE(game_map_t), 1, "", false, false, 0},
+    {"game_map_mp", 44, NATIVE(game_map_t), 1, "", true, true, 0},
+    {"map_ents", 12, NATIVE(col_map_ents_t), 2, "", true, false, 0},
+    {"gfx_map", 800, NATIVE(gfx_map_t), 1, "", true, true, 0},
     {"lightdef", 16, NATIVE(light_def_t), 32, "light_dynamic", true, false, 0},
     {"ui_map", 0, 0, 0, "", false, false, 0},
     {"font", 24, NATIVE(font_t), 16, "fonts/consolefont", true, false, 0},
@@ -60,17 +63,16 @@ struct xasset_pool_t {
 };
 xasset_pool_t g_pools[ASSET_TYPE_COUNT];
 
-// The single global records (the collision world is shared by both collision map types).
-alignas(16) uint8_t g_collisionWorldRecord[64];
-alignas(16) uint8_t g_comMapRecord[64];
-alignas(16) uint8_t g_gameMapRecord[64];
-alignas(16) uint8_t g_gfxMapRecord[64];
+// The single global records: the collision world (shared by both collision map types) and the
+// common map are their subsystems' own records.
+alignas(16) uint8_t g_gameMapRecord[sizeof(game_map_t)];
+alignas(16) uint8_t g_gfxMapRecord[sizeof(gfx_map_t)];
 
 uint8_t *SingleRecord(int type) {
   switch (type) {
     case ASSET_TYPE_COL_MAP_SP:
-    case ASSET_TYPE_COL_MAP_MP: return g_collisionWorldRecord;
-    case ASSET_TYPE_COM_MAP: return g_comMapRecord;
+    case ASSET_TYPE_COL_MAP_MP: return reinterpret_cast<uint8_t *>(&cm);
+    case ASSET_TYPE_COM_MAP: return reinterpret_cast<uint8_t *>(&comWorld);
     case ASSET_TYPE_GAME_MAP_MP: return g_gameMapRecord;
     case ASSET_TYPE_GFX_MAP: return g_gfxMapRecord;
     default: return nullptr;
@@ -138,7 +140,10 @@ static xasset_header_t AllocFromPool(xasset_type_t type) {
 
 xasset_header_t DB_AllocXAssetHeader(xasset_type_t type) {
   const xasset_header_t header = AllocFromPool(type);
-  if (header.data) return header;
+  if (header.data) {
+    if (type == ASSET_TYPE_MATERIAL) materialsChangedFlag = 1;  // the renderer rebuilds its material lists
+    return header;
+  }
   // Exhausted: the writer lock is given up before the report so the error path never holds it.
   Sys_UnlockWrite(&g_dbHashLock);
   const int limit = g_assetTypeInfo[type].limit;
@@ -155,6 +160,7 @@ void DB_FreeXAssetHeader(xasset_type_t type, xasset_header_t header) {
   xasset_pool_t &pool = g_pools[type];
   const int index = static_cast<int>((static_cast<uint8_t *>(header.data) - pool.records) / info.nativeSize);
   pool.freeList.push_back(index);
+  if (type == ASSET_TYPE_MATERIAL) materialsChangedFlag = 1;
 }
 
 // Release hooks: records that own renderer, sound or animation resources give them back.
@@ -164,6 +170,7 @@ void DB_RunReleaseHook(xasset_type_t type, xasset_header_t header) {
     case ASSET_TYPE_IMAGE: Image_Release(header.image); break;
     case ASSET_TYPE_TECHSET: TechsetReleaseShaders(header.techset); break;
     case ASSET_TYPE_XMODEL: XModelReleaseSurfaces(header.model); break;
+    case ASSET_TYPE_PACKINDEX: SND_ClosePackIndex(header.data); break;
     default: break;
   }
 }

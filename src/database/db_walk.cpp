@@ -6,6 +6,8 @@
 #include "database/db_internal.h"
 #include "database/db_walk.h"
 #include "database/db_walkers.h"
+#include "collision/collision_public.h"
+#include "universal/com_bsp.h"
 #include "database/db_services.h"
 #include "universal/universal_public.h"
 
@@ -196,6 +198,16 @@ xasset_header_t dbwalk::LoadAssetRef(xasset_type_t type, uint32_t code) {
     case ASSET_TYPE_MENULIST: return Load_AssetReference<menu_list_t>(type, code, Load_MenuList);
     case ASSET_TYPE_MENU: return Load_AssetReference<menu_def_t>(type, code, Load_Menu, AfterMenu);
     case ASSET_TYPE_WEAPON: return Load_AssetReference<weapon_def_t>(type, code, Load_WeaponDef);
+    case ASSET_TYPE_DESTRUCTIBLEDEF: return Load_AssetReference<DestructibleDef>(type, code, Load_DestructibleDef);
+    case ASSET_TYPE_COL_MAP_SP:
+    case ASSET_TYPE_COL_MAP_MP:
+      // Both collision-map types are one record, registered as the multiplayer one.
+      return Load_AssetReference<col_map_t>(ASSET_TYPE_COL_MAP_MP, code, Load_ColMap);
+    case ASSET_TYPE_COM_MAP: return Load_AssetReference<com_map_t>(type, code, Load_ComMap);
+    case ASSET_TYPE_GAME_MAP_SP:
+    case ASSET_TYPE_GAME_MAP_MP: return Load_AssetReference<game_map_t>(type, code, Load_GameMap);
+    case ASSET_TYPE_MAP_ENTS: return Load_AssetReference<col_map_ents_t>(type, code, Load_MapEnts);
+    case ASSET_TYPE_GFX_MAP: return Load_AssetReference<gfx_map_t>(type, code, Load_GfxMap);
     case ASSET_TYPE_LOCALIZE_ENTRY: return Load_AssetReference<localize_entry_t>(type, code, Load_LocalizeEntry);
     case ASSET_TYPE_RAWFILE: return Load_AssetReference<raw_file_t>(type, code, Load_RawFile);
     case ASSET_TYPE_PACKINDEX: return Load_AssetReference<pack_index_t>(type, code, Load_PackIndex, AfterPackIndex);
@@ -238,6 +250,12 @@ void dbwalk::MarkAsset(xasset_type_t type, xasset_header_t header) {
     case ASSET_TYPE_FONT: Mark_Font(header.font); break;
     case ASSET_TYPE_LIGHT_DEF: Mark_LightDef(header.lightDef); break;
     case ASSET_TYPE_SOUND: Mark_SndAliasList(header.sound); break;
+    case ASSET_TYPE_DESTRUCTIBLEDEF: Mark_DestructibleDef(header.destructibleDef); break;
+    case ASSET_TYPE_GFX_MAP: Mark_GfxMap(header.gfxMap); break;
+    case ASSET_TYPE_COL_MAP_SP:
+    case ASSET_TYPE_COL_MAP_MP: Mark_ColMap(header.colMap); break;
+    case ASSET_TYPE_GAME_MAP_SP:
+    case ASSET_TYPE_GAME_MAP_MP: Mark_GameMap(header.gameMap); break;
     case ASSET_TYPE_WEAPON: Mark_WeaponDef(header.weapon); break;
     case ASSET_TYPE_MENULIST: Mark_MenuList(header.menuList); break;
     case ASSET_TYPE_MENU: Mark_Menu(header.menu); break;

@@ -84,6 +84,11 @@ enum native_tag_t : int {
   TAG_XMODEL_PIECES,
   TAG_NAME_STUB,
   TAG_BOUNCE_SOUNDS,
+  TAG_GFX_CELL,
+  TAG_GFX_LIGHT,
+  TAG_COL_BRUSH_SIDE,
+  TAG_COL_MAP_BRUSH,
+  TAG_PATH_NODE_TREE,
   TAG_COUNT,
 };
 // Remembers `count` native elements of `nativeStride` bytes built for images of `imageStride`.

@@ -40,3 +40,16 @@ void Mark_Menu(const menu_def_t *menu);
 
 weapon_def_t Load_WeaponDef();
 void Mark_WeaponDef(const weapon_def_t *weapon);
+
+DestructibleDef Load_DestructibleDef();
+void Mark_DestructibleDef(const DestructibleDef *def);
+
+gfx_map_t Load_GfxMap();
+void Mark_GfxMap(const gfx_map_t *map);
+
+col_map_t Load_ColMap();
+col_map_ents_t Load_MapEnts();
+com_map_t Load_ComMap();
+game_map_t Load_GameMap();
+void Mark_ColMap(const col_map_t *map);
+void Mark_GameMap(const game_map_t *map);

@@ -14,15 +14,22 @@ uint16_t rendererShaderPath;
 namespace {
 struct device_object_t {
   int kind;
+  std::vector<uint8_t> contents;  // vertex buffers: what was written while locked
 };
 std::mutex g_deviceLock;
 std::vector<r_device_record_t> g_records;
-std::set<device_object_t *> g_objects;
+// Objects still alive at exit are freed with the set (the device is never shut down explicitly).
+struct device_object_set_t : std::set<device_object_t *> {
+  ~device_object_set_t() {
+    for (device_object_t *object : *this) delete object;
+  }
+};
+device_object_set_t g_objects;
 
 void *CreateObject(const char *call, const char *name, size_t size, int kind) {
   std::lock_guard<std::mutex> lock(g_deviceLock);
   g_records.push_back({call, name ? name : "", size, kind});
-  device_object_t *object = new device_object_t{kind};
+  device_object_t *object = new device_object_t{kind, {}};
   g_objects.insert(object);
   return object;
 }
@@ -94,15 +101,20 @@ void TechsetReleaseShaders(techset_t *techset) {
 void *R_AllocStaticVertexBuffer(void **vb, int sizeInBytes) {
   device_object_t *buffer = static_cast<device_object_t *>(CreateObject("vertex buffer", "", sizeInBytes, 0));
   *vb = buffer;
-  static thread_local std::vector<uint8_t> locked;
-  locked.assign(static_cast<size_t>(sizeInBytes), 0);
-  return locked.data();
+  buffer->contents.assign(sizeInBytes > 0 ? static_cast<size_t>(sizeInBytes) : 0, 0);
+  return buffer->contents.data();
 }
 
 void R_UnlockVertexBuffer(void *vb) {
   (void)vb;
   std::lock_guard<std::mutex> lock(g_deviceLock);
   g_records.push_back({"unlock", "", 0, 0});
+}
+
+const std::vector<uint8_t> *R_VertexBufferContents(const void *vb) {
+  std::lock_guard<std::mutex> lock(g_deviceLock);
+  auto it = g_objects.find(static_cast<device_object_t *>(const_cast<void *>(vb)));
+  return it == g_objects.end() ? nullptr : &(*it)->contents;
 }
 
 const std::vector<r_device_record_t> &R_DeviceRecords() { return g_records; }

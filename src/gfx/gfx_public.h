@@ -62,6 +62,8 @@ void TechsetReleaseShaders(techset_t *techset);
 // Creates a static vertex buffer of `sizeInBytes` into *vb and returns it locked.
 void *R_AllocStaticVertexBuffer(void **vb, int sizeInBytes);
 void R_UnlockVertexBuffer(void *vb);
+// The bytes a live vertex buffer holds (null for anything else); the null device keeps them.
+const std::vector<uint8_t> *R_VertexBufferContents(const void *vb);
 
 // What the device was handed, in order (kept until cleared; the null device's call log).
 struct r_device_record_t {
@@ -75,3 +77,7 @@ const std::vector<r_device_record_t> &R_DeviceRecords();
 void R_ClearDeviceRecords();
 // Device objects alive (textures, shaders, declarations, buffers).
 int R_LiveDeviceObjectCount();
+// The description of the display adapter that the renderer device would use; false without a device.
+bool R_GetAdapterDescription(char *out, int size);
+// Creates the main window (none without a display or on a dedicated server); true when one exists.
+bool R_CreateMainWindow();

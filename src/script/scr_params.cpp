@@ -7,19 +7,25 @@
 
 namespace {
 
+// Scr_Error returns where nothing unwinds (a notification being delivered, a load pass): the
+// getter then reads this undefined stand-in instead of a slot that is not there.
+scr_value_t g_missingParam;
+
 scr_value_t *Param(scr_instance_t inst, unsigned int index) {
   scr_instance_state_t &s = Scr_Inst(inst);
-  if (index >= (unsigned int)s.paramCount) Scr_ErrorF(inst, false, "parameter %d does not exist", (int)index + 1);
+  if (index >= (unsigned int)s.paramCount) {
+    Scr_ErrorF(inst, false, "parameter %d does not exist", (int)index + 1);
+    g_missingParam = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
+    return &g_missingParam;
+  }
   return &s.stack[s.top - (int)index];
 }
 
-[[noreturn]] void TypeError(scr_instance_t inst, unsigned int index, const char *fmt, unsigned int type) {
+// Raises the getter's error; where that returns, the getter gives a zero value.
+void TypeError(scr_instance_t inst, unsigned int index, const char *fmt, unsigned int type) {
   char text[128];
   snprintf(text, sizeof(text), fmt, Scr_TypeName(type));
   Scr_ParamError(index, text, inst);
-  // Scr_Error returns only where no script runs and the caller inspects the message (a load pass);
-  // a getter has no value to give then.
-  Sys_Error("%s", text);
 }
 
 scr_value_t *Push(scr_instance_t inst) {
@@ -36,7 +42,10 @@ int Scr_GetNumParam(scr_instance_t inst) { return Scr_Inst(inst).paramCount; }
 
 int Scr_GetInt(scr_instance_t inst, unsigned int index) {
   scr_value_t *v = Param(inst, index);
-  if (v->type != SCR_TYPE_INT) TypeError(inst, index, "type %s is not an int", v->type);
+  if (v->type != SCR_TYPE_INT) {
+    TypeError(inst, index, "type %s is not an int", v->type);
+    return 0;
+  }
   return v->u.intValue;
 }
 
@@ -45,11 +54,16 @@ float Scr_GetFloat(scr_instance_t inst, unsigned int index) {
   if (v->type == SCR_TYPE_FLOAT) return v->u.floatValue;
   if (v->type == SCR_TYPE_INT) return (float)v->u.intValue;
   TypeError(inst, index, "type %s is not a float", v->type);
+  return 0.0f;
 }
 
 void Scr_GetVector(scr_instance_t inst, unsigned int index, float *out) {
   scr_value_t *v = Param(inst, index);
-  if (v->type != SCR_TYPE_VECTOR) TypeError(inst, index, "type %s is not a vector", v->type);
+  if (v->type != SCR_TYPE_VECTOR) {
+    TypeError(inst, index, "type %s is not a vector", v->type);
+    out[0] = out[1] = out[2] = 0.0f;
+    return;
+  }
   memcpy(out, Scr_VectorFloats(inst, v->u.vectorValue), 3 * sizeof(float));
 }
 
@@ -62,6 +76,7 @@ scr_string_t Scr_GetStringId(scr_instance_t inst, unsigned int index) {
     return (scr_string_t)v->u.stringValue;
   }
   TypeError(inst, index, "cannot cast %s to string", type);
+  return 0;
 }
 
 const char *Scr_GetString(scr_instance_t inst, unsigned int index) {
@@ -71,6 +86,7 @@ const char *Scr_GetString(scr_instance_t inst, unsigned int index) {
 scr_string_t Scr_GetLowercaseStringId(scr_instance_t inst, unsigned int index) {
   scr_string_t id = Scr_GetStringId(inst, index);
   scr_value_t *v = Param(inst, index);
+  if (v->type != SCR_TYPE_STRING) return 0;
   scr_string_t lower = Scr_LowercaseStringId(inst, id, 0);  // takes over the slot's reference
   v->u.stringValue = lower;
   return lower;
@@ -84,39 +100,54 @@ scr_string_t Scr_GetOptionalStringId(scr_instance_t inst, unsigned int index) {
 
 const char *Scr_GetDebugString(scr_instance_t inst, unsigned int index) {
   scr_value_t *v = Param(inst, index);
+  if (v == &g_missingParam) return "";
   Scr_ToDebugString(inst, v);
   return Scr_StringIdToText((scr_string_t)v->u.stringValue, inst);
 }
 
 scr_string_t Scr_GetLocalizedStringId(scr_instance_t inst, unsigned int index) {
   scr_value_t *v = Param(inst, index);
-  if (v->type != SCR_TYPE_ISTRING) TypeError(inst, index, "type %s is not a localized string", v->type);
+  if (v->type != SCR_TYPE_ISTRING) {
+    TypeError(inst, index, "type %s is not a localized string", v->type);
+    return 0;
+  }
   return (scr_string_t)v->u.stringValue;
 }
 
 uint32_t Scr_GetAnim(scr_instance_t inst, unsigned int index) {
   scr_value_t *v = Param(inst, index);
-  if (v->type != SCR_TYPE_ANIMATION) TypeError(inst, index, "type %s is not an anim", v->type);
+  if (v->type != SCR_TYPE_ANIMATION) {
+    TypeError(inst, index, "type %s is not an anim", v->type);
+    return 0;
+  }
   return v->u.uintValue;
 }
 
 uint32_t Scr_GetFunction(scr_instance_t inst, unsigned int index) {
   scr_value_t *v = Param(inst, index);
-  if (v->type != SCR_TYPE_FUNCTION) TypeError(inst, index, "type %s is not a function", v->type);
+  if (v->type != SCR_TYPE_FUNCTION) {
+    TypeError(inst, index, "type %s is not a function", v->type);
+    return 0;
+  }
   return v->u.codePosValue;
 }
 
 scr_entref_t Scr_GetEntityRef(scr_instance_t inst, unsigned int index) {
   scr_value_t *v = Param(inst, index);
-  if (v->type != SCR_TYPE_OBJECT) TypeError(inst, index, "type %s is not an entity", v->type);
-  const unsigned int objectType = Scr_GetObjectTypeById(inst, v->u.pointerValue);
-  if (objectType != SCR_TYPE_ENTITY) TypeError(inst, index, "type %s is not an entity", objectType);
+  const unsigned int objectType = v->type == SCR_TYPE_OBJECT ? Scr_GetObjectTypeById(inst, v->u.pointerValue) : v->type;
+  if (objectType != SCR_TYPE_ENTITY) {
+    TypeError(inst, index, "type %s is not an entity", objectType);
+    return scr_entref_t{};
+  }
   return Scr_GetEntityIdRef(inst, v->u.pointerValue);
 }
 
 unsigned int Scr_GetObject(scr_instance_t inst, unsigned int index) {
   scr_value_t *v = Param(inst, index);
-  if (v->type != SCR_TYPE_OBJECT) TypeError(inst, index, "type %s is not an object", v->type);
+  if (v->type != SCR_TYPE_OBJECT) {
+    TypeError(inst, index, "type %s is not an object", v->type);
+    return 0;
+  }
   return v->u.pointerValue;
 }
 
@@ -126,7 +157,10 @@ const char *Scr_GetTypeName(scr_instance_t inst, unsigned int index) { return Sc
 
 unsigned int Scr_GetObjectType(scr_instance_t inst, unsigned int index) {
   scr_value_t *v = Param(inst, index);
-  if (v->type != SCR_TYPE_OBJECT) TypeError(inst, index, "type %s is not an object", v->type);
+  if (v->type != SCR_TYPE_OBJECT) {
+    TypeError(inst, index, "type %s is not an object", v->type);
+    return 0;
+  }
   return Scr_GetObjectTypeById(inst, v->u.pointerValue);
 }
 

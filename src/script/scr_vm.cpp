@@ -6,8 +6,14 @@
 #include <cstring>
 
 #include "script/scr_local.h"
+#include "script/scr_threads.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
+
+// Each handler keeps its own dispatch jump (merging them back into one defeats its prediction).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-crossjumping", "no-gcse")
+#endif
 
 static_assert(std::endian::native == std::endian::little, "byte code operands are read in host order");
 
@@ -802,15 +808,23 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
             NEXT();
           }
+          // Suspending a thread (saving its stack, the time list and the notify lists) belongs to
+          // the waits: the registers go to the exec state, the hook saves the stack, and
+          // thread_suspended leaves through thread_exit.
           case OP_Wait: L_OP_Wait: {
             NEED(1);
-            WaitTicks(inst, top);
-            Scr_Error("waits are not available in this build", inst, false);
-            NEXT();
+            const int ticks = WaitTicks(inst, top);
+            top--;
+            s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
+            s.localVars = localVars;
+            Scr_VmWait(inst, ticks);
+            goto thread_suspended;
           }
           case OP_WaittillFrameEnd: L_OP_WaittillFrameEnd:
-            Scr_Error("waits are not available in this build", inst, false);
-            NEXT();
+            s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
+            s.localVars = localVars;
+            Scr_VmWaittillFrameEnd(inst);
+            goto thread_suspended;
           case OP_PushCallMark: L_OP_PushCallMark:
           case OP_PushArgsMark: L_OP_PushArgsMark:
             ROOM();
@@ -1119,14 +1133,35 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             if (opcode == OP_WaittillMatch) pos++;
             NEED(2);
             CheckNotifyOperands(inst, top, opcode);
-            Scr_Error("waits are not available in this build", inst, false);
-            NEXT();
+            {
+              const uint32_t object = top->u.pointerValue;
+              const scr_string_t event = (scr_string_t)top[-1].u.stringValue;
+              top -= 2;
+              if (opcode == OP_Endon) {
+                Scr_VmEndon(inst, localId, object, event);
+                NEXT();
+              }
+              // A waittillmatch keeps its count byte as the saved position: the notifier reads it.
+              s.exec = scr_exec_state_t{opcode == OP_WaittillMatch ? pos - 1 : pos, localId, localVarCount, top, startTop};
+              s.localVars = localVars;
+              Scr_VmWaittill(inst, object, event);
+            }
+            goto thread_suspended;
           case OP_Notify: L_OP_Notify: {
             NEED(2);
             CheckNotifyOperands(inst, top, opcode);
-            // No listener can exist before waits are built: the event reaches nobody.
-            Release(inst, top--);
-            Release(inst, top--);
+            {
+              const uint32_t object = top->u.pointerValue;
+              const scr_string_t event = (scr_string_t)top[-1].u.stringValue;
+              top -= 2;
+              frameRecord().pos = pos;
+              s.localVars = localVars;
+              Scr_NotifyObject(inst, object, event, top);
+              // The delivery may have ended the running functions (endon).
+              pos = frameRecord().pos;
+              Scr_RemoveRefToObject(inst, object);
+              Scr_RemoveRefToString(event, inst);
+            }
             while (top > startTop && top->type != SCR_TYPE_PRECODEPOS) {
               Release(inst, top);
               top--;
@@ -1238,8 +1273,16 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
         }
         continue;
 
+      thread_suspended:
+        // The thread's stack is saved: its root frame is current and the records above are gone.
+        localId = s.exec.localId;
+        localVars = s.localVars;
+        top = s.exec.top;
+        startTop[1].type = SCR_TYPE_UNDEFINED;
+        goto thread_exit;
+
       thread_exit:
-        // The thread finished (its result is above startTop) or left the interpreter.
+        // The thread finished (its result is above startTop) or was suspended (undefined there).
         if (s.threadCallDepth) {
           s.threadCallDepth--;
           Scr_RemoveRefToObject(inst, localId);

@@ -116,19 +116,7 @@ void Scr_SetErrorPos(scr_instance_t inst, int pos) { Scr_Inst(inst).errorPos = p
 int Scr_GetErrorPos(scr_instance_t inst) { return Scr_Inst(inst).errorPos; }
 bool Scr_IsTerminalError(scr_instance_t inst) { return Scr_Inst(inst).terminalError; }
 
-void Scr_DumpScriptThreads(scr_instance_t inst) {
-  // The report lists waiting threads (children of type stack); with none it prints nothing.
-  const scr_variable_t *vars = Scr_Vars(inst);
-  unsigned int count = 0;
-  for (unsigned int slot = SCR_CHILD_BASE + 1; slot < SCR_VARIABLE_COUNT; slot++) {
-    uint32_t status = vars[slot].status;
-    if (Scr_StatusState(status) != SCR_SLOT_FREE && Scr_StatusType(status) == SCR_TYPE_STACK) count++;
-  }
-  if (!count) return;
-  Com_Printf(CON_CHANNEL_PARSERSCRIPT, "********************************\n");
-  Com_Printf(CON_CHANNEL_PARSERSCRIPT, "waiting threads: %u\n", count);
-  Com_Printf(CON_CHANNEL_PARSERSCRIPT, "********************************\n");
-}
+// Scr_DumpScriptThreads: the usage report lives with the waiting threads (scr_usage.cpp).
 
 // ---------------------------------------------------------------- canonical name numbers
 

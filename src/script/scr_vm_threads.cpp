@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "script/scr_local.h"
+#include "script/scr_threads.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -45,6 +46,7 @@ void Scr_AllocRootObjects(scr_instance_t inst) {
   s.animId = Scr_AllocStruct(inst);
   // Script time belongs to the waits; the activation index starts over.
   s.activation = -1;
+  Scr_ResetScriptTime(inst);
 }
 
 void Scr_AllocGameVariable(scr_instance_t inst) {
@@ -138,6 +140,7 @@ void Scr_FreeAllThreads(scr_instance_t inst, bool freeGame) {
   Scr_ResetGameVariable(inst, freeGame);
   const int savedFrames = s.frameCount;
   s.frameCount = 0;
+  Scr_FreeWaitingThreads(inst);
   // Waiting threads and endon registrations live under the time list and the owner list; they
   // are released with the lists' children below.
   const uint32_t roots[] = {s.levelId, s.animId, s.timeArrayId};

@@ -335,3 +335,30 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a script error does not unwind (a load pass), the getters give zero values and leave the
+// message pending, reading nothing beyond the parameters.
+TEST_F(InterpTest, GetterErrorsThatDoNotUnwind) {
+  scr_instance_state_t &s = Scr_Inst(kInst);
+  s.loadPassOpen = true;
+  EXPECT_EQ(Scr_GetInt(kInst, 0), 0);
+  EXPECT_STREQ(Scr_GetPendingError(kInst), "parameter 1 does not exist");
+  Scr_ClearPendingError(kInst);
+  Scr_PushFloat(kInst, 2.5f);
+  s.paramCount = 1;
+  s.resultCount = 0;
+  EXPECT_EQ(Scr_GetInt(kInst, 0), 0);
+  EXPECT_STREQ(Scr_GetPendingError(kInst), "type float is not an int");
+  EXPECT_EQ(Scr_GetErrorPos(kInst), 1);
+  Scr_ClearPendingError(kInst);
+  EXPECT_EQ(Scr_GetFloat(kInst, 0), 2.5f);
+  EXPECT_STREQ(Scr_GetDebugString(kInst, 3), "");
+  EXPECT_STREQ(Scr_GetPendingError(kInst), "parameter 4 does not exist");
+  Scr_ClearPendingError(kInst);
+  Scr_ReleaseParams(kInst);
+  s.loadPassOpen = false;
+}
+
+}  // namespace

@@ -214,3 +214,88 @@ TEST_F(InterpTest, AbortLeavesTheInterpreter) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_health;
+std::vector<std::string> g_writes;
+
+bool ReadHealth(scr_instance_t, int, int entnum, int fieldIndex, int, scr_value_t *out) {
+  if (fieldIndex != 0 || entnum != 2) return false;
+  out->type = SCR_TYPE_INT;
+  out->u.intValue = g_health;
+  return true;
+}
+bool WriteHealth(scr_instance_t, int, int, int fieldIndex, int, const scr_value_t *value) {
+  if (fieldIndex != 0) return false;
+  if (value->type != SCR_TYPE_INT) {
+    g_writes.push_back(Scr_TypeName(value->type));
+    return true;
+  }
+  g_health = value->u.intValue;
+  g_writes.push_back(std::to_string(g_health));
+  return true;
+}
+
+TEST_F(InterpTest, EntityNativeAndScriptFields) {
+  Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
+  Scr_AddClassField(CLASS_NUM_ENTITY, kInst, "health", 0);
+  Scr_SetNativeFieldHandlers(kInst, CLASS_NUM_ENTITY, ReadHealth, WriteHealth);
+  g_health = 0;
+  g_writes.clear();
+  asm_.Load(R"(
+onself:
+  CheckNoExtraArgs
+  PushByte 9
+  StoreSelfField tag             ; a script field of the entity
+  PushSelfField health
+  PushByte 1
+  Add
+  Return
+main:
+  CheckNoExtraArgs
+  PushByte 50
+  PushEntityObject 0 2
+  SelectFieldObject
+  RefField health
+  StoreRef                       ; the game's writer gets 50
+  PushEntityObject 0 2
+  SelectFieldObject
+  RefField health
+  Increment
+  StoreRef                       ; read 50 through the reader, write 51
+  PushByte 7
+  PushEntityObject 0 2
+  SelectFieldObject
+  RefField custom
+  StoreRef                       ; not a native field: a script field
+  PushEntityObject 0 2
+  SelectFieldObject
+  PushField custom
+  CallBuiltin1 record
+  Pop
+  PushEntityObject 0 2
+  ThreadOn onself 0
+  CallBuiltin1 record
+  Pop
+  PushEntityObject 0 2
+  SelectFieldObject
+  PushField tag
+  CallBuiltin1 record
+  Pop
+  PushEntityObject 0 2
+  SelectFieldObject
+  ClearField health              ; the writer gets undefined
+  PushEntityObject 0 2
+  SelectFieldObject
+  PushField health
+  Return
+)");
+  // Held by the test, so that the entity's object and its script fields stay between statements.
+  Scr_AddRefToObject(kInst, Scr_GetEntityObjectId(2, kInst, CLASS_NUM_ENTITY, 0));
+  EXPECT_EQ(RunForInt(), 51);
+  EXPECT_EQ(g_writes, (std::vector<std::string>{"50", "51", "undefined"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"7", "52", "9"}));
+}
+
+}  // namespace

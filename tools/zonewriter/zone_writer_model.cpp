@@ -106,6 +106,10 @@ void WriteBrush(StreamWriter &w, const BrushDesc &b) {
   w.Align(4);
   w.Remember(&b);
   Record r(96);
+  for (int i = 0; i < 3; ++i) {
+    r.F32(4 * i, b.mins[i]);
+    r.F32(16 + 4 * i, b.maxs[i]);
+  }
   r.U32(28, static_cast<uint32_t>(b.sidePlanes.size()));
   r.U32(32, kCodeInline);
   r.U32(48, kCodeInline);

@@ -69,6 +69,7 @@ struct SurfaceDesc {
   std::vector<uint16_t> triIndices;  // three per triangle
 };
 struct BrushDesc {
+  std::array<float, 3> mins{}, maxs{};  // the brush's box, at 0 and 16 of the record
   std::vector<std::array<uint8_t, 20>> sidePlanes;  // one side each
   std::vector<uint8_t> edges;
   std::vector<float> verts;  // three per vertex

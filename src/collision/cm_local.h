@@ -1,0 +1,33 @@
+#pragma once
+// Internal to the collision world.
+#include <vector>
+
+#include "collision/collision_public.h"
+
+// The all-zero row that CM_ClusterVisibility hands out for clusters outside the visibility data.
+void CM_SetOutOfRangeVisibilityRow(uint8_t *row);
+
+// Sizes the terrain tree walks' stack from the loaded trees (run with the thread records).
+void CM_MeasureAabbTreeStack();
+
+// The disk load's steps, in the order CM_LoadMap runs them.
+void CM_LoadMapData(const char *name);
+void CM_LoadStaticModels();
+
+// Scoring a split of a leaf's brushes on an axis at a candidate (adjusted to the middle of the
+// gap): min(count on each side) - 1 times the smaller gap to the node's bounds; 0 for none.
+float CMod_ScoreSplit(int axis, const uint16_t *list, int count, const float *mins, const float *maxs,
+                      float *candidate);
+// The same scores from the list's bounds sorted once per axis, for large lists.
+struct CMod_SplitAxisIndex {
+  struct Entry {
+    float value;  // the bound sorted on
+    float other;  // the brush's other bound on the axis
+  };
+  std::vector<Entry> byMin, byMax;
+  std::vector<float> flats;  // brushes with mins == maxs
+  void Build(int axis, const uint16_t *list, int count);
+};
+float CMod_ScoreSplitIndexed(const CMod_SplitAxisIndex &index, int axis, const float *mins, const float *maxs,
+                             float *candidate);
+constexpr int CMOD_INDEXED_SPLIT_MIN = 48;

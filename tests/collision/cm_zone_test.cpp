@@ -1,0 +1,247 @@
+// A collision map written to a zone from a world loaded from its map file loads back into the same
+// model: every array, every pointer into the arrays, the box hull and the model-level queries.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "collision/collision_public.h"
+#include "database/db_fixture.h"
+#include "fixtures/map_fixture.h"
+#include "zonewriter/zone_writer_map.h"
+
+namespace {
+
+template <typename T>
+std::string IndexIn(const T *p, const T *base, size_t count) {
+  if (!p) return "null";
+  if (base && p >= base && p < base + count) return std::to_string(p - base);
+  return "own";
+}
+
+void Floats(std::ostringstream &out, const float *v, int n) {
+  for (int i = 0; i < n; ++i) out << ' ' << v[i];
+}
+
+// The model as text, one line per record; pointers as indices into the arrays they address.
+std::vector<std::string> Dump() {
+  std::vector<std::string> lines;
+  std::ostringstream out;
+  const auto line = [&] {
+    lines.push_back(out.str());
+    out.str("");
+  };
+  out << "counts " << cm.numPlanes << ' ' << cm.numStaticModels << ' ' << cm.numMaterials << ' ' << cm.numBrushSides
+      << ' ' << cm.numBrushEdges << ' ' << cm.numNodes << ' ' << cm.numLeafs << ' ' << cm.numLeafBrushNodes << ' '
+      << cm.numLeafBrushes << ' ' << cm.numLeafSurfaces << ' ' << cm.numVerts << ' ' << cm.numBrushVerts << ' '
+      << cm.numPartitionIndices << ' ' << cm.numTris << ' ' << cm.numBorders << ' ' << cm.numPartitions << ' '
+      << cm.numAabbTrees << ' ' << cm.numSubmodels << ' ' << cm.numBrushes << ' ' << cm.numClusters << ' '
+      << cm.clusterBytes << ' ' << cm.hasVisibility;
+  line();
+  for (uint32_t i = 0; i < cm.numPlanes; ++i) {
+    out << "plane";
+    Floats(out, cm.planes[i].normal, 3);
+    out << ' ' << cm.planes[i].dist << ' ' << int{cm.planes[i].type} << ' ' << int{cm.planes[i].signBits};
+    line();
+  }
+  for (int64_t i = -1; i < static_cast<int64_t>(cm.numMaterials); ++i) {
+    out << "material " << cm.materials[i].name << ' ' << cm.materials[i].surfaceFlags << ' ' << cm.materials[i].contents;
+    line();
+  }
+  for (uint32_t i = 0; i < cm.numBrushSides; ++i) {
+    const col_brush_side_t &s = cm.brushSides[i];
+    out << "side " << IndexIn(s.plane, cm.planes, cm.numPlanes) << ' ' << s.materialNum << ' '
+        << s.firstAdjacentSideOffset << ' ' << int{s.edgeCount};
+    line();
+  }
+  out << "edges";
+  for (uint32_t i = 0; i < cm.numBrushEdges; ++i) out << ' ' << int{cm.brushEdges[i]};
+  line();
+  for (uint32_t i = 0; i < cm.numNodes; ++i) {
+    out << "node " << IndexIn(cm.nodes[i].plane, cm.planes, cm.numPlanes) << ' ' << cm.nodes[i].children[0] << ' '
+        << cm.nodes[i].children[1];
+    line();
+  }
+  const auto leaf = [&](const col_leaf_t &l) {
+    out << " leaf " << l.firstCollAabbIndex << ' ' << l.collAabbCount << ' ' << l.brushContents << ' '
+        << l.terrainContents;
+    Floats(out, l.mins, 3);
+    Floats(out, l.maxs, 3);
+    out << ' ' << l.leafBrushNode << ' ' << l.cluster;
+  };
+  for (uint32_t i = 0; i < cm.numLeafs; ++i) {
+    leaf(cm.leafs[i]);
+    line();
+  }
+  for (uint32_t i = 0; i < cm.numLeafBrushNodes; ++i) {
+    const col_leaf_brush_node_t &n = cm.leafBrushNodes[i];
+    out << "brushnode " << int{n.axis} << ' ' << n.leafBrushCount << ' ' << n.contents;
+    if (n.leafBrushCount > 0) {
+      if (!n.data.leaf.brushes) out << " null";
+      else
+        for (int k = 0; k < n.leafBrushCount; ++k) out << ' ' << n.data.leaf.brushes[k];
+    } else {
+      out << ' ' << n.data.children.dist << ' ' << n.data.children.range << ' ' << n.data.children.childOffset[0] << ' '
+          << n.data.children.childOffset[1];
+    }
+    line();
+  }
+  out << "leafbrushes";
+  for (uint32_t i = 0; i < cm.numLeafBrushes; ++i) out << ' ' << cm.leafBrushes[i];
+  line();
+  out << "leafsurfaces";
+  for (uint32_t i = 0; i < cm.numLeafSurfaces; ++i) out << ' ' << cm.leafSurfaces[i];
+  line();
+  out << "verts";
+  for (uint32_t i = 0; i < cm.numVerts; ++i) Floats(out, cm.verts[i], 3);
+  line();
+  out << "brushverts";
+  for (uint32_t i = 0; i < cm.numBrushVerts; ++i) Floats(out, cm.brushVerts[i], 3);
+  line();
+  out << "partitionindices";
+  for (uint32_t i = 0; i < cm.numPartitionIndices; ++i) out << ' ' << cm.partitionIndices[i];
+  line();
+  out << "tris";
+  for (int i = 0; i < cm.numTris; ++i)
+    for (int k = 0; k < 3; ++k)
+      out << ' ' << cm.triIndices[i][k] << ':' << ((cm.triEdgeWalkable[(3 * i + k) >> 3] >> ((3 * i + k) & 7)) & 1);
+  line();
+  for (int i = 0; i < cm.numBorders; ++i) {
+    out << "border";
+    Floats(out, &cm.borders[i].distEq[0], 7);
+    line();
+  }
+  for (int i = 0; i < cm.numPartitions; ++i) {
+    const col_partition_t &p = cm.partitions[i];
+    out << "partition " << int{p.triCount} << ' ' << int{p.borderCount} << ' ' << p.firstTri << ' '
+        << p.numPartitionIndices << ' ' << p.firstPartitionIndex << ' '
+        << IndexIn(p.borders, cm.borders, static_cast<size_t>(cm.numBorders));
+    line();
+  }
+  for (int i = 0; i < cm.numAabbTrees; ++i) {
+    const col_aabb_tree_t &t = cm.aabbTrees[i];
+    out << "tree";
+    Floats(out, t.origin, 3);
+    out << ' ' << t.materialIndex << ' ' << t.childCount;
+    Floats(out, t.halfSize, 3);
+    out << ' ' << t.firstChildOrPartition;
+    line();
+  }
+  const auto submodel = [&](const col_submodel_t &s) {
+    Floats(out, s.mins, 3);
+    Floats(out, s.maxs, 3);
+    out << ' ' << s.radius;
+    leaf(s.leaf);
+  };
+  for (uint32_t i = 0; i < cm.numSubmodels; ++i) {
+    out << "submodel";
+    submodel(cm.submodels[i]);
+    line();
+  }
+  for (uint32_t i = 0; i <= cm.numBrushes; ++i) {  // the spare box-hull brush too
+    const col_brush_t &b = cm.brushes[i];
+    out << "brush";
+    Floats(out, b.mins, 3);
+    out << ' ' << b.contents;
+    Floats(out, b.maxs, 3);
+    out << ' ' << b.numSides << ' ' << IndexIn(b.sides, cm.brushSides, cm.numBrushSides);
+    for (auto &side : b.axialMaterialNum)
+      for (int16_t m : side) out << ' ' << m;
+    out << ' ' << IndexIn(b.baseAdjacentSide, cm.brushEdges, cm.numBrushEdges);
+    for (auto &side : b.firstAdjacentSideOffsets)
+      for (int16_t o : side) out << ' ' << o;
+    for (auto &side : b.edgeCount)
+      for (uint8_t e : side) out << ' ' << int{e};
+    out << ' ' << b.numVerts << ' ' << IndexIn(b.verts, cm.brushVerts, cm.numBrushVerts);
+    line();
+  }
+  out << "box " << (cm.boxBrush == &cm.brushes[cm.numBrushes]);
+  submodel(cm.boxModel);
+  line();
+  out << "visibility";
+  for (int i = 0; i < cm.numClusters * cm.clusterBytes; ++i) out << ' ' << int{cm.visibility[i]};
+  line();
+  out << "ents " << (cm.mapEnts ? std::string(cm.mapEnts->entityString, cm.mapEnts->numEntityChars) : "none");
+  line();
+  // The model-level queries over every handle, the box's included.
+  float mins[3], maxs[3];
+  const float origin[3] = {0, 0, 0}, point[3] = {150, 150, 10};
+  for (int handle : {0, 1, 2, 3, BOX_MODEL_HANDLE}) {
+    CM_ModelBounds(handle, mins, maxs);
+    out << "query " << handle;
+    Floats(out, mins, 3);
+    Floats(out, maxs, 3);
+    out << ' ' << CM_ModelSurfaceFlags(handle) << ' ' << CM_PointInBrushModel(handle, origin, point);
+    line();
+  }
+  CM_TempBoxModel(mins, maxs, 5);
+  out << "tempbox " << CM_PointInBrushModel(BOX_MODEL_HANDLE, origin, mins);
+  line();
+  for (int cluster = -1; cluster <= cm.numClusters; ++cluster) {
+    const uint8_t *row = CM_ClusterVisibility(cluster);
+    out << "row " << cluster;
+    for (int k = 0; row && k < cm.clusterBytes; ++k) out << ' ' << int{row[k]};
+    line();
+  }
+  return lines;
+}
+
+class CollisionZone : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
+  }
+  void TearDown() override {
+    CM_Unload();
+    Com_CleanupBsp();
+    DatabaseTest::TearDown();
+  }
+
+  // Loads the map from disk, writes its zone, and loads that: both models as text.
+  void RoundTrip(const mapwriter::MapDescription &desc, const std::string &path) {
+    fixtures::WriteFileBytes(path, mapwriter::BuildMap(desc));
+    Com_LoadBsp(path.c_str());
+    uint32_t checksum;
+    CM_LoadMap(path.c_str(), &checksum);
+    fromDisk = Dump();
+    zonewriter::ZoneWriter w;
+    w.AddScriptString("");
+    const col_map_t &world = cm;
+    w.AddAsset(ASSET_TYPE_COL_MAP_MP, [&world](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, world); });
+    const std::vector<uint8_t> zone = w.Build();
+    CM_Unload();
+    Com_CleanupBsp();
+    ASSERT_EQ(LoadDirect(zone), "");
+    CM_InitThreadData();
+    fromZone = Dump();
+  }
+  void ExpectSame() {
+    ASSERT_EQ(fromDisk.size(), fromZone.size());
+    for (size_t i = 0; i < fromDisk.size(); ++i) EXPECT_EQ(fromDisk[i], fromZone[i]) << "line " << i;
+  }
+  fixtures::GameFiles files_;
+  std::vector<std::string> fromDisk, fromZone;
+};
+}  // namespace
+
+TEST_F(CollisionZone, SmallWorldFromAZoneIsTheWorldFromItsMapFile) {
+  RoundTrip(fixtures::SmallWorld(), "maps/mp/cm_zone.d3dbsp");
+  ExpectSame();
+  EXPECT_GT(cm.numBrushes, 0);
+  EXPECT_GT(cm.numPartitions, 0);
+  ASSERT_TRUE(cm.mapEnts);
+  EXPECT_STREQ(cm.name, "maps/mp/cm_zone.d3dbsp");
+  UnloadDirect();
+}
+
+TEST_F(CollisionZone, WorldWithoutVisibilityFromAZoneIsTheSame) {
+  mapwriter::MapDescription d = fixtures::SmallWorld();
+  d.visibility = false;
+  RoundTrip(d, "maps/mp/cm_zone_novis.d3dbsp");
+  ExpectSame();
+  EXPECT_FALSE(cm.hasVisibility);
+  UnloadDirect();
+}

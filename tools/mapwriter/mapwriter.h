@@ -1,0 +1,107 @@
+#pragma once
+// The map writer: builds map files of the version the engine loads from a small description
+// (axis-aligned boxes as brushes with optional cutting planes, brush submodels, terrain patches,
+// entities, primary lights). It compiles the world BSP tree, the brush adjacency and corners, the
+// terrain partitions with their borders and AABB trees, and the visibility rows.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mapwriter {
+
+using Vec3 = std::array<float, 3>;
+
+struct BspLump {
+  uint32_t id;
+  std::vector<uint8_t> bytes;
+};
+
+// Lays lumps out as a map file: versions 19 to 31 with a directory in the given order and 4-byte
+// padding; versions 6 to 18 with the fixed table (lumps outside the table are refused).
+std::vector<uint8_t> AssembleBsp(uint32_t version, const std::vector<BspLump> &lumps);
+
+struct Material {
+  std::string name;
+  int surfaceFlags = 0;
+  int contents = 1;
+};
+
+// A cutting plane of a brush: the inside is normal . p <= dist.
+struct Plane {
+  Vec3 normal;
+  float dist;
+  int material = -1;  // -1: the brush's material
+};
+
+struct Brush {
+  Vec3 mins;
+  Vec3 maxs;
+  int material = 0;
+  std::vector<Plane> cuts;
+};
+
+struct Submodel {
+  std::vector<Brush> brushes;
+};
+
+// A height field over columns x rows cells of cellSize units from origin; heights row by row,
+// (columns + 1) x (rows + 1) of them. Every cell is one partition of two triangles.
+struct Terrain {
+  Vec3 origin;
+  int columns = 1;
+  int rows = 1;
+  float cellSize = 64.0f;
+  std::vector<float> heights;
+  int material = 0;
+};
+
+struct Entity {
+  std::vector<std::pair<std::string, std::string>> keys;
+};
+
+struct PrimaryLight {
+  uint8_t type = 2;
+  Vec3 colour{1, 1, 1};
+  Vec3 direction{0, 0, 1};
+  Vec3 origin{0, 0, 0};
+  float radius = 256.0f;
+  float outerCos = 0.5f;
+  float innerCos = 0.8f;
+  float widenCos = 1.0f;
+  std::string name;
+};
+
+struct MapDescription {
+  uint32_t version = 31;
+  std::vector<Material> materials;
+  std::vector<Brush> world;
+  std::vector<Submodel> submodels;  // models 1 and up
+  std::vector<Terrain> terrain;  // world terrain
+  std::vector<Entity> entities;  // a worldspawn is put first when none is given
+  std::vector<PrimaryLight> lights;  // after the two lights every map carries
+  bool visibility = true;
+  std::vector<BspLump> extraLumps;  // written as given (lumps the writer does not compile)
+};
+
+// Compiles the description into its lumps, in the order they are written.
+std::vector<BspLump> BuildLumps(const MapDescription &desc);
+std::vector<uint8_t> BuildMap(const MapDescription &desc);
+bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::string *error);
+
+// The description's text form, one statement per line ('#' starts a comment):
+//   version N
+//   material NAME SURFACEFLAGS CONTENTS
+//   brush MINX MINY MINZ MAXX MAXY MAXZ [MATERIAL]
+//   cut NX NY NZ DIST                 (adds a cutting plane to the last brush)
+//   submodel                          (later brushes belong to a new submodel)
+//   world                             (later brushes belong to the world again)
+//   terrain OX OY OZ COLUMNS ROWS CELLSIZE MATERIAL H0 H1 ...
+//   light TYPE OX OY OZ RADIUS NAME
+//   entity                            (later "key" "value" lines belong to a new entity)
+//   "key" "value"
+//   novisibility
+bool ParseDescription(const std::string &text, MapDescription *out, std::string *error);
+
+}  // namespace mapwriter

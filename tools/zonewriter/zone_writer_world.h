@@ -1,0 +1,62 @@
+#pragma once
+// Zone writer: the renderer's world.
+#include <map>
+#include <set>
+
+#include "zonewriter/zone_writer_gfx.h"
+#include "zonewriter/zone_writer_model.h"
+
+namespace zonewriter {
+
+struct GfxCellDesc;
+struct GfxCellTreeDesc {
+  std::shared_ptr<std::vector<uint16_t>> indices;  // shared: written once, then by offset code
+};
+struct GfxPortalDesc {
+  std::shared_ptr<GfxCellDesc> cell;  // a cell written before (by code) or here (-1)
+  std::optional<std::vector<float>> vertices;  // three per vertex
+};
+struct GfxCellDesc {
+  std::optional<std::vector<GfxCellTreeDesc>> trees;
+  std::optional<std::vector<GfxPortalDesc>> portals;
+  std::optional<std::vector<uint32_t>> words;
+  std::optional<std::vector<uint8_t>> bytes;
+};
+struct GfxGroupDesc {
+  std::optional<std::vector<uint16_t>> a, b;
+};
+struct GfxLightRegionDesc {
+  // Each hull's array of 20-byte records (nullopt: the hull's member is 0).
+  std::optional<std::vector<std::optional<std::vector<uint8_t>>>> hulls;
+};
+struct GfxLightDesc {
+  AssetRef<LightDefDesc> def;
+};
+
+struct GfxMapDesc {
+  std::string name;
+  std::optional<std::string> secondName, thirdName;
+  // Plain fields at their image offsets (also raw member codes); the counts and codes of the
+  // members below are derived from their data and override these.
+  std::map<size_t, uint32_t> fields;
+  // Plain inline data by member offset (see the table in the writer for element sizes).
+  std::map<size_t, std::vector<uint8_t>> plain;
+  // Run-time members (block "runtime", nothing in the stream) coded non-zero.
+  std::set<size_t> runtime;
+  AssetRef<ImageDesc> skyImage, worldImage;
+  AssetRef<MaterialDesc> worldMaterialA, worldMaterialB, worldMaterialC;
+  std::shared_ptr<GfxLightDesc> light;
+  std::optional<std::vector<AssetRef<ImageDesc>>> reflectionProbes;
+  std::shared_ptr<std::vector<uint8_t>> planes;  // 20 bytes each
+  std::optional<std::vector<std::shared_ptr<GfxCellDesc>>> cells;
+  std::optional<std::vector<std::pair<AssetRef<ImageDesc>, AssetRef<ImageDesc>>>> lightmaps;
+  std::optional<std::vector<AssetRef<MaterialDesc>>> materialEntries;
+  std::optional<std::vector<GfxGroupDesc>> groups;
+  std::optional<std::vector<GfxLightRegionDesc>> lightRegions;
+  std::optional<std::vector<AssetRef<MaterialDesc>>> surfaces;
+  std::optional<std::vector<AssetRef<XModelDesc>>> staticModels;
+};
+
+void WriteGfxMap(StreamWriter &w, const GfxMapDesc &map);
+
+}  // namespace zonewriter
