@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "script/scr_compile_services.h"
+#include "script/scr_load.h"
 #include "script/scr_local.h"
 #include "game/script/game_script_public.h"
 #include "universal/universal_public.h"
@@ -1104,6 +1105,7 @@ void EmitFunction(scr_node_t fn, int pos) {
     return;
   }
   const scr_string_t written = static_cast<scr_string_t>(W(fn, 1));
+  Scr_CheckScriptName(g_inst, Scr_StringIdToText(written, g_inst), pos);
   char canonical[1028];
   Scr_CanonicalFileName(Scr_StringIdToText(written, g_inst), canonical);
   const scr_string_t file = Scr_InternString(canonical, g_inst, SCR_STRING_USER_COMPILER);
