@@ -123,6 +123,27 @@ void Scr_BeginLoadScripts(scr_instance_t inst) {
 
 namespace {
 
+// A reference that cannot be linked is reported where its call is in the code, so that the report
+// names the file that holds the call (references to another file wait in that file's table).
+void CheckReferences(scr_instance_t inst, scr_string_t file, scr_string_t name, const scr_function_entry_t &def) {
+  scr_file_tables_t &t = Scr_CompileState(inst).files[file];
+  auto refs = t.references.find(name);
+  if (refs == t.references.end()) return;
+  for (const scr_function_ref_t &r : refs->second) {
+    if (!def.kind || def.codePos < 0) Scr_CompileErrorAtCodePos(inst, r.slotPos, "unknown function");
+    if (def.kind == 12 && !r.developer)
+      Scr_CompileErrorAtCodePos(inst, r.slotPos, "normal script cannot reference a function in a /# ... #/ comment");
+  }
+}
+
+void CheckFileReferences(scr_instance_t inst, scr_string_t file) {
+  scr_file_tables_t &t = Scr_CompileState(inst).files[file];
+  for (auto &r : t.references) {
+    auto it = t.functions.find(r.first);
+    CheckReferences(inst, file, r.first, it == t.functions.end() ? scr_function_entry_t{} : it->second);
+  }
+}
+
 // Imports the functions of an included file into the including one, last first.
 void ImportIncludedFunctions(scr_instance_t inst, scr_string_t file, scr_string_t included,
                              std::map<scr_string_t, scr_string_t> &imported, int includePos) {
@@ -138,6 +159,7 @@ void ImportIncludedFunctions(scr_instance_t inst, scr_string_t file, scr_string_
     }
     if (!Scr_CheckDefineThread(inst, file, it->first, it->second)) continue;
     imported.emplace(it->first, it->second.file);
+    CheckReferences(inst, file, it->first, it->second);
     Scr_LinkFunctionReferences(inst, file, it->first, it->second);
   }
 }
@@ -216,6 +238,7 @@ unsigned int LoadScriptInternal(const char *filename, scr_instance_t inst) {
     s.includes[i].include = 0;
     ImportIncludedFunctions(inst, file, record.name, imported, record.sourcePos);
   }
+  CheckFileReferences(inst, file);
   Scr_LinkFile(inst, file);
   s.files[file].linked = true;
   // The program grows file by file; what is linked is what the interpreter may run.
@@ -232,8 +255,10 @@ unsigned int LoadScriptInternal(const char *filename, scr_instance_t inst) {
 }  // namespace
 
 unsigned int Scr_LoadScript(const char *filename, scr_instance_t inst) {
-  // The game names its scripts; a name that is not a game path is not found.
-  if (!filename || !FS_IsSafeRelativePath(filename)) return 0;
+  // The canonical name is the game path read: one that could leave the game's folders is not found.
+  char canonical[1028];
+  Scr_CanonicalFileName(filename ? filename : "", canonical);
+  if (!FS_IsSafeRelativePath(canonical)) return 0;
   return LoadScriptInternal(filename, inst);
 }
 
