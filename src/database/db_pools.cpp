@@ -164,9 +164,20 @@ void DB_FreeXAssetHeader(xasset_type_t type, xasset_header_t header) {
 }
 
 // Release hooks: records that own renderer, sound or animation resources give them back.
+// A world that is still in use cannot be given up: that is a fatal error, never a dangling world.
 void DB_RunReleaseHook(xasset_type_t type, xasset_header_t header) {
   if (!header.data) return;
   switch (type) {
+    case ASSET_TYPE_COL_MAP_SP:
+    case ASSET_TYPE_COL_MAP_MP:
+      if (header.colMap->inUse) Sys_Error("Cannot unload collision while it is in use");
+      break;
+    case ASSET_TYPE_COM_MAP:
+      if (header.comMap->inUse) Sys_Error("Cannot unload world while it is in use");
+      break;
+    case ASSET_TYPE_GFX_MAP:
+      if (loadedWorld) Sys_Error("Cannot unload bsp while it is in use");
+      break;
     case ASSET_TYPE_IMAGE: Image_Release(header.image); break;
     case ASSET_TYPE_TECHSET: TechsetReleaseShaders(header.techset); break;
     case ASSET_TYPE_XMODEL: XModelReleaseSurfaces(header.model); break;

@@ -44,6 +44,9 @@ struct techset_t;
 
 // Whether a device exists: the asset walk creates no textures, shaders or buffers without one.
 extern unsigned char rendererDeviceExists;
+// The renderer's loaded world: while set, the "gfx_map" asset is in use and may not be unloaded.
+struct gfx_map_t;
+extern gfx_map_t *loadedWorld;
 // The texture-detail shift the water reduction applies to water grids (0 and up).
 extern int waterDetailShift;
 // The shader path the renderer runs; shaders built for another path get no device shader.

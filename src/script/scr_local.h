@@ -172,11 +172,11 @@ struct scr_instance_state_t {
   int currentOpcode;
   int switchCaseCount;
   int lastWaitTime;
-  unsigned int loopChecks;
   std::vector<uint8_t> programStorage;
   uint8_t *programBase;
   uint32_t programSize;
   scr_builtin_t builtins[SCR_MAX_BUILTINS];
+  bool builtinIsMethod[SCR_MAX_BUILTINS];  // byte code calling one as the other kind is refused
   uint32_t builtinCount;
   // Constant vector of each OP_PushVector, by its code offset.
   std::unordered_map<uint32_t, uint32_t> codeVectors;

@@ -83,10 +83,9 @@ inline const uint8_t *CodeAt(scr_instance_t inst, uint32_t offset) {
   return s.programBase + offset;
 }
 
-inline const uint8_t *JumpTarget(scr_instance_t inst, const uint8_t *from, int64_t delta) {
-  scr_instance_state_t &s = Scr_Inst(inst);
+inline const uint8_t *JumpTarget(const scr_instance_state_t &s, scr_instance_t inst, const uint8_t *from, int64_t delta) {
   int64_t target = (from - s.programBase) + delta;
-  if (target < 0 || target >= (int64_t)s.programSize) BadByteCode(inst, "jump outside the program");
+  if (__builtin_expect(target < 0 || target >= (int64_t)s.programSize, 0)) BadByteCode(inst, "jump outside the program");
   return s.programBase + target;
 }
 
@@ -267,6 +266,7 @@ int Scr_AddBuiltinFunction(scr_instance_t inst, scr_function_t fn) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (s.builtinCount >= (uint32_t)SCR_MAX_BUILTINS) return -1;
   s.builtins[s.builtinCount].function = fn;
+  s.builtinIsMethod[s.builtinCount] = false;
   return (int)s.builtinCount++;
 }
 
@@ -274,6 +274,7 @@ int Scr_AddBuiltinMethod(scr_instance_t inst, scr_method_t fn) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (s.builtinCount >= (uint32_t)SCR_MAX_BUILTINS) return -1;
   s.builtins[s.builtinCount].method = fn;
+  s.builtinIsMethod[s.builtinCount] = true;
   return (int)s.builtinCount++;
 }
 
@@ -288,7 +289,6 @@ void Scr_InitVmState(scr_instance_t inst) {
   s.threadCallDepth = 0;
   s.currentOpcode = 0;
   s.switchCaseCount = 0;
-  s.loopChecks = 0;
   s.badByteCode = nullptr;
 }
 
@@ -313,6 +313,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
   int opcode = 0;
   const uint8_t *opPos = pos;
+  unsigned int loopChecks = 0;  // backward jumps of this activation, for the watchdog's clock reads
   // Operands the recovery needs after the opcode has read them.
   int threadArgs = 0;
   const uint8_t *branchTarget = nullptr;
@@ -772,6 +773,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             pos += 2;
             NEED(count + (method ? 1 : 0));
             if (index >= s.builtinCount || !s.builtins[index].function) BadByteCode(inst, "unknown built-in");
+            if (s.builtinIsMethod[index] != method) BadByteCode(inst, "built-in called as the wrong kind");
             frameRecord().pos = pos;
             s.localVars = localVars;  // a thread the built-in starts stacks its locals above ours
             if (method) {
@@ -999,7 +1001,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             const bool onTrue = opcode == OP_JumpIfTrue || opcode == OP_JumpIfTrueKeep;
             const bool keep = opcode == OP_JumpIfFalseKeep || opcode == OP_JumpIfTrueKeep;
             if ((truth != 0) == onTrue) {
-              pos = JumpTarget(inst, pos, offset);
+              pos = JumpTarget(s, inst, pos, offset);
               if (!keep) top--;
             } else {
               top--;
@@ -1009,14 +1011,14 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_Jump: L_OP_Jump: {
             int32_t offset = ReadI32(pos);
             pos += 4;
-            pos = JumpTarget(inst, pos, offset);
+            pos = JumpTarget(s, inst, pos, offset);
             NEXT();
           }
           case OP_LoopBack: L_OP_LoopBack: {
             uint32_t offset = ReadU16(pos);
             pos += 2;
-            branchTarget = JumpTarget(inst, pos, -(int64_t)offset);
-            if ((++s.loopChecks & kLoopCheckMask) == 0) {
+            branchTarget = JumpTarget(s, inst, pos, -(int64_t)offset);
+            if ((++loopChecks & kLoopCheckMask) == 0) {
               const int now = Sys_Milliseconds();
               if (now - s.lastWaitTime >= kLoopWatchMs) {
                 if (s.mapStart) {
@@ -1174,7 +1176,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             NEED(1);
             int32_t offset = ReadI32(pos);
             pos += 4;
-            switchTable = JumpTarget(inst, pos, offset);
+            switchTable = JumpTarget(s, inst, pos, offset);
             const uint32_t count = ReadU16(switchTable);
             if ((uint64_t)(switchTable - s.programBase) + 2 + (uint64_t)count * 8 > s.programSize) {
               BadByteCode(inst, "switch table outside the program");
@@ -1210,7 +1212,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           }
           case OP_SwitchTable: L_OP_SwitchTable: {
             const uint32_t count = ReadU16(pos);
-            pos = JumpTarget(inst, pos, 2 + (int64_t)count * 8);
+            pos = JumpTarget(s, inst, pos, 2 + (int64_t)count * 8);
             NEXT();
           }
           case OP_MakeVector: L_OP_MakeVector:

@@ -319,6 +319,7 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
       {"NewLocal a\n PushZero\n StoreLocal 1", "bad byte code at 5: local variable index"},
       {"CallBuiltin0 #900", "bad byte code at 1: unknown built-in"},
       {"PushZero\n CallMethod1 #0", "bad byte code at 2: stack underflow"},
+      {"PushLevel\n CallMethod0 #0", "bad byte code at 2: built-in called as the wrong kind"},
   };
   for (const auto &c : cases) {
     Fresh();
