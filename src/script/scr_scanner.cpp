@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "script/scr_compile_services.h"
 
@@ -126,6 +127,23 @@ const keyword_t kDirectives[] = {
     {"#animtree", SCR_TOKEN_ANIMTREE},
     {"#include", SCR_TOKEN_INCLUDE},
 };
+
+// Entries of a table by their first character, in table order (longest operators first).
+struct first_char_index_t {
+  std::vector<const keyword_t *> byChar[256];
+  template <size_t N>
+  explicit first_char_index_t(const keyword_t (&table)[N]) {
+    for (const keyword_t &k : table) byChar[static_cast<unsigned char>(k.text[0])].push_back(&k);
+  }
+};
+const first_char_index_t &KeywordIndex() {
+  static const first_char_index_t index(kKeywords);
+  return index;
+}
+const first_char_index_t &OperatorIndex() {
+  static const first_char_index_t index(kOperators);
+  return index;
+}
 
 bool Matches(size_t at, std::string_view lit) { return g_scan.text.compare(at, lit.size(), lit) == 0; }
 
@@ -342,10 +360,10 @@ scr_scan_token_t Scr_ScanToken() {
         path = true;
       }
       g_scan.next = j;
-      if (!path && c >= 'a' && c <= 'w') {
+      if (!path) {
         const std::string_view word(t.data() + i, nameLen);
-        for (const keyword_t &k : kKeywords) {
-          if (k.text.size() == nameLen && k.text[0] == c && k.text == word) return Make(k.token, i);
+        for (const keyword_t *k : KeywordIndex().byChar[static_cast<unsigned char>(c)]) {
+          if (k->text == word) return Make(k->token, i);
         }
       }
       return Make(path ? SCR_TOKEN_PATH : SCR_TOKEN_NAME, i, Intern(t.substr(i, j - i)));
@@ -363,10 +381,10 @@ scr_scan_token_t Scr_ScanToken() {
         }
       }
     }
-    for (const keyword_t &k : kOperators) {
-      if (k.text[0] == c && Matches(i, k.text)) {
-        g_scan.next = i + k.text.size();
-        return Make(k.token, i);
+    for (const keyword_t *k : OperatorIndex().byChar[static_cast<unsigned char>(c)]) {
+      if (Matches(i, k->text)) {
+        g_scan.next = i + k->text.size();
+        return Make(k->token, i);
       }
     }
     g_scan.next = i + 1;

@@ -1,7 +1,8 @@
 // Generated programs of assignments, branches and loops with break and continue: each is compiled,
 // run on the interpreter and compared with a direct evaluation of the same program. Reads only use
 // variables assigned on every path, so every program must compile; a wrong local index shows up as
-// a wrong result or a bad byte-code error.
+// a wrong result or a bad byte-code error. The environment variables RSEED, RROUNDS, RBUDGET and
+// RDEPTH widen the search for a longer run by hand.
 #include <functional>
 #include <memory>
 
@@ -140,7 +141,8 @@ void Generate(Rng &rng, StmtList &out, std::vector<int> &assigned, int depth, bo
   const int count = 1 + rng.Next(4);
   for (int n = 0; n < count && budget > 0; n++, budget--) {
     auto s = std::make_unique<Stmt>();
-    const int pick = rng.Next(depth > 2 ? 3 : 12);
+    static const int maxDepth = getenv("RDEPTH") ? atoi(getenv("RDEPTH")) : 2;
+    const int pick = rng.Next(depth > maxDepth ? 3 : 12);
     auto any = [&] { return assigned[rng.Next(static_cast<int>(assigned.size()))]; };
     if (pick < 3 || pick == 9) {
       s->kind = pick == 2 ? ADD_TO_SUM : ASSIGN;
@@ -222,7 +224,7 @@ TEST_F(CompilerRandomTest, GeneratedProgramsMatchTheirEvaluation) {
     Fresh();
     Program p;
     std::vector<int> assigned = {0};
-    Generate(rng, p.body, assigned, 0, false, 40);
+    Generate(rng, p.body, assigned, 0, false, getenv("RBUDGET") ? atoi(getenv("RBUDGET")) : 40);
     std::string body;
     p.Print(p.body, 0, body);
     const std::string source = "main() { s = 0; v0 = 1; " + body + "return s * 1000 + v0; }";

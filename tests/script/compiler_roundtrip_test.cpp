@@ -1,6 +1,7 @@
 // Round trips: scripts compiled from source and run on the interpreter give the expected results.
 #include "compiler_test_util.h"
 #include "interp_fixture.h"
+#include "script/scr_threads.h"
 
 namespace {
 
@@ -32,13 +33,20 @@ class CompilerRoundTripTest : public InterpTest {
     InterpTest::TearDown();
   }
 
-  // Compiles the source, loads its code as the program and runs main() for its result.
-  std::string Run(const std::string &source) {
-    ScrCompileResult r = ScrCompile(kInst, source, {"main"});
+  // Compiles the source, loads its code as the program and runs main() for its result. With
+  // frames, main's result is dropped, that many frames run, and result() gives the value.
+  std::string Run(const std::string &source, int frames = -1) {
+    ScrCompileResult r = ScrCompile(kInst, source, {"main", "result"});
     if (!r.ok) return "compile error: " + r.error;
     Scr_SetProgram(kInst, r.bytes.data(), static_cast<uint32_t>(r.bytes.size()));
     std::string error = EngineError([&] { Scr_ExecThreadForResult(kInst, static_cast<uint32_t>(r.handles["main"])); });
     if (!error.empty()) return "engine error: " + error;
+    if (frames >= 0) {
+      Scr_ReleaseParams(kInst);
+      for (int i = 0; i < frames; i++) Scr_RunFrameThreads(kInst);
+      error = EngineError([&] { Scr_ExecThreadForResult(kInst, static_cast<uint32_t>(r.handles["result"])); });
+      if (!error.empty()) return "engine error: " + error;
+    }
     scr_value_t v = *Scr_StackTop(kInst);
     Scr_AddRefToValue(kInst, v.type, v.u);
     Scr_ReleaseParams(kInst);
@@ -123,9 +131,27 @@ TEST_F(CompilerRoundTripTest, ResultsOfCompiledPrograms) {
   }
 }
 
-TEST_F(CompilerRoundTripTest, BuiltinsAndIncludes) {
+TEST_F(CompilerRoundTripTest, BuiltinsNotifyAndIncludes) {
   EXPECT_EQ(Run("main() { record( 1 ); record( \"two\", 2 ); return 0; }"), "0");
   EXPECT_EQ(Recorded(), (std::vector<std::string>{"1", "two"}));
+  Fresh();
+  EXPECT_EQ(Run("main() { thread w(); level notify( \"go\", 5, 6 ); } result() { return level.got; } "
+                "w() { level waittill( \"go\", a, b ); level.got = a * 10 + b; }",
+                1),
+            "56");
+  Fresh();
+  EXPECT_EQ(Run("main() { level.n = 0; thread w(); thread d(); } "
+                "d() { wait 0.05; level notify( \"e\", \"x\" ); wait 0.05; level notify( \"e\", \"y\" ); wait 0.05; "
+                "level notify( \"end\" ); wait 0.05; level notify( \"e\", \"y\" ); } "
+                "result() { return level.n; } "
+                "w() { level endon( \"end\" ); for ( ;; ) { level waittillmatch( \"e\", \"y\" ); level.n++; } }",
+                10),
+            "1");
+  Fresh();
+  EXPECT_EQ(Run("main() { level.t = 0; thread w(); } result() { return level.t; } "
+                "w() { for ( i = 0; i < 3; i++ ) { wait 0.05; level.t += i; } }",
+                10),
+            "3");
   Fresh();
   ScrTestSources()["lib"] = "twice( x ) { return x * 2; }";
   EXPECT_EQ(Run("#include lib; main() { return twice( 21 ); }"), "42");
