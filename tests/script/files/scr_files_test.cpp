@@ -353,3 +353,56 @@ TEST_F(ScrFilesTest, FieldFileErrors) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the project's own scripts
+
+namespace {
+std::string ReadContent(const char *relative) {
+  return vkfixture::ReadWholeFile(std::string(VK_SOURCE_DIR) + "/content/main/" + relative);
+}
+
+// Stand-ins for the game's spawnstruct and delete, which the content scripts call.
+scr_function_t ContentLookup(const char **name, int *developerOnly) {
+  *developerOnly = 0;
+  if (!strcmp(*name, "spawnstruct")) {
+    return [] {
+      const unsigned int id = Scr_AllocObject(InterpTest::kInst);
+      Scr_PushObject(InterpTest::kInst, id);
+      Scr_RemoveRefToObject(InterpTest::kInst, id);
+    };
+  }
+  return nullptr;
+}
+scr_method_t ContentMethods(const char **name, int *developerOnly) {
+  *developerOnly = 0;
+  if (!strcmp(*name, "delete")) return [](scr_entref_t) {};
+  return nullptr;
+}
+}  // namespace
+
+TEST_F(ScrFilesTest, TheCodeScriptsOfTheContentLoadAndRun) {
+  StartWith({{"codescripts/struct.gsc", ReadContent("codescripts/struct.gsc")},
+             {"codescripts/delete.gsc", ReadContent("codescripts/delete.gsc")},
+             {"t/use.gsc", "main() { level codescripts\\struct::initstructs(); a = codescripts\\struct::createstruct(); "
+                           "b = codescripts\\struct::createstruct(); a.x = 1; b.x = 2; "
+                           "return level.struct.size * 10 + level.struct[ 0 ].x; }\n"}});
+  Scr_SetBuiltinLookups(kInst, ContentLookup, ContentMethods);
+  Scr_BeginLoadScripts(kInst);
+  std::string error = EngineError([&] {
+    ASSERT_NE(Scr_LoadScript("codescripts/delete", kInst), 0u);
+    ASSERT_NE(Scr_LoadScript("codescripts/struct", kInst), 0u);
+    ASSERT_NE(Scr_LoadScript("t/use", kInst), 0u);
+  });
+  ASSERT_EQ(error, "");
+  const int remove = Scr_GetFunctionHandle("codescripts/delete", kInst, "main");
+  const int init = Scr_GetFunctionHandle("codescripts/struct", kInst, "initstructs");
+  const int create = Scr_GetFunctionHandle("codescripts/struct", kInst, "createstruct");
+  const int use = Scr_GetFunctionHandle("t/use", kInst, "main");
+  Scr_EndLoadScripts(kInst);
+  ASSERT_NE(remove, 0);
+  ASSERT_NE(init, 0);
+  ASSERT_NE(create, 0);
+  Scr_ExecThreadForResult(kInst, static_cast<uint32_t>(use));
+  EXPECT_EQ(Scr_StackTop(kInst)->u.intValue, 21);
+  Scr_ReleaseParams(kInst);
+}
