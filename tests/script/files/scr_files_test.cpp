@@ -94,6 +94,7 @@ TEST_F(ScrFilesTest, IncludesLinkAcrossFilesFoundWhateverTheCaseAndSeparator) {
   EXPECT_NE(Scr_GetFunctionHandle("maps\\mp\\c", kInst, "TWICE"), 0) << "names are looked up lower-cased";
   EXPECT_EQ(Scr_GetFunctionHandle("maps/mp/a", kInst, "helper"), 0) << "an included function is not the file's own";
   EXPECT_EQ(Scr_GetFunctionHandle("maps/mp/a", kInst, "nosuchfunctionanywhere"), 0);
+  EXPECT_EQ(Scr_FindString("nosuchfunctionanywhere", kInst), 0) << "the lookup interns nothing";
   EXPECT_EQ(Scr_GetFunctionHandle("maps/mp/none", kInst, "main"), 0);
   Scr_EndLoadScripts(kInst);
   EXPECT_EQ(Call("maps/mp/a", "main"), "<no handle>") << "handles are found only inside the pass";
@@ -138,6 +139,29 @@ TEST_F(ScrFilesTest, MissingScriptsAndFunctions) {
     EXPECT_TRUE(error.rfind("\x15 Server script compile error\n", 0) == 0 ||
                 error.rfind("\x15Server script compile error\n", 0) == 0)
         << error;
+    Scr_EndLoadScripts(kInst);
+  }
+}
+
+TEST_F(ScrFilesTest, MoreIncludeRecordsThanTheListHoldsAreRefused) {
+  std::string many = "main() {\n";
+  for (int i = 0; i < 1025; i++) many += "  n\\lib::f();\n";
+  many += "}\n";
+  std::string fits = "main() {\n";
+  for (int i = 0; i < 1024; i++) fits += "  n\\lib::f();\n";
+  fits += "}\n";
+  StartWith({{"n/many.gsc", many}, {"n/fits.gsc", fits}, {"n/lib.gsc", "f() {}\n"}});
+  EXPECT_EQ(Load("n/fits"), "");
+  Scr_EndLoadScripts(kInst);
+  EXPECT_EQ(Load("n/many"), "MAX_PRECACHE_ENTRIES exceeded");
+}
+
+TEST_F(ScrFilesTest, EveryPassNumbersNamesFromOne) {
+  StartWith({{"c/a.gsc", "main() { level.first = 1; }\n"}});
+  for (int pass = 0; pass < 2; pass++) {
+    ASSERT_EQ(Load("c/a"), "");
+    const unsigned int number = Scr_CanonicalNameOfText("first", kInst);
+    EXPECT_EQ(number, 1u) << "pass " << pass;
     Scr_EndLoadScripts(kInst);
   }
 }
