@@ -135,9 +135,11 @@ bool SourceOfCodePos(scr_instance_t inst, uint32_t offset, int posIndex, const s
   *buffer = FindSourceBuffer(inst, offset - 1);
   if (!record || !*buffer) return false;
   const std::vector<scr_source_pos_t> &positions = g_tables[inst].positions;
-  const uint32_t index = record->sourcePosIndex + static_cast<uint32_t>(posIndex < 0 ? 0 : posIndex);
-  const bool inRecord = static_cast<uint32_t>(posIndex < 0 ? 0 : posIndex) < record->sourcePosCount;
-  *sourcePos = inRecord && index < positions.size() ? positions[index].sourcePos : -1;
+  // An index past the opcode's own positions (a damaged saved stack) falls back to its last one.
+  uint32_t within = static_cast<uint32_t>(posIndex < 0 ? 0 : posIndex);
+  if (record->sourcePosCount && within >= record->sourcePosCount) within = record->sourcePosCount - 1;
+  const uint32_t index = record->sourcePosIndex + within;
+  *sourcePos = record->sourcePosCount && index < positions.size() ? positions[index].sourcePos : -1;
   return true;
 }
 

@@ -166,6 +166,15 @@ TEST_F(ScrFilesTest, EveryPassNumbersNamesFromOne) {
   }
 }
 
+TEST(ScrIdentifier, LettersDigitsAndUnderscoreOnly) {
+  struct Case {
+    const char *text;
+    bool identifier;
+  } cases[] = {{"", true}, {"abc_DEF_09", true}, {"_", true}, {"a b", false}, {"a-b", false}, {"a.b", false},
+               {"\xe9", false}, {"x\\y", false}};
+  for (const Case &c : cases) EXPECT_EQ(Scr_IsIdentifier(c.text), c.identifier) << c.text;
+}
+
 TEST_F(ScrFilesTest, ScriptNamesThatLeaveTheGameFoldersAreRefused) {
   WriteFile(box_.root + "/outside.gsc", "main() { return 1; }\n");
   StartWith({});
