@@ -208,8 +208,10 @@ unsigned int LoadScriptInternal(const char *filename, scr_instance_t inst) {
 
   // Linking: the include list, the compile, then each include in order.
   const size_t first = s.includes.size();
-  if (first + static_cast<size_t>(g_scrFarFunctionCount[inst]) > kMaxIncludeRecords)
+  if (first + static_cast<size_t>(g_scrFarFunctionCount[inst]) > kMaxIncludeRecords) {
+    Scr_ShutdownAllocNode(inst);
     Com_Error(ERR_DROP, "MAX_PRECACHE_ENTRIES exceeded");
+  }
   scr_node_t includes = Scr_NodeWord(inst, root, 0);
   for (scr_node_t it = Scr_AppendListFirst(inst, includes); it; it = Scr_ListItemNext(inst, it)) {
     scr_node_t include = Scr_ListItemValue(inst, it);
@@ -219,7 +221,7 @@ unsigned int LoadScriptInternal(const char *filename, scr_instance_t inst) {
   }
   ScriptCompile(inst, root);
   Scr_ShutdownAllocNode(inst);
-  if (s.code.size() > kCodeHunkSize) Com_Error(ERR_FATAL, "Hunk_UserAlloc: out of memory in Scr_BeginLoadScripts");
+  if (s.code.size() > kCodeHunkSize) Com_Error(ERR_FATAL, "Hunk_UserAlloc: out of memory");
 
   const size_t end = s.includes.size();
   std::map<scr_string_t, scr_string_t> imported;
