@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "database/database_public.h"
 #include "sys/sys_public.h"
 #include "universal/common.h"
@@ -13,16 +15,17 @@ void StartDedicated() {
   static bool started;
   if (started) return;
   started = true;
+  // The base folder is the build's (it holds the packed default content); logs go to a scratch folder.
   char pattern[] = "/tmp/vkbench.XXXXXX";
-  if (const char *dir = mkdtemp(pattern)) {
-    if (chdir(dir) != 0) abort();
-  }
+  const char *dir = mkdtemp(pattern);
+  if (!dir || chdir(dir) != 0) abort();
   Sys_InitCriticalSections();
   Sys_InitMainThread();
   Com_InitParse();
   Dvar_Init();
-  static char commandLine[] = "+set dedicated 1 +set logfile 1";
-  Com_Init(commandLine);
+  static std::string commandLine = std::string("+set dedicated 1 +set logfile 1 +set fs_basepath ") +
+                                   VK_GAME_DIR + " +set fs_homepath " + dir;
+  Com_Init(commandLine.data());
 }
 }  // namespace
 

@@ -47,11 +47,13 @@ void LimitError(const char *fmt, ...) {
   throw com_error_exception_t{ERR_DROP};
 }
 
+// A zeroed permanent array, aligned at least as its records need (records holding pointers need 8).
 template <typename T>
 T *HunkArray(uint64_t count, int alignment = 4) {
   const uint64_t bytes = count * sizeof(T);
   if (bytes > 0x7fffffff) Com_Error(ERR_DROP, "\x15" "CM_LoadMap: %s: a lump is too large", cm.name ? cm.name : "");
-  return static_cast<T *>(Hunk_AllocAlign(static_cast<int>(bytes ? bytes : 1), alignment));
+  const int align = std::max(alignment, static_cast<int>(alignof(T)));
+  return static_cast<T *>(Hunk_AllocAlign(static_cast<int>(bytes ? bytes : 1), align));
 }
 
 const uint8_t *GetLump(uint32_t lump, uint32_t elemSize, uint32_t *count) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/db_internal.h"
+#include "database/db_services.h"
 #include "gfx/gfx_public.h"
 #include "xanim/xanim_public.h"
 #include "universal/universal_public.h"
@@ -138,7 +139,10 @@ static xasset_header_t AllocFromPool(xasset_type_t type) {
 
 xasset_header_t DB_AllocXAssetHeader(xasset_type_t type) {
   const xasset_header_t header = AllocFromPool(type);
-  if (header.data) return header;
+  if (header.data) {
+    if (type == ASSET_TYPE_MATERIAL) materialsChangedFlag = 1;  // the renderer rebuilds its material lists
+    return header;
+  }
   // Exhausted: the writer lock is given up before the report so the error path never holds it.
   Sys_UnlockWrite(&g_dbHashLock);
   const int limit = g_assetTypeInfo[type].limit;
@@ -155,6 +159,7 @@ void DB_FreeXAssetHeader(xasset_type_t type, xasset_header_t header) {
   xasset_pool_t &pool = g_pools[type];
   const int index = static_cast<int>((static_cast<uint8_t *>(header.data) - pool.records) / info.nativeSize);
   pool.freeList.push_back(index);
+  if (type == ASSET_TYPE_MATERIAL) materialsChangedFlag = 1;
 }
 
 // Release hooks: records that own renderer, sound or animation resources give them back.
@@ -164,6 +169,7 @@ void DB_RunReleaseHook(xasset_type_t type, xasset_header_t header) {
     case ASSET_TYPE_IMAGE: Image_Release(header.image); break;
     case ASSET_TYPE_TECHSET: TechsetReleaseShaders(header.techset); break;
     case ASSET_TYPE_XMODEL: XModelReleaseSurfaces(header.model); break;
+    case ASSET_TYPE_PACKINDEX: SND_ClosePackIndex(header.data); break;
     default: break;
   }
 }

@@ -17,7 +17,13 @@ struct device_object_t {
 };
 std::mutex g_deviceLock;
 std::vector<r_device_record_t> g_records;
-std::set<device_object_t *> g_objects;
+// Objects still alive at exit are freed with the set (the device is never shut down explicitly).
+struct device_object_set_t : std::set<device_object_t *> {
+  ~device_object_set_t() {
+    for (device_object_t *object : *this) delete object;
+  }
+};
+device_object_set_t g_objects;
 
 void *CreateObject(const char *call, const char *name, size_t size, int kind) {
   std::lock_guard<std::mutex> lock(g_deviceLock);

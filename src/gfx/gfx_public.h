@@ -75,3 +75,7 @@ const std::vector<r_device_record_t> &R_DeviceRecords();
 void R_ClearDeviceRecords();
 // Device objects alive (textures, shaders, declarations, buffers).
 int R_LiveDeviceObjectCount();
+// The description of the display adapter that the renderer device would use; false without a device.
+bool R_GetAdapterDescription(char *out, int size);
+// Creates the main window (none without a display or on a dedicated server); true when one exists.
+bool R_CreateMainWindow();

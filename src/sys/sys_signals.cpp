@@ -45,16 +45,50 @@ void FatalSignalHandler(int sig) {
 }
 }  // namespace
 
-void Sys_InstallAltSignalStack() {
-  static thread_local bool installed;
-  if (installed) return;
-  installed = true;
-  const size_t size = 64 * 1024;
-  stack_t stack{};
-  stack.ss_sp = malloc(size);  // lives as long as the thread; threads are never destroyed
-  stack.ss_size = size;
-  if (stack.ss_sp) sigaltstack(&stack, nullptr);
-}
+namespace {
+// One thread's alternate signal stack: the fatal handler runs on it, so a stack overflow still
+// reaches the fatal path. At thread exit the stack that was there before (a runtime's own, if any)
+// is put back before ours is freed.
+class AltSignalStack {
+ public:
+  void Install() {
+    if (memory_) return;
+    memory_ = malloc(kSize);
+    if (!memory_) return;
+    stack_t stack{};
+    stack.ss_sp = memory_;
+    stack.ss_size = kSize;
+    if (sigaltstack(&stack, &previous_) != 0) {
+      free(memory_);
+      memory_ = nullptr;
+    }
+  }
+  ~AltSignalStack() {
+    if (!memory_) return;
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory_) {
+      if (previous_.ss_sp && !(previous_.ss_flags & SS_DISABLE)) {
+        previous_.ss_flags = 0;
+        sigaltstack(&previous_, nullptr);
+      } else {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+      }
+      free(memory_);
+    }
+  }
+
+ private:
+  static constexpr size_t kSize = 64 * 1024;
+  void *memory_ = nullptr;
+  stack_t previous_{};
+};
+
+thread_local AltSignalStack t_altSignalStack;
+}  // namespace
+
+void Sys_InstallAltSignalStack() { t_altSignalStack.Install(); }
 
 void Sys_InstallSignalHandlers() {
   Sys_InstallAltSignalStack();

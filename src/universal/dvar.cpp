@@ -56,29 +56,33 @@ bool IsSecretName(const char *name) {
   return false;
 }
 
-// One pass over the name gives the bucket (the registry's own hash) and a 32-bit hash of the
-// case-folded name that settles almost every comparison without touching the names.
-inline int HashNames(const char *name, uint32_t *full) {
-  unsigned bucket = 0;
-  uint32_t h = 2166136261u;
-  for (unsigned i = 0; name[i]; ++i) {
-    int c = static_cast<signed char>(name[i]);
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    bucket += static_cast<unsigned>(c) * (i + 119);
-    h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+// A case-insensitive 32-bit hash of the name that settles almost every comparison without touching
+// the names. Bytes gather into 64-bit words that are mixed a word at a time, so the chain of
+// multiplies is an eighth of a byte-wise hash. Setting bit 5 of every byte maps each capital to its
+// small letter: names equal without regard to case hash alike (other byte pairs may collide, and
+// the comparison settles those).
+inline uint32_t FoldedHash(const char *name) {
+  uint64_t h = 0x9e3779b97f4a7c15ull;
+  uint64_t word = 0;
+  unsigned shift = 0;
+  for (const char *p = name; *p; ++p) {
+    word |= static_cast<uint64_t>(static_cast<uint8_t>(*p) | 0x20) << shift;
+    shift += 8;
+    if (shift == 64) {
+      h = (h ^ word) * 0xff51afd7ed558ccdull;
+      h ^= h >> 29;
+      word = 0;
+      shift = 0;
+    }
   }
-  *full = h;
-  return static_cast<int>(bucket & (DVAR_HASH_SIZE - 1));
+  h = (h ^ word ^ shift) * 0xc4ceb9fe1a85ec53ull;
+  return static_cast<uint32_t>(h >> 32);
 }
 
-inline uint32_t FoldedHash(const char *name) {
-  uint32_t h = 2166136261u;
-  for (const char *p = name; *p; ++p) {
-    uint8_t c = static_cast<uint8_t>(*p);
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    h = (h ^ c) * 16777619u;
-  }
-  return h;
+// The bucket of the registry's own hash, and the folded hash of the index.
+inline int HashNames(const char *name, uint32_t *full) {
+  *full = FoldedHash(name);
+  return Dvar_HashName(name);
 }
 
 void IndexInsert(uint32_t hash, int record) {
@@ -655,6 +659,7 @@ void Dvar_ClearModified(const dvar_t *dvar) { Mutable(dvar)->modified = 0; }
 
 void Dvar_MarkSecret(const dvar_t *dvar) { Mutable(dvar)->secret = 1; }
 bool Dvar_IsSecret(const dvar_t *dvar) { return dvar && dvar->secret; }
+bool Dvar_IsSecretName(const char *name) { return name && IsSecretName(name); }
 
 const char *Dvar_SafeText(const dvar_t *dvar, const char *text) {
   if (!Dvar_IsSecret(dvar) || !text || !text[0]) return text;
