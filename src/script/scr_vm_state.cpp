@@ -148,18 +148,9 @@ void Scr_ClearCanonicalNames(scr_instance_t inst) {
 // ---------------------------------------------------------------- value stack
 
 namespace {
-void ReleaseParams(scr_instance_t inst) {
-  scr_instance_state_t &s = Scr_Inst(inst);
-  while (s.paramCount) {
-    Scr_ReleaseValue(inst, &s.stack[s.top]);
-    s.top--;
-    s.paramCount--;
-  }
-}
-
 scr_value_t *PushSlot(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
-  ReleaseParams(inst);
+  Scr_ReleaseParams(inst);
   if (s.top == SCR_VM_STACK_SIZE - 1) Sys_Error("Internal script stack overflow");
   s.resultCount++;
   return &s.stack[++s.top];
