@@ -158,6 +158,26 @@ void Scr_ReleaseParams(scr_instance_t inst) {
 
 // ---------------------------------------------------------------- result pushers
 
+void Scr_PushInt(scr_instance_t inst, int value) {
+  scr_value_t *v = Push(inst);
+  v->type = SCR_TYPE_INT;
+  v->u.intValue = value;
+}
+
+void Scr_PushStringId(scr_instance_t inst, scr_string_t id) {
+  scr_value_t *v = Push(inst);
+  v->type = SCR_TYPE_STRING;
+  v->u.stringValue = id;
+  Scr_AddRefToString(id, inst);
+}
+
+void Scr_PushNewArray(scr_instance_t inst) {
+  unsigned int id = Scr_AllocArray(inst);
+  scr_value_t *v = Push(inst);
+  v->type = SCR_TYPE_OBJECT;
+  v->u.pointerValue = id;
+}
+
 void Scr_PushFloat(scr_instance_t inst, float value) {
   scr_value_t *v = Push(inst);
   v->type = SCR_TYPE_FLOAT;
