@@ -71,6 +71,19 @@ void RemoveFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg) {
   if (!Scr_GetArraySize(inst, entry)) Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + owner, s.ownerArrayId);
 }
 
+// An endon token leaves the event's entry and its owner's entry, and is marked removed; gives the
+// frame of the function that registered it (0 when that function has ended).
+uint32_t RemoveEndonToken(scr_instance_t inst, uint32_t reg, uint32_t object) {
+  scr_variable_t *const vars = Scr_Vars(inst);
+  scr_variable_t &t = vars[ObjSlot(reg)];
+  const uint32_t frame = t.objectInfo;
+  t.objectInfo = 0;
+  UnlinkRegistration(inst, reg, object);
+  SetFrameType(vars[ObjSlot(reg)], SCR_TYPE_REMOVED_THREAD, 0);
+  RemoveFromOwner(inst, frame, reg);
+  return frame;
+}
+
 // The object a waiting thread listens to, from its owner's entry.
 uint32_t WaitedObject(scr_instance_t inst, uint32_t thread) {
   scr_instance_state_t &s = Scr_Inst(inst);
@@ -336,12 +349,7 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
 
     if (Scr_StatusType(vars[index].status) != SCR_TYPE_STACK) {
       // An endon token: the function that registered it ends.
-      scr_variable_t &t = vars[ObjSlot(reg)];
-      const uint32_t frame = t.objectInfo;
-      t.objectInfo = 0;
-      UnlinkRegistration(inst, reg, id);
-      SetFrameType(vars[ObjSlot(reg)], SCR_TYPE_REMOVED_THREAD, 0);
-      RemoveFromOwner(inst, frame, reg);
+      const uint32_t frame = RemoveEndonToken(inst, reg, id);
       if (frame) {
         Scr_TerminateFrame(inst, frame);
         Scr_RemoveRefToObject(inst, frame);
@@ -432,12 +440,7 @@ void Scr_CancelNotifyList(scr_instance_t inst, unsigned int id) {
       continue;
     }
     // An endon token: the function that registered it keeps running.
-    scr_variable_t &t = vars[ObjSlot(reg)];
-    const uint32_t frame = t.objectInfo;
-    t.objectInfo = 0;
-    UnlinkRegistration(inst, reg, id);
-    SetFrameType(vars[ObjSlot(reg)], SCR_TYPE_REMOVED_THREAD, 0);
-    RemoveFromOwner(inst, frame, reg);
+    const uint32_t frame = RemoveEndonToken(inst, reg, id);
     if (!frame) continue;
     const uint32_t root = Scr_GetThreadRootFrame(inst, frame);
     const uint32_t rootStatus = vars[ObjSlot(root)].status;
