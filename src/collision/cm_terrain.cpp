@@ -13,6 +13,8 @@ namespace {
 constexpr int AABB_TREE_STACK = 128;
 // Deeper walks than this are refused when the map loads.
 constexpr int AABB_TREE_STACK_LIMIT = 1 << 16;
+// A walk from one tree may visit at most this many trees (counting shared ones once per path).
+constexpr int AABB_TREE_WALK_LIMIT = 1 << 22;
 
 // The explicit stack a walk needs for the loaded map's trees, measured at each load. Maps whose
 // trees need more than the fixed stack walk with a per-thread stack of that size, made at load.
@@ -423,6 +425,9 @@ void CM_MeasureAabbTreeStack() {
   // (the loader has refused cycles); trees shared by several parents are measured once.
   const int count = std::max(cm.numAabbTrees, 0);
   std::vector<int64_t> need(static_cast<size_t>(count), -1);
+  // Trees may be shared (a patch's tree under several leaves' trees), and each path to a tree walks
+  // it again: the number of trees one walk may visit, whose growth sharing could make exponential.
+  std::vector<int64_t> visits(static_cast<size_t>(count), 0);
   std::vector<std::pair<int, int>> pending;  // tree, next child to measure
   int64_t deepest = 1;
   for (int root = 0; root < count; ++root) {
@@ -436,16 +441,23 @@ void CM_MeasureAabbTreeStack() {
         if (need[child] < 0) pending.push_back({child, 0});
         continue;
       }
-      int64_t n = 1;
-      for (int i = 0; i < t.childCount; ++i)
+      int64_t n = 1, v = 1;
+      for (int i = 0; i < t.childCount; ++i) {
         n = std::max(n, (t.childCount - 1 - i) + need[t.firstChildOrPartition + i]);
+        v += visits[t.firstChildOrPartition + i];
+      }
       need[tree] = std::min<int64_t>(n, AABB_TREE_STACK_LIMIT + 1);
+      visits[tree] = std::min<int64_t>(v, AABB_TREE_WALK_LIMIT + 1);
       deepest = std::max(deepest, need[tree]);
+      if (visits[tree] > AABB_TREE_WALK_LIMIT)
+        Com_Error(ERR_DROP, "\x15" "CM_LoadMap: %s: lump 36: tree %i leads to more than %i trees", cm.name ? cm.name : "",
+                  tree, AABB_TREE_WALK_LIMIT);
       pending.pop_back();
     }
   }
   if (deepest > AABB_TREE_STACK_LIMIT)
-    Com_Error(ERR_DROP, "\x15" "CM_LoadMap: terrain trees need a walk stack deeper than %i", AABB_TREE_STACK_LIMIT);
+    Com_Error(ERR_DROP, "\x15" "CM_LoadMap: %s: lump 36: terrain trees need a walk stack deeper than %i",
+              cm.name ? cm.name : "", AABB_TREE_STACK_LIMIT);
   g_aabbStackNeed = static_cast<int>(std::max<int64_t>(deepest, AABB_TREE_STACK));
   for (std::vector<int> &stack : g_deepStacks) {
     if (g_aabbStackNeed > AABB_TREE_STACK) stack.assign(static_cast<size_t>(g_aabbStackNeed), 0);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "collision/cm_trace_local.h"
 
@@ -345,6 +346,27 @@ void CM_TraceCapsuleThroughCapsule(const trace_work_t *w, trace_t *results) {
   if (SweepCylinder(w, box, results)) return;
   if (end[2] - h > boxTop && start[2] - h <= boxTop) SweepSphere(w, lower, top, rho, box.contents, results);
   else if (boxBottom > end[2] + h && boxBottom <= start[2] + h) SweepSphere(w, upper, bottom, rho, box.contents, results);
+}
+
+void CM_CheckNodeTree() {
+  // The walks follow node children from node 0: a node reached twice (a cycle, or a node shared by
+  // two parents) would make them loop for ever or repeat themselves exponentially.
+  if (!cm.numNodes) return;
+  std::vector<uint8_t> reached(cm.numNodes, 0);
+  std::vector<int> pending = {0};
+  reached[0] = 1;
+  while (!pending.empty()) {
+    const int n = pending.back();
+    pending.pop_back();
+    for (const int16_t child : cm.nodes[n].children) {
+      if (child < 0) continue;
+      if (reached[child])
+        Com_Error(ERR_DROP, "\x15" "CM_LoadMap: %s: lump 27: node %i is reached twice from the root", cm.name ? cm.name : "",
+                  child);
+      reached[child] = 1;
+      pending.push_back(child);
+    }
+  }
 }
 
 void CM_CalcTraceInvDelta(TraceExtents *e) {

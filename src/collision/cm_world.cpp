@@ -46,6 +46,7 @@ col_submodel_t *ThreadBoxModel() {
 }  // namespace
 
 void CM_InitThreadData() {
+  CM_CheckNodeTree();
   CM_MeasureAabbTreeStack();
   for (ThreadTraceSlots &slots : g_threadSlots) slots.info = {};
   InitThreadRecord(THREAD_MAIN);

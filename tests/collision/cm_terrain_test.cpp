@@ -277,5 +277,64 @@ TEST_F(TerrainStack, DeepTreesWalkInOrderOrAreRefused) {
   EXPECT_EQ(cm.inUse, 0);
 }
 
+// The load error of a map whose lumps were changed, or "<none>".
+std::string LoadError(std::vector<mapwriter::BspLump> &lumps, const std::string &name) {
+  const std::string path = "maps/mp/" + name + ".d3dbsp";
+  fixtures::WriteFileBytes(path, mapwriter::AssembleBsp(31, lumps));
+  std::string error = "<none>";
+  try {
+    RecoveryPoint recovery;
+    Com_LoadBsp(path.c_str());
+    uint32_t checksum;
+    CM_LoadMap(path.c_str(), &checksum);
+  } catch (const com_error_exception_t &e) {
+    EXPECT_EQ(e.level, ERR_DROP);
+    error = Com_GetErrorMessage();
+    Com_ResetErrorState();
+  }
+  EXPECT_EQ(cm.inUse, error == "<none>" ? 1 : 0);
+  CM_Unload();
+  Com_CleanupBsp();
+  return error;
+}
+
+TEST_F(TerrainStack, WalksThatWouldNotEndAreRefused) {
+  const mapwriter::MapDescription d = Room();
+  // Trees sharing children so that each tree leads to the next two: the walk would visit a
+  // Fibonacci number of trees.
+  std::vector<mapwriter::BspLump> lumps = mapwriter::BuildLumps(d);
+  std::vector<uint8_t> &b = fixtures::FindLump(lumps, 36)->bytes;
+  const std::vector<uint8_t> rootRecord(b.begin(), b.begin() + 32);
+  auto put16 = [&](size_t at, uint32_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); };
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+  };
+  const uint32_t first = static_cast<uint32_t>(b.size() / 32);
+  const int links = 60;
+  put16(26, 2);
+  put32(28, first);
+  for (int j = 0; j < links + 2; ++j) {
+    b.insert(b.end(), rootRecord.begin(), rootRecord.end());
+    const size_t at = (first + j) * 32;
+    put16(at + 26, j < links ? 2 : 0);
+    put32(at + 28, j < links ? first + j + 1 : 0);
+  }
+  std::string error = LoadError(lumps, "cmq_shared_trees");
+  EXPECT_NE(error.find("lump 36: tree"), std::string::npos) << error;
+  EXPECT_NE(error.find("leads to more than"), std::string::npos) << error;
+
+  // A BSP node shared by both sides of the root: every descent through it would repeat.
+  lumps = mapwriter::BuildLumps(d);
+  std::vector<uint8_t> &nodes = fixtures::FindLump(lumps, 27)->bytes;
+  ASSERT_GE(nodes.size(), 72u);
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < 4; ++i) nodes[4 + 4 * side + i] = i == 0 ? 1 : 0;  // root's children: node 1, node 1
+  error = LoadError(lumps, "cmq_node_shared");
+  EXPECT_NE(error.find("lump 27: node 1 is reached twice"), std::string::npos) << error;
+  // Unchanged, the same map loads.
+  lumps = mapwriter::BuildLumps(d);
+  EXPECT_EQ(LoadError(lumps, "cmq_good"), "<none>");
+}
+
 }  // namespace
 }  // namespace cmq
