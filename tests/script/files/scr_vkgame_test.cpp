@@ -143,6 +143,9 @@ TEST_F(ScrVkgameTest, RunsAScriptFromTheArchiveAndGoesOnAfterACompileError) {
   mark = game.Out().size();
   game.Send("runscript maps/e2e/none");
   ASSERT_TRUE(game.WaitFor("Could not find script 'maps/e2e/none'", mark)) << game.Out();
+  mark = game.Out().size();
+  game.Send("runscript maps/e2e/lib");
+  ASSERT_TRUE(game.WaitFor("Could not find label 'main' in script 'maps/e2e/lib'", mark)) << game.Out();
   game.Send("quit");
   EXPECT_EQ(game.Wait(), 0) << game.Out();
 }
