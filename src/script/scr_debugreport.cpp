@@ -185,7 +185,7 @@ void Scr_RecordSourcePos(scr_instance_t inst, int sourcePos, int flags) {
     t.pendingMinus1 = index;
   } else if (sourcePos == -2) {
     t.pendingMinus2 = index;
-  } else if (t.pendingMinus1 >= 0 && (flags & 1)) {
+  } else if (t.pendingMinus1 >= 0 && t.pendingMinus1 < index && (flags & 1)) {
     t.positions[t.pendingMinus1].sourcePos = sourcePos;
     t.pendingMinus1 = -1;
   }
