@@ -173,6 +173,8 @@ void Scr_RecordSourcePos(scr_instance_t inst, int sourcePos, int flags) {
       t.positions.resize(t.opcodes.back().sourcePosIndex);
       t.opcodes.pop_back();
     }
+    if (t.pendingMinus1 >= static_cast<int>(t.positions.size())) t.pendingMinus1 = -1;
+    if (t.pendingMinus2 >= static_cast<int>(t.positions.size())) t.pendingMinus2 = -1;
     t.opcodes.push_back({static_cast<uint32_t>(codePos), static_cast<uint32_t>(t.positions.size()), 0});
     t.recordingCodePos = codePos;
   }
