@@ -220,6 +220,23 @@ TEST_F(ScrFilesTest, DeveloperFunctionsExistOnlyWithDeveloperScript) {
 }
 
 // ---------------------------------------------------------------- reports
+TEST_F(ScrFilesTest, NormalCodeCallingADeveloperFunction) {
+  StartWith({{"d/g.gsc", "main()\n{\n  dev();\n}\n/#\ndev() {}\n#/\n"}});
+  struct Case {
+    bool developerScript;
+    const char *report;
+  } cases[] = {
+      {false, "unknown function: (file 'd/g.gsc', line 3)\n  dev();\n     *\n"},
+      {true, "normal script cannot reference a function in a /# ... #/ comment: (file 'd/g.gsc', line 3)\n  dev();\n     *\n"},
+  };
+  for (const Case &c : cases) {
+    SetDebug(true, c.developerScript);
+    const std::string out = CaptureOutput([&] { EXPECT_NE(Load("d/g"), ""); });
+    EXPECT_NE(out.find(c.report), std::string::npos) << out;
+    Scr_EndLoadScripts(kInst);
+  }
+}
+
 
 TEST_F(ScrFilesTest, CompileErrorReportQuotesTheLineWithAMarker) {
   struct Case {
