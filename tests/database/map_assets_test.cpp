@@ -204,9 +204,11 @@ TEST_F(DatabaseTest, CollisionMapArraysPointersAndTheBoxHull) {
   for (auto [type, name] : {std::pair{ASSET_TYPE_XMODEL, "crate"}, {ASSET_TYPE_FX, "crate_fx"},
                             {ASSET_TYPE_PHYSPRESET, "wood"}, {ASSET_TYPE_MAP_ENTS, "x"}})
     if (xasset_entry_t *e = DB_FindXAssetEntry(type, name)) e->inUse = 0;
-  xasset_t asset{ASSET_TYPE_COL_MAP_MP, {}};
+  DB_FindXAssetEntry(ASSET_TYPE_COL_MAP_MP, "maps/mp/mini.d3dbsp")->inUse = 0;
+  xasset_t asset{ASSET_TYPE_COL_MAP_SP, {}};  // marked as the multiplayer type
   asset.header.colMap = &cm;
   Mark_XAsset(&asset);
+  EXPECT_TRUE(DB_FindXAssetEntry(ASSET_TYPE_COL_MAP_MP, "maps/mp/mini.d3dbsp")->inUse);
   for (auto [type, name] : {std::pair{ASSET_TYPE_XMODEL, "crate"}, {ASSET_TYPE_FX, "crate_fx"}, {ASSET_TYPE_PHYSPRESET, "wood"}})
     EXPECT_TRUE(DB_FindXAssetEntry(type, name)->inUse) << name;
   Sys_UnlockWrite(&g_dbHashLock);
