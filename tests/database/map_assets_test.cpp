@@ -441,6 +441,19 @@ TEST_F(DatabaseTest, PathTreeByteLayoutAndCycles) {
   EXPECT_NE(LoadDirect(l.Build()).find("path node tree cycle"), std::string::npos);
   UnloadDirect();
   self->child[0] = nullptr;  // break the shared_ptr cycle
+
+  // A leaf naming a path node the map does not have.
+  GameMapDesc beyond;
+  beyond.name = "g";
+  beyond.nodes = std::vector<PathNodeDesc>(1);
+  auto named = std::make_shared<PathNodeTreeDesc>();
+  named->nodes = std::vector<uint16_t>{1};
+  beyond.trees = std::vector<std::shared_ptr<PathNodeTreeDesc>>{named};
+  ZoneWriter b;
+  b.AddScriptString("");
+  b.AddAsset(kGameMapMp, [beyond](StreamWriter &s) { WriteGameMap(s, beyond); });
+  EXPECT_NE(LoadDirect(b.Build()).find("path node tree leaf"), std::string::npos);
+  UnloadDirect();
 }
 
 // The image, then each array in the stated order: planes, materials, nodes, leafs, verts, the
