@@ -93,6 +93,7 @@ void Load_Brush(col_brush_t &brush, const uint8_t *image) {
     }
   for (uint32_t i = 0; i < brush.numSides; ++i) {
     const col_brush_side_t &s = brush.sides[i];
+    if (!s.plane || s.materialNum >= m.numMaterials) Corrupt("brush side");
     if (s.edgeCount && uint64_t{s.firstAdjacentSideOffset} + s.edgeCount > edgeRoom) Corrupt("brush edges");
   }
   const uint32_t vertsCode = U32(image, 76);

@@ -285,6 +285,13 @@ TEST_F(DatabaseTest, CorruptCollisionMapsAreZoneErrors) {
     }
     UnloadDirect();
   }
+  // A side of its own needs a plane.
+  MiniWorld world;
+  world.AddBrushes();
+  col_brush_side_t planeless{};
+  world.brushes[1].sides = &planeless;
+  EXPECT_NE(LoadDirect(Zone(world.m)).find("brush side"), std::string::npos);
+  UnloadDirect();
 }
 
 TEST_F(DatabaseTest, CommonMapLightsGridAndBurnCells) {
