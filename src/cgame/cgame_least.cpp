@@ -2,3 +2,5 @@
 #include "cgame/cgame_public.h"
 
 void CG_ProcessSnapshots(int) {}
+// No client game runs, so the local client controls no entity.
+int cgLocalPlayerEntityNum = -1;

@@ -1,6 +1,8 @@
 // Least form of the client services of start-up, the frame, printing and errors; the client replaces it.
 #include "client/client_public.h"
 
+#include "gfx/gfx_public.h"
+#include "sys/sys_public.h"
 #include "universal/common.h"
 
 namespace {
@@ -17,14 +19,18 @@ void CL_RegisterProfileDvars(int localClientNum) { Com_ExecStartupConfigs(localC
 void CL_LoadStartupZones() {}
 void CL_InitOnce() {}
 void CL_Init() {}
-void CL_StartRenderer() { g_rendererStarted = true; }
+void CL_StartRenderer() {
+  // The renderer creates the main window when it starts.
+  if (!g_rendererStarted) R_CreateMainWindow();
+  g_rendererStarted = true;
+}
 bool CL_IsRendererStarted() { return g_rendererStarted; }
 void CL_ShutdownRenderer() { g_rendererStarted = false; }
 void CL_EnsureUIStarted() {}
 void CL_StartUI() {}
 bool CL_IsUIStarted() { return false; }
 void CL_ConsolePrint(int, int, const char *, int, int, int) {}
-void CL_PreFrame(int) {}
+void CL_PreFrame(int) { IN_MouseFrame(); }
 void CL_Frame(int, int) {}
 void CL_KeyEvent(int, int, int, unsigned int) {}
 void CL_CharEvent(int, int) {}
@@ -39,7 +45,7 @@ void CL_ExpireDebugStrings() {}
 void CL_SnapshotServerDebugDraw() {}
 void CL_FreeAllKeyBindings() {}
 bool CL_IsLocalClientActive(int localClientNum) { return localClientNum == 0; }
-int CL_GetConnectionState(int) { return 0; }
+int CL_GetConnectionState(int) { return clientUIActives[0].connectionState; }
 int CL_ControllerForLocalClient(int localClientNum) {
   return localClientNum >= 0 && localClientNum < 4 ? g_controller[localClientNum] : -1;
 }

@@ -5,6 +5,21 @@
 // Bytes received by the running download; the download layer's progress stores into it and the menus
 // draw it.
 extern int cl_downloadCount;
+
+// The client's per-local-client connection record, as far as the engine core reads and sets it.
+struct client_ui_state_t {
+  int connectionState;
+  int keyCatchers;  // 0x10: the menus have the keyboard; 0x11: the console or a text field
+  int lastPadActivityTime;
+  int nextMenuScrollTime;  // when the next menu scroll key repeat is due
+};
+constexpr int KEYCATCH_UI = 0x10;
+extern client_ui_state_t clientUIActives[1];
+
+// A gamepad key press or release: runs the command bound to the key.
+void CL_GamepadButtonEvent(int localClientNum, int key, int down, int time);
+// Relative mouse motion; true when the cursor should go back to the window centre (mouse look).
+bool CL_MouseEvent(int dx, int dy);
 // The client's face to the other subsystems.
 
 // Sends a console command that nothing local handled to the connected server.
@@ -60,6 +75,13 @@ void Con_ClearChannels();
 // The print channels: whether one is registered, and whether the system console shows it.
 bool Con_IsChannelOpen(int channel);
 bool Con_IsChannelVisibleInSystemConsole(int channel);
+// The key-catcher bits of a local client (0x11: the console or a text field; 0x10: the menus).
+int CL_GetKeyCatchers(int localClientNum);
+// The configuration file's binding lines: key bindings into a text buffer, the gamepad's axis
+// bindings and the console's channel visibility into an open file.
+void CL_WriteKeyBindings(int localClientNum, char *buffer, int size);
+void CL_WriteGamepadBindings(int localClientNum, int fileHandle);
+void Con_WriteChannelVisibility(int fileHandle);
 // The client's face.
 #include "universal/com_types.h"
 

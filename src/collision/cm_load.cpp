@@ -47,11 +47,13 @@ void LimitError(const char *fmt, ...) {
   throw com_error_exception_t{ERR_DROP};
 }
 
+// A zeroed permanent array, aligned at least as its records need (records holding pointers need 8).
 template <typename T>
 T *HunkArray(uint64_t count, int alignment = 4) {
   const uint64_t bytes = count * sizeof(T);
   if (bytes > 0x7fffffff) Com_Error(ERR_DROP, "\x15" "CM_LoadMap: %s: a lump is too large", cm.name ? cm.name : "");
-  return static_cast<T *>(Hunk_AllocAlign(static_cast<int>(bytes ? bytes : 1), alignment));
+  const int align = std::max(alignment, static_cast<int>(alignof(T)));
+  return static_cast<T *>(Hunk_AllocAlign(static_cast<int>(bytes ? bytes : 1), align));
 }
 
 const uint8_t *GetLump(uint32_t lump, uint32_t elemSize, uint32_t *count) {
@@ -411,8 +413,8 @@ float CMod_ScoreSplitIndexed(const CMod_SplitAxisIndex &index, int axis, const f
 
 namespace {
 
-col_leaf_brush_node_t *PartitionLeafBrushes(LeafBrushTreeBuilder &builder, uint16_t *list, int count, const float *mins,
-                                            const float *maxs, size_t depth = 0) {
+col_leaf_brush_node_t *CMod_PartionLeafBrushes_r(LeafBrushTreeBuilder &builder, uint16_t *list, int count,
+                                                 const float *mins, const float *maxs, size_t depth = 0) {
   if (depth > MAX_TREE_DEPTH)
     BadLump(LUMP_LEAFBRUSHES, "the brushes of a leaf make a tree deeper than %zu", MAX_TREE_DEPTH);
   col_leaf_brush_node_t *node = builder.Alloc();
@@ -462,7 +464,7 @@ col_leaf_brush_node_t *PartitionLeafBrushes(LeafBrushTreeBuilder &builder, uint1
   }
   if (written) {
     // The brushes that straddle the plane get their own subtree, stored as the very next node.
-    col_leaf_brush_node_t *straddling = PartitionLeafBrushes(builder, list, written, mins, maxs, depth + 1);
+    col_leaf_brush_node_t *straddling = CMod_PartionLeafBrushes_r(builder, list, written, mins, maxs, depth + 1);
     node->leafBrushCount = -1;
     node->contents = straddling->contents;
   }
@@ -498,7 +500,7 @@ col_leaf_brush_node_t *PartitionLeafBrushes(LeafBrushTreeBuilder &builder, uint1
     if (side == 0) childMins[a] = d + gapSide0;
     else childMaxs[a] = d - gap;
     col_leaf_brush_node_t *child =
-        PartitionLeafBrushes(builder, sideList[side], sideCount[side], childMins, childMaxs, depth + 1);
+        CMod_PartionLeafBrushes_r(builder, sideList[side], sideCount[side], childMins, childMaxs, depth + 1);
     const ptrdiff_t offset = child - node;
     if (offset < 0 || offset > 0xffff) LimitError("CMod_PartionLeafBrushes_r: child exceeded");
     node->data.children.childOffset[side] = static_cast<uint16_t>(offset);
@@ -508,7 +510,7 @@ col_leaf_brush_node_t *PartitionLeafBrushes(LeafBrushTreeBuilder &builder, uint1
   return node;
 }
 
-void BuildLeafBrushTree(LeafBrushTreeBuilder &builder, col_leaf_t *leaf, int count, uint16_t *list) {
+void CMod_BuildLeafBrushTree(LeafBrushTreeBuilder &builder, col_leaf_t *leaf, int count, uint16_t *list) {
   if (!count) return;
   ClearBounds(leaf->mins, leaf->maxs);
   for (int i = 0; i < count; ++i) {
@@ -520,7 +522,7 @@ void BuildLeafBrushTree(LeafBrushTreeBuilder &builder, col_leaf_t *leaf, int cou
     leaf->mins[j] -= 0.125f;
     leaf->maxs[j] += 0.125f;
   }
-  const col_leaf_brush_node_t *root = PartitionLeafBrushes(builder, list, count, leaf->mins, leaf->maxs);
+  const col_leaf_brush_node_t *root = CMod_PartionLeafBrushes_r(builder, list, count, leaf->mins, leaf->maxs);
   leaf->leafBrushNode = builder.Index(root);
   Hunk_ClearTempMemoryHigh();
 }
@@ -533,7 +535,7 @@ void SetLeafContents(col_leaf_t *leaf, const uint16_t *list, uint32_t count) {
     leaf->terrainContents |= cm.materials[cm.aabbTrees[leaf->firstCollAabbIndex + i].materialIndex].contents;
 }
 
-void LoadBrushRelated(uint32_t version) {
+void CMod_LoadBrushRelated(uint32_t version) {
   LoadBrushes();
   LoadLeafBrushes();
   LoadAabbTrees();
@@ -553,7 +555,7 @@ void LoadBrushRelated(uint32_t version) {
     col_leaf_t *leaf = &cm.leafs[i];
     uint16_t *list = cm.leafBrushes + leafRanges[i].first;
     SetLeafContents(leaf, list, leafRanges[i].count);
-    BuildLeafBrushTree(builder, leaf, static_cast<int>(leafRanges[i].count), list);
+    CMod_BuildLeafBrushTree(builder, leaf, static_cast<int>(leafRanges[i].count), list);
   }
   for (uint32_t i = 1; i < cm.numSubmodels; ++i) {
     const SubmodelBrushes range = submodelBrushes[i];
@@ -569,7 +571,7 @@ void LoadBrushRelated(uint32_t version) {
     for (uint32_t k = 0; k < range.count; ++k) list[k] = static_cast<uint16_t>(range.first + k);
     col_leaf_t *leaf = &cm.submodels[i].leaf;
     SetLeafContents(leaf, list, range.count);
-    BuildLeafBrushTree(builder, leaf, static_cast<int>(range.count), list);
+    CMod_BuildLeafBrushTree(builder, leaf, static_cast<int>(range.count), list);
   }
 
   // The box hull: the spare brush, all contents, its sides naming the all-zero material.
@@ -818,7 +820,7 @@ bool IsDroppedEntity(const spawn_var_t &spawnVar) {
   return !I_stricmp(classname, "light") && !G_GetSpawnVarString(&spawnVar, "pl#", "", &unused);
 }
 
-void LoadEntityString(const char *name) {
+void CMod_LoadEntityString(const char *name) {
   const std::string text = EntityLumpText();
   cm.mapEnts = HunkArray<col_map_ents_t>(1);
   cm.mapEnts->name = static_cast<char *>(memcpy(HunkArray<char>(strlen(name) + 1, 1), name, strlen(name) + 1));
@@ -854,12 +856,12 @@ void CM_LoadMapData(const char *name) {
   const uint32_t version = Com_GetBspVersion();
   LoadMaterials();
   LoadPlanes();
-  LoadBrushRelated(version);
+  CMod_LoadBrushRelated(version);
   LoadNodes();
   LoadTerrainArrays();
   LoadPartitions();
   LoadVisibility();
-  LoadEntityString(name);
+  CMod_LoadEntityString(name);
 }
 
 // ---- static models ----
@@ -891,7 +893,7 @@ float ParseFloat(const char *text) {
   return value;
 }
 
-bool CreateStaticModel(const char *name, const float *origin, const float *angles, float scale,
+bool CM_CreateStaticModel(const char *name, const float *origin, const float *angles, float scale,
                        col_static_model_t *out) {
   if (!name || !name[0])
     LimitError("Missing model name at %.0f %.0f %.0f", origin[0], origin[1], origin[2]);
@@ -949,7 +951,7 @@ uint32_t StaticModelPass(const char *text, col_static_model_t *out) {
     if (!isMiscModel) continue;
     if (!out) {
       ++count;
-    } else if (CreateStaticModel(modelName, origin, angles, scale, &out[cm.numStaticModels])) {
+    } else if (CM_CreateStaticModel(modelName, origin, angles, scale, &out[cm.numStaticModels])) {
       ++cm.numStaticModels;
     }
   }
@@ -971,7 +973,7 @@ void CM_LoadStaticModels() {
 }
 
 namespace {
-void LoadMapFromDisk(const char *name) {
+void CM_LoadMapFromDisk(const char *name) {
   if (cm.inUse && cm.name && !I_stricmp(cm.name, name)) return;
   CM_LoadMapData(name);
   CM_LoadStaticModels();
@@ -982,7 +984,7 @@ void LoadMapFromDisk(const char *name) {
 void CM_LoadMap(const char *name, uint32_t *checksum) {
   if (!name || !name[0]) Com_Error(ERR_DROP, "CM_LoadMap: NULL name");
   if (Dvar_GetBoolByName("useFastFile")) DB_FindXAssetHeader(ASSET_TYPE_COL_MAP_MP, name, true, -1);
-  else LoadMapFromDisk(name);
+  else CM_LoadMapFromDisk(name);
   CM_InitThreadData();
   cm.inUse = 1;
   *checksum = cm.checksum;

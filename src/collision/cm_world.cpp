@@ -7,24 +7,29 @@
 col_map_t cm;
 
 namespace {
-trace_thread_info_t g_traceThreadInfo[TRACE_THREAD_COUNT];
-col_brush_t g_threadBoxBrush[TRACE_THREAD_COUNT];
-col_submodel_t g_threadBoxModel[TRACE_THREAD_COUNT];
-const cmodel_collision_list_t *g_threadModelCollision[TRACE_THREAD_COUNT];
+// Each thread's record and slots on cache lines of their own: every trace writes its thread's
+// checkCount, and threads tracing side by side must not share those lines.
+struct alignas(64) ThreadTraceSlots {
+  trace_thread_info_t info;
+  col_brush_t boxBrush;
+  col_submodel_t boxModel;
+  const cmodel_collision_list_t *modelCollision;
+};
+ThreadTraceSlots g_threadSlots[TRACE_THREAD_COUNT];
 
 void InitThreadRecord(int index) {
-  trace_thread_info_t &info = g_traceThreadInfo[index];
+  trace_thread_info_t &info = g_threadSlots[index].info;
   info.checkCount = 0;
   const int count = cm.numPartitions > 0 ? cm.numPartitions : 0;
-  void *stamps = Hunk_AllocAlign(static_cast<int>(sizeof(std::atomic<int>)) * (count > 0 ? count : 1), 4);
+  void *stamps = Hunk_AllocAlign(static_cast<int>(sizeof(std::atomic<int>)) * (count > 0 ? count : 1), 64);
   info.partitionStamps = static_cast<std::atomic<int> *>(stamps);
   for (int i = 0; i < count; ++i) new (&info.partitionStamps[i]) std::atomic<int>(0);
-  g_threadBoxBrush[index] = cm.boxBrush ? *cm.boxBrush : col_brush_t{};
-  g_threadBoxModel[index] = cm.boxModel;
-  g_threadModelCollision[index] = nullptr;
-  info.boxBrush = &g_threadBoxBrush[index];
-  info.boxModel = &g_threadBoxModel[index];
-  info.modelCollision = &g_threadModelCollision[index];
+  g_threadSlots[index].boxBrush = cm.boxBrush ? *cm.boxBrush : col_brush_t{};
+  g_threadSlots[index].boxModel = cm.boxModel;
+  g_threadSlots[index].modelCollision = nullptr;
+  info.boxBrush = &g_threadSlots[index].boxBrush;
+  info.boxModel = &g_threadSlots[index].boxModel;
+  info.modelCollision = &g_threadSlots[index].modelCollision;
 }
 
 col_brush_t *ThreadBoxBrush() {
@@ -41,7 +46,9 @@ col_submodel_t *ThreadBoxModel() {
 }  // namespace
 
 void CM_InitThreadData() {
-  for (trace_thread_info_t &info : g_traceThreadInfo) info = {};
+  CM_CheckNodeTree();
+  CM_MeasureAabbTreeStack();
+  for (ThreadTraceSlots &slots : g_threadSlots) slots.info = {};
   InitThreadRecord(THREAD_MAIN);
   InitThreadRecord(THREAD_BACKEND);
   int workers = Dvar_GetIntByName("r_smp_worker_threads");
@@ -53,7 +60,7 @@ void CM_InitThreadData() {
 trace_thread_info_t *CM_GetTraceThreadInfo() {
   const int index = Sys_GetThreadIndex();
   if (index < 0 || index >= TRACE_THREAD_COUNT) return nullptr;
-  trace_thread_info_t *info = &g_traceThreadInfo[index];
+  trace_thread_info_t *info = &g_threadSlots[index].info;
   return info->boxBrush ? info : nullptr;
 }
 

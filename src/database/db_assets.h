@@ -167,6 +167,8 @@ void DB_LoadZones(const xzone_info_t *zoneInfo, int zoneCount, bool sync);
 void DB_QueueZones(const xzone_info_t *zoneInfo, int zoneCount);
 void DB_WaitAndSyncXAssets();
 void DB_ShutdownXAssets();
+// Clears the in-use marks of every visible asset (the level reset).
+void DB_ResetInUseMarks();
 bool DB_IsUiZoneLoaded();
 bool DB_FastFileExists(const char *name, int source);
 bool DB_ModFastFileExists();
@@ -176,6 +178,8 @@ const char *DB_GetZoneNameList();
 const char *DB_GetZoneSizeList();
 int DB_GetLoadedZoneCount();
 bool DB_IsZoneLoaded(const char *name);
+// Whether the localized start-up zone ("localized_code_post_gfx_mp") has come in; safe on any thread.
+bool DB_IsLocalizedStartupZoneLoaded();
 // Loads one zone without waiting (the menus' restart and the level loaders).
 void DB_LoadZone(const char *name, int allocFlags, int freeFlags);
 // Clears the load-progress counters before a level load.

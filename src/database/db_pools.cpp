@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/db_internal.h"
+#include "database/db_services.h"
 #include "collision/collision_public.h"
 #include "universal/com_bsp.h"
 #include "gfx/gfx_public.h"
@@ -139,7 +140,10 @@ static xasset_header_t AllocFromPool(xasset_type_t type) {
 
 xasset_header_t DB_AllocXAssetHeader(xasset_type_t type) {
   const xasset_header_t header = AllocFromPool(type);
-  if (header.data) return header;
+  if (header.data) {
+    if (type == ASSET_TYPE_MATERIAL) materialsChangedFlag = 1;  // the renderer rebuilds its material lists
+    return header;
+  }
   // Exhausted: the writer lock is given up before the report so the error path never holds it.
   Sys_UnlockWrite(&g_dbHashLock);
   const int limit = g_assetTypeInfo[type].limit;
@@ -156,15 +160,28 @@ void DB_FreeXAssetHeader(xasset_type_t type, xasset_header_t header) {
   xasset_pool_t &pool = g_pools[type];
   const int index = static_cast<int>((static_cast<uint8_t *>(header.data) - pool.records) / info.nativeSize);
   pool.freeList.push_back(index);
+  if (type == ASSET_TYPE_MATERIAL) materialsChangedFlag = 1;
 }
 
 // Release hooks: records that own renderer, sound or animation resources give them back.
+// A world that is still in use cannot be given up: that is a fatal error, never a dangling world.
 void DB_RunReleaseHook(xasset_type_t type, xasset_header_t header) {
   if (!header.data) return;
   switch (type) {
+    case ASSET_TYPE_COL_MAP_SP:
+    case ASSET_TYPE_COL_MAP_MP:
+      if (header.colMap->inUse) Sys_Error("Cannot unload collision while it is in use");
+      break;
+    case ASSET_TYPE_COM_MAP:
+      if (header.comMap->inUse) Sys_Error("Cannot unload world while it is in use");
+      break;
+    case ASSET_TYPE_GFX_MAP:
+      if (loadedWorld) Sys_Error("Cannot unload bsp while it is in use");
+      break;
     case ASSET_TYPE_IMAGE: Image_Release(header.image); break;
     case ASSET_TYPE_TECHSET: TechsetReleaseShaders(header.techset); break;
     case ASSET_TYPE_XMODEL: XModelReleaseSurfaces(header.model); break;
+    case ASSET_TYPE_PACKINDEX: SND_ClosePackIndex(header.data); break;
     default: break;
   }
 }

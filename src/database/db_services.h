@@ -9,6 +9,8 @@ void R_RestoreRemoteScreenUpdates(int count);
 void R_ClearWorldCachedReferences();
 void Material_RemapTechniqueSets();
 extern unsigned char techsetRemapFlag;
+// Set when a material record is allocated or freed; the renderer clears it after rebuilding.
+extern int materialsChangedFlag;
 // Sound.
 void SND_SaveChannelAliases();
 void SND_RestoreChannelAliases();
@@ -24,5 +26,6 @@ void BG_RebuildWeaponAmmoTables();
 void Com_SendLoadingKeepAlive();
 // Sound: a registered pack index is handed over.
 void SND_AddPackIndex(void *packIndex);
+void SND_ClosePackIndex(void *packIndex);
 // The language folder of the main zone folder (first line of the start-up language file).
 const char *Sys_EarlyLanguageName();

@@ -58,15 +58,6 @@ int StackForFlags(int flags) {
   }
 }
 
-// Zone and mod names come from settings, commands and the network: a name that could leave its
-// folder is never turned into a path.
-bool IsSafeZoneName(const char *name) {
-  if (!*name || strstr(name, "..") || strstr(name, "::") || name[0] == '/' || name[0] == '\\') return false;
-  for (const char *p = name; *p; ++p)
-    if (static_cast<unsigned char>(*p) < ' ' || *p == ':') return false;
-  return true;
-}
-
 const char *ProgramFolder() {
   static char folder[4096];
   if (!folder[0]) {
@@ -81,24 +72,43 @@ const char *ProgramFolder() {
   return folder;
 }
 
+// Zone, mod and map names come from settings, commands and the network: each part goes through
+// the file system's path checks before it becomes a path, and the path is found whatever its case.
 const char *ZonePath(int source, const char *zoneName) {
+  if (!FS_IsSafeRelativePath(zoneName)) return nullptr;
   const char *basePath = Dvar_GetStringByName("fs_basepath");
   if (!*basePath) basePath = ProgramFolder();
   const char *appData = Dvar_GetStringByName("fs_localAppData");
-  const char *game = Dvar_GetStringByName("fs_game");
-  if (!IsSafeZoneName(zoneName)) return nullptr;
+  char file[MAX_OSPATH];
+  Com_sprintf(file, sizeof(file), "%s.ff", zoneName);
+  char folder[MAX_OSPATH];
+  const char *root = appData;
   switch (source) {
-    case 0: return va("%s/zone/%s/%s.ff", basePath, Sys_EarlyLanguageName(), zoneName);
-    case 1:
-      if (!IsSafeZoneName(game)) return nullptr;
-      return va("%s/%s/%s.ff", appData, game, zoneName);
+    case 0:
+      Com_sprintf(folder, sizeof(folder), "zone/%s", Sys_EarlyLanguageName());
+      if (!FS_IsSafeRelativePath(folder)) return nullptr;
+      root = basePath;
+      break;
+    case 1: {
+      const char *game = Dvar_GetStringByName("fs_game");
+      if (!*game || !FS_IsValidGameFolder(game)) return nullptr;
+      I_strncpyz(folder, game, sizeof(folder));
+      break;
+    }
     default: {
       char mapName[64];
       I_strncpyz(mapName, zoneName, sizeof(mapName));
       if (char *load = strstr(mapName, "_load")) *load = 0;
-      return va("%s/usermaps/%s/%s.ff", appData, mapName, zoneName);
+      Com_sprintf(folder, sizeof(folder), "usermaps/%s", mapName);
+      if (!FS_IsSafeRelativePath(folder)) return nullptr;
+      break;
     }
   }
+  char osPath[MAX_OSPATH];
+  if (!FS_BuildOSPath(root, folder, file, osPath, true)) return nullptr;
+  static thread_local char resolved[MAX_OSPATH];
+  FS_ResolveCaseless(osPath, resolved, sizeof(resolved));
+  return resolved;
 }
 
 int OpenZoneFile(int source, const char *zoneName, int *fileSize) {
@@ -418,6 +428,8 @@ bool DB_IsZoneLoaded(const char *name) {
     if (g_zones[i].name[0] && !I_stricmp(g_zones[i].name, name)) return true;
   return false;
 }
+
+bool DB_IsLocalizedStartupZoneLoaded() { return g_localizedStartupZoneLoaded.load(); }
 
 void DB_LoadZone(const char *name, int allocFlags, int freeFlags) {
   const xzone_info_t info{name, allocFlags, freeFlags};

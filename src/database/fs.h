@@ -83,8 +83,10 @@ bool FS_BuildOSPath(const char *base, const char *game, const char *qpath, char 
 void FS_ReplaceSeparators(char *path);
 // Creates every folder of osPath; true when the path is refused.
 bool FS_CreatePath(const char *osPath);
-// The program's per-user folder under the given shell folder (256 bytes).
-void FS_GetUserDataFolder(int folderId, char *out);
+// out (256 bytes): the program's per-user folder of folderId, its shell folder created when missing. A path
+// longer than FS_USER_DATA_FOLDER_MAX characters is refused: false, and out is empty.
+constexpr int FS_USER_DATA_FOLDER_MAX = 255;
+bool FS_GetUserDataFolder(int folderId, char *out);
 // Opens an OS path, finding every existing component whatever its case.
 FILE *FS_FileOpenOS(const char *osPath, const char *mode);
 // Maps each existing component of path to its spelling on disk (case-insensitive match).

@@ -98,30 +98,8 @@ bool OsFileExists(const char *osPath) {
   return stat(resolved, &st) == 0;
 }
 
-long OsFileSize(const char *osPath) {
-  char resolved[MAX_OSPATH];
-  FS_ResolveCaseless(osPath, resolved, sizeof(resolved));
-  struct stat st;
-  return stat(resolved, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long>(st.st_size) : 0;
-}
-
-// Until the asset database gives the zone paths: the zone folder beside the program (language
-// subfolder), the mod's folder and the user-map folder.
-int DefaultZoneSize(const char *shortName, int zoneClass) {
-  char osPath[MAX_OSPATH];
-  if (zoneClass == 1) {
-    Com_sprintf(osPath, sizeof(osPath), "%s/%s/%s.ff", DvarString(fs_localAppData), DvarString(fs_gameDirVar), shortName);
-  } else if (zoneClass == 2) {
-    std::string folder = shortName;
-    const size_t load = folder.find("_load");
-    if (load != std::string::npos) folder.resize(load);
-    Com_sprintf(osPath, sizeof(osPath), "%s/usermaps/%s/%s.ff", DvarString(fs_localAppData), folder.c_str(), shortName);
-  } else {
-    Com_sprintf(osPath, sizeof(osPath), "%s/zone/%s/%s.ff", DvarString(fs_basepath),
-                Loc_GetLanguageName(Loc_CurrentLanguage()), shortName);
-  }
-  return static_cast<int>(OsFileSize(osPath));
-}
+// The size of the zone the asset database would load: its paths and their checks are the database's.
+int DefaultZoneSize(const char *shortName, int zoneClass) { return DB_GetFastFileSize(zoneClass, shortName); }
 fs_zone_size_fn g_zoneSize = DefaultZoneSize;
 }  // namespace
 

@@ -126,6 +126,12 @@ int FS_PathCmp(const char *a, const char *b) {
 
 int FS_FilenameCompare(const char *a, const char *b) { return FS_PathCmp(a, b) ? 1 : 0; }
 
+namespace {
+void UserDataFolderTooLong() {
+  Com_Error(ERR_FATAL, "\x15" "The per-user folder's path is longer than %i characters", FS_USER_DATA_FOLDER_MAX);
+}
+}  // namespace
+
 void FS_RegisterDvars() {
   fs_debug = Dvar_RegisterInt("fs_debug", 0, 0, 2, DVAR_NOFLAG, "Enable file system debugging information");
   fs_copyfiles = Dvar_RegisterBool("fs_copyfiles", false, DVAR_INIT, "Copy all used files to another location");
@@ -138,9 +144,9 @@ void FS_RegisterDvars() {
   fs_homepath = Dvar_RegisterString("fs_homepath", fs_basepath->reset.string, DVAR_INIT | DVAR_GROUP_200,
                                     "Game home path");
   char folder[256];
-  FS_GetUserDataFolder(FS_FOLDER_PERSONAL, folder);
+  if (!FS_GetUserDataFolder(FS_FOLDER_PERSONAL, folder)) UserDataFolderTooLong();
   fs_personalDocuments = Dvar_RegisterString("fs_personalDocuments", folder, DVAR_INIT, "user saved game path.");
-  FS_GetUserDataFolder(FS_FOLDER_LOCAL_APPDATA, folder);
+  if (!FS_GetUserDataFolder(FS_FOLDER_LOCAL_APPDATA, folder)) UserDataFolderTooLong();
   fs_localAppData = Dvar_RegisterString("fs_localAppData", folder, DVAR_INIT, "user application data path.");
   fs_restrict = Dvar_RegisterBool("fs_restrict", false, DVAR_INIT, "Restrict file access for demos etc.");
   fs_usedevdir = Dvar_RegisterBool("fs_usedevdir", false, DVAR_INIT, "Use development directories.");
@@ -635,7 +641,7 @@ bool FS_CreatePath(const char *osPath) {
   return false;
 }
 
-void FS_GetUserDataFolder(int folderId, char *out) {
+bool FS_GetUserDataFolder(int folderId, char *out) {
   (void)folderId;  // personal documents and local application data are one folder here
   std::string base;
   const char *xdg = getenv("XDG_DATA_HOME");
@@ -649,13 +655,18 @@ void FS_GetUserDataFolder(int folderId, char *out) {
     }
     base = std::string(home) + "/.local/share";
   }
-  if (base.size() > 255) base.resize(255);
+  // A cut path would name some other folder: a path that does not fit is refused whole.
+  const std::string folder = base + "/Corvane/TrhAfn";
+  if (folder.size() > FS_USER_DATA_FOLDER_MAX) {
+    out[0] = 0;
+    return false;
+  }
   // Created when missing, as the shell folder would be.
   for (size_t i = 1; i <= base.size(); ++i) {
     if (i == base.size() || base[i] == '/') mkdir(base.substr(0, i).c_str(), 0777);
   }
-  I_strncpyz(out, base.c_str(), 256);
-  I_strncat(out, 256, "/Corvane/TrhAfn");
+  memcpy(out, folder.c_str(), folder.size() + 1);
+  return true;
 }
 
 namespace {

@@ -28,3 +28,8 @@ extern spawn_var_parse_position_t spawnVarParsePosition;
 bool G_ParseSpawnVars(spawn_var_t *spawnVar);
 // The value of the first pair whose key matches without regard to case, else the default.
 bool G_GetSpawnVarString(const spawn_var_t *spawnVar, const char *key, const char *defaultString, const char **out);
+
+// The session string of the game's level record: a script string id, 0 for none; quitting
+// releases it.
+#include <cstdint>
+extern uint16_t levelSessionString;

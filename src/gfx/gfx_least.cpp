@@ -44,5 +44,4 @@ void R_WaitForFrameMark() {
 void R_WaitForRenderThread() {}
 void R_WaitWorkerCmds() {}
 void R_AbortFrame() {}
-void R_Shutdown(int) {}
 void R_ReflectionProbeRegisterDvars() {}

@@ -8,6 +8,7 @@
 #include "gfx/gfx_public.h"
 
 unsigned char rendererDeviceExists;
+gfx_map_t *loadedWorld;
 int waterDetailShift;
 uint16_t rendererShaderPath;
 

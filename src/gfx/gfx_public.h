@@ -44,6 +44,9 @@ struct techset_t;
 
 // Whether a device exists: the asset walk creates no textures, shaders or buffers without one.
 extern unsigned char rendererDeviceExists;
+// The renderer's loaded world: while set, the "gfx_map" asset is in use and may not be unloaded.
+struct gfx_map_t;
+extern gfx_map_t *loadedWorld;
 // The texture-detail shift the water reduction applies to water grids (0 and up).
 extern int waterDetailShift;
 // The shader path the renderer runs; shaders built for another path get no device shader.
@@ -77,3 +80,7 @@ const std::vector<r_device_record_t> &R_DeviceRecords();
 void R_ClearDeviceRecords();
 // Device objects alive (textures, shaders, declarations, buffers).
 int R_LiveDeviceObjectCount();
+// The description of the display adapter that the renderer device would use; false without a device.
+bool R_GetAdapterDescription(char *out, int size);
+// Creates the main window (none without a display or on a dedicated server); true when one exists.
+bool R_CreateMainWindow();

@@ -31,11 +31,18 @@ void NotChangeableError(scr_instance_t inst, const scr_value_t &value) {
   }
 }
 
+unsigned int ArrayForChangeAt(scr_instance_t inst, unsigned int index, bool create);
+
 // Steps 2-4 of changing an element; `create` says whether an undefined variable gets an array.
 unsigned int ArrayForChange(scr_instance_t inst, unsigned int id, bool create) {
+  return ArrayForChangeAt(inst, id ? Scr_VariableIndex(inst, id) : 0, create);
+}
+
+// The same for the variable at `index` (0: the pending native field).
+unsigned int ArrayForChangeAt(scr_instance_t inst, unsigned int index, bool create) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
-  if (!id) {
+  if (!index) {
     unsigned int object = s.pendingFieldObject, name = s.pendingFieldName;
     int classnum = (int)Scr_ObjectName(inst, object);
     unsigned int fieldMap = classnum < CLASS_NUM_COUNT ? s.classes[classnum].fieldMap : 0;
@@ -81,7 +88,6 @@ unsigned int ArrayForChange(scr_instance_t inst, unsigned int id, bool create) {
     NotChangeableError(inst, shown);
     return 0;
   }
-  unsigned int index = Scr_VariableIndex(inst, id);
   scr_variable_t &v = vars[index];
   unsigned int type = Scr_StatusType(v.status);
   if (type == SCR_TYPE_UNDEFINED && create) {
@@ -210,8 +216,16 @@ void Scr_EvalElement(scr_instance_t inst, scr_value_t *index, scr_value_t *conta
 
 unsigned int Scr_GetArrayForWrite(scr_instance_t inst, unsigned int id) { return ArrayForChange(inst, id, true); }
 
+unsigned int Scr_GetArrayForWriteAt(scr_instance_t inst, unsigned int varIndex) {
+  return ArrayForChangeAt(inst, varIndex, true);
+}
+
 void Scr_ClearElement(scr_instance_t inst, scr_value_t *index, unsigned int id) {
-  unsigned int arrayId = ArrayForChange(inst, id, false);
+  Scr_ClearElementAt(inst, index, id ? Scr_VariableIndex(inst, id) : 0);
+}
+
+void Scr_ClearElementAt(scr_instance_t inst, scr_value_t *index, unsigned int varIndex) {
+  unsigned int arrayId = ArrayForChangeAt(inst, varIndex, false);
   if (!arrayId) {
     Scr_ReleaseValue(inst, index);
     return;

@@ -2,6 +2,7 @@
 // nodes, vehicle nodes), made on demand in a per-class array, with native fields routed through
 // the class's field map to the game's field handlers.
 #include "script/scr_local.h"
+#include "script/scr_threads.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -112,6 +113,7 @@ void Scr_FreeRemovedEntities(scr_instance_t inst) {
     s.removedEntityList = o.objectInfo;
     o.objectInfo = 0;
     // Its notify list goes with its children: the notification layer cancels registrations there.
+    Scr_CancelNotifyList(inst, objectId);
     Scr_RemoveAllChildren(inst, objectId);
     Scr_RemoveRefToObject(inst, objectId);
   }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <deque>
+#include <unordered_map>
+#include <vector>
 
 #include "script/script_public.h"
 
@@ -93,6 +95,38 @@ static_assert(sizeof(scr_vector_block_t) == 16, "vector blocks are 16 bytes");
 constexpr uint32_t SCR_VECTOR_CONST_BIT = 0x80000000u;
 
 constexpr int SCR_VM_STACK_SIZE = 2048;
+constexpr int SCR_VM_MAX_FRAMES = 32;
+constexpr int SCR_VM_LOCAL_VARS = 2048;
+// Entries below the local-variable stack's base read as slot 0 (always undefined), so that a
+// local index beyond the frame's count in bad byte code reads undefined instead of wild memory.
+constexpr int SCR_VM_LOCAL_VAR_PAD = 256;
+constexpr int SCR_VM_MAX_ACTIVATIONS = 33;
+// Zero bytes (OP_End) after the program, so that operand reads at its end stay inside the buffer.
+constexpr int SCR_PROGRAM_PAD = 32;
+
+// One active call level.
+struct scr_function_frame_t {
+  const uint8_t *pos;  // where this level continues when its callee returns
+  uint32_t localId;
+  uint32_t localVarCount;
+  scr_value_t *top;       // saved by a thread call: the caller's top
+  scr_value_t *startTop;  // saved by a thread call: the caller's thread start slot
+  uint32_t topType;       // type of the new thread's start slot before it became the call marker
+};
+
+// Live registers of the executing thread.
+struct scr_exec_state_t {
+  const uint8_t *pos;
+  uint32_t localId;
+  uint32_t localVarCount;
+  scr_value_t *top;
+  scr_value_t *startTop;
+};
+
+union scr_builtin_t {
+  scr_function_t function;
+  scr_method_t method;
+};
 
 struct scr_instance_state_t {
   scr_variable_t variables[SCR_VARIABLE_COUNT];
@@ -127,6 +161,31 @@ struct scr_instance_state_t {
   int top;
   int paramCount;
   int resultCount;
+
+  // interpreter
+  scr_function_frame_t frames[SCR_VM_MAX_FRAMES];
+  uint32_t localVarStorage[SCR_VM_LOCAL_VAR_PAD + SCR_VM_LOCAL_VARS];
+  uint32_t *localVars;  // newest entry
+  scr_exec_state_t exec;
+  int activation;       // index of the innermost running activation, -1 for none
+  int threadCallDepth;
+  int currentOpcode;
+  int switchCaseCount;
+  int lastWaitTime;
+  std::vector<uint8_t> programStorage;
+  uint8_t *programBase;
+  uint32_t programSize;
+  scr_builtin_t builtins[SCR_MAX_BUILTINS];
+  bool builtinIsMethod[SCR_MAX_BUILTINS];  // byte code calling one as the other kind is refused
+  uint32_t builtinCount;
+  // Constant vector of each OP_PushVector, by its code offset.
+  std::unordered_map<uint32_t, uint32_t> codeVectors;
+  // What was wrong with the byte code of the pending error, or null for a script's own error.
+  const char *badByteCode;
+  // The last runtime error reported (printed or not) and its error position, for diagnostics.
+  char lastRuntimeError[1024];
+  int lastRuntimeErrorPos;
+  int lastRuntimeErrorLevel;  // engine error level it raised, -1 for none
 };
 
 extern scr_instance_state_t *g_scrInstance[SCRIPT_INSTANCE_MAX];
@@ -152,10 +211,18 @@ class scr_exec_scope_t {
 };
 
 // Inner operations shared between the files.
+void Scr_InitVmState(scr_instance_t inst);
+// A new frame object of the given variable type, upper status number and self (reference owned).
+uint32_t Scr_AllocFrameObject(scr_instance_t inst, uint32_t type, uint32_t name, uint32_t self);
+// The position of a frame that was ended from outside ("<removed thread>" in reports).
+const uint8_t *Scr_RemovedFramePos();
 void Scr_ErrorF(scr_instance_t inst, bool terminal, const char *fmt, ...) VK_PRINTF(3, 4);
 void Scr_RecordErrorMessage(scr_instance_t inst, const char *message);
 void Scr_InitInstanceState(scr_instance_t inst);
 unsigned int Scr_GetVarIdFromIndex(scr_instance_t inst, unsigned int parentId, unsigned int index);
 void Scr_ReleaseValue(scr_instance_t inst, scr_value_t *value);
+// Element changes addressed by variable index (0: the pending native field).
+unsigned int Scr_GetArrayForWriteAt(scr_instance_t inst, unsigned int varIndex);
+void Scr_ClearElementAt(scr_instance_t inst, scr_value_t *index, unsigned int varIndex);
 // "%g" of a float in the "C" locale; returns the end of the text (not terminated).
 char *Scr_FormatFloat(char *out, char *end, float value);

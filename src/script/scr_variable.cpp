@@ -676,7 +676,8 @@ void Scr_EndFrameObject(scr_instance_t inst, unsigned int id) {
   unsigned int self = vars[ObjSlot(id)].objectInfo;
   vars[ObjSlot(id)].objectInfo = 0;
   if (self) Scr_RemoveRefToObject(inst, self);
-  if (s.ownerArrayId) {
+  // An empty owner list (no endon anywhere) needs no lookup: most frames end that way.
+  if (s.ownerArrayId && vars[ObjSlot(s.ownerArrayId)].nextSibling) {
     unsigned int entryIndex = Scr_FindVariable(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + id);
     if (entryIndex) {
       unsigned int entry = vars[entryIndex].value;

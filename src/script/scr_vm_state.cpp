@@ -42,9 +42,21 @@ void Scr_InitInstanceState(scr_instance_t inst) {
 }
 
 void Scr_InitInstance(scr_instance_t inst) {
-  Scr_InitInstanceState(inst);
   scr_instance_state_t &s = Scr_Inst(inst);
-  s.fieldHolderId = Scr_AllocChildVariable(inst);
+  // A reset finds the holder of the previous map still allocated: it is reused, since the two
+  // standalone variables (holder and game) would otherwise run out after one restart.
+  const bool holderLive = s.varsActive && s.fieldHolderId && s.fieldHolderId != s.gameId &&
+                          Scr_StatusState(s.variables[Scr_VariableIndex(inst, s.fieldHolderId)].status) != SCR_SLOT_FREE;
+  const uint32_t game = s.gameId;
+  Scr_InitInstanceState(inst);
+  Scr_InitVmState(inst);
+  if (holderLive) {
+    Scr_ClearFieldObjectHolder(inst);
+  } else {
+    s.fieldHolderId = Scr_AllocChildVariable(inst);
+  }
+  // The game variable is the game's: it outlives the reset (pruned or freed by Scr_FreeAllThreads).
+  if (s.varsActive) s.gameId = game;
   if (inst == SCRIPTINSTANCE_SERVER) {
     Dvar_RegisterBool("sv_clientside", false, DVAR_NOFLAG, "Used to toggle systems in script on and off on the server.");
   }
@@ -104,19 +116,7 @@ void Scr_SetErrorPos(scr_instance_t inst, int pos) { Scr_Inst(inst).errorPos = p
 int Scr_GetErrorPos(scr_instance_t inst) { return Scr_Inst(inst).errorPos; }
 bool Scr_IsTerminalError(scr_instance_t inst) { return Scr_Inst(inst).terminalError; }
 
-void Scr_DumpScriptThreads(scr_instance_t inst) {
-  // The report lists waiting threads (children of type stack); with none it prints nothing.
-  const scr_variable_t *vars = Scr_Vars(inst);
-  unsigned int count = 0;
-  for (unsigned int slot = SCR_CHILD_BASE + 1; slot < SCR_VARIABLE_COUNT; slot++) {
-    uint32_t status = vars[slot].status;
-    if (Scr_StatusState(status) != SCR_SLOT_FREE && Scr_StatusType(status) == SCR_TYPE_STACK) count++;
-  }
-  if (!count) return;
-  Com_Printf(CON_CHANNEL_PARSERSCRIPT, "********************************\n");
-  Com_Printf(CON_CHANNEL_PARSERSCRIPT, "waiting threads: %u\n", count);
-  Com_Printf(CON_CHANNEL_PARSERSCRIPT, "********************************\n");
-}
+// Scr_DumpScriptThreads: the usage report lives with the waiting threads (scr_usage.cpp).
 
 // ---------------------------------------------------------------- canonical name numbers
 

@@ -66,6 +66,12 @@ struct scr_entref_t {
   uint16_t client;
 };
 
+// Built-in handlers: a function takes no arguments, a method the entity it is called on; both
+// read their parameters with the getters and push at most one result.
+typedef void (*scr_function_t)();
+typedef void (*scr_method_t)(scr_entref_t entref);
+constexpr int SCR_MAX_BUILTINS = 1024;
+
 enum scr_class_num_t : int {
   CLASS_NUM_ENTITY = 0,
   CLASS_NUM_HUDELEM = 1,
@@ -343,3 +349,104 @@ void Scr_AppendTopToArray(scr_instance_t inst);
 void Scr_PopValue(scr_instance_t inst);
 scr_value_t *Scr_StackTop(scr_instance_t inst);
 int Scr_StackDepth(scr_instance_t inst);
+
+// ---------------------------------------------------------------- byte code
+// Opcode numbers are the contract between the compiler and the interpreter: never reorder.
+enum scr_opcode_t : uint8_t {
+  OP_End = 0, OP_Return, OP_PushUndefined, OP_PushZero, OP_PushByte, OP_PushNegByte, OP_PushUShort,
+  OP_PushNegUShort, OP_PushInt, OP_PushFloat, OP_PushString, OP_PushIString, OP_PushVector,
+  OP_SelectLevel, OP_SelectAnim, OP_PushSelf, OP_PushLevel, OP_PushGame, OP_PushAnim, OP_PushAnimation,
+  OP_RefGame, OP_PushFunction, OP_NewLocal, OP_DropLocals, OP_PushLocal0, OP_PushLocal1, OP_PushLocal2,
+  OP_PushLocal3, OP_PushLocal4, OP_PushLocal5, OP_PushLocal, OP_PushLocalElement, OP_PushElement,
+  OP_RefLocalElement0, OP_RefLocalElement, OP_RefElement, OP_ClearElement, OP_PushNewArray,
+  OP_SelectSelfChecked, OP_PushLevelField, OP_PushAnimField, OP_PushSelfField, OP_PushField,
+  OP_RefLevelField, OP_RefAnimField, OP_RefSelfField, OP_RefField, OP_ClearField, OP_NewParamLocal,
+  OP_BindParam0, OP_BindParam, OP_BindWaittillParam, OP_DropArgs, OP_CheckNoExtraArgs, OP_RefLocal0,
+  OP_RefLocal, OP_StoreLevelField, OP_StoreRef, OP_StoreAnimField, OP_StoreSelfField, OP_StoreLocal0,
+  OP_StoreLocal, OP_CallBuiltin0, OP_CallBuiltin1, OP_CallBuiltin2, OP_CallBuiltin3, OP_CallBuiltin4,
+  OP_CallBuiltin5, OP_CallBuiltin, OP_CallMethod0, OP_CallMethod1, OP_CallMethod2, OP_CallMethod3,
+  OP_CallMethod4, OP_CallMethod5, OP_CallMethod, OP_Wait, OP_WaittillFrameEnd, OP_PushCallMark,
+  OP_CallNoArgs, OP_Call, OP_CallPointer, OP_CallOn, OP_CallOnPointer, OP_Thread, OP_ThreadPointer,
+  OP_ThreadOn, OP_ThreadOnPointer, OP_Pop, OP_SelectFieldObject, OP_SelectLocalObject, OP_ToBool, OP_Not,
+  OP_Complement, OP_JumpIfFalse, OP_JumpIfTrue, OP_JumpIfFalseKeep, OP_JumpIfTrueKeep, OP_Jump,
+  OP_LoopBack, OP_Increment, OP_Decrement, OP_BitOr, OP_BitXor, OP_BitAnd, OP_Equal, OP_NotEqual,
+  OP_Less, OP_Greater, OP_LessEqual, OP_GreaterEqual, OP_ShiftLeft, OP_ShiftRight, OP_Add, OP_Subtract,
+  OP_Multiply, OP_Divide, OP_Modulo, OP_Size, OP_WaittillMatch, OP_Waittill, OP_Notify, OP_Endon,
+  OP_PushArgsMark, OP_Switch, OP_SwitchTable, OP_MakeVector, OP_Nop, OP_Abort, OP_PushEntityObject,
+  OP_PushObject, OP_PushNamedLocal, OP_RefNamedLocal, OP_ProfileBegin, OP_ProfileEnd,
+  OP_COUNT
+};
+static_assert(OP_COUNT == 135, "135 opcodes");
+
+// The instance's program buffer. Code positions inside byte code are 4-byte offsets from its
+// base; function handles are the same offsets.
+void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size);
+const uint8_t *Scr_ProgramBase(scr_instance_t inst);
+uint32_t Scr_ProgramSize(scr_instance_t inst);
+// The built-in table that call opcodes index; the compiler adds handlers in order of first use.
+void Scr_ClearBuiltins(scr_instance_t inst);
+int Scr_AddBuiltinFunction(scr_instance_t inst, scr_function_t fn);
+int Scr_AddBuiltinMethod(scr_instance_t inst, scr_method_t fn);
+
+// ---------------------------------------------------------------- interpreter and threads
+uint32_t Scr_ExecuteCode(scr_instance_t inst);
+void Scr_AllocRootObjects(scr_instance_t inst);
+void Scr_AllocGameVariable(scr_instance_t inst);
+uint32_t Scr_StartThread(scr_instance_t inst, uint32_t threadId, uint32_t codeOffset, int argCount);
+uint16_t Scr_ExecThread(scr_instance_t inst, uint32_t handle, int argCount);
+uint16_t Scr_ExecEntThread(scr_instance_t inst, int entnum, uint32_t handle, int argCount, int localClient);
+void Scr_ExecThreadForResult(scr_instance_t inst, uint32_t handle);
+void Scr_FreeThread(scr_instance_t inst, uint16_t threadId);
+void Scr_FreeAllThreads(scr_instance_t inst, bool freeGame);
+void Scr_ResetLoopTimer(scr_instance_t inst);
+int Scr_FrameCount(scr_instance_t inst);
+// Map start (server instance) as the game sets and clears it.
+void Scr_SetMapStart(scr_instance_t inst, bool mapStart);
+
+// ---------------------------------------------------------------- built-in parameters and results
+int Scr_GetNumParam(scr_instance_t inst);
+int Scr_GetInt(scr_instance_t inst, unsigned int index);
+float Scr_GetFloat(scr_instance_t inst, unsigned int index);
+void Scr_GetVector(scr_instance_t inst, unsigned int index, float *out);
+scr_string_t Scr_GetStringId(scr_instance_t inst, unsigned int index);
+const char *Scr_GetString(scr_instance_t inst, unsigned int index);
+scr_string_t Scr_GetLowercaseStringId(scr_instance_t inst, unsigned int index);
+scr_string_t Scr_GetOptionalStringId(scr_instance_t inst, unsigned int index);
+const char *Scr_GetDebugString(scr_instance_t inst, unsigned int index);
+scr_string_t Scr_GetLocalizedStringId(scr_instance_t inst, unsigned int index);
+uint32_t Scr_GetAnim(scr_instance_t inst, unsigned int index);
+uint32_t Scr_GetFunction(scr_instance_t inst, unsigned int index);
+scr_entref_t Scr_GetEntityRef(scr_instance_t inst, unsigned int index);
+unsigned int Scr_GetObject(scr_instance_t inst, unsigned int index);
+unsigned int Scr_GetType(scr_instance_t inst, unsigned int index);
+const char *Scr_GetTypeName(scr_instance_t inst, unsigned int index);
+unsigned int Scr_GetObjectType(scr_instance_t inst, unsigned int index);
+void Scr_ReleaseParams(scr_instance_t inst);
+void Scr_PushFloat(scr_instance_t inst, float value);
+void Scr_PushVector(scr_instance_t inst, const float *value);
+void Scr_PushString(scr_instance_t inst, const char *text);
+void Scr_PushIString(scr_instance_t inst, const char *text);
+void Scr_PushAnim(scr_instance_t inst, uint32_t anim);
+void Scr_PushUndefined(scr_instance_t inst);
+void Scr_PushObject(scr_instance_t inst, unsigned int id);
+void Scr_SetTopInArrayByString(scr_instance_t inst, scr_string_t id);
+void Scr_SetObjectField(unsigned int objectId, unsigned int name, scr_instance_t inst);
+
+// ---------------------------------------------------------------- runtime errors
+void Scr_ParamError(unsigned int index, const char *message, scr_instance_t inst);
+void Scr_ObjectError(const char *message);
+void Scr_TerminalError(const char *message, scr_instance_t inst);
+// The report of a runtime error at a code position (program offset, or the shared removed-frame
+// position); raises the engine error when developer is on or the error is terminal.
+void Scr_RuntimeErrorReport(scr_instance_t inst, const uint8_t *codePos, int errorPos, const char *message);
+void Scr_PrintCodePos(scr_instance_t inst, int channel, int posIndex, const uint8_t *codePos);
+
+// ---------------------------------------------------------------- instance state
+void Scr_ResetInstance(scr_instance_t inst);
+void Scr_ShutdownInstanceVariables(scr_instance_t inst);
+void Scr_ResetGameVariable(scr_instance_t inst, bool freeGame);
+bool Scr_PruneGameArray(scr_instance_t inst, unsigned int objectId);
+unsigned int Scr_GetScratchStruct(scr_instance_t inst);
+unsigned int Scr_ClearFieldObjectHolder(scr_instance_t inst);
+unsigned int Scr_GetLevelObject(scr_instance_t inst);
+unsigned int Scr_GetGameVariable(scr_instance_t inst);

@@ -24,3 +24,9 @@ void SND_InitOutput();
 void SND_StreamUpdate();
 void SND_StopSounds(int flags);
 void SND_StartOcclusionThread();
+
+// Sound pack files opened for the pack indexes of loaded zones (8 slots).
+void SND_AddPackIndex(void *packIndex);
+// The "packindex" release hook: closes the pack file registered for this record, if any.
+void SND_ClosePackIndex(void *packIndex);
+bool SND_IsPackIndexOpen(const void *packIndex);

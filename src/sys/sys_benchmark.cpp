@@ -56,7 +56,7 @@ bool OA_ReadWholeFile(const std::string &path, std::string *text) {
 
 bool OA_ReadConfig(oa_config_t *config) {
   char folder[256];
-  FS_GetUserDataFolder(FS_FOLDER_LOCAL_APPDATA, folder);
+  if (!FS_GetUserDataFolder(FS_FOLDER_LOCAL_APPDATA, folder)) return false;
   std::string profile;
   if (!OA_ReadWholeFile(std::string(folder) + "/players/profiles/active.txt", &profile)) return false;
   if (profile.size() > 259) profile.resize(259);

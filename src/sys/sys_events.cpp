@@ -1,4 +1,4 @@
-// The system event ring: filled by the console input (and later the window), drained by the frame.
+// The system event ring: filled by the window procedure and the console input, drained by the frame.
 #include <unistd.h>
 
 #include <cstring>
@@ -6,6 +6,7 @@
 #include "sys/sys_public.h"
 #include "universal/com_print.h"
 #include "universal/common.h"
+#include "universal/dvar.h"
 #include "universal/mem.h"
 #include "universal/q_shared.h"
 #include "universal/threads.h"
@@ -39,12 +40,18 @@ sys_event_t Sys_GetEvent() {
   if (g_eventHead > g_eventTail) return g_eventQueue[g_eventTail++ % SYS_EVENT_QUEUE_SIZE];
   // The process's own quit request (SIGINT, SIGTERM) stands for the window system's quit message.
   if (Sys_QuitRequested()) Com_Quit();
+  // The window procedure may queue events meanwhile: the event lock is recursive.
+  Sys_PumpWindowMessages();
   if (const char *line = Sys_ConsoleInput()) {
     const int len = static_cast<int>(strlen(line));
     char *text = static_cast<char *>(Z_Malloc(len + 1, "Sys_GetEvent", 0));
     memcpy(text, line, len);
     text[len ? len - 1 : 0] = 0;  // without its newline
-    if (!isatty(STDIN_FILENO)) Sys_Print(va("]%s\n", text));
+    if (!isatty(STDIN_FILENO)) {
+      char echo[1024];
+      Dvar_MaskSecretsInLine(text, echo, sizeof(echo));  // a secret's value never shows in the echo
+      Sys_Print(va("]%s\n", echo));
+    }
     Sys_QueEvent(0, SE_CONSOLE, 0, 0, len + 1, text);
   }
   if (g_eventHead > g_eventTail) return g_eventQueue[g_eventTail++ % SYS_EVENT_QUEUE_SIZE];
@@ -69,4 +76,9 @@ void Sys_ClearEventQueue() {
     ev.evPtr = nullptr;
   }
   g_eventHead = g_eventTail = 0;
+}
+
+int Sys_QueuedEventCount() {
+  CriticalSectionGuard guard(CRITSECT_SYS_EVENT_QUEUE);
+  return static_cast<int>(g_eventHead - g_eventTail);
 }

@@ -46,7 +46,7 @@ bool Sys_BuildLockFileName() {
   I_strncpyz(base, Sys_ExecutableName(), sizeof(base));
   if (char *dot = strchr(base, '.')) *dot = 0;
   char folder[SYS_LOCK_FILE_NAME_SIZE];
-  FS_GetUserDataFolder(FS_FOLDER_LOCAL_APPDATA, folder);
+  if (!FS_GetUserDataFolder(FS_FOLDER_LOCAL_APPDATA, folder)) return false;
   const int len = snprintf(g_lockFileName, sizeof(g_lockFileName), "%s/__%s", folder, base);
   if (len < 0 || len >= static_cast<int>(sizeof(g_lockFileName))) {
     g_lockFileName[0] = 0;

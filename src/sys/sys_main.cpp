@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "client/client_public.h"
+#include "script/script_public.h"
 #include "sys/sys_public.h"
 #include "universal/common.h"
 #include "universal/universal_public.h"
@@ -22,8 +23,9 @@ void Refuse(const char *reason) {
 }
 
 void IN_Restart_f() {
-  // Mouse input arrives with the window layer; in_mouse is registered again meanwhile.
+  IN_DeactivateMouse();
   Dvar_RegisterBool("in_mouse", true, DVAR_ARCHIVE | DVAR_LATCH, "Initialize the mouse drivers");
+  IN_Init();
 }
 
 void NET_Restart_f() { NET_Init(true); }
@@ -65,6 +67,7 @@ void Sys_Init() {
   Com_Printf(CON_CHANNEL_SYSTEM, "Streaming SIMD Extensions (SSE) %ssupported\n", hw->SSE ? "" : "not ");
   Com_Printf(CON_CHANNEL_SYSTEM, "\n");
   Dvar_RegisterBool("in_mouse", true, DVAR_ARCHIVE | DVAR_LATCH, "Initialize the mouse drivers");
+  IN_Init();
 }
 
 void Sys_Exit(int code) {
@@ -74,16 +77,65 @@ void Sys_Exit(int code) {
   _exit(code & 0xff);
 }
 
+namespace {
+const char *g_quitTrace[MAX_QUIT_TRACE];
+int g_quitTraceCount;
+bool g_quitReturnRegistered;
+int g_quitLockDepth;
+
+void QuitStep(const char *name) { Sys_TraceQuitStep(name); }
+}  // namespace
+
+void Sys_TraceQuitStep(const char *name) {
+  if (g_quitTraceCount < MAX_QUIT_TRACE) g_quitTrace[g_quitTraceCount++] = name;
+}
+
+void Sys_ResetQuitTrace() { g_quitTraceCount = 0; }
+
+int Sys_GetQuitTrace(const char **steps, int maxSteps) {
+  const int count = g_quitTraceCount < maxSteps ? g_quitTraceCount : maxSteps;
+  for (int i = 0; i < count; ++i) steps[i] = g_quitTrace[i];
+  return count;
+}
+
+void Sys_SetQuitReturnPoint(bool registered) { g_quitReturnRegistered = registered; }
+void Sys_NoteQuitLockEntered() { ++g_quitLockDepth; }
+
 void Sys_Quit() {
+  QuitStep("Sys_EnterCriticalSection");
   Sys_EnterCriticalSection(CRITSECT_COM_ERROR);
+  Sys_NoteQuitLockEntered();
+  // The 1 ms timer period of start-up has nothing to restore on Linux.
+  QuitStep("Sys_StartProcessOnExit");
+  Sys_StartProcessOnExit();
+  QuitStep("IN_DeactivateMouse");
+  IN_DeactivateMouse();
+  QuitStep("CL_FreeAllKeyBindings");
   CL_FreeAllKeyBindings();
+  QuitStep("Sys_DestroyConsole");
   Sys_DestroyConsole();
+  QuitStep("Sys_DeleteLockFile");
   Sys_DeleteLockFile();
+  QuitStep("Sys_ClearEarlyLocalization");
   Sys_ClearEarlyLocalization();
+  QuitStep("Com_CheckQuitOnError");
   Com_CheckQuitOnError();
+  QuitStep("Dvar_Shutdown");
   Dvar_Shutdown();
+  QuitStep("Cmd_Shutdown");
+  Cmd_Shutdown();
+  QuitStep("Sys_ClearEventQueue");
   Sys_ClearEventQueue();
+  QuitStep("scrStringPoolsReady");
+  for (std::atomic<bool> &ready : scrStringPoolsReady) ready = false;
+  QuitStep("Con_ClearChannels");
   Con_ClearChannels();
+  if (g_quitReturnRegistered) {
+    g_quitReturnRegistered = false;
+    for (; g_quitLockDepth > 0; --g_quitLockDepth) Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
+    throw sys_quit_return_t{-1};
+  }
+  QuitStep("Sys_Exit");
   Sys_Exit(0);
 }
 
@@ -127,7 +179,7 @@ int Sys_Main(int argc, char **argv) {
   Sys_PrintWorkingDirectory();
   Sys_StartConsoleInput();
   for (;;) {
-    if (Com_IsDedicated()) Sys_Sleep(5);
+    if (Sys_IsMinimized() || Com_IsDedicated()) Sys_Sleep(5);
     Com_RunFrame();
   }
 }

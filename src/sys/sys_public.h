@@ -1,6 +1,8 @@
 #pragma once
 // The system layer: process entry, clock, system console, message boxes, events, signals, the
 // single-instance lock file, hardware, sockets.
+#include <cstdint>
+
 #include "universal/com_types.h"
 
 // Milliseconds since the first call (the first call starts the clock and returns 0); wraps at 32 bits.
@@ -54,6 +56,79 @@ void Sys_QueEvent(int time, int type, int value, int value2, int ptrLength, void
 sys_event_t Sys_GetEvent();
 void Sys_DrainEvents();
 void Sys_ClearEventQueue();
+// The events queued and not yet taken (tests and diagnostics).
+int Sys_QueuedEventCount();
+
+// The main window. A dedicated server, or a run without a display, opens nothing; the event queue
+// runs all the same. The window's messages reach Sys_MainWndProc in the form below (our own
+// numbering; the SDL pump translates into it).
+enum sys_window_message_t : int {
+  SYS_WM_CREATE = 1,
+  SYS_WM_DESTROY,
+  SYS_WM_MOVE,             // wParam, lParam: the client area's left and top on the desktop
+  SYS_WM_ACTIVATE,         // wParam: active; lParam: minimised
+  SYS_WM_SETFOCUS,
+  SYS_WM_KILLFOCUS,
+  SYS_WM_CLOSE,
+  SYS_WM_QUERYENDSESSION,  // lParam: reason bits
+  SYS_WM_ENDSESSION,       // wParam: ending; lParam: reason bits
+  SYS_WM_DISPLAYCHANGE,
+  SYS_WM_KEYDOWN,          // wParam: virtual key; lParam: key data (see Sys_MapKey)
+  SYS_WM_SYSKEYDOWN,
+  SYS_WM_KEYUP,
+  SYS_WM_SYSKEYUP,
+  SYS_WM_CHAR,             // wParam: character code
+  SYS_WM_SYSCOMMAND,       // wParam: command
+  SYS_WM_MOUSEBUTTONS,     // mouse move and every button message; wParam: button bits
+  SYS_WM_MOUSEWHEEL,       // wParam: wheel delta in its high 16 bits, signed
+  SYS_WM_POWERBROADCAST,   // wParam: the notification
+  SYS_WM_WHEEL_ROLL,       // the registered wheel message; wParam: delta (signed)
+};
+enum : int {
+  SYS_WND_DEFAULT = -1,  // the result of the system's default handling
+  SYS_ENDSESSION_CLOSEAPP = 0x1,
+  SYS_SC_SCREENSAVE = 0xF140,
+  SYS_PBT_APMQUERYSUSPEND = 0x0,
+  SYS_PBT_APMQUERYSTANDBY = 0x1,
+  SYS_BROADCAST_QUERY_DENY = 0x424D5144,
+};
+// Key data of the key messages: bits 0-15 the character the key gives without modifiers (the
+// system's character mapping), bits 16-23 the scan code, bit 24 the extended-key flag.
+constexpr int SYS_KEYDATA_EXTENDED = 1 << 24;
+constexpr int SYS_SCANCODE_TILDE = 0x29;
+intptr_t Sys_MainWndProc(void *window, int message, uintptr_t wParam, intptr_t lParam);
+// The engine key number of a key message (0 for none).
+int Sys_MapKey(int virtualKey, int keyData);
+void Sys_AppActivate(bool active, bool minimized);
+bool Sys_IsAppActive();
+bool Sys_IsMinimized();
+// Opens the main window when there is a display and this is no dedicated server; false otherwise.
+bool Sys_HaveDisplay();
+bool Sys_CreateMainWindow(int x, int y, int width, int height, bool fullscreen);
+void Sys_DestroyMainWindow();
+// The main window (an SDL window) or null.
+void *Sys_GetMainWindow();
+// Takes the window system's waiting messages and dispatches them to the window procedure.
+void Sys_PumpWindowMessages();
+// The time of the message being handled (0 when none: events are then stamped with the clock).
+void Sys_SetMessageTime(int time);
+
+// The clipboard's text up to its first line break, in a Z_Malloc block the caller frees; null when
+// there is none. Sys_CutClipboardText gives the same cut of a given text.
+char *Sys_GetClipboardData();
+char *Sys_CutClipboardText(const char *text);
+// Opens a web address (http and https only) in the desktop's browser and queues "quit"; any other
+// target is refused with a message and a drop error.
+void Sys_ShellOpenAndQuit(const char *target);
+bool Sys_IsOpenableAddress(const char *target);
+// Stores a program of the current folder to start once the process quits, and queues "quit".
+void Sys_QueueExecAndQuit(const char *program);
+const char *Sys_GetProcessOnExit();
+void Sys_StartProcessOnExit();
+// Starts a program without a shell (argv ends with null); false when it could not be started,
+// with errno set. Tests replace it.
+using sys_spawn_fn_t = bool (*)(const char *const *argv);
+void Sys_SetSpawnHandler(sys_spawn_fn_t handler);
 
 // Signals: SIGINT and SIGTERM ask for the orderly quit; fatal signals take the fatal path with a
 // backtrace, on an alternate signal stack (installed per thread).
@@ -91,22 +166,24 @@ void Sys_Init();
 // Milliseconds per tick of the high-resolution clock (measured once at start-up).
 double Sys_GetMsecPerTick();
 VK_NORETURN void Sys_Quit();
+// A registered quit return point (benchmark automation, tests): Sys_Quit then clears it, leaves
+// the error lock it and Com_Quit took, and throws sys_quit_return_t{-1} instead of exiting.
+struct sys_quit_return_t {
+  int code;
+};
+void Sys_SetQuitReturnPoint(bool registered);
+// Counts an entry of the error lock that quitting keeps (a return point leaves them all).
+void Sys_NoteQuitLockEntered();
+// The steps of the last quit, in order (the names of the entries each step called).
+enum { MAX_QUIT_TRACE = 64 };
+void Sys_TraceQuitStep(const char *name);
+// Empties the trace (a quit begins).
+void Sys_ResetQuitTrace();
+int Sys_GetQuitTrace(const char **steps, int maxSteps);
+
 // Exits the process at once after flushing standard output and error.
 VK_NORETURN void Sys_Exit(int code);
 
-// Hardware record.
-struct sys_hardware_t {
-  char cpuVendor[64];
-  char cpuName[96];
-  int logicalCpuCount;
-  int physicalCpuCount;
-  double cpuGHz;
-  double configureGHz;
-  int sysMB;
-  char gpuDescription[128];
-  bool SSE;
-};
-void Sys_DetectHardware();
-const sys_hardware_t *Sys_GetHardware();
-
+#include "sys/sys_input.h"
+#include "sys/sys_hardware.h"
 #include "sys/sys_net.h"

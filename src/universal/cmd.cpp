@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "client/client_public.h"
-#include "database/fs.h"
+#include "database/database_public.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "server/server_public.h"
@@ -421,8 +421,7 @@ const char **Cmd_CompletionFileList(const char *name, int *outCount) {
   *outCount = 0;
   const cmd_function_s *cmd = Cmd_FindCommand(name);
   if (!cmd || !cmd->autoCompleteDir || !cmd->autoCompleteExt) return nullptr;
-  // The file listing arrives with the file system's listing operations.
-  return nullptr;
+  return FS_ListFilteredFiles(fs_searchpaths, cmd->autoCompleteDir, cmd->autoCompleteExt, nullptr, false, outCount);
 }
 
 void SV_Cmd_ExecuteString(const char *text) {
@@ -465,6 +464,25 @@ void Cmd_List_f() {
   Com_Printf(CON_CHANNEL_DONT_FILTER, "%i commands\n", count);
 }
 
+namespace {
+// The profile's configuration file; it never comes from a fast file.
+bool IsProfileConfig(const char *path) {
+  const char *file = path;
+  for (const char *c = path; *c; ++c)
+    if (*c == '/' || *c == '\\') file = c + 1;
+  return !I_stricmp(file, "config_mp.cfg");
+}
+
+bool ExecFromFastFile(const char *path) {
+  if (!Dvar_GetBoolByName("useFastFile") || !DB_IsLocalizedStartupZoneLoaded()) return false;
+  const raw_file_t *raw = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, path, true, -1).rawfile;
+  if (!raw || !raw->buffer) return false;
+  Com_Printf(CON_CHANNEL_SYSTEM, "execing %s from fastfile\n", path);
+  Cmd_ExecuteLines(0, 0, raw->buffer);
+  return true;
+}
+}  // namespace
+
 void Cmd_Exec_f() {
   if (Cmd_Argc() != 2) {
     Com_Printf(CON_CHANNEL_DONT_FILTER, "exec <filename> : execute a script file\n");
@@ -473,8 +491,7 @@ void Cmd_Exec_f() {
   char path[MAX_QPATH];
   I_strncpyz(path, Cmd_GetArg(1), sizeof(path));
   Com_DefaultCfgExtension(path, sizeof(path));
-  // The profile's configuration never comes from a fast file; the fast-file road opens with the
-  // asset database, so every file is read from disk for now.
+  if (!IsProfileConfig(path) && ExecFromFastFile(path)) return;
   void *text = nullptr;
   if (FS_ReadFile(path, &text) >= 0 && text) {
     Com_Printf(CON_CHANNEL_SYSTEM, "execing %s from disk\n", path);

@@ -54,6 +54,16 @@ bool FindLump(uint32_t lumpId, LumpLocation *out) {
   return false;
 }
 
+// A zeroed permanent array of count records, sized in 64 bits: a count read from the file can
+// never wrap the request.
+void *HunkRecords(uint64_t count, size_t recordSize) {
+  const uint64_t bytes = count * recordSize;
+  if ((count && bytes / count != recordSize) || bytes > 0x7fffffff)
+    Com_Error(ERR_DROP, "\x15LoadMap: %s: %llu records of %zu bytes are too many", comBsp.name,
+              static_cast<unsigned long long>(count), recordSize);
+  return Hunk_AllocAlign(static_cast<int>(bytes), 32);
+}
+
 void *HunkCopy(const void *src, size_t size) {
   void *dst = Hunk_AllocAlign(static_cast<int>(size), 32);
   if (size) memcpy(dst, src, size);
@@ -319,7 +329,7 @@ size_t FieldNameLength(const uint8_t *field, size_t fieldSize, uint32_t lumpId) 
   return static_cast<size_t>(static_cast<const uint8_t *>(end) - field);
 }
 
-void CopyPrimaryLightName(com_primary_light_t *lights, uint32_t index, const uint8_t *field, size_t fieldSize) {
+void Com_CopyPrimaryLightName(com_primary_light_t *lights, uint32_t index, const uint8_t *field, size_t fieldSize) {
   const size_t len = FieldNameLength(field, fieldSize, LUMP_PRIMARY_LIGHTS);
   const char *text = reinterpret_cast<const char *>(field);
   for (uint32_t i = 0; i < index; ++i) {
@@ -332,7 +342,7 @@ void CopyPrimaryLightName(com_primary_light_t *lights, uint32_t index, const uin
   lights[index].name = HunkCopyString(text, len);
 }
 
-void LoadPrimaryLights(uint32_t version) {
+void Com_LoadPrimaryLights(uint32_t version) {
   if (version <= 14) {
     comWorld.primaryLightCount = 2;
     comWorld.primaryLights = static_cast<com_primary_light_t *>(Hunk_AllocAlign(2 * sizeof(com_primary_light_t), 32));
@@ -345,7 +355,7 @@ void LoadPrimaryLights(uint32_t version) {
   const uint8_t *records = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_PRIMARY_LIGHTS, elemSize, &count));
   if (count < 2) Com_Error(ERR_DROP, "no primary lights in bsp\n");
   com_primary_light_t *lights =
-      static_cast<com_primary_light_t *>(Hunk_AllocAlign(static_cast<int>(count * sizeof(com_primary_light_t)), 32));
+      static_cast<com_primary_light_t *>(HunkRecords(count, sizeof(com_primary_light_t)));
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t *r = records + static_cast<size_t>(i) * elemSize;
     com_primary_light_t &light = lights[i];
@@ -389,7 +399,7 @@ void LoadPrimaryLights(uint32_t version) {
       light.widenedCos = light.outerCos;
       continue;
     }
-    CopyPrimaryLightName(lights, i, nameField, nameSize);
+    Com_CopyPrimaryLightName(lights, i, nameField, nameSize);
     if (!longForm) {
       light.widenedCos = light.outerCos;
       continue;
@@ -403,7 +413,7 @@ void LoadPrimaryLights(uint32_t version) {
   comWorld.primaryLights = lights;
 }
 
-void LoadCellGrid(uint32_t version) {
+void Com_LoadCellGrid(uint32_t version) {
   comWorld.gridFirstColumn = comWorld.gridFirstRow = comWorld.gridEndColumn = comWorld.gridEndRow = 0;
   comWorld.gridCellCount = 0;
   comWorld.gridCells = nullptr;
@@ -418,14 +428,19 @@ void LoadCellGrid(uint32_t version) {
   const uint8_t *cells = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_CELL_GRID_CELLS, 8, &count));
   comWorld.gridCellCount = count;
   comWorld.gridCells =
-      static_cast<com_grid_cell_t *>(Hunk_AllocAlign(static_cast<int>(count * sizeof(com_grid_cell_t)), 32));
+      static_cast<com_grid_cell_t *>(HunkRecords(count, sizeof(com_grid_cell_t)));
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t *c = cells + 8 * static_cast<size_t>(i);
     comWorld.gridCells[i] = {BspReadI16(c), c[2], c[3], BspReadU32(c + 4)};
   }
 }
 
-void LoadBurnCells(uint32_t version) {
+// Row first, then column, both as signed integers.
+bool Com_CompareBurnCells(const com_burn_cell_t &a, const com_burn_cell_t &b) {
+  return a.row != b.row ? a.row < b.row : a.column < b.column;
+}
+
+void Com_LoadBurnCells(uint32_t version) {
   comWorld.burnFirstColumn = comWorld.burnFirstRow = comWorld.burnEndColumn = comWorld.burnEndRow = 0;
   comWorld.burnCellCount = 0;
   comWorld.burnCells = nullptr;
@@ -437,7 +452,7 @@ void LoadBurnCells(uint32_t version) {
   const uint8_t *cells = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_BURN_CELLS, 16, &cellCount));
   const uint8_t *cellData = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_BURN_CELL_DATA, 32, &dataCount));
   com_burn_cell_t *out =
-      static_cast<com_burn_cell_t *>(Hunk_AllocAlign(static_cast<int>(cellCount * sizeof(com_burn_cell_t)), 32));
+      static_cast<com_burn_cell_t *>(HunkRecords(cellCount, sizeof(com_burn_cell_t)));
   for (uint32_t i = 0; i < cellCount; ++i) {
     const uint8_t *c = cells + 16 * static_cast<size_t>(i);
     const uint32_t dataIndex = BspReadU32(c + 12);
@@ -446,9 +461,7 @@ void LoadBurnCells(uint32_t version) {
     out[i].row = BspReadI32(c + 4);
     out[i].data = static_cast<const uint8_t *>(HunkCopy(cellData + 32 * static_cast<size_t>(dataIndex), 32));
   }
-  std::sort(out, out + cellCount, [](const com_burn_cell_t &a, const com_burn_cell_t &b) {
-    return a.row != b.row ? a.row < b.row : a.column < b.column;
-  });
+  std::sort(out, out + cellCount, Com_CompareBurnCells);
   comWorld.burnFirstColumn = BspReadI32(bounds);
   comWorld.burnFirstRow = BspReadI32(bounds + 4);
   comWorld.burnEndColumn = BspReadI32(bounds + 8);
@@ -464,9 +477,9 @@ void Com_LoadWorldFromBsp(const char *path) {
   // Nothing is published until every lump checked out: a bad file leaves the record as it was.
   com_map_t previous = comWorld;
   try {
-    LoadPrimaryLights(version);
-    LoadCellGrid(version);
-    LoadBurnCells(version);
+    Com_LoadPrimaryLights(version);
+    Com_LoadCellGrid(version);
+    Com_LoadBurnCells(version);
   } catch (...) {
     comWorld = previous;
     throw;

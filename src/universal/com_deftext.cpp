@@ -43,7 +43,8 @@ const char *Com_LoadInfoStringFromZone(const char *fileName, const char *label, 
   const raw_file_t *rawfile = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, fileName, true, -1).rawfile;
   if (!rawfile) Com_Error(ERR_DROP, "\x15" "Could not load %s file [%s]\n", label, fileName);
   const size_t idLen = strlen(identifier);
-  if (strncmp(identifier, rawfile->buffer, idLen))
+  // A zone may carry a raw file without text: it is not a definition either.
+  if (!rawfile->buffer || strncmp(identifier, rawfile->buffer, idLen))
     Com_Error(ERR_DROP, "\x15" "File [%s] is not a %s file\n", fileName, label);
   return rawfile->buffer + idLen;
 }

@@ -17,6 +17,7 @@
 #include "sys/sys_public.h"
 #include "ui/ui_public.h"
 #include "universal/cmd.h"
+#include "universal/com_bsp.h"
 #include "universal/com_error.h"
 #include "universal/com_print.h"
 #include "universal/common.h"
@@ -188,7 +189,7 @@ void Com_ErrorCleanup() {
     if (CL_IsUIStarted() && level != ERR_DROP) UI_OpenMenuById(0, 0);
     Com_SetErrorMessage(g_errorMessage);
   }
-  // The map file held by the map-file access is released by its own clean-up once it exists.
+  Com_CleanupBsp();
   Com_ResetParseSessions();
   if (CL_IsRendererStarted()) {
     CL_ExpireDebugLines();

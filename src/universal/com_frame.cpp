@@ -92,6 +92,8 @@ void Com_RunFrame() {
   } else {
     Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
   }
+  // Between frames the main thread holds no dvar text; other threads' hold ends at their next wait.
+  Dvar_FreeRetiredStrings();
 }
 
 bool Com_IsFrameDue(int now, int minMsec, bool dedicated, int *frameMark) {

@@ -109,7 +109,7 @@ void Com_WriteConfig_f() {
   }
   char name[128];
   I_strncpyz(name, Cmd_GetArg(1), sizeof(name));
-  if (!strchr(name, '.')) I_strncat(name, sizeof(name), ".cfg");
+  Com_DefaultCfgExtension(name, sizeof(name));
   Com_Printf(CON_CHANNEL_DONT_FILTER, "Writing %s.\n", name);
   Com_WriteConfiguration(name, 0);
 }
@@ -121,16 +121,13 @@ void Com_WriteDefaults_f() {
   }
   char name[128];
   I_strncpyz(name, Cmd_GetArg(1), sizeof(name));
-  if (!strchr(name, '.')) I_strncat(name, sizeof(name), ".cfg");
+  Com_DefaultCfgExtension(name, sizeof(name));
   Com_Printf(CON_CHANNEL_DONT_FILTER, "Writing %s.\n", name);
   Com_WriteDefaults(name);
 }
 
 cmd_function_s g_quitCmd, g_writeConfigCmd, g_writeDefaultsCmd;
 cmd_function_s g_errorCmd, g_crashCmd, g_freezeCmd, g_assertCmd;
-
-// The least automatic configuration: the recommended settings arrive with hardware detection.
-void Com_AutoConfigure(int) {}
 }  // namespace
 
 void Com_RegisterQuitCommands(bool developer) {

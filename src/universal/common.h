@@ -81,6 +81,11 @@ void Com_ClearScreenUpdating();
 VK_NORETURN void Com_Quit();
 void Com_Quit_f();
 void Com_ShutdownLevelData();
+void Com_ResetLevelData();
+// The level loaders: the map's loading-screen zone ("<map>_load"), and its localized zone and
+// zone (with a user map's archives when a mod runs and the map is a user map).
+void Com_LoadMapLoadingZone(const char *mapName);
+void Com_LoadLevelZone(const char *mapName);
 void Com_WriteConfiguration(const char *path, int localClientNum);
 void Com_WriteDefaults(const char *path);
 void Com_RegisterQuitCommands(bool developer);

@@ -659,6 +659,7 @@ void Dvar_ClearModified(const dvar_t *dvar) { Mutable(dvar)->modified = 0; }
 
 void Dvar_MarkSecret(const dvar_t *dvar) { Mutable(dvar)->secret = 1; }
 bool Dvar_IsSecret(const dvar_t *dvar) { return dvar && dvar->secret; }
+bool Dvar_IsSecretName(const char *name) { return name && IsSecretName(name); }
 
 const char *Dvar_SafeText(const dvar_t *dvar, const char *text) {
   if (!Dvar_IsSecret(dvar) || !text || !text[0]) return text;

@@ -171,6 +171,12 @@ void Dvar_MarkSecret(const dvar_t *dvar);
 bool Dvar_IsSecret(const dvar_t *dvar);
 // The text a log, dump or query shows for a value: the value, or a mark that a secret is set.
 const char *Dvar_SafeText(const dvar_t *dvar, const char *text);
+// True for a name that is always a secret, whether or not its dvar exists yet.
+bool Dvar_IsSecretName(const char *name);
+// A console line as it may be echoed: the value a command gives a secret dvar (by its name as a
+// command or through set, seta, sets, setu, toggle, togglep or setfromlocString) is replaced by
+// the mark the query shows.
+void Dvar_MaskSecretsInLine(const char *line, char *out, int outSize);
 
 // Iteration and whole-registry operations.
 void Dvar_Sort();

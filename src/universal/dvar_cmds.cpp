@@ -3,6 +3,7 @@
 // configuration values and dvar list files.
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "database/fs.h"
 #include "server/server_public.h"
@@ -469,4 +470,86 @@ bool Dvar_ReadListFromBuffer(const char **names, const uint8_t *optional, int co
     Com_PrintError(CON_CHANNEL_SYSTEM, "  %s\n", names[i]);
   }
   return !missing;
+}
+
+namespace {
+bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= ' ' && c != '\n' && c != '\r' && c; }
+
+// Reads one token of a command at text[*pos..end): bare, or quoted up to the next quote.
+std::string_view NextToken(const char *text, int *pos, int end) {
+  int p = *pos;
+  while (p < end && IsSeparator(text[p])) ++p;
+  int start = p;
+  if (p < end && text[p] == '"') {
+    start = ++p;
+    while (p < end && text[p] != '"') ++p;
+    const std::string_view token(text + start, static_cast<size_t>(p - start));
+    *pos = p < end ? p + 1 : p;
+    return token;
+  }
+  while (p < end && !IsSeparator(text[p])) ++p;
+  *pos = p;
+  return std::string_view(text + start, static_cast<size_t>(p - start));
+}
+
+bool TokenIs(std::string_view token, const char *word) {
+  return token.size() == strlen(word) && !I_strnicmp(token.data(), word, static_cast<int>(token.size()));
+}
+
+bool NamesSecret(std::string_view token) {
+  char name[256];
+  if (token.empty() || token.size() >= sizeof(name)) return false;
+  memcpy(name, token.data(), token.size());
+  name[token.size()] = 0;
+  return Dvar_IsSecretName(name) || Dvar_IsSecret(Dvar_FindVar(name));
+}
+
+// Where the value given to a secret dvar starts in the command text[begin..end), or -1.
+int SecretValueStart(const char *text, int begin, int end) {
+  int pos = begin;
+  std::string_view name = NextToken(text, &pos, end);
+  // The commands whose first argument names the dvar and whose further ones are values for it.
+  static const char *const kSetters[] = {"set", "seta", "sets", "setu", "toggle", "togglep", "setfromlocString"};
+  for (const char *setter : kSetters)
+    if (TokenIs(name, setter)) {
+      name = NextToken(text, &pos, end);
+      break;
+    }
+  if (!NamesSecret(name)) return -1;
+  while (pos < end && IsSeparator(text[pos])) ++pos;
+  return pos < end ? pos : -1;
+}
+}  // namespace
+
+void Dvar_MaskSecretsInLine(const char *line, char *out, int outSize) {
+  if (outSize <= 0) return;
+  int used = 0;
+  auto put = [&](const char *text, int length) {
+    const int room = outSize - 1 - used;
+    if (length > room) length = room;
+    if (length > 0) memcpy(out + used, text, static_cast<size_t>(length));
+    if (length > 0) used += length;
+  };
+  const int length = static_cast<int>(strlen(line));
+  int begin = 0;
+  while (begin < length) {
+    // A command ends as the command buffer ends it: ';' outside quotes, or a line end.
+    int end = begin;
+    bool quoted = false;
+    for (; end < length; ++end) {
+      const char c = line[end];
+      if (c == '"') quoted = !quoted;
+      if ((c == ';' && !quoted) || c == '\n' || c == '\r') break;
+    }
+    const int valueStart = SecretValueStart(line, begin, end);
+    if (valueStart < 0) {
+      put(line + begin, end - begin);
+    } else {
+      put(line + begin, valueStart - begin);
+      put("<set>", 5);
+    }
+    if (end < length) put(line + end, 1);
+    begin = end + 1;
+  }
+  out[used] = 0;
 }

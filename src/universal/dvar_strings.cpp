@@ -1,6 +1,8 @@
 #include "universal/dvar_strings.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -8,12 +10,14 @@
 #include <vector>
 
 #include "universal/com_error.h"
+#include "universal/threads.h"
 
 namespace {
 struct StringNode {
   int refs;
   int length;
-  bool retired;
+  bool retired;  // on the retired list or in a batch waiting for its grace period
+  bool revived;  // interned again while retired: it may have been handed out since
   char *Text() { return reinterpret_cast<char *>(this + 1); }
 };
 
@@ -21,6 +25,12 @@ struct StringStore {
   std::mutex lock;
   std::unordered_map<std::string_view, StringNode *> byText;
   std::vector<StringNode *> retired;
+  // Retired texts whose grace period has begun, oldest first.
+  struct Batch {
+    uint64_t period;
+    std::vector<StringNode *> nodes;
+  };
+  std::deque<Batch> waiting;
 };
 
 StringStore &Store() {
@@ -40,6 +50,7 @@ const char *DvarString_Intern(const char *text) {
   auto it = store.byText.find(view);
   if (it != store.byText.end()) {
     StringNode *node = it->second;
+    if (node->retired) node->revived = true;
     ++node->refs;
     return node->Text();
   }
@@ -48,6 +59,7 @@ const char *DvarString_Intern(const char *text) {
   node->refs = 1;
   node->length = static_cast<int>(view.size());
   node->retired = false;
+  node->revived = false;
   memcpy(node->Text(), text, view.size() + 1);
   store.byText.emplace(std::string_view(node->Text(), view.size()), node);
   return node->Text();
@@ -77,13 +89,27 @@ int DvarString_RefCount(const char *interned) {
 void DvarString_FreeRetired() {
   StringStore &store = Store();
   std::lock_guard<std::mutex> guard(store.lock);
-  for (StringNode *node : store.retired) {
-    node->retired = false;
-    if (node->refs > 0) continue;  // revived by a later intern
-    store.byText.erase(std::string_view(node->Text(), node->length));
-    free(node);
+  if (!store.retired.empty()) {
+    store.waiting.push_back({Sys_BeginReaderGracePeriod(), std::move(store.retired)});
+    store.retired.clear();
   }
-  store.retired.clear();
+  while (!store.waiting.empty() && Sys_ReaderGracePeriodOver(store.waiting.front().period)) {
+    for (StringNode *node : store.waiting.front().nodes) {
+      if (node->refs > 0) {  // revived and still held
+        node->retired = node->revived = false;
+        continue;
+      }
+      if (node->revived) {
+        // Handed out again after its period began: a reader may hold it from then on.
+        node->revived = false;
+        store.retired.push_back(node);
+        continue;
+      }
+      store.byText.erase(std::string_view(node->Text(), node->length));
+      free(node);
+    }
+    store.waiting.pop_front();
+  }
 }
 
 int DvarString_Count() {

@@ -5,8 +5,8 @@
 //
 // Other threads read string values straight from the dvar records without a lock, so a text
 // whose last reference is dropped is retired, not freed: it stays readable (and is revived if
-// the same text is interned again) until DvarString_FreeRetired runs at a point where no other
-// thread reads dvars.
+// the same text is interned again). DvarString_FreeRetired frees it once the thread layer's grace
+// period shows that no other engine thread can still hold it (each has waited since).
 
 // Interns text and takes one reference; returns the shared pointer.
 const char *DvarString_Intern(const char *text);

@@ -60,6 +60,37 @@ Sys_Event *g_cinematicEvents = new Sys_Event[CINEMATIC_EVENT_COUNT]{{true, true}
 Sys_Event *g_occlusionEvent = new Sys_Event(false, false);
 std::atomic<bool> g_streamRequests[STREAM_REQUEST_COUNT];
 
+// Reader grace periods: the period each engine thread has last seen at a quiescent point, 0 while
+// it waits, sleeps, or does not run.
+std::atomic<uint64_t> g_readerPeriod{1};
+std::atomic<uint64_t> g_readerSeen[THREAD_COUNT];
+
+void ReaderOnline(int index) {
+  g_readerSeen[index].store(g_readerPeriod.load());
+  // Pairs with the fence in Sys_ReaderGracePeriodOver: what this thread reads from here on was
+  // stored before that check saw it waiting.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void ReaderOffline(int index) { g_readerSeen[index].store(0); }
+
+// Marks the calling engine thread (other than the main thread, which frees retired data) as
+// holding no shared pointer for the scope of a wait.
+class ReaderQuiescentScope {
+ public:
+  ReaderQuiescentScope() : index_(Sys_GetThreadIndex()) {
+    if (index_ > THREAD_MAIN && index_ < THREAD_COUNT) ReaderOffline(index_);
+  }
+  ~ReaderQuiescentScope() {
+    if (index_ > THREAD_MAIN && index_ < THREAD_COUNT) ReaderOnline(index_);
+  }
+  ReaderQuiescentScope(const ReaderQuiescentScope &) = delete;
+  ReaderQuiescentScope &operator=(const ReaderQuiescentScope &) = delete;
+
+ private:
+  int index_;
+};
+
 void SuspendSignalHandler(int) {
   // The thread stays here until the process ends (the fatal paths exit while it waits).
   sigset_t none;
@@ -85,6 +116,7 @@ void *Sys_ThreadMain(void *param) {
   t_context = &g_contexts[index];
   t_context->threadIndex = index;
   thread.gate->Wait();
+  ReaderOnline(index);
   // Priorities are a best effort: raising one needs a privilege the process may not have.
   if (const int delta = thread.niceDelta.load())
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + delta);
@@ -94,6 +126,7 @@ void *Sys_ThreadMain(void *param) {
     // A thread function without a recovery point of its own: the error cannot be recovered.
     Sys_Error("%s", Com_GetErrorMessage());
   }
+  ReaderOffline(index);
   thread.running = false;
   return nullptr;
 }
@@ -179,6 +212,7 @@ void Sys_Event::Reset() {
 }
 
 bool Sys_Event::Wait(int timeoutMs) {
+  ReaderQuiescentScope quiescent;
   std::unique_lock<std::mutex> lock(mutex_);
   if (timeoutMs < 0) {
     cond_.wait(lock, [this] { return signalled_; });
@@ -440,7 +474,21 @@ void Sys_UnlockThreadAffinity() {
     PinThread(index, g_affinity.processMask);
 }
 
+uint64_t Sys_BeginReaderGracePeriod() { return g_readerPeriod.fetch_add(1) + 1; }
+
+bool Sys_ReaderGracePeriodOver(uint64_t period) {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const int self = Sys_GetThreadIndex();
+  for (int index = THREAD_MAIN + 1; index < THREAD_COUNT; ++index) {
+    if (index == self) continue;
+    const uint64_t seen = g_readerSeen[index].load();
+    if (seen && seen < period) return false;
+  }
+  return true;
+}
+
 void Sys_Sleep(int msec) {
+  ReaderQuiescentScope quiescent;
   timespec ts{msec / 1000, (msec % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
   }

@@ -2,6 +2,7 @@
 // The engine's thread layer: named engine threads, the indexed critical sections,
 // events, the reader/writer spin lock and the per-thread context.
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 
@@ -105,6 +106,15 @@ class Sys_Event {
   bool manualReset_;
   bool signalled_;
 };
+
+// Grace periods for data that other engine threads read without a lock (dvar string values).
+// An engine thread never holds such a pointer across a wait on an event or a sleep, so once every
+// other engine thread is waiting, not running, or has come back from a wait since a grace period
+// began, none of them can still hold what was retired before it.
+// Starts a grace period (the caller has already unlinked what it retires); returns its number.
+uint64_t Sys_BeginReaderGracePeriod();
+// True when no engine thread but the caller can still hold data retired before `period` began.
+bool Sys_ReaderGracePeriodOver(uint64_t period);
 
 // One record per engine thread.
 struct thread_context_t {

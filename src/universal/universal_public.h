@@ -25,3 +25,4 @@
 #include "universal/net_fields.h"
 #include "universal/delta.h"
 #include "universal/net_chan.h"
+#include "universal/com_dobj.h"

@@ -6,6 +6,62 @@
 void XAnimClearList(void *list);
 void XModelReleaseStrings(void *record);
 void XAnimReleaseStrings(void *record);
+
+// Animated model instances. The registry of the engine core owns the pool of these records; the
+// animation system fills and frees them. The model and tree records belong to the animation system.
+struct xmodel_t;
+struct XAnimTree_s;
+
+constexpr int DOBJ_MAX_SUBMODELS = 32;
+
+// What DObjCreate clears and what is cached per instance between frames.
+struct DObjCachedState {
+  int boneMatrixFrame;
+  uint32_t boneMatrixValid[4];
+  uint32_t hidePartBits[4];
+};
+
+// What DObjCompactModelList keeps so that DObjRestoreModelList can rebuild the record.
+struct DObjModelListSave {
+  xmodel_t *models[DOBJ_MAX_SUBMODELS];
+  uint8_t parentBones[DOBJ_MAX_SUBMODELS];
+  uint32_t ignoreCollision;
+  uint16_t numModels;
+  uint8_t owner;
+  uint8_t flags;
+  uint32_t hidePartBits[4];
+  XAnimTree_s *tree;
+  uint16_t entnum;
+  uint8_t saved;
+};
+
+struct DObj {
+  DObjCachedState cached;
+  XAnimTree_s *tree;
+  uint16_t entnum;  // entity number + 1; 0 for none
+  uint16_t numModels;
+  uint8_t owner;  // local client number, 255 for a server instance
+  uint8_t flags;  // DOBJ_FLAG_*
+  xmodel_t *models[DOBJ_MAX_SUBMODELS];
+  uint8_t parentBones[DOBJ_MAX_SUBMODELS];
+  uint32_t ignoreCollision;
+  DObjModelListSave save;
+};
+
+constexpr uint8_t DOBJ_FLAG_SERVER = 0x1;
+constexpr uint8_t DOBJ_FLAG_LOCAL_PLAYER = 0x2;
+
+// One model of an instance's model list with its attachment.
+struct DObjModel_s {
+  xmodel_t *model;
+  uint16_t boneName;  // script string of the parent bone, 0 for the root
+  bool ignoreCollision;
+};
+
+void DObjCreate(DObj *obj, DObjModel_s *modelList, uint16_t numModels, XAnimTree_s *tree, uint16_t entnum);
+void DObjFree(DObj *obj);
+void DObjCompactModelList(DObj *obj);
+void DObjRestoreModelList(DObj *obj);
 // Set every frame from com_animCheck.
 extern uint8_t animCheckSwitch;
 void XAnim_Init();
@@ -20,3 +76,11 @@ void XModelReleaseSurfaces(xmodel_t *model);
 // The loader's lookup of a model by name (fast-file or disk variant by useFastFile); null when the
 // model cannot be found.
 xmodel_t *modelLookupByName(const char *name);
+
+struct trace_t;
+// The model's contents mask: the OR of its collision surfaces' contents; 0 = not collidable.
+int XModelGetContents(const xmodel_t *model);
+// A line in the model's own frame against its collision surfaces whose contents meet the mask:
+// a hit nearer than the trace's fraction lowers it and sets the normal (model frame). Returns the
+// hit surface index, or -1 when nothing was hit.
+int XModelTraceLine(const float *start, const float *end, const xmodel_t *model, trace_t *trace, int contentmask);

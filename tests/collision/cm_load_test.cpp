@@ -58,6 +58,15 @@ TEST_F(CollisionLoad, SmallWorldMatchesWhatWasWritten) {
   EXPECT_EQ(checksum, 0u);
   EXPECT_EQ(cm.inUse, 1);
   EXPECT_STREQ(cm.name, "maps/mp/cm_small.d3dbsp");
+  // Records holding pointers sit at their natural alignment in the hunk.
+  auto aligned = [](const auto *p) { return reinterpret_cast<uintptr_t>(p) % alignof(decltype(*p)) == 0; };
+  EXPECT_TRUE(aligned(cm.brushes));
+  EXPECT_TRUE(aligned(cm.brushSides));
+  EXPECT_TRUE(aligned(cm.nodes));
+  EXPECT_TRUE(aligned(cm.submodels));
+  EXPECT_TRUE(aligned(cm.partitions));
+  EXPECT_TRUE(aligned(cm.leafBrushNodes));
+  EXPECT_TRUE(aligned(cm.mapEnts));
 
   // Materials: contents lose bits 0x4 and 0x20000000; index -1 is all zero.
   ASSERT_EQ(cm.numMaterials, 3u);

@@ -121,6 +121,31 @@ TEST_F(CollisionWorld, UnloadKeepsOnlyTheName) {
 }
 
 // The command-line writer compiles the demo map description into a map that loads.
+TEST(MapWriter, RefusesTerrainItCannotIndex) {
+  const struct {
+    int columns, rows;
+    size_t heights;
+    const char *error;
+  } cases[] = {
+      {0, 2, 3, "a terrain patch needs at least one cell"},
+      {2, 2, 8, "a terrain patch has the wrong number of heights"},
+      {255, 256, 0, "too many terrain vertices"},
+      {0x7fffffff, 0x7fffffff, 0, "too many terrain vertices"},  // the count would wrap in 32 bits
+  };
+  for (const auto &c : cases) {
+    mapwriter::MapDescription d = fixtures::SmallWorld();
+    d.terrain[0].columns = c.columns;
+    d.terrain[0].rows = c.rows;
+    d.terrain[0].heights.assign(c.heights, 0.0f);
+    try {
+      mapwriter::BuildMap(d);
+      ADD_FAILURE() << c.error;
+    } catch (const std::runtime_error &e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+  }
+}
+
 TEST_F(CollisionWorld, DemoMapFromTheWriterProgram) {
   const std::string tool = std::string(VK_GAME_BINARY).substr(0, std::string(VK_GAME_BINARY).rfind('/')) + "/mapwriter";
   std::filesystem::create_directories(fixtures::GamePath("maps/mp"));

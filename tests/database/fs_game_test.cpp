@@ -4,12 +4,14 @@
 #include <string>
 
 #include "fixtures/fs_fixture.h"
+#include "fixtures/net_fixture.h"
 
 using vkfixture::WriteZip;
 
 namespace {
 std::string RunGame(const std::string &env, const std::string &args, const std::string &input) {
-  const std::string command = "printf '" + input + "' | " + env + " timeout 60 " + VK_GAME_BINARY + " " + args + " 2>&1";
+  const std::string command = "printf '" + input + "' | " + env + " timeout 60 " + VK_GAME_BINARY + " " + args + " " +
+                              vkfixture::NetPortArgs() + " 2>&1";
   std::string out;
   if (FILE *p = popen(command.c_str(), "r")) {
     char buf[4096];

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -324,6 +328,38 @@ TEST(FsSearchPath, UserDataFolderFollowsXdg) {
   FS_GetUserDataFolder(FS_FOLDER_LOCAL_APPDATA, out);
   EXPECT_STREQ(out, "/tmp/vk_xdg_probe/Corvane/TrhAfn");
   vkfixture::RemoveTree("/tmp/vk_xdg_probe");
+}
+
+TEST(FsSearchPath, UserDataFolderOverTheLimitIsRefusedWhole) {
+  const std::string top = "/tmp/vk_xdg_long_" + std::to_string(getpid());
+  // A base of `length` characters: the top folder, then folders of 100 characters.
+  auto baseOf = [&](size_t length) {
+    std::string base = top;
+    while (base.size() + 1 < length) base += "/" + std::string(std::min<size_t>(100, length - base.size() - 1), 'x');
+    return base.substr(0, length);
+  };
+  const size_t suffix = strlen("/Corvane/TrhAfn");
+  struct Case {
+    size_t baseLength;
+    bool fits;
+  } cases[] = {{FS_USER_DATA_FOLDER_MAX - suffix, true}, {FS_USER_DATA_FOLDER_MAX - suffix + 1, false}, {400, false}};
+  for (const Case &c : cases) {
+    const std::string base = baseOf(c.baseLength);
+    ASSERT_EQ(base.size(), c.baseLength);
+    setenv("XDG_DATA_HOME", base.c_str(), 1);
+    char out[256];
+    memset(out, 'z', sizeof(out));
+    EXPECT_EQ(FS_GetUserDataFolder(FS_FOLDER_LOCAL_APPDATA, out), c.fits) << c.baseLength;
+    if (c.fits) {
+      EXPECT_EQ(std::string(out), base + "/Corvane/TrhAfn");
+      EXPECT_TRUE(std::filesystem::is_directory(base)) << "the shell folder is created";
+    } else {
+      EXPECT_STREQ(out, "") << "refused, never cut to some other folder";
+      EXPECT_FALSE(std::filesystem::exists(base));
+    }
+    vkfixture::RemoveTree(top);
+  }
+  unsetenv("XDG_DATA_HOME");
 }
 
 TEST(FsSearchPath, DevelopmentFoldersAndIgnoredLocalizedEntries) {

@@ -1,5 +1,5 @@
-// The dedicated server end to end: vkgame driven through its standard input, with its per-user
-// folder in a temporary folder.
+// vkgame end to end (mostly the dedicated server): driven through its standard input, with its
+// per-user folder in a temporary folder.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/net_fixture.h"
+
 namespace {
 std::string MakeTempFolder() {
   char pattern[] = "/tmp/vkgame_e2e.XXXXXX";
@@ -26,7 +28,8 @@ std::string MakeTempFolder() {
 // One vkgame process with pipes on its standard streams.
 class Game {
  public:
-  Game(const std::string &home, const std::vector<std::string> &args) {
+  // `display`: the X display the game may use; none by default.
+  Game(const std::string &home, const std::vector<std::string> &args, const std::string &display = "") {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) return;
     pid_ = fork();
@@ -40,11 +43,13 @@ class Game {
       setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
+      if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
       std::vector<char *> argv;
       argv.push_back(const_cast<char *>(VK_GAME_BINARY));
       for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
       // What the game writes (log, configuration) goes to the game folder below fs_homepath.
-      const std::string homeArgs[] = {"+set", "fs_homepath", home};
+      // A port of its own, so that parallel tests never meet on the default one.
+      const std::string homeArgs[] = {"+set", "fs_homepath", home, "+set", "net_port", std::to_string(vkfixture::FreeUdpPort())};
       for (const std::string &arg : homeArgs) argv.push_back(const_cast<char *>(arg.c_str()));
       argv.push_back(nullptr);
       execv(VK_GAME_BINARY, argv.data());
@@ -260,4 +265,107 @@ TEST(VkgameEndToEnd, LinesTypedDuringStartUpRunAfterIt) {
   const size_t answer = game.Out().find("\"vk_early\" is: \"typed");
   ASSERT_NE(answer, std::string::npos) << game.Out();
   EXPECT_LT(complete, answer);
+}
+
+namespace {
+// A virtual X server for the window case; Display() is empty when none could be started.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    const std::string binary = FindXvfb();
+    if (binary.empty()) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+            "tcp", static_cast<char *>(nullptr));
+      _exit(121);
+    }
+    close(fds[1]);
+    // The server writes its display number once it accepts connections.
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  static std::string FindXvfb() {
+    const char *path = getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+      const size_t end = std::min(folders.find(':', start), folders.size());
+      const std::string candidate = folders.substr(start, end - start) + "/Xvfb";
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+      start = end + 1;
+    }
+    return "";
+  }
+  const std::string &Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+}  // namespace
+
+TEST(VkgameEndToEnd, ClientWithoutADisplayOpensNoWindowAndQuits) {
+  const std::string home = MakeTempFolder();
+  Game game(home, {});
+  ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Out() << game.Err();
+  game.Send("quit");
+  EXPECT_EQ(game.Wait(), 0) << game.Err();
+  EXPECT_EQ(game.Out().find("Main window opened"), std::string::npos);
+  EXPECT_FALSE(Exists(LockFile(home)));
+}
+
+TEST(VkgameEndToEnd, ClientWithADisplayOpensTheMainWindow) {
+  if (VirtualDisplay::FindXvfb().empty())
+    GTEST_SKIP() << "Xvfb is not installed, so there is no display to open the window on; "
+                    "install the xvfb package to run this case";
+  VirtualDisplay display;
+  ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+  {
+    const std::string home = MakeTempFolder();
+    Game game(home, {}, display.Display());
+    ASSERT_TRUE(game.WaitForOutput("Main window opened (1024x768")) << game.Out() << game.Err();
+    ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Out();
+    game.Send("quit");
+    EXPECT_EQ(game.Wait(), 0) << game.Err();
+    EXPECT_FALSE(Exists(LockFile(home)));
+  }
+  {
+    // A dedicated server opens nothing even where a display exists.
+    const std::string home = MakeTempFolder();
+    Game game(home, {"+set", "dedicated", "1"}, display.Display());
+    ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
+    game.Send("quit");
+    EXPECT_EQ(game.Wait(), 0);
+    EXPECT_EQ(game.Out().find("Main window opened"), std::string::npos);
+  }
+}
+
+TEST(VkgameEndToEnd, AfterAnOrderlyQuitTheNextStartAsksNoImproperQuitQuestion) {
+  const std::string home = MakeTempFolder();
+  for (int run = 0; run < 2; ++run) {
+    Game game(home, {"+set", "dedicated", "1"});
+    ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
+    EXPECT_EQ(game.Err().find("WIN_IMPROPER_QUIT"), std::string::npos) << run << game.Err();
+    game.Send("quit");
+    EXPECT_EQ(game.Wait(), 0);
+    EXPECT_FALSE(Exists(LockFile(home))) << run;
+  }
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "console_fixture.h"
 #include "fixtures/fs_fixture.h"
+#include "database/database_public.h"
 #include "game/script/game_script_public.h"
 #include "server/server_public.h"
 
@@ -287,4 +289,33 @@ TEST_F(CmdTest, VstrAndExec) {
   remove(osPath.c_str());
   EXPECT_THAT(Run("exec " + name), HasSubstr("couldn't exec " + name + "\n"));
   EXPECT_THAT(Run("exec"), HasSubstr("exec <filename> : execute a script file\n"));
+}
+
+TEST_F(CmdTest, CompletionFileListComesFromTheSearchPath) {
+  vkfixture::FsSandbox sandbox;
+  sandbox.WriteBaseArchive({{"maps/mp/packed.d3dbsp", "x"}, {"maps/mp/other.txt", "x"}});
+  sandbox.Start();
+  vkfixture::WriteFile(sandbox.base + "/main/maps/mp/loose.d3dbsp", "x");
+  static cmd_function_s mapCmd, plainCmd;
+  Cmd_AddCommand("t_map", Record, &mapCmd);
+  Cmd_AddCommand("t_plain", Record, &plainCmd);
+  Cmd_SetAutoComplete("t_map", "maps/mp", "d3dbsp");
+
+  int count = -1;
+  const char **files = Cmd_CompletionFileList("t_map", &count);
+  ASSERT_TRUE(files);
+  std::vector<std::string> names(files, files + count);
+  FS_FreeFileList(files);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"loose.d3dbsp", "packed.d3dbsp"}));
+
+  // Without both folder and extension, or without a record, no list and a count of 0.
+  for (const char *name : {"t_plain", "t_missing"}) {
+    count = -1;
+    EXPECT_EQ(Cmd_CompletionFileList(name, &count), nullptr) << name;
+    EXPECT_EQ(count, 0) << name;
+  }
+  Cmd_RemoveCommand("t_map");
+  Cmd_RemoveCommand("t_plain");
+  sandbox.Stop();
 }

@@ -214,6 +214,50 @@ TEST_F(BspFile, PathLumpFromDisk) {
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(data), count), "in memory");
 }
 
+TEST_F(BspFile, PathLumpFromAnArchive) {
+  // A fixed-table file whose lump 40 lies behind the table (at the header): reading it seeks back
+  // inside the compressed member.
+  std::vector<uint8_t> backward = mapwriter::AssembleBsp(12, {{3, Bytes("three")}});
+  for (int i = 0; i < 4; ++i) {
+    backward[8 + 8 * 40 + i] = i == 0 ? 8 : 0;  // length 8
+    backward[12 + 8 * 40 + i] = 0;              // offset 0
+  }
+  const std::vector<uint8_t> v12 = mapwriter::AssembleBsp(12, {{3, Bytes("three")}, {40, Bytes("nodes 12")}});
+  const std::vector<uint8_t> v31 = mapwriter::AssembleBsp(31, {{3, Bytes("three")}, {40, Bytes("nodes 31")}});
+  auto member = [](const char *name, const std::vector<uint8_t> &bytes) {
+    return vkfixture::ZipMember{name, std::string(bytes.begin(), bytes.end()), true};
+  };
+  ASSERT_TRUE(vkfixture::WriteZip(files_.box.base + "/main/vk_01.vkd",
+                                  {member("maps/mp/zip12.d3dbsp", v12), member("maps/mp/zip31.d3dbsp", v31),
+                                   member("maps/mp/zipback.d3dbsp", backward)}));
+  files_.box.Start();
+  const struct {
+    const char *map, *text;
+  } cases[] = {{"zip12", "nodes 12"}, {"zip31", "nodes 31"}, {"zipback", "IBSP\x0c\0\0\0"}};
+  for (const auto &c : cases) {
+    uint32_t count;
+    const uint8_t *data = Com_LoadBspPathLump(c.map, &count);
+    ASSERT_NE(data, nullptr) << c.map;
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(data), count), std::string(c.text, 8)) << c.map;
+    Hunk_ClearTempMemoryHigh();
+  }
+}
+
+TEST_F(BspFile, ErrorCleanupReleasesTheFile) {
+  LoadImage("bsptest/dropped.d3dbsp", mapwriter::AssembleBsp(31, {{40, Bytes("path")}}));
+  uint32_t count;
+  ASSERT_NE(Com_LoadBspPathLump("dropped", &count), nullptr);
+  try {
+    RecoveryPoint recovery;
+    Com_Error(ERR_DROP, "map load failed");
+  } catch (const com_error_exception_t &) {
+  }
+  Com_ErrorCleanup();
+  EXPECT_FALSE(Com_IsBspLoaded());
+  EXPECT_STREQ(Com_GetBspName(), "");
+  EXPECT_EQ(comBsp.pathLumpData, nullptr);
+}
+
 mapwriter::PrimaryLight Cone(const char *name, float outerCos, float innerCos, float widenCos) {
   mapwriter::PrimaryLight l;
   l.type = 2;

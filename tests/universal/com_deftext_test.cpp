@@ -69,6 +69,17 @@ class DefinitionTextZone : public DatabaseTest {
     w.AddRawFile("info/zone_table", longText);
     w.AddRawFile("info/zone_bad", "LOCDMGTABLE\\a;b");
     w.AddRawFile("info/zone_wrong", "OTHER");
+    // A raw file whose text member is absent.
+    w.AddAsset(ASSET_TYPE_RAWFILE, [](zonewriter::StreamWriter &s) {
+      static const std::string name = "info/zone_textless";
+      zonewriter::Record r(12);
+      const uint32_t nameCode = s.StringCode(&name);
+      r.U32(0, nameCode);
+      s.Data(r.bytes.data(), r.bytes.size());
+      s.Push(zonewriter::kVirtualBlock);
+      s.StringData(&name, nameCode);
+      s.Pop();
+    });
     ASSERT_EQ(LoadDirect(w.Build()), "");
   }
   void TearDown() override {
@@ -93,6 +104,9 @@ TEST_F(DefinitionTextZone, InfoStringFromZone) {
             "\x15" "File [info/zone_bad] is not a valid hitloc damage table\n");
   EXPECT_EQ(DropError([&] { Com_LoadInfoString("info/zone_wrong", "hitloc damage table", "LOCDMGTABLE", buffer); }),
             "\x15" "File [info/zone_wrong] is not a hitloc damage table file\n");
+  EXPECT_EQ(
+      DropError([&] { Com_LoadInfoString("info/zone_textless", "hitloc damage table", "LOCDMGTABLE", buffer); }),
+      "\x15" "File [info/zone_textless] is not a hitloc damage table file\n");
   EXPECT_EQ(DropError([&] { Com_LoadInfoString("info/zone_none", "hitloc damage table", "LOCDMGTABLE", buffer); }),
             "\x15" "Could not load hitloc damage table file [info/zone_none]\n");
 
@@ -101,6 +115,7 @@ TEST_F(DefinitionTextZone, InfoStringFromZone) {
   EXPECT_STREQ(zone.read("info/zone_wrong"), "OTHER");
   EXPECT_EQ(zone.read("info/zone_wrong"), DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, "info/zone_wrong", false, 0).rawfile->buffer);
   EXPECT_EQ(zone.read("info/nothing"), nullptr);
+  EXPECT_EQ(zone.read("info/zone_textless"), nullptr);
   Dvar_SetBoolByName("useFastFile", false);
   WriteText("deftext/shock/test.shock", "bg\n");
   com_text_file_source_t disk = Com_GetTextFileSource();

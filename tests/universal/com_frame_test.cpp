@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "spine_test_support.h"
+#include "universal/dvar_strings.h"
 
 namespace {
 struct FrameTimeCase {
@@ -176,4 +177,22 @@ TEST(ComFrame, ClientFramesAreCappedByMaxFps) {
   EXPECT_GE(elapsed, 4 * 20 - 2) << "1000 / 50 = 20 ms per frame";
   EXPECT_LT(elapsed, 4 * 20 + 200);
   EXPECT_EQ(Com_GetFrameCount(), 5);
+}
+
+TEST(ComFrame, FramesFreeTheDvarTextsNoThreadCanHold) {
+  SpineTestEnterTempFolder();
+  SpineTestInitCore();
+  char commandLine[] = "+set dedicated 1";
+  Com_Init(commandLine);
+  Com_RunFrame();
+  const dvar_t *text = Dvar_RegisterString("t_frame_text", "first", 0, "");
+  const int before = DvarString_Count();
+  Dvar_SetString(text, "second value");
+  Dvar_SetString(text, "third value");
+  EXPECT_EQ(DvarString_Count(), before + 2) << "retired, not yet freed";
+  // The engine threads of a dedicated server wait between their work; a frame or two later the
+  // texts no dvar holds are gone.
+  for (int i = 0; i < 100 && DvarString_Count() > before + 1; ++i) Com_RunFrame();
+  EXPECT_EQ(DvarString_Count(), before + 1);
+  EXPECT_STREQ(text->current.string, "third value");
 }

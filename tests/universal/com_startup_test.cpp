@@ -162,9 +162,10 @@ TEST(ComCommandLine, CommandsRunAfterStartUpAndAnErrorAbandonsTheRest) {
   SpineTestInitCore();
   char commandLine[] = "+set dedicated 1 +set developer 1 +writeconfig before +error drop +writeconfig after";
   Com_InitWithRecovery(commandLine);
-  // Configuration files are written to the game folder below fs_homepath (the test's folder).
-  EXPECT_EQ(access("main/before.cfg", F_OK), 0);
-  EXPECT_NE(access("main/after.cfg", F_OK), 0);
+  // The player's configuration goes to the players folder of the local application data (the
+  // test's folder).
+  EXPECT_EQ(access("players/before.cfg", F_OK), 0);
+  EXPECT_NE(access("players/after.cfg", F_OK), 0);
   EXPECT_FALSE(Com_ErrorIsPending()) << "the clean-up ran";
 }
 

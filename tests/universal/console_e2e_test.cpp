@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "fixtures/net_fixture.h"
+
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -18,7 +20,7 @@ std::string RunGame(const std::filesystem::path &dir, const std::string &input) 
   const std::string command =
       "cd '" + dir.string() + "' && HOME='" + dir.string() + "' XDG_DATA_HOME='" + dir.string() + "/xdg' '" +
       VK_GAME_BINARY + "' +set dedicated 1 +set fs_basepath '" + dir.string() +
-      "' +set fs_usedevdir 1 < input.txt 2>&1";
+      "' +set fs_usedevdir 1 " + vkfixture::NetPortArgs() + " < input.txt 2>&1";
   FILE *pipe = popen(command.c_str(), "r");
   if (!pipe) return "";
   std::string out;
@@ -70,12 +72,8 @@ TEST(ConsoleEndToEnd, DvarCommandsAtTheConsole) {
   EXPECT_THAT(out, HasSubstr("=============================== DVAR DUMP ========================================\n"
                              "      e2e_c \"fromfile\"\n"));
   EXPECT_THAT(out, HasSubstr("\"rcon_password\" is: \"<set>\""));
-  // The console echoes each typed line back ("]" and the line); apart from that echo of the
-  // player's own input, nothing shows the secret.
-  std::string shown = out;
-  const std::string echo = "]set rcon_password topsecret\n";
-  ASSERT_NE(shown.find(echo), std::string::npos);
-  shown.erase(shown.find(echo), echo.size());
-  EXPECT_THAT(shown, Not(HasSubstr("topsecret")));
+  // The console echoes each typed line back ("]" and the line) with a secret's value masked.
+  EXPECT_THAT(out, HasSubstr("]set rcon_password <set>\n"));
+  EXPECT_THAT(out, Not(HasSubstr("topsecret")));
   EXPECT_THAT(out, HasSubstr("invalid variable name: 1nvalid-name\n"));
 }

@@ -170,6 +170,41 @@ TEST_F(DvarCmdsTest, SecretsNeverShowInClear) {
   FS_FreeFile(text);
 }
 
+TEST_F(DvarCmdsTest, EchoedLinesMaskWhatASecretIsGiven) {
+  Dvar_RegisterString("t_key", "", 0, "");
+  Dvar_MarkSecret(Dvar_FindVar("t_key"));
+  struct Case {
+    const char *line;
+    const char *echo;
+  } cases[] = {
+      {"rcon_password hunter2", "rcon_password <set>"},
+      {"set rcon_password hunter2 and more", "set rcon_password <set>"},
+      {"SETA  RCON_PASSWORD \"hunter 2\"", "SETA  RCON_PASSWORD <set>"},
+      {"sets \"g_password\" x", "sets \"g_password\" <set>"},
+      {"setu t_key x", "setu t_key <set>"},                   // marked secret by us, not by name
+      {"togglep rcon_password a b", "togglep rcon_password <set>"},
+      {"toggle g_password", "toggle g_password"},
+      {"echo 1; t_key abc ;set t_plain 2", "echo 1; t_key <set>;set t_plain 2"},
+      {"set t_plain \"a;rcon_password x\"", "set t_plain \"a;rcon_password x\""},  // inside quotes
+      {"rcon_password", "rcon_password"},                      // the query shows the mark itself
+      {"set rcon_password", "set rcon_password"},
+      {"reset rcon_password", "reset rcon_password"},
+      {"set t_plain hunter2", "set t_plain hunter2"},
+      {"", ""},
+  };
+  for (const Case &c : cases) {
+    char echo[256];
+    Dvar_MaskSecretsInLine(c.line, echo, sizeof(echo));
+    EXPECT_STREQ(echo, c.echo) << c.line;
+  }
+  // A small buffer is filled and terminated, never overrun.
+  char small[8];
+  memset(small, 'x', sizeof(small));
+  Dvar_MaskSecretsInLine("rcon_password hunter2", small, 6);
+  EXPECT_STREQ(small, "rcon_");
+  EXPECT_EQ(small[6], 'x');
+}
+
 TEST_F(DvarCmdsTest, ConfigLinesReadBackAsOneCommand) {
   const dvar_t *s = Dvar_RegisterString("t_cfg", "", DVAR_ARCHIVE, "");
   Dvar_SetString(s, "a\";quit;\nset t_evil 1;\"b\\");

@@ -241,6 +241,69 @@ TEST_F(DvarTest, ReadersOnOtherThreadsNeverSeeFreedText) {
   EXPECT_GT(total.load() + 1, 0u);
 }
 
+namespace {
+// An engine thread that reads a dvar's text and holds it until told to let go, then waits.
+std::atomic<const char *> g_heldText{nullptr};
+std::atomic<bool> g_letGo{false};
+std::atomic<bool> g_stop{false};
+Sys_Event g_holding(true, false);
+Sys_Event g_park(true, false);
+const dvar_t *g_heldDvar;
+
+void HoldingReader(unsigned int) {
+  g_heldText = g_heldDvar->current.string;
+  g_holding.Set();
+  while (!g_letGo.load()) std::this_thread::yield();
+  while (!g_stop.load()) g_park.Wait(5);
+}
+
+// Frees retired texts until `count` remain or a second passes.
+int FreeUntil(int count) {
+  for (int i = 0; i < 200 && DvarString_Count() > count; ++i) {
+    Dvar_FreeRetiredStrings();
+    if (DvarString_Count() > count) Sys_Sleep(5);
+  }
+  return DvarString_Count();
+}
+}  // namespace
+
+TEST_F(DvarTest, RetiredTextStaysWhileAnEngineThreadMayHoldIt) {
+  Sys_InitMainThread();
+  g_heldDvar = Dvar_RegisterString("t_held", "default", 0, "");
+  Dvar_SetString(g_heldDvar, "held text");
+  g_letGo = false;
+  g_stop = false;
+  g_holding.Reset();
+  ASSERT_TRUE(Sys_CreateThread(THREAD_WORKER7, HoldingReader));
+  Sys_ResumeThread(THREAD_WORKER7);
+  ASSERT_TRUE(g_holding.Wait(5000));
+
+  const int before = DvarString_Count();
+  Dvar_SetString(g_heldDvar, "replacement");
+  // The reader has not waited since it read the old text: it is kept, however often we try.
+  for (int i = 0; i < 5; ++i) Dvar_FreeRetiredStrings();
+  EXPECT_EQ(DvarString_Count(), before + 1);
+  EXPECT_STREQ(g_heldText.load(), "held text");
+
+  // Retired again while a period is open, after being handed out anew: still kept.
+  Dvar_SetString(g_heldDvar, "held text");
+  Dvar_SetString(g_heldDvar, "third");
+  Dvar_FreeRetiredStrings();
+  EXPECT_EQ(DvarString_Count(), before + 2);
+  EXPECT_STREQ(g_heldText.load(), "held text");
+
+  // Once the reader has waited, nothing it read before can be held: both old texts go.
+  g_letGo = true;
+  EXPECT_EQ(FreeUntil(before), before);
+  EXPECT_STREQ(g_heldDvar->current.string, "third");
+
+  // A thread that is waiting throughout does not hold up freeing.
+  Dvar_SetString(g_heldDvar, "fourth");
+  EXPECT_EQ(FreeUntil(before), before);
+  g_stop = true;
+  Sys_JoinThread(THREAD_WORKER7);
+}
+
 TEST_F(DvarTest, ConcurrentRegistrationsCreateEachNameOnce) {
   static std::vector<std::string> names;
   names.clear();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "database/database_public.h"
+#include "fixtures/net_fixture.h"
 #include "sys/sys_public.h"
 #include "universal/common.h"
 #include "universal/universal_public.h"
@@ -23,11 +24,17 @@ inline void SpineTestInitCore() {
   Dvar_AddCommands();
   Com_RegisterCommonDvars();
   // The file system starts from the installation beside the game program (its packed content);
-  // what the engine writes (log, configuration files) goes below the test's own folder.
+  // what the engine writes (log, configuration files, the player's configuration) goes below the
+  // test's own folder.
   Dvar_SetCommand("fs_basepath", VK_GAME_DIR);
   char cwd[1024];
-  if (getcwd(cwd, sizeof(cwd))) Dvar_SetCommand("fs_homepath", cwd);
+  if (getcwd(cwd, sizeof(cwd))) {
+    Dvar_SetCommand("fs_homepath", cwd);
+    Dvar_SetCommand("fs_localAppData", cwd);
+  }
   Sys_SetMessageBoxAnswer(SYS_MB_ANSWER_NO);
+  // A start-up that opens the network binds a port of its own, never the default one.
+  Dvar_SetCommand("net_port", std::to_string(vkfixture::FreeUdpPort()).c_str());
 }
 
 // Moves the test into a fresh folder of its own (files that tests write do not collide).

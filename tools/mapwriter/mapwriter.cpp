@@ -194,6 +194,9 @@ std::array<uint8_t, 32> TreeRecord(const Box &box, int material, int childCount,
 
 void CompileTerrain(const Terrain &t, TerrainLumps *out) {
   if (t.columns < 1 || t.rows < 1) throw std::runtime_error("a terrain patch needs at least one cell");
+  // The vertex count fits the 16-bit indices; checked in 64 bits first so that no size wraps.
+  if ((static_cast<uint64_t>(t.columns) + 1) * (static_cast<uint64_t>(t.rows) + 1) > 65535)
+    throw std::runtime_error("too many terrain vertices");
   const int vc = t.columns + 1, vr = t.rows + 1;
   if (static_cast<int>(t.heights.size()) != vc * vr) throw std::runtime_error("a terrain patch has the wrong number of heights");
   const size_t base = out->verts.size();

@@ -1,0 +1,528 @@
+// The area tree: a binary tree of horizontal splits over the world, grown on demand, into which the
+// server links its entities and the map start links the static models. Box queries and the walks
+// of the server's traces read it. Changed and read on the main thread only.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "collision/cm_trace_local.h"
+#include "xanim/xanim_public.h"
+
+area_tree_t cm_areaTree;
+
+namespace {
+
+constexpr float AREA_MIN_NODE_SIZE = 512.0f;
+
+const cm_area_entities_t *g_areaAccess;
+
+area_node_t &Node(int index) { return cm_areaTree.nodes[index]; }
+
+cm_entity_link_t *EntityLink(int entnum) { return g_areaAccess->link(entnum); }
+
+int GameEntityContents(int entnum) {
+  int contents;
+  const float *absMin, *absMax;
+  g_areaAccess->shared(entnum, &contents, &absMin, &absMax);
+  return contents;
+}
+
+// A region of the horizontal plane: the bounds a node splits.
+struct Region {
+  float lo[2];
+  float hi[2];
+};
+
+Region WorldRegion() {
+  return {{cm_areaTree.worldMins[0], cm_areaTree.worldMins[1]}, {cm_areaTree.worldMaxs[0], cm_areaTree.worldMaxs[1]}};
+}
+
+// A node splitting the region on its longer axis, or 0 when none is free or the region is small.
+uint16_t NewNode(const Region &region) {
+  const float x = region.hi[0] - region.lo[0];
+  const float y = region.hi[1] - region.lo[1];
+  const int axis = y >= x ? 1 : 0;
+  if (!cm_areaTree.freeHead || (axis ? y : x) <= AREA_MIN_NODE_SIZE) return 0;
+  const uint16_t index = cm_areaTree.freeHead;
+  area_node_t &node = Node(index);
+  cm_areaTree.freeHead = node.parentOrNextFree;
+  node = {};
+  node.axis = static_cast<uint16_t>(axis);
+  node.dist = (region.lo[axis] + region.hi[axis]) * 0.5f;
+  return index;
+}
+
+// ---- node lists, kept in ascending order ----
+
+void InsertEntity(uint16_t nodeIndex, int entnum, cm_entity_link_t *link) {
+  uint16_t *slot = &Node(nodeIndex).entityHead;
+  while (*slot && *slot - 1 < entnum) slot = &EntityLink(*slot - 1)->nextInAreaNode;
+  link->nextInAreaNode = *slot;
+  *slot = static_cast<uint16_t>(entnum + 1);
+  link->areaNode = nodeIndex;
+}
+
+void RemoveEntity(uint16_t nodeIndex, int entnum, cm_entity_link_t *link) {
+  uint16_t *slot = &Node(nodeIndex).entityHead;
+  while (*slot && *slot - 1 != entnum) slot = &EntityLink(*slot - 1)->nextInAreaNode;
+  if (*slot) *slot = link->nextInAreaNode;
+  link->nextInAreaNode = 0;
+}
+
+void InsertStaticModel(uint16_t nodeIndex, int index) {
+  uint16_t *slot = &Node(nodeIndex).staticModelHead;
+  while (*slot && *slot - 1 < index) slot = &cm.staticModels[*slot - 1].nextInAreaNode;
+  cm.staticModels[index].nextInAreaNode = *slot;
+  *slot = static_cast<uint16_t>(index + 1);
+}
+
+// The child on a side of a node, created from the region when missing; 0 when none can be made.
+uint16_t ChildFor(uint16_t nodeIndex, int side, const Region &region) {
+  if (Node(nodeIndex).children[side]) return Node(nodeIndex).children[side];
+  const uint16_t child = NewNode(region);
+  if (child) {
+    Node(nodeIndex).children[side] = child;
+    Node(child).parentOrNextFree = nodeIndex;
+  }
+  return child;
+}
+
+int SideOf(const area_node_t &node, const float *mins, const float *maxs) {
+  if (mins[node.axis] > node.dist) return 0;
+  if (maxs[node.axis] < node.dist) return 1;
+  return -1;
+}
+
+// Moves what lies wholly on one side of the node's split one level down.
+void PushDown(uint16_t nodeIndex, const Region &region) {
+  uint16_t *slot = &Node(nodeIndex).entityHead;
+  while (*slot) {
+    const int entnum = *slot - 1;
+    cm_entity_link_t *link = EntityLink(entnum);
+    const int side = SideOf(Node(nodeIndex), link->linkMins, link->linkMaxs);
+    const uint16_t child = side < 0 ? 0 : ChildFor(nodeIndex, side, region);
+    if (!child) {
+      slot = &link->nextInAreaNode;
+      continue;
+    }
+    *slot = link->nextInAreaNode;
+    InsertEntity(child, entnum, link);
+    Node(child).entityContents |= GameEntityContents(entnum) | link->linkContents;
+  }
+  slot = &Node(nodeIndex).staticModelHead;
+  while (*slot) {
+    const int index = *slot - 1;
+    col_static_model_t &sm = cm.staticModels[index];
+    const int side = SideOf(Node(nodeIndex), sm.absMins, sm.absMaxs);
+    const uint16_t child = side < 0 ? 0 : ChildFor(nodeIndex, side, region);
+    if (!child) {
+      slot = &sm.nextInAreaNode;
+      continue;
+    }
+    *slot = sm.nextInAreaNode;
+    InsertStaticModel(child, index);
+    Node(child).staticContents |= sm.model ? XModelGetContents(sm.model) : 0;
+  }
+}
+
+// Descends from the root to the node that holds the bounds, OR-ing contents along the way.
+struct Descent {
+  uint16_t node;
+  bool straddles;  // stopped at a split the bounds cross (not at a missing child)
+  Region region;
+};
+
+Descent Descend(const float *mins, const float *maxs, int entityContents, int staticContents) {
+  Descent d{1, false, WorldRegion()};
+  for (;;) {
+    area_node_t &node = Node(d.node);
+    node.entityContents |= entityContents;
+    node.staticContents |= staticContents;
+    const int side = SideOf(node, mins, maxs);
+    if (side < 0) {
+      d.straddles = true;
+      return d;
+    }
+    if (side == 0) d.region.lo[node.axis] = node.dist;
+    else d.region.hi[node.axis] = node.dist;
+    if (!node.children[side]) return d;
+    d.node = node.children[side];
+  }
+}
+
+bool BoundsOverlap(const float *aMins, const float *aMaxs, const float *bMins, const float *bMaxs) {
+  for (int i = 0; i < 3; ++i)
+    if (aMins[i] > bMaxs[i] || aMaxs[i] < bMins[i]) return false;
+  return true;
+}
+
+void AreaEntities_r(uint16_t nodeIndex, cm_area_query_t *q) {
+  for (;;) {
+    const area_node_t &node = Node(nodeIndex);
+    if (!(node.entityContents & q->contentMask)) return;
+    for (uint16_t e = node.entityHead; e; e = EntityLink(e - 1)->nextInAreaNode) {
+      int contents;
+      const float *absMin, *absMax;
+      g_areaAccess->shared(e - 1, &contents, &absMin, &absMax);
+      if (!(contents & q->contentMask) || !BoundsOverlap(absMin, absMax, q->mins, q->maxs)) continue;
+      if (q->count == q->maxCount) {
+        Com_DPrintf(CON_CHANNEL_SYSTEM, "CM_AreaEntities: MAXCOUNT\n");
+        return;
+      }
+      q->list[q->count++] = e - 1;
+    }
+    const float hi = q->maxs[node.axis], lo = q->mins[node.axis];
+    uint16_t next;
+    if (hi > node.dist && lo < node.dist) {
+      if (node.children[0]) AreaEntities_r(node.children[0], q);
+      next = node.children[1];
+    } else if (hi > node.dist) {
+      next = node.children[0];
+    } else if (lo < node.dist) {
+      next = node.children[1];
+    } else {
+      return;  // a box flat on the split
+    }
+    if (!next) return;
+    nodeIndex = next;
+  }
+}
+
+bool EntersChild(uint16_t child, int mask) { return child && (Node(child).entityContents & mask); }
+bool EntersStaticChild(uint16_t child, int mask) { return child && (Node(child).staticContents & mask); }
+
+inline void Lerp4(const float *p1, const float *p2, float f, float *out) {
+  for (int i = 0; i < 4; ++i) out[i] = p1[i] + f * (p2[i] - p1[i]);
+}
+
+// The box walks' split of a move against a node's plane (3 or 4 components).
+struct BoxSplit {
+  int side;
+  float frac, frac2;
+};
+BoxSplit SplitBoxMove(float t1, float t2, float offset) {
+  BoxSplit s;
+  if (t1 != t2) {
+    const float d = std::fabs(t2 - t1);
+    s.side = t2 >= t1 ? 1 : 0;
+    const float start = s.side ? -t1 : t1;
+    s.frac = (start + offset) / d;
+    s.frac2 = (start - offset) / d;
+  } else {
+    s.side = 0;
+    s.frac = 1.0f;
+    s.frac2 = 0.0f;
+  }
+  s.frac = std::min(s.frac, 1.0f);
+  s.frac2 = std::max(s.frac2, 0.0f);
+  return s;
+}
+
+// The line trace of one static model, in its own frame, into the results.
+void TraceStaticModel(const col_static_model_t &sm, const float *start, const float *end, int mask, trace_t *results) {
+  vec3_t rel, localStart, localEnd;
+  Vec3Sub(start, sm.origin, rel);
+  for (int i = 0; i < 3; ++i) localStart[i] = Vec3Dot(sm.invScaledAxis[i], rel);
+  Vec3Sub(end, sm.origin, rel);
+  for (int i = 0; i < 3; ++i) localEnd[i] = Vec3Dot(sm.invScaledAxis[i], rel);
+  if (XModelTraceLine(localStart, localEnd, sm.model, results, mask) < 0) return;
+  results->hitType = TRACE_HITTYPE_ENTITY;
+  results->hitId = ENTITYNUM_WORLD;
+  const vec3_t n = {results->normal[0], results->normal[1], results->normal[2]};
+  for (int i = 0; i < 3; ++i)
+    results->normal[i] = n[0] * sm.invScaledAxis[0][i] + n[1] * sm.invScaledAxis[1][i] + n[2] * sm.invScaledAxis[2][i];
+  Vec3Normalize(results->normal);
+}
+
+bool StaticModelReached(const col_static_model_t &sm, const float *start, const float *end, int mask, float fraction) {
+  if (!sm.model || !(XModelGetContents(sm.model) & mask)) return false;
+  TraceExtents e;
+  Vec3Copy(start, e.start);
+  Vec3Copy(end, e.end);
+  CM_CalcTraceInvDelta(&e);
+  return !CM_TraceBox(&e, sm.absMins, sm.absMaxs, fraction);
+}
+
+void PointTraceStaticModels_r(uint16_t nodeIndex, const float *start, const float *end, int mask, const float *p1in,
+                              const float *p2, trace_t *results) {
+  float p1[4];
+  Vec4Copy(p1in, p1);
+  for (;;) {
+    const area_node_t &node = Node(nodeIndex);
+    for (uint16_t s = node.staticModelHead; s; s = cm.staticModels[s - 1].nextInAreaNode) {
+      const col_static_model_t &sm = cm.staticModels[s - 1];
+      if (StaticModelReached(sm, start, end, mask, results->fraction)) TraceStaticModel(sm, start, end, mask, results);
+    }
+    const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
+    uint16_t next;
+    if (t1 * t2 >= 0.0f) {
+      next = node.children[t1 >= 0.0f && t2 >= 0.0f ? 0 : 1];
+    } else {
+      if (p1[3] >= results->fraction) return;
+      const int side = t1 >= 0.0f ? 0 : 1;
+      float mid[4];
+      Lerp4(p1, p2, t1 / (t1 - t2), mid);
+      if (EntersStaticChild(node.children[side], mask))
+        PointTraceStaticModels_r(node.children[side], start, end, mask, p1, mid, results);
+      Vec4Copy(mid, p1);
+      next = node.children[1 - side];
+    }
+    if (!EntersStaticChild(next, mask)) return;
+    nodeIndex = next;
+  }
+}
+
+int PointSightStaticModels_r(uint16_t nodeIndex, const float *start, const float *end, int mask, const float *p1in,
+                             const float *p2) {
+  vec3_t p1;
+  Vec3Copy(p1in, p1);
+  for (;;) {
+    const area_node_t &node = Node(nodeIndex);
+    for (uint16_t s = node.staticModelHead; s; s = cm.staticModels[s - 1].nextInAreaNode) {
+      const col_static_model_t &sm = cm.staticModels[s - 1];
+      if (!StaticModelReached(sm, start, end, mask, 1.0f)) continue;
+      trace_t local = {};
+      local.fraction = 1.0f;
+      vec3_t rel, localStart, localEnd;
+      Vec3Sub(start, sm.origin, rel);
+      for (int i = 0; i < 3; ++i) localStart[i] = Vec3Dot(sm.invScaledAxis[i], rel);
+      Vec3Sub(end, sm.origin, rel);
+      for (int i = 0; i < 3; ++i) localEnd[i] = Vec3Dot(sm.invScaledAxis[i], rel);
+      if (XModelTraceLine(localStart, localEnd, sm.model, &local, mask) >= 0) return 0;
+    }
+    const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
+    uint16_t next;
+    if (t1 * t2 >= 0.0f) {
+      next = node.children[t1 >= 0.0f && t2 >= 0.0f ? 0 : 1];
+    } else {
+      const int side = t1 >= 0.0f ? 0 : 1;
+      vec3_t mid;
+      Vec3Lerp(p1, p2, t1 / (t1 - t2), mid);
+      if (EntersStaticChild(node.children[side], mask) &&
+          !PointSightStaticModels_r(node.children[side], start, end, mask, p1, mid))
+        return 0;
+      Vec3Copy(mid, p1);
+      next = node.children[1 - side];
+    }
+    if (!EntersStaticChild(next, mask)) return 1;
+    nodeIndex = next;
+  }
+}
+
+}  // namespace
+
+void CM_SetAreaEntities(const cm_area_entities_t *access) { g_areaAccess = access; }
+
+void CM_InitAreaTree() {
+  memset(&cm_areaTree, 0, sizeof(cm_areaTree));
+  if (cm.numSubmodels) {
+    Vec3Copy(cm.submodels[0].mins, cm_areaTree.worldMins);
+    Vec3Copy(cm.submodels[0].maxs, cm_areaTree.worldMaxs);
+  }
+  cm_areaTree.freeHead = 2;
+  for (int k = 2; k < AREA_NODE_COUNT - 1; ++k) Node(k).parentOrNextFree = static_cast<uint16_t>(k + 1);
+  Node(AREA_NODE_COUNT - 1).parentOrNextFree = 0;
+  const Region world = WorldRegion();
+  area_node_t &root = Node(1);
+  root.axis = world.hi[1] - world.lo[1] >= world.hi[0] - world.lo[0] ? 1 : 0;
+  root.dist = (world.lo[root.axis] + world.hi[root.axis]) * 0.5f;
+}
+
+void CM_LinkStaticModel(col_static_model_t *sm) {
+  const int contents = sm->model ? XModelGetContents(sm->model) : 0;
+  const Descent d = Descend(sm->absMins, sm->absMaxs, 0, contents);
+  InsertStaticModel(d.node, static_cast<int>(sm - cm.staticModels));
+  PushDown(d.node, d.region);
+}
+
+void CM_LinkAllStaticModels() {
+  for (uint32_t i = 0; i < cm.numStaticModels; ++i)
+    if (cm.staticModels[i].model && XModelGetContents(cm.staticModels[i].model)) CM_LinkStaticModel(&cm.staticModels[i]);
+}
+
+void CM_LinkEntity(cm_entity_link_t *link, int clipHandle, const float *absMins, const float *absMaxs) {
+  const col_leaf_t &leaf = CM_ClipHandleToModel(clipHandle)->leaf;
+  const int a = leaf.brushContents | leaf.terrainContents;
+  if (!a) {
+    CM_UnlinkEntity(link);
+    return;
+  }
+  const int entnum = g_areaAccess->entityNumber(link);
+  const int e = GameEntityContents(entnum);
+  for (;;) {
+    const Descent d = Descend(absMins, absMaxs, a | e, 0);
+    const bool keepsBits = !(link->linkContents & ~a);
+    if (d.straddles && link->areaNode == d.node && keepsBits) {
+      link->linkContents = a;
+      Vec3Copy(absMins, link->linkMins);
+      Vec3Copy(absMaxs, link->linkMaxs);
+      return;
+    }
+    if (link->areaNode && (link->areaNode != d.node || !keepsBits)) {
+      CM_UnlinkEntity(link);
+      continue;
+    }
+    if (!link->areaNode) InsertEntity(d.node, entnum, link);
+    link->linkContents = a;
+    Vec3Copy(absMins, link->linkMins);
+    Vec3Copy(absMaxs, link->linkMaxs);
+    PushDown(d.node, d.region);
+    return;
+  }
+}
+
+void CM_UnlinkEntity(cm_entity_link_t *link) {
+  uint16_t nodeIndex = link->areaNode;
+  if (!nodeIndex) return;
+  link->areaNode = 0;
+  RemoveEntity(nodeIndex, g_areaAccess->entityNumber(link), link);
+  for (;;) {
+    area_node_t &node = Node(nodeIndex);
+    if (node.entityHead || node.staticModelHead || node.children[0] || node.children[1]) break;
+    node.entityContents = 0;
+    if (nodeIndex == 1) break;
+    const uint16_t parent = node.parentOrNextFree;
+    node.parentOrNextFree = cm_areaTree.freeHead;
+    cm_areaTree.freeHead = nodeIndex;
+    area_node_t &up = Node(parent);
+    for (uint16_t &child : up.children)
+      if (child == nodeIndex) child = 0;
+    nodeIndex = parent;
+  }
+  for (uint16_t n = nodeIndex; n; n = Node(n).parentOrNextFree) {
+    area_node_t &node = Node(n);
+    int contents = 0;
+    for (uint16_t child : node.children)
+      if (child) contents |= Node(child).entityContents;
+    for (uint16_t e = node.entityHead; e; e = EntityLink(e - 1)->nextInAreaNode)
+      contents |= GameEntityContents(e - 1) | EntityLink(e - 1)->linkContents;
+    node.entityContents = contents;
+    if (n == 1) break;
+  }
+}
+
+void CM_AreaEntities(cm_area_query_t *query) { AreaEntities_r(1, query); }
+
+void CM_ClipMoveToEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1in, const float *p2) {
+  float p1[4];
+  Vec4Copy(p1in, p1);
+  for (;;) {
+    const area_node_t &node = Node(nodeIndex);
+    for (uint16_t e = node.entityHead; e;) {
+      const cm_entity_link_t *link = EntityLink(e - 1);
+      const uint16_t next = link->nextInAreaNode;
+      if (link->linkContents & clip->contentmask) clip->traceEntity(clip, e - 1);
+      e = next;
+    }
+    const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
+    const float offset = clip->extents[node.axis];
+    uint16_t next;
+    if (std::min(t1, t2) >= offset) {
+      next = node.children[0];
+    } else if (std::max(t1, t2) <= -offset) {
+      next = node.children[1];
+    } else {
+      if (p1[3] >= clip->trace->fraction) return;
+      const BoxSplit s = SplitBoxMove(t1, t2, offset);
+      float mid[4];
+      Lerp4(p1, p2, s.frac, mid);
+      if (EntersChild(node.children[s.side], clip->contentmask))
+        CM_ClipMoveToEntities_r(clip, node.children[s.side], p1, mid);
+      Lerp4(p1, p2, s.frac2, mid);
+      Vec4Copy(mid, p1);
+      next = node.children[1 - s.side];
+    }
+    if (!EntersChild(next, clip->contentmask)) return;
+    nodeIndex = next;
+  }
+}
+
+void CM_PointTraceToEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1in, const float *p2) {
+  float p1[4];
+  Vec4Copy(p1in, p1);
+  for (;;) {
+    const area_node_t &node = Node(nodeIndex);
+    for (uint16_t e = node.entityHead; e;) {
+      const uint16_t next = EntityLink(e - 1)->nextInAreaNode;
+      clip->traceEntity(clip, e - 1);
+      e = next;
+    }
+    const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
+    uint16_t next;
+    if (t1 * t2 >= 0.0f) {
+      next = node.children[t1 >= 0.0f && t2 >= 0.0f ? 0 : 1];
+    } else {
+      if (p1[3] >= clip->trace->fraction) return;
+      const int side = t1 >= 0.0f ? 0 : 1;
+      float mid[4];
+      Lerp4(p1, p2, t1 / (t1 - t2), mid);
+      if (EntersChild(node.children[side], clip->contentmask)) CM_PointTraceToEntities_r(clip, node.children[side], p1, mid);
+      Vec4Copy(mid, p1);
+      next = node.children[1 - side];
+    }
+    if (!EntersChild(next, clip->contentmask)) return;
+    nodeIndex = next;
+  }
+}
+
+int CM_ClipToAreaEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1in, const float *p2) {
+  vec3_t p1;
+  Vec3Copy(p1in, p1);
+  for (;;) {
+    const area_node_t &node = Node(nodeIndex);
+    for (uint16_t e = node.entityHead; e; e = EntityLink(e - 1)->nextInAreaNode)
+      if (const int code = clip->sightEntity(clip, e - 1)) return code;
+    const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
+    const float offset = clip->extents[node.axis];
+    uint16_t next;
+    if (std::min(t1, t2) >= offset) {
+      next = node.children[0];
+    } else if (std::max(t1, t2) <= -offset) {
+      next = node.children[1];
+    } else {
+      const BoxSplit s = SplitBoxMove(t1, t2, offset);
+      vec3_t mid;
+      Vec3Lerp(p1, p2, s.frac, mid);
+      if (EntersChild(node.children[s.side], clip->contentmask))
+        if (const int code = CM_ClipToAreaEntities_r(clip, node.children[s.side], p1, mid)) return code;
+      Vec3Lerp(p1, p2, s.frac2, mid);
+      Vec3Copy(mid, p1);
+      next = node.children[1 - s.side];
+    }
+    if (!EntersChild(next, clip->contentmask)) return 0;
+    nodeIndex = next;
+  }
+}
+
+int CM_SightTraceToAreaEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1, const float *p2) {
+  const area_node_t &node = Node(nodeIndex);
+  const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
+  if (t1 * t2 >= 0.0f) {
+    const uint16_t child = node.children[t1 >= 0.0f && t2 >= 0.0f ? 0 : 1];
+    if (EntersChild(child, clip->contentmask))
+      if (const int code = CM_SightTraceToAreaEntities_r(clip, child, p1, p2)) return code;
+  } else {
+    const int side = t1 >= 0.0f ? 0 : 1;
+    vec3_t mid;
+    Vec3Lerp(p1, p2, t1 / (t1 - t2), mid);
+    if (EntersChild(node.children[side], clip->contentmask))
+      if (const int code = CM_SightTraceToAreaEntities_r(clip, node.children[side], p1, mid)) return code;
+    if (EntersChild(node.children[1 - side], clip->contentmask))
+      if (const int code = CM_SightTraceToAreaEntities_r(clip, node.children[1 - side], mid, p2)) return code;
+  }
+  for (uint16_t e = node.entityHead; e; e = EntityLink(e - 1)->nextInAreaNode)
+    if (const int code = clip->sightEntity(clip, e - 1)) return code;
+  return 0;
+}
+
+void CM_PointTraceStaticModels(const float *start, const float *end, int mask, trace_t *results) {
+  if (!(Node(1).staticContents & mask)) return;
+  const float p1[4] = {start[0], start[1], start[2], 0.0f};
+  const float p2[4] = {end[0], end[1], end[2], results->fraction};
+  PointTraceStaticModels_r(1, start, end, mask, p1, p2, results);
+}
+
+int CM_PointSightTraceStaticModels(const float *start, const float *end, int mask) {
+  if (!(Node(1).staticContents & mask)) return 1;
+  return PointSightStaticModels_r(1, start, end, mask, start, end);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Internal to the collision queries: the per-trace work record and the steps the query files share.
+#include "collision/cm_local.h"
+
+constexpr float SURFACE_CLIP_EPSILON = 0.125f;
+
+// Built once per trace on the caller's stack and passed to every step.
+struct trace_work_t {
+  vec3_t delta;
+  vec3_t midpoint;
+  vec3_t halfDelta;
+  vec3_t halfDeltaAbs;
+  vec3_t size;
+  vec3_t boundsMins;
+  vec3_t boundsMaxs;
+  vec3_t radiusOffset;
+  TraceExtents extents;  // start, end (box centres), invDelta
+  float deltaLen;
+  float deltaLenSq;
+  int contents;
+  int isPoint;
+  int axialCullOnly;
+  int doubleSided;
+  float radius;
+  float offsetZ;
+  float boundingRadius;
+  trace_thread_info_t threadInfo;
+};
+
+// Fills everything but isPoint, radiusOffset and doubleSided from a recentred box.
+void CM_FillTraceWork(trace_work_t *work, const float *start, const float *end, const float *mins,
+                      const float *maxs, int brushMask);
+// A point work record from start to end (zero size), as the line sight tests use.
+void CM_FillPointTraceWork(trace_work_t *work, const float *start, const float *end, int brushMask);
+void CM_TraceThroughTree(const trace_work_t *work, int num, const float *p1, const float *p2, trace_t *results);
+void CM_TraceThroughBrush(const trace_work_t *work, const col_brush_t *brush, trace_t *results);
+void CM_TraceCapsuleThroughCapsule(const trace_work_t *work, trace_t *results);
+
+// Terrain.
+bool CM_CullAabbTree(const trace_work_t *work, const col_aabb_tree_t *tree);
+void CM_TraceThroughAabbTree(const trace_work_t *work, const col_aabb_tree_t *tree, trace_t *results);
+void CM_TraceThroughPartition(const trace_work_t *work, const col_partition_t *partition,
+                              const col_material_t *material, trace_t *results);
+void CM_TestInLeafAabbTrees(const trace_work_t *work, const col_leaf_t *leaf, trace_t *results);
+void CM_TestInPartitionItem(trace_t *results, const col_aabb_tree_t *tree, const trace_work_t *work);
+bool CM_RayTriangleIntersect(const float *start, const float *delta, const uint16_t *triangle, float *limit);
+
+// Sight.
+int CM_SightTraceThroughTree(const trace_work_t *work, int node, const float *start, const float *end,
+                             trace_t *results);

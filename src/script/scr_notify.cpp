@@ -1,0 +1,496 @@
+// Notifications: waittill and endon registrations in the notify lists of objects and in the owner
+// list, their delivery, the termination of the functions an endon names, and the cancelling of
+// everything registered on an object that goes away.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "script/scr_threads.h"
+#include "sys/sys_public.h"
+#include "universal/universal_public.h"
+
+namespace {
+
+inline uint32_t ObjSlot(uint32_t id) { return SCR_OBJECT_BASE + id; }
+
+inline void SetFrameType(scr_variable_t &v, uint32_t type, uint32_t name) {
+  v.status = (v.status & SCR_STATUS_STATE_MASK) | (name << SCR_STATUS_NAME_SHIFT) | type;
+}
+
+// The array held by the child `name` of parent, made when missing.
+uint32_t ArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
+  uint32_t index = Scr_FindVariable(inst, parent, name);
+  if (index) return Scr_Vars(inst)[index].value;
+  index = Scr_GetVariable(inst, parent, name);
+  scr_value_t v{{0}, SCR_TYPE_OBJECT};
+  v.u.pointerValue = Scr_AllocArray(inst);
+  Scr_SetVariableValue(inst, v, index);
+  return v.u.pointerValue;
+}
+
+// The array held by the child `name` of parent, or 0.
+uint32_t FindArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
+  const uint32_t index = Scr_FindVariable(inst, parent, name);
+  return index ? Scr_Vars(inst)[index].value : 0;
+}
+
+inline uint32_t CallerOf(const scr_variable_t *vars, uint32_t frame) {
+  const uint32_t status = vars[ObjSlot(frame)].status;
+  return Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME ? Scr_StatusName(status) : 0;
+}
+
+void SetSavedValue(scr_instance_t inst, uint32_t node, int i, scr_value_t v) {
+  uint8_t *p = static_cast<uint8_t *>(MT_NodeAddress(inst, node)) + sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * i;
+  p[0] = (uint8_t)v.type;
+  memcpy(p + 1, &v.u.uintValue, 4);
+}
+
+// The registration's element leaves the event entry of the object it listens to; empty entries
+// and lists go with it.
+void UnlinkRegistration(scr_instance_t inst, uint32_t reg, uint32_t object) {
+  scr_variable_t *const vars = Scr_Vars(inst);
+  const uint32_t event = Scr_StatusName(vars[ObjSlot(reg)].status);
+  SetFrameType(vars[ObjSlot(reg)], SCR_TYPE_THREAD, 0);
+  if (event) Scr_RemoveRefToString((scr_string_t)event, inst);
+  const uint32_t list = FindArrayChild(inst, object, SCR_NAME_NOTIFY_LIST);
+  if (!list) return;
+  const uint32_t entry = FindArrayChild(inst, list, event);
+  if (!entry) return;
+  Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + reg, entry);
+  if (!Scr_GetArraySize(inst, entry)) Scr_SafeRemoveVariable(inst, event, list);
+  if (!Scr_GetArraySize(inst, list)) Scr_SafeRemoveVariable(inst, SCR_NAME_NOTIFY_LIST, object);
+}
+
+// The registration leaves its owner's entry in the owner list; an empty entry goes with it.
+void RemoveFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  if (!s.ownerArrayId) return;
+  const uint32_t entry = FindArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + owner);
+  if (!entry) return;
+  Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + reg, entry);
+  if (!Scr_GetArraySize(inst, entry)) Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + owner, s.ownerArrayId);
+}
+
+// The object a waiting thread listens to, from its owner's entry.
+uint32_t WaitedObject(scr_instance_t inst, uint32_t thread) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  const uint32_t self = s.variables[ObjSlot(thread)].objectInfo;
+  const uint32_t entry = s.ownerArrayId ? FindArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + self) : 0;
+  if (!entry) return 0;
+  const uint32_t index = Scr_FindVariable(inst, entry, SCR_OBJECT_KEY_BASE + thread);
+  return index ? s.variables[index].value : 0;
+}
+
+bool OwnsEndons(scr_instance_t inst, uint32_t frame) {
+  const scr_instance_state_t &s = Scr_Inst(inst);
+  return s.ownerArrayId && Scr_FindVariable(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + frame) != 0;
+}
+
+// A frame of a saved stack ends: locals, endon registrations, self; the call's reference goes.
+void FreeFrame(scr_instance_t inst, uint32_t frame) {
+  Scr_EndFrameObject(inst, frame);
+  Scr_RemoveRefToObject(inst, frame);
+}
+
+// The saved stack of a root that no longer waits anywhere, released from the top. With `park`,
+// a called function that still owns endon registrations stops the walk: the rest is parked in
+// the root's reserved child until one of those events ends that function.
+void DestroyStack(scr_instance_t inst, uint32_t root, uint32_t node, bool park) {
+  scr_saved_stack_t *h = Scr_SavedStack(inst, node);
+  const scr_variable_t *const vars = Scr_Vars(inst);
+  uint32_t cur = h->localId;
+  for (int i = (int)h->count - 1; i >= 0; i--) {
+    scr_value_t v = Scr_SavedValue(inst, node, i);
+    if (v.type != SCR_TYPE_CODEPOS) {
+      Scr_ReleaseValue(inst, &v);
+      continue;
+    }
+    if (park && cur != root && OwnsEndons(inst, cur)) {
+      Scr_ResetFrameSelf(inst, cur);
+      h->count = (uint16_t)(i + 1);
+      h->pos = 0;
+      h->localId = cur;
+      scr_value_t parked{{0}, SCR_TYPE_STACK};
+      parked.u.uintValue = node;
+      Scr_SetVariableValue(inst, parked, Scr_GetVariable(inst, root, SCR_NAME_SAVED_STACK));
+      SetFrameType(Scr_Vars(inst)[ObjSlot(root)], SCR_TYPE_NOTIFY_THREAD, 0);
+      return;
+    }
+    const uint32_t caller = CallerOf(vars, cur);
+    FreeFrame(inst, cur);
+    cur = caller ? caller : root;
+  }
+  Scr_FreeSavedStack(inst, node);
+  Scr_EndFrameObject(inst, root);
+  Scr_RemoveRefToObject(inst, root);  // the reference the saved stack held
+}
+
+// Releases saved values from the top until frame f is freed; its caller then resumes in the
+// current tick with undefined as f's result. When f is the root the thread ends.
+void TrimThreadStack(scr_instance_t inst, uint32_t root, uint32_t node, uint32_t f) {
+  scr_saved_stack_t *h = Scr_SavedStack(inst, node);
+  const scr_variable_t *const vars = Scr_Vars(inst);
+  uint32_t cur = h->localId;
+  for (int i = (int)h->count - 1; i >= 0; i--) {
+    scr_value_t v = Scr_SavedValue(inst, node, i);
+    if (v.type != SCR_TYPE_CODEPOS) {
+      Scr_ReleaseValue(inst, &v);
+      continue;
+    }
+    const uint32_t caller = CallerOf(vars, cur);
+    const bool ended = cur == f;
+    FreeFrame(inst, cur);
+    if (ended) {
+      SetSavedValue(inst, node, i, scr_value_t{{0}, SCR_TYPE_UNDEFINED});
+      h->count = (uint16_t)(i + 1);
+      h->pos = v.u.uintValue;
+      h->localId = caller ? caller : root;
+      Scr_AddTimeThread(inst, Scr_GetScriptTime(inst), root, node, false);
+      return;
+    }
+    cur = caller ? caller : root;
+  }
+  Scr_FreeSavedStack(inst, node);
+  Scr_EndFrameObject(inst, root);
+  Scr_RemoveRefToObject(inst, root);
+}
+
+// waittillmatch: the saved match values against the arguments. 1 all match, 0 not, -1 error.
+int MatchArguments(scr_instance_t inst, uint32_t node, int n, const scr_value_t *top, int argc, uint32_t savedPos) {
+  const scr_saved_stack_t *h = Scr_SavedStack(inst, node);
+  if (n > (int)h->count) return 0;
+  for (int i = 0; i < n; i++) {
+    if (i >= argc) return 0;
+    scr_value_t left = Scr_SavedValue(inst, node, (int)h->count - n + i);
+    scr_value_t right = top[-i];
+    Scr_AddRefToValue(inst, left.type, left.u);
+    Scr_AddRefToValue(inst, right.type, right.u);
+    Scr_OpEqual(inst, &left, &right);
+    if (Scr_GetPendingError(inst)) {
+      Scr_ReleaseValue(inst, &left);
+      Scr_ReleaseValue(inst, &right);
+      Scr_RuntimeErrorReport(inst, Scr_CodeOfSavedPos(inst, savedPos), n - i, Scr_GetPendingError(inst));
+      Scr_ClearPendingError(inst);
+      return -1;
+    }
+    const bool equal = left.type == SCR_TYPE_INT && left.u.intValue;
+    Scr_ReleaseValue(inst, &left);
+    Scr_ReleaseValue(inst, &right);
+    if (!equal) return 0;
+  }
+  return 1;
+}
+
+// The notify arguments appended to a saved stack, deepest first; returns the (maybe new) block.
+uint32_t AppendArguments(scr_instance_t inst, uint32_t node, const scr_value_t *top, int argc) {
+  if (!argc) return node;
+  scr_saved_stack_t *h = Scr_SavedStack(inst, node);
+  const int count = h->count;
+  const int newSize = (int)sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * (count + argc);
+  if (MT_GetSize(newSize, inst) > MT_GetSize(h->size, inst)) {
+    const uint32_t bigger = MT_AllocIndex(inst, newSize);
+    memcpy(MT_NodeAddress(inst, bigger), MT_NodeAddress(inst, node), sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * count);
+    MT_FreeIndex((int)h->size, inst, node);
+    node = bigger;
+    h = Scr_SavedStack(inst, node);
+    h->size = (uint16_t)newSize;
+  }
+  for (int j = argc - 1, i = count; j >= 0; j--, i++) {
+    const scr_value_t &arg = top[-j];
+    Scr_AddRefToValue(inst, arg.type, arg.u);
+    SetSavedValue(inst, node, i, arg);
+  }
+  h->count = (uint16_t)(count + argc);
+  return node;
+}
+
+void TerminateRunning(scr_instance_t inst, uint32_t f) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  int k = -1;
+  for (int i = s.frameCount; i >= 1; i--) {
+    if (s.frames[i].localId == f) {
+      k = i;
+      break;
+    }
+  }
+  if (k < 0) return;
+  for (int i = k; i <= s.frameCount; i++) {
+    if (i > k) {
+      const uint32_t id = s.frames[i].localId;
+      if (!id || Scr_GetObjectTypeById(inst, id) != SCR_TYPE_CHILD_FRAME) break;  // a nested thread
+    }
+    s.frames[i].pos = Scr_RemovedFramePos();
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- registration
+
+void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  const uint32_t node = Scr_SaveThreadStack(inst);
+  const uint32_t thread = s.exec.localId;
+  const uint32_t list = ArrayChild(inst, object, SCR_NAME_NOTIFY_LIST);
+  const uint32_t entry = ArrayChild(inst, list, event);
+  scr_value_t saved{{0}, SCR_TYPE_STACK};
+  saved.u.uintValue = node;
+  Scr_SetVariableValue(inst, saved, Scr_NewObjectKeyVariable(inst, thread, entry));
+  const uint32_t self = s.variables[ObjSlot(thread)].objectInfo;
+  const uint32_t owner = ArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + self);
+  scr_value_t listened{{0}, SCR_TYPE_OBJECT};
+  listened.u.pointerValue = object;  // the operand's reference moves here
+  Scr_SetVariableValue(inst, listened, Scr_NewObjectKeyVariable(inst, thread, owner));
+  // The event operand's reference is the one the waiting thread holds.
+  SetFrameType(s.variables[ObjSlot(thread)], SCR_TYPE_NOTIFY_THREAD, event);
+}
+
+void Scr_VmEndon(scr_instance_t inst, unsigned int localId, unsigned int object, scr_string_t event) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  Scr_AddRefToObject(inst, localId);
+  const uint32_t token = Scr_AllocFrameObject(inst, SCR_TYPE_NOTIFY_THREAD, event, localId);
+  const uint32_t list = ArrayChild(inst, object, SCR_NAME_NOTIFY_LIST);
+  const uint32_t entry = ArrayChild(inst, list, event);
+  Scr_NewObjectKeyVariable(inst, token, entry);
+  const uint32_t owner = ArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + localId);
+  scr_value_t listened{{0}, SCR_TYPE_OBJECT};
+  listened.u.pointerValue = object;
+  Scr_SetVariableValue(inst, listened, Scr_NewObjectKeyVariable(inst, token, owner));
+  Scr_RemoveRefToObject(inst, token);  // the two lists hold it now
+}
+
+// ---------------------------------------------------------------- delivery
+
+void Scr_TerminateFrame(scr_instance_t inst, unsigned int frameId) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *const vars = s.variables;
+  const uint32_t root = Scr_GetThreadRootFrame(inst, frameId);
+  const uint32_t status = vars[ObjSlot(root)].status;
+  const uint32_t type = Scr_StatusType(status);
+  uint32_t node = 0;
+  if (type == SCR_TYPE_THREAD) {
+    TerminateRunning(inst, frameId);
+    return;
+  }
+  if (type == SCR_TYPE_TIME_THREAD) {
+    const uint32_t tick = Scr_StatusName(status);
+    const uint32_t entry = s.timeArrayId ? FindArrayChild(inst, s.timeArrayId, tick) : 0;
+    const uint32_t index = entry ? Scr_FindVariable(inst, entry, SCR_OBJECT_KEY_BASE + root) : 0;
+    if (!index) return;
+    node = vars[index].value;
+    Scr_AddRefToObject(inst, entry);
+    Scr_RemoveVariable(inst, SCR_OBJECT_KEY_BASE + root, entry);
+    if (!Scr_GetArraySize(inst, entry) && tick != Scr_GetScriptTime(inst)) Scr_SafeRemoveVariable(inst, tick, s.timeArrayId);
+    Scr_RemoveRefToObject(inst, entry);
+  } else if (type == SCR_TYPE_NOTIFY_THREAD) {
+    const uint32_t event = Scr_StatusName(status);
+    if (!event) {
+      const uint32_t index = Scr_FindVariable(inst, root, SCR_NAME_SAVED_STACK);
+      if (!index) return;
+      node = vars[index].value;
+      Scr_RemoveVariable(inst, SCR_NAME_SAVED_STACK, root);
+    } else {
+      const uint32_t object = WaitedObject(inst, root);
+      const uint32_t list = object ? FindArrayChild(inst, object, SCR_NAME_NOTIFY_LIST) : 0;
+      const uint32_t entry = list ? FindArrayChild(inst, list, event) : 0;
+      const uint32_t index = entry ? Scr_FindVariable(inst, entry, SCR_OBJECT_KEY_BASE + root) : 0;
+      if (!index) return;
+      node = vars[index].value;
+      UnlinkRegistration(inst, root, object);
+      RemoveFromOwner(inst, vars[ObjSlot(root)].objectInfo, root);
+    }
+  } else {
+    return;
+  }
+  TrimThreadStack(inst, root, node, frameId);
+}
+
+void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, scr_value_t *top) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *const vars = s.variables;
+  if (inst == SCRIPTINSTANCE_SERVER) {
+    const char *text = Scr_StringIdToText(event, inst);
+    if (!strcmp(text, "death") || !strcmp(text, "disconnect")) {
+      const scr_string_t either = Scr_FindString("death_or_disconnect", inst);
+      if (either) Scr_NotifyObject(inst, id, either, top);
+    }
+  }
+  const uint32_t list = FindArrayChild(inst, id, SCR_NAME_NOTIFY_LIST);
+  if (!list) return;
+  const uint32_t entry = FindArrayChild(inst, list, event);
+  if (!entry) return;
+  int argc = 0;
+  for (const scr_value_t *v = top; v > s.stack && v->type != SCR_TYPE_PRECODEPOS; v--) argc++;
+
+  Scr_AddRefToObject(inst, entry);
+  const bool wasInNotify = s.inNotify;
+  s.inNotify = true;
+  std::vector<uint32_t> skipped;
+  for (;;) {
+    uint32_t child = Scr_FirstChild(entry, inst);
+    uint32_t index = 0, reg = 0;
+    for (; child; child = Scr_NextSibling(inst, child)) {
+      index = Scr_VariableIndex(inst, child);
+      reg = Scr_StatusName(vars[index].status) - SCR_OBJECT_KEY_BASE;
+      if (skipped.empty() || std::find(skipped.begin(), skipped.end(), reg) == skipped.end()) break;
+    }
+    if (!child) break;
+
+    if (Scr_StatusType(vars[index].status) != SCR_TYPE_STACK) {
+      // An endon token: the function that registered it ends.
+      scr_variable_t &t = vars[ObjSlot(reg)];
+      const uint32_t frame = t.objectInfo;
+      t.objectInfo = 0;
+      UnlinkRegistration(inst, reg, id);
+      SetFrameType(vars[ObjSlot(reg)], SCR_TYPE_REMOVED_THREAD, 0);
+      RemoveFromOwner(inst, frame, reg);
+      if (frame) {
+        Scr_TerminateFrame(inst, frame);
+        Scr_RemoveRefToObject(inst, frame);
+      }
+      continue;
+    }
+
+    uint32_t node = vars[index].value;
+    scr_saved_stack_t *h = Scr_SavedStack(inst, node);
+    const uint32_t pos = h->pos;
+    if (pos != SCR_SAVED_POS_REMOVED && pos > 0 && pos < s.programSize && s.programBase[pos - 1] == OP_WaittillMatch) {
+      const int result = MatchArguments(inst, node, s.programBase[pos], top, argc, pos);
+      if (result <= 0) {
+        skipped.push_back(reg);
+        continue;
+      }
+      h->pos = pos + 1;
+    } else {
+      node = AppendArguments(inst, node, top, argc);
+    }
+    const uint32_t self = vars[ObjSlot(reg)].objectInfo;
+    // The element's value no longer owns the block: it moves to the time list.
+    vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_UNDEFINED;
+    vars[index].value = 0;
+    Scr_AddRefToObject(inst, reg);
+    UnlinkRegistration(inst, reg, id);
+    RemoveFromOwner(inst, self, reg);
+    Scr_AddTimeThread(inst, Scr_GetScriptTime(inst), reg, node, false);
+    Scr_RemoveRefToObject(inst, reg);
+  }
+  s.inNotify = wasInNotify;
+  Scr_RemoveRefToObject(inst, entry);
+}
+
+void Scr_NotifyEntityNum(scr_instance_t inst, int entnum, int classnum, scr_string_t event, int argCount) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  Scr_ReleaseParams(inst);
+  if (argCount < 0 || argCount > s.top) Sys_Error("Scr_NotifyEntityNum: %d arguments on a stack of %d", argCount, s.top);
+  scr_value_t *const marker = &s.stack[s.top - argCount];
+  const uint32_t markerType = marker->type;
+  marker->type = SCR_TYPE_PRECODEPOS;
+  const int results = s.resultCount;
+  s.resultCount = 0;
+  const uint32_t id =
+      classnum >= 0 && classnum < CLASS_NUM_COUNT ? Scr_FindEntityObjectId(classnum, inst, entnum) : 0;
+  if (id) Scr_NotifyObject(inst, id, event, &s.stack[s.top]);
+  marker->type = markerType;
+  while (&s.stack[s.top] > marker) {
+    Scr_ReleaseValue(inst, &s.stack[s.top]);
+    s.top--;
+  }
+  s.resultCount = results - argCount;
+}
+
+// ---------------------------------------------------------------- removal
+
+void Scr_DestroySavedStack(scr_instance_t inst, uint32_t node) {
+  const uint32_t root = Scr_GetThreadRootFrame(inst, Scr_SavedStack(inst, node)->localId);
+  DestroyStack(inst, root, node, false);
+}
+
+void Scr_CancelNotifyList(scr_instance_t inst, unsigned int id) {
+  scr_variable_t *const vars = Scr_Vars(inst);
+  for (;;) {
+    const uint32_t list = FindArrayChild(inst, id, SCR_NAME_NOTIFY_LIST);
+    if (!list) return;
+    const uint32_t lastEvent = vars[ObjSlot(list)].prevSibling;
+    if (!lastEvent) {
+      Scr_SafeRemoveVariable(inst, SCR_NAME_NOTIFY_LIST, id);
+      return;
+    }
+    const uint32_t entry = vars[lastEvent].value;
+    const uint32_t last = vars[ObjSlot(entry)].prevSibling;
+    if (!last) {
+      Scr_SafeRemoveVariable(inst, Scr_StatusName(vars[lastEvent].status), list);
+      continue;
+    }
+    const uint32_t reg = Scr_StatusName(vars[last].status) - SCR_OBJECT_KEY_BASE;
+    if (Scr_StatusType(vars[last].status) == SCR_TYPE_STACK) {
+      const uint32_t node = vars[last].value;
+      const uint32_t self = vars[ObjSlot(reg)].objectInfo;
+      vars[last].status = (vars[last].status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_UNDEFINED;
+      Scr_AddRefToObject(inst, reg);
+      UnlinkRegistration(inst, reg, id);
+      RemoveFromOwner(inst, self, reg);
+      DestroyStack(inst, reg, node, true);
+      Scr_RemoveRefToObject(inst, reg);
+      continue;
+    }
+    // An endon token: the function that registered it keeps running.
+    scr_variable_t &t = vars[ObjSlot(reg)];
+    const uint32_t frame = t.objectInfo;
+    t.objectInfo = 0;
+    UnlinkRegistration(inst, reg, id);
+    SetFrameType(vars[ObjSlot(reg)], SCR_TYPE_REMOVED_THREAD, 0);
+    RemoveFromOwner(inst, frame, reg);
+    if (!frame) continue;
+    const uint32_t root = Scr_GetThreadRootFrame(inst, frame);
+    const uint32_t rootStatus = vars[ObjSlot(root)].status;
+    if (Scr_StatusType(rootStatus) == SCR_TYPE_NOTIFY_THREAD && Scr_StatusName(rootStatus) == 0) {
+      const uint32_t index = Scr_FindVariable(inst, root, SCR_NAME_SAVED_STACK);
+      if (index) {
+        const uint32_t node = vars[index].value;
+        Scr_AddRefToObject(inst, root);
+        Scr_RemoveVariable(inst, SCR_NAME_SAVED_STACK, root);
+        DestroyStack(inst, root, node, true);
+        Scr_RemoveRefToObject(inst, root);
+      }
+    }
+    Scr_RemoveRefToObject(inst, frame);
+  }
+}
+
+void Scr_FreeWaitingThreads(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *const vars = s.variables;
+  if (s.timeArrayId) {
+    for (uint32_t tick; (tick = vars[ObjSlot(s.timeArrayId)].prevSibling) != 0;) {
+      const uint32_t entry = vars[tick].value;
+      if (Scr_StatusType(vars[tick].status) == SCR_TYPE_OBJECT) {
+        Scr_AddRefToObject(inst, entry);
+        for (uint32_t last; (last = vars[ObjSlot(entry)].prevSibling) != 0;) {
+          const uint32_t thread = Scr_StatusName(vars[last].status) - SCR_OBJECT_KEY_BASE;
+          const bool stack = Scr_StatusType(vars[last].status) == SCR_TYPE_STACK;
+          const uint32_t node = vars[last].value;
+          Scr_AddRefToObject(inst, thread);
+          Scr_RemoveLastChild(inst, entry);
+          if (stack) DestroyStack(inst, thread, node, false);
+          Scr_RemoveRefToObject(inst, thread);
+        }
+        Scr_RemoveRefToObject(inst, entry);
+      }
+      Scr_RemoveLastChild(inst, s.timeArrayId);
+    }
+  }
+  if (!s.ownerArrayId) return;
+  for (uint32_t owner; (owner = vars[ObjSlot(s.ownerArrayId)].prevSibling) != 0;) {
+    const uint32_t ownerEntry = vars[owner].value;
+    const uint32_t last = vars[ObjSlot(ownerEntry)].prevSibling;
+    if (!last) {
+      Scr_RemoveLastChild(inst, s.ownerArrayId);
+      continue;
+    }
+    Scr_CancelNotifyList(inst, vars[last].value);
+    // A registration its object does not know of would stop the loop: it goes directly.
+    if (vars[ObjSlot(s.ownerArrayId)].prevSibling == owner && vars[ObjSlot(ownerEntry)].prevSibling == last) {
+      Scr_RemoveLastChild(inst, ownerEntry);
+    }
+  }
+}

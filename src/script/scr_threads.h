@@ -1,0 +1,75 @@
+#pragma once
+// Waiting threads: script time, the time list, saved stacks, notifications and the usage report.
+// The first half is what the game calls; the second what the interpreter and the entry points use.
+#include "script/scr_local.h"
+
+// ---------------------------------------------------------------- the game's side
+// Script time of the instance: a 24-bit tick counter.
+constexpr uint32_t SCR_TIME_MASK = 0xffffff;
+uint32_t Scr_GetScriptTime(scr_instance_t inst);
+void Scr_SetScriptTime(scr_instance_t inst, uint32_t time);
+// Milliseconds spent resuming due threads (the instance's script profile counter).
+int Scr_GetThreadProfileMs(scr_instance_t inst);
+
+void Scr_RunDueThreads(scr_instance_t inst);
+void Scr_RunDueThreadsProfiled(scr_instance_t inst);
+void Scr_RunFrameThreads(scr_instance_t inst);
+bool Scr_IsSystemActive();
+
+// Delivers an event; the arguments lie below top down to a call marker, first argument on top.
+void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, scr_value_t *top);
+// The caller has pushed argCount arguments with the result pushers.
+void Scr_NotifyEntityNum(scr_instance_t inst, int entnum, int classnum, scr_string_t event, int argCount);
+void Scr_CancelNotifyList(scr_instance_t inst, unsigned int id);
+void Scr_TerminateFrame(scr_instance_t inst, unsigned int frameId);
+
+float Scr_GetObjectUsage(scr_instance_t inst, unsigned int id);
+float Scr_GetEndonUsage(unsigned int id, scr_instance_t inst);
+
+// ---------------------------------------------------------------- inside the runtime
+// A saved stack: one memory-tree block (header then 5 bytes per value, deepest first).
+#pragma pack(push, 1)
+struct scr_saved_stack_t {
+  uint32_t pos;  // program offset where the innermost frame continues
+  uint16_t count;
+  uint16_t size;  // bytes of the block, for freeing
+  uint32_t localId;
+  uint8_t timeByte;
+};
+#pragma pack(pop)
+static_assert(sizeof(scr_saved_stack_t) == 13, "saved-stack header is 13 bytes");
+constexpr int SCR_SAVED_VALUE_SIZE = 5;
+// A saved position that is the shared removed-frame position rather than a program offset.
+constexpr uint32_t SCR_SAVED_POS_REMOVED = 0xffffffffu;
+
+scr_saved_stack_t *Scr_SavedStack(scr_instance_t inst, uint32_t node);
+uint32_t Scr_SavedPosOf(scr_instance_t inst, const uint8_t *pos);
+const uint8_t *Scr_CodeOfSavedPos(scr_instance_t inst, uint32_t offset);
+// The saved value i (0 the deepest).
+scr_value_t Scr_SavedValue(scr_instance_t inst, uint32_t node, int i);
+void Scr_FreeSavedStack(scr_instance_t inst, uint32_t node);
+
+// Interpreter hooks: the registers are in the instance's exec state and local-variable pointer;
+// each leaves the thread's root frame current in them, for the thread-level exit.
+void Scr_VmWait(scr_instance_t inst, int ticks);
+void Scr_VmWaittillFrameEnd(scr_instance_t inst);
+// The object and event operands are already popped; their stack references are consumed.
+void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event);
+void Scr_VmEndon(scr_instance_t inst, unsigned int localId, unsigned int object, scr_string_t event);
+
+uint32_t Scr_SaveThreadStack(scr_instance_t inst);
+void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t node);
+void Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId);
+// Files a saved stack as the last (or first) thread of the tick's entry.
+void Scr_AddTimeThread(scr_instance_t inst, uint32_t tick, unsigned int threadId, uint32_t node, bool first);
+void Scr_ResetScriptTime(scr_instance_t inst);
+void Scr_ResetLastWaitTime(scr_instance_t inst);
+
+// Frees the saved stack from the top: values and frames, innermost first, the root too.
+void Scr_DestroySavedStack(scr_instance_t inst, uint32_t node);
+// Map end: every waiting thread and every registration goes.
+void Scr_FreeWaitingThreads(scr_instance_t inst);
+
+// The usage report's figures of one waiting thread (its saved stack).
+float Scr_GetThreadUsage(scr_instance_t inst, uint32_t node, float *endonUsage);
+int Scr_CompareThreadStacks(const void *a, const void *b);

@@ -1,0 +1,1520 @@
+// The byte-code interpreter: one dispatch loop per activation, script calls and thread calls
+// inside it, built-in calls, the infinite-loop watchdog, and the recovery that repairs the stack
+// after a script error so that the thread goes on with the next opcode.
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#include "script/scr_local.h"
+#include "script/scr_threads.h"
+#include "sys/sys_public.h"
+#include "universal/universal_public.h"
+
+// Each handler keeps its own dispatch jump (merging them back into one defeats its prediction).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-crossjumping", "no-gcse")
+#endif
+
+static_assert(std::endian::native == std::endian::little, "byte code operands are read in host order");
+
+namespace {
+
+// The position a terminated frame continues at: a single OP_End (reports call it "<removed thread>").
+const uint8_t g_removedFramePos[1] = {OP_End};
+
+constexpr int kLoopWatchMs = 2500;
+// The clock is read on every 64th backward jump: a loop is caught at most 63 turns later.
+constexpr unsigned int kLoopCheckMask = 63;
+
+inline uint16_t ReadU16(const uint8_t *p) {
+  uint16_t v;
+  memcpy(&v, p, 2);
+  return v;
+}
+inline uint32_t ReadU32(const uint8_t *p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+inline int32_t ReadI32(const uint8_t *p) {
+  int32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+inline float ReadF32(const uint8_t *p) {
+  float v;
+  memcpy(&v, p, 4);
+  return v;
+}
+
+inline bool NeedsRef(uint32_t type) { return type - SCR_TYPE_OBJECT <= SCR_TYPE_VECTOR - SCR_TYPE_OBJECT; }
+
+inline void AddRef(scr_instance_t inst, const scr_value_t &v) {
+  if (NeedsRef(v.type)) Scr_AddRefToValue(inst, v.type, v.u);
+}
+inline void Release(scr_instance_t inst, scr_value_t *v) {
+  if (NeedsRef(v->type)) Scr_RemoveRefToValue(inst, v->type, v->u);
+  v->type = SCR_TYPE_UNDEFINED;
+}
+
+inline uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) { return vars[SCR_OBJECT_BASE + localId].objectInfo; }
+
+inline uint32_t NewFrameObject(scr_instance_t inst, uint32_t type, uint32_t name, uint32_t self) {
+  return Scr_AllocFrameObject(inst, type, name, self);
+}
+
+// Byte code that would leave the program or the stack is a terminal script error; the recovery
+// names the opcode's offset in the message.
+[[noreturn]] void BadByteCode(scr_instance_t inst, const char *what) {
+  Scr_Inst(inst).badByteCode = what;
+  Scr_Error("bad byte code", inst, true);
+  Sys_Error("bad byte code: %s", what);
+}
+
+// A local variable of the current frame: byte code naming one it has not created is refused.
+inline int LocalIndex(scr_instance_t inst, uint32_t n, uint32_t localVarCount) {
+  if (__builtin_expect(n >= localVarCount, 0)) BadByteCode(inst, "local variable index");
+  return (int)n;
+}
+
+inline const uint8_t *CodeAt(scr_instance_t inst, uint32_t offset) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  if (offset >= s.programSize) BadByteCode(inst, "jump outside the program");
+  return s.programBase + offset;
+}
+
+inline const uint8_t *JumpTarget(const scr_instance_state_t &s, scr_instance_t inst, const uint8_t *from, int64_t delta) {
+  int64_t target = (from - s.programBase) + delta;
+  if (__builtin_expect(target < 0 || target >= (int64_t)s.programSize, 0)) BadByteCode(inst, "jump outside the program");
+  return s.programBase + target;
+}
+
+uint32_t ConstVectorAt(scr_instance_t inst, const uint8_t *operand) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  uint32_t offset = (uint32_t)(operand - s.programBase);
+  auto it = s.codeVectors.find(offset);
+  if (it != s.codeVectors.end()) return it->second;
+  float v[3] = {ReadF32(operand), ReadF32(operand + 4), ReadF32(operand + 8)};
+  uint32_t vec = Scr_AllocConstVector(inst, v);
+  s.codeVectors.emplace(offset, vec);
+  return vec;
+}
+
+// Holder variable made undefined, for stores that must go nowhere.
+uint32_t HolderIndex(scr_instance_t inst) { return Scr_VariableIndex(inst, Scr_ClearFieldObjectHolder(inst)); }
+
+// Element reference of the array held in the variable at `index` (0: the pending native field),
+// for writing; the key is consumed.
+void RefElement(scr_instance_t inst, uint32_t index, scr_value_t *key, uint32_t *objectReg, uint32_t *slotReg,
+                uint32_t *varReg) {
+  uint32_t arrayId = Scr_GetArrayForWriteAt(inst, index);
+  if (!arrayId) {
+    Release(inst, key);
+    Scr_Error("", inst, false);
+  }
+  uint32_t id;
+  if (key->type == SCR_TYPE_INT) {
+    int i = key->u.intValue;
+    if (i < SCR_ARRAY_INDEX_MIN || i > SCR_ARRAY_INDEX_MAX) {
+      Scr_SetErrorPos(inst, 1);
+      Scr_ErrorF(inst, false, "array index %d out of range", i);
+    }
+    id = Scr_GetArrayIndexId(inst, i, arrayId);
+  } else if (key->type == SCR_TYPE_STRING) {
+    id = Scr_GetVariableId(inst, arrayId, key->u.stringValue);
+    Release(inst, key);
+  } else {
+    uint32_t type = key->type;
+    Release(inst, key);
+    Scr_SetErrorPos(inst, 1);
+    Scr_ErrorF(inst, false, "%s is not an array index", Scr_TypeName(type));
+    return;
+  }
+  *objectReg = arrayId;
+  *slotReg = id;
+  *varReg = Scr_VariableIndex(inst, id);
+}
+
+// Stores a value into a variable slot, taking over its reference and releasing the old value.
+inline void StoreInto(scr_instance_t inst, scr_variable_t &v, const scr_value_t &value) {
+  const uint32_t oldType = Scr_StatusType(v.status);
+  scr_payload_t old;
+  old.uintValue = v.value;
+  v.status = (v.status & ~SCR_STATUS_TYPE_MASK) | (value.type & SCR_STATUS_TYPE_MASK);
+  v.value = value.u.uintValue;
+  if (NeedsRef(oldType)) Scr_RemoveRefToValue(inst, oldType, old);
+}
+
+// Stores a value into the selected variable; consumes it.
+inline void StoreSelected(scr_instance_t inst, scr_value_t *value, uint32_t objectReg, uint32_t slotReg, uint32_t varReg) {
+  if (!varReg) {
+    scr_instance_state_t &s = Scr_Inst(inst);
+    Scr_SetEntityFieldValue(inst, s.pendingFieldObject, s.pendingFieldName, value);
+    return;
+  }
+  if (slotReg && value->type == SCR_TYPE_UNDEFINED) {
+    Scr_RemoveChildById(inst, slotReg, objectReg);
+    return;
+  }
+  Scr_SetVariableValue(inst, *value, varReg);
+}
+
+inline scr_value_t ReadSelected(scr_instance_t inst, uint32_t varReg) {
+  if (!varReg) {
+    scr_instance_state_t &s = Scr_Inst(inst);
+    return Scr_GetEntityNativeField(inst, s.pendingFieldObject, s.pendingFieldName);
+  }
+  return Scr_GetVariableValue(inst, varReg);
+}
+
+scr_value_t FieldOf(scr_instance_t inst, uint32_t objectId, uint32_t name) {
+  if (!objectId) return scr_value_t{{0}, SCR_TYPE_UNDEFINED};
+  return Scr_GetObjectFieldValue(inst, objectId, name);
+}
+
+uint32_t CheckedSelf(scr_instance_t inst, uint32_t self) {
+  uint32_t type = Scr_GetObjectTypeById(inst, self);
+  if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) Scr_ErrorF(inst, false, "%s is not an object", Scr_TypeName(type));
+  return self;
+}
+
+void StringOperandError(scr_instance_t inst, int opcode) {
+  const char *what = opcode == OP_Notify ? "notify" : opcode == OP_Endon ? "endon" : "waittill";
+  Scr_ErrorF(inst, false, "first parameter of %s must evaluate to a string", what);
+}
+
+// Checks the object and event operands of the notification opcodes (object on top).
+void CheckNotifyOperands(scr_instance_t inst, scr_value_t *top, int opcode) {
+  if (top->type != SCR_TYPE_OBJECT) {
+    Scr_ErrorF(inst, false, "%s is not an object", Scr_TypeName(top->type));
+  }
+  uint32_t type = Scr_GetObjectTypeById(inst, top->u.pointerValue);
+  if (type >= SCR_TYPE_ARRAY) Scr_ErrorF(inst, false, "%s is not an object", Scr_TypeName(type));
+  if (top[-1].type != SCR_TYPE_STRING) StringOperandError(inst, opcode);
+}
+
+// Wait duration in ticks (rate ticks per second); raises the wait errors.
+int WaitTicks(scr_instance_t inst, const scr_value_t *v) {
+  const int rate = inst == SCRIPTINSTANCE_SERVER ? 20 : 60;
+  int ticks;
+  if (v->type == SCR_TYPE_FLOAT) {
+    float f = v->u.floatValue;
+    if (f < 0.0f) Scr_Error("negative wait is not allowed", inst, false);
+    float product = (float)rate * f;
+    long double sum = (long double)product + 0x1p-30L;
+    ticks = (int)__builtin_llrintl(sum);
+    if (ticks == 0 && f != 0.0f) ticks = 1;
+  } else if (v->type == SCR_TYPE_INT) {
+    ticks = (int)((uint32_t)rate * (uint32_t)v->u.intValue);
+  } else {
+    Scr_SetErrorPos(inst, 2);
+    Scr_ErrorF(inst, false, "type %s is not a float", Scr_TypeName(v->type));
+    return 0;
+  }
+  if ((uint32_t)ticks >= 0xffffffu) {
+    Scr_SetErrorPos(inst, 2);
+    Scr_Error(ticks >= 0 ? "wait is too long" : "negative wait is not allowed", inst, false);
+  }
+  return ticks;
+}
+
+// Keeps the activation index right however the activation is left.
+struct activation_guard_t {
+  scr_instance_state_t &s;
+  explicit activation_guard_t(scr_instance_state_t &state) : s(state) {
+    if (++s.activation >= SCR_VM_MAX_ACTIVATIONS) {
+      s.activation--;
+      Sys_Error("script activations nested too deep");
+    }
+  }
+  ~activation_guard_t() { s.activation--; }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- program and built-ins
+
+uint32_t Scr_AllocFrameObject(scr_instance_t inst, uint32_t type, uint32_t name, uint32_t self) {
+  uint32_t id = Scr_AllocObject(inst);
+  scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
+  v.status = (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type;
+  v.objectInfo = self;
+  return id;
+}
+
+const uint8_t *Scr_RemovedFramePos() { return g_removedFramePos; }
+
+void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  s.programStorage.assign(size + SCR_PROGRAM_PAD, 0);
+  if (size) memcpy(s.programStorage.data(), code, size);
+  s.programBase = s.programStorage.data();
+  s.programSize = size;
+  s.codeVectors.clear();
+}
+
+const uint8_t *Scr_ProgramBase(scr_instance_t inst) { return Scr_Inst(inst).programBase; }
+uint32_t Scr_ProgramSize(scr_instance_t inst) { return Scr_Inst(inst).programSize; }
+
+void Scr_ClearBuiltins(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  memset(s.builtins, 0, sizeof(s.builtins));
+  s.builtinCount = 0;
+}
+
+int Scr_AddBuiltinFunction(scr_instance_t inst, scr_function_t fn) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  if (s.builtinCount >= (uint32_t)SCR_MAX_BUILTINS) return -1;
+  s.builtins[s.builtinCount].function = fn;
+  s.builtinIsMethod[s.builtinCount] = false;
+  return (int)s.builtinCount++;
+}
+
+int Scr_AddBuiltinMethod(scr_instance_t inst, scr_method_t fn) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  if (s.builtinCount >= (uint32_t)SCR_MAX_BUILTINS) return -1;
+  s.builtins[s.builtinCount].method = fn;
+  s.builtinIsMethod[s.builtinCount] = true;
+  return (int)s.builtinCount++;
+}
+
+void Scr_InitVmState(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  memset(s.localVarStorage, 0, sizeof(s.localVarStorage));
+  s.localVars = s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1;
+  memset(s.frames, 0, sizeof(s.frames));
+  s.frameCount = 0;
+  s.exec = scr_exec_state_t{nullptr, 0, 0, s.stack, s.stack};
+  s.activation = -1;
+  s.threadCallDepth = 0;
+  s.currentOpcode = 0;
+  s.switchCaseCount = 0;
+  s.badByteCode = nullptr;
+}
+
+int Scr_FrameCount(scr_instance_t inst) { return Scr_Inst(inst).frameCount; }
+void Scr_ResetLoopTimer(scr_instance_t inst) { Scr_Inst(inst).lastWaitTime = Sys_Milliseconds(); }
+void Scr_SetMapStart(scr_instance_t inst, bool mapStart) { Scr_Inst(inst).mapStart = mapStart; }
+
+// ---------------------------------------------------------------- the dispatch loop
+
+uint32_t Scr_ExecuteCode(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *const vars = s.variables;
+  scr_value_t *const stackLimit = s.stack + SCR_VM_STACK_SIZE - 1;
+  activation_guard_t guard(s);
+
+  const uint8_t *pos = s.exec.pos;
+  scr_value_t *top = s.exec.top;
+  scr_value_t *startTop = s.exec.startTop;
+  uint32_t localId = s.exec.localId;
+  uint32_t localVarCount = s.exec.localVarCount;
+  uint32_t *localVars = s.localVars;
+  uint32_t objectReg = 0, slotReg = 0, varReg = 0;
+  int opcode = 0;
+  const uint8_t *opPos = pos;
+  unsigned int loopChecks = 0;  // backward jumps of this activation, for the watchdog's clock reads
+  // Operands the recovery needs after the opcode has read them.
+  int threadArgs = 0;
+  const uint8_t *branchTarget = nullptr;
+  const uint8_t *switchTable = nullptr;
+
+  auto frameRecord = [&s]() -> scr_function_frame_t & { return s.frames[s.frameCount]; };
+
+#define NEED(n)                                                                      \
+  do {                                                                               \
+    if (__builtin_expect(top - (n) < startTop, 0)) BadByteCode(inst, "stack underflow"); \
+  } while (0)
+#define ROOM()                                                                                \
+  do {                                                                                        \
+    if (__builtin_expect(top >= stackLimit, 0)) BadByteCode(inst, "value stack overflow"); \
+  } while (0)
+
+  // One indirect jump per handler, so that each opcode predicts its own successor.
+  static void *const kDispatch[256] = {
+      &&L_OP_End, &&L_OP_Return, &&L_OP_PushUndefined, &&L_OP_PushZero,
+      &&L_OP_PushByte, &&L_OP_PushNegByte, &&L_OP_PushUShort, &&L_OP_PushNegUShort,
+      &&L_OP_PushInt, &&L_OP_PushFloat, &&L_OP_PushString, &&L_OP_PushIString,
+      &&L_OP_PushVector, &&L_OP_SelectLevel, &&L_OP_SelectAnim, &&L_OP_PushSelf,
+      &&L_OP_PushLevel, &&L_OP_PushGame, &&L_OP_PushAnim, &&L_OP_PushAnimation,
+      &&L_OP_RefGame, &&L_OP_PushFunction, &&L_OP_NewLocal, &&L_OP_DropLocals,
+      &&L_OP_PushLocal0, &&L_OP_PushLocal1, &&L_OP_PushLocal2, &&L_OP_PushLocal3,
+      &&L_OP_PushLocal4, &&L_OP_PushLocal5, &&L_OP_PushLocal, &&L_OP_PushLocalElement,
+      &&L_OP_PushElement, &&L_OP_RefLocalElement0, &&L_OP_RefLocalElement, &&L_OP_RefElement,
+      &&L_OP_ClearElement, &&L_OP_PushNewArray, &&L_OP_SelectSelfChecked, &&L_OP_PushLevelField,
+      &&L_OP_PushAnimField, &&L_OP_PushSelfField, &&L_OP_PushField, &&L_OP_RefLevelField,
+      &&L_OP_RefAnimField, &&L_OP_RefSelfField, &&L_OP_RefField, &&L_OP_ClearField,
+      &&L_OP_NewParamLocal, &&L_OP_BindParam0, &&L_OP_BindParam, &&L_OP_BindWaittillParam,
+      &&L_OP_DropArgs, &&L_OP_CheckNoExtraArgs, &&L_OP_RefLocal0, &&L_OP_RefLocal,
+      &&L_OP_StoreLevelField, &&L_OP_StoreRef, &&L_OP_StoreAnimField, &&L_OP_StoreSelfField,
+      &&L_OP_StoreLocal0, &&L_OP_StoreLocal, &&L_OP_CallBuiltin0, &&L_OP_CallBuiltin1,
+      &&L_OP_CallBuiltin2, &&L_OP_CallBuiltin3, &&L_OP_CallBuiltin4, &&L_OP_CallBuiltin5,
+      &&L_OP_CallBuiltin, &&L_OP_CallMethod0, &&L_OP_CallMethod1, &&L_OP_CallMethod2,
+      &&L_OP_CallMethod3, &&L_OP_CallMethod4, &&L_OP_CallMethod5, &&L_OP_CallMethod,
+      &&L_OP_Wait, &&L_OP_WaittillFrameEnd, &&L_OP_PushCallMark, &&L_OP_CallNoArgs,
+      &&L_OP_Call, &&L_OP_CallPointer, &&L_OP_CallOn, &&L_OP_CallOnPointer,
+      &&L_OP_Thread, &&L_OP_ThreadPointer, &&L_OP_ThreadOn, &&L_OP_ThreadOnPointer,
+      &&L_OP_Pop, &&L_OP_SelectFieldObject, &&L_OP_SelectLocalObject, &&L_OP_ToBool,
+      &&L_OP_Not, &&L_OP_Complement, &&L_OP_JumpIfFalse, &&L_OP_JumpIfTrue,
+      &&L_OP_JumpIfFalseKeep, &&L_OP_JumpIfTrueKeep, &&L_OP_Jump, &&L_OP_LoopBack,
+      &&L_OP_Increment, &&L_OP_Decrement, &&L_OP_BitOr, &&L_OP_BitXor,
+      &&L_OP_BitAnd, &&L_OP_Equal, &&L_OP_NotEqual, &&L_OP_Less,
+      &&L_OP_Greater, &&L_OP_LessEqual, &&L_OP_GreaterEqual, &&L_OP_ShiftLeft,
+      &&L_OP_ShiftRight, &&L_OP_Add, &&L_OP_Subtract, &&L_OP_Multiply,
+      &&L_OP_Divide, &&L_OP_Modulo, &&L_OP_Size, &&L_OP_WaittillMatch,
+      &&L_OP_Waittill, &&L_OP_Notify, &&L_OP_Endon, &&L_OP_PushArgsMark,
+      &&L_OP_Switch, &&L_OP_SwitchTable, &&L_OP_MakeVector, &&L_OP_Nop,
+      &&L_OP_Abort, &&L_OP_PushEntityObject, &&L_OP_PushObject, &&L_OP_PushNamedLocal,
+      &&L_OP_RefNamedLocal, &&L_OP_ProfileBegin, &&L_OP_ProfileEnd, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_default, &&L_default, &&L_default, &&L_default,
+  };
+#define NEXT()                  \
+  do {                          \
+    __builtin_prefetch(pos + 128); \
+    opPos = pos;                \
+    opcode = *pos++;            \
+    goto *kDispatch[opcode];    \
+  } while (0)
+  for (;;) {
+    try {
+      for (;;) {
+        __builtin_prefetch(pos + 128);
+        opPos = pos;
+        opcode = *pos++;
+        s.currentOpcode = opcode;
+        switch (opcode) {
+          case OP_End: L_OP_End:
+          case OP_Return: L_OP_Return: {
+            scr_value_t result{{0}, SCR_TYPE_UNDEFINED};
+            if (opcode == OP_Return) {
+              NEED(1);
+              result = *top;
+              top->type = SCR_TYPE_UNDEFINED;
+              top--;
+            }
+            const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
+            const uint32_t caller = Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME ? Scr_StatusName(status) : 0;
+            Scr_EndFrameObject(inst, localId);
+            localVars -= localVarCount;
+            while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
+              Release(inst, top);
+              top--;
+            }
+            s.frameCount--;
+            if (caller) {
+              *top = result;
+              Scr_RemoveRefToObject(inst, localId);
+              localId = caller;
+              const scr_function_frame_t &f = frameRecord();
+              pos = f.pos;
+              localVarCount = f.localVarCount;
+              NEXT();
+            }
+            startTop[1] = result;
+            goto thread_exit;
+          }
+          case OP_PushUndefined: L_OP_PushUndefined:
+            ROOM();
+            (++top)->type = SCR_TYPE_UNDEFINED;
+            top->u.intValue = 0;
+            NEXT();
+          case OP_PushZero: L_OP_PushZero:
+            ROOM();
+            (++top)->type = SCR_TYPE_INT;
+            top->u.intValue = 0;
+            NEXT();
+          case OP_PushByte: L_OP_PushByte:
+            ROOM();
+            (++top)->type = SCR_TYPE_INT;
+            top->u.intValue = *pos++;
+            NEXT();
+          case OP_PushNegByte: L_OP_PushNegByte:
+            ROOM();
+            (++top)->type = SCR_TYPE_INT;
+            top->u.intValue = -(int)*pos++;
+            NEXT();
+          case OP_PushUShort: L_OP_PushUShort:
+            ROOM();
+            (++top)->type = SCR_TYPE_INT;
+            top->u.intValue = ReadU16(pos);
+            pos += 2;
+            NEXT();
+          case OP_PushNegUShort: L_OP_PushNegUShort:
+            ROOM();
+            (++top)->type = SCR_TYPE_INT;
+            top->u.intValue = -(int)ReadU16(pos);
+            pos += 2;
+            NEXT();
+          case OP_PushInt: L_OP_PushInt:
+            ROOM();
+            (++top)->type = SCR_TYPE_INT;
+            top->u.intValue = ReadI32(pos);
+            pos += 4;
+            NEXT();
+          case OP_PushFloat: L_OP_PushFloat:
+            ROOM();
+            (++top)->type = SCR_TYPE_FLOAT;
+            top->u.floatValue = ReadF32(pos);
+            pos += 4;
+            NEXT();
+          case OP_PushString: L_OP_PushString:
+          case OP_PushIString: L_OP_PushIString: {
+            ROOM();
+            scr_string_t id = ReadU16(pos);
+            pos += 2;
+            ++top;
+            top->type = opcode == OP_PushString ? SCR_TYPE_STRING : SCR_TYPE_ISTRING;
+            top->u.stringValue = id;
+            Scr_AddRefToString(id, inst);
+            NEXT();
+          }
+          case OP_PushVector: L_OP_PushVector:
+            ROOM();
+            ++top;
+            top->type = SCR_TYPE_VECTOR;
+            top->u.vectorValue = ConstVectorAt(inst, pos);
+            pos += 12;
+            NEXT();
+          case OP_SelectLevel: L_OP_SelectLevel:
+            objectReg = s.levelId;
+            NEXT();
+          case OP_SelectAnim: L_OP_SelectAnim:
+            objectReg = s.animId;
+            NEXT();
+          case OP_PushSelf: L_OP_PushSelf: {
+            ROOM();
+            uint32_t self = FrameSelf(vars, localId);
+            ++top;
+            if (self) {
+              top->type = SCR_TYPE_OBJECT;
+              top->u.pointerValue = self;
+              Scr_AddRefToObject(inst, self);
+            } else {
+              top->type = SCR_TYPE_UNDEFINED;
+            }
+            NEXT();
+          }
+          case OP_PushLevel: L_OP_PushLevel:
+          case OP_PushAnim: L_OP_PushAnim: {
+            ROOM();
+            uint32_t id = opcode == OP_PushLevel ? s.levelId : s.animId;
+            ++top;
+            if (id) {
+              top->type = SCR_TYPE_OBJECT;
+              top->u.pointerValue = id;
+              Scr_AddRefToObject(inst, id);
+            } else {
+              top->type = SCR_TYPE_UNDEFINED;
+            }
+            NEXT();
+          }
+          case OP_PushGame: L_OP_PushGame:
+            ROOM();
+            *++top = s.gameId ? Scr_GetVariableValue(inst, Scr_VariableIndex(inst, s.gameId)) : scr_value_t{{0}, SCR_TYPE_UNDEFINED};
+            NEXT();
+          case OP_PushAnimation: L_OP_PushAnimation:
+            ROOM();
+            (++top)->type = SCR_TYPE_ANIMATION;
+            top->u.uintValue = ReadU32(pos);
+            pos += 4;
+            NEXT();
+          case OP_RefGame: L_OP_RefGame:
+            slotReg = 0;
+            varReg = s.gameId ? Scr_VariableIndex(inst, s.gameId) : HolderIndex(inst);
+            NEXT();
+          case OP_PushFunction: L_OP_PushFunction:
+            ROOM();
+            (++top)->type = SCR_TYPE_FUNCTION;
+            top->u.codePosValue = ReadU32(pos);
+            pos += 4;
+            NEXT();
+          case OP_NewLocal: L_OP_NewLocal:
+          case OP_NewParamLocal: L_OP_NewParamLocal: {
+            uint32_t name = ReadU16(pos);
+            pos += 2;
+            if (localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS) {
+              BadByteCode(inst, "too many local variables");
+            }
+            *++localVars = Scr_NewVariable(inst, localId, name);  // the contents index
+            localVarCount++;
+            if (opcode == OP_NewLocal) NEXT();
+            if (top->type != SCR_TYPE_PRECODEPOS) {
+              NEED(1);
+              Scr_SetVariableValue(inst, *top, *localVars);
+              top--;
+            }
+            NEXT();
+          }
+          case OP_DropLocals: L_OP_DropLocals: {
+            uint32_t count = *pos++;
+            if (count > localVarCount) BadByteCode(inst, "local variable count");
+            for (uint32_t i = 0; i < count; i++) {
+              uint32_t index = *localVars--;
+              localVarCount--;
+              Scr_RemoveChildById(inst, Scr_GetVarIdFromIndex(inst, localId, index), localId);
+            }
+            NEXT();
+          }
+          case OP_PushLocal0: L_OP_PushLocal0:
+          case OP_PushLocal1: L_OP_PushLocal1:
+          case OP_PushLocal2: L_OP_PushLocal2:
+          case OP_PushLocal3: L_OP_PushLocal3:
+          case OP_PushLocal4: L_OP_PushLocal4:
+          case OP_PushLocal5: L_OP_PushLocal5:
+          case OP_PushLocal: L_OP_PushLocal:
+          case OP_PushLocalElement: L_OP_PushLocalElement: {
+            ROOM();
+            uint32_t n = opcode < OP_PushLocal ? (uint32_t)(opcode - OP_PushLocal0) : *pos++;
+            const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
+            ++top;
+            top->type = Scr_StatusType(v.status);
+            top->u.uintValue = v.value;
+            AddRef(inst, *top);
+            if (opcode != OP_PushLocalElement) NEXT();
+            [[fallthrough]];
+          }
+          case OP_PushElement: L_OP_PushElement:
+            NEED(2);
+            Scr_EvalElement(inst, top - 1, top);
+            top--;
+            NEXT();
+          case OP_RefLocalElement0: L_OP_RefLocalElement0:
+          case OP_RefLocalElement: L_OP_RefLocalElement:
+          case OP_RefElement: L_OP_RefElement: {
+            NEED(1);
+            uint32_t index;
+            if (opcode == OP_RefElement) {
+              index = varReg;
+            } else {
+              uint32_t n = opcode == OP_RefLocalElement0 ? 0 : *pos++;
+              index = localVars[-LocalIndex(inst, n, localVarCount)];
+            }
+            RefElement(inst, index, top, &objectReg, &slotReg, &varReg);
+            top--;
+            NEXT();
+          }
+          case OP_ClearElement: L_OP_ClearElement:
+            NEED(1);
+            Scr_ClearElementAt(inst, top, varReg);
+            top--;
+            NEXT();
+          case OP_PushNewArray: L_OP_PushNewArray:
+            ROOM();
+            (++top)->type = SCR_TYPE_OBJECT;
+            top->u.pointerValue = Scr_AllocArray(inst);
+            NEXT();
+          case OP_SelectSelfChecked: L_OP_SelectSelfChecked:
+            objectReg = CheckedSelf(inst, FrameSelf(vars, localId));
+            NEXT();
+          case OP_PushLevelField: L_OP_PushLevelField:
+          case OP_PushAnimField: L_OP_PushAnimField:
+          case OP_PushSelfField: L_OP_PushSelfField:
+          case OP_PushField: L_OP_PushField: {
+            ROOM();
+            uint32_t name = ReadU16(pos);
+            pos += 2;
+            ++top;
+            top->type = SCR_TYPE_UNDEFINED;
+            uint32_t object = opcode == OP_PushLevelField  ? s.levelId
+                              : opcode == OP_PushAnimField ? s.animId
+                              : opcode == OP_PushSelfField ? CheckedSelf(inst, FrameSelf(vars, localId))
+                                                           : objectReg;
+            *top = FieldOf(inst, object, name);
+            NEXT();
+          }
+          case OP_RefLevelField: L_OP_RefLevelField:
+          case OP_RefAnimField: L_OP_RefAnimField:
+          case OP_RefSelfField: L_OP_RefSelfField:
+          case OP_RefField: L_OP_RefField: {
+            uint32_t name = ReadU16(pos);
+            pos += 2;
+            if (opcode == OP_RefLevelField) objectReg = s.levelId;
+            if (opcode == OP_RefAnimField) objectReg = s.animId;
+            if (opcode == OP_RefSelfField) objectReg = FrameSelf(vars, localId);
+            slotReg = Scr_GetFieldVariableId(inst, name, objectReg);
+            varReg = slotReg ? Scr_VariableIndex(inst, slotReg) : 0;
+            NEXT();
+          }
+          case OP_ClearField: L_OP_ClearField: {
+            uint32_t name = ReadU16(pos);
+            pos += 2;
+            Scr_ClearObjectField(inst, objectReg, name);
+            NEXT();
+          }
+          case OP_BindParam0: L_OP_BindParam0:
+          case OP_BindParam: L_OP_BindParam: {
+            uint32_t n = opcode == OP_BindParam0 ? 0 : *pos++;
+            if (top->type != SCR_TYPE_PRECODEPOS) {
+              NEED(1);
+              Scr_SetVariableValue(inst, *top, localVars[-LocalIndex(inst, n, localVarCount)]);
+              top--;
+            }
+            NEXT();
+          }
+          case OP_BindWaittillParam: L_OP_BindWaittillParam: {
+            uint32_t n = *pos++;
+            if (top->type == SCR_TYPE_CODEPOS) {
+              Scr_SetVariableValue(inst, scr_value_t{{0}, SCR_TYPE_UNDEFINED}, localVars[-LocalIndex(inst, n, localVarCount)]);
+            } else {
+              NEED(1);
+              Scr_SetVariableValue(inst, *top, localVars[-LocalIndex(inst, n, localVarCount)]);
+              top--;
+            }
+            NEXT();
+          }
+          case OP_DropArgs: L_OP_DropArgs:
+            while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
+              Release(inst, top);
+              top--;
+            }
+            NEXT();
+          case OP_CheckNoExtraArgs: L_OP_CheckNoExtraArgs:
+            if (top->type != SCR_TYPE_PRECODEPOS) Scr_Error("function called with too many parameters", inst, false);
+            top->type = SCR_TYPE_CODEPOS;
+            NEXT();
+          case OP_RefLocal0: L_OP_RefLocal0:
+            slotReg = 0;
+            varReg = localVars[-LocalIndex(inst, 0, localVarCount)];
+            NEXT();
+          case OP_RefLocal: L_OP_RefLocal:
+            slotReg = 0;
+            varReg = localVars[-LocalIndex(inst, *pos++, localVarCount)];
+            NEXT();
+          case OP_StoreLevelField: L_OP_StoreLevelField:
+          case OP_StoreAnimField: L_OP_StoreAnimField: {
+            NEED(1);
+            uint32_t name = ReadU16(pos);
+            pos += 2;
+            uint32_t object = opcode == OP_StoreLevelField ? s.levelId : s.animId;
+            if (!object) BadByteCode(inst, "no level object");
+            Scr_SetVariableValue(inst, *top, Scr_GetVariable(inst, object, name));
+            top--;
+            NEXT();
+          }
+          case OP_StoreSelfField: L_OP_StoreSelfField: {
+            NEED(1);
+            uint32_t name = ReadU16(pos);
+            pos += 2;
+            objectReg = FrameSelf(vars, localId);
+            slotReg = Scr_GetFieldVariableId(inst, name, objectReg);
+            varReg = slotReg ? Scr_VariableIndex(inst, slotReg) : 0;
+            StoreSelected(inst, top, objectReg, slotReg, varReg);
+            top--;
+            NEXT();
+          }
+          case OP_StoreRef: L_OP_StoreRef:
+            NEED(1);
+            if (varReg && (!slotReg || top->type != SCR_TYPE_UNDEFINED)) {
+              StoreInto(inst, vars[varReg], *top);
+            } else {
+              StoreSelected(inst, top, objectReg, slotReg, varReg);
+            }
+            top--;
+            NEXT();
+          case OP_StoreLocal0: L_OP_StoreLocal0:
+          case OP_StoreLocal: L_OP_StoreLocal: {
+            NEED(1);
+            uint32_t n = opcode == OP_StoreLocal0 ? 0 : *pos++;
+            StoreInto(inst, vars[localVars[-LocalIndex(inst, n, localVarCount)]], *top);
+            top--;
+            NEXT();
+          }
+          case OP_CallBuiltin0: L_OP_CallBuiltin0:
+          case OP_CallBuiltin1: L_OP_CallBuiltin1:
+          case OP_CallBuiltin2: L_OP_CallBuiltin2:
+          case OP_CallBuiltin3: L_OP_CallBuiltin3:
+          case OP_CallBuiltin4: L_OP_CallBuiltin4:
+          case OP_CallBuiltin5: L_OP_CallBuiltin5:
+          case OP_CallBuiltin: L_OP_CallBuiltin:
+          case OP_CallMethod0: L_OP_CallMethod0:
+          case OP_CallMethod1: L_OP_CallMethod1:
+          case OP_CallMethod2: L_OP_CallMethod2:
+          case OP_CallMethod3: L_OP_CallMethod3:
+          case OP_CallMethod4: L_OP_CallMethod4:
+          case OP_CallMethod5: L_OP_CallMethod5:
+          case OP_CallMethod: L_OP_CallMethod: {
+            const bool method = opcode >= OP_CallMethod0;
+            int count;
+            if (opcode == OP_CallBuiltin || opcode == OP_CallMethod) {
+              count = *pos++;
+            } else {
+              count = opcode - (method ? OP_CallMethod0 : OP_CallBuiltin0);
+            }
+            uint32_t index = ReadU16(pos);
+            pos += 2;
+            NEED(count + (method ? 1 : 0));
+            if (index >= s.builtinCount || !s.builtins[index].function) BadByteCode(inst, "unknown built-in");
+            if (s.builtinIsMethod[index] != method) BadByteCode(inst, "built-in called as the wrong kind");
+            frameRecord().pos = pos;
+            s.localVars = localVars;  // a thread the built-in starts stacks its locals above ours
+            if (method) {
+              scr_value_t object = *top;
+              top->type = SCR_TYPE_UNDEFINED;
+              top--;
+              s.top = (int)(top - s.stack);
+              s.paramCount = count;
+              uint32_t objectType = object.type == SCR_TYPE_OBJECT ? Scr_GetObjectTypeById(inst, object.u.pointerValue) : object.type;
+              if (objectType != SCR_TYPE_ENTITY) {
+                Release(inst, &object);
+                Scr_SetErrorPos(inst, -1);
+                Scr_ErrorF(inst, false, "%s is not an entity", Scr_TypeName(objectType));
+              }
+              scr_entref_t ref = Scr_GetEntityIdRef(inst, object.u.pointerValue);
+              Scr_RemoveRefToObject(inst, object.u.pointerValue);
+              s.builtins[index].method(ref);
+            } else {
+              s.top = (int)(top - s.stack);
+              s.paramCount = count;
+              s.builtins[index].function();
+            }
+            top = s.stack + s.top;
+            pos = frameRecord().pos;
+            if (s.paramCount) {
+              Scr_ReleaseParams(inst);
+              top = s.stack + s.top;
+            }
+            if (!s.resultCount) {
+              ROOM();
+              (++top)->type = SCR_TYPE_UNDEFINED;
+            } else {
+              s.resultCount = 0;
+            }
+            NEXT();
+          }
+          // Suspending a thread (saving its stack, the time list and the notify lists) belongs to
+          // the waits: the registers go to the exec state, the hook saves the stack, and
+          // thread_suspended leaves through thread_exit.
+          case OP_Wait: L_OP_Wait: {
+            NEED(1);
+            const int ticks = WaitTicks(inst, top);
+            top--;
+            s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
+            s.localVars = localVars;
+            Scr_VmWait(inst, ticks);
+            goto thread_suspended;
+          }
+          case OP_WaittillFrameEnd: L_OP_WaittillFrameEnd:
+            s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
+            s.localVars = localVars;
+            Scr_VmWaittillFrameEnd(inst);
+            goto thread_suspended;
+          case OP_PushCallMark: L_OP_PushCallMark:
+          case OP_PushArgsMark: L_OP_PushArgsMark:
+            ROOM();
+            (++top)->type = SCR_TYPE_PRECODEPOS;
+            top->u.intValue = 0;
+            NEXT();
+          case OP_CallNoArgs: L_OP_CallNoArgs:
+          case OP_Call: L_OP_Call:
+          case OP_CallPointer: L_OP_CallPointer:
+          case OP_CallOn: L_OP_CallOn:
+          case OP_CallOnPointer: L_OP_CallOnPointer: {
+            uint32_t target = 0;
+            if (opcode == OP_CallNoArgs || opcode == OP_Call || opcode == OP_CallOn) {
+              target = ReadU32(pos);
+              pos += 4;
+            }
+            if (opcode == OP_CallNoArgs) {
+              ROOM();
+              (++top)->type = SCR_TYPE_PRECODEPOS;
+            }
+            if (opcode == OP_CallPointer || opcode == OP_CallOnPointer) {
+              NEED(1);
+              if (top->type != SCR_TYPE_FUNCTION) {
+                Scr_SetErrorPos(inst, 1);
+                Scr_ErrorF(inst, false, "%s is not a function pointer", Scr_TypeName(top->type));
+              }
+              target = top->u.codePosValue;
+              top--;
+            }
+            uint32_t self;
+            if (opcode == OP_CallOn || opcode == OP_CallOnPointer) {
+              NEED(1);
+              if (top->type != SCR_TYPE_OBJECT) Scr_ErrorF(inst, false, "%s is not an object", Scr_TypeName(top->type));
+              self = top->u.pointerValue;  // the stack's reference moves into the frame
+              top->type = SCR_TYPE_UNDEFINED;
+              top--;
+            } else {
+              self = FrameSelf(vars, localId);
+              if (self) Scr_AddRefToObject(inst, self);
+            }
+            const uint8_t *entry = s.programBase + target;
+            if (target >= s.programSize || s.frameCount >= SCR_VM_MAX_FRAMES - 1) {
+              if (self) Scr_RemoveRefToObject(inst, self);
+              if (target >= s.programSize) BadByteCode(inst, "jump outside the program");
+              Scr_SetErrorPos(inst, opcode == OP_CallPointer || opcode == OP_CallOnPointer ? 1 : 0);
+              Scr_Error("script stack overflow (too many embedded function calls)", inst, false);
+            }
+            uint32_t id = NewFrameObject(inst, SCR_TYPE_CHILD_FRAME, localId, self);
+            scr_function_frame_t &f = frameRecord();
+            f.pos = pos;
+            f.localVarCount = localVarCount;
+            s.frameCount++;
+            frameRecord().localId = id;
+            localVarCount = 0;
+            localId = id;
+            pos = entry;
+            NEXT();
+          }
+          case OP_Thread: L_OP_Thread:
+          case OP_ThreadPointer: L_OP_ThreadPointer:
+          case OP_ThreadOn: L_OP_ThreadOn:
+          case OP_ThreadOnPointer: L_OP_ThreadOnPointer: {
+            uint32_t target = 0;
+            if (opcode == OP_Thread || opcode == OP_ThreadOn) {
+              target = ReadU32(pos);
+              pos += 4;
+            }
+            threadArgs = (int)ReadU32(pos);
+            pos += 4;
+            if (threadArgs < 0 || threadArgs > SCR_VM_STACK_SIZE) BadByteCode(inst, "argument count");
+            scr_value_t function{{0}, SCR_TYPE_UNDEFINED}, object{{0}, SCR_TYPE_UNDEFINED};
+            if (opcode == OP_ThreadPointer || opcode == OP_ThreadOnPointer) {
+              NEED(1);
+              function = *top;
+              top->type = SCR_TYPE_UNDEFINED;
+              top--;
+            }
+            if (opcode == OP_ThreadOn || opcode == OP_ThreadOnPointer) {
+              NEED(1);
+              object = *top;
+              top->type = SCR_TYPE_UNDEFINED;
+              top--;
+            }
+            NEED(threadArgs);
+            if (function.type != SCR_TYPE_UNDEFINED || opcode == OP_ThreadPointer || opcode == OP_ThreadOnPointer) {
+              if (function.type != SCR_TYPE_FUNCTION) {
+                uint32_t type = function.type;
+                Release(inst, &object);
+                Release(inst, &function);
+                Scr_SetErrorPos(inst, 1);
+                Scr_ErrorF(inst, false, "%s is not a function pointer", Scr_TypeName(type));
+              }
+              target = function.u.codePosValue;
+            }
+            uint32_t self;
+            if (opcode == OP_ThreadOn || opcode == OP_ThreadOnPointer) {
+              if (object.type != SCR_TYPE_OBJECT) {
+                uint32_t type = object.type;
+                Release(inst, &object);
+                Scr_SetErrorPos(inst, 1);
+                Scr_ErrorF(inst, false, "%s is not an object", Scr_TypeName(type));
+              }
+              self = object.u.pointerValue;
+            } else {
+              self = FrameSelf(vars, localId);
+              if (self) Scr_AddRefToObject(inst, self);
+            }
+            if (target >= s.programSize || s.frameCount >= SCR_VM_MAX_FRAMES - 1) {
+              if (self) Scr_RemoveRefToObject(inst, self);
+              if (target >= s.programSize) BadByteCode(inst, "jump outside the program");
+              Scr_SetErrorPos(inst, 1);
+              Scr_Error("script stack overflow (too many embedded function calls)", inst, false);
+            }
+            uint32_t id = NewFrameObject(inst, SCR_TYPE_THREAD, 0, self);
+            scr_function_frame_t &f = frameRecord();
+            f.pos = pos;
+            f.localVarCount = localVarCount;
+            f.startTop = startTop;
+            startTop = top - threadArgs;
+            f.top = startTop;
+            f.topType = startTop->type;
+            startTop->type = SCR_TYPE_PRECODEPOS;
+            s.threadCallDepth++;
+            s.frameCount++;
+            frameRecord().localId = id;
+            localVarCount = 0;
+            localId = id;
+            pos = s.programBase + target;
+            NEXT();
+          }
+          case OP_Pop: L_OP_Pop:
+            NEED(1);
+            Release(inst, top);
+            top--;
+            NEXT();
+          case OP_SelectFieldObject: L_OP_SelectFieldObject:
+            NEED(1);
+            objectReg = Scr_StoreFieldObject(top, inst, s.fieldHolderId);
+            top--;
+            NEXT();
+          case OP_SelectLocalObject: L_OP_SelectLocalObject:
+            objectReg = Scr_GetFieldObject(inst, localVars[-LocalIndex(inst, *pos++, localVarCount)]);
+            NEXT();
+          case OP_ToBool: L_OP_ToBool:
+            NEED(1);
+            if (top->type != SCR_TYPE_INT) Scr_ToBool(inst, top);
+            else top->u.intValue = top->u.intValue != 0;
+            NEXT();
+          case OP_Not: L_OP_Not:
+            NEED(1);
+            if (top->type != SCR_TYPE_INT) Scr_ToBool(inst, top);
+            top->u.intValue = !top->u.intValue;
+            NEXT();
+          case OP_Complement: L_OP_Complement:
+            NEED(1);
+            Scr_OpComplement(inst, top);
+            NEXT();
+          case OP_JumpIfFalse: L_OP_JumpIfFalse:
+          case OP_JumpIfTrue: L_OP_JumpIfTrue:
+          case OP_JumpIfFalseKeep: L_OP_JumpIfFalseKeep:
+          case OP_JumpIfTrueKeep: L_OP_JumpIfTrueKeep: {
+            NEED(1);
+            uint32_t offset = ReadU16(pos);
+            pos += 2;
+            int truth;
+            if (top->type == SCR_TYPE_INT) {
+              truth = top->u.intValue != 0;
+            } else {
+              Scr_ToBool(inst, top);
+              truth = top->u.intValue;
+            }
+            const bool onTrue = opcode == OP_JumpIfTrue || opcode == OP_JumpIfTrueKeep;
+            const bool keep = opcode == OP_JumpIfFalseKeep || opcode == OP_JumpIfTrueKeep;
+            if ((truth != 0) == onTrue) {
+              pos = JumpTarget(s, inst, pos, offset);
+              if (!keep) top--;
+            } else {
+              top--;
+            }
+            NEXT();
+          }
+          case OP_Jump: L_OP_Jump: {
+            int32_t offset = ReadI32(pos);
+            pos += 4;
+            pos = JumpTarget(s, inst, pos, offset);
+            NEXT();
+          }
+          case OP_LoopBack: L_OP_LoopBack: {
+            uint32_t offset = ReadU16(pos);
+            pos += 2;
+            branchTarget = JumpTarget(s, inst, pos, -(int64_t)offset);
+            if ((++loopChecks & kLoopCheckMask) == 0) {
+              const int now = Sys_Milliseconds();
+              if (now - s.lastWaitTime >= kLoopWatchMs) {
+                if (s.mapStart) {
+                  Com_PrintWarning(CON_CHANNEL_PARSERSCRIPT, "script runtime warning: potential infinite loop in script.\n");
+                  Scr_PrintCodePos(inst, CON_CHANNEL_PARSERSCRIPT, 0, pos);
+                  s.lastWaitTime = now;
+                } else if (!scrDebugSwitches[inst].developer) {
+                  Com_PrintError(CON_CHANNEL_PARSERSCRIPT,
+                                 "script runtime error: potential infinite loop in script - killing thread.\n");
+                  Scr_PrintCodePos(inst, CON_CHANNEL_PARSERSCRIPT, 0, pos);
+                  s.lastWaitTime = now;
+                  // The thread goes frame by frame, as if each returned.
+                  for (;;) {
+                    const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
+                    const uint32_t caller = Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME ? Scr_StatusName(status) : 0;
+                    Scr_EndFrameObject(inst, localId);
+                    localVars -= localVarCount;
+                    while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
+                      Release(inst, top);
+                      top--;
+                    }
+                    s.frameCount--;
+                    if (!caller) break;
+                    Scr_RemoveRefToObject(inst, localId);
+                    if (top > startTop) top--;  // the callee's frame marker
+                    localId = caller;
+                    localVarCount = frameRecord().localVarCount;
+                  }
+                  startTop[1].type = SCR_TYPE_UNDEFINED;
+                  goto thread_exit;
+                } else {
+                  Scr_DumpScriptThreads(inst);
+                  Scr_Error("potential infinite loop in script", inst, true);
+                }
+              }
+            }
+            pos = branchTarget;
+            NEXT();
+          }
+          case OP_Increment: L_OP_Increment:
+          case OP_Decrement: L_OP_Decrement: {
+            pos++;  // the OP_StoreRef that follows
+            if (varReg && Scr_StatusType(vars[varReg].status) == SCR_TYPE_INT) {
+              // An int in a script variable changes in place: no reference is involved.
+              vars[varReg].value += opcode == OP_Increment ? 1u : 0xffffffffu;
+              NEXT();
+            }
+            scr_value_t value = ReadSelected(inst, varReg);
+            if (value.type != SCR_TYPE_INT) {
+              uint32_t type = value.type;
+              Release(inst, &value);
+              Scr_ErrorF(inst, false, opcode == OP_Increment ? "++ must be applied to an int (applied to %s)"
+                                                             : "-- must be applied to an int (applied to %s)",
+                         Scr_TypeName(type));
+            }
+            value.u.intValue = (int)((uint32_t)value.u.intValue + (opcode == OP_Increment ? 1u : 0xffffffffu));
+            StoreSelected(inst, &value, objectReg, slotReg, varReg);
+            NEXT();
+          }
+          case OP_Equal: L_OP_Equal:
+          case OP_NotEqual: L_OP_NotEqual:
+          case OP_Less: L_OP_Less:
+          case OP_Greater: L_OP_Greater:
+          case OP_LessEqual: L_OP_LessEqual:
+          case OP_GreaterEqual: L_OP_GreaterEqual:
+          case OP_Add: L_OP_Add:
+          case OP_Subtract: L_OP_Subtract:
+          case OP_Multiply: L_OP_Multiply:
+          case OP_BitOr: L_OP_BitOr:
+          case OP_BitXor: L_OP_BitXor:
+          case OP_BitAnd: L_OP_BitAnd: {
+            NEED(2);
+            scr_value_t *left = top - 1;
+            if (left->type == SCR_TYPE_INT && top->type == SCR_TYPE_INT) {
+              const int32_t a = left->u.intValue, b = top->u.intValue;
+              int32_t r;
+              switch (opcode) {
+                case OP_Equal: r = a == b; break;
+                case OP_NotEqual: r = a != b; break;
+                case OP_Less: r = a < b; break;
+                case OP_Greater: r = a > b; break;
+                case OP_LessEqual: r = a <= b; break;
+                case OP_GreaterEqual: r = a >= b; break;
+                case OP_Add: r = (int32_t)((uint32_t)a + (uint32_t)b); break;
+                case OP_Subtract: r = (int32_t)((uint32_t)a - (uint32_t)b); break;
+                case OP_Multiply: r = (int32_t)((uint32_t)a * (uint32_t)b); break;
+                case OP_BitOr: r = a | b; break;
+                case OP_BitXor: r = a ^ b; break;
+                default: r = a & b; break;
+              }
+              left->u.intValue = r;
+              top--;
+              NEXT();
+            }
+            Scr_ApplyOperator(inst, left, opcode, top);
+            top--;
+            NEXT();
+          }
+          case OP_ShiftLeft: L_OP_ShiftLeft:
+          case OP_ShiftRight: L_OP_ShiftRight:
+          case OP_Divide: L_OP_Divide:
+          case OP_Modulo: L_OP_Modulo:
+            NEED(2);
+            Scr_ApplyOperator(inst, top - 1, opcode, top);
+            top--;
+            NEXT();
+          case OP_Size: L_OP_Size:
+            NEED(1);
+            Scr_OpSize(inst, top);
+            NEXT();
+          case OP_WaittillMatch: L_OP_WaittillMatch:
+          case OP_Waittill: L_OP_Waittill:
+          case OP_Endon: L_OP_Endon:
+            if (opcode == OP_WaittillMatch) pos++;
+            NEED(2);
+            CheckNotifyOperands(inst, top, opcode);
+            {
+              const uint32_t object = top->u.pointerValue;
+              const scr_string_t event = (scr_string_t)top[-1].u.stringValue;
+              top -= 2;
+              if (opcode == OP_Endon) {
+                Scr_VmEndon(inst, localId, object, event);
+                NEXT();
+              }
+              // A waittillmatch keeps its count byte as the saved position: the notifier reads it.
+              s.exec = scr_exec_state_t{opcode == OP_WaittillMatch ? pos - 1 : pos, localId, localVarCount, top, startTop};
+              s.localVars = localVars;
+              Scr_VmWaittill(inst, object, event);
+            }
+            goto thread_suspended;
+          case OP_Notify: L_OP_Notify: {
+            NEED(2);
+            CheckNotifyOperands(inst, top, opcode);
+            {
+              const uint32_t object = top->u.pointerValue;
+              const scr_string_t event = (scr_string_t)top[-1].u.stringValue;
+              top -= 2;
+              frameRecord().pos = pos;
+              s.localVars = localVars;
+              Scr_NotifyObject(inst, object, event, top);
+              // The delivery may have ended the running functions (endon).
+              pos = frameRecord().pos;
+              Scr_RemoveRefToObject(inst, object);
+              Scr_RemoveRefToString(event, inst);
+            }
+            while (top > startTop && top->type != SCR_TYPE_PRECODEPOS) {
+              Release(inst, top);
+              top--;
+            }
+            if (top <= startTop) BadByteCode(inst, "stack underflow");
+            top--;
+            NEXT();
+          }
+          case OP_Switch: L_OP_Switch: {
+            NEED(1);
+            int32_t offset = ReadI32(pos);
+            pos += 4;
+            switchTable = JumpTarget(s, inst, pos, offset);
+            const uint32_t count = ReadU16(switchTable);
+            if ((uint64_t)(switchTable - s.programBase) + 2 + (uint64_t)count * 8 > s.programSize) {
+              BadByteCode(inst, "switch table outside the program");
+            }
+            s.switchCaseCount = (int)count;
+            uint32_t key;
+            if (top->type == SCR_TYPE_STRING) {
+              key = top->u.stringValue;
+              Release(inst, top);
+            } else if (top->type == SCR_TYPE_INT) {
+              int i = top->u.intValue;
+              if (i < SCR_ARRAY_INDEX_MIN || i > SCR_ARRAY_INDEX_MAX) Scr_ErrorF(inst, false, "switch index %d out of range", i);
+              key = Scr_IntegerKeyName(i);
+            } else {
+              Scr_ErrorF(inst, false, "cannot switch on %s", Scr_TypeName(top->type));
+              key = 0;
+            }
+            top--;
+            const uint8_t *entry = switchTable + 2;
+            const uint8_t *next = entry + count * 8;
+            uint32_t lastKey = 1;
+            for (uint32_t i = 0; i < count; i++, entry += 8) {
+              lastKey = ReadU32(entry);
+              if (lastKey == key) {
+                next = CodeAt(inst, ReadU32(entry + 4));
+                lastKey = 1;
+                break;
+              }
+            }
+            if (lastKey == 0) next = CodeAt(inst, ReadU32(entry - 4));
+            pos = next;
+            NEXT();
+          }
+          case OP_SwitchTable: L_OP_SwitchTable: {
+            const uint32_t count = ReadU16(pos);
+            pos = JumpTarget(s, inst, pos, 2 + (int64_t)count * 8);
+            NEXT();
+          }
+          case OP_MakeVector: L_OP_MakeVector:
+            NEED(3);
+            top -= 2;
+            Scr_MakeVectorValue(inst, top);
+            NEXT();
+          case OP_Nop: L_OP_Nop:
+            NEXT();
+          case OP_Abort: L_OP_Abort:
+            s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
+            s.localVars = localVars;
+            return 0;
+          case OP_PushEntityObject: L_OP_PushEntityObject: {
+            ROOM();
+            uint32_t classnum = ReadU32(pos);
+            uint32_t entnum = ReadU32(pos + 4);
+            pos += 8;
+            uint32_t id = classnum < CLASS_NUM_COUNT ? Scr_FindEntityObjectId((int)classnum, inst, (int)entnum) : 0;
+            if (!id) Scr_Error("unknown object", inst, false);
+            (++top)->type = SCR_TYPE_OBJECT;
+            top->u.pointerValue = id;
+            Scr_AddRefToObject(inst, id);
+            NEXT();
+          }
+          case OP_PushObject: L_OP_PushObject: {
+            ROOM();
+            uint32_t id = ReadU16(pos);
+            pos += 2;
+            if (!id || id > SCR_OBJECT_ID_MAX || !Scr_IsObjectInUse(inst, id)) Scr_Error("unknown object", inst, false);
+            (++top)->type = SCR_TYPE_OBJECT;
+            top->u.pointerValue = id;
+            Scr_AddRefToObject(inst, id);
+            NEXT();
+          }
+          case OP_PushNamedLocal: L_OP_PushNamedLocal: {
+            ROOM();
+            uint32_t name = ReadU16(pos);
+            pos += 2;
+            uint32_t index = Scr_FindVariable(inst, localId, name);
+            *++top = index ? Scr_GetVariableValue(inst, index) : scr_value_t{{0}, SCR_TYPE_UNDEFINED};
+            NEXT();
+          }
+          case OP_RefNamedLocal: L_OP_RefNamedLocal: {
+            uint32_t name = ReadU16(pos);
+            pos += 2;
+            uint32_t index = Scr_FindVariable(inst, localId, name);
+            if (!index) Scr_Error("cannot create a new local variable in the debugger", inst, false);
+            slotReg = 0;
+            varReg = index;
+            NEXT();
+          }
+          case OP_ProfileBegin: L_OP_ProfileBegin:
+          case OP_ProfileEnd: L_OP_ProfileEnd:
+            pos++;
+            NEXT();
+          default: L_default:
+            // Bytes beyond the opcode set are skipped.
+            NEXT();
+        }
+        continue;
+
+      thread_suspended:
+        // The thread's stack is saved: its root frame is current and the records above are gone.
+        localId = s.exec.localId;
+        localVars = s.localVars;
+        top = s.exec.top;
+        startTop[1].type = SCR_TYPE_UNDEFINED;
+        goto thread_exit;
+
+      thread_exit:
+        // The thread finished (its result is above startTop) or was suspended (undefined there).
+        if (s.threadCallDepth) {
+          s.threadCallDepth--;
+          Scr_RemoveRefToObject(inst, localId);
+          const scr_function_frame_t &f = frameRecord();
+          pos = f.pos;
+          localId = f.localId;
+          localVarCount = f.localVarCount;
+          top = f.top;
+          startTop = f.startTop;
+          top->type = f.topType;
+          top++;
+          continue;
+        }
+        s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
+        s.localVars = localVars;
+        return localId;
+      }
+    } catch (const scr_error_exception_t &) {
+      s.currentOpcode = opcode;
+      // 1. Which recorded position of the failing opcode the report shows.
+      int errorPos = s.errorPos;
+      if (opcode == OP_RefLocalElement0 || opcode == OP_RefLocalElement || opcode == OP_RefElement ||
+          opcode == OP_ClearElement || opcode == OP_RefNamedLocal) {
+        if (errorPos < 0) errorPos = 1;
+      } else if (opcode == OP_PushSelfField || opcode == OP_PushField || opcode == OP_ClearField ||
+                 opcode == OP_StoreRef || opcode == OP_StoreSelfField || opcode == OP_Increment || opcode == OP_Decrement) {
+        errorPos = 0;
+      } else if (opcode >= OP_CallBuiltin0 && opcode <= OP_CallBuiltin) {
+        if (errorPos > 0) errorPos = s.paramCount - errorPos + 1;
+      } else if (opcode >= OP_CallMethod0 && opcode <= OP_CallMethod) {
+        if (errorPos > 0) errorPos = s.paramCount - errorPos + 2;
+        else if (errorPos < 0) errorPos = 1;
+      }
+      if (s.badByteCode) {
+        char text[128];
+        snprintf(text, sizeof(text), "bad byte code at %d: %s", (int)(opPos - s.programBase), s.badByteCode);
+        s.badByteCode = nullptr;
+        s.errorMessage = nullptr;
+        Scr_RecordErrorMessage(inst, text);
+        s.terminalError = true;
+      }
+      // 2. The report; a terminal error (or developer mode) leaves through the engine error.
+      const bool terminal = s.terminalError;
+      Scr_RuntimeErrorReport(inst, pos, errorPos, s.errorMessage ? s.errorMessage : "");
+      Scr_ClearPendingError(inst);
+      if (terminal) {
+        // Only reached when the report did not stop the level: the thread cannot go on.
+        Sys_Error("script runtime error");
+      }
+      // 3. The stack is repaired by the opcode that failed.
+      switch (opcode) {
+        case OP_PushLocalElement:
+        case OP_PushElement:
+          Release(inst, top);
+          top--;
+          Release(inst, top);
+          break;
+        case OP_RefLocalElement0:
+        case OP_RefLocalElement:
+        case OP_RefElement:
+          slotReg = 0;
+          varReg = HolderIndex(inst);
+          Release(inst, top);
+          top--;
+          break;
+        case OP_RefNamedLocal:
+          slotReg = 0;
+          varReg = HolderIndex(inst);
+          break;
+        case OP_ClearElement:
+        case OP_Wait:
+          Release(inst, top);
+          top--;
+          break;
+        case OP_SelectSelfChecked:
+        case OP_SelectLocalObject:
+          objectReg = Scr_GetScratchStruct(inst);
+          break;
+        case OP_SelectFieldObject:
+          objectReg = Scr_GetScratchStruct(inst);
+          Release(inst, top);
+          top--;
+          break;
+        case OP_PushSelfField:
+        case OP_PushField:
+          top->type = SCR_TYPE_UNDEFINED;
+          break;
+        case OP_RefSelfField:
+        case OP_RefField:
+          slotReg = 0;
+          varReg = HolderIndex(inst);
+          break;
+        case OP_ClearField:
+          s.paramCount = 0;
+          break;
+        case OP_CheckNoExtraArgs:
+          while (top > startTop && top->type != SCR_TYPE_PRECODEPOS) {
+            Release(inst, top);
+            top--;
+          }
+          top->type = SCR_TYPE_CODEPOS;
+          break;
+        case OP_StoreRef:
+        case OP_StoreSelfField:
+          if (s.paramCount) {
+            Scr_ReleaseParams(inst);
+          }
+          s.paramCount = 0;
+          if (top > startTop) {
+            Release(inst, top);
+            top--;
+          }
+          break;
+        case OP_CallBuiltin0:
+        case OP_CallBuiltin1:
+        case OP_CallBuiltin2:
+        case OP_CallBuiltin3:
+        case OP_CallBuiltin4:
+        case OP_CallBuiltin5:
+        case OP_CallBuiltin:
+        case OP_CallMethod0:
+        case OP_CallMethod1:
+        case OP_CallMethod2:
+        case OP_CallMethod3:
+        case OP_CallMethod4:
+        case OP_CallMethod5:
+        case OP_CallMethod:
+          top = s.stack + s.top;
+          while (s.resultCount > 0) {
+            Release(inst, top);
+            top--;
+            s.resultCount--;
+          }
+          s.top = (int)(top - s.stack);
+          Scr_ReleaseParams(inst);
+          top = s.stack + s.top;
+          s.resultCount = 0;
+          (++top)->type = SCR_TYPE_UNDEFINED;
+          pos = frameRecord().pos;
+          break;
+        case OP_CallNoArgs:
+        case OP_Call:
+        case OP_CallPointer:
+        case OP_CallOn:
+        case OP_CallOnPointer:
+          while (top > startTop && top->type != SCR_TYPE_PRECODEPOS) {
+            Release(inst, top);
+            top--;
+          }
+          top->type = SCR_TYPE_UNDEFINED;
+          break;
+        case OP_Thread:
+        case OP_ThreadPointer:
+        case OP_ThreadOn:
+        case OP_ThreadOnPointer:
+          for (int i = 0; i < threadArgs && top > startTop; i++) {
+            Release(inst, top);
+            top--;
+          }
+          (++top)->type = SCR_TYPE_UNDEFINED;
+          break;
+        case OP_JumpIfFalse:
+        case OP_JumpIfTrue:
+        case OP_JumpIfFalseKeep:
+        case OP_JumpIfTrueKeep:
+          Release(inst, top);
+          top--;
+          break;
+        case OP_LoopBack:
+          pos = branchTarget;
+          break;
+        case OP_BitOr:
+        case OP_BitXor:
+        case OP_BitAnd:
+        case OP_Equal:
+        case OP_NotEqual:
+        case OP_Less:
+        case OP_Greater:
+        case OP_LessEqual:
+        case OP_GreaterEqual:
+        case OP_ShiftLeft:
+        case OP_ShiftRight:
+        case OP_Add:
+        case OP_Subtract:
+        case OP_Multiply:
+        case OP_Divide:
+        case OP_Modulo:
+          Release(inst, top);
+          top--;
+          Release(inst, top);
+          break;
+        case OP_WaittillMatch:
+        case OP_Waittill:
+        case OP_Endon:
+          Release(inst, top);
+          top--;
+          Release(inst, top);
+          top--;
+          break;
+        case OP_Notify:
+          while (top > startTop && top->type != SCR_TYPE_PRECODEPOS) {
+            Release(inst, top);
+            top--;
+          }
+          if (top > startTop) top--;
+          break;
+        case OP_Switch: {
+          // The scan ends as if nothing matched: the default case when the table has one.
+          const uint32_t count = (uint32_t)s.switchCaseCount;
+          if (switchTable) {
+            const uint8_t *after = switchTable + 2 + count * 8;
+            pos = after;
+            if (count && ReadU32(after - 8) == 0) {
+              uint32_t target = ReadU32(after - 4);
+              if (target < s.programSize) pos = s.programBase + target;
+            }
+          }
+          if (top > startTop) {
+            Release(inst, top);
+            top--;
+          }
+          break;
+        }
+        default:
+          break;
+      }
+      switchTable = nullptr;
+    }
+  }
+#undef NEED
+#undef ROOM
+#undef NEXT
+}

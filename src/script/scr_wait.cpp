@@ -1,0 +1,275 @@
+// Script time, waits and saved thread stacks: a waiting thread's part of the value stack, its
+// frames and its local variables are packed into one memory-tree block and filed in the time list
+// under the tick at which it continues.
+#include <cstring>
+
+#include "script/scr_threads.h"
+#include "sys/sys_public.h"
+#include "universal/universal_public.h"
+
+namespace {
+
+struct scr_time_state_t {
+  uint32_t time;
+  int profileMs;
+};
+scr_time_state_t g_time[SCRIPT_INSTANCE_MAX];
+
+inline uint32_t ObjSlot(uint32_t id) { return SCR_OBJECT_BASE + id; }
+
+// The variable store's hash bucket of a child (the store's own formula), for inserting a child
+// at the front of its parent's list.
+inline uint32_t ChildBucket(uint32_t parent, uint32_t name) { return (parent + name) % SCR_CHILD_HASH + 1; }
+
+inline uint8_t *Block(scr_instance_t inst, uint32_t node) { return static_cast<uint8_t *>(MT_NodeAddress(inst, node)); }
+
+inline void SetFrameType(scr_variable_t &v, uint32_t type, uint32_t name) {
+  v.status = (v.status & SCR_STATUS_STATE_MASK) | (name << SCR_STATUS_NAME_SHIFT) | type;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- script time
+
+uint32_t Scr_GetScriptTime(scr_instance_t inst) { return g_time[inst].time; }
+void Scr_SetScriptTime(scr_instance_t inst, uint32_t time) { g_time[inst].time = time & SCR_TIME_MASK; }
+int Scr_GetThreadProfileMs(scr_instance_t inst) { return g_time[inst].profileMs; }
+void Scr_ResetScriptTime(scr_instance_t inst) { g_time[inst].time = 0; }
+void Scr_ResetLastWaitTime(scr_instance_t inst) { Scr_Inst(inst).lastWaitTime = Sys_Milliseconds(); }
+
+// ---------------------------------------------------------------- saved stacks
+
+scr_saved_stack_t *Scr_SavedStack(scr_instance_t inst, uint32_t node) {
+  return reinterpret_cast<scr_saved_stack_t *>(Block(inst, node));
+}
+
+uint32_t Scr_SavedPosOf(scr_instance_t inst, const uint8_t *pos) {
+  if (pos == Scr_RemovedFramePos()) return SCR_SAVED_POS_REMOVED;
+  return (uint32_t)(pos - Scr_Inst(inst).programBase);
+}
+
+const uint8_t *Scr_CodeOfSavedPos(scr_instance_t inst, uint32_t offset) {
+  if (offset == SCR_SAVED_POS_REMOVED) return Scr_RemovedFramePos();
+  scr_instance_state_t &s = Scr_Inst(inst);
+  // A position beyond the program would be a corrupt block; it ends the frame instead.
+  if (offset >= s.programSize) return Scr_RemovedFramePos();
+  return s.programBase + offset;
+}
+
+scr_value_t Scr_SavedValue(scr_instance_t inst, uint32_t node, int i) {
+  const uint8_t *p = Block(inst, node) + sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * i;
+  scr_value_t v;
+  v.type = p[0];
+  memcpy(&v.u.uintValue, p + 1, 4);
+  return v;
+}
+
+void Scr_FreeSavedStack(scr_instance_t inst, uint32_t node) {
+  MT_FreeIndex((int)Scr_SavedStack(inst, node)->size, inst, node);
+}
+
+uint32_t Scr_SaveThreadStack(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *const vars = s.variables;
+  scr_exec_state_t &e = s.exec;
+  const int n = (int)(e.top - e.startTop);
+  // Bad byte code can leave frame markers that no call made (a call marker checked twice); the
+  // markers must match the frames, or the walk below would pop records that are not there.
+  int markers = 0, depth = 0;
+  for (const scr_value_t *v = e.top; v > e.startTop; v--) markers += v->type == SCR_TYPE_CODEPOS;
+  for (uint32_t id = e.localId; Scr_StatusType(vars[ObjSlot(id)].status) == SCR_TYPE_CHILD_FRAME && depth <= SCR_VM_MAX_FRAMES;
+       id = Scr_StatusName(vars[ObjSlot(id)].status)) {
+    depth++;
+  }
+  if (markers != depth || s.frameCount < depth + 1) {
+    s.badByteCode = "frame markers do not match the calls";
+    Scr_Error("bad byte code", inst, true);
+  }
+  const int size = (int)sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * n;
+  const uint32_t node = MT_AllocIndex(inst, size);
+  uint8_t *const block = Block(inst, node);
+  scr_saved_stack_t header{Scr_SavedPosOf(inst, e.pos), (uint16_t)n, (uint16_t)size, e.localId,
+                           (uint8_t)(g_time[inst].time & 0xff)};
+  memcpy(block, &header, sizeof(header));
+
+  uint32_t *localVars = s.localVars - e.localVarCount;
+  uint32_t id = e.localId;
+  uint8_t *out = block + size;
+  for (scr_value_t *v = e.top; v > e.startTop; v--) {
+    out -= SCR_SAVED_VALUE_SIZE;
+    uint32_t payload = v->u.uintValue;
+    if (v->type == SCR_TYPE_CODEPOS) {
+      // A frame boundary: the record below continues where the marker says.
+      s.frameCount--;
+      const scr_function_frame_t &f = s.frames[s.frameCount];
+      payload = Scr_SavedPosOf(inst, f.pos);
+      localVars -= f.localVarCount;
+      const uint32_t status = vars[ObjSlot(id)].status;
+      if (Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME) id = Scr_StatusName(status);
+    }
+    out[0] = (uint8_t)v->type;
+    memcpy(out + 1, &payload, 4);
+    v->type = SCR_TYPE_UNDEFINED;
+  }
+  s.frameCount--;  // the thread's root record
+  Scr_AddRefToObject(inst, id);
+  e.localId = id;
+  e.localVarCount = 0;
+  e.top = e.startTop;
+  e.startTop[1].type = SCR_TYPE_UNDEFINED;
+  s.localVars = localVars;
+  return node;
+}
+
+void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t node) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *const vars = s.variables;
+  const uint8_t *const block = Block(inst, node);
+  scr_saved_stack_t header;
+  memcpy(&header, block, sizeof(header));
+  const int n = header.count;
+  if (n >= SCR_VM_STACK_SIZE - 1) Sys_Error("saved script stack of %d values does not fit the stack", n);
+
+  const int base = s.frameCount;
+  int frame = base + 1;  // the root's record
+  const uint8_t *p = block + sizeof(header);
+  for (int i = 1; i <= n; i++, p += SCR_SAVED_VALUE_SIZE) {
+    scr_value_t &slot = s.stack[i];
+    slot.type = p[0];
+    memcpy(&slot.u.uintValue, p + 1, 4);
+    if (slot.type == SCR_TYPE_CODEPOS) {
+      if (frame >= SCR_VM_MAX_FRAMES - 1) Sys_Error("saved script stack has too many frames");
+      s.frames[frame].pos = Scr_CodeOfSavedPos(inst, slot.u.uintValue);
+      frame++;
+    }
+  }
+  s.frameCount = frame;
+  s.exec.pos = Scr_CodeOfSavedPos(inst, header.pos);
+  s.exec.top = s.stack + n;
+  s.exec.startTop = s.stack;
+  s.exec.localId = header.localId;
+  SetFrameType(vars[ObjSlot(threadId)], SCR_TYPE_THREAD, 0);
+
+  uint32_t id = header.localId;
+  for (int k = frame; k > base; k--) {
+    s.frames[k].localId = id;
+    const uint32_t status = vars[ObjSlot(id)].status;
+    if (Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME) id = Scr_StatusName(status);
+  }
+
+  // Locals in creation order, so that the newest ends on top.
+  uint32_t *localVars = s.localVars;
+  uint32_t *const localEnd = s.localVarStorage + SCR_VM_LOCAL_VAR_PAD + SCR_VM_LOCAL_VARS - 1;
+  for (int k = base + 1; k <= frame; k++) {
+    uint32_t count = 0;
+    for (uint32_t c = Scr_FirstChild(s.frames[k].localId, inst); c; c = Scr_NextSibling(inst, c)) {
+      if (localVars >= localEnd) Sys_Error("saved script stack has too many local variables");
+      *++localVars = Scr_VariableIndex(inst, c);
+      count++;
+    }
+    s.frames[k].localVarCount = count;
+  }
+  s.exec.localVarCount = s.frames[frame].localVarCount;
+  s.localVars = localVars;
+
+  if (header.timeByte != (uint8_t)(g_time[inst].time & 0xff)) s.lastWaitTime = Sys_Milliseconds();
+  MT_FreeIndex((int)header.size, inst, node);
+}
+
+// ---------------------------------------------------------------- the time list
+
+void Scr_AddTimeThread(scr_instance_t inst, uint32_t tick, unsigned int threadId, uint32_t node, bool first) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  if (!s.timeArrayId) Sys_Error("script thread waits without a time list");
+  uint32_t index = Scr_FindVariable(inst, s.timeArrayId, tick);
+  uint32_t entry;
+  if (index) {
+    entry = s.variables[index].value;
+  } else {
+    index = Scr_GetVariable(inst, s.timeArrayId, tick);
+    entry = Scr_AllocArray(inst);
+    scr_value_t v{{0}, SCR_TYPE_OBJECT};
+    v.u.pointerValue = entry;
+    Scr_SetVariableValue(inst, v, index);
+  }
+  const uint32_t name = SCR_OBJECT_KEY_BASE + threadId;
+  uint32_t child;
+  if (first) {
+    child = Scr_VariableIndex(inst, Scr_NewChildVariableFirst(inst, entry, name, ChildBucket(entry, name)));
+  } else {
+    child = Scr_NewObjectKeyVariable(inst, threadId, entry);
+  }
+  scr_value_t v{{0}, SCR_TYPE_STACK};
+  v.u.uintValue = node;
+  Scr_SetVariableValue(inst, v, child);
+  SetFrameType(s.variables[ObjSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
+}
+
+void Scr_VmWait(scr_instance_t inst, int ticks) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  if (ticks > 0) s.lastWaitTime = Sys_Milliseconds();
+  const uint32_t due = (g_time[inst].time + (uint32_t)ticks) & SCR_TIME_MASK;
+  const uint32_t node = Scr_SaveThreadStack(inst);
+  Scr_AddTimeThread(inst, due, s.exec.localId, node, false);
+}
+
+void Scr_VmWaittillFrameEnd(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  const uint32_t node = Scr_SaveThreadStack(inst);
+  Scr_AddTimeThread(inst, g_time[inst].time, s.exec.localId, node, true);
+}
+
+void Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *const vars = s.variables;
+  s.lastWaitTime = Sys_Milliseconds();
+  Scr_AddRefToObject(inst, entryId);
+  s.exec.startTop = s.stack;
+  s.threadCallDepth = 0;
+  if (s.frameCount == 0) s.execThread = pthread_self();
+  for (;;) {
+    const uint32_t last = vars[ObjSlot(entryId)].prevSibling;
+    if (!last) break;
+    const uint32_t thread = Scr_StatusName(vars[last].status) - SCR_OBJECT_KEY_BASE;
+    const uint32_t node = vars[last].value;
+    const bool stack = Scr_StatusType(vars[last].status) == SCR_TYPE_STACK;
+    Scr_RemoveLastChild(inst, entryId);
+    if (!stack) continue;
+    Scr_RestoreThreadStack(inst, thread, node);
+    const uint32_t id = Scr_ExecuteCode(inst);
+    if (id) Scr_RemoveRefToObject(inst, id);
+    Scr_ReleaseValue(inst, &s.stack[1]);
+  }
+  Scr_RemoveRefToObject(inst, entryId);
+  Scr_ClearFieldObjectHolder(inst);
+  s.top = 0;
+}
+
+// ---------------------------------------------------------------- per-frame runners
+
+void Scr_RunDueThreads(scr_instance_t inst) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  if (!s.timeArrayId) return;
+  const uint32_t time = g_time[inst].time;
+  const uint32_t index = Scr_FindVariable(inst, s.timeArrayId, time);
+  if (!index) return;
+  Scr_ResumeTimedThread(inst, s.variables[index].value);
+  Scr_SafeRemoveVariable(inst, time, s.timeArrayId);
+}
+
+void Scr_RunDueThreadsProfiled(scr_instance_t inst) {
+  const int start = Sys_Milliseconds();
+  Scr_RunDueThreads(inst);
+  g_time[inst].profileMs += Sys_Milliseconds() - start;
+}
+
+void Scr_RunFrameThreads(scr_instance_t inst) {
+  Scr_RunDueThreadsProfiled(inst);
+  Scr_FreeRemovedEntities(inst);
+  g_time[inst].time = (g_time[inst].time + 1) & SCR_TIME_MASK;
+}
+
+bool Scr_IsSystemActive() {
+  const scr_instance_state_t &s = Scr_Inst(SCRIPTINSTANCE_SERVER);
+  return s.timeArrayId && !s.errorMessage;
+}

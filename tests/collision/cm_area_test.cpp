@@ -1,0 +1,362 @@
+// The area tree: root split, node growth and freeing, relinking rules, box queries with their
+// count limit, and the walks of the server's traces over linked entities.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cm_query_fixture.h"
+#include "database/database_public.h"
+#include "universal/common.h"
+#include "universal/universal_public.h"
+
+namespace cmq {
+namespace {
+
+// A stand-in for the server's entity records: the link at the start, then the game entity's
+// shared part.
+struct TestEntity {
+  cm_entity_link_t link;
+  int contents;
+  vec3_t absMin, absMax;
+};
+TestEntity g_entities[64];
+
+cm_entity_link_t *LinkOf(int entnum) { return &g_entities[entnum].link; }
+int NumberOf(const cm_entity_link_t *link) {
+  return static_cast<int>(reinterpret_cast<const TestEntity *>(link) - g_entities);
+}
+void SharedOf(int entnum, int *contents, const float **absMin, const float **absMax) {
+  *contents = g_entities[entnum].contents;
+  *absMin = g_entities[entnum].absMin;
+  *absMax = g_entities[entnum].absMax;
+}
+const cm_area_entities_t kAccess = {LinkOf, NumberOf, SharedOf};
+
+class AreaTree : public QueryTest {
+ protected:
+  void SetUp() override {
+    memset(g_entities, 0, sizeof(g_entities));
+    CM_SetAreaEntities(&kAccess);
+  }
+  void LoadWorld(float halfX, float halfY, const std::string &name) {
+    mapwriter::MapDescription d;
+    d.materials = {{"floor", 0, CONTENTS_SOLID}};
+    d.world = {{{-halfX, -halfY, -16}, {halfX, halfY, 0}, 0, {}}};
+    d.submodels = {{{{{0, 0, 0}, {16, 16, 16}, 0, {}}}}, {}};  // 1: a solid block, 2: no brushes
+    d.entities = {{{{"classname", "worldspawn"}}}};
+    Load(d, name);
+    CM_InitAreaTree();
+  }
+  // Links entity n with the temporary box (all contents bits) or a submodel.
+  void Link(int n, float x0, float y0, float x1, float y1, int contents = CONTENTS_SOLID, int handle = -1) {
+    TestEntity &e = g_entities[n];
+    e.contents = contents;
+    Vec3Set(e.absMin, x0, y0, 0);
+    Vec3Set(e.absMax, x1, y1, 32);
+    if (handle < 0) handle = CM_TempBoxModel(e.absMin, e.absMax, contents);
+    CM_LinkEntity(&e.link, handle, e.absMin, e.absMax);
+  }
+  std::vector<int> Query(float x0, float y0, float x1, float y1, int mask = -1, int maxCount = 64) {
+    const float mins[3] = {x0, y0, -100}, maxs[3] = {x1, y1, 100};
+    std::vector<int> list(static_cast<size_t>(maxCount));
+    cm_area_query_t q = {mins, maxs, list.data(), 0, maxCount, mask};
+    CM_AreaEntities(&q);
+    list.resize(static_cast<size_t>(q.count));
+    return list;
+  }
+  int FreeCount() const {
+    int n = 0;
+    for (uint16_t k = cm_areaTree.freeHead; k; k = cm_areaTree.nodes[k].parentOrNextFree) ++n;
+    return n;
+  }
+};
+
+TEST_F(AreaTree, RootSplitAndSmallRegions) {
+  LoadWorld(500, 250, "cmq_area_small");  // world bounds grow by 1: 1002 x 502
+  const area_node_t &root = cm_areaTree.nodes[1];
+  EXPECT_EQ(root.axis, 0);
+  EXPECT_EQ(root.dist, 0.0f);
+  EXPECT_EQ(cm_areaTree.freeHead, 2);
+  EXPECT_EQ(FreeCount(), AREA_NODE_COUNT - 2);
+  // Each half is 501 wide: no child is ever made, the entity stays at the root.
+  Link(1, 100, 0, 120, 20);
+  EXPECT_EQ(g_entities[1].link.areaNode, 1);
+  EXPECT_EQ(root.children[0], 0);
+  EXPECT_EQ(FreeCount(), AREA_NODE_COUNT - 2);
+
+  LoadWorld(250, 500, "cmq_area_tall");
+  EXPECT_EQ(cm_areaTree.nodes[1].axis, 1);
+  LoadWorld(500, 500, "cmq_area_square");  // equal extents split on y
+  EXPECT_EQ(cm_areaTree.nodes[1].axis, 1);
+}
+
+TEST_F(AreaTree, GrowsOneLevelPerLinkAndFreesOnUnlink) {
+  LoadWorld(4096, 4096, "cmq_area_big");
+  Link(3, 3000, 3000, 3010, 3010);
+  // Stopped at the root's missing child: the push-down makes it from that half and moves the
+  // entity one level.
+  const uint16_t first = g_entities[3].link.areaNode;
+  EXPECT_NE(first, 1);
+  EXPECT_EQ(cm_areaTree.nodes[first].parentOrNextFree, 1);
+  EXPECT_EQ(cm_areaTree.nodes[1].children[0], first);
+  // Relinking the same bounds goes one level deeper each time, until regions reach 512.
+  int depth = 1;
+  for (int i = 0; i < 20; ++i) {
+    const uint16_t before = g_entities[3].link.areaNode;
+    Link(3, 3000, 3000, 3010, 3010);
+    if (g_entities[3].link.areaNode != before) ++depth;
+  }
+  // 8194 units halve on alternating axes; the last node splits a 512.06 x 256.03 region, whose
+  // halves are too small for another.
+  EXPECT_EQ(depth, 9);
+  EXPECT_EQ(FreeCount(), AREA_NODE_COUNT - 2 - depth);
+  for (uint16_t n = g_entities[3].link.areaNode; n; n = n == 1 ? 0 : cm_areaTree.nodes[n].parentOrNextFree)
+    EXPECT_NE(cm_areaTree.nodes[n].entityContents & CONTENTS_SOLID, 0) << n;
+  // A second entity in the same deepest node keeps the list in entity order.
+  Link(2, 3001, 3001, 3002, 3002);
+  Link(2, 3001, 3001, 3002, 3002);
+  Link(2, 3001, 3001, 3002, 3002);
+  for (int i = 0; i < 20; ++i) Link(2, 3001, 3001, 3002, 3002);
+  ASSERT_EQ(g_entities[2].link.areaNode, g_entities[3].link.areaNode);
+  EXPECT_EQ(cm_areaTree.nodes[g_entities[2].link.areaNode].entityHead, 3);  // entity 2 + 1
+  EXPECT_EQ(g_entities[2].link.nextInAreaNode, 4);
+
+  // Unlinking the last entity frees its node and every empty ancestor below the root.
+  CM_UnlinkEntity(&g_entities[2].link);
+  EXPECT_EQ(g_entities[2].link.areaNode, 0);
+  EXPECT_EQ(FreeCount(), AREA_NODE_COUNT - 2 - depth);
+  const uint16_t leaf = g_entities[3].link.areaNode;
+  CM_UnlinkEntity(&g_entities[3].link);
+  EXPECT_EQ(FreeCount(), AREA_NODE_COUNT - 2);
+  EXPECT_EQ(cm_areaTree.freeHead, first);  // the last freed (the root's child) heads the list
+  EXPECT_EQ(cm_areaTree.nodes[1].children[0], 0);
+  EXPECT_EQ(cm_areaTree.nodes[1].entityContents, 0);
+  EXPECT_NE(leaf, first);
+  CM_UnlinkEntity(&g_entities[3].link);  // not linked: nothing happens
+  EXPECT_EQ(FreeCount(), AREA_NODE_COUNT - 2);
+}
+
+TEST_F(AreaTree, RelinkRules) {
+  LoadWorld(4096, 4096, "cmq_area_relink");
+  // A clip model without contents unlinks.
+  Link(5, -100, -100, 100, 100, CONTENTS_SOLID);
+  ASSERT_EQ(g_entities[5].link.areaNode, 1);  // straddles the root's split
+  Link(5, -100, -100, 100, 100, CONTENTS_SOLID, 2);
+  EXPECT_EQ(g_entities[5].link.areaNode, 0);
+  EXPECT_EQ(cm_areaTree.nodes[1].entityHead, 0);
+
+  // Still straddling with every old bit kept (the block submodel's 1 inside the box's all bits is
+  // not kept; the reverse is): an update in place.
+  Link(5, -100, -100, 100, 100, CONTENTS_SOLID, 1);
+  EXPECT_EQ(g_entities[5].link.linkContents, CONTENTS_SOLID);
+  EXPECT_EQ(cm_areaTree.nodes[1].entityContents, CONTENTS_SOLID);
+  Link(5, -90, -90, 90, 90, CONTENTS_SOLID);  // gains bits
+  EXPECT_EQ(g_entities[5].link.areaNode, 1);
+  EXPECT_EQ(g_entities[5].link.linkContents, -1);
+  EXPECT_EQ(g_entities[5].link.linkMins[0], -90.0f);
+  EXPECT_EQ(cm_areaTree.nodes[1].entityContents, -1);
+  // Dropping bits unlinks and links again: the root's contents are recomputed.
+  Link(5, -90, -90, 90, 90, CONTENTS_SOLID, 1);
+  EXPECT_EQ(g_entities[5].link.areaNode, 1);
+  EXPECT_EQ(g_entities[5].link.linkContents, CONTENTS_SOLID);
+  EXPECT_EQ(cm_areaTree.nodes[1].entityContents, CONTENTS_SOLID);
+  // Moving off the split moves the entity down.
+  Link(5, 100, 100, 120, 120, CONTENTS_SOLID, 1);
+  EXPECT_NE(g_entities[5].link.areaNode, 1);
+  EXPECT_EQ(cm_areaTree.nodes[1].entityHead, 0);
+}
+
+TEST_F(AreaTree, QueriesAndTheirLimit) {
+  LoadWorld(4096, 4096, "cmq_area_query");
+  Link(1, -10, -10, 10, 10);                       // on the root's split
+  Link(2, 1000, 1000, 1100, 1100);                 // y > 0
+  Link(3, -1100, -1100, -1000, -1000, 0x4);        // y < 0, other contents
+  Link(4, 1050, 1050, 1200, 1200);                 // overlaps 2
+  Link(6, 1100, 1100, 1150, 1150);
+  struct Case {
+    float x0, y0, x1, y1;
+    int mask;
+    std::vector<int> expected;
+  } cases[] = {
+      {-5000, -5000, 5000, 5000, -1, {1, 2, 3, 4, 6}},
+      {-5000, -5000, 5000, 5000, CONTENTS_SOLID, {1, 2, 4, 6}},
+      {-5000, -5000, 5000, 5000, 0x4, {3}},
+      {1100, 1100, 1100, 1100, -1, {2, 4, 6}},  // touching counts
+      {1101, 1101, 1149, 1149, -1, {4, 6}},
+      {10.5f, 10.5f, 900, 900, -1, {}},
+      {-10, -10, -10, -10, -1, {1}},
+  };
+  for (const Case &c : cases) {
+    std::vector<int> got = Query(c.x0, c.y0, c.x1, c.y1, c.mask);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.expected) << c.x0 << " " << c.y0 << " " << c.mask;
+  }
+  // A box flat on the root's split (y min = max = 0) visits no child: entity 2's game bounds
+  // moved onto the split without a relink stay unseen, entity 1 at the root is found.
+  g_entities[2].absMin[1] = -5;
+  std::vector<int> flat = Query(-5000, 0, 5000, 0);
+  EXPECT_EQ(flat, std::vector<int>({1}));
+  g_entities[2].absMin[1] = 1000;
+
+  // The count limit: the developer message once per node walk that meets one more entity.
+  const dvar_t *developer = Dvar_RegisterInt("developer", 1, 0, 2, 0, "Enable development options");
+  Dvar_SetIntByName("developer", 1);
+  com_developer = developer;
+  static std::string printed;
+  printed.clear();
+  char buffer[1024];
+  Com_BeginRedirect(buffer, sizeof(buffer), [](char *text) { printed += text; });
+  const std::vector<int> limited = Query(1000, 1000, 1200, 1200, -1, 2);
+  Com_EndRedirect();
+  com_developer = nullptr;
+  EXPECT_EQ(limited.size(), 2u);
+  size_t messages = 0;
+  for (size_t at = printed.find("CM_AreaEntities: MAXCOUNT\n"); at != std::string::npos;
+       at = printed.find("CM_AreaEntities: MAXCOUNT\n", at + 1))
+    ++messages;
+  EXPECT_EQ(messages, 1u) << printed;
+}
+
+struct WalkClip {
+  cm_area_clip_t clip;
+  std::vector<int> visited;
+  int blocker = -1;
+};
+
+void RecordTrace(cm_area_clip_t *clip, int entnum) {
+  WalkClip *w = static_cast<WalkClip *>(clip->user);
+  w->visited.push_back(entnum);
+  if (entnum == w->blocker) clip->trace->fraction = 0.0f;
+}
+int RecordSight(cm_area_clip_t *clip, int entnum) {
+  WalkClip *w = static_cast<WalkClip *>(clip->user);
+  w->visited.push_back(entnum);
+  return entnum == w->blocker ? -1 : 0;
+}
+
+TEST_F(AreaTree, TraceWalks) {
+  LoadWorld(4096, 4096, "cmq_area_walks");
+  Link(1, -10, -10, 10, 10);                       // root
+  for (int i = 0; i < 6; ++i) Link(2, 1000, 1000, 1100, 1100);
+  for (int i = 0; i < 6; ++i) Link(3, -1100, -1100, -1000, -1000, 0x4);
+  for (int i = 0; i < 6; ++i) Link(4, 3000, -3000, 3100, -2900);
+  ASSERT_NE(g_entities[2].link.areaNode, 1);
+  ASSERT_NE(g_entities[3].link.areaNode, 1);
+
+  trace_t trace = Clear();
+  WalkClip w;
+  w.clip = {};
+  w.clip.contentmask = -1;
+  w.clip.trace = &trace;
+  w.clip.user = &w;
+  w.clip.traceEntity = RecordTrace;
+  w.clip.sightEntity = RecordSight;
+
+  // A point move from one corner region to the other meets the root and both regions it crosses.
+  const float p1[4] = {-1050, -1050, 16, 0}, p2[4] = {1050, 1050, 16, 1};
+  CM_PointTraceToEntities_r(&w.clip, 1, p1, p2);
+  std::vector<int> got = w.visited;
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, std::vector<int>({1, 2, 3}));
+  // Box walk: the link contents must meet the mask.
+  w.visited.clear();
+  w.clip.contentmask = CONTENTS_SOLID;
+  Vec3Set(w.clip.extents, 8, 8, 8);
+  CM_ClipMoveToEntities_r(&w.clip, 1, p1, p2);
+  got = w.visited;
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, std::vector<int>({1, 2, 3}));  // entity 3's link contents are the box's all bits
+  // A move wholly on one side never meets the far regions.
+  w.visited.clear();
+  const float q1[4] = {900, 900, 16, 0}, q2[4] = {1200, 1200, 16, 1};
+  CM_ClipMoveToEntities_r(&w.clip, 1, q1, q2);
+  EXPECT_EQ(w.visited, std::vector<int>({1, 2}));
+  // An early hit stops the walk before the far side of a split.
+  w.visited.clear();
+  w.blocker = 1;
+  trace = Clear();
+  CM_PointTraceToEntities_r(&w.clip, 1, p1, p2);
+  EXPECT_EQ(w.visited, std::vector<int>({1}));
+
+  // Sight walks return the first block: the box walk tests the node first, the point walk its
+  // children first.
+  w.visited.clear();
+  w.blocker = 2;
+  EXPECT_EQ(CM_ClipToAreaEntities_r(&w.clip, 1, p1, p2), -1);
+  EXPECT_EQ(w.visited.front(), 1);
+  w.visited.clear();
+  EXPECT_EQ(CM_SightTraceToAreaEntities_r(&w.clip, 1, p1, p2), -1);
+  EXPECT_NE(std::find(w.visited.begin(), w.visited.end(), 2), w.visited.end());
+  EXPECT_EQ(std::find(w.visited.begin(), w.visited.end(), 1), w.visited.end());
+  w.visited.clear();
+  w.blocker = 99;
+  EXPECT_EQ(CM_SightTraceToAreaEntities_r(&w.clip, 1, p1, p2), 0);
+  got = w.visited;
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, std::vector<int>({1, 2, 3}));
+  EXPECT_EQ(w.visited.back(), 1);
+
+  // No static models: the static walks find nothing.
+  trace = Clear();
+  CM_PointTraceStaticModels(p1, p2, -1, &trace);
+  EXPECT_EQ(trace.fraction, 1.0f);
+  EXPECT_EQ(CM_PointSightTraceStaticModels(p1, p2, -1), 1);
+}
+
+TEST_F(AreaTree, StaticModelsLinkAndMoveDown) {
+  LoadWorld(4096, 4096, "cmq_area_static");
+  xmodel_t solid = {}, ghost = {};
+  solid.name = "crate";
+  solid.numCollisionSurfaces = 1;
+  ghost.name = "ghost";
+  col_static_model_t models[4] = {};
+  const float places[4][2] = {{1000, 1000}, {1010, 1010}, {-10, 0}, {-2000, -2000}};
+  for (int i = 0; i < 4; ++i) {
+    models[i].model = i == 3 ? &ghost : &solid;
+    Vec3Set(models[i].origin, places[i][0], places[i][1], 0);
+    for (int k = 0; k < 3; ++k) models[i].invScaledAxis[k][k] = 1.0f;
+    Vec3Set(models[i].absMins, places[i][0] - 8, places[i][1] - 8, 0);
+    Vec3Set(models[i].absMaxs, places[i][0] + 8, places[i][1] + 8, 16);
+  }
+  col_static_model_t *saved = cm.staticModels;
+  const uint32_t savedCount = cm.numStaticModels;
+  cm.staticModels = models;
+  cm.numStaticModels = 4;
+  CM_LinkAllStaticModels();
+  // The model without contents stays out; the one on the root's split stays at the root; the
+  // others went one level down, in index order.
+  const area_node_t &root = cm_areaTree.nodes[1];
+  EXPECT_EQ(root.staticModelHead, 3);  // model 2 + 1
+  EXPECT_EQ(models[2].nextInAreaNode, 0);
+  // Models 0 and 1 share the node the second link pushed them into, in index order.
+  uint16_t holder = 0;
+  for (int n = 2; n < AREA_NODE_COUNT; ++n)
+    if (cm_areaTree.nodes[n].staticModelHead == 1) holder = static_cast<uint16_t>(n);
+  ASSERT_NE(holder, 0);
+  EXPECT_EQ(models[0].nextInAreaNode, 2);
+  EXPECT_EQ(models[1].nextInAreaNode, 0);
+  EXPECT_EQ(cm_areaTree.nodes[holder].staticContents, 1);
+  EXPECT_EQ(root.staticContents, 1);
+  EXPECT_EQ(root.entityContents, 0);
+  EXPECT_EQ(FreeCount(), AREA_NODE_COUNT - 4);  // two links, two new nodes
+  // Entities linked later push the static models down with them.
+  Link(7, 1020, 1020, 1030, 1030);
+  Link(7, 1020, 1020, 1030, 1030);
+  const uint16_t deeper = g_entities[7].link.areaNode;
+  EXPECT_NE(deeper, holder);
+  EXPECT_EQ(cm_areaTree.nodes[deeper].staticModelHead, 1);
+  EXPECT_EQ(cm_areaTree.nodes[holder].staticModelHead, 0);
+  // The static walks: the least model has no collision surfaces, so nothing is ever hit.
+  const float p1[3] = {900, 900, 8}, p2[3] = {1100, 1100, 8};
+  trace_t trace = Clear();
+  CM_PointTraceStaticModels(p1, p2, -1, &trace);
+  EXPECT_EQ(trace.fraction, 1.0f);
+  EXPECT_EQ(CM_PointSightTraceStaticModels(p1, p2, -1), 1);
+  EXPECT_EQ(CM_PointSightTraceStaticModels(p1, p2, 0x4), 1);
+  cm.staticModels = saved;
+  cm.numStaticModels = savedCount;
+}
+
+}  // namespace
+}  // namespace cmq

@@ -1,0 +1,269 @@
+// Box, capsule and point traces on the room map: fractions with the 0.125 pull-back, normals,
+// contents, start-solid and all-solid, walkable, submodels placed and rotated, the temporary box
+// and model, item lists and the slab tests.
+#include <cmath>
+
+#include "cm_query_fixture.h"
+#include "universal/universal_public.h"
+
+namespace cmq {
+namespace {
+
+const float kZero[3] = {0, 0, 0};
+const float kPlayerMins[3] = {-15, -15, 0}, kPlayerMaxs[3] = {15, 15, 72};  // r 15, h 21
+const float kCubeMins[3] = {-8, -8, -8}, kCubeMaxs[3] = {8, 8, 8};  // r 8, h 0
+
+class BoxTrace : public QueryTest {
+ protected:
+  void SetUp() override { Load(Room(), "cmq_room"); }
+};
+
+TEST_F(BoxTrace, MovingTraces) {
+  struct Case {
+    const char *what;
+    float start[3], end[3];
+    const float *mins, *maxs;
+    int mask;
+    float fraction;
+    float normal[3];
+    int contents, surfaceFlags, startsolid, allsolid, walkable;
+  } cases[] = {
+      {"point onto the floor", {0, 0, 100}, {0, 0, -100}, kZero, kZero, -1, 99.875f / 200, {0, 0, 1}, 1, 0x10, 0, 0, 1},
+      {"player onto the floor", {0, 0, 100}, {0, 0, -100}, kPlayerMins, kPlayerMaxs, -1, 99.875f / 200, {0, 0, 1}, 1,
+       0x10, 0, 0, 1},
+      {"point into the east wall", {900, 0, 100}, {1100, 0, 100}, kZero, kZero, -1, 107.875f / 200, {-1, 0, 0}, 1,
+       0x10, 0, 0, 0},
+      {"player into the east wall", {900, 0, 100}, {1100, 0, 100}, kPlayerMins, kPlayerMaxs, -1, 92.875f / 200,
+       {-1, 0, 0}, 1, 0x10, 0, 0, 0},
+      {"cube into the west wall", {-900, 0, 100}, {-1100, 0, 100}, kCubeMins, kCubeMaxs, -1, 99.875f / 200,
+       {1, 0, 0}, 1, 0x10, 0, 0, 0},
+      {"0.1 from the floor", {0, 0, 0.1f}, {0, 0, -50}, kZero, kZero, -1, 0.0f, {0, 0, 1}, 1, 0x10, 0, 0, 1},
+      {"leaving the floor", {0, 0, -8}, {0, 0, 100}, kZero, kZero, -1, 1.0f, {0, 0, 0}, 1, 0, 1, 0, 0},
+      {"glass masked out", {550, 550, 100}, {550, 550, 10}, kZero, kZero, CONTENTS_SOLID, 1.0f, {0, 0, 0}, 0, 0, 0,
+       0, 0},
+      {"glass in the mask", {550, 550, 100}, {550, 550, 10}, kZero, kZero, CONTENTS_GLASS, 35.875f / 90, {0, 0, 1},
+       CONTENTS_GLASS, 0x20, 0, 0, 1},
+      {"onto the third step", {STAIRS_X + 80, 0, 100}, {STAIRS_X + 80, 0, 0}, kZero, kZero, -1, 51.875f / 100,
+       {0, 0, 1}, 1, 0x100, 0, 0, 1},
+      {"player against the first riser", {STAIRS_X - 100, 0, 4}, {STAIRS_X + 100, 0, 4}, kPlayerMins, kPlayerMaxs,
+       -1, 84.875f / 200, {-1, 0, 0}, 1, 0x100, 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const trace_t t = Box(c.start, c.end, c.mins, c.maxs, 0, c.mask);
+    EXPECT_FLOAT_EQ(t.fraction, c.fraction);
+    if (c.fraction < 1.0f) {
+      for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(t.normal[i], c.normal[i]) << i;
+    }
+    EXPECT_EQ(t.contents, c.contents);
+    EXPECT_EQ(t.surfaceFlags, c.surfaceFlags);
+    EXPECT_EQ(t.startsolid, c.startsolid);
+    EXPECT_EQ(t.allsolid, c.allsolid);
+    EXPECT_EQ(t.walkable, c.walkable);
+    EXPECT_GE(t.fraction, 0.0f);
+  }
+}
+
+TEST_F(BoxTrace, StationaryTraces) {
+  struct Case {
+    const char *what;
+    float at[3];
+    const float *mins, *maxs;
+    int handle, mask;
+    int solid, contents, surfaceFlags = 0;
+  } cases[] = {
+      {"point in the floor", {0, 0, -8}, kZero, kZero, 0, -1, 1, CONTENTS_SOLID},
+      {"cube crossing the floor", {0, 0, 4}, kCubeMins, kCubeMaxs, 0, -1, 1, CONTENTS_SOLID},
+      {"cube above the floor", {0, 0, 9}, kCubeMins, kCubeMaxs, 0, -1, 0, 0},
+      {"player standing on the floor", {0, 0, 0.125f}, kPlayerMins, kPlayerMaxs, 0, -1, 0, 0},
+      {"point in glass, masked out", {550, 550, 10}, kZero, kZero, 0, CONTENTS_SOLID, 0, 0},
+      {"point in glass", {550, 550, 10}, kZero, kZero, 0, CONTENTS_GLASS, 1, CONTENTS_GLASS},
+      {"point in the door", {8, -550, 48}, kZero, kZero, 1, -1, 1, CONTENTS_SOLID},
+      {"point beside the door", {30, -550, 48}, kZero, kZero, 1, -1, 0, 0},
+      // Terrain contact takes the tree's material.
+      {"cube under the flat patch", {FLAT_X + 64, FLAT_Y + 64, FLAT_Z - 4}, kCubeMins, kCubeMaxs, 0, -1, 1,
+       CONTENTS_SOLID, 0x40},
+      {"cube above the flat patch", {FLAT_X + 64, FLAT_Y + 64, FLAT_Z + 9}, kCubeMins, kCubeMaxs, 0, -1, 0, 0},
+      {"player through the flat patch", {FLAT_X + 64, FLAT_Y + 64, FLAT_Z - 40}, kPlayerMins, kPlayerMaxs, 0, -1, 1,
+       CONTENTS_SOLID, 0x40},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const trace_t t = Box(c.at, c.at, c.mins, c.maxs, c.handle, c.mask);
+    EXPECT_EQ(t.startsolid, c.solid);
+    EXPECT_EQ(t.allsolid, c.solid);
+    EXPECT_EQ(t.fraction, c.solid ? 0.0f : 1.0f);
+    EXPECT_EQ(t.contents, c.contents);
+    EXPECT_EQ(t.surfaceFlags, c.surfaceFlags);
+  }
+}
+
+TEST_F(BoxTrace, SlopesAndTheWalkableRule) {
+  // A point dropped onto each slope: the hit normal is the cut plane's, walkable from z >= 0.7.
+  struct Case {
+    float y, normalZ;
+    int walkable;
+  } cases[] = {{SLOPE_Y0 + 50, 0.7f, 1}, {SLOPE_Y1 + 50, 0.69f, 0}};
+  for (const Case &c : cases) {
+    const float start[3] = {-350, c.y, 200}, end[3] = {-350, c.y, -10};
+    const trace_t t = Point(start, end);
+    ASSERT_LT(t.fraction, 1.0f);
+    EXPECT_FLOAT_EQ(t.normal[2], c.normalZ);
+    EXPECT_EQ(t.walkable, c.walkable) << c.normalZ;
+    // The hit lies 0.125 above the plane along the normal's z.
+    const float z = 200 - 210 * t.fraction;
+    const float nx = -std::sqrt(1.0f - c.normalZ * c.normalZ);
+    EXPECT_NEAR(nx * -350 + c.normalZ * z - nx * -400, 0.125f, 2e-3f);
+  }
+}
+
+TEST_F(BoxTrace, SubmodelsPlacedAndRotated) {
+  // Unrotated: the door moved by an origin.
+  const float origin[3] = {100, 0, 0}, noAngles[3] = {0, 0, 0};
+  const float start[3] = {300, -550, 48}, end[3] = {0, -550, 48};
+  trace_t t = Clear();
+  CM_TransformedBoxTrace(&t, start, end, kZero, kZero, 1, -1, origin, noAngles);
+  EXPECT_FLOAT_EQ(t.fraction, (300 - 116 - 0.125f) / 300);
+  EXPECT_FLOAT_EQ(t.normal[0], 1.0f);
+
+  // Yaw 90: the door's +x face looks along world +y.
+  const float yaw[3] = {0, 90, 0}, place[3] = {-500, 300, 0};
+  float axis[3][3];
+  AnglesToAxis(yaw, axis);
+  const float local0[3] = {100, -550, 48}, local1[3] = {-100, -550, 48};
+  float w0[3], w1[3];
+  for (int i = 0; i < 3; ++i) {
+    w0[i] = place[i] + local0[0] * axis[0][i] + local0[1] * axis[1][i] + local0[2] * axis[2][i];
+    w1[i] = place[i] + local1[0] * axis[0][i] + local1[1] * axis[1][i] + local1[2] * axis[2][i];
+  }
+  t = Clear();
+  CM_TransformedBoxTrace(&t, w0, w1, kZero, kZero, 1, -1, place, yaw);
+  EXPECT_NEAR(t.fraction, (100 - 16 - 0.125f) / 200, 1e-5f);
+  EXPECT_NEAR(t.normal[0], 0.0f, 1e-5f);
+  EXPECT_NEAR(t.normal[1], 1.0f, 1e-5f);
+  EXPECT_NEAR(t.normal[2], 0.0f, 1e-5f);
+  // The world model ignores the door; the submodel ignores the world.
+  EXPECT_EQ(Point(w0, w1).fraction, 1.0f);
+  const float floorStart[3] = {0, 0, 100}, floorEnd[3] = {0, 0, -100};
+  EXPECT_EQ(Point(floorStart, floorEnd, 1).fraction, 1.0f);
+}
+
+TEST_F(BoxTrace, TemporaryBoxAsACapsule) {
+  const float boxMins[3] = {-16, -16, 0}, boxMaxs[3] = {16, 16, 64};  // centre z 32, R 16, H 16
+  struct Case {
+    const char *what;
+    float start[3], end[3];
+    const float *mins, *maxs;
+    int boxContents, mask;
+    float fraction;
+    int startsolid, allsolid;
+  } cases[] = {
+      // Cylinder: the axes meet at r + R = 31 with a 0.125 |d| / a pull-back.
+      {"cylinder from the side", {-100, 0, 32}, {100, 0, 32}, kCubeMins, kCubeMaxs, 1, -1, (100 - 24 - 0.125f) / 200,
+       0, 0},
+      {"contents outside the mask", {-100, 0, 32}, {100, 0, 32}, kCubeMins, kCubeMaxs, 2, 1, 1.0f, 0, 0},
+      {"sphere from above", {0, 0, 200}, {0, 0, 0}, kCubeMins, kCubeMaxs, 1, -1, (200 - 48 - 24 - 0.125f) / 200, 0, 0},
+      {"passing beside", {-100, 40, 32}, {100, 40, 32}, kCubeMins, kCubeMaxs, 1, -1, 1.0f, 0, 0},
+      {"starting inside, leaving upwards", {0, 0, 32}, {0, 0, 200}, kCubeMins, kCubeMaxs, 1, -1, 0.0f, 1, 0},
+      // All solid looks only at the end's height.
+      {"starting inside, ending level", {0, 0, 32}, {100, 0, 32}, kCubeMins, kCubeMaxs, 1, -1, 0.0f, 1, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int handle = CM_TempBoxModel(boxMins, boxMaxs, c.boxContents);
+    const trace_t t = Box(c.start, c.end, c.mins, c.maxs, handle, c.mask);
+    EXPECT_NEAR(t.fraction, c.fraction, 1e-5f);
+    EXPECT_EQ(t.startsolid, c.startsolid);
+    EXPECT_EQ(t.allsolid, c.allsolid);
+    if (c.fraction < 1.0f) {
+      EXPECT_EQ(t.contents, c.boxContents);
+      EXPECT_EQ(t.surfaceFlags, 0);
+    }
+  }
+  // Stationary: overlapping capsules, then apart.
+  CM_TempBoxModel(boxMins, boxMaxs, 1);
+  const float in[3] = {10, 0, 60}, out[3] = {40, 0, 32};
+  EXPECT_EQ(Box(in, in, kCubeMins, kCubeMaxs, BOX_MODEL_HANDLE).allsolid, 1);
+  EXPECT_EQ(Box(out, out, kCubeMins, kCubeMaxs, BOX_MODEL_HANDLE).allsolid, 0);
+}
+
+TEST_F(BoxTrace, TemporaryModelCollisionAndItemLists) {
+  col_brush_t *floor = &cm.brushes[0];
+  col_brush_t *glass = &cm.brushes[6];
+  ASSERT_EQ(glass->contents, CONTENTS_GLASS);
+  cmodel_collision_geom_t geoms[] = {{glass}, {floor}};
+  const cmodel_collision_list_t list = {2, geoms};
+  const float start[3] = {550, 550, 100}, end[3] = {550, 550, -100};
+  // The model collision ignores the mask.
+  trace_t t = Point(start, end, CM_TempModelCollision(&list), CONTENTS_SOLID);
+  EXPECT_FLOAT_EQ(t.fraction, (100 - 64 - 0.125f) / 200);
+  EXPECT_EQ(t.contents, CONTENTS_GLASS);
+  const float inside[3] = {550, 550, 10};
+  EXPECT_EQ(Point(inside, inside, TEMP_MODEL_HANDLE).allsolid, 1);
+
+  // An item list replaces the world walk: only listed brushes are hit, the mask applies.
+  const cm_collision_item_t items[] = {{1, floor}, {1, glass}};
+  t = Clear();
+  CM_BoxTrace(&t, start, end, kZero, kZero, 0, CONTENTS_SOLID, items, 2);
+  EXPECT_FLOAT_EQ(t.fraction, 99.875f / 200);
+  t = Clear();
+  CM_BoxTrace(&t, start, end, kZero, kZero, 0, -1, items + 1, 1);
+  EXPECT_FLOAT_EQ(t.fraction, 35.875f / 200);
+  t = Clear();
+  CM_BoxTrace(&t, inside, inside, kZero, kZero, 0, -1, items, 2);
+  EXPECT_EQ(t.allsolid, 1);
+  EXPECT_EQ(t.contents, CONTENTS_GLASS);
+
+  // The line trace through items reports the brush index and the world entity.
+  int hitIndex = 0;
+  t = Clear();
+  CM_TraceLineThroughItems(start, end, &t, 2, items, &hitIndex);
+  EXPECT_EQ(hitIndex, 6);
+  EXPECT_EQ(t.hitType, TRACE_HITTYPE_ENTITY);
+  EXPECT_EQ(t.hitId, ENTITYNUM_WORLD);
+  EXPECT_FLOAT_EQ(t.normal[2], 1.0f);
+  const float away[3] = {-550, 550, 100}, awayEnd[3] = {-550, 550, 50};
+  CM_TraceLineThroughItems(away, awayEnd, &t, 2, items, &hitIndex);
+  EXPECT_EQ(hitIndex, -1);
+  EXPECT_EQ(t.hitType, TRACE_HITTYPE_NONE);
+}
+
+TEST_F(BoxTrace, FractionOnlyLowers) {
+  const float start[3] = {0, 0, 100}, end[3] = {0, 0, -100};
+  trace_t t = Clear();
+  t.fraction = 0.25f;
+  CM_BoxTrace(&t, start, end, kZero, kZero, 0, -1);
+  EXPECT_EQ(t.fraction, 0.25f);
+  EXPECT_EQ(t.contents, 0);
+}
+
+TEST(TraceSlabs, BoxAndEnterLeave) {
+  struct Case {
+    float start[3], end[3];
+    float fraction;
+    bool miss;
+  } cases[] = {
+      {{-10, 0, 0}, {10, 0, 0}, 1.0f, false},  {{-10, 5, 0}, {10, 5, 0}, 1.0f, true},
+      {{-10, 0, 0}, {-2, 0, 0}, 1.0f, true},   {{-10, 0, 0}, {10, 0, 0}, 0.45f, true},  // reached at 0.45
+      {{-10, 0, 0}, {10, 0, 0}, 0.46f, false}, {{0, 0, 0}, {0, 0, 0}, 1.0f, false},     // inside, no motion
+  };
+  const float mins[3] = {-1, -1, -1}, maxs[3] = {1, 1, 1};
+  for (const Case &c : cases) {
+    TraceExtents e;
+    Vec3Copy(c.start, e.start);
+    Vec3Copy(c.end, e.end);
+    CM_CalcTraceInvDelta(&e);
+    EXPECT_EQ(CM_TraceBox(&e, mins, maxs, c.fraction), c.miss) << c.start[1] << " " << c.fraction;
+  }
+  TraceExtents e = {{-10, 0, 0}, {10, 0, 0}, {}};
+  CM_CalcTraceInvDelta(&e);
+  EXPECT_EQ(e.invDelta[0], -1.0f / 20);
+  EXPECT_EQ(e.invDelta[1], 0.0f);
+  float enter = 0.0f, leave = 1.0f;
+  EXPECT_FALSE(CM_TraceBoxEnterLeave(mins, &leave, &enter, &e, maxs));
+  EXPECT_FLOAT_EQ(enter, 0.45f);
+  EXPECT_FLOAT_EQ(leave, 0.55f);
+}
+
+}  // namespace
+}  // namespace cmq

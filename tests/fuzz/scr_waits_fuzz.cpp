@@ -1,0 +1,66 @@
+// Fuzz target: any bytes as a script program whose threads wait, are notified and are resumed over
+// a few frames, then freed at map end. Bad byte code must end as a script error, never as a crash,
+// a stray read or a leak of saved stacks.
+#include <cstdint>
+#include <cstring>
+
+#include "script/scr_local.h"
+#include "script/scr_threads.h"
+#include "script/script_public.h"
+#include "universal/com_error.h"
+#include "universal/universal_public.h"
+
+namespace {
+constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
+
+void IntFunction() { Scr_PushInt(kInst, Scr_GetInt(kInst, 0) + 1); }
+void EntityMethod(scr_entref_t ref) { Scr_PushInt(kInst, ref.entnum); }
+
+// The first bytes choose the events the game sends; the rest is the program.
+constexpr uint32_t kHeader = 2;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  Sys_InitMainThread();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size <= kHeader || size > 4096) return 0;
+  Scr_InitStrings(kInst);
+  Scr_InitVariables(kInst);
+  scr_instance_state_t &s = Scr_Inst(kInst);
+  s.varsActive = false;
+  s.gameId = 0;
+  Scr_ResetInstance(kInst);
+  Scr_AllocRootObjects(kInst);
+  Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
+  Scr_GetEntityObjectId(1, kInst, CLASS_NUM_ENTITY, 0);
+  Scr_ClearBuiltins(kInst);
+  Scr_AddBuiltinFunction(kInst, IntFunction);
+  Scr_AddBuiltinMethod(kInst, EntityMethod);
+  // String ids the program may name: interned before it runs.
+  const char *const events[] = {"a", "b", "death", "death_or_disconnect"};
+  scr_string_t ids[4];
+  for (int i = 0; i < 4; i++) ids[i] = Scr_InternString(events[i], kInst, 0);
+  Scr_SetProgram(kInst, data + kHeader, (uint32_t)(size - kHeader));
+  try {
+    RecoveryPoint point;
+    Scr_FreeThread(kInst, Scr_ExecThread(kInst, 0, 0));
+    Scr_FreeThread(kInst, Scr_ExecEntThread(kInst, 1, 0, 0, 0));
+    for (int frame = 0; frame < 8; frame++) {
+      const uint8_t pick = data[frame & 1];
+      if (pick & (1u << (frame & 7))) {
+        Scr_PushInt(kInst, frame);
+        Scr_NotifyEntityNum(kInst, 1, CLASS_NUM_ENTITY, ids[(pick >> 1) & 3], 1);
+      }
+      Scr_RunFrameThreads(kInst);
+    }
+    if (data[0] & 1) Scr_FreeEntityNum(CLASS_NUM_ENTITY, kInst, 1);
+    Scr_FreeAllThreads(kInst, true);
+  } catch (const com_error_exception_t &) {
+    Com_ResetErrorState();
+  }
+  for (int i = 0; i < 4; i++) Scr_RemoveRefToString(ids[i], kInst);
+  return 0;
+}

@@ -1,0 +1,365 @@
+// Runtime errors in the interpreter: the texts, what the stack looks like afterwards, who hears of
+// them at which level, the watchdog, and byte code that would leave the program or the stack.
+#include <functional>
+
+#include "fixtures/fs_fixture.h"
+#include "interp_fixture.h"
+#include "sys/sys_public.h"
+
+namespace {
+
+using vkfixture::CaptureOutput;
+
+TEST_F(InterpTest, OpcodeErrorTextsAndRecovery) {
+  const struct {
+    const char *body;
+    const char *message;
+  } cases[] = {
+      {"PushCallMark\n PushByte 1\n CallPointer main\n Pop", "int is not a function pointer"},
+      {"PushCallMark\n PushByte 1\n CallOn main\n Pop", "int is not an object"},
+      {"PushByte 3\n PushZero\n ThreadPointer 1\n Pop", "int is not a function pointer"},
+      {"PushByte 3\n PushByte 1\n ThreadOn main 1\n Pop", "int is not an object"},
+      {"NewLocal v\n PushString \"x\"\n StoreLocal0\n RefLocal0\n Increment\n StoreRef", "++ must be applied to an int (applied to string)"},
+      {"NewLocal v\n RefLocal0\n Decrement\n StoreRef", "-- must be applied to an int (applied to undefined)"},
+      {"PushFloat 1.5\n Complement\n Pop", "~ cannot be applied to \"float\""},
+      {"PushByte 1\n Size\n Pop", "size cannot be applied to int"},
+      {"PushByte 1\n PushByte 5\n PushElement\n Pop", "int is not an array, string, or vector"},
+      {"PushByte 5\n PushString \"ab\"\n PushElement\n Pop", "string index 5 out of range"},
+      {"PushFloat 1\n PushVector 1 2 3\n PushElement\n Pop", "float is not a vector index"},
+      {"PushByte 3\n PushVector 1 2 3\n PushElement\n Pop", "vector index 3 out of range"},
+      {"NewLocal a\n PushInt 8388608\n RefLocalElement0\n PushByte 1\n StoreRef", "array index 8388608 out of range"},
+      {"NewLocal a\n PushFloat 1\n RefLocalElement0\n PushByte 1\n StoreRef", "float is not an array index"},
+      {"NewLocal a\n PushString \"s\"\n StoreLocal0\n PushZero\n RefLocalElement0\n PushByte 1\n StoreRef",
+       "string characters cannot be individually changed"},
+      {"NewLocal a\n PushVector 1 2 3\n StoreLocal0\n PushZero\n RefLocalElement 0\n PushByte 1\n StoreRef",
+       "vector components cannot be individually changed"},
+      {"PushByte 1\n PushByte 2\n PushString \"x\"\n MakeVector\n Pop", "type string is not a float"},
+      {"PushArgsMark\n PushByte 1\n PushLevel\n Notify", "first parameter of notify must evaluate to a string"},
+      {"PushArgsMark\n PushString \"e\"\n PushByte 2\n Notify", "int is not an object"},
+      {"PushUndefined\n PushLevel\n Endon", "first parameter of endon must evaluate to a string"},
+      {"PushByte 1\n PushLevel\n Waittill", "first parameter of waittill must evaluate to a string"},
+      {"PushFloat -1\n Wait", "negative wait is not allowed"},
+      {"PushString \"x\"\n Wait", "type string is not a float"},
+      {"PushEntityObject 0 999", "unknown object"},
+      {"RefNamedLocal zz\n PushByte 1\n StoreRef", "cannot create a new local variable in the debugger"},
+      {"PushByte 1\n SelectFieldObject\n PushField f\n Pop", "int is not a field object"},
+      {"PushNewArray\n StoreLevelField a\n SelectLevel\n PushField a\n SelectFieldObject\n PushByte 1\n StoreSelfField b",
+       "array is not a field object"},
+  };
+  for (const auto &c : cases) {
+    Fresh();
+    asm_.Load(std::string("main:\n CheckNoExtraArgs\n ") + c.body + "\n PushByte 77\n Return\n");
+    EXPECT_EQ(RunForInt(), 77) << c.body;
+    EXPECT_STREQ(State().lastRuntimeError, c.message) << c.body;
+    EXPECT_EQ(Scr_StackDepth(kInst), 0) << c.body;
+    EXPECT_EQ(State().frameCount, 0) << c.body;
+  }
+}
+
+TEST_F(InterpTest, AcceptedEdgeValues) {
+  asm_.Load(R"(
+main:
+  CheckNoExtraArgs
+  NewLocal a
+  PushByte 5
+  PushInt -8290306
+  RefLocalElement0
+  StoreRef
+  PushInt -8290306
+  PushLocalElement 0
+  Return
+)");
+  EXPECT_EQ(RunForInt(), 5);
+  EXPECT_STREQ(State().lastRuntimeError, "");
+}
+
+TEST_F(InterpTest, AThreadSurvivesARecoverableTypeError) {
+  asm_.Load(R"(
+main:
+  CheckNoExtraArgs
+  PushString "a"
+  PushLevel
+  Subtract                      ; string - struct: the result is undefined
+  CallBuiltin1 record
+  Pop
+  PushString "after"
+  CallBuiltin1 record
+  Pop
+  PushByte 1
+  Return
+)");
+  const std::string out = CaptureOutput([&] { EXPECT_EQ(RunForInt(), 1); });
+  EXPECT_EQ(Log(), (std::vector<std::string>{"undefined", "after"}));
+  EXPECT_STRNE(State().lastRuntimeError, "");
+  EXPECT_EQ(out, "");  // neither developer nor logfile: nobody hears of it
+}
+
+int g_builtinParams;
+void AddBuiltin() {
+  g_builtinParams = Scr_GetNumParam(InterpTest::kInst);
+  Scr_PushInt(InterpTest::kInst, Scr_GetInt(InterpTest::kInst, 0) + Scr_GetInt(InterpTest::kInst, 1));
+}
+void ThirdBuiltin() { Scr_GetInt(InterpTest::kInst, 2); }
+void FloatBuiltin() { Scr_PushFloat(InterpTest::kInst, Scr_GetFloat(InterpTest::kInst, 0) * 2); }
+void StringBuiltin() {
+  scr_string_t id = Scr_GetStringId(InterpTest::kInst, 0);
+  Scr_PushString(InterpTest::kInst, (std::string(Scr_StringIdToText(id, InterpTest::kInst)) + "!").c_str());
+}
+void LowerBuiltin() { Scr_PushStringId(InterpTest::kInst, Scr_GetLowercaseStringId(InterpTest::kInst, 0)); }
+void EntnumMethod(scr_entref_t ref) {
+  Scr_PushInt(InterpTest::kInst, ref.entnum * 100 + ref.classnum * 10 + Scr_GetNumParam(InterpTest::kInst));
+}
+void IntArgMethod(scr_entref_t) { Scr_GetInt(InterpTest::kInst, 0); }
+void ArrayBuiltin() {
+  Scr_PushNewArray(InterpTest::kInst);
+  Scr_PushInt(InterpTest::kInst, 4);
+  Scr_AppendTopToArray(InterpTest::kInst);
+  Scr_PushString(InterpTest::kInst, "v");
+  Scr_SetTopInArrayByString(InterpTest::kInst, Scr_InternString("k", InterpTest::kInst, 0));
+}
+
+TEST_F(InterpTest, BuiltinFunctionsAndMethods) {
+  Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
+  // Held by the test, so that the entity's object outlives each call.
+  Scr_AddRefToObject(kInst, Scr_GetEntityObjectId(5, kInst, CLASS_NUM_ENTITY, 0));
+  asm_.AddFunction("add", AddBuiltin);
+  asm_.AddFunction("third", ThirdBuiltin);
+  asm_.AddFunction("float", FloatBuiltin);
+  asm_.AddFunction("string", StringBuiltin);
+  asm_.AddFunction("lower", LowerBuiltin);
+  asm_.AddFunction("array", ArrayBuiltin);
+  asm_.AddMethod("entnum", EntnumMethod);
+  asm_.AddMethod("intarg", IntArgMethod);
+  const struct {
+    const char *body;
+    const char *result;
+    const char *message;
+    int errorPos;
+  } cases[] = {
+      {"PushByte 2\n PushByte 40\n CallBuiltin2 add", "42", "", 0},
+      {"PushByte 2\n PushByte 40\n PushByte 9\n CallBuiltin 3 add", "49", "", 0},  // parameter 0 is on top
+      {"PushByte 2\n PushFloat 4\n CallBuiltin2 add", "undefined", "type float is not an int", 2},
+      {"PushFloat 4\n PushByte 2\n CallBuiltin2 add", "undefined", "type float is not an int", 1},
+      {"PushByte 1\n PushByte 1\n CallBuiltin2 third", "undefined", "parameter 3 does not exist", 0},
+      {"PushByte 3\n CallBuiltin1 float", "6", "", 0},
+      {"PushByte 5\n CallBuiltin1 string", "5!", "", 0},
+      {"PushVector 1 2 3\n CallBuiltin1 string", "(1, 2, 3)!", "", 0},
+      {"PushLevel\n CallBuiltin1 string", "undefined", "cannot cast object to string", 1},
+      {"PushString \"MiXed\"\n CallBuiltin1 lower", "mixed", "", 0},
+      {"CallBuiltin0 array\n Size", "2", "", 0},
+      {"PushEntityObject 0 5\n CallMethod0 entnum", "500", "", 0},
+      {"PushByte 1\n PushByte 1\n PushEntityObject 0 5\n CallMethod2 entnum", "502", "", 0},
+      {"PushLevel\n CallMethod0 entnum", "undefined", "struct is not an entity", 1},
+      {"PushString \"x\"\n PushEntityObject 0 5\n CallMethod1 intarg", "undefined", "type string is not an int", 2},
+  };
+  for (const auto &c : cases) {
+    State();
+    Scr_Inst(kInst).lastRuntimeError[0] = 0;
+    asm_.Load(std::string("main:\n CheckNoExtraArgs\n ") + c.body + "\n Return\n");
+    EXPECT_EQ(RunForDebugString(), c.result) << c.body;
+    EXPECT_STREQ(State().lastRuntimeError, c.message) << c.body;
+    if (*c.message) {
+      EXPECT_EQ(State().lastRuntimeErrorPos, c.errorPos) << c.body;
+    }
+    EXPECT_EQ(Scr_StackDepth(kInst), 0) << c.body;
+    EXPECT_EQ(State().paramCount, 0) << c.body;
+  }
+  EXPECT_EQ(Scr_StringRefCount(Scr_FindString("5!", kInst), kInst), 0u);
+}
+
+TEST_F(InterpTest, ErrorLevelsAndReport) {
+  const char *program = R"(
+inner:
+  CheckNoExtraArgs
+  PushCallMark
+  PushByte 1
+  CallPointer
+  Return
+main:
+  CheckNoExtraArgs
+  PushCallMark
+  Call inner
+  Return
+)";
+  asm_.Load(program);
+  // logfile only: reported to the log, not raised, not on the console
+  scrDebugSwitches[kInst].debugInfo = 1;
+  std::string out = CaptureOutput([&] { EXPECT_EQ(RunForDebugString(), "undefined"); });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(State().lastRuntimeErrorLevel, -1);
+  // developer: on the console, then the engine error of level 4, which ends the level here
+  scrDebugSwitches[kInst].developer = 1;
+  std::string message;
+  out = CaptureOutput([&] { message = EngineError([&] { RunForResult(); }); });
+  EXPECT_EQ(message, "\x15script runtime error\n(see console for details)\nint is not a function pointer");
+  EXPECT_EQ(State().lastRuntimeErrorLevel, ERR_SCRIPT);
+  EXPECT_NE(out.find("******* script runtime error *******\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("int is not a function pointer: "), std::string::npos) << out;
+  EXPECT_NE(out.find("called from:\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("started from:\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("************************************\n"), std::string::npos) << out;
+  // during map start with debug information every error stops the level
+  Fresh();
+  asm_.Load(program);
+  scrDebugSwitches[kInst].debugInfo = 1;
+  Scr_SetMapStart(kInst, true);
+  CaptureOutput([&] { message = EngineError([&] { RunForResult(); }); });
+  EXPECT_NE(message.find("int is not a function pointer"), std::string::npos);
+  EXPECT_EQ(State().lastRuntimeErrorLevel, ERR_SCRIPT_DROP);
+  Scr_SetMapStart(kInst, false);
+}
+
+TEST_F(InterpTest, ErrorsOutsideScriptsAndFirstMessageWins) {
+  EXPECT_DEATH(Scr_Error("no script is running", kInst, false), "no script is running");
+  asm_.AddFunction("twice", [] {
+    Scr_RecordErrorMessage(kInst, "first");
+    Scr_Error("second", kInst, false);
+  });
+  asm_.Load("main:\n CheckNoExtraArgs\n CallBuiltin0 twice\n Return\n");
+  RunForResult();
+  EXPECT_STREQ(State().lastRuntimeError, "first");
+  const std::string long_(2000, 'x');
+  Scr_RecordErrorMessage(kInst, long_.c_str());
+  EXPECT_EQ(strlen(Scr_GetPendingError(kInst)), 1023u);
+  Scr_ClearPendingError(kInst);
+}
+
+// A loop that never waits; the "age" built-in makes the watchdog see 3 s without a wait.
+constexpr const char *kSpin = R"(
+spin:
+  CheckNoExtraArgs
+  NewLocal i
+  PushZero
+  StoreLocal0
+top:
+  CallBuiltin0 age
+  Pop
+  RefLocal0
+  Increment
+  StoreRef
+  PushLocal0
+  PushInt 1000
+  Less
+  JumpIfFalse done
+  LoopBack top
+done:
+  PushLocal0
+  Return
+forever:
+  CheckNoExtraArgs
+loop:
+  CallBuiltin0 age
+  Pop
+  LoopBack loop
+nested:
+  CheckNoExtraArgs
+  PushCallMark
+  PushByte 1
+  Call depth1
+  Return
+depth1:
+  NewParamLocal unused
+  CheckNoExtraArgs
+  CallNoArgs forever
+  Return
+main:
+  CheckNoExtraArgs
+  PushByte 3
+  PushByte 4
+  Thread nested 0
+  CallBuiltin1 record
+  Pop
+  Add
+  Return
+)";
+
+TEST_F(InterpTest, Watchdog) {
+  asm_.AddFunction("age", [] { Scr_Inst(kInst).lastWaitTime = Sys_Milliseconds() - 3000; });
+  asm_.Load(kSpin);
+  // map start: only a warning, and the loop goes on
+  Scr_SetMapStart(kInst, true);
+  std::string out = CaptureOutput([&] { EXPECT_EQ(RunForInt("spin"), 1000); });
+  EXPECT_NE(out.find("script runtime warning: potential infinite loop in script.\n"), std::string::npos);
+  Scr_SetMapStart(kInst, false);
+  // otherwise the thread is killed, frame by frame, and only that thread: its caller goes on
+  out = CaptureOutput([&] { EXPECT_EQ(RunForInt("main"), 7); });
+  EXPECT_NE(out.find("script runtime error: potential infinite loop in script - killing thread.\n"), std::string::npos);
+  EXPECT_EQ(Log(), std::vector<std::string>{"undefined"});
+  EXPECT_EQ(State().frameCount, 0);
+  EXPECT_EQ(Scr_StackDepth(kInst), 0);
+  EXPECT_EQ(RunForDebugString("forever"), "undefined");
+  // developer: a terminal error that stops the level
+  scrDebugSwitches[kInst].developer = scrDebugSwitches[kInst].debugInfo = 1;
+  std::string message;
+  CaptureOutput([&] { message = EngineError([&] { RunForResult("forever"); }); });
+  EXPECT_NE(message.find("potential infinite loop in script"), std::string::npos);
+  EXPECT_EQ(State().lastRuntimeErrorLevel, ERR_SCRIPT_DROP);
+}
+
+TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
+  const struct {
+    const char *body;
+    const char *message;
+  } cases[] = {
+      {"Jump +100000", "bad byte code at 1: jump outside the program"},
+      {"Jump -100", "bad byte code at 1: jump outside the program"},
+      {"PushByte 1\n JumpIfTrue +60000", "bad byte code at 3: jump outside the program"},
+      {"LoopBack +500", "bad byte code at 1: jump outside the program"},
+      {"Add", "bad byte code at 1: stack underflow"},
+      {"PushZero\n Pop\n Pop", "bad byte code at 3: stack underflow"},
+      {"Return", "bad byte code at 1: stack underflow"},
+      {"PushCallMark\n Call @99999", "bad byte code at 2: jump outside the program"},
+      {"PushZero\n Thread @99999 0", "bad byte code at 2: jump outside the program"},
+      {"PushZero\n Thread main 5", "bad byte code at 2: stack underflow"},
+      {"PushZero\n Switch +40000", "bad byte code at 2: jump outside the program"},
+      {"PushZero\n Switch +0\n .u16 9000", "bad byte code at 2: switch table outside the program"},
+      {"SwitchTable\n .u16 0", ""},  // a table at the end skips to the end: OP_End
+      {"DropLocals 3", "bad byte code at 1: local variable count"},
+      {"PushLocal 7", "bad byte code at 1: local variable index"},
+      {"NewLocal a\n PushZero\n StoreLocal 1", "bad byte code at 5: local variable index"},
+      {"CallBuiltin0 #900", "bad byte code at 1: unknown built-in"},
+      {"PushZero\n CallMethod1 #0", "bad byte code at 2: stack underflow"},
+      {"PushLevel\n CallMethod0 #0", "bad byte code at 2: built-in called as the wrong kind"},
+  };
+  for (const auto &c : cases) {
+    Fresh();
+    asm_.Load(std::string("main:\n CheckNoExtraArgs\n ") + c.body + "\n");
+    std::string message;
+    const std::string out = CaptureOutput([&] { message = EngineError([&] { RunForResult(); }); });
+    if (!*c.message) {
+      EXPECT_EQ(message, "") << c.body;
+      continue;
+    }
+    EXPECT_EQ(message, std::string("\x15script runtime error\n(see console for details)\n") + c.message) << c.body;
+    EXPECT_EQ(State().lastRuntimeErrorLevel, ERR_SCRIPT_DROP) << c.body;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Where a script error does not unwind (a load pass), the getters give zero values and leave the
+// message pending, reading nothing beyond the parameters.
+TEST_F(InterpTest, GetterErrorsThatDoNotUnwind) {
+  scr_instance_state_t &s = Scr_Inst(kInst);
+  s.loadPassOpen = true;
+  EXPECT_EQ(Scr_GetInt(kInst, 0), 0);
+  EXPECT_STREQ(Scr_GetPendingError(kInst), "parameter 1 does not exist");
+  Scr_ClearPendingError(kInst);
+  Scr_PushFloat(kInst, 2.5f);
+  s.paramCount = 1;
+  s.resultCount = 0;
+  EXPECT_EQ(Scr_GetInt(kInst, 0), 0);
+  EXPECT_STREQ(Scr_GetPendingError(kInst), "type float is not an int");
+  EXPECT_EQ(Scr_GetErrorPos(kInst), 1);
+  Scr_ClearPendingError(kInst);
+  EXPECT_EQ(Scr_GetFloat(kInst, 0), 2.5f);
+  EXPECT_STREQ(Scr_GetDebugString(kInst, 3), "");
+  EXPECT_STREQ(Scr_GetPendingError(kInst), "parameter 4 does not exist");
+  Scr_ClearPendingError(kInst);
+  Scr_ReleaseParams(kInst);
+  s.loadPassOpen = false;
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+// Set-up shared by the interpreter tests: a fresh server instance with its root objects, byte
+// code from the assembler, and runners that start a function as the game does.
+#include <string>
+#include <vector>
+
+#include "scr_asm.h"
+#include "script_test_util.h"
+#include "universal/com_error.h"
+#include "universal/universal_public.h"
+
+class InterpTest : public ::testing::Test {
+ public:
+  static constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
+  // What the "record" built-in saw, as debug strings.
+  static std::vector<std::string> &Log() {
+    static std::vector<std::string> log;
+    return log;
+  }
+
+ protected:
+  void SetUp() override {
+    Fresh();
+    Log().clear();
+    asm_.AddFunction("record", [] { Log().push_back(Scr_GetDebugString(kInst, 0)); });
+  }
+  void TearDown() override {
+    Com_ResetErrorState();
+    scrDebugSwitches[kInst] = scr_debug_switches_t{};
+  }
+
+  static void Fresh() {
+    scrDebugSwitches[kInst] = scr_debug_switches_t{};
+    ScrTestResetInstance(kInst);
+    Scr_ClearCanonicalNames(kInst);
+    scr_instance_state_t &s = Scr_Inst(kInst);
+    s.varsActive = false;
+    s.gameId = 0;
+    Scr_ResetInstance(kInst);
+    Scr_AllocRootObjects(kInst);
+    Scr_ResetLoopTimer(kInst);
+    s.mapStart = false;
+    s.lastRuntimeError[0] = 0;
+    s.lastRuntimeErrorLevel = -1;
+  }
+
+  // Runs the function at `label` for its result (without arguments) and returns it; the result's
+  // own reference is the caller's.
+  scr_value_t RunForResult(const std::string &label = "main") {
+    Scr_ExecThreadForResult(kInst, asm_.Handle(label));
+    scr_value_t v = *Scr_StackTop(kInst);
+    Scr_AddRefToValue(kInst, v.type, v.u);
+    Scr_ReleaseParams(kInst);
+    return v;
+  }
+  int RunForInt(const std::string &label = "main") {
+    scr_value_t v = RunForResult(label);
+    EXPECT_EQ(v.type, (unsigned)SCR_TYPE_INT) << Scr_TypeName(v.type);
+    return v.u.intValue;
+  }
+  std::string RunForDebugString(const std::string &label = "main") {
+    scr_value_t v = RunForResult(label);
+    Scr_ToDebugString(kInst, &v);
+    std::string text = Scr_StringIdToText((scr_string_t)v.u.stringValue, kInst);
+    Scr_ReleaseValue(kInst, &v);
+    return text;
+  }
+
+  // Runs fn under a recovery point and returns the engine error's message ("" when none).
+  static std::string EngineError(const std::function<void()> &fn) {
+    std::string message;
+    try {
+      RecoveryPoint point;
+      fn();
+    } catch (const com_error_exception_t &) {
+      message = Com_GetErrorMessage();
+      Com_ResetErrorState();
+    }
+    return message;
+  }
+
+  static const scr_instance_state_t &State() { return Scr_Inst(kInst); }
+
+  ScrAsm asm_{kInst};
+};
