@@ -2,6 +2,9 @@
 // model: every array, every pointer into the arrays, the box hull and the model-level queries.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -278,4 +281,18 @@ TEST_F(CollisionZone, StaticModelsKeepTheirPlacementAndModel) {
   EXPECT_EQ(cm.staticModels[0].origin[1], 200.0f);
   UnloadDirect();
   UnloadDirect(21);
+}
+
+// The collision-query tests once more, each on its map loaded back from a zone (this binary run
+// again with VK_CM_FROM_ZONE set).
+TEST(CollisionQueriesFromZones, EveryQueryTestPasses) {
+  if (getenv("VK_CM_FROM_ZONE")) GTEST_SKIP() << "already in the zone run";
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  const std::string cmd = std::string("VK_CM_FROM_ZONE=1 '") + self +
+                          "' --gtest_filter='BoxTrace*:SightTrace*:LeafQuery*:TerrainTrace*:TerrainStack*:AreaTree*:"
+                          "ParallelTraces*' > /dev/null 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << "run: " << cmd;
 }
