@@ -71,10 +71,11 @@ std::vector<alias_entry_t> g_aliasHeaders;
 uint8_t *BlockStart(int block) { return g_streamZoneMem->blocks[block].data; }
 uint8_t *BlockEnd(int block) { return g_streamZoneMem->blocks[block].data + g_streamZoneMem->blocks[block].size; }
 
-// The bytes [g_streamPos, g_streamPos + size) must lie in the current block.
+// The bytes [g_streamPos, g_streamPos + size) must lie in the current block (alignment may
+// already have carried the position past its end).
 void CheckStreamRoom(size_t size) {
-  const uint8_t *start = BlockStart(g_streamBlock);
-  if (!start || g_streamPos < start || static_cast<size_t>(BlockEnd(g_streamBlock) - g_streamPos) < size)
+  const uint8_t *start = BlockStart(g_streamBlock), *end = BlockEnd(g_streamBlock);
+  if (!start || g_streamPos < start || g_streamPos > end || static_cast<size_t>(end - g_streamPos) < size)
     DB_CorruptFile("block overrun");
 }
 
@@ -206,12 +207,13 @@ static void DB_AllocXZoneMemory(const uint32_t *blockSize, const char *zoneName,
   for (int block = 0; block < XFILE_BLOCK_COUNT; ++block) {
     zoneMem->blocks[block] = xblock_t{};
     if (!blockSize[block]) continue;
-    const uint32_t request = g_blockAllocKind[block] == 2 ? blockSize[block] : blockSize[block] + 15;
+    // 64 bits: a size near 4 GB plus the alignment slack must not wrap to a small request.
+    const uint64_t request = g_blockAllocKind[block] == 2 ? uint64_t{blockSize[block]} : uint64_t{blockSize[block]} + 15;
     // The block sizes come from the file: one that cannot fit is this zone's error, not the
     // allocator's out-of-memory exit.
     PMem_Init();
     const size_t gap = g_physicalMemory.prim[PHYS_ALLOC_HIGH].pos - g_physicalMemory.prim[PHYS_ALLOC_LOW].pos;
-    if (static_cast<size_t>(request) + 4096 > gap)
+    if (request + 4096 > gap)
       Com_Error(ERR_DROP, "Could not allocate %.2f MB of type '%s' for zone '%s' needed an additional %.2f MB",
                 blockSize[block] / 1048576.0, g_blockNames[block], zoneName,
                 (static_cast<double>(request) + 4096 - static_cast<double>(gap)) / 1048576.0);

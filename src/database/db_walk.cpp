@@ -244,6 +244,8 @@ void Load_XAsset(xasset_t *asset) {
 
 void dbwalk::MarkAsset(xasset_type_t type, xasset_header_t header) {
   if (!header.data) return;
+  // Both collision-map types were registered as the multiplayer one.
+  if (type == ASSET_TYPE_COL_MAP_SP) type = ASSET_TYPE_COL_MAP_MP;
   DB_SetXAssetInUse(type, header);
   switch (type) {
     case ASSET_TYPE_MATERIAL: Mark_Material(header.material); break;

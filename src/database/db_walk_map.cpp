@@ -93,6 +93,7 @@ void Load_Brush(col_brush_t &brush, const uint8_t *image) {
     }
   for (uint32_t i = 0; i < brush.numSides; ++i) {
     const col_brush_side_t &s = brush.sides[i];
+    if (!s.plane || s.materialNum >= m.numMaterials) Corrupt("brush side");
     if (s.edgeCount && uint64_t{s.firstAdjacentSideOffset} + s.edgeCount > edgeRoom) Corrupt("brush edges");
   }
   const uint32_t vertsCode = U32(image, 76);
@@ -478,6 +479,9 @@ com_map_t Load_ComMap() {
 }
 
 namespace {
+// The path nodes of the game map being walked: tree leaves name them by index.
+uint32_t g_walkPathNodeCount;
+
 void Load_PathNodeTree(path_node_tree_t &tree, const uint8_t *image);
 
 path_node_tree_t *Load_PathNodeTreePtr(uint32_t code) {
@@ -497,6 +501,9 @@ void Load_PathNodeTree(path_node_tree_t &tree, const uint8_t *image) {
     if (tree.nodeCount < 0) Corrupt("path node tree leaf");
     tree.nodes = reinterpret_cast<const uint16_t *>(
         LoadInline(U32(image, 12), 2, static_cast<uint32_t>(tree.nodeCount), 2, "path node tree leaf"));
+    if (tree.nodeCount && !tree.nodes) Corrupt("path node tree leaf");
+    for (int i = 0; tree.nodes && i < tree.nodeCount; ++i)
+      if (tree.nodes[i] >= g_walkPathNodeCount) Corrupt("path node tree leaf");
   }
 }
 
@@ -549,6 +556,7 @@ game_map_t Load_GameMap() {
   path.nodeTreeCount = U32(p, 32);
   map.name = LoadString(U32(image, 0));
   path.nodes = LoadInlineStruct<path_node_t>(U32(p, 4), 4, path.nodeCount, 128, "path nodes", Load_PathNode);
+  g_walkPathNodeCount = path.nodes ? path.nodeCount : 0;
   path.nodeRuntime = nullptr;
   if (U32(p, 8)) {
     DB_PushStreamPos(XFILE_BLOCK_RUNTIME);

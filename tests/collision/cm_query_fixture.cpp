@@ -1,8 +1,11 @@
 #include "cm_query_fixture.h"
 
 #include <cmath>
+#include <cstdlib>
 
+#include "database/db_fixture.h"
 #include "universal/universal_public.h"
+#include "zonewriter/zone_writer_map.h"
 
 namespace cmq {
 
@@ -75,17 +78,48 @@ void QueryTest::SetUpTestSuite() {
     Dvar_RegisterBool("doublesided_raycasts", false, DVAR_CHEAT, "turn on double sided ray casts");
 }
 
+namespace {
+// The asset database of a test, outside the test framework's own fixtures.
+class ZoneDatabase : public DatabaseTest {
+ public:
+  ZoneDatabase() { SetUp(); }
+  ~ZoneDatabase() override {
+    UnloadDirect();
+    TearDown();
+  }
+  void TestBody() override {}
+  using DatabaseTest::LoadDirect;
+};
+}  // namespace
+
 void QueryTest::Load(const mapwriter::MapDescription &d, const std::string &name) {
+  if (zone_) {  // a second map in one test: the first zone goes first
+    CM_Unload();
+    zone_.reset();
+  }
   const std::string path = "maps/mp/" + name + ".d3dbsp";
   fixtures::WriteMap(path, d);
   Com_LoadBsp(path.c_str());
   uint32_t checksum;
   CM_LoadMap(path.c_str(), &checksum);
+  if (!getenv("VK_CM_FROM_ZONE")) return;
+  zonewriter::ZoneWriter w;
+  w.AddScriptString("");
+  const col_map_t &world = cm;
+  w.AddAsset(ASSET_TYPE_COL_MAP_MP, [&world](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, world); });
+  const std::vector<uint8_t> bytes = w.Build();
+  CM_Unload();
+  auto database = std::make_shared<ZoneDatabase>();
+  ASSERT_EQ(database->LoadDirect(bytes), "");
+  zone_ = database;
+  CM_InitThreadData();
+  cm.inUse = 1;
 }
 
 void QueryTest::TearDown() {
   CM_Unload();
   Com_CleanupBsp();
+  zone_.reset();
 }
 
 trace_t Clear() {

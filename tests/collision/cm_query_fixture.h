@@ -4,6 +4,7 @@
 // single-sided point traces).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "collision/collision_public.h"
@@ -34,13 +35,16 @@ mapwriter::MapDescription Room();
 // Many separate pillars (a grid of n x n), for leaf queries and benchmarks.
 mapwriter::MapDescription PillarField(int n, float spacing, float size);
 
-// Loads descriptions written to maps/mp/<name>.d3dbsp on the main thread.
+// Loads descriptions written to maps/mp/<name>.d3dbsp on the main thread. With VK_CM_FROM_ZONE set
+// in the environment, the world loaded from the map file is written to a zone and the queries run
+// on the world loaded back from that zone instead.
 class QueryTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite();
   void Load(const mapwriter::MapDescription &d, const std::string &name);
   void TearDown() override;
   fixtures::GameFiles files_;
+  std::shared_ptr<void> zone_;  // the asset database holding the zone, in that mode
 };
 
 // A cleared trace result, fraction 1.

@@ -2,6 +2,9 @@
 // model: every array, every pointer into the arrays, the box hull and the model-level queries.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -10,6 +13,7 @@
 #include "collision/collision_public.h"
 #include "database/db_fixture.h"
 #include "fixtures/map_fixture.h"
+#include "database/db_records_model.h"
 #include "zonewriter/zone_writer_map.h"
 
 namespace {
@@ -163,6 +167,15 @@ std::vector<std::string> Dump() {
   out << "visibility";
   for (int i = 0; i < cm.numClusters * cm.clusterBytes; ++i) out << ' ' << int{cm.visibility[i]};
   line();
+  for (uint32_t i = 0; i < cm.numStaticModels; ++i) {
+    const col_static_model_t &s = cm.staticModels[i];
+    out << "static " << s.nextInAreaNode << ' ' << (s.model ? s.model->name : "null");
+    Floats(out, s.origin, 3);
+    Floats(out, &s.invScaledAxis[0][0], 9);
+    Floats(out, s.absMins, 3);
+    Floats(out, s.absMaxs, 3);
+    line();
+  }
   out << "ents " << (cm.mapEnts ? std::string(cm.mapEnts->entityString, cm.mapEnts->numEntityChars) : "none");
   line();
   // The model-level queries over every handle, the box's included.
@@ -244,4 +257,42 @@ TEST_F(CollisionZone, WorldWithoutVisibilityFromAZoneIsTheSame) {
   ExpectSame();
   EXPECT_FALSE(cm.hasVisibility);
   UnloadDirect();
+}
+
+// Static models placed from the entity text name their models; the zone refers to them by name.
+TEST_F(CollisionZone, StaticModelsKeepTheirPlacementAndModel) {
+  auto brush = std::make_shared<zonewriter::BrushDesc>();
+  brush->mins = {-8, -8, 0};
+  brush->maxs = {8, 8, 16};
+  auto crate = std::make_shared<zonewriter::XModelDesc>();
+  crate->name = "crate";
+  crate->collisionGeoms = std::make_shared<zonewriter::GeomListDesc>(zonewriter::GeomListDesc{{brush}});
+  zonewriter::ZoneWriter models;
+  models.AddScriptString("");
+  models.AddAsset(ASSET_TYPE_XMODEL, [crate](zonewriter::StreamWriter &s) { zonewriter::WriteXModel(s, *crate); });
+  ASSERT_EQ(LoadDirect(models.Build(), 21, "models"), "");
+  mapwriter::MapDescription d = fixtures::SmallWorld();
+  d.entities.push_back({{{"classname", "misc_model"}, {"model", "XMODEL\\crate"}, {"origin", "100 200 300"},
+                         {"angles", "0 90 0"}, {"modelscale", "2"}}});
+  RoundTrip(d, "maps/mp/cm_zone_static.d3dbsp");
+  ExpectSame();
+  ASSERT_EQ(cm.numStaticModels, 1u);
+  EXPECT_EQ(cm.staticModels[0].model, DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "crate", false, 0).model);
+  EXPECT_EQ(cm.staticModels[0].origin[1], 200.0f);
+  UnloadDirect();
+  UnloadDirect(21);
+}
+
+// The collision-query tests once more, each on its map loaded back from a zone (this binary run
+// again with VK_CM_FROM_ZONE set).
+TEST(CollisionQueriesFromZones, EveryQueryTestPasses) {
+  if (getenv("VK_CM_FROM_ZONE")) GTEST_SKIP() << "already in the zone run";
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  const std::string cmd = std::string("VK_CM_FROM_ZONE=1 '") + self +
+                          "' --gtest_filter='BoxTrace*:SightTrace*:LeafQuery*:TerrainTrace*:TerrainStack*:AreaTree*:"
+                          "ParallelTraces*' > /dev/null 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << "run: " << cmd;
 }

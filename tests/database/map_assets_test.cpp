@@ -204,9 +204,11 @@ TEST_F(DatabaseTest, CollisionMapArraysPointersAndTheBoxHull) {
   for (auto [type, name] : {std::pair{ASSET_TYPE_XMODEL, "crate"}, {ASSET_TYPE_FX, "crate_fx"},
                             {ASSET_TYPE_PHYSPRESET, "wood"}, {ASSET_TYPE_MAP_ENTS, "x"}})
     if (xasset_entry_t *e = DB_FindXAssetEntry(type, name)) e->inUse = 0;
-  xasset_t asset{ASSET_TYPE_COL_MAP_MP, {}};
+  DB_FindXAssetEntry(ASSET_TYPE_COL_MAP_MP, "maps/mp/mini.d3dbsp")->inUse = 0;
+  xasset_t asset{ASSET_TYPE_COL_MAP_SP, {}};  // marked as the multiplayer type
   asset.header.colMap = &cm;
   Mark_XAsset(&asset);
+  EXPECT_TRUE(DB_FindXAssetEntry(ASSET_TYPE_COL_MAP_MP, "maps/mp/mini.d3dbsp")->inUse);
   for (auto [type, name] : {std::pair{ASSET_TYPE_XMODEL, "crate"}, {ASSET_TYPE_FX, "crate_fx"}, {ASSET_TYPE_PHYSPRESET, "wood"}})
     EXPECT_TRUE(DB_FindXAssetEntry(type, name)->inUse) << name;
   Sys_UnlockWrite(&g_dbHashLock);
@@ -283,6 +285,13 @@ TEST_F(DatabaseTest, CorruptCollisionMapsAreZoneErrors) {
     }
     UnloadDirect();
   }
+  // A side of its own needs a plane.
+  MiniWorld world;
+  world.AddBrushes();
+  col_brush_side_t planeless{};
+  world.brushes[1].sides = &planeless;
+  EXPECT_NE(LoadDirect(Zone(world.m)).find("brush side"), std::string::npos);
+  UnloadDirect();
 }
 
 TEST_F(DatabaseTest, CommonMapLightsGridAndBurnCells) {
@@ -322,6 +331,15 @@ TEST_F(DatabaseTest, MapEntitiesAndTheirTerminator) {
   w.AddAsset(kMapEnts, [text](StreamWriter &s) {
     WriteMapEnts(s, "maps/mp/mini.d3dbsp", std::vector<uint8_t>(text.c_str(), text.c_str() + text.size() + 1));
   });
+  // The 12-byte image, the name, then the text unaligned.
+  const std::vector<uint8_t> content = w.BuildContent();
+  std::vector<uint8_t> expected(12, 0);
+  const uint32_t words[3] = {kCodeInline, kCodeInline, static_cast<uint32_t>(text.size() + 1)};
+  memcpy(expected.data(), words, 12);
+  const std::string name = "maps/mp/mini.d3dbsp";
+  expected.insert(expected.end(), name.c_str(), name.c_str() + name.size() + 1);
+  expected.insert(expected.end(), text.c_str(), text.c_str() + text.size() + 1);
+  EXPECT_EQ(std::vector<uint8_t>(content.begin() + 36 + 16 + 8, content.end()), expected);
   ASSERT_EQ(LoadDirect(w.Build()), "");
   const col_map_ents_t *ents = DB_FindXAssetHeader(ASSET_TYPE_MAP_ENTS, "maps/mp/mini.d3dbsp", false, 0).mapEnts;
   ASSERT_TRUE(ents);
@@ -430,4 +448,59 @@ TEST_F(DatabaseTest, PathTreeByteLayoutAndCycles) {
   EXPECT_NE(LoadDirect(l.Build()).find("path node tree cycle"), std::string::npos);
   UnloadDirect();
   self->child[0] = nullptr;  // break the shared_ptr cycle
+
+  // A leaf naming a path node the map does not have.
+  GameMapDesc beyond;
+  beyond.name = "g";
+  beyond.nodes = std::vector<PathNodeDesc>(1);
+  auto named = std::make_shared<PathNodeTreeDesc>();
+  named->nodes = std::vector<uint16_t>{1};
+  beyond.trees = std::vector<std::shared_ptr<PathNodeTreeDesc>>{named};
+  ZoneWriter b;
+  b.AddScriptString("");
+  b.AddAsset(kGameMapMp, [beyond](StreamWriter &s) { WriteGameMap(s, beyond); });
+  EXPECT_NE(LoadDirect(b.Build()).find("path node tree leaf"), std::string::npos);
+  UnloadDirect();
+}
+
+// The image, then each array in the stated order: planes, materials, nodes, leafs, verts, the
+// (empty) triangle arrays, visibility and the box brush, with no byte spent on alignment.
+TEST_F(DatabaseTest, CollisionMapByteLayout) {
+  MiniWorld world;
+  ZoneWriter w;
+  w.AddAsset(kColMapMp, [&world](StreamWriter &s) { WriteColMap(s, world.m); });
+  const std::vector<uint8_t> content = w.BuildContent();
+  const uint8_t *p = content.data() + 36 + 16 + 8;
+  const auto u32 = [&](size_t at) {
+    uint32_t v;
+    memcpy(&v, p + at, 4);
+    return v;
+  };
+  const std::pair<size_t, uint32_t> image[] = {{0, kCodeInline}, {8, 2},   {12, kCodeInline}, {24, 1}, {28, kCodeInline},
+                                               {48, 1},           {52, kCodeInline}, {56, 1},  {60, kCodeInline},
+                                               {88, 3},           {92, kCodeInline}, {116, kCodeInline},
+                                               {120, kCodeInline}, {164, 1}, {168, 8},        {172, kCodeInline},
+                                               {176, 1},          {184, kCodeInline}, {36, 0}, {160, kCodeInline}};
+  for (const auto &[at, value] : image) EXPECT_EQ(u32(at), value) << at;
+  size_t at = 332;
+  const std::string name = "maps/mp/mini.d3dbsp";
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(p + at)), name);
+  at += name.size() + 1;
+  EXPECT_EQ(memcmp(p + at, world.planes, 40), 0);
+  at += 40;
+  EXPECT_EQ(memcmp(p + at, &world.materials[1], 72), 0);
+  at += 72;
+  EXPECT_NE(u32(at), 0u);  // the node's plane: an offset code into the planes
+  EXPECT_EQ(u32(at + 4), 0xFFFFFFFFu);  // children -1 and -1
+  at += 8;
+  EXPECT_EQ(memcmp(p + at, world.leafs, 44), 0);
+  at += 44;
+  EXPECT_EQ(memcmp(p + at, world.verts, 36), 0);
+  at += 36;
+  EXPECT_EQ(memcmp(p + at, world.visibility, 8), 0);
+  at += 8;
+  EXPECT_EQ(content.size(), 36 + 16 + 8 + at + 80);  // the box brush closes the record
+  ASSERT_EQ(LoadDirect(w.Build()), "");
+  EXPECT_EQ(cm.nodes[0].plane, &cm.planes[0]);
+  UnloadDirect();
 }
