@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr float SPLIT_PARALLEL_EPSILON = 4.7683716e-07f;  // 2^-21
-
 // The brush sight test: 0 when clear, else the brush's code. No pull-back: a start inside blocks.
 bool BrushBlocksSight(const trace_work_t *w, const col_brush_t *brush) {
   float enter = 0.0f, leave = 1.0f;
@@ -81,28 +79,14 @@ int SightThroughLeafBrushNode_r(const trace_work_t *w, const col_leaf_brush_node
     } else if (hi <= -offset) {
       next = node + node->data.children.childOffset[1];
     } else {
-      const float d = std::fabs(t2 - t1);
-      int side;
-      float frac, frac2;
-      if (d > SPLIT_PARALLEL_EPSILON) {
-        side = t2 >= t1 ? 1 : 0;
-        const float s = side ? -t1 : t1;
-        frac = (s + offset) / d;
-        frac2 = (s - offset) / d;
-      } else {
-        side = 0;
-        frac = 1.0f;
-        frac2 = 0.0f;
-      }
-      frac = std::min(frac, 1.0f);
-      frac2 = std::max(frac2, 0.0f);
+      const trace_split_t s = CM_SplitMove(t1, t2, offset);
       vec3_t mid;
-      Vec3Lerp(p1, p2, frac, mid);
-      const int code = SightThroughLeafBrushNode_r(w, node + node->data.children.childOffset[side], p1, mid);
+      Vec3Lerp(p1, p2, s.frac, mid);
+      const int code = SightThroughLeafBrushNode_r(w, node + node->data.children.childOffset[s.side], p1, mid);
       if (code) return code;
-      Vec3Lerp(p1, p2, frac2, mid);
+      Vec3Lerp(p1, p2, s.frac2, mid);
       Vec3Copy(mid, p1);
-      next = node + node->data.children.childOffset[1 - side];
+      next = node + node->data.children.childOffset[1 - s.side];
     }
     if (!(next->contents & w->contents)) return 0;
     node = next;
@@ -199,17 +183,8 @@ int CM_SightTraceThroughTree(const trace_work_t *w, int num, const float *p1in, 
   Vec3Copy(p1in, p1);
   while (num >= 0) {
     const col_node_t *node = &cm.nodes[num];
-    const col_plane_t *plane = node->plane;
     float t1, t2, offset;
-    if (plane->type < 3) {
-      t1 = p1[plane->type] - plane->dist;
-      t2 = p2[plane->type] - plane->dist;
-      offset = w->size[plane->type] + SURFACE_CLIP_EPSILON;
-    } else {
-      t1 = Vec3Dot(plane->normal, p1) - plane->dist;
-      t2 = Vec3Dot(plane->normal, p2) - plane->dist;
-      offset = w->isPoint ? SURFACE_CLIP_EPSILON : w->boundingRadius + SURFACE_CLIP_EPSILON;
-    }
+    CM_NodePlaneDistances(w, node->plane, p1, p2, &t1, &t2, &offset);
     if (std::min(t1, t2) >= offset) {
       num = node->children[0];
       continue;
@@ -218,28 +193,14 @@ int CM_SightTraceThroughTree(const trace_work_t *w, int num, const float *p1in, 
       num = node->children[1];
       continue;
     }
-    const float d = std::fabs(t2 - t1);
-    int side;
-    float frac, frac2;
-    if (d > SPLIT_PARALLEL_EPSILON) {
-      side = t2 >= t1 ? 1 : 0;
-      const float s = side ? -t1 : t1;
-      frac = (s + offset) / d;
-      frac2 = (s - offset) / d;
-    } else {
-      side = 0;
-      frac = 1.0f;
-      frac2 = 0.0f;
-    }
-    frac = std::min(frac, 1.0f);
-    frac2 = std::max(frac2, 0.0f);
+    const trace_split_t s = CM_SplitMove(t1, t2, offset);
     vec3_t mid;
-    Vec3Lerp(p1, p2, frac, mid);
-    const int code = CM_SightTraceThroughTree(w, node->children[side], p1, mid, results);
+    Vec3Lerp(p1, p2, s.frac, mid);
+    const int code = CM_SightTraceThroughTree(w, node->children[s.side], p1, mid, results);
     if (code) return code;
-    Vec3Lerp(p1, p2, frac2, mid);
+    Vec3Lerp(p1, p2, s.frac2, mid);
     Vec3Copy(mid, p1);
-    num = node->children[1 - side];
+    num = node->children[1 - s.side];
   }
   return SightThroughLeaf(w, &cm.leafs[-1 - num], results);
 }
