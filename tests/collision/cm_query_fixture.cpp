@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cm_map_load.h"
 #include "universal/universal_public.h"
 
 namespace cmq {
@@ -77,10 +78,7 @@ void QueryTest::SetUpTestSuite() {
 
 void QueryTest::Load(const mapwriter::MapDescription &d, const std::string &name) {
   const std::string path = "maps/mp/" + name + ".d3dbsp";
-  fixtures::WriteMap(path, d);
-  Com_LoadBsp(path.c_str());
-  uint32_t checksum;
-  CM_LoadMap(path.c_str(), &checksum);
+  cmload::LoadCollision(path, mapwriter::BuildMap(d));
 }
 
 void QueryTest::TearDown() {

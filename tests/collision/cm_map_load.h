@@ -1,0 +1,43 @@
+#pragma once
+// Loading written maps in the collision tests the way the server's spawn does without fast files,
+// and the drop error a step ends in.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "collision/collision_public.h"
+#include "fixtures/map_fixture.h"
+
+namespace cmload {
+
+// Loads the map file at the game path into the common map and the collision map.
+inline void LoadMapFile(const std::string &path, uint32_t *checksum = nullptr) {
+  Com_LoadBsp(path.c_str());
+  uint32_t sum;
+  CM_LoadMap(path.c_str(), checksum ? checksum : &sum);
+}
+
+// Writes a map image to the game path, then loads it.
+inline void LoadCollision(const std::string &path, const std::vector<uint8_t> &image, uint32_t *checksum = nullptr) {
+  fixtures::WriteFileBytes(path, image);
+  LoadMapFile(path, checksum);
+}
+
+// Runs f: the message of the error it ends in, which must be a drop, or "<none>" when it ends well.
+template <typename F>
+std::string DropError(F f) {
+  try {
+    RecoveryPoint recovery;
+    f();
+  } catch (const com_error_exception_t &e) {
+    EXPECT_EQ(e.level, ERR_DROP);
+    std::string message = Com_GetErrorMessage();
+    Com_ResetErrorState();
+    return message;
+  }
+  return "<none>";
+}
+
+}  // namespace cmload
