@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../tests/script/scr_asm.h"
+#include "../tests/script/scr_shared.h"
 #include "script/scr_local.h"
 #include "script/script_public.h"
 
@@ -24,29 +25,7 @@ constexpr int kElements = 250000;
 constexpr int kArrayPasses = 4;
 constexpr int kThreads = 100000;
 
-const std::string kProgram = R"(
-fib:
-  NewParamLocal n
-  CheckNoExtraArgs
-  PushLocal0
-  PushByte 2
-  Less
-  JumpIfFalse recurse
-  PushLocal0
-  Return
-recurse:
-  PushCallMark
-  PushLocal0
-  PushByte 1
-  Subtract
-  Call fib
-  PushCallMark
-  PushLocal0
-  PushByte 2
-  Subtract
-  Call fib
-  Add
-  Return
+const std::string kProgram = std::string(kScrFibProgram) + R"(
 fib27:
   CheckNoExtraArgs
   PushCallMark
@@ -214,10 +193,7 @@ ScrAsm *g_asm;
 
 void SetupScript() {
   if (g_asm) return;
-  Scr_InitStrings(kInst);
-  Scr_InitVariables(kInst);
-  Scr_ResetInstance(kInst);
-  Scr_AllocRootObjects(kInst);
+  ScrTestFreshInstance(kInst);
   g_asm = new ScrAsm(kInst);
   g_asm->Load(kProgram);
 }

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/script/scr_asm.h"
+#include "../tests/script/scr_shared.h"
 #include "script/scr_local.h"
 #include "script/scr_threads.h"
 #include "script/script_public.h"
@@ -45,10 +46,7 @@ ScrAsm *g_asm;
 
 void Setup() {
   if (g_asm) return;
-  Scr_InitStrings(kInst);
-  Scr_InitVariables(kInst);
-  Scr_ResetInstance(kInst);
-  Scr_AllocRootObjects(kInst);
+  ScrTestFreshInstance(kInst);
   g_asm = new ScrAsm(kInst);
   g_asm->Load(kProgram);
 }

@@ -33,3 +33,6 @@ bool G_GetSpawnVarString(const spawn_var_t *spawnVar, const char *key, const cha
 // releases it.
 #include <cstdint>
 extern uint16_t levelSessionString;
+
+// Least script start of the server game (until scripts start at map start): adds "runscript".
+void G_RegisterLeastScriptCommands();

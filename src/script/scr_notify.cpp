@@ -71,6 +71,19 @@ void RemoveFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg) {
   if (!Scr_GetArraySize(inst, entry)) Scr_SafeRemoveVariable(inst, SCR_OBJECT_KEY_BASE + owner, s.ownerArrayId);
 }
 
+// An endon token leaves the event's entry and its owner's entry, and is marked removed; gives the
+// frame of the function that registered it (0 when that function has ended).
+uint32_t RemoveEndonToken(scr_instance_t inst, uint32_t reg, uint32_t object) {
+  scr_variable_t *const vars = Scr_Vars(inst);
+  scr_variable_t &t = vars[ObjSlot(reg)];
+  const uint32_t frame = t.objectInfo;
+  t.objectInfo = 0;
+  UnlinkRegistration(inst, reg, object);
+  SetFrameType(vars[ObjSlot(reg)], SCR_TYPE_REMOVED_THREAD, 0);
+  RemoveFromOwner(inst, frame, reg);
+  return frame;
+}
+
 // The object a waiting thread listens to, from its owner's entry.
 uint32_t WaitedObject(scr_instance_t inst, uint32_t thread) {
   scr_instance_state_t &s = Scr_Inst(inst);
@@ -92,10 +105,11 @@ void FreeFrame(scr_instance_t inst, uint32_t frame) {
   Scr_RemoveRefToObject(inst, frame);
 }
 
-// The saved stack of a root that no longer waits anywhere, released from the top. With `park`,
-// a called function that still owns endon registrations stops the walk: the rest is parked in
-// the root's reserved child until one of those events ends that function.
-void DestroyStack(scr_instance_t inst, uint32_t root, uint32_t node, bool park) {
+// Walks a saved stack from the top, releasing its values. At each frame's return position,
+// atFrame(h, i, pos, frame, next) frees the frame or keeps it, and gives false to stop the walk
+// there; `next` is the frame below it. A walk that reaches the bottom frees the stack and the root.
+template <typename F>
+void WalkSavedStack(scr_instance_t inst, uint32_t root, uint32_t node, F atFrame) {
   scr_saved_stack_t *h = Scr_SavedStack(inst, node);
   const scr_variable_t *const vars = Scr_Vars(inst);
   uint32_t cur = h->localId;
@@ -105,6 +119,21 @@ void DestroyStack(scr_instance_t inst, uint32_t root, uint32_t node, bool park) 
       Scr_ReleaseValue(inst, &v);
       continue;
     }
+    const uint32_t caller = CallerOf(vars, cur);
+    const uint32_t next = caller ? caller : root;
+    if (!atFrame(h, i, v.u.uintValue, cur, next)) return;
+    cur = next;
+  }
+  Scr_FreeSavedStack(inst, node);
+  Scr_EndFrameObject(inst, root);
+  Scr_RemoveRefToObject(inst, root);  // the reference the saved stack held
+}
+
+// The saved stack of a root that no longer waits anywhere, released from the top. With `park`,
+// a called function that still owns endon registrations stops the walk: the rest is parked in
+// the root's reserved child until one of those events ends that function.
+void DestroyStack(scr_instance_t inst, uint32_t root, uint32_t node, bool park) {
+  WalkSavedStack(inst, root, node, [&](scr_saved_stack_t *h, int i, uint32_t, uint32_t cur, uint32_t) {
     if (park && cur != root && OwnsEndons(inst, cur)) {
       Scr_ResetFrameSelf(inst, cur);
       h->count = (uint16_t)(i + 1);
@@ -114,45 +143,27 @@ void DestroyStack(scr_instance_t inst, uint32_t root, uint32_t node, bool park) 
       parked.u.uintValue = node;
       Scr_SetVariableValue(inst, parked, Scr_GetVariable(inst, root, SCR_NAME_SAVED_STACK));
       SetFrameType(Scr_Vars(inst)[ObjSlot(root)], SCR_TYPE_NOTIFY_THREAD, 0);
-      return;
+      return false;
     }
-    const uint32_t caller = CallerOf(vars, cur);
     FreeFrame(inst, cur);
-    cur = caller ? caller : root;
-  }
-  Scr_FreeSavedStack(inst, node);
-  Scr_EndFrameObject(inst, root);
-  Scr_RemoveRefToObject(inst, root);  // the reference the saved stack held
+    return true;
+  });
 }
 
 // Releases saved values from the top until frame f is freed; its caller then resumes in the
 // current tick with undefined as f's result. When f is the root the thread ends.
 void TrimThreadStack(scr_instance_t inst, uint32_t root, uint32_t node, uint32_t f) {
-  scr_saved_stack_t *h = Scr_SavedStack(inst, node);
-  const scr_variable_t *const vars = Scr_Vars(inst);
-  uint32_t cur = h->localId;
-  for (int i = (int)h->count - 1; i >= 0; i--) {
-    scr_value_t v = Scr_SavedValue(inst, node, i);
-    if (v.type != SCR_TYPE_CODEPOS) {
-      Scr_ReleaseValue(inst, &v);
-      continue;
-    }
-    const uint32_t caller = CallerOf(vars, cur);
+  WalkSavedStack(inst, root, node, [&](scr_saved_stack_t *h, int i, uint32_t pos, uint32_t cur, uint32_t next) {
     const bool ended = cur == f;
     FreeFrame(inst, cur);
-    if (ended) {
-      SetSavedValue(inst, node, i, scr_value_t{{0}, SCR_TYPE_UNDEFINED});
-      h->count = (uint16_t)(i + 1);
-      h->pos = v.u.uintValue;
-      h->localId = caller ? caller : root;
-      Scr_AddTimeThread(inst, Scr_GetScriptTime(inst), root, node, false);
-      return;
-    }
-    cur = caller ? caller : root;
-  }
-  Scr_FreeSavedStack(inst, node);
-  Scr_EndFrameObject(inst, root);
-  Scr_RemoveRefToObject(inst, root);
+    if (!ended) return true;
+    SetSavedValue(inst, node, i, scr_value_t{{0}, SCR_TYPE_UNDEFINED});
+    h->count = (uint16_t)(i + 1);
+    h->pos = pos;
+    h->localId = next;
+    Scr_AddTimeThread(inst, Scr_GetScriptTime(inst), root, node, false);
+    return false;
+  });
 }
 
 // waittillmatch: the saved match values against the arguments. 1 all match, 0 not, -1 error.
@@ -338,12 +349,7 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
 
     if (Scr_StatusType(vars[index].status) != SCR_TYPE_STACK) {
       // An endon token: the function that registered it ends.
-      scr_variable_t &t = vars[ObjSlot(reg)];
-      const uint32_t frame = t.objectInfo;
-      t.objectInfo = 0;
-      UnlinkRegistration(inst, reg, id);
-      SetFrameType(vars[ObjSlot(reg)], SCR_TYPE_REMOVED_THREAD, 0);
-      RemoveFromOwner(inst, frame, reg);
+      const uint32_t frame = RemoveEndonToken(inst, reg, id);
       if (frame) {
         Scr_TerminateFrame(inst, frame);
         Scr_RemoveRefToObject(inst, frame);
@@ -434,12 +440,7 @@ void Scr_CancelNotifyList(scr_instance_t inst, unsigned int id) {
       continue;
     }
     // An endon token: the function that registered it keeps running.
-    scr_variable_t &t = vars[ObjSlot(reg)];
-    const uint32_t frame = t.objectInfo;
-    t.objectInfo = 0;
-    UnlinkRegistration(inst, reg, id);
-    SetFrameType(vars[ObjSlot(reg)], SCR_TYPE_REMOVED_THREAD, 0);
-    RemoveFromOwner(inst, frame, reg);
+    const uint32_t frame = RemoveEndonToken(inst, reg, id);
     if (!frame) continue;
     const uint32_t root = Scr_GetThreadRootFrame(inst, frame);
     const uint32_t rootStatus = vars[ObjSlot(root)].status;

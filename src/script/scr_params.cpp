@@ -28,6 +28,14 @@ void TypeError(scr_instance_t inst, unsigned int index, const char *fmt, unsigne
   Scr_ParamError(index, text, inst);
 }
 
+// The parameter when it has the type; otherwise raises the getter's error and gives nullptr.
+scr_value_t *TypedParam(scr_instance_t inst, unsigned int index, unsigned int type, const char *fmt) {
+  scr_value_t *v = Param(inst, index);
+  if (v->type == type) return v;
+  TypeError(inst, index, fmt, v->type);
+  return nullptr;
+}
+
 scr_value_t *Push(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
   Scr_ReleaseParams(inst);
@@ -41,12 +49,8 @@ scr_value_t *Push(scr_instance_t inst) {
 int Scr_GetNumParam(scr_instance_t inst) { return Scr_Inst(inst).paramCount; }
 
 int Scr_GetInt(scr_instance_t inst, unsigned int index) {
-  scr_value_t *v = Param(inst, index);
-  if (v->type != SCR_TYPE_INT) {
-    TypeError(inst, index, "type %s is not an int", v->type);
-    return 0;
-  }
-  return v->u.intValue;
+  scr_value_t *v = TypedParam(inst, index, SCR_TYPE_INT, "type %s is not an int");
+  return v ? v->u.intValue : 0;
 }
 
 float Scr_GetFloat(scr_instance_t inst, unsigned int index) {
@@ -58,9 +62,8 @@ float Scr_GetFloat(scr_instance_t inst, unsigned int index) {
 }
 
 void Scr_GetVector(scr_instance_t inst, unsigned int index, float *out) {
-  scr_value_t *v = Param(inst, index);
-  if (v->type != SCR_TYPE_VECTOR) {
-    TypeError(inst, index, "type %s is not a vector", v->type);
+  scr_value_t *v = TypedParam(inst, index, SCR_TYPE_VECTOR, "type %s is not a vector");
+  if (!v) {
     out[0] = out[1] = out[2] = 0.0f;
     return;
   }
@@ -106,30 +109,18 @@ const char *Scr_GetDebugString(scr_instance_t inst, unsigned int index) {
 }
 
 scr_string_t Scr_GetLocalizedStringId(scr_instance_t inst, unsigned int index) {
-  scr_value_t *v = Param(inst, index);
-  if (v->type != SCR_TYPE_ISTRING) {
-    TypeError(inst, index, "type %s is not a localized string", v->type);
-    return 0;
-  }
-  return (scr_string_t)v->u.stringValue;
+  scr_value_t *v = TypedParam(inst, index, SCR_TYPE_ISTRING, "type %s is not a localized string");
+  return v ? (scr_string_t)v->u.stringValue : 0;
 }
 
 uint32_t Scr_GetAnim(scr_instance_t inst, unsigned int index) {
-  scr_value_t *v = Param(inst, index);
-  if (v->type != SCR_TYPE_ANIMATION) {
-    TypeError(inst, index, "type %s is not an anim", v->type);
-    return 0;
-  }
-  return v->u.uintValue;
+  scr_value_t *v = TypedParam(inst, index, SCR_TYPE_ANIMATION, "type %s is not an anim");
+  return v ? v->u.uintValue : 0;
 }
 
 uint32_t Scr_GetFunction(scr_instance_t inst, unsigned int index) {
-  scr_value_t *v = Param(inst, index);
-  if (v->type != SCR_TYPE_FUNCTION) {
-    TypeError(inst, index, "type %s is not a function", v->type);
-    return 0;
-  }
-  return v->u.codePosValue;
+  scr_value_t *v = TypedParam(inst, index, SCR_TYPE_FUNCTION, "type %s is not a function");
+  return v ? v->u.codePosValue : 0;
 }
 
 scr_entref_t Scr_GetEntityRef(scr_instance_t inst, unsigned int index) {
@@ -143,12 +134,8 @@ scr_entref_t Scr_GetEntityRef(scr_instance_t inst, unsigned int index) {
 }
 
 unsigned int Scr_GetObject(scr_instance_t inst, unsigned int index) {
-  scr_value_t *v = Param(inst, index);
-  if (v->type != SCR_TYPE_OBJECT) {
-    TypeError(inst, index, "type %s is not an object", v->type);
-    return 0;
-  }
-  return v->u.pointerValue;
+  scr_value_t *v = TypedParam(inst, index, SCR_TYPE_OBJECT, "type %s is not an object");
+  return v ? v->u.pointerValue : 0;
 }
 
 unsigned int Scr_GetType(scr_instance_t inst, unsigned int index) { return Param(inst, index)->type; }
@@ -156,12 +143,8 @@ unsigned int Scr_GetType(scr_instance_t inst, unsigned int index) { return Param
 const char *Scr_GetTypeName(scr_instance_t inst, unsigned int index) { return Scr_TypeName(Param(inst, index)->type); }
 
 unsigned int Scr_GetObjectType(scr_instance_t inst, unsigned int index) {
-  scr_value_t *v = Param(inst, index);
-  if (v->type != SCR_TYPE_OBJECT) {
-    TypeError(inst, index, "type %s is not an object", v->type);
-    return 0;
-  }
-  return Scr_GetObjectTypeById(inst, v->u.pointerValue);
+  scr_value_t *v = TypedParam(inst, index, SCR_TYPE_OBJECT, "type %s is not an object");
+  return v ? Scr_GetObjectTypeById(inst, v->u.pointerValue) : 0;
 }
 
 void Scr_ReleaseParams(scr_instance_t inst) {
@@ -174,6 +157,26 @@ void Scr_ReleaseParams(scr_instance_t inst) {
 }
 
 // ---------------------------------------------------------------- result pushers
+
+void Scr_PushInt(scr_instance_t inst, int value) {
+  scr_value_t *v = Push(inst);
+  v->type = SCR_TYPE_INT;
+  v->u.intValue = value;
+}
+
+void Scr_PushStringId(scr_instance_t inst, scr_string_t id) {
+  scr_value_t *v = Push(inst);
+  v->type = SCR_TYPE_STRING;
+  v->u.stringValue = id;
+  Scr_AddRefToString(id, inst);
+}
+
+void Scr_PushNewArray(scr_instance_t inst) {
+  unsigned int id = Scr_AllocArray(inst);
+  scr_value_t *v = Push(inst);
+  v->type = SCR_TYPE_OBJECT;
+  v->u.pointerValue = id;
+}
 
 void Scr_PushFloat(scr_instance_t inst, float value) {
   scr_value_t *v = Push(inst);

@@ -2,11 +2,11 @@
 // tables a position in the program prints as its offset.
 #include <cstdio>
 
+#include "script/scr_debugreport.h"
 #include "script/scr_local.h"
 #include "universal/universal_public.h"
 
 void Scr_PrintCodePos(scr_instance_t inst, int channel, int posIndex, const uint8_t *codePos) {
-  (void)posIndex;  // selects an entry of the source-position tables
   const scr_instance_state_t &s = Scr_Inst(inst);
   if (!codePos) {
     Com_PrintError(channel, "<frozen thread>\n");
@@ -17,6 +17,7 @@ void Scr_PrintCodePos(scr_instance_t inst, int channel, int posIndex, const uint
     return;
   }
   if (s.programBase && codePos >= s.programBase && codePos <= s.programBase + s.programSize) {
+    if (Scr_PrintProgramPos(inst, channel, posIndex, static_cast<uint32_t>(codePos - s.programBase))) return;
     Com_PrintError(channel, "@ %d\n", (int)(codePos - s.programBase));
     return;
   }

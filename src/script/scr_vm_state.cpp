@@ -147,45 +147,6 @@ void Scr_ClearCanonicalNames(scr_instance_t inst) {
 
 // ---------------------------------------------------------------- value stack
 
-namespace {
-void ReleaseParams(scr_instance_t inst) {
-  scr_instance_state_t &s = Scr_Inst(inst);
-  while (s.paramCount) {
-    Scr_ReleaseValue(inst, &s.stack[s.top]);
-    s.top--;
-    s.paramCount--;
-  }
-}
-
-scr_value_t *PushSlot(scr_instance_t inst) {
-  scr_instance_state_t &s = Scr_Inst(inst);
-  ReleaseParams(inst);
-  if (s.top == SCR_VM_STACK_SIZE - 1) Sys_Error("Internal script stack overflow");
-  s.resultCount++;
-  return &s.stack[++s.top];
-}
-}  // namespace
-
-void Scr_PushInt(scr_instance_t inst, int value) {
-  scr_value_t *v = PushSlot(inst);
-  v->type = SCR_TYPE_INT;
-  v->u.intValue = value;
-}
-
-void Scr_PushStringId(scr_instance_t inst, scr_string_t id) {
-  scr_value_t *v = PushSlot(inst);
-  v->type = SCR_TYPE_STRING;
-  v->u.stringValue = id;
-  Scr_AddRefToString(id, inst);
-}
-
-void Scr_PushNewArray(scr_instance_t inst) {
-  unsigned int id = Scr_AllocArray(inst);
-  scr_value_t *v = PushSlot(inst);
-  v->type = SCR_TYPE_OBJECT;
-  v->u.pointerValue = id;
-}
-
 void Scr_AppendTopToArray(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_value_t value = s.stack[s.top];

@@ -388,6 +388,23 @@ void Scr_ClearBuiltins(scr_instance_t inst);
 int Scr_AddBuiltinFunction(scr_instance_t inst, scr_function_t fn);
 int Scr_AddBuiltinMethod(scr_instance_t inst, scr_method_t fn);
 
+// ---------------------------------------------------------------- loading scripts
+// A load pass: open it, load script files by name (no extension, "/" or "\\"), look up function
+// handles (code offsets, 0 when missing), close it; the scripts stay until freed.
+void Scr_BeginLoadScripts(scr_instance_t inst);
+unsigned int Scr_LoadScript(const char *filename, scr_instance_t inst);
+int Scr_GetFunctionHandle(const char *filename, scr_instance_t inst, const char *name);
+void Scr_EndLoadScripts(scr_instance_t inst);
+void Scr_FreeScripts(scr_instance_t inst);
+// True when the text has only 0-9, A-Z, a-z and "_" (an empty text too).
+bool Scr_IsIdentifier(const char *text);
+// Field lists of map-entity keys: built inside a load pass from the key files of a folder.
+void Scr_LoadFieldFile(scr_instance_t inst, const char *folder, const char *extension);
+void Scr_LoadFieldFolder(scr_instance_t inst, const char *folder, const char *extension);
+void Scr_AddFields(scr_instance_t inst, const char *fileName);
+// The canonical number of a declared key (ASCII case ignored) and its type, or 0.
+unsigned int Scr_FindField(scr_instance_t inst, const char *key, int *type);
+
 // ---------------------------------------------------------------- interpreter and threads
 uint32_t Scr_ExecuteCode(scr_instance_t inst);
 void Scr_AllocRootObjects(scr_instance_t inst);

@@ -1,8 +1,9 @@
 // Least form of the server services of start-up and the frame; the server replaces it.
+#include "game/game_public.h"
 #include "server/server_public.h"
 
 void SV_InitConstConfigStrings() {}
-void SV_Init() {}
+void SV_Init() { G_RegisterLeastScriptCommands(); }
 int SV_CheckKillAndRunFrame(int msec) { return msec; }
 void SV_Shutdown(const char *) {}
 void SV_ShutdownGameProgs() {}

@@ -54,16 +54,8 @@ void MouseMove() {
   const int dy = y - g_mouse.lastY;
   g_mouse.lastX = x;
   g_mouse.lastY = y;
-  if (g_handlers.mouseEvent(dx, dy) && (dx || dy)) {
-    // Mouse look: put the cursor back in the middle so that it never reaches an edge.
-    int left, top, right, bottom;
-    g_window->GetRect(&left, &top, &right, &bottom);
-    g_mouse.centerX = (left + right) / 2;
-    g_mouse.centerY = (top + bottom) / 2;
-    g_window->SetCursorPos(g_mouse.centerX, g_mouse.centerY);
-    g_mouse.lastX = g_mouse.centerX;
-    g_mouse.lastY = g_mouse.centerY;
-  }
+  // Mouse look: put the cursor back in the middle so that it never reaches an edge.
+  if (g_handlers.mouseEvent(dx, dy) && (dx || dy)) IN_CenterCursor();
 }
 }  // namespace
 

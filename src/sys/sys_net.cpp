@@ -199,6 +199,21 @@ int SocksRecv(uint8_t *buffer, int size) {
   }
 }
 
+// One step of the handshake with the proxy: sends the message and reads the reply into buffer;
+// gives the reply's length, or -1 once the failure is reported. A secret message is wiped as
+// soon as it is sent.
+int SocksExchange(uint8_t *message, int length, bool secret, uint8_t *buffer, int size) {
+  const bool sent = SocksSend(message, length);
+  if (secret) memset(message, 0, static_cast<size_t>(length));
+  if (!sent) {
+    Com_PrintError(CON_CHANNEL_SYSTEM, "NET_OpenSocks: send: %s\n", NET_ErrorString());
+    return -1;
+  }
+  const int received = SocksRecv(buffer, size);
+  if (received < 0) Com_PrintError(CON_CHANNEL_SYSTEM, "NET_OpenSocks: recv: %s\n", NET_ErrorString());
+  return received;
+}
+
 bool IsEmptyReceiveError(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == ECONNREFUSED; }
 
 // Receives one datagram on fd into msg; 1 received, 0 nothing, -1 dropped (try again).
@@ -434,15 +449,8 @@ void NET_OpenSocks(int port) {
     memcpy(buf, greeting, sizeof(greeting));
   }
   auto fail = [] { CloseSocket(g_socksSocket); };
-  if (!SocksSend(buf, length)) {
-    Com_PrintError(CON_CHANNEL_SYSTEM, "NET_OpenSocks: send: %s\n", NET_ErrorString());
-    return fail();
-  }
-  length = SocksRecv(buf, sizeof(buf));
-  if (length < 0) {
-    Com_PrintError(CON_CHANNEL_SYSTEM, "NET_OpenSocks: recv: %s\n", NET_ErrorString());
-    return fail();
-  }
+  length = SocksExchange(buf, length, false, buf, sizeof(buf));
+  if (length < 0) return fail();
   if (length != 2 || buf[0] != 5) {
     Com_Printf(CON_CHANNEL_SYSTEM, "NET_OpenSocks: bad response\n");
     return fail();
@@ -466,17 +474,8 @@ void NET_OpenSocks(int port) {
     auth[n++] = static_cast<uint8_t>(passwordLength);
     memcpy(auth + n, password, passwordLength);
     n += static_cast<int>(passwordLength);
-    const bool sent = SocksSend(auth, n);
-    memset(auth, 0, sizeof(auth));  // the password does not linger on the stack
-    if (!sent) {
-      Com_PrintError(CON_CHANNEL_SYSTEM, "NET_OpenSocks: send: %s\n", NET_ErrorString());
-      return fail();
-    }
-    length = SocksRecv(buf, sizeof(buf));
-    if (length < 0) {
-      Com_PrintError(CON_CHANNEL_SYSTEM, "NET_OpenSocks: recv: %s\n", NET_ErrorString());
-      return fail();
-    }
+    length = SocksExchange(auth, n, true, buf, sizeof(buf));  // the password does not linger
+    if (length < 0) return fail();
     if (length != 2 || buf[0] != 1) {
       Com_Printf(CON_CHANNEL_SYSTEM, "NET_OpenSocks: bad response\n");
       return fail();
@@ -486,16 +485,9 @@ void NET_OpenSocks(int port) {
       return fail();
     }
   }
-  const uint8_t request[10] = {5, 3, 0, 1, 0, 0, 0, 0, static_cast<uint8_t>(port >> 8), static_cast<uint8_t>(port)};
-  if (!SocksSend(request, sizeof(request))) {
-    Com_PrintError(CON_CHANNEL_SYSTEM, "NET_OpenSocks: send: %s\n", NET_ErrorString());
-    return fail();
-  }
-  length = SocksRecv(buf, sizeof(buf));
-  if (length < 0) {
-    Com_PrintError(CON_CHANNEL_SYSTEM, "NET_OpenSocks: recv: %s\n", NET_ErrorString());
-    return fail();
-  }
+  uint8_t request[10] = {5, 3, 0, 1, 0, 0, 0, 0, static_cast<uint8_t>(port >> 8), static_cast<uint8_t>(port)};
+  length = SocksExchange(request, sizeof(request), false, buf, sizeof(buf));
+  if (length < 0) return fail();
   if (length < 2 || buf[0] != 5) {
     Com_Printf(CON_CHANNEL_SYSTEM, "NET_OpenSocks: bad response\n");
     return fail();

@@ -4,17 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "script/scr_local.h"
+#include "scr_fuzz_instance.h"
 #include "script/scr_threads.h"
-#include "script/script_public.h"
 #include "universal/com_error.h"
 #include "universal/universal_public.h"
 
 namespace {
-constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
-
-void IntFunction() { Scr_PushInt(kInst, Scr_GetInt(kInst, 0) + 1); }
-void EntityMethod(scr_entref_t ref) { Scr_PushInt(kInst, ref.entnum); }
+using scr_fuzz::kInst;
 
 // The first bytes choose the events the game sends; the rest is the program.
 constexpr uint32_t kHeader = 2;
@@ -27,18 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size <= kHeader || size > 4096) return 0;
-  Scr_InitStrings(kInst);
-  Scr_InitVariables(kInst);
-  scr_instance_state_t &s = Scr_Inst(kInst);
-  s.varsActive = false;
-  s.gameId = 0;
-  Scr_ResetInstance(kInst);
-  Scr_AllocRootObjects(kInst);
-  Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
-  Scr_GetEntityObjectId(1, kInst, CLASS_NUM_ENTITY, 0);
-  Scr_ClearBuiltins(kInst);
-  Scr_AddBuiltinFunction(kInst, IntFunction);
-  Scr_AddBuiltinMethod(kInst, EntityMethod);
+  scr_fuzz::FreshInstance();  // no reference of ours keeps entity 1: it may be freed below
   // String ids the program may name: interned before it runs.
   const char *const events[] = {"a", "b", "death", "death_or_disconnect"};
   scr_string_t ids[4];

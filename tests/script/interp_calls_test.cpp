@@ -58,34 +58,8 @@ TEST_F(InterpTest, PushesAndOperators) {
   }
 }
 
-// fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2)
-constexpr const char *kFib = R"(
-fib:
-  NewParamLocal n
-  CheckNoExtraArgs
-  PushLocal0
-  PushByte 2
-  Less
-  JumpIfFalse recurse
-  PushLocal0
-  Return
-recurse:
-  PushCallMark
-  PushLocal0
-  PushByte 1
-  Subtract
-  Call fib
-  PushCallMark
-  PushLocal0
-  PushByte 2
-  Subtract
-  Call fib
-  Add
-  Return
-)";
-
 TEST_F(InterpTest, RecursiveCalls) {
-  asm_.Load(std::string(kFib) + R"(
+  asm_.Load(std::string(kScrFibProgram) + R"(
 main:
   CheckNoExtraArgs
   PushCallMark

@@ -31,14 +31,10 @@ class InterpTest : public ::testing::Test {
 
   static void Fresh() {
     scrDebugSwitches[kInst] = scr_debug_switches_t{};
-    ScrTestResetInstance(kInst);
+    ScrTestFreshInstance(kInst);
     Scr_ClearCanonicalNames(kInst);
-    scr_instance_state_t &s = Scr_Inst(kInst);
-    s.varsActive = false;
-    s.gameId = 0;
-    Scr_ResetInstance(kInst);
-    Scr_AllocRootObjects(kInst);
     Scr_ResetLoopTimer(kInst);
+    scr_instance_state_t &s = Scr_Inst(kInst);
     s.mapStart = false;
     s.lastRuntimeError[0] = 0;
     s.lastRuntimeErrorLevel = -1;

@@ -6,13 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "scr_shared.h"
 #include "script/scr_local.h"
 #include "script/script_public.h"
-
-inline void ScrTestResetInstance(scr_instance_t inst) {
-  Scr_InitStrings(inst);
-  Scr_InitVariables(inst);
-}
 
 // Runs fn as a running script would; returns the script error raised ("" when none) and clears it.
 inline std::string ScrRunCatching(scr_instance_t inst, const std::function<void()> &fn) {

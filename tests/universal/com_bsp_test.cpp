@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include "drop_error.h"
 #include "fixtures/map_fixture.h"
 #include "universal/universal_public.h"
 
@@ -26,20 +27,6 @@ std::string LumpText(uint32_t id, uint32_t elemSize = 1) {
   uint32_t count;
   const char *p = static_cast<const char *>(Com_GetBspLump(id, elemSize, &count));
   return p ? std::string(p, count * elemSize) : std::string("<absent>");
-}
-
-// Runs f and returns the drop error's text, or "<none>".
-template <typename F>
-std::string DropError(F f) {
-  try {
-    RecoveryPoint recovery;
-    f();
-  } catch (const com_error_exception_t &e) {
-    EXPECT_EQ(e.level, ERR_DROP);
-    Com_ResetErrorState();
-    return Com_GetErrorMessage();
-  }
-  return "<none>";
 }
 
 class BspFile : public ::testing::Test {

@@ -4,6 +4,7 @@
 
 #include "database/database_public.h"
 #include "database/db_fixture.h"
+#include "drop_error.h"
 #include "fixtures/map_fixture.h"
 #include "universal/universal_public.h"
 
@@ -11,19 +12,6 @@ namespace {
 
 void WriteText(const std::string &path, const std::string &text) {
   fixtures::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-template <typename F>
-std::string DropError(F f) {
-  try {
-    RecoveryPoint recovery;
-    f();
-  } catch (const com_error_exception_t &e) {
-    EXPECT_EQ(e.level, ERR_DROP);
-    Com_ResetErrorState();
-    return Com_GetErrorMessage();
-  }
-  return "<none>";
 }
 
 class DefinitionText : public ::testing::Test {

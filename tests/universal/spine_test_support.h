@@ -13,16 +13,21 @@
 #include "universal/common.h"
 #include "universal/universal_public.h"
 
-// The engine state the core needs before any subsystem runs.
-inline void SpineTestInitCore() {
-  Sys_InitCriticalSections();
-  Sys_InitMainThread();
+// Parsing, dvars, the command buffer and commands with the common dvars registered.
+inline void SpineTestInitCommandsAndDvars() {
   Com_InitParse();
   Dvar_Init();
   Cbuf_Init();
   Cmd_Init();
   Dvar_AddCommands();
   Com_RegisterCommonDvars();
+}
+
+// The engine state the core needs before any subsystem runs.
+inline void SpineTestInitCore() {
+  Sys_InitCriticalSections();
+  Sys_InitMainThread();
+  SpineTestInitCommandsAndDvars();
   // The file system starts from the installation beside the game program (its packed content);
   // what the engine writes (log, configuration files, the player's configuration) goes below the
   // test's own folder.

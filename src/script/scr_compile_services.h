@@ -1,0 +1,24 @@
+#pragma once
+// What the compiler front uses of the script loader and of the error reports.
+#include "script/script_public.h"
+#include "universal/com_types.h"
+
+// ---------------------------------------------------------------- loader (source reader)
+// Makes the reader hand out the prefix and then the text (zero-terminated; both must live until
+// the parse ends).
+void Scr_SetSourceInput(const char *prefix, const char *text);
+// Copies characters into buf until n characters, a line feed (copied) or the end of the text;
+// returns how many were copied (0 at the end).
+int Scr_ReadSourceLine(char *buf, int n);
+
+// ---------------------------------------------------------------- error reports
+// Reports a compile error at a source offset and ends the load with an engine error; while a
+// notification is being delivered it only records the message and returns.
+void Scr_CompileError(scr_instance_t inst, int sourcePos, const char *fmt, ...) VK_PRINTF(3, 4);
+// The message and offset of the last compile error reported (for reports and tests).
+const char *Scr_LastCompileErrorText();
+int Scr_LastCompileErrorPos();
+void Scr_ClearLastCompileError();
+// The interned lower-case form of a name, in the instance being parsed, with no user bits; the
+// reference of the name it replaces is dropped.
+scr_string_t Scr_LowercaseCompileName(scr_string_t id);

@@ -1,0 +1,12 @@
+#pragma once
+// The loader's own routines beside the load pass of scr_compiler.h.
+#include <string>
+
+#include "script/script_public.h"
+
+// Reads a script file's text (by fs_game, useFastFile: the loose file or the raw-file asset) and
+// adds its source buffer; false when it does not exist.
+bool Scr_ReadSourceBuffer(scr_instance_t inst, int codePos, const char *canonicalName, const char *path,
+                          std::string *text);
+// A script name written in a script must be a game path: otherwise a compile error at the offset.
+void Scr_CheckScriptName(scr_instance_t inst, const char *written, int sourcePos);

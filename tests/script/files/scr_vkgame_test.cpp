@@ -1,0 +1,191 @@
+// vkgame end to end: a script from an archive of the base folder is loaded and run, and scripts
+// with errors give their reports on the console while the process goes on.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/fs_fixture.h"
+#include "fixtures/net_fixture.h"
+
+namespace {
+
+// One dedicated vkgame process on a base folder, driven line by line through its standard input.
+class Game {
+ public:
+  Game(const std::string &root, const std::vector<std::string> &extra) {
+    int in[2], out[2];
+    if (pipe(in) || pipe(out)) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      if (chdir(root.c_str()) != 0) _exit(120);
+      setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
+      unsetenv("DISPLAY");
+      std::vector<std::string> args = {VK_GAME_BINARY, "+set", "fs_basepath", root + "/base", "+set", "fs_homepath",
+                                       root + "/home", "+set", "dedicated", "1", "+set", "useFastFile", "0", "+set",
+                                       "net_port", std::to_string(vkfixture::FreeUdpPort())};
+      args.insert(args.end(), extra.begin(), extra.end());
+      std::vector<char *> argv;
+      for (std::string &a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(VK_GAME_BINARY, argv.data());
+      _exit(121);
+    }
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+  }
+  ~Game() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {stdin_, stdout_})
+      if (fd >= 0) close(fd);
+  }
+
+  void Send(const std::string &line) {
+    const std::string text = line + "\n";
+    EXPECT_EQ(write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  // Reads the output until it holds the text after the given offset, or the time is up.
+  bool WaitFor(const std::string &text, size_t from = 0, int timeoutMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (out_.find(text, from) == std::string::npos) {
+      const int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+      if (left <= 0) return false;
+      pollfd fd = {stdout_, POLLIN, 0};
+      if (poll(&fd, 1, left) <= 0) return false;
+      char buffer[4096];
+      const ssize_t got = read(stdout_, buffer, sizeof(buffer));
+      if (got <= 0) return false;
+      out_.append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+  }
+
+  int Wait() {
+    int status = 0;
+    for (int i = 0; i < 400; i++) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      // Keeps the pipe drained so that the process never blocks on its output.
+      if (!WaitFor("\x01never", 0, 50)) usleep(50000);
+    }
+    return -2;
+  }
+
+  const std::string &Out() const { return out_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1, stdout_ = -1;
+  bool exited_ = false;
+  std::string out_;
+};
+
+class ScrVkgameTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = vkfixture::MakeTempDir("scrgame");
+    const std::string csv = vkfixture::ReadWholeFile(std::string(VK_SOURCE_DIR) + "/content/main/configure_mp.csv");
+    ASSERT_TRUE(vkfixture::WriteZip(
+        root_ + "/base/main/vk_00.vkd",
+        {{"fileSysCheck.cfg", "// file system check\n"},
+         {"default_mp.cfg", "// defaults\n"},
+         {"configure_mp.csv", csv},
+         {"maps/e2e/hello.gsc", "#include maps\\e2e\\lib;\nmain()\n{\n\tprintln( \"hello from \" + add( 20, 22 ) );\n}\n"},
+         {"maps/e2e/lib.gsc", "add( a, b )\n{\n\treturn a + b;\n}\n"},
+         {"maps/e2e/broken.gsc", "main()\n{\n\tx = 1\n\ty = 2;\n}\n"},
+         {"maps/e2e/fails.gsc",
+          "main()\n{\n\tprintln( \"before\" );\n\tx = undefined;\n\ty = x.field;\n\tprintln( \"after\" );\n}\n"}}));
+  }
+  void TearDown() override { vkfixture::RemoveTree(root_); }
+  std::string root_;
+};
+
+const char kStarted[] = "--- Common Initialization Complete ---\n";
+
+TEST_F(ScrVkgameTest, RunsAScriptFromTheArchiveAndGoesOnAfterACompileError) {
+  Game game(root_, {"+set", "developer", "1", "+set", "developer_script", "1"});
+  ASSERT_TRUE(game.WaitFor(kStarted)) << game.Out();
+  game.Send("runscript maps/e2e/hello");
+  ASSERT_TRUE(game.WaitFor("hello from 42\n")) << game.Out();
+  size_t mark = game.Out().size();
+  // The name is a game path: any case, either separator.
+  game.Send("runscript MAPS\\e2e\\Broken");
+  ASSERT_TRUE(game.WaitFor("(see console for details)\n", mark)) << game.Out();
+  const std::string report = game.Out().substr(mark);
+  EXPECT_NE(report.find("******* Server script compile error *******\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("bad syntax: (file 'maps/e2e/broken.gsc', line 4)\n y = 2;\n   *\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("Server script compile error\nbad syntax\n y = 2;\n(see console for details)\n"), std::string::npos)
+      << report;
+  // The drop ended the load; the process goes on and runs the next script.
+  mark = game.Out().size();
+  game.Send("runscript maps/e2e/hello");
+  ASSERT_TRUE(game.WaitFor("hello from 42\n", mark)) << game.Out();
+  mark = game.Out().size();
+  game.Send("runscript maps/e2e/none");
+  ASSERT_TRUE(game.WaitFor("Could not find script 'maps/e2e/none'", mark)) << game.Out();
+  mark = game.Out().size();
+  game.Send("runscript maps/e2e/lib");
+  ASSERT_TRUE(game.WaitFor("Could not find label 'main' in script 'maps/e2e/lib'", mark)) << game.Out();
+  game.Send("quit");
+  EXPECT_EQ(game.Wait(), 0) << game.Out();
+}
+
+TEST_F(ScrVkgameTest, RuntimeErrorReportsWithDeveloperAndLogsOnlyWithoutIt) {
+  {
+    // Developer: the report on the console, then the error ends the run.
+    Game game(root_, {"+set", "developer", "1", "+set", "developer_script", "1"});
+    ASSERT_TRUE(game.WaitFor(kStarted)) << game.Out();
+    const size_t mark = game.Out().size();
+    game.Send("runscript maps/e2e/fails");
+    ASSERT_TRUE(game.WaitFor("undefined is not a field object\n****", mark)) << game.Out();
+    const std::string report = game.Out().substr(mark);
+    EXPECT_NE(report.find("before\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\n******* script runtime error *******\nundefined is not a field object: "
+                          "(file 'maps/e2e/fails.gsc', line 5)\n y = x.field;\n     *\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("started from:\n(file 'maps/e2e/fails.gsc', line 1)\nmain()\n*\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("script runtime error\n(see console for details)\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("after\n"), std::string::npos) << report;
+    game.Send("quit");
+    EXPECT_EQ(game.Wait(), 0) << game.Out();
+  }
+  {
+    // Log file only: the console shows nothing of it, the thread goes on, the log holds the report.
+    Game game(root_, {"+set", "logfile", "2", "+set", "developer_script", "1"});
+    ASSERT_TRUE(game.WaitFor(kStarted)) << game.Out();
+    const size_t mark = game.Out().size();
+    game.Send("runscript maps/e2e/fails");
+    ASSERT_TRUE(game.WaitFor("after\n", mark)) << game.Out();
+    EXPECT_EQ(game.Out().find("script runtime error", mark), std::string::npos) << game.Out();
+    game.Send("quit");
+    EXPECT_EQ(game.Wait(), 0) << game.Out();
+    const std::string log = vkfixture::ReadWholeFile(root_ + "/home/main/console_mp.log");
+    EXPECT_NE(log.find("******* script runtime error *******\nundefined is not a field object: "
+                       "(file 'maps/e2e/fails.gsc', line 5)\n"),
+              std::string::npos)
+        << log;
+  }
+}
+
+}  // namespace
