@@ -178,7 +178,7 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
     c.corrupt(lumps);
     const std::string path = "maps/mp/cm_bad" + std::to_string(++serial) + ".d3dbsp";
     SCOPED_TRACE(c.what);
-    const std::string error = cmload::DropError([&] { cmload::LoadCollision(path, mapwriter::AssembleBsp(31, lumps)); });
+    const std::string error = DropError([&] { cmload::LoadCollision(path, mapwriter::AssembleBsp(31, lumps)); });
     if (c.partial) {
       EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
       EXPECT_NE(error.find(path), std::string::npos) << c.what << ": " << error;  // names the map

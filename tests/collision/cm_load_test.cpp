@@ -18,7 +18,6 @@ namespace {
 
 using mapwriter::BspLump;
 
-using cmload::DropError;
 using cmload::LoadCollision;
 
 class CollisionLoad : public ::testing::Test {

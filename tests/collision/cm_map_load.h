@@ -1,14 +1,13 @@
 #pragma once
-// Loading written maps in the collision tests the way the server's spawn does without fast files,
-// and the drop error a step ends in.
-#include <gtest/gtest.h>
-
+// Loading written maps in the collision tests the way the server's spawn does without fast files;
+// DropError gives the drop error a load ends in.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "collision/collision_public.h"
 #include "fixtures/map_fixture.h"
+#include "universal/drop_error.h"
 
 namespace cmload {
 
@@ -23,21 +22,6 @@ inline void LoadMapFile(const std::string &path, uint32_t *checksum = nullptr) {
 inline void LoadCollision(const std::string &path, const std::vector<uint8_t> &image, uint32_t *checksum = nullptr) {
   fixtures::WriteFileBytes(path, image);
   LoadMapFile(path, checksum);
-}
-
-// Runs f: the message of the error it ends in, which must be a drop, or "<none>" when it ends well.
-template <typename F>
-std::string DropError(F f) {
-  try {
-    RecoveryPoint recovery;
-    f();
-  } catch (const com_error_exception_t &e) {
-    EXPECT_EQ(e.level, ERR_DROP);
-    std::string message = Com_GetErrorMessage();
-    Com_ResetErrorState();
-    return message;
-  }
-  return "<none>";
 }
 
 }  // namespace cmload

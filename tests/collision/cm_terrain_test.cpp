@@ -257,7 +257,7 @@ TEST_F(TerrainStack, DeepTreesWalkInOrderOrAreRefused) {
   lumps = mapwriter::BuildLumps(d);
   ChainTrees(lumps, 70000);
   const std::string error =
-      cmload::DropError([&] { cmload::LoadCollision("maps/mp/cmq_deeper.d3dbsp", mapwriter::AssembleBsp(31, lumps)); });
+      DropError([&] { cmload::LoadCollision("maps/mp/cmq_deeper.d3dbsp", mapwriter::AssembleBsp(31, lumps)); });
   EXPECT_NE(error.find("walk stack"), std::string::npos) << error;
   EXPECT_EQ(cm.inUse, 0);
 }
@@ -265,7 +265,7 @@ TEST_F(TerrainStack, DeepTreesWalkInOrderOrAreRefused) {
 // The load error of a map whose lumps were changed, or "<none>".
 std::string LoadError(std::vector<mapwriter::BspLump> &lumps, const std::string &name) {
   const std::string path = "maps/mp/" + name + ".d3dbsp";
-  const std::string error = cmload::DropError([&] { cmload::LoadCollision(path, mapwriter::AssembleBsp(31, lumps)); });
+  const std::string error = DropError([&] { cmload::LoadCollision(path, mapwriter::AssembleBsp(31, lumps)); });
   EXPECT_EQ(cm.inUse, error == "<none>" ? 1 : 0);
   CM_Unload();
   Com_CleanupBsp();
