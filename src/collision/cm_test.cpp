@@ -7,17 +7,25 @@
 
 namespace {
 
-// The brush sight test: 0 when clear, else the brush's code. No pull-back: a start inside blocks.
-bool BrushBlocksSight(const trace_work_t *w, const col_brush_t *brush) {
+// A segment through a brush's bounds and side planes: true when it passes through the brush.
+// Swept: the trace w's segment against the brush widened by its capsule (the sight test: no
+// pull-back, a start inside blocks). Else: the plain line segment.
+template <bool Swept>
+bool SegmentThroughBrush(const trace_work_t *w, const TraceExtents *segment, const col_brush_t *brush) {
+  const TraceExtents *e = Swept ? &w->extents : segment;
   float enter = 0.0f, leave = 1.0f;
-  const float *start = w->extents.start, *end = w->extents.end;
+  const float *start = e->start, *end = e->end;
   for (int side = 0; side < 2; ++side) {
     const float sign = side ? 1.0f : -1.0f;
     const float *bound = side ? brush->maxs : brush->mins;
     for (int i = 0; i < 3; ++i) {
-      const float d1 = (start[i] - bound[i]) * sign - w->radiusOffset[i];
-      const float d2 = (end[i] - bound[i]) * sign - w->radiusOffset[i];
-      const float t = w->extents.invDelta[i] * d1 * sign;
+      float d1 = (start[i] - bound[i]) * sign;
+      float d2 = (end[i] - bound[i]) * sign;
+      if constexpr (Swept) {
+        d1 -= w->radiusOffset[i];
+        d2 -= w->radiusOffset[i];
+      }
+      const float t = e->invDelta[i] * d1 * sign;
       if (d1 > 0.0f) {
         if (d2 > 0.0f || leave <= t) return false;
         enter = std::max(enter, t);
@@ -29,7 +37,8 @@ bool BrushBlocksSight(const trace_work_t *w, const col_brush_t *brush) {
   }
   for (uint32_t k = 0; k < brush->numSides; ++k) {
     const col_plane_t *plane = brush->sides[k].plane;
-    const float d = std::fabs(w->offsetZ * plane->normal[2]) + plane->dist + w->radius;
+    float d = plane->dist;
+    if constexpr (Swept) d = std::fabs(w->offsetZ * plane->normal[2]) + plane->dist + w->radius;
     const float d1 = Vec3Dot(plane->normal, start) - d;
     const float d2 = Vec3Dot(plane->normal, end) - d;
     if (d1 > 0.0f) {
@@ -46,6 +55,14 @@ bool BrushBlocksSight(const trace_work_t *w, const col_brush_t *brush) {
     }
   }
   return true;
+}
+
+bool BrushBlocksSight(const trace_work_t *w, const col_brush_t *brush) {
+  return SegmentThroughBrush<true>(w, nullptr, brush);
+}
+
+bool LineThroughAxialAndSides(const col_brush_t *brush, const TraceExtents *e) {
+  return SegmentThroughBrush<false>(nullptr, e, brush);
 }
 
 int BrushCode(const col_brush_t *brush) { return static_cast<int>(brush - cm.brushes) + 1; }
@@ -119,44 +136,6 @@ bool BoxModelBlocksSight(const trace_work_t *w) {
   local.fraction = 1.0f;
   CM_TraceCapsuleThroughCapsule(w, &local);
   return local.fraction < 1.0f || local.startsolid;
-}
-
-bool LineThroughAxialAndSides(const col_brush_t *brush, const TraceExtents *e) {
-  float enter = 0.0f, leave = 1.0f;
-  for (int pass = 0; pass < 2; ++pass) {
-    const float sign = pass ? 1.0f : -1.0f;
-    const float *corner = pass ? brush->maxs : brush->mins;
-    for (int i = 0; i < 3; ++i) {
-      const float d1 = (e->start[i] - corner[i]) * sign;
-      const float d2 = (e->end[i] - corner[i]) * sign;
-      const float t = d1 * sign * e->invDelta[i];
-      if (d1 > 0.0f) {
-        if (d2 > 0.0f || leave <= t) return false;
-        enter = std::max(enter, t);
-      } else if (d2 > 0.0f) {
-        if (enter >= t) return false;
-        leave = std::min(leave, t);
-      }
-    }
-  }
-  for (uint32_t k = 0; k < brush->numSides; ++k) {
-    const col_plane_t *plane = brush->sides[k].plane;
-    const float d1 = Vec3Dot(plane->normal, e->start) - plane->dist;
-    const float d2 = Vec3Dot(plane->normal, e->end) - plane->dist;
-    if (d1 > 0.0f) {
-      if (d2 > 0.0f) return false;
-      if (d1 > (d1 - d2) * enter) {
-        const float f = d1 / (d1 - d2);
-        if (leave <= f) return false;
-        enter = f;
-      }
-    } else if (d2 > 0.0f && d1 > (d1 - d2) * leave) {
-      const float f = d1 / (d1 - d2);
-      if (enter >= f) return false;
-      leave = f;
-    }
-  }
-  return true;
 }
 
 bool SegmentOverlapsTree(const trace_work_t *w, const col_aabb_tree_t *tree) {
