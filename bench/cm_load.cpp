@@ -1,53 +1,17 @@
 // Collision map loading: the demo-sized world, and a submodel whose many brushes make the leaf
 // brush tree's split scoring the hot path.
 #include <benchmark/benchmark.h>
-#include <zip.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "cm_bench_files.h"
 #include "collision/collision_public.h"
-#include "database/database_public.h"
 #include "mapwriter/mapwriter.h"
 
 namespace {
 
-// A file system over a temporary base folder (its archive holds the files the start-up checks)
-// and a hunk; the maps go loose into "main_shared".
-struct World {
-  std::string root, maps;
-  World() {
-    char pattern[] = "/tmp/vk_bench_cm_XXXXXX";
-    root = mkdtemp(pattern);
-    const std::string base = root + "/base";
-    maps = base + "/main_shared/";
-    std::filesystem::create_directories(base + "/main");
-    std::filesystem::create_directories(maps);
-    zipFile zip = zipOpen64((base + "/main/vk_00.vkd").c_str(), APPEND_STATUS_CREATE);
-    for (const char *name : {"fileSysCheck.cfg", "default_mp.cfg"}) {
-      zip_fileinfo info{};
-      zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);
-      zipWriteInFileInZip(zip, "//\n", 3);
-      zipCloseFileInZip(zip);
-    }
-    zipClose(zip, nullptr);
-    setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-    Sys_InitMainThread();
-    Dvar_RegisterInt("dedicated", 1, 0, 2, DVAR_NOFLAG, "bench");
-    Dvar_RegisterBool("useFastFile", false, 0, "Load from fast files");
-    FS_RegisterDvars();
-    Dvar_SetString(fs_basepath, base.c_str());
-    Dvar_SetString(fs_homepath, base.c_str());
-    Dvar_SetString(fs_localAppData, (root + "/user").c_str());
-    FS_InitFilesystem();
-    Hunk_Init();
-  }
-  ~World() {
-    Hunk_Clear();
-    FS_Shutdown();
-    std::filesystem::remove_all(root);
-  }
+struct World : cm_bench::GameFiles {
+  World() : GameFiles("/tmp/vk_bench_cm_XXXXXX") {}
 };
 
 World &GetWorld() {

@@ -4,7 +4,6 @@
 // share; per_cpu_second divides by the threads' own CPU time, which a loaded machine does not
 // inflate (equal figures for 1 and 8 threads mean the threads do not slow each other down).
 #include <benchmark/benchmark.h>
-#include <zip.h>
 
 #include <array>
 #include <atomic>
@@ -12,12 +11,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cm_bench_files.h"
 #include "collision/collision_public.h"
-#include "database/database_public.h"
 #include "mapwriter/mapwriter.h"
 
 namespace {
@@ -27,36 +25,13 @@ constexpr int kBrushes = 5000;
 constexpr int kQueries = 1 << 14;  // distinct queries per kind, cycled through
 constexpr int kEntities = 1000;
 
-// A file system over a temporary base folder and a hunk; the map goes loose into "main_shared".
-struct World {
-  std::string root, maps;
-  World() {
-    char pattern[] = "/tmp/vk_bench_cmq_XXXXXX";
-    root = mkdtemp(pattern);
-    const std::string base = root + "/base";
-    maps = base + "/main_shared/";
-    std::filesystem::create_directories(base + "/main");
-    std::filesystem::create_directories(maps);
-    zipFile zip = zipOpen64((base + "/main/vk_00.vkd").c_str(), APPEND_STATUS_CREATE);
-    for (const char *name : {"fileSysCheck.cfg", "default_mp.cfg"}) {
-      zip_fileinfo info{};
-      zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);
-      zipWriteInFileInZip(zip, "//\n", 3);
-      zipCloseFileInZip(zip);
-    }
-    zipClose(zip, nullptr);
-    setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-    Sys_InitMainThread();
-    Dvar_RegisterInt("dedicated", 1, 0, 2, DVAR_NOFLAG, "bench");
-    Dvar_RegisterBool("useFastFile", false, 0, "Load from fast files");
-    Dvar_RegisterInt("r_smp_worker_threads", kMaxThreads, 0, 8, 0, "bench");
-    Dvar_RegisterBool("doublesided_raycasts", false, DVAR_CHEAT, "turn on double sided ray casts");
-    FS_RegisterDvars();
-    Dvar_SetString(fs_basepath, base.c_str());
-    Dvar_SetString(fs_homepath, base.c_str());
-    Dvar_SetString(fs_localAppData, (root + "/user").c_str());
-    FS_InitFilesystem();
-    Hunk_Init();
+void RegisterQueryDvars() {
+  Dvar_RegisterInt("r_smp_worker_threads", kMaxThreads, 0, 8, 0, "bench");
+  Dvar_RegisterBool("doublesided_raycasts", false, DVAR_CHEAT, "turn on double sided ray casts");
+}
+
+struct World : cm_bench::GameFiles {
+  World() : GameFiles("/tmp/vk_bench_cmq_XXXXXX", RegisterQueryDvars) {
     Load();
     MakeQueries();
     LinkEntities();
@@ -64,9 +39,6 @@ struct World {
   ~World() {
     CM_Unload();
     Com_CleanupBsp();
-    Hunk_Clear();
-    FS_Shutdown();
-    std::filesystem::remove_all(root);
   }
 
   // A floor and 4,999 pillars of varied sizes over 8,000 units square; every seventh has a sloped

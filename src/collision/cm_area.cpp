@@ -191,10 +191,6 @@ void AreaEntities_r(uint16_t nodeIndex, cm_area_query_t *q) {
 bool EntersChild(uint16_t child, int mask) { return child && (Node(child).entityContents & mask); }
 bool EntersStaticChild(uint16_t child, int mask) { return child && (Node(child).staticContents & mask); }
 
-inline void Lerp4(const float *p1, const float *p2, float f, float *out) {
-  for (int i = 0; i < 4; ++i) out[i] = p1[i] + f * (p2[i] - p1[i]);
-}
-
 // The box walks' split of a move against a node's plane (3 or 4 components).
 struct BoxSplit {
   int side;

@@ -7,19 +7,25 @@
 
 namespace {
 
-constexpr float SPLIT_PARALLEL_EPSILON = 4.7683716e-07f;  // 2^-21
-
-// The brush sight test: 0 when clear, else the brush's code. No pull-back: a start inside blocks.
-bool BrushBlocksSight(const trace_work_t *w, const col_brush_t *brush) {
+// A segment through a brush's bounds and side planes: true when it passes through the brush.
+// Swept: the trace w's segment against the brush widened by its capsule (the sight test: no
+// pull-back, a start inside blocks). Else: the plain line segment.
+template <bool Swept>
+bool SegmentThroughBrush(const trace_work_t *w, const TraceExtents *segment, const col_brush_t *brush) {
+  const TraceExtents *e = Swept ? &w->extents : segment;
   float enter = 0.0f, leave = 1.0f;
-  const float *start = w->extents.start, *end = w->extents.end;
+  const float *start = e->start, *end = e->end;
   for (int side = 0; side < 2; ++side) {
     const float sign = side ? 1.0f : -1.0f;
     const float *bound = side ? brush->maxs : brush->mins;
     for (int i = 0; i < 3; ++i) {
-      const float d1 = (start[i] - bound[i]) * sign - w->radiusOffset[i];
-      const float d2 = (end[i] - bound[i]) * sign - w->radiusOffset[i];
-      const float t = w->extents.invDelta[i] * d1 * sign;
+      float d1 = (start[i] - bound[i]) * sign;
+      float d2 = (end[i] - bound[i]) * sign;
+      if constexpr (Swept) {
+        d1 -= w->radiusOffset[i];
+        d2 -= w->radiusOffset[i];
+      }
+      const float t = e->invDelta[i] * d1 * sign;
       if (d1 > 0.0f) {
         if (d2 > 0.0f || leave <= t) return false;
         enter = std::max(enter, t);
@@ -31,7 +37,8 @@ bool BrushBlocksSight(const trace_work_t *w, const col_brush_t *brush) {
   }
   for (uint32_t k = 0; k < brush->numSides; ++k) {
     const col_plane_t *plane = brush->sides[k].plane;
-    const float d = std::fabs(w->offsetZ * plane->normal[2]) + plane->dist + w->radius;
+    float d = plane->dist;
+    if constexpr (Swept) d = std::fabs(w->offsetZ * plane->normal[2]) + plane->dist + w->radius;
     const float d1 = Vec3Dot(plane->normal, start) - d;
     const float d2 = Vec3Dot(plane->normal, end) - d;
     if (d1 > 0.0f) {
@@ -48,6 +55,14 @@ bool BrushBlocksSight(const trace_work_t *w, const col_brush_t *brush) {
     }
   }
   return true;
+}
+
+bool BrushBlocksSight(const trace_work_t *w, const col_brush_t *brush) {
+  return SegmentThroughBrush<true>(w, nullptr, brush);
+}
+
+bool LineThroughAxialAndSides(const col_brush_t *brush, const TraceExtents *e) {
+  return SegmentThroughBrush<false>(nullptr, e, brush);
 }
 
 int BrushCode(const col_brush_t *brush) { return static_cast<int>(brush - cm.brushes) + 1; }
@@ -81,28 +96,14 @@ int SightThroughLeafBrushNode_r(const trace_work_t *w, const col_leaf_brush_node
     } else if (hi <= -offset) {
       next = node + node->data.children.childOffset[1];
     } else {
-      const float d = std::fabs(t2 - t1);
-      int side;
-      float frac, frac2;
-      if (d > SPLIT_PARALLEL_EPSILON) {
-        side = t2 >= t1 ? 1 : 0;
-        const float s = side ? -t1 : t1;
-        frac = (s + offset) / d;
-        frac2 = (s - offset) / d;
-      } else {
-        side = 0;
-        frac = 1.0f;
-        frac2 = 0.0f;
-      }
-      frac = std::min(frac, 1.0f);
-      frac2 = std::max(frac2, 0.0f);
+      const trace_split_t s = CM_SplitMove(t1, t2, offset);
       vec3_t mid;
-      Vec3Lerp(p1, p2, frac, mid);
-      const int code = SightThroughLeafBrushNode_r(w, node + node->data.children.childOffset[side], p1, mid);
+      Vec3Lerp(p1, p2, s.frac, mid);
+      const int code = SightThroughLeafBrushNode_r(w, node + node->data.children.childOffset[s.side], p1, mid);
       if (code) return code;
-      Vec3Lerp(p1, p2, frac2, mid);
+      Vec3Lerp(p1, p2, s.frac2, mid);
       Vec3Copy(mid, p1);
-      next = node + node->data.children.childOffset[1 - side];
+      next = node + node->data.children.childOffset[1 - s.side];
     }
     if (!(next->contents & w->contents)) return 0;
     node = next;
@@ -137,44 +138,6 @@ bool BoxModelBlocksSight(const trace_work_t *w) {
   return local.fraction < 1.0f || local.startsolid;
 }
 
-bool LineThroughAxialAndSides(const col_brush_t *brush, const TraceExtents *e) {
-  float enter = 0.0f, leave = 1.0f;
-  for (int pass = 0; pass < 2; ++pass) {
-    const float sign = pass ? 1.0f : -1.0f;
-    const float *corner = pass ? brush->maxs : brush->mins;
-    for (int i = 0; i < 3; ++i) {
-      const float d1 = (e->start[i] - corner[i]) * sign;
-      const float d2 = (e->end[i] - corner[i]) * sign;
-      const float t = d1 * sign * e->invDelta[i];
-      if (d1 > 0.0f) {
-        if (d2 > 0.0f || leave <= t) return false;
-        enter = std::max(enter, t);
-      } else if (d2 > 0.0f) {
-        if (enter >= t) return false;
-        leave = std::min(leave, t);
-      }
-    }
-  }
-  for (uint32_t k = 0; k < brush->numSides; ++k) {
-    const col_plane_t *plane = brush->sides[k].plane;
-    const float d1 = Vec3Dot(plane->normal, e->start) - plane->dist;
-    const float d2 = Vec3Dot(plane->normal, e->end) - plane->dist;
-    if (d1 > 0.0f) {
-      if (d2 > 0.0f) return false;
-      if (d1 > (d1 - d2) * enter) {
-        const float f = d1 / (d1 - d2);
-        if (leave <= f) return false;
-        enter = f;
-      }
-    } else if (d2 > 0.0f && d1 > (d1 - d2) * leave) {
-      const float f = d1 / (d1 - d2);
-      if (enter >= f) return false;
-      leave = f;
-    }
-  }
-  return true;
-}
-
 bool SegmentOverlapsTree(const trace_work_t *w, const col_aabb_tree_t *tree) {
   for (int i = 0; i < 3; ++i)
     if (w->boundsMins[i] > tree->origin[i] + tree->halfSize[i] || w->boundsMaxs[i] < tree->origin[i] - tree->halfSize[i])
@@ -199,17 +162,8 @@ int CM_SightTraceThroughTree(const trace_work_t *w, int num, const float *p1in, 
   Vec3Copy(p1in, p1);
   while (num >= 0) {
     const col_node_t *node = &cm.nodes[num];
-    const col_plane_t *plane = node->plane;
     float t1, t2, offset;
-    if (plane->type < 3) {
-      t1 = p1[plane->type] - plane->dist;
-      t2 = p2[plane->type] - plane->dist;
-      offset = w->size[plane->type] + SURFACE_CLIP_EPSILON;
-    } else {
-      t1 = Vec3Dot(plane->normal, p1) - plane->dist;
-      t2 = Vec3Dot(plane->normal, p2) - plane->dist;
-      offset = w->isPoint ? SURFACE_CLIP_EPSILON : w->boundingRadius + SURFACE_CLIP_EPSILON;
-    }
+    CM_NodePlaneDistances(w, node->plane, p1, p2, &t1, &t2, &offset);
     if (std::min(t1, t2) >= offset) {
       num = node->children[0];
       continue;
@@ -218,28 +172,14 @@ int CM_SightTraceThroughTree(const trace_work_t *w, int num, const float *p1in, 
       num = node->children[1];
       continue;
     }
-    const float d = std::fabs(t2 - t1);
-    int side;
-    float frac, frac2;
-    if (d > SPLIT_PARALLEL_EPSILON) {
-      side = t2 >= t1 ? 1 : 0;
-      const float s = side ? -t1 : t1;
-      frac = (s + offset) / d;
-      frac2 = (s - offset) / d;
-    } else {
-      side = 0;
-      frac = 1.0f;
-      frac2 = 0.0f;
-    }
-    frac = std::min(frac, 1.0f);
-    frac2 = std::max(frac2, 0.0f);
+    const trace_split_t s = CM_SplitMove(t1, t2, offset);
     vec3_t mid;
-    Vec3Lerp(p1, p2, frac, mid);
-    const int code = CM_SightTraceThroughTree(w, node->children[side], p1, mid, results);
+    Vec3Lerp(p1, p2, s.frac, mid);
+    const int code = CM_SightTraceThroughTree(w, node->children[s.side], p1, mid, results);
     if (code) return code;
-    Vec3Lerp(p1, p2, frac2, mid);
+    Vec3Lerp(p1, p2, s.frac2, mid);
     Vec3Copy(mid, p1);
-    num = node->children[1 - side];
+    num = node->children[1 - s.side];
   }
   return SightThroughLeaf(w, &cm.leafs[-1 - num], results);
 }

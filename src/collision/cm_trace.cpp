@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float SPLIT_PARALLEL_EPSILON = 4.7683716e-07f;  // 2^-21
 constexpr int MAX_POSITION_LEAFS = 1024;
 
 bool DoubleSidedRaycasts() {
@@ -29,10 +28,6 @@ trace_thread_info_t *TracingThread() {
   trace_thread_info_t *info = CM_GetTraceThreadInfo();
   if (!info) Com_Error(ERR_FATAL, "thread %i has no trace record", Sys_GetThreadIndex());
   return info;
-}
-
-inline void Lerp4(const float *p1, const float *p2, float f, float *out) {
-  for (int i = 0; i < 4; ++i) out[i] = p1[i] + f * (p2[i] - p1[i]);
 }
 
 // ---- brush trees ----
@@ -64,27 +59,13 @@ void TraceThroughLeafBrushNode_r(const trace_work_t *w, const col_leaf_brush_nod
       next = node + node->data.children.childOffset[1];
     } else {
       if (p1[3] >= results->fraction) return;
-      const float d = std::fabs(t2 - t1);
-      int side;
-      float frac, frac2;
-      if (d > SPLIT_PARALLEL_EPSILON) {
-        side = t2 >= t1 ? 1 : 0;
-        const float s = side ? -t1 : t1;
-        frac = (s + offset) / d;
-        frac2 = (s - offset) / d;
-      } else {
-        side = 0;
-        frac = 1.0f;
-        frac2 = 0.0f;
-      }
-      frac = std::min(frac, 1.0f);
-      frac2 = std::max(frac2, 0.0f);
+      const trace_split_t s = CM_SplitMove(t1, t2, offset);
       float mid[4];
-      Lerp4(p1, p2, frac, mid);
-      TraceThroughLeafBrushNode_r(w, node + node->data.children.childOffset[side], p1, mid, results);
-      Lerp4(p1, p2, frac2, mid);
+      Lerp4(p1, p2, s.frac, mid);
+      TraceThroughLeafBrushNode_r(w, node + node->data.children.childOffset[s.side], p1, mid, results);
+      Lerp4(p1, p2, s.frac2, mid);
       Vec4Copy(mid, p1);
-      next = node + node->data.children.childOffset[1 - side];
+      next = node + node->data.children.childOffset[1 - s.side];
     }
     if (!(next->contents & w->contents)) return;
     node = next;
@@ -513,17 +494,8 @@ void CM_TraceThroughTree(const trace_work_t *w, int num, const float *p1in, cons
   Vec4Copy(p1in, p1);
   while (num >= 0) {
     const col_node_t *node = &cm.nodes[num];
-    const col_plane_t *plane = node->plane;
     float t1, t2, offset;
-    if (plane->type < 3) {
-      t1 = p1[plane->type] - plane->dist;
-      t2 = p2[plane->type] - plane->dist;
-      offset = w->size[plane->type] + SURFACE_CLIP_EPSILON;
-    } else {
-      t1 = Vec3Dot(plane->normal, p1) - plane->dist;
-      t2 = Vec3Dot(plane->normal, p2) - plane->dist;
-      offset = w->isPoint ? SURFACE_CLIP_EPSILON : w->boundingRadius + SURFACE_CLIP_EPSILON;
-    }
+    CM_NodePlaneDistances(w, node->plane, p1, p2, &t1, &t2, &offset);
     if (std::min(t1, t2) >= offset) {
       num = node->children[0];
       continue;
@@ -533,27 +505,13 @@ void CM_TraceThroughTree(const trace_work_t *w, int num, const float *p1in, cons
       continue;
     }
     if (p1[3] >= results->fraction) return;
-    const float d = std::fabs(t2 - t1);
-    int side;
-    float frac, frac2;
-    if (d > SPLIT_PARALLEL_EPSILON) {
-      side = t2 >= t1 ? 1 : 0;
-      const float s = side ? -t1 : t1;
-      frac = (s + offset) / d;
-      frac2 = (s - offset) / d;
-    } else {
-      side = 0;
-      frac = 1.0f;
-      frac2 = 0.0f;
-    }
-    frac = std::min(frac, 1.0f);
-    frac2 = std::max(frac2, 0.0f);
+    const trace_split_t s = CM_SplitMove(t1, t2, offset);
     float mid[4];
-    Lerp4(p1, p2, frac, mid);
-    CM_TraceThroughTree(w, node->children[side], p1, mid, results);
-    Lerp4(p1, p2, frac2, mid);
+    Lerp4(p1, p2, s.frac, mid);
+    CM_TraceThroughTree(w, node->children[s.side], p1, mid, results);
+    Lerp4(p1, p2, s.frac2, mid);
     Vec4Copy(mid, p1);
-    num = node->children[1 - side];
+    num = node->children[1 - s.side];
   }
   TraceThroughLeaf(w, &cm.leafs[-1 - num], results);
 }

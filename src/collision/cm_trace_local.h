@@ -1,8 +1,12 @@
 #pragma once
 // Internal to the collision queries: the per-trace work record and the steps the query files share.
+#include <algorithm>
+#include <cmath>
+
 #include "collision/cm_local.h"
 
 constexpr float SURFACE_CLIP_EPSILON = 0.125f;
+constexpr float SPLIT_PARALLEL_EPSILON = 4.7683716e-07f;  // 2^-21
 
 // Built once per trace on the caller's stack and passed to every step.
 struct trace_work_t {
@@ -26,6 +30,51 @@ struct trace_work_t {
   float boundingRadius;
   trace_thread_info_t threadInfo;
 };
+
+// A move from t1 to t2 (signed distances from a node's plane) split by a slab of half width offset
+// about the plane: the child the move starts on (0 front, 1 back), the fraction at which it leaves
+// the slab on the far side, and the fraction at which it enters the slab on the near side. A move
+// (almost) parallel to the plane is treated as wholly on the front side.
+struct trace_split_t {
+  int side;
+  float frac, frac2;
+};
+inline trace_split_t CM_SplitMove(float t1, float t2, float offset) {
+  trace_split_t s;
+  const float d = std::fabs(t2 - t1);
+  if (d > SPLIT_PARALLEL_EPSILON) {
+    s.side = t2 >= t1 ? 1 : 0;
+    const float start = s.side ? -t1 : t1;
+    s.frac = (start + offset) / d;
+    s.frac2 = (start - offset) / d;
+  } else {
+    s.side = 0;
+    s.frac = 1.0f;
+    s.frac2 = 0.0f;
+  }
+  s.frac = std::min(s.frac, 1.0f);
+  s.frac2 = std::max(s.frac2, 0.0f);
+  return s;
+}
+
+// The signed distances of p1 and p2 from a BSP node's plane, and the half width of the slab the
+// trace's box reaches across it (its extent on an axial plane, its bounding radius otherwise).
+inline void CM_NodePlaneDistances(const trace_work_t *w, const col_plane_t *plane, const float *p1, const float *p2,
+                                  float *t1, float *t2, float *offset) {
+  if (plane->type < 3) {
+    *t1 = p1[plane->type] - plane->dist;
+    *t2 = p2[plane->type] - plane->dist;
+    *offset = w->size[plane->type] + SURFACE_CLIP_EPSILON;
+  } else {
+    *t1 = Vec3Dot(plane->normal, p1) - plane->dist;
+    *t2 = Vec3Dot(plane->normal, p2) - plane->dist;
+    *offset = w->isPoint ? SURFACE_CLIP_EPSILON : w->boundingRadius + SURFACE_CLIP_EPSILON;
+  }
+}
+
+inline void Lerp4(const float *p1, const float *p2, float f, float *out) {
+  for (int i = 0; i < 4; ++i) out[i] = p1[i] + f * (p2[i] - p1[i]);
+}
 
 // Fills everything but isPoint, radiusOffset and doubleSided from a recentred box.
 void CM_FillTraceWork(trace_work_t *work, const float *start, const float *end, const float *mins,

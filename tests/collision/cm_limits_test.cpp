@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "cm_map_load.h"
 #include "collision/collision_public.h"
 #include "fixtures/map_fixture.h"
 
@@ -176,18 +177,8 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
     Lumps lumps = good;
     c.corrupt(lumps);
     const std::string path = "maps/mp/cm_bad" + std::to_string(++serial) + ".d3dbsp";
-    fixtures::WriteFileBytes(path, mapwriter::AssembleBsp(31, lumps));
-    std::string error = "<none>";
-    try {
-      RecoveryPoint recovery;
-      Com_LoadBsp(path.c_str());
-      uint32_t checksum;
-      CM_LoadMap(path.c_str(), &checksum);
-    } catch (const com_error_exception_t &e) {
-      EXPECT_EQ(e.level, ERR_DROP) << c.what;
-      error = Com_GetErrorMessage();
-      Com_ResetErrorState();
-    }
+    SCOPED_TRACE(c.what);
+    const std::string error = DropError([&] { cmload::LoadCollision(path, mapwriter::AssembleBsp(31, lumps)); });
     if (c.partial) {
       EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
       EXPECT_NE(error.find(path), std::string::npos) << c.what << ": " << error;  // names the map
@@ -199,10 +190,7 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
     Com_CleanupBsp();
   }
   // The untouched map loads.
-  fixtures::WriteFileBytes("maps/mp/cm_good.d3dbsp", mapwriter::AssembleBsp(31, good));
-  Com_LoadBsp("maps/mp/cm_good.d3dbsp");
-  uint32_t checksum;
-  CM_LoadMap("maps/mp/cm_good.d3dbsp", &checksum);
+  cmload::LoadCollision("maps/mp/cm_good.d3dbsp", mapwriter::AssembleBsp(31, good));
   EXPECT_EQ(cm.inUse, 1);
   CM_Unload();
   Com_CleanupBsp();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "cm_map_load.h"
 #include "collision/collision_public.h"
 #include "database/database_public.h"
 #include "database/db_fixture.h"
@@ -17,26 +18,7 @@ namespace {
 
 using mapwriter::BspLump;
 
-template <typename F>
-std::string DropError(F f) {
-  try {
-    RecoveryPoint recovery;
-    f();
-  } catch (const com_error_exception_t &e) {
-    EXPECT_EQ(e.level, ERR_DROP);
-    Com_ResetErrorState();
-    return Com_GetErrorMessage();
-  }
-  return "<none>";
-}
-
-// Loads a map image the way the server's spawn does without fast files.
-void LoadCollision(const std::string &path, const std::vector<uint8_t> &image, uint32_t *checksum = nullptr) {
-  fixtures::WriteFileBytes(path, image);
-  Com_LoadBsp(path.c_str());
-  uint32_t sum;
-  CM_LoadMap(path.c_str(), checksum ? checksum : &sum);
-}
+using cmload::LoadCollision;
 
 class CollisionLoad : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cm_map_load.h"
 #include "database/db_fixture.h"
 #include "universal/universal_public.h"
 #include "zonewriter/zone_writer_map.h"
@@ -98,10 +99,7 @@ void QueryTest::Load(const mapwriter::MapDescription &d, const std::string &name
     zone_.reset();
   }
   const std::string path = "maps/mp/" + name + ".d3dbsp";
-  fixtures::WriteMap(path, d);
-  Com_LoadBsp(path.c_str());
-  uint32_t checksum;
-  CM_LoadMap(path.c_str(), &checksum);
+  cmload::LoadCollision(path, mapwriter::BuildMap(d));
   if (!getenv("VK_CM_FROM_ZONE")) return;
   zonewriter::ZoneWriter w;
   w.AddScriptString("");

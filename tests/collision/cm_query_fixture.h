@@ -31,6 +31,12 @@ constexpr float WATER_X = -600.0f, WATER_Y = 512.0f, WATER_Z = 50.0f;
 // The slopes: normals (-sqrt(1 - z^2), 0, z) with z 0.7 and 0.69, over x in [-400, -200].
 constexpr float SLOPE_Y0 = 0.0f, SLOPE_Y1 = 400.0f;
 
+// Trace boxes: a point, the player's (capsule radius 15, half height 21), and a cube (radius 8,
+// half height 0).
+inline constexpr float kZero[3] = {0, 0, 0};
+inline constexpr float kPlayerMins[3] = {-15, -15, 0}, kPlayerMaxs[3] = {15, 15, 72};
+inline constexpr float kCubeMins[3] = {-8, -8, -8}, kCubeMaxs[3] = {8, 8, 8};
+
 mapwriter::MapDescription Room();
 // Many separate pillars (a grid of n x n), for leaf queries and benchmarks.
 mapwriter::MapDescription PillarField(int n, float spacing, float size);

@@ -9,8 +9,6 @@
 namespace cmq {
 namespace {
 
-const float kZero[3] = {0, 0, 0};
-const float kCubeMins[3] = {-8, -8, -8}, kCubeMaxs[3] = {8, 8, 8};
 constexpr int FLOOR_BRUSH = 0, GLASS_BRUSH = 6, DOOR_BRUSH = 13;
 
 class SightTrace : public QueryTest {

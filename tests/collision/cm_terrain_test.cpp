@@ -4,16 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "cm_map_load.h"
 #include "cm_query_fixture.h"
 #include "collision/cm_trace_local.h"
 #include "universal/universal_public.h"
 
 namespace cmq {
 namespace {
-
-const float kZero[3] = {0, 0, 0};
-const float kPlayerMins[3] = {-15, -15, 0}, kPlayerMaxs[3] = {15, 15, 72};  // r 15, h 21
-const float kCubeMins[3] = {-8, -8, -8}, kCubeMaxs[3] = {8, 8, 8};  // r 8, h 0
 
 class TerrainTrace : public QueryTest {
  protected:
@@ -249,10 +246,7 @@ TEST_F(TerrainStack, DeepTreesWalkInOrderOrAreRefused) {
   std::vector<mapwriter::BspLump> lumps = mapwriter::BuildLumps(d);
   // Tree 0 is the flat patch's root: 300 links need a stack deeper than the fixed 128.
   ChainTrees(lumps, 300);
-  fixtures::WriteFileBytes("maps/mp/cmq_deep.d3dbsp", mapwriter::AssembleBsp(31, lumps));
-  Com_LoadBsp("maps/mp/cmq_deep.d3dbsp");
-  uint32_t checksum;
-  CM_LoadMap("maps/mp/cmq_deep.d3dbsp", &checksum);
+  cmload::LoadCollision("maps/mp/cmq_deep.d3dbsp", mapwriter::AssembleBsp(31, lumps));
   ASSERT_GT(cm.numAabbTrees, 600);
   // Partition 0 (cell 0 of the flat patch) is reached through the chain.
   const float start[3] = {-880, 520, 200}, end[3] = {-880, 520, 0};
@@ -262,17 +256,8 @@ TEST_F(TerrainStack, DeepTreesWalkInOrderOrAreRefused) {
 
   lumps = mapwriter::BuildLumps(d);
   ChainTrees(lumps, 70000);
-  fixtures::WriteFileBytes("maps/mp/cmq_deeper.d3dbsp", mapwriter::AssembleBsp(31, lumps));
-  std::string error = "<none>";
-  try {
-    RecoveryPoint recovery;
-    Com_LoadBsp("maps/mp/cmq_deeper.d3dbsp");
-    CM_LoadMap("maps/mp/cmq_deeper.d3dbsp", &checksum);
-  } catch (const com_error_exception_t &e) {
-    EXPECT_EQ(e.level, ERR_DROP);
-    error = Com_GetErrorMessage();
-    Com_ResetErrorState();
-  }
+  const std::string error =
+      DropError([&] { cmload::LoadCollision("maps/mp/cmq_deeper.d3dbsp", mapwriter::AssembleBsp(31, lumps)); });
   EXPECT_NE(error.find("walk stack"), std::string::npos) << error;
   EXPECT_EQ(cm.inUse, 0);
 }
@@ -280,18 +265,7 @@ TEST_F(TerrainStack, DeepTreesWalkInOrderOrAreRefused) {
 // The load error of a map whose lumps were changed, or "<none>".
 std::string LoadError(std::vector<mapwriter::BspLump> &lumps, const std::string &name) {
   const std::string path = "maps/mp/" + name + ".d3dbsp";
-  fixtures::WriteFileBytes(path, mapwriter::AssembleBsp(31, lumps));
-  std::string error = "<none>";
-  try {
-    RecoveryPoint recovery;
-    Com_LoadBsp(path.c_str());
-    uint32_t checksum;
-    CM_LoadMap(path.c_str(), &checksum);
-  } catch (const com_error_exception_t &e) {
-    EXPECT_EQ(e.level, ERR_DROP);
-    error = Com_GetErrorMessage();
-    Com_ResetErrorState();
-  }
+  const std::string error = DropError([&] { cmload::LoadCollision(path, mapwriter::AssembleBsp(31, lumps)); });
   EXPECT_EQ(cm.inUse, error == "<none>" ? 1 : 0);
   CM_Unload();
   Com_CleanupBsp();

@@ -9,10 +9,6 @@
 namespace cmq {
 namespace {
 
-const float kZero[3] = {0, 0, 0};
-const float kPlayerMins[3] = {-15, -15, 0}, kPlayerMaxs[3] = {15, 15, 72};  // r 15, h 21
-const float kCubeMins[3] = {-8, -8, -8}, kCubeMaxs[3] = {8, 8, 8};  // r 8, h 0
-
 class BoxTrace : public QueryTest {
  protected:
   void SetUp() override { Load(Room(), "cmq_room"); }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "cm_map_load.h"
 #include "collision/collision_public.h"
 #include "fixtures/map_fixture.h"
 
@@ -17,10 +18,7 @@ class CollisionWorld : public ::testing::Test {
     Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
   }
   void Load(const mapwriter::MapDescription &d, const std::string &path) {
-    fixtures::WriteMap(path, d);
-    Com_LoadBsp(path.c_str());
-    uint32_t checksum;
-    CM_LoadMap(path.c_str(), &checksum);
+    cmload::LoadCollision(path, mapwriter::BuildMap(d));
   }
   void TearDown() override {
     CM_Unload();
@@ -151,9 +149,7 @@ TEST_F(CollisionWorld, DemoMapFromTheWriterProgram) {
   std::filesystem::create_directories(fixtures::GamePath("maps/mp"));
   const std::string cmd = tool + " " VK_SOURCE_DIR "/tools/mapwriter/demo_map.txt " + fixtures::GamePath("maps/mp/mp_demo.d3dbsp");
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  Com_LoadBsp("maps/mp/mp_demo.d3dbsp");
-  uint32_t checksum;
-  CM_LoadMap("maps/mp/mp_demo.d3dbsp", &checksum);
+  cmload::LoadMapFile("maps/mp/mp_demo.d3dbsp");
   EXPECT_EQ(cm.numSubmodels, 2u);
   EXPECT_EQ(cm.numBrushes, 8);
   EXPECT_EQ(cm.numPartitions, 16);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cm_map_load.h"
 #include "collision/collision_public.h"
 #include "database/db_fixture.h"
 #include "fixtures/map_fixture.h"
@@ -215,10 +216,7 @@ class CollisionZone : public DatabaseTest {
 
   // Loads the map from disk, writes its zone, and loads that: both models as text.
   void RoundTrip(const mapwriter::MapDescription &desc, const std::string &path) {
-    fixtures::WriteFileBytes(path, mapwriter::BuildMap(desc));
-    Com_LoadBsp(path.c_str());
-    uint32_t checksum;
-    CM_LoadMap(path.c_str(), &checksum);
+    cmload::LoadCollision(path, mapwriter::BuildMap(desc));
     fromDisk = Dump();
     zonewriter::ZoneWriter w;
     w.AddScriptString("");

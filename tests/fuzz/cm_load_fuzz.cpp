@@ -2,25 +2,17 @@
 // the world record and the path lump read from disk. Every refusal must be an engine error, never
 // a crash, a hang or a stray read.
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "cm_fuzz_map.h"
 #include "collision/collision_public.h"
-#include "fixtures/map_fixture.h"
 
 namespace {
 std::string g_osPath;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  Sys_InitMainThread();
-  Dvar_RegisterBool("useFastFile", false, 0, "Load from fast files");
-  // A file system over a temporary folder, kept for the whole run.
-  static fixtures::GameFiles *files = new fixtures::GameFiles;
-  (void)files;
-  g_osPath = fixtures::GamePath("maps/mp/fuzz_input.d3dbsp");
-  std::filesystem::create_directories(std::filesystem::path(g_osPath).parent_path());
+  g_osPath = cmfuzz::InitMapFile("maps/mp/fuzz_input.d3dbsp");
   return 0;
 }
 
@@ -54,10 +46,7 @@ uint32_t TouchWorld() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const char path[] = "maps/mp/fuzz_input.d3dbsp";
-  FILE *f = fopen(g_osPath.c_str(), "wb");
-  if (!f) return 0;
-  fwrite(data, 1, size, f);
-  fclose(f);
+  if (!cmfuzz::WriteInput(g_osPath, data, size)) return 0;
   volatile uint32_t sink = 0;
   try {
     CM_Unload();

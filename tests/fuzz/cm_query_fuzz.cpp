@@ -2,25 +2,19 @@
 // query runs over the loaded world. Queries on an accepted map must never crash, hang or read
 // outside the loaded records.
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "cm_fuzz_map.h"
 #include "collision/collision_public.h"
-#include "fixtures/map_fixture.h"
 
 namespace {
 std::string g_osPath;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  Sys_InitMainThread();
-  Dvar_RegisterBool("useFastFile", false, 0, "Load from fast files");
-  Dvar_RegisterBool("doublesided_raycasts", true, 0, "turn on double sided ray casts");
-  static fixtures::GameFiles *files = new fixtures::GameFiles;
-  (void)files;
-  g_osPath = fixtures::GamePath("maps/mp/fuzz_query.d3dbsp");
-  std::filesystem::create_directories(std::filesystem::path(g_osPath).parent_path());
+  g_osPath = cmfuzz::InitMapFile("maps/mp/fuzz_query.d3dbsp", [] {
+    Dvar_RegisterBool("doublesided_raycasts", true, 0, "turn on double sided ray casts");
+  });
   return 0;
 }
 
@@ -95,10 +89,7 @@ uint32_t RunQueries(const uint8_t *data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const char path[] = "maps/mp/fuzz_query.d3dbsp";
-  FILE *f = fopen(g_osPath.c_str(), "wb");
-  if (!f) return 0;
-  fwrite(data, 1, size, f);
-  fclose(f);
+  if (!cmfuzz::WriteInput(g_osPath, data, size)) return 0;
   volatile uint32_t sink = 0;
   bool loaded = false;
   try {

@@ -396,6 +396,18 @@ int32_t ClampToInt(float f) {
   return static_cast<int32_t>(std::floor(f));
 }
 
+// The fields both record layouts hold in the same order: colour to innerCos, setting2 and its padding.
+void WritePrimaryLightShape(Bytes *b, const PrimaryLight &light) {
+  b->V3(light.colour);
+  b->V3(light.direction);
+  b->V3(light.origin);
+  b->F32(light.radius);
+  b->F32(light.outerCos);
+  b->F32(light.innerCos);
+  b->U8(0);  // setting2
+  b->U8(0), b->U8(0), b->U8(0);
+}
+
 void WritePrimaryLight(Bytes *b, uint32_t version, const PrimaryLight &light) {
   if (version >= 17) {
     b->U8(light.type);
@@ -403,28 +415,14 @@ void WritePrimaryLight(Bytes *b, uint32_t version, const PrimaryLight &light) {
     b->U16(1000);  // value16
     b->U8(0);  // setting3
     b->U8(0), b->U8(0), b->U8(0);
-    b->V3(light.colour);
-    b->V3(light.direction);
-    b->V3(light.origin);
-    b->F32(light.radius);
-    b->F32(light.outerCos);
-    b->F32(light.innerCos);
-    b->U8(0);  // setting2
-    b->U8(0), b->U8(0), b->U8(0);
+    WritePrimaryLightShape(b, light);
     b->F32(light.widenCos);
     b->F32(0.0f);  // value40
     b->Fixed(light.name, 64);
   } else {
     b->U8(0), b->U8(0), b->U8(0);
     b->U8(light.type);
-    b->V3(light.colour);
-    b->V3(light.direction);
-    b->V3(light.origin);
-    b->F32(light.radius);
-    b->F32(light.outerCos);
-    b->F32(light.innerCos);
-    b->U8(0);  // setting2
-    b->U8(0), b->U8(0), b->U8(0);
+    WritePrimaryLightShape(b, light);
     b->Fixed(light.name, 40);
   }
 }
