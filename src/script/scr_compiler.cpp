@@ -1405,6 +1405,38 @@ void EmitLoopBack(int loopStart, int pos) {
   Put16(at, static_cast<uint32_t>(distance));
 }
 
+// The jumps and blocks that break and continue collect while a loop's body is compiled.
+struct loop_chains_t {
+  std::vector<scr_jump_t> breaks, continues;
+  std::vector<scr_block_t *> breakBlocks, continueBlocks;
+};
+
+// Points break and continue at this loop; breaks are joined only where the loop is endless.
+void EnterLoopBody(loop_chains_t &chains, bool endless, bool joinContinues, scr_block_t *block) {
+  scr_compile_state_t &s = S();
+  s.breakChain = &chains.breaks;
+  s.continueChain = &chains.continues;
+  s.breakBlocks = endless ? &chains.breakBlocks : nullptr;
+  s.continueBlocks = joinContinues ? &chains.continueBlocks : nullptr;
+  s.breakTarget = block;
+  s.continueTarget = block;
+  s.breakIsSwitch = false;
+  s.breakAllowed = true;
+  s.continueAllowed = true;
+  s.inSwitch = false;
+  s.currentCaseBlock = nullptr;
+}
+
+void CloseLoop(loop_chains_t &chains, int loopStart, int backPos, int exitAt, int exitPos, bool endless,
+               scr_block_t *block) {
+  EmitLoopBack(loopStart, backPos);
+  if (exitAt >= 0) Patch16(exitAt, exitPos);
+  for (const scr_jump_t &j : chains.breaks) PatchJump(j);
+  if (endless) {
+    InitFromChildBlocks(block, chains.breakBlocks.data(), static_cast<int>(chains.breakBlocks.size()));
+  }
+}
+
 void EmitWhile(scr_node_t stmt, int endPos, scr_block_t *block) {
   loop_save_t saved;
   scr_compile_state_t &s = S();
@@ -1417,30 +1449,14 @@ void EmitWhile(scr_node_t stmt, int endPos, scr_block_t *block) {
   const int loopStart = CodePos();
   bool endless = false;
   const int exitAt = EmitLoopCondition(W(stmt, 1), Pos(stmt, 3), block, &endless);
-  std::vector<scr_jump_t> breaks, continues;
-  std::vector<scr_block_t *> breakBlocks;
-  s.breakChain = &breaks;
-  s.continueChain = &continues;
-  s.breakBlocks = endless ? &breakBlocks : nullptr;
-  s.continueBlocks = nullptr;
-  s.breakTarget = block;
-  s.continueTarget = block;
-  s.breakIsSwitch = false;
-  s.breakAllowed = true;
-  s.continueAllowed = true;
-  s.inSwitch = false;
-  s.currentCaseBlock = nullptr;
+  loop_chains_t chains;
+  EnterLoopBody(chains, endless, false, block);
   EmitStatement(W(stmt, 2), false, endPos, body);
   if (body->abortLevel != SCR_ABORT_RETURN) body->abortLevel = SCR_ABORT_NONE;
-  for (const scr_jump_t &j : continues) PatchJump(j);
+  for (const scr_jump_t &j : chains.continues) PatchJump(j);
   scr_node_t bodyStmt = W(stmt, 2);
   const int backPos = K(bodyStmt) == NODE_STATEMENT_LIST ? Pos(bodyStmt, 3) : Pos(stmt, 3);
-  EmitLoopBack(loopStart, backPos);
-  if (exitAt >= 0) Patch16(exitAt, Pos(stmt, 3));
-  for (const scr_jump_t &j : breaks) PatchJump(j);
-  if (endless) {
-    InitFromChildBlocks(block, breakBlocks.data(), static_cast<int>(breakBlocks.size()));
-  }
+  CloseLoop(chains, loopStart, backPos, exitAt, Pos(stmt, 3), endless, block);
 }
 
 void EmitFor(scr_node_t stmt, int endPos, scr_block_t *block) {
@@ -1461,33 +1477,17 @@ void EmitFor(scr_node_t stmt, int endPos, scr_block_t *block) {
   bool endless = true;
   int exitAt = -1;
   if (K(cond) != NODE_EMPTY) exitAt = EmitLoopCondition(W(cond, 1), Pos(stmt, 5), block, &endless);
-  std::vector<scr_jump_t> breaks, continues;
-  std::vector<scr_block_t *> breakBlocks, continueBlocks;
-  s.breakChain = &breaks;
-  s.continueChain = &continues;
-  s.breakBlocks = endless ? &breakBlocks : nullptr;
-  s.continueBlocks = &continueBlocks;
-  s.breakTarget = block;
-  s.continueTarget = block;
-  s.breakIsSwitch = false;
-  s.breakAllowed = true;
-  s.continueAllowed = true;
-  s.inSwitch = false;
-  s.currentCaseBlock = nullptr;
+  loop_chains_t chains;
+  EnterLoopBody(chains, endless, true, block);
   EmitStatement(W(stmt, 4), false, endPos, body);
-  AddBlockTo(&continueBlocks, body);
+  AddBlockTo(&chains.continueBlocks, body);
   if (body->abortLevel != SCR_ABORT_RETURN) body->abortLevel = SCR_ABORT_NONE;
-  for (const scr_jump_t &j : continues) PatchJump(j);
-  InitFromChildBlocks(step, continueBlocks.data(), static_cast<int>(continueBlocks.size()));
+  for (const scr_jump_t &j : chains.continues) PatchJump(j);
+  InitFromChildBlocks(step, chains.continueBlocks.data(), static_cast<int>(chains.continueBlocks.size()));
   s.breakAllowed = false;
   s.continueAllowed = false;
   EmitStatement(W(stmt, 3), false, endPos, step);
-  EmitLoopBack(loopStart, Pos(stmt, 5));
-  if (exitAt >= 0) Patch16(exitAt, Pos(stmt, 5));
-  for (const scr_jump_t &j : breaks) PatchJump(j);
-  if (endless) {
-    InitFromChildBlocks(block, breakBlocks.data(), static_cast<int>(breakBlocks.size()));
-  }
+  CloseLoop(chains, loopStart, Pos(stmt, 5), exitAt, Pos(stmt, 5), endless, block);
 }
 
 void EmitBreakOrContinue(scr_node_t stmt, bool isBreak, scr_block_t *block) {
