@@ -1311,35 +1311,23 @@ struct loop_save_t {
   std::vector<scr_case_t> *caseList;
   scr_block_t *currentCaseBlock;
   bool inSwitch;
-  loop_save_t() {
-    scr_compile_state_t &s = S();
-    breakAllowed = s.breakAllowed;
-    continueAllowed = s.continueAllowed;
-    breakChain = s.breakChain;
-    continueChain = s.continueChain;
-    breakTarget = s.breakTarget;
-    continueTarget = s.continueTarget;
-    breakIsSwitch = s.breakIsSwitch;
-    breakBlocks = s.breakBlocks;
-    continueBlocks = s.continueBlocks;
-    caseList = s.caseList;
-    currentCaseBlock = s.currentCaseBlock;
-    inSwitch = s.inSwitch;
-  }
-  ~loop_save_t() {
-    scr_compile_state_t &s = S();
-    s.breakAllowed = breakAllowed;
-    s.continueAllowed = continueAllowed;
-    s.breakChain = breakChain;
-    s.continueChain = continueChain;
-    s.breakTarget = breakTarget;
-    s.continueTarget = continueTarget;
-    s.breakIsSwitch = breakIsSwitch;
-    s.breakBlocks = breakBlocks;
-    s.continueBlocks = continueBlocks;
-    s.caseList = caseList;
-    s.currentCaseBlock = currentCaseBlock;
-    s.inSwitch = inSwitch;
+  loop_save_t() { Transfer(S(), *this); }
+  ~loop_save_t() { Transfer(*this, S()); }
+  // The compile state and the saved copy name these fields alike.
+  template <typename From, typename To>
+  static void Transfer(const From &from, To &to) {
+    to.breakAllowed = from.breakAllowed;
+    to.continueAllowed = from.continueAllowed;
+    to.breakChain = from.breakChain;
+    to.continueChain = from.continueChain;
+    to.breakTarget = from.breakTarget;
+    to.continueTarget = from.continueTarget;
+    to.breakIsSwitch = from.breakIsSwitch;
+    to.breakBlocks = from.breakBlocks;
+    to.continueBlocks = from.continueBlocks;
+    to.caseList = from.caseList;
+    to.currentCaseBlock = from.currentCaseBlock;
+    to.inSwitch = from.inSwitch;
   }
 };
 
