@@ -631,6 +631,18 @@ scr_block_t *CalcLocalVarsThread(scr_node_t params, scr_node_t body) {
 // ---------------------------------------------------------------- constants
 bool EvalPrimitive(scr_node_t primary, compile_value_t *out);
 
+// A binary operator on two constants: the operator's own error is the compile error.
+void FoldBinary(scr_node_t expr, compile_value_t &left, compile_value_t &right, compile_value_t *out) {
+  Scr_ClearPendingError(g_inst);
+  Scr_ApplyOperator(g_inst, &left.value, static_cast<int>(W(expr, 3)), &right.value);
+  if (const char *e = Scr_GetPendingError(g_inst)) {
+    std::string text = e;
+    Scr_ClearPendingError(g_inst);
+    CompileError(Pos(expr, 4), "%s", text.c_str());
+  }
+  *out = {left.value, Pos(expr, 4)};
+}
+
 bool EvalExpression(scr_node_t expr, compile_value_t *out) {
   if (K(expr) == NODE_PRIMITIVE_EXPRESSION) return EvalPrimitive(W(expr, 1), out);
   if (K(expr) != NODE_BINARY) return false;
@@ -640,14 +652,7 @@ bool EvalExpression(scr_node_t expr, compile_value_t *out) {
     Scr_ReleaseStackValue(left.value, g_inst);
     return false;
   }
-  Scr_ClearPendingError(g_inst);
-  Scr_ApplyOperator(g_inst, &left.value, static_cast<int>(W(expr, 3)), &right.value);
-  if (const char *e = Scr_GetPendingError(g_inst)) {
-    std::string text = e;
-    Scr_ClearPendingError(g_inst);
-    CompileError(Pos(expr, 4), "%s", text.c_str());
-  }
-  *out = {left.value, Pos(expr, 4)};
+  FoldBinary(expr, left, right, out);
   return true;
 }
 
@@ -751,14 +756,7 @@ bool EmitOrEvalExpression(scr_node_t expr, compile_value_t *out, scr_block_t *bl
       const bool rightConst = EmitOrEvalExpression(W(expr, 2), &right, block);
       if (leftConst && rightConst) {
         S().pendingCount--;
-        Scr_ClearPendingError(g_inst);
-        Scr_ApplyOperator(g_inst, &left.value, static_cast<int>(W(expr, 3)), &right.value);
-        if (const char *e = Scr_GetPendingError(g_inst)) {
-          std::string text = e;
-          Scr_ClearPendingError(g_inst);
-          CompileError(Pos(expr, 4), "%s", text.c_str());
-        }
-        *out = {left.value, Pos(expr, 4)};
+        FoldBinary(expr, left, right, out);
         return true;
       }
       if (rightConst) EmitValue(right);
