@@ -937,26 +937,27 @@ int FindLocalVarIndex(scr_string_t name, int pos, bool create, scr_block_t *bloc
   CompileError(pos, "unreachable code");
 }
 
+// An opcode with short forms: shortOp + index up to shortMax, beyond that longOp with the index as
+// its byte operand.
+void EmitIndexedOpcode(unsigned int shortOp, int shortMax, unsigned int longOp, int index, int change, bool call) {
+  if (index <= shortMax) {
+    EmitOpcode(shortOp + index, change, call);
+  } else {
+    EmitOpcode(longOp, change, call);
+    EmitByte(index);
+  }
+}
+
 void EmitLocalVariable(scr_string_t name, int pos, scr_block_t *block) {
   const int index = FindLocalVarIndex(name, pos, false, block);
-  if (index <= 5) {
-    EmitSimpleOpcode(OP_PushLocal0 + index, 1, pos);
-  } else {
-    EmitOpcode(OP_PushLocal, 1, false);
-    EmitByte(index);
-    Record(pos);
-  }
+  EmitIndexedOpcode(OP_PushLocal0, 5, OP_PushLocal, index, 1, false);
+  Record(pos);
 }
 
 void EmitLocalVariableRef(scr_string_t name, int pos, scr_block_t *block) {
   const int index = FindLocalVarIndex(name, pos, true, block);
-  if (index == 0) {
-    EmitSimpleOpcode(OP_RefLocal0, 0, pos);
-  } else {
-    EmitOpcode(OP_RefLocal, 0, false);
-    EmitByte(index);
-    Record(pos);
-  }
+  EmitIndexedOpcode(OP_RefLocal0, 0, OP_RefLocal, index, 0, false);
+  Record(pos);
 }
 
 void EmitArrayAsPlace(scr_node_t variable, scr_block_t *block) {
@@ -1063,13 +1064,8 @@ void EmitFunctionHeader(scr_node_t params, int pos, scr_block_t *block) {
   for (scr_node_t it = Scr_AppendListFirst(g_inst, params); it; it = Scr_ListItemNext(g_inst, it)) {
     scr_node_t rec = Scr_ListItemValue(g_inst, it);
     const int index = FindLocalVarIndex(static_cast<scr_string_t>(W(rec, 0)), Pos(rec, 1), true, block);
-    if (index == 0) {
-      EmitSimpleOpcode(OP_BindParam0, -1, Pos(rec, 1));
-    } else {
-      EmitOpcode(OP_BindParam, -1, false);
-      EmitByte(index);
-      Record(Pos(rec, 1));
-    }
+    EmitIndexedOpcode(OP_BindParam0, 0, OP_BindParam, index, -1, false);
+    Record(Pos(rec, 1));
   }
   EmitSimpleOpcode(OP_CheckNoExtraArgs, 0, pos);
 }
@@ -1190,19 +1186,8 @@ void EmitBuiltinCall(scr_builtin_t handler, int kind, scr_node_t object, scr_nod
   const int count = EmitCallArgs(args, block);
   if (object) EmitPrimitiveExpression(object, block);
   if (count > 255) CompileError(parenPos, "parameter count exceeds 256");
-  if (object) {
-    if (count <= 5) {
-      EmitOpcode(OP_CallMethod0 + count, -count, true);
-    } else {
-      EmitOpcode(OP_CallMethod, -count, true);
-      EmitByte(count);
-    }
-  } else if (count <= 5) {
-    EmitOpcode(OP_CallBuiltin0 + count, 1 - count, true);
-  } else {
-    EmitOpcode(OP_CallBuiltin, 1 - count, true);
-    EmitByte(count);
-  }
+  if (object) EmitIndexedOpcode(OP_CallMethod0, 5, OP_CallMethod, count, -count, true);
+  else EmitIndexedOpcode(OP_CallBuiltin0, 5, OP_CallBuiltin, count, 1 - count, true);
   Record(parenPos, SOURCE_POS_BUILTIN);
   EmitShort(static_cast<uint32_t>(Scr_GetBuiltinIndex(g_inst, handler, object != 0)));
   if (scrDebugSwitches[g_inst].debugInfo) EmitCallArgPositions(args);
