@@ -345,10 +345,14 @@ void PlaceName(scr_block_t *b, int i, scr_string_t name) {
   b->localVarsInit[i] = init;
 }
 
-// Analysis-time copy: the child starts as the parent with public count 0.
-void CopyBlockForAnalysis(const scr_block_t *from, scr_block_t *to) {
-  *to = *from;
-  to->localVarsPublicCount = 0;
+// Analysis-time child: it starts as the parent with public count 0, and is kept in word `word`
+// of node for compiling to find.
+scr_block_t *NewAnalysisBlock(const scr_block_t *parent, scr_node_t node, int word) {
+  scr_block_t *b = NewBlock();
+  *b = *parent;
+  b->localVarsPublicCount = 0;
+  SetSlot(node, word, b);
+  return b;
 }
 
 // Compile-time copy into the child record the analysis made. The analysis counted the child's
@@ -466,15 +470,8 @@ void CalcLoop(scr_node_t stmt, bool endless, scr_node_t bodyStmt, scr_node_t ste
   std::vector<scr_block_t *> breaks, continues;
   g_an.continueBlocks = &continues;
   g_an.breakBlocks = endless ? &breaks : nullptr;
-  scr_block_t *body = NewBlock();
-  CopyBlockForAnalysis(block, body);
-  SetSlot(stmt, bodySlot, body);
-  scr_block_t *step = nullptr;
-  if (stepSlot) {
-    step = NewBlock();
-    CopyBlockForAnalysis(block, step);
-    SetSlot(stmt, stepSlot, step);
-  }
+  scr_block_t *body = NewAnalysisBlock(block, stmt, bodySlot);
+  scr_block_t *step = stepSlot ? NewAnalysisBlock(block, stmt, stepSlot) : nullptr;
   CalcStatement(bodyStmt, body);
   AddBlockTo(&continues, body);
   for (scr_block_t *c : continues) AppendChildBlocks(block, &c, 1);
@@ -502,9 +499,7 @@ void CalcSwitch(scr_node_t stmt, scr_block_t *block) {
     if (k == NODE_CASE || k == NODE_DEFAULT) {
       // A case that falls into the next label changes neither the level nor the exits.
       if (k == NODE_DEFAULT) hasDefault = true;
-      current = NewBlock();
-      CopyBlockForAnalysis(block, current);
-      SetSlot(s, k == NODE_CASE ? 3 : 2, current);
+      current = NewAnalysisBlock(block, s, k == NODE_CASE ? 3 : 2);
       continue;
     }
     if (!current) continue;
@@ -565,19 +560,13 @@ void CalcStatement(scr_node_t stmt, scr_block_t *block) {
       CalcStatementList(W(stmt, 1), block);
       break;
     case NODE_IF: {
-      scr_block_t *child = NewBlock();
-      CopyBlockForAnalysis(block, child);
-      SetSlot(stmt, 4, child);
+      scr_block_t *child = NewAnalysisBlock(block, stmt, 4);
       CalcStatement(W(stmt, 2), child);
       MergeChildBlocks(&child, 1, block);
       break;
     }
     case NODE_IF_ELSE: {
-      scr_block_t *children[2] = {NewBlock(), NewBlock()};
-      CopyBlockForAnalysis(block, children[0]);
-      CopyBlockForAnalysis(block, children[1]);
-      SetSlot(stmt, 6, children[0]);
-      SetSlot(stmt, 7, children[1]);
+      scr_block_t *children[2] = {NewAnalysisBlock(block, stmt, 6), NewAnalysisBlock(block, stmt, 7)};
       CalcStatement(W(stmt, 2), children[0]);
       CalcStatement(W(stmt, 3), children[1]);
       const int level = std::min(children[0]->abortLevel, children[1]->abortLevel);
@@ -607,9 +596,7 @@ void CalcStatement(scr_node_t stmt, scr_block_t *block) {
       CalcSwitch(stmt, block);
       break;
     case NODE_DEVELOPER_STATEMENT_LIST: {
-      scr_block_t *child = NewBlock();
-      CopyBlockForAnalysis(block, child);
-      SetSlot(stmt, 3, child);
+      scr_block_t *child = NewAnalysisBlock(block, stmt, 3);
       CalcStatementList(W(stmt, 1), child);
       MergeChildBlocks(&child, 1, block);
       break;
