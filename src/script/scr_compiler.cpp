@@ -1155,20 +1155,32 @@ bool FindBuiltin(scr_node_t head, bool method, scr_builtin_t *handler, int *kind
   return method ? it->second.handler.method != nullptr : it->second.handler.function != nullptr;
 }
 
+// Developer code is kept in a developer script; elsewhere it is compiled for its errors and then
+// dropped. Returns where the dropped code starts, or -1 when it is kept.
+int BeginDeveloperCode() {
+  scr_compile_state_t &s = S();
+  if (s.developerScript) {
+    s.developerState = 1;
+    return -1;
+  }
+  s.developerState = 2;
+  return CodePos();
+}
+
+void EndDeveloperCode(int dropFrom) {
+  S().developerState = 0;
+  if (dropFrom >= 0) SetCodePos(dropFrom);
+}
+
 void EmitBuiltinCall(scr_builtin_t handler, int kind, scr_node_t object, scr_node_t head, scr_node_t args,
                      int parenPos, bool dropped, scr_block_t *block) {
   scr_compile_state_t &s = S();
   const bool wrap = kind == 12 && s.developerState == 0;
-  int saved = 0;
+  int dropFrom = -1;
   if (wrap) {
     if (!dropped)
       CompileError(parenPos, "return value of developer command can not be accessed if not in a /# ... #/ comment");
-    if (s.developerScript) {
-      s.developerState = 1;
-    } else {
-      saved = CodePos();
-      s.developerState = 2;
-    }
+    dropFrom = BeginDeveloperCode();
   }
   const int count = EmitCallArgs(args, block);
   if (object) EmitPrimitiveExpression(object, block);
@@ -1180,11 +1192,7 @@ void EmitBuiltinCall(scr_builtin_t handler, int kind, scr_node_t object, scr_nod
   if (scrDebugSwitches[g_inst].debugInfo) EmitCallArgPositions(args);
   if (dropped) EmitSimpleOpcode(OP_Pop, -1, parenPos);
   Scr_RemoveRefToString(static_cast<scr_string_t>(W(W(W(head, 1), 1), 1)), g_inst);
-  if (wrap) {
-    const bool discard = s.developerState == 2;
-    s.developerState = 0;
-    if (discard) SetCodePos(saved);
-  }
+  if (wrap) EndDeveloperCode(dropFrom);
 }
 
 void EmitCallInternal(scr_node_t object, scr_node_t head, scr_node_t args, int parenPos, bool dropped,
@@ -1589,17 +1597,10 @@ void EmitDevStatementList(scr_node_t stmt, int endPos, scr_block_t *block) {
   if (s.developerState) CompileError(Pos(stmt, 2), "cannot recurse /#");
   scr_block_t *dev = BlockOf(W(stmt, 3));
   CopyBlock(dev, block);
-  if (s.developerScript) {
-    s.developerState = 1;
-    EmitStatementList(W(stmt, 1), false, endPos, dev);
-    EmitRemoveLocalVars(dev, dev->localVarsPublicCount, endPos);
-  } else {
-    const int saved = CodePos();
-    s.developerState = 2;
-    EmitStatementList(W(stmt, 1), false, endPos, dev);
-    SetCodePos(saved);
-  }
-  s.developerState = 0;
+  const int dropFrom = BeginDeveloperCode();
+  EmitStatementList(W(stmt, 1), false, endPos, dev);
+  if (dropFrom < 0) EmitRemoveLocalVars(dev, dev->localVarsPublicCount, endPos);
+  EndDeveloperCode(dropFrom);
 }
 
 void EmitWaittill(scr_node_t stmt, scr_block_t *block) {
@@ -1712,16 +1713,8 @@ void EmitThread(scr_node_t def, bool developer) {
   // The analysis leaves the path's end state in the record; compiling walks the path again.
   block->abortLevel = SCR_ABORT_NONE;
 
-  int saved = 0;
-  const bool discard = developer && !s.developerScript;
-  if (developer) {
-    if (discard) {
-      saved = CodePos();
-      s.developerState = 2;
-    } else {
-      s.developerState = 1;
-    }
-  }
+  const int dropFrom = developer ? BeginDeveloperCode() : -1;
+  const bool discard = dropFrom >= 0;
   s.breakChain = s.continueChain = nullptr;
   s.breakBlocks = s.continueBlocks = nullptr;
   s.breakAllowed = s.continueAllowed = false;
@@ -1747,10 +1740,7 @@ void EmitThread(scr_node_t def, bool developer) {
   EmitOpcode(OP_End, 0, false);
   Record(closePos, SOURCE_POS_STATEMENT);
   if (32 * s.maxCallDepth + s.maxDepth >= 2048) CompileError(namePos, "function exceeds operand stack size");
-  if (developer) {
-    if (discard) SetCodePos(saved);
-    s.developerState = 0;
-  }
+  if (developer) EndDeveloperCode(dropFrom);
 }
 
 void DefineThread(scr_string_t name, int kind, int pos) {
