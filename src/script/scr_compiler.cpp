@@ -947,11 +947,22 @@ void EmitLocalVariableRef(scr_string_t name, int pos, scr_block_t *block) {
   Record(pos);
 }
 
-void EmitArrayAsPlace(scr_node_t variable, scr_block_t *block) {
+// An element as a place (referenced or cleared): the index, then the array as a place, then op.
+void EmitElementPlaceOpcode(scr_node_t variable, unsigned int op, int pos, scr_block_t *block) {
+  EmitExpression(W(variable, 2), block);
   scr_node_t array = W(variable, 1);
   if (K(array) == NODE_VARIABLE) EmitVariableExpressionRef(W(array, 1), block);
   else if (K(array) == NODE_GAME) EmitSimpleOpcode(OP_RefGame, 0, Pos(array, 1));
   else CompileError(Pos(variable, 3), "not an lvalue");
+  EmitSimpleOpcode(op, -1, pos);
+}
+
+// A field pushed, referenced or cleared: the object, then op with the field's name.
+void EmitFieldOpcode(scr_node_t variable, unsigned int op, int change, int pos, scr_block_t *block) {
+  EmitObject(W(variable, 1), Pos(variable, 3), block);
+  EmitOpcode(op, change, false);
+  EmitCanonicalString(static_cast<scr_string_t>(W(variable, 2)));
+  Record(pos);
 }
 
 void EmitVariableExpression(scr_node_t variable, scr_block_t *block) {
@@ -967,10 +978,7 @@ void EmitVariableExpression(scr_node_t variable, scr_block_t *block) {
       Record(Pos(variable, 3));
       return;
     case NODE_FIELD_VARIABLE:
-      EmitObject(W(variable, 1), Pos(variable, 3), block);
-      EmitOpcode(OP_PushField, 1, false);
-      EmitCanonicalString(static_cast<scr_string_t>(W(variable, 2)));
-      Record(Pos(variable, 3));
+      EmitFieldOpcode(variable, OP_PushField, 1, Pos(variable, 3), block);
       return;
     case NODE_SELF_FIELD:
       CompileError(Pos(variable, 2), "self field can only be used in the script debugger");
@@ -987,15 +995,10 @@ void EmitVariableExpressionRef(scr_node_t variable, scr_block_t *block) {
       EmitLocalVariableRef(static_cast<scr_string_t>(W(variable, 1)), Pos(variable, 2), block);
       return;
     case NODE_ARRAY_VARIABLE:
-      EmitExpression(W(variable, 2), block);
-      EmitArrayAsPlace(variable, block);
-      EmitSimpleOpcode(OP_RefElement, -1, Pos(variable, 3));
+      EmitElementPlaceOpcode(variable, OP_RefElement, Pos(variable, 3), block);
       return;
     case NODE_FIELD_VARIABLE:
-      EmitObject(W(variable, 1), Pos(variable, 3), block);
-      EmitOpcode(OP_RefField, 0, false);
-      EmitCanonicalString(static_cast<scr_string_t>(W(variable, 2)));
-      Record(Pos(variable, 3));
+      EmitFieldOpcode(variable, OP_RefField, 0, Pos(variable, 3), block);
       return;
     case NODE_SELF_FIELD:
     case NODE_DEBUGGER_VARIABLE:
@@ -1010,16 +1013,11 @@ void EmitAssignment(scr_node_t stmt, scr_block_t *block) {
   scr_node_t expr = W(stmt, 2);
   const bool clearing = K(expr) == NODE_PRIMITIVE_EXPRESSION && K(W(expr, 1)) == NODE_UNDEFINED;
   if (clearing && K(variable) == NODE_ARRAY_VARIABLE) {
-    EmitExpression(W(variable, 2), block);
-    EmitArrayAsPlace(variable, block);
-    EmitSimpleOpcode(OP_ClearElement, -1, Pos(stmt, 3));
+    EmitElementPlaceOpcode(variable, OP_ClearElement, Pos(stmt, 3), block);
     return;
   }
   if (clearing && K(variable) == NODE_FIELD_VARIABLE) {
-    EmitObject(W(variable, 1), Pos(variable, 3), block);
-    EmitOpcode(OP_ClearField, 0, false);
-    EmitCanonicalString(static_cast<scr_string_t>(W(variable, 2)));
-    Record(Pos(stmt, 3));
+    EmitFieldOpcode(variable, OP_ClearField, 0, Pos(stmt, 3), block);
     return;
   }
   EmitExpression(expr, block);
