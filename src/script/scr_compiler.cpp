@@ -1109,13 +1109,18 @@ void EmitFunctionPointer(scr_node_t fn, int pos) {
   EmitFunction(fn, pos);
 }
 
-int EmitCallArgs(scr_node_t args, scr_block_t *block) {
+// Emits the expression of each {expression, pos} item from `it` on; returns how many there were.
+int EmitItemExpressions(scr_node_t it, scr_block_t *block) {
   int count = 0;
-  for (scr_node_t it = Scr_PrependListFirst(g_inst, args); it; it = Scr_ListItemNext(g_inst, it)) {
+  for (; it; it = Scr_ListItemNext(g_inst, it)) {
     EmitExpression(W(Scr_ListItemValue(g_inst, it), 0), block);
     count++;
   }
   return count;
+}
+
+int EmitCallArgs(scr_node_t args, scr_block_t *block) {
+  return EmitItemExpressions(Scr_PrependListFirst(g_inst, args), block);
 }
 
 void EmitCallArgPositions(scr_node_t args) {
@@ -1619,11 +1624,7 @@ void EmitWaittill(scr_node_t stmt, scr_block_t *block) {
 
 void EmitWaittillmatch(scr_node_t stmt, scr_block_t *block) {
   scr_node_t first = Scr_AppendListFirst(g_inst, W(stmt, 2));
-  int count = 0;
-  for (scr_node_t it = Scr_ListItemNext(g_inst, first); it; it = Scr_ListItemNext(g_inst, it)) {
-    EmitExpression(W(Scr_ListItemValue(g_inst, it), 0), block);
-    count++;
-  }
+  const int count = EmitItemExpressions(Scr_ListItemNext(g_inst, first), block);
   EmitExpression(W(Scr_ListItemValue(g_inst, first), 0), block);
   EmitPrimitiveExpression(W(stmt, 1), block);
   if (count > 255) CompileError(Pos(stmt, 4), "waittillmatch has more than 255 match values");
@@ -1635,11 +1636,7 @@ void EmitWaittillmatch(scr_node_t stmt, scr_block_t *block) {
 
 void EmitNotify(scr_node_t stmt, scr_block_t *block) {
   EmitSimpleOpcode(OP_PushArgsMark, 1, Pos(stmt, 4));
-  int n = 0;
-  for (scr_node_t it = Scr_PrependListFirst(g_inst, W(stmt, 2)); it; it = Scr_ListItemNext(g_inst, it)) {
-    EmitExpression(W(Scr_ListItemValue(g_inst, it), 0), block);
-    n++;
-  }
+  const int n = EmitCallArgs(W(stmt, 2), block);
   EmitPrimitiveExpression(W(stmt, 1), block);
   EmitSimpleOpcode(OP_Notify, -(n + 2), Pos(stmt, 4));
 }
