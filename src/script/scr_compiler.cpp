@@ -54,6 +54,22 @@ void EmitFloatBits(float f) {
 
 void EmitValue(const compile_value_t &value);
 
+// A local's push followed by an opcode that takes it becomes `merged` with the local's index as
+// its operand; false when the last opcode pushes no local.
+bool MergeLocalPush(uint8_t &last, unsigned int merged, bool unrecord) {
+  const unsigned int l = last;
+  if (l == OP_PushLocal) {
+    last = static_cast<uint8_t>(merged);
+  } else if (l >= OP_PushLocal0 && l <= OP_PushLocal5) {
+    last = static_cast<uint8_t>(merged);
+    EmitByte(l - OP_PushLocal0);
+  } else {
+    return false;
+  }
+  if (unrecord) Scr_UnrecordSourcePos(g_inst);
+  return true;
+}
+
 void EmitOpcode(unsigned int op, int change, bool call) {
   scr_compile_state_t &s = S();
   if (s.pendingCount) {
@@ -71,17 +87,7 @@ void EmitOpcode(unsigned int op, int change, bool call) {
     const unsigned int l = last;
     switch (op) {
       case OP_PushElement:
-        if (l == OP_PushLocal) {
-          last = OP_PushLocalElement;
-          Scr_UnrecordSourcePos(g_inst);
-          return;
-        }
-        if (l >= OP_PushLocal0 && l <= OP_PushLocal5) {
-          last = OP_PushLocalElement;
-          EmitByte(l - OP_PushLocal0);
-          Scr_UnrecordSourcePos(g_inst);
-          return;
-        }
+        if (MergeLocalPush(last, OP_PushLocalElement, true)) return;
         break;
       case OP_RefElement:
         if (l == OP_RefLocal || l == OP_RefLocal0) {
@@ -146,15 +152,7 @@ void EmitOpcode(unsigned int op, int change, bool call) {
         }
         break;
       case OP_SelectFieldObject:
-        if (l == OP_PushLocal) {
-          last = OP_SelectLocalObject;
-          return;
-        }
-        if (l >= OP_PushLocal0 && l <= OP_PushLocal5) {
-          last = OP_SelectLocalObject;
-          EmitByte(l - OP_PushLocal0);
-          return;
-        }
+        if (MergeLocalPush(last, OP_SelectLocalObject, false)) return;
         break;
       case OP_JumpIfFalse:
         if (l == OP_Not) {
