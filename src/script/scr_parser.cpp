@@ -105,17 +105,28 @@ node_word_t ParseFileName() {
   return Lower(Take().value);
 }
 
-// argument-list as a prepend list of {expression, pos}; "( )" gives the empty header.
-scr_node_t ParseArguments() {
-  scr_node_t header = node0();
-  if (PeekKind() == SCR_TOKEN_RPAREN) return header;
+// One or more expressions separated by commas, each handed to add as an {expression, pos} record.
+template <typename Add>
+void ParseExpressionItems(Add add) {
   for (;;) {
     item_t e = ParseExpression();
-    prepend_node(node2(e.node, P(e.pos)), header);
+    add(node2(e.node, P(e.pos)));
     if (PeekKind() != SCR_TOKEN_COMMA) break;
     Take();
   }
+}
+
+// One or more expressions as a prepend list of {expression, pos}.
+scr_node_t ParseExpressionPrependList() {
+  scr_node_t header = node0();
+  ParseExpressionItems([header](scr_node_t item) { prepend_node(item, header); });
   return header;
+}
+
+// argument-list as a prepend list of {expression, pos}; "( )" gives the empty header.
+scr_node_t ParseArguments() {
+  if (PeekKind() == SCR_TOKEN_RPAREN) return node0();
+  return ParseExpressionPrependList();
 }
 
 // call-target: function-name or "[[" expression "]]".
@@ -459,25 +470,14 @@ scr_node_t ParseCallOrSimple() {
       Take();
       Expect(SCR_TOKEN_LPAREN);
       scr_node_t list = linked_list(node0());
-      for (;;) {
-        item_t e = ParseExpression();
-        append_node(list, node2(e.node, P(e.pos)));
-        if (PeekKind() != SCR_TOKEN_COMMA) break;
-        Take();
-      }
+      ParseExpressionItems([list](scr_node_t item) { append_node(list, item); });
       Expect(SCR_TOKEN_RPAREN);
       return node5(NODE_WAITTILLMATCH, p.node, list, P(p.pos), P(op.pos));
     }
     case SCR_TOKEN_NOTIFY: {
       Take();
       Expect(SCR_TOKEN_LPAREN);
-      scr_node_t header = node0();
-      for (;;) {
-        item_t e = ParseExpression();
-        prepend_node(node2(e.node, P(e.pos)), header);
-        if (PeekKind() != SCR_TOKEN_COMMA) break;
-        Take();
-      }
+      scr_node_t header = ParseExpressionPrependList();
       Expect(SCR_TOKEN_RPAREN);
       return node5(NODE_NOTIFY, p.node, header, P(p.pos), P(op.pos));
     }
