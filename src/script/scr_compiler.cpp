@@ -408,10 +408,14 @@ void InitFromChildBlocks(scr_block_t *parent, scr_block_t **children, int count)
   }
 }
 
+void PushBlock(std::vector<scr_block_t *> &list, scr_block_t *b) {
+  if (static_cast<int>(list.size()) >= SCR_BLOCK_LIST_MAX) Com_Error(ERR_DROP, "MAX_SWITCH_CASES exceeded");
+  list.push_back(b);
+}
+
 void AddBlockTo(std::vector<scr_block_t *> *list, scr_block_t *b) {
   if (!list || b->abortLevel || S().developerState == 2) return;
-  if (static_cast<int>(list->size()) >= SCR_BLOCK_LIST_MAX) Com_Error(ERR_DROP, "MAX_SWITCH_CASES exceeded");
-  list->push_back(b);
+  PushBlock(*list, b);
 }
 
 // ---------------------------------------------------------------- analysis
@@ -506,8 +510,7 @@ void CalcSwitch(scr_node_t stmt, scr_block_t *block) {
       if (current->abortLevel == SCR_ABORT_BREAK) {
         current->abortLevel = SCR_ABORT_NONE;
         level = SCR_ABORT_NONE;
-        if (static_cast<int>(exits.size()) >= SCR_BLOCK_LIST_MAX) Com_Error(ERR_DROP, "MAX_SWITCH_CASES exceeded");
-        exits.push_back(current);
+        PushBlock(exits, current);
       } else {
         level = std::min(level, current->abortLevel);
       }
@@ -517,8 +520,7 @@ void CalcSwitch(scr_node_t stmt, scr_block_t *block) {
   if (hasDefault) {
     if (current) {
       AddBlockTo(&breaks, current);
-      if (static_cast<int>(exits.size()) >= SCR_BLOCK_LIST_MAX) Com_Error(ERR_DROP, "MAX_SWITCH_CASES exceeded");
-      exits.push_back(current);
+      PushBlock(exits, current);
       level = SCR_ABORT_NONE;
     }
     if (!block->abortLevel) block->abortLevel = level;
