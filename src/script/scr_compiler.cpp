@@ -1213,27 +1213,15 @@ void EmitCallInternal(scr_node_t object, scr_node_t head, scr_node_t args, int p
   scr_node_t target = W(head, 1);
   const bool pointer = K(target) == NODE_FUNCTION_POINTER;
   if (pointer) EmitExpression(W(target, 1), block);
-  if (!thread && !pointer) {
-    if (object) EmitOpcode(OP_CallOn, -(count + 1), true);
-    else EmitOpcode(OP_Call, -count, true);
-    Record(parenPos, SOURCE_POS_CALL);
-    EmitFunction(W(target, 1), Pos(target, 2));
-  } else if (!thread) {
-    if (object) EmitOpcode(OP_CallOnPointer, -(count + 2), true);
-    else EmitOpcode(OP_CallPointer, -(count + 1), true);
-    Record(parenPos, SOURCE_POS_CALL);
-  } else if (!pointer) {
-    if (object) EmitOpcode(OP_ThreadOn, -count, true);
-    else EmitOpcode(OP_Thread, 1 - count, true);
-    Record(parenPos, SOURCE_POS_CALL);
-    EmitFunction(W(target, 1), Pos(target, 2));
-    EmitCodepos(static_cast<uint32_t>(count));
-  } else {
-    if (object) EmitOpcode(OP_ThreadOnPointer, -(count + 1), true);
-    else EmitOpcode(OP_ThreadPointer, -count, true);
-    Record(parenPos, SOURCE_POS_CALL);
-    EmitCodepos(static_cast<uint32_t>(count));
-  }
+  // By [thread][pointer][object]. The call takes its arguments, the object and the pointer off the
+  // stack; a call's result takes the place of its mark, a thread (no mark) pushes one.
+  static const unsigned int kCallOps[2][2][2] = {{{OP_Call, OP_CallOn}, {OP_CallPointer, OP_CallOnPointer}},
+                                                  {{OP_Thread, OP_ThreadOn}, {OP_ThreadPointer, OP_ThreadOnPointer}}};
+  const bool on = object != 0;
+  EmitOpcode(kCallOps[thread][pointer][on], (thread ? 1 : 0) - count - (on ? 1 : 0) - (pointer ? 1 : 0), true);
+  Record(parenPos, SOURCE_POS_CALL);
+  if (!pointer) EmitFunction(W(target, 1), Pos(target, 2));
+  if (thread) EmitCodepos(static_cast<uint32_t>(count));
   if (scrDebugSwitches[g_inst].debugInfo) EmitCallArgPositions(args);
   if (dropped) EmitSimpleOpcode(OP_Pop, -1, parenPos);
 }
