@@ -129,6 +129,15 @@ scr_node_t ParseArguments() {
   return ParseExpressionPrependList();
 }
 
+item_t Function(scr_node_t fn, int pos) { return {node3(NODE_FUNCTION, fn, P(pos)), pos}; }
+
+// A far function after its file name and "::": the function's name; pos is where it is reported.
+item_t ParseFarFunction(node_word_t file, int pos) {
+  scr_scan_token_t name = Expect(SCR_TOKEN_NAME);
+  g_scrFarFunctionCount[g_p.inst]++;
+  return Function(node4(NODE_FAR_FUNCTION, file, Lower(name.value), P(pos)), pos);
+}
+
 // call-target: function-name or "[[" expression "]]".
 item_t ParseCallTarget() {
   scr_token_t k = PeekKind();
@@ -142,17 +151,13 @@ item_t ParseCallTarget() {
   }
   if (k == SCR_TOKEN_NAME && PeekKind(1) != SCR_TOKEN_SCOPE) {
     scr_scan_token_t name = Take();
-    scr_node_t fn = node3(NODE_LOCAL_FUNCTION, Lower(name.value), P(name.pos));
-    return {node3(NODE_FUNCTION, fn, P(name.pos)), name.pos};
+    return Function(node3(NODE_LOCAL_FUNCTION, Lower(name.value), P(name.pos)), name.pos);
   }
   if (k == SCR_TOKEN_NAME || k == SCR_TOKEN_PATH) {
     const int filePos = Peek().tok.pos;
     node_word_t file = ParseFileName();
     Expect(SCR_TOKEN_SCOPE);
-    scr_scan_token_t name = Expect(SCR_TOKEN_NAME);
-    g_scrFarFunctionCount[g_p.inst]++;
-    scr_node_t fn = node4(NODE_FAR_FUNCTION, file, Lower(name.value), P(filePos));
-    return {node3(NODE_FUNCTION, fn, P(filePos)), filePos};
+    return ParseFarFunction(file, filePos);
   }
   SyntaxError();
 }
@@ -222,8 +227,7 @@ item_t ParsePrimaryBase() {
     case SCR_TOKEN_SCOPE: {
       Take();
       scr_scan_token_t name = Expect(SCR_TOKEN_NAME);
-      scr_node_t fn = node3(NODE_LOCAL_FUNCTION, Lower(name.value), P(t.pos));
-      return {node3(NODE_FUNCTION, fn, P(t.pos)), t.pos};
+      return Function(node3(NODE_LOCAL_FUNCTION, Lower(name.value), P(t.pos)), t.pos);
     }
     case SCR_TOKEN_DOLLAR: {
       Take();
@@ -240,10 +244,7 @@ item_t ParsePrimaryBase() {
         if (PeekKind(2) == SCR_TOKEN_NAME && PeekKind(3) == SCR_TOKEN_LPAREN) return ParseCall(0, 0);
         node_word_t file = ParseFileName();
         const int scopePos = Take().pos;
-        scr_scan_token_t name = Expect(SCR_TOKEN_NAME);
-        g_scrFarFunctionCount[g_p.inst]++;
-        scr_node_t fn = node4(NODE_FAR_FUNCTION, file, Lower(name.value), P(scopePos));
-        return {node3(NODE_FUNCTION, fn, P(scopePos)), scopePos};
+        return ParseFarFunction(file, scopePos);
       }
       if (t.kind == SCR_TOKEN_PATH) {
         Take();
