@@ -84,6 +84,14 @@ item_t ParsePrimary();
 scr_node_t ParseStatement();
 scr_node_t ParseListItem();
 
+// "(" expression ")".
+item_t ParseParenExpression() {
+  Expect(SCR_TOKEN_LPAREN);
+  item_t e = ParseExpression();
+  Expect(SCR_TOKEN_RPAREN);
+  return e;
+}
+
 bool StartsExpression(scr_token_t k) {
   switch (k) {
     case SCR_TOKEN_LPAREN: case SCR_TOKEN_INTEGER: case SCR_TOKEN_FLOAT: case SCR_TOKEN_MINUS:
@@ -300,9 +308,7 @@ item_t ParsePrimary() {
       }
       case SCR_TOKEN_BREAKON: {
         Take();
-        Expect(SCR_TOKEN_LPAREN);
-        item_t e = ParseExpression();
-        Expect(SCR_TOKEN_RPAREN);
+        item_t e = ParseParenExpression();
         p = {node4(NODE_BREAKON, p.node, e.node, P(t.pos)), t.pos};
         continue;
       }
@@ -484,9 +490,7 @@ scr_node_t ParseCallOrSimple() {
     }
     case SCR_TOKEN_ENDON: {
       Take();
-      Expect(SCR_TOKEN_LPAREN);
-      item_t e = ParseExpression();
-      Expect(SCR_TOKEN_RPAREN);
+      item_t e = ParseParenExpression();
       return node5(NODE_ENDON, p.node, e.node, P(p.pos), P(e.pos));
     }
     default:
@@ -533,9 +537,7 @@ scr_node_t ParseStatement() {
     }
     case SCR_TOKEN_IF: {
       Take();
-      Expect(SCR_TOKEN_LPAREN);
-      item_t cond = ParseExpression();
-      Expect(SCR_TOKEN_RPAREN);
+      item_t cond = ParseParenExpression();
       scr_node_t then = ParseStatement();
       if (PeekKind() != SCR_TOKEN_ELSE) return node5(NODE_IF, cond.node, then, P(cond.pos), 0);
       const int elsePos = Take().pos;
@@ -544,9 +546,7 @@ scr_node_t ParseStatement() {
     }
     case SCR_TOKEN_WHILE: {
       Take();
-      Expect(SCR_TOKEN_LPAREN);
-      item_t cond = ParseExpression();
-      Expect(SCR_TOKEN_RPAREN);
+      item_t cond = ParseParenExpression();
       scr_node_t body = ParseStatement();
       return node6(NODE_WHILE, cond.node, body, P(cond.pos), P(t.pos), 0);
     }
@@ -571,9 +571,7 @@ scr_node_t ParseStatement() {
     }
     case SCR_TOKEN_SWITCH: {
       Take();
-      Expect(SCR_TOKEN_LPAREN);
-      item_t e = ParseExpression();
-      Expect(SCR_TOKEN_RPAREN);
+      item_t e = ParseParenExpression();
       Expect(SCR_TOKEN_LBRACE);
       scr_node_t list = ParseStatementList(SCR_TOKEN_RBRACE);
       Take();
