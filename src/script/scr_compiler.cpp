@@ -55,6 +55,22 @@ void EmitFloatBits(float f) {
 
 void EmitValue(const compile_value_t &value);
 
+// A local's push followed by an opcode that takes it becomes `merged` with the local's index as
+// its operand; false when the last opcode pushes no local.
+bool MergeLocalPush(uint8_t &last, unsigned int merged, bool unrecord) {
+  const unsigned int l = last;
+  if (l == OP_PushLocal) {
+    last = static_cast<uint8_t>(merged);
+  } else if (l >= OP_PushLocal0 && l <= OP_PushLocal5) {
+    last = static_cast<uint8_t>(merged);
+    EmitByte(l - OP_PushLocal0);
+  } else {
+    return false;
+  }
+  if (unrecord) Scr_UnrecordSourcePos(g_inst);
+  return true;
+}
+
 void EmitOpcode(unsigned int op, int change, bool call) {
   scr_compile_state_t &s = S();
   if (s.pendingCount) {
@@ -72,17 +88,7 @@ void EmitOpcode(unsigned int op, int change, bool call) {
     const unsigned int l = last;
     switch (op) {
       case OP_PushElement:
-        if (l == OP_PushLocal) {
-          last = OP_PushLocalElement;
-          Scr_UnrecordSourcePos(g_inst);
-          return;
-        }
-        if (l >= OP_PushLocal0 && l <= OP_PushLocal5) {
-          last = OP_PushLocalElement;
-          EmitByte(l - OP_PushLocal0);
-          Scr_UnrecordSourcePos(g_inst);
-          return;
-        }
+        if (MergeLocalPush(last, OP_PushLocalElement, true)) return;
         break;
       case OP_RefElement:
         if (l == OP_RefLocal || l == OP_RefLocal0) {
@@ -147,15 +153,7 @@ void EmitOpcode(unsigned int op, int change, bool call) {
         }
         break;
       case OP_SelectFieldObject:
-        if (l == OP_PushLocal) {
-          last = OP_SelectLocalObject;
-          return;
-        }
-        if (l >= OP_PushLocal0 && l <= OP_PushLocal5) {
-          last = OP_SelectLocalObject;
-          EmitByte(l - OP_PushLocal0);
-          return;
-        }
+        if (MergeLocalPush(last, OP_SelectLocalObject, false)) return;
         break;
       case OP_JumpIfFalse:
         if (l == OP_Not) {
@@ -346,10 +344,14 @@ void PlaceName(scr_block_t *b, int i, scr_string_t name) {
   b->localVarsInit[i] = init;
 }
 
-// Analysis-time copy: the child starts as the parent with public count 0.
-void CopyBlockForAnalysis(const scr_block_t *from, scr_block_t *to) {
-  *to = *from;
-  to->localVarsPublicCount = 0;
+// Analysis-time child: it starts as the parent with public count 0, and is kept in word `word`
+// of node for compiling to find.
+scr_block_t *NewAnalysisBlock(const scr_block_t *parent, scr_node_t node, int word) {
+  scr_block_t *b = NewBlock();
+  *b = *parent;
+  b->localVarsPublicCount = 0;
+  SetSlot(node, word, b);
+  return b;
 }
 
 // Compile-time copy into the child record the analysis made. The analysis counted the child's
@@ -407,10 +409,14 @@ void InitFromChildBlocks(scr_block_t *parent, scr_block_t **children, int count)
   }
 }
 
+void PushBlock(std::vector<scr_block_t *> &list, scr_block_t *b) {
+  if (static_cast<int>(list.size()) >= SCR_BLOCK_LIST_MAX) Com_Error(ERR_DROP, "MAX_SWITCH_CASES exceeded");
+  list.push_back(b);
+}
+
 void AddBlockTo(std::vector<scr_block_t *> *list, scr_block_t *b) {
   if (!list || b->abortLevel || S().developerState == 2) return;
-  if (static_cast<int>(list->size()) >= SCR_BLOCK_LIST_MAX) Com_Error(ERR_DROP, "MAX_SWITCH_CASES exceeded");
-  list->push_back(b);
+  PushBlock(*list, b);
 }
 
 // ---------------------------------------------------------------- analysis
@@ -467,15 +473,8 @@ void CalcLoop(scr_node_t stmt, bool endless, scr_node_t bodyStmt, scr_node_t ste
   std::vector<scr_block_t *> breaks, continues;
   g_an.continueBlocks = &continues;
   g_an.breakBlocks = endless ? &breaks : nullptr;
-  scr_block_t *body = NewBlock();
-  CopyBlockForAnalysis(block, body);
-  SetSlot(stmt, bodySlot, body);
-  scr_block_t *step = nullptr;
-  if (stepSlot) {
-    step = NewBlock();
-    CopyBlockForAnalysis(block, step);
-    SetSlot(stmt, stepSlot, step);
-  }
+  scr_block_t *body = NewAnalysisBlock(block, stmt, bodySlot);
+  scr_block_t *step = stepSlot ? NewAnalysisBlock(block, stmt, stepSlot) : nullptr;
   CalcStatement(bodyStmt, body);
   AddBlockTo(&continues, body);
   for (scr_block_t *c : continues) AppendChildBlocks(block, &c, 1);
@@ -503,9 +502,7 @@ void CalcSwitch(scr_node_t stmt, scr_block_t *block) {
     if (k == NODE_CASE || k == NODE_DEFAULT) {
       // A case that falls into the next label changes neither the level nor the exits.
       if (k == NODE_DEFAULT) hasDefault = true;
-      current = NewBlock();
-      CopyBlockForAnalysis(block, current);
-      SetSlot(s, k == NODE_CASE ? 3 : 2, current);
+      current = NewAnalysisBlock(block, s, k == NODE_CASE ? 3 : 2);
       continue;
     }
     if (!current) continue;
@@ -514,8 +511,7 @@ void CalcSwitch(scr_node_t stmt, scr_block_t *block) {
       if (current->abortLevel == SCR_ABORT_BREAK) {
         current->abortLevel = SCR_ABORT_NONE;
         level = SCR_ABORT_NONE;
-        if (static_cast<int>(exits.size()) >= SCR_BLOCK_LIST_MAX) Com_Error(ERR_DROP, "MAX_SWITCH_CASES exceeded");
-        exits.push_back(current);
+        PushBlock(exits, current);
       } else {
         level = std::min(level, current->abortLevel);
       }
@@ -525,8 +521,7 @@ void CalcSwitch(scr_node_t stmt, scr_block_t *block) {
   if (hasDefault) {
     if (current) {
       AddBlockTo(&breaks, current);
-      if (static_cast<int>(exits.size()) >= SCR_BLOCK_LIST_MAX) Com_Error(ERR_DROP, "MAX_SWITCH_CASES exceeded");
-      exits.push_back(current);
+      PushBlock(exits, current);
       level = SCR_ABORT_NONE;
     }
     if (!block->abortLevel) block->abortLevel = level;
@@ -566,19 +561,13 @@ void CalcStatement(scr_node_t stmt, scr_block_t *block) {
       CalcStatementList(W(stmt, 1), block);
       break;
     case NODE_IF: {
-      scr_block_t *child = NewBlock();
-      CopyBlockForAnalysis(block, child);
-      SetSlot(stmt, 4, child);
+      scr_block_t *child = NewAnalysisBlock(block, stmt, 4);
       CalcStatement(W(stmt, 2), child);
       MergeChildBlocks(&child, 1, block);
       break;
     }
     case NODE_IF_ELSE: {
-      scr_block_t *children[2] = {NewBlock(), NewBlock()};
-      CopyBlockForAnalysis(block, children[0]);
-      CopyBlockForAnalysis(block, children[1]);
-      SetSlot(stmt, 6, children[0]);
-      SetSlot(stmt, 7, children[1]);
+      scr_block_t *children[2] = {NewAnalysisBlock(block, stmt, 6), NewAnalysisBlock(block, stmt, 7)};
       CalcStatement(W(stmt, 2), children[0]);
       CalcStatement(W(stmt, 3), children[1]);
       const int level = std::min(children[0]->abortLevel, children[1]->abortLevel);
@@ -608,9 +597,7 @@ void CalcStatement(scr_node_t stmt, scr_block_t *block) {
       CalcSwitch(stmt, block);
       break;
     case NODE_DEVELOPER_STATEMENT_LIST: {
-      scr_block_t *child = NewBlock();
-      CopyBlockForAnalysis(block, child);
-      SetSlot(stmt, 3, child);
+      scr_block_t *child = NewAnalysisBlock(block, stmt, 3);
       CalcStatementList(W(stmt, 1), child);
       MergeChildBlocks(&child, 1, block);
       break;
@@ -632,6 +619,18 @@ scr_block_t *CalcLocalVarsThread(scr_node_t params, scr_node_t body) {
 // ---------------------------------------------------------------- constants
 bool EvalPrimitive(scr_node_t primary, compile_value_t *out);
 
+// A binary operator on two constants: the operator's own error is the compile error.
+void FoldBinary(scr_node_t expr, compile_value_t &left, compile_value_t &right, compile_value_t *out) {
+  Scr_ClearPendingError(g_inst);
+  Scr_ApplyOperator(g_inst, &left.value, static_cast<int>(W(expr, 3)), &right.value);
+  if (const char *e = Scr_GetPendingError(g_inst)) {
+    std::string text = e;
+    Scr_ClearPendingError(g_inst);
+    CompileError(Pos(expr, 4), "%s", text.c_str());
+  }
+  *out = {left.value, Pos(expr, 4)};
+}
+
 bool EvalExpression(scr_node_t expr, compile_value_t *out) {
   if (K(expr) == NODE_PRIMITIVE_EXPRESSION) return EvalPrimitive(W(expr, 1), out);
   if (K(expr) != NODE_BINARY) return false;
@@ -641,14 +640,7 @@ bool EvalExpression(scr_node_t expr, compile_value_t *out) {
     Scr_ReleaseStackValue(left.value, g_inst);
     return false;
   }
-  Scr_ClearPendingError(g_inst);
-  Scr_ApplyOperator(g_inst, &left.value, static_cast<int>(W(expr, 3)), &right.value);
-  if (const char *e = Scr_GetPendingError(g_inst)) {
-    std::string text = e;
-    Scr_ClearPendingError(g_inst);
-    CompileError(Pos(expr, 4), "%s", text.c_str());
-  }
-  *out = {left.value, Pos(expr, 4)};
+  FoldBinary(expr, left, right, out);
   return true;
 }
 
@@ -752,14 +744,7 @@ bool EmitOrEvalExpression(scr_node_t expr, compile_value_t *out, scr_block_t *bl
       const bool rightConst = EmitOrEvalExpression(W(expr, 2), &right, block);
       if (leftConst && rightConst) {
         S().pendingCount--;
-        Scr_ClearPendingError(g_inst);
-        Scr_ApplyOperator(g_inst, &left.value, static_cast<int>(W(expr, 3)), &right.value);
-        if (const char *e = Scr_GetPendingError(g_inst)) {
-          std::string text = e;
-          Scr_ClearPendingError(g_inst);
-          CompileError(Pos(expr, 4), "%s", text.c_str());
-        }
-        *out = {left.value, Pos(expr, 4)};
+        FoldBinary(expr, left, right, out);
         return true;
       }
       if (rightConst) EmitValue(right);
@@ -940,33 +925,45 @@ int FindLocalVarIndex(scr_string_t name, int pos, bool create, scr_block_t *bloc
   CompileError(pos, "unreachable code");
 }
 
+// An opcode with short forms: shortOp + index up to shortMax, beyond that longOp with the index as
+// its byte operand.
+void EmitIndexedOpcode(unsigned int shortOp, int shortMax, unsigned int longOp, int index, int change, bool call) {
+  if (index <= shortMax) {
+    EmitOpcode(shortOp + index, change, call);
+  } else {
+    EmitOpcode(longOp, change, call);
+    EmitByte(index);
+  }
+}
+
 void EmitLocalVariable(scr_string_t name, int pos, scr_block_t *block) {
   const int index = FindLocalVarIndex(name, pos, false, block);
-  if (index <= 5) {
-    EmitSimpleOpcode(OP_PushLocal0 + index, 1, pos);
-  } else {
-    EmitOpcode(OP_PushLocal, 1, false);
-    EmitByte(index);
-    Record(pos);
-  }
+  EmitIndexedOpcode(OP_PushLocal0, 5, OP_PushLocal, index, 1, false);
+  Record(pos);
 }
 
 void EmitLocalVariableRef(scr_string_t name, int pos, scr_block_t *block) {
   const int index = FindLocalVarIndex(name, pos, true, block);
-  if (index == 0) {
-    EmitSimpleOpcode(OP_RefLocal0, 0, pos);
-  } else {
-    EmitOpcode(OP_RefLocal, 0, false);
-    EmitByte(index);
-    Record(pos);
-  }
+  EmitIndexedOpcode(OP_RefLocal0, 0, OP_RefLocal, index, 0, false);
+  Record(pos);
 }
 
-void EmitArrayAsPlace(scr_node_t variable, scr_block_t *block) {
+// An element as a place (referenced or cleared): the index, then the array as a place, then op.
+void EmitElementPlaceOpcode(scr_node_t variable, unsigned int op, int pos, scr_block_t *block) {
+  EmitExpression(W(variable, 2), block);
   scr_node_t array = W(variable, 1);
   if (K(array) == NODE_VARIABLE) EmitVariableExpressionRef(W(array, 1), block);
   else if (K(array) == NODE_GAME) EmitSimpleOpcode(OP_RefGame, 0, Pos(array, 1));
   else CompileError(Pos(variable, 3), "not an lvalue");
+  EmitSimpleOpcode(op, -1, pos);
+}
+
+// A field pushed, referenced or cleared: the object, then op with the field's name.
+void EmitFieldOpcode(scr_node_t variable, unsigned int op, int change, int pos, scr_block_t *block) {
+  EmitObject(W(variable, 1), Pos(variable, 3), block);
+  EmitOpcode(op, change, false);
+  EmitCanonicalString(static_cast<scr_string_t>(W(variable, 2)));
+  Record(pos);
 }
 
 void EmitVariableExpression(scr_node_t variable, scr_block_t *block) {
@@ -982,10 +979,7 @@ void EmitVariableExpression(scr_node_t variable, scr_block_t *block) {
       Record(Pos(variable, 3));
       return;
     case NODE_FIELD_VARIABLE:
-      EmitObject(W(variable, 1), Pos(variable, 3), block);
-      EmitOpcode(OP_PushField, 1, false);
-      EmitCanonicalString(static_cast<scr_string_t>(W(variable, 2)));
-      Record(Pos(variable, 3));
+      EmitFieldOpcode(variable, OP_PushField, 1, Pos(variable, 3), block);
       return;
     case NODE_SELF_FIELD:
       CompileError(Pos(variable, 2), "self field can only be used in the script debugger");
@@ -1002,15 +996,10 @@ void EmitVariableExpressionRef(scr_node_t variable, scr_block_t *block) {
       EmitLocalVariableRef(static_cast<scr_string_t>(W(variable, 1)), Pos(variable, 2), block);
       return;
     case NODE_ARRAY_VARIABLE:
-      EmitExpression(W(variable, 2), block);
-      EmitArrayAsPlace(variable, block);
-      EmitSimpleOpcode(OP_RefElement, -1, Pos(variable, 3));
+      EmitElementPlaceOpcode(variable, OP_RefElement, Pos(variable, 3), block);
       return;
     case NODE_FIELD_VARIABLE:
-      EmitObject(W(variable, 1), Pos(variable, 3), block);
-      EmitOpcode(OP_RefField, 0, false);
-      EmitCanonicalString(static_cast<scr_string_t>(W(variable, 2)));
-      Record(Pos(variable, 3));
+      EmitFieldOpcode(variable, OP_RefField, 0, Pos(variable, 3), block);
       return;
     case NODE_SELF_FIELD:
     case NODE_DEBUGGER_VARIABLE:
@@ -1025,16 +1014,11 @@ void EmitAssignment(scr_node_t stmt, scr_block_t *block) {
   scr_node_t expr = W(stmt, 2);
   const bool clearing = K(expr) == NODE_PRIMITIVE_EXPRESSION && K(W(expr, 1)) == NODE_UNDEFINED;
   if (clearing && K(variable) == NODE_ARRAY_VARIABLE) {
-    EmitExpression(W(variable, 2), block);
-    EmitArrayAsPlace(variable, block);
-    EmitSimpleOpcode(OP_ClearElement, -1, Pos(stmt, 3));
+    EmitElementPlaceOpcode(variable, OP_ClearElement, Pos(stmt, 3), block);
     return;
   }
   if (clearing && K(variable) == NODE_FIELD_VARIABLE) {
-    EmitObject(W(variable, 1), Pos(variable, 3), block);
-    EmitOpcode(OP_ClearField, 0, false);
-    EmitCanonicalString(static_cast<scr_string_t>(W(variable, 2)));
-    Record(Pos(stmt, 3));
+    EmitFieldOpcode(variable, OP_ClearField, 0, Pos(stmt, 3), block);
     return;
   }
   EmitExpression(expr, block);
@@ -1066,13 +1050,8 @@ void EmitFunctionHeader(scr_node_t params, int pos, scr_block_t *block) {
   for (scr_node_t it = Scr_AppendListFirst(g_inst, params); it; it = Scr_ListItemNext(g_inst, it)) {
     scr_node_t rec = Scr_ListItemValue(g_inst, it);
     const int index = FindLocalVarIndex(static_cast<scr_string_t>(W(rec, 0)), Pos(rec, 1), true, block);
-    if (index == 0) {
-      EmitSimpleOpcode(OP_BindParam0, -1, Pos(rec, 1));
-    } else {
-      EmitOpcode(OP_BindParam, -1, false);
-      EmitByte(index);
-      Record(Pos(rec, 1));
-    }
+    EmitIndexedOpcode(OP_BindParam0, 0, OP_BindParam, index, -1, false);
+    Record(Pos(rec, 1));
   }
   EmitSimpleOpcode(OP_CheckNoExtraArgs, 0, pos);
 }
@@ -1132,13 +1111,18 @@ void EmitFunctionPointer(scr_node_t fn, int pos) {
   EmitFunction(fn, pos);
 }
 
-int EmitCallArgs(scr_node_t args, scr_block_t *block) {
+// Emits the expression of each {expression, pos} item from `it` on; returns how many there were.
+int EmitItemExpressions(scr_node_t it, scr_block_t *block) {
   int count = 0;
-  for (scr_node_t it = Scr_PrependListFirst(g_inst, args); it; it = Scr_ListItemNext(g_inst, it)) {
+  for (; it; it = Scr_ListItemNext(g_inst, it)) {
     EmitExpression(W(Scr_ListItemValue(g_inst, it), 0), block);
     count++;
   }
   return count;
+}
+
+int EmitCallArgs(scr_node_t args, scr_block_t *block) {
+  return EmitItemExpressions(Scr_PrependListFirst(g_inst, args), block);
 }
 
 void EmitCallArgPositions(scr_node_t args) {
@@ -1176,47 +1160,44 @@ bool FindBuiltin(scr_node_t head, bool method, scr_builtin_t *handler, int *kind
   return method ? it->second.handler.method != nullptr : it->second.handler.function != nullptr;
 }
 
+// Developer code is kept in a developer script; elsewhere it is compiled for its errors and then
+// dropped. Returns where the dropped code starts, or -1 when it is kept.
+int BeginDeveloperCode() {
+  scr_compile_state_t &s = S();
+  if (s.developerScript) {
+    s.developerState = 1;
+    return -1;
+  }
+  s.developerState = 2;
+  return CodePos();
+}
+
+void EndDeveloperCode(int dropFrom) {
+  S().developerState = 0;
+  if (dropFrom >= 0) SetCodePos(dropFrom);
+}
+
 void EmitBuiltinCall(scr_builtin_t handler, int kind, scr_node_t object, scr_node_t head, scr_node_t args,
                      int parenPos, bool dropped, scr_block_t *block) {
   scr_compile_state_t &s = S();
   const bool wrap = kind == 12 && s.developerState == 0;
-  int saved = 0;
+  int dropFrom = -1;
   if (wrap) {
     if (!dropped)
       CompileError(parenPos, "return value of developer command can not be accessed if not in a /# ... #/ comment");
-    if (s.developerScript) {
-      s.developerState = 1;
-    } else {
-      saved = CodePos();
-      s.developerState = 2;
-    }
+    dropFrom = BeginDeveloperCode();
   }
   const int count = EmitCallArgs(args, block);
   if (object) EmitPrimitiveExpression(object, block);
   if (count > 255) CompileError(parenPos, "parameter count exceeds 256");
-  if (object) {
-    if (count <= 5) {
-      EmitOpcode(OP_CallMethod0 + count, -count, true);
-    } else {
-      EmitOpcode(OP_CallMethod, -count, true);
-      EmitByte(count);
-    }
-  } else if (count <= 5) {
-    EmitOpcode(OP_CallBuiltin0 + count, 1 - count, true);
-  } else {
-    EmitOpcode(OP_CallBuiltin, 1 - count, true);
-    EmitByte(count);
-  }
+  if (object) EmitIndexedOpcode(OP_CallMethod0, 5, OP_CallMethod, count, -count, true);
+  else EmitIndexedOpcode(OP_CallBuiltin0, 5, OP_CallBuiltin, count, 1 - count, true);
   Record(parenPos, SOURCE_POS_BUILTIN);
   EmitShort(static_cast<uint32_t>(Scr_GetBuiltinIndex(g_inst, handler, object != 0)));
   if (scrDebugSwitches[g_inst].debugInfo) EmitCallArgPositions(args);
   if (dropped) EmitSimpleOpcode(OP_Pop, -1, parenPos);
   Scr_RemoveRefToString(static_cast<scr_string_t>(W(W(W(head, 1), 1), 1)), g_inst);
-  if (wrap) {
-    const bool discard = s.developerState == 2;
-    s.developerState = 0;
-    if (discard) SetCodePos(saved);
-  }
+  if (wrap) EndDeveloperCode(dropFrom);
 }
 
 void EmitCallInternal(scr_node_t object, scr_node_t head, scr_node_t args, int parenPos, bool dropped,
@@ -1234,27 +1215,15 @@ void EmitCallInternal(scr_node_t object, scr_node_t head, scr_node_t args, int p
   scr_node_t target = W(head, 1);
   const bool pointer = K(target) == NODE_FUNCTION_POINTER;
   if (pointer) EmitExpression(W(target, 1), block);
-  if (!thread && !pointer) {
-    if (object) EmitOpcode(OP_CallOn, -(count + 1), true);
-    else EmitOpcode(OP_Call, -count, true);
-    Record(parenPos, SOURCE_POS_CALL);
-    EmitFunction(W(target, 1), Pos(target, 2));
-  } else if (!thread) {
-    if (object) EmitOpcode(OP_CallOnPointer, -(count + 2), true);
-    else EmitOpcode(OP_CallPointer, -(count + 1), true);
-    Record(parenPos, SOURCE_POS_CALL);
-  } else if (!pointer) {
-    if (object) EmitOpcode(OP_ThreadOn, -count, true);
-    else EmitOpcode(OP_Thread, 1 - count, true);
-    Record(parenPos, SOURCE_POS_CALL);
-    EmitFunction(W(target, 1), Pos(target, 2));
-    EmitCodepos(static_cast<uint32_t>(count));
-  } else {
-    if (object) EmitOpcode(OP_ThreadOnPointer, -(count + 1), true);
-    else EmitOpcode(OP_ThreadPointer, -count, true);
-    Record(parenPos, SOURCE_POS_CALL);
-    EmitCodepos(static_cast<uint32_t>(count));
-  }
+  // By [thread][pointer][object]. The call takes its arguments, the object and the pointer off the
+  // stack; a call's result takes the place of its mark, a thread (no mark) pushes one.
+  static const unsigned int kCallOps[2][2][2] = {{{OP_Call, OP_CallOn}, {OP_CallPointer, OP_CallOnPointer}},
+                                                  {{OP_Thread, OP_ThreadOn}, {OP_ThreadPointer, OP_ThreadOnPointer}}};
+  const bool on = object != 0;
+  EmitOpcode(kCallOps[thread][pointer][on], (thread ? 1 : 0) - count - (on ? 1 : 0) - (pointer ? 1 : 0), true);
+  Record(parenPos, SOURCE_POS_CALL);
+  if (!pointer) EmitFunction(W(target, 1), Pos(target, 2));
+  if (thread) EmitCodepos(static_cast<uint32_t>(count));
   if (scrDebugSwitches[g_inst].debugInfo) EmitCallArgPositions(args);
   if (dropped) EmitSimpleOpcode(OP_Pop, -1, parenPos);
 }
@@ -1313,35 +1282,23 @@ struct loop_save_t {
   std::vector<scr_case_t> *caseList;
   scr_block_t *currentCaseBlock;
   bool inSwitch;
-  loop_save_t() {
-    scr_compile_state_t &s = S();
-    breakAllowed = s.breakAllowed;
-    continueAllowed = s.continueAllowed;
-    breakChain = s.breakChain;
-    continueChain = s.continueChain;
-    breakTarget = s.breakTarget;
-    continueTarget = s.continueTarget;
-    breakIsSwitch = s.breakIsSwitch;
-    breakBlocks = s.breakBlocks;
-    continueBlocks = s.continueBlocks;
-    caseList = s.caseList;
-    currentCaseBlock = s.currentCaseBlock;
-    inSwitch = s.inSwitch;
-  }
-  ~loop_save_t() {
-    scr_compile_state_t &s = S();
-    s.breakAllowed = breakAllowed;
-    s.continueAllowed = continueAllowed;
-    s.breakChain = breakChain;
-    s.continueChain = continueChain;
-    s.breakTarget = breakTarget;
-    s.continueTarget = continueTarget;
-    s.breakIsSwitch = breakIsSwitch;
-    s.breakBlocks = breakBlocks;
-    s.continueBlocks = continueBlocks;
-    s.caseList = caseList;
-    s.currentCaseBlock = currentCaseBlock;
-    s.inSwitch = inSwitch;
+  loop_save_t() { Transfer(S(), *this); }
+  ~loop_save_t() { Transfer(*this, S()); }
+  // The compile state and the saved copy name these fields alike.
+  template <typename From, typename To>
+  static void Transfer(const From &from, To &to) {
+    to.breakAllowed = from.breakAllowed;
+    to.continueAllowed = from.continueAllowed;
+    to.breakChain = from.breakChain;
+    to.continueChain = from.continueChain;
+    to.breakTarget = from.breakTarget;
+    to.continueTarget = from.continueTarget;
+    to.breakIsSwitch = from.breakIsSwitch;
+    to.breakBlocks = from.breakBlocks;
+    to.continueBlocks = from.continueBlocks;
+    to.caseList = from.caseList;
+    to.currentCaseBlock = from.currentCaseBlock;
+    to.inSwitch = from.inSwitch;
   }
 };
 
@@ -1407,6 +1364,38 @@ void EmitLoopBack(int loopStart, int pos) {
   Put16(at, static_cast<uint32_t>(distance));
 }
 
+// The jumps and blocks that break and continue collect while a loop's body is compiled.
+struct loop_chains_t {
+  std::vector<scr_jump_t> breaks, continues;
+  std::vector<scr_block_t *> breakBlocks, continueBlocks;
+};
+
+// Points break and continue at this loop; breaks are joined only where the loop is endless.
+void EnterLoopBody(loop_chains_t &chains, bool endless, bool joinContinues, scr_block_t *block) {
+  scr_compile_state_t &s = S();
+  s.breakChain = &chains.breaks;
+  s.continueChain = &chains.continues;
+  s.breakBlocks = endless ? &chains.breakBlocks : nullptr;
+  s.continueBlocks = joinContinues ? &chains.continueBlocks : nullptr;
+  s.breakTarget = block;
+  s.continueTarget = block;
+  s.breakIsSwitch = false;
+  s.breakAllowed = true;
+  s.continueAllowed = true;
+  s.inSwitch = false;
+  s.currentCaseBlock = nullptr;
+}
+
+void CloseLoop(loop_chains_t &chains, int loopStart, int backPos, int exitAt, int exitPos, bool endless,
+               scr_block_t *block) {
+  EmitLoopBack(loopStart, backPos);
+  if (exitAt >= 0) Patch16(exitAt, exitPos);
+  for (const scr_jump_t &j : chains.breaks) PatchJump(j);
+  if (endless) {
+    InitFromChildBlocks(block, chains.breakBlocks.data(), static_cast<int>(chains.breakBlocks.size()));
+  }
+}
+
 void EmitWhile(scr_node_t stmt, int endPos, scr_block_t *block) {
   loop_save_t saved;
   scr_compile_state_t &s = S();
@@ -1419,30 +1408,14 @@ void EmitWhile(scr_node_t stmt, int endPos, scr_block_t *block) {
   const int loopStart = CodePos();
   bool endless = false;
   const int exitAt = EmitLoopCondition(W(stmt, 1), Pos(stmt, 3), block, &endless);
-  std::vector<scr_jump_t> breaks, continues;
-  std::vector<scr_block_t *> breakBlocks;
-  s.breakChain = &breaks;
-  s.continueChain = &continues;
-  s.breakBlocks = endless ? &breakBlocks : nullptr;
-  s.continueBlocks = nullptr;
-  s.breakTarget = block;
-  s.continueTarget = block;
-  s.breakIsSwitch = false;
-  s.breakAllowed = true;
-  s.continueAllowed = true;
-  s.inSwitch = false;
-  s.currentCaseBlock = nullptr;
+  loop_chains_t chains;
+  EnterLoopBody(chains, endless, false, block);
   EmitStatement(W(stmt, 2), false, endPos, body);
   if (body->abortLevel != SCR_ABORT_RETURN) body->abortLevel = SCR_ABORT_NONE;
-  for (const scr_jump_t &j : continues) PatchJump(j);
+  for (const scr_jump_t &j : chains.continues) PatchJump(j);
   scr_node_t bodyStmt = W(stmt, 2);
   const int backPos = K(bodyStmt) == NODE_STATEMENT_LIST ? Pos(bodyStmt, 3) : Pos(stmt, 3);
-  EmitLoopBack(loopStart, backPos);
-  if (exitAt >= 0) Patch16(exitAt, Pos(stmt, 3));
-  for (const scr_jump_t &j : breaks) PatchJump(j);
-  if (endless) {
-    InitFromChildBlocks(block, breakBlocks.data(), static_cast<int>(breakBlocks.size()));
-  }
+  CloseLoop(chains, loopStart, backPos, exitAt, Pos(stmt, 3), endless, block);
 }
 
 void EmitFor(scr_node_t stmt, int endPos, scr_block_t *block) {
@@ -1463,33 +1436,17 @@ void EmitFor(scr_node_t stmt, int endPos, scr_block_t *block) {
   bool endless = true;
   int exitAt = -1;
   if (K(cond) != NODE_EMPTY) exitAt = EmitLoopCondition(W(cond, 1), Pos(stmt, 5), block, &endless);
-  std::vector<scr_jump_t> breaks, continues;
-  std::vector<scr_block_t *> breakBlocks, continueBlocks;
-  s.breakChain = &breaks;
-  s.continueChain = &continues;
-  s.breakBlocks = endless ? &breakBlocks : nullptr;
-  s.continueBlocks = &continueBlocks;
-  s.breakTarget = block;
-  s.continueTarget = block;
-  s.breakIsSwitch = false;
-  s.breakAllowed = true;
-  s.continueAllowed = true;
-  s.inSwitch = false;
-  s.currentCaseBlock = nullptr;
+  loop_chains_t chains;
+  EnterLoopBody(chains, endless, true, block);
   EmitStatement(W(stmt, 4), false, endPos, body);
-  AddBlockTo(&continueBlocks, body);
+  AddBlockTo(&chains.continueBlocks, body);
   if (body->abortLevel != SCR_ABORT_RETURN) body->abortLevel = SCR_ABORT_NONE;
-  for (const scr_jump_t &j : continues) PatchJump(j);
-  InitFromChildBlocks(step, continueBlocks.data(), static_cast<int>(continueBlocks.size()));
+  for (const scr_jump_t &j : chains.continues) PatchJump(j);
+  InitFromChildBlocks(step, chains.continueBlocks.data(), static_cast<int>(chains.continueBlocks.size()));
   s.breakAllowed = false;
   s.continueAllowed = false;
   EmitStatement(W(stmt, 3), false, endPos, step);
-  EmitLoopBack(loopStart, Pos(stmt, 5));
-  if (exitAt >= 0) Patch16(exitAt, Pos(stmt, 5));
-  for (const scr_jump_t &j : breaks) PatchJump(j);
-  if (endless) {
-    InitFromChildBlocks(block, breakBlocks.data(), static_cast<int>(breakBlocks.size()));
-  }
+  CloseLoop(chains, loopStart, Pos(stmt, 5), exitAt, Pos(stmt, 5), endless, block);
 }
 
 void EmitBreakOrContinue(scr_node_t stmt, bool isBreak, scr_block_t *block) {
@@ -1633,17 +1590,10 @@ void EmitDevStatementList(scr_node_t stmt, int endPos, scr_block_t *block) {
   if (s.developerState) CompileError(Pos(stmt, 2), "cannot recurse /#");
   scr_block_t *dev = BlockOf(W(stmt, 3));
   CopyBlock(dev, block);
-  if (s.developerScript) {
-    s.developerState = 1;
-    EmitStatementList(W(stmt, 1), false, endPos, dev);
-    EmitRemoveLocalVars(dev, dev->localVarsPublicCount, endPos);
-  } else {
-    const int saved = CodePos();
-    s.developerState = 2;
-    EmitStatementList(W(stmt, 1), false, endPos, dev);
-    SetCodePos(saved);
-  }
-  s.developerState = 0;
+  const int dropFrom = BeginDeveloperCode();
+  EmitStatementList(W(stmt, 1), false, endPos, dev);
+  if (dropFrom < 0) EmitRemoveLocalVars(dev, dev->localVarsPublicCount, endPos);
+  EndDeveloperCode(dropFrom);
 }
 
 void EmitWaittill(scr_node_t stmt, scr_block_t *block) {
@@ -1664,11 +1614,7 @@ void EmitWaittill(scr_node_t stmt, scr_block_t *block) {
 
 void EmitWaittillmatch(scr_node_t stmt, scr_block_t *block) {
   scr_node_t first = Scr_AppendListFirst(g_inst, W(stmt, 2));
-  int count = 0;
-  for (scr_node_t it = Scr_ListItemNext(g_inst, first); it; it = Scr_ListItemNext(g_inst, it)) {
-    EmitExpression(W(Scr_ListItemValue(g_inst, it), 0), block);
-    count++;
-  }
+  const int count = EmitItemExpressions(Scr_ListItemNext(g_inst, first), block);
   EmitExpression(W(Scr_ListItemValue(g_inst, first), 0), block);
   EmitPrimitiveExpression(W(stmt, 1), block);
   if (count > 255) CompileError(Pos(stmt, 4), "waittillmatch has more than 255 match values");
@@ -1680,11 +1626,7 @@ void EmitWaittillmatch(scr_node_t stmt, scr_block_t *block) {
 
 void EmitNotify(scr_node_t stmt, scr_block_t *block) {
   EmitSimpleOpcode(OP_PushArgsMark, 1, Pos(stmt, 4));
-  int n = 0;
-  for (scr_node_t it = Scr_PrependListFirst(g_inst, W(stmt, 2)); it; it = Scr_ListItemNext(g_inst, it)) {
-    EmitExpression(W(Scr_ListItemValue(g_inst, it), 0), block);
-    n++;
-  }
+  const int n = EmitCallArgs(W(stmt, 2), block);
   EmitPrimitiveExpression(W(stmt, 1), block);
   EmitSimpleOpcode(OP_Notify, -(n + 2), Pos(stmt, 4));
 }
@@ -1756,16 +1698,8 @@ void EmitThread(scr_node_t def, bool developer) {
   // The analysis leaves the path's end state in the record; compiling walks the path again.
   block->abortLevel = SCR_ABORT_NONE;
 
-  int saved = 0;
-  const bool discard = developer && !s.developerScript;
-  if (developer) {
-    if (discard) {
-      saved = CodePos();
-      s.developerState = 2;
-    } else {
-      s.developerState = 1;
-    }
-  }
+  const int dropFrom = developer ? BeginDeveloperCode() : -1;
+  const bool discard = dropFrom >= 0;
   s.breakChain = s.continueChain = nullptr;
   s.breakBlocks = s.continueBlocks = nullptr;
   s.breakAllowed = s.continueAllowed = false;
@@ -1791,10 +1725,7 @@ void EmitThread(scr_node_t def, bool developer) {
   EmitOpcode(OP_End, 0, false);
   Record(closePos, SOURCE_POS_STATEMENT);
   if (32 * s.maxCallDepth + s.maxDepth >= 2048) CompileError(namePos, "function exceeds operand stack size");
-  if (developer) {
-    if (discard) SetCodePos(saved);
-    s.developerState = 0;
-  }
+  if (developer) EndDeveloperCode(dropFrom);
 }
 
 void DefineThread(scr_string_t name, int kind, int pos) {

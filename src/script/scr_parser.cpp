@@ -84,6 +84,14 @@ item_t ParsePrimary();
 scr_node_t ParseStatement();
 scr_node_t ParseListItem();
 
+// "(" expression ")".
+item_t ParseParenExpression() {
+  Expect(SCR_TOKEN_LPAREN);
+  item_t e = ParseExpression();
+  Expect(SCR_TOKEN_RPAREN);
+  return e;
+}
+
 bool StartsExpression(scr_token_t k) {
   switch (k) {
     case SCR_TOKEN_LPAREN: case SCR_TOKEN_INTEGER: case SCR_TOKEN_FLOAT: case SCR_TOKEN_MINUS:
@@ -105,17 +113,37 @@ node_word_t ParseFileName() {
   return Lower(Take().value);
 }
 
-// argument-list as a prepend list of {expression, pos}; "( )" gives the empty header.
-scr_node_t ParseArguments() {
-  scr_node_t header = node0();
-  if (PeekKind() == SCR_TOKEN_RPAREN) return header;
+// One or more expressions separated by commas, each handed to add as an {expression, pos} record.
+template <typename Add>
+void ParseExpressionItems(Add add) {
   for (;;) {
     item_t e = ParseExpression();
-    prepend_node(node2(e.node, P(e.pos)), header);
+    add(node2(e.node, P(e.pos)));
     if (PeekKind() != SCR_TOKEN_COMMA) break;
     Take();
   }
+}
+
+// One or more expressions as a prepend list of {expression, pos}.
+scr_node_t ParseExpressionPrependList() {
+  scr_node_t header = node0();
+  ParseExpressionItems([header](scr_node_t item) { prepend_node(item, header); });
   return header;
+}
+
+// argument-list as a prepend list of {expression, pos}; "( )" gives the empty header.
+scr_node_t ParseArguments() {
+  if (PeekKind() == SCR_TOKEN_RPAREN) return node0();
+  return ParseExpressionPrependList();
+}
+
+item_t Function(scr_node_t fn, int pos) { return {node3(NODE_FUNCTION, fn, P(pos)), pos}; }
+
+// A far function after its file name and "::": the function's name; pos is where it is reported.
+item_t ParseFarFunction(node_word_t file, int pos) {
+  scr_scan_token_t name = Expect(SCR_TOKEN_NAME);
+  g_scrFarFunctionCount[g_p.inst]++;
+  return Function(node4(NODE_FAR_FUNCTION, file, Lower(name.value), P(pos)), pos);
 }
 
 // call-target: function-name or "[[" expression "]]".
@@ -131,17 +159,13 @@ item_t ParseCallTarget() {
   }
   if (k == SCR_TOKEN_NAME && PeekKind(1) != SCR_TOKEN_SCOPE) {
     scr_scan_token_t name = Take();
-    scr_node_t fn = node3(NODE_LOCAL_FUNCTION, Lower(name.value), P(name.pos));
-    return {node3(NODE_FUNCTION, fn, P(name.pos)), name.pos};
+    return Function(node3(NODE_LOCAL_FUNCTION, Lower(name.value), P(name.pos)), name.pos);
   }
   if (k == SCR_TOKEN_NAME || k == SCR_TOKEN_PATH) {
     const int filePos = Peek().tok.pos;
     node_word_t file = ParseFileName();
     Expect(SCR_TOKEN_SCOPE);
-    scr_scan_token_t name = Expect(SCR_TOKEN_NAME);
-    g_scrFarFunctionCount[g_p.inst]++;
-    scr_node_t fn = node4(NODE_FAR_FUNCTION, file, Lower(name.value), P(filePos));
-    return {node3(NODE_FUNCTION, fn, P(filePos)), filePos};
+    return ParseFarFunction(file, filePos);
   }
   SyntaxError();
 }
@@ -211,8 +235,7 @@ item_t ParsePrimaryBase() {
     case SCR_TOKEN_SCOPE: {
       Take();
       scr_scan_token_t name = Expect(SCR_TOKEN_NAME);
-      scr_node_t fn = node3(NODE_LOCAL_FUNCTION, Lower(name.value), P(t.pos));
-      return {node3(NODE_FUNCTION, fn, P(t.pos)), t.pos};
+      return Function(node3(NODE_LOCAL_FUNCTION, Lower(name.value), P(t.pos)), t.pos);
     }
     case SCR_TOKEN_DOLLAR: {
       Take();
@@ -229,10 +252,7 @@ item_t ParsePrimaryBase() {
         if (PeekKind(2) == SCR_TOKEN_NAME && PeekKind(3) == SCR_TOKEN_LPAREN) return ParseCall(0, 0);
         node_word_t file = ParseFileName();
         const int scopePos = Take().pos;
-        scr_scan_token_t name = Expect(SCR_TOKEN_NAME);
-        g_scrFarFunctionCount[g_p.inst]++;
-        scr_node_t fn = node4(NODE_FAR_FUNCTION, file, Lower(name.value), P(scopePos));
-        return {node3(NODE_FUNCTION, fn, P(scopePos)), scopePos};
+        return ParseFarFunction(file, scopePos);
       }
       if (t.kind == SCR_TOKEN_PATH) {
         Take();
@@ -288,9 +308,7 @@ item_t ParsePrimary() {
       }
       case SCR_TOKEN_BREAKON: {
         Take();
-        Expect(SCR_TOKEN_LPAREN);
-        item_t e = ParseExpression();
-        Expect(SCR_TOKEN_RPAREN);
+        item_t e = ParseParenExpression();
         p = {node4(NODE_BREAKON, p.node, e.node, P(t.pos)), t.pos};
         continue;
       }
@@ -459,33 +477,20 @@ scr_node_t ParseCallOrSimple() {
       Take();
       Expect(SCR_TOKEN_LPAREN);
       scr_node_t list = linked_list(node0());
-      for (;;) {
-        item_t e = ParseExpression();
-        append_node(list, node2(e.node, P(e.pos)));
-        if (PeekKind() != SCR_TOKEN_COMMA) break;
-        Take();
-      }
+      ParseExpressionItems([list](scr_node_t item) { append_node(list, item); });
       Expect(SCR_TOKEN_RPAREN);
       return node5(NODE_WAITTILLMATCH, p.node, list, P(p.pos), P(op.pos));
     }
     case SCR_TOKEN_NOTIFY: {
       Take();
       Expect(SCR_TOKEN_LPAREN);
-      scr_node_t header = node0();
-      for (;;) {
-        item_t e = ParseExpression();
-        prepend_node(node2(e.node, P(e.pos)), header);
-        if (PeekKind() != SCR_TOKEN_COMMA) break;
-        Take();
-      }
+      scr_node_t header = ParseExpressionPrependList();
       Expect(SCR_TOKEN_RPAREN);
       return node5(NODE_NOTIFY, p.node, header, P(p.pos), P(op.pos));
     }
     case SCR_TOKEN_ENDON: {
       Take();
-      Expect(SCR_TOKEN_LPAREN);
-      item_t e = ParseExpression();
-      Expect(SCR_TOKEN_RPAREN);
+      item_t e = ParseParenExpression();
       return node5(NODE_ENDON, p.node, e.node, P(p.pos), P(e.pos));
     }
     default:
@@ -532,9 +537,7 @@ scr_node_t ParseStatement() {
     }
     case SCR_TOKEN_IF: {
       Take();
-      Expect(SCR_TOKEN_LPAREN);
-      item_t cond = ParseExpression();
-      Expect(SCR_TOKEN_RPAREN);
+      item_t cond = ParseParenExpression();
       scr_node_t then = ParseStatement();
       if (PeekKind() != SCR_TOKEN_ELSE) return node5(NODE_IF, cond.node, then, P(cond.pos), 0);
       const int elsePos = Take().pos;
@@ -543,9 +546,7 @@ scr_node_t ParseStatement() {
     }
     case SCR_TOKEN_WHILE: {
       Take();
-      Expect(SCR_TOKEN_LPAREN);
-      item_t cond = ParseExpression();
-      Expect(SCR_TOKEN_RPAREN);
+      item_t cond = ParseParenExpression();
       scr_node_t body = ParseStatement();
       return node6(NODE_WHILE, cond.node, body, P(cond.pos), P(t.pos), 0);
     }
@@ -570,9 +571,7 @@ scr_node_t ParseStatement() {
     }
     case SCR_TOKEN_SWITCH: {
       Take();
-      Expect(SCR_TOKEN_LPAREN);
-      item_t e = ParseExpression();
-      Expect(SCR_TOKEN_RPAREN);
+      item_t e = ParseParenExpression();
       Expect(SCR_TOKEN_LBRACE);
       scr_node_t list = ParseStatementList(SCR_TOKEN_RBRACE);
       Take();
