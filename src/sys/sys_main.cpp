@@ -8,12 +8,17 @@
 
 #include "client/client_public.h"
 #include "script/script_public.h"
+#include "sys/sys_benchmark.h"
 #include "sys/sys_public.h"
 #include "universal/common.h"
 #include "universal/universal_public.h"
 
 namespace {
 char g_commandLine[MAX_COMMAND_LINE];
+// The command line as the process was given it; a benchmark run appends its commands to a copy.
+char g_processCommandLine[MAX_COMMAND_LINE];
+// The map of the benchmark the harness asked for, or empty.
+char g_benchmarkText[OA_BENCHMARK_TEXT_SIZE];
 double g_msecPerTick;
 cmd_function_s g_inRestartCmd, g_netRestartCmd;
 
@@ -139,30 +144,23 @@ void Sys_Quit() {
   Sys_Exit(0);
 }
 
-int Sys_Main(int argc, char **argv) {
-  Com_BuildCommandLine(argc, argv, g_commandLine, sizeof(g_commandLine));
-  if (!Sys_IsDedicatedCommandLine(g_commandLine) && Sys_IsRemoteSession()) {
-    Refuse(Sys_EarlyLocalize("The game can not be run over a remote desktop connection."));
-    return 1;
-  }
-  if (!Sys_CheckParentalControls()) {
-    Refuse("The game is not allowed to run due to user control restrictions.");
-    return 1;
-  }
-  Sys_InstallSignalHandlers();
+namespace {
+// Start-up from the critical sections on, then the main loop; leaves only by quitting (or, in a
+// benchmark run, by the quit return point).
+VK_NORETURN void Sys_StartAndRun() {
   Sys_InitCriticalSections();
   Sys_InitMainThread();
   PMem_Init();
   Sys_LoadEarlyLocalization();
-  if (!Com_IsAllowDupeCommandLine(g_commandLine)) {
+  if (!Com_IsAllowDupeCommandLine(g_processCommandLine)) {
     if (!Sys_BuildLockFileName()) {
       Refuse("the per-user folder's path is too long for the lock file");
-      return 1;
+      exit(1);
     }
     if (!Sys_CheckSingleInstance()) {
       Sys_ClearEarlyLocalization();
       Refuse(va("another instance is running or start-up was cancelled (lock file %s)", Sys_GetLockFileName()));
-      return 1;
+      exit(1);
     }
   }
   Com_InitParse();
@@ -171,6 +169,12 @@ int Sys_Main(int argc, char **argv) {
   clock_getres(CLOCK_MONOTONIC, &resolution);
   g_msecPerTick = resolution.tv_sec * 1000.0 + resolution.tv_nsec / 1e6;
   Sys_DetectHardware();
+  I_strncpyz(g_commandLine, g_processCommandLine, sizeof(g_commandLine));
+  if (g_benchmarkText[0]) {
+    char benchmarkCommands[MAX_COMMAND_LINE];
+    OA_BuildBenchmarkCommandLine(g_benchmarkText, benchmarkCommands, sizeof(benchmarkCommands));
+    I_strncat(g_commandLine, sizeof(g_commandLine), benchmarkCommands);
+  }
   Sys_CreateSplashScreen();
   Sys_Milliseconds();
   Sys_InitTLSupport();
@@ -181,5 +185,31 @@ int Sys_Main(int argc, char **argv) {
   for (;;) {
     if (Sys_IsMinimized() || Com_IsDedicated()) Sys_Sleep(5);
     Com_RunFrame();
+  }
+}
+}  // namespace
+
+int Sys_Main(int argc, char **argv) {
+  Com_BuildCommandLine(argc, argv, g_processCommandLine, sizeof(g_processCommandLine));
+  if (!Sys_IsDedicatedCommandLine(g_processCommandLine) && Sys_IsRemoteSession()) {
+    Refuse(Sys_EarlyLocalize("The game can not be run over a remote desktop connection."));
+    return 1;
+  }
+  if (!Sys_CheckParentalControls()) {
+    Refuse("The game is not allowed to run due to user control restrictions.");
+    return 1;
+  }
+  Sys_InstallSignalHandlers();
+  // A benchmark harness named on the command line is served before the game starts.
+  OA_CheckCommandLine(g_processCommandLine, g_benchmarkText);
+  for (;;) {
+    Sys_SetQuitReturnPoint(OA_QuitReturnsToCommandLoop());
+    try {
+      Sys_StartAndRun();
+    } catch (const sys_quit_return_t &) {
+      // The run the harness started has quit: it says what comes next (it ends the process, or
+      // the game starts again with its next benchmark).
+      OA_ContinueCommandLoop(g_benchmarkText);
+    }
   }
 }

@@ -369,3 +369,15 @@ TEST(VkgameEndToEnd, AfterAnOrderlyQuitTheNextStartAsksNoImproperQuitQuestion) {
     EXPECT_FALSE(Exists(LockFile(home))) << run;
   }
 }
+
+TEST(VkgameEndToEnd, BenchmarkHarnessThatCannotBeLoadedLeavesAnOrdinaryStart) {
+  // No outside benchmark plugin can be loaded: the reader says so and the game starts as usual.
+  const std::string home = MakeTempFolder();
+  Game game(home, {"-openautomate", "/nowhere/plugin.so;opts", "+set", "dedicated", "1"});
+  ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Out() << game.Err();
+  EXPECT_NE(game.Err().find("ERROR: No benchmark plugin at \"/nowhere/plugin.so\".\n"), std::string::npos)
+      << game.Err();
+  EXPECT_EQ(game.Out().find("+devmap"), std::string::npos) << "no benchmark commands were appended";
+  game.Send("quit");
+  EXPECT_EQ(game.Wait(), 0) << game.Err();
+}
