@@ -7,6 +7,7 @@
 
 namespace {
 int g_controller[4] = {-1, -1, -1, -1};
+int g_packetsHandled;
 bool g_rendererStarted;
 }  // namespace
 
@@ -36,6 +37,10 @@ void CL_KeyEvent(int, int, int, unsigned int) {}
 void CL_CharEvent(int, int) {}
 void CL_Shutdown() {}
 void CL_WritePacket(int) {}
+// No connection exists yet: packets are counted (tests read the count) and dropped.
+void CL_ProcessPacket(net_address_t, msg_t *, int) { ++g_packetsHandled; }
+int CL_LeastPacketCount() { return g_packetsHandled; }
+bool CL_GetConnectedServerAddress(int, net_address_t *) { return false; }
 void CL_ReleaseAllKeys(int) {}
 void CL_SetMenuKeyCatcher(int) {}
 void CL_Disconnect(int) {}

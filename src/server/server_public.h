@@ -10,6 +10,8 @@ void SV_RunFrame();
 void SV_SetConfigValueForKey(int start, int max, const char *key, const char *value);
 // The server.
 #include "universal/com_types.h"
+#include "universal/msg.h"
+#include "universal/net_chan.h"
 
 void SV_InitConstConfigStrings();
 void SV_Init();
@@ -20,6 +22,8 @@ void SV_ShutdownGameProgs();
 void SV_AddDedicatedCommands();
 // Milliseconds the last server frame took.
 int SV_GetLastFrameMsec();
+// A packet for the running server (from its socket or the loopback).
+void SV_PacketEvent(net_address_t from, msg_t *msg);
 // The server's face.
 #include "bgame/bgame_public.h"
 

@@ -11,6 +11,7 @@
 #include "online/online_public.h"
 #include "physics/physics_public.h"
 #include "server/server_public.h"
+#include "sys/sys_net.h"
 #include "sys/sys_public.h"
 #include "ui/ui_public.h"
 #include "universal/common.h"
@@ -42,9 +43,17 @@ void ExecuteCommandBuffers() {
 }
 
 void EnsureHuffman() {
-  // The Huffman tables are built by the message code on its first use once it exists.
+  if (g_huffmanReady) return;
+  MSG_InitHuffman();
   g_huffmanReady = true;
 }
+
+// Packets are read into one buffer per side (main thread only), as large as any message may be.
+constexpr int PACKET_BUFFER_SIZE = 131072;
+uint8_t g_clientPacketBuffer[PACKET_BUFFER_SIZE];
+uint8_t g_serverPacketBuffer[PACKET_BUFFER_SIZE];
+
+bool ServerRunning() { return com_sv_running && com_sv_running->current.enabled; }
 }  // namespace
 
 void Com_SetFrameTime(int time) { g_frameTime = time; }
@@ -229,10 +238,43 @@ void Com_EventLoop() {
   }
 }
 
-// The packet sources (loopback, the main socket, the client socket pool) are read here once the
-// network layer exists; until then the pumps only prepare their state.
-void Com_ClientPacketEvents() { EnsureHuffman(); }
-void Com_ServerPacketEvents() { EnsureHuffman(); }
+void Com_ClientPacketEvents() {
+  EnsureHuffman();
+  msg_t msg;
+  net_address_t from;
+  MSG_Init(&msg, g_clientPacketBuffer, PACKET_BUFFER_SIZE);
+  while (NET_GetLoopPacket(NS_CLIENT1, &from, &msg)) {
+    CL_ProcessPacket(from, &msg, Sys_Milliseconds());
+    MSG_Init(&msg, g_clientPacketBuffer, PACKET_BUFFER_SIZE);
+  }
+  // With a local server running, the main socket is the server's.
+  if (ServerRunning()) return;
+  while (NET_GetPacket(&from, &msg)) {
+    CL_ProcessPacket(from, &msg, Sys_Milliseconds());
+    MSG_Init(&msg, g_clientPacketBuffer, PACKET_BUFFER_SIZE);
+  }
+  while (NET_GetPoolPacket(&from, &msg)) {
+    CL_ProcessPacket(from, &msg, Sys_Milliseconds());
+    MSG_Init(&msg, g_clientPacketBuffer, PACKET_BUFFER_SIZE);
+  }
+  NET_SocketPoolFrame();
+}
+
+void Com_ServerPacketEvents() {
+  EnsureHuffman();
+  msg_t msg;
+  net_address_t from;
+  MSG_Init(&msg, g_serverPacketBuffer, PACKET_BUFFER_SIZE);
+  while (ServerRunning() && NET_GetPacket(&from, &msg)) {
+    SV_PacketEvent(from, &msg);
+    MSG_Init(&msg, g_serverPacketBuffer, PACKET_BUFFER_SIZE);
+  }
+  // Loopback packets are always taken off the queue; without a server they are dropped.
+  while (NET_GetLoopPacket(NS_SERVER, &from, &msg)) {
+    if (ServerRunning()) SV_PacketEvent(from, &msg);
+    MSG_Init(&msg, g_serverPacketBuffer, PACKET_BUFFER_SIZE);
+  }
+}
 
 void Com_CheckDedicatedChange() {
   if ((com_dedicated->flags & DVAR_ROM) || com_dedicated->latched.integer == com_dedicated->current.integer) return;
@@ -273,8 +315,9 @@ void Com_SendLoadingKeepAlive() {
   if (!Sys_IsMainThread()) return;
   const int now = Sys_Milliseconds();
   if (now - g_lastKeepAliveTime <= 10000) return;
-  // The "XX" keep-alive goes to the connected server once the client's connection exists.
-  g_lastKeepAliveTime = now;
+  net_address_t server;
+  if (CL_GetConnectedServerAddress(0, &server) && NET_OutOfBandPrint(NS_CLIENT1, server, "XX"))
+    g_lastKeepAliveTime = now;
 }
 
 void Com_KeepAlivePump() {

@@ -196,3 +196,37 @@ TEST(ComFrame, FramesFreeTheDvarTextsNoThreadCanHold) {
   EXPECT_EQ(DvarString_Count(), before + 1);
   EXPECT_STREQ(text->current.string, "third value");
 }
+
+// The least client and server count the packets the pumps hand them.
+int CL_LeastPacketCount();
+int SV_LeastPacketCount();
+
+TEST(ComFrame, EmptyEventQueueStillRunsThePacketPumps) {
+  SpineTestInitCore();
+  NET_ClearLoopback();
+  net_address_t loop{};
+  loop.type = NA_LOOPBACK;
+  const uint8_t bytes[] = {1, 2, 3, 4};
+  struct Case {
+    bool serverRunning;
+    int clientPackets, serverPackets;  // handed over by one event loop
+  } cases[] = {{false, 1, 0}, {true, 1, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.serverRunning ? "server running" : "no server");
+    Dvar_SetBool(com_sv_running, c.serverRunning);
+    NET_SendLoopPacket(NS_CLIENT1, sizeof(bytes), bytes, loop);
+    NET_SendLoopPacket(NS_SERVER, sizeof(bytes), bytes, loop);
+    const int clientBefore = CL_LeastPacketCount();
+    const int serverBefore = SV_LeastPacketCount();
+    Com_EventLoop();
+    EXPECT_EQ(CL_LeastPacketCount() - clientBefore, c.clientPackets);
+    EXPECT_EQ(SV_LeastPacketCount() - serverBefore, c.serverPackets);
+    uint8_t buffer[64];
+    msg_t msg;
+    MSG_Init(&msg, buffer, sizeof(buffer));
+    net_address_t from;
+    EXPECT_FALSE(NET_GetLoopPacket(NS_CLIENT1, &from, &msg)) << "the client queue is drained";
+    EXPECT_FALSE(NET_GetLoopPacket(NS_SERVER, &from, &msg)) << "without a server the packet is dropped";
+  }
+  Dvar_SetBool(com_sv_running, false);
+}
