@@ -144,6 +144,12 @@ xasset_header_t LoadAssetByStub(xasset_type_t type, uint32_t code);
 
 // Marking: the asset itself and what it references.
 void MarkAsset(xasset_type_t type, xasset_header_t header);
+// The same for a native record held by its own type (null marks nothing, as MarkAsset does).
+inline void MarkHeader(xasset_type_t type, const void *record) {
+  xasset_header_t header{};
+  header.data = const_cast<void *>(record);
+  MarkAsset(type, header);
+}
 void MarkScriptString(uint16_t id);
 void MarkScriptStrings(const uint16_t *ids, size_t count);
 
