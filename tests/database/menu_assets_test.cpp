@@ -1,6 +1,7 @@
 // Menu lists, menus and items.
 #include <cstring>
 
+#include "database/asset_fixture.h"
 #include "database/db_fixture.h"
 #include "zonewriter/zone_writer_menu.h"
 
@@ -8,16 +9,6 @@ using namespace zonewriter;
 
 namespace {
 constexpr int kMenuList = 21, kMenu = 22;
-std::vector<uint8_t> AssetData(const ZoneWriter &w, size_t elements) {
-  const std::vector<uint8_t> content = w.BuildContent();
-  return std::vector<uint8_t>(content.begin() + 36 + 16 + 8 * elements, content.end());
-}
-void Put32(std::vector<uint8_t> &v, size_t at, uint32_t x) { memcpy(v.data() + at, &x, 4); }
-std::shared_ptr<MaterialDesc> Mat(const std::string &name) {
-  auto m = std::make_shared<MaterialDesc>();
-  m->name = name;
-  return m;
-}
 std::shared_ptr<ItemDesc> Item(const std::string &name, int type, int stateFlags = 0) {
   auto item = std::make_shared<ItemDesc>();
   item->window.name = name;
