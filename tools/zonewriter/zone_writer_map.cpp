@@ -10,14 +10,6 @@ template <typename T>
 uint32_t Count(const std::optional<std::vector<T>> &v) {
   return v ? static_cast<uint32_t>(v->size()) : 0;
 }
-template <typename T>
-uint32_t Coded(const std::optional<T> &v) {
-  return v ? kCodeInline : 0;
-}
-template <typename T>
-uint32_t Coded(const T *p) {
-  return p ? kCodeInline : 0;
-}
 
 // Positions of the collision world's arrays in the stream, for pointers into them.
 struct ArrayAt {

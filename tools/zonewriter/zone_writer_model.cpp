@@ -4,17 +4,11 @@
 
 namespace zonewriter {
 namespace {
-void Emit(StreamWriter &w, const Record &r) { w.Data(r.bytes.data(), r.bytes.size()); }
-const std::string *Opt(const std::optional<std::string> &s) { return s ? &*s : nullptr; }
 template <typename T>
 void Inline(StreamWriter &w, const std::optional<std::vector<T>> &data, uint32_t align) {
   if (!data) return;
   w.Align(align);
   w.Data(data->data(), data->size() * sizeof(T));
-}
-template <typename T>
-uint32_t Present(const std::optional<T> &x) {
-  return x ? kCodeInline : 0;
 }
 
 void WriteIndices(StreamWriter &w, const std::vector<uint16_t> &indices, bool wide) {
@@ -170,16 +164,16 @@ void WriteXAnim(StreamWriter &w, const XAnimDesc &a) {
   r.U8(28, static_cast<uint8_t>(a.notify ? a.notify->size() : 0));
   r.U32(32, static_cast<uint32_t>(a.shortData2 ? a.shortData2->size() : 0));
   r.U32(36, static_cast<uint32_t>(a.indices ? a.indices->size() : 0));
-  r.U32(48, Present(a.names));
-  r.U32(52, Present(a.byteData));
-  r.U32(56, Present(a.shortData));
-  r.U32(60, Present(a.intData));
-  r.U32(64, Present(a.shortData2));
-  r.U32(68, Present(a.byteData2));
-  r.U32(72, Present(a.intData2));
-  r.U32(76, Present(a.indices));
-  r.U32(80, Present(a.notify));
-  r.U32(84, Present(a.deltaPart));
+  r.U32(48, Coded(a.names));
+  r.U32(52, Coded(a.byteData));
+  r.U32(56, Coded(a.shortData));
+  r.U32(60, Coded(a.intData));
+  r.U32(64, Coded(a.shortData2));
+  r.U32(68, Coded(a.byteData2));
+  r.U32(72, Coded(a.intData2));
+  r.U32(76, Coded(a.indices));
+  r.U32(80, Coded(a.notify));
+  r.U32(84, Coded(a.deltaPart));
   Emit(w, r);
   w.Push(kVirtualBlock);
   w.StringData(&a.name, nameCode);
@@ -202,8 +196,8 @@ void WriteXAnim(StreamWriter &w, const XAnimDesc &a) {
   if (a.deltaPart) {
     w.Align(4);
     Record part(8);
-    part.U32(0, Present(a.deltaPart->trans));
-    part.U32(4, Present(a.deltaPart->quat));
+    part.U32(0, Coded(a.deltaPart->trans));
+    part.U32(4, Coded(a.deltaPart->quat));
     Emit(w, part);
     if (a.deltaPart->trans) WriteTrans(w, *a.deltaPart->trans, wide);
     if (a.deltaPart->quat) WriteQuat(w, *a.deltaPart->quat, wide);
