@@ -11,6 +11,22 @@ void Inline(StreamWriter &w, const std::optional<std::vector<T>> &data, uint32_t
   w.Data(data->data(), data->size() * sizeof(T));
 }
 
+// Images of `imageSize` bytes whose one pointer is a `shared` member at `offset`; the data of
+// those coded -1 follows the whole array, in order, as the loader reads it.
+template <typename T>
+void WriteSharedImages(StreamWriter &w, const std::vector<std::shared_ptr<T>> &objects, size_t imageSize,
+                       size_t offset, void (*write)(StreamWriter &, const T &)) {
+  std::vector<uint32_t> codes;
+  for (const auto &object : objects) {
+    Record r(imageSize);
+    codes.push_back(SharedCode(w, object));
+    r.U32(offset, codes.back());
+    Emit(w, r);
+  }
+  for (size_t i = 0; i < objects.size(); ++i)
+    if (codes[i] == kCodeInline) write(w, *objects[i]);
+}
+
 void WriteIndices(StreamWriter &w, const std::vector<uint16_t> &indices, bool wide) {
   for (uint16_t i : indices) {
     if (wide) {
@@ -83,15 +99,7 @@ void WriteSurface(StreamWriter &w, const SurfaceDesc &s) {
   w.Align(16);
   w.Data(s.verts.data(), s.verts.size());
   w.Align(4);
-  std::vector<uint32_t> treeCodes;
-  for (const auto &tree : s.rigidTrees) {
-    Record r(12);
-    treeCodes.push_back(SharedCode(w, tree));
-    r.U32(8, treeCodes.back());
-    Emit(w, r);
-  }
-  for (size_t i = 0; i < s.rigidTrees.size(); ++i)
-    if (treeCodes[i] == kCodeInline) WriteSurfaceTree(w, *s.rigidTrees[i]);
+  WriteSharedImages(w, s.rigidTrees, 12, 8, WriteSurfaceTree);
   w.Align(16);
   w.Data(s.triIndices.data(), s.triIndices.size() * 2);
 }
@@ -137,15 +145,7 @@ void WriteGeomList(StreamWriter &w, const GeomListDesc &list) {
   r.U32(4, kCodeInline);
   Emit(w, r);
   w.Align(4);
-  std::vector<uint32_t> codes;
-  for (const auto &brush : list.brushes) {
-    Record g(68);
-    codes.push_back(SharedCode(w, brush));
-    g.U32(0, codes.back());
-    Emit(w, g);
-  }
-  for (size_t i = 0; i < list.brushes.size(); ++i)
-    if (codes[i] == kCodeInline) WriteBrush(w, *list.brushes[i]);
+  WriteSharedImages(w, list.brushes, 68, 0, WriteBrush);
 }
 }  // namespace
 
