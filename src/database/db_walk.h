@@ -135,6 +135,18 @@ class NestingGuard {
   NestingGuard &operator=(const NestingGuard &) = delete;
 };
 
+// The alias slot of a member coded -2: four zeroed bytes reserved (not read) at the next 4-byte
+// boundary of "virtual"; the caller stores the alias token there once the asset is registered.
+inline uint8_t *ReserveAliasSlot() {
+  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+  DB_AlignStreamPos(4);
+  uint8_t *slot = g_streamPos;
+  DB_ReserveStream(4);
+  memset(slot, 0, 4);
+  DB_PopStreamPos();
+  return slot;
+}
+
 // Asset references.
 xasset_header_t LoadAssetRef(xasset_type_t type, uint32_t code);
 // `asset by name`, plain-string form.
