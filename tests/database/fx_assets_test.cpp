@@ -135,7 +135,5 @@ TEST_F(DatabaseTest, CorruptEffectCountsAreZoneErrors) {
     r.U32(32, kCodeInline);
     s.Data(r.bytes.data(), 36);
   });
-  const std::string error = LoadDirect(w.Build());
-  EXPECT_NE(error.find("appears corrupt or unreadable"), std::string::npos) << error;
-  UnloadDirect();
+  ExpectCorruptZone(w.Build());
 }

@@ -330,10 +330,7 @@ TEST_F(GfxAssetTest, CorruptCountsAndCodesAreZoneErrors) {
   for (const Case &c : cases) {
     ZoneWriter w;
     w.AddAsset(types[i++], c.write);
-    const std::string error = LoadDirect(w.Build());
-    EXPECT_NE(error.find("Fastfile for zone 'direct' appears corrupt or unreadable"), std::string::npos)
-        << c.what << ": " << error;
-    UnloadDirect();
+    ExpectCorruptZone(w.Build(), c.what);
   }
 }
 

@@ -165,9 +165,7 @@ TEST_F(DatabaseTest, DeepKeyHandlerListsAndNegativeCountsAreZoneErrors) {
   menu->execKey = head;
   ZoneWriter w;
   w.AddAsset(kMenu, [menu](StreamWriter &s) { WriteMenu(s, *menu); });
-  std::string error = LoadDirect(w.Build());
-  EXPECT_NE(error.find("appears corrupt or unreadable"), std::string::npos) << error;
-  UnloadDirect();
+  ExpectCorruptZone(w.Build(), "deep key handler list");
   // Break the writer's recursion before the list goes away.
   while (head) head = head->next;
 
@@ -178,7 +176,5 @@ TEST_F(DatabaseTest, DeepKeyHandlerListsAndNegativeCountsAreZoneErrors) {
     r.U32(284, kCodeInline);
     s.Data(r.bytes.data(), 288);
   });
-  error = LoadDirect(bad.Build());
-  EXPECT_NE(error.find("appears corrupt or unreadable"), std::string::npos) << error;
-  UnloadDirect();
+  ExpectCorruptZone(bad.Build(), "negative item count");
 }

@@ -239,8 +239,6 @@ TEST_F(DatabaseTest, CorruptModelCountsAreZoneErrors) {
   for (const Case &c : cases) {
     ZoneWriter w;
     w.AddAsset(kXModel, c.write);
-    const std::string error = LoadDirect(w.Build());
-    EXPECT_NE(error.find("appears corrupt or unreadable"), std::string::npos) << c.what << ": " << error;
-    UnloadDirect();
+    ExpectCorruptZone(w.Build(), c.what);
   }
 }

@@ -140,9 +140,7 @@ TEST_F(DatabaseTest, LoadedSoundsAndCorruptAliasCounts) {
       r.U32(8, count);
       s.Data(r.bytes.data(), 12);
     });
-    const std::string error = LoadDirect(bad.Build());
-    EXPECT_NE(error.find("appears corrupt or unreadable"), std::string::npos) << count << ": " << error;
-    UnloadDirect();
+    ExpectCorruptZone(bad.Build(), std::to_string(count));
   }
 }
 
