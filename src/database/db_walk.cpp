@@ -128,15 +128,7 @@ xasset_header_t Load_AssetReference(xasset_type_t type, uint32_t code, Walker wa
   }
   dbwalk::NestingGuard nesting("asset nesting");
   DB_AlignStreamPos(4);
-  uint8_t *slot = nullptr;
-  if (code == 0xFFFFFFFEu) {
-    DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
-    DB_AlignStreamPos(4);
-    slot = g_streamPos;
-    DB_ReserveStream(4);
-    memset(slot, 0, 4);
-    DB_PopStreamPos();
-  }
+  uint8_t *slot = code == 0xFFFFFFFEu ? dbwalk::ReserveAliasSlot() : nullptr;
   Record record = walker();
   header.data = &record;
   header = DB_AddXAsset(type, header);

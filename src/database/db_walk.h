@@ -135,6 +135,18 @@ class NestingGuard {
   NestingGuard &operator=(const NestingGuard &) = delete;
 };
 
+// The alias slot of a member coded -2: four zeroed bytes reserved (not read) at the next 4-byte
+// boundary of "virtual"; the caller stores the alias token there once the asset is registered.
+inline uint8_t *ReserveAliasSlot() {
+  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+  DB_AlignStreamPos(4);
+  uint8_t *slot = g_streamPos;
+  DB_ReserveStream(4);
+  memset(slot, 0, 4);
+  DB_PopStreamPos();
+  return slot;
+}
+
 // Asset references.
 xasset_header_t LoadAssetRef(xasset_type_t type, uint32_t code);
 // `asset by name`, plain-string form.
@@ -144,6 +156,12 @@ xasset_header_t LoadAssetByStub(xasset_type_t type, uint32_t code);
 
 // Marking: the asset itself and what it references.
 void MarkAsset(xasset_type_t type, xasset_header_t header);
+// The same for a native record held by its own type (null marks nothing, as MarkAsset does).
+inline void MarkHeader(xasset_type_t type, const void *record) {
+  xasset_header_t header{};
+  header.data = const_cast<void *>(record);
+  MarkAsset(type, header);
+}
 void MarkScriptString(uint16_t id);
 void MarkScriptStrings(const uint16_t *ids, size_t count);
 

@@ -26,12 +26,6 @@ void Load_Piece(destructible_piece_t &piece, const uint8_t *image) {
   piece.burnSound = LoadAssetByStub(ASSET_TYPE_SOUND, U32(image, 240)).sound;
   piece.pieceLabel = ScriptString(U16(image, 244));
 }
-
-void MarkHeader(xasset_type_t type, const void *record) {
-  xasset_header_t header{};
-  header.data = const_cast<void *>(record);
-  MarkAsset(type, header);
-}
 }  // namespace
 
 DestructibleDef Load_DestructibleDef() {

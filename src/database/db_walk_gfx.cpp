@@ -164,15 +164,7 @@ image_t Load_Image() {
   DB_PushStreamPos(XFILE_BLOCK_TEMP);
   if (code == kCodeInline || code == kCodeInlineWithSlot) {
     DB_AlignStreamPos(4);
-    uint8_t *slot = nullptr;
-    if (code == kCodeInlineWithSlot) {
-      DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
-      DB_AlignStreamPos(4);
-      slot = g_streamPos;
-      DB_ReserveStream(4);
-      memset(slot, 0, 4);
-      DB_PopStreamPos();
-    }
+    uint8_t *slot = code == kCodeInlineWithSlot ? ReserveAliasSlot() : nullptr;
     const uint8_t *loadDef = ReadImage(16, "image load definition");
     ReadImage(U32(loadDef, 12), "image texture data");
     Image_LoadFromFastFile(&image, loadDef);

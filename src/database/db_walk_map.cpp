@@ -578,14 +578,6 @@ game_map_t Load_GameMap() {
   return map;
 }
 
-namespace {
-void MarkHeader(xasset_type_t type, const void *record) {
-  xasset_header_t header{};
-  header.data = const_cast<void *>(record);
-  MarkAsset(type, header);
-}
-}  // namespace
-
 void Mark_ColMap(const col_map_t *m) {
   if (m->staticModels)
     for (uint32_t i = 0; i < m->numStaticModels; ++i) MarkHeader(ASSET_TYPE_XMODEL, m->staticModels[i].model);

@@ -100,12 +100,6 @@ flame_table_t *Load_FlameTable(uint32_t code) {
     for (int i = 0; i < 4; ++i) *sounds[i] = LoadAssetByStub(ASSET_TYPE_SOUND, U32(image, 460 + 4 * i)).sound;
   });
 }
-
-void MarkHeader(xasset_type_t type, const void *record) {
-  xasset_header_t header{};
-  header.data = const_cast<void *>(record);
-  MarkAsset(type, header);
-}
 }  // namespace
 
 weapon_def_t Load_WeaponDef() {

@@ -250,14 +250,6 @@ gfx_map_t Load_GfxMap() {
   return map;
 }
 
-namespace {
-void MarkHeader(xasset_type_t type, const void *record) {
-  xasset_header_t header{};
-  header.data = const_cast<void *>(record);
-  MarkAsset(type, header);
-}
-}  // namespace
-
 void Mark_GfxMap(const gfx_map_t *map) {
   MarkHeader(ASSET_TYPE_IMAGE, map->skyImage);
   if (map->light) MarkHeader(ASSET_TYPE_LIGHT_DEF, map->light->def);

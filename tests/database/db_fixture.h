@@ -80,6 +80,14 @@ class DatabaseTest : public ::testing::Test {
     return error;
   }
 
+  // Loads bytes that must fail as this zone's corrupt-file error, then unloads what they left.
+  void ExpectCorruptZone(const std::vector<uint8_t> &bytes, const std::string &label = "") {
+    const std::string error = LoadDirect(bytes);
+    EXPECT_NE(error.find("Fastfile for zone 'direct' appears corrupt or unreadable"), std::string::npos)
+        << label << ": " << error;
+    UnloadDirect();
+  }
+
   // Removes what LoadDirect registered for a slot.
   void UnloadDirect(int slot = 20) {
     Sys_LockWrite(&g_dbHashLock);

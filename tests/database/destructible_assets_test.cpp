@@ -155,9 +155,6 @@ TEST_F(DatabaseTest, CorruptDestructibleCountsAreZoneErrors) {
       s.Data(piece.bytes.data(), 248);
       s.Pop();
     });
-    const std::string error = LoadDirect(w.Build());
-    EXPECT_NE(error.find("appears corrupt or unreadable"), std::string::npos) << c.what << ": " << error;
-    EXPECT_NE(error.find("direct"), std::string::npos) << c.what << ": " << error;
-    UnloadDirect();
+    ExpectCorruptZone(w.Build(), c.what);
   }
 }

@@ -1,6 +1,7 @@
 // Effects and impact-effect tables.
 #include <cstring>
 
+#include "database/asset_fixture.h"
 #include "database/db_fixture.h"
 #include "zonewriter/zone_writer_fx.h"
 
@@ -8,16 +9,6 @@ using namespace zonewriter;
 
 namespace {
 constexpr int kFx = 26, kImpactFx = 27;
-std::vector<uint8_t> AssetData(const ZoneWriter &w, size_t elements) {
-  const std::vector<uint8_t> content = w.BuildContent();
-  return std::vector<uint8_t>(content.begin() + 36 + 16 + 8 * elements, content.end());
-}
-void Put32(std::vector<uint8_t> &v, size_t at, uint32_t x) { memcpy(v.data() + at, &x, 4); }
-std::shared_ptr<MaterialDesc> Mat(const std::string &name) {
-  auto m = std::make_shared<MaterialDesc>();
-  m->name = name;
-  return m;
-}
 }  // namespace
 
 TEST_F(DatabaseTest, EffectsWithEveryVisualKindRoundTrip) {
@@ -144,7 +135,5 @@ TEST_F(DatabaseTest, CorruptEffectCountsAreZoneErrors) {
     r.U32(32, kCodeInline);
     s.Data(r.bytes.data(), 36);
   });
-  const std::string error = LoadDirect(w.Build());
-  EXPECT_NE(error.find("appears corrupt or unreadable"), std::string::npos) << error;
-  UnloadDirect();
+  ExpectCorruptZone(w.Build());
 }

@@ -2,6 +2,7 @@
 // hand-checked byte layouts and the edge cases of their stream layouts.
 #include <cstring>
 
+#include "database/asset_fixture.h"
 #include "database/db_fixture.h"
 #include "gfx/gfx_public.h"
 #include "zonewriter/zone_writer_gfx.h"
@@ -31,14 +32,6 @@ class GfxAssetTest : public DatabaseTest {
     return n;
   }
 };
-
-// The asset data of a zone without script strings: what follows the header, list and array.
-std::vector<uint8_t> AssetData(const ZoneWriter &w, size_t elements) {
-  const std::vector<uint8_t> content = w.BuildContent();
-  return std::vector<uint8_t>(content.begin() + 36 + 16 + 8 * elements, content.end());
-}
-
-void Put32(std::vector<uint8_t> &v, size_t at, uint32_t x) { memcpy(v.data() + at, &x, 4); }
 
 std::shared_ptr<ImageDesc> MakeImage(const std::string &name, size_t dataBytes, uint8_t mapType = 3) {
   auto image = std::make_shared<ImageDesc>();
@@ -337,10 +330,7 @@ TEST_F(GfxAssetTest, CorruptCountsAndCodesAreZoneErrors) {
   for (const Case &c : cases) {
     ZoneWriter w;
     w.AddAsset(types[i++], c.write);
-    const std::string error = LoadDirect(w.Build());
-    EXPECT_NE(error.find("Fastfile for zone 'direct' appears corrupt or unreadable"), std::string::npos)
-        << c.what << ": " << error;
-    UnloadDirect();
+    ExpectCorruptZone(w.Build(), c.what);
   }
 }
 

@@ -264,9 +264,7 @@ TEST_F(DatabaseTest, CorruptCollisionMapsAreZoneErrors) {
     MiniWorld world;
     world.AddBrushes();
     c.spoil(world);
-    const std::string error = LoadDirect(Zone(world.m));
-    EXPECT_NE(error.find("appears corrupt or unreadable"), std::string::npos) << c.what << ": " << error;
-    UnloadDirect();
+    ExpectCorruptZone(Zone(world.m), c.what);
   }
   // A side of a brush's own (coded -1) is one side: it serves a brush of one side, not of two.
   for (uint32_t numSides : {1u, 2u}) {

@@ -1,6 +1,7 @@
 // Menu lists, menus and items.
 #include <cstring>
 
+#include "database/asset_fixture.h"
 #include "database/db_fixture.h"
 #include "zonewriter/zone_writer_menu.h"
 
@@ -8,16 +9,6 @@ using namespace zonewriter;
 
 namespace {
 constexpr int kMenuList = 21, kMenu = 22;
-std::vector<uint8_t> AssetData(const ZoneWriter &w, size_t elements) {
-  const std::vector<uint8_t> content = w.BuildContent();
-  return std::vector<uint8_t>(content.begin() + 36 + 16 + 8 * elements, content.end());
-}
-void Put32(std::vector<uint8_t> &v, size_t at, uint32_t x) { memcpy(v.data() + at, &x, 4); }
-std::shared_ptr<MaterialDesc> Mat(const std::string &name) {
-  auto m = std::make_shared<MaterialDesc>();
-  m->name = name;
-  return m;
-}
 std::shared_ptr<ItemDesc> Item(const std::string &name, int type, int stateFlags = 0) {
   auto item = std::make_shared<ItemDesc>();
   item->window.name = name;
@@ -174,9 +165,7 @@ TEST_F(DatabaseTest, DeepKeyHandlerListsAndNegativeCountsAreZoneErrors) {
   menu->execKey = head;
   ZoneWriter w;
   w.AddAsset(kMenu, [menu](StreamWriter &s) { WriteMenu(s, *menu); });
-  std::string error = LoadDirect(w.Build());
-  EXPECT_NE(error.find("appears corrupt or unreadable"), std::string::npos) << error;
-  UnloadDirect();
+  ExpectCorruptZone(w.Build(), "deep key handler list");
   // Break the writer's recursion before the list goes away.
   while (head) head = head->next;
 
@@ -187,7 +176,5 @@ TEST_F(DatabaseTest, DeepKeyHandlerListsAndNegativeCountsAreZoneErrors) {
     r.U32(284, kCodeInline);
     s.Data(r.bytes.data(), 288);
   });
-  error = LoadDirect(bad.Build());
-  EXPECT_NE(error.find("appears corrupt or unreadable"), std::string::npos) << error;
-  UnloadDirect();
+  ExpectCorruptZone(bad.Build(), "negative item count");
 }

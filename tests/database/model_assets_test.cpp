@@ -1,6 +1,7 @@
 // Animations, models, physics presets and physics constraint sets.
 #include <cstring>
 
+#include "database/asset_fixture.h"
 #include "database/db_fixture.h"
 #include "script/script_public.h"
 #include "zonewriter/zone_writer_model.h"
@@ -10,12 +11,6 @@ using namespace zonewriter;
 namespace {
 constexpr int kPhysPreset = 1, kPhysConstraints = 2, kXAnim = 4, kXModel = 5;
 
-std::vector<uint8_t> AssetData(const ZoneWriter &w, size_t elements, size_t scriptBytes = 0) {
-  const std::vector<uint8_t> content = w.BuildContent();
-  return std::vector<uint8_t>(content.begin() + 36 + 16 + scriptBytes + 8 * elements, content.end());
-}
-void Put32(std::vector<uint8_t> &v, size_t at, uint32_t x) { memcpy(v.data() + at, &x, 4); }
-void Put16(std::vector<uint8_t> &v, size_t at, uint16_t x) { memcpy(v.data() + at, &x, 2); }
 const char *ScrText(uint16_t id) { return Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER); }
 }  // namespace
 
@@ -244,8 +239,6 @@ TEST_F(DatabaseTest, CorruptModelCountsAreZoneErrors) {
   for (const Case &c : cases) {
     ZoneWriter w;
     w.AddAsset(kXModel, c.write);
-    const std::string error = LoadDirect(w.Build());
-    EXPECT_NE(error.find("appears corrupt or unreadable"), std::string::npos) << c.what << ": " << error;
-    UnloadDirect();
+    ExpectCorruptZone(w.Build(), c.what);
   }
 }

@@ -1,6 +1,7 @@
 // Sound alias lists, loaded sounds and the sound driver globals.
 #include <cstring>
 
+#include "database/asset_fixture.h"
 #include "database/db_fixture.h"
 #include "zonewriter/zone_writer_sound.h"
 
@@ -9,11 +10,6 @@ using namespace zonewriter;
 namespace {
 constexpr int kSound = 9, kLoadedSound = 10, kDriverGlobals = 25;
 
-std::vector<uint8_t> AssetData(const ZoneWriter &w, size_t elements) {
-  const std::vector<uint8_t> content = w.BuildContent();
-  return std::vector<uint8_t>(content.begin() + 36 + 16 + 8 * elements, content.end());
-}
-void Put32(std::vector<uint8_t> &v, size_t at, uint32_t x) { memcpy(v.data() + at, &x, 4); }
 void PutText(std::vector<uint8_t> &v, const std::string &s) {
   v.insert(v.end(), s.begin(), s.end());
   v.push_back(0);
@@ -144,9 +140,7 @@ TEST_F(DatabaseTest, LoadedSoundsAndCorruptAliasCounts) {
       r.U32(8, count);
       s.Data(r.bytes.data(), 12);
     });
-    const std::string error = LoadDirect(bad.Build());
-    EXPECT_NE(error.find("appears corrupt or unreadable"), std::string::npos) << count << ": " << error;
-    UnloadDirect();
+    ExpectCorruptZone(bad.Build(), std::to_string(count));
   }
 }
 

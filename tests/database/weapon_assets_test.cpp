@@ -1,6 +1,7 @@
 // Weapon definitions and flame tables.
 #include <cstring>
 
+#include "database/asset_fixture.h"
 #include "database/db_fixture.h"
 #include "script/script_public.h"
 #include "zonewriter/zone_writer_weapon.h"
@@ -9,11 +10,6 @@ using namespace zonewriter;
 
 namespace {
 constexpr int kSound = 9, kWeapon = 24;
-std::shared_ptr<MaterialDesc> Mat(const std::string &name) {
-  auto m = std::make_shared<MaterialDesc>();
-  m->name = name;
-  return m;
-}
 std::shared_ptr<std::string> Stub(const std::string &name) { return std::make_shared<std::string>(name); }
 
 void AddSound(ZoneWriter &w, const std::string &name) {

@@ -120,6 +120,20 @@ uint32_t SharedCode(const StreamWriter &w, const std::shared_ptr<T> &object) {
   return kCodeInline;
 }
 
+// Writes a finished record image at the current position.
+inline void Emit(StreamWriter &w, const Record &r) { w.Data(r.bytes.data(), r.bytes.size()); }
+// A string member held as optional text: none is a null member.
+inline const std::string *Opt(const std::optional<std::string> &s) { return s ? &*s : nullptr; }
+// The code of a member whose data follows the record (-1), or 0 when it is absent.
+template <typename T>
+uint32_t Coded(const std::optional<T> &v) {
+  return v ? kCodeInline : 0;
+}
+template <typename T>
+uint32_t Coded(const T *p) {
+  return p ? kCodeInline : 0;
+}
+
 struct BuildOptions {
   std::string magic = "VKffu100";
   uint32_t version = 387;

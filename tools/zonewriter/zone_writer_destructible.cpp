@@ -4,8 +4,6 @@
 
 namespace zonewriter {
 namespace {
-const std::string *Opt(const std::optional<std::string> &s) { return s ? &*s : nullptr; }
-
 struct StageCodes {
   uint32_t model, effect, sound, notify, loop, spawn[3];
 };

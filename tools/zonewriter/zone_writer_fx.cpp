@@ -2,9 +2,6 @@
 
 namespace zonewriter {
 namespace {
-void Emit(StreamWriter &w, const Record &r) { w.Data(r.bytes.data(), r.bytes.size()); }
-const std::string *Opt(const std::optional<std::string> &s) { return s ? &*s : nullptr; }
-
 uint32_t VisualCode(StreamWriter &w, uint8_t type, const FxVisualDesc &v) {
   switch (type) {
     case 6: return RefCode(w, v.model);

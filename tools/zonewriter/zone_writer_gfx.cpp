@@ -4,8 +4,6 @@
 
 namespace zonewriter {
 namespace {
-void Emit(StreamWriter &w, const Record &r) { w.Data(r.bytes.data(), r.bytes.size()); }
-
 void WriteShader(StreamWriter &w, const ShaderDesc &shader) {
   w.Align(4);
   w.Remember(&shader);

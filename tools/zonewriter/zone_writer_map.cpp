@@ -10,14 +10,6 @@ template <typename T>
 uint32_t Count(const std::optional<std::vector<T>> &v) {
   return v ? static_cast<uint32_t>(v->size()) : 0;
 }
-template <typename T>
-uint32_t Coded(const std::optional<T> &v) {
-  return v ? kCodeInline : 0;
-}
-template <typename T>
-uint32_t Coded(const T *p) {
-  return p ? kCodeInline : 0;
-}
 
 // Positions of the collision world's arrays in the stream, for pointers into them.
 struct ArrayAt {
@@ -56,6 +48,22 @@ void PlaneData(StreamWriter &w, const col_plane_t *plane, uint32_t code) {
   if (code != kCodeInline) return;
   w.Align(4);
   w.Data(plane, sizeof(col_plane_t));
+}
+
+// Records whose plane member (at offset 0) points into the plane array or at a plane of its own,
+// which follows the whole array; `image` fills the rest of each record.
+template <typename T, typename Image>
+void WritePlaneElements(StreamWriter &w, const ArrayAt &planes, const T *elements, uint32_t count, size_t imageSize,
+                        Image image) {
+  std::vector<uint32_t> codes;
+  for (uint32_t i = 0; i < count; ++i) {
+    Record r(imageSize);
+    codes.push_back(PlaneCode(planes, elements[i].plane));
+    r.U32(0, codes.back());
+    image(r, elements[i]);
+    w.Data(r.bytes.data(), imageSize);
+  }
+  for (uint32_t i = 0; i < count; ++i) PlaneData(w, elements[i].plane, codes[i]);
 }
 
 struct BrushCodes {
@@ -200,32 +208,19 @@ void WriteColMap(StreamWriter &w, const col_map_t &m, const ColMapExtras &x) {
   if (m.brushSides) {
     w.Align(4);
     sides.code = w.Here();
-    std::vector<uint32_t> codes;
-    for (uint32_t i = 0; i < m.numBrushSides; ++i) {
-      const col_brush_side_t &side = m.brushSides[i];
-      Record s(12);
-      codes.push_back(PlaneCode(planes, side.plane));
-      s.U32(0, codes.back());
+    WritePlaneElements(w, planes, m.brushSides, m.numBrushSides, 12, [](Record &s, const col_brush_side_t &side) {
       s.U32(4, side.materialNum);
       s.U16(8, side.firstAdjacentSideOffset);
       s.U8(10, side.edgeCount);
-      w.Data(s.bytes.data(), 12);
-    }
-    for (uint32_t i = 0; i < m.numBrushSides; ++i) PlaneData(w, m.brushSides[i].plane, codes[i]);
+    });
   }
   const ArrayAt edges = WriteArray(w, m.brushEdges, m.numBrushEdges, 1, 1);
   if (m.nodes) {
     w.Align(4);
-    std::vector<uint32_t> codes;
-    for (uint32_t i = 0; i < m.numNodes; ++i) {
-      Record n(8);
-      codes.push_back(PlaneCode(planes, m.nodes[i].plane));
-      n.U32(0, codes.back());
-      n.U16(4, static_cast<uint16_t>(m.nodes[i].children[0]));
-      n.U16(6, static_cast<uint16_t>(m.nodes[i].children[1]));
-      w.Data(n.bytes.data(), 8);
-    }
-    for (uint32_t i = 0; i < m.numNodes; ++i) PlaneData(w, m.nodes[i].plane, codes[i]);
+    WritePlaneElements(w, planes, m.nodes, m.numNodes, 8, [](Record &n, const col_node_t &node) {
+      n.U16(4, static_cast<uint16_t>(node.children[0]));
+      n.U16(6, static_cast<uint16_t>(node.children[1]));
+    });
   }
   WriteArray(w, m.leafs, m.numLeafs, 44, 4);
   const ArrayAt leafBrushes = WriteArray(w, m.leafBrushes, m.numLeafBrushes, 2, 2);

@@ -2,8 +2,6 @@
 
 namespace zonewriter {
 namespace {
-void Emit(StreamWriter &w, const Record &r) { w.Data(r.bytes.data(), r.bytes.size()); }
-const std::string *Opt(const std::optional<std::string> &s) { return s ? &*s : nullptr; }
 const std::string *Text(const std::map<int, std::string> &texts, int offset) {
   auto it = texts.find(offset);
   return it == texts.end() ? nullptr : &it->second;

@@ -4,17 +4,27 @@
 
 namespace zonewriter {
 namespace {
-void Emit(StreamWriter &w, const Record &r) { w.Data(r.bytes.data(), r.bytes.size()); }
-const std::string *Opt(const std::optional<std::string> &s) { return s ? &*s : nullptr; }
 template <typename T>
 void Inline(StreamWriter &w, const std::optional<std::vector<T>> &data, uint32_t align) {
   if (!data) return;
   w.Align(align);
   w.Data(data->data(), data->size() * sizeof(T));
 }
+
+// Images of `imageSize` bytes whose one pointer is a `shared` member at `offset`; the data of
+// those coded -1 follows the whole array, in order, as the loader reads it.
 template <typename T>
-uint32_t Present(const std::optional<T> &x) {
-  return x ? kCodeInline : 0;
+void WriteSharedImages(StreamWriter &w, const std::vector<std::shared_ptr<T>> &objects, size_t imageSize,
+                       size_t offset, void (*write)(StreamWriter &, const T &)) {
+  std::vector<uint32_t> codes;
+  for (const auto &object : objects) {
+    Record r(imageSize);
+    codes.push_back(SharedCode(w, object));
+    r.U32(offset, codes.back());
+    Emit(w, r);
+  }
+  for (size_t i = 0; i < objects.size(); ++i)
+    if (codes[i] == kCodeInline) write(w, *objects[i]);
 }
 
 void WriteIndices(StreamWriter &w, const std::vector<uint16_t> &indices, bool wide) {
@@ -89,15 +99,7 @@ void WriteSurface(StreamWriter &w, const SurfaceDesc &s) {
   w.Align(16);
   w.Data(s.verts.data(), s.verts.size());
   w.Align(4);
-  std::vector<uint32_t> treeCodes;
-  for (const auto &tree : s.rigidTrees) {
-    Record r(12);
-    treeCodes.push_back(SharedCode(w, tree));
-    r.U32(8, treeCodes.back());
-    Emit(w, r);
-  }
-  for (size_t i = 0; i < s.rigidTrees.size(); ++i)
-    if (treeCodes[i] == kCodeInline) WriteSurfaceTree(w, *s.rigidTrees[i]);
+  WriteSharedImages(w, s.rigidTrees, 12, 8, WriteSurfaceTree);
   w.Align(16);
   w.Data(s.triIndices.data(), s.triIndices.size() * 2);
 }
@@ -143,15 +145,7 @@ void WriteGeomList(StreamWriter &w, const GeomListDesc &list) {
   r.U32(4, kCodeInline);
   Emit(w, r);
   w.Align(4);
-  std::vector<uint32_t> codes;
-  for (const auto &brush : list.brushes) {
-    Record g(68);
-    codes.push_back(SharedCode(w, brush));
-    g.U32(0, codes.back());
-    Emit(w, g);
-  }
-  for (size_t i = 0; i < list.brushes.size(); ++i)
-    if (codes[i] == kCodeInline) WriteBrush(w, *list.brushes[i]);
+  WriteSharedImages(w, list.brushes, 68, 0, WriteBrush);
 }
 }  // namespace
 
@@ -170,16 +164,16 @@ void WriteXAnim(StreamWriter &w, const XAnimDesc &a) {
   r.U8(28, static_cast<uint8_t>(a.notify ? a.notify->size() : 0));
   r.U32(32, static_cast<uint32_t>(a.shortData2 ? a.shortData2->size() : 0));
   r.U32(36, static_cast<uint32_t>(a.indices ? a.indices->size() : 0));
-  r.U32(48, Present(a.names));
-  r.U32(52, Present(a.byteData));
-  r.U32(56, Present(a.shortData));
-  r.U32(60, Present(a.intData));
-  r.U32(64, Present(a.shortData2));
-  r.U32(68, Present(a.byteData2));
-  r.U32(72, Present(a.intData2));
-  r.U32(76, Present(a.indices));
-  r.U32(80, Present(a.notify));
-  r.U32(84, Present(a.deltaPart));
+  r.U32(48, Coded(a.names));
+  r.U32(52, Coded(a.byteData));
+  r.U32(56, Coded(a.shortData));
+  r.U32(60, Coded(a.intData));
+  r.U32(64, Coded(a.shortData2));
+  r.U32(68, Coded(a.byteData2));
+  r.U32(72, Coded(a.intData2));
+  r.U32(76, Coded(a.indices));
+  r.U32(80, Coded(a.notify));
+  r.U32(84, Coded(a.deltaPart));
   Emit(w, r);
   w.Push(kVirtualBlock);
   w.StringData(&a.name, nameCode);
@@ -202,8 +196,8 @@ void WriteXAnim(StreamWriter &w, const XAnimDesc &a) {
   if (a.deltaPart) {
     w.Align(4);
     Record part(8);
-    part.U32(0, Present(a.deltaPart->trans));
-    part.U32(4, Present(a.deltaPart->quat));
+    part.U32(0, Coded(a.deltaPart->trans));
+    part.U32(4, Coded(a.deltaPart->quat));
     Emit(w, part);
     if (a.deltaPart->trans) WriteTrans(w, *a.deltaPart->trans, wide);
     if (a.deltaPart->quat) WriteQuat(w, *a.deltaPart->quat, wide);

@@ -2,9 +2,6 @@
 
 namespace zonewriter {
 namespace {
-void Emit(StreamWriter &w, const Record &r) { w.Data(r.bytes.data(), r.bytes.size()); }
-const std::string *Opt(const std::optional<std::string> &s) { return s ? &*s : nullptr; }
-
 void WriteStreamData(StreamWriter &w, const StreamDataDesc &data) {
   w.Align(4);
   w.Remember(&data);

@@ -4,11 +4,6 @@
 
 namespace zonewriter {
 namespace {
-const std::string *Opt(const std::optional<std::string> &s) { return s ? &*s : nullptr; }
-template <typename T>
-uint32_t Coded(const std::optional<T> &v) {
-  return v ? kCodeInline : 0;
-}
 uint32_t Get(const std::vector<uint8_t> &image, size_t offset) {
   uint32_t v;
   memcpy(&v, image.data() + offset, 4);
