@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "database/database_public.h"
+#include "collision/collision_public.h"
 #include "database/db_internal.h"
+#include "gfx/gfx_public.h"
 #include "script/script_public.h"
 #include "universal/universal_public.h"
 #include "zonewriter/zone_writer.h"
@@ -290,6 +292,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Com_ResetErrorState();
   }
   PMem_EndAlloc(g_zones[slot].name, 0);
+  // A zone's worlds stay in use until the level is shut down, which the engine always does before
+  // their zone goes (unloading one in use is fatal by design): do the same here.
+  cm.inUse = 0;
+  comWorld.inUse = 0;
+  loadedWorld = nullptr;
   Sys_LockWrite(&g_dbHashLock);
   DB_UnloadXAssetsForZone(slot, false);
   DB_SweepUnreferencedAssets();  // releases the zone's script strings
