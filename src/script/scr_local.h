@@ -226,3 +226,49 @@ unsigned int Scr_GetArrayForWriteAt(scr_instance_t inst, unsigned int varIndex);
 void Scr_ClearElementAt(scr_instance_t inst, scr_value_t *index, unsigned int varIndex);
 // "%g" of a float in the "C" locale; returns the end of the text (not terminated).
 char *Scr_FormatFloat(char *out, char *end, float value);
+
+// ---------------------------------------------------------------- inline hot paths
+// The common cases of the store's reference counting, inline for the interpreter and the store;
+// every rare case (overflow, the last reference) goes through the full routine.
+#define SCR_INLINE inline __attribute__((always_inline))
+
+SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, unsigned int id) {
+  scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
+  if (__builtin_expect((v.value & 0xffff) == 0xffff, 0)) {
+    Scr_AddRefToObject(inst, id);
+    return;
+  }
+  v.value++;
+}
+
+SCR_INLINE void Scr_RemoveRefToObjectInline(scr_instance_t inst, unsigned int id) {
+  scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
+  // Two or more references: one goes and nothing else can happen.
+  if (__builtin_expect((v.value & 0xffff) > 1, 1)) {
+    v.value--;
+    return;
+  }
+  Scr_RemoveRefToObject(inst, id);
+}
+
+SCR_INLINE bool Scr_IsCountedType(unsigned int type) { return type - SCR_TYPE_OBJECT <= SCR_TYPE_VECTOR - SCR_TYPE_OBJECT; }
+
+SCR_INLINE void Scr_AddRefToValueInline(scr_instance_t inst, unsigned int type, scr_payload_t u) {
+  if (type == SCR_TYPE_OBJECT) {
+    Scr_AddRefToObjectInline(inst, u.pointerValue);
+  } else if (__builtin_expect(Scr_IsCountedType(type), 0)) {
+    Scr_AddRefToValue(inst, type, u);
+  }
+}
+
+SCR_INLINE void Scr_RemoveRefToValueInline(scr_instance_t inst, unsigned int type, scr_payload_t u) {
+  if (type == SCR_TYPE_OBJECT) {
+    Scr_RemoveRefToObjectInline(inst, u.pointerValue);
+  } else if (__builtin_expect(Scr_IsCountedType(type), 0)) {
+    Scr_RemoveRefToValue(inst, type, u);
+  }
+}
+
+SCR_INLINE unsigned int Scr_GetObjectTypeInline(scr_instance_t inst, unsigned int id) {
+  return Scr_StatusType(Scr_Vars(inst)[SCR_OBJECT_BASE + id].status);
+}

@@ -33,13 +33,13 @@ inline void SetFreeNext(scr_variable_t *vars, unsigned int base, unsigned int id
 inline void SetFreePrev(scr_variable_t *vars, unsigned int base, unsigned int id, unsigned int prev) {
   vars[base + id].nextSibling = prev;
 }
-void FreeListRemove(scr_variable_t *vars, unsigned int base, unsigned int id) {
+SCR_INLINE void FreeListRemove(scr_variable_t *vars, unsigned int base, unsigned int id) {
   unsigned int prev = vars[base + id].nextSibling;
   unsigned int next = FreeNext(vars, base, id);
   SetFreeNext(vars, base, prev, next);
   SetFreePrev(vars, base, next, prev);
 }
-void FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) {
+SCR_INLINE void FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) {
   unsigned int next = FreeNext(vars, base, 0);
   SetFreeNext(vars, base, id, next);
   SetFreePrev(vars, base, id, 0);
@@ -54,6 +54,19 @@ void InitFreeList(scr_variable_t *vars, unsigned int first, unsigned int end) {
     unsigned int id = slot - first;
     vars[slot] = scr_variable_t{slot, id - 1, slot + 1 < end ? id + 1 : 0, 0, 0, id, 0};
   }
+}
+
+// The id of the child whose contents are at `index` (0 when it is not in its chain).
+SCR_INLINE unsigned int VarIdFromIndex(const scr_variable_t *vars, unsigned int parentId, unsigned int index) {
+  if (Scr_StatusState(vars[index].status) == SCR_SLOT_EXTERNAL) return vars[index].hashNext;
+  unsigned int bucket = Bucket(parentId, Scr_StatusName(vars[index].status));
+  unsigned int id = bucket;
+  do {
+    unsigned int c = Contents(vars, id);
+    if (c == index) return id;
+    id = vars[c].hashNext;
+  } while (id != bucket);
+  return 0;
 }
 
 [[noreturn]] void TerminalFailure(scr_instance_t inst, const char *message) {
@@ -124,7 +137,7 @@ void RemoveKeyRef(scr_instance_t inst, unsigned int name) {
   }
 }
 
-unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned int parent, unsigned int name, unsigned int bucket) {
+SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned int parent, unsigned int name, unsigned int bucket) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   if (s.childFree <= s.standaloneUsed) VariablesExhausted(inst);
@@ -195,7 +208,7 @@ unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned int parent, u
 }
 
 // Takes the child out of its hash chain; returns the id that now names its contents.
-unsigned int Scr_UnlinkChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
+SCR_INLINE unsigned int Scr_UnlinkChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
   scr_variable_t *vars = Scr_Vars(inst);
   unsigned int cont = Contents(vars, id);
   unsigned int name = Scr_StatusName(vars[cont].status);
@@ -224,7 +237,7 @@ unsigned int Scr_UnlinkChildVariable(scr_instance_t inst, unsigned int parent, u
   return vars[cont].hashNext;
 }
 
-void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
+SCR_INLINE void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   unsigned int cont = Contents(vars, id);
@@ -251,7 +264,7 @@ void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, unsigned in
   FreeListPush(vars, SCR_CHILD_BASE, id);
   s.childFree++;
   // Released last, so that whatever the value frees in turn sees a consistent store.
-  Scr_RemoveRefToValue(inst, type, payload);
+  Scr_RemoveRefToValueInline(inst, type, payload);
 }
 
 void RemoveChild(scr_instance_t inst, unsigned int parent, unsigned int id) {
@@ -324,16 +337,7 @@ void Scr_InitVariableFreeList(scr_instance_t inst, unsigned int first, unsigned 
 }
 
 unsigned int Scr_GetVarIdFromIndex(scr_instance_t inst, unsigned int parentId, unsigned int index) {
-  const scr_variable_t *vars = Scr_Vars(inst);
-  if (Scr_StatusState(vars[index].status) == SCR_SLOT_EXTERNAL) return vars[index].hashNext;
-  unsigned int bucket = Bucket(parentId, Scr_StatusName(vars[index].status));
-  unsigned int id = bucket;
-  do {
-    unsigned int c = Contents(vars, id);
-    if (c == index) return id;
-    id = vars[c].hashNext;
-  } while (id != bucket);
-  return 0;
+  return VarIdFromIndex(Scr_Vars(inst), parentId, index);
 }
 
 unsigned int Scr_FindChildVariable(scr_instance_t inst, unsigned int name, unsigned int bucket) {
@@ -369,7 +373,7 @@ unsigned int Scr_NewChildVariable(scr_instance_t inst, unsigned int parentId, un
   scr_variable_t &p = vars[ObjSlot(parentId)];
   unsigned int last = p.prevSibling;
   if (last) {
-    unsigned int lastId = Scr_GetVarIdFromIndex(inst, parentId, last);
+    unsigned int lastId = VarIdFromIndex(vars, parentId, last);
     vars[ChildSlot(lastId)].nextSibling = id;
     vars[cont].prevSibling = lastId;
   } else {
@@ -446,7 +450,7 @@ void Scr_RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
   scr_variable_t *vars = Scr_Vars(inst);
   scr_variable_t &p = vars[ObjSlot(parentId)];
   for (unsigned int c = p.prevSibling; c;) {
-    Scr_UnlinkChildVariable(inst, parentId, Scr_GetVarIdFromIndex(inst, parentId, c));
+    Scr_UnlinkChildVariable(inst, parentId, VarIdFromIndex(vars, parentId, c));
     unsigned int prev = vars[c].prevSibling;
     c = prev ? Contents(vars, prev) : 0;
   }
@@ -478,7 +482,7 @@ scr_value_t Scr_GetVariableValue(scr_instance_t inst, unsigned int index) {
   scr_value_t value;
   value.type = Scr_StatusType(v.status);
   value.u.uintValue = v.value;
-  Scr_AddRefToValue(inst, value.type, value.u);
+  Scr_AddRefToValueInline(inst, value.type, value.u);
   return value;
 }
 
@@ -489,7 +493,7 @@ void Scr_SetVariableValue(scr_instance_t inst, scr_value_t value, unsigned int i
   old.uintValue = v.value;
   v.status = (v.status & ~SCR_STATUS_TYPE_MASK) | (value.type & SCR_STATUS_TYPE_MASK);
   v.value = value.u.uintValue;
-  Scr_RemoveRefToValue(inst, oldType, old);
+  Scr_RemoveRefToValueInline(inst, oldType, old);
 }
 
 scr_value_t Scr_EvalVariable(scr_instance_t inst, unsigned int id) {
@@ -675,7 +679,7 @@ void Scr_EndFrameObject(scr_instance_t inst, unsigned int id) {
   if (vars[ObjSlot(id)].nextSibling) Scr_RemoveAllChildren(inst, id);
   unsigned int self = vars[ObjSlot(id)].objectInfo;
   vars[ObjSlot(id)].objectInfo = 0;
-  if (self) Scr_RemoveRefToObject(inst, self);
+  if (self) Scr_RemoveRefToObjectInline(inst, self);
   // An empty owner list (no endon anywhere) needs no lookup: most frames end that way.
   if (s.ownerArrayId && vars[ObjSlot(s.ownerArrayId)].nextSibling) {
     unsigned int entryIndex = Scr_FindVariable(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + id);

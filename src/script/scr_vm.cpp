@@ -49,11 +49,9 @@ inline float ReadF32(const uint8_t *p) {
 
 inline bool NeedsRef(uint32_t type) { return type - SCR_TYPE_OBJECT <= SCR_TYPE_VECTOR - SCR_TYPE_OBJECT; }
 
-inline void AddRef(scr_instance_t inst, const scr_value_t &v) {
-  if (NeedsRef(v.type)) Scr_AddRefToValue(inst, v.type, v.u);
-}
+inline void AddRef(scr_instance_t inst, const scr_value_t &v) { Scr_AddRefToValueInline(inst, v.type, v.u); }
 inline void Release(scr_instance_t inst, scr_value_t *v) {
-  if (NeedsRef(v->type)) Scr_RemoveRefToValue(inst, v->type, v->u);
+  Scr_RemoveRefToValueInline(inst, v->type, v->u);
   v->type = SCR_TYPE_UNDEFINED;
 }
 
