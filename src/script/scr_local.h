@@ -272,3 +272,34 @@ SCR_INLINE void Scr_RemoveRefToValueInline(scr_instance_t inst, unsigned int typ
 SCR_INLINE unsigned int Scr_GetObjectTypeInline(scr_instance_t inst, unsigned int id) {
   return Scr_StatusType(Scr_Vars(inst)[SCR_OBJECT_BASE + id].status);
 }
+
+// Free lists of ids: the next link is the value field of the free id's contents slot, the
+// previous link the nextSibling field of the id's own slot; id 0 is the head.
+SCR_INLINE unsigned int Scr_FreeListNext(const scr_variable_t *vars, unsigned int base, unsigned int id) {
+  return vars[vars[base + id].storage].value;
+}
+SCR_INLINE void Scr_FreeListRemove(scr_variable_t *vars, unsigned int base, unsigned int id) {
+  unsigned int prev = vars[base + id].nextSibling;
+  unsigned int next = Scr_FreeListNext(vars, base, id);
+  vars[vars[base + prev].storage].value = next;
+  vars[base + next].nextSibling = prev;
+}
+SCR_INLINE void Scr_FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) {
+  unsigned int next = Scr_FreeListNext(vars, base, 0);
+  vars[vars[base + id].storage].value = next;
+  vars[base + id].nextSibling = 0;
+  vars[base + next].nextSibling = id;
+  vars[vars[base].storage].value = id;
+}
+
+// A new object (reference count 0, state external, no children) or 0 when none is free; the
+// caller completes its status.
+SCR_INLINE unsigned int Scr_AllocObjectInline(scr_instance_t inst) {
+  scr_variable_t *vars = Scr_Vars(inst);
+  unsigned int id = Scr_FreeListNext(vars, SCR_OBJECT_BASE, 0);
+  if (__builtin_expect(!id, 0)) return 0;
+  Scr_FreeListRemove(vars, SCR_OBJECT_BASE, id);
+  unsigned int slot = SCR_OBJECT_BASE + id;
+  vars[slot] = scr_variable_t{slot, 0, 0, 0, SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT, id, 0};
+  return id;
+}

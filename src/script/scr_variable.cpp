@@ -22,30 +22,11 @@ inline void SetState(scr_variable_t &v, uint32_t state) {
   v.status = (v.status & ~SCR_STATUS_STATE_MASK) | (state << SCR_STATUS_STATE_SHIFT);
 }
 
-// Free lists of ids: the next link is the value field of the free id's contents slot, the
-// previous link the nextSibling field of the id's own slot; id 0 is the head.
 inline unsigned int FreeNext(const scr_variable_t *vars, unsigned int base, unsigned int id) {
-  return vars[vars[base + id].storage].value;
+  return Scr_FreeListNext(vars, base, id);
 }
-inline void SetFreeNext(scr_variable_t *vars, unsigned int base, unsigned int id, unsigned int next) {
-  vars[vars[base + id].storage].value = next;
-}
-inline void SetFreePrev(scr_variable_t *vars, unsigned int base, unsigned int id, unsigned int prev) {
-  vars[base + id].nextSibling = prev;
-}
-SCR_INLINE void FreeListRemove(scr_variable_t *vars, unsigned int base, unsigned int id) {
-  unsigned int prev = vars[base + id].nextSibling;
-  unsigned int next = FreeNext(vars, base, id);
-  SetFreeNext(vars, base, prev, next);
-  SetFreePrev(vars, base, next, prev);
-}
-SCR_INLINE void FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) {
-  unsigned int next = FreeNext(vars, base, 0);
-  SetFreeNext(vars, base, id, next);
-  SetFreePrev(vars, base, id, 0);
-  SetFreePrev(vars, base, next, id);
-  SetFreeNext(vars, base, 0, id);
-}
+SCR_INLINE void FreeListRemove(scr_variable_t *vars, unsigned int base, unsigned int id) { Scr_FreeListRemove(vars, base, id); }
+SCR_INLINE void FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) { Scr_FreeListPush(vars, base, id); }
 
 void InitFreeList(scr_variable_t *vars, unsigned int first, unsigned int end) {
   unsigned int last = end - 1 - first;
@@ -569,12 +550,8 @@ void Scr_FreeStandaloneVariable(scr_instance_t inst, unsigned int id) {
 }
 
 unsigned int Scr_AllocObject(scr_instance_t inst) {
-  scr_variable_t *vars = Scr_Vars(inst);
-  unsigned int id = FreeNext(vars, SCR_OBJECT_BASE, 0);
+  unsigned int id = Scr_AllocObjectInline(inst);
   if (!id) VariablesExhausted(inst);
-  FreeListRemove(vars, SCR_OBJECT_BASE, id);
-  unsigned int slot = ObjSlot(id);
-  vars[slot] = scr_variable_t{slot, 0, 0, 0, SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT, id, 0};
   return id;
 }
 
