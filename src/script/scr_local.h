@@ -303,3 +303,19 @@ SCR_INLINE unsigned int Scr_AllocObjectInline(scr_instance_t inst) {
   vars[slot] = scr_variable_t{slot, 0, 0, 0, SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT, id, 0};
   return id;
 }
+
+// The home bucket of a child named `name` of object `parent`.
+SCR_INLINE unsigned int Scr_ChildBucket(unsigned int parent, unsigned int name) { return (parent + name) % SCR_CHILD_HASH + 1; }
+
+// Scr_FindChildVariable inline: the id of the child named `name` in `bucket`, or 0.
+SCR_INLINE unsigned int Scr_FindChildInline(const scr_variable_t *vars, unsigned int name, unsigned int bucket) {
+  unsigned int c = vars[SCR_CHILD_BASE + bucket].storage;
+  if (Scr_StatusState(vars[c].status) != SCR_SLOT_HOME) return 0;
+  unsigned int id = bucket;
+  do {
+    c = vars[SCR_CHILD_BASE + id].storage;
+    if (Scr_StatusName(vars[c].status) == name) return id;
+    id = vars[c].hashNext;
+  } while (id != bucket);
+  return 0;
+}

@@ -343,8 +343,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
       &&L_OP_PushLevel, &&L_OP_PushGame, &&L_OP_PushAnim, &&L_OP_PushAnimation,
       &&L_OP_RefGame, &&L_OP_PushFunction, &&L_OP_NewLocal, &&L_OP_DropLocals,
       &&H_PushLocal0, &&H_PushLocal1, &&H_PushLocal2, &&H_PushLocal3,
-      &&H_PushLocal4, &&H_PushLocal5, &&H_PushLocal, &&L_OP_PushLocalElement,
-      &&L_OP_PushElement, &&L_OP_RefLocalElement0, &&L_OP_RefLocalElement, &&L_OP_RefElement,
+      &&H_PushLocal4, &&H_PushLocal5, &&H_PushLocal, &&H_PushLocalElement,
+      &&L_OP_PushElement, &&H_RefLocalElement0, &&H_RefLocalElement, &&L_OP_RefElement,
       &&L_OP_ClearElement, &&L_OP_PushNewArray, &&L_OP_SelectSelfChecked, &&L_OP_PushLevelField,
       &&L_OP_PushAnimField, &&L_OP_PushSelfField, &&L_OP_PushField, &&L_OP_RefLevelField,
       &&L_OP_RefAnimField, &&L_OP_RefSelfField, &&L_OP_RefField, &&L_OP_ClearField,
@@ -612,7 +612,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             top--;
             NEXT();
           case OP_RefLocalElement0: L_OP_RefLocalElement0:
-          case OP_RefLocalElement: L_OP_RefLocalElement:
+          case OP_RefLocalElement:
           case OP_RefElement: L_OP_RefElement: {
             NEED(1);
             uint32_t index;
@@ -1371,6 +1371,68 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             localVarCount = 0;
             localId = id;
             pos = s.programBase + target;
+            NEXT();
+          }
+          // Element reads and writes of an array held in a local, by an int key in range: the
+          // element is looked up here; everything else (other containers and keys, an array to be
+          // copied or made, a full stack) takes the family handler, which raises the errors.
+          H_PushLocalElement: {
+            const uint32_t n = *pos;
+            if (__builtin_expect(n >= localVarCount || top >= stackLimit || top <= startTop || top->type != SCR_TYPE_INT, 0)) {
+              goto L_OP_PushLocalElement;
+            }
+            const scr_variable_t &lv = vars[localVars[-(int)n]];
+            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_PushLocalElement;
+            const uint32_t arrayId = lv.value;
+            const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
+            const int key = top->u.intValue;
+            if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) == 0xffff ||
+                                     key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX,
+                                 0)) {
+              goto L_OP_PushLocalElement;
+            }
+            pos++;
+            const uint32_t name = Scr_IntegerKeyName(key);
+            const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(arrayId, name));
+            if (id) {
+              const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
+              top->type = Scr_StatusType(ev.status);
+              top->u.uintValue = ev.value;
+              AddRef(inst, *top);
+            } else {
+              top->type = SCR_TYPE_UNDEFINED;
+              top->u.uintValue = 0;
+            }
+            top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED};  // where the container was pushed and released
+            NEXT();
+          }
+          H_RefLocalElement0:
+          H_RefLocalElement: {
+            const uint32_t n = opcode == OP_RefLocalElement0 ? 0 : *pos;
+            if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != SCR_TYPE_INT, 0)) {
+              goto L_OP_RefLocalElement0;
+            }
+            const uint32_t index = localVars[-(int)n];
+            const scr_variable_t &lv = vars[index];
+            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0;
+            const uint32_t arrayId = lv.value;
+            const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
+            const int key = top->u.intValue;
+            // Only an array this variable alone holds is changed in place.
+            if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0 ||
+                                     key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX,
+                                 0)) {
+              goto L_OP_RefLocalElement0;
+            }
+            if (opcode != OP_RefLocalElement0) pos++;
+            const uint32_t name = Scr_IntegerKeyName(key);
+            const uint32_t bucket = Scr_ChildBucket(arrayId, name);
+            uint32_t id = Scr_FindChildInline(vars, name, bucket);
+            if (!id) id = Scr_NewChildVariable(inst, arrayId, name, bucket);
+            objectReg = arrayId;
+            slotReg = id;
+            varReg = vars[SCR_CHILD_BASE + id].storage;
+            top--;
             NEXT();
           }
           default: L_default:
