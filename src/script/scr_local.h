@@ -319,3 +319,13 @@ SCR_INLINE unsigned int Scr_FindChildInline(const scr_variable_t *vars, unsigned
   } while (id != bucket);
   return 0;
 }
+
+// Returns an object's slot to the free list (state free, its own id pushed).
+SCR_INLINE void Scr_FreeObjectSlotInline(scr_variable_t *vars, unsigned int id) {
+  scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
+  v.status = 0;
+  v.hashNext = id;
+  v.objectInfo = 0;
+  v.prevSibling = 0;
+  Scr_FreeListPush(vars, SCR_OBJECT_BASE, id);
+}

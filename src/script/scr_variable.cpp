@@ -254,15 +254,7 @@ void RemoveChild(scr_instance_t inst, unsigned int parent, unsigned int id) {
   Scr_FreeChildVariable(inst, parent, vars[cont].hashNext);
 }
 
-void Scr_FreeObjectSlot(scr_instance_t inst, unsigned int id) {
-  scr_variable_t *vars = Scr_Vars(inst);
-  scr_variable_t &v = vars[ObjSlot(id)];
-  v.status = 0;
-  v.hashNext = id;
-  v.objectInfo = 0;
-  v.prevSibling = 0;
-  FreeListPush(vars, SCR_OBJECT_BASE, id);
-}
+void Scr_FreeObjectSlot(scr_instance_t inst, unsigned int id) { Scr_FreeObjectSlotInline(Scr_Vars(inst), id); }
 
 inline scr_vector_block_t *VectorBlock(scr_instance_t inst, uint32_t vec) {
   if (vec & SCR_VECTOR_CONST_BIT) return &Scr_Inst(inst).constVectors[vec & ~SCR_VECTOR_CONST_BIT];
@@ -428,14 +420,54 @@ void Scr_RemoveLastChild(scr_instance_t inst, unsigned int parentId) {
 }
 
 void Scr_RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
-  scr_variable_t *vars = Scr_Vars(inst);
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *vars = s.variables;
   scr_variable_t &p = vars[ObjSlot(parentId)];
+  const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
   for (unsigned int c = p.prevSibling; c;) {
-    Scr_UnlinkChildVariable(inst, parentId, VarIdFromIndex(vars, parentId, c));
-    unsigned int prev = vars[c].prevSibling;
+    scr_variable_t &cv = vars[c];
+    const unsigned int name = Scr_StatusName(cv.status);
+    // A home child alone in its chain (the usual case) only changes state.
+    if (Scr_StatusState(cv.status) == SCR_SLOT_HOME && cv.hashNext == Bucket(parentId, name)) {
+      SetState(cv, SCR_SLOT_EXTERNAL);
+      if (array) {
+        p.objectInfo--;
+        RemoveKeyRef(inst, name);
+      }
+    } else {
+      Scr_UnlinkChildVariable(inst, parentId, VarIdFromIndex(vars, parentId, c));
+    }
+    const unsigned int prev = cv.prevSibling;
     c = prev ? Contents(vars, prev) : 0;
   }
-  for (unsigned int c; (c = p.prevSibling) != 0;) Scr_FreeChildVariable(inst, parentId, vars[c].hashNext);
+  // Freed last first: each is the parent's last child when its turn comes, unless releasing a
+  // value changed the parent (then the general free runs).
+  for (unsigned int c; (c = p.prevSibling) != 0;) {
+    scr_variable_t &cv = vars[c];
+    const unsigned int id = cv.hashNext;
+    if (vars[ChildSlot(id)].storage != c || vars[ChildSlot(id)].nextSibling) {
+      Scr_FreeChildVariable(inst, parentId, id);
+      continue;
+    }
+    scr_payload_t payload;
+    payload.uintValue = cv.value;
+    const unsigned int type = Scr_StatusType(cv.status);
+    const unsigned int prev = cv.prevSibling;
+    if (prev) {
+      vars[ChildSlot(prev)].nextSibling = 0;
+      p.prevSibling = Contents(vars, prev);
+    } else {
+      p.nextSibling = 0;
+      p.prevSibling = 0;
+    }
+    cv.status = 0;
+    cv.hashNext = id;
+    cv.prevSibling = 0;
+    cv.objectInfo = 0;
+    Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
+    s.childFree++;
+    Scr_RemoveRefToValueInline(inst, type, payload);
+  }
 }
 
 unsigned int Scr_VariableIndex(scr_instance_t inst, unsigned int id) { return Contents(Scr_Vars(inst), id); }

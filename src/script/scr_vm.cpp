@@ -436,7 +436,13 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             s.frameCount--;
             if (caller) {
               *top = result;
-              Scr_RemoveRefToObject(inst, localId);
+              // The frame's last reference as a rule: its slot goes back at once.
+              scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];
+              if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) {
+                Scr_FreeObjectSlotInline(vars, localId);
+              } else {
+                Scr_RemoveRefToObjectInline(inst, localId);
+              }
               localId = caller;
               const scr_function_frame_t &f = frameRecord();
               pos = f.pos;
@@ -573,7 +579,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             if (opcode == OP_NewLocal) NEXT();
             if (top->type != SCR_TYPE_PRECODEPOS) {
               NEED(1);
-              Scr_SetVariableValue(inst, *top, *localVars);
+              StoreInto(inst, vars[*localVars], *top);
               top--;
             }
             NEXT();
