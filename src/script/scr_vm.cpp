@@ -23,8 +23,8 @@ namespace {
 const uint8_t g_removedFramePos[1] = {OP_End};
 
 constexpr int kLoopWatchMs = 2500;
-// The clock is read on every 64th backward jump: a loop is caught at most 63 turns later.
-constexpr unsigned int kLoopCheckMask = 63;
+// The clock is read on every 256th backward jump: a loop is caught at most 255 turns later.
+constexpr unsigned int kLoopCheckMask = 255;
 
 SCR_INLINE uint16_t ReadU16(const uint8_t *p) {
   uint16_t v;
