@@ -304,8 +304,17 @@ SCR_INLINE unsigned int Scr_AllocObjectInline(scr_instance_t inst) {
   return id;
 }
 
-// The home bucket of a child named `name` of object `parent`.
-SCR_INLINE unsigned int Scr_ChildBucket(unsigned int parent, unsigned int name) { return (parent + name) % SCR_CHILD_HASH + 1; }
+// The home bucket of a child named `name` of object `parent`: (parent + name) mod 262,141 + 1.
+// Sums below 2^25 (every object id plus every name) reduce without a division, as
+// 262,141 = 2^18 - 3: x = 2^18 q + r is congruent to 3q + r, which is below twice the modulus.
+SCR_INLINE unsigned int Scr_ChildBucket(unsigned int parent, unsigned int name) {
+  static_assert(SCR_CHILD_HASH == (1u << 18) - 3, "the reduction below relies on the modulus");
+  const unsigned int x = parent + name;
+  if (__builtin_expect(x >= (1u << 25), 0)) return x % SCR_CHILD_HASH + 1;
+  unsigned int y = 3 * (x >> 18) + (x & ((1u << 18) - 1));
+  if (y >= SCR_CHILD_HASH) y -= SCR_CHILD_HASH;
+  return y + 1;
+}
 
 // Scr_FindChildVariable inline: the id of the child named `name` in `bucket`, or 0.
 SCR_INLINE unsigned int Scr_FindChildInline(const scr_variable_t *vars, unsigned int name, unsigned int bucket) {

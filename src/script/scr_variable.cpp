@@ -16,7 +16,7 @@ const char *const kTypeNames[SCR_TYPE_COUNT] = {
 
 inline unsigned int ChildSlot(unsigned int id) { return SCR_CHILD_BASE + id; }
 inline unsigned int ObjSlot(unsigned int id) { return SCR_OBJECT_BASE + id; }
-inline unsigned int Bucket(unsigned int parent, unsigned int name) { return (parent + name) % SCR_CHILD_HASH + 1; }
+inline unsigned int Bucket(unsigned int parent, unsigned int name) { return Scr_ChildBucket(parent, name); }
 inline unsigned int Contents(const scr_variable_t *vars, unsigned int id) { return vars[ChildSlot(id)].storage; }
 inline void SetState(scr_variable_t &v, uint32_t state) {
   v.status = (v.status & ~SCR_STATUS_STATE_MASK) | (state << SCR_STATUS_STATE_SHIFT);
@@ -339,7 +339,9 @@ unsigned int Scr_FindArrayIndex(scr_instance_t inst, unsigned int parentId, int 
   return Scr_FindVariable(inst, parentId, Scr_IntegerKeyName(index));
 }
 
-unsigned int Scr_NewChildVariable(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket) {
+namespace {
+// A new child linked after the parent's last child.
+SCR_INLINE unsigned int NewChildLast(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket) {
   unsigned int id = Scr_InsertChildVariable(inst, parentId, name, bucket);
   scr_variable_t *vars = Scr_Vars(inst);
   unsigned int cont = Contents(vars, id);
@@ -354,6 +356,11 @@ unsigned int Scr_NewChildVariable(scr_instance_t inst, unsigned int parentId, un
   }
   p.prevSibling = cont;
   return id;
+}
+}  // namespace
+
+unsigned int Scr_NewChildVariable(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket) {
+  return NewChildLast(inst, parentId, name, bucket);
 }
 
 unsigned int Scr_NewChildVariableFirst(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket) {
@@ -383,7 +390,8 @@ unsigned int Scr_GetVariable(scr_instance_t inst, unsigned int parentId, unsigne
 }
 
 unsigned int Scr_NewVariable(scr_instance_t inst, unsigned int parentId, unsigned int name) {
-  return Contents(Scr_Vars(inst), Scr_NewChildVariable(inst, parentId, name, Bucket(parentId, name)));
+  const unsigned int id = NewChildLast(inst, parentId, name, Bucket(parentId, name));
+  return Contents(Scr_Vars(inst), id);
 }
 
 unsigned int Scr_GetArrayIndexId(scr_instance_t inst, int index, unsigned int parentId) {
