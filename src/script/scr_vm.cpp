@@ -1300,8 +1300,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
 #undef PUSH_LOCAL_N
           H_PushLocal: {
             ROOM();
-            const scr_variable_t &v = vars[localVars[-LocalIndex(inst, *pos, localVarCount)]];
-            pos++;
+            const uint32_t n = *pos++;
+            const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
             ++top;
             top->type = Scr_StatusType(v.status);
             top->u.uintValue = v.value;
@@ -1316,8 +1316,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           }
           H_StoreLocal: {
             NEED(1);
-            StoreInto(inst, vars[localVars[-LocalIndex(inst, *pos, localVarCount)]], *top);
-            pos++;
+            const uint32_t n = *pos++;
+            StoreInto(inst, vars[localVars[-LocalIndex(inst, n, localVarCount)]], *top);
             top--;
             NEXT();
           }
