@@ -427,7 +427,8 @@ void Scr_RemoveLastChild(scr_instance_t inst, unsigned int parentId) {
   if (last) RemoveChild(inst, parentId, Scr_GetVarIdFromIndex(inst, parentId, last));
 }
 
-void Scr_RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
+namespace {
+SCR_INLINE void RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   scr_variable_t &p = vars[ObjSlot(parentId)];
@@ -477,6 +478,9 @@ void Scr_RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
     Scr_RemoveRefToValueInline(inst, type, payload);
   }
 }
+}  // namespace
+
+void Scr_RemoveAllChildren(scr_instance_t inst, unsigned int parentId) { RemoveAllChildren(inst, parentId); }
 
 unsigned int Scr_VariableIndex(scr_instance_t inst, unsigned int id) { return Contents(Scr_Vars(inst), id); }
 unsigned int Scr_VariableName(scr_instance_t inst, unsigned int index) { return Scr_StatusName(Scr_Vars(inst)[index].status); }
@@ -693,7 +697,7 @@ void Scr_ResetFrameSelf(scr_instance_t inst, unsigned int id) {
 void Scr_EndFrameObject(scr_instance_t inst, unsigned int id) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
-  if (vars[ObjSlot(id)].nextSibling) Scr_RemoveAllChildren(inst, id);
+  if (vars[ObjSlot(id)].nextSibling) RemoveAllChildren(inst, id);
   unsigned int self = vars[ObjSlot(id)].objectInfo;
   vars[ObjSlot(id)].objectInfo = 0;
   if (self) Scr_RemoveRefToObjectInline(inst, self);
