@@ -253,18 +253,21 @@ SCR_INLINE void Scr_RemoveRefToObjectInline(scr_instance_t inst, unsigned int id
 
 SCR_INLINE bool Scr_IsCountedType(unsigned int type) { return type - SCR_TYPE_OBJECT <= SCR_TYPE_VECTOR - SCR_TYPE_OBJECT; }
 
+// Uncounted values (numbers, undefined, code positions) pass with a single test.
 SCR_INLINE void Scr_AddRefToValueInline(scr_instance_t inst, unsigned int type, scr_payload_t u) {
+  if (!Scr_IsCountedType(type)) return;
   if (type == SCR_TYPE_OBJECT) {
     Scr_AddRefToObjectInline(inst, u.pointerValue);
-  } else if (__builtin_expect(Scr_IsCountedType(type), 0)) {
+  } else {
     Scr_AddRefToValue(inst, type, u);
   }
 }
 
 SCR_INLINE void Scr_RemoveRefToValueInline(scr_instance_t inst, unsigned int type, scr_payload_t u) {
+  if (!Scr_IsCountedType(type)) return;
   if (type == SCR_TYPE_OBJECT) {
     Scr_RemoveRefToObjectInline(inst, u.pointerValue);
-  } else if (__builtin_expect(Scr_IsCountedType(type), 0)) {
+  } else {
     Scr_RemoveRefToValue(inst, type, u);
   }
 }
