@@ -360,8 +360,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
       &&L_OP_Thread, &&L_OP_ThreadPointer, &&L_OP_ThreadOn, &&L_OP_ThreadOnPointer,
       &&L_OP_Pop, &&L_OP_SelectFieldObject, &&L_OP_SelectLocalObject, &&L_OP_ToBool,
       &&L_OP_Not, &&L_OP_Complement, &&H_JumpIfFalse, &&H_JumpIfTrue,
-      &&L_OP_JumpIfFalseKeep, &&L_OP_JumpIfTrueKeep, &&L_OP_Jump, &&L_OP_LoopBack,
-      &&L_OP_Increment, &&L_OP_Decrement, &&L_OP_BitOr, &&L_OP_BitXor,
+      &&L_OP_JumpIfFalseKeep, &&L_OP_JumpIfTrueKeep, &&L_OP_Jump, &&H_LoopBack,
+      &&H_Increment, &&H_Decrement, &&L_OP_BitOr, &&L_OP_BitXor,
       &&L_OP_BitAnd, &&H_Equal, &&H_NotEqual, &&H_Less,
       &&H_Greater, &&H_LessEqual, &&H_GreaterEqual, &&L_OP_ShiftLeft,
       &&L_OP_ShiftRight, &&H_Add, &&H_Subtract, &&H_Multiply,
@@ -1441,6 +1441,30 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             top--;
             NEXT();
           }
+          // A backward jump between two clock reads; the target stays in a register (the family
+          // handler keeps it where the recovery sees it).
+          H_LoopBack: {
+            pos += 2;
+            const uint8_t *target = JumpTarget(s, inst, pos, -(int64_t)ReadU16(pos - 2));
+            if (__builtin_expect(((loopChecks + 1) & kLoopCheckMask) == 0, 0)) {
+              pos -= 2;
+              goto L_OP_LoopBack;
+            }
+            loopChecks++;
+            pos = target;
+            NEXT();
+          }
+          // An int in a script variable changes in place; everything else takes the family handler.
+          H_Increment:
+            if (__builtin_expect(!varReg || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT, 0)) goto L_OP_Increment;
+            pos++;  // the OP_StoreRef that follows
+            vars[varReg].value += 1u;
+            NEXT();
+          H_Decrement:
+            if (__builtin_expect(!varReg || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT, 0)) goto L_OP_Decrement;
+            pos++;
+            vars[varReg].value -= 1u;
+            NEXT();
           default: L_default:
             // Bytes beyond the opcode set are skipped.
             NEXT();
