@@ -1335,12 +1335,38 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
     top--;                                                                                  \
     NEXT();                                                                                 \
   }
-          INT_BINARY(Equal, a == b)
-          INT_BINARY(NotEqual, a != b)
-          INT_BINARY(Less, a < b)
-          INT_BINARY(Greater, a > b)
-          INT_BINARY(LessEqual, a <= b)
-          INT_BINARY(GreaterEqual, a >= b)
+// A compare of two ints that an OP_JumpIfFalse tests next also runs that jump, as the jump's
+// own handler would (it is the current opcode from there on, for any error it raises).
+#define INT_COMPARE(NAME, EXPR)                                                             \
+  H_##NAME : {                                                                              \
+    NEED(2);                                                                                \
+    scr_value_t *left = top - 1;                                                            \
+    if (__builtin_expect(((left->type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)) == 0, 1)) { \
+      const int32_t a = left->u.intValue, b = top->u.intValue;                              \
+      const int32_t r = (EXPR);                                                             \
+      left->u.intValue = r;                                                                 \
+      top = left;                                                                           \
+      if (*pos == OP_JumpIfFalse) {                                                         \
+        opPos = pos;                                                                        \
+        opcode = OP_JumpIfFalse;                                                            \
+        const uint32_t offset = ReadU16(pos + 1);                                           \
+        pos += 3;                                                                           \
+        if (!r) pos = JumpTarget(s, inst, pos, offset);                                     \
+        top--;                                                                              \
+      }                                                                                     \
+      NEXT();                                                                               \
+    }                                                                                       \
+    Scr_ApplyOperator(inst, left, opcode, top);                                             \
+    top--;                                                                                  \
+    NEXT();                                                                                 \
+  }
+          INT_COMPARE(Equal, a == b)
+          INT_COMPARE(NotEqual, a != b)
+          INT_COMPARE(Less, a < b)
+          INT_COMPARE(Greater, a > b)
+          INT_COMPARE(LessEqual, a <= b)
+          INT_COMPARE(GreaterEqual, a >= b)
+#undef INT_COMPARE
           INT_BINARY(Add, (int32_t)((uint32_t)a + (uint32_t)b))
           INT_BINARY(Subtract, (int32_t)((uint32_t)a - (uint32_t)b))
           INT_BINARY(Multiply, (int32_t)((uint32_t)a * (uint32_t)b))

@@ -1,5 +1,6 @@
 // The interpreter's own handlers for its hottest opcodes against the general ones: the same
 // results, reference counts and errors whichever path an opcode takes.
+#include "fixtures/fs_fixture.h"
 #include "interp_fixture.h"
 
 namespace {
@@ -143,6 +144,65 @@ main:
   Return
 )");
   EXPECT_EQ(RunForDebugString(), "kept");
+  EXPECT_STREQ(State().lastRuntimeError, "");
+}
+
+TEST_F(InterpTest, CompareThenJumpIfFalseActsAsTheTwoOpcodes) {
+  // A taken jump outside the program is the jump's error, at the jump's offset; one not taken
+  // goes on whatever its target.
+  const struct {
+    const char *body;
+    const char *message;
+  } cases[] = {
+      {"PushByte 2\n PushByte 1\n Less\n JumpIfFalse +60000", "bad byte code at 6: jump outside the program"},
+      {"PushByte 1\n PushByte 1\n NotEqual\n JumpIfFalse +60000", "bad byte code at 6: jump outside the program"},
+      {"PushByte 1\n PushByte 2\n Less\n JumpIfFalse +60000\n PushByte 5\n Return", ""},
+  };
+  for (const auto &c : cases) {
+    Fresh();
+    asm_.Load(std::string("main:\n CheckNoExtraArgs\n ") + c.body + "\n");
+    std::string message;
+    vkfixture::CaptureOutput([&] { message = EngineError([&] { RunForResult(); }); });
+    if (!*c.message) {
+      EXPECT_EQ(message, "") << c.body;
+      continue;
+    }
+    EXPECT_EQ(message, std::string("\x15script runtime error\n(see console for details)\n") + c.message) << c.body;
+  }
+  // Loops of both kinds of compare leave the stack as they found it.
+  Fresh();
+  asm_.Load(R"(
+main:
+  CheckNoExtraArgs
+  NewLocal i
+  NewLocal n
+  PushZero
+  StoreLocal0
+  PushZero
+  StoreLocal 1
+top:
+  PushLocal0
+  PushByte 10
+  GreaterEqual
+  JumpIfTrue done
+  PushLocal0
+  PushByte 3
+  Less
+  JumpIfFalse skip
+  RefLocal 1
+  Increment
+  StoreRef
+skip:
+  RefLocal0
+  Increment
+  StoreRef
+  LoopBack top
+done:
+  PushLocal 1
+  Return
+)");
+  EXPECT_EQ(RunForInt(), 3);
+  EXPECT_EQ(Scr_StackDepth(kInst), 0);
   EXPECT_STREQ(State().lastRuntimeError, "");
 }
 
