@@ -226,3 +226,118 @@ unsigned int Scr_GetArrayForWriteAt(scr_instance_t inst, unsigned int varIndex);
 void Scr_ClearElementAt(scr_instance_t inst, scr_value_t *index, unsigned int varIndex);
 // "%g" of a float in the "C" locale; returns the end of the text (not terminated).
 char *Scr_FormatFloat(char *out, char *end, float value);
+
+// ---------------------------------------------------------------- inline hot paths
+// The common cases of the store's reference counting, inline for the interpreter and the store;
+// every rare case (overflow, the last reference) goes through the full routine.
+#define SCR_INLINE inline __attribute__((always_inline))
+
+SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, unsigned int id) {
+  scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
+  if (__builtin_expect((v.value & 0xffff) == 0xffff, 0)) {
+    Scr_AddRefToObject(inst, id);
+    return;
+  }
+  v.value++;
+}
+
+SCR_INLINE void Scr_RemoveRefToObjectInline(scr_instance_t inst, unsigned int id) {
+  scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
+  // Two or more references: one goes and nothing else can happen.
+  if (__builtin_expect((v.value & 0xffff) > 1, 1)) {
+    v.value--;
+    return;
+  }
+  Scr_RemoveRefToObject(inst, id);
+}
+
+SCR_INLINE bool Scr_IsCountedType(unsigned int type) { return type - SCR_TYPE_OBJECT <= SCR_TYPE_VECTOR - SCR_TYPE_OBJECT; }
+
+// Uncounted values (numbers, undefined, code positions) pass with a single test.
+SCR_INLINE void Scr_AddRefToValueInline(scr_instance_t inst, unsigned int type, scr_payload_t u) {
+  if (!Scr_IsCountedType(type)) return;
+  if (type == SCR_TYPE_OBJECT) {
+    Scr_AddRefToObjectInline(inst, u.pointerValue);
+  } else {
+    Scr_AddRefToValue(inst, type, u);
+  }
+}
+
+SCR_INLINE void Scr_RemoveRefToValueInline(scr_instance_t inst, unsigned int type, scr_payload_t u) {
+  if (!Scr_IsCountedType(type)) return;
+  if (type == SCR_TYPE_OBJECT) {
+    Scr_RemoveRefToObjectInline(inst, u.pointerValue);
+  } else {
+    Scr_RemoveRefToValue(inst, type, u);
+  }
+}
+
+SCR_INLINE unsigned int Scr_GetObjectTypeInline(scr_instance_t inst, unsigned int id) {
+  return Scr_StatusType(Scr_Vars(inst)[SCR_OBJECT_BASE + id].status);
+}
+
+// Free lists of ids: the next link is the value field of the free id's contents slot, the
+// previous link the nextSibling field of the id's own slot; id 0 is the head.
+SCR_INLINE unsigned int Scr_FreeListNext(const scr_variable_t *vars, unsigned int base, unsigned int id) {
+  return vars[vars[base + id].storage].value;
+}
+SCR_INLINE void Scr_FreeListRemove(scr_variable_t *vars, unsigned int base, unsigned int id) {
+  unsigned int prev = vars[base + id].nextSibling;
+  unsigned int next = Scr_FreeListNext(vars, base, id);
+  vars[vars[base + prev].storage].value = next;
+  vars[base + next].nextSibling = prev;
+}
+SCR_INLINE void Scr_FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) {
+  unsigned int next = Scr_FreeListNext(vars, base, 0);
+  vars[vars[base + id].storage].value = next;
+  vars[base + id].nextSibling = 0;
+  vars[base + next].nextSibling = id;
+  vars[vars[base].storage].value = id;
+}
+
+// A new object (reference count 0, state external, no children) or 0 when none is free; the
+// caller completes its status.
+SCR_INLINE unsigned int Scr_AllocObjectInline(scr_instance_t inst) {
+  scr_variable_t *vars = Scr_Vars(inst);
+  unsigned int id = Scr_FreeListNext(vars, SCR_OBJECT_BASE, 0);
+  if (__builtin_expect(!id, 0)) return 0;
+  Scr_FreeListRemove(vars, SCR_OBJECT_BASE, id);
+  unsigned int slot = SCR_OBJECT_BASE + id;
+  vars[slot] = scr_variable_t{slot, 0, 0, 0, SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT, id, 0};
+  return id;
+}
+
+// The home bucket of a child named `name` of object `parent`: (parent + name) mod 262,141 + 1.
+// Sums below 2^25 (every object id plus every name) reduce without a division, as
+// 262,141 = 2^18 - 3: x = 2^18 q + r is congruent to 3q + r, which is below twice the modulus.
+SCR_INLINE unsigned int Scr_ChildBucket(unsigned int parent, unsigned int name) {
+  static_assert(SCR_CHILD_HASH == (1u << 18) - 3, "the reduction below relies on the modulus");
+  const unsigned int x = parent + name;
+  if (__builtin_expect(x >= (1u << 25), 0)) return x % SCR_CHILD_HASH + 1;
+  unsigned int y = 3 * (x >> 18) + (x & ((1u << 18) - 1));
+  if (y >= SCR_CHILD_HASH) y -= SCR_CHILD_HASH;
+  return y + 1;
+}
+
+// Scr_FindChildVariable inline: the id of the child named `name` in `bucket`, or 0.
+SCR_INLINE unsigned int Scr_FindChildInline(const scr_variable_t *vars, unsigned int name, unsigned int bucket) {
+  unsigned int c = vars[SCR_CHILD_BASE + bucket].storage;
+  if (Scr_StatusState(vars[c].status) != SCR_SLOT_HOME) return 0;
+  unsigned int id = bucket;
+  do {
+    c = vars[SCR_CHILD_BASE + id].storage;
+    if (Scr_StatusName(vars[c].status) == name) return id;
+    id = vars[c].hashNext;
+  } while (id != bucket);
+  return 0;
+}
+
+// Returns an object's slot to the free list (state free, its own id pushed).
+SCR_INLINE void Scr_FreeObjectSlotInline(scr_variable_t *vars, unsigned int id) {
+  scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
+  v.status = 0;
+  v.hashNext = id;
+  v.objectInfo = 0;
+  v.prevSibling = 0;
+  Scr_FreeListPush(vars, SCR_OBJECT_BASE, id);
+}

@@ -1,5 +1,6 @@
 // The meaning of the script's operators and casts, applied in place to value records: the left
 // record receives the result and the right one is consumed.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -228,7 +229,43 @@ void Scr_OpGreaterEqual(scr_instance_t inst, scr_value_t *left, scr_value_t *rig
   if (Compare(inst, left, right, false, &r)) SetInt(left, !r);
 }
 
+// A string and an int join straight from the int's digits, without interning them as a string of
+// their own first; false (nothing done) when the result would be too long: the general path
+// raises the error.
+static bool JoinStringAndInt(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
+  const bool intLeft = left->type == SCR_TYPE_INT;
+  const scr_value_t *str = intLeft ? right : left;
+  char digits[16];
+  const auto r = std::to_chars(digits, digits + sizeof(digits), intLeft ? left->u.intValue : right->u.intValue);
+  const unsigned int nd = (unsigned int)(r.ptr - digits);
+  const scr_string_t id = (scr_string_t)str->u.stringValue;
+  const unsigned int ls = Scr_StringLength(id, inst);
+  if (ls + nd + 1 > kMaxStringLen) return false;
+  char buffer[kMaxStringLen];
+  const char *text = Scr_StringIdToText(id, inst);
+  if (intLeft) {
+    memcpy(buffer, digits, nd);
+    memcpy(buffer + nd, text, ls);
+  } else {
+    memcpy(buffer, text, ls);
+    memcpy(buffer + ls, digits, nd);
+  }
+  buffer[ls + nd] = 0;
+  const scr_string_t joined = Scr_InternStringOfSize(inst, buffer, 0, ls + nd + 1);
+  Scr_RemoveRefToString(id, inst);
+  left->type = SCR_TYPE_STRING;
+  left->u.stringValue = joined;
+  right->type = SCR_TYPE_UNDEFINED;
+  right->u.uintValue = 0;
+  return true;
+}
+
 void Scr_OpAdd(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
+  if (((left->type == SCR_TYPE_STRING && right->type == SCR_TYPE_INT) ||
+       (left->type == SCR_TYPE_INT && right->type == SCR_TYPE_STRING)) &&
+      JoinStringAndInt(inst, left, right)) {
+    return;
+  }
   if (!Scr_PromoteAddPair(inst, left, right)) return;
   switch (left->type) {
     case SCR_TYPE_STRING: {

@@ -16,36 +16,17 @@ const char *const kTypeNames[SCR_TYPE_COUNT] = {
 
 inline unsigned int ChildSlot(unsigned int id) { return SCR_CHILD_BASE + id; }
 inline unsigned int ObjSlot(unsigned int id) { return SCR_OBJECT_BASE + id; }
-inline unsigned int Bucket(unsigned int parent, unsigned int name) { return (parent + name) % SCR_CHILD_HASH + 1; }
+inline unsigned int Bucket(unsigned int parent, unsigned int name) { return Scr_ChildBucket(parent, name); }
 inline unsigned int Contents(const scr_variable_t *vars, unsigned int id) { return vars[ChildSlot(id)].storage; }
 inline void SetState(scr_variable_t &v, uint32_t state) {
   v.status = (v.status & ~SCR_STATUS_STATE_MASK) | (state << SCR_STATUS_STATE_SHIFT);
 }
 
-// Free lists of ids: the next link is the value field of the free id's contents slot, the
-// previous link the nextSibling field of the id's own slot; id 0 is the head.
 inline unsigned int FreeNext(const scr_variable_t *vars, unsigned int base, unsigned int id) {
-  return vars[vars[base + id].storage].value;
+  return Scr_FreeListNext(vars, base, id);
 }
-inline void SetFreeNext(scr_variable_t *vars, unsigned int base, unsigned int id, unsigned int next) {
-  vars[vars[base + id].storage].value = next;
-}
-inline void SetFreePrev(scr_variable_t *vars, unsigned int base, unsigned int id, unsigned int prev) {
-  vars[base + id].nextSibling = prev;
-}
-void FreeListRemove(scr_variable_t *vars, unsigned int base, unsigned int id) {
-  unsigned int prev = vars[base + id].nextSibling;
-  unsigned int next = FreeNext(vars, base, id);
-  SetFreeNext(vars, base, prev, next);
-  SetFreePrev(vars, base, next, prev);
-}
-void FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) {
-  unsigned int next = FreeNext(vars, base, 0);
-  SetFreeNext(vars, base, id, next);
-  SetFreePrev(vars, base, id, 0);
-  SetFreePrev(vars, base, next, id);
-  SetFreeNext(vars, base, 0, id);
-}
+SCR_INLINE void FreeListRemove(scr_variable_t *vars, unsigned int base, unsigned int id) { Scr_FreeListRemove(vars, base, id); }
+SCR_INLINE void FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) { Scr_FreeListPush(vars, base, id); }
 
 void InitFreeList(scr_variable_t *vars, unsigned int first, unsigned int end) {
   unsigned int last = end - 1 - first;
@@ -54,6 +35,19 @@ void InitFreeList(scr_variable_t *vars, unsigned int first, unsigned int end) {
     unsigned int id = slot - first;
     vars[slot] = scr_variable_t{slot, id - 1, slot + 1 < end ? id + 1 : 0, 0, 0, id, 0};
   }
+}
+
+// The id of the child whose contents are at `index` (0 when it is not in its chain).
+SCR_INLINE unsigned int VarIdFromIndex(const scr_variable_t *vars, unsigned int parentId, unsigned int index) {
+  if (Scr_StatusState(vars[index].status) == SCR_SLOT_EXTERNAL) return vars[index].hashNext;
+  unsigned int bucket = Bucket(parentId, Scr_StatusName(vars[index].status));
+  unsigned int id = bucket;
+  do {
+    unsigned int c = Contents(vars, id);
+    if (c == index) return id;
+    id = vars[c].hashNext;
+  } while (id != bucket);
+  return 0;
 }
 
 [[noreturn]] void TerminalFailure(scr_instance_t inst, const char *message) {
@@ -124,7 +118,7 @@ void RemoveKeyRef(scr_instance_t inst, unsigned int name) {
   }
 }
 
-unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned int parent, unsigned int name, unsigned int bucket) {
+SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned int parent, unsigned int name, unsigned int bucket) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   if (s.childFree <= s.standaloneUsed) VariablesExhausted(inst);
@@ -195,7 +189,7 @@ unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned int parent, u
 }
 
 // Takes the child out of its hash chain; returns the id that now names its contents.
-unsigned int Scr_UnlinkChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
+SCR_INLINE unsigned int Scr_UnlinkChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
   scr_variable_t *vars = Scr_Vars(inst);
   unsigned int cont = Contents(vars, id);
   unsigned int name = Scr_StatusName(vars[cont].status);
@@ -224,7 +218,7 @@ unsigned int Scr_UnlinkChildVariable(scr_instance_t inst, unsigned int parent, u
   return vars[cont].hashNext;
 }
 
-void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
+SCR_INLINE void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, unsigned int id) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   unsigned int cont = Contents(vars, id);
@@ -251,7 +245,7 @@ void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, unsigned in
   FreeListPush(vars, SCR_CHILD_BASE, id);
   s.childFree++;
   // Released last, so that whatever the value frees in turn sees a consistent store.
-  Scr_RemoveRefToValue(inst, type, payload);
+  Scr_RemoveRefToValueInline(inst, type, payload);
 }
 
 void RemoveChild(scr_instance_t inst, unsigned int parent, unsigned int id) {
@@ -260,15 +254,7 @@ void RemoveChild(scr_instance_t inst, unsigned int parent, unsigned int id) {
   Scr_FreeChildVariable(inst, parent, vars[cont].hashNext);
 }
 
-void Scr_FreeObjectSlot(scr_instance_t inst, unsigned int id) {
-  scr_variable_t *vars = Scr_Vars(inst);
-  scr_variable_t &v = vars[ObjSlot(id)];
-  v.status = 0;
-  v.hashNext = id;
-  v.objectInfo = 0;
-  v.prevSibling = 0;
-  FreeListPush(vars, SCR_OBJECT_BASE, id);
-}
+void Scr_FreeObjectSlot(scr_instance_t inst, unsigned int id) { Scr_FreeObjectSlotInline(Scr_Vars(inst), id); }
 
 inline scr_vector_block_t *VectorBlock(scr_instance_t inst, uint32_t vec) {
   if (vec & SCR_VECTOR_CONST_BIT) return &Scr_Inst(inst).constVectors[vec & ~SCR_VECTOR_CONST_BIT];
@@ -324,16 +310,7 @@ void Scr_InitVariableFreeList(scr_instance_t inst, unsigned int first, unsigned 
 }
 
 unsigned int Scr_GetVarIdFromIndex(scr_instance_t inst, unsigned int parentId, unsigned int index) {
-  const scr_variable_t *vars = Scr_Vars(inst);
-  if (Scr_StatusState(vars[index].status) == SCR_SLOT_EXTERNAL) return vars[index].hashNext;
-  unsigned int bucket = Bucket(parentId, Scr_StatusName(vars[index].status));
-  unsigned int id = bucket;
-  do {
-    unsigned int c = Contents(vars, id);
-    if (c == index) return id;
-    id = vars[c].hashNext;
-  } while (id != bucket);
-  return 0;
+  return VarIdFromIndex(Scr_Vars(inst), parentId, index);
 }
 
 unsigned int Scr_FindChildVariable(scr_instance_t inst, unsigned int name, unsigned int bucket) {
@@ -362,14 +339,16 @@ unsigned int Scr_FindArrayIndex(scr_instance_t inst, unsigned int parentId, int 
   return Scr_FindVariable(inst, parentId, Scr_IntegerKeyName(index));
 }
 
-unsigned int Scr_NewChildVariable(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket) {
+namespace {
+// A new child linked after the parent's last child.
+SCR_INLINE unsigned int NewChildLast(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket) {
   unsigned int id = Scr_InsertChildVariable(inst, parentId, name, bucket);
   scr_variable_t *vars = Scr_Vars(inst);
   unsigned int cont = Contents(vars, id);
   scr_variable_t &p = vars[ObjSlot(parentId)];
   unsigned int last = p.prevSibling;
   if (last) {
-    unsigned int lastId = Scr_GetVarIdFromIndex(inst, parentId, last);
+    unsigned int lastId = VarIdFromIndex(vars, parentId, last);
     vars[ChildSlot(lastId)].nextSibling = id;
     vars[cont].prevSibling = lastId;
   } else {
@@ -377,6 +356,11 @@ unsigned int Scr_NewChildVariable(scr_instance_t inst, unsigned int parentId, un
   }
   p.prevSibling = cont;
   return id;
+}
+}  // namespace
+
+unsigned int Scr_NewChildVariable(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket) {
+  return NewChildLast(inst, parentId, name, bucket);
 }
 
 unsigned int Scr_NewChildVariableFirst(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket) {
@@ -406,7 +390,8 @@ unsigned int Scr_GetVariable(scr_instance_t inst, unsigned int parentId, unsigne
 }
 
 unsigned int Scr_NewVariable(scr_instance_t inst, unsigned int parentId, unsigned int name) {
-  return Contents(Scr_Vars(inst), Scr_NewChildVariable(inst, parentId, name, Bucket(parentId, name)));
+  const unsigned int id = NewChildLast(inst, parentId, name, Bucket(parentId, name));
+  return Contents(Scr_Vars(inst), id);
 }
 
 unsigned int Scr_GetArrayIndexId(scr_instance_t inst, int index, unsigned int parentId) {
@@ -442,16 +427,60 @@ void Scr_RemoveLastChild(scr_instance_t inst, unsigned int parentId) {
   if (last) RemoveChild(inst, parentId, Scr_GetVarIdFromIndex(inst, parentId, last));
 }
 
-void Scr_RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
-  scr_variable_t *vars = Scr_Vars(inst);
+namespace {
+SCR_INLINE void RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *vars = s.variables;
   scr_variable_t &p = vars[ObjSlot(parentId)];
+  const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
   for (unsigned int c = p.prevSibling; c;) {
-    Scr_UnlinkChildVariable(inst, parentId, Scr_GetVarIdFromIndex(inst, parentId, c));
-    unsigned int prev = vars[c].prevSibling;
+    scr_variable_t &cv = vars[c];
+    const unsigned int name = Scr_StatusName(cv.status);
+    // A home child alone in its chain (the usual case) only changes state.
+    if (Scr_StatusState(cv.status) == SCR_SLOT_HOME && cv.hashNext == Bucket(parentId, name)) {
+      SetState(cv, SCR_SLOT_EXTERNAL);
+      if (array) {
+        p.objectInfo--;
+        RemoveKeyRef(inst, name);
+      }
+    } else {
+      Scr_UnlinkChildVariable(inst, parentId, VarIdFromIndex(vars, parentId, c));
+    }
+    const unsigned int prev = cv.prevSibling;
     c = prev ? Contents(vars, prev) : 0;
   }
-  for (unsigned int c; (c = p.prevSibling) != 0;) Scr_FreeChildVariable(inst, parentId, vars[c].hashNext);
+  // Freed last first: each is the parent's last child when its turn comes, unless releasing a
+  // value changed the parent (then the general free runs).
+  for (unsigned int c; (c = p.prevSibling) != 0;) {
+    scr_variable_t &cv = vars[c];
+    const unsigned int id = cv.hashNext;
+    if (vars[ChildSlot(id)].storage != c || vars[ChildSlot(id)].nextSibling) {
+      Scr_FreeChildVariable(inst, parentId, id);
+      continue;
+    }
+    scr_payload_t payload;
+    payload.uintValue = cv.value;
+    const unsigned int type = Scr_StatusType(cv.status);
+    const unsigned int prev = cv.prevSibling;
+    if (prev) {
+      vars[ChildSlot(prev)].nextSibling = 0;
+      p.prevSibling = Contents(vars, prev);
+    } else {
+      p.nextSibling = 0;
+      p.prevSibling = 0;
+    }
+    cv.status = 0;
+    cv.hashNext = id;
+    cv.prevSibling = 0;
+    cv.objectInfo = 0;
+    Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
+    s.childFree++;
+    Scr_RemoveRefToValueInline(inst, type, payload);
+  }
 }
+}  // namespace
+
+void Scr_RemoveAllChildren(scr_instance_t inst, unsigned int parentId) { RemoveAllChildren(inst, parentId); }
 
 unsigned int Scr_VariableIndex(scr_instance_t inst, unsigned int id) { return Contents(Scr_Vars(inst), id); }
 unsigned int Scr_VariableName(scr_instance_t inst, unsigned int index) { return Scr_StatusName(Scr_Vars(inst)[index].status); }
@@ -478,7 +507,7 @@ scr_value_t Scr_GetVariableValue(scr_instance_t inst, unsigned int index) {
   scr_value_t value;
   value.type = Scr_StatusType(v.status);
   value.u.uintValue = v.value;
-  Scr_AddRefToValue(inst, value.type, value.u);
+  Scr_AddRefToValueInline(inst, value.type, value.u);
   return value;
 }
 
@@ -489,7 +518,7 @@ void Scr_SetVariableValue(scr_instance_t inst, scr_value_t value, unsigned int i
   old.uintValue = v.value;
   v.status = (v.status & ~SCR_STATUS_TYPE_MASK) | (value.type & SCR_STATUS_TYPE_MASK);
   v.value = value.u.uintValue;
-  Scr_RemoveRefToValue(inst, oldType, old);
+  Scr_RemoveRefToValueInline(inst, oldType, old);
 }
 
 scr_value_t Scr_EvalVariable(scr_instance_t inst, unsigned int id) {
@@ -565,12 +594,8 @@ void Scr_FreeStandaloneVariable(scr_instance_t inst, unsigned int id) {
 }
 
 unsigned int Scr_AllocObject(scr_instance_t inst) {
-  scr_variable_t *vars = Scr_Vars(inst);
-  unsigned int id = FreeNext(vars, SCR_OBJECT_BASE, 0);
+  unsigned int id = Scr_AllocObjectInline(inst);
   if (!id) VariablesExhausted(inst);
-  FreeListRemove(vars, SCR_OBJECT_BASE, id);
-  unsigned int slot = ObjSlot(id);
-  vars[slot] = scr_variable_t{slot, 0, 0, 0, SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT, id, 0};
   return id;
 }
 
@@ -672,10 +697,10 @@ void Scr_ResetFrameSelf(scr_instance_t inst, unsigned int id) {
 void Scr_EndFrameObject(scr_instance_t inst, unsigned int id) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
-  if (vars[ObjSlot(id)].nextSibling) Scr_RemoveAllChildren(inst, id);
+  if (vars[ObjSlot(id)].nextSibling) RemoveAllChildren(inst, id);
   unsigned int self = vars[ObjSlot(id)].objectInfo;
   vars[ObjSlot(id)].objectInfo = 0;
-  if (self) Scr_RemoveRefToObject(inst, self);
+  if (self) Scr_RemoveRefToObjectInline(inst, self);
   // An empty owner list (no endon anywhere) needs no lookup: most frames end that way.
   if (s.ownerArrayId && vars[ObjSlot(s.ownerArrayId)].nextSibling) {
     unsigned int entryIndex = Scr_FindVariable(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + id);

@@ -23,20 +23,20 @@ namespace {
 const uint8_t g_removedFramePos[1] = {OP_End};
 
 constexpr int kLoopWatchMs = 2500;
-// The clock is read on every 64th backward jump: a loop is caught at most 63 turns later.
-constexpr unsigned int kLoopCheckMask = 63;
+// The clock is read on every 256th backward jump: a loop is caught at most 255 turns later.
+constexpr unsigned int kLoopCheckMask = 255;
 
-inline uint16_t ReadU16(const uint8_t *p) {
+SCR_INLINE uint16_t ReadU16(const uint8_t *p) {
   uint16_t v;
   memcpy(&v, p, 2);
   return v;
 }
-inline uint32_t ReadU32(const uint8_t *p) {
+SCR_INLINE uint32_t ReadU32(const uint8_t *p) {
   uint32_t v;
   memcpy(&v, p, 4);
   return v;
 }
-inline int32_t ReadI32(const uint8_t *p) {
+SCR_INLINE int32_t ReadI32(const uint8_t *p) {
   int32_t v;
   memcpy(&v, p, 4);
   return v;
@@ -47,20 +47,23 @@ inline float ReadF32(const uint8_t *p) {
   return v;
 }
 
-inline bool NeedsRef(uint32_t type) { return type - SCR_TYPE_OBJECT <= SCR_TYPE_VECTOR - SCR_TYPE_OBJECT; }
+SCR_INLINE bool NeedsRef(uint32_t type) { return type - SCR_TYPE_OBJECT <= SCR_TYPE_VECTOR - SCR_TYPE_OBJECT; }
 
-inline void AddRef(scr_instance_t inst, const scr_value_t &v) {
-  if (NeedsRef(v.type)) Scr_AddRefToValue(inst, v.type, v.u);
-}
-inline void Release(scr_instance_t inst, scr_value_t *v) {
-  if (NeedsRef(v->type)) Scr_RemoveRefToValue(inst, v->type, v->u);
+SCR_INLINE void AddRef(scr_instance_t inst, const scr_value_t &v) { Scr_AddRefToValueInline(inst, v.type, v.u); }
+SCR_INLINE void Release(scr_instance_t inst, scr_value_t *v) {
+  Scr_RemoveRefToValueInline(inst, v->type, v->u);
   v->type = SCR_TYPE_UNDEFINED;
 }
 
-inline uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) { return vars[SCR_OBJECT_BASE + localId].objectInfo; }
+SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) { return vars[SCR_OBJECT_BASE + localId].objectInfo; }
 
-inline uint32_t NewFrameObject(scr_instance_t inst, uint32_t type, uint32_t name, uint32_t self) {
-  return Scr_AllocFrameObject(inst, type, name, self);
+SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, uint32_t type, uint32_t name, uint32_t self) {
+  uint32_t id = Scr_AllocObjectInline(inst);
+  if (__builtin_expect(!id, 0)) return Scr_AllocFrameObject(inst, type, name, self);
+  scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
+  v.status = (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type;
+  v.objectInfo = self;
+  return id;
 }
 
 // Byte code that would leave the program or the stack is a terminal script error; the recovery
@@ -72,7 +75,7 @@ inline uint32_t NewFrameObject(scr_instance_t inst, uint32_t type, uint32_t name
 }
 
 // A local variable of the current frame: byte code naming one it has not created is refused.
-inline int LocalIndex(scr_instance_t inst, uint32_t n, uint32_t localVarCount) {
+SCR_INLINE int LocalIndex(scr_instance_t inst, uint32_t n, uint32_t localVarCount) {
   if (__builtin_expect(n >= localVarCount, 0)) BadByteCode(inst, "local variable index");
   return (int)n;
 }
@@ -83,7 +86,7 @@ inline const uint8_t *CodeAt(scr_instance_t inst, uint32_t offset) {
   return s.programBase + offset;
 }
 
-inline const uint8_t *JumpTarget(const scr_instance_state_t &s, scr_instance_t inst, const uint8_t *from, int64_t delta) {
+SCR_INLINE const uint8_t *JumpTarget(const scr_instance_state_t &s, scr_instance_t inst, const uint8_t *from, int64_t delta) {
   int64_t target = (from - s.programBase) + delta;
   if (__builtin_expect(target < 0 || target >= (int64_t)s.programSize, 0)) BadByteCode(inst, "jump outside the program");
   return s.programBase + target;
@@ -136,13 +139,13 @@ void RefElement(scr_instance_t inst, uint32_t index, scr_value_t *key, uint32_t 
 }
 
 // Stores a value into a variable slot, taking over its reference and releasing the old value.
-inline void StoreInto(scr_instance_t inst, scr_variable_t &v, const scr_value_t &value) {
+SCR_INLINE void StoreInto(scr_instance_t inst, scr_variable_t &v, const scr_value_t &value) {
   const uint32_t oldType = Scr_StatusType(v.status);
   scr_payload_t old;
   old.uintValue = v.value;
   v.status = (v.status & ~SCR_STATUS_TYPE_MASK) | (value.type & SCR_STATUS_TYPE_MASK);
   v.value = value.u.uintValue;
-  if (NeedsRef(oldType)) Scr_RemoveRefToValue(inst, oldType, old);
+  Scr_RemoveRefToValueInline(inst, oldType, old);
 }
 
 // Stores a value into the selected variable; consumes it.
@@ -235,7 +238,8 @@ struct activation_guard_t {
 // ---------------------------------------------------------------- program and built-ins
 
 uint32_t Scr_AllocFrameObject(scr_instance_t inst, uint32_t type, uint32_t name, uint32_t self) {
-  uint32_t id = Scr_AllocObject(inst);
+  uint32_t id = Scr_AllocObjectInline(inst);
+  if (!id) id = Scr_AllocObject(inst);  // raises the exhaustion error
   scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
   v.status = (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | type;
   v.objectInfo = self;
@@ -338,29 +342,29 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
       &&L_OP_PushVector, &&L_OP_SelectLevel, &&L_OP_SelectAnim, &&L_OP_PushSelf,
       &&L_OP_PushLevel, &&L_OP_PushGame, &&L_OP_PushAnim, &&L_OP_PushAnimation,
       &&L_OP_RefGame, &&L_OP_PushFunction, &&L_OP_NewLocal, &&L_OP_DropLocals,
-      &&L_OP_PushLocal0, &&L_OP_PushLocal1, &&L_OP_PushLocal2, &&L_OP_PushLocal3,
-      &&L_OP_PushLocal4, &&L_OP_PushLocal5, &&L_OP_PushLocal, &&L_OP_PushLocalElement,
-      &&L_OP_PushElement, &&L_OP_RefLocalElement0, &&L_OP_RefLocalElement, &&L_OP_RefElement,
+      &&H_PushLocal0, &&H_PushLocal1, &&H_PushLocal2, &&H_PushLocal3,
+      &&H_PushLocal4, &&H_PushLocal5, &&H_PushLocal, &&H_PushLocalElement,
+      &&L_OP_PushElement, &&H_RefLocalElement0, &&H_RefLocalElement, &&L_OP_RefElement,
       &&L_OP_ClearElement, &&L_OP_PushNewArray, &&L_OP_SelectSelfChecked, &&L_OP_PushLevelField,
       &&L_OP_PushAnimField, &&L_OP_PushSelfField, &&L_OP_PushField, &&L_OP_RefLevelField,
       &&L_OP_RefAnimField, &&L_OP_RefSelfField, &&L_OP_RefField, &&L_OP_ClearField,
       &&L_OP_NewParamLocal, &&L_OP_BindParam0, &&L_OP_BindParam, &&L_OP_BindWaittillParam,
       &&L_OP_DropArgs, &&L_OP_CheckNoExtraArgs, &&L_OP_RefLocal0, &&L_OP_RefLocal,
       &&L_OP_StoreLevelField, &&L_OP_StoreRef, &&L_OP_StoreAnimField, &&L_OP_StoreSelfField,
-      &&L_OP_StoreLocal0, &&L_OP_StoreLocal, &&L_OP_CallBuiltin0, &&L_OP_CallBuiltin1,
+      &&H_StoreLocal0, &&H_StoreLocal, &&L_OP_CallBuiltin0, &&L_OP_CallBuiltin1,
       &&L_OP_CallBuiltin2, &&L_OP_CallBuiltin3, &&L_OP_CallBuiltin4, &&L_OP_CallBuiltin5,
       &&L_OP_CallBuiltin, &&L_OP_CallMethod0, &&L_OP_CallMethod1, &&L_OP_CallMethod2,
       &&L_OP_CallMethod3, &&L_OP_CallMethod4, &&L_OP_CallMethod5, &&L_OP_CallMethod,
       &&L_OP_Wait, &&L_OP_WaittillFrameEnd, &&L_OP_PushCallMark, &&L_OP_CallNoArgs,
-      &&L_OP_Call, &&L_OP_CallPointer, &&L_OP_CallOn, &&L_OP_CallOnPointer,
+      &&H_Call, &&L_OP_CallPointer, &&L_OP_CallOn, &&L_OP_CallOnPointer,
       &&L_OP_Thread, &&L_OP_ThreadPointer, &&L_OP_ThreadOn, &&L_OP_ThreadOnPointer,
       &&L_OP_Pop, &&L_OP_SelectFieldObject, &&L_OP_SelectLocalObject, &&L_OP_ToBool,
-      &&L_OP_Not, &&L_OP_Complement, &&L_OP_JumpIfFalse, &&L_OP_JumpIfTrue,
-      &&L_OP_JumpIfFalseKeep, &&L_OP_JumpIfTrueKeep, &&L_OP_Jump, &&L_OP_LoopBack,
-      &&L_OP_Increment, &&L_OP_Decrement, &&L_OP_BitOr, &&L_OP_BitXor,
-      &&L_OP_BitAnd, &&L_OP_Equal, &&L_OP_NotEqual, &&L_OP_Less,
-      &&L_OP_Greater, &&L_OP_LessEqual, &&L_OP_GreaterEqual, &&L_OP_ShiftLeft,
-      &&L_OP_ShiftRight, &&L_OP_Add, &&L_OP_Subtract, &&L_OP_Multiply,
+      &&L_OP_Not, &&L_OP_Complement, &&H_JumpIfFalse, &&H_JumpIfTrue,
+      &&L_OP_JumpIfFalseKeep, &&L_OP_JumpIfTrueKeep, &&L_OP_Jump, &&H_LoopBack,
+      &&H_Increment, &&H_Decrement, &&L_OP_BitOr, &&L_OP_BitXor,
+      &&L_OP_BitAnd, &&H_Equal, &&H_NotEqual, &&H_Less,
+      &&H_Greater, &&H_LessEqual, &&H_GreaterEqual, &&L_OP_ShiftLeft,
+      &&L_OP_ShiftRight, &&H_Add, &&H_Subtract, &&H_Multiply,
       &&L_OP_Divide, &&L_OP_Modulo, &&L_OP_Size, &&L_OP_WaittillMatch,
       &&L_OP_Waittill, &&L_OP_Notify, &&L_OP_Endon, &&L_OP_PushArgsMark,
       &&L_OP_Switch, &&L_OP_SwitchTable, &&L_OP_MakeVector, &&L_OP_Nop,
@@ -432,7 +436,13 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             s.frameCount--;
             if (caller) {
               *top = result;
-              Scr_RemoveRefToObject(inst, localId);
+              // The frame's last reference as a rule: its slot goes back at once.
+              scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];
+              if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) {
+                Scr_FreeObjectSlotInline(vars, localId);
+              } else {
+                Scr_RemoveRefToObjectInline(inst, localId);
+              }
               localId = caller;
               const scr_function_frame_t &f = frameRecord();
               pos = f.pos;
@@ -569,7 +579,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             if (opcode == OP_NewLocal) NEXT();
             if (top->type != SCR_TYPE_PRECODEPOS) {
               NEED(1);
-              Scr_SetVariableValue(inst, *top, *localVars);
+              StoreInto(inst, vars[*localVars], *top);
               top--;
             }
             NEXT();
@@ -584,13 +594,13 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
             NEXT();
           }
-          case OP_PushLocal0: L_OP_PushLocal0:
-          case OP_PushLocal1: L_OP_PushLocal1:
-          case OP_PushLocal2: L_OP_PushLocal2:
-          case OP_PushLocal3: L_OP_PushLocal3:
-          case OP_PushLocal4: L_OP_PushLocal4:
-          case OP_PushLocal5: L_OP_PushLocal5:
-          case OP_PushLocal: L_OP_PushLocal:
+          case OP_PushLocal0:
+          case OP_PushLocal1:
+          case OP_PushLocal2:
+          case OP_PushLocal3:
+          case OP_PushLocal4:
+          case OP_PushLocal5:
+          case OP_PushLocal:
           case OP_PushLocalElement: L_OP_PushLocalElement: {
             ROOM();
             uint32_t n = opcode < OP_PushLocal ? (uint32_t)(opcode - OP_PushLocal0) : *pos++;
@@ -608,7 +618,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             top--;
             NEXT();
           case OP_RefLocalElement0: L_OP_RefLocalElement0:
-          case OP_RefLocalElement: L_OP_RefLocalElement:
+          case OP_RefLocalElement:
           case OP_RefElement: L_OP_RefElement: {
             NEED(1);
             uint32_t index;
@@ -740,8 +750,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
             top--;
             NEXT();
-          case OP_StoreLocal0: L_OP_StoreLocal0:
-          case OP_StoreLocal: L_OP_StoreLocal: {
+          case OP_StoreLocal0:
+          case OP_StoreLocal: {
             NEED(1);
             uint32_t n = opcode == OP_StoreLocal0 ? 0 : *pos++;
             StoreInto(inst, vars[localVars[-LocalIndex(inst, n, localVarCount)]], *top);
@@ -1078,15 +1088,15 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             StoreSelected(inst, &value, objectReg, slotReg, varReg);
             NEXT();
           }
-          case OP_Equal: L_OP_Equal:
-          case OP_NotEqual: L_OP_NotEqual:
-          case OP_Less: L_OP_Less:
-          case OP_Greater: L_OP_Greater:
-          case OP_LessEqual: L_OP_LessEqual:
-          case OP_GreaterEqual: L_OP_GreaterEqual:
-          case OP_Add: L_OP_Add:
-          case OP_Subtract: L_OP_Subtract:
-          case OP_Multiply: L_OP_Multiply:
+          case OP_Equal:
+          case OP_NotEqual:
+          case OP_Less:
+          case OP_Greater:
+          case OP_LessEqual:
+          case OP_GreaterEqual:
+          case OP_Add:
+          case OP_Subtract:
+          case OP_Multiply:
           case OP_BitOr: L_OP_BitOr:
           case OP_BitXor: L_OP_BitXor:
           case OP_BitAnd: L_OP_BitAnd: {
@@ -1268,6 +1278,218 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_ProfileBegin: L_OP_ProfileBegin:
           case OP_ProfileEnd: L_OP_ProfileEnd:
             pos++;
+            NEXT();
+          // The hottest opcodes have handlers of their own, which do not test which member of
+          // their family they are; their rare cases go to the family's handler above.
+#define PUSH_LOCAL_N(N)                                                              \
+  H_PushLocal##N : {                                                                 \
+    ROOM();                                                                          \
+    const scr_variable_t &v = vars[localVars[-LocalIndex(inst, N, localVarCount)]]; \
+    ++top;                                                                           \
+    top->type = Scr_StatusType(v.status);                                            \
+    top->u.uintValue = v.value;                                                      \
+    AddRef(inst, *top);                                                              \
+    NEXT();                                                                          \
+  }
+          PUSH_LOCAL_N(0)
+          PUSH_LOCAL_N(1)
+          PUSH_LOCAL_N(2)
+          PUSH_LOCAL_N(3)
+          PUSH_LOCAL_N(4)
+          PUSH_LOCAL_N(5)
+#undef PUSH_LOCAL_N
+          H_PushLocal: {
+            ROOM();
+            const uint32_t n = *pos++;
+            const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
+            ++top;
+            top->type = Scr_StatusType(v.status);
+            top->u.uintValue = v.value;
+            AddRef(inst, *top);
+            NEXT();
+          }
+          H_StoreLocal0: {
+            NEED(1);
+            StoreInto(inst, vars[localVars[-LocalIndex(inst, 0, localVarCount)]], *top);
+            top--;
+            NEXT();
+          }
+          H_StoreLocal: {
+            NEED(1);
+            const uint32_t n = *pos++;
+            StoreInto(inst, vars[localVars[-LocalIndex(inst, n, localVarCount)]], *top);
+            top--;
+            NEXT();
+          }
+#define INT_BINARY(NAME, EXPR)                                                              \
+  H_##NAME : {                                                                              \
+    NEED(2);                                                                                \
+    scr_value_t *left = top - 1;                                                            \
+    if (__builtin_expect(((left->type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)) == 0, 1)) { \
+      const int32_t a = left->u.intValue, b = top->u.intValue;                              \
+      left->u.intValue = (EXPR);                                                            \
+      top--;                                                                                \
+      NEXT();                                                                               \
+    }                                                                                       \
+    Scr_ApplyOperator(inst, left, opcode, top);                                             \
+    top--;                                                                                  \
+    NEXT();                                                                                 \
+  }
+// A compare of two ints that an OP_JumpIfFalse tests next also runs that jump, as the jump's
+// own handler would (it is the current opcode from there on, for any error it raises).
+#define INT_COMPARE(NAME, EXPR)                                                             \
+  H_##NAME : {                                                                              \
+    NEED(2);                                                                                \
+    scr_value_t *left = top - 1;                                                            \
+    if (__builtin_expect(((left->type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)) == 0, 1)) { \
+      const int32_t a = left->u.intValue, b = top->u.intValue;                              \
+      const int32_t r = (EXPR);                                                             \
+      left->u.intValue = r;                                                                 \
+      top = left;                                                                           \
+      if (*pos == OP_JumpIfFalse) {                                                         \
+        opPos = pos;                                                                        \
+        opcode = OP_JumpIfFalse;                                                            \
+        const uint32_t offset = ReadU16(pos + 1);                                           \
+        pos += 3;                                                                           \
+        if (!r) pos = JumpTarget(s, inst, pos, offset);                                     \
+        top--;                                                                              \
+      }                                                                                     \
+      NEXT();                                                                               \
+    }                                                                                       \
+    Scr_ApplyOperator(inst, left, opcode, top);                                             \
+    top--;                                                                                  \
+    NEXT();                                                                                 \
+  }
+          INT_COMPARE(Equal, a == b)
+          INT_COMPARE(NotEqual, a != b)
+          INT_COMPARE(Less, a < b)
+          INT_COMPARE(Greater, a > b)
+          INT_COMPARE(LessEqual, a <= b)
+          INT_COMPARE(GreaterEqual, a >= b)
+#undef INT_COMPARE
+          INT_BINARY(Add, (int32_t)((uint32_t)a + (uint32_t)b))
+          INT_BINARY(Subtract, (int32_t)((uint32_t)a - (uint32_t)b))
+          INT_BINARY(Multiply, (int32_t)((uint32_t)a * (uint32_t)b))
+#undef INT_BINARY
+          H_JumpIfFalse: {
+            NEED(1);
+            if (__builtin_expect(top->type != SCR_TYPE_INT, 0)) goto L_OP_JumpIfFalse;
+            const uint32_t offset = ReadU16(pos);
+            pos += 2;
+            if (!top->u.intValue) pos = JumpTarget(s, inst, pos, offset);
+            top--;
+            NEXT();
+          }
+          H_JumpIfTrue: {
+            NEED(1);
+            if (__builtin_expect(top->type != SCR_TYPE_INT, 0)) goto L_OP_JumpIfTrue;
+            const uint32_t offset = ReadU16(pos);
+            pos += 2;
+            if (top->u.intValue) pos = JumpTarget(s, inst, pos, offset);
+            top--;
+            NEXT();
+          }
+          H_Call: {
+            const uint32_t target = ReadU32(pos);
+            if (__builtin_expect(target >= s.programSize || s.frameCount >= SCR_VM_MAX_FRAMES - 1, 0)) goto L_OP_Call;
+            pos += 4;
+            const uint32_t self = FrameSelf(vars, localId);
+            if (self) Scr_AddRefToObjectInline(inst, self);
+            const uint32_t id = NewFrameObject(inst, SCR_TYPE_CHILD_FRAME, localId, self);
+            scr_function_frame_t &f = s.frames[s.frameCount];
+            f.pos = pos;
+            f.localVarCount = localVarCount;
+            s.frames[++s.frameCount].localId = id;
+            localVarCount = 0;
+            localId = id;
+            pos = s.programBase + target;
+            NEXT();
+          }
+          // Element reads and writes of an array held in a local, by an int key in range: the
+          // element is looked up here; everything else (other containers and keys, an array to be
+          // copied or made, a full stack) takes the family handler, which raises the errors.
+          H_PushLocalElement: {
+            const uint32_t n = *pos;
+            if (__builtin_expect(n >= localVarCount || top >= stackLimit || top <= startTop || top->type != SCR_TYPE_INT, 0)) {
+              goto L_OP_PushLocalElement;
+            }
+            const scr_variable_t &lv = vars[localVars[-(int)n]];
+            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_PushLocalElement;
+            const uint32_t arrayId = lv.value;
+            const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
+            const int key = top->u.intValue;
+            if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) == 0xffff ||
+                                     key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX,
+                                 0)) {
+              goto L_OP_PushLocalElement;
+            }
+            pos++;
+            const uint32_t name = Scr_IntegerKeyName(key);
+            const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(arrayId, name));
+            if (id) {
+              const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
+              top->type = Scr_StatusType(ev.status);
+              top->u.uintValue = ev.value;
+              AddRef(inst, *top);
+            } else {
+              top->type = SCR_TYPE_UNDEFINED;
+              top->u.uintValue = 0;
+            }
+            top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED};  // where the container was pushed and released
+            NEXT();
+          }
+          H_RefLocalElement0:
+          H_RefLocalElement: {
+            const uint32_t n = opcode == OP_RefLocalElement0 ? 0 : *pos;
+            if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != SCR_TYPE_INT, 0)) {
+              goto L_OP_RefLocalElement0;
+            }
+            const uint32_t index = localVars[-(int)n];
+            const scr_variable_t &lv = vars[index];
+            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0;
+            const uint32_t arrayId = lv.value;
+            const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
+            const int key = top->u.intValue;
+            // Only an array this variable alone holds is changed in place.
+            if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0 ||
+                                     key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX,
+                                 0)) {
+              goto L_OP_RefLocalElement0;
+            }
+            if (opcode != OP_RefLocalElement0) pos++;
+            const uint32_t name = Scr_IntegerKeyName(key);
+            const uint32_t bucket = Scr_ChildBucket(arrayId, name);
+            uint32_t id = Scr_FindChildInline(vars, name, bucket);
+            if (!id) id = Scr_NewChildVariable(inst, arrayId, name, bucket);
+            objectReg = arrayId;
+            slotReg = id;
+            varReg = vars[SCR_CHILD_BASE + id].storage;
+            top--;
+            NEXT();
+          }
+          // A backward jump between two clock reads; the target stays in a register (the family
+          // handler keeps it where the recovery sees it).
+          H_LoopBack: {
+            pos += 2;
+            const uint8_t *target = JumpTarget(s, inst, pos, -(int64_t)ReadU16(pos - 2));
+            if (__builtin_expect(((loopChecks + 1) & kLoopCheckMask) == 0, 0)) {
+              pos -= 2;
+              goto L_OP_LoopBack;
+            }
+            loopChecks++;
+            pos = target;
+            NEXT();
+          }
+          // An int in a script variable changes in place; everything else takes the family handler.
+          H_Increment:
+            if (__builtin_expect(!varReg || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT, 0)) goto L_OP_Increment;
+            pos++;  // the OP_StoreRef that follows
+            vars[varReg].value += 1u;
+            NEXT();
+          H_Decrement:
+            if (__builtin_expect(!varReg || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT, 0)) goto L_OP_Decrement;
+            pos++;
+            vars[varReg].value -= 1u;
             NEXT();
           default: L_default:
             // Bytes beyond the opcode set are skipped.

@@ -113,6 +113,10 @@ TEST_F(OperatorsTest, BinaryOperatorsOnTypePairs) {
       {"f:1.0000005", 105, "f:1", "i:1"},
       {"f:1.00001", 105, "f:1", "i:0"},
       {"s:abc", 113, "i:5", "s:abc5"},
+      {"i:-42", 113, "s:x", "s:-42x"},
+      {"s:", 113, "i:-2147483648", "s:-2147483648"},
+      {"i:2147483647", 113, "s:", "s:2147483647"},
+      {"is:a", 113, "i:1", "error:pair 'a' and '1' has unmatching types 'localized string' and 'int'"},
       {"f:1.5", 113, "s:x", "s:1.5x"},
       {"s:at ", 113, "v:1,2,3", "s:at (1, 2, 3)"},
       {"i:1", 113, "f:0.5", "f:1.5"},
@@ -227,6 +231,10 @@ TEST_F(OperatorsTest, ConcatLengthLimit) {
   EXPECT_EQ(failed.rfind("error:cannot concat \"aaa", 0), 0u);
   EXPECT_EQ(failed.size(), 6u + 1023u);  // the kept message is cut to 1,023 characters
   EXPECT_EQ(Binary("s:" + std::string(5000, 'a'), 113, "s:" + std::string(5000, 'a')).size(), 6u + 1023u);
+  // With an int on either side the limit counts its digits.
+  EXPECT_EQ(Binary("s:" + std::string(8188, 'a'), 113, "i:123"), "s:" + std::string(8188, 'a') + "123");
+  EXPECT_EQ(Binary("i:-123", 113, "s:" + std::string(8188, 'a')).rfind("error:cannot concat \"-123\" and \"aaa", 0), 0u);
+  EXPECT_EQ(Binary("s:" + std::string(8188, 'a'), 113, "i:1234").rfind("error:cannot concat \"aaa", 0), 0u);
   EXPECT_EQ(ScrFreeBlockCounts(kInst), baseline_);
 }
 
