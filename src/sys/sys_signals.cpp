@@ -92,6 +92,9 @@ void Sys_InstallAltSignalStack() { t_altSignalStack.Install(); }
 
 void Sys_InstallSignalHandlers() {
   Sys_InstallAltSignalStack();
+  // The first backtrace loads the unwinder (and allocates): do it now, not inside the handler.
+  void *frames[1];
+  backtrace(frames, 1);
   struct sigaction quit {};
   quit.sa_handler = QuitSignalHandler;
   sigemptyset(&quit.sa_mask);
