@@ -54,6 +54,18 @@ uint8_t g_clientPacketBuffer[PACKET_BUFFER_SIZE];
 uint8_t g_serverPacketBuffer[PACKET_BUFFER_SIZE];
 
 bool ServerRunning() { return com_sv_running && com_sv_running->current.enabled; }
+
+// Reads every packet a source has waiting, each into the side's buffer, and hands it on.
+template <typename Get, typename Handle>
+void DrainPackets(uint8_t *buffer, Get get, Handle handle) {
+  msg_t msg;
+  net_address_t from;
+  MSG_Init(&msg, buffer, PACKET_BUFFER_SIZE);
+  while (get(&from, &msg)) {
+    handle(from, &msg);
+    MSG_Init(&msg, buffer, PACKET_BUFFER_SIZE);
+  }
+}
 }  // namespace
 
 void Com_SetFrameTime(int time) { g_frameTime = time; }
@@ -240,40 +252,27 @@ void Com_EventLoop() {
 
 void Com_ClientPacketEvents() {
   EnsureHuffman();
-  msg_t msg;
-  net_address_t from;
-  MSG_Init(&msg, g_clientPacketBuffer, PACKET_BUFFER_SIZE);
-  while (NET_GetLoopPacket(NS_CLIENT1, &from, &msg)) {
-    CL_ProcessPacket(from, &msg, Sys_Milliseconds());
-    MSG_Init(&msg, g_clientPacketBuffer, PACKET_BUFFER_SIZE);
-  }
+  const auto toClient = [](net_address_t from, msg_t *msg) { CL_ProcessPacket(from, msg, Sys_Milliseconds()); };
+  DrainPackets(g_clientPacketBuffer, [](net_address_t *from, msg_t *msg) { return NET_GetLoopPacket(NS_CLIENT1, from, msg); },
+               toClient);
   // With a local server running, the main socket is the server's.
   if (ServerRunning()) return;
-  while (NET_GetPacket(&from, &msg)) {
-    CL_ProcessPacket(from, &msg, Sys_Milliseconds());
-    MSG_Init(&msg, g_clientPacketBuffer, PACKET_BUFFER_SIZE);
-  }
-  while (NET_GetPoolPacket(&from, &msg)) {
-    CL_ProcessPacket(from, &msg, Sys_Milliseconds());
-    MSG_Init(&msg, g_clientPacketBuffer, PACKET_BUFFER_SIZE);
-  }
+  DrainPackets(g_clientPacketBuffer, NET_GetPacket, toClient);
+  DrainPackets(g_clientPacketBuffer, NET_GetPoolPacket, toClient);
   NET_SocketPoolFrame();
 }
 
 void Com_ServerPacketEvents() {
   EnsureHuffman();
-  msg_t msg;
-  net_address_t from;
-  MSG_Init(&msg, g_serverPacketBuffer, PACKET_BUFFER_SIZE);
-  while (ServerRunning() && NET_GetPacket(&from, &msg)) {
-    SV_PacketEvent(from, &msg);
-    MSG_Init(&msg, g_serverPacketBuffer, PACKET_BUFFER_SIZE);
-  }
+  DrainPackets(
+      g_serverPacketBuffer, [](net_address_t *from, msg_t *msg) { return ServerRunning() && NET_GetPacket(from, msg); },
+      SV_PacketEvent);
   // Loopback packets are always taken off the queue; without a server they are dropped.
-  while (NET_GetLoopPacket(NS_SERVER, &from, &msg)) {
-    if (ServerRunning()) SV_PacketEvent(from, &msg);
-    MSG_Init(&msg, g_serverPacketBuffer, PACKET_BUFFER_SIZE);
-  }
+  DrainPackets(
+      g_serverPacketBuffer, [](net_address_t *from, msg_t *msg) { return NET_GetLoopPacket(NS_SERVER, from, msg); },
+      [](net_address_t from, msg_t *msg) {
+        if (ServerRunning()) SV_PacketEvent(from, msg);
+      });
 }
 
 void Com_CheckDedicatedChange() {
