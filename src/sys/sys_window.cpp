@@ -60,7 +60,7 @@ bool DvarOn(const char *name) {
 }
 
 void QueueWheel(bool up) {
-  const int key = up ? 206 : 205;
+  const int key = up ? K_MWHEELUP : K_MWHEELDOWN;
   Sys_QueEvent(g_messageTime, SE_KEY, key, 1, 0, nullptr);
   Sys_QueEvent(g_messageTime, SE_KEY, key, 0, 0, nullptr);
 }
@@ -94,9 +94,8 @@ void OnDisplayChange() {
   if (g_window) {
     const int display = SDL_GetWindowDisplayIndex(g_window);
     SDL_Rect bounds;
-    int x, y, w, h;
+    int w, h;
     if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
-      SDL_GetWindowPosition(g_window, &x, &y);
       SDL_GetWindowSize(g_window, &w, &h);
       if (w == bounds.w && h == bounds.h) SDL_SetWindowPosition(g_window, bounds.x, bounds.y);
     }
