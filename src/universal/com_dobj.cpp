@@ -23,6 +23,15 @@ int TakeSlotOrDrop() {
   return slot;
 }
 
+// Takes a slot, records it in the entity's table entry and creates the instance there.
+DObj *CreateInSlot(int16_t *entry, int entnum, DObjModel_s *modelList, uint16_t numModels, XAnimTree_s *tree) {
+  const int slot = TakeSlotOrDrop();
+  *entry = static_cast<int16_t>(slot);
+  DObj *obj = &com_dobjRegistry.dobjs[slot];
+  DObjCreate(obj, modelList, numModels, tree, static_cast<uint16_t>(entnum + 1));
+  return obj;
+}
+
 int16_t *ClientEntry(int entnum, int localClientNum) {
   if (entnum < 0 || entnum >= DOBJ_CLIENT_ENTITIES || localClientNum < 0 || localClientNum >= DOBJ_LOCAL_CLIENTS)
     return nullptr;
@@ -58,11 +67,7 @@ int Com_AllocDObjSlot() {
 DObj *Com_ServerDObjCreate(int entnum, DObjModel_s *modelList, uint16_t numModels, XAnimTree_s *tree) {
   if (entnum < 0 || entnum >= DOBJ_SERVER_ENTITIES)
     Com_Error(ERR_DROP, "\x15" "Com_ServerDObjCreate: entity %i out of range", entnum);
-  dobj_registry_t &r = com_dobjRegistry;
-  const int slot = TakeSlotOrDrop();
-  r.serverTable[entnum] = static_cast<int16_t>(slot);
-  DObj *obj = &r.dobjs[slot];
-  DObjCreate(obj, modelList, numModels, tree, static_cast<uint16_t>(entnum + 1));
+  DObj *obj = CreateInSlot(&com_dobjRegistry.serverTable[entnum], entnum, modelList, numModels, tree);
   obj->flags |= DOBJ_FLAG_SERVER;
   obj->owner = DOBJ_OWNER_SERVER;
   CheckFreeCount();
@@ -73,11 +78,7 @@ DObj *Com_ClientDObjCreate(int entnum, DObjModel_s *modelList, uint16_t numModel
                            int localClientNum) {
   int16_t *entry = ClientEntry(entnum, localClientNum);
   if (!entry) Com_Error(ERR_DROP, "\x15" "Com_ClientDObjCreate: entity %i out of range", entnum);
-  dobj_registry_t &r = com_dobjRegistry;
-  const int slot = TakeSlotOrDrop();
-  *entry = static_cast<int16_t>(slot);
-  DObj *obj = &r.dobjs[slot];
-  DObjCreate(obj, modelList, numModels, tree, static_cast<uint16_t>(entnum + 1));
+  DObj *obj = CreateInSlot(entry, entnum, modelList, numModels, tree);
   if (entnum == cgLocalPlayerEntityNum) obj->flags |= DOBJ_FLAG_LOCAL_PLAYER;
   obj->owner = static_cast<uint8_t>(localClientNum);
   CheckFreeCount();
