@@ -527,8 +527,9 @@ void Dvar_MaskSecretsInLine(const char *line, char *out, int outSize) {
   auto put = [&](const char *text, int length) {
     const int room = outSize - 1 - used;
     if (length > room) length = room;
-    if (length > 0) memcpy(out + used, text, static_cast<size_t>(length));
-    if (length > 0) used += length;
+    if (length <= 0) return;
+    memcpy(out + used, text, static_cast<size_t>(length));
+    used += length;
   };
   const int length = static_cast<int>(strlen(line));
   int begin = 0;
