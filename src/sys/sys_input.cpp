@@ -11,7 +11,6 @@ struct mouse_state_t {
   bool initialized;
   bool active;
   int lastX, lastY;
-  int centerX, centerY;
   int oldButtonState;
 };
 
@@ -134,11 +133,9 @@ void IN_CenterCursor() {
   if (!g_window) return;
   int left, top, right, bottom;
   g_window->GetRect(&left, &top, &right, &bottom);
-  g_mouse.centerX = (left + right) / 2;
-  g_mouse.centerY = (top + bottom) / 2;
-  g_window->SetCursorPos(g_mouse.centerX, g_mouse.centerY);
-  g_mouse.lastX = g_mouse.centerX;
-  g_mouse.lastY = g_mouse.centerY;
+  g_mouse.lastX = (left + right) / 2;
+  g_mouse.lastY = (top + bottom) / 2;
+  g_window->SetCursorPos(g_mouse.lastX, g_mouse.lastY);
 }
 
 void IN_MouseFrame() {
