@@ -114,19 +114,17 @@ void Com_ClearClientDObjCachedState() {
     if (slot) memset(&r.dobjs[slot].cached, 0, sizeof(r.dobjs[slot].cached));
 }
 
+namespace {
 // Client instances first, then server instances, each in entity order; restore keeps the order.
-void Com_SaveAllDObjModelLists() {
+void ForEachInstance(void (*fn)(DObj *obj)) {
   dobj_registry_t &r = com_dobjRegistry;
   for (int16_t slot : r.clientTable)
-    if (slot) DObjCompactModelList(&r.dobjs[slot]);
+    if (slot) fn(&r.dobjs[slot]);
   for (int16_t slot : r.serverTable)
-    if (slot) DObjCompactModelList(&r.dobjs[slot]);
+    if (slot) fn(&r.dobjs[slot]);
 }
+}  // namespace
 
-void Com_RestoreAllDObjModelLists() {
-  dobj_registry_t &r = com_dobjRegistry;
-  for (int16_t slot : r.clientTable)
-    if (slot) DObjRestoreModelList(&r.dobjs[slot]);
-  for (int16_t slot : r.serverTable)
-    if (slot) DObjRestoreModelList(&r.dobjs[slot]);
-}
+void Com_SaveAllDObjModelLists() { ForEachInstance(DObjCompactModelList); }
+
+void Com_RestoreAllDObjModelLists() { ForEachInstance(DObjRestoreModelList); }
