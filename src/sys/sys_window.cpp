@@ -473,9 +473,8 @@ void Sys_PumpWindowMessages() {
 char *Sys_CutClipboardText(const char *text) {
   if (!text) return nullptr;
   const int size = static_cast<int>(strlen(text)) + 1;
-  char *copy = static_cast<char *>(Z_Malloc(size + 1, "Sys_GetClipboardData", 0));
-  memcpy(copy, text, size - 1);
-  copy[size - 1] = 0;
+  char *copy = static_cast<char *>(Z_Malloc(size, "Sys_GetClipboardData", 0));
+  memcpy(copy, text, size);
   // Line breaks and backspaces at the very start stay; the text ends at the first one after them.
   char *p = copy;
   while (*p == '\n' || *p == '\r' || *p == '\b') ++p;
