@@ -87,8 +87,6 @@ const char *g_quitTrace[MAX_QUIT_TRACE];
 int g_quitTraceCount;
 bool g_quitReturnRegistered;
 int g_quitLockDepth;
-
-void QuitStep(const char *name) { Sys_TraceQuitStep(name); }
 }  // namespace
 
 void Sys_TraceQuitStep(const char *name) {
@@ -107,40 +105,40 @@ void Sys_SetQuitReturnPoint(bool registered) { g_quitReturnRegistered = register
 void Sys_NoteQuitLockEntered() { ++g_quitLockDepth; }
 
 void Sys_Quit() {
-  QuitStep("Sys_EnterCriticalSection");
+  Sys_TraceQuitStep("Sys_EnterCriticalSection");
   Sys_EnterCriticalSection(CRITSECT_COM_ERROR);
   Sys_NoteQuitLockEntered();
   // The 1 ms timer period of start-up has nothing to restore on Linux.
-  QuitStep("Sys_StartProcessOnExit");
+  Sys_TraceQuitStep("Sys_StartProcessOnExit");
   Sys_StartProcessOnExit();
-  QuitStep("IN_DeactivateMouse");
+  Sys_TraceQuitStep("IN_DeactivateMouse");
   IN_DeactivateMouse();
-  QuitStep("CL_FreeAllKeyBindings");
+  Sys_TraceQuitStep("CL_FreeAllKeyBindings");
   CL_FreeAllKeyBindings();
-  QuitStep("Sys_DestroyConsole");
+  Sys_TraceQuitStep("Sys_DestroyConsole");
   Sys_DestroyConsole();
-  QuitStep("Sys_DeleteLockFile");
+  Sys_TraceQuitStep("Sys_DeleteLockFile");
   Sys_DeleteLockFile();
-  QuitStep("Sys_ClearEarlyLocalization");
+  Sys_TraceQuitStep("Sys_ClearEarlyLocalization");
   Sys_ClearEarlyLocalization();
-  QuitStep("Com_CheckQuitOnError");
+  Sys_TraceQuitStep("Com_CheckQuitOnError");
   Com_CheckQuitOnError();
-  QuitStep("Dvar_Shutdown");
+  Sys_TraceQuitStep("Dvar_Shutdown");
   Dvar_Shutdown();
-  QuitStep("Cmd_Shutdown");
+  Sys_TraceQuitStep("Cmd_Shutdown");
   Cmd_Shutdown();
-  QuitStep("Sys_ClearEventQueue");
+  Sys_TraceQuitStep("Sys_ClearEventQueue");
   Sys_ClearEventQueue();
-  QuitStep("scrStringPoolsReady");
+  Sys_TraceQuitStep("scrStringPoolsReady");
   for (std::atomic<bool> &ready : scrStringPoolsReady) ready = false;
-  QuitStep("Con_ClearChannels");
+  Sys_TraceQuitStep("Con_ClearChannels");
   Con_ClearChannels();
   if (g_quitReturnRegistered) {
     g_quitReturnRegistered = false;
     for (; g_quitLockDepth > 0; --g_quitLockDepth) Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
     throw sys_quit_return_t{-1};
   }
-  QuitStep("Sys_Exit");
+  Sys_TraceQuitStep("Sys_Exit");
   Sys_Exit(0);
 }
 
