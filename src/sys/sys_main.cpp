@@ -29,7 +29,7 @@ void Refuse(const char *reason) {
 
 void IN_Restart_f() {
   IN_DeactivateMouse();
-  Dvar_RegisterBool("in_mouse", true, DVAR_ARCHIVE | DVAR_LATCH, "Initialize the mouse drivers");
+  // IN_Init registers in_mouse again, which takes its latched value.
   IN_Init();
 }
 
@@ -71,7 +71,6 @@ void Sys_Init() {
   Com_Printf(CON_CHANNEL_SYSTEM, "Video card is \"%s\"\n", hw->gpuDescription);
   Com_Printf(CON_CHANNEL_SYSTEM, "Streaming SIMD Extensions (SSE) %ssupported\n", hw->SSE ? "" : "not ");
   Com_Printf(CON_CHANNEL_SYSTEM, "\n");
-  Dvar_RegisterBool("in_mouse", true, DVAR_ARCHIVE | DVAR_LATCH, "Initialize the mouse drivers");
   IN_Init();
 }
 
