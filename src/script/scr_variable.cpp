@@ -22,11 +22,6 @@ inline void SetState(scr_variable_t &v, uint32_t state) {
   v.status = (v.status & ~SCR_STATUS_STATE_MASK) | (state << SCR_STATUS_STATE_SHIFT);
 }
 
-inline unsigned int FreeNext(const scr_variable_t *vars, unsigned int base, unsigned int id) {
-  return Scr_FreeListNext(vars, base, id);
-}
-SCR_INLINE void FreeListRemove(scr_variable_t *vars, unsigned int base, unsigned int id) { Scr_FreeListRemove(vars, base, id); }
-SCR_INLINE void FreeListPush(scr_variable_t *vars, unsigned int base, unsigned int id) { Scr_FreeListPush(vars, base, id); }
 
 void InitFreeList(scr_variable_t *vars, unsigned int first, unsigned int end) {
   unsigned int last = end - 1 - first;
@@ -127,7 +122,7 @@ SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned in
   unsigned int state = Scr_StatusState(vars[bc].status);
   unsigned int id, cont, newState = SCR_SLOT_HOME;
   if (state == SCR_SLOT_FREE) {
-    FreeListRemove(vars, SCR_CHILD_BASE, bucket);
+    Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
     if (bc != bs && Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) {
       // Let the bucket's id use its own slot: the free id owning that slot takes ours.
       unsigned int u = vars[bs].hashNext;
@@ -142,8 +137,8 @@ SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned in
     vars[cont].hashNext = bucket;
   } else if (state == SCR_SLOT_HOME) {
     if (Scr_StatusState(vars[bs].status) != SCR_SLOT_FREE) {
-      unsigned int e = FreeNext(vars, SCR_CHILD_BASE, 0);
-      FreeListRemove(vars, SCR_CHILD_BASE, e);
+      unsigned int e = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);
+      Scr_FreeListRemove(vars, SCR_CHILD_BASE, e);
       cont = Contents(vars, e);
       vars[cont].hashNext = vars[bc].hashNext;
       vars[bc].hashNext = e;
@@ -153,7 +148,7 @@ SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned in
       // Slot b is free: the new child takes id b with slot b, the home child moves to the id
       // that owned slot b and follows the new child in the chain.
       unsigned int u = vars[bs].hashNext;
-      FreeListRemove(vars, SCR_CHILD_BASE, u);
+      Scr_FreeListRemove(vars, SCR_CHILD_BASE, u);
       MoveChildId(vars, bucket, u);
       SetState(vars[bc], SCR_SLOT_GUEST);
       cont = bs;
@@ -162,8 +157,8 @@ SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned in
     }
   } else {
     // The bucket's id is held by a member of another chain (or a child being removed): it moves.
-    unsigned int e = FreeNext(vars, SCR_CHILD_BASE, 0);
-    FreeListRemove(vars, SCR_CHILD_BASE, e);
+    unsigned int e = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);
+    Scr_FreeListRemove(vars, SCR_CHILD_BASE, e);
     if (state == SCR_SLOT_GUEST) {
       unsigned int p = vars[bc].hashNext;
       while (vars[Contents(vars, p)].hashNext != bucket) p = vars[Contents(vars, p)].hashNext;
@@ -242,7 +237,7 @@ SCR_INLINE void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, 
   vars[cont].hashNext = id;
   vars[cont].prevSibling = 0;
   vars[cont].objectInfo = 0;
-  FreeListPush(vars, SCR_CHILD_BASE, id);
+  Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
   s.childFree++;
   // Released last, so that whatever the value frees in turn sees a consistent store.
   Scr_RemoveRefToValueInline(inst, type, payload);
@@ -314,16 +309,7 @@ unsigned int Scr_GetVarIdFromIndex(scr_instance_t inst, unsigned int parentId, u
 }
 
 unsigned int Scr_FindChildVariable(scr_instance_t inst, unsigned int name, unsigned int bucket) {
-  const scr_variable_t *vars = Scr_Vars(inst);
-  unsigned int c = Contents(vars, bucket);
-  if (Scr_StatusState(vars[c].status) != SCR_SLOT_HOME) return 0;
-  unsigned int id = bucket;
-  do {
-    c = Contents(vars, id);
-    if (Scr_StatusName(vars[c].status) == name) return id;
-    id = vars[c].hashNext;
-  } while (id != bucket);
-  return 0;
+  return Scr_FindChildInline(Scr_Vars(inst), name, bucket);
 }
 
 unsigned int Scr_FindVariableId(scr_instance_t inst, unsigned int parentId, unsigned int name) {

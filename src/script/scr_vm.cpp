@@ -47,12 +47,21 @@ inline float ReadF32(const uint8_t *p) {
   return v;
 }
 
-SCR_INLINE bool NeedsRef(uint32_t type) { return type - SCR_TYPE_OBJECT <= SCR_TYPE_VECTOR - SCR_TYPE_OBJECT; }
-
 SCR_INLINE void AddRef(scr_instance_t inst, const scr_value_t &v) { Scr_AddRefToValueInline(inst, v.type, v.u); }
 SCR_INLINE void Release(scr_instance_t inst, scr_value_t *v) {
   Scr_RemoveRefToValueInline(inst, v->type, v->u);
   v->type = SCR_TYPE_UNDEFINED;
+}
+
+// The object `id` into the stack slot `slot`, with its own reference; undefined when there is none.
+SCR_INLINE void SetObjectOrUndefined(scr_instance_t inst, scr_value_t *slot, uint32_t id) {
+  if (id) {
+    slot->type = SCR_TYPE_OBJECT;
+    slot->u.pointerValue = id;
+    Scr_AddRefToObject(inst, id);
+  } else {
+    slot->type = SCR_TYPE_UNDEFINED;
+  }
 }
 
 SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) { return vars[SCR_OBJECT_BASE + localId].objectInfo; }
@@ -520,33 +529,15 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_SelectAnim: L_OP_SelectAnim:
             objectReg = s.animId;
             NEXT();
-          case OP_PushSelf: L_OP_PushSelf: {
+          case OP_PushSelf: L_OP_PushSelf:
             ROOM();
-            uint32_t self = FrameSelf(vars, localId);
-            ++top;
-            if (self) {
-              top->type = SCR_TYPE_OBJECT;
-              top->u.pointerValue = self;
-              Scr_AddRefToObject(inst, self);
-            } else {
-              top->type = SCR_TYPE_UNDEFINED;
-            }
+            SetObjectOrUndefined(inst, ++top, FrameSelf(vars, localId));
             NEXT();
-          }
           case OP_PushLevel: L_OP_PushLevel:
-          case OP_PushAnim: L_OP_PushAnim: {
+          case OP_PushAnim: L_OP_PushAnim:
             ROOM();
-            uint32_t id = opcode == OP_PushLevel ? s.levelId : s.animId;
-            ++top;
-            if (id) {
-              top->type = SCR_TYPE_OBJECT;
-              top->u.pointerValue = id;
-              Scr_AddRefToObject(inst, id);
-            } else {
-              top->type = SCR_TYPE_UNDEFINED;
-            }
+            SetObjectOrUndefined(inst, ++top, opcode == OP_PushLevel ? s.levelId : s.animId);
             NEXT();
-          }
           case OP_PushGame: L_OP_PushGame:
             ROOM();
             *++top = s.gameId ? Scr_GetVariableValue(inst, Scr_VariableIndex(inst, s.gameId)) : scr_value_t{{0}, SCR_TYPE_UNDEFINED};

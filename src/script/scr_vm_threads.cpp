@@ -11,23 +11,25 @@ namespace {
 
 constexpr int kThreadStartFrameLimit = 30;
 
-void ReleaseSlot(scr_instance_t inst, scr_value_t *v) {
-  Scr_ReleaseValue(inst, v);
-  v->type = SCR_TYPE_UNDEFINED;
-}
-
 // The element values that never survive a map restart inside the game variable.
 bool IsCodeValue(unsigned int type) {
   return type == SCR_TYPE_CODEPOS || type == SCR_TYPE_PRECODEPOS || type == SCR_TYPE_FUNCTION ||
          type == SCR_TYPE_STACK || type == SCR_TYPE_ANIMATION;
 }
 
-uint16_t ExecThreadOn(scr_instance_t inst, uint32_t self, uint32_t handle, int argCount) {
+// A new thread on `self` (a reference of its own) started at `handle`; returns the thread's id.
+uint32_t StartThreadOn(scr_instance_t inst, uint32_t self, uint32_t handle, int argCount) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (s.frameCount == 0) s.lastWaitTime = Sys_Milliseconds();
   if (self) Scr_AddRefToObject(inst, self);
   uint32_t id = Scr_AllocFrameObject(inst, SCR_TYPE_THREAD, 0, self);
   Scr_StartThread(inst, id, handle, argCount);
+  return id;
+}
+
+uint16_t ExecThreadOn(scr_instance_t inst, uint32_t self, uint32_t handle, int argCount) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  uint32_t id = StartThreadOn(inst, self, handle, argCount);
   Scr_ReleaseValue(inst, &s.stack[s.top]);
   s.top--;
   s.resultCount--;
@@ -67,7 +69,7 @@ uint32_t Scr_StartThread(scr_instance_t inst, uint32_t threadId, uint32_t codeOf
   if (refusal) {
     Scr_EndFrameObject(inst, threadId);
     while (&s.stack[s.top] > startTop) {
-      ReleaseSlot(inst, &s.stack[s.top]);
+      Scr_ReleaseValue(inst, &s.stack[s.top]);
       s.top--;
     }
     s.stack[++s.top] = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
@@ -121,11 +123,7 @@ uint16_t Scr_ExecEntThread(scr_instance_t inst, int entnum, uint32_t handle, int
 
 void Scr_ExecThreadForResult(scr_instance_t inst, uint32_t handle) {
   scr_instance_state_t &s = Scr_Inst(inst);
-  if (s.frameCount == 0) s.lastWaitTime = Sys_Milliseconds();
-  uint32_t self = s.levelId;
-  if (self) Scr_AddRefToObject(inst, self);
-  uint32_t id = Scr_AllocFrameObject(inst, SCR_TYPE_THREAD, 0, self);
-  Scr_StartThread(inst, id, handle, 0);
+  uint32_t id = StartThreadOn(inst, s.levelId, handle, 0);
   Scr_RemoveRefToObject(inst, id);
   s.paramCount++;
   s.resultCount--;
