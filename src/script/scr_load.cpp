@@ -47,9 +47,6 @@ scr_source_provider_t g_provider = nullptr;
 constexpr size_t kMaxIncludeRecords = 1024;
 constexpr size_t kCodeHunkSize = 1 << 20;
 
-// Source buffer index of each file of the pass, so that its link errors quote its own text.
-std::map<scr_string_t, int> g_fileBuffer[SCRIPT_INSTANCE_MAX];
-
 bool ReadLooseFile(const char *path, std::string *text) {
   void *buffer = nullptr;
   const int length = FS_ReadFile(path, &buffer);
@@ -114,7 +111,6 @@ void Scr_BeginLoadScripts(scr_instance_t inst) {
   s.code.reserve(kCodeHunkSize);
   if (scrDebugSwitches[inst].debugInfo) Scr_InitSourcePosTables(inst);
   else Scr_ShutdownSourcePosTables(inst);
-  g_fileBuffer[inst].clear();
   Scr_ClearCanonicalNames(inst);
   Scr_ClearLastCompileError();
   Scr_ClearPendingError(inst);
@@ -186,8 +182,8 @@ unsigned int LoadScriptInternal(const char *filename, scr_instance_t inst) {
     Scr_SetCurrentSourceBuffer(inst, outerBuffer);
     return 0;
   }
+  // Positions of this file's records are quoted against its own text.
   const int ownBuffer = Scr_GetCurrentSourceBuffer(inst);
-  g_fileBuffer[inst][file] = ownBuffer;
 
   // The per-file state of the including file is restored once this one is done.
   const scr_string_t savedFile = s.currentFile;
@@ -286,7 +282,6 @@ void Scr_EndLoadScripts(scr_instance_t inst) {
   s.files.clear();
   s.functionCache.clear();
   s.methodCache.clear();
-  g_fileBuffer[inst].clear();
 }
 
 void Scr_FreeScripts(scr_instance_t inst) {
