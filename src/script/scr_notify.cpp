@@ -406,11 +406,6 @@ void Scr_NotifyEntityNum(scr_instance_t inst, int entnum, int classnum, scr_stri
 
 // ---------------------------------------------------------------- removal
 
-void Scr_DestroySavedStack(scr_instance_t inst, uint32_t node) {
-  const uint32_t root = Scr_GetThreadRootFrame(inst, Scr_SavedStack(inst, node)->localId);
-  DestroyStack(inst, root, node, false);
-}
-
 void Scr_CancelNotifyList(scr_instance_t inst, unsigned int id) {
   scr_variable_t *const vars = Scr_Vars(inst);
   for (;;) {

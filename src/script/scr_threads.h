@@ -63,10 +63,7 @@ void Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId);
 // Files a saved stack as the last (or first) thread of the tick's entry.
 void Scr_AddTimeThread(scr_instance_t inst, uint32_t tick, unsigned int threadId, uint32_t node, bool first);
 void Scr_ResetScriptTime(scr_instance_t inst);
-void Scr_ResetLastWaitTime(scr_instance_t inst);
 
-// Frees the saved stack from the top: values and frames, innermost first, the root too.
-void Scr_DestroySavedStack(scr_instance_t inst, uint32_t node);
 // Map end: every waiting thread and every registration goes.
 void Scr_FreeWaitingThreads(scr_instance_t inst);
 
