@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/database_public.h"
+#include "script/scr_load.h"
 #include "script/scr_local.h"
 #include "script/script_public.h"
 #include "universal/universal_public.h"
@@ -17,19 +18,11 @@ std::vector<uint8_t> g_fieldList[SCRIPT_INSTANCE_MAX] = {{0}, {0}};
 
 bool UseFastFile() { return Dvar_GetBoolByName("useFastFile"); }
 
-std::string Scr_ReadFieldFileLoose(const char *fileName) {
-  void *buffer = nullptr;
-  const int length = FS_ReadFile(fileName, &buffer);
-  if (length < 0 || !buffer) Com_Error(ERR_DROP, "\x15" "cannot find '%s'", fileName);
-  std::string text(static_cast<const char *>(buffer), static_cast<size_t>(length));
-  FS_FreeFile(buffer);
+std::string ReadFieldFile(const char *fileName) {
+  std::string text;
+  const bool found = UseFastFile() ? Scr_ReadRawText(fileName, &text) : Scr_ReadLooseText(fileName, &text);
+  if (!found) Com_Error(ERR_DROP, "\x15" "cannot find '%s'", fileName);
   return text;
-}
-
-std::string Scr_ReadFieldFileRaw(const char *fileName) {
-  const raw_file_t *raw = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, fileName, true, -1).rawfile;
-  if (!raw || !raw->buffer) Com_Error(ERR_DROP, "\x15" "cannot find '%s'", fileName);
-  return std::string(raw->buffer, raw->len > 0 ? static_cast<size_t>(raw->len) : strlen(raw->buffer));
 }
 
 // Ends the parse session on every way out, the drop errors included.
@@ -66,7 +59,7 @@ unsigned int Scr_FindField(scr_instance_t inst, const char *key, int *type) {
 }
 
 void Scr_AddFields(scr_instance_t inst, const char *fileName) {
-  const std::string text = UseFastFile() ? Scr_ReadFieldFileRaw(fileName) : Scr_ReadFieldFileLoose(fileName);
+  const std::string text = ReadFieldFile(fileName);
   ParseSession session("Scr_AddFields");
   const char *cursor = text.c_str();
   StartAppend(inst);

@@ -8,6 +8,7 @@
 #include "script/scr_compile_services.h"
 #include "script/scr_compiler.h"
 #include "script/scr_debugreport.h"
+#include "script/scr_load.h"
 #include "script/scr_local.h"
 #include "script/scr_parsetree.h"
 #include "universal/universal_public.h"
@@ -47,7 +48,9 @@ scr_source_provider_t g_provider = nullptr;
 constexpr size_t kMaxIncludeRecords = 1024;
 constexpr size_t kCodeHunkSize = 1 << 20;
 
-bool ReadLooseFile(const char *path, std::string *text) {
+}  // namespace
+
+bool Scr_ReadLooseText(const char *path, std::string *text) {
   void *buffer = nullptr;
   const int length = FS_ReadFile(path, &buffer);
   if (length < 0 || !buffer) return false;
@@ -56,14 +59,13 @@ bool ReadLooseFile(const char *path, std::string *text) {
   return true;
 }
 
-bool ReadRawFile(const char *path, std::string *text) {
+bool Scr_ReadRawText(const char *path, std::string *text) {
   if (!Dvar_GetBoolByName("useFastFile")) return false;
   const raw_file_t *raw = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, path, true, -1).rawfile;
   if (!raw || !raw->buffer) return false;
   text->assign(raw->buffer, raw->len > 0 ? static_cast<size_t>(raw->len) : strlen(raw->buffer));
   return true;
 }
-}  // namespace
 
 void Scr_SetScriptSourceProvider(scr_source_provider_t provider) { g_provider = provider; }
 
@@ -74,9 +76,9 @@ bool Scr_ReadSourceBuffer(scr_instance_t inst, int codePos, const char *canonica
     found = g_provider(inst, canonicalName, text);
   } else {
     const char *game = Dvar_GetStringByName("fs_game");
-    if (game && game[0]) found = ReadLooseFile(path, text) || ReadRawFile(path, text);
-    else if (Dvar_GetBoolByName("useFastFile")) found = ReadRawFile(path, text);
-    else found = ReadLooseFile(path, text);
+    if (game && game[0]) found = Scr_ReadLooseText(path, text) || Scr_ReadRawText(path, text);
+    else if (Dvar_GetBoolByName("useFastFile")) found = Scr_ReadRawText(path, text);
+    else found = Scr_ReadLooseText(path, text);
   }
   if (!found) text->clear();
   Scr_AddSourceBuffer(path, inst, codePos, found ? text->c_str() : nullptr, found ? static_cast<int>(text->size()) : -1);
