@@ -27,6 +27,13 @@ float Scr_GetObjectUsage(scr_instance_t inst, unsigned int id);
 float Scr_GetEndonUsage(unsigned int id, scr_instance_t inst);
 
 // ---------------------------------------------------------------- inside the runtime
+// The variable slot of an object id.
+inline uint32_t Scr_ObjectSlot(uint32_t id) { return SCR_OBJECT_BASE + id; }
+// A frame object's type and name change; its slot state stays.
+inline void Scr_SetFrameType(scr_variable_t &v, uint32_t type, uint32_t name) {
+  v.status = (v.status & SCR_STATUS_STATE_MASK) | (name << SCR_STATUS_NAME_SHIFT) | type;
+}
+
 // A saved stack: one memory-tree block (header then 5 bytes per value, deepest first).
 #pragma pack(push, 1)
 struct scr_saved_stack_t {
