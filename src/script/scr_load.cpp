@@ -129,7 +129,7 @@ void CheckReferences(scr_instance_t inst, scr_string_t file, scr_string_t name, 
   if (refs == t.references.end()) return;
   for (const scr_function_ref_t &r : refs->second) {
     if (!def.kind || def.codePos < 0) Scr_CompileErrorAtCodePos(inst, r.slotPos, "unknown function");
-    if (def.kind == 12 && !r.developer)
+    if (def.kind == SCR_FUNCTION_KIND_DEVELOPER && !r.developer)
       Scr_CompileErrorAtCodePos(inst, r.slotPos, "normal script cannot reference a function in a /# ... #/ comment");
   }
 }
