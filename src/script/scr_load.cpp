@@ -240,7 +240,6 @@ unsigned int LoadScriptInternal(const char *filename, scr_instance_t inst) {
   }
   CheckFileReferences(inst, file);
   Scr_LinkFile(inst, file);
-  s.files[file].linked = true;
   // The program grows file by file; what is linked is what the interpreter may run.
   Scr_SetProgram(inst, s.code.data(), static_cast<uint32_t>(s.code.size()));
 
