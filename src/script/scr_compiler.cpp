@@ -1864,13 +1864,11 @@ bool Scr_CheckDefineThread(scr_instance_t inst, scr_string_t file, scr_string_t 
   scr_file_tables_t &t = g_compile[inst].files[file];
   auto it = t.functions.find(name);
   if (it != t.functions.end() && it->second.kind) {
-    char text[2048];
     const scr_function_entry_t &other = it->second.file == file ? it->second : def;
-    snprintf(text, sizeof(text), "function '%s' already defined in '%s'", Scr_StringIdToText(name, inst),
-             Scr_StringIdToText(other.file, inst));
     auto refs = t.references.find(name);
     const int pos = refs != t.references.end() && !refs->second.empty() ? refs->second.front().sourcePos : 0;
-    Scr_CompileError(inst, pos, "%s", text);
+    Scr_CompileError(inst, pos, "function '%s' already defined in '%s'", Scr_StringIdToText(name, inst),
+                     Scr_StringIdToText(other.file, inst));
     return false;
   }
   return true;
