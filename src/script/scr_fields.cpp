@@ -1,7 +1,6 @@
 // Field lists: the typed map-entity keys that become script fields, declared in the key files of
 // the editor folder. Records: key (lower case, zero-terminated), canonical number (16 bits LE),
 // type (8 bits); a zero byte where the next key would start ends the list.
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,9 +79,9 @@ void Scr_AddFields(scr_instance_t inst, const char *fileName) {
     token = Com_Parse(&cursor);
     if (!cursor || !token[0]) Com_Error(ERR_DROP, "\x15" "missing field name in '%s'", fileName);
     char key[1024];
-    size_t n = 0;
-    for (; token[n] && n < sizeof(key) - 1; n++) key[n] = static_cast<char>(tolower(static_cast<unsigned char>(token[n])));
-    key[n] = 0;
+    I_strncpyz(key, token, sizeof(key));
+    I_strlwr(key);
+    const size_t n = strlen(key);
     const unsigned int canonical = Scr_CanonicalNameOfText(key, inst);
     int existing;
     if (Scr_FindField(inst, key, &existing)) Com_Error(ERR_DROP, "\x15" "duplicate key '%s' in '%s'", key, fileName);
