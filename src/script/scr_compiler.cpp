@@ -1096,7 +1096,7 @@ void EmitFunction(scr_node_t fn, int pos) {
   if (t.linked) {
     auto it = t.functions.find(name);
     if (it == t.functions.end() || it->second.codePos < 0) CompileError(pos, "unknown function");
-    if (it->second.kind == 12 && !developer)
+    if (it->second.kind == SCR_FUNCTION_KIND_DEVELOPER && !developer)
       CompileError(pos, "normal script cannot reference a function in a /# ... #/ comment");
     EmitCodepos(static_cast<uint32_t>(it->second.codePos));
     return;
@@ -1153,7 +1153,8 @@ bool FindBuiltin(scr_node_t head, bool method, scr_builtin_t *handler, int *kind
     scr_builtin_t h{};
     if (method) h.method = s.methodLookup ? s.methodLookup(&text, &developerOnly) : nullptr;
     else h.function = s.functionLookup ? s.functionLookup(&text, &developerOnly) : nullptr;
-    it = cache.emplace(name, scr_builtin_cache_entry_t{h, developerOnly ? 12 : 7}).first;
+    const int builtinKind = developerOnly ? SCR_FUNCTION_KIND_DEVELOPER : SCR_FUNCTION_KIND_NORMAL;
+    it = cache.emplace(name, scr_builtin_cache_entry_t{h, builtinKind}).first;
   }
   *kind = it->second.kind;
   *handler = it->second.handler;
@@ -1180,7 +1181,7 @@ void EndDeveloperCode(int dropFrom) {
 void EmitBuiltinCall(scr_builtin_t handler, int kind, scr_node_t object, scr_node_t head, scr_node_t args,
                      int parenPos, bool dropped, scr_block_t *block) {
   scr_compile_state_t &s = S();
-  const bool wrap = kind == 12 && s.developerState == 0;
+  const bool wrap = kind == SCR_FUNCTION_KIND_DEVELOPER && s.developerState == 0;
   int dropFrom = -1;
   if (wrap) {
     if (!dropped)
@@ -1805,8 +1806,10 @@ void ScriptCompile(scr_instance_t inst, scr_node_t root) {
     scr_node_t def = Scr_ListItemValue(inst, it);
     switch (K(def)) {
       case NODE_THREAD:
-        if (!s.developerThread) DefineThread(static_cast<scr_string_t>(W(def, 1)), 7, Pos(def, 4));
-        else if (s.developerScript) DefineThread(static_cast<scr_string_t>(W(def, 1)), 12, Pos(def, 4));
+        if (!s.developerThread)
+          DefineThread(static_cast<scr_string_t>(W(def, 1)), SCR_FUNCTION_KIND_NORMAL, Pos(def, 4));
+        else if (s.developerScript)
+          DefineThread(static_cast<scr_string_t>(W(def, 1)), SCR_FUNCTION_KIND_DEVELOPER, Pos(def, 4));
         break;
       case NODE_BEGIN_DEVELOPER_THREAD:
         if (s.developerThread) CompileError(Pos(def, 1), "cannot recurse /#");
@@ -1861,13 +1864,11 @@ bool Scr_CheckDefineThread(scr_instance_t inst, scr_string_t file, scr_string_t 
   scr_file_tables_t &t = g_compile[inst].files[file];
   auto it = t.functions.find(name);
   if (it != t.functions.end() && it->second.kind) {
-    char text[2048];
     const scr_function_entry_t &other = it->second.file == file ? it->second : def;
-    snprintf(text, sizeof(text), "function '%s' already defined in '%s'", Scr_StringIdToText(name, inst),
-             Scr_StringIdToText(other.file, inst));
     auto refs = t.references.find(name);
     const int pos = refs != t.references.end() && !refs->second.empty() ? refs->second.front().sourcePos : 0;
-    Scr_CompileError(inst, pos, "%s", text);
+    Scr_CompileError(inst, pos, "function '%s' already defined in '%s'", Scr_StringIdToText(name, inst),
+                     Scr_StringIdToText(other.file, inst));
     return false;
   }
   return true;
@@ -1880,7 +1881,7 @@ void Scr_LinkFunctionReferences(scr_instance_t inst, scr_string_t file, scr_stri
   if (refs == t.references.end()) return;
   for (const scr_function_ref_t &r : refs->second) {
     if (!def.kind || def.codePos < 0) CompileError(r.sourcePos, "unknown function");
-    if (def.kind == 12 && !r.developer)
+    if (def.kind == SCR_FUNCTION_KIND_DEVELOPER && !r.developer)
       CompileError(r.sourcePos, "normal script cannot reference a function in a /# ... #/ comment");
   }
   for (const scr_function_ref_t &r : refs->second) Put32(r.slotPos, static_cast<uint32_t>(def.codePos));

@@ -57,9 +57,13 @@ struct scr_function_ref_t {
   int sourcePos;
 };
 
+// Kinds of script functions and built-ins: usable everywhere, or only inside /# ... #/ code.
+constexpr int SCR_FUNCTION_KIND_NORMAL = 7;
+constexpr int SCR_FUNCTION_KIND_DEVELOPER = 12;
+
 struct scr_function_entry_t {
   int codePos = -1;  // -1 until compiled (or when discarded)
-  int kind = 0;      // 7 normal, 12 developer
+  int kind = 0;      // 0 until defined, then an SCR_FUNCTION_KIND_
   scr_string_t file = 0;
 };
 

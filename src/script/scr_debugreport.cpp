@@ -92,7 +92,7 @@ void PrintSourcePos(const scr_source_buffer_t *buffer, int offset, int channel, 
   char line[1024];
   CopyLine(buffer, at.start, line);
   char text[1100];
-  snprintf(text, sizeof(text), "(file '%s'%s, line %d)\n", fileName, "", at.line);
+  snprintf(text, sizeof(text), "(file '%s', line %d)\n", fileName, at.line);
   Com_PrintMessage(channel, text, 0);
   snprintf(text, sizeof(text), "%s\n", line);
   Com_PrintMessage(channel, text, 0);

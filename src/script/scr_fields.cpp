@@ -1,12 +1,12 @@
 // Field lists: the typed map-entity keys that become script fields, declared in the key files of
 // the editor folder. Records: key (lower case, zero-terminated), canonical number (16 bits LE),
 // type (8 bits); a zero byte where the next key would start ends the list.
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "database/database_public.h"
+#include "script/scr_load.h"
 #include "script/scr_local.h"
 #include "script/script_public.h"
 #include "universal/universal_public.h"
@@ -17,19 +17,11 @@ std::vector<uint8_t> g_fieldList[SCRIPT_INSTANCE_MAX] = {{0}, {0}};
 
 bool UseFastFile() { return Dvar_GetBoolByName("useFastFile"); }
 
-std::string Scr_ReadFieldFileLoose(const char *fileName) {
-  void *buffer = nullptr;
-  const int length = FS_ReadFile(fileName, &buffer);
-  if (length < 0 || !buffer) Com_Error(ERR_DROP, "\x15" "cannot find '%s'", fileName);
-  std::string text(static_cast<const char *>(buffer), static_cast<size_t>(length));
-  FS_FreeFile(buffer);
+std::string ReadFieldFile(const char *fileName) {
+  std::string text;
+  const bool found = UseFastFile() ? Scr_ReadRawText(fileName, &text) : Scr_ReadLooseText(fileName, &text);
+  if (!found) Com_Error(ERR_DROP, "\x15" "cannot find '%s'", fileName);
   return text;
-}
-
-std::string Scr_ReadFieldFileRaw(const char *fileName) {
-  const raw_file_t *raw = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, fileName, true, -1).rawfile;
-  if (!raw || !raw->buffer) Com_Error(ERR_DROP, "\x15" "cannot find '%s'", fileName);
-  return std::string(raw->buffer, raw->len > 0 ? static_cast<size_t>(raw->len) : strlen(raw->buffer));
 }
 
 // Ends the parse session on every way out, the drop errors included.
@@ -66,7 +58,7 @@ unsigned int Scr_FindField(scr_instance_t inst, const char *key, int *type) {
 }
 
 void Scr_AddFields(scr_instance_t inst, const char *fileName) {
-  const std::string text = UseFastFile() ? Scr_ReadFieldFileRaw(fileName) : Scr_ReadFieldFileLoose(fileName);
+  const std::string text = ReadFieldFile(fileName);
   ParseSession session("Scr_AddFields");
   const char *cursor = text.c_str();
   StartAppend(inst);
@@ -87,9 +79,9 @@ void Scr_AddFields(scr_instance_t inst, const char *fileName) {
     token = Com_Parse(&cursor);
     if (!cursor || !token[0]) Com_Error(ERR_DROP, "\x15" "missing field name in '%s'", fileName);
     char key[1024];
-    size_t n = 0;
-    for (; token[n] && n < sizeof(key) - 1; n++) key[n] = static_cast<char>(tolower(static_cast<unsigned char>(token[n])));
-    key[n] = 0;
+    I_strncpyz(key, token, sizeof(key));
+    I_strlwr(key);
+    const size_t n = strlen(key);
     const unsigned int canonical = Scr_CanonicalNameOfText(key, inst);
     int existing;
     if (Scr_FindField(inst, key, &existing)) Com_Error(ERR_DROP, "\x15" "duplicate key '%s' in '%s'", key, fileName);

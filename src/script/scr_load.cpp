@@ -8,6 +8,7 @@
 #include "script/scr_compile_services.h"
 #include "script/scr_compiler.h"
 #include "script/scr_debugreport.h"
+#include "script/scr_load.h"
 #include "script/scr_local.h"
 #include "script/scr_parsetree.h"
 #include "universal/universal_public.h"
@@ -47,10 +48,9 @@ scr_source_provider_t g_provider = nullptr;
 constexpr size_t kMaxIncludeRecords = 1024;
 constexpr size_t kCodeHunkSize = 1 << 20;
 
-// Source buffer index of each file of the pass, so that its link errors quote its own text.
-std::map<scr_string_t, int> g_fileBuffer[SCRIPT_INSTANCE_MAX];
+}  // namespace
 
-bool ReadLooseFile(const char *path, std::string *text) {
+bool Scr_ReadLooseText(const char *path, std::string *text) {
   void *buffer = nullptr;
   const int length = FS_ReadFile(path, &buffer);
   if (length < 0 || !buffer) return false;
@@ -59,14 +59,13 @@ bool ReadLooseFile(const char *path, std::string *text) {
   return true;
 }
 
-bool ReadRawFile(const char *path, std::string *text) {
+bool Scr_ReadRawText(const char *path, std::string *text) {
   if (!Dvar_GetBoolByName("useFastFile")) return false;
   const raw_file_t *raw = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, path, true, -1).rawfile;
   if (!raw || !raw->buffer) return false;
   text->assign(raw->buffer, raw->len > 0 ? static_cast<size_t>(raw->len) : strlen(raw->buffer));
   return true;
 }
-}  // namespace
 
 void Scr_SetScriptSourceProvider(scr_source_provider_t provider) { g_provider = provider; }
 
@@ -77,9 +76,9 @@ bool Scr_ReadSourceBuffer(scr_instance_t inst, int codePos, const char *canonica
     found = g_provider(inst, canonicalName, text);
   } else {
     const char *game = Dvar_GetStringByName("fs_game");
-    if (game && game[0]) found = ReadLooseFile(path, text) || ReadRawFile(path, text);
-    else if (Dvar_GetBoolByName("useFastFile")) found = ReadRawFile(path, text);
-    else found = ReadLooseFile(path, text);
+    if (game && game[0]) found = Scr_ReadLooseText(path, text) || Scr_ReadRawText(path, text);
+    else if (Dvar_GetBoolByName("useFastFile")) found = Scr_ReadRawText(path, text);
+    else found = Scr_ReadLooseText(path, text);
   }
   if (!found) text->clear();
   Scr_AddSourceBuffer(path, inst, codePos, found ? text->c_str() : nullptr, found ? static_cast<int>(text->size()) : -1);
@@ -114,7 +113,6 @@ void Scr_BeginLoadScripts(scr_instance_t inst) {
   s.code.reserve(kCodeHunkSize);
   if (scrDebugSwitches[inst].debugInfo) Scr_InitSourcePosTables(inst);
   else Scr_ShutdownSourcePosTables(inst);
-  g_fileBuffer[inst].clear();
   Scr_ClearCanonicalNames(inst);
   Scr_ClearLastCompileError();
   Scr_ClearPendingError(inst);
@@ -131,7 +129,7 @@ void CheckReferences(scr_instance_t inst, scr_string_t file, scr_string_t name, 
   if (refs == t.references.end()) return;
   for (const scr_function_ref_t &r : refs->second) {
     if (!def.kind || def.codePos < 0) Scr_CompileErrorAtCodePos(inst, r.slotPos, "unknown function");
-    if (def.kind == 12 && !r.developer)
+    if (def.kind == SCR_FUNCTION_KIND_DEVELOPER && !r.developer)
       Scr_CompileErrorAtCodePos(inst, r.slotPos, "normal script cannot reference a function in a /# ... #/ comment");
   }
 }
@@ -186,8 +184,8 @@ unsigned int LoadScriptInternal(const char *filename, scr_instance_t inst) {
     Scr_SetCurrentSourceBuffer(inst, outerBuffer);
     return 0;
   }
+  // Positions of this file's records are quoted against its own text.
   const int ownBuffer = Scr_GetCurrentSourceBuffer(inst);
-  g_fileBuffer[inst][file] = ownBuffer;
 
   // The per-file state of the including file is restored once this one is done.
   const scr_string_t savedFile = s.currentFile;
@@ -242,7 +240,6 @@ unsigned int LoadScriptInternal(const char *filename, scr_instance_t inst) {
   }
   CheckFileReferences(inst, file);
   Scr_LinkFile(inst, file);
-  s.files[file].linked = true;
   // The program grows file by file; what is linked is what the interpreter may run.
   Scr_SetProgram(inst, s.code.data(), static_cast<uint32_t>(s.code.size()));
 
@@ -286,7 +283,6 @@ void Scr_EndLoadScripts(scr_instance_t inst) {
   s.files.clear();
   s.functionCache.clear();
   s.methodCache.clear();
-  g_fileBuffer[inst].clear();
 }
 
 void Scr_FreeScripts(scr_instance_t inst) {

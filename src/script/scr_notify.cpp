@@ -11,12 +11,6 @@
 
 namespace {
 
-inline uint32_t ObjSlot(uint32_t id) { return SCR_OBJECT_BASE + id; }
-
-inline void SetFrameType(scr_variable_t &v, uint32_t type, uint32_t name) {
-  v.status = (v.status & SCR_STATUS_STATE_MASK) | (name << SCR_STATUS_NAME_SHIFT) | type;
-}
-
 // The array held by the child `name` of parent, made when missing.
 uint32_t ArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
   uint32_t index = Scr_FindVariable(inst, parent, name);
@@ -35,7 +29,7 @@ uint32_t FindArrayChild(scr_instance_t inst, uint32_t parent, uint32_t name) {
 }
 
 inline uint32_t CallerOf(const scr_variable_t *vars, uint32_t frame) {
-  const uint32_t status = vars[ObjSlot(frame)].status;
+  const uint32_t status = vars[Scr_ObjectSlot(frame)].status;
   return Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME ? Scr_StatusName(status) : 0;
 }
 
@@ -49,8 +43,8 @@ void SetSavedValue(scr_instance_t inst, uint32_t node, int i, scr_value_t v) {
 // and lists go with it.
 void UnlinkRegistration(scr_instance_t inst, uint32_t reg, uint32_t object) {
   scr_variable_t *const vars = Scr_Vars(inst);
-  const uint32_t event = Scr_StatusName(vars[ObjSlot(reg)].status);
-  SetFrameType(vars[ObjSlot(reg)], SCR_TYPE_THREAD, 0);
+  const uint32_t event = Scr_StatusName(vars[Scr_ObjectSlot(reg)].status);
+  Scr_SetFrameType(vars[Scr_ObjectSlot(reg)], SCR_TYPE_THREAD, 0);
   if (event) Scr_RemoveRefToString((scr_string_t)event, inst);
   const uint32_t list = FindArrayChild(inst, object, SCR_NAME_NOTIFY_LIST);
   if (!list) return;
@@ -75,11 +69,11 @@ void RemoveFromOwner(scr_instance_t inst, uint32_t owner, uint32_t reg) {
 // frame of the function that registered it (0 when that function has ended).
 uint32_t RemoveEndonToken(scr_instance_t inst, uint32_t reg, uint32_t object) {
   scr_variable_t *const vars = Scr_Vars(inst);
-  scr_variable_t &t = vars[ObjSlot(reg)];
+  scr_variable_t &t = vars[Scr_ObjectSlot(reg)];
   const uint32_t frame = t.objectInfo;
   t.objectInfo = 0;
   UnlinkRegistration(inst, reg, object);
-  SetFrameType(vars[ObjSlot(reg)], SCR_TYPE_REMOVED_THREAD, 0);
+  Scr_SetFrameType(vars[Scr_ObjectSlot(reg)], SCR_TYPE_REMOVED_THREAD, 0);
   RemoveFromOwner(inst, frame, reg);
   return frame;
 }
@@ -87,7 +81,7 @@ uint32_t RemoveEndonToken(scr_instance_t inst, uint32_t reg, uint32_t object) {
 // The object a waiting thread listens to, from its owner's entry.
 uint32_t WaitedObject(scr_instance_t inst, uint32_t thread) {
   scr_instance_state_t &s = Scr_Inst(inst);
-  const uint32_t self = s.variables[ObjSlot(thread)].objectInfo;
+  const uint32_t self = s.variables[Scr_ObjectSlot(thread)].objectInfo;
   const uint32_t entry = s.ownerArrayId ? FindArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + self) : 0;
   if (!entry) return 0;
   const uint32_t index = Scr_FindVariable(inst, entry, SCR_OBJECT_KEY_BASE + thread);
@@ -142,7 +136,7 @@ void DestroyStack(scr_instance_t inst, uint32_t root, uint32_t node, bool park) 
       scr_value_t parked{{0}, SCR_TYPE_STACK};
       parked.u.uintValue = node;
       Scr_SetVariableValue(inst, parked, Scr_GetVariable(inst, root, SCR_NAME_SAVED_STACK));
-      SetFrameType(Scr_Vars(inst)[ObjSlot(root)], SCR_TYPE_NOTIFY_THREAD, 0);
+      Scr_SetFrameType(Scr_Vars(inst)[Scr_ObjectSlot(root)], SCR_TYPE_NOTIFY_THREAD, 0);
       return false;
     }
     FreeFrame(inst, cur);
@@ -247,13 +241,13 @@ void Scr_VmWaittill(scr_instance_t inst, unsigned int object, scr_string_t event
   scr_value_t saved{{0}, SCR_TYPE_STACK};
   saved.u.uintValue = node;
   Scr_SetVariableValue(inst, saved, Scr_NewObjectKeyVariable(inst, thread, entry));
-  const uint32_t self = s.variables[ObjSlot(thread)].objectInfo;
+  const uint32_t self = s.variables[Scr_ObjectSlot(thread)].objectInfo;
   const uint32_t owner = ArrayChild(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + self);
   scr_value_t listened{{0}, SCR_TYPE_OBJECT};
   listened.u.pointerValue = object;  // the operand's reference moves here
   Scr_SetVariableValue(inst, listened, Scr_NewObjectKeyVariable(inst, thread, owner));
   // The event operand's reference is the one the waiting thread holds.
-  SetFrameType(s.variables[ObjSlot(thread)], SCR_TYPE_NOTIFY_THREAD, event);
+  Scr_SetFrameType(s.variables[Scr_ObjectSlot(thread)], SCR_TYPE_NOTIFY_THREAD, event);
 }
 
 void Scr_VmEndon(scr_instance_t inst, unsigned int localId, unsigned int object, scr_string_t event) {
@@ -276,7 +270,7 @@ void Scr_TerminateFrame(scr_instance_t inst, unsigned int frameId) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *const vars = s.variables;
   const uint32_t root = Scr_GetThreadRootFrame(inst, frameId);
-  const uint32_t status = vars[ObjSlot(root)].status;
+  const uint32_t status = vars[Scr_ObjectSlot(root)].status;
   const uint32_t type = Scr_StatusType(status);
   uint32_t node = 0;
   if (type == SCR_TYPE_THREAD) {
@@ -308,7 +302,7 @@ void Scr_TerminateFrame(scr_instance_t inst, unsigned int frameId) {
       if (!index) return;
       node = vars[index].value;
       UnlinkRegistration(inst, root, object);
-      RemoveFromOwner(inst, vars[ObjSlot(root)].objectInfo, root);
+      RemoveFromOwner(inst, vars[Scr_ObjectSlot(root)].objectInfo, root);
     }
   } else {
     return;
@@ -370,7 +364,7 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
     } else {
       node = AppendArguments(inst, node, top, argc);
     }
-    const uint32_t self = vars[ObjSlot(reg)].objectInfo;
+    const uint32_t self = vars[Scr_ObjectSlot(reg)].objectInfo;
     // The element's value no longer owns the block: it moves to the time list.
     vars[index].status = (vars[index].status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_UNDEFINED;
     vars[index].value = 0;
@@ -406,23 +400,18 @@ void Scr_NotifyEntityNum(scr_instance_t inst, int entnum, int classnum, scr_stri
 
 // ---------------------------------------------------------------- removal
 
-void Scr_DestroySavedStack(scr_instance_t inst, uint32_t node) {
-  const uint32_t root = Scr_GetThreadRootFrame(inst, Scr_SavedStack(inst, node)->localId);
-  DestroyStack(inst, root, node, false);
-}
-
 void Scr_CancelNotifyList(scr_instance_t inst, unsigned int id) {
   scr_variable_t *const vars = Scr_Vars(inst);
   for (;;) {
     const uint32_t list = FindArrayChild(inst, id, SCR_NAME_NOTIFY_LIST);
     if (!list) return;
-    const uint32_t lastEvent = vars[ObjSlot(list)].prevSibling;
+    const uint32_t lastEvent = vars[Scr_ObjectSlot(list)].prevSibling;
     if (!lastEvent) {
       Scr_SafeRemoveVariable(inst, SCR_NAME_NOTIFY_LIST, id);
       return;
     }
     const uint32_t entry = vars[lastEvent].value;
-    const uint32_t last = vars[ObjSlot(entry)].prevSibling;
+    const uint32_t last = vars[Scr_ObjectSlot(entry)].prevSibling;
     if (!last) {
       Scr_SafeRemoveVariable(inst, Scr_StatusName(vars[lastEvent].status), list);
       continue;
@@ -430,7 +419,7 @@ void Scr_CancelNotifyList(scr_instance_t inst, unsigned int id) {
     const uint32_t reg = Scr_StatusName(vars[last].status) - SCR_OBJECT_KEY_BASE;
     if (Scr_StatusType(vars[last].status) == SCR_TYPE_STACK) {
       const uint32_t node = vars[last].value;
-      const uint32_t self = vars[ObjSlot(reg)].objectInfo;
+      const uint32_t self = vars[Scr_ObjectSlot(reg)].objectInfo;
       vars[last].status = (vars[last].status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_UNDEFINED;
       Scr_AddRefToObject(inst, reg);
       UnlinkRegistration(inst, reg, id);
@@ -443,7 +432,7 @@ void Scr_CancelNotifyList(scr_instance_t inst, unsigned int id) {
     const uint32_t frame = RemoveEndonToken(inst, reg, id);
     if (!frame) continue;
     const uint32_t root = Scr_GetThreadRootFrame(inst, frame);
-    const uint32_t rootStatus = vars[ObjSlot(root)].status;
+    const uint32_t rootStatus = vars[Scr_ObjectSlot(root)].status;
     if (Scr_StatusType(rootStatus) == SCR_TYPE_NOTIFY_THREAD && Scr_StatusName(rootStatus) == 0) {
       const uint32_t index = Scr_FindVariable(inst, root, SCR_NAME_SAVED_STACK);
       if (index) {
@@ -462,11 +451,11 @@ void Scr_FreeWaitingThreads(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *const vars = s.variables;
   if (s.timeArrayId) {
-    for (uint32_t tick; (tick = vars[ObjSlot(s.timeArrayId)].prevSibling) != 0;) {
+    for (uint32_t tick; (tick = vars[Scr_ObjectSlot(s.timeArrayId)].prevSibling) != 0;) {
       const uint32_t entry = vars[tick].value;
       if (Scr_StatusType(vars[tick].status) == SCR_TYPE_OBJECT) {
         Scr_AddRefToObject(inst, entry);
-        for (uint32_t last; (last = vars[ObjSlot(entry)].prevSibling) != 0;) {
+        for (uint32_t last; (last = vars[Scr_ObjectSlot(entry)].prevSibling) != 0;) {
           const uint32_t thread = Scr_StatusName(vars[last].status) - SCR_OBJECT_KEY_BASE;
           const bool stack = Scr_StatusType(vars[last].status) == SCR_TYPE_STACK;
           const uint32_t node = vars[last].value;
@@ -481,16 +470,16 @@ void Scr_FreeWaitingThreads(scr_instance_t inst) {
     }
   }
   if (!s.ownerArrayId) return;
-  for (uint32_t owner; (owner = vars[ObjSlot(s.ownerArrayId)].prevSibling) != 0;) {
+  for (uint32_t owner; (owner = vars[Scr_ObjectSlot(s.ownerArrayId)].prevSibling) != 0;) {
     const uint32_t ownerEntry = vars[owner].value;
-    const uint32_t last = vars[ObjSlot(ownerEntry)].prevSibling;
+    const uint32_t last = vars[Scr_ObjectSlot(ownerEntry)].prevSibling;
     if (!last) {
       Scr_RemoveLastChild(inst, s.ownerArrayId);
       continue;
     }
     Scr_CancelNotifyList(inst, vars[last].value);
     // A registration its object does not know of would stop the loop: it goes directly.
-    if (vars[ObjSlot(s.ownerArrayId)].prevSibling == owner && vars[ObjSlot(ownerEntry)].prevSibling == last) {
+    if (vars[Scr_ObjectSlot(s.ownerArrayId)].prevSibling == owner && vars[Scr_ObjectSlot(ownerEntry)].prevSibling == last) {
       Scr_RemoveLastChild(inst, ownerEntry);
     }
   }

@@ -70,7 +70,6 @@ void Scr_ShutdownAllocNode(scr_instance_t inst) {
   Publish(inst);
 }
 
-bool Scr_NodeHunkActive(scr_instance_t inst) { return g_nodeHunks[inst].active; }
 int Scr_NodeHunkBlockCount(scr_instance_t inst) { return static_cast<int>(g_nodeHunks[inst].blocks.size()); }
 scr_instance_t Scr_ParseInstance() { return g_parseInstance; }
 
@@ -129,12 +128,6 @@ scr_node_t prepend_node(node_word_t value, scr_node_t header) {
   scr_node_t item = Make({value, h[0]});
   Scr_NodeWords(g_parseInstance, header)[0] = item;
   return header;
-}
-
-int Scr_PrependListCount(scr_instance_t inst, scr_node_t header) {
-  int count = 0;
-  for (scr_node_t item = Scr_PrependListFirst(inst, header); item; item = Scr_ListItemNext(inst, item)) count++;
-  return count;
 }
 
 const char *Scr_NodeKindName(uint32_t kind) {

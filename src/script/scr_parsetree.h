@@ -96,7 +96,6 @@ enum scr_node_kind_t : uint32_t {
 void Scr_InitAllocNode(scr_instance_t inst);
 // Destroys the instance's node hunk; every node index of it becomes invalid. Safe to call twice.
 void Scr_ShutdownAllocNode(scr_instance_t inst);
-bool Scr_NodeHunkActive(scr_instance_t inst);
 // Number of 64 KB blocks the instance's node hunk uses.
 int Scr_NodeHunkBlockCount(scr_instance_t inst);
 // The instance whose node hunk the constructors below allocate from.
@@ -152,7 +151,6 @@ inline scr_node_t Scr_AppendListFirst(scr_instance_t inst, scr_node_t list) {
 inline scr_node_t Scr_PrependListFirst(scr_instance_t inst, scr_node_t header) { return Scr_NodeWord(inst, header, 0); }
 inline scr_node_t Scr_ListItemValue(scr_instance_t inst, scr_node_t item) { return Scr_NodeWord(inst, item, 0); }
 inline scr_node_t Scr_ListItemNext(scr_instance_t inst, scr_node_t item) { return Scr_NodeWord(inst, item, 1); }
-int Scr_PrependListCount(scr_instance_t inst, scr_node_t header);
 
 // ---------------------------------------------------------------- parsing
 // The root record of a parsed file: {include list, definition list}.

@@ -207,8 +207,8 @@ int ParseInteger(const char *begin, const char *end) {
   return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
 }
 
-// Body length of a string literal whose opening quote is at i, or 0 when it is not closed on its line.
-// *bodyLen receives the raw body length.
+// Whether the string literal whose opening quote is at i closes on its line; *total receives its
+// length, both quotes included.
 bool StringLength(size_t i, size_t *total) {
   size_t j = i + 1;
   for (;;) {
@@ -259,9 +259,6 @@ void Scr_ScanBegin(scr_instance_t inst) {
     if (n <= 0) break;
     g_scan.text.append(buffer, n);
   }
-  g_scan.next = 0;
-  g_scan.errorPos = 0;
-  g_scan.inComment = false;
 }
 
 void Scr_ScanEnd() {

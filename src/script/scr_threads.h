@@ -27,6 +27,13 @@ float Scr_GetObjectUsage(scr_instance_t inst, unsigned int id);
 float Scr_GetEndonUsage(unsigned int id, scr_instance_t inst);
 
 // ---------------------------------------------------------------- inside the runtime
+// The variable slot of an object id.
+inline uint32_t Scr_ObjectSlot(uint32_t id) { return SCR_OBJECT_BASE + id; }
+// A frame object's type and name change; its slot state stays.
+inline void Scr_SetFrameType(scr_variable_t &v, uint32_t type, uint32_t name) {
+  v.status = (v.status & SCR_STATUS_STATE_MASK) | (name << SCR_STATUS_NAME_SHIFT) | type;
+}
+
 // A saved stack: one memory-tree block (header then 5 bytes per value, deepest first).
 #pragma pack(push, 1)
 struct scr_saved_stack_t {
@@ -63,10 +70,7 @@ void Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId);
 // Files a saved stack as the last (or first) thread of the tick's entry.
 void Scr_AddTimeThread(scr_instance_t inst, uint32_t tick, unsigned int threadId, uint32_t node, bool first);
 void Scr_ResetScriptTime(scr_instance_t inst);
-void Scr_ResetLastWaitTime(scr_instance_t inst);
 
-// Frees the saved stack from the top: values and frames, innermost first, the root too.
-void Scr_DestroySavedStack(scr_instance_t inst, uint32_t node);
 // Map end: every waiting thread and every registration goes.
 void Scr_FreeWaitingThreads(scr_instance_t inst);
 

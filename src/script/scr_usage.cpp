@@ -27,26 +27,6 @@ bool HoldsArray(scr_instance_t inst, uint32_t type, uint32_t value) {
   return type == SCR_TYPE_OBJECT && Scr_GetObjectTypeById(inst, value) == SCR_TYPE_ARRAY;
 }
 
-float ThreadUsage(scr_instance_t inst, uint32_t node, float *endonUsage) {
-  const scr_saved_stack_t *h = Scr_SavedStack(inst, node);
-  uint32_t id = h->localId;
-  float usage = Scr_GetObjectUsage(inst, id);
-  float endon = Scr_GetEndonUsage(id, inst);
-  for (int i = (int)h->count - 1; i >= 0; i--) {
-    const scr_value_t v = Scr_SavedValue(inst, node, i);
-    if (v.type == SCR_TYPE_CODEPOS) {
-      id = Scr_GetCallerFrame(inst, id);
-      if (!id) break;
-      usage += Scr_GetObjectUsage(inst, id);
-      endon += Scr_GetEndonUsage(id, inst);
-    } else if (HoldsArray(inst, v.type, v.u.pointerValue)) {
-      usage += ArrayShare(inst, v.u.pointerValue);
-    }
-  }
-  *endonUsage = endon;
-  return usage;
-}
-
 // The first differing position decides (as unsigned differences); a common prefix puts the
 // shorter list first.
 bool ThreadStackLess(const thread_record_t &a, const thread_record_t &b) {
@@ -82,7 +62,25 @@ float Scr_GetEndonUsage(unsigned int id, scr_instance_t inst) {
   return Scr_GetObjectUsage(inst, s.variables[index].value);
 }
 
-float Scr_GetThreadUsage(scr_instance_t inst, uint32_t node, float *endonUsage) { return ThreadUsage(inst, node, endonUsage); }
+float Scr_GetThreadUsage(scr_instance_t inst, uint32_t node, float *endonUsage) {
+  const scr_saved_stack_t *h = Scr_SavedStack(inst, node);
+  uint32_t id = h->localId;
+  float usage = Scr_GetObjectUsage(inst, id);
+  float endon = Scr_GetEndonUsage(id, inst);
+  for (int i = (int)h->count - 1; i >= 0; i--) {
+    const scr_value_t v = Scr_SavedValue(inst, node, i);
+    if (v.type == SCR_TYPE_CODEPOS) {
+      id = Scr_GetCallerFrame(inst, id);
+      if (!id) break;
+      usage += Scr_GetObjectUsage(inst, id);
+      endon += Scr_GetEndonUsage(id, inst);
+    } else if (HoldsArray(inst, v.type, v.u.pointerValue)) {
+      usage += ArrayShare(inst, v.u.pointerValue);
+    }
+  }
+  *endonUsage = endon;
+  return usage;
+}
 
 int Scr_CompareThreadStacks(const void *a, const void *b) {
   const thread_record_t &ra = *static_cast<const thread_record_t *>(a);
@@ -119,7 +117,7 @@ void Scr_DumpScriptThreads(scr_instance_t inst) {
     }
     r.pos[r.count++] = h->pos ? Scr_CodeOfSavedPos(inst, h->pos) : Scr_ProgramBase(inst);
     std::reverse(r.pos, r.pos + r.count);
-    r.varUsage = ThreadUsage(inst, node, &r.endonUsage);
+    r.varUsage = Scr_GetThreadUsage(inst, node, &r.endonUsage);
   }
   qsort(records, (size_t)n, sizeof(thread_record_t), Scr_CompareThreadStacks);
 

@@ -15,17 +15,11 @@ struct scr_time_state_t {
 };
 scr_time_state_t g_time[SCRIPT_INSTANCE_MAX];
 
-inline uint32_t ObjSlot(uint32_t id) { return SCR_OBJECT_BASE + id; }
-
 // The variable store's hash bucket of a child (the store's own formula), for inserting a child
 // at the front of its parent's list.
 inline uint32_t ChildBucket(uint32_t parent, uint32_t name) { return (parent + name) % SCR_CHILD_HASH + 1; }
 
 inline uint8_t *Block(scr_instance_t inst, uint32_t node) { return static_cast<uint8_t *>(MT_NodeAddress(inst, node)); }
-
-inline void SetFrameType(scr_variable_t &v, uint32_t type, uint32_t name) {
-  v.status = (v.status & SCR_STATUS_STATE_MASK) | (name << SCR_STATUS_NAME_SHIFT) | type;
-}
 
 }  // namespace
 
@@ -35,7 +29,6 @@ uint32_t Scr_GetScriptTime(scr_instance_t inst) { return g_time[inst].time; }
 void Scr_SetScriptTime(scr_instance_t inst, uint32_t time) { g_time[inst].time = time & SCR_TIME_MASK; }
 int Scr_GetThreadProfileMs(scr_instance_t inst) { return g_time[inst].profileMs; }
 void Scr_ResetScriptTime(scr_instance_t inst) { g_time[inst].time = 0; }
-void Scr_ResetLastWaitTime(scr_instance_t inst) { Scr_Inst(inst).lastWaitTime = Sys_Milliseconds(); }
 
 // ---------------------------------------------------------------- saved stacks
 
@@ -77,8 +70,8 @@ uint32_t Scr_SaveThreadStack(scr_instance_t inst) {
   // markers must match the frames, or the walk below would pop records that are not there.
   int markers = 0, depth = 0;
   for (const scr_value_t *v = e.top; v > e.startTop; v--) markers += v->type == SCR_TYPE_CODEPOS;
-  for (uint32_t id = e.localId; Scr_StatusType(vars[ObjSlot(id)].status) == SCR_TYPE_CHILD_FRAME && depth <= SCR_VM_MAX_FRAMES;
-       id = Scr_StatusName(vars[ObjSlot(id)].status)) {
+  for (uint32_t id = e.localId; Scr_StatusType(vars[Scr_ObjectSlot(id)].status) == SCR_TYPE_CHILD_FRAME && depth <= SCR_VM_MAX_FRAMES;
+       id = Scr_StatusName(vars[Scr_ObjectSlot(id)].status)) {
     depth++;
   }
   if (markers != depth || s.frameCount < depth + 1) {
@@ -104,7 +97,7 @@ uint32_t Scr_SaveThreadStack(scr_instance_t inst) {
       const scr_function_frame_t &f = s.frames[s.frameCount];
       payload = Scr_SavedPosOf(inst, f.pos);
       localVars -= f.localVarCount;
-      const uint32_t status = vars[ObjSlot(id)].status;
+      const uint32_t status = vars[Scr_ObjectSlot(id)].status;
       if (Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME) id = Scr_StatusName(status);
     }
     out[0] = (uint8_t)v->type;
@@ -148,12 +141,12 @@ void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t
   s.exec.top = s.stack + n;
   s.exec.startTop = s.stack;
   s.exec.localId = header.localId;
-  SetFrameType(vars[ObjSlot(threadId)], SCR_TYPE_THREAD, 0);
+  Scr_SetFrameType(vars[Scr_ObjectSlot(threadId)], SCR_TYPE_THREAD, 0);
 
   uint32_t id = header.localId;
   for (int k = frame; k > base; k--) {
     s.frames[k].localId = id;
-    const uint32_t status = vars[ObjSlot(id)].status;
+    const uint32_t status = vars[Scr_ObjectSlot(id)].status;
     if (Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME) id = Scr_StatusName(status);
   }
 
@@ -202,7 +195,7 @@ void Scr_AddTimeThread(scr_instance_t inst, uint32_t tick, unsigned int threadId
   scr_value_t v{{0}, SCR_TYPE_STACK};
   v.u.uintValue = node;
   Scr_SetVariableValue(inst, v, child);
-  SetFrameType(s.variables[ObjSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
+  Scr_SetFrameType(s.variables[Scr_ObjectSlot(threadId)], SCR_TYPE_TIME_THREAD, tick);
 }
 
 void Scr_VmWait(scr_instance_t inst, int ticks) {
@@ -228,7 +221,7 @@ void Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
   s.threadCallDepth = 0;
   if (s.frameCount == 0) s.execThread = pthread_self();
   for (;;) {
-    const uint32_t last = vars[ObjSlot(entryId)].prevSibling;
+    const uint32_t last = vars[Scr_ObjectSlot(entryId)].prevSibling;
     if (!last) break;
     const uint32_t thread = Scr_StatusName(vars[last].status) - SCR_OBJECT_KEY_BASE;
     const uint32_t node = vars[last].value;
