@@ -34,15 +34,16 @@ struct trace_work_t {
 // A move from t1 to t2 (signed distances from a node's plane) split by a slab of half width offset
 // about the plane: the child the move starts on (0 front, 1 back), the fraction at which it leaves
 // the slab on the far side, and the fraction at which it enters the slab on the near side. A move
-// (almost) parallel to the plane is treated as wholly on the front side.
+// (almost) parallel to the plane is treated as wholly on the front side; the entity area walks
+// (exactParallel) count only an exactly parallel move as such.
 struct trace_split_t {
   int side;
   float frac, frac2;
 };
-inline trace_split_t CM_SplitMove(float t1, float t2, float offset) {
+inline trace_split_t CM_SplitMove(float t1, float t2, float offset, bool exactParallel = false) {
   trace_split_t s;
   const float d = std::fabs(t2 - t1);
-  if (d > SPLIT_PARALLEL_EPSILON) {
+  if (exactParallel ? t1 != t2 : d > SPLIT_PARALLEL_EPSILON) {
     s.side = t2 >= t1 ? 1 : 0;
     const float start = s.side ? -t1 : t1;
     s.frac = (start + offset) / d;
