@@ -390,10 +390,8 @@ void CM_ClipMoveToEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p
     const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
     const float offset = clip->extents[node.axis];
     uint16_t next;
-    if (std::min(t1, t2) >= offset) {
-      next = node.children[0];
-    } else if (std::max(t1, t2) <= -offset) {
-      next = node.children[1];
+    if (const int side = CM_MoveSide(t1, t2, offset); side >= 0) {
+      next = node.children[side];
     } else {
       if (p1[3] >= clip->trace->fraction) return;
       const trace_split_t s = CM_SplitMove(t1, t2, offset, true);
@@ -448,10 +446,8 @@ int CM_ClipToAreaEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1
     const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
     const float offset = clip->extents[node.axis];
     uint16_t next;
-    if (std::min(t1, t2) >= offset) {
-      next = node.children[0];
-    } else if (std::max(t1, t2) <= -offset) {
-      next = node.children[1];
+    if (const int side = CM_MoveSide(t1, t2, offset); side >= 0) {
+      next = node.children[side];
     } else {
       const trace_split_t s = CM_SplitMove(t1, t2, offset, true);
       vec3_t mid;

@@ -164,12 +164,8 @@ int CM_SightTraceThroughTree(const trace_work_t *w, int num, const float *p1in, 
     const col_node_t *node = &cm.nodes[num];
     float t1, t2, offset;
     CM_NodePlaneDistances(w, node->plane, p1, p2, &t1, &t2, &offset);
-    if (std::min(t1, t2) >= offset) {
-      num = node->children[0];
-      continue;
-    }
-    if (std::max(t1, t2) <= -offset) {
-      num = node->children[1];
+    if (const int side = CM_MoveSide(t1, t2, offset); side >= 0) {
+      num = node->children[side];
       continue;
     }
     const trace_split_t s = CM_SplitMove(t1, t2, offset);

@@ -496,12 +496,8 @@ void CM_TraceThroughTree(const trace_work_t *w, int num, const float *p1in, cons
     const col_node_t *node = &cm.nodes[num];
     float t1, t2, offset;
     CM_NodePlaneDistances(w, node->plane, p1, p2, &t1, &t2, &offset);
-    if (std::min(t1, t2) >= offset) {
-      num = node->children[0];
-      continue;
-    }
-    if (std::max(t1, t2) <= -offset) {
-      num = node->children[1];
+    if (const int side = CM_MoveSide(t1, t2, offset); side >= 0) {
+      num = node->children[side];
       continue;
     }
     if (p1[3] >= results->fraction) return;

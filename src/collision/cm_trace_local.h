@@ -73,6 +73,13 @@ inline void CM_NodePlaneDistances(const trace_work_t *w, const col_plane_t *plan
   }
 }
 
+// The side of a node's slab a move lies wholly on (0 front, 1 back), or -1 when it must be split.
+inline int CM_MoveSide(float t1, float t2, float offset) {
+  if (std::min(t1, t2) >= offset) return 0;
+  if (std::max(t1, t2) <= -offset) return 1;
+  return -1;
+}
+
 inline void Lerp4(const float *p1, const float *p2, float f, float *out) {
   for (int i = 0; i < 4; ++i) out[i] = p1[i] + f * (p2[i] - p1[i]);
 }

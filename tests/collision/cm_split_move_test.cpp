@@ -33,4 +33,12 @@ TEST(SplitMove, SidesAndFractions) {
   }
 }
 
+TEST(SplitMove, MoveSide) {
+  EXPECT_EQ(CM_MoveSide(2.0f, 3.0f, 1.0f), 0);
+  EXPECT_EQ(CM_MoveSide(1.0f, 1.0f, 1.0f), 0);
+  EXPECT_EQ(CM_MoveSide(-2.0f, -1.0f, 1.0f), 1);
+  EXPECT_EQ(CM_MoveSide(2.0f, -2.0f, 1.0f), -1);
+  EXPECT_EQ(CM_MoveSide(0.5f, 0.9f, 1.0f), -1);
+}
+
 }  // namespace
