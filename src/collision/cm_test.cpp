@@ -335,7 +335,6 @@ int CM_TraceWorldHitPoint(const float *start, const float *end, int brushMask, i
                           float *fraction) {
   trace_work_t w;
   CM_FillPointTraceWork(&w, start, end, brushMask);
-  Vec3Clear(w.radiusOffset);
   trace_t local = {};
   local.fraction = 1.0f;
   local.partBone = 254;

@@ -685,7 +685,6 @@ void CM_TraceLineThroughItems(const float *start, const float *end, trace_t *res
       trace_t local = *results;
       local.material = nullptr;
       const float before = results->fraction;
-      Vec3Clear(w.radiusOffset);
       CM_TraceThroughBrush(&w, brush, &local);
       if (local.fraction < before && !local.startsolid) {
         results->fraction = local.fraction;

@@ -84,7 +84,8 @@ inline void Lerp4(const float *p1, const float *p2, float f, float *out) {
   for (int i = 0; i < 4; ++i) out[i] = p1[i] + f * (p2[i] - p1[i]);
 }
 
-// Fills everything but isPoint, radiusOffset and doubleSided from a recentred box.
+// Fills the record from a recentred box; isPoint, radiusOffset and doubleSided are left zero for the
+// caller to set.
 void CM_FillTraceWork(trace_work_t *work, const float *start, const float *end, const float *mins,
                       const float *maxs, int brushMask);
 // A point work record from start to end (zero size), as the line sight tests use.
