@@ -24,12 +24,6 @@ bool DoubleSidedRaycasts() {
   return d->current.enabled;
 }
 
-trace_thread_info_t *TracingThread() {
-  trace_thread_info_t *info = CM_GetTraceThreadInfo();
-  if (!info) Com_Error(ERR_FATAL, "thread %i has no trace record", Sys_GetThreadIndex());
-  return info;
-}
-
 // ---- brush trees ----
 
 void TraceThroughLeafBrushNode_r(const trace_work_t *w, const col_leaf_brush_node_t *node, const float *p1in,
@@ -543,7 +537,7 @@ void CM_FillTraceWork(trace_work_t *w, const float *start, const float *end, con
   w->isPoint = 0;
   w->doubleSided = 0;
   Vec3Clear(w->radiusOffset);
-  trace_thread_info_t *info = TracingThread();
+  trace_thread_info_t *info = CM_TracingThread();
   ++info->checkCount;
   w->threadInfo = *info;
 }
