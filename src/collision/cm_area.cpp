@@ -191,29 +191,6 @@ void AreaEntities_r(uint16_t nodeIndex, cm_area_query_t *q) {
 bool EntersChild(uint16_t child, int mask) { return child && (Node(child).entityContents & mask); }
 bool EntersStaticChild(uint16_t child, int mask) { return child && (Node(child).staticContents & mask); }
 
-// The box walks' split of a move against a node's plane (3 or 4 components).
-struct BoxSplit {
-  int side;
-  float frac, frac2;
-};
-BoxSplit SplitBoxMove(float t1, float t2, float offset) {
-  BoxSplit s;
-  if (t1 != t2) {
-    const float d = std::fabs(t2 - t1);
-    s.side = t2 >= t1 ? 1 : 0;
-    const float start = s.side ? -t1 : t1;
-    s.frac = (start + offset) / d;
-    s.frac2 = (start - offset) / d;
-  } else {
-    s.side = 0;
-    s.frac = 1.0f;
-    s.frac2 = 0.0f;
-  }
-  s.frac = std::min(s.frac, 1.0f);
-  s.frac2 = std::max(s.frac2, 0.0f);
-  return s;
-}
-
 // The line trace of one static model, in its own frame, into the results.
 void TraceStaticModel(const col_static_model_t &sm, const float *start, const float *end, int mask, trace_t *results) {
   vec3_t rel, localStart, localEnd;
@@ -413,13 +390,11 @@ void CM_ClipMoveToEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p
     const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
     const float offset = clip->extents[node.axis];
     uint16_t next;
-    if (std::min(t1, t2) >= offset) {
-      next = node.children[0];
-    } else if (std::max(t1, t2) <= -offset) {
-      next = node.children[1];
+    if (const int side = CM_MoveSide(t1, t2, offset); side >= 0) {
+      next = node.children[side];
     } else {
       if (p1[3] >= clip->trace->fraction) return;
-      const BoxSplit s = SplitBoxMove(t1, t2, offset);
+      const trace_split_t s = CM_SplitMove(t1, t2, offset, true);
       float mid[4];
       Lerp4(p1, p2, s.frac, mid);
       if (EntersChild(node.children[s.side], clip->contentmask))
@@ -471,12 +446,10 @@ int CM_ClipToAreaEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1
     const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
     const float offset = clip->extents[node.axis];
     uint16_t next;
-    if (std::min(t1, t2) >= offset) {
-      next = node.children[0];
-    } else if (std::max(t1, t2) <= -offset) {
-      next = node.children[1];
+    if (const int side = CM_MoveSide(t1, t2, offset); side >= 0) {
+      next = node.children[side];
     } else {
-      const BoxSplit s = SplitBoxMove(t1, t2, offset);
+      const trace_split_t s = CM_SplitMove(t1, t2, offset, true);
       vec3_t mid;
       Vec3Lerp(p1, p2, s.frac, mid);
       if (EntersChild(node.children[s.side], clip->contentmask))

@@ -4,6 +4,13 @@
 
 #include "collision/collision_public.h"
 
+// The calling thread's trace record; a thread without one is a fatal error.
+inline trace_thread_info_t *CM_TracingThread() {
+  trace_thread_info_t *info = CM_GetTraceThreadInfo();
+  if (!info) Com_Error(ERR_FATAL, "thread %i has no trace record", Sys_GetThreadIndex());
+  return info;
+}
+
 // The all-zero row that CM_ClusterVisibility hands out for clusters outside the visibility data.
 void CM_SetOutOfRangeVisibilityRow(uint8_t *row);
 

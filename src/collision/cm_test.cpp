@@ -164,12 +164,8 @@ int CM_SightTraceThroughTree(const trace_work_t *w, int num, const float *p1in, 
     const col_node_t *node = &cm.nodes[num];
     float t1, t2, offset;
     CM_NodePlaneDistances(w, node->plane, p1, p2, &t1, &t2, &offset);
-    if (std::min(t1, t2) >= offset) {
-      num = node->children[0];
-      continue;
-    }
-    if (std::max(t1, t2) <= -offset) {
-      num = node->children[1];
+    if (const int side = CM_MoveSide(t1, t2, offset); side >= 0) {
+      num = node->children[side];
       continue;
     }
     const trace_split_t s = CM_SplitMove(t1, t2, offset);
@@ -339,7 +335,6 @@ int CM_TraceWorldHitPoint(const float *start, const float *end, int brushMask, i
                           float *fraction) {
   trace_work_t w;
   CM_FillPointTraceWork(&w, start, end, brushMask);
-  Vec3Clear(w.radiusOffset);
   trace_t local = {};
   local.fraction = 1.0f;
   local.partBone = 254;

@@ -24,12 +24,6 @@ bool DoubleSidedRaycasts() {
   return d->current.enabled;
 }
 
-trace_thread_info_t *TracingThread() {
-  trace_thread_info_t *info = CM_GetTraceThreadInfo();
-  if (!info) Com_Error(ERR_FATAL, "thread %i has no trace record", Sys_GetThreadIndex());
-  return info;
-}
-
 // ---- brush trees ----
 
 void TraceThroughLeafBrushNode_r(const trace_work_t *w, const col_leaf_brush_node_t *node, const float *p1in,
@@ -496,12 +490,8 @@ void CM_TraceThroughTree(const trace_work_t *w, int num, const float *p1in, cons
     const col_node_t *node = &cm.nodes[num];
     float t1, t2, offset;
     CM_NodePlaneDistances(w, node->plane, p1, p2, &t1, &t2, &offset);
-    if (std::min(t1, t2) >= offset) {
-      num = node->children[0];
-      continue;
-    }
-    if (std::max(t1, t2) <= -offset) {
-      num = node->children[1];
+    if (const int side = CM_MoveSide(t1, t2, offset); side >= 0) {
+      num = node->children[side];
       continue;
     }
     if (p1[3] >= results->fraction) return;
@@ -547,7 +537,7 @@ void CM_FillTraceWork(trace_work_t *w, const float *start, const float *end, con
   w->isPoint = 0;
   w->doubleSided = 0;
   Vec3Clear(w->radiusOffset);
-  trace_thread_info_t *info = TracingThread();
+  trace_thread_info_t *info = CM_TracingThread();
   ++info->checkCount;
   w->threadInfo = *info;
 }
@@ -689,7 +679,6 @@ void CM_TraceLineThroughItems(const float *start, const float *end, trace_t *res
       trace_t local = *results;
       local.material = nullptr;
       const float before = results->fraction;
-      Vec3Clear(w.radiusOffset);
       CM_TraceThroughBrush(&w, brush, &local);
       if (local.fraction < before && !local.startsolid) {
         results->fraction = local.fraction;

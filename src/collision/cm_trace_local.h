@@ -34,15 +34,16 @@ struct trace_work_t {
 // A move from t1 to t2 (signed distances from a node's plane) split by a slab of half width offset
 // about the plane: the child the move starts on (0 front, 1 back), the fraction at which it leaves
 // the slab on the far side, and the fraction at which it enters the slab on the near side. A move
-// (almost) parallel to the plane is treated as wholly on the front side.
+// (almost) parallel to the plane is treated as wholly on the front side; the entity area walks
+// (exactParallel) count only an exactly parallel move as such.
 struct trace_split_t {
   int side;
   float frac, frac2;
 };
-inline trace_split_t CM_SplitMove(float t1, float t2, float offset) {
+inline trace_split_t CM_SplitMove(float t1, float t2, float offset, bool exactParallel = false) {
   trace_split_t s;
   const float d = std::fabs(t2 - t1);
-  if (d > SPLIT_PARALLEL_EPSILON) {
+  if (exactParallel ? t1 != t2 : d > SPLIT_PARALLEL_EPSILON) {
     s.side = t2 >= t1 ? 1 : 0;
     const float start = s.side ? -t1 : t1;
     s.frac = (start + offset) / d;
@@ -72,11 +73,19 @@ inline void CM_NodePlaneDistances(const trace_work_t *w, const col_plane_t *plan
   }
 }
 
+// The side of a node's slab a move lies wholly on (0 front, 1 back), or -1 when it must be split.
+inline int CM_MoveSide(float t1, float t2, float offset) {
+  if (std::min(t1, t2) >= offset) return 0;
+  if (std::max(t1, t2) <= -offset) return 1;
+  return -1;
+}
+
 inline void Lerp4(const float *p1, const float *p2, float f, float *out) {
   for (int i = 0; i < 4; ++i) out[i] = p1[i] + f * (p2[i] - p1[i]);
 }
 
-// Fills everything but isPoint, radiusOffset and doubleSided from a recentred box.
+// Fills the record from a recentred box; isPoint, radiusOffset and doubleSided are left zero for the
+// caller to set.
 void CM_FillTraceWork(trace_work_t *work, const float *start, const float *end, const float *mins,
                       const float *maxs, int brushMask);
 // A point work record from start to end (zero size), as the line sight tests use.

@@ -32,17 +32,8 @@ void InitThreadRecord(int index) {
   info.modelCollision = &g_threadSlots[index].modelCollision;
 }
 
-col_brush_t *ThreadBoxBrush() {
-  trace_thread_info_t *info = CM_GetTraceThreadInfo();
-  if (!info) Com_Error(ERR_FATAL, "thread %i has no trace record", Sys_GetThreadIndex());
-  return info->boxBrush;
-}
-
-col_submodel_t *ThreadBoxModel() {
-  trace_thread_info_t *info = CM_GetTraceThreadInfo();
-  if (!info) Com_Error(ERR_FATAL, "thread %i has no trace record", Sys_GetThreadIndex());
-  return info->boxModel;
-}
+col_brush_t *ThreadBoxBrush() { return CM_TracingThread()->boxBrush; }
+col_submodel_t *ThreadBoxModel() { return CM_TracingThread()->boxModel; }
 }  // namespace
 
 void CM_InitThreadData() {
@@ -141,9 +132,7 @@ int CM_TempBoxModel(const float *mins, const float *maxs, int contents) {
 }
 
 int CM_TempModelCollision(const cmodel_collision_list_t *collision) {
-  trace_thread_info_t *info = CM_GetTraceThreadInfo();
-  if (!info) Com_Error(ERR_FATAL, "thread %i has no trace record", Sys_GetThreadIndex());
-  *info->modelCollision = collision;
+  *CM_TracingThread()->modelCollision = collision;
   return TEMP_MODEL_HANDLE;
 }
 

@@ -9,15 +9,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "universal/com_bsp.h"
+
 namespace mapwriter {
 
 namespace {
-
-constexpr uint32_t kFixedLumpCounts[] = {41, 41, 42, 43, 43, 43, 43, 44, 44, 44, 46, 46, 47};  // versions 6..18
-
-uint32_t FixedLumpCount(uint32_t version) {
-  return version >= 6 && version <= 18 ? kFixedLumpCounts[version - 6] : 0;
-}
 
 // Little-endian field writer.
 struct Bytes {
@@ -447,7 +443,7 @@ std::vector<uint8_t> AssembleBsp(uint32_t version, const std::vector<BspLump> &l
     }
     return out.data;
   }
-  const uint32_t count = FixedLumpCount(version);
+  const uint32_t count = Com_BspFixedLumpCount(version);
   if (!count) throw std::runtime_error("unknown map version");
   std::vector<std::pair<uint32_t, uint32_t>> table(count, {0, 0});  // length, offset
   std::vector<uint8_t> body;
@@ -666,7 +662,7 @@ std::vector<BspLump> BuildLumps(const MapDescription &desc) {
 std::vector<uint8_t> BuildMap(const MapDescription &desc) {
   std::vector<BspLump> lumps = BuildLumps(desc);
   if (desc.version <= 18) {
-    const uint32_t count = FixedLumpCount(desc.version);
+    const uint32_t count = Com_BspFixedLumpCount(desc.version);
     lumps.erase(std::remove_if(lumps.begin(), lumps.end(), [&](const BspLump &l) { return l.id >= count; }), lumps.end());
   }
   return AssembleBsp(desc.version, lumps);
