@@ -107,11 +107,7 @@ void Mark_Fx(const fx_t *fx) {
     if (elem.elemType == FX_ELEM_TYPE_DECAL) {
       if (!elem.visuals.markArray) continue;
       for (int v = 0; v < elem.visualCount; ++v)
-        for (material_t *material : elem.visuals.markArray[v].materials) {
-          xasset_header_t header{};
-          header.material = material;
-          MarkAsset(ASSET_TYPE_MATERIAL, header);
-        }
+        for (material_t *material : elem.visuals.markArray[v].materials) MarkHeader(ASSET_TYPE_MATERIAL, material);
     } else if (elem.visualCount <= 1) {
       MarkVisual(elem.elemType, elem.visuals.instance);
     } else if (elem.visuals.array) {
@@ -123,9 +119,5 @@ void Mark_Fx(const fx_t *fx) {
 void Mark_ImpactFx(const impact_fx_t *impact) {
   if (!impact->table) return;
   for (int e = 0; e < IMPACT_FX_ENTRY_COUNT; ++e)
-    for (fx_t *fx : impact->table[e].effects) {
-      xasset_header_t header{};
-      header.fx = fx;
-      MarkAsset(ASSET_TYPE_FX, header);
-    }
+    for (fx_t *fx : impact->table[e].effects) MarkHeader(ASSET_TYPE_FX, fx);
 }

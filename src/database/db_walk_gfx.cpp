@@ -221,15 +221,8 @@ void Mark_Material(const material_t *material) {
 }
 
 void Mark_Font(const font_t *font) {
-  xasset_header_t header{};
-  header.material = font->material;
-  MarkAsset(ASSET_TYPE_MATERIAL, header);
-  header.material = font->glowMaterial;
-  MarkAsset(ASSET_TYPE_MATERIAL, header);
+  MarkHeader(ASSET_TYPE_MATERIAL, font->material);
+  MarkHeader(ASSET_TYPE_MATERIAL, font->glowMaterial);
 }
 
-void Mark_LightDef(const light_def_t *light) {
-  xasset_header_t header{};
-  header.image = light->image;
-  MarkAsset(ASSET_TYPE_IMAGE, header);
-}
+void Mark_LightDef(const light_def_t *light) { MarkHeader(ASSET_TYPE_IMAGE, light->image); }

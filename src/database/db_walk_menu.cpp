@@ -90,12 +90,6 @@ void Load_Item(item_def_t &item, const uint8_t *image) {
   }
   for (int i = 0; i < ITEM_EXPRESSION_COUNT; ++i) Load_Statement(item.expressions[i], image + 312 + 8 * i);
 }
-
-void MarkMaterial(material_t *material) {
-  xasset_header_t header{};
-  header.material = material;
-  MarkAsset(ASSET_TYPE_MATERIAL, header);
-}
 }  // namespace
 
 menu_def_t Load_Menu() {
@@ -143,27 +137,23 @@ menu_list_t Load_MenuList() {
 
 void Mark_MenuList(const menu_list_t *list) {
   if (!list->menus) return;
-  for (int i = 0; i < list->menuCount; ++i) {
-    xasset_header_t header{};
-    header.menu = list->menus[i];
-    MarkAsset(ASSET_TYPE_MENU, header);
-  }
+  for (int i = 0; i < list->menuCount; ++i) MarkHeader(ASSET_TYPE_MENU, list->menus[i]);
 }
 
 void Mark_Menu(const menu_def_t *menu) {
-  MarkMaterial(menu->window.background);
+  MarkHeader(ASSET_TYPE_MATERIAL, menu->window.background);
   if (!menu->items) return;
   for (int i = 0; i < menu->itemCount; ++i) {
     const item_def_t *item = menu->items[i];
     if (!item) continue;
-    MarkMaterial(item->window.background);
+    MarkHeader(ASSET_TYPE_MATERIAL, item->window.background);
     xasset_header_t sound{};
     sound.sound = item->focusSound;
     MarkAsset(ASSET_TYPE_SOUND, sound);
     if (item->type == ITEM_TYPE_LISTBOX && item->typeData.listBox) {
-      MarkMaterial(item->typeData.listBox->selectIcon);
-      MarkMaterial(item->typeData.listBox->backgroundItemListbox);
-      MarkMaterial(item->typeData.listBox->highlightTexture);
+      MarkHeader(ASSET_TYPE_MATERIAL, item->typeData.listBox->selectIcon);
+      MarkHeader(ASSET_TYPE_MATERIAL, item->typeData.listBox->backgroundItemListbox);
+      MarkHeader(ASSET_TYPE_MATERIAL, item->typeData.listBox->highlightTexture);
     }
   }
 }

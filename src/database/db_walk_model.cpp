@@ -113,12 +113,6 @@ collision_geom_list_t *Load_CollisionGeomList(uint32_t code) {
                                                         });
       });
 }
-
-void MarkRef(xasset_type_t type, void *record) {
-  xasset_header_t header{};
-  header.data = record;
-  MarkAsset(type, header);
-}
 }  // namespace
 
 xanim_data_t Load_XAnim() {
@@ -264,7 +258,7 @@ void Mark_PhysConstraint(const phys_constraint_t &constraint) {
   MarkScriptString(constraint.scrName1);
   MarkScriptString(constraint.scrName2);
   MarkScriptString(constraint.scrName3);
-  MarkRef(ASSET_TYPE_MATERIAL, constraint.material);
+  MarkHeader(ASSET_TYPE_MATERIAL, constraint.material);
 }
 
 void Mark_PhysConstraints(const phys_constraints_t *constraints) {
@@ -274,7 +268,7 @@ void Mark_PhysConstraints(const phys_constraints_t *constraints) {
 void Mark_XModel(const xmodel_t *model) {
   if (model->boneNames) MarkScriptStrings(model->boneNames, model->numBones);
   if (model->materials)
-    for (int i = 0; i < model->numSurfaces; ++i) MarkRef(ASSET_TYPE_MATERIAL, model->materials[i]);
-  MarkRef(ASSET_TYPE_PHYSPRESET, model->physPreset);
-  MarkRef(ASSET_TYPE_PHYSCONSTRAINTS, model->physConstraints);
+    for (int i = 0; i < model->numSurfaces; ++i) MarkHeader(ASSET_TYPE_MATERIAL, model->materials[i]);
+  MarkHeader(ASSET_TYPE_PHYSPRESET, model->physPreset);
+  MarkHeader(ASSET_TYPE_PHYSCONSTRAINTS, model->physConstraints);
 }

@@ -79,8 +79,6 @@ void Mark_SndAliasList(const snd_alias_list_t *list) {
   for (int i = 0; i < list->count; ++i) {
     const snd_file_t *file = list->head[i].soundFile;
     if (!file || file->type != SND_FILE_LOADED) continue;
-    xasset_header_t header{};
-    header.loadedSound = file->u.loadedSound;
-    MarkAsset(ASSET_TYPE_LOADED_SOUND, header);
+    MarkHeader(ASSET_TYPE_LOADED_SOUND, file->u.loadedSound);
   }
 }
