@@ -24,12 +24,6 @@ col_map_t *g_walkMap;
 
 void Corrupt(const char *what) { DB_CorruptFile(what); }
 
-float F32(const uint8_t *image, size_t offset) {
-  float value;
-  memcpy(&value, image + offset, 4);
-  return value;
-}
-
 // A `shared` single plane.
 col_plane_t *Load_PlanePtr(uint32_t code) {
   return reinterpret_cast<col_plane_t *>(LoadShared(code, 4, 1, sizeof(col_plane_t), "collision plane"));
