@@ -12,19 +12,6 @@
 #include "universal/universal_public.h"
 
 namespace {
-uint32_t ImageWord(const uint8_t *image, int offset) {
-  uint32_t value;
-  memcpy(&value, image + offset, 4);
-  return value;
-}
-
-// Reads a record image of `size` bytes at the (aligned) stream position.
-uint8_t *Load_RecordImage(int size) {
-  uint8_t *image = g_streamPos;
-  Load_Stream(true, image, size);
-  return image;
-}
-
 // Native arrays that replace arrays of 4-byte codes live with the zone's other memory.
 template <typename T>
 T *Load_NativeArray(size_t count) {
@@ -35,24 +22,24 @@ T *Load_NativeArray(size_t count) {
 // --- Per-type record walkers (the walk of each runs with the record image just read) --------
 
 localize_entry_t Load_LocalizeEntry() {
-  const uint8_t *image = Load_RecordImage(8);
+  const uint8_t *image = dbwalk::ReadImage(8, "localized string");
   DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
   localize_entry_t entry;
-  entry.value = Load_XStringCode(ImageWord(image, 0));
-  entry.name = Load_XStringCode(ImageWord(image, 4));
+  entry.value = Load_XStringCode(dbwalk::U32(image, 0));
+  entry.name = Load_XStringCode(dbwalk::U32(image, 4));
   DB_PopStreamPos();
   return entry;
 }
 
 raw_file_t Load_RawFile() {
-  const uint8_t *image = Load_RecordImage(12);
+  const uint8_t *image = dbwalk::ReadImage(12, "raw file");
   DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
   raw_file_t raw;
-  raw.name = Load_XStringCode(ImageWord(image, 0));
-  raw.len = static_cast<int>(ImageWord(image, 4));
+  raw.name = Load_XStringCode(dbwalk::U32(image, 0));
+  raw.len = static_cast<int>(dbwalk::U32(image, 4));
   raw.buffer = nullptr;
   if (raw.len < 0 || raw.len == 0x7FFFFFFF) DB_CorruptFile("raw file length");
-  if (ImageWord(image, 8)) {
+  if (dbwalk::U32(image, 8)) {
     char *buffer = reinterpret_cast<char *>(g_streamPos);
     Load_Stream(true, buffer, raw.len + 1);
     buffer[raw.len] = 0;  // the stated terminator, whatever the file held
@@ -63,15 +50,15 @@ raw_file_t Load_RawFile() {
 }
 
 pack_index_t Load_PackIndex() {
-  const uint8_t *image = Load_RecordImage(28);
+  const uint8_t *image = dbwalk::ReadImage(28, "pack index");
   DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
   pack_index_t pack;
-  pack.name = Load_XStringCode(ImageWord(image, 0));
+  pack.name = Load_XStringCode(dbwalk::U32(image, 0));
   memcpy(pack.header, image + 4, sizeof(pack.header));
   pack.entries = nullptr;
-  const uint32_t count = ImageWord(image, 12);
+  const uint32_t count = dbwalk::U32(image, 12);
   if (count > 0x1000000) DB_CorruptFile("pack index entries");
-  if (ImageWord(image, 24)) {
+  if (dbwalk::U32(image, 24)) {
     DB_AlignStreamPos(4);
     pack.entries = reinterpret_cast<const pack_index_entry_t *>(g_streamPos);
     Load_Stream(true, g_streamPos, static_cast<int>(count * sizeof(pack_index_entry_t)));
@@ -81,23 +68,23 @@ pack_index_t Load_PackIndex() {
 }
 
 string_table_t Load_StringTable() {
-  const uint8_t *image = Load_RecordImage(16);
+  const uint8_t *image = dbwalk::ReadImage(16, "string table");
   DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
   string_table_t table;
-  table.name = Load_XStringCode(ImageWord(image, 0));
-  table.columnCount = static_cast<int>(ImageWord(image, 4));
-  table.rowCount = static_cast<int>(ImageWord(image, 8));
+  table.name = Load_XStringCode(dbwalk::U32(image, 0));
+  table.columnCount = static_cast<int>(dbwalk::U32(image, 4));
+  table.rowCount = static_cast<int>(dbwalk::U32(image, 8));
   table.values = nullptr;
   if (table.columnCount < 0 || table.rowCount < 0 ||
       static_cast<int64_t>(table.columnCount) * table.rowCount > 0x1000000)
     DB_CorruptFile("string table size");
-  if (ImageWord(image, 12)) {
+  if (dbwalk::U32(image, 12)) {
     const size_t count = static_cast<size_t>(table.columnCount) * table.rowCount;
     DB_AlignStreamPos(4);
     const uint8_t *codes = g_streamPos;
     Load_Stream(true, g_streamPos, static_cast<int>(count * 4));
     const char **values = Load_NativeArray<const char *>(count);
-    for (size_t i = 0; i < count; ++i) values[i] = Load_XStringCode(ImageWord(codes, static_cast<int>(i * 4)));
+    for (size_t i = 0; i < count; ++i) values[i] = Load_XStringCode(dbwalk::U32(codes, i * 4));
     table.values = values;
   }
   DB_PopStreamPos();
