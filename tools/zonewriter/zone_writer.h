@@ -126,6 +126,13 @@ uint32_t SharedCode(const StreamWriter &w, const std::shared_ptr<T> &object) {
   return kCodeInline;
 }
 
+// The entry of a by-offset member table at `offset`, or null when the member is not set.
+template <typename M>
+const typename M::mapped_type *FindAt(const M &map, int offset) {
+  auto it = map.find(offset);
+  return it == map.end() ? nullptr : &it->second;
+}
+
 // Writes a finished record image at the current position.
 inline void Emit(StreamWriter &w, const Record &r) { w.Data(r.bytes.data(), r.bytes.size()); }
 // A string member held as optional text: none is a null member.
