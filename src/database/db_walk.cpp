@@ -21,19 +21,14 @@ T *Load_NativeArray(size_t count) {
 
 // --- Per-type record walkers (the walk of each runs with the record image just read) --------
 
-localize_entry_t Load_LocalizeEntry() {
-  const uint8_t *image = dbwalk::ReadImage(8, "localized string");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+localize_entry_t Load_LocalizeEntry(const uint8_t *image) {
   localize_entry_t entry;
   entry.value = Load_XStringCode(dbwalk::U32(image, 0));
   entry.name = Load_XStringCode(dbwalk::U32(image, 4));
-  DB_PopStreamPos();
   return entry;
 }
 
-raw_file_t Load_RawFile() {
-  const uint8_t *image = dbwalk::ReadImage(12, "raw file");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+raw_file_t Load_RawFile(const uint8_t *image) {
   raw_file_t raw;
   raw.name = Load_XStringCode(dbwalk::U32(image, 0));
   raw.len = static_cast<int>(dbwalk::U32(image, 4));
@@ -45,13 +40,10 @@ raw_file_t Load_RawFile() {
     buffer[raw.len] = 0;  // the stated terminator, whatever the file held
     raw.buffer = buffer;
   }
-  DB_PopStreamPos();
   return raw;
 }
 
-pack_index_t Load_PackIndex() {
-  const uint8_t *image = dbwalk::ReadImage(28, "pack index");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+pack_index_t Load_PackIndex(const uint8_t *image) {
   pack_index_t pack;
   pack.name = Load_XStringCode(dbwalk::U32(image, 0));
   memcpy(pack.header, image + 4, sizeof(pack.header));
@@ -63,13 +55,10 @@ pack_index_t Load_PackIndex() {
     pack.entries = reinterpret_cast<const pack_index_entry_t *>(g_streamPos);
     Load_Stream(true, g_streamPos, static_cast<int>(count * sizeof(pack_index_entry_t)));
   }
-  DB_PopStreamPos();
   return pack;
 }
 
-string_table_t Load_StringTable() {
-  const uint8_t *image = dbwalk::ReadImage(16, "string table");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+string_table_t Load_StringTable(const uint8_t *image) {
   string_table_t table;
   table.name = Load_XStringCode(dbwalk::U32(image, 0));
   table.columnCount = static_cast<int>(dbwalk::U32(image, 4));
@@ -87,7 +76,6 @@ string_table_t Load_StringTable() {
     for (size_t i = 0; i < count; ++i) values[i] = Load_XStringCode(dbwalk::U32(codes, i * 4));
     table.values = values;
   }
-  DB_PopStreamPos();
   return table;
 }
 
@@ -95,6 +83,18 @@ string_table_t Load_StringTable() {
 std::unordered_map<const uint8_t *, xasset_header_t> g_stringTablesByImage;
 
 void NoAfterRegistration(xasset_header_t, void *) {}
+
+// The record frame of every walker: the type's stream image is read at the aligned position of
+// "temp", and its members are walked in "virtual".
+template <typename Record, typename Walker>
+Record WalkRecord(xasset_type_t type, Walker walker) {
+  const size_t size = static_cast<size_t>(g_assetTypeInfo[type].streamSize);
+  const uint8_t *image = dbwalk::ReadImage(size, DB_GetXAssetTypeName(type));
+  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+  Record record = walker(image);
+  DB_PopStreamPos();
+  return record;
+}
 
 // The asset-reference walk: the record image is scratch in "temp", its members land in
 // "virtual", and what the registry keeps is what the reference becomes.
@@ -116,7 +116,7 @@ xasset_header_t Load_AssetReference(xasset_type_t type, uint32_t code, Walker wa
   dbwalk::NestingGuard nesting("asset nesting");
   DB_AlignStreamPos(4);
   uint8_t *slot = code == 0xFFFFFFFEu ? dbwalk::ReserveAliasSlot() : nullptr;
-  Record record = walker();
+  Record record = WalkRecord<Record>(type, walker);
   header.data = &record;
   header = DB_AddXAsset(type, header);
   after(header, &record);
@@ -139,7 +139,7 @@ xasset_header_t Load_StringTableAsset(uint32_t code) {
   }
   DB_AlignStreamPos(4);
   const uint8_t *image = g_streamPos;
-  string_table_t table = Load_StringTable();
+  string_table_t table = WalkRecord<string_table_t>(ASSET_TYPE_STRINGTABLE, Load_StringTable);
   header.stringTable = &table;
   header = DB_AddXAsset(ASSET_TYPE_STRINGTABLE, header);
   g_stringTablesByImage[image] = header;

@@ -92,9 +92,7 @@ void Load_Item(item_def_t &item, const uint8_t *image) {
 }
 }  // namespace
 
-menu_def_t Load_Menu() {
-  const uint8_t *image = ReadImage(288, "menu");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+menu_def_t Load_Menu(const uint8_t *image) {
   menu_def_t menu{};
   memcpy(menu.raw, image, sizeof(menu.raw));
   menu.itemCount = I32(image, 164);
@@ -116,13 +114,10 @@ menu_def_t Load_Menu() {
     for (int i = 0; i < menu.itemCount; ++i)
       menu.items[i] = LoadInlineStruct<item_def_t>(U32(codes, i * 4), 4, 1, 376, "menu item", Load_Item);
   }
-  DB_PopStreamPos();
   return menu;
 }
 
-menu_list_t Load_MenuList() {
-  const uint8_t *image = ReadImage(12, "menu list");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+menu_list_t Load_MenuList(const uint8_t *image) {
   menu_list_t list{};
   list.name = LoadString(U32(image, 0));
   list.menuCount = I32(image, 4);
@@ -131,7 +126,6 @@ menu_list_t Load_MenuList() {
     list.menus = NativeArray<menu_def_t *>(static_cast<uint32_t>(list.menuCount));
     for (int i = 0; i < list.menuCount; ++i) list.menus[i] = LoadAssetRef(ASSET_TYPE_MENU, U32(codes, i * 4)).menu;
   }
-  DB_PopStreamPos();
   return list;
 }
 
