@@ -107,7 +107,7 @@ xasset_header_t Load_AssetReference(xasset_type_t type, uint32_t code, Walker wa
     DB_PopStreamPos();
     return header;
   }
-  if (code != 0xFFFFFFFFu && code != 0xFFFFFFFEu) {
+  if (code != dbwalk::kCodeInline && code != dbwalk::kCodeInlineWithSlot) {
     uint32_t token;
     memcpy(&token, DB_ResolveOffsetCode(code, 4), 4);
     DB_PopStreamPos();
@@ -115,7 +115,7 @@ xasset_header_t Load_AssetReference(xasset_type_t type, uint32_t code, Walker wa
   }
   dbwalk::NestingGuard nesting("asset nesting");
   DB_AlignStreamPos(4);
-  uint8_t *slot = code == 0xFFFFFFFEu ? dbwalk::ReserveAliasSlot() : nullptr;
+  uint8_t *slot = code == dbwalk::kCodeInlineWithSlot ? dbwalk::ReserveAliasSlot() : nullptr;
   Record record = WalkRecord<Record>(type, walker);
   header.data = &record;
   header = DB_AddXAsset(type, header);
@@ -131,7 +131,7 @@ xasset_header_t Load_AssetReference(xasset_type_t type, uint32_t code, Walker wa
 xasset_header_t Load_StringTableAsset(uint32_t code) {
   xasset_header_t header{};
   if (!code) return header;
-  if (code != 0xFFFFFFFFu) {
+  if (code != dbwalk::kCodeInline) {
     const uint8_t *image = DB_ResolveOffsetCode(code, 16);
     const auto it = g_stringTablesByImage.find(image);
     if (it == g_stringTablesByImage.end()) DB_CorruptFile("string table reference");
