@@ -12,19 +12,6 @@
 #include "universal/universal_public.h"
 
 namespace {
-uint32_t ImageWord(const uint8_t *image, int offset) {
-  uint32_t value;
-  memcpy(&value, image + offset, 4);
-  return value;
-}
-
-// Reads a record image of `size` bytes at the (aligned) stream position.
-uint8_t *Load_RecordImage(int size) {
-  uint8_t *image = g_streamPos;
-  Load_Stream(true, image, size);
-  return image;
-}
-
 // Native arrays that replace arrays of 4-byte codes live with the zone's other memory.
 template <typename T>
 T *Load_NativeArray(size_t count) {
@@ -34,73 +21,61 @@ T *Load_NativeArray(size_t count) {
 
 // --- Per-type record walkers (the walk of each runs with the record image just read) --------
 
-localize_entry_t Load_LocalizeEntry() {
-  const uint8_t *image = Load_RecordImage(8);
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+localize_entry_t Load_LocalizeEntry(const uint8_t *image) {
   localize_entry_t entry;
-  entry.value = Load_XStringCode(ImageWord(image, 0));
-  entry.name = Load_XStringCode(ImageWord(image, 4));
-  DB_PopStreamPos();
+  entry.value = Load_XStringCode(dbwalk::U32(image, 0));
+  entry.name = Load_XStringCode(dbwalk::U32(image, 4));
   return entry;
 }
 
-raw_file_t Load_RawFile() {
-  const uint8_t *image = Load_RecordImage(12);
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+raw_file_t Load_RawFile(const uint8_t *image) {
   raw_file_t raw;
-  raw.name = Load_XStringCode(ImageWord(image, 0));
-  raw.len = static_cast<int>(ImageWord(image, 4));
+  raw.name = Load_XStringCode(dbwalk::U32(image, 0));
+  raw.len = static_cast<int>(dbwalk::U32(image, 4));
   raw.buffer = nullptr;
   if (raw.len < 0 || raw.len == 0x7FFFFFFF) DB_CorruptFile("raw file length");
-  if (ImageWord(image, 8)) {
+  if (dbwalk::U32(image, 8)) {
     char *buffer = reinterpret_cast<char *>(g_streamPos);
     Load_Stream(true, buffer, raw.len + 1);
     buffer[raw.len] = 0;  // the stated terminator, whatever the file held
     raw.buffer = buffer;
   }
-  DB_PopStreamPos();
   return raw;
 }
 
-pack_index_t Load_PackIndex() {
-  const uint8_t *image = Load_RecordImage(28);
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+pack_index_t Load_PackIndex(const uint8_t *image) {
   pack_index_t pack;
-  pack.name = Load_XStringCode(ImageWord(image, 0));
+  pack.name = Load_XStringCode(dbwalk::U32(image, 0));
   memcpy(pack.header, image + 4, sizeof(pack.header));
   pack.entries = nullptr;
-  const uint32_t count = ImageWord(image, 12);
+  const uint32_t count = dbwalk::U32(image, 12);
   if (count > 0x1000000) DB_CorruptFile("pack index entries");
-  if (ImageWord(image, 24)) {
+  if (dbwalk::U32(image, 24)) {
     DB_AlignStreamPos(4);
     pack.entries = reinterpret_cast<const pack_index_entry_t *>(g_streamPos);
     Load_Stream(true, g_streamPos, static_cast<int>(count * sizeof(pack_index_entry_t)));
   }
-  DB_PopStreamPos();
   return pack;
 }
 
-string_table_t Load_StringTable() {
-  const uint8_t *image = Load_RecordImage(16);
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+string_table_t Load_StringTable(const uint8_t *image) {
   string_table_t table;
-  table.name = Load_XStringCode(ImageWord(image, 0));
-  table.columnCount = static_cast<int>(ImageWord(image, 4));
-  table.rowCount = static_cast<int>(ImageWord(image, 8));
+  table.name = Load_XStringCode(dbwalk::U32(image, 0));
+  table.columnCount = static_cast<int>(dbwalk::U32(image, 4));
+  table.rowCount = static_cast<int>(dbwalk::U32(image, 8));
   table.values = nullptr;
   if (table.columnCount < 0 || table.rowCount < 0 ||
       static_cast<int64_t>(table.columnCount) * table.rowCount > 0x1000000)
     DB_CorruptFile("string table size");
-  if (ImageWord(image, 12)) {
+  if (dbwalk::U32(image, 12)) {
     const size_t count = static_cast<size_t>(table.columnCount) * table.rowCount;
     DB_AlignStreamPos(4);
     const uint8_t *codes = g_streamPos;
     Load_Stream(true, g_streamPos, static_cast<int>(count * 4));
     const char **values = Load_NativeArray<const char *>(count);
-    for (size_t i = 0; i < count; ++i) values[i] = Load_XStringCode(ImageWord(codes, static_cast<int>(i * 4)));
+    for (size_t i = 0; i < count; ++i) values[i] = Load_XStringCode(dbwalk::U32(codes, i * 4));
     table.values = values;
   }
-  DB_PopStreamPos();
   return table;
 }
 
@@ -108,6 +83,18 @@ string_table_t Load_StringTable() {
 std::unordered_map<const uint8_t *, xasset_header_t> g_stringTablesByImage;
 
 void NoAfterRegistration(xasset_header_t, void *) {}
+
+// The record frame of every walker: the type's stream image is read at the aligned position of
+// "temp", and its members are walked in "virtual".
+template <typename Record, typename Walker>
+Record WalkRecord(xasset_type_t type, Walker walker) {
+  const size_t size = static_cast<size_t>(g_assetTypeInfo[type].streamSize);
+  const uint8_t *image = dbwalk::ReadImage(size, DB_GetXAssetTypeName(type));
+  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+  Record record = walker(image);
+  DB_PopStreamPos();
+  return record;
+}
 
 // The asset-reference walk: the record image is scratch in "temp", its members land in
 // "virtual", and what the registry keeps is what the reference becomes.
@@ -120,7 +107,7 @@ xasset_header_t Load_AssetReference(xasset_type_t type, uint32_t code, Walker wa
     DB_PopStreamPos();
     return header;
   }
-  if (code != 0xFFFFFFFFu && code != 0xFFFFFFFEu) {
+  if (code != dbwalk::kCodeInline && code != dbwalk::kCodeInlineWithSlot) {
     uint32_t token;
     memcpy(&token, DB_ResolveOffsetCode(code, 4), 4);
     DB_PopStreamPos();
@@ -128,8 +115,8 @@ xasset_header_t Load_AssetReference(xasset_type_t type, uint32_t code, Walker wa
   }
   dbwalk::NestingGuard nesting("asset nesting");
   DB_AlignStreamPos(4);
-  uint8_t *slot = code == 0xFFFFFFFEu ? dbwalk::ReserveAliasSlot() : nullptr;
-  Record record = walker();
+  uint8_t *slot = code == dbwalk::kCodeInlineWithSlot ? dbwalk::ReserveAliasSlot() : nullptr;
+  Record record = WalkRecord<Record>(type, walker);
   header.data = &record;
   header = DB_AddXAsset(type, header);
   after(header, &record);
@@ -144,7 +131,7 @@ xasset_header_t Load_AssetReference(xasset_type_t type, uint32_t code, Walker wa
 xasset_header_t Load_StringTableAsset(uint32_t code) {
   xasset_header_t header{};
   if (!code) return header;
-  if (code != 0xFFFFFFFFu) {
+  if (code != dbwalk::kCodeInline) {
     const uint8_t *image = DB_ResolveOffsetCode(code, 16);
     const auto it = g_stringTablesByImage.find(image);
     if (it == g_stringTablesByImage.end()) DB_CorruptFile("string table reference");
@@ -152,7 +139,7 @@ xasset_header_t Load_StringTableAsset(uint32_t code) {
   }
   DB_AlignStreamPos(4);
   const uint8_t *image = g_streamPos;
-  string_table_t table = Load_StringTable();
+  string_table_t table = WalkRecord<string_table_t>(ASSET_TYPE_STRINGTABLE, Load_StringTable);
   header.stringTable = &table;
   header = DB_AddXAsset(ASSET_TYPE_STRINGTABLE, header);
   g_stringTablesByImage[image] = header;

@@ -32,6 +32,11 @@ inline uint16_t U16(const uint8_t *image, size_t offset) {
 }
 inline int16_t I16(const uint8_t *image, size_t offset) { return static_cast<int16_t>(U16(image, offset)); }
 inline uint8_t U8(const uint8_t *image, size_t offset) { return image[offset]; }
+inline float F32(const uint8_t *image, size_t offset) {
+  float value;
+  memcpy(&value, image + offset, 4);
+  return value;
+}
 inline void PutU32(uint8_t *image, size_t offset, uint32_t value) { memcpy(image + offset, &value, 4); }
 
 // count * elementSize as a stream size; a product that no block can hold is corrupt data.

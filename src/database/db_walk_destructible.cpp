@@ -28,9 +28,7 @@ void Load_Piece(destructible_piece_t &piece, const uint8_t *image) {
 }
 }  // namespace
 
-DestructibleDef Load_DestructibleDef() {
-  const uint8_t *image = ReadImage(20, "destructible");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+DestructibleDef Load_DestructibleDef(const uint8_t *image) {
   DestructibleDef def{};
   def.name = LoadString(U32(image, 0));
   def.numPieces = I32(image, 8);
@@ -39,7 +37,6 @@ DestructibleDef Load_DestructibleDef() {
   def.pristineModel = LoadAssetRef(ASSET_TYPE_XMODEL, U32(image, 4)).model;
   def.pieces = LoadInlineStruct<destructible_piece_t>(U32(image, 12), 4, static_cast<uint32_t>(def.numPieces), 248,
                                                       "destructible pieces", Load_Piece);
-  DB_PopStreamPos();
   return def;
 }
 

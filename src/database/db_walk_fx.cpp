@@ -68,9 +68,7 @@ void MarkVisual(uint8_t elemType, const fx_elem_visual_t &visual) {
 }
 }  // namespace
 
-fx_t Load_Fx() {
-  const uint8_t *image = ReadImage(36, "effect");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+fx_t Load_Fx(const uint8_t *image) {
   fx_t fx{};
   memcpy(fx.raw, image, sizeof(fx.raw));
   fx.name = LoadString(U32(image, 0));
@@ -81,13 +79,10 @@ fx_t Load_Fx() {
   const uint64_t count = static_cast<uint64_t>(fx.loopingElemCount) + static_cast<uint64_t>(fx.oneShotElemCount) +
                          static_cast<uint64_t>(fx.emittedElemCount);
   fx.elemDefs = LoadInlineStruct<fx_elem_def_t>(U32(image, 32), 4, count, 256, "effect elements", Load_ElemDef);
-  DB_PopStreamPos();
   return fx;
 }
 
-impact_fx_t Load_ImpactFx() {
-  const uint8_t *image = ReadImage(8, "impact effects");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+impact_fx_t Load_ImpactFx(const uint8_t *image) {
   impact_fx_t impact{};
   impact.name = LoadString(U32(image, 0));
   impact.table = LoadInlineStruct<impact_fx_entry_t>(
@@ -95,7 +90,6 @@ impact_fx_t Load_ImpactFx() {
         for (int i = 0; i < IMPACT_FX_EFFECT_COUNT; ++i)
           entry.effects[i] = LoadAssetRef(ASSET_TYPE_FX, U32(entryImage, i * 4)).fx;
       });
-  DB_PopStreamPos();
   return impact;
 }
 
@@ -107,11 +101,7 @@ void Mark_Fx(const fx_t *fx) {
     if (elem.elemType == FX_ELEM_TYPE_DECAL) {
       if (!elem.visuals.markArray) continue;
       for (int v = 0; v < elem.visualCount; ++v)
-        for (material_t *material : elem.visuals.markArray[v].materials) {
-          xasset_header_t header{};
-          header.material = material;
-          MarkAsset(ASSET_TYPE_MATERIAL, header);
-        }
+        for (material_t *material : elem.visuals.markArray[v].materials) MarkHeader(ASSET_TYPE_MATERIAL, material);
     } else if (elem.visualCount <= 1) {
       MarkVisual(elem.elemType, elem.visuals.instance);
     } else if (elem.visuals.array) {
@@ -123,9 +113,5 @@ void Mark_Fx(const fx_t *fx) {
 void Mark_ImpactFx(const impact_fx_t *impact) {
   if (!impact->table) return;
   for (int e = 0; e < IMPACT_FX_ENTRY_COUNT; ++e)
-    for (fx_t *fx : impact->table[e].effects) {
-      xasset_header_t header{};
-      header.fx = fx;
-      MarkAsset(ASSET_TYPE_FX, header);
-    }
+    for (fx_t *fx : impact->table[e].effects) MarkHeader(ASSET_TYPE_FX, fx);
 }

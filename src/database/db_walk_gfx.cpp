@@ -116,9 +116,7 @@ material_technique_t *Load_Technique(uint32_t code) {
 }
 }  // namespace
 
-material_t Load_Material() {
-  const uint8_t *image = ReadImage(112, "material");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+material_t Load_Material(const uint8_t *image) {
   material_t material{};
   memcpy(material.raw, image, sizeof(material.raw));
   material.textureCount = image[91];
@@ -138,24 +136,18 @@ material_t Load_Material() {
       });
   material.constantTable = LoadShared(U32(image, 104), 16, material.constantCount, 32, "material constants");
   material.stateBitsTable = LoadShared(U32(image, 108), 4, material.stateBitsCount, 8, "material state bits");
-  DB_PopStreamPos();
   return material;
 }
 
-techset_t Load_Techset() {
-  const uint8_t *image = ReadImage(248, "technique set");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+techset_t Load_Techset(const uint8_t *image) {
   techset_t techset{};
   techset.name = LoadString(U32(image, 0));
   techset.worldVertFormat = U32(image, 4);
   for (int i = 0; i < TECHNIQUE_TYPE_COUNT; ++i) techset.techniques[i] = Load_Technique(U32(image, 12 + 4 * i));
-  DB_PopStreamPos();
   return techset;
 }
 
-image_t Load_Image() {
-  const uint8_t *record = ReadImage(36, "image");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+image_t Load_Image(const uint8_t *record) {
   image_t image{};
   memcpy(image.raw, record, sizeof(image.raw));
   image.name = LoadString(U32(record, 32));
@@ -177,24 +169,18 @@ image_t Load_Image() {
     image.texture = DB_HeaderForAliasToken(U32(DB_ResolveOffsetCode(code, 4), 0), ALIAS_KIND_TEXTURE).data;
   }
   DB_PopStreamPos();
-  DB_PopStreamPos();
   return image;
 }
 
-light_def_t Load_LightDef() {
-  const uint8_t *image = ReadImage(16, "light definition");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+light_def_t Load_LightDef(const uint8_t *image) {
   light_def_t light{};
   memcpy(light.raw, image, sizeof(light.raw));
   light.name = LoadString(U32(image, 0));
   light.image = LoadAssetRef(ASSET_TYPE_IMAGE, U32(image, 4)).image;
-  DB_PopStreamPos();
   return light;
 }
 
-font_t Load_Font() {
-  const uint8_t *image = ReadImage(24, "font");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+font_t Load_Font(const uint8_t *image) {
   font_t font{};
   font.name = LoadString(U32(image, 0));
   font.pixelHeight = I32(image, 4);
@@ -203,7 +189,6 @@ font_t Load_Font() {
   font.material = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(image, 12)).material;
   font.glowMaterial = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(image, 16)).material;
   font.glyphs = LoadShared(U32(image, 20), 4, static_cast<uint32_t>(font.glyphCount), 24, "font glyphs");
-  DB_PopStreamPos();
   return font;
 }
 
@@ -221,15 +206,8 @@ void Mark_Material(const material_t *material) {
 }
 
 void Mark_Font(const font_t *font) {
-  xasset_header_t header{};
-  header.material = font->material;
-  MarkAsset(ASSET_TYPE_MATERIAL, header);
-  header.material = font->glowMaterial;
-  MarkAsset(ASSET_TYPE_MATERIAL, header);
+  MarkHeader(ASSET_TYPE_MATERIAL, font->material);
+  MarkHeader(ASSET_TYPE_MATERIAL, font->glowMaterial);
 }
 
-void Mark_LightDef(const light_def_t *light) {
-  xasset_header_t header{};
-  header.image = light->image;
-  MarkAsset(ASSET_TYPE_IMAGE, header);
-}
+void Mark_LightDef(const light_def_t *light) { MarkHeader(ASSET_TYPE_IMAGE, light->image); }

@@ -24,12 +24,6 @@ col_map_t *g_walkMap;
 
 void Corrupt(const char *what) { DB_CorruptFile(what); }
 
-float F32(const uint8_t *image, size_t offset) {
-  float value;
-  memcpy(&value, image + offset, 4);
-  return value;
-}
-
 // A `shared` single plane.
 col_plane_t *Load_PlanePtr(uint32_t code) {
   return reinterpret_cast<col_plane_t *>(LoadShared(code, 4, 1, sizeof(col_plane_t), "collision plane"));
@@ -311,9 +305,7 @@ void CheckColMap(const col_map_t &m) {
 }
 }  // namespace
 
-col_map_t Load_ColMap() {
-  const uint8_t *image = ReadImage(332, "collision map");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+col_map_t Load_ColMap(const uint8_t *image) {
   col_map_t m{};
   g_walkMap = &m;
   struct Reset {
@@ -426,13 +418,10 @@ col_map_t Load_ColMap() {
                                                       Load_PhysConstraint);
   CheckColMap(m);
   if (m.hasVisibility) CM_SetOutOfRangeVisibilityRow(NativeArray<uint8_t>(static_cast<uint64_t>(m.clusterBytes)));
-  DB_PopStreamPos();
   return m;
 }
 
-col_map_ents_t Load_MapEnts() {
-  const uint8_t *image = ReadImage(12, "map entities");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+col_map_ents_t Load_MapEnts(const uint8_t *image) {
   col_map_ents_t ents{};
   ents.name = LoadString(U32(image, 0));
   ents.numEntityChars = I32(image, 8);
@@ -441,13 +430,10 @@ col_map_ents_t Load_MapEnts() {
   // The entity parser reads up to the terminating NUL: the text must hold one.
   if (ents.entityString && (!ents.numEntityChars || ents.entityString[ents.numEntityChars - 1]))
     Corrupt("map entities");
-  DB_PopStreamPos();
   return ents;
 }
 
-com_map_t Load_ComMap() {
-  const uint8_t *image = ReadImage(64, "common map");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+com_map_t Load_ComMap(const uint8_t *image) {
   com_map_t map{};
   map.inUse = I32(image, 4);
   map.primaryLightCount = U32(image, 8);
@@ -474,7 +460,6 @@ com_map_t Load_ComMap() {
                                                       cell.row = I32(cellImage, 4);
                                                       cell.data = LoadInline(U32(cellImage, 8), 1, 1, 32, "burn cell");
                                                     });
-  DB_PopStreamPos();
   return map;
 }
 
@@ -544,9 +529,7 @@ void Load_PathNode(path_node_t &node, const uint8_t *image) {
 }
 }  // namespace
 
-game_map_t Load_GameMap() {
-  const uint8_t *image = ReadImage(44, "game map");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+game_map_t Load_GameMap(const uint8_t *image) {
   game_map_t map{};
   path_data_t &path = map.path;
   const uint8_t *p = image + 4;
@@ -574,7 +557,6 @@ game_map_t Load_GameMap() {
     for (uint32_t i = 0; i < path.nodeTreeCount; ++i) Load_PathNodeTree(path.nodeTree[i], images + 16 * i);
     CheckPathTrees(path);
   }
-  DB_PopStreamPos();
   return map;
 }
 

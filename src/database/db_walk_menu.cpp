@@ -90,17 +90,9 @@ void Load_Item(item_def_t &item, const uint8_t *image) {
   }
   for (int i = 0; i < ITEM_EXPRESSION_COUNT; ++i) Load_Statement(item.expressions[i], image + 312 + 8 * i);
 }
-
-void MarkMaterial(material_t *material) {
-  xasset_header_t header{};
-  header.material = material;
-  MarkAsset(ASSET_TYPE_MATERIAL, header);
-}
 }  // namespace
 
-menu_def_t Load_Menu() {
-  const uint8_t *image = ReadImage(288, "menu");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+menu_def_t Load_Menu(const uint8_t *image) {
   menu_def_t menu{};
   memcpy(menu.raw, image, sizeof(menu.raw));
   menu.itemCount = I32(image, 164);
@@ -122,13 +114,10 @@ menu_def_t Load_Menu() {
     for (int i = 0; i < menu.itemCount; ++i)
       menu.items[i] = LoadInlineStruct<item_def_t>(U32(codes, i * 4), 4, 1, 376, "menu item", Load_Item);
   }
-  DB_PopStreamPos();
   return menu;
 }
 
-menu_list_t Load_MenuList() {
-  const uint8_t *image = ReadImage(12, "menu list");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+menu_list_t Load_MenuList(const uint8_t *image) {
   menu_list_t list{};
   list.name = LoadString(U32(image, 0));
   list.menuCount = I32(image, 4);
@@ -137,33 +126,28 @@ menu_list_t Load_MenuList() {
     list.menus = NativeArray<menu_def_t *>(static_cast<uint32_t>(list.menuCount));
     for (int i = 0; i < list.menuCount; ++i) list.menus[i] = LoadAssetRef(ASSET_TYPE_MENU, U32(codes, i * 4)).menu;
   }
-  DB_PopStreamPos();
   return list;
 }
 
 void Mark_MenuList(const menu_list_t *list) {
   if (!list->menus) return;
-  for (int i = 0; i < list->menuCount; ++i) {
-    xasset_header_t header{};
-    header.menu = list->menus[i];
-    MarkAsset(ASSET_TYPE_MENU, header);
-  }
+  for (int i = 0; i < list->menuCount; ++i) MarkHeader(ASSET_TYPE_MENU, list->menus[i]);
 }
 
 void Mark_Menu(const menu_def_t *menu) {
-  MarkMaterial(menu->window.background);
+  MarkHeader(ASSET_TYPE_MATERIAL, menu->window.background);
   if (!menu->items) return;
   for (int i = 0; i < menu->itemCount; ++i) {
     const item_def_t *item = menu->items[i];
     if (!item) continue;
-    MarkMaterial(item->window.background);
+    MarkHeader(ASSET_TYPE_MATERIAL, item->window.background);
     xasset_header_t sound{};
     sound.sound = item->focusSound;
     MarkAsset(ASSET_TYPE_SOUND, sound);
     if (item->type == ITEM_TYPE_LISTBOX && item->typeData.listBox) {
-      MarkMaterial(item->typeData.listBox->selectIcon);
-      MarkMaterial(item->typeData.listBox->backgroundItemListbox);
-      MarkMaterial(item->typeData.listBox->highlightTexture);
+      MarkHeader(ASSET_TYPE_MATERIAL, item->typeData.listBox->selectIcon);
+      MarkHeader(ASSET_TYPE_MATERIAL, item->typeData.listBox->backgroundItemListbox);
+      MarkHeader(ASSET_TYPE_MATERIAL, item->typeData.listBox->highlightTexture);
     }
   }
 }

@@ -113,17 +113,9 @@ collision_geom_list_t *Load_CollisionGeomList(uint32_t code) {
                                                         });
       });
 }
-
-void MarkRef(xasset_type_t type, void *record) {
-  xasset_header_t header{};
-  header.data = record;
-  MarkAsset(type, header);
-}
 }  // namespace
 
-xanim_data_t Load_XAnim() {
-  const uint8_t *image = ReadImage(88, "animation");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+xanim_data_t Load_XAnim(const uint8_t *image) {
   xanim_data_t anim{};
   memcpy(anim.raw, image, sizeof(anim.raw));
   anim.byteCount = U16(image, 4);
@@ -158,13 +150,10 @@ xanim_data_t Load_XAnim() {
   anim.byteData2 = LoadInline(U32(image, 68), 1, anim.byteCount2, 1, "animation data");
   anim.intData2 = reinterpret_cast<const int32_t *>(LoadInline(U32(image, 72), 4, anim.intCount2, 4, "animation data"));
   anim.indices = LoadInline(U32(image, 76), wide ? 2 : 1, anim.indexCount, wide ? 2 : 1, "animation indices");
-  DB_PopStreamPos();
   return anim;
 }
 
-xmodel_t Load_XModel() {
-  const uint8_t *image = ReadImage(228, "model");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+xmodel_t Load_XModel(const uint8_t *image) {
   xmodel_t model{};
   memcpy(model.raw, image, sizeof(model.raw));
   model.numBones = image[4];
@@ -203,32 +192,23 @@ xmodel_t Load_XModel() {
   model.collisionGeoms = Load_CollisionGeomList(U32(image, 216));
   model.collisionGeoms2 = Load_CollisionGeomList(U32(image, 220));
   model.physConstraints = LoadAssetRef(ASSET_TYPE_PHYSCONSTRAINTS, U32(image, 224)).physConstraints;
-  DB_PopStreamPos();
   return model;
 }
 
-PhysPreset Load_PhysPreset() {
-  const uint8_t *image = ReadImage(48, "physics preset");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+PhysPreset Load_PhysPreset(const uint8_t *image) {
   PhysPreset preset{};
-  auto f = [image](int offset) {
-    float v;
-    memcpy(&v, image + offset, 4);
-    return v;
-  };
-  preset.mass = f(4);
-  preset.bounce = f(8);
-  preset.friction = f(12);
+  preset.mass = F32(image, 4);
+  preset.bounce = F32(image, 8);
+  preset.friction = F32(image, 12);
   preset.isFrictionInfinity = I32(image, 16);
-  preset.bulletForceScale = f(20);
-  preset.explosiveForceScale = f(24);
-  preset.piecesSpreadFraction = f(32);
-  preset.piecesUpwardVelocity = f(36);
+  preset.bulletForceScale = F32(image, 20);
+  preset.explosiveForceScale = F32(image, 24);
+  preset.piecesSpreadFraction = F32(image, 32);
+  preset.piecesUpwardVelocity = F32(image, 36);
   preset.canFloat = I32(image, 40);
-  preset.gravityScale = f(44);
+  preset.gravityScale = F32(image, 44);
   preset.name = LoadString(U32(image, 0));
   preset.sndAliasPrefix = LoadString(U32(image, 28));
-  DB_PopStreamPos();
   return preset;
 }
 
@@ -243,14 +223,11 @@ void Load_PhysConstraint(phys_constraint_t &constraint, const uint8_t *image) {
   constraint.material = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(image, 140)).material;
 }
 
-phys_constraints_t Load_PhysConstraints() {
-  const uint8_t *image = ReadImage(2440, "physics constraints");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+phys_constraints_t Load_PhysConstraints(const uint8_t *image) {
   phys_constraints_t set{};
   set.name = LoadString(U32(image, 0));
   set.count = U32(image, 4);
   for (int i = 0; i < PHYS_CONSTRAINT_COUNT; ++i) Load_PhysConstraint(set.constraints[i], image + 8 + i * 152);
-  DB_PopStreamPos();
   return set;
 }
 
@@ -264,7 +241,7 @@ void Mark_PhysConstraint(const phys_constraint_t &constraint) {
   MarkScriptString(constraint.scrName1);
   MarkScriptString(constraint.scrName2);
   MarkScriptString(constraint.scrName3);
-  MarkRef(ASSET_TYPE_MATERIAL, constraint.material);
+  MarkHeader(ASSET_TYPE_MATERIAL, constraint.material);
 }
 
 void Mark_PhysConstraints(const phys_constraints_t *constraints) {
@@ -274,7 +251,7 @@ void Mark_PhysConstraints(const phys_constraints_t *constraints) {
 void Mark_XModel(const xmodel_t *model) {
   if (model->boneNames) MarkScriptStrings(model->boneNames, model->numBones);
   if (model->materials)
-    for (int i = 0; i < model->numSurfaces; ++i) MarkRef(ASSET_TYPE_MATERIAL, model->materials[i]);
-  MarkRef(ASSET_TYPE_PHYSPRESET, model->physPreset);
-  MarkRef(ASSET_TYPE_PHYSCONSTRAINTS, model->physConstraints);
+    for (int i = 0; i < model->numSurfaces; ++i) MarkHeader(ASSET_TYPE_MATERIAL, model->materials[i]);
+  MarkHeader(ASSET_TYPE_PHYSPRESET, model->physPreset);
+  MarkHeader(ASSET_TYPE_PHYSCONSTRAINTS, model->physConstraints);
 }

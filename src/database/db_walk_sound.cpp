@@ -32,9 +32,7 @@ snd_file_t *Load_SoundFile(uint32_t code) {
 }
 }  // namespace
 
-snd_alias_list_t Load_SndAliasList() {
-  const uint8_t *image = ReadImage(12, "sound alias list");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+snd_alias_list_t Load_SndAliasList(const uint8_t *image) {
   snd_alias_list_t list{};
   list.aliasName = LoadString(U32(image, 0));
   list.count = I32(image, 8);
@@ -49,28 +47,21 @@ snd_alias_list_t Load_SndAliasList() {
         alias.chainAliasName = LoadString(U32(aliasImage, 16));
         alias.soundFile = Load_SoundFile(U32(aliasImage, 20));
       });
-  DB_PopStreamPos();
   return list;
 }
 
-loaded_sound_t Load_LoadedSound() {
-  const uint8_t *image = ReadImage(12, "loaded sound");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+loaded_sound_t Load_LoadedSound(const uint8_t *image) {
   loaded_sound_t sound{};
   sound.name = LoadString(U32(image, 0));
   sound.dataSize = U32(image, 8);
   sound.data = LoadInline(U32(image, 4), 1, sound.dataSize, 1, "loaded sound data");
-  DB_PopStreamPos();
   return sound;
 }
 
-snd_driver_globals_t Load_SndDriverGlobals() {
-  const uint8_t *image = ReadImage(SND_DRIVER_GLOBALS_SIZE, "sound driver globals");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+snd_driver_globals_t Load_SndDriverGlobals(const uint8_t *image) {
   snd_driver_globals_t globals;
   memcpy(globals.raw, image, sizeof(globals.raw));
   globals.name = LoadString(U32(image, 0));
-  DB_PopStreamPos();
   return globals;
 }
 
@@ -79,8 +70,6 @@ void Mark_SndAliasList(const snd_alias_list_t *list) {
   for (int i = 0; i < list->count; ++i) {
     const snd_file_t *file = list->head[i].soundFile;
     if (!file || file->type != SND_FILE_LOADED) continue;
-    xasset_header_t header{};
-    header.loadedSound = file->u.loadedSound;
-    MarkAsset(ASSET_TYPE_LOADED_SOUND, header);
+    MarkHeader(ASSET_TYPE_LOADED_SOUND, file->u.loadedSound);
   }
 }

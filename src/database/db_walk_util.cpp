@@ -111,8 +111,7 @@ xasset_header_t LoadAssetByStub(xasset_type_t type, uint32_t code) {
   }
   DB_AlignStreamPos(4);
   const uint8_t *stub = ReadImage(4, "name stub");
-  const char *name = LoadString(U32(stub, 0));
-  if (name) header = DB_FindXAssetHeader(type, name, true, -1);
+  header = LoadAssetByName(type, U32(stub, 0));
   xasset_header_t *native = NativeArray<xasset_header_t>(1);
   *native = header;
   RememberNative(TAG_NAME_STUB, stub, 4, native, sizeof(xasset_header_t), 1);

@@ -102,9 +102,7 @@ flame_table_t *Load_FlameTable(uint32_t code) {
 }
 }  // namespace
 
-weapon_def_t Load_WeaponDef() {
-  const uint8_t *image = ReadImage(2476, "weapon");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+weapon_def_t Load_WeaponDef(const uint8_t *image) {
   weapon_def_t weapon{};
   memcpy(weapon.raw, image, sizeof(weapon.raw));
   weapon.aiVsAiAccuracyKnotCount = I32(image, 2200);
@@ -143,7 +141,6 @@ weapon_def_t Load_WeaponDef() {
       memcpy(slot, &value, sizeof(void *));
     }
   }
-  DB_PopStreamPos();
   return weapon;
 }
 

@@ -163,9 +163,7 @@ void Load_RuntimeBlock(WorldWalk &walk, uint32_t cellCount) {
 }
 }  // namespace
 
-gfx_map_t Load_GfxMap() {
-  const uint8_t *image = ReadImage(GFX_MAP_IMAGE_SIZE, "world");
-  DB_PushStreamPos(XFILE_BLOCK_VIRTUAL);
+gfx_map_t Load_GfxMap(const uint8_t *image) {
   gfx_map_t map{};
   memcpy(map.raw, image, sizeof(map.raw));
   WorldWalk walk{map, map.raw};
@@ -246,7 +244,6 @@ gfx_map_t Load_GfxMap() {
   walk.Plain(772, 4, walk.Field(768), 4, "world lump");
   walk.Plain(784, 4, walk.Field(780) & ~15u, 1, "world byte block");
   map.worldMaterialC = LoadAssetRef(ASSET_TYPE_MATERIAL, walk.Field(796)).material;
-  DB_PopStreamPos();
   return map;
 }
 

@@ -17,7 +17,6 @@ struct snd_pack_t {
   const void *index;  // the registered pack-index record; null for a free slot
   char name[260];
   int fd;
-  bool notOwned;  // the file belongs to someone else and is not closed here
 };
 
 // Pack indexes register on the database thread and are released on the main thread.
@@ -72,14 +71,13 @@ void SND_AddPackIndex(void *packIndex) {
   }
   pack->index = packIndex;
   pack->fd = fd;
-  pack->notOwned = false;
 }
 
 void SND_ClosePackIndex(void *packIndex) {
   std::lock_guard<std::mutex> guard(g_packLock);
   for (snd_pack_t &pack : g_packs) {
     if (!packIndex || pack.index != packIndex) continue;
-    if (!pack.notOwned && pack.fd >= 0) close(pack.fd);
+    if (pack.fd >= 0) close(pack.fd);
     pack = snd_pack_t{};
     return;
   }

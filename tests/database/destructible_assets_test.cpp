@@ -1,6 +1,7 @@
 // Destructible definitions: pieces and their five damage stages.
 #include <cstring>
 
+#include "database/asset_fixture.h"
 #include "database/db_fixture.h"
 #include "script/script_public.h"
 #include "zonewriter/zone_writer_destructible.h"
@@ -106,21 +107,19 @@ TEST_F(DatabaseTest, DestructibleByteLayoutIsTheImageThenItsPiecesThenTheirTexts
   ZoneWriter w;
   w.AddScriptString("");
   w.AddAsset(kDestructible, [def](StreamWriter &s) { WriteDestructible(s, def); });
-  const std::vector<uint8_t> content = w.BuildContent();
   std::vector<uint8_t> expected(20, 0);
-  const auto put = [](std::vector<uint8_t> &v, size_t at, uint32_t x) { memcpy(v.data() + at, &x, 4); };
-  put(expected, 0, kCodeInline);
-  put(expected, 8, 1);
-  put(expected, 12, kCodeInline);
+  Put32(expected, 0, kCodeInline);
+  Put32(expected, 8, 1);
+  Put32(expected, 12, kCodeInline);
   expected.insert(expected.end(), {'d', 0});
   std::vector<uint8_t> image(248, 0);
-  put(image, 80 + 20, kCodeInline);
+  Put32(image, 80 + 20, kCodeInline);
   const float health = 1.5f;
   memcpy(image.data() + 80 + 4, &health, 4);
-  put(image, 200, kCodeInline);
+  Put32(image, 200, kCodeInline);
   expected.insert(expected.end(), image.begin(), image.end());
   expected.insert(expected.end(), {'n', 0, 'b', 0});
-  EXPECT_EQ(std::vector<uint8_t>(content.begin() + 36 + 16 + 4 + 8, content.end()), expected);
+  EXPECT_EQ(AssetData(w, 1, 4), expected);
   ASSERT_EQ(LoadDirect(w.Build()), "");
   const DestructibleDef *d = DB_FindXAssetHeader(ASSET_TYPE_DESTRUCTIBLEDEF, "d", false, 0).destructibleDef;
   ASSERT_TRUE(d && d->numPieces == 1);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "collision/collision_public.h"
+#include "database/asset_fixture.h"
 #include "database/db_fixture.h"
 #include "script/script_public.h"
 #include "universal/com_bsp.h"
@@ -330,14 +331,13 @@ TEST_F(DatabaseTest, MapEntitiesAndTheirTerminator) {
     WriteMapEnts(s, "maps/mp/mini.d3dbsp", std::vector<uint8_t>(text.c_str(), text.c_str() + text.size() + 1));
   });
   // The 12-byte image, the name, then the text unaligned.
-  const std::vector<uint8_t> content = w.BuildContent();
   std::vector<uint8_t> expected(12, 0);
   const uint32_t words[3] = {kCodeInline, kCodeInline, static_cast<uint32_t>(text.size() + 1)};
   memcpy(expected.data(), words, 12);
   const std::string name = "maps/mp/mini.d3dbsp";
   expected.insert(expected.end(), name.c_str(), name.c_str() + name.size() + 1);
   expected.insert(expected.end(), text.c_str(), text.c_str() + text.size() + 1);
-  EXPECT_EQ(std::vector<uint8_t>(content.begin() + 36 + 16 + 8, content.end()), expected);
+  EXPECT_EQ(AssetData(w, 1), expected);
   ASSERT_EQ(LoadDirect(w.Build()), "");
   const col_map_ents_t *ents = DB_FindXAssetHeader(ASSET_TYPE_MAP_ENTS, "maps/mp/mini.d3dbsp", false, 0).mapEnts;
   ASSERT_TRUE(ents);
@@ -419,18 +419,16 @@ TEST_F(DatabaseTest, PathTreeByteLayoutAndCycles) {
   map.trees = std::vector<std::shared_ptr<PathNodeTreeDesc>>{leaf};
   ZoneWriter w;
   w.AddAsset(kGameMapMp, [map](StreamWriter &s) { WriteGameMap(s, map); });
-  const std::vector<uint8_t> content = w.BuildContent();
   std::vector<uint8_t> expected(44, 0);
-  const auto put = [](std::vector<uint8_t> &v, size_t at, uint32_t x) { memcpy(v.data() + at, &x, 4); };
-  put(expected, 0, kCodeInline);
-  put(expected, 36, 1);
-  put(expected, 40, kCodeInline);
+  Put32(expected, 0, kCodeInline);
+  Put32(expected, 36, 1);
+  Put32(expected, 40, kCodeInline);
   expected.insert(expected.end(), {'g', 0});
   std::vector<uint8_t> tree(16, 0);
-  put(tree, 0, 0xFFFFFFFFu);  // axis -1: a leaf
-  put(tree, 12, kCodeInline);  // nodeCount 0, member set: nothing follows
+  Put32(tree, 0, 0xFFFFFFFFu);  // axis -1: a leaf
+  Put32(tree, 12, kCodeInline);  // nodeCount 0, member set: nothing follows
   expected.insert(expected.end(), tree.begin(), tree.end());
-  EXPECT_EQ(std::vector<uint8_t>(content.begin() + 36 + 16 + 8, content.end()), expected);
+  EXPECT_EQ(AssetData(w, 1), expected);
   ASSERT_EQ(LoadDirect(w.Build()), "");
   UnloadDirect();
 

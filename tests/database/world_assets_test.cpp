@@ -1,6 +1,7 @@
 // The renderer's world: plain and run-time arrays, cells and portals, references, vertex buffers.
 #include <cstring>
 
+#include "database/asset_fixture.h"
 #include "database/db_fixture.h"
 #include "gfx/gfx_public.h"
 #include "zonewriter/zone_writer_world.h"
@@ -256,24 +257,23 @@ TEST_F(WorldTest, PortalCellByteLayout) {
   outer->portals = std::vector<GfxPortalDesc>{{inner, std::vector<float>{1, 2, 3}}};
   map.cells = std::vector<std::shared_ptr<GfxCellDesc>>{outer};
   const std::vector<uint8_t> content = Content(map);
-  const auto put = [](std::vector<uint8_t> &v, size_t at, uint32_t x) { memcpy(v.data() + at, &x, 4); };
   std::vector<uint8_t> expected(800, 0);
-  put(expected, 0, kCodeInline);
-  put(expected, 264, 1);
-  put(expected, 284, kCodeInline);
+  Put32(expected, 0, kCodeInline);
+  Put32(expected, 264, 1);
+  Put32(expected, 284, kCodeInline);
   expected.insert(expected.end(), {'n', 0});
   std::vector<uint8_t> cell(56, 0);
-  put(cell, 32, 1);
-  put(cell, 36, kCodeInline);
+  Put32(cell, 32, 1);
+  Put32(cell, 36, kCodeInline);
   expected.insert(expected.end(), cell.begin(), cell.end());
   std::vector<uint8_t> portal(68, 0);
-  put(portal, 32, kCodeInline);
-  put(portal, 36, kCodeInline);
+  Put32(portal, 32, kCodeInline);
+  Put32(portal, 36, kCodeInline);
   portal[40] = 1;
   expected.insert(expected.end(), portal.begin(), portal.end());
   std::vector<uint8_t> innerCell(56, 0);
   innerCell[48] = 1;
-  put(innerCell, 52, kCodeInline);
+  Put32(innerCell, 52, kCodeInline);
   expected.insert(expected.end(), innerCell.begin(), innerCell.end());
   expected.push_back(0xAB);
   const float vertex[3] = {1, 2, 3};

@@ -2,6 +2,7 @@
 // The project's fast-file writer: builds zones from assets described in memory, emitting exactly
 // what the loader's stream walk consumes (prefix, zlib stream, zone header, blocks, pointer codes).
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,6 +81,11 @@ struct Record {
   void U16(size_t offset, uint16_t v);
   void U8(size_t offset, uint8_t v) { bytes[offset] = v; }
   void F32(size_t offset, float v);
+  uint32_t Get32(size_t offset) const {
+    uint32_t v;
+    memcpy(&v, bytes.data() + offset, 4);
+    return v;
+  }
 };
 
 // The asset-reference frame: "temp" pushed, 4-byte alignment, the alias slot of code -2 in
@@ -118,6 +124,13 @@ uint32_t SharedCode(const StreamWriter &w, const std::shared_ptr<T> &object) {
   if (!object) return 0;
   if (const uint32_t known = w.Known(object.get())) return known;
   return kCodeInline;
+}
+
+// The entry of a by-offset member table at `offset`, or null when the member is not set.
+template <typename M>
+const typename M::mapped_type *FindAt(const M &map, int offset) {
+  auto it = map.find(offset);
+  return it == map.end() ? nullptr : &it->second;
 }
 
 // Writes a finished record image at the current position.

@@ -178,11 +178,7 @@ void WriteColMap(StreamWriter &w, const col_map_t &m, const ColMapExtras &x) {
   for (const auto &[offset, value] : x.fields) r.U32(offset, value);
   w.Data(r.bytes.data(), 332);
   w.Push(kVirtualBlock);
-  const auto F = [&](size_t offset) {
-    uint32_t v;
-    memcpy(&v, r.bytes.data() + offset, 4);
-    return v;
-  };
+  const auto F = [&](size_t offset) { return r.Get32(offset); };
 
   w.StringData(&name, nameCode);
   const ArrayAt planes = WriteArray(w, m.planes, m.numPlanes, 20, 4);

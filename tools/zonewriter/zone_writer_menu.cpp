@@ -2,11 +2,6 @@
 
 namespace zonewriter {
 namespace {
-const std::string *Text(const std::map<int, std::string> &texts, int offset) {
-  auto it = texts.find(offset);
-  return it == texts.end() ? nullptr : &it->second;
-}
-
 struct WindowCodes {
   uint32_t name, group, background;
 };
@@ -75,11 +70,11 @@ void WriteItem(StreamWriter &w, const ItemDesc &item) {
   const int textOffsets[] = {224, 236, 240, 244, 248, 252, 256, 260, 264, 268, 272, 276};
   uint32_t textCodes[12];
   for (int i = 0; i < 12; ++i) {
-    textCodes[i] = w.StringCode(Text(item.texts, textOffsets[i]));
+    textCodes[i] = w.StringCode(FindAt(item.texts, textOffsets[i]));
     r.U32(textOffsets[i], textCodes[i]);
   }
   r.U32(280, item.onKey ? kCodeInline : 0);
-  const uint32_t enableCode = w.StringCode(Text(item.texts, 284));
+  const uint32_t enableCode = w.StringCode(FindAt(item.texts, 284));
   r.U32(284, enableCode);
   const uint32_t soundCode = RefCode(w, item.focusSound);
   r.U32(292, soundCode);
@@ -96,9 +91,9 @@ void WriteItem(StreamWriter &w, const ItemDesc &item) {
   for (int i = 0; i < 8; ++i) StatementImage(r, 312 + 8 * i, item.expressions[i]);
   Emit(w, r);
   WindowData(w, item.window, wc);
-  for (int i = 0; i < 12; ++i) w.StringData(Text(item.texts, textOffsets[i]), textCodes[i]);
+  for (int i = 0; i < 12; ++i) w.StringData(FindAt(item.texts, textOffsets[i]), textCodes[i]);
   if (item.onKey) WriteKeyHandler(w, *item.onKey);
-  w.StringData(Text(item.texts, 284), enableCode);
+  w.StringData(FindAt(item.texts, 284), enableCode);
   WriteSoundRef(w, item.focusSound, soundCode);
   if (typeCode) {
     if (item.type == 6) {
@@ -146,14 +141,14 @@ void WriteMenu(StreamWriter &w, const MenuDesc &menu) {
   const int textOffsets[] = {156, 196, 200, 204, 208};
   uint32_t textCodes[5];
   for (int i = 0; i < 5; ++i) {
-    textCodes[i] = w.StringCode(Text(menu.texts, textOffsets[i]));
+    textCodes[i] = w.StringCode(FindAt(menu.texts, textOffsets[i]));
     r.U32(textOffsets[i], textCodes[i]);
   }
   r.U32(164, static_cast<uint32_t>(menu.items.size()));
   r.U32(212, menu.execKey ? kCodeInline : 0);
   StatementImage(r, 216, menu.visibleExp);
-  const uint32_t bindingCode = w.StringCode(Text(menu.texts, 224));
-  const uint32_t loopCode = w.StringCode(Text(menu.texts, 228));
+  const uint32_t bindingCode = w.StringCode(FindAt(menu.texts, 224));
+  const uint32_t loopCode = w.StringCode(FindAt(menu.texts, 228));
   r.U32(224, bindingCode);
   r.U32(228, loopCode);
   StatementImage(r, 268, menu.rectXExp);
@@ -162,11 +157,11 @@ void WriteMenu(StreamWriter &w, const MenuDesc &menu) {
   Emit(w, r);
   w.Push(kVirtualBlock);
   WindowData(w, menu.window, wc);
-  for (int i = 0; i < 5; ++i) w.StringData(Text(menu.texts, textOffsets[i]), textCodes[i]);
+  for (int i = 0; i < 5; ++i) w.StringData(FindAt(menu.texts, textOffsets[i]), textCodes[i]);
   if (menu.execKey) WriteKeyHandler(w, *menu.execKey);
   StatementData(w, menu.visibleExp);
-  w.StringData(Text(menu.texts, 224), bindingCode);
-  w.StringData(Text(menu.texts, 228), loopCode);
+  w.StringData(FindAt(menu.texts, 224), bindingCode);
+  w.StringData(FindAt(menu.texts, 228), loopCode);
   StatementData(w, menu.rectXExp);
   StatementData(w, menu.rectYExp);
   if (!menu.items.empty()) {

@@ -21,12 +21,6 @@ const Row kRows[] = {
     {2468, 1, FX},   {2472, 1, FX},
 };
 
-template <typename M>
-const typename M::mapped_type *Find(const M &map, int offset) {
-  auto it = map.find(offset);
-  return it == map.end() ? nullptr : &it->second;
-}
-
 void WriteFlame(StreamWriter &w, const FlameTableDesc &f) {
   w.Align(4);
   w.Remember(&f);
@@ -54,29 +48,29 @@ void WriteWeapon(StreamWriter &w, const WeaponDesc &weapon) {
     for (int i = 0; i < row.count; ++i) {
       if (row.kind == SCR) {
         const int at = row.offset + 2 * i;
-        const std::string *s = Find(d.scriptStrings, at);
+        const std::string *s = FindAt(d.scriptStrings, at);
         r.U16(at, s ? w.ScriptString(*s) : 0);
         continue;
       }
       const int at = row.offset + 4 * i;
       uint32_t code = 0;
       switch (row.kind) {
-        case S: code = w.StringCode(Find(d.strings, at)); break;
+        case S: code = w.StringCode(FindAt(d.strings, at)); break;
         case MODEL:
-          if (auto *ref = Find(d.models, at)) code = RefCode(w, *ref);
+          if (auto *ref = FindAt(d.models, at)) code = RefCode(w, *ref);
           break;
         case FX:
-          if (auto *ref = Find(d.effects, at)) code = RefCode(w, *ref);
+          if (auto *ref = FindAt(d.effects, at)) code = RefCode(w, *ref);
           break;
         case MAT:
-          if (auto *ref = Find(d.materials, at)) code = RefCode(w, *ref);
+          if (auto *ref = FindAt(d.materials, at)) code = RefCode(w, *ref);
           break;
         case SND:
-          if (auto *stub = Find(d.sounds, at)) code = StubCode(w, *stub);
+          if (auto *stub = FindAt(d.sounds, at)) code = StubCode(w, *stub);
           break;
         case BOUNCE: code = SharedCode(w, d.bounceSound); break;
         case KNOTS:
-          if (auto *k = Find(d.knots, at)) code = SharedCode(w, *k);
+          if (auto *k = FindAt(d.knots, at)) code = SharedCode(w, *k);
           break;
         case FLAME: code = SharedCode(w, at == 2460 ? d.flameFirstPerson : d.flameThirdPerson); break;
         case SCR: break;
@@ -93,18 +87,18 @@ void WriteWeapon(StreamWriter &w, const WeaponDesc &weapon) {
       const int at = row.offset + 4 * i;
       const uint32_t code = codes[at];
       switch (row.kind) {
-        case S: w.StringData(Find(d.strings, at), code); break;
+        case S: w.StringData(FindAt(d.strings, at), code); break;
         case MODEL:
-          if (auto *ref = Find(d.models, at)) WriteXModelRef(w, *ref, code);
+          if (auto *ref = FindAt(d.models, at)) WriteXModelRef(w, *ref, code);
           break;
         case FX:
-          if (auto *ref = Find(d.effects, at)) WriteFxRef(w, *ref, code);
+          if (auto *ref = FindAt(d.effects, at)) WriteFxRef(w, *ref, code);
           break;
         case MAT:
-          if (auto *ref = Find(d.materials, at)) WriteMaterialRef(w, *ref, code);
+          if (auto *ref = FindAt(d.materials, at)) WriteMaterialRef(w, *ref, code);
           break;
         case SND:
-          if (auto *stub = Find(d.sounds, at)) WriteStub(w, *stub, code);
+          if (auto *stub = FindAt(d.sounds, at)) WriteStub(w, *stub, code);
           break;
         case BOUNCE:
           if (code == kCodeInline) {
@@ -121,7 +115,7 @@ void WriteWeapon(StreamWriter &w, const WeaponDesc &weapon) {
           break;
         case KNOTS:
           if (code == kCodeInline) {
-            const auto &k = *Find(d.knots, at);
+            const auto &k = *FindAt(d.knots, at);
             w.Align(4);
             w.Remember(k.get());
             const int count = at == 2184 || at == 2192 ? d.aiVsAiKnotCount : d.aiVsPlayerKnotCount;

@@ -4,12 +4,6 @@
 
 namespace zonewriter {
 namespace {
-uint32_t Get(const std::vector<uint8_t> &image, size_t offset) {
-  uint32_t v;
-  memcpy(&v, image.data() + offset, 4);
-  return v;
-}
-
 // Plain inline members: member offset, count field (0: none), element size, alignment.
 struct PlainMember {
   size_t offset, countField, size;
@@ -32,7 +26,7 @@ struct World {
   const GfxMapDesc &map;
   Record image{800};
 
-  uint32_t F(size_t offset) const { return Get(image.bytes, offset); }
+  uint32_t F(size_t offset) const { return image.Get32(offset); }
   void WritePlain(size_t offset) {
     auto it = map.plain.find(offset);
     if (it == map.plain.end()) return;
