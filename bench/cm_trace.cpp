@@ -150,8 +150,7 @@ void Worker(unsigned int index) {
   World &world = GetWorld();
   const int kind = g_kind.load(), batch = g_batch.load();
   g_started.fetch_add(1);
-  while (g_started.load() < g_threads.load()) {
-  }
+  while (g_started.load() < g_threads.load()) {}
   long long sink = 0;
   const long long cpuStart = ThreadCpuNanoseconds();
   const int offset = static_cast<int>(index) * 977;
@@ -160,7 +159,8 @@ void Worker(unsigned int index) {
     switch (kind) {
       case SHORT_BOX:
       case LONG_CAPSULE: {
-        const World::Move &m = kind == SHORT_BOX ? world.shortMoves[static_cast<size_t>(q)] : world.longMoves[static_cast<size_t>(q)];
+        const World::Move &m =
+            kind == SHORT_BOX ? world.shortMoves[static_cast<size_t>(q)] : world.longMoves[static_cast<size_t>(q)];
         trace_t t = {};
         t.fraction = 1.0f;
         CM_BoxTrace(&t, m.start, m.end, kPlayerMins, kPlayerMaxs, 0, 1);
@@ -202,8 +202,8 @@ void Run(benchmark::State &state, int kind, int batch) {
   const int threads = static_cast<int>(state.range(0));
   g_cpuNanoseconds = 0;
   for (auto _ : state) state.SetIterationTime(RunBatch(kind, threads, batch));
-  state.counters["per_cpu_second"] = static_cast<double>(state.iterations() * threads * batch) /
-                                     (static_cast<double>(g_cpuNanoseconds.load()) * 1e-9);
+  state.counters["per_cpu_second"] =
+      static_cast<double>(state.iterations() * threads * batch) / (static_cast<double>(g_cpuNanoseconds.load()) * 1e-9);
   state.SetItemsProcessed(state.iterations() * threads * batch);
   state.counters["per_thread"] =
       benchmark::Counter(static_cast<double>(state.iterations() * batch), benchmark::Counter::kIsRate);

@@ -23,8 +23,8 @@ void StartDedicated() {
   Sys_InitMainThread();
   Com_InitParse();
   Dvar_Init();
-  static std::string commandLine = std::string("+set dedicated 1 +set logfile 1 +set fs_basepath ") +
-                                   VK_GAME_DIR + " +set fs_homepath " + dir;
+  static std::string commandLine =
+      std::string("+set dedicated 1 +set logfile 1 +set fs_basepath ") + VK_GAME_DIR + " +set fs_homepath " + dir;
   Com_Init(commandLine.data());
 }
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 const char *const kPrefixes[] = {"cg_", "r_", "sv_", "cl_", "g_", "ui_", "snd_", "com_", "net_", "bg_", "fx_", "ai_"};
-const char *const kWords[] = {"fov",    "draw",  "speed", "max",   "min",   "debug", "enable", "scale",
+const char *const kWords[] = {"fov",     "draw",  "speed", "max",    "min",    "debug", "enable", "scale",
                               "timeout", "color", "fps",   "shadow", "detail", "rate",  "lod",    "gravity"};
 
 struct Registry {

@@ -16,9 +16,8 @@ void BM_DeltaEncode64Entities(benchmark::State &state) {
     MSG_Init(&msg, buffer.data(), static_cast<int>(buffer.size()));
     benchmark::DoNotOptimize(netbench::WriteEntities(&msg, frame, 100000));
   }
-  state.counters["ns_per_entity"] =
-      benchmark::Counter(64.0 * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_entity"] = benchmark::Counter(64.0 * static_cast<double>(state.iterations()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["bytes"] = msg.cursize;
 }
 BENCHMARK(BM_DeltaEncode64Entities);
@@ -41,9 +40,8 @@ void BM_DeltaDecode64Entities(benchmark::State &state) {
     }
     benchmark::DoNotOptimize(out);
   }
-  state.counters["ns_per_entity"] =
-      benchmark::Counter(64.0 * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_entity"] = benchmark::Counter(64.0 * static_cast<double>(state.iterations()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DeltaDecode64Entities);
 

@@ -30,8 +30,9 @@ void BM_AabbTreeBuild(benchmark::State &state) {
   for (auto _ : state) {
     std::vector<float> m = mins, x = maxs;
     for (int i = 0; i < count; ++i) items[i] = static_cast<uint16_t>(i);
-    aabb_tree_build_t build{items.data(), count, 2, 1, reinterpret_cast<vec3_t *>(m.data()),
-                            reinterpret_cast<vec3_t *>(x.data()), nodes.data(), 8192, 1, 16};
+    aabb_tree_build_t build{
+        items.data(), count, 2, 1, reinterpret_cast<vec3_t *>(m.data()), reinterpret_cast<vec3_t *>(x.data()),
+        nodes.data(), 8192,  1, 16};
     benchmark::DoNotOptimize(AabbTree_Build(&build));
   }
   state.SetItemsProcessed(state.iterations() * count);

@@ -2,11 +2,11 @@
 // call), MD4 and memory files over 64 MB.
 #include <benchmark/benchmark.h>
 
+#include <zlib.h>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
-#include <zlib.h>
 
 #include "universal/universal_public.h"
 

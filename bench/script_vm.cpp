@@ -40,7 +40,8 @@ count:
   StoreLocal0
 count_top:
   PushLocal0
-  PushInt )" + std::to_string(kCount) + R"(
+  PushInt )" + std::to_string(kCount) +
+                             R"(
   Less
   JumpIfFalse count_done
   RefLocal0
@@ -59,7 +60,8 @@ concat:
   StoreLocal0
 concat_top:
   PushLocal0
-  PushInt )" + std::to_string(kConcat) + R"(
+  PushInt )" + std::to_string(kConcat) +
+                             R"(
   Less
   JumpIfFalse concat_done
   PushString "name_"
@@ -86,7 +88,8 @@ arrays:
   StoreLocal 1
 pass_top:
   PushLocal 1
-  PushByte )" + std::to_string(kArrayPasses) + R"(
+  PushByte )" + std::to_string(kArrayPasses) +
+                             R"(
   Less
   JumpIfFalse arrays_done
   PushNewArray
@@ -95,7 +98,8 @@ pass_top:
   StoreLocal0
 fill_top:
   PushLocal0
-  PushInt )" + std::to_string(kElements) + R"(
+  PushInt )" + std::to_string(kElements) +
+                             R"(
   Less
   JumpIfFalse fill_done
   PushLocal0
@@ -111,7 +115,8 @@ fill_done:
   StoreLocal0
 sum_top:
   PushLocal0
-  PushInt )" + std::to_string(kElements) + R"(
+  PushInt )" + std::to_string(kElements) +
+                             R"(
   Less
   JumpIfFalse sum_done
   PushLocal 2
@@ -144,7 +149,8 @@ threads:
   StoreLocal0
 threads_top:
   PushLocal0
-  PushInt )" + std::to_string(kThreads) + R"(
+  PushInt )" + std::to_string(kThreads) +
+                             R"(
   Less
   JumpIfFalse threads_done
   PushLocal0
@@ -164,12 +170,16 @@ function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
 function fib27() return fib(27) end
 function count()
   local i = 0
-  while i < )" "10000000" R"( do i = i + 1 end
+  while i < )"
+                                "10000000"
+                                R"( do i = i + 1 end
   return i
 end
 function concat()
   local s
-  for i = 0, )" "999999" R"( do s = "name_" .. i end
+  for i = 0, )"
+                                "999999"
+                                R"( do s = "name_" .. i end
   return s
 end
 function arrays()

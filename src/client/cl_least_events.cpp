@@ -18,11 +18,11 @@ void CL_WriteGamepadBindings(int, int fileHandle) {
 }
 
 void Con_WriteChannelVisibility(int fileHandle) {
-  static const char *const names[] = {"dontfilter", "error",    "gamenotify",   "boldgame",     "subtitle",
-                                      "obituary",   "logfile_only", "console_only", "gfx",      "sound",
-                                      "files",      "devgui",   "profile",      "ui",           "client",
-                                      "server",     "system",   "playerweap",   "ai",           "anim",
-                                      "physics",    "fx",       "leaderboards", "parserscript", "script"};
+  static const char *const names[] = {"dontfilter", "error",        "gamenotify",   "boldgame",     "subtitle",
+                                      "obituary",   "logfile_only", "console_only", "gfx",          "sound",
+                                      "files",      "devgui",       "profile",      "ui",           "client",
+                                      "server",     "system",       "playerweap",   "ai",           "anim",
+                                      "physics",    "fx",           "leaderboards", "parserscript", "script"};
   char line[1024] = "con_hidechannel *; con_showchannel";
   for (int channel = 0; channel < static_cast<int>(sizeof(names) / sizeof(names[0])); ++channel) {
     if (channel != 0 && !Con_IsChannelVisibleInSystemConsole(channel)) continue;

@@ -310,7 +310,8 @@ void CM_LinkStaticModel(col_static_model_t *sm) {
 
 void CM_LinkAllStaticModels() {
   for (uint32_t i = 0; i < cm.numStaticModels; ++i)
-    if (cm.staticModels[i].model && XModelGetContents(cm.staticModels[i].model)) CM_LinkStaticModel(&cm.staticModels[i]);
+    if (cm.staticModels[i].model && XModelGetContents(cm.staticModels[i].model))
+      CM_LinkStaticModel(&cm.staticModels[i]);
 }
 
 void CM_LinkEntity(cm_entity_link_t *link, int clipHandle, const float *absMins, const float *absMaxs) {
@@ -427,7 +428,8 @@ void CM_PointTraceToEntities_r(cm_area_clip_t *clip, int nodeIndex, const float 
       const int side = t1 >= 0.0f ? 0 : 1;
       float mid[4];
       Lerp4(p1, p2, t1 / (t1 - t2), mid);
-      if (EntersChild(node.children[side], clip->contentmask)) CM_PointTraceToEntities_r(clip, node.children[side], p1, mid);
+      if (EntersChild(node.children[side], clip->contentmask))
+        CM_PointTraceToEntities_r(clip, node.children[side], p1, mid);
       Vec4Copy(mid, p1);
       next = node.children[1 - side];
     }

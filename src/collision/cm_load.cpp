@@ -31,7 +31,10 @@ void BadLump(uint32_t lump, const char *fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(detail, sizeof(detail), fmt, ap);
   va_end(ap);
-  Com_Error(ERR_DROP, "\x15" "CM_LoadMap: %s: lump %u: %s", cm.name ? cm.name : "", lump, detail);
+  Com_Error(ERR_DROP,
+            "\x15"
+            "CM_LoadMap: %s: lump %u: %s",
+            cm.name ? cm.name : "", lump, detail);
   throw com_error_exception_t{ERR_DROP};  // not reached: Com_Error unwinds
 }
 
@@ -51,7 +54,11 @@ void LimitError(const char *fmt, ...) {
 template <typename T>
 T *HunkArray(uint64_t count, int alignment = 4) {
   const uint64_t bytes = count * sizeof(T);
-  if (bytes > 0x7fffffff) Com_Error(ERR_DROP, "\x15" "CM_LoadMap: %s: a lump is too large", cm.name ? cm.name : "");
+  if (bytes > 0x7fffffff)
+    Com_Error(ERR_DROP,
+              "\x15"
+              "CM_LoadMap: %s: a lump is too large",
+              cm.name ? cm.name : "");
   const int align = std::max(alignment, static_cast<int>(alignof(T)));
   return static_cast<T *>(Hunk_AllocAlign(static_cast<int>(bytes ? bytes : 1), align));
 }
@@ -189,7 +196,8 @@ void LoadBrushes() {
     // every brush on one side, and the recursion would never end.
     for (int axis = 0; axis < 3; ++axis)
       if (!std::isfinite(brush.mins[axis]) || !std::isfinite(brush.maxs[axis]) || brush.mins[axis] > brush.maxs[axis])
-        BadLump(LUMP_BRUSHSIDES, "brush %u has bounds %g to %g on axis %i", b, brush.mins[axis], brush.maxs[axis], axis);
+        BadLump(LUMP_BRUSHSIDES, "brush %u has bounds %g to %g on axis %i", b, brush.mins[axis], brush.maxs[axis],
+                axis);
     // The adjacency bytes name sides of this brush; keep them inside the brush and the lump.
     if (edgePos + static_cast<uint64_t>(edgeOffset) > edgeCount)
       BadLump(LUMP_BRUSHEDGES, "brush %u names side edges beyond the %u of the lump", b, edgeCount);
@@ -391,7 +399,8 @@ float CMod_ScoreSplitIndexed(const CMod_SplitAxisIndex &index, int axis, const f
   const auto firstMaxAbove =
       std::upper_bound(byMax.begin(), byMax.end(), c, [](float v, const Entry &e) { return v < e.value; });
   const auto flatRange = std::equal_range(index.flats.begin(), index.flats.end(), c);
-  const int below = static_cast<int>(firstMaxAbove - byMax.begin()) - static_cast<int>(flatRange.second - flatRange.first);
+  const int below =
+      static_cast<int>(firstMaxAbove - byMax.begin()) - static_cast<int>(flatRange.second - flatRange.first);
   float m2 = -M_FLT_MAX;
   // The largest max among the brushes below, the first in list order among equal ones.
   for (auto runEnd = firstMaxAbove; below > 0 && runEnd != byMax.begin();) {
@@ -543,8 +552,8 @@ void CMod_LoadBrushRelated(uint32_t version) {
   const std::vector<LeafBrushRange> leafRanges = ReadLeafBrushRanges(version);
   const std::vector<SubmodelBrushes> submodelBrushes = LoadSubmodels();
 
-  LeafBrushTreeBuilder builder{Hunk_UserCreate(LEAF_BRUSH_NODE_HUNK_SIZE, "CMod_LoadBrushRelated", true, false, false, 0),
-                               nullptr, 0};
+  LeafBrushTreeBuilder builder{
+      Hunk_UserCreate(LEAF_BRUSH_NODE_HUNK_SIZE, "CMod_LoadBrushRelated", true, false, false, 0), nullptr, 0};
   // The user hunk is released whatever happens; a drop error must not leak it.
   struct HunkGuard {
     hunk_user_t *hunk;
@@ -605,7 +614,7 @@ void CMod_LoadBrushRelated(uint32_t version) {
 // Walks the node graph from the root: a child that leads back to a node on the way would make the
 // point and box descents endless, and the longest path down bounds their recursion.
 void CheckNodeGraph() {
-  std::vector<uint8_t> state(cm.numNodes, 0);  // 0 unseen, 1 on the path, 2 done
+  std::vector<uint8_t> state(cm.numNodes, 0);    // 0 unseen, 1 on the path, 2 done
   std::vector<uint32_t> height(cm.numNodes, 0);  // nodes on the longest path down, for done nodes
   std::vector<std::pair<uint32_t, int>> stack;
   stack.push_back({0, 0});
@@ -685,8 +694,7 @@ void LoadTerrainArrays() {
   cm.partitionIndices = HunkArray<uint16_t>(count, 2);
   for (uint32_t i = 0; i < count; ++i) {
     const uint16_t index = BspReadU16(in + 2 * static_cast<size_t>(i));
-    if (index >= cm.numVerts)
-      BadLump(LUMP_UNIQUE_INDICES, "entry %u names vertex %u of %u", i, index, cm.numVerts);
+    if (index >= cm.numVerts) BadLump(LUMP_UNIQUE_INDICES, "entry %u names vertex %u of %u", i, index, cm.numVerts);
     cm.partitionIndices[i] = index;
   }
 
@@ -808,10 +816,10 @@ std::string EntityLumpText() {
 }
 
 bool IsDroppedEntity(const spawn_var_t &spawnVar) {
-  static const char *const dropped[] = {"misc_model",         "misc_prefab",         "dyn_brushmodel",
-                                        "dyn_model",          "dyn_pointconstraint", "dyn_distanceconstraint",
+  static const char *const dropped[] = {"misc_model",          "misc_prefab",         "dyn_brushmodel",
+                                        "dyn_model",           "dyn_pointconstraint", "dyn_distanceconstraint",
                                         "dyn_hingeconstraint", "reflection_probe",    "info_corona",
-                                        "info_null",          "func_group"};
+                                        "info_null",           "func_group"};
   const char *classname;
   G_GetSpawnVarString(&spawnVar, "classname", "", &classname);
   for (const char *name : dropped)
@@ -894,9 +902,8 @@ float ParseFloat(const char *text) {
 }
 
 bool CM_CreateStaticModel(const char *name, const float *origin, const float *angles, float scale,
-                       col_static_model_t *out) {
-  if (!name || !name[0])
-    LimitError("Missing model name at %.0f %.0f %.0f", origin[0], origin[1], origin[2]);
+                          col_static_model_t *out) {
+  if (!name || !name[0]) LimitError("Missing model name at %.0f %.0f %.0f", origin[0], origin[1], origin[2]);
   if (scale == 0.0f) LimitError("Static model [%s] has scale of 0.0", name);
   xmodel_t *model = modelLookupByName(name);
   if (!model || !model->collisionGeoms) return false;

@@ -187,7 +187,8 @@ void TraceCapsuleThroughTriangle(const trace_work_t *w, const TriangleVerts &t, 
     const float *a, *b;
     const float *edge;
     int bit;
-  } edges[3] = {{first < 0.0f, t.v0, t.v1, e01, 2}, {second > 0.0f, t.v0, t.v2, e02, 1},
+  } edges[3] = {{first < 0.0f, t.v0, t.v1, e01, 2},
+                {second > 0.0f, t.v0, t.v2, e02, 1},
                 {dN > second - first, t.v1, t.v2, e12, 0}};
   for (const Edge &e : edges) {
     if (!e.test) continue;
@@ -450,13 +451,17 @@ void CM_MeasureAabbTreeStack() {
       visits[tree] = std::min<int64_t>(v, AABB_TREE_WALK_LIMIT + 1);
       deepest = std::max(deepest, need[tree]);
       if (visits[tree] > AABB_TREE_WALK_LIMIT)
-        Com_Error(ERR_DROP, "\x15" "CM_LoadMap: %s: lump 36: tree %i leads to more than %i trees", cm.name ? cm.name : "",
-                  tree, AABB_TREE_WALK_LIMIT);
+        Com_Error(ERR_DROP,
+                  "\x15"
+                  "CM_LoadMap: %s: lump 36: tree %i leads to more than %i trees",
+                  cm.name ? cm.name : "", tree, AABB_TREE_WALK_LIMIT);
       pending.pop_back();
     }
   }
   if (deepest > AABB_TREE_STACK_LIMIT)
-    Com_Error(ERR_DROP, "\x15" "CM_LoadMap: %s: lump 36: terrain trees need a walk stack deeper than %i",
+    Com_Error(ERR_DROP,
+              "\x15"
+              "CM_LoadMap: %s: lump 36: terrain trees need a walk stack deeper than %i",
               cm.name ? cm.name : "", AABB_TREE_STACK_LIMIT);
   g_aabbStackNeed = static_cast<int>(std::max<int64_t>(deepest, AABB_TREE_STACK));
   for (std::vector<int> &stack : g_deepStacks) {

@@ -116,8 +116,8 @@ int SightThroughLeaf(const trace_work_t *w, const col_leaf_t *leaf, trace_t *res
     Vec3Sub(leaf->mins, w->size, mins);
     Vec3Add(leaf->maxs, w->size, maxs);
     if (!CM_TraceBox(&w->extents, mins, maxs, 1.0f)) {
-      const int code = SightThroughLeafBrushNode_r(w, &cm.leafBrushNodes[leaf->leafBrushNode], w->extents.start,
-                                                   w->extents.end);
+      const int code =
+          SightThroughLeafBrushNode_r(w, &cm.leafBrushNodes[leaf->leafBrushNode], w->extents.start, w->extents.end);
       if (code) return code;
     }
   }
@@ -140,7 +140,8 @@ bool BoxModelBlocksSight(const trace_work_t *w) {
 
 bool SegmentOverlapsTree(const trace_work_t *w, const col_aabb_tree_t *tree) {
   for (int i = 0; i < 3; ++i)
-    if (w->boundsMins[i] > tree->origin[i] + tree->halfSize[i] || w->boundsMaxs[i] < tree->origin[i] - tree->halfSize[i])
+    if (w->boundsMins[i] > tree->origin[i] + tree->halfSize[i] ||
+        w->boundsMaxs[i] < tree->origin[i] - tree->halfSize[i])
       return false;
   return true;
 }
@@ -236,7 +237,8 @@ int CM_SightTraceThroughItems(const float *start, const float *end, int oldHitNu
                               const cm_collision_item_t *items, int itemCount) {
   trace_work_t w;
   CM_FillPointTraceWork(&w, start, end, brushMask);
-  if (oldHitNum > 0 && oldHitNum <= cm.numBrushes && CM_SightTestLineThroughBrush(&cm.brushes[oldHitNum - 1], &w.extents))
+  if (oldHitNum > 0 && oldHitNum <= cm.numBrushes &&
+      CM_SightTestLineThroughBrush(&cm.brushes[oldHitNum - 1], &w.extents))
     return oldHitNum;
   trace_t local = {};
   local.fraction = 1.0f;
@@ -312,7 +314,8 @@ int CM_PointContentsLeafBrushNode_r(const float *p, const col_leaf_brush_node_t 
 }
 
 int CM_PointContents(const float *p, int handle) {
-  const col_leaf_t *leaf = handle == CLIPHANDLE_WORLD ? &cm.leafs[CM_PointLeafnum(p)] : &CM_ClipHandleToModel(handle)->leaf;
+  const col_leaf_t *leaf =
+      handle == CLIPHANDLE_WORLD ? &cm.leafs[CM_PointLeafnum(p)] : &CM_ClipHandleToModel(handle)->leaf;
   if (!leaf->leafBrushNode) return 0;
   for (int i = 0; i < 3; ++i)
     if (!(p[i] > leaf->mins[i] && p[i] < leaf->maxs[i])) return 0;
@@ -492,7 +495,8 @@ bool CM_SegmentHitsItems(const float *start, int itemCount, const cm_collision_i
     const col_aabb_tree_t *tree = static_cast<const col_aabb_tree_t *>(items[n].item);
     bool overlaps = true;
     for (int i = 0; i < 3; ++i)
-      if (mins[i] > tree->origin[i] + tree->halfSize[i] || maxs[i] < tree->origin[i] - tree->halfSize[i]) overlaps = false;
+      if (mins[i] > tree->origin[i] + tree->halfSize[i] || maxs[i] < tree->origin[i] - tree->halfSize[i])
+        overlaps = false;
     if (!overlaps) continue;
     const col_partition_t *p = &cm.partitions[tree->firstChildOrPartition];
     for (int k = 0; k < p->triCount; ++k) {

@@ -219,7 +219,8 @@ void PositionTest(const trace_work_t *w, const col_submodel_t *model, int handle
   if (handle == TEMP_MODEL_HANDLE) {
     if (results->allsolid) return;
     const cmodel_collision_list_t *list = *w->threadInfo.modelCollision;
-    for (int i = 0; list && i < list->count && !results->allsolid; ++i) TestBoxInBrush(w, list->geoms[i].brush, results);
+    for (int i = 0; list && i < list->count && !results->allsolid; ++i)
+      TestBoxInBrush(w, list->geoms[i].brush, results);
     return;
   }
   if (!results->allsolid) TestInLeaf(w, &model->leaf, results);
@@ -320,7 +321,8 @@ void CM_TraceCapsuleThroughCapsule(const trace_work_t *w, trace_t *results) {
   }
   if (SweepCylinder(w, box, results)) return;
   if (end[2] - h > boxTop && start[2] - h <= boxTop) SweepSphere(w, lower, top, rho, box.contents, results);
-  else if (boxBottom > end[2] + h && boxBottom <= start[2] + h) SweepSphere(w, upper, bottom, rho, box.contents, results);
+  else if (boxBottom > end[2] + h && boxBottom <= start[2] + h)
+    SweepSphere(w, upper, bottom, rho, box.contents, results);
 }
 
 void CM_CheckNodeTree() {
@@ -336,8 +338,10 @@ void CM_CheckNodeTree() {
     for (const int16_t child : cm.nodes[n].children) {
       if (child < 0) continue;
       if (reached[child])
-        Com_Error(ERR_DROP, "\x15" "CM_LoadMap: %s: lump 27: node %i is reached twice from the root", cm.name ? cm.name : "",
-                  child);
+        Com_Error(ERR_DROP,
+                  "\x15"
+                  "CM_LoadMap: %s: lump 27: node %i is reached twice from the root",
+                  cm.name ? cm.name : "", child);
       reached[child] = 1;
       pending.push_back(child);
     }
@@ -599,8 +603,8 @@ void CM_BoxTrace(trace_t *results, const float *start, const float *end, const f
 
 namespace {
 // Recentres the box on its middle and moves start and end into the model's placement.
-void RecentreForModel(const float *start, const float *end, const float *mins, const float *maxs,
-                      const float *origin, float *s, float *e, float *negHalf, float *half) {
+void RecentreForModel(const float *start, const float *end, const float *mins, const float *maxs, const float *origin,
+                      float *s, float *e, float *negHalf, float *half) {
   for (int i = 0; i < 3; ++i) {
     const float c = (mins[i] + maxs[i]) * 0.5f;
     half[i] = (maxs[i] - mins[i]) * 0.5f;
@@ -654,7 +658,8 @@ void CM_TraceLineThroughItems(const float *start, const float *end, trace_t *res
       const col_aabb_tree_t *tree = static_cast<const col_aabb_tree_t *>(items[n].item);
       bool overlaps = true;
       for (int i = 0; i < 3; ++i)
-        if (w.boundsMins[i] > tree->origin[i] + tree->halfSize[i] || w.boundsMaxs[i] < tree->origin[i] - tree->halfSize[i])
+        if (w.boundsMins[i] > tree->origin[i] + tree->halfSize[i] ||
+            w.boundsMaxs[i] < tree->origin[i] - tree->halfSize[i])
           overlaps = false;
       if (!overlaps) continue;
       const col_partition_t *p = &cm.partitions[tree->firstChildOrPartition];

@@ -86,8 +86,8 @@ inline void Lerp4(const float *p1, const float *p2, float f, float *out) {
 
 // Fills the record from a recentred box; isPoint, radiusOffset and doubleSided are left zero for the
 // caller to set.
-void CM_FillTraceWork(trace_work_t *work, const float *start, const float *end, const float *mins,
-                      const float *maxs, int brushMask);
+void CM_FillTraceWork(trace_work_t *work, const float *start, const float *end, const float *mins, const float *maxs,
+                      int brushMask);
 // A point work record from start to end (zero size), as the line sight tests use.
 void CM_FillPointTraceWork(trace_work_t *work, const float *start, const float *end, int brushMask);
 void CM_TraceThroughTree(const trace_work_t *work, int num, const float *p1, const float *p2, trace_t *results);

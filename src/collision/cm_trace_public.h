@@ -42,8 +42,7 @@ void CM_TraceLineThroughItems(const float *start, const float *end, trace_t *res
 int CM_BoxSightTrace(int oldHitNum, const float *start, const float *end, const float *mins, const float *maxs,
                      int handle, int brushMask);
 int CM_TransformedBoxSightTrace(int oldHitNum, const float *start, const float *end, const float *mins,
-                                const float *maxs, int handle, int brushMask, const float *origin,
-                                const float *angles);
+                                const float *maxs, int handle, int brushMask, const float *origin, const float *angles);
 int CM_SightTraceThroughItems(const float *start, const float *end, int oldHitNum, int brushMask,
                               const cm_collision_item_t *items, int itemCount);
 bool CM_SightTestLineThroughBrush(const col_brush_t *brush, const TraceExtents *segment);
@@ -81,7 +80,7 @@ bool CM_SegmentHitsItems(const float *start, int itemCount, const cm_collision_i
 // ---- area tree ----
 // The link of an entity, kept at the start of the server's per-entity record.
 struct cm_entity_link_t {
-  uint16_t areaNode;  // 0 = not linked
+  uint16_t areaNode;        // 0 = not linked
   uint16_t nextInAreaNode;  // entity number + 1 of the next entity in the node, 0 = end
   int linkContents;
   vec3_t linkMins;

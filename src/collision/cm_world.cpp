@@ -62,10 +62,13 @@ col_submodel_t *CM_ClipHandleToModel(int handle) {
 
 uint16_t Trace_GetEntityHitId(const trace_t *trace) {
   switch (trace->hitType) {
-    case TRACE_HITTYPE_ENTITY: return trace->hitId;
+    case TRACE_HITTYPE_ENTITY:
+      return trace->hitId;
     case TRACE_HITTYPE_DYNENT_MODEL:
-    case TRACE_HITTYPE_DYNENT_BRUSH: return ENTITYNUM_WORLD;
-    default: return ENTITYNUM_NONE;
+    case TRACE_HITTYPE_DYNENT_BRUSH:
+      return ENTITYNUM_WORLD;
+    default:
+      return ENTITYNUM_NONE;
   }
 }
 

@@ -33,10 +33,10 @@ struct col_brush_t {
   vec3_t mins;
   int contents;
   vec3_t maxs;
-  uint32_t numSides;  // non-axial sides only
-  col_brush_side_t *sides;  // null when numSides is 0
+  uint32_t numSides;               // non-axial sides only
+  col_brush_side_t *sides;         // null when numSides is 0
   int16_t axialMaterialNum[2][3];  // [0][axis] minimum side, [1][axis] maximum side
-  uint8_t *baseAdjacentSide;  // into cm.brushEdges
+  uint8_t *baseAdjacentSide;       // into cm.brushEdges
   int16_t firstAdjacentSideOffsets[2][3];
   uint8_t edgeCount[2][3];
   int numVerts;
@@ -56,7 +56,7 @@ struct col_leaf_t {
   vec3_t mins;  // bounds of its brushes grown by 0.125
   vec3_t maxs;
   int leafBrushNode;  // into cm.leafBrushNodes, 0 = none
-  int16_t cluster;  // -1 = none
+  int16_t cluster;    // -1 = none
 };
 
 struct col_leaf_brush_node_leaf_t {
@@ -65,7 +65,7 @@ struct col_leaf_brush_node_leaf_t {
 
 struct col_leaf_brush_node_children_t {
   float dist;
-  float range;  // the empty gap around dist
+  float range;              // the empty gap around dist
   uint16_t childOffset[2];  // in nodes from this node: [0] mins >= dist, [1] maxs <= dist
 };
 
@@ -219,7 +219,7 @@ enum trace_hit_type_t : int {
 };
 
 struct trace_t {
-  vec3_t normal;  // pointing against the motion
+  vec3_t normal;   // pointing against the motion
   float fraction;  // 1 = no hit
   int surfaceFlags;
   int contents;

@@ -1,5 +1,5 @@
 #pragma once
 // Files and the asset database.
-#include "database/fs.h"
-#include "database/dl_download.h"
 #include "database/db_assets.h"
+#include "database/dl_download.h"
+#include "database/fs.h"

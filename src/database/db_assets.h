@@ -6,16 +6,16 @@
 // carries both sizes: `streamSize` is what the stream holds, `sizeof` the native record.
 #include <cstdint>
 
-#include "universal/com_types.h"
-#include "database/db_records_gfx.h"
-#include "database/db_records_sound.h"
-#include "database/db_records_model.h"
-#include "database/db_records_fx.h"
-#include "database/db_records_menu.h"
-#include "database/db_records_weapon.h"
 #include "database/db_records_destructible.h"
-#include "database/db_records_world.h"
+#include "database/db_records_fx.h"
+#include "database/db_records_gfx.h"
 #include "database/db_records_map.h"
+#include "database/db_records_menu.h"
+#include "database/db_records_model.h"
+#include "database/db_records_sound.h"
+#include "database/db_records_weapon.h"
+#include "database/db_records_world.h"
+#include "universal/com_types.h"
 
 enum xasset_type_t : int {
   ASSET_TYPE_XMODELPIECES = 0,
@@ -136,7 +136,7 @@ struct xasset_t {
 
 // Type table queries.
 const char *DB_GetXAssetTypeName(int type);
-int DB_GetXAssetTypeSize(int type);  // native record bytes
+int DB_GetXAssetTypeSize(int type);    // native record bytes
 int DB_GetXAssetStreamSize(int type);  // stream image bytes
 const char *DB_GetXAssetName(const xasset_t *asset);
 const char *DB_GetXAssetHeaderName(int type, const xasset_header_t *header);

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <vector>
 
+#include "collision/collision_public.h"
 #include "database/db_internal.h"
 #include "database/db_services.h"
-#include "collision/collision_public.h"
-#include "universal/com_bsp.h"
 #include "gfx/gfx_public.h"
-#include "xanim/xanim_public.h"
+#include "universal/com_bsp.h"
 #include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
 
 #define NATIVE(rec) static_cast<int>(sizeof(rec))
 #define OPAQUE NATIVE(xasset_opaque_t)
@@ -71,11 +71,16 @@ alignas(16) uint8_t g_gfxMapRecord[sizeof(gfx_map_t)];
 uint8_t *SingleRecord(int type) {
   switch (type) {
     case ASSET_TYPE_COL_MAP_SP:
-    case ASSET_TYPE_COL_MAP_MP: return reinterpret_cast<uint8_t *>(&cm);
-    case ASSET_TYPE_COM_MAP: return reinterpret_cast<uint8_t *>(&comWorld);
-    case ASSET_TYPE_GAME_MAP_MP: return g_gameMapRecord;
-    case ASSET_TYPE_GFX_MAP: return g_gfxMapRecord;
-    default: return nullptr;
+    case ASSET_TYPE_COL_MAP_MP:
+      return reinterpret_cast<uint8_t *>(&cm);
+    case ASSET_TYPE_COM_MAP:
+      return reinterpret_cast<uint8_t *>(&comWorld);
+    case ASSET_TYPE_GAME_MAP_MP:
+      return g_gameMapRecord;
+    case ASSET_TYPE_GFX_MAP:
+      return g_gfxMapRecord;
+    default:
+      return nullptr;
   }
 }
 
@@ -178,11 +183,20 @@ void DB_RunReleaseHook(xasset_type_t type, xasset_header_t header) {
     case ASSET_TYPE_GFX_MAP:
       if (loadedWorld) Sys_Error("Cannot unload bsp while it is in use");
       break;
-    case ASSET_TYPE_IMAGE: Image_Release(header.image); break;
-    case ASSET_TYPE_TECHSET: TechsetReleaseShaders(header.techset); break;
-    case ASSET_TYPE_XMODEL: XModelReleaseSurfaces(header.model); break;
-    case ASSET_TYPE_PACKINDEX: SND_ClosePackIndex(header.data); break;
-    default: break;
+    case ASSET_TYPE_IMAGE:
+      Image_Release(header.image);
+      break;
+    case ASSET_TYPE_TECHSET:
+      TechsetReleaseShaders(header.techset);
+      break;
+    case ASSET_TYPE_XMODEL:
+      XModelReleaseSurfaces(header.model);
+      break;
+    case ASSET_TYPE_PACKINDEX:
+      SND_ClosePackIndex(header.data);
+      break;
+    default:
+      break;
   }
 }
 

@@ -44,7 +44,7 @@ struct fx_elem_def_t {
   uint8_t visualCount;
   uint8_t velSampleCount;
   uint8_t angleSampleCount;
-  const uint8_t *velSamples;  // velSampleCount + 1
+  const uint8_t *velSamples;    // velSampleCount + 1
   const uint8_t *angleSamples;  // angleSampleCount + 1
   union {
     fx_elem_visual_t instance;  // visualCount 0 or 1

@@ -21,9 +21,9 @@ struct xanim_delta_trans_t {
   uint16_t size;
   uint8_t smallTrans;
   const float *frame0;  // size 0: three floats
-  const float *mins;  // size above 0: three floats, then frameSize
+  const float *mins;    // size above 0: three floats, then frameSize
   const float *frameSize;
-  const void *indices;  // size + 1 entries
+  const void *indices;    // size + 1 entries
   const uint8_t *frames;  // (size + 1) * 3 bytes with smallTrans, else * 6
 };
 struct xanim_delta_quat_t {

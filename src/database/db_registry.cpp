@@ -81,9 +81,9 @@ void SwapRecordContents(xasset_entry_t *visible, xasset_entry_t *newer) {
 }
 
 void InternPlaceholderName(xasset_entry_t *entry, const char *name) {
-  const scr_string_t id =
-      Scr_InternStringOfSize(SCRIPTINSTANCE_SERVER, name, 4, static_cast<int>(strlen(name)) + 1);
-  DB_SetXAssetName(entry->asset.type, &entry->asset.header, id ? Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER) : nullptr);
+  const scr_string_t id = Scr_InternStringOfSize(SCRIPTINSTANCE_SERVER, name, 4, static_cast<int>(strlen(name)) + 1);
+  DB_SetXAssetName(entry->asset.type, &entry->asset.header,
+                   id ? Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER) : nullptr);
 }
 
 bool DatabaseIdle() { return DB_Event(DATABASE_EVENT_SYNCED).IsSet(); }
@@ -96,8 +96,8 @@ void LogMissingAsset(xasset_type_t type, const char *name) {
   const char *line = type == ASSET_TYPE_WEAPON ? va("%s,mp/%s\n", DB_GetXAssetTypeName(type), name)
                                                : va("%s,%s\n", DB_GetXAssetTypeName(type), name);
   // The first line of a run creates the file; later lines append.
-  fileHandle_t f = g_missingAssetFile ? FS_FOpenFileAppend("missingasset.csv", true)
-                                      : FS_FOpenFileWrite("missingasset.csv", true);
+  fileHandle_t f =
+      g_missingAssetFile ? FS_FOpenFileAppend("missingasset.csv", true) : FS_FOpenFileWrite("missingasset.csv", true);
   g_missingAssetFile = f;
   if (!f) return;
   FS_Write(line, static_cast<int>(strlen(line)), f);
@@ -118,8 +118,7 @@ void ReportMissingWait(int msec, xasset_type_t type, const char *name) {
     if (!Dvar_GetBoolByName("loc_warnings")) return;
     if (Dvar_GetBoolByName("loc_warningsAsErrors"))
       Com_PrintError(CON_CHANNEL_ERROR, "Could not load %s \"%s\".\n", typeName, name);
-    else
-      Com_PrintWarning(CON_CHANNEL_FILES, "Could not load %s \"%s\".\n", typeName, name);
+    else Com_PrintWarning(CON_CHANNEL_FILES, "Could not load %s \"%s\".\n", typeName, name);
     return;
   }
   if (type == ASSET_TYPE_RAWFILE && strstr(name, ".cfg")) return;
@@ -185,7 +184,8 @@ xasset_entry_t *DB_CreateDefaultEntry(xasset_type_t type, const char *name) {
   if (!source.data) {
     Sys_UnlockWrite(&g_dbHashLock);
     if (type == ASSET_TYPE_COL_MAP_SP || type == ASSET_TYPE_COL_MAP_MP)
-      Com_Error(ERR_DROP, "Couldn't find the bsp for this map.  Please build the fast file associated with %s and try again.",
+      Com_Error(ERR_DROP,
+                "Couldn't find the bsp for this map.  Please build the fast file associated with %s and try again.",
                 name);
     Com_Error(ERR_DROP, "Could not load default asset '%s' for asset type '%s'.\nTried to load asset '%s'.",
               DB_GetDefaultAssetName(type), DB_GetXAssetTypeName(type), name);
@@ -336,8 +336,8 @@ xasset_header_t DB_FindXAssetHeader(xasset_type_t type, const char *name, bool e
   }
   found->inUse = 1;
   if (waited)
-    Com_Printf(CON_CHANNEL_FILES, "Waited %i msec for asset '%s' of type '%s'.\n", Sys_Milliseconds() - waitStart,
-               name, DB_GetXAssetTypeName(type));
+    Com_Printf(CON_CHANNEL_FILES, "Waited %i msec for asset '%s' of type '%s'.\n", Sys_Milliseconds() - waitStart, name,
+               DB_GetXAssetTypeName(type));
   return found->asset.header;
 }
 

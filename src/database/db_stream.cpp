@@ -208,7 +208,8 @@ static void DB_AllocXZoneMemory(const uint32_t *blockSize, const char *zoneName,
     zoneMem->blocks[block] = xblock_t{};
     if (!blockSize[block]) continue;
     // 64 bits: a size near 4 GB plus the alignment slack must not wrap to a small request.
-    const uint64_t request = g_blockAllocKind[block] == 2 ? uint64_t{blockSize[block]} : uint64_t{blockSize[block]} + 15;
+    const uint64_t request =
+        g_blockAllocKind[block] == 2 ? uint64_t{blockSize[block]} : uint64_t{blockSize[block]} + 15;
     // The block sizes come from the file: one that cannot fit is this zone's error, not the
     // allocator's out-of-memory exit.
     PMem_Init();
@@ -279,13 +280,17 @@ void Load_Stream(bool atStreamStart, void *dest, int size) {
   if (size < 0) DB_CorruptFile("negative size");
   CheckStreamRoom(static_cast<size_t>(size));
   switch (g_streamBlock) {
-    case XFILE_BLOCK_RUNTIME: memset(dest, 0, size); break;
+    case XFILE_BLOCK_RUNTIME:
+      memset(dest, 0, size);
+      break;
     case XFILE_BLOCK_LARGE_RUNTIME:
     case XFILE_BLOCK_PHYSICAL_RUNTIME:
       if (g_deferredStreamCount >= MAX_DEFERRED_STREAMS) DB_CorruptFile("deferred streams");
       g_deferredStreams[g_deferredStreamCount++] = {dest, size};
       break;
-    default: DB_LoadXFileData(dest, size); break;
+    default:
+      DB_LoadXFileData(dest, size);
+      break;
   }
   AdvanceStreamPos(static_cast<size_t>(size));
 }
@@ -434,10 +439,8 @@ void DB_LoadXFile() {
               g_load.zoneName, static_cast<int>(version), static_cast<int>(XFILE_VERSION));
   }
   const char *reason = nullptr;
-  if (inflateInit2(&zs, 15) != Z_OK)
-    reason = "init failed";
-  else if (!current)
-    reason = "file not supported";
+  if (inflateInit2(&zs, 15) != Z_OK) reason = "init failed";
+  else if (!current) reason = "file not supported";
   g_load.zsInit = reason == nullptr || strcmp(reason, "init failed");
   if (reason) {
     DB_CloseXFile();

@@ -3,20 +3,20 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "collision/collision_public.h"
 #include "database/db_internal.h"
+#include "database/db_services.h"
 #include "database/db_walk.h"
 #include "database/db_walkers.h"
-#include "collision/collision_public.h"
 #include "universal/com_bsp.h"
-#include "database/db_services.h"
 #include "universal/universal_public.h"
 
 namespace {
 // Native arrays that replace arrays of 4-byte codes live with the zone's other memory.
 template <typename T>
 T *Load_NativeArray(size_t count) {
-  return static_cast<T *>(PMem_Alloc(static_cast<uint32_t>(count ? count * sizeof(T) : sizeof(T)), alignof(T) < 16 ? 16 : alignof(T),
-                                     g_zoneStack));
+  return static_cast<T *>(PMem_Alloc(static_cast<uint32_t>(count ? count * sizeof(T) : sizeof(T)),
+                                     alignof(T) < 16 ? 16 : alignof(T), g_zoneStack));
 }
 
 // --- Per-type record walkers (the walk of each runs with the record image just read) --------
@@ -159,38 +159,63 @@ void AfterTechset(xasset_header_t header, void *) { header.techset->remappedTech
 
 xasset_header_t dbwalk::LoadAssetRef(xasset_type_t type, uint32_t code) {
   switch (type) {
-    case ASSET_TYPE_MATERIAL: return Load_AssetReference<material_t>(type, code, Load_Material);
-    case ASSET_TYPE_TECHSET: return Load_AssetReference<techset_t>(type, code, Load_Techset, AfterTechset);
-    case ASSET_TYPE_IMAGE: return Load_AssetReference<image_t>(type, code, Load_Image);
-    case ASSET_TYPE_LIGHT_DEF: return Load_AssetReference<light_def_t>(type, code, Load_LightDef);
-    case ASSET_TYPE_FONT: return Load_AssetReference<font_t>(type, code, Load_Font);
-    case ASSET_TYPE_SOUND: return Load_AssetReference<snd_alias_list_t>(type, code, Load_SndAliasList);
-    case ASSET_TYPE_LOADED_SOUND: return Load_AssetReference<loaded_sound_t>(type, code, Load_LoadedSound);
+    case ASSET_TYPE_MATERIAL:
+      return Load_AssetReference<material_t>(type, code, Load_Material);
+    case ASSET_TYPE_TECHSET:
+      return Load_AssetReference<techset_t>(type, code, Load_Techset, AfterTechset);
+    case ASSET_TYPE_IMAGE:
+      return Load_AssetReference<image_t>(type, code, Load_Image);
+    case ASSET_TYPE_LIGHT_DEF:
+      return Load_AssetReference<light_def_t>(type, code, Load_LightDef);
+    case ASSET_TYPE_FONT:
+      return Load_AssetReference<font_t>(type, code, Load_Font);
+    case ASSET_TYPE_SOUND:
+      return Load_AssetReference<snd_alias_list_t>(type, code, Load_SndAliasList);
+    case ASSET_TYPE_LOADED_SOUND:
+      return Load_AssetReference<loaded_sound_t>(type, code, Load_LoadedSound);
     case ASSET_TYPE_SNDDRIVER_GLOBALS:
       return Load_AssetReference<snd_driver_globals_t>(type, code, Load_SndDriverGlobals);
-    case ASSET_TYPE_XANIM: return Load_AssetReference<xanim_data_t>(type, code, Load_XAnim);
-    case ASSET_TYPE_XMODEL: return Load_AssetReference<xmodel_t>(type, code, Load_XModel);
-    case ASSET_TYPE_PHYSPRESET: return Load_AssetReference<PhysPreset>(type, code, Load_PhysPreset);
-    case ASSET_TYPE_PHYSCONSTRAINTS: return Load_AssetReference<phys_constraints_t>(type, code, Load_PhysConstraints);
-    case ASSET_TYPE_FX: return Load_AssetReference<fx_t>(type, code, Load_Fx);
-    case ASSET_TYPE_IMPACT_FX: return Load_AssetReference<impact_fx_t>(type, code, Load_ImpactFx);
-    case ASSET_TYPE_MENULIST: return Load_AssetReference<menu_list_t>(type, code, Load_MenuList);
-    case ASSET_TYPE_MENU: return Load_AssetReference<menu_def_t>(type, code, Load_Menu, AfterMenu);
-    case ASSET_TYPE_WEAPON: return Load_AssetReference<weapon_def_t>(type, code, Load_WeaponDef);
-    case ASSET_TYPE_DESTRUCTIBLEDEF: return Load_AssetReference<DestructibleDef>(type, code, Load_DestructibleDef);
+    case ASSET_TYPE_XANIM:
+      return Load_AssetReference<xanim_data_t>(type, code, Load_XAnim);
+    case ASSET_TYPE_XMODEL:
+      return Load_AssetReference<xmodel_t>(type, code, Load_XModel);
+    case ASSET_TYPE_PHYSPRESET:
+      return Load_AssetReference<PhysPreset>(type, code, Load_PhysPreset);
+    case ASSET_TYPE_PHYSCONSTRAINTS:
+      return Load_AssetReference<phys_constraints_t>(type, code, Load_PhysConstraints);
+    case ASSET_TYPE_FX:
+      return Load_AssetReference<fx_t>(type, code, Load_Fx);
+    case ASSET_TYPE_IMPACT_FX:
+      return Load_AssetReference<impact_fx_t>(type, code, Load_ImpactFx);
+    case ASSET_TYPE_MENULIST:
+      return Load_AssetReference<menu_list_t>(type, code, Load_MenuList);
+    case ASSET_TYPE_MENU:
+      return Load_AssetReference<menu_def_t>(type, code, Load_Menu, AfterMenu);
+    case ASSET_TYPE_WEAPON:
+      return Load_AssetReference<weapon_def_t>(type, code, Load_WeaponDef);
+    case ASSET_TYPE_DESTRUCTIBLEDEF:
+      return Load_AssetReference<DestructibleDef>(type, code, Load_DestructibleDef);
     case ASSET_TYPE_COL_MAP_SP:
     case ASSET_TYPE_COL_MAP_MP:
       // Both collision-map types are one record, registered as the multiplayer one.
       return Load_AssetReference<col_map_t>(ASSET_TYPE_COL_MAP_MP, code, Load_ColMap);
-    case ASSET_TYPE_COM_MAP: return Load_AssetReference<com_map_t>(type, code, Load_ComMap);
+    case ASSET_TYPE_COM_MAP:
+      return Load_AssetReference<com_map_t>(type, code, Load_ComMap);
     case ASSET_TYPE_GAME_MAP_SP:
-    case ASSET_TYPE_GAME_MAP_MP: return Load_AssetReference<game_map_t>(type, code, Load_GameMap);
-    case ASSET_TYPE_MAP_ENTS: return Load_AssetReference<col_map_ents_t>(type, code, Load_MapEnts);
-    case ASSET_TYPE_GFX_MAP: return Load_AssetReference<gfx_map_t>(type, code, Load_GfxMap);
-    case ASSET_TYPE_LOCALIZE_ENTRY: return Load_AssetReference<localize_entry_t>(type, code, Load_LocalizeEntry);
-    case ASSET_TYPE_RAWFILE: return Load_AssetReference<raw_file_t>(type, code, Load_RawFile);
-    case ASSET_TYPE_PACKINDEX: return Load_AssetReference<pack_index_t>(type, code, Load_PackIndex, AfterPackIndex);
-    case ASSET_TYPE_STRINGTABLE: return Load_StringTableAsset(code);
+    case ASSET_TYPE_GAME_MAP_MP:
+      return Load_AssetReference<game_map_t>(type, code, Load_GameMap);
+    case ASSET_TYPE_MAP_ENTS:
+      return Load_AssetReference<col_map_ents_t>(type, code, Load_MapEnts);
+    case ASSET_TYPE_GFX_MAP:
+      return Load_AssetReference<gfx_map_t>(type, code, Load_GfxMap);
+    case ASSET_TYPE_LOCALIZE_ENTRY:
+      return Load_AssetReference<localize_entry_t>(type, code, Load_LocalizeEntry);
+    case ASSET_TYPE_RAWFILE:
+      return Load_AssetReference<raw_file_t>(type, code, Load_RawFile);
+    case ASSET_TYPE_PACKINDEX:
+      return Load_AssetReference<pack_index_t>(type, code, Load_PackIndex, AfterPackIndex);
+    case ASSET_TYPE_STRINGTABLE:
+      return Load_StringTableAsset(code);
     default:
       // The stream layouts of the remaining types are not decoded yet: a zone that carries one
       // cannot be walked past it, so it is refused rather than misread.
@@ -217,7 +242,9 @@ void Load_XAsset(xasset_t *asset) {
       // No walker: the element consumes nothing of the stream.
       asset->header.data = nullptr;
       return;
-    default: asset->header = dbwalk::LoadAssetRef(asset->type, code); return;
+    default:
+      asset->header = dbwalk::LoadAssetRef(asset->type, code);
+      return;
   }
 }
 
@@ -227,25 +254,58 @@ void dbwalk::MarkAsset(xasset_type_t type, xasset_header_t header) {
   if (type == ASSET_TYPE_COL_MAP_SP) type = ASSET_TYPE_COL_MAP_MP;
   DB_SetXAssetInUse(type, header);
   switch (type) {
-    case ASSET_TYPE_MATERIAL: Mark_Material(header.material); break;
-    case ASSET_TYPE_FONT: Mark_Font(header.font); break;
-    case ASSET_TYPE_LIGHT_DEF: Mark_LightDef(header.lightDef); break;
-    case ASSET_TYPE_SOUND: Mark_SndAliasList(header.sound); break;
-    case ASSET_TYPE_DESTRUCTIBLEDEF: Mark_DestructibleDef(header.destructibleDef); break;
-    case ASSET_TYPE_GFX_MAP: Mark_GfxMap(header.gfxMap); break;
+    case ASSET_TYPE_MATERIAL:
+      Mark_Material(header.material);
+      break;
+    case ASSET_TYPE_FONT:
+      Mark_Font(header.font);
+      break;
+    case ASSET_TYPE_LIGHT_DEF:
+      Mark_LightDef(header.lightDef);
+      break;
+    case ASSET_TYPE_SOUND:
+      Mark_SndAliasList(header.sound);
+      break;
+    case ASSET_TYPE_DESTRUCTIBLEDEF:
+      Mark_DestructibleDef(header.destructibleDef);
+      break;
+    case ASSET_TYPE_GFX_MAP:
+      Mark_GfxMap(header.gfxMap);
+      break;
     case ASSET_TYPE_COL_MAP_SP:
-    case ASSET_TYPE_COL_MAP_MP: Mark_ColMap(header.colMap); break;
+    case ASSET_TYPE_COL_MAP_MP:
+      Mark_ColMap(header.colMap);
+      break;
     case ASSET_TYPE_GAME_MAP_SP:
-    case ASSET_TYPE_GAME_MAP_MP: Mark_GameMap(header.gameMap); break;
-    case ASSET_TYPE_WEAPON: Mark_WeaponDef(header.weapon); break;
-    case ASSET_TYPE_MENULIST: Mark_MenuList(header.menuList); break;
-    case ASSET_TYPE_MENU: Mark_Menu(header.menu); break;
-    case ASSET_TYPE_FX: Mark_Fx(header.fx); break;
-    case ASSET_TYPE_IMPACT_FX: Mark_ImpactFx(header.impactFx); break;
-    case ASSET_TYPE_XANIM: Mark_XAnim(header.xanim); break;
-    case ASSET_TYPE_XMODEL: Mark_XModel(header.model); break;
-    case ASSET_TYPE_PHYSCONSTRAINTS: Mark_PhysConstraints(header.physConstraints); break;
-    default: break;
+    case ASSET_TYPE_GAME_MAP_MP:
+      Mark_GameMap(header.gameMap);
+      break;
+    case ASSET_TYPE_WEAPON:
+      Mark_WeaponDef(header.weapon);
+      break;
+    case ASSET_TYPE_MENULIST:
+      Mark_MenuList(header.menuList);
+      break;
+    case ASSET_TYPE_MENU:
+      Mark_Menu(header.menu);
+      break;
+    case ASSET_TYPE_FX:
+      Mark_Fx(header.fx);
+      break;
+    case ASSET_TYPE_IMPACT_FX:
+      Mark_ImpactFx(header.impactFx);
+      break;
+    case ASSET_TYPE_XANIM:
+      Mark_XAnim(header.xanim);
+      break;
+    case ASSET_TYPE_XMODEL:
+      Mark_XModel(header.model);
+      break;
+    case ASSET_TYPE_PHYSCONSTRAINTS:
+      Mark_PhysConstraints(header.physConstraints);
+      break;
+    default:
+      break;
   }
 }
 

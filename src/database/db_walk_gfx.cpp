@@ -69,11 +69,10 @@ material_shader_t *Load_Shader(uint32_t code, bool vertex) {
         shader.name = LoadString(U32(image, 0));
         shader.programSize = U16(image, 12);
         shader.shaderPath = U16(image, 14);
-        shader.program = reinterpret_cast<const uint32_t *>(LoadInline(U32(image, 8), 4, shader.programSize, 4, "shader program"));
-        if (vertex)
-          Material_CreateVertexShader(&shader);
-        else
-          Material_CreatePixelShader(&shader);
+        shader.program =
+            reinterpret_cast<const uint32_t *>(LoadInline(U32(image, 8), 4, shader.programSize, 4, "shader program"));
+        if (vertex) Material_CreateVertexShader(&shader);
+        else Material_CreatePixelShader(&shader);
       });
 }
 
@@ -91,16 +90,17 @@ void Load_Pass(material_pass_t &pass, const uint8_t *image) {
         arg.type = U16(argImage, 0);
         arg.dest = U16(argImage, 2);
         if (arg.type == ARG_LITERAL_VERTEX_CONST || arg.type == ARG_LITERAL_PIXEL_CONST)
-          arg.u.literalConst = reinterpret_cast<const float *>(LoadShared(U32(argImage, 4), 4, 1, 16, "literal constant"));
-        else
-          arg.u.value = U32(argImage, 4);
+          arg.u.literalConst =
+              reinterpret_cast<const float *>(LoadShared(U32(argImage, 4), 4, 1, 16, "literal constant"));
+        else arg.u.value = U32(argImage, 4);
       });
 }
 
 material_technique_t *Load_Technique(uint32_t code) {
   if (!code) return nullptr;
   if (code != kCodeInline)
-    return static_cast<material_technique_t *>(FindNative(TAG_TECHNIQUE, DB_ResolveOffsetCode(code, 8), 1, "technique"));
+    return static_cast<material_technique_t *>(
+        FindNative(TAG_TECHNIQUE, DB_ResolveOffsetCode(code, 8), 1, "technique"));
   DB_AlignStreamPos(4);
   const uint8_t *header = ReadImage(8, "technique");
   material_technique_t *technique = NativeArray<material_technique_t>(1);
@@ -124,16 +124,16 @@ material_t Load_Material(const uint8_t *image) {
   material.stateBitsCount = image[93];
   material.name = LoadString(U32(image, 0));
   material.techniqueSet = LoadAssetRef(ASSET_TYPE_TECHSET, U32(image, 96)).techset;
-  material.textureTable = LoadSharedStruct<material_texture_t>(
-      U32(image, 100), 4, material.textureCount, 16, TAG_TEXTURE_TABLE, "texture table",
-      [](material_texture_t &texture, const uint8_t *entry) {
-        memcpy(texture.raw, entry, sizeof(texture.raw));
-        texture.semantic = entry[7];
-        if (texture.semantic == TEXTURE_SEMANTIC_WATER_MAP)
-          texture.u.water = Load_Water(U32(entry, 12));
-        else
-          texture.u.image = LoadAssetRef(ASSET_TYPE_IMAGE, U32(entry, 12)).image;
-      });
+  material.textureTable =
+      LoadSharedStruct<material_texture_t>(U32(image, 100), 4, material.textureCount, 16, TAG_TEXTURE_TABLE,
+                                           "texture table", [](material_texture_t &texture, const uint8_t *entry) {
+                                             memcpy(texture.raw, entry, sizeof(texture.raw));
+                                             texture.semantic = entry[7];
+                                             if (texture.semantic == TEXTURE_SEMANTIC_WATER_MAP)
+                                               texture.u.water = Load_Water(U32(entry, 12));
+                                             else
+                                               texture.u.image = LoadAssetRef(ASSET_TYPE_IMAGE, U32(entry, 12)).image;
+                                           });
   material.constantTable = LoadShared(U32(image, 104), 16, material.constantCount, 32, "material constants");
   material.stateBitsTable = LoadShared(U32(image, 108), 4, material.stateBitsCount, 8, "material state bits");
   return material;

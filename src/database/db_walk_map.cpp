@@ -58,7 +58,8 @@ void Load_Brush(col_brush_t &brush, const uint8_t *image) {
   const uint32_t sidesCode = U32(image, 32);
   uint64_t sideRoom = 0;
   if (sidesCode == kCodeInline) {
-    brush.sides = LoadSharedStruct<col_brush_side_t>(sidesCode, 4, 1, 12, TAG_COL_BRUSH_SIDE, "brush side", Load_BrushSide);
+    brush.sides =
+        LoadSharedStruct<col_brush_side_t>(sidesCode, 4, 1, 12, TAG_COL_BRUSH_SIDE, "brush side", Load_BrushSide);
     sideRoom = 1;
   } else if (sidesCode) {
     const uint8_t *sideImage = DB_ResolveOffsetCode(sidesCode, 12);
@@ -79,7 +80,8 @@ void Load_Brush(col_brush_t &brush, const uint8_t *image) {
     for (int axis = 0; axis < 3; ++axis) {
       if (brush.edgeCount[side][axis] &&
           static_cast<uint64_t>(static_cast<uint16_t>(brush.firstAdjacentSideOffsets[side][axis])) +
-                  brush.edgeCount[side][axis] > edgeRoom)
+                  brush.edgeCount[side][axis] >
+              edgeRoom)
         Corrupt("brush edges");
       const int material = brush.axialMaterialNum[side][axis];
       if (material < -1 || (material >= 0 && static_cast<uint32_t>(material) >= m.numMaterials))
@@ -151,14 +153,16 @@ void Load_XModelPiece(xmodel_piece_t &piece, const uint8_t *image) {
 void Load_XModelPieces(xmodel_pieces_t &pieces, const uint8_t *image) {
   pieces.name = LoadString(U32(image, 0));
   pieces.numPieces = U32(image, 4);
-  pieces.pieces = LoadInlineStruct<xmodel_piece_t>(U32(image, 8), 4, pieces.numPieces, 16, "model pieces", Load_XModelPiece);
+  pieces.pieces =
+      LoadInlineStruct<xmodel_piece_t>(U32(image, 8), 4, pieces.numPieces, 16, "model pieces", Load_XModelPiece);
 }
 
 void Load_DynEntDef(dynent_def_t &def, const uint8_t *image) {
   memcpy(def.raw, image, sizeof(def.raw));
   def.model = LoadAssetRef(ASSET_TYPE_XMODEL, U32(image, 32)).model;
   def.effect = LoadAssetRef(ASSET_TYPE_FX, U32(image, 40)).fx;
-  def.pieces = LoadSharedStruct<xmodel_pieces_t>(U32(image, 44), 4, 1, 12, TAG_XMODEL_PIECES, "model pieces", Load_XModelPieces);
+  def.pieces =
+      LoadSharedStruct<xmodel_pieces_t>(U32(image, 44), 4, 1, 12, TAG_XMODEL_PIECES, "model pieces", Load_XModelPieces);
   def.physPreset = LoadAssetRef(ASSET_TYPE_PHYSPRESET, U32(image, 48)).physPreset;
   def.scriptName = ScriptString(U16(image, 80));
 }
@@ -276,14 +280,24 @@ void CheckBrushTrees(const col_map_t &m) {
 
 void CheckColMap(const col_map_t &m) {
   // The queries index these arrays by their counts: a count needs its array.
-  const std::pair<uint64_t, const void *> arrays[] = {
-      {m.numStaticModels, m.staticModels}, {m.numMaterials, m.materials}, {m.numBrushSides, m.brushSides},
-      {m.numLeafs, m.leafs}, {m.numLeafBrushNodes, m.leafBrushNodes}, {m.numLeafBrushes, m.leafBrushes},
-      {m.numVerts, m.verts}, {m.numBrushVerts, m.brushVerts}, {m.numPartitionIndices, m.partitionIndices},
-      {static_cast<uint64_t>(m.numTris), m.triIndices}, {static_cast<uint64_t>(m.numTris), m.triEdgeWalkable},
-      {static_cast<uint64_t>(m.numBorders), m.borders}, {static_cast<uint64_t>(m.numPartitions), m.partitions},
-      {static_cast<uint64_t>(m.numAabbTrees), m.aabbTrees}, {m.numSubmodels, m.submodels},
-      {m.numPlanes, m.planes}, {m.numBrushEdges, m.brushEdges}, {m.numLeafSurfaces, m.leafSurfaces}};
+  const std::pair<uint64_t, const void *> arrays[] = {{m.numStaticModels, m.staticModels},
+                                                      {m.numMaterials, m.materials},
+                                                      {m.numBrushSides, m.brushSides},
+                                                      {m.numLeafs, m.leafs},
+                                                      {m.numLeafBrushNodes, m.leafBrushNodes},
+                                                      {m.numLeafBrushes, m.leafBrushes},
+                                                      {m.numVerts, m.verts},
+                                                      {m.numBrushVerts, m.brushVerts},
+                                                      {m.numPartitionIndices, m.partitionIndices},
+                                                      {static_cast<uint64_t>(m.numTris), m.triIndices},
+                                                      {static_cast<uint64_t>(m.numTris), m.triEdgeWalkable},
+                                                      {static_cast<uint64_t>(m.numBorders), m.borders},
+                                                      {static_cast<uint64_t>(m.numPartitions), m.partitions},
+                                                      {static_cast<uint64_t>(m.numAabbTrees), m.aabbTrees},
+                                                      {m.numSubmodels, m.submodels},
+                                                      {m.numPlanes, m.planes},
+                                                      {m.numBrushEdges, m.brushEdges},
+                                                      {m.numLeafSurfaces, m.leafSurfaces}};
   for (const auto &[count, array] : arrays)
     if (count && !array) Corrupt("collision array missing");
   if (m.numSubmodels > MAX_SUBMODELS) Corrupt("collision submodels");
@@ -340,7 +354,8 @@ col_map_t Load_ColMap(const uint8_t *image) {
 
   m.name = LoadString(U32(image, 0));
   m.planes = reinterpret_cast<col_plane_t *>(LoadShared(U32(image, 12), 4, m.numPlanes, 20, "collision planes"));
-  m.staticModels = LoadInlineStruct<col_static_model_t>(U32(image, 20), 4, m.numStaticModels, 80, "static models", Load_StaticModel);
+  m.staticModels =
+      LoadInlineStruct<col_static_model_t>(U32(image, 20), 4, m.numStaticModels, 80, "static models", Load_StaticModel);
   if (const uint8_t *materials = LoadInline(U32(image, 28), 4, m.numMaterials, 72, "collision materials")) {
     // One all-zero record in front: index -1 is the box hull's material.
     col_material_t *copy = NativeArray<col_material_t>(uint64_t{m.numMaterials} + 1);
@@ -369,15 +384,20 @@ col_map_t Load_ColMap(const uint8_t *image) {
   m.brushVerts = reinterpret_cast<vec3_t *>(LoadInline(U32(image, 100), 4, m.numBrushVerts, 12, "brush verts"));
   m.partitionIndices =
       reinterpret_cast<uint16_t *>(LoadInline(U32(image, 108), 2, m.numPartitionIndices, 2, "partition indices"));
-  m.triIndices = reinterpret_cast<uint16_t(*)[3]>(LoadInline(U32(image, 116), 2, static_cast<uint32_t>(m.numTris), 6, "collision triangles"));
+  m.triIndices = reinterpret_cast<uint16_t(*)[3]>(
+      LoadInline(U32(image, 116), 2, static_cast<uint32_t>(m.numTris), 6, "collision triangles"));
   // Three bits per triangle, in whole 32-bit words.
-  m.numTriEdgeWalkableBytes = static_cast<uint32_t>(((uint64_t{static_cast<uint32_t>(m.numTris)} * 3 + 31) >> 3) & ~uint64_t{3});
+  m.numTriEdgeWalkableBytes =
+      static_cast<uint32_t>(((uint64_t{static_cast<uint32_t>(m.numTris)} * 3 + 31) >> 3) & ~uint64_t{3});
   m.triEdgeWalkable = LoadInline(U32(image, 120), 1, m.numTriEdgeWalkableBytes, 1, "walkable edges");
-  m.borders = reinterpret_cast<col_border_t *>(LoadInline(U32(image, 128), 4, static_cast<uint32_t>(m.numBorders), 28, "collision borders"));
+  m.borders = reinterpret_cast<col_border_t *>(
+      LoadInline(U32(image, 128), 4, static_cast<uint32_t>(m.numBorders), 28, "collision borders"));
   m.partitions = LoadInlineStruct<col_partition_t>(U32(image, 136), 4, static_cast<uint32_t>(m.numPartitions), 20,
                                                    "collision partitions", Load_Partition);
-  m.aabbTrees = reinterpret_cast<col_aabb_tree_t *>(LoadInline(U32(image, 144), 16, static_cast<uint32_t>(m.numAabbTrees), 32, "collision trees"));
-  m.submodels = reinterpret_cast<col_submodel_t *>(LoadInline(U32(image, 152), 4, m.numSubmodels, 72, "collision submodels"));
+  m.aabbTrees = reinterpret_cast<col_aabb_tree_t *>(
+      LoadInline(U32(image, 144), 16, static_cast<uint32_t>(m.numAabbTrees), 32, "collision trees"));
+  m.submodels =
+      reinterpret_cast<col_submodel_t *>(LoadInline(U32(image, 152), 4, m.numSubmodels, 72, "collision submodels"));
   // The brushes get one spare record after the last: the box hull's brush.
   col_brush_t *brushes = NativeArray<col_brush_t>(uint64_t{m.numBrushes} + 1);
   if (const uint32_t code = U32(image, 160)) {
@@ -386,12 +406,15 @@ col_map_t Load_ColMap(const uint8_t *image) {
     m.brushes = brushes;
     for (uint32_t i = 0; i < m.numBrushes; ++i) Load_Brush(brushes[i], images + 80 * i);
   }
-  if (m.numClusters && static_cast<uint64_t>(m.clusterBytes) > static_cast<uint64_t>(INT_MAX) / static_cast<uint64_t>(m.numClusters))
+  if (m.numClusters &&
+      static_cast<uint64_t>(m.clusterBytes) > static_cast<uint64_t>(INT_MAX) / static_cast<uint64_t>(m.numClusters))
     Corrupt("collision visibility");
-  m.visibility = LoadInline(U32(image, 172), 1, static_cast<uint64_t>(m.numClusters) * static_cast<uint64_t>(m.clusterBytes), 1,
-                            "collision visibility");
+  m.visibility =
+      LoadInline(U32(image, 172), 1, static_cast<uint64_t>(m.numClusters) * static_cast<uint64_t>(m.clusterBytes), 1,
+                 "collision visibility");
   m.mapEnts = LoadAssetRef(ASSET_TYPE_MAP_ENTS, U32(image, 180)).mapEnts;
-  if (col_brush_t *box = LoadSharedStruct<col_brush_t>(U32(image, 184), 16, 1, 80, TAG_COL_MAP_BRUSH, "box brush", Load_Brush)) {
+  if (col_brush_t *box =
+          LoadSharedStruct<col_brush_t>(U32(image, 184), 16, 1, 80, TAG_COL_MAP_BRUSH, "box brush", Load_Brush)) {
     brushes[m.numBrushes] = *box;
   }
   m.brushes = brushes;
@@ -414,8 +437,8 @@ col_map_t Load_ColMap(const uint8_t *image) {
   const uint16_t counts[4] = {d.dynEntCount[0], d.dynEntCount[1], d.dynEntCollCount[0], d.dynEntCollCount[1]};
   for (int i = 0; i < 4; ++i) d.dynEntRuntimeList[i] = runtime(304 + 4 * i, counts[i], 32);
   d.constraintCount = U32(image, 320);
-  d.constraints = LoadInlineStruct<phys_constraint_t>(U32(image, 324), 4, d.constraintCount, 152, "collision constraints",
-                                                      Load_PhysConstraint);
+  d.constraints = LoadInlineStruct<phys_constraint_t>(U32(image, 324), 4, d.constraintCount, 152,
+                                                      "collision constraints", Load_PhysConstraint);
   CheckColMap(m);
   if (m.hasVisibility) CM_SetOutOfRangeVisibilityRow(NativeArray<uint8_t>(static_cast<uint64_t>(m.clusterBytes)));
   return m;
@@ -426,7 +449,8 @@ col_map_ents_t Load_MapEnts(const uint8_t *image) {
   ents.name = LoadString(U32(image, 0));
   ents.numEntityChars = I32(image, 8);
   if (ents.numEntityChars < 0) Corrupt("map entities");
-  ents.entityString = reinterpret_cast<char *>(LoadInline(U32(image, 4), 1, static_cast<uint32_t>(ents.numEntityChars), 1, "map entities"));
+  ents.entityString = reinterpret_cast<char *>(
+      LoadInline(U32(image, 4), 1, static_cast<uint32_t>(ents.numEntityChars), 1, "map entities"));
   // The entity parser reads up to the terminating NUL: the text must hold one.
   if (ents.entityString && (!ents.numEntityChars || ents.entityString[ents.numEntityChars - 1]))
     Corrupt("map entities");
@@ -448,12 +472,14 @@ com_map_t Load_ComMap(const uint8_t *image) {
   map.burnEndRow = I32(image, 52);
   map.burnCellCount = U32(image, 56);
   map.name = LoadString(U32(image, 0));
-  map.primaryLights = LoadInlineStruct<com_primary_light_t>(U32(image, 12), 4, map.primaryLightCount, 72, "primary lights",
-                                                            [](com_primary_light_t &light, const uint8_t *lightImage) {
-                                                              memcpy(&light, lightImage, 68);
-                                                              light.name = LoadString(U32(lightImage, 68));
-                                                            });
-  map.gridCells = reinterpret_cast<com_grid_cell_t *>(LoadInline(U32(image, 36), 4, map.gridCellCount, 8, "grid cells"));
+  map.primaryLights =
+      LoadInlineStruct<com_primary_light_t>(U32(image, 12), 4, map.primaryLightCount, 72, "primary lights",
+                                            [](com_primary_light_t &light, const uint8_t *lightImage) {
+                                              memcpy(&light, lightImage, 68);
+                                              light.name = LoadString(U32(lightImage, 68));
+                                            });
+  map.gridCells =
+      reinterpret_cast<com_grid_cell_t *>(LoadInline(U32(image, 36), 4, map.gridCellCount, 8, "grid cells"));
   map.burnCells = LoadInlineStruct<com_burn_cell_t>(U32(image, 60), 4, map.burnCellCount, 12, "burn cells",
                                                     [](com_burn_cell_t &cell, const uint8_t *cellImage) {
                                                       cell.column = I32(cellImage, 0);

@@ -16,17 +16,19 @@ void Load_Window(window_def_t &window, const uint8_t *image) {
 item_key_handler_t *Load_KeyHandler(uint32_t code) {
   if (!code) return nullptr;
   NestingGuard nesting("key handler list");
-  return LoadInlineStruct<item_key_handler_t>(code, 4, 1, 12, "key handler", [](item_key_handler_t &handler, const uint8_t *image) {
-    handler.key = I32(image, 0);
-    handler.action = LoadString(U32(image, 4));
-    handler.next = Load_KeyHandler(U32(image, 8));
-  });
+  return LoadInlineStruct<item_key_handler_t>(code, 4, 1, 12, "key handler",
+                                              [](item_key_handler_t &handler, const uint8_t *image) {
+                                                handler.key = I32(image, 0);
+                                                handler.action = LoadString(U32(image, 4));
+                                                handler.next = Load_KeyHandler(U32(image, 8));
+                                              });
 }
 
 void Load_Statement(statement_t &statement, const uint8_t *image) {
   statement.numEntries = I32(image, 0);
   if (statement.numEntries < 0) DB_CorruptFile("expression entries");
-  const uint8_t *codes = LoadInline(U32(image, 4), 4, static_cast<uint32_t>(statement.numEntries), 4, "expression entries");
+  const uint8_t *codes =
+      LoadInline(U32(image, 4), 4, static_cast<uint32_t>(statement.numEntries), 4, "expression entries");
   if (!codes) return;
   statement.entries = NativeArray<expression_entry_t *>(static_cast<uint32_t>(statement.numEntries));
   for (int i = 0; i < statement.numEntries; ++i) {
@@ -51,8 +53,10 @@ bool IsEditFieldType(int type) {
     case 14:
     case 16:
     case 17:
-    case 18: return true;
-    default: return false;
+    case 18:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -70,21 +74,23 @@ void Load_Item(item_def_t &item, const uint8_t *image) {
   item.focusSound = LoadAssetRef(ASSET_TYPE_SOUND, U32(image, 292)).sound;
   const uint32_t typeData = U32(image, 304);
   if (item.type == ITEM_TYPE_LISTBOX) {
-    item.typeData.listBox = LoadInlineStruct<listbox_def_t>(typeData, 4, 1, 364, "list box", [](listbox_def_t &box, const uint8_t *boxImage) {
-      memcpy(box.raw, boxImage, sizeof(box.raw));
-      box.doubleclick = LoadString(U32(boxImage, 288));
-      box.selectIcon = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(boxImage, 352)).material;
-      box.backgroundItemListbox = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(boxImage, 356)).material;
-      box.highlightTexture = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(boxImage, 360)).material;
-    });
+    item.typeData.listBox = LoadInlineStruct<listbox_def_t>(
+        typeData, 4, 1, 364, "list box", [](listbox_def_t &box, const uint8_t *boxImage) {
+          memcpy(box.raw, boxImage, sizeof(box.raw));
+          box.doubleclick = LoadString(U32(boxImage, 288));
+          box.selectIcon = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(boxImage, 352)).material;
+          box.backgroundItemListbox = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(boxImage, 356)).material;
+          box.highlightTexture = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(boxImage, 360)).material;
+        });
   } else if (IsEditFieldType(item.type)) {
     item.typeData.editField = LoadInline(typeData, 4, 1, 32, "edit field");
   } else if (item.type == ITEM_TYPE_MULTI) {
-    item.typeData.multi = LoadInlineStruct<multi_def_t>(typeData, 4, 1, 392, "multi", [](multi_def_t &multi, const uint8_t *multiImage) {
-      memcpy(multi.raw, multiImage, sizeof(multi.raw));
-      for (int i = 0; i < MULTI_DEF_ENTRIES; ++i) multi.dvarList[i] = LoadString(U32(multiImage, i * 4));
-      for (int i = 0; i < MULTI_DEF_ENTRIES; ++i) multi.dvarStr[i] = LoadString(U32(multiImage, 128 + i * 4));
-    });
+    item.typeData.multi =
+        LoadInlineStruct<multi_def_t>(typeData, 4, 1, 392, "multi", [](multi_def_t &multi, const uint8_t *multiImage) {
+          memcpy(multi.raw, multiImage, sizeof(multi.raw));
+          for (int i = 0; i < MULTI_DEF_ENTRIES; ++i) multi.dvarList[i] = LoadString(U32(multiImage, i * 4));
+          for (int i = 0; i < MULTI_DEF_ENTRIES; ++i) multi.dvarStr[i] = LoadString(U32(multiImage, 128 + i * 4));
+        });
   } else if (item.type == ITEM_TYPE_DVARENUM) {
     item.typeData.enumDvarName = LoadString(typeData);
   }

@@ -6,7 +6,9 @@ using namespace dbwalk;
 
 namespace {
 // Frame indices and their width, which the owning animation's frame count decides.
-const void *Load_FrameIndices(uint32_t count, bool wide) { return ReadImage(StreamBytes(count, wide ? 2 : 1, "frame indices"), "frame indices"); }
+const void *Load_FrameIndices(uint32_t count, bool wide) {
+  return ReadImage(StreamBytes(count, wide ? 2 : 1, "frame indices"), "frame indices");
+}
 
 xanim_delta_trans_t *Load_DeltaTrans(uint32_t code, bool wide) {
   if (!code) return nullptr;
@@ -56,13 +58,15 @@ xanim_delta_quat_t *Load_DeltaQuat(uint32_t code, bool wide) {
 }
 
 xsurface_tree_t *Load_SurfaceTree(uint32_t code) {
-  return LoadSharedStruct<xsurface_tree_t>(code, 4, 1, 40, TAG_RIGID_TREE, "surface tree", [](xsurface_tree_t &tree, const uint8_t *image) {
-    memcpy(tree.raw, image, sizeof(tree.raw));
-    tree.nodeCount = U32(image, 24);
-    tree.leafCount = U32(image, 32);
-    tree.nodes = LoadInline(U32(image, 28), 16, tree.nodeCount, 16, "surface tree nodes");
-    tree.leafs = reinterpret_cast<const uint16_t *>(LoadInline(U32(image, 36), 2, tree.leafCount, 2, "surface tree leafs"));
-  });
+  return LoadSharedStruct<xsurface_tree_t>(
+      code, 4, 1, 40, TAG_RIGID_TREE, "surface tree", [](xsurface_tree_t &tree, const uint8_t *image) {
+        memcpy(tree.raw, image, sizeof(tree.raw));
+        tree.nodeCount = U32(image, 24);
+        tree.leafCount = U32(image, 32);
+        tree.nodes = LoadInline(U32(image, 28), 16, tree.nodeCount, 16, "surface tree nodes");
+        tree.leafs =
+            reinterpret_cast<const uint16_t *>(LoadInline(U32(image, 36), 2, tree.leafCount, 2, "surface tree leafs"));
+      });
 }
 
 void Load_Surface(xsurface_t &surface, const uint8_t *image) {
@@ -75,30 +79,34 @@ void Load_Surface(xsurface_t &surface, const uint8_t *image) {
                               7ull * surface.blendCount[3];
   surface.blendData = reinterpret_cast<const uint16_t *>(LoadShared(U32(image, 24), 2, blendWords, 2, "blend data"));
   surface.verts = LoadShared(U32(image, 28), 16, surface.vertCount, 32, "surface vertices");
-  surface.rigidLists = LoadSharedStruct<xsurface_rigid_list_t>(
-      U32(image, 40), 4, surface.rigidListCount, 12, TAG_RIGID_LIST, "rigid lists",
-      [](xsurface_rigid_list_t &list, const uint8_t *listImage) {
-        memcpy(list.raw, listImage, sizeof(list.raw));
-        list.tree = Load_SurfaceTree(U32(listImage, 8));
-      });
-  surface.triIndices = reinterpret_cast<const uint16_t *>(LoadShared(U32(image, 12), 16, surface.triCount, 6, "triangles"));
+  surface.rigidLists =
+      LoadSharedStruct<xsurface_rigid_list_t>(U32(image, 40), 4, surface.rigidListCount, 12, TAG_RIGID_LIST,
+                                              "rigid lists", [](xsurface_rigid_list_t &list, const uint8_t *listImage) {
+                                                memcpy(list.raw, listImage, sizeof(list.raw));
+                                                list.tree = Load_SurfaceTree(U32(listImage, 8));
+                                              });
+  surface.triIndices =
+      reinterpret_cast<const uint16_t *>(LoadShared(U32(image, 12), 16, surface.triCount, 6, "triangles"));
 }
 
 collision_brush_t *Load_CollisionBrush(uint32_t code) {
-  return LoadSharedStruct<collision_brush_t>(code, 4, 1, 96, TAG_COLL_BRUSH, "collision brush", [](collision_brush_t &brush, const uint8_t *image) {
-    memcpy(brush.raw, image, sizeof(brush.raw));
-    brush.numSides = U32(image, 28);
-    brush.numVerts = U32(image, 72);
-    brush.totalEdgeCount = U32(image, 80);
-    brush.sides = LoadInlineStruct<collision_brush_side_t>(
-        U32(image, 32), 4, brush.numSides, 12, "brush sides", [](collision_brush_side_t &side, const uint8_t *sideImage) {
-          memcpy(side.raw, sideImage, sizeof(side.raw));
-          side.plane = LoadShared(U32(sideImage, 0), 4, 1, 20, "brush side plane");
-        });
-    brush.baseAdjacentSide = LoadInline(U32(image, 48), 1, brush.totalEdgeCount, 1, "brush edges");
-    brush.verts = reinterpret_cast<const float *>(LoadShared(U32(image, 76), 4, brush.numVerts, 12, "brush vertices"));
-    brush.planes = LoadShared(U32(image, 84), 4, brush.numSides, 20, "brush planes");
-  });
+  return LoadSharedStruct<collision_brush_t>(
+      code, 4, 1, 96, TAG_COLL_BRUSH, "collision brush", [](collision_brush_t &brush, const uint8_t *image) {
+        memcpy(brush.raw, image, sizeof(brush.raw));
+        brush.numSides = U32(image, 28);
+        brush.numVerts = U32(image, 72);
+        brush.totalEdgeCount = U32(image, 80);
+        brush.sides = LoadInlineStruct<collision_brush_side_t>(
+            U32(image, 32), 4, brush.numSides, 12, "brush sides",
+            [](collision_brush_side_t &side, const uint8_t *sideImage) {
+              memcpy(side.raw, sideImage, sizeof(side.raw));
+              side.plane = LoadShared(U32(sideImage, 0), 4, 1, 20, "brush side plane");
+            });
+        brush.baseAdjacentSide = LoadInline(U32(image, 48), 1, brush.totalEdgeCount, 1, "brush edges");
+        brush.verts =
+            reinterpret_cast<const float *>(LoadShared(U32(image, 76), 4, brush.numVerts, 12, "brush vertices"));
+        brush.planes = LoadShared(U32(image, 84), 4, brush.numSides, 20, "brush planes");
+      });
 }
 
 collision_geom_list_t *Load_CollisionGeomList(uint32_t code) {
@@ -144,9 +152,11 @@ xanim_data_t Load_XAnim(const uint8_t *image) {
     anim.deltaPart->quat = Load_DeltaQuat(U32(part, 4), wide);
   }
   anim.byteData = LoadInline(U32(image, 52), 1, anim.byteCount, 1, "animation data");
-  anim.shortData = reinterpret_cast<const uint16_t *>(LoadInline(U32(image, 56), 2, anim.shortCount, 2, "animation data"));
+  anim.shortData =
+      reinterpret_cast<const uint16_t *>(LoadInline(U32(image, 56), 2, anim.shortCount, 2, "animation data"));
   anim.intData = reinterpret_cast<const int32_t *>(LoadInline(U32(image, 60), 4, anim.intCount, 4, "animation data"));
-  anim.shortData2 = reinterpret_cast<const uint16_t *>(LoadInline(U32(image, 64), 2, anim.shortCount2, 2, "animation data"));
+  anim.shortData2 =
+      reinterpret_cast<const uint16_t *>(LoadInline(U32(image, 64), 2, anim.shortCount2, 2, "animation data"));
   anim.byteData2 = LoadInline(U32(image, 68), 1, anim.byteCount2, 1, "animation data");
   anim.intData2 = reinterpret_cast<const int32_t *>(LoadInline(U32(image, 72), 4, anim.intCount2, 4, "animation data"));
   anim.indices = LoadInline(U32(image, 76), wide ? 2 : 1, anim.indexCount, wide ? 2 : 1, "animation indices");
@@ -175,14 +185,16 @@ xmodel_t Load_XModel(const uint8_t *image) {
   model.boneOffsets = reinterpret_cast<const float *>(LoadShared(U32(image, 20), 4, childBones, 16, "bone offsets"));
   model.boneClasses = LoadShared(U32(image, 24), 1, model.numBones, 1, "bone classes");
   model.basePose = LoadShared(U32(image, 28), 4, model.numBones, 32, "base pose");
-  model.surfaces = LoadInlineStruct<xsurface_t>(U32(image, 32), 4, model.numSurfaces, 64, "model surfaces", Load_Surface);
+  model.surfaces =
+      LoadInlineStruct<xsurface_t>(U32(image, 32), 4, model.numSurfaces, 64, "model surfaces", Load_Surface);
   if (const uint8_t *codes = LoadInline(U32(image, 36), 4, model.numSurfaces, 4, "model materials")) {
     model.materials = NativeArray<material_t *>(model.numSurfaces);
     for (int i = 0; i < model.numSurfaces; ++i)
       model.materials[i] = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(codes, i * 4)).material;
   }
   model.collisionSurfaces = LoadInlineStruct<xmodel_coll_surf_t>(
-      U32(image, 152), 4, model.numCollisionSurfaces, 44, "collision surfaces", [](xmodel_coll_surf_t &surf, const uint8_t *surfImage) {
+      U32(image, 152), 4, model.numCollisionSurfaces, 44, "collision surfaces",
+      [](xmodel_coll_surf_t &surf, const uint8_t *surfImage) {
         memcpy(surf.raw, surfImage, sizeof(surf.raw));
         surf.numCollTris = U32(surfImage, 4);
         surf.tris = LoadInline(U32(surfImage, 0), 4, surf.numCollTris, 48, "collision triangles");

@@ -18,17 +18,18 @@ snd_stream_data_t *Load_StreamData(uint32_t code) {
 }
 
 snd_file_t *Load_SoundFile(uint32_t code) {
-  return LoadSharedStruct<snd_file_t>(code, 4, 1, 20, TAG_SND_FILE, "sound file", [](snd_file_t &file, const uint8_t *image) {
-    memcpy(file.raw, image, sizeof(file.raw));
-    file.type = image[0];
-    if (file.type == SND_FILE_LOADED) {
-      file.u.loadedSound = LoadAssetRef(ASSET_TYPE_LOADED_SOUND, U32(image, 4)).loadedSound;
-    } else {
-      file.u.streamed.dir = LoadString(U32(image, 8));
-      file.u.streamed.name = LoadString(U32(image, 12));
-      file.u.streamed.primed = Load_StreamData(U32(image, 16));
-    }
-  });
+  return LoadSharedStruct<snd_file_t>(
+      code, 4, 1, 20, TAG_SND_FILE, "sound file", [](snd_file_t &file, const uint8_t *image) {
+        memcpy(file.raw, image, sizeof(file.raw));
+        file.type = image[0];
+        if (file.type == SND_FILE_LOADED) {
+          file.u.loadedSound = LoadAssetRef(ASSET_TYPE_LOADED_SOUND, U32(image, 4)).loadedSound;
+        } else {
+          file.u.streamed.dir = LoadString(U32(image, 8));
+          file.u.streamed.name = LoadString(U32(image, 12));
+          file.u.streamed.primed = Load_StreamData(U32(image, 16));
+        }
+      });
 }
 }  // namespace
 
@@ -37,16 +38,15 @@ snd_alias_list_t Load_SndAliasList(const uint8_t *image) {
   list.aliasName = LoadString(U32(image, 0));
   list.count = I32(image, 8);
   if (list.count < 0) DB_CorruptFile("sound alias count");
-  list.head = LoadSharedStruct<snd_alias_t>(
-      U32(image, 4), 4, static_cast<uint32_t>(list.count), 184, TAG_SND_ALIAS, "sound aliases",
-      [](snd_alias_t &alias, const uint8_t *aliasImage) {
-        memcpy(alias.raw, aliasImage, sizeof(alias.raw));
-        alias.aliasName = LoadString(U32(aliasImage, 0));
-        alias.subtitle = LoadString(U32(aliasImage, 8));
-        alias.secondaryAliasName = LoadString(U32(aliasImage, 12));
-        alias.chainAliasName = LoadString(U32(aliasImage, 16));
-        alias.soundFile = Load_SoundFile(U32(aliasImage, 20));
-      });
+  list.head = LoadSharedStruct<snd_alias_t>(U32(image, 4), 4, static_cast<uint32_t>(list.count), 184, TAG_SND_ALIAS,
+                                            "sound aliases", [](snd_alias_t &alias, const uint8_t *aliasImage) {
+                                              memcpy(alias.raw, aliasImage, sizeof(alias.raw));
+                                              alias.aliasName = LoadString(U32(aliasImage, 0));
+                                              alias.subtitle = LoadString(U32(aliasImage, 8));
+                                              alias.secondaryAliasName = LoadString(U32(aliasImage, 12));
+                                              alias.chainAliasName = LoadString(U32(aliasImage, 16));
+                                              alias.soundFile = Load_SoundFile(U32(aliasImage, 20));
+                                            });
   return list;
 }
 

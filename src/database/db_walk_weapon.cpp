@@ -8,7 +8,18 @@
 using namespace dbwalk;
 
 namespace {
-enum weapon_member_kind_t { W_STRING, W_MODEL, W_FX, W_MATERIAL, W_SOUND, W_SCRIPT, W_BOUNCE, W_KNOTS_AI, W_KNOTS_PLAYER, W_FLAME };
+enum weapon_member_kind_t {
+  W_STRING,
+  W_MODEL,
+  W_FX,
+  W_MATERIAL,
+  W_SOUND,
+  W_SCRIPT,
+  W_BOUNCE,
+  W_KNOTS_AI,
+  W_KNOTS_PLAYER,
+  W_FLAME
+};
 
 struct weapon_row_t {
   int imageOffset;
@@ -17,7 +28,8 @@ struct weapon_row_t {
   size_t nativeOffset;
 };
 
-#define W(image, count, kind, member) {image, count, kind, offsetof(weapon_def_t, member)}
+#define W(image, count, kind, member) \
+  { image, count, kind, offsetof(weapon_def_t, member) }
 const weapon_row_t g_weaponRows[] = {
     W(0, 1, W_STRING, name),
     W(4, 1, W_STRING, displayName),
@@ -89,16 +101,17 @@ const weapon_row_t g_weaponRows[] = {
 #undef W
 
 flame_table_t *Load_FlameTable(uint32_t code) {
-  return LoadSharedStruct<flame_table_t>(code, 4, 1, 476, TAG_FLAME_TABLE, "flame table", [](flame_table_t &table, const uint8_t *image) {
-    memcpy(table.raw, image, sizeof(table.raw));
-    table.name = LoadString(U32(image, 424));
-    material_t **materials[] = {&table.fire,       &table.smoke,       &table.heat,        &table.drips,
-                                &table.streamFuel, &table.streamFuel2, &table.streamFlame, &table.streamFlame2};
-    for (int i = 0; i < 8; ++i) *materials[i] = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(image, 428 + 4 * i)).material;
-    snd_alias_list_t **sounds[] = {&table.flameOffLoopSound, &table.flameIgniteSound, &table.flameOnLoopSound,
-                                   &table.flameCooldownSound};
-    for (int i = 0; i < 4; ++i) *sounds[i] = LoadAssetByStub(ASSET_TYPE_SOUND, U32(image, 460 + 4 * i)).sound;
-  });
+  return LoadSharedStruct<flame_table_t>(
+      code, 4, 1, 476, TAG_FLAME_TABLE, "flame table", [](flame_table_t &table, const uint8_t *image) {
+        memcpy(table.raw, image, sizeof(table.raw));
+        table.name = LoadString(U32(image, 424));
+        material_t **materials[] = {&table.fire,       &table.smoke,       &table.heat,        &table.drips,
+                                    &table.streamFuel, &table.streamFuel2, &table.streamFlame, &table.streamFlame2};
+        for (int i = 0; i < 8; ++i) *materials[i] = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(image, 428 + 4 * i)).material;
+        snd_alias_list_t **sounds[] = {&table.flameOffLoopSound, &table.flameIgniteSound, &table.flameOnLoopSound,
+                                       &table.flameCooldownSound};
+        for (int i = 0; i < 4; ++i) *sounds[i] = LoadAssetByStub(ASSET_TYPE_SOUND, U32(image, 460 + 4 * i)).sound;
+      });
 }
 }  // namespace
 
@@ -107,7 +120,8 @@ weapon_def_t Load_WeaponDef(const uint8_t *image) {
   memcpy(weapon.raw, image, sizeof(weapon.raw));
   weapon.aiVsAiAccuracyKnotCount = I32(image, 2200);
   weapon.aiVsPlayerAccuracyKnotCount = I32(image, 2204);
-  if (weapon.aiVsAiAccuracyKnotCount < 0 || weapon.aiVsPlayerAccuracyKnotCount < 0) DB_CorruptFile("weapon accuracy knots");
+  if (weapon.aiVsAiAccuracyKnotCount < 0 || weapon.aiVsPlayerAccuracyKnotCount < 0)
+    DB_CorruptFile("weapon accuracy knots");
   uint8_t *native = reinterpret_cast<uint8_t *>(&weapon);
   for (const weapon_row_t &row : g_weaponRows) {
     for (int i = 0; i < row.count; ++i) {
@@ -121,22 +135,39 @@ weapon_def_t Load_WeaponDef(const uint8_t *image) {
       void *slot = native + row.nativeOffset + sizeof(void *) * i;
       void *value = nullptr;
       switch (row.kind) {
-        case W_STRING: value = const_cast<char *>(LoadString(code)); break;
-        case W_MODEL: value = LoadAssetRef(ASSET_TYPE_XMODEL, code).data; break;
-        case W_FX: value = LoadAssetRef(ASSET_TYPE_FX, code).data; break;
-        case W_MATERIAL: value = LoadAssetRef(ASSET_TYPE_MATERIAL, code).data; break;
-        case W_SOUND: value = LoadAssetByStub(ASSET_TYPE_SOUND, code).data; break;
+        case W_STRING:
+          value = const_cast<char *>(LoadString(code));
+          break;
+        case W_MODEL:
+          value = LoadAssetRef(ASSET_TYPE_XMODEL, code).data;
+          break;
+        case W_FX:
+          value = LoadAssetRef(ASSET_TYPE_FX, code).data;
+          break;
+        case W_MATERIAL:
+          value = LoadAssetRef(ASSET_TYPE_MATERIAL, code).data;
+          break;
+        case W_SOUND:
+          value = LoadAssetByStub(ASSET_TYPE_SOUND, code).data;
+          break;
         case W_BOUNCE:
           value = LoadSharedStruct<snd_alias_list_t *>(
               code, 4, WEAPON_BOUNCE_SOUND_COUNT, 4, TAG_BOUNCE_SOUNDS, "bounce sounds",
-              [](snd_alias_list_t *&sound, const uint8_t *stubCode) { sound = LoadAssetByStub(ASSET_TYPE_SOUND, U32(stubCode, 0)).sound; });
+              [](snd_alias_list_t *&sound, const uint8_t *stubCode) {
+                sound = LoadAssetByStub(ASSET_TYPE_SOUND, U32(stubCode, 0)).sound;
+              });
           break;
-        case W_KNOTS_AI: value = LoadShared(code, 4, static_cast<uint32_t>(weapon.aiVsAiAccuracyKnotCount), 8, "accuracy knots"); break;
+        case W_KNOTS_AI:
+          value = LoadShared(code, 4, static_cast<uint32_t>(weapon.aiVsAiAccuracyKnotCount), 8, "accuracy knots");
+          break;
         case W_KNOTS_PLAYER:
           value = LoadShared(code, 4, static_cast<uint32_t>(weapon.aiVsPlayerAccuracyKnotCount), 8, "accuracy knots");
           break;
-        case W_FLAME: value = Load_FlameTable(code); break;
-        case W_SCRIPT: break;
+        case W_FLAME:
+          value = Load_FlameTable(code);
+          break;
+        case W_SCRIPT:
+          break;
       }
       memcpy(slot, &value, sizeof(void *));
     }
@@ -158,24 +189,34 @@ void Mark_WeaponDef(const weapon_def_t *weapon) {
       memcpy(&value, native + row.nativeOffset + sizeof(void *) * i, sizeof(void *));
       if (!value) continue;
       switch (row.kind) {
-        case W_MODEL: MarkHeader(ASSET_TYPE_XMODEL, value); break;
-        case W_FX: MarkHeader(ASSET_TYPE_FX, value); break;
-        case W_MATERIAL: MarkHeader(ASSET_TYPE_MATERIAL, value); break;
-        case W_SOUND: MarkHeader(ASSET_TYPE_SOUND, value); break;
+        case W_MODEL:
+          MarkHeader(ASSET_TYPE_XMODEL, value);
+          break;
+        case W_FX:
+          MarkHeader(ASSET_TYPE_FX, value);
+          break;
+        case W_MATERIAL:
+          MarkHeader(ASSET_TYPE_MATERIAL, value);
+          break;
+        case W_SOUND:
+          MarkHeader(ASSET_TYPE_SOUND, value);
+          break;
         case W_BOUNCE:
-          for (int s = 0; s < WEAPON_BOUNCE_SOUND_COUNT; ++s) MarkHeader(ASSET_TYPE_SOUND, static_cast<snd_alias_list_t **>(value)[s]);
+          for (int s = 0; s < WEAPON_BOUNCE_SOUND_COUNT; ++s)
+            MarkHeader(ASSET_TYPE_SOUND, static_cast<snd_alias_list_t **>(value)[s]);
           break;
         case W_FLAME: {
           const flame_table_t *table = static_cast<const flame_table_t *>(value);
-          for (material_t *m : {table->fire, table->smoke, table->heat, table->drips, table->streamFuel, table->streamFuel2,
-                                table->streamFlame, table->streamFlame2})
+          for (material_t *m : {table->fire, table->smoke, table->heat, table->drips, table->streamFuel,
+                                table->streamFuel2, table->streamFlame, table->streamFlame2})
             MarkHeader(ASSET_TYPE_MATERIAL, m);
-          for (snd_alias_list_t *s : {table->flameOffLoopSound, table->flameIgniteSound, table->flameOnLoopSound,
-                                      table->flameCooldownSound})
+          for (snd_alias_list_t *s :
+               {table->flameOffLoopSound, table->flameIgniteSound, table->flameOnLoopSound, table->flameCooldownSound})
             MarkHeader(ASSET_TYPE_SOUND, s);
           break;
         }
-        default: break;
+        default:
+          break;
       }
     }
   }

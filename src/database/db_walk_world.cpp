@@ -49,7 +49,8 @@ void Load_Portal(gfx_portal_t &portal, const uint8_t *image) {
   memcpy(portal.raw, image, sizeof(portal.raw));
   portal.vertexCount = U8(image, 40);
   portal.cell = Load_SharedCell(U32(image, 32));
-  portal.vertices = reinterpret_cast<const float *>(LoadInline(U32(image, 36), 4, portal.vertexCount, 12, "portal vertices"));
+  portal.vertices =
+      reinterpret_cast<const float *>(LoadInline(U32(image, 36), 4, portal.vertexCount, 12, "portal vertices"));
 }
 
 void Load_CellTree(gfx_cell_tree_t &tree, const uint8_t *image) {
@@ -84,8 +85,7 @@ gfx_cell_t *Load_Cells(WorldWalk &walk, uint32_t count) {
   return cells;
 }
 
-void Load_VertexData(WorldWalk &walk, gfx_vertex_data_t &vd, size_t offset, int align, uint64_t count,
-                     uint64_t size) {
+void Load_VertexData(WorldWalk &walk, gfx_vertex_data_t &vd, size_t offset, int align, uint64_t count, uint64_t size) {
   vd.data = walk.Plain(offset, align, count, size, "world vertices");
   vd.size = static_cast<uint32_t>(StreamBytes(count, size, "world vertices"));
   vd.vb = nullptr;
@@ -117,7 +117,8 @@ void Load_LightHull(gfx_light_hull_t &hull, const uint8_t *image) {
 
 void Load_LightRegion(gfx_light_region_t &region, const uint8_t *image) {
   region.hullCount = U32(image, 0);
-  region.hulls = LoadInlineStruct<gfx_light_hull_t>(U32(image, 4), 4, region.hullCount, 80, "light hulls", Load_LightHull);
+  region.hulls =
+      LoadInlineStruct<gfx_light_hull_t>(U32(image, 4), 4, region.hullCount, 80, "light hulls", Load_LightHull);
 }
 
 void Load_Group(gfx_group_t &group, const uint8_t *image) {
@@ -136,17 +137,17 @@ void Load_DrawBlock(WorldWalk &walk, uint32_t surfaceCount, uint32_t cullGroupCo
   walk.Runtime(668, 128, countC, 8, "draw block");
   walk.Plain(672, 2, countB, 2, "draw block");
   walk.Plain(676, 4, staticModelCount, 28, "draw block");
-  map.surfaces = walk.Structs<gfx_surface_t>(680, surfaceCount, 52, "world surfaces",
-                                             [](gfx_surface_t &surface, const uint8_t *image) {
-                                               memcpy(surface.raw, image, sizeof(surface.raw));
-                                               surface.material = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(image, 20)).material;
-                                             });
+  map.surfaces = walk.Structs<gfx_surface_t>(
+      680, surfaceCount, 52, "world surfaces", [](gfx_surface_t &surface, const uint8_t *image) {
+        memcpy(surface.raw, image, sizeof(surface.raw));
+        surface.material = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(image, 20)).material;
+      });
   walk.Plain(684, 4, cullGroupCount, 32, "cull groups");
-  map.staticModels = walk.Structs<gfx_static_model_t>(688, staticModelCount, 92, "static models",
-                                                      [](gfx_static_model_t &model, const uint8_t *image) {
-                                                        memcpy(model.raw, image, sizeof(model.raw));
-                                                        model.model = LoadAssetRef(ASSET_TYPE_XMODEL, U32(image, 56)).model;
-                                                      });
+  map.staticModels = walk.Structs<gfx_static_model_t>(
+      688, staticModelCount, 92, "static models", [](gfx_static_model_t &model, const uint8_t *image) {
+        memcpy(model.raw, image, sizeof(model.raw));
+        model.model = LoadAssetRef(ASSET_TYPE_XMODEL, U32(image, 56)).model;
+      });
   walk.Runtime(692, 4, countB, 8, "draw block");
   walk.Runtime(696, 128, countD, 4, "draw block");
 }
@@ -182,11 +183,11 @@ gfx_map_t Load_GfxMap(const uint8_t *image) {
   walk.Plain(36, 4, wordCount, 4, "world words");
   map.skyImage = LoadAssetRef(ASSET_TYPE_IMAGE, walk.Field(40)).image;
   map.thirdName = LoadString(walk.Field(48));
-  map.light = LoadSharedStruct<gfx_light_t>(walk.Field(216), 4, 1, 64, TAG_GFX_LIGHT, "world light",
-                                            [](gfx_light_t &light, const uint8_t *lightImage) {
-                                              memcpy(light.raw, lightImage, sizeof(light.raw));
-                                              light.def = LoadAssetRef(ASSET_TYPE_LIGHT_DEF, U32(lightImage, 60)).lightDef;
-                                            });
+  map.light = LoadSharedStruct<gfx_light_t>(
+      walk.Field(216), 4, 1, 64, TAG_GFX_LIGHT, "world light", [](gfx_light_t &light, const uint8_t *lightImage) {
+        memcpy(light.raw, lightImage, sizeof(light.raw));
+        light.def = LoadAssetRef(ASSET_TYPE_LIGHT_DEF, U32(lightImage, 60)).lightDef;
+      });
   map.member[216 / 4] = map.light;
   map.reflectionProbes = walk.Structs<gfx_reflection_probe_t>(
       248, probeCount, 16, "reflection probes", [](gfx_reflection_probe_t &probe, const uint8_t *probeImage) {
@@ -200,11 +201,11 @@ gfx_map_t Load_GfxMap(const uint8_t *image) {
   walk.Plain(272, 2, nodeCount, 2, "world nodes");
   walk.Runtime(276, 4, cellCount, 2048, "world cells");
   map.cells = Load_Cells(walk, cellCount);
-  map.lightmaps = walk.Structs<gfx_lightmap_t>(292, lightmapCount, 8, "lightmaps",
-                                               [](gfx_lightmap_t &lightmap, const uint8_t *lightmapImage) {
-                                                 lightmap.primary = LoadAssetRef(ASSET_TYPE_IMAGE, U32(lightmapImage, 0)).image;
-                                                 lightmap.secondary = LoadAssetRef(ASSET_TYPE_IMAGE, U32(lightmapImage, 4)).image;
-                                               });
+  map.lightmaps = walk.Structs<gfx_lightmap_t>(
+      292, lightmapCount, 8, "lightmaps", [](gfx_lightmap_t &lightmap, const uint8_t *lightmapImage) {
+        lightmap.primary = LoadAssetRef(ASSET_TYPE_IMAGE, U32(lightmapImage, 0)).image;
+        lightmap.secondary = LoadAssetRef(ASSET_TYPE_IMAGE, U32(lightmapImage, 4)).image;
+      });
   Load_LightGrid(walk);
   walk.Runtime(352, 4, lightmapCount, 4, "lightmaps");
   walk.Runtime(356, 4, lightmapCount, 4, "lightmaps");

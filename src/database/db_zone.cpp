@@ -20,7 +20,6 @@ xzone_t g_zones[XZONE_SLOT_COUNT];
 int g_zoneIndex;
 std::atomic<bool> g_localizedStartupZoneLoaded;
 
-
 namespace {
 struct xzone_loaded_t {
   uint16_t zoneIndex;
@@ -53,8 +52,10 @@ int StackForFlags(int flags) {
     case 32:
     case 64:
     case 256:
-    case 512: return PHYS_ALLOC_HIGH;
-    default: return PHYS_ALLOC_LOW;
+    case 512:
+      return PHYS_ALLOC_HIGH;
+    default:
+      return PHYS_ALLOC_LOW;
   }
 }
 
@@ -181,7 +182,8 @@ bool DB_LoadXZone(const char *name, int flags) {
 
   loaded.stack = StackForFlags(flags);
   if (loaded.stack == PHYS_ALLOC_HIGH && PMem_IsAllocOpen("$init")) {
-    Com_Printf(CON_CHANNEL_DONT_FILTER, "Waiting for $init to finish.  There may be assets missing from code_post_gfx.\n");
+    Com_Printf(CON_CHANNEL_DONT_FILTER,
+               "Waiting for $init to finish.  There may be assets missing from code_post_gfx.\n");
     const int start = Sys_Milliseconds();
     while (PMem_IsAllocOpen("$init")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Com_Printf(CON_CHANNEL_SYSTEM, "Waited %d ms for $init to finish.\n", Sys_Milliseconds() - start);
@@ -257,7 +259,9 @@ void DB_Thread(unsigned int) {
 const char *DB_GetZoneName(int zoneIndex) {
   return zoneIndex > 0 && zoneIndex < XZONE_SLOT_COUNT ? g_zones[zoneIndex].name : "";
 }
-int DB_GetZoneFlags(int zoneIndex) { return zoneIndex > 0 && zoneIndex < XZONE_SLOT_COUNT ? g_zones[zoneIndex].flags : 0; }
+int DB_GetZoneFlags(int zoneIndex) {
+  return zoneIndex > 0 && zoneIndex < XZONE_SLOT_COUNT ? g_zones[zoneIndex].flags : 0;
+}
 
 void DB_InitXAssets() {
   DB_InitXAssetPools();
@@ -408,12 +412,9 @@ static const char *DB_ZoneList(bool sizes) {
       if (loadSize) append(va("%i", loadSize));
       continue;
     }
-    if (zone.source == 1)
-      append(va("%s/%s", Dvar_GetStringByName("fs_game"), zone.name));
-    else if (zone.source == 2)
-      append(va("usermaps/%s", zone.name));
-    else
-      append(zone.name);
+    if (zone.source == 1) append(va("%s/%s", Dvar_GetStringByName("fs_game"), zone.name));
+    else if (zone.source == 2) append(va("usermaps/%s", zone.name));
+    else append(zone.name);
     if (loadSize) append(va("usermaps/%s", loadName));
   }
   return list;

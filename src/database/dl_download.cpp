@@ -3,15 +3,15 @@
 // callbacks catch everything and turn it into an aborted transfer.
 #include "database/dl_download.h"
 
+#include <curl/curl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <curl/curl.h>
 #include <string>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "client/client_public.h"
 #include "database/fs.h"

@@ -168,8 +168,8 @@ void FS_SetZoneSizeFunction(fs_zone_size_fn fn);
 int FS_LooseFileMarker();
 
 // ----- listings -----
-const char **FS_ListFilteredFiles(searchpath_t *searchPath, const char *path, const char *extension,
-                                  const char *filter, bool allowLoose, int *numFiles);
+const char **FS_ListFilteredFiles(searchpath_t *searchPath, const char *path, const char *extension, const char *filter,
+                                  bool allowLoose, int *numFiles);
 const char **FS_ListFiles(const char *path, const char *extension, bool allowLoose, int *numFiles);
 int FS_GetFileList(const char *path, const char *extension, bool allowLoose, char *listbuf, int bufsize);
 int FS_GetModList(char *listbuf, int bufsize);

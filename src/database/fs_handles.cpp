@@ -27,10 +27,18 @@ bool ValidHandle(fs_handle_t f) { return f > 0 && f < MAX_FILE_HANDLES; }
 
 void HandleRange(int kind, int *first, int *last) {
   switch (kind) {
-    case FS_THREAD_MAIN: *first = 1, *last = 49; break;
-    case FS_THREAD_STREAM: *first = 50, *last = 59; break;
-    case FS_THREAD_BACKEND: *first = 61, *last = 61; break;
-    default: *first = 60, *last = 60; break;
+    case FS_THREAD_MAIN:
+      *first = 1, *last = 49;
+      break;
+    case FS_THREAD_STREAM:
+      *first = 50, *last = 59;
+      break;
+    case FS_THREAD_BACKEND:
+      *first = 61, *last = 61;
+      break;
+    default:
+      *first = 60, *last = 60;
+      break;
   }
 }
 
@@ -129,7 +137,8 @@ fs_handle_t FS_HandleForFile(int kind) {
   if (kind == FS_THREAD_MAIN) {
     for (int i = 1; i < MAX_FILE_HANDLES; ++i)
       Com_Printf(CON_CHANNEL_FILES, "FILE %2i: '%s' 0x%x\n", i, fsh[i].name, HandleIdentity(fsh[i]));
-    Com_Error(ERR_DROP, "\x15" "FS_HandleForFile: none free");
+    Com_Error(ERR_DROP, "\x15"
+                        "FS_HandleForFile: none free");
   }
   Com_PrintWarning(CON_CHANNEL_FILES, "FILE %2i: '%s' 0x%x\n", first, fsh[first].name, HandleIdentity(fsh[first]));
   Com_PrintWarning(CON_CHANNEL_FILES, "FS_HandleForFile: none free (%d)\n", kind);
@@ -253,7 +262,11 @@ int FS_FOpenFileRead(const char *qpath, fs_handle_t *file, int kind) {
       } else {
         reader = FS_OpenVkdReader(archive->osPath);
         if (!reader) {
-          if (kind == FS_THREAD_MAIN) Com_Error(ERR_FATAL, "\x15" "Couldn't reopen %s", archive->osPath);
+          if (kind == FS_THREAD_MAIN)
+            Com_Error(ERR_FATAL,
+                      "\x15"
+                      "Couldn't reopen %s",
+                      archive->osPath);
           ClearHandle(f);
           *file = 0;
           return -1;
@@ -293,8 +306,7 @@ int FS_FOpenFileRead(const char *qpath, fs_handle_t *file, int kind) {
         Com_Printf(CON_CHANNEL_FILES, "FS_FOpenFileRead: %s (found in '%s/%s')\n", clean, dir->path, dir->gamedir);
       if (fs_copyfiles && fs_copyfiles->current.enabled && !I_stricmp(dir->path, DvarString(fs_cdpath))) {
         char copyPath[MAX_OSPATH];
-        if (FS_BuildOSPath(DvarString(fs_basepath), dir->gamedir, clean, copyPath, true))
-          FS_CopyFile(osPath, copyPath);
+        if (FS_BuildOSPath(DvarString(fs_basepath), dir->gamedir, clean, copyPath, true)) FS_CopyFile(osPath, copyPath);
       }
       return FS_filelength(f);
     }
@@ -314,8 +326,7 @@ int FS_FOpenFileRead(const char *qpath, fs_handle_t *file, int kind) {
   if (refusedLoose) {
     if (fs_numServerVkds || (fs_restrict && fs_restrict->current.enabled))
       Com_Printf(CON_CHANNEL_FILES, "Error: %s must be in an VKD\n", clean);
-    else
-      Com_Printf(CON_CHANNEL_FILES, "Error: %s must be in an VKD or not in the main directory\n", clean);
+    else Com_Printf(CON_CHANNEL_FILES, "Error: %s must be in an VKD or not in the main directory\n", clean);
     return -2;
   }
   return -1;
@@ -346,7 +357,8 @@ int FS_FOpenFileByMode(const char *qpath, fs_handle_t *f, fsMode_t mode) {
       *f = FS_FOpenFileAppend(qpath);
       break;
     default:
-      Com_Error(ERR_DROP, "\x15" "FSH_FOpenFile: bad mode");
+      Com_Error(ERR_DROP, "\x15"
+                          "FSH_FOpenFile: bad mode");
   }
   if (!*f) return -1;
   fsh[*f].fileSize = 0;
@@ -383,7 +395,8 @@ int FS_Read(void *buffer, int len, fs_handle_t f) {
     if (read == 0) {
       if (ferror(h.file)) {
         if (f >= 50 && f <= 59) return -1;
-        Com_Error(ERR_FATAL, "\x15" "FS_Read: -1 bytes read");
+        Com_Error(ERR_FATAL, "\x15"
+                             "FS_Read: -1 bytes read");
       }
       if (triedOnce) return len - remaining;
       triedOnce = true;
@@ -422,7 +435,8 @@ int FS_Seek(fs_handle_t f, int offset, int origin) {
   }
   char scratch[8192];
   while (skip > 0) {
-    const int chunk = skip > static_cast<long long>(sizeof(scratch)) ? static_cast<int>(sizeof(scratch)) : static_cast<int>(skip);
+    const int chunk =
+        skip > static_cast<long long>(sizeof(scratch)) ? static_cast<int>(sizeof(scratch)) : static_cast<int>(skip);
     const int read = unzReadCurrentFile(h.zip, scratch, static_cast<unsigned>(chunk));
     if (read <= 0) return -1;
     skip -= read;
@@ -445,7 +459,9 @@ void FS_CloseHandles() {
 }
 
 int FS_ReadFile(const char *qpath, void **buffer) {
-  if (!qpath || !qpath[0]) Com_Error(ERR_FATAL, "\x15" "FS_ReadFile with empty name\n");
+  if (!qpath || !qpath[0])
+    Com_Error(ERR_FATAL, "\x15"
+                         "FS_ReadFile with empty name\n");
   fs_fileOpened = 1;
   fs_handle_t h = 0;
   const int len = FS_FOpenFileRead(qpath, &h, FS_THREAD_MAIN);
@@ -582,7 +598,8 @@ int FS_SV_FOpenFileRead(const char *qpath, fs_handle_t *fp) {
     bool use;
   } roots[] = {
       {fs_localAppData, "FS_SV_FOpenFileRead (fs_localAppData): %s\n", true},
-      {fs_basepath, "FS_SV_FOpenFileRead (fs_basepath): %s\n", I_stricmp(DvarString(fs_homepath), DvarString(fs_basepath)) != 0},
+      {fs_basepath, "FS_SV_FOpenFileRead (fs_basepath): %s\n",
+       I_stricmp(DvarString(fs_homepath), DvarString(fs_basepath)) != 0},
       {fs_cdpath, "FS_SV_FOpenFileRead (fs_cdpath) : %s\n", true},
   };
   for (const Root &root : roots) {
@@ -687,7 +704,9 @@ void FS_CopyFile(const char *fromOSPath, const char *toOSPath) {
   std::vector<uint8_t> buf(len > 0 ? static_cast<size_t>(len) : 0);
   const size_t got = buf.empty() ? 0 : fread(buf.data(), 1, buf.size(), from);
   fclose(from);
-  if (got != buf.size()) Com_Error(ERR_FATAL, "\x15" "Short read in FS_CopyFile()\n");
+  if (got != buf.size())
+    Com_Error(ERR_FATAL, "\x15"
+                         "Short read in FS_CopyFile()\n");
   char resolved[MAX_OSPATH];
   FS_ResolveCaseless(toOSPath, resolved, sizeof(resolved));
   if (FS_CreatePath(resolved)) return;

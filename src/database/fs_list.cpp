@@ -125,8 +125,8 @@ int FS_ReturnPath(const char *name, char *folderOut, int *depth) {
   return last;
 }
 
-const char **FS_ListFilteredFiles(searchpath_t *searchPath, const char *path, const char *extension,
-                                  const char *filter, bool allowLoose, int *numFiles) {
+const char **FS_ListFilteredFiles(searchpath_t *searchPath, const char *path, const char *extension, const char *filter,
+                                  bool allowLoose, int *numFiles) {
   *numFiles = 0;
   if (!path) return nullptr;
   if (!extension) extension = "";

@@ -43,8 +43,8 @@ struct searchpath_t {
 };
 
 struct fs_handle_data_t {
-  FILE *file;        // a loose file
-  unzFile zip;       // the reader positioned on an archive member
+  FILE *file;   // a loose file
+  unzFile zip;  // the reader positioned on an archive member
   int32_t privateReader;
   int32_t sync;
   int32_t fileSize;

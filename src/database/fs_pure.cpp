@@ -335,7 +335,10 @@ int FS_CompareVkds(char *out, int size, bool forDownload) {
       std::string folder = slash ? std::string(name, slash) : std::string();
       // The folder comes from the server: it must stay a plain folder below usermaps.
       if (!slash || !FS_IsSafeRelativePath(folder.c_str()))
-        Com_Error(ERR_DROP, "\x15" "Invalid VKD info from server: %s", name);
+        Com_Error(ERR_DROP,
+                  "\x15"
+                  "Invalid VKD info from server: %s",
+                  name);
       FS_AddVkdFilesForGameDirectoryOnce(folder.c_str());
       userMapAdded = true;
     }
@@ -344,7 +347,8 @@ int FS_CompareVkds(char *out, int size, bool forDownload) {
       present = sp->archive && sp->archive->checksum == fs_serverReferencedVkds[i];
     if (present || !name[0]) continue;
     const std::string file = std::string(name) + ".vkd";
-    const bool inModOrMaps = !I_strnicmp(name, game, static_cast<int>(strlen(game))) || !I_strnicmp(name, "usermaps", 8);
+    const bool inModOrMaps =
+        !I_strnicmp(name, game, static_cast<int>(strlen(game))) || !I_strnicmp(name, "usermaps", 8);
     if (!game[0] || !inModOrMaps || FS_IsBaseVkd(name) || !FS_IsDownloadPathAllowed(file.c_str())) {
       I_strncpyz(out, file.c_str(), size);
       return 2;

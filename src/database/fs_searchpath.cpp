@@ -8,14 +8,14 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -128,7 +128,10 @@ int FS_FilenameCompare(const char *a, const char *b) { return FS_PathCmp(a, b) ?
 
 namespace {
 void UserDataFolderTooLong() {
-  Com_Error(ERR_FATAL, "\x15" "The per-user folder's path is longer than %i characters", FS_USER_DATA_FOLDER_MAX);
+  Com_Error(ERR_FATAL,
+            "\x15"
+            "The per-user folder's path is longer than %i characters",
+            FS_USER_DATA_FOLDER_MAX);
 }
 }  // namespace
 
@@ -140,9 +143,10 @@ void FS_RegisterDvars() {
   fs_basegame = Dvar_RegisterString("fs_basegame", "", DVAR_INIT, "Base game name");
   fs_gameDirVar = Dvar_RegisterString("fs_game", "", DVAR_INIT | DVAR_SERVERINFO | DVAR_SYSTEMINFO,
                                       "Game data directory. Must be \"\" or a sub directory of 'mods/'.");
-  fs_ignoreLocalized = Dvar_RegisterBool("fs_ignoreLocalized", false, DVAR_LATCH | DVAR_CHEAT, "Ignore localized files");
-  fs_homepath = Dvar_RegisterString("fs_homepath", fs_basepath->reset.string, DVAR_INIT | DVAR_GROUP_200,
-                                    "Game home path");
+  fs_ignoreLocalized =
+      Dvar_RegisterBool("fs_ignoreLocalized", false, DVAR_LATCH | DVAR_CHEAT, "Ignore localized files");
+  fs_homepath =
+      Dvar_RegisterString("fs_homepath", fs_basepath->reset.string, DVAR_INIT | DVAR_GROUP_200, "Game home path");
   char folder[256];
   if (!FS_GetUserDataFolder(FS_FOLDER_PERSONAL, folder)) UserDataFolderTooLong();
   fs_personalDocuments = Dvar_RegisterString("fs_personalDocuments", folder, DVAR_INIT, "user saved game path.");
@@ -279,9 +283,9 @@ vkd_t *FS_LoadVkdFile(const char *osPath, const char *fileName) {
 
   const uInt crcLen = static_cast<uInt>(crcBytes.size());
   archive->checksum = static_cast<int32_t>(crc32(0, crcBytes.data(), crcLen));
-  archive->pureChecksum = fs_checksumFeed
-                              ? static_cast<int32_t>(crc32(static_cast<uint32_t>(fs_checksumFeed), crcBytes.data(), crcLen))
-                              : archive->checksum;
+  archive->pureChecksum =
+      fs_checksumFeed ? static_cast<int32_t>(crc32(static_cast<uint32_t>(fs_checksumFeed), crcBytes.data(), crcLen))
+                      : archive->checksum;
   return archive;
 }
 
@@ -340,7 +344,8 @@ void FS_AddVkdFilesForGameDirectory(const char *root, const char *folder) {
         if (!g_supportedLanguagesPrinted) {
           g_supportedLanguagesPrinted = true;
           Com_PrintWarning(CON_CHANNEL_FILES, "Supported languages are:\n");
-          for (int i = 0; i < MAX_LANGUAGES; ++i) Com_PrintWarning(CON_CHANNEL_FILES, "    %s\n", Loc_GetLanguageName(i));
+          for (int i = 0; i < MAX_LANGUAGES; ++i)
+            Com_PrintWarning(CON_CHANNEL_FILES, "    %s\n", Loc_GetLanguageName(i));
         }
         continue;
       }
@@ -384,8 +389,8 @@ void FS_AddSearchFolder(const char *root, const char *folder, bool localized, in
                        "WARNING: game folder %s/%s added as both localized & non-localized. Using folder as %s\n", root,
                        name, sp->localized ? "localized" : "non-localized");
     } else if (sp->localized && sp->language != language) {
-      Com_PrintWarning(CON_CHANNEL_FILES, "WARNING: game folder %s/%s re-added as localized folder with different language\n",
-                       root, name);
+      Com_PrintWarning(CON_CHANNEL_FILES,
+                       "WARNING: game folder %s/%s re-added as localized folder with different language\n", root, name);
     }
     return;
   }
@@ -502,7 +507,7 @@ void RememberValidFolders() {
 }  // namespace
 
 void FS_InitFilesystem() {
-  static const char *const commandLineNames[] = {"fs_cdpath", "fs_basepath", "fs_homepath", "fs_game",
+  static const char *const commandLineNames[] = {"fs_cdpath",    "fs_basepath", "fs_homepath", "fs_game",
                                                  "fs_copyfiles", "fs_restrict", "loc_language"};
   for (const char *name : commandLineNames) Com_ApplyCommandLineSets(name);
   Loc_RegisterDvars();
@@ -579,10 +584,8 @@ void FS_DisplayPath(bool onlyUsed) {
       if (sp->localized)
         Com_Printf(CON_CHANNEL_FILES, "    localized assets vkd file for %s\n", Loc_GetLanguageName(sp->language));
       if (fs_numServerVkds) {
-        if (FS_VkdIsPure(sp->archive))
-          Com_Printf(CON_CHANNEL_FILES, "    on the pure list\n");
-        else
-          Com_Printf(CON_CHANNEL_FILES, "    not on the pure list\n");
+        if (FS_VkdIsPure(sp->archive)) Com_Printf(CON_CHANNEL_FILES, "    on the pure list\n");
+        else Com_Printf(CON_CHANNEL_FILES, "    not on the pure list\n");
       }
     } else {
       Com_Printf(CON_CHANNEL_FILES, "%s/%s\n", sp->folder->path, sp->folder->gamedir);
@@ -602,7 +605,8 @@ bool FS_BuildOSPath(const char *base, const char *game, const char *qpath, char 
   if (strlen(base) + strlen(game) + strlen(qpath) + 2 >= MAX_OSPATH) {
     out[0] = 0;
     if (quiet) return false;
-    Com_Error(ERR_FATAL, "\x15" "FS_BuildOSPath: os path length exceeded\n");
+    Com_Error(ERR_FATAL, "\x15"
+                         "FS_BuildOSPath: os path length exceeded\n");
   }
   Com_sprintf(out, MAX_OSPATH, "%s/%s/%s", base, game, qpath);
   FS_ReplaceSeparators(out);

@@ -90,10 +90,17 @@ long ZCALLBACK StreamSeek(voidpf, voidpf opaque, ZPOS64_T offset, int origin) {
   auto *s = static_cast<vkd_stream_t *>(opaque);
   ZPOS64_T base = 0;
   switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = s->pos; break;
-    case ZLIB_FILEFUNC_SEEK_END: base = s->size; break;
-    default: return -1;
+    case ZLIB_FILEFUNC_SEEK_SET:
+      base = 0;
+      break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      base = s->pos;
+      break;
+    case ZLIB_FILEFUNC_SEEK_END:
+      base = s->size;
+      break;
+    default:
+      return -1;
   }
   s->pos = base + offset;
   return 0;

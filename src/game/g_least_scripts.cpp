@@ -22,11 +22,18 @@ void G_RunScript_f() {
   Scr_BeginLoadScripts(inst);
   if (!Scr_LoadScript(name, inst)) {
     Scr_EndLoadScripts(inst);
-    Com_Error(ERR_DROP, "\x15" "Could not find script '%s'", name);
+    Com_Error(ERR_DROP,
+              "\x15"
+              "Could not find script '%s'",
+              name);
   }
   const int handle = Scr_GetFunctionHandle(name, inst, "main");
   Scr_EndLoadScripts(inst);
-  if (!handle) Com_Error(ERR_DROP, "\x15" "Could not find label 'main' in script '%s'", name);
+  if (!handle)
+    Com_Error(ERR_DROP,
+              "\x15"
+              "Could not find label 'main' in script '%s'",
+              name);
   Scr_FreeThread(inst, Scr_ExecThread(inst, static_cast<uint32_t>(handle), 0));
 }
 

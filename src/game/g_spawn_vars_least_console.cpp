@@ -19,7 +19,8 @@ const char *G_GetEntityToken() {
 const char *G_AddSpawnVarToken(spawn_var_t *spawnVar, const char *text) {
   const int len = static_cast<int>(strlen(text));
   if (len + 1 + spawnVar->numSpawnVarChars > MAX_SPAWN_VAR_CHARS)
-    Com_Error(ERR_DROP, "\x15" "G_AddSpawnVarToken: MAX_SPAWN_VARS");
+    Com_Error(ERR_DROP, "\x15"
+                        "G_AddSpawnVarToken: MAX_SPAWN_VARS");
   char *dest = spawnVar->spawnVarChars + spawnVar->numSpawnVarChars;
   memcpy(dest, text, len + 1);
   spawnVar->numSpawnVarChars += len + 1;
@@ -33,17 +34,29 @@ bool G_ParseSpawnVars(spawn_var_t *spawnVar) {
   spawnVar->numSpawnVarChars = 0;
   const char *token = G_GetEntityToken();
   if (!token) return false;
-  if (strcmp(token, "{")) Com_Error(ERR_DROP, "\x15" "G_ParseSpawnVars: found %s when expecting {", token);
+  if (strcmp(token, "{"))
+    Com_Error(ERR_DROP,
+              "\x15"
+              "G_ParseSpawnVars: found %s when expecting {",
+              token);
   for (;;) {
     token = G_GetEntityToken();
-    if (!token) Com_Error(ERR_DROP, "\x15" "G_ParseSpawnVars: EOF without closing brace");
+    if (!token)
+      Com_Error(ERR_DROP, "\x15"
+                          "G_ParseSpawnVars: EOF without closing brace");
     if (!strcmp(token, "}")) break;
     char key[1024];
     I_strncpyz(key, token, sizeof(key));
     token = G_GetEntityToken();
-    if (!token) Com_Error(ERR_DROP, "\x15" "G_ParseSpawnVars: EOF without closing brace");
-    if (!strcmp(token, "}")) Com_Error(ERR_DROP, "\x15" "G_ParseSpawnVars: closing brace without data");
-    if (spawnVar->numSpawnVars == MAX_SPAWN_VARS) Com_Error(ERR_DROP, "\x15" "G_ParseSpawnVars: MAX_SPAWN_VARS");
+    if (!token)
+      Com_Error(ERR_DROP, "\x15"
+                          "G_ParseSpawnVars: EOF without closing brace");
+    if (!strcmp(token, "}"))
+      Com_Error(ERR_DROP, "\x15"
+                          "G_ParseSpawnVars: closing brace without data");
+    if (spawnVar->numSpawnVars == MAX_SPAWN_VARS)
+      Com_Error(ERR_DROP, "\x15"
+                          "G_ParseSpawnVars: MAX_SPAWN_VARS");
     spawnVar->spawnVars[spawnVar->numSpawnVars][0] = G_AddSpawnVarToken(spawnVar, key);
     spawnVar->spawnVars[spawnVar->numSpawnVars][1] = G_AddSpawnVarToken(spawnVar, token);
     ++spawnVar->numSpawnVars;

@@ -74,7 +74,7 @@ struct r_device_record_t {
                      // "vertex buffer", "unlock", "release texture", "release shader"
   std::string name;
   size_t size;  // bytes handed over (texture data, program words * 4, buffer bytes)
-  int kind;  // texture: 2 two-dimensional, 3 volume, 6 cube faces; otherwise 0
+  int kind;     // texture: 2 two-dimensional, 3 volume, 6 cube faces; otherwise 0
 };
 const std::vector<r_device_record_t> &R_DeviceRecords();
 void R_ClearDeviceRecords();

@@ -55,8 +55,8 @@ unsigned int ArrayForChangeAt(scr_instance_t inst, unsigned int index, bool crea
       return ArrayForChange(inst, Scr_GetVariableId(inst, object, name), true);
     }
     const scr_variable_t &o = vars[SCR_OBJECT_BASE + object];
-    scr_value_t value = Scr_CallNativeFieldReader(inst, classnum, (int)(o.objectInfo & 0x3fff), (int)vars[mapIndex].value,
-                                                  (int)((o.objectInfo >> 14) & 3));
+    scr_value_t value = Scr_CallNativeFieldReader(inst, classnum, (int)(o.objectInfo & 0x3fff),
+                                                  (int)vars[mapIndex].value, (int)((o.objectInfo >> 14) & 3));
     if (value.type == SCR_TYPE_OBJECT && Scr_GetObjectTypeById(inst, value.u.pointerValue) == SCR_TYPE_ARRAY) {
       unsigned int arrayId = value.u.pointerValue;
       if (Scr_ObjectRefCount(inst, arrayId) == 0) {

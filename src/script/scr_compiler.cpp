@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/script/game_script_public.h"
 #include "script/scr_compile_services.h"
 #include "script/scr_load.h"
 #include "script/scr_local.h"
-#include "game/script/game_script_public.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -754,8 +754,8 @@ bool EmitOrEvalExpression(scr_node_t expr, compile_value_t *out, scr_block_t *bl
     case NODE_BOOL_OR:
     case NODE_BOOL_AND: {
       EmitExpression(W(expr, 1), block);
-      const int at = EmitJumpPlaceholder(K(expr) == NODE_BOOL_OR ? OP_JumpIfTrueKeep : OP_JumpIfFalseKeep, -1, 2,
-                                         Pos(expr, 5));
+      const int at =
+          EmitJumpPlaceholder(K(expr) == NODE_BOOL_OR ? OP_JumpIfTrueKeep : OP_JumpIfFalseKeep, -1, 2, Pos(expr, 5));
       EmitExpression(W(expr, 2), block);
       EmitSimpleOpcode(OP_ToBool, 0, Pos(expr, 4));
       Patch16(at, Pos(expr, 5));
@@ -836,10 +836,18 @@ bool EmitOrEvalPrimitive(scr_node_t primary, compile_value_t *out, scr_block_t *
     case NODE_FUNCTION:
       EmitFunctionPointer(W(primary, 1), Pos(primary, 2));
       return false;
-    case NODE_SELF: EmitSimpleOpcode(OP_PushSelf, 1, Pos(primary, 1)); return false;
-    case NODE_LEVEL: EmitSimpleOpcode(OP_PushLevel, 1, Pos(primary, 1)); return false;
-    case NODE_GAME: EmitSimpleOpcode(OP_PushGame, 1, Pos(primary, 1)); return false;
-    case NODE_ANIM: EmitSimpleOpcode(OP_PushAnim, 1, Pos(primary, 1)); return false;
+    case NODE_SELF:
+      EmitSimpleOpcode(OP_PushSelf, 1, Pos(primary, 1));
+      return false;
+    case NODE_LEVEL:
+      EmitSimpleOpcode(OP_PushLevel, 1, Pos(primary, 1));
+      return false;
+    case NODE_GAME:
+      EmitSimpleOpcode(OP_PushGame, 1, Pos(primary, 1));
+      return false;
+    case NODE_ANIM:
+      EmitSimpleOpcode(OP_PushAnim, 1, Pos(primary, 1));
+      return false;
     case NODE_EXPRESSION_LIST:
       return EmitOrEvalPrimitiveList(primary, out, block);
     case NODE_SIZE:
@@ -868,9 +876,15 @@ bool EmitOrEvalPrimitive(scr_node_t primary, compile_value_t *out, scr_block_t *
 
 void EmitObject(scr_node_t primary, int pos, scr_block_t *block) {
   switch (K(primary)) {
-    case NODE_SELF: EmitSimpleOpcode(OP_SelectSelfChecked, 0, Pos(primary, 1)); return;
-    case NODE_LEVEL: EmitSimpleOpcode(OP_SelectLevel, 0, Pos(primary, 1)); return;
-    case NODE_ANIM: EmitSimpleOpcode(OP_SelectAnim, 0, Pos(primary, 1)); return;
+    case NODE_SELF:
+      EmitSimpleOpcode(OP_SelectSelfChecked, 0, Pos(primary, 1));
+      return;
+    case NODE_LEVEL:
+      EmitSimpleOpcode(OP_SelectLevel, 0, Pos(primary, 1));
+      return;
+    case NODE_ANIM:
+      EmitSimpleOpcode(OP_SelectAnim, 0, Pos(primary, 1));
+      return;
     case NODE_VARIABLE:
       EmitVariableExpression(W(primary, 1), block);
       EmitSimpleOpcode(OP_SelectFieldObject, -1, pos);
@@ -1059,9 +1073,7 @@ void EmitFunctionHeader(scr_node_t params, int pos, scr_block_t *block) {
 // ---------------------------------------------------------------- calls
 scr_file_tables_t &FileTables(scr_string_t file) { return S().files[file]; }
 
-void AddFarFileReference(scr_string_t file, int pos) {
-  S().includes.push_back({file, 0, pos});
-}
+void AddFarFileReference(scr_string_t file, int pos) { S().includes.push_back({file, 0, pos}); }
 
 void EmitFunction(scr_node_t fn, int pos) {
   scr_compile_state_t &s = S();
@@ -1178,8 +1190,8 @@ void EndDeveloperCode(int dropFrom) {
   if (dropFrom >= 0) SetCodePos(dropFrom);
 }
 
-void EmitBuiltinCall(scr_builtin_t handler, int kind, scr_node_t object, scr_node_t head, scr_node_t args,
-                     int parenPos, bool dropped, scr_block_t *block) {
+void EmitBuiltinCall(scr_builtin_t handler, int kind, scr_node_t object, scr_node_t head, scr_node_t args, int parenPos,
+                     bool dropped, scr_block_t *block) {
   scr_compile_state_t &s = S();
   const bool wrap = kind == SCR_FUNCTION_KIND_DEVELOPER && s.developerState == 0;
   int dropFrom = -1;
@@ -1219,7 +1231,7 @@ void EmitCallInternal(scr_node_t object, scr_node_t head, scr_node_t args, int p
   // By [thread][pointer][object]. The call takes its arguments, the object and the pointer off the
   // stack; a call's result takes the place of its mark, a thread (no mark) pushes one.
   static const unsigned int kCallOps[2][2][2] = {{{OP_Call, OP_CallOn}, {OP_CallPointer, OP_CallOnPointer}},
-                                                  {{OP_Thread, OP_ThreadOn}, {OP_ThreadPointer, OP_ThreadOnPointer}}};
+                                                 {{OP_Thread, OP_ThreadOn}, {OP_ThreadPointer, OP_ThreadOnPointer}}};
   const bool on = object != 0;
   EmitOpcode(kCallOps[thread][pointer][on], (thread ? 1 : 0) - count - (on ? 1 : 0) - (pointer ? 1 : 0), true);
   Record(parenPos, SOURCE_POS_CALL);
@@ -1504,17 +1516,36 @@ void EmitCaseLabel(scr_node_t stmt, std::vector<scr_case_t> &cases) {
 // Where a statement is reported: its keyword, operator or call position.
 int StatementPos(scr_node_t stmt) {
   switch (K(stmt)) {
-    case NODE_ASSIGNMENT: case NODE_WAIT: case NODE_WAITTILL: case NODE_WAITTILLMATCH: case NODE_NOTIFY:
-    case NODE_ENDON: case NODE_IF: case NODE_SWITCH: return Pos(stmt, 3);
-    case NODE_BINARY_EQUALS: case NODE_IF_ELSE: case NODE_WHILE: return Pos(stmt, 4);
-    case NODE_INCREMENT: case NODE_DECREMENT: case NODE_RETURN: case NODE_STATEMENT_LIST:
-    case NODE_DEVELOPER_STATEMENT_LIST: case NODE_PROF_BEGIN: case NODE_PROF_END: case NODE_CASE: return Pos(stmt, 2);
-    case NODE_FOR: return Pos(stmt, 6);
+    case NODE_ASSIGNMENT:
+    case NODE_WAIT:
+    case NODE_WAITTILL:
+    case NODE_WAITTILLMATCH:
+    case NODE_NOTIFY:
+    case NODE_ENDON:
+    case NODE_IF:
+    case NODE_SWITCH:
+      return Pos(stmt, 3);
+    case NODE_BINARY_EQUALS:
+    case NODE_IF_ELSE:
+    case NODE_WHILE:
+      return Pos(stmt, 4);
+    case NODE_INCREMENT:
+    case NODE_DECREMENT:
+    case NODE_RETURN:
+    case NODE_STATEMENT_LIST:
+    case NODE_DEVELOPER_STATEMENT_LIST:
+    case NODE_PROF_BEGIN:
+    case NODE_PROF_END:
+    case NODE_CASE:
+      return Pos(stmt, 2);
+    case NODE_FOR:
+      return Pos(stmt, 6);
     case NODE_CALL_STATEMENT: {
       scr_node_t call = W(stmt, 1);
       return K(call) == NODE_CALL ? Pos(call, 3) : Pos(call, 5);
     }
-    default: return Pos(stmt, 1);
+    default:
+      return Pos(stmt, 1);
   }
 }
 
@@ -1636,11 +1667,21 @@ void EmitStatement(scr_node_t stmt, bool last, int endPos, scr_block_t *block) {
   scr_compile_state_t &s = S();
   const scr_node_kind_t k = K(stmt);
   switch (k) {
-    case NODE_ASSIGNMENT: EmitAssignment(stmt, block); return;
-    case NODE_BINARY_EQUALS: EmitBinaryEquals(stmt, block); return;
-    case NODE_INCREMENT: EmitIncDec(stmt, true, block); return;
-    case NODE_DECREMENT: EmitIncDec(stmt, false, block); return;
-    case NODE_CALL_STATEMENT: EmitCallExpression(W(stmt, 1), true, block); return;
+    case NODE_ASSIGNMENT:
+      EmitAssignment(stmt, block);
+      return;
+    case NODE_BINARY_EQUALS:
+      EmitBinaryEquals(stmt, block);
+      return;
+    case NODE_INCREMENT:
+      EmitIncDec(stmt, true, block);
+      return;
+    case NODE_DECREMENT:
+      EmitIncDec(stmt, false, block);
+      return;
+    case NODE_CALL_STATEMENT:
+      EmitCallExpression(W(stmt, 1), true, block);
+      return;
     case NODE_RETURN:
       if (!block->abortLevel) block->abortLevel = SCR_ABORT_RETURN;
       EmitExpression(W(stmt, 1), block);
@@ -1654,26 +1695,54 @@ void EmitStatement(scr_node_t stmt, bool last, int endPos, scr_block_t *block) {
       EmitExpression(W(stmt, 1), block);
       EmitSimpleOpcode(OP_Wait, -1, Pos(stmt, 3));
       return;
-    case NODE_WAITTILLFRAMEEND: EmitSimpleOpcode(OP_WaittillFrameEnd, 0, Pos(stmt, 1)); return;
-    case NODE_WAITTILL: EmitWaittill(stmt, block); return;
-    case NODE_WAITTILLMATCH: EmitWaittillmatch(stmt, block); return;
-    case NODE_NOTIFY: EmitNotify(stmt, block); return;
+    case NODE_WAITTILLFRAMEEND:
+      EmitSimpleOpcode(OP_WaittillFrameEnd, 0, Pos(stmt, 1));
+      return;
+    case NODE_WAITTILL:
+      EmitWaittill(stmt, block);
+      return;
+    case NODE_WAITTILLMATCH:
+      EmitWaittillmatch(stmt, block);
+      return;
+    case NODE_NOTIFY:
+      EmitNotify(stmt, block);
+      return;
     case NODE_ENDON:
       EmitExpression(W(stmt, 2), block);
       EmitPrimitiveExpression(W(stmt, 1), block);
       EmitSimpleOpcode(OP_Endon, -2, Pos(stmt, 4));
       return;
-    case NODE_IF: EmitIf(stmt, last, endPos, block); return;
-    case NODE_IF_ELSE: EmitIfElse(stmt, last, endPos, block); return;
-    case NODE_WHILE: EmitWhile(stmt, endPos, block); return;
-    case NODE_FOR: EmitFor(stmt, endPos, block); return;
-    case NODE_BREAK: EmitBreakOrContinue(stmt, true, block); return;
-    case NODE_CONTINUE: EmitBreakOrContinue(stmt, false, block); return;
-    case NODE_SWITCH: EmitSwitch(stmt, endPos, block); return;
-    case NODE_CASE: CompileError(Pos(stmt, 2), "illegal case statement");
-    case NODE_DEFAULT: CompileError(Pos(stmt, 1), "illegal default statement");
-    case NODE_STATEMENT_LIST: EmitStatementList(W(stmt, 1), last, endPos, block); return;
-    case NODE_DEVELOPER_STATEMENT_LIST: EmitDevStatementList(stmt, endPos, block); return;
+    case NODE_IF:
+      EmitIf(stmt, last, endPos, block);
+      return;
+    case NODE_IF_ELSE:
+      EmitIfElse(stmt, last, endPos, block);
+      return;
+    case NODE_WHILE:
+      EmitWhile(stmt, endPos, block);
+      return;
+    case NODE_FOR:
+      EmitFor(stmt, endPos, block);
+      return;
+    case NODE_BREAK:
+      EmitBreakOrContinue(stmt, true, block);
+      return;
+    case NODE_CONTINUE:
+      EmitBreakOrContinue(stmt, false, block);
+      return;
+    case NODE_SWITCH:
+      EmitSwitch(stmt, endPos, block);
+      return;
+    case NODE_CASE:
+      CompileError(Pos(stmt, 2), "illegal case statement");
+    case NODE_DEFAULT:
+      CompileError(Pos(stmt, 1), "illegal default statement");
+    case NODE_STATEMENT_LIST:
+      EmitStatementList(W(stmt, 1), last, endPos, block);
+      return;
+    case NODE_DEVELOPER_STATEMENT_LIST:
+      EmitDevStatementList(stmt, endPos, block);
+      return;
     case NODE_PROF_BEGIN:
     case NODE_PROF_END:
       if (s.developerScript) {
@@ -1762,9 +1831,11 @@ int Scr_GetBuiltinIndex(scr_instance_t inst, scr_builtin_t handler, bool method)
     if (method ? st.builtins[i].method == handler.method : st.builtins[i].function == handler.function)
       return static_cast<int>(i);
   }
-  const int index = method ? Scr_AddBuiltinMethod(inst, handler.method) : Scr_AddBuiltinFunction(inst, handler.function);
+  const int index =
+      method ? Scr_AddBuiltinMethod(inst, handler.method) : Scr_AddBuiltinFunction(inst, handler.function);
   if (index < 0) {
-    Com_Error(ERR_DROP, "\x15" "SCR_FUNC_TABLE_SIZE exceeded");
+    Com_Error(ERR_DROP, "\x15"
+                        "SCR_FUNC_TABLE_SIZE exceeded");
     throw com_error_exception_t{ERR_DROP};
   }
   return index;
@@ -1874,7 +1945,8 @@ bool Scr_CheckDefineThread(scr_instance_t inst, scr_string_t file, scr_string_t 
   return true;
 }
 
-void Scr_LinkFunctionReferences(scr_instance_t inst, scr_string_t file, scr_string_t name, const scr_function_entry_t &def) {
+void Scr_LinkFunctionReferences(scr_instance_t inst, scr_string_t file, scr_string_t name,
+                                const scr_function_entry_t &def) {
   g_inst = inst;
   scr_file_tables_t &t = g_compile[inst].files[file];
   auto refs = t.references.find(name);

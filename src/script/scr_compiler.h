@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "script/scr_parsetree.h"
 #include "script/scr_local.h"
+#include "script/scr_parsetree.h"
 #include "script/script_public.h"
 
 struct compile_value_t {
@@ -137,7 +137,8 @@ void ScriptCompile(scr_instance_t inst, scr_node_t root);
 void Scr_AddInclude(scr_instance_t inst, scr_node_t include);
 // Resolves the references of a file once it and its includes are loaded.
 void Scr_LinkFile(scr_instance_t inst, scr_string_t file);
-void Scr_LinkFunctionReferences(scr_instance_t inst, scr_string_t file, scr_string_t name, const scr_function_entry_t &def);
+void Scr_LinkFunctionReferences(scr_instance_t inst, scr_string_t file, scr_string_t name,
+                                const scr_function_entry_t &def);
 bool Scr_CheckDefineThread(scr_instance_t inst, scr_string_t file, scr_string_t name, const scr_function_entry_t &def);
 // Index of a handler in the instance's built-in table (the one the interpreter calls through),
 // appended on first use.

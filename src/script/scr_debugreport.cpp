@@ -326,7 +326,8 @@ void Scr_CompileErrorAtCodePos(scr_instance_t inst, int codePos, const char *fmt
   Com_PrintError(CON_CHANNEL_PARSERSCRIPT, "******* %s script compile error *******\n", side);
   Com_PrintError(CON_CHANNEL_PARSERSCRIPT, "%s: ", text);
   const uint32_t offset = static_cast<uint32_t>(codePos < 0 ? 0 : codePos);
-  if (!Scr_PrintProgramPos(inst, CON_CHANNEL_PARSERSCRIPT, 0, offset)) Com_PrintError(CON_CHANNEL_PARSERSCRIPT, "@ %d\n", codePos);
+  if (!Scr_PrintProgramPos(inst, CON_CHANNEL_PARSERSCRIPT, 0, offset))
+    Com_PrintError(CON_CHANNEL_PARSERSCRIPT, "@ %d\n", codePos);
   Com_PrintError(CON_CHANNEL_PARSERSCRIPT, "************************************\n");
   char line[1024] = "";
   const scr_source_buffer_t *buffer = nullptr;
@@ -342,6 +343,4 @@ void Scr_ClearLastCompileError() {
   g_lastPos = -1;
 }
 
-scr_string_t Scr_LowercaseCompileName(scr_string_t id) {
-  return Scr_LowercaseStringId(Scr_ParseInstance(), id, 0);
-}
+scr_string_t Scr_LowercaseCompileName(scr_string_t id) { return Scr_LowercaseStringId(Scr_ParseInstance(), id, 0); }

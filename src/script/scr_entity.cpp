@@ -27,7 +27,9 @@ int EntityKey(scr_instance_t inst, int entnum, int localClient) {
 
 }  // namespace
 
-const char *Scr_GetClassName(int classnum) { return classnum >= 0 && classnum < CLASS_NUM_COUNT ? kClassNames[classnum] : ""; }
+const char *Scr_GetClassName(int classnum) {
+  return classnum >= 0 && classnum < CLASS_NUM_COUNT ? kClassNames[classnum] : "";
+}
 
 void Scr_SetNativeFieldHandlers(scr_instance_t inst, int classnum, scr_native_field_reader_t reader,
                                 scr_native_field_writer_t writer) {
@@ -48,8 +50,12 @@ void Scr_ResetClassArrays(scr_instance_t inst) {
   }
 }
 
-unsigned int Scr_GetClassEntityArray(scr_instance_t inst, int classnum) { return Scr_Inst(inst).classes[classnum].entityArray; }
-unsigned int Scr_GetClassFieldMap(scr_instance_t inst, int classnum) { return Scr_Inst(inst).classes[classnum].fieldMap; }
+unsigned int Scr_GetClassEntityArray(scr_instance_t inst, int classnum) {
+  return Scr_Inst(inst).classes[classnum].entityArray;
+}
+unsigned int Scr_GetClassFieldMap(scr_instance_t inst, int classnum) {
+  return Scr_Inst(inst).classes[classnum].fieldMap;
+}
 
 void Scr_AddClassField(int classnum, scr_instance_t inst, const char *name, unsigned int fieldIndex) {
   unsigned int fieldMap = Scr_Inst(inst).classes[classnum].fieldMap;

@@ -20,7 +20,11 @@ bool UseFastFile() { return Dvar_GetBoolByName("useFastFile"); }
 std::string ReadFieldFile(const char *fileName) {
   std::string text;
   const bool found = UseFastFile() ? Scr_ReadRawText(fileName, &text) : Scr_ReadLooseText(fileName, &text);
-  if (!found) Com_Error(ERR_DROP, "\x15" "cannot find '%s'", fileName);
+  if (!found)
+    Com_Error(ERR_DROP,
+              "\x15"
+              "cannot find '%s'",
+              fileName);
   return text;
 }
 
@@ -75,16 +79,28 @@ void Scr_AddFields(scr_instance_t inst, const char *fileName) {
     else if (!strcmp(token, "int")) type = SCR_TYPE_INT;
     else if (!strcmp(token, "string")) type = SCR_TYPE_STRING;
     else if (!strcmp(token, "vector")) type = SCR_TYPE_VECTOR;
-    else Com_Error(ERR_DROP, "\x15" "unknown type '%s' in '%s'", token, fileName);
+    else
+      Com_Error(ERR_DROP,
+                "\x15"
+                "unknown type '%s' in '%s'",
+                token, fileName);
     token = Com_Parse(&cursor);
-    if (!cursor || !token[0]) Com_Error(ERR_DROP, "\x15" "missing field name in '%s'", fileName);
+    if (!cursor || !token[0])
+      Com_Error(ERR_DROP,
+                "\x15"
+                "missing field name in '%s'",
+                fileName);
     char key[1024];
     I_strncpyz(key, token, sizeof(key));
     I_strlwr(key);
     const size_t n = strlen(key);
     const unsigned int canonical = Scr_CanonicalNameOfText(key, inst);
     int existing;
-    if (Scr_FindField(inst, key, &existing)) Com_Error(ERR_DROP, "\x15" "duplicate key '%s' in '%s'", key, fileName);
+    if (Scr_FindField(inst, key, &existing))
+      Com_Error(ERR_DROP,
+                "\x15"
+                "duplicate key '%s' in '%s'",
+                key, fileName);
     std::vector<uint8_t> &list = g_fieldList[inst];
     list.insert(list.end(), key, key + n + 1);
     list.push_back(static_cast<uint8_t>(canonical & 0xff));

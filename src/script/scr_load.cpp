@@ -81,7 +81,8 @@ bool Scr_ReadSourceBuffer(scr_instance_t inst, int codePos, const char *canonica
     else found = Scr_ReadLooseText(path, text);
   }
   if (!found) text->clear();
-  Scr_AddSourceBuffer(path, inst, codePos, found ? text->c_str() : nullptr, found ? static_cast<int>(text->size()) : -1);
+  Scr_AddSourceBuffer(path, inst, codePos, found ? text->c_str() : nullptr,
+                      found ? static_cast<int>(text->size()) : -1);
   return found;
 }
 

@@ -58,9 +58,9 @@ struct scr_variable_t {
 static_assert(sizeof(scr_variable_t) == 28, "variable slots are 28 bytes");
 
 constexpr unsigned int SCR_VARIABLE_COUNT = 294912;
-constexpr unsigned int SCR_OBJECT_BASE = 1;       // slot of object id 0 (the object free-list head)
+constexpr unsigned int SCR_OBJECT_BASE = 1;  // slot of object id 0 (the object free-list head)
 constexpr unsigned int SCR_OBJECT_END = 32767;
-constexpr unsigned int SCR_CHILD_BASE = 32768;    // slot of child id 0 (the child free-list head)
+constexpr unsigned int SCR_CHILD_BASE = 32768;  // slot of child id 0 (the child free-list head)
 constexpr unsigned int SCR_CHILD_END = 294910;
 constexpr unsigned int SCR_CHILD_HASH = 262141;
 // Standalone variables use the two child ids beyond the hash range, so that no child ever
@@ -167,7 +167,7 @@ struct scr_instance_state_t {
   uint32_t localVarStorage[SCR_VM_LOCAL_VAR_PAD + SCR_VM_LOCAL_VARS];
   uint32_t *localVars;  // newest entry
   scr_exec_state_t exec;
-  int activation;       // index of the innermost running activation, -1 for none
+  int activation;  // index of the innermost running activation, -1 for none
   int threadCallDepth;
   int currentOpcode;
   int switchCaseCount;
@@ -251,7 +251,9 @@ SCR_INLINE void Scr_RemoveRefToObjectInline(scr_instance_t inst, unsigned int id
   Scr_RemoveRefToObject(inst, id);
 }
 
-SCR_INLINE bool Scr_IsCountedType(unsigned int type) { return type - SCR_TYPE_OBJECT <= SCR_TYPE_VECTOR - SCR_TYPE_OBJECT; }
+SCR_INLINE bool Scr_IsCountedType(unsigned int type) {
+  return type - SCR_TYPE_OBJECT <= SCR_TYPE_VECTOR - SCR_TYPE_OBJECT;
+}
 
 // Uncounted values (numbers, undefined, code positions) pass with a single test.
 SCR_INLINE void Scr_AddRefToValueInline(scr_instance_t inst, unsigned int type, scr_payload_t u) {

@@ -34,7 +34,8 @@ inline uint32_t CallerOf(const scr_variable_t *vars, uint32_t frame) {
 }
 
 void SetSavedValue(scr_instance_t inst, uint32_t node, int i, scr_value_t v) {
-  uint8_t *p = static_cast<uint8_t *>(MT_NodeAddress(inst, node)) + sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * i;
+  uint8_t *p =
+      static_cast<uint8_t *>(MT_NodeAddress(inst, node)) + sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * i;
   p[0] = (uint8_t)v.type;
   memcpy(p + 1, &v.u.uintValue, 4);
 }
@@ -194,7 +195,8 @@ uint32_t AppendArguments(scr_instance_t inst, uint32_t node, const scr_value_t *
   const int newSize = (int)sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * (count + argc);
   if (MT_GetSize(newSize, inst) > MT_GetSize(h->size, inst)) {
     const uint32_t bigger = MT_AllocIndex(inst, newSize);
-    memcpy(MT_NodeAddress(inst, bigger), MT_NodeAddress(inst, node), sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * count);
+    memcpy(MT_NodeAddress(inst, bigger), MT_NodeAddress(inst, node),
+           sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE * count);
     MT_FreeIndex((int)h->size, inst, node);
     node = bigger;
     h = Scr_SavedStack(inst, node);
@@ -285,7 +287,8 @@ void Scr_TerminateFrame(scr_instance_t inst, unsigned int frameId) {
     node = vars[index].value;
     Scr_AddRefToObject(inst, entry);
     Scr_RemoveVariable(inst, SCR_OBJECT_KEY_BASE + root, entry);
-    if (!Scr_GetArraySize(inst, entry) && tick != Scr_GetScriptTime(inst)) Scr_SafeRemoveVariable(inst, tick, s.timeArrayId);
+    if (!Scr_GetArraySize(inst, entry) && tick != Scr_GetScriptTime(inst))
+      Scr_SafeRemoveVariable(inst, tick, s.timeArrayId);
     Scr_RemoveRefToObject(inst, entry);
   } else if (type == SCR_TYPE_NOTIFY_THREAD) {
     const uint32_t event = Scr_StatusName(status);
@@ -381,14 +384,14 @@ void Scr_NotifyObject(scr_instance_t inst, unsigned int id, scr_string_t event, 
 void Scr_NotifyEntityNum(scr_instance_t inst, int entnum, int classnum, scr_string_t event, int argCount) {
   scr_instance_state_t &s = Scr_Inst(inst);
   Scr_ReleaseParams(inst);
-  if (argCount < 0 || argCount > s.top) Sys_Error("Scr_NotifyEntityNum: %d arguments on a stack of %d", argCount, s.top);
+  if (argCount < 0 || argCount > s.top)
+    Sys_Error("Scr_NotifyEntityNum: %d arguments on a stack of %d", argCount, s.top);
   scr_value_t *const marker = &s.stack[s.top - argCount];
   const uint32_t markerType = marker->type;
   marker->type = SCR_TYPE_PRECODEPOS;
   const int results = s.resultCount;
   s.resultCount = 0;
-  const uint32_t id =
-      classnum >= 0 && classnum < CLASS_NUM_COUNT ? Scr_FindEntityObjectId(classnum, inst, entnum) : 0;
+  const uint32_t id = classnum >= 0 && classnum < CLASS_NUM_COUNT ? Scr_FindEntityObjectId(classnum, inst, entnum) : 0;
   if (id) Scr_NotifyObject(inst, id, event, &s.stack[s.top]);
   marker->type = markerType;
   while (&s.stack[s.top] > marker) {
@@ -479,7 +482,8 @@ void Scr_FreeWaitingThreads(scr_instance_t inst) {
     }
     Scr_CancelNotifyList(inst, vars[last].value);
     // A registration its object does not know of would stop the loop: it goes directly.
-    if (vars[Scr_ObjectSlot(s.ownerArrayId)].prevSibling == owner && vars[Scr_ObjectSlot(ownerEntry)].prevSibling == last) {
+    if (vars[Scr_ObjectSlot(s.ownerArrayId)].prevSibling == owner &&
+        vars[Scr_ObjectSlot(ownerEntry)].prevSibling == last) {
       Scr_RemoveLastChild(inst, ownerEntry);
     }
   }

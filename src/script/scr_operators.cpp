@@ -29,7 +29,9 @@ inline void SetVector(scr_instance_t inst, scr_value_t *v, float x, float y, flo
 inline float NumberOf(const scr_value_t *v) { return v->type == SCR_TYPE_INT ? (float)v->u.intValue : v->u.floatValue; }
 inline bool IsNumber(const scr_value_t *v) { return v->type == SCR_TYPE_INT || v->type == SCR_TYPE_FLOAT; }
 
-void ErrorNamed(scr_instance_t inst, const char *fmt, unsigned int type) { Scr_ErrorF(inst, false, fmt, Scr_TypeName(type)); }
+void ErrorNamed(scr_instance_t inst, const char *fmt, unsigned int type) {
+  Scr_ErrorF(inst, false, fmt, Scr_TypeName(type));
+}
 
 // int, float or vector to its interned text; the vector is released.
 void NumberToString(scr_instance_t inst, scr_value_t *v) {
@@ -139,8 +141,9 @@ void Scr_TypePairError(scr_instance_t inst, scr_value_t *left, scr_value_t *righ
   Scr_ToDebugString(inst, right);
   char text[1024];
   snprintf(text, sizeof(text), "pair '%s' and '%s' has unmatching types '%s' and '%s'",
-           Scr_StringIdToText((scr_string_t)left->u.stringValue, inst), Scr_StringIdToText((scr_string_t)right->u.stringValue, inst),
-           Scr_TypeName(leftType), Scr_TypeName(rightType));
+           Scr_StringIdToText((scr_string_t)left->u.stringValue, inst),
+           Scr_StringIdToText((scr_string_t)right->u.stringValue, inst), Scr_TypeName(leftType),
+           Scr_TypeName(rightType));
   ReleaseBoth(inst, left, right);
   Scr_Error(text, inst, false);
 }
@@ -385,23 +388,56 @@ void Scr_OpModulo(scr_instance_t inst, scr_value_t *left, scr_value_t *right) {
 
 void Scr_ApplyOperator(scr_instance_t inst, scr_value_t *left, int opcode, scr_value_t *right) {
   switch (opcode) {
-    case 102: Scr_OpBitOr(inst, left, right); break;
-    case 103: Scr_OpBitXor(inst, left, right); break;
-    case 104: Scr_OpBitAnd(inst, left, right); break;
-    case 105: Scr_OpEqual(inst, left, right); break;
-    case 106: Scr_OpNotEqual(inst, left, right); break;
-    case 107: Scr_OpLess(inst, left, right); break;
-    case 108: Scr_OpGreater(inst, left, right); break;
-    case 109: Scr_OpLessEqual(inst, left, right); break;
-    case 110: Scr_OpGreaterEqual(inst, left, right); break;
-    case 111: Scr_OpShiftLeft(inst, left, right); break;
-    case 112: Scr_OpShiftRight(inst, left, right); break;
-    case 113: Scr_OpAdd(inst, left, right); break;
-    case 114: Scr_OpSubtract(inst, left, right); break;
-    case 115: Scr_OpMultiply(inst, left, right); break;
-    case 116: Scr_OpDivide(inst, left, right); break;
-    case 117: Scr_OpModulo(inst, left, right); break;
-    default: break;
+    case 102:
+      Scr_OpBitOr(inst, left, right);
+      break;
+    case 103:
+      Scr_OpBitXor(inst, left, right);
+      break;
+    case 104:
+      Scr_OpBitAnd(inst, left, right);
+      break;
+    case 105:
+      Scr_OpEqual(inst, left, right);
+      break;
+    case 106:
+      Scr_OpNotEqual(inst, left, right);
+      break;
+    case 107:
+      Scr_OpLess(inst, left, right);
+      break;
+    case 108:
+      Scr_OpGreater(inst, left, right);
+      break;
+    case 109:
+      Scr_OpLessEqual(inst, left, right);
+      break;
+    case 110:
+      Scr_OpGreaterEqual(inst, left, right);
+      break;
+    case 111:
+      Scr_OpShiftLeft(inst, left, right);
+      break;
+    case 112:
+      Scr_OpShiftRight(inst, left, right);
+      break;
+    case 113:
+      Scr_OpAdd(inst, left, right);
+      break;
+    case 114:
+      Scr_OpSubtract(inst, left, right);
+      break;
+    case 115:
+      Scr_OpMultiply(inst, left, right);
+      break;
+    case 116:
+      Scr_OpDivide(inst, left, right);
+      break;
+    case 117:
+      Scr_OpModulo(inst, left, right);
+      break;
+    default:
+      break;
   }
 }
 

@@ -94,12 +94,29 @@ item_t ParseParenExpression() {
 
 bool StartsExpression(scr_token_t k) {
   switch (k) {
-    case SCR_TOKEN_LPAREN: case SCR_TOKEN_INTEGER: case SCR_TOKEN_FLOAT: case SCR_TOKEN_MINUS:
-    case SCR_TOKEN_STRING: case SCR_TOKEN_ISTRING: case SCR_TOKEN_NAME: case SCR_TOKEN_PATH:
-    case SCR_TOKEN_UNDEFINED: case SCR_TOKEN_SELF: case SCR_TOKEN_LEVEL: case SCR_TOKEN_GAME:
-    case SCR_TOKEN_ANIM: case SCR_TOKEN_FALSE: case SCR_TOKEN_TRUE: case SCR_TOKEN_ANIMTREE:
-    case SCR_TOKEN_SCOPE: case SCR_TOKEN_LBRACKET: case SCR_TOKEN_MOD: case SCR_TOKEN_DOLLAR:
-    case SCR_TOKEN_THREAD: case SCR_TOKEN_NOT: case SCR_TOKEN_COMPLEMENT:
+    case SCR_TOKEN_LPAREN:
+    case SCR_TOKEN_INTEGER:
+    case SCR_TOKEN_FLOAT:
+    case SCR_TOKEN_MINUS:
+    case SCR_TOKEN_STRING:
+    case SCR_TOKEN_ISTRING:
+    case SCR_TOKEN_NAME:
+    case SCR_TOKEN_PATH:
+    case SCR_TOKEN_UNDEFINED:
+    case SCR_TOKEN_SELF:
+    case SCR_TOKEN_LEVEL:
+    case SCR_TOKEN_GAME:
+    case SCR_TOKEN_ANIM:
+    case SCR_TOKEN_FALSE:
+    case SCR_TOKEN_TRUE:
+    case SCR_TOKEN_ANIMTREE:
+    case SCR_TOKEN_SCOPE:
+    case SCR_TOKEN_LBRACKET:
+    case SCR_TOKEN_MOD:
+    case SCR_TOKEN_DOLLAR:
+    case SCR_TOKEN_THREAD:
+    case SCR_TOKEN_NOT:
+    case SCR_TOKEN_COMPLEMENT:
       return true;
     default:
       return false;
@@ -201,8 +218,12 @@ item_t ParsePrimaryBase() {
       Expect(SCR_TOKEN_RPAREN);
       return {node3(NODE_EXPRESSION_LIST, args, P(t.pos)), t.pos};
     }
-    case SCR_TOKEN_INTEGER: Take(); return {node3(NODE_INTEGER, t.value, P(t.pos)), t.pos};
-    case SCR_TOKEN_FLOAT: Take(); return {node3(NODE_FLOAT, t.value, P(t.pos)), t.pos};
+    case SCR_TOKEN_INTEGER:
+      Take();
+      return {node3(NODE_INTEGER, t.value, P(t.pos)), t.pos};
+    case SCR_TOKEN_FLOAT:
+      Take();
+      return {node3(NODE_FLOAT, t.value, P(t.pos)), t.pos};
     case SCR_TOKEN_MINUS: {
       Take();
       scr_token_t k = PeekKind();
@@ -210,16 +231,36 @@ item_t ParsePrimaryBase() {
       scr_scan_token_t n = Take();
       return {node3(k == SCR_TOKEN_INTEGER ? NODE_MINUS_INTEGER : NODE_MINUS_FLOAT, n.value, P(t.pos)), t.pos};
     }
-    case SCR_TOKEN_STRING: Take(); return {node3(NODE_STRING, t.value, P(t.pos)), t.pos};
-    case SCR_TOKEN_ISTRING: Take(); return {node3(NODE_ISTRING, t.value, P(t.pos)), t.pos};
-    case SCR_TOKEN_UNDEFINED: Take(); return {node2(NODE_UNDEFINED, P(t.pos)), t.pos};
-    case SCR_TOKEN_SELF: Take(); return {node2(NODE_SELF, P(t.pos)), t.pos};
-    case SCR_TOKEN_LEVEL: Take(); return {node2(NODE_LEVEL, P(t.pos)), t.pos};
-    case SCR_TOKEN_GAME: Take(); return {node2(NODE_GAME, P(t.pos)), t.pos};
-    case SCR_TOKEN_ANIM: Take(); return {node2(NODE_ANIM, P(t.pos)), t.pos};
-    case SCR_TOKEN_FALSE: Take(); return {node2(NODE_FALSE, P(t.pos)), t.pos};
-    case SCR_TOKEN_TRUE: Take(); return {node2(NODE_TRUE, P(t.pos)), t.pos};
-    case SCR_TOKEN_ANIMTREE: Take(); return {node2(NODE_ANIMTREE, P(t.pos)), t.pos};
+    case SCR_TOKEN_STRING:
+      Take();
+      return {node3(NODE_STRING, t.value, P(t.pos)), t.pos};
+    case SCR_TOKEN_ISTRING:
+      Take();
+      return {node3(NODE_ISTRING, t.value, P(t.pos)), t.pos};
+    case SCR_TOKEN_UNDEFINED:
+      Take();
+      return {node2(NODE_UNDEFINED, P(t.pos)), t.pos};
+    case SCR_TOKEN_SELF:
+      Take();
+      return {node2(NODE_SELF, P(t.pos)), t.pos};
+    case SCR_TOKEN_LEVEL:
+      Take();
+      return {node2(NODE_LEVEL, P(t.pos)), t.pos};
+    case SCR_TOKEN_GAME:
+      Take();
+      return {node2(NODE_GAME, P(t.pos)), t.pos};
+    case SCR_TOKEN_ANIM:
+      Take();
+      return {node2(NODE_ANIM, P(t.pos)), t.pos};
+    case SCR_TOKEN_FALSE:
+      Take();
+      return {node2(NODE_FALSE, P(t.pos)), t.pos};
+    case SCR_TOKEN_TRUE:
+      Take();
+      return {node2(NODE_TRUE, P(t.pos)), t.pos};
+    case SCR_TOKEN_ANIMTREE:
+      Take();
+      return {node2(NODE_ANIMTREE, P(t.pos)), t.pos};
     case SCR_TOKEN_LBRACKET:
       if (PeekKind(1) == SCR_TOKEN_RBRACKET) {
         Take();
@@ -325,25 +366,60 @@ item_t ParsePrimary() {
 
 int Precedence(scr_token_t k, uint32_t *opcode) {
   switch (k) {
-    case SCR_TOKEN_OR: return 1;
-    case SCR_TOKEN_AND: return 2;
-    case SCR_TOKEN_BIT_OR: *opcode = OP_BitOr; return 3;
-    case SCR_TOKEN_BIT_EX_OR: *opcode = OP_BitXor; return 4;
-    case SCR_TOKEN_BIT_AND: *opcode = OP_BitAnd; return 5;
-    case SCR_TOKEN_EQUALITY: *opcode = OP_Equal; return 6;
-    case SCR_TOKEN_INEQUALITY: *opcode = OP_NotEqual; return 6;
-    case SCR_TOKEN_LESS: *opcode = OP_Less; return 7;
-    case SCR_TOKEN_GREATER: *opcode = OP_Greater; return 7;
-    case SCR_TOKEN_LESS_EQUAL: *opcode = OP_LessEqual; return 7;
-    case SCR_TOKEN_GREATER_EQUAL: *opcode = OP_GreaterEqual; return 7;
-    case SCR_TOKEN_SHIFT_LEFT: *opcode = OP_ShiftLeft; return 8;
-    case SCR_TOKEN_SHIFT_RIGHT: *opcode = OP_ShiftRight; return 8;
-    case SCR_TOKEN_PLUS: *opcode = OP_Add; return 9;
-    case SCR_TOKEN_MINUS: *opcode = OP_Subtract; return 9;
-    case SCR_TOKEN_MULTIPLY: *opcode = OP_Multiply; return 10;
-    case SCR_TOKEN_DIVIDE: *opcode = OP_Divide; return 10;
-    case SCR_TOKEN_MOD: *opcode = OP_Modulo; return 10;
-    default: return 0;
+    case SCR_TOKEN_OR:
+      return 1;
+    case SCR_TOKEN_AND:
+      return 2;
+    case SCR_TOKEN_BIT_OR:
+      *opcode = OP_BitOr;
+      return 3;
+    case SCR_TOKEN_BIT_EX_OR:
+      *opcode = OP_BitXor;
+      return 4;
+    case SCR_TOKEN_BIT_AND:
+      *opcode = OP_BitAnd;
+      return 5;
+    case SCR_TOKEN_EQUALITY:
+      *opcode = OP_Equal;
+      return 6;
+    case SCR_TOKEN_INEQUALITY:
+      *opcode = OP_NotEqual;
+      return 6;
+    case SCR_TOKEN_LESS:
+      *opcode = OP_Less;
+      return 7;
+    case SCR_TOKEN_GREATER:
+      *opcode = OP_Greater;
+      return 7;
+    case SCR_TOKEN_LESS_EQUAL:
+      *opcode = OP_LessEqual;
+      return 7;
+    case SCR_TOKEN_GREATER_EQUAL:
+      *opcode = OP_GreaterEqual;
+      return 7;
+    case SCR_TOKEN_SHIFT_LEFT:
+      *opcode = OP_ShiftLeft;
+      return 8;
+    case SCR_TOKEN_SHIFT_RIGHT:
+      *opcode = OP_ShiftRight;
+      return 8;
+    case SCR_TOKEN_PLUS:
+      *opcode = OP_Add;
+      return 9;
+    case SCR_TOKEN_MINUS:
+      *opcode = OP_Subtract;
+      return 9;
+    case SCR_TOKEN_MULTIPLY:
+      *opcode = OP_Multiply;
+      return 10;
+    case SCR_TOKEN_DIVIDE:
+      *opcode = OP_Divide;
+      return 10;
+    case SCR_TOKEN_MOD:
+      *opcode = OP_Modulo;
+      return 10;
+    default:
+      return 0;
   }
 }
 
@@ -392,17 +468,28 @@ bool IsVariable(scr_node_t primary, scr_node_t *variable) {
 
 uint32_t CompoundOpcode(scr_token_t k) {
   switch (k) {
-    case SCR_TOKEN_ASSIGN_BIT_OR: return OP_BitOr;
-    case SCR_TOKEN_ASSIGN_BIT_EX_OR: return OP_BitXor;
-    case SCR_TOKEN_ASSIGN_BIT_AND: return OP_BitAnd;
-    case SCR_TOKEN_ASSIGN_SHIFT_LEFT: return OP_ShiftLeft;
-    case SCR_TOKEN_ASSIGN_SHIFT_RIGHT: return OP_ShiftRight;
-    case SCR_TOKEN_ASSIGN_ADD: return OP_Add;
-    case SCR_TOKEN_ASSIGN_SUB: return OP_Subtract;
-    case SCR_TOKEN_ASSIGN_MULT: return OP_Multiply;
-    case SCR_TOKEN_ASSIGN_DIV: return OP_Divide;
-    case SCR_TOKEN_ASSIGN_MOD: return OP_Modulo;
-    default: return 0;
+    case SCR_TOKEN_ASSIGN_BIT_OR:
+      return OP_BitOr;
+    case SCR_TOKEN_ASSIGN_BIT_EX_OR:
+      return OP_BitXor;
+    case SCR_TOKEN_ASSIGN_BIT_AND:
+      return OP_BitAnd;
+    case SCR_TOKEN_ASSIGN_SHIFT_LEFT:
+      return OP_ShiftLeft;
+    case SCR_TOKEN_ASSIGN_SHIFT_RIGHT:
+      return OP_ShiftRight;
+    case SCR_TOKEN_ASSIGN_ADD:
+      return OP_Add;
+    case SCR_TOKEN_ASSIGN_SUB:
+      return OP_Subtract;
+    case SCR_TOKEN_ASSIGN_MULT:
+      return OP_Multiply;
+    case SCR_TOKEN_ASSIGN_DIV:
+      return OP_Divide;
+    case SCR_TOKEN_ASSIGN_MOD:
+      return OP_Modulo;
+    default:
+      return 0;
   }
 }
 
@@ -421,10 +508,18 @@ scr_node_t ParseCallOrSimple() {
       item_t e = ParseExpression();
       return node4(NODE_WAIT, e.node, P(e.pos), P(t.pos));
     }
-    case SCR_TOKEN_WAITTILLFRAMEEND: Take(); return node2(NODE_WAITTILLFRAMEEND, P(t.pos));
-    case SCR_TOKEN_BREAK: Take(); return node2(NODE_BREAK, P(t.pos));
-    case SCR_TOKEN_CONTINUE: Take(); return node2(NODE_CONTINUE, P(t.pos));
-    case SCR_TOKEN_BREAKPOINT: Take(); return node2(NODE_BREAKPOINT, P(t.pos));
+    case SCR_TOKEN_WAITTILLFRAMEEND:
+      Take();
+      return node2(NODE_WAITTILLFRAMEEND, P(t.pos));
+    case SCR_TOKEN_BREAK:
+      Take();
+      return node2(NODE_BREAK, P(t.pos));
+    case SCR_TOKEN_CONTINUE:
+      Take();
+      return node2(NODE_CONTINUE, P(t.pos));
+    case SCR_TOKEN_BREAKPOINT:
+      Take();
+      return node2(NODE_BREAKPOINT, P(t.pos));
     case SCR_TOKEN_PROF_BEGIN:
     case SCR_TOKEN_PROF_END: {
       Take();
@@ -451,9 +546,16 @@ scr_node_t ParseCallOrSimple() {
       if (!IsVariable(p.node, &variable)) SyntaxError();
       Take();
       return node3(op.kind == SCR_TOKEN_INC ? NODE_INCREMENT : NODE_DECREMENT, variable, P(p.pos));
-    case SCR_TOKEN_ASSIGN_BIT_OR: case SCR_TOKEN_ASSIGN_BIT_EX_OR: case SCR_TOKEN_ASSIGN_BIT_AND:
-    case SCR_TOKEN_ASSIGN_SHIFT_LEFT: case SCR_TOKEN_ASSIGN_SHIFT_RIGHT: case SCR_TOKEN_ASSIGN_ADD:
-    case SCR_TOKEN_ASSIGN_SUB: case SCR_TOKEN_ASSIGN_MULT: case SCR_TOKEN_ASSIGN_DIV: case SCR_TOKEN_ASSIGN_MOD: {
+    case SCR_TOKEN_ASSIGN_BIT_OR:
+    case SCR_TOKEN_ASSIGN_BIT_EX_OR:
+    case SCR_TOKEN_ASSIGN_BIT_AND:
+    case SCR_TOKEN_ASSIGN_SHIFT_LEFT:
+    case SCR_TOKEN_ASSIGN_SHIFT_RIGHT:
+    case SCR_TOKEN_ASSIGN_ADD:
+    case SCR_TOKEN_ASSIGN_SUB:
+    case SCR_TOKEN_ASSIGN_MULT:
+    case SCR_TOKEN_ASSIGN_DIV:
+    case SCR_TOKEN_ASSIGN_MOD: {
       if (!IsVariable(p.node, &variable)) SyntaxError();
       Take();
       item_t e = ParseExpression();
@@ -509,7 +611,9 @@ scr_node_t ParseStatementList(scr_token_t end) {
 scr_node_t ParseListItem() {
   const scr_scan_token_t t = Peek().tok;
   switch (t.kind) {
-    case SCR_TOKEN_SEMICOLON: Take(); return node1(NODE_EMPTY);
+    case SCR_TOKEN_SEMICOLON:
+      Take();
+      return node1(NODE_EMPTY);
     case SCR_TOKEN_CASE: {
       Take();
       item_t value = ParsePrimary();
@@ -621,8 +725,12 @@ scr_node_t ParseDefinition() {
       Expect(SCR_TOKEN_SEMICOLON);
       return node4(NODE_USING_ANIMTREE, s.value, P(t.pos), P(s.pos));
     }
-    case SCR_TOKEN_DEV_BEGIN: Take(); return node2(NODE_BEGIN_DEVELOPER_THREAD, P(t.pos));
-    case SCR_TOKEN_DEV_END: Take(); return node2(NODE_END_DEVELOPER_THREAD, P(t.pos));
+    case SCR_TOKEN_DEV_BEGIN:
+      Take();
+      return node2(NODE_BEGIN_DEVELOPER_THREAD, P(t.pos));
+    case SCR_TOKEN_DEV_END:
+      Take();
+      return node2(NODE_END_DEVELOPER_THREAD, P(t.pos));
     default:
       SyntaxError();
   }

@@ -22,7 +22,6 @@ struct node_hunk_t {
   uint32_t used = 0;               // words used in the last block
 };
 
-
 node_hunk_t g_nodeHunks[SCRIPT_INSTANCE_MAX];
 scr_instance_t g_parseInstance = SCRIPTINSTANCE_SERVER;
 
@@ -34,7 +33,9 @@ void Publish(scr_instance_t inst) {
 
 scr_node_t AllocWords(uint32_t count) {
   node_hunk_t &h = g_nodeHunks[g_parseInstance];
-  if (!h.active) Com_Error(ERR_DROP, "\x15" "node hunk used before Scr_InitAllocNode");
+  if (!h.active)
+    Com_Error(ERR_DROP, "\x15"
+                        "node hunk used before Scr_InitAllocNode");
   if (h.blocks.empty() || h.used + count > kBlockWords) {
     h.blocks.push_back(std::make_unique<node_word_t[]>(kBlockWords));
     h.raw.push_back(h.blocks.back().get());
@@ -74,7 +75,10 @@ int Scr_NodeHunkBlockCount(scr_instance_t inst) { return static_cast<int>(g_node
 scr_instance_t Scr_ParseInstance() { return g_parseInstance; }
 
 void Scr_BadNode(scr_node_t node) {
-  Com_Error(ERR_DROP, "\x15" "bad parse node %u", node);
+  Com_Error(ERR_DROP,
+            "\x15"
+            "bad parse node %u",
+            node);
   throw com_error_exception_t{ERR_DROP};
 }
 
@@ -133,22 +137,29 @@ scr_node_t prepend_node(node_word_t value, scr_node_t header) {
 const char *Scr_NodeKindName(uint32_t kind) {
   switch (kind) {
 #define K(n) \
-  case n: return #n;
-    K(NODE_EMPTY) K(NODE_ASSIGNMENT) K(NODE_LOCAL_VARIABLE) K(NODE_PRIMITIVE_EXPRESSION) K(NODE_INTEGER)
-    K(NODE_FLOAT) K(NODE_MINUS_INTEGER) K(NODE_MINUS_FLOAT) K(NODE_STRING) K(NODE_ISTRING)
-    K(NODE_ARRAY_VARIABLE) K(NODE_FIELD_VARIABLE) K(NODE_VARIABLE) K(NODE_FUNCTION) K(NODE_CALL_EXPRESSION)
-    K(NODE_LOCAL_FUNCTION) K(NODE_FAR_FUNCTION) K(NODE_FUNCTION_POINTER) K(NODE_CALL) K(NODE_METHOD)
-    K(NODE_CALL_STATEMENT) K(NODE_CALL_NORMAL) K(NODE_RETURN) K(NODE_END) K(NODE_WAIT) K(NODE_CALL_THREAD)
-    K(NODE_UNDEFINED) K(NODE_SELF) K(NODE_LEVEL) K(NODE_GAME) K(NODE_ANIM) K(NODE_IF) K(NODE_IF_ELSE)
-    K(NODE_WHILE) K(NODE_FOR) K(NODE_INCREMENT) K(NODE_DECREMENT) K(NODE_BINARY_EQUALS) K(NODE_STATEMENT_LIST)
-    K(NODE_DEVELOPER_STATEMENT_LIST) K(NODE_EXPRESSION_LIST) K(NODE_BOOL_OR) K(NODE_BOOL_AND) K(NODE_BINARY)
-    K(NODE_BOOL_NOT) K(NODE_BOOL_COMPLEMENT) K(NODE_SIZE) K(NODE_SELF_FIELD) K(NODE_WAITTILL)
-    K(NODE_WAITTILLMATCH) K(NODE_WAITTILLFRAMEEND) K(NODE_NOTIFY) K(NODE_ENDON) K(NODE_SWITCH) K(NODE_CASE)
-    K(NODE_DEFAULT) K(NODE_BREAK) K(NODE_CONTINUE) K(NODE_EXPRESSION) K(NODE_EMPTY_ARRAY) K(NODE_ANIMATION)
-    K(NODE_THREAD) K(NODE_BEGIN_DEVELOPER_THREAD) K(NODE_END_DEVELOPER_THREAD) K(NODE_USING_ANIMTREE)
-    K(NODE_FALSE) K(NODE_TRUE) K(NODE_ANIMTREE) K(NODE_BREAKON) K(NODE_BREAKPOINT) K(NODE_PROF_BEGIN)
-    K(NODE_PROF_END) K(NODE_DEBUGGER_VARIABLE) K(NODE_INCLUDE)
+  case n:    \
+    return #n;
+    K(NODE_EMPTY)
+    K(NODE_ASSIGNMENT) K(NODE_LOCAL_VARIABLE) K(NODE_PRIMITIVE_EXPRESSION) K(NODE_INTEGER) K(NODE_FLOAT)
+        K(NODE_MINUS_INTEGER) K(NODE_MINUS_FLOAT) K(NODE_STRING) K(NODE_ISTRING) K(NODE_ARRAY_VARIABLE)
+            K(NODE_FIELD_VARIABLE) K(NODE_VARIABLE) K(NODE_FUNCTION) K(NODE_CALL_EXPRESSION) K(NODE_LOCAL_FUNCTION)
+                K(NODE_FAR_FUNCTION) K(NODE_FUNCTION_POINTER) K(NODE_CALL) K(NODE_METHOD) K(NODE_CALL_STATEMENT)
+                    K(NODE_CALL_NORMAL) K(NODE_RETURN) K(NODE_END) K(NODE_WAIT) K(NODE_CALL_THREAD) K(NODE_UNDEFINED)
+                        K(NODE_SELF) K(NODE_LEVEL) K(NODE_GAME) K(NODE_ANIM) K(NODE_IF) K(NODE_IF_ELSE) K(NODE_WHILE)
+                            K(NODE_FOR) K(NODE_INCREMENT) K(NODE_DECREMENT) K(NODE_BINARY_EQUALS) K(NODE_STATEMENT_LIST)
+                                K(NODE_DEVELOPER_STATEMENT_LIST) K(NODE_EXPRESSION_LIST) K(NODE_BOOL_OR)
+                                    K(NODE_BOOL_AND) K(NODE_BINARY) K(NODE_BOOL_NOT) K(NODE_BOOL_COMPLEMENT)
+                                        K(NODE_SIZE) K(NODE_SELF_FIELD) K(NODE_WAITTILL) K(NODE_WAITTILLMATCH)
+                                            K(NODE_WAITTILLFRAMEEND) K(NODE_NOTIFY) K(NODE_ENDON) K(NODE_SWITCH)
+                                                K(NODE_CASE) K(NODE_DEFAULT) K(NODE_BREAK) K(NODE_CONTINUE)
+                                                    K(NODE_EXPRESSION) K(NODE_EMPTY_ARRAY) K(NODE_ANIMATION)
+                                                        K(NODE_THREAD) K(NODE_BEGIN_DEVELOPER_THREAD)
+                                                            K(NODE_END_DEVELOPER_THREAD) K(NODE_USING_ANIMTREE)
+                                                                K(NODE_FALSE) K(NODE_TRUE) K(NODE_ANIMTREE)
+                                                                    K(NODE_BREAKON) K(NODE_BREAKPOINT)
+                                                                        K(NODE_PROF_BEGIN) K(NODE_PROF_END)
+                                                                            K(NODE_DEBUGGER_VARIABLE) K(NODE_INCLUDE)
 #undef K
-    default: return "NODE_?";
+                                                                                default : return "NODE_?";
   }
 }

@@ -110,7 +110,8 @@ extern uint32_t g_scrNodeBlockCount[SCRIPT_INSTANCE_MAX];
 // Words of a node of the instance's hunk; valid until the hunk is destroyed.
 inline node_word_t *Scr_NodeWords(scr_instance_t inst, scr_node_t node) {
   const uint32_t block = node / SCR_NODE_BLOCK_WORDS;
-  if (!node || block >= g_scrNodeBlockCount[inst]) [[unlikely]] Scr_BadNode(node);
+  if (!node || block >= g_scrNodeBlockCount[inst]) [[unlikely]]
+    Scr_BadNode(node);
   return g_scrNodeBlocks[inst][block] + node % SCR_NODE_BLOCK_WORDS;
 }
 inline node_word_t Scr_NodeWord(scr_instance_t inst, scr_node_t node, int i) { return Scr_NodeWords(inst, node)[i]; }

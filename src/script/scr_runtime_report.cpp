@@ -47,6 +47,7 @@ void Scr_RuntimeErrorReport(scr_instance_t inst, const uint8_t *codePos, int err
   Com_PrintError(channel, "************************************\n");
   if (loud) {
     s.lastRuntimeErrorLevel = terminal ? ERR_SCRIPT_DROP : ERR_SCRIPT;
-    Com_Error(terminal ? ERR_SCRIPT_DROP : ERR_SCRIPT, "\x15script runtime error\n(see console for details)\n%s", message);
+    Com_Error(terminal ? ERR_SCRIPT_DROP : ERR_SCRIPT, "\x15script runtime error\n(see console for details)\n%s",
+              message);
   }
 }

@@ -95,7 +95,8 @@ scr_string_t FindLocked(scr_instance_t inst, unsigned int bucket, const char *st
 
 [[noreturn]] void StringTableFull() {
   Scr_DumpScriptThreads(SCRIPTINSTANCE_SERVER);
-  Com_Error(ERR_DROP, "\x15" "exceeded maximum number of script strings\n");
+  Com_Error(ERR_DROP, "\x15"
+                      "exceeded maximum number of script strings\n");
   throw com_error_exception_t{ERR_DROP};
 }
 
@@ -160,7 +161,8 @@ unsigned int DropRef(scr_instance_t inst, scr_string_t id) {
       Com_PrintError(CON_CHANNEL_PARSERSCRIPT, "script string %u released without a reference\n", (unsigned int)id);
       return 1;
     }
-    if (word.compare_exchange_weak(w, w - 1, std::memory_order_acq_rel, std::memory_order_relaxed)) return (w - 1) & 0xffff;
+    if (word.compare_exchange_weak(w, w - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+      return (w - 1) & 0xffff;
   }
 }
 
@@ -203,7 +205,9 @@ void Scr_InitStrings(scr_instance_t inst) {
   t.initialised.store(true, std::memory_order_release);
 }
 
-bool Scr_StringsInitialised(scr_instance_t inst) { return g_stringTable[inst].initialised.load(std::memory_order_acquire); }
+bool Scr_StringsInitialised(scr_instance_t inst) {
+  return g_stringTable[inst].initialised.load(std::memory_order_acquire);
+}
 
 scr_string_t Scr_FindStringOfSize(scr_instance_t inst, const char *str, unsigned int len) {
   unsigned int bucket = Scr_HashString(str, len);
@@ -279,7 +283,8 @@ scr_string_t Scr_InternString(const char *str, scr_instance_t inst, unsigned int
   return Scr_InternStringOfSize(inst, str, user, (unsigned int)strlen(str) + 1);
 }
 
-scr_string_t Scr_InternLowercaseStringOfSize(scr_instance_t inst, const char *str, unsigned int user, unsigned int len) {
+scr_string_t Scr_InternLowercaseStringOfSize(scr_instance_t inst, const char *str, unsigned int user,
+                                             unsigned int len) {
   char buffer[kMaxLowercaseLen + 4];
   if (len > kMaxLowercaseLen) Com_Error(ERR_DROP, "max string length exceeded: \"%s\"", str);
   CopyLowercase(buffer, str, len);
@@ -349,7 +354,10 @@ void Scr_CanonicalFileName(const char *filename, char *out) {
     out[n++] = c;
     if (n == 1024) {
       out[n] = 0;
-      Com_Error(ERR_DROP, "\x15" "Filename '%s' exceeds maximum length of %d", filename, 1024);
+      Com_Error(ERR_DROP,
+                "\x15"
+                "Filename '%s' exceeds maximum length of %d",
+                filename, 1024);
       return;
     }
   }

@@ -155,8 +155,8 @@ void Scr_DumpScriptThreads(scr_instance_t inst) {
       entities++;
       if (Scr_StatusType(v.status) == SCR_TYPE_OBJECT) usage += Scr_GetObjectUsage(inst, v.value);
     }
-    Com_Printf(CON_CHANNEL_PARSERSCRIPT, "ent type '%s'... count: %d, var usage: %d\n", Scr_GetClassName(classnum), entities,
-               (int)usage);
+    Com_Printf(CON_CHANNEL_PARSERSCRIPT, "ent type '%s'... count: %d, var usage: %d\n", Scr_GetClassName(classnum),
+               entities, (int)usage);
   }
   Com_Printf(CON_CHANNEL_PARSERSCRIPT, "%s", stars);
 }

@@ -9,9 +9,9 @@
 namespace {
 
 const char *const kTypeNames[SCR_TYPE_COUNT] = {
-    "undefined", "object", "string", "localized string", "vector", "float", "int", "codepos",
-    "precodepos", "function", "stack", "animation", "developer codepos", "thread", "thread", "thread",
-    "thread", "struct", "removed entity", "entity", "array", "removed thread",
+    "undefined",      "object", "string",    "localized string",  "vector", "float",  "int",    "codepos", "precodepos",
+    "function",       "stack",  "animation", "developer codepos", "thread", "thread", "thread", "thread",  "struct",
+    "removed entity", "entity", "array",     "removed thread",
 };
 
 inline unsigned int ChildSlot(unsigned int id) { return SCR_CHILD_BASE + id; }
@@ -21,7 +21,6 @@ inline unsigned int Contents(const scr_variable_t *vars, unsigned int id) { retu
 inline void SetState(scr_variable_t &v, uint32_t state) {
   v.status = (v.status & ~SCR_STATUS_STATE_MASK) | (state << SCR_STATUS_STATE_SHIFT);
 }
-
 
 void InitFreeList(scr_variable_t *vars, unsigned int first, unsigned int end) {
   unsigned int last = end - 1 - first;
@@ -113,7 +112,8 @@ void RemoveKeyRef(scr_instance_t inst, unsigned int name) {
   }
 }
 
-SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned int parent, unsigned int name, unsigned int bucket) {
+SCR_INLINE unsigned int Scr_InsertChildVariable(scr_instance_t inst, unsigned int parent, unsigned int name,
+                                                unsigned int bucket) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   if (s.childFree <= s.standaloneUsed) VariablesExhausted(inst);
@@ -327,7 +327,8 @@ unsigned int Scr_FindArrayIndex(scr_instance_t inst, unsigned int parentId, int 
 
 namespace {
 // A new child linked after the parent's last child.
-SCR_INLINE unsigned int NewChildLast(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket) {
+SCR_INLINE unsigned int NewChildLast(scr_instance_t inst, unsigned int parentId, unsigned int name,
+                                     unsigned int bucket) {
   unsigned int id = Scr_InsertChildVariable(inst, parentId, name, bucket);
   scr_variable_t *vars = Scr_Vars(inst);
   unsigned int cont = Contents(vars, id);
@@ -349,7 +350,8 @@ unsigned int Scr_NewChildVariable(scr_instance_t inst, unsigned int parentId, un
   return NewChildLast(inst, parentId, name, bucket);
 }
 
-unsigned int Scr_NewChildVariableFirst(scr_instance_t inst, unsigned int parentId, unsigned int name, unsigned int bucket) {
+unsigned int Scr_NewChildVariableFirst(scr_instance_t inst, unsigned int parentId, unsigned int name,
+                                       unsigned int bucket) {
   unsigned int id = Scr_InsertChildVariable(inst, parentId, name, bucket);
   scr_variable_t *vars = Scr_Vars(inst);
   unsigned int cont = Contents(vars, id);
@@ -406,7 +408,9 @@ void Scr_SafeRemoveVariable(scr_instance_t inst, unsigned int name, unsigned int
   if (id) RemoveChild(inst, parentId, id);
 }
 
-void Scr_RemoveChildById(scr_instance_t inst, unsigned int id, unsigned int parentId) { RemoveChild(inst, parentId, id); }
+void Scr_RemoveChildById(scr_instance_t inst, unsigned int id, unsigned int parentId) {
+  RemoveChild(inst, parentId, id);
+}
 
 void Scr_RemoveLastChild(scr_instance_t inst, unsigned int parentId) {
   unsigned int last = Scr_Vars(inst)[ObjSlot(parentId)].prevSibling;
@@ -469,8 +473,12 @@ SCR_INLINE void RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
 void Scr_RemoveAllChildren(scr_instance_t inst, unsigned int parentId) { RemoveAllChildren(inst, parentId); }
 
 unsigned int Scr_VariableIndex(scr_instance_t inst, unsigned int id) { return Contents(Scr_Vars(inst), id); }
-unsigned int Scr_VariableName(scr_instance_t inst, unsigned int index) { return Scr_StatusName(Scr_Vars(inst)[index].status); }
-unsigned int Scr_VariableType(scr_instance_t inst, unsigned int index) { return Scr_StatusType(Scr_Vars(inst)[index].status); }
+unsigned int Scr_VariableName(scr_instance_t inst, unsigned int index) {
+  return Scr_StatusName(Scr_Vars(inst)[index].status);
+}
+unsigned int Scr_VariableType(scr_instance_t inst, unsigned int index) {
+  return Scr_StatusType(Scr_Vars(inst)[index].status);
+}
 
 unsigned int Scr_FirstChild(unsigned int parentId, scr_instance_t inst) {
   unsigned int first = Scr_Vars(inst)[ObjSlot(parentId)].nextSibling;
@@ -634,9 +642,13 @@ void Scr_RemoveRefToObject(scr_instance_t inst, unsigned int id) {
   }
 }
 
-unsigned int Scr_ObjectRefCount(scr_instance_t inst, unsigned int id) { return Scr_Vars(inst)[ObjSlot(id)].value & 0xffff; }
+unsigned int Scr_ObjectRefCount(scr_instance_t inst, unsigned int id) {
+  return Scr_Vars(inst)[ObjSlot(id)].value & 0xffff;
+}
 unsigned int Scr_ObjectInfo(scr_instance_t inst, unsigned int id) { return Scr_Vars(inst)[ObjSlot(id)].objectInfo; }
-unsigned int Scr_ObjectName(scr_instance_t inst, unsigned int id) { return Scr_StatusName(Scr_Vars(inst)[ObjSlot(id)].status); }
+unsigned int Scr_ObjectName(scr_instance_t inst, unsigned int id) {
+  return Scr_StatusName(Scr_Vars(inst)[ObjSlot(id)].status);
+}
 bool Scr_IsObjectInUse(scr_instance_t inst, unsigned int id) {
   return Scr_StatusState(Scr_Vars(inst)[ObjSlot(id)].status) != SCR_SLOT_FREE;
 }
@@ -656,7 +668,9 @@ unsigned int Scr_GetObjectTypeById(scr_instance_t inst, unsigned int id) {
   return Scr_StatusType(Scr_Vars(inst)[ObjSlot(id)].status);
 }
 
-unsigned int Scr_GetArraySize(scr_instance_t inst, unsigned int id) { return Scr_Vars(inst)[ObjSlot(id)].objectInfo & 0xffff; }
+unsigned int Scr_GetArraySize(scr_instance_t inst, unsigned int id) {
+  return Scr_Vars(inst)[ObjSlot(id)].objectInfo & 0xffff;
+}
 
 unsigned int Scr_GetCallerFrame(scr_instance_t inst, unsigned int id) {
   const scr_variable_t &v = Scr_Vars(inst)[ObjSlot(id)];
@@ -666,7 +680,8 @@ unsigned int Scr_GetCallerFrame(scr_instance_t inst, unsigned int id) {
 
 unsigned int Scr_GetThreadRootFrame(scr_instance_t inst, unsigned int id) {
   const scr_variable_t *vars = Scr_Vars(inst);
-  while (Scr_StatusType(vars[ObjSlot(id)].status) == SCR_TYPE_CHILD_FRAME) id = Scr_StatusName(vars[ObjSlot(id)].status);
+  while (Scr_StatusType(vars[ObjSlot(id)].status) == SCR_TYPE_CHILD_FRAME)
+    id = Scr_StatusName(vars[ObjSlot(id)].status);
   return id;
 }
 

@@ -64,7 +64,9 @@ SCR_INLINE void SetObjectOrUndefined(scr_instance_t inst, scr_value_t *slot, uin
   }
 }
 
-SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) { return vars[SCR_OBJECT_BASE + localId].objectInfo; }
+SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) {
+  return vars[SCR_OBJECT_BASE + localId].objectInfo;
+}
 
 SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, uint32_t type, uint32_t name, uint32_t self) {
   uint32_t id = Scr_AllocObjectInline(inst);
@@ -95,9 +97,11 @@ inline const uint8_t *CodeAt(scr_instance_t inst, uint32_t offset) {
   return s.programBase + offset;
 }
 
-SCR_INLINE const uint8_t *JumpTarget(const scr_instance_state_t &s, scr_instance_t inst, const uint8_t *from, int64_t delta) {
+SCR_INLINE const uint8_t *JumpTarget(const scr_instance_state_t &s, scr_instance_t inst, const uint8_t *from,
+                                     int64_t delta) {
   int64_t target = (from - s.programBase) + delta;
-  if (__builtin_expect(target < 0 || target >= (int64_t)s.programSize, 0)) BadByteCode(inst, "jump outside the program");
+  if (__builtin_expect(target < 0 || target >= (int64_t)s.programSize, 0))
+    BadByteCode(inst, "jump outside the program");
   return s.programBase + target;
 }
 
@@ -158,7 +162,8 @@ SCR_INLINE void StoreInto(scr_instance_t inst, scr_variable_t &v, const scr_valu
 }
 
 // Stores a value into the selected variable; consumes it.
-inline void StoreSelected(scr_instance_t inst, scr_value_t *value, uint32_t objectReg, uint32_t slotReg, uint32_t varReg) {
+inline void StoreSelected(scr_instance_t inst, scr_value_t *value, uint32_t objectReg, uint32_t slotReg,
+                          uint32_t varReg) {
   if (!varReg) {
     scr_instance_state_t &s = Scr_Inst(inst);
     Scr_SetEntityFieldValue(inst, s.pendingFieldObject, s.pendingFieldName, value);
@@ -186,7 +191,8 @@ scr_value_t FieldOf(scr_instance_t inst, uint32_t objectId, uint32_t name) {
 
 uint32_t CheckedSelf(scr_instance_t inst, uint32_t self) {
   uint32_t type = Scr_GetObjectTypeById(inst, self);
-  if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) Scr_ErrorF(inst, false, "%s is not an object", Scr_TypeName(type));
+  if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD)
+    Scr_ErrorF(inst, false, "%s is not an object", Scr_TypeName(type));
   return self;
 }
 
@@ -334,88 +340,280 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
 
   auto frameRecord = [&s]() -> scr_function_frame_t & { return s.frames[s.frameCount]; };
 
-#define NEED(n)                                                                      \
-  do {                                                                               \
+#define NEED(n)                                                                          \
+  do {                                                                                   \
     if (__builtin_expect(top - (n) < startTop, 0)) BadByteCode(inst, "stack underflow"); \
   } while (0)
-#define ROOM()                                                                                \
-  do {                                                                                        \
+#define ROOM()                                                                             \
+  do {                                                                                     \
     if (__builtin_expect(top >= stackLimit, 0)) BadByteCode(inst, "value stack overflow"); \
   } while (0)
 
   // One indirect jump per handler, so that each opcode predicts its own successor.
   static void *const kDispatch[256] = {
-      &&L_OP_End, &&L_OP_Return, &&L_OP_PushUndefined, &&L_OP_PushZero,
-      &&L_OP_PushByte, &&L_OP_PushNegByte, &&L_OP_PushUShort, &&L_OP_PushNegUShort,
-      &&L_OP_PushInt, &&L_OP_PushFloat, &&L_OP_PushString, &&L_OP_PushIString,
-      &&L_OP_PushVector, &&L_OP_SelectLevel, &&L_OP_SelectAnim, &&L_OP_PushSelf,
-      &&L_OP_PushLevel, &&L_OP_PushGame, &&L_OP_PushAnim, &&L_OP_PushAnimation,
-      &&L_OP_RefGame, &&L_OP_PushFunction, &&L_OP_NewLocal, &&L_OP_DropLocals,
-      &&H_PushLocal0, &&H_PushLocal1, &&H_PushLocal2, &&H_PushLocal3,
-      &&H_PushLocal4, &&H_PushLocal5, &&H_PushLocal, &&H_PushLocalElement,
-      &&L_OP_PushElement, &&H_RefLocalElement0, &&H_RefLocalElement, &&L_OP_RefElement,
-      &&L_OP_ClearElement, &&L_OP_PushNewArray, &&L_OP_SelectSelfChecked, &&L_OP_PushLevelField,
-      &&L_OP_PushAnimField, &&L_OP_PushSelfField, &&L_OP_PushField, &&L_OP_RefLevelField,
-      &&L_OP_RefAnimField, &&L_OP_RefSelfField, &&L_OP_RefField, &&L_OP_ClearField,
-      &&L_OP_NewParamLocal, &&L_OP_BindParam0, &&L_OP_BindParam, &&L_OP_BindWaittillParam,
-      &&L_OP_DropArgs, &&L_OP_CheckNoExtraArgs, &&L_OP_RefLocal0, &&L_OP_RefLocal,
-      &&L_OP_StoreLevelField, &&L_OP_StoreRef, &&L_OP_StoreAnimField, &&L_OP_StoreSelfField,
-      &&H_StoreLocal0, &&H_StoreLocal, &&L_OP_CallBuiltin0, &&L_OP_CallBuiltin1,
-      &&L_OP_CallBuiltin2, &&L_OP_CallBuiltin3, &&L_OP_CallBuiltin4, &&L_OP_CallBuiltin5,
-      &&L_OP_CallBuiltin, &&L_OP_CallMethod0, &&L_OP_CallMethod1, &&L_OP_CallMethod2,
-      &&L_OP_CallMethod3, &&L_OP_CallMethod4, &&L_OP_CallMethod5, &&L_OP_CallMethod,
-      &&L_OP_Wait, &&L_OP_WaittillFrameEnd, &&L_OP_PushCallMark, &&L_OP_CallNoArgs,
-      &&H_Call, &&L_OP_CallPointer, &&L_OP_CallOn, &&L_OP_CallOnPointer,
-      &&L_OP_Thread, &&L_OP_ThreadPointer, &&L_OP_ThreadOn, &&L_OP_ThreadOnPointer,
-      &&L_OP_Pop, &&L_OP_SelectFieldObject, &&L_OP_SelectLocalObject, &&L_OP_ToBool,
-      &&L_OP_Not, &&L_OP_Complement, &&H_JumpIfFalse, &&H_JumpIfTrue,
-      &&L_OP_JumpIfFalseKeep, &&L_OP_JumpIfTrueKeep, &&L_OP_Jump, &&H_LoopBack,
-      &&H_Increment, &&H_Decrement, &&L_OP_BitOr, &&L_OP_BitXor,
-      &&L_OP_BitAnd, &&H_Equal, &&H_NotEqual, &&H_Less,
-      &&H_Greater, &&H_LessEqual, &&H_GreaterEqual, &&L_OP_ShiftLeft,
-      &&L_OP_ShiftRight, &&H_Add, &&H_Subtract, &&H_Multiply,
-      &&L_OP_Divide, &&L_OP_Modulo, &&L_OP_Size, &&L_OP_WaittillMatch,
-      &&L_OP_Waittill, &&L_OP_Notify, &&L_OP_Endon, &&L_OP_PushArgsMark,
-      &&L_OP_Switch, &&L_OP_SwitchTable, &&L_OP_MakeVector, &&L_OP_Nop,
-      &&L_OP_Abort, &&L_OP_PushEntityObject, &&L_OP_PushObject, &&L_OP_PushNamedLocal,
-      &&L_OP_RefNamedLocal, &&L_OP_ProfileBegin, &&L_OP_ProfileEnd, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
-      &&L_default, &&L_default, &&L_default, &&L_default,
+      &&L_OP_End,
+      &&L_OP_Return,
+      &&L_OP_PushUndefined,
+      &&L_OP_PushZero,
+      &&L_OP_PushByte,
+      &&L_OP_PushNegByte,
+      &&L_OP_PushUShort,
+      &&L_OP_PushNegUShort,
+      &&L_OP_PushInt,
+      &&L_OP_PushFloat,
+      &&L_OP_PushString,
+      &&L_OP_PushIString,
+      &&L_OP_PushVector,
+      &&L_OP_SelectLevel,
+      &&L_OP_SelectAnim,
+      &&L_OP_PushSelf,
+      &&L_OP_PushLevel,
+      &&L_OP_PushGame,
+      &&L_OP_PushAnim,
+      &&L_OP_PushAnimation,
+      &&L_OP_RefGame,
+      &&L_OP_PushFunction,
+      &&L_OP_NewLocal,
+      &&L_OP_DropLocals,
+      &&H_PushLocal0,
+      &&H_PushLocal1,
+      &&H_PushLocal2,
+      &&H_PushLocal3,
+      &&H_PushLocal4,
+      &&H_PushLocal5,
+      &&H_PushLocal,
+      &&H_PushLocalElement,
+      &&L_OP_PushElement,
+      &&H_RefLocalElement0,
+      &&H_RefLocalElement,
+      &&L_OP_RefElement,
+      &&L_OP_ClearElement,
+      &&L_OP_PushNewArray,
+      &&L_OP_SelectSelfChecked,
+      &&L_OP_PushLevelField,
+      &&L_OP_PushAnimField,
+      &&L_OP_PushSelfField,
+      &&L_OP_PushField,
+      &&L_OP_RefLevelField,
+      &&L_OP_RefAnimField,
+      &&L_OP_RefSelfField,
+      &&L_OP_RefField,
+      &&L_OP_ClearField,
+      &&L_OP_NewParamLocal,
+      &&L_OP_BindParam0,
+      &&L_OP_BindParam,
+      &&L_OP_BindWaittillParam,
+      &&L_OP_DropArgs,
+      &&L_OP_CheckNoExtraArgs,
+      &&L_OP_RefLocal0,
+      &&L_OP_RefLocal,
+      &&L_OP_StoreLevelField,
+      &&L_OP_StoreRef,
+      &&L_OP_StoreAnimField,
+      &&L_OP_StoreSelfField,
+      &&H_StoreLocal0,
+      &&H_StoreLocal,
+      &&L_OP_CallBuiltin0,
+      &&L_OP_CallBuiltin1,
+      &&L_OP_CallBuiltin2,
+      &&L_OP_CallBuiltin3,
+      &&L_OP_CallBuiltin4,
+      &&L_OP_CallBuiltin5,
+      &&L_OP_CallBuiltin,
+      &&L_OP_CallMethod0,
+      &&L_OP_CallMethod1,
+      &&L_OP_CallMethod2,
+      &&L_OP_CallMethod3,
+      &&L_OP_CallMethod4,
+      &&L_OP_CallMethod5,
+      &&L_OP_CallMethod,
+      &&L_OP_Wait,
+      &&L_OP_WaittillFrameEnd,
+      &&L_OP_PushCallMark,
+      &&L_OP_CallNoArgs,
+      &&H_Call,
+      &&L_OP_CallPointer,
+      &&L_OP_CallOn,
+      &&L_OP_CallOnPointer,
+      &&L_OP_Thread,
+      &&L_OP_ThreadPointer,
+      &&L_OP_ThreadOn,
+      &&L_OP_ThreadOnPointer,
+      &&L_OP_Pop,
+      &&L_OP_SelectFieldObject,
+      &&L_OP_SelectLocalObject,
+      &&L_OP_ToBool,
+      &&L_OP_Not,
+      &&L_OP_Complement,
+      &&H_JumpIfFalse,
+      &&H_JumpIfTrue,
+      &&L_OP_JumpIfFalseKeep,
+      &&L_OP_JumpIfTrueKeep,
+      &&L_OP_Jump,
+      &&H_LoopBack,
+      &&H_Increment,
+      &&H_Decrement,
+      &&L_OP_BitOr,
+      &&L_OP_BitXor,
+      &&L_OP_BitAnd,
+      &&H_Equal,
+      &&H_NotEqual,
+      &&H_Less,
+      &&H_Greater,
+      &&H_LessEqual,
+      &&H_GreaterEqual,
+      &&L_OP_ShiftLeft,
+      &&L_OP_ShiftRight,
+      &&H_Add,
+      &&H_Subtract,
+      &&H_Multiply,
+      &&L_OP_Divide,
+      &&L_OP_Modulo,
+      &&L_OP_Size,
+      &&L_OP_WaittillMatch,
+      &&L_OP_Waittill,
+      &&L_OP_Notify,
+      &&L_OP_Endon,
+      &&L_OP_PushArgsMark,
+      &&L_OP_Switch,
+      &&L_OP_SwitchTable,
+      &&L_OP_MakeVector,
+      &&L_OP_Nop,
+      &&L_OP_Abort,
+      &&L_OP_PushEntityObject,
+      &&L_OP_PushObject,
+      &&L_OP_PushNamedLocal,
+      &&L_OP_RefNamedLocal,
+      &&L_OP_ProfileBegin,
+      &&L_OP_ProfileEnd,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
+      &&L_default,
   };
-#define NEXT()                  \
-  do {                          \
+#define NEXT()                     \
+  do {                             \
     __builtin_prefetch(pos + 128); \
-    opPos = pos;                \
-    opcode = *pos++;            \
-    goto *kDispatch[opcode];    \
+    opPos = pos;                   \
+    opcode = *pos++;               \
+    goto *kDispatch[opcode];       \
   } while (0)
   for (;;) {
     try {
@@ -425,8 +623,10 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
         opcode = *pos++;
         s.currentOpcode = opcode;
         switch (opcode) {
-          case OP_End: L_OP_End:
-          case OP_Return: L_OP_Return: {
+          case OP_End:
+          L_OP_End:
+          case OP_Return:
+          L_OP_Return : {
             scr_value_t result{{0}, SCR_TYPE_UNDEFINED};
             if (opcode == OP_Return) {
               NEED(1);
@@ -461,52 +661,62 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             startTop[1] = result;
             goto thread_exit;
           }
-          case OP_PushUndefined: L_OP_PushUndefined:
+          case OP_PushUndefined:
+          L_OP_PushUndefined:
             ROOM();
             (++top)->type = SCR_TYPE_UNDEFINED;
             top->u.intValue = 0;
             NEXT();
-          case OP_PushZero: L_OP_PushZero:
+          case OP_PushZero:
+          L_OP_PushZero:
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = 0;
             NEXT();
-          case OP_PushByte: L_OP_PushByte:
+          case OP_PushByte:
+          L_OP_PushByte:
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = *pos++;
             NEXT();
-          case OP_PushNegByte: L_OP_PushNegByte:
+          case OP_PushNegByte:
+          L_OP_PushNegByte:
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = -(int)*pos++;
             NEXT();
-          case OP_PushUShort: L_OP_PushUShort:
+          case OP_PushUShort:
+          L_OP_PushUShort:
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = ReadU16(pos);
             pos += 2;
             NEXT();
-          case OP_PushNegUShort: L_OP_PushNegUShort:
+          case OP_PushNegUShort:
+          L_OP_PushNegUShort:
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = -(int)ReadU16(pos);
             pos += 2;
             NEXT();
-          case OP_PushInt: L_OP_PushInt:
+          case OP_PushInt:
+          L_OP_PushInt:
             ROOM();
             (++top)->type = SCR_TYPE_INT;
             top->u.intValue = ReadI32(pos);
             pos += 4;
             NEXT();
-          case OP_PushFloat: L_OP_PushFloat:
+          case OP_PushFloat:
+          L_OP_PushFloat:
             ROOM();
             (++top)->type = SCR_TYPE_FLOAT;
             top->u.floatValue = ReadF32(pos);
             pos += 4;
             NEXT();
-          case OP_PushString: L_OP_PushString:
-          case OP_PushIString: L_OP_PushIString: {
+          case OP_PushString:
+          L_OP_PushString:
+          case OP_PushIString:
+          L_OP_PushIString : {
             ROOM();
             scr_string_t id = ReadU16(pos);
             pos += 2;
@@ -516,50 +726,63 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             Scr_AddRefToString(id, inst);
             NEXT();
           }
-          case OP_PushVector: L_OP_PushVector:
+          case OP_PushVector:
+          L_OP_PushVector:
             ROOM();
             ++top;
             top->type = SCR_TYPE_VECTOR;
             top->u.vectorValue = ConstVectorAt(inst, pos);
             pos += 12;
             NEXT();
-          case OP_SelectLevel: L_OP_SelectLevel:
+          case OP_SelectLevel:
+          L_OP_SelectLevel:
             objectReg = s.levelId;
             NEXT();
-          case OP_SelectAnim: L_OP_SelectAnim:
+          case OP_SelectAnim:
+          L_OP_SelectAnim:
             objectReg = s.animId;
             NEXT();
-          case OP_PushSelf: L_OP_PushSelf:
+          case OP_PushSelf:
+          L_OP_PushSelf:
             ROOM();
             SetObjectOrUndefined(inst, ++top, FrameSelf(vars, localId));
             NEXT();
-          case OP_PushLevel: L_OP_PushLevel:
-          case OP_PushAnim: L_OP_PushAnim:
+          case OP_PushLevel:
+          L_OP_PushLevel:
+          case OP_PushAnim:
+          L_OP_PushAnim:
             ROOM();
             SetObjectOrUndefined(inst, ++top, opcode == OP_PushLevel ? s.levelId : s.animId);
             NEXT();
-          case OP_PushGame: L_OP_PushGame:
+          case OP_PushGame:
+          L_OP_PushGame:
             ROOM();
-            *++top = s.gameId ? Scr_GetVariableValue(inst, Scr_VariableIndex(inst, s.gameId)) : scr_value_t{{0}, SCR_TYPE_UNDEFINED};
+            *++top = s.gameId ? Scr_GetVariableValue(inst, Scr_VariableIndex(inst, s.gameId))
+                              : scr_value_t{{0}, SCR_TYPE_UNDEFINED};
             NEXT();
-          case OP_PushAnimation: L_OP_PushAnimation:
+          case OP_PushAnimation:
+          L_OP_PushAnimation:
             ROOM();
             (++top)->type = SCR_TYPE_ANIMATION;
             top->u.uintValue = ReadU32(pos);
             pos += 4;
             NEXT();
-          case OP_RefGame: L_OP_RefGame:
+          case OP_RefGame:
+          L_OP_RefGame:
             slotReg = 0;
             varReg = s.gameId ? Scr_VariableIndex(inst, s.gameId) : HolderIndex(inst);
             NEXT();
-          case OP_PushFunction: L_OP_PushFunction:
+          case OP_PushFunction:
+          L_OP_PushFunction:
             ROOM();
             (++top)->type = SCR_TYPE_FUNCTION;
             top->u.codePosValue = ReadU32(pos);
             pos += 4;
             NEXT();
-          case OP_NewLocal: L_OP_NewLocal:
-          case OP_NewParamLocal: L_OP_NewParamLocal: {
+          case OP_NewLocal:
+          L_OP_NewLocal:
+          case OP_NewParamLocal:
+          L_OP_NewParamLocal : {
             uint32_t name = ReadU16(pos);
             pos += 2;
             if (localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS) {
@@ -575,7 +798,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
             NEXT();
           }
-          case OP_DropLocals: L_OP_DropLocals: {
+          case OP_DropLocals:
+          L_OP_DropLocals : {
             uint32_t count = *pos++;
             if (count > localVarCount) BadByteCode(inst, "local variable count");
             for (uint32_t i = 0; i < count; i++) {
@@ -592,7 +816,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_PushLocal4:
           case OP_PushLocal5:
           case OP_PushLocal:
-          case OP_PushLocalElement: L_OP_PushLocalElement: {
+          case OP_PushLocalElement:
+          L_OP_PushLocalElement : {
             ROOM();
             uint32_t n = opcode < OP_PushLocal ? (uint32_t)(opcode - OP_PushLocal0) : *pos++;
             const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
@@ -603,14 +828,17 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             if (opcode != OP_PushLocalElement) NEXT();
             [[fallthrough]];
           }
-          case OP_PushElement: L_OP_PushElement:
+          case OP_PushElement:
+          L_OP_PushElement:
             NEED(2);
             Scr_EvalElement(inst, top - 1, top);
             top--;
             NEXT();
-          case OP_RefLocalElement0: L_OP_RefLocalElement0:
+          case OP_RefLocalElement0:
+          L_OP_RefLocalElement0:
           case OP_RefLocalElement:
-          case OP_RefElement: L_OP_RefElement: {
+          case OP_RefElement:
+          L_OP_RefElement : {
             NEED(1);
             uint32_t index;
             if (opcode == OP_RefElement) {
@@ -623,23 +851,30 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             top--;
             NEXT();
           }
-          case OP_ClearElement: L_OP_ClearElement:
+          case OP_ClearElement:
+          L_OP_ClearElement:
             NEED(1);
             Scr_ClearElementAt(inst, top, varReg);
             top--;
             NEXT();
-          case OP_PushNewArray: L_OP_PushNewArray:
+          case OP_PushNewArray:
+          L_OP_PushNewArray:
             ROOM();
             (++top)->type = SCR_TYPE_OBJECT;
             top->u.pointerValue = Scr_AllocArray(inst);
             NEXT();
-          case OP_SelectSelfChecked: L_OP_SelectSelfChecked:
+          case OP_SelectSelfChecked:
+          L_OP_SelectSelfChecked:
             objectReg = CheckedSelf(inst, FrameSelf(vars, localId));
             NEXT();
-          case OP_PushLevelField: L_OP_PushLevelField:
-          case OP_PushAnimField: L_OP_PushAnimField:
-          case OP_PushSelfField: L_OP_PushSelfField:
-          case OP_PushField: L_OP_PushField: {
+          case OP_PushLevelField:
+          L_OP_PushLevelField:
+          case OP_PushAnimField:
+          L_OP_PushAnimField:
+          case OP_PushSelfField:
+          L_OP_PushSelfField:
+          case OP_PushField:
+          L_OP_PushField : {
             ROOM();
             uint32_t name = ReadU16(pos);
             pos += 2;
@@ -652,10 +887,14 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             *top = FieldOf(inst, object, name);
             NEXT();
           }
-          case OP_RefLevelField: L_OP_RefLevelField:
-          case OP_RefAnimField: L_OP_RefAnimField:
-          case OP_RefSelfField: L_OP_RefSelfField:
-          case OP_RefField: L_OP_RefField: {
+          case OP_RefLevelField:
+          L_OP_RefLevelField:
+          case OP_RefAnimField:
+          L_OP_RefAnimField:
+          case OP_RefSelfField:
+          L_OP_RefSelfField:
+          case OP_RefField:
+          L_OP_RefField : {
             uint32_t name = ReadU16(pos);
             pos += 2;
             if (opcode == OP_RefLevelField) objectReg = s.levelId;
@@ -665,14 +904,17 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             varReg = slotReg ? Scr_VariableIndex(inst, slotReg) : 0;
             NEXT();
           }
-          case OP_ClearField: L_OP_ClearField: {
+          case OP_ClearField:
+          L_OP_ClearField : {
             uint32_t name = ReadU16(pos);
             pos += 2;
             Scr_ClearObjectField(inst, objectReg, name);
             NEXT();
           }
-          case OP_BindParam0: L_OP_BindParam0:
-          case OP_BindParam: L_OP_BindParam: {
+          case OP_BindParam0:
+          L_OP_BindParam0:
+          case OP_BindParam:
+          L_OP_BindParam : {
             uint32_t n = opcode == OP_BindParam0 ? 0 : *pos++;
             if (top->type != SCR_TYPE_PRECODEPOS) {
               NEED(1);
@@ -681,10 +923,12 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
             NEXT();
           }
-          case OP_BindWaittillParam: L_OP_BindWaittillParam: {
+          case OP_BindWaittillParam:
+          L_OP_BindWaittillParam : {
             uint32_t n = *pos++;
             if (top->type == SCR_TYPE_CODEPOS) {
-              Scr_SetVariableValue(inst, scr_value_t{{0}, SCR_TYPE_UNDEFINED}, localVars[-LocalIndex(inst, n, localVarCount)]);
+              Scr_SetVariableValue(inst, scr_value_t{{0}, SCR_TYPE_UNDEFINED},
+                                   localVars[-LocalIndex(inst, n, localVarCount)]);
             } else {
               NEED(1);
               Scr_SetVariableValue(inst, *top, localVars[-LocalIndex(inst, n, localVarCount)]);
@@ -692,26 +936,32 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
             NEXT();
           }
-          case OP_DropArgs: L_OP_DropArgs:
+          case OP_DropArgs:
+          L_OP_DropArgs:
             while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
               Release(inst, top);
               top--;
             }
             NEXT();
-          case OP_CheckNoExtraArgs: L_OP_CheckNoExtraArgs:
+          case OP_CheckNoExtraArgs:
+          L_OP_CheckNoExtraArgs:
             if (top->type != SCR_TYPE_PRECODEPOS) Scr_Error("function called with too many parameters", inst, false);
             top->type = SCR_TYPE_CODEPOS;
             NEXT();
-          case OP_RefLocal0: L_OP_RefLocal0:
+          case OP_RefLocal0:
+          L_OP_RefLocal0:
             slotReg = 0;
             varReg = localVars[-LocalIndex(inst, 0, localVarCount)];
             NEXT();
-          case OP_RefLocal: L_OP_RefLocal:
+          case OP_RefLocal:
+          L_OP_RefLocal:
             slotReg = 0;
             varReg = localVars[-LocalIndex(inst, *pos++, localVarCount)];
             NEXT();
-          case OP_StoreLevelField: L_OP_StoreLevelField:
-          case OP_StoreAnimField: L_OP_StoreAnimField: {
+          case OP_StoreLevelField:
+          L_OP_StoreLevelField:
+          case OP_StoreAnimField:
+          L_OP_StoreAnimField : {
             NEED(1);
             uint32_t name = ReadU16(pos);
             pos += 2;
@@ -721,7 +971,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             top--;
             NEXT();
           }
-          case OP_StoreSelfField: L_OP_StoreSelfField: {
+          case OP_StoreSelfField:
+          L_OP_StoreSelfField : {
             NEED(1);
             uint32_t name = ReadU16(pos);
             pos += 2;
@@ -732,7 +983,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             top--;
             NEXT();
           }
-          case OP_StoreRef: L_OP_StoreRef:
+          case OP_StoreRef:
+          L_OP_StoreRef:
             NEED(1);
             if (varReg && (!slotReg || top->type != SCR_TYPE_UNDEFINED)) {
               StoreInto(inst, vars[varReg], *top);
@@ -749,20 +1001,34 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             top--;
             NEXT();
           }
-          case OP_CallBuiltin0: L_OP_CallBuiltin0:
-          case OP_CallBuiltin1: L_OP_CallBuiltin1:
-          case OP_CallBuiltin2: L_OP_CallBuiltin2:
-          case OP_CallBuiltin3: L_OP_CallBuiltin3:
-          case OP_CallBuiltin4: L_OP_CallBuiltin4:
-          case OP_CallBuiltin5: L_OP_CallBuiltin5:
-          case OP_CallBuiltin: L_OP_CallBuiltin:
-          case OP_CallMethod0: L_OP_CallMethod0:
-          case OP_CallMethod1: L_OP_CallMethod1:
-          case OP_CallMethod2: L_OP_CallMethod2:
-          case OP_CallMethod3: L_OP_CallMethod3:
-          case OP_CallMethod4: L_OP_CallMethod4:
-          case OP_CallMethod5: L_OP_CallMethod5:
-          case OP_CallMethod: L_OP_CallMethod: {
+          case OP_CallBuiltin0:
+          L_OP_CallBuiltin0:
+          case OP_CallBuiltin1:
+          L_OP_CallBuiltin1:
+          case OP_CallBuiltin2:
+          L_OP_CallBuiltin2:
+          case OP_CallBuiltin3:
+          L_OP_CallBuiltin3:
+          case OP_CallBuiltin4:
+          L_OP_CallBuiltin4:
+          case OP_CallBuiltin5:
+          L_OP_CallBuiltin5:
+          case OP_CallBuiltin:
+          L_OP_CallBuiltin:
+          case OP_CallMethod0:
+          L_OP_CallMethod0:
+          case OP_CallMethod1:
+          L_OP_CallMethod1:
+          case OP_CallMethod2:
+          L_OP_CallMethod2:
+          case OP_CallMethod3:
+          L_OP_CallMethod3:
+          case OP_CallMethod4:
+          L_OP_CallMethod4:
+          case OP_CallMethod5:
+          L_OP_CallMethod5:
+          case OP_CallMethod:
+          L_OP_CallMethod : {
             const bool method = opcode >= OP_CallMethod0;
             int count;
             if (opcode == OP_CallBuiltin || opcode == OP_CallMethod) {
@@ -783,7 +1049,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               top--;
               s.top = (int)(top - s.stack);
               s.paramCount = count;
-              uint32_t objectType = object.type == SCR_TYPE_OBJECT ? Scr_GetObjectTypeById(inst, object.u.pointerValue) : object.type;
+              uint32_t objectType =
+                  object.type == SCR_TYPE_OBJECT ? Scr_GetObjectTypeById(inst, object.u.pointerValue) : object.type;
               if (objectType != SCR_TYPE_ENTITY) {
                 Release(inst, &object);
                 Scr_SetErrorPos(inst, -1);
@@ -814,7 +1081,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           // Suspending a thread (saving its stack, the time list and the notify lists) belongs to
           // the waits: the registers go to the exec state, the hook saves the stack, and
           // thread_suspended leaves through thread_exit.
-          case OP_Wait: L_OP_Wait: {
+          case OP_Wait:
+          L_OP_Wait : {
             NEED(1);
             const int ticks = WaitTicks(inst, top);
             top--;
@@ -823,22 +1091,30 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             Scr_VmWait(inst, ticks);
             goto thread_suspended;
           }
-          case OP_WaittillFrameEnd: L_OP_WaittillFrameEnd:
+          case OP_WaittillFrameEnd:
+          L_OP_WaittillFrameEnd:
             s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
             s.localVars = localVars;
             Scr_VmWaittillFrameEnd(inst);
             goto thread_suspended;
-          case OP_PushCallMark: L_OP_PushCallMark:
-          case OP_PushArgsMark: L_OP_PushArgsMark:
+          case OP_PushCallMark:
+          L_OP_PushCallMark:
+          case OP_PushArgsMark:
+          L_OP_PushArgsMark:
             ROOM();
             (++top)->type = SCR_TYPE_PRECODEPOS;
             top->u.intValue = 0;
             NEXT();
-          case OP_CallNoArgs: L_OP_CallNoArgs:
-          case OP_Call: L_OP_Call:
-          case OP_CallPointer: L_OP_CallPointer:
-          case OP_CallOn: L_OP_CallOn:
-          case OP_CallOnPointer: L_OP_CallOnPointer: {
+          case OP_CallNoArgs:
+          L_OP_CallNoArgs:
+          case OP_Call:
+          L_OP_Call:
+          case OP_CallPointer:
+          L_OP_CallPointer:
+          case OP_CallOn:
+          L_OP_CallOn:
+          case OP_CallOnPointer:
+          L_OP_CallOnPointer : {
             uint32_t target = 0;
             if (opcode == OP_CallNoArgs || opcode == OP_Call || opcode == OP_CallOn) {
               target = ReadU32(pos);
@@ -886,10 +1162,14 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             pos = entry;
             NEXT();
           }
-          case OP_Thread: L_OP_Thread:
-          case OP_ThreadPointer: L_OP_ThreadPointer:
-          case OP_ThreadOn: L_OP_ThreadOn:
-          case OP_ThreadOnPointer: L_OP_ThreadOnPointer: {
+          case OP_Thread:
+          L_OP_Thread:
+          case OP_ThreadPointer:
+          L_OP_ThreadPointer:
+          case OP_ThreadOn:
+          L_OP_ThreadOn:
+          case OP_ThreadOnPointer:
+          L_OP_ThreadOnPointer : {
             uint32_t target = 0;
             if (opcode == OP_Thread || opcode == OP_ThreadOn) {
               target = ReadU32(pos);
@@ -958,37 +1238,47 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             pos = s.programBase + target;
             NEXT();
           }
-          case OP_Pop: L_OP_Pop:
+          case OP_Pop:
+          L_OP_Pop:
             NEED(1);
             Release(inst, top);
             top--;
             NEXT();
-          case OP_SelectFieldObject: L_OP_SelectFieldObject:
+          case OP_SelectFieldObject:
+          L_OP_SelectFieldObject:
             NEED(1);
             objectReg = Scr_StoreFieldObject(top, inst, s.fieldHolderId);
             top--;
             NEXT();
-          case OP_SelectLocalObject: L_OP_SelectLocalObject:
+          case OP_SelectLocalObject:
+          L_OP_SelectLocalObject:
             objectReg = Scr_GetFieldObject(inst, localVars[-LocalIndex(inst, *pos++, localVarCount)]);
             NEXT();
-          case OP_ToBool: L_OP_ToBool:
+          case OP_ToBool:
+          L_OP_ToBool:
             NEED(1);
             if (top->type != SCR_TYPE_INT) Scr_ToBool(inst, top);
             else top->u.intValue = top->u.intValue != 0;
             NEXT();
-          case OP_Not: L_OP_Not:
+          case OP_Not:
+          L_OP_Not:
             NEED(1);
             if (top->type != SCR_TYPE_INT) Scr_ToBool(inst, top);
             top->u.intValue = !top->u.intValue;
             NEXT();
-          case OP_Complement: L_OP_Complement:
+          case OP_Complement:
+          L_OP_Complement:
             NEED(1);
             Scr_OpComplement(inst, top);
             NEXT();
-          case OP_JumpIfFalse: L_OP_JumpIfFalse:
-          case OP_JumpIfTrue: L_OP_JumpIfTrue:
-          case OP_JumpIfFalseKeep: L_OP_JumpIfFalseKeep:
-          case OP_JumpIfTrueKeep: L_OP_JumpIfTrueKeep: {
+          case OP_JumpIfFalse:
+          L_OP_JumpIfFalse:
+          case OP_JumpIfTrue:
+          L_OP_JumpIfTrue:
+          case OP_JumpIfFalseKeep:
+          L_OP_JumpIfFalseKeep:
+          case OP_JumpIfTrueKeep:
+          L_OP_JumpIfTrueKeep : {
             NEED(1);
             uint32_t offset = ReadU16(pos);
             pos += 2;
@@ -1009,13 +1299,15 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
             NEXT();
           }
-          case OP_Jump: L_OP_Jump: {
+          case OP_Jump:
+          L_OP_Jump : {
             int32_t offset = ReadI32(pos);
             pos += 4;
             pos = JumpTarget(s, inst, pos, offset);
             NEXT();
           }
-          case OP_LoopBack: L_OP_LoopBack: {
+          case OP_LoopBack:
+          L_OP_LoopBack : {
             uint32_t offset = ReadU16(pos);
             pos += 2;
             branchTarget = JumpTarget(s, inst, pos, -(int64_t)offset);
@@ -1023,7 +1315,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               const int now = Sys_Milliseconds();
               if (now - s.lastWaitTime >= kLoopWatchMs) {
                 if (s.mapStart) {
-                  Com_PrintWarning(CON_CHANNEL_PARSERSCRIPT, "script runtime warning: potential infinite loop in script.\n");
+                  Com_PrintWarning(CON_CHANNEL_PARSERSCRIPT,
+                                   "script runtime warning: potential infinite loop in script.\n");
                   Scr_PrintCodePos(inst, CON_CHANNEL_PARSERSCRIPT, 0, pos);
                   s.lastWaitTime = now;
                 } else if (!scrDebugSwitches[inst].developer) {
@@ -1059,8 +1352,10 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             pos = branchTarget;
             NEXT();
           }
-          case OP_Increment: L_OP_Increment:
-          case OP_Decrement: L_OP_Decrement: {
+          case OP_Increment:
+          L_OP_Increment:
+          case OP_Decrement:
+          L_OP_Decrement : {
             pos++;  // the OP_StoreRef that follows
             if (varReg && Scr_StatusType(vars[varReg].status) == SCR_TYPE_INT) {
               // An int in a script variable changes in place: no reference is involved.
@@ -1071,8 +1366,9 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             if (value.type != SCR_TYPE_INT) {
               uint32_t type = value.type;
               Release(inst, &value);
-              Scr_ErrorF(inst, false, opcode == OP_Increment ? "++ must be applied to an int (applied to %s)"
-                                                             : "-- must be applied to an int (applied to %s)",
+              Scr_ErrorF(inst, false,
+                         opcode == OP_Increment ? "++ must be applied to an int (applied to %s)"
+                                                : "-- must be applied to an int (applied to %s)",
                          Scr_TypeName(type));
             }
             value.u.intValue = (int)((uint32_t)value.u.intValue + (opcode == OP_Increment ? 1u : 0xffffffffu));
@@ -1088,27 +1384,54 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_Add:
           case OP_Subtract:
           case OP_Multiply:
-          case OP_BitOr: L_OP_BitOr:
-          case OP_BitXor: L_OP_BitXor:
-          case OP_BitAnd: L_OP_BitAnd: {
+          case OP_BitOr:
+          L_OP_BitOr:
+          case OP_BitXor:
+          L_OP_BitXor:
+          case OP_BitAnd:
+          L_OP_BitAnd : {
             NEED(2);
             scr_value_t *left = top - 1;
             if (left->type == SCR_TYPE_INT && top->type == SCR_TYPE_INT) {
               const int32_t a = left->u.intValue, b = top->u.intValue;
               int32_t r;
               switch (opcode) {
-                case OP_Equal: r = a == b; break;
-                case OP_NotEqual: r = a != b; break;
-                case OP_Less: r = a < b; break;
-                case OP_Greater: r = a > b; break;
-                case OP_LessEqual: r = a <= b; break;
-                case OP_GreaterEqual: r = a >= b; break;
-                case OP_Add: r = (int32_t)((uint32_t)a + (uint32_t)b); break;
-                case OP_Subtract: r = (int32_t)((uint32_t)a - (uint32_t)b); break;
-                case OP_Multiply: r = (int32_t)((uint32_t)a * (uint32_t)b); break;
-                case OP_BitOr: r = a | b; break;
-                case OP_BitXor: r = a ^ b; break;
-                default: r = a & b; break;
+                case OP_Equal:
+                  r = a == b;
+                  break;
+                case OP_NotEqual:
+                  r = a != b;
+                  break;
+                case OP_Less:
+                  r = a < b;
+                  break;
+                case OP_Greater:
+                  r = a > b;
+                  break;
+                case OP_LessEqual:
+                  r = a <= b;
+                  break;
+                case OP_GreaterEqual:
+                  r = a >= b;
+                  break;
+                case OP_Add:
+                  r = (int32_t)((uint32_t)a + (uint32_t)b);
+                  break;
+                case OP_Subtract:
+                  r = (int32_t)((uint32_t)a - (uint32_t)b);
+                  break;
+                case OP_Multiply:
+                  r = (int32_t)((uint32_t)a * (uint32_t)b);
+                  break;
+                case OP_BitOr:
+                  r = a | b;
+                  break;
+                case OP_BitXor:
+                  r = a ^ b;
+                  break;
+                default:
+                  r = a & b;
+                  break;
               }
               left->u.intValue = r;
               top--;
@@ -1118,21 +1441,29 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             top--;
             NEXT();
           }
-          case OP_ShiftLeft: L_OP_ShiftLeft:
-          case OP_ShiftRight: L_OP_ShiftRight:
-          case OP_Divide: L_OP_Divide:
-          case OP_Modulo: L_OP_Modulo:
+          case OP_ShiftLeft:
+          L_OP_ShiftLeft:
+          case OP_ShiftRight:
+          L_OP_ShiftRight:
+          case OP_Divide:
+          L_OP_Divide:
+          case OP_Modulo:
+          L_OP_Modulo:
             NEED(2);
             Scr_ApplyOperator(inst, top - 1, opcode, top);
             top--;
             NEXT();
-          case OP_Size: L_OP_Size:
+          case OP_Size:
+          L_OP_Size:
             NEED(1);
             Scr_OpSize(inst, top);
             NEXT();
-          case OP_WaittillMatch: L_OP_WaittillMatch:
-          case OP_Waittill: L_OP_Waittill:
-          case OP_Endon: L_OP_Endon:
+          case OP_WaittillMatch:
+          L_OP_WaittillMatch:
+          case OP_Waittill:
+          L_OP_Waittill:
+          case OP_Endon:
+          L_OP_Endon:
             if (opcode == OP_WaittillMatch) pos++;
             NEED(2);
             CheckNotifyOperands(inst, top, opcode);
@@ -1145,12 +1476,14 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
                 NEXT();
               }
               // A waittillmatch keeps its count byte as the saved position: the notifier reads it.
-              s.exec = scr_exec_state_t{opcode == OP_WaittillMatch ? pos - 1 : pos, localId, localVarCount, top, startTop};
+              s.exec =
+                  scr_exec_state_t{opcode == OP_WaittillMatch ? pos - 1 : pos, localId, localVarCount, top, startTop};
               s.localVars = localVars;
               Scr_VmWaittill(inst, object, event);
             }
             goto thread_suspended;
-          case OP_Notify: L_OP_Notify: {
+          case OP_Notify:
+          L_OP_Notify : {
             NEED(2);
             CheckNotifyOperands(inst, top, opcode);
             {
@@ -1173,7 +1506,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             top--;
             NEXT();
           }
-          case OP_Switch: L_OP_Switch: {
+          case OP_Switch:
+          L_OP_Switch : {
             NEED(1);
             int32_t offset = ReadI32(pos);
             pos += 4;
@@ -1189,7 +1523,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               Release(inst, top);
             } else if (top->type == SCR_TYPE_INT) {
               int i = top->u.intValue;
-              if (i < SCR_ARRAY_INDEX_MIN || i > SCR_ARRAY_INDEX_MAX) Scr_ErrorF(inst, false, "switch index %d out of range", i);
+              if (i < SCR_ARRAY_INDEX_MIN || i > SCR_ARRAY_INDEX_MAX)
+                Scr_ErrorF(inst, false, "switch index %d out of range", i);
               key = Scr_IntegerKeyName(i);
             } else {
               Scr_ErrorF(inst, false, "cannot switch on %s", Scr_TypeName(top->type));
@@ -1211,23 +1546,28 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             pos = next;
             NEXT();
           }
-          case OP_SwitchTable: L_OP_SwitchTable: {
+          case OP_SwitchTable:
+          L_OP_SwitchTable : {
             const uint32_t count = ReadU16(pos);
             pos = JumpTarget(s, inst, pos, 2 + (int64_t)count * 8);
             NEXT();
           }
-          case OP_MakeVector: L_OP_MakeVector:
+          case OP_MakeVector:
+          L_OP_MakeVector:
             NEED(3);
             top -= 2;
             Scr_MakeVectorValue(inst, top);
             NEXT();
-          case OP_Nop: L_OP_Nop:
+          case OP_Nop:
+          L_OP_Nop:
             NEXT();
-          case OP_Abort: L_OP_Abort:
+          case OP_Abort:
+          L_OP_Abort:
             s.exec = scr_exec_state_t{pos, localId, localVarCount, top, startTop};
             s.localVars = localVars;
             return 0;
-          case OP_PushEntityObject: L_OP_PushEntityObject: {
+          case OP_PushEntityObject:
+          L_OP_PushEntityObject : {
             ROOM();
             uint32_t classnum = ReadU32(pos);
             uint32_t entnum = ReadU32(pos + 4);
@@ -1239,7 +1579,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             Scr_AddRefToObject(inst, id);
             NEXT();
           }
-          case OP_PushObject: L_OP_PushObject: {
+          case OP_PushObject:
+          L_OP_PushObject : {
             ROOM();
             uint32_t id = ReadU16(pos);
             pos += 2;
@@ -1249,7 +1590,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             Scr_AddRefToObject(inst, id);
             NEXT();
           }
-          case OP_PushNamedLocal: L_OP_PushNamedLocal: {
+          case OP_PushNamedLocal:
+          L_OP_PushNamedLocal : {
             ROOM();
             uint32_t name = ReadU16(pos);
             pos += 2;
@@ -1257,7 +1599,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             *++top = index ? Scr_GetVariableValue(inst, index) : scr_value_t{{0}, SCR_TYPE_UNDEFINED};
             NEXT();
           }
-          case OP_RefNamedLocal: L_OP_RefNamedLocal: {
+          case OP_RefNamedLocal:
+          L_OP_RefNamedLocal : {
             uint32_t name = ReadU16(pos);
             pos += 2;
             uint32_t index = Scr_FindVariable(inst, localId, name);
@@ -1266,30 +1609,32 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             varReg = index;
             NEXT();
           }
-          case OP_ProfileBegin: L_OP_ProfileBegin:
-          case OP_ProfileEnd: L_OP_ProfileEnd:
+          case OP_ProfileBegin:
+          L_OP_ProfileBegin:
+          case OP_ProfileEnd:
+          L_OP_ProfileEnd:
             pos++;
             NEXT();
-          // The hottest opcodes have handlers of their own, which do not test which member of
-          // their family they are; their rare cases go to the family's handler above.
-#define PUSH_LOCAL_N(N)                                                              \
-  H_PushLocal##N : {                                                                 \
-    ROOM();                                                                          \
+            // The hottest opcodes have handlers of their own, which do not test which member of
+            // their family they are; their rare cases go to the family's handler above.
+#define PUSH_LOCAL_N(N)                                                             \
+  H_PushLocal##N : {                                                                \
+    ROOM();                                                                         \
     const scr_variable_t &v = vars[localVars[-LocalIndex(inst, N, localVarCount)]]; \
-    ++top;                                                                           \
-    top->type = Scr_StatusType(v.status);                                            \
-    top->u.uintValue = v.value;                                                      \
-    AddRef(inst, *top);                                                              \
-    NEXT();                                                                          \
+    ++top;                                                                          \
+    top->type = Scr_StatusType(v.status);                                           \
+    top->u.uintValue = v.value;                                                     \
+    AddRef(inst, *top);                                                             \
+    NEXT();                                                                         \
   }
-          PUSH_LOCAL_N(0)
-          PUSH_LOCAL_N(1)
-          PUSH_LOCAL_N(2)
-          PUSH_LOCAL_N(3)
-          PUSH_LOCAL_N(4)
-          PUSH_LOCAL_N(5)
+            PUSH_LOCAL_N(0)
+            PUSH_LOCAL_N(1)
+            PUSH_LOCAL_N(2)
+            PUSH_LOCAL_N(3)
+            PUSH_LOCAL_N(4)
+            PUSH_LOCAL_N(5)
 #undef PUSH_LOCAL_N
-          H_PushLocal: {
+          H_PushLocal : {
             ROOM();
             const uint32_t n = *pos++;
             const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
@@ -1299,70 +1644,70 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             AddRef(inst, *top);
             NEXT();
           }
-          H_StoreLocal0: {
+          H_StoreLocal0 : {
             NEED(1);
             StoreInto(inst, vars[localVars[-LocalIndex(inst, 0, localVarCount)]], *top);
             top--;
             NEXT();
           }
-          H_StoreLocal: {
+          H_StoreLocal : {
             NEED(1);
             const uint32_t n = *pos++;
             StoreInto(inst, vars[localVars[-LocalIndex(inst, n, localVarCount)]], *top);
             top--;
             NEXT();
           }
-#define INT_BINARY(NAME, EXPR)                                                              \
-  H_##NAME : {                                                                              \
-    NEED(2);                                                                                \
-    scr_value_t *left = top - 1;                                                            \
+#define INT_BINARY(NAME, EXPR)                                                                  \
+  H_##NAME : {                                                                                  \
+    NEED(2);                                                                                    \
+    scr_value_t *left = top - 1;                                                                \
     if (__builtin_expect(((left->type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)) == 0, 1)) { \
-      const int32_t a = left->u.intValue, b = top->u.intValue;                              \
-      left->u.intValue = (EXPR);                                                            \
-      top--;                                                                                \
-      NEXT();                                                                               \
-    }                                                                                       \
-    Scr_ApplyOperator(inst, left, opcode, top);                                             \
-    top--;                                                                                  \
-    NEXT();                                                                                 \
+      const int32_t a = left->u.intValue, b = top->u.intValue;                                  \
+      left->u.intValue = (EXPR);                                                                \
+      top--;                                                                                    \
+      NEXT();                                                                                   \
+    }                                                                                           \
+    Scr_ApplyOperator(inst, left, opcode, top);                                                 \
+    top--;                                                                                      \
+    NEXT();                                                                                     \
   }
 // A compare of two ints that an OP_JumpIfFalse tests next also runs that jump, as the jump's
 // own handler would (it is the current opcode from there on, for any error it raises).
-#define INT_COMPARE(NAME, EXPR)                                                             \
-  H_##NAME : {                                                                              \
-    NEED(2);                                                                                \
-    scr_value_t *left = top - 1;                                                            \
+#define INT_COMPARE(NAME, EXPR)                                                                 \
+  H_##NAME : {                                                                                  \
+    NEED(2);                                                                                    \
+    scr_value_t *left = top - 1;                                                                \
     if (__builtin_expect(((left->type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)) == 0, 1)) { \
-      const int32_t a = left->u.intValue, b = top->u.intValue;                              \
-      const int32_t r = (EXPR);                                                             \
-      left->u.intValue = r;                                                                 \
-      top = left;                                                                           \
-      if (*pos == OP_JumpIfFalse) {                                                         \
-        opPos = pos;                                                                        \
-        opcode = OP_JumpIfFalse;                                                            \
-        const uint32_t offset = ReadU16(pos + 1);                                           \
-        pos += 3;                                                                           \
-        if (!r) pos = JumpTarget(s, inst, pos, offset);                                     \
-        top--;                                                                              \
-      }                                                                                     \
-      NEXT();                                                                               \
-    }                                                                                       \
-    Scr_ApplyOperator(inst, left, opcode, top);                                             \
-    top--;                                                                                  \
-    NEXT();                                                                                 \
+      const int32_t a = left->u.intValue, b = top->u.intValue;                                  \
+      const int32_t r = (EXPR);                                                                 \
+      left->u.intValue = r;                                                                     \
+      top = left;                                                                               \
+      if (*pos == OP_JumpIfFalse) {                                                             \
+        opPos = pos;                                                                            \
+        opcode = OP_JumpIfFalse;                                                                \
+        const uint32_t offset = ReadU16(pos + 1);                                               \
+        pos += 3;                                                                               \
+        if (!r) pos = JumpTarget(s, inst, pos, offset);                                         \
+        top--;                                                                                  \
+      }                                                                                         \
+      NEXT();                                                                                   \
+    }                                                                                           \
+    Scr_ApplyOperator(inst, left, opcode, top);                                                 \
+    top--;                                                                                      \
+    NEXT();                                                                                     \
   }
-          INT_COMPARE(Equal, a == b)
-          INT_COMPARE(NotEqual, a != b)
-          INT_COMPARE(Less, a < b)
-          INT_COMPARE(Greater, a > b)
-          INT_COMPARE(LessEqual, a <= b)
-          INT_COMPARE(GreaterEqual, a >= b)
+            INT_COMPARE(Equal, a == b)
+            INT_COMPARE(NotEqual, a != b)
+            INT_COMPARE(Less, a < b)
+            INT_COMPARE(Greater, a > b)
+            INT_COMPARE(LessEqual, a <= b)
+            INT_COMPARE(GreaterEqual, a >= b)
 #undef INT_COMPARE
-          INT_BINARY(Add, (int32_t)((uint32_t)a + (uint32_t)b))
-          INT_BINARY(Subtract, (int32_t)((uint32_t)a - (uint32_t)b))
-          INT_BINARY(Multiply, (int32_t)((uint32_t)a * (uint32_t)b))
+            INT_BINARY(Add, (int32_t)((uint32_t)a + (uint32_t)b))
+            INT_BINARY(Subtract, (int32_t)((uint32_t)a - (uint32_t)b))
+            INT_BINARY(Multiply, (int32_t)((uint32_t)a * (uint32_t)b))
 #undef INT_BINARY
-          H_JumpIfFalse: {
+          H_JumpIfFalse : {
             NEED(1);
             if (__builtin_expect(top->type != SCR_TYPE_INT, 0)) goto L_OP_JumpIfFalse;
             const uint32_t offset = ReadU16(pos);
@@ -1371,7 +1716,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             top--;
             NEXT();
           }
-          H_JumpIfTrue: {
+          H_JumpIfTrue : {
             NEED(1);
             if (__builtin_expect(top->type != SCR_TYPE_INT, 0)) goto L_OP_JumpIfTrue;
             const uint32_t offset = ReadU16(pos);
@@ -1380,7 +1725,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             top--;
             NEXT();
           }
-          H_Call: {
+          H_Call : {
             const uint32_t target = ReadU32(pos);
             if (__builtin_expect(target >= s.programSize || s.frameCount >= SCR_VM_MAX_FRAMES - 1, 0)) goto L_OP_Call;
             pos += 4;
@@ -1399,9 +1744,10 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           // Element reads and writes of an array held in a local, by an int key in range: the
           // element is looked up here; everything else (other containers and keys, an array to be
           // copied or made, a full stack) takes the family handler, which raises the errors.
-          H_PushLocalElement: {
+          H_PushLocalElement : {
             const uint32_t n = *pos;
-            if (__builtin_expect(n >= localVarCount || top >= stackLimit || top <= startTop || top->type != SCR_TYPE_INT, 0)) {
+            if (__builtin_expect(
+                    n >= localVarCount || top >= stackLimit || top <= startTop || top->type != SCR_TYPE_INT, 0)) {
               goto L_OP_PushLocalElement;
             }
             const scr_variable_t &lv = vars[localVars[-(int)n]];
@@ -1430,7 +1776,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             NEXT();
           }
           H_RefLocalElement0:
-          H_RefLocalElement: {
+          H_RefLocalElement : {
             const uint32_t n = opcode == OP_RefLocalElement0 ? 0 : *pos;
             if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != SCR_TYPE_INT, 0)) {
               goto L_OP_RefLocalElement0;
@@ -1460,7 +1806,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           }
           // A backward jump between two clock reads; the target stays in a register (the family
           // handler keeps it where the recovery sees it).
-          H_LoopBack: {
+          H_LoopBack : {
             pos += 2;
             const uint8_t *target = JumpTarget(s, inst, pos, -(int64_t)ReadU16(pos - 2));
             if (__builtin_expect(((loopChecks + 1) & kLoopCheckMask) == 0, 0)) {
@@ -1473,16 +1819,19 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           }
           // An int in a script variable changes in place; everything else takes the family handler.
           H_Increment:
-            if (__builtin_expect(!varReg || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT, 0)) goto L_OP_Increment;
+            if (__builtin_expect(!varReg || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT, 0))
+              goto L_OP_Increment;
             pos++;  // the OP_StoreRef that follows
             vars[varReg].value += 1u;
             NEXT();
           H_Decrement:
-            if (__builtin_expect(!varReg || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT, 0)) goto L_OP_Decrement;
+            if (__builtin_expect(!varReg || Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT, 0))
+              goto L_OP_Decrement;
             pos++;
             vars[varReg].value -= 1u;
             NEXT();
-          default: L_default:
+          default:
+          L_default:
             // Bytes beyond the opcode set are skipped.
             NEXT();
         }
@@ -1523,7 +1872,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           opcode == OP_ClearElement || opcode == OP_RefNamedLocal) {
         if (errorPos < 0) errorPos = 1;
       } else if (opcode == OP_PushSelfField || opcode == OP_PushField || opcode == OP_ClearField ||
-                 opcode == OP_StoreRef || opcode == OP_StoreSelfField || opcode == OP_Increment || opcode == OP_Decrement) {
+                 opcode == OP_StoreRef || opcode == OP_StoreSelfField || opcode == OP_Increment ||
+                 opcode == OP_Decrement) {
         errorPos = 0;
       } else if (opcode >= OP_CallBuiltin0 && opcode <= OP_CallBuiltin) {
         if (errorPos > 0) errorPos = s.paramCount - errorPos + 1;

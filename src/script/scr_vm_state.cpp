@@ -45,8 +45,9 @@ void Scr_InitInstance(scr_instance_t inst) {
   scr_instance_state_t &s = Scr_Inst(inst);
   // A reset finds the holder of the previous map still allocated: it is reused, since the two
   // standalone variables (holder and game) would otherwise run out after one restart.
-  const bool holderLive = s.varsActive && s.fieldHolderId && s.fieldHolderId != s.gameId &&
-                          Scr_StatusState(s.variables[Scr_VariableIndex(inst, s.fieldHolderId)].status) != SCR_SLOT_FREE;
+  const bool holderLive =
+      s.varsActive && s.fieldHolderId && s.fieldHolderId != s.gameId &&
+      Scr_StatusState(s.variables[Scr_VariableIndex(inst, s.fieldHolderId)].status) != SCR_SLOT_FREE;
   const uint32_t game = s.gameId;
   Scr_InitInstanceState(inst);
   Scr_InitVmState(inst);
@@ -58,7 +59,8 @@ void Scr_InitInstance(scr_instance_t inst) {
   // The game variable is the game's: it outlives the reset (pruned or freed by Scr_FreeAllThreads).
   if (s.varsActive) s.gameId = game;
   if (inst == SCRIPTINSTANCE_SERVER) {
-    Dvar_RegisterBool("sv_clientside", false, DVAR_NOFLAG, "Used to toggle systems in script on and off on the server.");
+    Dvar_RegisterBool("sv_clientside", false, DVAR_NOFLAG,
+                      "Used to toggle systems in script on and off on the server.");
   }
 }
 

@@ -117,7 +117,8 @@ uint16_t Scr_ExecThread(scr_instance_t inst, uint32_t handle, int argCount) {
 }
 
 uint16_t Scr_ExecEntThread(scr_instance_t inst, int entnum, uint32_t handle, int argCount, int localClient) {
-  uint32_t self = Scr_GetEntityObjectId(entnum, inst, CLASS_NUM_ENTITY, inst == SCRIPTINSTANCE_CLIENT ? localClient : 0);
+  uint32_t self =
+      Scr_GetEntityObjectId(entnum, inst, CLASS_NUM_ENTITY, inst == SCRIPTINSTANCE_CLIENT ? localClient : 0);
   return ExecThreadOn(inst, self, handle, argCount);
 }
 

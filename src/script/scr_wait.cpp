@@ -70,7 +70,8 @@ uint32_t Scr_SaveThreadStack(scr_instance_t inst) {
   // markers must match the frames, or the walk below would pop records that are not there.
   int markers = 0, depth = 0;
   for (const scr_value_t *v = e.top; v > e.startTop; v--) markers += v->type == SCR_TYPE_CODEPOS;
-  for (uint32_t id = e.localId; Scr_StatusType(vars[Scr_ObjectSlot(id)].status) == SCR_TYPE_CHILD_FRAME && depth <= SCR_VM_MAX_FRAMES;
+  for (uint32_t id = e.localId;
+       Scr_StatusType(vars[Scr_ObjectSlot(id)].status) == SCR_TYPE_CHILD_FRAME && depth <= SCR_VM_MAX_FRAMES;
        id = Scr_StatusName(vars[Scr_ObjectSlot(id)].status)) {
     depth++;
   }

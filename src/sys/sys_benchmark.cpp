@@ -1,24 +1,31 @@
 #include "sys/sys_benchmark.h"
 
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "database/fs.h"
 #include "sys/sys_benchmark_sdk.h"
 
 const benchmark_option_t g_benchmarkOptions[OA_OPTION_COUNT] = {
-    {0, OA_TYPE_ENUM, "r_mode", "Screen resolution",
+    {0,
+     OA_TYPE_ENUM,
+     "r_mode",
+     "Screen resolution",
      {"640x480", "800x600", "1024x768", "1152x864", "1280x720", "1280x800", "1280x960", "1280x1024", "1360x768",
       "1440x900", "1680x1050", "1680x1200", "1920x1080", "1920x1200"},
-     14, 0, 0, 0, 0},
+     14,
+     0,
+     0,
+     0,
+     0},
     {1, OA_TYPE_ENUM, "r_displayRefresh", "Screen Refresh Rate", {"56", "60", "70", "72", "75"}, 5, 0, 0, 0, 0},
     {2, OA_TYPE_ENUM, "aspectRatio", "Aspect Ratio", {"standard", "auto", "wide 16:10", "wide 16:9"}, 4, 0, 0, 0, 0},
     {3, OA_TYPE_ENUM, "r_aaSamples", "Anti Aliasing", {"1", "2", "4"}, 3, 0, 0, 0, 0},
@@ -26,8 +33,16 @@ const benchmark_option_t g_benchmarkOptions[OA_OPTION_COUNT] = {
     {5, OA_TYPE_BOOL, "r_specular", "Specular Map", {}, 0, 0, 0, 0, 0},
     {6, OA_TYPE_BOOL, "r_zFeather", "Soften Smoke Edges", {}, 0, 0, 0, 0, 0},
     {7, OA_TYPE_BOOL, "r_gfxopt_water", "Ocean Simulation", {}, 0, 0, 0, 0, 0},
-    {8, OA_TYPE_ENUM, "r_texFilterMipMode", "Texture Filtering", {"Unchanged", "Force Bilinear", "Force Trilinear"},
-     3, 0, 0, 0, 0},
+    {8,
+     OA_TYPE_ENUM,
+     "r_texFilterMipMode",
+     "Texture Filtering",
+     {"Unchanged", "Force Bilinear", "Force Trilinear"},
+     3,
+     0,
+     0,
+     0,
+     0},
     {9, OA_TYPE_INT, "r_texFilterAnisoMin", "Anisotropic Filtering", {}, 0, 1, 16, 0, 0},
 };
 
@@ -157,7 +172,8 @@ std::string OA_FormatValue(int type, const oa_value_t &value) {
       const auto end = std::to_chars(text, text + sizeof(text) - 1, value.real, std::chars_format::fixed, 6).ptr;
       return std::string(text, end);
     }
-    case OA_TYPE_BOOL: return value.enabled ? "1" : "0";
+    case OA_TYPE_BOOL:
+      return value.enabled ? "1" : "0";
     default: {
       std::string s = value.text ? value.text : "";
       if (s.size() > 256) s.resize(256);
@@ -221,10 +237,18 @@ int OA_ReportCurrentOptions() {
     if (!OA_ParseConfigLine(config.lines[line], text)) return 1;
     oa_value_t value{};
     switch (option.type) {
-      case OA_TYPE_INT: value.integer = atoi(text); break;
-      case OA_TYPE_FLOAT: std::from_chars(text, text + strlen(text), value.real); break;
-      case OA_TYPE_BOOL: value.enabled = text[0] != '0'; break;
-      default: value.text = text; break;
+      case OA_TYPE_INT:
+        value.integer = atoi(text);
+        break;
+      case OA_TYPE_FLOAT:
+        std::from_chars(text, text + strlen(text), value.real);
+        break;
+      case OA_TYPE_BOOL:
+        value.enabled = text[0] != '0';
+        break;
+      default:
+        value.text = text;
+        break;
     }
     oaAddOptionValue(option.dvarName, option.type, &value);
   }

@@ -43,9 +43,7 @@ std::string OA_DecodeSpaces(const std::string &text) {
 
 }  // namespace
 
-void OA_RegisterInProcessPlugin(const char *path, oa_plugin_init_t init) {
-  OA_Registry().push_back({path, init});
-}
+void OA_RegisterInProcessPlugin(const char *path, oa_plugin_init_t init) { OA_Registry().push_back({path, init}); }
 
 void OA_ClearInProcessPlugins() { OA_Registry().clear(); }
 

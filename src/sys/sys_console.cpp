@@ -33,8 +33,7 @@ void *ConsoleInputThread(void *) {
     else if (len == sizeof(line) - 1) {
       // Drop the rest of an over-long line.
       int c;
-      while ((c = fgetc(stdin)) != EOF && c != '\n') {
-      }
+      while ((c = fgetc(stdin)) != EOF && c != '\n') {}
     }
     Sys_ConsoleAddInput(line);
   }
@@ -85,10 +84,8 @@ void Sys_ConsoleAppend(const char *text) {
   if (len > CONSOLE_APPEND_MAX) text += len - CONSOLE_APPEND_MAX;
   static char cleaned[32768];
   const int cleanedLen = Sys_CleanConsoleText(text, cleaned, sizeof(cleaned));
-  if (g_heldChars + cleanedLen > CONSOLE_HELD_MAX)
-    g_heldChars = cleanedLen;
-  else
-    g_heldChars += cleanedLen;
+  if (g_heldChars + cleanedLen > CONSOLE_HELD_MAX) g_heldChars = cleanedLen;
+  else g_heldChars += cleanedLen;
   // The terminal keeps its own line ends: drop the carriage returns the output box needs.
   int out = 0;
   for (int i = 0; i < cleanedLen; ++i)

@@ -29,7 +29,9 @@ bool SpawnProcess(const char *const *argv) {
 
 sys_spawn_fn_t g_spawn = SpawnProcess;
 
-bool StartsWithNoCase(const char *text, const char *prefix) { return !I_strnicmp(text, prefix, static_cast<int>(strlen(prefix))); }
+bool StartsWithNoCase(const char *text, const char *prefix) {
+  return !I_strnicmp(text, prefix, static_cast<int>(strlen(prefix)));
+}
 }  // namespace
 
 void Sys_SetSpawnHandler(sys_spawn_fn_t handler) { g_spawn = handler ? handler : SpawnProcess; }
@@ -37,12 +39,9 @@ void Sys_SetSpawnHandler(sys_spawn_fn_t handler) { g_spawn = handler ? handler :
 bool Sys_IsOpenableAddress(const char *target) {
   if (!target) return false;
   const char *rest;
-  if (StartsWithNoCase(target, "http://"))
-    rest = target + 7;
-  else if (StartsWithNoCase(target, "https://"))
-    rest = target + 8;
-  else
-    return false;
+  if (StartsWithNoCase(target, "http://")) rest = target + 7;
+  else if (StartsWithNoCase(target, "https://")) rest = target + 8;
+  else return false;
   if (!*rest || *rest == '/') return false;  // an address needs a host
   // Blanks and control characters have no place in an address; refusing them keeps the browser
   // from reading the text as several arguments or options.

@@ -3,7 +3,7 @@
 #include "universal/com_types.h"
 
 struct sys_hardware_t {
-  double cpuGHz;  // measured speed: the time-stamp counter's rate
+  double cpuGHz;        // measured speed: the time-stamp counter's rate
   double configureGHz;  // total processor performance
   int logicalCpuCount;
   int physicalCpuCount;

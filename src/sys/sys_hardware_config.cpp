@@ -140,14 +140,10 @@ bool PatternMatches(const std::string &pattern, const char *text) {
     const char p = pattern[i];
     for (size_t j = n + 1; j-- > 0;) {
       bool match;
-      if (p == '*')
-        match = next[j] || (j < n && cur[j + 1]);
-      else if (p == ' ')
-        match = next[j] || (j < n && !isdigit(static_cast<unsigned char>(text[j])) && cur[j + 1]);
-      else if (j == n)
-        match = false;
-      else if (p == '?')
-        match = next[j + 1];
+      if (p == '*') match = next[j] || (j < n && cur[j + 1]);
+      else if (p == ' ') match = next[j] || (j < n && !isdigit(static_cast<unsigned char>(text[j])) && cur[j + 1]);
+      else if (j == n) match = false;
+      else if (p == '?') match = next[j + 1];
       else
         match = tolower(static_cast<unsigned char>(p)) == tolower(static_cast<unsigned char>(text[j])) && next[j + 1];
       cur[j] = match;
@@ -187,8 +183,7 @@ struct parse_session_guard_t {
       Com_SetCSV(false);
       try {
         Com_EndParseSession();
-      } catch (...) {
-      }
+      } catch (...) {}
     }
   }
 };
@@ -196,7 +191,8 @@ struct parse_session_guard_t {
 
 int Com_ConfigureChecksum(const char *data, int size) {
   uint32_t h = 0;
-  for (int i = 0; i < size; ++i) h = h * 31337u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(data[i])));
+  for (int i = 0; i < size; ++i)
+    h = h * 31337u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(data[i])));
   return static_cast<int>((h & 0x0fffffffu) + 1);
 }
 
@@ -204,9 +200,11 @@ void Sys_RegisterHardwareDvars() {
   sys_configureGHz =
       Dvar_RegisterFloat("sys_configureGHz", 0.0f, -FLT_MAX, FLT_MAX, DVAR_ARCHIVE | DVAR_INIT,
                          "Normalized total CPU power, based on cpu type, count, and speed; used in autoconfigure");
-  sys_sysMB = Dvar_RegisterInt("sys_sysMB", 0, INT_MIN, INT_MAX, DVAR_ARCHIVE | DVAR_INIT, "Physical memory in the system");
+  sys_sysMB =
+      Dvar_RegisterInt("sys_sysMB", 0, INT_MIN, INT_MAX, DVAR_ARCHIVE | DVAR_INIT, "Physical memory in the system");
   sys_gpu = Dvar_RegisterString("sys_gpu", "", DVAR_ARCHIVE | DVAR_INIT, "GPU description");
-  sys_configSum = Dvar_RegisterInt("sys_configSum", 0, INT_MIN, INT_MAX, DVAR_ARCHIVE | DVAR_INIT, "Configuration checksum");
+  sys_configSum =
+      Dvar_RegisterInt("sys_configSum", 0, INT_MIN, INT_MAX, DVAR_ARCHIVE | DVAR_INIT, "Configuration checksum");
   sys_SSE = Dvar_RegisterBool("sys_SSE", sys_info.SSE, DVAR_ROM, "Operating system allows Streaming SIMD Extensions");
   sys_cpuGHz = Dvar_RegisterFloat("sys_cpuGHz", static_cast<float>(sys_info.cpuGHz), -FLT_MAX, FLT_MAX, DVAR_ROM,
                                   "Measured CPU speed");
@@ -299,7 +297,9 @@ void Com_ApplyAutoConfigureText(int localClientNum, bool restartVideo, const cha
     }
   }
   if (!haveChosen)
-    TableError("\x14" "EXE_ERR_COULDNT_CONFIGURE\x15 %.0f GHz %i MB\n", sys_info.configureGHz, sys_info.sysMB);
+    TableError("\x14"
+               "EXE_ERR_COULDNT_CONFIGURE\x15 %.0f GHz %i MB\n",
+               sys_info.configureGHz, sys_info.sysMB);
   Com_Printf(CON_CHANNEL_SYSTEM, "%s: using CPU configuration %.0f GHz %i MB\n", CONFIGURE_FILE, chosen.ghz, chosen.mb);
   Cbuf_AddText(localClientNum, "exec configure_mp.cfg\n");
   Cbuf_SetExecutingConfig(localClientNum, true);
@@ -309,7 +309,10 @@ void Com_ApplyAutoConfigureText(int localClientNum, bool restartVideo, const cha
   ApplyRow(cpuNames, chosen.values);
 
   // Video card section: the first row whose find string matches the description.
-  if (!token) TableError("\x14" "EXE_ERR_COULDNT_CONFIGURE\x15 \"%s\"\n", sys_info.gpuDescription);
+  if (!token)
+    TableError("\x14"
+               "EXE_ERR_COULDNT_CONFIGURE\x15 \"%s\"\n",
+               sys_info.gpuDescription);
   std::vector<std::string> gpuNames;
   ReadDvarNames(&cursor, &gpuNames);
   bool matched = false;
@@ -326,7 +329,10 @@ void Com_ApplyAutoConfigureText(int localClientNum, bool restartVideo, const cha
       ApplyRow(gpuNames, row.values);
     }
   }
-  if (!matched) TableError("\x14" "EXE_ERR_COULDNT_CONFIGURE\x15 \"%s\"\n", sys_info.gpuDescription);
+  if (!matched)
+    TableError("\x14"
+               "EXE_ERR_COULDNT_CONFIGURE\x15 \"%s\"\n",
+               sys_info.gpuDescription);
 
   session.open = false;
   Com_SetCSV(false);

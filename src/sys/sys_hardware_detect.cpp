@@ -36,9 +36,7 @@ uint64_t MonotonicNs() {
 }
 
 #if VK_HAVE_CPUID
-bool Cpuid(unsigned leaf, unsigned regs[4]) {
-  return __get_cpuid(leaf, &regs[0], &regs[1], &regs[2], &regs[3]) != 0;
-}
+bool Cpuid(unsigned leaf, unsigned regs[4]) { return __get_cpuid(leaf, &regs[0], &regs[1], &regs[2], &regs[3]) != 0; }
 #endif
 
 // Address space the process may still map: the address-space limit (or the user half of a 48-bit
@@ -183,10 +181,8 @@ void Sys_GetCpuVendorAndName(char *vendor, char *name) {
   char text[128];
   if (CpuInfoField("vendor_id", text, sizeof(text)) || CpuInfoField("CPU implementer", text, sizeof(text)))
     snprintf(vendor, 13, "%s", text);
-  if (CpuInfoField("model name", text, sizeof(text)))
-    snprintf(name, 49, "%s", text);
-  else
-    strcpy(name, "Unknown CPU");
+  if (CpuInfoField("model name", text, sizeof(text))) snprintf(name, 49, "%s", text);
+  else strcpy(name, "Unknown CPU");
 #endif
 }
 
@@ -268,7 +264,8 @@ void Sys_EstimateCpuPower(sys_hardware_t *info) {
 
 void Sys_GetVideoCardName(char *name, int size) {
   char description[512];
-  if (R_GetAdapterDescription(description, sizeof(description)) && description[0]) snprintf(name, size, "%s", description);
+  if (R_GetAdapterDescription(description, sizeof(description)) && description[0])
+    snprintf(name, size, "%s", description);
 }
 
 void Sys_DetectHardware() {

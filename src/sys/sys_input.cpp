@@ -124,7 +124,8 @@ void IN_DeactivateMouse() {
 void IN_MouseButtons(int state) {
   for (int i = 0; i < 5; ++i) {
     const int bit = 1 << i;
-    if ((state ^ g_mouse.oldButtonState) & bit) Sys_QueEvent(0, SE_KEY, K_MOUSE1 + i, (state & bit) ? 1 : 0, 0, nullptr);
+    if ((state ^ g_mouse.oldButtonState) & bit)
+      Sys_QueEvent(0, SE_KEY, K_MOUSE1 + i, (state & bit) ? 1 : 0, 0, nullptr);
   }
   g_mouse.oldButtonState = state;
 }

@@ -3,7 +3,7 @@
 // mouse motion for the client, and the pad's stick and trigger values.
 #include "universal/com_types.h"
 
-constexpr int GPAD_COUNT = 1;  // only pad 0 is read
+constexpr int GPAD_COUNT = 1;       // only pad 0 is read
 constexpr int GPAD_STICK_AXES = 4;  // left x, left y, right x, right y
 enum gpad_stick_dir_t : int { GPAD_STICK_POS = 0, GPAD_STICK_NEG = 1 };
 
@@ -31,7 +31,7 @@ constexpr int K_MWHEELUP = 206;
 class InputWindow {
  public:
   virtual ~InputWindow() = default;
-  virtual bool IsActive() = 0;  // the application is active and not minimised
+  virtual bool IsActive() = 0;      // the application is active and not minimised
   virtual bool IsForeground() = 0;  // the window has the input focus
   virtual bool GetCursorPos(int *x, int *y) = 0;
   virtual void SetCursorPos(int x, int y) = 0;

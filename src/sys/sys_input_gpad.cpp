@@ -52,12 +52,9 @@ void UpdateStick(gpad_state_t &pad, int axis, int16_t rawX, int16_t rawY) {
   const float deadMin = gpad_stick_deadzone_min->current.value;
   const float deadMax = gpad_stick_deadzone_max->current.value;
   float scale;
-  if (length < deadMin)
-    scale = 0.0f;
-  else if (length > 1.0f - deadMax)
-    scale = 1.0f;
-  else
-    scale = (length - deadMin) / (1.0f - (deadMin + deadMax));
+  if (length < deadMin) scale = 0.0f;
+  else if (length > 1.0f - deadMax) scale = 1.0f;
+  else scale = (length - deadMin) / (1.0f - (deadMin + deadMax));
   pad.prevSticks[axis] = pad.sticks[axis];
   pad.prevSticks[axis + 1] = pad.sticks[axis + 1];
   pad.sticks[axis] = fx * scale / length;
@@ -171,9 +168,9 @@ void GPad_RegisterDvars() {
       Dvar_RegisterFloat("gpad_stick_deadzone_max", 0.01f, 0.0f, 1.0f, DVAR_CHEAT, "Game pad maximum stick deadzone");
   gpad_stick_pressed =
       Dvar_RegisterFloat("gpad_stick_pressed", 0.4f, 0.0f, 1.0f, DVAR_CHEAT, "Game pad stick pressed threshhold");
-  gpad_stick_pressed_hysteresis = Dvar_RegisterFloat(
-      "gpad_stick_pressed_hysteresis", 0.1f, 0.0f, 1.0f, DVAR_CHEAT,
-      "Game pad stick pressed no-change-zone around gpad_stick_pressed to prevent bouncing");
+  gpad_stick_pressed_hysteresis =
+      Dvar_RegisterFloat("gpad_stick_pressed_hysteresis", 0.1f, 0.0f, 1.0f, DVAR_CHEAT,
+                         "Game pad stick pressed no-change-zone around gpad_stick_pressed to prevent bouncing");
   gpad_rumble = Dvar_RegisterBool("gpad_rumble", true, DVAR_ARCHIVE, "Enable game pad rumble");
   gpad_menu_scroll_delay_first =
       Dvar_RegisterInt("gpad_menu_scroll_delay_first", 420, 0, 1000, DVAR_ARCHIVE,

@@ -81,15 +81,20 @@ bool Sys_CheckSingleInstance() {
     const ssize_t got = read(fd, bytes, 4);
     close(fd);
     if (got == 4) {
-      const int stored = static_cast<int>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<unsigned>(bytes[3]) << 24);
+      const int stored =
+          static_cast<int>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<unsigned>(bytes[3]) << 24);
       if (stored != self && Sys_IsProcessRunningSameExe(stored)) return false;
       char body[1024], title[256];
       I_strncpyz(body, Sys_EarlyLocalize("WIN_IMPROPER_QUIT_BODY"), sizeof(body));
       I_strncpyz(title, Sys_EarlyLocalize("WIN_IMPROPER_QUIT_TITLE"), sizeof(title));
       switch (Sys_MessageBox(body, title, SYS_MB_YESNOCANCEL, SYS_MB_ICON_WARNING, SYS_MB_ANSWER_NO)) {
-        case SYS_MB_ANSWER_CANCEL: return false;
-        case SYS_MB_ANSWER_YES: g_safeModeRequested = true; break;
-        default: break;
+        case SYS_MB_ANSWER_CANCEL:
+          return false;
+        case SYS_MB_ANSWER_YES:
+          g_safeModeRequested = true;
+          break;
+        default:
+          break;
       }
     }
   }

@@ -63,8 +63,10 @@ void Sys_Init() {
   const sys_hardware_t *hw = Sys_GetHardware();
   Com_Printf(CON_CHANNEL_SYSTEM, "CPU vendor is \"%s\"\n", hw->cpuVendor);
   Com_Printf(CON_CHANNEL_SYSTEM, "CPU name is \"%s\"\n", hw->cpuName);
-  Com_Printf(CON_CHANNEL_SYSTEM, "%i logical CPU%s reported\n", hw->logicalCpuCount, hw->logicalCpuCount == 1 ? "" : "s");
-  Com_Printf(CON_CHANNEL_SYSTEM, "%i physical CPU%s detected\n", hw->physicalCpuCount, hw->physicalCpuCount == 1 ? "" : "s");
+  Com_Printf(CON_CHANNEL_SYSTEM, "%i logical CPU%s reported\n", hw->logicalCpuCount,
+             hw->logicalCpuCount == 1 ? "" : "s");
+  Com_Printf(CON_CHANNEL_SYSTEM, "%i physical CPU%s detected\n", hw->physicalCpuCount,
+             hw->physicalCpuCount == 1 ? "" : "s");
   Com_Printf(CON_CHANNEL_SYSTEM, "Measured CPU speed is %.2lf GHz\n", hw->cpuGHz);
   Com_Printf(CON_CHANNEL_SYSTEM, "Total CPU performance is estimated as %.2lf GHz\n", hw->configureGHz);
   Com_Printf(CON_CHANNEL_SYSTEM, "System memory is %i MB (capped at 1 GB)\n", hw->sysMB);

@@ -48,8 +48,8 @@ bool ShowSdlBox(const char *text, const char *caption, sys_mb_buttons_t buttons,
 
 void Sys_SetMessageBoxAnswer(int answer) { g_scriptedAnswer.store(answer); }
 
-sys_mb_answer_t Sys_MessageBox(const char *text, const char *caption, sys_mb_buttons_t buttons,
-                               sys_mb_icon_t icon, sys_mb_answer_t defaultAnswer) {
+sys_mb_answer_t Sys_MessageBox(const char *text, const char *caption, sys_mb_buttons_t buttons, sys_mb_icon_t icon,
+                               sys_mb_answer_t defaultAnswer) {
   text = text ? text : "";
   caption = caption ? caption : "";
   const int scripted = g_scriptedAnswer.load();

@@ -13,9 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 
 #include "client/client_public.h"
 #include "sys/sys_public.h"
@@ -220,8 +220,8 @@ bool IsEmptyReceiveError(int error) { return error == EAGAIN || error == EWOULDB
 int ReceiveOn(int fd, net_address_t *from, msg_t *msg, const char *errorText, bool relay) {
   sockaddr_in addr{};
   socklen_t addrLen = sizeof(addr);
-  const ssize_t n = recvfrom(fd, msg->data, static_cast<size_t>(msg->maxsize), 0, reinterpret_cast<sockaddr *>(&addr),
-                             &addrLen);
+  const ssize_t n =
+      recvfrom(fd, msg->data, static_cast<size_t>(msg->maxsize), 0, reinterpret_cast<sockaddr *>(&addr), &addrLen);
   if (n < 0) {
     SetErrno();
     if (!IsEmptyReceiveError(errno) && errno != EINTR) Com_PrintError(CON_CHANNEL_SYSTEM, errorText, NET_ErrorString());
@@ -254,13 +254,12 @@ bool RegisterDvars() {
   net_noipx = Dvar_RegisterBool("net_noipx", false, DVAR_ARCHIVE | DVAR_LATCH, "Disable IPX");
   net_socksEnabled = Dvar_RegisterBool("net_socksEnabled", false, DVAR_ARCHIVE | DVAR_LATCH, "Enable network sockets");
   net_socksServer = Dvar_RegisterString("net_socksServer", "", DVAR_ARCHIVE | DVAR_LATCH, "Network socket server");
-  net_socksPort =
-      Dvar_RegisterInt("net_socksPort", 1080, 0, 65535, DVAR_ARCHIVE | DVAR_LATCH, "Network socket port");
+  net_socksPort = Dvar_RegisterInt("net_socksPort", 1080, 0, 65535, DVAR_ARCHIVE | DVAR_LATCH, "Network socket port");
   net_socksUsername =
       Dvar_RegisterString("net_socksUsername", "", DVAR_ARCHIVE | DVAR_LATCH, "Network socket username");
   // Latched only: the password is never written to the configuration file.
   net_socksPassword = Dvar_RegisterString("net_socksPassword", "", DVAR_LATCH, "Network socket password");
-  const dvar_t *watched[] = {net_noudp, net_noipx, net_socksEnabled, net_socksServer,
+  const dvar_t *watched[] = {net_noudp,     net_noipx,         net_socksEnabled, net_socksServer,
                              net_socksPort, net_socksUsername, net_socksPassword};
   bool modified = false;
   for (const dvar_t *d : watched) {
@@ -274,47 +273,88 @@ bool RegisterDvars() {
 
 const char *NET_ErrorStringFor(int error) {
   switch (error) {
-    case EINTR: return "WSAEINTR";
-    case EBADF: return "WSAEBADF";
-    case EACCES: return "WSAEACCES";
-    case EFAULT: return "WSAEFAULT";
-    case EINVAL: return "WSAEINVAL";
-    case EMFILE: return "WSAEMFILE";
-    case EAGAIN: return "WSAEWOULDBLOCK";
-    case EINPROGRESS: return "WSAEINPROGRESS";
-    case EALREADY: return "WSAEALREADY";
-    case ENOTSOCK: return "WSAENOTSOCK";
-    case EDESTADDRREQ: return "WSAEDESTADDRREQ";
-    case EMSGSIZE: return "WSAEMSGSIZE";
-    case EPROTOTYPE: return "WSAEPROTOTYPE";
-    case ENOPROTOOPT: return "WSAENOPROTOOPT";
-    case EPROTONOSUPPORT: return "WSAEPROTONOSUPPORT";
-    case ESOCKTNOSUPPORT: return "WSAESOCKTNOSUPPORT";
-    case EOPNOTSUPP: return "WSAEOPNOTSUPP";
-    case EPFNOSUPPORT: return "WSAEPFNOSUPPORT";
-    case EAFNOSUPPORT: return "WSAEAFNOSUPPORT";
-    case EADDRINUSE: return "WSAEADDRINUSE";
-    case EADDRNOTAVAIL: return "WSAEADDRNOTAVAIL";
-    case ENETDOWN: return "WSAENETDOWN";
-    case ENETUNREACH: return "WSAENETUNREACH";
-    case ENETRESET: return "WSAENETRESET";
-    case ECONNABORTED: return "WSAECONNABORTED";
-    case ECONNRESET: return "WSAECONNRESET";
-    case ENOBUFS: return "WSAENOBUFS";
-    case EISCONN: return "WSAEISCONN";
-    case ENOTCONN: return "WSAENOTCONN";
-    case ESHUTDOWN: return "WSAESHUTDOWN";
-    case ETOOMANYREFS: return "WSAETOOMANYREFS";
-    case ETIMEDOUT: return "WSAETIMEDOUT";
-    case ECONNREFUSED: return "WSAECONNREFUSED";
-    case ELOOP: return "WSAELOOP";
-    case ENAMETOOLONG: return "WSAENAMETOOLONG";
-    case EHOSTDOWN: return "WSAEHOSTDOWN";
-    case kResolverError - EAI_NONAME: return "WSAHOST_NOT_FOUND";
-    case kResolverError - EAI_AGAIN: return "WSATRY_AGAIN";
-    case kResolverError - EAI_FAIL: return "WSANO_RECOVERY";
-    case kResolverError - EAI_NODATA: return "WSANO_DATA";
-    default: return "NO ERROR";
+    case EINTR:
+      return "WSAEINTR";
+    case EBADF:
+      return "WSAEBADF";
+    case EACCES:
+      return "WSAEACCES";
+    case EFAULT:
+      return "WSAEFAULT";
+    case EINVAL:
+      return "WSAEINVAL";
+    case EMFILE:
+      return "WSAEMFILE";
+    case EAGAIN:
+      return "WSAEWOULDBLOCK";
+    case EINPROGRESS:
+      return "WSAEINPROGRESS";
+    case EALREADY:
+      return "WSAEALREADY";
+    case ENOTSOCK:
+      return "WSAENOTSOCK";
+    case EDESTADDRREQ:
+      return "WSAEDESTADDRREQ";
+    case EMSGSIZE:
+      return "WSAEMSGSIZE";
+    case EPROTOTYPE:
+      return "WSAEPROTOTYPE";
+    case ENOPROTOOPT:
+      return "WSAENOPROTOOPT";
+    case EPROTONOSUPPORT:
+      return "WSAEPROTONOSUPPORT";
+    case ESOCKTNOSUPPORT:
+      return "WSAESOCKTNOSUPPORT";
+    case EOPNOTSUPP:
+      return "WSAEOPNOTSUPP";
+    case EPFNOSUPPORT:
+      return "WSAEPFNOSUPPORT";
+    case EAFNOSUPPORT:
+      return "WSAEAFNOSUPPORT";
+    case EADDRINUSE:
+      return "WSAEADDRINUSE";
+    case EADDRNOTAVAIL:
+      return "WSAEADDRNOTAVAIL";
+    case ENETDOWN:
+      return "WSAENETDOWN";
+    case ENETUNREACH:
+      return "WSAENETUNREACH";
+    case ENETRESET:
+      return "WSAENETRESET";
+    case ECONNABORTED:
+      return "WSAECONNABORTED";
+    case ECONNRESET:
+      return "WSAECONNRESET";
+    case ENOBUFS:
+      return "WSAENOBUFS";
+    case EISCONN:
+      return "WSAEISCONN";
+    case ENOTCONN:
+      return "WSAENOTCONN";
+    case ESHUTDOWN:
+      return "WSAESHUTDOWN";
+    case ETOOMANYREFS:
+      return "WSAETOOMANYREFS";
+    case ETIMEDOUT:
+      return "WSAETIMEDOUT";
+    case ECONNREFUSED:
+      return "WSAECONNREFUSED";
+    case ELOOP:
+      return "WSAELOOP";
+    case ENAMETOOLONG:
+      return "WSAENAMETOOLONG";
+    case EHOSTDOWN:
+      return "WSAEHOSTDOWN";
+    case kResolverError - EAI_NONAME:
+      return "WSAHOST_NOT_FOUND";
+    case kResolverError - EAI_AGAIN:
+      return "WSATRY_AGAIN";
+    case kResolverError - EAI_FAIL:
+      return "WSANO_RECOVERY";
+    case kResolverError - EAI_NODATA:
+      return "WSANO_DATA";
+    default:
+      return "NO ERROR";
   }
 }
 
@@ -322,14 +362,13 @@ const char *NET_ErrorString() { return NET_ErrorStringFor(t_lastError); }
 
 int UDP_OpenSocket(const char *netInterface, int port) {
   const bool anyInterface = !netInterface || !netInterface[0] || !strcasecmp(netInterface, "localhost");
-  if (!netInterface || !netInterface[0])
-    Com_Printf(CON_CHANNEL_SYSTEM, "Opening IP socket: localhost:%i\n", port);
-  else
-    Com_Printf(CON_CHANNEL_SYSTEM, "Opening IP socket: %s:%i\n", netInterface, port);
+  if (!netInterface || !netInterface[0]) Com_Printf(CON_CHANNEL_SYSTEM, "Opening IP socket: localhost:%i\n", port);
+  else Com_Printf(CON_CHANNEL_SYSTEM, "Opening IP socket: %s:%i\n", netInterface, port);
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
   if (fd < 0) {
     SetErrno();
-    if (errno != EAFNOSUPPORT) Com_PrintWarning(CON_CHANNEL_SYSTEM, "WARNING: UDP_OpenSocket: socket: %s\n", NET_ErrorString());
+    if (errno != EAFNOSUPPORT)
+      Com_PrintWarning(CON_CHANNEL_SYSTEM, "WARNING: UDP_OpenSocket: socket: %s\n", NET_ErrorString());
     return 0;
   }
   fd = RaiseDescriptor(fd);

@@ -12,9 +12,14 @@ int Sys_Milliseconds();
 // standard error and the default answer. Tests script the answer with Sys_SetMessageBoxAnswer.
 enum sys_mb_buttons_t : int { SYS_MB_OK = 0, SYS_MB_YESNOCANCEL = 1, SYS_MB_YESNO = 2 };
 enum sys_mb_icon_t : int { SYS_MB_ICON_INFO = 0, SYS_MB_ICON_WARNING = 1, SYS_MB_ICON_ERROR = 2 };
-enum sys_mb_answer_t : int { SYS_MB_ANSWER_OK = 0, SYS_MB_ANSWER_YES = 1, SYS_MB_ANSWER_NO = 2, SYS_MB_ANSWER_CANCEL = 3 };
-sys_mb_answer_t Sys_MessageBox(const char *text, const char *caption, sys_mb_buttons_t buttons,
-                               sys_mb_icon_t icon, sys_mb_answer_t defaultAnswer);
+enum sys_mb_answer_t : int {
+  SYS_MB_ANSWER_OK = 0,
+  SYS_MB_ANSWER_YES = 1,
+  SYS_MB_ANSWER_NO = 2,
+  SYS_MB_ANSWER_CANCEL = 3
+};
+sys_mb_answer_t Sys_MessageBox(const char *text, const char *caption, sys_mb_buttons_t buttons, sys_mb_icon_t icon,
+                               sys_mb_answer_t defaultAnswer);
 // Scripted answer for headless runs and tests: -1 clears it.
 void Sys_SetMessageBoxAnswer(int answer);
 
@@ -65,24 +70,24 @@ int Sys_QueuedEventCount();
 enum sys_window_message_t : int {
   SYS_WM_CREATE = 1,
   SYS_WM_DESTROY,
-  SYS_WM_MOVE,             // wParam, lParam: the client area's left and top on the desktop
-  SYS_WM_ACTIVATE,         // wParam: active; lParam: minimised
+  SYS_WM_MOVE,      // wParam, lParam: the client area's left and top on the desktop
+  SYS_WM_ACTIVATE,  // wParam: active; lParam: minimised
   SYS_WM_SETFOCUS,
   SYS_WM_KILLFOCUS,
   SYS_WM_CLOSE,
   SYS_WM_QUERYENDSESSION,  // lParam: reason bits
   SYS_WM_ENDSESSION,       // wParam: ending; lParam: reason bits
   SYS_WM_DISPLAYCHANGE,
-  SYS_WM_KEYDOWN,          // wParam: virtual key; lParam: key data (see Sys_MapKey)
+  SYS_WM_KEYDOWN,  // wParam: virtual key; lParam: key data (see Sys_MapKey)
   SYS_WM_SYSKEYDOWN,
   SYS_WM_KEYUP,
   SYS_WM_SYSKEYUP,
-  SYS_WM_CHAR,             // wParam: character code
-  SYS_WM_SYSCOMMAND,       // wParam: command
-  SYS_WM_MOUSEBUTTONS,     // mouse move and every button message; wParam: button bits
-  SYS_WM_MOUSEWHEEL,       // wParam: wheel delta in its high 16 bits, signed
-  SYS_WM_POWERBROADCAST,   // wParam: the notification
-  SYS_WM_WHEEL_ROLL,       // the registered wheel message; wParam: delta (signed)
+  SYS_WM_CHAR,            // wParam: character code
+  SYS_WM_SYSCOMMAND,      // wParam: command
+  SYS_WM_MOUSEBUTTONS,    // mouse move and every button message; wParam: button bits
+  SYS_WM_MOUSEWHEEL,      // wParam: wheel delta in its high 16 bits, signed
+  SYS_WM_POWERBROADCAST,  // wParam: the notification
+  SYS_WM_WHEEL_ROLL,      // the registered wheel message; wParam: delta (signed)
 };
 enum : int {
   SYS_WND_DEFAULT = -1,  // the result of the system's default handling
@@ -184,6 +189,6 @@ int Sys_GetQuitTrace(const char **steps, int maxSteps);
 // Exits the process at once after flushing standard output and error.
 VK_NORETURN void Sys_Exit(int code);
 
-#include "sys/sys_input.h"
 #include "sys/sys_hardware.h"
+#include "sys/sys_input.h"
 #include "sys/sys_net.h"

@@ -32,27 +32,50 @@ void BuildKeyTable() {
   auto set = [](int vk, int normal, int extended) {
     g_keyTable[vk] = {static_cast<uint8_t>(normal), static_cast<uint8_t>(extended)};
   };
-  set(1, 200, 200); set(2, 201, 201); set(4, 202, 202); set(5, 203, 203); set(6, 204, 204);
-  set(8, 127, 127); set(9, 9, 9); set(12, 186, 0); set(13, 13, 191);
-  set(16, 160, 160); set(17, 159, 159); set(18, 158, 158); set(19, 153, 153); set(20, 151, 151);
-  set(27, 27, 27); set(32, 32, 32);
-  set(33, 184, 164); set(34, 190, 163); set(35, 188, 166); set(36, 182, 165);
-  set(37, 185, 156); set(38, 183, 154); set(39, 187, 157); set(40, 189, 155);
-  set(45, 192, 161); set(46, 193, 162);
+  set(1, 200, 200);
+  set(2, 201, 201);
+  set(4, 202, 202);
+  set(5, 203, 203);
+  set(6, 204, 204);
+  set(8, 127, 127);
+  set(9, 9, 9);
+  set(12, 186, 0);
+  set(13, 13, 191);
+  set(16, 160, 160);
+  set(17, 159, 159);
+  set(18, 158, 158);
+  set(19, 153, 153);
+  set(20, 151, 151);
+  set(27, 27, 27);
+  set(32, 32, 32);
+  set(33, 184, 164);
+  set(34, 190, 163);
+  set(35, 188, 166);
+  set(36, 182, 165);
+  set(37, 185, 156);
+  set(38, 183, 154);
+  set(39, 187, 157);
+  set(40, 189, 155);
+  set(45, 192, 161);
+  set(46, 193, 162);
   for (int vk = 48; vk <= 57; ++vk) set(vk, vk, vk);
   for (int vk = 65; vk <= 90; ++vk) set(vk, vk + 32, vk);
   const int pad[10] = {192, 188, 189, 190, 185, 186, 187, 182, 183, 184};
   for (int i = 0; i < 10; ++i) set(96 + i, pad[i], pad[i]);
-  set(106, 198, 198); set(107, 196, 196); set(109, 195, 195); set(110, 193, 193); set(111, 194, 194);
+  set(106, 198, 198);
+  set(107, 196, 196);
+  set(109, 195, 195);
+  set(110, 193, 193);
+  set(111, 194, 194);
   for (int i = 0; i < 12; ++i) set(112 + i, 167 + i, 167 + i);
   set(144, 197, 197);
 }
 
 // Characters of 128 and above that have a key of their own.
-constexpr int HIGH_CHARACTER_KEYS[20][2] = {
-    {181, 128}, {191, 129}, {223, 130}, {224, 131}, {225, 132}, {228, 133}, {229, 134},
-    {230, 135}, {231, 136}, {232, 137}, {233, 138}, {236, 139}, {241, 140}, {242, 141},
-    {243, 142}, {246, 143}, {248, 144}, {249, 145}, {250, 146}, {252, 147}};
+constexpr int HIGH_CHARACTER_KEYS[20][2] = {{181, 128}, {191, 129}, {223, 130}, {224, 131}, {225, 132},
+                                            {228, 133}, {229, 134}, {230, 135}, {231, 136}, {232, 137},
+                                            {233, 138}, {236, 139}, {241, 140}, {242, 141}, {243, 142},
+                                            {246, 143}, {248, 144}, {249, 145}, {250, 146}, {252, 147}};
 
 bool DvarOn(const char *name) {
   const dvar_t *dvar = Dvar_FindVar(name);
@@ -120,36 +143,111 @@ void TranslateSdlKey(const SDL_Keysym &sym, int *virtualKey, int *keyData) {
   int scan = 0;
   const bool numLock = (SDL_GetModState() & KMOD_NUM) != 0;
   switch (sc) {
-    case SDL_SCANCODE_GRAVE: scan = SYS_SCANCODE_TILDE; break;
-    case SDL_SCANCODE_RETURN: vk = 13; break;
-    case SDL_SCANCODE_KP_ENTER: vk = 13; extended = true; break;
-    case SDL_SCANCODE_ESCAPE: vk = 27; break;
-    case SDL_SCANCODE_BACKSPACE: vk = 8; break;
-    case SDL_SCANCODE_TAB: vk = 9; break;
-    case SDL_SCANCODE_SPACE: vk = 32; break;
-    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: vk = 16; break;
-    case SDL_SCANCODE_LCTRL: vk = 17; break;
-    case SDL_SCANCODE_RCTRL: vk = 17; extended = true; break;
-    case SDL_SCANCODE_LALT: vk = 18; break;
-    case SDL_SCANCODE_RALT: vk = 18; extended = true; break;
-    case SDL_SCANCODE_PAUSE: vk = 19; break;
-    case SDL_SCANCODE_CAPSLOCK: vk = 20; break;
-    case SDL_SCANCODE_PAGEUP: vk = 33; extended = true; break;
-    case SDL_SCANCODE_PAGEDOWN: vk = 34; extended = true; break;
-    case SDL_SCANCODE_END: vk = 35; extended = true; break;
-    case SDL_SCANCODE_HOME: vk = 36; extended = true; break;
-    case SDL_SCANCODE_LEFT: vk = 37; extended = true; break;
-    case SDL_SCANCODE_UP: vk = 38; extended = true; break;
-    case SDL_SCANCODE_RIGHT: vk = 39; extended = true; break;
-    case SDL_SCANCODE_DOWN: vk = 40; extended = true; break;
-    case SDL_SCANCODE_INSERT: vk = 45; extended = true; break;
-    case SDL_SCANCODE_DELETE: vk = 46; extended = true; break;
-    case SDL_SCANCODE_KP_MULTIPLY: vk = 106; break;
-    case SDL_SCANCODE_KP_PLUS: vk = 107; break;
-    case SDL_SCANCODE_KP_MINUS: vk = 109; break;
-    case SDL_SCANCODE_KP_DIVIDE: vk = 111; extended = true; break;
-    case SDL_SCANCODE_NUMLOCKCLEAR: vk = 144; break;
-    case SDL_SCANCODE_KP_PERIOD: vk = numLock ? 110 : 46; break;
+    case SDL_SCANCODE_GRAVE:
+      scan = SYS_SCANCODE_TILDE;
+      break;
+    case SDL_SCANCODE_RETURN:
+      vk = 13;
+      break;
+    case SDL_SCANCODE_KP_ENTER:
+      vk = 13;
+      extended = true;
+      break;
+    case SDL_SCANCODE_ESCAPE:
+      vk = 27;
+      break;
+    case SDL_SCANCODE_BACKSPACE:
+      vk = 8;
+      break;
+    case SDL_SCANCODE_TAB:
+      vk = 9;
+      break;
+    case SDL_SCANCODE_SPACE:
+      vk = 32;
+      break;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+      vk = 16;
+      break;
+    case SDL_SCANCODE_LCTRL:
+      vk = 17;
+      break;
+    case SDL_SCANCODE_RCTRL:
+      vk = 17;
+      extended = true;
+      break;
+    case SDL_SCANCODE_LALT:
+      vk = 18;
+      break;
+    case SDL_SCANCODE_RALT:
+      vk = 18;
+      extended = true;
+      break;
+    case SDL_SCANCODE_PAUSE:
+      vk = 19;
+      break;
+    case SDL_SCANCODE_CAPSLOCK:
+      vk = 20;
+      break;
+    case SDL_SCANCODE_PAGEUP:
+      vk = 33;
+      extended = true;
+      break;
+    case SDL_SCANCODE_PAGEDOWN:
+      vk = 34;
+      extended = true;
+      break;
+    case SDL_SCANCODE_END:
+      vk = 35;
+      extended = true;
+      break;
+    case SDL_SCANCODE_HOME:
+      vk = 36;
+      extended = true;
+      break;
+    case SDL_SCANCODE_LEFT:
+      vk = 37;
+      extended = true;
+      break;
+    case SDL_SCANCODE_UP:
+      vk = 38;
+      extended = true;
+      break;
+    case SDL_SCANCODE_RIGHT:
+      vk = 39;
+      extended = true;
+      break;
+    case SDL_SCANCODE_DOWN:
+      vk = 40;
+      extended = true;
+      break;
+    case SDL_SCANCODE_INSERT:
+      vk = 45;
+      extended = true;
+      break;
+    case SDL_SCANCODE_DELETE:
+      vk = 46;
+      extended = true;
+      break;
+    case SDL_SCANCODE_KP_MULTIPLY:
+      vk = 106;
+      break;
+    case SDL_SCANCODE_KP_PLUS:
+      vk = 107;
+      break;
+    case SDL_SCANCODE_KP_MINUS:
+      vk = 109;
+      break;
+    case SDL_SCANCODE_KP_DIVIDE:
+      vk = 111;
+      extended = true;
+      break;
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+      vk = 144;
+      break;
+    case SDL_SCANCODE_KP_PERIOD:
+      vk = numLock ? 110 : 46;
+      break;
     default:
       if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) {
         vk = 112 + (sc - SDL_SCANCODE_F1);
@@ -166,7 +264,8 @@ void TranslateSdlKey(const SDL_Keysym &sym, int *virtualKey, int *keyData) {
       break;
   }
   int character = 0;
-  if (!(unshifted & SDLK_SCANCODE_MASK) && unshifted > 0 && unshifted < 0x10000) character = static_cast<int>(unshifted);
+  if (!(unshifted & SDLK_SCANCODE_MASK) && unshifted > 0 && unshifted < 0x10000)
+    character = static_cast<int>(unshifted);
   if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_0)
     character = sc == SDL_SCANCODE_KP_0 ? '0' : '1' + (sc - SDL_SCANCODE_KP_1);
   if (sc == SDL_SCANCODE_KP_PERIOD) character = '.';
@@ -178,14 +277,21 @@ void TranslateSdlKey(const SDL_Keysym &sym, int *virtualKey, int *keyData) {
 // Characters of the control keys that the window system sends after their key messages.
 int ControlCharacter(const SDL_Keysym &sym) {
   switch (sym.scancode) {
-    case SDL_SCANCODE_BACKSPACE: return 8;
-    case SDL_SCANCODE_TAB: return 9;
-    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return 13;
-    case SDL_SCANCODE_ESCAPE: return 27;
-    default: break;
+    case SDL_SCANCODE_BACKSPACE:
+      return 8;
+    case SDL_SCANCODE_TAB:
+      return 9;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+      return 13;
+    case SDL_SCANCODE_ESCAPE:
+      return 27;
+    default:
+      break;
   }
   const SDL_Keycode key = SDL_GetKeyFromScancode(sym.scancode);
-  if ((sym.mod & KMOD_CTRL) && !(sym.mod & KMOD_ALT) && key >= 'a' && key <= 'z') return static_cast<int>(key - 'a' + 1);
+  if ((sym.mod & KMOD_CTRL) && !(sym.mod & KMOD_ALT) && key >= 'a' && key <= 'z')
+    return static_cast<int>(key - 'a' + 1);
   return 0;
 }
 
@@ -194,15 +300,29 @@ void DispatchText(const char *utf8) {
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(utf8); *p;) {
     unsigned int code;
     int extra;
-    if (*p < 0x80) { code = *p; extra = 0; }
-    else if ((*p & 0xe0) == 0xc0) { code = *p & 0x1f; extra = 1; }
-    else if ((*p & 0xf0) == 0xe0) { code = *p & 0x0f; extra = 2; }
-    else if ((*p & 0xf8) == 0xf0) { code = *p & 0x07; extra = 3; }
-    else { ++p; continue; }
+    if (*p < 0x80) {
+      code = *p;
+      extra = 0;
+    } else if ((*p & 0xe0) == 0xc0) {
+      code = *p & 0x1f;
+      extra = 1;
+    } else if ((*p & 0xf0) == 0xe0) {
+      code = *p & 0x0f;
+      extra = 2;
+    } else if ((*p & 0xf8) == 0xf0) {
+      code = *p & 0x07;
+      extra = 3;
+    } else {
+      ++p;
+      continue;
+    }
     ++p;
     bool valid = true;
     for (int i = 0; i < extra; ++i, ++p) {
-      if ((*p & 0xc0) != 0x80) { valid = false; break; }
+      if ((*p & 0xc0) != 0x80) {
+        valid = false;
+        break;
+      }
       code = (code << 6) | (*p & 0x3f);
     }
     if (valid && code > 0 && code < 256) Sys_MainWndProc(g_window, SYS_WM_CHAR, code, 0);
@@ -311,10 +431,8 @@ void Sys_AppActivate(bool active, bool minimized) {
   const bool wasActive = g_appActive;
   g_appActive = active && !minimized;
   if (g_appActive && !wasActive) Com_TouchMemory();
-  if (!g_appActive)
-    IN_DeactivateMouse();
-  else
-    IN_ActivateMouse(true);
+  if (!g_appActive) IN_DeactivateMouse();
+  else IN_ActivateMouse(true);
 }
 
 int Sys_MapKey(int virtualKey, int keyData) {
@@ -350,8 +468,9 @@ intptr_t Sys_MainWndProc(void *window, int message, uintptr_t wParam, intptr_t l
         Dvar_SetBoolByName("r_fullscreen", false);
         Cbuf_AddText(0, "vid_restart\n");
       }
-      r_autopriority = Dvar_RegisterBool("r_autopriority", false, DVAR_ARCHIVE,
-                                         "Automatically set the priority of the windows process when the game is minimized");
+      r_autopriority =
+          Dvar_RegisterBool("r_autopriority", false, DVAR_ARCHIVE,
+                            "Automatically set the priority of the windows process when the game is minimized");
       return SYS_WND_DEFAULT;
     case SYS_WM_DESTROY:
       g_window = nullptr;
@@ -444,7 +563,8 @@ void Sys_PumpWindowMessages() {
                                                    : (system ? SYS_WM_SYSKEYUP : SYS_WM_KEYUP);
         Sys_MainWndProc(g_window, message, static_cast<uintptr_t>(vk), keyData);
         if (ev.type == SDL_KEYDOWN)
-          if (const int character = ControlCharacter(ev.key.keysym)) Sys_MainWndProc(g_window, SYS_WM_CHAR, character, 0);
+          if (const int character = ControlCharacter(ev.key.keysym))
+            Sys_MainWndProc(g_window, SYS_WM_CHAR, character, 0);
         break;
       }
       case SDL_TEXTINPUT:

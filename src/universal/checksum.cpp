@@ -1,8 +1,8 @@
 #include "universal/checksum.h"
 
-#include <cstring>
 #include <tomcrypt.h>
 #include <zlib.h>
+#include <cstring>
 
 static_assert(sizeof(hash_state) <= sizeof(md4_context_t), "md4_context_t must hold libtomcrypt's hash state");
 static_assert(alignof(hash_state) <= alignof(md4_context_t), "md4_context_t must align libtomcrypt's hash state");

@@ -301,10 +301,16 @@ void Cmd_ExecuteLines(int localClientNum, int controllerIndex, const char *text)
 void Cmd_TokenizeStringToStack(cmd_args_t *args, const char *text, int maxTokens) {
   const int budget = CMD_MAX_TOKENS - args->totalTokensUsed;
   if (args->nesting + 1 >= CMD_MAX_NESTING)
-    Com_Error(ERR_DROP, "\x15" "Cmd_TokenizeString: more than %i nested tokenisations", CMD_MAX_NESTING);
+    Com_Error(ERR_DROP,
+              "\x15"
+              "Cmd_TokenizeString: more than %i nested tokenisations",
+              CMD_MAX_NESTING);
   if (maxTokens > budget) maxTokens = budget;
   if (maxTokens <= 0)
-    Com_Error(ERR_DROP, "\x15" "Cmd_TokenizeString: all %i tokens are in use", CMD_MAX_TOKENS);
+    Com_Error(ERR_DROP,
+              "\x15"
+              "Cmd_TokenizeString: all %i tokens are in use",
+              CMD_MAX_TOKENS);
   const int level = ++args->nesting;
   args->localClientNum[level] = -1;
   args->controllerIndex[level] = 0;

@@ -131,8 +131,8 @@ void Com_LoadBsp(const char *filename) {
   const uint32_t version = good ? BspReadU32(data + 4) : 0;
   good = good && version >= BSP_MIN_VERSION && version <= BSP_VERSION;
   if (good) {
-    const uint64_t headerSize =
-        HasDirectory(version) ? 12 + 8 * uint64_t{BspReadU32(data + 8)} : 8 + 8 * uint64_t{Com_BspFixedLumpCount(version)};
+    const uint64_t headerSize = HasDirectory(version) ? 12 + 8 * uint64_t{BspReadU32(data + 8)}
+                                                      : 8 + 8 * uint64_t{Com_BspFixedLumpCount(version)};
     good = fileSize >= headerSize;
   }
   if (!good) {
@@ -155,8 +155,7 @@ const void *Com_GetBspLump(uint32_t lumpId, uint32_t elemSize, uint32_t *count) 
   if (!FindLump(lumpId, &lump) || lump.length == 0) return nullptr;
   if (lump.offset + lump.length > comBsp.size)
     Com_Error(ERR_DROP, "\x15LoadMap: lump %i extends past end of file", lumpId);
-  if (elemSize == 0 || lump.length % elemSize)
-    Com_Error(ERR_DROP, "\x15LoadMap: lump %i has funny size", lumpId);
+  if (elemSize == 0 || lump.length % elemSize) Com_Error(ERR_DROP, "\x15LoadMap: lump %i has funny size", lumpId);
   *count = static_cast<uint32_t>(lump.length / elemSize);
   return comBsp.data + lump.offset;
 }
@@ -246,13 +245,20 @@ const uint8_t *Com_LoadBspPathLump(const char *mapname, uint32_t *count) {
 }
 
 void Com_SaveBspWithLump(uint32_t lumpId, const void *data, uint32_t length, bool reload) {
-  if (!comBsp.data) Com_Error(ERR_DROP, "\x15" "Com_SaveBspWithLump: no map file is loaded");
+  if (!comBsp.data)
+    Com_Error(ERR_DROP, "\x15"
+                        "Com_SaveBspWithLump: no map file is loaded");
   // A shortened name would rewrite some other file.
   if (comBsp.nameTruncated)
-    Com_Error(ERR_DROP, "\x15" "Com_SaveBspWithLump: the map path %s... is too long to rewrite", comBsp.name);
+    Com_Error(ERR_DROP,
+              "\x15"
+              "Com_SaveBspWithLump: the map path %s... is too long to rewrite",
+              comBsp.name);
   if (!HasDirectory(comBsp.version))
-    Com_Error(ERR_DROP, "\x15" "Com_SaveBspWithLump: %s is version %i, which has no lump directory", comBsp.name,
-              comBsp.version);
+    Com_Error(ERR_DROP,
+              "\x15"
+              "Com_SaveBspWithLump: %s is version %i, which has no lump directory",
+              comBsp.name, comBsp.version);
 
   struct Entry {
     uint32_t id;
@@ -266,8 +272,7 @@ void Com_SaveBspWithLump(uint32_t lumpId, const void *data, uint32_t length, boo
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t id = BspReadU32(comBsp.data + 12 + 8 * uint64_t{i});
     const uint32_t entryLength = BspReadU32(comBsp.data + 16 + 8 * uint64_t{i});
-    if (offset + entryLength > comBsp.size)
-      Com_Error(ERR_DROP, "\x15LoadMap: lump %i extends past end of file", id);
+    if (offset + entryLength > comBsp.size) Com_Error(ERR_DROP, "\x15LoadMap: lump %i extends past end of file", id);
     if (id == lumpId) {
       if (length > 0) entries.push_back({id, length, static_cast<const uint8_t *>(data)});
       listed = true;
@@ -278,8 +283,10 @@ void Com_SaveBspWithLump(uint32_t lumpId, const void *data, uint32_t length, boo
   }
   if (!listed && length > 0) entries.push_back({lumpId, length, static_cast<const uint8_t *>(data)});
   if (entries.size() > BSP_MAX_DIRECTORY_LUMPS)
-    Com_Error(ERR_DROP, "\x15" "Com_SaveBspWithLump: %s would hold %i lumps, at most %i are allowed", comBsp.name,
-              static_cast<int>(entries.size()), BSP_MAX_DIRECTORY_LUMPS);
+    Com_Error(ERR_DROP,
+              "\x15"
+              "Com_SaveBspWithLump: %s would hold %i lumps, at most %i are allowed",
+              comBsp.name, static_cast<int>(entries.size()), BSP_MAX_DIRECTORY_LUMPS);
 
   const fileHandle_t h = FS_FOpenFileOverWrite(comBsp.name);
   if (!h) Com_Error(ERR_DROP, "Failed to open file %s for writing", comBsp.name);
@@ -354,8 +361,7 @@ void Com_LoadPrimaryLights(uint32_t version) {
   uint32_t count;
   const uint8_t *records = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_PRIMARY_LIGHTS, elemSize, &count));
   if (count < 2) Com_Error(ERR_DROP, "no primary lights in bsp\n");
-  com_primary_light_t *lights =
-      static_cast<com_primary_light_t *>(HunkRecords(count, sizeof(com_primary_light_t)));
+  com_primary_light_t *lights = static_cast<com_primary_light_t *>(HunkRecords(count, sizeof(com_primary_light_t)));
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t *r = records + static_cast<size_t>(i) * elemSize;
     com_primary_light_t &light = lights[i];
@@ -427,8 +433,7 @@ void Com_LoadCellGrid(uint32_t version) {
   comWorld.gridEndRow = BspReadI32(bounds + 12);
   const uint8_t *cells = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_CELL_GRID_CELLS, 8, &count));
   comWorld.gridCellCount = count;
-  comWorld.gridCells =
-      static_cast<com_grid_cell_t *>(HunkRecords(count, sizeof(com_grid_cell_t)));
+  comWorld.gridCells = static_cast<com_grid_cell_t *>(HunkRecords(count, sizeof(com_grid_cell_t)));
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t *c = cells + 8 * static_cast<size_t>(i);
     comWorld.gridCells[i] = {BspReadI16(c), c[2], c[3], BspReadU32(c + 4)};
@@ -451,8 +456,7 @@ void Com_LoadBurnCells(uint32_t version) {
   uint32_t cellCount, dataCount;
   const uint8_t *cells = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_BURN_CELLS, 16, &cellCount));
   const uint8_t *cellData = static_cast<const uint8_t *>(Com_GetBspLump(LUMP_BURN_CELL_DATA, 32, &dataCount));
-  com_burn_cell_t *out =
-      static_cast<com_burn_cell_t *>(HunkRecords(cellCount, sizeof(com_burn_cell_t)));
+  com_burn_cell_t *out = static_cast<com_burn_cell_t *>(HunkRecords(cellCount, sizeof(com_burn_cell_t)));
   for (uint32_t i = 0; i < cellCount; ++i) {
     const uint8_t *c = cells + 16 * static_cast<size_t>(i);
     const uint32_t dataIndex = BspReadU32(c + 12);

@@ -7,8 +7,7 @@ constexpr int MAX_INFO_STRING_FILE = 8192;
 // The text after the identifier: from the zone's raw file when useFastFile is on, else from disk
 // into buffer (MAX_INFO_STRING_FILE bytes). A text holding '"' or ';' is refused. Failures are drop errors.
 const char *Com_LoadInfoString(const char *fileName, const char *label, const char *identifier, char *buffer);
-const char *Com_LoadInfoStringFromFile(const char *fileName, const char *label, const char *identifier,
-                                       char *buffer);
+const char *Com_LoadInfoStringFromFile(const char *fileName, const char *label, const char *identifier, char *buffer);
 // The text stays in the asset; no length limit applies.
 const char *Com_LoadInfoStringFromZone(const char *fileName, const char *label, const char *identifier);
 

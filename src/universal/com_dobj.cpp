@@ -66,7 +66,10 @@ int Com_AllocDObjSlot() {
 
 DObj *Com_ServerDObjCreate(int entnum, DObjModel_s *modelList, uint16_t numModels, XAnimTree_s *tree) {
   if (entnum < 0 || entnum >= DOBJ_SERVER_ENTITIES)
-    Com_Error(ERR_DROP, "\x15" "Com_ServerDObjCreate: entity %i out of range", entnum);
+    Com_Error(ERR_DROP,
+              "\x15"
+              "Com_ServerDObjCreate: entity %i out of range",
+              entnum);
   DObj *obj = CreateInSlot(&com_dobjRegistry.serverTable[entnum], entnum, modelList, numModels, tree);
   obj->flags |= DOBJ_FLAG_SERVER;
   obj->owner = DOBJ_OWNER_SERVER;
@@ -77,7 +80,11 @@ DObj *Com_ServerDObjCreate(int entnum, DObjModel_s *modelList, uint16_t numModel
 DObj *Com_ClientDObjCreate(int entnum, DObjModel_s *modelList, uint16_t numModels, XAnimTree_s *tree,
                            int localClientNum) {
   int16_t *entry = ClientEntry(entnum, localClientNum);
-  if (!entry) Com_Error(ERR_DROP, "\x15" "Com_ClientDObjCreate: entity %i out of range", entnum);
+  if (!entry)
+    Com_Error(ERR_DROP,
+              "\x15"
+              "Com_ClientDObjCreate: entity %i out of range",
+              entnum);
   DObj *obj = CreateInSlot(entry, entnum, modelList, numModels, tree);
   if (entnum == cgLocalPlayerEntityNum) obj->flags |= DOBJ_FLAG_LOCAL_PLAYER;
   obj->owner = static_cast<uint8_t>(localClientNum);

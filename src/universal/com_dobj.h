@@ -12,7 +12,7 @@ constexpr int DOBJ_LOCAL_CLIENTS = 1;
 struct dobj_registry_t {
   uint8_t slotInUse[DOBJ_POOL_SIZE];  // slot 0 is never used
   int freeCount;
-  int lastSlot;  // the search for a free slot starts after it
+  int lastSlot;                               // the search for a free slot starts after it
   int16_t serverTable[DOBJ_SERVER_ENTITIES];  // 0: none
   int16_t clientTable[DOBJ_CLIENT_ENTITIES * DOBJ_LOCAL_CLIENTS];
   DObj dobjs[DOBJ_POOL_SIZE];

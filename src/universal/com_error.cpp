@@ -184,7 +184,8 @@ void Com_ErrorCleanup() {
   I_strncpyz(reason, g_errorMessage, sizeof(reason));
   com_error_level_t level = g_errorLevel;
   if (level == ERR_DISCONNECT) {
-    if (g_errorMessage[0]) I_strncpyz(g_errorMessage, Loc_LocalizeMessage(g_errorMessage, "error message", 0), sizeof(g_errorMessage));
+    if (g_errorMessage[0])
+      I_strncpyz(g_errorMessage, Loc_LocalizeMessage(g_errorMessage, "error message", 0), sizeof(g_errorMessage));
   } else {
     if (CL_IsUIStarted() && level != ERR_DROP) UI_OpenMenuById(0, 0);
     Com_SetErrorMessage(g_errorMessage);
@@ -252,9 +253,9 @@ void Com_RestartClientUi() {
 
 bool Com_IsNoticeMessage(const char *message) {
   static const char *const notices[] = {
-      "EXE_SERVER_DISCONNECTED",  "EXE_DISCONNECTED",      "EXE_SERVERISFULL",
+      "EXE_SERVER_DISCONNECTED",  "EXE_DISCONNECTED",         "EXE_SERVERISFULL",
       "XBOXLIVE_SIGNEDOUTOFLIVE", "XBOXLIVE_CANTJOINSESSION", "XBOXLIVE_MPNOTALLOWED",
-      "XBOXLIVE_MUSTLOGIN",       "MENU_RESETCUSTOMCLASSES", "XBOXLIVE_NETCONNECTION",
+      "XBOXLIVE_MUSTLOGIN",       "MENU_RESETCUSTOMCLASSES",  "XBOXLIVE_NETCONNECTION",
   };
   for (const char *notice : notices)
     if (!strcasecmp(message, notice)) return true;
@@ -262,11 +263,13 @@ bool Com_IsNoticeMessage(const char *message) {
 }
 
 void Com_SetErrorMessage(const char *message) {
-  const char *title = g_errorLevel == ERR_SERVERDISCONNECT || Com_IsNoticeMessage(message) ? "MENU_NOTICE" : "MENU_ERROR";
+  const char *title =
+      g_errorLevel == ERR_SERVERDISCONNECT || Com_IsNoticeMessage(message) ? "MENU_NOTICE" : "MENU_ERROR";
   char text[MAX_ERROR_MESSAGE];
   I_strncpyz(text, Loc_LocalizeMessage(message, "error message", 0), sizeof(text));
   const dvar_t *errorMessage = Dvar_RegisterString("com_errorMessage", "", DVAR_ROM, "Most recent error message");
-  const dvar_t *errorTitle = Dvar_RegisterString("com_errorTitle", "", DVAR_ROM, "Title of the most recent error message");
+  const dvar_t *errorTitle =
+      Dvar_RegisterString("com_errorTitle", "", DVAR_ROM, "Title of the most recent error message");
   const char *localizedTitle = Loc_LocalizeMessage(title, "error message", 0);
   Dvar_SetString(errorTitle, localizedTitle ? localizedTitle : "");
   Dvar_SetString(errorMessage, text);
@@ -300,7 +303,8 @@ void Com_CheckQuitOnError() {
     g_quitOnError = quit->type == DVAR_TYPE_STRING ? atoi(quit->current.string) != 0 : quit->current.enabled;
     if (quit->type == DVAR_TYPE_INT) g_quitOnError = quit->current.integer != 0;
   } else if (const dvar_t *compile = Dvar_FindVar("r_vc_compile")) {
-    g_quitOnError = compile->type == DVAR_TYPE_STRING ? atoi(compile->current.string) == 2 : compile->current.integer == 2;
+    g_quitOnError =
+        compile->type == DVAR_TYPE_STRING ? atoi(compile->current.string) == 2 : compile->current.integer == 2;
   }
 }
 

@@ -144,10 +144,8 @@ void Com_Frame() {
   }
   if (sys_lockThreads->modified) {
     Dvar_ClearModified(sys_lockThreads);
-    if (sys_lockThreads->current.enabled)
-      Sys_LockThreadAffinity();
-    else
-      Sys_UnlockThreadAffinity();
+    if (sys_lockThreads->current.enabled) Sys_LockThreadAffinity();
+    else Sys_UnlockThreadAffinity();
   }
   for (int round = 0; round < 50; ++round) {
     Com_EventLoop();
@@ -181,10 +179,8 @@ void Com_Frame() {
     if (state < 10) {
       const int now = Sys_Milliseconds();
       const int interval = state < 8 ? 16 : 33;
-      if (now - g_lastScreenUpdateTime < interval)
-        update = false;
-      else
-        g_lastScreenUpdateTime = now;
+      if (now - g_lastScreenUpdateTime < interval) update = false;
+      else g_lastScreenUpdateTime = now;
       if (update && state == 8) Sys_DrainEvents();
     }
     if (update && SCR_IsScreenSystemUp() &&
@@ -204,11 +200,13 @@ int Com_ModifyFrameMsec(int msec) {
   if (com_fixedtime->current.integer) {
     result = com_fixedtime->current.integer;
     scaled = true;
-  } else if (com_timescaleGame->current.value == 1.0f && g_timeScaleFactor == 1.0f && com_timescale->current.value == 1.0f) {
+  } else if (com_timescaleGame->current.value == 1.0f && g_timeScaleFactor == 1.0f &&
+             com_timescale->current.value == 1.0f) {
     result = msec;
   } else {
     const double value = static_cast<double>(msec) * com_timescale->current.value * com_timescaleGame->current.value *
-                             g_timeScaleFactor + std::ldexp(1.0, -30);
+                             g_timeScaleFactor +
+                         std::ldexp(1.0, -30);
     result = static_cast<int>(std::floor(value + 0.5));
     scaled = true;
   }
@@ -245,7 +243,10 @@ void Com_EventLoop() {
         Cbuf_AddText(0, "\n");
         break;
       default:
-        Com_Error(ERR_FATAL, "\x15" "Com_EventLoop: bad event type %i", ev.evType);
+        Com_Error(ERR_FATAL,
+                  "\x15"
+                  "Com_EventLoop: bad event type %i",
+                  ev.evType);
     }
   }
 }
@@ -253,8 +254,9 @@ void Com_EventLoop() {
 void Com_ClientPacketEvents() {
   EnsureHuffman();
   const auto toClient = [](net_address_t from, msg_t *msg) { CL_ProcessPacket(from, msg, Sys_Milliseconds()); };
-  DrainPackets(g_clientPacketBuffer, [](net_address_t *from, msg_t *msg) { return NET_GetLoopPacket(NS_CLIENT1, from, msg); },
-               toClient);
+  DrainPackets(
+      g_clientPacketBuffer, [](net_address_t *from, msg_t *msg) { return NET_GetLoopPacket(NS_CLIENT1, from, msg); },
+      toClient);
   // With a local server running, the main socket is the server's.
   if (ServerRunning()) return;
   DrainPackets(g_clientPacketBuffer, NET_GetPacket, toClient);

@@ -76,8 +76,7 @@ struct aabb_builder_t {
     const int first = node->firstItem;
     const int count = node->itemCount;
     int leftEnd, rightStart;
-    if (count <= build->leafSize || !AabbTree_Partition(count, build, indices + first, &leftEnd, &rightStart))
-      return;
+    if (count <= build->leafSize || !AabbTree_Partition(count, build, indices + first, &leftEnd, &rightStart)) return;
     AddChildren(first, leftEnd);
     if (leftEnd < rightStart) AddChildren(first + leftEnd, rightStart - leftEnd);
     AddChildren(first + rightStart, count - rightStart);
@@ -213,10 +212,8 @@ bool AabbTree_Partition(int count, const aabb_tree_build_t *build, int *indices,
   if (!keepMiddle) {
     while (i <= j) {
       if (i == j) {
-        if (2 * i < count)
-          growLeft(i++);
-        else
-          growRight(j--);
+        if (2 * i < count) growLeft(i++);
+        else growRight(j--);
         break;
       }
       const float *iMins = mins[indices[i]], *iMaxs = maxs[indices[i]];

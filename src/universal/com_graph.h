@@ -5,10 +5,10 @@
 constexpr int GRAPH_FLOAT_MAX_KNOTS = 32;
 
 struct graph_float_t {
-  char name[64];                            // the file name, cut to 63 characters
-  float knots[GRAPH_FLOAT_MAX_KNOTS][2];    // (x, y) in file order, expected in ascending x
-  int knotCount;                            // the count the file states
-  float scale;                              // applied to every value; loaders set 1.0 after parsing
+  char name[64];                          // the file name, cut to 63 characters
+  float knots[GRAPH_FLOAT_MAX_KNOTS][2];  // (x, y) in file order, expected in ascending x
+  int knotCount;                          // the count the file states
+  float scale;                            // applied to every value; loaders set 1.0 after parsing
 };
 
 // Parses the text that follows the file's identifier: the knot count, then "x y" pairs up to a "}" or

@@ -202,8 +202,16 @@ const char *Com_DecimalSeparator() {
   const dvar_t *language = FindLanguage();
   if (!language) return ".";
   switch (language->current.integer) {
-    case 1: case 2: case 3: case 4: case 6: case 7: case 14: return ",";
-    default: return ".";
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 14:
+      return ",";
+    default:
+      return ".";
   }
 }
 

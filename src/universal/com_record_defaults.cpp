@@ -1,7 +1,7 @@
 #include "universal/com_record_defaults.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 const com_field_default_t g_vehicleDefStartupDefaults[VEHICLE_DEF_STARTUP_DEFAULT_COUNT] = {
     {"maxSpeed", 1100.0f},

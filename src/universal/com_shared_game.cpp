@@ -1,7 +1,7 @@
 #include "universal/com_shared_game.h"
 
-#include <cmath>
 #include <strings.h>
+#include <cmath>
 
 #include "sound/sound_public.h"
 
@@ -50,11 +50,10 @@ void Com_ApplyLeanToPosition(vec3_t position, float yaw, float lean) {
   for (int k = 0; k < 3; ++k) position[k] += right[k] * distance;
 }
 
-void Com_TransformCompose(const placed_transform_t *parent, const placed_transform_t *local,
-                          placed_transform_t *out) {
+void Com_TransformCompose(const placed_transform_t *parent, const placed_transform_t *local, placed_transform_t *out) {
   for (int k = 0; k < 3; ++k) {
-    out->origin[k] = parent->origin[k] + local->origin[0] * parent->axis[0][k] +
-                     local->origin[1] * parent->axis[1][k] + local->origin[2] * parent->axis[2][k];
+    out->origin[k] = parent->origin[k] + local->origin[0] * parent->axis[0][k] + local->origin[1] * parent->axis[1][k] +
+                     local->origin[2] * parent->axis[2][k];
   }
   for (int i = 0; i < 3; ++i) {
     for (int k = 0; k < 3; ++k) {
@@ -79,22 +78,33 @@ float phys_fruitDensityScale = 0.15f;
 
 float Phys_SurfaceDensityScale(int surfaceType) {
   switch (surfaceType) {
-    case SURF_TYPE_PLASTER: return 0.3f;
-    case SURF_TYPE_WOOD: return 0.5f;
-    case SURF_TYPE_PLASTIC: return 0.25f;
-    case SURF_TYPE_RUBBER: return 0.6f;
-    case SURF_TYPE_CUSHION: return 0.2f;
-    case SURF_TYPE_FRUIT: return phys_fruitDensityScale;
-    default: return 1.0f;
+    case SURF_TYPE_PLASTER:
+      return 0.3f;
+    case SURF_TYPE_WOOD:
+      return 0.5f;
+    case SURF_TYPE_PLASTIC:
+      return 0.25f;
+    case SURF_TYPE_RUBBER:
+      return 0.6f;
+    case SURF_TYPE_CUSHION:
+      return 0.2f;
+    case SURF_TYPE_FRUIT:
+      return phys_fruitDensityScale;
+    default:
+      return 1.0f;
   }
 }
 
 float Phys_SurfaceContactScale(int surfaceType) {
   switch (surfaceType) {
-    case SURF_TYPE_ICE: return 0.4f;
-    case SURF_TYPE_MUD: return 0.7f;
-    case SURF_TYPE_SNOW: return 0.5f;
-    default: return 1.0f;
+    case SURF_TYPE_ICE:
+      return 0.4f;
+    case SURF_TYPE_MUD:
+      return 0.7f;
+    case SURF_TYPE_SNOW:
+      return 0.5f;
+    default:
+      return 1.0f;
   }
 }
 

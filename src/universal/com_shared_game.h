@@ -14,11 +14,35 @@ constexpr int SURF_TYPE_SHIFT = 20;  // the type number sits in bits 20 to 24 of
 
 enum surface_type_t : int {
   SURF_TYPE_DEFAULT = 0,
-  SURF_TYPE_BARK, SURF_TYPE_BRICK, SURF_TYPE_CARPET, SURF_TYPE_CLOTH, SURF_TYPE_CONCRETE, SURF_TYPE_DIRT,
-  SURF_TYPE_FLESH, SURF_TYPE_FOLIAGE, SURF_TYPE_GLASS, SURF_TYPE_GRASS, SURF_TYPE_GRAVEL, SURF_TYPE_ICE,
-  SURF_TYPE_METAL, SURF_TYPE_MUD, SURF_TYPE_PAPER, SURF_TYPE_PLASTER, SURF_TYPE_ROCK, SURF_TYPE_SAND,
-  SURF_TYPE_SNOW, SURF_TYPE_WATER, SURF_TYPE_WOOD, SURF_TYPE_ASPHALT, SURF_TYPE_CERAMIC, SURF_TYPE_PLASTIC,
-  SURF_TYPE_RUBBER, SURF_TYPE_CUSHION, SURF_TYPE_FRUIT, SURF_TYPE_PAINTEDMETAL, SURF_TYPE_PLAYER,
+  SURF_TYPE_BARK,
+  SURF_TYPE_BRICK,
+  SURF_TYPE_CARPET,
+  SURF_TYPE_CLOTH,
+  SURF_TYPE_CONCRETE,
+  SURF_TYPE_DIRT,
+  SURF_TYPE_FLESH,
+  SURF_TYPE_FOLIAGE,
+  SURF_TYPE_GLASS,
+  SURF_TYPE_GRASS,
+  SURF_TYPE_GRAVEL,
+  SURF_TYPE_ICE,
+  SURF_TYPE_METAL,
+  SURF_TYPE_MUD,
+  SURF_TYPE_PAPER,
+  SURF_TYPE_PLASTER,
+  SURF_TYPE_ROCK,
+  SURF_TYPE_SAND,
+  SURF_TYPE_SNOW,
+  SURF_TYPE_WATER,
+  SURF_TYPE_WOOD,
+  SURF_TYPE_ASPHALT,
+  SURF_TYPE_CERAMIC,
+  SURF_TYPE_PLASTIC,
+  SURF_TYPE_RUBBER,
+  SURF_TYPE_CUSHION,
+  SURF_TYPE_FRUIT,
+  SURF_TYPE_PAINTEDMETAL,
+  SURF_TYPE_PLAYER,
   SURF_TYPE_TALLGRASS,
 };
 
@@ -36,8 +60,7 @@ extern const surface_type_info_t g_surfaceTypeInfo[SURF_TYPE_COUNT];
 // moves 20 units to the side and rolls the view 16 degrees.
 void Com_ApplyLeanToPosition(vec3_t position, float yaw, float lean);
 // out = local placed inside parent. out may not alias either input.
-void Com_TransformCompose(const placed_transform_t *parent, const placed_transform_t *local,
-                          placed_transform_t *out);
+void Com_TransformCompose(const placed_transform_t *parent, const placed_transform_t *local, placed_transform_t *out);
 // True for "xmodel" (any ASCII case) followed by '/' or '\'.
 bool Com_IsXModelPath(const char *name);
 // 0 for "default", the type number of the name (any ASCII case), or -1 when none has it.

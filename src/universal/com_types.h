@@ -17,4 +17,6 @@ typedef vec_t vec4_t[4];
 #endif
 
 template <typename T, size_t N>
-constexpr size_t ARRAY_COUNT(const T (&)[N]) { return N; }
+constexpr size_t ARRAY_COUNT(const T (&)[N]) {
+  return N;
+}

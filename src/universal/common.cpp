@@ -19,8 +19,8 @@
 #include "server/server_public.h"
 #include "sound/sound_public.h"
 #include "sys/sys_public.h"
-#include "universal/net_chan.h"
 #include "universal/localize.h"
+#include "universal/net_chan.h"
 #include "universal/universal_public.h"
 #include "xanim/xanim_public.h"
 
@@ -78,10 +78,8 @@ uint64_t PerformanceCounter() {
 }
 
 void Com_Error_f() {
-  if (Cmd_Argc() > 1)
-    Com_Error(ERR_DROP, "\x15Testing drop error");
-  else
-    Com_Error(ERR_FATAL, "\x15Testing fatal error");
+  if (Cmd_Argc() > 1) Com_Error(ERR_DROP, "\x15Testing drop error");
+  else Com_Error(ERR_FATAL, "\x15Testing fatal error");
 }
 
 void Com_Freeze_f() {
@@ -91,8 +89,7 @@ void Com_Freeze_f() {
   }
   const int start = Sys_Milliseconds();
   const double seconds = atof(Cmd_GetArg(1));
-  while ((Sys_Milliseconds() - start) / 1000.0 < seconds) {
-  }
+  while ((Sys_Milliseconds() - start) / 1000.0 < seconds) {}
 }
 
 void Com_Assert_f() {}
@@ -199,10 +196,8 @@ void Com_ApplyCommandLineSets(const char *name) {
   for (int i = 0; i < g_commandLineCount; ++i) {
     Cmd_TokenizeString(g_commandLines[i]);
     if (!name || !strcmp(Cmd_GetArg(1), name)) {
-      if (!strcasecmp(Cmd_GetArg(0), "set"))
-        Dvar_Set_f();
-      else if (!strcasecmp(Cmd_GetArg(0), "seta"))
-        Dvar_SetA_f();
+      if (!strcasecmp(Cmd_GetArg(0), "set")) Dvar_Set_f();
+      else if (!strcasecmp(Cmd_GetArg(0), "seta")) Dvar_SetA_f();
     }
     Cmd_EndTokenizedString();
   }
@@ -265,10 +260,12 @@ void Com_RegisterCommonDvars() {
   sys_lockThreads = Dvar_RegisterBool("sys_lockThreads", false, 0,
                                       "Prevents threads from changing CPUs; improves profiling and may fix some bugs, "
                                       "but can hurt performance");
-  sys_smp_allowed = Dvar_RegisterBool("sys_smp_allowed", Sys_GetHardware()->logicalCpuCount > 1, DVAR_INIT,
-                                      "Allow multi-threading");
-  Dvar_RegisterString("masterServerName", MASTER_SERVER_NAME, DVAR_CHEAT, "Master server name for listing public inet games");
-  Dvar_RegisterString("authServerName", MASTER_SERVER_NAME, DVAR_CHEAT, "Authentication server name for listing public inet games");
+  sys_smp_allowed =
+      Dvar_RegisterBool("sys_smp_allowed", Sys_GetHardware()->logicalCpuCount > 1, DVAR_INIT, "Allow multi-threading");
+  Dvar_RegisterString("masterServerName", MASTER_SERVER_NAME, DVAR_CHEAT,
+                      "Master server name for listing public inet games");
+  Dvar_RegisterString("authServerName", MASTER_SERVER_NAME, DVAR_CHEAT,
+                      "Authentication server name for listing public inet games");
   Dvar_RegisterInt("masterPort", 20810, 0, 65535, DVAR_CHEAT, "Master server port");
   Dvar_RegisterInt("authPort", 20800, 0, 65535, DVAR_CHEAT, "Auth server port");
   com_developer = Dvar_RegisterInt("developer", 0, 0, 2, 0, "Enable development options");
@@ -293,8 +290,8 @@ void Com_RegisterCommonDvars() {
   Dvar_RegisterInt("com_voip_disable_threshold", 1200, 0, 2147483647, 0, "Message size at which voip becomes disabled");
   com_filter_output = Dvar_RegisterBool("com_filter_output", false, 0, "Use console filters for filtering output.");
   com_introPlayed = Dvar_RegisterBool("com_introPlayed", false, DVAR_ARCHIVE, "Intro movie has been played");
-  com_startupIntroPlayed = Dvar_RegisterBool("com_startupIntroPlayed", false, DVAR_ARCHIVE,
-                                             "Game startup intro movie(s) has been played");
+  com_startupIntroPlayed =
+      Dvar_RegisterBool("com_startupIntroPlayed", false, DVAR_ARCHIVE, "Game startup intro movie(s) has been played");
   com_animCheck = Dvar_RegisterBool("com_animCheck", false, 0, "Check anim tree");
   Dvar_RegisterBool("hiDef", true, DVAR_ROM, "True if the game video is running in high-def.");
   Dvar_RegisterBool("wideScreen", true, DVAR_ROM, "True if the game video is running in 16x9 aspect, false if 4x3.");

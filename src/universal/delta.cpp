@@ -53,9 +53,15 @@ struct ranged_coding_t {
 
 // Ranged float codings by -bits - 72 (-72 .. -81); entries without a range are unused.
 constexpr ranged_coding_t kRanged[10] = {
-    {-72, -400.0f, 400.0f, 10.0f}, {-73, -6.0f, 6.0f, 10.0f}, {-74, -180.0f, 180.0f, 10.0f},
-    {-75, -90.0f, 90.0f, 10.0f},   {-76, -1.0f, 1.0f, 10.0f}, {-77, -1.0f, 1.0f, 100.0f},
-    {0, 0, 0, 0},                  {0, 0, 0, 0},              {-80, 0.0f, 1.0f, 1000.0f},
+    {-72, -400.0f, 400.0f, 10.0f},
+    {-73, -6.0f, 6.0f, 10.0f},
+    {-74, -180.0f, 180.0f, 10.0f},
+    {-75, -90.0f, 90.0f, 10.0f},
+    {-76, -1.0f, 1.0f, 10.0f},
+    {-77, -1.0f, 1.0f, 100.0f},
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {-80, 0.0f, 1.0f, 1000.0f},
     {-81, 0.0f, 1.0f, 100.0f},
 };
 
@@ -141,8 +147,8 @@ void WriteFloatBody(msg_t *msg, uint32_t oldWord, uint32_t newWord, int half, in
   const int newInt = TruncF(newValue);
   const int oldInt = TruncF(AsFloat(oldWord));
   // -0.0 has no short form: its sign would be lost.
-  if (static_cast<float>(newInt) == newValue && newWord != 0x80000000u && newInt >= -half && newInt < half && oldInt >= -half &&
-      oldInt < half) {
+  if (static_cast<float>(newInt) == newValue && newWord != 0x80000000u && newInt >= -half && newInt < half &&
+      oldInt >= -half && oldInt < half) {
     MSG_WriteOneBit(msg, 0);
     const uint32_t v = static_cast<uint32_t>((oldInt + half) ^ (newInt + half));
     const int lowBits = bits - 8;
@@ -185,10 +191,8 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
     const float f = AsFloat(newWord);
     if (f == 0.0f) {
       MSG_WriteOneBit(msg, 0);
-      if (std::signbit(f))
-        MSG_WriteOneBit(msg, 1);
-      else
-        MSG_WriteOneBit(msg, 0);
+      if (std::signbit(f)) MSG_WriteOneBit(msg, 1);
+      else MSG_WriteOneBit(msg, 0);
       return;
     }
     MSG_WriteOneBit(msg, 1);
@@ -392,7 +396,8 @@ uint32_t ReadFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t destWor
       return static_cast<uint32_t>(low | (high << 2));
     }
     case -97:
-      if (MSG_ReadOneBit(msg) == 0) return static_cast<uint32_t>(time) - static_cast<uint32_t>(MSG_ReadBits(msg, 8) & 0xFF);
+      if (MSG_ReadOneBit(msg) == 0)
+        return static_cast<uint32_t>(time) - static_cast<uint32_t>(MSG_ReadBits(msg, 8) & 0xFF);
       return static_cast<uint32_t>(MSG_ReadLong(msg));
     case -98:
       if (MSG_ReadOneBit(msg) == 0) return oldWord ^ (1u << (MSG_ReadBits(msg, 5) & 31));
@@ -498,8 +503,7 @@ inline void ReadField(msg_t *msg, int time, const void *from, void *to, const ne
     if (print) {
       if (IsFloatCoding(field.bits))
         Com_Printf(CON_CHANNEL_SYSTEM, "%s:%f ", field.name, static_cast<double>(AsFloat(value)));
-      else
-        Com_Printf(CON_CHANNEL_SYSTEM, "%s:%i ", field.name, static_cast<int>(value));
+      else Com_Printf(CON_CHANNEL_SYSTEM, "%s:%i ", field.name, static_cast<int>(value));
     }
   }
   SetWord(to, field.offset, value);
@@ -511,8 +515,8 @@ void MSG_ReadDeltaField(msg_t *msg, int time, const void *from, void *to, const 
   ReadField(msg, time, from, to, *field, print, againstZero);
 }
 
-int MSG_WriteDeltaStruct(msg_t *msg, int time, const void *from, const void *to, bool force, int count,
-                         int numberBits, const net_field_t *table, bool leadingBit) {
+int MSG_WriteDeltaStruct(msg_t *msg, int time, const void *from, const void *to, bool force, int count, int numberBits,
+                         const net_field_t *table, bool leadingBit) {
   const int start = BitsUsed(msg);
   const int lastChanged = LastChangedRow(from, to, table, count);
   if (!lastChanged && !force) return 0;
@@ -606,8 +610,8 @@ int MSG_ReadDeltaEntity(msg_t *msg, int time, const entity_state_t *from, entity
 
 void MSG_WriteDeltaArchivedEntity(msg_t *msg, int time, const archived_entity_t *from, const archived_entity_t *to,
                                   bool force) {
-  MSG_WriteDeltaStruct(msg, time, from, to, force, static_cast<int>(ARRAY_COUNT(archivedEntityFields)),
-                       GENTITYNUM_BITS, archivedEntityFields, false);
+  MSG_WriteDeltaStruct(msg, time, from, to, force, static_cast<int>(ARRAY_COUNT(archivedEntityFields)), GENTITYNUM_BITS,
+                       archivedEntityFields, false);
 }
 
 int MSG_ReadDeltaArchivedEntity(msg_t *msg, int time, const archived_entity_t *from, archived_entity_t *to,
@@ -616,8 +620,7 @@ int MSG_ReadDeltaArchivedEntity(msg_t *msg, int time, const archived_entity_t *f
                              archivedEntityFields);
 }
 
-void MSG_WriteDeltaClientState(msg_t *msg, int time, const client_state_t *from, const client_state_t *to,
-                               bool force) {
+void MSG_WriteDeltaClientState(msg_t *msg, int time, const client_state_t *from, const client_state_t *to, bool force) {
   static const client_state_t zero{};
   if (!from) from = &zero;
   if (!to) {
@@ -769,12 +772,9 @@ void MSG_WriteDeltaPlayerState(msg_t *msg, int time, const msg_ps_context_t *con
   for (int i = 0; i < rows; ++i) {
     const net_field_t &f = playerStateFields[i];
     const bool differs = !MSG_FieldValuesEqual(GetWord(from, f.offset), GetWord(to, f.offset), f.bits);
-    if (f.bits == -87)
-      changed[i] = anglesMayChange && differs;
-    else if (f.changeHints == NETF_ARCHIVE && !ruleDisabled)
-      changed[i] = archiveBit;
-    else
-      changed[i] = differs;
+    if (f.bits == -87) changed[i] = anglesMayChange && differs;
+    else if (f.changeHints == NETF_ARCHIVE && !ruleDisabled) changed[i] = archiveBit;
+    else changed[i] = differs;
     if (changed[i]) lastChanged = i + 1;
   }
   MSG_WriteBits(msg, lastChanged, 8);
@@ -782,8 +782,7 @@ void MSG_WriteDeltaPlayerState(msg_t *msg, int time, const msg_ps_context_t *con
     const net_field_t &f = playerStateFields[i];
     if (f.changeHints == NETF_ALWAYS || changed[i])
       MSG_WriteDeltaField(msg, time, from, to, &f, f.changeHints == NETF_ARCHIVE && !ruleDisabled);
-    else
-      MSG_WriteOneBit(msg, 0);
+    else MSG_WriteOneBit(msg, 0);
   }
 
   int statMask = 0;
@@ -839,8 +838,7 @@ void MSG_WriteDeltaPlayerState(msg_t *msg, int time, const msg_ps_context_t *con
   }
 }
 
-void MSG_ReadDeltaPlayerState(msg_t *msg, int time, const player_state_t *from, player_state_t *to,
-                              bool archiveRule) {
+void MSG_ReadDeltaPlayerState(msg_t *msg, int time, const player_state_t *from, player_state_t *to, bool archiveRule) {
   static const player_state_t zero{};
   if (!from) from = &zero;
   if (to != from) memcpy(to, from, sizeof(*to));
@@ -891,11 +889,9 @@ void MSG_ReadDeltaPlayerState(msg_t *msg, int time, const player_state_t *from, 
   if (printArrays) Com_Printf(CON_CHANNEL_SYSTEM, "%s ", "PS_AMMOCLIP");
   if (!ReadArrayChanges(msg, MAX_WEAPONS, 7, [&](int i, int v) { to->ammoclip[i] = v; })) return;
   if (printArrays) Com_Printf(CON_CHANNEL_SYSTEM, "%s ", "PS_HEATPERCENT");
-  if (!ReadArrayChanges(msg, MAX_WEAPONS, 7, [&](int i, int v) { to->heatpercent[i] = static_cast<float>(v); }))
-    return;
+  if (!ReadArrayChanges(msg, MAX_WEAPONS, 7, [&](int i, int v) { to->heatpercent[i] = static_cast<float>(v); })) return;
   if (printArrays) Com_Printf(CON_CHANNEL_SYSTEM, "%s ", "PS_OVERHEAT");
-  if (!ReadArrayChanges(msg, MAX_WEAPONS, 1, [&](int i, int v) { to->overheat[i] = static_cast<uint8_t>(v); }))
-    return;
+  if (!ReadArrayChanges(msg, MAX_WEAPONS, 1, [&](int i, int v) { to->overheat[i] = static_cast<uint8_t>(v); })) return;
 
   if (MSG_ReadOneBit(msg) == 1) {
     for (int i = 0; i < MAX_OBJECTIVES; ++i) {
@@ -973,12 +969,11 @@ void MSG_WriteDeltaUsercmdKey(msg_t *msg, int key, const usercmd_t *from, const 
   const int k0 = key & 1;
   const int fromYaw = Angle16(from->meleeChargeYaw), toYaw = Angle16(to->meleeChargeYaw);
   const bool full = ((from->buttons ^ to->buttons) & ~1) || from->weapon != to->weapon ||
-                    from->offHandIndex != to->offHandIndex || from->angles[2] != to->angles[2] ||
-                    fromYaw != toYaw || from->meleeChargeDist != to->meleeChargeDist;
+                    from->offHandIndex != to->offHandIndex || from->angles[2] != to->angles[2] || fromYaw != toYaw ||
+                    from->meleeChargeDist != to->meleeChargeDist;
   if (!full) {
-    if (from->angles[0] == to->angles[0] && from->angles[1] == to->angles[1] &&
-        !((from->buttons ^ to->buttons) & 1) && from->forwardmove == to->forwardmove &&
-        from->rightmove == to->rightmove) {
+    if (from->angles[0] == to->angles[0] && from->angles[1] == to->angles[1] && !((from->buttons ^ to->buttons) & 1) &&
+        from->forwardmove == to->forwardmove && from->rightmove == to->rightmove) {
       MSG_WriteBits(msg, k0, 1);
       return;
     }
@@ -1019,8 +1014,7 @@ void MSG_ReadDeltaUsercmdKey(msg_t *msg, int key, const usercmd_t *from, usercmd
   if (to != from) *to = *from;
   if (MSG_ReadOneBit(msg) == 1)
     to->serverTime = static_cast<int>(static_cast<uint32_t>(from->serverTime) + (MSG_ReadByte(msg) & 0xFF));
-  else
-    to->serverTime = MSG_ReadLong(msg);
+  else to->serverTime = MSG_ReadLong(msg);
   const int k0 = key & 1;
   if (MSG_ReadOneBit(msg) == k0) return;
   to->buttons &= ~1;
@@ -1071,14 +1065,10 @@ void MSG_UsercmdFromPlayerState(usercmd_t *cmd, const player_state_t *ps) {
   cmd->angles[0] = Angle16(ps->viewangles[0] - ps->delta_angles[0]);
   cmd->angles[1] = Angle16(ps->viewangles[1] - ps->delta_angles[1]);
   if (ps->otherFlags & 0x4) {
-    if (ps->eFlags & 0x8)
-      cmd->buttons |= 0x100;
-    else if (ps->eFlags & 0x4)
-      cmd->buttons |= 0x200;
-    if (ps->leanf > 0)
-      cmd->buttons |= 0x80;
-    else if (ps->leanf < 0)
-      cmd->buttons |= 0x40;
+    if (ps->eFlags & 0x8) cmd->buttons |= 0x100;
+    else if (ps->eFlags & 0x4) cmd->buttons |= 0x200;
+    if (ps->leanf > 0) cmd->buttons |= 0x80;
+    else if (ps->leanf < 0) cmd->buttons |= 0x40;
     if (ps->fWeaponPosFrac != 0) cmd->buttons |= 0x800;
     if (ps->pm_flags & 0x8000) cmd->buttons |= 0x2;
   }

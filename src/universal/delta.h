@@ -34,8 +34,8 @@ void MSG_ReadDeltaField(msg_t *msg, int time, const void *from, void *to, const 
                         bool againstZero);
 
 // Generic record delta; word 0 of a record is its number. Returns the bits written.
-int MSG_WriteDeltaStruct(msg_t *msg, int time, const void *from, const void *to, bool force, int count,
-                         int numberBits, const net_field_t *table, bool leadingBit);
+int MSG_WriteDeltaStruct(msg_t *msg, int time, const void *from, const void *to, bool force, int count, int numberBits,
+                         const net_field_t *table, bool leadingBit);
 // Starts after the number (and the leading bit); returns 1 when the record was removed.
 int MSG_ReadDeltaStruct(msg_t *msg, int time, const void *from, void *to, int number, int count,
                         const net_field_t *table);
@@ -46,19 +46,16 @@ int MSG_ReadDeltaEntity(msg_t *msg, int time, const entity_state_t *from, entity
 
 void MSG_WriteDeltaArchivedEntity(msg_t *msg, int time, const archived_entity_t *from, const archived_entity_t *to,
                                   bool force);
-int MSG_ReadDeltaArchivedEntity(msg_t *msg, int time, const archived_entity_t *from, archived_entity_t *to,
-                                int number);
+int MSG_ReadDeltaArchivedEntity(msg_t *msg, int time, const archived_entity_t *from, archived_entity_t *to, int number);
 
 // A null from is a record of zeros; to = null writes a removal of from's client.
-void MSG_WriteDeltaClientState(msg_t *msg, int time, const client_state_t *from, const client_state_t *to,
-                               bool force);
+void MSG_WriteDeltaClientState(msg_t *msg, int time, const client_state_t *from, const client_state_t *to, bool force);
 int MSG_ReadDeltaClientState(msg_t *msg, int time, const client_state_t *from, client_state_t *to, int number);
 
 // A null from is a record of zeros.
 void MSG_WriteDeltaPlayerState(msg_t *msg, int time, const msg_ps_context_t *context, const player_state_t *from,
                                const player_state_t *to);
-void MSG_ReadDeltaPlayerState(msg_t *msg, int time, const player_state_t *from, player_state_t *to,
-                              bool archiveRule);
+void MSG_ReadDeltaPlayerState(msg_t *msg, int time, const player_state_t *from, player_state_t *to, bool archiveRule);
 
 void MSG_WriteDeltaObjective(msg_t *msg, int time, const objective_t *from, const objective_t *to);
 void MSG_ReadDeltaObjective(msg_t *msg, int time, const objective_t *from, objective_t *to);

@@ -47,7 +47,7 @@ void ClearIndex() {
 const dvar_t *dvarLogfile;
 
 // Dvars that hold passwords or keys, marked secret wherever they are created.
-const char *const kSecretNames[] = {"rcon_password", "net_socksPassword", "g_password",
+const char *const kSecretNames[] = {"rcon_password", "net_socksPassword",  "g_password",
                                     "password",      "sv_privatePassword", "rconPassword"};
 
 bool IsSecretName(const char *name) {
@@ -248,7 +248,9 @@ bool LogEnabled() { return dvarLogfile && dvarLogfile->current.integer != 0; }
 }  // namespace
 
 int Dvar_HashName(const char *name) {
-  if (!name) Com_Error(ERR_DROP, "\x15" "null name in generateHashValue");
+  if (!name)
+    Com_Error(ERR_DROP, "\x15"
+                        "null name in generateHashValue");
   unsigned hash = 0;
   for (unsigned i = 0; name[i]; ++i) {
     int c = static_cast<signed char>(name[i]);
@@ -259,7 +261,9 @@ int Dvar_HashName(const char *name) {
 }
 
 dvar_t *Dvar_FindVar(const char *name) {
-  if (!name) Com_Error(ERR_DROP, "\x15" "null name in generateHashValue");
+  if (!name)
+    Com_Error(ERR_DROP, "\x15"
+                        "null name in generateHashValue");
   Sys_LockRead(&dvarLock);
   dvar_t *found = FindLocked(name);
   Sys_UnlockRead(&dvarLock);
@@ -440,7 +444,8 @@ void Dvar_SetVariant(dvar_t *dvar, dvar_value_t value, dvar_set_source_t source)
     AssignValue(DVAR_TYPE_STRING, dvar->latched, value);
     AssignValue(DVAR_TYPE_STRING, dvar->current, dvar->latched);
   } else if (dvar->type >= DVAR_TYPE_FLOAT_2 && dvar->type <= DVAR_TYPE_FLOAT_4) {
-    for (int i = 0; i < VectorSize(dvar->type); ++i) dvar->current.vector[i] = dvar->latched.vector[i] = value.vector[i];
+    for (int i = 0; i < VectorSize(dvar->type); ++i)
+      dvar->current.vector[i] = dvar->latched.vector[i] = value.vector[i];
   } else {
     dvar->current = dvar->latched = value;
   }
@@ -544,31 +549,23 @@ void Dvar_SetFromStringFromSource(const dvar_t *constDvar, const char *string, d
 }
 
 void Dvar_SetBoolByName(const char *name, bool value) {
-  if (const dvar_t *dvar = Dvar_FindVar(name))
-    Dvar_SetBool(dvar, value);
-  else
-    Dvar_RegisterString(name, value ? "1" : "0", DVAR_EXTERNAL, "External Dvar");
+  if (const dvar_t *dvar = Dvar_FindVar(name)) Dvar_SetBool(dvar, value);
+  else Dvar_RegisterString(name, value ? "1" : "0", DVAR_EXTERNAL, "External Dvar");
 }
 
 void Dvar_SetIntByName(const char *name, int value) {
-  if (const dvar_t *dvar = Dvar_FindVar(name))
-    Dvar_SetIntFromSource(dvar, value, DVAR_SOURCE_INTERNAL);
-  else
-    Dvar_RegisterString(name, va("%i", value), DVAR_EXTERNAL, "External Dvar");
+  if (const dvar_t *dvar = Dvar_FindVar(name)) Dvar_SetIntFromSource(dvar, value, DVAR_SOURCE_INTERNAL);
+  else Dvar_RegisterString(name, va("%i", value), DVAR_EXTERNAL, "External Dvar");
 }
 
 void Dvar_SetFloatByName(const char *name, float value) {
-  if (const dvar_t *dvar = Dvar_FindVar(name))
-    Dvar_SetFloatFromSource(dvar, value, DVAR_SOURCE_INTERNAL);
-  else
-    Dvar_RegisterString(name, va("%g", value), DVAR_EXTERNAL, "External Dvar");
+  if (const dvar_t *dvar = Dvar_FindVar(name)) Dvar_SetFloatFromSource(dvar, value, DVAR_SOURCE_INTERNAL);
+  else Dvar_RegisterString(name, va("%g", value), DVAR_EXTERNAL, "External Dvar");
 }
 
 void Dvar_SetStringByName(const char *name, const char *value) {
-  if (const dvar_t *dvar = Dvar_FindVar(name))
-    Dvar_SetString(dvar, value);
-  else
-    Dvar_RegisterString(name, value, DVAR_EXTERNAL, "External Dvar");
+  if (const dvar_t *dvar = Dvar_FindVar(name)) Dvar_SetString(dvar, value);
+  else Dvar_RegisterString(name, value, DVAR_EXTERNAL, "External Dvar");
 }
 
 void Dvar_SetFromStringByName(const char *name, const char *string) {
@@ -635,10 +632,8 @@ const char *Dvar_GetVariantStringByName(const char *name) {
 
 void Dvar_GetColor(const dvar_t *dvar, float *color) {
   uint8_t bytes[4];
-  if (dvar->type == DVAR_TYPE_COLOR)
-    memcpy(bytes, dvar->current.color, 4);
-  else
-    Dvar_StringToColor(Dvar_DisplayableValue(dvar), bytes);
+  if (dvar->type == DVAR_TYPE_COLOR) memcpy(bytes, dvar->current.color, 4);
+  else Dvar_StringToColor(Dvar_DisplayableValue(dvar), bytes);
   for (int i = 0; i < 4; ++i) color[i] = bytes[i] * (1.0f / 255.0f);
 }
 

@@ -20,15 +20,15 @@ constexpr int kCombinedSize = 4096;
 
 bool ToggleSimple(const dvar_t *dvar) {
   switch (dvar->type) {
-    case DVAR_TYPE_BOOL: Dvar_SetBoolFromSource(dvar, !dvar->current.enabled, DVAR_SOURCE_EXTERNAL); return true;
+    case DVAR_TYPE_BOOL:
+      Dvar_SetBoolFromSource(dvar, !dvar->current.enabled, DVAR_SOURCE_EXTERNAL);
+      return true;
     case DVAR_TYPE_INT: {
       const int min = dvar->domain.integer.min;
       const int max = dvar->domain.integer.max;
       int value;
-      if (min <= 0 && max >= 1)
-        value = dvar->current.integer == 0 ? 1 : 0;
-      else
-        value = dvar->current.integer == min ? max : min;
+      if (min <= 0 && max >= 1) value = dvar->current.integer == 0 ? 1 : 0;
+      else value = dvar->current.integer == min ? max : min;
       Dvar_SetIntFromSource(dvar, value, DVAR_SOURCE_EXTERNAL);
       return true;
     }
@@ -36,10 +36,8 @@ bool ToggleSimple(const dvar_t *dvar) {
       const float min = dvar->domain.value.min;
       const float max = dvar->domain.value.max;
       float value;
-      if (min <= 0.0f && max >= 1.0f)
-        value = dvar->current.value == 0.0f ? 1.0f : 0.0f;
-      else
-        value = dvar->current.value == min ? max : min;
+      if (min <= 0.0f && max >= 1.0f) value = dvar->current.value == 0.0f ? 1.0f : 0.0f;
+      else value = dvar->current.value == min ? max : min;
       Dvar_SetFloatFromSource(dvar, value, DVAR_SOURCE_EXTERNAL);
       return true;
     }
@@ -113,9 +111,10 @@ void PrintListLine(const dvar_t *dvar, void *context) {
   const char *filter = static_cast<const char *>(context);
   if (filter && !Com_Filter(filter, dvar->name)) return;
   const uint16_t f = dvar->flags;
-  Com_Printf(CON_CHANNEL_DONT_FILTER, "%c%c%c%c%c%c%c %s \"%s\"\n", (f & (DVAR_SERVERINFO | DVAR_SCRIPTINFO)) ? 'S' : ' ',
-             (f & DVAR_USERINFO) ? 'U' : ' ', (f & DVAR_ROM) ? 'R' : ' ', (f & DVAR_INIT) ? 'I' : ' ',
-             (f & DVAR_ARCHIVE) ? 'A' : ' ', (f & DVAR_LATCH) ? 'L' : ' ', (f & DVAR_CHEAT) ? 'C' : ' ', dvar->name,
+  Com_Printf(CON_CHANNEL_DONT_FILTER, "%c%c%c%c%c%c%c %s \"%s\"\n",
+             (f & (DVAR_SERVERINFO | DVAR_SCRIPTINFO)) ? 'S' : ' ', (f & DVAR_USERINFO) ? 'U' : ' ',
+             (f & DVAR_ROM) ? 'R' : ' ', (f & DVAR_INIT) ? 'I' : ' ', (f & DVAR_ARCHIVE) ? 'A' : ' ',
+             (f & DVAR_LATCH) ? 'L' : ' ', (f & DVAR_CHEAT) ? 'C' : ' ', dvar->name,
              Dvar_SafeText(dvar, Dvar_DisplayableValue(dvar)));
 }
 
@@ -193,7 +192,8 @@ void Dvar_Toggle_f() { Toggle(); }
 void Dvar_TogglePrint_f() {
   if (!Toggle()) return;
   const dvar_t *dvar = Dvar_FindVar(Cmd_GetArg(1));
-  Com_Printf(CON_CHANNEL_DONT_FILTER, "%s toggled to %s\n", dvar->name, Dvar_SafeText(dvar, Dvar_DisplayableValue(dvar)));
+  Com_Printf(CON_CHANNEL_DONT_FILTER, "%s toggled to %s\n", dvar->name,
+             Dvar_SafeText(dvar, Dvar_DisplayableValue(dvar)));
 }
 
 void Dvar_Set_f() { SetCommon("USAGE: set <variable> <value>\n"); }
@@ -341,8 +341,8 @@ void Dvar_AddCommands() {
   // Dvar_Init registers these; a second call (start-up code that also calls this) adds nothing.
   if (const cmd_function_s *cmd = Cmd_FindCommand("toggle"))
     if (cmd->function == Dvar_Toggle_f) return;
-  static cmd_function_s toggleCmd, togglePrintCmd, setCmd, setaCmd, setsCmd, setuCmd, setFromDvarCmd,
-      setFromLocCmd, setToTimeCmd, resetCmd, listCmd, dumpCmd, boolCmd, intCmd, floatCmd, restoreCmd;
+  static cmd_function_s toggleCmd, togglePrintCmd, setCmd, setaCmd, setsCmd, setuCmd, setFromDvarCmd, setFromLocCmd,
+      setToTimeCmd, resetCmd, listCmd, dumpCmd, boolCmd, intCmd, floatCmd, restoreCmd;
   Cmd_AddCommand("toggle", Dvar_Toggle_f, &toggleCmd);
   Cmd_AddCommand("togglep", Dvar_TogglePrint_f, &togglePrintCmd);
   Cmd_AddCommand("set", Dvar_Set_f, &setCmd);
@@ -453,7 +453,8 @@ bool Dvar_ReadListFromBuffer(const char **names, const uint8_t *optional, int co
       char name[1024];
       I_strncpyz(name, token, sizeof(name));
       const char *value = Com_ParseOnLine(&cursor);
-      if (const dvar_t *dvar = Dvar_FindVar(names[found])) Dvar_SetFromStringFromSource(dvar, value, DVAR_SOURCE_INTERNAL);
+      if (const dvar_t *dvar = Dvar_FindVar(names[found]))
+        Dvar_SetFromStringFromSource(dvar, value, DVAR_SOURCE_INTERNAL);
       seen[found] = true;
     } else if (token[0]) {
       Com_PrintWarning(CON_CHANNEL_SYSTEM, "WARNING: unknown dvar '%s' in file '%s'\n", token, fileName);
@@ -465,7 +466,8 @@ bool Dvar_ReadListFromBuffer(const char **names, const uint8_t *optional, int co
   bool missing = false;
   for (int i = 0; i < count; ++i) {
     if (seen[i] || optional[i]) continue;
-    if (!missing) Com_PrintError(CON_CHANNEL_SYSTEM, "ERROR: the following dvars were not specified in file '%s'\n", fileName);
+    if (!missing)
+      Com_PrintError(CON_CHANNEL_SYSTEM, "ERROR: the following dvars were not specified in file '%s'\n", fileName);
     missing = true;
     Com_PrintError(CON_CHANNEL_SYSTEM, "  %s\n", names[i]);
   }

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -38,9 +38,7 @@ StringStore &Store() {
   return *store;
 }
 
-StringNode *NodeOf(const char *interned) {
-  return reinterpret_cast<StringNode *>(const_cast<char *>(interned)) - 1;
-}
+StringNode *NodeOf(const char *interned) { return reinterpret_cast<StringNode *>(const_cast<char *>(interned)) - 1; }
 }  // namespace
 
 const char *DvarString_Intern(const char *text) {

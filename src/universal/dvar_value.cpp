@@ -39,19 +39,27 @@ const char *EnumText(const dvar_domain_t &domain, int index) {
 
 const char *Dvar_ValueToString(const dvar_t *dvar, dvar_value_t value) {
   switch (dvar->type) {
-    case DVAR_TYPE_BOOL: return value.enabled ? "1" : "0";
-    case DVAR_TYPE_FLOAT: return va("%g", value.value);
-    case DVAR_TYPE_FLOAT_2: return va("%g %g", value.vector[0], value.vector[1]);
-    case DVAR_TYPE_FLOAT_3: return va("%g %g %g", value.vector[0], value.vector[1], value.vector[2]);
+    case DVAR_TYPE_BOOL:
+      return value.enabled ? "1" : "0";
+    case DVAR_TYPE_FLOAT:
+      return va("%g", value.value);
+    case DVAR_TYPE_FLOAT_2:
+      return va("%g %g", value.vector[0], value.vector[1]);
+    case DVAR_TYPE_FLOAT_3:
+      return va("%g %g %g", value.vector[0], value.vector[1], value.vector[2]);
     case DVAR_TYPE_FLOAT_4:
       return va("%g %g %g %g", value.vector[0], value.vector[1], value.vector[2], value.vector[3]);
-    case DVAR_TYPE_INT: return va("%i", value.integer);
-    case DVAR_TYPE_ENUM: return EnumText(dvar->domain, value.integer);
-    case DVAR_TYPE_STRING: return value.string ? value.string : "";
+    case DVAR_TYPE_INT:
+      return va("%i", value.integer);
+    case DVAR_TYPE_ENUM:
+      return EnumText(dvar->domain, value.integer);
+    case DVAR_TYPE_STRING:
+      return value.string ? value.string : "";
     case DVAR_TYPE_COLOR:
-      return va("%g %g %g %g", value.color[0] * kByteToUnit, value.color[1] * kByteToUnit,
-                value.color[2] * kByteToUnit, value.color[3] * kByteToUnit);
-    default: return "";
+      return va("%g %g %g %g", value.color[0] * kByteToUnit, value.color[1] * kByteToUnit, value.color[2] * kByteToUnit,
+                value.color[3] * kByteToUnit);
+    default:
+      return "";
   }
 }
 
@@ -81,21 +89,36 @@ int Dvar_StringToEnum(const dvar_domain_t *domain, const char *text) {
 dvar_value_t Dvar_StringToValue(dvar_type_t type, const char *text, dvar_domain_t domain) {
   dvar_value_t v{};
   switch (type) {
-    case DVAR_TYPE_BOOL: v.enabled = atoi(text) != 0; break;
-    case DVAR_TYPE_FLOAT: v.value = static_cast<float>(atof(text)); break;
-    case DVAR_TYPE_FLOAT_2: sscanf(text, "%g %g", &v.vector[0], &v.vector[1]); break;
-    case DVAR_TYPE_FLOAT_3:
-      if (text[0] == '(')
-        sscanf(text, "( %g, %g, %g )", &v.vector[0], &v.vector[1], &v.vector[2]);
-      else
-        sscanf(text, "%g %g %g", &v.vector[0], &v.vector[1], &v.vector[2]);
+    case DVAR_TYPE_BOOL:
+      v.enabled = atoi(text) != 0;
       break;
-    case DVAR_TYPE_FLOAT_4: sscanf(text, "%g %g %g %g", &v.vector[0], &v.vector[1], &v.vector[2], &v.vector[3]); break;
-    case DVAR_TYPE_INT: v.integer = atoi(text); break;
-    case DVAR_TYPE_ENUM: v.integer = Dvar_StringToEnum(&domain, text); break;
-    case DVAR_TYPE_STRING: v.string = text; break;
-    case DVAR_TYPE_COLOR: Dvar_StringToColor(text, v.color); break;
-    default: break;
+    case DVAR_TYPE_FLOAT:
+      v.value = static_cast<float>(atof(text));
+      break;
+    case DVAR_TYPE_FLOAT_2:
+      sscanf(text, "%g %g", &v.vector[0], &v.vector[1]);
+      break;
+    case DVAR_TYPE_FLOAT_3:
+      if (text[0] == '(') sscanf(text, "( %g, %g, %g )", &v.vector[0], &v.vector[1], &v.vector[2]);
+      else sscanf(text, "%g %g %g", &v.vector[0], &v.vector[1], &v.vector[2]);
+      break;
+    case DVAR_TYPE_FLOAT_4:
+      sscanf(text, "%g %g %g %g", &v.vector[0], &v.vector[1], &v.vector[2], &v.vector[3]);
+      break;
+    case DVAR_TYPE_INT:
+      v.integer = atoi(text);
+      break;
+    case DVAR_TYPE_ENUM:
+      v.integer = Dvar_StringToEnum(&domain, text);
+      break;
+    case DVAR_TYPE_STRING:
+      v.string = text;
+      break;
+    case DVAR_TYPE_COLOR:
+      Dvar_StringToColor(text, v.color);
+      break;
+    default:
+      break;
   }
   return v;
 }
@@ -115,25 +138,34 @@ bool Dvar_ValueInDomain(dvar_type_t type, dvar_value_t value, dvar_domain_t doma
   switch (type) {
     case DVAR_TYPE_BOOL:
     case DVAR_TYPE_STRING:
-    case DVAR_TYPE_COLOR: return true;
-    case DVAR_TYPE_FLOAT: return FloatInRange(value.value, domain.value.min, domain.value.max);
+    case DVAR_TYPE_COLOR:
+      return true;
+    case DVAR_TYPE_FLOAT:
+      return FloatInRange(value.value, domain.value.min, domain.value.max);
     case DVAR_TYPE_FLOAT_2:
     case DVAR_TYPE_FLOAT_3:
     case DVAR_TYPE_FLOAT_4:
       for (int i = 0; i < VectorSize(type); ++i)
         if (!FloatInRange(value.vector[i], domain.vector.min, domain.vector.max)) return false;
       return true;
-    case DVAR_TYPE_INT: return value.integer >= domain.integer.min && value.integer <= domain.integer.max;
+    case DVAR_TYPE_INT:
+      return value.integer >= domain.integer.min && value.integer <= domain.integer.max;
     case DVAR_TYPE_ENUM:
       return value.integer == 0 || (value.integer >= 0 && value.integer < domain.enumeration.stringCount);
-    default: return false;
+    default:
+      return false;
   }
 }
 
-dvar_value_t Dvar_ClampValueToDomain(dvar_type_t type, dvar_value_t value, dvar_value_t fallback, dvar_domain_t domain) {
+dvar_value_t Dvar_ClampValueToDomain(dvar_type_t type, dvar_value_t value, dvar_value_t fallback,
+                                     dvar_domain_t domain) {
   switch (type) {
-    case DVAR_TYPE_BOOL: value.enabled = value.enabled != 0; break;
-    case DVAR_TYPE_FLOAT: value.value = ClampFloat(value.value, domain.value.min, domain.value.max, fallback.value); break;
+    case DVAR_TYPE_BOOL:
+      value.enabled = value.enabled != 0;
+      break;
+    case DVAR_TYPE_FLOAT:
+      value.value = ClampFloat(value.value, domain.value.min, domain.value.max, fallback.value);
+      break;
     case DVAR_TYPE_FLOAT_2:
     case DVAR_TYPE_FLOAT_3:
     case DVAR_TYPE_FLOAT_4:
@@ -147,15 +179,18 @@ dvar_value_t Dvar_ClampValueToDomain(dvar_type_t type, dvar_value_t value, dvar_
     case DVAR_TYPE_ENUM:
       if (value.integer < 0 || value.integer >= domain.enumeration.stringCount) value.integer = fallback.integer;
       break;
-    default: break;
+    default:
+      break;
   }
   return value;
 }
 
 bool Dvar_ValuesEqual(dvar_type_t type, dvar_value_t a, dvar_value_t b) {
   switch (type) {
-    case DVAR_TYPE_BOOL: return a.enabled == b.enabled;
-    case DVAR_TYPE_FLOAT: return a.value == b.value;
+    case DVAR_TYPE_BOOL:
+      return a.enabled == b.enabled;
+    case DVAR_TYPE_FLOAT:
+      return a.value == b.value;
     case DVAR_TYPE_FLOAT_2:
     case DVAR_TYPE_FLOAT_3:
     case DVAR_TYPE_FLOAT_4:
@@ -164,11 +199,13 @@ bool Dvar_ValuesEqual(dvar_type_t type, dvar_value_t a, dvar_value_t b) {
       return true;
     case DVAR_TYPE_INT:
     case DVAR_TYPE_ENUM:
-    case DVAR_TYPE_COLOR: return a.unsignedInt == b.unsignedInt;
+    case DVAR_TYPE_COLOR:
+      return a.unsignedInt == b.unsignedInt;
     case DVAR_TYPE_STRING:
       if (a.string == b.string) return true;
       return a.string && b.string && !strcmp(a.string, b.string);
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -179,23 +216,20 @@ const char *Dvar_DomainToString(dvar_type_t type, dvar_domain_t domain, char *bu
   const bool floatMinOpen = domain.value.min <= -DVAR_FLOAT_UNBOUNDED;
   const bool floatMaxOpen = domain.value.max >= DVAR_FLOAT_UNBOUNDED;
   switch (type) {
-    case DVAR_TYPE_BOOL: Com_sprintf(buffer, size, "Domain is 0 or 1"); break;
+    case DVAR_TYPE_BOOL:
+      Com_sprintf(buffer, size, "Domain is 0 or 1");
+      break;
     case DVAR_TYPE_FLOAT:
-      if (floatMinOpen && floatMaxOpen)
-        Com_sprintf(buffer, size, "Domain is any number");
-      else if (floatMinOpen)
-        Com_sprintf(buffer, size, "Domain is any number %g or smaller", domain.value.max);
-      else if (floatMaxOpen)
-        Com_sprintf(buffer, size, "Domain is any number %g or bigger", domain.value.min);
-      else
-        Com_sprintf(buffer, size, "Domain is any number from %g to %g", domain.value.min, domain.value.max);
+      if (floatMinOpen && floatMaxOpen) Com_sprintf(buffer, size, "Domain is any number");
+      else if (floatMinOpen) Com_sprintf(buffer, size, "Domain is any number %g or smaller", domain.value.max);
+      else if (floatMaxOpen) Com_sprintf(buffer, size, "Domain is any number %g or bigger", domain.value.min);
+      else Com_sprintf(buffer, size, "Domain is any number from %g to %g", domain.value.min, domain.value.max);
       break;
     case DVAR_TYPE_FLOAT_2:
     case DVAR_TYPE_FLOAT_3:
     case DVAR_TYPE_FLOAT_4: {
       const int n = VectorSize(type);
-      if (floatMinOpen && floatMaxOpen)
-        Com_sprintf(buffer, size, "Domain is any %iD vector", n);
+      if (floatMinOpen && floatMaxOpen) Com_sprintf(buffer, size, "Domain is any %iD vector", n);
       else if (floatMinOpen)
         Com_sprintf(buffer, size, "Domain is any %iD vector with components %g or smaller", n, domain.vector.max);
       else if (floatMaxOpen)
@@ -208,14 +242,10 @@ const char *Dvar_DomainToString(dvar_type_t type, dvar_domain_t domain, char *bu
     case DVAR_TYPE_INT: {
       const bool minOpen = domain.integer.min == INT_MIN;
       const bool maxOpen = domain.integer.max == INT_MAX;
-      if (minOpen && maxOpen)
-        Com_sprintf(buffer, size, "Domain is any integer");
-      else if (minOpen)
-        Com_sprintf(buffer, size, "Domain is any integer %i or smaller", domain.integer.max);
-      else if (maxOpen)
-        Com_sprintf(buffer, size, "Domain is any integer %i or bigger", domain.integer.min);
-      else
-        Com_sprintf(buffer, size, "Domain is any integer from %i to %i", domain.integer.min, domain.integer.max);
+      if (minOpen && maxOpen) Com_sprintf(buffer, size, "Domain is any integer");
+      else if (minOpen) Com_sprintf(buffer, size, "Domain is any integer %i or smaller", domain.integer.max);
+      else if (maxOpen) Com_sprintf(buffer, size, "Domain is any integer %i or bigger", domain.integer.min);
+      else Com_sprintf(buffer, size, "Domain is any integer from %i to %i", domain.integer.min, domain.integer.max);
       break;
     }
     case DVAR_TYPE_ENUM: {
@@ -227,9 +257,14 @@ const char *Dvar_DomainToString(dvar_type_t type, dvar_domain_t domain, char *bu
       }
       break;
     }
-    case DVAR_TYPE_STRING: Com_sprintf(buffer, size, "Domain is any text"); break;
-    case DVAR_TYPE_COLOR: Com_sprintf(buffer, size, "Domain is any 4-component color, in RGBA format"); break;
-    default: break;
+    case DVAR_TYPE_STRING:
+      Com_sprintf(buffer, size, "Domain is any text");
+      break;
+    case DVAR_TYPE_COLOR:
+      Com_sprintf(buffer, size, "Domain is any 4-component color, in RGBA format");
+      break;
+    default:
+      break;
   }
   buffer[size - 1] = 0;
   return buffer;

@@ -101,10 +101,17 @@ file_data_t *g_fileDataBuckets[FILE_DATA_BUCKETS];
 
 void Hunk_ReleaseFileData(file_data_t *record) {
   switch (record->type) {
-    case FILE_DATA_XANIM_LIST: XAnimClearList(record->data); break;
-    case FILE_DATA_XMODEL_STRINGS: XModelReleaseStrings(record->data); break;
-    case FILE_DATA_XANIM_STRINGS: XAnimReleaseStrings(record->data); break;
-    default: break;
+    case FILE_DATA_XANIM_LIST:
+      XAnimClearList(record->data);
+      break;
+    case FILE_DATA_XMODEL_STRINGS:
+      XModelReleaseStrings(record->data);
+      break;
+    case FILE_DATA_XANIM_STRINGS:
+      XAnimReleaseStrings(record->data);
+      break;
+    default:
+      break;
   }
 }
 
@@ -329,8 +336,8 @@ hunk_user_t *Hunk_UserCreateAt(size_t reserveSize, const char *name, bool fatalW
   hunk->reserveSize = reserveSize;
   hunk->end = static_cast<uint8_t *>(address) + size;
   hunk->pos = UserHunk_FirstPos(hunk);
-  hunk->committedEnd = static_cast<uint8_t *>(address) + Mem_RoundUp(hunk->pos - static_cast<uint8_t *>(address),
-                                                                       MEM_PAGE_SIZE);
+  hunk->committedEnd =
+      static_cast<uint8_t *>(address) + Mem_RoundUp(hunk->pos - static_cast<uint8_t *>(address), MEM_PAGE_SIZE);
   hunk->name = name;
   hunk->fatalWhenFull = fatalWhenFull;
   hunk->flag1 = flag1;
@@ -439,7 +446,8 @@ const char *Hunk_AddFileData(const char *name, int type, void *data, hunk_file_d
   // Callers' allocators may align to less than a pointer: the record is placed aligned inside.
   constexpr size_t slack = alignof(file_data_t) - 1;
   void *storage = alloc(static_cast<int>(offsetof(file_data_t, name) + length + 1 + slack));
-  file_data_t *record = reinterpret_cast<file_data_t *>(Mem_RoundUp(reinterpret_cast<uintptr_t>(storage), alignof(file_data_t)));
+  file_data_t *record =
+      reinterpret_cast<file_data_t *>(Mem_RoundUp(reinterpret_cast<uintptr_t>(storage), alignof(file_data_t)));
   record->data = data;
   record->type = static_cast<uint8_t>(type);
   memcpy(record->name, name, length + 1);
@@ -468,10 +476,17 @@ void Hunk_EnumFileData(int type, hunk_file_data_callback_t callback, void *userD
         }
       }
       break;
-    case FILE_DATA_MATERIAL: Material_EnumAll(callback, userData); break;
-    case FILE_DATA_TECHSET: Techset_EnumAll(callback, userData); break;
-    case FILE_DATA_IMAGE: Image_EnumAll(callback, userData); break;
-    default: break;
+    case FILE_DATA_MATERIAL:
+      Material_EnumAll(callback, userData);
+      break;
+    case FILE_DATA_TECHSET:
+      Techset_EnumAll(callback, userData);
+      break;
+    case FILE_DATA_IMAGE:
+      Image_EnumAll(callback, userData);
+      break;
+    default:
+      break;
   }
 }
 

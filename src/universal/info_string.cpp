@@ -39,7 +39,11 @@ const char *Info_ValueForKey(const char *s, const char *key) {
   char *value = values[which];
   which ^= 1;
   const size_t keyLen = strlen(key);
-  if (keyLen >= BIG_INFO_STRING) Com_Error(ERR_DROP, "\x15" "Info_ValueForKey: oversize key %d", static_cast<int>(keyLen));
+  if (keyLen >= BIG_INFO_STRING)
+    Com_Error(ERR_DROP,
+              "\x15"
+              "Info_ValueForKey: oversize key %d",
+              static_cast<int>(keyLen));
   while (*s) {
     if (*s == '\\') ++s;
     const char *keyStart = s;
@@ -51,7 +55,9 @@ const char *Info_ValueForKey(const char *s, const char *key) {
     s = SkipRun(s);
     const size_t valueLen = static_cast<size_t>(s - valueStart);
     if (thisKeyLen >= BIG_INFO_STRING || valueLen >= BIG_INFO_STRING)
-      Com_Error(ERR_DROP, "\x15" "Info_ValueForKey: oversize key %d",
+      Com_Error(ERR_DROP,
+                "\x15"
+                "Info_ValueForKey: oversize key %d",
                 static_cast<int>(thisKeyLen > valueLen ? thisKeyLen : valueLen));
     if (thisKeyLen == keyLen && !I_strnicmp(keyStart, key, static_cast<int>(keyLen))) {
       memcpy(value, valueStart, valueLen);
@@ -97,8 +103,10 @@ void RemoveKey(char *s, const char *key, size_t limit, const char *oversizeText)
 }
 
 void SetValueForKey(char *s, const char *key, const char *value, int limit, bool big) {
-  const char *const oversize = big ? "\x15" "Info_SetValueForKey_Big: oversize infostring"
-                                   : "\x15" "Info_SetValueForKey: oversize infostring";
+  const char *const oversize = big ? "\x15"
+                                     "Info_SetValueForKey_Big: oversize infostring"
+                                   : "\x15"
+                                     "Info_SetValueForKey: oversize infostring";
   if (strlen(s) >= static_cast<size_t>(limit)) {
     Com_Printf(CON_CHANNEL_SYSTEM, "%s", oversize);
     return;
@@ -111,33 +119,43 @@ void SetValueForKey(char *s, const char *key, const char *value, int limit, bool
   }
   cleaned[len] = 0;
   if (strchr(key, '\\')) {
-    Com_Printf(CON_CHANNEL_SYSTEM, "\x15" "Can't use keys with a \\\nkey: '%s'\nvalue: '%s'", key, cleaned);
+    Com_Printf(CON_CHANNEL_SYSTEM,
+               "\x15"
+               "Can't use keys with a \\\nkey: '%s'\nvalue: '%s'",
+               key, cleaned);
     return;
   }
   if (strchr(key, ';')) {
-    Com_Printf(CON_CHANNEL_SYSTEM, "\x15" "Can't use keys with a semicolon\nkey: '%s'\nvalue: '%s'", key, cleaned);
+    Com_Printf(CON_CHANNEL_SYSTEM,
+               "\x15"
+               "Can't use keys with a semicolon\nkey: '%s'\nvalue: '%s'",
+               key, cleaned);
     return;
   }
   if (strchr(key, '"')) {
-    Com_Printf(CON_CHANNEL_SYSTEM, "\x15" "Can't use keys with a \"\nkey: '%s'\nvalue: '%s'", key, cleaned);
+    Com_Printf(CON_CHANNEL_SYSTEM,
+               "\x15"
+               "Can't use keys with a \"\nkey: '%s'\nvalue: '%s'",
+               key, cleaned);
     return;
   }
-  if (big)
-    Info_RemoveKey_Big(s, key);
-  else
-    Info_RemoveKey(s, key);
+  if (big) Info_RemoveKey_Big(s, key);
+  else Info_RemoveKey(s, key);
   if (!cleaned[0]) return;
   char pair[BIG_INFO_STRING];
   if (Com_sprintf(pair, static_cast<size_t>(limit), "\\%s\\%s", key, cleaned) < 0) {
-    Com_Printf(CON_CHANNEL_SYSTEM, "\x15" "Info buffer length exceeded, not including key/value pair in response\n");
+    Com_Printf(CON_CHANNEL_SYSTEM, "\x15"
+                                   "Info buffer length exceeded, not including key/value pair in response\n");
     return;
   }
   const size_t have = strlen(s);
   const size_t add = strlen(pair);
   if (have + add >= static_cast<size_t>(limit)) {
     Com_Printf(CON_CHANNEL_SYSTEM,
-               big ? "\x15" "Big info string length exceeded\nkey: '%s'\nvalue: '%s'\nInfo string:\n%s\n"
-                   : "\x15" "Info string length exceeded\nkey: '%s'\nvalue: '%s'\nInfo string:\n%s\n",
+               big ? "\x15"
+                     "Big info string length exceeded\nkey: '%s'\nvalue: '%s'\nInfo string:\n%s\n"
+                   : "\x15"
+                     "Info string length exceeded\nkey: '%s'\nvalue: '%s'\nInfo string:\n%s\n",
                key, cleaned, s);
     return;
   }
@@ -146,11 +164,15 @@ void SetValueForKey(char *s, const char *key, const char *value, int limit, bool
 }  // namespace
 
 void Info_RemoveKey(char *s, const char *key) {
-  RemoveKey(s, key, MAX_INFO_STRING, "\x15" "Info_RemoveKey: oversize infostring");
+  RemoveKey(s, key, MAX_INFO_STRING,
+            "\x15"
+            "Info_RemoveKey: oversize infostring");
 }
 
 void Info_RemoveKey_Big(char *s, const char *key) {
-  RemoveKey(s, key, BIG_INFO_STRING, "\x15" "Info_RemoveKey_Big: oversize infostring");
+  RemoveKey(s, key, BIG_INFO_STRING,
+            "\x15"
+            "Info_RemoveKey_Big: oversize infostring");
 }
 
 bool Info_Validate(const char *s) { return !strchr(s, '"') && !strchr(s, ';'); }
@@ -177,9 +199,15 @@ bool Info_ParseFields(void *target, const info_field_t *fields, int count, const
       case IFT_STRING_HOOK:
         if (stringHook) stringHook(where, value);
         break;
-      case IFT_STRING_1024: I_strncpyz(static_cast<char *>(where), value, 1024); break;
-      case IFT_STRING_64: I_strncpyz(static_cast<char *>(where), value, 64); break;
-      case IFT_STRING_256: I_strncpyz(static_cast<char *>(where), value, 256); break;
+      case IFT_STRING_1024:
+        I_strncpyz(static_cast<char *>(where), value, 1024);
+        break;
+      case IFT_STRING_64:
+        I_strncpyz(static_cast<char *>(where), value, 64);
+        break;
+      case IFT_STRING_256:
+        I_strncpyz(static_cast<char *>(where), value, 256);
+        break;
       case IFT_INT: {
         const int v = atoi(value);
         memcpy(where, &v, sizeof(v));
@@ -233,7 +261,10 @@ bool Info_ParseFields(void *target, const info_field_t *fields, int count, const
         if (typeLimit > 0 && field.type >= IFT_LOADER_FIRST && field.type < typeLimit && typeHandler) {
           if (!typeHandler(target, value, field.type, field.offset)) return false;
         } else {
-          Com_Error(ERR_DROP, "\x15" "Bad field type %i\n", field.type);
+          Com_Error(ERR_DROP,
+                    "\x15"
+                    "Bad field type %i\n",
+                    field.type);
         }
         break;
     }

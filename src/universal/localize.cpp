@@ -15,7 +15,7 @@ const dvar_t *loc_warningsAsErrors;
 
 namespace {
 const char *const g_languageNames[MAX_LANGUAGES] = {
-    "english", "french", "german",   "italian",  "spanish", "british", "russian", "polish",
+    "english", "french",    "german",   "italian", "spanish", "british", "russian", "polish",
     "korean",  "taiwanese", "japanese", "chinese", "thai",    "leet",    "czech",
 };
 bool g_languageAvailable[MAX_LANGUAGES];
@@ -111,10 +111,8 @@ void Loc_SetLanguageDvars() {
     case LANGUAGE_SPANISH:
     case LANGUAGE_RUSSIAN:
       if (dvar_t *subtitles = Dvar_FindVar("cg_subtitles")) {
-        if (subtitles->type == DVAR_TYPE_BOOL)
-          Dvar_SetBool(subtitles, false);
-        else
-          Dvar_SetFromStringFromSource(subtitles, "0", DVAR_SOURCE_INTERNAL);
+        if (subtitles->type == DVAR_TYPE_BOOL) Dvar_SetBool(subtitles, false);
+        else Dvar_SetFromStringFromSource(subtitles, "0", DVAR_SOURCE_INTERNAL);
       } else {
         Dvar_RegisterString("cg_subtitles", "0", DVAR_EXTERNAL, "External Dvar");
       }
@@ -150,7 +148,8 @@ bool Loc_LoadLanguageStrings(int language) {
   const dvar_t *ignoreLocalized = Dvar_FindVar("fs_ignoreLocalized");
   if (error && !DvarOn(ignoreLocalized) && DvarOn(loc_warnings)) {
     if (DvarOn(loc_warningsAsErrors))
-      Com_Error(ERR_LOCALIZATION, "Could not load localization strings for %s: %s", Loc_GetLanguageName(language), error);
+      Com_Error(ERR_LOCALIZATION, "Could not load localization strings for %s: %s", Loc_GetLanguageName(language),
+                error);
     else
       Com_PrintWarning(CON_CHANNEL_SYSTEM, "WARNING: Could not load localization strings for %s: %s\n",
                        Loc_GetLanguageName(language), error);
@@ -171,10 +170,8 @@ void Loc_InitLanguage() {
     Com_PrintError(CON_CHANNEL_SYSTEM, "ERROR: No languages available because no localized assets were found\n");
   if (Loc_LoadLanguageStrings(Loc_CurrentLanguage())) return;
   for (int k = 0; k < MAX_LANGUAGES; ++k) {
-    if (loc_language->type == DVAR_TYPE_INT || loc_language->type == DVAR_TYPE_ENUM)
-      Dvar_SetInt(loc_language, k);
-    else
-      Dvar_SetFromStringFromSource(loc_language, va("%i", k), DVAR_SOURCE_INTERNAL);
+    if (loc_language->type == DVAR_TYPE_INT || loc_language->type == DVAR_TYPE_ENUM) Dvar_SetInt(loc_language, k);
+    else Dvar_SetFromStringFromSource(loc_language, va("%i", k), DVAR_SOURCE_INTERNAL);
     Loc_SetLanguageDvars();
     if (Loc_LoadLanguageStrings(k)) return;
   }
@@ -195,10 +192,8 @@ const char *Loc_GetLocalizedString(const char *reference) {
 const char *Loc_TranslateExeString(const char *reference) {
   if (const char *text = Loc_GetLocalizedString(reference)) return text;
   if (DvarOn(loc_warnings)) {
-    if (DvarOn(loc_warningsAsErrors))
-      Com_Error(ERR_LOCALIZATION, "Could not translate exe string \"%s\"", reference);
-    else
-      Com_PrintWarning(CON_CHANNEL_SYSTEM, "WARNING: Could not translate exe string \"%s\"\n", reference);
+    if (DvarOn(loc_warningsAsErrors)) Com_Error(ERR_LOCALIZATION, "Could not translate exe string \"%s\"", reference);
+    else Com_PrintWarning(CON_CHANNEL_SYSTEM, "WARNING: Could not translate exe string \"%s\"\n", reference);
     g_exeStringBuffer[0] = 0;
     I_strncat(g_exeStringBuffer, sizeof(g_exeStringBuffer), "^1UNLOCALIZED(^7");
     I_strncat(g_exeStringBuffer, sizeof(g_exeStringBuffer), reference);

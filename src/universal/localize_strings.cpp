@@ -3,9 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 
 #include "database/database_public.h"
@@ -33,17 +33,48 @@ struct button_mapping_t {
   char byte;
 };
 const button_mapping_t g_buttons[] = {
-    {"BUTTON_SELECTCHOICE", 1}, {"BUTTON_YES", 1}, {"BUTTON_MP_TOGGLECHASECAM", 4}, {"BUTTON_MP_LOBBY_GAMERCARD", 1},
-    {"BUTTON_CANCEL", 2}, {"BUTTON_NO", 2}, {"BUTTON_MP_SPECPREV", 1}, {"BUTTON_MP_SPECNEXT", 2},
-    {"BUTTON_MP_NOTREADY", 2}, {"BUTTON_MP_REFRESH", 3}, {"BUTTON_MP_READY", 3}, {"BUTTON_INTERACT", 3},
-    {"BUTTON_SP_DIFFICULTYMENU", 3}, {"BUTTON_MP_RESPAWN", 3}, {"BUTTON_MP_SAFESPAWN", 6},
-    {"BUTTON_MP_SKIPKILLCAM", 3}, {"BUTTON_MP_GAMERCARD", 4}, {"BUTTON_RELOAD", 3}, {"BUTTON_FRIENDSLIST", 4},
-    {"BUTTON_MP_GAMERREVIEW", 2}, {"BUTTON_SP_TOGGLEMENU", 14}, {"BUTTON_MP_CHANGESETTINGS", 14},
-    {"BUTTON_MP_CANCELCOMMAND", 15}, {"BUTTON_MOVE", 16}, {"BUTTON_LOOK", 17}, {"BUTTON_AUTOAIM", 18},
-    {"BUTTON_ADS", 18}, {"BUTTON_FIRE", 19}, {"BUTTON_MP_JOINGAME", 1}, {"BUTTON_MP_LEAVEGAME", 2},
-    {"BUTTON_MP_SIGNIN", 3}, {"BUTTON_MP_STARTGAME", 1}, {"BUTTON_MP_KICKPLAYER", 3}, {"BUTTON_MP_MARKETPLACE", 4},
-    {"BUTTON_EDIT", 3}, {"BUTTON_DELETE", 6}, {"BUTTON_CREATE", 4}, {"BUTTON_MP_PGUP", 20},
-    {"BUTTON_MP_PGDOWN", 21}, {"BUTTON_DPAD_DOWN", 21}, {"BUTTON_MP_TOGGLEMUTE", 1}, {"BUTTON_MP_TOGGLEVIEW", 4},
+    {"BUTTON_SELECTCHOICE", 1},
+    {"BUTTON_YES", 1},
+    {"BUTTON_MP_TOGGLECHASECAM", 4},
+    {"BUTTON_MP_LOBBY_GAMERCARD", 1},
+    {"BUTTON_CANCEL", 2},
+    {"BUTTON_NO", 2},
+    {"BUTTON_MP_SPECPREV", 1},
+    {"BUTTON_MP_SPECNEXT", 2},
+    {"BUTTON_MP_NOTREADY", 2},
+    {"BUTTON_MP_REFRESH", 3},
+    {"BUTTON_MP_READY", 3},
+    {"BUTTON_INTERACT", 3},
+    {"BUTTON_SP_DIFFICULTYMENU", 3},
+    {"BUTTON_MP_RESPAWN", 3},
+    {"BUTTON_MP_SAFESPAWN", 6},
+    {"BUTTON_MP_SKIPKILLCAM", 3},
+    {"BUTTON_MP_GAMERCARD", 4},
+    {"BUTTON_RELOAD", 3},
+    {"BUTTON_FRIENDSLIST", 4},
+    {"BUTTON_MP_GAMERREVIEW", 2},
+    {"BUTTON_SP_TOGGLEMENU", 14},
+    {"BUTTON_MP_CHANGESETTINGS", 14},
+    {"BUTTON_MP_CANCELCOMMAND", 15},
+    {"BUTTON_MOVE", 16},
+    {"BUTTON_LOOK", 17},
+    {"BUTTON_AUTOAIM", 18},
+    {"BUTTON_ADS", 18},
+    {"BUTTON_FIRE", 19},
+    {"BUTTON_MP_JOINGAME", 1},
+    {"BUTTON_MP_LEAVEGAME", 2},
+    {"BUTTON_MP_SIGNIN", 3},
+    {"BUTTON_MP_STARTGAME", 1},
+    {"BUTTON_MP_KICKPLAYER", 3},
+    {"BUTTON_MP_MARKETPLACE", 4},
+    {"BUTTON_EDIT", 3},
+    {"BUTTON_DELETE", 6},
+    {"BUTTON_CREATE", 4},
+    {"BUTTON_MP_PGUP", 20},
+    {"BUTTON_MP_PGDOWN", 21},
+    {"BUTTON_DPAD_DOWN", 21},
+    {"BUTTON_MP_TOGGLEMUTE", 1},
+    {"BUTTON_MP_TOGGLEVIEW", 4},
     {"BUTTON_MP_LOCKSQUAD", 3},
 };
 
@@ -287,10 +318,8 @@ const char *Loc_LoadStringFile(const char *path, bool forceEnglish) {
   if (len >= 4 && ((bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF) ||
                    (bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0 && bytes[3] == 0)))
     text += 4;
-  else if (len >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE)))
-    text += 2;
-  else if (len >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-    text += 3;
+  else if (len >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE))) text += 2;
+  else if (len >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) text += 3;
   g_state->endMarkerSeen = 0;
   SetFilePrefix(path);
   const char *error = ReadLines(text, path, forceEnglish);

@@ -20,9 +20,7 @@ void *Mem_Reserve(size_t size) {
   return address == MAP_FAILED ? nullptr : address;
 }
 
-bool Mem_Commit(void *address, size_t size) {
-  return !size || mprotect(address, size, PROT_READ | PROT_WRITE) == 0;
-}
+bool Mem_Commit(void *address, size_t size) { return !size || mprotect(address, size, PROT_READ | PROT_WRITE) == 0; }
 
 void Mem_Decommit(void *address, size_t size) {
   if (!size) return;

@@ -80,8 +80,7 @@ struct hunk_user_t {
   int tag;
 };
 
-hunk_user_t *Hunk_UserCreate(size_t reserveSize, const char *name, bool fatalWhenFull, bool flag1, bool flag2,
-                             int tag);
+hunk_user_t *Hunk_UserCreate(size_t reserveSize, const char *name, bool fatalWhenFull, bool flag1, bool flag2, int tag);
 void *Hunk_UserAlloc(hunk_user_t *hunk, size_t size, size_t alignment);
 void Hunk_UserDestroy(hunk_user_t *hunk);
 char *Hunk_CopyString(const char *text, hunk_user_t *hunk);

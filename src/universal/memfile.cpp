@@ -27,10 +27,8 @@ bool UsesZlib(const memfile_t *memFile) { return memFile->compress && !memFile->
 
 void EndZlib(memfile_t *memFile) {
   if (!memFile->zs.state) return;
-  if (memFile->isWrite)
-    deflateEnd(&memFile->zs);
-  else
-    inflateEnd(&memFile->zs);
+  if (memFile->isWrite) deflateEnd(&memFile->zs);
+  else inflateEnd(&memFile->zs);
 }
 
 void Corrupt(memfile_t *memFile, const char *message) {
@@ -48,9 +46,9 @@ void InitZlib(memfile_t *memFile) {
   memFile->zs.zalloc = Z_ZlibAlloc;
   memFile->zs.zfree = Z_ZlibFree;
   if (!UsesZlib(memFile)) return;
-  const int result =
-      memFile->isWrite ? deflateInit(&memFile->zs, Z_DEFAULT_COMPRESSION) : inflateInit(&memFile->zs);
-  if (result != Z_OK) Corrupt(memFile, memFile->isWrite ? "Trying to write corrupted file" : "Trying to read corrupted file");
+  const int result = memFile->isWrite ? deflateInit(&memFile->zs, Z_DEFAULT_COMPRESSION) : inflateInit(&memFile->zs);
+  if (result != Z_OK)
+    Corrupt(memFile, memFile->isWrite ? "Trying to write corrupted file" : "Trying to read corrupted file");
 }
 
 // Appends bytes at the position; false (and the file corrupted) when they do not fit.
@@ -118,12 +116,9 @@ bool Deflate(memfile_t *memFile, const void *data, int size, int flush) {
 // Codes bytes by the file's mode.
 void Code(memfile_t *memFile, const void *data, int size) {
   if (memFile->memoryOverflow || size <= 0 || !OpenSegmentForWrite(memFile)) return;
-  if (memFile->zeroRuns)
-    MemFile_WriteZeroRuns(data, memFile, size);
-  else if (memFile->compress)
-    Deflate(memFile, data, size, Z_NO_FLUSH);
-  else
-    Emit(memFile, data, size);
+  if (memFile->zeroRuns) MemFile_WriteZeroRuns(data, memFile, size);
+  else if (memFile->compress) Deflate(memFile, data, size, Z_NO_FLUSH);
+  else Emit(memFile, data, size);
 }
 
 void FlushStaging(memfile_t *memFile) {
@@ -260,12 +255,9 @@ void MemFile_WriteData(memfile_t *memFile, const void *data, int size) {
 void MemFile_ReadData(memfile_t *memFile, void *data, int size) {
   if (memFile->memoryOverflow || size <= 0) return;
   uint8_t *out = static_cast<uint8_t *>(data);
-  if (memFile->zeroRuns)
-    MemFile_ReadZeroRuns(memFile, out, size);
-  else if (memFile->compress)
-    Inflate(memFile, out, size);
-  else
-    ReadRaw(memFile, out, size);
+  if (memFile->zeroRuns) MemFile_ReadZeroRuns(memFile, out, size);
+  else if (memFile->compress) Inflate(memFile, out, size);
+  else ReadRaw(memFile, out, size);
 }
 
 void MemFile_EndSegment(memfile_t *memFile) {
@@ -313,8 +305,7 @@ void MemFile_WriteZeroRuns(const void *data, memfile_t *memFile, int size) {
       }
     } else {
       if (literalCount) {
-        if (!EmitControl(memFile, literalCount) || !Emit(memFile, bytes + literalStart * 8, literalCount * 8))
-          return;
+        if (!EmitControl(memFile, literalCount) || !Emit(memFile, bytes + literalStart * 8, literalCount * 8)) return;
         literalCount = 0;
       }
       if (++zeroCount == 126) {

@@ -1,8 +1,8 @@
 #pragma once
 // Memory files: a byte stream written into and read back from one caller-supplied buffer, in
 // segments, coded raw, with zero runs, or with zlib.
-#include <cstring>
 #include <zlib.h>
+#include <cstring>
 
 #include "universal/com_types.h"
 
@@ -11,10 +11,10 @@ constexpr int MEMFILE_STAGING_SIZE = 32759;
 struct memfile_t {
   uint8_t *buffer;
   int bufferSize;
-  int bytesUsed;      // position: bytes written, or read so far
-  int tmpBufferUsed;  // bytes in the staging area
-  int segmentIndex;   // -1 when no segment is open
-  int segmentStart;   // offset of the open segment's length field
+  int bytesUsed;         // position: bytes written, or read so far
+  int tmpBufferUsed;     // bytes in the staging area
+  int segmentIndex;      // -1 when no segment is open
+  int segmentStart;      // offset of the open segment's length field
   int literalBytesLeft;  // still to deliver from the current zero-run control
   int zeroBytesLeft;
   uint8_t errorOnOverflow;
@@ -54,8 +54,6 @@ inline void MemFile_StageData(memfile_t *memFile, const void *data, int size) {
 
 // Writes (staged) or reads, as the file was opened: one archive routine serves both directions.
 inline void MemFile_ArchiveData(memfile_t *memFile, void *data, int size) {
-  if (memFile->isWrite)
-    MemFile_StageData(memFile, data, size);
-  else
-    MemFile_ReadData(memFile, data, size);
+  if (memFile->isWrite) MemFile_StageData(memFile, data, size);
+  else MemFile_ReadData(memFile, data, size);
 }

@@ -176,9 +176,11 @@ bool Netchan_Transmit(netchan_t *chan, int length, const uint8_t *data) {
   MSG_WriteLong(&send, sequence);
   ++chan->outgoingSequence;
   if (chan->sock == NS_CLIENT1) MSG_WriteShort(&send, chan->qport);
-  if (packetDebug && packetDebug->current.enabled) Com_Printf(CON_CHANNEL_SYSTEM, "Adding %i byte payload to packet\n", length);
+  if (packetDebug && packetDebug->current.enabled)
+    Com_Printf(CON_CHANNEL_SYSTEM, "Adding %i byte payload to packet\n", length);
   MSG_WriteData(&send, data, length);
-  if (packetDebug && packetDebug->current.enabled) Com_Printf(CON_CHANNEL_SYSTEM, "Sending %i byte packet\n", send.cursize);
+  if (packetDebug && packetDebug->current.enabled)
+    Com_Printf(CON_CHANNEL_SYSTEM, "Sending %i byte packet\n", send.cursize);
   NET_ProfileUpdateEnabled(&chan->prof);
   const bool sent = NET_SendPacket(chan->sock, send.cursize, send.data, chan->remoteAddress);
   if (g_profile.enabled) {
@@ -445,9 +447,8 @@ bool NET_StringToAdr(const char *text, net_address_t *address) {
   I_strncpyz(base, text, sizeof(base));
   char *port = strchr(base, ':');
   if (port) *port++ = 0;
-  if (!Sys_StringToAdr(base, address) ||
-      (address->type == NA_IP && address->ip[0] == 255 && address->ip[1] == 255 && address->ip[2] == 255 &&
-       address->ip[3] == 255)) {
+  if (!Sys_StringToAdr(base, address) || (address->type == NA_IP && address->ip[0] == 255 && address->ip[1] == 255 &&
+                                          address->ip[2] == 255 && address->ip[3] == 255)) {
     address->type = NA_BAD;
     return false;
   }

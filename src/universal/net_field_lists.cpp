@@ -3,16 +3,17 @@
 
 #include "universal/net_fields.h"
 
-#define NETF_LIST(table) {table, static_cast<int>(ARRAY_COUNT(table))}
+#define NETF_LIST(table) \
+  { table, static_cast<int>(ARRAY_COUNT(table)) }
 
 const net_field_list_t s_netFieldList[ENTITY_TABLE_COUNT] = {
-    NETF_LIST(generalEntityFields),    NETF_LIST(playerEntityFields),  NETF_LIST(corpseEntityFields),
-    NETF_LIST(itemEntityFields),       NETF_LIST(missileEntityFields), NETF_LIST(generalEntityFields),
+    NETF_LIST(generalEntityFields),     NETF_LIST(playerEntityFields),     NETF_LIST(corpseEntityFields),
+    NETF_LIST(itemEntityFields),        NETF_LIST(missileEntityFields),    NETF_LIST(generalEntityFields),
     NETF_LIST(scriptMoverEntityFields), NETF_LIST(soundBlendEntityFields), NETF_LIST(fxEntityFields),
-    NETF_LIST(loopFxEntityFields),     NETF_LIST(generalEntityFields), NETF_LIST(mg42EntityFields),
-    NETF_LIST(helicopterEntityFields), NETF_LIST(planeEntityFields),   NETF_LIST(vehicleEntityFields),
-    NETF_LIST(generalEntityFields),    NETF_LIST(generalEntityFields), NETF_LIST(actorEntityFields),
-    NETF_LIST(actorEntityFields),      NETF_LIST(actorEntityFields),   NETF_LIST(eventEntityFields),
+    NETF_LIST(loopFxEntityFields),      NETF_LIST(generalEntityFields),    NETF_LIST(mg42EntityFields),
+    NETF_LIST(helicopterEntityFields),  NETF_LIST(planeEntityFields),      NETF_LIST(vehicleEntityFields),
+    NETF_LIST(generalEntityFields),     NETF_LIST(generalEntityFields),    NETF_LIST(actorEntityFields),
+    NETF_LIST(actorEntityFields),       NETF_LIST(actorEntityFields),      NETF_LIST(eventEntityFields),
 };
 
 const net_field_list_t &MSG_GetEntityFieldList(int eType) {
@@ -22,9 +23,26 @@ const net_field_list_t &MSG_GetEntityFieldList(int eType) {
 
 namespace {
 const char *const kEntityTypeNames[20] = {
-    "General", "Player", "Corpse", "Item", "Missle", "Invisible entity", "Scriptmover",
-    "Sound blend", "FX", "Loop FX", "Primary Light", "MG42", "Helicopter", "Plane", "Vehicle",
-    "Vehicle collmap", "Vehicle corpse", "Actor", "Actor spawner", "Actor corpse",
+    "General",
+    "Player",
+    "Corpse",
+    "Item",
+    "Missle",
+    "Invisible entity",
+    "Scriptmover",
+    "Sound blend",
+    "FX",
+    "Loop FX",
+    "Primary Light",
+    "MG42",
+    "Helicopter",
+    "Plane",
+    "Vehicle",
+    "Vehicle collmap",
+    "Vehicle corpse",
+    "Actor",
+    "Actor spawner",
+    "Actor corpse",
 };
 }  // namespace
 

@@ -135,8 +135,10 @@ static_assert(offsetof(archived_entity_t, absmax[0]) == 308);
 static_assert(offsetof(archived_entity_t, absmax[1]) == 312);
 static_assert(offsetof(archived_entity_t, absmax[2]) == 316);
 
-#define NETF(rec, field, bits, flags) {#field, static_cast<int>(offsetof(rec, field)), bits, flags}
-#define NETF_AS(field, bits, flags) {#field, static_cast<int>(offsetof(archived_entity_t, s.field)), bits, flags}
+#define NETF(rec, field, bits, flags) \
+  { #field, static_cast < int>(offsetof(rec, field)), bits, flags }
+#define NETF_AS(field, bits, flags) \
+  { #field, static_cast < int>(offsetof(archived_entity_t, s.field)), bits, flags }
 
 const net_field_t generalEntityFields[70] = {
     NETF(entity_state_t, eType, 8, 0),
@@ -1715,12 +1717,8 @@ static_assert(offsetof(player_state_t, vehicleAnimStage) == 3928);
 static_assert(offsetof(player_state_t, vehicleEntryPoint) == 3932);
 
 const net_field_t objectiveFields[6] = {
-    NETF(objective_t, origin[0], 0, 0),
-    NETF(objective_t, origin[1], 0, 0),
-    NETF(objective_t, origin[2], 0, 0),
-    NETF(objective_t, icon, 12, 0),
-    NETF(objective_t, entNum, 10, 0),
-    NETF(objective_t, teamNum, 4, 0),
+    NETF(objective_t, origin[0], 0, 0), NETF(objective_t, origin[1], 0, 0), NETF(objective_t, origin[2], 0, 0),
+    NETF(objective_t, icon, 12, 0),     NETF(objective_t, entNum, 10, 0),   NETF(objective_t, teamNum, 4, 0),
 };
 static_assert(ARRAY_COUNT(objectiveFields) == 6);
 static_assert(offsetof(objective_t, origin[0]) == 4);
@@ -1813,4 +1811,3 @@ static_assert(offsetof(hudelem_t, fromY) == 92);
 static_assert(offsetof(hudelem_t, fromAlignScreen) == 100);
 static_assert(offsetof(hudelem_t, fromAlignOrg) == 96);
 static_assert(offsetof(hudelem_t, duration) == 116);
-

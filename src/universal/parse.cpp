@@ -18,8 +18,7 @@ parse_thread_info_t g_parseInfo[2];
 pthread_t g_parseMainThread;
 bool g_parseMainThreadSet;
 
-const char *const kOperators[] = {"+=", "-=", "*=", "/=", "&=", "|=", "++", "--",
-                                  "&&", "||", "<=", ">=", "==", "!="};
+const char *const kOperators[] = {"+=", "-=", "*=", "/=", "&=", "|=", "++", "--", "&&", "||", "<=", ">=", "==", "!="};
 
 void ResetSession(parse_session_t *ps, const char *name) {
   ps->token[0] = 0;
@@ -131,7 +130,8 @@ parse_thread_info_t *Com_GetParseThreadInfo() {
   // the parser, or on the first one that parses.
   if (!g_parseMainThreadSet) Com_InitParse();
   if (pthread_equal(pthread_self(), g_parseMainThread)) return &g_parseInfo[0];
-  Com_Error(ERR_FATAL, "\x15" "Text parsing is only possible on the main thread and the render thread");
+  Com_Error(ERR_FATAL, "\x15"
+                       "Text parsing is only possible on the main thread and the render thread");
   return nullptr;
 }
 
@@ -141,7 +141,10 @@ void Com_BeginParseSession(const char *name) {
     Com_Printf(CON_CHANNEL_PARSERSCRIPT, "Already parsing:\n");
     for (int i = 1; i <= info->sessionIndex; ++i)
       Com_Printf(CON_CHANNEL_PARSERSCRIPT, "%i. %s\n", i, info->sessions[i].name ? info->sessions[i].name : "");
-    Com_Error(ERR_FATAL, "\x15" "Com_BeginParseSession: session overflow trying to parse %s\n", name);
+    Com_Error(ERR_FATAL,
+              "\x15"
+              "Com_BeginParseSession: session overflow trying to parse %s\n",
+              name);
   }
   ++info->sessionIndex;
   ResetSession(&info->sessions[info->sessionIndex], name);
@@ -149,7 +152,9 @@ void Com_BeginParseSession(const char *name) {
 
 void Com_EndParseSession() {
   parse_thread_info_t *info = Com_GetParseThreadInfo();
-  if (info->sessionIndex == 0) Com_Error(ERR_FATAL, "\x15" "Com_EndParseSession: session underflow");
+  if (info->sessionIndex == 0)
+    Com_Error(ERR_FATAL, "\x15"
+                         "Com_EndParseSession: session underflow");
   --info->sessionIndex;
 }
 
@@ -303,10 +308,8 @@ void Com_UngetToken() {
 bool MatchToken(const char **data_p, const char *match, bool warningOnly) {
   const char *token = Com_Parse(data_p);
   if (!strcmp(token, match)) return true;
-  if (warningOnly)
-    Com_ScriptPrintError("MatchToken: got '%s', expected '%s'\n", token, match);
-  else
-    Com_ScriptError("MatchToken: got '%s', expected '%s'\n", token, match);
+  if (warningOnly) Com_ScriptPrintError("MatchToken: got '%s', expected '%s'\n", token, match);
+  else Com_ScriptError("MatchToken: got '%s', expected '%s'\n", token, match);
   return false;
 }
 
@@ -337,10 +340,8 @@ int Com_SkipBracedSection(const char **data_p, int depth) {
     const char *token = Com_Parse(data_p);
     if (token[0] && !token[1]) {
       if (token[0] == '{') {
-        if (depth == 1)
-          result = 1;
-        else
-          ++depth;
+        if (depth == 1) result = 1;
+        else ++depth;
       } else if (token[0] == '}') {
         --depth;
       }

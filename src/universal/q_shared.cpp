@@ -21,7 +21,9 @@ const char *va(const char *fmt, ...) {
   va_start(ap, fmt);
   const int len = vsnprintf(buf, 1024, fmt, ap);
   va_end(ap);
-  if (len < 0 || len >= 1024) Com_Error(ERR_DROP, "\x15" "Attempted to overrun string in call to va()");
+  if (len < 0 || len >= 1024)
+    Com_Error(ERR_DROP, "\x15"
+                        "Attempted to overrun string in call to va()");
   return buf;
 }
 
@@ -58,8 +60,8 @@ const char *I_stristr(const char *haystack, const char *needle) {
   if (!*haystack) return nullptr;
   for (const char *start = haystack; *start; ++start) {
     int i = 0;
-    while (needle[i] && FoldLower(static_cast<unsigned char>(start[i])) ==
-                            FoldLower(static_cast<unsigned char>(needle[i])))
+    while (needle[i] &&
+           FoldLower(static_cast<unsigned char>(start[i])) == FoldLower(static_cast<unsigned char>(needle[i])))
       ++i;
     if (!needle[i]) return start;
   }
@@ -122,7 +124,9 @@ void I_strncpyz(char *dest, const char *src, int destsize) {
 
 void I_strncat(char *dest, int size, const char *src) {
   const int len = static_cast<int>(strnlen(dest, size));
-  if (len >= size) Com_Error(ERR_FATAL, "\x15" "I_strncat: already overflowed");
+  if (len >= size)
+    Com_Error(ERR_FATAL, "\x15"
+                         "I_strncat: already overflowed");
   I_strncpyz(dest + len, src, size - len);
 }
 
@@ -158,10 +162,8 @@ const char *Com_GetExtension(const char *path) {
   const char *lastDot = nullptr;
   const char *p = path;
   for (; *p; ++p) {
-    if (*p == '/' || *p == '\\')
-      lastDot = nullptr;
-    else if (*p == '.')
-      lastDot = p;
+    if (*p == '/' || *p == '\\') lastDot = nullptr;
+    else if (*p == '.') lastDot = p;
   }
   return lastDot ? lastDot : p;
 }
@@ -234,10 +236,8 @@ bool Com_Filter(const char *filter, const char *name) {
       }
     } else if (*filter == '?') {
       ++filter;
-      if (*name)
-        ++name;
-      else
-        pastEnd = true;
+      if (*name) ++name;
+      else pastEnd = true;
     } else if (*filter == '[') {
       ++filter;
       if (*filter == '[') ++filter;

@@ -1,8 +1,8 @@
 #include "universal/stats_seal.h"
 
+#include <tomcrypt.h>
 #include <cstring>
 #include <ctime>
-#include <tomcrypt.h>
 
 #include "universal/dvar.h"
 

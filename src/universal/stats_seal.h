@@ -8,7 +8,7 @@
 #include "universal/com_types.h"
 
 constexpr int STATS_RECORD_SIZE = 8476;
-constexpr int STATS_SEALED_OFFSET = 8;    // the enciphered region runs from here to the end
+constexpr int STATS_SEALED_OFFSET = 8;  // the enciphered region runs from here to the end
 constexpr int STATS_DIGEST_OFFSET = 8;
 constexpr int STATS_DIGEST_SIZE = 16;
 constexpr int STATS_BODY_OFFSET = 24;

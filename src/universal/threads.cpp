@@ -4,8 +4,8 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -29,8 +29,8 @@ std::atomic<bool> g_criticalSectionsReady{false};
 std::once_flag g_criticalSectionsOnce;
 
 const char *const s_threadNames[THREAD_COUNT] = {
-    "Main",    "Backend", "Worker0",   "Worker1",   "Worker2",  "Worker3", "Worker4",
-    "Worker5", "Worker6", "Worker7",   "occlusion", "Cinematic", "Database", "Stream",
+    "Main",    "Backend", "Worker0", "Worker1",   "Worker2",   "Worker3",  "Worker4",
+    "Worker5", "Worker6", "Worker7", "occlusion", "Cinematic", "Database", "Stream",
 };
 
 struct thread_record_t {
@@ -51,10 +51,11 @@ sys_affinity_t g_affinity;
 std::atomic<int> g_affinityLockCount{0};
 
 // Each set starts as its spawner creates it, so that waits on a thread not started return as if idle.
-Sys_Event *g_renderEvents = new Sys_Event[RENDER_EVENT_COUNT]{{false, false}, {true, true},  {true, true},
-                                                              {false, false}, {true, false}, {true, true},
-                                                              {true, true},   {true, true}};
-Sys_Event *g_databaseEvents = new Sys_Event[DATABASE_EVENT_COUNT]{{false, false}, {true, true}, {true, true}, {true, true}};
+Sys_Event *g_renderEvents =
+    new Sys_Event[RENDER_EVENT_COUNT]{{false, false}, {true, true}, {true, true}, {false, false},
+                                      {true, false},  {true, true}, {true, true}, {true, true}};
+Sys_Event *g_databaseEvents =
+    new Sys_Event[DATABASE_EVENT_COUNT]{{false, false}, {true, true}, {true, true}, {true, true}};
 Sys_Event *g_streamEvents = new Sys_Event[STREAM_EVENT_COUNT]{{true, false}, {true, false}, {false, false}};
 Sys_Event *g_cinematicEvents = new Sys_Event[CINEMATIC_EVENT_COUNT]{{true, true}, {true, false}};
 Sys_Event *g_occlusionEvent = new Sys_Event(false, false);
@@ -200,10 +201,8 @@ void Sys_Event::Init(bool manualReset, bool initialState) {
 void Sys_Event::Set() {
   std::lock_guard<std::mutex> guard(mutex_);
   signalled_ = true;
-  if (manualReset_)
-    cond_.notify_all();
-  else
-    cond_.notify_one();
+  if (manualReset_) cond_.notify_all();
+  else cond_.notify_one();
 }
 
 void Sys_Event::Reset() {
@@ -274,9 +273,7 @@ void Sys_SetThreadName(const char *name) {
   pthread_setname_np(pthread_self(), shortName);
 }
 
-const char *Sys_GetThreadName(int index) {
-  return index >= 0 && index < THREAD_COUNT ? s_threadNames[index] : "";
-}
+const char *Sys_GetThreadName(int index) { return index >= 0 && index < THREAD_COUNT ? s_threadNames[index] : ""; }
 
 bool Sys_CreateThread(int index, thread_function_t function) {
   InstallSuspendHandler();
@@ -470,7 +467,8 @@ void Sys_LockThreadAffinity() {
 void Sys_UnlockThreadAffinity() {
   if (g_affinity.processorCount <= 1) return;
   if (g_affinityLockCount.fetch_sub(1) != 1) return;
-  for (int index : {int(THREAD_MAIN), int(THREAD_BACKEND), int(THREAD_DATABASE), int(THREAD_WORKER0), THREAD_WORKER0 + 1})
+  for (int index :
+       {int(THREAD_MAIN), int(THREAD_BACKEND), int(THREAD_DATABASE), int(THREAD_WORKER0), THREAD_WORKER0 + 1})
     PinThread(index, g_affinity.processMask);
 }
 
@@ -490,6 +488,5 @@ bool Sys_ReaderGracePeriodOver(uint64_t period) {
 void Sys_Sleep(int msec) {
   ReaderQuiescentScope quiescent;
   timespec ts{msec / 1000, (msec % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
-  }
+  while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {}
 }

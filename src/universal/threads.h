@@ -2,8 +2,8 @@
 // The engine's thread layer: named engine threads, the indexed critical sections,
 // events, the reader/writer spin lock and the per-thread context.
 #include <atomic>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "universal/com_types.h"
@@ -81,7 +81,8 @@ struct rw_spinlock_t {
 void Sys_WaitForWriters(rw_spinlock_t *lock);
 inline void Sys_LockRead(rw_spinlock_t *lock) {
   lock->readCount.fetch_add(1);
-  if (lock->writeCount.load()) [[unlikely]] Sys_WaitForWriters(lock);
+  if (lock->writeCount.load()) [[unlikely]]
+    Sys_WaitForWriters(lock);
 }
 void Sys_LockWrite(rw_spinlock_t *lock);
 inline void Sys_UnlockRead(rw_spinlock_t *lock) { lock->readCount.fetch_sub(1); }
@@ -90,7 +91,8 @@ inline void Sys_UnlockWrite(rw_spinlock_t *lock) { lock->writeCount.fetch_sub(1)
 // An event with automatic or manual reset; waits may time out.
 class Sys_Event {
  public:
-  Sys_Event(bool manualReset = false, bool initialState = false) : manualReset_(manualReset), signalled_(initialState) {}
+  Sys_Event(bool manualReset = false, bool initialState = false)
+      : manualReset_(manualReset), signalled_(initialState) {}
   void Init(bool manualReset, bool initialState);
   void Set();
   void Reset();
@@ -120,7 +122,7 @@ bool Sys_ReaderGracePeriodOver(uint64_t period);
 struct thread_context_t {
   char vaBuffers[16][1024];  // the formatting ring of va
   int vaNext;
-  int recoveryDepth;  // active recovery points of this thread (Com_Error unwinds to the innermost)
+  int recoveryDepth;   // active recovery points of this thread (Com_Error unwinds to the innermost)
   void *traceScratch;  // the collision world's per-thread trace record
   int threadIndex;
 };
@@ -161,7 +163,12 @@ int Sys_GetIdealProcessor(int index);
 
 // The per-thread event sets of the spawners.
 enum { RENDER_EVENT_COUNT = 8, DATABASE_EVENT_COUNT = 4, STREAM_EVENT_COUNT = 3, CINEMATIC_EVENT_COUNT = 2 };
-enum { DATABASE_EVENT_WAKE = 0, DATABASE_EVENT_LOADED = 1, DATABASE_EVENT_SYNCED = 2, DATABASE_EVENT_READ_PERMISSION = 3 };
+enum {
+  DATABASE_EVENT_WAKE = 0,
+  DATABASE_EVENT_LOADED = 1,
+  DATABASE_EVENT_SYNCED = 2,
+  DATABASE_EVENT_READ_PERMISSION = 3
+};
 enum { STREAM_EVENT_ENABLED = 0, STREAM_EVENT_WAITING = 1, STREAM_EVENT_POSTED = 2 };
 Sys_Event *Sys_RenderEvent(int which);
 Sys_Event *Sys_DatabaseEvent(int which);

@@ -169,10 +169,10 @@ TEST_F(AreaTree, RelinkRules) {
 
 TEST_F(AreaTree, QueriesAndTheirLimit) {
   LoadWorld(4096, 4096, "cmq_area_query");
-  Link(1, -10, -10, 10, 10);                       // on the root's split
-  Link(2, 1000, 1000, 1100, 1100);                 // y > 0
-  Link(3, -1100, -1100, -1000, -1000, 0x4);        // y < 0, other contents
-  Link(4, 1050, 1050, 1200, 1200);                 // overlaps 2
+  Link(1, -10, -10, 10, 10);                 // on the root's split
+  Link(2, 1000, 1000, 1100, 1100);           // y > 0
+  Link(3, -1100, -1100, -1000, -1000, 0x4);  // y < 0, other contents
+  Link(4, 1050, 1050, 1200, 1200);           // overlaps 2
   Link(6, 1100, 1100, 1150, 1150);
   struct Case {
     float x0, y0, x1, y1;
@@ -237,7 +237,7 @@ int RecordSight(cm_area_clip_t *clip, int entnum) {
 
 TEST_F(AreaTree, TraceWalks) {
   LoadWorld(4096, 4096, "cmq_area_walks");
-  Link(1, -10, -10, 10, 10);                       // root
+  Link(1, -10, -10, 10, 10);  // root
   for (int i = 0; i < 6; ++i) Link(2, 1000, 1000, 1100, 1100);
   for (int i = 0; i < 6; ++i) Link(3, -1100, -1100, -1000, -1000, 0x4);
   for (int i = 0; i < 6; ++i) Link(4, 3000, -3000, 3100, -2900);

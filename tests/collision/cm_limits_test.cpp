@@ -65,9 +65,13 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
       {"too many planes", [](Lumps &l) { Set(l, 4, std::vector<uint8_t>(65537 * 16, 0)); },
        "\x15Number of planes exceeds 65536", false},
       {"edge counts", [](Lumps &l) { L(l, 6)->bytes.pop_back(); },
-       "\x15" "CMod_LoadBrushes: bad number of side edge counts: 48 != 49", false},
+       "\x15"
+       "CMod_LoadBrushes: bad number of side edge counts: 48 != 49",
+       false},
       {"vertex counts", [](Lumps &l) { L(l, 22)->bytes.pop_back(); },
-       "\x15" "CMod_LoadBrushes: bad number of brush verts counts: 7 != 8", false},
+       "\x15"
+       "CMod_LoadBrushes: bad number of brush verts counts: 7 != 8",
+       false},
       {"too many brushes",
        [](Lumps &l) {
          std::vector<uint8_t> brushes;
@@ -75,17 +79,25 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
          Set(l, 8, brushes);
          Set(l, 22, std::vector<uint8_t>(65536, 0));
        },
-       "\x15" "CMod_LoadBrushes: cm.numBrushes exceeded", false},
-      {"brush material", [](Lumps &l) { PutU16(L(l, 8), 4 * 2 + 2, 7); }, "\x15" "CMod_LoadBrushes: bad materialNum: 7",
+       "\x15"
+       "CMod_LoadBrushes: cm.numBrushes exceeded",
        false},
-      {"side material", [](Lumps &l) { PutU32(L(l, 5), 8 * 3 + 4, 9); }, "\x15" "CMod_LoadBrushes: bad materialNum: 9",
+      {"brush material", [](Lumps &l) { PutU16(L(l, 8), 4 * 2 + 2, 7); },
+       "\x15"
+       "CMod_LoadBrushes: bad materialNum: 7",
+       false},
+      {"side material", [](Lumps &l) { PutU32(L(l, 5), 8 * 3 + 4, 9); },
+       "\x15"
+       "CMod_LoadBrushes: bad materialNum: 9",
        false},
       {"axial material beyond 16 bits",
        [](Lumps &l) {
          L(l, 0)->bytes.resize(32769 * 72, 0);  // nameless materials up to index 32768
          PutU32(L(l, 5), 8 * 2 + 4, 32768);
        },
-       "\x15" "CMod_LoadBrushes: axialMaterialNum exceeded", false},
+       "\x15"
+       "CMod_LoadBrushes: axialMaterialNum exceeded",
+       false},
       {"edge offset beyond 16 bits",
        [](Lumps &l) {
          // One more brush of 136 sides with 255 edges each: side 129 starts beyond 32767.
@@ -99,7 +111,9 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
            L(l, 6)->bytes.push_back(255);
          }
        },
-       "\x15" "CMod_LoadBrushes: maximum edge offset exceeded", false},
+       "\x15"
+       "CMod_LoadBrushes: maximum edge offset exceeded",
+       false},
       {"leaf brush list beyond 16 bits",
        [](Lumps &l) {
          // Leaf 0 lists brush 0 32768 times: equal bounds cannot be split.
@@ -107,7 +121,9 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
          for (size_t i = 0; i < L(l, 28)->bytes.size(); i += 24) PutU32(L(l, 28), i + 16, 0);
          PutU32(L(l, 28), 16, 32768);
        },
-       "\x15" "CMod_PartionLeafBrushes_r: leafBrushCount exceeded", false},
+       "\x15"
+       "CMod_PartionLeafBrushes_r: leafBrushCount exceeded",
+       false},
       {"too few sides", [](Lumps &l) { PutU16(L(l, 8), 0, 5); }, "lump 8:", true},
       {"more sides than records", [](Lumps &l) { PutU16(L(l, 8), 4 * 7, 9); }, "lump 5:", true},
       {"inverted brush", [](Lumps &l) { PutU32(L(l, 5), 8 * (6 * 3 + 2), 0x43960000); }, "lump 5:", true},  // min y 300
@@ -116,13 +132,22 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
       {"adjacent side", [](Lumps &l) { L(l, 7)->bytes[0] = 6; }, "lump 7:", true},
       {"brush corners", [](Lumps &l) { L(l, 22)->bytes[7] = 200; }, "lump 22:", true},
       {"leaf brush 16 bits", [](Lumps &l) { PutU32(L(l, 29), 0, 70000); },
-       "\x15" "CMod_LoadLeafBrushes: brushIndex exceeded", false},
+       "\x15"
+       "CMod_LoadLeafBrushes: brushIndex exceeded",
+       false},
       {"leaf brush", [](Lumps &l) { PutU32(L(l, 29), 0, 500); }, "lump 29:", true},
       {"no leafs", [](Lumps &l) { Drop(l, 28); }, "\x15Map with no leafs", false},
-      {"leaf cluster", [](Lumps &l) { PutU32(L(l, 28), 0, 40000); }, "\x15" "CMod_LoadLeafs: cluster exceeded", false},
+      {"leaf cluster", [](Lumps &l) { PutU32(L(l, 28), 0, 40000); },
+       "\x15"
+       "CMod_LoadLeafs: cluster exceeded",
+       false},
       {"leaf tree index", [](Lumps &l) { PutU32(L(l, 28), 4, 70000); },
-       "\x15" "CMod_LoadLeafs: firstCollAabbIndex exceeded", false},
-      {"leaf tree count", [](Lumps &l) { PutU32(L(l, 28), 8, 70000); }, "\x15" "CMod_LoadLeafs: collAabbCount exceeded",
+       "\x15"
+       "CMod_LoadLeafs: firstCollAabbIndex exceeded",
+       false},
+      {"leaf tree count", [](Lumps &l) { PutU32(L(l, 28), 8, 70000); },
+       "\x15"
+       "CMod_LoadLeafs: collAabbCount exceeded",
        false},
       {"leaf tree range", [](Lumps &l) { PutU32(L(l, 28), 8, 60000); }, "lump 28:", true},
       {"leaf brush range", [](Lumps &l) { PutU32(L(l, 28), 16, 60000); }, "lump 28:", true},
@@ -131,14 +156,22 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
       {"too many submodels", [](Lumps &l) { Set(l, 37, std::vector<uint8_t>(16384 * 48, 0)); },
        "\x15MAX_SUBMODELS exceeded", false},
       {"submodel tree index", [](Lumps &l) { PutU32(L(l, 37), 48 + 32, 70000); },
-       "\x15" "CMod_LoadSubmodels: firstCollAabbIndex exceeded", false},
+       "\x15"
+       "CMod_LoadSubmodels: firstCollAabbIndex exceeded",
+       false},
       {"submodel tree count", [](Lumps &l) { PutU32(L(l, 37), 48 + 36, 70000); },
-       "\x15" "CMod_LoadSubmodels: collAabbCount exceeded", false},
+       "\x15"
+       "CMod_LoadSubmodels: collAabbCount exceeded",
+       false},
       {"submodel brush 16 bits", [](Lumps &l) { PutU32(L(l, 37), 48 + 40, 70000); },
-       "\x15" "CMod_LoadSubmodelBrushNodes: leafBrushes exceeded", false},
+       "\x15"
+       "CMod_LoadSubmodelBrushNodes: leafBrushes exceeded",
+       false},
       {"submodel brush", [](Lumps &l) { PutU32(L(l, 37), 48 + 40, 60000); }, "lump 37:", true},
       {"no nodes", [](Lumps &l) { Drop(l, 27); }, "\x15Map has no nodes", false},
-      {"node child 16 bits", [](Lumps &l) { PutU32(L(l, 27), 4, 40000); }, "\x15" "CMod_LoadNodes: children exceeded",
+      {"node child 16 bits", [](Lumps &l) { PutU32(L(l, 27), 4, 40000); },
+       "\x15"
+       "CMod_LoadNodes: children exceeded",
        false},
       {"node child", [](Lumps &l) { PutU32(L(l, 27), 4, 30000); }, "lump 27:", true},
       {"node leaf", [](Lumps &l) { PutU32(L(l, 27), 8, static_cast<uint32_t>(-30000)); }, "lump 27:", true},
@@ -156,9 +189,11 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
        },
        "deeper than 1024", true},
       {"tree material", [](Lumps &l) { PutU16(L(l, 36), 24, 50); }, "lump 36:", true},
-      {"tree children", [](Lumps &l) { PutU32(L(l, 36), 32 * TreeWithChildren(l, true) + 28, 5000); }, "lump 36:", true},
+      {"tree children", [](Lumps &l) { PutU32(L(l, 36), 32 * TreeWithChildren(l, true) + 28, 5000); },
+       "lump 36:", true},
       {"tree cycle", [](Lumps &l) { PutU32(L(l, 36), 32 * TreeWithChildren(l, true) + 28, 0); }, "leads back", true},
-      {"tree partition", [](Lumps &l) { PutU32(L(l, 36), 32 * TreeWithChildren(l, false) + 28, 99); }, "lump 36:", true},
+      {"tree partition", [](Lumps &l) { PutU32(L(l, 36), 32 * TreeWithChildren(l, false) + 28, 99); },
+       "lump 36:", true},
       {"triangle vertex", [](Lumps &l) { PutU16(L(l, 32), 2, 9); }, "lump 32:", true},
       {"partial triangle", [](Lumps &l) { L(l, 32)->bytes.resize(L(l, 32)->bytes.size() - 2); }, "lump 32:", true},
       {"partition vertex", [](Lumps &l) { PutU16(L(l, 21), 0, 9); }, "lump 21:", true},
@@ -167,7 +202,11 @@ TEST_F(CollisionLimits, BadFilesAreDropErrors) {
       {"partition borders", [](Lumps &l) { PutU32(L(l, 35), 8, 0x7ffffff0); }, "lump 35:", true},
       {"partition indices", [](Lumps &l) { PutU32(L(l, 35), 12, 0xffffffffu); }, "lump 35:", true},
       {"visibility rows", [](Lumps &l) { PutU32(L(l, 38), 4, 1000); }, "lump 38:", true},
-      {"visibility header", [](Lumps &l) { Set(l, 38, {1, 0, 0}); }, "lump 38:", true},
+      {"visibility header",
+       [](Lumps &l) {
+         Set(l, 38, {1, 0, 0});
+       },
+       "lump 38:", true},
       {"leaf cluster beyond visibility", [](Lumps &l) { PutU32(L(l, 38), 0, 1); }, "lump 28:", true},
   };
   const std::vector<BspLump> good = mapwriter::BuildLumps(fixtures::SmallWorld());

@@ -9,10 +9,10 @@
 #include "collision/collision_public.h"
 #include "database/database_public.h"
 #include "database/db_fixture.h"
-#include "zonewriter/zone_writer_model.h"
 #include "fixtures/map_fixture.h"
 #include "physics/physics_public.h"
 #include "xanim/xanim_public.h"
+#include "zonewriter/zone_writer_model.h"
 
 namespace {
 
@@ -112,7 +112,8 @@ TEST_F(CollisionLoad, SmallWorldMatchesWhatWasWritten) {
   EXPECT_EQ(cm.partitions[3].triCount, 2);
   EXPECT_EQ(cm.partitions[3].borders, cm.borders + 6);
   for (int t = 0; t < cm.numTris; ++t) {
-    const float *v0 = cm.verts[cm.triIndices[t][0]], *v1 = cm.verts[cm.triIndices[t][1]], *v2 = cm.verts[cm.triIndices[t][2]];
+    const float *v0 = cm.verts[cm.triIndices[t][0]], *v1 = cm.verts[cm.triIndices[t][1]],
+                *v2 = cm.verts[cm.triIndices[t][2]];
     vec3_t a, b, n;
     Vec3Sub(v0, v2, a);
     Vec3Sub(v0, v1, b);
@@ -201,11 +202,13 @@ const col_leaf_brush_node_t *SubmodelTree(const std::vector<mapwriter::Brush> &b
 
 TEST_F(CollisionLoad, LeafBrushTrees) {
   // Three brushes overlapping on every axis: one leaf of three.
-  const col_leaf_brush_node_t *node = SubmodelTree({B(0, 0, 0, 10, 10, 10), B(5, 5, 5, 15, 15, 15), B(8, 2, 3, 20, 9, 9)});
+  const col_leaf_brush_node_t *node =
+      SubmodelTree({B(0, 0, 0, 10, 10, 10), B(5, 5, 5, 15, 15, 15), B(8, 2, 3, 20, 9, 9)});
   EXPECT_EQ(node->leafBrushCount, 3);
 
   // Two separated pairs along x: a split on x between them, a leaf of two on each side.
-  node = SubmodelTree({B(0, 0, 0, 10, 10, 10), B(2, 0, 0, 12, 10, 10), B(100, 0, 0, 110, 10, 10), B(102, 0, 0, 112, 10, 10)});
+  node = SubmodelTree(
+      {B(0, 0, 0, 10, 10, 10), B(2, 0, 0, 12, 10, 10), B(100, 0, 0, 110, 10, 10), B(102, 0, 0, 112, 10, 10)});
   ASSERT_EQ(node->leafBrushCount, 0);
   EXPECT_EQ(node->axis, 0);
   EXPECT_FLOAT_EQ(node->data.children.dist, 56.0f);  // midway between 12 and 100
@@ -300,8 +303,11 @@ TEST_F(CollisionStaticModels, PlacedFromTheEntityText) {
   const xmodel_t *crate = DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "crate", false, 0).model;
   ASSERT_TRUE(crate && crate->collisionGeoms);
   mapwriter::MapDescription d = fixtures::SmallWorld();
-  d.entities.push_back({{{"classname", "misc_model"}, {"model", "XMODEL\\crate"}, {"origin", "100 200 300"},
-                         {"angles", "0 90 0"}, {"modelscale", "2"}}});
+  d.entities.push_back({{{"classname", "misc_model"},
+                         {"model", "XMODEL\\crate"},
+                         {"origin", "100 200 300"},
+                         {"angles", "0 90 0"},
+                         {"modelscale", "2"}}});
   d.entities.push_back({{{"classname", "misc_model"}, {"model", "ghost"}}});  // no collision map: left out
   d.entities.push_back({{{"classname", "misc_model"}, {"model", "missing_model"}}});
   d.entities.push_back({{{"model", "xmodelcrate"}, {"classname", "misc_model"}, {"origin", "1 2"}}});

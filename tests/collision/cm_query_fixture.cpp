@@ -49,7 +49,8 @@ mapwriter::MapDescription Room() {
       Slope(0.69f, SLOPE_Y1, SLOPE_Y1 + 100),
   };
   for (int k = 0; k < STAIR_STEPS; ++k)
-    d.world.push_back({{STAIRS_X + 32.0f * k, -100, 0}, {STAIRS_X + 32.0f * (k + 1), 100, 16.0f * (k + 1)}, MAT_ROCK, {}});
+    d.world.push_back(
+        {{STAIRS_X + 32.0f * k, -100, 0}, {STAIRS_X + 32.0f * (k + 1), 100, 16.0f * (k + 1)}, MAT_ROCK, {}});
   d.submodels = {{{{{0, -600, 0}, {16, -500, 96}, MAT_FLOOR, {}}}}};
   d.terrain = {Patch(FLAT_X, FLAT_Y, 0, 2, 2, std::vector<float>(9, FLAT_Z), MAT_GRASS),
                Patch(STEEP_X, STEEP_Y, 0, 2, 1, {0, 128, 256, 0, 128, 256}, MAT_GRASS),
@@ -66,7 +67,8 @@ mapwriter::MapDescription PillarField(int n, float spacing, float size) {
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
       const float x = -half + (i + 0.5f) * spacing, y = -half + (j + 0.5f) * spacing;
-      d.world.push_back({{x - size, y - size, 0}, {x + size, y + size, 64 + 8.0f * ((i + j) % 8)}, (i * j) % 7 == 3, {}});
+      d.world.push_back(
+          {{x - size, y - size, 0}, {x + size, y + size, 64 + 8.0f * ((i + j) % 8)}, (i * j) % 7 == 3, {}});
     }
   d.entities = {{{{"classname", "worldspawn"}}}};
   return d;

@@ -55,8 +55,7 @@ class QueryTest : public ::testing::Test {
 
 // A cleared trace result, fraction 1.
 trace_t Clear();
-trace_t Box(const float *start, const float *end, const float *mins, const float *maxs, int handle = 0,
-            int mask = -1);
+trace_t Box(const float *start, const float *end, const float *mins, const float *maxs, int handle = 0, int mask = -1);
 trace_t Point(const float *start, const float *end, int handle = 0, int mask = -1);
 
 }  // namespace cmq

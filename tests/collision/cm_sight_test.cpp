@@ -190,8 +190,8 @@ TEST_F(SightTrace, WorldHitPointAndSmallTests) {
   struct Capsule {
     float point[3], radius, maxParam;
     bool outside;
-  } capsules[] = {{{5, 3, 0}, 4, 1, false},  {{5, 4, 0}, 4, 1, true},   {{12, 0, 0}, 3, 1, false},
-                  {{14, 0, 0}, 3, 1, true},  {{8, 0, 0}, 1, 0.5f, true}, {{-2, 0, 0}, 3, 1, false}};
+  } capsules[] = {{{5, 3, 0}, 4, 1, false}, {{5, 4, 0}, 4, 1, true},    {{12, 0, 0}, 3, 1, false},
+                  {{14, 0, 0}, 3, 1, true}, {{8, 0, 0}, 1, 0.5f, true}, {{-2, 0, 0}, 3, 1, false}};
   const cm_segment_t segment = {{0, 0, 0}, {10, 0, 0}};
   for (const Capsule &c : capsules)
     EXPECT_EQ(CM_PointOutsideCapsule(&segment, c.point, c.radius, c.maxParam), c.outside) << c.point[0];

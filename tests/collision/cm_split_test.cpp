@@ -39,7 +39,8 @@ TEST(LeafBrushSplit, IndexedScoresMatchThePlainCount) {
       CMod_SplitAxisIndex index;
       index.Build(axis, list.data(), count);
       std::vector<float> candidates(values, values + ARRAY_COUNT(values));
-      for (int i = 0; i < count; ++i) candidates.push_back(brushes[i].mins[axis]), candidates.push_back(brushes[i].maxs[axis]);
+      for (int i = 0; i < count; ++i)
+        candidates.push_back(brushes[i].mins[axis]), candidates.push_back(brushes[i].maxs[axis]);
       for (float c : candidates) {
         float plain = c, sorted = c;
         const float plainScore = CMod_ScoreSplit(axis, list.data(), count, nodeMins, nodeMaxs, &plain);

@@ -60,8 +60,7 @@ Answer RunQuery(const Query &q, int thread) {
 void Worker(unsigned int index) {
   // Start together so the threads overlap.
   g_ready.fetch_add(1);
-  while (g_ready.load() < kWorkers) {
-  }
+  while (g_ready.load() < kWorkers) {}
   std::vector<Answer> &out = g_got[index];
   out.clear();
   for (int round = 0; round < kRounds; ++round)
@@ -78,10 +77,8 @@ TEST_F(ParallelTraces, EqualOneThread) {
 
   // Moves all over the room: floors, walls, stairs, slopes, terrain, the door; points, players,
   // cubes and stationary boxes.
-  const float sizes[4][2][3] = {{{0, 0, 0}, {0, 0, 0}},
-                                {{-15, -15, 0}, {15, 15, 72}},
-                                {{-8, -8, -8}, {8, 8, 8}},
-                                {{-4, -4, -30}, {4, 4, 30}}};
+  const float sizes[4][2][3] = {
+      {{0, 0, 0}, {0, 0, 0}}, {{-15, -15, 0}, {15, 15, 72}}, {{-8, -8, -8}, {8, 8, 8}}, {{-4, -4, -30}, {4, 4, 30}}};
   uint32_t seed = 12345;
   auto next = [&] {
     seed = seed * 214013u + 2531011u;

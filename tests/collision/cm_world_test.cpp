@@ -31,8 +31,9 @@ TEST(TraceRecord, EntityHitId) {
   struct Case {
     int hitType;
     uint16_t hitId, expected;
-  } cases[] = {{TRACE_HITTYPE_NONE, 5, 1023}, {TRACE_HITTYPE_ENTITY, 1022, 1022}, {TRACE_HITTYPE_ENTITY, 17, 17},
-               {TRACE_HITTYPE_DYNENT_MODEL, 3, 1022}, {TRACE_HITTYPE_DYNENT_BRUSH, 3, 1022}, {7, 3, 1023}};
+  } cases[] = {{TRACE_HITTYPE_NONE, 5, 1023},         {TRACE_HITTYPE_ENTITY, 1022, 1022},
+               {TRACE_HITTYPE_ENTITY, 17, 17},        {TRACE_HITTYPE_DYNENT_MODEL, 3, 1022},
+               {TRACE_HITTYPE_DYNENT_BRUSH, 3, 1022}, {7, 3, 1023}};
   for (const Case &c : cases) {
     trace_t trace = {};
     trace.fraction = 1.0f;
@@ -66,10 +67,13 @@ TEST_F(CollisionWorld, ModelQueries) {
   struct Case {
     float point[3];
     bool inside;
-  } cases[] = {{{1010, 10, 10}, true},  {{1060, 10, 50}, false},  // above the cut
+  } cases[] = {{{1010, 10, 10}, true},
+               {{1060, 10, 50}, false},  // above the cut
                {{1000, 10, 10}, false},  // on a face: not strictly inside
-               {{1050, 50, 40}, true},   {{1101, 50, 0}, false}};
-  for (const Case &c : cases) EXPECT_EQ(CM_PointInBrushModel(3, origin, c.point), c.inside) << c.point[0] << " " << c.point[2];
+               {{1050, 50, 40}, true},
+               {{1101, 50, 0}, false}};
+  for (const Case &c : cases)
+    EXPECT_EQ(CM_PointInBrushModel(3, origin, c.point), c.inside) << c.point[0] << " " << c.point[2];
 
   // The thread's temporary box.
   const float bmins[3] = {-5, -6, -7}, bmaxs[3] = {5, 6, 7}, zero[3] = {0, 0, 0};
@@ -147,7 +151,8 @@ TEST(MapWriter, RefusesTerrainItCannotIndex) {
 TEST_F(CollisionWorld, DemoMapFromTheWriterProgram) {
   const std::string tool = std::string(VK_GAME_BINARY).substr(0, std::string(VK_GAME_BINARY).rfind('/')) + "/mapwriter";
   std::filesystem::create_directories(fixtures::GamePath("maps/mp"));
-  const std::string cmd = tool + " " VK_SOURCE_DIR "/tools/mapwriter/demo_map.txt " + fixtures::GamePath("maps/mp/mp_demo.d3dbsp");
+  const std::string cmd =
+      tool + " " VK_SOURCE_DIR "/tools/mapwriter/demo_map.txt " + fixtures::GamePath("maps/mp/mp_demo.d3dbsp");
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   cmload::LoadMapFile("maps/mp/mp_demo.d3dbsp");
   EXPECT_EQ(cm.numSubmodels, 2u);
@@ -160,7 +165,8 @@ TEST_F(CollisionWorld, DemoMapFromTheWriterProgram) {
 
   const std::string bad = fixtures::GamePath("maps/mp/bad_description.txt");
   std::ofstream(bad) << "brush 1 2 3\n";
-  EXPECT_NE(std::system((tool + " " + bad + " " + fixtures::GamePath("maps/mp/never.d3dbsp") + " 2>/dev/null").c_str()), 0);
+  EXPECT_NE(std::system((tool + " " + bad + " " + fixtures::GamePath("maps/mp/never.d3dbsp") + " 2>/dev/null").c_str()),
+            0);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include "cm_map_load.h"
 #include "collision/collision_public.h"
 #include "database/db_fixture.h"
-#include "fixtures/map_fixture.h"
 #include "database/db_records_model.h"
+#include "fixtures/map_fixture.h"
 #include "zonewriter/zone_writer_map.h"
 
 namespace {
@@ -52,7 +52,8 @@ std::vector<std::string> Dump() {
     line();
   }
   for (int64_t i = -1; i < static_cast<int64_t>(cm.numMaterials); ++i) {
-    out << "material " << cm.materials[i].name << ' ' << cm.materials[i].surfaceFlags << ' ' << cm.materials[i].contents;
+    out << "material " << cm.materials[i].name << ' ' << cm.materials[i].surfaceFlags << ' '
+        << cm.materials[i].contents;
     line();
   }
   for (uint32_t i = 0; i < cm.numBrushSides; ++i) {
@@ -270,8 +271,11 @@ TEST_F(CollisionZone, StaticModelsKeepTheirPlacementAndModel) {
   models.AddAsset(ASSET_TYPE_XMODEL, [crate](zonewriter::StreamWriter &s) { zonewriter::WriteXModel(s, *crate); });
   ASSERT_EQ(LoadDirect(models.Build(), 21, "models"), "");
   mapwriter::MapDescription d = fixtures::SmallWorld();
-  d.entities.push_back({{{"classname", "misc_model"}, {"model", "XMODEL\\crate"}, {"origin", "100 200 300"},
-                         {"angles", "0 90 0"}, {"modelscale", "2"}}});
+  d.entities.push_back({{{"classname", "misc_model"},
+                         {"model", "XMODEL\\crate"},
+                         {"origin", "100 200 300"},
+                         {"angles", "0 90 0"},
+                         {"modelscale", "2"}}});
   RoundTrip(d, "maps/mp/cm_zone_static.d3dbsp");
   ExpectSame();
   ASSERT_EQ(cm.numStaticModels, 1u);

@@ -17,7 +17,9 @@ int ZoneFlags(const char *name) {
   return -1;
 }
 
-bool HasText(const char *reference) { return DB_FindXAssetHeader(ASSET_TYPE_LOCALIZE_ENTRY, reference, false, 0).localize; }
+bool HasText(const char *reference) {
+  return DB_FindXAssetHeader(ASSET_TYPE_LOCALIZE_ENTRY, reference, false, 0).localize;
+}
 }  // namespace
 
 TEST_F(DatabaseTest, LoadingZoneOfAMapIsItsLoadZone) {

@@ -1,8 +1,8 @@
 #pragma once
 // Helpers for asset-database tests: a temporary installation with zone folders, and loading a
 // fast file directly on the calling thread (so its errors can be inspected).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,7 +49,8 @@ class DatabaseTest : public ::testing::Test {
   }
 
   // Loads bytes as zone `slot` on this thread; returns the error text ("" on success).
-  std::string LoadDirect(const std::vector<uint8_t> &bytes, int slot = 20, const char *name = "direct", int flags = 16) {
+  std::string LoadDirect(const std::vector<uint8_t> &bytes, int slot = 20, const char *name = "direct",
+                         int flags = 16) {
     const std::string path = (root / "direct.ff").string();
     FILE *f = fopen(path.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), f);

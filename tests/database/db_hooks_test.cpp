@@ -27,7 +27,8 @@ std::string Printed(const std::function<void()> &fn) {
 }  // namespace
 
 TEST_F(DatabaseTest, PackIndexOpensItsPackFileUntilItIsReleased) {
-  vkfixture::WriteFile((root / "sound" / "good.pak").string(), std::string(reinterpret_cast<const char *>(kPackHeader), 20) + "data");
+  vkfixture::WriteFile((root / "sound" / "good.pak").string(),
+                       std::string(reinterpret_cast<const char *>(kPackHeader), 20) + "data");
   std::string other(reinterpret_cast<const char *>(kPackHeader), 20);
   other[4] = 9;
   vkfixture::WriteFile((root / "sound" / "other.pak").string(), other);

@@ -38,8 +38,7 @@ TEST_P(WorldInUse, UnloadWhileInUseIsFatalAndAfterwardsQuiet) {
   col_map_t col{};
   com_map_t com{};
   DB_RunReleaseHook(c.type, RecordInUse(c.type, col, com, false));  // not in use: nothing happens
-  EXPECT_EXIT(DB_RunReleaseHook(c.type, RecordInUse(c.type, col, com, true)), testing::ExitedWithCode(1),
-              c.message);
+  EXPECT_EXIT(DB_RunReleaseHook(c.type, RecordInUse(c.type, col, com, true)), testing::ExitedWithCode(1), c.message);
   loadedWorld = nullptr;
 }
 

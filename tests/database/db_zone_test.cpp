@@ -19,8 +19,8 @@ ZoneWriter SampleZone() {
   table.name = "mp/mapsTable.csv";
   table.columns = 2;
   table.rows = 3;
-  table.cells = {std::string("A"), std::string("first"), std::string("B"), std::nullopt, std::string("a"),
-                 std::string("third")};
+  table.cells = {std::string("A"), std::string("first"), std::string("B"),
+                 std::nullopt,     std::string("a"),     std::string("third")};
   w.AddStringTable(table);
   const uint8_t header[20] = {'P', 'A', 'K', '1'};
   w.AddPackIndex("sound/pack.pak", header, {{1, 2, 3}, {4, 5, 6}});
@@ -49,7 +49,7 @@ TEST_F(DatabaseTest, ZoneLoadsOnDatabaseThreadAndAssetsAreFound) {
   EXPECT_TRUE(StringTable_GetAsset("mp/mapsTable.csv", &table));
   ASSERT_TRUE(table);
   EXPECT_EQ(StringTable_FindRowForValue(table, 0, "a"), 2);  // the row nearest the end wins
-  EXPECT_STREQ(StringTable_Lookup(table, 1, 0, "b"), "");  // null cell
+  EXPECT_STREQ(StringTable_Lookup(table, 1, 0, "b"), "");    // null cell
   EXPECT_STREQ(StringTable_Lookup(table, 1, 0, "A"), "third");
 
   const pack_index_t *pack = DB_FindXAssetHeader(ASSET_TYPE_PACKINDEX, "sound/pack.pak", true, 0).packIndex;
@@ -174,7 +174,8 @@ TEST_F(DatabaseTest, OverridingATypeWithoutDefaultIsAnError) {
   a.AddPackIndex("dup.pak", header, {});
   b.AddPackIndex("dup.pak", header, {});
   EXPECT_EQ(LoadDirect(a.Build(), 21, "zone_a", 8), "");
-  EXPECT_EQ(LoadDirect(b.Build(), 22, "zone_b", 16), "Attempting to override asset 'dup.pak' from zone 'zone_a' with zone 'zone_b'");
+  EXPECT_EQ(LoadDirect(b.Build(), 22, "zone_b", 16),
+            "Attempting to override asset 'dup.pak' from zone 'zone_a' with zone 'zone_b'");
   UnloadDirect(22);
   UnloadDirect(21);
 }

@@ -38,7 +38,7 @@ TEST_F(DatabaseTest, DestructiblePiecesAndStagesRoundTrip) {
   constraints->name = "barrel_constraints";
   piece.physConstraint = Ref(constraints);
   piece.burnSound = piece.stages[1].breakSound;  // an earlier stub by offset code
-  DestructiblePieceDesc empty;  // every stage's members 0: nothing after its image
+  DestructiblePieceDesc empty;                   // every stage's members 0: nothing after its image
   def.pieces = {piece, empty};
   ZoneWriter w;
   for (const char *s : {"", "tag_lid", "lid"}) w.AddScriptString(s);
@@ -75,7 +75,8 @@ TEST_F(DatabaseTest, DestructiblePiecesAndStagesRoundTrip) {
   xasset_t asset{ASSET_TYPE_DESTRUCTIBLEDEF, {}};
   asset.header.destructibleDef = const_cast<DestructibleDef *>(d);
   Mark_XAsset(&asset);
-  for (const char *name : {"barrel_d1", "barrel_lid"}) EXPECT_TRUE(DB_FindXAssetEntry(ASSET_TYPE_XMODEL, name)->inUse) << name;
+  for (const char *name : {"barrel_d1", "barrel_lid"})
+    EXPECT_TRUE(DB_FindXAssetEntry(ASSET_TYPE_XMODEL, name)->inUse) << name;
   EXPECT_TRUE(DB_FindXAssetEntry(ASSET_TYPE_FX, "barrel_break")->inUse);
   EXPECT_TRUE(DB_FindXAssetEntry(ASSET_TYPE_PHYSCONSTRAINTS, "barrel_constraints")->inUse);
   Sys_UnlockWrite(&g_dbHashLock);

@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "client/client_public.h"
@@ -95,8 +95,8 @@ class test_http_server_t {
     std::string method, path;
     line >> method >> path;
     if (path == "/file.bin") {
-      Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
-                   "\r\nConnection: close\r\n\r\n" + body_);
+      Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" +
+                   body_);
     } else if (path == "/redirect") {
       Send(fd, "HTTP/1.1 302 Found\r\nLocation: /file.bin\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     } else if (path == "/slow") {
@@ -171,9 +171,7 @@ class DownloadTest : public ::testing::Test {
     }
     return -1;
   }
-  void WriteGood(const std::string &path) {
-    std::ofstream(path, std::ios::binary) << "good";
-  }
+  void WriteGood(const std::string &path) { std::ofstream(path, std::ios::binary) << "good"; }
 
   test_http_server_t server_;
   std::string dir_;
@@ -310,8 +308,7 @@ TEST_F(DownloadTest, AbortAndRefusedStarts) {
   // The next download sets the library up again.
   testing::internal::CaptureStdout();
   ASSERT_TRUE(DL_BeginDownload((dir_ + "/again.bin").c_str(), server_.Url("/file.bin").c_str()));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Client download subsystem initialized\n"),
-            std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Client download subsystem initialized\n"), std::string::npos);
   EXPECT_EQ(RunToEnd(), DL_LOOP_DONE);
   DL_Shutdown();
   EXPECT_FALSE(DL_IsInitialized());

@@ -49,9 +49,15 @@ TEST(FsNames, SanitizeFilename) {
     const char *out;  // null: refused
   };
   const Case cases[] = {
-      {"maps\\mp//x", "maps/mp/x"}, {"/maps/mp/x", "maps/mp/x"},  {"\\\\a\\b", "a/b"},
-      {"a/./b", "a/b"},             {"a/b.", "a/b"},               {"x.cfg", "x.cfg"},
-      {"a/../b", nullptr},          {"..", nullptr},               {"c::x", nullptr},
+      {"maps\\mp//x", "maps/mp/x"},
+      {"/maps/mp/x", "maps/mp/x"},
+      {"\\\\a\\b", "a/b"},
+      {"a/./b", "a/b"},
+      {"a/b.", "a/b"},
+      {"x.cfg", "x.cfg"},
+      {"a/../b", nullptr},
+      {"..", nullptr},
+      {"c::x", nullptr},
   };
   char out[256];
   for (const Case &c : cases) {
@@ -73,10 +79,10 @@ TEST(FsNames, OutsidePathsStayInsideTheGameFolders) {
     bool download;
   };
   const Case cases[] = {
-      {"mods/mine/z_mod.vkd", true},   {"usermaps/mp_x/mp_x.ff", true}, {"usermaps/mp_x/mp_x_load.ff", true},
-      {"mods/mine/z.exe", false},      {"main/vk_00.vkd", false},       {"mods/../main/vk_00.vkd", false},
-      {"/mods/mine/z.vkd", false},     {"mods/mine/../../z.vkd", false}, {"c:/mods/mine/z.vkd", false},
-      {"mods/z.vkd", false},           {"usermaps/x.ff", false},        {"mods//mine/z.vkd", false},
+      {"mods/mine/z_mod.vkd", true}, {"usermaps/mp_x/mp_x.ff", true},  {"usermaps/mp_x/mp_x_load.ff", true},
+      {"mods/mine/z.exe", false},    {"main/vk_00.vkd", false},        {"mods/../main/vk_00.vkd", false},
+      {"/mods/mine/z.vkd", false},   {"mods/mine/../../z.vkd", false}, {"c:/mods/mine/z.vkd", false},
+      {"mods/z.vkd", false},         {"usermaps/x.ff", false},         {"mods//mine/z.vkd", false},
   };
   for (const Case &c : cases) EXPECT_EQ(FS_IsDownloadPathAllowed(c.path), c.download) << c.path;
   EXPECT_TRUE(FS_IsValidGameFolder(""));
@@ -231,7 +237,8 @@ TEST(FsHandles, HandleRangesRunOut) {
   fs_handle_t f = 0;
   const std::string out = CaptureOutput([&] { EXPECT_THROW(FS_FOpenFileRead("text.txt", &f), com_error_exception_t); });
   EXPECT_NE(out.find("FILE  1: 'default_mp.cfg' 0x"), std::string::npos);
-  EXPECT_STREQ(Com_GetErrorMessage(), "\x15" "FS_HandleForFile: none free");
+  EXPECT_STREQ(Com_GetErrorMessage(), "\x15"
+                                      "FS_HandleForFile: none free");
   for (fs_handle_t h : open) FS_FCloseFile(h);
 
   for (int i = 0; i < 10; ++i) {
@@ -355,7 +362,7 @@ TEST(FsHandles, RestartClosesReadHandles) {
   FS_Restart(0, 0);
   EXPECT_EQ(fsh[read].zip, nullptr);
   EXPECT_EQ(fsh[member].zip, nullptr);  // its archive was closed: the handle cannot outlive it
-  EXPECT_NE(fsh[write].file, nullptr);   // writes stay open across a restart
+  EXPECT_NE(fsh[write].file, nullptr);  // writes stay open across a restart
   FS_FCloseFile(write);
 }
 
@@ -389,7 +396,8 @@ TEST(FsHandles, ReadErrorsAreFatalExceptOnStreamHandles) {
   char buf[4];
   EXPECT_EQ(FS_Read(buf, 4, stream), -1);
   EXPECT_THROW(FS_Read(buf, 4, main), com_error_exception_t);
-  EXPECT_STREQ(Com_GetErrorMessage(), "\x15" "FS_Read: -1 bytes read");
+  EXPECT_STREQ(Com_GetErrorMessage(), "\x15"
+                                      "FS_Read: -1 bytes read");
   FS_FCloseFile(stream);
   FS_FCloseFile(main);
 }
@@ -397,7 +405,8 @@ TEST(FsHandles, ReadErrorsAreFatalExceptOnStreamHandles) {
 TEST(FsHandles, ThreadsReadTheSameArchiveAtOnce) {
   FsSandbox box;
   std::vector<ZipMember> members;
-  for (int i = 0; i < 20; ++i) members.push_back({"data/f" + std::to_string(i) + ".txt", std::string(3000 + i, 'a' + i)});
+  for (int i = 0; i < 20; ++i)
+    members.push_back({"data/f" + std::to_string(i) + ".txt", std::string(3000 + i, 'a' + i)});
   box.WriteBaseArchive(members);
   box.Start();
   std::atomic<int> failures{0};

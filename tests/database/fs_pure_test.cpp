@@ -49,8 +49,8 @@ TEST_F(FsPure, ClientChecksumText) {
   const vkd_t *a = ArchiveNamed("vk_00");
   ASSERT_NE(a, nullptr);
   const int p = a->pureChecksum;
-  EXPECT_EQ(std::string(FS_ReferencedVkdPureChecksums()), "@ " + std::to_string(p) + " " +
-                                                              std::to_string((5 ^ p) ^ 1) + " ");
+  EXPECT_EQ(std::string(FS_ReferencedVkdPureChecksums()),
+            "@ " + std::to_string(p) + " " + std::to_string((5 ^ p) ^ 1) + " ");
   // The pure checksum continues the member CRCs from the feed.
   const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>("map a"), 5));
   uint8_t all[12];
@@ -176,7 +176,8 @@ TEST_F(FsPure, ComparingTheServersArchives) {
 
   FS_SetServerReferencedVkds("95", "usermaps");
   EXPECT_THROW(FS_CompareVkds(out, sizeof(out), true), com_error_exception_t);
-  EXPECT_STREQ(Com_GetErrorMessage(), "\x15" "Invalid VKD info from server: usermaps");
+  EXPECT_STREQ(Com_GetErrorMessage(), "\x15"
+                                      "Invalid VKD info from server: usermaps");
 
   WriteZip(box_.user + "/usermaps/mp_new/mp_new.vkd", {{"maps/mp/mp_new.d3dbsp", "new"}});
   FS_SetServerReferencedVkds("94", "usermaps/mp_new/mp_new");

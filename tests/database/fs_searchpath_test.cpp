@@ -224,7 +224,8 @@ TEST(FsSearchPath, BuildOSPathLengthLimit) {
     FAIL() << "expected a fatal error";
   } catch (const com_error_exception_t &e) {
     EXPECT_EQ(e.level, ERR_FATAL);
-    EXPECT_STREQ(Com_GetErrorMessage(), "\x15" "FS_BuildOSPath: os path length exceeded\n");
+    EXPECT_STREQ(Com_GetErrorMessage(), "\x15"
+                                        "FS_BuildOSPath: os path length exceeded\n");
   }
   EXPECT_TRUE(FS_BuildOSPath("/r", "g", "a\\\\b//c", out));
   EXPECT_STREQ(out, "/r/g/a/b/c");
@@ -380,8 +381,8 @@ TEST(FsSearchPath, DevelopmentFoldersAndIgnoredLocalizedEntries) {
     EXPECT_EQ(sp->looseAllowed, 1);
     if (!sp->localized) folders.emplace_back(sp->folder->gamedir);
   }
-  const std::vector<std::string> expected = {"main", "main_shared", "players", "raw", "raw_shared", "devraw",
-                                             "devraw_shared"};
+  const std::vector<std::string> expected = {"main",       "main_shared", "players",      "raw",
+                                             "raw_shared", "devraw",      "devraw_shared"};
   EXPECT_EQ(folders, expected);
   void *buf = nullptr;
   ASSERT_EQ(FS_ReadFile("maps/mp/dev.d3dbsp", &buf), 7);

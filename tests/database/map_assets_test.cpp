@@ -153,7 +153,8 @@ TEST_F(DatabaseTest, CollisionMapArraysPointersAndTheBoxHull) {
   auto pieces = std::make_shared<XModelPiecesDesc>(XModelPiecesDesc{"crate_pieces", {{Ref(crate), {1, 2, 3}}}});
   auto preset = std::make_shared<PhysPresetDesc>();
   preset->name = "wood";
-  DynEntDefDesc def{Ref(crate, true), Ref(std::make_shared<FxDesc>(FxDesc{"crate_fx", {}})), pieces, Ref(preset), "dyn_crate"};
+  DynEntDefDesc def{Ref(crate, true), Ref(std::make_shared<FxDesc>(FxDesc{"crate_fx", {}})), pieces, Ref(preset),
+                    "dyn_crate"};
   DynEntDefDesc second = def;
   second.model = Ref(crate, true);  // by the slot the first reserved
   second.effect = {};
@@ -202,15 +203,18 @@ TEST_F(DatabaseTest, CollisionMapArraysPointersAndTheBoxHull) {
   EXPECT_EQ(CM_ClusterVisibility(0)[0], 0xFF);
 
   Sys_LockWrite(&g_dbHashLock);
-  for (auto [type, name] : {std::pair{ASSET_TYPE_XMODEL, "crate"}, {ASSET_TYPE_FX, "crate_fx"},
-                            {ASSET_TYPE_PHYSPRESET, "wood"}, {ASSET_TYPE_MAP_ENTS, "x"}})
+  for (auto [type, name] : {std::pair{ASSET_TYPE_XMODEL, "crate"},
+                            {ASSET_TYPE_FX, "crate_fx"},
+                            {ASSET_TYPE_PHYSPRESET, "wood"},
+                            {ASSET_TYPE_MAP_ENTS, "x"}})
     if (xasset_entry_t *e = DB_FindXAssetEntry(type, name)) e->inUse = 0;
   DB_FindXAssetEntry(ASSET_TYPE_COL_MAP_MP, "maps/mp/mini.d3dbsp")->inUse = 0;
   xasset_t asset{ASSET_TYPE_COL_MAP_SP, {}};  // marked as the multiplayer type
   asset.header.colMap = &cm;
   Mark_XAsset(&asset);
   EXPECT_TRUE(DB_FindXAssetEntry(ASSET_TYPE_COL_MAP_MP, "maps/mp/mini.d3dbsp")->inUse);
-  for (auto [type, name] : {std::pair{ASSET_TYPE_XMODEL, "crate"}, {ASSET_TYPE_FX, "crate_fx"}, {ASSET_TYPE_PHYSPRESET, "wood"}})
+  for (auto [type, name] :
+       {std::pair{ASSET_TYPE_XMODEL, "crate"}, {ASSET_TYPE_FX, "crate_fx"}, {ASSET_TYPE_PHYSPRESET, "wood"}})
     EXPECT_TRUE(DB_FindXAssetEntry(type, name)->inUse) << name;
   Sys_UnlockWrite(&g_dbHashLock);
   UnloadDirect();
@@ -256,10 +260,18 @@ TEST_F(DatabaseTest, CorruptCollisionMapsAreZoneErrors) {
       {"tree partition beyond the partitions", [](MiniWorld &w) { w.trees[1].firstChildOrPartition = 1; }},
       {"leaf cluster beyond the clusters", [](MiniWorld &w) { w.leafs[0].cluster = 1; }},
       {"leaf trees beyond the trees", [](MiniWorld &w) { w.leafs[0].collAabbCount = 3; }},
-      {"rows too short for the clusters", [](MiniWorld &w) { w.m.numClusters = 65; w.m.clusterBytes = 8; }},
+      {"rows too short for the clusters",
+       [](MiniWorld &w) {
+         w.m.numClusters = 65;
+         w.m.clusterBytes = 8;
+       }},
       {"no nodes", [](MiniWorld &w) { w.m.numNodes = 0; }},
       {"tree material beyond the materials", [](MiniWorld &w) { w.trees[1].materialIndex = 1; }},
-      {"no row without visibility", [](MiniWorld &w) { w.m.hasVisibility = 0; w.m.numClusters = 0; }},
+      {"no row without visibility",
+       [](MiniWorld &w) {
+         w.m.hasVisibility = 0;
+         w.m.numClusters = 0;
+       }},
   };
   for (const Case &c : cases) {
     MiniWorld world;
@@ -425,7 +437,7 @@ TEST_F(DatabaseTest, PathTreeByteLayoutAndCycles) {
   Put32(expected, 40, kCodeInline);
   expected.insert(expected.end(), {'g', 0});
   std::vector<uint8_t> tree(16, 0);
-  Put32(tree, 0, 0xFFFFFFFFu);  // axis -1: a leaf
+  Put32(tree, 0, 0xFFFFFFFFu);   // axis -1: a leaf
   Put32(tree, 12, kCodeInline);  // nodeCount 0, member set: nothing follows
   expected.insert(expected.end(), tree.begin(), tree.end());
   EXPECT_EQ(AssetData(w, 1), expected);
@@ -472,11 +484,26 @@ TEST_F(DatabaseTest, CollisionMapByteLayout) {
     memcpy(&v, p + at, 4);
     return v;
   };
-  const std::pair<size_t, uint32_t> image[] = {{0, kCodeInline}, {8, 2},   {12, kCodeInline}, {24, 1}, {28, kCodeInline},
-                                               {48, 1},           {52, kCodeInline}, {56, 1},  {60, kCodeInline},
-                                               {88, 3},           {92, kCodeInline}, {116, kCodeInline},
-                                               {120, kCodeInline}, {164, 1}, {168, 8},        {172, kCodeInline},
-                                               {176, 1},          {184, kCodeInline}, {36, 0}, {160, kCodeInline}};
+  const std::pair<size_t, uint32_t> image[] = {{0, kCodeInline},
+                                               {8, 2},
+                                               {12, kCodeInline},
+                                               {24, 1},
+                                               {28, kCodeInline},
+                                               {48, 1},
+                                               {52, kCodeInline},
+                                               {56, 1},
+                                               {60, kCodeInline},
+                                               {88, 3},
+                                               {92, kCodeInline},
+                                               {116, kCodeInline},
+                                               {120, kCodeInline},
+                                               {164, 1},
+                                               {168, 8},
+                                               {172, kCodeInline},
+                                               {176, 1},
+                                               {184, kCodeInline},
+                                               {36, 0},
+                                               {160, kCodeInline}};
   for (const auto &[at, value] : image) EXPECT_EQ(u32(at), value) << at;
   size_t at = 332;
   const std::string name = "maps/mp/mini.d3dbsp";
@@ -486,7 +513,7 @@ TEST_F(DatabaseTest, CollisionMapByteLayout) {
   at += 40;
   EXPECT_EQ(memcmp(p + at, &world.materials[1], 72), 0);
   at += 72;
-  EXPECT_NE(u32(at), 0u);  // the node's plane: an offset code into the planes
+  EXPECT_NE(u32(at), 0u);               // the node's plane: an offset code into the planes
   EXPECT_EQ(u32(at + 4), 0xFFFFFFFFu);  // children -1 and -1
   at += 8;
   EXPECT_EQ(memcmp(p + at, world.leafs, 44), 0);

@@ -26,8 +26,9 @@ TEST_F(DatabaseTest, MenuListsMenusAndItemsRoundTripAndItemsGetTheirParent) {
   menu->texts = {{156, "unkeyed"}, {196, "onOpen"}, {208, "onEsc"}, {228, "loop"}};
   // A key-handler list of three nodes nests three levels.
   menu->execKey = std::make_shared<KeyHandlerDesc>(KeyHandlerDesc{
-      1, std::string("a1"), std::make_shared<KeyHandlerDesc>(KeyHandlerDesc{
-                                 2, std::string("a2"), std::make_shared<KeyHandlerDesc>(KeyHandlerDesc{3, std::string("a3"), nullptr})})});
+      1, std::string("a1"),
+      std::make_shared<KeyHandlerDesc>(KeyHandlerDesc{
+          2, std::string("a2"), std::make_shared<KeyHandlerDesc>(KeyHandlerDesc{3, std::string("a3"), nullptr})})});
   menu->visibleExp.present = true;
   menu->visibleExp.entries = {ExprEntryDesc{0, 2, std::nullopt, 0xFFFFFFFFu},  // type 0: its operand is never looked at
                               ExprEntryDesc{1, 2, std::string("dvarBool(x)"), 0}, std::nullopt,
@@ -152,7 +153,7 @@ TEST_F(DatabaseTest, IncomingMenuTakesOverTheWindowStateOfTheMenuItReplaces) {
   ASSERT_EQ(now->itemCount, 2);
   EXPECT_STREQ(now->items[0]->window.name, "keep");
   EXPECT_EQ(now->items[0]->window.stateFlags, 0x15);  // taken over, bit 1 cleared
-  EXPECT_EQ(now->items[1]->window.stateFlags, 0x4);  // no namesake: only bit 1 cleared
+  EXPECT_EQ(now->items[1]->window.stateFlags, 0x4);   // no namesake: only bit 1 cleared
   UnloadDirect(22);
   UnloadDirect(21);
 }

@@ -49,20 +49,16 @@ TEST_F(DatabaseTest, AnimationsRoundTripWithIndexWidthsByFrameCount) {
     ASSERT_TRUE(t);
     EXPECT_EQ(t->mins[2], 3.0f);
     EXPECT_EQ(t->frameSize[0], 4.0f);
-    if (wide)
-      EXPECT_EQ(static_cast<const uint16_t *>(t->indices)[1], 300);
-    else
-      EXPECT_EQ(static_cast<const uint8_t *>(t->indices)[1], 300 & 0xFF);
+    if (wide) EXPECT_EQ(static_cast<const uint16_t *>(t->indices)[1], 300);
+    else EXPECT_EQ(static_cast<const uint8_t *>(t->indices)[1], 300 & 0xFF);
     EXPECT_EQ(t->frames[17], 0xEE);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(t->frames) % 4, 0u);
     EXPECT_EQ(anim->deltaPart->quat->frame0[1], -7);
     EXPECT_EQ(anim->byteData[2], 3);
     EXPECT_EQ(anim->shortData[0], 4);
     EXPECT_EQ(anim->intData[1], 6);
-    if (wide)
-      EXPECT_EQ(static_cast<const uint16_t *>(anim->indices)[1], 513);
-    else
-      EXPECT_EQ(static_cast<const uint8_t *>(anim->indices)[1], 513 & 0xFF);
+    if (wide) EXPECT_EQ(static_cast<const uint16_t *>(anim->indices)[1], 513);
+    else EXPECT_EQ(static_cast<const uint8_t *>(anim->indices)[1], 513 & 0xFF);
     UnloadDirect();
   }
 }

@@ -25,7 +25,8 @@ TEST_F(DatabaseTest, SoundAliasListsWithLoadedAndStreamedFilesRoundTrip) {
   streamed->type = 2;
   streamed->dir = "music";
   streamed->name = "theme.wav";
-  streamed->primed = std::make_shared<StreamDataDesc>(StreamDataDesc{"theme_primed", std::vector<uint8_t>(10, 9), true});
+  streamed->primed =
+      std::make_shared<StreamDataDesc>(StreamDataDesc{"theme_primed", std::vector<uint8_t>(10, 9), true});
   auto aliases = std::make_shared<std::vector<AliasDesc>>();
   aliases->push_back(AliasDesc{"shot", std::string("SUB_SHOT"), std::nullopt, std::string("shot_tail"), loadedFile});
   aliases->push_back(AliasDesc{"theme", std::nullopt, std::nullopt, std::nullopt, streamed});
@@ -67,7 +68,8 @@ TEST_F(DatabaseTest, SoundAliasListsWithLoadedAndStreamedFilesRoundTrip) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(primed->data) % 2048, 0u);
   EXPECT_EQ(primed->data[9], 9);
 
-  const snd_driver_globals_t *g = DB_FindXAssetHeader(ASSET_TYPE_SNDDRIVER_GLOBALS, "globals", false, 0).sndDriverGlobals;
+  const snd_driver_globals_t *g =
+      DB_FindXAssetHeader(ASSET_TYPE_SNDDRIVER_GLOBALS, "globals", false, 0).sndDriverGlobals;
   ASSERT_TRUE(g);
   EXPECT_EQ(g->raw[100], 0x42);
 

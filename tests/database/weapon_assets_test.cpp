@@ -27,7 +27,8 @@ TEST_F(DatabaseTest, WeaponRowsAndFlameTablesRoundTrip) {
   flame->sounds[2] = fire;  // the weapon's fire sound stub, by offset code
   WeaponDesc weapon;
   weapon.name = "m1garand_mp";
-  weapon.strings = {{4, "WEAPON_M1"}, {84, "idle"}, {216, "adsDown"}, {1008, "m1_ammo"}, {2176, "ai.graph"}, {2452, "fl1"}};
+  weapon.strings = {{4, "WEAPON_M1"},  {84, "idle"},       {216, "adsDown"},
+                    {1008, "m1_ammo"}, {2176, "ai.graph"}, {2452, "fl1"}};
   auto gun = std::make_shared<XModelDesc>();
   gun->name = "viewmodel_m1";
   weapon.models = {{12, Ref(gun, true)}, {72, Ref(gun, true)}, {900, Ref(gun, true)}, {1664, Ref(gun, true)}};
@@ -113,7 +114,8 @@ TEST_F(DatabaseTest, WeaponRowsAndFlameTablesRoundTrip) {
   xasset_t asset{ASSET_TYPE_WEAPON, {}};
   asset.header.weapon = const_cast<weapon_def_t *>(wd);
   Mark_XAsset(&asset);
-  for (const char *name : {"flame_fire", "reticle"}) EXPECT_TRUE(DB_FindXAssetEntry(ASSET_TYPE_MATERIAL, name)->inUse) << name;
+  for (const char *name : {"flame_fire", "reticle"})
+    EXPECT_TRUE(DB_FindXAssetEntry(ASSET_TYPE_MATERIAL, name)->inUse) << name;
   EXPECT_TRUE(DB_FindXAssetEntry(ASSET_TYPE_SOUND, "weap_bounce")->inUse);
   EXPECT_TRUE(DB_FindXAssetEntry(ASSET_TYPE_XMODEL, "viewmodel_m1")->inUse);
   Sys_UnlockWrite(&g_dbHashLock);

@@ -52,7 +52,9 @@ class WorldTest : public DatabaseTest {
     w.AddAsset(kGfxMap, [map](StreamWriter &s) { WriteGfxMap(s, map); });
     return LoadDirect(w.Build());
   }
-  static const gfx_map_t *World() { return DB_FindXAssetHeader(ASSET_TYPE_GFX_MAP, "maps/mp/w.d3dbsp", false, 0).gfxMap; }
+  static const gfx_map_t *World() {
+    return DB_FindXAssetHeader(ASSET_TYPE_GFX_MAP, "maps/mp/w.d3dbsp", false, 0).gfxMap;
+  }
   static bool AllZero(const void *p, size_t n) {
     const uint8_t *b = static_cast<const uint8_t *>(p);
     for (size_t i = 0; i < n; ++i)
@@ -77,7 +79,8 @@ TEST_F(WorldTest, EveryMemberKindRoundTrips) {
   lightDef->image = Ref(Image("light_image"));
   map.light = std::make_shared<GfxLightDesc>(GfxLightDesc{Ref(lightDef)});
   map.reflectionProbes = std::vector<AssetRef<ImageDesc>>{Ref(Image("probe0")), {}};
-  map.runtime = {252, 276, 352, 356, 568, 572, 576, 580, 584, 588, 592, 644, 656, 668, 692, 696, 720, 724, 728, 740, 732, 744, 736, 748};
+  map.runtime = {252, 276, 352, 356, 568, 572, 576, 580, 584, 588, 592, 644,
+                 656, 668, 692, 696, 720, 724, 728, 740, 732, 744, 736, 748};
   map.plain[260] = Bytes(32, 3);
   map.planes = std::make_shared<std::vector<uint8_t>>(Bytes(40, 50));
   map.plain[272] = Bytes(4, 7);
@@ -91,11 +94,12 @@ TEST_F(WorldTest, EveryMemberKindRoundTrips) {
   cell1->trees = std::vector<GfxCellTreeDesc>{{indices}, {nullptr}};  // the first shares cell 0's indices
   cell1->portals = std::vector<GfxPortalDesc>{{inner, {}}};           // the cell read by cell 0's portal
   map.cells = std::vector<std::shared_ptr<GfxCellDesc>>{cell0, cell1};
-  map.lightmaps = std::vector<std::pair<AssetRef<ImageDesc>, AssetRef<ImageDesc>>>{{Ref(Image("lm0")), Ref(Image("lm0b"))}};
-  map.fields[296 + 8 + 2] = 3u;            // mins[1] = 3 (mins[2] 0)
-  map.fields[296 + 14] = 0u;               // maxs[0..1] = 0, 7 below
-  map.fields[296 + 16] = 7u;               // maxs[1] = 7, maxs[2] = 0
-  map.fields[296 + 20] = 1u;               // rowAxis 1: 7 - 3 + 1 rows
+  map.lightmaps =
+      std::vector<std::pair<AssetRef<ImageDesc>, AssetRef<ImageDesc>>>{{Ref(Image("lm0")), Ref(Image("lm0b"))}};
+  map.fields[296 + 8 + 2] = 3u;  // mins[1] = 3 (mins[2] 0)
+  map.fields[296 + 14] = 0u;     // maxs[0..1] = 0, 7 below
+  map.fields[296 + 16] = 7u;     // maxs[1] = 7, maxs[2] = 0
+  map.fields[296 + 20] = 1u;     // rowAxis 1: 7 - 3 + 1 rows
   map.plain[324] = Bytes(10, 20);
   map.plain[332] = Bytes(3, 30);
   map.plain[340] = Bytes(8, 40);
@@ -109,7 +113,8 @@ TEST_F(WorldTest, EveryMemberKindRoundTrips) {
   map.fields[712] = 3;
   map.fields[716] = 2;
   map.groups = std::vector<GfxGroupDesc>{{std::vector<uint16_t>{1, 2}, {}}, {{}, std::vector<uint16_t>{3}}};
-  map.lightRegions = std::vector<GfxLightRegionDesc>{{std::vector<std::optional<std::vector<uint8_t>>>{Bytes(40, 1), {}}}, {}};
+  map.lightRegions =
+      std::vector<GfxLightRegionDesc>{{std::vector<std::optional<std::vector<uint8_t>>>{Bytes(40, 1), {}}}, {}};
   map.fields[608] = 2;  // draw block countB
   map.fields[636] = 1;
   map.fields[640] = 5;
@@ -198,10 +203,10 @@ TEST_F(WorldTest, EveryMemberKindRoundTrips) {
 
   Sys_LockWrite(&g_dbHashLock);
   const std::pair<xasset_type_t, const char *> marked[] = {
-      {ASSET_TYPE_IMAGE, "sky"},          {ASSET_TYPE_IMAGE, "light_image"}, {ASSET_TYPE_LIGHT_DEF, "light_def"},
-      {ASSET_TYPE_IMAGE, "probe0"},       {ASSET_TYPE_IMAGE, "lm0"},         {ASSET_TYPE_IMAGE, "lm0b"},
-      {ASSET_TYPE_MATERIAL, "entry0"},    {ASSET_TYPE_MATERIAL, "matA"},     {ASSET_TYPE_MATERIAL, "surf0"},
-      {ASSET_TYPE_XMODEL, "tree"},        {ASSET_TYPE_MATERIAL, "matC"},
+      {ASSET_TYPE_IMAGE, "sky"},       {ASSET_TYPE_IMAGE, "light_image"}, {ASSET_TYPE_LIGHT_DEF, "light_def"},
+      {ASSET_TYPE_IMAGE, "probe0"},    {ASSET_TYPE_IMAGE, "lm0"},         {ASSET_TYPE_IMAGE, "lm0b"},
+      {ASSET_TYPE_MATERIAL, "entry0"}, {ASSET_TYPE_MATERIAL, "matA"},     {ASSET_TYPE_MATERIAL, "surf0"},
+      {ASSET_TYPE_XMODEL, "tree"},     {ASSET_TYPE_MATERIAL, "matC"},
   };
   for (const auto &[type, name] : marked) DB_FindXAssetEntry(type, name)->inUse = 0;
   xasset_t asset{ASSET_TYPE_GFX_MAP, {}};

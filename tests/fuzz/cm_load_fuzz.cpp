@@ -55,15 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CM_LoadMap(path, &checksum);
     Com_LoadWorldFromBsp(path);
     sink = sink + TouchWorld();
-  } catch (const com_error_exception_t &) {
-  }
+  } catch (const com_error_exception_t &) {}
   Com_CleanupBsp();
   try {
     uint32_t count;
     if (const uint8_t *lump = Com_LoadBspPathLump("fuzz_input", &count))
       for (uint32_t i = 0; i < count; ++i) sink = sink + lump[i];
-  } catch (const com_error_exception_t &) {
-  }
+  } catch (const com_error_exception_t &) {}
   CM_Unload();
   Com_CleanupBsp();
   Hunk_ClearTempMemoryHigh();

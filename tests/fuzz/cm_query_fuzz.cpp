@@ -29,10 +29,8 @@ uint32_t RunQueries(const uint8_t *data, size_t size) {
       p[i] = world.mins[i] + (world.maxs[i] - world.mins[i]) * (static_cast<float>(b) / 255.0f);
     }
   };
-  const float sizes[4][2][3] = {{{0, 0, 0}, {0, 0, 0}},
-                                {{-15, -15, 0}, {15, 15, 72}},
-                                {{-8, -8, -8}, {8, 8, 8}},
-                                {{-4, -4, -30}, {4, 4, 30}}};
+  const float sizes[4][2][3] = {
+      {{0, 0, 0}, {0, 0, 0}}, {{-15, -15, 0}, {15, 15, 72}}, {{-8, -8, -8}, {8, 8, 8}}, {{-4, -4, -30}, {4, 4, 30}}};
   for (int k = 0; k < 16; ++k) {
     float a[3], b[3];
     at(k, a);
@@ -98,8 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint32_t checksum;
     CM_LoadMap(path, &checksum);
     loaded = true;
-  } catch (const com_error_exception_t &) {
-  }
+  } catch (const com_error_exception_t &) {}
   if (loaded) sink = sink + RunQueries(data, size);
   CM_Unload();
   Com_CleanupBsp();

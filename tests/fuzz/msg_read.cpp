@@ -26,18 +26,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 0; i < opCount; ++i) {
     const int op = ops[i];
     switch (op % 12) {
-      case 0: MSG_ReadBits(&msg, op / 12 % 33); break;
-      case 1: MSG_ReadBit(&msg); break;
-      case 2: MSG_ReadByte(&msg); break;
-      case 3: MSG_ReadShort(&msg); break;
-      case 4: MSG_ReadLong(&msg); break;
-      case 5: MSG_ReadData(&msg, raw, op % 256); break;
-      case 6: MSG_ReadStringBuffer(&msg, buffer, 1 + op % static_cast<int>(sizeof(buffer))); break;
-      case 7: MSG_ReadBigString(&msg); break;
-      case 8: MSG_ReadStringLine(&msg, buffer); break;
-      case 9: MSG_ReadEntityIndex(&msg, 10); break;
-      case 10: MSG_ReadEntityIndex(&msg, 6); break;
-      default: MSG_ReadEntityIndex(&msg, op % 31 + 1); break;
+      case 0:
+        MSG_ReadBits(&msg, op / 12 % 33);
+        break;
+      case 1:
+        MSG_ReadBit(&msg);
+        break;
+      case 2:
+        MSG_ReadByte(&msg);
+        break;
+      case 3:
+        MSG_ReadShort(&msg);
+        break;
+      case 4:
+        MSG_ReadLong(&msg);
+        break;
+      case 5:
+        MSG_ReadData(&msg, raw, op % 256);
+        break;
+      case 6:
+        MSG_ReadStringBuffer(&msg, buffer, 1 + op % static_cast<int>(sizeof(buffer)));
+        break;
+      case 7:
+        MSG_ReadBigString(&msg);
+        break;
+      case 8:
+        MSG_ReadStringLine(&msg, buffer);
+        break;
+      case 9:
+        MSG_ReadEntityIndex(&msg, 10);
+        break;
+      case 10:
+        MSG_ReadEntityIndex(&msg, 6);
+        break;
+      default:
+        MSG_ReadEntityIndex(&msg, op % 31 + 1);
+        break;
     }
   }
   return 0;

@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     MSG_Init(&msg, packet.data(), (data[0] & 4) ? 2000 : static_cast<int>(packet.size()));
     msg.cursize = static_cast<int>(length);
     if (Netchan_Process(&chan, &msg)) {
-      while (MSG_ReadByte(&msg) != -1) {
-      }
+      while (MSG_ReadByte(&msg) != -1) {}
     }
   }
   return 0;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "database/database_public.h"
 #include "collision/collision_public.h"
+#include "database/database_public.h"
 #include "database/db_internal.h"
 #include "gfx/gfx_public.h"
 #include "script/script_public.h"
@@ -73,7 +73,8 @@ void WriteSeeds(const char *dir) {
     techset->techniques[0] = technique;
     auto material = Named<MaterialDesc>("mtl");
     material->techniqueSet = Ref(techset);
-    material->textures = std::make_shared<std::vector<TextureDesc>>(std::vector<TextureDesc>{{0, Ref(image, true), nullptr}});
+    material->textures =
+        std::make_shared<std::vector<TextureDesc>>(std::vector<TextureDesc>{{0, Ref(image, true), nullptr}});
     material->constants = std::vector<uint8_t>(32);
     auto light = Named<LightDefDesc>("light");
     light->image = Ref(image, true);
@@ -174,7 +175,8 @@ void WriteSeeds(const char *dir) {
     map.fields[296 + 20] = 0;
     map.plain[324] = std::vector<uint8_t>(2, 0);
     map.groups = std::vector<GfxGroupDesc>{{std::vector<uint16_t>{1}, {}}};
-    map.lightRegions = std::vector<GfxLightRegionDesc>{{std::vector<std::optional<std::vector<uint8_t>>>{std::vector<uint8_t>(20)}}};
+    map.lightRegions =
+        std::vector<GfxLightRegionDesc>{{std::vector<std::optional<std::vector<uint8_t>>>{std::vector<uint8_t>(20)}}};
     map.surfaces = std::vector<AssetRef<MaterialDesc>>{Ref(Named<MaterialDesc>("surface"))};
     map.plain[784] = std::vector<uint8_t>(16, 3);
     w.AddAsset(ASSET_TYPE_GFX_MAP, [map](StreamWriter &s) { WriteGfxMap(s, map); });
@@ -221,7 +223,8 @@ void WriteSeeds(const char *dir) {
     static col_map_ents_t ents{"maps/mp/seed.d3dbsp", const_cast<char *>("{\n}\n"), 5};
     m.mapEnts = &ents;
     ColMapExtras extras;
-    auto pieces = std::make_shared<XModelPiecesDesc>(XModelPiecesDesc{"pieces", {{Ref(Named<XModelDesc>("piece")), {1, 2, 3}}}});
+    auto pieces =
+        std::make_shared<XModelPiecesDesc>(XModelPiecesDesc{"pieces", {{Ref(Named<XModelDesc>("piece")), {1, 2, 3}}}});
     extras.dynEntDefs[0] = std::vector<DynEntDefDesc>{{Ref(Named<XModelDesc>("crate")), {}, pieces, {}, ""}};
     extras.runtime = {280, 304};
     extras.constraints = std::vector<PhysConstraintDesc>(1);
@@ -230,8 +233,10 @@ void WriteSeeds(const char *dir) {
     w.AddAsset(ASSET_TYPE_COL_MAP_MP, [extras](StreamWriter &s) { WriteColMap(s, m, extras); });
     ComMapDesc com;
     com.name = "maps/mp/seed.d3dbsp";
-    com.lights = std::vector<std::pair<std::vector<uint8_t>, std::optional<std::string>>>{{std::vector<uint8_t>(68), "sun"}};
-    com.burnCells = std::vector<std::tuple<int, int, std::optional<std::vector<uint8_t>>>>{{0, 0, std::vector<uint8_t>(32)}};
+    com.lights =
+        std::vector<std::pair<std::vector<uint8_t>, std::optional<std::string>>>{{std::vector<uint8_t>(68), "sun"}};
+    com.burnCells =
+        std::vector<std::tuple<int, int, std::optional<std::vector<uint8_t>>>>{{0, 0, std::vector<uint8_t>(32)}};
     w.AddAsset(ASSET_TYPE_COM_MAP, [com](StreamWriter &s) { WriteComMap(s, com); });
     GameMapDesc game;
     game.name = "maps/mp/seed.d3dbsp";

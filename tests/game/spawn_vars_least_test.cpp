@@ -32,5 +32,6 @@ TEST(SpawnVars, BlocksAndErrors) {
   many += " }";
   spawnVarParsePosition = {many.c_str(), many.c_str()};
   EXPECT_THROW(G_ParseSpawnVars(&vars), com_error_exception_t);
-  EXPECT_STREQ(Com_GetErrorMessage(), "\x15" "G_ParseSpawnVars: MAX_SPAWN_VARS");
+  EXPECT_STREQ(Com_GetErrorMessage(), "\x15"
+                                      "G_ParseSpawnVars: MAX_SPAWN_VARS");
 }

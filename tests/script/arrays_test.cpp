@@ -12,7 +12,8 @@ class ArraysTest : public ::testing::Test {
   }
   void TearDown() override {
     Scr_RemoveRefToObject(kInst, frame_);
-    for (unsigned int id = 1; id <= SCR_OBJECT_ID_MAX; id++) EXPECT_FALSE(Scr_IsObjectInUse(kInst, id)) << "leaked " << id;
+    for (unsigned int id = 1; id <= SCR_OBJECT_ID_MAX; id++)
+      EXPECT_FALSE(Scr_IsObjectInUse(kInst, id)) << "leaked " << id;
   }
   unsigned int Var(unsigned int name) { return Scr_GetVariableId(kInst, frame_, name); }
   void Assign(unsigned int to, unsigned int from) {

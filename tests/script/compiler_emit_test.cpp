@@ -115,9 +115,9 @@ TEST_F(CompilerEmitTest, SmallFunctionsSpelledOut) {
   EXPECT_EQ(r.code,
             "End; NewParamLocal a; CheckNoExtraArgs; PushLocal0; JumpIfFalse 3; PushByte 1; Return; PushByte 2; "
             "Return; End");
-  EXPECT_EQ(r.bytes, (std::vector<uint8_t>{OP_End, OP_NewParamLocal, 1, 0, OP_CheckNoExtraArgs, OP_PushLocal0,
-                                           OP_JumpIfFalse, 3, 0, OP_PushByte, 1, OP_Return, OP_PushByte, 2, OP_Return,
-                                           OP_End}));
+  EXPECT_EQ(r.bytes,
+            (std::vector<uint8_t>{OP_End, OP_NewParamLocal, 1, 0, OP_CheckNoExtraArgs, OP_PushLocal0, OP_JumpIfFalse, 3,
+                                  0, OP_PushByte, 1, OP_Return, OP_PushByte, 2, OP_Return, OP_End}));
   r = ScrCompile(kInst, "f( a, b ) { }");
   EXPECT_EQ(r.code, "End; NewParamLocal a; NewParamLocal b; CheckNoExtraArgs; End");
 
@@ -134,7 +134,8 @@ TEST_F(CompilerEmitTest, SmallFunctionsSpelledOut) {
   r = ScrCompile(kInst, "f() { self thread f( 1, 2 ); level thread f(); }");
   EXPECT_EQ(r.code,
             "End; CheckNoExtraArgs; PushByte 2; PushByte 1; Thread @1 2; Pop; PushLevel; ThreadOn @1 0; Pop; End");
-  r = ScrCompile(kInst, "f() { x = ::g; [[ x ]]( 1 ); level [[ x ]](); thread [[ x ]](); level thread [[ x ]]( 2 ); } g() {}");
+  r = ScrCompile(kInst,
+                 "f() { x = ::g; [[ x ]]( 1 ); level [[ x ]](); thread [[ x ]](); level thread [[ x ]]( 2 ); } g() {}");
   EXPECT_EQ(r.code,
             "End; CheckNoExtraArgs; PushFunction @40; NewLocal x; StoreLocal0; PushCallMark; PushByte 1; PushLocal0; "
             "CallPointer; Pop; PushCallMark; PushLevel; PushLocal0; CallOnPointer; Pop; PushLocal0; ThreadPointer 0; "
@@ -146,9 +147,8 @@ TEST_F(CompilerEmitTest, ForwardReferencesAreLinked) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.handles["f"], 1);
   EXPECT_EQ(r.handles["g"], 15);
-  EXPECT_EQ(r.code,
-            "End; CheckNoExtraArgs; PushCallMark; PushByte 1; Call @15; NewLocal x; StoreLocal0; End; "
-            "NewParamLocal a; CheckNoExtraArgs; PushLocal0; Return; End");
+  EXPECT_EQ(r.code, "End; CheckNoExtraArgs; PushCallMark; PushByte 1; Call @15; NewLocal x; StoreLocal0; End; "
+                    "NewParamLocal a; CheckNoExtraArgs; PushLocal0; Return; End");
   // Names are case-insensitive.
   r = ScrCompile(kInst, "Foo() { FOO(); }", {"foo"});
   EXPECT_EQ(r.code, "End; CheckNoExtraArgs; CallNoArgs @1; Pop; End");
@@ -207,7 +207,8 @@ TEST_F(CompilerEmitTest, SwitchTableOrder) {
   ASSERT_TRUE(r.ok) << r.error;
   const uint32_t key3 = (3u - 0x800000u) & 0xffffff, key1 = (1u - 0x800000u) & 0xffffff;
   EXPECT_EQ(r.code, "End; NewParamLocal x; CheckNoExtraArgs; PushLocal0; Switch 16; Jump 37; Jump 32; Jump 27; "
-                    "SwitchTable 3 [" + std::to_string(key3) + " @11] [" + std::to_string(key1) + " @16] [0 @21]; End");
+                    "SwitchTable 3 [" +
+                        std::to_string(key3) + " @11] [" + std::to_string(key1) + " @16] [0 @21]; End");
   r = ScrCompile(kInst, "f( x ) { switch ( x ) { case \"b\": case -5: y = 1; } }");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_NE(r.code.find("SwitchTable 2 ["), std::string::npos) << r.code;

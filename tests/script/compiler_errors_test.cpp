@@ -92,7 +92,8 @@ TEST_F(CompilerErrorsTest, ExpressionAndStatementErrors) {
       {"f() {} f() {}", "function 'f' already defined"},
       {"f() { g(); }", "unknown function"},
       {"f() { x = ::g; }", "unknown function"},
-      {"f() { x = print( 1 ); y = devprint(); }", "return value of developer command can not be accessed if not in a /# ... #/ comment"},
+      {"f() { x = print( 1 ); y = devprint(); }",
+       "return value of developer command can not be accessed if not in a /# ... #/ comment"},
   };
   for (const auto &c : cases) EXPECT_EQ(Error(c.source), c.error) << c.source;
   // Accepted neighbours of the cases above.
@@ -142,7 +143,8 @@ TEST_F(CompilerErrorsTest, SwitchWithoutDefaultKeepsCaseLocals) {
 }
 
 TEST_F(CompilerErrorsTest, BuiltinCalls) {
-  ScrCompileResult r = ScrCompile(kInst, "f( a ) { print( a ); x = print(); self show( 1, 2 ); print( 1, 2, 3, 4, 5, 6 ); }");
+  ScrCompileResult r =
+      ScrCompile(kInst, "f( a ) { print( a ); x = print(); self show( 1, 2 ); print( 1, 2, 3, 4, 5, 6 ); }");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.code,
             "End; NewParamLocal a; CheckNoExtraArgs; PushLocal0; CallBuiltin1 0; Pop; CallBuiltin0 0; NewLocal x; "
@@ -150,7 +152,9 @@ TEST_F(CompilerErrorsTest, BuiltinCalls) {
             "PushByte 3; PushByte 2; PushByte 1; CallBuiltin 6 0; Pop; End");
   // A script function of the file wins over the built-in of the same name.
   r = ScrCompile(kInst, "print( a ) {} f() { print( 1 ); }");
-  EXPECT_EQ(r.code, "End; NewParamLocal a; CheckNoExtraArgs; End; CheckNoExtraArgs; PushCallMark; PushByte 1; Call @1; Pop; End");
+  EXPECT_EQ(
+      r.code,
+      "End; NewParamLocal a; CheckNoExtraArgs; End; CheckNoExtraArgs; PushCallMark; PushByte 1; Call @1; Pop; End");
   // One defined only in an included file is not: the built-in was chosen before the include merged.
   ScrTestSources()["inc"] = "print( a ) {}";
   r = ScrCompile(kInst, "#include inc; f() { print( 1 ); }");
@@ -222,9 +226,8 @@ TEST_F(CompilerErrorsTest, DeveloperCode) {
   scrDebugSwitches[kInst].developerScript = 1;
   EXPECT_EQ(Error("/# g() {} #/ f() { g(); }"), "normal script cannot reference a function in a /# ... #/ comment");
   r = ScrCompile(kInst, "f() { x = 1; /# y = x; #/ }");
-  EXPECT_EQ(r.code,
-            "End; CheckNoExtraArgs; PushByte 1; NewLocal x; StoreLocal0; PushLocal0; NewLocal y; StoreLocal0; "
-            "DropLocals 1; End");
+  EXPECT_EQ(r.code, "End; CheckNoExtraArgs; PushByte 1; NewLocal x; StoreLocal0; PushLocal0; NewLocal y; StoreLocal0; "
+                    "DropLocals 1; End");
   r = ScrCompile(kInst, "f() { prof_begin( \"a\" ); prof_end( \"a\" ); }");
   EXPECT_EQ(r.code, "End; CheckNoExtraArgs; ProfileBegin 0; ProfileEnd 0; End");
 }
@@ -268,7 +271,8 @@ TEST_F(CompilerErrorsTest, SwitchAndMatchLimits) {
   std::string matches;
   for (int i = 0; i < 256; i++) matches += ", 1";
   EXPECT_EQ(Error("f() { self waittillmatch( \"e\"" + matches.substr(0, matches.size() - 3) + " ); }"), "");
-  EXPECT_EQ(Error("f() { self waittillmatch( \"e\"" + matches + " ); }"), "waittillmatch has more than 255 match values");
+  EXPECT_EQ(Error("f() { self waittillmatch( \"e\"" + matches + " ); }"),
+            "waittillmatch has more than 255 match values");
 }
 
 TEST_F(CompilerErrorsTest, EndlessLoopWithoutBreak) {

@@ -23,11 +23,22 @@ class CompilerParseTest : public ::testing::Test {
       if (!out.empty()) out += " ";
       char buf[64];
       switch (t.kind) {
-        case SCR_TOKEN_NAME: out += std::string("N:") + Scr_StringIdToText(t.value, kInst); break;
-        case SCR_TOKEN_PATH: out += std::string("P:") + Scr_StringIdToText(t.value, kInst); break;
-        case SCR_TOKEN_STRING: out += std::string("S:") + Scr_StringIdToText(t.value, kInst); break;
-        case SCR_TOKEN_ISTRING: out += std::string("IS:") + Scr_StringIdToText(t.value, kInst); break;
-        case SCR_TOKEN_INTEGER: snprintf(buf, sizeof(buf), "I:%d", static_cast<int>(t.value)); out += buf; break;
+        case SCR_TOKEN_NAME:
+          out += std::string("N:") + Scr_StringIdToText(t.value, kInst);
+          break;
+        case SCR_TOKEN_PATH:
+          out += std::string("P:") + Scr_StringIdToText(t.value, kInst);
+          break;
+        case SCR_TOKEN_STRING:
+          out += std::string("S:") + Scr_StringIdToText(t.value, kInst);
+          break;
+        case SCR_TOKEN_ISTRING:
+          out += std::string("IS:") + Scr_StringIdToText(t.value, kInst);
+          break;
+        case SCR_TOKEN_INTEGER:
+          snprintf(buf, sizeof(buf), "I:%d", static_cast<int>(t.value));
+          out += buf;
+          break;
         case SCR_TOKEN_FLOAT: {
           float f;
           memcpy(&f, &t.value, 4);
@@ -35,18 +46,43 @@ class CompilerParseTest : public ::testing::Test {
           out += buf;
           break;
         }
-        case SCR_TOKEN_DOT: out += "."; break;
-        case SCR_TOKEN_SIZE: out += ".size"; break;
-        case SCR_TOKEN_BIT_AND: out += "&"; break;
-        case SCR_TOKEN_MINUS: out += "-"; break;
-        case SCR_TOKEN_SCOPE: out += "::"; break;
-        case SCR_TOKEN_INCLUDE: out += "#include"; break;
-        case SCR_TOKEN_DEV_BEGIN: out += "/#"; break;
-        case SCR_TOKEN_DEV_END: out += "#/"; break;
-        case SCR_TOKEN_RETURN: out += "return"; break;
-        case SCR_TOKEN_ASSIGN_SHIFT_LEFT: out += "<<="; break;
-        case SCR_TOKEN_AND: out += "&&"; break;
-        default: snprintf(buf, sizeof(buf), "#%d", t.kind); out += buf; break;
+        case SCR_TOKEN_DOT:
+          out += ".";
+          break;
+        case SCR_TOKEN_SIZE:
+          out += ".size";
+          break;
+        case SCR_TOKEN_BIT_AND:
+          out += "&";
+          break;
+        case SCR_TOKEN_MINUS:
+          out += "-";
+          break;
+        case SCR_TOKEN_SCOPE:
+          out += "::";
+          break;
+        case SCR_TOKEN_INCLUDE:
+          out += "#include";
+          break;
+        case SCR_TOKEN_DEV_BEGIN:
+          out += "/#";
+          break;
+        case SCR_TOKEN_DEV_END:
+          out += "#/";
+          break;
+        case SCR_TOKEN_RETURN:
+          out += "return";
+          break;
+        case SCR_TOKEN_ASSIGN_SHIFT_LEFT:
+          out += "<<=";
+          break;
+        case SCR_TOKEN_AND:
+          out += "&&";
+          break;
+        default:
+          snprintf(buf, sizeof(buf), "#%d", t.kind);
+          out += buf;
+          break;
       }
     }
     Scr_ScanEnd();
@@ -168,16 +204,21 @@ class ParseTreeTest : public CompilerParseTest {
   scr_node_t Rhs(scr_node_t root) { return W(FirstStatement(root), 2); }
   std::string Shape(scr_node_t expr) {
     switch (Scr_NodeKind(kInst, expr)) {
-      case NODE_BINARY: return "(" + Shape(W(expr, 1)) + " " + std::to_string(W(expr, 3)) + " " + Shape(W(expr, 2)) + ")";
-      case NODE_BOOL_OR: return "(" + Shape(W(expr, 1)) + " || " + Shape(W(expr, 2)) + ")";
-      case NODE_BOOL_AND: return "(" + Shape(W(expr, 1)) + " && " + Shape(W(expr, 2)) + ")";
-      case NODE_BOOL_NOT: return "!" + Shape(W(expr, 1));
+      case NODE_BINARY:
+        return "(" + Shape(W(expr, 1)) + " " + std::to_string(W(expr, 3)) + " " + Shape(W(expr, 2)) + ")";
+      case NODE_BOOL_OR:
+        return "(" + Shape(W(expr, 1)) + " || " + Shape(W(expr, 2)) + ")";
+      case NODE_BOOL_AND:
+        return "(" + Shape(W(expr, 1)) + " && " + Shape(W(expr, 2)) + ")";
+      case NODE_BOOL_NOT:
+        return "!" + Shape(W(expr, 1));
       case NODE_PRIMITIVE_EXPRESSION: {
         scr_node_t p = W(expr, 1);
         if (Scr_NodeKind(kInst, p) == NODE_VARIABLE) return Scr_StringIdToText(W(W(p, 1), 1), kInst);
         return Scr_NodeKindName(Scr_NodeKind(kInst, p));
       }
-      default: return Scr_NodeKindName(Scr_NodeKind(kInst, expr));
+      default:
+        return Scr_NodeKindName(Scr_NodeKind(kInst, expr));
     }
   }
 };

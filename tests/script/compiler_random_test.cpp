@@ -43,7 +43,9 @@ struct Program {
         case ASSIGN:
           out += V(s->target) + " = ( " + V(s->a) + " * 3 + " + V(s->b) + " + " + std::to_string(s->c) + " ) % 1000; ";
           break;
-        case ADD_TO_SUM: out += "s += " + V(s->a) + "; "; break;
+        case ADD_TO_SUM:
+          out += "s += " + V(s->a) + "; ";
+          break;
         case IF:
         case IF_ELSE:
           out += "if ( " + V(s->a) + " % 3 == " + std::to_string(s->c) + " ) { ";
@@ -62,8 +64,12 @@ struct Program {
           out += "} ";
           break;
         }
-        case BREAK_IF: out += "if ( " + V(s->a) + " % 4 == " + std::to_string(s->c) + " ) break; "; break;
-        case CONTINUE_IF: out += "if ( " + V(s->a) + " % 4 == " + std::to_string(s->c) + " ) continue; "; break;
+        case BREAK_IF:
+          out += "if ( " + V(s->a) + " % 4 == " + std::to_string(s->c) + " ) break; ";
+          break;
+        case CONTINUE_IF:
+          out += "if ( " + V(s->a) + " % 4 == " + std::to_string(s->c) + " ) continue; ";
+          break;
         case SWITCH:
           out += "switch ( " + V(s->a) + " % 4 ) { ";
           for (size_t k = 0; k < s->cases.size(); k++) {
@@ -88,8 +94,12 @@ struct Program {
   Flow Eval(const StmtList &list, int depth, std::map<std::string, int> &env) {
     for (const auto &s : list) {
       switch (s->kind) {
-        case ASSIGN: env[V(s->target)] = (env[V(s->a)] * 3 + env[V(s->b)] + s->c) % 1000; break;
-        case ADD_TO_SUM: env["s"] += env[V(s->a)]; break;
+        case ASSIGN:
+          env[V(s->target)] = (env[V(s->a)] * 3 + env[V(s->b)] + s->c) % 1000;
+          break;
+        case ADD_TO_SUM:
+          env["s"] += env[V(s->a)];
+          break;
         case IF:
         case IF_ELSE: {
           Flow f = NORMAL;

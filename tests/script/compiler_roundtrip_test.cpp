@@ -74,8 +74,7 @@ TEST_F(CompilerRoundTripTest, ResultsOfCompiledPrograms) {
       {"main() { r = \"\"; for ( i = 0; i < 4; i++ ) { switch ( i ) { case 0: r += \"a\"; break; case 1: r += \"b\"; "
        "case 2: r += \"c\"; break; default: r += \"d\"; } } return r; }",
        "abccd"},
-      {"main( c ) { switch ( 1 ) { case 1: x = 1; break; default: x = 2; break; } y = x; z = 3; return x + z; }",
-       "4"},
+      {"main( c ) { switch ( 1 ) { case 1: x = 1; break; default: x = 2; break; } y = x; z = 3; return x + z; }", "4"},
       {"main() { return g( 2 ) * 10 + g( 1 ); } g( c ) { switch ( c ) { case 1: return 1; case 2: x = 2; break; "
        "default: return 3; } return x; }",
        "21"},
@@ -117,10 +116,8 @@ TEST_F(CompilerRoundTripTest, ResultsOfCompiledPrograms) {
        "30"},
       {"main() { level.v = 3; return level mul( 4 ); } mul( k ) { return self.v * k; }", "12"},
       {"main() { x = 10; x -= 3; x *= 2; x /= 7; x += 0.5; return x; }", "2.5"},
-      {"main() { a = \"a\"; b = 1; return ( a == \"a\" ) + ( a != \"b\" ) * 2 + ( b < 2 ) * 4 + ( b > 2 ) * 8; }",
-       "7"},
-      {"main() { p1 = 1; p2 = 2; p3 = 3; p4 = 4; p5 = 5; p6 = 6; p7 = 7; p8 = 8; return p1 * 10 + p8 + p7; }",
-       "25"},
+      {"main() { a = \"a\"; b = 1; return ( a == \"a\" ) + ( a != \"b\" ) * 2 + ( b < 2 ) * 4 + ( b > 2 ) * 8; }", "7"},
+      {"main() { p1 = 1; p2 = 2; p3 = 3; p4 = 4; p5 = 5; p6 = 6; p7 = 7; p8 = 8; return p1 * 10 + p8 + p7; }", "25"},
       {"main() { s = 0; for ( i = 0; i < 3; i++ ) { if ( i ) { } w = i; s += w; } return s; }", "3"},
       {"main() { s = 0; i = 0; while ( i < 3 ) { i++; if ( i == 2 ) { k = 5; continue; } w = i; s += w; } return s; }",
        "4"},

@@ -29,25 +29,141 @@ inline bool ScrTestProvider(scr_instance_t, const char *name, std::string *text)
 }
 
 inline const char *ScrOpcodeName(unsigned int op) {
-  static const char *names[] = {
-      "End", "Return", "PushUndefined", "PushZero", "PushByte", "PushNegByte", "PushUShort", "PushNegUShort",
-      "PushInt", "PushFloat", "PushString", "PushIString", "PushVector", "SelectLevel", "SelectAnim", "PushSelf",
-      "PushLevel", "PushGame", "PushAnim", "PushAnimation", "RefGame", "PushFunction", "NewLocal", "DropLocals",
-      "PushLocal0", "PushLocal1", "PushLocal2", "PushLocal3", "PushLocal4", "PushLocal5", "PushLocal",
-      "PushLocalElement", "PushElement", "RefLocalElement0", "RefLocalElement", "RefElement", "ClearElement",
-      "PushNewArray", "SelectSelfChecked", "PushLevelField", "PushAnimField", "PushSelfField", "PushField",
-      "RefLevelField", "RefAnimField", "RefSelfField", "RefField", "ClearField", "NewParamLocal", "BindParam0",
-      "BindParam", "BindWaittillParam", "DropArgs", "CheckNoExtraArgs", "RefLocal0", "RefLocal", "StoreLevelField",
-      "StoreRef", "StoreAnimField", "StoreSelfField", "StoreLocal0", "StoreLocal", "CallBuiltin0", "CallBuiltin1",
-      "CallBuiltin2", "CallBuiltin3", "CallBuiltin4", "CallBuiltin5", "CallBuiltin", "CallMethod0", "CallMethod1",
-      "CallMethod2", "CallMethod3", "CallMethod4", "CallMethod5", "CallMethod", "Wait", "WaittillFrameEnd",
-      "PushCallMark", "CallNoArgs", "Call", "CallPointer", "CallOn", "CallOnPointer", "Thread", "ThreadPointer",
-      "ThreadOn", "ThreadOnPointer", "Pop", "SelectFieldObject", "SelectLocalObject", "ToBool", "Not", "Complement",
-      "JumpIfFalse", "JumpIfTrue", "JumpIfFalseKeep", "JumpIfTrueKeep", "Jump", "LoopBack", "Increment", "Decrement",
-      "BitOr", "BitXor", "BitAnd", "Equal", "NotEqual", "Less", "Greater", "LessEqual", "GreaterEqual", "ShiftLeft",
-      "ShiftRight", "Add", "Subtract", "Multiply", "Divide", "Modulo", "Size", "WaittillMatch", "Waittill", "Notify",
-      "Endon", "PushArgsMark", "Switch", "SwitchTable", "MakeVector", "Nop", "Abort", "PushEntityObject",
-      "PushObject", "PushNamedLocal", "RefNamedLocal", "ProfileBegin", "ProfileEnd"};
+  static const char *names[] = {"End",
+                                "Return",
+                                "PushUndefined",
+                                "PushZero",
+                                "PushByte",
+                                "PushNegByte",
+                                "PushUShort",
+                                "PushNegUShort",
+                                "PushInt",
+                                "PushFloat",
+                                "PushString",
+                                "PushIString",
+                                "PushVector",
+                                "SelectLevel",
+                                "SelectAnim",
+                                "PushSelf",
+                                "PushLevel",
+                                "PushGame",
+                                "PushAnim",
+                                "PushAnimation",
+                                "RefGame",
+                                "PushFunction",
+                                "NewLocal",
+                                "DropLocals",
+                                "PushLocal0",
+                                "PushLocal1",
+                                "PushLocal2",
+                                "PushLocal3",
+                                "PushLocal4",
+                                "PushLocal5",
+                                "PushLocal",
+                                "PushLocalElement",
+                                "PushElement",
+                                "RefLocalElement0",
+                                "RefLocalElement",
+                                "RefElement",
+                                "ClearElement",
+                                "PushNewArray",
+                                "SelectSelfChecked",
+                                "PushLevelField",
+                                "PushAnimField",
+                                "PushSelfField",
+                                "PushField",
+                                "RefLevelField",
+                                "RefAnimField",
+                                "RefSelfField",
+                                "RefField",
+                                "ClearField",
+                                "NewParamLocal",
+                                "BindParam0",
+                                "BindParam",
+                                "BindWaittillParam",
+                                "DropArgs",
+                                "CheckNoExtraArgs",
+                                "RefLocal0",
+                                "RefLocal",
+                                "StoreLevelField",
+                                "StoreRef",
+                                "StoreAnimField",
+                                "StoreSelfField",
+                                "StoreLocal0",
+                                "StoreLocal",
+                                "CallBuiltin0",
+                                "CallBuiltin1",
+                                "CallBuiltin2",
+                                "CallBuiltin3",
+                                "CallBuiltin4",
+                                "CallBuiltin5",
+                                "CallBuiltin",
+                                "CallMethod0",
+                                "CallMethod1",
+                                "CallMethod2",
+                                "CallMethod3",
+                                "CallMethod4",
+                                "CallMethod5",
+                                "CallMethod",
+                                "Wait",
+                                "WaittillFrameEnd",
+                                "PushCallMark",
+                                "CallNoArgs",
+                                "Call",
+                                "CallPointer",
+                                "CallOn",
+                                "CallOnPointer",
+                                "Thread",
+                                "ThreadPointer",
+                                "ThreadOn",
+                                "ThreadOnPointer",
+                                "Pop",
+                                "SelectFieldObject",
+                                "SelectLocalObject",
+                                "ToBool",
+                                "Not",
+                                "Complement",
+                                "JumpIfFalse",
+                                "JumpIfTrue",
+                                "JumpIfFalseKeep",
+                                "JumpIfTrueKeep",
+                                "Jump",
+                                "LoopBack",
+                                "Increment",
+                                "Decrement",
+                                "BitOr",
+                                "BitXor",
+                                "BitAnd",
+                                "Equal",
+                                "NotEqual",
+                                "Less",
+                                "Greater",
+                                "LessEqual",
+                                "GreaterEqual",
+                                "ShiftLeft",
+                                "ShiftRight",
+                                "Add",
+                                "Subtract",
+                                "Multiply",
+                                "Divide",
+                                "Modulo",
+                                "Size",
+                                "WaittillMatch",
+                                "Waittill",
+                                "Notify",
+                                "Endon",
+                                "PushArgsMark",
+                                "Switch",
+                                "SwitchTable",
+                                "MakeVector",
+                                "Nop",
+                                "Abort",
+                                "PushEntityObject",
+                                "PushObject",
+                                "PushNamedLocal",
+                                "RefNamedLocal",
+                                "ProfileBegin",
+                                "ProfileEnd"};
   static_assert(sizeof(names) / sizeof(names[0]) == OP_COUNT, "one name per opcode");
   return op < OP_COUNT ? names[op] : "?";
 }
@@ -94,30 +210,84 @@ inline std::string ScrDisassemble(scr_instance_t inst, const std::vector<uint8_t
     };
     size_t width = 0;
     switch (op) {
-      case OP_PushByte: case OP_PushNegByte: case OP_DropLocals: case OP_PushLocal: case OP_PushLocalElement:
-      case OP_RefLocalElement: case OP_BindParam: case OP_BindWaittillParam: case OP_RefLocal: case OP_StoreLocal:
-      case OP_SelectLocalObject: case OP_WaittillMatch: case OP_ProfileBegin: case OP_ProfileEnd: width = 1; break;
-      case OP_PushUShort: case OP_PushNegUShort: case OP_JumpIfFalse: case OP_JumpIfTrue: case OP_JumpIfFalseKeep:
-      case OP_JumpIfTrueKeep: case OP_LoopBack: case OP_PushObject: width = 2; break;
-      case OP_PushInt: case OP_PushFloat: case OP_PushAnimation: case OP_PushFunction: case OP_CallNoArgs:
-      case OP_Call: case OP_CallOn: case OP_ThreadPointer: case OP_ThreadOnPointer: case OP_Jump: case OP_Switch:
-        width = 4; break;
-      case OP_Thread: case OP_ThreadOn: case OP_PushEntityObject: width = 8; break;
-      case OP_PushVector: width = 12; break;
-      case OP_CallBuiltin: case OP_CallMethod: width = 3; break;
+      case OP_PushByte:
+      case OP_PushNegByte:
+      case OP_DropLocals:
+      case OP_PushLocal:
+      case OP_PushLocalElement:
+      case OP_RefLocalElement:
+      case OP_BindParam:
+      case OP_BindWaittillParam:
+      case OP_RefLocal:
+      case OP_StoreLocal:
+      case OP_SelectLocalObject:
+      case OP_WaittillMatch:
+      case OP_ProfileBegin:
+      case OP_ProfileEnd:
+        width = 1;
+        break;
+      case OP_PushUShort:
+      case OP_PushNegUShort:
+      case OP_JumpIfFalse:
+      case OP_JumpIfTrue:
+      case OP_JumpIfFalseKeep:
+      case OP_JumpIfTrueKeep:
+      case OP_LoopBack:
+      case OP_PushObject:
+        width = 2;
+        break;
+      case OP_PushInt:
+      case OP_PushFloat:
+      case OP_PushAnimation:
+      case OP_PushFunction:
+      case OP_CallNoArgs:
+      case OP_Call:
+      case OP_CallOn:
+      case OP_ThreadPointer:
+      case OP_ThreadOnPointer:
+      case OP_Jump:
+      case OP_Switch:
+        width = 4;
+        break;
+      case OP_Thread:
+      case OP_ThreadOn:
+      case OP_PushEntityObject:
+        width = 8;
+        break;
+      case OP_PushVector:
+        width = 12;
+        break;
+      case OP_CallBuiltin:
+      case OP_CallMethod:
+        width = 3;
+        break;
       default:
-        if ((op >= OP_CallBuiltin0 && op <= OP_CallBuiltin5) || (op >= OP_CallMethod0 && op <= OP_CallMethod5)) width = 2;
+        if ((op >= OP_CallBuiltin0 && op <= OP_CallBuiltin5) || (op >= OP_CallMethod0 && op <= OP_CallMethod5))
+          width = 2;
         break;
     }
     switch (op) {
-      case OP_PushString: case OP_PushIString:
+      case OP_PushString:
+      case OP_PushIString:
         if (!need(2)) return out.str() + " <truncated>";
         out << " \"" << Scr_StringIdToText(static_cast<scr_string_t>(u16()), inst) << "\"";
         continue;
-      case OP_NewLocal: case OP_PushLevelField: case OP_PushAnimField: case OP_PushSelfField: case OP_PushField:
-      case OP_RefLevelField: case OP_RefAnimField: case OP_RefSelfField: case OP_RefField: case OP_ClearField:
-      case OP_NewParamLocal: case OP_StoreLevelField: case OP_StoreAnimField: case OP_StoreSelfField:
-      case OP_PushNamedLocal: case OP_RefNamedLocal:
+      case OP_NewLocal:
+      case OP_PushLevelField:
+      case OP_PushAnimField:
+      case OP_PushSelfField:
+      case OP_PushField:
+      case OP_RefLevelField:
+      case OP_RefAnimField:
+      case OP_RefSelfField:
+      case OP_RefField:
+      case OP_ClearField:
+      case OP_NewParamLocal:
+      case OP_StoreLevelField:
+      case OP_StoreAnimField:
+      case OP_StoreSelfField:
+      case OP_PushNamedLocal:
+      case OP_RefNamedLocal:
         if (!need(2)) return out.str() + " <truncated>";
         name();
         continue;
@@ -138,15 +308,27 @@ inline std::string ScrDisassemble(scr_instance_t inst, const std::vector<uint8_t
     }
     if (!need(width)) return out.str() + " <truncated>";
     switch (op) {
-      case OP_PushFloat: out << " " << f32(); break;
+      case OP_PushFloat:
+        out << " " << f32();
+        break;
       case OP_PushVector: {
         float a = f32(), b = f32(), c = f32();
         out << " (" << a << ", " << b << ", " << c << ")";
         break;
       }
-      case OP_PushInt: case OP_Jump: case OP_Switch: out << " " << static_cast<int32_t>(u32()); break;
-      case OP_PushFunction: case OP_CallNoArgs: case OP_Call: case OP_CallOn: out << " @" << u32(); break;
-      case OP_Thread: case OP_ThreadOn: {
+      case OP_PushInt:
+      case OP_Jump:
+      case OP_Switch:
+        out << " " << static_cast<int32_t>(u32());
+        break;
+      case OP_PushFunction:
+      case OP_CallNoArgs:
+      case OP_Call:
+      case OP_CallOn:
+        out << " @" << u32();
+        break;
+      case OP_Thread:
+      case OP_ThreadOn: {
         uint32_t target = u32();
         out << " @" << target << " " << u32();
         break;
@@ -156,7 +338,8 @@ inline std::string ScrDisassemble(scr_instance_t inst, const std::vector<uint8_t
         out << " " << a << " " << u32();
         break;
       }
-      case OP_CallBuiltin: case OP_CallMethod: {
+      case OP_CallBuiltin:
+      case OP_CallMethod: {
         unsigned int count = u8();
         out << " " << count << " " << u16();
         break;
@@ -174,15 +357,15 @@ inline std::string ScrDisassemble(scr_instance_t inst, const std::vector<uint8_t
 // One compile of in-memory files; "test" is the file compiled unless another is named.
 struct ScrCompileResult {
   bool ok = false;
-  std::string error;   // the compile error's message, "" when none
+  std::string error;  // the compile error's message, "" when none
   int errorPos = -1;
-  std::string code;    // disassembly of the whole pass
+  std::string code;  // disassembly of the whole pass
   std::vector<uint8_t> bytes;
   std::map<std::string, int> handles;  // function name -> code position (file "test")
 };
 
-inline ScrCompileResult ScrCompile(scr_instance_t inst, const std::string &source, const std::vector<std::string> &functions = {},
-                                   const char *file = "test") {
+inline ScrCompileResult ScrCompile(scr_instance_t inst, const std::string &source,
+                                   const std::vector<std::string> &functions = {}, const char *file = "test") {
   ScrTestSources()[file] = source;
   Scr_SetScriptSourceProvider(ScrTestProvider);
   ScrCompileResult r;

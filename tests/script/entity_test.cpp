@@ -59,7 +59,7 @@ TEST_F(EntityTest, ObjectsAreMadeOnDemandAndDroppedWhenUnused) {
   EXPECT_EQ(Scr_GetEntityObjectId(5, kInst, CLASS_NUM_ENTITY, 0), e);
   EXPECT_EQ(Scr_GetObjectTypeById(kInst, e), (unsigned)SCR_TYPE_ENTITY);
   EXPECT_EQ(Scr_ObjectInfo(kInst, e), 5u);
-  Scr_AddRefToObject(kInst, e);  // a script holds it...
+  Scr_AddRefToObject(kInst, e);     // a script holds it...
   Scr_RemoveRefToObject(kInst, e);  // ...and drops it
   EXPECT_FALSE(Scr_IsObjectInUse(kInst, e));
   EXPECT_EQ(Scr_FindEntityObjectId(CLASS_NUM_ENTITY, kInst, 5), 0u);
@@ -88,7 +88,8 @@ TEST_F(EntityTest, ClientKeysCarryTheLocalClient) {
 }
 
 TEST_F(EntityTest, ClassFieldIndices) {
-  EXPECT_EQ(Scr_FindClassFieldIndex(Scr_StringIdToText(Scr_FindString("health", kInst), kInst), kInst, CLASS_NUM_ENTITY), 1);
+  EXPECT_EQ(
+      Scr_FindClassFieldIndex(Scr_StringIdToText(Scr_FindString("health", kInst), kInst), kInst, CLASS_NUM_ENTITY), 1);
   Scr_AddClassField(CLASS_NUM_ENTITY, kInst, "health", 1);  // registered again: still one pair
   EXPECT_EQ(Scr_GetArraySize(kInst, Scr_GetClassFieldMap(kInst, CLASS_NUM_ENTITY)), 4u);
   scr_string_t other = Scr_InternString("notafield", kInst, 0);
@@ -102,7 +103,7 @@ TEST_F(EntityTest, NativeFieldsRouteThroughTheGame) {
   scr_value_t v = ScrInt(55);
   Scr_SetEntityFieldValue(kInst, e, Name("health"), &v);
   EXPECT_EQ(game_.written[301], 55);
-  EXPECT_EQ(Scr_FindVariable(kInst, e, Name("health")), 0u);  // no script field made
+  EXPECT_EQ(Scr_FindVariable(kInst, e, Name("health")), 0u);        // no script field made
   EXPECT_EQ(Scr_GetFieldVariableId(kInst, Name("health"), e), 0u);  // pending native field
   EXPECT_EQ(Scr_EvalVariable(kInst, 0).u.intValue, 55);
   scr_value_t s = ScrString(kInst, "script");
@@ -152,7 +153,8 @@ TEST_F(EntityTest, FreedRecordsLeaveRemovedEntities) {
   int reads = game_.reads;
   EXPECT_EQ(Scr_GetObjectFieldValue(kInst, e, Name("health")).type, (unsigned)SCR_TYPE_UNDEFINED);
   EXPECT_EQ(game_.reads, reads);
-  EXPECT_EQ(ScrRunCatching(kInst, [&] { Scr_GetFieldVariableId(kInst, Name("x"), e); }), "cannot set field of removed entity");
+  EXPECT_EQ(ScrRunCatching(kInst, [&] { Scr_GetFieldVariableId(kInst, Name("x"), e); }),
+            "cannot set field of removed entity");
   Scr_FreeEntityNum(CLASS_NUM_ENTITY, kInst, 8);  // never had an object: nothing
   Scr_FreeRemovedEntities(kInst);
   EXPECT_TRUE(Scr_IsObjectInUse(kInst, e));  // the holder still has it

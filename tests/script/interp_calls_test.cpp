@@ -8,10 +8,20 @@ TEST_F(InterpTest, AssemblerUsesTheOpcodeNumbers) {
   const struct {
     const char *text;
     uint8_t opcode;
-  } cases[] = {{"End", 0},          {"PushByte 1", 4},        {"PushVector 1 2 3", 12}, {"PushLocal0", 24},
-               {"NewParamLocal x", 48}, {"StoreRef", 57},     {"CallBuiltin0 record", 62}, {"CallMethod 2 record", 75},
-               {"Wait", 76},        {"Thread main 0", 84},    {"LoopBack 0", 99},       {"Switch +0", 124},
-               {"Abort", 128},      {"ProfileEnd 0", 134}};
+  } cases[] = {{"End", 0},
+               {"PushByte 1", 4},
+               {"PushVector 1 2 3", 12},
+               {"PushLocal0", 24},
+               {"NewParamLocal x", 48},
+               {"StoreRef", 57},
+               {"CallBuiltin0 record", 62},
+               {"CallMethod 2 record", 75},
+               {"Wait", 76},
+               {"Thread main 0", 84},
+               {"LoopBack 0", 99},
+               {"Switch +0", 124},
+               {"Abort", 128},
+               {"ProfileEnd 0", 134}};
   for (const auto &c : cases) {
     asm_.Load(std::string("main: ") + c.text);
     EXPECT_EQ(asm_.Code().at(0), c.opcode) << c.text;
@@ -247,7 +257,8 @@ c:
   Return
 table:
   SwitchTable "go":b 7:a default:c
-)" R"(
+)"
+            R"(
 nodefault:
   NewParamLocal v
   CheckNoExtraArgs

@@ -40,9 +40,8 @@ TEST_F(InterpTest, ConditionalJumpsOnIntsAndOtherValues) {
     const char *jump;
     int result;
   } cases[] = {
-      {"PushZero", "JumpIfFalse", 1},        {"PushByte 7", "JumpIfFalse", 2},
-      {"PushZero", "JumpIfTrue", 2},         {"PushNegByte 1", "JumpIfTrue", 1},
-      {"PushFloat 0", "JumpIfFalse", 1},     {"PushFloat 0.25", "JumpIfTrue", 1},
+      {"PushZero", "JumpIfFalse", 1},      {"PushByte 7", "JumpIfFalse", 2},  {"PushZero", "JumpIfTrue", 2},
+      {"PushNegByte 1", "JumpIfTrue", 1},  {"PushFloat 0", "JumpIfFalse", 1}, {"PushFloat 0.25", "JumpIfTrue", 1},
       {"PushUndefined", "JumpIfFalse", 2},  // an error: the jump is dropped
   };
   for (const auto &c : cases) {
@@ -111,8 +110,10 @@ TEST_F(InterpTest, LocalArrayElementErrorsAndOtherContainers) {
        "float is not an array index"},
       {"NewLocal a\n PushZero\n PushLocalElement 0\n Pop", "undefined is not an array, string, or vector"},
       {"NewLocal a\n PushLevel\n StoreLocal0\n PushZero\n PushLocalElement 0\n Pop", "struct is not an array"},
-      {"NewLocal a\n PushLevel\n StoreLocal0\n PushZero\n RefLocalElement0\n PushByte 1\n StoreRef", "struct is not an array"},
-      {"NewLocal a\n PushByte 5\n StoreLocal0\n PushZero\n RefLocalElement0\n PushByte 1\n StoreRef", "int is not an array"},
+      {"NewLocal a\n PushLevel\n StoreLocal0\n PushZero\n RefLocalElement0\n PushByte 1\n StoreRef",
+       "struct is not an array"},
+      {"NewLocal a\n PushByte 5\n StoreLocal0\n PushZero\n RefLocalElement0\n PushByte 1\n StoreRef",
+       "int is not an array"},
   };
   for (const auto &c : cases) {
     Fresh();

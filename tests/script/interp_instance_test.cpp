@@ -9,7 +9,8 @@ using vkfixture::CaptureOutput;
 
 unsigned int ArrayIn(unsigned int parent, unsigned int key) {
   unsigned int a = Scr_AllocArray(InterpTest::kInst);
-  Scr_SetVariableValue(InterpTest::kInst, ScrObject(a), Scr_VariableIndex(InterpTest::kInst, Scr_GetVariableId(InterpTest::kInst, parent, key)));
+  Scr_SetVariableValue(InterpTest::kInst, ScrObject(a),
+                       Scr_VariableIndex(InterpTest::kInst, Scr_GetVariableId(InterpTest::kInst, parent, key)));
   return a;
 }
 void Put(unsigned int parent, int index, scr_value_t value) {
@@ -132,7 +133,8 @@ TEST_F(InterpTest, GameVariableKeepsOnlyPlainDataAcrossARestart) {
   for (int i = 0; i <= 4; i++) EXPECT_NE(Scr_FindArrayIndex(kInst, top, i), 0u) << i;
   EXPECT_EQ(Scr_FindArrayIndex(kInst, top, 5), 0u);
   EXPECT_EQ(Scr_GetArraySize(kInst, nested), 1u);
-  EXPECT_STREQ(Scr_StringIdToText(Scr_GetVariableValue(kInst, Scr_FindArrayIndex(kInst, top, 2)).u.stringValue, kInst), "kept");
+  EXPECT_STREQ(Scr_StringIdToText(Scr_GetVariableValue(kInst, Scr_FindArrayIndex(kInst, top, 2)).u.stringValue, kInst),
+               "kept");
 
   // A second map runs with the same holder and game variable.
   Scr_AllocRootObjects(kInst);

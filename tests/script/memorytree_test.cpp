@@ -124,7 +124,7 @@ TEST_F(MemoryTreeTest, BadFreesLeaveTheTreeIntact) {
   EXPECT_EQ(ScrFreeBlockCounts(kInst), before);
   MT_FreeIndex(24, kInst, block);
   std::vector<int> after = ScrFreeBlockCounts(kInst);
-  MT_FreeIndex(24, kInst, block);  // twice
+  MT_FreeIndex(24, kInst, block);      // twice
   MT_FreeIndex(24, kInst, block + 1);  // misplaced
   EXPECT_EQ(ScrFreeBlockCounts(kInst), after);
   EXPECT_EQ(MT_AllocIndex(kInst, 24), block);

@@ -179,7 +179,8 @@ match:
 )");
   Start("match");
   Notify("ev", {5});  // string against int: a type error, not a match
-  EXPECT_NE(std::string(State().lastRuntimeError).find("unmatching types"), std::string::npos) << State().lastRuntimeError;
+  EXPECT_NE(std::string(State().lastRuntimeError).find("unmatching types"), std::string::npos)
+      << State().lastRuntimeError;
   EXPECT_EQ(Scr_GetPendingError(kInst), nullptr);
   Frames(1);
   EXPECT_TRUE(Log().empty());

@@ -17,7 +17,8 @@ class OperatorsTest : public ::testing::Test {
   }
   void TearDown() override {
     Scr_RemoveRefToObject(kInst, shared_);
-    for (unsigned int id = 1; id <= SCR_OBJECT_ID_MAX; id++) EXPECT_FALSE(Scr_IsObjectInUse(kInst, id)) << "leaked " << id;
+    for (unsigned int id = 1; id <= SCR_OBJECT_ID_MAX; id++)
+      EXPECT_FALSE(Scr_IsObjectInUse(kInst, id)) << "leaked " << id;
   }
 
   // Values from a short description: "i:7", "f:1.5", "s:text", "is:text", "v:1,2,3", "u", "a3" (array of
@@ -31,7 +32,8 @@ class OperatorsTest : public ::testing::Test {
     }
     if (desc[0] == 'a') {
       unsigned int a = Scr_AllocArray(kInst);
-      for (int i = 0; i < desc[1] - '0'; i++) Scr_SetVariableValue(kInst, ScrInt(i), Scr_VariableIndex(kInst, Scr_GetArrayIndexId(kInst, i, a)));
+      for (int i = 0; i < desc[1] - '0'; i++)
+        Scr_SetVariableValue(kInst, ScrInt(i), Scr_VariableIndex(kInst, Scr_GetArrayIndexId(kInst, i, a)));
       return ScrObject(a);
     }
     std::string tag = desc.substr(0, desc.find(':'));
@@ -58,16 +60,26 @@ class OperatorsTest : public ::testing::Test {
   std::string Show(scr_value_t *v) {
     char text[9000];
     switch (v->type) {
-      case SCR_TYPE_INT: snprintf(text, sizeof(text), "i:%d", v->u.intValue); break;
-      case SCR_TYPE_FLOAT: snprintf(text, sizeof(text), "f:%g", v->u.floatValue); break;
-      case SCR_TYPE_STRING: snprintf(text, sizeof(text), "s:%s", Scr_StringIdToText((scr_string_t)v->u.stringValue, kInst)); break;
+      case SCR_TYPE_INT:
+        snprintf(text, sizeof(text), "i:%d", v->u.intValue);
+        break;
+      case SCR_TYPE_FLOAT:
+        snprintf(text, sizeof(text), "f:%g", v->u.floatValue);
+        break;
+      case SCR_TYPE_STRING:
+        snprintf(text, sizeof(text), "s:%s", Scr_StringIdToText((scr_string_t)v->u.stringValue, kInst));
+        break;
       case SCR_TYPE_VECTOR: {
         const float *f = Scr_VectorFloats(kInst, v->u.vectorValue);
         snprintf(text, sizeof(text), "v:(%g, %g, %g)", f[0], f[1], f[2]);
         break;
       }
-      case SCR_TYPE_UNDEFINED: snprintf(text, sizeof(text), "u"); break;
-      default: snprintf(text, sizeof(text), "type %u", v->type); break;
+      case SCR_TYPE_UNDEFINED:
+        snprintf(text, sizeof(text), "u");
+        break;
+      default:
+        snprintf(text, sizeof(text), "type %u", v->type);
+        break;
     }
     Scr_ReleaseValue(kInst, v);
     return text;
@@ -158,7 +170,8 @@ TEST_F(OperatorsTest, BinaryOperatorsOnTypePairs) {
       {"st", 113, "i:1", "error:pair 'struct' and '1' has unmatching types 'object' and 'int'"},
       {"s:x", 114, "s:y", "error:pair 'x' and 'y' has unmatching types 'string' and 'string'"},
   };
-  for (const Case &c : cases) EXPECT_EQ(Binary(c.left, c.opcode, c.right), c.result) << c.left << " " << c.opcode << " " << c.right;
+  for (const Case &c : cases)
+    EXPECT_EQ(Binary(c.left, c.opcode, c.right), c.result) << c.left << " " << c.opcode << " " << c.right;
   EXPECT_EQ(ScrFreeBlockCounts(kInst), baseline_);
 }
 
@@ -167,28 +180,47 @@ TEST_F(OperatorsTest, BinaryOperatorsOnTypePairs) {
 TEST_F(OperatorsTest, EveryOperatorOnEveryTypePair) {
   struct Sample {
     const char *desc, *text, *type;
-    char kind;  // u undefined, o object, a array, s string, l localized, v vector, f float, i int, c codepos, n function
+    char
+        kind;  // u undefined, o object, a array, s string, l localized, v vector, f float, i int, c codepos, n function
   } samples[] = {
-      {"u", "undefined", "undefined", 'u'}, {"st", "struct", "object", 'o'}, {"a0", "array", "object", 'a'},
-      {"s:txt", "txt", "string", 's'},       {"is:loc", "loc", "localized string", 'l'},
-      {"v:1,2,3", "(1, 2, 3)", "vector", 'v'}, {"f:2.5", "2.5", "float", 'f'}, {"i:3", "3", "int", 'i'},
-      {"cp:1", "codepos", "codepos", 'c'},   {"fn:1", "function", "function", 'n'},
+      {"u", "undefined", "undefined", 'u'},
+      {"st", "struct", "object", 'o'},
+      {"a0", "array", "object", 'a'},
+      {"s:txt", "txt", "string", 's'},
+      {"is:loc", "loc", "localized string", 'l'},
+      {"v:1,2,3", "(1, 2, 3)", "vector", 'v'},
+      {"f:2.5", "2.5", "float", 'f'},
+      {"i:3", "3", "int", 'i'},
+      {"cp:1", "codepos", "codepos", 'c'},
+      {"fn:1", "function", "function", 'n'},
   };
   auto num = [](char k) { return k == 'i' || k == 'f'; };
   auto accepted = [&](int op, char l, char r) {
     bool numeric = num(l) && num(r);
     bool vectorish = (l == 'v' || num(l)) && (r == 'v' || num(r)) && (l == 'v' || r == 'v');
     switch (op) {
-      case 102: case 103: case 104: case 111: case 112: case 117: return l == 'i' && r == 'i';
-      case 105: case 106:
+      case 102:
+      case 103:
+      case 104:
+      case 111:
+      case 112:
+      case 117:
+        return l == 'i' && r == 'i';
+      case 105:
+      case 106:
         if (numeric || vectorish) return true;
         return l == r && l != 'a' && l != 'c';
-      case 107: case 108: case 109: case 110: return numeric;
+      case 107:
+      case 108:
+      case 109:
+      case 110:
+        return numeric;
       case 113:
         if (l == 's' && (r == 's' || r == 'v' || num(r))) return true;
         if (r == 's' && (l == 'v' || num(l))) return true;
         return numeric || (l == 'v' && r == 'v');
-      default: return numeric || vectorish;
+      default:
+        return numeric || vectorish;
     }
   };
   for (int op = 102; op <= 117; op++) {
@@ -205,7 +237,8 @@ TEST_F(OperatorsTest, EveryOperatorOnEveryTypePair) {
           if (num(l.kind)) lt = std::string("(") + l.text + ", " + l.text + ", " + l.text + ")", ln = "vector";
           if (num(r.kind)) rt = std::string("(") + r.text + ", " + r.text + ", " + r.text + ")", rn = "vector";
         }
-        std::string expected = "error:pair '" + lt + "' and '" + rt + "' has unmatching types '" + ln + "' and '" + rn + "'";
+        std::string expected =
+            "error:pair '" + lt + "' and '" + rt + "' has unmatching types '" + ln + "' and '" + rn + "'";
         EXPECT_EQ(got, expected) << op;
       }
     }
@@ -233,7 +266,8 @@ TEST_F(OperatorsTest, ConcatLengthLimit) {
   EXPECT_EQ(Binary("s:" + std::string(5000, 'a'), 113, "s:" + std::string(5000, 'a')).size(), 6u + 1023u);
   // With an int on either side the limit counts its digits.
   EXPECT_EQ(Binary("s:" + std::string(8188, 'a'), 113, "i:123"), "s:" + std::string(8188, 'a') + "123");
-  EXPECT_EQ(Binary("i:-123", 113, "s:" + std::string(8188, 'a')).rfind("error:cannot concat \"-123\" and \"aaa", 0), 0u);
+  EXPECT_EQ(Binary("i:-123", 113, "s:" + std::string(8188, 'a')).rfind("error:cannot concat \"-123\" and \"aaa", 0),
+            0u);
   EXPECT_EQ(Binary("s:" + std::string(8188, 'a'), 113, "i:1234").rfind("error:cannot concat \"aaa", 0), 0u);
   EXPECT_EQ(ScrFreeBlockCounts(kInst), baseline_);
 }

@@ -51,12 +51,21 @@ class ScrAsm {
       int64_t target = (int64_t)it->second + f.bias;
       int64_t value = 0;
       switch (f.kind) {
-        case FIX_ABS32: value = target; break;
-        case FIX_REL16: value = target - (int64_t)(f.at + 2); break;
-        case FIX_BACK16: value = (int64_t)(f.at + 2) - target; break;
-        case FIX_REL32: value = target - (int64_t)(f.at + 4); break;
+        case FIX_ABS32:
+          value = target;
+          break;
+        case FIX_REL16:
+          value = target - (int64_t)(f.at + 2);
+          break;
+        case FIX_BACK16:
+          value = (int64_t)(f.at + 2) - target;
+          break;
+        case FIX_REL32:
+          value = target - (int64_t)(f.at + 4);
+          break;
       }
-      if ((f.kind == FIX_REL16 || f.kind == FIX_BACK16) && (value < 0 || value > 0xffff)) Fail("jump out of reach: " + f.label, f.line);
+      if ((f.kind == FIX_REL16 || f.kind == FIX_BACK16) && (value < 0 || value > 0xffff))
+        Fail("jump out of reach: " + f.label, f.line);
       const int size = f.kind == FIX_REL16 || f.kind == FIX_BACK16 ? 2 : 4;
       for (int i = 0; i < size; i++) code_[f.at + i] = (uint8_t)((uint64_t)value >> (8 * i));
     }
@@ -72,7 +81,28 @@ class ScrAsm {
   const std::vector<uint8_t> &Code() const { return code_; }
 
  private:
-  enum operand_t { NONE, U8, U16, I32, U32, F32, STR, VEC, NAME, CODE, REL16, BACK16, REL32, SWITCH, BUILTIN, COUNT_BUILTIN, CODE_U32, TABLE, ENT, OBJ16 };
+  enum operand_t {
+    NONE,
+    U8,
+    U16,
+    I32,
+    U32,
+    F32,
+    STR,
+    VEC,
+    NAME,
+    CODE,
+    REL16,
+    BACK16,
+    REL32,
+    SWITCH,
+    BUILTIN,
+    COUNT_BUILTIN,
+    CODE_U32,
+    TABLE,
+    ENT,
+    OBJ16
+  };
   enum fix_kind_t { FIX_ABS32, FIX_REL16, FIX_BACK16, FIX_REL32 };
   struct fixup_t {
     size_t at;
@@ -88,36 +118,141 @@ class ScrAsm {
 
   static const op_info_t *Ops() {
     static const op_info_t ops[OP_COUNT] = {
-        {"End", NONE}, {"Return", NONE}, {"PushUndefined", NONE}, {"PushZero", NONE}, {"PushByte", U8},
-        {"PushNegByte", U8}, {"PushUShort", U16}, {"PushNegUShort", U16}, {"PushInt", I32}, {"PushFloat", F32},
-        {"PushString", STR}, {"PushIString", STR}, {"PushVector", VEC}, {"SelectLevel", NONE}, {"SelectAnim", NONE},
-        {"PushSelf", NONE}, {"PushLevel", NONE}, {"PushGame", NONE}, {"PushAnim", NONE}, {"PushAnimation", U32},
-        {"RefGame", NONE}, {"PushFunction", CODE}, {"NewLocal", NAME}, {"DropLocals", U8}, {"PushLocal0", NONE},
-        {"PushLocal1", NONE}, {"PushLocal2", NONE}, {"PushLocal3", NONE}, {"PushLocal4", NONE}, {"PushLocal5", NONE},
-        {"PushLocal", U8}, {"PushLocalElement", U8}, {"PushElement", NONE}, {"RefLocalElement0", NONE},
-        {"RefLocalElement", U8}, {"RefElement", NONE}, {"ClearElement", NONE}, {"PushNewArray", NONE},
-        {"SelectSelfChecked", NONE}, {"PushLevelField", NAME}, {"PushAnimField", NAME}, {"PushSelfField", NAME},
-        {"PushField", NAME}, {"RefLevelField", NAME}, {"RefAnimField", NAME}, {"RefSelfField", NAME},
-        {"RefField", NAME}, {"ClearField", NAME}, {"NewParamLocal", NAME}, {"BindParam0", NONE}, {"BindParam", U8},
-        {"BindWaittillParam", U8}, {"DropArgs", NONE}, {"CheckNoExtraArgs", NONE}, {"RefLocal0", NONE},
-        {"RefLocal", U8}, {"StoreLevelField", NAME}, {"StoreRef", NONE}, {"StoreAnimField", NAME},
-        {"StoreSelfField", NAME}, {"StoreLocal0", NONE}, {"StoreLocal", U8}, {"CallBuiltin0", BUILTIN},
-        {"CallBuiltin1", BUILTIN}, {"CallBuiltin2", BUILTIN}, {"CallBuiltin3", BUILTIN}, {"CallBuiltin4", BUILTIN},
-        {"CallBuiltin5", BUILTIN}, {"CallBuiltin", COUNT_BUILTIN}, {"CallMethod0", BUILTIN}, {"CallMethod1", BUILTIN},
-        {"CallMethod2", BUILTIN}, {"CallMethod3", BUILTIN}, {"CallMethod4", BUILTIN}, {"CallMethod5", BUILTIN},
-        {"CallMethod", COUNT_BUILTIN}, {"Wait", NONE}, {"WaittillFrameEnd", NONE}, {"PushCallMark", NONE},
-        {"CallNoArgs", CODE}, {"Call", CODE}, {"CallPointer", NONE}, {"CallOn", CODE}, {"CallOnPointer", NONE},
-        {"Thread", CODE_U32}, {"ThreadPointer", U32}, {"ThreadOn", CODE_U32}, {"ThreadOnPointer", U32},
-        {"Pop", NONE}, {"SelectFieldObject", NONE}, {"SelectLocalObject", U8}, {"ToBool", NONE}, {"Not", NONE},
-        {"Complement", NONE}, {"JumpIfFalse", REL16}, {"JumpIfTrue", REL16}, {"JumpIfFalseKeep", REL16},
-        {"JumpIfTrueKeep", REL16}, {"Jump", REL32}, {"LoopBack", BACK16}, {"Increment", NONE}, {"Decrement", NONE},
-        {"BitOr", NONE}, {"BitXor", NONE}, {"BitAnd", NONE}, {"Equal", NONE}, {"NotEqual", NONE}, {"Less", NONE},
-        {"Greater", NONE}, {"LessEqual", NONE}, {"GreaterEqual", NONE}, {"ShiftLeft", NONE}, {"ShiftRight", NONE},
-        {"Add", NONE}, {"Subtract", NONE}, {"Multiply", NONE}, {"Divide", NONE}, {"Modulo", NONE}, {"Size", NONE},
-        {"WaittillMatch", U8}, {"Waittill", NONE}, {"Notify", NONE}, {"Endon", NONE}, {"PushArgsMark", NONE},
-        {"Switch", SWITCH}, {"SwitchTable", TABLE}, {"MakeVector", NONE}, {"Nop", NONE}, {"Abort", NONE},
-        {"PushEntityObject", ENT}, {"PushObject", OBJ16}, {"PushNamedLocal", NAME}, {"RefNamedLocal", NAME},
-        {"ProfileBegin", U8}, {"ProfileEnd", U8},
+        {"End", NONE},
+        {"Return", NONE},
+        {"PushUndefined", NONE},
+        {"PushZero", NONE},
+        {"PushByte", U8},
+        {"PushNegByte", U8},
+        {"PushUShort", U16},
+        {"PushNegUShort", U16},
+        {"PushInt", I32},
+        {"PushFloat", F32},
+        {"PushString", STR},
+        {"PushIString", STR},
+        {"PushVector", VEC},
+        {"SelectLevel", NONE},
+        {"SelectAnim", NONE},
+        {"PushSelf", NONE},
+        {"PushLevel", NONE},
+        {"PushGame", NONE},
+        {"PushAnim", NONE},
+        {"PushAnimation", U32},
+        {"RefGame", NONE},
+        {"PushFunction", CODE},
+        {"NewLocal", NAME},
+        {"DropLocals", U8},
+        {"PushLocal0", NONE},
+        {"PushLocal1", NONE},
+        {"PushLocal2", NONE},
+        {"PushLocal3", NONE},
+        {"PushLocal4", NONE},
+        {"PushLocal5", NONE},
+        {"PushLocal", U8},
+        {"PushLocalElement", U8},
+        {"PushElement", NONE},
+        {"RefLocalElement0", NONE},
+        {"RefLocalElement", U8},
+        {"RefElement", NONE},
+        {"ClearElement", NONE},
+        {"PushNewArray", NONE},
+        {"SelectSelfChecked", NONE},
+        {"PushLevelField", NAME},
+        {"PushAnimField", NAME},
+        {"PushSelfField", NAME},
+        {"PushField", NAME},
+        {"RefLevelField", NAME},
+        {"RefAnimField", NAME},
+        {"RefSelfField", NAME},
+        {"RefField", NAME},
+        {"ClearField", NAME},
+        {"NewParamLocal", NAME},
+        {"BindParam0", NONE},
+        {"BindParam", U8},
+        {"BindWaittillParam", U8},
+        {"DropArgs", NONE},
+        {"CheckNoExtraArgs", NONE},
+        {"RefLocal0", NONE},
+        {"RefLocal", U8},
+        {"StoreLevelField", NAME},
+        {"StoreRef", NONE},
+        {"StoreAnimField", NAME},
+        {"StoreSelfField", NAME},
+        {"StoreLocal0", NONE},
+        {"StoreLocal", U8},
+        {"CallBuiltin0", BUILTIN},
+        {"CallBuiltin1", BUILTIN},
+        {"CallBuiltin2", BUILTIN},
+        {"CallBuiltin3", BUILTIN},
+        {"CallBuiltin4", BUILTIN},
+        {"CallBuiltin5", BUILTIN},
+        {"CallBuiltin", COUNT_BUILTIN},
+        {"CallMethod0", BUILTIN},
+        {"CallMethod1", BUILTIN},
+        {"CallMethod2", BUILTIN},
+        {"CallMethod3", BUILTIN},
+        {"CallMethod4", BUILTIN},
+        {"CallMethod5", BUILTIN},
+        {"CallMethod", COUNT_BUILTIN},
+        {"Wait", NONE},
+        {"WaittillFrameEnd", NONE},
+        {"PushCallMark", NONE},
+        {"CallNoArgs", CODE},
+        {"Call", CODE},
+        {"CallPointer", NONE},
+        {"CallOn", CODE},
+        {"CallOnPointer", NONE},
+        {"Thread", CODE_U32},
+        {"ThreadPointer", U32},
+        {"ThreadOn", CODE_U32},
+        {"ThreadOnPointer", U32},
+        {"Pop", NONE},
+        {"SelectFieldObject", NONE},
+        {"SelectLocalObject", U8},
+        {"ToBool", NONE},
+        {"Not", NONE},
+        {"Complement", NONE},
+        {"JumpIfFalse", REL16},
+        {"JumpIfTrue", REL16},
+        {"JumpIfFalseKeep", REL16},
+        {"JumpIfTrueKeep", REL16},
+        {"Jump", REL32},
+        {"LoopBack", BACK16},
+        {"Increment", NONE},
+        {"Decrement", NONE},
+        {"BitOr", NONE},
+        {"BitXor", NONE},
+        {"BitAnd", NONE},
+        {"Equal", NONE},
+        {"NotEqual", NONE},
+        {"Less", NONE},
+        {"Greater", NONE},
+        {"LessEqual", NONE},
+        {"GreaterEqual", NONE},
+        {"ShiftLeft", NONE},
+        {"ShiftRight", NONE},
+        {"Add", NONE},
+        {"Subtract", NONE},
+        {"Multiply", NONE},
+        {"Divide", NONE},
+        {"Modulo", NONE},
+        {"Size", NONE},
+        {"WaittillMatch", U8},
+        {"Waittill", NONE},
+        {"Notify", NONE},
+        {"Endon", NONE},
+        {"PushArgsMark", NONE},
+        {"Switch", SWITCH},
+        {"SwitchTable", TABLE},
+        {"MakeVector", NONE},
+        {"Nop", NONE},
+        {"Abort", NONE},
+        {"PushEntityObject", ENT},
+        {"PushObject", OBJ16},
+        {"PushNamedLocal", NAME},
+        {"RefNamedLocal", NAME},
+        {"ProfileBegin", U8},
+        {"ProfileEnd", U8},
     };
     return ops;
   }
@@ -230,23 +365,50 @@ class ScrAsm {
     if (number < 0) Fail("unknown mnemonic " + op, line_);
     Emit((uint64_t)number, 1);
     switch (Ops()[number].operand) {
-      case NONE: break;
-      case U8: Emit((uint64_t)Int(arg(1)), 1); break;
-      case U16: Emit((uint64_t)Int(arg(1)), 2); break;
-      case I32: Emit((uint64_t)Int(arg(1)), 4); break;
-      case U32: Emit((uint64_t)Int(arg(1)), 4); break;
-      case F32: Emit(FloatBits(arg(1)), 4); break;
-      case STR: Emit(Scr_InternString(Text(arg(1)).c_str(), inst_, 0), 2); break;
+      case NONE:
+        break;
+      case U8:
+        Emit((uint64_t)Int(arg(1)), 1);
+        break;
+      case U16:
+        Emit((uint64_t)Int(arg(1)), 2);
+        break;
+      case I32:
+        Emit((uint64_t)Int(arg(1)), 4);
+        break;
+      case U32:
+        Emit((uint64_t)Int(arg(1)), 4);
+        break;
+      case F32:
+        Emit(FloatBits(arg(1)), 4);
+        break;
+      case STR:
+        Emit(Scr_InternString(Text(arg(1)).c_str(), inst_, 0), 2);
+        break;
       case VEC:
         for (int i = 1; i <= 3; i++) Emit(FloatBits(arg((size_t)i)), 4);
         break;
-      case NAME: Emit(Name(arg(1)), 2); break;
-      case CODE: CodePointer(arg(1)); break;
-      case REL16: Jump(arg(1), FIX_REL16, 2); break;
-      case BACK16: Jump(arg(1), FIX_BACK16, 2); break;
-      case REL32: Jump(arg(1), FIX_REL32, 4); break;
-      case SWITCH: Jump(arg(1), FIX_REL32, 4, 1); break;  // to the case count after the table's opcode
-      case BUILTIN: Emit(Builtin(arg(1)), 2); break;
+      case NAME:
+        Emit(Name(arg(1)), 2);
+        break;
+      case CODE:
+        CodePointer(arg(1));
+        break;
+      case REL16:
+        Jump(arg(1), FIX_REL16, 2);
+        break;
+      case BACK16:
+        Jump(arg(1), FIX_BACK16, 2);
+        break;
+      case REL32:
+        Jump(arg(1), FIX_REL32, 4);
+        break;
+      case SWITCH:
+        Jump(arg(1), FIX_REL32, 4, 1);
+        break;  // to the case count after the table's opcode
+      case BUILTIN:
+        Emit(Builtin(arg(1)), 2);
+        break;
       case COUNT_BUILTIN:
         Emit((uint64_t)Int(arg(1)), 1);
         Emit(Builtin(arg(2)), 2);
@@ -259,7 +421,9 @@ class ScrAsm {
         Emit((uint64_t)Int(arg(1)), 4);
         Emit((uint64_t)Int(arg(2)), 4);
         break;
-      case OBJ16: Emit((uint64_t)Int(arg(1)), 2); break;
+      case OBJ16:
+        Emit((uint64_t)Int(arg(1)), 2);
+        break;
       case TABLE: {
         const size_t cases = tok.size() - k - 1;
         Emit(cases, 2);

@@ -161,7 +161,9 @@ TEST_F(StringsTest, CanonicalFileNames) {
   char out[1028];
   Scr_CanonicalFileName("\\\\Maps\\\\MP//Gametypes\\Dm", out);
   EXPECT_STREQ(out, "maps/mp/gametypes/dm");
-  Scr_CanonicalFileName("a\tb\x01" "c", out);
+  Scr_CanonicalFileName("a\tb\x01"
+                        "c",
+                        out);
   EXPECT_STREQ(out, "abc");
   std::string longName(1100, 'a');
   EXPECT_THROW(Scr_CanonicalFileName(longName.c_str(), out), com_error_exception_t);
@@ -172,8 +174,8 @@ TEST_F(StringsTest, NumberTextsInTheCLocale) {
   struct Case {
     float value;
     const char *text;
-  } cases[] = {{1.5f, "1.5"}, {0.1f, "0.1"}, {100000.0f, "100000"}, {1234567.0f, "1.23457e+06"},
-               {1e-5f, "1e-05"}, {-2.0f, "-2"}, {0.0f, "0"}};
+  } cases[] = {{1.5f, "1.5"}, {0.1f, "0.1"}, {100000.0f, "100000"}, {1234567.0f, "1.23457e+06"}, {1e-5f, "1e-05"},
+               {-2.0f, "-2"}, {0.0f, "0"}};
   for (const Case &c : cases) {
     scr_string_t id = Scr_FloatToStringId(c.value, kInst);
     EXPECT_STREQ(Scr_StringIdToText(id, kInst), c.text);
@@ -229,7 +231,8 @@ TEST_F(StringsTest, TooManyStringsIsADrop) {
   } catch (const com_error_exception_t &e) {
     dropped = true;
     EXPECT_EQ(e.level, ERR_DROP);
-    EXPECT_STREQ(Com_GetErrorMessage(), "\x15" "exceeded maximum number of script strings\n");
+    EXPECT_STREQ(Com_GetErrorMessage(), "\x15"
+                                        "exceeded maximum number of script strings\n");
   }
   EXPECT_TRUE(dropped);
   EXPECT_EQ(ids.size(), 24999u);

@@ -55,7 +55,8 @@ other:
   ASSERT_NE(out.find(otherRun), std::string::npos) << out;
   EXPECT_EQ(out.find("********************************\n"), 0u) << out;
   EXPECT_NE(out.find("********************************\nvar usage: 11, endon usage: 4\n\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("ent type 'entity'... count: 1, var usage: 1\n********************************\n"), std::string::npos)
+  EXPECT_NE(out.find("ent type 'entity'... count: 1, var usage: 1\n********************************\n"),
+            std::string::npos)
       << out;
   // The run of main's threads shows sleep's position, then where main called it.
   const size_t run = out.find(mainRun);

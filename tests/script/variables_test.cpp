@@ -18,7 +18,8 @@ class VariablesTest : public ::testing::Test {
 TEST_F(VariablesTest, HomeBucketMatchesTheModulusForEverySum) {
   // Every sum of an object id and a name, then sums past them up to the unsigned wrap.
   for (unsigned int x = 0; x < (1u << 25) + 4096; x++) ASSERT_EQ(Scr_ChildBucket(x, 0), Bucket(x, 0)) << x;
-  for (unsigned int x : {0xffffffffu, 0xfffffffeu, 0x80000000u, 0x7fffffffu}) EXPECT_EQ(Scr_ChildBucket(x, 0), Bucket(x, 0)) << x;
+  for (unsigned int x : {0xffffffffu, 0xfffffffeu, 0x80000000u, 0x7fffffffu})
+    EXPECT_EQ(Scr_ChildBucket(x, 0), Bucket(x, 0)) << x;
   EXPECT_EQ(Scr_ChildBucket(32765, 0xffffff), Bucket(32765, 0xffffff));
   EXPECT_EQ(Scr_ChildBucket(0xffffffffu, 2), Bucket(0xffffffffu, 2));  // wraps as unsigned
 }

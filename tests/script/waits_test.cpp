@@ -26,9 +26,9 @@ TEST_F(WaitTest, SecondsBecomeTicksOnTheServerRate) {
     int i;
     unsigned int ticks;
   } cases[] = {
-      {true, 0.05f, 0, 1},       {true, 0.01f, 0, 1},     {true, 0.0f, 0, 0},  {true, 0.025f, 0, 1},
-      {true, 1.0f, 0, 20},       {true, 0.075f, 0, 2},    {false, 0, 2, 40},   {false, 0, 0, 0},
-      {true, 838860.7f, 0, 16777214},
+      {true, 0.05f, 0, 1},  {true, 0.01f, 0, 1}, {true, 0.0f, 0, 0},
+      {true, 0.025f, 0, 1}, {true, 1.0f, 0, 20}, {true, 0.075f, 0, 2},
+      {false, 0, 2, 40},    {false, 0, 0, 0},    {true, 838860.7f, 0, 16777214},
   };
   for (const auto &c : cases) {
     Fresh();
@@ -264,7 +264,9 @@ main:
 )");
   std::string message;
   vkfixture::CaptureOutput([&] { message = EngineError([&] { Start("main"); }); });
-  EXPECT_EQ(message, "\x15script runtime error\n(see console for details)\nbad byte code at 8: frame markers do not match the calls");
+  EXPECT_EQ(
+      message,
+      "\x15script runtime error\n(see console for details)\nbad byte code at 8: frame markers do not match the calls");
   EXPECT_EQ(TimeListTicks(), 0u);
 }
 

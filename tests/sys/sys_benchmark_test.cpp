@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "database/database_public.h"
@@ -74,9 +74,15 @@ const oa_plugin_ops_t kTestOps = {
     [](void *ctx, const char *name, int type, const oa_value_t *v) {
       std::string value;
       switch (type) {
-        case OA_TYPE_BOOL: value = v->enabled ? "on" : "off"; break;
-        case OA_TYPE_INT: value = std::to_string(v->integer); break;
-        default: value = v->text; break;
+        case OA_TYPE_BOOL:
+          value = v->enabled ? "on" : "off";
+          break;
+        case OA_TYPE_INT:
+          value = std::to_string(v->integer);
+          break;
+        default:
+          value = v->text;
+          break;
       }
       static_cast<test_plugin_t *>(ctx)->reported.push_back(std::string(name) + "=" + value);
     },

@@ -25,13 +25,9 @@ TEST(SysConsole, TextIsCleanedAsTheOutputBoxShowsIt) {
     const char *in;
     const char *out;
   } cases[] = {
-      {"one\ntwo", "one\r\ntwo"},
-      {"a\n\rb", "a\r\nb"},        // newline then carriage return: one line break
-      {"a\r\nb", "a\r\n\r\nb"},    // carriage return then newline: two
-      {"^1red^7 white", "red white"},
-      {"^^1x", "^x"},
-      {"^a stays", "^a stays"},
-      {"end^", "end^"},
+      {"one\ntwo", "one\r\ntwo"},     {"a\n\rb", "a\r\nb"},  // newline then carriage return: one line break
+      {"a\r\nb", "a\r\n\r\nb"},                              // carriage return then newline: two
+      {"^1red^7 white", "red white"}, {"^^1x", "^x"},       {"^a stays", "^a stays"}, {"end^", "end^"},
   };
   for (const auto &c : cases) EXPECT_EQ(Clean(c.in), c.out) << c.in;
   char small[4];

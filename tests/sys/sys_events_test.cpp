@@ -27,10 +27,14 @@ void RecordCommand() {
 
 std::string EventText(const sys_event_t &ev) {
   switch (ev.evType) {
-    case SE_KEY: return std::to_string(ev.evValue) + (ev.evValue2 ? "d" : "u");
-    case SE_CHAR: return "c" + std::to_string(ev.evValue);
-    case SE_CONSOLE: return std::string("t:") + static_cast<const char *>(ev.evPtr);
-    default: return "?";
+    case SE_KEY:
+      return std::to_string(ev.evValue) + (ev.evValue2 ? "d" : "u");
+    case SE_CHAR:
+      return "c" + std::to_string(ev.evValue);
+    case SE_CONSOLE:
+      return std::string("t:") + static_cast<const char *>(ev.evPtr);
+    default:
+      return "?";
   }
 }
 
@@ -185,7 +189,8 @@ TEST_F(SysEvents, KeyCharacterAndButtonMessagesQueueEvents) {
 }
 
 TEST_F(SysEvents, AltEnterTogglesFullScreenOnlyForDevelopers) {
-  const dvar_t *fullscreen = Dvar_RegisterBool("r_fullscreen", true, DVAR_ARCHIVE | DVAR_LATCH, "Display game full screen");
+  const dvar_t *fullscreen =
+      Dvar_RegisterBool("r_fullscreen", true, DVAR_ARCHIVE | DVAR_LATCH, "Display game full screen");
   Dvar_SetIntByName("developer", 0);
   EXPECT_EQ(Sys_MainWndProc(nullptr, SYS_WM_SYSKEYDOWN, 13, 13), 0);
   EXPECT_EQ(TakeEvents(), "") << "not passed on as a key";
@@ -275,15 +280,15 @@ TEST(SysMapKey, KeysOfVirtualKeysAndCharacters) {
       {'7', '7', '7'},
       {0, SYS_SCANCODE_TILDE << 16, 126},  // the key left of 1, whatever the layout gives
       {13, 13 | SYS_KEYDATA_EXTENDED, 191},
-      {37, 0, 185},                          // the pad's 4 without num lock
-      {37, SYS_KEYDATA_EXTENDED, 156},       // the arrow key
-      {112, 0, 167},                         // F1
-      {123, 0, 178},                         // F12
-      {96, '0', 192},                        // the pad's 0 while no text field has the keys
+      {37, 0, 185},                     // the pad's 4 without num lock
+      {37, SYS_KEYDATA_EXTENDED, 156},  // the arrow key
+      {112, 0, 167},                    // F1
+      {123, 0, 178},                    // F12
+      {96, '0', 192},                   // the pad's 0 while no text field has the keys
       {0, '[', '['},
-      {0, 233, 138},                         // a character of its own key
-      {0, 200, 200},                         // another 8-bit character is its own key
-      {0, 0x3b1, 0},                         // beyond the 8-bit range: no key
+      {0, 233, 138},  // a character of its own key
+      {0, 200, 200},  // another 8-bit character is its own key
+      {0, 0x3b1, 0},  // beyond the 8-bit range: no key
   };
   for (const auto &c : cases) EXPECT_EQ(Sys_MapKey(c.virtualKey, c.keyData), c.key) << c.virtualKey << " " << c.keyData;
   // While the console or a text field has the keys, the pad's digits type their characters.
@@ -335,7 +340,8 @@ TEST(SysWebAddress, OnlyHttpAndHttpsAddressesAreOpened) {
       {"", false},
       {nullptr, false},
   };
-  for (const auto &c : cases) EXPECT_EQ(Sys_IsOpenableAddress(c.target), c.openable) << (c.target ? c.target : "(null)");
+  for (const auto &c : cases)
+    EXPECT_EQ(Sys_IsOpenableAddress(c.target), c.openable) << (c.target ? c.target : "(null)");
 }
 
 std::vector<std::vector<std::string>> g_spawned;
@@ -378,13 +384,15 @@ TEST_F(SysEvents, ShellOpenRunsTheBrowserWithoutAShellAndQueuesQuit) {
     EXPECT_TRUE(RaisesDrop([] { Sys_ShellOpenAndQuit("file:///etc/passwd"); }, &message));
     EXPECT_NE(capture.Text().find("Refusing to open \"file:///etc/passwd\""), std::string::npos);
   }
-  EXPECT_EQ(message, "EXE_ERR_COULDNT_OPEN_URL\x15" "file:///etc/passwd");
+  EXPECT_EQ(message, "EXE_ERR_COULDNT_OPEN_URL\x15"
+                     "file:///etc/passwd");
   EXPECT_TRUE(g_spawned.empty()) << "nothing is started for a refused target";
   EXPECT_TRUE(RunQueuedCommands().empty());
 
   g_spawnSucceeds = false;
   EXPECT_TRUE(RaisesDrop([] { Sys_ShellOpenAndQuit("http://example.com"); }, &message));
-  EXPECT_EQ(message, "EXE_ERR_COULDNT_OPEN_URL\x15" "http://example.com");
+  EXPECT_EQ(message, "EXE_ERR_COULDNT_OPEN_URL\x15"
+                     "http://example.com");
   EXPECT_TRUE(RunQueuedCommands().empty()) << "no quit after a failed start";
 }
 
@@ -433,7 +441,8 @@ TEST_F(SysEvents, WindowOnlyWithADisplayAndNotOnADedicatedServer) {
   EXPECT_FALSE(Sys_HaveDisplay()) << "a dedicated server opens no window";
   EXPECT_FALSE(Sys_CreateMainWindow(0, 0, 640, 480, false));
   Dvar_SetIntByName("dedicated", 0);
-  if (display) setenv("DISPLAY", savedDisplay.c_str(), 1); else unsetenv("DISPLAY");
+  if (display) setenv("DISPLAY", savedDisplay.c_str(), 1);
+  else unsetenv("DISPLAY");
   if (wayland) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
   // Without a window the event queue still runs.
   Sys_QueEvent(0, SE_KEY, 32, 1, 0, nullptr);

@@ -75,8 +75,11 @@ TEST_F(AutoConfigure, MemoryFigure) {
   const struct {
     uint64_t bytes;
     int mb;
-  } cases[] = {{2ull << 30, 1024}, {512ull << 20, 512}, {(512ull << 20) - 4096, 512},
-               {(1024ull << 20) + (1 << 19), 1024}, {(300ull << 20) + (3 << 18), 301}};
+  } cases[] = {{2ull << 30, 1024},
+               {512ull << 20, 512},
+               {(512ull << 20) - 4096, 512},
+               {(1024ull << 20) + (1 << 19), 1024},
+               {(300ull << 20) + (3 << 18), 301}};
   for (const auto &c : cases) EXPECT_EQ(Sys_MemoryFigureMB(c.bytes), c.mb) << c.bytes;
 }
 
@@ -98,8 +101,7 @@ TEST_F(AutoConfigure, ProcessorRowChoice) {
 
 TEST_F(AutoConfigure, AppliedDvarsAndStoredHardware) {
   const dvar_t *existing = Dvar_RegisterInt("t_existing", 1, 0, 10, DVAR_NOFLAG, "test");
-  const std::string table =
-      "cpu ghz,sys mb,t_existing,t_created\n0,128,7,hello\ngpu,t_gpu\nradeon 9800,r98\n*,any\n";
+  const std::string table = "cpu ghz,sys mb,t_existing,t_created\n0,128,7,hello\ngpu,t_gpu\nradeon 9800,r98\n*,any\n";
   testing::internal::CaptureStdout();
   EXPECT_EQ(Apply(table), "");
   const std::string out = testing::internal::GetCapturedStdout();
@@ -120,7 +122,8 @@ TEST_F(AutoConfigure, AppliedDvarsAndStoredHardware) {
 }
 
 TEST_F(AutoConfigure, TableErrors) {
-  const std::string p = "\x15" "configure_mp.csv: ";
+  const std::string p = "\x15"
+                        "configure_mp.csv: ";
   const std::string longName(32, 'n');
   std::string manyNames = "cpu ghz,sys mb";
   for (int i = 0; i < 65; ++i) manyNames += ",d" + std::to_string(i);
@@ -138,11 +141,12 @@ TEST_F(AutoConfigure, TableErrors) {
       {"cpu ghz,sys mb,a\n0,128,1,2\n", p + "extra dvar value column(s): value = 2\n"},
       {"cpu ghz,sys mb,a\n-1,128,1\n", p + "cpu ghz -1 not allowed to be less than 0\n"},
       {"cpu ghz,sys mb,a\n0,127,1\n", p + "sys mb 127 not allowed to be less than 128\n"},
-      {"cpu ghz,sys mb,a\n3,128,1\n" + std::string(kGpuSection),
-       p + "\x14" "EXE_ERR_COULDNT_CONFIGURE\x15 2 GHz 1024 MB\n"},
-      {"cpu ghz,sys mb,a\n0,128,1\n", p + "\x14" "EXE_ERR_COULDNT_CONFIGURE\x15 \"ATI RADEON 9800 PRO\"\n"},
-      {"cpu ghz,sys mb,a\n0,128,1\ngpu,b\ngeforce,1\n",
-       p + "\x14" "EXE_ERR_COULDNT_CONFIGURE\x15 \"ATI RADEON 9800 PRO\"\n"},
+      {"cpu ghz,sys mb,a\n3,128,1\n" + std::string(kGpuSection), p + "\x14"
+                                                                     "EXE_ERR_COULDNT_CONFIGURE\x15 2 GHz 1024 MB\n"},
+      {"cpu ghz,sys mb,a\n0,128,1\n", p + "\x14"
+                                          "EXE_ERR_COULDNT_CONFIGURE\x15 \"ATI RADEON 9800 PRO\"\n"},
+      {"cpu ghz,sys mb,a\n0,128,1\ngpu,b\ngeforce,1\n", p + "\x14"
+                                                            "EXE_ERR_COULDNT_CONFIGURE\x15 \"ATI RADEON 9800 PRO\"\n"},
       {"cpu ghz,sys mb,a\n0,128,1\ngpu,b\n*,1\n" + std::string(1022, 'f') + ",1\n",
        p + "\"find\" string is too long\n"},
       {"cpu ghz,sys mb,a\n0,128,1\ngpu,b\n*,1\nlater,1,2\n", p + "extra dvar value column(s): value = 2\n"},

@@ -87,8 +87,7 @@ class Input : public ::testing::Test {
     Poll(pad_state_t{});
     Poll(pad_state_t{});
     g_keys.clear();
-    while (Sys_GetEvent().evType != SE_NONE) {
-    }
+    while (Sys_GetEvent().evType != SE_NONE) {}
     IN_MouseButtons(0);
   }
   void TearDown() override {
@@ -378,7 +377,8 @@ TEST(InputDevices, NothingOpenedWithoutADisplay) {
   EXPECT_FALSE(Pad_HasDevice());
   Dvar_SetIntByName("dedicated", 0);
 
-  if (display) setenv("DISPLAY", savedDisplay.c_str(), 1); else unsetenv("DISPLAY");
+  if (display) setenv("DISPLAY", savedDisplay.c_str(), 1);
+  else unsetenv("DISPLAY");
   if (wayland) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
   Pad_SetDevice(nullptr);
 }

@@ -247,7 +247,15 @@ struct FakeSocks {
       }
       if (methodReply == 0 || methodReply == 2) {
         request = Read(c);
-        uint8_t reply[10] = {5, requestStatus, 0, 1, 127, 0, 0, 1, static_cast<uint8_t>(relayPort >> 8),
+        uint8_t reply[10] = {5,
+                             requestStatus,
+                             0,
+                             1,
+                             127,
+                             0,
+                             0,
+                             1,
+                             static_cast<uint8_t>(relayPort >> 8),
                              static_cast<uint8_t>(relayPort)};
         send(c, reply, sizeof(reply), 0);
       }

@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -49,7 +49,8 @@ class Game {
       for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
       // What the game writes (log, configuration) goes to the game folder below fs_homepath.
       // A port of its own, so that parallel tests never meet on the default one.
-      const std::string homeArgs[] = {"+set", "fs_homepath", home, "+set", "net_port", std::to_string(vkfixture::FreeUdpPort())};
+      const std::string homeArgs[] = {"+set", "fs_homepath", home,
+                                      "+set", "net_port",    std::to_string(vkfixture::FreeUdpPort())};
       for (const std::string &arg : homeArgs) argv.push_back(const_cast<char *>(arg.c_str()));
       argv.push_back(nullptr);
       execv(VK_GAME_BINARY, argv.data());
@@ -95,8 +96,7 @@ class Game {
       const pid_t got = waitpid(pid_, &status, WNOHANG);
       if (got == pid_) {
         exited_ = true;
-        while (Pump(50)) {
-        }
+        while (Pump(50)) {}
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       if (std::chrono::steady_clock::now() > end) return -2;

@@ -1,13 +1,13 @@
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "console_fixture.h"
-#include "fixtures/fs_fixture.h"
 #include "database/database_public.h"
+#include "fixtures/fs_fixture.h"
 #include "game/script/game_script_public.h"
 #include "server/server_public.h"
 
@@ -209,7 +209,8 @@ TEST_F(CmdTest, RegistryCaseRulesAndOrder) {
   EXPECT_EQ(out, "");
   EXPECT_EQ(Cmd_FindCommand("ECHO"), &g_echoUpperCmd);
   static cmd_function_s dup;
-  EXPECT_THAT(Capture([] { Cmd_AddCommand("echo", Record, &dup); }), HasSubstr("Cmd_AddCommand: echo already defined\n"));
+  EXPECT_THAT(Capture([] { Cmd_AddCommand("echo", Record, &dup); }),
+              HasSubstr("Cmd_AddCommand: echo already defined\n"));
   EXPECT_EQ(Capture([] { Cmd_AddCommand("echo", nullptr, &dup); }), "");
   Cmd_RemoveCommand("ECHO");
   EXPECT_EQ(Cmd_FindCommand("ECHO"), nullptr);

@@ -95,7 +95,8 @@ TEST_F(BspFile, RefusedFiles) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
     return b;
   };
-  const std::string wrong = "EXE_ERR_WRONG_MAP_VERSION_NUM\x15" "bsptest/bad.d3dbsp";
+  const std::string wrong = "EXE_ERR_WRONG_MAP_VERSION_NUM\x15"
+                            "bsptest/bad.d3dbsp";
   struct Case {
     const char *what;
     std::vector<uint8_t> image;
@@ -113,7 +114,8 @@ TEST_F(BspFile, RefusedFiles) {
     EXPECT_EQ(DropError([&] { LoadImage("bsptest/bad.d3dbsp", c.image); }), c.error) << c.what;
     EXPECT_FALSE(Com_IsBspLoaded()) << c.what;
   }
-  EXPECT_EQ(DropError([] { Com_LoadBsp("bsptest/missing.d3dbsp"); }), "EXE_ERR_COULDNT_LOAD\x15" "bsptest/missing.d3dbsp");
+  EXPECT_EQ(DropError([] { Com_LoadBsp("bsptest/missing.d3dbsp"); }), "EXE_ERR_COULDNT_LOAD\x15"
+                                                                      "bsptest/missing.d3dbsp");
 
   // A lump whose length runs past the end, also when offset + length would wrap in 32 bits.
   for (uint32_t length : {100u, 0xfffffff0u}) {
@@ -149,7 +151,7 @@ TEST_F(BspFile, SaveWithLump) {
     EXPECT_EQ(three - comBsp.data, 12 + 8 * 2);  // order kept, the removed entry gone
 
     const char probe[] = "probes";
-    Com_SaveBspWithLump(41, probe, 6, true);  // add at the end
+    Com_SaveBspWithLump(41, probe, 6, true);    // add at the end
     Com_SaveBspWithLump(3, "THREE!", 6, true);  // replace in place
     EXPECT_EQ(LumpText(41), "probes");
     EXPECT_EQ(LumpText(3), "THREE!");
@@ -237,8 +239,7 @@ TEST_F(BspFile, ErrorCleanupReleasesTheFile) {
   try {
     RecoveryPoint recovery;
     Com_Error(ERR_DROP, "map load failed");
-  } catch (const com_error_exception_t &) {
-  }
+  } catch (const com_error_exception_t &) {}
   Com_ErrorCleanup();
   EXPECT_FALSE(Com_IsBspLoaded());
   EXPECT_STREQ(Com_GetBspName(), "");
@@ -377,8 +378,8 @@ TEST_F(BspFile, WriterListsEveryLumpTheLoadersRead) {
   const uint32_t entries = BspReadU32(comBsp.data + 8);
   std::vector<uint32_t> ids;
   for (uint32_t i = 0; i < entries; ++i) ids.push_back(BspReadU32(comBsp.data + 12 + 8 * i));
-  for (uint32_t id : {0u, 4u, 5u, 6u, 7u, 8u, 21u, 22u, 23u, 27u, 28u, 29u, 30u, 31u, 32u, 33u, 34u, 35u, 36u, 37u, 38u,
-                      39u, 40u, 43u, 52u, 53u, 55u, 56u, 57u})
+  for (uint32_t id : {0u,  4u,  5u,  6u,  7u,  8u,  21u, 22u, 23u, 27u, 28u, 29u, 30u, 31u, 32u,
+                      33u, 34u, 35u, 36u, 37u, 38u, 39u, 40u, 43u, 52u, 53u, 55u, 56u, 57u})
     EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
   Com_LoadWorldFromBsp("maps/mp/writer.d3dbsp");
   // The world spans -512..512 by -512..512: 64 x 64 cells of 16 units, none holding a value yet.
@@ -408,7 +409,7 @@ TEST(PrimaryLights, ReachesPoint) {
   light.widenCos = -0.95f;  // widened past every direction
   EXPECT_TRUE(Com_PrimaryLightReachesPoint(&light, aside));
   light.outerCos = 0.0f;
-  light.widenCos = 0.5f;  // wider than a half-space: a plane test at radius x cos
+  light.widenCos = 0.5f;               // wider than a half-space: a plane test at radius x cos
   const float above[3] = {0, 0, 280};  // 180 units up the wrong way: beyond radius x cos
   EXPECT_TRUE(Com_PrimaryLightReachesPoint(&light, aside));
   EXPECT_FALSE(Com_PrimaryLightReachesPoint(&light, above));

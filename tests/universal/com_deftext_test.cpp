@@ -35,11 +35,21 @@ TEST_F(DefinitionText, InfoStringFromDisk) {
   struct Case {
     const char *file, *text, *error;
   } cases[] = {
-      {"deftext/long_bad", nullptr, "\x15" "File [deftext/long_bad] is too long of a graph to parse\n"},
-      {"deftext/missing", nullptr, "\x15" "Could not load graph [deftext/missing]\n"},
-      {"deftext/wrong_id", "GRAPH_FLOAT_FIL", "\x15" "File [deftext/wrong_id] is not a graph\n"},
-      {"deftext/quote", "GRAPH_FLOAT_FILE\\a\\\"b", "\x15" "File [deftext/quote] is not a valid graph\n"},
-      {"deftext/semicolon", "GRAPH_FLOAT_FILE\\a\\b;quit", "\x15" "File [deftext/semicolon] is not a valid graph\n"},
+      {"deftext/long_bad", nullptr,
+       "\x15"
+       "File [deftext/long_bad] is too long of a graph to parse\n"},
+      {"deftext/missing", nullptr,
+       "\x15"
+       "Could not load graph [deftext/missing]\n"},
+      {"deftext/wrong_id", "GRAPH_FLOAT_FIL",
+       "\x15"
+       "File [deftext/wrong_id] is not a graph\n"},
+      {"deftext/quote", "GRAPH_FLOAT_FILE\\a\\\"b",
+       "\x15"
+       "File [deftext/quote] is not a valid graph\n"},
+      {"deftext/semicolon", "GRAPH_FLOAT_FILE\\a\\b;quit",
+       "\x15"
+       "File [deftext/semicolon] is not a valid graph\n"},
   };
   for (const Case &c : cases) {
     if (c.text) WriteText(c.file, c.text);
@@ -89,19 +99,23 @@ TEST_F(DefinitionTextZone, InfoStringFromZone) {
   EXPECT_EQ(text, table->buffer + 11);
   EXPECT_EQ(std::string(text), longText.substr(11));
   EXPECT_EQ(DropError([&] { Com_LoadInfoString("info/zone_bad", "hitloc damage table", "LOCDMGTABLE", buffer); }),
-            "\x15" "File [info/zone_bad] is not a valid hitloc damage table\n");
+            "\x15"
+            "File [info/zone_bad] is not a valid hitloc damage table\n");
   EXPECT_EQ(DropError([&] { Com_LoadInfoString("info/zone_wrong", "hitloc damage table", "LOCDMGTABLE", buffer); }),
-            "\x15" "File [info/zone_wrong] is not a hitloc damage table file\n");
-  EXPECT_EQ(
-      DropError([&] { Com_LoadInfoString("info/zone_textless", "hitloc damage table", "LOCDMGTABLE", buffer); }),
-      "\x15" "File [info/zone_textless] is not a hitloc damage table file\n");
+            "\x15"
+            "File [info/zone_wrong] is not a hitloc damage table file\n");
+  EXPECT_EQ(DropError([&] { Com_LoadInfoString("info/zone_textless", "hitloc damage table", "LOCDMGTABLE", buffer); }),
+            "\x15"
+            "File [info/zone_textless] is not a hitloc damage table file\n");
   EXPECT_EQ(DropError([&] { Com_LoadInfoString("info/zone_none", "hitloc damage table", "LOCDMGTABLE", buffer); }),
-            "\x15" "Could not load hitloc damage table file [info/zone_none]\n");
+            "\x15"
+            "Could not load hitloc damage table file [info/zone_none]\n");
 
   // Whole text files: the source follows useFastFile.
   com_text_file_source_t zone = Com_GetTextFileSource();
   EXPECT_STREQ(zone.read("info/zone_wrong"), "OTHER");
-  EXPECT_EQ(zone.read("info/zone_wrong"), DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, "info/zone_wrong", false, 0).rawfile->buffer);
+  EXPECT_EQ(zone.read("info/zone_wrong"),
+            DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, "info/zone_wrong", false, 0).rawfile->buffer);
   EXPECT_EQ(zone.read("info/nothing"), nullptr);
   EXPECT_EQ(zone.read("info/zone_textless"), nullptr);
   Dvar_SetBoolByName("useFastFile", false);

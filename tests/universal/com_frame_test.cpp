@@ -130,7 +130,8 @@ TEST(ComFrame, BadEventTypeIsFatal) {
     FAIL() << "did not unwind";
   } catch (const com_error_exception_t &e) {
     EXPECT_EQ(e.level, ERR_FATAL);
-    EXPECT_STREQ(Com_GetErrorMessage(), "\x15" "Com_EventLoop: bad event type 9");
+    EXPECT_STREQ(Com_GetErrorMessage(), "\x15"
+                                        "Com_EventLoop: bad event type 9");
   }
 }
 

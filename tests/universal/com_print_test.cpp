@@ -169,7 +169,8 @@ TEST(ComPrint, InfoPrintPadsKeysAndReportsAMissingValue) {
   SpineTestInitCore();
   PrintCapture capture;
   Info_Print("\\name\\player\\rate\\25000\\broken");
-  EXPECT_EQ(capture.Text(), "name                player\nrate                25000\nbroken              MISSING VALUE\n");
+  EXPECT_EQ(capture.Text(),
+            "name                player\nrate                25000\nbroken              MISSING VALUE\n");
 }
 
 TEST(ComPrint, AppendQuotedArgIsBoundedAndQuotesBlanks) {

@@ -52,18 +52,34 @@ void StartDedicated(const char *extra = "") {
 }
 
 // The engine's order of shutting down (the names of the calls, in order).
-const std::vector<std::string> kComQuitHead = {
-    "Com_Printf",  // "quitting...\n"
-    "R_EndAllRemoteScreenUpdates", "R_WaitForRenderThread", "R_WaitWorkerCmds", "Sys_EnterCriticalSection"};
-const std::vector<std::string> kComQuitShutdowns = {
-    "Hunk_ReleaseIdlePages", "Sys_DestroySplashScreen", "CL_Shutdown",          "SV_Shutdown",
-    "CL_ShutdownRenderer",   "R_Shutdown",              "Scr_ReleaseUserStrings", "Com_ShutdownLevelData",
-    "Com_CloseLogFile",      "FS_Shutdown",             "XAnim_ClearLevelStateBlocks"};
-const std::vector<std::string> kSysQuit = {
-    "Sys_Quit",          "Sys_EnterCriticalSection", "Sys_StartProcessOnExit", "IN_DeactivateMouse",
-    "CL_FreeAllKeyBindings", "Sys_DestroyConsole",   "Sys_DeleteLockFile",     "Sys_ClearEarlyLocalization",
-    "Com_CheckQuitOnError",  "Dvar_Shutdown",        "Cmd_Shutdown",           "Sys_ClearEventQueue",
-    "scrStringPoolsReady",   "Con_ClearChannels"};
+const std::vector<std::string> kComQuitHead = {"Com_Printf",  // "quitting...\n"
+                                               "R_EndAllRemoteScreenUpdates", "R_WaitForRenderThread",
+                                               "R_WaitWorkerCmds", "Sys_EnterCriticalSection"};
+const std::vector<std::string> kComQuitShutdowns = {"Hunk_ReleaseIdlePages",
+                                                    "Sys_DestroySplashScreen",
+                                                    "CL_Shutdown",
+                                                    "SV_Shutdown",
+                                                    "CL_ShutdownRenderer",
+                                                    "R_Shutdown",
+                                                    "Scr_ReleaseUserStrings",
+                                                    "Com_ShutdownLevelData",
+                                                    "Com_CloseLogFile",
+                                                    "FS_Shutdown",
+                                                    "XAnim_ClearLevelStateBlocks"};
+const std::vector<std::string> kSysQuit = {"Sys_Quit",
+                                           "Sys_EnterCriticalSection",
+                                           "Sys_StartProcessOnExit",
+                                           "IN_DeactivateMouse",
+                                           "CL_FreeAllKeyBindings",
+                                           "Sys_DestroyConsole",
+                                           "Sys_DeleteLockFile",
+                                           "Sys_ClearEarlyLocalization",
+                                           "Com_CheckQuitOnError",
+                                           "Dvar_Shutdown",
+                                           "Cmd_Shutdown",
+                                           "Sys_ClearEventQueue",
+                                           "scrStringPoolsReady",
+                                           "Con_ClearChannels"};
 
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
@@ -99,8 +115,7 @@ TEST(ComQuit, PendingErrorSkipsTheSubsystemShutdowns) {
   try {
     RecoveryPoint recovery;
     Com_Error(ERR_DROP, "quit from the clean-up");
-  } catch (const com_error_exception_t &) {
-  }
+  } catch (const com_error_exception_t &) {}
   ASSERT_TRUE(Com_ErrorIsPending());
   ASSERT_TRUE(QuitAndReturn());
   EXPECT_EQ(QuitTrace(), Join({kComQuitHead, kSysQuit}));
@@ -156,7 +171,8 @@ TEST(ComWriteConfig, WritesBindingsArchivedDvarsQuotedAndChannels) {
   static std::vector<std::string> quits;
   static cmd_function_s quitRecorder;
   Cmd_RemoveCommand("quit");
-  Cmd_AddCommand("quit", [] { quits.push_back("quit"); }, &quitRecorder);
+  Cmd_AddCommand(
+      "quit", [] { quits.push_back("quit"); }, &quitRecorder);
   RunCommand("exec mine.cfg\n");
   EXPECT_STREQ(archived->current.string, "x; quit; y");
   EXPECT_TRUE(quits.empty());
@@ -206,7 +222,8 @@ TEST(ComDeveloperCommands, FreezeBlocksForItsSecondsAndAssertDoesNothing) {
   }
   const auto start = std::chrono::steady_clock::now();
   RunCommand("freeze 0.25\n");
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(ms, 249);
   EXPECT_LT(ms, 2000);
   PrintCapture capture;

@@ -32,9 +32,9 @@ const com_record_field_t kVehicleFields[] = {
 TEST(RecordDefaults, UnloadedVehicleSlotReadsTheStartupValues) {
   test_vehicle_def_t table[VEHICLE_DEF_TABLE_COUNT] = {};
   for (test_vehicle_def_t &def : table) {
-    EXPECT_EQ(Com_ApplyFieldDefaults(&def, kVehicleFields, 6, g_vehicleDefStartupDefaults,
-                                     VEHICLE_DEF_STARTUP_DEFAULT_COUNT),
-              5);
+    EXPECT_EQ(
+        Com_ApplyFieldDefaults(&def, kVehicleFields, 6, g_vehicleDefStartupDefaults, VEHICLE_DEF_STARTUP_DEFAULT_COUNT),
+        5);
   }
   const test_vehicle_def_t &slot = table[31];
   EXPECT_FLOAT_EQ(slot.maxSpeed, 1100.0f);

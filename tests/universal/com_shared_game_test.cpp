@@ -24,7 +24,8 @@ TEST(SharedGame, LeanMovesAndRolls) {
     EXPECT_NEAR(pos[0], 10 + c.x, 1e-4) << c.yaw << " " << c.lean;
     EXPECT_NEAR(pos[1], 20 + c.y, 1e-4) << c.yaw << " " << c.lean;
     EXPECT_NEAR(pos[2], 30 + c.z, 1e-4) << c.yaw << " " << c.lean;
-    const float moved = sqrtf((pos[0] - 10) * (pos[0] - 10) + (pos[1] - 20) * (pos[1] - 20) + (pos[2] - 30) * (pos[2] - 30));
+    const float moved =
+        sqrtf((pos[0] - 10) * (pos[0] - 10) + (pos[1] - 20) * (pos[1] - 20) + (pos[2] - 30) * (pos[2] - 30));
     EXPECT_NEAR(moved, 20 * fabsf(c.lean) * (2 - fabsf(c.lean)), 1e-4);
   }
 }

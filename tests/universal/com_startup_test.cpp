@@ -19,13 +19,27 @@ std::vector<std::string> TraceOf(bool dropOptionalReregistration) {
 }
 
 const std::vector<std::string> kCommonHead = {
-    "Com_ParseCommandLine",     "Scr_InitStringPools",     "Com_InitByteOrder",
-    "Cbuf_Init",                "Cmd_Init",                "Com_ApplyCommandLineSets",
-    "Com_RegisterCommonDvars",  "SV_InitConstConfigStrings", "XAnim_Init",
-    "PMem_BeginAlloc",          "Sys_SpawnDatabaseThread", "CL_RegisterKeyCommands",
-    "CL_RegisterGamepadCommands", "CL_ResetGamepadAxisBindings", "FS_InitFilesystem",
-    "Con_InitChannels",         "Stats_RegisterCommands",  "Live_InitGlue",
-    "CL_RegisterProfileDvars",  "Cbuf_Execute",            "Com_AutoConfigure",
+    "Com_ParseCommandLine",
+    "Scr_InitStringPools",
+    "Com_InitByteOrder",
+    "Cbuf_Init",
+    "Cmd_Init",
+    "Com_ApplyCommandLineSets",
+    "Com_RegisterCommonDvars",
+    "SV_InitConstConfigStrings",
+    "XAnim_Init",
+    "PMem_BeginAlloc",
+    "Sys_SpawnDatabaseThread",
+    "CL_RegisterKeyCommands",
+    "CL_RegisterGamepadCommands",
+    "CL_ResetGamepadAxisBindings",
+    "FS_InitFilesystem",
+    "Con_InitChannels",
+    "Stats_RegisterCommands",
+    "Live_InitGlue",
+    "CL_RegisterProfileDvars",
+    "Cbuf_Execute",
+    "Com_AutoConfigure",
     "Com_ApplyCommandLineSets",
 };
 
@@ -40,11 +54,11 @@ TEST(ComStartup, DedicatedServerRunsTheFixedOrder) {
   SpineTestInitCore();
   char commandLine[] = "+set dedicated 1";
   Com_Init(commandLine);
-  const std::vector<std::string> expected = Join(kCommonHead, {
-      "CL_LoadStartupZones", "Hunk_Init", "Com_RegisterQuitCommands", "Sys_Init", "Netchan_Init",
-      "Scr_InitVariables", "XAnim_ResetInstanceState", "SV_Init", "NET_Init", "CL_InitOnce",
-      "Com_ApplyCommandLineSets", "Sys_DrainEvents", "Live_Init", "Com_QueueIntroMovie", "PMem_EndAlloc",
-      "Dvar_Dump"});
+  const std::vector<std::string> expected =
+      Join(kCommonHead, {"CL_LoadStartupZones", "Hunk_Init", "Com_RegisterQuitCommands", "Sys_Init", "Netchan_Init",
+                         "Scr_InitVariables", "XAnim_ResetInstanceState", "SV_Init", "NET_Init", "CL_InitOnce",
+                         "Com_ApplyCommandLineSets", "Sys_DrainEvents", "Live_Init", "Com_QueueIntroMovie",
+                         "PMem_EndAlloc", "Dvar_Dump"});
   EXPECT_EQ(TraceOf(true), expected);
   EXPECT_TRUE(Com_IsDedicated());
   EXPECT_TRUE(Com_IsFullyInitialized());
@@ -63,11 +77,26 @@ TEST(ComStartup, ListenServerStartsTheRendererAndSound) {
   SpineTestInitCore();
   char commandLine[] = "";
   Com_Init(commandLine);
-  const std::vector<std::string> expected = Join(kCommonHead, {
-      "Hunk_Init", "Com_RegisterQuitCommands", "Sys_Init", "Netchan_Init", "Scr_InitVariables",
-      "XAnim_ResetInstanceState", "SV_Init", "NET_Init", "CL_InitOnce", "CL_Init", "Com_ApplyCommandLineSets",
-      "Sys_SpawnRenderThread", "R_StartWorkerThreads", "CL_StartRenderer", "SND_Init", "Sys_DrainEvents",
-      "Live_Init", "Com_QueueIntroMovie", "PMem_EndAlloc", "Dvar_Dump"});
+  const std::vector<std::string> expected = Join(kCommonHead, {"Hunk_Init",
+                                                               "Com_RegisterQuitCommands",
+                                                               "Sys_Init",
+                                                               "Netchan_Init",
+                                                               "Scr_InitVariables",
+                                                               "XAnim_ResetInstanceState",
+                                                               "SV_Init",
+                                                               "NET_Init",
+                                                               "CL_InitOnce",
+                                                               "CL_Init",
+                                                               "Com_ApplyCommandLineSets",
+                                                               "Sys_SpawnRenderThread",
+                                                               "R_StartWorkerThreads",
+                                                               "CL_StartRenderer",
+                                                               "SND_Init",
+                                                               "Sys_DrainEvents",
+                                                               "Live_Init",
+                                                               "Com_QueueIntroMovie",
+                                                               "PMem_EndAlloc",
+                                                               "Dvar_Dump"});
   // The default content has no localized assets, so choosing the language walks loc_language (a
   // latched dvar) through every language: the optional re-registration of the common dvars runs.
   EXPECT_EQ(TraceOf(true), expected);
@@ -126,9 +155,8 @@ TEST(ComCommandLine, AllowDupeOnlyAsTheFirstWord) {
     const char *text;
     bool allowed;
   } cases[] = {
-      {"allowdupe", true},           {"AllowDupe +set x 1", true}, {"allowdupe\t", true},
-      {"allowdupes", false},         {"+allowdupe", false},        {" allowdupe", false},
-      {"allowdupe\xc3\xa9", true},   {"allowdup", false},
+      {"allowdupe", true},   {"AllowDupe +set x 1", true}, {"allowdupe\t", true},       {"allowdupes", false},
+      {"+allowdupe", false}, {" allowdupe", false},        {"allowdupe\xc3\xa9", true}, {"allowdup", false},
   };
   for (const auto &c : cases) EXPECT_EQ(Com_IsAllowDupeCommandLine(c.text), c.allowed) << c.text;
 }
@@ -174,11 +202,13 @@ TEST(ComStartup, StartupConfigsRunInOrderWithSafeModeLast) {
   static std::vector<std::string> executed;
   static cmd_function_s execRecorder;
   Cmd_RemoveCommand("exec");
-  Cmd_AddCommand("exec", [] { executed.push_back(Cmd_GetArg(1)); }, &execRecorder);
+  Cmd_AddCommand(
+      "exec", [] { executed.push_back(Cmd_GetArg(1)); }, &execRecorder);
   char text[] = "+safe";
   Com_ParseCommandLine(text);
   Com_ExecStartupConfigs(0, "profile_mp.cfg");
-  EXPECT_EQ(executed, (std::vector<std::string>{"default_mp.cfg", "language.cfg", "profile_mp.cfg", "safemode_mp.cfg"}));
+  EXPECT_EQ(executed,
+            (std::vector<std::string>{"default_mp.cfg", "language.cfg", "profile_mp.cfg", "safemode_mp.cfg"}));
   executed.clear();
   Com_ExecStartupConfigs(0, nullptr);
   EXPECT_EQ(executed, (std::vector<std::string>{"default_mp.cfg", "language.cfg"})) << "the safe line was used up";

@@ -17,10 +17,9 @@ using ::testing::Not;
 namespace {
 std::string RunGame(const std::filesystem::path &dir, const std::string &input) {
   std::ofstream(dir / "input.txt") << input;
-  const std::string command =
-      "cd '" + dir.string() + "' && HOME='" + dir.string() + "' XDG_DATA_HOME='" + dir.string() + "/xdg' '" +
-      VK_GAME_BINARY + "' +set dedicated 1 +set fs_basepath '" + dir.string() +
-      "' +set fs_usedevdir 1 " + vkfixture::NetPortArgs() + " < input.txt 2>&1";
+  const std::string command = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' XDG_DATA_HOME='" +
+                              dir.string() + "/xdg' '" + VK_GAME_BINARY + "' +set dedicated 1 +set fs_basepath '" +
+                              dir.string() + "' +set fs_usedevdir 1 " + vkfixture::NetPortArgs() + " < input.txt 2>&1";
   FILE *pipe = popen(command.c_str(), "r");
   if (!pipe) return "";
   std::string out;
@@ -40,25 +39,25 @@ TEST(ConsoleEndToEnd, DvarCommandsAtTheConsole) {
   std::filesystem::create_directories(dir / "main");
   std::ofstream(dir / "main" / "fileSysCheck.cfg") << "// present\n";
   std::ofstream(dir / "main" / "default_mp.cfg") << "// defaults\n";
-  std::ofstream(dir / "main" / "e2e.cfg") << "// written by the test\nset e2e_c fromfile\nset e2e_d \"a;b\"; set e2e_e 3\n";
-  const std::string out = RunGame(dir,
-                                  "set e2e_a hello world\n"
-                                  "e2e_a\n"
-                                  "dvar_int e2e_i 2 0 5\n"
-                                  "toggle e2e_i\n"
-                                  "e2e_i\n"
-                                  "exec e2e\n"
-                                  "e2e_d\n"
-                                  "set e2e_cmd \"set e2e_v viaVstr\"\n"
-                                  "vstr e2e_cmd\n"
-                                  "e2e_v\n"
-                                  "seta e2e_b 5\n"
-                                  "dvarlist e2e_\n"
-                                  "dvardump e2e_c\n"
-                                  "set rcon_password topsecret\n"
-                                  "rcon_password\n"
-                                  "set 1nvalid-name 1\n"
-                                  "quit\n");
+  std::ofstream(dir / "main" / "e2e.cfg")
+      << "// written by the test\nset e2e_c fromfile\nset e2e_d \"a;b\"; set e2e_e 3\n";
+  const std::string out = RunGame(dir, "set e2e_a hello world\n"
+                                       "e2e_a\n"
+                                       "dvar_int e2e_i 2 0 5\n"
+                                       "toggle e2e_i\n"
+                                       "e2e_i\n"
+                                       "exec e2e\n"
+                                       "e2e_d\n"
+                                       "set e2e_cmd \"set e2e_v viaVstr\"\n"
+                                       "vstr e2e_cmd\n"
+                                       "e2e_v\n"
+                                       "seta e2e_b 5\n"
+                                       "dvarlist e2e_\n"
+                                       "dvardump e2e_c\n"
+                                       "set rcon_password topsecret\n"
+                                       "rcon_password\n"
+                                       "set 1nvalid-name 1\n"
+                                       "quit\n");
   std::filesystem::remove_all(dir);
   // The terminal console shows the text without its colour codes (the values' closing "^7").
   EXPECT_THAT(out, HasSubstr("\"e2e_a\" is: \"hello world\" default: \"hello world\"\n  Domain is any text\n"));

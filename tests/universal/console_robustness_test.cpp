@@ -51,10 +51,8 @@ TEST_F(RobustnessTest, RandomTextsThroughEveryRoutine) {
       if (mode == 2) Com_SetCSV(true);
       const char *cursor = text.c_str();
       for (int guard = 0; cursor && guard < 2000; ++guard) {
-        if (guard & 1)
-          Com_ParseOnLine(&cursor);
-        else
-          Com_Parse(&cursor);
+        if (guard & 1) Com_ParseOnLine(&cursor);
+        else Com_Parse(&cursor);
         if (cursor && (guard & 3) == 3) Com_SkipRestOfLine(&cursor);
       }
       ASSERT_EQ(cursor, nullptr) << "parser did not reach the end";
@@ -100,7 +98,8 @@ TEST_F(RobustnessTest, RandomConsoleLines) {
   Lcg rng{777};
   Dvar_RegisterInt("r_int", 1, 0, 10, 0, "");
   for (int iter = 0; iter < 500; ++iter) {
-    static const char *commands[] = {"set r_x ", "toggle r_int ", "r_int ", "seta r_y ", "dvarlist ", "wait ", "vstr r_x "};
+    static const char *commands[] = {"set r_x ",  "toggle r_int ", "r_int ",   "seta r_y ",
+                                     "dvarlist ", "wait ",         "vstr r_x "};
     const std::string line = std::string(commands[rng.Next() % 7]) + RandomText(rng, 60);
     Capture([&] {
       Cbuf_AddText(0, (line + "\n").c_str());

@@ -45,15 +45,32 @@ struct Ranged {
 };
 bool RangedOf(int bits, Ranged *r) {
   switch (bits) {
-    case -72: *r = {-400, 400, 10}; return true;
-    case -73: *r = {-6, 6, 10}; return true;
-    case -74: *r = {-180, 180, 10}; return true;
-    case -75: *r = {-90, 90, 10}; return true;
-    case -76: *r = {-1, 1, 10}; return true;
-    case -77: *r = {-1, 1, 100}; return true;
-    case -80: *r = {0, 1, 1000}; return true;
-    case -81: *r = {0, 1, 100}; return true;
-    default: return false;
+    case -72:
+      *r = {-400, 400, 10};
+      return true;
+    case -73:
+      *r = {-6, 6, 10};
+      return true;
+    case -74:
+      *r = {-180, 180, 10};
+      return true;
+    case -75:
+      *r = {-90, 90, 10};
+      return true;
+    case -76:
+      *r = {-1, 1, 10};
+      return true;
+    case -77:
+      *r = {-1, 1, 100};
+      return true;
+    case -80:
+      *r = {0, 1, 1000};
+      return true;
+    case -81:
+      *r = {0, 1, 100};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -77,29 +94,43 @@ uint32_t WireValue(int bits, Rng &rng, int time) {
     case -99: {
       const int half = bits == -99 ? 2048 : 4096;
       switch (rng.Range(0, 2)) {
-        case 0: return W(static_cast<float>(rng.Range(-half, half - 1)));
-        case 1: return W(static_cast<float>(rng.Range(-100000, 100000)) * 0.37f);
-        default: return bits == -99 ? W(-0.0f) : W(1e9f);
+        case 0:
+          return W(static_cast<float>(rng.Range(-half, half - 1)));
+        case 1:
+          return W(static_cast<float>(rng.Range(-100000, 100000)) * 0.37f);
+        default:
+          return bits == -99 ? W(-0.0f) : W(1e9f);
       }
     }
     case -85: {
       const uint32_t v = rng.Next() & 31;
       return (rng.Next() & 0xFFFFFF) | (((v << 3) | (v >> 2)) << 24);
     }
-    case -86: return W(1.0f + 0.1f * static_cast<float>(rng.Range(0, 63)));
+    case -86:
+      return W(1.0f + 0.1f * static_cast<float>(rng.Range(0, 63)));
     case -87:
-    case -100: return W(static_cast<float>(rng.Range(-32768, 32767)) * (360.0f / 65536.0f));
-    case -88: return rng.Next();
-    case -90: return W(static_cast<float>(rng.Range(-65536, 65535)));
+    case -100:
+      return W(static_cast<float>(rng.Range(-32768, 32767)) * (360.0f / 65536.0f));
+    case -88:
+      return rng.Next();
+    case -90:
+      return W(static_cast<float>(rng.Range(-65536, 65535)));
     case -91:
-    case -92: return W(static_cast<float>(rng.Range(-32768, 32767)));
+    case -92:
+      return W(static_cast<float>(rng.Range(-32768, 32767)));
     case -93:
-    case -94: return rng.Next() & 0xFF;
-    case -95: return static_cast<uint32_t>(rng.Range(0, 127) * 100);
-    case -96: return rng.Next() & 1023;
-    case -97: return rng.Range(0, 1) ? static_cast<uint32_t>(time - rng.Range(0, 255)) : rng.Next();
-    case -98: return rng.Next();
-    default: return rng.Next();
+    case -94:
+      return rng.Next() & 0xFF;
+    case -95:
+      return static_cast<uint32_t>(rng.Range(0, 127) * 100);
+    case -96:
+      return rng.Next() & 1023;
+    case -97:
+      return rng.Range(0, 1) ? static_cast<uint32_t>(time - rng.Range(0, 255)) : rng.Next();
+    case -98:
+      return rng.Next();
+    default:
+      return rng.Next();
   }
 }
 
@@ -421,7 +452,9 @@ TEST(DeltaPlayerState, RoundTripsWithTheArchiveRuleOff) {
     for (int e = 0; e < MAX_HUDELEMS; ++e)
       for (int r = 0; r < 40; ++r)
         if (GetWord(&out->hudElemsA[e], hudElemFields[r].offset) != GetWord(&to->hudElemsA[e], hudElemFields[r].offset))
-          ADD_FAILURE() << "elem " << e << " row " << hudElemFields[r].name << " " << GetWord(&out->hudElemsA[e], hudElemFields[r].offset) << " vs " << GetWord(&to->hudElemsA[e], hudElemFields[r].offset);
+          ADD_FAILURE() << "elem " << e << " row " << hudElemFields[r].name << " "
+                        << GetWord(&out->hudElemsA[e], hudElemFields[r].offset) << " vs "
+                        << GetWord(&to->hudElemsA[e], hudElemFields[r].offset);
     EXPECT_EQ(memcmp(out->hudElemsB, to->hudElemsB, sizeof(to->hudElemsB)), 0) << round;
     EXPECT_EQ(memcmp(out->weaponModels, to->weaponModels, sizeof(to->weaponModels)), 0);
   }
@@ -443,8 +476,8 @@ TEST(DeltaPlayerState, ArchiveRuleSendsArchivedRowsAgainstZeroAndHoldsAngles) {
   m.StartReading();
   MSG_ReadDeltaPlayerState(&m.msg, 5000, from.get(), out.get(), true);
   EXPECT_FALSE(m.msg.overflowed);
-  EXPECT_EQ(out->origin[0], 100.0f);      // sent against zero
-  EXPECT_EQ(out->viewangles[1], 0.0f);    // the client predicts its own view angles
+  EXPECT_EQ(out->origin[0], 100.0f);    // sent against zero
+  EXPECT_EQ(out->viewangles[1], 0.0f);  // the client predicts its own view angles
   EXPECT_EQ(out->commandTime, 5000);
 
   // Archive bit 0 and no archived prediction: the old values stay.

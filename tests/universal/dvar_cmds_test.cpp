@@ -1,11 +1,11 @@
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "console_fixture.h"
-#include "fixtures/fs_fixture.h"
 #include "database/fs.h"
+#include "fixtures/fs_fixture.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -31,9 +31,13 @@ TEST_F(DvarCmdsTest, SetFamily) {
   struct Case {
     const char *command, *output;
   } usage[] = {
-      {"set", "USAGE: set <variable> <value>\n"},       {"set onlyname", "USAGE: set <variable> <value>\n"},
-      {"seta x", "USAGE: seta <variable> <value>\n"},   {"sets x", "USAGE: sets <variable> <value>\n"},
-      {"setu x", "USAGE: setu <variable> <value>\n"},   {"set \"a-b\" 1", "invalid variable name: a-b\n"}, {"reset", "USAGE: reset <variable>\n"},
+      {"set", "USAGE: set <variable> <value>\n"},
+      {"set onlyname", "USAGE: set <variable> <value>\n"},
+      {"seta x", "USAGE: seta <variable> <value>\n"},
+      {"sets x", "USAGE: sets <variable> <value>\n"},
+      {"setu x", "USAGE: setu <variable> <value>\n"},
+      {"set \"a-b\" 1", "invalid variable name: a-b\n"},
+      {"reset", "USAGE: reset <variable>\n"},
       {"setfromdvar a", "USAGE: setfromdvar <dest_dvar> <source_dvar>\n"},
       {"setfromdvar a missing", "dvar 'missing' doesn't exist\n"},
       {"setdvartotime", "USAGE: set <variable>\n"},
@@ -79,11 +83,11 @@ TEST_F(DvarCmdsTest, Toggles) {
     const dvar_t *dvar;
     const char *after;
   } cases[] = {
-      {"toggle t_i05", i05, "0"},  {"toggle t_i05", i05, "1"},      {"toggle t_i25", i25, "5"},
-      {"toggle t_i25", i25, "2"},  {"set t_i25 4", i25, "4"},       {"toggle t_i25", i25, "2"},
-      {"toggle t_b", b, "1"},      {"toggle t_f", f, "0"},          {"toggle t_f", f, "1"},
-      {"toggle t_e", e, "low"},    {"toggle t_s a b c", s, "c"},    {"toggle t_s a b c", s, "a"},
-      {"set t_s x", s, "x"},       {"toggle t_s a b c", s, "a"},    {"toggle t_e 0 2", e, "high"},
+      {"toggle t_i05", i05, "0"},   {"toggle t_i05", i05, "1"},   {"toggle t_i25", i25, "5"},
+      {"toggle t_i25", i25, "2"},   {"set t_i25 4", i25, "4"},    {"toggle t_i25", i25, "2"},
+      {"toggle t_b", b, "1"},       {"toggle t_f", f, "0"},       {"toggle t_f", f, "1"},
+      {"toggle t_e", e, "low"},     {"toggle t_s a b c", s, "c"}, {"toggle t_s a b c", s, "a"},
+      {"set t_s x", s, "x"},        {"toggle t_s a b c", s, "a"}, {"toggle t_e 0 2", e, "high"},
       {"toggle t_e 0 2", e, "low"},
   };
   for (const Case &c : cases) {
@@ -181,12 +185,12 @@ TEST_F(DvarCmdsTest, EchoedLinesMaskWhatASecretIsGiven) {
       {"set rcon_password hunter2 and more", "set rcon_password <set>"},
       {"SETA  RCON_PASSWORD \"hunter 2\"", "SETA  RCON_PASSWORD <set>"},
       {"sets \"g_password\" x", "sets \"g_password\" <set>"},
-      {"setu t_key x", "setu t_key <set>"},                   // marked secret by us, not by name
+      {"setu t_key x", "setu t_key <set>"},  // marked secret by us, not by name
       {"togglep rcon_password a b", "togglep rcon_password <set>"},
       {"toggle g_password", "toggle g_password"},
       {"echo 1; t_key abc ;set t_plain 2", "echo 1; t_key <set>;set t_plain 2"},
       {"set t_plain \"a;rcon_password x\"", "set t_plain \"a;rcon_password x\""},  // inside quotes
-      {"rcon_password", "rcon_password"},                      // the query shows the mark itself
+      {"rcon_password", "rcon_password"},                                          // the query shows the mark itself
       {"set rcon_password", "set rcon_password"},
       {"reset rcon_password", "reset rcon_password"},
       {"set t_plain hunter2", "set t_plain hunter2"},

@@ -1,8 +1,8 @@
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console_fixture.h"

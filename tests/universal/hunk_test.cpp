@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "mem_test_util.h"
 #include "gfx/gfx_public.h"
+#include "mem_test_util.h"
 #include "script/script_public.h"
 
 namespace {
@@ -57,11 +57,11 @@ TEST_F(Hunk, TemporaryBlocksNewestFirstWithTheirCheckValues) {
     uint32_t advance;  // the header's byte count
     uint64_t lowTemp;  // after the allocation
   } cases[] = {
-      {0, 32, 27, 32},        // header alone, after rounding 5 up to 16
-      {1, 48, 17, 49},        // 1 byte
-      {15, 80, 46, 95},       // from 49: rounded to 64, header, 15 bytes
-      {16, 112, 33, 128},     // from 95
-      {5000, 144, 5016, 5144} // crosses pages
+      {0, 32, 27, 32},         // header alone, after rounding 5 up to 16
+      {1, 48, 17, 49},         // 1 byte
+      {15, 80, 46, 95},        // from 49: rounded to 64, header, 15 bytes
+      {16, 112, 33, 128},      // from 95
+      {5000, 144, 5016, 5144}  // crosses pages
   };
   std::vector<void *> blocks;
   for (const auto &c : cases) {
@@ -131,14 +131,16 @@ TEST_F(Hunk, PermanentHighAllocationDropsTemporaryHighAndZeroes) {
 
 TEST_F(Hunk, ExhaustionRaisesLevelOneWithTheFigures) {
   const int size = static_cast<int>(g_hunk.size);  // 160 MB
-  ExpectComError(ERR_DROP, "Hunk_AllocateTempMemory: failed on 167772176 bytes (total 160 MB, low 160 MB, high 0 MB), "
-                           "needs 16 more hunk bytes",
+  ExpectComError(ERR_DROP,
+                 "Hunk_AllocateTempMemory: failed on 167772176 bytes (total 160 MB, low 160 MB, high 0 MB), "
+                 "needs 16 more hunk bytes",
                  [&] { Hunk_AllocateTempMemory(size); });
   ExpectComError(ERR_DROP, "Hunk_AllocLowAlign failed on 167772161 bytes (total 160 MB, low 160 MB, high 0 MB)",
                  [&] { Hunk_AllocLowAlign(size + 1, 1); });
   ExpectComError(ERR_DROP, "Hunk_AllocAlign failed on 167772161 bytes (total 160 MB, low 0 MB, high 160 MB)",
                  [&] { Hunk_AllocAlign(size + 1, 1); });
-  ExpectComError(ERR_DROP, "Hunk_AllocateTempMemoryHigh: failed on 167772161 bytes (total 160 MB, low 0 MB, high 160 MB)",
+  ExpectComError(ERR_DROP,
+                 "Hunk_AllocateTempMemoryHigh: failed on 167772161 bytes (total 160 MB, low 0 MB, high 160 MB)",
                  [&] { Hunk_AllocateTempMemoryHigh(size + 1); });
   // Negative sizes are huge requests, never a wrap.
   ExpectComError(ERR_DROP, "Hunk_AllocAlign failed on -1 bytes", [&] { Hunk_AllocAlign(-1, 1); });
@@ -202,12 +204,11 @@ TEST_F(Hunk, MeminfoReport) {
   ::testing::internal::CaptureStdout();
   Cmd_FindCommand("meminfo")->function();
   const std::string text = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(text,
-            "167772160 bytes total hunk\n\n"
-            "    1000 low permanent\n"
-            "    1034 low temp\n\n"
-            "    2000 high permanent\n\n"
-            "    3000 total hunk in use\n\n");
+  EXPECT_EQ(text, "167772160 bytes total hunk\n\n"
+                  "    1000 low permanent\n"
+                  "    1034 low temp\n\n"
+                  "    2000 high permanent\n\n"
+                  "    3000 total hunk in use\n\n");
   Hunk_FreeTempMemory(temp);
   ASSERT_NE(Cmd_FindCommand("pmeminfo"), nullptr);
 }
@@ -215,7 +216,7 @@ TEST_F(Hunk, MeminfoReport) {
 TEST_F(Hunk, TouchMemoryReportsItsSum) {
   uint32_t *low = static_cast<uint32_t *>(Hunk_AllocLowAlign(512, 16));
   low[0] = 3;
-  low[64] = 4;  // byte 256
+  low[64] = 4;    // byte 256
   low[65] = 100;  // not read
   ::testing::internal::CaptureStdout();
   Com_TouchMemory();

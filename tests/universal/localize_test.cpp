@@ -12,17 +12,16 @@ using vkfixture::WriteFile;
 using vkfixture::WriteZip;
 
 namespace {
-const char kKillStrings[] =
-    "VERSION \"1\"\n"
-    "CONFIG \"C:\\config.cfg\"\n"
-    "FILENOTES \"notes\"\n"
-    "REFERENCE KILLED\n"
-    "LANG_ENGLISH \"Killed by &&1 with &&2\"\n"
-    "REFERENCE ZERO\n"
-    "LANG_ENGLISH \"Zero &&0 then &&1\"\n"
-    "REFERENCE HELLO\n"
-    "LANG_ENGLISH \"Hello\"\n"
-    "ENDMARKER\n";
+const char kKillStrings[] = "VERSION \"1\"\n"
+                            "CONFIG \"C:\\config.cfg\"\n"
+                            "FILENOTES \"notes\"\n"
+                            "REFERENCE KILLED\n"
+                            "LANG_ENGLISH \"Killed by &&1 with &&2\"\n"
+                            "REFERENCE ZERO\n"
+                            "LANG_ENGLISH \"Zero &&0 then &&1\"\n"
+                            "REFERENCE HELLO\n"
+                            "LANG_ENGLISH \"Hello\"\n"
+                            "ENDMARKER\n";
 
 class Localize : public testing::Test {
  protected:
@@ -62,7 +61,10 @@ TEST(LocalizeTable, LanguageNamesAndIndices) {
 TEST_F(Localize, MessagesWithParameters) {
   EXPECT_STREQ(Loc_GetLocalizedString("GAME_HELLO"), "Hello");
   EXPECT_STREQ(Loc_LocalizeMessage("\x15GAME_HELLO stays", "test", 0), "GAME_HELLO stays");
-  EXPECT_STREQ(Loc_LocalizeMessage("GAME_KILLED\x16" "Bob\x16rifle", "obituary", 0), "Killed by Bob with rifle");
+  EXPECT_STREQ(Loc_LocalizeMessage("GAME_KILLED\x16"
+                                   "Bob\x16rifle",
+                                   "obituary", 0),
+               "Killed by Bob with rifle");
   EXPECT_STREQ(Loc_LocalizeMessage("GAME_KILLED\x15\x16&&1 x\x16gun", "obituary", 0), "Killed by %&1 x with gun");
   const std::string out =
       CaptureOutput([] { EXPECT_STREQ(Loc_LocalizeMessage("GAME_ZERO\x16P", "test", 0), "Zero &&0 then P"); });
@@ -172,8 +174,7 @@ TEST(LocalizeFiles, FormatRules) {
   const Case cases[] = {
       {"\xEF\xBB\xBFREFERENCE A\nLANG_ENGLISH \"a\"\nENDMARKER\n", ""},
       {"\xFF\xFE\x00\x00REFERENCE A\nENDMARKER\n", ""},
-      {"LANG_ENGLISH \"x\"\nENDMARKER\n",
-       "Error parsing file: Unexpected \"LANG_\" in localizedstrings/test.str"},
+      {"LANG_ENGLISH \"x\"\nENDMARKER\n", "Error parsing file: Unexpected \"LANG_\" in localizedstrings/test.str"},
       {"REFERENCE A\nLANG_ENGLISH \"&&1 and &&1\"\nENDMARKER\n",
        "Illegal string format \"&&1 and &&1\" in localizedstrings/test.str"},
       {"REFERENCE A\nLANG_ENGLISH \"&&1 and &&2\"\nENDMARKER\n", ""},

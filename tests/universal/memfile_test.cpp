@@ -62,7 +62,8 @@ TEST(MemFile, ZeroRunCodingExamples) {
       {"16 zero bytes then 8 of 1s", Units({{2, 0}, {1, 1}}), Controls({130, 1}, ones)},
       {"3 bytes", bytes_t{5, 6, 7}, Controls({255, 3}, {5, 6, 7})},
       {"127 non-zero units", Units({{127, 9}}), Controls({127}, Units({{127, 9}}))},
-      {"128 non-zero units", Units({{128, 9}}), Concat(Controls({127}, Units({{127, 9}})), Controls({1}, Units({{1, 9}})))},
+      {"128 non-zero units", Units({{128, 9}}),
+       Concat(Controls({127}, Units({{127, 9}})), Controls({1}, Units({{1, 9}})))},
       {"126 zero units", Units({{126, 0}}), Controls({254})},
       {"127 zero units", Units({{127, 0}}), Controls({254, 129})},
       {"literal, zeros, tail", Concat(Units({{1, 2}, {3, 0}}), {0, 0}),
@@ -119,9 +120,7 @@ TEST(MemFile, RoundTripsInEveryModeWithStagingAndSegments) {
 
 TEST(MemFile, OverrunsCorruptInsteadOfWritingOutside) {
   const bytes_t data = TypicalData(5000, 3);
-  const struct {
-    bool compress, zeroRuns;
-  } modes[] = {{false, false}, {false, true}, {true, false}};
+  const struct { bool compress, zeroRuns; } modes[] = {{false, false}, {false, true}, {true, false}};
   for (const auto &mode : modes) {
     bytes_t buffer(1000 + 16, 0xCD);
     auto file = std::make_unique<memfile_t>();
@@ -139,8 +138,7 @@ TEST(MemFile, OverrunsCorruptInsteadOfWritingOutside) {
   bytes_t buffer(64);
   auto file = std::make_unique<memfile_t>();
   MemFile_InitForWriting(file.get(), 64, buffer.data(), true, false, false);
-  ExpectComError(ERR_DROP, "Trying to write corrupted file",
-                 [&] { MemFile_WriteData(file.get(), data.data(), 100); });
+  ExpectComError(ERR_DROP, "Trying to write corrupted file", [&] { MemFile_WriteData(file.get(), data.data(), 100); });
   EXPECT_TRUE(MemFile_IsCorrupted(file.get()));
 }
 

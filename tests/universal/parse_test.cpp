@@ -106,10 +106,12 @@ TEST_F(ParseTest, HelpersAndErrors) {
   const std::string warned = Capture([] { Com_ScriptWarning("odd value %d\n", 3); });
   EXPECT_THAT(warned, HasSubstr("File weapons/test, line 2: odd value 3\n"));
   EXPECT_THROW(MatchToken(&cursor, "nope", false), com_error_exception_t);
-  EXPECT_EQ(std::string(Com_GetErrorMessage()), "\x15" "File weapons/test, line 2: MatchToken: got 'line', expected 'nope'\n");
+  EXPECT_EQ(std::string(Com_GetErrorMessage()), "\x15"
+                                                "File weapons/test, line 2: MatchToken: got 'line', expected 'nope'\n");
   Com_EndParseSession();
   EXPECT_THROW(Com_ScriptError("bare %d", 1), com_error_exception_t);
-  EXPECT_EQ(std::string(Com_GetErrorMessage()), "\x15" "bare 1");
+  EXPECT_EQ(std::string(Com_GetErrorMessage()), "\x15"
+                                                "bare 1");
 }
 
 TEST_F(ParseTest, LongTokensAreCut) {

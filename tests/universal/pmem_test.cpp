@@ -55,8 +55,10 @@ TEST_F(PhysicalMemory, AlignedPiecesOnBothStacksAndNestedFrees) {
   PMem_PrintInfo();
   const std::string report = ::testing::internal::GetCapturedStdout();
   char expected[512];
-  snprintf(expected, sizeof(expected), "%-18.18s %5.1f\nfree physical      %5.1f\n%-18.18s %5.1f\n%-18.18s %5.1f\n"
-           "------------------------\n", "$init", 0.0, (0xD200000 - 16 - 4258) / 1048576.0, "zone_b", 0.0, "zone_a", 0.0);
+  snprintf(expected, sizeof(expected),
+           "%-18.18s %5.1f\nfree physical      %5.1f\n%-18.18s %5.1f\n%-18.18s %5.1f\n"
+           "------------------------\n",
+           "$init", 0.0, (0xD200000 - 16 - 4258) / 1048576.0, "zone_b", 0.0, "zone_a", 0.0);
   EXPECT_EQ(report, expected);
 
   PMem_Free("zone_b", 0);  // another pointer with the same text does not match

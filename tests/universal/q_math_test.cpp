@@ -8,9 +8,10 @@
 namespace {
 
 TEST(MathScalars, FloorAndClamp) {
-  struct Case { float in, floor; } floors[] = {
-      {-0.5f, -1.0f}, {2.0f, 2.0f}, {-3.0f, -3.0f}, {0.0f, 0.0f}, {2.75f, 2.0f}, {-2.25f, -3.0f},
-      {8388607.5f, 8388607.0f}, {-1e-7f, -1.0f}};
+  struct Case {
+    float in, floor;
+  } floors[] = {{-0.5f, -1.0f}, {2.0f, 2.0f},    {-3.0f, -3.0f},           {0.0f, 0.0f},
+                {2.75f, 2.0f},  {-2.25f, -3.0f}, {8388607.5f, 8388607.0f}, {-1e-7f, -1.0f}};
   for (const Case &c : floors) EXPECT_EQ(FloatFloor(c.in), c.floor) << c.in;
 
   EXPECT_EQ(FloatClamp(5.0f, 0.0f, 10.0f), 5.0f);
@@ -55,15 +56,19 @@ TEST(MathScalars, RandomGenerators) {
 }
 
 TEST(MathAngles, WrapAndDelta) {
-  struct Case { float in, out; } wraps[] = {{-90.0f, 270.0f}, {720.0f, 0.0f}, {359.5f, 359.5f}, {360.0f, 0.0f},
-                                            {-360.0f, 0.0f}, {45.0f, 45.0f}, {-1e-6f, 0.0f}};
+  struct Case {
+    float in, out;
+  } wraps[] = {{-90.0f, 270.0f}, {720.0f, 0.0f}, {359.5f, 359.5f}, {360.0f, 0.0f},
+               {-360.0f, 0.0f},  {45.0f, 45.0f}, {-1e-6f, 0.0f}};
   for (const Case &c : wraps) {
     const float w = AngleWrap360(c.in);
     EXPECT_NEAR(w, c.out, 1e-4f) << c.in;
     EXPECT_GE(w, 0.0f);
     EXPECT_LT(w, 360.0f);
   }
-  struct DeltaCase { float a, b, d; } deltas[] = {{350, 10, -20}, {10, 190, -180}, {10, 350, 20}, {0, 180, -180}, {90, 90, 0}};
+  struct DeltaCase {
+    float a, b, d;
+  } deltas[] = {{350, 10, -20}, {10, 190, -180}, {10, 350, 20}, {0, 180, -180}, {90, 90, 0}};
   for (const DeltaCase &c : deltas) {
     const vec3_t a = {c.a, c.a, c.a}, b = {c.b, c.b, c.b};
     vec3_t out;
@@ -73,10 +78,13 @@ TEST(MathAngles, WrapAndDelta) {
 }
 
 TEST(MathAngles, VectorsToAngles) {
-  struct Case { vec3_t v; float yaw, yawSigned, pitch, pitchSigned; } cases[] = {
-      {{0, -1, 0}, 270, -90, 0, 0},  {{1, 0, 0}, 0, 0, 0, 0},       {{0, 0, -1}, 0, 0, 90, 90},
-      {{0, 0, 1}, 0, 0, 270, -90},   {{0, 0, 0}, 0, 0, 90, 90},     {{-1, 0, 0}, 180, 180, 0, 0},
-      {{1, 0, -1}, 0, 0, 45, 45},    {{1, 0, 1}, 0, 0, 315, -45},
+  struct Case {
+    vec3_t v;
+    float yaw, yawSigned, pitch, pitchSigned;
+  } cases[] = {
+      {{0, -1, 0}, 270, -90, 0, 0}, {{1, 0, 0}, 0, 0, 0, 0},     {{0, 0, -1}, 0, 0, 90, 90},
+      {{0, 0, 1}, 0, 0, 270, -90},  {{0, 0, 0}, 0, 0, 90, 90},   {{-1, 0, 0}, 180, 180, 0, 0},
+      {{1, 0, -1}, 0, 0, 45, 45},   {{1, 0, 1}, 0, 0, 315, -45},
   };
   for (const Case &c : cases) {
     EXPECT_NEAR(VectorToYaw(c.v), c.yaw, 1e-4f);
@@ -206,10 +214,13 @@ TEST(MathDirections, ByteCodes) {
 }
 
 TEST(MathPacking, FloatPair) {
-  struct Case { float in; uint16_t bits; } cases[] = {
-      {1.0f, 0x3c00}, {-2.0f, 0xc000}, {0.5f, 0x3800}, {200000.0f, 0x7fff}, {-200000.0f, 0xffff},
-      {131008.0f, 0x7fff}, {1e-6f, 0x0000}, {-1e-6f, 0x8000}, {0.0f, 0x0000}, {INFINITY, 0x7fff}, {1.0009765625f, 0x3c01},
-      {1.00048828125f, 0x3c00}};  // mantissa bits below the top ten are cut
+  struct Case {
+    float in;
+    uint16_t bits;
+  } cases[] = {
+      {1.0f, 0x3c00},          {-2.0f, 0xc000},         {0.5f, 0x3800},   {200000.0f, 0x7fff}, {-200000.0f, 0xffff},
+      {131008.0f, 0x7fff},     {1e-6f, 0x0000},         {-1e-6f, 0x8000}, {0.0f, 0x0000},      {INFINITY, 0x7fff},
+      {1.0009765625f, 0x3c01}, {1.00048828125f, 0x3c00}};  // mantissa bits below the top ten are cut
   for (const Case &c : cases) {
     const uint32_t packed = PackFloatPair(c.in, 1.0f);
     EXPECT_EQ(packed >> 16, c.bits) << c.in;
@@ -227,7 +238,8 @@ TEST(MathPacking, FloatPair) {
 }
 
 TEST(MathPacking, UnitVector) {
-  const float dirs[][3] = {{1, 0, 0}, {0, 0, -1}, {0.6f, 0.8f, 0}, {0.267f, -0.535f, 0.802f}, {-0.577f, -0.577f, 0.577f}};
+  const float dirs[][3] = {
+      {1, 0, 0}, {0, 0, -1}, {0.6f, 0.8f, 0}, {0.267f, -0.535f, 0.802f}, {-0.577f, -0.577f, 0.577f}};
   for (const auto &d : dirs) {
     const uint32_t packed = Vec3PackUnitVector(d);
     ASSERT_NE(packed, 0u);
@@ -257,9 +269,11 @@ TEST(MathVectors, NormalizeAndBases) {
   EXPECT_EQ(ColorNormalize(col, c), 0.5f);
   ExpectVec(c, 1, 0.5f, 0.2f);
 
-  struct AxesCase { vec3_t n; int a, b; } axes[] = {{{0, 0, 1}, 0, 1}, {{0, 0, -1}, 1, 0}, {{0, 1, 0}, 2, 0},
-                                                   {{0, -1, 0}, 0, 2}, {{1, 0, 0}, 1, 2}, {{-1, 0, 0}, 2, 1},
-                                                   {{1, 1, 1}, 0, 1}, {{1, 1, 0}, 2, 0}, {{0, 0, 0}, 1, 0}};
+  struct AxesCase {
+    vec3_t n;
+    int a, b;
+  } axes[] = {{{0, 0, 1}, 0, 1},  {{0, 0, -1}, 1, 0}, {{0, 1, 0}, 2, 0}, {{0, -1, 0}, 0, 2}, {{1, 0, 0}, 1, 2},
+              {{-1, 0, 0}, 2, 1}, {{1, 1, 1}, 0, 1},  {{1, 1, 0}, 2, 0}, {{0, 0, 0}, 1, 0}};
   for (const AxesCase &c2 : axes) {
     int a, b;
     PlaneAxesForNormal(c2.n, &a, &b);

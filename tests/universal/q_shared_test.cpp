@@ -16,7 +16,7 @@ TEST(Strings, Compares) {
     const char *a, *b;
     int nocase, cased;
   } cases[] = {
-      {"ABC", "abd", -1, -1}, {"_", "a", -1, -1}, {"a", "B", -1, 1}, {"Hello", "hELLO", 0, -1},
+      {"ABC", "abd", -1, -1}, {"_", "a", -1, -1}, {"a", "B", -1, 1},    {"Hello", "hELLO", 0, -1},
       {"abc", "ab", 1, 1},    {"", "", 0, 0},     {"\xe9", "a", 1, -1},  // unsigned folded vs signed
   };
   for (const Case &c : cases) {
@@ -79,8 +79,8 @@ TEST(Paths, Extensions) {
   struct Case {
     const char *in, *out;
   } cases[] = {
-      {"autoexec", "autoexec.cfg"},       {"my.cfg", "my.cfg"},   {"dir.d/autoexec", "dir.d/autoexec.cfg"},
-      {"dir/x.txt", "dir/x.txt"},         {".hidden", ".hidden.cfg"},
+      {"autoexec", "autoexec.cfg"}, {"my.cfg", "my.cfg"},       {"dir.d/autoexec", "dir.d/autoexec.cfg"},
+      {"dir/x.txt", "dir/x.txt"},   {".hidden", ".hidden.cfg"},
   };
   for (const Case &c : cases) {
     char path[64];
@@ -104,12 +104,12 @@ TEST(Wildcards, Filter) {
     const char *filter, *name;
     bool match;
   } cases[] = {
-      {"g_*", "g_speed", true},     {"g_*", "cg_fov", false},      {"*cheat", "sv_cheats", true},
-      {"*cheat", "sv_CHEATS", false}, {"[a-c]x", "Bx", true},       {"[a-c]x", "bxyz", true},
-      {"[a-c]x", "dx", false},      {"ab", "abc", true},           {"AB", "abc", true},
-      {"a?c", "abc", true},         {"abc?", "abc", true},         {"abc?d", "abc", false},
-      {"[[x]y", "xy", true},        {"[]]]a", "]a", true},         {"[ab", "b", true},
-      {"*", "anything", true},      {"**x", "abx", true},          {"", "", true},
+      {"g_*", "g_speed", true},       {"g_*", "cg_fov", false}, {"*cheat", "sv_cheats", true},
+      {"*cheat", "sv_CHEATS", false}, {"[a-c]x", "Bx", true},   {"[a-c]x", "bxyz", true},
+      {"[a-c]x", "dx", false},        {"ab", "abc", true},      {"AB", "abc", true},
+      {"a?c", "abc", true},           {"abc?", "abc", true},    {"abc?d", "abc", false},
+      {"[[x]y", "xy", true},          {"[]]]a", "]a", true},    {"[ab", "b", true},
+      {"*", "anything", true},        {"**x", "abx", true},     {"", "", true},
       {"abc", "ab", false},
   };
   for (const Case &c : cases) EXPECT_EQ(Com_Filter(c.filter, c.name), c.match) << c.filter << " ~ " << c.name;
@@ -240,8 +240,8 @@ bool CustomType(void *target, const char *value, int type, int offset) {
 
 TEST(InfoStrings, ParseFields) {
   const info_field_t fields[] = {
-      {"name", offsetof(FieldTarget, name), IFT_STRING_64},   {"count", offsetof(FieldTarget, count), IFT_INT},
-      {"enabled", offsetof(FieldTarget, enabled), IFT_BOOL},  {"scale", offsetof(FieldTarget, scale), IFT_FLOAT},
+      {"name", offsetof(FieldTarget, name), IFT_STRING_64},  {"count", offsetof(FieldTarget, count), IFT_INT},
+      {"enabled", offsetof(FieldTarget, enabled), IFT_BOOL}, {"scale", offsetof(FieldTarget, scale), IFT_FLOAT},
       {"time", offsetof(FieldTarget, ms), IFT_MILLISECONDS}, {"custom", offsetof(FieldTarget, custom), 12},
   };
   FieldTarget t{};

@@ -51,7 +51,10 @@ TEST(StatsSeal, TamperedRecordIsRefusedAndLeftUnchanged) {
   struct {
     int offset;
     uint8_t flip;
-  } cases[] = {{0, 0x01}, {4, 0x01}, {STATS_DIGEST_OFFSET + 3, 0x80}, {STATS_BODY_OFFSET + 4000, 0x10},
+  } cases[] = {{0, 0x01},
+               {4, 0x01},
+               {STATS_DIGEST_OFFSET + 3, 0x80},
+               {STATS_BODY_OFFSET + 4000, 0x10},
                {STATS_RECORD_SIZE - 1, 0x01}};
   for (const auto &c : cases) {
     std::vector<uint8_t> record = FilledRecord();

@@ -201,6 +201,9 @@ TEST(Threads, ThreadContextHoldsTheRecoveryDepth) {
     EXPECT_EQ(Sys_GetThreadContext()->recoveryDepth, 2);
   }
   EXPECT_EQ(Sys_GetThreadContext()->recoveryDepth, 0);
-  std::thread foreign([] { EXPECT_EQ(Sys_GetThreadIndex(), -1); EXPECT_EQ(Sys_GetThreadContext()->threadIndex, -1); });
+  std::thread foreign([] {
+    EXPECT_EQ(Sys_GetThreadIndex(), -1);
+    EXPECT_EQ(Sys_GetThreadContext()->threadIndex, -1);
+  });
   foreign.join();
 }

@@ -44,7 +44,6 @@ struct Box {
   Vec3 mins, maxs;
 };
 
-
 void Grow(Box *box, const Vec3 &p) {
   for (int i = 0; i < 3; ++i) box->mins[i] = std::min(box->mins[i], p[i]), box->maxs[i] = std::max(box->maxs[i], p[i]);
 }
@@ -110,7 +109,8 @@ void CompileBrush(const Brush &brush, int materialCount, Planes *planes, BrushLu
         if (!inside) continue;
         bool known = false;
         for (const Vec3 &q : corners)
-          if (std::fabs(q[0] - p[0]) < eps && std::fabs(q[1] - p[1]) < eps && std::fabs(q[2] - p[2]) < eps) known = true;
+          if (std::fabs(q[0] - p[0]) < eps && std::fabs(q[1] - p[1]) < eps && std::fabs(q[2] - p[2]) < eps)
+            known = true;
         if (!known) corners.push_back(p);
       }
   if (corners.size() > 255) throw std::runtime_error("a brush has more than 255 corners");
@@ -194,7 +194,8 @@ void CompileTerrain(const Terrain &t, TerrainLumps *out) {
   if ((static_cast<uint64_t>(t.columns) + 1) * (static_cast<uint64_t>(t.rows) + 1) > 65535)
     throw std::runtime_error("too many terrain vertices");
   const int vc = t.columns + 1, vr = t.rows + 1;
-  if (static_cast<int>(t.heights.size()) != vc * vr) throw std::runtime_error("a terrain patch has the wrong number of heights");
+  if (static_cast<int>(t.heights.size()) != vc * vr)
+    throw std::runtime_error("a terrain patch has the wrong number of heights");
   const size_t base = out->verts.size();
   if (base + static_cast<size_t>(vc * vr) > 65535) throw std::runtime_error("too many terrain vertices");
   auto height = [&](int c, int r) { return t.heights[static_cast<size_t>(r * vc + c)]; };
@@ -364,7 +365,8 @@ struct BspBuilder {
     if (bestAxis < 0) {
       // The tree needs a node: split the region in the middle on x.
       bestAxis = 0;
-      bestDist = std::isfinite(region.mins[0] + region.maxs[0]) ? std::floor((region.mins[0] + region.maxs[0]) * 0.5f) : 0.0f;
+      bestDist =
+          std::isfinite(region.mins[0] + region.maxs[0]) ? std::floor((region.mins[0] + region.maxs[0]) * 0.5f) : 0.0f;
     }
     std::vector<const Item *> front, back;
     for (const Item *item : items) {
@@ -407,9 +409,9 @@ void WritePrimaryLightShape(Bytes *b, const PrimaryLight &light) {
 void WritePrimaryLight(Bytes *b, uint32_t version, const PrimaryLight &light) {
   if (version >= 17) {
     b->U8(light.type);
-    b->U8(0);  // setting1
+    b->U8(0);      // setting1
     b->U16(1000);  // value16
-    b->U8(0);  // setting3
+    b->U8(0);      // setting3
     b->U8(0), b->U8(0), b->U8(0);
     WritePrimaryLightShape(b, light);
     b->F32(light.widenCos);
@@ -449,7 +451,8 @@ std::vector<uint8_t> AssembleBsp(uint32_t version, const std::vector<BspLump> &l
   std::vector<uint8_t> body;
   const uint32_t headerSize = 8 + 8 * count;
   for (const BspLump &lump : lumps) {
-    if (lump.id >= count) throw std::runtime_error("lump " + std::to_string(lump.id) + " is outside this version's table");
+    if (lump.id >= count)
+      throw std::runtime_error("lump " + std::to_string(lump.id) + " is outside this version's table");
     table[lump.id] = {static_cast<uint32_t>(lump.bytes.size()), headerSize + static_cast<uint32_t>(body.size())};
     body.insert(body.end(), lump.bytes.begin(), lump.bytes.end());
     while (body.size() & 3) body.push_back(0);
@@ -515,7 +518,8 @@ std::vector<BspLump> BuildLumps(const MapDescription &desc) {
   for (size_t i = 0; i < bsp.leafs.size(); ++i) {
     const Leaf &leaf = bsp.leafs[i];
     const int firstTree = static_cast<int>(terrain.treeRecords.size());
-    for (int patch : leaf.patches) terrain.treeRecords.push_back(terrain.treeRecords[static_cast<size_t>(terrain.patchRoots[patch])]);
+    for (int patch : leaf.patches)
+      terrain.treeRecords.push_back(terrain.treeRecords[static_cast<size_t>(terrain.patchRoots[patch])]);
     const int treeCount = static_cast<int>(leaf.patches.size());
     if (terrain.treeRecords.size() > 65535) throw std::runtime_error("too many AABB trees");
     const int32_t fields[5] = {static_cast<int32_t>(i), firstTree, treeCount, static_cast<int32_t>(leafBrushCount),
@@ -561,7 +565,8 @@ std::vector<BspLump> BuildLumps(const MapDescription &desc) {
   }
 
   Bytes planeBytes;
-  for (const auto &p : planes.list) planeBytes.F32(p[0]), planeBytes.F32(p[1]), planeBytes.F32(p[2]), planeBytes.F32(p[3]);
+  for (const auto &p : planes.list)
+    planeBytes.F32(p[0]), planeBytes.F32(p[1]), planeBytes.F32(p[2]), planeBytes.F32(p[3]);
   lumps[4] = planeBytes.data;
   lumps[5] = brushLumps.sides.data;
   lumps[6] = brushLumps.edgeCounts.data;
@@ -651,8 +656,8 @@ std::vector<BspLump> BuildLumps(const MapDescription &desc) {
   for (const BspLump &extra : desc.extraLumps) lumps[extra.id] = extra.bytes;
 
   // Every lump the loaders read is listed, empty ones with length 0.
-  for (uint32_t id : {0u, 4u, 5u, 6u, 7u, 8u, 21u, 22u, 23u, 27u, 28u, 29u, 30u, 31u, 32u, 33u, 34u, 35u, 36u, 37u,
-                      39u, 40u, 43u, 52u, 53u, 55u, 56u, 57u})
+  for (uint32_t id : {0u,  4u,  5u,  6u,  7u,  8u,  21u, 22u, 23u, 27u, 28u, 29u, 30u, 31u,
+                      32u, 33u, 34u, 35u, 36u, 37u, 39u, 40u, 43u, 52u, 53u, 55u, 56u, 57u})
     lumps.try_emplace(id);
   std::vector<BspLump> out;
   for (auto &[id, bytes] : lumps) out.push_back({id, bytes});
@@ -663,7 +668,8 @@ std::vector<uint8_t> BuildMap(const MapDescription &desc) {
   std::vector<BspLump> lumps = BuildLumps(desc);
   if (desc.version <= 18) {
     const uint32_t count = Com_BspFixedLumpCount(desc.version);
-    lumps.erase(std::remove_if(lumps.begin(), lumps.end(), [&](const BspLump &l) { return l.id >= count; }), lumps.end());
+    lumps.erase(std::remove_if(lumps.begin(), lumps.end(), [&](const BspLump &l) { return l.id >= count; }),
+                lumps.end());
   }
   return AssembleBsp(desc.version, lumps);
 }
@@ -767,7 +773,8 @@ bool ParseDescription(const std::string &text, MapDescription *out, std::string 
     } else if (op == "brush") {
       Brush b;
       float v[6];
-      if ((w.size() != 7 && w.size() != 8) || !floats(w, 1, 6, v)) return fail("brush MINX MINY MINZ MAXX MAXY MAXZ [MATERIAL]");
+      if ((w.size() != 7 && w.size() != 8) || !floats(w, 1, 6, v))
+        return fail("brush MINX MINY MINZ MAXX MAXY MAXZ [MATERIAL]");
       for (int i = 0; i < 3; ++i) b.mins[i] = v[i], b.maxs[i] = v[3 + i];
       if (w.size() == 8 && !ParseInt(w[7], &b.material)) return fail("bad brush material");
       brushes->push_back(b);
@@ -801,7 +808,8 @@ bool ParseDescription(const std::string &text, MapDescription *out, std::string 
       PrimaryLight l;
       int type;
       float v[4];
-      if (w.size() != 7 || !ParseInt(w[1], &type) || !floats(w, 2, 4, v)) return fail("light TYPE OX OY OZ RADIUS NAME");
+      if (w.size() != 7 || !ParseInt(w[1], &type) || !floats(w, 2, 4, v))
+        return fail("light TYPE OX OY OZ RADIUS NAME");
       l.type = static_cast<uint8_t>(type);
       l.origin = {v[0], v[1], v[2]};
       l.radius = v[3];

@@ -77,9 +77,9 @@ struct MapDescription {
   uint32_t version = 31;
   std::vector<Material> materials;
   std::vector<Brush> world;
-  std::vector<Submodel> submodels;  // models 1 and up
-  std::vector<Terrain> terrain;  // world terrain
-  std::vector<Entity> entities;  // a worldspawn is put first when none is given
+  std::vector<Submodel> submodels;   // models 1 and up
+  std::vector<Terrain> terrain;      // world terrain
+  std::vector<Entity> entities;      // a worldspawn is put first when none is given
   std::vector<PrimaryLight> lights;  // after the two lights every map carries
   bool visibility = true;
   std::vector<BspLump> extraLumps;  // written as given (lumps the writer does not compile)

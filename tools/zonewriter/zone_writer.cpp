@@ -14,7 +14,6 @@ constexpr uint32_t kInlineWithSlot = 0xFFFFFFFEu;
 constexpr int kTypeLocalize = 23, kTypeRawFile = 32, kTypeStringTable = 33, kTypePackIndex = 34;
 constexpr int kTemp = 0, kVirtual = 4;
 
-
 using Emitter = StreamWriter;
 
 struct Walk {
@@ -68,7 +67,8 @@ int ZoneWriter::AddStringTable(const StringTableDesc &table) {
   return static_cast<int>(elements_.size()) - 1;
 }
 
-int ZoneWriter::AddPackIndex(const std::string &name, const uint8_t header[20], const std::vector<PackIndexEntry> &entries) {
+int ZoneWriter::AddPackIndex(const std::string &name, const uint8_t header[20],
+                             const std::vector<PackIndexEntry> &entries) {
   Element el;
   el.kind = Kind::PackIndex;
   el.type = kTypePackIndex;
@@ -142,7 +142,10 @@ std::vector<uint8_t> ZoneWriter::BuildContent(const BuildOptions &options) const
     for (size_t i = 0; i < elements_.size(); ++i) {
       const Element &el = elements_[i];
       e.U32(static_cast<uint32_t>(el.type));
-      codes[i] = el.kind == Kind::RawElement || el.kind == Kind::Custom ? el.rawCode : el.kind == Kind::AliasRef ? 0 : el.aliasSlot ? kInlineWithSlot : kInline;
+      codes[i] = el.kind == Kind::RawElement || el.kind == Kind::Custom ? el.rawCode
+                 : el.kind == Kind::AliasRef                            ? 0
+                 : el.aliasSlot                                         ? kInlineWithSlot
+                                                                        : kInline;
       e.U32(codes[i]);
     }
     const size_t codeStart = e.out.size() - elements_.size() * 8;
@@ -150,7 +153,8 @@ std::vector<uint8_t> ZoneWriter::BuildContent(const BuildOptions &options) const
     for (size_t i = 0; i < elements_.size(); ++i) {
       const Element &el = elements_[i];
       switch (el.kind) {
-        case Kind::RawElement: break;
+        case Kind::RawElement:
+          break;
         case Kind::Custom:
           WriteAssetRecord(e, codes[i], el.write);
           e.block = kVirtual;

@@ -115,7 +115,8 @@ template <typename D, typename Write>
 void RefData(StreamWriter &w, const AssetRef<D> &ref, uint32_t code, Write write) {
   if (code != kCodeInline && code != kCodeInlineWithSlot) return;
   uint32_t slotCode = 0;
-  WriteAssetRecord(w, code, [&](StreamWriter &s) { write(s, *ref.asset); }, &slotCode);
+  WriteAssetRecord(
+      w, code, [&](StreamWriter &s) { write(s, *ref.asset); }, &slotCode);
   if (code == kCodeInlineWithSlot) w.RememberCode(ref.asset.get(), slotCode);
 }
 // A `shared` member: 0, the offset code of an earlier copy, or -1 with the data to follow.

@@ -4,22 +4,33 @@ namespace zonewriter {
 namespace {
 uint32_t VisualCode(StreamWriter &w, uint8_t type, const FxVisualDesc &v) {
   switch (type) {
-    case 6: return RefCode(w, v.model);
+    case 6:
+      return RefCode(w, v.model);
     case 9:
-    case 11: return w.StringCode(Opt(v.name));
+    case 11:
+      return w.StringCode(Opt(v.name));
     case 7:
-    case 8: return 0;
-    default: return RefCode(w, v.material);
+    case 8:
+      return 0;
+    default:
+      return RefCode(w, v.material);
   }
 }
 void VisualData(StreamWriter &w, uint8_t type, const FxVisualDesc &v, uint32_t code) {
   switch (type) {
-    case 6: WriteXModelRef(w, v.model, code); break;
+    case 6:
+      WriteXModelRef(w, v.model, code);
+      break;
     case 9:
-    case 11: w.StringData(Opt(v.name), code); break;
+    case 11:
+      w.StringData(Opt(v.name), code);
+      break;
     case 7:
-    case 8: break;
-    default: WriteMaterialRef(w, v.material, code); break;
+    case 8:
+      break;
+    default:
+      WriteMaterialRef(w, v.material, code);
+      break;
   }
 }
 
@@ -100,10 +111,8 @@ void WriteFx(StreamWriter &w, const FxDesc &fx) {
       img.U32(184, kCodeInline);
       img.U32(188, kCodeInline);
       ElemCodes c{};
-      if (e.elemType == 10 || e.visuals.size() > 1)
-        c.visuals = e.hasVisuals ? kCodeInline : 0;
-      else if (!e.visuals.empty())
-        c.visuals = VisualCode(w, e.elemType, e.visuals[0]);
+      if (e.elemType == 10 || e.visuals.size() > 1) c.visuals = e.hasVisuals ? kCodeInline : 0;
+      else if (!e.visuals.empty()) c.visuals = VisualCode(w, e.elemType, e.visuals[0]);
       c.impact = w.StringCode(Opt(e.effectOnImpact));
       c.death = w.StringCode(Opt(e.effectOnDeath));
       c.emitted = w.StringCode(Opt(e.effectEmitted));

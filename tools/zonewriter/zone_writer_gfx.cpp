@@ -103,7 +103,9 @@ void WriteWater(StreamWriter &w, const WaterDesc &water) {
 }
 }  // namespace
 
-void WriteImageRef(StreamWriter &w, const AssetRef<ImageDesc> &ref, uint32_t code) { RefData(w, ref, code, WriteImage); }
+void WriteImageRef(StreamWriter &w, const AssetRef<ImageDesc> &ref, uint32_t code) {
+  RefData(w, ref, code, WriteImage);
+}
 void WriteMaterialRef(StreamWriter &w, const AssetRef<MaterialDesc> &ref, uint32_t code) {
   RefData(w, ref, code, WriteMaterial);
 }
@@ -115,10 +117,8 @@ void WriteImage(StreamWriter &w, const ImageDesc &image) {
   const uint32_t nameCode = w.StringCode(&image.name);
   r.U32(32, nameCode);
   uint32_t textureCode = 0;
-  if (image.textureOf)
-    textureCode = w.Known(&image.textureOf->textureData);
-  else if (image.hasLoadDef)
-    textureCode = image.textureSlot ? kCodeInlineWithSlot : kCodeInline;
+  if (image.textureOf) textureCode = w.Known(&image.textureOf->textureData);
+  else if (image.hasLoadDef) textureCode = image.textureSlot ? kCodeInlineWithSlot : kCodeInline;
   r.U32(4, textureCode);
   Emit(w, r);
   w.Push(kVirtualBlock);

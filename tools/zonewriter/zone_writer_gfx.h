@@ -10,10 +10,10 @@ struct ImageDesc {
   std::string name;
   uint8_t mapType = 3;
   uint8_t byte30 = 0;
-  bool hasLoadDef = true;  // texture member coded (else 0)
-  bool textureSlot = false;  // the load definition reserves an alias slot (-2)
+  bool hasLoadDef = true;                // texture member coded (else 0)
+  bool textureSlot = false;              // the load definition reserves an alias slot (-2)
   std::shared_ptr<ImageDesc> textureOf;  // take the texture through the alias slot of this image
-  std::vector<uint8_t> textureData;  // follows the 16-byte load definition header
+  std::vector<uint8_t> textureData;      // follows the 16-byte load definition header
 };
 
 struct ShaderDesc {
@@ -30,7 +30,7 @@ struct VertexDeclDesc {
 struct ShaderArgDesc {
   uint16_t type = 0;
   uint16_t dest = 0;
-  uint32_t value = 0;  // types other than 1 and 7
+  uint32_t value = 0;                             // types other than 1 and 7
   std::shared_ptr<std::array<float, 4>> literal;  // types 1 and 7
 };
 
@@ -58,7 +58,7 @@ struct TechsetDesc {
 struct WaterDesc {
   int gridM = 0, gridN = 0;
   std::vector<float> complexGrid;  // 2 * gridM * gridN
-  std::vector<float> scalarGrid;  // gridM * gridN
+  std::vector<float> scalarGrid;   // gridM * gridN
   bool hasComplex = true, hasScalar = true;
   AssetRef<ImageDesc> image;
 };
@@ -73,8 +73,8 @@ struct MaterialDesc {
   std::string name;
   AssetRef<TechsetDesc> techniqueSet;
   std::shared_ptr<std::vector<TextureDesc>> textures;
-  std::optional<std::vector<uint8_t>> constants;  // 32 bytes each
-  std::optional<std::vector<uint8_t>> stateBits;  // 8 bytes each
+  std::optional<std::vector<uint8_t>> constants;         // 32 bytes each
+  std::optional<std::vector<uint8_t>> stateBits;         // 8 bytes each
   std::vector<uint8_t> raw = std::vector<uint8_t>(112);  // the plain fields of the image
 };
 

@@ -129,24 +129,52 @@ void WriteColMap(StreamWriter &w, const col_map_t &m, const ColMapExtras &x) {
   const std::string name = m.name ? m.name : "";
   const uint32_t nameCode = w.StringCode(&name);
   r.U32(0, nameCode);
-  const uint32_t counts[][2] = {{8, m.numPlanes},          {16, m.numStaticModels},  {24, m.numMaterials},
-                                {32, m.numBrushSides},     {40, m.numBrushEdges},    {48, m.numNodes},
-                                {56, m.numLeafs},          {64, m.numLeafBrushNodes}, {72, m.numLeafBrushes},
-                                {80, m.numLeafSurfaces},   {88, m.numVerts},         {96, m.numBrushVerts},
-                                {104, m.numPartitionIndices}, {112, static_cast<uint32_t>(m.numTris)},
-                                {124, static_cast<uint32_t>(m.numBorders)}, {132, static_cast<uint32_t>(m.numPartitions)},
-                                {140, static_cast<uint32_t>(m.numAabbTrees)}, {148, m.numSubmodels},
-                                {164, static_cast<uint32_t>(m.numClusters)}, {168, static_cast<uint32_t>(m.clusterBytes)},
-                                {176, static_cast<uint32_t>(m.hasVisibility)}, {328, m.checksum}};
+  const uint32_t counts[][2] = {{8, m.numPlanes},
+                                {16, m.numStaticModels},
+                                {24, m.numMaterials},
+                                {32, m.numBrushSides},
+                                {40, m.numBrushEdges},
+                                {48, m.numNodes},
+                                {56, m.numLeafs},
+                                {64, m.numLeafBrushNodes},
+                                {72, m.numLeafBrushes},
+                                {80, m.numLeafSurfaces},
+                                {88, m.numVerts},
+                                {96, m.numBrushVerts},
+                                {104, m.numPartitionIndices},
+                                {112, static_cast<uint32_t>(m.numTris)},
+                                {124, static_cast<uint32_t>(m.numBorders)},
+                                {132, static_cast<uint32_t>(m.numPartitions)},
+                                {140, static_cast<uint32_t>(m.numAabbTrees)},
+                                {148, m.numSubmodels},
+                                {164, static_cast<uint32_t>(m.numClusters)},
+                                {168, static_cast<uint32_t>(m.clusterBytes)},
+                                {176, static_cast<uint32_t>(m.hasVisibility)},
+                                {328, m.checksum}};
   for (const auto &[offset, value] : counts) r.U32(offset, value);
   r.U16(156, m.numBrushes);
-  const std::pair<size_t, const void *> members[] = {
-      {12, m.planes},        {20, m.staticModels},   {28, m.materials},        {36, m.brushSides},
-      {44, m.brushEdges},    {52, m.nodes},          {60, m.leafs},            {68, m.leafBrushNodes},
-      {76, m.leafBrushes},   {84, m.leafSurfaces},   {92, m.verts},            {100, m.brushVerts},
-      {108, m.partitionIndices}, {116, m.triIndices}, {120, m.triEdgeWalkable}, {128, m.borders},
-      {136, m.partitions},   {144, m.aabbTrees},     {152, m.submodels},       {160, m.brushes},
-      {172, m.visibility},   {184, m.boxBrush}};
+  const std::pair<size_t, const void *> members[] = {{12, m.planes},
+                                                     {20, m.staticModels},
+                                                     {28, m.materials},
+                                                     {36, m.brushSides},
+                                                     {44, m.brushEdges},
+                                                     {52, m.nodes},
+                                                     {60, m.leafs},
+                                                     {68, m.leafBrushNodes},
+                                                     {76, m.leafBrushes},
+                                                     {84, m.leafSurfaces},
+                                                     {92, m.verts},
+                                                     {100, m.brushVerts},
+                                                     {108, m.partitionIndices},
+                                                     {116, m.triIndices},
+                                                     {120, m.triEdgeWalkable},
+                                                     {128, m.borders},
+                                                     {136, m.partitions},
+                                                     {144, m.aabbTrees},
+                                                     {152, m.submodels},
+                                                     {160, m.brushes},
+                                                     {172, m.visibility},
+                                                     {184, m.boxBrush}};
   for (const auto &[offset, p] : members) r.U32(offset, Coded(p));
   std::vector<uint32_t> modelCodes;
   std::vector<AssetRef<XModelDesc>> models;
@@ -545,7 +573,8 @@ void WriteGameMap(StreamWriter &w, const GameMapDesc &map) {
   if (map.trees) {
     w.Align(4);
     std::vector<std::array<uint32_t, 2>> codes(map.trees->size());
-    for (size_t i = 0; i < map.trees->size(); ++i) w.RememberCode((*map.trees)[i].get(), w.Here() + 16 * static_cast<uint32_t>(i));
+    for (size_t i = 0; i < map.trees->size(); ++i)
+      w.RememberCode((*map.trees)[i].get(), w.Here() + 16 * static_cast<uint32_t>(i));
     for (size_t i = 0; i < map.trees->size(); ++i) {
       const Record t = TreeImage(w, *(*map.trees)[i], codes[i].data());
       w.Data(t.bytes.data(), 16);

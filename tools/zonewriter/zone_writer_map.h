@@ -53,7 +53,7 @@ void WriteComMap(StreamWriter &w, const ComMapDesc &map);
 struct PathNodeDesc {
   std::vector<uint8_t> raw = std::vector<uint8_t>(128);
   std::string targetname, linkname, noteworthy, target, animscript;  // script strings
-  std::optional<std::vector<uint8_t>> links;  // 12 bytes each
+  std::optional<std::vector<uint8_t>> links;                         // 12 bytes each
 };
 struct PathNodeTreeDesc {
   int axis = -1;

@@ -79,14 +79,10 @@ void WriteItem(StreamWriter &w, const ItemDesc &item) {
   const uint32_t soundCode = RefCode(w, item.focusSound);
   r.U32(292, soundCode);
   uint32_t typeCode = 0;
-  if (item.type == 6)
-    typeCode = item.listBox ? kCodeInline : 0;
-  else if (IsEditField(item.type))
-    typeCode = item.editField ? kCodeInline : 0;
-  else if (item.type == 12)
-    typeCode = item.multi ? kCodeInline : 0;
-  else if (item.type == 13)
-    typeCode = w.StringCode(Opt(item.enumDvarName));
+  if (item.type == 6) typeCode = item.listBox ? kCodeInline : 0;
+  else if (IsEditField(item.type)) typeCode = item.editField ? kCodeInline : 0;
+  else if (item.type == 12) typeCode = item.multi ? kCodeInline : 0;
+  else if (item.type == 13) typeCode = w.StringCode(Opt(item.enumDvarName));
   r.U32(304, typeCode);
   for (int i = 0; i < 8; ++i) StatementImage(r, 312 + 8 * i, item.expressions[i]);
   Emit(w, r);

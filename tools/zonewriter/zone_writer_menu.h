@@ -41,10 +41,10 @@ struct ItemDesc {
   std::map<int, std::string> texts;  // by stream offset (224 text ... 276, 284 enableDvar)
   std::shared_ptr<KeyHandlerDesc> onKey;
   AssetRef<SoundDesc> focusSound;
-  std::shared_ptr<ListBoxDesc> listBox;  // type 6
+  std::shared_ptr<ListBoxDesc> listBox;           // type 6
   std::optional<std::vector<uint8_t>> editField;  // 32 bytes
-  std::shared_ptr<MultiDesc> multi;  // type 12
-  std::optional<std::string> enumDvarName;  // type 13
+  std::shared_ptr<MultiDesc> multi;               // type 12
+  std::optional<std::string> enumDvarName;        // type 13
   std::array<StatementDesc, 8> expressions;
 };
 struct MenuDesc {

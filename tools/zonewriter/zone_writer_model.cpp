@@ -14,8 +14,8 @@ void Inline(StreamWriter &w, const std::optional<std::vector<T>> &data, uint32_t
 // Images of `imageSize` bytes whose one pointer is a `shared` member at `offset`; the data of
 // those coded -1 follows the whole array, in order, as the loader reads it.
 template <typename T>
-void WriteSharedImages(StreamWriter &w, const std::vector<std::shared_ptr<T>> &objects, size_t imageSize,
-                       size_t offset, void (*write)(StreamWriter &, const T &)) {
+void WriteSharedImages(StreamWriter &w, const std::vector<std::shared_ptr<T>> &objects, size_t imageSize, size_t offset,
+                       void (*write)(StreamWriter &, const T &)) {
   std::vector<uint32_t> codes;
   for (const auto &object : objects) {
     Record r(imageSize);
@@ -232,7 +232,8 @@ void WriteXModel(StreamWriter &w, const XModelDesc &m) {
   r.U32(156, static_cast<uint32_t>(m.collisionSurfaces.size()));
   const uint32_t presetCode = RefCode(w, m.physPreset);
   const uint32_t geomCode = SharedCode(w, m.collisionGeoms);
-  const uint32_t geom2Code = m.collisionGeoms2 == m.collisionGeoms && geomCode == kCodeInline ? 0 : SharedCode(w, m.collisionGeoms2);
+  const uint32_t geom2Code =
+      m.collisionGeoms2 == m.collisionGeoms && geomCode == kCodeInline ? 0 : SharedCode(w, m.collisionGeoms2);
   const uint32_t constraintsCode = RefCode(w, m.physConstraints);
   r.U32(212, presetCode);
   r.U32(216, geomCode);
@@ -363,6 +364,8 @@ void WritePhysConstraints(StreamWriter &w, const PhysConstraintsDesc &set) {
   w.Pop();
 }
 
-void WriteXModelRef(StreamWriter &w, const AssetRef<XModelDesc> &ref, uint32_t code) { RefData(w, ref, code, WriteXModel); }
+void WriteXModelRef(StreamWriter &w, const AssetRef<XModelDesc> &ref, uint32_t code) {
+  RefData(w, ref, code, WriteXModel);
+}
 
 }  // namespace zonewriter

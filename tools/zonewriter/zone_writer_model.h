@@ -9,9 +9,9 @@ namespace zonewriter {
 struct DeltaTransDesc {
   uint16_t size = 0;
   bool smallTrans = false;
-  std::array<float, 3> frame0{};  // size 0
+  std::array<float, 3> frame0{};            // size 0
   std::array<float, 6> minsAndFrameSize{};  // size above 0
-  std::vector<uint16_t> indices;  // size + 1
+  std::vector<uint16_t> indices;            // size + 1
   bool hasFrames = true;
   std::vector<uint8_t> frames;  // (size + 1) * 3 with smallTrans, else * 6
 };
@@ -63,16 +63,16 @@ struct SurfaceTreeDesc {
 struct SurfaceDesc {
   uint16_t vertCount = 0, triCount = 0;
   std::array<uint16_t, 4> blendCount{};
-  std::vector<uint16_t> blendData;  // c1 + 3 c2 + 5 c3 + 7 c4
-  std::vector<uint8_t> verts;  // 32 bytes each
+  std::vector<uint16_t> blendData;                           // c1 + 3 c2 + 5 c3 + 7 c4
+  std::vector<uint8_t> verts;                                // 32 bytes each
   std::vector<std::shared_ptr<SurfaceTreeDesc>> rigidTrees;  // one rigid list per tree
-  std::vector<uint16_t> triIndices;  // three per triangle
+  std::vector<uint16_t> triIndices;                          // three per triangle
 };
 struct BrushDesc {
-  std::array<float, 3> mins{}, maxs{};  // the brush's box, at 0 and 16 of the record
+  std::array<float, 3> mins{}, maxs{};              // the brush's box, at 0 and 16 of the record
   std::vector<std::array<uint8_t, 20>> sidePlanes;  // one side each
   std::vector<uint8_t> edges;
-  std::vector<float> verts;  // three per vertex
+  std::vector<float> verts;     // three per vertex
   std::vector<uint8_t> planes;  // 20 bytes per side
 };
 struct GeomListDesc {
@@ -85,7 +85,7 @@ struct XModelDesc {
   std::shared_ptr<std::vector<std::string>> boneNames;
   bool boneArrays = true;  // parents, rotations, offsets, classes, base pose and bone data coded -1
   std::vector<SurfaceDesc> surfaces;
-  std::vector<AssetRef<MaterialDesc>> materials;  // one per surface
+  std::vector<AssetRef<MaterialDesc>> materials;        // one per surface
   std::vector<std::vector<uint8_t>> collisionSurfaces;  // 48-byte triangles of each
   AssetRef<PhysPresetDesc> physPreset;
   std::shared_ptr<GeomListDesc> collisionGeoms, collisionGeoms2;

@@ -67,7 +67,9 @@ void WriteSound(StreamWriter &w, const SoundDesc &sound) {
   r.U32(0, nameCode);
   const uint32_t headCode = SharedCode(w, sound.aliases);
   r.U32(4, headCode);
-  r.U32(8, static_cast<uint32_t>(sound.count >= 0 ? sound.count : sound.aliases ? static_cast<int>(sound.aliases->size()) : 0));
+  r.U32(8, static_cast<uint32_t>(sound.count >= 0 ? sound.count
+                                 : sound.aliases  ? static_cast<int>(sound.aliases->size())
+                                                  : 0));
   Emit(w, r);
   w.Push(kVirtualBlock);
   w.StringData(&sound.name, nameCode);
@@ -115,7 +117,9 @@ void WriteSndDriverGlobals(StreamWriter &w, const std::string &name) {
   w.Pop();
 }
 
-void WriteSoundRef(StreamWriter &w, const AssetRef<SoundDesc> &ref, uint32_t code) { RefData(w, ref, code, WriteSound); }
+void WriteSoundRef(StreamWriter &w, const AssetRef<SoundDesc> &ref, uint32_t code) {
+  RefData(w, ref, code, WriteSound);
+}
 
 uint32_t StubCode(const StreamWriter &w, const std::shared_ptr<std::string> &name) { return SharedCode(w, name); }
 void WriteStub(StreamWriter &w, const std::shared_ptr<std::string> &name, uint32_t code) {

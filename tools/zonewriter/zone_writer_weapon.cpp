@@ -9,16 +9,16 @@ struct Row {
 };
 // The walk order of the loader.
 const Row kRows[] = {
-    {0, 1, S},       {4, 1, S},       {8, 1, S},       {12, 16, MODEL}, {76, 1, MODEL},  {80, 35, S},
-    {220, 1, S},     {224, 8, SCR},   {240, 20, SCR},  {280, 20, SCR},  {380, 1, FX},    {384, 1, FX},
-    {388, 59, SND},  {624, 1, BOUNCE}, {628, 1, S},    {632, 1, S},     {636, 1, S},     {652, 4, FX},
-    {668, 1, MAT},   {672, 1, MAT},   {900, 16, MODEL}, {964, 5, MODEL}, {984, 1, MAT},   {992, 1, MAT},
-    {1008, 1, S},    {1016, 1, S},    {1040, 1, S},    {1308, 1, MAT},  {1312, 1, MAT},  {1552, 1, MAT},
-    {1564, 1, MAT},  {1592, 1, S},    {1664, 1, MODEL}, {1672, 1, FX},  {1680, 1, FX},   {1684, 4, SND},
-    {1980, 1, FX},   {2008, 1, FX},   {2012, 1, SND},  {2176, 1, S},    {2184, 1, KNOTS}, {2192, 1, KNOTS},
-    {2180, 1, S},    {2188, 1, KNOTS}, {2196, 1, KNOTS}, {2288, 1, S},  {2292, 1, S},    {2312, 1, S},
-    {2428, 1, S},    {2432, 1, S},    {2452, 1, S},    {2456, 1, S},    {2460, 1, FLAME}, {2464, 1, FLAME},
-    {2468, 1, FX},   {2472, 1, FX},
+    {0, 1, S},      {4, 1, S},        {8, 1, S},        {12, 16, MODEL}, {76, 1, MODEL},   {80, 35, S},
+    {220, 1, S},    {224, 8, SCR},    {240, 20, SCR},   {280, 20, SCR},  {380, 1, FX},     {384, 1, FX},
+    {388, 59, SND}, {624, 1, BOUNCE}, {628, 1, S},      {632, 1, S},     {636, 1, S},      {652, 4, FX},
+    {668, 1, MAT},  {672, 1, MAT},    {900, 16, MODEL}, {964, 5, MODEL}, {984, 1, MAT},    {992, 1, MAT},
+    {1008, 1, S},   {1016, 1, S},     {1040, 1, S},     {1308, 1, MAT},  {1312, 1, MAT},   {1552, 1, MAT},
+    {1564, 1, MAT}, {1592, 1, S},     {1664, 1, MODEL}, {1672, 1, FX},   {1680, 1, FX},    {1684, 4, SND},
+    {1980, 1, FX},  {2008, 1, FX},    {2012, 1, SND},   {2176, 1, S},    {2184, 1, KNOTS}, {2192, 1, KNOTS},
+    {2180, 1, S},   {2188, 1, KNOTS}, {2196, 1, KNOTS}, {2288, 1, S},    {2292, 1, S},     {2312, 1, S},
+    {2428, 1, S},   {2432, 1, S},     {2452, 1, S},     {2456, 1, S},    {2460, 1, FLAME}, {2464, 1, FLAME},
+    {2468, 1, FX},  {2472, 1, FX},
 };
 
 void WriteFlame(StreamWriter &w, const FlameTableDesc &f) {
@@ -55,7 +55,9 @@ void WriteWeapon(StreamWriter &w, const WeaponDesc &weapon) {
       const int at = row.offset + 4 * i;
       uint32_t code = 0;
       switch (row.kind) {
-        case S: code = w.StringCode(FindAt(d.strings, at)); break;
+        case S:
+          code = w.StringCode(FindAt(d.strings, at));
+          break;
         case MODEL:
           if (auto *ref = FindAt(d.models, at)) code = RefCode(w, *ref);
           break;
@@ -68,12 +70,17 @@ void WriteWeapon(StreamWriter &w, const WeaponDesc &weapon) {
         case SND:
           if (auto *stub = FindAt(d.sounds, at)) code = StubCode(w, *stub);
           break;
-        case BOUNCE: code = SharedCode(w, d.bounceSound); break;
+        case BOUNCE:
+          code = SharedCode(w, d.bounceSound);
+          break;
         case KNOTS:
           if (auto *k = FindAt(d.knots, at)) code = SharedCode(w, *k);
           break;
-        case FLAME: code = SharedCode(w, at == 2460 ? d.flameFirstPerson : d.flameThirdPerson); break;
-        case SCR: break;
+        case FLAME:
+          code = SharedCode(w, at == 2460 ? d.flameFirstPerson : d.flameThirdPerson);
+          break;
+        case SCR:
+          break;
       }
       codes[at] = code;
       r.U32(at, code);
@@ -87,7 +94,9 @@ void WriteWeapon(StreamWriter &w, const WeaponDesc &weapon) {
       const int at = row.offset + 4 * i;
       const uint32_t code = codes[at];
       switch (row.kind) {
-        case S: w.StringData(FindAt(d.strings, at), code); break;
+        case S:
+          w.StringData(FindAt(d.strings, at), code);
+          break;
         case MODEL:
           if (auto *ref = FindAt(d.models, at)) WriteXModelRef(w, *ref, code);
           break;
@@ -127,7 +136,8 @@ void WriteWeapon(StreamWriter &w, const WeaponDesc &weapon) {
         case FLAME:
           if (code == kCodeInline) WriteFlame(w, *(at == 2460 ? d.flameFirstPerson : d.flameThirdPerson));
           break;
-        case SCR: break;
+        case SCR:
+          break;
       }
     }
   }

@@ -21,7 +21,7 @@ struct WeaponDesc {
   std::map<int, AssetRef<FxDesc>> effects;
   std::map<int, AssetRef<MaterialDesc>> materials;
   std::map<int, std::shared_ptr<std::string>> sounds;  // name stubs
-  std::map<int, std::string> scriptStrings;  // 16-bit members; unset ones are index 0
+  std::map<int, std::string> scriptStrings;            // 16-bit members; unset ones are index 0
   std::shared_ptr<std::array<std::shared_ptr<std::string>, 31>> bounceSound;
   int aiVsAiKnotCount = 0, aiVsPlayerKnotCount = 0;
   std::map<int, std::shared_ptr<std::vector<float>>> knots;  // 2184, 2192, 2188, 2196

@@ -13,7 +13,7 @@ struct GfxCellTreeDesc {
   std::shared_ptr<std::vector<uint16_t>> indices;  // shared: written once, then by offset code
 };
 struct GfxPortalDesc {
-  std::shared_ptr<GfxCellDesc> cell;  // a cell written before (by code) or here (-1)
+  std::shared_ptr<GfxCellDesc> cell;           // a cell written before (by code) or here (-1)
   std::optional<std::vector<float>> vertices;  // three per vertex
 };
 struct GfxCellDesc {

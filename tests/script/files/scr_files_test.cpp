@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "../compiler_test_util.h"
+#include "../interp_fixture.h"
 #include "database/database_public.h"
 #include "fixtures/fs_fixture.h"
-#include "../interp_fixture.h"
 #include "script/scr_debugreport.h"
 #include "script/scr_load.h"
 
@@ -82,9 +82,10 @@ class ScrFilesTest : public InterpTest {
 // ---------------------------------------------------------------- loading and linking
 
 TEST_F(ScrFilesTest, IncludesLinkAcrossFilesFoundWhateverTheCaseAndSeparator) {
-  StartWith({{"maps/mp/a.gsc", "#include maps\\mp\\B;\nmain() { return helper( 2 ) + maps\\mp\\c::twice( 5 ); }\n"},
-             {"maps/mp/b.gsc", "#include maps\\mp\\a;\nhelper( x ) { return x * 100 + back(); }\nback() { return 1; }\n"},
-             {"Maps/MP/C.gsc", "twice( x ) { return x * 2; }\n"}});
+  StartWith(
+      {{"maps/mp/a.gsc", "#include maps\\mp\\B;\nmain() { return helper( 2 ) + maps\\mp\\c::twice( 5 ); }\n"},
+       {"maps/mp/b.gsc", "#include maps\\mp\\a;\nhelper( x ) { return x * 100 + back(); }\nback() { return 1; }\n"},
+       {"Maps/MP/C.gsc", "twice( x ) { return x * 2; }\n"}});
   ASSERT_EQ(Load("MAPS\\mp\\A"), "");
   // Loading again in the pass compiles nothing more and gives the same table.
   const size_t size = Scr_CompileState(kInst).code.size();
@@ -170,8 +171,8 @@ TEST(ScrIdentifier, LettersDigitsAndUnderscoreOnly) {
   struct Case {
     const char *text;
     bool identifier;
-  } cases[] = {{"", true}, {"abc_DEF_09", true}, {"_", true}, {"a b", false}, {"a-b", false}, {"a.b", false},
-               {"\xe9", false}, {"x\\y", false}};
+  } cases[] = {{"", true},     {"abc_DEF_09", true}, {"_", true},     {"a b", false},
+               {"a-b", false}, {"a.b", false},       {"\xe9", false}, {"x\\y", false}};
   for (const Case &c : cases) EXPECT_EQ(Scr_IsIdentifier(c.text), c.identifier) << c.text;
 }
 
@@ -192,7 +193,8 @@ TEST_F(ScrFilesTest, ScriptNamesThatLeaveTheGameFoldersAreRefused) {
 }
 
 TEST_F(ScrFilesTest, ClientInstanceReadsClientScriptsAsCsc) {
-  StartWith({{"clientscripts/x.csc", "main() {}\n"}, {"clientscripts/y.gsc", "main() {}\n"}, {"maps/z.gsc", "main() {}\n"}});
+  StartWith(
+      {{"clientscripts/x.csc", "main() {}\n"}, {"clientscripts/y.gsc", "main() {}\n"}, {"maps/z.gsc", "main() {}\n"}});
   const scr_instance_t client = SCRIPTINSTANCE_CLIENT;
   ScrTestResetInstance(client);
   Scr_BeginLoadScripts(client);
@@ -227,7 +229,8 @@ TEST_F(ScrFilesTest, NormalCodeCallingADeveloperFunction) {
     const char *report;
   } cases[] = {
       {false, "unknown function: (file 'd/g.gsc', line 3)\n  dev();\n     *\n"},
-      {true, "normal script cannot reference a function in a /# ... #/ comment: (file 'd/g.gsc', line 3)\n  dev();\n     *\n"},
+      {true,
+       "normal script cannot reference a function in a /# ... #/ comment: (file 'd/g.gsc', line 3)\n  dev();\n     *\n"},
   };
   for (const Case &c : cases) {
     SetDebug(true, c.developerScript);
@@ -236,7 +239,6 @@ TEST_F(ScrFilesTest, NormalCodeCallingADeveloperFunction) {
     Scr_EndLoadScripts(kInst);
   }
 }
-
 
 TEST_F(ScrFilesTest, CompileErrorReportQuotesTheLineWithAMarker) {
   struct Case {
@@ -294,7 +296,8 @@ TEST_F(ScrFilesTest, LinkErrorsPointIntoTheFileThatHoldsTheReference) {
 }
 
 TEST_F(ScrFilesTest, RuntimeErrorReportNamesFileLineAndCallers) {
-  StartWith({{"r/run.gsc", "main()\n{\n  return inner( 1 );\n}\ninner( x )\n{\n  s = \"a\";\n  y = x + s * 2;\n  return y;\n}\n"}});
+  StartWith({{"r/run.gsc",
+              "main()\n{\n  return inner( 1 );\n}\ninner( x )\n{\n  s = \"a\";\n  y = x + s * 2;\n  return y;\n}\n"}});
   SetDebug(true);
   ASSERT_EQ(Load("r/run"), "");
   const int handle = Scr_GetFunctionHandle("r/run", kInst, "main");
@@ -315,7 +318,8 @@ TEST_F(ScrFilesTest, RuntimeErrorReportNamesFileLineAndCallers) {
 }
 
 TEST_F(ScrFilesTest, PositionsOfTheProgramArePlacedInTheirFiles) {
-  StartWith({{"p/a.gsc", "#include p\\b;\nmain()\n{\n  return 1;\n}\n"}, {"p/b.gsc", "\n\nother()\n{\n  return 2;\n}\n"}});
+  StartWith(
+      {{"p/a.gsc", "#include p\\b;\nmain()\n{\n  return 1;\n}\n"}, {"p/b.gsc", "\n\nother()\n{\n  return 2;\n}\n"}});
   SetDebug(true);
   ASSERT_EQ(Load("p/a"), "");
   EXPECT_EQ(Scr_SourceBufferCount(kInst), 2);
@@ -351,9 +355,15 @@ TEST_F(ScrFilesTest, FieldListsFromKeyFiles) {
   struct Field {
     const char *key;
     int type;  // 0: absent
-  } server[] = {{"speed", SCR_TYPE_FLOAT}, {"SPEED", SCR_TYPE_FLOAT}, {"count", SCR_TYPE_INT},
-                {"name", SCR_TYPE_STRING}, {"origin2", SCR_TYPE_VECTOR}, {"target2", SCR_TYPE_STRING},
-                {"clientonly", 0}, {"fxrate", 0}, {"ignored", 0}};
+  } server[] = {{"speed", SCR_TYPE_FLOAT},
+                {"SPEED", SCR_TYPE_FLOAT},
+                {"count", SCR_TYPE_INT},
+                {"name", SCR_TYPE_STRING},
+                {"origin2", SCR_TYPE_VECTOR},
+                {"target2", SCR_TYPE_STRING},
+                {"clientonly", 0},
+                {"fxrate", 0},
+                {"ignored", 0}};
   for (const Field &f : server) {
     int type = -1;
     const unsigned int number = Scr_FindField(kInst, f.key, &type);
@@ -383,10 +393,14 @@ TEST_F(ScrFilesTest, FieldFileErrors) {
   struct Case {
     const char *folder, *error;
   } cases[] = {
-      {"q1", "\x15" "duplicate key 'a' in 'q1/more.txt'"},
-      {"q2", "\x15" "unknown type 'Int' in 'q2/keys.txt'"},
-      {"q3", "\x15" "missing field name in 'q3/keys.txt'"},
-      {"q4", "\x15" "unknown type 'wrong' in 'q4/keys.txt'"},
+      {"q1", "\x15"
+             "duplicate key 'a' in 'q1/more.txt'"},
+      {"q2", "\x15"
+             "unknown type 'Int' in 'q2/keys.txt'"},
+      {"q3", "\x15"
+             "missing field name in 'q3/keys.txt'"},
+      {"q4", "\x15"
+             "unknown type 'wrong' in 'q4/keys.txt'"},
   };
   for (const Case &c : cases) {
     Scr_BeginLoadScripts(kInst);
@@ -399,7 +413,8 @@ TEST_F(ScrFilesTest, FieldFileErrors) {
   EXPECT_EQ(type, SCR_TYPE_STRING);
   EXPECT_EQ(Scr_FindField(kInst, "d", &type), 0u);
   Scr_BeginLoadScripts(kInst);
-  EXPECT_EQ(EngineError([&] { Scr_LoadFieldFile(kInst, "q9", "txt"); }), "\x15" "cannot find 'q9/keys.txt'");
+  EXPECT_EQ(EngineError([&] { Scr_LoadFieldFile(kInst, "q9", "txt"); }), "\x15"
+                                                                         "cannot find 'q9/keys.txt'");
 }
 
 }  // namespace
@@ -431,11 +446,12 @@ scr_method_t ContentMethods(const char **name, int *developerOnly) {
 }  // namespace
 
 TEST_F(ScrFilesTest, TheCodeScriptsOfTheContentLoadAndRun) {
-  StartWith({{"codescripts/struct.gsc", ReadContent("codescripts/struct.gsc")},
-             {"codescripts/delete.gsc", ReadContent("codescripts/delete.gsc")},
-             {"t/use.gsc", "main() { level codescripts\\struct::initstructs(); a = codescripts\\struct::createstruct(); "
-                           "b = codescripts\\struct::createstruct(); a.x = 1; b.x = 2; "
-                           "return level.struct.size * 10 + level.struct[ 0 ].x; }\n"}});
+  StartWith(
+      {{"codescripts/struct.gsc", ReadContent("codescripts/struct.gsc")},
+       {"codescripts/delete.gsc", ReadContent("codescripts/delete.gsc")},
+       {"t/use.gsc", "main() { level codescripts\\struct::initstructs(); a = codescripts\\struct::createstruct(); "
+                     "b = codescripts\\struct::createstruct(); a.x = 1; b.x = 2; "
+                     "return level.struct.size * 10 + level.struct[ 0 ].x; }\n"}});
   Scr_SetBuiltinLookups(kInst, ContentLookup, ContentMethods);
   Scr_BeginLoadScripts(kInst);
   std::string error = EngineError([&] {

@@ -79,7 +79,8 @@ TEST_F(ScrRawFileTest, TheClientReportNamesTheRawFile) {
   error = Error([] { Scr_LoadScript("clientscripts/bad", kClient); });
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("******* Client script compile error *******\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("bad syntax: (file 'clientscripts/bad.csc', line 3)\n  x = ;\n      *\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("bad syntax: (file 'clientscripts/bad.csc', line 3)\n  x = ;\n      *\n"), std::string::npos)
+      << out;
   EXPECT_EQ(error, "\x15 Client script compile error\nbad syntax\n  x = ;\n(see console for details)\n");
 }
 

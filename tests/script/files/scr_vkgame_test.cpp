@@ -32,9 +32,22 @@ class Game {
       if (chdir(root.c_str()) != 0) _exit(120);
       setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
       unsetenv("DISPLAY");
-      std::vector<std::string> args = {VK_GAME_BINARY, "+set", "fs_basepath", root + "/base", "+set", "fs_homepath",
-                                       root + "/home", "+set", "dedicated", "1", "+set", "useFastFile", "0", "+set",
-                                       "net_port", std::to_string(vkfixture::FreeUdpPort())};
+      std::vector<std::string> args = {VK_GAME_BINARY,
+                                       "+set",
+                                       "fs_basepath",
+                                       root + "/base",
+                                       "+set",
+                                       "fs_homepath",
+                                       root + "/home",
+                                       "+set",
+                                       "dedicated",
+                                       "1",
+                                       "+set",
+                                       "useFastFile",
+                                       "0",
+                                       "+set",
+                                       "net_port",
+                                       std::to_string(vkfixture::FreeUdpPort())};
       args.insert(args.end(), extra.begin(), extra.end());
       std::vector<char *> argv;
       for (std::string &a : args) argv.push_back(a.data());
@@ -110,7 +123,8 @@ class ScrVkgameTest : public testing::Test {
         {{"fileSysCheck.cfg", "// file system check\n"},
          {"default_mp.cfg", "// defaults\n"},
          {"configure_mp.csv", csv},
-         {"maps/e2e/hello.gsc", "#include maps\\e2e\\lib;\nmain()\n{\n\tprintln( \"hello from \" + add( 20, 22 ) );\n}\n"},
+         {"maps/e2e/hello.gsc",
+          "#include maps\\e2e\\lib;\nmain()\n{\n\tprintln( \"hello from \" + add( 20, 22 ) );\n}\n"},
          {"maps/e2e/lib.gsc", "add( a, b )\n{\n\treturn a + b;\n}\n"},
          {"maps/e2e/broken.gsc", "main()\n{\n\tx = 1\n\ty = 2;\n}\n"},
          {"maps/e2e/fails.gsc",
@@ -133,8 +147,10 @@ TEST_F(ScrVkgameTest, RunsAScriptFromTheArchiveAndGoesOnAfterACompileError) {
   ASSERT_TRUE(game.WaitFor("(see console for details)\n", mark)) << game.Out();
   const std::string report = game.Out().substr(mark);
   EXPECT_NE(report.find("******* Server script compile error *******\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("bad syntax: (file 'maps/e2e/broken.gsc', line 4)\n y = 2;\n   *\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("Server script compile error\nbad syntax\n y = 2;\n(see console for details)\n"), std::string::npos)
+  EXPECT_NE(report.find("bad syntax: (file 'maps/e2e/broken.gsc', line 4)\n y = 2;\n   *\n"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Server script compile error\nbad syntax\n y = 2;\n(see console for details)\n"),
+            std::string::npos)
       << report;
   // The drop ended the load; the process goes on and runs the next script.
   mark = game.Out().size();
@@ -164,7 +180,8 @@ TEST_F(ScrVkgameTest, RuntimeErrorReportsWithDeveloperAndLogsOnlyWithoutIt) {
                           "(file 'maps/e2e/fails.gsc', line 5)\n y = x.field;\n     *\n"),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("started from:\n(file 'maps/e2e/fails.gsc', line 1)\nmain()\n*\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("started from:\n(file 'maps/e2e/fails.gsc', line 1)\nmain()\n*\n"), std::string::npos)
+        << report;
     EXPECT_NE(report.find("script runtime error\n(see console for details)\n"), std::string::npos) << report;
     EXPECT_EQ(report.find("after\n"), std::string::npos) << report;
     game.Send("quit");
