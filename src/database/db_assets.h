@@ -113,7 +113,7 @@ union xasset_header_t {
   loaded_sound_t *loadedSound;
   snd_driver_globals_t *sndDriverGlobals;
   xanim_data_t *xanim;
-  xmodel_t *model;
+  XModel *model;
   PhysPreset *physPreset;
   phys_constraints_t *physConstraints;
   fx_t *fx;

@@ -102,13 +102,13 @@ file_data_t *g_fileDataBuckets[FILE_DATA_BUCKETS];
 void Hunk_ReleaseFileData(file_data_t *record) {
   switch (record->type) {
     case FILE_DATA_XANIM_LIST:
-      XAnimClearList(record->data);
+      XAnimFreeList(record->data);
       break;
     case FILE_DATA_XMODEL_STRINGS:
-      XModelReleaseStrings(record->data);
+      XModelFreeBoneNameStrings(record->data);
       break;
     case FILE_DATA_XANIM_STRINGS:
-      XAnimReleaseStrings(record->data);
+      XAnimFreePartsStrings(record->data);
       break;
     default:
       break;

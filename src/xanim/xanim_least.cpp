@@ -5,3 +5,7 @@ uint8_t animCheckSwitch;
 void XAnim_Init() {}
 void XAnim_ResetInstanceState() {}
 void XAnim_ClearLevelStateBlocks() {}
+
+// Least releases of animation lists and records until the animation loader lands.
+void XAnimFreeList(void *) {}
+void XAnimFreePartsStrings(void *) {}

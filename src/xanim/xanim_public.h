@@ -1,15 +1,16 @@
 #pragma once
 // Animated models: animation lists and trees, model instances, loaders.
 #include "universal/com_types.h"
+#include "xanim/xmodel_records.h"
 
 // Releases of loose-file records when the hunk drops them (data kinds 2, 4 and 6).
-void XAnimClearList(void *list);
-void XModelReleaseStrings(void *record);
-void XAnimReleaseStrings(void *record);
+void XAnimFreeList(void *list);
+void XModelFreeBoneNameStrings(void *parts);
+void XAnimFreePartsStrings(void *record);
 
 // Animated model instances. The registry of the engine core owns the pool of these records; the
 // animation system fills and frees them. The model and tree records belong to the animation system.
-struct xmodel_t;
+struct XModel;
 struct XAnimTree_s;
 
 constexpr int DOBJ_MAX_SUBMODELS = 32;
@@ -23,7 +24,7 @@ struct DObjCachedState {
 
 // What DObjCompactModelList keeps so that DObjRestoreModelList can rebuild the record.
 struct DObjModelListSave {
-  xmodel_t *models[DOBJ_MAX_SUBMODELS];
+  XModel *models[DOBJ_MAX_SUBMODELS];
   uint8_t parentBones[DOBJ_MAX_SUBMODELS];
   uint32_t ignoreCollision;
   uint16_t numModels;
@@ -42,7 +43,7 @@ struct DObj {
   uint16_t numModels;
   uint8_t owner;  // local client number, 255 for a server instance
   uint8_t flags;  // DOBJ_FLAG_*
-  xmodel_t *models[DOBJ_MAX_SUBMODELS];
+  XModel *models[DOBJ_MAX_SUBMODELS];
   uint8_t parentBones[DOBJ_MAX_SUBMODELS];
   uint32_t ignoreCollision;
   DObjModelListSave save;
@@ -53,7 +54,7 @@ constexpr uint8_t DOBJ_FLAG_LOCAL_PLAYER = 0x2;
 
 // One model of an instance's model list with its attachment.
 struct DObjModel_s {
-  xmodel_t *model;
+  XModel *model;
   uint16_t boneName;  // script string of the parent bone, 0 for the root
   bool ignoreCollision;
 };
@@ -69,18 +70,47 @@ void XAnim_ResetInstanceState();
 // Clears the per-level state blocks (inverse kinematics, animation records).
 void XAnim_ClearLevelStateBlocks();
 
-struct xmodel_t;
-// The "xmodel" release hook: frees the renderer resources of every surface of the model.
-void XModelReleaseSurfaces(xmodel_t *model);
+// ---- Models ----------------------------------------------------------------------------------
 
-// The loader's lookup of a model by name (fast-file or disk variant by useFastFile); null when the
-// model cannot be found.
-xmodel_t *modelLookupByName(const char *name);
+// File-data cache types of loose model data (animation records use 6).
+constexpr int XMODEL_DATA_PIECES = 0;
+constexpr int XMODEL_DATA_SURFS = 3;
+constexpr int XMODEL_DATA_PARTS = 4;
+constexpr int XMODEL_DATA_MODEL = 5;
+
+// The permanent hunk, 32-byte aligned: what every caller hands the loaders.
+void *XModelHunkAlloc(int size);
+// The model from the asset database (waits; the database's default when missing).
+XModel *XModelFindAsset(const char *name);
+// The model from its loose files, cached by name; a missing one becomes a default model cached
+// under the asked name.
+XModel *XModelFindOrLoad(const char *name, xanim_alloc_t modelAlloc, xanim_alloc_t collAlloc);
+// One of the two above by useFastFile.
+XModel *XModelFind(const char *name);
+XModel *XModelReadFile(const char *name, xanim_alloc_t modelAlloc, xanim_alloc_t collAlloc);
+void XModelCreateDefault(XModel *model);
+bool XModelIsDefault(const XModel *model);
+XModelParts *XModelPartsFindOrLoad(const char *name, XModel *model, xanim_alloc_t alloc);
+bool XModelSurfsFindOrLoad(const char *name, XModel *model, xanim_alloc_t alloc, int expectedCount,
+                           const char *modelName, XSurface **surfaces, uint32_t *partBits);
+XModelPieces *XModelPiecesFindOrLoad(const char *name);
+void XModelSurfsPrintConflict(const char *name, const char *modelName);
+// Box of the LOD-0 vertices under the axis (rows); +/-FLT_MAX when there are none.
+void XModelGetBounds(const XModel *model, const float (*axis)[3], float *mins, float *maxs);
+void XSurfaceGetVertPositions(const XSurface *surface, float (*out)[3]);
+// The "xmodel" release hook: frees the renderer objects of every surface of the model.
+void XModelFreeSurfaceBuffers(XModel *model);
 
 struct trace_t;
-// The model's contents mask: the OR of its collision surfaces' contents; 0 = not collidable.
-int XModelGetContents(const xmodel_t *model);
-// A line in the model's own frame against its collision surfaces whose contents meet the mask:
-// a hit nearer than the trace's fraction lowers it and sets the normal (model frame). Returns the
-// hit surface index, or -1 when nothing was hit.
-int XModelTraceLine(const float *start, const float *end, const xmodel_t *model, trace_t *trace, int contentmask);
+// The OR of the model's collision surfaces' contents.
+int XModelGetContents(const XModel *model);
+// A segment in the model's bind space against its collision triangles whose contents meet the
+// mask: a hit nearer than the trace's fraction lowers it. Returns the hit surface's bone, or -1.
+int XModelTraceLine(const float *start, const float *end, const XModel *model, trace_t *trace, int contentmask);
+// The same against a posed model: skeleton holds the matrices of the model's own bones; surfaces
+// on bones hidden in the set (instance bone numbers from firstBone) are skipped.
+int XModelTraceLineAnimated(const uint32_t *hiddenParts, const XModel *model, int firstBone, trace_t *trace,
+                            const dobj_anim_mat_t *skeleton, const float *start, const float *end, int contentmask);
+// ORs into the bone set the instance bones of the collision surfaces that meet the mask.
+void XModelAddCollBones(const uint32_t *hiddenParts, const XModel *model, int firstBone, int contentmask,
+                        uint32_t *boneSet);

@@ -306,9 +306,9 @@ TEST_F(AreaTree, TraceWalks) {
 
 TEST_F(AreaTree, StaticModelsLinkAndMoveDown) {
   LoadWorld(4096, 4096, "cmq_area_static");
-  xmodel_t solid = {}, ghost = {};
+  XModel solid = {}, ghost = {};
   solid.name = "crate";
-  solid.numCollisionSurfaces = 1;
+  solid.contents = 1;
   ghost.name = "ghost";
   col_static_model_t models[4] = {};
   const float places[4][2] = {{1000, 1000}, {1010, 1010}, {-10, 0}, {-2000, -2000}};

@@ -144,29 +144,29 @@ TEST_F(DatabaseTest, ModelsWithSurfacesCollisionAndPhysicsRoundTrip) {
   w.AddAsset(kXModel, [second](StreamWriter &s) { WriteXModel(s, *second); });
   ASSERT_EQ(LoadDirect(w.Build()), "");
 
-  const xmodel_t *m = DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "void", false, 0).model;
-  const xmodel_t *m2 = DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "second", false, 0).model;
+  const XModel *m = DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "void", false, 0).model;
+  const XModel *m2 = DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "second", false, 0).model;
   ASSERT_TRUE(m && m2);
   EXPECT_STREQ(ScrText(m->boneNames[2]), "j_b");
   EXPECT_EQ(m2->boneNames, m->boneNames);
-  ASSERT_TRUE(m->boneParents && m->boneQuats && m->boneOffsets && m->basePose && m->boneData);
+  ASSERT_TRUE(m->parentOffsets && m->localRotations && m->localOffsets && m->basePose && m->boneVolumes);
   ASSERT_EQ(m->numSurfaces, 2);
-  const xsurface_t &s = m->surfaces[0];
-  EXPECT_EQ(s.blendData[3], 9);
+  const XSurface &s = m->surfaces[0];
+  EXPECT_EQ(s.blendInfo.blendData[3], 9);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(s.verts) % 16, 0u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(s.triIndices) % 16, 0u);
-  ASSERT_EQ(s.rigidListCount, 1u);
-  EXPECT_EQ(m->surfaces[1].rigidLists[0].tree, s.rigidLists[0].tree);
-  EXPECT_EQ(s.rigidLists[0].tree->leafs[2], 3);
-  EXPECT_EQ(s.rigidLists[0].tree->nodeCount, 2u);
+  ASSERT_EQ(s.numRigidLists, 1);
+  EXPECT_EQ(m->surfaces[1].rigidLists[0].collisionTree, s.rigidLists[0].collisionTree);
+  EXPECT_EQ(s.rigidLists[0].collisionTree->leafs[2], 3);
+  EXPECT_EQ(s.rigidLists[0].collisionTree->nodeCount, 2u);
   EXPECT_STREQ(m->materials[0]->name, "mtl_model");
   EXPECT_EQ(m->materials[1], m->materials[0]);
-  ASSERT_EQ(m->numCollisionSurfaces, 1u);
-  EXPECT_EQ(m->collisionSurfaces[0].numCollTris, 2u);
+  ASSERT_EQ(m->numCollSurfaces, 1);
+  EXPECT_EQ(m->collSurfaces[0].numTris, 2);
   ASSERT_TRUE(m->physPreset);
   EXPECT_EQ(m->physPreset->mass, 2.5f);
   EXPECT_STREQ(m->physPreset->sndAliasPrefix, "phys_");
-  const collision_geom_list_t *g = m->collisionGeoms;
+  const collision_geom_list_t *g = m->physCollmap;
   ASSERT_TRUE(g && g->count == 1);
   const collision_brush_t *b = g->geoms[0].brush;
   ASSERT_EQ(b->numSides, 2u);
@@ -174,9 +174,9 @@ TEST_F(DatabaseTest, ModelsWithSurfacesCollisionAndPhysicsRoundTrip) {
   EXPECT_EQ(b->baseAdjacentSide[2], 3);
   EXPECT_EQ(b->verts[5], 1.0f);
   EXPECT_EQ(b->planes[39], 0x22);
-  EXPECT_EQ(m2->collisionGeoms, g);
-  EXPECT_EQ(m2->collisionGeoms2, g);
-  ASSERT_TRUE(m2->boneParents);  // coded -1 with no child bones: set, nothing read
+  EXPECT_EQ(m2->physCollmap, g);
+  EXPECT_EQ(m2->collmap, g);
+  ASSERT_TRUE(m2->parentOffsets);  // coded -1 with no child bones: set, nothing read
   const phys_constraints_t *c = m->physConstraints;
   ASSERT_TRUE(c);
   EXPECT_STREQ(ScrText(c->constraints[0].scrName1), "c1");
@@ -191,7 +191,7 @@ TEST_F(DatabaseTest, ModelsWithSurfacesCollisionAndPhysicsRoundTrip) {
   DB_FindXAssetEntry(ASSET_TYPE_PHYSPRESET, "default")->inUse = 0;
   DB_FindXAssetEntry(ASSET_TYPE_PHYSCONSTRAINTS, "default")->inUse = 0;
   xasset_t asset{ASSET_TYPE_XMODEL, {}};
-  asset.header.model = const_cast<xmodel_t *>(m);
+  asset.header.model = const_cast<XModel *>(m);
   Mark_XAsset(&asset);
   EXPECT_TRUE(DB_FindXAssetEntry(ASSET_TYPE_MATERIAL, "mtl_model")->inUse);
   EXPECT_TRUE(DB_FindXAssetEntry(ASSET_TYPE_PHYSPRESET, "default")->inUse);

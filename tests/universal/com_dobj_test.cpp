@@ -17,7 +17,7 @@ class DObjRegistry : public ::testing::Test {
   }
   void TearDown() override { cgLocalPlayerEntityNum = -1; }
 
-  xmodel_t *Model(uintptr_t id) { return reinterpret_cast<xmodel_t *>(id * 16); }
+  XModel *Model(uintptr_t id) { return reinterpret_cast<XModel *>(id * 16); }
   int SlotOf(const DObj *obj) { return static_cast<int>(obj - com_dobjRegistry.dobjs); }
 };
 
