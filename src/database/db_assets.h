@@ -112,7 +112,7 @@ union xasset_header_t {
   snd_alias_list_t *sound;
   loaded_sound_t *loadedSound;
   snd_driver_globals_t *sndDriverGlobals;
-  xanim_data_t *xanim;
+  XAnimRecord *xanim;
   XModel *model;
   PhysPreset *physPreset;
   phys_constraints_t *physConstraints;

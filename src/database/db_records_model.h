@@ -8,56 +8,6 @@
 
 struct material_t;
 
-// --- Animations ----------------------------------------------------------------------------
-
-// Stream layout kept as is (the script string is remapped in place): 0 name, 4 time.
-struct xanim_notify_t {
-  uint16_t name;
-  uint16_t pad;
-  float time;
-};
-static_assert(sizeof(xanim_notify_t) == 8);
-
-// Frame indices are 16 bits when the animation's frameCount is above 255, else 8 bits.
-struct xanim_delta_trans_t {
-  uint16_t size;
-  uint8_t smallTrans;
-  const float *frame0;  // size 0: three floats
-  const float *mins;    // size above 0: three floats, then frameSize
-  const float *frameSize;
-  const void *indices;    // size + 1 entries
-  const uint8_t *frames;  // (size + 1) * 3 bytes with smallTrans, else * 6
-};
-struct xanim_delta_quat_t {
-  uint16_t size;
-  const int16_t *frame0;  // size 0: two values
-  const void *indices;
-  const uint8_t *frames;  // (size + 1) * 4 bytes
-};
-struct xanim_delta_part_t {
-  xanim_delta_trans_t *trans;
-  xanim_delta_quat_t *quat;
-};
-
-// Stream image 88 bytes (counts at 4..14, 27, 28, 32, 36).
-struct xanim_data_t {
-  const char *name;
-  uint16_t byteCount, shortCount, intCount, byteCount2, intCount2, frameCount;
-  uint8_t nameCount, notifyCount;
-  uint32_t shortCount2, indexCount;
-  uint16_t *names;  // script strings
-  xanim_notify_t *notify;
-  xanim_delta_part_t *deltaPart;
-  const uint8_t *byteData;
-  const uint16_t *shortData;
-  const int32_t *intData;
-  const uint16_t *shortData2;
-  const uint8_t *byteData2;
-  const int32_t *intData2;
-  const void *indices;  // 16-bit entries when frameCount is above 255
-  uint8_t raw[88];
-};
-
 // --- Physics -------------------------------------------------------------------------------
 
 // Stream image 48 bytes: the preset file's keys, 4 bytes each from offset 4.

@@ -10,49 +10,49 @@ const void *Load_FrameIndices(uint32_t count, bool wide) {
   return ReadImage(StreamBytes(count, wide ? 2 : 1, "frame indices"), "frame indices");
 }
 
-xanim_delta_trans_t *Load_DeltaTrans(uint32_t code, bool wide) {
+XAnimDeltaTrans *Load_DeltaTrans(uint32_t code, bool wide) {
   if (!code) return nullptr;
   DB_AlignStreamPos(4);
   const uint8_t *header = ReadImage(4, "delta translation");
-  xanim_delta_trans_t *trans = NativeArray<xanim_delta_trans_t>(1);
-  trans->size = U16(header, 0);
+  XAnimDeltaTrans *trans = NativeArray<XAnimDeltaTrans>(1);
+  trans->lastKey = U16(header, 0);
   trans->smallTrans = header[2];
-  if (!trans->size) {
-    trans->frame0 = reinterpret_cast<const float *>(ReadImage(12, "delta translation"));
+  if (!trans->lastKey) {
+    memcpy(trans->frame0, ReadImage(12, "delta translation"), sizeof(trans->frame0));
     return trans;
   }
   const uint8_t *block = ReadImage(28, "delta translation");
-  trans->mins = reinterpret_cast<const float *>(block);
-  trans->frameSize = reinterpret_cast<const float *>(block + 12);
-  const uint32_t count = trans->size + 1u;
-  trans->indices = Load_FrameIndices(count, wide);
+  memcpy(trans->mins, block, sizeof(trans->mins));
+  memcpy(trans->size, block + 12, sizeof(trans->size));
+  const uint32_t count = trans->lastKey + 1u;
+  trans->frames = const_cast<void *>(Load_FrameIndices(count, wide));
   if (U32(block, 24)) {
     if (trans->smallTrans) {
-      trans->frames = ReadImage(count * 3u, "delta translation frames");
+      trans->values = const_cast<uint8_t *>(ReadImage(count * 3u, "delta translation frames"));
     } else {
       DB_AlignStreamPos(4);
-      trans->frames = ReadImage(count * 6u, "delta translation frames");
+      trans->values = const_cast<uint8_t *>(ReadImage(count * 6u, "delta translation frames"));
     }
   }
   return trans;
 }
 
-xanim_delta_quat_t *Load_DeltaQuat(uint32_t code, bool wide) {
+XAnimDeltaQuat *Load_DeltaQuat(uint32_t code, bool wide) {
   if (!code) return nullptr;
   DB_AlignStreamPos(4);
   const uint8_t *header = ReadImage(4, "delta rotation");
-  xanim_delta_quat_t *quat = NativeArray<xanim_delta_quat_t>(1);
-  quat->size = U16(header, 0);
-  if (!quat->size) {
-    quat->frame0 = reinterpret_cast<const int16_t *>(ReadImage(4, "delta rotation"));
+  XAnimDeltaQuat *quat = NativeArray<XAnimDeltaQuat>(1);
+  quat->lastKey = U16(header, 0);
+  if (!quat->lastKey) {
+    memcpy(quat->frame0, ReadImage(4, "delta rotation"), sizeof(quat->frame0));
     return quat;
   }
   const uint32_t framesCode = U32(ReadImage(4, "delta rotation"), 0);
-  const uint32_t count = quat->size + 1u;
-  quat->indices = Load_FrameIndices(count, wide);
+  const uint32_t count = quat->lastKey + 1u;
+  quat->frames = const_cast<void *>(Load_FrameIndices(count, wide));
   if (framesCode) {
     DB_AlignStreamPos(4);
-    quat->frames = ReadImage(count * 4u, "delta rotation frames");
+    quat->values = reinterpret_cast<int16_t *>(ReadImage(count * 4u, "delta rotation frames"));
   }
   return quat;
 }
@@ -139,43 +139,55 @@ collision_geom_list_t *Load_CollisionGeomList(uint32_t code) {
 }
 }  // namespace
 
-xanim_data_t Load_XAnim(const uint8_t *image) {
-  xanim_data_t anim{};
-  memcpy(anim.raw, image, sizeof(anim.raw));
-  anim.byteCount = U16(image, 4);
-  anim.shortCount = U16(image, 6);
-  anim.intCount = U16(image, 8);
-  anim.byteCount2 = U16(image, 10);
-  anim.intCount2 = U16(image, 12);
-  anim.frameCount = U16(image, 14);
-  anim.nameCount = image[27];
-  anim.notifyCount = image[28];
-  anim.shortCount2 = U32(image, 32);
-  anim.indexCount = U32(image, 36);
-  const bool wide = anim.frameCount > 255;
+// The record image: counts at 4..14 and 32, 36; flags and group counts at 16..30; rates at 40, 44.
+XAnimRecord Load_XAnim(const uint8_t *image) {
+  XAnimRecord anim{};
+  anim.keyByteCount = U16(image, 4);
+  anim.keyShortCount = U16(image, 6);
+  anim.transRangeCount = U16(image, 8);
+  anim.keyValue8Count = U16(image, 10);
+  anim.reservedCount = U16(image, 12);
+  anim.lastFrame = U16(image, 14);
+  anim.looping = image[16];
+  anim.hasDelta = image[17];
+  memcpy(anim.boneCounts, image + 18, sizeof(anim.boneCounts));
+  anim.numBones = image[27];
+  anim.notetrackCount = image[28];
+  anim.kind = image[29];
+  anim.isDefault = image[30];
+  anim.keyValue16Count = U32(image, 32);
+  anim.bigFrameCount = U32(image, 36);
+  anim.framerate = F32(image, 40);
+  anim.frequency = F32(image, 44);
+  const bool wide = anim.lastFrame > 255;
   anim.name = LoadString(U32(image, 0));
-  if (uint8_t *names = LoadInline(U32(image, 48), 2, anim.nameCount, 2, "animation bone names")) {
-    RemapScriptStrings(names, anim.nameCount);
-    anim.names = reinterpret_cast<uint16_t *>(names);
+  if (uint8_t *names = LoadInline(U32(image, 48), 2, anim.numBones, 2, "animation bone names")) {
+    RemapScriptStrings(names, anim.numBones);
+    anim.boneNames = reinterpret_cast<uint16_t *>(names);
   }
-  if (uint8_t *notify = LoadInline(U32(image, 80), 4, anim.notifyCount, 8, "animation notifies")) {
-    for (int i = 0; i < anim.notifyCount; ++i) RemapScriptStrings(notify + i * 8, 1);
-    anim.notify = reinterpret_cast<xanim_notify_t *>(notify);
+  if (uint8_t *notes = LoadInline(U32(image, 80), 4, anim.notetrackCount, 8, "animation notetracks")) {
+    anim.notetracks = NativeArray<XAnimNotetrack>(anim.notetrackCount);
+    for (int i = 0; i < anim.notetrackCount; ++i) {
+      RemapScriptStrings(notes + i * 8, 1);
+      anim.notetracks[i].name = U16(notes, i * 8);
+      anim.notetracks[i].time = F32(notes, i * 8 + 4);
+    }
   }
   if (const uint8_t *part = LoadInline(U32(image, 84), 4, 1, 8, "delta part")) {
-    anim.deltaPart = NativeArray<xanim_delta_part_t>(1);
+    anim.deltaPart = NativeArray<XAnimDeltaRecord>(1);
     anim.deltaPart->trans = Load_DeltaTrans(U32(part, 0), wide);
     anim.deltaPart->quat = Load_DeltaQuat(U32(part, 4), wide);
   }
-  anim.byteData = LoadInline(U32(image, 52), 1, anim.byteCount, 1, "animation data");
-  anim.shortData =
-      reinterpret_cast<const uint16_t *>(LoadInline(U32(image, 56), 2, anim.shortCount, 2, "animation data"));
-  anim.intData = reinterpret_cast<const int32_t *>(LoadInline(U32(image, 60), 4, anim.intCount, 4, "animation data"));
-  anim.shortData2 =
-      reinterpret_cast<const uint16_t *>(LoadInline(U32(image, 64), 2, anim.shortCount2, 2, "animation data"));
-  anim.byteData2 = LoadInline(U32(image, 68), 1, anim.byteCount2, 1, "animation data");
-  anim.intData2 = reinterpret_cast<const int32_t *>(LoadInline(U32(image, 72), 4, anim.intCount2, 4, "animation data"));
-  anim.indices = LoadInline(U32(image, 76), wide ? 2 : 1, anim.indexCount, wide ? 2 : 1, "animation indices");
+  anim.keyBytes = LoadInline(U32(image, 52), 1, anim.keyByteCount, 1, "animation data");
+  anim.keyShorts = reinterpret_cast<uint16_t *>(LoadInline(U32(image, 56), 2, anim.keyShortCount, 2, "animation data"));
+  anim.transRanges =
+      reinterpret_cast<float *>(LoadInline(U32(image, 60), 4, anim.transRangeCount, 4, "animation data"));
+  anim.keyValues16 =
+      reinterpret_cast<int16_t *>(LoadInline(U32(image, 64), 2, anim.keyValue16Count, 2, "animation data"));
+  anim.keyValues8 = LoadInline(U32(image, 68), 1, anim.keyValue8Count, 1, "animation data");
+  anim.reserved = LoadInline(U32(image, 72), 4, anim.reservedCount, 4, "animation data");
+  anim.bigFrameLists = reinterpret_cast<uint16_t *>(
+      LoadInline(U32(image, 76), wide ? 2 : 1, anim.bigFrameCount, wide ? 2 : 1, "animation indices"));
   return anim;
 }
 
@@ -296,10 +308,10 @@ phys_constraints_t Load_PhysConstraints(const uint8_t *image) {
   return set;
 }
 
-void Mark_XAnim(const xanim_data_t *anim) {
-  if (anim->names) MarkScriptStrings(anim->names, anim->nameCount);
-  if (anim->notify)
-    for (int i = 0; i < anim->notifyCount; ++i) MarkScriptString(anim->notify[i].name);
+void Mark_XAnim(const XAnimRecord *anim) {
+  if (anim->boneNames) MarkScriptStrings(anim->boneNames, anim->numBones);
+  if (anim->notetracks)
+    for (int i = 0; i < anim->notetrackCount; ++i) MarkScriptString(anim->notetracks[i].name);
 }
 
 void Mark_PhysConstraint(const phys_constraint_t &constraint) {

@@ -114,3 +114,59 @@ int XModelTraceLineAnimated(const uint32_t *hiddenParts, const XModel *model, in
 // ORs into the bone set the instance bones of the collision surfaces that meet the mask.
 void XModelAddCollBones(const uint32_t *hiddenParts, const XModel *model, int firstBone, int contentmask,
                         uint32_t *boneSet);
+
+// ---- Animations --------------------------------------------------------------------------------
+
+// File-data cache type of loose animation records.
+constexpr int XANIM_DATA_RECORD = 6;
+
+// Reads "xanim/<name>" into a record from the allocator; null with the report on failure.
+XAnimRecord *XAnimLoadFile(const char *name, xanim_alloc_t alloc);
+// The record by name: the asset database with fast files, else the loose cache or file; a
+// missing one becomes a default copy of "void" cached under the asked name.
+XAnimRecord *XAnimFindData(const char *name, xanim_alloc_t alloc);
+XAnimRecord *XAnimFindDataLoose(const char *name);
+XAnimRecord *XAnimFindDataAsset(const char *name);
+XAnimRecord *XAnimCloneParts(const XAnimRecord *record, xanim_alloc_t alloc);
+bool XAnimIsDefault(const XAnimRecord *record);
+
+// Animation lists: entry 0 is the root; a blend node's children are a run of later entries.
+constexpr uint16_t XANIM_FLAG_LOOPSYNC = 0x1;
+constexpr uint16_t XANIM_FLAG_NONLOOPSYNC = 0x2;
+constexpr uint16_t XANIM_FLAG_SYNCROOT = 0x4;
+constexpr uint16_t XANIM_FLAG_COMPLETE = 0x8;
+constexpr uint16_t XANIM_FLAG_ADDITIVE = 0x10;
+constexpr uint16_t XANIM_FLAG_FORCELOAD = 0x20;
+
+struct xanim_entry_t {
+  uint16_t primitive;  // 1 for an animation record, 0 for a blend node
+  uint16_t numAnims;
+  uint16_t parent;
+  union {
+    XAnimRecord *parts;
+    struct {
+      uint16_t flags;
+      uint16_t firstChild;
+    } blend;
+  };
+};
+
+struct xanim_list_t {
+  const char *name;  // kept with debug names only
+  uint32_t size;
+  const char **debugNames;
+  xanim_entry_t *entries;  // follow the header in the same block
+};
+
+void XAnimInit();
+xanim_list_t *XAnimCreateAnims(const char *name, int size, xanim_alloc_t alloc);
+void XAnimCreate(xanim_list_t *list, int index, const char *name);
+void XAnimBlend(xanim_list_t *list, int index, const char *name, int firstChild, int count, uint16_t flags);
+void XAnimSetupSyncNodes(xanim_list_t *list, int index);
+const char *XAnimGetAnimDebugName(int index, const xanim_list_t *list);
+bool XAnimIsLooping(const xanim_list_t *list, int index);
+// Appends the times of the primitive's notetracks of that name to the script array on top of the
+// server instance's value stack.
+void XAnimGetNotetrackTimes(const xanim_list_t *list, int index, uint16_t name);
+// Whether lists keep debug names (latched from developer by XAnimInit).
+extern bool g_anim_debugNames;
