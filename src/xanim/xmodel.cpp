@@ -7,6 +7,7 @@
 #include "xanim/xanim_loose.h"
 
 namespace {
+using xloose::DObjAnimMatToAxis;
 // The shared storage of every default model.
 uint16_t g_defaultBoneNames[1];
 uint8_t g_defaultHitClasses[1];
@@ -52,25 +53,11 @@ bool TraceSurfaceTris(const XModelCollSurface &s, const float *start, const floa
   return hit;
 }
 
-void QuatToAxis(const dobj_anim_mat_t &m, float (*axis)[3]) {
-  const float x = m.quat[0], y = m.quat[1], z = m.quat[2], w = m.quat[3], k = m.transWeight;
-  // Rows are the images of the unit axes (row vectors).
-  axis[0][0] = 1 - k * (y * y + z * z);
-  axis[0][1] = k * (x * y + w * z);
-  axis[0][2] = k * (x * z - w * y);
-  axis[1][0] = k * (x * y - w * z);
-  axis[1][1] = 1 - k * (x * x + z * z);
-  axis[1][2] = k * (y * z + w * x);
-  axis[2][0] = k * (x * z + w * y);
-  axis[2][1] = k * (y * z - w * x);
-  axis[2][2] = 1 - k * (x * x + y * y);
-}
-
 // p in the bone's current frame (S), mapped by its bind transform (B).
 void CarryPoint(const dobj_anim_mat_t &S, const dobj_anim_mat_t &B, const float *p, float *out) {
   float sAxis[3][3], bAxis[3][3];
-  QuatToAxis(S, sAxis);
-  QuatToAxis(B, bAxis);
+  DObjAnimMatToAxis(S, sAxis);
+  DObjAnimMatToAxis(B, bAxis);
   vec3_t rel, local;
   Vec3Sub(p, S.trans, rel);
   for (int i = 0; i < 3; ++i) local[i] = Vec3Dot(rel, sAxis[i]);
