@@ -97,6 +97,24 @@ TEST_F(Instances, AttachmentMeldingAndTheirReports) {
   EXPECT_EQ(entries[4].attachBone, 0);
 }
 
+TEST_F(Instances, AMeldOfEveryBoneKeepsItsWholeRecord) {
+  // 127 bones of one name meld onto the one bone of model 0: 127 pairs, 17 + 254 bytes.
+  modelwriter::Model one = fixtures::BoneChain(1, 0, "meld_one", "x");
+  one.bones[0].name = "x";
+  modelwriter::Model many = fixtures::BoneChain(1, 126, "meld_many");
+  for (auto &bone : many.bones) bone.name = "x";
+  fixtures::WriteModel("meld_one", one);
+  fixtures::WriteModel("meld_many", many);
+  Create({Entry("meld_one"), Entry("meld_many")});
+  EXPECT_EQ(obj_.boneCount, 128);
+  EXPECT_EQ(obj_.dupPartsSize, 17 + 2 * 127);
+  EXPECT_EQ(Scr_StringLength(obj_.dupPartsId, SCRIPTINSTANCE_SERVER) + 1, 17u + 2 * 127);
+  uint32_t bits[4];
+  DObjGetHierarchyBits(127, &obj_, bits);  // a duplicate continues at its source, bone 0
+  EXPECT_EQ(bits[0], 0x80000000u);
+  EXPECT_EQ(bits[3], 1u);
+}
+
 TEST_F(Instances, TheSharedEmptyRecordKeepsItsCount) {
   const unsigned before = Scr_StringRefCount(g_dobjEmptyDupParts, SCRIPTINSTANCE_SERVER);
   Create({Entry("rig"), Entry("gun", "j_knee")});
