@@ -29,6 +29,7 @@ class Bytes {
   Bytes &U32(uint32_t v) { return Raw(&v, 4); }
   Bytes &I32(int32_t v) { return Raw(&v, 4); }
   Bytes &U16(uint16_t v) { return Raw(&v, 2); }
+  Bytes &I16(int16_t v) { return Raw(&v, 2); }
   Bytes &U8(uint8_t v) { return Raw(&v, 1); }
   Bytes &F32(float v) { return Raw(&v, 4); }
   // A text with its terminating 0.
