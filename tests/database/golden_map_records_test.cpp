@@ -176,3 +176,217 @@ TEST_F(GoldenTest, GameMapPathNodesRunTimeArrayAndTreesSharedByOffsetCode) {
   w.AddAsset(kGameMapMp, [d](StreamWriter &s) { WriteGameMap(s, d); });
   EXPECT_TRUE(SameBytes(WriterData(w, 1, strings), g.data));
 }
+
+namespace {
+constexpr int kColMapMp = 12;
+// A plane image: normal, dist, type, signBits, two spare bytes.
+void Plane(Bytes &g, float x, float y, float z, float dist, uint8_t type) {
+  g.F32(x).F32(y).F32(z).F32(dist).U8(type).U8(0).U16(0);
+}
+}  // namespace
+
+TEST_F(GoldenTest, CollisionMapArraysPointIntoEachOtherByOffsetCode) {
+  // Block "virtual": the asset array 0..7, "cmap" 8..12, the planes 16..55, the material
+  // 56..127, the side 128..139, the edges 140..141, the node 144..151, the leaf 152..195, the
+  // leaf brushes 196..197, the leaf-brush nodes 200..239, the vertices 240..275, the brush vertex
+  // 276..287, the triangle 288..293, its walkable bits 294..297, the border 300..327, the
+  // partition 328..347, the brush 352..431 (align 16), the visibility row 432, "me" and "x"
+  // 433..437, the box brush 448..527 with its own side 528..539, plane 540..559, edge 560 and
+  // vertex 564..575. The reader also checks the world's consistency (sides name a material,
+  // nodes a leaf, triangles their vertices, and one visibility row is needed).
+  Bytes g;
+  size_t r = g.Mark();
+  g.U32(kFollows);             // 0 name
+  g.To(r, 8).U32(2);           // 8 numPlanes
+  g.U32(kFollows);             // 12 planes
+  g.To(r, 24).U32(1);          // 24 numMaterials
+  g.U32(kFollows);             // 28 materials
+  g.U32(1);                    // 32 numBrushSides
+  g.U32(kFollows);             // 36 brushSides
+  g.U32(2);                    // 40 numBrushEdges
+  g.U32(kFollows);             // 44 brushEdges
+  g.U32(1);                    // 48 numNodes
+  g.U32(kFollows);             // 52 nodes
+  g.U32(1);                    // 56 numLeafs
+  g.U32(kFollows);             // 60 leafs
+  g.U32(2);                    // 64 numLeafBrushNodes
+  g.U32(kFollows);             // 68 leafBrushNodes
+  g.U32(1);                    // 72 numLeafBrushes
+  g.U32(kFollows);             // 76 leafBrushes
+  g.To(r, 88).U32(3);          // 88 numVerts
+  g.U32(kFollows);             // 92 verts
+  g.U32(1);                    // 96 numBrushVerts
+  g.U32(kFollows);             // 100 brushVerts
+  g.To(r, 112).I32(1);         // 112 numTris
+  g.U32(kFollows);             // 116 triIndices
+  g.U32(kFollows);             // 120 triEdgeWalkable
+  g.I32(1);                    // 124 numBorders
+  g.U32(kFollows);             // 128 borders
+  g.I32(1);                    // 132 numPartitions
+  g.U32(kFollows);             // 136 partitions
+  g.To(r, 156).U16(1);         // 156 numBrushes
+  g.To(r, 160).U32(kFollows);  // 160 brushes
+  g.To(r, 164).I32(1);         // 164 numClusters
+  g.I32(1);                    // 168 clusterBytes
+  g.U32(kFollows);             // 172 visibility
+  g.I32(0);                    // 176 hasVisibility: one row serves every cluster
+  g.U32(kFollows);             // 180 mapEnts
+  g.U32(kFollows);             // 184 boxBrush
+  g.To(r, 328).U32(0x1234);    // 328 checksum
+  g.Text("cmap");
+  Plane(g, 1, 0, 0, 8, 0);  // planes[0]
+  Plane(g, 0, 0, 1, 4, 2);  // planes[1]
+  r = g.Mark();             // materials[0] (72): 0 name, 64 surfaceFlags, 68 contents
+  g.Text("mat");
+  g.To(r, 68).I32(1);
+  g.U32(Code(kVirtual, 36));    // brushSides[0]: 0 plane = planes[1]
+  g.U32(0).U16(0).U8(2).U8(0);  //   4 materialNum, 8 firstAdjacentSideOffset, 10 edgeCount
+  g.U8(1).U8(0);                // brushEdges
+  g.U32(Code(kVirtual, 16));    // nodes[0]: 0 plane = planes[0]
+  g.I16(-1).I16(-1);            //   4 children: leaf 0 on both sides
+  g.Zeros(44);                  // leafs[0]: no brush node, no trees, cluster 0
+  g.U16(0);                     // leafBrushes
+  g.U8(0).U8(0).I16(0);         // leafBrushNodes[0]: 0 axis, 2 leafBrushCount 0
+  g.I32(1);                     //   4 contents
+  g.F32(2).F32(0.5f);           //   8 dist (the member at 8 is not a pointer here), 12 range
+  g.U16(1).U16(0);              //   16 childOffset
+  g.U8(0).U8(0).I16(1);         // leafBrushNodes[1]: leafBrushCount 1
+  g.I32(1);                     //   4 contents
+  g.U32(Code(kVirtual, 196));   //   8 brushes = leafBrushes
+  g.Zeros(8);
+  g.Zeros(36);                           // verts
+  g.F32(3).F32(4).F32(5);                // brushVerts[0]
+  g.U16(0).U16(1).U16(2);                // triIndices[0]
+  g.U8(0x07).Zeros(3);                   // triEdgeWalkable: ((1 * 3 + 31) >> 3) & ~3 = 4 bytes
+  g.Zeros(28);                           // borders[0]
+  g.U8(1).U8(1).U16(0);                  // partitions[0]: 0 triCount, 1 borderCount
+  g.I32(0).I32(0).I32(0);                //   4 firstTri, 8 numPartitionIndices, 12 firstPartitionIndex
+  g.U32(Code(kVirtual, 300));            //   16 borders = borders[0]
+  r = g.Mark();                          // brushes[0] (80)
+  g.F32(-1).F32(-1).F32(-1);             //   0 mins
+  g.I32(1);                              //   12 contents
+  g.F32(1).F32(1).F32(1);                //   16 maxs
+  g.U32(1);                              //   28 numSides
+  g.U32(Code(kVirtual, 128));            //   32 sides = brushSides[0]
+  g.To(r, 48).U32(Code(kVirtual, 140));  // 48 baseAdjacentSide = brushEdges[0]
+  g.To(r, 72).I32(1);                    //   72 numVerts
+  g.U32(Code(kVirtual, 276));            //   76 verts = brushVerts[0]
+  g.U8(0xFF);                            // visibility: numClusters * clusterBytes
+  g.U32(kFollows).U32(kFollows).I32(2);  // the map entities: name, entityString, numEntityChars
+  g.Text("me");
+  g.Text("x");
+  r = g.Mark();                   // the box brush (80): its own side, edge and vertex
+  g.To(r, 28).U32(1);             //   28 numSides
+  g.U32(kFollows);                //   32 sides: ONE side follows
+  g.To(r, 48).U32(kFollows);      //   48 baseAdjacentSide: ONE byte follows
+  g.To(r, 72).I32(1);             //   72 numVerts
+  g.U32(kFollows);                //   76 verts: ONE vertex follows
+  g.U32(kFollows).U32(0).U32(0);  // its side: 0 plane follows
+  Plane(g, 0, 1, 0, 2, 1);        // that plane
+  g.U8(9);                        // its edge byte
+  g.F32(6).F32(7).F32(8);         // its vertex
+  ASSERT_TRUE(Load({{kColMapMp, kFollows}}, {}, g));
+  const col_map_t *m = DB_FindXAssetHeader(ASSET_TYPE_COL_MAP_MP, "cmap", false, 0).colMap;
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->checksum, 0x1234u);
+  ASSERT_EQ(m->numPlanes, 2u);
+  EXPECT_EQ(m->planes[1].type, 2);
+  ASSERT_TRUE(m->brushSides && m->nodes && m->leafBrushNodes && m->partitions && m->brushes);
+  EXPECT_EQ(m->brushSides[0].plane, &m->planes[1]);
+  EXPECT_EQ(m->brushSides[0].edgeCount, 2);
+  EXPECT_EQ(m->nodes[0].plane, &m->planes[0]);
+  EXPECT_EQ(m->nodes[0].children[1], -1);
+  ASSERT_TRUE(m->materials && m->leafs && m->verts && m->visibility);
+  EXPECT_STREQ(m->materials[0].name, "mat");
+  EXPECT_EQ(m->materials[0].contents, 1);
+  EXPECT_EQ(m->visibility[0], 0xFF);
+  EXPECT_EQ(m->leafBrushNodes[0].leafBrushCount, 0);
+  EXPECT_EQ(m->leafBrushNodes[0].data.children.dist, 2.0f);
+  EXPECT_EQ(m->leafBrushNodes[0].data.children.childOffset[0], 1);
+  EXPECT_EQ(m->leafBrushNodes[1].data.leaf.brushes, m->leafBrushes);
+  EXPECT_EQ(m->numTriEdgeWalkableBytes, 4u);
+  EXPECT_EQ(m->triEdgeWalkable[0], 0x07);
+  EXPECT_EQ(m->triIndices[0][2], 2);
+  EXPECT_EQ(m->partitions[0].borders, m->borders);
+  EXPECT_EQ(m->numBrushes, 1);
+  EXPECT_EQ(m->brushes[0].sides, m->brushSides);
+  EXPECT_EQ(m->brushes[0].baseAdjacentSide, m->brushEdges);
+  EXPECT_EQ(m->brushes[0].verts, m->brushVerts);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(m->brushes) % 16, 0u);
+  ASSERT_TRUE(m->mapEnts);
+  EXPECT_STREQ(m->mapEnts->name, "me");
+  EXPECT_STREQ(m->mapEnts->entityString, "x");
+  const col_brush_t *box = m->boxBrush;
+  ASSERT_TRUE(box && box->sides && box->sides->plane && box->baseAdjacentSide && box->verts);
+  EXPECT_EQ(box->sides->plane->normal[1], 1.0f);
+  EXPECT_EQ(*box->baseAdjacentSide, 9);
+  EXPECT_EQ(box->verts[0][2], 8.0f);
+  EXPECT_FALSE(m->staticModels);
+
+  // The writer takes a collision world in memory and finds the pointers into its own arrays.
+  col_plane_t planes[2] = {{{1, 0, 0}, 8, 0, 0, {}}, {{0, 0, 1}, 4, 2, 0, {}}};
+  col_material_t material{};
+  strcpy(material.name, "mat");
+  material.contents = 1;
+  col_leaf_t leaf{};
+  vec3_t verts[3] = {};
+  uint8_t visibility = 0xFF;
+  col_brush_side_t side{&planes[1], 0, 0, 2};
+  uint8_t edges[2] = {1, 0};
+  col_node_t node{&planes[0], {-1, -1}};
+  uint16_t leafBrushes[1] = {0};
+  col_leaf_brush_node_t nodes[2] = {};
+  nodes[0].contents = 1;
+  nodes[0].data.children = {2, 0.5f, {1, 0}};
+  nodes[1].leafBrushCount = 1;
+  nodes[1].contents = 1;
+  nodes[1].data.leaf.brushes = leafBrushes;
+  vec3_t brushVerts[1] = {{3, 4, 5}};
+  uint16_t tris[1][3] = {{0, 1, 2}};
+  uint8_t walkable[4] = {7, 0, 0, 0};
+  col_border_t border{};
+  col_partition_t partition{1, 1, 0, 0, 0, &border};
+  col_brush_t brush{};
+  for (int i = 0; i < 3; ++i) brush.mins[i] = -1, brush.maxs[i] = 1;
+  brush.contents = 1;
+  brush.numSides = 1;
+  brush.sides = &side;
+  brush.baseAdjacentSide = edges;
+  brush.numVerts = 1;
+  brush.verts = brushVerts;
+  col_plane_t boxPlane{{0, 1, 0}, 2, 1, 0, {}};
+  col_brush_side_t boxSide{&boxPlane, 0, 0, 0};
+  uint8_t boxEdge = 9;
+  vec3_t boxVert[1] = {{6, 7, 8}};
+  col_brush_t boxBrush{};
+  boxBrush.numSides = 1;
+  boxBrush.sides = &boxSide;
+  boxBrush.baseAdjacentSide = &boxEdge;
+  boxBrush.numVerts = 1;
+  boxBrush.verts = boxVert;
+  char entityText[] = "x";
+  col_map_ents_t ents{"me", entityText, 2};
+  col_map_t c{};
+  c.name = "cmap";
+  c.numPlanes = 2, c.planes = planes;
+  c.numMaterials = 1, c.materials = &material;
+  c.numLeafs = 1, c.leafs = &leaf;
+  c.numVerts = 3, c.verts = verts;
+  c.numClusters = 1, c.clusterBytes = 1, c.visibility = &visibility;
+  c.numBrushSides = 1, c.brushSides = &side;
+  c.numBrushEdges = 2, c.brushEdges = edges;
+  c.numNodes = 1, c.nodes = &node;
+  c.numLeafBrushNodes = 2, c.leafBrushNodes = nodes;
+  c.numLeafBrushes = 1, c.leafBrushes = leafBrushes;
+  c.numBrushVerts = 1, c.brushVerts = brushVerts;
+  c.numTris = 1, c.triIndices = tris, c.triEdgeWalkable = walkable, c.numTriEdgeWalkableBytes = 4;
+  c.numBorders = 1, c.borders = &border;
+  c.numPartitions = 1, c.partitions = &partition;
+  c.numBrushes = 1, c.brushes = &brush;
+  c.mapEnts = &ents;
+  c.boxBrush = &boxBrush;
+  c.checksum = 0x1234;
+  ZoneWriter w;
+  w.AddAsset(kColMapMp, [&c](StreamWriter &s) { WriteColMap(s, c); });
+  EXPECT_TRUE(SameBytes(WriterData(w, 1, {}), g.data));
+}
