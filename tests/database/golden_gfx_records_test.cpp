@@ -256,3 +256,77 @@ TEST_F(GoldenGfxTest, FontMaterialsThenGlyphs) {
   w.AddAsset(kFont, [d](StreamWriter &s) { WriteFont(s, d); });
   EXPECT_TRUE(SameBytes(WriterData(w, 1, {}), g.data));
 }
+
+TEST_F(GoldenGfxTest, WaterIsReducedOnceAndSharedByOffsetCode) {
+  // Block "virtual": the asset array 0..15, "w1" 16..18, its texture table 20..35, the water
+  // 36..103, its grids 104..615 and 616..871, "w2" 872..874, the second table 876..891.
+  waterDetailShift = 1;
+  Bytes g;
+  for (const char *name : {"w1", "w2"}) {
+    const bool first = name[1] == '1';
+    const size_t r = g.Mark();
+    g.U32(kFollows);             // 0 name
+    g.To(r, 91).U8(1);           // 91 textureCount
+    g.To(r, 100).U32(kFollows);  // 100 textureTable
+    g.To(r, 112);
+    g.Text(name);
+    g.Zeros(7).U8(11).U32(0);                      // texture entry: 7 semantic 11 (water)
+    g.U32(first ? kFollows : Code(kVirtual, 36));  // 12 water: here, or the first one's
+    if (!first) break;
+    const size_t w = g.Mark();                                              // the water (68)
+    g.To(w, 4).U32(kFollows);                                               // 4 complexGrid
+    g.U32(kFollows);                                                        // 8 scalarGrid
+    g.I32(16);                                                              // 12 gridM
+    g.I32(4);                                                               // 16 gridN
+    g.To(w, 64).U32(kNull);                                                 // 64 image
+    for (int i = 0; i < 16 * 4; ++i) g.F32(static_cast<float>(i)).F32(-1);  // complexGrid
+    for (int i = 0; i < 16 * 4; ++i) g.F32(0.5f);                           // scalarGrid
+  }
+  ASSERT_TRUE(Load({{kMaterial, kFollows}, {kMaterial, kFollows}}, {}, g));
+  const material_t *m1 = DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, "w1", false, 0).material;
+  const material_t *m2 = DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, "w2", false, 0).material;
+  ASSERT_TRUE(m1 && m2 && m1->textureTable && m2->textureTable);
+  const material_water_t *water = m1->textureTable[0].u.water;
+  ASSERT_TRUE(water);
+  EXPECT_EQ(m2->textureTable[0].u.water, water);
+  // 16 >> 1 = 8 once, not 4: the offset-coded second use does not reduce it again; 4 >> 1
+  // would be 2, and 4 is the least.
+  EXPECT_EQ(water->gridM, 8);
+  EXPECT_EQ(water->gridN, 4);
+  EXPECT_EQ(water->complexGrid[0], 0.0f);
+  EXPECT_EQ(water->scalarGrid[63], 0.5f);
+
+  auto shared = std::make_shared<WaterDesc>();
+  shared->gridM = 16;
+  shared->gridN = 4;
+  for (int i = 0; i < 16 * 4; ++i) shared->complexGrid.insert(shared->complexGrid.end(), {float(i), -1.0f});
+  shared->scalarGrid.assign(16 * 4, 0.5f);
+  ZoneWriter w;
+  for (const char *name : {"w1", "w2"}) {
+    MaterialDesc d;
+    d.name = name;
+    d.textures = std::make_shared<std::vector<TextureDesc>>();
+    d.textures->push_back(TextureDesc{11, {}, shared});
+    w.AddAsset(kMaterial, [d](StreamWriter &s) { WriteMaterial(s, d); });
+  }
+  EXPECT_TRUE(SameBytes(WriterData(w, 2, {}), g.data));
+}
+
+TEST_F(GoldenGfxTest, TechniqueSetWithoutTechniquesIsItsImageAndName) {
+  Bytes g;
+  const size_t r = g.Mark();
+  g.U32(kFollows);  // 0 name
+  g.To(r, 248);     // 4 plain, 8 remapped, 12..244 the 59 techniques: all 0
+  g.Text("empty");
+  ASSERT_TRUE(Load({{7, kFollows}}, {}, g));
+  const techset_t *t = DB_FindXAssetHeader(ASSET_TYPE_TECHSET, "empty", false, 0).techset;
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->remappedTechniqueSet, t);
+  for (const material_technique_t *technique : t->techniques) EXPECT_FALSE(technique);
+
+  TechsetDesc d;
+  d.name = "empty";
+  ZoneWriter w;
+  w.AddAsset(7, [d](StreamWriter &s) { WriteTechset(s, d); });
+  EXPECT_TRUE(SameBytes(WriterData(w, 1, {}), g.data));
+}

@@ -314,3 +314,102 @@ TEST_F(GoldenTest, PhysicsConstraintsScriptStringsBonesAndMaterial) {
   w.AddAsset(kPhysConstraints, [d](StreamWriter &s) { WritePhysConstraints(s, d); });
   EXPECT_TRUE(SameBytes(WriterData(w, 1, strings), g.data));
 }
+
+TEST_F(GoldenTest, AnimationOf255FramesUsesByteIndicesAndSmallTranslationsAreUnaligned) {
+  Bytes g;
+  const size_t r = g.Mark();
+  g.U32(kFollows);            // 0 name
+  g.To(r, 14).U16(255);       // 14 frameCount: 255, so 8-bit frame indices
+  g.To(r, 36).U32(3);         // 36 indexCount
+  g.To(r, 76).U32(kFollows);  // 76 indices
+  g.U32(kNull);               // 80 notify
+  g.U32(kFollows);            // 84 deltaPart
+  g.Text("walk");
+  g.U32(kFollows).U32(kFollows);  // deltaPart: trans, quat
+  g.U16(2).U8(1).U8(0);           // trans header: size 2, smallTrans 1
+  g.Zeros(24);                    // mins, frameSize
+  g.U32(kFollows);                // frames
+  g.U8(0).U8(1).U8(2);            // size + 1 indices of 8 bits
+  g.Fill(9, 0x3E);                // frames: (size + 1) * 3 bytes, unaligned with smallTrans
+  g.U16(1).U16(0);                // quat header: size 1
+  g.U32(kFollows);                // frames
+  g.U8(4).U8(5);                  // size + 1 indices of 8 bits
+  g.Fill(8, 0x7C);                // frames: (size + 1) * 4 bytes, aligned to 4
+  g.U8(10).U8(20).U8(30);         // indices: 8 bits, unaligned
+  ASSERT_TRUE(Load({{kXAnim, kFollows}}, {}, g));
+  const xanim_data_t *a = DB_FindXAssetHeader(ASSET_TYPE_XANIM, "walk", false, 0).xanim;
+  ASSERT_TRUE(a && a->deltaPart && a->deltaPart->trans && a->deltaPart->quat);
+  const xanim_delta_trans_t *t = a->deltaPart->trans;
+  EXPECT_EQ(t->smallTrans, 1);
+  EXPECT_EQ(static_cast<const uint8_t *>(t->indices)[2], 2);
+  ASSERT_TRUE(t->frames);
+  EXPECT_EQ(t->frames, static_cast<const uint8_t *>(t->indices) + 3);  // no alignment before them
+  EXPECT_EQ(t->frames[8], 0x3E);
+  const xanim_delta_quat_t *q = a->deltaPart->quat;
+  EXPECT_EQ(q->size, 1);
+  EXPECT_EQ(static_cast<const uint8_t *>(q->indices)[1], 5);
+  ASSERT_TRUE(q->frames);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(q->frames) % 4, 0u);
+  EXPECT_EQ(q->frames[7], 0x7C);
+  EXPECT_EQ(static_cast<const uint8_t *>(a->indices)[2], 30);
+
+  XAnimDesc d;
+  d.name = "walk";
+  d.frameCount = 255;
+  DeltaTransDesc trans;
+  trans.size = 2;
+  trans.smallTrans = true;
+  trans.indices = {0, 1, 2};
+  trans.frames.assign(9, 0x3E);
+  DeltaQuatDesc quat;
+  quat.size = 1;
+  quat.indices = {4, 5};
+  quat.frames.assign(8, 0x7C);
+  d.deltaPart = DeltaPartDesc{trans, quat};
+  d.indices = std::vector<uint16_t>{10, 20, 30};
+  ZoneWriter w;
+  w.AddAsset(kXAnim, [d](StreamWriter &s) { WriteXAnim(s, d); });
+  EXPECT_TRUE(SameBytes(WriterData(w, 1, {}), g.data));
+}
+
+TEST_F(GoldenTest, ModelOfOnlyRootBonesSetsItsChildArraysAndReadsNothingForThem) {
+  const std::vector<std::string> strings = {"", "root"};
+  Bytes g;
+  const size_t r = g.Mark();
+  g.U32(kFollows);             // 0 name
+  g.U8(1).U8(1).U8(0);         // 4 numBones, 5 numRootBones, 6 numSurfaces
+  g.To(r, 8).U32(kFollows);    // 8 boneNames
+  g.U32(kFollows);             // 12 boneParents: numBones - numRootBones = 0 entries
+  g.U32(kFollows);             // 16 boneQuats: 0
+  g.U32(kFollows);             // 20 boneOffsets: 0
+  g.U32(kFollows);             // 24 boneClasses: numBones
+  g.U32(kFollows);             // 28 basePose: numBones
+  g.To(r, 164).U32(kFollows);  // 164 boneData: numBones
+  g.To(r, 228);
+  g.Text("root_only");
+  g.U16(1);          // boneNames
+  g.U8(0x0C);        // boneClasses
+  g.Fill(32, 0x0B);  // basePose
+  g.Fill(40, 0x0D);  // boneData
+  ASSERT_TRUE(Load({{kXModel, kFollows}}, strings, g));
+  const xmodel_t *m = DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "root_only", false, 0).model;
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(m->boneParents && m->boneQuats && m->boneOffsets);
+  EXPECT_EQ(ScriptText(m->boneNames[0]), "root");
+  EXPECT_EQ(m->boneClasses[0], 0x0C);
+  EXPECT_EQ(m->basePose[31], 0x0B);
+  EXPECT_EQ(m->boneData[39], 0x0D);
+  EXPECT_FALSE(m->surfaces);
+
+  // The writer fills the bone arrays with zeros: compare with those golden bytes zeroed.
+  XModelDesc d;
+  d.name = "root_only";
+  d.numBones = d.numRootBones = 1;
+  d.boneNames = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"root"});
+  ZoneWriter w;
+  for (const std::string &s : strings) w.AddScriptString(s);
+  w.AddAsset(kXModel, [d](StreamWriter &s) { WriteXModel(s, d); });
+  std::vector<uint8_t> zeroed = g.data;
+  std::fill(zeroed.end() - 73, zeroed.end(), 0);
+  EXPECT_TRUE(SameBytes(WriterData(w, 1, strings), zeroed));
+}
