@@ -229,11 +229,8 @@ TEST_F(GoldenGfxTest, FontMaterialsThenGlyphs) {
   g.U32(kNull);     // 16 glowMaterial
   g.U32(kFollows);  // 20 glyphs
   g.Text("f");
-  const size_t r = g.Mark();  // the material
-  g.U32(kFollows);            // 0 name
-  g.To(r, 112);               // no technique set, no tables
-  g.Text("fm");
-  g.Fill(24, 0x3C);  // glyph 0 (aligned to 4)
+  NamedRecord(g, 112, "fm");  // the material
+  g.Fill(24, 0x3C);           // glyph 0 (aligned to 4)
   ASSERT_TRUE(Load({{kFont, kFollows}}, {}, g));
   const font_t *f = DB_FindXAssetHeader(ASSET_TYPE_FONT, "f", false, 0).font;
   ASSERT_TRUE(f);

@@ -56,6 +56,14 @@ class Bytes {
   }
 };
 
+// A record image of `size` bytes whose only member is its name at offset 0, then the name.
+inline void NamedRecord(Bytes &g, size_t size, const char *name) {
+  const size_t r = g.Mark();
+  g.U32(kFollows);  // 0 name
+  g.To(r, size);
+  g.Text(name);
+}
+
 struct Element {
   int type;
   uint32_t header;

@@ -58,10 +58,7 @@ TEST_F(GoldenTest, MenuListMenuKeyHandlersExpressionsAndItemsByType) {
   g.To(r, 352).U32(kFollows);  // 352 selectIcon
   g.U32(kNull).U32(kNull);     // 356, 360
   g.Text("dc");
-  r = g.Mark();  // the select icon: a material
-  g.U32(kFollows);
-  g.To(r, 112);
-  g.Text("sel");
+  NamedRecord(g, 112, "sel");   // the material
   g.U32(kFollows);              // textExp entries: one
   g.I32(0).I32(2).U32(0xDEAD);  // entry of type 0: its operand is not looked at
   ASSERT_TRUE(Load({{kMenuList, kFollows}}, {}, g));

@@ -149,18 +149,15 @@ TEST_F(GoldenTest, ModelBonesSurfaceMaterialPresetAndCollisionGeometry) {
   g.To(r, 36).U32(0);             // 36 rigidListCount
   g.U32(kFollows);                // 40 rigidLists: set, none follow
   g.To(r, 64);
-  g.U16(0x55);             // blendData: c1 + 3 c2 + 5 c3 + 7 c4 = 1 entry
-  g.Fill(32, 0x66);        // verts (aligned to 16)
-  g.U16(0).U16(0).U16(0);  // triIndices (aligned to 16)
-  g.U32(kFollows);         // materials[0]
-  r = g.Mark();            // the material
-  g.U32(kFollows);         // 0 name
-  g.To(r, 112);
-  g.Text("mm");
-  g.Zeros(80);      // boneData: numBones * 40
-  r = g.Mark();     // the physics preset
-  g.U32(kFollows);  // 0 name
-  g.F32(1);         // 4 mass
+  g.U16(0x55);                // blendData: c1 + 3 c2 + 5 c3 + 7 c4 = 1 entry
+  g.Fill(32, 0x66);           // verts (aligned to 16)
+  g.U16(0).U16(0).U16(0);     // triIndices (aligned to 16)
+  g.U32(kFollows);            // materials[0]
+  NamedRecord(g, 112, "mm");  // the material
+  g.Zeros(80);                // boneData: numBones * 40
+  r = g.Mark();               // the physics preset
+  g.U32(kFollows);            // 0 name
+  g.F32(1);                   // 4 mass
   g.To(r, 48);
   g.Text("pp");
   r = g.Mark();     // collision geometry list (at 340)
@@ -282,10 +279,7 @@ TEST_F(GoldenTest, PhysicsConstraintsScriptStringsBonesAndMaterial) {
   g.To(r, 2440);                   // constraints[1..15]: all 0
   g.Text("pc");                    // name
   g.Text("tag_a");                 // bone1_name
-  const size_t m = g.Mark();       // the material
-  g.U32(kFollows);
-  g.To(m, 112);
-  g.Text("rope");
+  NamedRecord(g, 112, "rope");     // the material
   ASSERT_TRUE(Load({{kPhysConstraints, kFollows}}, strings, g));
   const phys_constraints_t *p = DB_FindXAssetHeader(ASSET_TYPE_PHYSCONSTRAINTS, "pc", false, 0).physConstraints;
   ASSERT_TRUE(p);

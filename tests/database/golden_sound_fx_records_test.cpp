@@ -16,13 +16,6 @@ using namespace zonewriter;
 namespace {
 constexpr int kDestructible = 3, kSound = 9, kFx = 26, kImpactFx = 27;
 
-// A record of the given size whose only member is its name at 0.
-void NamedRecord(Bytes &g, size_t size, const char *name) {
-  const size_t r = g.Mark();
-  g.U32(kFollows);  // 0 name
-  g.To(r, size);
-  g.Text(name);
-}
 std::shared_ptr<XModelDesc> Model(const std::string &name) {
   auto m = std::make_shared<XModelDesc>();
   m->name = name;

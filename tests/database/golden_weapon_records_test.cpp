@@ -13,12 +13,6 @@ using namespace zonewriter;
 namespace {
 constexpr int kSound = 9, kWeapon = 24;
 
-void NamedRecord(Bytes &g, size_t size, const char *name) {
-  const size_t r = g.Mark();
-  g.U32(kFollows);  // 0 name
-  g.To(r, size);
-  g.Text(name);
-}
 }  // namespace
 
 TEST_F(GoldenTest, WeaponModelsNamesScriptStringsSoundsKnotsAndSharedFlameTables) {

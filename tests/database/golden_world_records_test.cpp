@@ -91,10 +91,7 @@ TEST_F(GoldenTest, WorldNamesImagesLightCellsPortalsRegionsSurfacesAndRunTimeArr
     const size_t s = g.Mark();  // surfaces[0] (52)
     g.To(s, 20).U32(kFollows);  // 20 material
     g.To(s, 52);
-    const size_t m = g.Mark();  // the material
-    g.U32(kFollows);
-    g.To(m, 112);
-    g.Text("sm");
+    NamedRecord(g, 112, "sm");  // the material
   }
   g.Fill(16, 0x66);  // the byte block's bytes
   ASSERT_TRUE(Load({{kGfxMap, kFollows}}, {}, g));
