@@ -125,3 +125,73 @@ TEST_F(GoldenTest, MenuListMenuKeyHandlersExpressionsAndItemsByType) {
   w.AddAsset(kMenuList, [d](StreamWriter &s) { WriteMenuList(s, d); });
   EXPECT_TRUE(SameBytes(WriterData(w, 1, {}), g.data));
 }
+
+TEST_F(GoldenTest, MenuOnItsOwnWithMultiAndEditFieldItems) {
+  Bytes g;
+  size_t r = g.Mark();         // the menu (288)
+  g.U32(kFollows);             // window: 0 name
+  g.To(r, 52).U32(kFollows);   // window: 52 group
+  g.To(r, 164).I32(3);         // 164 itemCount
+  g.To(r, 284).U32(kFollows);  // 284 items
+  g.To(r, 288);
+  g.Text("solo");
+  g.Text("grp");
+  g.U32(kFollows).U32(kNull).U32(kFollows);  // items: [0] follows, [1] none, [2] follows
+  r = g.Mark();                              // items[0]: a multiple choice
+  g.U32(kFollows);                           // window: 0 name
+  g.To(r, 180).I32(12);                      // 180 type 12
+  g.To(r, 304).U32(kFollows);                // 304 typeData: the choices
+  g.To(r, 376);
+  g.Text("multi");
+  r = g.Mark();             // the choices (392)
+  g.U32(kFollows);          // 0 dvarList[0]
+  g.To(r, 128).U32(kNull);  // 128 dvarStr[0]
+  g.U32(kFollows);          // 132 dvarStr[1]
+  g.To(r, 392);
+  g.Text("Low");               // dvarList[0], then the second table
+  g.Text("1");                 // dvarStr[1]
+  r = g.Mark();                // items[2]: an edit field
+  g.U32(kFollows);             // window: 0 name
+  g.To(r, 180).I32(0);         // 180 type 0
+  g.To(r, 284).U32(kFollows);  // 284 enableDvar
+  g.To(r, 304).U32(kFollows);  // 304 typeData: 32 plain bytes
+  g.To(r, 376);
+  g.Text("edit");
+  g.Text("ui_on");   // enableDvar
+  g.Fill(32, 0xE0);  // the edit field (aligned to 4)
+  ASSERT_TRUE(Load({{22, kFollows}}, {}, g));
+  const menu_def_t *menu = DB_FindXAssetHeader(ASSET_TYPE_MENU, "solo", false, 0).menu;
+  ASSERT_TRUE(menu && menu->itemCount == 3 && menu->items);
+  EXPECT_STREQ(menu->window.group, "grp");
+  EXPECT_FALSE(menu->items[1]);
+  const item_def_t *multi = menu->items[0];
+  ASSERT_TRUE(multi && multi->typeData.multi);
+  EXPECT_EQ(multi->parent, menu);
+  EXPECT_STREQ(multi->typeData.multi->dvarList[0], "Low");
+  EXPECT_FALSE(multi->typeData.multi->dvarStr[0]);
+  EXPECT_STREQ(multi->typeData.multi->dvarStr[1], "1");
+  const item_def_t *edit = menu->items[2];
+  ASSERT_TRUE(edit && edit->typeData.editField);
+  EXPECT_EQ(edit->parent, menu);
+  EXPECT_STREQ(edit->enableDvar, "ui_on");
+  EXPECT_EQ(edit->typeData.editField[31], 0xE0);
+
+  MenuDesc m;
+  m.window.name = "solo";
+  m.window.group = "grp";
+  auto i0 = std::make_shared<ItemDesc>();
+  i0->window.name = "multi";
+  i0->type = 12;
+  i0->multi = std::make_shared<MultiDesc>();
+  i0->multi->dvarList[0] = "Low";
+  i0->multi->dvarStr[1] = "1";
+  auto i2 = std::make_shared<ItemDesc>();
+  i2->window.name = "edit";
+  i2->type = 0;
+  i2->texts[284] = "ui_on";
+  i2->editField = std::vector<uint8_t>(32, 0xE0);
+  m.items = {i0, nullptr, i2};
+  ZoneWriter w;
+  w.AddAsset(22, [m](StreamWriter &s) { WriteMenu(s, m); });
+  EXPECT_TRUE(SameBytes(WriterData(w, 1, {}), g.data));
+}

@@ -205,3 +205,27 @@ TEST_F(GoldenTest, PhysPresetNameThenSoundPrefix) {
   w.AddAsset(kPhysPreset, [desc](zonewriter::StreamWriter &s) { zonewriter::WritePhysPreset(s, desc); });
   EXPECT_TRUE(SameBytes(WriterData(w, 1, {}), g.data));
 }
+
+TEST_F(GoldenTest, AnAssetListElementMayReferToAnEarlierElementsAliasSlot) {
+  // Block "virtual": the asset array 0..15, the raw file's alias slot 16..19.
+  Bytes g;
+  g.U32(kFollows).U32(2).U32(kFollows);  // the raw file: name, len, buffer
+  g.Text("a.txt");
+  g.Text("hi");
+  // The second element's header is the slot's offset code: it consumes nothing.
+  ASSERT_TRUE(Load({{kRawFile, kFollowsWithSlot}, {kRawFile, Code(kVirtual, 16)}}, {}, g));
+  const raw_file_t *r = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, "a.txt", false, 0).rawfile;
+  ASSERT_TRUE(r);
+  EXPECT_STREQ(r->buffer, "hi");
+  xasset_header_t all[4];
+  EXPECT_EQ(DB_GetAllXAssetsOfType(ASSET_TYPE_RAWFILE, all, 4), 1);
+
+  zonewriter::ZoneWriter w;
+  w.AddRawFile("a.txt", "hi", true);
+  w.AddAliasReference(0);
+  const std::vector<uint8_t> content = w.BuildContent();
+  uint32_t header;
+  memcpy(&header, content.data() + 36 + 16 + 8 + 4, 4);  // the second element's header
+  EXPECT_EQ(header, Code(kVirtual, 16));
+  EXPECT_TRUE(SameBytes(WriterData(w, 2, {}), g.data));
+}
