@@ -390,3 +390,131 @@ TEST_F(GoldenTest, CollisionMapArraysPointIntoEachOtherByOffsetCode) {
   w.AddAsset(kColMapMp, [&c](StreamWriter &s) { WriteColMap(s, c); });
   EXPECT_TRUE(SameBytes(WriterData(w, 1, {}), g.data));
 }
+
+TEST_F(GoldenTest, CollisionMapDynamicEntitiesRunTimeTablesAndConstraints) {
+  // The least consistent world (one plane, one node, one leaf, one visibility row) with one
+  // dynamic entity. Block "virtual": the script strings 0..11, the asset array 12..19, "dm"
+  // 20..22, the plane 24..43.
+  const std::vector<std::string> strings = {"", "dyn"};
+  Bytes g;
+  const size_t r = g.Mark();
+  g.U32(kFollows);             // 0 name
+  g.To(r, 8).U32(1);           // 8 numPlanes
+  g.U32(kFollows);             // 12 planes
+  g.To(r, 48).U32(1);          // 48 numNodes
+  g.U32(kFollows);             // 52 nodes
+  g.U32(1);                    // 56 numLeafs
+  g.U32(kFollows);             // 60 leafs
+  g.To(r, 164).I32(1);         // 164 numClusters
+  g.I32(1);                    // 168 clusterBytes
+  g.U32(kFollows);             // 172 visibility
+  g.To(r, 262).U16(1);         // 262 dynamic entities of the first list
+  g.U16(0);                    // 264 of the second
+  g.U16(1);                    // 266 collision entries of the first list
+  g.U16(0);                    // 268 of the second
+  g.To(r, 272).U32(kFollows);  // 272 dynEntDefs0
+  g.U32(kNull);                // 276 dynEntDefs1
+  g.U32(kFollows);             // 280 poses (block "runtime"): 32 bytes per entity
+  g.U32(kNull);                // 284
+  g.U32(kFollows);             // 288 client records: 16 bytes per entity
+  g.U32(kNull);                // 292
+  g.U32(kFollows);             // 296 collision records: 8 bytes per entry
+  g.U32(kNull);                // 300
+  g.U32(kFollows);             // 304 32 bytes per entity of the first list
+  g.U32(kNull);                // 308
+  g.U32(kFollows);             // 312 32 bytes per collision entry of the first list
+  g.U32(kNull);                // 316
+  g.U32(1);                    // 320 constraint count
+  g.U32(kFollows);             // 324 constraints
+  g.To(r, 332);
+  g.Text("dm");
+  Plane(g, 0, 0, 1, 0, 2);    // planes[0]
+  g.U32(Code(kVirtual, 24));  // nodes[0]: 0 plane = planes[0]
+  g.I16(-1).I16(-1);          //   4 children: leaf 0
+  g.Zeros(44);                // leafs[0]
+  g.U8(1);                    // visibility
+  size_t d = g.Mark();        // dynEntDefs0[0] (84)
+  g.To(d, 32).U32(kFollows);  // 32 model
+  g.To(d, 40).U32(kNull);     // 40 effect
+  g.U32(kFollows);            // 44 pieces
+  g.U32(kFollows);            // 48 physPreset
+  g.To(d, 80).U16(1);         // 80 scriptName: script string 1
+  g.To(d, 84);
+  NamedRecord(g, 228, "dmodel");         // its model
+  g.U32(kFollows).U32(1).U32(kFollows);  // its pieces: 0 name, 4 count, 8 pieces
+  g.Text("pcs");
+  g.U32(kFollows).F32(1).F32(2).F32(3);  // pieces[0]: 0 model, 4 offset
+  NamedRecord(g, 228, "piece_m");        // the piece's model
+  d = g.Mark();                          // its physics preset (48)
+  g.U32(kFollows).F32(1);
+  g.To(d, 48);
+  g.Text("dp");
+  d = g.Mark();               // constraints[0] (152); the run-time tables take nothing
+  g.U16(1);                   // 0 scrName1
+  g.To(d, 20).U32(kFollows);  // 20 bone1_name
+  g.To(d, 152);
+  g.Text("b1");
+  ASSERT_TRUE(Load({{kColMapMp, kFollows}}, strings, g));
+  const col_map_t *m = DB_FindXAssetHeader(ASSET_TYPE_COL_MAP_MP, "dm", false, 0).colMap;
+  ASSERT_TRUE(m);
+  const col_dynent_tables_t &t = m->dynEnts;
+  EXPECT_EQ(t.dynEntCount[0], 1);
+  EXPECT_EQ(t.dynEntCollCount[0], 1);
+  const dynent_def_t *def = static_cast<const dynent_def_t *>(t.dynEntDefList[0]);
+  ASSERT_TRUE(def && def->model && def->pieces && def->physPreset);
+  EXPECT_FALSE(t.dynEntDefList[1]);
+  EXPECT_STREQ(def->model->name, "dmodel");
+  EXPECT_FALSE(def->effect);
+  EXPECT_STREQ(def->pieces->name, "pcs");
+  ASSERT_EQ(def->pieces->numPieces, 1u);
+  EXPECT_STREQ(def->pieces->pieces[0].model->name, "piece_m");
+  EXPECT_EQ(def->pieces->pieces[0].offset[2], 3.0f);
+  EXPECT_STREQ(def->physPreset->name, "dp");
+  EXPECT_STREQ(Scr_StringIdToText(def->scriptName, SCRIPTINSTANCE_SERVER), "dyn");
+  for (const void *table : {t.dynEntPoseList[0], t.dynEntClientList[0], t.dynEntCollList[0], t.dynEntRuntimeList[0],
+                            t.dynEntRuntimeList[2]})
+    EXPECT_TRUE(table);
+  EXPECT_FALSE(t.dynEntPoseList[1]);
+  EXPECT_EQ(static_cast<const uint8_t *>(t.dynEntPoseList[0])[31], 0);
+  ASSERT_EQ(t.constraintCount, 1u);
+  const phys_constraint_t *c = static_cast<const phys_constraint_t *>(t.constraints);
+  ASSERT_TRUE(c);
+  EXPECT_STREQ(Scr_StringIdToText(c->scrName1, SCRIPTINSTANCE_SERVER), "dyn");
+  EXPECT_STREQ(c->bone1_name, "b1");
+
+  col_plane_t plane{{0, 0, 1}, 0, 2, 0, {}};
+  col_node_t node{&plane, {-1, -1}};
+  col_leaf_t leaf{};
+  uint8_t visibility = 1;
+  col_map_t cmap{};
+  cmap.name = "dm";
+  cmap.numPlanes = 1, cmap.planes = &plane;
+  cmap.numNodes = 1, cmap.nodes = &node;
+  cmap.numLeafs = 1, cmap.leafs = &leaf;
+  cmap.numClusters = 1, cmap.clusterBytes = 1, cmap.visibility = &visibility;
+  const auto model = [](const char *name) {
+    auto x = std::make_shared<XModelDesc>();
+    x->name = name;
+    x->boneArrays = false;
+    return Ref(x);
+  };
+  ColMapExtras extras;
+  DynEntDefDesc dyn;
+  dyn.model = model("dmodel");
+  dyn.pieces = std::make_shared<XModelPiecesDesc>();
+  dyn.pieces->name = "pcs";
+  dyn.pieces->pieces = {{model("piece_m"), {1, 2, 3}}};
+  dyn.physPreset = Ref(std::make_shared<PhysPresetDesc>(PhysPresetDesc{"dp", 1, std::nullopt}));
+  dyn.scriptName = "dyn";
+  extras.dynEntDefs[0] = std::vector<DynEntDefDesc>{dyn};
+  extras.dynEntCollCount[0] = 1;
+  extras.runtime = {280, 288, 296, 304, 312};
+  PhysConstraintDesc constraint;
+  constraint.scrName1 = "dyn";
+  constraint.bone1 = "b1";
+  extras.constraints = std::vector<PhysConstraintDesc>{constraint};
+  ZoneWriter w;
+  for (const std::string &s : strings) w.AddScriptString(s);
+  w.AddAsset(kColMapMp, [&](StreamWriter &s) { WriteColMap(s, cmap, extras); });
+  EXPECT_TRUE(SameBytes(WriterData(w, 1, strings), g.data));
+}
