@@ -327,3 +327,44 @@ TEST_F(GoldenGfxTest, TechniqueSetWithoutTechniquesIsItsImageAndName) {
   w.AddAsset(7, [d](StreamWriter &s) { WriteTechset(s, d); });
   EXPECT_TRUE(SameBytes(WriterData(w, 1, {}), g.data));
 }
+
+TEST_F(GoldenGfxTest, ImageLoadDefinitionsByDataSizeAndKind) {
+  struct Case {
+    const char *what;
+    uint8_t mapType, byte30;
+    uint32_t resourceSize;
+    bool texture;  // whether the renderer builds a texture from the definition
+  };
+  const Case cases[] = {
+      {"volume data", 4, 0, 8, true},
+      {"no data, an empty texture", 3, 5, 0, true},
+      {"no data, from the image file", 3, 0, 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes g;
+    const size_t r = g.Mark();
+    g.U8(c.mapType);            // 0 map type
+    g.To(r, 4).U32(kFollows);   // 4 texture: a load definition follows
+    g.To(r, 30).U8(c.byte30);   // 30 plain byte the renderer reads
+    g.To(r, 32).U32(kFollows);  // 32 name
+    g.Text("img");
+    g.Zeros(12).U32(c.resourceSize);  // load definition header: 12 resourceSize
+    g.Fill(c.resourceSize, 0x77);     // the data: exactly resourceSize bytes (none for 0)
+    ASSERT_TRUE(Load({{kImage, kFollows}}, {}, g));
+    const image_t *image = DB_FindXAssetHeader(ASSET_TYPE_IMAGE, "img", false, 0).image;
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->raw[0], c.mapType);
+    EXPECT_EQ(image->raw[30], c.byte30);
+    EXPECT_EQ(image->texture != nullptr, c.texture);
+
+    ZoneWriter w;
+    auto desc = std::make_shared<ImageDesc>();
+    desc->name = "img";
+    desc->mapType = c.mapType;
+    desc->byte30 = c.byte30;
+    desc->textureData.assign(c.resourceSize, 0x77);
+    w.AddAsset(kImage, [desc](StreamWriter &s) { WriteImage(s, *desc); });
+    EXPECT_TRUE(SameBytes(WriterData(w, 1, {}), g.data));
+  }
+}
