@@ -127,6 +127,19 @@ void ReportMalformed(const char *kind, const char *name, const Malformed &e) {
   Com_PrintError(CON_CHANNEL_ANIM, "ERROR: %s '%s' is malformed (%s)\n", kind, name, e.what);
 }
 
+// Formats "<folder>/<name>" and reads the whole file, reporting as the kind of file.
+bool OpenLooseFile(FileBuffer &file, const char *folder, const char *kind, const char *name) {
+  char path[64];
+  return FormatLoosePath(path, folder, name) && ReadLooseFile(file, path, kind, name);
+}
+
+bool VersionIs(int version, int expected, const char *kind, const char *name) {
+  if (version == expected) return true;
+  Com_PrintError(CON_CHANNEL_ANIM, "ERROR: %s '%s' out of date (version %d, expecting %d).\n", kind, name, version,
+                 expected);
+  return false;
+}
+
 void XModelPartsCalcBasePose(XModelParts *parts) {
   const int r = parts->numRootBones;
   for (int i = 0; i < r; ++i) {
@@ -166,20 +179,13 @@ void ReleaseBoneNames(uint16_t *names, int count) {
 }
 
 XModelParts *XModelPartsReadFile(const char *name, XModel *model, xanim_alloc_t alloc) {
-  char path[64];
-  if (!FormatLoosePath(path, "xmodelparts", name)) return nullptr;
   FileBuffer file;
-  if (!ReadLooseFile(file, path, "xmodelparts", name)) return nullptr;
+  if (!OpenLooseFile(file, "xmodelparts", "xmodelparts", name)) return nullptr;
   Cursor c(file.Data(), file.Size());
   uint16_t *names = nullptr;
   int interned = 0;
   try {
-    const int version = c.U16();
-    if (version != XMODEL_VERSION) {
-      Com_PrintError(CON_CHANNEL_ANIM, "ERROR: xmodelparts '%s' out of date (version %d, expecting %d).\n", name,
-                     version, XMODEL_VERSION);
-      return nullptr;
-    }
+    if (!VersionIs(c.U16(), XMODEL_VERSION, "xmodelparts", name)) return nullptr;
     const int n = c.I16();
     const int r = c.I16();
     const int total = n + r;
@@ -238,18 +244,11 @@ XModelParts *XModelPartsReadFile(const char *name, XModel *model, xanim_alloc_t 
 
 XModelSurfs *XModelSurfsReadFile(const char *name, XModel *model, xanim_alloc_t alloc, int expectedCount,
                                  const char *modelName) {
-  char path[64];
-  if (!FormatLoosePath(path, "xmodelsurfs", name)) return nullptr;
   FileBuffer file;
-  if (!ReadLooseFile(file, path, "xmodelsurf", name)) return nullptr;
+  if (!OpenLooseFile(file, "xmodelsurfs", "xmodelsurf", name)) return nullptr;
   Cursor c(file.Data(), file.Size());
   try {
-    const int version = c.U16();
-    if (version != XMODEL_VERSION) {
-      Com_PrintError(CON_CHANNEL_ANIM, "ERROR: xmodelsurfs '%s' out of date (version %d, expecting %d).\n", name,
-                     version, XMODEL_VERSION);
-      return nullptr;
-    }
+    if (!VersionIs(c.U16(), XMODEL_VERSION, "xmodelsurfs", name)) return nullptr;
     const int count = c.U16();
     if (count != expectedCount) {
       XModelSurfsPrintConflict(name, modelName);
@@ -278,18 +277,11 @@ XModelSurfs *XModelSurfsReadFile(const char *name, XModel *model, xanim_alloc_t 
 }
 
 XModelPieces *XModelPiecesReadFile(const char *name) {
-  char path[64];
-  if (!FormatLoosePath(path, "xmodelpieces", name)) return nullptr;
   FileBuffer file;
-  if (!ReadLooseFile(file, path, "xmodelpieces", name)) return nullptr;
+  if (!OpenLooseFile(file, "xmodelpieces", "xmodelpieces", name)) return nullptr;
   Cursor c(file.Data(), file.Size());
   try {
-    const int version = c.I16();
-    if (version != XMODELPIECES_VERSION) {
-      Com_PrintError(CON_CHANNEL_ANIM, "ERROR: xmodelpieces '%s' out of date (version %d, expecting %d).\n", name,
-                     version, XMODELPIECES_VERSION);
-      return nullptr;
-    }
+    if (!VersionIs(c.I16(), XMODELPIECES_VERSION, "xmodelpieces", name)) return nullptr;
     const int count = c.I16();
     if (count < 0) Refuse("negative piece count");
     // A piece takes at least 13 bytes of the file.
@@ -391,20 +383,14 @@ XModel *XModelReadFile(const char *name, xanim_alloc_t modelAlloc, xanim_alloc_t
     Com_PrintError(CON_CHANNEL_ANIM, "ERROR: Remove xmodel prefix from model name '%s'\n", name);
     return nullptr;
   }
-  char path[64];
-  if (!FormatLoosePath(path, "xmodel", name)) return nullptr;
   FileBuffer file;
-  if (!ReadLooseFile(file, path, "xmodel", name)) return nullptr;
+  if (!OpenLooseFile(file, "xmodel", "xmodel", name)) return nullptr;
   Cursor c(file.Data(), file.Size());
   XModel *model = nullptr;
   ModelHeader h{};
   try {
     XModelReadHeader(c, h);
-    if (h.version != XMODEL_VERSION) {
-      Com_PrintError(CON_CHANNEL_ANIM, "ERROR: xmodel '%s' out of date (version %d, expecting %d).\n", name, h.version,
-                     XMODEL_VERSION);
-      return nullptr;
-    }
+    if (!VersionIs(h.version, XMODEL_VERSION, "xmodel", name)) return nullptr;
     g_readingModelName = name;
     model = static_cast<XModel *>(modelAlloc(sizeof(XModel)));
     model->memUsage = 228;
