@@ -6,6 +6,7 @@ namespace {
 
 class AnimLists : public LooseContent {
  protected:
+  static uint16_t Name(const char *text) { return Scr_InternString(text, SCRIPTINSTANCE_SERVER, 0); }
   void SetUp() override {
     LooseContent::SetUp();
     modelwriter::Anim stand;
@@ -124,6 +125,30 @@ TEST_F(AnimLists, SyncGroupsMarkTheirMembers) {
   EXPECT_TRUE(XAnimIsLooping(list, 3));
   // The missing, non-looping stand-in silently plays "void_loop".
   EXPECT_EQ(list->entries[4].parts, XAnimFindDataLoose("void_loop"));
+}
+
+TEST_F(AnimLists, NotetrackTimesGoIntoTheScriptArray) {
+  modelwriter::Anim steps;
+  steps.frameCount = 5;
+  steps.notetracks = {{"step", 1}, {"other", 2}, {"step", 3}};
+  fixtures::WriteAnim("steps", steps);
+  xanim_list_t *list = Flat({"steps"}, 0);
+  const scr_instance_t inst = SCRIPTINSTANCE_SERVER;
+  Scr_InitVariables(inst);
+  Scr_ResetInstance(inst);
+  Scr_AllocRootObjects(inst);
+  const int depth = Scr_StackDepth(inst);
+  Scr_PushNewArray(inst);
+  XAnimGetNotetrackTimes(list, 1, Name("step"));
+  XAnimGetNotetrackTimes(list, 1, Name("end"));
+  XAnimGetNotetrackTimes(list, 0, Name("step"));  // a blend node adds nothing
+  ASSERT_EQ(Scr_StackDepth(inst), depth + 1);
+  const unsigned int array = Scr_StackTop(inst)->u.pointerValue;
+  ASSERT_EQ(Scr_GetArraySize(inst, array), 3u);
+  const float expected[] = {0.25f, 0.75f, 1.0f};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Scr_GetVariableValue(inst, Scr_FindArrayIndex(inst, array, i)).u.floatValue, expected[i]) << i;
+  Scr_PopValue(inst);
 }
 
 TEST_F(AnimLists, WithoutVoidTheLookupFails) {
