@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "cgame/cgame_public.h"
-#include "script/script_public.h"
 #include "universal/com_error.h"
 
 dobj_registry_t com_dobjRegistry;
@@ -47,7 +46,7 @@ void Com_InitDObjs() {
   memset(r.serverTable, 0, sizeof(r.serverTable));
   memset(r.clientTable, 0, sizeof(r.clientTable));
   // The shared record of instances without duplicate parts.
-  if (Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) DObjInitEmptyDupParts();
+  DObjInitEmptyDupParts();
   com_dobjsSetUp = true;
 }
 

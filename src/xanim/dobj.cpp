@@ -78,6 +78,7 @@ void AddBox(float *mins, float *maxs, const float *boxMins, const float *boxMaxs
 }  // namespace
 
 void DObjInitEmptyDupParts() {
+  if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) return;
   const char zeros[DUP_PARTS_HEADER + 1] = {};
   g_dobjEmptyDupParts = Scr_InternStringOfSize(SCRIPTINSTANCE_SERVER, zeros, 0, sizeof(zeros));
 }

@@ -68,7 +68,7 @@ struct DObj {
 };
 
 // The shared duplicate-parts record of instances without duplicates (17 zero bytes), interned by
-// the engine core at start-up and after each level reset.
+// the engine core at start-up and after each level reset (nothing before the strings exist).
 extern uint16_t g_dobjEmptyDupParts;
 void DObjInitEmptyDupParts();
 
