@@ -2,8 +2,8 @@
 #include "client/client_public.h"
 
 #include "gfx/gfx_public.h"
+#include "host/host_public.h"
 #include "sys/sys_public.h"
-#include "universal/common.h"
 
 namespace {
 int g_controller[4] = {-1, -1, -1, -1};

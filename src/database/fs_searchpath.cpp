@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "database/fs_local.h"
+#include "host/host_public.h"
 #include "sound/sound_public.h"
-#include "universal/common.h"
 #include "universal/universal_public.h"
 
 const dvar_t *fs_debug;

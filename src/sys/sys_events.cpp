@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "host/host_public.h"
 #include "sys/sys_public.h"
 #include "universal/com_print.h"
-#include "universal/common.h"
 #include "universal/dvar.h"
 #include "universal/mem.h"
 #include "universal/q_shared.h"

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/host_public.h"
 #include "sys/sys_public.h"
-#include "universal/common.h"
 #include "universal/universal_public.h"
 
 extern char **environ;

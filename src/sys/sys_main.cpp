@@ -7,10 +7,10 @@
 #include <ctime>
 
 #include "client/client_public.h"
+#include "host/host_public.h"
 #include "script/script_public.h"
 #include "sys/sys_benchmark.h"
 #include "sys/sys_public.h"
-#include "universal/common.h"
 #include "universal/universal_public.h"
 
 namespace {

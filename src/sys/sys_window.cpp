@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "client/client_public.h"
+#include "host/host_public.h"
 #include "sys/sys_public.h"
-#include "universal/common.h"
 #include "universal/universal_public.h"
 
 namespace {

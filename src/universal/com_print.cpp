@@ -9,9 +9,9 @@
 
 #include "client/client_public.h"
 #include "database/fs.h"
+#include "host/host_public.h"
 #include "sys/sys_public.h"
 #include "universal/com_print.h"
-#include "universal/common.h"
 #include "universal/dvar.h"
 #include "universal/q_shared.h"
 #include "universal/threads.h"

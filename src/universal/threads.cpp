@@ -15,11 +15,11 @@
 #include <new>
 
 #include "gfx/gfx_public.h"
+#include "host/host_public.h"
 #include "sound/sound_public.h"
 #include "sys/sys_public.h"
 #include "universal/com_error.h"
 #include "universal/com_print.h"
-#include "universal/common.h"
 #include "universal/dvar.h"
 
 namespace {

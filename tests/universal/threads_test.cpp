@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "spine_test_support.h"
+#include "fixtures/spine_test_support.h"
 
 TEST(Threads, CreatedThreadWaitsForItsCreatorAndCarriesItsName) {
   SpineTestInitCore();

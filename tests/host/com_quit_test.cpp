@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "collision/collision_public.h"
+#include "fixtures/spine_test_support.h"
 #include "script/script_public.h"
-#include "spine_test_support.h"
 
 namespace {
 std::vector<std::string> QuitTrace() {

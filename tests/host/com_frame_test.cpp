@@ -1,7 +1,7 @@
 // Frame timing, the profile counters and the event loop.
 #include <cstring>
 
-#include "spine_test_support.h"
+#include "fixtures/spine_test_support.h"
 #include "universal/dvar_strings.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "spine_test_support.h"
+#include "fixtures/spine_test_support.h"
 
 namespace {
 std::vector<std::string> TraceOf(bool dropOptionalReregistration) {

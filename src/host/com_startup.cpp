@@ -1,6 +1,6 @@
 // Engine start-up: the command line, the common dvars and the fixed order in which Com_Init starts
 // every subsystem.
-#include "universal/common.h"
+#include "host/host_public.h"
 
 #include <signal.h>
 #include <strings.h>
