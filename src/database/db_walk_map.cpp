@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "collision/cm_local.h"
+#include "database/com_bsp.h"
 #include "database/db_walk.h"
 #include "database/db_walkers.h"
-#include "universal/com_bsp.h"
 
 using namespace dbwalk;
 

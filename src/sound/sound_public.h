@@ -10,6 +10,9 @@ struct snd_alias_record_t {
   char name[64];
 };
 extern snd_alias_record_t soundAliasRecords[SND_ALIAS_RECORD_COUNT];
+// Clears the name field of each of the sound system's alias records; runs among the static
+// initialisers, before start-up.
+void Com_ClearSoundAliasRecordNames();
 // The sound system's face.
 
 // Stops playing sounds: 0x20 every channel, 8 the streamed channels among others.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "client/client_public.h"
+#include "database/com_bsp.h"
 #include "database/database_public.h"
 #include "effects/effects_public.h"
 #include "gfx/gfx_public.h"
@@ -18,7 +19,6 @@
 #include "sys/sys_public.h"
 #include "ui/ui_public.h"
 #include "universal/cmd.h"
-#include "universal/com_bsp.h"
 #include "universal/com_error.h"
 #include "universal/com_print.h"
 #include "universal/dvar.h"

@@ -84,3 +84,6 @@ int XModelGetContents(const xmodel_t *model);
 // a hit nearer than the trace's fraction lowers it and sets the normal (model frame). Returns the
 // hit surface index, or -1 when nothing was hit.
 int XModelTraceLine(const float *start, const float *end, const xmodel_t *model, trace_t *trace, int contentmask);
+
+// The registry of model instances.
+#include "xanim/com_dobj.h"

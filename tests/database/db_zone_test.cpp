@@ -2,8 +2,8 @@
 #include <random>
 
 #include "database/db_fixture.h"
+#include "database/string_table.h"
 #include "fixtures/fs_fixture.h"
-#include "universal/string_table.h"
 
 using zonewriter::BuildOptions;
 using zonewriter::StringTableDesc;

@@ -11,6 +11,7 @@
 #include "collision/collision_public.h"
 #include "fixtures/spine_test_support.h"
 #include "script/script_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 std::vector<std::string> QuitTrace() {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "universal/com_bsp.h"
+#include "database/com_bsp.h"
 
 namespace mapwriter {
 

@@ -6,6 +6,7 @@
 
 #include "cgame/cgame_public.h"
 #include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 

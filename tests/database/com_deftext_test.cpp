@@ -4,7 +4,7 @@
 
 #include "database/database_public.h"
 #include "database/db_fixture.h"
-#include "drop_error.h"
+#include "fixtures/drop_error.h"
 #include "fixtures/map_fixture.h"
 #include "universal/universal_public.h"
 

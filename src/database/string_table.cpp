@@ -1,4 +1,4 @@
-#include "universal/string_table.h"
+#include "database/string_table.h"
 
 #include "universal/universal_public.h"
 

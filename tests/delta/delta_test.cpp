@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bgame/bgame_public.h"
+#include "delta/delta_public.h"
 #include "server/server_public.h"
 #include "universal/universal_public.h"
 

@@ -1,4 +1,4 @@
-#include "universal/com_deftext.h"
+#include "database/com_deftext.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "universal/com_bsp.h"
+#include "database/com_bsp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "universal/com_dobj.h"
+#include "xanim/com_dobj.h"
 
 #include <cstring>
 

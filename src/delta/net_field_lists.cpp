@@ -1,7 +1,7 @@
 // The entity table directory and the entity type names.
 #include <cstdio>
 
-#include "universal/net_fields.h"
+#include "delta/net_fields.h"
 
 #define NETF_LIST(table) \
   { table, static_cast<int>(ARRAY_COUNT(table)) }

@@ -1,4 +1,4 @@
-#include "universal/delta.h"
+#include "delta/delta.h"
 
 #include <climits>
 #include <cmath>

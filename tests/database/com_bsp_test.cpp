@@ -7,7 +7,8 @@
 
 #include <zlib.h>
 
-#include "drop_error.h"
+#include "database/database_public.h"
+#include "fixtures/drop_error.h"
 #include "fixtures/map_fixture.h"
 #include "universal/universal_public.h"
 
