@@ -65,7 +65,6 @@ void FS_AddGameDirectory(const char *root, const char *folder);
 void FS_AddSearchFolder(const char *root, const char *folder, bool localized, int language);
 void FS_AddVkdFilesForGameDirectory(const char *root, const char *folder);
 void FS_AddVkdFilesForGameDirectoryOnce(const char *folder);
-int FS_HashFileName(const char *name, int hashSize);
 // Files read by FS_ReadFile and not yet released (the hunk checks it is 0 before it starts).
 inline int FS_LoadStack() { return fs_loadStack; }
 bool FS_UseSearchPath(const searchpath_t *entry);

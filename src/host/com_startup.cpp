@@ -24,28 +24,6 @@
 #include "universal/universal_public.h"
 #include "xanim/xanim_public.h"
 
-const dvar_t *com_dedicated;
-const dvar_t *com_maxfps;
-const dvar_t *useFastFile;
-const dvar_t *sys_lockThreads;
-const dvar_t *sys_smp_allowed;
-const dvar_t *com_developer;
-const dvar_t *com_developer_script;
-const dvar_t *com_logfile;
-const dvar_t *com_statmon;
-const dvar_t *com_timescale;
-const dvar_t *com_timescaleGame;
-const dvar_t *com_fixedtime;
-const dvar_t *com_maxFrameTime;
-const dvar_t *com_longBlockingCall;
-const dvar_t *com_sv_running;
-const dvar_t *com_cl_paused;
-const dvar_t *com_filter_output;
-const dvar_t *com_introPlayed;
-const dvar_t *com_startupIntroPlayed;
-const dvar_t *com_animCheck;
-const dvar_t *com_logAppend;
-
 // The frame's state that start-up sets (com_frame.cpp).
 void Com_SetFrameTime(int time);
 
@@ -150,7 +128,6 @@ int Com_GetStartupTrace(const char **steps, int maxSteps) {
 }
 
 bool Com_IsFullyInitialized() { return g_fullyInitialized; }
-bool Com_IsDedicated() { return com_dedicated && com_dedicated->current.integer; }
 bool Com_IsMatureContentAllowed() { return g_matureContentAllowed; }
 const char *Com_GetVersionText() { return g_versionText; }
 

@@ -1,7 +1,6 @@
 #pragma once
 // Process start-up, the frame loop and quitting.
-#include "universal/com_types.h"
-#include "universal/dvar.h"
+#include "universal/universal_public.h"
 
 // The process entry: refusals before start-up print one line on standard error and return
 // non-zero; otherwise runs the main loop, which ends the process through the orderly quit.
@@ -25,7 +24,6 @@ void Com_QueueIntroMovie();
 void Com_UpdateScriptDebugFlags();
 // True once start-up completed (the configuration writer waits for it).
 bool Com_IsFullyInitialized();
-bool Com_IsDedicated();
 // True when the command line begins with the word allowdupe.
 bool Com_IsAllowDupeCommandLine(const char *commandLine);
 bool Com_IsMatureContentAllowed();
@@ -77,6 +75,18 @@ void Com_SetTimeScaleFactor(float factor);
 // The screen-updating flag (the error clean-up clears it).
 void Com_ClearScreenUpdating();
 
+// ---- After an error: the clean-up on the main thread, then the level shut down and the client
+// restarted.
+void Com_ErrorCleanup();
+void Com_RestartClientAfterError();
+void Com_RestartClientUi();
+void Com_ShutdownServerAndLevel(const char *reason);
+void Com_ShutdownServerAndRestartClient(const char *reason);
+void Com_CheckQuitOnError();
+bool Com_QuitOnError();
+// The repeated-error counter (tests).
+int Com_GetRepeatedErrorCount();
+
 // ---- Quit
 VK_NORETURN void Com_Quit();
 void Com_Quit_f();
@@ -89,26 +99,3 @@ void Com_LoadLevelZone(const char *mapName);
 void Com_WriteConfiguration(const char *path, int localClientNum);
 void Com_WriteDefaults(const char *path);
 void Com_RegisterQuitCommands(bool developer);
-
-// ---- Common dvars
-extern const dvar_t *com_dedicated;
-extern const dvar_t *com_maxfps;
-extern const dvar_t *useFastFile;
-extern const dvar_t *sys_lockThreads;
-extern const dvar_t *sys_smp_allowed;
-extern const dvar_t *com_developer;
-extern const dvar_t *com_developer_script;
-extern const dvar_t *com_logfile;
-extern const dvar_t *com_statmon;
-extern const dvar_t *com_timescale;
-extern const dvar_t *com_timescaleGame;  // "timescale"
-extern const dvar_t *com_fixedtime;
-extern const dvar_t *com_maxFrameTime;
-extern const dvar_t *com_longBlockingCall;
-extern const dvar_t *com_sv_running;
-extern const dvar_t *com_cl_paused;
-extern const dvar_t *com_filter_output;
-extern const dvar_t *com_introPlayed;
-extern const dvar_t *com_startupIntroPlayed;
-extern const dvar_t *com_animCheck;
-extern const dvar_t *com_logAppend;

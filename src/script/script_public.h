@@ -146,6 +146,8 @@ void Scr_ShiftAssetStringRefs();
 inline void Scr_MoveAssetStringsToBit8() { Scr_ShiftAssetStringRefs(); }
 
 const char *Scr_StringIdToText(scr_string_t id, scr_instance_t inst);
+// Replaces the interned text held in a slot (server script strings).
+void Com_SetInternedString(const char **slot, const char *text);
 unsigned int Scr_StringLength(scr_string_t id, scr_instance_t inst);
 // The string's reference count and user bits (for reports and tests).
 unsigned int Scr_StringRefCount(scr_string_t id, scr_instance_t inst);

@@ -2,9 +2,11 @@
 // The engine core's face: other subsystems include only this header.
 #include "universal/checksum.h"
 #include "universal/cmd.h"
+#include "universal/com_dvars.h"
 #include "universal/com_error.h"
 #include "universal/com_geometry.h"
 #include "universal/com_graph.h"
+#include "universal/com_hooks.h"
 #include "universal/com_print.h"
 #include "universal/com_record_defaults.h"
 #include "universal/com_shared_game.h"

@@ -10,6 +10,7 @@
 #include "database/database_public.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/map_fixture.h"
+#include "host/host_public.h"
 #include "universal/universal_public.h"
 
 namespace {
