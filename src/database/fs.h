@@ -3,6 +3,7 @@
 // folders and .vkd archives, the numbered file handles, pure-server lists and file listings.
 #include <cstdio>
 
+#include "sys/sys_public.h"
 #include "universal/com_types.h"
 #include "universal/dvar.h"
 #include "universal/q_shared.h"
@@ -21,10 +22,6 @@ enum fs_thread_t : int {
 };
 
 enum fsOrigin_t : int { FS_SEEK_CUR = 0, FS_SEEK_END = 1, FS_SEEK_SET = 2 };
-
-// Shell folder ids for FS_GetUserDataFolder.
-constexpr int FS_FOLDER_PERSONAL = 0x5;
-constexpr int FS_FOLDER_LOCAL_APPDATA = 0x1c;
 
 constexpr int MAX_OSPATH = 256;
 constexpr int MAX_FILE_HANDLES = 62;

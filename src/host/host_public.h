@@ -5,6 +5,25 @@
 // The process entry: refusals before start-up print one line on standard error and return
 // non-zero; otherwise runs the main loop, which ends the process through the orderly quit.
 int Sys_Main(int argc, char **argv);
+// Milliseconds per tick of the high-resolution clock (measured once at start-up).
+double Sys_GetMsecPerTick();
+
+// ---- The process's quit
+VK_NORETURN void Sys_Quit();
+// A registered quit return point (benchmark automation, tests): Sys_Quit then clears it, leaves
+// the error lock it and Com_Quit took, and throws sys_quit_return_t{-1} instead of exiting.
+struct sys_quit_return_t {
+  int code;
+};
+void Sys_SetQuitReturnPoint(bool registered);
+// Counts an entry of the error lock that quitting keeps (a return point leaves them all).
+void Sys_NoteQuitLockEntered();
+// The steps of the last quit, in order (the names of the entries each step called).
+enum { MAX_QUIT_TRACE = 64 };
+void Sys_TraceQuitStep(const char *name);
+// Empties the trace (a quit begins).
+void Sys_ResetQuitTrace();
+int Sys_GetQuitTrace(const char **steps, int maxSteps);
 
 // ---- Start-up
 enum { MAX_COMMAND_LINE = 1024, MAX_COMMAND_LINE_LINES = 32 };

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/host_public.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 

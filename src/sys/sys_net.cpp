@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "client/client_public.h"
 #include "sys/sys_public.h"
 #include "universal/com_error.h"
 #include "universal/com_print.h"

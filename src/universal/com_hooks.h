@@ -72,3 +72,9 @@ struct com_hooks_t {
 };
 
 extern com_hooks_t com_hooks;
+
+// The orderly quit through the host's entry, which never returns.
+[[noreturn]] inline void Com_QuitThroughHost() {
+  com_hooks.quit();
+  __builtin_unreachable();
+}
