@@ -19,7 +19,6 @@ bool CL_MouseEvent(int dx, int dy);
 // Sends a console command that nothing local handled to the connected server.
 void CL_ForwardCommandToServer(const char *text);
 // The client and its console.
-#include "universal/com_types.h"
 
 void CL_RegisterKeyCommands();
 void CL_RegisterGamepadCommands();
@@ -81,7 +80,6 @@ void CL_WriteKeyBindings(int localClientNum, char *buffer, int size);
 void CL_WriteGamepadBindings(int localClientNum, int fileHandle);
 void Con_WriteChannelVisibility(int fileHandle);
 // The client's face.
-#include "universal/com_types.h"
 
 // Searches the ring of the last predicted player positions, newest first, for the newest entry at
 // or before commandTime and fills the five outputs; false when none qualifies.

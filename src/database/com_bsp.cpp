@@ -6,12 +6,7 @@
 #include <vector>
 
 #include "database/database_public.h"
-#include "universal/checksum.h"
-#include "universal/com_error.h"
-#include "universal/com_print.h"
-#include "universal/dvar.h"
-#include "universal/mem.h"
-#include "universal/q_shared.h"
+#include "universal/universal_public.h"
 
 com_bsp_t comBsp;
 com_map_t comWorld;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "database/database_public.h"
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 constexpr uint32_t BSP_IDENT = 0x50534249;  // "IBSP"
 constexpr uint32_t BSP_MIN_VERSION = 6;

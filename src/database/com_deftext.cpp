@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "database/database_public.h"
-#include "universal/com_error.h"
-#include "universal/dvar.h"
+#include "universal/universal_public.h"
 
 namespace {
 bool UseFastFile() { return Dvar_GetBoolByName("useFastFile"); }

@@ -8,13 +8,12 @@
 #include <cstring>
 #include <thread>
 
-#include "universal/threads.h"
+#include "universal/universal_public.h"
 
 #include "database/database_public.h"
 #include "database/db_internal.h"
 #include "database/db_services.h"
 #include "sys/sys_public.h"
-#include "universal/universal_public.h"
 
 xzone_t g_zones[XZONE_SLOT_COUNT];
 int g_zoneIndex;

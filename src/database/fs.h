@@ -4,9 +4,7 @@
 #include <cstdio>
 
 #include "sys/sys_public.h"
-#include "universal/com_types.h"
-#include "universal/dvar.h"
-#include "universal/q_shared.h"
+#include "universal/universal_public.h"
 
 typedef int fs_handle_t;  // 0 means none
 typedef fs_handle_t fileHandle_t;

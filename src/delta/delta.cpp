@@ -7,9 +7,7 @@
 #include "bgame/bgame_public.h"
 #include "client/client_public.h"
 #include "server/server_public.h"
-#include "universal/com_print.h"
-#include "universal/dvar.h"
-#include "universal/net_chan.h"
+#include "universal/universal_public.h"
 
 namespace {
 

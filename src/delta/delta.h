@@ -2,8 +2,7 @@
 // Delta coding of game records through the network field tables: every record travels against an
 // older copy the receiver holds, field by field up to the last changed one.
 #include "delta/net_fields.h"
-#include "universal/com_types.h"
-#include "universal/msg.h"
+#include "universal/universal_public.h"
 
 struct entity_state_t;
 struct archived_entity_t;

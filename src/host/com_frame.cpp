@@ -12,7 +12,6 @@
 #include "online/online_public.h"
 #include "physics/physics_public.h"
 #include "server/server_public.h"
-#include "sys/sys_net.h"
 #include "sys/sys_public.h"
 #include "ui/ui_public.h"
 #include "universal/universal_public.h"

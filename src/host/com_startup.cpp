@@ -19,8 +19,6 @@
 #include "server/server_public.h"
 #include "sound/sound_public.h"
 #include "sys/sys_public.h"
-#include "universal/localize.h"
-#include "universal/net_chan.h"
 #include "universal/universal_public.h"
 #include "xanim/xanim_public.h"
 

@@ -3,7 +3,7 @@
 // entity objects, operators and arrays.
 #include <atomic>
 
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 enum scr_instance_t : int {
   SCRIPTINSTANCE_SERVER = 0,

@@ -20,7 +20,6 @@ void SND_StopSounds(int flags);
 // Waits for the streaming requests and closes every streamed file.
 void SND_CloseStreamFiles();
 // Sound.
-#include "universal/com_types.h"
 
 void SND_Init();
 void SND_InitOutput();

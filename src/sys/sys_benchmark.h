@@ -10,7 +10,7 @@
 // returns only when the game is to start again (with a new benchmark text); otherwise it ends the
 // process.
 #include "sys/sys_public.h"
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 constexpr int OA_OPTION_COUNT = 10;
 constexpr int OA_MAX_OPTION_VALUES = 16;

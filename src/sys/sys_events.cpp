@@ -4,11 +4,6 @@
 #include <cstring>
 
 #include "sys/sys_public.h"
-#include "universal/com_print.h"
-#include "universal/dvar.h"
-#include "universal/mem.h"
-#include "universal/q_shared.h"
-#include "universal/threads.h"
 #include "universal/universal_public.h"
 
 namespace {

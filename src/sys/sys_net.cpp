@@ -18,10 +18,7 @@
 #include <cstring>
 
 #include "sys/sys_public.h"
-#include "universal/com_error.h"
-#include "universal/com_print.h"
-#include "universal/dvar.h"
-#include "universal/q_shared.h"
+#include "universal/universal_public.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // single-instance lock file, hardware, sockets.
 #include <cstdint>
 
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 // Milliseconds since the first call (the first call starts the clock and returns 0); wraps at 32 bits.
 int Sys_Milliseconds();

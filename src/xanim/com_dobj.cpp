@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "cgame/cgame_public.h"
-#include "universal/com_error.h"
+#include "universal/universal_public.h"
 
 dobj_registry_t com_dobjRegistry;
 bool com_dobjsSetUp;

@@ -1,7 +1,7 @@
 #pragma once
 // The registry of animated model instances: one fixed pool, and the server's and the client's
 // entity-number tables into it.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 #include "xanim/xanim_public.h"
 
 constexpr int DOBJ_POOL_SIZE = 3072;

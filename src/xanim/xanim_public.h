@@ -1,6 +1,6 @@
 #pragma once
 // Animated models: animation lists and trees, model instances, loaders.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 // Releases of loose-file records when the hunk drops them (data kinds 2, 4 and 6).
 void XAnimClearList(void *list);

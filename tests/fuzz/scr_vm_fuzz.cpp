@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "scr_fuzz_instance.h"
-#include "universal/com_error.h"
 #include "universal/universal_public.h"
 
 using scr_fuzz::kInst;

@@ -6,7 +6,6 @@
 
 #include "scr_fuzz_instance.h"
 #include "script/scr_threads.h"
-#include "universal/com_error.h"
 #include "universal/universal_public.h"
 
 namespace {
