@@ -2,7 +2,6 @@
 #include "client/client_public.h"
 
 #include "gfx/gfx_public.h"
-#include "host/host_public.h"
 #include "sys/sys_public.h"
 
 namespace {

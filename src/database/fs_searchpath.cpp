@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "database/fs_local.h"
-#include "host/host_public.h"
 #include "sound/sound_public.h"
 #include "universal/universal_public.h"
 

@@ -26,8 +26,6 @@
 void Com_SetFrameTime(int time);
 
 namespace {
-char *g_commandLines[MAX_COMMAND_LINE_LINES];
-int g_commandLineCount;
 char g_versionText[256];
 bool g_fullyInitialized;
 bool g_matureContentAllowed = true;
@@ -40,12 +38,6 @@ const char *s_dedicatedNames[] = {"listen server", "dedicated LAN server", "dedi
 constexpr const char *MASTER_SERVER_NAME = "localhost";
 
 void Step(const char *name) { Com_TraceStartupStep(name); }
-
-void ExecuteClientBuffer(int localClientNum) {
-  Cbuf_SetExecutingConfig(localClientNum, true);
-  Cbuf_Execute(localClientNum, CL_ControllerForLocalClient(localClientNum));
-  Cbuf_SetExecutingConfig(localClientNum, false);
-}
 
 uint64_t PerformanceCounter() {
   timespec ts;
@@ -149,67 +141,6 @@ bool Com_IsAllowDupeCommandLine(const char *commandLine) {
   if (strncasecmp(commandLine, "allowdupe", 9)) return false;
   const unsigned char next = static_cast<unsigned char>(commandLine[9]);
   return next == 0 || next == ' ' || next < 32 || next > 127;
-}
-
-void Com_ParseCommandLine(char *commandLine) {
-  g_commandLineCount = 1;
-  g_commandLines[0] = commandLine;
-  for (char *p = commandLine; *p && g_commandLineCount < MAX_COMMAND_LINE_LINES; ++p) {
-    if (*p == '+' || *p == '\n') {
-      *p = 0;
-      g_commandLines[g_commandLineCount++] = p + 1;
-    }
-  }
-}
-
-int Com_CommandLineLineCount() { return g_commandLineCount; }
-const char *Com_CommandLineLine(int index) {
-  return index >= 0 && index < g_commandLineCount ? g_commandLines[index] : "";
-}
-
-void Com_ApplyCommandLineSets(const char *name) {
-  for (int i = 0; i < g_commandLineCount; ++i) {
-    Cmd_TokenizeString(g_commandLines[i]);
-    if (!name || !strcmp(Cmd_GetArg(1), name)) {
-      if (!strcasecmp(Cmd_GetArg(0), "set")) Dvar_Set_f();
-      else if (!strcasecmp(Cmd_GetArg(0), "seta")) Dvar_SetA_f();
-    }
-    Cmd_EndTokenizedString();
-  }
-}
-
-void Com_ExecCommandLineCommands() {
-  for (int i = 0; i < g_commandLineCount; ++i) {
-    if (!g_commandLines[i][0]) continue;
-    char text[MAX_COMMAND_LINE + 1];
-    snprintf(text, sizeof(text), "%s\n", g_commandLines[i]);
-    Cmd_ExecuteLines(0, 0, text);
-  }
-}
-
-bool Com_CheckSafeModeArg() {
-  for (int i = 0; i < g_commandLineCount; ++i) {
-    Cmd_TokenizeString(g_commandLines[i]);
-    const bool safe = !strcasecmp(Cmd_GetArg(0), "safe") || !strcasecmp(Cmd_GetArg(0), "dvar_restart");
-    Cmd_EndTokenizedString();
-    if (safe) {
-      g_commandLines[i][0] = 0;
-      return true;
-    }
-  }
-  return Sys_SafeModeRequested();
-}
-
-void Com_ExecStartupConfigs(int localClientNum, const char *profileConfig) {
-  Cbuf_AddText(localClientNum, "exec default_mp.cfg\n");
-  Cbuf_AddText(localClientNum, "exec language.cfg\n");
-  if (profileConfig) Cbuf_AddText(localClientNum, va("exec %s\n", profileConfig));
-  ExecuteClientBuffer(localClientNum);
-  Cbuf_ExecuteServerBuffer();
-  Dvar_SetDefaultsMode(false);
-  if (Com_CheckSafeModeArg()) Cbuf_AddText(localClientNum, "exec safemode_mp.cfg\n");
-  ExecuteClientBuffer(localClientNum);
-  Cbuf_ExecuteServerBuffer();
 }
 
 void Com_QueueIntroMovie() {
@@ -343,7 +274,7 @@ void Com_Init(char *commandLine) {
   CL_RegisterProfileDvars(0);
 
   Step("Cbuf_Execute");
-  ExecuteClientBuffer(0);
+  Com_ExecuteClientConfigBuffer(0);
   Cbuf_ExecuteServerBuffer();
 
   if (dvar_modifiedFlags & DVAR_LATCH) {

@@ -74,6 +74,7 @@ com_hooks_t com_hooks = {
     .gameConsoleCommand = GameConsoleCommand,
     .forwardCommandToServer = CL_ForwardCommandToServer,
     .setServerConfigValue = SV_SetConfigValueForKey,
+    .controllerForLocalClient = CL_ControllerForLocalClient,
     .consolePrint = CL_ConsolePrint,
     .isChannelOpen = Con_IsChannelOpen,
     .isChannelVisibleInSystemConsole = Con_IsChannelVisibleInSystemConsole,

@@ -26,16 +26,8 @@ void Sys_ResetQuitTrace();
 int Sys_GetQuitTrace(const char **steps, int maxSteps);
 
 // ---- Start-up
-enum { MAX_COMMAND_LINE = 1024, MAX_COMMAND_LINE_LINES = 32 };
 // Joins the arguments into the command-line copy, quoting those with blanks, at most 1023 characters.
 void Com_BuildCommandLine(int argc, char **argv, char *out, int outSize);
-void Com_ParseCommandLine(char *commandLine);
-int Com_CommandLineLineCount();
-const char *Com_CommandLineLine(int index);
-void Com_ApplyCommandLineSets(const char *name);
-void Com_ExecCommandLineCommands();
-bool Com_CheckSafeModeArg();
-void Com_ExecStartupConfigs(int localClientNum, const char *profileConfig);
 void Com_RegisterCommonDvars();
 void Com_Init(char *commandLine);
 void Com_InitWithRecovery(char *commandLine);

@@ -32,6 +32,7 @@ struct com_hooks_t {
   bool (*gameConsoleCommand)();     // the game's console commands while a level runs
   void (*forwardCommandToServer)(const char *text);
   void (*setServerConfigValue)(int start, int max, const char *key, const char *value);
+  int (*controllerForLocalClient)(int localClientNum);
 
   // ---- The console and the menus (printing and errors)
   void (*consolePrint)(int localClientNum, int channel, const char *text, int duration, int pixelWidth, int flags);

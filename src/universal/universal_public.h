@@ -2,6 +2,7 @@
 // The engine core's face: other subsystems include only this header.
 #include "universal/checksum.h"
 #include "universal/cmd.h"
+#include "universal/com_command_line.h"
 #include "universal/com_dvars.h"
 #include "universal/com_error.h"
 #include "universal/com_geometry.h"
