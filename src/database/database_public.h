@@ -8,3 +8,6 @@
 #include "database/com_bsp.h"
 #include "database/com_deftext.h"
 #include "database/string_table.h"
+
+// The model records: the fast-file writer of the tools and the collision tests build them.
+#include "database/db_records_model.h"

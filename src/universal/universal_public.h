@@ -13,6 +13,7 @@
 #include "universal/com_shared_game.h"
 #include "universal/com_types.h"
 #include "universal/dvar.h"
+#include "universal/dvar_strings.h"
 #include "universal/huffman.h"
 #include "universal/localize.h"
 #include "universal/mem.h"

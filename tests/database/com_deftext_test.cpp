@@ -3,7 +3,7 @@
 #include <string>
 
 #include "database/database_public.h"
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/map_fixture.h"
 #include "universal/universal_public.h"

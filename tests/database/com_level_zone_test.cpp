@@ -1,5 +1,5 @@
 // The level loaders of the engine core: which zones they load, with which flags.
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 #include "host/host_public.h"
 
 using zonewriter::ZoneWriter;

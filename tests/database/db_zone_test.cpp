@@ -1,8 +1,8 @@
 #include <cstring>
 #include <random>
 
-#include "database/db_fixture.h"
 #include "database/string_table.h"
+#include "fixtures/db_fixture.h"
 #include "fixtures/fs_fixture.h"
 
 using zonewriter::BuildOptions;

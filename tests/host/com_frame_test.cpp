@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "fixtures/spine_test_support.h"
-#include "universal/dvar_strings.h"
+#include "universal/universal_public.h"
 
 namespace {
 struct FrameTimeCase {
