@@ -6,6 +6,7 @@
 
 #include "cm_fuzz_map.h"
 #include "collision/collision_public.h"
+#include "database/database_public.h"
 
 namespace {
 std::string g_osPath;

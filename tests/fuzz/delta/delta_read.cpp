@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bgame/bgame_public.h"
+#include "delta/delta_public.h"
 #include "server/server_public.h"
 #include "universal/universal_public.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Set-up shared by the script fuzz targets: a fresh server instance with entity 1 and the two
 // built-ins that fuzzed byte code may call.
-#include "../script/scr_shared.h"
+#include "../../script/scr_shared.h"
 #include "script/scr_local.h"
 #include "script/script_public.h"
 
