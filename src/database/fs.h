@@ -177,4 +177,3 @@ const char **Sys_ListFiles(const char *directory, const char *extension, const c
 void Sys_FreeFileList(const char **list);
 bool Sys_DirectoryHasContent(const char *directory);
 bool Sys_RemoveDirectoryTree(const char *directory);
-const char *Sys_ExeFolder();

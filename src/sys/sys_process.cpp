@@ -65,3 +65,19 @@ void Sys_Exit(int code) {
   // Engine threads may still wait on locks and events: leave without running static destructors.
   _exit(code & 0xff);
 }
+
+const char *Sys_ExeFolder() {
+  static char folder[4096];
+  static bool done;
+  if (done) return folder;
+  done = true;
+  char path[sizeof(folder)] = {};
+  const ssize_t len = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (len <= 0) return folder;
+  path[len] = 0;
+  if (char *slash = strrchr(path, '/')) {
+    *slash = 0;
+    I_strncpyz(folder, path, sizeof(folder));
+  }
+  return folder;
+}

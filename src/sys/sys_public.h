@@ -166,6 +166,8 @@ bool Sys_IsRemoteSession();
 bool Sys_CheckParentalControls();
 // The executable's file name without its folder.
 const char *Sys_ExecutableName();
+// The executable's own folder (the installation folder), or "" when it cannot be read.
+const char *Sys_ExeFolder();
 void Sys_PrintWorkingDirectory();
 void Sys_Init();
 
