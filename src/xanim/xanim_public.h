@@ -1,6 +1,6 @@
 #pragma once
 // Animated models: animation lists and trees, model instances, loaders.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 #include "xanim/xmodel_records.h"
 
 struct trace_t;
@@ -215,3 +215,6 @@ bool XAnimIsLooping(const xanim_list_t *list, int index);
 void XAnimGetNotetrackTimes(const xanim_list_t *list, int index, uint16_t name);
 // Whether lists keep debug names (latched from developer by XAnimInit).
 extern bool g_anim_debugNames;
+
+// The registry of model instances.
+#include "xanim/com_dobj.h"

@@ -7,8 +7,8 @@
 
 #include "cm_query_fixture.h"
 #include "database/database_public.h"
+#include "host/host_public.h"
 #include "modelwriter/modelwriter.h"
-#include "universal/common.h"
 #include "universal/universal_public.h"
 #include "xanim/xanim_public.h"
 

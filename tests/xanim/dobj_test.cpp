@@ -1,5 +1,5 @@
 // Animated model instances built from loose models.
-#include "universal/drop_error.h"
+#include "fixtures/drop_error.h"
 #include "xanim_fixture.h"
 
 namespace {

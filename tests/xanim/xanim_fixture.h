@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "database/database_public.h"
 #include "fixtures/model_fixture.h"
 #include "gfx/gfx_public.h"
 #include "script/script_public.h"

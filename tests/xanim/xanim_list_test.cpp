@@ -1,5 +1,5 @@
 // Animation records by name with the default "void", and animation lists.
-#include "universal/drop_error.h"
+#include "fixtures/drop_error.h"
 #include "xanim_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "collision/collision_public.h"
-#include "database/db_records_gfx.h"
+#include "database/database_public.h"
 #include "xanim/xanim_loose.h"
 #include "xanim_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "collision/collision_public.h"
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 #include "fixtures/model_fixture.h"
 #include "gfx/gfx_public.h"
 #include "xanim/xanim_public.h"
