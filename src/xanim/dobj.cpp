@@ -103,6 +103,17 @@ void DObjPrintModelList(const dobj_model_entry_t *entries, int count) {
   }
 }
 
+namespace {
+// A list past a limit: printed, then the drop error naming model 0 (does not return).
+void RefuseModelList(const dobj_model_entry_t *entries, int count, const char *what, int limit) {
+  DObjPrintModelList(entries, count);
+  Com_Error(ERR_DROP,
+            "\x15"
+            "dobj for xmodel '%s' has more than %d %s (see console for details)",
+            entries[0].model->name, limit, what);
+}
+}  // namespace
+
 void DObjCreate(DObj *obj, xanim_tree_t *tree, const dobj_model_entry_t *entries, int count, uint16_t ownerNum) {
   DObjClearSkeleton(obj);
   obj->noCollisionModels = 0;
@@ -112,13 +123,7 @@ void DObjCreate(DObj *obj, xanim_tree_t *tree, const dobj_model_entry_t *entries
   memset(obj->hiddenParts, 0, sizeof(obj->hiddenParts));
   obj->ownerNum = ownerNum;
   // Collision switches are bits of one word: a 33rd model has none.
-  if (count > DOBJ_MAX_SUBMODELS) {
-    DObjPrintModelList(entries, count);
-    Com_Error(ERR_DROP,
-              "\x15"
-              "dobj for xmodel '%s' has more than %d models (see console for details)",
-              entries[0].model->name, DOBJ_MAX_SUBMODELS);
-  }
+  if (count > DOBJ_MAX_SUBMODELS) RefuseModelList(entries, count, "models", DOBJ_MAX_SUBMODELS);
   XModel *models[DOBJ_MAX_SUBMODELS];
   int firsts[DOBJ_MAX_SUBMODELS];
   uint8_t attach[DOBJ_MAX_SUBMODELS];
@@ -132,13 +137,7 @@ void DObjCreate(DObj *obj, xanim_tree_t *tree, const dobj_model_entry_t *entries
     firsts[i] = total;
     attach[i] = DOBJ_UNATTACHED;
     total += model->numBones;
-    if (total > DOBJ_MAX_BONES) {
-      DObjPrintModelList(entries, count);
-      Com_Error(ERR_DROP,
-                "\x15"
-                "dobj for xmodel '%s' has more than %d bones (see console for details)",
-                entries[0].model->name, DOBJ_MAX_BONES);
-    }
+    if (total > DOBJ_MAX_BONES) RefuseModelList(entries, count, "bones", DOBJ_MAX_BONES);
     if (entries[i].ignoreCollision) obj->noCollisionModels |= 1u << i;
     if (!i) continue;
     const uint16_t attachName = entries[i].attachBone;
