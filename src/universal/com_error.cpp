@@ -91,7 +91,9 @@ bool IsUnwindingLevel(com_error_level_t level) {
 // A level raised through the call of the other kind: a caller of Com_Error would carry on after a
 // return it was promised never happens, so this is fatal at once rather than silent.
 VK_NORETURN void WrongLevel(const char *call, com_error_level_t level, const char *text) {
-  Sys_Error("%s: error level %i is not raised through this call\n%s", call, static_cast<int>(level), text);
+  const char *owner = IsPopupLevel(level) ? "Com_ErrorPopup" : IsUnwindingLevel(level) ? "Com_Error" : nullptr;
+  if (owner) Sys_Error("%s: error level %i is raised with %s\n%s", call, static_cast<int>(level), owner, text);
+  Sys_Error("%s: unknown error level %i\n%s", call, static_cast<int>(level), text);
 }
 
 // Enters the error lock and makes the error pending with its message; an error raised while

@@ -74,16 +74,16 @@ TEST_F(ComErrorDeathTest, ALevelThroughTheWrongCallIsFatal) {
     int level;
     const char *report;
   } cases[] = {
-      {false, ERR_SCRIPT, "Com_Error: error level 4 is not raised through this call\nmisused"},
-      {false, ERR_LOCALIZATION, "Com_Error: error level 6 "},
-      {false, ERR_MAPLOADERRORSUMMARY, "Com_Error: error level 7 "},
-      {false, 8, "Com_Error: error level 8 "},
-      {true, ERR_FATAL, "Com_ErrorPopup: error level 0 is not raised through this call\nmisused"},
-      {true, ERR_DROP, "Com_ErrorPopup: error level 1 "},
-      {true, ERR_SERVERDISCONNECT, "Com_ErrorPopup: error level 2 "},
-      {true, ERR_DISCONNECT, "Com_ErrorPopup: error level 3 "},
-      {true, ERR_SCRIPT_DROP, "Com_ErrorPopup: error level 5 "},
-      {true, -1, "Com_ErrorPopup: error level -1 "},
+      {false, ERR_SCRIPT, "Com_Error: error level 4 is raised with Com_ErrorPopup\nmisused"},
+      {false, ERR_LOCALIZATION, "Com_Error: error level 6 is raised with Com_ErrorPopup"},
+      {false, ERR_MAPLOADERRORSUMMARY, "Com_Error: error level 7 is raised with Com_ErrorPopup"},
+      {false, 8, "Com_Error: unknown error level 8\nmisused"},
+      {true, ERR_FATAL, "Com_ErrorPopup: error level 0 is raised with Com_Error\nmisused"},
+      {true, ERR_DROP, "Com_ErrorPopup: error level 1 is raised with Com_Error"},
+      {true, ERR_SERVERDISCONNECT, "Com_ErrorPopup: error level 2 is raised with Com_Error"},
+      {true, ERR_DISCONNECT, "Com_ErrorPopup: error level 3 is raised with Com_Error"},
+      {true, ERR_SCRIPT_DROP, "Com_ErrorPopup: error level 5 is raised with Com_Error"},
+      {true, -1, "Com_ErrorPopup: unknown error level -1"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << "level " << c.level);
