@@ -9,18 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/client_public.h"
-#include "database/database_public.h"
-#include "effects/effects_public.h"
-#include "gfx/gfx_public.h"
-#include "server/server_public.h"
 #include "sys/sys_public.h"
-#include "ui/ui_public.h"
 #include "universal/cmd.h"
-#include "universal/com_bsp.h"
+#include "universal/com_dvars.h"
 #include "universal/com_error.h"
+#include "universal/com_hooks.h"
 #include "universal/com_print.h"
-#include "universal/common.h"
 #include "universal/dvar.h"
 #include "universal/localize.h"
 #include "universal/mem.h"
@@ -29,15 +23,10 @@
 #include "universal/threads.h"
 
 namespace {
-constexpr int MAX_ERROR_MESSAGE = 4096;
 char g_errorMessage[MAX_ERROR_MESSAGE];
 com_error_level_t g_errorLevel;
 std::atomic<bool> g_errorPending{false};  // read without the lock by the frame
 bool g_consoleLineTerminated;
-int g_repeatedErrorCount;
-int g_lastCleanupTime;
-bool g_hadCleanup;
-bool g_quitOnError;
 
 bool DvarEnabled(const char *name) {
   const dvar_t *dvar = Dvar_FindVar(name);
@@ -46,7 +35,7 @@ bool DvarEnabled(const char *name) {
 
 void TerminateConsoleLine() {
   if (!g_consoleLineTerminated) {
-    Con_TerminateLine();
+    com_hooks.terminateConsoleLine();
     g_consoleLineTerminated = true;
   }
 }
@@ -67,7 +56,7 @@ bool g_pendingBeforeOutsideError;  // restored when such a thread unwinds
 // Leaves the error lock and throws to the calling thread's recovery point.
 VK_NORETURN void LeaveToRecoveryPoint(com_error_level_t level, bool outside) {
   Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
-  R_ReleaseDeviceLock();
+  com_hooks.releaseDeviceLock();
   // An engine thread always has a recovery point; an error outside one cannot be undone.
   if (!outside && Sys_GetThreadContext()->recoveryDepth <= 0) Sys_Error("%s", g_errorMessage);
   throw com_error_exception_t{level};
@@ -124,10 +113,6 @@ VK_NORETURN void LeaveForIgnoredDrop(const char *text) {
   LeaveToRecoveryPoint(ERR_DROP, UnwindsOutsideTheEngine());
 }
 
-void SetExternalFalse(const char *name) {
-  if (!Dvar_FindVar(name)) Dvar_SetCommand(name, "0");
-  Dvar_SetBoolByName(name, false);
-}
 }  // namespace
 
 RecoveryPoint::RecoveryPoint() {
@@ -139,14 +124,19 @@ RecoveryPoint::~RecoveryPoint() { --Sys_GetThreadContext()->recoveryDepth; }
 const char *Com_GetErrorMessage() { return g_errorMessage; }
 bool Com_ErrorIsPending() { return g_errorPending; }
 com_error_level_t Com_ErrorLevel() { return g_errorLevel; }
-bool Com_QuitOnError() { return g_quitOnError; }
 void Com_ResetErrorState() {
   Sys_EnterCriticalSection(CRITSECT_COM_ERROR);
   g_errorPending = false;
   Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
 }
 void Com_ClearErrorConsoleLineMark() { g_consoleLineTerminated = false; }
-int Com_GetRepeatedErrorCount() { return g_repeatedErrorCount; }
+bool Com_ErrorConsoleLineTerminated() { return g_consoleLineTerminated; }
+void Com_TerminateErrorConsoleLine() { TerminateConsoleLine(); }
+void Com_ReplaceErrorMessage(const char *message) { I_strncpyz(g_errorMessage, message, sizeof(g_errorMessage)); }
+void Com_EndErrorHandling() {
+  g_consoleLineTerminated = false;
+  g_errorPending = false;
+}
 
 void Com_Error(com_error_level_t level, const char *fmt, ...) {
   char text[MAX_ERROR_MESSAGE];
@@ -160,7 +150,7 @@ void Com_Error(com_error_level_t level, const char *fmt, ...) {
   BeginError(text);
   if (level == ERR_SCRIPT_DROP) {
     g_consoleLineTerminated = true;
-    Con_TerminateLine();
+    com_hooks.terminateConsoleLine();
     Unwind(ERR_DROP);
   }
   g_consoleLineTerminated = false;
@@ -177,16 +167,10 @@ void Com_ErrorPopup(com_error_level_t level, const char *fmt, ...) {
   BeginError(text);
   if (level == ERR_MAPLOADERRORSUMMARY) {
     g_consoleLineTerminated = true;
-    Con_TerminateLine();
-    if (CL_IsUIStarted() && Sys_IsMainThread()) {
+    com_hooks.terminateConsoleLine();
+    if (com_hooks.uiStarted() && Sys_IsMainThread()) {
       Com_SetErrorMessage(g_errorMessage);
-      if (UI_GetLoadedMenuCount() >= 1) {
-        UI_SetFullScreenMode(5);
-        CL_ReleaseAllKeys(0);
-        CL_SetMenuKeyCatcher(0);
-        Menu_CloseAll();
-        Menu_OpenByName("pregame_loaderror_mp");
-      }
+      com_hooks.showLoadErrorSummary();
       EndReturningError();
       return;
     }
@@ -201,103 +185,13 @@ void Com_ErrorPopup(com_error_level_t level, const char *fmt, ...) {
   }
   // ERR_SCRIPT and ERR_LOCALIZATION: a pop-up over the menus, else a drop.
   TerminateConsoleLine();
-  if (CL_IsUIStarted()) {
+  if (com_hooks.uiStarted()) {
     Com_SetErrorMessage(g_errorMessage);
-    if (Sys_IsMainThread()) UI_OpenMenuById(0, 1);
+    if (Sys_IsMainThread()) com_hooks.openMenuById(0, 1);
     EndReturningError();
     return;
   }
   Unwind(ERR_DROP);
-}
-
-void Com_ErrorCleanup() {
-  R_EndAllRemoteScreenUpdates();
-  R_WaitForRenderThread();
-  R_WaitWorkerCmds();
-  if (!Com_IsDedicated()) R_AbortFrame();
-  Cmd_ResetArgStacks();
-  Cbuf_SetExecutingConfig(0, false);
-  Dvar_SetDefaultsMode(false);
-  if (useFastFile && useFastFile->current.enabled) Sys_SyncDatabase();
-  Hunk_ReleaseIdlePages();
-  DB_ResetZoneLoadCounters();
-  if (!useFastFile || !useFastFile->current.enabled) FX_ClearLoadedEffectTable();
-  Dvar_SetIntByName("cl_paused", 0);
-  SetExternalFalse("long_blocking_call");
-  SetExternalFalse("sv_network_warning");
-  SetExternalFalse("cl_network_warning");
-  FS_PureServerSetLoadedVkds("", "");
-  Loc_InitLanguage();
-
-  char reason[MAX_ERROR_MESSAGE];
-  I_strncpyz(reason, g_errorMessage, sizeof(reason));
-  com_error_level_t level = g_errorLevel;
-  if (level == ERR_DISCONNECT) {
-    if (g_errorMessage[0])
-      I_strncpyz(g_errorMessage, Loc_LocalizeMessage(g_errorMessage, "error message", 0), sizeof(g_errorMessage));
-  } else {
-    if (CL_IsUIStarted() && level != ERR_DROP) UI_OpenMenuById(0, 0);
-    Com_SetErrorMessage(g_errorMessage);
-  }
-  Com_CleanupBsp();
-  Com_ResetParseSessions();
-  if (CL_IsRendererStarted()) {
-    CL_ExpireDebugLines();
-    CL_ExpireDebugStrings();
-    CL_SnapshotServerDebugDraw();
-  }
-  fs_loadStack = 0;
-  if (level == ERR_DROP) Cbuf_Init();
-
-  const int now = Sys_Milliseconds();
-  if (g_hadCleanup && now - g_lastCleanupTime < 100) {
-    if (++g_repeatedErrorCount > 3) level = ERR_FATAL;
-  } else {
-    g_repeatedErrorCount = 0;
-  }
-  g_hadCleanup = true;
-  g_lastCleanupTime = now;
-
-  if (level != ERR_DROP && level != ERR_SERVERDISCONNECT && level != ERR_DISCONNECT) Sys_Error("%s", g_errorMessage);
-  Com_ClearScreenUpdating();
-  if (level == ERR_SERVERDISCONNECT) {
-    Com_ShutdownServerAndLevel("EXE_DISCONNECTEDFROMOWNLISTENSERVER");
-  } else {
-    if (level == ERR_DROP) {
-      Com_PrintError(CON_CHANNEL_SYSTEM, "********************\nERROR: %s\n********************\n", g_errorMessage);
-      if (CL_IsUIStarted() && !g_consoleLineTerminated) TerminateConsoleLine();
-    } else {
-      Com_Printf(CON_CHANNEL_SYSTEM, "********************\nDisconnecting: %s\n********************\n", g_errorMessage);
-    }
-    Com_ShutdownServerAndLevel(reason);
-    if (level == ERR_DROP) {
-      Com_CheckQuitOnError();
-      if (g_quitOnError) Com_Quit();
-    }
-  }
-  g_consoleLineTerminated = false;
-  g_errorPending = false;
-}
-
-void Com_RestartClientAfterError() {
-  try {
-    RecoveryPoint recovery;
-    Com_RestartClientUi();
-    UI_OpenMenuById(0, 1);
-    Com_EventLoop();
-  } catch (const com_error_exception_t &) {
-    Sys_Error("%s", g_errorMessage);
-  }
-}
-
-void Com_RestartClientUi() {
-  if (useFastFile && useFastFile->current.enabled && !DB_IsZoneLoaded("ui_mp")) DB_LoadZone("ui_mp", 0x10, 0x172);
-  UI_SetLoadingMap("");
-  R_BeginRemoteScreenUpdate();
-  if (CL_IsLocalClientActive(0)) {
-    if (!CL_IsUIStarted()) CL_StartUI();
-  }
-  R_EndRemoteScreenUpdate();
 }
 
 bool Com_IsNoticeMessage(const char *message) {
@@ -323,38 +217,6 @@ void Com_SetErrorMessage(const char *message) {
   Dvar_SetString(errorTitle, localizedTitle ? localizedTitle : "");
   Dvar_SetString(errorMessage, text);
   I_strncpyz(g_errorMessage, text, sizeof(g_errorMessage));
-}
-
-void Com_ShutdownServerAndLevel(const char *reason) {
-  CL_Disconnect(0);
-  R_WaitForRenderThread();
-  CL_ShutdownCGameAndUI();
-  if (CL_IsRendererStarted()) {
-    CL_ShutdownRenderer();
-    R_Shutdown(0);
-  }
-  CL_CloseDemoFiles();
-  SV_Shutdown(reason);
-  // The per-level data is reset by the level code once it exists.
-}
-
-void Com_ShutdownServerAndRestartClient(const char *reason) {
-  Com_ShutdownServerAndLevel(reason);
-  if (!Com_IsDedicated()) {
-    CL_StartRenderer();
-    Com_RestartClientUi();
-  }
-}
-
-void Com_CheckQuitOnError() {
-  g_quitOnError = false;
-  if (const dvar_t *quit = Dvar_FindVar("QuitOnError")) {
-    g_quitOnError = quit->type == DVAR_TYPE_STRING ? atoi(quit->current.string) != 0 : quit->current.enabled;
-    if (quit->type == DVAR_TYPE_INT) g_quitOnError = quit->current.integer != 0;
-  } else if (const dvar_t *compile = Dvar_FindVar("r_vc_compile")) {
-    g_quitOnError =
-        compile->type == DVAR_TYPE_STRING ? atoi(compile->current.string) == 2 : compile->current.integer == 2;
-  }
 }
 
 void Sys_RestoreDisplayAndGamma() {

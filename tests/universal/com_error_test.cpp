@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "spine_test_support.h"
+#include "fixtures/spine_test_support.h"
 
 namespace {
 constexpr com_error_level_t kReturned = static_cast<com_error_level_t>(-1);
