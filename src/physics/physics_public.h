@@ -49,7 +49,11 @@ struct colgeom_visitor_inlined_t final : colgeom_visitor_t {
   static constexpr int capacity = N;
   cm_collision_item_t items[N];
 
+  // A brush reached through several leaves of one fill is kept once: the traces against the list
+  // then test it once, and it takes one slot of the capacity.
   void add_brush(const col_brush_t *brush) override {
+    for (int i = itemCount - 1; i >= 0; --i)
+      if (items[i].item == brush) return;
     if (itemCount < N) items[itemCount++] = {1, brush};
   }
   void add_partition(const col_aabb_tree_t *leaf) override {

@@ -86,7 +86,8 @@ TEST_F(PlayerTraceTest, AFullCacheWarnsAndEmptiesWhileTracesStillSeeTheWorld) {
   // A cache refilled for a region that holds more than it can take: fill by hand to capacity.
   const float start[3] = {0, 0, 1}, down[3] = {0, 0, -10};
   BG_CollectColGeomsForTrace(&cache, start, kPlayerMins, kPlayerMaxs, down, MASK_COLGEOM_GATHER);
-  while (cache.itemCount < PMOVE_CACHE_SIZE) cache.add_brush(&cm.brushes[0]);
+  static col_brush_t filler[PMOVE_CACHE_SIZE];
+  for (int i = 0; cache.itemCount < PMOVE_CACHE_SIZE; ++i) cache.add_brush(&filler[i]);
   BG_CollectColGeomsForTrace(&cache, start, kPlayerMins, kPlayerMaxs, down, MASK_COLGEOM_GATHER);
   EXPECT_EQ(cache.itemCount, 0);
   statmon_warning_t warnings[16];

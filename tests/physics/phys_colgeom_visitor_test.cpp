@@ -78,11 +78,21 @@ TEST_F(VisitorTest, GathersOnlyWhatTheBoxAndMaskReach) {
   EXPECT_EQ(brushes.size(), 1u);
 }
 
-TEST_F(VisitorTest, ACapacityOfTwoHundredKeepsTheFirstTwoHundred) {
+TEST_F(VisitorTest, ACapacityOfTwoHundredKeepsTheFirstTwoHundredEachOnce) {
+  static col_brush_t brushes[201];
   colgeom_visitor_inlined_t<200> v;
-  for (int i = 0; i < 201; ++i) v.add_brush(&cm.brushes[i % cm.numBrushes]);
+  for (int i = 0; i < 201; ++i) v.add_brush(&brushes[i]);
   EXPECT_EQ(v.itemCount, 200);
-  EXPECT_EQ(v.items[199].item, &cm.brushes[199 % cm.numBrushes]);
+  EXPECT_EQ(v.items[199].item, &brushes[199]);
+  colgeom_visitor_inlined_t<200> w;
+  for (int i = 0; i < 10; ++i) w.add_brush(&brushes[i % 3]);
+  EXPECT_EQ(w.itemCount, 3);
+  // Through a fill: the floor lies in every leaf of the room, and is listed once.
+  const float mins[3] = {-400, -400, -5}, maxs[3] = {400, 400, 5};
+  w.gather_in_box(mins, maxs, 1, kNoGrow);
+  std::set<const void *> unique;
+  for (int i = 0; i < w.itemCount; ++i) unique.insert(w.items[i].item);
+  EXPECT_EQ(unique.size(), static_cast<size_t>(w.itemCount));
 }
 
 TEST_F(VisitorTest, PartitionsOncePerFillAndTheStaticVisitorListsABrushOnce) {
