@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "collision/collision_public.h"
+#include "database/com_bsp.h"
 #include "database/db_internal.h"
 #include "database/db_services.h"
 #include "gfx/gfx_public.h"
-#include "universal/com_bsp.h"
 #include "universal/universal_public.h"
 #include "xanim/xanim_public.h"
 
@@ -156,7 +156,6 @@ xasset_header_t DB_AllocXAssetHeader(xasset_type_t type) {
   int context = type;
   DB_EnumXAssets(type, ListAssetName, &context, true);
   Com_Error(ERR_DROP, "Exceeded limit of %d '%s' assets.\n", limit, DB_GetXAssetTypeName(type));
-  return header;
 }
 
 void DB_FreeXAssetHeader(xasset_type_t type, xasset_header_t header) {

@@ -4,11 +4,11 @@
 #include <unordered_map>
 
 #include "collision/collision_public.h"
+#include "database/com_bsp.h"
 #include "database/db_internal.h"
 #include "database/db_services.h"
 #include "database/db_walk.h"
 #include "database/db_walkers.h"
-#include "universal/com_bsp.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -221,7 +221,6 @@ xasset_header_t dbwalk::LoadAssetRef(xasset_type_t type, uint32_t code) {
       // cannot be walked past it, so it is refused rather than misread.
       Com_Error(ERR_DROP, "Fastfile for zone '%s' holds asset type '%s', which this build cannot load.",
                 DB_GetZoneName(g_zoneIndex), DB_GetXAssetTypeName(type));
-      return {};
   }
 }
 

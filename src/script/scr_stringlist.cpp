@@ -97,7 +97,6 @@ scr_string_t FindLocked(scr_instance_t inst, unsigned int bucket, const char *st
   Scr_DumpScriptThreads(SCRIPTINSTANCE_SERVER);
   Com_Error(ERR_DROP, "\x15"
                       "exceeded maximum number of script strings\n");
-  throw com_error_exception_t{ERR_DROP};
 }
 
 void StringRefOverflow(scr_instance_t inst) {
@@ -358,7 +357,6 @@ void Scr_CanonicalFileName(const char *filename, char *out) {
                 "\x15"
                 "Filename '%s' exceeds maximum length of %d",
                 filename, 1024);
-      return;
     }
   }
   out[n] = 0;
@@ -487,4 +485,13 @@ scr_string_t Scr_StringBucketHome(scr_instance_t inst, unsigned int bucket) {
   const scr_string_table_t &t = g_stringTable[inst];
   CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
   return EntryState(t, bucket) == SCR_STRING_HOME ? (scr_string_t)t.entries[bucket].word1 : 0;
+}
+
+void Com_SetInternedString(const char **slot, const char *text) {
+  const scr_string_t id = Scr_InternStringOfSize(SCRIPTINSTANCE_SERVER, text, 0, static_cast<int>(strlen(text) + 1));
+  if (*slot) {
+    const scr_string_t old = Scr_FindStringOfSize(SCRIPTINSTANCE_SERVER, *slot, static_cast<int>(strlen(*slot) + 1));
+    if (old) Scr_RemoveRefToString(old, SCRIPTINSTANCE_SERVER);
+  }
+  *slot = Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER);
 }

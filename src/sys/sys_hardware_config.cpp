@@ -10,7 +10,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "database/fs.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -38,13 +37,9 @@ void TableError(const char *fmt, ...) {
   vsnprintf(text, sizeof(text), fmt, ap);
   va_end(ap);
   Com_Error(ERR_FATAL, "\x15%s: %s", CONFIGURE_FILE, text);
-  abort();  // not reached: a fatal error never returns
 }
 
-[[noreturn]] void FileMissing() {
-  Com_Error(ERR_FATAL, "EXE_ERR_NOT_FOUND\x15%s", CONFIGURE_FILE);
-  abort();
-}
+[[noreturn]] void FileMissing() { Com_Error(ERR_FATAL, "EXE_ERR_NOT_FOUND\x15%s", CONFIGURE_FILE); }
 
 const dvar_t *RegisterConnectPaths() {
   g_connectpaths = Dvar_RegisterInt("g_connectpaths", 0, 0, 2, DVAR_NOFLAG, "Connect paths");
@@ -171,7 +166,7 @@ std::string FindPattern(const char *find) {
 struct file_buffer_t {
   void *data = nullptr;
   ~file_buffer_t() {
-    if (data) FS_FreeFile(data);
+    if (data) com_hooks.freeFile(data);
   }
 };
 
@@ -249,7 +244,7 @@ bool Com_ConfigureSumChanged(int sum) {
 
 bool Com_ConfigureFileChanged() {
   file_buffer_t file;
-  const int size = FS_ReadFile(CONFIGURE_FILE, &file.data);
+  const int size = com_hooks.readFile(CONFIGURE_FILE, &file.data);
   if (size < 0 || !file.data) FileMissing();
   const int sum = Com_ConfigureChecksum(static_cast<const char *>(file.data), size);
   return Com_ConfigureSumChanged(sum);
@@ -343,7 +338,7 @@ void Com_ApplyAutoConfigureText(int localClientNum, bool restartVideo, const cha
 
 void Com_ApplyAutoConfigure(int localClientNum, bool restartVideo) {
   file_buffer_t file;
-  const int size = FS_ReadFile(CONFIGURE_FILE, &file.data);
+  const int size = com_hooks.readFile(CONFIGURE_FILE, &file.data);
   if (size < 0 || !file.data) FileMissing();
   Com_ApplyAutoConfigureText(localClientNum, restartVideo, static_cast<const char *>(file.data), size);
 }

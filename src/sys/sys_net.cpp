@@ -17,12 +17,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "client/client_public.h"
 #include "sys/sys_public.h"
-#include "universal/com_error.h"
-#include "universal/com_print.h"
-#include "universal/dvar.h"
-#include "universal/q_shared.h"
+#include "universal/universal_public.h"
 
 namespace {
 
@@ -607,7 +603,6 @@ bool Sys_SendPacket(int length, const void *data, net_address_t to) {
     fd = g_ipxSocket;
   } else {
     Com_Error(ERR_FATAL, "\x15Sys_SendPacket: bad address type");
-    return false;
   }
   if (!fd) return true;
   sockaddr_in addr;
