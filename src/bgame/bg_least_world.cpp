@@ -29,6 +29,21 @@ void BG_LeastLinkEntity(bg_least_entities_t *set, int entityNum, const float *or
 
 void BG_LeastUnlinkAll(bg_least_entities_t *set) { memset(set, 0, sizeof(*set)); }
 
+int BG_LeastEntityPosition(const bg_least_entities_t *set, int entityNum, float *out) {
+  if (entityNum < 0 || entityNum >= MAX_GENTITIES || !set->entities[entityNum].inUse) return 0;
+  Vec3Copy(set->entities[entityNum].origin, out);
+  return 1;
+}
+
+bool BG_LeastIsNotPlayer(const bg_least_entities_t *set, int entityNum) {
+  return entityNum < 0 || entityNum >= MAX_GENTITIES || !set->entities[entityNum].isPlayer;
+}
+
+uint16_t BG_LeastVehicleName(const bg_least_entities_t *set, int entityNum) {
+  if (entityNum < 0 || entityNum >= MAX_GENTITIES) return 0;
+  return set->entities[entityNum].vehicleName;
+}
+
 void BG_LeastTrace(const bg_least_entities_t *set, trace_t *results, const float *start, const float *mins,
                    const float *maxs, const float *end, int passEntityNum, int contentMask,
                    const cm_collision_item_t *items, int itemCount) {

@@ -121,6 +121,18 @@ void PmoveRecord_Construct(player_move_t *pm) { pm->collisionCache.Construct(); 
 
 void BG_ClearPlayerMoveState(player_move_t *pm) { static_cast<player_move_state_t &>(*pm) = {}; }
 
+void BG_SetupPlayerMove(player_move_t *pm, player_state_t *ps, const usercmd_t *cmd, const usercmd_t *oldcmd,
+                        uint8_t side, int localClientNum) {
+  BG_ClearPlayerMoveState(pm);
+  pm->ps = ps;
+  pm->cmd = *cmd;
+  pm->oldcmd = *oldcmd;
+  pm->side = side;
+  pm->localClientNum = localClientNum;
+  if (ps->pm_type == PM_SPECTATOR) pm->traceMask = MASK_SPECTATOR;
+  else pm->traceMask = ps->pm_type < PM_DEAD ? MASK_PLAYERSOLID : MASK_DEADSOLID;
+}
+
 void BG_PlayerMove(player_move_t *pm) {
   player_state_t *ps = pm->ps;
   const int finalTime = pm->cmd.serverTime;

@@ -132,6 +132,10 @@ struct bg_side_callbacks_t {
 };
 extern bg_side_callbacks_t bgSideCallbacks[2];
 
+// Fills a context for a move of one side: clears its state, sets the player state, the command
+// pair, the side and local client, and the trace mask by pm_type.
+void BG_SetupPlayerMove(player_move_t *pm, player_state_t *ps, const usercmd_t *cmd, const usercmd_t *oldcmd,
+                        uint8_t side, int localClientNum);
 // Advances the context's player state to the time of its command in steps of at most 66 ms.
 void BG_PlayerMove(player_move_t *pm);
 float BG_GetPlayerSpeed(const player_state_t *ps, int time);
@@ -183,6 +187,10 @@ struct bg_least_entities_t {
 void BG_LeastLinkEntity(bg_least_entities_t *set, int entityNum, const float *origin, const float *mins,
                         const float *maxs, int contents, int ownerNum, int isPlayer);
 void BG_LeastUnlinkAll(bg_least_entities_t *set);
+// 1 and the entity's origin when it is in use, else 0.
+int BG_LeastEntityPosition(const bg_least_entities_t *set, int entityNum, float *out);
+bool BG_LeastIsNotPlayer(const bg_least_entities_t *set, int entityNum);
+uint16_t BG_LeastVehicleName(const bg_least_entities_t *set, int entityNum);
 // The world through the gathered items (the whole world tree when none are given), then the linked
 // boxes, skipping the pass entity, its owner and the entities it owns.
 void BG_LeastTrace(const bg_least_entities_t *set, trace_t *results, const float *start, const float *mins,

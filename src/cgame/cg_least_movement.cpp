@@ -8,15 +8,8 @@ bg_least_entities_t cg_moveEntities;
 void CG_PredictPlayerCommand(int localClientNum, player_state_t *ps, const usercmd_t *cmd, const usercmd_t *oldcmd) {
   if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS) return;
   player_move_t *pm = &cg_pmoves[localClientNum];
-  BG_ClearPlayerMoveState(pm);
-  pm->ps = ps;
-  pm->cmd = *cmd;
-  pm->oldcmd = *oldcmd;
-  pm->localClientNum = localClientNum;
-  pm->side = BG_SIDE_CLIENT;
+  BG_SetupPlayerMove(pm, ps, cmd, oldcmd, BG_SIDE_CLIENT, localClientNum);
   pm->stepHeight = 0.0f;
-  if (ps->pm_type == PM_SPECTATOR) pm->traceMask = MASK_SPECTATOR;
-  else pm->traceMask = ps->pm_type < PM_DEAD ? MASK_PLAYERSOLID : MASK_DEADSOLID;
   BG_PlayerMove(pm);
 }
 
@@ -26,19 +19,11 @@ void CG_PlayerTrace(trace_t *results, const float *start, const float *mins, con
 }
 
 int CG_GetEntityPosition(int, int entityNum, float *out) {
-  if (entityNum < 0 || entityNum >= MAX_GENTITIES || !cg_moveEntities.entities[entityNum].inUse) return 0;
-  Vec3Copy(cg_moveEntities.entities[entityNum].origin, out);
-  return 1;
+  return BG_LeastEntityPosition(&cg_moveEntities, entityNum, out);
 }
 
-uint16_t CG_GetVehicleName(int, int entityNum) {
-  if (entityNum < 0 || entityNum >= MAX_GENTITIES) return 0;
-  return cg_moveEntities.entities[entityNum].vehicleName;
-}
+uint16_t CG_GetVehicleName(int, int entityNum) { return BG_LeastVehicleName(&cg_moveEntities, entityNum); }
 
 int CG_GetPlayerCurrentWeapon(const player_state_t *ps, int) { return BG_GetHeldWeapon(ps); }
 
-bool CG_IsNotPlayer(int, int entityNum) {
-  if (entityNum < 0 || entityNum >= MAX_GENTITIES) return true;
-  return !cg_moveEntities.entities[entityNum].isPlayer;
-}
+bool CG_IsNotPlayer(int, int entityNum) { return BG_LeastIsNotPlayer(&cg_moveEntities, entityNum); }

@@ -86,11 +86,19 @@ void GatherStaticGeometry(const float *mins, const float *maxs, V *visitor, int 
   }
 }
 
-void GrownBox(const float *mins, const float *maxs, const float *e, float *grownMins, float *grownMaxs) {
+// The shared rule of both visitor kinds: keep the fill for a box strictly inside it with the same
+// mask, else clear and fill for the box grown by the expansion.
+template <class V, class Clear>
+bool GatherInBox(V *visitor, const float *mins, const float *maxs, int mask, const float *e, Clear clear) {
+  if (visitor->KeepsFill(mins, maxs, mask)) return true;
+  clear();
+  vec3_t grownMins, grownMaxs;
   for (int i = 0; i < 3; ++i) {
     grownMins[i] = mins[i] - e[i];
     grownMaxs[i] = maxs[i] + e[i];
   }
+  GatherStaticGeometry(grownMins, grownMaxs, visitor, mask);
+  return false;
 }
 
 }  // namespace
@@ -108,12 +116,7 @@ void Phys_GatherStaticGeometry(const float *mins, const float *maxs, colgeom_vis
 template <int N>
 bool colgeom_visitor_inlined_t<N>::gather_in_box(const float *mins, const float *maxs, int contentMask,
                                                  const float *expansion) {
-  if (KeepsFill(mins, maxs, contentMask)) return true;
-  Construct();
-  vec3_t grownMins, grownMaxs;
-  GrownBox(mins, maxs, expansion, grownMins, grownMaxs);
-  GatherStaticGeometry(grownMins, grownMaxs, this, contentMask);
-  return false;
+  return GatherInBox(this, mins, maxs, contentMask, expansion, [this] { Construct(); });
 }
 
 template struct colgeom_visitor_inlined_t<200>;
@@ -128,10 +131,5 @@ void static_colgeom_visitor_t::add_brush(const col_brush_t *brush) {
 
 bool static_colgeom_visitor_t::gather_in_box(const float *mins, const float *maxs, int contentMask,
                                              const float *expansion) {
-  if (KeepsFill(mins, maxs, contentMask)) return true;
-  reset();
-  vec3_t grownMins, grownMaxs;
-  GrownBox(mins, maxs, expansion, grownMins, grownMaxs);
-  GatherStaticGeometry(grownMins, grownMaxs, this, contentMask);
-  return false;
+  return GatherInBox(this, mins, maxs, contentMask, expansion, [this] { reset(); });
 }

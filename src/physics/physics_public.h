@@ -36,7 +36,7 @@ struct colgeom_visitor_t : visitor_base_t {
   // box grown by expansion on both sides.
   virtual bool gather_in_box(const float *mins, const float *maxs, int contentMask, const float *expansion) = 0;
 
- protected:
+  // True when the box lies strictly inside the cached one and the mask is the cached mask.
   bool KeepsFill(const float *mins, const float *maxs, int contentMask) const;
 };
 

@@ -3,10 +3,7 @@
 #include "game/game_public.h"
 #include "game/vehicles/game_vehicles_public.h"
 
-uint16_t VEH_GetVehicleDefName(int, int entityNum) {
-  if (entityNum < 0 || entityNum >= MAX_GENTITIES) return 0;
-  return g_moveEntities.entities[entityNum].vehicleName;
-}
+uint16_t VEH_GetVehicleDefName(int, int entityNum) { return BG_LeastVehicleName(&g_moveEntities, entityNum); }
 
 void VEH_PlayerDriveServer(int, int, const usercmd_t *) {}
 void VEH_PlayerDriveClient(int, int, const usercmd_t *) {}
