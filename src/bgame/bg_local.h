@@ -20,12 +20,6 @@ enum weaponstate_t : int {
   WEAPON_BREAKING_DOWN = 28,
 };
 
-// The events the movement step itself adds.
-constexpr int EV_RESET_ADS = 16;
-constexpr int EV_WEAPON_BREAKING_DOWN = 36;
-constexpr int EV_NIGHTVISION_WEAR = 84;
-constexpr int EV_NIGHTVISION_REMOVE = 85;
-
 constexpr int WEAPFLAG_OFFHAND_IN_USE = 0x2;
 constexpr int WEAPFLAG_OVERHEAT_BLOCK = 0x8;
 constexpr int WEAPFLAG_NIGHTVISION = 0x40;
