@@ -86,3 +86,21 @@ void PM_AirMove(player_move_t *pm, player_move_locals_t *pml);
 void PM_FoliageSounds(player_move_t *pm, player_move_locals_t *pml);
 // Plays the SCRIPTEVENT animation on the player; its duration, or -1 when none plays.
 int BG_PlayScriptedAnim(player_move_t *pm);
+
+// ---- the slide move and the step slide move ----
+bool BG_SlideMove(player_move_t *pm, player_move_locals_t *pml, int gravity);
+void BG_StepSlideMove(player_move_t *pm, player_move_locals_t *pml, int gravity);
+// Writes plane indices ordered by their normal's dot product with the direction, smallest first
+// (an equal value goes before the earlier plane); returns the smallest.
+float BG_SortClipPlanes(const float *direction, const float (*planes)[3], int count, int *order);
+// 0 (and origin and velocity put back) when a prone player's body does not fit where it moved.
+int BG_ProneStepCheck(player_move_t *pm, const float *startOrigin, const float *startVelocity);
+
+// Least forms of what the slide move reads from the jump, prone and footstep rules.
+bool BG_PlayerPushEnabled();
+float Jump_GetHeight();
+float Jump_GetStepSize();
+void Jump_ClampVelocity(player_move_t *pm, const float *origin);
+bool BG_ProneBodyFits(player_move_t *pm, const float *origin);
+bool PM_FootstepsAllowed(player_move_t *pm, player_move_locals_t *pml);
+void PM_FootstepEventOnCycle(player_move_t *pm, player_move_locals_t *pml, int oldCycle, int newCycle);

@@ -56,3 +56,13 @@ int BG_PlayScriptedAnim(player_move_t *pm) {
   Stage(pm, "BG_PlayScriptedAnim");
   return -1;
 }
+
+// The jump rules register "player_push_enabled", "jump_height" and "jump_stepSize"; until then their
+// defaults apply.
+bool BG_PlayerPushEnabled() { return true; }
+float Jump_GetHeight() { return 39.0f; }
+float Jump_GetStepSize() { return 18.0f; }
+void Jump_ClampVelocity(player_move_t *, const float *) {}
+bool BG_ProneBodyFits(player_move_t *, const float *) { return true; }
+bool PM_FootstepsAllowed(player_move_t *, player_move_locals_t *) { return false; }
+void PM_FootstepEventOnCycle(player_move_t *, player_move_locals_t *, int, int) {}
