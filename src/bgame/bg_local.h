@@ -100,7 +100,25 @@ int BG_ProneStepCheck(player_move_t *pm, const float *startOrigin, const float *
 bool BG_PlayerPushEnabled();
 float Jump_GetHeight();
 float Jump_GetStepSize();
+// Limits the vertical velocity to what the jump's apex leaves.
 void Jump_ClampVelocity(player_move_t *pm, const float *origin);
+// The friction factor of the slowdown after a jump; ends a slowdown that ran out.
+float Jump_GetSlowdownFriction(player_state_t *ps);
+// Least forms of the shellshock and weapon definitions' movement scales (0: none).
+bool BG_ShockAffectsMovement(const player_state_t *ps);
+float BG_HeldWeaponMoveSpeedScale(const player_state_t *ps);
+float BG_HeldWeaponAdsMoveSpeedScale(const player_state_t *ps);
+
+// ---- friction, acceleration and speed scales ----
+void BG_Friction(player_move_t *pm, player_move_locals_t *pml);
+void BG_Accelerate(const player_move_locals_t *pml, player_state_t *ps, const float *wishdir, float wishspeed,
+                   float accel);
+float BG_ClampAccelForInertia(const player_state_t *ps, const float *wishdir, float amount);
+float BG_CmdScale(const player_move_t *pm);
+float BG_CmdScaleFly(const player_state_t *ps, int forward, int side, int up);
+float BG_WalkCmdScale(const player_move_t *pm);
+float BG_GetStanceSpeedScale(const player_move_t *pm);
+void BG_DeadFriction(player_state_t *ps);
 bool BG_ProneBodyFits(player_move_t *pm, const float *origin);
 bool PM_FootstepsAllowed(player_move_t *pm, player_move_locals_t *pml);
 void PM_FootstepEventOnCycle(player_move_t *pm, player_move_locals_t *pml, int oldCycle, int newCycle);

@@ -1,5 +1,7 @@
 // Least forms of the movement step's later stages: each does nothing but report itself to the
 // stage hook, until the rules of its stage land and replace it here.
+#include <cmath>
+
 #include "bgame/bg_local.h"
 
 void (*bg_pmoveStageHook)(const player_move_t *pm, const char *stage) = nullptr;
@@ -62,7 +64,29 @@ int BG_PlayScriptedAnim(player_move_t *pm) {
 bool BG_PlayerPushEnabled() { return true; }
 float Jump_GetHeight() { return 39.0f; }
 float Jump_GetStepSize() { return 18.0f; }
-void Jump_ClampVelocity(player_move_t *, const float *) {}
+bool Jump_SlowdownEnabled() { return true; }
+void Jump_ClampVelocity(player_move_t *pm, const float *) {
+  player_state_t *ps = pm->ps;
+  const float room = Jump_GetHeight() + ps->jumpOriginZ - ps->origin[2];
+  if (room < 0.1f) {
+    ps->velocity[2] = 0.0f;
+    return;
+  }
+  const float most = std::sqrt(static_cast<float>(ps->gravity) * room * 2.0f);
+  if (ps->velocity[2] > most) ps->velocity[2] = most;
+}
+float Jump_GetSlowdownFriction(player_state_t *ps) {
+  if (ps->pm_time > 1800) {
+    ps->pm_flags &= ~PMF_JUMPING;
+    ps->jumpOriginZ = 0.0f;
+    return 1.0f;
+  }
+  if (!Jump_SlowdownEnabled()) return 1.0f;
+  return ps->pm_time >= 1700 ? 2.5f : 1.0f + static_cast<float>(ps->pm_time) * 0.00088235294f;
+}
+bool BG_ShockAffectsMovement(const player_state_t *) { return false; }
+float BG_HeldWeaponMoveSpeedScale(const player_state_t *) { return 0.0f; }
+float BG_HeldWeaponAdsMoveSpeedScale(const player_state_t *) { return 0.0f; }
 bool BG_ProneBodyFits(player_move_t *, const float *) { return true; }
 bool PM_FootstepsAllowed(player_move_t *, player_move_locals_t *) { return false; }
 void PM_FootstepEventOnCycle(player_move_t *, player_move_locals_t *, int, int) {}
