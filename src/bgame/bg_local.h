@@ -122,3 +122,15 @@ void BG_DeadFriction(player_state_t *ps);
 bool BG_ProneBodyFits(player_move_t *pm, const float *origin);
 bool PM_FootstepsAllowed(player_move_t *pm, player_move_locals_t *pml);
 void PM_FootstepEventOnCycle(player_move_t *pm, player_move_locals_t *pml, int oldCycle, int newCycle);
+
+// ---- ground trace, landing and foliage sounds ----
+void BG_GroundTrace(player_move_t *pm, player_move_locals_t *pml);
+void BG_GroundTraceMissed(player_move_t *pm, player_move_locals_t *pml);
+int BG_CorrectAllSolid(player_move_t *pm, player_move_locals_t *pml, trace_t *trace);
+void BG_CrashLand(player_state_t *ps, player_move_locals_t *pml);
+int BG_GetLandingPainEvent(const player_move_locals_t *pml, const player_state_t *ps);
+void BG_FoliageSounds(player_move_t *pm);
+
+// Least form of the animation scripts' events until they land: nothing plays (-1).
+enum bg_anim_event_least_t : int { ANIM_EVENT_JUMP, ANIM_EVENT_JUMPBK, ANIM_EVENT_LAND };
+int BG_AnimScriptEvent(player_state_t *ps, int event, bool isContinue, bool force);

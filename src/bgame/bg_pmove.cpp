@@ -318,11 +318,13 @@ int BG_GetWaterLevel(const player_move_t *pm) {
   return level;
 }
 
-void BG_AddMoveEvent(player_state_t *ps, int event) {
+void BG_AddMoveEvent(player_state_t *ps, int event) { BG_AddMoveEventWithParm(ps, event, 0); }
+
+void BG_AddMoveEventWithParm(player_state_t *ps, int event, int parm) {
   if (!event) return;
   const int slot = ps->eventSequence & 3;
   ps->events[slot] = event;
-  ps->eventParms[slot] = 0;
+  ps->eventParms[slot] = parm;
   ps->eventSequence = (ps->eventSequence + 1) & 0xff;
 }
 

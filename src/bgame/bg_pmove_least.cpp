@@ -90,3 +90,4 @@ float BG_HeldWeaponAdsMoveSpeedScale(const player_state_t *) { return 0.0f; }
 bool BG_ProneBodyFits(player_move_t *, const float *) { return true; }
 bool PM_FootstepsAllowed(player_move_t *, player_move_locals_t *) { return false; }
 void PM_FootstepEventOnCycle(player_move_t *, player_move_locals_t *, int, int) {}
+int BG_AnimScriptEvent(player_state_t *, int, bool, bool) { return -1; }

@@ -143,6 +143,7 @@ float BG_GetPlayerSpeed(const player_state_t *ps, int time);
 int BG_GetStanceFromViewHeight(const player_state_t *ps);
 int BG_GetWaterLevel(const player_move_t *pm);
 void BG_AddMoveEvent(player_state_t *ps, int event);
+void BG_AddMoveEventWithParm(player_state_t *ps, int event, int parm);
 void BG_AddTouchEnt(player_move_t *pm, int entityNum);
 bool BG_PlayerHasWeapon(int weaponIndex, const player_state_t *ps);
 
