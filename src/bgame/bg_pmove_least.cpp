@@ -31,17 +31,26 @@ void PM_ResetWeaponState(player_move_t *pm) {
 }
 
 void BG_UpdateTurretWeapon(player_move_t *pm, player_move_locals_t *) { Stage(pm, "BG_UpdateTurretWeapon"); }
-void PM_GroundTrace(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_GroundTrace"); }
+void PM_GroundTrace(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_GroundTrace");
+  BG_GroundTrace(pm, pml);
+}
 void Mantle_Check(player_move_t *pm, player_move_locals_t *) { Stage(pm, "Mantle_Check"); }
 void Mantle_Move(player_move_t *pm, player_move_locals_t *) { Stage(pm, "Mantle_Move"); }
 void PM_CheckProne(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_CheckProne"); }
-void PM_DeadFriction(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_DeadFriction"); }
+void PM_DeadFriction(player_move_t *pm, player_move_locals_t *) {
+  Stage(pm, "PM_DeadFriction");
+  BG_DeadFriction(pm->ps);
+}
 void PM_CheckLadderMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_CheckLadderMove"); }
 void PM_LadderMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_LadderMove"); }
 void PM_WaterMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_WaterMove"); }
 void PM_WalkMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_WalkMove"); }
 void PM_AirMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_AirMove"); }
-void PM_FoliageSounds(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_FoliageSounds"); }
+void PM_FoliageSounds(player_move_t *pm, player_move_locals_t *) {
+  Stage(pm, "PM_FoliageSounds");
+  BG_FoliageSounds(pm);
+}
 
 // No weapon definitions exist yet: no weapon freezes the player, has an overlay reticle, runs dry
 // or overheats, and aiming ends whenever movement asks.

@@ -29,6 +29,13 @@ void RecordStage(const player_move_t *pm, const char *stage) {
 }
 
 float NoWater(const float *) { return -1e30f; }
+// No world is loaded here: every trace is clear (the ground trace finds nothing).
+void NothingHit(trace_t *results, const float *, const float *, const float *, const float *, int, int,
+                const cm_collision_item_t *, int) {
+  *results = {};
+  results->fraction = 1.0f;
+  results->hitId = ENTITYNUM_NONE;
+}
 float g_waterHeight;
 float FixedWater(const float *) { return g_waterHeight; }
 
@@ -41,6 +48,8 @@ class MoveStepTest : public ::testing::Test {
   // A fresh player and context, for each case of a table.
   void Reset() {
     bgSideCallbacks[BG_SIDE_SERVER].waterHeight = NoWater;
+    bgSideCallbacks[BG_SIDE_SERVER].trace = NothingHit;
+    bg_traceBypassGathering = true;
     bg_pmoveStageHook = RecordStage;
     g_steps.clear();
     g_stages.clear();
@@ -57,6 +66,7 @@ class MoveStepTest : public ::testing::Test {
   }
   void TearDown() override {
     bg_pmoveStageHook = nullptr;
+    bg_traceBypassGathering = false;
     bgSideCallbacks[BG_SIDE_SERVER] = saved_;
   }
   void MoveTo(int serverTime, int buttons = 0) {
