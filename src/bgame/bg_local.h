@@ -134,3 +134,17 @@ void BG_FoliageSounds(player_move_t *pm);
 // Least form of the animation scripts' events until they land: nothing plays (-1).
 enum bg_anim_event_least_t : int { ANIM_EVENT_JUMP, ANIM_EVENT_JUMPBK, ANIM_EVENT_LAND };
 int BG_AnimScriptEvent(player_state_t *ps, int event, bool isContinue, bool force);
+
+// ---- move modes ----
+void BG_WalkMove(player_move_t *pm, player_move_locals_t *pml);
+void BG_AirMove(player_move_t *pm, player_move_locals_t *pml);
+void BG_WaterMove(player_move_t *pm, player_move_locals_t *pml);
+void BG_NoclipMove(player_move_t *pm, player_move_locals_t *pml);
+void BG_UfoMove(player_move_t *pm, player_move_locals_t *pml);
+void BG_SpectatorMove(player_move_t *pm, player_move_locals_t *pml);
+void BG_SetMovementDir(player_move_t *pm, player_move_locals_t *pml);
+// Least forms of the jump rules and the client's undertow volumes: no jump starts, no slowdown is
+// applied to the velocity, and no undertow pulls.
+bool Jump_Check(player_move_t *pm, player_move_locals_t *pml);
+void Jump_ApplySlowdown(player_state_t *ps);
+bool BG_InUndertowVolume(player_move_t *pm, const float *origin);

@@ -21,9 +21,18 @@ void PM_UpdateSprint(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_
 void PM_CheckDuck(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_CheckDuck"); }
 void PM_Footsteps(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_Footsteps"); }
 void BG_UpdatePlayerWeapon(player_move_t *pm, player_move_locals_t *) { Stage(pm, "BG_UpdatePlayerWeapon"); }
-void PM_NoclipMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_NoclipMove"); }
-void PM_UfoMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_UfoMove"); }
-void PM_SpectatorMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_SpectatorMove"); }
+void PM_NoclipMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_NoclipMove");
+  BG_NoclipMove(pm, pml);
+}
+void PM_UfoMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_UfoMove");
+  BG_UfoMove(pm, pml);
+}
+void PM_SpectatorMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_SpectatorMove");
+  BG_SpectatorMove(pm, pml);
+}
 void PM_UpdateAimDownSightLerp(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_UpdateAimDownSightLerp"); }
 void PM_ResetWeaponState(player_move_t *pm) {
   Stage(pm, "PM_ResetWeaponState");
@@ -44,9 +53,18 @@ void PM_DeadFriction(player_move_t *pm, player_move_locals_t *) {
 }
 void PM_CheckLadderMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_CheckLadderMove"); }
 void PM_LadderMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_LadderMove"); }
-void PM_WaterMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_WaterMove"); }
-void PM_WalkMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_WalkMove"); }
-void PM_AirMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_AirMove"); }
+void PM_WaterMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_WaterMove");
+  BG_WaterMove(pm, pml);
+}
+void PM_WalkMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_WalkMove");
+  BG_WalkMove(pm, pml);
+}
+void PM_AirMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_AirMove");
+  BG_AirMove(pm, pml);
+}
 void PM_FoliageSounds(player_move_t *pm, player_move_locals_t *) {
   Stage(pm, "PM_FoliageSounds");
   BG_FoliageSounds(pm);
@@ -100,3 +118,6 @@ bool BG_ProneBodyFits(player_move_t *, const float *) { return true; }
 bool PM_FootstepsAllowed(player_move_t *, player_move_locals_t *) { return false; }
 void PM_FootstepEventOnCycle(player_move_t *, player_move_locals_t *, int, int) {}
 int BG_AnimScriptEvent(player_state_t *, int, bool, bool) { return -1; }
+bool Jump_Check(player_move_t *, player_move_locals_t *) { return false; }
+void Jump_ApplySlowdown(player_state_t *) {}
+bool BG_InUndertowVolume(player_move_t *, const float *) { return false; }

@@ -36,6 +36,15 @@ void NothingHit(trace_t *results, const float *, const float *, const float *, c
   results->fraction = 1.0f;
   results->hitId = ENTITYNUM_NONE;
 }
+// Wedged in: every trace is all solid, so no move stage moves the player.
+void AllSolid(trace_t *results, const float *, const float *, const float *, const float *, int, int,
+              const cm_collision_item_t *, int) {
+  *results = {};
+  results->allsolid = results->startsolid = 1;
+  results->contents = 1;
+  results->hitId = ENTITYNUM_WORLD;
+  results->hitType = TRACE_HITTYPE_ENTITY;
+}
 float g_waterHeight;
 float FixedWater(const float *) { return g_waterHeight; }
 
@@ -168,8 +177,9 @@ void FollowVelocity(const player_move_t *pm) {
 }
 
 TEST_F(MoveStepTest, TheVelocityFixFollowsTheDisplacementAndRoundsEveryComponent) {
-  // Standing still in a corner: the world did not let the player move, so the velocity becomes the
-  // zero displacement rate.
+  // Wedged in: the world did not let the player move, so the velocity becomes the zero
+  // displacement rate.
+  bgSideCallbacks[BG_SIDE_SERVER].trace = AllSolid;
   Vec3Set(ps_.velocity, 300, 0, 0);
   MoveTo(1050);
   EXPECT_EQ(ps_.velocity[0], 0.0f);
