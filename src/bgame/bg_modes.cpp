@@ -25,7 +25,7 @@ void Accelerate(player_move_locals_t *pml, player_state_t *ps, const float *wish
 }
 
 // The horizontal forward of a flying player: right turned 90 degrees about the vertical.
-void FlatForwardFromRight(const float *right, float *out) { Vec3Set(out, right[1], -right[0], 0.0f); }
+void FlatForwardFromRight(const float *right, float *out) { Vec3Set(out, -right[1], right[0], 0.0f); }
 
 void FlyMove(player_move_t *pm, player_move_locals_t *pml, bool ufo) {
   player_state_t *ps = pm->ps;
