@@ -107,6 +107,44 @@ void BM_UnorderedMapFind(benchmark::State &state) {
   state.counters["ns/op"] = NsPerOp(kStrings);
 }
 
+// Find-or-add of a string already present: the common case in a running game (every field name,
+// notify and dvar text a script uses again). Each call takes a reference, given back untimed.
+void BM_ScriptStringsInternPresent(benchmark::State &state) {
+  Setup();
+  const auto &texts = Texts();
+  std::vector<scr_string_t> held, ids(kBatch);
+  for (int i = 0; i < kBatch; i++) held.push_back(Scr_InternString(texts[i].c_str(), kInst, 0));
+  for (auto _ : state) {
+    for (int round = 0; round < kStrings / kBatch; round++) {
+      for (int i = 0; i < kBatch; i++) {
+        const std::string &t = texts[i];
+        ids[i] = Scr_InternStringOfSize(kInst, t.c_str(), 0, (unsigned int)t.size() + 1);
+      }
+      state.PauseTiming();
+      for (scr_string_t id : ids) Scr_RemoveRefToString(id, kInst);
+      state.ResumeTiming();
+    }
+  }
+  for (scr_string_t id : held) Scr_RemoveRefToString(id, kInst);
+  state.counters["ns/op"] = NsPerOp(kStrings);
+}
+
+void BM_UnorderedMapFindOrAddPresent(benchmark::State &state) {
+  const auto &texts = Texts();
+  std::unordered_map<std::string, int> map;
+  for (int i = 0; i < kBatch; i++) map.emplace(texts[i], i);
+  int found = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < kStrings / kBatch; round++) {
+      for (int i = 0; i < kBatch; i++) found += map.try_emplace(texts[i], i).first->second;
+      state.PauseTiming();
+      state.ResumeTiming();
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.counters["ns/op"] = NsPerOp(kStrings);
+}
+
 void BM_ScriptStringsRelease(benchmark::State &state) {
   Setup();
   const auto &texts = Texts();
@@ -195,6 +233,8 @@ BENCHMARK(BM_ScriptStringsIntern)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptStringsFind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptStringsInternPresent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnorderedMapFindOrAddPresent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptStringsRelease)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapErase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VariablesCreateFindFree)->Unit(benchmark::kMillisecond);
