@@ -232,6 +232,11 @@ char *Scr_FormatFloat(char *out, char *end, float value);
 // every rare case (overflow, the last reference) goes through the full routine.
 #define SCR_INLINE inline __attribute__((always_inline))
 
+// The interpreter's and the store's fast paths (one-pass frame ends, inline first locals, fused
+// handlers, one-pass array frees). Each leaves the store exactly as its general path would;
+// tests turn them off to compare the two.
+extern bool g_scrFastPaths;
+
 SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, unsigned int id) {
   scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
   if (__builtin_expect((v.value & 0xffff) == 0xffff, 0)) {
