@@ -47,8 +47,9 @@ void BM_DeltaDecode64Entities(benchmark::State &state) {
 BENCHMARK(BM_DeltaDecode64Entities);
 
 // The whole per-client snapshot body: the player-state delta, entity deltas, then Huffman coding
-// from the fifth byte on. Its spread between repetitions is reported as max_over_min (slowest over fastest repetition)
-// (run with --benchmark_repetitions); the player states are static so every process codes the same.
+// from the fifth byte on. Run with --benchmark_repetitions: the spread between repetitions is
+// reported beside the coefficient of variation; the states are fixed, so every process codes the
+// same message.
 void BM_SnapshotEncodeAndCompress(benchmark::State &state) {
   static netbench::EntityFrame frame;
   netbench::BuildEntities(&frame);
@@ -85,10 +86,15 @@ void BM_SnapshotEncodeAndCompress(benchmark::State &state) {
   }
   state.counters["bytes"] = msg.cursize;
 }
-BENCHMARK(BM_SnapshotEncodeAndCompress)->ComputeStatistics("max_over_min", [](const std::vector<double> &v) {
-  double lo = v[0], hi = v[0];
-  for (double d : v) lo = d < lo ? d : lo, hi = d > hi ? d : hi;
-  return lo > 0 ? hi / lo : 0.0;
-});
+// The spread between repetitions: how far the slowest lies above the fastest, in percent.
+BENCHMARK(BM_SnapshotEncodeAndCompress)
+    ->ComputeStatistics(
+        "spread",
+        [](const std::vector<double> &v) {
+          double lo = v[0], hi = v[0];
+          for (double d : v) lo = d < lo ? d : lo, hi = d > hi ? d : hi;
+          return lo > 0 ? hi / lo - 1.0 : 0.0;
+        },
+        benchmark::StatisticUnit::kPercentage);
 
 }  // namespace
