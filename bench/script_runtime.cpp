@@ -93,18 +93,29 @@ void BM_ScriptStringsFind(benchmark::State &state) {
   state.counters["ns/op"] = NsPerOp(kStrings);
 }
 
-void BM_UnorderedMapFind(benchmark::State &state) {
+// The map of the first batch of texts, looked up `kStrings` times per iteration by `op`; with
+// pauseEachRound the timer stops after each round as the script benchmark's does.
+template <typename Op>
+void MapRounds(benchmark::State &state, bool pauseEachRound, Op op) {
   const auto &texts = Texts();
   std::unordered_map<std::string, int> map;
   for (int i = 0; i < kBatch; i++) map.emplace(texts[i], i);
   int found = 0;
   for (auto _ : state) {
     for (int round = 0; round < kStrings / kBatch; round++) {
-      for (int i = 0; i < kBatch; i++) found += map.find(texts[i]) != map.end();
+      for (int i = 0; i < kBatch; i++) found += op(map, texts[i], i);
+      if (pauseEachRound) {
+        state.PauseTiming();
+        state.ResumeTiming();
+      }
     }
   }
   benchmark::DoNotOptimize(found);
   state.counters["ns/op"] = NsPerOp(kStrings);
+}
+
+void BM_UnorderedMapFind(benchmark::State &state) {
+  MapRounds(state, false, [](auto &map, const std::string &t, int) { return map.find(t) != map.end(); });
 }
 
 // Find-or-add of a string already present: the common case in a running game (every field name,
@@ -130,19 +141,7 @@ void BM_ScriptStringsInternPresent(benchmark::State &state) {
 }
 
 void BM_UnorderedMapFindOrAddPresent(benchmark::State &state) {
-  const auto &texts = Texts();
-  std::unordered_map<std::string, int> map;
-  for (int i = 0; i < kBatch; i++) map.emplace(texts[i], i);
-  int found = 0;
-  for (auto _ : state) {
-    for (int round = 0; round < kStrings / kBatch; round++) {
-      for (int i = 0; i < kBatch; i++) found += map.try_emplace(texts[i], i).first->second;
-      state.PauseTiming();
-      state.ResumeTiming();
-    }
-  }
-  benchmark::DoNotOptimize(found);
-  state.counters["ns/op"] = NsPerOp(kStrings);
+  MapRounds(state, true, [](auto &map, const std::string &t, int i) { return map.try_emplace(t, i).first->second; });
 }
 
 void BM_ScriptStringsRelease(benchmark::State &state) {

@@ -420,6 +420,26 @@ void Scr_RemoveLastChild(scr_instance_t inst, unsigned int parentId) {
 }
 
 namespace {
+// The parent's last child, already out of its hash chain under `id`, leaves the sibling list and
+// goes back to the free list; its value is the caller's to release.
+SCR_INLINE void FreeLastChildSlot(scr_instance_state_t &s, scr_variable_t &p, scr_variable_t &cv, unsigned int id) {
+  scr_variable_t *vars = s.variables;
+  const unsigned int prev = cv.prevSibling;
+  if (prev) {
+    vars[ChildSlot(prev)].nextSibling = 0;
+    p.prevSibling = Contents(vars, prev);
+  } else {
+    p.nextSibling = 0;
+    p.prevSibling = 0;
+  }
+  cv.status = 0;
+  cv.hashNext = id;
+  cv.prevSibling = 0;
+  cv.objectInfo = 0;
+  Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
+  s.childFree++;
+}
+
 // The children of an object freed in one pass, last first, when none holds a counted value or a
 // counted key (numbers, undefined, code positions under int keys or field names of a frame): the
 // store ends exactly as after the two passes of the general removal, as nothing is released that
@@ -446,20 +466,7 @@ SCR_INLINE bool FreeUncountedChildrenInOnePass(scr_instance_t inst, unsigned int
     } else {
       id = Scr_UnlinkChildVariable(inst, parentId, VarIdFromIndex(vars, parentId, c));
     }
-    const unsigned int prev = cv.prevSibling;
-    if (prev) {
-      vars[ChildSlot(prev)].nextSibling = 0;
-      p.prevSibling = Contents(vars, prev);
-    } else {
-      p.nextSibling = 0;
-      p.prevSibling = 0;
-    }
-    cv.status = 0;
-    cv.hashNext = id;
-    cv.prevSibling = 0;
-    cv.objectInfo = 0;
-    Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
-    s.childFree++;
+    FreeLastChildSlot(s, p, cv, id);
   }
   return true;
 }
@@ -498,20 +505,7 @@ SCR_INLINE void RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
     scr_payload_t payload;
     payload.uintValue = cv.value;
     const unsigned int type = Scr_StatusType(cv.status);
-    const unsigned int prev = cv.prevSibling;
-    if (prev) {
-      vars[ChildSlot(prev)].nextSibling = 0;
-      p.prevSibling = Contents(vars, prev);
-    } else {
-      p.nextSibling = 0;
-      p.prevSibling = 0;
-    }
-    cv.status = 0;
-    cv.hashNext = id;
-    cv.prevSibling = 0;
-    cv.objectInfo = 0;
-    Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
-    s.childFree++;
+    FreeLastChildSlot(s, p, cv, id);
     Scr_RemoveRefToValueInline(inst, type, payload);
   }
 }
