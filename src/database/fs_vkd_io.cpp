@@ -8,6 +8,7 @@
 #include <new>
 
 #include "database/fs_local.h"
+#include "universal/universal_public.h"
 
 namespace {
 constexpr size_t WINDOW_SIZE = 2048;
@@ -49,6 +50,10 @@ uLong ZCALLBACK StreamRead(voidpf, voidpf opaque, void *buf, uLong size) {
   auto *s = static_cast<vkd_stream_t *>(opaque);
   auto *out = static_cast<unsigned char *>(buf);
   uLong done = 0;
+  if (Fault_Hit(FAULT_FS_ARCHIVE_READ)) {
+    s->error = EIO;
+    return 0;
+  }
   while (done < size) {
     if (s->pos >= s->windowStart && s->pos < s->windowStart + s->windowLength) {
       const size_t offset = static_cast<size_t>(s->pos - s->windowStart);
