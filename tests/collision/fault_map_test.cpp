@@ -28,7 +28,7 @@ class MapFaults : public ::testing::Test {
   void SetUp() override {
     const std::vector<uint8_t> image = mapwriter::BuildMap(fixtures::SmallWorld());
     const std::string bytes(image.begin(), image.end());
-    box_.WriteBaseArchive({{kPacked, bytes, true}});
+    box_.WriteBaseArchive({{kPacked, bytes, false}});  // stored: the map is read from the disk in many parts
     vkfixture::WriteFile(box_.base + "/main_shared/" + kLoose, bytes);
     box_.Start();
     Hunk_Init();

@@ -2,6 +2,7 @@
 // temporary allocation of a whole-file read, is made to fail in turn.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 
@@ -138,6 +139,55 @@ TEST_F(FsFaults, EveryFailedReadIsAnErrorThatLeavesNothingHeld) {
     const int hits = faultfix::Sweep(sweep);
     EXPECT_GE(hits, c.minHits) << c.label;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An archive whose directory cannot be read is skipped whole, never indexed in part: a part would
+// hide files and give the archive a checksum of its own.
+TEST(FsArchiveFaults, AnArchiveWhoseDirectoryFailsIsSkippedWhole) {
+  Sys_InitMainThread();
+  FsSandbox box;
+  std::vector<vkfixture::ZipMember> members;
+  for (int i = 0; i < 40; ++i)
+    members.push_back({"fault/m" + std::to_string(i) + ".txt", "member " + std::to_string(i)});
+  box.WriteBaseArchive();
+  box.WriteBaseArchive(members, "vk_01.vkd");
+  const auto indexed = [] {
+    std::map<std::string, std::pair<int, int32_t>> out;  // base name -> entries, checksum
+    for (const searchpath_t *sp = fs_searchpaths; sp; sp = sp->next)
+      if (sp->archive) out[sp->archive->baseName] = {sp->archive->fileCount, sp->archive->checksum};
+    return out;
+  };
+  faultfix::DisarmGuard guard;
+  Fault_Count(FAULT_FS_ARCHIVE_READ);
+  box.StartSearchPathOnly();
+  const int hits = Fault_Hits(FAULT_FS_ARCHIVE_READ);
+  Fault_DisarmAll();
+  const auto whole = indexed();
+  ASSERT_EQ(whole.size(), 2u);
+  EXPECT_EQ(whole.at("vk_01").first, 42);
+  box.Stop();
+  EXPECT_GE(hits, 4);
+  int skipped = 0;
+  for (int n = 1; n <= hits; ++n) {
+    Fault_Arm(FAULT_FS_ARCHIVE_READ, n);
+    const outcome_t outcome = faultfix::Run([&] { box.StartSearchPathOnly(); });
+    Fault_DisarmAll();
+    EXPECT_FALSE(outcome.failed) << "hit " << n << ": " << outcome.message;
+    for (const auto &[name, archive] : indexed()) {
+      EXPECT_EQ(archive, whole.at(name)) << "hit " << n << ": " << name << " was indexed in part";
+    }
+    // Some reads are retried another way by the zip reader (the search for the directory's end).
+    if (indexed().size() < 2) ++skipped;
+    box.Stop();
+    box.StartSearchPathOnly();
+    EXPECT_EQ(indexed(), whole) << "hit " << n;
+    box.Stop();
+  }
+  EXPECT_GT(skipped, 0);
 }
 
 }  // namespace
