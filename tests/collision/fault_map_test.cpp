@@ -2,6 +2,7 @@
 // hunk allocation of the common and collision maps is made to fail in turn.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "cm_map_load.h"
@@ -28,15 +29,13 @@ class MapFaults : public ::testing::Test {
   void SetUp() override {
     const std::vector<uint8_t> image = mapwriter::BuildMap(fixtures::SmallWorld());
     const std::string bytes(image.begin(), image.end());
-    box_.WriteBaseArchive({{kPacked, bytes, false}});  // stored: the map is read from the disk in many parts
-    vkfixture::WriteFile(box_.base + "/main_shared/" + kLoose, bytes);
-    box_.Start();
-    Hunk_Init();
+    // Stored: the archived map is read from the disk in several parts.
+    files_.emplace(std::vector<vkfixture::ZipMember>{{kPacked, bytes, false}},
+                   std::vector<std::pair<std::string, std::string>>{{kLoose, bytes}});
   }
   void TearDown() override {
     Unload();
-    Hunk_Clear();
-    box_.Stop();
+    files_.reset();
   }
   // What the level shutdown after an error does for the maps.
   static void Unload() {
@@ -47,7 +46,7 @@ class MapFaults : public ::testing::Test {
     Hunk_ClearTempMemoryHigh();
   }
 
-  vkfixture::FsSandbox box_;
+  std::optional<faultfix::FaultFiles> files_;
 };
 
 TEST_F(MapFaults, EveryFailedReadOrAllocationIsAnErrorThatLeavesNoHalfMap) {

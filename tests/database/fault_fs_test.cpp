@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -14,7 +15,6 @@
 
 using faultfix::outcome_t;
 using vkfixture::FsSandbox;
-using vkfixture::WriteFile;
 
 namespace {
 
@@ -33,16 +33,11 @@ class FsFaults : public ::testing::Test {
     packed_ = NoiseText(150000, 1);
     stored_ = NoiseText(70000, 2);
     loose_ = NoiseText(40000, 3);
-    box_.WriteBaseArchive({{"fault/packed.txt", packed_, true}, {"fault/stored.txt", stored_, false}});
-    // The players folder takes loose files without marking the client impure.
-    WriteFile(box_.user + "/players/fault/loose.txt", loose_);
-    box_.Start();
-    Hunk_Init();
+    files_.emplace(
+        std::vector<vkfixture::ZipMember>{{"fault/packed.txt", packed_, true}, {"fault/stored.txt", stored_, false}},
+        std::vector<std::pair<std::string, std::string>>{{"fault/loose.txt", loose_}});
   }
-  void TearDown() override {
-    Hunk_Clear();
-    box_.Stop();
-  }
+  void TearDown() override { files_.reset(); }
 
   // Reads a whole file and compares it; a missing file is this test's own drop error.
   static std::function<void()> ReadWhole(const char *qpath, const std::string &expected) {
@@ -70,7 +65,7 @@ class FsFaults : public ::testing::Test {
     }
   }
 
-  FsSandbox box_;
+  std::optional<faultfix::FaultFiles> files_;
   std::string packed_, stored_, loose_;
 };
 

@@ -1,6 +1,7 @@
 // Fault sweep over script loading: every read of the script files (an archive's and loose ones)
 // and every temporary buffer of a source text is made to fail in turn, in a load whose main file
 // includes two others.
+#include <optional>
 #include <string>
 
 #include "../compiler_test_util.h"
@@ -41,19 +42,17 @@ class ScriptLoadFaults : public InterpTest {
     InterpTest::SetUp();
     Scr_SetScriptSourceProvider(nullptr);
     Scr_SetBuiltinLookups(kInst, NoFunctions, NoMethods);
-    box_.WriteBaseArchive({
-        {"fault/main.gsc",
-         "#include fault\\packed;\n#include fault\\loose;\nmain() { return packed_all() + loose_all(); }\n"},
-        {"fault/packed.gsc", ManyFunctions("packed", 200), false},
-    });
-    vkfixture::WriteFile(box_.user + "/players/fault/loose.gsc", ManyFunctions("loose", 50));
-    box_.Start();
-    Hunk_Init();
+    files_.emplace(
+        std::vector<vkfixture::ZipMember>{
+            {"fault/main.gsc",
+             "#include fault\\packed;\n#include fault\\loose;\nmain() { return packed_all() + loose_all(); }\n"},
+            {"fault/packed.gsc", ManyFunctions("packed", 200), false},
+        },
+        std::vector<std::pair<std::string, std::string>>{{"fault/loose.gsc", ManyFunctions("loose", 50)}});
   }
   void TearDown() override {
     Unload();
-    Hunk_Clear();
-    box_.Stop();
+    files_.reset();
     Scr_SetBuiltinLookups(kInst, nullptr, nullptr);
     InterpTest::TearDown();
   }
@@ -73,7 +72,7 @@ class ScriptLoadFaults : public InterpTest {
     Scr_ReleaseParams(kInst);
   }
 
-  vkfixture::FsSandbox box_;
+  std::optional<faultfix::FaultFiles> files_;
 };
 
 TEST_F(ScriptLoadFaults, EveryFailedReadOrBufferIsAnErrorNamingTheFile) {
