@@ -8,7 +8,6 @@
 #include "cm_map_load.h"
 #include "collision/collision_public.h"
 #include "database/database_public.h"
-#include "database/fs_local.h"
 #include "fixtures/fault_fixture.h"
 #include "fixtures/fs_fixture.h"
 #include "fixtures/map_fixture.h"
@@ -85,9 +84,7 @@ TEST_F(MapFaults, EveryFailedReadOrAllocationIsAnErrorThatLeavesNoHalfMap) {
       EXPECT_EQ(failure.level, c.level) << c.label << " hit " << n << ": " << failure.message;
       EXPECT_EQ(failure.message.rfind(c.message, 0), 0u) << c.label << " hit " << n << ": " << failure.message;
       EXPECT_EQ(cm.inUse, 0) << c.label << " hit " << n << ": a half-loaded map claims to be in use";
-      for (int f = 1; f < MAX_FILE_HANDLES; ++f)
-        EXPECT_TRUE(!fsh[f].file && !fsh[f].zip)
-            << c.label << " hit " << n << ": handle " << f << " left open: " << fsh[f].name;
+      EXPECT_EQ(vkfixture::OpenFileHandles(), "") << c.label << " hit " << n << ": left open";
       EXPECT_EQ(g_hunk.lowTemp, g_hunk.lowPermanent) << c.label << " hit " << n << ": temporary memory held";
       EXPECT_EQ(g_hunk.highTemp, g_hunk.highPermanent) << c.label << " hit " << n << ": temporary memory held";
     };

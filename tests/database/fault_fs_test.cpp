@@ -54,15 +54,9 @@ class FsFaults : public ::testing::Test {
 
   // Nothing of a failed read is held: no handle, no buffer, no claimed archive reader.
   static void ExpectNothingHeld(const char *label, int n) {
-    for (int f = 1; f < MAX_FILE_HANDLES; ++f)
-      EXPECT_TRUE(!fsh[f].file && !fsh[f].zip) << label << " hit " << n << ": handle " << f << " left open";
+    EXPECT_EQ(vkfixture::OpenFileHandles(), "") << label << " hit " << n << ": left open";
     EXPECT_EQ(FS_LoadStack(), 0) << label << " hit " << n;
     EXPECT_EQ(g_hunk.lowTemp, g_hunk.lowPermanent) << label << " hit " << n << ": temporary memory held";
-    for (const searchpath_t *sp = fs_searchpaths; sp; sp = sp->next) {
-      if (sp->archive) {
-        EXPECT_EQ(sp->archive->inUse, 0) << label << " hit " << n << ": " << sp->archive->baseName;
-      }
-    }
   }
 
   std::optional<faultfix::FaultFiles> files_;

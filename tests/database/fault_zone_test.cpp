@@ -3,7 +3,7 @@
 #include <random>
 #include <set>
 
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 #include "fixtures/fault_fixture.h"
 
 using faultfix::outcome_t;

@@ -7,7 +7,6 @@
 #include "../compiler_test_util.h"
 #include "../interp_fixture.h"
 #include "database/database_public.h"
-#include "database/fs_local.h"
 #include "fixtures/fault_fixture.h"
 #include "fixtures/fs_fixture.h"
 #include "script/scr_load.h"
@@ -106,8 +105,7 @@ TEST_F(ScriptLoadFaults, EveryFailedReadOrBufferIsAnErrorNamingTheFile) {
                          m.find("Could not find script 'fault/") != std::string::npos;
       if (!c.message) EXPECT_TRUE(named) << c.label << " hit " << n << ": " << m;
       else EXPECT_EQ(m.rfind(c.message, 0), 0u) << c.label << " hit " << n << ": " << m;
-      for (int f = 1; f < MAX_FILE_HANDLES; ++f)
-        EXPECT_TRUE(!fsh[f].file && !fsh[f].zip) << c.label << " hit " << n << ": handle " << f << " left open";
+      EXPECT_EQ(vkfixture::OpenFileHandles(), "") << c.label << " hit " << n << ": left open";
       EXPECT_EQ(FS_LoadStack(), 0) << c.label << " hit " << n;
       EXPECT_EQ(g_hunk.lowTemp, g_hunk.lowPermanent) << c.label << " hit " << n << ": temporary memory held";
     };
