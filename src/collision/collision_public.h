@@ -8,7 +8,7 @@
 
 #include "universal/universal_public.h"
 
-struct xmodel_t;
+struct XModel;
 
 typedef cplane_t col_plane_t;
 
@@ -117,7 +117,7 @@ struct col_submodel_t {
 
 struct col_static_model_t {
   uint16_t nextInAreaNode;  // 1-based, 0 = end
-  xmodel_t *model;
+  XModel *model;
   vec3_t origin;
   float invScaledAxis[3][3];
   vec3_t absMins;
@@ -207,8 +207,12 @@ constexpr int CLIPHANDLE_WORLD = 0;
 constexpr int BOX_MODEL_HANDLE = 0x3fff;
 constexpr int TEMP_MODEL_HANDLE = 0x4000;
 constexpr uint32_t MAX_SUBMODELS = 0x3fff;
+// Shared with the game records' header, which names the same two numbers.
+#ifndef VK_ENTITYNUM_DEFINED
+#define VK_ENTITYNUM_DEFINED
 constexpr int ENTITYNUM_WORLD = 1022;
 constexpr int ENTITYNUM_NONE = 1023;
+#endif
 
 // ---- traces ----
 enum trace_hit_type_t : int {
