@@ -391,9 +391,10 @@ int FS_Read(void *buffer, int len, fs_handle_t f) {
   int remaining = len;
   bool triedOnce = false;
   while (remaining) {
-    const size_t read = fread(buf, 1, static_cast<size_t>(remaining), h.file);
+    const bool failed = Fault_Hit(FAULT_FS_READ);
+    const size_t read = failed ? 0 : fread(buf, 1, static_cast<size_t>(remaining), h.file);
     if (read == 0) {
-      if (ferror(h.file)) {
+      if (failed || ferror(h.file)) {
         if (f >= 50 && f <= 59) return -1;
         Com_Error(ERR_FATAL, "\x15"
                              "FS_Read: -1 bytes read");
@@ -471,10 +472,26 @@ int FS_ReadFile(const char *qpath, void **buffer) {
   }
   if (buffer) {
     ++fs_loadStack;
-    auto *data = static_cast<char *>(Hunk_AllocateTempMemory(len + 1));
-    const int got = FS_Read(data, len, h);
-    // A damaged member must not leave stale memory behind the text.
-    if (got < len) memset(data + (got > 0 ? got : 0), 0, static_cast<size_t>(len - (got > 0 ? got : 0)));
+    char *data = nullptr;
+    int got = 0;
+    // An error while reading leaves neither the handle nor the buffer behind.
+    const auto release = [&] {
+      if (data) Hunk_FreeTempMemory(data);
+      --fs_loadStack;
+      FS_FCloseFile(h);
+    };
+    try {
+      data = static_cast<char *>(Hunk_AllocateTempMemory(len + 1));
+      got = FS_Read(data, len, h);
+    } catch (...) {
+      release();
+      throw;
+    }
+    // A damaged member or a file cut short is an error, never a text padded out with zeros.
+    if (got != len) {
+      release();
+      Com_Error(ERR_DROP, "Read error of file '%s'", qpath);
+    }
     data[len] = 0;
     *buffer = data;
   }

@@ -223,6 +223,14 @@ vkd_t *FS_LoadVkdFile(const char *osPath, const char *fileName) {
     name[sizeof(name) - 1] = 0;
     namesLength += strlen(name) + 1;
   }
+  // A directory that cannot be read to its end is no archive: indexed in part it would hide
+  // files and give the archive a checksum of its own.
+  const auto refuse = [&] {
+    g_vkdFileCount -= count;
+    unzClose(reader);
+    return nullptr;
+  };
+  if (walked != count) return refuse();
   const int entryCount = walked;
 
   auto *entries = static_cast<vkd_entry_t *>(
@@ -265,6 +273,11 @@ vkd_t *FS_LoadVkdFile(const char *osPath, const char *fileName) {
     const int hash = FS_HashFileName(entry->name, hashSize);
     entry->next = archive->hashTable[hash];
     archive->hashTable[hash] = entry;
+  }
+  if (index != entryCount) {
+    Z_Free(entries, 0);
+    Z_Free(archive, 0);
+    return refuse();
   }
   archive->fileCount = index;
 

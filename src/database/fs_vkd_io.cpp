@@ -8,6 +8,7 @@
 #include <new>
 
 #include "database/fs_local.h"
+#include "universal/universal_public.h"
 
 namespace {
 constexpr size_t WINDOW_SIZE = 2048;
@@ -45,6 +46,15 @@ voidpf ZCALLBACK StreamOpen(voidpf, const void *filename, int mode) {
   return stream;
 }
 
+// Every read of the archive file; a test can make one fail as the disk would.
+ssize_t ArchivePread(int fd, void *buf, size_t size, ZPOS64_T pos) {
+  if (Fault_Hit(FAULT_FS_ARCHIVE_READ)) {
+    errno = EIO;
+    return -1;
+  }
+  return pread(fd, buf, size, static_cast<off_t>(pos));
+}
+
 uLong ZCALLBACK StreamRead(voidpf, voidpf opaque, void *buf, uLong size) {
   auto *s = static_cast<vkd_stream_t *>(opaque);
   auto *out = static_cast<unsigned char *>(buf);
@@ -60,7 +70,7 @@ uLong ZCALLBACK StreamRead(voidpf, voidpf opaque, void *buf, uLong size) {
       continue;
     }
     if (size - done >= WINDOW_SIZE) {
-      const ssize_t got = pread(s->fd, out + done, size - done, static_cast<off_t>(s->pos));
+      const ssize_t got = ArchivePread(s->fd, out + done, size - done, s->pos);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         if (got < 0) s->error = errno;
@@ -70,7 +80,7 @@ uLong ZCALLBACK StreamRead(voidpf, voidpf opaque, void *buf, uLong size) {
       s->pos += static_cast<ZPOS64_T>(got);
       continue;
     }
-    const ssize_t got = pread(s->fd, s->window, WINDOW_SIZE, static_cast<off_t>(s->pos));
+    const ssize_t got = ArchivePread(s->fd, s->window, WINDOW_SIZE, s->pos);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (got < 0) s->error = errno;
