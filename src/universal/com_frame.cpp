@@ -238,9 +238,8 @@ void Com_EventLoop() {
         CL_CharEvent(0, ev.evValue);
         break;
       case SE_CONSOLE:
-        Cbuf_AddText(0, static_cast<const char *>(ev.evPtr));
+        Cbuf_AddConsoleLine(0, static_cast<const char *>(ev.evPtr));
         Z_Free(ev.evPtr, 0);
-        Cbuf_AddText(0, "\n");
         break;
       default:
         Com_Error(ERR_FATAL,
