@@ -227,6 +227,12 @@ bool Cbuf_HasText(int localClientNum) {
   return BufferFor(localClientNum).cursize > 0;
 }
 
+int Cbuf_FreeSpace(int localClientNum) {
+  CriticalSectionGuard guard(CRITSECT_CBUF);
+  const cmd_text_t &buffer = BufferFor(localClientNum);
+  return buffer.maxsize - buffer.cursize - 1;
+}
+
 void Cbuf_AddText(int localClientNum, const char *text) {
   CriticalSectionGuard guard(CRITSECT_CBUF);
   if ((text[0] == 'p' || text[0] == 'P') && text[1] == '0') {

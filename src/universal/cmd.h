@@ -58,6 +58,8 @@ void Cbuf_ExecuteServerBuffer();
 void Cbuf_AddConsoleLine(int localClientNum, const char *line);
 // True while the local client's buffer holds queued text.
 bool Cbuf_HasText(int localClientNum);
+// Bytes of text the buffer still takes.
+int Cbuf_FreeSpace(int localClientNum);
 
 // Registry.
 void Cmd_Init();
