@@ -292,10 +292,7 @@ void Com_CheckDedicatedChange() {
 void Com_WriteConfigIfModified() {
   if (!Com_IsFullyInitialized() || !(dvar_modifiedFlags & DVAR_ARCHIVE)) return;
   dvar_modifiedFlags &= ~DVAR_ARCHIVE;
-  const char *profile = Dvar_GetStringByName("com_playerProfile");
-  if (!profile[0]) return;
-  char path[256];
-  if (CL_GetProfileFilePath(path, sizeof(path), "config_mp.cfg")) Com_WriteConfiguration(path, 0);
+  Com_WriteProfileConfiguration();
 }
 
 void Com_StatMonWarning(int, int, const char *) {

@@ -377,11 +377,13 @@ bool Dvar_FormatConfigLine(const char *command, const char *name, const char *va
 }
 
 void Dvar_WriteSingleVariable(const dvar_t *dvar, void *fileHandle) {
-  if (dvar->flags & DVAR_ARCHIVE) WriteLine("seta", dvar, Dvar_DisplayableLatchedValue(dvar), fileHandle);
+  // A read-only or write-protected value would only be refused when the file is read back.
+  if ((dvar->flags & DVAR_ARCHIVE) && !(dvar->flags & (DVAR_ROM | DVAR_INIT)))
+    WriteLine("seta", dvar, Dvar_DisplayableLatchedValue(dvar), fileHandle);
 }
 
 void Dvar_WriteSingleDefault(const dvar_t *dvar, void *fileHandle) {
-  if (!(dvar->flags & (DVAR_ROM | DVAR_CHEAT | DVAR_EXTERNAL)))
+  if (!(dvar->flags & (DVAR_ROM | DVAR_INIT | DVAR_CHEAT | DVAR_EXTERNAL)))
     WriteLine("set", dvar, Dvar_DisplayableResetValue(dvar), fileHandle);
 }
 
