@@ -422,3 +422,39 @@ TEST_F(Network, DisabledWhenBothTransportsAreOffAndReopenedOnChange) {
   NET_Init(false);
   EXPECT_FALSE(NET_IsEnabled());
 }
+
+// A latched change of net_port or net_ip takes effect at the next net_restart (NET_Init with the
+// current state): the socket is reopened on the new port.
+TEST_F(Network, RestartAppliesLatchedAddressAndPort) {
+  testing::internal::CaptureStdout();
+  NET_Init(true);
+  ASSERT_TRUE(NET_IsEnabled());
+  const int newPort = FreeUdpPort();
+  ASSERT_NE(newPort, port);
+  Dvar_SetFromStringByNameFromSource("net_port", std::to_string(newPort).c_str(), DVAR_SOURCE_EXTERNAL);
+  Dvar_SetFromStringByNameFromSource("net_ip", "localhost", DVAR_SOURCE_EXTERNAL);
+  EXPECT_EQ(Dvar_GetIntByName("net_port"), port) << "latched until the restart";
+  NET_Init(true);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Opening IP socket: localhost:" + std::to_string(newPort) + "\n"), std::string::npos) << out;
+  EXPECT_EQ(Dvar_GetIntByName("net_port"), newPort);
+  EXPECT_STREQ(Dvar_GetStringByName("net_ip"), "localhost");
+
+  const int peer = UDP_OpenSocket("127.0.0.1", -1);
+  ASSERT_GT(peer, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(newPort));
+  ASSERT_EQ(sendto(peer, "moved", 5, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)), 5);
+  uint8_t data[MAX_PACKETLEN];
+  msg_t msg;
+  MSG_Init(&msg, data, sizeof(data));
+  net_address_t from;
+  EXPECT_TRUE(GetPacketWithin(&from, &msg));
+  close(peer);
+  // Nothing pending any more: a further restart keeps the socket.
+  testing::internal::CaptureStdout();
+  NET_Init(true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("Opening IP socket"), std::string::npos);
+}
