@@ -279,7 +279,8 @@ int FS_FOpenFileRead(const char *qpath, fs_handle_t *file, int kind) {
       if (!OpenMember(reader, entry->position) ||
           unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
           info.uncompressed_size > 0x7fffffff) {
-        // A damaged member reads as absent here; the walk goes on.
+        // A damaged member reads as absent here, with an error naming it; the walk goes on.
+        Com_PrintError(CON_CHANNEL_FILES, "FS_FOpenFileRead: %s is damaged in archive %s\n", clean, archive->osPath);
         ReleaseArchiveReader(f);
         ClearHandle(f);
         continue;
@@ -473,7 +474,17 @@ int FS_ReadFile(const char *qpath, void **buffer) {
     ++fs_loadStack;
     auto *data = static_cast<char *>(Hunk_AllocateTempMemory(len + 1));
     const int got = FS_Read(data, len, h);
-    // A damaged member must not leave stale memory behind the text.
+    // A member whose data does not inflate to its size or fails its CRC is an error, never text.
+    const bool damaged = fsh[h].zip && (got != len || unzCloseCurrentFile(fsh[h].zip) != UNZ_OK);
+    if (damaged) {
+      Com_PrintError(CON_CHANNEL_FILES, "FS_ReadFile: %s is damaged in archive %s\n", fsh[h].name,
+                     fsh[h].archive ? fsh[h].archive->osPath : "(private reader)");
+      FS_FCloseFile(h);
+      FS_FreeFile(data);
+      *buffer = nullptr;
+      return -1;
+    }
+    // A loose file that shrank while read must not leave stale memory behind the text.
     if (got < len) memset(data + (got > 0 ? got : 0), 0, static_cast<size_t>(len - (got > 0 ? got : 0)));
     data[len] = 0;
     *buffer = data;

@@ -225,7 +225,6 @@ vkd_t *FS_LoadVkdFile(const char *osPath, const char *fileName) {
     return nullptr;
   }
   const int count = static_cast<int>(global.number_entry);
-  g_vkdFileCount += count;
 
   char name[256];
   unz_file_info64 info{};
@@ -236,7 +235,13 @@ vkd_t *FS_LoadVkdFile(const char *osPath, const char *fileName) {
     name[sizeof(name) - 1] = 0;
     namesLength += strlen(name) + 1;
   }
+  // A directory that does not hold the entries it announces is a damaged archive.
+  if (walked < count) {
+    unzClose(reader);
+    return nullptr;
+  }
   const int entryCount = walked;
+  g_vkdFileCount += count;
 
   auto *entries = static_cast<vkd_entry_t *>(
       Z_Malloc(static_cast<int>(sizeof(vkd_entry_t) * entryCount + namesLength), "FS_LoadVkdFile", 0));
@@ -359,7 +364,11 @@ void FS_AddVkdFilesForGameDirectory(const char *root, const char *folder) {
     char resolved[MAX_OSPATH];
     FS_ResolveCaseless(osPath, resolved, sizeof(resolved));
     vkd_t *archive = FS_LoadVkdFile(resolved, name);
-    if (!archive) continue;
+    if (!archive) {
+      Com_PrintWarning(CON_CHANNEL_FILES, "WARNING: Couldn't open archive %s: not a readable .vkd file, left out\n",
+                       resolved);
+      continue;
+    }
     I_strncpyz(archive->gamedir, folder, sizeof(archive->gamedir));
     auto *entry = static_cast<searchpath_t *>(Z_Malloc(sizeof(searchpath_t), "FS_AddVkdFilesForGameDirectory", 0));
     entry->archive = archive;
