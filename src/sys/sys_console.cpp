@@ -112,8 +112,26 @@ void Sys_ConsoleAppend(const char *text) {
   int out = 0;
   for (int i = 0; i < cleanedLen; ++i)
     if (cleaned[i] != '\r') cleaned[out++] = cleaned[i];
-  fwrite(cleaned, 1, out, stdout);
+  cleaned[out] = 0;
+  const std::string shown = Sys_EscapeControlBytes(cleaned);
+  fwrite(shown.data(), 1, shown.size(), stdout);
   fflush(stdout);
+}
+
+std::string Sys_EscapeControlBytes(const char *text) {
+  // A value or a typed line may hold escape sequences; the terminal shows them, never obeys them.
+  std::string shown;
+  for (const char *p = text; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) {
+      char escaped[8];
+      snprintf(escaped, sizeof(escaped), "\\x%02x", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
 }
 
 void Sys_ConsoleAddInput(const char *line) {

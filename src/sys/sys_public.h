@@ -2,6 +2,7 @@
 // The system layer: process entry, clock, system console, message boxes, events, signals, the
 // single-instance lock file, hardware, sockets.
 #include <cstdint>
+#include <string>
 
 #include "universal/com_types.h"
 
@@ -45,6 +46,8 @@ const char *Sys_ConsoleInput();
 // Bytes the next pending line needs with its newline, or -1 when none is pending.
 int Sys_ConsolePendingLength();
 void Sys_ConsoleShowError(const char *text);
+// The text with every control byte other than tab and newline written as "\xNN", for the terminal.
+std::string Sys_EscapeControlBytes(const char *text);
 // Starts reading standard input lines into the pending input.
 void Sys_StartConsoleInput();
 

@@ -138,3 +138,23 @@ TEST(SysEarlyLocalization, AFileLongerThanTheBufferIsCut) {
   EXPECT_STREQ(Sys_EarlyLocalize("FIRST"), "found");
   EXPECT_STREQ(Sys_EarlyLocalize("LAST"), "LAST");
 }
+
+// Control bytes other than tab and newline reach the terminal escaped: a value that holds an
+// escape sequence cannot retitle or recolour the administrator's terminal.
+TEST(SysConsole, ControlBytesAreShownEscaped) {
+  const struct {
+    const char *in;
+    const char *out;
+  } cases[] = {
+      {"title\x1b]0;pwned\x07 end\n", "title\\x1b]0;pwned\\x07 end\n"},
+      {"tab\tstays\n", "tab\tstays\n"},
+      {"del\x7f bell\x07 nul-free\x01\n", "del\\x7f bell\\x07 nul-free\\x01\n"},
+      {"mark\x15text\n", "mark\\x15text\n"},
+      {"utf-8 \xc3\xa9 stays\n", "utf-8 \xc3\xa9 stays\n"},
+  };
+  for (const auto &c : cases) {
+    testing::internal::CaptureStdout();
+    Sys_ConsoleAppend(c.in);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+  }
+}
