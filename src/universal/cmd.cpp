@@ -608,13 +608,14 @@ void Cmd_Vstr_f() {
   CriticalSectionGuard guard(CRITSECT_CBUF);
   // A vstr chain that nests too deep or inserts too much in one frame is a loop: its queued rest
   // is dropped with one message, so text queued behind it (a typed quit) still runs.
+  cmd_text_t &buffer = BufferFor(0);
   const char *refusal = nullptr;
-  if (g_vstrDepth >= CMD_MAX_VSTR_DEPTH) refusal = "more than %i nested vstr calls";
-  else if (g_insertedThisFrame + size > CMD_VSTR_FRAME_BUDGET) refusal = "more than %i bytes of vstr text in one frame";
+  if (g_vstrDepth >= CMD_MAX_VSTR_DEPTH) refusal = va("more than %i nested vstr calls", CMD_MAX_VSTR_DEPTH);
+  else if (g_insertedThisFrame + size > CMD_VSTR_FRAME_BUDGET)
+    refusal = va("more than %i bytes of vstr text in one frame", CMD_VSTR_FRAME_BUDGET);
+  else if (g_vstrDepth > 0 && buffer.cursize + size > buffer.maxsize) refusal = "the command buffer is full";
   if (refusal) {
-    Com_PrintError(CON_CHANNEL_ERROR, "vstr %s: %s; the loop is stopped\n", dvar->name,
-                   va(refusal, g_vstrDepth >= CMD_MAX_VSTR_DEPTH ? CMD_MAX_VSTR_DEPTH : CMD_VSTR_FRAME_BUDGET));
-    cmd_text_t &buffer = BufferFor(0);
+    Com_PrintError(CON_CHANNEL_ERROR, "vstr %s: %s; the loop is stopped\n", dvar->name, refusal);
     const int drop = g_vstrDepth > 0 ? g_vstrSpanEnds[0] : 0;
     const int dropped = drop < buffer.cursize ? (drop > 0 ? drop : 0) : buffer.cursize;
     buffer.cursize -= dropped;
@@ -622,10 +623,10 @@ void Cmd_Vstr_f() {
     g_vstrDepth = 0;
     return;
   }
-  const int sizeBefore = BufferFor(0).cursize;
+  const int sizeBefore = buffer.cursize;
   // Cbuf_InsertText puts the newline after the text.
   Cbuf_InsertText(0, text);
-  if (BufferFor(0).cursize != sizeBefore) g_vstrSpanEnds[g_vstrDepth++] = size;
+  if (buffer.cursize != sizeBefore) g_vstrSpanEnds[g_vstrDepth++] = size;
 }
 
 void Cmd_Wait_f() {

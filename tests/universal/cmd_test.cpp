@@ -327,21 +327,27 @@ TEST_F(CmdTest, VstrLoopsEndWithOneErrorAndQuitStillRuns) {
   static cmd_function_s quitCmd;
   Cmd_AddCommand("quit", Record, &quitCmd);
   struct Case {
-    const char *name;
-    const char *value;
-    const char *error;
+    std::string name;
+    std::string value;
+    std::string error;
+    int filler = 0;  // bytes of other queued text behind the loop
   };
   const Case cases[] = {
       {"loop", "vstr loop", "vstr loop: more than 32 nested vstr calls; the loop is stopped\n"},
       {"w", "wait; vstr w", "vstr w: more than 32 nested vstr calls; the loop is stopped\n"},
       {"l2", "vstr l2; vstr l2", "vstr l2: more than 32 nested vstr calls; the loop is stopped\n"},
+      // A doubling loop of long texts that fills the buffer before the depth limit.
+      {"big", "vstr big; vstr big; echo " + std::string(990, 'p'),
+       "vstr big: the command buffer is full; the loop is stopped\n", 56000},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_LT(c.value.size(), 1024u) << "a dvar holds at most 1023 characters";
     g_calls.clear();
-    Run(std::string("set ") + c.name + " \"" + c.value + "\"");
+    Run("set " + c.name + " \"" + c.value + "\"");
     std::string out = Capture([&] {
-      Cbuf_AddText(0, (std::string("vstr ") + c.name + "\n").c_str());
+      Cbuf_AddText(0, ("vstr " + c.name + "\n").c_str());
+      for (int i = 0; i < c.filler / 8; ++i) Cbuf_AddText(0, "wait 0\n");
       Cbuf_AddConsoleLine(0, "echo typed");
       Cbuf_AddConsoleLine(0, "quit");
       for (int frame = 0; frame < 200 && Cbuf_HasText(0); ++frame) Cbuf_Execute(0, 0);
@@ -356,7 +362,7 @@ TEST_F(CmdTest, VstrLoopsEndWithOneErrorAndQuitStillRuns) {
     EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), typed), g_calls.end());
     ASSERT_FALSE(g_calls.empty());
     EXPECT_EQ(g_calls.back(), quit);
-    if (std::string(c.name) == "w") {
+    if (c.name == "w") {
       EXPECT_EQ(g_calls.front(), quit);
     }
   }
