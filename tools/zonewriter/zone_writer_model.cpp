@@ -232,8 +232,9 @@ void WriteXModel(StreamWriter &w, const XModelDesc &m) {
   r.U32(156, static_cast<uint32_t>(m.collisionSurfaces.size()));
   const uint32_t presetCode = RefCode(w, m.physPreset);
   const uint32_t geomCode = SharedCode(w, m.collisionGeoms);
-  const uint32_t geom2Code =
-      m.collisionGeoms2 == m.collisionGeoms && geomCode == kCodeInline ? 0 : SharedCode(w, m.collisionGeoms2);
+  // A model whose two members share one list gets it twice: its offset is not known before the
+  // record is written, and coding 0 would lose the second member.
+  const uint32_t geom2Code = SharedCode(w, m.collisionGeoms2);
   const uint32_t constraintsCode = RefCode(w, m.physConstraints);
   r.U32(212, presetCode);
   r.U32(216, geomCode);
