@@ -63,7 +63,6 @@ struct MiniWorld {
   }
   // Two brushes over two sides, edges and a leaf-brush tree; a partition with two borders.
   void AddBrushes() {
-    m = m;
     sides[0].plane = &planes[1];
     sides[1].plane = &planes[0];
     m.numBrushSides = 2;

@@ -9,7 +9,7 @@
 using namespace zonewriter;
 
 namespace {
-constexpr int kPhysPreset = 1, kPhysConstraints = 2, kXAnim = 4, kXModel = 5;
+constexpr int kXAnim = 4, kXModel = 5;
 
 const char *ScrText(uint16_t id) { return Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER); }
 }  // namespace

@@ -9,7 +9,7 @@
 using namespace zonewriter;
 
 namespace {
-constexpr int kImage = 8, kGfxMap = 17;
+constexpr int kGfxMap = 17;
 
 class WorldTest : public DatabaseTest {
  protected:
