@@ -9,7 +9,6 @@
 #include "database/database_public.h"
 #include "gfx/gfx_public.h"
 #include "sys/sys_public.h"
-#include "universal/common.h"
 #include "universal/universal_public.h"
 
 namespace {

@@ -11,8 +11,7 @@
 #include <string>
 
 #include "sys/sys_public.h"
-#include "universal/com_print.h"
-#include "universal/threads.h"
+#include "universal/universal_public.h"
 
 namespace {
 constexpr int CONSOLE_APPEND_MAX = 16383;

@@ -1,6 +1,6 @@
 #pragma once
 // Animated models: animation lists and trees, model instances, loaders.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 // Releases of loose-file records when the hunk drops them (data kinds 2, 4 and 6).
 void XAnimClearList(void *list);
@@ -84,3 +84,6 @@ int XModelGetContents(const xmodel_t *model);
 // a hit nearer than the trace's fraction lowers it and sets the normal (model frame). Returns the
 // hit surface index, or -1 when nothing was hit.
 int XModelTraceLine(const float *start, const float *end, const xmodel_t *model, trace_t *trace, int contentmask);
+
+// The registry of model instances.
+#include "xanim/com_dobj.h"

@@ -10,7 +10,7 @@
 #include "cm_map_load.h"
 #include "collision/collision_public.h"
 #include "database/database_public.h"
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 #include "fixtures/map_fixture.h"
 #include "physics/physics_public.h"
 #include "xanim/xanim_public.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "cm_map_load.h"
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 #include "universal/universal_public.h"
 #include "zonewriter/zone_writer_map.h"
 

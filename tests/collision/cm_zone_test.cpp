@@ -12,8 +12,8 @@
 
 #include "cm_map_load.h"
 #include "collision/collision_public.h"
-#include "database/db_fixture.h"
-#include "database/db_records_model.h"
+#include "database/database_public.h"
+#include "fixtures/db_fixture.h"
 #include "fixtures/map_fixture.h"
 #include "zonewriter/zone_writer_map.h"
 

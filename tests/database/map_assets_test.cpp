@@ -3,9 +3,9 @@
 
 #include "collision/collision_public.h"
 #include "database/asset_fixture.h"
-#include "database/db_fixture.h"
+#include "database/com_bsp.h"
+#include "fixtures/db_fixture.h"
 #include "script/script_public.h"
-#include "universal/com_bsp.h"
 #include "zonewriter/zone_writer_map.h"
 
 using namespace zonewriter;

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "spine_test_support.h"
+#include "fixtures/spine_test_support.h"
 
 namespace {
 // How long a test's stand-in render thread stays busy before it lets a waiting thread go.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "database/db_records_model.h"
+#include "database/database_public.h"
 
 namespace zonewriter {
 namespace {
