@@ -42,6 +42,9 @@ inline int Angle16(float degrees) { return TruncF(degrees * 182.04445f) & 0xFFFF
 
 constexpr float kAngleUnit = 360.0f / 65536.0f;
 
+// n > 0: an unsigned integer of n bits; -n: a signed one.
+inline bool IsIntegerCoding(int bits) { return bits > 0 || (bits < 0 && bits >= -NETF_MAX_INT_BITS); }
+
 struct ranged_coding_t {
   int bits;
   float min;
@@ -49,23 +52,32 @@ struct ranged_coding_t {
   float steps;
 };
 
-// Ranged float codings by -bits - 72 (-72 .. -81); entries without a range are unused.
-constexpr ranged_coding_t kRanged[10] = {
-    {-72, -400.0f, 400.0f, 10.0f},
-    {-73, -6.0f, 6.0f, 10.0f},
-    {-74, -180.0f, 180.0f, 10.0f},
-    {-75, -90.0f, 90.0f, 10.0f},
-    {-76, -1.0f, 1.0f, 10.0f},
-    {-77, -1.0f, 1.0f, 100.0f},
+// The ranged float codings, indexed by their distance from the first; the two numbers between
+// NETF_RANGED_1_HUNDREDTHS and NETF_RANGED_FRACTION_THOUSANDTHS are no coding.
+constexpr int kFirstRanged = NETF_RANGED_400_TENTHS;
+constexpr int kLastRanged = NETF_RANGED_FRACTION_HUNDREDTHS;
+constexpr ranged_coding_t kRanged[kFirstRanged - kLastRanged + 1] = {
+    {NETF_RANGED_400_TENTHS, -400.0f, 400.0f, 10.0f},
+    {NETF_RANGED_6_TENTHS, -6.0f, 6.0f, 10.0f},
+    {NETF_RANGED_180_TENTHS, -180.0f, 180.0f, 10.0f},
+    {NETF_RANGED_90_TENTHS, -90.0f, 90.0f, 10.0f},
+    {NETF_RANGED_1_TENTHS, -1.0f, 1.0f, 10.0f},
+    {NETF_RANGED_1_HUNDREDTHS, -1.0f, 1.0f, 100.0f},
     {0, 0, 0, 0},
     {0, 0, 0, 0},
-    {-80, 0.0f, 1.0f, 1000.0f},
-    {-81, 0.0f, 1.0f, 100.0f},
+    {NETF_RANGED_FRACTION_THOUSANDTHS, 0.0f, 1.0f, 1000.0f},
+    {NETF_RANGED_FRACTION_HUNDREDTHS, 0.0f, 1.0f, 100.0f},
 };
+constexpr bool RangedTableInOrder() {
+  for (int i = 0; i < static_cast<int>(ARRAY_COUNT(kRanged)); ++i)
+    if (kRanged[i].bits != 0 && kRanged[i].bits != kFirstRanged - i) return false;
+  return true;
+}
+static_assert(RangedTableInOrder());
 
 inline const ranged_coding_t *RangedCoding(int bits) {
-  if (bits > -72 || bits < -81) return nullptr;
-  const ranged_coding_t *r = &kRanged[-bits - 72];
+  if (bits > kFirstRanged || bits < kLastRanged) return nullptr;
+  const ranged_coding_t *r = &kRanged[kFirstRanged - bits];
   return r->bits ? r : nullptr;
 }
 
@@ -103,8 +115,8 @@ struct coord_coding_t {
   int offset;
 };
 inline coord_coding_t CoordCoding(int bits) {
-  if (bits == -92) return {0, 16, 32768};
-  if (bits == -91) return {1, 16, 32768};
+  if (bits == NETF_COORD_X) return {0, 16, 32768};
+  if (bits == NETF_COORD_Y) return {1, 16, 32768};
   return {2, 17, 65536};
 }
 inline int MapCenterRounded(int axis) { return TruncF(g_mapCenter[axis] + 0.5f); }
@@ -175,7 +187,7 @@ void WriteAngleShort(msg_t *msg, uint32_t word) { MSG_WriteShort(msg, TruncF(AsF
 uint32_t ReadAngleShort(msg_t *msg) { return AsWord(static_cast<float>(MSG_ReadShort(msg)) * kAngleUnit); }
 
 void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, int bits) {
-  if (bits > 0 || (bits < 0 && bits >= -32)) {
+  if (IsIntegerCoding(bits)) {
     const int n = bits > 0 ? bits : -bits;
     if (newWord == 0) {
       MSG_WriteOneBit(msg, 0);
@@ -185,7 +197,7 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
     WriteIntXor(msg, newWord ^ oldWord, n);
     return;
   }
-  if (bits == 0) {
+  if (bits == NETF_FLOAT) {
     const float f = AsFloat(newWord);
     if (f == 0.0f) {
       MSG_WriteOneBit(msg, 0);
@@ -204,7 +216,7 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
     return;
   }
   switch (bits) {
-    case -85: {
+    case NETF_COLOR: {
       const uint32_t rgbOld = oldWord & 0xFFFFFF, rgbNew = newWord & 0xFFFFFF;
       const uint32_t aOld = oldWord >> 24, aNew = newWord >> 24;
       if (rgbOld == rgbNew && ((aOld == 255 && aNew == 0) || (aOld == 0 && aNew == 255))) {
@@ -223,21 +235,21 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
       MSG_WriteBits(msg, static_cast<int>(aNew >> 3), 5);
       return;
     }
-    case -86:
+    case NETF_SCALE_TENTHS:
       MSG_WriteBits(msg, RoundF((AsFloat(newWord) - 1.0f) * 10.0f) & 63, 6);
       return;
-    case -87:
+    case NETF_ANGLE_SHORT:
       WriteAngleShort(msg, newWord);
       return;
-    case -88:
+    case NETF_LONG:
       MSG_WriteLong(msg, static_cast<int>(newWord ^ oldWord));
       return;
-    case -89:
+    case NETF_INTEGRAL_FLOAT:
       WriteFloatBody(msg, oldWord, newWord, 4096, 13);
       return;
-    case -90:
-    case -91:
-    case -92: {
+    case NETF_COORD_Z:
+    case NETF_COORD_Y:
+    case NETF_COORD_X: {
       const int n = RoundF(AsFloat(newWord));
       const int o = RoundF(AsFloat(oldWord));
       const int64_t diff = static_cast<int64_t>(n) - o;
@@ -253,14 +265,14 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
       }
       return;
     }
-    case -93:
-    case -94:
+    case NETF_EVENT_PARM:
+    case NETF_EVENT:
       MSG_WriteByte(msg, static_cast<int>(newWord & 0xFF));
       return;
-    case -95:
+    case NETF_HUNDREDS:
       MSG_WriteBits(msg, static_cast<int>(newWord) / 100, 7);
       return;
-    case -96: {
+    case NETF_ENTITY_NUM: {
       const int number = static_cast<int>(newWord);
       if (number == ENTITYNUM_WORLD) {
         MSG_WriteOneBit(msg, 1);
@@ -275,7 +287,7 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
       }
       return;
     }
-    case -97: {
+    case NETF_TIME: {
       const int value = static_cast<int>(newWord);
       const int64_t back = static_cast<int64_t>(time) - value;
       if (back >= 0 && back <= 255) {
@@ -287,7 +299,7 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
       }
       return;
     }
-    case -98: {
+    case NETF_BIT_FLAGS: {
       const uint32_t x = oldWord ^ newWord;
       if (x && !(x & (x - 1))) {
         MSG_WriteOneBit(msg, 0);
@@ -299,7 +311,7 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
       }
       return;
     }
-    case -99: {
+    case NETF_ZERO_OR_INTEGRAL_FLOAT: {
       if (newWord == 0) {
         MSG_WriteOneBit(msg, 0);
         return;
@@ -308,7 +320,7 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
       WriteFloatBody(msg, oldWord, newWord, 2048, 12);
       return;
     }
-    case -100:
+    case NETF_ZERO_OR_ANGLE:
       if (newWord == 0) {
         MSG_WriteOneBit(msg, 0);
       } else {
@@ -324,7 +336,7 @@ void WriteFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t newWord, i
 }
 
 uint32_t ReadFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t destWord, int bits) {
-  if (bits > 0 || (bits < 0 && bits >= -32)) {
+  if (IsIntegerCoding(bits)) {
     const int n = bits > 0 ? bits : -bits;
     if (MSG_ReadOneBit(msg) == 0) return 0;  // a read past the end lands here too
     const uint32_t mask = n == 32 ? 0xFFFFFFFFu : (1u << n) - 1;
@@ -332,7 +344,7 @@ uint32_t ReadFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t destWor
     if (bits < 0 && n < 32 && (value & (1u << (n - 1)))) value |= ~mask;
     return value;
   }
-  if (bits == 0) {
+  if (bits == NETF_FLOAT) {
     if (MSG_ReadOneBit(msg) == 0) return MSG_ReadOneBit(msg) == 1 ? 0x80000000u : 0;
     return ReadFloatBody(msg, oldWord, 4096, 13);
   }
@@ -343,7 +355,7 @@ uint32_t ReadFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t destWor
     return AsWord(r->min + static_cast<float>(q) / r->steps);
   }
   switch (bits) {
-    case -85: {
+    case NETF_COLOR: {
       if (MSG_ReadOneBit(msg) == 1) {
         const uint32_t alpha = (oldWord >> 24) ? 0u : 255u;
         return (oldWord & 0xFFFFFF) | (alpha << 24);
@@ -359,17 +371,17 @@ uint32_t ReadFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t destWor
       const uint32_t v = static_cast<uint32_t>(MSG_ReadBits(msg, 5)) & 31;
       return rgb | (((v << 3) | (v >> 2)) << 24);
     }
-    case -86:
+    case NETF_SCALE_TENTHS:
       return AsWord(1.0f + 0.1f * static_cast<float>(MSG_ReadBits(msg, 6) & 63));
-    case -87:
+    case NETF_ANGLE_SHORT:
       return ReadAngleShort(msg);
-    case -88:
+    case NETF_LONG:
       return static_cast<uint32_t>(MSG_ReadLong(msg)) ^ oldWord;
-    case -89:
+    case NETF_INTEGRAL_FLOAT:
       return ReadFloatBody(msg, oldWord, 4096, 13);
-    case -90:
-    case -91:
-    case -92: {
+    case NETF_COORD_Z:
+    case NETF_COORD_Y:
+    case NETF_COORD_X: {
       if (MSG_ReadOneBit(msg) == 0) {
         const int delta = (MSG_ReadBits(msg, 7) & 127) - 64;
         return AsWord(static_cast<float>(static_cast<int64_t>(RoundF(AsFloat(oldWord))) + delta));
@@ -381,29 +393,29 @@ uint32_t ReadFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t destWor
       const int64_t value = (base ^ static_cast<int64_t>(v)) + r - c.offset;
       return AsWord(static_cast<float>(value));
     }
-    case -93:
-    case -94:
+    case NETF_EVENT_PARM:
+    case NETF_EVENT:
       return static_cast<uint32_t>(MSG_ReadByte(msg)) & 0xFF;
-    case -95:
+    case NETF_HUNDREDS:
       return static_cast<uint32_t>((MSG_ReadBits(msg, 7) & 127) * 100);
-    case -96: {
+    case NETF_ENTITY_NUM: {
       if (MSG_ReadOneBit(msg) == 1) return ENTITYNUM_WORLD;
       if (MSG_ReadOneBit(msg) == 1) return 0;
       const int low = MSG_ReadBits(msg, 2) & 3;
       const int high = MSG_ReadByte(msg) & 0xFF;
       return static_cast<uint32_t>(low | (high << 2));
     }
-    case -97:
+    case NETF_TIME:
       if (MSG_ReadOneBit(msg) == 0)
         return static_cast<uint32_t>(time) - static_cast<uint32_t>(MSG_ReadBits(msg, 8) & 0xFF);
       return static_cast<uint32_t>(MSG_ReadLong(msg));
-    case -98:
+    case NETF_BIT_FLAGS:
       if (MSG_ReadOneBit(msg) == 0) return oldWord ^ (1u << (MSG_ReadBits(msg, 5) & 31));
       return static_cast<uint32_t>(MSG_ReadLong(msg));
-    case -99:
+    case NETF_ZERO_OR_INTEGRAL_FLOAT:
       if (MSG_ReadOneBit(msg) == 0) return 0;
       return ReadFloatBody(msg, oldWord, 2048, 12);
-    case -100:
+    case NETF_ZERO_OR_ANGLE:
       if (MSG_ReadOneBit(msg) == 0) return 0;
       return ReadAngleShort(msg);
     default:
@@ -411,7 +423,33 @@ uint32_t ReadFieldValue(msg_t *msg, int time, uint32_t oldWord, uint32_t destWor
   }
 }
 
-inline bool IsFloatCoding(int bits) { return bits == 0 || (bits <= -72 && bits >= -92) || bits == -99 || bits == -100; }
+// The codings whose value the debug print shows as a float.
+inline bool IsFloatCoding(int bits) {
+  switch (bits) {
+    case NETF_FLOAT:
+    case NETF_RANGED_400_TENTHS:
+    case NETF_RANGED_6_TENTHS:
+    case NETF_RANGED_180_TENTHS:
+    case NETF_RANGED_90_TENTHS:
+    case NETF_RANGED_1_TENTHS:
+    case NETF_RANGED_1_HUNDREDTHS:
+    case NETF_RANGED_FRACTION_THOUSANDTHS:
+    case NETF_RANGED_FRACTION_HUNDREDTHS:
+    case NETF_COLOR:
+    case NETF_SCALE_TENTHS:
+    case NETF_ANGLE_SHORT:
+    case NETF_LONG:
+    case NETF_INTEGRAL_FLOAT:
+    case NETF_COORD_Z:
+    case NETF_COORD_Y:
+    case NETF_COORD_X:
+    case NETF_ZERO_OR_INTEGRAL_FLOAT:
+    case NETF_ZERO_OR_ANGLE:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The client's dvar; absent on a dedicated server. A registered dvar's record stays put.
 const dvar_t *ShowNetDvar() {
@@ -453,14 +491,14 @@ bool MSG_FieldValuesEqual(uint32_t oldWord, uint32_t newWord, int bits) {
     return Quantise(r, s.space, AsFloat(oldWord)) == Quantise(r, s.space, AsFloat(newWord));
   }
   switch (bits) {
-    case -87:
-    case -100:
+    case NETF_ANGLE_SHORT:
+    case NETF_ZERO_OR_ANGLE:
       return Angle16(AsFloat(oldWord)) == Angle16(AsFloat(newWord));
-    case -95:
+    case NETF_HUNDREDS:
       return static_cast<int>(oldWord) / 100 == static_cast<int>(newWord) / 100;
-    case -90:
-    case -91:
-    case -92:
+    case NETF_COORD_Z:
+    case NETF_COORD_Y:
+    case NETF_COORD_X:
       return RoundF(AsFloat(oldWord)) == RoundF(AsFloat(newWord));
     default:
       return false;
@@ -770,7 +808,7 @@ void MSG_WriteDeltaPlayerState(msg_t *msg, int time, const msg_ps_context_t *con
   for (int i = 0; i < rows; ++i) {
     const net_field_t &f = playerStateFields[i];
     const bool differs = !MSG_FieldValuesEqual(GetWord(from, f.offset), GetWord(to, f.offset), f.bits);
-    if (f.bits == -87) changed[i] = anglesMayChange && differs;
+    if (f.bits == NETF_ANGLE_SHORT) changed[i] = anglesMayChange && differs;
     else if (f.changeHints == NETF_ARCHIVE && !ruleDisabled) changed[i] = archiveBit;
     else changed[i] = differs;
     if (changed[i]) lastChanged = i + 1;

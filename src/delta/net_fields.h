@@ -1,10 +1,11 @@
 #pragma once
 // The network field tables: the order and coding of every delta-coded record's fields. They belong to
 // the wire format; the offsets are those of our own records.
+#include "delta/net_field_codings.h"
 #include "universal/universal_public.h"
 
 // One row: the field's name (debug prints only), the byte offset of its 32-bit word, the coding
-// (n > 0 unsigned bits, -1..-32 signed bits, 0 float, -72..-100 special codings) and the flag.
+// (n > 0 unsigned bits, -1 to -NETF_MAX_INT_BITS signed bits, or a net_field_coding_t) and the flag.
 struct net_field_t {
   const char *name;
   int offset;

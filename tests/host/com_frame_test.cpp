@@ -171,12 +171,15 @@ TEST(ComFrame, ClientFramesAreCappedByMaxFps) {
   SpineTestInitCore();
   char commandLine[] = "+set com_maxfps 50";
   Com_Init(commandLine);
-  Com_RunFrame();  // the first frame's mark follows the clock
+  // The first frame's mark follows the clock, so it lies after start; each later frame waits for a
+  // mark 20 ms past the one before. A late frame lets the next one start early (the marks do not
+  // slip), so the bound holds from before the first frame, however loaded the machine is.
   const int start = Sys_Milliseconds();
+  Com_RunFrame();
   for (int i = 0; i < 4; ++i) Com_RunFrame();
   const int elapsed = Sys_Milliseconds() - start;
-  EXPECT_GE(elapsed, 4 * 20 - 2) << "1000 / 50 = 20 ms per frame";
-  EXPECT_LT(elapsed, 4 * 20 + 200);
+  EXPECT_GE(elapsed, 4 * 20 - 1) << "1000 / 50 = 20 ms per frame";
+  EXPECT_LT(elapsed, 4 * 20 + 1000);
   EXPECT_EQ(Com_GetFrameCount(), 5);
 }
 
