@@ -279,7 +279,8 @@ int FS_FOpenFileRead(const char *qpath, fs_handle_t *file, int kind) {
       if (!OpenMember(reader, entry->position) ||
           unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
           info.uncompressed_size > 0x7fffffff) {
-        // A damaged member reads as absent here; the walk goes on.
+        // A damaged member reads as absent here, with an error naming it; the walk goes on.
+        Com_PrintError(CON_CHANNEL_FILES, "FS_FOpenFileRead: %s is damaged in archive %s\n", clean, archive->osPath);
         ReleaseArchiveReader(f);
         ClearHandle(f);
         continue;
@@ -487,7 +488,16 @@ int FS_ReadFile(const char *qpath, void **buffer) {
       release();
       throw;
     }
-    // A damaged member or a file cut short is an error, never a text padded out with zeros.
+    // A member whose data does not inflate to its size or fails its CRC is an error naming the
+    // archive and the member, never text.
+    if (fsh[h].zip && (got != len || unzCloseCurrentFile(fsh[h].zip) != UNZ_OK)) {
+      Com_PrintError(CON_CHANNEL_FILES, "FS_ReadFile: %s is damaged in archive %s\n", fsh[h].name,
+                     fsh[h].archive ? fsh[h].archive->osPath : "(private reader)");
+      release();
+      *buffer = nullptr;
+      return -1;
+    }
+    // A loose file cut short while read is an error, never a text padded out with zeros.
     if (got != len) {
       release();
       Com_Error(ERR_DROP, "Read error of file '%s'", qpath);

@@ -1,6 +1,7 @@
 // The zip reader's file access for archives: positioned reads through a small window, so that
 // seeking costs nothing and the reader's many small header reads cost one system call.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,8 +26,15 @@ struct vkd_stream_t {
 
 voidpf ZCALLBACK StreamOpen(voidpf, const void *filename, int mode) {
   if (!filename || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-  const int fd = open(static_cast<const char *>(filename), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO or device named like an archive cannot stall the open; only a
+  // regular file is read as an archive.
+  const int fd = open(static_cast<const char *>(filename), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
   const off_t end = lseek(fd, 0, SEEK_END);
   if (end < 0) {
     close(fd);
