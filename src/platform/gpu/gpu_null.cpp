@@ -63,7 +63,7 @@ class NullDevice final : public GpuDevice {
                            gpu_image_t *out) override {
     script_->log.push_back(Format("CreateImage %ux%u format %d samples %u", width, height, format, samples));
     *out = 0;
-    if (script_->failImageAt > 0 && ++imageAttempts_ == script_->failImageAt) return GPU_ERROR;
+    if (++script_->imageAttempts == script_->failImageAt) return GPU_ERROR;
     if (format < 0 || format >= GPU_FORMAT_COUNT || !caps_.formatRenderable[format]) return GPU_UNSUPPORTED;
     *out = NewImage(width, height);
     ++script_->imagesCreated;
@@ -78,7 +78,7 @@ class NullDevice final : public GpuDevice {
   gpu_result_t CreateQuery(gpu_query_t *out) override {
     script_->log.push_back("CreateQuery");
     *out = 0;
-    if (script_->failQueryAt > 0 && ++queryAttempts_ == script_->failQueryAt) return GPU_ERROR;
+    if (++script_->queryAttempts == script_->failQueryAt) return GPU_ERROR;
     if (!caps_.occlusionQueries) return GPU_UNSUPPORTED;
     *out = ++nextQuery_;
     ++queries_;
@@ -149,8 +149,6 @@ class NullDevice final : public GpuDevice {
   gpu_image_t nextImage_ = 0;
   gpu_query_t nextQuery_ = 0;
   uint32_t queries_ = 0;
-  int imageAttempts_ = 0;
-  int queryAttempts_ = 0;
 };
 
 class NullInstance final : public GpuInstance {

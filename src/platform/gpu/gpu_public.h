@@ -97,9 +97,12 @@ struct gpu_null_script_t {
   std::vector<gpu_caps_t> adapters = {gpu_caps_t{}};  // one per adapter
   // CreateDevice answers, taken from the front one by one; GPU_OK once empty.
   std::vector<gpu_result_t> createDeviceResults;
-  // Fails the n-th (1-based) CreateImage / CreateQuery with GPU_ERROR; 0 = never.
+  // Fails the n-th (1-based, counted over every device of the script) CreateImage / CreateQuery with
+  // GPU_ERROR; 0 = never.
   int failImageAt = 0;
   int failQueryAt = 0;
+  int imageAttempts = 0;
+  int queryAttempts = 0;
   // Present answers from the front, GPU_OK once empty; cooperative-level answers likewise.
   std::vector<gpu_result_t> presentResults;
   std::vector<gpu_result_t> cooperativeResults;
