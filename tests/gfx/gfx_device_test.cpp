@@ -58,7 +58,12 @@ class GfxDevice : public ::testing::Test {
     };
     R_ClearTrace();
     R_RegisterWindowDvars();
+    // The binary may run every case in one process: settings of an earlier case go back to defaults.
     Dvar_SetBoolByName("r_fullscreen", false);
+    Dvar_SetStringByName("r_customMode", "");
+    Dvar_SetIntByName("r_aaSamples", 1);
+    Dvar_SetBoolByName("r_floatz", true);
+    if (Dvar_FindVar("g_connectpaths")) Dvar_SetIntByName("g_connectpaths", 0);
   }
   void TearDown() override {
     R_Shutdown(1);
