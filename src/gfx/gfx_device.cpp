@@ -20,8 +20,6 @@ bool g_initialized;
 gfx_platform_t g_platform;
 bool g_platformSet;
 
-const char *g_aspectRatioNames[] = {"auto", "standard", "wide 16:10", "wide 16:9", nullptr};
-
 // The display modes offered without a monitor to ask (headless, or a window system that lists none).
 std::vector<gfx_display_mode_t> DefaultDisplayModes() {
   return {{640, 480, 60},   {800, 600, 60},  {1024, 768, 60},  {1280, 720, 60},
@@ -44,6 +42,7 @@ void DefaultPlatform(gfx_platform_t *p) {
   p->monitorSize = [](int *, int *) { return false; };
   p->fatal = []() { Sys_DirectXInitError(); };
   p->displayModes = DefaultDisplayModes;
+  p->logicalCpuCount = R_LogicalCpuCount;
 }
 
 int DvarInt(const char *name, int fallback) {
@@ -214,19 +213,7 @@ void R_FatalInitError(const char *message) {
 }
 
 void R_RegisterWindowDvars() {
-  Dvar_RegisterBool("r_fullscreen", true, DVAR_ARCHIVE | DVAR_LATCH, "Display game full screen");
-  Dvar_RegisterInt("vid_xpos", 3, -4096, 4096, DVAR_ARCHIVE, "Game window horizontal position");
-  Dvar_RegisterInt("vid_ypos", 22, -4096, 4096, DVAR_ARCHIVE, "game window vertical position");
-  Dvar_RegisterInt("r_aaSamples", 1, 1, 16, DVAR_ARCHIVE | DVAR_LATCH,
-                   "Anti-aliasing sample count; 1 disables anti-aliasing");
-  Dvar_RegisterBool("r_vsync", true, DVAR_ARCHIVE | DVAR_LATCH,
-                    "Enable v-sync before drawing the next frame to avoid 'tearing' artifacts.");
-  Dvar_RegisterEnum("r_aspectRatio", g_aspectRatioNames, 0, DVAR_ARCHIVE | DVAR_LATCH,
-                    "Screen aspect ratio.  Most widescreen monitors are 16:10 instead of 16:9.");
-  Dvar_RegisterString("r_customMode", "", DVAR_ARCHIVE | DVAR_LATCH, "Special resolution mode for the remote debugger");
-  Dvar_RegisterBool("r_multiGpu", false, DVAR_ARCHIVE, "Use multiple GPUs");
-  Dvar_RegisterColor("r_clearColor", 0, 0, 0, 0, 0, "Color to clear the screen to when clearing the frame buffer");
-  Dvar_RegisterBool("r_floatz", true, DVAR_LATCH, "Enable float z buffer used for eliminating the z prepass");
+  R_RegisterDvars();
   Dvar_RegisterBool("wideScreen", true, DVAR_ROM, "True if the game video is running in 16x9 aspect, false if 4x3.");
 }
 

@@ -110,6 +110,8 @@ struct gfx_platform_t {
   std::function<void()> fatal;
   // The display modes the adapter offers (unsorted is fine).
   std::function<std::vector<gfx_display_mode_t>()> displayModes;
+  // Logical processors of the machine (sizes the worker threads).
+  std::function<int()> logicalCpuCount;
 };
 gfx_platform_t &R_Platform();
 // Puts the platform back to the program's own (Vulkan when built, SDL window when a display exists).
@@ -124,6 +126,12 @@ void R_TraceStep(const char *step);
 // Prints on the "gfx" channel and appends the line to the trace.
 void R_Print(const char *fmt, ...) VK_PRINTF(1, 2);
 void R_RegisterWindowDvars();
+// The renderer's dvar table (registering twice returns the same dvars and changes no value), the
+// worker-thread switches, and the rows the table counts.
+void R_RegisterDvars();
+int R_DvarTableCount();
+int R_DefaultWorkerThreadCount(int logicalCpus);
+int R_LogicalCpuCount();
 void R_Init();
 bool R_IsInitialized();
 VK_NORETURN void R_FatalInitError(const char *message);
