@@ -156,6 +156,8 @@ void R_PreCreateWindow() {
     }
   }
   dx.adapterIndex = 0;
+  gpu_caps_t caps;
+  if (dx.instance->AdapterCaps(dx.adapterIndex, &caps)) R_StoreDeviceCaps(caps);
   R_EnumDisplayModes();
 }
 
@@ -218,7 +220,12 @@ void R_RegisterWindowDvars() {
 }
 
 void R_EnumDisplayModes() {
-  std::vector<gfx_display_mode_t> modes = R_Platform().displayModes();
+  std::vector<gfx_display_mode_t> modes;
+  for (gfx_display_mode_t m : R_Platform().displayModes()) {
+    if (modes.size() >= 256) break;
+    if (m.hz == 0) m.hz = 60;
+    modes.push_back(m);
+  }
   std::sort(modes.begin(), modes.end(), [](const gfx_display_mode_t &a, const gfx_display_mode_t &b) {
     if (a.width != b.width) return a.width < b.width;
     if (a.height != b.height) return a.height < b.height;
@@ -229,21 +236,26 @@ void R_EnumDisplayModes() {
   dx.refreshRateNames.clear();
   std::vector<int> rates;
   for (const gfx_display_mode_t &m : modes) {
+    if (std::find(rates.begin(), rates.end(), m.hz) == rates.end()) rates.push_back(m.hz);
     if (m.width < 640 || m.height < 480) continue;
     char text[32];
     snprintf(text, sizeof(text), "%ix%i", m.width, m.height);
     if (dx.resolutionNames.empty() || dx.resolutionNames.back() != text) dx.resolutionNames.push_back(text);
-    if (std::find(rates.begin(), rates.end(), m.hz) == rates.end()) rates.push_back(m.hz);
+  }
+  if (dx.resolutionNames.empty()) {
+    char text[64];
+    snprintf(text, sizeof(text), "No valid resolutions of %i x %i or above found", 640, 480);
+    R_FatalInitError(text);
   }
   std::sort(rates.begin(), rates.end());
-  int defaultRate = 0;
+  int defaultRate = -1;
   for (size_t i = 0; i < rates.size(); ++i) {
     char text[32];
     snprintf(text, sizeof(text), "%i Hz", rates[i]);
     dx.refreshRateNames.push_back(text);
-    if (rates[i] < 60) defaultRate = static_cast<int>(i) + 1;
+    if (defaultRate < 0 && rates[i] >= 60) defaultRate = static_cast<int>(i);
   }
-  if (defaultRate >= static_cast<int>(rates.size())) defaultRate = 0;
+  if (defaultRate < 0) defaultRate = static_cast<int>(rates.size()) - 1;
   // The enumeration dvars keep pointers to their texts: those live as long as the program.
   static std::vector<std::vector<std::string>> kept;
   static std::vector<std::vector<const char *>> keptLists;

@@ -29,7 +29,27 @@ struct vid_config_t {
   float aspectRatioWindow;
   float aspectRatioScenePixel;
   float aspectRatioDisplayPixel;
+  int maxTextureSize;
+  int maxTextureMaps;
+  bool deviceSupportsGamma;
 };
+
+// Values derived from the device capabilities.
+struct gfx_metrics_t {
+  bool hasAnisotropicMinFilter, hasAnisotropicMagFilter;
+  int maxAnisotropy;
+  int maxClipPlanes;
+  bool hasHardwareShadowmap;
+  int shadowmapFormatPrimary, shadowmapFormatSecondary;  // Direct3D format numbers
+  bool shadowmapBuildDepth;                              // true: TECHNIQUE_BUILD_SHADOWMAP_DEPTH, false: ..._COLOR
+  int shadowmapSamplerState;
+  bool slopeScaleDepthBias;
+  bool canMipCubemaps;
+  bool hasTransparencyMsaa;
+  bool glowDisabled;  // the device cannot blend alpha separately
+  int shaderPath;     // 0 shader model 2.0, 1 shader model 3.0
+};
+extern gfx_metrics_t gfxMetrics;
 extern vid_config_t vidConfig;
 
 struct gfx_display_mode_t {
@@ -148,6 +168,15 @@ void R_StoreWindowSettings(const gfx_window_params_t &wnd);
 int R_SetupAntiAliasing(const gpu_caps_t &caps, int aaSamples);
 gpu_result_t R_CreateDeviceInternal(const gpu_device_params_t &params);
 void R_EnumDisplayModes();
+
+// Capabilities: the checks (returns the available paths, bit 0 and bit 1), the path choice, the
+// stored metrics, the shadow-map formats and the texture-memory figure.
+unsigned R_CheckDeviceCaps(const gpu_caps_t &caps);
+int R_PickRenderer(const gpu_caps_t &caps);
+void R_PickShadowMapFormats(const gpu_caps_t &caps);
+void R_StoreDeviceCaps(const gpu_caps_t &caps);
+int R_RoundVideoMemoryMB(uint64_t bytes);
+int R_GetTextureMemoryMB(const gpu_caps_t &caps);
 
 // Render targets and queries.
 bool R_InitDeviceResources();

@@ -103,6 +103,11 @@ TEST_F(GfxDevice, StartupAndShutdownFollowOneTrace) {
   const std::vector<std::string> want = {
       "----- R_Init -----\n",
       "Getting Direct3D 9 interface...\n",
+      "Pixel shader version is 3.0\n",
+      "Vertex shader version is 3.0\n",
+      "Shader model 2.0 code path is available.\n",
+      "Shader model 3.0 code path is available.\n",
+      "Using Shader model 3.0 code path because it is the best available path on this hardware.\n",
       "Attempting 1024 x 768 window at (3, 22)\n",
       "Game window successfully created.\n",
       "Creating Direct3D device...\n",
@@ -325,7 +330,6 @@ TEST_F(GfxDevice, RenderTargetSizesAndSharing) {
 
 TEST_F(GfxDevice, TinySceneMultisamplingFloatZOffAndPathBuilding) {
   script.adapters = {NullCaps(1 | 2 | 4)};
-  R_Platform().displayModes = []() { return std::vector<gfx_display_mode_t>{{2, 2, 60}}; };
   Dvar_SetStringByName("r_customMode", "2x2");
   Dvar_SetIntByName("r_aaSamples", 4);
   Dvar_SetBoolByName("r_floatz", false);

@@ -41,6 +41,21 @@ struct gpu_caps_t {
   bool separateAlphaBlend = true;
   uint64_t deviceLocalBytes = 0;  // size of the largest device-local memory heap
   bool softwareRasterizer = false;
+  // The renderer's capability words, in the bit layout its checks were written for. A Vulkan 1.3
+  // device has every feature they ask about; the null backend's test clears what it wants missing.
+  uint32_t caps2 = 0x20020000, caps3 = 0x120, presentationIntervals = 0x80000001, devCaps = 0x98400;
+  uint32_t primitiveMiscCaps = 0x208f2, rasterCaps = 0x2000000, zCmpCaps = 0xff, srcBlendCaps = 0x3ff;
+  uint32_t destBlendCaps = 0x3ff, alphaCmpCaps = 0xff, textureCaps = 0x14905, textureFilterCaps = 0x7030700;
+  uint32_t cubeTextureFilterCaps = 0x7000700, textureAddressCaps = 0x3f, stencilCaps = 0x1ff, devCaps2 = 0x1;
+  uint32_t stretchRectFilterCaps = 0x3000300, declTypes = 0x3ff;
+  uint32_t maxTextureWidth = 16384, maxTextureHeight = 16384, maxVolumeExtent = 2048;
+  uint32_t maxTextureBlendStages = 8, maxSimultaneousTextures = 16, maxStreams = 16, maxUserClipPlanes = 8;
+  uint32_t vertexShaderVersion = 0xFFFE0300, pixelShaderVersion = 0xFFFF0300;
+  // Colour formats a depth texture can be drawn with for shadow maps: bit 0 R5G6B5, bit 1 X8R8G8B8,
+  // bit 2 A8R8G8B8; and whether a depth-stencil format can be sampled as a texture.
+  uint32_t shadowColorFormats = 0x7;
+  bool depthTextures = true;
+  uint64_t availableTextureBytes = 0;
 };
 
 // Creation request for a device. Without a native window the device draws into its own images.

@@ -95,6 +95,11 @@ void FillCaps(VkPhysicalDevice physical, gpu_caps_t *caps) {
     caps->formatRenderable[f] = (fp.optimalTilingFeatures & need) != 0;
     caps->formatBlendable[f] = (fp.optimalTilingFeatures & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT) != 0;
   }
+  caps->maxTextureWidth = caps->maxTextureHeight = props.limits.maxImageDimension2D;
+  caps->maxVolumeExtent = props.limits.maxImageDimension3D;
+  caps->maxUserClipPlanes = props.limits.maxClipDistances;
+  caps->maxStreams = props.limits.maxVertexInputBindings;
+  caps->depthTextures = caps->formatRenderable[GPU_FORMAT_D24S8];
   VkPhysicalDeviceMemoryProperties mem;
   vkGetPhysicalDeviceMemoryProperties(physical, &mem);
   caps->deviceLocalBytes = 0;
@@ -102,6 +107,7 @@ void FillCaps(VkPhysicalDevice physical, gpu_caps_t *caps) {
     if ((mem.memoryHeaps[h].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) &&
         mem.memoryHeaps[h].size > caps->deviceLocalBytes)
       caps->deviceLocalBytes = mem.memoryHeaps[h].size;
+  caps->availableTextureBytes = caps->deviceLocalBytes;
 }
 
 struct VulkanImage {
