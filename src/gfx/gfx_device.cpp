@@ -1,6 +1,7 @@
 // Renderer start-up and shutdown: the window request, device creation with its fallbacks and the
 // fatal banner, over the GPU interface.
 #include "gfx/gfx_device.h"
+#include "gfx/gfx_world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +107,7 @@ void R_InitSystems() {
   R_TraceStep("material system");
   // The default dynamic light definition, in its least form until light definitions load.
   R_TraceStep("light_dynamic");
+  R_ClearFog();
   R_TraceStep("fog record cleared");
   g_initialized = true;
 }
@@ -464,6 +466,8 @@ void R_Shutdown(int destroyWindow) {
   R_WaitForRenderThread();
   g_initialized = false;
   R_TraceStep("release world");
+  R_ReleaseWorld();
+  rgWorld = nullptr;
   if (destroyWindow) {
     R_ReleaseDeviceResources();
     ReleaseWindow();

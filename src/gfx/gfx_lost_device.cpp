@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "gfx/gfx_device.h"
+#include "gfx/gfx_world.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -25,6 +26,7 @@ bool R_ReleaseForLostDevice() {
   R_Print("R_ReleaseLostImages()...\n");
   R_Print("Material_ReleaseAll()...\n");
   R_Print("R_ReleaseWorld()...\n");
+  R_ReleaseWorld();
   return true;
 }
 
@@ -46,6 +48,7 @@ bool R_RecoverLostDevice() {
   R_Print("R_ResetDevice()...\n");
   if (!R_ResetDevice()) return false;
   R_Print("R_ReloadWorld()...\n");
+  R_ReloadWorld();
   R_Print("Material_ReloadAll()...\n");
   R_Print("R_ReloadLostImages()...\n");
   R_Print("R_OptimizeAllModels()...\n");
