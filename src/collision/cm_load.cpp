@@ -36,7 +36,6 @@ void BadLump(uint32_t lump, const char *fmt, ...) {
             "\x15"
             "CM_LoadMap: %s: lump %u: %s",
             cm.name ? cm.name : "", lump, detail);
-  throw com_error_exception_t{ERR_DROP};  // not reached: Com_Error unwinds
 }
 
 // A limit of the loader, reported with its own fixed text.
@@ -48,7 +47,6 @@ void LimitError(const char *fmt, ...) {
   vsnprintf(text, sizeof(text), fmt, ap);
   va_end(ap);
   Com_Error(ERR_DROP, "\x15%s", text);
-  throw com_error_exception_t{ERR_DROP};
 }
 
 // A zeroed permanent array, aligned at least as its records need (records holding pointers need 8).
@@ -906,8 +904,8 @@ bool CM_CreateStaticModel(const char *name, const float *origin, const float *an
                           col_static_model_t *out) {
   if (!name || !name[0]) LimitError("Missing model name at %.0f %.0f %.0f", origin[0], origin[1], origin[2]);
   if (scale == 0.0f) LimitError("Static model [%s] has scale of 0.0", name);
-  xmodel_t *model = modelLookupByName(name);
-  if (!model || !model->collisionGeoms) return false;
+  XModel *model = XModelFind(name);
+  if (!model || !model->physCollmap) return false;
   out->model = model;
   Vec3Copy(origin, out->origin);
   float axis[3][3], transposed[3][3], scaledAxis[3][3];
