@@ -137,6 +137,8 @@ bool Gpu_VulkanBuilt();
 // with `error` set when no instance or no device can be made. `nativeWindowForSurface` is the SDL
 // window whose surface extensions the instance needs (null headless).
 std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstance(bool validate, void *nativeWindowForSurface, std::string *error);
+// The size of a Vulkan device's window swapchain; false headless or while it is out of date.
+bool Gpu_SwapchainExtent(GpuDevice *device, uint32_t *width, uint32_t *height);
 // Whether the last instance made runs under the validation layer.
 bool Gpu_ValidationActive();
 // Messages the validation layer reported (warnings and errors) since start, over every instance.

@@ -14,11 +14,14 @@ std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstance(bool, void *, std::string 
 }
 bool Gpu_ValidationActive() { return false; }
 int Gpu_ValidationMessageCount() { return 0; }
+bool Gpu_SwapchainExtent(GpuDevice *, uint32_t *, uint32_t *) { return false; }
 const std::vector<std::string> &Gpu_ValidationMessages() {
   static const std::vector<std::string> none;
   return none;
 }
 #else
+#include <SDL.h>
+#include <SDL_vulkan.h>
 #include <vulkan/vulkan.h>
 
 namespace {
@@ -120,16 +123,20 @@ struct VulkanImage {
 
 class VulkanDevice final : public GpuDevice {
  public:
-  VulkanDevice(VkPhysicalDevice physical, const gpu_caps_t &caps) : physical_(physical), caps_(caps) {}
+  VulkanDevice(VkInstance instance, VkPhysicalDevice physical, const gpu_caps_t &caps)
+      : instance_(instance), physical_(physical), caps_(caps) {}
   ~VulkanDevice() override {
     if (device_) {
       vkDeviceWaitIdle(device_);
+      DestroySwapchain();
+      if (acquired_) vkDestroySemaphore(device_, acquired_, nullptr);
       for (auto &entry : images_) FreeImage(entry.second);
       if (queryPool_) vkDestroyQueryPool(device_, queryPool_, nullptr);
       if (fence_) vkDestroyFence(device_, fence_, nullptr);
       if (pool_) vkDestroyCommandPool(device_, pool_, nullptr);
       vkDestroyDevice(device_, nullptr);
     }
+    if (surface_) vkDestroySurfaceKHR(instance_, surface_, nullptr);
   }
 
   gpu_result_t Init(const gpu_device_params_t &params) {
@@ -137,12 +144,21 @@ class VulkanDevice final : public GpuDevice {
     vkGetPhysicalDeviceQueueFamilyProperties(physical_, &familyCount, nullptr);
     std::vector<VkQueueFamilyProperties> families(familyCount);
     vkGetPhysicalDeviceQueueFamilyProperties(physical_, &familyCount, families.data());
+    window_ = static_cast<SDL_Window *>(params.nativeWindow);
+    if (window_ && !SDL_Vulkan_CreateSurface(window_, instance_, &surface_)) {
+      surface_ = VK_NULL_HANDLE;
+      return GPU_ERROR;
+    }
     family_ = UINT32_MAX;
-    for (uint32_t i = 0; i < familyCount; ++i)
-      if (families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) {
+    for (uint32_t i = 0; i < familyCount; ++i) {
+      if (!(families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT)) continue;
+      VkBool32 present = VK_TRUE;
+      if (surface_) vkGetPhysicalDeviceSurfaceSupportKHR(physical_, i, surface_, &present);
+      if (present) {
         family_ = i;
         break;
       }
+    }
     if (family_ == UINT32_MAX) return GPU_UNSUPPORTED;
     float priority = 1.0f;
     VkDeviceQueueCreateInfo queueInfo{};
@@ -154,6 +170,11 @@ class VulkanDevice final : public GpuDevice {
     info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
     info.queueCreateInfoCount = 1;
     info.pQueueCreateInfos = &queueInfo;
+    const char *swapchainExt = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
+    if (surface_) {
+      info.enabledExtensionCount = 1;
+      info.ppEnabledExtensionNames = &swapchainExt;
+    }
     VkResult r = vkCreateDevice(physical_, &info, nullptr, &device_);
     if (r != VK_SUCCESS) {
       device_ = VK_NULL_HANDLE;
@@ -179,7 +200,21 @@ class VulkanDevice final : public GpuDevice {
     queryInfo.queryType = VK_QUERY_TYPE_OCCLUSION;
     queryInfo.queryCount = kMaxQueries;
     if ((r = vkCreateQueryPool(device_, &queryInfo, nullptr, &queryPool_)) != VK_SUCCESS) return ToResult(r);
-    return MakeBackBuffer(params);
+    if (surface_) {
+      VkSemaphoreCreateInfo semInfo{};
+      semInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+      if ((r = vkCreateSemaphore(device_, &semInfo, nullptr, &acquired_)) != VK_SUCCESS) return ToResult(r);
+      vsync_ = params.vsync;
+    }
+    gpu_result_t made = MakeBackBuffer(params);
+    if (made != GPU_OK || !surface_) return made;
+    return MakeSwapchain(params.width, params.height);
+  }
+
+  // The size of the window's swapchain (0 x 0 headless or while it is out of date).
+  void SwapchainExtent(uint32_t *width, uint32_t *height) const {
+    *width = swapchain_ ? extent_.width : 0;
+    *height = swapchain_ ? extent_.height : 0;
   }
 
   const gpu_caps_t &Caps() const override { return caps_; }
@@ -241,8 +276,66 @@ class VulkanDevice final : public GpuDevice {
   }
   gpu_result_t Present() override {
     if (!recording_ && BeginFrame() != GPU_OK) return GPU_ERROR;
-    Transition(images_[backBuffer_], VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    return Submit();
+    VulkanImage &back = images_[backBuffer_];
+    Transition(back, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    if (!surface_) return Submit();
+    if (stale_ || !swapchain_) {
+      Submit();
+      return GPU_DEVICE_NOT_RESET;
+    }
+    uint32_t index = 0;
+    VkResult r = vkAcquireNextImageKHR(device_, swapchain_, UINT64_MAX, acquired_, VK_NULL_HANDLE, &index);
+    if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) {
+      Submit();
+      if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_ERROR_SURFACE_LOST_KHR) stale_ = true;
+      return ToResult(r);
+    }
+    // The frame is drawn into our own image and copied to the window's, whatever its format.
+    VkImageMemoryBarrier toDst{};
+    toDst.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    toDst.srcAccessMask = 0;
+    toDst.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    toDst.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    toDst.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    toDst.srcQueueFamilyIndex = toDst.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toDst.image = swapImages_[index];
+    toDst.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdPipelineBarrier(cmd_, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &toDst);
+    VkImageBlit blit{};
+    blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    blit.srcOffsets[1] = {static_cast<int32_t>(back.width), static_cast<int32_t>(back.height), 1};
+    blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    blit.dstOffsets[1] = {static_cast<int32_t>(extent_.width), static_cast<int32_t>(extent_.height), 1};
+    vkCmdBlitImage(cmd_, back.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, swapImages_[index],
+                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
+    VkImageMemoryBarrier toPresent = toDst;
+    toPresent.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    toPresent.dstAccessMask = 0;
+    toPresent.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    toPresent.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    vkCmdPipelineBarrier(cmd_, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &toPresent);
+    VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    gpu_result_t submitted = Submit(acquired_, waitStage, rendered_[index]);
+    if (submitted != GPU_OK) return submitted;
+    VkPresentInfoKHR present{};
+    present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+    present.waitSemaphoreCount = 1;
+    present.pWaitSemaphores = &rendered_[index];
+    present.swapchainCount = 1;
+    present.pSwapchains = &swapchain_;
+    present.pImageIndices = &index;
+    VkResult pr = vkQueuePresentKHR(queue_, &present);
+    if (pr == VK_SUBOPTIMAL_KHR || pr == VK_ERROR_OUT_OF_DATE_KHR || pr == VK_ERROR_SURFACE_LOST_KHR) {
+      stale_ = true;
+      return GPU_DEVICE_NOT_RESET;
+    }
+    if (r == VK_SUBOPTIMAL_KHR) {
+      stale_ = true;
+      return GPU_DEVICE_NOT_RESET;
+    }
+    return ToResult(pr);
   }
   gpu_result_t ReadBack(gpu_image_t image, std::vector<uint8_t> *rgba, uint32_t *width, uint32_t *height) override {
     auto it = images_.find(image);
@@ -283,7 +376,15 @@ class VulkanDevice final : public GpuDevice {
     vkFreeMemory(device_, memory, nullptr);
     return r;
   }
-  gpu_result_t TestCooperativeLevel() override { return lost_ ? GPU_DEVICE_LOST : GPU_OK; }
+  gpu_result_t TestCooperativeLevel() override {
+    if (lost_) return GPU_DEVICE_LOST;
+    if (!surface_) return GPU_OK;
+    // A minimised window has no size to draw at: lost until it comes back.
+    VkSurfaceCapabilitiesKHR sc;
+    if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical_, surface_, &sc) != VK_SUCCESS) return GPU_DEVICE_LOST;
+    if (sc.currentExtent.width == 0 || sc.currentExtent.height == 0) return GPU_DEVICE_LOST;
+    return stale_ ? GPU_DEVICE_NOT_RESET : GPU_OK;
+  }
   gpu_result_t Reset(const gpu_device_params_t &params) override {
     if (lost_) return GPU_DEVICE_LOST;
     vkDeviceWaitIdle(device_);
@@ -293,7 +394,9 @@ class VulkanDevice final : public GpuDevice {
       images_.erase(it);
     }
     backBuffer_ = 0;
-    return MakeBackBuffer(params);
+    gpu_result_t r = MakeBackBuffer(params);
+    if (r != GPU_OK || !surface_) return r;
+    return MakeSwapchain(params.width, params.height);
   }
   void WaitIdle() override {
     if (device_) vkDeviceWaitIdle(device_);
@@ -418,7 +521,85 @@ class VulkanDevice final : public GpuDevice {
     img.layout = to;
   }
 
-  gpu_result_t Submit() {
+  void DestroySwapchain() {
+    for (VkSemaphore sem : rendered_) vkDestroySemaphore(device_, sem, nullptr);
+    rendered_.clear();
+    swapImages_.clear();
+    if (swapchain_) vkDestroySwapchainKHR(device_, swapchain_, nullptr);
+    swapchain_ = VK_NULL_HANDLE;
+  }
+
+  gpu_result_t MakeSwapchain(uint32_t width, uint32_t height) {
+    vkDeviceWaitIdle(device_);
+    VkSurfaceCapabilitiesKHR sc;
+    VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical_, surface_, &sc);
+    if (r != VK_SUCCESS) return ToResult(r);
+    VkExtent2D extent = sc.currentExtent;
+    if (extent.width == UINT32_MAX) extent = {width, height};
+    if (extent.width == 0 || extent.height == 0) return GPU_DEVICE_LOST;  // minimised
+    uint32_t formatCount = 0;
+    vkGetPhysicalDeviceSurfaceFormatsKHR(physical_, surface_, &formatCount, nullptr);
+    std::vector<VkSurfaceFormatKHR> formats(formatCount);
+    vkGetPhysicalDeviceSurfaceFormatsKHR(physical_, surface_, &formatCount, formats.data());
+    if (formats.empty()) return GPU_UNSUPPORTED;
+    VkSurfaceFormatKHR format = formats[0];
+    for (const VkSurfaceFormatKHR &f : formats)
+      if ((f.format == VK_FORMAT_B8G8R8A8_UNORM || f.format == VK_FORMAT_R8G8B8A8_UNORM) &&
+          f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) {
+        format = f;
+        break;
+      }
+    uint32_t modeCount = 0;
+    vkGetPhysicalDeviceSurfacePresentModesKHR(physical_, surface_, &modeCount, nullptr);
+    std::vector<VkPresentModeKHR> modes(modeCount);
+    vkGetPhysicalDeviceSurfacePresentModesKHR(physical_, surface_, &modeCount, modes.data());
+    VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;  // always there
+    if (!vsync_)
+      for (VkPresentModeKHR m : modes)
+        if (m == VK_PRESENT_MODE_IMMEDIATE_KHR) mode = m;
+    uint32_t imageCount = sc.minImageCount + 1;
+    if (sc.maxImageCount && imageCount > sc.maxImageCount) imageCount = sc.maxImageCount;
+    VkSwapchainKHR old = swapchain_;
+    VkSwapchainCreateInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
+    info.surface = surface_;
+    info.minImageCount = imageCount;
+    info.imageFormat = format.format;
+    info.imageColorSpace = format.colorSpace;
+    info.imageExtent = extent;
+    info.imageArrayLayers = 1;
+    info.imageUsage = VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.preTransform = sc.currentTransform;
+    info.compositeAlpha =
+        (sc.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR)
+            ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
+            : static_cast<VkCompositeAlphaFlagBitsKHR>(sc.supportedCompositeAlpha & (~sc.supportedCompositeAlpha + 1));
+    info.presentMode = mode;
+    info.clipped = VK_TRUE;
+    info.oldSwapchain = old;
+    VkSwapchainKHR made = VK_NULL_HANDLE;
+    r = vkCreateSwapchainKHR(device_, &info, nullptr, &made);
+    swapchain_ = old;
+    DestroySwapchain();
+    if (r != VK_SUCCESS) return ToResult(r);
+    swapchain_ = made;
+    extent_ = extent;
+    uint32_t count = 0;
+    vkGetSwapchainImagesKHR(device_, swapchain_, &count, nullptr);
+    swapImages_.resize(count);
+    vkGetSwapchainImagesKHR(device_, swapchain_, &count, swapImages_.data());
+    VkSemaphoreCreateInfo semInfo{};
+    semInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    rendered_.assign(count, VK_NULL_HANDLE);
+    for (VkSemaphore &sem : rendered_)
+      if ((r = vkCreateSemaphore(device_, &semInfo, nullptr, &sem)) != VK_SUCCESS) return ToResult(r);
+    stale_ = false;
+    return GPU_OK;
+  }
+
+  gpu_result_t Submit(VkSemaphore wait = VK_NULL_HANDLE, VkPipelineStageFlags waitStage = 0,
+                      VkSemaphore signal = VK_NULL_HANDLE) {
     recording_ = false;
     VkResult r = vkEndCommandBuffer(cmd_);
     if (r != VK_SUCCESS) return ToResult(r);
@@ -426,6 +607,15 @@ class VulkanDevice final : public GpuDevice {
     submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &cmd_;
+    if (wait) {
+      submit.waitSemaphoreCount = 1;
+      submit.pWaitSemaphores = &wait;
+      submit.pWaitDstStageMask = &waitStage;
+    }
+    if (signal) {
+      submit.signalSemaphoreCount = 1;
+      submit.pSignalSemaphores = &signal;
+    }
     if ((r = vkQueueSubmit(queue_, 1, &submit, fence_)) == VK_SUCCESS) {
       r = vkWaitForFences(device_, 1, &fence_, VK_TRUE, UINT64_MAX);
       vkResetFences(device_, 1, &fence_);
@@ -434,8 +624,18 @@ class VulkanDevice final : public GpuDevice {
     return ToResult(r);
   }
 
+  VkInstance instance_;
   VkPhysicalDevice physical_;
   gpu_caps_t caps_;
+  SDL_Window *window_ = nullptr;
+  VkSurfaceKHR surface_ = VK_NULL_HANDLE;
+  VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;
+  VkExtent2D extent_{0, 0};
+  std::vector<VkImage> swapImages_;
+  std::vector<VkSemaphore> rendered_;  // one per swapchain image: presentation may still hold it
+  VkSemaphore acquired_ = VK_NULL_HANDLE;
+  bool stale_ = false;  // out of date or suboptimal: rebuilt by Reset
+  bool vsync_ = true;
   VkDevice device_ = VK_NULL_HANDLE;
   uint32_t family_ = 0;
   VkQueue queue_ = VK_NULL_HANDLE;
@@ -462,7 +662,7 @@ class VulkanInstance final : public GpuInstance {
     if (instance_) vkDestroyInstance(instance_, nullptr);
   }
 
-  bool Init(bool validate, std::string *error) {
+  bool Init(bool validate, SDL_Window *window, std::string *error) {
     uint32_t layerCount = 0;
     vkEnumerateInstanceLayerProperties(&layerCount, nullptr);
     std::vector<VkLayerProperties> layers(layerCount);
@@ -489,13 +689,24 @@ class VulkanInstance final : public GpuInstance {
                                 VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                                 VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
     messengerInfo.pfnUserCallback = OnValidationMessage;
+    std::vector<const char *> extensions;
+    if (window) {
+      unsigned count = 0;
+      if (!SDL_Vulkan_GetInstanceExtensions(window, &count, nullptr)) {
+        *error = std::string("the window offers no Vulkan surface: ") + SDL_GetError();
+        return false;
+      }
+      extensions.resize(count);
+      SDL_Vulkan_GetInstanceExtensions(window, &count, extensions.data());
+    }
     if (validate) {
       info.enabledLayerCount = 1;
       info.ppEnabledLayerNames = &layerName;
-      info.enabledExtensionCount = 1;
-      info.ppEnabledExtensionNames = &extName;
+      extensions.push_back(extName);
       info.pNext = &messengerInfo;  // also covers instance creation and destruction
     }
+    info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+    info.ppEnabledExtensionNames = extensions.empty() ? nullptr : extensions.data();
     VkResult r = vkCreateInstance(&info, nullptr, &instance_);
     if (r != VK_SUCCESS) {
       instance_ = VK_NULL_HANDLE;
@@ -535,10 +746,10 @@ class VulkanInstance final : public GpuInstance {
   gpu_result_t CreateDevice(const gpu_device_params_t &params, std::unique_ptr<GpuDevice> *out) override {
     out->reset();
     if (params.adapterIndex >= physical_.size()) return GPU_ERROR;
-    if (params.nativeWindow) return GPU_UNSUPPORTED;  // window surfaces are not built yet
+    if (params.nativeWindow && !windowed_) return GPU_UNSUPPORTED;  // the instance was made headless
     gpu_caps_t caps;
     FillCaps(physical_[params.adapterIndex], &caps);
-    auto device = std::make_unique<VulkanDevice>(physical_[params.adapterIndex], caps);
+    auto device = std::make_unique<VulkanDevice>(instance_, physical_[params.adapterIndex], caps);
     gpu_result_t r = device->Init(params);
     if (r != GPU_OK) return r;
     *out = std::move(device);
@@ -548,16 +759,30 @@ class VulkanInstance final : public GpuInstance {
  private:
   VkInstance instance_ = VK_NULL_HANDLE;
   VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
+
+ public:
+  bool windowed_ = false;
+
+ private:
   std::vector<VkPhysicalDevice> physical_;
 };
 }  // namespace
 
 bool Gpu_VulkanBuilt() { return true; }
-std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstance(bool validate, void *, std::string *error) {
+std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstance(bool validate, void *nativeWindowForSurface, std::string *error) {
   auto instance = std::make_unique<VulkanInstance>();
   std::string ignored;
-  if (!instance->Init(validate, error ? error : &ignored)) return nullptr;
+  SDL_Window *window = static_cast<SDL_Window *>(nativeWindowForSurface);
+  if (!instance->Init(validate, window, error ? error : &ignored)) return nullptr;
+  instance->windowed_ = window != nullptr;
   return instance;
+}
+
+bool Gpu_SwapchainExtent(GpuDevice *device, uint32_t *width, uint32_t *height) {
+  auto *vk = dynamic_cast<VulkanDevice *>(device);
+  if (!vk) return false;
+  vk->SwapchainExtent(width, height);
+  return *width != 0;
 }
 bool Gpu_ValidationActive() { return g_validationOn; }
 int Gpu_ValidationMessageCount() {
