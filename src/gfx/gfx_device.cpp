@@ -440,6 +440,8 @@ gpu_result_t R_CreateDeviceInternal(const gpu_device_params_t &request) {
 }
 
 void R_Init() {
+  // A dedicated server draws nothing: no window, no device.
+  if (Com_IsDedicated()) return;
   R_Print("----- R_Init -----\n");
   R_RegisterWindowDvars();
   R_InitGraphicsApi();

@@ -192,9 +192,7 @@ void R_RegisterDvars() {
     if (std::strcmp(row.name, "r_gamma") == 0) {
       // Probe generation needs the neutral gamma.
       const dvar_t *probes = Dvar_FindVar("r_reflectionProbeGenerate");
-      const dvar_t *dedicated = Dvar_FindVar("dedicated");
-      bool isDedicated = dedicated && dedicated->current.integer != 0;
-      if (!isDedicated && probes && probes->type == DVAR_TYPE_BOOL && probes->current.enabled)
+      if (!Com_IsDedicated() && probes && probes->type == DVAR_TYPE_BOOL && probes->current.enabled)
         Dvar_SetFloatFromSource(Dvar_FindVar("r_gamma"), 0.9f, DVAR_SOURCE_INTERNAL);
     }
   }

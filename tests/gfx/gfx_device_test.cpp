@@ -149,6 +149,34 @@ TEST_F(GfxDevice, RestartWithoutDestroyingTheWindowReusesTheDevice) {
   EXPECT_EQ(TraceCount("[light_dynamic]"), 1) << "the systems run again";
 }
 
+TEST_F(GfxDevice, ADedicatedServerOpensNoDevice) {
+  static const char *names[] = {"listen server", "dedicated LAN server", "dedicated internet server", nullptr};
+  if (!com_dedicated) com_dedicated = Dvar_RegisterEnum("dedicated", names, 0, DVAR_LATCH, "");
+  Dvar_SetIntFromSource(com_dedicated, 1, DVAR_SOURCE_INTERNAL);
+  ASSERT_TRUE(Com_IsDedicated());
+  R_Init();
+  EXPECT_FALSE(R_IsInitialized());
+  EXPECT_TRUE(script.log.empty());
+  EXPECT_EQ(windowsCreated, 0);
+  EXPECT_TRUE(R_Trace().empty());
+  Dvar_SetIntFromSource(com_dedicated, 0, DVAR_SOURCE_INTERNAL);
+}
+
+TEST_F(GfxDevice, ErrorCleanupRetriesTheOpenSceneABoundedNumberOfTimes) {
+  StartAt("640x480");
+  script.presentResults.assign(1000, GPU_ERROR);
+  size_t before = script.log.size();
+  dx.inScene = true;
+  R_ComErrorCleanup();
+  EXPECT_FALSE(dx.inScene);
+  EXPECT_EQ(script.log.size() - before, 10u) << "ten tries, then the scene is dropped";
+  script.presentResults.clear();
+  dx.inScene = true;
+  before = script.log.size();
+  R_ComErrorCleanup();
+  EXPECT_EQ(script.log.size() - before, 1u) << "one success ends the retries";
+}
+
 TEST_F(GfxDevice, NoInterfaceStopsWithTheBannerBeforeAnyDeviceCall) {
   R_Platform().createInstance = [](std::string *error) {
     *error = "no Vulkan 1.3 device";
