@@ -16,14 +16,19 @@ gpu_caps_t RenderableCaps() {
   return caps;
 }
 
+gpu_device_params_t Size(uint32_t width, uint32_t height) {
+  gpu_device_params_t params;
+  params.width = width;
+  params.height = height;
+  return params;
+}
+
 TEST(GpuNull, CreateDeviceTakesScriptedAnswersThenSucceeds) {
   gpu_null_script_t script;
   script.adapters = {RenderableCaps()};
   script.createDeviceResults = {GPU_DEVICE_LOST, GPU_ERROR};
   auto instance = Gpu_CreateNullInstance(&script);
-  gpu_device_params_t params;
-  params.width = 640;
-  params.height = 480;
+  gpu_device_params_t params = Size(640, 480);
   std::unique_ptr<GpuDevice> device;
   EXPECT_EQ(instance->CreateDevice(params, &device), GPU_DEVICE_LOST);
   EXPECT_EQ(instance->CreateDevice(params, &device), GPU_ERROR);
@@ -43,11 +48,8 @@ TEST(GpuNull, ImagesQueriesAndFailuresAreCountedAndLogged) {
   script.failImageAt = 2;
   script.failQueryAt = 1;
   auto instance = Gpu_CreateNullInstance(&script);
-  gpu_device_params_t params;
-  params.width = 8;
-  params.height = 4;
   std::unique_ptr<GpuDevice> device;
-  ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+  ASSERT_EQ(instance->CreateDevice(Size(8, 4), &device), GPU_OK);
   gpu_image_t a = 0, b = 0;
   EXPECT_EQ(device->CreateImage(16, 16, GPU_FORMAT_RGBA8, 1, &a), GPU_OK);
   EXPECT_EQ(device->CreateImage(16, 16, GPU_FORMAT_RGBA8, 1, &b), GPU_ERROR);
@@ -69,9 +71,7 @@ TEST(GpuNull, ClearPresentReadBackAndLostAnswers) {
   script.presentResults = {GPU_OK, GPU_DEVICE_LOST};
   script.cooperativeResults = {GPU_DEVICE_LOST, GPU_DEVICE_NOT_RESET};
   auto instance = Gpu_CreateNullInstance(&script);
-  gpu_device_params_t params;
-  params.width = 2;
-  params.height = 2;
+  gpu_device_params_t params = Size(2, 2);
   std::unique_ptr<GpuDevice> device;
   ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
   const float colour[4] = {1.0f, 0.5f, 0.0f, 1.0f};
@@ -110,9 +110,7 @@ TEST(GpuVulkan, HeadlessClearPresentReadBackWithSilentValidation) {
     EXPECT_TRUE(caps.formatRenderable[GPU_FORMAT_RGBA8]);
     EXPECT_GT(caps.deviceLocalBytes, 0u);
     EXPECT_TRUE(caps.sampleCountMask & 1);
-    gpu_device_params_t params;
-    params.width = 64;
-    params.height = 32;
+    gpu_device_params_t params = Size(64, 32);
     std::unique_ptr<GpuDevice> device;
     ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
     const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
