@@ -202,6 +202,9 @@ void R_StoreDeviceCaps(const gpu_caps_t &caps) {
   gfxMetrics.hasTransparencyMsaa = false;
   (void)aa;
   R_PickShadowMapFormats(caps);
+  // The code images are set before the capabilities are known: their shadow-map samplers take the
+  // chosen path's state now.
+  R_SetShadowmapCodeSamplers();
 }
 
 int R_RoundVideoMemoryMB(uint64_t bytes) {

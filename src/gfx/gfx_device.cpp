@@ -444,6 +444,7 @@ void R_Init() {
   if (Com_IsDedicated()) return;
   R_Print("----- R_Init -----\n");
   R_RegisterWindowDvars();
+  R_InitCodeImages();
   R_InitGraphicsApi();
   // The small development font, in its least form until fonts load.
   R_TraceStep("fonts/smalldevfont");

@@ -90,6 +90,17 @@ struct gfx_render_target_t {
 };
 extern gfx_render_target_t gfxRenderTargets[R_RENDERTARGET_COUNT];
 
+// Code samplers: the default image (by name; null for none) and sampler-state byte of each.
+constexpr int GFX_CODE_SAMPLER_COUNT = 36;
+struct gfx_code_image_t {
+  const char *image;
+  uint8_t samplerState;
+};
+extern gfx_code_image_t gfxCodeImages[GFX_CODE_SAMPLER_COUNT];
+void R_InitCodeImages();
+// The shadow-map samplers follow the shadow-map path chosen from the capabilities.
+void R_SetShadowmapCodeSamplers();
+
 // The device record.
 struct gfx_dx_t {
   std::unique_ptr<GpuInstance> instance;

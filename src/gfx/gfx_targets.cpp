@@ -27,6 +27,7 @@ const char *const gfxRenderTargetNames[R_RENDERTARGET_COUNT] = {
 };
 
 gfx_render_target_t gfxRenderTargets[R_RENDERTARGET_COUNT];
+gfx_code_image_t gfxCodeImages[GFX_CODE_SAMPLER_COUNT];
 
 namespace {
 // Direct3D format numbers, kept for the start-up texts.
@@ -218,4 +219,35 @@ void R_ReleaseDeviceResources() {
   for (gpu_query_t &q : dx.fenceQueries) release(q);
   for (gpu_query_t &q : dx.gpuOcclusionQueries) release(q);
   dx.gpuOcclusionQueries.clear();
+}
+
+void R_SetShadowmapCodeSamplers() {
+  const uint8_t state = static_cast<uint8_t>(gfxMetrics.shadowmapSamplerState);
+  gfxCodeImages[7].samplerState = state;
+  gfxCodeImages[8].samplerState = state;
+}
+
+void R_InitCodeImages() {
+  for (gfx_code_image_t &c : gfxCodeImages) c = gfx_code_image_t{};
+  auto set = [](int sampler, const char *image, uint8_t state) {
+    gfxCodeImages[sampler].image = image;
+    gfxCodeImages[sampler].samplerState = state;
+  };
+  set(0, "$black", 0x01);
+  set(1, "$white", 0x01);
+  set(2, "$identitynormalmap", 0x01);
+  set(3, nullptr, 0xE2);
+  set(6, "$shadow_cookie", 0x62);
+  set(7, "$shadowmap_sun", 0);
+  set(8, nullptr, 0);
+  for (int i : {9, 10, 11, 18, 19, 26, 27, 28, 29}) set(i, nullptr, 0x62);
+  set(12, "$post_effect_src", 0x62);
+  set(13, "$post_effect_godrays", 0x62);
+  set(14, "$post_effect_0", 0x62);
+  set(15, "$post_effect_1", 0x62);
+  set(16, nullptr, 0x00);
+  set(17, nullptr, 0x00);
+  set(20, "$floatz", 0x61);
+  for (int i = 31; i <= 35; ++i) set(i, nullptr, 0x0A);
+  R_SetShadowmapCodeSamplers();
 }

@@ -156,6 +156,54 @@ TEST_F(GfxCaps, ShadowMapCandidates) {
   }
 }
 
+TEST_F(GfxCaps, CodeImageDefaultsFollowTheShadowMapPath) {
+  R_InitCodeImages();
+  struct Row {
+    int sampler;
+    const char *image;
+    uint8_t state;
+  } rows[] = {
+      {0, "$black", 0x01},
+      {1, "$white", 0x01},
+      {2, "$identitynormalmap", 0x01},
+      {3, nullptr, 0xE2},
+      {4, nullptr, 0},
+      {5, nullptr, 0},
+      {6, "$shadow_cookie", 0x62},
+      {9, nullptr, 0x62},
+      {11, nullptr, 0x62},
+      {12, "$post_effect_src", 0x62},
+      {13, "$post_effect_godrays", 0x62},
+      {14, "$post_effect_0", 0x62},
+      {15, "$post_effect_1", 0x62},
+      {16, nullptr, 0x00},
+      {17, nullptr, 0x00},
+      {18, nullptr, 0x62},
+      {19, nullptr, 0x62},
+      {20, "$floatz", 0x61},
+      {21, nullptr, 0},
+      {25, nullptr, 0},
+      {26, nullptr, 0x62},
+      {29, nullptr, 0x62},
+      {30, nullptr, 0},
+      {31, nullptr, 0x0A},
+      {35, nullptr, 0x0A},
+  };
+  for (const Row &r : rows) {
+    EXPECT_EQ(gfxCodeImages[r.sampler].samplerState, r.state) << r.sampler;
+    if (r.image) EXPECT_STREQ(gfxCodeImages[r.sampler].image, r.image) << r.sampler;
+    else EXPECT_EQ(gfxCodeImages[r.sampler].image, nullptr) << r.sampler;
+  }
+  EXPECT_STREQ(gfxCodeImages[7].image, "$shadowmap_sun");
+  gpu_caps_t caps;
+  R_StoreDeviceCaps(caps);
+  EXPECT_EQ(gfxCodeImages[7].samplerState, 0x62) << "hardware shadow maps";
+  EXPECT_EQ(gfxCodeImages[8].samplerState, 0x62);
+  caps.depthTextures = false;
+  R_StoreDeviceCaps(caps);
+  EXPECT_EQ(gfxCodeImages[7].samplerState, 0x61);
+}
+
 TEST_F(GfxCaps, DisplayModeTable) {
   R_Platform().displayModes = []() {
     return std::vector<gfx_display_mode_t>{{1024, 768, 75}, {800, 600, 0}, {1024, 768, 60}, {320, 240, 50}};

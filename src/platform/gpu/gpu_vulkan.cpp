@@ -60,7 +60,16 @@ gpu_result_t ToResult(VkResult r) {
   }
 }
 
-VkFormat ToVkFormat(gpu_format_t format) {
+// The 24-bit depth with stencil where the device has it, else the 32-bit float one (some GPUs offer
+// only that).
+VkFormat DepthStencilFormat(VkPhysicalDevice physical) {
+  VkFormatProperties fp;
+  vkGetPhysicalDeviceFormatProperties(physical, VK_FORMAT_D24_UNORM_S8_UINT, &fp);
+  if (fp.optimalTilingFeatures & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT) return VK_FORMAT_D24_UNORM_S8_UINT;
+  return VK_FORMAT_D32_SFLOAT_S8_UINT;
+}
+
+VkFormat ToVkFormat(gpu_format_t format, VkPhysicalDevice physical) {
   switch (format) {
     case GPU_FORMAT_RGBA8:
       return VK_FORMAT_R8G8B8A8_UNORM;
@@ -69,7 +78,7 @@ VkFormat ToVkFormat(gpu_format_t format) {
     case GPU_FORMAT_R32F:
       return VK_FORMAT_R32_SFLOAT;
     case GPU_FORMAT_D24S8:
-      return VK_FORMAT_D24_UNORM_S8_UINT;
+      return DepthStencilFormat(physical);
     default:
       return VK_FORMAT_UNDEFINED;
   }
@@ -92,7 +101,7 @@ void FillCaps(VkPhysicalDevice physical, gpu_caps_t *caps) {
   caps->separateAlphaBlend = true;
   for (int f = 0; f < GPU_FORMAT_COUNT; ++f) {
     VkFormatProperties fp;
-    vkGetPhysicalDeviceFormatProperties(physical, ToVkFormat(static_cast<gpu_format_t>(f)), &fp);
+    vkGetPhysicalDeviceFormatProperties(physical, ToVkFormat(static_cast<gpu_format_t>(f), physical), &fp);
     VkFormatFeatureFlags need =
         f == GPU_FORMAT_D24S8 ? VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT;
     caps->formatRenderable[f] = (fp.optimalTilingFeatures & need) != 0;
@@ -433,7 +442,7 @@ class VulkanDevice final : public GpuDevice {
     VkImageCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     info.imageType = VK_IMAGE_TYPE_2D;
-    info.format = ToVkFormat(format);
+    info.format = ToVkFormat(format, physical_);
     info.extent = {width, height, 1};
     info.mipLevels = 1;
     info.arrayLayers = 1;
