@@ -159,7 +159,12 @@ void R_PreCreateWindow() {
   }
   dx.adapterIndex = 0;
   gpu_caps_t caps;
-  if (dx.instance->AdapterCaps(dx.adapterIndex, &caps)) R_StoreDeviceCaps(caps);
+  for (int tries = 0;; ++tries) {
+    if (dx.instance->AdapterCaps(dx.adapterIndex, &caps)) break;
+    if (tries + 1 == 20) R_FatalInitError("GetDeviceCaps failed: device error");
+    R_Platform().sleep(100);
+  }
+  R_StoreDeviceCaps(caps);
   R_EnumDisplayModes();
 }
 

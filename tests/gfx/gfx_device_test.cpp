@@ -85,6 +85,11 @@ class GfxDevice : public ::testing::Test {
     for (const std::string &l : script.log) n += l.rfind(prefix, 0) == 0;
     return n;
   }
+  std::string FirstCreate() const {
+    for (const std::string &l : script.log)
+      if (l.rfind("CreateDevice", 0) == 0) return l;
+    return "";
+  }
   void StartAt(const char *mode) {
     R_EnumDisplayModes();
     Dvar_SetFromStringByName("r_mode", mode);
@@ -125,7 +130,7 @@ TEST_F(GfxDevice, StartupAndShutdownFollowOneTrace) {
   EXPECT_EQ(TraceCount("[light_dynamic]"), 1);
   EXPECT_EQ(vidConfig.displayWidth, 1024);
   EXPECT_EQ(vidConfig.displayHeight, 768);
-  EXPECT_EQ(script.log[0], "CreateDevice 1024x768 adapter 0 samples 1");
+  EXPECT_EQ(FirstCreate(), "CreateDevice 1024x768 adapter 0 samples 1");
   EXPECT_GT(script.liveImages, 0);
   EXPECT_EQ(script.liveQueries, 10) << "the event query, eight fences, one occlusion query";
   R_Shutdown(1);
@@ -147,6 +152,21 @@ TEST_F(GfxDevice, RestartWithoutDestroyingTheWindowReusesTheDevice) {
   EXPECT_EQ(script.log.size(), calls) << "no new device call";
   EXPECT_EQ(windowsCreated, 1);
   EXPECT_EQ(TraceCount("[light_dynamic]"), 1) << "the systems run again";
+}
+
+TEST_F(GfxDevice, CapabilitiesAreAskedTwentyTimesThenTheStartStops) {
+  script.adapterCapsFailures = 19;
+  StartAt("640x480");
+  EXPECT_TRUE(R_IsInitialized());
+  EXPECT_EQ(LogCount("AdapterCaps"), 20 + 1) << "twenty for the checks, one for the device";
+  R_Shutdown(1);
+  script = gpu_null_script_t{};
+  script.adapters = {NullCaps()};
+  script.adapterCapsFailures = 20;
+  R_ClearTrace();
+  EXPECT_THROW(StartAt("640x480"), FatalStop);
+  EXPECT_EQ(Printed().back(), "\nGetDeviceCaps failed: device error\n");
+  EXPECT_EQ(LogCount("CreateDevice"), 0);
 }
 
 TEST_F(GfxDevice, ADedicatedServerOpensNoDevice) {
@@ -242,7 +262,7 @@ TEST_F(GfxDevice, AntiAliasingFallsToTheLargestSupportedCount) {
   StartAt("640x480");
   EXPECT_EQ(TraceCount("Using 4x anti-aliasing\n"), 1);
   EXPECT_EQ(dx.multiSampleType, 4);
-  EXPECT_EQ(script.log[0], "CreateDevice 640x480 adapter 0 samples 4");
+  EXPECT_EQ(FirstCreate(), "CreateDevice 640x480 adapter 0 samples 4");
 }
 
 TEST_F(GfxDevice, CustomModeIsRefusedWhenLargerThanTheMonitor) {

@@ -1,6 +1,8 @@
 // The renderer's settings: the table, registering twice, the worker-thread switches and latching.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_device.h"
 
@@ -125,8 +127,10 @@ TEST_F(GfxDvars, LatchedValuesReachOnlyTheNextDevice) {
   R_Shutdown(1);
   script.log.clear();
   R_Init();
-  ASSERT_FALSE(script.log.empty());
-  EXPECT_EQ(script.log[0], "CreateDevice 640x480 adapter 0 samples 4");
+  auto create = std::find_if(script.log.begin(), script.log.end(),
+                             [](const std::string &l) { return l.rfind("CreateDevice", 0) == 0; });
+  ASSERT_NE(create, script.log.end());
+  EXPECT_EQ(*create, "CreateDevice 640x480 adapter 0 samples 4");
   R_Shutdown(1);
 }
 }  // namespace

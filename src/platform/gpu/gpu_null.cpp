@@ -156,7 +156,12 @@ class NullInstance final : public GpuInstance {
   explicit NullInstance(gpu_null_script_t *script) : script_(script) {}
   uint32_t AdapterCount() override { return static_cast<uint32_t>(script_->adapters.size()); }
   bool AdapterCaps(uint32_t adapterIndex, gpu_caps_t *caps) override {
+    script_->log.push_back(Format("AdapterCaps %u", adapterIndex));
     if (adapterIndex >= script_->adapters.size()) return false;
+    if (script_->adapterCapsFailures > 0) {
+      --script_->adapterCapsFailures;
+      return false;
+    }
     *caps = script_->adapters[adapterIndex];
     return true;
   }

@@ -110,6 +110,8 @@ class GpuInstance {
 struct gpu_null_script_t {
   std::vector<std::string> log;
   std::vector<gpu_caps_t> adapters = {gpu_caps_t{}};  // one per adapter
+  // AdapterCaps fails this many times before it answers.
+  int adapterCapsFailures = 0;
   // CreateDevice answers, taken from the front one by one; GPU_OK once empty.
   std::vector<gpu_result_t> createDeviceResults;
   // Fails the n-th (1-based, counted over every device of the script) CreateImage / CreateQuery with
