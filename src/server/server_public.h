@@ -6,6 +6,9 @@ extern int serverFramePending;
 // 2 while a game runs (a map has been spawned).
 extern int serverState;
 void SV_RunFrame();
+// The height of the water surface above a point, or a height below the point when it has none
+// (the water level of player movement, on both sides).
+float SV_DepthInWater(const float *point);
 // Stores key and value in a configuration string of the range [start, start + max).
 void SV_SetConfigValueForKey(int start, int max, const char *key, const char *value);
 // The server.
