@@ -143,6 +143,11 @@ void BG_NoclipMove(player_move_t *pm, player_move_locals_t *pml);
 void BG_UfoMove(player_move_t *pm, player_move_locals_t *pml);
 void BG_SpectatorMove(player_move_t *pm, player_move_locals_t *pml);
 void BG_SetMovementDir(player_move_t *pm, player_move_locals_t *pml);
+void BG_LadderMove(player_move_t *pm, player_move_locals_t *pml);
+// Sets or clears the ladder state (pm_flags 0x8) from traces toward the ladder.
+void BG_CheckLadderMove(player_move_t *pm, player_move_locals_t *pml);
+// Off the ladder, marked as just left.
+void BG_LeaveLadder(player_state_t *ps);
 // Least forms of the jump rules and the client's undertow volumes: no jump starts, no slowdown is
 // applied to the velocity, and no undertow pulls.
 bool Jump_Check(player_move_t *pm, player_move_locals_t *pml);

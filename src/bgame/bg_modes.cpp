@@ -187,3 +187,105 @@ void BG_SpectatorMove(player_move_t *pm, player_move_locals_t *pml) {
   Accelerate(pml, ps, wishvel, 1.0f, ACCEL_SPECTATOR);
   BG_StepSlideMove(pm, pml, 0);
 }
+
+void BG_LadderMove(player_move_t *pm, player_move_locals_t *pml) {
+  player_state_t *ps = pm->ps;
+  if (Jump_Check(pm, pml)) {
+    BG_AirMove(pm, pml);
+    return;
+  }
+  float upScale = (pml->forward[2] + 0.25f) * 2.5f;
+  upScale = upScale < -1.0f ? -1.0f : upScale > 1.0f ? 1.0f : upScale;
+  Flatten(pml->forward);
+  vec3_t right;
+  Vec3Copy(pml->right, right);
+  Flatten(right);
+  Vec3Mad(right, -Vec3Dot(right, ps->vLadderVec), ps->vLadderVec, right);
+  const float scale = BG_CmdScale(pm);
+  vec3_t wishvel{};
+  if (pm->cmd.forwardmove) wishvel[2] = static_cast<float>(pm->cmd.forwardmove) * scale * upScale * 0.5f;
+  if (pm->cmd.rightmove) Vec3Mad(wishvel, static_cast<float>(pm->cmd.rightmove) * scale * 0.2f, right, wishvel);
+  Accelerate(pml, ps, wishvel, 1.0f, 9.0f);
+  if (!pm->cmd.forwardmove) {
+    const float fall = static_cast<float>(ps->gravity) * pml->frametime;
+    if (ps->velocity[2] > 0.0f) ps->velocity[2] = ps->velocity[2] > fall ? ps->velocity[2] - fall : 0.0f;
+    else ps->velocity[2] = ps->velocity[2] < -fall ? ps->velocity[2] + fall : 0.0f;
+  }
+  if (!pm->cmd.rightmove) {
+    // The sideways drift dies away: removed, then put back reduced toward 0.
+    vec3_t flatRight;
+    Vec3Copy(pml->right, flatRight);
+    Flatten(flatRight);
+    const float r = ps->velocity[0] * flatRight[0] + ps->velocity[1] * flatRight[1];
+    ps->velocity[0] -= flatRight[0] * r;
+    ps->velocity[1] -= flatRight[1] * r;
+    float reduce = pml->frametime * std::fabs(r) * 16.0f;
+    if (reduce < 1.0f) reduce = 1.0f;
+    if (reduce < std::fabs(r)) {
+      const float kept = r > 0.0f ? r - reduce : r + reduce;
+      ps->velocity[0] += flatRight[0] * kept;
+      ps->velocity[1] += flatRight[1] * kept;
+    }
+  }
+  if (!pml->walking) {
+    const float into = ps->velocity[0] * ps->vLadderVec[0] + ps->velocity[1] * ps->vLadderVec[1];
+    ps->velocity[0] -= ps->vLadderVec[0] * into;
+    ps->velocity[1] -= ps->vLadderVec[1] * into;
+    const float horizontalSq = ps->velocity[0] * ps->velocity[0] + ps->velocity[1] * ps->velocity[1];
+    if (Vec3LengthSq(ps->velocity) != 0.0f && horizontalSq <= ps->velocity[2] * ps->velocity[2]) {
+      // Pressed onto the ladder.
+      ps->velocity[0] -= ps->vLadderVec[0] * 50.0f;
+      ps->velocity[1] -= ps->vLadderVec[1] * 50.0f;
+    }
+  }
+  BG_StepSlideMove(pm, pml, 0);
+  const float away[3] = {-ps->vLadderVec[0], -ps->vLadderVec[1], 0.0f};
+  StoreMovementDir(ps, YawDelta(VectorToYaw(away), ps->viewangles[1]), 75.0f);
+}
+
+void BG_CheckLadderMove(player_move_t *pm, player_move_locals_t *pml) {
+  player_state_t *ps = pm->ps;
+  const bool onLadder = (ps->pm_flags & PMF_LADDER) != 0;
+  if (pml->walking) ps->pm_flags &= ~PMF_LADDER_FALL;
+  if (ps->pm_time && (ps->pm_flags & (PMF_TIME_HARDLANDING | PMF_TIME_KNOCKBACK)) && !onLadder) return;
+  const float dist = pml->walking ? 8.0f : 30.0f;
+  vec3_t dir;
+  if (onLadder && !pml->walking) {
+    Vec3Negate(ps->vLadderVec, dir);
+  } else {
+    Vec3Copy(pml->forward, dir);
+    Flatten(dir);
+  }
+  if (ps->pm_type >= PM_DEAD) {
+    ps->groundEntityNum = ENTITYNUM_NONE;
+    pml->walking = pml->groundPlane = pml->nearGround = 0;
+    BG_LeaveLadder(ps);
+    return;
+  }
+  if ((ps->pm_flags & PMF_LADDER_FALL) || (ps->pm_flags & PMF_PRONE) || ps->commandTime - ps->jumpTime < 300) {
+    BG_LeaveLadder(ps);
+    return;
+  }
+  vec3_t mins, maxs, end;
+  // Narrowed sideways, clear of steps below the knees.
+  const float bottom = pm->mins[2] + 8.0f;
+  Vec3Set(mins, pm->mins[0] + 6.0f, pm->mins[1] + 6.0f, bottom);
+  Vec3Set(maxs, pm->maxs[0] - 6.0f, pm->maxs[1] - 6.0f, pm->maxs[2] > bottom ? pm->maxs[2] : bottom);
+  Vec3Mad(ps->origin, dist, dir, end);
+  trace_t trace;
+  BG_PlayerTrace(pm, &trace, ps->origin, mins, maxs, end, ps->clientNum, pm->traceMask);
+  if (trace.fraction < 1.0f && (trace.surfaceFlags & 0x8) && (!pml->walking || pm->cmd.forwardmove > 0)) {
+    if (onLadder) return;
+    Vec3Copy(trace.normal, ps->vLadderVec);
+    Vec3Mad(ps->origin, -dist, trace.normal, end);
+    BG_PlayerTrace(pm, &trace, ps->origin, mins, maxs, end, ps->clientNum, pm->traceMask);
+    if (trace.fraction < 1.0f && (trace.surfaceFlags & 0x8)) {
+      ps->pm_flags |= PMF_LADDER;
+      return;
+    }
+  }
+  if (onLadder) {
+    BG_LeaveLadder(ps);
+    if (!pml->walking) BG_AnimScriptEvent(ps, ANIM_EVENT_JUMP, false, true);
+  }
+}

@@ -51,8 +51,14 @@ void PM_DeadFriction(player_move_t *pm, player_move_locals_t *) {
   Stage(pm, "PM_DeadFriction");
   BG_DeadFriction(pm->ps);
 }
-void PM_CheckLadderMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_CheckLadderMove"); }
-void PM_LadderMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_LadderMove"); }
+void PM_CheckLadderMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_CheckLadderMove");
+  BG_CheckLadderMove(pm, pml);
+}
+void PM_LadderMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_LadderMove");
+  BG_LadderMove(pm, pml);
+}
 void PM_WaterMove(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "PM_WaterMove");
   BG_WaterMove(pm, pml);

@@ -138,3 +138,60 @@ TEST_F(ModesTest, NoclipPassesThroughWallsSpectatorsCollideAndUfoStops) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModesTest, LadderClimbLeaveAndPressOnto) {
+  // Walking forward into the ladder face.
+  OnFloor(movemaps::LADDER_FACE_X + 15 + 0.5f, movemaps::LADDER_Y);
+  Look(0, 180);
+  pm_.cmd.forwardmove = 127;
+  BG_CheckLadderMove(&pm_, &pml_);
+  ASSERT_TRUE(ps_.pm_flags & PMF_LADDER);
+  EXPECT_NEAR(ps_.vLadderVec[0], 1.0f, 1e-4f);
+  // Looking 60 degrees up climbs at half the speed; looking down climbs down.
+  ps_.groundEntityNum = ENTITYNUM_NONE;
+  pml_.walking = pml_.groundPlane = 0;
+  for (int i = 0; i < 6; ++i) {
+    Look(-60, 180);
+    BG_LadderMove(&pm_, &pml_);
+  }
+  EXPECT_NEAR(ps_.velocity[2], 190 * 0.5f, 0.5f);
+  // Pressed onto the ladder, the slide leaves only the overbounce off its face.
+  EXPECT_NEAR(ps_.origin[0], movemaps::LADDER_FACE_X + 15, 0.6f);
+  EXPECT_NEAR(ps_.velocity[0], 0.0f, 0.1f);
+  EXPECT_GT(ps_.origin[2], 20.0f);
+  EXPECT_EQ(ps_.movementDir, 0);
+  for (int i = 0; i < 8; ++i) {
+    Look(60, 180);
+    BG_LadderMove(&pm_, &pml_);
+  }
+  EXPECT_LT(ps_.velocity[2], 0.0f);
+  // Turning away in the air keeps the ladder (the probe follows the ladder normal); walking away
+  // on the ground leaves it, marked as just left.
+  Look(0, 0);
+  BG_CheckLadderMove(&pm_, &pml_);
+  EXPECT_TRUE(ps_.pm_flags & PMF_LADDER);
+  OnFloor(movemaps::LADDER_FACE_X + 15 + 20, movemaps::LADDER_Y);
+  BG_CheckLadderMove(&pm_, &pml_);
+  EXPECT_FALSE(ps_.pm_flags & PMF_LADDER);
+  EXPECT_TRUE(ps_.pm_flags & PMF_LADDER_FALL);
+}
+
+TEST_F(ModesTest, AWallWithoutTheLadderFlagIsNoLadder) {
+  OnFloor(movemaps::ROOM_INNER - 15 - 0.5f, 0);
+  Look(0, 0);
+  pm_.cmd.forwardmove = 127;
+  BG_CheckLadderMove(&pm_, &pml_);
+  EXPECT_FALSE(ps_.pm_flags & PMF_LADDER);
+  // Dead players never hold on.
+  OnFloor(movemaps::LADDER_FACE_X + 15 + 0.5f, movemaps::LADDER_Y);
+  Look(0, 180);
+  ps_.pm_type = PM_DEAD;
+  ps_.pm_flags = PMF_LADDER;
+  BG_CheckLadderMove(&pm_, &pml_);
+  EXPECT_FALSE(ps_.pm_flags & PMF_LADDER);
+  EXPECT_EQ(ps_.groundEntityNum, ENTITYNUM_NONE);
+}
+
+}  // namespace
