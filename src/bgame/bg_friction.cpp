@@ -13,14 +13,12 @@ constexpr float WATER_SCALE_PER_LEVEL = 1.0f / 3.0f * 0.4f;
 constexpr float NOCLIP_SCALE = 3.0f, UFO_SCALE = 6.0f;
 constexpr float CMD_AXIS_RANGE = 127.0f;
 
-float DvarValue(const dvar_t *dvar, float fallback) { return dvar ? dvar->current.value : fallback; }
-
 bool AimOrLean(const player_state_t *ps) { return (ps->pm_flags & PMF_WALKING) || ps->leanf != 0.0f; }
 
 float TypeScale(const player_state_t *ps, float ufoScale) {
   if (ps->pm_type == PM_NOCLIP) return NOCLIP_SCALE;
   if (ps->pm_type == PM_UFO) return ufoScale;
-  if (ps->pm_type == PM_SPECTATOR) return DvarValue(player_spectateSpeedScale, 1.0f);
+  if (ps->pm_type == PM_SPECTATOR) return BG_DvarValue(player_spectateSpeedScale, 1.0f);
   return 1.0f;
 }
 
@@ -39,13 +37,13 @@ void BG_Friction(player_move_t *pm, player_move_locals_t *pml) {
   float drop = 0.0f;
   if (ps->waterLevel < 2) {
     if (ps->pm_flags & PMF_MELEE_CHARGE) {
-      drop = DvarValue(player_meleeChargeFriction, 1200.0f) * pml->frametime;
+      drop = BG_DvarValue(player_meleeChargeFriction, 1200.0f) * pml->frametime;
     } else if (pml->walking && !(pml->groundTrace.surfaceFlags & 0x2) && !(ps->pm_flags & PMF_TIME_KNOCKBACK)) {
-      const float stop = DvarValue(stopspeed, 100.0f);
+      const float stop = BG_DvarValue(stopspeed, 100.0f);
       float control = speed < stop ? stop : speed;
       if (ps->pm_flags & PMF_TIME_HARDLANDING) control *= 0.3f;
       else if (ps->pm_flags & PMF_JUMPING) control *= Jump_GetSlowdownFriction(ps);
-      drop = DvarValue(friction, 5.5f) * pml->frametime * control;
+      drop = BG_DvarValue(friction, 5.5f) * pml->frametime * control;
     }
   }
   if (ps->waterLevel) drop += static_cast<float>(ps->waterLevel) * pml->frametime * speed;
@@ -56,12 +54,12 @@ void BG_Friction(player_move_t *pm, player_move_locals_t *pml) {
 }
 
 float BG_ClampAccelForInertia(const player_state_t *ps, const float *wishdir, float amount) {
-  const float most = DvarValue(inertiaMax, 50.0f);
+  const float most = BG_DvarValue(inertiaMax, 50.0f);
   const float *o = ps->oldVelocity;
   if (ps->pm_type == PM_NOCLIP || amount <= most || Vec2LengthSq(o) < 0.0001f) return amount;
   const float n[2] = {ps->velocity[0] + wishdir[0] * amount, ps->velocity[1] + wishdir[1] * amount};
   const float dot = Vec2Dot(o, n);
-  const float cosine = DvarValue(inertiaAngle, 0.0f);
+  const float cosine = BG_DvarValue(inertiaAngle, 0.0f);
   if (dot >= cosine * std::sqrt(Vec2LengthSq(o) * Vec2LengthSq(n))) return amount;
   if (inertiaDebug && inertiaDebug->current.enabled) {
     const float lengths = std::sqrt(Vec2LengthSq(o) * Vec2LengthSq(n));
@@ -87,7 +85,7 @@ void BG_Accelerate(const player_move_locals_t *pml, player_state_t *ps, const fl
   const float current = Vec3Dot(ps->velocity, wishdir);
   const float add = wishspeed - current;
   if (add <= 0.0f) return;
-  const float stop = DvarValue(stopspeed, 100.0f);
+  const float stop = BG_DvarValue(stopspeed, 100.0f);
   float amount = pml->frametime * (wishspeed > stop ? wishspeed : stop) * accel;
   if (amount > add) amount = add;
   amount = BG_ClampAccelForInertia(ps, wishdir, amount);
@@ -111,7 +109,7 @@ float BG_CmdScaleFly(const player_state_t *ps, int forward, int side, int up) {
   if (m == 0.0f) return 0.0f;
   float scale = static_cast<float>(ps->speed) * m / (CMD_AXIS_RANGE * std::sqrt(f * f + s * s + u * u));
   if (AimOrLean(ps)) scale *= AIM_OR_LEAN_SCALE;
-  return scale * TypeScale(ps, DvarValue(cg_ufo_scaler, UFO_SCALE));
+  return scale * TypeScale(ps, BG_DvarValue(cg_ufo_scaler, UFO_SCALE));
 }
 
 float BG_GetStanceSpeedScale(const player_move_t *pm) {
@@ -134,14 +132,15 @@ float BG_WalkCmdScale(const player_move_t *pm) {
   const player_state_t *ps = pm->ps;
   const bool proneAim = (ps->pm_flags & PMF_PRONE) && ps->fWeaponPosFrac > 0.0f;
   const float f = pm->cmd.forwardmove, s = pm->cmd.rightmove;
-  const float fa = std::fabs(f * (f < 0.0f ? DvarValue(player_backSpeedScale, 0.7f) : 1.0f));
-  const float sa = std::fabs(s * DvarValue(player_strafeSpeedScale, 0.8f));
+  const float fa = std::fabs(f * (f < 0.0f ? BG_DvarValue(player_backSpeedScale, 0.7f) : 1.0f));
+  const float sa = std::fabs(s * BG_DvarValue(player_strafeSpeedScale, 0.8f));
   const float m = fa >= sa ? fa : sa;
   if (m == 0.0f) return 0.0f;
   float scale = static_cast<float>(ps->speed) * m / (CMD_AXIS_RANGE * std::sqrt(f * f + s * s));
   const bool aimWalk = (ps->pm_flags & PMF_WALKING) != 0;
   if (aimWalk || ps->leanf != 0.0f || proneAim) scale *= AIM_OR_LEAN_SCALE;
-  if ((ps->pm_flags & PMF_SPRINTING) && ps->viewHeightTarget == 60) scale *= DvarValue(player_sprintSpeedScale, 1.5f);
+  if ((ps->pm_flags & PMF_SPRINTING) && ps->viewHeightTarget == 60)
+    scale *= BG_DvarValue(player_sprintSpeedScale, 1.5f);
   if (ps->pm_type == PM_NOCLIP) {
     scale *= NOCLIP_SCALE;
   } else if (ps->pm_type == PM_UFO) {

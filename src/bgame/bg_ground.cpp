@@ -34,9 +34,6 @@ void EndJumpSlowdown(player_state_t *ps) {
   ps->jumpOriginZ = 0.0f;
 }
 
-float DvarValue(const dvar_t *dvar, float fallback) { return dvar ? dvar->current.value : fallback; }
-int DvarInt(const dvar_t *dvar, int fallback) { return dvar ? dvar->current.integer : fallback; }
-
 // The landing's surface type: none without footstep sounds, water at any water level.
 int LandingSurface(const player_move_locals_t *pml, const player_state_t *ps) {
   if (pml->groundTrace.surfaceFlags & SURF_NOSTEPS) return 0;
@@ -115,8 +112,8 @@ void BG_CrashLand(player_state_t *ps, player_move_locals_t *pml) {
   const float v = -(b - g * t);
   const float h = v * v / (2.0f * g);
 
-  const float minHeight = DvarValue(bg_fallDamageMinHeight, 128.0f);
-  const float maxHeight = DvarValue(bg_fallDamageMaxHeight, 300.0f);
+  const float minHeight = BG_DvarValue(bg_fallDamageMinHeight, 128.0f);
+  const float maxHeight = BG_DvarValue(bg_fallDamageMaxHeight, 300.0f);
   int damage = 0;
   if (minHeight >= maxHeight) {
     Com_Printf(CON_CHANNEL_PLAYERWEAP, "bg_fallDamageMaxHeight must be greater than bg_fallDamageMinHeight\n");
@@ -212,13 +209,13 @@ void BG_GroundTrace(player_move_t *pm, player_move_locals_t *pml) {
 
 void BG_FoliageSounds(player_move_t *pm) {
   player_state_t *ps = pm->ps;
-  const float minSpeed = DvarValue(bg_foliagesnd_minspeed, 40.0f);
+  const float minSpeed = BG_DvarValue(bg_foliagesnd_minspeed, 40.0f);
   const int now = ps->commandTime;
   if (pm->horizontalSpeed >= minSpeed) {
-    const float maxSpeed = DvarValue(bg_foliagesnd_maxspeed, 180.0f);
+    const float maxSpeed = BG_DvarValue(bg_foliagesnd_maxspeed, 180.0f);
     float f = (pm->horizontalSpeed - minSpeed) / (maxSpeed - minSpeed);
     if (f > 1.0f) f = 1.0f;
-    const int slow = DvarInt(bg_foliagesnd_slowinterval, 1500), fast = DvarInt(bg_foliagesnd_fastinterval, 500);
+    const int slow = BG_DvarInt(bg_foliagesnd_slowinterval, 1500), fast = BG_DvarInt(bg_foliagesnd_fastinterval, 500);
     const int interval = static_cast<int>(static_cast<float>(slow) + static_cast<float>(fast - slow) * f);
     if (ps->foliageSoundTime + interval < now) {
       vec3_t mins, maxs;
@@ -232,7 +229,7 @@ void BG_FoliageSounds(player_move_t *pm) {
         ps->foliageSoundTime = now;
       }
     }
-  } else if (ps->foliageSoundTime + DvarInt(bg_foliagesnd_resetinterval, 500) < now) {
+  } else if (ps->foliageSoundTime + BG_DvarInt(bg_foliagesnd_resetinterval, 500) < now) {
     ps->foliageSoundTime = 0;
   }
 }

@@ -87,6 +87,11 @@ void PM_FoliageSounds(player_move_t *pm, player_move_locals_t *pml);
 // Plays the SCRIPTEVENT animation on the player; its duration, or -1 when none plays.
 int BG_PlayScriptedAnim(player_move_t *pm);
 
+// A game-rule dvar's value, or its default while the rules' dvars are not registered (a module that
+// has not called BG_RegisterDvars still moves players by the defaults).
+inline float BG_DvarValue(const dvar_t *dvar, float fallback) { return dvar ? dvar->current.value : fallback; }
+inline int BG_DvarInt(const dvar_t *dvar, int fallback) { return dvar ? dvar->current.integer : fallback; }
+
 // ---- the slide move and the step slide move ----
 bool BG_SlideMove(player_move_t *pm, player_move_locals_t *pml, int gravity);
 void BG_StepSlideMove(player_move_t *pm, player_move_locals_t *pml, int gravity);

@@ -9,8 +9,6 @@ namespace {
 constexpr float ACCEL_STAND = 9.0f, ACCEL_CROUCH = 12.0f, ACCEL_PRONE = 19.0f, ACCEL_SLICK = 1.0f;
 constexpr float ACCEL_AIR = 1.0f, ACCEL_WATER = 2.0f, ACCEL_SPECTATOR = 8.0f, ACCEL_FLY = 9.0f;
 
-float DvarValue(const dvar_t *dvar, float fallback) { return dvar ? dvar->current.value : fallback; }
-
 void Flatten(float *v) {
   v[2] = 0.0f;
   Vec3Normalize(v);
@@ -39,8 +37,8 @@ void FlyMove(player_move_t *pm, player_move_locals_t *pml, bool ufo) {
   if (speed < 1.0f || (ufo && !f && !s && !up)) {
     Vec3Clear(ps->velocity);
   } else {
-    const float stop = DvarValue(stopspeed, 100.0f);
-    const float drop = pml->frametime * (speed > stop ? speed : stop) * DvarValue(friction, 5.5f) * 1.5f;
+    const float stop = BG_DvarValue(stopspeed, 100.0f);
+    const float drop = pml->frametime * (speed > stop ? speed : stop) * BG_DvarValue(friction, 5.5f) * 1.5f;
     float newSpeed = speed - drop;
     if (newSpeed < 0.0f) newSpeed = 0.0f;
     Vec3Scale(ps->velocity, newSpeed / speed, ps->velocity);
@@ -110,8 +108,8 @@ void BG_WalkMove(player_move_t *pm, player_move_locals_t *pml) {
   player_state_t *ps = pm->ps;
   if (ps->pm_flags & PMF_JUMPING) Jump_ApplySlowdown(ps);
   if (ps->pm_flags & PMF_SPRINTING)
-    pm->cmd.rightmove =
-        static_cast<int8_t>(static_cast<float>(pm->cmd.rightmove) * DvarValue(player_sprintStrafeSpeedScale, 0.667f));
+    pm->cmd.rightmove = static_cast<int8_t>(static_cast<float>(pm->cmd.rightmove) *
+                                            BG_DvarValue(player_sprintStrafeSpeedScale, 0.667f));
   if (Jump_Check(pm, pml)) {
     BG_AirMove(pm, pml);
     return;
@@ -119,9 +117,9 @@ void BG_WalkMove(player_move_t *pm, player_move_locals_t *pml) {
   BG_Friction(pm, pml);
   const float scale = BG_WalkCmdScale(pm);
   float damageScale = 1.0f;
-  const float maxTime = DvarValue(player_dmgtimer_maxTime, 750.0f);
+  const float maxTime = BG_DvarValue(player_dmgtimer_maxTime, 750.0f);
   if (ps->damageTimer && maxTime != 0.0f)
-    damageScale = 1.0f - static_cast<float>(ps->damageTimer) * DvarValue(player_dmgtimer_minScale, 0.0f) / maxTime;
+    damageScale = 1.0f - static_cast<float>(ps->damageTimer) * BG_DvarValue(player_dmgtimer_minScale, 0.0f) / maxTime;
   ps->damageTimer -= static_cast<int>(pml->frametime * 1000.0f);
   if (ps->damageTimer < 0) ps->damageTimer = 0;
   Flatten(pml->forward);
@@ -146,7 +144,7 @@ void BG_WalkMove(player_move_t *pm, player_move_locals_t *pml) {
 void BG_WaterMove(player_move_t *pm, player_move_locals_t *pml) {
   player_state_t *ps = pm->ps;
   BG_Friction(pm, pml);
-  const float scale = BG_CmdScale(pm) * DvarValue(player_waterSpeedScale, 1.3f);
+  const float scale = BG_CmdScale(pm) * BG_DvarValue(player_waterSpeedScale, 1.3f);
   vec3_t wishvel;
   for (int i = 0; i < 3; ++i) wishvel[i] = pml->forward[i] * pm->cmd.forwardmove + pml->right[i] * pm->cmd.rightmove;
   // At exactly this depth looking up does not lift a swimmer.

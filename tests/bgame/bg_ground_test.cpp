@@ -15,14 +15,7 @@ class GroundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BG_RegisterDvars();
-    PmoveRecord_Construct(&pm_);
-    BG_ClearPlayerMoveState(&pm_);
-    pm_.ps = &ps_;
-    pm_.side = BG_SIDE_SERVER;
-    pm_.traceMask = MASK_PLAYERSOLID;
-    Vec3Set(pm_.mins, -15, -15, 0);
-    Vec3Set(pm_.maxs, 15, 15, 70);
-    ps_.gravity = 800;
+    fixtures::StartPlayerMove(&pm_, &ps_);
     ps_.commandTime = 10000;
     ps_.groundEntityNum = ENTITYNUM_NONE;
   }

@@ -14,14 +14,7 @@ class ModesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BG_RegisterDvars();
-    PmoveRecord_Construct(&pm_);
-    BG_ClearPlayerMoveState(&pm_);
-    pm_.ps = &ps_;
-    pm_.side = BG_SIDE_SERVER;
-    pm_.traceMask = MASK_PLAYERSOLID;
-    Vec3Set(pm_.mins, -15, -15, 0);
-    Vec3Set(pm_.maxs, 15, 15, 70);
-    ps_.gravity = 800;
+    fixtures::StartPlayerMove(&pm_, &ps_);
     ps_.speed = 190;
     ps_.moveSpeedScaleMultiplier = 1.0f;
     ps_.commandTime = 10000;

@@ -13,15 +13,7 @@ namespace {
 class SlideMoveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PmoveRecord_Construct(&pm_);
-    BG_ClearPlayerMoveState(&pm_);
-    pm_.ps = &ps_;
-    pm_.side = BG_SIDE_SERVER;
-    pm_.traceMask = MASK_PLAYERSOLID;
-    Vec3Set(pm_.mins, -15, -15, 0);
-    Vec3Set(pm_.maxs, 15, 15, 70);
-    ps_.clientNum = 0;
-    ps_.gravity = 800;
+    fixtures::StartPlayerMove(&pm_, &ps_);
     ps_.commandTime = 5000;
     pm_.stepTime = 0;
     pml_.frametime = 0.2f;
