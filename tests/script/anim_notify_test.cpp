@@ -2,9 +2,17 @@
 #include <string>
 #include <vector>
 
-#include "../script/scr_asm.h"
-#include "../script/scr_shared.h"
-#include "xanim_fixture.h"
+#include <gtest/gtest.h>
+
+#include "database/database_public.h"
+#include "fixtures/map_fixture.h"
+#include "fixtures/model_fixture.h"
+#include "gfx/gfx_public.h"
+#include "scr_asm.h"
+#include "scr_shared.h"
+#include "script/script_public.h"
+#include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -37,10 +45,16 @@ DObj *g_obj;
 std::string g_clearOn;
 std::string g_freeOn;
 
-class TreeNotifies : public LooseContent {
+// Loose animation files with fast files off, and a fresh server script instance.
+class TreeNotifies : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    Sys_InitMainThread();
+    if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
+    if (!Dvar_FindVar("developer")) Dvar_RegisterInt("developer", 0, 0, 2, 0, "Developer");
+  }
   void SetUp() override {
-    LooseContent::SetUp();
+    Dvar_SetBoolByName("useFastFile", false);
     ScrTestFreshInstance(kInst);
     Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
     Scr_ClearBuiltins(kInst);
@@ -81,10 +95,10 @@ class TreeNotifies : public LooseContent {
   void TearDown() override {
     XAnimReleaseTree(tree_);
     DObjFree(&obj_);
-    LooseContent::TearDown();
   }
   float Freq() const { return list_->entries[1].parts->frequency; }
 
+  fixtures::GameFiles files_;
   ScrAsm asm_{kInst};
   xanim_list_t *list_ = nullptr;
   xanim_tree_t *tree_ = nullptr;
