@@ -294,3 +294,23 @@ uint16_t XAnimEnsureInfo(DObj *obj, int anim);
 uint16_t XAnimCreateInfo(DObj *obj, int anim);
 void XAnimFreeInfo(xanim_tree_t *tree, uint16_t node);
 void XAnimRebuildBoneMaps(DObj *obj);
+
+// ---- Pose arithmetic and bone matrices -----------------------------------------------------------
+
+// 1 / sqrt(x): the bit-trick estimate and one Newton step, so every side computes the same poses.
+float XAnimRsqrt(float x);
+// Pose records are dobj_anim_mat_t used as accumulators (translation weight in transWeight); bones
+// in skip are left alone.
+void XAnimNormalize(int count, const uint32_t *skip, dobj_anim_mat_t *out);
+void XAnimScaleToWeight(dobj_anim_mat_t *out, float weight, int count, const uint32_t *skip);
+void XAnimAddWeighted(const dobj_anim_mat_t *from, float weight, int count, const uint32_t *skip,
+                      dobj_anim_mat_t *into);
+void XAnimApplyAdditive(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, int count,
+                        const uint32_t *skip);
+// (pitch, yaw, roll) in degrees to the quaternion of those half angles' product.
+void AnglesToQuatHalfAngle(const float *angles, float *quat);
+// transWeight = 2 / |q|^2; a zero quaternion becomes (0, 0, 0, 1) with weight 2.
+void DObjSetTransWeight(dobj_anim_mat_t *mat);
+// Carries model-space points into the bone's frame: rows 0..2 the transposed axes, row 3 origin.
+void AnimMatToInverseMatrix43(const dobj_anim_mat_t *mat, float (*out)[3]);
+void DObjTransformPointToBone(const dobj_anim_mat_t *mat, const float *point, float *out);
