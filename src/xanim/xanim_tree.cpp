@@ -188,18 +188,9 @@ void ClearSiblingGoalWeights(xanim_tree_t *tree, uint16_t node, float goalWeight
   for (uint16_t s = first; s; s = N(s).nextSibling)
     if (s != node) m = std::max(m, N(s).weight);
   const float t = m * blendTime;
-  for (uint16_t s = first; s; s = N(s).nextSibling) {
-    if (s == node) continue;
-    xanim_info_t &n = N(s);
-    n.goalTime = n.goalWeight != 0 ? t : std::min(n.goalTime, t);
-    n.goalWeight = 0;
-    if (t == 0) {
-      n.weight = 0;
-      n.weightSnapped = 1;
-    }
-    ReleaseNotify(n);
-    n.notetrackIndex = -1;
-  }
+  // Only the siblings themselves: their subtrees keep their goals.
+  for (uint16_t s = first; s; s = N(s).nextSibling)
+    if (s != node) ClearGoalWeightInternal(s, t, false);
 }
 
 // A copy of the subtree with the same goals and notifies but no time and no weight.
