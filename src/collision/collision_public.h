@@ -207,8 +207,12 @@ constexpr int CLIPHANDLE_WORLD = 0;
 constexpr int BOX_MODEL_HANDLE = 0x3fff;
 constexpr int TEMP_MODEL_HANDLE = 0x4000;
 constexpr uint32_t MAX_SUBMODELS = 0x3fff;
+// Shared with the game records' header, which names the same two numbers.
+#ifndef VK_ENTITYNUM_DEFINED
+#define VK_ENTITYNUM_DEFINED
 constexpr int ENTITYNUM_WORLD = 1022;
 constexpr int ENTITYNUM_NONE = 1023;
+#endif
 
 // ---- traces ----
 enum trace_hit_type_t : int {

@@ -84,3 +84,7 @@ int R_LiveDeviceObjectCount();
 bool R_GetAdapterDescription(char *out, int size);
 // Creates the main window (none without a display or on a dedicated server); true when one exists.
 bool R_CreateMainWindow();
+
+// The height of the water surface at a point: the simulated water when it covers the point, else
+// the world's static water; -3.4028235e38 when there is none.
+float R_GetWaterHeight(const float *point);

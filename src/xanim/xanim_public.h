@@ -84,3 +84,29 @@ int XModelGetContents(const xmodel_t *model);
 // a hit nearer than the trace's fraction lowers it and sets the normal (model frame). Returns the
 // hit surface index, or -1 when nothing was hit.
 int XModelTraceLine(const float *start, const float *end, const xmodel_t *model, trace_t *trace, int contentmask);
+
+// ---- hit volumes of server instances, as the server's located traces use them ----
+struct cmodel_collision_list_t;
+struct DObjTrace_s {
+  float fraction;
+  int surfaceFlags;
+  float normal[3];  // in the instance's frame
+  uint16_t modelIndex;
+  uint16_t partName;
+  uint16_t partGroup;
+  uint16_t boneIndex;  // 254 none
+};
+// The radius of the instance's bounds around its origin.
+float DObjGetRadius(const DObj *obj);
+// True when any model of the instance has contents in the mask.
+bool DObjHasContents(const DObj *obj, int mask);
+// The collision list of the first model, as the collision world's temporary model takes it; null
+// when it has none.
+const cmodel_collision_list_t *DObjGetModelCollision(const DObj *obj);
+// The 128-bit sets of bones whose hit volumes take part in traces.
+void DObjGetTraceBones(const DObj *obj, uint32_t *bones);
+void DObjGetTraceBonesRadius(const DObj *obj, int mask, uint32_t *bones);
+// A segment in the instance's frame against its hit volumes; the result's fraction is lowered on a
+// nearer hit.
+void DObjTraceLine(DObj *obj, const float *start, const float *end, const uint8_t *priorityMap, DObjTrace_s *trace);
+void DObjTraceLineRadius(DObjTrace_s *trace, DObj *obj, const float *start, const float *end, int mask);
