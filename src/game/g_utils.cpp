@@ -71,8 +71,8 @@ void StationaryTrajectory(trajectory_t *tr, const float *base) {
 }  // namespace
 
 void G_InitEntityConstStrings() {
-  if (!entityConstStrings.noclass) entityConstStrings.noclass = Scr_InternString("noclass", kInst, 0);
-  if (!entityConstStrings.tempEntity) entityConstStrings.tempEntity = Scr_InternString("tempEntity", kInst, 0);
+  entityConstStrings.noclass = Scr_InternString("noclass", kInst, 0);
+  entityConstStrings.tempEntity = Scr_InternString("tempEntity", kInst, 0);
 }
 
 void G_InitEntityPool() {

@@ -251,7 +251,7 @@ struct entity_const_strings_t {
   uint16_t tempEntity;
 };
 extern entity_const_strings_t entityConstStrings;
-// Interns them (once per game); kept for the process.
+// Interns them at game initialisation (the string pools may have been reset since the last game).
 void G_InitEntityConstStrings();
 
 // Clears the records and the handle pool and sets the level's entity count to the first general

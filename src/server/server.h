@@ -199,8 +199,6 @@ extern server_t &sv;
 
 sv_entity_t *SV_SvEntityForGentity(const gentity *gEnt);
 gentity *SV_GEntityForSvEntity(const sv_entity_t *svEnt);
-// Registers the area-tree access of the server's entities with the collision world.
-void SV_InitAreaEntities();
 
 // The server's dvars.
 extern const dvar_t *sv_gametype;

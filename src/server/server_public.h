@@ -46,6 +46,10 @@ struct cm_collision_item_t;
 // Tells the server where the game's entity and client arrays are and how large one record is.
 void SV_LocateGameData(gentity *gEnts, int numGEntities, int sizeofGEntity, gclient_t *clients, int sizeofGameClient);
 gentity *SV_GentityNum(int num);
+// Hands the collision world's area tree the server's access to its entities (at server start).
+void SV_InitAreaEntities();
+// Empties the area tree of the loaded map and forgets every entity's link (at map start).
+void SV_ClearWorld();
 
 // What a server trace skips.
 struct trace_skip_params_t {

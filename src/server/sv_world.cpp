@@ -351,6 +351,11 @@ int SightWalk(sv_clip_t *clip, const float *start, const float *mins, const floa
 
 void SV_InitAreaEntities() { CM_SetAreaEntities(&kAreaAccess); }
 
+void SV_ClearWorld() {
+  memset(sv.svEntities, 0, sizeof(sv.svEntities));
+  CM_InitAreaTree();
+}
+
 void SV_LocateGameData(gentity *gEnts, int numGEntities, int sizeofGEntity, gclient_t *clients, int sizeofGameClient) {
   sv.gentities = gEnts;
   sv.gentitySize = sizeofGEntity;
