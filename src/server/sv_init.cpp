@@ -65,7 +65,9 @@ void SV_Init() {
                                        "Maximum number of private clients allowed on the server");
   const dvar_t *uiMaxClients = Dvar_RegisterInt("ui_maxclients", 32, 1, 64, DVAR_ARCHIVE | DVAR_SERVERINFO | DVAR_LATCH,
                                                 "The maximum number of clients that can connect to a server");
-  sv_maxclients = Dvar_RegisterInt("sv_maxclients", 32, 1, uiMaxClients->current.integer,
+  // The default may not lie above the bound, or the dvar would start outside its own domain.
+  const int maxClientsBound = uiMaxClients->current.integer;
+  sv_maxclients = Dvar_RegisterInt("sv_maxclients", maxClientsBound < 32 ? maxClientsBound : 32, 1, maxClientsBound,
                                    DVAR_ARCHIVE | DVAR_SERVERINFO | DVAR_LATCH,
                                    "The maximum number of clients that can connect to a server");
   sv_hostname =
