@@ -36,6 +36,8 @@ const float kZero[3] = {0.0f, 0.0f, 0.0f};
 struct sv_clip_t {
   cm_area_clip_t area;
   TraceExtents extents;  // the segment (box traces: of the box centre)
+  vec3_t sweepMins;      // the bounds of the segment, for a cheap reject before the slab test
+  vec3_t sweepMaxs;
   const trace_skip_params_t *skip;
   int locational;
   const uint8_t *priority;
@@ -126,6 +128,13 @@ bool GatherClusters(const gentity *gEnt, sv_entity_t *ent) {
   return true;
 }
 
+// True when the segment's bounds miss the box: the segment cannot reach it.
+bool SweepMisses(const sv_clip_t &clip, const float *mins, const float *maxs) {
+  for (int i = 0; i < 3; ++i)
+    if (clip.sweepMins[i] > maxs[i] || clip.sweepMaxs[i] < mins[i]) return true;
+  return false;
+}
+
 // Into an entity's frame: the point relative to its origin, turned by its angles.
 void ToEntityFrame(const float *point, const float *origin, const float (*axis)[3], float *out) {
   vec3_t rel;
@@ -190,7 +199,10 @@ void SV_ClipTraceToEntity(cm_area_clip_t *area, int entnum) {
   sv_clip_t &clip = Clip(area);
   trace_t *results = area->trace;
   gentity *touch = SV_GentityNum(entnum);
-  if (!(touch->contents & area->contentmask) || PointSkips(clip.skip, entnum, touch)) return;
+  if (!(touch->contents & area->contentmask)) return;
+  // A trace that is not located only tests the absolute box first: reject on it at once.
+  if (!clip.locational && SweepMisses(clip, touch->absmin, touch->absmax)) return;
+  if (PointSkips(clip.skip, entnum, touch)) return;
   if (DObj *obj = HitVolumeModel(clip, touch, entnum)) {
     vec3_t mins, maxs;
     if (touch->svFlags & SVF_HITBOX_RADIUS) {
@@ -221,7 +233,9 @@ void SV_ClipTraceToEntity(cm_area_clip_t *area, int entnum) {
   }
   if (!touch->bmodel && touch->s.eType == ET_SCRIPTMOVER) return;
   if (!(sv.svEntities[entnum].link.linkContents & area->contentmask)) return;
-  if (CM_TraceBox(&clip.extents, touch->absmin, touch->absmax, results->fraction)) return;
+  if (SweepMisses(clip, touch->absmin, touch->absmax) ||
+      CM_TraceBox(&clip.extents, touch->absmin, touch->absmax, results->fraction))
+    return;
   const float oldFraction = results->fraction;
   CM_TransformedBoxTrace(results, clip.extents.start, clip.extents.end, kZero, kZero, SV_ClipHandleForEntity(touch),
                          area->contentmask, touch->currentOrigin, ClipAngles(touch));
@@ -238,14 +252,15 @@ void SV_ClipMoveToEntity(cm_area_clip_t *area, int entnum) {
   trace_t *results = area->trace;
   gentity *touch = SV_GentityNum(entnum);
   if (!(touch->contents & area->contentmask)) return;
+  vec3_t mins, maxs;
+  Vec3Sub(touch->absmin, clip.boxMaxs, mins);
+  Vec3Add(touch->absmax, clip.boxMaxs, maxs);
+  if (SweepMisses(clip, mins, maxs)) return;
   if (clip.passEntityNum != ENTITYNUM_NONE) {
     if (entnum == clip.passEntityNum) return;
     const int owner = OwnerNum(touch);
     if (owner >= 0 && (owner == clip.passEntityNum || owner == clip.passOwnerNum)) return;
   }
-  vec3_t mins, maxs;
-  Vec3Sub(touch->absmin, clip.boxMaxs, mins);
-  Vec3Add(touch->absmax, clip.boxMaxs, maxs);
   if (CM_TraceBox(&clip.extents, mins, maxs, results->fraction)) return;
   const float oldFraction = results->fraction;
   DObj *obj = BG_EntityUsesModelCollision(&touch->s) ? Com_GetServerDObj(entnum) : nullptr;
@@ -310,6 +325,10 @@ void SetupSegment(sv_clip_t *clip, const float *start, const float *end) {
   Vec3Copy(start, clip->extents.start);
   Vec3Copy(end, clip->extents.end);
   CM_CalcTraceInvDelta(&clip->extents);
+  for (int i = 0; i < 3; ++i) {
+    clip->sweepMins[i] = start[i] < end[i] ? start[i] : end[i];
+    clip->sweepMaxs[i] = start[i] < end[i] ? end[i] : start[i];
+  }
 }
 
 // A box trace's record: the box re-centred on its middle, with the half size plus 1 for the walk.
