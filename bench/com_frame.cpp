@@ -6,8 +6,8 @@
 #include <string>
 
 #include "database/database_public.h"
+#include "host/host_public.h"
 #include "sys/sys_public.h"
-#include "universal/common.h"
 #include "universal/universal_public.h"
 
 namespace {

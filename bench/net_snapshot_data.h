@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bgame/bgame_public.h"
+#include "delta/delta_public.h"
 #include "universal/universal_public.h"
 
 namespace netbench {

@@ -2,7 +2,7 @@
 // The networked game records shared by the server game and the client game. Every field is one
 // 32-bit word: the delta coding walks them through the network field tables by byte offset, so
 // names that share a word are union views of it for different entity types.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 constexpr int MAX_CLIENTS = 64;
 constexpr int GENTITYNUM_BITS = 10;

@@ -1,6 +1,6 @@
 #pragma once
 // Shared game rules.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 void BG_UpdateWindGusts(int msec);
 void BG_RebuildWeaponAmmoTables();

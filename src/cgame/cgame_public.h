@@ -1,6 +1,6 @@
 #pragma once
 // The client game.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 void CG_ProcessSnapshots(int localClientNum);
 // The entity number of the player whom the local client controls (the client game's own client number).

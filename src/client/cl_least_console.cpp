@@ -2,8 +2,7 @@
 // reaches the server connection is unknown (commands beginning with '-' are ignored silently).
 #include "client/client_public.h"
 
-#include "universal/cmd.h"
-#include "universal/com_print.h"
+#include "universal/universal_public.h"
 
 void CL_ForwardCommandToServer(const char *) {
   const char *cmd = Cmd_GetArg(0);

@@ -3,7 +3,6 @@
 
 #include "gfx/gfx_public.h"
 #include "sys/sys_public.h"
-#include "universal/common.h"
 
 namespace {
 int g_controller[4] = {-1, -1, -1, -1};

@@ -1,5 +1,6 @@
 #pragma once
 // The client: connection, server messages, demos and downloads, input, console, browser, profiles.
+#include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
 // Bytes received by the running download; the download layer's progress stores into it and the menus
@@ -7,13 +8,6 @@
 extern int cl_downloadCount;
 
 // The client's per-local-client connection record, as far as the engine core reads and sets it.
-struct client_ui_state_t {
-  int connectionState;
-  int keyCatchers;  // 0x10: the menus have the keyboard; 0x11: the console or a text field
-  int lastPadActivityTime;
-  int nextMenuScrollTime;  // when the next menu scroll key repeat is due
-};
-constexpr int KEYCATCH_UI = 0x10;
 extern client_ui_state_t clientUIActives[1];
 
 // A gamepad key press or release: runs the command bound to the key.
@@ -25,7 +19,6 @@ bool CL_MouseEvent(int dx, int dy);
 // Sends a console command that nothing local handled to the connected server.
 void CL_ForwardCommandToServer(const char *text);
 // The client and its console.
-#include "universal/com_types.h"
 
 void CL_RegisterKeyCommands();
 void CL_RegisterGamepadCommands();
@@ -87,7 +80,6 @@ void CL_WriteKeyBindings(int localClientNum, char *buffer, int size);
 void CL_WriteGamepadBindings(int localClientNum, int fileHandle);
 void Con_WriteChannelVisibility(int fileHandle);
 // The client's face.
-#include "universal/com_types.h"
 
 // Searches the ring of the last predicted player positions, newest first, for the newest entry at
 // or before commandTime and fills the five outputs; false when none qualifies.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "collision/cm_local.h"
+#include "database/database_public.h"
 #include "game/game_public.h"
 #include "physics/physics_public.h"
 #include "worldobjects/worldobjects_public.h"

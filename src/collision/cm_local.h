@@ -11,9 +11,6 @@ inline trace_thread_info_t *CM_TracingThread() {
   return info;
 }
 
-// The all-zero row that CM_ClusterVisibility hands out for clusters outside the visibility data.
-void CM_SetOutOfRangeVisibilityRow(uint8_t *row);
-
 // Load-time checks of the shapes the query walks follow (run with the thread records; drop errors):
 // the terrain tree walks' stack is sized from the trees, whose walks must stay bounded; the BSP
 // nodes form a tree from node 0.

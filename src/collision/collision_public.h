@@ -280,3 +280,7 @@ int CM_TempModelCollision(const cmodel_collision_list_t *collision);
 // The first brush of a leaf's brush tree (descending split nodes on their first subtree); null for none.
 col_brush_t *CM_FirstLeafBrush(const col_leaf_t *leaf);
 #include "collision/cm_trace_public.h"
+
+// The map loader of the database hands the collision world its all-zero visibility row:
+// the all-zero row that CM_ClusterVisibility hands out for clusters outside the visibility data.
+void CM_SetOutOfRangeVisibilityRow(uint8_t *row);

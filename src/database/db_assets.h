@@ -15,7 +15,7 @@
 #include "database/db_records_sound.h"
 #include "database/db_records_weapon.h"
 #include "database/db_records_world.h"
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 enum xasset_type_t : int {
   ASSET_TYPE_XMODELPIECES = 0,

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "database/db_assets.h"
-#include "universal/threads.h"
+#include "universal/universal_public.h"
 
 // --- Types, pools and handler tables -------------------------------------------------------
 

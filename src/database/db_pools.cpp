@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "collision/collision_public.h"
+#include "database/com_bsp.h"
 #include "database/db_internal.h"
 #include "database/db_services.h"
 #include "gfx/gfx_public.h"
-#include "universal/com_bsp.h"
 #include "universal/universal_public.h"
 #include "xanim/xanim_public.h"
 

@@ -4,11 +4,11 @@
 #include <unordered_map>
 
 #include "collision/collision_public.h"
+#include "database/com_bsp.h"
 #include "database/db_internal.h"
 #include "database/db_services.h"
 #include "database/db_walk.h"
 #include "database/db_walkers.h"
-#include "universal/com_bsp.h"
 #include "universal/universal_public.h"
 
 namespace {

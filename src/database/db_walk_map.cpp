@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "collision/cm_local.h"
+#include "collision/collision_public.h"
+#include "database/com_bsp.h"
 #include "database/db_walk.h"
 #include "database/db_walkers.h"
-#include "universal/com_bsp.h"
 
 using namespace dbwalk;
 

@@ -8,13 +8,12 @@
 #include <cstring>
 #include <thread>
 
-#include "universal/threads.h"
+#include "universal/universal_public.h"
 
 #include "database/database_public.h"
 #include "database/db_internal.h"
 #include "database/db_services.h"
 #include "sys/sys_public.h"
-#include "universal/universal_public.h"
 
 xzone_t g_zones[XZONE_SLOT_COUNT];
 int g_zoneIndex;
@@ -59,26 +58,12 @@ int StackForFlags(int flags) {
   }
 }
 
-const char *ProgramFolder() {
-  static char folder[4096];
-  if (!folder[0]) {
-    const ssize_t len = readlink("/proc/self/exe", folder, sizeof(folder) - 1);
-    if (len <= 0) {
-      strcpy(folder, ".");
-    } else {
-      folder[len] = 0;
-      if (char *slash = strrchr(folder, '/')) *slash = 0;
-    }
-  }
-  return folder;
-}
-
 // Zone, mod and map names come from settings, commands and the network: each part goes through
 // the file system's path checks before it becomes a path, and the path is found whatever its case.
 const char *ZonePath(int source, const char *zoneName) {
   if (!FS_IsSafeRelativePath(zoneName)) return nullptr;
   const char *basePath = Dvar_GetStringByName("fs_basepath");
-  if (!*basePath) basePath = ProgramFolder();
+  if (!*basePath) basePath = *Sys_ExeFolder() ? Sys_ExeFolder() : ".";
   const char *appData = Dvar_GetStringByName("fs_localAppData");
   char file[MAX_OSPATH];
   Com_sprintf(file, sizeof(file), "%s.ff", zoneName);

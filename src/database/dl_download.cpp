@@ -16,7 +16,7 @@
 #include "client/client_public.h"
 #include "database/fs.h"
 #include "sys/sys_public.h"
-#include "universal/com_print.h"
+#include "universal/universal_public.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // time from its frame, and aborted on demand. The file arrives under a temporary name beside the target
 // and replaces the target only once complete, so an interrupted download never leaves a partial file
 // in place of a good one.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 // DL_DownloadLoop results.
 enum dl_loop_result_t : int {

@@ -3,9 +3,8 @@
 // folders and .vkd archives, the numbered file handles, pure-server lists and file listings.
 #include <cstdio>
 
-#include "universal/com_types.h"
-#include "universal/dvar.h"
-#include "universal/q_shared.h"
+#include "sys/sys_public.h"
+#include "universal/universal_public.h"
 
 typedef int fs_handle_t;  // 0 means none
 typedef fs_handle_t fileHandle_t;
@@ -21,10 +20,6 @@ enum fs_thread_t : int {
 };
 
 enum fsOrigin_t : int { FS_SEEK_CUR = 0, FS_SEEK_END = 1, FS_SEEK_SET = 2 };
-
-// Shell folder ids for FS_GetUserDataFolder.
-constexpr int FS_FOLDER_PERSONAL = 0x5;
-constexpr int FS_FOLDER_LOCAL_APPDATA = 0x1c;
 
 constexpr int MAX_OSPATH = 256;
 constexpr int MAX_FILE_HANDLES = 62;
@@ -65,7 +60,6 @@ void FS_AddGameDirectory(const char *root, const char *folder);
 void FS_AddSearchFolder(const char *root, const char *folder, bool localized, int language);
 void FS_AddVkdFilesForGameDirectory(const char *root, const char *folder);
 void FS_AddVkdFilesForGameDirectoryOnce(const char *folder);
-int FS_HashFileName(const char *name, int hashSize);
 // Files read by FS_ReadFile and not yet released (the hunk checks it is 0 before it starts).
 inline int FS_LoadStack() { return fs_loadStack; }
 bool FS_UseSearchPath(const searchpath_t *entry);
@@ -183,4 +177,3 @@ const char **Sys_ListFiles(const char *directory, const char *extension, const c
 void Sys_FreeFileList(const char **list);
 bool Sys_DirectoryHasContent(const char *directory);
 bool Sys_RemoveDirectoryTree(const char *directory);
-const char *Sys_ExeFolder();

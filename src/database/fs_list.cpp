@@ -333,25 +333,6 @@ bool Sys_RemoveDirectoryTree(const char *directory) {
   return rmdir(directory) == 0;
 }
 
-const char *Sys_ExeFolder() {
-  static char folder[256];
-  static bool done;
-  if (done) return folder;
-  done = true;
-  char path[256] = {};
-  const ssize_t len = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (len <= 0) return folder;
-  path[len] = 0;
-  char *cut = nullptr;
-  for (char *p = path; *p; ++p)
-    if (*p == '/' || *p == ':' || *p == '\\') cut = p;
-  if (cut) {
-    *cut = 0;
-    I_strncpyz(folder, path, sizeof(folder));
-  }
-  return folder;
-}
-
 // ----- commands -----
 
 void FS_Dir_f() {

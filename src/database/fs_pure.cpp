@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "database/database_public.h"
 #include "database/fs_local.h"
 #include "sound/sound_public.h"
 #include "universal/universal_public.h"

@@ -22,7 +22,6 @@
 
 #include "database/fs_local.h"
 #include "sound/sound_public.h"
-#include "universal/common.h"
 #include "universal/universal_public.h"
 
 const dvar_t *fs_debug;
@@ -170,18 +169,6 @@ void FS_RemoveCommands() {
   Cmd_RemoveCommand("dir");
   Cmd_RemoveCommand("fdir");
   Cmd_RemoveCommand("touchFile");
-}
-
-int FS_HashFileName(const char *name, int hashSize) {
-  uint32_t hash = 0;
-  for (int i = 0; name[i] && name[i] != '.'; ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c == '\\') c = '/';
-    hash += static_cast<uint32_t>(i + 119) * static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-  }
-  const int32_t h = static_cast<int32_t>(hash);
-  return (h ^ (h >> 10) ^ (h >> 20)) & (hashSize - 1);
 }
 
 bool FS_UseSearchPath(const searchpath_t *entry) {

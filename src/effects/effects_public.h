@@ -1,6 +1,6 @@
 #pragma once
 // Effects.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 // Clears the table of loaded effect definitions (used without fast files after an error).
 void FX_ClearLoadedEffectTable();

@@ -10,6 +10,7 @@
 #include "server/server_public.h"
 #include "universal/universal_public.h"
 #include "worldobjects/worldobjects_public.h"
+#include "xanim/xanim_public.h"
 
 gentity g_entities[GENTITY_COUNT];
 gclient_t g_clients[CLIENT_SLOT_COUNT];

@@ -2,9 +2,7 @@
 #include "gfx/gfx_public.h"
 
 #include "sys/sys_public.h"
-#include "universal/com_error.h"
-#include "universal/dvar.h"
-#include "universal/threads.h"
+#include "universal/universal_public.h"
 
 namespace {
 int g_frameMark;

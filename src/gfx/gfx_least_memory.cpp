@@ -1,7 +1,7 @@
 // Least form of the renderer services the hunk uses; the renderer work replaces these (they
 // are weak so that its definitions win).
 #include "gfx/gfx_public.h"
-#include "universal/dvar.h"
+#include "universal/universal_public.h"
 
 __attribute__((weak)) void Material_EnumAll(gfx_enum_callback_t callback, void *userData) {
   (void)callback;

@@ -1,6 +1,6 @@
 #pragma once
 // The renderer.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 typedef void (*gfx_enum_callback_t)(void *asset, void *userData);
 // Every material, technique set and image the renderer holds (used without fast files).
@@ -9,7 +9,6 @@ void Techset_EnumAll(gfx_enum_callback_t callback, void *userData);
 void Image_EnumAll(gfx_enum_callback_t callback, void *userData);
 // Registers r_reflectionProbeGenerate and the other reflection-probe settings.
 // The renderer: device and resources, scene, back end.
-#include "universal/com_types.h"
 
 // Device lock of the calling thread: each returns true when it changed the lock.
 bool R_AcquireDeviceLock();

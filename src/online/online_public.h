@@ -1,6 +1,6 @@
 #pragma once
 // Online services.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 void Live_Frame();
 void Live_Init();

@@ -2,9 +2,9 @@
 // subsystem lands.
 #include <cstring>
 
-#include "database/db_assets.h"
+#include "database/database_public.h"
 #include "physics/physics_public.h"
-#include "universal/q_math.h"
+#include "universal/universal_public.h"
 
 int Phys_GetCollmapBounds(const float (*axis)[3], float *mins, float *maxs, const xmodel_t *model) {
   ClearBounds(mins, maxs);

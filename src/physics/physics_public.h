@@ -1,6 +1,6 @@
 #pragma once
 // Physics.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 void Phys_Init();
 void Ragdoll_Frame();

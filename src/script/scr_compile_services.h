@@ -1,7 +1,7 @@
 #pragma once
 // What the compiler front uses of the script loader and of the error reports.
 #include "script/script_public.h"
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 // ---------------------------------------------------------------- loader (source reader)
 // Makes the reader hand out the prefix and then the text (zero-terminated; both must live until

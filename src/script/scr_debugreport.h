@@ -4,7 +4,7 @@
 #include <string>
 
 #include "script/script_public.h"
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 // Creates the tables of a load pass (with their initial capacities) and resets the recording.
 void Scr_InitSourcePosTables(scr_instance_t inst);

@@ -488,3 +488,12 @@ scr_string_t Scr_StringBucketHome(scr_instance_t inst, unsigned int bucket) {
   CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
   return EntryState(t, bucket) == SCR_STRING_HOME ? (scr_string_t)t.entries[bucket].word1 : 0;
 }
+
+void Com_SetInternedString(const char **slot, const char *text) {
+  const scr_string_t id = Scr_InternStringOfSize(SCRIPTINSTANCE_SERVER, text, 0, static_cast<int>(strlen(text) + 1));
+  if (*slot) {
+    const scr_string_t old = Scr_FindStringOfSize(SCRIPTINSTANCE_SERVER, *slot, static_cast<int>(strlen(*slot) + 1));
+    if (old) Scr_RemoveRefToString(old, SCRIPTINSTANCE_SERVER);
+  }
+  *slot = Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER);
+}

@@ -3,7 +3,7 @@
 // entity objects, operators and arrays.
 #include <atomic>
 
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 enum scr_instance_t : int {
   SCRIPTINSTANCE_SERVER = 0,
@@ -146,6 +146,8 @@ void Scr_ShiftAssetStringRefs();
 inline void Scr_MoveAssetStringsToBit8() { Scr_ShiftAssetStringRefs(); }
 
 const char *Scr_StringIdToText(scr_string_t id, scr_instance_t inst);
+// Replaces the interned text held in a slot (server script strings).
+void Com_SetInternedString(const char **slot, const char *text);
 unsigned int Scr_StringLength(scr_string_t id, scr_instance_t inst);
 // The string's reference count and user bits (for reports and tests).
 unsigned int Scr_StringRefCount(scr_string_t id, scr_instance_t inst);

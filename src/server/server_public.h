@@ -9,9 +9,7 @@ void SV_RunFrame();
 // Stores key and value in a configuration string of the range [start, start + max).
 void SV_SetConfigValueForKey(int start, int max, const char *key, const char *value);
 // The server.
-#include "universal/com_types.h"
-#include "universal/msg.h"
-#include "universal/net_chan.h"
+#include "universal/universal_public.h"
 
 void SV_InitConstConfigStrings();
 void SV_Init();

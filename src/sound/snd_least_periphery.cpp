@@ -3,3 +3,12 @@
 #include "sound/sound_public.h"
 
 snd_alias_record_t soundAliasRecords[SND_ALIAS_RECORD_COUNT];
+
+void Com_ClearSoundAliasRecordNames() {
+  for (snd_alias_record_t &record : soundAliasRecords) record.name[0] = 0;
+}
+
+namespace {
+// Runs among the static initialisers, before the process entry.
+[[maybe_unused]] const bool g_soundAliasRecordNamesCleared = (Com_ClearSoundAliasRecordNames(), true);
+}  // namespace

@@ -1,7 +1,7 @@
 // Least form of the sound services of start-up; the sound system replaces it.
 #include "sound/sound_public.h"
 
-#include "universal/threads.h"
+#include "universal/universal_public.h"
 
 void SND_Init() { SND_InitOutput(); }
 // The output starts the stream thread, which waits until streaming is enabled.

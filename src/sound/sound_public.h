@@ -10,6 +10,9 @@ struct snd_alias_record_t {
   char name[64];
 };
 extern snd_alias_record_t soundAliasRecords[SND_ALIAS_RECORD_COUNT];
+// Clears the name field of each of the sound system's alias records; runs among the static
+// initialisers, before start-up.
+void Com_ClearSoundAliasRecordNames();
 // The sound system's face.
 
 // Stops playing sounds: 0x20 every channel, 8 the streamed channels among others.
@@ -17,7 +20,6 @@ void SND_StopSounds(int flags);
 // Waits for the streaming requests and closes every streamed file.
 void SND_CloseStreamFiles();
 // Sound.
-#include "universal/com_types.h"
 
 void SND_Init();
 void SND_InitOutput();

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "database/fs.h"
 #include "sys/sys_benchmark_sdk.h"
+#include "universal/universal_public.h"
 
 const benchmark_option_t g_benchmarkOptions[OA_OPTION_COUNT] = {
     {0,
@@ -71,7 +71,7 @@ bool OA_ReadWholeFile(const std::string &path, std::string *text) {
 
 bool OA_ReadConfig(oa_config_t *config) {
   char folder[256];
-  if (!FS_GetUserDataFolder(FS_FOLDER_LOCAL_APPDATA, folder)) return false;
+  if (!com_hooks.userDataFolder(FS_FOLDER_LOCAL_APPDATA, folder)) return false;
   std::string profile;
   if (!OA_ReadWholeFile(std::string(folder) + "/players/profiles/active.txt", &profile)) return false;
   if (profile.size() > 259) profile.resize(259);

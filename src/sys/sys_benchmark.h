@@ -9,9 +9,9 @@
 // not exit: once the shutdown is done, OA_ContinueCommandLoop serves the harness's next commands and
 // returns only when the game is to start again (with a new benchmark text); otherwise it ends the
 // process.
-#include "universal/com_types.h"
+#include "sys/sys_public.h"
+#include "universal/universal_public.h"
 
-constexpr int OA_BENCHMARK_TEXT_SIZE = 260;
 constexpr int OA_OPTION_COUNT = 10;
 constexpr int OA_MAX_OPTION_VALUES = 16;
 
@@ -38,19 +38,9 @@ enum oa_exit_code_t : int {
   OA_EXIT_LIST_FAILED = 251,
 };
 
-// Reads "-openautomate" from the command line and serves the harness until the game is to start;
-// benchmarkText (260 characters) receives the map of the benchmark to run, or is empty. Ends the process
-// when the harness says so.
-void OA_CheckCommandLine(const char *commandLine, char *benchmarkText);
-// True once the harness has started the game: the next quit returns to the command loop.
-bool OA_QuitReturnsToCommandLoop();
-// Serves the harness's commands after such a quit; returns when the game is to start again.
-void OA_ContinueCommandLoop(char *benchmarkText);
 // The command loop without ending the process: -1 when the game is to start (benchmarkText filled or
 // empty), else the exit code the process ends with.
 int OA_RunCommandLoop(char *benchmarkText);
-// The command-line text that runs a benchmark map; empty for an empty benchmark text.
-void OA_BuildBenchmarkCommandLine(const char *benchmarkText, char *out, int outSize);
 
 int OA_PublishOptions();
 int OA_ReportCurrentOptions();

@@ -3,7 +3,7 @@
 // oaInit with the plugin's location and options, then talks to the plugin through its table of
 // operations. Plugins are linked into the program and registered by path (OA_RegisterInProcessPlugin);
 // loading a plugin from an outside library is not supported.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 constexpr int OA_NAME_SIZE = 260;
 

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "sys/sys_public.h"
-#include "universal/threads.h"
+#include "universal/universal_public.h"
 
 namespace {
 constexpr int CONSOLE_INPUT_SIZE = 512;

@@ -4,12 +4,7 @@
 #include <cstring>
 
 #include "sys/sys_public.h"
-#include "universal/com_print.h"
-#include "universal/common.h"
-#include "universal/dvar.h"
-#include "universal/mem.h"
-#include "universal/q_shared.h"
-#include "universal/threads.h"
+#include "universal/universal_public.h"
 
 namespace {
 sys_event_t g_eventQueue[SYS_EVENT_QUEUE_SIZE];
@@ -39,7 +34,7 @@ sys_event_t Sys_GetEvent() {
   CriticalSectionGuard guard(CRITSECT_SYS_EVENT_QUEUE);
   if (g_eventHead > g_eventTail) return g_eventQueue[g_eventTail++ % SYS_EVENT_QUEUE_SIZE];
   // The process's own quit request (SIGINT, SIGTERM) stands for the window system's quit message.
-  if (Sys_QuitRequested()) Com_Quit();
+  if (Sys_QuitRequested()) Com_QuitThroughHost();
   // The window procedure may queue events meanwhile: the event lock is recursive.
   Sys_PumpWindowMessages();
   if (const char *line = Sys_ConsoleInput()) {

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "sys/sys_public.h"
-#include "universal/common.h"
 #include "universal/universal_public.h"
 
 extern char **environ;

@@ -1,6 +1,6 @@
 #pragma once
 // Hardware detection and the automatic configuration from "configure_mp.csv".
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 struct sys_hardware_t {
   double cpuGHz;        // measured speed: the time-stamp counter's rate

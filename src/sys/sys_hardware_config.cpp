@@ -10,7 +10,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "database/fs.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -171,7 +170,7 @@ std::string FindPattern(const char *find) {
 struct file_buffer_t {
   void *data = nullptr;
   ~file_buffer_t() {
-    if (data) FS_FreeFile(data);
+    if (data) com_hooks.freeFile(data);
   }
 };
 
@@ -249,7 +248,7 @@ bool Com_ConfigureSumChanged(int sum) {
 
 bool Com_ConfigureFileChanged() {
   file_buffer_t file;
-  const int size = FS_ReadFile(CONFIGURE_FILE, &file.data);
+  const int size = com_hooks.readFile(CONFIGURE_FILE, &file.data);
   if (size < 0 || !file.data) FileMissing();
   const int sum = Com_ConfigureChecksum(static_cast<const char *>(file.data), size);
   return Com_ConfigureSumChanged(sum);
@@ -343,7 +342,7 @@ void Com_ApplyAutoConfigureText(int localClientNum, bool restartVideo, const cha
 
 void Com_ApplyAutoConfigure(int localClientNum, bool restartVideo) {
   file_buffer_t file;
-  const int size = FS_ReadFile(CONFIGURE_FILE, &file.data);
+  const int size = com_hooks.readFile(CONFIGURE_FILE, &file.data);
   if (size < 0 || !file.data) FileMissing();
   Com_ApplyAutoConfigureText(localClientNum, restartVideo, static_cast<const char *>(file.data), size);
 }

@@ -20,7 +20,6 @@
 #define VK_HAVE_CPUID 1
 #endif
 
-#include "gfx/gfx_public.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -264,7 +263,7 @@ void Sys_EstimateCpuPower(sys_hardware_t *info) {
 
 void Sys_GetVideoCardName(char *name, int size) {
   char description[512];
-  if (R_GetAdapterDescription(description, sizeof(description)) && description[0])
+  if (com_hooks.adapterDescription(description, sizeof(description)) && description[0])
     snprintf(name, size, "%s", description);
 }
 

@@ -1,8 +1,7 @@
 // Mouse input: capture with the window's activity, cursor motion for the client, button keys.
 #include <cstdlib>
 
-#include "client/client_public.h"
-#include "platform/pad/pad.h"
+#include "platform/pad/pad_public.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -19,9 +18,9 @@ InputWindow *g_window;
 const dvar_t *in_mouse;
 
 void DefaultGamepadButtonEvent(int localClientNum, int key, int down, int time) {
-  CL_GamepadButtonEvent(localClientNum, key, down, time);
+  com_hooks.gamepadButtonEvent(localClientNum, key, down, time);
 }
-bool DefaultMouseEvent(int dx, int dy) { return CL_MouseEvent(dx, dy); }
+bool DefaultMouseEvent(int dx, int dy) { return com_hooks.mouseEvent(dx, dy); }
 in_client_handlers_t g_handlers = {DefaultGamepadButtonEvent, DefaultMouseEvent};
 
 bool WindowActive() { return g_window && g_window->IsActive(); }

@@ -1,7 +1,7 @@
 #pragma once
 // Mouse and gamepad input: key events from the mouse buttons, the pad's buttons and triggers,
 // mouse motion for the client, and the pad's stick and trigger values.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 constexpr int GPAD_COUNT = 1;       // only pad 0 is read
 constexpr int GPAD_STICK_AXES = 4;  // left x, left y, right x, right y

@@ -4,8 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "client/client_public.h"
-#include "platform/pad/pad.h"
+#include "platform/pad/pad_public.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -107,7 +106,7 @@ bool ValueChanged(float now, float before) {
 }
 
 void UpdateActivity(const gpad_state_t &pad, int time) {
-  client_ui_state_t &ui = clientUIActives[0];
+  client_ui_state_t &ui = *com_hooks.clientUiState(0);
   if (ui.connectionState != 0 && ui.connectionState != 1 && ui.connectionState != 3) return;
   bool changed = false;
   for (int i = 0; i < GPAD_STICK_AXES; ++i) changed |= ValueChanged(pad.sticks[i], pad.prevSticks[i]);
@@ -141,7 +140,7 @@ bool IsMenuScrollKey(int key) {
 }
 
 void SendKeyEvents(const gpad_state_t &pad, int time) {
-  client_ui_state_t &ui = clientUIActives[0];
+  client_ui_state_t &ui = *com_hooks.clientUiState(0);
   for (const gpad_key_t &row : kPadKeys) {
     if (IsDownNow(pad, row.code) && !WasDown(pad, row.code)) {
       GPad_SendButtonEvent(0, row.key, 1, time);

@@ -6,12 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "database/fs.h"
 #include "sys/sys_public.h"
-#include "universal/com_print.h"
-#include "universal/parse.h"
-#include "universal/q_shared.h"
-#include "universal/threads.h"
+#include "universal/universal_public.h"
 
 namespace {
 char g_lockFileName[SYS_LOCK_FILE_NAME_SIZE];
@@ -46,13 +42,13 @@ bool Sys_BuildLockFileName() {
   I_strncpyz(base, Sys_ExecutableName(), sizeof(base));
   if (char *dot = strchr(base, '.')) *dot = 0;
   char folder[SYS_LOCK_FILE_NAME_SIZE];
-  if (!FS_GetUserDataFolder(FS_FOLDER_LOCAL_APPDATA, folder)) return false;
+  if (!com_hooks.userDataFolder(FS_FOLDER_LOCAL_APPDATA, folder)) return false;
   const int len = snprintf(g_lockFileName, sizeof(g_lockFileName), "%s/__%s", folder, base);
   if (len < 0 || len >= static_cast<int>(sizeof(g_lockFileName))) {
     g_lockFileName[0] = 0;
     return false;
   }
-  FS_CreatePath(g_lockFileName);
+  com_hooks.createPath(g_lockFileName);
   return true;
 }
 

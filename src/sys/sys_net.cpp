@@ -17,12 +17,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "client/client_public.h"
 #include "sys/sys_public.h"
-#include "universal/com_error.h"
-#include "universal/com_print.h"
-#include "universal/dvar.h"
-#include "universal/q_shared.h"
+#include "universal/universal_public.h"
 
 namespace {
 

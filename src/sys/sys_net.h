@@ -2,9 +2,7 @@
 // Sockets: the UDP socket (and the IPX socket this platform lacks), SOCKS5 relaying of the UDP
 // traffic, the client socket pool of the server browser, the machine's own addresses and the
 // LAN rule. Every socket is non-blocking; the frame's event loop polls them.
-#include "universal/com_types.h"
-#include "universal/msg.h"
-#include "universal/net_chan.h"
+#include "universal/universal_public.h"
 
 constexpr int MAX_IPS = 16;
 constexpr int SOCKETPOOL_SIZE = 50;

@@ -3,7 +3,7 @@
 // single-instance lock file, hardware, sockets.
 #include <cstdint>
 
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 // Milliseconds since the first call (the first call starts the clock and returns 0); wraps at 32 bits.
 int Sys_Milliseconds();
@@ -166,25 +166,10 @@ bool Sys_IsRemoteSession();
 bool Sys_CheckParentalControls();
 // The executable's file name without its folder.
 const char *Sys_ExecutableName();
+// The executable's own folder (the installation folder), or "" when it cannot be read.
+const char *Sys_ExeFolder();
 void Sys_PrintWorkingDirectory();
 void Sys_Init();
-// Milliseconds per tick of the high-resolution clock (measured once at start-up).
-double Sys_GetMsecPerTick();
-VK_NORETURN void Sys_Quit();
-// A registered quit return point (benchmark automation, tests): Sys_Quit then clears it, leaves
-// the error lock it and Com_Quit took, and throws sys_quit_return_t{-1} instead of exiting.
-struct sys_quit_return_t {
-  int code;
-};
-void Sys_SetQuitReturnPoint(bool registered);
-// Counts an entry of the error lock that quitting keeps (a return point leaves them all).
-void Sys_NoteQuitLockEntered();
-// The steps of the last quit, in order (the names of the entries each step called).
-enum { MAX_QUIT_TRACE = 64 };
-void Sys_TraceQuitStep(const char *name);
-// Empties the trace (a quit begins).
-void Sys_ResetQuitTrace();
-int Sys_GetQuitTrace(const char **steps, int maxSteps);
 
 // Exits the process at once after flushing standard output and error.
 VK_NORETURN void Sys_Exit(int code);
@@ -192,3 +177,31 @@ VK_NORETURN void Sys_Exit(int code);
 #include "sys/sys_hardware.h"
 #include "sys/sys_input.h"
 #include "sys/sys_net.h"
+
+// ---- Benchmark automation: with "-openautomate" on the command line the process entry serves an
+// outside benchmark harness before the game starts (see sys_benchmark.h).
+constexpr int OA_BENCHMARK_TEXT_SIZE = 260;
+// Reads "-openautomate" from the command line and serves the harness until the game is to start;
+// benchmarkText (260 characters) receives the map of the benchmark to run, or is empty. Ends the process
+// when the harness says so.
+void OA_CheckCommandLine(const char *commandLine, char *benchmarkText);
+// True once the harness has started the game: the next quit returns to the command loop.
+bool OA_QuitReturnsToCommandLoop();
+// Serves the harness's commands after such a quit; returns when the game is to start again.
+void OA_ContinueCommandLoop(char *benchmarkText);
+// The command-line text that runs a benchmark map; empty for an empty benchmark text.
+void OA_BuildBenchmarkCommandLine(const char *benchmarkText, char *out, int outSize);
+
+// Shell folder ids for FS_GetUserDataFolder.
+constexpr int FS_FOLDER_PERSONAL = 0x5;
+constexpr int FS_FOLDER_LOCAL_APPDATA = 0x1c;
+
+// The client's per-player menu state that the input layer reads and writes (the client owns the
+// records; the input layer reaches them through the core's hook table).
+struct client_ui_state_t {
+  int connectionState;
+  int keyCatchers;  // 0x10: the menus have the keyboard; 0x11: the console or a text field
+  int lastPadActivityTime;
+  int nextMenuScrollTime;  // when the next menu scroll key repeat is due
+};
+constexpr int KEYCATCH_UI = 0x10;

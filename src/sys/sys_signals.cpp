@@ -10,8 +10,7 @@
 #include <cstring>
 
 #include "sys/sys_public.h"
-#include "universal/com_error.h"
-#include "universal/com_print.h"
+#include "universal/universal_public.h"
 
 namespace {
 volatile sig_atomic_t g_quitRequested;

@@ -7,9 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/client_public.h"
 #include "sys/sys_public.h"
-#include "universal/common.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -427,7 +425,7 @@ void Sys_DestroyMainWindow() {
 
 void Sys_AppActivate(bool active, bool minimized) {
   g_minimized = minimized;
-  CL_ReleaseAllKeys(0);
+  com_hooks.releaseAllKeys(0);
   const bool wasActive = g_appActive;
   g_appActive = active && !minimized;
   if (g_appActive && !wasActive) Com_TouchMemory();
@@ -441,7 +439,7 @@ int Sys_MapKey(int virtualKey, int keyData) {
   const bool extended = (keyData & SYS_KEYDATA_EXTENDED) != 0;
   if (virtualKey >= 1 && virtualKey <= 145) {
     const bool padCharacter = (virtualKey >= 96 && virtualKey <= 105) || virtualKey == 110;
-    const bool skipTable = padCharacter && !extended && (CL_GetKeyCatchers(0) & 0x11);
+    const bool skipTable = padCharacter && !extended && (com_hooks.keyCatchers(0) & 0x11);
     if (!skipTable) {
       const int key = extended ? g_keyTable[virtualKey].extended : g_keyTable[virtualKey].normal;
       if (key) return key;
@@ -495,7 +493,7 @@ intptr_t Sys_MainWndProc(void *window, int message, uintptr_t wParam, intptr_t l
       if (lParam & SYS_ENDSESSION_CLOSEAPP) return 1;
       return SYS_WND_DEFAULT;
     case SYS_WM_ENDSESSION:
-      if (lParam & SYS_ENDSESSION_CLOSEAPP) Com_Quit();
+      if (lParam & SYS_ENDSESSION_CLOSEAPP) Com_QuitThroughHost();
       return SYS_WND_DEFAULT;
     case SYS_WM_DISPLAYCHANGE:
       OnDisplayChange();
@@ -503,7 +501,7 @@ intptr_t Sys_MainWndProc(void *window, int message, uintptr_t wParam, intptr_t l
     case SYS_WM_KEYDOWN:
     case SYS_WM_SYSKEYDOWN: {
       if (message == SYS_WM_SYSKEYDOWN && wParam == 13) {
-        if (CL_GetConnectionState(0) == 8) return 0;
+        if (com_hooks.connectionState(0) == 8) return 0;
         const dvar_t *fullscreen = Dvar_FindVar("r_fullscreen");
         if (fullscreen && com_developer && com_developer->current.integer) {
           Dvar_SetBool(fullscreen, !fullscreen->current.enabled);
@@ -549,7 +547,7 @@ void Sys_PumpWindowMessages() {
     switch (ev.type) {
       case SDL_QUIT:
         g_messageTime = 0;
-        Com_Quit();
+        Com_QuitThroughHost();
       case SDL_WINDOWEVENT:
         DispatchWindowEvent(ev.window);
         break;

@@ -1,6 +1,6 @@
 #pragma once
 // The menu system.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 // Menu 0 closes all menus and unpauses; 1 opens "main" (and the error pop-up while an error message is set).
 void UI_OpenMenuById(int localClientNum, int menu);

@@ -1,13 +1,9 @@
 #include "universal/cmd.h"
+#include "universal/com_hooks.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "client/client_public.h"
-#include "database/database_public.h"
-#include "game/game_public.h"
-#include "game/script/game_script_public.h"
-#include "server/server_public.h"
 #include "universal/com_error.h"
 #include "universal/com_print.h"
 #include "universal/dvar.h"
@@ -172,12 +168,7 @@ const char *ArgOf(const cmd_args_t &args, int index) {
 
 int ArgcOf(const cmd_args_t &args) { return args.nesting < 0 ? 0 : args.argc[args.nesting]; }
 
-void RunServerFrameIfPending() {
-  if (serverFramePending) {
-    serverFramePending = 0;
-    SV_RunFrame();
-  }
-}
+void RunServerFrameIfPending() { com_hooks.runPendingServerFrame(); }
 
 void ResetArgs(cmd_args_t &args) {
   args.nesting = -1;
@@ -419,6 +410,8 @@ void Cmd_SetAutoComplete(const char *name, const char *folder, const char *exten
   }
 }
 
+void Com_DoNothing() {}
+
 void Cmd_ForEachCommand(void (*callback)(const char *name)) {
   for (cmd_function_s *cmd = cmd_functions; cmd; cmd = cmd->next) callback(cmd->name);
 }
@@ -427,7 +420,7 @@ const char **Cmd_CompletionFileList(const char *name, int *outCount) {
   *outCount = 0;
   const cmd_function_s *cmd = Cmd_FindCommand(name);
   if (!cmd || !cmd->autoCompleteDir || !cmd->autoCompleteExt) return nullptr;
-  return FS_ListFilteredFiles(fs_searchpaths, cmd->autoCompleteDir, cmd->autoCompleteExt, nullptr, false, outCount);
+  return com_hooks.listFiles(cmd->autoCompleteDir, cmd->autoCompleteExt, outCount);
 }
 
 void SV_Cmd_ExecuteString(const char *text) {
@@ -455,8 +448,8 @@ void Cmd_ExecuteSingleCommand(int localClientNum, int controllerIndex, const cha
     return;
   }
   if (Dvar_Command()) return;
-  if (Dvar_GetBoolByName("sv_running") && serverState == 2 && ConsoleCommand()) return;
-  if (localClientNum >= 0) CL_ForwardCommandToServer(text);
+  if (Dvar_GetBoolByName("sv_running") && com_hooks.gameConsoleCommand()) return;
+  if (localClientNum >= 0) com_hooks.forwardCommandToServer(text);
 }
 
 void Cmd_List_f() {
@@ -480,11 +473,11 @@ bool IsProfileConfig(const char *path) {
 }
 
 bool ExecFromFastFile(const char *path) {
-  if (!Dvar_GetBoolByName("useFastFile") || !DB_IsLocalizedStartupZoneLoaded()) return false;
-  const raw_file_t *raw = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, path, true, -1).rawfile;
-  if (!raw || !raw->buffer) return false;
+  if (!Dvar_GetBoolByName("useFastFile")) return false;
+  const char *text = com_hooks.fastFileRawText(path);
+  if (!text) return false;
   Com_Printf(CON_CHANNEL_SYSTEM, "execing %s from fastfile\n", path);
-  Cmd_ExecuteLines(0, 0, raw->buffer);
+  Cmd_ExecuteLines(0, 0, text);
   return true;
 }
 }  // namespace
@@ -499,11 +492,11 @@ void Cmd_Exec_f() {
   Com_DefaultCfgExtension(path, sizeof(path));
   if (!IsProfileConfig(path) && ExecFromFastFile(path)) return;
   void *text = nullptr;
-  if (FS_ReadFile(path, &text) >= 0 && text) {
+  if (com_hooks.readFile(path, &text) >= 0 && text) {
     Com_Printf(CON_CHANNEL_SYSTEM, "execing %s from disk\n", path);
     struct FreeGuard {
       void *p;
-      ~FreeGuard() { FS_FreeFile(p); }
+      ~FreeGuard() { com_hooks.freeFile(p); }
     } freeGuard{text};
     Cmd_ExecuteLines(0, 0, static_cast<const char *>(text));
     return;

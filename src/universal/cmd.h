@@ -70,6 +70,9 @@ void Cmd_RemoveServerCommand(const char *name);
 cmd_function_s *Cmd_FindCommand(const char *name);
 void Cmd_SetAutoComplete(const char *name, const char *folder, const char *extension);
 void Cmd_ForEachCommand(void (*callback)(const char *name));
+// The empty function shared by many tables; the console list marks server-command placeholders
+// with it.
+void Com_DoNothing();
 // The files that complete the argument of a command; null and a count of 0 when it has none.
 const char **Cmd_CompletionFileList(const char *name, int *outCount);
 

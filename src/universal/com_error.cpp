@@ -9,18 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/client_public.h"
-#include "database/database_public.h"
-#include "effects/effects_public.h"
-#include "gfx/gfx_public.h"
-#include "server/server_public.h"
 #include "sys/sys_public.h"
-#include "ui/ui_public.h"
 #include "universal/cmd.h"
-#include "universal/com_bsp.h"
+#include "universal/com_dvars.h"
 #include "universal/com_error.h"
+#include "universal/com_hooks.h"
 #include "universal/com_print.h"
-#include "universal/common.h"
 #include "universal/dvar.h"
 #include "universal/localize.h"
 #include "universal/mem.h"
@@ -29,15 +23,10 @@
 #include "universal/threads.h"
 
 namespace {
-constexpr int MAX_ERROR_MESSAGE = 4096;
 char g_errorMessage[MAX_ERROR_MESSAGE];
 com_error_level_t g_errorLevel;
 std::atomic<bool> g_errorPending{false};  // read without the lock by the frame
 bool g_consoleLineTerminated;
-int g_repeatedErrorCount;
-int g_lastCleanupTime;
-bool g_hadCleanup;
-bool g_quitOnError;
 
 bool DvarEnabled(const char *name) {
   const dvar_t *dvar = Dvar_FindVar(name);
@@ -46,7 +35,7 @@ bool DvarEnabled(const char *name) {
 
 void TerminateConsoleLine() {
   if (!g_consoleLineTerminated) {
-    Con_TerminateLine();
+    com_hooks.terminateConsoleLine();
     g_consoleLineTerminated = true;
   }
 }
@@ -69,16 +58,12 @@ VK_NORETURN void Unwind(com_error_level_t level) {
   const bool outside = UnwindsOutsideTheEngine();
   if (outside) g_errorPending = g_pendingBeforeOutsideError;
   Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
-  R_ReleaseDeviceLock();
+  com_hooks.releaseDeviceLock();
   // An engine thread always has a recovery point; an error outside one cannot be undone.
   if (!outside && Sys_GetThreadContext()->recoveryDepth <= 0) Sys_Error("%s", g_errorMessage);
   throw com_error_exception_t{level};
 }
 
-void SetExternalFalse(const char *name) {
-  if (!Dvar_FindVar(name)) Dvar_SetCommand(name, "0");
-  Dvar_SetBoolByName(name, false);
-}
 }  // namespace
 
 RecoveryPoint::RecoveryPoint() {
@@ -90,14 +75,19 @@ RecoveryPoint::~RecoveryPoint() { --Sys_GetThreadContext()->recoveryDepth; }
 const char *Com_GetErrorMessage() { return g_errorMessage; }
 bool Com_ErrorIsPending() { return g_errorPending; }
 com_error_level_t Com_ErrorLevel() { return g_errorLevel; }
-bool Com_QuitOnError() { return g_quitOnError; }
 void Com_ResetErrorState() {
   Sys_EnterCriticalSection(CRITSECT_COM_ERROR);
   g_errorPending = false;
   Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
 }
 void Com_ClearErrorConsoleLineMark() { g_consoleLineTerminated = false; }
-int Com_GetRepeatedErrorCount() { return g_repeatedErrorCount; }
+bool Com_ErrorConsoleLineTerminated() { return g_consoleLineTerminated; }
+void Com_TerminateErrorConsoleLine() { TerminateConsoleLine(); }
+void Com_ReplaceErrorMessage(const char *message) { I_strncpyz(g_errorMessage, message, sizeof(g_errorMessage)); }
+void Com_EndErrorHandling() {
+  g_consoleLineTerminated = false;
+  g_errorPending = false;
+}
 
 void Com_Error(com_error_level_t level, const char *fmt, ...) {
   if (level == ERR_DROP && DvarEnabled("r_reflectionProbeGenerate") && DvarEnabled("r_reflectionProbeGenerateExit"))
@@ -118,9 +108,9 @@ void Com_Error(com_error_level_t level, const char *fmt, ...) {
     case ERR_SCRIPT:
     case ERR_LOCALIZATION:
       TerminateConsoleLine();
-      if (CL_IsUIStarted()) {
+      if (com_hooks.uiStarted()) {
         Com_SetErrorMessage(g_errorMessage);
-        if (Sys_IsMainThread()) UI_OpenMenuById(0, 1);
+        if (Sys_IsMainThread()) com_hooks.openMenuById(0, 1);
         g_errorPending = false;
         Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
         return;
@@ -128,20 +118,14 @@ void Com_Error(com_error_level_t level, const char *fmt, ...) {
       Unwind(ERR_DROP);
     case ERR_SCRIPT_DROP:
       g_consoleLineTerminated = true;
-      Con_TerminateLine();
+      com_hooks.terminateConsoleLine();
       Unwind(ERR_DROP);
     case ERR_MAPLOADERRORSUMMARY:
       g_consoleLineTerminated = true;
-      Con_TerminateLine();
-      if (CL_IsUIStarted() && Sys_IsMainThread()) {
+      com_hooks.terminateConsoleLine();
+      if (com_hooks.uiStarted() && Sys_IsMainThread()) {
         Com_SetErrorMessage(g_errorMessage);
-        if (UI_GetLoadedMenuCount() >= 1) {
-          UI_SetFullScreenMode(5);
-          CL_ReleaseAllKeys(0);
-          CL_SetMenuKeyCatcher(0);
-          Menu_CloseAll();
-          Menu_OpenByName("pregame_loaderror_mp");
-        }
+        com_hooks.showLoadErrorSummary();
         g_errorPending = false;
         Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
         return;
@@ -159,96 +143,6 @@ void Com_Error(com_error_level_t level, const char *fmt, ...) {
       g_consoleLineTerminated = false;
       Unwind(level);
   }
-}
-
-void Com_ErrorCleanup() {
-  R_EndAllRemoteScreenUpdates();
-  R_WaitForRenderThread();
-  R_WaitWorkerCmds();
-  if (!Com_IsDedicated()) R_AbortFrame();
-  Cmd_ResetArgStacks();
-  Cbuf_SetExecutingConfig(0, false);
-  Dvar_SetDefaultsMode(false);
-  if (useFastFile && useFastFile->current.enabled) Sys_SyncDatabase();
-  Hunk_ReleaseIdlePages();
-  DB_ResetZoneLoadCounters();
-  if (!useFastFile || !useFastFile->current.enabled) FX_ClearLoadedEffectTable();
-  Dvar_SetIntByName("cl_paused", 0);
-  SetExternalFalse("long_blocking_call");
-  SetExternalFalse("sv_network_warning");
-  SetExternalFalse("cl_network_warning");
-  FS_PureServerSetLoadedVkds("", "");
-  Loc_InitLanguage();
-
-  char reason[MAX_ERROR_MESSAGE];
-  I_strncpyz(reason, g_errorMessage, sizeof(reason));
-  com_error_level_t level = g_errorLevel;
-  if (level == ERR_DISCONNECT) {
-    if (g_errorMessage[0])
-      I_strncpyz(g_errorMessage, Loc_LocalizeMessage(g_errorMessage, "error message", 0), sizeof(g_errorMessage));
-  } else {
-    if (CL_IsUIStarted() && level != ERR_DROP) UI_OpenMenuById(0, 0);
-    Com_SetErrorMessage(g_errorMessage);
-  }
-  Com_CleanupBsp();
-  Com_ResetParseSessions();
-  if (CL_IsRendererStarted()) {
-    CL_ExpireDebugLines();
-    CL_ExpireDebugStrings();
-    CL_SnapshotServerDebugDraw();
-  }
-  fs_loadStack = 0;
-  if (level == ERR_DROP) Cbuf_Init();
-
-  const int now = Sys_Milliseconds();
-  if (g_hadCleanup && now - g_lastCleanupTime < 100) {
-    if (++g_repeatedErrorCount > 3) level = ERR_FATAL;
-  } else {
-    g_repeatedErrorCount = 0;
-  }
-  g_hadCleanup = true;
-  g_lastCleanupTime = now;
-
-  if (level != ERR_DROP && level != ERR_SERVERDISCONNECT && level != ERR_DISCONNECT) Sys_Error("%s", g_errorMessage);
-  Com_ClearScreenUpdating();
-  if (level == ERR_SERVERDISCONNECT) {
-    Com_ShutdownServerAndLevel("EXE_DISCONNECTEDFROMOWNLISTENSERVER");
-  } else {
-    if (level == ERR_DROP) {
-      Com_PrintError(CON_CHANNEL_SYSTEM, "********************\nERROR: %s\n********************\n", g_errorMessage);
-      if (CL_IsUIStarted() && !g_consoleLineTerminated) TerminateConsoleLine();
-    } else {
-      Com_Printf(CON_CHANNEL_SYSTEM, "********************\nDisconnecting: %s\n********************\n", g_errorMessage);
-    }
-    Com_ShutdownServerAndLevel(reason);
-    if (level == ERR_DROP) {
-      Com_CheckQuitOnError();
-      if (g_quitOnError) Com_Quit();
-    }
-  }
-  g_consoleLineTerminated = false;
-  g_errorPending = false;
-}
-
-void Com_RestartClientAfterError() {
-  try {
-    RecoveryPoint recovery;
-    Com_RestartClientUi();
-    UI_OpenMenuById(0, 1);
-    Com_EventLoop();
-  } catch (const com_error_exception_t &) {
-    Sys_Error("%s", g_errorMessage);
-  }
-}
-
-void Com_RestartClientUi() {
-  if (useFastFile && useFastFile->current.enabled && !DB_IsZoneLoaded("ui_mp")) DB_LoadZone("ui_mp", 0x10, 0x172);
-  UI_SetLoadingMap("");
-  R_BeginRemoteScreenUpdate();
-  if (CL_IsLocalClientActive(0)) {
-    if (!CL_IsUIStarted()) CL_StartUI();
-  }
-  R_EndRemoteScreenUpdate();
 }
 
 bool Com_IsNoticeMessage(const char *message) {
@@ -274,38 +168,6 @@ void Com_SetErrorMessage(const char *message) {
   Dvar_SetString(errorTitle, localizedTitle ? localizedTitle : "");
   Dvar_SetString(errorMessage, text);
   I_strncpyz(g_errorMessage, text, sizeof(g_errorMessage));
-}
-
-void Com_ShutdownServerAndLevel(const char *reason) {
-  CL_Disconnect(0);
-  R_WaitForRenderThread();
-  CL_ShutdownCGameAndUI();
-  if (CL_IsRendererStarted()) {
-    CL_ShutdownRenderer();
-    R_Shutdown(0);
-  }
-  CL_CloseDemoFiles();
-  SV_Shutdown(reason);
-  // The per-level data is reset by the level code once it exists.
-}
-
-void Com_ShutdownServerAndRestartClient(const char *reason) {
-  Com_ShutdownServerAndLevel(reason);
-  if (!Com_IsDedicated()) {
-    CL_StartRenderer();
-    Com_RestartClientUi();
-  }
-}
-
-void Com_CheckQuitOnError() {
-  g_quitOnError = false;
-  if (const dvar_t *quit = Dvar_FindVar("QuitOnError")) {
-    g_quitOnError = quit->type == DVAR_TYPE_STRING ? atoi(quit->current.string) != 0 : quit->current.enabled;
-    if (quit->type == DVAR_TYPE_INT) g_quitOnError = quit->current.integer != 0;
-  } else if (const dvar_t *compile = Dvar_FindVar("r_vc_compile")) {
-    g_quitOnError =
-        compile->type == DVAR_TYPE_STRING ? atoi(compile->current.string) == 2 : compile->current.integer == 2;
-  }
 }
 
 void Sys_RestoreDisplayAndGamma() {

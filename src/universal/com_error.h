@@ -3,6 +3,8 @@
 // recovery points (start-up, each frame, the menus' restart, the database and stream threads) catch.
 #include "universal/com_types.h"
 
+constexpr int MAX_ERROR_MESSAGE = 4096;
+
 enum com_error_level_t : int {
   ERR_FATAL = 0,
   ERR_DROP = 1,
@@ -30,7 +32,6 @@ class RecoveryPoint {
 };
 
 void Com_Error(com_error_level_t level, const char *fmt, ...) VK_PRINTF(2, 3);
-void Com_ErrorCleanup();
 // For callers that catch an error outside the engine's own recovery points (tools, tests): the
 // error is handled, so the next one is not taken for an error raised during the handling.
 void Com_ResetErrorState();
@@ -41,16 +42,14 @@ com_error_level_t Com_ErrorLevel();
 const char *Com_GetErrorMessage();
 void Com_SetErrorMessage(const char *message);
 bool Com_IsNoticeMessage(const char *message);
-void Com_RestartClientAfterError();
-void Com_RestartClientUi();
-void Com_ShutdownServerAndLevel(const char *reason);
-void Com_ShutdownServerAndRestartClient(const char *reason);
-void Com_CheckQuitOnError();
-bool Com_QuitOnError();
 // Clears the mark that the console's current line was ended by an error (the level reset does it).
 void Com_ClearErrorConsoleLineMark();
-// The repeated-error counter (tests).
-int Com_GetRepeatedErrorCount();
+// For the host's clean-up: the mark, ending the console line once, replacing the message, and the
+// end of the handling (the mark and the pending flag cleared).
+bool Com_ErrorConsoleLineTerminated();
+void Com_TerminateErrorConsoleLine();
+void Com_ReplaceErrorMessage(const char *message);
+void Com_EndErrorHandling();
 
 VK_NORETURN void Sys_Error(const char *fmt, ...) VK_PRINTF(1, 2);
 VK_NORETURN void Sys_OutOfMemError(const char *fileName, int line);

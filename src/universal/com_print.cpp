@@ -7,11 +7,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "client/client_public.h"
-#include "database/fs.h"
 #include "sys/sys_public.h"
+#include "universal/com_dvars.h"
+#include "universal/com_hooks.h"
 #include "universal/com_print.h"
-#include "universal/common.h"
 #include "universal/dvar.h"
 #include "universal/q_shared.h"
 #include "universal/threads.h"
@@ -20,7 +19,7 @@ namespace {
 char *g_redirectBuffer;
 int g_redirectSize;
 redirect_flush_t g_redirectFlush;
-fileHandle_t g_logFile;
+int g_logFile;
 bool g_openingLog;
 
 const dvar_t *FindLanguage() { return Dvar_FindVar("loc_language"); }
@@ -66,12 +65,12 @@ void Com_PrintMessage(int channel, const char *text, int type) {
     }
   }
   if (channel != CON_CHANNEL_LOGFILEONLY && com_dedicated && !com_dedicated->current.integer)
-    CL_ConsolePrint(0, channel, text, 0, 0, type * 32);
+    com_hooks.consolePrint(0, channel, text, 0, 0, type * 32);
   if (text[0] == '^' && text[1]) text += 2;
   if (channel != CON_CHANNEL_LOGFILEONLY) {
     const bool filtered = com_filter_output && com_filter_output->current.enabled &&
-                          (!Con_IsChannelOpen(channel) ||
-                           (channel != CON_CHANNEL_DONT_FILTER && !Con_IsChannelVisibleInSystemConsole(channel)));
+                          (!com_hooks.isChannelOpen(channel) ||
+                           (channel != CON_CHANNEL_DONT_FILTER && !com_hooks.isChannelVisibleInSystemConsole(channel)));
     if (!filtered) Sys_Print(text);
   }
   if (channel != CON_CHANNEL_CONSOLEONLY && com_logfile && com_logfile->current.integer) Com_LogPrint(text);
@@ -79,13 +78,13 @@ void Com_PrintMessage(int channel, const char *text, int type) {
 
 void Com_LogPrint(const char *text) {
   CriticalSectionGuard guard(CRITSECT_CONSOLE);
-  if (!FS_Initialized()) return;
+  if (!com_hooks.fileSystemReady()) return;
   if (!g_logFile) {
     Com_OpenLogFile();
     if (!g_logFile) return;
   }
-  FS_Write(text, static_cast<int>(strlen(text)), g_logFile);
-  if (com_logfile && com_logfile->current.integer > 1) FS_Flush(g_logFile);
+  com_hooks.writeFile(text, static_cast<int>(strlen(text)), g_logFile);
+  if (com_logfile && com_logfile->current.integer > 1) com_hooks.flushFile(g_logFile);
 }
 
 void Com_OpenLogFile() {
@@ -95,7 +94,7 @@ void Com_OpenLogFile() {
   tm local;
   localtime_r(&now, &local);
   const bool append = com_logAppend && com_logAppend->current.enabled;
-  g_logFile = append ? FS_FOpenFileAppend("console_mp.log") : FS_FOpenFileWrite("console_mp.log");
+  g_logFile = append ? com_hooks.openFileAppend("console_mp.log") : com_hooks.openFileWrite("console_mp.log");
   if (g_logFile) {
     char date[64];
     strftime(date, sizeof(date), "%a %b %d %H:%M:%S %Y\n", &local);
@@ -109,14 +108,14 @@ void Com_OpenLogFile() {
 void Com_CloseLogFile() {
   CriticalSectionGuard guard(CRITSECT_CONSOLE);
   if (g_logFile) {
-    FS_FCloseFile(g_logFile);
+    com_hooks.closeFile(g_logFile);
     g_logFile = 0;
   }
 }
 
 void Com_FlushLogFile() {
   CriticalSectionGuard guard(CRITSECT_CONSOLE);
-  if (g_logFile) FS_Flush(g_logFile);
+  if (g_logFile) com_hooks.flushFile(g_logFile);
 }
 
 bool Com_LogFileOpen() { return g_logFile != 0; }

@@ -3,8 +3,6 @@
 #include <strings.h>
 #include <cmath>
 
-#include "sound/sound_public.h"
-
 const surface_type_info_t g_surfaceTypeInfo[SURF_TYPE_COUNT] = {
     {"bark", 0, SURF_TYPE_BARK << SURF_TYPE_SHIFT, 0},
     {"brick", 0, SURF_TYPE_BRICK << SURF_TYPE_SHIFT, 0},
@@ -107,12 +105,3 @@ float Phys_SurfaceContactScale(int surfaceType) {
       return 1.0f;
   }
 }
-
-void Com_ClearSoundAliasRecordNames() {
-  for (snd_alias_record_t &record : soundAliasRecords) record.name[0] = 0;
-}
-
-namespace {
-// Runs among the static initialisers, before the process entry.
-[[maybe_unused]] const bool g_soundAliasRecordNamesCleared = (Com_ClearSoundAliasRecordNames(), true);
-}  // namespace

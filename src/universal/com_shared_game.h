@@ -70,7 +70,3 @@ int Com_SurfaceTypeFromName(const char *name);
 extern float phys_fruitDensityScale;
 float Phys_SurfaceDensityScale(int surfaceType);
 float Phys_SurfaceContactScale(int surfaceType);
-
-// Clears the name field of each of the sound system's alias records; runs among the static
-// initialisers, before start-up.
-void Com_ClearSoundAliasRecordNames();

@@ -5,10 +5,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "database/fs.h"
-#include "server/server_public.h"
 #include "sys/sys_public.h"
 #include "universal/cmd.h"
+#include "universal/com_hooks.h"
 #include "universal/com_print.h"
 #include "universal/dvar.h"
 #include "universal/localize.h"
@@ -144,8 +143,8 @@ void WriteLine(const char *command, const dvar_t *dvar, const char *value, void 
   if (Dvar_IsSecret(dvar)) return;
   char line[4096];
   if (!Dvar_FormatConfigLine(command, dvar->name, value, line, sizeof(line))) return;
-  const fileHandle_t f = *static_cast<const fileHandle_t *>(fileHandle);
-  FS_Write(line, static_cast<int>(strlen(line)), f);
+  const int f = *static_cast<const int *>(fileHandle);
+  com_hooks.writeFile(line, static_cast<int>(strlen(line)), f);
 }
 
 void AddInfoKey(const dvar_t *dvar, void *context) {
@@ -411,7 +410,7 @@ void Dvar_InfoStringSingleBig(const dvar_t *dvar, void *context) {
 void Dvar_InfoConfigValueSingle(const dvar_t *dvar, void *context) {
   const auto *config = static_cast<const dvar_config_context_t *>(context);
   if (dvar->flags & config->mask)
-    SV_SetConfigValueForKey(config->start, config->max, dvar->name, Dvar_DisplayableValue(dvar));
+    com_hooks.setServerConfigValue(config->start, config->max, dvar->name, Dvar_DisplayableValue(dvar));
 }
 
 bool Dvar_WriteListToBuffer(const char **names, int count, char *buffer, int size) {

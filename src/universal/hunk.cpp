@@ -6,17 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "database/fs.h"
-#include "gfx/gfx_public.h"
-#include "script/script_public.h"
 #include "sys/sys_public.h"
 #include "universal/cmd.h"
 #include "universal/com_error.h"
+#include "universal/com_hooks.h"
 #include "universal/com_print.h"
 #include "universal/dvar.h"
 #include "universal/mem.h"
 #include "universal/mem_virtual.h"
-#include "xanim/xanim_public.h"
 
 hunk_state_t g_hunk;
 hunk_user_t *g_debugUser;
@@ -102,13 +99,13 @@ file_data_t *g_fileDataBuckets[FILE_DATA_BUCKETS];
 void Hunk_ReleaseFileData(file_data_t *record) {
   switch (record->type) {
     case FILE_DATA_XANIM_LIST:
-      XAnimClearList(record->data);
+      com_hooks.xanimClearList(record->data);
       break;
     case FILE_DATA_XMODEL_STRINGS:
-      XModelReleaseStrings(record->data);
+      com_hooks.xmodelReleaseStrings(record->data);
       break;
     case FILE_DATA_XANIM_STRINGS:
-      XAnimReleaseStrings(record->data);
+      com_hooks.xanimReleaseStrings(record->data);
       break;
     default:
       break;
@@ -177,8 +174,9 @@ uint64_t Hunk_SizeFor(bool useFastFile, bool reflectionProbeGenerate) {
 }
 
 void Hunk_Init() {
-  if (FS_LoadStack() != 0) Com_Error(ERR_FATAL, "\x15Hunk initialization failed. File system load stack not zero");
-  R_ReflectionProbeRegisterDvars();
+  if (com_hooks.fileSystemLoadStack() != 0)
+    Com_Error(ERR_FATAL, "\x15Hunk initialization failed. File system load stack not zero");
+  com_hooks.registerReflectionProbeDvars();
   const uint64_t size =
       Hunk_SizeFor(Dvar_GetBoolByName("useFastFile"), Dvar_GetBoolByName("r_reflectionProbeGenerate"));
   // Reserved once; a later start with other settings (tests, a restart) replaces the reservation.
@@ -477,13 +475,13 @@ void Hunk_EnumFileData(int type, hunk_file_data_callback_t callback, void *userD
       }
       break;
     case FILE_DATA_MATERIAL:
-      Material_EnumAll(callback, userData);
+      com_hooks.enumMaterials(callback, userData);
       break;
     case FILE_DATA_TECHSET:
-      Techset_EnumAll(callback, userData);
+      com_hooks.enumTechsets(callback, userData);
       break;
     case FILE_DATA_IMAGE:
-      Image_EnumAll(callback, userData);
+      com_hooks.enumImages(callback, userData);
       break;
     default:
       break;
@@ -496,15 +494,6 @@ void Hunk_ClearFileData() {
 }
 
 // ---- Small operations ----------------------------------------------------------------------------------------
-
-void Com_SetInternedString(const char **slot, const char *text) {
-  const scr_string_t id = Scr_InternStringOfSize(SCRIPTINSTANCE_SERVER, text, 0, static_cast<int>(strlen(text) + 1));
-  if (*slot) {
-    const scr_string_t old = Scr_FindStringOfSize(SCRIPTINSTANCE_SERVER, *slot, static_cast<int>(strlen(*slot) + 1));
-    if (old) Scr_RemoveRefToString(old, SCRIPTINSTANCE_SERVER);
-  }
-  *slot = Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER);
-}
 
 void Com_TouchMemory() {
   const int start = Sys_Milliseconds();

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "database/database_public.h"
 #include "universal/universal_public.h"
 
 const dvar_t *loc_language;
@@ -163,7 +162,7 @@ void Loc_InitLanguage() {
   Loc_SetLanguageDvars();
   bool any = false;
   for (int i = 0; i < MAX_LANGUAGES; ++i) {
-    g_languageAvailable[i] = FS_IsLanguageOnSearchPath(i);
+    g_languageAvailable[i] = com_hooks.isLanguageOnSearchPath(i);
     any = any || g_languageAvailable[i];
   }
   if (!any)
@@ -183,8 +182,7 @@ const char *Loc_GetLocalizedString(const char *reference) {
   if (!DvarOn(loc_translate) || !reference[0] || !reference[1]) return reference;
   const dvar_t *useFastFile = Dvar_FindVar("useFastFile");
   if (useFastFile && useFastFile->current.enabled) {
-    const xasset_header_t header = DB_FindXAssetHeader(ASSET_TYPE_LOCALIZE_ENTRY, reference, false, -1);
-    return header.localize ? header.localize->value : nullptr;
+    return com_hooks.localizeEntryValue(reference);
   }
   return Loc_FindString(reference);
 }

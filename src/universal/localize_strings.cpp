@@ -8,7 +8,6 @@
 #include <new>
 #include <string>
 
-#include "database/database_public.h"
 #include "universal/localize.h"
 #include "universal/universal_public.h"
 
@@ -286,7 +285,7 @@ int Loc_StringCount() { return g_state ? static_cast<int>(g_state->strings.size(
 
 void Loc_ListStringFiles(const char *extension, const char *folder, std::string &list) {
   int count = 0;
-  const char **folders = FS_ListFilteredFiles(fs_searchpaths, folder, "/", nullptr, false, &count);
+  const char **folders = com_hooks.listFiles(folder, "/", &count);
   for (int i = 0; i < count; ++i) {
     const char *name = folders[i];
     if (!name[0] || name[0] == '.') continue;
@@ -294,23 +293,23 @@ void Loc_ListStringFiles(const char *extension, const char *folder, std::string 
     // Folders past the path limit can hold no readable file; this also ends any link loop.
     if (sub.size() <= MAX_STRING_FILE_PATH) Loc_ListStringFiles(extension, sub.c_str(), list);
   }
-  FS_FreeFileList(folders);
-  const char **files = FS_ListFilteredFiles(fs_searchpaths, folder, extension, nullptr, false, &count);
+  com_hooks.freeFileList(folders);
+  const char **files = com_hooks.listFiles(folder, extension, &count);
   for (int i = 0; i < count; ++i) {
     list += folder;
     list += '/';
     list += files[i];
     list += ';';
   }
-  FS_FreeFileList(files);
+  com_hooks.freeFileList(files);
 }
 
 const char *Loc_LoadStringFile(const char *path, bool forceEnglish) {
   if (!g_state) Loc_CreateStringState();
   void *buffer = nullptr;
-  const int len = FS_ReadFile(path, &buffer);
+  const int len = com_hooks.readFile(path, &buffer);
   if (len <= 0) {
-    if (buffer) FS_FreeFile(buffer);
+    if (buffer) com_hooks.freeFile(buffer);
     return SetError("Unable to load \"%s\"!", path);
   }
   const char *text = static_cast<const char *>(buffer);
@@ -323,7 +322,7 @@ const char *Loc_LoadStringFile(const char *path, bool forceEnglish) {
   g_state->endMarkerSeen = 0;
   SetFilePrefix(path);
   const char *error = ReadLines(text, path, forceEnglish);
-  FS_FreeFile(buffer);
+  com_hooks.freeFile(buffer);
   if (error) return error;
   if (!g_state->endMarkerSeen) return SetError("Truncated file, failed to find \"%s\" at file end!", "ENDMARKER");
   return nullptr;

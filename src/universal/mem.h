@@ -100,8 +100,6 @@ void Hunk_EnumFileData(int type, hunk_file_data_callback_t callback, void *userD
 // Drops the records stored between the low and the high permanent marks.
 void Hunk_ClearFileData();
 
-// Replaces the interned text held in a slot (server script strings).
-void Com_SetInternedString(const char **slot, const char *text);
 void Com_TouchMemory();
 
 // ---- Physical-memory stacks ------------------------------------------------------------------

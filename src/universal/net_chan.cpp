@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/client_public.h"
 #include "sys/sys_public.h"
 #include "universal/cmd.h"
 #include "universal/com_error.h"
+#include "universal/com_hooks.h"
 #include "universal/com_print.h"
 #include "universal/dvar.h"
 #include "universal/q_shared.h"
@@ -475,7 +475,7 @@ void NET_ProfileUpdateEnabled(net_profile_t *profile) {
   if (g_profile.enabled) return;
   const dvar_t *svRunning = Dvar_FindVar("sv_running");
   const bool serverRunning = svRunning && svRunning->current.enabled;
-  g_profile.serverMode = !(!serverRunning || (CL_AnyLocalClientActive() && mode == 2));
+  g_profile.serverMode = !(!serverRunning || (com_hooks.anyLocalClientActive() && mode == 2));
   g_profile.enabled = true;
   Com_Printf(CON_CHANNEL_SYSTEM, "Net Profiling turned on: %s\n", g_profile.serverMode ? "server" : "client1");
   if (profile) memset(profile, 0, sizeof(*profile));

@@ -401,3 +401,15 @@ void Com_InitByteOrder() {
   LittleFloat = little ? KeepFloat : SwapFloat;
   LittleFloatBits = little ? KeepFloatBits : SwapFloatBits;
 }
+
+int FS_HashFileName(const char *name, int hashSize) {
+  uint32_t hash = 0;
+  for (int i = 0; name[i] && name[i] != '.'; ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c == '\\') c = '/';
+    hash += static_cast<uint32_t>(i + 119) * static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+  }
+  const int32_t h = static_cast<int32_t>(hash);
+  return (h ^ (h >> 10) ^ (h >> 20)) & (hashSize - 1);
+}

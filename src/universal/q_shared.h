@@ -119,3 +119,7 @@ extern info_asset_hooks_t info_assetHooks;
 bool Info_ParseFields(void *target, const info_field_t *fields, int count, const char *info, int typeLimit,
                       bool (*typeHandler)(void *target, const char *value, int type, int offset),
                       void (*stringHook)(void *field, const char *value));
+
+// The file-name hash of the file system and the hunk's file data: case and slashes folded, up to the
+// first dot; hashSize is a power of two.
+int FS_HashFileName(const char *name, int hashSize);

@@ -14,12 +14,11 @@
 #include <memory>
 #include <new>
 
-#include "gfx/gfx_public.h"
-#include "sound/sound_public.h"
 #include "sys/sys_public.h"
+#include "universal/com_dvars.h"
 #include "universal/com_error.h"
+#include "universal/com_hooks.h"
 #include "universal/com_print.h"
-#include "universal/common.h"
 #include "universal/dvar.h"
 
 namespace {
@@ -363,14 +362,14 @@ void Sys_WakeRenderThread() {
 
 void Sys_WaitForRenderBackend() {
   if (!Sys_IsMainThread() || IsDedicated()) return;
-  while (!g_renderEvents[1].IsSet() || !g_renderEvents[7].IsSet()) RB_WaitStep();
+  while (!g_renderEvents[1].IsSet() || !g_renderEvents[7].IsSet()) com_hooks.renderWaitStep();
 }
 
 void Sys_SyncDatabase() {
   Com_Printf(CON_CHANNEL_DONT_FILTER, "Database: Assets Sync Started\n");
-  const bool heldDeviceLock = R_ReleaseDeviceLock();
-  while (!g_databaseEvents[DATABASE_EVENT_LOADED].Wait(500)) Com_SendLoadingKeepAlive();
-  if (heldDeviceLock) R_AcquireDeviceLock();
+  const bool heldDeviceLock = com_hooks.releaseDeviceLock();
+  while (!g_databaseEvents[DATABASE_EVENT_LOADED].Wait(500)) com_hooks.sendLoadingKeepAlive();
+  if (heldDeviceLock) com_hooks.acquireDeviceLock();
   Com_Printf(CON_CHANNEL_DONT_FILTER, "Database: Assets Sync Finished\n");
 }
 
@@ -405,7 +404,7 @@ void Sys_StreamThreadMain(unsigned int) {
         const int slot = Sys_WaitForStreamRequest();
         if (slot < 10) {
           for (int i = 0; i < 10; ++i) g_streamRequests[i] = false;
-          SND_StreamUpdate();
+          com_hooks.soundStreamUpdate();
         }
       }
     } catch (const com_error_exception_t &) {

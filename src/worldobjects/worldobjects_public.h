@@ -1,6 +1,6 @@
 #pragma once
 // World objects: destructibles, dynamic entities, flames.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 void Destructible_Frame(int msec);
 void DynEnt_LoadEntities();

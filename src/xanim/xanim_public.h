@@ -1,6 +1,6 @@
 #pragma once
 // Animated models: animation lists and trees, model instances, loaders.
-#include "universal/com_types.h"
+#include "universal/universal_public.h"
 
 // Releases of loose-file records when the hunk drops them (data kinds 2, 4 and 6).
 void XAnimClearList(void *list);
@@ -110,3 +110,6 @@ void DObjGetTraceBonesRadius(const DObj *obj, int mask, uint32_t *bones);
 // nearer hit.
 void DObjTraceLine(DObj *obj, const float *start, const float *end, const uint8_t *priorityMap, DObjTrace_s *trace);
 void DObjTraceLineRadius(DObjTrace_s *trace, DObj *obj, const float *start, const float *end, int mask);
+
+// The registry of model instances.
+#include "xanim/com_dobj.h"

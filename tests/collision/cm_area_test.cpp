@@ -7,7 +7,7 @@
 
 #include "cm_query_fixture.h"
 #include "database/database_public.h"
-#include "universal/common.h"
+#include "host/host_public.h"
 #include "universal/universal_public.h"
 
 namespace cmq {

@@ -2,13 +2,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "cm_map_load.h"
 #include "collision/collision_public.h"
 #include "database/database_public.h"
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 #include "fixtures/map_fixture.h"
 #include "physics/physics_public.h"
 #include "xanim/xanim_public.h"
@@ -32,6 +34,23 @@ class CollisionLoad : public ::testing::Test {
   }
   fixtures::GameFiles files_;
 };
+
+// Map files of a test go into a temporary game folder; with none, the fixture refuses instead of
+// writing into the working folder (which may be the checkout).
+TEST(MapFixture, WritesOnlyInsideAGameFilesSandbox) {
+  Sys_InitMainThread();
+  EXPECT_THROW(fixtures::GamePath("maps/mp/cm_nowhere.d3dbsp"), std::logic_error);
+  EXPECT_THROW(fixtures::WriteMap("maps/mp/cm_nowhere.d3dbsp", fixtures::SmallWorld()), std::logic_error);
+  EXPECT_FALSE(std::filesystem::exists("maps/mp/cm_nowhere.d3dbsp"));
+  std::string osPath;
+  {
+    fixtures::GameFiles files;
+    osPath = fixtures::GamePath(fixtures::WriteMap("maps/mp/cm_inside.d3dbsp", fixtures::SmallWorld()));
+    EXPECT_TRUE(std::filesystem::exists(osPath));
+    EXPECT_EQ(osPath.rfind(files.box.root + "/", 0), 0u) << osPath;
+  }
+  EXPECT_FALSE(std::filesystem::exists(osPath)) << "the sandbox goes with its GameFiles";
+}
 
 TEST_F(CollisionLoad, SmallWorldMatchesWhatWasWritten) {
   const mapwriter::MapDescription desc = fixtures::SmallWorld();

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "collision/collision_public.h"
+#include "database/database_public.h"
+#include "fixtures/drop_error.h"
 #include "fixtures/map_fixture.h"
-#include "universal/drop_error.h"
 
 namespace cmload {
 

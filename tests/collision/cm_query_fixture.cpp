@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "cm_map_load.h"
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 #include "universal/universal_public.h"
 #include "zonewriter/zone_writer_map.h"
 
@@ -105,8 +105,7 @@ void QueryTest::Load(const mapwriter::MapDescription &d, const std::string &name
   if (!getenv("VK_CM_FROM_ZONE")) return;
   zonewriter::ZoneWriter w;
   w.AddScriptString("");
-  const col_map_t &world = cm;
-  w.AddAsset(ASSET_TYPE_COL_MAP_MP, [&world](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, world); });
+  w.AddAsset(ASSET_TYPE_COL_MAP_MP, [](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, cm); });
   const std::vector<uint8_t> bytes = w.Build();
   CM_Unload();
   auto database = std::make_shared<ZoneDatabase>();

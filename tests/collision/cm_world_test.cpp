@@ -7,6 +7,7 @@
 
 #include "cm_map_load.h"
 #include "collision/collision_public.h"
+#include "database/database_public.h"
 #include "fixtures/map_fixture.h"
 
 namespace {

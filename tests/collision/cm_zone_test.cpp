@@ -12,8 +12,8 @@
 
 #include "cm_map_load.h"
 #include "collision/collision_public.h"
-#include "database/db_fixture.h"
-#include "database/db_records_model.h"
+#include "database/database_public.h"
+#include "fixtures/db_fixture.h"
 #include "fixtures/map_fixture.h"
 #include "zonewriter/zone_writer_map.h"
 
@@ -221,8 +221,7 @@ class CollisionZone : public DatabaseTest {
     fromDisk = Dump();
     zonewriter::ZoneWriter w;
     w.AddScriptString("");
-    const col_map_t &world = cm;
-    w.AddAsset(ASSET_TYPE_COL_MAP_MP, [&world](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, world); });
+    w.AddAsset(ASSET_TYPE_COL_MAP_MP, [](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, cm); });
     const std::vector<uint8_t> zone = w.Build();
     CM_Unload();
     Com_CleanupBsp();

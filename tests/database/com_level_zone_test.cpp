@@ -1,6 +1,6 @@
 // The level loaders of the engine core: which zones they load, with which flags.
-#include "database/db_fixture.h"
-#include "universal/common.h"
+#include "fixtures/db_fixture.h"
+#include "host/host_public.h"
 
 using zonewriter::ZoneWriter;
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 #include "fixtures/fs_fixture.h"
 
 using zonewriter::ZoneWriter;

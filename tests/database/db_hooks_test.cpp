@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "database/db_fixture.h"
 #include "database/db_services.h"
+#include "fixtures/db_fixture.h"
 #include "fixtures/fs_fixture.h"
 #include "sound/sound_public.h"
 

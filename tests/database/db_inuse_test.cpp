@@ -4,9 +4,9 @@
 #include <string>
 
 #include "collision/collision_public.h"
+#include "database/com_bsp.h"
 #include "database/db_internal.h"
 #include "gfx/gfx_public.h"
-#include "universal/com_bsp.h"
 
 namespace {
 struct InUseCase {

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 #include "fixtures/fs_fixture.h"
 
 TEST_F(DatabaseTest, ZonePathsFromModAndMapNamesPassTheFileSystemChecks) {

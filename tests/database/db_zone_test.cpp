@@ -1,9 +1,9 @@
 #include <cstring>
 #include <random>
 
-#include "database/db_fixture.h"
+#include "database/string_table.h"
+#include "fixtures/db_fixture.h"
 #include "fixtures/fs_fixture.h"
-#include "universal/string_table.h"
 
 using zonewriter::BuildOptions;
 using zonewriter::StringTableDesc;

@@ -18,7 +18,7 @@
 
 #include "client/client_public.h"
 #include "database/database_public.h"
-#include "universal/common.h"
+#include "host/host_public.h"
 
 namespace {
 

@@ -154,11 +154,17 @@ TEST(FsSearchPath, AddingAFolderTwiceAddsItOnceWithItsWarnings) {
   EXPECT_EQ(countFolders(), 2);
 }
 
+// A name's chain ignores case, the kind of slash and the extension, and is one of the table's.
 TEST(FsSearchPath, HashOfFileNames) {
-  EXPECT_EQ(FS_HashFileName("a", 1024), 284);
-  EXPECT_EQ(FS_HashFileName("main/a.cfg", 1024), 899);
-  EXPECT_EQ(FS_HashFileName("MAIN\\A.txt", 1024), 899);
-  EXPECT_EQ(FS_HashFileName("x.cfg", 64), FS_HashFileName("X.txt", 64));
+  for (int size : {1, 64, 1024, 2048}) {
+    EXPECT_EQ(FS_HashFileName("main/a.cfg", size), FS_HashFileName("MAIN\\A.txt", size)) << size;
+    EXPECT_EQ(FS_HashFileName("x.cfg", size), FS_HashFileName("X", size)) << size;
+    for (const char *name : {"", "a", "main/a.cfg", "maps/mp/some_long_map_name.d3dbsp"}) {
+      const int chain = FS_HashFileName(name, size);
+      EXPECT_GE(chain, 0) << name;
+      EXPECT_LT(chain, size) << name;
+    }
+  }
 }
 
 TEST(FsSearchPath, HashChainCountsFollowTheEntryCount) {

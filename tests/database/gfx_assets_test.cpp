@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "database/asset_fixture.h"
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 #include "gfx/gfx_public.h"
 #include "zonewriter/zone_writer_gfx.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The fixture of the golden-image tests: loads a golden fast file through the real reader, and
 // takes the asset data of a zone-writer build for comparison with the golden bytes.
-#include "database/db_fixture.h"
 #include "database/golden_image.h"
+#include "fixtures/db_fixture.h"
 #include "zonewriter/zone_writer.h"
 
 class GoldenTest : public DatabaseTest {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "collision/collision_public.h"
+#include "database/database_public.h"
 #include "database/golden_fixture.h"
 #include "script/script_public.h"
-#include "universal/com_bsp.h"
 #include "zonewriter/zone_writer_map.h"
 
 using namespace golden;

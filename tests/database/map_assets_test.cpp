@@ -3,9 +3,9 @@
 
 #include "collision/collision_public.h"
 #include "database/asset_fixture.h"
-#include "database/db_fixture.h"
+#include "database/com_bsp.h"
+#include "fixtures/db_fixture.h"
 #include "script/script_public.h"
-#include "universal/com_bsp.h"
 #include "zonewriter/zone_writer_map.h"
 
 using namespace zonewriter;
@@ -63,7 +63,6 @@ struct MiniWorld {
   }
   // Two brushes over two sides, edges and a leaf-brush tree; a partition with two borders.
   void AddBrushes() {
-    m = m;
     sides[0].plane = &planes[1];
     sides[1].plane = &planes[0];
     m.numBrushSides = 2;

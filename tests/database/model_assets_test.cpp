@@ -2,14 +2,14 @@
 #include <cstring>
 
 #include "database/asset_fixture.h"
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 #include "script/script_public.h"
 #include "zonewriter/zone_writer_model.h"
 
 using namespace zonewriter;
 
 namespace {
-constexpr int kPhysPreset = 1, kPhysConstraints = 2, kXAnim = 4, kXModel = 5;
+constexpr int kXAnim = 4, kXModel = 5;
 
 const char *ScrText(uint16_t id) { return Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER); }
 }  // namespace

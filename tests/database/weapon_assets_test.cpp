@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "database/asset_fixture.h"
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 #include "script/script_public.h"
 #include "zonewriter/zone_writer_weapon.h"
 

@@ -2,14 +2,14 @@
 #include <cstring>
 
 #include "database/asset_fixture.h"
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 #include "gfx/gfx_public.h"
 #include "zonewriter/zone_writer_world.h"
 
 using namespace zonewriter;
 
 namespace {
-constexpr int kImage = 8, kGfxMap = 17;
+constexpr int kGfxMap = 17;
 
 class WorldTest : public DatabaseTest {
  protected:

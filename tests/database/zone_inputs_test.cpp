@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 
 TEST_F(DatabaseTest, FormerFuzzCrashesLoadOrAreRefused) {
   const std::filesystem::path dir = std::filesystem::path(VK_SOURCE_DIR) / "tests" / "database" / "zone_inputs";

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/drop_error.h"
 #include "fixtures/game_world_fixture.h"
 #include "game/game_public.h"
 #include "script/script_public.h"
 #include "server/server_public.h"
-#include "universal/drop_error.h"
 #include "universal/universal_public.h"
 
 namespace {

@@ -6,7 +6,6 @@
 
 #include "scr_asm.h"
 #include "script_test_util.h"
-#include "universal/com_error.h"
 #include "universal/universal_public.h"
 
 class InterpTest : public ::testing::Test {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "collision/collision_public.h"
+#include "fixtures/drop_error.h"
 #include "fixtures/game_world_fixture.h"
 #include "game/game_public.h"
 #include "server/server.h"
-#include "universal/drop_error.h"
 #include "universal/universal_public.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <fstream>
 #include <string>
 
-#include "universal/spine_test_support.h"
+#include "fixtures/spine_test_support.h"
 
 namespace {
 std::string Clean(const char *text) {

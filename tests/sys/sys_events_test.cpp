@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "client/client_public.h"
+#include "fixtures/spine_test_support.h"
+#include "host/host_public.h"
 #include "sys/sys_public.h"
-#include "universal/common.h"
-#include "universal/spine_test_support.h"
 #include "universal/universal_public.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/client_public.h"
-#include "platform/pad/pad.h"
+#include "platform/pad/pad_public.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 

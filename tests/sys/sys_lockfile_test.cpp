@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "universal/spine_test_support.h"
+#include "fixtures/spine_test_support.h"
 
 namespace {
 void WritePid(const std::string &path, int pid) {

@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "spine_test_support.h"
+#include "fixtures/spine_test_support.h"
 
 namespace {
 com_error_level_t RaiseAndCatch(com_error_level_t level, const char *text) {

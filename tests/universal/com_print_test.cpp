@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "spine_test_support.h"
+#include "fixtures/spine_test_support.h"
 
 namespace {
 std::string ReadFile(const char *path) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console_fixture.h"
-#include "database/fs.h"
+#include "database/database_public.h"
 #include "fixtures/fs_fixture.h"
 
 using ::testing::HasSubstr;

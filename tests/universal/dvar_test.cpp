@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -17,11 +18,25 @@ const char *kModes[] = {"640x480", "1024x768", nullptr};
 
 class DvarTest : public ConsoleTest {};
 
-TEST_F(DvarTest, HashBuckets) {
-  EXPECT_EQ(Dvar_HashName("ab"), 7);
-  EXPECT_EQ(Dvar_HashName("ba"), 6);
-  EXPECT_EQ(Dvar_HashName("cg_fov"), 77);
-  EXPECT_EQ(Dvar_HashName("CG_FOV"), 77);
+// Names that fall into one bucket of the registry are still each found, in any case; a null name is
+// an error, not a crash.
+TEST_F(DvarTest, NamesSharingAHashBucketAreEachFound) {
+  std::vector<std::string> names = {"test_collide"};
+  for (int i = 0; names.size() < 4 && i < 100000; ++i) {
+    const std::string name = "test_collide" + std::to_string(i);
+    if (Dvar_HashName(name.c_str()) == Dvar_HashName(names[0].c_str())) names.push_back(name);
+  }
+  ASSERT_EQ(names.size(), 4u);
+  std::vector<const dvar_t *> dvars;
+  for (size_t i = 0; i < names.size(); ++i)
+    dvars.push_back(Dvar_RegisterInt(names[i].c_str(), static_cast<int>(i), 0, 10, DVAR_NOFLAG, "collides"));
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string upper = names[i];
+    for (char &c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(Dvar_FindVar(upper.c_str()), dvars[i]) << upper;
+    EXPECT_EQ(dvars[i]->current.integer, static_cast<int>(i));
+  }
+  EXPECT_EQ(Dvar_FindVar("test_collide_absent"), nullptr);
   EXPECT_THROW(Dvar_HashName(nullptr), com_error_exception_t);
 }
 

@@ -9,7 +9,6 @@
 #include "script/script_public.h"
 
 namespace {
-constexpr uint64_t MB = 1024 * 1024;
 
 struct temp_header_t {
   uint32_t magic;

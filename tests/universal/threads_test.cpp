@@ -6,7 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "spine_test_support.h"
+#include "fixtures/spine_test_support.h"
+
+namespace {
+// How long a test's stand-in render thread stays busy before it lets a waiting thread go.
+constexpr int kBusyRenderMs = 2000;
+}  // namespace
 
 TEST(Threads, CreatedThreadWaitsForItsCreatorAndCarriesItsName) {
   SpineTestInitCore();
@@ -182,14 +187,30 @@ TEST(Threads, SpawnersChooseTheIdealProcessorsAndEvents) {
   EXPECT_EQ(capture.Text(), "Database: Assets Sync Started\nDatabase: Assets Sync Finished\n");
 }
 
-TEST(Threads, WaitForRenderBackendReturnsAtOnceOffTheMainThreadOrDedicated) {
+// Only a client's main thread waits for the render thread to finish (events 1 and 7); any other
+// thread, or a dedicated server, goes on. A watcher frees a wait that should not have happened, so a
+// fault fails the test instead of hanging it.
+TEST(Threads, WaitForRenderBackendWaitsOnlyOnAClientsMainThread) {
   SpineTestInitCore();
-  Sys_RenderEvent(1)->Init(true, false);  // as if the render thread were busy
-  std::thread other([] { Sys_WaitForRenderBackend(); });
-  other.join();
+  const auto waitsFor = [](auto &&wait) {
+    Sys_RenderEvent(1)->Init(true, false);  // as if the render thread were busy
+    Sys_Event finished(true, false);
+    std::atomic<bool> freed{false};
+    std::thread render([&] {
+      if (finished.Wait(kBusyRenderMs)) return;
+      freed = true;
+      Sys_RenderEvent(1)->Set();
+    });
+    wait();
+    finished.Set();
+    render.join();
+    return freed.load();
+  };
+  Dvar_SetInt(com_dedicated, 0);
+  EXPECT_TRUE(waitsFor([] { Sys_WaitForRenderBackend(); })) << "a client's main thread waits";
+  EXPECT_FALSE(waitsFor([] { std::thread([] { Sys_WaitForRenderBackend(); }).join(); })) << "another thread";
   Dvar_SetInt(com_dedicated, 1);
-  Sys_WaitForRenderBackend();
-  SUCCEED();
+  EXPECT_FALSE(waitsFor([] { Sys_WaitForRenderBackend(); })) << "a dedicated server";
 }
 
 TEST(Threads, ThreadContextHoldsTheRecoveryDepth) {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "universal/com_bsp.h"
+#include "database/database_public.h"
 
 namespace mapwriter {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "database/db_records_model.h"
+#include "database/database_public.h"
 
 namespace zonewriter {
 namespace {
@@ -287,7 +287,8 @@ void WriteColMap(StreamWriter &w, const col_map_t &m, const ColMapExtras &x) {
   if (m.triEdgeWalkable) {
     // Whole 32-bit words of three bits per triangle, whatever the loaded copy held.
     std::vector<uint8_t> bits((((uint64_t{static_cast<uint32_t>(m.numTris)} * 3 + 31) >> 3) & ~uint64_t{3}), 0);
-    memcpy(bits.data(), m.triEdgeWalkable, std::min<size_t>(bits.size(), m.numTriEdgeWalkableBytes));
+    // No triangles: no words (and memcpy must not see the empty vector's null data).
+    if (!bits.empty()) memcpy(bits.data(), m.triEdgeWalkable, std::min<size_t>(bits.size(), m.numTriEdgeWalkableBytes));
     w.Data(bits.data(), bits.size());
   }
   const ArrayAt borders = WriteArray(w, m.borders, static_cast<size_t>(m.numBorders), 28, 4);

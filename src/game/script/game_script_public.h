@@ -1,10 +1,6 @@
 #pragma once
 // The game script library's face to the other subsystems.
 
-// The empty function shared by many tables; the console list marks server-command placeholders
-// with it.
-void Com_DoNothing();
-
 #include "script/script_public.h"
 
 // Rows of the server's built-in tables: the name the compiler looks up (lower case), the handler

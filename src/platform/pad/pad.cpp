@@ -1,4 +1,4 @@
-#include "platform/pad/pad.h"
+#include "platform/pad/pad_public.h"
 
 namespace {
 class NoPadDevice : public PadDevice {

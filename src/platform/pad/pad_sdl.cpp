@@ -2,7 +2,7 @@
 // mapped onto the pad's button word, trigger bytes and upward-positive stick axes.
 #include <SDL.h>
 
-#include "platform/pad/pad.h"
+#include "platform/pad/pad_public.h"
 
 namespace {
 class SdlPadDevice : public PadDevice {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "../script_test_util.h"
-#include "database/db_fixture.h"
+#include "fixtures/db_fixture.h"
 #include "script/scr_compiler.h"
 #include "script/scr_local.h"
 

@@ -1,3 +1,0 @@
-#include "game/script/game_script_public.h"
-
-void Com_DoNothing() {}

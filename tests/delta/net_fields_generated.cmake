@@ -1,0 +1,29 @@
+# Runs the network field generator into an empty folder and compares every file it writes with the
+# committed one, byte for byte, so tables edited by hand or a generator out of step fail the suite.
+# Arguments: -DPYTHON=<python3> -DSOURCE_DIR=<repository> -DWORK_DIR=<scratch folder>.
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+execute_process(
+  COMMAND "${PYTHON}" "${SOURCE_DIR}/tools/netfields/gen_net_fields.py" "${SOURCE_DIR}/tools/netfields/net_fields.txt"
+          "${WORK_DIR}"
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "gen_net_fields.py failed (${result})")
+endif()
+file(GLOB_RECURSE generated RELATIVE "${WORK_DIR}" "${WORK_DIR}/*")
+if(NOT generated)
+  message(FATAL_ERROR "gen_net_fields.py wrote nothing")
+endif()
+set(stale "")
+foreach(path ${generated})
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK_DIR}/${path}" "${SOURCE_DIR}/src/${path}"
+                  RESULT_VARIABLE differs)
+  if(differs)
+    list(APPEND stale "src/${path}")
+  endif()
+endforeach()
+if(stale)
+  message(FATAL_ERROR "Not what tools/netfields/gen_net_fields.py makes of tools/netfields/net_fields.txt: ${stale}; "
+                      "run python3 tools/netfields/gen_net_fields.py to regenerate them")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")
