@@ -281,6 +281,13 @@ TEST_F(ServerWorld, WorldAndEntityHits) {
   EXPECT_EQ(hitNum, 0);
   hitNum = 0;
   EXPECT_NE(SV_SightTraceSkipEntities(start, across, nullptr, 0, &hitNum, ENTITYNUM_NONE, ENTITYNUM_NONE, -1), 0);
+  // A path the world blocks stays blocked: the entity walk never reports it clear again.
+  const float outside[3] = {600, 0, 32};
+  hitNum = 0;
+  EXPECT_NE(SV_SightTraceSkipEntities(start, outside, nullptr, 0, &hitNum, ENTITYNUM_NONE, ENTITYNUM_NONE, -1), 0);
+  EXPECT_NE(hitNum, 0);
+  hitNum = 0;
+  EXPECT_EQ(SV_SightTraceSkipEntities(start, past, nullptr, 0, &hitNum, ENTITYNUM_NONE, ENTITYNUM_NONE, -1), 0);
   // Unlinked, it is gone from every query.
   SV_UnlinkEntity(target);
   EXPECT_EQ(target->linked, 0);
