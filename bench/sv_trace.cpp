@@ -1,10 +1,13 @@
-// Server traces on a map-writer map with 64 linked player boxes and 400 other linked entities,
+// Server traces on map-writer maps with 64 linked player boxes and 400 other linked entities,
 // against the collision world's own trace of the same segments through the world alone. The
-// entity walk's cost is the difference between SV_Trace and the matching World benchmark. Relink
-// moves one entity a little and links it again.
+// entity walk's cost is the difference between SV_Trace and the matching World benchmark. Two
+// maps: "Small" is 4096 units square with 400 pillars (dense entities, a cheap world); "Large" is
+// 8192 units square with 4,900 pillars of varied heights (entities as sparse as on a large level,
+// a world of realistic cost). Relink moves one entity a little and links it again.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "cm_bench_files.h"
@@ -33,18 +36,21 @@ struct World : cm_bench::GameFiles {
   std::vector<Segment> segments;
   gentity *mover = nullptr;
 
-  World() : GameFiles("/tmp/vk_bench_svtrace_XXXXXX", RegisterDvars) {
-    // A floor of 4096 units square with 20 x 20 pillars.
+  explicit World(bool large) : GameFiles("/tmp/vk_bench_svtrace_XXXXXX", RegisterDvars) {
     mapwriter::MapDescription d;
     d.materials = {{"floor", 0, 1}};
-    d.world.push_back({{-2048, -2048, -16}, {2048, 2048, 0}, 0, {}});
-    for (int i = 0; i < 20; ++i)
-      for (int j = 0; j < 20; ++j) {
-        const float x = -1900 + i * 200.0f, y = -1900 + j * 200.0f;
-        d.world.push_back({{x - 16, y - 16, 0}, {x + 16, y + 16, 96.0f + 8 * ((i + j) % 6)}, 0, {}});
+    const float half = large ? 4096.0f : 2048.0f;
+    const int grid = large ? 70 : 20;
+    const float spacing = 2 * half / grid;
+    d.world.push_back({{-half, -half, -16}, {half, half, 0}, 0, {}});
+    for (int i = 0; i < grid; ++i)
+      for (int j = 0; j < grid; ++j) {
+        const float x = -half + (i + 0.5f) * spacing, y = -half + (j + 0.5f) * spacing;
+        const float w = large ? 12.0f + static_cast<float>((i * 7 + j * 3) % 24) : 16.0f;
+        d.world.push_back({{x - w, y - w, 0}, {x + w, y + w, 96.0f + 8 * ((i + j) % 6)}, 0, {}});
       }
     d.entities = {{{{"classname", "worldspawn"}}}};
-    const std::string path = "bench_sv_trace.d3dbsp";
+    const std::string path = large ? "bench_sv_trace_large.d3dbsp" : "bench_sv_trace.d3dbsp";
     std::string error;
     if (!mapwriter::WriteFile(maps + path, mapwriter::BuildMap(d), &error)) abort();
     Com_LoadBsp(path.c_str());
@@ -55,7 +61,8 @@ struct World : cm_bench::GameFiles {
     SV_ClearWorld();
     G_InitEntityPool();
     Com_SRand(7);
-    auto coord = [] { return -1900.0f + static_cast<float>(Com_Rand() % 3800); };
+    const int span = static_cast<int>(2 * half) - 200;
+    auto coord = [half, span] { return -half + 100.0f + static_cast<float>(Com_Rand() % span); };
     for (int i = 0; i < kPlayers; ++i) {
       gentity *player = &g_entities[i];
       G_InitGentity(player);
@@ -93,13 +100,20 @@ struct World : cm_bench::GameFiles {
   }
 };
 
-World &TheWorld() {
-  static World world;
-  return world;
+// One world at a time: the collision world holds one map.
+World &TheWorld(bool large) {
+  static std::unique_ptr<World> world;
+  static bool current = false;
+  if (!world || current != large) {
+    world.reset();
+    world = std::make_unique<World>(large);
+    current = large;
+  }
+  return *world;
 }
 
 void Trace(benchmark::State &state, bool entities, const float *mins, const float *maxs) {
-  World &w = TheWorld();
+  World &w = TheWorld(state.range(0) != 0);
   trace_skip_params_t skip;
   SV_SetupTraceSkipParams(&skip, ENTITYNUM_NONE);
   size_t i = 0;
@@ -126,7 +140,7 @@ void BM_WorldBoxTrace(benchmark::State &state) { Trace(state, false, kBoxMins, k
 void BM_SvBoxTrace(benchmark::State &state) { Trace(state, true, kBoxMins, kBoxMaxs); }
 
 void BM_RelinkMovingEntity(benchmark::State &state) {
-  World &w = TheWorld();
+  World &w = TheWorld(state.range(0) != 0);
   gentity *ent = w.mover;
   vec3_t origin;
   Vec3Copy(ent->currentOrigin, origin);
@@ -140,10 +154,16 @@ void BM_RelinkMovingEntity(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_WorldPointTrace);
-BENCHMARK(BM_SvPointTrace);
-BENCHMARK(BM_WorldBoxTrace);
-BENCHMARK(BM_SvBoxTrace);
-BENCHMARK(BM_RelinkMovingEntity);
+// Argument 0: the small map, 1: the large one; all of one map run before the other's.
+BENCHMARK(BM_WorldPointTrace)->Arg(0);
+BENCHMARK(BM_SvPointTrace)->Arg(0);
+BENCHMARK(BM_WorldBoxTrace)->Arg(0);
+BENCHMARK(BM_SvBoxTrace)->Arg(0);
+BENCHMARK(BM_RelinkMovingEntity)->Arg(0);
+BENCHMARK(BM_WorldPointTrace)->Arg(1);
+BENCHMARK(BM_SvPointTrace)->Arg(1);
+BENCHMARK(BM_WorldBoxTrace)->Arg(1);
+BENCHMARK(BM_SvBoxTrace)->Arg(1);
+BENCHMARK(BM_RelinkMovingEntity)->Arg(1);
 
 }  // namespace
