@@ -265,7 +265,7 @@ void SV_ClipMoveToEntity(cm_area_clip_t *area, int entnum) {
   const float oldFraction = results->fraction;
   DObj *obj = BG_EntityUsesModelCollision(&touch->s) ? Com_GetServerDObj(entnum) : nullptr;
   if (obj) {
-    if (!obj->numModels) return;
+    // No collision list also means no sub-models at all.
     const cmodel_collision_list_t *collision = DObjGetModelCollision(obj);
     if (!collision || !DObjHasContents(obj, area->contentmask)) return;
     CM_TransformedBoxTrace(results, clip.extents.start, clip.extents.end, clip.boxMins, clip.boxMaxs,

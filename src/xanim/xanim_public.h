@@ -101,7 +101,7 @@ float DObjGetRadius(const DObj *obj);
 // True when any model of the instance has contents in the mask.
 bool DObjHasContents(const DObj *obj, int mask);
 // The collision list of the first model, as the collision world's temporary model takes it; null
-// when it has none.
+// when it has none or the instance has no models.
 const cmodel_collision_list_t *DObjGetModelCollision(const DObj *obj);
 // The 128-bit sets of bones whose hit volumes take part in traces.
 void DObjGetTraceBones(const DObj *obj, uint32_t *bones);

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "collision/collision_public.h"
+#include "database/database_public.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/game_world_fixture.h"
 #include "game/game_public.h"
 #include "server/server.h"
 #include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -292,6 +294,51 @@ TEST_F(ServerWorld, WorldAndEntityHits) {
   SV_UnlinkEntity(target);
   EXPECT_EQ(target->linked, 0);
   EXPECT_EQ(PointTrace(start, across, nullptr).fraction, 1.0f);
+}
+
+// Located traces of entities with hit-box flags and a server model go to the model's hit volumes
+// (which, without posed models yet, never hit); the others take the plain path.
+TEST_F(ServerWorld, LocatedTracesGoToTheHitVolumesOfAnimatedModels) {
+  LoadWorld(PoolRoom(), "sv_located");
+  Com_InitDObjs();
+  static xmodel_t model = {};  // no collision surfaces: no contents
+  DObjModel_s list[1] = {{&model, 0, false}};
+  gentity *fixed = Box(100, -100, 0), *radius = Box(100, 100, 0);
+  Com_ServerDObjCreate(Number(fixed), list, 1, nullptr);
+  Com_ServerDObjCreate(Number(radius), list, 1, nullptr);
+  fixed->svFlags = SVF_HITBOX_FIXED;
+  radius->svFlags = SVF_HITBOX_RADIUS;
+  SV_LinkEntity(fixed);
+  SV_LinkEntity(radius);
+  // The fixed one is held in the area tree under the other-character box.
+  const cm_entity_link_t &link = sv.svEntities[Number(fixed)].link;
+  EXPECT_FLOAT_EQ(link.linkMins[0], 100 - 36.0f);
+  EXPECT_FLOAT_EQ(link.linkMins[2], -10.0f);
+  EXPECT_FLOAT_EQ(link.linkMaxs[2], 72.0f);
+  const uint8_t priority[1] = {0};
+  struct Case {
+    gentity *ent;
+    int locational;
+    const uint8_t *priority;
+    bool hits;
+  } cases[] = {
+      {fixed, 1, priority, false},  // the hit volumes
+      {fixed, 1, nullptr, true},    // fixed boxes need a priority list for the hit volumes
+      {fixed, 0, priority, true},   // not located
+      {radius, 1, nullptr, false},  // the model has no contents in the mask
+      {radius, 0, nullptr, true},
+  };
+  for (const Case &c : cases) {
+    const float y = c.ent->currentOrigin[1];
+    const float start[3] = {0, y, 32}, end[3] = {300, y, 32};
+    trace_t t;
+    SV_Trace(&t, start, kZero, kZero, end, nullptr, -1, c.locational, c.priority, 0);
+    EXPECT_EQ(t.fraction < 1.0f, c.hits) << Number(c.ent) << " located " << c.locational;
+  }
+  // Freeing the entity frees its model.
+  G_FreeEntity(fixed);
+  EXPECT_EQ(Com_GetServerDObj(static_cast<int>(fixed - g_entities)), nullptr);
+  G_FreeEntity(radius);
 }
 
 TEST_F(ServerWorld, ScriptMoversBlockOnlyAsBrushes) {
