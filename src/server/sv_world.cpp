@@ -484,7 +484,7 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
     clip.priority = hitPriority;
     clip.area.traceEntity = SV_ClipTraceToEntity;
     const float p1[4] = {start[0], start[1], start[2], 0.0f};
-    const float p2[4] = {end[0], end[1], end[2], results->fraction};
+    const float p2[4] = {end[0], end[1], end[2], 1.0f};
     CM_PointTraceToEntities_r(&clip.area, 1, p1, p2);
     DynEnt_ClipPointTrace(start, end, contentmask, results);
     return;
@@ -496,7 +496,7 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
   clip.area.traceEntity = SV_ClipMoveToEntity;
   const float *s = clip.extents.start, *e = clip.extents.end;
   const float p1[4] = {s[0], s[1], s[2], 0.0f};
-  const float p2[4] = {e[0], e[1], e[2], results->fraction};
+  const float p2[4] = {e[0], e[1], e[2], 1.0f};
   CM_ClipMoveToEntities_r(&clip.area, 1, p1, p2);
   if (contentmask == DYNENT_MOVE_CONTENTS) DynEnt_ClipMoveTrace(start, end, mins, maxs, contentmask, results);
 }
