@@ -36,7 +36,6 @@ void BadLump(uint32_t lump, const char *fmt, ...) {
             "\x15"
             "CM_LoadMap: %s: lump %u: %s",
             cm.name ? cm.name : "", lump, detail);
-  throw com_error_exception_t{ERR_DROP};  // not reached: Com_Error unwinds
 }
 
 // A limit of the loader, reported with its own fixed text.
@@ -48,7 +47,6 @@ void LimitError(const char *fmt, ...) {
   vsnprintf(text, sizeof(text), fmt, ap);
   va_end(ap);
   Com_Error(ERR_DROP, "\x15%s", text);
-  throw com_error_exception_t{ERR_DROP};
 }
 
 // A zeroed permanent array, aligned at least as its records need (records holding pointers need 8).

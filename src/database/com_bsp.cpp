@@ -320,7 +320,7 @@ float Com_CosOfAngleSum(float cosA, float cosB) {
 
 namespace {
 
-void BadLump(uint32_t lumpId, const char *what) {
+VK_NORETURN void BadLump(uint32_t lumpId, const char *what) {
   Com_Error(ERR_DROP, "\x15LoadMap: %s: lump %i: %s", comBsp.name, lumpId, what);
 }
 

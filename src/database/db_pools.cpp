@@ -156,7 +156,6 @@ xasset_header_t DB_AllocXAssetHeader(xasset_type_t type) {
   int context = type;
   DB_EnumXAssets(type, ListAssetName, &context, true);
   Com_Error(ERR_DROP, "Exceeded limit of %d '%s' assets.\n", limit, DB_GetXAssetTypeName(type));
-  return header;
 }
 
 void DB_FreeXAssetHeader(xasset_type_t type, xasset_header_t header) {

@@ -112,7 +112,6 @@ void WaitForRead() {
 
 void DB_CorruptFile(const char *what) {
   Com_Error(ERR_DROP, "Fastfile for zone '%s' appears corrupt or unreadable (%s).", g_load.zoneName, what);
-  throw com_error_exception_t{ERR_DROP};  // Com_Error unwinds for this level; this keeps the promise
 }
 
 void DB_SetLoadStream(int fd, const char *zoneName, xzone_memory_t *zoneMem, int stack, int fileSize) {

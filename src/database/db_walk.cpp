@@ -221,7 +221,6 @@ xasset_header_t dbwalk::LoadAssetRef(xasset_type_t type, uint32_t code) {
       // cannot be walked past it, so it is refused rather than misread.
       Com_Error(ERR_DROP, "Fastfile for zone '%s' holds asset type '%s', which this build cannot load.",
                 DB_GetZoneName(g_zoneIndex), DB_GetXAssetTypeName(type));
-      return {};
   }
 }
 

@@ -126,7 +126,7 @@ int FS_PathCmp(const char *a, const char *b) {
 int FS_FilenameCompare(const char *a, const char *b) { return FS_PathCmp(a, b) ? 1 : 0; }
 
 namespace {
-void UserDataFolderTooLong() {
+VK_NORETURN void UserDataFolderTooLong() {
   Com_Error(ERR_FATAL,
             "\x15"
             "The per-user folder's path is longer than %i characters",

@@ -177,7 +177,6 @@ void EmitOpcode(unsigned int op, int change, bool call) {
   else Scr_CompileError(g_inst, pos, "%s", fmt);
   // Only while a notification is delivered does the report return; the load still ends here.
   Com_Error(ERR_SCRIPT_DROP, "\x15%s", Scr_LastCompileErrorText());
-  throw com_error_exception_t{ERR_SCRIPT_DROP};
 }
 
 void EmitGetInteger(int value, int pos) {
@@ -306,10 +305,7 @@ node_word_t BlockWord(scr_block_t *b) {
 scr_block_t *BlockOf(node_word_t w) { return w ? &S().blocks[w - 1] : nullptr; }
 void SetSlot(scr_node_t node, int word, scr_block_t *b) { Scr_NodeWords(g_inst, node)[word] = BlockWord(b); }
 
-[[noreturn]] void LocalVarOverflow() {
-  Com_Error(ERR_DROP, "LOCAL_VAR_STACK_SIZE exceeded");
-  throw com_error_exception_t{ERR_DROP};
-}
+[[noreturn]] void LocalVarOverflow() { Com_Error(ERR_DROP, "LOCAL_VAR_STACK_SIZE exceeded"); }
 
 int FindName(const scr_block_t *b, scr_string_t name) {
   for (int i = 0; i < b->localVarsCount; i++) {
@@ -1836,7 +1832,6 @@ int Scr_GetBuiltinIndex(scr_instance_t inst, scr_builtin_t handler, bool method)
   if (index < 0) {
     Com_Error(ERR_DROP, "\x15"
                         "SCR_FUNC_TABLE_SIZE exceeded");
-    throw com_error_exception_t{ERR_DROP};
   }
   return index;
 }

@@ -148,7 +148,9 @@ void Scr_ReleaseStackValue(scr_value_t value, scr_instance_t inst);
 // game's tables and the client instance has none.
 void Scr_SetBuiltinLookups(scr_instance_t inst, scr_function_lookup_t functions, scr_method_lookup_t methods);
 
-// ---------------------------------------------------------------- source positions (Part of the reports)
+// ---------------------------------------------------------------- source positions
+// The compiler notes where in the source each opcode comes from (only while debug information is
+// kept), so that compile and runtime error reports can name the file and line of a code position.
 void Scr_RecordSourcePos(scr_instance_t inst, int sourcePos, int flags);
 void Scr_UnrecordSourcePos(scr_instance_t inst);
 void Scr_PatchPendingSourcePos(scr_instance_t inst, int sourcePos);

@@ -28,5 +28,5 @@ void Scr_PrintSourcePos(const char *fileName, int sourcePos, scr_instance_t inst
 bool Scr_PrintProgramPos(scr_instance_t inst, int channel, int posIndex, uint32_t offset);
 // The text of the source line of a code position (1,024 bytes), or "".
 void Scr_GetCodePosLineText(char *out, const uint8_t *codePos, scr_instance_t inst);
-// Link-time compile error at a program offset: the report and the engine error (does not return).
-void Scr_CompileErrorAtCodePos(scr_instance_t inst, int codePos, const char *fmt, ...) VK_PRINTF(3, 4);
+// Link-time compile error at a program offset: the report and the engine error.
+VK_NORETURN void Scr_CompileErrorAtCodePos(scr_instance_t inst, int codePos, const char *fmt, ...) VK_PRINTF(3, 4);

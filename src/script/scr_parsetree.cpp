@@ -79,7 +79,6 @@ void Scr_BadNode(scr_node_t node) {
             "\x15"
             "bad parse node %u",
             node);
-  throw com_error_exception_t{ERR_DROP};
 }
 
 namespace {

@@ -47,7 +47,7 @@ void Scr_RuntimeErrorReport(scr_instance_t inst, const uint8_t *codePos, int err
   Com_PrintError(channel, "************************************\n");
   if (loud) {
     s.lastRuntimeErrorLevel = terminal ? ERR_SCRIPT_DROP : ERR_SCRIPT;
-    Com_Error(terminal ? ERR_SCRIPT_DROP : ERR_SCRIPT, "\x15script runtime error\n(see console for details)\n%s",
-              message);
+    if (terminal) Com_Error(ERR_SCRIPT_DROP, "\x15script runtime error\n(see console for details)\n%s", message);
+    Com_ErrorPopup(ERR_SCRIPT, "\x15script runtime error\n(see console for details)\n%s", message);
   }
 }

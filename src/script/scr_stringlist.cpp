@@ -97,7 +97,6 @@ scr_string_t FindLocked(scr_instance_t inst, unsigned int bucket, const char *st
   Scr_DumpScriptThreads(SCRIPTINSTANCE_SERVER);
   Com_Error(ERR_DROP, "\x15"
                       "exceeded maximum number of script strings\n");
-  throw com_error_exception_t{ERR_DROP};
 }
 
 void StringRefOverflow(scr_instance_t inst) {
@@ -358,7 +357,6 @@ void Scr_CanonicalFileName(const char *filename, char *out) {
                 "\x15"
                 "Filename '%s' exceeds maximum length of %d",
                 filename, 1024);
-      return;
     }
   }
   out[n] = 0;

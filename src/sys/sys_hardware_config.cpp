@@ -37,13 +37,9 @@ void TableError(const char *fmt, ...) {
   vsnprintf(text, sizeof(text), fmt, ap);
   va_end(ap);
   Com_Error(ERR_FATAL, "\x15%s: %s", CONFIGURE_FILE, text);
-  abort();  // not reached: a fatal error never returns
 }
 
-[[noreturn]] void FileMissing() {
-  Com_Error(ERR_FATAL, "EXE_ERR_NOT_FOUND\x15%s", CONFIGURE_FILE);
-  abort();
-}
+[[noreturn]] void FileMissing() { Com_Error(ERR_FATAL, "EXE_ERR_NOT_FOUND\x15%s", CONFIGURE_FILE); }
 
 const dvar_t *RegisterConnectPaths() {
   g_connectpaths = Dvar_RegisterInt("g_connectpaths", 0, 0, 2, DVAR_NOFLAG, "Connect paths");

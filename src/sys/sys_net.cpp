@@ -603,7 +603,6 @@ bool Sys_SendPacket(int length, const void *data, net_address_t to) {
     fd = g_ipxSocket;
   } else {
     Com_Error(ERR_FATAL, "\x15Sys_SendPacket: bad address type");
-    return false;
   }
   if (!fd) return true;
   sockaddr_in addr;

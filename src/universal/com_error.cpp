@@ -1,6 +1,6 @@
-// Errors and recovery: Com_Error either shows its message and returns (pop-up levels while the menus
-// run) or unwinds the calling thread to its recovery point; Com_ErrorCleanup then resets state by
-// level on the main thread. System errors end the process with a message box.
+// Errors and recovery: Com_Error unwinds the calling thread to its recovery point; Com_ErrorPopup
+// shows its message and returns where its level allows, else unwinds too; Com_ErrorCleanup then
+// resets state by level on the main thread. System errors end the process with a message box.
 #include <strings.h>
 
 #include <atomic>
@@ -53,15 +53,64 @@ bool UnwindsOutsideTheEngine() {
 }
 bool g_pendingBeforeOutsideError;  // restored when such a thread unwinds
 
-VK_NORETURN void Unwind(com_error_level_t level) {
-  g_errorLevel = level;
-  const bool outside = UnwindsOutsideTheEngine();
-  if (outside) g_errorPending = g_pendingBeforeOutsideError;
+// Leaves the error lock and throws to the calling thread's recovery point.
+VK_NORETURN void LeaveToRecoveryPoint(com_error_level_t level, bool outside) {
   Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
   com_hooks.releaseDeviceLock();
   // An engine thread always has a recovery point; an error outside one cannot be undone.
   if (!outside && Sys_GetThreadContext()->recoveryDepth <= 0) Sys_Error("%s", g_errorMessage);
   throw com_error_exception_t{level};
+}
+
+VK_NORETURN void Unwind(com_error_level_t level) {
+  g_errorLevel = level;
+  const bool outside = UnwindsOutsideTheEngine();
+  if (outside) g_errorPending = g_pendingBeforeOutsideError;
+  LeaveToRecoveryPoint(level, outside);
+}
+
+bool IsPopupLevel(com_error_level_t level) {
+  return level == ERR_SCRIPT || level == ERR_LOCALIZATION || level == ERR_MAPLOADERRORSUMMARY;
+}
+bool IsUnwindingLevel(com_error_level_t level) {
+  return level == ERR_FATAL || level == ERR_DROP || level == ERR_SERVERDISCONNECT || level == ERR_DISCONNECT ||
+         level == ERR_SCRIPT_DROP;
+}
+
+// A level raised through the call of the other kind: a caller of Com_Error would carry on after a
+// return it was promised never happens, so this is fatal at once rather than silent.
+VK_NORETURN void WrongLevel(const char *call, com_error_level_t level, const char *text) {
+  const char *owner = IsPopupLevel(level) ? "Com_ErrorPopup" : IsUnwindingLevel(level) ? "Com_Error" : nullptr;
+  if (owner) Sys_Error("%s: error level %i is raised with %s\n%s", call, static_cast<int>(level), owner, text);
+  Sys_Error("%s: unknown error level %i\n%s", call, static_cast<int>(level), text);
+}
+
+// Enters the error lock and makes the error pending with its message; an error raised while
+// another is pending is fatal.
+void BeginError(const char *text) {
+  Sys_EnterCriticalSection(CRITSECT_COM_ERROR);
+  // Only the levels that unwind take the outside path; the others show their message and return
+  // as on any thread.
+  const bool outside = UnwindsOutsideTheEngine();
+  if (g_errorPending && !outside) Sys_Error("%s", g_errorMessage);
+  g_pendingBeforeOutsideError = g_errorPending;
+  g_errorPending = true;
+  I_strncpyz(g_errorMessage, text, sizeof(g_errorMessage));
+}
+
+// A pop-up level that returns: the error is over.
+void EndReturningError() {
+  g_errorPending = false;
+  Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
+}
+
+// A batch run that generates reflection probes and exits does not stop for drops: no error is
+// raised (nothing pending, no clean-up, no menus), but the raiser is still left for its recovery
+// point, which gets the text should it report it.
+VK_NORETURN void LeaveForIgnoredDrop(const char *text) {
+  Sys_EnterCriticalSection(CRITSECT_COM_ERROR);
+  if (!g_errorPending) I_strncpyz(g_errorMessage, text, sizeof(g_errorMessage));
+  LeaveToRecoveryPoint(ERR_DROP, UnwindsOutsideTheEngine());
 }
 
 }  // namespace
@@ -90,59 +139,59 @@ void Com_EndErrorHandling() {
 }
 
 void Com_Error(com_error_level_t level, const char *fmt, ...) {
-  if (level == ERR_DROP && DvarEnabled("r_reflectionProbeGenerate") && DvarEnabled("r_reflectionProbeGenerateExit"))
-    return;
-  Sys_EnterCriticalSection(CRITSECT_COM_ERROR);
-  // Only the levels that unwind take the outside path; the others show their message and return
-  // as on any thread.
-  const bool outside = UnwindsOutsideTheEngine();
-  if (g_errorPending && !outside) Sys_Error("%s", g_errorMessage);
-  g_pendingBeforeOutsideError = g_errorPending;
-  g_errorPending = true;
+  char text[MAX_ERROR_MESSAGE];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(g_errorMessage, sizeof(g_errorMessage), fmt, ap);
+  vsnprintf(text, sizeof(text), fmt, ap);
   va_end(ap);
-
-  switch (level) {
-    case ERR_SCRIPT:
-    case ERR_LOCALIZATION:
-      TerminateConsoleLine();
-      if (com_hooks.uiStarted()) {
-        Com_SetErrorMessage(g_errorMessage);
-        if (Sys_IsMainThread()) com_hooks.openMenuById(0, 1);
-        g_errorPending = false;
-        Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
-        return;
-      }
-      Unwind(ERR_DROP);
-    case ERR_SCRIPT_DROP:
-      g_consoleLineTerminated = true;
-      com_hooks.terminateConsoleLine();
-      Unwind(ERR_DROP);
-    case ERR_MAPLOADERRORSUMMARY:
-      g_consoleLineTerminated = true;
-      com_hooks.terminateConsoleLine();
-      if (com_hooks.uiStarted() && Sys_IsMainThread()) {
-        Com_SetErrorMessage(g_errorMessage);
-        com_hooks.showLoadErrorSummary();
-        g_errorPending = false;
-        Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
-        return;
-      }
-      if (Com_IsDedicated()) {
-        Sys_Print("\n==========================\n");
-        Sys_Print(g_errorMessage);
-        Sys_Print("\n==========================\n");
-        g_errorPending = false;
-        Sys_LeaveCriticalSection(CRITSECT_COM_ERROR);
-        return;
-      }
-      Unwind(ERR_MAPLOADERRORSUMMARY);
-    default:
-      g_consoleLineTerminated = false;
-      Unwind(level);
+  if (!IsUnwindingLevel(level)) WrongLevel("Com_Error", level, text);
+  if (level == ERR_DROP && DvarEnabled("r_reflectionProbeGenerate") && DvarEnabled("r_reflectionProbeGenerateExit"))
+    LeaveForIgnoredDrop(text);
+  BeginError(text);
+  if (level == ERR_SCRIPT_DROP) {
+    g_consoleLineTerminated = true;
+    com_hooks.terminateConsoleLine();
+    Unwind(ERR_DROP);
   }
+  g_consoleLineTerminated = false;
+  Unwind(level);
+}
+
+void Com_ErrorPopup(com_error_level_t level, const char *fmt, ...) {
+  char text[MAX_ERROR_MESSAGE];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(text, sizeof(text), fmt, ap);
+  va_end(ap);
+  if (!IsPopupLevel(level)) WrongLevel("Com_ErrorPopup", level, text);
+  BeginError(text);
+  if (level == ERR_MAPLOADERRORSUMMARY) {
+    g_consoleLineTerminated = true;
+    com_hooks.terminateConsoleLine();
+    if (com_hooks.uiStarted() && Sys_IsMainThread()) {
+      Com_SetErrorMessage(g_errorMessage);
+      com_hooks.showLoadErrorSummary();
+      EndReturningError();
+      return;
+    }
+    if (Com_IsDedicated()) {
+      Sys_Print("\n==========================\n");
+      Sys_Print(g_errorMessage);
+      Sys_Print("\n==========================\n");
+      EndReturningError();
+      return;
+    }
+    Unwind(ERR_MAPLOADERRORSUMMARY);
+  }
+  // ERR_SCRIPT and ERR_LOCALIZATION: a pop-up over the menus, else a drop.
+  TerminateConsoleLine();
+  if (com_hooks.uiStarted()) {
+    Com_SetErrorMessage(g_errorMessage);
+    if (Sys_IsMainThread()) com_hooks.openMenuById(0, 1);
+    EndReturningError();
+    return;
+  }
+  Unwind(ERR_DROP);
 }
 
 bool Com_IsNoticeMessage(const char *message) {

@@ -31,7 +31,13 @@ class RecoveryPoint {
   RecoveryPoint &operator=(const RecoveryPoint &) = delete;
 };
 
-void Com_Error(com_error_level_t level, const char *fmt, ...) VK_PRINTF(2, 3);
+// The levels that always unwind (fatal, drop, the disconnections, the console-line drop): the
+// caller never carries on. A pop-up level passed here is a fatal misuse.
+VK_NORETURN void Com_Error(com_error_level_t level, const char *fmt, ...) VK_PRINTF(2, 3);
+// The pop-up levels (ERR_SCRIPT, ERR_LOCALIZATION, ERR_MAPLOADERRORSUMMARY): the message is shown
+// and the call returns where the level allows it (the menus run; a load error on a dedicated
+// server), otherwise it unwinds like Com_Error. Any other level passed here is a fatal misuse.
+void Com_ErrorPopup(com_error_level_t level, const char *fmt, ...) VK_PRINTF(2, 3);
 // For callers that catch an error outside the engine's own recovery points (tools, tests): the
 // error is handled, so the next one is not taken for an error raised during the handling.
 void Com_ResetErrorState();

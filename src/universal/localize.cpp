@@ -44,7 +44,7 @@ const char *TranslateSegment(const char *segment, const char *messageName, int m
   if (const char *text = Loc_GetLocalizedString(segment)) return text;
   if (DvarOn(loc_warnings)) {
     if (DvarOn(loc_warningsAsErrors) && mode != 1)
-      Com_Error(ERR_LOCALIZATION, "Could not translate part of %s: \"%s\"", messageName, segment);
+      Com_ErrorPopup(ERR_LOCALIZATION, "Could not translate part of %s: \"%s\"", messageName, segment);
     else
       Com_PrintWarning(CON_CHANNEL_SYSTEM, "WARNING: Could not translate part of %s: \"%s\"\n", messageName, segment);
     if (mode == 1) return nullptr;
@@ -147,8 +147,8 @@ bool Loc_LoadLanguageStrings(int language) {
   const dvar_t *ignoreLocalized = Dvar_FindVar("fs_ignoreLocalized");
   if (error && !DvarOn(ignoreLocalized) && DvarOn(loc_warnings)) {
     if (DvarOn(loc_warningsAsErrors))
-      Com_Error(ERR_LOCALIZATION, "Could not load localization strings for %s: %s", Loc_GetLanguageName(language),
-                error);
+      Com_ErrorPopup(ERR_LOCALIZATION, "Could not load localization strings for %s: %s", Loc_GetLanguageName(language),
+                     error);
     else
       Com_PrintWarning(CON_CHANNEL_SYSTEM, "WARNING: Could not load localization strings for %s: %s\n",
                        Loc_GetLanguageName(language), error);
@@ -190,7 +190,8 @@ const char *Loc_GetLocalizedString(const char *reference) {
 const char *Loc_TranslateExeString(const char *reference) {
   if (const char *text = Loc_GetLocalizedString(reference)) return text;
   if (DvarOn(loc_warnings)) {
-    if (DvarOn(loc_warningsAsErrors)) Com_Error(ERR_LOCALIZATION, "Could not translate exe string \"%s\"", reference);
+    if (DvarOn(loc_warningsAsErrors))
+      Com_ErrorPopup(ERR_LOCALIZATION, "Could not translate exe string \"%s\"", reference);
     else Com_PrintWarning(CON_CHANNEL_SYSTEM, "WARNING: Could not translate exe string \"%s\"\n", reference);
     g_exeStringBuffer[0] = 0;
     I_strncat(g_exeStringBuffer, sizeof(g_exeStringBuffer), "^1UNLOCALIZED(^7");

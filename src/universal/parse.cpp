@@ -132,7 +132,6 @@ parse_thread_info_t *Com_GetParseThreadInfo() {
   if (pthread_equal(pthread_self(), g_parseMainThread)) return &g_parseInfo[0];
   Com_Error(ERR_FATAL, "\x15"
                        "Text parsing is only possible on the main thread and the render thread");
-  return nullptr;
 }
 
 void Com_BeginParseSession(const char *name) {

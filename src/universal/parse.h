@@ -74,6 +74,6 @@ void Com_ParseRestoreState(const parse_state_t *state, const char **data_p);
 int Com_Compress(char *text);
 
 // Script errors (a drop error naming the file and line), printed errors and warnings.
-void Com_ScriptError(const char *fmt, ...) VK_PRINTF(1, 2);
+VK_NORETURN void Com_ScriptError(const char *fmt, ...) VK_PRINTF(1, 2);
 void Com_ScriptPrintError(const char *fmt, ...) VK_PRINTF(1, 2);
 void Com_ScriptWarning(const char *fmt, ...) VK_PRINTF(1, 2);

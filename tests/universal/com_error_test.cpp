@@ -5,16 +5,103 @@
 #include "fixtures/spine_test_support.h"
 
 namespace {
+constexpr com_error_level_t kReturned = static_cast<com_error_level_t>(-1);
+
+bool IsPopupLevel(com_error_level_t level) {
+  return level == ERR_SCRIPT || level == ERR_LOCALIZATION || level == ERR_MAPLOADERRORSUMMARY;
+}
+
+// Raises through the call that serves the level and gives the level it unwound with, or
+// kReturned.
 com_error_level_t RaiseAndCatch(com_error_level_t level, const char *text) {
   try {
     RecoveryPoint recovery;
+    if (IsPopupLevel(level)) {
+      Com_ErrorPopup(level, "%s", text);
+      return kReturned;
+    }
     Com_Error(level, "%s", text);
   } catch (const com_error_exception_t &e) {
     return e.level;
   }
-  return static_cast<com_error_level_t>(-1);
 }
 }  // namespace
+
+TEST(ComError, EachLevelThroughItsCallUnwindsOrReturnsWithItsMessage) {
+  SpineTestInitCore();
+  const struct {
+    com_error_level_t raised;
+    bool dedicated;
+    com_error_level_t outcome;  // the level unwound with, or kReturned
+  } cases[] = {
+      {ERR_FATAL, false, ERR_FATAL},
+      {ERR_DROP, false, ERR_DROP},
+      {ERR_SERVERDISCONNECT, false, ERR_SERVERDISCONNECT},
+      {ERR_DISCONNECT, false, ERR_DISCONNECT},
+      {ERR_SCRIPT_DROP, false, ERR_DROP},
+      {ERR_DROP, true, ERR_DROP},
+      // No menus run here: the pop-up levels unwind as drops, a client's load error as itself.
+      {ERR_SCRIPT, false, ERR_DROP},
+      {ERR_LOCALIZATION, false, ERR_DROP},
+      {ERR_SCRIPT, true, ERR_DROP},
+      {ERR_MAPLOADERRORSUMMARY, false, ERR_MAPLOADERRORSUMMARY},
+      {ERR_MAPLOADERRORSUMMARY, true, kReturned},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.raised << (c.dedicated ? " dedicated" : " client"));
+    Dvar_SetInt(com_dedicated, c.dedicated ? 1 : 0);
+    testing::internal::CaptureStdout();
+    const com_error_level_t outcome = RaiseAndCatch(c.raised, "level text");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(outcome, c.outcome);
+    if (c.outcome == kReturned) {
+      EXPECT_FALSE(Com_ErrorIsPending());
+      EXPECT_EQ(out, "\n==========================\nlevel text\n==========================\n");
+    } else {
+      EXPECT_TRUE(Com_ErrorIsPending());
+      EXPECT_EQ(Com_ErrorLevel(), c.outcome);
+      EXPECT_STREQ(Com_GetErrorMessage(), "level text");
+    }
+    Com_ResetErrorState();
+  }
+}
+
+using ComErrorDeathTest = testing::Test;
+
+TEST_F(ComErrorDeathTest, ALevelThroughTheWrongCallIsFatal) {
+  const struct {
+    bool popupCall;
+    int level;
+    const char *report;
+  } cases[] = {
+      {false, ERR_SCRIPT, "Com_Error: error level 4 is raised with Com_ErrorPopup\nmisused"},
+      {false, ERR_LOCALIZATION, "Com_Error: error level 6 is raised with Com_ErrorPopup"},
+      {false, ERR_MAPLOADERRORSUMMARY, "Com_Error: error level 7 is raised with Com_ErrorPopup"},
+      {false, 8, "Com_Error: unknown error level 8\nmisused"},
+      {true, ERR_FATAL, "Com_ErrorPopup: error level 0 is raised with Com_Error\nmisused"},
+      {true, ERR_DROP, "Com_ErrorPopup: error level 1 is raised with Com_Error"},
+      {true, ERR_SERVERDISCONNECT, "Com_ErrorPopup: error level 2 is raised with Com_Error"},
+      {true, ERR_DISCONNECT, "Com_ErrorPopup: error level 3 is raised with Com_Error"},
+      {true, ERR_SCRIPT_DROP, "Com_ErrorPopup: error level 5 is raised with Com_Error"},
+      {true, -1, "Com_ErrorPopup: unknown error level -1"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level);
+    EXPECT_EXIT(
+        {
+          SpineTestInitCore();
+          try {
+            RecoveryPoint recovery;
+            const auto level = static_cast<com_error_level_t>(c.level);
+            if (c.popupCall) Com_ErrorPopup(level, "misused");
+            else Com_Error(level, "misused");
+          } catch (const com_error_exception_t &) {}
+          fprintf(stderr, "carried on\n");
+          exit(0);
+        },
+        testing::ExitedWithCode(1), c.report);
+  }
+}
 
 TEST(ComError, UnwindingLevelsReachTheRecoveryPointAndTheCleanUpEndsThem) {
   SpineTestInitCore();
@@ -68,7 +155,7 @@ TEST(ComError, MapLoadErrorOnADedicatedServerPrintsABannerWithoutUnwinding) {
   SpineTestInitCore();
   Dvar_SetInt(com_dedicated, 1);
   testing::internal::CaptureStdout();
-  Com_Error(ERR_MAPLOADERRORSUMMARY, "missing things");
+  Com_ErrorPopup(ERR_MAPLOADERRORSUMMARY, "missing things");
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(Com_ErrorIsPending());
   EXPECT_EQ(out, "\n==========================\nmissing things\n==========================\n");
@@ -78,11 +165,15 @@ TEST(ComError, ReflectionProbeGenerationIgnoresDrops) {
   SpineTestInitCore();
   Dvar_RegisterBool("r_reflectionProbeGenerate", true, 0, "");
   Dvar_RegisterBool("r_reflectionProbeGenerateExit", true, 0, "");
-  Com_Error(ERR_DROP, "ignored");
+  // The raiser is still left, but no error is raised: nothing pending, no clean-up to run.
+  EXPECT_EQ(RaiseAndCatch(ERR_DROP, "ignored"), ERR_DROP);
   EXPECT_FALSE(Com_ErrorIsPending());
+  EXPECT_EQ(RaiseAndCatch(ERR_DROP, "ignored again"), ERR_DROP) << "not taken for an error while one is pending";
+  EXPECT_FALSE(Com_ErrorIsPending());
+  // Only drops are ignored.
+  EXPECT_EQ(RaiseAndCatch(ERR_DISCONNECT, "raised"), ERR_DISCONNECT);
+  EXPECT_TRUE(Com_ErrorIsPending());
 }
-
-using ComErrorDeathTest = testing::Test;
 
 TEST_F(ComErrorDeathTest, MapLoadErrorOnAClientWithoutMenusIsFatal) {
   EXPECT_EXIT(
