@@ -904,8 +904,8 @@ bool CM_CreateStaticModel(const char *name, const float *origin, const float *an
                           col_static_model_t *out) {
   if (!name || !name[0]) LimitError("Missing model name at %.0f %.0f %.0f", origin[0], origin[1], origin[2]);
   if (scale == 0.0f) LimitError("Static model [%s] has scale of 0.0", name);
-  xmodel_t *model = modelLookupByName(name);
-  if (!model || !model->collisionGeoms) return false;
+  XModel *model = XModelFind(name);
+  if (!model || !model->physCollmap) return false;
   out->model = model;
   Vec3Copy(origin, out->origin);
   float axis[3][3], transposed[3][3], scaledAxis[3][3];

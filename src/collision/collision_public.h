@@ -8,7 +8,7 @@
 
 #include "universal/universal_public.h"
 
-struct xmodel_t;
+struct XModel;
 
 typedef cplane_t col_plane_t;
 
@@ -117,7 +117,7 @@ struct col_submodel_t {
 
 struct col_static_model_t {
   uint16_t nextInAreaNode;  // 1-based, 0 = end
-  xmodel_t *model;
+  XModel *model;
   vec3_t origin;
   float invScaledAxis[3][3];
   vec3_t absMins;

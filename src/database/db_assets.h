@@ -112,8 +112,8 @@ union xasset_header_t {
   snd_alias_list_t *sound;
   loaded_sound_t *loadedSound;
   snd_driver_globals_t *sndDriverGlobals;
-  xanim_data_t *xanim;
-  xmodel_t *model;
+  XAnimRecord *xanim;
+  XModel *model;
   PhysPreset *physPreset;
   phys_constraints_t *physConstraints;
   fx_t *fx;

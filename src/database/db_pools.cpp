@@ -20,8 +20,8 @@ const xasset_type_info_t g_assetTypeInfo[ASSET_TYPE_COUNT] = {
     {"physpreset", 48, NATIVE(PhysPreset), 64, "default", true, false, 0},
     {"physconstraints", 2440, NATIVE(phys_constraints_t), 64, "default", true, false, 0},
     {"destructibledef", 20, NATIVE(DestructibleDef), 64, "", true, false, 0},
-    {"xanim", 88, NATIVE(xanim_data_t), 4096, "void", true, false, 0},
-    {"xmodel", 228, NATIVE(xmodel_t), 1000, "void", true, false, 0},
+    {"xanim", 88, NATIVE(XAnimRecord), 4096, "void", true, false, 0},
+    {"xmodel", 228, NATIVE(XModel), 1000, "void", true, false, 0},
     {"material", 112, NATIVE(material_t), 2048, "$default", true, false, 0},
     {"techset", 248, NATIVE(techset_t), 4096, "default", true, false, 0},
     {"image", 36, NATIVE(image_t), 2400, "$white", true, false, static_cast<int>(offsetof(image_t, name))},
@@ -189,7 +189,7 @@ void DB_RunReleaseHook(xasset_type_t type, xasset_header_t header) {
       TechsetReleaseShaders(header.techset);
       break;
     case ASSET_TYPE_XMODEL:
-      XModelReleaseSurfaces(header.model);
+      XModelFreeSurfaceBuffers(header.model);
       break;
     case ASSET_TYPE_PACKINDEX:
       SND_ClosePackIndex(header.data);

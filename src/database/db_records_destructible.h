@@ -4,7 +4,7 @@
 // the plain fields, such as breakHealth and damageEntity, at their stream offsets).
 #include <cstdint>
 
-struct xmodel_t;
+struct XModel;
 struct fx_t;
 struct snd_alias_list_t;
 struct phys_constraints_t;
@@ -12,12 +12,12 @@ struct phys_constraints_t;
 // Stream image 40 bytes: 0 model, 4 breakHealth, 8 explosiveDamageOnly, 12 breakEffect,
 // 16 breakSound, 20 breakNotify, 24 loopSound, 28..36 three spawn models.
 struct destructible_stage_t {
-  xmodel_t *model;
+  XModel *model;
   fx_t *breakEffect;
   snd_alias_list_t *breakSound;
   const char *breakNotify;
   const char *loopSound;
-  xmodel_t *spawnModel[3];
+  XModel *spawnModel[3];
   uint8_t raw[40];
 };
 
@@ -39,7 +39,7 @@ struct destructible_piece_t {
 // Stream image 20 bytes: 0 name, 4 pristineModel, 8 numPieces, 12 pieces, 16 clientOnly.
 struct DestructibleDef {
   const char *name;
-  xmodel_t *pristineModel;
+  XModel *pristineModel;
   int numPieces;
   destructible_piece_t *pieces;
   int clientOnly;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct material_t;
-struct xmodel_t;
+struct XModel;
 struct fx_t;
 
 // One visual, by the element's type: 6 a model, 11 an effect (by name), 9 a sound name, 7 and 8
@@ -12,7 +12,7 @@ struct fx_t;
 union fx_elem_visual_t {
   const void *anonymous;
   material_t *material;
-  xmodel_t *model;
+  XModel *model;
   fx_t *effectDef;
   const char *soundName;
 };

@@ -4,7 +4,7 @@
 // the collision world's `col_map_t`, the common map universal's `com_map_t`.
 #include <cstdint>
 
-struct xmodel_t;
+struct XModel;
 struct fx_t;
 struct PhysPreset;
 struct col_map_t;
@@ -13,7 +13,7 @@ struct com_map_t;
 
 // Stream image 16 bytes: 0 model, 4 offset (three floats).
 struct xmodel_piece_t {
-  xmodel_t *model;
+  XModel *model;
   float offset[3];
 };
 
@@ -26,7 +26,7 @@ struct xmodel_pieces_t {
 
 // Stream image 84 bytes: 32 model, 40 effect, 44 pieces, 48 physPreset, 80 scriptName.
 struct dynent_def_t {
-  xmodel_t *model;
+  XModel *model;
   fx_t *effect;
   xmodel_pieces_t *pieces;
   PhysPreset *physPreset;

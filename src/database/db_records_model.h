@@ -4,57 +4,9 @@
 // keeps the image's plain fields at their stream offsets).
 #include <cstdint>
 
+#include "xanim/xanim_public.h"
+
 struct material_t;
-
-// --- Animations ----------------------------------------------------------------------------
-
-// Stream layout kept as is (the script string is remapped in place): 0 name, 4 time.
-struct xanim_notify_t {
-  uint16_t name;
-  uint16_t pad;
-  float time;
-};
-static_assert(sizeof(xanim_notify_t) == 8);
-
-// Frame indices are 16 bits when the animation's frameCount is above 255, else 8 bits.
-struct xanim_delta_trans_t {
-  uint16_t size;
-  uint8_t smallTrans;
-  const float *frame0;  // size 0: three floats
-  const float *mins;    // size above 0: three floats, then frameSize
-  const float *frameSize;
-  const void *indices;    // size + 1 entries
-  const uint8_t *frames;  // (size + 1) * 3 bytes with smallTrans, else * 6
-};
-struct xanim_delta_quat_t {
-  uint16_t size;
-  const int16_t *frame0;  // size 0: two values
-  const void *indices;
-  const uint8_t *frames;  // (size + 1) * 4 bytes
-};
-struct xanim_delta_part_t {
-  xanim_delta_trans_t *trans;
-  xanim_delta_quat_t *quat;
-};
-
-// Stream image 88 bytes (counts at 4..14, 27, 28, 32, 36).
-struct xanim_data_t {
-  const char *name;
-  uint16_t byteCount, shortCount, intCount, byteCount2, intCount2, frameCount;
-  uint8_t nameCount, notifyCount;
-  uint32_t shortCount2, indexCount;
-  uint16_t *names;  // script strings
-  xanim_notify_t *notify;
-  xanim_delta_part_t *deltaPart;
-  const uint8_t *byteData;
-  const uint16_t *shortData;
-  const int32_t *intData;
-  const uint16_t *shortData2;
-  const uint8_t *byteData2;
-  const int32_t *intData2;
-  const void *indices;  // 16-bit entries when frameCount is above 255
-  uint8_t raw[88];
-};
 
 // --- Physics -------------------------------------------------------------------------------
 
@@ -95,40 +47,8 @@ struct phys_constraints_t {
   phys_constraint_t constraints[PHYS_CONSTRAINT_COUNT];
 };
 
-// --- Models --------------------------------------------------------------------------------
+// --- Model physics collision maps --------------------------------------------------------------------------------
 
-// Stream image 40 bytes: 24 node count, 28 nodes (16 bytes each), 32 leaf count, 36 leafs.
-struct xsurface_tree_t {
-  uint32_t nodeCount;
-  const uint8_t *nodes;
-  uint32_t leafCount;
-  const uint16_t *leafs;
-  uint8_t raw[40];
-};
-// Stream image 12 bytes: 8 tree.
-struct xsurface_rigid_list_t {
-  xsurface_tree_t *tree;
-  uint8_t raw[12];
-};
-// Stream image 64 bytes: 2 vertCount, 4 triCount, 12 triIndices, 16..22 blend counts,
-// 24 blendData, 28 verts (32 bytes each), 36 rigidListCount, 40 rigidLists.
-struct xsurface_t {
-  uint16_t vertCount;
-  uint16_t triCount;
-  uint16_t blendCount[4];
-  const uint16_t *blendData;
-  const uint8_t *verts;
-  uint32_t rigidListCount;
-  xsurface_rigid_list_t *rigidLists;
-  const uint16_t *triIndices;
-  uint8_t raw[64];
-};
-// Stream image 44 bytes: 0 tris (48 bytes each), 4 count.
-struct xmodel_coll_surf_t {
-  const uint8_t *tris;
-  uint32_t numCollTris;
-  uint8_t raw[44];
-};
 // Stream image 12 bytes: 0 plane (20 bytes, plain).
 struct collision_brush_side_t {
   const uint8_t *plane;
@@ -156,26 +76,4 @@ struct collision_geom_list_t {
   uint32_t count;
   collision_geom_t *geoms;
   uint8_t raw[20];
-};
-
-// Stream image 228 bytes (counts at 4, 5, 6 and 156).
-struct xmodel_t {
-  const char *name;
-  uint8_t numBones, numRootBones, numSurfaces;
-  uint32_t numCollisionSurfaces;
-  uint16_t *boneNames;  // script strings
-  const uint8_t *boneParents;
-  const int16_t *boneQuats;
-  const float *boneOffsets;
-  const uint8_t *boneClasses;
-  const uint8_t *basePose;  // 32 bytes per bone
-  xsurface_t *surfaces;
-  material_t **materials;
-  xmodel_coll_surf_t *collisionSurfaces;
-  const uint8_t *boneData;  // 40 bytes per bone
-  PhysPreset *physPreset;
-  collision_geom_list_t *collisionGeoms;
-  collision_geom_list_t *collisionGeoms2;
-  phys_constraints_t *physConstraints;
-  uint8_t raw[228];
 };

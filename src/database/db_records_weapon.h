@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct material_t;
-struct xmodel_t;
+struct XModel;
 struct fx_t;
 struct snd_alias_list_t;
 
@@ -29,8 +29,8 @@ struct weapon_def_t {
   const char *name;
   const char *displayName;
   const char *AIOverlayDescription;
-  xmodel_t *gunModel[WEAPON_GUN_MODEL_COUNT];
-  xmodel_t *handModel;
+  XModel *gunModel[WEAPON_GUN_MODEL_COUNT];
+  XModel *handModel;
   // Entry 0 has no key; 1 to 34 are idleAnim, emptyIdleAnim, fireAnim ... adsDownAnim.
   const char *animNames[WEAPON_ANIM_COUNT];
   const char *modeName;
@@ -51,12 +51,12 @@ struct weapon_def_t {
   fx_t *worldLastShotEjectEffect;
   material_t *reticleCenter;
   material_t *reticleSide;
-  xmodel_t *worldModel[WEAPON_GUN_MODEL_COUNT];
-  xmodel_t *worldClipModel;
-  xmodel_t *rocketModel;
-  xmodel_t *knifeModel;
-  xmodel_t *worldKnifeModel;
-  xmodel_t *mountedModel;
+  XModel *worldModel[WEAPON_GUN_MODEL_COUNT];
+  XModel *worldClipModel;
+  XModel *rocketModel;
+  XModel *knifeModel;
+  XModel *worldKnifeModel;
+  XModel *mountedModel;
   material_t *hudIcon;
   material_t *ammoCounterIcon;
   const char *ammoName;
@@ -67,7 +67,7 @@ struct weapon_def_t {
   material_t *killIcon;
   material_t *dpadIcon;
   const char *altWeapon;
-  xmodel_t *projectileModel;
+  XModel *projectileModel;
   fx_t *projExplosionEffect;
   fx_t *projDudEffect;
   snd_alias_list_t *projExplosionSound;

@@ -8,7 +8,7 @@
 struct image_t;
 struct material_t;
 struct light_def_t;
-struct xmodel_t;
+struct XModel;
 
 struct gfx_light_t {
   light_def_t *def;
@@ -79,7 +79,7 @@ struct gfx_surface_t {
 };
 
 struct gfx_static_model_t {
-  xmodel_t *model;
+  XModel *model;
   uint8_t raw[92];
 };
 

@@ -176,9 +176,9 @@ xasset_header_t dbwalk::LoadAssetRef(xasset_type_t type, uint32_t code) {
     case ASSET_TYPE_SNDDRIVER_GLOBALS:
       return Load_AssetReference<snd_driver_globals_t>(type, code, Load_SndDriverGlobals);
     case ASSET_TYPE_XANIM:
-      return Load_AssetReference<xanim_data_t>(type, code, Load_XAnim);
+      return Load_AssetReference<XAnimRecord>(type, code, Load_XAnim);
     case ASSET_TYPE_XMODEL:
-      return Load_AssetReference<xmodel_t>(type, code, Load_XModel);
+      return Load_AssetReference<XModel>(type, code, Load_XModel);
     case ASSET_TYPE_PHYSPRESET:
       return Load_AssetReference<PhysPreset>(type, code, Load_PhysPreset);
     case ASSET_TYPE_PHYSCONSTRAINTS:

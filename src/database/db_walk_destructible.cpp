@@ -47,7 +47,7 @@ void Mark_DestructibleDef(const DestructibleDef *def) {
     const destructible_piece_t &piece = def->pieces[p];
     for (const destructible_stage_t &stage : piece.stages) {
       MarkHeader(ASSET_TYPE_XMODEL, stage.model);
-      for (xmodel_t *model : stage.spawnModel) MarkHeader(ASSET_TYPE_XMODEL, model);
+      for (XModel *model : stage.spawnModel) MarkHeader(ASSET_TYPE_XMODEL, model);
       MarkHeader(ASSET_TYPE_FX, stage.breakEffect);
       MarkHeader(ASSET_TYPE_SOUND, stage.breakSound);
     }

@@ -10,56 +10,56 @@ const void *Load_FrameIndices(uint32_t count, bool wide) {
   return ReadImage(StreamBytes(count, wide ? 2 : 1, "frame indices"), "frame indices");
 }
 
-xanim_delta_trans_t *Load_DeltaTrans(uint32_t code, bool wide) {
+XAnimDeltaTrans *Load_DeltaTrans(uint32_t code, bool wide) {
   if (!code) return nullptr;
   DB_AlignStreamPos(4);
   const uint8_t *header = ReadImage(4, "delta translation");
-  xanim_delta_trans_t *trans = NativeArray<xanim_delta_trans_t>(1);
-  trans->size = U16(header, 0);
+  XAnimDeltaTrans *trans = NativeArray<XAnimDeltaTrans>(1);
+  trans->lastKey = U16(header, 0);
   trans->smallTrans = header[2];
-  if (!trans->size) {
-    trans->frame0 = reinterpret_cast<const float *>(ReadImage(12, "delta translation"));
+  if (!trans->lastKey) {
+    memcpy(trans->frame0, ReadImage(12, "delta translation"), sizeof(trans->frame0));
     return trans;
   }
   const uint8_t *block = ReadImage(28, "delta translation");
-  trans->mins = reinterpret_cast<const float *>(block);
-  trans->frameSize = reinterpret_cast<const float *>(block + 12);
-  const uint32_t count = trans->size + 1u;
-  trans->indices = Load_FrameIndices(count, wide);
+  memcpy(trans->mins, block, sizeof(trans->mins));
+  memcpy(trans->size, block + 12, sizeof(trans->size));
+  const uint32_t count = trans->lastKey + 1u;
+  trans->frames = const_cast<void *>(Load_FrameIndices(count, wide));
   if (U32(block, 24)) {
     if (trans->smallTrans) {
-      trans->frames = ReadImage(count * 3u, "delta translation frames");
+      trans->values = const_cast<uint8_t *>(ReadImage(count * 3u, "delta translation frames"));
     } else {
       DB_AlignStreamPos(4);
-      trans->frames = ReadImage(count * 6u, "delta translation frames");
+      trans->values = const_cast<uint8_t *>(ReadImage(count * 6u, "delta translation frames"));
     }
   }
   return trans;
 }
 
-xanim_delta_quat_t *Load_DeltaQuat(uint32_t code, bool wide) {
+XAnimDeltaQuat *Load_DeltaQuat(uint32_t code, bool wide) {
   if (!code) return nullptr;
   DB_AlignStreamPos(4);
   const uint8_t *header = ReadImage(4, "delta rotation");
-  xanim_delta_quat_t *quat = NativeArray<xanim_delta_quat_t>(1);
-  quat->size = U16(header, 0);
-  if (!quat->size) {
-    quat->frame0 = reinterpret_cast<const int16_t *>(ReadImage(4, "delta rotation"));
+  XAnimDeltaQuat *quat = NativeArray<XAnimDeltaQuat>(1);
+  quat->lastKey = U16(header, 0);
+  if (!quat->lastKey) {
+    memcpy(quat->frame0, ReadImage(4, "delta rotation"), sizeof(quat->frame0));
     return quat;
   }
   const uint32_t framesCode = U32(ReadImage(4, "delta rotation"), 0);
-  const uint32_t count = quat->size + 1u;
-  quat->indices = Load_FrameIndices(count, wide);
+  const uint32_t count = quat->lastKey + 1u;
+  quat->frames = const_cast<void *>(Load_FrameIndices(count, wide));
   if (framesCode) {
     DB_AlignStreamPos(4);
-    quat->frames = ReadImage(count * 4u, "delta rotation frames");
+    quat->values = reinterpret_cast<int16_t *>(ReadImage(count * 4u, "delta rotation frames"));
   }
   return quat;
 }
 
-xsurface_tree_t *Load_SurfaceTree(uint32_t code) {
-  return LoadSharedStruct<xsurface_tree_t>(
-      code, 4, 1, 40, TAG_RIGID_TREE, "surface tree", [](xsurface_tree_t &tree, const uint8_t *image) {
+XSurfaceCollisionTree *Load_SurfaceTree(uint32_t code) {
+  return LoadSharedStruct<XSurfaceCollisionTree>(
+      code, 4, 1, 40, TAG_RIGID_TREE, "surface tree", [](XSurfaceCollisionTree &tree, const uint8_t *image) {
         memcpy(tree.raw, image, sizeof(tree.raw));
         tree.nodeCount = U32(image, 24);
         tree.leafCount = U32(image, 32);
@@ -69,24 +69,40 @@ xsurface_tree_t *Load_SurfaceTree(uint32_t code) {
       });
 }
 
-void Load_Surface(xsurface_t &surface, const uint8_t *image) {
-  memcpy(surface.raw, image, sizeof(surface.raw));
+// The surface image: 0 mode, 1 deformed, 2 vertCount, 4 triCount, 6 and 8 base indices,
+// 12 triIndices, 16 blend counts, 24 blendData, 28 verts, 32 and 44 renderer words (not kept),
+// 36 rigid list count, 40 rigidLists, 48 partBits.
+void Load_Surface(XSurface &surface, const uint8_t *image) {
+  surface.surfaceMode = image[0];
+  surface.deformed = image[1];
   surface.vertCount = U16(image, 2);
   surface.triCount = U16(image, 4);
-  for (int i = 0; i < 4; ++i) surface.blendCount[i] = U16(image, 16 + 2 * i);
-  surface.rigidListCount = U32(image, 36);
-  const uint64_t blendWords = surface.blendCount[0] + 3ull * surface.blendCount[1] + 5ull * surface.blendCount[2] +
-                              7ull * surface.blendCount[3];
-  surface.blendData = reinterpret_cast<const uint16_t *>(LoadShared(U32(image, 24), 2, blendWords, 2, "blend data"));
-  surface.verts = LoadShared(U32(image, 28), 16, surface.vertCount, 32, "surface vertices");
+  surface.baseTriIndex = U16(image, 6);
+  surface.baseVertIndex = U16(image, 8);
+  for (int i = 0; i < 4; ++i) surface.blendInfo.counts[i] = static_cast<int16_t>(U16(image, 16 + 2 * i));
+  for (int i = 0; i < 4; ++i) surface.partBits[i] = U32(image, 48 + 4 * i);
+  const uint32_t rigidCount = U32(image, 36);
+  if (rigidCount > 0x7FFFFFFF) DB_CorruptFile("rigid list count");
+  surface.numRigidLists = static_cast<int>(rigidCount);
+  uint64_t blendWords = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (surface.blendInfo.counts[i] < 0) DB_CorruptFile("blend counts");
+    blendWords += (1ull + 2 * i) * static_cast<uint64_t>(surface.blendInfo.counts[i]);
+  }
+  surface.blendInfo.blendData =
+      reinterpret_cast<uint16_t *>(LoadShared(U32(image, 24), 2, blendWords, 2, "blend data"));
+  surface.verts =
+      reinterpret_cast<GfxPackedVertex *>(LoadShared(U32(image, 28), 16, surface.vertCount, 32, "surface vertices"));
   surface.rigidLists =
-      LoadSharedStruct<xsurface_rigid_list_t>(U32(image, 40), 4, surface.rigidListCount, 12, TAG_RIGID_LIST,
-                                              "rigid lists", [](xsurface_rigid_list_t &list, const uint8_t *listImage) {
-                                                memcpy(list.raw, listImage, sizeof(list.raw));
-                                                list.tree = Load_SurfaceTree(U32(listImage, 8));
-                                              });
-  surface.triIndices =
-      reinterpret_cast<const uint16_t *>(LoadShared(U32(image, 12), 16, surface.triCount, 6, "triangles"));
+      LoadSharedStruct<XRigidVertList>(U32(image, 40), 4, rigidCount, 12, TAG_RIGID_LIST, "rigid lists",
+                                       [](XRigidVertList &list, const uint8_t *listImage) {
+                                         list.boneOffset = U16(listImage, 0);
+                                         list.vertCount = U16(listImage, 2);
+                                         list.triOffset = U16(listImage, 4);
+                                         list.triCount = U16(listImage, 6);
+                                         list.collisionTree = Load_SurfaceTree(U32(listImage, 8));
+                                       });
+  surface.triIndices = reinterpret_cast<uint16_t *>(LoadShared(U32(image, 12), 16, surface.triCount, 6, "triangles"));
 }
 
 collision_brush_t *Load_CollisionBrush(uint32_t code) {
@@ -123,53 +139,89 @@ collision_geom_list_t *Load_CollisionGeomList(uint32_t code) {
 }
 }  // namespace
 
-xanim_data_t Load_XAnim(const uint8_t *image) {
-  xanim_data_t anim{};
-  memcpy(anim.raw, image, sizeof(anim.raw));
-  anim.byteCount = U16(image, 4);
-  anim.shortCount = U16(image, 6);
-  anim.intCount = U16(image, 8);
-  anim.byteCount2 = U16(image, 10);
-  anim.intCount2 = U16(image, 12);
-  anim.frameCount = U16(image, 14);
-  anim.nameCount = image[27];
-  anim.notifyCount = image[28];
-  anim.shortCount2 = U32(image, 32);
-  anim.indexCount = U32(image, 36);
-  const bool wide = anim.frameCount > 255;
+// The record image: counts at 4..14 and 32, 36; flags and group counts at 16..30; rates at 40, 44.
+XAnimRecord Load_XAnim(const uint8_t *image) {
+  XAnimRecord anim{};
+  anim.keyByteCount = U16(image, 4);
+  anim.keyShortCount = U16(image, 6);
+  anim.transRangeCount = U16(image, 8);
+  anim.keyValue8Count = U16(image, 10);
+  anim.reservedCount = U16(image, 12);
+  anim.lastFrame = U16(image, 14);
+  anim.looping = image[16];
+  anim.hasDelta = image[17];
+  memcpy(anim.boneCounts, image + 18, sizeof(anim.boneCounts));
+  anim.numBones = image[27];
+  anim.notetrackCount = image[28];
+  anim.kind = image[29];
+  anim.isDefault = image[30];
+  anim.keyValue16Count = U32(image, 32);
+  anim.bigFrameCount = U32(image, 36);
+  anim.framerate = F32(image, 40);
+  anim.frequency = F32(image, 44);
+  const bool wide = anim.lastFrame > 255;
   anim.name = LoadString(U32(image, 0));
-  if (uint8_t *names = LoadInline(U32(image, 48), 2, anim.nameCount, 2, "animation bone names")) {
-    RemapScriptStrings(names, anim.nameCount);
-    anim.names = reinterpret_cast<uint16_t *>(names);
+  if (uint8_t *names = LoadInline(U32(image, 48), 2, anim.numBones, 2, "animation bone names")) {
+    RemapScriptStrings(names, anim.numBones);
+    anim.boneNames = reinterpret_cast<uint16_t *>(names);
   }
-  if (uint8_t *notify = LoadInline(U32(image, 80), 4, anim.notifyCount, 8, "animation notifies")) {
-    for (int i = 0; i < anim.notifyCount; ++i) RemapScriptStrings(notify + i * 8, 1);
-    anim.notify = reinterpret_cast<xanim_notify_t *>(notify);
+  if (uint8_t *notes = LoadInline(U32(image, 80), 4, anim.notetrackCount, 8, "animation notetracks")) {
+    anim.notetracks = NativeArray<XAnimNotetrack>(anim.notetrackCount);
+    for (int i = 0; i < anim.notetrackCount; ++i) {
+      RemapScriptStrings(notes + i * 8, 1);
+      anim.notetracks[i].name = U16(notes, i * 8);
+      anim.notetracks[i].time = F32(notes, i * 8 + 4);
+    }
   }
   if (const uint8_t *part = LoadInline(U32(image, 84), 4, 1, 8, "delta part")) {
-    anim.deltaPart = NativeArray<xanim_delta_part_t>(1);
+    anim.deltaPart = NativeArray<XAnimDeltaRecord>(1);
     anim.deltaPart->trans = Load_DeltaTrans(U32(part, 0), wide);
     anim.deltaPart->quat = Load_DeltaQuat(U32(part, 4), wide);
   }
-  anim.byteData = LoadInline(U32(image, 52), 1, anim.byteCount, 1, "animation data");
-  anim.shortData =
-      reinterpret_cast<const uint16_t *>(LoadInline(U32(image, 56), 2, anim.shortCount, 2, "animation data"));
-  anim.intData = reinterpret_cast<const int32_t *>(LoadInline(U32(image, 60), 4, anim.intCount, 4, "animation data"));
-  anim.shortData2 =
-      reinterpret_cast<const uint16_t *>(LoadInline(U32(image, 64), 2, anim.shortCount2, 2, "animation data"));
-  anim.byteData2 = LoadInline(U32(image, 68), 1, anim.byteCount2, 1, "animation data");
-  anim.intData2 = reinterpret_cast<const int32_t *>(LoadInline(U32(image, 72), 4, anim.intCount2, 4, "animation data"));
-  anim.indices = LoadInline(U32(image, 76), wide ? 2 : 1, anim.indexCount, wide ? 2 : 1, "animation indices");
+  anim.keyBytes = LoadInline(U32(image, 52), 1, anim.keyByteCount, 1, "animation data");
+  anim.keyShorts = reinterpret_cast<uint16_t *>(LoadInline(U32(image, 56), 2, anim.keyShortCount, 2, "animation data"));
+  anim.transRanges =
+      reinterpret_cast<float *>(LoadInline(U32(image, 60), 4, anim.transRangeCount, 4, "animation data"));
+  anim.keyValues16 =
+      reinterpret_cast<int16_t *>(LoadInline(U32(image, 64), 2, anim.keyValue16Count, 2, "animation data"));
+  anim.keyValues8 = LoadInline(U32(image, 68), 1, anim.keyValue8Count, 1, "animation data");
+  anim.reserved = LoadInline(U32(image, 72), 4, anim.reservedCount, 4, "animation data");
+  anim.bigFrameLists = reinterpret_cast<uint16_t *>(
+      LoadInline(U32(image, 76), wide ? 2 : 1, anim.bigFrameCount, wide ? 2 : 1, "animation indices"));
   return anim;
 }
 
-xmodel_t Load_XModel(const uint8_t *image) {
-  xmodel_t model{};
-  memcpy(model.raw, image, sizeof(model.raw));
+XModel Load_XModel(const uint8_t *image) {
+  XModel model{};
   model.numBones = image[4];
   model.numRootBones = image[5];
   model.numSurfaces = image[6];
-  model.numCollisionSurfaces = U32(image, 156);
+  model.hasDeformedSurfaces = image[7];
+  for (int i = 0; i < XMODEL_MAX_LODS; ++i) {
+    const uint8_t *lodImage = image + 40 + 28 * i;
+    XModelLod &lod = model.lods[i];
+    lod.dist = F32(lodImage, 0);
+    lod.numSurfaces = U16(lodImage, 4);
+    lod.firstSurface = U16(lodImage, 6);
+    for (int w = 0; w < 4; ++w) lod.partBits[w] = U32(lodImage, 8 + 4 * w);
+    lod.lodIndex = lodImage[24];
+    lod.smcAllocBits = lodImage[25];
+  }
+  const uint32_t collCount = U32(image, 156);
+  if (collCount > 0x7FFFFFFF) DB_CorruptFile("model collision surfaces");
+  model.numCollSurfaces = static_cast<int>(collCount);
+  model.contents = I32(image, 160);
+  model.radius = F32(image, 168);
+  for (int k = 0; k < 3; ++k) {
+    model.mins[k] = F32(image, 172 + 4 * k);
+    model.maxs[k] = F32(image, 184 + 4 * k);
+  }
+  model.numLods = static_cast<int16_t>(U16(image, 196));
+  model.collisionLod = static_cast<int16_t>(U16(image, 198));
+  model.reserved = U32(image, 200);
+  model.memUsage = I32(image, 204);
+  model.flags = image[208];
+  model.isDefault = image[209];
   if (model.numRootBones > model.numBones) DB_CorruptFile("model root bones");
   const uint32_t childBones = model.numBones - model.numRootBones;
   model.name = LoadString(U32(image, 0));
@@ -180,29 +232,42 @@ xmodel_t Load_XModel(const uint8_t *image) {
     if (code == kCodeInline) RemapScriptStrings(names, model.numBones);
     model.boneNames = reinterpret_cast<uint16_t *>(names);
   }
-  model.boneParents = LoadShared(U32(image, 12), 1, childBones, 1, "bone parents");
-  model.boneQuats = reinterpret_cast<const int16_t *>(LoadShared(U32(image, 16), 2, childBones, 8, "bone rotations"));
-  model.boneOffsets = reinterpret_cast<const float *>(LoadShared(U32(image, 20), 4, childBones, 16, "bone offsets"));
-  model.boneClasses = LoadShared(U32(image, 24), 1, model.numBones, 1, "bone classes");
-  model.basePose = LoadShared(U32(image, 28), 4, model.numBones, 32, "base pose");
-  model.surfaces =
-      LoadInlineStruct<xsurface_t>(U32(image, 32), 4, model.numSurfaces, 64, "model surfaces", Load_Surface);
+  model.parentOffsets = LoadShared(U32(image, 12), 1, childBones, 1, "bone parents");
+  model.localRotations = reinterpret_cast<int16_t *>(LoadShared(U32(image, 16), 2, childBones, 8, "bone rotations"));
+  model.localOffsets = reinterpret_cast<float *>(LoadShared(U32(image, 20), 4, childBones, 16, "bone offsets"));
+  model.boneHitClasses = LoadShared(U32(image, 24), 1, model.numBones, 1, "bone classes");
+  model.basePose = reinterpret_cast<dobj_anim_mat_t *>(LoadShared(U32(image, 28), 4, model.numBones, 32, "base pose"));
+  model.surfaces = LoadInlineStruct<XSurface>(U32(image, 32), 4, model.numSurfaces, 64, "model surfaces", Load_Surface);
   if (const uint8_t *codes = LoadInline(U32(image, 36), 4, model.numSurfaces, 4, "model materials")) {
     model.materials = NativeArray<material_t *>(model.numSurfaces);
     for (int i = 0; i < model.numSurfaces; ++i)
       model.materials[i] = LoadAssetRef(ASSET_TYPE_MATERIAL, U32(codes, i * 4)).material;
   }
-  model.collisionSurfaces = LoadInlineStruct<xmodel_coll_surf_t>(
-      U32(image, 152), 4, model.numCollisionSurfaces, 44, "collision surfaces",
-      [](xmodel_coll_surf_t &surf, const uint8_t *surfImage) {
-        memcpy(surf.raw, surfImage, sizeof(surf.raw));
-        surf.numCollTris = U32(surfImage, 4);
-        surf.tris = LoadInline(U32(surfImage, 0), 4, surf.numCollTris, 48, "collision triangles");
+  model.collSurfaces = LoadInlineStruct<XModelCollSurface>(
+      U32(image, 152), 4, collCount, 44, "collision surfaces", [](XModelCollSurface &surf, const uint8_t *surfImage) {
+        const uint32_t numTris = U32(surfImage, 4);
+        if (numTris > 0x7FFFFFFF) DB_CorruptFile("collision triangles");
+        surf.numTris = static_cast<int>(numTris);
+        for (int k = 0; k < 3; ++k) {
+          surf.mins[k] = F32(surfImage, 8 + 4 * k);
+          surf.maxs[k] = F32(surfImage, 20 + 4 * k);
+        }
+        surf.boneIndex = I32(surfImage, 32);
+        surf.contents = I32(surfImage, 36);
+        surf.surfaceFlags = I32(surfImage, 40);
+        surf.tris =
+            reinterpret_cast<XModelCollTri *>(LoadInline(U32(surfImage, 0), 4, numTris, 48, "collision triangles"));
       });
-  model.boneData = LoadInline(U32(image, 164), 4, model.numBones, 40, "bone data");
+  // A surface whose bone lies outside the skeleton would index past the bone arrays in traces.
+  for (int i = 0; i < model.numCollSurfaces; ++i)
+    if (model.collSurfaces &&
+        (model.collSurfaces[i].boneIndex < 0 || model.collSurfaces[i].boneIndex >= model.numBones))
+      DB_CorruptFile("collision surface bone");
+  model.boneVolumes =
+      reinterpret_cast<XModelBoneVolume *>(LoadInline(U32(image, 164), 4, model.numBones, 40, "bone data"));
   model.physPreset = LoadAssetRef(ASSET_TYPE_PHYSPRESET, U32(image, 212)).physPreset;
-  model.collisionGeoms = Load_CollisionGeomList(U32(image, 216));
-  model.collisionGeoms2 = Load_CollisionGeomList(U32(image, 220));
+  model.physCollmap = Load_CollisionGeomList(U32(image, 216));
+  model.collmap = Load_CollisionGeomList(U32(image, 220));
   model.physConstraints = LoadAssetRef(ASSET_TYPE_PHYSCONSTRAINTS, U32(image, 224)).physConstraints;
   return model;
 }
@@ -243,10 +308,10 @@ phys_constraints_t Load_PhysConstraints(const uint8_t *image) {
   return set;
 }
 
-void Mark_XAnim(const xanim_data_t *anim) {
-  if (anim->names) MarkScriptStrings(anim->names, anim->nameCount);
-  if (anim->notify)
-    for (int i = 0; i < anim->notifyCount; ++i) MarkScriptString(anim->notify[i].name);
+void Mark_XAnim(const XAnimRecord *anim) {
+  if (anim->boneNames) MarkScriptStrings(anim->boneNames, anim->numBones);
+  if (anim->notetracks)
+    for (int i = 0; i < anim->notetrackCount; ++i) MarkScriptString(anim->notetracks[i].name);
 }
 
 void Mark_PhysConstraint(const phys_constraint_t &constraint) {
@@ -260,7 +325,7 @@ void Mark_PhysConstraints(const phys_constraints_t *constraints) {
   for (const phys_constraint_t &constraint : constraints->constraints) Mark_PhysConstraint(constraint);
 }
 
-void Mark_XModel(const xmodel_t *model) {
+void Mark_XModel(const XModel *model) {
   if (model->boneNames) MarkScriptStrings(model->boneNames, model->numBones);
   if (model->materials)
     for (int i = 0; i < model->numSurfaces; ++i) MarkHeader(ASSET_TYPE_MATERIAL, model->materials[i]);

@@ -17,12 +17,12 @@ loaded_sound_t Load_LoadedSound(const uint8_t *image);
 snd_driver_globals_t Load_SndDriverGlobals(const uint8_t *image);
 void Mark_SndAliasList(const snd_alias_list_t *list);
 
-xanim_data_t Load_XAnim(const uint8_t *image);
-xmodel_t Load_XModel(const uint8_t *image);
+XAnimRecord Load_XAnim(const uint8_t *image);
+XModel Load_XModel(const uint8_t *image);
 PhysPreset Load_PhysPreset(const uint8_t *image);
 phys_constraints_t Load_PhysConstraints(const uint8_t *image);
-void Mark_XAnim(const xanim_data_t *anim);
-void Mark_XModel(const xmodel_t *model);
+void Mark_XAnim(const XAnimRecord *anim);
+void Mark_XModel(const XModel *model);
 void Mark_PhysConstraints(const phys_constraints_t *constraints);
 // Pieces shared with the collision map and destructibles.
 void Load_PhysConstraint(phys_constraint_t &constraint, const uint8_t *image);

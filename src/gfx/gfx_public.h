@@ -87,3 +87,21 @@ bool R_CreateMainWindow();
 // The height of the water surface at a point: the simulated water when it covers the point, else
 // the world's static water; -3.4028235e38 when there is none.
 float R_GetWaterHeight(const float *point);
+
+// --- Models ------------------------------------------------------------------------------------
+struct material_t;
+// A material by name from the asset database, or from its material file with the image track.
+material_t *Material_RegisterFromAsset(const char *name);
+material_t *Material_RegisterFromFile(const char *name, int imageTrack);
+// r_modelVertColor (registered on first use): 0 replaces model vertex colours with white at load.
+bool R_ModelVertColorEnabled();
+// Releases one renderer object of a model surface.
+void R_ReleaseSurfaceBuffer(void *buffer);
+// The level-of-detail origin and the (scale, bias) pairs for models without and with deformed
+// surfaces; r_warm_dobj makes every model that would not be drawn take level 0.
+struct lod_params_t {
+  float origin[3];
+  float ramp[2][2];
+};
+extern lod_params_t rg_lodParams;
+bool R_WarmDObjEnabled();

@@ -6,9 +6,9 @@
 #include "physics/physics_public.h"
 #include "universal/universal_public.h"
 
-int Phys_GetCollmapBounds(const float (*axis)[3], float *mins, float *maxs, const xmodel_t *model) {
+int Phys_GetCollmapBounds(const float (*axis)[3], float *mins, float *maxs, const XModel *model) {
   ClearBounds(mins, maxs);
-  const collision_geom_list_t *map = model->collisionGeoms;
+  const collision_geom_list_t *map = model->physCollmap;
   if (!map) return 0;
   int brushes = 0;
   for (uint32_t g = 0; g < map->count; ++g) {

@@ -263,19 +263,15 @@ void SV_ClipMoveToEntity(cm_area_clip_t *area, int entnum) {
   }
   if (CM_TraceBox(&clip.extents, mins, maxs, results->fraction)) return;
   const float oldFraction = results->fraction;
-  DObj *obj = BG_EntityUsesModelCollision(&touch->s) ? Com_GetServerDObj(entnum) : nullptr;
-  if (obj) {
-    // No collision list also means no sub-models at all.
-    const cmodel_collision_list_t *collision = DObjGetModelCollision(obj);
-    if (!collision || !DObjHasContents(obj, area->contentmask)) return;
-    CM_TransformedBoxTrace(results, clip.extents.start, clip.extents.end, clip.boxMins, clip.boxMaxs,
-                           CM_TempModelCollision(collision), area->contentmask, touch->currentOrigin,
-                           touch->currentAngles);
-  } else {
-    if (!touch->bmodel && touch->s.eType == ET_SCRIPTMOVER) return;
-    CM_TransformedBoxTrace(results, clip.extents.start, clip.extents.end, clip.boxMins, clip.boxMaxs,
-                           SV_ClipHandleForEntity(touch), area->contentmask, touch->currentOrigin, ClipAngles(touch));
+  if (BG_EntityUsesModelCollision(&touch->s) && Com_GetServerDObj(entnum)) {
+    // An entity whose model has no collision map, or no contents in the mask, is passed over; the
+    // first model's collision map is the asset database's record, which the collision world's
+    // temporary model cannot take yet, so an entity with one is passed over too.
+    return;
   }
+  if (!touch->bmodel && touch->s.eType == ET_SCRIPTMOVER) return;
+  CM_TransformedBoxTrace(results, clip.extents.start, clip.extents.end, clip.boxMins, clip.boxMaxs,
+                         SV_ClipHandleForEntity(touch), area->contentmask, touch->currentOrigin, ClipAngles(touch));
   if (results->fraction < oldFraction) {
     results->hitType = TRACE_HITTYPE_ENTITY;
     results->hitId = static_cast<uint16_t>(entnum);

@@ -198,6 +198,11 @@ void Hunk_Init() {
   if (!Cmd_FindCommand("pmeminfo")) Cmd_AddCommand("pmeminfo", Com_PMeminfo_f, &g_pmeminfoCmd);
 }
 
+bool Hunk_DataOnHunk(const void *data) {
+  const uint8_t *p = static_cast<const uint8_t *>(data);
+  return g_hunk.base && p >= g_hunk.base && p < g_hunk.base + g_hunk.size;
+}
+
 void Hunk_Clear() {
   if (!g_hunk.base) return;
   g_hunk.lowPermanent = g_hunk.lowTemp = g_hunk.highPermanent = g_hunk.highTemp = 0;

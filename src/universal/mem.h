@@ -54,6 +54,8 @@ uint64_t Hunk_SizeFor(bool useFastFile, bool reflectionProbeGenerate);
 
 void Hunk_Init();
 void Hunk_Clear();
+// Whether the memory lies inside the main hunk.
+bool Hunk_DataOnHunk(const void *data);
 void *Hunk_AllocAlign(int size, int alignment);
 void *Hunk_AllocLowAlign(int size, int alignment);
 void *Hunk_AllocateTempMemory(int size);

@@ -913,3 +913,18 @@ bool PolygonContainsPoint2D(const float (*verts)[3], int axisA, int axisB, int c
   }
   return true;
 }
+
+namespace {
+uint32_t PackTexCoord(float f) {
+  int32_t b;
+  memcpy(&b, &f, 4);
+  // The shifts are done on the bit pattern as the packing defines them: arithmetic on the sign.
+  const int32_t high = (b >> 16) & 0xC000;
+  int32_t mant = static_cast<int32_t>((static_cast<uint32_t>(b) << 1) ^ 0x80003FFFu) >> 14;
+  if (mant < -0x4000) mant = -0x4000;
+  if (mant > 0x3FFF) mant = 0x3FFF;
+  return static_cast<uint32_t>(high | (mant & 0x3FFF));
+}
+}  // namespace
+
+uint32_t Vec2PackTexCoords(const float *st) { return PackTexCoord(st[0]) << 16 | PackTexCoord(st[1]); }

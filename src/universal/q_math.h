@@ -165,3 +165,6 @@ bool PlaneFromPoints(const float *a, const float *b, const float *c, float *plan
 bool ThreePlanesIntersect(const float *plane0, const float *plane1, const float *plane2, float *out);
 void SnapPointToQuarterGrid(const float *plane0, const float *plane1, const float *plane2, float *point);
 bool PolygonContainsPoint2D(const float (*verts)[3], int axisA, int axisB, int count, const float *point);
+// Texture coordinates as two 16-bit values (the first in the high half): sign, a two-bit
+// exponent range and 14 bits of mantissa, saturated at the ends of the range.
+uint32_t Vec2PackTexCoords(const float *st);

@@ -9,8 +9,6 @@ dobj_registry_t com_dobjRegistry;
 bool com_dobjsSetUp;
 
 namespace {
-constexpr uint8_t DOBJ_OWNER_SERVER = 255;
-
 // Creation that took the last free slot: the instance exists, but the pool must not run dry.
 void CheckFreeCount() {
   if (com_dobjRegistry.freeCount == 0) Com_Error(ERR_DROP, "\x15No free DObjs");
@@ -24,11 +22,12 @@ int TakeSlotOrDrop() {
 }
 
 // Takes a slot, records it in the entity's table entry and creates the instance there.
-DObj *CreateInSlot(int16_t *entry, int entnum, DObjModel_s *modelList, uint16_t numModels, XAnimTree_s *tree) {
+DObj *CreateInSlot(int16_t *entry, int entnum, const dobj_model_entry_t *modelList, uint16_t numModels,
+                   xanim_tree_t *tree) {
   const int slot = TakeSlotOrDrop();
   *entry = static_cast<int16_t>(slot);
   DObj *obj = &com_dobjRegistry.dobjs[slot];
-  DObjCreate(obj, modelList, numModels, tree, static_cast<uint16_t>(entnum + 1));
+  DObjCreate(obj, tree, modelList, numModels, static_cast<uint16_t>(entnum + 1));
   return obj;
 }
 
@@ -46,6 +45,8 @@ void Com_InitDObjs() {
   r.lastSlot = 1;
   memset(r.serverTable, 0, sizeof(r.serverTable));
   memset(r.clientTable, 0, sizeof(r.clientTable));
+  // The shared record of instances without duplicate parts.
+  DObjInitEmptyDupParts();
   com_dobjsSetUp = true;
 }
 
@@ -64,7 +65,7 @@ int Com_AllocDObjSlot() {
   return slot;
 }
 
-DObj *Com_ServerDObjCreate(int entnum, DObjModel_s *modelList, uint16_t numModels, XAnimTree_s *tree) {
+DObj *Com_ServerDObjCreate(int entnum, const dobj_model_entry_t *modelList, uint16_t numModels, xanim_tree_t *tree) {
   if (entnum < 0 || entnum >= DOBJ_SERVER_ENTITIES)
     Com_Error(ERR_DROP,
               "\x15"
@@ -72,12 +73,11 @@ DObj *Com_ServerDObjCreate(int entnum, DObjModel_s *modelList, uint16_t numModel
               entnum);
   DObj *obj = CreateInSlot(&com_dobjRegistry.serverTable[entnum], entnum, modelList, numModels, tree);
   obj->flags |= DOBJ_FLAG_SERVER;
-  obj->owner = DOBJ_OWNER_SERVER;
   CheckFreeCount();
   return obj;
 }
 
-DObj *Com_ClientDObjCreate(int entnum, DObjModel_s *modelList, uint16_t numModels, XAnimTree_s *tree,
+DObj *Com_ClientDObjCreate(int entnum, const dobj_model_entry_t *modelList, uint16_t numModels, xanim_tree_t *tree,
                            int localClientNum) {
   int16_t *entry = ClientEntry(entnum, localClientNum);
   if (!entry)
@@ -87,7 +87,7 @@ DObj *Com_ClientDObjCreate(int entnum, DObjModel_s *modelList, uint16_t numModel
               entnum);
   DObj *obj = CreateInSlot(entry, entnum, modelList, numModels, tree);
   if (entnum == cgLocalPlayerEntityNum) obj->flags |= DOBJ_FLAG_LOCAL_PLAYER;
-  obj->owner = static_cast<uint8_t>(localClientNum);
+  obj->localClientNum = static_cast<int8_t>(localClientNum);
   CheckFreeCount();
   return obj;
 }
@@ -129,7 +129,7 @@ void Com_SafeServerDObjFree(int entnum) {
 void Com_ClearClientDObjCachedState() {
   dobj_registry_t &r = com_dobjRegistry;
   for (int16_t slot : r.clientTable)
-    if (slot) memset(&r.dobjs[slot].cached, 0, sizeof(r.dobjs[slot].cached));
+    if (slot) DObjClearSkeleton(&r.dobjs[slot]);
 }
 
 namespace {
@@ -143,6 +143,6 @@ void ForEachInstance(void (*fn)(DObj *obj)) {
 }
 }  // namespace
 
-void Com_SaveAllDObjModelLists() { ForEachInstance(DObjCompactModelList); }
+void Com_SaveAllDObjModelLists() { ForEachInstance(DObjArchive); }
 
-void Com_RestoreAllDObjModelLists() { ForEachInstance(DObjRestoreModelList); }
+void Com_RestoreAllDObjModelLists() { ForEachInstance(DObjUnarchive); }

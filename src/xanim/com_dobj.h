@@ -24,8 +24,8 @@ extern bool com_dobjsSetUp;
 
 void Com_InitDObjs();
 int Com_AllocDObjSlot();
-DObj *Com_ServerDObjCreate(int entnum, DObjModel_s *modelList, uint16_t numModels, XAnimTree_s *tree);
-DObj *Com_ClientDObjCreate(int entnum, DObjModel_s *modelList, uint16_t numModels, XAnimTree_s *tree,
+DObj *Com_ServerDObjCreate(int entnum, const dobj_model_entry_t *modelList, uint16_t numModels, xanim_tree_t *tree);
+DObj *Com_ClientDObjCreate(int entnum, const dobj_model_entry_t *modelList, uint16_t numModels, xanim_tree_t *tree,
                            int localClientNum);
 DObj *Com_GetServerDObj(int entnum);
 DObj *Com_GetClientDObj(int entnum, int localClientNum);

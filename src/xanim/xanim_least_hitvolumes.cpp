@@ -1,20 +1,12 @@
-// Least form of the hit volumes of server instances until the animation work lands: no skeleton
-// is posed, so an instance's models are traced in their bind space through their collision
-// surfaces, no bone takes part, and an instance has no radius and no collision list of its own.
+// Least form of the hit volumes of server instances until skeletons are posed for traces: the
+// instance's models are traced in their bind space through their collision surfaces and no bone
+// takes part.
 #include <cstring>
 
 #include "collision/collision_public.h"
 #include "xanim/xanim_public.h"
 
-float DObjGetRadius(const DObj *) { return 0.0f; }
-
-bool DObjHasContents(const DObj *obj, int mask) {
-  for (int i = 0; i < obj->numModels; ++i)
-    if (XModelGetContents(obj->models[i]) & mask) return true;
-  return false;
-}
-
-const cmodel_collision_list_t *DObjGetModelCollision(const DObj *) { return nullptr; }
+float DObjGetRadius(const DObj *obj) { return obj->radius; }
 
 void DObjGetTraceBones(const DObj *, uint32_t *bones) { memset(bones, 0, 4 * sizeof(uint32_t)); }
 
@@ -22,7 +14,7 @@ void DObjGetTraceBonesRadius(const DObj *, int, uint32_t *bones) { memset(bones,
 
 namespace {
 void TraceModels(DObj *obj, const float *start, const float *end, int mask, DObjTrace_s *out) {
-  for (int i = 0; i < obj->numModels; ++i) {
+  for (int i = 0; i < obj->modelCount; ++i) {
     trace_t t = {};
     t.fraction = out->fraction;
     if (XModelTraceLine(start, end, obj->models[i], &t, mask) < 0 || t.fraction >= out->fraction) continue;

@@ -1,67 +1,114 @@
 #pragma once
 // Animated models: animation lists and trees, model instances, loaders.
 #include "universal/universal_public.h"
+#include "xanim/xmodel_records.h"
+
+struct trace_t;
 
 // Releases of loose-file records when the hunk drops them (data kinds 2, 4 and 6).
-void XAnimClearList(void *list);
-void XModelReleaseStrings(void *record);
-void XAnimReleaseStrings(void *record);
+void XAnimFreeList(void *list);
+void XModelFreeBoneNameStrings(void *parts);
+void XAnimFreePartsStrings(void *record);
 
-// Animated model instances. The registry of the engine core owns the pool of these records; the
-// animation system fills and frees them. The model and tree records belong to the animation system.
-struct xmodel_t;
-struct XAnimTree_s;
+// ---- Animated model instances ----------------------------------------------------------------
+
+struct xanim_tree_t;
 
 constexpr int DOBJ_MAX_SUBMODELS = 32;
+constexpr uint8_t DOBJ_FLAG_SERVER = 0x1;
+constexpr uint8_t DOBJ_FLAG_LOCAL_PLAYER = 0x2;
+constexpr uint8_t DOBJ_UNATTACHED = 255;
 
-// What DObjCreate clears and what is cached per instance between frames.
-struct DObjCachedState {
-  int boneMatrixFrame;
-  uint32_t boneMatrixValid[4];
-  uint32_t hidePartBits[4];
+// One model of a creation list.
+struct dobj_model_entry_t {
+  XModel *model;
+  uint16_t attachBone;  // script string of the bone it hangs from, 0 for none
+  uint8_t ignoreCollision;
 };
 
-// What DObjCompactModelList keeps so that DObjRestoreModelList can rebuild the record.
-struct DObjModelListSave {
-  xmodel_t *models[DOBJ_MAX_SUBMODELS];
-  uint8_t parentBones[DOBJ_MAX_SUBMODELS];
-  uint32_t ignoreCollision;
-  uint16_t numModels;
-  uint8_t owner;
+// What an instance keeps across a zone reload, while its models are gone.
+struct dobj_archive_t {
+  uint16_t attachNames[DOBJ_MAX_SUBMODELS];
+  XModel **models;  // the kept block
+  uint32_t noCollisionModels;
+  uint16_t modelCount;
+  uint16_t ownerNum;
   uint8_t flags;
-  uint32_t hidePartBits[4];
-  XAnimTree_s *tree;
-  uint16_t entnum;
-  uint8_t saved;
+  int8_t localClientNum;
+  xanim_tree_t *animTree;
+  uint32_t hiddenParts[4];
+  uint8_t archived;
 };
 
 struct DObj {
-  DObjCachedState cached;
-  XAnimTree_s *tree;
-  uint16_t entnum;  // entity number + 1; 0 for none
-  uint16_t numModels;
-  uint8_t owner;  // local client number, 255 for a server instance
-  uint8_t flags;  // DOBJ_FLAG_*
-  xmodel_t *models[DOBJ_MAX_SUBMODELS];
-  uint8_t parentBones[DOBJ_MAX_SUBMODELS];
-  uint32_t ignoreCollision;
-  DObjModelListSave save;
+  xanim_tree_t *animTree;
+  uint16_t dupPartsId;
+  uint16_t ownerNum;  // entity number + 1, 0 for none
+  // 17 + 2 per pair: 16 bits, since a meld can give 127 pairs.
+  uint16_t dupPartsSize;
+  uint8_t modelCount;
+  uint8_t boneCount;
+  uint32_t noCollisionModels;
+  int32_t skelLock;
+  // The skeleton state of the current frame, cleared together (DObjClearSkeleton).
+  uint32_t animDoneBits[4];
+  uint32_t rootFrameBones[4];
+  uint32_t skelDoneBits[4];
+  int skelStamp;
+  dobj_anim_mat_t *boneMats;
+  float radius;
+  uint32_t hiddenParts[4];
+  int8_t localClientNum;
+  uint8_t flags;
+  uint16_t ikStateIndex;
+  // A block of the server instance's memory tree: modelCount model pointers, then modelCount
+  // attachment bytes (the instance bone each hangs from, 255 for none).
+  XModel **models;
+  dobj_archive_t archive;
 };
 
-constexpr uint8_t DOBJ_FLAG_SERVER = 0x1;
-constexpr uint8_t DOBJ_FLAG_LOCAL_PLAYER = 0x2;
+// The shared duplicate-parts record of instances without duplicates (17 zero bytes), interned by
+// the engine core at start-up and after each level reset (nothing before the strings exist).
+extern uint16_t g_dobjEmptyDupParts;
+void DObjInitEmptyDupParts();
 
-// One model of an instance's model list with its attachment.
-struct DObjModel_s {
-  xmodel_t *model;
-  uint16_t boneName;  // script string of the parent bone, 0 for the root
-  bool ignoreCollision;
-};
-
-void DObjCreate(DObj *obj, DObjModel_s *modelList, uint16_t numModels, XAnimTree_s *tree, uint16_t entnum);
+void DObjCreate(DObj *obj, xanim_tree_t *tree, const dobj_model_entry_t *entries, int count, uint16_t ownerNum);
 void DObjFree(DObj *obj);
-void DObjCompactModelList(DObj *obj);
-void DObjRestoreModelList(DObj *obj);
+void DObjClearSkeleton(DObj *obj);
+void DObjArchive(DObj *obj);
+void DObjUnarchive(DObj *obj);
+void DObjGetCreateParams(const DObj *obj, int *count, xanim_tree_t **tree, uint16_t *ownerNum,
+                         dobj_model_entry_t *entries);
+const uint8_t *DObjAttachments(const DObj *obj);
+bool DObjGetBoneIndex(const DObj *obj, uint16_t name, uint8_t *cache);
+bool DObjGetModelBoneIndex(const DObj *obj, const char *modelName, uint16_t name, uint8_t *cache);
+bool DObjGetRootModelBoneIndex(const DObj *obj, uint16_t name, uint8_t *index);
+bool DObjFindModelWithBone(const DObj *obj, uint16_t name, int *modelIndex);
+const char *DObjGetBoneName(const DObj *obj, int bone);
+uint8_t DObjGetBoneParentLocal(const DObj *obj, int bone);
+int DObjGetBoneChildren(const DObj *obj, int bone, int *children);
+void DObjGetHierarchyBits(int bone, const DObj *obj, uint32_t *bits);
+void DObjCompleteHierarchyBits(const DObj *obj, uint32_t *bits);
+int DObjGetLodPartBits(const DObj *obj, const int *lods, uint32_t *bits);
+void DObjSelectLods(const float *origin, const DObj *obj, float lodScale, int *lods);
+void DObjGetBoneInfo(const DObj *obj, XModelBoneVolume **out);
+void DObjGetBounds(const DObj *obj, float *mins, float *maxs);
+void DObjGetRootModelBounds(const DObj *obj, float *mins, float *maxs);
+bool DObjHasContents(const DObj *obj, int mask);
+collision_geom_list_t *DObjGetModelCollision(const DObj *obj);
+bool DObjHasDefaultModel(const DObj *obj);
+void DObjGetBoneBaseMatrix(dobj_anim_mat_t *out, const DObj *obj, int bone);
+void DObjPrintInfo(const DObj *obj);
+void DObjPrintModelList(const dobj_model_entry_t *entries, int count);
+// The instance trace of one model: the hidden set of the instance skips surfaces.
+int XModelTraceLineAnimated(const DObj *obj, int modelIndex, int firstBone, trace_t *trace,
+                            const dobj_anim_mat_t *skeleton, const float *start, const float *end, int contentmask);
+void XModelAddCollBones(const DObj *obj, int modelIndex, int firstBone, int contentmask, uint32_t *boneSet);
+// The box around the eight corners of every collision-surface box of the model, each turned by the
+// axis; false (outputs untouched) without collision surfaces. Not the physics collision map's
+// bounds (Phys_GetCollmapBounds).
+bool XModelGetCollSurfBounds(const float (*axis)[3], float *mins, float *maxs, const XModel *model);
+
 // Set every frame from com_animCheck.
 extern uint8_t animCheckSwitch;
 void XAnim_Init();
@@ -69,24 +116,107 @@ void XAnim_ResetInstanceState();
 // Clears the per-level state blocks (inverse kinematics, animation records).
 void XAnim_ClearLevelStateBlocks();
 
-struct xmodel_t;
-// The "xmodel" release hook: frees the renderer resources of every surface of the model.
-void XModelReleaseSurfaces(xmodel_t *model);
+// ---- Models ----------------------------------------------------------------------------------
 
-// The loader's lookup of a model by name (fast-file or disk variant by useFastFile); null when the
-// model cannot be found.
-xmodel_t *modelLookupByName(const char *name);
+// File-data cache types of loose model data (animation records use 6).
+constexpr int XMODEL_DATA_PIECES = 0;
+constexpr int XMODEL_DATA_SURFS = 3;
+constexpr int XMODEL_DATA_PARTS = 4;
+constexpr int XMODEL_DATA_MODEL = 5;
 
-struct trace_t;
-// The model's contents mask: the OR of its collision surfaces' contents; 0 = not collidable.
-int XModelGetContents(const xmodel_t *model);
-// A line in the model's own frame against its collision surfaces whose contents meet the mask:
-// a hit nearer than the trace's fraction lowers it and sets the normal (model frame). Returns the
-// hit surface index, or -1 when nothing was hit.
-int XModelTraceLine(const float *start, const float *end, const xmodel_t *model, trace_t *trace, int contentmask);
+// The permanent hunk, 32-byte aligned: what every caller hands the loaders.
+void *XModelHunkAlloc(int size);
+// The model from the asset database (waits; the database's default when missing).
+XModel *XModelFindAsset(const char *name);
+// The model from its loose files, cached by name; a missing one becomes a default model cached
+// under the asked name.
+XModel *XModelFindOrLoad(const char *name, xanim_alloc_t modelAlloc, xanim_alloc_t collAlloc);
+// One of the two above by useFastFile.
+XModel *XModelFind(const char *name);
+XModel *XModelReadFile(const char *name, xanim_alloc_t modelAlloc, xanim_alloc_t collAlloc);
+void XModelCreateDefault(XModel *model);
+bool XModelIsDefault(const XModel *model);
+XModelParts *XModelPartsFindOrLoad(const char *name, XModel *model, xanim_alloc_t alloc);
+bool XModelSurfsFindOrLoad(const char *name, XModel *model, xanim_alloc_t alloc, int expectedCount,
+                           const char *modelName, XSurface **surfaces, uint32_t *partBits);
+XModelPieces *XModelPiecesFindOrLoad(const char *name);
+void XModelSurfsPrintConflict(const char *name, const char *modelName);
+// Box of the LOD-0 vertices under the axis (rows); +/-FLT_MAX when there are none.
+void XModelGetBounds(const XModel *model, const float (*axis)[3], float *mins, float *maxs);
+void XSurfaceGetVertPositions(const XSurface *surface, float (*out)[3]);
+// The "xmodel" release hook: frees the renderer objects of every surface of the model.
+void XModelFreeSurfaceBuffers(XModel *model);
+
+// The OR of the model's collision surfaces' contents.
+int XModelGetContents(const XModel *model);
+// A segment in the model's bind space against its collision triangles whose contents meet the
+// mask: a hit nearer than the trace's fraction lowers it. Returns the hit surface's bone, or -1.
+int XModelTraceLine(const float *start, const float *end, const XModel *model, trace_t *trace, int contentmask);
+// The same against a posed model: skeleton holds the matrices of the model's own bones; surfaces
+// on bones hidden in the set (instance bone numbers from firstBone) are skipped.
+int XModelTraceLineAnimated(const uint32_t *hiddenParts, const XModel *model, int firstBone, trace_t *trace,
+                            const dobj_anim_mat_t *skeleton, const float *start, const float *end, int contentmask);
+// ORs into the bone set the instance bones of the collision surfaces that meet the mask.
+void XModelAddCollBones(const uint32_t *hiddenParts, const XModel *model, int firstBone, int contentmask,
+                        uint32_t *boneSet);
+
+// ---- Animations --------------------------------------------------------------------------------
+
+// File-data cache type of loose animation records.
+constexpr int XANIM_DATA_RECORD = 6;
+
+// Reads "xanim/<name>" into a record from the allocator; null with the report on failure.
+XAnimRecord *XAnimLoadFile(const char *name, xanim_alloc_t alloc);
+// The record by name: the asset database with fast files, else the loose cache or file; a
+// missing one becomes a default copy of "void" cached under the asked name.
+XAnimRecord *XAnimFindData(const char *name, xanim_alloc_t alloc);
+XAnimRecord *XAnimFindDataLoose(const char *name);
+XAnimRecord *XAnimFindDataAsset(const char *name);
+XAnimRecord *XAnimCloneParts(const XAnimRecord *record, xanim_alloc_t alloc);
+bool XAnimIsDefault(const XAnimRecord *record);
+
+// Animation lists: entry 0 is the root; a blend node's children are a run of later entries.
+constexpr uint16_t XANIM_FLAG_LOOPSYNC = 0x1;
+constexpr uint16_t XANIM_FLAG_NONLOOPSYNC = 0x2;
+constexpr uint16_t XANIM_FLAG_SYNCROOT = 0x4;
+constexpr uint16_t XANIM_FLAG_COMPLETE = 0x8;
+constexpr uint16_t XANIM_FLAG_ADDITIVE = 0x10;
+constexpr uint16_t XANIM_FLAG_FORCELOAD = 0x20;
+
+struct xanim_entry_t {
+  uint16_t primitive;  // 1 for an animation record, 0 for a blend node
+  uint16_t numAnims;
+  uint16_t parent;
+  union {
+    XAnimRecord *parts;
+    struct {
+      uint16_t flags;
+      uint16_t firstChild;
+    } blend;
+  };
+};
+
+struct xanim_list_t {
+  const char *name;  // kept with debug names only
+  uint32_t size;
+  const char **debugNames;
+  xanim_entry_t *entries;  // follow the header in the same block
+};
+
+void XAnimInit();
+xanim_list_t *XAnimCreateAnims(const char *name, int size, xanim_alloc_t alloc);
+void XAnimCreate(xanim_list_t *list, int index, const char *name);
+void XAnimBlend(xanim_list_t *list, int index, const char *name, int firstChild, int count, uint16_t flags);
+void XAnimSetupSyncNodes(xanim_list_t *list, int index);
+const char *XAnimGetAnimDebugName(int index, const xanim_list_t *list);
+bool XAnimIsLooping(const xanim_list_t *list, int index);
+// Appends the times of the primitive's notetracks of that name to the script array on top of the
+// server instance's value stack.
+void XAnimGetNotetrackTimes(const xanim_list_t *list, int index, uint16_t name);
+// Whether lists keep debug names (latched from developer by XAnimInit).
+extern bool g_anim_debugNames;
 
 // ---- hit volumes of server instances, as the server's located traces use them ----
-struct cmodel_collision_list_t;
 struct DObjTrace_s {
   float fraction;
   int surfaceFlags;
@@ -98,11 +228,6 @@ struct DObjTrace_s {
 };
 // The radius of the instance's bounds around its origin.
 float DObjGetRadius(const DObj *obj);
-// True when any model of the instance has contents in the mask.
-bool DObjHasContents(const DObj *obj, int mask);
-// The collision list of the first model, as the collision world's temporary model takes it; null
-// when it has none or the instance has no models.
-const cmodel_collision_list_t *DObjGetModelCollision(const DObj *obj);
 // The 128-bit sets of bones whose hit volumes take part in traces.
 void DObjGetTraceBones(const DObj *obj, uint32_t *bones);
 void DObjGetTraceBonesRadius(const DObj *obj, int mask, uint32_t *bones);

@@ -8,7 +8,9 @@
 #include "cm_query_fixture.h"
 #include "database/database_public.h"
 #include "host/host_public.h"
+#include "modelwriter/modelwriter.h"
 #include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
 
 namespace cmq {
 namespace {
@@ -306,9 +308,9 @@ TEST_F(AreaTree, TraceWalks) {
 
 TEST_F(AreaTree, StaticModelsLinkAndMoveDown) {
   LoadWorld(4096, 4096, "cmq_area_static");
-  xmodel_t solid = {}, ghost = {};
+  XModel solid = {}, ghost = {};
   solid.name = "crate";
-  solid.numCollisionSurfaces = 1;
+  solid.contents = 1;
   ghost.name = "ghost";
   col_static_model_t models[4] = {};
   const float places[4][2] = {{1000, 1000}, {1010, 1010}, {-10, 0}, {-2000, -2000}};
@@ -347,7 +349,7 @@ TEST_F(AreaTree, StaticModelsLinkAndMoveDown) {
   EXPECT_NE(deeper, holder);
   EXPECT_EQ(cm_areaTree.nodes[deeper].staticModelHead, 1);
   EXPECT_EQ(cm_areaTree.nodes[holder].staticModelHead, 0);
-  // The static walks: the least model has no collision surfaces, so nothing is ever hit.
+  // The static walks: this model has contents but no collision surfaces, so nothing is hit.
   const float p1[3] = {900, 900, 8}, p2[3] = {1100, 1100, 8};
   trace_t trace = Clear();
   CM_PointTraceStaticModels(p1, p2, -1, &trace);
@@ -359,4 +361,55 @@ TEST_F(AreaTree, StaticModelsLinkAndMoveDown) {
 }
 
 }  // namespace
+
+// A static model with a collision box: traces and sight traces of the static walks hit it, in the
+// model's own frame (turned 90 degrees about z and scaled by 2 here).
+TEST_F(AreaTree, StaticModelsOfTheWorldAreHit) {
+  LoadWorld(4096, 4096, "cmq_area_static_hit");
+  const modelwriter::CollSurface box = modelwriter::CollBox({-8, -8, 0}, {8, 8, 16}, 0, CONTENTS_SOLID);
+  std::vector<XModelCollTri> tris(box.tris.size());
+  for (size_t i = 0; i < tris.size(); ++i) memcpy(&tris[i], box.tris[i].data(), sizeof(XModelCollTri));
+  XModelCollSurface surface{tris.data(),
+                            static_cast<int>(tris.size()),
+                            {-8.001f, -8.001f, -0.001f},
+                            {8.001f, 8.001f, 16.001f},
+                            0,
+                            CONTENTS_SOLID,
+                            0x30};
+  XModel crate{};
+  crate.name = "crate";
+  crate.numBones = crate.numRootBones = 1;
+  crate.collSurfaces = &surface;
+  crate.numCollSurfaces = 1;
+  crate.contents = CONTENTS_SOLID;
+  col_static_model_t models[1] = {};
+  models[0].model = &crate;
+  Vec3Set(models[0].origin, 500, 0, 0);
+  // Local = world turned by -90 degrees about z, over 2.
+  models[0].invScaledAxis[0][1] = 0.5f;
+  models[0].invScaledAxis[1][0] = -0.5f;
+  models[0].invScaledAxis[2][2] = 0.5f;
+  Vec3Set(models[0].absMins, 484, -16, 0);
+  Vec3Set(models[0].absMaxs, 516, 16, 32);
+  col_static_model_t *saved = cm.staticModels;
+  const uint32_t savedCount = cm.numStaticModels;
+  cm.staticModels = models;
+  cm.numStaticModels = 1;
+  CM_LinkAllStaticModels();
+  const float p1[3] = {400, 0, 8}, p2[3] = {600, 0, 8};
+  trace_t trace = Clear();
+  CM_PointTraceStaticModels(p1, p2, -1, &trace);
+  // The face at world x = 484 (local y = -8, scaled): reached at 84 / 200, pulled back a little.
+  EXPECT_NEAR(trace.fraction, 84.0f / 200.0f, 0.01f);
+  EXPECT_LT(trace.fraction, 84.0f / 200.0f);
+  EXPECT_EQ(trace.surfaceFlags, 0x30);
+  EXPECT_NEAR(trace.normal[0], -1.0f, 1e-5f);
+  EXPECT_EQ(CM_PointSightTraceStaticModels(p1, p2, -1), 0);
+  EXPECT_EQ(CM_PointSightTraceStaticModels(p1, p2, CONTENTS_WATER), 1);
+  const float q1[3] = {400, 100, 8}, q2[3] = {600, 100, 8};
+  EXPECT_EQ(CM_PointSightTraceStaticModels(q1, q2, -1), 1);
+  cm.staticModels = saved;
+  cm.numStaticModels = savedCount;
+}
+
 }  // namespace cmq

@@ -308,6 +308,10 @@ class CollisionStaticModels : public DatabaseTest {
     for (const std::shared_ptr<zonewriter::XModelDesc> &m : {crate, ghost})
       w.AddAsset(ASSET_TYPE_XMODEL, [m](zonewriter::StreamWriter &s) { zonewriter::WriteXModel(s, *m); });
     ASSERT_EQ(LoadDirect(w.Build()), "");
+    // Fast files are off while the map loads from its file: the zone's model stands in the loose
+    // model cache, where the lookup finds it.
+    Hunk_AddFileData("crate", XMODEL_DATA_MODEL, DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "crate", false, 0).model,
+                     XModelHunkAlloc);
   }
   void TearDown() override {
     CM_Unload();
@@ -319,8 +323,8 @@ class CollisionStaticModels : public DatabaseTest {
 };
 
 TEST_F(CollisionStaticModels, PlacedFromTheEntityText) {
-  const xmodel_t *crate = DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "crate", false, 0).model;
-  ASSERT_TRUE(crate && crate->collisionGeoms);
+  const XModel *crate = DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "crate", false, 0).model;
+  ASSERT_TRUE(crate && crate->physCollmap);
   mapwriter::MapDescription d = fixtures::SmallWorld();
   d.entities.push_back({{{"classname", "misc_model"},
                          {"model", "XMODEL\\crate"},

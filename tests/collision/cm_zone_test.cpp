@@ -15,6 +15,7 @@
 #include "database/database_public.h"
 #include "fixtures/db_fixture.h"
 #include "fixtures/map_fixture.h"
+#include "xanim/xanim_public.h"
 #include "zonewriter/zone_writer_map.h"
 
 namespace {
@@ -269,6 +270,9 @@ TEST_F(CollisionZone, StaticModelsKeepTheirPlacementAndModel) {
   models.AddScriptString("");
   models.AddAsset(ASSET_TYPE_XMODEL, [crate](zonewriter::StreamWriter &s) { zonewriter::WriteXModel(s, *crate); });
   ASSERT_EQ(LoadDirect(models.Build(), 21, "models"), "");
+  // The map loads from its file with fast files off: the zone's model stands in the loose cache.
+  Hunk_AddFileData("crate", XMODEL_DATA_MODEL, DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "crate", false, 0).model,
+                   XModelHunkAlloc);
   mapwriter::MapDescription d = fixtures::SmallWorld();
   d.entities.push_back({{{"classname", "misc_model"},
                          {"model", "XMODEL\\crate"},

@@ -60,30 +60,30 @@ TEST_F(GoldenTest, AnimationOfMoreThan255FramesUsesWideIndicesEverywhere) {
   g.U8(0x11);                 // byteData
   g.U16(5).U16(600);          // indices: 16 bits
   ASSERT_TRUE(Load({{kXAnim, kFollows}}, strings, g));
-  const xanim_data_t *a = DB_FindXAssetHeader(ASSET_TYPE_XANIM, "run", false, 0).xanim;
+  const XAnimRecord *a = DB_FindXAssetHeader(ASSET_TYPE_XANIM, "run", false, 0).xanim;
   ASSERT_TRUE(a);
-  EXPECT_EQ(a->frameCount, 256);
-  EXPECT_EQ(a->byteCount, 1);
-  EXPECT_EQ(a->indexCount, 2u);
-  ASSERT_TRUE(a->names && a->notify && a->deltaPart);
-  EXPECT_EQ(ScriptText(a->names[0]), "tag_a");
-  EXPECT_EQ(ScriptText(a->notify[0].name), "hit");
-  EXPECT_EQ(a->notify[0].time, 0.5f);
-  const xanim_delta_trans_t *t = a->deltaPart->trans;
+  EXPECT_EQ(a->lastFrame, 256);
+  EXPECT_EQ(a->keyByteCount, 1);
+  EXPECT_EQ(a->bigFrameCount, 2u);
+  ASSERT_TRUE(a->boneNames && a->notetracks && a->deltaPart);
+  EXPECT_EQ(ScriptText(a->boneNames[0]), "tag_a");
+  EXPECT_EQ(ScriptText(a->notetracks[0].name), "hit");
+  EXPECT_EQ(a->notetracks[0].time, 0.5f);
+  const XAnimDeltaTrans *t = a->deltaPart->trans;
   ASSERT_TRUE(t);
-  EXPECT_EQ(t->size, 1);
+  EXPECT_EQ(t->lastKey, 1);
   EXPECT_EQ(t->mins[2], -3.0f);
-  EXPECT_EQ(t->frameSize[0], 1.0f);
-  EXPECT_EQ(static_cast<const uint16_t *>(t->indices)[1], 300);
-  ASSERT_TRUE(t->frames);
-  EXPECT_EQ(t->frames[11], 0xF0);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(t->frames) % 4, 0u);
-  const xanim_delta_quat_t *q = a->deltaPart->quat;
-  ASSERT_TRUE(q && q->frame0);
+  EXPECT_EQ(t->size[0], 1.0f);
+  EXPECT_EQ(static_cast<const uint16_t *>(t->frames)[1], 300);
+  ASSERT_TRUE(t->values);
+  EXPECT_EQ(static_cast<const uint8_t *>(t->values)[11], 0xF0);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(t->values) % 4, 0u);
+  const XAnimDeltaQuat *q = a->deltaPart->quat;
+  ASSERT_TRUE(q);
   EXPECT_EQ(q->frame0[1], -7);
-  EXPECT_EQ(a->byteData[0], 0x11);
-  EXPECT_FALSE(a->shortData);
-  EXPECT_EQ(static_cast<const uint16_t *>(a->indices)[1], 600);
+  EXPECT_EQ(a->keyBytes[0], 0x11);
+  EXPECT_FALSE(a->keyShorts);
+  EXPECT_EQ(a->bigFrameLists[1], 600);
 
   XAnimDesc d;
   d.name = "run";
@@ -185,29 +185,30 @@ TEST_F(GoldenTest, ModelBonesSurfaceMaterialPresetAndCollisionGeometry) {
   g.F32(9).F32(8).F32(7);         // verts
   g.Fill(20, 0x02);               // planes: numSides * 20
   ASSERT_TRUE(Load({{kXModel, kFollows}}, strings, g));
-  const xmodel_t *m = DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "mdl", false, 0).model;
+  const XModel *m = DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "mdl", false, 0).model;
   ASSERT_TRUE(m);
   EXPECT_EQ(m->numBones, 2);
   EXPECT_EQ(m->numRootBones, 1);
   ASSERT_TRUE(m->boneNames);
   EXPECT_EQ(ScriptText(m->boneNames[1]), "b1");
-  EXPECT_TRUE(m->boneParents && m->boneQuats && m->boneOffsets && m->boneClasses && m->basePose && m->boneData);
+  EXPECT_TRUE(m->parentOffsets && m->localRotations && m->localOffsets && m->boneHitClasses && m->basePose &&
+              m->boneVolumes);
   ASSERT_TRUE(m->surfaces);
-  const xsurface_t &s = m->surfaces[0];
+  const XSurface &s = m->surfaces[0];
   EXPECT_EQ(s.vertCount, 1);
-  EXPECT_EQ(s.blendData[0], 0x55);
+  EXPECT_EQ(s.blendInfo.blendData[0], 0x55);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(s.verts) % 16, 0u);
-  EXPECT_EQ(s.verts[31], 0x66);
+  EXPECT_EQ(reinterpret_cast<const uint8_t *>(s.verts)[31], 0x66);
   EXPECT_TRUE(s.rigidLists);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(s.triIndices) % 16, 0u);
   ASSERT_TRUE(m->materials && m->materials[0]);
   EXPECT_STREQ(m->materials[0]->name, "mm");
-  EXPECT_FALSE(m->collisionSurfaces);
+  EXPECT_FALSE(m->collSurfaces);
   ASSERT_TRUE(m->physPreset);
   EXPECT_STREQ(m->physPreset->name, "pp");
-  const collision_geom_list_t *list = m->collisionGeoms;
+  const collision_geom_list_t *list = m->physCollmap;
   ASSERT_TRUE(list && list->count == 1);
-  EXPECT_EQ(m->collisionGeoms2, list);
+  EXPECT_EQ(m->collmap, list);
   const collision_brush_t *b = list->geoms[0].brush;
   ASSERT_TRUE(b);
   EXPECT_EQ(b->numSides, 1u);
@@ -258,9 +259,9 @@ TEST_F(GoldenTest, ModelBonesSurfaceMaterialPresetAndCollisionGeometry) {
   EXPECT_TRUE(SameBytes(std::vector<uint8_t>(written.begin(), written.begin() + goldenUpTo220.size()), goldenUpTo220));
   ASSERT_TRUE(LoadWriter(w));
   m = DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "mdl", false, 0).model;
-  ASSERT_TRUE(m && m->collisionGeoms && m->collisionGeoms2);
-  EXPECT_EQ(m->collisionGeoms2->count, 1u);
-  EXPECT_EQ(m->collisionGeoms2->geoms[0].brush->baseAdjacentSide[1], 5);
+  ASSERT_TRUE(m && m->physCollmap && m->collmap);
+  EXPECT_EQ(m->collmap->count, 1u);
+  EXPECT_EQ(m->collmap->geoms[0].brush->baseAdjacentSide[1], 5);
 }
 
 TEST_F(GoldenTest, PhysicsConstraintsScriptStringsBonesAndMaterial) {
@@ -331,21 +332,21 @@ TEST_F(GoldenTest, AnimationOf255FramesUsesByteIndicesAndSmallTranslationsAreUna
   g.Fill(8, 0x7C);                // frames: (size + 1) * 4 bytes, aligned to 4
   g.U8(10).U8(20).U8(30);         // indices: 8 bits, unaligned
   ASSERT_TRUE(Load({{kXAnim, kFollows}}, {}, g));
-  const xanim_data_t *a = DB_FindXAssetHeader(ASSET_TYPE_XANIM, "walk", false, 0).xanim;
+  const XAnimRecord *a = DB_FindXAssetHeader(ASSET_TYPE_XANIM, "walk", false, 0).xanim;
   ASSERT_TRUE(a && a->deltaPart && a->deltaPart->trans && a->deltaPart->quat);
-  const xanim_delta_trans_t *t = a->deltaPart->trans;
+  const XAnimDeltaTrans *t = a->deltaPart->trans;
   EXPECT_EQ(t->smallTrans, 1);
-  EXPECT_EQ(static_cast<const uint8_t *>(t->indices)[2], 2);
-  ASSERT_TRUE(t->frames);
-  EXPECT_EQ(t->frames, static_cast<const uint8_t *>(t->indices) + 3);  // no alignment before them
-  EXPECT_EQ(t->frames[8], 0x3E);
-  const xanim_delta_quat_t *q = a->deltaPart->quat;
-  EXPECT_EQ(q->size, 1);
-  EXPECT_EQ(static_cast<const uint8_t *>(q->indices)[1], 5);
-  ASSERT_TRUE(q->frames);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(q->frames) % 4, 0u);
-  EXPECT_EQ(q->frames[7], 0x7C);
-  EXPECT_EQ(static_cast<const uint8_t *>(a->indices)[2], 30);
+  EXPECT_EQ(static_cast<const uint8_t *>(t->frames)[2], 2);
+  ASSERT_TRUE(t->values);
+  EXPECT_EQ(t->values, static_cast<const uint8_t *>(t->frames) + 3);  // no alignment before them
+  EXPECT_EQ(static_cast<const uint8_t *>(t->values)[8], 0x3E);
+  const XAnimDeltaQuat *q = a->deltaPart->quat;
+  EXPECT_EQ(q->lastKey, 1);
+  EXPECT_EQ(static_cast<const uint8_t *>(q->frames)[1], 5);
+  ASSERT_TRUE(q->values);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(q->values) % 4, 0u);
+  EXPECT_EQ(reinterpret_cast<const uint8_t *>(q->values)[7], 0x7C);
+  EXPECT_EQ(reinterpret_cast<const uint8_t *>(a->bigFrameLists)[2], 30);
 
   XAnimDesc d;
   d.name = "walk";
@@ -386,13 +387,13 @@ TEST_F(GoldenTest, ModelOfOnlyRootBonesSetsItsChildArraysAndReadsNothingForThem)
   g.Fill(32, 0x0B);  // basePose
   g.Fill(40, 0x0D);  // boneData
   ASSERT_TRUE(Load({{kXModel, kFollows}}, strings, g));
-  const xmodel_t *m = DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "root_only", false, 0).model;
+  const XModel *m = DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "root_only", false, 0).model;
   ASSERT_TRUE(m);
-  EXPECT_TRUE(m->boneParents && m->boneQuats && m->boneOffsets);
+  EXPECT_TRUE(m->parentOffsets && m->localRotations && m->localOffsets);
   EXPECT_EQ(ScriptText(m->boneNames[0]), "root");
-  EXPECT_EQ(m->boneClasses[0], 0x0C);
-  EXPECT_EQ(m->basePose[31], 0x0B);
-  EXPECT_EQ(m->boneData[39], 0x0D);
+  EXPECT_EQ(m->boneHitClasses[0], 0x0C);
+  EXPECT_EQ(reinterpret_cast<const uint8_t *>(m->basePose)[31], 0x0B);
+  EXPECT_EQ(reinterpret_cast<const uint8_t *>(m->boneVolumes)[39], 0x0D);
   EXPECT_FALSE(m->surfaces);
 
   // The writer fills the bone arrays with zeros: compare with those golden bytes zeroed.

@@ -11,6 +11,7 @@
 #include "fixtures/drop_error.h"
 #include "fixtures/game_world_fixture.h"
 #include "game/game_public.h"
+#include "script/script_public.h"
 #include "server/server.h"
 #include "universal/universal_public.h"
 #include "xanim/xanim_public.h"
@@ -301,8 +302,16 @@ TEST_F(ServerWorld, WorldAndEntityHits) {
 TEST_F(ServerWorld, LocatedTracesGoToTheHitVolumesOfAnimatedModels) {
   LoadWorld(PoolRoom(), "sv_located");
   Com_InitDObjs();
-  static xmodel_t model = {};  // no collision surfaces: no contents
-  DObjModel_s list[1] = {{&model, 0, false}};
+  // A model of one bone without collision surfaces: no contents.
+  static uint16_t boneName;
+  boneName = Scr_InternString("tag_origin", SCRIPTINSTANCE_SERVER, 0);
+  static XModel model;
+  model = XModel{};
+  model.name = "located";
+  model.numBones = 1;
+  model.numRootBones = 1;
+  model.boneNames = &boneName;
+  const dobj_model_entry_t list[1] = {{&model, 0, 0}};
   gentity *fixed = Box(100, -100, 0), *radius = Box(100, 100, 0);
   Com_ServerDObjCreate(Number(fixed), list, 1, nullptr);
   Com_ServerDObjCreate(Number(radius), list, 1, nullptr);

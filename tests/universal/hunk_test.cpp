@@ -351,21 +351,21 @@ TEST_F(Hunk, FileDataFindAddSetEnumerateAndClear) {
   const char *stored = Hunk_AddFileData("models/Tree.xmodel", 5, &model1, LowAlloc);
   EXPECT_STREQ(stored, "models/Tree.xmodel");
   Hunk_AddFileData("models/rock", 5, &model2, LowAlloc);
-  Hunk_AddFileData("anims/run", 4, &anim, LowAlloc);
+  Hunk_AddFileData("anims/run", 1, &anim, LowAlloc);
   Hunk_AddFileData("models/kept", 5, &model3, HeapAlloc);
   EXPECT_EQ(Hunk_FindFileData("MODELS/tree.XMODEL", 5), &model1);
-  EXPECT_EQ(Hunk_FindFileData("models/tree.xmodel", 4), nullptr);
-  EXPECT_EQ(Hunk_FindFileData("anims/run", 4), &anim);
+  EXPECT_EQ(Hunk_FindFileData("models/tree.xmodel", 1), nullptr);
+  EXPECT_EQ(Hunk_FindFileData("anims/run", 1), &anim);
   Hunk_SetFileData("models/rock", &model3);
   EXPECT_EQ(Hunk_FindFileData("models/rock", 5), &model3);
   Hunk_SetFileData("anims/run", &model1);  // only model records are replaced
-  EXPECT_EQ(Hunk_FindFileData("anims/run", 4), &anim);
+  EXPECT_EQ(Hunk_FindFileData("anims/run", 1), &anim);
   int sum = 0;
   Hunk_EnumFileData(5, CountModel, &sum);
   EXPECT_EQ(sum, 1 + 100 + 100);
   Hunk_Clear();
   EXPECT_EQ(Hunk_FindFileData("models/tree.xmodel", 5), nullptr);
-  EXPECT_EQ(Hunk_FindFileData("anims/run", 4), nullptr);
+  EXPECT_EQ(Hunk_FindFileData("anims/run", 1), nullptr);
   EXPECT_EQ(Hunk_FindFileData("models/kept", 5), &model3);  // stored outside the hunk
 }
 

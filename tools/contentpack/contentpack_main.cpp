@@ -1,6 +1,7 @@
 // Packs a folder of the project's default content into one archive of the game folder.
-// Usage: contentpack <content folder> <output .vkd>
-// Every regular file below the folder becomes a member named by its relative path; the early
+// Usage: contentpack <content folder> <output .vkd> [<generated folder>...]
+// Every regular file below the folders becomes a member named by its path relative to its folder
+// (generated folders hold content that build programs wrote, such as models); the early
 // message texts ("localization.txt") stay loose, since they are read before the file system runs.
 #include <zip.h>
 
@@ -15,18 +16,23 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s <content folder> <output .vkd>\n", argv[0]);
+  if (argc < 3) {
+    fprintf(stderr, "usage: %s <content folder> <output .vkd> [<generated folder>...]\n", argv[0]);
     return 2;
   }
-  const fs::path root = argv[1];
-  std::vector<fs::path> files;
+  // (file, its folder) pairs.
+  std::vector<std::pair<fs::path, fs::path>> files;
   std::error_code ec;
-  for (const auto &entry : fs::recursive_directory_iterator(root, ec))
-    if (entry.is_regular_file() && entry.path().filename() != "localization.txt") files.push_back(entry.path());
-  if (ec) {
-    fprintf(stderr, "contentpack: cannot read %s: %s\n", argv[1], ec.message().c_str());
-    return 1;
+  for (int arg = 1; arg < argc; ++arg) {
+    if (arg == 2) continue;
+    const fs::path root = argv[arg];
+    for (const auto &entry : fs::recursive_directory_iterator(root, ec))
+      if (entry.is_regular_file() && entry.path().filename() != "localization.txt")
+        files.emplace_back(entry.path(), root);
+    if (ec) {
+      fprintf(stderr, "contentpack: cannot read %s: %s\n", argv[arg], ec.message().c_str());
+      return 1;
+    }
   }
   std::sort(files.begin(), files.end());
   fs::create_directories(fs::path(argv[2]).parent_path(), ec);
@@ -37,7 +43,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   bool ok = true;
-  for (const fs::path &file : files) {
+  for (const auto &[file, root] : files) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream data;
     data << in.rdbuf();

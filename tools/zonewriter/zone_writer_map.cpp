@@ -179,7 +179,7 @@ void WriteColMap(StreamWriter &w, const col_map_t &m, const ColMapExtras &x) {
   std::vector<uint32_t> modelCodes;
   std::vector<AssetRef<XModelDesc>> models;
   for (uint32_t i = 0; i < m.numStaticModels && m.staticModels; ++i) {
-    const xmodel_t *model = m.staticModels[i].model;
+    const XModel *model = m.staticModels[i].model;
     AssetRef<XModelDesc> ref;
     if (model && x.modelFor) {
       ref = x.modelFor(model);

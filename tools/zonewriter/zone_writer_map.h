@@ -28,7 +28,7 @@ struct ColMapExtras {
   std::set<size_t> runtime;  // run-time members coded non-zero (280 to 316)
   std::optional<std::vector<PhysConstraintDesc>> constraints;
   // Static models' models by the loaded model (default: a bare model of the same name).
-  std::function<AssetRef<XModelDesc>(const xmodel_t *)> modelFor;
+  std::function<AssetRef<XModelDesc>(const XModel *)> modelFor;
   // Raw overrides of image words, for tests of odd values (applied last).
   std::map<size_t, uint32_t> fields;
 };

@@ -1,5 +1,6 @@
 #include "zonewriter/zone_writer_model.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zonewriter {
@@ -99,7 +100,18 @@ void WriteSurface(StreamWriter &w, const SurfaceDesc &s) {
   w.Align(16);
   w.Data(s.verts.data(), s.verts.size());
   w.Align(4);
-  WriteSharedImages(w, s.rigidTrees, 12, 8, WriteSurfaceTree);
+  const size_t lists = std::max(s.rigidTrees.size(), s.rigidLists.size());
+  std::vector<uint32_t> codes;
+  for (size_t i = 0; i < lists; ++i) {
+    Record r(12);
+    if (i < s.rigidLists.size())
+      for (int k = 0; k < 4; ++k) r.U16(2 * k, s.rigidLists[i][k]);
+    codes.push_back(i < s.rigidTrees.size() ? SharedCode(w, s.rigidTrees[i]) : 0);
+    r.U32(8, codes.back());
+    Emit(w, r);
+  }
+  for (size_t i = 0; i < lists; ++i)
+    if (codes[i] == kCodeInline) WriteSurfaceTree(w, *s.rigidTrees[i]);
   w.Align(16);
   w.Data(s.triIndices.data(), s.triIndices.size() * 2);
 }
@@ -160,6 +172,9 @@ void WriteXAnim(StreamWriter &w, const XAnimDesc &a) {
   r.U16(10, static_cast<uint16_t>(a.byteData2 ? a.byteData2->size() : 0));
   r.U16(12, static_cast<uint16_t>(a.intData2 ? a.intData2->size() : 0));
   r.U16(14, a.frameCount);
+  memcpy(r.bytes.data() + 16, a.header16.data(), 16);
+  r.F32(40, a.framerate);
+  r.F32(44, a.frequency);
   r.U8(27, static_cast<uint8_t>(a.names ? a.names->size() : 0));
   r.U8(28, static_cast<uint8_t>(a.notify ? a.notify->size() : 0));
   r.U32(32, static_cast<uint32_t>(a.shortData2 ? a.shortData2->size() : 0));
@@ -222,6 +237,27 @@ void WriteXModel(StreamWriter &w, const XModelDesc &m) {
   r.U8(4, m.numBones);
   r.U8(5, m.numRootBones);
   r.U8(6, static_cast<uint8_t>(m.surfaces.size()));
+  r.U8(7, m.hasDeformedSurfaces);
+  for (int i = 0; i < 4; ++i) {
+    const LodDesc &lod = m.lods[i];
+    const size_t at = 40 + 28 * i;
+    r.F32(at, lod.dist);
+    r.U16(at + 4, lod.numSurfaces);
+    r.U16(at + 6, lod.firstSurface);
+    for (int k = 0; k < 4; ++k) r.U32(at + 8 + 4 * k, lod.partBits[k]);
+    r.U8(at + 24, lod.lodIndex);
+  }
+  r.U32(160, static_cast<uint32_t>(m.contents));
+  r.F32(168, m.radius);
+  for (int k = 0; k < 3; ++k) {
+    r.F32(172 + 4 * k, m.mins[k]);
+    r.F32(184 + 4 * k, m.maxs[k]);
+  }
+  r.U16(196, static_cast<uint16_t>(m.numLods));
+  r.U16(198, static_cast<uint16_t>(m.collisionLod));
+  r.U32(204, static_cast<uint32_t>(m.memUsage));
+  r.U8(208, m.flags);
+  r.U8(209, m.isDefault);
   const uint32_t namesCode = SharedCode(w, m.boneNames);
   r.U32(8, namesCode);
   const uint32_t arrays = m.boneArrays ? kCodeInline : 0;
@@ -252,28 +288,39 @@ void WriteXModel(StreamWriter &w, const XModelDesc &m) {
     }
   }
   const size_t child = m.numBones - m.numRootBones;
+  const std::vector<uint8_t> zeros(40 * 256, 0);
+  // The given bytes of a bone array, or zeros of its size.
+  auto boneArray = [&](const std::vector<uint8_t> BoneArraysDesc::*member, size_t size) {
+    const uint8_t *data =
+        m.boneData && (*m.boneData.*member).size() == size ? (*m.boneData.*member).data() : zeros.data();
+    w.Data(data, size);
+  };
   if (m.boneArrays) {
-    const std::vector<uint8_t> zeros(40 * 256, 0);
-    w.Data(zeros.data(), child);  // parents
+    boneArray(&BoneArraysDesc::parents, child);
     w.Align(2);
-    w.Data(zeros.data(), child * 8);
+    boneArray(&BoneArraysDesc::rotations, child * 8);
     w.Align(4);
-    w.Data(zeros.data(), child * 16);
-    w.Data(zeros.data(), m.numBones);  // classes
+    boneArray(&BoneArraysDesc::offsets, child * 16);
+    boneArray(&BoneArraysDesc::classes, m.numBones);
     w.Align(4);
-    w.Data(zeros.data(), m.numBones * 32u);
+    boneArray(&BoneArraysDesc::basePose, m.numBones * 32u);
   }
   if (!m.surfaces.empty()) {
     w.Align(4);
     for (const SurfaceDesc &s : m.surfaces) {
       Record e(64);
+      e.U8(0, s.mode);
+      e.U8(1, s.deformed);
+      e.U16(6, s.baseTriIndex);
+      e.U16(8, s.baseVertIndex);
+      for (int k = 0; k < 4; ++k) e.U32(48 + 4 * k, s.partBits[k]);
       e.U16(2, s.vertCount);
       e.U16(4, s.triCount);
       for (int i = 0; i < 4; ++i) e.U16(16 + 2 * i, s.blendCount[i]);
       e.U32(12, kCodeInline);
       e.U32(24, kCodeInline);
       e.U32(28, kCodeInline);
-      e.U32(36, static_cast<uint32_t>(s.rigidTrees.size()));
+      e.U32(36, static_cast<uint32_t>(std::max(s.rigidTrees.size(), s.rigidLists.size())));
       e.U32(40, kCodeInline);
       Emit(w, e);
     }
@@ -291,10 +338,21 @@ void WriteXModel(StreamWriter &w, const XModelDesc &m) {
   }
   if (!m.collisionSurfaces.empty()) {
     w.Align(4);
-    for (const auto &tris : m.collisionSurfaces) {
+    for (size_t i = 0; i < m.collisionSurfaces.size(); ++i) {
+      const auto &tris = m.collisionSurfaces[i];
       Record e(44);
       e.U32(0, kCodeInline);
       e.U32(4, static_cast<uint32_t>(tris.size() / 48));
+      if (i < m.collisionHeaders.size()) {
+        const CollSurfaceHeaderDesc &h = m.collisionHeaders[i];
+        for (int k = 0; k < 3; ++k) {
+          e.F32(8 + 4 * k, h.mins[k]);
+          e.F32(20 + 4 * k, h.maxs[k]);
+        }
+        e.U32(32, static_cast<uint32_t>(h.boneIndex));
+        e.U32(36, static_cast<uint32_t>(h.contents));
+        e.U32(40, static_cast<uint32_t>(h.surfaceFlags));
+      }
       Emit(w, e);
     }
     for (const auto &tris : m.collisionSurfaces) {
@@ -303,9 +361,8 @@ void WriteXModel(StreamWriter &w, const XModelDesc &m) {
     }
   }
   if (m.boneArrays) {
-    const std::vector<uint8_t> zeros(40 * 256, 0);
     w.Align(4);
-    w.Data(zeros.data(), m.numBones * 40u);
+    boneArray(&BoneArraysDesc::volumes, m.numBones * 40u);
   }
   RefData(w, m.physPreset, presetCode, WritePhysPreset);
   if (geomCode == kCodeInline) WriteGeomList(w, *m.collisionGeoms);

@@ -30,6 +30,10 @@ struct DeltaPartDesc {
 struct XAnimDesc {
   std::string name;
   uint16_t frameCount = 1;
+  // Bytes 16..31 of the record (looping, delta, group counts, bone count is set from names,
+  // kind, default flag) and the rates at 40 and 44; zero when absent.
+  std::array<uint8_t, 16> header16{};
+  float framerate = 0, frequency = 0;
   std::optional<std::vector<std::string>> names;  // script strings
   std::optional<std::vector<std::pair<std::string, float>>> notify;
   std::optional<DeltaPartDesc> deltaPart;
@@ -61,11 +65,16 @@ struct SurfaceTreeDesc {
   std::vector<uint16_t> leafs;
 };
 struct SurfaceDesc {
+  uint8_t mode = 0, deformed = 0;
+  uint16_t baseTriIndex = 0, baseVertIndex = 0;
+  std::array<uint32_t, 4> partBits{};
+  // boneOffset, vertCount, triOffset, triCount of each rigid list (beside its tree).
+  std::vector<std::array<uint16_t, 4>> rigidLists;
   uint16_t vertCount = 0, triCount = 0;
   std::array<uint16_t, 4> blendCount{};
   std::vector<uint16_t> blendData;                           // c1 + 3 c2 + 5 c3 + 7 c4
   std::vector<uint8_t> verts;                                // 32 bytes each
-  std::vector<std::shared_ptr<SurfaceTreeDesc>> rigidTrees;  // one rigid list per tree
+  std::vector<std::shared_ptr<SurfaceTreeDesc>> rigidTrees;  // one rigid list per tree (null: none)
   std::vector<uint16_t> triIndices;                          // three per triangle
 };
 struct BrushDesc {
@@ -79,9 +88,36 @@ struct GeomListDesc {
   std::vector<std::shared_ptr<BrushDesc>> brushes;  // one geometry each
 };
 
+struct LodDesc {
+  float dist = 0;
+  uint16_t numSurfaces = 0, firstSurface = 0;
+  std::array<uint32_t, 4> partBits{};
+  uint8_t lodIndex = 0;
+};
+
+// The bone arrays' bytes as they stand in the record (zeros of the right sizes when absent).
+struct BoneArraysDesc {
+  std::vector<uint8_t> parents, rotations, offsets, classes, basePose, volumes;
+};
+
+// The plain fields of a collision surface image (bounds, bone, contents, flags).
+struct CollSurfaceHeaderDesc {
+  std::array<float, 3> mins{}, maxs{};
+  int32_t boneIndex = 0, contents = 0, surfaceFlags = 0;
+};
+
 struct XModelDesc {
   std::string name;
-  uint8_t numBones = 0, numRootBones = 0;
+  uint8_t numBones = 0, numRootBones = 0, hasDeformedSurfaces = 0;
+  std::array<LodDesc, 4> lods{};
+  int32_t contents = 0;
+  float radius = 0;
+  std::array<float, 3> mins{}, maxs{};
+  int16_t numLods = 0, collisionLod = 0;
+  int32_t memUsage = 0;
+  uint8_t flags = 0, isDefault = 0;
+  std::optional<BoneArraysDesc> boneData;
+  std::vector<CollSurfaceHeaderDesc> collisionHeaders;  // one per collision surface when given
   std::shared_ptr<std::vector<std::string>> boneNames;
   bool boneArrays = true;  // parents, rotations, offsets, classes, base pose and bone data coded -1
   std::vector<SurfaceDesc> surfaces;

@@ -1,0 +1,48 @@
+// Least form of the renderer's model services until the renderer's materials land: a material
+// from a file is a named record made once per name (nothing is read), surfaces own no objects.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "database/database_public.h"
+#include "gfx/gfx_public.h"
+#include "universal/universal_public.h"
+
+lod_params_t rg_lodParams = {{0, 0, 0}, {{1, 0}, {1, 0}}};
+
+namespace {
+struct LeastMaterial {
+  std::string name;
+  material_t record{};
+};
+std::map<std::string, std::unique_ptr<LeastMaterial>> &FileMaterials() {
+  static std::map<std::string, std::unique_ptr<LeastMaterial>> materials;
+  return materials;
+}
+}  // namespace
+
+material_t *Material_RegisterFromAsset(const char *name) {
+  return DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, name, true, -1).material;
+}
+
+material_t *Material_RegisterFromFile(const char *name, int) {
+  std::unique_ptr<LeastMaterial> &m = FileMaterials()[name];
+  if (!m) {
+    m = std::make_unique<LeastMaterial>();
+    m->name = name;
+    m->record.name = m->name.c_str();
+  }
+  return &m->record;
+}
+
+bool R_ModelVertColorEnabled() {
+  static const dvar_t *dvar = nullptr;
+  if (!dvar)
+    dvar = Dvar_RegisterBool("r_modelVertColor", true, 0,
+                             "Set to 0 to replace all model vertex colors with white when loaded");
+  return dvar->current.enabled;
+}
+
+bool R_WarmDObjEnabled() { return Dvar_FindVar("r_warm_dobj") && Dvar_GetBoolByName("r_warm_dobj"); }
+
+void R_ReleaseSurfaceBuffer(void *) {}

@@ -1,0 +1,152 @@
+#pragma once
+// Reading loose model and animation files: a cursor that never leaves its buffer, and the guards
+// that hand file buffers and temporary memory back in the order the hunk demands.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "database/database_public.h"
+#include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
+
+namespace xloose {
+
+// Raised inside a reader when the data would lead it outside the buffer or past a stated limit;
+// the reader's entry point catches it and reports the file.
+struct Malformed {
+  const char *what;
+};
+
+[[noreturn]] inline void Refuse(const char *what) { throw Malformed{what}; }
+
+class Cursor {
+ public:
+  Cursor(const uint8_t *data, size_t size) : p_(data), end_(data + size) {}
+  const uint8_t *Pos() const { return p_; }
+  void SetPos(const uint8_t *p) { p_ = p; }
+  size_t Left() const { return static_cast<size_t>(end_ - p_); }
+  void Need(uint64_t bytes) const {
+    if (bytes > Left()) Refuse("truncated");
+  }
+  void Skip(uint64_t bytes) {
+    Need(bytes);
+    p_ += bytes;
+  }
+  uint8_t U8() {
+    Need(1);
+    return *p_++;
+  }
+  uint16_t U16() {
+    uint16_t v;
+    Copy(&v, 2);
+    return v;
+  }
+  int16_t I16() { return static_cast<int16_t>(U16()); }
+  int32_t I32() {
+    int32_t v;
+    Copy(&v, 4);
+    return v;
+  }
+  float F32() {
+    float v;
+    Copy(&v, 4);
+    return v;
+  }
+  void Floats(float *out, int count) { Copy(out, 4u * count); }
+  // A NUL-terminated string of fewer than maxLength characters inside the buffer.
+  const char *String(size_t maxLength) {
+    const void *nul = memchr(p_, 0, Left());
+    if (!nul) Refuse("unterminated string");
+    const char *s = reinterpret_cast<const char *>(p_);
+    const size_t length = static_cast<size_t>(static_cast<const uint8_t *>(nul) - p_);
+    if (length >= maxLength) Refuse("name too long");
+    p_ += length + 1;
+    return s;
+  }
+
+ private:
+  void Copy(void *out, uint64_t bytes) {
+    Need(bytes);
+    memcpy(out, p_, bytes);
+    p_ += bytes;
+  }
+  const uint8_t *p_;
+  const uint8_t *end_;
+};
+
+// A file read with FS_ReadFile, released when the guard goes (earlier with Release).
+class FileBuffer {
+ public:
+  FileBuffer() = default;
+  ~FileBuffer() { Release(); }
+  FileBuffer(const FileBuffer &) = delete;
+  FileBuffer &operator=(const FileBuffer &) = delete;
+  int Read(const char *path) {
+    length_ = FS_ReadFile(path, &data_);
+    return length_;
+  }
+  void Release() {
+    if (data_) FS_FreeFile(data_);
+    data_ = nullptr;
+  }
+  const uint8_t *Data() const { return static_cast<const uint8_t *>(data_); }
+  size_t Size() const { return length_ > 0 ? static_cast<size_t>(length_) : 0; }
+
+ private:
+  void *data_ = nullptr;
+  int length_ = -1;
+};
+
+// Temporary hunk memory released when the guard goes.
+class TempBlock {
+ public:
+  explicit TempBlock(int size) : data_(Hunk_AllocateTempMemory(size)) {}
+  ~TempBlock() { Hunk_FreeTempMemory(data_); }
+  TempBlock(const TempBlock &) = delete;
+  TempBlock &operator=(const TempBlock &) = delete;
+  void *Get() const { return data_; }
+
+ private:
+  void *data_;
+};
+
+// The rotation of a bone matrix as rows (the images of the unit axes), scaled by its weight.
+inline void DObjAnimMatToAxis(const dobj_anim_mat_t &m, float (*axis)[3]) {
+  const float x = m.quat[0], y = m.quat[1], z = m.quat[2], w = m.quat[3], k = m.transWeight;
+  axis[0][0] = 1 - k * (y * y + z * z);
+  axis[0][1] = k * (x * y + w * z);
+  axis[0][2] = k * (x * z - w * y);
+  axis[1][0] = k * (x * y - w * z);
+  axis[1][1] = 1 - k * (x * x + z * z);
+  axis[1][2] = k * (y * z + w * x);
+  axis[2][0] = k * (x * z + w * y);
+  axis[2][1] = k * (y * z - w * x);
+  axis[2][2] = 1 - k * (x * x + y * y);
+}
+
+inline void SetPartBit(uint32_t *bits, int bone) { bits[bone >> 5] |= 0x80000000u >> (bone & 31); }
+
+// Formats "<folder>/<name>" into a 64-byte buffer; false (with the "too long" report) when it
+// does not fit.
+bool FormatLoosePath(char (&path)[64], const char *folder, const char *name);
+
+}  // namespace xloose
+
+// A vertex of a surfaces file as read, before packing.
+struct XSurfaceVertex {
+  float normal[3];
+  uint8_t color[4];
+  float texCoord[2];
+  float binormal[3];
+  float tangent[3];
+  float xyz[3];
+  int16_t boneIndex;
+  uint8_t weightCount;
+  int firstWeight;
+};
+
+// Reads one surface record of a surfaces file at the cursor (raises xloose::Malformed).
+void XSurfaceRead(xloose::Cursor &cursor, XModel *model, xanim_alloc_t alloc, XSurface *surface);
+void XSurfacePackVerts(int count, const XSurfaceVertex *verts, GfxPackedVertex *out);
+// Reads int16 x, y, z and rebuilds w (radicand in 64 bits).
+void XModelReadQuat(xloose::Cursor &cursor, int16_t *out);

@@ -1,0 +1,52 @@
+#pragma once
+// A started file system and hunk with the server's script strings, fast files off: the set-up of
+// every loose model and animation test.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "database/database_public.h"
+#include "fixtures/model_fixture.h"
+#include "gfx/gfx_public.h"
+#include "script/script_public.h"
+#include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
+
+class LooseContent : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Sys_InitMainThread();
+    if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
+    if (!Dvar_FindVar("dedicated")) Dvar_RegisterInt("dedicated", 0, 0, 2, 0, "Dedicated server");
+    if (!Dvar_FindVar("developer")) Dvar_RegisterInt("developer", 0, 0, 2, 0, "Developer");
+    R_ModelVertColorEnabled();
+  }
+  void SetUp() override {
+    if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
+    Dvar_SetBoolByName("useFastFile", false);
+    Dvar_SetIntByName("dedicated", 0);
+    Dvar_SetBoolByName("r_modelVertColor", true);
+  }
+  void TearDown() override { Dvar_SetIntByName("dedicated", 0); }
+
+  static const char *Str(uint16_t id) { return Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER); }
+  static XModel *Load(const char *name) { return XModelFindOrLoad(name, XModelHunkAlloc, XModelHunkAlloc); }
+
+  // Everything printed while f runs.
+  template <typename F>
+  static std::string Printed(F f) {
+    std::string text;
+    char buffer[4096];
+    Com_BeginRedirect(buffer, sizeof(buffer), [](char *b) { Captured() += b; });
+    Captured().clear();
+    f();
+    Com_EndRedirect();
+    return Captured();
+  }
+  static std::string &Captured() {
+    static std::string text;
+    return text;
+  }
+
+  fixtures::GameFiles files_;
+};
