@@ -471,10 +471,10 @@ struct player_state_t {
   int weapFlags;
   int otherFlags;
   int pm_time;
-  int reserved28;
+  uint16_t loopSound[2];  // the entity's loop sound, copied back into the entity state; not sent
   vec3_t origin;
   vec3_t velocity;
-  int reserved56[2];
+  vec2_t oldVelocity;  // smoothed horizontal velocity; not sent
   int weaponTime;
   int weaponDelay;
   int grenadeTimeLeft;
@@ -495,7 +495,8 @@ struct player_state_t {
   int legsAnim;
   int torsoTimer;
   int torsoAnim;
-  int reserved176[2];
+  int legsAnimDuration;  // durations of the animations last started; not sent
+  int torsoAnimDuration;
   int damageTimer;
   int damageDuration;
   int flinchYawAnim;
@@ -505,7 +506,7 @@ struct player_state_t {
   int eventSequence;
   int events[4];
   int eventParms[4];
-  int reserved244;
+  int entityEventSequence;  // the last event passed on to the entity state; not sent
   int clientNum;
   int offHandIndex;
   int offhandSecondary;
@@ -562,13 +563,13 @@ struct player_state_t {
   int vehicleAnimStage;
   int vehicleEntryPoint;
   int scriptedAnim;
-  int reserved3940;
+  int scriptedAnimTime;  // end time of the scripted animation; not sent
   float meleeChargeYaw;
   int meleeChargeDist;
   int meleeChargeTime;
   int actionSlotType[4];
   int actionSlotParam[4];
-  int reserved3988;
+  int waterLevel;  // 0..5; not sent
   int weapAnim;
   float aimSpreadScale;
   int shellshockIndex;
@@ -582,7 +583,8 @@ struct player_state_t {
   float dofFarBlur;
   float dofViewmodelStart;
   float dofViewmodelEnd;
-  int reserved4044[2];
+  int deadYaw;                  // not sent
+  int entityEventParmSequence;  // the last event parameter passed on to the entity state; not sent
   int artilleryInboundIconLocation;
   float visionSetLerpRatio;
   int poisoned;
@@ -593,6 +595,10 @@ struct player_state_t {
   hudelem_t hudElemsA[MAX_HUDELEMS];
   hudelem_t hudElemsB[MAX_HUDELEMS];
   int perks;
+  // Not sent: the weapon mount spot found by the last step.
+  uint8_t mountAvailable;
+  vec3_t mountPos;
+  float mountYaw;
 };
 
 // One user command (44 bytes); the unsent parts always keep the receiver's old values.

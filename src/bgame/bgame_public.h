@@ -7,6 +7,202 @@ void BG_RebuildWeaponAmmoTables();
 // The shared game rules' face.
 #include "bgame/bg_public.h"
 
+// ---- player movement ----
+#include "collision/collision_public.h"
+#include "physics/physics_public.h"
+
+constexpr int MAX_TOUCH_ENTITIES = 32;
+constexpr int PMOVE_MAX_STEP_MSEC = 66;
+constexpr int PMOVE_MAX_CATCHUP_MSEC = 1000;
+constexpr int PMOVE_CACHE_SIZE = 200;
+
+// Trace masks of the movement context.
+constexpr int MASK_PLAYERSOLID = 0x2818011;
+constexpr int MASK_DEADSOLID = 0x810011;
+constexpr int MASK_SPECTATOR = 0x800811;
+constexpr int BG_CONTENTS_BODY = 0x2008000;
+constexpr int BG_CONTENTS_WATER = 0x20;
+constexpr int MASK_COLGEOM_GATHER = 0x3818813;
+
+enum pmtype_t : int {
+  PM_NORMAL = 0,
+  PM_NORMAL_LINKED = 1,
+  PM_NOCLIP = 2,
+  PM_UFO = 3,
+  PM_SPECTATOR = 4,
+  PM_INTERMISSION = 5,
+  PM_LASTSTAND = 6,
+  PM_LASTSTAND_LINKED = 7,
+  PM_DEAD = 8,
+  PM_DEAD_LINKED = 9,
+};
+
+// pm_flags bits.
+constexpr int PMF_PRONE = 0x1;
+constexpr int PMF_DUCKED = 0x2;
+constexpr int PMF_MANTLE = 0x4;
+constexpr int PMF_LADDER = 0x8;
+constexpr int PMF_SIGHT_AIMING = 0x10;
+constexpr int PMF_BACKWARDS_RUN = 0x20;
+constexpr int PMF_WALKING = 0x40;
+constexpr int PMF_TIME_HARDLANDING = 0x80;
+constexpr int PMF_TIME_KNOCKBACK = 0x100;
+constexpr int PMF_PRONEMOVE_OVERRIDDEN = 0x200;
+constexpr int PMF_RESPAWNED = 0x400;
+constexpr int PMF_FROZEN = 0x800;
+constexpr int PMF_PRONE_BLOCKED = 0x1000;
+constexpr int PMF_LADDER_FALL = 0x2000;
+constexpr int PMF_JUMPING = 0x4000;
+constexpr int PMF_SPRINTING = 0x8000;
+constexpr int PMF_SHELLSHOCKED = 0x10000;
+constexpr int PMF_MELEE_CHARGE = 0x20000;
+constexpr int PMF_NO_SPRINT = 0x40000;
+constexpr int PMF_NO_JUMP = 0x80000;
+constexpr int PMF_SCRIPTED_ANIM = 0x100000;
+constexpr int PMF_TIME_ENDS_ON_WORLD = 0x200000;
+
+// usercmd_t button bits.
+constexpr int BUTTON_ATTACK = 0x1;
+constexpr int BUTTON_SPRINT = 0x2;
+constexpr int BUTTON_MELEE = 0x4;
+constexpr int BUTTON_LEANLEFT = 0x40;
+constexpr int BUTTON_LEANRIGHT = 0x80;
+constexpr int BUTTON_PRONE = 0x100;
+constexpr int BUTTON_CROUCH = 0x200;
+constexpr int BUTTON_JUMP = 0x400;
+constexpr int BUTTON_ADS = 0x800;
+constexpr int BUTTON_STANCE_TOGGLE = 0x1000;
+constexpr int BUTTON_NIGHTVISION = 0x40000;
+constexpr int BUTTON_BUSY = 0x8000000;
+
+// eFlags bits movement reads or writes.
+constexpr int EF_FIRING = 0x40;
+constexpr int EF_TURRET = 0x300;
+constexpr int EF_VEHICLE = 0x4000;
+constexpr int EF_BUSY = 0x200000;
+
+// The movement state of a context; cleared by its owner before each move.
+struct player_move_state_t {
+  player_state_t *ps;
+  usercmd_t cmd;
+  usercmd_t oldcmd;
+  int traceMask;
+  int touchCount;
+  int touchEntities[MAX_TOUCH_ENTITIES];
+  vec3_t mins;
+  vec3_t maxs;
+  float horizontalSpeed;
+  int proneChange;
+  uint8_t mantleStarted;
+  vec3_t mantleEndPos;
+  int mantleDuration;
+  int stepTime;
+  float stepHeight;
+  uint8_t side;  // 0 client, 1 server: the row of the side table
+  int localClientNum;
+};
+
+// The movement context: the movement state, then the collision gatherer that lives as long as the
+// context (constructed once, never cleared with the state).
+struct player_move_t : player_move_state_t {
+  colgeom_visitor_inlined_t<PMOVE_CACHE_SIZE> collisionCache;
+};
+
+// Constructs the gatherer of a context; the movement state before it is left alone.
+void PmoveRecord_Construct(player_move_t *pm);
+// Clears the movement state of a context, keeping its gatherer.
+void BG_ClearPlayerMoveState(player_move_t *pm);
+
+struct gentity;
+
+enum bg_side_t : uint8_t { BG_SIDE_CLIENT = 0, BG_SIDE_SERVER = 1 };
+
+// How the shared rules reach the world of one side.
+struct bg_side_callbacks_t {
+  void (*trace)(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
+                int passEntityNum, int contentMask, const cm_collision_item_t *items, int itemCount);
+  float (*waterHeight)(const float *point);
+  void (*weaponEventHook)(int entityNum, int event);  // null on the client
+  int (*entityPosition)(int localClientNum, int entityNum, float *out);
+  uint16_t (*vehicleName)(int localClientNum, int entityNum);
+  int (*linkHook)(gentity *ent, gentity *other, int value);  // null on the client
+  int (*currentWeapon)(const player_state_t *ps, int localClientNum);
+  void (*driveVehicle)(int localClientNum, int vehicleEntityNum, const usercmd_t *cmd);
+  bool (*isNotPlayer)(int localClientNum, int entityNum);
+};
+extern bg_side_callbacks_t bgSideCallbacks[2];
+
+// Fills a context for a move of one side: clears its state, sets the player state, the command
+// pair, the side and local client, and the trace mask by pm_type.
+void BG_SetupPlayerMove(player_move_t *pm, player_state_t *ps, const usercmd_t *cmd, const usercmd_t *oldcmd,
+                        uint8_t side, int localClientNum);
+// Advances the context's player state to the time of its command in steps of at most 66 ms.
+void BG_PlayerMove(player_move_t *pm);
+float BG_GetPlayerSpeed(const player_state_t *ps, int time);
+// 0 stand, 1 prone, 2 crouch.
+int BG_GetStanceFromViewHeight(const player_state_t *ps);
+int BG_GetWaterLevel(const player_move_t *pm);
+void BG_AddMoveEvent(player_state_t *ps, int event);
+void BG_AddTouchEnt(player_move_t *pm, int entityNum);
+bool BG_PlayerHasWeapon(int weaponIndex, const player_state_t *ps);
+
+// ---- player traces and vector helpers ----
+void BG_CollectColGeomsForTrace(colgeom_visitor_inlined_t<PMOVE_CACHE_SIZE> *cache, const float *start,
+                                const float *mins, const float *maxs, const float *end, int mask);
+void BG_PlayerTraceSimple(player_move_t *pm, trace_t *results, const float *start, const float *mins, const float *maxs,
+                          const float *end, int passEntityNum, int contentMask);
+// As BG_PlayerTraceSimple; a start inside a body puts the body on the touch list and stops the
+// player colliding with bodies for the rest of the step.
+void BG_PlayerTrace(player_move_t *pm, trace_t *results, const float *start, const float *mins, const float *maxs,
+                    const float *end, int passEntityNum, int contentMask);
+// out = in - normal (d - |d| 0.001), d = in . normal; in and out may be one vector.
+void BG_ClipVelocity(const float *in, const float *normal, float *out);
+// Projects a velocity onto a plane keeping its length; always writes out.
+void BG_ProjectVelocity(const float *normal, const float *in, float *out);
+void Vec2NormalizeFast(float *v);
+float FloatSin(float x);
+float FloatPow(float x, float y);
+int FloatRoundToInt(float x);
+void Matrix44FromRows(float (*out)[4], const float *row0, const float *row1, const float *row2, const float *row3);
+
+// ---- least rows of the two sides' worlds ----
+// The entity boxes a side's least trace tests (until the games' entity records carry them): a
+// number, an owner and a box at an origin, plus the fields the side operations read.
+struct bg_least_entity_t {
+  int inUse;
+  int linked;
+  int isPlayer;
+  int ownerNum;  // 1023 none
+  int contents;
+  vec3_t origin;
+  vec3_t mins;
+  vec3_t maxs;
+  uint16_t vehicleName;
+};
+struct bg_least_entities_t {
+  bg_least_entity_t entities[MAX_GENTITIES];
+  int linkedCount;
+  uint16_t linked[MAX_GENTITIES];  // numbers of the linked entities, ascending
+};
+void BG_LeastLinkEntity(bg_least_entities_t *set, int entityNum, const float *origin, const float *mins,
+                        const float *maxs, int contents, int ownerNum, int isPlayer);
+void BG_LeastUnlinkAll(bg_least_entities_t *set);
+// 1 and the entity's origin when it is in use, else 0.
+int BG_LeastEntityPosition(const bg_least_entities_t *set, int entityNum, float *out);
+bool BG_LeastIsNotPlayer(const bg_least_entities_t *set, int entityNum);
+uint16_t BG_LeastVehicleName(const bg_least_entities_t *set, int entityNum);
+// The world through the gathered items (the whole world tree when none are given), then the linked
+// boxes, skipping the pass entity, its owner and the entities it owns.
+void BG_LeastTrace(const bg_least_entities_t *set, trace_t *results, const float *start, const float *mins,
+                   const float *maxs, const float *end, int passEntityNum, int contentMask,
+                   const cm_collision_item_t *items, int itemCount);
+// Measurement switch: every player trace goes straight to the side's trace with no gathered list
+// (the whole world), for comparing against the gathering. Off in the game.
+extern bool bg_traceBypassGathering;
+// The weapon a player uses, as both sides' current-weapon operations give it without vehicle or
+// turret weapons: the held weapon unless an offhand weapon is in use, then the offhand weapon.
+int BG_GetHeldWeapon(const player_state_t *ps);
+
 // True when traces test an entity against its animated model's collision: vehicles and their
 // corpses do, brush entities, actors and players do not, every other entity does.
 bool BG_EntityUsesModelCollision(const entity_state_t *s);

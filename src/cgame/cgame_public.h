@@ -5,3 +5,23 @@
 void CG_ProcessSnapshots(int localClientNum);
 // The entity number of the player whom the local client controls (the client game's own client number).
 extern int cgLocalPlayerEntityNum;
+
+// ---- player movement on the client ----
+#include "bgame/bgame_public.h"
+
+constexpr int CG_MAX_LOCAL_CLIENTS = 1;
+// The movement context of each local client.
+extern player_move_t cg_pmoves[CG_MAX_LOCAL_CLIENTS];
+// Least client entity boxes of the client's world that prediction traces (until client entities
+// carry them); a listen server's prediction reads these, never the server's entities.
+extern bg_least_entities_t cg_moveEntities;
+// The client's prediction of one command: moves the predicted player state by cmd, with oldcmd the
+// command predicted before it.
+void CG_PredictPlayerCommand(int localClientNum, player_state_t *ps, const usercmd_t *cmd, const usercmd_t *oldcmd);
+// The client row of the shared rules' side table.
+void CG_PlayerTrace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
+                    int passEntityNum, int contentMask, const cm_collision_item_t *items, int itemCount);
+int CG_GetEntityPosition(int localClientNum, int entityNum, float *out);
+uint16_t CG_GetVehicleName(int localClientNum, int entityNum);
+int CG_GetPlayerCurrentWeapon(const player_state_t *ps, int localClientNum);
+bool CG_IsNotPlayer(int localClientNum, int entityNum);

@@ -1,5 +1,6 @@
 #pragma once
 // Physics.
+#include "collision/collision_public.h"
 #include "universal/universal_public.h"
 
 void Phys_Init();
@@ -20,6 +21,83 @@ PhysPreset *Phys_FindOrLoadPreset(const char *name);
 phys_constraints_t *Phys_FindOrLoadConstraints(const char *name);
 // The collision map of a model: "phys_collmaps/%s.map" (physics 1) or "collmaps/%s.map"; null when absent.
 collision_geom_list_t *Phys_LoadCollmap(const char *modelName, int physics);
+
+// ---- collision-geometry visitors ----
+// A visitor gathers the world's collision items (brushes and terrain-tree leaves) in a box, so that
+// a caller traces many times against a short list instead of the whole world. It remembers the box
+// and mask it was filled for and keeps its items while later boxes fit strictly inside.
+struct visitor_base_t {
+  virtual ~visitor_base_t() = default;
+};
+
+struct colgeom_visitor_t : visitor_base_t {
+  vec3_t boundsMins = {1e38f, 1e38f, 1e38f};  // the empty box until the first fill
+  vec3_t boundsMaxs = {-1e38f, -1e38f, -1e38f};
+  int mask = 0;
+  trace_thread_info_t *partitionCheck = nullptr;  // the filling thread's partition stamps
+  int itemCount = 0;
+
+  virtual void reset() {}
+  virtual void hook() {}
+  virtual void add_brush(const col_brush_t *brush) = 0;
+  virtual void add_partition(const col_aabb_tree_t *leaf) = 0;
+  // True when the items of the previous fill were kept, false when the visitor was refilled for the
+  // box grown by expansion on both sides.
+  virtual bool gather_in_box(const float *mins, const float *maxs, int contentMask, const float *expansion) = 0;
+
+  // True when the box lies strictly inside the cached one and the mask is the cached mask.
+  bool KeepsFill(const float *mins, const float *maxs, int contentMask) const;
+};
+
+// Fills a visitor with every collision item of the box that shares a bit with the mask, through
+// its add operations; sets the visitor's cached box and mask first.
+void Phys_GatherStaticGeometry(const float *mins, const float *maxs, colgeom_visitor_t *visitor, int contentMask);
+
+template <int N>
+struct colgeom_visitor_inlined_t final : colgeom_visitor_t {
+  static constexpr int capacity = N;
+  cm_collision_item_t items[N];
+
+  // A brush reached through several leaves of one fill is kept once: the traces against the list
+  // then test it once, and it takes one slot of the capacity.
+  void add_brush(const col_brush_t *brush) override {
+    for (int i = itemCount - 1; i >= 0; --i)
+      if (items[i].item == brush) return;
+    if (itemCount < N) items[itemCount++] = {1, brush};
+  }
+  void add_partition(const col_aabb_tree_t *leaf) override {
+    if (itemCount < N) items[itemCount++] = {0, leaf};
+  }
+  bool gather_in_box(const float *mins, const float *maxs, int contentMask, const float *expansion) override;
+  // Back to the constructed state: no items, the empty box, mask 0.
+  void Construct() {
+    for (int i = 0; i < 3; ++i) {
+      boundsMins[i] = 1e38f;
+      boundsMaxs[i] = -1e38f;
+    }
+    mask = 0;
+    itemCount = 0;
+  }
+};
+extern template struct colgeom_visitor_inlined_t<200>;
+extern template struct colgeom_visitor_inlined_t<500>;
+
+struct static_colgeom_visitor_t final : colgeom_visitor_t {
+  static constexpr int capacity = 512;
+  const col_aabb_tree_t *terrain[capacity];  // its count is itemCount
+  int brushCount = 0;
+  const col_brush_t *brushes[capacity];
+
+  void reset() override {
+    itemCount = 0;
+    brushCount = 0;
+  }
+  void add_brush(const col_brush_t *brush) override;
+  void add_partition(const col_aabb_tree_t *leaf) override {
+    if (itemCount < capacity) terrain[itemCount++] = leaf;
+  }
+  bool gather_in_box(const float *mins, const float *maxs, int contentMask, const float *expansion) override;
+};
 
 // Drops one reference of a physics object of an object set; at zero its body leaves the world.
 void Phys_ObjRelease(int objectSet, int object);

@@ -6,6 +6,10 @@ extern int serverFramePending;
 // 2 while a game runs (a map has been spawned).
 extern int serverState;
 void SV_RunFrame();
+// The height of the water surface above a point's column (the renderer's water height when the
+// world has no water surface there, or a solid lies between): the water level of player movement
+// on both sides, and the entities' depth in water.
+float SV_DepthInWater(const float *point);
 // Stores key and value in a configuration string of the range [start, start + max).
 void SV_SetConfigValueForKey(int start, int max, const char *key, const char *value);
 // The server.
@@ -79,7 +83,6 @@ int SV_BoxTraceHitsEntity(const float *start, const float *end, const float *min
 int SV_PointContents(const float *p, int contentmask);
 int SV_BoxTouchesEntity(const gentity *ent, const float *mins, const float *maxs);
 int SV_IsEntityVisibleFromPoint(int entnum, const float *point);
-float SV_DepthInWater(const float *point);
 void SV_CreateBaseline();
 // The squared distance beyond which an entity is not seen from a point; 3.4028235e38 unset.
 extern float sv_entityCullDistSq;

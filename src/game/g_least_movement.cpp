@@ -1,0 +1,32 @@
+// Least server rows of player movement until game entities and clients land: the client think
+// over the server's movement contexts, and the side operations over the least entity boxes.
+#include "game/game_public.h"
+
+player_move_t g_clientMoves[MAX_CLIENTS];
+bg_least_entities_t g_moveEntities;
+
+void G_ClientMoveThink(int clientNum, player_state_t *ps, const usercmd_t *cmd, const usercmd_t *lastCmd) {
+  if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
+  player_move_t *pm = &g_clientMoves[clientNum];
+  BG_SetupPlayerMove(pm, ps, cmd, lastCmd, BG_SIDE_SERVER, -1);
+  BG_PlayerMove(pm);
+}
+
+void G_Trace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
+             int passEntityNum, int contentMask, const cm_collision_item_t *items, int itemCount) {
+  BG_LeastTrace(&g_moveEntities, results, start, mins, maxs, end, passEntityNum, contentMask, items, itemCount);
+}
+
+// No weapons fire on the server yet.
+void G_WeaponEventHook(int, int) {}
+
+int G_GetEntityPosition(int, int entityNum, float *out) {
+  return BG_LeastEntityPosition(&g_moveEntities, entityNum, out);
+}
+
+// No entity can be linked to another yet: the link is refused.
+int G_LinkHook(gentity *, gentity *, int) { return 0; }
+
+int G_GetPlayerCurrentWeapon(const player_state_t *ps, int) { return BG_GetHeldWeapon(ps); }
+
+bool G_IsNotPlayer(int, int entityNum) { return BG_LeastIsNotPlayer(&g_moveEntities, entityNum); }
