@@ -5,6 +5,7 @@
 
 #include "client/client_public.h"
 #include "database/database_public.h"
+#include "universal/universal_public.h"
 
 int CL_GetKeyCatchers(int) { return clientUIActives[0].keyCatchers; }
 
@@ -13,11 +14,14 @@ void CL_WriteKeyBindings(int, char *buffer, int size) {
 }
 
 void CL_WriteGamepadBindings(int, int fileHandle) {
+  // Without the binding commands (a dedicated server) the line would read back as unknown.
+  if (!Cmd_FindCommand("unbindallaxis")) return;
   const char *text = "unbindallaxis\n";
   FS_Write(text, static_cast<int>(strlen(text)), fileHandle);
 }
 
 void Con_WriteChannelVisibility(int fileHandle) {
+  if (!Cmd_FindCommand("con_hidechannel") || !Cmd_FindCommand("con_showchannel")) return;
   static const char *const names[] = {"dontfilter", "error",        "gamenotify",   "boldgame",     "subtitle",
                                       "obituary",   "logfile_only", "console_only", "gfx",          "sound",
                                       "files",      "devgui",       "profile",      "ui",           "client",

@@ -112,7 +112,15 @@ void Com_LoadBsp(const char *filename) {
     Com_PrintError(CON_CHANNEL_SYSTEM, "Failed to Z_Malloc %i bytes\n", size);
     Sys_OutOfMemError(__FILE__, __LINE__);
   }
-  const int got = FS_Read(data, size, h);
+  int got;
+  try {
+    got = FS_Read(data, size, h);
+  } catch (...) {
+    // A read error unwinds: neither the handle nor the buffer may outlive it.
+    FS_FCloseFile(h);
+    Z_Free(data, 0);
+    throw;
+  }
   FS_FCloseFile(h);
   if (got != size) {
     Z_Free(data, 0);

@@ -88,7 +88,7 @@ void AdvanceStreamPos(size_t size) {
 int DB_IssueXFileRead() {
   DB_Event(DATABASE_EVENT_READ_PERMISSION).Wait(-1);
   uint8_t *dest = g_load.ringStart + (g_load.fileOffset & (XFILE_RING_SIZE - 1));
-  const ssize_t got = pread(g_load.fd, dest, XFILE_READ_SIZE, g_load.fileOffset);
+  const ssize_t got = Fault_Hit(FAULT_DB_READ) ? -1 : pread(g_load.fd, dest, XFILE_READ_SIZE, g_load.fileOffset);
   if (got <= 0) {
     g_load.lastReadEof = got == 0;
     return 0;
@@ -213,10 +213,11 @@ static void DB_AllocXZoneMemory(const uint32_t *blockSize, const char *zoneName,
     // allocator's out-of-memory exit.
     PMem_Init();
     const size_t gap = g_physicalMemory.prim[PHYS_ALLOC_HIGH].pos - g_physicalMemory.prim[PHYS_ALLOC_LOW].pos;
-    if (request + 4096 > gap)
-      Com_Error(ERR_DROP, "Could not allocate %.2f MB of type '%s' for zone '%s' needed an additional %.2f MB",
-                blockSize[block] / 1048576.0, g_blockNames[block], zoneName,
-                (static_cast<double>(request) + 4096 - static_cast<double>(gap)) / 1048576.0);
+    if (request + 4096 > gap || Fault_Hit(FAULT_DB_ZONE_ALLOC))
+      Com_Error(
+          ERR_DROP, "Could not allocate %.2f MB of type '%s' for zone '%s' needed an additional %.2f MB",
+          blockSize[block] / 1048576.0, g_blockNames[block], zoneName,
+          request + 4096 > gap ? (static_cast<double>(request) + 4096 - static_cast<double>(gap)) / 1048576.0 : 0.0);
     uint8_t *data = static_cast<uint8_t *>(PMem_Alloc(request, 4096, stack));
     zoneMem->blocks[block] = {data, blockSize[block]};
     total += blockSize[block];

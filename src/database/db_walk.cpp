@@ -12,13 +12,6 @@
 #include "universal/universal_public.h"
 
 namespace {
-// Native arrays that replace arrays of 4-byte codes live with the zone's other memory.
-template <typename T>
-T *Load_NativeArray(size_t count) {
-  return static_cast<T *>(PMem_Alloc(static_cast<uint32_t>(count ? count * sizeof(T) : sizeof(T)),
-                                     alignof(T) < 16 ? 16 : alignof(T), g_zoneStack));
-}
-
 // --- Per-type record walkers (the walk of each runs with the record image just read) --------
 
 localize_entry_t Load_LocalizeEntry(const uint8_t *image) {
@@ -72,7 +65,8 @@ string_table_t Load_StringTable(const uint8_t *image) {
     DB_AlignStreamPos(4);
     const uint8_t *codes = g_streamPos;
     Load_Stream(true, g_streamPos, static_cast<int>(count * 4));
-    const char **values = Load_NativeArray<const char *>(count);
+    // Checked against what the zone's stack has left: the count comes from the file.
+    const char **values = dbwalk::NativeArray<const char *>(count);
     for (size_t i = 0; i < count; ++i) values[i] = Load_XStringCode(dbwalk::U32(codes, i * 4));
     table.values = values;
   }

@@ -279,7 +279,8 @@ int FS_FOpenFileRead(const char *qpath, fs_handle_t *file, int kind) {
       if (!OpenMember(reader, entry->position) ||
           unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
           info.uncompressed_size > 0x7fffffff) {
-        // A damaged member reads as absent here; the walk goes on.
+        // A damaged member reads as absent here, with an error naming it; the walk goes on.
+        Com_PrintError(CON_CHANNEL_FILES, "FS_FOpenFileRead: %s is damaged in archive %s\n", clean, archive->osPath);
         ReleaseArchiveReader(f);
         ClearHandle(f);
         continue;
@@ -391,9 +392,10 @@ int FS_Read(void *buffer, int len, fs_handle_t f) {
   int remaining = len;
   bool triedOnce = false;
   while (remaining) {
-    const size_t read = fread(buf, 1, static_cast<size_t>(remaining), h.file);
+    const bool failed = Fault_Hit(FAULT_FS_READ);
+    const size_t read = failed ? 0 : fread(buf, 1, static_cast<size_t>(remaining), h.file);
     if (read == 0) {
-      if (ferror(h.file)) {
+      if (failed || ferror(h.file)) {
         if (f >= 50 && f <= 59) return -1;
         Com_Error(ERR_FATAL, "\x15"
                              "FS_Read: -1 bytes read");
@@ -471,10 +473,35 @@ int FS_ReadFile(const char *qpath, void **buffer) {
   }
   if (buffer) {
     ++fs_loadStack;
-    auto *data = static_cast<char *>(Hunk_AllocateTempMemory(len + 1));
-    const int got = FS_Read(data, len, h);
-    // A damaged member must not leave stale memory behind the text.
-    if (got < len) memset(data + (got > 0 ? got : 0), 0, static_cast<size_t>(len - (got > 0 ? got : 0)));
+    char *data = nullptr;
+    int got = 0;
+    // An error while reading leaves neither the handle nor the buffer behind.
+    const auto release = [&] {
+      if (data) Hunk_FreeTempMemory(data);
+      --fs_loadStack;
+      FS_FCloseFile(h);
+    };
+    try {
+      data = static_cast<char *>(Hunk_AllocateTempMemory(len + 1));
+      got = FS_Read(data, len, h);
+    } catch (...) {
+      release();
+      throw;
+    }
+    // A member whose data does not inflate to its size or fails its CRC is an error naming the
+    // archive and the member, never text.
+    if (fsh[h].zip && (got != len || unzCloseCurrentFile(fsh[h].zip) != UNZ_OK)) {
+      Com_PrintError(CON_CHANNEL_FILES, "FS_ReadFile: %s is damaged in archive %s\n", fsh[h].name,
+                     fsh[h].archive ? fsh[h].archive->osPath : "(private reader)");
+      release();
+      *buffer = nullptr;
+      return -1;
+    }
+    // A loose file cut short while read is an error, never a text padded out with zeros.
+    if (got != len) {
+      release();
+      Com_Error(ERR_DROP, "Read error of file '%s'", qpath);
+    }
     data[len] = 0;
     *buffer = data;
   }

@@ -212,7 +212,6 @@ vkd_t *FS_LoadVkdFile(const char *osPath, const char *fileName) {
     return nullptr;
   }
   const int count = static_cast<int>(global.number_entry);
-  g_vkdFileCount += count;
 
   char name[256];
   unz_file_info64 info{};
@@ -223,7 +222,19 @@ vkd_t *FS_LoadVkdFile(const char *osPath, const char *fileName) {
     name[sizeof(name) - 1] = 0;
     namesLength += strlen(name) + 1;
   }
+  // A directory that cannot be read to its end is no archive: indexed in part it would hide
+  // files and give the archive a checksum of its own.
+  if (walked != count) {
+    unzClose(reader);
+    return nullptr;
+  }
   const int entryCount = walked;
+  g_vkdFileCount += count;
+  const auto refuse = [&] {
+    g_vkdFileCount -= count;
+    unzClose(reader);
+    return nullptr;
+  };
 
   auto *entries = static_cast<vkd_entry_t *>(
       Z_Malloc(static_cast<int>(sizeof(vkd_entry_t) * entryCount + namesLength), "FS_LoadVkdFile", 0));
@@ -265,6 +276,11 @@ vkd_t *FS_LoadVkdFile(const char *osPath, const char *fileName) {
     const int hash = FS_HashFileName(entry->name, hashSize);
     entry->next = archive->hashTable[hash];
     archive->hashTable[hash] = entry;
+  }
+  if (index != entryCount) {
+    Z_Free(entries, 0);
+    Z_Free(archive, 0);
+    return refuse();
   }
   archive->fileCount = index;
 
@@ -346,7 +362,11 @@ void FS_AddVkdFilesForGameDirectory(const char *root, const char *folder) {
     char resolved[MAX_OSPATH];
     FS_ResolveCaseless(osPath, resolved, sizeof(resolved));
     vkd_t *archive = FS_LoadVkdFile(resolved, name);
-    if (!archive) continue;
+    if (!archive) {
+      Com_PrintWarning(CON_CHANNEL_FILES, "WARNING: Couldn't open archive %s: not a readable .vkd file, left out\n",
+                       resolved);
+      continue;
+    }
     I_strncpyz(archive->gamedir, folder, sizeof(archive->gamedir));
     auto *entry = static_cast<searchpath_t *>(Z_Malloc(sizeof(searchpath_t), "FS_AddVkdFilesForGameDirectory", 0));
     entry->archive = archive;

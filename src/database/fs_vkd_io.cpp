@@ -1,6 +1,7 @@
 // The zip reader's file access for archives: positioned reads through a small window, so that
 // seeking costs nothing and the reader's many small header reads cost one system call.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "database/fs_local.h"
+#include "universal/universal_public.h"
 
 namespace {
 constexpr size_t WINDOW_SIZE = 2048;
@@ -24,8 +26,15 @@ struct vkd_stream_t {
 
 voidpf ZCALLBACK StreamOpen(voidpf, const void *filename, int mode) {
   if (!filename || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-  const int fd = open(static_cast<const char *>(filename), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO or device named like an archive cannot stall the open; only a
+  // regular file is read as an archive.
+  const int fd = open(static_cast<const char *>(filename), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
   const off_t end = lseek(fd, 0, SEEK_END);
   if (end < 0) {
     close(fd);
@@ -45,6 +54,15 @@ voidpf ZCALLBACK StreamOpen(voidpf, const void *filename, int mode) {
   return stream;
 }
 
+// Every read of the archive file; a test can make one fail as the disk would.
+ssize_t ArchivePread(int fd, void *buf, size_t size, ZPOS64_T pos) {
+  if (Fault_Hit(FAULT_FS_ARCHIVE_READ)) {
+    errno = EIO;
+    return -1;
+  }
+  return pread(fd, buf, size, static_cast<off_t>(pos));
+}
+
 uLong ZCALLBACK StreamRead(voidpf, voidpf opaque, void *buf, uLong size) {
   auto *s = static_cast<vkd_stream_t *>(opaque);
   auto *out = static_cast<unsigned char *>(buf);
@@ -60,7 +78,7 @@ uLong ZCALLBACK StreamRead(voidpf, voidpf opaque, void *buf, uLong size) {
       continue;
     }
     if (size - done >= WINDOW_SIZE) {
-      const ssize_t got = pread(s->fd, out + done, size - done, static_cast<off_t>(s->pos));
+      const ssize_t got = ArchivePread(s->fd, out + done, size - done, s->pos);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         if (got < 0) s->error = errno;
@@ -70,7 +88,7 @@ uLong ZCALLBACK StreamRead(voidpf, voidpf opaque, void *buf, uLong size) {
       s->pos += static_cast<ZPOS64_T>(got);
       continue;
     }
-    const ssize_t got = pread(s->fd, s->window, WINDOW_SIZE, static_cast<off_t>(s->pos));
+    const ssize_t got = ArchivePread(s->fd, s->window, WINDOW_SIZE, s->pos);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (got < 0) s->error = errno;

@@ -11,7 +11,3 @@ bool R_CreateMainWindow() {
   const dvar_t *y = Dvar_RegisterInt("vid_ypos", 22, -4096, 4096, DVAR_ARCHIVE, "game window vertical position");
   return Sys_CreateMainWindow(x->current.integer, y->current.integer, 1024, 768, fullscreen->current.enabled);
 }
-
-void R_Shutdown(int destroyWindow) {
-  if (destroyWindow) Sys_DestroyMainWindow();
-}

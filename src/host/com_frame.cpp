@@ -237,9 +237,8 @@ void Com_EventLoop() {
         CL_CharEvent(0, ev.evValue);
         break;
       case SE_CONSOLE:
-        Cbuf_AddText(0, static_cast<const char *>(ev.evPtr));
+        Cbuf_AddConsoleLine(0, static_cast<const char *>(ev.evPtr));
         Z_Free(ev.evPtr, 0);
-        Cbuf_AddText(0, "\n");
         break;
       default:
         Com_Error(ERR_FATAL,
@@ -292,10 +291,7 @@ void Com_CheckDedicatedChange() {
 void Com_WriteConfigIfModified() {
   if (!Com_IsFullyInitialized() || !(dvar_modifiedFlags & DVAR_ARCHIVE)) return;
   dvar_modifiedFlags &= ~DVAR_ARCHIVE;
-  const char *profile = Dvar_GetStringByName("com_playerProfile");
-  if (!profile[0]) return;
-  char path[256];
-  if (CL_GetProfileFilePath(path, sizeof(path), "config_mp.cfg")) Com_WriteConfiguration(path, 0);
+  Com_WriteProfileConfiguration();
 }
 
 void Com_StatMonWarning(int, int, const char *) {

@@ -63,6 +63,12 @@ void Com_Quit() {
     levelSessionString = 0;
   }
   if (!Com_ErrorIsPending()) {
+    // Settings changed in the frame that quits are not lost: the configuration is written now.
+    if (Com_IsFullyInitialized()) {
+      Sys_TraceQuitStep("Com_WriteProfileConfiguration");
+      dvar_modifiedFlags &= ~DVAR_ARCHIVE;
+      Com_WriteProfileConfiguration();
+    }
     Sys_TraceQuitStep("Hunk_ReleaseIdlePages");
     Hunk_ReleaseIdlePages();
     Sys_TraceQuitStep("Sys_DestroySplashScreen");
@@ -142,7 +148,9 @@ void Com_WriteConfiguration(const char *path, int localClientNum) {
     return;
   }
   WriteText(f, CONFIG_HEADER);
-  WriteText(f, "unbindall\n");
+  // Lines for commands this instance lacks (a dedicated server has no key bindings) would only
+  // read back as unknown commands.
+  if (Cmd_FindCommand("unbindall")) WriteText(f, "unbindall\n");
   static char bindings[8192];
   CL_WriteKeyBindings(localClientNum, bindings, sizeof(bindings));
   WriteText(f, bindings);
@@ -151,6 +159,12 @@ void Com_WriteConfiguration(const char *path, int localClientNum) {
   Dvar_ForEach(Dvar_WriteSingleVariable, &handle);
   Con_WriteChannelVisibility(f);
   FS_FCloseFile(f);
+}
+
+void Com_WriteProfileConfiguration() {
+  if (!Dvar_GetStringByName("com_playerProfile")[0]) return;
+  char path[256];
+  if (CL_GetProfileFilePath(path, sizeof(path), "config_mp.cfg")) Com_WriteConfiguration(path, 0);
 }
 
 void Com_WriteDefaults(const char *path) {

@@ -108,5 +108,7 @@ void Com_ResetLevelData();
 void Com_LoadMapLoadingZone(const char *mapName);
 void Com_LoadLevelZone(const char *mapName);
 void Com_WriteConfiguration(const char *path, int localClientNum);
+// Writes local client 0's configuration to the active player profile's "config_mp.cfg".
+void Com_WriteProfileConfiguration();
 void Com_WriteDefaults(const char *path);
 void Com_RegisterQuitCommands(bool developer);

@@ -6,37 +6,58 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <string>
 
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
 namespace {
-constexpr int CONSOLE_INPUT_SIZE = 512;
-constexpr int CONSOLE_INPUT_BUDGET = 507;  // characters of pending input, newlines included
 constexpr int CONSOLE_APPEND_MAX = 16383;
 constexpr int CONSOLE_HELD_MAX = 16384;
 
+// Typed lines wait here in arrival order, however many come at once; a line over the console's
+// line limit is kept only as its length, so that the main thread can say it was refused.
+struct console_line_t {
+  std::string text;
+  size_t refusedLength;  // 0 for a line that runs
+};
 std::mutex g_inputMutex;
-char g_pendingInput[CONSOLE_INPUT_SIZE];
-char g_returnedInput[CONSOLE_INPUT_SIZE];
+std::deque<console_line_t> g_inputLines;
+std::string g_returnedInput;
 char g_errorText[512];
 int g_heldChars;
 bool g_consoleCreated;
 
+void QueueLine(std::string text, size_t length) {
+  std::lock_guard<std::mutex> guard(g_inputMutex);
+  if (length > SYS_CONSOLE_LINE_LIMIT) g_inputLines.push_back({std::string(), length});
+  else g_inputLines.push_back({std::move(text), 0});
+}
+
 void *ConsoleInputThread(void *) {
   pthread_setname_np(pthread_self(), "ConsoleInput");
-  char line[1025];
-  while (fgets(line, sizeof(line), stdin)) {
-    const size_t len = strlen(line);
-    if (len && line[len - 1] == '\n') line[len - 1] = 0;
-    else if (len == sizeof(line) - 1) {
-      // Drop the rest of an over-long line.
-      int c;
-      while ((c = fgetc(stdin)) != EOF && c != '\n') {}
+  char chunk[4096];
+  std::string line;
+  size_t length = 0;
+  bool open = false;
+  while (fgets(chunk, sizeof(chunk), stdin)) {
+    size_t len = strlen(chunk);
+    const bool ends = len && chunk[len - 1] == '\n';
+    if (ends) --len;
+    // An over-long line is counted, not stored: its text is never run.
+    if (length + len <= SYS_CONSOLE_LINE_LIMIT) line.append(chunk, len);
+    length += len;
+    open = true;
+    if (ends) {
+      QueueLine(std::move(line), length);
+      line.clear();
+      length = 0;
+      open = false;
     }
-    Sys_ConsoleAddInput(line);
   }
+  if (open) QueueLine(std::move(line), length);
   return nullptr;
 }
 }  // namespace
@@ -90,32 +111,58 @@ void Sys_ConsoleAppend(const char *text) {
   int out = 0;
   for (int i = 0; i < cleanedLen; ++i)
     if (cleaned[i] != '\r') cleaned[out++] = cleaned[i];
-  fwrite(cleaned, 1, out, stdout);
+  cleaned[out] = 0;
+  const std::string shown = Sys_EscapeControlBytes(cleaned);
+  fwrite(shown.data(), 1, shown.size(), stdout);
   fflush(stdout);
 }
 
+std::string Sys_EscapeControlBytes(const char *text) {
+  // A value or a typed line may hold escape sequences; the terminal shows them, never obeys them.
+  std::string shown;
+  for (const char *p = text; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) {
+      char escaped[8];
+      snprintf(escaped, sizeof(escaped), "\\x%02x", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
 void Sys_ConsoleAddInput(const char *line) {
+  const size_t len = strlen(line);
+  QueueLine(std::string(line, len), len);
+}
+
+int Sys_ConsolePendingLength() {
   std::lock_guard<std::mutex> guard(g_inputMutex);
-  const size_t held = strlen(g_pendingInput);
-  if (held >= CONSOLE_INPUT_BUDGET) return;
-  size_t room = CONSOLE_INPUT_BUDGET - held;
-  size_t len = strlen(line);
-  if (len + 1 > room) len = room - 1;  // cut the line, keep its newline
-  memcpy(g_pendingInput + held, line, len);
-  g_pendingInput[held + len] = '\n';
-  g_pendingInput[held + len + 1] = 0;
+  if (g_inputLines.empty()) return -1;
+  return static_cast<int>(g_inputLines.front().text.size()) + 1;
 }
 
 const char *Sys_ConsoleInput() {
-  std::lock_guard<std::mutex> guard(g_inputMutex);
-  if (!g_pendingInput[0]) return nullptr;
-  // Hand out one line at a time so that each becomes its own event.
-  const char *newline = strchr(g_pendingInput, '\n');
-  const size_t len = newline ? static_cast<size_t>(newline - g_pendingInput) + 1 : strlen(g_pendingInput);
-  memcpy(g_returnedInput, g_pendingInput, len);
-  g_returnedInput[len] = 0;
-  memmove(g_pendingInput, g_pendingInput + len, strlen(g_pendingInput + len) + 1);
-  return g_returnedInput;
+  {
+    console_line_t line;
+    {
+      std::lock_guard<std::mutex> guard(g_inputMutex);
+      if (g_inputLines.empty()) return nullptr;
+      line = std::move(g_inputLines.front());
+      g_inputLines.pop_front();
+    }
+    if (line.refusedLength) {
+      Com_PrintError(CON_CHANNEL_SYSTEM, "console line of %zu characters refused: the limit is %i\n",
+                     line.refusedLength, SYS_CONSOLE_LINE_LIMIT);
+      // The next line waits for the next call, which checks its room again.
+      return nullptr;
+    }
+    g_returnedInput = std::move(line.text);
+    g_returnedInput += '\n';
+    return g_returnedInput.c_str();
+  }
 }
 
 void Sys_ConsoleShowError(const char *text) {

@@ -37,7 +37,10 @@ sys_event_t Sys_GetEvent() {
   if (Sys_QuitRequested()) Com_QuitThroughHost();
   // The window procedure may queue events meanwhile: the event lock is recursive.
   Sys_PumpWindowMessages();
-  if (const char *line = Sys_ConsoleInput()) {
+  // A typed line is taken only when the command buffer has room for it, so none is dropped.
+  const int pending = Sys_ConsolePendingLength();
+  const char *line = pending >= 0 && pending < Cbuf_FreeSpace(0) ? Sys_ConsoleInput() : nullptr;
+  if (line) {
     const int len = static_cast<int>(strlen(line));
     char *text = static_cast<char *>(Z_Malloc(len + 1, "Sys_GetEvent", 0));
     memcpy(text, line, len);

@@ -55,7 +55,7 @@ sys_mb_answer_t Sys_MessageBox(const char *text, const char *caption, sys_mb_but
   const int scripted = g_scriptedAnswer.load();
   sys_mb_answer_t answer = defaultAnswer;
   if (scripted < 0 && HasDisplay() && ShowSdlBox(text, caption, buttons, icon, defaultAnswer, &answer)) return answer;
-  fprintf(stderr, "%s: %s\n", caption, text);
+  fprintf(stderr, "%s: %s\n", Sys_EscapeControlBytes(caption).c_str(), Sys_EscapeControlBytes(text).c_str());
   fflush(stderr);
   return scripted >= 0 ? static_cast<sys_mb_answer_t>(scripted) : defaultAnswer;
 }

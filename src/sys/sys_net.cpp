@@ -548,8 +548,17 @@ void NET_OpenSocks(int port) {
 
 bool NET_SocksRelayInUse() { return g_usingSocks; }
 
+namespace {
+// A latched change of the socket's address or port is waiting for the sockets to reopen.
+bool SocketAddressChangePending() {
+  for (const dvar_t *d : {net_ip, net_port})
+    if (d && strcmp(Dvar_DisplayableValue(d), Dvar_DisplayableLatchedValue(d)) != 0) return true;
+  return false;
+}
+}  // namespace
+
 void NET_Init(bool enable) {
-  const bool modified = RegisterDvars();
+  const bool modified = RegisterDvars() || SocketAddressChangePending();
   if (net_noudp->current.enabled && net_noipx->current.enabled) enable = false;
   bool stop, start;
   if (enable == g_networkingEnabled) {

@@ -2,6 +2,7 @@
 // The system layer: process entry, clock, system console, message boxes, events, signals, the
 // single-instance lock file, hardware, sockets.
 #include <cstdint>
+#include <string>
 
 #include "universal/universal_public.h"
 
@@ -35,11 +36,18 @@ void Sys_ConsoleAppend(const char *text);
 int Sys_CleanConsoleText(const char *text, char *dest, int destSize);
 // The characters the output box holds (it is emptied when more than 16384 would be held).
 int Sys_ConsoleHeldChars();
-// Adds a typed line to the pending input (at most 507 characters pending in all).
+// Typed lines longer than this are refused with a message, never cut and run.
+constexpr int SYS_CONSOLE_LINE_LIMIT = 1024;
+// Adds a typed line to the pending input queue, which holds any number of lines.
 void Sys_ConsoleAddInput(const char *line);
-// The pending input line (with its newline) and clears it, or null when none is pending.
+// The next pending input line (with its newline), or null when none is pending; a refused
+// over-long line is reported here and skipped.
 const char *Sys_ConsoleInput();
+// Bytes the next pending line needs with its newline, or -1 when none is pending.
+int Sys_ConsolePendingLength();
 void Sys_ConsoleShowError(const char *text);
+// The text with every control byte other than tab and newline written as "\xNN", for the terminal.
+std::string Sys_EscapeControlBytes(const char *text);
 // Starts reading standard input lines into the pending input.
 void Sys_StartConsoleInput();
 

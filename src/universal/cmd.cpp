@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sys/sys_public.h"
 #include "universal/com_error.h"
 #include "universal/com_print.h"
 #include "universal/dvar.h"
@@ -23,6 +24,17 @@ int cmd_wait;
 
 cmd_function_s *cmd_functions;
 cmd_function_s *sv_cmd_functions;
+
+// Text that vstr put in front of local client 0's buffer, as nested spans: each entry is the
+// distance from the buffer's front to the end of one span. A span counts as open until the
+// command that finished it has run, so a vstr that calls itself nests one level deeper each time.
+int g_vstrSpanEnds[CMD_MAX_VSTR_DEPTH];
+int g_vstrDepth;
+// Bytes inserted into local client 0's buffer during the outermost Cbuf_Execute running now.
+int g_insertedThisFrame;
+int g_executeNesting;
+// A quit typed at the console while queued text waits: it runs at the next blocked execution.
+bool g_consoleQuitPending;
 
 cmd_text_t &BufferFor(int localClientNum) {
   if (!cmd_clientBuffer.data) {
@@ -197,11 +209,19 @@ void Cbuf_Init() {
   BufferFor(0);
   cmd_clientBuffer.cursize = cmd_clientBuffer.head = 0;
   cmd_serverBuffer.cursize = cmd_serverBuffer.head = 0;
+  g_vstrDepth = 0;
+  g_consoleQuitPending = false;
 }
 
 bool Cbuf_HasText(int localClientNum) {
   CriticalSectionGuard guard(CRITSECT_CBUF);
   return BufferFor(localClientNum).cursize > 0;
+}
+
+int Cbuf_FreeSpace(int localClientNum) {
+  CriticalSectionGuard guard(CRITSECT_CBUF);
+  const cmd_text_t &buffer = BufferFor(localClientNum);
+  return buffer.maxsize - buffer.cursize - 1;
 }
 
 void Cbuf_AddText(int localClientNum, const char *text) {
@@ -239,23 +259,81 @@ void Cbuf_InsertText(int localClientNum, const char *text) {
   memcpy(buffer.data + buffer.head, text, len);
   buffer.data[buffer.head + len] = '\n';
   buffer.cursize += len + 1;
+  if (&buffer == &cmd_clientBuffer) {
+    for (int i = 0; i < g_vstrDepth; ++i) g_vstrSpanEnds[i] += len + 1;
+    g_insertedThisFrame += len + 1;
+  }
+}
+
+namespace {
+bool IsQuitLine(const char *line) {
+  while (*line == ' ' || *line == '\t') ++line;
+  if (I_strnicmp(line, "quit", 4)) return false;
+  for (line += 4; *line; ++line)
+    if (*line != ' ' && *line != '\t' && *line != ';') return false;
+  return true;
+}
+
+// Takes a command out of local client 0's buffer and moves the open vstr spans with it.
+void TakeClientCommand(cmd_text_t &buffer, char *line) {
+  const int before = buffer.cursize;
+  TakeCommand(buffer, line);
+  if (&buffer != &cmd_clientBuffer) return;
+  for (int i = 0; i < g_vstrDepth; ++i) g_vstrSpanEnds[i] -= before - buffer.cursize;
+}
+
+// Spans whose last command has run are closed (the innermost end first).
+void CloseFinishedSpans() {
+  while (g_vstrDepth > 0 && g_vstrSpanEnds[g_vstrDepth - 1] <= 0) --g_vstrDepth;
+}
+
+struct ExecuteNesting {
+  bool outermost;
+  explicit ExecuteNesting(int localClientNum) : outermost(localClientNum >= 0 && g_executeNesting++ == 0) {
+    if (outermost) g_insertedThisFrame = 0;
+  }
+  ~ExecuteNesting() {
+    if (outermost) --g_executeNesting;
+  }
+};
+}  // namespace
+
+void Cbuf_AddConsoleLine(int localClientNum, const char *line) {
+  Cbuf_AddText(localClientNum, line);
+  Cbuf_AddText(localClientNum, "\n");
+  if (IsQuitLine(line)) {
+    CriticalSectionGuard guard(CRITSECT_CBUF);
+    g_consoleQuitPending = true;
+  }
 }
 
 void Cbuf_Execute(int localClientNum, int controllerIndex) {
   char line[CMD_MAX_LINE];
+  ExecuteNesting nesting(localClientNum);
   Sys_EnterCriticalSection(CRITSECT_CBUF);
   cmd_text_t &buffer = BufferFor(localClientNum);
   while (buffer.cursize) {
     if (cmd_wait) {
       --cmd_wait;
+      // Queued waits never hold back a quit typed at the console.
+      if (g_consoleQuitPending && &buffer == &cmd_clientBuffer) {
+        g_consoleQuitPending = false;
+        Sys_LeaveCriticalSection(CRITSECT_CBUF);
+        Cmd_ExecuteSingleCommand(localClientNum, controllerIndex, "quit");
+        Sys_EnterCriticalSection(CRITSECT_CBUF);
+      }
       break;
     }
-    TakeCommand(buffer, line);
+    // A quit signal ends the frame's commands; the event loop quits before the next one.
+    if (Sys_QuitRequested()) break;
+    TakeClientCommand(buffer, line);
+    if (&buffer == &cmd_clientBuffer && IsQuitLine(line)) g_consoleQuitPending = false;
     Sys_LeaveCriticalSection(CRITSECT_CBUF);
     // The lock is never held while a command runs, so handlers may queue more text; an error
     // that unwinds from here leaves the lock released.
     Cmd_ExecuteSingleCommand(localClientNum, controllerIndex, line);
     Sys_EnterCriticalSection(CRITSECT_CBUF);
+    if (&buffer == &cmd_clientBuffer) CloseFinishedSpans();
   }
   Sys_LeaveCriticalSection(CRITSECT_CBUF);
 }
@@ -518,8 +596,30 @@ void Cmd_Vstr_f() {
     Com_Printf(CON_CHANNEL_DONT_FILTER, "%s is not a string-based dvar\n", dvar->name);
     return;
   }
+  const char *text = Dvar_DisplayableValue(dvar);
+  const int size = static_cast<int>(strlen(text)) + 1;
+  CriticalSectionGuard guard(CRITSECT_CBUF);
+  // A vstr chain that nests too deep or inserts too much in one frame is a loop: its queued rest
+  // is dropped with one message, so text queued behind it (a typed quit) still runs.
+  cmd_text_t &buffer = BufferFor(0);
+  const char *refusal = nullptr;
+  if (g_vstrDepth >= CMD_MAX_VSTR_DEPTH) refusal = va("more than %i nested vstr calls", CMD_MAX_VSTR_DEPTH);
+  else if (g_insertedThisFrame + size > CMD_VSTR_FRAME_BUDGET)
+    refusal = va("more than %i bytes of vstr text in one frame", CMD_VSTR_FRAME_BUDGET);
+  else if (g_vstrDepth > 0 && buffer.cursize + size > buffer.maxsize) refusal = "the command buffer is full";
+  if (refusal) {
+    Com_PrintError(CON_CHANNEL_ERROR, "vstr %s: %s; the loop is stopped\n", dvar->name, refusal);
+    const int drop = g_vstrDepth > 0 ? g_vstrSpanEnds[0] : 0;
+    const int dropped = drop < buffer.cursize ? (drop > 0 ? drop : 0) : buffer.cursize;
+    buffer.cursize -= dropped;
+    buffer.head = buffer.cursize > 0 ? buffer.head + dropped : 0;
+    g_vstrDepth = 0;
+    return;
+  }
+  const int sizeBefore = buffer.cursize;
   // Cbuf_InsertText puts the newline after the text.
-  Cbuf_InsertText(0, Dvar_DisplayableValue(dvar));
+  Cbuf_InsertText(0, text);
+  if (buffer.cursize != sizeBefore) g_vstrSpanEnds[g_vstrDepth++] = size;
 }
 
 void Cmd_Wait_f() {

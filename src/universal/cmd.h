@@ -21,6 +21,9 @@ constexpr int CMD_MAX_LINE = 4096;
 constexpr int CMD_MAX_NESTING = 8;
 constexpr int CMD_MAX_TOKENS = 512;
 constexpr int CMD_TEXT_POOL = 8192;
+// Loop guards of vstr: nesting depth and bytes of inserted text per outermost Cbuf_Execute.
+constexpr int CMD_MAX_VSTR_DEPTH = 32;
+constexpr int CMD_VSTR_FRAME_BUDGET = 4 * CMD_BUFFER_SIZE;
 
 struct cmd_text_t {
   char *data;
@@ -51,8 +54,12 @@ void Cbuf_AddText(int localClientNum, const char *text);
 void Cbuf_InsertText(int localClientNum, const char *text);
 void Cbuf_Execute(int localClientNum, int controllerIndex);
 void Cbuf_ExecuteServerBuffer();
+// A line typed at the console, queued with its newline; a typed quit is not held back by waits.
+void Cbuf_AddConsoleLine(int localClientNum, const char *line);
 // True while the local client's buffer holds queued text.
 bool Cbuf_HasText(int localClientNum);
+// Bytes of text the buffer still takes.
+int Cbuf_FreeSpace(int localClientNum);
 
 // Registry.
 void Cmd_Init();

@@ -539,6 +539,14 @@ void Dvar_SetFromStringFromSource(const dvar_t *constDvar, const char *string, d
   dvar_t *dvar = Mutable(constDvar);
   char text[1024];
   I_strncpyz(text, string ? string : "", sizeof(text));
+  bool overflowed = false;
+  if (dvar->type == DVAR_TYPE_INT) Dvar_ParseInt(text, &overflowed);
+  if (overflowed) {
+    // Refused as typed: a wrapped or clamped number would not be what was asked for.
+    Com_Printf(CON_CHANNEL_ERROR, "'%s' is not a valid value for dvar '%s'\n", text, dvar->name);
+    Dvar_PrintDomain(dvar->type, dvar->domain);
+    return;
+  }
   dvar_value_t value = Dvar_StringToValue(dvar->type, text, dvar->domain);
   if (dvar->type == DVAR_TYPE_ENUM && value.integer == DVAR_ENUM_NOT_FOUND) {
     Com_Printf(CON_CHANNEL_SYSTEM, "'%s' is not a valid value for dvar '%s'\n", text, dvar->name);

@@ -197,6 +197,9 @@ void Dvar_FreeRetiredStrings();
 // Values, domains and text forms.
 const char *Dvar_ValueToString(const dvar_t *dvar, dvar_value_t value);
 dvar_value_t Dvar_StringToValue(dvar_type_t type, const char *text, dvar_domain_t domain);
+// Reads an integer as atoi does, but a number beyond 32 bits stops at the nearest limit and sets
+// *overflowed (when given) instead of wrapping.
+int Dvar_ParseInt(const char *text, bool *overflowed);
 int Dvar_StringToEnum(const dvar_domain_t *domain, const char *text);
 void Dvar_StringToColor(const char *text, uint8_t *color);
 const char *Dvar_IndexStringToEnumString(const dvar_t *dvar, const char *text);

@@ -1,6 +1,7 @@
 // The console face of the dvar registry (typing a dvar's name, the set/toggle/reset/list family)
 // and the dvar texts other subsystems store or send: configuration lines, info strings,
 // configuration values and dvar list files.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -256,6 +257,7 @@ void Dvar_Reset_f() {
     return;
   }
   if (dvar_t *dvar = Dvar_FindVar(Cmd_GetArg(1))) Dvar_SetVariant(dvar, dvar->reset, DVAR_SOURCE_EXTERNAL);
+  else Com_Printf(CON_CHANNEL_DONT_FILTER, "reset failed: dvar '%s' not found.\n", Cmd_GetArg(1));
 }
 
 void Dvar_List_f() {
@@ -287,6 +289,10 @@ void Dvar_RegisterBool_f() {
     return;
   }
   const char *name = Cmd_GetArg(1);
+  if (!Dvar_IsValidName(name)) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "invalid variable name: %s\n", name);
+    return;
+  }
   const bool value = atoi(Cmd_GetArg(2)) != 0;
   const dvar_t *dvar = Dvar_FindVar(name);
   if (dvar && !(dvar->type == DVAR_TYPE_STRING && (dvar->flags & DVAR_EXTERNAL))) {
@@ -302,9 +308,18 @@ void Dvar_RegisterInt_f() {
     return;
   }
   const char *name = Cmd_GetArg(1);
-  const int value = atoi(Cmd_GetArg(2));
-  const int min = atoi(Cmd_GetArg(3));
-  const int max = atoi(Cmd_GetArg(4));
+  if (!Dvar_IsValidName(name)) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "invalid variable name: %s\n", name);
+    return;
+  }
+  bool overflowed[3];
+  const int value = Dvar_ParseInt(Cmd_GetArg(2), &overflowed[0]);
+  const int min = Dvar_ParseInt(Cmd_GetArg(3), &overflowed[1]);
+  const int max = Dvar_ParseInt(Cmd_GetArg(4), &overflowed[2]);
+  if (overflowed[0] || overflowed[1] || overflowed[2]) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "dvar %s: default, min and max must be 32-bit integers\n", name);
+    return;
+  }
   if (min > max) {
     Com_Printf(CON_CHANNEL_DONT_FILTER, "dvar %s: min %i should not be greater than max %i\n", name, min, max);
     return;
@@ -324,9 +339,18 @@ void Dvar_RegisterFloat_f() {
     return;
   }
   const char *name = Cmd_GetArg(1);
+  if (!Dvar_IsValidName(name)) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "invalid variable name: %s\n", name);
+    return;
+  }
   const float value = static_cast<float>(atof(Cmd_GetArg(2)));
   const float min = static_cast<float>(atof(Cmd_GetArg(3)));
   const float max = static_cast<float>(atof(Cmd_GetArg(4)));
+  // A NaN bound makes a domain that no value can be tested against.
+  if (std::isnan(min) || std::isnan(max)) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "dvar %s: min %g and max %g must be numbers\n", name, min, max);
+    return;
+  }
   if (min > max) {
     Com_Printf(CON_CHANNEL_DONT_FILTER, "dvar %s: min %g should not be greater than max %g\n", name, min, max);
     return;
@@ -376,11 +400,13 @@ bool Dvar_FormatConfigLine(const char *command, const char *name, const char *va
 }
 
 void Dvar_WriteSingleVariable(const dvar_t *dvar, void *fileHandle) {
-  if (dvar->flags & DVAR_ARCHIVE) WriteLine("seta", dvar, Dvar_DisplayableLatchedValue(dvar), fileHandle);
+  // A read-only or write-protected value would only be refused when the file is read back.
+  if ((dvar->flags & DVAR_ARCHIVE) && !(dvar->flags & (DVAR_ROM | DVAR_INIT)))
+    WriteLine("seta", dvar, Dvar_DisplayableLatchedValue(dvar), fileHandle);
 }
 
 void Dvar_WriteSingleDefault(const dvar_t *dvar, void *fileHandle) {
-  if (!(dvar->flags & (DVAR_ROM | DVAR_CHEAT | DVAR_EXTERNAL)))
+  if (!(dvar->flags & (DVAR_ROM | DVAR_INIT | DVAR_CHEAT | DVAR_EXTERNAL)))
     WriteLine("set", dvar, Dvar_DisplayableResetValue(dvar), fileHandle);
 }
 

@@ -1,5 +1,6 @@
 // Dvar values: text forms, parsing, domains, clamping and comparison. Pure functions of
 // (type, value, domain).
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -86,6 +87,30 @@ int Dvar_StringToEnum(const dvar_domain_t *domain, const char *text) {
   return DVAR_ENUM_NOT_FOUND;
 }
 
+int Dvar_ParseInt(const char *text, bool *overflowed) {
+  // atoi's reading (blanks, a sign, digits, anything after ignored), but a number beyond the
+  // 32-bit range stops at its limit instead of wrapping round.
+  const char *p = text;
+  while (isspace(static_cast<unsigned char>(*p))) ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  long long magnitude = 0;
+  bool over = false;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    magnitude = magnitude * 10 + (*p - '0');
+    if (magnitude > 2147483648LL) {
+      over = true;
+      magnitude = 2147483648LL;
+    }
+  }
+  if (!negative && magnitude > 2147483647LL) {
+    over = true;
+    magnitude = 2147483647LL;
+  }
+  if (overflowed) *overflowed = over;
+  return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
 dvar_value_t Dvar_StringToValue(dvar_type_t type, const char *text, dvar_domain_t domain) {
   dvar_value_t v{};
   switch (type) {
@@ -106,7 +131,7 @@ dvar_value_t Dvar_StringToValue(dvar_type_t type, const char *text, dvar_domain_
       sscanf(text, "%g %g %g %g", &v.vector[0], &v.vector[1], &v.vector[2], &v.vector[3]);
       break;
     case DVAR_TYPE_INT:
-      v.integer = atoi(text);
+      v.integer = Dvar_ParseInt(text, nullptr);
       break;
     case DVAR_TYPE_ENUM:
       v.integer = Dvar_StringToEnum(&domain, text);
@@ -276,7 +301,8 @@ void Dvar_PrintDomain(dvar_type_t type, dvar_domain_t domain) {
 }
 
 bool Dvar_IsValidName(const char *name) {
-  if (!name) return false;
+  // An empty name would make a dvar that no command can reach.
+  if (!name || !name[0]) return false;
   for (const char *p = name; *p; ++p) {
     const char c = *p;
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;

@@ -12,6 +12,7 @@
 #include "universal/com_hooks.h"
 #include "universal/com_print.h"
 #include "universal/dvar.h"
+#include "universal/fault_inject.h"
 #include "universal/mem.h"
 #include "universal/mem_virtual.h"
 
@@ -215,7 +216,7 @@ void *Hunk_AllocAlign(int size, int alignment) {
   Hunk_RequireInit("Hunk_AllocAlign");
   const uint64_t bytes = RequestSize(size);
   const uint64_t newHigh = Mem_RoundUp(g_hunk.highPermanent + bytes, RequestAlignment(alignment));
-  if (newHigh + g_hunk.lowTemp > g_hunk.size) {
+  if (newHigh + g_hunk.lowTemp > g_hunk.size || Fault_Hit(FAULT_HUNK_ALLOC)) {
     Com_Error(ERR_DROP, "Hunk_AllocAlign failed on %i bytes (total %i MB, low %i MB, high %i MB)", size,
               AsMB(g_hunk.size), AsMB(g_hunk.lowTemp), AsMB(newHigh));
   }
@@ -235,7 +236,7 @@ void *Hunk_AllocLowAlign(int size, int alignment) {
   const uint64_t bytes = RequestSize(size);
   const uint64_t offset = Mem_RoundUp(g_hunk.lowTemp, RequestAlignment(alignment));
   const uint64_t newLow = offset + bytes;
-  if (newLow + g_hunk.highTemp > g_hunk.size) {
+  if (newLow + g_hunk.highTemp > g_hunk.size || Fault_Hit(FAULT_HUNK_ALLOC)) {
     Com_Error(ERR_DROP, "Hunk_AllocLowAlign failed on %i bytes (total %i MB, low %i MB, high %i MB)", size,
               AsMB(g_hunk.size), AsMB(newLow), AsMB(g_hunk.highTemp));
   }
@@ -251,7 +252,7 @@ void *Hunk_AllocateTempMemory(int size) {
   const uint64_t bytes = RequestSize(size);
   const uint64_t offset = Mem_RoundUp(g_hunk.lowTemp, 16);
   const uint64_t newLow = offset + sizeof(hunk_temp_header_t) + bytes;
-  if (newLow + g_hunk.highTemp > g_hunk.size) {
+  if (newLow + g_hunk.highTemp > g_hunk.size || Fault_Hit(FAULT_HUNK_ALLOC)) {
     Com_Error(ERR_DROP,
               "Hunk_AllocateTempMemory: failed on %i bytes (total %i MB, low %i MB, high %i MB), needs %i more hunk "
               "bytes",
@@ -302,7 +303,7 @@ void Hunk_ClearTempMemory() {
 void *Hunk_AllocateTempMemoryHigh(int size) {
   Hunk_RequireInit("Hunk_AllocateTempMemoryHigh");
   const uint64_t newHigh = Mem_RoundUp(g_hunk.highTemp + RequestSize(size), 16);
-  if (newHigh + g_hunk.lowTemp > g_hunk.size) {
+  if (newHigh + g_hunk.lowTemp > g_hunk.size || Fault_Hit(FAULT_HUNK_ALLOC)) {
     Com_Error(ERR_DROP, "Hunk_AllocateTempMemoryHigh: failed on %i bytes (total %i MB, low %i MB, high %i MB)", size,
               AsMB(g_hunk.size), AsMB(g_hunk.lowTemp), AsMB(newHigh));
   }

@@ -14,6 +14,7 @@
 #include "universal/com_types.h"
 #include "universal/dvar.h"
 #include "universal/dvar_strings.h"
+#include "universal/fault_inject.h"
 #include "universal/huffman.h"
 #include "universal/localize.h"
 #include "universal/mem.h"

@@ -431,3 +431,32 @@ TEST(FsHandles, ThreadsReadTheSameArchiveAtOnce) {
     }
   }
 }
+
+// A member whose stored or compressed data is damaged reads as an error naming the archive and
+// the member, never as text.
+TEST(FsHandles, DamagedArchiveMemberIsAnErrorNamingArchiveAndMember) {
+  for (const bool compress : {true, false}) {
+    SCOPED_TRACE(compress ? "deflated" : "stored");
+    FsSandbox box;
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "set damaged_" + std::to_string(i * 7919 % 1000) + " value\n";
+    box.WriteBaseArchive({{"damaged.cfg", text, compress}});
+    const std::string archive = box.base + "/main/vk_00.vkd";
+    std::string bytes = ReadWholeFile(archive);
+    // The member's data follows its local header (30 bytes, the name, no extra field here).
+    const size_t header = bytes.find("damaged.cfg");
+    ASSERT_NE(header, std::string::npos);
+    const size_t data = header + strlen("damaged.cfg") + 40;
+    for (size_t i = 0; i < 32; ++i) bytes[data + i] = static_cast<char>(bytes[data + i] ^ 0x5a);
+    WriteFile(archive, bytes);
+    box.Start();
+    void *buf = reinterpret_cast<void *>(1);
+    int len = 0;
+    const std::string out = CaptureOutput([&] { len = FS_ReadFile("damaged.cfg", &buf); });
+    EXPECT_EQ(len, -1);
+    EXPECT_EQ(buf, nullptr);
+    EXPECT_NE(out.find("damaged.cfg is damaged in archive " + archive + "\n"), std::string::npos) << out;
+    // The undamaged members of the same archive still read.
+    EXPECT_GT(FS_ReadFile("default_mp.cfg", nullptr), 0);
+  }
+}

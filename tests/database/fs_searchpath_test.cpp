@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -404,4 +405,31 @@ TEST(FsSearchPath, DevelopmentFoldersAndIgnoredLocalizedEntries) {
   EXPECT_EQ(out.find("main/english"), std::string::npos);
   Dvar_SetBool(fs_ignoreLocalized, false);
   Dvar_SetBool(fs_usedevdir, false);
+}
+
+// Archives that cannot be opened (empty, garbage, truncated, not a regular file) are reported once
+// each with their path, left out of the search path and of the file count, and never block.
+TEST(FsSearchPath, UnreadableArchivesAreReportedAndLeftOutOfTheCounts) {
+  FsSandbox box;
+  box.WriteBaseArchive();
+  WriteZip(box.base + "/main/vk_10.vkd", {{"good.txt", "good"}, {"more.txt", std::string(5000, 'm')}});
+  const std::string good = vkfixture::ReadWholeFile(box.base + "/main/vk_10.vkd");
+  WriteFile(box.base + "/main/vk_20.vkd", "");
+  WriteFile(box.base + "/main/vk_21.vkd", "not a zip archive at all");
+  WriteFile(box.base + "/main/vk_22.vkd", good.substr(0, good.size() / 2));
+  ASSERT_EQ(mkfifo((box.base + "/main/vk_23.vkd").c_str(), 0600), 0);
+  std::filesystem::create_directories(box.base + "/main/vk_24.vkd");
+  const std::string out = CaptureOutput([&] { box.Start(); });
+  for (const char *name : {"vk_20", "vk_21", "vk_22", "vk_23"}) {
+    const std::string warning = std::string("WARNING: Couldn't open archive ") + box.base + "/main/" + name +
+                                ".vkd: not a readable .vkd file, left out\n";
+    const size_t at = out.find(warning);
+    EXPECT_NE(at, std::string::npos) << name << "\n" << out;
+    EXPECT_EQ(out.find(warning, at + 1), std::string::npos) << "reported once: " << name;
+    EXPECT_EQ(FindArchive(name), nullptr) << name;
+  }
+  ASSERT_NE(FindArchive("vk_10"), nullptr);
+  const int expected = FindArchive("vk_00")->fileCount + FindArchive("vk_10")->fileCount;
+  EXPECT_EQ(FS_TotalVkdFileCount(), expected);
+  EXPECT_NE(out.find(std::to_string(expected) + " files in vkd files\n"), std::string::npos) << out;
 }

@@ -213,3 +213,28 @@ TEST(ComStartup, StartupConfigsRunInOrderWithSafeModeLast) {
   Com_ExecStartupConfigs(0, nullptr);
   EXPECT_EQ(executed, (std::vector<std::string>{"default_mp.cfg", "language.cfg"})) << "the safe line was used up";
 }
+
+// The command line's sets run several times during start-up and once more as commands after it;
+// a refused set warns once, and a set already in force runs no more.
+TEST(ComCommandLine, RefusedSetsWarnOnceOverTheWholeStartUp) {
+  SpineTestEnterTempFolder();
+  SpineTestInitCore();
+  char commandLine[] = "+set dedicated 1 +set sv_cheats 1 +set com_maxfps 5000 +set vk_plain 4";
+  std::string out;
+  {
+    PrintCapture capture;
+    Com_InitWithRecovery(commandLine);
+    out = capture.Text();
+  }
+  const auto count = [&](const std::string &text) {
+    size_t n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("dedicated is read only."), 0u) << out;
+  EXPECT_EQ(count("sv_cheats is write protected."), 1u) << out;
+  EXPECT_EQ(count("'5000' is not a valid value for dvar 'com_maxfps'"), 1u) << out;
+  EXPECT_EQ(Dvar_GetIntByName("dedicated"), 1);
+  EXPECT_EQ(Dvar_GetIntByName("vk_plain"), 4);
+  EXPECT_EQ(Dvar_GetIntByName("com_maxfps"), 85);
+}

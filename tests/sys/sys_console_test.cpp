@@ -70,7 +70,7 @@ TEST(SysConsole, PrintIsIgnoredOffTheMainThread) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "from main\n");
 }
 
-TEST(SysConsole, TypedLinesBecomeConsoleEventsWithinTheInputBudget) {
+TEST(SysConsole, TypedLinesBecomeConsoleEventsAndNoneIsLost) {
   SpineTestInitCore();
   Sys_ConsoleAddInput("status");
   Sys_ConsoleAddInput("map mp_test");
@@ -84,12 +84,24 @@ TEST(SysConsole, TypedLinesBecomeConsoleEventsWithinTheInputBudget) {
   Z_Free(ev.evPtr, 0);
   EXPECT_EQ(Sys_GetEvent().evType, SE_NONE);
 
+  // Many lines at once all come out, whole and in order; a line over the limit is refused with a
+  // message and the lines after it still come.
   const std::string longLine(700, 'l');
-  Sys_ConsoleAddInput(longLine.c_str());
-  Sys_ConsoleAddInput("lost");
-  const char *pending = Sys_ConsoleInput();
-  ASSERT_TRUE(pending);
-  EXPECT_EQ(strlen(pending), 507u) << "the pending input holds 507 characters in all";
+  for (int i = 0; i < 300; ++i) Sys_ConsoleAddInput(("set burst_" + std::to_string(i) + " " + longLine).c_str());
+  Sys_ConsoleAddInput(std::string(SYS_CONSOLE_LINE_LIMIT + 1, 'x').c_str());
+  Sys_ConsoleAddInput(std::string(SYS_CONSOLE_LINE_LIMIT, 'y').c_str());
+  for (int i = 0; i < 300; ++i) {
+    const char *line = Sys_ConsoleInput();
+    ASSERT_TRUE(line) << i;
+    EXPECT_EQ(std::string(line), "set burst_" + std::to_string(i) + " " + longLine + "\n");
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Sys_ConsoleInput(), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("console line of 1025 characters refused: the limit is 1024\n"),
+            std::string::npos);
+  const char *last = Sys_ConsoleInput();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(strlen(last), static_cast<size_t>(SYS_CONSOLE_LINE_LIMIT) + 1);
   EXPECT_EQ(Sys_ConsoleInput(), nullptr);
 }
 
@@ -125,4 +137,24 @@ TEST(SysEarlyLocalization, AFileLongerThanTheBufferIsCut) {
   Sys_LoadEarlyLocalization();
   EXPECT_STREQ(Sys_EarlyLocalize("FIRST"), "found");
   EXPECT_STREQ(Sys_EarlyLocalize("LAST"), "LAST");
+}
+
+// Control bytes other than tab and newline reach the terminal escaped: a value that holds an
+// escape sequence cannot retitle or recolour the administrator's terminal.
+TEST(SysConsole, ControlBytesAreShownEscaped) {
+  const struct {
+    const char *in;
+    const char *out;
+  } cases[] = {
+      {"title\x1b]0;pwned\x07 end\n", "title\\x1b]0;pwned\\x07 end\n"},
+      {"tab\tstays\n", "tab\tstays\n"},
+      {"del\x7f bell\x07 nul-free\x01\n", "del\\x7f bell\\x07 nul-free\\x01\n"},
+      {"mark\x15text\n", "mark\\x15text\n"},
+      {"utf-8 \xc3\xa9 stays\n", "utf-8 \xc3\xa9 stays\n"},
+  };
+  for (const auto &c : cases) {
+    testing::internal::CaptureStdout();
+    Sys_ConsoleAppend(c.in);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+  }
 }

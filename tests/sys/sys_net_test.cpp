@@ -46,6 +46,15 @@ bool WaitReadable(int fd, int ms = 2000) {
   return poll(&p, 1, ms) == 1;
 }
 
+// Sends a datagram from a test socket to the loopback address on a port.
+bool SendToLoopback(int peer, int port, const char *data, size_t size) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  return sendto(peer, data, size, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)) == static_cast<ssize_t>(size);
+}
+
 // Polls NET_GetPacket for up to two seconds.
 bool GetPacketWithin(net_address_t *from, msg_t *msg) {
   for (int i = 0; i < 200; ++i) {
@@ -94,11 +103,7 @@ TEST_F(Network, UdpBetweenTwoSocketsOnLoopback) {
   EXPECT_EQ(memcmp(buf, hello, 5), 0);
   EXPECT_EQ(ntohs(src.sin_port), port);
 
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  ASSERT_EQ(sendto(peer, "back!", 5, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)), 5);
+  ASSERT_TRUE(SendToLoopback(peer, port, "back!", 5));
   uint8_t data[MAX_PACKETLEN];
   msg_t msg;
   MSG_Init(&msg, data, sizeof(data));
@@ -110,8 +115,7 @@ TEST_F(Network, UdpBetweenTwoSocketsOnLoopback) {
 
   // A datagram that fills the whole buffer is dropped as oversize.
   std::vector<uint8_t> big(sizeof(data), 0x55);
-  ASSERT_EQ(sendto(peer, big.data(), big.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
-            static_cast<ssize_t>(big.size()));
+  ASSERT_TRUE(SendToLoopback(peer, port, reinterpret_cast<const char *>(big.data()), big.size()));
   usleep(50000);
   testing::internal::CaptureStdout();
   MSG_Init(&msg, data, sizeof(data));
@@ -421,4 +425,36 @@ TEST_F(Network, DisabledWhenBothTransportsAreOffAndReopenedOnChange) {
   EXPECT_EQ(Dvar_GetIntByName("net_port"), before);
   NET_Init(false);
   EXPECT_FALSE(NET_IsEnabled());
+}
+
+// A latched change of net_port or net_ip takes effect at the next net_restart (NET_Init with the
+// current state): the socket is reopened on the new port.
+TEST_F(Network, RestartAppliesLatchedAddressAndPort) {
+  testing::internal::CaptureStdout();
+  NET_Init(true);
+  ASSERT_TRUE(NET_IsEnabled());
+  const int newPort = FreeUdpPort();
+  ASSERT_NE(newPort, port);
+  Dvar_SetFromStringByNameFromSource("net_port", std::to_string(newPort).c_str(), DVAR_SOURCE_EXTERNAL);
+  Dvar_SetFromStringByNameFromSource("net_ip", "localhost", DVAR_SOURCE_EXTERNAL);
+  EXPECT_EQ(Dvar_GetIntByName("net_port"), port) << "latched until the restart";
+  NET_Init(true);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Opening IP socket: localhost:" + std::to_string(newPort) + "\n"), std::string::npos) << out;
+  EXPECT_EQ(Dvar_GetIntByName("net_port"), newPort);
+  EXPECT_STREQ(Dvar_GetStringByName("net_ip"), "localhost");
+
+  const int peer = UDP_OpenSocket("127.0.0.1", -1);
+  ASSERT_GT(peer, 0);
+  ASSERT_TRUE(SendToLoopback(peer, newPort, "moved", 5));
+  uint8_t data[MAX_PACKETLEN];
+  msg_t msg;
+  MSG_Init(&msg, data, sizeof(data));
+  net_address_t from;
+  EXPECT_TRUE(GetPacketWithin(&from, &msg));
+  close(peer);
+  // Nothing pending any more: a further restart keeps the socket.
+  testing::internal::CaptureStdout();
+  NET_Init(true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("Opening IP socket"), std::string::npos);
 }

@@ -381,3 +381,43 @@ TEST(VkgameEndToEnd, BenchmarkHarnessThatCannotBeLoadedLeavesAnOrdinaryStart) {
   game.Send("quit");
   EXPECT_EQ(game.Wait(), 0) << game.Err();
 }
+
+// An administrator's hostile console session: three command loops, a burst of lines in one write
+// and an archived setting, then quit; the next start keeps the setting, and a quit signal ends a
+// server whose buffer is held by waits.
+TEST(VkgameEndToEnd, LoopsEndBurstsRunWholeAndArchivedSettingsPersist) {
+  const std::string home = MakeTempFolder();
+  {
+    Game game(home, {"+set", "dedicated", "1"});
+    ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
+    std::string burst = "set loop \"vstr loop\"\nvstr loop\n"
+                        "set l2 \"vstr l2; vstr l2\"\nvstr l2\n";
+    for (int i = 1; i <= 100; ++i) burst += "set burst_" + std::to_string(i) + " value_" + std::to_string(i) + "\n";
+    burst += "burst_1\nburst_100\nseta com_maxfps 123\nset w \"wait; vstr w\"\nvstr w\nquit";
+    game.Send(burst);
+    EXPECT_EQ(game.Wait(), 0) << game.Out() << game.Err();
+    const std::string &out = game.Out();
+    for (const char *loop : {"loop", "l2"}) {
+      const std::string error = std::string("vstr ") + loop + ": more than 32 nested vstr calls; the loop is stopped\n";
+      const size_t first = out.find(error);
+      EXPECT_NE(first, std::string::npos) << loop << out;
+      EXPECT_EQ(out.find(error, first + 1), std::string::npos) << "printed once";
+    }
+    EXPECT_EQ(out.find("overflowed"), std::string::npos);
+    EXPECT_NE(out.find("\"burst_1\" is: \"value_1\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"burst_100\" is: \"value_100\""), std::string::npos) << out;
+    EXPECT_NE(out.find("quitting...\n"), std::string::npos);
+    EXPECT_FALSE(Exists(LockFile(home)));
+  }
+  {
+    Game game(home, {"+set", "dedicated", "1"});
+    ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
+    game.Send("com_maxfps");
+    EXPECT_TRUE(game.WaitForOutput("\"com_maxfps\" is: \"123\" default: \"85\"")) << game.Out();
+    game.Send("wait 100000000; set never 1");
+    game.Send("set after 1");
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.Wait(), 0) << game.Out();
+    EXPECT_NE(game.Out().find("quitting...\n"), std::string::npos);
+  }
+}

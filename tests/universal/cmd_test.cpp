@@ -320,3 +320,81 @@ TEST_F(CmdTest, CompletionFileListComesFromTheSearchPath) {
   Cmd_RemoveCommand("t_plain");
   sandbox.Stop();
 }
+
+// Self-calling, waiting and doubling vstr loops each end with one error, and what was queued
+// behind them (here a typed quit) still runs.
+TEST_F(CmdTest, VstrLoopsEndWithOneErrorAndQuitStillRuns) {
+  static cmd_function_s quitCmd;
+  Cmd_AddCommand("quit", Record, &quitCmd);
+  struct Case {
+    std::string name;
+    std::string value;
+    std::string error;
+    int filler = 0;  // bytes of other queued text behind the loop
+  };
+  const Case cases[] = {
+      {"loop", "vstr loop", "vstr loop: more than 32 nested vstr calls; the loop is stopped\n"},
+      {"w", "wait; vstr w", "vstr w: more than 32 nested vstr calls; the loop is stopped\n"},
+      {"l2", "vstr l2; vstr l2", "vstr l2: more than 32 nested vstr calls; the loop is stopped\n"},
+      // A doubling loop of long texts that fills the buffer before the depth limit.
+      {"big", "vstr big; vstr big; echo " + std::string(990, 'p'),
+       "vstr big: the command buffer is full; the loop is stopped\n", 56000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.value.size(), 1024u) << "a dvar holds at most 1023 characters";
+    g_calls.clear();
+    Run("set " + c.name + " \"" + c.value + "\"");
+    std::string out = Capture([&] {
+      Cbuf_AddText(0, ("vstr " + c.name + "\n").c_str());
+      for (int i = 0; i < c.filler / 8; ++i) Cbuf_AddText(0, "wait 0\n");
+      Cbuf_AddConsoleLine(0, "echo typed");
+      Cbuf_AddConsoleLine(0, "quit");
+      for (int frame = 0; frame < 200 && Cbuf_HasText(0); ++frame) Cbuf_Execute(0, 0);
+    });
+    EXPECT_FALSE(Cbuf_HasText(0));
+    size_t count = 0;
+    for (size_t at = out.find(c.error); at != std::string::npos; at = out.find(c.error, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << out;
+    EXPECT_EQ(out.find("overflowed"), std::string::npos);
+    // The waiting loop lets the typed quit jump ahead of it (a real quit would end there).
+    const std::vector<std::string> typed{"echo", "typed"}, quit{"quit"};
+    EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), typed), g_calls.end());
+    ASSERT_FALSE(g_calls.empty());
+    EXPECT_EQ(g_calls.back(), quit);
+    if (c.name == "w") {
+      EXPECT_EQ(g_calls.front(), quit);
+    }
+  }
+
+  // A fan-out that stays below the depth limit is stopped by the per-frame text budget.
+  g_calls.clear();
+  std::string wide;
+  for (int i = 0; i < 40; ++i) wide += "vstr f1;";
+  Run("set f0 \"" + wide + "\"");
+  for (int level = 1; level < 6; ++level) {
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "vstr f" + std::to_string(level + 1) + ";";
+    Run("set f" + std::to_string(level) + " \"" + text + "\"");
+  }
+  Run("set f6 \"echo leaf\"");
+  const std::string out = Capture([] {
+    Cbuf_AddText(0, "vstr f0\necho after\n");
+    Cbuf_Execute(0, 0);
+  });
+  EXPECT_THAT(out, HasSubstr("bytes of vstr text in one frame; the loop is stopped\n"));
+  EXPECT_FALSE(Cbuf_HasText(0));
+  ASSERT_FALSE(g_calls.empty());
+  EXPECT_EQ(g_calls.back(), (std::vector<std::string>{"echo", "after"}));
+
+  // A quit typed while the buffer is held by a long wait runs at once.
+  g_calls.clear();
+  Cbuf_AddText(0, "wait 100000; echo never\n");
+  Cbuf_Execute(0, 0);
+  Cbuf_AddConsoleLine(0, "quit");
+  Cbuf_Execute(0, 0);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0], (std::vector<std::string>{"quit"}));
+  Cbuf_Init();
+  Run("wait 0");
+}

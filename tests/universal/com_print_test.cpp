@@ -197,3 +197,14 @@ TEST(ComPrint, FormatFloatUsesTheLanguageSeparator) {
   EXPECT_STREQ(buffer, "3,14");
   EXPECT_STREQ(Com_DecimalSeparator(), ",");
 }
+
+TEST(ComPrint, TerminalShowsControlBytesEscapedWhileTheLogKeepsThemExact) {
+  InitWithLog(1);
+  testing::internal::CaptureStdout();
+  Com_Printf(CON_CHANNEL_SYSTEM, "value \x1b[31mred\x07\n");
+  const std::string out = testing::internal::GetCapturedStdout();
+  Com_CloseLogFile();
+  EXPECT_NE(out.find("value \\x1b[31mred\\x07\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  EXPECT_NE(ReadFile(kLog).find("value \x1b[31mred\x07\n"), std::string::npos);
+}

@@ -1,4 +1,5 @@
 #include <unistd.h>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -234,8 +235,8 @@ TEST_F(DvarCmdsTest, ConfigLinesReadBackAsOneCommand) {
   FS_FCloseFile(f);
   void *text = nullptr;
   ASSERT_GT(FS_ReadFile(path.c_str(), &text), 0);
-  EXPECT_STREQ(static_cast<const char *>(text),
-               "seta t_cfg \"a;quit;set t_evil 1;b\"\nset t_default \"4\"\nset sv_cheats \"0\"\n");
+  // sv_cheats is write-protected: its line would only be refused when read back.
+  EXPECT_STREQ(static_cast<const char *>(text), "seta t_cfg \"a;quit;set t_evil 1;b\"\nset t_default \"4\"\n");
   FS_FreeFile(text);
 }
 
@@ -283,4 +284,50 @@ TEST_F(DvarCmdsTest, ListFiles) {
   EXPECT_EQ(Dvar_GetIntByName("t_shock_a"), 1);  // reset before reading
   out = Capture([&] { EXPECT_TRUE(Dvar_ReadListFromBuffer(names, nullptr, 3, "", "z.shock")); });
   EXPECT_EQ(out, "");
+}
+
+// Numbers that overflow, empty names, NaN bounds and unknown names are refused with a message and
+// change nothing; plain junk still reads as atoi reads it.
+TEST_F(DvarCmdsTest, BadNumbersAndNamesAreRefused) {
+  Dvar_RegisterInt("t_num", 85, 0, 1000, 0, "");
+  Dvar_RegisterInt("t_wide", 5, INT_MIN, INT_MAX, 0, "");
+  struct Case {
+    const char *command;
+    const char *printed;  // a part of the output
+    const char *dvar;     // checked afterwards, or null
+    const char *value;
+  };
+  const Case cases[] = {
+      {"set t_num 99999999999", "'99999999999' is not a valid value for dvar 't_num'\n", "t_num", "85"},
+      {"set t_wide 2147483648", "'2147483648' is not a valid value for dvar 't_wide'\n", "t_wide", "5"},
+      {"set t_wide -2147483649", "'-2147483649' is not a valid value for dvar 't_wide'\n", "t_wide", "5"},
+      {"set t_wide -2147483648", "", "t_wide", "-2147483648"},
+      {"set t_wide 2147483647", "", "t_wide", "2147483647"},
+      {"set t_num abc", "", "t_num", "0"},  // junk reads as 0, as atoi reads it
+      {"set t_num 12abc", "", "t_num", "12"},
+      {"set \"\" x", "invalid variable name: \n", nullptr, nullptr},
+      {"dvar_int \"\" 1 0 2", "invalid variable name: \n", nullptr, nullptr},
+      {"dvar_float t_nan 1 nan nan", "dvar t_nan: min nan and max nan must be numbers\n", nullptr, nullptr},
+      {"dvar_float t_nan2 1 0 nan", "must be numbers\n", nullptr, nullptr},
+      {"dvar_int t_big 1 0 99999999999", "dvar t_big: default, min and max must be 32-bit integers\n", nullptr,
+       nullptr},
+      {"reset t_nosuch", "reset failed: dvar 't_nosuch' not found.\n", nullptr, nullptr},
+  };
+  for (const Case &c : cases) {
+    const std::string out = Run(c.command);
+    EXPECT_THAT(out, HasSubstr(c.printed)) << c.command;
+    if (!c.printed[0]) {
+      EXPECT_EQ(out, "") << c.command;
+    }
+    if (c.dvar) {
+      EXPECT_STREQ(Dvar_GetVariantStringByName(c.dvar), c.value) << c.command;
+    }
+  }
+  EXPECT_EQ(Dvar_FindVar(""), nullptr);
+  EXPECT_EQ(Dvar_FindVar("t_nan"), nullptr);
+  EXPECT_EQ(Dvar_FindVar("t_nan2"), nullptr);
+  EXPECT_EQ(Dvar_FindVar("t_big"), nullptr);
+  // An external text that overflows becomes the domain's limit when its owner registers it.
+  Run("set t_later 99999999999");
+  EXPECT_EQ(Dvar_RegisterInt("t_later", 1, 0, 50, 0, "")->current.integer, 50);
 }

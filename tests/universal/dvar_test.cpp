@@ -419,7 +419,7 @@ TEST(DvarValues, ParsingAndText) {
   EXPECT_STREQ(Dvar_IndexStringToEnumString(&fake, "3"), "");
   EXPECT_STREQ(Dvar_IndexStringToEnumString(&fake, "x"), "");
   EXPECT_TRUE(Dvar_IsValidName("cg_fov2"));
-  EXPECT_TRUE(Dvar_IsValidName(""));
+  EXPECT_FALSE(Dvar_IsValidName("")) << "an empty name is refused";
   EXPECT_FALSE(Dvar_IsValidName("a;b"));
   EXPECT_FALSE(Dvar_IsValidName(nullptr));
 }

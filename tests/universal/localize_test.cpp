@@ -68,7 +68,8 @@ TEST_F(Localize, MessagesWithParameters) {
   EXPECT_STREQ(Loc_LocalizeMessage("GAME_KILLED\x15\x16&&1 x\x16gun", "obituary", 0), "Killed by %&1 x with gun");
   const std::string out =
       CaptureOutput([] { EXPECT_STREQ(Loc_LocalizeMessage("GAME_ZERO\x16P", "test", 0), "Zero &&0 then P"); });
-  EXPECT_EQ(out, "test cannot have &&0 as conversion format: \"GAME_ZERO\x16P\"\n");
+  // The terminal shows the parameter mark escaped.
+  EXPECT_EQ(out, "test cannot have &&0 as conversion format: \"GAME_ZERO\\x16P\"\n");
   EXPECT_STREQ(Loc_LocalizeMessage("GAME_HELLO\x15, world", "test", 0), "Hello, world");
 }
 

@@ -1,0 +1,486 @@
+// Renderer start-up and shutdown: the window request, device creation with its fallbacks and the
+// fatal banner, over the GPU interface.
+#include "gfx/gfx_device.h"
+#include "gfx/gfx_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "sys/sys_public.h"
+#include "universal/universal_public.h"
+
+vid_config_t vidConfig;
+gfx_dx_t dx;
+
+namespace {
+std::vector<std::string> g_trace;
+bool g_initialized;
+gfx_platform_t g_platform;
+bool g_platformSet;
+
+// The display modes offered without a monitor to ask (headless, or a window system that lists none).
+std::vector<gfx_display_mode_t> DefaultDisplayModes() {
+  return {{640, 480, 60},   {800, 600, 60},  {1024, 768, 60},  {1280, 720, 60},
+          {1280, 1024, 60}, {1440, 900, 60}, {1680, 1050, 60}, {1920, 1080, 60}};
+}
+
+void DefaultPlatform(gfx_platform_t *p) {
+  p->createInstance = [](std::string *error) -> std::unique_ptr<GpuInstance> {
+    // The real device is Vulkan; without the backend in this build there is no device.
+    return Gpu_CreateVulkanInstance(false, nullptr, error);
+  };
+  p->createWindow = [](gfx_window_params_t *wnd) {
+    wnd->hwnd = nullptr;
+    // Without a display the device draws into its own images: no window, and that is no failure.
+    if (!Sys_HaveDisplay()) return true;
+    return Sys_CreateMainWindow(wnd->x, wnd->y, wnd->displayWidth, wnd->displayHeight, wnd->fullscreen);
+  };
+  p->destroyWindow = [](void *) { Sys_DestroyMainWindow(); };
+  p->sleep = [](int msec) { Sys_Sleep(msec); };
+  p->monitorSize = [](int *, int *) { return false; };
+  p->fatal = []() { Sys_DirectXInitError(); };
+  p->displayModes = DefaultDisplayModes;
+  p->logicalCpuCount = R_LogicalCpuCount;
+}
+
+int DvarInt(const char *name, int fallback) {
+  const dvar_t *d = Dvar_FindVar(name);
+  if (!d) return fallback;
+  switch (d->type) {
+    case DVAR_TYPE_INT:
+    case DVAR_TYPE_ENUM:
+      return d->current.integer;
+    case DVAR_TYPE_BOOL:
+      return d->current.enabled ? 1 : 0;
+    case DVAR_TYPE_STRING:
+      return atoi(d->current.string);
+    default:
+      return fallback;
+  }
+}
+
+// The text of an enumeration dvar's current entry ("" when missing).
+const char *DvarEnumText(const char *name) {
+  const dvar_t *d = Dvar_FindVar(name);
+  if (!d) return "";
+  if (d->type == DVAR_TYPE_STRING) return d->current.string;
+  if (d->type != DVAR_TYPE_ENUM) return "";
+  int i = d->current.integer;
+  if (i < 0 || i >= d->domain.enumeration.stringCount) return "";
+  return d->domain.enumeration.strings[i];
+}
+
+void ReleaseWindow() {
+  if (dx.windowHandle || dx.windowCount) R_Platform().destroyWindow(dx.windowHandle);
+  dx.windowHandle = nullptr;
+  dx.windowCount = 0;
+}
+
+gpu_device_params_t DeviceParams(const gfx_window_params_t &wnd) {
+  gpu_device_params_t params;
+  params.nativeWindow = wnd.hwnd;
+  params.width = static_cast<uint32_t>(wnd.displayWidth);
+  params.height = static_cast<uint32_t>(wnd.displayHeight);
+  params.samples = dx.multiSampleType > 1 ? static_cast<uint32_t>(dx.multiSampleType) : 1;
+  params.vsync = DvarInt("r_vsync", 1) != 0;
+  params.adapterIndex = dx.adapterIndex;
+  return params;
+}
+
+bool R_CreateDevice(const gfx_window_params_t &wnd) {
+  gpu_caps_t caps;
+  if (!dx.instance->AdapterCaps(dx.adapterIndex, &caps)) caps = gpu_caps_t{};
+  dx.multiSampleType = R_SetupAntiAliasing(caps, wnd.aaSamples);
+  gpu_result_t r = R_CreateDeviceInternal(DeviceParams(wnd));
+  if (r != GPU_OK) {
+    R_Print("Couldn't create a Direct3D device: %s\n", Gpu_ResultText(r));
+    return false;
+  }
+  return true;
+}
+
+void R_InitSystems() {
+  R_TraceStep("image system");
+  R_TraceStep("material system");
+  // The default dynamic light definition, in its least form until light definitions load.
+  R_TraceStep("light_dynamic");
+  R_ClearFog();
+  R_TraceStep("fog record cleared");
+  g_initialized = true;
+}
+
+bool R_InitHardware(gfx_window_params_t *wnd) {
+  if (!R_CreateDevice(*wnd)) return false;
+  dx.gpuCount = DvarInt("r_multiGpu", 0) ? 2 : 1;
+  R_StoreWindowSettings(*wnd);
+  if (!R_InitDeviceResources()) {
+    R_ReleaseDeviceResources();
+    dx.device.reset();
+    return false;
+  }
+  R_Print("Setting initial state...\n");
+  R_InitSystems();
+  dx.windowCount = 1;
+  dx.windowHandle = wnd->hwnd;
+  dx.windowWidth = wnd->displayWidth;
+  dx.windowHeight = wnd->displayHeight;
+  return true;
+}
+
+bool R_CreateGameWindow(gfx_window_params_t *wnd) {
+  if (wnd->fullscreen)
+    R_Print("Attempting %i x %i fullscreen with 32 bpp at %i hz\n", wnd->displayWidth, wnd->displayHeight, wnd->hz);
+  else R_Print("Attempting %i x %i window at (%i, %i)\n", wnd->displayWidth, wnd->displayHeight, wnd->x, wnd->y);
+  if (!R_Platform().createWindow(wnd)) {
+    R_Print("Couldn't create a window.\n");
+    return false;
+  }
+  dx.windowCount = 1;  // owned from here: a failed hardware step destroys it before the next try
+  dx.windowHandle = wnd->hwnd;
+  R_Print("Game window successfully created.\n");
+  return true;
+}
+
+void R_PreCreateWindow() {
+  if (!dx.instance) {
+    R_Print("Getting Direct3D 9 interface...\n");
+    std::string error;
+    dx.instance = R_Platform().createInstance(&error);
+    if (!dx.instance || dx.instance->AdapterCount() == 0) {
+      dx.instance.reset();
+      R_Print("Direct3D 9 failed to initialize\n");
+      if (!error.empty()) R_Print("%s\n", error.c_str());
+      // Nothing can be drawn: stop before any device call.
+      R_FatalInitError("Couldn't initialize renderer");
+    }
+  }
+  dx.adapterIndex = 0;
+  gpu_caps_t caps;
+  for (int tries = 0;; ++tries) {
+    if (dx.instance->AdapterCaps(dx.adapterIndex, &caps)) break;
+    if (tries + 1 == 20) R_FatalInitError("GetDeviceCaps failed: device error");
+    R_Platform().sleep(100);
+  }
+  R_StoreDeviceCaps(caps);
+  R_EnumDisplayModes();
+}
+
+void R_InitGraphicsApi() {
+  if (dx.device) {
+    R_InitSystems();
+    return;
+  }
+  R_PreCreateWindow();
+  for (;;) {
+    gfx_window_params_t wnd;
+    R_SetWndParms(&wnd);
+    bool ok = R_CreateGameWindow(&wnd) && R_InitHardware(&wnd);
+    if (ok) break;
+    ReleaseWindow();
+    if (!R_ReduceWindowSettings(wnd)) R_FatalInitError("Couldn't initialize renderer");
+  }
+  dx.targetWindowIndex = 0;
+}
+}  // namespace
+
+void R_Print(const char *fmt, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(text, sizeof(text), fmt, args);
+  va_end(args);
+  g_trace.push_back(text);
+  Com_Printf(CON_CHANNEL_GFX, "%s", text);
+}
+
+const std::vector<std::string> &R_Trace() { return g_trace; }
+void R_ClearTrace() { g_trace.clear(); }
+void R_TraceStep(const char *step) { g_trace.push_back(std::string("[") + step + "]"); }
+
+gfx_platform_t &R_Platform() {
+  if (!g_platformSet) R_ResetPlatform();
+  return g_platform;
+}
+void R_ResetPlatform() {
+  DefaultPlatform(&g_platform);
+  g_platformSet = true;
+}
+
+bool R_IsInitialized() { return g_initialized; }
+
+void R_FatalInitError(const char *message) {
+  R_Print("********** DirectX returned an unrecoverable error code during initialization  **********\n");
+  R_Print("********** Initialization also happens while playing if DirectX loses a device **********\n");
+  R_Print("********** Consult the readme for how to continue from this problem            **********\n");
+  R_Print("\n%s\n", message);
+  R_Platform().fatal();
+  // The platform's fatal path never returns; a test's stand-in that does still must not continue.
+  Sys_DirectXInitError();
+}
+
+void R_RegisterWindowDvars() {
+  R_RegisterDvars();
+  Dvar_RegisterBool("wideScreen", true, DVAR_ROM, "True if the game video is running in 16x9 aspect, false if 4x3.");
+}
+
+void R_EnumDisplayModes() {
+  std::vector<gfx_display_mode_t> modes;
+  for (gfx_display_mode_t m : R_Platform().displayModes()) {
+    if (modes.size() >= 256) break;
+    if (m.hz == 0) m.hz = 60;
+    modes.push_back(m);
+  }
+  std::sort(modes.begin(), modes.end(), [](const gfx_display_mode_t &a, const gfx_display_mode_t &b) {
+    if (a.width != b.width) return a.width < b.width;
+    if (a.height != b.height) return a.height < b.height;
+    return a.hz < b.hz;
+  });
+  dx.displayModes = modes;
+  dx.resolutionNames.clear();
+  dx.refreshRateNames.clear();
+  std::vector<int> rates;
+  for (const gfx_display_mode_t &m : modes) {
+    if (std::find(rates.begin(), rates.end(), m.hz) == rates.end()) rates.push_back(m.hz);
+    if (m.width < 640 || m.height < 480) continue;
+    char text[32];
+    snprintf(text, sizeof(text), "%ix%i", m.width, m.height);
+    if (dx.resolutionNames.empty() || dx.resolutionNames.back() != text) dx.resolutionNames.push_back(text);
+  }
+  if (dx.resolutionNames.empty()) {
+    char text[64];
+    snprintf(text, sizeof(text), "No valid resolutions of %i x %i or above found", 640, 480);
+    R_FatalInitError(text);
+  }
+  std::sort(rates.begin(), rates.end());
+  int defaultRate = -1;
+  for (size_t i = 0; i < rates.size(); ++i) {
+    char text[32];
+    snprintf(text, sizeof(text), "%i Hz", rates[i]);
+    dx.refreshRateNames.push_back(text);
+    if (defaultRate < 0 && rates[i] >= 60) defaultRate = static_cast<int>(i);
+  }
+  if (defaultRate < 0) defaultRate = static_cast<int>(rates.size()) - 1;
+  // The enumeration dvars keep pointers to their texts: those live as long as the program.
+  static std::vector<std::vector<std::string>> kept;
+  static std::vector<std::vector<const char *>> keptLists;
+  kept.push_back(dx.resolutionNames);
+  kept.push_back(dx.refreshRateNames);
+  keptLists.emplace_back();
+  for (const std::string &s : kept[kept.size() - 2]) keptLists.back().push_back(s.c_str());
+  keptLists.back().push_back(nullptr);
+  const char **modeList = keptLists.back().data();
+  keptLists.emplace_back();
+  for (const std::string &s : kept.back()) keptLists.back().push_back(s.c_str());
+  keptLists.back().push_back(nullptr);
+  const char **rateList = keptLists.back().data();
+  Dvar_RegisterEnum("r_mode", modeList, 0, DVAR_ARCHIVE | DVAR_LATCH, "Direct X resolution mode");
+  Dvar_RegisterEnum("r_displayRefresh", rateList, defaultRate, DVAR_ARCHIVE | DVAR_LATCH | 0x200, "Refresh rate");
+}
+
+bool R_ParseResolution(const char *text, int *width, int *height) {
+  int w = 0, h = 0;
+  char extra = 0;
+  if (!text || sscanf(text, "%ix%i%c", &w, &h, &extra) != 2 || w <= 0 || h <= 0) return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
+int R_ClosestRefreshRate(const std::vector<gfx_display_mode_t> &modes, int width, int height, int hz) {
+  int lo = 0, hi = static_cast<int>(modes.size()) - 1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    const gfx_display_mode_t &m = modes[mid];
+    int cmp = m.width != width     ? (m.width < width ? -1 : 1)
+              : m.height != height ? (m.height < height ? -1 : 1)
+              : m.hz != hz         ? (m.hz < hz ? -1 : 1)
+                                   : 0;
+    if (cmp == 0) return hz;
+    if (cmp < 0) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  if (hi >= 0 && modes[hi].width == width && modes[hi].height == height) return modes[hi].hz;
+  if (lo < static_cast<int>(modes.size())) return modes[lo].hz;
+  return hz;  // an empty table, or past its end: keep the request
+}
+
+float R_AspectRatioFor(int setting, bool fullscreen, bool monitorKnown, int monitorWidth, int monitorHeight,
+                       int displayWidth, int displayHeight) {
+  switch (setting) {
+    case 1:
+      return 4.0f / 3.0f;
+    case 2:
+      return 1.6f;
+    case 3:
+      return 16.0f / 9.0f;
+    default:
+      break;
+  }
+  int w = displayWidth, h = displayHeight;
+  if (fullscreen && monitorKnown) {
+    w = monitorWidth;
+    h = monitorHeight;
+  }
+  if (w <= 0) return 4.0f / 3.0f;
+  long r = std::lround(h * 16.0 / w);
+  if (r == 10) return 1.6f;
+  if (r < 10) return 16.0f / 9.0f;
+  return 4.0f / 3.0f;
+}
+
+void R_SetWndParms(gfx_window_params_t *wnd) {
+  *wnd = gfx_window_params_t{};
+  wnd->fullscreen = DvarInt("r_fullscreen", 0) != 0;
+  dx.adapterNativeIsValid = R_Platform().monitorSize(&dx.adapterNativeWidth, &dx.adapterNativeHeight);
+  bool haveMode = false;
+  if (!wnd->fullscreen) {
+    const dvar_t *custom = Dvar_FindVar("r_customMode");
+    int w, h;
+    if (custom && custom->type == DVAR_TYPE_STRING && R_ParseResolution(custom->current.string, &w, &h) &&
+        (!dx.adapterNativeIsValid || (w <= dx.adapterNativeWidth && h <= dx.adapterNativeHeight))) {
+      wnd->displayWidth = w;
+      wnd->displayHeight = h;
+      haveMode = true;
+    }
+  }
+  if (!haveMode && !R_ParseResolution(DvarEnumText("r_mode"), &wnd->displayWidth, &wnd->displayHeight)) {
+    // No mode list (the enumeration found nothing): the smallest mode the game runs in.
+    wnd->displayWidth = 640;
+    wnd->displayHeight = 480;
+  }
+  wnd->sceneWidth = wnd->displayWidth;
+  wnd->sceneHeight = wnd->displayHeight;
+  if (wnd->fullscreen) {
+    int rate = 60;
+    if (sscanf(DvarEnumText("r_displayRefresh"), "%i Hz", &rate) != 1) rate = 60;
+    wnd->hz = R_ClosestRefreshRate(dx.displayModes, wnd->displayWidth, wnd->displayHeight, rate);
+  } else {
+    wnd->hz = 60;
+  }
+  wnd->x = DvarInt("vid_xpos", 0);
+  wnd->y = DvarInt("vid_ypos", 0);
+  wnd->hwnd = nullptr;
+  wnd->aaSamples = DvarInt("r_aaSamples", 1);
+}
+
+// Lowers one setting against the request that just failed, so that a first start (no successful
+// configuration yet) can still lower its mode and refresh rate.
+bool R_ReduceWindowSettings(const gfx_window_params_t &failed) {
+  const dvar_t *aa = Dvar_FindVar("r_aaSamples");
+  if (aa && aa->current.integer > 1) {
+    Dvar_SetIntFromSource(aa, aa->current.integer - 1, DVAR_SOURCE_INTERNAL);
+    return true;
+  }
+  const dvar_t *refresh = Dvar_FindVar("r_displayRefresh");
+  if (refresh && refresh->current.integer > 0 && failed.hz > 60) {
+    Dvar_SetIntFromSource(refresh, refresh->current.integer - 1, DVAR_SOURCE_INTERNAL);
+    return true;
+  }
+  const dvar_t *mode = Dvar_FindVar("r_mode");
+  if (mode && mode->current.integer > 0 && (failed.displayWidth > 640 || failed.displayHeight > 480)) {
+    Dvar_SetIntFromSource(mode, mode->current.integer - 1, DVAR_SOURCE_INTERNAL);
+    return true;
+  }
+  return false;
+}
+
+void R_StoreWindowSettings(const gfx_window_params_t &wnd) {
+  vidConfig.sceneWidth = wnd.sceneWidth;
+  vidConfig.sceneHeight = wnd.sceneHeight;
+  vidConfig.displayWidth = wnd.displayWidth;
+  vidConfig.displayHeight = wnd.displayHeight;
+  vidConfig.displayFrequency = wnd.hz;
+  vidConfig.isFullscreen = wnd.fullscreen;
+  float ratio = R_AspectRatioFor(DvarInt("r_aspectRatio", 0), wnd.fullscreen, dx.adapterNativeIsValid,
+                                 dx.adapterNativeWidth, dx.adapterNativeHeight, wnd.displayWidth, wnd.displayHeight);
+  vidConfig.aspectRatioWindow = ratio;
+  const dvar_t *wide = Dvar_FindVar("wideScreen");
+  bool isWide = ratio != 4.0f / 3.0f;
+  if (wide) {
+    if (wide->type == DVAR_TYPE_BOOL) Dvar_SetBoolFromSource(wide, isWide, DVAR_SOURCE_INTERNAL);
+    else Dvar_SetFromStringFromSource(wide, isWide ? "1" : "0", DVAR_SOURCE_INTERNAL);
+  }
+  vidConfig.aspectRatioScenePixel = wnd.sceneWidth ? ratio * wnd.sceneHeight / wnd.sceneWidth : 1.0f;
+  vidConfig.aspectRatioDisplayPixel = wnd.displayWidth ? ratio * wnd.displayHeight / wnd.displayWidth : 1.0f;
+}
+
+int R_SetupAntiAliasing(const gpu_caps_t &caps, int aaSamples) {
+  for (int count = aaSamples; count >= 2; --count) {
+    if ((count & (count - 1)) || !(caps.sampleCountMask & static_cast<uint32_t>(count))) continue;
+    R_Print("Using %ix anti-aliasing\n", count);
+    return count;
+  }
+  return 0;
+}
+
+gpu_result_t R_CreateDeviceInternal(const gpu_device_params_t &request) {
+  gpu_device_params_t params = request;
+  for (;;) {
+    R_Print("Creating Direct3D device...\n");
+    int failures = 0;
+    for (;;) {
+      dx.adapterNativeIsValid = R_Platform().monitorSize(&dx.adapterNativeWidth, &dx.adapterNativeHeight);
+      gpu_result_t r = dx.instance->CreateDevice(params, &dx.device);
+      if (r == GPU_OK) {
+        dx.adapterIndex = params.adapterIndex;
+        dx.adapterFullscreenWidth = static_cast<int>(params.width);
+        dx.adapterFullscreenHeight = static_cast<int>(params.height);
+        return GPU_OK;
+      }
+      R_Platform().sleep(100);
+      // Another program holding the screen is waited out without limit.
+      if (r != GPU_DEVICE_LOST) ++failures;
+      if (failures < 20) continue;
+      if (params.adapterIndex != 0) {
+        params.adapterIndex = 0;
+        dx.adapterIndex = 0;
+        break;
+      }
+      return r;
+    }
+  }
+}
+
+void R_Init() {
+  // A dedicated server draws nothing: no window, no device.
+  if (Com_IsDedicated()) return;
+  R_Print("----- R_Init -----\n");
+  R_RegisterWindowDvars();
+  R_InitCodeImages();
+  R_InitGraphicsApi();
+  // The small development font, in its least form until fonts load.
+  R_TraceStep("fonts/smalldevfont");
+}
+
+void R_ComErrorCleanup() {
+  R_WaitForRenderThread();
+  if (dx.inScene && dx.device) {
+    // Bounded: a device that keeps refusing must not hang the error path.
+    for (int tries = 0; tries < 10; ++tries)
+      if (dx.device->Present() == GPU_OK) break;
+  }
+  dx.inScene = false;
+}
+
+void R_Shutdown(int destroyWindow) {
+  if (!g_initialized) {
+    // The window may exist without the renderer (the least client opens it).
+    if (destroyWindow) R_Platform().destroyWindow(nullptr);
+    return;
+  }
+  R_WaitForRenderThread();
+  g_initialized = false;
+  R_TraceStep("release world");
+  R_ReleaseWorld();
+  rgWorld = nullptr;
+  if (destroyWindow) {
+    R_ReleaseDeviceResources();
+    ReleaseWindow();
+    dx.device.reset();
+    dx.instance.reset();
+    R_TraceStep("device released");
+  }
+}

@@ -1,0 +1,184 @@
+// World attach, release and reload around a lost device, the light tweaks that override a world's
+// sun, and the fog requests.
+#include "gfx/gfx_world.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gfx/gfx_device.h"
+#include "universal/universal_public.h"
+
+gfx_world_t *rgWorld;
+gfx_fog_record_t rgFog;
+int32_t rgFogLastPreset;
+
+namespace {
+const char *const kTweakNames[7] = {
+    "r_lightTweakAmbient",  "r_lightTweakDiffuseFraction", "r_lightTweakSunLight",    "r_lightTweakAmbientColor",
+    "r_lightTweakSunColor", "r_lightTweakSunDiffuseColor", "r_lightTweakSunDirection"};
+
+uint8_t ColorByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+void SetColor(const dvar_t *d, const float rgb[3]) {
+  dvar_value_t v{};
+  for (int i = 0; i < 3; ++i) v.color[i] = ColorByte(rgb[i]);
+  v.color[3] = 255;
+  Dvar_SetVariant(const_cast<dvar_t *>(d), v, DVAR_SOURCE_INTERNAL);
+}
+}  // namespace
+
+void R_RegisterLightTweakDvars() {
+  // No table rows: types and defaults follow what the light tweaks read.
+  Dvar_RegisterFloat("r_lightTweakAmbient", 0.1f, 0.0f, 1.0f, DVAR_CHEAT, "Ambient light strength");
+  Dvar_RegisterFloat("r_lightTweakDiffuseFraction", 0.5f, 0.0f, 1.0f, DVAR_CHEAT, "Diffuse light fraction");
+  Dvar_RegisterFloat("r_lightTweakSunLight", 1.0f, 0.0f, 4.0f, DVAR_CHEAT, "Sunlight strength");
+  Dvar_RegisterColor("r_lightTweakAmbientColor", 1, 0, 0, 1, DVAR_CHEAT, "Ambient light color");
+  Dvar_RegisterColor("r_lightTweakSunColor", 0, 1, 0, 1, DVAR_CHEAT, "Sun color");
+  Dvar_RegisterColor("r_lightTweakSunDiffuseColor", 0, 0, 1, 1, DVAR_CHEAT, "Sun diffuse color");
+  Dvar_RegisterVec3("r_lightTweakSunDirection", 0, 0, 0, -360, 360, DVAR_CHEAT, "Sun direction in degrees");
+  Dvar_RegisterBool("sm_enable", true, 0, "Enable shadow mapping");
+  Dvar_RegisterFloat("sm_sunSampleSizeNear", 0.25f, 0.0625f, 32.0f, DVAR_CHEAT, "Shadow sample size");
+}
+
+void R_SetLightTweakDefaults(const gfx_sun_parse_t &s, bool keepDirection) {
+  dvar_t *dir = Dvar_FindVar("r_lightTweakSunDirection");
+  float kept[3] = {dir->current.vector[0], dir->current.vector[1], dir->current.vector[2]};
+  Dvar_SetFloatFromSource(Dvar_FindVar("r_lightTweakAmbient"), s.ambientScale, DVAR_SOURCE_INTERNAL);
+  Dvar_SetFloatFromSource(Dvar_FindVar("r_lightTweakDiffuseFraction"), s.diffuseFraction, DVAR_SOURCE_INTERNAL);
+  Dvar_SetFloatFromSource(Dvar_FindVar("r_lightTweakSunLight"), s.sunLight, DVAR_SOURCE_INTERNAL);
+  SetColor(Dvar_FindVar("r_lightTweakAmbientColor"), s.ambientColor);
+  SetColor(Dvar_FindVar("r_lightTweakSunColor"), s.sunColor);
+  SetColor(Dvar_FindVar("r_lightTweakSunDiffuseColor"), s.sunDiffuseColor);
+  dvar_value_t v{};
+  for (int i = 0; i < 3; ++i) v.vector[i] = s.sunDirection[i];
+  Dvar_SetVariant(dir, v, DVAR_SOURCE_INTERNAL);
+  for (const char *name : kTweakNames) {
+    dvar_t *d = Dvar_FindVar(name);
+    Dvar_UpdateResetValue(d, d->current);
+  }
+  if (keepDirection) {
+    for (int i = 0; i < 3; ++i) v.vector[i] = kept[i];
+    Dvar_SetVariant(dir, v, DVAR_SOURCE_INTERNAL);
+  }
+}
+
+void R_GetLightTweakSunColor(float out[3]) {
+  const dvar_t *c = Dvar_FindVar("r_lightTweakSunColor");
+  float r = c->current.color[0], g = c->current.color[1], b = c->current.color[2];
+  float m = std::max({r, g, b});
+  if (m == 0.0f) {
+    out[0] = out[1] = out[2] = 1.0f;
+    return;
+  }
+  out[0] = r / m;
+  out[1] = g / m;
+  out[2] = b / m;
+}
+
+void R_BuildLightTweakSunParse(gfx_sun_parse_t *out) {
+  *out = rgWorld->sunParse;
+  const float a = rgWorld->sunParse.ambientScale;
+  const float L = (rgWorld->sunParse.sunLight - a) * rgWorld->sunParse.diffuseFraction + a;
+  dvar_t *sunLight = Dvar_FindVar("r_lightTweakSunLight");
+  const float T = sunLight->current.value;
+  if (L >= T) {
+    out->sunLight = L;
+    out->diffuseFraction = 1.0f;
+    Dvar_SetFloatFromSource(sunLight, L, DVAR_SOURCE_INTERNAL);
+    sunLight->modified = false;
+  } else {
+    out->sunLight = T;
+    out->diffuseFraction = (L - a) / (T - a);
+  }
+  Dvar_SetFloatFromSource(Dvar_FindVar("r_lightTweakDiffuseFraction"), out->diffuseFraction, DVAR_SOURCE_INTERNAL);
+  R_GetLightTweakSunColor(out->sunColor);
+  out->sunDiffuseColorSet = true;
+  const dvar_t *dir = Dvar_FindVar("r_lightTweakSunDirection");
+  for (int i = 0; i < 3; ++i) out->sunDirection[i] = dir->current.vector[i];
+}
+
+void R_ApplyLightTweaks() {
+  if (!rgWorld) return;
+  const dvar_t *smEnable = Dvar_FindVar("sm_enable");
+  const dvar_t *dir = Dvar_FindVar("r_lightTweakSunDirection");
+  bool turned = false;
+  for (int i = 0; i < 3; ++i) turned |= dir->current.vector[i] != dir->reset.vector[i];
+  if (!smEnable->current.enabled && turned) {
+    Dvar_SetFloatFromSource(Dvar_FindVar("sm_sunSampleSizeNear"), 1.0f, DVAR_SOURCE_INTERNAL);
+    Dvar_SetBoolFromSource(smEnable, true, DVAR_SOURCE_INTERNAL);
+  }
+  gfx_sun_parse_t tweaked;
+  R_BuildLightTweakSunParse(&tweaked);
+  // The sun light's colour: the sun colour at the sun light's strength.
+  for (int i = 0; i < 3; ++i) {
+    rgWorld->sunLightColor[i] = tweaked.sunColor[i] * tweaked.sunLight;
+    rgWorld->sunColorCopy[i] = rgWorld->sunLightColor[i];
+  }
+}
+
+void R_AttachWorld(gfx_world_t *world, int *checksum) {
+  R_TraceStep("light-grid log load");
+  rgWorld = world;
+  R_TraceStep("world fade and foliage");
+  if (checksum) *checksum = world->checksum;
+  R_RegisterLightTweakDvars();
+  R_SetLightTweakDefaults(world->sunParse, false);
+  R_ApplyLightTweaks();
+  R_TraceStep("sun effect state reset");
+  R_TraceStep("shadow-cookie range 10");
+  if (!world->skyBoxModel.empty()) R_TraceStep(("sky-box model " + world->skyBoxModel).c_str());
+  R_TraceStep("model lighting and coronas reset");
+  R_TraceStep("outdoor and sky code images");
+  R_TraceStep("dynamic-entity cell links cleared, sun caster bits");
+  R_TraceStep("probe and lightmap textures");
+  R_TraceStep("vertex stream 2");
+}
+
+void R_ReleaseWorld() {
+  if (!rgWorld) return;
+  R_TraceStep("model lighting reset, static-model cache flushed");
+  if (rgWorld->vertexCount) rgWorld->hasVertexBuffer = false;
+  if (rgWorld->vertexLayerDataSize) rgWorld->hasLayerBuffer = false;
+  R_TraceStep("vertex stream 2 freed");
+}
+
+void R_ReloadWorld() {
+  if (!rgWorld) return;
+  rgWorld->hasVertexBuffer = rgWorld->vertexCount > 0;
+  rgWorld->hasLayerBuffer = rgWorld->vertexLayerDataSize > 0;
+  R_TraceStep("vertex stream 2");
+}
+
+void R_ClearFog() {
+  std::memset(&rgFog, 0, sizeof(rgFog));
+  rgFogLastPreset = 0;
+}
+
+void R_SwitchFog(int index, int startTime, int duration) {
+  // The index comes from the server's fog settings: only the two presets exist.
+  if (index < 0 || index > 1) return;
+  rgFogLastPreset = index;
+  if (rgFog.current.density == 0.0f) {
+    rgFog.start = rgFog.presets[index];
+    duration = 0;
+  } else {
+    rgFog.start = rgFog.current;
+  }
+  rgFog.end = rgFog.presets[index];
+  rgFog.end.startTime = duration ? startTime : 0;
+  rgFog.end.endTime = duration ? startTime + duration : 0;
+}
+
+void R_ArchiveFogState(std::vector<uint8_t> *out) {
+  const uint8_t *record = reinterpret_cast<const uint8_t *>(&rgFog);
+  out->insert(out->end(), record, record + sizeof(rgFog));
+  const uint8_t *index = reinterpret_cast<const uint8_t *>(&rgFogLastPreset);
+  out->insert(out->end(), index, index + sizeof(rgFogLastPreset));
+}
+
+bool R_RestoreFogState(const uint8_t *data, size_t size) {
+  if (size < sizeof(rgFog) + sizeof(rgFogLastPreset)) return false;
+  std::memcpy(&rgFog, data, sizeof(rgFog));
+  std::memcpy(&rgFogLastPreset, data + sizeof(rgFog), sizeof(rgFogLastPreset));
+  return true;
+}

@@ -1,0 +1,186 @@
+// The null GPU backend: no drawing; every call is logged and its answers come from the test's script.
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+
+#include "platform/gpu/gpu_public.h"
+
+const char *Gpu_ResultText(gpu_result_t result) {
+  switch (result) {
+    case GPU_OK:
+      return "ok";
+    case GPU_ERROR:
+      return "device error";
+    case GPU_DEVICE_LOST:
+      return "device lost";
+    case GPU_DEVICE_NOT_RESET:
+      return "device not reset";
+    case GPU_OUT_OF_MEMORY:
+      return "out of video memory";
+    case GPU_UNSUPPORTED:
+      return "not supported";
+  }
+  return "unknown error";
+}
+
+namespace {
+std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char *fmt, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(text, sizeof(text), fmt, args);
+  va_end(args);
+  return text;
+}
+
+gpu_result_t TakeFront(std::vector<gpu_result_t> &answers) {
+  if (answers.empty()) return GPU_OK;
+  gpu_result_t r = answers.front();
+  answers.erase(answers.begin());
+  return r;
+}
+
+struct NullImage {
+  uint32_t width, height;
+  float rgba[4];
+};
+
+class NullDevice final : public GpuDevice {
+ public:
+  NullDevice(gpu_null_script_t *script, const gpu_caps_t &caps, const gpu_device_params_t &params)
+      : script_(script), caps_(caps) {
+    backBuffer_ = NewImage(params.width, params.height);
+  }
+  ~NullDevice() override {
+    script_->log.push_back("ReleaseDevice");
+    script_->liveImages -= static_cast<int>(images_.size()) - 1;  // the back buffer was never counted
+    script_->liveQueries -= static_cast<int>(queries_);
+  }
+  const gpu_caps_t &Caps() const override { return caps_; }
+  gpu_image_t BackBuffer() override { return backBuffer_; }
+  gpu_result_t CreateImage(uint32_t width, uint32_t height, gpu_format_t format, uint32_t samples,
+                           gpu_image_t *out) override {
+    script_->log.push_back(Format("CreateImage %ux%u format %d samples %u", width, height, format, samples));
+    *out = 0;
+    if (++script_->imageAttempts == script_->failImageAt) return GPU_ERROR;
+    if (format < 0 || format >= GPU_FORMAT_COUNT || !caps_.formatRenderable[format]) return GPU_UNSUPPORTED;
+    *out = NewImage(width, height);
+    ++script_->imagesCreated;
+    ++script_->liveImages;
+    return GPU_OK;
+  }
+  void DestroyImage(gpu_image_t image) override {
+    if (!image || image == backBuffer_ || !images_.erase(image)) return;
+    script_->log.push_back(Format("DestroyImage %u", image));
+    --script_->liveImages;
+  }
+  gpu_result_t CreateQuery(gpu_query_t *out) override {
+    script_->log.push_back("CreateQuery");
+    *out = 0;
+    if (++script_->queryAttempts == script_->failQueryAt) return GPU_ERROR;
+    if (!caps_.occlusionQueries) return GPU_UNSUPPORTED;
+    *out = ++nextQuery_;
+    ++queries_;
+    ++script_->queriesCreated;
+    ++script_->liveQueries;
+    return GPU_OK;
+  }
+  void DestroyQuery(gpu_query_t query) override {
+    if (!query || !queries_) return;
+    script_->log.push_back("DestroyQuery");
+    --queries_;
+    --script_->liveQueries;
+  }
+  gpu_result_t BeginFrame() override {
+    script_->log.push_back("BeginFrame");
+    return GPU_OK;
+  }
+  void Clear(gpu_image_t image, const float rgba[4]) override {
+    script_->log.push_back(Format("Clear %u %g %g %g %g", image, rgba[0], rgba[1], rgba[2], rgba[3]));
+    auto it = images_.find(image);
+    if (it == images_.end()) return;
+    for (int i = 0; i < 4; ++i) it->second.rgba[i] = rgba[i];
+  }
+  gpu_result_t Present() override {
+    script_->log.push_back("Present");
+    return TakeFront(script_->presentResults);
+  }
+  gpu_result_t ReadBack(gpu_image_t image, std::vector<uint8_t> *rgba, uint32_t *width, uint32_t *height) override {
+    script_->log.push_back(Format("ReadBack %u", image));
+    auto it = images_.find(image);
+    if (it == images_.end()) return GPU_ERROR;
+    const NullImage &img = it->second;
+    *width = img.width;
+    *height = img.height;
+    rgba->resize(size_t(img.width) * img.height * 4);
+    for (size_t p = 0; p < rgba->size(); p += 4)
+      for (int c = 0; c < 4; ++c) {
+        float v = img.rgba[c] < 0.0f ? 0.0f : (img.rgba[c] > 1.0f ? 1.0f : img.rgba[c]);
+        (*rgba)[p + c] = static_cast<uint8_t>(v * 255.0f + 0.5f);
+      }
+    return GPU_OK;
+  }
+  gpu_result_t TestCooperativeLevel() override {
+    script_->log.push_back("TestCooperativeLevel");
+    return TakeFront(script_->cooperativeResults);
+  }
+  gpu_result_t Reset(const gpu_device_params_t &params) override {
+    script_->log.push_back(Format("Reset %ux%u", params.width, params.height));
+    gpu_result_t r = TakeFront(script_->resetResults);
+    if (r == GPU_OK) {
+      images_.erase(backBuffer_);
+      backBuffer_ = NewImage(params.width, params.height);
+    }
+    return r;
+  }
+  void WaitIdle() override {}
+
+ private:
+  gpu_image_t NewImage(uint32_t width, uint32_t height) {
+    gpu_image_t id = ++nextImage_;
+    images_[id] = NullImage{width, height, {0, 0, 0, 0}};
+    return id;
+  }
+  gpu_null_script_t *script_;
+  gpu_caps_t caps_;
+  std::map<gpu_image_t, NullImage> images_;
+  gpu_image_t backBuffer_ = 0;
+  gpu_image_t nextImage_ = 0;
+  gpu_query_t nextQuery_ = 0;
+  uint32_t queries_ = 0;
+};
+
+class NullInstance final : public GpuInstance {
+ public:
+  explicit NullInstance(gpu_null_script_t *script) : script_(script) {}
+  uint32_t AdapterCount() override { return static_cast<uint32_t>(script_->adapters.size()); }
+  bool AdapterCaps(uint32_t adapterIndex, gpu_caps_t *caps) override {
+    script_->log.push_back(Format("AdapterCaps %u", adapterIndex));
+    if (adapterIndex >= script_->adapters.size()) return false;
+    if (script_->adapterCapsFailures > 0) {
+      --script_->adapterCapsFailures;
+      return false;
+    }
+    *caps = script_->adapters[adapterIndex];
+    return true;
+  }
+  gpu_result_t CreateDevice(const gpu_device_params_t &params, std::unique_ptr<GpuDevice> *out) override {
+    script_->log.push_back(Format("CreateDevice %ux%u adapter %u samples %u%s", params.width, params.height,
+                                  params.adapterIndex, params.samples, params.nativeWindow ? " window" : ""));
+    out->reset();
+    if (params.adapterIndex >= script_->adapters.size()) return GPU_ERROR;
+    gpu_result_t r = TakeFront(script_->createDeviceResults);
+    if (r != GPU_OK) return r;
+    *out = std::make_unique<NullDevice>(script_, script_->adapters[params.adapterIndex], params);
+    return GPU_OK;
+  }
+
+ private:
+  gpu_null_script_t *script_;
+};
+}  // namespace
+
+std::unique_ptr<GpuInstance> Gpu_CreateNullInstance(gpu_null_script_t *script) {
+  return std::make_unique<NullInstance>(script);
+}

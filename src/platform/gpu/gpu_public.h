@@ -1,0 +1,148 @@
+#pragma once
+// The GPU device interface: the small set of device services the renderer needs (device on a window
+// or headless, colour images used as render targets, clears, present, read-back, occlusion queries,
+// capabilities, lost-device answers). Backends: null (records every call, scripted by tests) and
+// Vulkan 1.3 (built when libvulkan is found).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum gpu_result_t : int {
+  GPU_OK = 0,
+  GPU_ERROR = 1,             // the step failed for good
+  GPU_DEVICE_LOST = 2,       // lost, not resettable yet (try again later)
+  GPU_DEVICE_NOT_RESET = 3,  // lost and resettable now
+  GPU_OUT_OF_MEMORY = 4,
+  GPU_UNSUPPORTED = 5,
+};
+const char *Gpu_ResultText(gpu_result_t result);
+
+enum gpu_format_t : int {
+  GPU_FORMAT_RGBA8 = 0,  // 8-bit unsigned normalised red, green, blue, alpha
+  GPU_FORMAT_RGBA16F = 1,
+  GPU_FORMAT_R32F = 2,
+  GPU_FORMAT_D24S8 = 3,
+  GPU_FORMAT_COUNT
+};
+
+// What the device can do: filled from the driver's properties and format support (Vulkan) or given
+// by the test (null).
+struct gpu_caps_t {
+  std::string adapterName;
+  uint32_t vendorId = 0;
+  uint32_t deviceId = 0;
+  uint32_t maxTextureSize = 0;
+  uint32_t maxAnisotropy = 0;
+  uint32_t sampleCountMask = 1;  // bit n set: 2^n samples supported for colour and depth targets
+  bool formatRenderable[GPU_FORMAT_COUNT] = {};
+  bool formatBlendable[GPU_FORMAT_COUNT] = {};
+  bool occlusionQueries = false;
+  bool separateAlphaBlend = true;
+  uint64_t deviceLocalBytes = 0;  // size of the largest device-local memory heap
+  bool softwareRasterizer = false;
+  // The renderer's capability words, in the bit layout its checks were written for. A Vulkan 1.3
+  // device has every feature they ask about; the null backend's test clears what it wants missing.
+  uint32_t caps2 = 0x20020000, caps3 = 0x120, presentationIntervals = 0x80000001, devCaps = 0x98400;
+  uint32_t primitiveMiscCaps = 0x208f2, rasterCaps = 0x2000000, zCmpCaps = 0xff, srcBlendCaps = 0x3ff;
+  uint32_t destBlendCaps = 0x3ff, alphaCmpCaps = 0xff, textureCaps = 0x14905, textureFilterCaps = 0x7030700;
+  uint32_t cubeTextureFilterCaps = 0x7000700, textureAddressCaps = 0x3f, stencilCaps = 0x1ff, devCaps2 = 0x1;
+  uint32_t stretchRectFilterCaps = 0x3000300, declTypes = 0x3ff;
+  uint32_t maxTextureWidth = 16384, maxTextureHeight = 16384, maxVolumeExtent = 2048;
+  uint32_t maxTextureBlendStages = 8, maxSimultaneousTextures = 16, maxStreams = 16, maxUserClipPlanes = 8;
+  uint32_t vertexShaderVersion = 0xFFFE0300, pixelShaderVersion = 0xFFFF0300;
+  // Colour formats a depth texture can be drawn with for shadow maps: bit 0 R5G6B5, bit 1 X8R8G8B8,
+  // bit 2 A8R8G8B8; and whether a depth-stencil format can be sampled as a texture.
+  uint32_t shadowColorFormats = 0x7;
+  bool depthTextures = true;
+  uint64_t availableTextureBytes = 0;
+};
+
+// Creation request for a device. Without a native window the device draws into its own images.
+struct gpu_device_params_t {
+  void *nativeWindow = nullptr;  // the SDL window, when one exists
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t samples = 1;
+  bool vsync = false;
+  uint32_t adapterIndex = 0;
+};
+
+typedef uint32_t gpu_image_t;  // 0 = none
+typedef uint32_t gpu_query_t;  // 0 = none
+
+class GpuDevice {
+ public:
+  virtual ~GpuDevice() = default;
+  virtual const gpu_caps_t &Caps() const = 0;
+  // The image that present shows (the back buffer), at the size of the last create or reset.
+  virtual gpu_image_t BackBuffer() = 0;
+  virtual gpu_result_t CreateImage(uint32_t width, uint32_t height, gpu_format_t format, uint32_t samples,
+                                   gpu_image_t *out) = 0;
+  virtual void DestroyImage(gpu_image_t image) = 0;
+  virtual gpu_result_t CreateQuery(gpu_query_t *out) = 0;
+  virtual void DestroyQuery(gpu_query_t query) = 0;
+  // Recording: the frame's commands are collected between BeginFrame and Present.
+  virtual gpu_result_t BeginFrame() = 0;
+  virtual void Clear(gpu_image_t image, const float rgba[4]) = 0;
+  // Submits the frame and shows the back buffer; a headless device keeps it readable.
+  virtual gpu_result_t Present() = 0;
+  // RGBA8 bytes of `image`, rows top down, after all submitted work finished.
+  virtual gpu_result_t ReadBack(gpu_image_t image, std::vector<uint8_t> *rgba, uint32_t *width, uint32_t *height) = 0;
+  // The cooperative-level answer: ok, lost (wait) or not reset (reset now).
+  virtual gpu_result_t TestCooperativeLevel() = 0;
+  // Rebuilds the swapchain and back buffer at the new size; the caller released its own images first.
+  virtual gpu_result_t Reset(const gpu_device_params_t &params) = 0;
+  virtual void WaitIdle() = 0;
+};
+
+class GpuInstance {
+ public:
+  virtual ~GpuInstance() = default;
+  virtual uint32_t AdapterCount() = 0;
+  // Capabilities of an adapter before any device exists; false for an index out of range.
+  virtual bool AdapterCaps(uint32_t adapterIndex, gpu_caps_t *caps) = 0;
+  virtual gpu_result_t CreateDevice(const gpu_device_params_t &params, std::unique_ptr<GpuDevice> *out) = 0;
+};
+
+// --- Null backend ---------------------------------------------------------------------------
+// Every call is appended to the script's log as one line ("CreateDevice 640x480 adapter 0", ...).
+struct gpu_null_script_t {
+  std::vector<std::string> log;
+  std::vector<gpu_caps_t> adapters = {gpu_caps_t{}};  // one per adapter
+  // AdapterCaps fails this many times before it answers.
+  int adapterCapsFailures = 0;
+  // CreateDevice answers, taken from the front one by one; GPU_OK once empty.
+  std::vector<gpu_result_t> createDeviceResults;
+  // Fails the n-th (1-based, counted over every device of the script) CreateImage / CreateQuery with
+  // GPU_ERROR; 0 = never.
+  int failImageAt = 0;
+  int failQueryAt = 0;
+  int imageAttempts = 0;
+  int queryAttempts = 0;
+  // Present answers from the front, GPU_OK once empty; cooperative-level answers likewise.
+  std::vector<gpu_result_t> presentResults;
+  std::vector<gpu_result_t> cooperativeResults;
+  std::vector<gpu_result_t> resetResults;
+  // Counters the backend keeps.
+  int imagesCreated = 0;
+  int queriesCreated = 0;
+  int liveImages = 0;
+  int liveQueries = 0;
+};
+std::unique_ptr<GpuInstance> Gpu_CreateNullInstance(gpu_null_script_t *script);
+
+// --- Vulkan backend ---------------------------------------------------------------------------
+// True when this build carries the Vulkan backend.
+bool Gpu_VulkanBuilt();
+// Creates the Vulkan instance (with the validation layer when `validate` and it is installed); null
+// with `error` set when no instance or no device can be made. `nativeWindowForSurface` is the SDL
+// window whose surface extensions the instance needs (null headless).
+std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstance(bool validate, void *nativeWindowForSurface, std::string *error);
+// The size of a Vulkan device's window swapchain; false headless or while it is out of date.
+bool Gpu_SwapchainExtent(GpuDevice *device, uint32_t *width, uint32_t *height);
+// Whether the last instance made runs under the validation layer.
+bool Gpu_ValidationActive();
+// Messages the validation layer reported (warnings and errors) since start, over every instance.
+int Gpu_ValidationMessageCount();
+const std::vector<std::string> &Gpu_ValidationMessages();

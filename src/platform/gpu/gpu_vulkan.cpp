@@ -1,0 +1,802 @@
+// The Vulkan 1.3 GPU backend. Headless it draws into its own images: present submits the frame and
+// waits for it, leaving the back buffer readable.
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/gpu/gpu_public.h"
+
+#ifndef VK_HAVE_VULKAN
+bool Gpu_VulkanBuilt() { return false; }
+std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstance(bool, void *, std::string *error) {
+  if (error) *error = "this build has no Vulkan backend";
+  return nullptr;
+}
+bool Gpu_ValidationActive() { return false; }
+int Gpu_ValidationMessageCount() { return 0; }
+bool Gpu_SwapchainExtent(GpuDevice *, uint32_t *, uint32_t *) { return false; }
+const std::vector<std::string> &Gpu_ValidationMessages() {
+  static const std::vector<std::string> none;
+  return none;
+}
+#else
+#include <SDL.h>
+#include <SDL_vulkan.h>
+#include <vulkan/vulkan.h>
+
+namespace {
+std::mutex g_messageLock;
+std::vector<std::string> g_messages;
+bool g_validationOn = false;
+
+VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT,
+                                                   VkDebugUtilsMessageTypeFlagsEXT,
+                                                   const VkDebugUtilsMessengerCallbackDataEXT *data, void *) {
+  std::lock_guard<std::mutex> lock(g_messageLock);
+  g_messages.push_back(data && data->pMessage ? data->pMessage : "(no text)");
+  return VK_FALSE;
+}
+
+gpu_result_t ToResult(VkResult r) {
+  switch (r) {
+    case VK_SUCCESS:
+      return GPU_OK;
+    case VK_ERROR_DEVICE_LOST:
+      return GPU_DEVICE_LOST;
+    case VK_ERROR_OUT_OF_DATE_KHR:
+    case VK_SUBOPTIMAL_KHR:
+    case VK_ERROR_SURFACE_LOST_KHR:
+      return GPU_DEVICE_NOT_RESET;
+    case VK_ERROR_OUT_OF_HOST_MEMORY:
+    case VK_ERROR_OUT_OF_DEVICE_MEMORY:
+      return GPU_OUT_OF_MEMORY;
+    case VK_ERROR_FORMAT_NOT_SUPPORTED:
+    case VK_ERROR_FEATURE_NOT_PRESENT:
+    case VK_ERROR_EXTENSION_NOT_PRESENT:
+    case VK_ERROR_LAYER_NOT_PRESENT:
+      return GPU_UNSUPPORTED;
+    default:
+      return GPU_ERROR;
+  }
+}
+
+// The 24-bit depth with stencil where the device has it, else the 32-bit float one (some GPUs offer
+// only that).
+VkFormat DepthStencilFormat(VkPhysicalDevice physical) {
+  VkFormatProperties fp;
+  vkGetPhysicalDeviceFormatProperties(physical, VK_FORMAT_D24_UNORM_S8_UINT, &fp);
+  if (fp.optimalTilingFeatures & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT) return VK_FORMAT_D24_UNORM_S8_UINT;
+  return VK_FORMAT_D32_SFLOAT_S8_UINT;
+}
+
+VkFormat ToVkFormat(gpu_format_t format, VkPhysicalDevice physical) {
+  switch (format) {
+    case GPU_FORMAT_RGBA8:
+      return VK_FORMAT_R8G8B8A8_UNORM;
+    case GPU_FORMAT_RGBA16F:
+      return VK_FORMAT_R16G16B16A16_SFLOAT;
+    case GPU_FORMAT_R32F:
+      return VK_FORMAT_R32_SFLOAT;
+    case GPU_FORMAT_D24S8:
+      return DepthStencilFormat(physical);
+    default:
+      return VK_FORMAT_UNDEFINED;
+  }
+}
+
+void FillCaps(VkPhysicalDevice physical, gpu_caps_t *caps) {
+  VkPhysicalDeviceProperties props;
+  vkGetPhysicalDeviceProperties(physical, &props);
+  caps->adapterName = props.deviceName;
+  caps->vendorId = props.vendorID;
+  caps->deviceId = props.deviceID;
+  caps->maxTextureSize = props.limits.maxImageDimension2D;
+  caps->maxAnisotropy = static_cast<uint32_t>(props.limits.maxSamplerAnisotropy);
+  uint32_t counts = props.limits.framebufferColorSampleCounts & props.limits.framebufferDepthSampleCounts;
+  caps->sampleCountMask = 0;
+  for (uint32_t bit = 0; bit < 7; ++bit)
+    if (counts & (1u << bit)) caps->sampleCountMask |= 1u << bit;
+  caps->softwareRasterizer = props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+  caps->occlusionQueries = true;  // occlusion queries are core Vulkan
+  caps->separateAlphaBlend = true;
+  for (int f = 0; f < GPU_FORMAT_COUNT; ++f) {
+    VkFormatProperties fp;
+    vkGetPhysicalDeviceFormatProperties(physical, ToVkFormat(static_cast<gpu_format_t>(f), physical), &fp);
+    VkFormatFeatureFlags need =
+        f == GPU_FORMAT_D24S8 ? VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT;
+    caps->formatRenderable[f] = (fp.optimalTilingFeatures & need) != 0;
+    caps->formatBlendable[f] = (fp.optimalTilingFeatures & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT) != 0;
+  }
+  caps->maxTextureWidth = caps->maxTextureHeight = props.limits.maxImageDimension2D;
+  caps->maxVolumeExtent = props.limits.maxImageDimension3D;
+  caps->maxUserClipPlanes = props.limits.maxClipDistances;
+  caps->maxStreams = props.limits.maxVertexInputBindings;
+  caps->depthTextures = caps->formatRenderable[GPU_FORMAT_D24S8];
+  VkPhysicalDeviceMemoryProperties mem;
+  vkGetPhysicalDeviceMemoryProperties(physical, &mem);
+  caps->deviceLocalBytes = 0;
+  for (uint32_t h = 0; h < mem.memoryHeapCount; ++h)
+    if ((mem.memoryHeaps[h].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) &&
+        mem.memoryHeaps[h].size > caps->deviceLocalBytes)
+      caps->deviceLocalBytes = mem.memoryHeaps[h].size;
+  caps->availableTextureBytes = caps->deviceLocalBytes;
+}
+
+struct VulkanImage {
+  VkImage image = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  uint32_t width = 0, height = 0;
+  gpu_format_t format = GPU_FORMAT_RGBA8;
+  VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+};
+
+class VulkanDevice final : public GpuDevice {
+ public:
+  VulkanDevice(VkInstance instance, VkPhysicalDevice physical, const gpu_caps_t &caps)
+      : instance_(instance), physical_(physical), caps_(caps) {}
+  ~VulkanDevice() override {
+    if (device_) {
+      vkDeviceWaitIdle(device_);
+      DestroySwapchain();
+      if (acquired_) vkDestroySemaphore(device_, acquired_, nullptr);
+      for (auto &entry : images_) FreeImage(entry.second);
+      if (queryPool_) vkDestroyQueryPool(device_, queryPool_, nullptr);
+      if (fence_) vkDestroyFence(device_, fence_, nullptr);
+      if (pool_) vkDestroyCommandPool(device_, pool_, nullptr);
+      vkDestroyDevice(device_, nullptr);
+    }
+    if (surface_) vkDestroySurfaceKHR(instance_, surface_, nullptr);
+  }
+
+  gpu_result_t Init(const gpu_device_params_t &params) {
+    uint32_t familyCount = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(physical_, &familyCount, nullptr);
+    std::vector<VkQueueFamilyProperties> families(familyCount);
+    vkGetPhysicalDeviceQueueFamilyProperties(physical_, &familyCount, families.data());
+    window_ = static_cast<SDL_Window *>(params.nativeWindow);
+    if (window_ && !SDL_Vulkan_CreateSurface(window_, instance_, &surface_)) {
+      surface_ = VK_NULL_HANDLE;
+      return GPU_ERROR;
+    }
+    family_ = UINT32_MAX;
+    for (uint32_t i = 0; i < familyCount; ++i) {
+      if (!(families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT)) continue;
+      VkBool32 present = VK_TRUE;
+      if (surface_) vkGetPhysicalDeviceSurfaceSupportKHR(physical_, i, surface_, &present);
+      if (present) {
+        family_ = i;
+        break;
+      }
+    }
+    if (family_ == UINT32_MAX) return GPU_UNSUPPORTED;
+    float priority = 1.0f;
+    VkDeviceQueueCreateInfo queueInfo{};
+    queueInfo.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+    queueInfo.queueFamilyIndex = family_;
+    queueInfo.queueCount = 1;
+    queueInfo.pQueuePriorities = &priority;
+    VkDeviceCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+    info.queueCreateInfoCount = 1;
+    info.pQueueCreateInfos = &queueInfo;
+    const char *swapchainExt = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
+    if (surface_) {
+      info.enabledExtensionCount = 1;
+      info.ppEnabledExtensionNames = &swapchainExt;
+    }
+    VkResult r = vkCreateDevice(physical_, &info, nullptr, &device_);
+    if (r != VK_SUCCESS) {
+      device_ = VK_NULL_HANDLE;
+      return ToResult(r);
+    }
+    vkGetDeviceQueue(device_, family_, 0, &queue_);
+    VkCommandPoolCreateInfo poolInfo{};
+    poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+    poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    poolInfo.queueFamilyIndex = family_;
+    if ((r = vkCreateCommandPool(device_, &poolInfo, nullptr, &pool_)) != VK_SUCCESS) return ToResult(r);
+    VkCommandBufferAllocateInfo alloc{};
+    alloc.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    alloc.commandPool = pool_;
+    alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    alloc.commandBufferCount = 1;
+    if ((r = vkAllocateCommandBuffers(device_, &alloc, &cmd_)) != VK_SUCCESS) return ToResult(r);
+    VkFenceCreateInfo fenceInfo{};
+    fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+    if ((r = vkCreateFence(device_, &fenceInfo, nullptr, &fence_)) != VK_SUCCESS) return ToResult(r);
+    VkQueryPoolCreateInfo queryInfo{};
+    queryInfo.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
+    queryInfo.queryType = VK_QUERY_TYPE_OCCLUSION;
+    queryInfo.queryCount = kMaxQueries;
+    if ((r = vkCreateQueryPool(device_, &queryInfo, nullptr, &queryPool_)) != VK_SUCCESS) return ToResult(r);
+    if (surface_) {
+      VkSemaphoreCreateInfo semInfo{};
+      semInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+      if ((r = vkCreateSemaphore(device_, &semInfo, nullptr, &acquired_)) != VK_SUCCESS) return ToResult(r);
+      vsync_ = params.vsync;
+    }
+    gpu_result_t made = MakeBackBuffer(params);
+    if (made != GPU_OK || !surface_) return made;
+    return MakeSwapchain(params.width, params.height);
+  }
+
+  // The size of the window's swapchain (0 x 0 headless or while it is out of date).
+  void SwapchainExtent(uint32_t *width, uint32_t *height) const {
+    *width = swapchain_ ? extent_.width : 0;
+    *height = swapchain_ ? extent_.height : 0;
+  }
+
+  const gpu_caps_t &Caps() const override { return caps_; }
+  gpu_image_t BackBuffer() override { return backBuffer_; }
+
+  gpu_result_t CreateImage(uint32_t width, uint32_t height, gpu_format_t format, uint32_t samples,
+                           gpu_image_t *out) override {
+    *out = 0;
+    VulkanImage img;
+    gpu_result_t r = AllocImage(width, height, format, samples, &img);
+    if (r != GPU_OK) return r;
+    *out = ++nextImage_;
+    images_[*out] = img;
+    return GPU_OK;
+  }
+  void DestroyImage(gpu_image_t image) override {
+    if (image == backBuffer_) return;
+    auto it = images_.find(image);
+    if (it == images_.end()) return;
+    vkDeviceWaitIdle(device_);
+    FreeImage(it->second);
+    images_.erase(it);
+  }
+  gpu_result_t CreateQuery(gpu_query_t *out) override {
+    *out = 0;
+    for (uint32_t i = 0; i < kMaxQueries; ++i)
+      if (!queryUsed_[i]) {
+        queryUsed_[i] = true;
+        *out = i + 1;
+        return GPU_OK;
+      }
+    return GPU_OUT_OF_MEMORY;
+  }
+  void DestroyQuery(gpu_query_t query) override {
+    if (query >= 1 && query <= kMaxQueries) queryUsed_[query - 1] = false;
+  }
+
+  gpu_result_t BeginFrame() override {
+    if (recording_) return GPU_OK;
+    vkResetCommandBuffer(cmd_, 0);
+    VkCommandBufferBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    VkResult r = vkBeginCommandBuffer(cmd_, &begin);
+    if (r != VK_SUCCESS) return ToResult(r);
+    recording_ = true;
+    return GPU_OK;
+  }
+  void Clear(gpu_image_t image, const float rgba[4]) override {
+    auto it = images_.find(image);
+    if (it == images_.end() || it->second.format == GPU_FORMAT_D24S8) return;
+    if (!recording_ && BeginFrame() != GPU_OK) return;
+    VulkanImage &img = it->second;
+    Transition(img, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkClearColorValue colour;
+    std::memcpy(colour.float32, rgba, sizeof(colour.float32));
+    VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdClearColorImage(cmd_, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &colour, 1, &range);
+  }
+  gpu_result_t Present() override {
+    if (!recording_ && BeginFrame() != GPU_OK) return GPU_ERROR;
+    VulkanImage &back = images_[backBuffer_];
+    Transition(back, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    if (!surface_) return Submit();
+    if (stale_ || !swapchain_) {
+      Submit();
+      return GPU_DEVICE_NOT_RESET;
+    }
+    uint32_t index = 0;
+    VkResult r = vkAcquireNextImageKHR(device_, swapchain_, UINT64_MAX, acquired_, VK_NULL_HANDLE, &index);
+    if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) {
+      Submit();
+      if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_ERROR_SURFACE_LOST_KHR) stale_ = true;
+      return ToResult(r);
+    }
+    // The frame is drawn into our own image and copied to the window's, whatever its format.
+    VkImageMemoryBarrier toDst{};
+    toDst.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    toDst.srcAccessMask = 0;
+    toDst.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    toDst.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    toDst.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    toDst.srcQueueFamilyIndex = toDst.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toDst.image = swapImages_[index];
+    toDst.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdPipelineBarrier(cmd_, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &toDst);
+    VkImageBlit blit{};
+    blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    blit.srcOffsets[1] = {static_cast<int32_t>(back.width), static_cast<int32_t>(back.height), 1};
+    blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    blit.dstOffsets[1] = {static_cast<int32_t>(extent_.width), static_cast<int32_t>(extent_.height), 1};
+    vkCmdBlitImage(cmd_, back.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, swapImages_[index],
+                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
+    VkImageMemoryBarrier toPresent = toDst;
+    toPresent.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    toPresent.dstAccessMask = 0;
+    toPresent.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    toPresent.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    vkCmdPipelineBarrier(cmd_, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &toPresent);
+    VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    gpu_result_t submitted = Submit(acquired_, waitStage, rendered_[index]);
+    if (submitted != GPU_OK) return submitted;
+    VkPresentInfoKHR present{};
+    present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+    present.waitSemaphoreCount = 1;
+    present.pWaitSemaphores = &rendered_[index];
+    present.swapchainCount = 1;
+    present.pSwapchains = &swapchain_;
+    present.pImageIndices = &index;
+    VkResult pr = vkQueuePresentKHR(queue_, &present);
+    if (pr == VK_SUBOPTIMAL_KHR || pr == VK_ERROR_OUT_OF_DATE_KHR || pr == VK_ERROR_SURFACE_LOST_KHR) {
+      stale_ = true;
+      return GPU_DEVICE_NOT_RESET;
+    }
+    if (r == VK_SUBOPTIMAL_KHR) {
+      stale_ = true;
+      return GPU_DEVICE_NOT_RESET;
+    }
+    return ToResult(pr);
+  }
+  gpu_result_t ReadBack(gpu_image_t image, std::vector<uint8_t> *rgba, uint32_t *width, uint32_t *height) override {
+    auto it = images_.find(image);
+    if (it == images_.end() || it->second.format != GPU_FORMAT_RGBA8) return GPU_UNSUPPORTED;
+    VulkanImage &img = it->second;
+    VkDeviceSize bytes = VkDeviceSize(img.width) * img.height * 4;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    gpu_result_t r = AllocBuffer(bytes, &buffer, &memory);
+    if (r != GPU_OK) return r;
+    if ((r = BeginFrame()) == GPU_OK) {
+      Transition(img, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+      VkBufferImageCopy copy{};
+      copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+      copy.imageExtent = {img.width, img.height, 1};
+      vkCmdCopyImageToBuffer(cmd_, img.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &copy);
+      VkMemoryBarrier toHost{};
+      toHost.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+      toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+      toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+      vkCmdPipelineBarrier(cmd_, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0, nullptr,
+                           0, nullptr);
+      r = Submit();
+    }
+    if (r == GPU_OK) {
+      void *mapped = nullptr;
+      VkResult vr = vkMapMemory(device_, memory, 0, bytes, 0, &mapped);
+      if (vr == VK_SUCCESS) {
+        rgba->assign(static_cast<uint8_t *>(mapped), static_cast<uint8_t *>(mapped) + bytes);
+        vkUnmapMemory(device_, memory);
+        *width = img.width;
+        *height = img.height;
+      } else {
+        r = ToResult(vr);
+      }
+    }
+    vkDestroyBuffer(device_, buffer, nullptr);
+    vkFreeMemory(device_, memory, nullptr);
+    return r;
+  }
+  gpu_result_t TestCooperativeLevel() override {
+    if (lost_) return GPU_DEVICE_LOST;
+    if (!surface_) return GPU_OK;
+    // A minimised window has no size to draw at: lost until it comes back.
+    VkSurfaceCapabilitiesKHR sc;
+    if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical_, surface_, &sc) != VK_SUCCESS) return GPU_DEVICE_LOST;
+    if (sc.currentExtent.width == 0 || sc.currentExtent.height == 0) return GPU_DEVICE_LOST;
+    return stale_ ? GPU_DEVICE_NOT_RESET : GPU_OK;
+  }
+  gpu_result_t Reset(const gpu_device_params_t &params) override {
+    if (lost_) return GPU_DEVICE_LOST;
+    vkDeviceWaitIdle(device_);
+    auto it = images_.find(backBuffer_);
+    if (it != images_.end()) {
+      FreeImage(it->second);
+      images_.erase(it);
+    }
+    backBuffer_ = 0;
+    gpu_result_t r = MakeBackBuffer(params);
+    if (r != GPU_OK || !surface_) return r;
+    return MakeSwapchain(params.width, params.height);
+  }
+  void WaitIdle() override {
+    if (device_) vkDeviceWaitIdle(device_);
+  }
+
+ private:
+  static constexpr uint32_t kMaxQueries = 64;
+
+  gpu_result_t MakeBackBuffer(const gpu_device_params_t &params) {
+    VulkanImage img;
+    gpu_result_t r = AllocImage(params.width, params.height, GPU_FORMAT_RGBA8, 1, &img);
+    if (r != GPU_OK) return r;
+    backBuffer_ = ++nextImage_;
+    images_[backBuffer_] = img;
+    return GPU_OK;
+  }
+
+  bool FindMemory(uint32_t typeBits, VkMemoryPropertyFlags want, uint32_t *index) {
+    VkPhysicalDeviceMemoryProperties mem;
+    vkGetPhysicalDeviceMemoryProperties(physical_, &mem);
+    for (uint32_t i = 0; i < mem.memoryTypeCount; ++i)
+      if ((typeBits & (1u << i)) && (mem.memoryTypes[i].propertyFlags & want) == want) {
+        *index = i;
+        return true;
+      }
+    return false;
+  }
+
+  gpu_result_t AllocImage(uint32_t width, uint32_t height, gpu_format_t format, uint32_t samples, VulkanImage *img) {
+    if (width == 0 || height == 0 || format < 0 || format >= GPU_FORMAT_COUNT) return GPU_ERROR;
+    if (!caps_.formatRenderable[format]) return GPU_UNSUPPORTED;
+    if (samples == 0 || (samples & (samples - 1)) || !(caps_.sampleCountMask & samples)) return GPU_UNSUPPORTED;
+    bool depth = format == GPU_FORMAT_D24S8;
+    VkImageCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = ToVkFormat(format, physical_);
+    info.extent = {width, height, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = static_cast<VkSampleCountFlagBits>(samples);
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT
+                       : (VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+    if (samples == 1) info.usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkResult r = vkCreateImage(device_, &info, nullptr, &img->image);
+    if (r != VK_SUCCESS) return ToResult(r);
+    VkMemoryRequirements req;
+    vkGetImageMemoryRequirements(device_, img->image, &req);
+    VkMemoryAllocateInfo alloc{};
+    alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    alloc.allocationSize = req.size;
+    if (!FindMemory(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &alloc.memoryTypeIndex) &&
+        !FindMemory(req.memoryTypeBits, 0, &alloc.memoryTypeIndex)) {
+      vkDestroyImage(device_, img->image, nullptr);
+      return GPU_OUT_OF_MEMORY;
+    }
+    if ((r = vkAllocateMemory(device_, &alloc, nullptr, &img->memory)) != VK_SUCCESS ||
+        (r = vkBindImageMemory(device_, img->image, img->memory, 0)) != VK_SUCCESS) {
+      FreeImage(*img);
+      return ToResult(r);
+    }
+    img->width = width;
+    img->height = height;
+    img->format = format;
+    img->layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    return GPU_OK;
+  }
+  void FreeImage(VulkanImage &img) {
+    if (img.image) vkDestroyImage(device_, img.image, nullptr);
+    if (img.memory) vkFreeMemory(device_, img.memory, nullptr);
+    img.image = VK_NULL_HANDLE;
+    img.memory = VK_NULL_HANDLE;
+  }
+
+  gpu_result_t AllocBuffer(VkDeviceSize bytes, VkBuffer *buffer, VkDeviceMemory *memory) {
+    VkBufferCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    info.size = bytes;
+    info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    VkResult r = vkCreateBuffer(device_, &info, nullptr, buffer);
+    if (r != VK_SUCCESS) return ToResult(r);
+    VkMemoryRequirements req;
+    vkGetBufferMemoryRequirements(device_, *buffer, &req);
+    VkMemoryAllocateInfo alloc{};
+    alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    alloc.allocationSize = req.size;
+    if (!FindMemory(req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                    &alloc.memoryTypeIndex)) {
+      vkDestroyBuffer(device_, *buffer, nullptr);
+      return GPU_OUT_OF_MEMORY;
+    }
+    if ((r = vkAllocateMemory(device_, &alloc, nullptr, memory)) != VK_SUCCESS) {
+      vkDestroyBuffer(device_, *buffer, nullptr);
+      return ToResult(r);
+    }
+    if ((r = vkBindBufferMemory(device_, *buffer, *memory, 0)) != VK_SUCCESS) {
+      vkDestroyBuffer(device_, *buffer, nullptr);
+      vkFreeMemory(device_, *memory, nullptr);
+      return ToResult(r);
+    }
+    return GPU_OK;
+  }
+
+  void Transition(VulkanImage &img, VkImageLayout to) {
+    if (img.layout == to) return;
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.oldLayout = img.layout;
+    barrier.newLayout = to;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = img.image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdPipelineBarrier(cmd_, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &barrier);
+    img.layout = to;
+  }
+
+  void DestroySwapchain() {
+    for (VkSemaphore sem : rendered_) vkDestroySemaphore(device_, sem, nullptr);
+    rendered_.clear();
+    swapImages_.clear();
+    if (swapchain_) vkDestroySwapchainKHR(device_, swapchain_, nullptr);
+    swapchain_ = VK_NULL_HANDLE;
+  }
+
+  gpu_result_t MakeSwapchain(uint32_t width, uint32_t height) {
+    vkDeviceWaitIdle(device_);
+    VkSurfaceCapabilitiesKHR sc;
+    VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical_, surface_, &sc);
+    if (r != VK_SUCCESS) return ToResult(r);
+    VkExtent2D extent = sc.currentExtent;
+    if (extent.width == UINT32_MAX) extent = {width, height};
+    if (extent.width == 0 || extent.height == 0) return GPU_DEVICE_LOST;  // minimised
+    uint32_t formatCount = 0;
+    vkGetPhysicalDeviceSurfaceFormatsKHR(physical_, surface_, &formatCount, nullptr);
+    std::vector<VkSurfaceFormatKHR> formats(formatCount);
+    vkGetPhysicalDeviceSurfaceFormatsKHR(physical_, surface_, &formatCount, formats.data());
+    if (formats.empty()) return GPU_UNSUPPORTED;
+    VkSurfaceFormatKHR format = formats[0];
+    for (const VkSurfaceFormatKHR &f : formats)
+      if ((f.format == VK_FORMAT_B8G8R8A8_UNORM || f.format == VK_FORMAT_R8G8B8A8_UNORM) &&
+          f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) {
+        format = f;
+        break;
+      }
+    uint32_t modeCount = 0;
+    vkGetPhysicalDeviceSurfacePresentModesKHR(physical_, surface_, &modeCount, nullptr);
+    std::vector<VkPresentModeKHR> modes(modeCount);
+    vkGetPhysicalDeviceSurfacePresentModesKHR(physical_, surface_, &modeCount, modes.data());
+    VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;  // always there
+    if (!vsync_)
+      for (VkPresentModeKHR m : modes)
+        if (m == VK_PRESENT_MODE_IMMEDIATE_KHR) mode = m;
+    uint32_t imageCount = sc.minImageCount + 1;
+    if (sc.maxImageCount && imageCount > sc.maxImageCount) imageCount = sc.maxImageCount;
+    VkSwapchainKHR old = swapchain_;
+    VkSwapchainCreateInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
+    info.surface = surface_;
+    info.minImageCount = imageCount;
+    info.imageFormat = format.format;
+    info.imageColorSpace = format.colorSpace;
+    info.imageExtent = extent;
+    info.imageArrayLayers = 1;
+    info.imageUsage = VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.preTransform = sc.currentTransform;
+    info.compositeAlpha =
+        (sc.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR)
+            ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
+            : static_cast<VkCompositeAlphaFlagBitsKHR>(sc.supportedCompositeAlpha & (~sc.supportedCompositeAlpha + 1));
+    info.presentMode = mode;
+    info.clipped = VK_TRUE;
+    info.oldSwapchain = old;
+    VkSwapchainKHR made = VK_NULL_HANDLE;
+    r = vkCreateSwapchainKHR(device_, &info, nullptr, &made);
+    swapchain_ = old;
+    DestroySwapchain();
+    if (r != VK_SUCCESS) return ToResult(r);
+    swapchain_ = made;
+    extent_ = extent;
+    uint32_t count = 0;
+    vkGetSwapchainImagesKHR(device_, swapchain_, &count, nullptr);
+    swapImages_.resize(count);
+    vkGetSwapchainImagesKHR(device_, swapchain_, &count, swapImages_.data());
+    VkSemaphoreCreateInfo semInfo{};
+    semInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    rendered_.assign(count, VK_NULL_HANDLE);
+    for (VkSemaphore &sem : rendered_)
+      if ((r = vkCreateSemaphore(device_, &semInfo, nullptr, &sem)) != VK_SUCCESS) return ToResult(r);
+    stale_ = false;
+    return GPU_OK;
+  }
+
+  gpu_result_t Submit(VkSemaphore wait = VK_NULL_HANDLE, VkPipelineStageFlags waitStage = 0,
+                      VkSemaphore signal = VK_NULL_HANDLE) {
+    recording_ = false;
+    VkResult r = vkEndCommandBuffer(cmd_);
+    if (r != VK_SUCCESS) return ToResult(r);
+    VkSubmitInfo submit{};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &cmd_;
+    if (wait) {
+      submit.waitSemaphoreCount = 1;
+      submit.pWaitSemaphores = &wait;
+      submit.pWaitDstStageMask = &waitStage;
+    }
+    if (signal) {
+      submit.signalSemaphoreCount = 1;
+      submit.pSignalSemaphores = &signal;
+    }
+    if ((r = vkQueueSubmit(queue_, 1, &submit, fence_)) == VK_SUCCESS) {
+      r = vkWaitForFences(device_, 1, &fence_, VK_TRUE, UINT64_MAX);
+      vkResetFences(device_, 1, &fence_);
+    }
+    if (r == VK_ERROR_DEVICE_LOST) lost_ = true;
+    return ToResult(r);
+  }
+
+  VkInstance instance_;
+  VkPhysicalDevice physical_;
+  gpu_caps_t caps_;
+  SDL_Window *window_ = nullptr;
+  VkSurfaceKHR surface_ = VK_NULL_HANDLE;
+  VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;
+  VkExtent2D extent_{0, 0};
+  std::vector<VkImage> swapImages_;
+  std::vector<VkSemaphore> rendered_;  // one per swapchain image: presentation may still hold it
+  VkSemaphore acquired_ = VK_NULL_HANDLE;
+  bool stale_ = false;  // out of date or suboptimal: rebuilt by Reset
+  bool vsync_ = true;
+  VkDevice device_ = VK_NULL_HANDLE;
+  uint32_t family_ = 0;
+  VkQueue queue_ = VK_NULL_HANDLE;
+  VkCommandPool pool_ = VK_NULL_HANDLE;
+  VkCommandBuffer cmd_ = VK_NULL_HANDLE;
+  VkFence fence_ = VK_NULL_HANDLE;
+  VkQueryPool queryPool_ = VK_NULL_HANDLE;
+  bool queryUsed_[kMaxQueries] = {};
+  bool recording_ = false;
+  bool lost_ = false;
+  std::map<gpu_image_t, VulkanImage> images_;
+  gpu_image_t backBuffer_ = 0;
+  gpu_image_t nextImage_ = 0;
+};
+
+class VulkanInstance final : public GpuInstance {
+ public:
+  ~VulkanInstance() override {
+    if (messenger_) {
+      auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+          vkGetInstanceProcAddr(instance_, "vkDestroyDebugUtilsMessengerEXT"));
+      if (destroy) destroy(instance_, messenger_, nullptr);
+    }
+    if (instance_) vkDestroyInstance(instance_, nullptr);
+  }
+
+  bool Init(bool validate, SDL_Window *window, std::string *error) {
+    uint32_t layerCount = 0;
+    vkEnumerateInstanceLayerProperties(&layerCount, nullptr);
+    std::vector<VkLayerProperties> layers(layerCount);
+    vkEnumerateInstanceLayerProperties(&layerCount, layers.data());
+    bool haveValidation = false;
+    for (const VkLayerProperties &l : layers)
+      if (std::strcmp(l.layerName, "VK_LAYER_KHRONOS_validation") == 0) haveValidation = true;
+    validate = validate && haveValidation;
+    g_validationOn = validate;
+    const char *layerName = "VK_LAYER_KHRONOS_validation";
+    const char *extName = VK_EXT_DEBUG_UTILS_EXTENSION_NAME;
+    VkApplicationInfo app{};
+    app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+    app.pApplicationName = "vkgame";
+    app.apiVersion = VK_API_VERSION_1_3;
+    VkInstanceCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+    info.pApplicationInfo = &app;
+    VkDebugUtilsMessengerCreateInfoEXT messengerInfo{};
+    messengerInfo.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
+    messengerInfo.messageSeverity =
+        VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    messengerInfo.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
+                                VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+                                VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+    messengerInfo.pfnUserCallback = OnValidationMessage;
+    std::vector<const char *> extensions;
+    if (window) {
+      unsigned count = 0;
+      if (!SDL_Vulkan_GetInstanceExtensions(window, &count, nullptr)) {
+        *error = std::string("the window offers no Vulkan surface: ") + SDL_GetError();
+        return false;
+      }
+      extensions.resize(count);
+      SDL_Vulkan_GetInstanceExtensions(window, &count, extensions.data());
+    }
+    if (validate) {
+      info.enabledLayerCount = 1;
+      info.ppEnabledLayerNames = &layerName;
+      extensions.push_back(extName);
+      info.pNext = &messengerInfo;  // also covers instance creation and destruction
+    }
+    info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+    info.ppEnabledExtensionNames = extensions.empty() ? nullptr : extensions.data();
+    VkResult r = vkCreateInstance(&info, nullptr, &instance_);
+    if (r != VK_SUCCESS) {
+      instance_ = VK_NULL_HANDLE;
+      *error = std::string("vkCreateInstance failed: ") + Gpu_ResultText(ToResult(r));
+      return false;
+    }
+    if (validate) {
+      auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+          vkGetInstanceProcAddr(instance_, "vkCreateDebugUtilsMessengerEXT"));
+      if (create) create(instance_, &messengerInfo, nullptr, &messenger_);
+    }
+    uint32_t count = 0;
+    vkEnumeratePhysicalDevices(instance_, &count, nullptr);
+    physical_.resize(count);
+    vkEnumeratePhysicalDevices(instance_, &count, physical_.data());
+    // Only devices of Vulkan 1.3 and up serve.
+    std::vector<VkPhysicalDevice> usable;
+    for (VkPhysicalDevice p : physical_) {
+      VkPhysicalDeviceProperties props;
+      vkGetPhysicalDeviceProperties(p, &props);
+      if (props.apiVersion >= VK_API_VERSION_1_3) usable.push_back(p);
+    }
+    physical_ = usable;
+    if (physical_.empty()) {
+      *error = "no Vulkan 1.3 device";
+      return false;
+    }
+    return true;
+  }
+
+  uint32_t AdapterCount() override { return static_cast<uint32_t>(physical_.size()); }
+  bool AdapterCaps(uint32_t adapterIndex, gpu_caps_t *caps) override {
+    if (adapterIndex >= physical_.size()) return false;
+    FillCaps(physical_[adapterIndex], caps);
+    return true;
+  }
+  gpu_result_t CreateDevice(const gpu_device_params_t &params, std::unique_ptr<GpuDevice> *out) override {
+    out->reset();
+    if (params.adapterIndex >= physical_.size()) return GPU_ERROR;
+    if (params.nativeWindow && !windowed_) return GPU_UNSUPPORTED;  // the instance was made headless
+    gpu_caps_t caps;
+    FillCaps(physical_[params.adapterIndex], &caps);
+    auto device = std::make_unique<VulkanDevice>(instance_, physical_[params.adapterIndex], caps);
+    gpu_result_t r = device->Init(params);
+    if (r != GPU_OK) return r;
+    *out = std::move(device);
+    return GPU_OK;
+  }
+
+ private:
+  VkInstance instance_ = VK_NULL_HANDLE;
+  VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
+
+ public:
+  bool windowed_ = false;
+
+ private:
+  std::vector<VkPhysicalDevice> physical_;
+};
+}  // namespace
+
+bool Gpu_VulkanBuilt() { return true; }
+std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstance(bool validate, void *nativeWindowForSurface, std::string *error) {
+  auto instance = std::make_unique<VulkanInstance>();
+  std::string ignored;
+  SDL_Window *window = static_cast<SDL_Window *>(nativeWindowForSurface);
+  if (!instance->Init(validate, window, error ? error : &ignored)) return nullptr;
+  instance->windowed_ = window != nullptr;
+  return instance;
+}
+
+bool Gpu_SwapchainExtent(GpuDevice *device, uint32_t *width, uint32_t *height) {
+  auto *vk = dynamic_cast<VulkanDevice *>(device);
+  if (!vk) return false;
+  vk->SwapchainExtent(width, height);
+  return *width != 0;
+}
+bool Gpu_ValidationActive() { return g_validationOn; }
+int Gpu_ValidationMessageCount() {
+  std::lock_guard<std::mutex> lock(g_messageLock);
+  return static_cast<int>(g_messages.size());
+}
+const std::vector<std::string> &Gpu_ValidationMessages() { return g_messages; }
+#endif

@@ -1,0 +1,498 @@
+// Renderer start-up, render targets and lost-device recovery on the null GPU backend, and one start
+// on the real Vulkan backend without a display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "fixtures/spine_test_support.h"
+#include "gfx/gfx_device.h"
+
+namespace {
+struct FatalStop : std::runtime_error {
+  FatalStop() : std::runtime_error("fatal") {}
+};
+
+gpu_caps_t NullCaps(uint32_t sampleMask = 1) {
+  gpu_caps_t caps;
+  caps.adapterName = "null adapter";
+  for (bool &f : caps.formatRenderable) f = true;
+  caps.occlusionQueries = true;
+  caps.sampleCountMask = sampleMask;
+  caps.deviceLocalBytes = 256u << 20;
+  return caps;
+}
+
+class GfxDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SpineTestInitCommandsAndDvars();
+    R_ResetPlatform();
+    script.adapters = {NullCaps()};
+    gfx_platform_t &p = R_Platform();
+    p.createInstance = [this](std::string *) { return Gpu_CreateNullInstance(&script); };
+    p.createWindow = [this](gfx_window_params_t *wnd) {
+      ++windowsCreated;
+      wnd->hwnd = nullptr;
+      if (failWindows > 0) {
+        --failWindows;
+        return false;
+      }
+      ++windowsAlive;
+      return true;
+    };
+    p.destroyWindow = [this](void *) {
+      if (windowsAlive > 0) --windowsAlive;
+    };
+    p.sleep = [this](int msec) { sleeps.push_back(msec); };
+    p.monitorSize = [this](int *w, int *h) {
+      *w = monitorWidth;
+      *h = monitorHeight;
+      return monitorWidth > 0;
+    };
+    p.fatal = []() { throw FatalStop(); };
+    p.displayModes = []() {
+      return std::vector<gfx_display_mode_t>{{640, 480, 60},   {800, 600, 60},  {800, 600, 75},
+                                             {1024, 768, 60},  {1024, 768, 75}, {1280, 720, 60},
+                                             {1280, 1024, 60}, {1440, 900, 60}, {1920, 1080, 60}};
+    };
+    R_ClearTrace();
+    R_RegisterWindowDvars();
+    // The binary may run every case in one process: settings of an earlier case go back to defaults.
+    Dvar_SetBoolByName("r_fullscreen", false);
+    Dvar_SetStringByName("r_customMode", "");
+    Dvar_SetIntByName("r_aaSamples", 1);
+    Dvar_SetBoolByName("r_floatz", true);
+    if (Dvar_FindVar("g_connectpaths")) Dvar_SetIntByName("g_connectpaths", 0);
+  }
+  void TearDown() override {
+    R_Shutdown(1);
+    dx.device.reset();
+    dx.instance.reset();
+  }
+  // The trace with the steps that print nothing left out.
+  std::vector<std::string> Printed() const {
+    std::vector<std::string> lines;
+    for (const std::string &l : R_Trace())
+      if (l.empty() || l[0] != '[') lines.push_back(l);
+    return lines;
+  }
+  int TraceCount(const std::string &line) const {
+    return static_cast<int>(std::count(R_Trace().begin(), R_Trace().end(), line));
+  }
+  int LogCount(const std::string &prefix) const {
+    int n = 0;
+    for (const std::string &l : script.log) n += l.rfind(prefix, 0) == 0;
+    return n;
+  }
+  std::string FirstCreate() const {
+    for (const std::string &l : script.log)
+      if (l.rfind("CreateDevice", 0) == 0) return l;
+    return "";
+  }
+  void StartAt(const char *mode) {
+    R_EnumDisplayModes();
+    Dvar_SetFromStringByName("r_mode", mode);
+    R_Init();
+  }
+
+  gpu_null_script_t script;
+  int windowsCreated = 0, windowsAlive = 0, failWindows = 0;
+  int monitorWidth = 0, monitorHeight = 0;
+  std::vector<int> sleeps;
+};
+
+TEST_F(GfxDevice, StartupAndShutdownFollowOneTrace) {
+  StartAt("1024x768");
+  ASSERT_TRUE(R_IsInitialized());
+  const std::vector<std::string> want = {
+      "----- R_Init -----\n",
+      "Getting Direct3D 9 interface...\n",
+      "Pixel shader version is 3.0\n",
+      "Vertex shader version is 3.0\n",
+      "Shader model 2.0 code path is available.\n",
+      "Shader model 3.0 code path is available.\n",
+      "Using Shader model 3.0 code path because it is the best available path on this hardware.\n",
+      "Attempting 1024 x 768 window at (3, 22)\n",
+      "Game window successfully created.\n",
+      "Creating Direct3D device...\n",
+      "Initializing render targets...\n",
+      "Requested frame buffer to be 24-bit color with 8-bit alpha\n",
+      "DirectX returned a frame buffer that is 24-bit color with 8-bit alpha\n",
+      "Initializing static model cache...\n",
+      "Initializing dynamic buffers...\n",
+      "Initializing particle cloud buffer...\n",
+      "Creating Direct3D queries...\n",
+      "Setting initial state...\n",
+  };
+  EXPECT_EQ(Printed(), want);
+  EXPECT_EQ(R_Trace().back(), "[fonts/smalldevfont]");
+  EXPECT_EQ(TraceCount("[light_dynamic]"), 1);
+  EXPECT_EQ(vidConfig.displayWidth, 1024);
+  EXPECT_EQ(vidConfig.displayHeight, 768);
+  EXPECT_EQ(FirstCreate(), "CreateDevice 1024x768 adapter 0 samples 1");
+  EXPECT_GT(script.liveImages, 0);
+  EXPECT_EQ(script.liveQueries, 10) << "the event query, eight fences, one occlusion query";
+  R_Shutdown(1);
+  EXPECT_FALSE(R_IsInitialized());
+  EXPECT_EQ(script.liveImages, 0) << "every target released";
+  EXPECT_EQ(script.liveQueries, 0);
+  EXPECT_EQ(script.log.back(), "ReleaseDevice");
+  EXPECT_EQ(windowsAlive, 0);
+}
+
+TEST_F(GfxDevice, RestartWithoutDestroyingTheWindowReusesTheDevice) {
+  StartAt("800x600");
+  R_Shutdown(0);
+  EXPECT_FALSE(R_IsInitialized());
+  size_t calls = script.log.size();
+  R_ClearTrace();
+  R_Init();
+  EXPECT_TRUE(R_IsInitialized());
+  EXPECT_EQ(script.log.size(), calls) << "no new device call";
+  EXPECT_EQ(windowsCreated, 1);
+  EXPECT_EQ(TraceCount("[light_dynamic]"), 1) << "the systems run again";
+}
+
+TEST_F(GfxDevice, CapabilitiesAreAskedTwentyTimesThenTheStartStops) {
+  script.adapterCapsFailures = 19;
+  StartAt("640x480");
+  EXPECT_TRUE(R_IsInitialized());
+  EXPECT_EQ(LogCount("AdapterCaps"), 20 + 1) << "twenty for the checks, one for the device";
+  R_Shutdown(1);
+  script = gpu_null_script_t{};
+  script.adapters = {NullCaps()};
+  script.adapterCapsFailures = 20;
+  R_ClearTrace();
+  EXPECT_THROW(StartAt("640x480"), FatalStop);
+  EXPECT_EQ(Printed().back(), "\nGetDeviceCaps failed: device error\n");
+  EXPECT_EQ(LogCount("CreateDevice"), 0);
+}
+
+TEST_F(GfxDevice, ADedicatedServerOpensNoDevice) {
+  static const char *names[] = {"listen server", "dedicated LAN server", "dedicated internet server", nullptr};
+  if (!com_dedicated) com_dedicated = Dvar_RegisterEnum("dedicated", names, 0, DVAR_LATCH, "");
+  Dvar_SetIntFromSource(com_dedicated, 1, DVAR_SOURCE_INTERNAL);
+  ASSERT_TRUE(Com_IsDedicated());
+  R_Init();
+  EXPECT_FALSE(R_IsInitialized());
+  EXPECT_TRUE(script.log.empty());
+  EXPECT_EQ(windowsCreated, 0);
+  EXPECT_TRUE(R_Trace().empty());
+  Dvar_SetIntFromSource(com_dedicated, 0, DVAR_SOURCE_INTERNAL);
+}
+
+TEST_F(GfxDevice, ErrorCleanupRetriesTheOpenSceneABoundedNumberOfTimes) {
+  StartAt("640x480");
+  script.presentResults.assign(1000, GPU_ERROR);
+  size_t before = script.log.size();
+  dx.inScene = true;
+  R_ComErrorCleanup();
+  EXPECT_FALSE(dx.inScene);
+  EXPECT_EQ(script.log.size() - before, 10u) << "ten tries, then the scene is dropped";
+  script.presentResults.clear();
+  dx.inScene = true;
+  before = script.log.size();
+  R_ComErrorCleanup();
+  EXPECT_EQ(script.log.size() - before, 1u) << "one success ends the retries";
+}
+
+TEST_F(GfxDevice, NoInterfaceStopsWithTheBannerBeforeAnyDeviceCall) {
+  R_Platform().createInstance = [](std::string *error) {
+    *error = "no Vulkan 1.3 device";
+    return std::unique_ptr<GpuInstance>();
+  };
+  EXPECT_THROW(R_Init(), FatalStop);
+  std::vector<std::string> printed = Printed();
+  ASSERT_GE(printed.size(), 7u);
+  EXPECT_EQ(printed[2], "Direct3D 9 failed to initialize\n");
+  EXPECT_EQ(printed[printed.size() - 4],
+            "********** DirectX returned an unrecoverable error code during initialization  **********\n");
+  EXPECT_EQ(printed.back(), "\nCouldn't initialize renderer\n");
+  EXPECT_EQ(windowsCreated, 0);
+  EXPECT_TRUE(script.log.empty());
+}
+
+TEST_F(GfxDevice, FailedAttemptsLowerTheFailedRequestThenStop) {
+  // Every device creation fails; the first start lowers the mode against the request that failed.
+  script.createDeviceResults.assign(1000, GPU_ERROR);
+  Dvar_SetIntByName("r_aaSamples", 2);
+  script.adapters = {NullCaps(1 | 2)};
+  EXPECT_THROW(StartAt("800x600"), FatalStop);
+  EXPECT_EQ(TraceCount("Using 2x anti-aliasing\n"), 1);
+  EXPECT_EQ(TraceCount("Attempting 800 x 600 window at (3, 22)\n"), 2) << "aa 2, then aa 1";
+  EXPECT_EQ(TraceCount("Attempting 640 x 480 window at (3, 22)\n"), 1);
+  EXPECT_EQ(LogCount("CreateDevice"), 60) << "20 tries per attempt";
+  EXPECT_EQ(TraceCount("Couldn't create a Direct3D device: device error\n"), 3);
+  EXPECT_EQ(Printed().back(), "\nCouldn't initialize renderer\n");
+  EXPECT_EQ(Dvar_FindVar("r_mode")->current.integer, 0);
+  EXPECT_EQ(Dvar_FindVar("r_aaSamples")->current.integer, 1);
+  EXPECT_EQ(windowsAlive, 0) << "each failed attempt's window is destroyed before the next";
+}
+
+TEST_F(GfxDevice, AFailedWindowLowersAndRetries) {
+  failWindows = 1;
+  StartAt("1024x768");
+  EXPECT_EQ(TraceCount("Couldn't create a window.\n"), 1);
+  EXPECT_EQ(vidConfig.displayWidth, 800);
+  EXPECT_EQ(windowsAlive, 1);
+}
+
+TEST_F(GfxDevice, AFailedQueryOrSurfaceIsAFailedHardwareStep) {
+  script.failQueryAt = 1;
+  StartAt("1024x768");
+  EXPECT_EQ(TraceCount("Event query creation failed: device error (0x00000001)\n"), 1);
+  EXPECT_EQ(vidConfig.displayWidth, 800) << "lowered one mode and retried";
+  EXPECT_EQ(LogCount("ReleaseDevice"), 1) << "the failed attempt's device was released";
+  R_Shutdown(1);
+  // A surface that cannot be made (the third image) fails the attempt the same way.
+  script = gpu_null_script_t{};
+  script.adapters = {NullCaps()};
+  script.failImageAt = 3;
+  StartAt("1024x768");
+  EXPECT_EQ(vidConfig.displayWidth, 800);
+  EXPECT_EQ(LogCount("ReleaseDevice"), 1);
+  R_Shutdown(1);
+  EXPECT_EQ(script.liveImages, 0) << "the failed attempt's surfaces were released with it";
+}
+
+TEST_F(GfxDevice, AntiAliasingFallsToTheLargestSupportedCount) {
+  script.adapters = {NullCaps(1 | 2 | 4)};
+  Dvar_SetIntByName("r_aaSamples", 8);
+  StartAt("640x480");
+  EXPECT_EQ(TraceCount("Using 4x anti-aliasing\n"), 1);
+  EXPECT_EQ(dx.multiSampleType, 4);
+  EXPECT_EQ(FirstCreate(), "CreateDevice 640x480 adapter 0 samples 4");
+}
+
+TEST_F(GfxDevice, CustomModeIsRefusedWhenLargerThanTheMonitor) {
+  monitorWidth = 1680;
+  monitorHeight = 1050;
+  Dvar_SetStringByName("r_customMode", "1920x1200");
+  StartAt("1024x768");
+  EXPECT_EQ(vidConfig.displayWidth, 1024);
+  R_Shutdown(1);
+  Dvar_SetStringByName("r_customMode", "1600x1000");
+  StartAt("1024x768");
+  EXPECT_EQ(vidConfig.displayWidth, 1600);
+  EXPECT_EQ(vidConfig.displayHeight, 1000);
+}
+
+TEST(GfxStartupRules, AspectRatios) {
+  struct Case {
+    int setting, width, height;
+    float want;
+  } cases[] = {
+      {0, 1280, 1024, 4.0f / 3.0f}, {0, 1440, 900, 1.6f}, {0, 1920, 1080, 16.0f / 9.0f}, {0, 1024, 768, 4.0f / 3.0f},
+      {1, 1920, 1080, 4.0f / 3.0f}, {2, 640, 480, 1.6f},  {3, 640, 480, 16.0f / 9.0f},
+  };
+  for (const Case &c : cases)
+    EXPECT_FLOAT_EQ(R_AspectRatioFor(c.setting, false, false, 0, 0, c.width, c.height), c.want)
+        << c.setting << " " << c.width << "x" << c.height;
+  // Full screen with a known monitor takes the monitor's shape.
+  EXPECT_FLOAT_EQ(R_AspectRatioFor(0, true, true, 1440, 900, 1024, 768), 1.6f);
+}
+
+TEST_F(GfxDevice, WideScreenFollowsTheAspectRatio) {
+  StartAt("1280x1024");
+  EXPECT_FALSE(Dvar_FindVar("wideScreen")->current.enabled);
+  R_Shutdown(1);
+  StartAt("1440x900");
+  EXPECT_TRUE(Dvar_FindVar("wideScreen")->current.enabled);
+  EXPECT_FLOAT_EQ(vidConfig.aspectRatioWindow, 1.6f);
+}
+
+TEST(GfxStartupRules, ClosestRefreshRateAndModeTexts) {
+  const std::vector<gfx_display_mode_t> modes = {{800, 600, 60}, {800, 600, 75}, {1024, 768, 60}, {1024, 768, 85}};
+  EXPECT_EQ(R_ClosestRefreshRate(modes, 800, 600, 75), 75);
+  EXPECT_EQ(R_ClosestRefreshRate(modes, 1024, 768, 75), 60);
+  EXPECT_EQ(R_ClosestRefreshRate(modes, 1024, 768, 100), 85);
+  EXPECT_EQ(R_ClosestRefreshRate(modes, 1280, 1024, 60), 60) << "past the end of the table: the request";
+  EXPECT_EQ(R_ClosestRefreshRate(modes, 640, 480, 72), 60) << "before the start: the first entry";
+  EXPECT_EQ(R_ClosestRefreshRate({}, 640, 480, 60), 60);
+  int w = 0, h = 0;
+  EXPECT_TRUE(R_ParseResolution("1920x1200", &w, &h));
+  EXPECT_EQ(w, 1920);
+  EXPECT_FALSE(R_ParseResolution("1920x", &w, &h));
+  EXPECT_FALSE(R_ParseResolution("0x480", &w, &h));
+  EXPECT_FALSE(R_ParseResolution("800x600junk", &w, &h));
+  EXPECT_FALSE(R_ParseResolution("", &w, &h));
+}
+
+TEST_F(GfxDevice, FullScreenUsesTheClosestRefreshRate) {
+  Dvar_SetBoolByName("r_fullscreen", true);
+  R_EnumDisplayModes();
+  Dvar_SetFromStringByName("r_displayRefresh", "75 Hz");
+  Dvar_SetFromStringByName("r_mode", "1280x720");
+  R_Init();
+  EXPECT_EQ(TraceCount("Attempting 1280 x 720 fullscreen with 32 bpp at 60 hz\n"), 1);
+  EXPECT_EQ(vidConfig.displayFrequency, 60);
+}
+
+TEST_F(GfxDevice, LostDeviceCreationWaitsWithoutLimitAndOtherErrorsFallBackToAdapterZero) {
+  script.adapters = {NullCaps(), NullCaps()};
+  script.createDeviceResults.assign(100, GPU_DEVICE_LOST);
+  R_Init();
+  EXPECT_EQ(LogCount("CreateDevice"), 101);
+  EXPECT_EQ(sleeps.size(), 100u);
+  EXPECT_TRUE(std::all_of(sleeps.begin(), sleeps.end(), [](int ms) { return ms == 100; }));
+  R_Shutdown(1);
+  script.log.clear();
+  script.createDeviceResults.assign(20, GPU_ERROR);
+  R_ClearTrace();
+  dx.instance = Gpu_CreateNullInstance(&script);
+  gpu_device_params_t params;
+  params.width = 640;
+  params.height = 480;
+  params.adapterIndex = 1;
+  EXPECT_EQ(R_CreateDeviceInternal(params), GPU_OK);
+  EXPECT_EQ(dx.adapterIndex, 0u);
+  EXPECT_EQ(TraceCount("Creating Direct3D device...\n"), 2);
+  EXPECT_EQ(script.log.back(), "CreateDevice 640x480 adapter 0 samples 1");
+  dx.device.reset();
+}
+
+TEST_F(GfxDevice, RenderTargetSizesAndSharing) {
+  StartAt("1280x720");
+  const gfx_render_target_t *t = gfxRenderTargets;
+  for (int id : {R_RENDERTARGET_POST_EFFECT_0, R_RENDERTARGET_POST_EFFECT_1, R_RENDERTARGET_POST_EFFECT_SRC,
+                 R_RENDERTARGET_POST_EFFECT_GODRAYS, R_RENDERTARGET_PINGPONG_0, R_RENDERTARGET_PINGPONG_1}) {
+    EXPECT_EQ(t[id].width, 320) << gfxRenderTargetNames[id];
+    EXPECT_EQ(t[id].height, 180) << gfxRenderTargetNames[id];
+  }
+  EXPECT_EQ(t[R_RENDERTARGET_SCENE].color, t[R_RENDERTARGET_FRAME_BUFFER].color);
+  EXPECT_EQ(t[R_RENDERTARGET_SCENE].depthStencil, t[R_RENDERTARGET_FRAME_BUFFER].depthStencil);
+  EXPECT_EQ(t[R_RENDERTARGET_RESOLVED_POST_SUN].color, t[R_RENDERTARGET_RESOLVED_SCENE].color);
+  EXPECT_EQ(t[R_RENDERTARGET_DYNAMICSHADOWS].color, t[R_RENDERTARGET_RESOLVED_SCENE].color);
+  EXPECT_EQ(t[R_RENDERTARGET_RESOLVED_SCENE].depthStencil, t[R_RENDERTARGET_FRAME_BUFFER].depthStencil)
+      << "without anti-aliasing the frame buffer's own depth-stencil is shared";
+  EXPECT_EQ(t[R_RENDERTARGET_SHADOWMAP_SUN].width, 1024);
+  EXPECT_EQ(t[R_RENDERTARGET_SHADOWMAP_SUN].height, 2048);
+  EXPECT_EQ(t[R_RENDERTARGET_SHADOWMAP_SPOT].width, 512);
+  EXPECT_EQ(t[R_RENDERTARGET_SHADOWCOOKIE].depthStencil, t[R_RENDERTARGET_SHADOWCOOKIE_BLUR].depthStencil);
+  EXPECT_NE(t[R_RENDERTARGET_FLOAT_Z].color, 0u);
+  EXPECT_EQ(t[R_RENDERTARGET_SCENE_NV_NULLCOLOR].color, 0u) << "no vendor interface";
+  EXPECT_STREQ(t[R_RENDERTARGET_SAVED_SCREEN].imageName, "$savedscreen");
+  EXPECT_EQ(t[R_RENDERTARGET_SAVED_SCREEN].depthStencil, 0u);
+}
+
+TEST_F(GfxDevice, TinySceneMultisamplingFloatZOffAndPathBuilding) {
+  script.adapters = {NullCaps(1 | 2 | 4)};
+  Dvar_SetStringByName("r_customMode", "2x2");
+  Dvar_SetIntByName("r_aaSamples", 4);
+  Dvar_SetBoolByName("r_floatz", false);
+  R_Init();
+  const gfx_render_target_t *t = gfxRenderTargets;
+  EXPECT_EQ(t[R_RENDERTARGET_PINGPONG_0].width, 1);
+  EXPECT_EQ(t[R_RENDERTARGET_PINGPONG_0].height, 1);
+  EXPECT_EQ(t[R_RENDERTARGET_FLOAT_Z].color, 0u);
+  EXPECT_NE(t[R_RENDERTARGET_RESOLVED_SCENE].depthStencil, t[R_RENDERTARGET_FRAME_BUFFER].depthStencil)
+      << "with anti-aliasing a separate single-sample surface";
+  EXPECT_EQ(t[R_RENDERTARGET_RESOLVED_SCENE].depthStencil, t[R_RENDERTARGET_PINGPONG_1].depthStencil)
+      << "made once and shared";
+  R_Shutdown(1);
+  EXPECT_EQ(script.liveImages, 0);
+  Dvar_RegisterInt("g_connectpaths", 0, 0, 3, 0, "");
+  Dvar_SetIntByName("g_connectpaths", 2);
+  Dvar_SetIntByName("r_aaSamples", 1);
+  R_ClearTrace();
+  R_Init();
+  for (int id = 0; id < R_RENDERTARGET_COUNT; ++id) {
+    bool exists = t[id].color != 0;
+    EXPECT_EQ(exists, id == R_RENDERTARGET_FRAME_BUFFER || id == R_RENDERTARGET_SCENE) << gfxRenderTargetNames[id];
+  }
+  EXPECT_EQ(t[R_RENDERTARGET_FRAME_BUFFER].depthStencil, 0u);
+  EXPECT_EQ(TraceCount("Initializing particle cloud buffer...\n"), 0);
+}
+
+TEST(GfxStartupRules, FormatNames) {
+  EXPECT_STREQ(R_RenderTargetFormatName(21), "24-bit color with 8-bit alpha");
+  EXPECT_STREQ(R_RenderTargetFormatName(32), "24-bit color with 8-bit alpha");
+  EXPECT_STREQ(R_RenderTargetFormatName(23), "16-bit color");
+  EXPECT_STREQ(R_RenderTargetFormatName(25), "15-bit color with 1-bit alpha");
+  EXPECT_STREQ(R_RenderTargetFormatName(0x75), "unknown format 0x00000075");
+}
+
+TEST_F(GfxDevice, LostDeviceReleasesOnceAndRecoversInOrder) {
+  StartAt("800x600");
+  int imagesBefore = script.liveImages;
+  script.presentResults = {GPU_DEVICE_LOST};
+  script.cooperativeResults = {GPU_DEVICE_LOST,      GPU_DEVICE_LOST,      GPU_DEVICE_NOT_RESET,
+                               GPU_DEVICE_NOT_RESET, GPU_DEVICE_NOT_RESET, GPU_OK};
+  script.resetResults = {GPU_ERROR, GPU_ERROR, GPU_OK};
+  R_ClearTrace();
+  sleeps.clear();
+  R_DrawClearFrame();
+  EXPECT_TRUE(R_DeviceOk());
+  EXPECT_FALSE(R_LostDeviceReleased());
+  EXPECT_FALSE(R_SoundLostDevicePause());
+  EXPECT_EQ(TraceCount("R_ReleaseWorld()...\n"), 1) << "one release per loss, however many resets fail";
+  EXPECT_EQ(TraceCount("Recovering lost device...\n"), 3);
+  EXPECT_EQ(TraceCount("Finished recovering lost device.\n"), 1);
+  EXPECT_EQ(TraceCount("[sound paused]"), 2);
+  EXPECT_EQ(TraceCount("[sound resumed]"), 1);
+  EXPECT_EQ(sleeps, std::vector<int>({5, 5}));
+  std::vector<std::string> printed = Printed();
+  const std::vector<std::string> tail = {
+      "Recovering lost device...\n",
+      "R_ResetDevice()...\n",
+      "Initializing render targets...\n",
+  };
+  auto last = std::find_end(printed.begin(), printed.end(), tail.begin(), tail.end());
+  ASSERT_NE(last, printed.end());
+  const std::vector<std::string> recovery = {
+      "R_ReloadWorld()...\n",         "Material_ReloadAll()...\n",       "R_ReloadLostImages()...\n",
+      "R_OptimizeAllModels()...\n",   "DB_EndRecoverLostDevice()...\n",  "R_Cinematic_EndLostDevice()...\n",
+      "R_AbortRenderCommands()...\n", "R_PushRemoteScreenUpdate()...\n", "Finished recovering lost device.\n",
+  };
+  std::vector<std::string> end(printed.end() - static_cast<long>(recovery.size()), printed.end());
+  EXPECT_EQ(end, recovery);
+  EXPECT_EQ(script.liveImages, imagesBefore) << "targets re-created once";
+}
+
+TEST_F(GfxDevice, ResourcesFailingAfterAResetAreFatal) {
+  StartAt("800x600");
+  script.presentResults = {GPU_DEVICE_NOT_RESET};
+  script.cooperativeResults = {GPU_DEVICE_NOT_RESET};
+  script.failQueryAt = script.queryAttempts + 1;  // the event query of the re-creation
+  EXPECT_THROW(R_DrawClearFrame(), FatalStop);
+  EXPECT_EQ(Printed().back(), "\nCouldn't reinitialize after a lost Direct3D device\n");
+}
+
+// The real backend: start on whatever Vulkan device exists (the software rasterizer in CI), clear to
+// r_clearColor, present, read back exactly that colour; the validation layer stays silent.
+TEST(GfxVulkan, HeadlessStartClearsToTheClearColour) {
+  if (!Gpu_VulkanBuilt()) GTEST_SKIP() << "built without the Vulkan backend";
+  {
+    std::string error;
+    if (!Gpu_CreateVulkanInstance(false, nullptr, &error)) GTEST_SKIP() << "no Vulkan device here: " << error;
+  }
+  SpineTestInitCommandsAndDvars();
+  R_ResetPlatform();
+  R_Platform().createInstance = [](std::string *error) { return Gpu_CreateVulkanInstance(true, nullptr, error); };
+  R_Platform().createWindow = [](gfx_window_params_t *wnd) {
+    wnd->hwnd = nullptr;
+    return true;
+  };
+  R_Platform().destroyWindow = [](void *) {};
+  R_RegisterWindowDvars();
+  Dvar_SetBoolByName("r_fullscreen", false);
+  R_EnumDisplayModes();
+  Dvar_SetFromStringByName("r_mode", "640x480");
+  R_Init();
+  ASSERT_TRUE(dx.device);
+  Dvar_SetFromStringByName("r_clearColor", "0.2 0.4 0.6 1");
+  const dvar_t *clear = Dvar_FindVar("r_clearColor");
+  R_DrawClearFrame();
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(R_ReadBackFrame(&pixels, &w, &h));
+  EXPECT_EQ(w, 640u);
+  EXPECT_EQ(h, 480u);
+  ASSERT_EQ(pixels.size(), size_t(w) * h * 4);
+  for (size_t p = 0; p < pixels.size(); p += 4)
+    for (int c = 0; c < 4; ++c) ASSERT_EQ(pixels[p + c], clear->current.color[c]) << "pixel " << p / 4;
+  R_Shutdown(1);
+  for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
+}
+}  // namespace
