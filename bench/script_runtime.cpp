@@ -93,18 +93,55 @@ void BM_ScriptStringsFind(benchmark::State &state) {
   state.counters["ns/op"] = NsPerOp(kStrings);
 }
 
-void BM_UnorderedMapFind(benchmark::State &state) {
+// The map of the first batch of texts, looked up `kStrings` times per iteration by `op`; with
+// pauseEachRound the timer stops after each round as the script benchmark's does.
+template <typename Op>
+void MapRounds(benchmark::State &state, bool pauseEachRound, Op op) {
   const auto &texts = Texts();
   std::unordered_map<std::string, int> map;
   for (int i = 0; i < kBatch; i++) map.emplace(texts[i], i);
   int found = 0;
   for (auto _ : state) {
     for (int round = 0; round < kStrings / kBatch; round++) {
-      for (int i = 0; i < kBatch; i++) found += map.find(texts[i]) != map.end();
+      for (int i = 0; i < kBatch; i++) found += op(map, texts[i], i);
+      if (pauseEachRound) {
+        state.PauseTiming();
+        state.ResumeTiming();
+      }
     }
   }
   benchmark::DoNotOptimize(found);
   state.counters["ns/op"] = NsPerOp(kStrings);
+}
+
+void BM_UnorderedMapFind(benchmark::State &state) {
+  MapRounds(state, false, [](auto &map, const std::string &t, int) { return map.find(t) != map.end(); });
+}
+
+// Find-or-add of a string already present: the common case in a running game (every field name,
+// notify and dvar text a script uses again). Each call takes a reference, given back untimed.
+void BM_ScriptStringsInternPresent(benchmark::State &state) {
+  Setup();
+  const auto &texts = Texts();
+  std::vector<scr_string_t> held, ids(kBatch);
+  for (int i = 0; i < kBatch; i++) held.push_back(Scr_InternString(texts[i].c_str(), kInst, 0));
+  for (auto _ : state) {
+    for (int round = 0; round < kStrings / kBatch; round++) {
+      for (int i = 0; i < kBatch; i++) {
+        const std::string &t = texts[i];
+        ids[i] = Scr_InternStringOfSize(kInst, t.c_str(), 0, (unsigned int)t.size() + 1);
+      }
+      state.PauseTiming();
+      for (scr_string_t id : ids) Scr_RemoveRefToString(id, kInst);
+      state.ResumeTiming();
+    }
+  }
+  for (scr_string_t id : held) Scr_RemoveRefToString(id, kInst);
+  state.counters["ns/op"] = NsPerOp(kStrings);
+}
+
+void BM_UnorderedMapFindOrAddPresent(benchmark::State &state) {
+  MapRounds(state, true, [](auto &map, const std::string &t, int i) { return map.try_emplace(t, i).first->second; });
 }
 
 void BM_ScriptStringsRelease(benchmark::State &state) {
@@ -195,6 +232,8 @@ BENCHMARK(BM_ScriptStringsIntern)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptStringsFind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptStringsInternPresent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnorderedMapFindOrAddPresent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptStringsRelease)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapErase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VariablesCreateFindFree)->Unit(benchmark::kMillisecond);

@@ -244,7 +244,18 @@ void RunLua(benchmark::State &state, const char *name) {
   }
 }
 
+// The same program with the interpreter's fast paths off: what each fast path gains, in one run.
+void RunScriptGeneral(benchmark::State &state, const char *label) {
+  g_scrFastPaths = false;
+  RunScript(state, label);
+  g_scrFastPaths = true;
+}
+
 void BM_Scr_Fib27(benchmark::State &state) { RunScript(state, "fib27"); }
+void BM_ScrGeneral_Fib27(benchmark::State &state) { RunScriptGeneral(state, "fib27"); }
+void BM_ScrGeneral_ArrayFillSum(benchmark::State &state) { RunScriptGeneral(state, "arrays"); }
+void BM_ScrGeneral_Threads(benchmark::State &state) { RunScriptGeneral(state, "threads"); }
+void BM_ScrGeneral_CountingLoop(benchmark::State &state) { RunScriptGeneral(state, "count"); }
 void BM_Lua_Fib27(benchmark::State &state) { RunLua(state, "fib27"); }
 void BM_Scr_CountingLoop(benchmark::State &state) { RunScript(state, "count"); }
 void BM_Lua_CountingLoop(benchmark::State &state) { RunLua(state, "count"); }
@@ -267,3 +278,7 @@ BENCHMARK(BM_Scr_ArrayFillSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_ArrayFillSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scr_Threads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_Threads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrGeneral_Fib27)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrGeneral_CountingLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrGeneral_ArrayFillSum)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrGeneral_Threads)->Unit(benchmark::kMillisecond);

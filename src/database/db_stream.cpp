@@ -3,6 +3,9 @@
 // A fast file is outside input: every count, position and code is checked against the blocks.
 #include <unistd.h>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -171,8 +174,15 @@ size_t InflateOutput(uint8_t *dest, size_t size, bool allowShort) {
 
 // Inflated bytes not yet consumed by the walk. Records, codes and texts are small: serving them
 // from here instead of one inflate call each keeps the walk from costing more than the inflate.
-constexpr size_t STAGE_SIZE = 0x8000;
-uint8_t g_stage[STAGE_SIZE];
+// The stage is large because inflate copies each call's output into its 32 KB window: with a
+// stage of the window's size every byte would be copied twice more.
+#ifndef VK_DB_STAGE_SIZE
+#define VK_DB_STAGE_SIZE 0x40000
+#endif
+constexpr size_t STAGE_SIZE = VK_DB_STAGE_SIZE;
+// A load at least this large with the stage empty inflates straight into its destination.
+constexpr size_t DIRECT_LOAD_SIZE = 0x8000;
+alignas(64) uint8_t g_stage[STAGE_SIZE];
 
 bool RefillStage() {
   g_stagePos = 0;
@@ -187,7 +197,7 @@ void DB_LoadXFileData(void *dest, int size) {
   size_t left = static_cast<size_t>(size);
   while (left) {
     if (g_stagePos == g_stageLen) {
-      if (left >= STAGE_SIZE) {
+      if (left >= DIRECT_LOAD_SIZE) {
         InflateOutput(out, left, false);
         return;
       }
@@ -301,19 +311,49 @@ static void DB_LoadDeferredStreams() {
 }
 
 const char *Load_XString() {
+  CheckStreamRoom(0);
   char *start = reinterpret_cast<char *>(g_streamPos);
+  const size_t room = static_cast<size_t>(BlockEnd(g_streamBlock) - g_streamPos);
   size_t len = 0;
   for (;;) {
     if (g_stagePos == g_stageLen && !RefillStage()) DB_CorruptFile("unterminated string");
-    const uint8_t *from = g_stage + g_stagePos;
+    const char *from = reinterpret_cast<const char *>(g_stage + g_stagePos);
     const size_t avail = g_stageLen - g_stagePos;
-    const void *nul = memchr(from, 0, avail);
-    const size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t *>(nul) - from) + 1 : avail;
-    CheckStreamRoom(len + n);
-    memcpy(start + len, from, n);
+    // Copy and scan in one pass, never past the block: a text that does not fit is an overrun
+    // whether or not its terminator comes later.
+    const size_t limit = avail < room - len ? avail : room - len;
+    char *to = start + len;
+    size_t n = 0;
+    bool ended = false;
+#if defined(__SSE2__)
+    // Most texts are short: scan and copy 16 bytes at a time while whole chunks are at hand.
+    const __m128i zero = _mm_setzero_si128();
+    while (limit - n >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + n));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
+      if (mask) {
+        const size_t m = static_cast<size_t>(__builtin_ctz(mask)) + 1;
+        memcpy(to + n, from + n, m);
+        n += m;
+        ended = true;
+        break;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to + n), chunk);
+      n += 16;
+      if (n >= 64) break;  // a long text: the library scan is faster
+    }
+#endif
+    if (!ended && n < limit) {
+      const void *nul = memchr(from + n, 0, limit - n);
+      const size_t m = nul ? static_cast<size_t>(static_cast<const char *>(nul) - (from + n)) + 1 : limit - n;
+      memcpy(to + n, from + n, m);
+      n += m;
+      ended = nul != nullptr;
+    }
     g_stagePos += n;
     len += n;
-    if (nul) break;
+    if (ended) break;
+    if (n < avail) DB_CorruptFile("block overrun");
   }
   AdvanceStreamPos(len);
   return start;

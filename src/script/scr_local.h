@@ -232,6 +232,11 @@ char *Scr_FormatFloat(char *out, char *end, float value);
 // every rare case (overflow, the last reference) goes through the full routine.
 #define SCR_INLINE inline __attribute__((always_inline))
 
+// The interpreter's and the store's fast paths (one-pass frame ends, inline first locals, fused
+// handlers, one-pass array frees). Each leaves the store exactly as its general path would;
+// tests turn them off to compare the two.
+extern bool g_scrFastPaths;
+
 SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, unsigned int id) {
   scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
   if (__builtin_expect((v.value & 0xffff) == 0xffff, 0)) {
@@ -332,6 +337,44 @@ SCR_INLINE unsigned int Scr_FindChildInline(const scr_variable_t *vars, unsigned
     id = vars[c].hashNext;
   } while (id != bucket);
   return 0;
+}
+
+// Scr_NewVariable inline for the usual new local: its home bucket is free and owns its own slot,
+// and the parent is not an array. Any other case takes the general insert. The store ends as the
+// general insert leaves it: the same id, contents slot, links and counts.
+SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int parentId, unsigned int name) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *vars = s.variables;
+  scr_variable_t &p = vars[SCR_OBJECT_BASE + parentId];
+  const unsigned int bucket = Scr_ChildBucket(parentId, name);
+  const unsigned int bs = SCR_CHILD_BASE + bucket;
+  if (!g_scrFastPaths || vars[bs].storage != bs || Scr_StatusState(vars[bs].status) != SCR_SLOT_FREE ||
+      s.childFree <= s.standaloneUsed || Scr_StatusType(p.status) == SCR_TYPE_ARRAY)
+    return Scr_NewVariable(inst, parentId, name);
+  Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
+  scr_variable_t &v = vars[bs];
+  s.childFree--;
+  v.hashNext = bucket;
+  v.status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | SCR_TYPE_UNDEFINED;
+  v.value = 0;
+  v.objectInfo = 0;
+  v.nextSibling = 0;
+  const unsigned int last = p.prevSibling;
+  if (last) {
+    // The last child's id: its home bucket when it lives there, else the general lookup.
+    const unsigned int home = Scr_ChildBucket(parentId, Scr_StatusName(vars[last].status));
+    unsigned int lastId;
+    if (Scr_StatusState(vars[last].status) == SCR_SLOT_EXTERNAL) lastId = vars[last].hashNext;
+    else if (vars[SCR_CHILD_BASE + home].storage == last) lastId = home;
+    else lastId = Scr_GetVarIdFromIndex(inst, parentId, last);
+    vars[SCR_CHILD_BASE + lastId].nextSibling = bucket;
+    v.prevSibling = lastId;
+  } else {
+    v.prevSibling = 0;
+    p.nextSibling = bs;
+  }
+  p.prevSibling = bs;
+  return bs;
 }
 
 // Returns an object's slot to the free list (state free, its own id pushed).

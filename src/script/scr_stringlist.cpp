@@ -19,7 +19,7 @@ enum scr_string_state_t : uint32_t {
 };
 
 struct scr_string_entry_t {
-  uint32_t word0;  // bits 0-15 next entry, bits 16-17 state
+  uint32_t word0;  // bits 0-15 next entry, bits 16-17 state, bits 18-31 tag of the string held
   uint32_t word1;  // string id, or the previous free entry
 };
 
@@ -39,6 +39,39 @@ inline void SetEntryNext(scr_string_table_t &t, unsigned int e, unsigned int nex
 inline void SetEntry(scr_string_table_t &t, unsigned int e, unsigned int next, unsigned int state) {
   t.entries[e].word0 = next | (state << 16);
 }
+// The tag is 14 bits of the full hash of the string an entry holds: a chain walk compares it
+// before touching the string's own memory, a cache miss per member otherwise. It travels with
+// word1 wherever a string moves between entries.
+inline unsigned int EntryTag(const scr_string_table_t &t, unsigned int e) { return t.entries[e].word0 >> 18; }
+inline void SetEntryTag(scr_string_table_t &t, unsigned int e, unsigned int tag) {
+  t.entries[e].word0 = (t.entries[e].word0 & 0x3ffffu) | (tag << 18);
+}
+inline void SetEntryString(scr_string_table_t &t, unsigned int e, unsigned int id, unsigned int tag) {
+  t.entries[e].word1 = id;
+  SetEntryTag(t, e, tag);
+}
+inline void MoveEntryString(scr_string_table_t &t, unsigned int to, unsigned int from) {
+  SetEntryString(t, to, t.entries[from].word1, EntryTag(t, from));
+}
+
+// The bucket's hash before the modulo; long texts hash by their length only.
+uint32_t FullHash(const char *str, unsigned int len) {
+  if (len >= 256) return len >> 2;
+  uint32_t h = 0;
+  // The last byte is the terminator, whatever the caller's buffer holds there. Four bytes a step
+  // with the powers of 31 folded in: the same sum, without a multiply chained per byte.
+  const unsigned int n = len ? len - 1 : 0;
+  unsigned int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    h = h * (31u * 31u * 31u * 31u) + (uint32_t)(int32_t)(signed char)str[i] * (31u * 31u * 31u) +
+        (uint32_t)(int32_t)(signed char)str[i + 1] * (31u * 31u) + (uint32_t)(int32_t)(signed char)str[i + 2] * 31u +
+        (uint32_t)(int32_t)(signed char)str[i + 3];
+  }
+  for (; i < n; i++) h = h * 31 + (uint32_t)(int32_t)(signed char)str[i];
+  return h * 31;
+}
+inline unsigned int BucketOf(uint32_t full) { return full % kStringBuckets + 1; }
+inline unsigned int TagOf(uint32_t full) { return full >> 18; }
 
 void FreeListRemove(scr_string_table_t &t, unsigned int e) {
   unsigned int prev = t.entries[e].word1;
@@ -71,23 +104,32 @@ bool StringEquals(scr_instance_t inst, scr_string_t id, const char *str, unsigne
   if ((word >> 24) != (len & 0xff)) return false;
   if (len >= 256 && StoredLength(inst, id) != len - 1) return false;
   const char *text = Scr_StringText(inst, id);
+  if (len <= 16) {
+    // Short texts: a byte compare inline, no library call.
+    for (unsigned int i = 0; i + 1 < len; i++)
+      if (text[i] != str[i]) return false;
+    return text[len - 1] == 0;
+  }
   return memcmp(text, str, len - 1) == 0 && text[len - 1] == 0;
 }
 
 // Steps 1-2 of interning: the id, with a found chain member moved into the home entry.
-scr_string_t FindLocked(scr_instance_t inst, unsigned int bucket, const char *str, unsigned int len) {
+scr_string_t FindLocked(scr_instance_t inst, unsigned int bucket, unsigned int tag, const char *str, unsigned int len) {
   scr_string_table_t &t = g_stringTable[inst];
   if (EntryState(t, bucket) != SCR_STRING_HOME) return 0;
-  if (StringEquals(inst, (scr_string_t)t.entries[bucket].word1, str, len)) return (scr_string_t)t.entries[bucket].word1;
+  if (EntryTag(t, bucket) == tag && StringEquals(inst, (scr_string_t)t.entries[bucket].word1, str, len))
+    return (scr_string_t)t.entries[bucket].word1;
   unsigned int prev = bucket;
   for (unsigned int p = EntryNext(t, bucket); p != bucket; prev = p, p = EntryNext(t, p)) {
-    if (!StringEquals(inst, (scr_string_t)t.entries[p].word1, str, len)) continue;
+    if (EntryTag(t, p) != tag || !StringEquals(inst, (scr_string_t)t.entries[p].word1, str, len)) continue;
     if (prev != bucket) {
       SetEntryNext(t, prev, EntryNext(t, p));
       SetEntryNext(t, p, EntryNext(t, bucket));
       SetEntryNext(t, bucket, p);
     }
-    std::swap(t.entries[bucket].word1, t.entries[p].word1);
+    const unsigned int homeId = t.entries[bucket].word1, homeTag = EntryTag(t, bucket);
+    MoveEntryString(t, bucket, p);
+    SetEntryString(t, p, homeId, homeTag);
     return (scr_string_t)t.entries[bucket].word1;
   }
   return 0;
@@ -140,7 +182,7 @@ void FreeStringNodeLocked(scr_instance_t inst, scr_string_t id) {
     if (next == bucket) {
       FreeListPushFront(t, bucket);
     } else {
-      t.entries[bucket].word1 = t.entries[next].word1;
+      MoveEntryString(t, bucket, next);
       SetEntryNext(t, bucket, EntryNext(t, next));
       FreeListPushFront(t, next);
       t.movedEntry = bucket;
@@ -183,14 +225,7 @@ void Scr_InitStringPools(scr_instance_t inst) {
   scrStringPoolsReady[inst].store(true, std::memory_order_release);
 }
 
-unsigned int Scr_HashString(const char *str, unsigned int len) {
-  if (len >= 256) return (len >> 2) % kStringBuckets + 1;
-  uint32_t h = 0;
-  // The last byte is the terminator, whatever the caller's buffer holds there.
-  for (unsigned int i = 0; i + 1 < len; i++) h = h * 31 + (uint32_t)(int32_t)(signed char)str[i];
-  h = h * 31;
-  return h % kStringBuckets + 1;
-}
+unsigned int Scr_HashString(const char *str, unsigned int len) { return BucketOf(FullHash(str, len)); }
 
 void Scr_InitStrings(scr_instance_t inst) {
   MT_Reset(inst);
@@ -209,9 +244,9 @@ bool Scr_StringsInitialised(scr_instance_t inst) {
 }
 
 scr_string_t Scr_FindStringOfSize(scr_instance_t inst, const char *str, unsigned int len) {
-  unsigned int bucket = Scr_HashString(str, len);
+  const uint32_t full = FullHash(str, len);
   CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
-  return FindLocked(inst, bucket, str, len);
+  return FindLocked(inst, BucketOf(full), TagOf(full), str, len);
 }
 
 scr_string_t Scr_FindString(const char *str, scr_instance_t inst) {
@@ -228,9 +263,10 @@ scr_string_t Scr_FindLowercaseString(const char *str, scr_instance_t inst) {
 
 scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsigned int user, unsigned int len) {
   scr_string_table_t &t = g_stringTable[inst];
-  unsigned int bucket = Scr_HashString(str, len);
+  const uint32_t full = FullHash(str, len);
+  const unsigned int bucket = BucketOf(full), tag = TagOf(full);
   CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
-  scr_string_t id = FindLocked(inst, bucket, str, len);
+  scr_string_t id = FindLocked(inst, bucket, tag, str, len);
   if (id) {
     AddUserOrRef(inst, id, user);
     return id;
@@ -247,15 +283,15 @@ scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsign
     if (!id) return 0;
     FreeListRemove(t, f);
     SetEntry(t, f, EntryNext(t, bucket), SCR_STRING_GUEST);
-    t.entries[f].word1 = t.entries[bucket].word1;
+    MoveEntryString(t, f, bucket);
     SetEntryNext(t, bucket, f);
-    t.entries[bucket].word1 = id;
+    SetEntryString(t, bucket, id, tag);
   } else if (state == SCR_STRING_FREE) {
     id = MT_AllocIndex(inst, (int)len + 4);
     if (!id) return 0;
     FreeListRemove(t, bucket);
     SetEntry(t, bucket, bucket, SCR_STRING_HOME);
-    t.entries[bucket].word1 = id;
+    SetEntryString(t, bucket, id, tag);
   } else {
     // The bucket's entry holds a member of another chain: move that member out.
     unsigned int pred = EntryNext(t, bucket);
@@ -266,10 +302,10 @@ scr_string_t Scr_InternStringOfSize(scr_instance_t inst, const char *str, unsign
     if (!id) return 0;
     FreeListRemove(t, f);
     SetEntry(t, f, EntryNext(t, bucket), SCR_STRING_GUEST);
-    t.entries[f].word1 = t.entries[bucket].word1;
+    MoveEntryString(t, f, bucket);
     SetEntryNext(t, pred, f);
     SetEntry(t, bucket, bucket, SCR_STRING_HOME);
-    t.entries[bucket].word1 = id;
+    SetEntryString(t, bucket, id, tag);
   }
   char *text = Scr_StringText(inst, id);
   memcpy(text, str, len - 1);

@@ -276,6 +276,8 @@ void UnlinkEndonToken(scr_instance_t inst, unsigned int token, unsigned int obje
 
 }  // namespace
 
+bool g_scrFastPaths = true;
+
 const char *Scr_TypeName(unsigned int type) { return type < SCR_TYPE_COUNT ? kTypeNames[type] : "unknown"; }
 
 void Scr_InitVariables(scr_instance_t inst) {
@@ -418,7 +420,59 @@ void Scr_RemoveLastChild(scr_instance_t inst, unsigned int parentId) {
 }
 
 namespace {
+// The parent's last child, already out of its hash chain under `id`, leaves the sibling list and
+// goes back to the free list; its value is the caller's to release.
+SCR_INLINE void FreeLastChildSlot(scr_instance_state_t &s, scr_variable_t &p, scr_variable_t &cv, unsigned int id) {
+  scr_variable_t *vars = s.variables;
+  const unsigned int prev = cv.prevSibling;
+  if (prev) {
+    vars[ChildSlot(prev)].nextSibling = 0;
+    p.prevSibling = Contents(vars, prev);
+  } else {
+    p.nextSibling = 0;
+    p.prevSibling = 0;
+  }
+  cv.status = 0;
+  cv.hashNext = id;
+  cv.prevSibling = 0;
+  cv.objectInfo = 0;
+  Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
+  s.childFree++;
+}
+
+// The children of an object freed in one pass, last first, when none holds a counted value or a
+// counted key (numbers, undefined, code positions under int keys or field names of a frame): the
+// store ends exactly as after the two passes of the general removal, as nothing is released that
+// could change the store between them. A child alone in its home chain is freed inline; others are
+// unlinked as the first pass would. False, with nothing changed, when a value or key is counted.
+SCR_INLINE bool FreeUncountedChildrenInOnePass(scr_instance_t inst, unsigned int parentId) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *vars = s.variables;
+  scr_variable_t &p = vars[ObjSlot(parentId)];
+  const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
+  for (unsigned int c = p.prevSibling; c;) {
+    const scr_variable_t &cv = vars[c];
+    if (Scr_IsCountedType(Scr_StatusType(cv.status)) || (array && Scr_StatusName(cv.status) < SCR_NAME_NOTIFY_LIST))
+      return false;
+    const unsigned int prev = cv.prevSibling;
+    c = prev ? Contents(vars, prev) : 0;
+  }
+  for (unsigned int c; (c = p.prevSibling) != 0;) {
+    scr_variable_t &cv = vars[c];
+    unsigned int id;
+    if (Scr_StatusState(cv.status) == SCR_SLOT_HOME && cv.hashNext == Bucket(parentId, Scr_StatusName(cv.status))) {
+      id = cv.hashNext;
+      if (array) p.objectInfo--;
+    } else {
+      id = Scr_UnlinkChildVariable(inst, parentId, VarIdFromIndex(vars, parentId, c));
+    }
+    FreeLastChildSlot(s, p, cv, id);
+  }
+  return true;
+}
+
 SCR_INLINE void RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
+  if (g_scrFastPaths && FreeUncountedChildrenInOnePass(inst, parentId)) return;
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   scr_variable_t &p = vars[ObjSlot(parentId)];
@@ -451,20 +505,7 @@ SCR_INLINE void RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
     scr_payload_t payload;
     payload.uintValue = cv.value;
     const unsigned int type = Scr_StatusType(cv.status);
-    const unsigned int prev = cv.prevSibling;
-    if (prev) {
-      vars[ChildSlot(prev)].nextSibling = 0;
-      p.prevSibling = Contents(vars, prev);
-    } else {
-      p.nextSibling = 0;
-      p.prevSibling = 0;
-    }
-    cv.status = 0;
-    cv.hashNext = id;
-    cv.prevSibling = 0;
-    cv.objectInfo = 0;
-    Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
-    s.childFree++;
+    FreeLastChildSlot(s, p, cv, id);
     Scr_RemoveRefToValueInline(inst, type, payload);
   }
 }

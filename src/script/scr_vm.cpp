@@ -788,7 +788,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             if (localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS) {
               BadByteCode(inst, "too many local variables");
             }
-            *++localVars = Scr_NewVariable(inst, localId, name);  // the contents index
+            *++localVars = Scr_NewVariableInline(inst, localId, name);  // the contents index
             localVarCount++;
             if (opcode == OP_NewLocal) NEXT();
             if (top->type != SCR_TYPE_PRECODEPOS) {

@@ -30,6 +30,26 @@ TEST_F(StringsTest, InternTwiceThenReleaseTwiceFreesEntryAndBlock) {
   EXPECT_EQ(ScrFreeBlockCounts(kInst), reset);
 }
 
+// The bucket of a text is the plain sum over its bytes (sign-extended) times powers of 31, for
+// every length below the long-text rule, and whatever byte the buffer holds at the terminator.
+TEST(StringHashTest, BucketIsThePolynomialOfTheBytes) {
+  uint32_t x = 7;
+  for (unsigned int len = 0; len < 300; len++) {
+    std::string text(len + 1, '\0');
+    for (unsigned int i = 0; i < len; i++) {
+      x = x * 214013 + 2531011;
+      text[i] = static_cast<char>((x >> 16) & 0xff);
+    }
+    text[len] = 'z';
+    uint32_t h = 0;
+    for (unsigned int i = 0; i + 1 < len + 1; i++) h = h * 31 + (uint32_t)(int32_t)(signed char)text[i];
+    h *= 31;
+    const unsigned int expected = len + 1 >= 256 ? ((len + 1) >> 2) % 24999 + 1 : h % 24999 + 1;
+    EXPECT_EQ(Scr_HashString(text.c_str(), len + 1), expected) << "length " << len;
+  }
+  EXPECT_EQ(Scr_HashString("", 0), 1u);
+}
+
 TEST_F(StringsTest, UserBitsHoldOneReference) {
   scr_string_t id = Scr_InternString("mapname", kInst, SCR_STRING_USER_MAP);
   EXPECT_EQ(Scr_InternString("mapname", kInst, SCR_STRING_USER_MAP), id);
