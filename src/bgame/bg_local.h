@@ -20,11 +20,8 @@ enum weaponstate_t : int {
   WEAPON_BREAKING_DOWN = 28,
 };
 
-// The events the movement step itself adds.
-constexpr int EV_RESET_ADS = 16;
-constexpr int EV_WEAPON_BREAKING_DOWN = 36;
-constexpr int EV_NIGHTVISION_WEAR = 84;
-constexpr int EV_NIGHTVISION_REMOVE = 85;
+// The events the movement step itself adds (EV_RESET_ADS, EV_WEAPON_BREAKING_DOWN,
+// EV_NIGHTVISION_WEAR, EV_NIGHTVISION_REMOVE) are in the shared event list of bg_public.h.
 
 constexpr int WEAPFLAG_OFFHAND_IN_USE = 0x2;
 constexpr int WEAPFLAG_OVERHEAT_BLOCK = 0x8;

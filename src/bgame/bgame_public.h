@@ -202,3 +202,7 @@ extern bool bg_traceBypassGathering;
 // The weapon a player uses, as both sides' current-weapon operations give it without vehicle or
 // turret weapons: the held weapon unless an offhand weapon is in use, then the offhand weapon.
 int BG_GetHeldWeapon(const player_state_t *ps);
+
+// True when traces test an entity against its animated model's collision: vehicles and their
+// corpses do, brush entities, actors and players do not, every other entity does.
+bool BG_EntityUsesModelCollision(const entity_state_t *s);

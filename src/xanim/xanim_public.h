@@ -216,6 +216,26 @@ void XAnimGetNotetrackTimes(const xanim_list_t *list, int index, uint16_t name);
 // Whether lists keep debug names (latched from developer by XAnimInit).
 extern bool g_anim_debugNames;
 
+// ---- hit volumes of server instances, as the server's located traces use them ----
+struct DObjTrace_s {
+  float fraction;
+  int surfaceFlags;
+  float normal[3];  // in the instance's frame
+  uint16_t modelIndex;
+  uint16_t partName;
+  uint16_t partGroup;
+  uint16_t boneIndex;  // 254 none
+};
+// The radius of the instance's bounds around its origin.
+float DObjGetRadius(const DObj *obj);
+// The 128-bit sets of bones whose hit volumes take part in traces.
+void DObjGetTraceBones(const DObj *obj, uint32_t *bones);
+void DObjGetTraceBonesRadius(const DObj *obj, int mask, uint32_t *bones);
+// A segment in the instance's frame against its hit volumes; the result's fraction is lowered on a
+// nearer hit.
+void DObjTraceLine(DObj *obj, const float *start, const float *end, const uint8_t *priorityMap, DObjTrace_s *trace);
+void DObjTraceLineRadius(DObjTrace_s *trace, DObj *obj, const float *start, const float *end, int mask);
+
 // The registry of model instances.
 #include "xanim/com_dobj.h"
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/net_fixture.h"
+#include "fixtures/virtual_display.h"
 
 namespace {
 std::string MakeTempFolder() {
@@ -267,60 +268,7 @@ TEST(VkgameEndToEnd, LinesTypedDuringStartUpRunAfterIt) {
   EXPECT_LT(complete, answer);
 }
 
-namespace {
-// A virtual X server for the window case; Display() is empty when none could be started.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    const std::string binary = FindXvfb();
-    if (binary.empty()) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-            "tcp", static_cast<char *>(nullptr));
-      _exit(121);
-    }
-    close(fds[1]);
-    // The server writes its display number once it accepts connections.
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  static std::string FindXvfb() {
-    const char *path = getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-      const size_t end = std::min(folders.find(':', start), folders.size());
-      const std::string candidate = folders.substr(start, end - start) + "/Xvfb";
-      if (access(candidate.c_str(), X_OK) == 0) return candidate;
-      start = end + 1;
-    }
-    return "";
-  }
-  const std::string &Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-}  // namespace
+using vkfixture::VirtualDisplay;
 
 TEST(VkgameEndToEnd, ClientWithoutADisplayOpensNoWindowAndQuits) {
   const std::string home = MakeTempFolder();

@@ -12,48 +12,11 @@
 #include <cstdio>
 #include <string>
 
+#include "fixtures/virtual_display.h"
 #include "platform/gpu/gpu_public.h"
 
 namespace {
-// A private Xvfb; Display() is empty when none could be started.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    const char *binary = "/usr/bin/Xvfb";
-    if (access(binary, X_OK) != 0) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execl(binary, binary, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-            static_cast<char *>(nullptr));
-      _exit(121);
-    }
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string &Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using vkfixture::VirtualDisplay;
 
 gpu_result_t ClearAndPresent(GpuDevice *device, float red) {
   const float colour[4] = {red, 0.25f, 0.5f, 1.0f};
@@ -64,7 +27,7 @@ gpu_result_t ClearAndPresent(GpuDevice *device, float red) {
 
 TEST(GpuVulkanWindow, PresentResizeThroughTheLostAnswersAndTheNextFrame) {
   if (!Gpu_VulkanBuilt()) GTEST_SKIP() << "built without the Vulkan backend";
-  VirtualDisplay display;
+  VirtualDisplay display("1024x768x24");
   if (display.Display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
   setenv("DISPLAY", display.Display().c_str(), 1);
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
