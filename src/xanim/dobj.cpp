@@ -205,6 +205,8 @@ void DObjCreate(DObj *obj, xanim_tree_t *tree, const dobj_model_entry_t *entries
   obj->localClientNum = -1;
   obj->flags = 0;
   obj->ikStateIndex = 0;
+  // The tree outlives the instance's models: its bone maps follow the new bone names.
+  if (tree && tree->root) XAnimRebuildBoneMaps(obj);
 }
 
 void DObjFree(DObj *obj) {
