@@ -45,7 +45,7 @@ static_assert(ET_VEHICLE_CORPSE == 16);
 static_assert(ET_ACTOR == 17);
 static_assert(ET_ACTOR_SPAWNER == 18);
 static_assert(ET_ACTOR_CORPSE == 19);
-static_assert(ET_EVENTS == ENTITY_TYPE_COUNT);
+static_assert(ET_FIRST_EVENT == ENTITY_TYPE_COUNT);
 
 const char *const bgEntityEventNames[EV_MAX_EVENTS] = {
     "EV_NONE",

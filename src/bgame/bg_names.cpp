@@ -5,7 +5,7 @@ static_assert(BG_SURF_TYPE_COUNT == SURF_TYPE_LANDING_COUNT);
 
 const char *BG_GetEntityTypeName(int eType) {
   if (eType >= 0 && eType < ENTITY_TYPE_COUNT) return bgEntityTypeNames[eType];
-  const int event = eType - ET_EVENTS;
+  const int event = eType - ET_FIRST_EVENT;
   // Past the event table (or negative) only the number can be named.
   if (eType < 0 || event >= EV_MAX_EVENTS) return va("Event (%i)", eType < 0 ? eType : event);
   return va("Event %s (%i)", bgEntityEventNames[event], event);

@@ -43,7 +43,7 @@ enum entity_type_t : int {
   ET_ACTOR = 17,
   ET_ACTOR_SPAWNER = 18,
   ET_ACTOR_CORPSE = 19,
-  ET_EVENTS = 20,
+  ET_FIRST_EVENT = 20,
 };
 
 struct trajectory_t {

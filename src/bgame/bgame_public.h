@@ -228,3 +228,7 @@ const char *BG_GetConfigStringRangeName(int index);
 // bits also hold 31, which would run into the next range, so it counts as 0 ("default").
 constexpr int BG_SURF_TYPE_COUNT = SURF_TYPE_COUNT + 1;
 int BG_SurfaceTypeFromFlags(int surfaceFlags);
+
+// True when traces test an entity against its animated model's collision: vehicles and their
+// corpses do, brush entities, actors and players do not, every other entity does.
+bool BG_EntityUsesModelCollision(const entity_state_t *s);

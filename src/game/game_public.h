@@ -55,3 +55,253 @@ extern uint16_t levelSessionString;
 
 // Least script start of the server game (until scripts start at map start): adds "runscript".
 void G_RegisterLeastScriptCommands();
+
+// ---- game entities, clients and the level -------------------------------------------------------
+#include "bgame/bgame_public.h"
+
+constexpr int GENTITY_COUNT = 1024;
+constexpr int CLIENT_SLOT_COUNT = 64;
+constexpr int ENTITY_WORLD = 1022;
+constexpr int ENTITY_NONE = 1023;
+// The two reserved rings of eight slots after the client slots, then the general slots.
+constexpr int PLAYER_CLONE_RING_FIRST = 64;
+constexpr int ACTOR_CORPSE_RING_FIRST = 72;
+constexpr int RESERVED_RING_SIZE = 8;
+constexpr int FIRST_GENERAL_ENTITY = 80;
+// A freed slot is reused only this long after it was freed, unless the pool is nearly full.
+constexpr int ENTITY_REUSE_DELAY_MS = 500;
+constexpr int ENT_HANDLE_COUNT = 4096;
+constexpr int SENTIENT_COUNT = 80;
+constexpr int MAX_ATTACHED_MODELS = 19;
+
+// flags bits of gentity.
+constexpr int FL_GOD = 0x1;
+constexpr int FL_DEMIGOD = 0x2;
+constexpr int FL_BLOCKS_PATHS = 0x800;
+constexpr int FL_SUPPORTS_LINKTO = 0x1000;
+constexpr int FL_NO_NOTETRACK_THREADS = 0x2000;
+constexpr int FL_GROUND_REFERENCED = 0x100000;
+constexpr int FL_HINT_REFERENCED = 0x200000;
+constexpr int FL_OWNS_TURRET = 0x400000;
+constexpr int FL_MISSILE_ATTRACTOR = 0x800000;
+
+// lerp.eFlags bits the game core uses.
+constexpr int EF_RING_TOGGLE = 0x2;    // toggles when a reserved-ring slot gets a new occupant
+constexpr int EF_TIMED_FREE = 0x4000;  // an entity without a client is freed once time2 passed
+constexpr int EF_DESTRUCTIBLE = 0x20000;
+
+// svFlags bits of gentity.
+constexpr uint8_t SVF_NOT_SENT = 0x01;
+constexpr uint8_t SVF_HITBOX_FIXED = 0x02;
+constexpr uint8_t SVF_HITBOX_RADIUS = 0x04;
+constexpr uint8_t SVF_SEND_ALL = 0x08;
+constexpr uint8_t SVF_OBJECTIVE = 0x10;
+constexpr uint8_t SVF_CYLINDER = 0x20;
+constexpr uint8_t SVF_DISK = 0x40;
+
+// A safe reference to an entity (or a sentient): cleared when its target is freed.
+struct ent_handle_t {
+  uint16_t number;  // entity number + 1, 0 = none
+  uint16_t link;    // its node in the handle-node pool
+};
+static_assert(sizeof(ent_handle_t) == 4);
+typedef ent_handle_t sentient_handle_t;
+
+struct gclient_t;
+struct gentity;
+struct actor_t;
+struct sentient_t;
+struct turret_info_t;
+struct destructible_t;
+struct scr_vehicle_t;
+struct tag_info_t;
+
+// The game entity. The server reads the entity state and the shared part that follows it.
+struct gentity {
+  entity_state_t s;
+  // The part the server shares.
+  uint8_t linked;
+  uint8_t bmodel;
+  uint8_t svFlags;
+  int clientMask[2];
+  uint8_t inuse;
+  int broadcastTime;
+  vec3_t mins;
+  vec3_t maxs;
+  int contents;
+  vec3_t absmin;
+  vec3_t absmax;
+  vec3_t currentOrigin;
+  vec3_t currentAngles;
+  ent_handle_t ownerNum;
+  int eventTime;
+  // The game's members.
+  gclient_t *client;
+  actor_t *actor;
+  sentient_t *sentient;
+  turret_info_t *turret;
+  destructible_t *destructible;
+  scr_vehicle_t *vehicle;
+  uint16_t model;
+  uint8_t physicsObject;
+  uint8_t canDamage;
+  uint8_t handler;
+  uint16_t classname;
+  uint16_t target;
+  uint16_t targetname;
+  uint16_t script_noteworthy;
+  uint32_t attachIgnoreCollision;
+  int spawnflags;
+  int flags;
+  int lastEventTime;
+  int freeAfterEvent;
+  int unlinkAfterEvent;
+  int clipmask;
+  int lastRunFrame;
+  ent_handle_t parent;
+  int nextthink;
+  int health;
+  int dmg;
+  int count;
+  ent_handle_t missileTarget;
+  tag_info_t *tagInfo;
+  gentity *tagChildren;
+  uint16_t attachModelNames[MAX_ATTACHED_MODELS];
+  uint16_t attachTagNames[MAX_ATTACHED_MODELS];
+  int useCount;
+  int physObj;  // 0 none, -1 reserved without an object
+  gentity *nextFree;
+  int birthtime;
+};
+
+// The link of an entity to the entity it follows (the tag link record).
+struct tag_info_t {
+  gentity *parent;
+  gentity *next;  // the next child of the same parent
+  uint16_t name;
+  int index;
+  float axis[4][3];
+  float parentInvAxis[4][3];
+};
+
+// Connection states of a game client.
+constexpr int CON_DISCONNECTED = 0;
+constexpr int CON_CONNECTING = 1;
+constexpr int CON_CONNECTED = 2;
+
+// Session teams.
+constexpr int TEAM_FREE = 0;
+constexpr int TEAM_AXIS = 1;
+constexpr int TEAM_ALLIES = 2;
+constexpr int TEAM_SPECTATOR = 3;
+
+// The block of a client that survives respawning.
+struct client_session_t {
+  int sessionState;
+  int sessionTeam;
+  int score;
+  int deaths;
+  int kills;
+  int assists;
+  uint16_t statusIcon;
+  int spectatorClient;  // the client scripts make a spectator follow
+  int followClient;     // the client the spectator follows now
+  int killCamEntity;
+  int archiveTime;
+  int votesCalled;
+};
+
+struct gclient_t {
+  player_state_t ps;
+  int connected;
+  client_session_t sess;
+  char name[32];
+  char clanAbbrev[8];
+  int maxhealth;
+  int psoffsettime;
+  int hasradar;
+  int disallowvehicleusage;
+  int buttons;
+  int oldbuttons;
+};
+
+// The game's record of a sentient (players and actors).
+struct sentient_t {
+  gentity *ent;
+  int team;
+  int inuse;
+};
+
+struct objective_state_t {
+  int state;
+  vec3_t origin;
+  int entNum;
+  int teamNum;
+  int squadNum;
+  int icon;
+};
+
+struct level_t {
+  gclient_t *clients;
+  gentity *gentities;
+  int num_entities;
+  gentity *firstFreeEnt;
+  gentity *lastFreeEnt;
+  int logFile;
+  int initializing;
+  objective_state_t objectives[MAX_OBJECTIVES];
+  int maxclients;
+  int framenum;
+  int time;
+  int previousTime;
+  int frameTime;
+  int startTime;
+  int playerCloneCursor;
+  int actorCorpseCursor;
+};
+
+extern gentity g_entities[GENTITY_COUNT];
+extern gclient_t g_clients[CLIENT_SLOT_COUNT];
+extern level_t level;
+
+// The constant script strings the entity pool uses.
+struct entity_const_strings_t {
+  uint16_t noclass;
+  uint16_t tempEntity;
+};
+extern entity_const_strings_t entityConstStrings;
+// Interns them at game initialisation (the string pools may have been reset since the last game).
+void G_InitEntityConstStrings();
+
+// Clears the records and the handle pool and sets the level's entity count to the first general
+// slot; tells the server where the arrays are.
+void G_InitEntityPool();
+gentity *G_Spawn();
+void G_InitGentity(gentity *ent);
+void G_FreeEntity(gentity *ent);
+void G_FreeEntityRefs(gentity *ent);
+gentity *G_SpawnPlayerClone();
+gentity *G_SpawnActorCorpse();
+gentity *G_TempEntity(const float *origin, int event);
+void G_AddEvent(gentity *ent, int event, unsigned int eventParm);
+void G_AddClientStateEvent(gentity *ent, int event, unsigned int eventParm);
+void G_SetOrigin(gentity *ent, const float *origin);
+void G_SetAngle(gentity *ent, const float *angles);
+gentity *G_FindEntityByClassname(uint16_t classname);
+void G_PrintEntities();
+int G_RandomInt(int min, int max);
+// Runs the entity's bone controllers before its model is traced (the turret's, once turrets exist).
+void G_UpdateEntityControllers(gentity *ent, const uint32_t *bones);
+
+// Entity and sentient handles.
+void EntHandle_InitPool();
+void EntHandle_SetEnt(ent_handle_t *handle, gentity *ent);
+gentity *EntHandle_GetEnt(const ent_handle_t *handle);
+bool EntHandle_IsDefined(const ent_handle_t *handle);
+void EntHandle_FreeEntityList(int entityNumber);
+// Free nodes of the pool (for reports and tests).
+int EntHandle_FreeNodeCount();
+void SentientHandle_SetSentient(sentient_handle_t *handle, sentient_t *sentient);
+sentient_t *SentientHandle_GetSentient(const sentient_handle_t *handle);
+void SentientHandle_FreeSentientList(int sentientIndex);
+extern sentient_t g_sentients[SENTIENT_COUNT];

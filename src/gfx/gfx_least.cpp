@@ -43,3 +43,6 @@ void R_WaitForRenderThread() {}
 void R_WaitWorkerCmds() {}
 void R_AbortFrame() {}
 void R_ReflectionProbeRegisterDvars() {}
+
+// No world water is loaded yet.
+float R_GetWaterHeight(const float *) { return -3.4028235e38f; }

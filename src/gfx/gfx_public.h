@@ -84,6 +84,10 @@ bool R_GetAdapterDescription(char *out, int size);
 // Creates the main window (none without a display or on a dedicated server); true when one exists.
 bool R_CreateMainWindow();
 
+// The height of the water surface at a point: the simulated water when it covers the point, else
+// the world's static water; -3.4028235e38 when there is none.
+float R_GetWaterHeight(const float *point);
+
 // --- Models ------------------------------------------------------------------------------------
 struct material_t;
 // A material by name from the asset database, or from its material file with the image track.

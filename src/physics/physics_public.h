@@ -98,3 +98,6 @@ struct static_colgeom_visitor_t final : colgeom_visitor_t {
   }
   bool gather_in_box(const float *mins, const float *maxs, int contentMask, const float *expansion) override;
 };
+
+// Drops one reference of a physics object of an object set; at zero its body leaves the world.
+void Phys_ObjRelease(int objectSet, int object);

@@ -347,6 +347,10 @@ void Scr_ClearCanonicalNames(scr_instance_t inst);
 // Value stack used by the result pushers.
 void Scr_PushInt(scr_instance_t inst, int value);
 void Scr_PushStringId(scr_instance_t inst, scr_string_t id);
+// Notetrack notifies of the animation trees: an entity event with the pushed arguments, and the
+// due threads run between two notifies.
+void Scr_NotifyEntityNum(scr_instance_t inst, int entnum, int classnum, scr_string_t event, int argCount);
+void Scr_RunDueThreadsProfiled(scr_instance_t inst);
 void Scr_PushNewArray(scr_instance_t inst);
 void Scr_AppendTopToArray(scr_instance_t inst);
 void Scr_PopValue(scr_instance_t inst);

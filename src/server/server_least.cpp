@@ -3,7 +3,6 @@
 #include "server/server_public.h"
 
 void SV_InitConstConfigStrings() {}
-void SV_Init() { G_RegisterLeastScriptCommands(); }
 int SV_CheckKillAndRunFrame(int msec) { return msec; }
 void SV_Shutdown(const char *) {}
 void SV_ShutdownGameProgs() {}

@@ -6,8 +6,9 @@ extern int serverFramePending;
 // 2 while a game runs (a map has been spawned).
 extern int serverState;
 void SV_RunFrame();
-// The height of the water surface above a point, or a height below the point when it has none
-// (the water level of player movement, on both sides).
+// The height of the water surface above a point's column (the renderer's water height when the
+// world has no water surface there, or a solid lies between): the water level of player movement
+// on both sides, and the entities' depth in water.
 float SV_DepthInWater(const float *point);
 // Stores key and value in a configuration string of the range [start, start + max).
 void SV_SetConfigValueForKey(int start, int max, const char *key, const char *value);
@@ -37,3 +38,51 @@ struct archived_entity_t {
   vec3_t absmax;
 };
 static_assert(sizeof(archived_entity_t) == 320);
+
+// ---- the game's entities in the server's world ------------------------------------------------
+struct gentity;
+struct gclient_t;
+struct trace_t;
+struct cm_collision_item_t;
+
+// Tells the server where the game's entity and client arrays are and how large one record is.
+void SV_LocateGameData(gentity *gEnts, int numGEntities, int sizeofGEntity, gclient_t *clients, int sizeofGameClient);
+gentity *SV_GentityNum(int num);
+// Hands the collision world's area tree the server's access to its entities (at server start).
+void SV_InitAreaEntities();
+// Empties the area tree of the loaded map and forgets every entity's link (at map start).
+void SV_ClearWorld();
+
+// What a server trace skips.
+struct trace_skip_params_t {
+  int baseEntity;    // 1023 none
+  int parentEntity;  // -1 none
+  uint8_t skipSelf;
+  uint8_t skipParent;
+  uint8_t skipSiblings;
+  uint8_t skipChildren;
+};
+
+void SV_LinkEntity(gentity *ent);
+void SV_UnlinkEntity(gentity *ent);
+int SV_ClipHandleForEntity(const gentity *ent);
+void SV_SetupTraceSkipParams(trace_skip_params_t *params, int entityNum);
+// hitPriority: the hit-priority list of located traces (null none); worldItems replace the world
+// tree when given.
+void SV_Trace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
+              const trace_skip_params_t *skip, int contentmask, int locational, const uint8_t *hitPriority,
+              int staticModels, const cm_collision_item_t *worldItems = nullptr, int worldItemCount = 0);
+int SV_SightTrace(const float *start, const float *end, const float *mins, const float *maxs, int passEntityNum0,
+                  int passEntityNum1, int contentmask, int locational, int staticModels);
+void SV_SightTraceToResult(const float *start, const float *end, int *hitNum, const float *mins, const float *maxs,
+                           int passEntityNum, int contentmask);
+int SV_SightTraceSkipEntities(const float *start, const float *end, const cm_collision_item_t *items, int itemCount,
+                              int *hitNum, int passEntityNum0, int passEntityNum1, int contentmask);
+int SV_BoxTraceHitsEntity(const float *start, const float *end, const float *mins, const float *maxs, int entityNum,
+                          int contentmask);
+int SV_PointContents(const float *p, int contentmask);
+int SV_BoxTouchesEntity(const gentity *ent, const float *mins, const float *maxs);
+int SV_IsEntityVisibleFromPoint(int entnum, const float *point);
+void SV_CreateBaseline();
+// The squared distance beyond which an entity is not seen from a point; 3.4028235e38 unset.
+extern float sv_entityCullDistSq;

@@ -9,3 +9,13 @@ void Flame_InitSharedParticlePool() {}
 void Flame_InitStreamPools() {}
 void Flame_InitChildParticlePools() {}
 void Flame_Init() {}
+
+// No destructible records and no dynamic entities exist yet: nothing is freed and no trace is
+// clipped, but the point trace still clamps its fraction.
+#include "collision/collision_public.h"
+
+void Destructible_Free(destructible_t *) {}
+void DynEnt_ClipPointTrace(const float *, const float *, int, trace_t *results) {
+  if (results->fraction > 1.0f) results->fraction = 1.0f;
+}
+void DynEnt_ClipMoveTrace(const float *, const float *, const float *, const float *, int, trace_t *) {}

@@ -10,3 +10,13 @@ void Flame_InitSharedParticlePool();
 void Flame_InitStreamPools();
 void Flame_InitChildParticlePools();
 void Flame_Init();
+
+struct trace_t;
+struct destructible_t;
+// Frees an entity's destructible record.
+void Destructible_Free(destructible_t *destructible);
+// Clip the server's point and box traces against the dynamic entities: the fraction is clamped to
+// at most 1, and the box form acts only for the contents mask 0x280e833.
+void DynEnt_ClipPointTrace(const float *start, const float *end, int contentmask, trace_t *results);
+void DynEnt_ClipMoveTrace(const float *start, const float *end, const float *mins, const float *maxs, int contentmask,
+                          trace_t *results);

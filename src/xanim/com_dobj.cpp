@@ -115,6 +115,17 @@ void Com_ClientDObjFree(int entnum, int localClientNum) {
   DObjFree(&r.dobjs[slot]);
 }
 
+void Com_SafeServerDObjFree(int entnum) {
+  if (entnum < 0 || entnum >= DOBJ_SERVER_ENTITIES) return;
+  int16_t &entry = com_dobjRegistry.serverTable[entnum];
+  if (!entry) return;
+  dobj_registry_t &r = com_dobjRegistry;
+  ++r.freeCount;
+  r.slotInUse[entry] = 0;
+  DObjFree(&r.dobjs[entry]);
+  entry = 0;
+}
+
 void Com_ClearClientDObjCachedState() {
   dobj_registry_t &r = com_dobjRegistry;
   for (int16_t slot : r.clientTable)

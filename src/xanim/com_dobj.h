@@ -30,6 +30,8 @@ DObj *Com_ClientDObjCreate(int entnum, const dobj_model_entry_t *modelList, uint
 DObj *Com_GetServerDObj(int entnum);
 DObj *Com_GetClientDObj(int entnum, int localClientNum);
 void Com_ClientDObjFree(int entnum, int localClientNum = 0);
+// Frees the server instance of an entity and returns its slot; nothing when it has none.
+void Com_SafeServerDObjFree(int entnum);
 void Com_ClearClientDObjCachedState();
 void Com_SaveAllDObjModelLists();
 void Com_RestoreAllDObjModelLists();

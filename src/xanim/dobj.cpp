@@ -15,7 +15,12 @@ using xloose::DObjAnimMatToAxis;
 constexpr int DOBJ_MAX_BONES = 128;
 constexpr int DUP_PARTS_HEADER = 16;
 
-int BlockSize(int modelCount) { return modelCount * static_cast<int>(sizeof(XModel *) + 1); }
+// At least two nodes of the memory tree: its one-node blocks start at odd nodes too (12-byte
+// steps), where a model pointer would be misaligned; blocks of two and more start at even ones.
+int BlockSize(int modelCount) {
+  const int bytes = modelCount * static_cast<int>(sizeof(XModel *) + 1);
+  return bytes > 12 ? bytes : 13;
+}
 
 uint8_t *Attach(XModel **models, int modelCount) { return reinterpret_cast<uint8_t *>(models + modelCount); }
 
@@ -200,6 +205,8 @@ void DObjCreate(DObj *obj, xanim_tree_t *tree, const dobj_model_entry_t *entries
   obj->localClientNum = -1;
   obj->flags = 0;
   obj->ikStateIndex = 0;
+  // The tree outlives the instance's models: its bone maps follow the new bone names.
+  if (tree && tree->root) XAnimRebuildBoneMaps(obj);
 }
 
 void DObjFree(DObj *obj) {

@@ -5,10 +5,11 @@
 #include "xanim/xanim_loose.h"
 
 bool g_anim_debugNames;
+// "end", the closing notetrack of every record (the trees send and collect it too).
+uint16_t g_endString;
 
 namespace {
 hunk_user_t *g_animHunk;
-uint16_t g_endString;
 
 const char *CopyName(const char *name) {
   if (!g_animHunk) g_animHunk = Hunk_UserCreate(0x100000, "XAnimDebugNames", false, false, false, 0);
@@ -80,6 +81,7 @@ void SetupSyncChild(xanim_list_t *list, int index, bool looping) {
 }  // namespace
 
 void XAnimInit() {
+  XAnimInitInfoPool();
   g_endString = Scr_InternStringOfSize(SCRIPTINSTANCE_SERVER, "end", 0, 4);
   g_anim_debugNames = Dvar_GetIntByName("developer") != 0;
 }

@@ -216,5 +216,121 @@ void XAnimGetNotetrackTimes(const xanim_list_t *list, int index, uint16_t name);
 // Whether lists keep debug names (latched from developer by XAnimInit).
 extern bool g_anim_debugNames;
 
+// ---- hit volumes of server instances, as the server's located traces use them ----
+struct DObjTrace_s {
+  float fraction;
+  int surfaceFlags;
+  float normal[3];  // in the instance's frame
+  uint16_t modelIndex;
+  uint16_t partName;
+  uint16_t partGroup;
+  uint16_t boneIndex;  // 254 none
+};
+// The radius of the instance's bounds around its origin.
+float DObjGetRadius(const DObj *obj);
+// The 128-bit sets of bones whose hit volumes take part in traces.
+void DObjGetTraceBones(const DObj *obj, uint32_t *bones);
+void DObjGetTraceBonesRadius(const DObj *obj, int mask, uint32_t *bones);
+// A segment in the instance's frame against its hit volumes; the result's fraction is lowered on a
+// nearer hit.
+void DObjTraceLine(DObj *obj, const float *start, const float *end, const uint8_t *priorityMap, DObjTrace_s *trace);
+void DObjTraceLineRadius(DObjTrace_s *trace, DObj *obj, const float *start, const float *end, int mask);
+
 // The registry of model instances.
 #include "xanim/com_dobj.h"
+
+// ---- Animation trees ---------------------------------------------------------------------------
+
+// The playback state of one list for one instance (one block of the server memory tree).
+struct xanim_tree_t {
+  xanim_list_t *anims;
+  uint16_t root;  // info node of entry 0, 0 without nodes
+};
+
+constexpr int XANIM_INFO_COUNT = 4096;
+constexpr int XANIM_MAX_NOTETRACK_HITS = 512;
+constexpr uint8_t XANIM_UNUSED_BONE = 127;
+
+struct xanim_info_t {
+  uint16_t notifyChild;
+  int16_t notetrackIndex;  // -1: not computed for the current time
+  uint16_t notifyName;
+  uint16_t notifyType;
+  uint16_t prevSibling;
+  uint16_t nextSibling;
+  uint16_t firstChild;
+  uint16_t parent;
+  uint16_t animIndex;
+  uint16_t boneMap;  // primitives: 16-byte bone set, bone count, instance bone per record bone
+  uint32_t serial;   // changes whenever the node is taken or freed: stale links are detectable
+  uint16_t flags;    // the list entry's blend flags (0 for primitives)
+  float time;
+  float oldTime;
+  int16_t cycle;
+  int16_t oldCycle;
+  float goalTime;
+  float goalWeight;
+  float weight;
+  float rate;
+  uint8_t weightSnapped;
+};
+
+struct xanim_notetrack_hit_t {
+  const char *name;
+  uint32_t notifyType;
+  float fraction;
+};
+
+// The process-wide pool; node 0 heads the free list.
+extern xanim_info_t g_xanimInfo[XANIM_INFO_COUNT];
+void XAnimInitInfoPool();
+int XAnimFreeInfoCount();
+// Filled by the last update, in ascending fraction.
+const xanim_notetrack_hit_t *XAnimGetNotetrackHits(int *count);
+
+xanim_tree_t *XAnimAllocTree(xanim_list_t *anims);
+void XAnimReleaseTree(xanim_tree_t *tree);
+int XAnimSetGoalWeight(int anim, DObj *obj, float goalWeight, float goalTime, float rate, uint16_t notifyName,
+                       uint16_t notifyType, bool restart);
+int XAnimSetGoalWeightAndChildren(int anim, DObj *obj, float goalWeight, float goalTime, float rate,
+                                  uint16_t notifyName, uint16_t notifyType, bool restart);
+int XAnimSetGoalWeightExclusive(DObj *obj, int anim, uint16_t notifyName, bool restart);
+void XAnimSetGoalWeightOne(DObj *obj, int anim);
+int XAnimSetCompleteGoalWeight(int anim, DObj *obj);
+void XAnimClearTreeGoalWeights(int anim, DObj *obj, float blendTime);
+void XAnimClearChildGoalWeights(int anim, xanim_tree_t *tree);
+void XAnimSetTime(xanim_tree_t *tree, int anim, float time);
+float XAnimGetTime(const xanim_tree_t *tree, int anim);
+float XAnimGetWeight(const xanim_tree_t *tree, int anim);
+bool XAnimHasFinished(const xanim_tree_t *tree, int anim);
+uint16_t XAnimFindInfo_r(const xanim_tree_t *tree, int anim, uint16_t node);
+void XAnimUpdateTree(DObj *obj, float dt, int flags);
+void XAnimUpdateWeightsOnly(DObj *obj, float dt);
+int XAnimAdvanceTreeToNotify(DObj *obj, float dt, bool stopAtNotify);
+void XAnimCloneAnimTree(xanim_tree_t *to, const xanim_tree_t *from);
+void XAnimDisplay(const DObj *obj, const char *prefix, char *buffer, int size);
+void XAnimPrintTree(const DObj *obj, const char *prefix);
+uint16_t XAnimEnsureInfo(DObj *obj, int anim);
+uint16_t XAnimCreateInfo(DObj *obj, int anim);
+void XAnimFreeInfo(xanim_tree_t *tree, uint16_t node);
+void XAnimRebuildBoneMaps(DObj *obj);
+
+// ---- Pose arithmetic and bone matrices -----------------------------------------------------------
+
+// 1 / sqrt(x): the bit-trick estimate and one Newton step, so every side computes the same poses.
+float XAnimRsqrt(float x);
+// Pose records are dobj_anim_mat_t used as accumulators (translation weight in transWeight); bones
+// in skip are left alone.
+void XAnimNormalize(int count, const uint32_t *skip, dobj_anim_mat_t *out);
+void XAnimScaleToWeight(dobj_anim_mat_t *out, float weight, int count, const uint32_t *skip);
+void XAnimAddWeighted(const dobj_anim_mat_t *from, float weight, int count, const uint32_t *skip,
+                      dobj_anim_mat_t *into);
+void XAnimApplyAdditive(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, int count,
+                        const uint32_t *skip);
+// (pitch, yaw, roll) in degrees to the quaternion of those half angles' product.
+void AnglesToQuatHalfAngle(const float *angles, float *quat);
+// transWeight = 2 / |q|^2; a zero quaternion becomes (0, 0, 0, 1) with weight 2.
+void DObjSetTransWeight(dobj_anim_mat_t *mat);
+// Carries model-space points into the bone's frame: rows 0..2 the transposed axes, row 3 origin.
+void AnimMatToInverseMatrix43(const dobj_anim_mat_t *mat, float (*out)[3]);
+void DObjTransformPointToBone(const dobj_anim_mat_t *mat, const float *point, float *out);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "fixtures/drop_error.h"
 #include "game/game_public.h"
 #include "universal/universal_public.h"
 
@@ -25,13 +26,14 @@ TEST(SpawnVars, BlocksAndErrors) {
   const char *bad[] = {"x", "{ \"a\" ", "{ \"a\" }"};
   for (const char *b : bad) {
     spawnVarParsePosition = {b, b};
-    EXPECT_THROW(G_ParseSpawnVars(&vars), com_error_exception_t) << b;
+    EXPECT_NE(DropError([&vars] { G_ParseSpawnVars(&vars); }), "<none>") << b;
   }
   std::string many = "{";
   for (int i = 0; i < 65; ++i) many += " k" + std::to_string(i) + " v";
   many += " }";
   spawnVarParsePosition = {many.c_str(), many.c_str()};
-  EXPECT_THROW(G_ParseSpawnVars(&vars), com_error_exception_t);
-  EXPECT_STREQ(Com_GetErrorMessage(), "\x15"
-                                      "G_ParseSpawnVars: MAX_SPAWN_VARS");
+  // Under a recovery point, as the game's errors are raised: a thread without one takes them as
+  // system errors.
+  EXPECT_EQ(DropError([&vars] { G_ParseSpawnVars(&vars); }), "\x15"
+                                                             "G_ParseSpawnVars: MAX_SPAWN_VARS");
 }

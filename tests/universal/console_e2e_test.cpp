@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,18 +15,7 @@ using ::testing::Not;
 
 namespace {
 std::string RunGame(const std::filesystem::path &dir, const std::string &input) {
-  std::ofstream(dir / "input.txt") << input;
-  const std::string command = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' XDG_DATA_HOME='" +
-                              dir.string() + "/xdg' '" + VK_GAME_BINARY + "' +set dedicated 1 +set fs_basepath '" +
-                              dir.string() + "' +set fs_usedevdir 1 " + vkfixture::NetPortArgs() + " < input.txt 2>&1";
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe) return "";
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
+  return vkfixture::RunDedicatedGame(VK_GAME_BINARY, dir, "", input);
 }
 }  // namespace
 

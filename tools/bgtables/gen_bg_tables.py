@@ -209,7 +209,7 @@ def main():
     n += ["    %s," % disp for _, disp in types]
     n += ["};", ""]
     n += ["static_assert(%s == %d);" % (name, i) for i, (name, _) in enumerate(types)]
-    n += ["static_assert(ET_EVENTS == ENTITY_TYPE_COUNT);", "", "const char *const bgEntityEventNames[EV_MAX_EVENTS] = {"]
+    n += ["static_assert(ET_FIRST_EVENT == ENTITY_TYPE_COUNT);", "", "const char *const bgEntityEventNames[EV_MAX_EVENTS] = {"]
     n += ['    "%s",' % name for name in events]
     n += ["};", "", "const bg_configstring_range_t bgConfigStringRanges[CONFIGSTRING_RANGE_COUNT + 1] = {"]
     n += ['    {"%s", %s, %s},' % r for r in ranges]

@@ -319,6 +319,7 @@ struct Item {
 struct Leaf {
   std::vector<int> brushes;
   std::vector<int> patches;
+  Box region;
 };
 
 struct Node {
@@ -332,8 +333,9 @@ struct BspBuilder {
   std::vector<Node> nodes;
   std::vector<Leaf> leafs;
 
-  int MakeLeaf(const std::vector<const Item *> &items) {
+  int MakeLeaf(const std::vector<const Item *> &items, const Box &region) {
     Leaf leaf;
+    leaf.region = region;
     for (const Item *item : items) {
       if (item->brush >= 0) leaf.brushes.push_back(item->brush);
       if (item->patch >= 0) leaf.patches.push_back(item->patch);
@@ -361,7 +363,7 @@ struct BspBuilder {
             if (cost < bestCost) bestCost = cost, bestAxis = axis, bestDist = v;
           }
     }
-    if (bestAxis < 0 && !forceNode) return MakeLeaf(items);
+    if (bestAxis < 0 && !forceNode) return MakeLeaf(items, region);
     if (bestAxis < 0) {
       // The tree needs a node: split the region in the middle on x.
       bestAxis = 0;
@@ -596,10 +598,27 @@ std::vector<BspLump> BuildLumps(const MapDescription &desc) {
     Bytes vis;
     vis.I32(clusters);
     vis.I32(rowBytes);
+    // Every cluster sees every other, except across the pairs of regions that cannot see each other.
+    auto overlaps = [](const Box &leaf, const Vec3 &mins, const Vec3 &maxs) {
+      for (int i = 0; i < 3; ++i)
+        if (!(leaf.mins[i] < maxs[i] && leaf.maxs[i] > mins[i])) return false;
+      return true;
+    };
+    auto sees = [&](int from, int to) {
+      if (from == to) return true;
+      const Box &a = bsp.leafs[static_cast<size_t>(from)].region, &b = bsp.leafs[static_cast<size_t>(to)].region;
+      for (const HiddenRegions &h : desc.hidden)
+        if ((overlaps(a, h.aMins, h.aMaxs) && overlaps(b, h.bMins, h.bMaxs)) ||
+            (overlaps(a, h.bMins, h.bMaxs) && overlaps(b, h.aMins, h.aMaxs)))
+          return false;
+      return true;
+    };
     for (int r = 0; r < clusters; ++r)
       for (int b = 0; b < rowBytes; ++b) {
-        const int bits = std::min(8, clusters - 8 * b);
-        vis.U8(static_cast<uint32_t>((1 << bits) - 1));
+        uint32_t bits = 0;
+        for (int k = 0; k < 8 && 8 * b + k < clusters; ++k)
+          if (sees(r, 8 * b + k)) bits |= 1u << k;
+        vis.U8(bits);
       }
     lumps[38] = vis.data;
   }
@@ -818,6 +837,14 @@ bool ParseDescription(const std::string &text, MapDescription *out, std::string 
     } else if (op == "entity") {
       out->entities.emplace_back();
       entity = &out->entities.back();
+    } else if (op == "hidden") {
+      HiddenRegions h;
+      float v[12];
+      if (w.size() != 13 || !floats(w, 1, 12, v))
+        return fail("hidden AMINX AMINY AMINZ AMAXX AMAXY AMAXZ BMINX BMINY BMINZ BMAXX BMAXY BMAXZ");
+      for (int i = 0; i < 3; ++i)
+        h.aMins[i] = v[i], h.aMaxs[i] = v[3 + i], h.bMins[i] = v[6 + i], h.bMaxs[i] = v[9 + i];
+      out->hidden.push_back(h);
     } else if (op == "novisibility") {
       out->visibility = false;
     } else {

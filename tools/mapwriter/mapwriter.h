@@ -73,6 +73,13 @@ struct PrimaryLight {
   std::string name;
 };
 
+// Two regions that cannot see each other: no cluster of a leaf that overlaps one sees a cluster of
+// a leaf that overlaps the other (a leaf always sees itself).
+struct HiddenRegions {
+  Vec3 aMins, aMaxs;
+  Vec3 bMins, bMaxs;
+};
+
 struct MapDescription {
   uint32_t version = 31;
   std::vector<Material> materials;
@@ -82,6 +89,7 @@ struct MapDescription {
   std::vector<Entity> entities;      // a worldspawn is put first when none is given
   std::vector<PrimaryLight> lights;  // after the two lights every map carries
   bool visibility = true;
+  std::vector<HiddenRegions> hidden;
   std::vector<BspLump> extraLumps;  // written as given (lumps the writer does not compile)
 };
 
@@ -101,6 +109,8 @@ bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::
 //   light TYPE OX OY OZ RADIUS NAME
 //   entity                            (later "key" "value" lines belong to a new entity)
 //   "key" "value"
+//   hidden AMINX AMINY AMINZ AMAXX AMAXY AMAXZ BMINX BMINY BMINZ BMAXX BMAXY BMAXZ
+//                                     (two regions whose clusters cannot see each other)
 //   novisibility
 bool ParseDescription(const std::string &text, MapDescription *out, std::string *error);
 

@@ -1,0 +1,169 @@
+// Server traces on map-writer maps with 64 linked player boxes and 400 other linked entities,
+// against the collision world's own trace of the same segments through the world alone. The
+// entity walk's cost is the difference between SV_Trace and the matching World benchmark. Two
+// maps: "Small" is 4096 units square with 400 pillars (dense entities, a cheap world); "Large" is
+// 8192 units square with 4,900 pillars of varied heights (entities as sparse as on a large level,
+// a world of realistic cost). Relink moves one entity a little and links it again.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "cm_bench_files.h"
+#include "collision/collision_public.h"
+#include "game/game_public.h"
+#include "mapwriter/mapwriter.h"
+#include "script/script_public.h"
+#include "server/server_public.h"
+
+namespace {
+
+constexpr int kPlayers = 64;
+constexpr int kOthers = 400;
+constexpr int kSegments = 4096;
+constexpr int kMask = 0x2000001;
+const float kZero[3] = {0, 0, 0};
+const float kBoxMins[3] = {-8, -8, -8}, kBoxMaxs[3] = {8, 8, 8};
+
+void RegisterDvars() { Dvar_RegisterBool("doublesided_raycasts", false, DVAR_CHEAT, "turn on double sided ray casts"); }
+
+struct Segment {
+  vec3_t start, end;
+};
+
+struct World : cm_bench::GameFiles {
+  std::vector<Segment> segments;
+  gentity *mover = nullptr;
+
+  explicit World(bool large) : GameFiles("/tmp/vk_bench_svtrace_XXXXXX", RegisterDvars) {
+    mapwriter::MapDescription d;
+    d.materials = {{"floor", 0, 1}};
+    const float half = large ? 4096.0f : 2048.0f;
+    const int grid = large ? 70 : 20;
+    const float spacing = 2 * half / grid;
+    d.world.push_back({{-half, -half, -16}, {half, half, 0}, 0, {}});
+    for (int i = 0; i < grid; ++i)
+      for (int j = 0; j < grid; ++j) {
+        const float x = -half + (i + 0.5f) * spacing, y = -half + (j + 0.5f) * spacing;
+        const float w = large ? 12.0f + static_cast<float>((i * 7 + j * 3) % 24) : 16.0f;
+        d.world.push_back({{x - w, y - w, 0}, {x + w, y + w, 96.0f + 8 * ((i + j) % 6)}, 0, {}});
+      }
+    d.entities = {{{{"classname", "worldspawn"}}}};
+    const std::string path = large ? "bench_sv_trace_large.d3dbsp" : "bench_sv_trace.d3dbsp";
+    std::string error;
+    if (!mapwriter::WriteFile(maps + path, mapwriter::BuildMap(d), &error)) abort();
+    Com_LoadBsp(path.c_str());
+    uint32_t checksum;
+    CM_LoadMap(path.c_str(), &checksum);
+    Scr_InitStrings(SCRIPTINSTANCE_SERVER);
+    SV_InitAreaEntities();
+    SV_ClearWorld();
+    G_InitEntityPool();
+    Com_SRand(7);
+    const int span = static_cast<int>(2 * half) - 200;
+    auto coord = [half, span] { return -half + 100.0f + static_cast<float>(Com_Rand() % span); };
+    for (int i = 0; i < kPlayers; ++i) {
+      gentity *player = &g_entities[i];
+      G_InitGentity(player);
+      player->sentient = &g_sentients[i];
+      Vec3Set(player->mins, -15, -15, 0);
+      Vec3Set(player->maxs, 15, 15, 72);
+      player->contents = 0x2000000;
+      const float origin[3] = {coord(), coord(), 0};
+      G_SetOrigin(player, origin);
+      SV_LinkEntity(player);
+    }
+    for (int i = 0; i < kOthers; ++i) {
+      gentity *ent = G_Spawn();
+      const float half = 4.0f + static_cast<float>(Com_Rand() % 24);
+      Vec3Set(ent->mins, -half, -half, 0);
+      Vec3Set(ent->maxs, half, half, 2 * half);
+      ent->contents = i % 3 ? 0x2000000 : 1;
+      const float origin[3] = {coord(), coord(), static_cast<float>(Com_Rand() % 64)};
+      G_SetOrigin(ent, origin);
+      SV_LinkEntity(ent);
+      mover = ent;
+    }
+    // Segments of up to 1024 units across the map, at heights players and pillars stand in.
+    for (int i = 0; i < kSegments; ++i) {
+      Segment s;
+      Vec3Set(s.start, coord(), coord(), 8.0f + static_cast<float>(Com_Rand() % 80));
+      for (int k = 0; k < 2; ++k) s.end[k] = s.start[k] + static_cast<float>(Com_Rand() % 2048) - 1024;
+      s.end[2] = 8.0f + static_cast<float>(Com_Rand() % 80);
+      segments.push_back(s);
+    }
+  }
+  ~World() {
+    CM_Unload();
+    Com_CleanupBsp();
+  }
+};
+
+// One world at a time: the collision world holds one map.
+World &TheWorld(bool large) {
+  static std::unique_ptr<World> world;
+  static bool current = false;
+  if (!world || current != large) {
+    world.reset();
+    world = std::make_unique<World>(large);
+    current = large;
+  }
+  return *world;
+}
+
+void Trace(benchmark::State &state, bool entities, const float *mins, const float *maxs) {
+  World &w = TheWorld(state.range(0) != 0);
+  trace_skip_params_t skip;
+  SV_SetupTraceSkipParams(&skip, ENTITYNUM_NONE);
+  size_t i = 0;
+  float sum = 0;
+  for (auto _ : state) {
+    const Segment &s = w.segments[i++ % w.segments.size()];
+    trace_t t;
+    if (entities) {
+      SV_Trace(&t, s.start, mins, maxs, s.end, &skip, kMask, 0, nullptr, 0);
+    } else {
+      t = {};
+      t.fraction = 1.0f;
+      CM_BoxTrace(&t, s.start, s.end, mins, maxs, CLIPHANDLE_WORLD, kMask);
+    }
+    sum += t.fraction;
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_WorldPointTrace(benchmark::State &state) { Trace(state, false, kZero, kZero); }
+void BM_SvPointTrace(benchmark::State &state) { Trace(state, true, kZero, kZero); }
+void BM_WorldBoxTrace(benchmark::State &state) { Trace(state, false, kBoxMins, kBoxMaxs); }
+void BM_SvBoxTrace(benchmark::State &state) { Trace(state, true, kBoxMins, kBoxMaxs); }
+
+void BM_RelinkMovingEntity(benchmark::State &state) {
+  World &w = TheWorld(state.range(0) != 0);
+  gentity *ent = w.mover;
+  vec3_t origin;
+  Vec3Copy(ent->currentOrigin, origin);
+  int step = 0;
+  for (auto _ : state) {
+    ent->currentOrigin[0] = origin[0] + static_cast<float>(step & 15);
+    ent->currentOrigin[1] = origin[1] + static_cast<float>((step >> 4) & 15);
+    ++step;
+    SV_LinkEntity(ent);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Argument 0: the small map, 1: the large one; all of one map run before the other's.
+BENCHMARK(BM_WorldPointTrace)->Arg(0);
+BENCHMARK(BM_SvPointTrace)->Arg(0);
+BENCHMARK(BM_WorldBoxTrace)->Arg(0);
+BENCHMARK(BM_SvBoxTrace)->Arg(0);
+BENCHMARK(BM_RelinkMovingEntity)->Arg(0);
+BENCHMARK(BM_WorldPointTrace)->Arg(1);
+BENCHMARK(BM_SvPointTrace)->Arg(1);
+BENCHMARK(BM_WorldBoxTrace)->Arg(1);
+BENCHMARK(BM_SvBoxTrace)->Arg(1);
+BENCHMARK(BM_RelinkMovingEntity)->Arg(1);
+
+}  // namespace

@@ -1,0 +1,231 @@
+#pragma once
+// The server's records: the two globals `svs` (lives across maps) and `sv` (cleared per map), the
+// client slots with their frames, the challenges, and the server's link record of an entity.
+#include "bgame/bgame_public.h"
+#include "collision/collision_public.h"
+#include "game/game_public.h"
+#include "server/server_public.h"
+#include "universal/universal_public.h"
+
+constexpr int SV_MAX_CLIENTS = 64;
+constexpr int MAX_RELIABLE_COMMANDS = 128;
+constexpr int PACKET_BACKUP = 32;
+constexpr int MAX_CHALLENGES = 1024;
+constexpr int MAX_TEMP_BANS = 16;
+constexpr int MAX_FRAGMENT_BUFFER = 2048;
+constexpr int MAX_STATS_BYTES = 8192;
+constexpr int MAX_VOICE_PACKETS = 40;
+constexpr int MAX_VOICE_PACKET_DATA = 256;
+constexpr int MAX_CONFIGSTRINGS = 3056;
+constexpr int SV_MAX_ENTITY_CLUSTERS = 16;
+
+enum sv_client_state_t : int32_t {
+  CS_FREE = 0,
+  CS_ZOMBIE = 1,
+  CS_CONNECTED = 2,
+  CS_CLIENTLOADING = 3,
+  CS_ACTIVE = 4,
+};
+
+// The server's link record of a game entity. The first five words belong to the collision world's
+// area tree (written only by CM_LinkEntity and CM_UnlinkEntity).
+struct sv_entity_t {
+  cm_entity_link_t link;  // worldSector, nextEntityInWorldSector, linkcontents, linkmin, linkmax
+  archived_entity_t baseline;
+  int numClusters;
+  int clusternums[SV_MAX_ENTITY_CLUSTERS];
+  int lastCluster;
+};
+
+struct reliable_command_t {
+  char text[MAX_STRING_CHARS];
+  int32_t time;
+  int32_t kind;
+};
+
+struct client_frame_t {
+  player_state_t ps;
+  int32_t num_entities;
+  int32_t num_clients;
+  int32_t first_entity;
+  int32_t first_client;
+  int32_t messageSent;
+  int32_t messageAcked;  // -1 until acknowledged
+  int32_t messageSize;
+  int32_t messageTime;
+  int32_t serverTime;
+};
+
+struct voice_packet_t {
+  uint8_t talker;
+  uint8_t data[MAX_VOICE_PACKET_DATA];
+  int32_t dataSize;
+};
+
+struct sv_client_t {
+  sv_client_state_t state;
+  int32_t activeMark;
+  int32_t deltaMessage;
+  int32_t rateDelayed;
+  netchan_t netchan;
+  vec3_t predictedOrigin;
+  int32_t predictedOriginServerTime;
+  const char *dropReason;
+  char userinfo[MAX_STRING_CHARS];
+  reliable_command_t reliableCommands[MAX_RELIABLE_COMMANDS];
+  int32_t reliableSequence;
+  int32_t reliableAcknowledge;
+  int32_t reliableSent;
+  int32_t messageAcknowledge;
+  int32_t gamestateMessageNum;
+  int32_t challenge;
+  usercmd_t lastUsercmd;
+  int32_t lastClientCommand;
+  char lastClientCommandString[MAX_STRING_CHARS];
+  gentity *gameEntity;  // the client's entity in the game's entity array
+  char name[32];
+  char clanAbbrev[5];
+  // Downloads.
+  int32_t downloading;
+  char downloadName[64];
+  int32_t download;  // file handle
+  int32_t downloadSize;
+  int32_t downloadCount;
+  int32_t downloadClientBlock;
+  int32_t downloadCurrentBlock;
+  int32_t downloadXmitBlock;
+  uint8_t *downloadBlocks[8];
+  int32_t downloadBlockSize[8];
+  int32_t downloadEOF;
+  int32_t downloadSendTime;
+  int32_t wwwDownload;
+  int32_t wwwDownloadStarted;
+  int32_t clientDownloadingWWW;
+  int32_t wwwFallback;
+  int32_t floodprotect;  // next time
+  int32_t floodCount;
+  int32_t lastPacketTime;
+  int32_t lastConnectTime;
+  int32_t nextSnapshotTime;
+  int32_t timeoutCount;
+  client_frame_t frames[PACKET_BACKUP];
+  int32_t ping;
+  int32_t rate;
+  int32_t snapshotMsec;
+  int32_t pureAuthentic;
+  uint8_t netchanOutgoingBuffer[MAX_MSGLEN];
+  uint8_t netchanIncomingBuffer[MAX_FRAGMENT_BUFFER];
+  int32_t guid;
+  uint32_t scriptId;
+  int32_t bIsTestClient;
+  int32_t serverId;
+  voice_packet_t voicePackets[MAX_VOICE_PACKETS];
+  int32_t voicePacketCount;
+  uint8_t muteList[SV_MAX_CLIENTS];
+  uint8_t sendVoice;
+  uint8_t stats[MAX_STATS_BYTES];
+  uint8_t statPacketsReceived;
+  uint64_t onlineId;
+  uint64_t userId;
+};
+
+struct sv_challenge_t {
+  net_address_t adr;
+  int32_t challenge;
+  int32_t time;
+  int32_t pingTime;
+  int32_t firstTime;
+  int32_t firstPing;
+  int32_t connected;
+};
+
+struct sv_temp_ban_t {
+  int32_t guid;
+  int32_t time;
+};
+
+struct server_static_t {
+  int32_t initialized;
+  int32_t time;
+  int32_t gameTimeCopy;
+  int32_t snapFlagServerBit;
+  sv_client_t clients[SV_MAX_CLIENTS];
+  int32_t numSnapshotEntities;
+  int32_t numSnapshotClients;
+  int32_t nextSnapshotEntities;
+  int32_t nextSnapshotClients;
+  archived_entity_t *snapshotEntities;  // sized by the server start
+  client_state_t *snapshotClients;
+  sv_challenge_t challenges[MAX_CHALLENGES];
+  net_address_t redirectAddress;
+  sv_temp_ban_t tempBans[MAX_TEMP_BANS];
+  uint8_t msgBuffer[MAX_MSGLEN];
+};
+
+enum server_state_t : int32_t {
+  SS_DEAD = 0,
+  SS_LOADING = 1,
+  SS_GAME = 2,
+};
+
+struct server_t {
+  server_state_t state;
+  int32_t time;
+  int32_t timeResidual;
+  int32_t checksumFeed;
+  uint16_t emptyConfigString;
+  uint16_t configstrings[MAX_CONFIGSTRINGS];
+  sv_entity_t svEntities[GENTITY_COUNT];
+  gentity *gentities;
+  int32_t gentitySize;
+  int32_t num_entities;
+  gclient_t *gameClients;
+  int32_t gameClientSize;
+  int32_t skelTimeStamp;
+  int32_t skelMemPos;
+  int32_t bpsWindow[20];
+  int32_t bpsWindowSteps;
+  int32_t frameTimes[20];
+  char gametype[64];
+  int32_t killServer;
+  const char *killReason;
+  uint8_t xpMultiplierFlags;
+};
+
+// Allocated once at the first SV_Init, zeroed, never moved: the client slots with their channel
+// buffers are large.
+extern server_static_t &svs;
+extern server_t &sv;
+
+sv_entity_t *SV_SvEntityForGentity(const gentity *gEnt);
+gentity *SV_GEntityForSvEntity(const sv_entity_t *svEnt);
+
+// The server's dvars.
+extern const dvar_t *sv_gametype;
+extern const dvar_t *sv_keywords;
+extern const dvar_t *sv_mapname;
+extern const dvar_t *sv_privateClients;
+extern const dvar_t *sv_maxclients;
+extern const dvar_t *sv_hostname;
+extern const dvar_t *sv_maxRate;
+extern const dvar_t *sv_minPing;
+extern const dvar_t *sv_maxPing;
+extern const dvar_t *sv_floodProtect;
+extern const dvar_t *sv_showCommands;
+extern const dvar_t *sv_privatePassword;
+extern const dvar_t *sv_allowDownload;
+extern const dvar_t *sv_voice;
+extern const dvar_t *sv_voiceQuality;
+extern const dvar_t *sv_serverid;
+extern const dvar_t *sv_pure;
+extern const dvar_t *rcon_password;
+extern const dvar_t *sv_fps;
+extern const dvar_t *sv_timeout;
+extern const dvar_t *sv_connectTimeout;
+extern const dvar_t *sv_zombietime;
+extern const dvar_t *sv_reconnectlimit;
+extern const dvar_t *sv_padPackets;
+extern const dvar_t *sv_kickBanTime;
+extern const dvar_t *sv_mapRotation;
+extern const dvar_t *sv_mapRotationCurrent;
+extern const dvar_t *sv_clientArchive;

@@ -1,0 +1,632 @@
+// World links and server traces: the server's link record of each game entity, linking into the
+// collision world's area tree with the potentially-visible-set clusters, and the game's queries
+// against the linked world (traces, sight tests, point contents, touches, visibility, water depth)
+// and the entity baselines.
+#include <cmath>
+#include <cstring>
+
+#include "gfx/gfx_public.h"
+#include "server/server.h"
+#include "worldobjects/worldobjects_public.h"
+#include "xanim/xanim_public.h"
+
+float sv_entityCullDistSq = M_FLT_MAX;
+
+namespace {
+
+constexpr int SOLID_BRUSHMODEL = 0xFFFFFF;
+// The contents whose entities the clients' movement prediction collides with.
+constexpr int SOLID_PACKED_CONTENTS = 0x2008001;
+constexpr int DYNENT_MOVE_CONTENTS = 0x280e833;
+constexpr uint8_t SVF_NO_CLUSTERS = SVF_NOT_SENT | SVF_SEND_ALL | SVF_OBJECTIVE;
+constexpr uint8_t SVF_HITBOX = SVF_HITBOX_FIXED | SVF_HITBOX_RADIUS;
+constexpr int CONTENTS_WATER = 0x20;
+constexpr int WATER_BLOCK_CONTENTS = 0x811;
+
+struct character_box_t {
+  vec3_t mins;
+  vec3_t maxs;
+};
+constexpr character_box_t character_box_client = {{-54, -54, -32}, {54, 54, 72}};
+constexpr character_box_t character_box_other = {{-36, -36, -10}, {36, 36, 72}};
+
+const float kZero[3] = {0.0f, 0.0f, 0.0f};
+
+// The record a trace hands to the area walks; the walks see its first member.
+struct sv_clip_t {
+  cm_area_clip_t area;
+  TraceExtents extents;  // the segment (box traces: of the box centre)
+  vec3_t sweepMins;      // the bounds of the segment, for a cheap reject before the slab test
+  vec3_t sweepMaxs;
+  const trace_skip_params_t *skip;
+  int locational;
+  const uint8_t *priority;
+  vec3_t boxMins;  // box traces: minus the half size
+  vec3_t boxMaxs;  // the half size
+  int passEntityNum;
+  int passOwnerNum;
+  int passEntityNum1;  // sight tests: the second pass entity
+};
+
+sv_clip_t &Clip(cm_area_clip_t *area) { return *reinterpret_cast<sv_clip_t *>(area); }
+
+int OwnerNum(const gentity *ent) { return ent->ownerNum.number ? ent->ownerNum.number - 1 : -1; }
+
+const float *ClipAngles(const gentity *ent) { return ent->bmodel ? ent->currentAngles : kZero; }
+
+cm_entity_link_t *AreaLink(int entnum) { return &sv.svEntities[entnum].link; }
+
+int AreaEntityNumber(const cm_entity_link_t *link) {
+  return static_cast<int>(reinterpret_cast<const sv_entity_t *>(link) - sv.svEntities);
+}
+
+void AreaShared(int entnum, int *contents, const float **absMin, const float **absMax) {
+  const gentity *ent = SV_GentityNum(entnum);
+  *contents = ent->contents;
+  *absMin = ent->absmin;
+  *absMax = ent->absmax;
+}
+
+const cm_area_entities_t kAreaAccess = {AreaLink, AreaEntityNumber, AreaShared};
+
+void SnapAngles(float *angles) {
+  for (int i = 0; i < 3; ++i) {
+    const float r = std::round(angles[i]);
+    const float d = angles[i] - r;
+    if (d * d < 1e-6f) angles[i] = r;
+  }
+}
+
+void CubeAround(const float *o, float r, float *mins, float *maxs) {
+  for (int i = 0; i < 3; ++i) mins[i] = o[i] - r, maxs[i] = o[i] + r;
+}
+
+int PackSolid(const gentity *ent) {
+  if (ent->bmodel) return SOLID_BRUSHMODEL;
+  if (!(ent->contents & SOLID_PACKED_CONTENTS)) return 0;
+  auto clamp = [](float v) {
+    const int i = static_cast<int>(v);
+    return i < 1 ? 1 : i > 255 ? 255 : i;
+  };
+  return clamp(ent->maxs[0]) | (clamp(1.0f - ent->mins[2]) << 8) | (clamp(ent->maxs[2] + 32.0f) << 16);
+}
+
+void AbsoluteBounds(gentity *ent) {
+  const float *o = ent->currentOrigin;
+  const float *a = ent->currentAngles;
+  if (ent->bmodel && (a[0] != 0.0f || a[2] != 0.0f)) {
+    CubeAround(o, FloatSqrt(BoundsRadiusSquared(ent->mins, ent->maxs)), ent->absmin, ent->absmax);
+  } else if (ent->bmodel && a[1] != 0.0f) {
+    const float r = FloatSqrt(BoundsRadiusSquared2D(ent->mins, ent->maxs));
+    for (int i = 0; i < 2; ++i) ent->absmin[i] = o[i] - r, ent->absmax[i] = o[i] + r;
+    ent->absmin[2] = o[2] + ent->mins[2];
+    ent->absmax[2] = o[2] + ent->maxs[2];
+  } else if (ent->sentient) {
+    Vec3Add(o, ent->mins, ent->absmin);
+    Vec3Add(o, ent->maxs, ent->absmax);
+  } else {
+    CubeAround(o, FloatSqrt(BoundsRadiusSquared(ent->mins, ent->maxs)), ent->absmin, ent->absmax);
+  }
+  for (int i = 0; i < 3; ++i) ent->absmin[i] -= 1.0f, ent->absmax[i] += 1.0f;
+}
+
+// Gathers the clusters the entity's absolute box touches; false when the box is in no leaf.
+bool GatherClusters(const gentity *gEnt, sv_entity_t *ent) {
+  uint16_t leafs[MAX_BOX_LEAFNUMS];
+  int lastLeaf = 0;
+  const int num = CM_BoxLeafnums(gEnt->absmin, gEnt->absmax, leafs, &lastLeaf);
+  if (!num) return false;
+  for (int i = 0; i < num; ++i) {
+    const int cluster = cm.leafs[leafs[i]].cluster;
+    if (cluster == -1) continue;
+    ent->clusternums[ent->numClusters++] = cluster;
+    if (ent->numClusters == SV_MAX_ENTITY_CLUSTERS) {
+      if (i + 1 < num) ent->lastCluster = cm.leafs[lastLeaf].cluster;
+      break;
+    }
+  }
+  return true;
+}
+
+// True when the segment's bounds miss the box: the segment cannot reach it.
+bool SweepMisses(const sv_clip_t &clip, const float *mins, const float *maxs) {
+  for (int i = 0; i < 3; ++i)
+    if (clip.sweepMins[i] > maxs[i] || clip.sweepMaxs[i] < mins[i]) return true;
+  return false;
+}
+
+// Into an entity's frame: the point relative to its origin, turned by its angles.
+void ToEntityFrame(const float *point, const float *origin, const float (*axis)[3], float *out) {
+  vec3_t rel;
+  Vec3Sub(point, origin, rel);
+  for (int i = 0; i < 3; ++i) out[i] = Vec3Dot(rel, axis[i]);
+}
+
+// Whether the located trace of the entity goes to its animated model's hit volumes.
+DObj *HitVolumeModel(const sv_clip_t &clip, const gentity *touch, int entnum) {
+  if (!clip.locational || !(touch->svFlags & SVF_HITBOX)) return nullptr;
+  if (!clip.priority && (touch->svFlags & SVF_HITBOX_FIXED)) return nullptr;
+  return Com_GetServerDObj(entnum);
+}
+
+void CharacterBox(const gentity *touch, float *mins, float *maxs) {
+  const character_box_t &box = touch->client ? character_box_client : character_box_other;
+  Vec3Add(touch->currentOrigin, box.mins, mins);
+  Vec3Add(touch->currentOrigin, box.maxs, maxs);
+}
+
+// Traces the segment against the entity's hit volumes in its own frame; the result is in the
+// instance's frame (the axis turns it back).
+DObjTrace_s TraceHitVolumes(const sv_clip_t &clip, gentity *touch, DObj *obj, float (*axis)[3]) {
+  AnglesToAxis(touch->currentAngles, axis);
+  vec3_t localStart, localEnd;
+  ToEntityFrame(clip.extents.start, touch->currentOrigin, axis, localStart);
+  ToEntityFrame(clip.extents.end, touch->currentOrigin, axis, localEnd);
+  uint32_t bones[4];
+  const bool radius = (touch->svFlags & SVF_HITBOX_RADIUS) != 0;
+  if (radius) DObjGetTraceBonesRadius(obj, clip.area.contentmask, bones);
+  else DObjGetTraceBones(obj, bones);
+  G_UpdateEntityControllers(touch, bones);
+  DObjTrace_s t = {};
+  t.fraction = 1.0f;
+  t.boneIndex = 254;
+  if (radius) DObjTraceLineRadius(&t, obj, localStart, localEnd, clip.area.contentmask);
+  else DObjTraceLine(obj, localStart, localEnd, clip.priority, &t);
+  return t;
+}
+
+bool PointSkips(const trace_skip_params_t *skip, int entnum, const gentity *touch) {
+  if (!skip || skip->baseEntity == ENTITYNUM_NONE) return false;
+  const int base = skip->baseEntity, parent = skip->parentEntity;
+  if (skip->skipSelf && entnum == base) return true;
+  if (skip->skipParent && entnum == parent) return true;
+  const int owner = OwnerNum(touch);
+  if (owner < 0) return false;
+  if (skip->skipSiblings && owner == parent && entnum != base) return true;
+  return skip->skipChildren && owner == base;
+}
+
+bool SightSkips(const sv_clip_t &clip, int entnum, const gentity *touch) {
+  const int owner = OwnerNum(touch);
+  for (int pass : {clip.passEntityNum, clip.passEntityNum1})
+    if (pass != ENTITYNUM_NONE && (entnum == pass || owner == pass)) return true;
+  return false;
+}
+
+// ---- per-entity clips called by the area walks ----
+
+void SV_ClipTraceToEntity(cm_area_clip_t *area, int entnum) {
+  sv_clip_t &clip = Clip(area);
+  trace_t *results = area->trace;
+  gentity *touch = SV_GentityNum(entnum);
+  if (!(touch->contents & area->contentmask)) return;
+  // A trace that is not located only tests the absolute box first: reject on it at once.
+  if (!clip.locational && SweepMisses(clip, touch->absmin, touch->absmax)) return;
+  if (PointSkips(clip.skip, entnum, touch)) return;
+  if (DObj *obj = HitVolumeModel(clip, touch, entnum)) {
+    vec3_t mins, maxs;
+    if (touch->svFlags & SVF_HITBOX_RADIUS) {
+      if (!DObjHasContents(obj, area->contentmask)) return;
+      Vec3Copy(touch->absmin, mins);
+      Vec3Copy(touch->absmax, maxs);
+    } else {
+      CharacterBox(touch, mins, maxs);
+    }
+    if (CM_TraceBox(&clip.extents, mins, maxs, results->fraction)) return;
+    float axis[3][3];
+    const DObjTrace_s t = TraceHitVolumes(clip, touch, obj, axis);
+    if (t.fraction >= results->fraction) return;
+    results->fraction = t.fraction;
+    for (int i = 0; i < 3; ++i)
+      results->normal[i] = t.normal[0] * axis[0][i] + t.normal[1] * axis[1][i] + t.normal[2] * axis[2][i];
+    results->surfaceFlags = t.surfaceFlags;
+    results->modelIndex = t.modelIndex;
+    results->partName = t.partName;
+    results->partBone = t.boneIndex;
+    results->partGroup = t.partGroup;
+    results->walkable = results->normal[2] >= 0.7f;
+    results->hitType = TRACE_HITTYPE_ENTITY;
+    results->hitId = static_cast<uint16_t>(entnum);
+    results->contents = touch->contents;
+    results->material = nullptr;
+    return;
+  }
+  if (!touch->bmodel && touch->s.eType == ET_SCRIPTMOVER) return;
+  if (!(sv.svEntities[entnum].link.linkContents & area->contentmask)) return;
+  if (SweepMisses(clip, touch->absmin, touch->absmax) ||
+      CM_TraceBox(&clip.extents, touch->absmin, touch->absmax, results->fraction))
+    return;
+  const float oldFraction = results->fraction;
+  CM_TransformedBoxTrace(results, clip.extents.start, clip.extents.end, kZero, kZero, SV_ClipHandleForEntity(touch),
+                         area->contentmask, touch->currentOrigin, ClipAngles(touch));
+  if (results->fraction >= oldFraction) return;
+  results->modelIndex = results->partName = results->partBone = results->partGroup = 0;
+  results->hitType = TRACE_HITTYPE_ENTITY;
+  results->hitId = static_cast<uint16_t>(entnum);
+  results->contents = touch->contents;
+  results->material = nullptr;
+}
+
+void SV_ClipMoveToEntity(cm_area_clip_t *area, int entnum) {
+  sv_clip_t &clip = Clip(area);
+  trace_t *results = area->trace;
+  gentity *touch = SV_GentityNum(entnum);
+  if (!(touch->contents & area->contentmask)) return;
+  vec3_t mins, maxs;
+  Vec3Sub(touch->absmin, clip.boxMaxs, mins);
+  Vec3Add(touch->absmax, clip.boxMaxs, maxs);
+  if (SweepMisses(clip, mins, maxs)) return;
+  if (clip.passEntityNum != ENTITYNUM_NONE) {
+    if (entnum == clip.passEntityNum) return;
+    const int owner = OwnerNum(touch);
+    if (owner >= 0 && (owner == clip.passEntityNum || owner == clip.passOwnerNum)) return;
+  }
+  if (CM_TraceBox(&clip.extents, mins, maxs, results->fraction)) return;
+  const float oldFraction = results->fraction;
+  if (BG_EntityUsesModelCollision(&touch->s) && Com_GetServerDObj(entnum)) {
+    // An entity whose model has no collision map, or no contents in the mask, is passed over; the
+    // first model's collision map is the asset database's record, which the collision world's
+    // temporary model cannot take yet, so an entity with one is passed over too.
+    return;
+  }
+  if (!touch->bmodel && touch->s.eType == ET_SCRIPTMOVER) return;
+  CM_TransformedBoxTrace(results, clip.extents.start, clip.extents.end, clip.boxMins, clip.boxMaxs,
+                         SV_ClipHandleForEntity(touch), area->contentmask, touch->currentOrigin, ClipAngles(touch));
+  if (results->fraction < oldFraction) {
+    results->hitType = TRACE_HITTYPE_ENTITY;
+    results->hitId = static_cast<uint16_t>(entnum);
+  }
+}
+
+int SV_ClipSightToEntity(cm_area_clip_t *area, int entnum) {
+  sv_clip_t &clip = Clip(area);
+  const gentity *touch = SV_GentityNum(entnum);
+  if (!(touch->contents & area->contentmask) || SightSkips(clip, entnum, touch)) return 0;
+  return CM_TransformedBoxSightTrace(0, clip.extents.start, clip.extents.end, clip.boxMins, clip.boxMaxs,
+                                     SV_ClipHandleForEntity(touch), area->contentmask, touch->currentOrigin,
+                                     ClipAngles(touch))
+             ? -1
+             : 0;
+}
+
+int SV_PointSightToEntity(cm_area_clip_t *area, int entnum) {
+  sv_clip_t &clip = Clip(area);
+  gentity *touch = SV_GentityNum(entnum);
+  if (!(touch->contents & area->contentmask) || SightSkips(clip, entnum, touch)) return 0;
+  if (DObj *obj = HitVolumeModel(clip, touch, entnum)) {
+    vec3_t mins, maxs;
+    if (touch->svFlags & SVF_HITBOX_RADIUS) {
+      if (!DObjHasContents(obj, area->contentmask)) return 0;
+      CubeAround(touch->currentOrigin, DObjGetRadius(obj), mins, maxs);
+    } else {
+      CharacterBox(touch, mins, maxs);
+    }
+    if (CM_TraceBox(&clip.extents, mins, maxs, 1.0f)) return 0;
+    float axis[3][3];
+    return TraceHitVolumes(clip, touch, obj, axis).fraction < 1.0f ? -1 : 0;
+  }
+  if (!touch->bmodel && touch->s.eType == ET_SCRIPTMOVER) return 0;
+  return CM_TransformedBoxSightTrace(0, clip.extents.start, clip.extents.end, kZero, kZero,
+                                     SV_ClipHandleForEntity(touch), area->contentmask, touch->currentOrigin,
+                                     ClipAngles(touch))
+             ? -1
+             : 0;
+}
+
+bool IsPointBox(const float *mins, const float *maxs) {
+  return (maxs[0] - mins[0]) + (maxs[1] - mins[1]) + (maxs[2] - mins[2]) == 0.0f;
+}
+
+void SetupSegment(sv_clip_t *clip, const float *start, const float *end) {
+  Vec3Copy(start, clip->extents.start);
+  Vec3Copy(end, clip->extents.end);
+  CM_CalcTraceInvDelta(&clip->extents);
+  for (int i = 0; i < 3; ++i) {
+    clip->sweepMins[i] = start[i] < end[i] ? start[i] : end[i];
+    clip->sweepMaxs[i] = start[i] < end[i] ? end[i] : start[i];
+  }
+}
+
+// A box trace's record: the box re-centred on its middle, with the half size plus 1 for the walk.
+void SetupBox(sv_clip_t *clip, const float *start, const float *mins, const float *maxs, const float *end) {
+  vec3_t offset, s, e;
+  for (int i = 0; i < 3; ++i) {
+    const float half = (maxs[i] - mins[i]) * 0.5f;
+    offset[i] = (maxs[i] + mins[i]) * 0.5f;
+    clip->boxMins[i] = -half;
+    clip->boxMaxs[i] = half;
+    clip->area.extents[i] = half + 1.0f;
+  }
+  Vec3Add(start, offset, s);
+  Vec3Add(end, offset, e);
+  SetupSegment(clip, s, e);
+}
+
+void SetupSight(sv_clip_t *clip, int pass0, int pass1, int contentmask, int locational) {
+  *clip = {};
+  clip->area.contentmask = contentmask;
+  clip->area.sightEntity = SV_PointSightToEntity;
+  clip->passEntityNum = pass0;
+  clip->passEntityNum1 = pass1;
+  clip->locational = locational;
+}
+
+int SightWalk(sv_clip_t *clip, const float *start, const float *mins, const float *maxs, const float *end) {
+  if (IsPointBox(mins, maxs)) {
+    SetupSegment(clip, start, end);
+    clip->area.sightEntity = SV_PointSightToEntity;
+    return CM_SightTraceToAreaEntities_r(&clip->area, 1, start, end);
+  }
+  SetupBox(clip, start, mins, maxs, end);
+  clip->area.sightEntity = SV_ClipSightToEntity;
+  return CM_ClipToAreaEntities_r(&clip->area, 1, clip->extents.start, clip->extents.end);
+}
+
+}  // namespace
+
+void SV_InitAreaEntities() { CM_SetAreaEntities(&kAreaAccess); }
+
+void SV_ClearWorld() {
+  memset(sv.svEntities, 0, sizeof(sv.svEntities));
+  CM_InitAreaTree();
+}
+
+void SV_LocateGameData(gentity *gEnts, int numGEntities, int sizeofGEntity, gclient_t *clients, int sizeofGameClient) {
+  sv.gentities = gEnts;
+  sv.gentitySize = sizeofGEntity;
+  sv.num_entities = numGEntities;
+  sv.gameClients = clients;
+  sv.gameClientSize = sizeofGameClient;
+}
+
+gentity *SV_GentityNum(int num) {
+  return reinterpret_cast<gentity *>(reinterpret_cast<uint8_t *>(sv.gentities) +
+                                     static_cast<ptrdiff_t>(sv.gentitySize) * num);
+}
+
+sv_entity_t *SV_SvEntityForGentity(const gentity *gEnt) {
+  if (!gEnt || gEnt->s.number < 0 || gEnt->s.number >= GENTITY_COUNT)
+    Com_Error(ERR_DROP,
+              "\x15"
+              "SV_SvEntityForGentity: bad gEnt %d",
+              gEnt ? gEnt->s.number : 0);
+  return &sv.svEntities[gEnt->s.number];
+}
+
+gentity *SV_GEntityForSvEntity(const sv_entity_t *svEnt) {
+  return SV_GentityNum(static_cast<int>(svEnt - sv.svEntities));
+}
+
+int SV_ClipHandleForEntity(const gentity *ent) {
+  if (ent->bmodel) return ent->s.index;
+  return CM_TempBoxModel(ent->mins, ent->maxs, ent->contents);
+}
+
+void SV_UnlinkEntity(gentity *gEnt) {
+  sv_entity_t *ent = SV_SvEntityForGentity(gEnt);
+  gEnt->linked = 0;
+  CM_UnlinkEntity(&ent->link);
+}
+
+void SV_LinkEntity(gentity *gEnt) {
+  sv_entity_t *ent = SV_SvEntityForGentity(gEnt);
+  gEnt->s.solid = PackSolid(gEnt);
+  SnapAngles(gEnt->currentAngles);
+  AbsoluteBounds(gEnt);
+  ent->numClusters = 0;
+  ent->lastCluster = 0;
+  if (!(gEnt->svFlags & SVF_NO_CLUSTERS) && !GatherClusters(gEnt, ent)) {
+    CM_UnlinkEntity(&ent->link);
+    return;
+  }
+  gEnt->linked = 1;
+  if (!gEnt->contents) {
+    CM_UnlinkEntity(&ent->link);
+    return;
+  }
+  const int clipHandle = SV_ClipHandleForEntity(gEnt);
+  vec3_t linkMins, linkMaxs;
+  Vec3Copy(gEnt->absmin, linkMins);
+  Vec3Copy(gEnt->absmax, linkMaxs);
+  if (gEnt->svFlags & SVF_HITBOX) {
+    if (const DObj *obj = Com_GetServerDObj(gEnt->s.number)) {
+      if (gEnt->svFlags & SVF_HITBOX_FIXED) {
+        Vec3Add(gEnt->currentOrigin, character_box_other.mins, linkMins);
+        Vec3Add(gEnt->currentOrigin, character_box_other.maxs, linkMaxs);
+      } else {
+        CubeAround(gEnt->currentOrigin, DObjGetRadius(obj), linkMins, linkMaxs);
+      }
+    }
+  }
+  CM_LinkEntity(&ent->link, clipHandle, linkMins, linkMaxs);
+}
+
+void SV_SetupTraceSkipParams(trace_skip_params_t *params, int entityNum) {
+  params->baseEntity = entityNum;
+  params->parentEntity = -1;
+  if (entityNum != ENTITYNUM_NONE) params->parentEntity = OwnerNum(SV_GentityNum(entityNum));
+  params->skipSelf = 1;
+  params->skipParent = 0;
+  params->skipSiblings = 1;
+  params->skipChildren = 1;
+}
+
+void SV_Trace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
+              const trace_skip_params_t *skip, int contentmask, int locational, const uint8_t *hitPriority,
+              int staticModels, const cm_collision_item_t *worldItems, int worldItemCount) {
+  memset(results, 0, sizeof(*results));
+  results->fraction = 1.0f;
+  results->partBone = 254;
+  CM_BoxTrace(results, start, end, mins, maxs, CLIPHANDLE_WORLD, contentmask, worldItems, worldItemCount);
+  if (results->fraction != 1.0f) {
+    results->hitType = TRACE_HITTYPE_ENTITY;
+    results->hitId = ENTITYNUM_WORLD;
+  } else {
+    results->hitType = TRACE_HITTYPE_NONE;
+    results->hitId = 0;
+  }
+  if (results->fraction == 0.0f) return;
+  sv_clip_t clip = {};
+  clip.area.contentmask = contentmask;
+  clip.area.trace = results;
+  if (IsPointBox(mins, maxs)) {
+    if (staticModels) {
+      CM_PointTraceStaticModels(start, end, contentmask, results);
+      if (results->fraction == 0.0f) return;
+    }
+    SetupSegment(&clip, start, end);
+    clip.skip = skip;
+    clip.locational = locational;
+    clip.priority = hitPriority;
+    clip.area.traceEntity = SV_ClipTraceToEntity;
+    const float p1[4] = {start[0], start[1], start[2], 0.0f};
+    const float p2[4] = {end[0], end[1], end[2], 1.0f};
+    CM_PointTraceToEntities_r(&clip.area, 1, p1, p2);
+    DynEnt_ClipPointTrace(start, end, contentmask, results);
+    return;
+  }
+  SetupBox(&clip, start, mins, maxs, end);
+  clip.passEntityNum = skip ? skip->baseEntity : ENTITYNUM_NONE;
+  clip.passOwnerNum = -1;
+  if (clip.passEntityNum != ENTITYNUM_NONE) clip.passOwnerNum = OwnerNum(SV_GentityNum(clip.passEntityNum));
+  clip.area.traceEntity = SV_ClipMoveToEntity;
+  const float *s = clip.extents.start, *e = clip.extents.end;
+  const float p1[4] = {s[0], s[1], s[2], 0.0f};
+  const float p2[4] = {e[0], e[1], e[2], 1.0f};
+  CM_ClipMoveToEntities_r(&clip.area, 1, p1, p2);
+  if (contentmask == DYNENT_MOVE_CONTENTS) DynEnt_ClipMoveTrace(start, end, mins, maxs, contentmask, results);
+}
+
+int SV_SightTrace(const float *start, const float *end, const float *mins, const float *maxs, int passEntityNum0,
+                  int passEntityNum1, int contentmask, int locational, int staticModels) {
+  if (CM_BoxSightTrace(0, start, end, mins, maxs, CLIPHANDLE_WORLD, contentmask)) return 0;
+  if (staticModels && !CM_PointSightTraceStaticModels(start, end, contentmask)) return 0;
+  sv_clip_t clip;
+  SetupSight(&clip, passEntityNum0, passEntityNum1, contentmask, locational);
+  return SightWalk(&clip, start, mins, maxs, end) ? 0 : 1;
+}
+
+void SV_SightTraceToResult(const float *start, const float *end, int *hitNum, const float *mins, const float *maxs,
+                           int passEntityNum, int contentmask) {
+  *hitNum = CM_BoxSightTrace(*hitNum, start, end, mins, maxs, CLIPHANDLE_WORLD, contentmask);
+  if (*hitNum) return;
+  sv_clip_t clip;
+  SetupSight(&clip, passEntityNum, ENTITYNUM_NONE, contentmask, 0);
+  *hitNum = SightWalk(&clip, start, mins, maxs, end);
+}
+
+int SV_SightTraceSkipEntities(const float *start, const float *end, const cm_collision_item_t *items, int itemCount,
+                              int *hitNum, int passEntityNum0, int passEntityNum1, int contentmask) {
+  *hitNum = CM_SightTraceThroughItems(start, end, *hitNum, contentmask, items, itemCount);
+  // A blocked world stays blocked: the entity walk could only report the path clear again.
+  if (*hitNum) return *hitNum;
+  sv_clip_t clip;
+  SetupSight(&clip, passEntityNum0, passEntityNum1, contentmask, 0);
+  *hitNum = SightWalk(&clip, start, kZero, kZero, end);
+  return *hitNum;
+}
+
+int SV_BoxTraceHitsEntity(const float *start, const float *end, const float *mins, const float *maxs, int entityNum,
+                          int contentmask) {
+  const gentity *touch = SV_GentityNum(entityNum);
+  if (!(touch->contents & contentmask)) return 0;
+  for (int i = 0; i < 3; ++i) {
+    const float lo = (start[i] < end[i] ? start[i] : end[i]) + mins[i] - 1.0f;
+    const float hi = (start[i] > end[i] ? start[i] : end[i]) + maxs[i] + 1.0f;
+    if (lo > touch->absmax[i] || hi < touch->absmin[i]) return 0;
+  }
+  return CM_TransformedBoxSightTrace(0, start, end, mins, maxs, SV_ClipHandleForEntity(touch), contentmask,
+                                     touch->currentOrigin, ClipAngles(touch))
+             ? -1
+             : 0;
+}
+
+int SV_PointContents(const float *p, int contentmask) {
+  int contents = CM_PointContents(p, CLIPHANDLE_WORLD);
+  int list[GENTITY_COUNT];
+  cm_area_query_t query = {p, p, list, 0, GENTITY_COUNT, contentmask};
+  CM_AreaEntities(&query);
+  for (int i = 0; i < query.count; ++i) {
+    if (list[i] == -1) continue;
+    const gentity *hit = SV_GentityNum(list[i]);
+    contents |= CM_TransformedPointContents(p, SV_ClipHandleForEntity(hit), hit->currentOrigin, hit->currentAngles);
+  }
+  return contents & contentmask;
+}
+
+int SV_BoxTouchesEntity(const gentity *ent, const float *mins, const float *maxs) {
+  if (ent->svFlags & (SVF_CYLINDER | SVF_DISK)) {
+    const float cx = (mins[0] + maxs[0]) * 0.5f, cy = (mins[1] + maxs[1]) * 0.5f;
+    const float dx = cx - ent->currentOrigin[0], dy = cy - ent->currentOrigin[1];
+    const float distSq = dx * dx + dy * dy;
+    const float halfWidth = maxs[0] - cx;
+    if (ent->svFlags & SVF_CYLINDER) {
+      if (ent->currentOrigin[2] >= maxs[2] || mins[2] >= ent->currentOrigin[2] + ent->maxs[2]) return 0;
+      const float reach = halfWidth + ent->maxs[0];
+      return distSq < reach * reach ? 1 : 0;
+    }
+    // A disk of unlimited height: the box touches it when it lies within the radius (the trigger
+    // keeps its radius plus 64 in maxs.x).
+    const float reach = halfWidth + ent->maxs[0] - 64.0f;
+    return distSq < reach * reach ? 1 : 0;
+  }
+  trace_t trace = {};
+  trace.fraction = 1.0f;
+  CM_TransformedBoxTrace(&trace, kZero, kZero, mins, maxs, SV_ClipHandleForEntity(ent), -1, ent->currentOrigin,
+                         ent->currentAngles);
+  return trace.startsolid ? 1 : 0;
+}
+
+int SV_IsEntityVisibleFromPoint(int entnum, const float *point) {
+  const gentity *ent = SV_GentityNum(entnum);
+  if (!ent->linked) return 0;
+  if (ent->broadcastTime) return 1;
+  if (ent->svFlags & SVF_NOT_SENT) return 0;
+  if (ent->svFlags & (SVF_SEND_ALL | SVF_OBJECTIVE)) return 1;
+  const sv_entity_t &svEnt = sv.svEntities[entnum];
+  if (!svEnt.numClusters) return 0;
+  const uint8_t *pvs = CM_ClusterVisibility(cm.leafs[CM_PointLeafnum(point)].cluster);
+  auto seen = [pvs](int cluster) { return (pvs[cluster >> 3] >> (cluster & 7)) & 1; };
+  bool visible = false;
+  for (int i = 0; i < svEnt.numClusters && !visible; ++i) visible = seen(svEnt.clusternums[i]);
+  if (!visible && svEnt.lastCluster) {
+    for (int c = svEnt.clusternums[svEnt.numClusters - 1]; c <= svEnt.lastCluster && !visible; ++c) visible = seen(c);
+  }
+  if (!visible) return 0;
+  if (sv_entityCullDistSq == M_FLT_MAX) return 1;
+  return PointToBoxDistSqExceeds(point, ent->absmin, ent->absmax, sv_entityCullDistSq) ? 0 : 1;
+}
+
+float SV_DepthInWater(const float *point) {
+  const float rendererHeight = R_GetWaterHeight(point);
+  vec3_t start, end, hit;
+  Vec3Copy(point, start);
+  Vec3Copy(point, end);
+  start[2] += 200.0f;
+  end[2] -= 200.0f;
+  // The collision world's hit-point trace tests the hit's contents, so water is asked for by its
+  // contents on both masks.
+  if (!CM_TraceWorldHitPoint(start, end, CONTENTS_WATER, CONTENTS_WATER, hit, nullptr)) return rendererHeight;
+  start[2] = point[2] + 5.0f;
+  vec3_t blocked;
+  float fraction = 1.0f;
+  CM_TraceWorldHitPoint(start, hit, WATER_BLOCK_CONTENTS, WATER_BLOCK_CONTENTS, blocked, &fraction);
+  if (fraction == 1.0f && hit[2] >= rendererHeight) return hit[2];
+  return rendererHeight;
+}
+
+void SV_CreateBaseline() {
+  for (int entnum = 1; entnum < sv.num_entities; ++entnum) {
+    gentity *svent = SV_GentityNum(entnum);
+    if (!svent->linked || svent->s.eType == ET_VEHICLE || svent->s.eType == ET_ACTOR) continue;
+    svent->s.number = entnum;
+    archived_entity_t &baseline = sv.svEntities[entnum].baseline;
+    baseline.s = svent->s;
+    baseline.svFlags = svent->svFlags;
+    baseline.clientMask[0] = svent->clientMask[0];
+    baseline.clientMask[1] = svent->clientMask[1];
+    Vec3Copy(svent->absmin, baseline.absmin);
+    Vec3Copy(svent->absmax, baseline.absmax);
+    if (svent->s.clientNum >= SV_MAX_CLIENTS) svent->s.clientNum = SV_MAX_CLIENTS;
+  }
+}

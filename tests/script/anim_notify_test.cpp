@@ -1,0 +1,169 @@
+// Notetrack notifies of the animation trees reaching script threads that wait on the entity.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "database/database_public.h"
+#include "fixtures/map_fixture.h"
+#include "fixtures/model_fixture.h"
+#include "gfx/gfx_public.h"
+#include "scr_asm.h"
+#include "scr_shared.h"
+#include "script/script_public.h"
+#include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
+
+namespace {
+
+constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
+constexpr int kEntity = 4;
+
+// self waittill("walknote", note); record(note); forever.
+constexpr const char *kWatcher = R"(
+watch:
+  CheckNoExtraArgs
+  NewLocal note
+again:
+  PushString "walknote"
+  PushSelf
+  Waittill
+  BindWaittillParam 0
+  DropArgs
+  PushLocal0
+  CallBuiltin1 record
+  Pop
+  LoopBack again
+  End
+)";
+
+std::vector<std::string> &Log() {
+  static std::vector<std::string> log;
+  return log;
+}
+DObj *g_obj;
+std::string g_clearOn;
+std::string g_freeOn;
+
+// Loose animation files with fast files off, and a fresh server script instance.
+class TreeNotifies : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Sys_InitMainThread();
+    if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
+    if (!Dvar_FindVar("developer")) Dvar_RegisterInt("developer", 0, 0, 2, 0, "Developer");
+  }
+  void SetUp() override {
+    Dvar_SetBoolByName("useFastFile", false);
+    ScrTestFreshInstance(kInst);
+    Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
+    Scr_ClearBuiltins(kInst);
+    Log().clear();
+    g_clearOn.clear();
+    g_freeOn.clear();
+    // record(note): logs the note; on the chosen one it clears the walk at once.
+    asm_.AddFunction("record", [] {
+      const std::string note = Scr_GetDebugString(kInst, 0);
+      Log().push_back(note);
+      if (note == g_clearOn) XAnimClearTreeGoalWeights(1, g_obj, 0);
+      xanim_tree_t *tree = g_obj->animTree;
+      if (note == g_freeOn) XAnimFreeInfo(tree, XAnimFindInfo_r(tree, 1, tree->root));
+    });
+    asm_.Load(kWatcher);
+    XAnimInit();
+    modelwriter::Anim stand;
+    stand.frameCount = 4;
+    fixtures::WriteAnim("void", stand);
+    modelwriter::Anim walk;
+    walk.frameCount = 10;
+    walk.looping = true;
+    walk.notetracks = {{"left", 2}, {"mid", 4}, {"right", 7}};
+    fixtures::WriteAnim("walk", walk);
+    XAnimFindData("walk", XModelHunkAlloc);
+    list_ = XAnimCreateAnims("notes", 2, XModelHunkAlloc);
+    XAnimBlend(list_, 0, "root", 1, 1, 0);
+    XAnimCreate(list_, 1, "walk");
+    tree_ = XAnimAllocTree(list_);
+    DObjCreate(&obj_, tree_, nullptr, 0, kEntity + 1);
+    g_obj = &obj_;
+    Scr_GetEntityObjectId(kEntity, kInst, CLASS_NUM_ENTITY, 0);
+    Scr_FreeThread(kInst, Scr_ExecEntThread(kInst, kEntity, asm_.Handle("watch"), 0, 0));
+    notify_ = Scr_InternString("walknote", kInst, 0);
+    XAnimSetGoalWeight(1, &obj_, 1, 0, 1, notify_, 0, false);
+    Scr_RemoveRefToString(notify_, kInst);
+  }
+  void TearDown() override {
+    XAnimReleaseTree(tree_);
+    DObjFree(&obj_);
+  }
+  float Freq() const { return list_->entries[1].parts->frequency; }
+
+  fixtures::GameFiles files_;
+  ScrAsm asm_{kInst};
+  xanim_list_t *list_ = nullptr;
+  xanim_tree_t *tree_ = nullptr;
+  DObj obj_{};
+  uint16_t notify_ = 0;
+};
+
+TEST_F(TreeNotifies, WaitingThreadHearsEveryNotetrackInOrder) {
+  XAnimSetTime(tree_, 1, 0.1f);
+  XAnimUpdateTree(&obj_, 0.8f / Freq(), 1);
+  // Due threads run between notifies: the thread is back in its waittill for the next one.
+  EXPECT_EQ(Log(), (std::vector<std::string>{"left", "mid"}));
+  Scr_RunDueThreadsProfiled(kInst);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"left", "mid", "right"}));
+}
+
+TEST_F(TreeNotifies, AdvanceToNotifyStopsAtEachNotetrack) {
+  XAnimSetTime(tree_, 1, 0.1f);
+  const float dt = 0.8f / Freq();
+  XAnimUpdateWeightsOnly(&obj_, 0);
+  std::vector<float> times;
+  int calls = 0;
+  while (XAnimAdvanceTreeToNotify(&obj_, dt, true) && calls < 10) {
+    ++calls;
+    times.push_back(XAnimGetTime(tree_, 1));
+    Scr_RunDueThreadsProfiled(kInst);
+  }
+  Scr_RunDueThreadsProfiled(kInst);
+  EXPECT_EQ(calls, 3);
+  ASSERT_EQ(times.size(), 3u);
+  // Each stop lies 0.001 s past its notetrack.
+  const float expected[] = {0.2f, 0.4f, 0.7f};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(times[i], expected[i] + 0.001f * Freq(), 1e-4) << i;
+  EXPECT_NEAR(XAnimGetTime(tree_, 1), 0.9f, 1e-5);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"left", "mid", "right"}));
+}
+
+// A woken thread clears the stepped animation while its notetracks are being sent: the pass goes
+// on without following stale links and the node fades away on the next update.
+TEST_F(TreeNotifies, ThreadClearingTheAnimationMidwayIsSafe) {
+  g_clearOn = "left";
+  XAnimSetTime(tree_, 1, 0.1f);
+  XAnimUpdateTree(&obj_, 0.8f / Freq(), 3);
+  Scr_RunDueThreadsProfiled(kInst);
+  EXPECT_EQ(Log().front(), "left");
+  EXPECT_EQ(XAnimGetWeight(tree_, 1), 0);
+  XAnimUpdateTree(&obj_, 0.1f, 3);
+  EXPECT_EQ(XAnimFindInfo_r(tree_, 1, tree_->root), 0);
+  EXPECT_EQ(XAnimFreeInfoCount(), XANIM_INFO_COUNT - 2);
+}
+
+}  // namespace
+
+namespace {
+// The same with the node freed outright: the walk stops at the freed node and never writes to it.
+TEST_F(TreeNotifies, ThreadFreeingTheNodeMidwayStopsTheWalk) {
+  g_freeOn = "left";
+  XAnimSetTime(tree_, 1, 0.1f);
+  XAnimUpdateTree(&obj_, 0.8f / Freq(), 3);
+  Scr_RunDueThreadsProfiled(kInst);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"left"}));
+  EXPECT_EQ(XAnimFindInfo_r(tree_, 1, tree_->root), 0);
+  int count = 0;
+  XAnimGetNotetrackHits(&count);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(XAnimFreeInfoCount(), XANIM_INFO_COUNT - 2);
+}
+}  // namespace

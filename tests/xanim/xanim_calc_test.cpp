@@ -1,0 +1,100 @@
+// Pose arithmetic of the evaluation and the bone-matrix helpers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "xanim/xanim_public.h"
+
+namespace {
+
+dobj_anim_mat_t Pose(float x, float y, float z, float w, float tx = 0, float ty = 0, float tz = 0, float s = 1) {
+  return dobj_anim_mat_t{{x, y, z, w}, {tx, ty, tz}, s};
+}
+float Deg(float d) { return d * 3.14159265f / 180; }
+// The rotation angle of a quaternion of any length, in degrees.
+float AngleOf(const float *q) {
+  return 2 * std::atan2(std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]), q[3]) * 180 / 3.14159265f;
+}
+
+TEST(PoseArithmetic, ReciprocalSquareRootIsCloseAndDeterministic) {
+  for (float x : {0.25f, 1.0f, 2.0f, 4.0f, 1000.0f}) EXPECT_NEAR(XAnimRsqrt(x) * std::sqrt(x), 1.0f, 2e-3) << x;
+  EXPECT_EQ(XAnimRsqrt(4), XAnimRsqrt(4));
+}
+
+TEST(PoseArithmetic, TwoOpposedContributorsGiveTheBaseDirectionAndAverageOffset) {
+  const uint32_t skip[4] = {};
+  dobj_anim_mat_t out{};
+  const dobj_anim_mat_t a = Pose(0, 0, std::sin(Deg(15)), std::cos(Deg(15)), 2, 0, 0);
+  const dobj_anim_mat_t b = Pose(0, 0, -std::sin(Deg(15)), std::cos(Deg(15)), 4, 0, 0);
+  XAnimAddWeighted(&a, 0.5f, 1, skip, &out);
+  XAnimAddWeighted(&b, 0.5f, 1, skip, &out);
+  XAnimNormalize(1, skip, &out);
+  EXPECT_NEAR(out.quat[2], 0, 1e-6);
+  EXPECT_GT(out.quat[3], 0);
+  EXPECT_NEAR(out.trans[0], 3, 1e-5);
+  EXPECT_NEAR(out.transWeight, 1, 1e-6);
+}
+
+TEST(PoseArithmetic, HalfWeightAdditiveTurnsAboutHalfway) {
+  const uint32_t skip[4] = {};
+  dobj_anim_mat_t base = Pose(0, 0, 0, 1, 1, 1, 1);
+  const dobj_anim_mat_t turn = Pose(std::sin(Deg(20)), 0, 0, std::cos(Deg(20)), 2, 0, 0);
+  XAnimApplyAdditive(&turn, &base, 0.5f, 1, skip);
+  EXPECT_NEAR(AngleOf(base.quat), 20, 0.5);
+  EXPECT_NEAR(base.trans[0], 2, 1e-6);  // translation adds with the weight; its weight stays
+  EXPECT_EQ(base.transWeight, 1);
+}
+
+TEST(PoseArithmetic, ScaleToWeightAndSkippedBones) {
+  uint32_t skip[4] = {0x80000000u >> 1, 0, 0, 0};  // bone 1
+  dobj_anim_mat_t poses[2] = {Pose(0, 0, 3, 4, 2, 4, 6, 2), Pose(0, 0, 3, 4, 2, 4, 6, 2)};
+  XAnimScaleToWeight(poses, 0.5f, 2, skip);
+  EXPECT_NEAR(std::sqrt(poses[0].quat[2] * poses[0].quat[2] + poses[0].quat[3] * poses[0].quat[3]), 0.5f, 1e-3);
+  EXPECT_NEAR(poses[0].trans[0], 0.5f, 1e-6);
+  EXPECT_EQ(poses[0].transWeight, 0.5f);
+  EXPECT_EQ(poses[1].quat[3], 4);
+  EXPECT_EQ(poses[1].transWeight, 2);
+}
+
+TEST(BoneMatrices, HalfAngleQuaternions) {
+  const struct {
+    float angles[3];
+    float quat[4];
+  } cases[] = {
+      {{0, 0, 0}, {0, 0, 0, 1}},
+      {{0, 90, 0}, {0, 0, 0.7071068f, 0.7071068f}},
+      {{90, 0, 0}, {0, 0.7071068f, 0, 0.7071068f}},
+      {{0, 0, 90}, {0.7071068f, 0, 0, 0.7071068f}},
+  };
+  for (const auto &c : cases) {
+    float q[4];
+    AnglesToQuatHalfAngle(c.angles, q);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(q[i], c.quat[i], 1e-6) << c.angles[0] << " " << c.angles[1] << " " << i;
+  }
+}
+
+TEST(BoneMatrices, ZeroQuaternionAndInverse) {
+  dobj_anim_mat_t zero = Pose(0, 0, 0, 0);
+  DObjSetTransWeight(&zero);
+  EXPECT_EQ(zero.quat[3], 1);
+  EXPECT_EQ(zero.transWeight, 2);
+
+  // 90 degrees about z, not unit length, at (1, 2, 3).
+  dobj_anim_mat_t bone = Pose(0, 0, 2, 2, 1, 2, 3);
+  DObjSetTransWeight(&bone);
+  EXPECT_FLOAT_EQ(bone.transWeight, 0.25f);
+  const float point[3] = {1, 5, 3};  // three units along the bone's x axis (model y)
+  float local[3];
+  DObjTransformPointToBone(&bone, point, local);
+  EXPECT_NEAR(local[0], 3, 1e-5);
+  EXPECT_NEAR(local[1], 0, 1e-5);
+  EXPECT_NEAR(local[2], 0, 1e-5);
+  float inv[4][3];
+  AnimMatToInverseMatrix43(&bone, inv);
+  for (int i = 0; i < 3; ++i) {
+    const float v = point[0] * inv[0][i] + point[1] * inv[1][i] + point[2] * inv[2][i] + inv[3][i];
+    EXPECT_NEAR(v, local[i], 1e-5) << i;
+  }
+}
+
+}  // namespace
