@@ -20,9 +20,6 @@ enum weaponstate_t : int {
   WEAPON_BREAKING_DOWN = 28,
 };
 
-// The events the movement step itself adds (EV_RESET_ADS, EV_WEAPON_BREAKING_DOWN,
-// EV_NIGHTVISION_WEAR, EV_NIGHTVISION_REMOVE) are in the shared event list of bg_public.h.
-
 constexpr int WEAPFLAG_OFFHAND_IN_USE = 0x2;
 constexpr int WEAPFLAG_OVERHEAT_BLOCK = 0x8;
 constexpr int WEAPFLAG_NIGHTVISION = 0x40;
@@ -89,3 +86,75 @@ void PM_AirMove(player_move_t *pm, player_move_locals_t *pml);
 void PM_FoliageSounds(player_move_t *pm, player_move_locals_t *pml);
 // Plays the SCRIPTEVENT animation on the player; its duration, or -1 when none plays.
 int BG_PlayScriptedAnim(player_move_t *pm);
+
+// A game-rule dvar's value, or its default while the rules' dvars are not registered (a module that
+// has not called BG_RegisterDvars still moves players by the defaults).
+inline float BG_DvarValue(const dvar_t *dvar, float fallback) { return dvar ? dvar->current.value : fallback; }
+inline int BG_DvarInt(const dvar_t *dvar, int fallback) { return dvar ? dvar->current.integer : fallback; }
+
+// ---- the slide move and the step slide move ----
+bool BG_SlideMove(player_move_t *pm, player_move_locals_t *pml, int gravity);
+void BG_StepSlideMove(player_move_t *pm, player_move_locals_t *pml, int gravity);
+// Writes plane indices ordered by their normal's dot product with the direction, smallest first
+// (an equal value goes before the earlier plane); returns the smallest.
+float BG_SortClipPlanes(const float *direction, const float (*planes)[3], int count, int *order);
+// 0 (and origin and velocity put back) when a prone player's body does not fit where it moved.
+int BG_ProneStepCheck(player_move_t *pm, const float *startOrigin, const float *startVelocity);
+
+// Least forms of what the slide move reads from the jump, prone and footstep rules.
+bool BG_PlayerPushEnabled();
+float Jump_GetHeight();
+float Jump_GetStepSize();
+// Limits the vertical velocity to what the jump's apex leaves.
+void Jump_ClampVelocity(player_move_t *pm, const float *origin);
+// The friction factor of the slowdown after a jump; ends a slowdown that ran out.
+float Jump_GetSlowdownFriction(player_state_t *ps);
+// Least forms of the shellshock and weapon definitions' movement scales (0: none).
+bool BG_ShockAffectsMovement(const player_state_t *ps);
+float BG_HeldWeaponMoveSpeedScale(const player_state_t *ps);
+float BG_HeldWeaponAdsMoveSpeedScale(const player_state_t *ps);
+
+// ---- friction, acceleration and speed scales ----
+void BG_Friction(player_move_t *pm, player_move_locals_t *pml);
+void BG_Accelerate(const player_move_locals_t *pml, player_state_t *ps, const float *wishdir, float wishspeed,
+                   float accel);
+float BG_ClampAccelForInertia(const player_state_t *ps, const float *wishdir, float amount);
+float BG_CmdScale(const player_move_t *pm);
+float BG_CmdScaleFly(const player_state_t *ps, int forward, int side, int up);
+float BG_WalkCmdScale(const player_move_t *pm);
+float BG_GetStanceSpeedScale(const player_move_t *pm);
+void BG_DeadFriction(player_state_t *ps);
+bool BG_ProneBodyFits(player_move_t *pm, const float *origin);
+bool PM_FootstepsAllowed(player_move_t *pm, player_move_locals_t *pml);
+void PM_FootstepEventOnCycle(player_move_t *pm, player_move_locals_t *pml, int oldCycle, int newCycle);
+
+// ---- ground trace, landing and foliage sounds ----
+void BG_GroundTrace(player_move_t *pm, player_move_locals_t *pml);
+void BG_GroundTraceMissed(player_move_t *pm, player_move_locals_t *pml);
+int BG_CorrectAllSolid(player_move_t *pm, player_move_locals_t *pml, trace_t *trace);
+void BG_CrashLand(player_state_t *ps, player_move_locals_t *pml);
+int BG_GetLandingPainEvent(const player_move_locals_t *pml, const player_state_t *ps);
+void BG_FoliageSounds(player_move_t *pm);
+
+// Least form of the animation scripts' events until they land: nothing plays (-1).
+enum bg_anim_event_least_t : int { ANIM_EVENT_JUMP, ANIM_EVENT_JUMPBK, ANIM_EVENT_LAND };
+int BG_AnimScriptEvent(player_state_t *ps, int event, bool isContinue, bool force);
+
+// ---- move modes ----
+void BG_WalkMove(player_move_t *pm, player_move_locals_t *pml);
+void BG_AirMove(player_move_t *pm, player_move_locals_t *pml);
+void BG_WaterMove(player_move_t *pm, player_move_locals_t *pml);
+void BG_NoclipMove(player_move_t *pm, player_move_locals_t *pml);
+void BG_UfoMove(player_move_t *pm, player_move_locals_t *pml);
+void BG_SpectatorMove(player_move_t *pm, player_move_locals_t *pml);
+void BG_SetMovementDir(player_move_t *pm, player_move_locals_t *pml);
+void BG_LadderMove(player_move_t *pm, player_move_locals_t *pml);
+// Sets or clears the ladder state (pm_flags 0x8) from traces toward the ladder.
+void BG_CheckLadderMove(player_move_t *pm, player_move_locals_t *pml);
+// Off the ladder, marked as just left.
+void BG_LeaveLadder(player_state_t *ps);
+// Least forms of the jump rules and the client's undertow volumes: no jump starts, no slowdown is
+// applied to the velocity, and no undertow pulls.
+bool Jump_Check(player_move_t *pm, player_move_locals_t *pml);
+void Jump_ApplySlowdown(player_state_t *ps);
+bool BG_InUndertowVolume(player_move_t *pm, const float *origin);

@@ -6,15 +6,15 @@
 
 #include "bgame/bg_local.h"
 
-namespace {
-
-constexpr int WATER_LEVEL_HEIGHTS[5] = {3, 24, 45, 54, 60};
-
-void LeaveLadder(player_state_t *ps) {
+void BG_LeaveLadder(player_state_t *ps) {
   if (!(ps->pm_flags & PMF_LADDER)) return;
   ps->pm_flags &= ~PMF_LADDER;
   ps->pm_flags |= PMF_LADDER_FALL;
 }
+
+namespace {
+
+constexpr int WATER_LEVEL_HEIGHTS[5] = {3, 24, 45, 54, 60};
 
 void StopInPlace(player_state_t *ps, player_move_locals_t *pml) {
   ps->groundEntityNum = ENTITYNUM_NONE;
@@ -190,7 +190,7 @@ void BG_PlayerMoveSingle(player_move_t *pm) {
   switch (ps->pm_type) {
     case PM_NORMAL_LINKED:
     case PM_DEAD_LINKED:
-      LeaveLadder(ps);
+      BG_LeaveLadder(ps);
       StopInPlace(ps, &pml);
       BG_UpdateScriptedAnim(pm);
       AimSprintAimWalk(pm, &pml);
@@ -203,7 +203,7 @@ void BG_PlayerMoveSingle(player_move_t *pm) {
       return;
     case PM_NOCLIP:
     case PM_UFO:
-      LeaveLadder(ps);
+      BG_LeaveLadder(ps);
       AimSprintAimWalk(pm, &pml);
       BG_DropTimers(pm, &pml);
       if (ps->pm_type == PM_NOCLIP) PM_NoclipMove(pm, &pml);
@@ -211,7 +211,7 @@ void BG_PlayerMoveSingle(player_move_t *pm) {
       PM_UpdateAimDownSightLerp(pm, &pml);
       return;
     case PM_SPECTATOR:
-      LeaveLadder(ps);
+      BG_LeaveLadder(ps);
       AimSprintAimWalk(pm, &pml);
       PM_CheckDuck(pm, &pml);
       BG_DropTimers(pm, &pml);
@@ -219,7 +219,7 @@ void BG_PlayerMoveSingle(player_move_t *pm) {
       PM_UpdateAimDownSightLerp(pm, &pml);
       return;
     case PM_INTERMISSION:
-      LeaveLadder(ps);
+      BG_LeaveLadder(ps);
       PM_UpdateAimDownSightFlag(pm, &pml);
       PM_UpdateSprint(pm, &pml);
       PM_UpdateAimDownSightLerp(pm, &pml);
@@ -227,7 +227,7 @@ void BG_PlayerMoveSingle(player_move_t *pm) {
     case PM_LASTSTAND:
     case PM_LASTSTAND_LINKED:
       if (ps->weaponstate == WEAPON_DEPLOYING) PM_ResetWeaponState(pm);
-      LeaveLadder(ps);
+      BG_LeaveLadder(ps);
       ps->eFlags &= ~EF_TURRET;
       break;
     default:
@@ -242,7 +242,7 @@ void BG_PlayerMoveSingle(player_move_t *pm) {
   }
 
   if (OnTurret(ps)) {
-    LeaveLadder(ps);
+    BG_LeaveLadder(ps);
     StopInPlace(ps, &pml);
     AimSprintAimWalk(pm, &pml);
     BG_CheckNightVision(pm);
@@ -264,7 +264,7 @@ void BG_PlayerMoveSingle(player_move_t *pm) {
   }
   Mantle_Check(pm, &pml);
   if (ps->pm_flags & PMF_MANTLE) {
-    LeaveLadder(ps);
+    BG_LeaveLadder(ps);
     pml.walking = 0;
     pml.groundPlane = 0;
     ps->groundEntityNum = ENTITYNUM_NONE;
@@ -318,11 +318,13 @@ int BG_GetWaterLevel(const player_move_t *pm) {
   return level;
 }
 
-void BG_AddMoveEvent(player_state_t *ps, int event) {
+void BG_AddMoveEvent(player_state_t *ps, int event) { BG_AddMoveEventWithParm(ps, event, 0); }
+
+void BG_AddMoveEventWithParm(player_state_t *ps, int event, int parm) {
   if (!event) return;
   const int slot = ps->eventSequence & 3;
   ps->events[slot] = event;
-  ps->eventParms[slot] = 0;
+  ps->eventParms[slot] = parm;
   ps->eventSequence = (ps->eventSequence + 1) & 0xff;
 }
 

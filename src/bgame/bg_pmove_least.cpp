@@ -1,5 +1,7 @@
 // Least forms of the movement step's later stages: each does nothing but report itself to the
 // stage hook, until the rules of its stage land and replace it here.
+#include <cmath>
+
 #include "bgame/bg_local.h"
 
 void (*bg_pmoveStageHook)(const player_move_t *pm, const char *stage) = nullptr;
@@ -19,9 +21,18 @@ void PM_UpdateSprint(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_
 void PM_CheckDuck(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_CheckDuck"); }
 void PM_Footsteps(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_Footsteps"); }
 void BG_UpdatePlayerWeapon(player_move_t *pm, player_move_locals_t *) { Stage(pm, "BG_UpdatePlayerWeapon"); }
-void PM_NoclipMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_NoclipMove"); }
-void PM_UfoMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_UfoMove"); }
-void PM_SpectatorMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_SpectatorMove"); }
+void PM_NoclipMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_NoclipMove");
+  BG_NoclipMove(pm, pml);
+}
+void PM_UfoMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_UfoMove");
+  BG_UfoMove(pm, pml);
+}
+void PM_SpectatorMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_SpectatorMove");
+  BG_SpectatorMove(pm, pml);
+}
 void PM_UpdateAimDownSightLerp(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_UpdateAimDownSightLerp"); }
 void PM_ResetWeaponState(player_move_t *pm) {
   Stage(pm, "PM_ResetWeaponState");
@@ -29,17 +40,41 @@ void PM_ResetWeaponState(player_move_t *pm) {
 }
 
 void BG_UpdateTurretWeapon(player_move_t *pm, player_move_locals_t *) { Stage(pm, "BG_UpdateTurretWeapon"); }
-void PM_GroundTrace(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_GroundTrace"); }
+void PM_GroundTrace(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_GroundTrace");
+  BG_GroundTrace(pm, pml);
+}
 void Mantle_Check(player_move_t *pm, player_move_locals_t *) { Stage(pm, "Mantle_Check"); }
 void Mantle_Move(player_move_t *pm, player_move_locals_t *) { Stage(pm, "Mantle_Move"); }
 void PM_CheckProne(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_CheckProne"); }
-void PM_DeadFriction(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_DeadFriction"); }
-void PM_CheckLadderMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_CheckLadderMove"); }
-void PM_LadderMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_LadderMove"); }
-void PM_WaterMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_WaterMove"); }
-void PM_WalkMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_WalkMove"); }
-void PM_AirMove(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_AirMove"); }
-void PM_FoliageSounds(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_FoliageSounds"); }
+void PM_DeadFriction(player_move_t *pm, player_move_locals_t *) {
+  Stage(pm, "PM_DeadFriction");
+  BG_DeadFriction(pm->ps);
+}
+void PM_CheckLadderMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_CheckLadderMove");
+  BG_CheckLadderMove(pm, pml);
+}
+void PM_LadderMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_LadderMove");
+  BG_LadderMove(pm, pml);
+}
+void PM_WaterMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_WaterMove");
+  BG_WaterMove(pm, pml);
+}
+void PM_WalkMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_WalkMove");
+  BG_WalkMove(pm, pml);
+}
+void PM_AirMove(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_AirMove");
+  BG_AirMove(pm, pml);
+}
+void PM_FoliageSounds(player_move_t *pm, player_move_locals_t *) {
+  Stage(pm, "PM_FoliageSounds");
+  BG_FoliageSounds(pm);
+}
 
 // No weapon definitions exist yet: no weapon freezes the player, has an overlay reticle, runs dry
 // or overheats, and aiming ends whenever movement asks.
@@ -56,3 +91,39 @@ int BG_PlayScriptedAnim(player_move_t *pm) {
   Stage(pm, "BG_PlayScriptedAnim");
   return -1;
 }
+
+// The jump rules register "player_push_enabled", "jump_height" and "jump_stepSize"; until then their
+// defaults apply.
+bool BG_PlayerPushEnabled() { return true; }
+float Jump_GetHeight() { return 39.0f; }
+float Jump_GetStepSize() { return 18.0f; }
+bool Jump_SlowdownEnabled() { return true; }
+void Jump_ClampVelocity(player_move_t *pm, const float *) {
+  player_state_t *ps = pm->ps;
+  const float room = Jump_GetHeight() + ps->jumpOriginZ - ps->origin[2];
+  if (room < 0.1f) {
+    ps->velocity[2] = 0.0f;
+    return;
+  }
+  const float most = std::sqrt(static_cast<float>(ps->gravity) * room * 2.0f);
+  if (ps->velocity[2] > most) ps->velocity[2] = most;
+}
+float Jump_GetSlowdownFriction(player_state_t *ps) {
+  if (ps->pm_time > 1800) {
+    ps->pm_flags &= ~PMF_JUMPING;
+    ps->jumpOriginZ = 0.0f;
+    return 1.0f;
+  }
+  if (!Jump_SlowdownEnabled()) return 1.0f;
+  return ps->pm_time >= 1700 ? 2.5f : 1.0f + static_cast<float>(ps->pm_time) * 0.00088235294f;
+}
+bool BG_ShockAffectsMovement(const player_state_t *) { return false; }
+float BG_HeldWeaponMoveSpeedScale(const player_state_t *) { return 0.0f; }
+float BG_HeldWeaponAdsMoveSpeedScale(const player_state_t *) { return 0.0f; }
+bool BG_ProneBodyFits(player_move_t *, const float *) { return true; }
+bool PM_FootstepsAllowed(player_move_t *, player_move_locals_t *) { return false; }
+void PM_FootstepEventOnCycle(player_move_t *, player_move_locals_t *, int, int) {}
+int BG_AnimScriptEvent(player_state_t *, int, bool, bool) { return -1; }
+bool Jump_Check(player_move_t *, player_move_locals_t *) { return false; }
+void Jump_ApplySlowdown(player_state_t *) {}
+bool BG_InUndertowVolume(player_move_t *, const float *) { return false; }

@@ -143,6 +143,7 @@ float BG_GetPlayerSpeed(const player_state_t *ps, int time);
 int BG_GetStanceFromViewHeight(const player_state_t *ps);
 int BG_GetWaterLevel(const player_move_t *pm);
 void BG_AddMoveEvent(player_state_t *ps, int event);
+void BG_AddMoveEventWithParm(player_state_t *ps, int event, int parm);
 void BG_AddTouchEnt(player_move_t *pm, int entityNum);
 bool BG_PlayerHasWeapon(int weaponIndex, const player_state_t *ps);
 
@@ -202,6 +203,31 @@ extern bool bg_traceBypassGathering;
 // The weapon a player uses, as both sides' current-weapon operations give it without vehicle or
 // turret weapons: the held weapon unless an offhand weapon is in use, then the offhand weapon.
 int BG_GetHeldWeapon(const player_state_t *ps);
+
+// Shared game-rule dvars (handles in bgame/bg_dvars.h for this folder). Both game modules register
+// them at start-up; the second registration keeps the values already set.
+void BG_RegisterDvars();
+// One "bg_shock_volume_<bus>" dvar per sound bus; none without buses.
+void BG_RegisterShockVolumeDvars();
+extern const dvar_t *bg_shock_volume[];
+
+// Names for debug output. Types 0-19 name themselves; 20 and above are event entities.
+extern const char *const bgEntityTypeNames[ENTITY_TYPE_COUNT];
+extern const char *const bgEntityEventNames[EV_MAX_EVENTS];
+const char *BG_GetEntityTypeName(int eType);
+struct bg_configstring_range_t {
+  const char *name;
+  int first;
+  int count;
+};
+// Ends with a null-named entry of count 0.
+extern const bg_configstring_range_t bgConfigStringRanges[CONFIGSTRING_RANGE_COUNT + 1];
+const char *BG_GetConfigStringRangeName(int index);
+
+// Surface types 0-30 index every per-surface table and the landing event ranges; the flags' five
+// bits also hold 31, which would run into the next range, so it counts as 0 ("default").
+constexpr int BG_SURF_TYPE_COUNT = SURF_TYPE_COUNT + 1;
+int BG_SurfaceTypeFromFlags(int surfaceFlags);
 
 // True when traces test an entity against its animated model's collision: vehicles and their
 // corpses do, brush entities, actors and players do not, every other entity does.

@@ -11,3 +11,16 @@ void SND_InitOutput() {
 void SND_StreamUpdate() {}
 void SND_StopSounds(int) {}
 void SND_StartOcclusionThread() {}
+
+// No aliases are loaded yet.
+snd_alias_list_t *SND_FindAliasList(const char *) { return nullptr; }
+
+static const char *const *sndLeastBusNames;
+static int sndLeastBusCount;
+
+void SND_LeastSetBuses(const char *const *names, int count) {
+  sndLeastBusNames = names;
+  sndLeastBusCount = names && count > 0 ? (count < SND_MAX_BUSES ? count : SND_MAX_BUSES) : 0;
+}
+int SND_GetBusCount() { return sndLeastBusCount; }
+const char *SND_GetBusName(int bus) { return bus >= 0 && bus < sndLeastBusCount ? sndLeastBusNames[bus] : nullptr; }

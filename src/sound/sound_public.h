@@ -32,3 +32,14 @@ void SND_AddPackIndex(void *packIndex);
 // The "packindex" release hook: closes the pack file registered for this record, if any.
 void SND_ClosePackIndex(void *packIndex);
 bool SND_IsPackIndexOpen(const void *packIndex);
+
+// Sound buses and aliases as the shared game rules see them.
+constexpr int SND_MAX_BUSES = 64;
+struct snd_alias_list_t;
+// The alias list of this name, or null.
+snd_alias_list_t *SND_FindAliasList(const char *name);
+// The number of defined sound buses (0 on a dedicated server) and each bus's name.
+int SND_GetBusCount();
+const char *SND_GetBusName(int bus);
+// The least form's bus table (no buses until the sound system defines them); tests fill it.
+void SND_LeastSetBuses(const char *const *names, int count);

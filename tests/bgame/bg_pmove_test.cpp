@@ -29,6 +29,22 @@ void RecordStage(const player_move_t *pm, const char *stage) {
 }
 
 float NoWater(const float *) { return -1e30f; }
+// No world is loaded here: every trace is clear (the ground trace finds nothing).
+void NothingHit(trace_t *results, const float *, const float *, const float *, const float *, int, int,
+                const cm_collision_item_t *, int) {
+  *results = {};
+  results->fraction = 1.0f;
+  results->hitId = ENTITYNUM_NONE;
+}
+// Wedged in: every trace is all solid, so no move stage moves the player.
+void AllSolid(trace_t *results, const float *, const float *, const float *, const float *, int, int,
+              const cm_collision_item_t *, int) {
+  *results = {};
+  results->allsolid = results->startsolid = 1;
+  results->contents = 1;
+  results->hitId = ENTITYNUM_WORLD;
+  results->hitType = TRACE_HITTYPE_ENTITY;
+}
 float g_waterHeight;
 float FixedWater(const float *) { return g_waterHeight; }
 
@@ -41,6 +57,8 @@ class MoveStepTest : public ::testing::Test {
   // A fresh player and context, for each case of a table.
   void Reset() {
     bgSideCallbacks[BG_SIDE_SERVER].waterHeight = NoWater;
+    bgSideCallbacks[BG_SIDE_SERVER].trace = NothingHit;
+    bg_traceBypassGathering = true;
     bg_pmoveStageHook = RecordStage;
     g_steps.clear();
     g_stages.clear();
@@ -57,6 +75,7 @@ class MoveStepTest : public ::testing::Test {
   }
   void TearDown() override {
     bg_pmoveStageHook = nullptr;
+    bg_traceBypassGathering = false;
     bgSideCallbacks[BG_SIDE_SERVER] = saved_;
   }
   void MoveTo(int serverTime, int buttons = 0) {
@@ -158,8 +177,9 @@ void FollowVelocity(const player_move_t *pm) {
 }
 
 TEST_F(MoveStepTest, TheVelocityFixFollowsTheDisplacementAndRoundsEveryComponent) {
-  // Standing still in a corner: the world did not let the player move, so the velocity becomes the
-  // zero displacement rate.
+  // Wedged in: the world did not let the player move, so the velocity becomes the zero
+  // displacement rate.
+  bgSideCallbacks[BG_SIDE_SERVER].trace = AllSolid;
   Vec3Set(ps_.velocity, 300, 0, 0);
   MoveTo(1050);
   EXPECT_EQ(ps_.velocity[0], 0.0f);

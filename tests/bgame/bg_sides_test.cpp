@@ -26,6 +26,23 @@ player_state_t StartState(float x, float y) {
   return ps;
 }
 
+// Runs the stream on both sides from the state and compares after every command.
+player_state_t RunBothSides(const player_state_t &start, const std::vector<usercmd_t> &cmds, const char *what) {
+  player_state_t server = start, client = start;
+  usercmd_t serverLast = {}, clientLast = {};
+  serverLast.serverTime = clientLast.serverTime = start.commandTime;
+  for (size_t i = 0; i < cmds.size(); ++i) {
+    Com_SRand(77 + static_cast<uint32_t>(i));
+    G_ClientMoveThink(0, &server, &cmds[i], &serverLast);
+    serverLast = cmds[i];
+    Com_SRand(77 + static_cast<uint32_t>(i));
+    CG_PredictPlayerCommand(0, &client, &cmds[i], &clientLast);
+    clientLast = cmds[i];
+    EXPECT_EQ(memcmp(&server, &client, sizeof(player_state_t)), 0) << "command " << i << " " << what;
+  }
+  return server;
+}
+
 TEST(BothSides, OneCommandStreamGivesBitIdenticalStatesOnServerAndClient) {
   fixtures::MovementWorld world(movemaps::MovementRoom(), "move_sides");
   const float other[3] = {40, 0, 1};
@@ -52,6 +69,42 @@ TEST(BothSides, OneCommandStreamGivesBitIdenticalStatesOnServerAndClient) {
     }
     if (spot[0] == movemaps::POOL_X) {
       EXPECT_EQ(server.waterLevel, 2);
+    }
+  }
+}
+
+// Every move mode on the step room, with gravity: steps and drops, the ladder, foliage, the
+// corner, and noclip, ufo and spectator flight.
+TEST(BothSides, EveryMoveModeGivesBitIdenticalStates) {
+  fixtures::MovementWorld world(movemaps::StepRoom(), "move_sides_modes");
+  const std::vector<usercmd_t> cmds = movemaps::ParseCommandTable(movemaps::RunStrafeTurnStream(), 1000);
+  const struct {
+    const char *what;
+    float x, y, z;
+    int pmType;
+  } cases[] = {
+      {"toward the 17-unit step", movemaps::STEP_X - 60, -400, 1, PM_NORMAL},
+      {"toward the 20-unit step", movemaps::STEP_X - 60, -300, 1, PM_NORMAL},
+      {"off the 8-unit drop", movemaps::STEP_X - 30, movemaps::DROP8_Y, movemaps::DROP_TOP + 1, PM_NORMAL},
+      {"falling from 60 units", 0, 0, 60, PM_NORMAL},
+      {"at the ladder", movemaps::LADDER_FACE_X + 16, movemaps::LADDER_Y, 1, PM_NORMAL},
+      {"in the foliage", movemaps::FOLIAGE_X, movemaps::FOLIAGE_Y, 1, PM_NORMAL},
+      {"in the corner", -movemaps::ROOM_INNER + 16, -movemaps::ROOM_INNER + 16, 1, PM_NORMAL},
+      {"noclip", 0, 0, 40, PM_NOCLIP},
+      {"ufo", 0, 0, 40, PM_UFO},
+      {"spectator", 0, 0, 40, PM_SPECTATOR},
+  };
+  for (const auto &c : cases) {
+    player_state_t start = StartState(c.x, c.y);
+    start.origin[2] = c.z;
+    start.gravity = 800;
+    start.pm_type = c.pmType;
+    const player_state_t end = RunBothSides(start, cmds, c.what);
+    // The modes really moved the player.
+    EXPECT_NE(memcmp(end.origin, start.origin, sizeof(vec3_t)), 0) << c.what;
+    if (c.z == 60) {
+      EXPECT_EQ(end.groundEntityNum, ENTITYNUM_WORLD) << "landed";
+      EXPECT_LT(end.origin[2], 1.0f);
     }
   }
 }
