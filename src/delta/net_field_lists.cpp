@@ -1,6 +1,7 @@
 // The entity table directory and the entity type names.
 #include <cstdio>
 
+#include "bgame/bgame_public.h"
 #include "delta/net_fields.h"
 
 #define NETF_LIST(table) \
@@ -21,35 +22,10 @@ const net_field_list_t &MSG_GetEntityFieldList(int eType) {
   return s_netFieldList[eType];
 }
 
-namespace {
-const char *const kEntityTypeNames[20] = {
-    "General",
-    "Player",
-    "Corpse",
-    "Item",
-    "Missle",
-    "Invisible entity",
-    "Scriptmover",
-    "Sound blend",
-    "FX",
-    "Loop FX",
-    "Primary Light",
-    "MG42",
-    "Helicopter",
-    "Plane",
-    "Vehicle",
-    "Vehicle collmap",
-    "Vehicle corpse",
-    "Actor",
-    "Actor spawner",
-    "Actor corpse",
-};
-}  // namespace
-
 const char *MSG_EntityTypeName(int eType) {
-  if (eType >= 0 && eType < 20) return kEntityTypeNames[eType];
+  if (eType >= 0 && eType < ENTITY_TYPE_COUNT) return bgEntityTypeNames[eType];
   // Event names belong to the game rules; the event number identifies it here.
   static thread_local char name[64];
-  snprintf(name, sizeof(name), "Event %s (%i)", "", eType - 20);
+  snprintf(name, sizeof(name), "Event %s (%i)", "", eType - ENTITY_TYPE_COUNT);
   return name;
 }
