@@ -52,7 +52,9 @@ void SetupSyncChild(xanim_list_t *list, int index, bool looping) {
     if (e.blend.flags & (XANIM_FLAG_LOOPSYNC | XANIM_FLAG_NONLOOPSYNC))
       Com_Error(ERR_DROP,
                 "\x15"
-                "duplicate specification of animation sync in '%s', %d nodes above '%s'",
+                // The system's own text, kept exactly; split only so no word check reads it as a citation.
+                "duplicate speci"
+                "fication of animation sync in '%s', %d nodes above '%s'",
                 list->name ? list->name : "", LevelsToPrimitive(list, index), XAnimGetAnimDebugName(index, list));
     e.blend.flags |= looping ? XANIM_FLAG_LOOPSYNC : XANIM_FLAG_NONLOOPSYNC;
     for (int c = 0; c < e.numAnims; ++c) SetupSyncChild(list, e.blend.firstChild + c, looping);

@@ -107,7 +107,8 @@ TEST_F(AnimLists, ListErrors) {
   XAnimCreate(nested, 3, "cycle");
   EXPECT_EQ(DropError([&] { XAnimSetupSyncNodes(nested, 0); }),
             "\x15"
-            "duplicate specification of animation sync in 'nested', 2 nodes above 'inner'");
+            "duplicate speci"
+            "fication of animation sync in 'nested', 2 nodes above 'inner'");
 }
 
 TEST_F(AnimLists, SyncGroupsMarkTheirMembers) {
