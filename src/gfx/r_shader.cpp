@@ -287,8 +287,10 @@ bool CompileText(const std::string &text, const shader_text_t &expanded, const c
   const char *strings[] = {text.c_str()};
   const int lengths[] = {static_cast<int>(text.size())};
   shader.setStringsWithLengths(strings, lengths, 1);
+  // GLSL's entry point is main: the entry name of the source is defined to it.
+  const std::string entryDefine = std::string("#define ") + entry + " main\n";
+  shader.setPreamble(entryDefine.c_str());
   shader.setEntryPoint("main");
-  shader.setSourceEntryPoint(entry);
   shader.setEnvInput(glslang::EShSourceGlsl, stage, glslang::EShClientVulkan, 100);
   shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
   shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);

@@ -16,6 +16,7 @@ class MaterialFiles : public ::testing::Test {
   void SetUp() override {
     SpineTestInitCommandsAndDvars();
     R_RegisterDvars();
+    if (dvar_t *fastFiles = const_cast<dvar_t *>(Dvar_FindVar("useFastFile"))) Dvar_SetBool(fastFiles, false);
     Material_Shutdown();
     R_ClearMaterialLog();
     R_SetFileReader([this](const char *path, std::string *out) {
