@@ -504,7 +504,7 @@ material_t *Material_LoadRaw(const char *requestedName, const uint8_t *data, siz
 }
 
 material_t *Material_LoadFile(const char *name, int imageCategory) {
-  if (name[0] == '*') return nullptr;  // layered materials are built with the world's materials
+  if (name[0] == '*') return Material_LoadLayered(name);
   const int type = MaterialType(name);
   char path[300];
   snprintf(path, sizeof(path), "materials/%s", name + strlen(kPrefixes[type].file));
@@ -594,6 +594,7 @@ void Material_Shutdown() {
   reg.count = 0;
   reg.defaultMaterial = nullptr;
   reg.owned.clear();
+  Material_ResetLayered();
 }
 
 void R_InitTerrainScorchImages() {

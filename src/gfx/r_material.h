@@ -4,6 +4,7 @@
 // fast file are the same record); the plain fields of a material sit in its `raw` bytes at the
 // offsets below, so both sources carry them the same way.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -205,6 +206,8 @@ void Material_ShaderCachePurgeCutoff(int year, int month, int day, int *outYear,
 void Material_PurgeShaderCache();
 // How many times the compiler ran (for tests and benchmarks).
 int Material_ShaderCompileCount();
+// Forgets which cached programs were validated in this run (benchmarks of a first hit).
+void Material_ForgetValidatedShaders();
 // Overrides the cache folder (tests); empty goes back to the per-user folder.
 void Material_SetShaderCacheRoot(const std::string &root);
 
@@ -282,6 +285,10 @@ bool Material_ParseTechniqueSet(const char *name, const char *text, techset_t *s
 material_technique_t *Material_ParseTechnique(int rendererPath, const char *name, const char *text);
 int Material_TechniqueCount();
 void Material_ForEachLooseTechniqueSet(const std::function<void(techset_t *)> &callback);
+// Lost-device recovery: the device objects of every pass go, and come back from the stored programs.
+void Material_ReleaseTechniqueSetResources(techset_t *set);
+void Material_RecreateTechniqueSetResources(techset_t *set);
+void Material_ReleaseAllTechniqueSets();
 
 // ---- Technique-set remap and layered names -----------------------------------------------------
 constexpr int TECHSET_NAME_MAX = 63;
@@ -306,6 +313,13 @@ struct layered_entry_t {
 // The entries of a layered material name; false when it is malformed or names more than five.
 bool Material_ParseLayeredName(const char *name, int mapVersion, std::vector<layered_entry_t> *entries);
 int Material_LayeredWorldVertFormat(int layerCount, int normalMappedLayers);
+// The world's material names the layered names index (set by the world load), and its version.
+void Material_SetWorldMaterials(std::vector<std::string> names, int mapVersion);
+techset_t *Material_FindLayeredTechniqueSet(const std::vector<material_t *> &layers);
+material_t *Material_BuildLayered(const char *name, const std::vector<material_t *> &layers, techset_t *set);
+// Null when a layer or the technique set is missing (the caller registers a default copy).
+material_t *Material_LoadLayered(const char *name);
+void Material_ResetLayered();
 
 // ---- Pass constant order ---------------------------------------------------------------------
 int Material_ComparePassConstantArgs(const material_pass_t *passes[2], const material_t *materials[2]);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
@@ -33,6 +34,7 @@ struct shader_registry_t {
   int compileCount = 0;
   bool purged = false;
   std::string cacheRoot;
+  std::set<std::pair<uint32_t, size_t>> validated;  // programs the validator passed in this run
 };
 shader_registry_t &Registry() {
   static shader_registry_t *registry = new shader_registry_t;  // shaders are pointed to until exit
@@ -200,9 +202,20 @@ std::string CacheRoot() {
 
 bool ValidSpirv(const std::vector<uint32_t> &words) {
   if (words.empty() || words[0] != 0x07230203) return false;
-  spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_0);
-  tools.SetMessageConsumer([](spv_message_level_t, const char *, const spv_position_t &, const char *) {});
-  return tools.Validate(words);
+  // A program validated once in this run (same checksum and size) is not validated again: the
+  // validator costs about as much as a compile.
+  std::set<std::pair<uint32_t, size_t>> &validated = Registry().validated;
+  const std::pair<uint32_t, size_t> key{Com_Crc32(0, words.data(), static_cast<int>(words.size() * 4)), words.size()};
+  if (validated.count(key)) return true;
+  // The validator's context is costly to make: one serves every check (loading is single-threaded).
+  static spvtools::SpirvTools *tools = [] {
+    auto *t = new spvtools::SpirvTools(SPV_ENV_VULKAN_1_0);
+    t->SetMessageConsumer([](spv_message_level_t, const char *, const spv_position_t &, const char *) {});
+    return t;
+  }();
+  if (!tools->Validate(words)) return false;
+  validated.insert(key);
+  return true;
 }
 
 bool ReadExact(FILE *f, void *out, size_t size) { return fread(out, 1, size, f) == size; }
@@ -686,6 +699,7 @@ void Material_PurgeShaderCache() {
 }
 
 int Material_ShaderCompileCount() { return Registry().compileCount; }
+void Material_ForgetValidatedShaders() { Registry().validated.clear(); }
 void Material_SetShaderCacheRoot(const std::string &root) {
   Registry().cacheRoot = root;
   Registry().purged = false;

@@ -17,7 +17,8 @@ struct loose_techset_t {
 
 struct technique_registry_t {
   std::unique_ptr<loose_techset_t> techsets[TECHSET_HASH_SLOTS];
-  std::unique_ptr<loose_technique_t> techniques[2][TECHNIQUE_HASH_SLOTS];
+  loose_technique_t *techniques[2][TECHNIQUE_HASH_SLOTS] = {};
+  std::vector<std::unique_ptr<loose_technique_t>> parsed;  // every technique parsed, registered or not
   int techniqueCount = 0;
   material_vertex_decl_t decls[VERTEX_DECL_SLOTS] = {};
   int declCount = 0;
@@ -215,6 +216,9 @@ bool LoadPass(int rendererPath, const char **text, loose_technique_t *tech, int 
   std::vector<material_vertex_mapping_t> mappings;
   if (!ParseVertexMappings(text, vs, &mappings)) return false;
   pass->vertexDecl = Material_FindOrCreateVertexDecl(mappings.data(), static_cast<int>(mappings.size()));
+  const dvar_t *loadForRenderer = Dvar_FindVar("r_loadForRenderer");
+  if (!pass->vertexDecl->raw[2] && (!loadForRenderer || loadForRenderer->current.enabled))
+    Material_CreateVertexDeclaration(pass);
   if (VertexDecl_HasOptionalSource(pass->vertexDecl)) tech->technique.flags |= TECH_FLAG_OPTIONAL_SOURCE;
 
   parse_state_t state;
@@ -363,7 +367,7 @@ material_technique_t *Material_ParseTechnique(int rendererPath, const char *name
   material_technique_t *result = &tech->technique;
   technique_registry_t &reg = Registry();
   reg.loose.insert(result);
-  tech.release();  // kept by the registry (below) or by a test that parsed it directly
+  reg.parsed.push_back(std::move(tech));
   return result;
 }
 
@@ -387,7 +391,7 @@ material_technique_t *Material_RegisterTechnique(int rendererPath, const char *n
   if (reg.techniqueCount + 1 >= TECHNIQUE_HASH_SLOTS)
     Com_Error(ERR_DROP, "More than %i techniques in use", TECHNIQUE_HASH_SLOTS - 1);
   ++reg.techniqueCount;
-  table[slot].reset(reinterpret_cast<loose_technique_t *>(technique));
+  table[slot] = reinterpret_cast<loose_technique_t *>(technique);
   return technique;
 }
 
@@ -450,9 +454,8 @@ material_vertex_decl_t *Material_FindOrCreateVertexDecl(const material_vertex_ma
   int slot = Material_VertexDeclChecksum(mappings, count) & (VERTEX_DECL_SLOTS - 1);
   for (int probe = 0; probe < VERTEX_DECL_SLOTS; ++probe, slot = (slot + 1) & (VERTEX_DECL_SLOTS - 1)) {
     material_vertex_decl_t &decl = reg.decls[slot];
-    const bool used = decl.raw[0] != 0 || decl.raw[35] != 0;
-    if (!used) break;
-    if (decl.raw[0] == count && !memcmp(decl.raw + 3, mappings, 2 * count)) return &decl;
+    if (!decl.raw[3]) break;
+    if (decl.raw[0] == count && !memcmp(decl.raw + 4, mappings, 2 * count)) return &decl;
   }
   if (reg.declCount == MATERIAL_MAX_VERTEX_DECLS)
     Com_Error(ERR_DROP, "More than %i vertex declarations in use", MATERIAL_MAX_VERTEX_DECLS);
@@ -461,8 +464,8 @@ material_vertex_decl_t *Material_FindOrCreateVertexDecl(const material_vertex_ma
   decl.raw[0] = static_cast<uint8_t>(count);
   for (int i = 0; i < count; ++i)
     if (mappings[i].source > 4) decl.raw[1] = 1;
-  memcpy(decl.raw + 3, mappings, 2 * count);
-  decl.raw[35] = 1;  // slot in use (a declaration of no mappings is a real one too)
+  memcpy(decl.raw + 4, mappings, 2 * count);
+  decl.raw[3] = 1;  // slot in use (a declaration of no mappings is a real one too)
   ++reg.declCount;
   return &decl;
 }
@@ -471,7 +474,7 @@ int Material_VertexDeclCount() { return Registry().declCount; }
 
 bool Material_VertexFormatHasSources(const material_vertex_decl_t *decl, int format) {
   for (int i = 0; i < decl->raw[0]; ++i)
-    if (!(kFormatSources[format] >> decl->raw[3 + 2 * i] & 1)) return false;
+    if (!(kFormatSources[format] >> decl->raw[4 + 2 * i] & 1)) return false;
   return true;
 }
 
@@ -480,12 +483,46 @@ void Material_ResetTechniqueTables() {
   for (auto &slot : reg.techsets) slot.reset();
   if (!FastFiles()) {
     for (auto &table : reg.techniques)
-      for (auto &slot : table) {
-        if (slot) reg.loose.erase(&slot->technique);
-        slot.reset();
-      }
+      for (auto &slot : table) slot = nullptr;
+    reg.loose.clear();
+    reg.parsed.clear();
     reg.techniqueCount = 0;
     memset(reg.decls, 0, sizeof(reg.decls));
     reg.declCount = 0;
   }
+}
+
+void Material_ReleaseTechniqueSetResources(techset_t *set) {
+  TechsetReleaseShaders(set);
+  for (material_technique_t *t : set->techniques) {
+    if (!t) continue;
+    for (int p = 0; p < t->passCount; ++p) {
+      material_vertex_decl_t *decl = t->passes[p].vertexDecl;
+      if (!decl || !decl->raw[2]) continue;
+      for (void *&slot : decl->declarations) slot = nullptr;
+      decl->raw[2] = 0;
+    }
+  }
+}
+
+void Material_RecreateTechniqueSetResources(techset_t *set) {
+  for (material_technique_t *t : set->techniques) {
+    if (!t) continue;
+    for (int p = 0; p < t->passCount; ++p) {
+      material_pass_t &pass = t->passes[p];
+      if (pass.vertexShader && !pass.vertexShader->prog) Material_CreateVertexShader(pass.vertexShader);
+      if (pass.pixelShader && !pass.pixelShader->prog) Material_CreatePixelShader(pass.pixelShader);
+      if (pass.vertexDecl && !pass.vertexDecl->raw[2]) Material_CreateVertexDeclaration(&pass);
+    }
+  }
+}
+
+void Material_ReleaseAllTechniqueSets() {
+  if (FastFiles()) {
+    DB_EnumXAssets(
+        ASSET_TYPE_TECHSET,
+        [](xasset_header_t header, void *) { Material_ReleaseTechniqueSetResources(header.techset); }, nullptr, true);
+    return;
+  }
+  Material_ForEachLooseTechniqueSet([](techset_t *set) { Material_ReleaseTechniqueSetResources(set); });
 }

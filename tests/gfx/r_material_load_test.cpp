@@ -384,4 +384,124 @@ TEST_F(MaterialLoad, SortOrdersByCriteriaAndWritesKeys) {
   EXPECT_EQ(Material_KeyTemplate(list[0]) >> 58, 3u);
   EXPECT_EQ((Material_KeyTemplate(list[0]) >> 44) & 3, 3u);  // no depth prepass, no floatz: class 3
 }
+
+TEST_F(MaterialLoad, LayeredMaterialsMergeLayers) {
+  for (const char *set : {"wc_l_sm_a0c0", "l_sm_a0c0_b1c1n1"})
+    files[std::string("techsets/") + set + ".techset"] = "\"lit\": simple;\n";
+  // The second layer's technique reads no constant, so that layer has none of its own.
+  files["shaders/plain_ps"] = "layout(location = 2) in vec4 inColor;\nlayout(location = 0) out vec4 fragColor;\n"
+                              "void ps_main() { fragColor = inColor; }\n";
+  files["techniques/plain.tech"] = "{ stateMap default; vertexShader 3.0 simple_vs { } pixelShader 3.0 plain_ps { }\n"
+                                   "  vertex.position = code.position; vertex.color[0] = code.color; }\n";
+  files["techsets/wc_l_sm_b0c0n0.techset"] = "\"lit\": plain;\n";
+  RawMaterial rock = Simple();
+  rock.name = "rock";
+  rock.techset = "l_sm_a0c0";
+  rock.fileFlags = 4u << 20;
+  rock.textures.push_back({"colorMap", "rock_c", 0x0A, 2});
+  AddMaterial("rock", rock);
+  RawMaterial grass;
+  grass.name = "grass";
+  grass.techset = "l_sm_b0c0n0";
+  grass.fileFlags = 9u << 20;
+  grass.textures.push_back({"normalMap", "grass_n", 0x09, 5});
+  grass.textures.push_back({"colorMap", "grass_c", 0x0A, 2});
+  AddMaterial("grass", grass);
+  AddMaterial("$default", Simple());
+  ASSERT_NE(Material_Register("$default", 0), nullptr);
+  Material_SetWorldMaterials({"rock", "grass"}, 14);
+
+  material_t *m = Material_Register("*0 1n ", 9);
+  ASSERT_STREQ(m->techniqueSet->name, "l_sm_a0c0_b1c1n1") << LogText();
+  EXPECT_EQ(m->techniqueSet->worldVertFormat, 1u);
+  EXPECT_EQ(m->textureCount, 3);
+  bool sawNormal1 = false;
+  for (int i = 0; i < m->textureCount; ++i) {
+    if (Texture_NameHash(m->textureTable[i]) == R_HashString("normalMap1")) {
+      sawNormal1 = true;
+      EXPECT_EQ(m->textureTable[i].raw[5], '1');
+    }
+    EXPECT_NE(Texture_NameHash(m->textureTable[i]), R_HashString("normalMap"));
+  }
+  EXPECT_TRUE(sawNormal1);
+  ASSERT_EQ(m->constantCount, 2);  // rock's colorTint and the (1, 1, 1, 1) tint made for grass
+  bool sawTint1 = false;
+  for (int i = 0; i < m->constantCount; ++i) {
+    const uint8_t *c = m->constantTable + i * MTL_CONSTANT_SIZE;
+    if (Constant_NameHash(c) == R_HashString("colorTint1")) {
+      sawTint1 = true;
+      EXPECT_STREQ(reinterpret_cast<const char *>(c + 4), "colorTint1");
+      EXPECT_EQ(Constant_Literal(c)[0], 1.0f);
+    }
+  }
+  EXPECT_TRUE(sawTint1);
+  EXPECT_EQ(Raw_Get32(m->raw, MTL_RAW_LAYER_TYPES), 4u | 9u << 5 | 2u << 29);
+  EXPECT_EQ(Raw_Get32(m->raw, MTL_RAW_SURFACE_MASK), 1u << 3 | 1u << 8);
+
+  struct Case {
+    const char *name, *message;
+  };
+  const Case refusals[] = {
+      {"*0n 1n ", "expected material 'wc/rock' without a normal map to have one"},
+      {"*0 1 ", "expected material 'wc/grass' with a normal map to not have one"},
+      {"*0 0 0 0 0 0 ", "has more than 5 layers"},
+      {"*0 1n 0 ", "Cannot create technique set. The offending 3-layer combination is:"},
+  };
+  for (const Case &c : refusals) {
+    R_ClearMaterialLog();
+    material_t *copy = Material_Register(c.name, 9);
+    EXPECT_STREQ(copy->name, c.name);
+    EXPECT_TRUE(Logged(c.message)) << c.name << "\n" << LogText();
+    EXPECT_TRUE(Logged("Could not find material"));
+  }
+}
+
+TEST_F(MaterialLoad, RemapFollowsSettingsAndRestores) {
+  for (const char *set : {"l_sm_a0c0s0", "l_sm_a0c0", "l_hsm_a0c0s0", "l_hsm_a0c0"})
+    files[std::string("techsets/") + set + ".techset"] = "\"lit\": simple;\n";
+  techset_t *set = Material_RegisterTechniqueSet("l_sm_a0c0s0");
+  ASSERT_NE(set, nullptr);
+  // The variants were loaded with it.
+  techset_t *noSpecular = Material_FindTechniqueSet("l_sm_a0c0");
+  techset_t *hardware = Material_FindTechniqueSet("l_hsm_a0c0s0");
+  ASSERT_NE(noSpecular, nullptr);
+  ASSERT_NE(hardware, nullptr);
+  gfxMetrics.hasHardwareShadowmap = false;
+  Material_RemapTechniqueSets();
+  EXPECT_EQ(set->remappedTechniqueSet, set);
+  Dvar_SetBoolByName("r_specular", false);
+  Material_RemapTechniqueSets();
+  EXPECT_EQ(set->remappedTechniqueSet, noSpecular);
+  EXPECT_TRUE(Material_MaterialsChanged());
+  Dvar_SetBoolByName("r_specular", true);
+  gfxMetrics.hasHardwareShadowmap = true;
+  Material_RemapTechniqueSets();
+  EXPECT_EQ(set->remappedTechniqueSet, hardware);
+  gfxMetrics.hasHardwareShadowmap = false;
+  Material_RemapTechniqueSets();
+  EXPECT_EQ(set->remappedTechniqueSet, set);
+  EXPECT_EQ(noSpecular->remappedTechniqueSet, noSpecular);
+}
+
+TEST_F(MaterialLoad, LostDeviceReleasesAndRecreatesPassObjects) {
+  rendererDeviceExists = 1;
+  rendererShaderPath = 1;
+  techset_t *set = Material_RegisterTechniqueSet("simple");
+  ASSERT_NE(set, nullptr);
+  const material_pass_t &pass = set->techniques[TECHNIQUE_LIT]->passes[0];
+  EXPECT_NE(pass.vertexShader->prog, nullptr);
+  EXPECT_NE(pass.pixelShader->prog, nullptr);
+  EXPECT_EQ(pass.vertexDecl->raw[2], 1);
+  Material_ReleaseAllTechniqueSets();
+  EXPECT_EQ(pass.vertexShader->prog, nullptr);
+  EXPECT_EQ(pass.pixelShader->prog, nullptr);
+  EXPECT_EQ(pass.vertexDecl->raw[2], 0);
+  const int compiles = Material_ShaderCompileCount();
+  Material_RecreateTechniqueSetResources(set);
+  EXPECT_NE(pass.vertexShader->prog, nullptr);
+  EXPECT_NE(pass.pixelShader->prog, nullptr);
+  EXPECT_EQ(pass.vertexDecl->raw[2], 1);
+  EXPECT_EQ(Material_ShaderCompileCount(), compiles);  // from the stored programs
+  rendererDeviceExists = 0;
+}
 }  // namespace

@@ -1,0 +1,215 @@
+// Materials: the global sort of 2,048 materials, loading 500 materials from a warm shader cache,
+// and a shader cache hit against a compile.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "gfx/gfx_device.h"
+#include "gfx/r_material.h"
+#include "host/host_public.h"
+#include "universal/universal_public.h"
+
+namespace {
+std::map<std::string, std::string> g_files;
+
+void InitOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  Sys_InitMainThread();
+  Com_InitParse();
+  Dvar_Init();
+  Cbuf_Init();
+  Cmd_Init();
+  Com_RegisterCommonDvars();
+  R_RegisterDvars();
+  if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
+  std::string states;
+  for (const char *state : stateMapStateNames) states += std::string(state) + " { default: passthrough; }\n";
+  g_files["statemaps/default.sm"] = states;
+  g_files["shaders/simple_vs"] =
+      "layout(std140, binding = 0) uniform VertexConsts { layout(row_major) mat4 worldViewProjectionMatrix; };\n"
+      "layout(location = 0) in vec4 position;\nvoid vs_main() { gl_Position = position * worldViewProjectionMatrix; }\n";
+  g_files["shaders/simple_ps"] =
+      "layout(std140, binding = 0) uniform PixelConsts { vec4 colorTint; };\n"
+      "layout(location = 0) out vec4 fragColor;\nvoid ps_main() { fragColor = colorTint; }\n";
+  g_files["techniques/simple.tech"] =
+      "{ stateMap default; vertexShader 3.0 simple_vs { } pixelShader 3.0 simple_ps { colorTint = "
+      "material.colorTint; } vertex.position = code.position; }\n";
+  g_files["techsets/simple.techset"] = "\"unlit\": \"lit\": simple;\n";
+  R_SetFileReader([](const char *path, std::string *out) {
+    auto it = g_files.find(path);
+    if (it == g_files.end()) return false;
+    *out = it->second;
+    return true;
+  });
+  static char folder[] = "/tmp/vk_mats_bench_XXXXXX";
+  if (mkdtemp(folder)) Material_SetShaderCacheRoot(folder);
+  std::atexit([] { std::filesystem::remove_all(folder); });
+}
+
+// A raw material file naming the technique set "simple" with one constant.
+std::string RawMaterial(const std::string &name, uint8_t sortKey) {
+  std::string out(64, '\0');
+  auto put32 = [&](size_t at, uint32_t v) { memcpy(&out[at], &v, 4); };
+  out[9] = static_cast<char>(sortKey);
+  put32(40, 0x18004800);
+  put32(44, 2);
+  out[50] = 1;
+  put32(60, 64);
+  out.append(20, '\0');
+  const float tint[4] = {1, 1, 1, 1};
+  memcpy(&out[68], tint, 16);
+  put32(0, static_cast<uint32_t>(out.size()));
+  out += name + '\0';
+  put32(52, static_cast<uint32_t>(out.size()));
+  out += std::string("simple") + '\0';
+  put32(64, static_cast<uint32_t>(out.size()));
+  out += std::string("colorTint") + '\0';
+  return out;
+}
+
+void BM_SortMaterials(benchmark::State &state) {
+  InitOnce();
+  // 2,048 materials over a few technique sets (lit, emissive, none) with mixed sort keys.
+  std::vector<std::unique_ptr<techset_t>> sets;
+  std::vector<std::unique_ptr<material_technique_t>> techniques;
+  std::vector<std::unique_ptr<material_pass_t>> passes;
+  static material_shader_t shaders[4] = {{"ps_a", nullptr, nullptr, 0, 0},
+                                         {"ps_b", nullptr, nullptr, 0, 0},
+                                         {"vs_a", nullptr, nullptr, 0, 0},
+                                         {"vs_b", nullptr, nullptr, 0, 0}};
+  for (int s = 0; s < 8; ++s) {
+    auto set = std::make_unique<techset_t>();
+    static std::string names[8];
+    names[s] = "set" + std::to_string(s);
+    set->name = names[s].c_str();
+    set->remappedTechniqueSet = set.get();
+    auto pass = std::make_unique<material_pass_t>();
+    pass->pixelShader = &shaders[s & 1];
+    pass->vertexShader = &shaders[2 + ((s >> 1) & 1)];
+    auto tech = std::make_unique<material_technique_t>();
+    tech->name = "t";
+    tech->passCount = 1;
+    tech->passes = pass.get();
+    set->techniques[s < 5 ? TECHNIQUE_LIT : TECHNIQUE_EMISSIVE] = tech.get();
+    passes.push_back(std::move(pass));
+    techniques.push_back(std::move(tech));
+    sets.push_back(std::move(set));
+  }
+  std::vector<material_t> records(MAX_MATERIAL_POOL_SIZE);
+  std::vector<std::string> names(MAX_MATERIAL_POOL_SIZE);
+  std::vector<material_t *> list(MAX_MATERIAL_POOL_SIZE);
+  uint32_t x = 12345;
+  for (int i = 0; i < MAX_MATERIAL_POOL_SIZE; ++i) {
+    x = x * 214013 + 2531011;
+    names[i] = "material_" + std::to_string(x >> 8);
+    records[i].name = names[i].c_str();
+    records[i].techniqueSet = sets[(x >> 16) % 8].get();
+    records[i].raw[MTL_RAW_SORT_KEY] = static_cast<uint8_t>((x >> 20) % 48);
+    records[i].raw[MTL_RAW_PASS_FLAGS] = (x >> 24) & MTL_PASS_DEPTH_WRITE;
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < MAX_MATERIAL_POOL_SIZE; ++i) list[i] = &records[(i * 7919) % MAX_MATERIAL_POOL_SIZE];
+    Material_SortAndAssignKeys(list.data(), MAX_MATERIAL_POOL_SIZE);
+    benchmark::DoNotOptimize(list.data());
+  }
+}
+BENCHMARK(BM_SortMaterials)->Unit(benchmark::kMillisecond);
+
+void BM_Load500MaterialsWarmCache(benchmark::State &state) {
+  InitOnce();
+  for (int i = 0; i < 500; ++i)
+    g_files["materials/gen" + std::to_string(i)] = RawMaterial("gen" + std::to_string(i), i % 40);
+  Material_Shutdown();
+  Material_Register("gen0", 0);  // warms the shader cache
+  for (auto _ : state) {
+    Material_Shutdown();
+    for (int i = 0; i < 500; ++i) benchmark::DoNotOptimize(Material_Register(("gen" + std::to_string(i)).c_str(), 0));
+  }
+  int loaded = 0;
+  for (int i = 0; i < Material_LooseCount(); ++i) loaded += Material_LooseAt(i)->constantCount == 1;
+  state.counters["loaded"] = loaded;
+  state.counters["compiles"] = Material_ShaderCompileCount();
+}
+BENCHMARK(BM_Load500MaterialsWarmCache)->Unit(benchmark::kMillisecond);
+
+// A pixel shader of the size the lit passes have: lighting, fog and tone terms.
+const char *kLitPixelShader = R"(
+layout(std140, binding = 0) uniform PixelConsts {
+  vec4 lightPosition; vec4 lightDiffuse; vec4 lightSpecular; vec4 fogConsts; vec4 fogColor; vec4 colorTint;
+  vec4 materialColor; vec4 envMapParms; vec4 colorBias; vec4 glowApply;
+};
+layout(binding = 1) uniform sampler2D colorMap;
+layout(binding = 2) uniform sampler2D normalMap;
+layout(binding = 3) uniform sampler2D specularMap;
+layout(location = 5) in vec4 texcoord;
+layout(location = 6) in vec4 worldPos;
+layout(location = 7) in vec3 worldNormal;
+layout(location = 0) out vec4 fragColor;
+vec3 Lambert(vec3 n, vec3 l, vec3 c) { return c * max(dot(n, l), 0.0); }
+vec3 Phong(vec3 n, vec3 l, vec3 v, vec3 c, float p) { return c * pow(max(dot(reflect(-l, n), v), 0.0), p); }
+float Fog(float d) { return clamp(exp2(-d * fogConsts.x) * fogConsts.y + fogConsts.z, 0.0, 1.0); }
+vec3 Tone(vec3 c) { c = max(c - 0.004, 0.0); return (c * (6.2 * c + 0.5)) / (c * (6.2 * c + 1.7) + 0.06); }
+void ps_main() {
+  vec4 base = texture(colorMap, texcoord.xy) * colorTint * materialColor;
+  vec3 n = normalize(worldNormal + (texture(normalMap, texcoord.xy).xyz * 2.0 - 1.0));
+  vec3 l = normalize(lightPosition.xyz - worldPos.xyz);
+  vec3 v = normalize(-worldPos.xyz);
+  float spec = texture(specularMap, texcoord.xy).r;
+  vec3 lit = Lambert(n, l, lightDiffuse.rgb) + Phong(n, l, v, lightSpecular.rgb, envMapParms.x * 64.0 + 1.0) * spec;
+  float att = 1.0 / (1.0 + dot(lightPosition.xyz - worldPos.xyz, lightPosition.xyz - worldPos.xyz) * lightPosition.w);
+  vec3 color = base.rgb * lit * att + colorBias.rgb;
+  for (int i = 0; i < 4; ++i) color += glowApply.rgb * pow(max(color - glowApply.w, 0.0), vec3(float(i + 1)));
+  color = mix(fogColor.rgb, color, Fog(length(worldPos.xyz)));
+  fragColor = vec4(Tone(color), base.a);
+}
+)";
+
+void BM_ShaderCacheHit(benchmark::State &state) {
+  InitOnce();
+  g_files["shaders/lit_ps"] = kLitPixelShader;
+  std::vector<uint32_t> spirv;
+  Material_CompileShader("lit_ps", true, "ps_main", "ps_3_0", &spirv);
+  for (auto _ : state) {
+    spirv.clear();
+    benchmark::DoNotOptimize(Material_CompileShader("lit_ps", true, "ps_main", "ps_3_0", &spirv));
+  }
+  state.counters["compiles"] = Material_ShaderCompileCount();
+}
+BENCHMARK(BM_ShaderCacheHit)->Unit(benchmark::kMicrosecond);
+
+// The first hit of a program in a run also validates it.
+void BM_ShaderCacheFirstHit(benchmark::State &state) {
+  InitOnce();
+  std::vector<uint32_t> spirv;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    g_files["shaders/first_ps"] = "#define FIRST_" + std::to_string(n++) + "\n" + kLitPixelShader;
+    Material_CompileShader("first_ps", true, "ps_main", "ps_3_0", &spirv);
+    Material_ForgetValidatedShaders();
+    state.ResumeTiming();
+    spirv.clear();
+    benchmark::DoNotOptimize(Material_CompileShader("first_ps", true, "ps_main", "ps_3_0", &spirv));
+  }
+}
+BENCHMARK(BM_ShaderCacheFirstHit)->Unit(benchmark::kMicrosecond);
+
+void BM_ShaderCompile(benchmark::State &state) {
+  InitOnce();
+  std::vector<uint32_t> spirv;
+  int n = 0;
+  for (auto _ : state) {
+    // A new text each time: a new checksum, so a miss and a compile.
+    g_files["shaders/fresh_ps"] = "#define FRESH_" + std::to_string(n++) + "\n" + kLitPixelShader;
+    spirv.clear();
+    benchmark::DoNotOptimize(Material_CompileShader("fresh_ps", true, "ps_main", "ps_3_0", &spirv));
+  }
+}
+BENCHMARK(BM_ShaderCompile)->Unit(benchmark::kMicrosecond);
+}  // namespace
