@@ -4,6 +4,8 @@
 // and a shader cache in a temporary folder.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -18,6 +20,49 @@ namespace material_fuzz {
 inline std::map<std::string, std::string> &Files() {
   static std::map<std::string, std::string> files;
   return files;
+}
+
+// A valid raw material file naming the technique set "simple" with a constant and a texture.
+inline std::string RawMaterialSeed() {
+  std::string out(64, '\0');
+  auto put32 = [&](size_t at, uint32_t v) { memcpy(&out[at], &v, 4); };
+  put32(40, 0x18004800);
+  put32(44, 2);
+  out[48] = 1;
+  out[50] = 1;
+  put32(56, 64);
+  put32(60, 76);
+  out.append(32, '\0');
+  const float tint[4] = {1, 1, 1, 1};
+  memcpy(&out[80], tint, 16);
+  auto add = [&](const char *s) {
+    const uint32_t at = static_cast<uint32_t>(out.size());
+    out += s;
+    out += '\0';
+    return at;
+  };
+  put32(0, add("seed"));
+  put32(52, add("simple"));
+  put32(64, add("colorMap"));
+  out[68] = 0x0A;
+  out[69] = 2;
+  put32(72, add("seed_c"));
+  put32(76, add("colorTint"));
+  return out;
+}
+
+// Writes the target's seed inputs into the folder VK_MATERIAL_FUZZ_SEEDS names (the test command's
+// corpus), so that a short run starts from inputs that load.
+inline void WriteSeeds(const std::vector<std::string> &seeds) {
+  const char *folder = getenv("VK_MATERIAL_FUZZ_SEEDS");
+  if (!folder) return;
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    const std::string path = std::string(folder) + "/seed" + std::to_string(i);
+    if (FILE *f = fopen(path.c_str(), "wb")) {
+      fwrite(seeds[i].data(), 1, seeds[i].size(), f);
+      fclose(f);
+    }
+  }
 }
 
 inline void Init() {

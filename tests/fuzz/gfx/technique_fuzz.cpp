@@ -4,6 +4,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   material_fuzz::Init();
+  material_fuzz::WriteSeeds({material_fuzz::Files()["techniques/simple.tech"]});
   return 0;
 }
 

@@ -3,6 +3,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   material_fuzz::Init();
+  material_fuzz::WriteSeeds({material_fuzz::Files()["techsets/simple.techset"], "\"lit\": \"fakelight normal\": simple;\n\"unlit\": simple;\n"});
   return 0;
 }
 
