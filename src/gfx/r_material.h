@@ -17,6 +17,7 @@
 #include "gfx/gfx_public.h"
 #include "gfx/r_state_bits.h"
 #include "gfx/r_tables.h"
+#include "platform/gpu/gpu_public.h"
 
 // ---- Plain fields of a material --------------------------------------------------------------
 constexpr int MTL_RAW_FLAGS = 4;
@@ -365,3 +366,22 @@ constexpr int R_SCORCH_IMAGE_COUNT = 31;
 extern image_t *rgScorchImages[R_SCORCH_IMAGE_COUNT];
 extern const char *const scorchMaterialNames[R_SCORCH_IMAGE_COUNT - 1];
 void R_InitTerrainScorchImages();
+
+// ---- Drawing through the GPU interface ---------------------------------------------------------
+// The 32-byte vertex of format 0: position, colour (B, G, R, A), texture coordinates, normal.
+struct r_vertex_t {
+  float xyzw[4];
+  uint8_t color[4];
+  float texCoord[2];
+  uint8_t normal[4];
+};
+static_assert(sizeof(r_vertex_t) == 32, "vertex format 0 is 32 bytes");
+// The value of one row of a code constant.
+using r_code_constant_fn = std::function<void(int index, int row, float out[4])>;
+void R_DefaultCodeConstant(int index, int row, float out[4]);
+// Draws a triangle list with every pass of a material's technique of that type into a colour image.
+gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const material_t *m, int techType,
+                            const r_vertex_t *vertices, int vertexCount,
+                            const r_code_constant_fn &codeConstant = R_DefaultCodeConstant);
+// Destroys the device shaders made for a device (before the device goes, or after it was lost).
+void R_ReleaseDeviceShaders(GpuDevice *device);
