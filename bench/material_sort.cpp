@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "gfx/gfx_device.h"
-#include "gfx/r_material.h"
+#include "gfx/gfx_public.h"
 #include "host/host_public.h"
+#include "materialwriter/materialwriter.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -26,7 +26,6 @@ void InitOnce() {
   Cbuf_Init();
   Cmd_Init();
   Com_RegisterCommonDvars();
-  R_RegisterDvars();
   if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
   std::string states;
   for (const char *state : stateMapStateNames) states += std::string(state) + " { default: passthrough; }\n";
@@ -54,23 +53,12 @@ void InitOnce() {
 
 // A raw material file naming the technique set "simple" with one constant.
 std::string RawMaterial(const std::string &name, uint8_t sortKey) {
-  std::string out(64, '\0');
-  auto put32 = [&](size_t at, uint32_t v) { memcpy(&out[at], &v, 4); };
-  out[9] = static_cast<char>(sortKey);
-  put32(40, 0x18004800);
-  put32(44, 2);
-  out[50] = 1;
-  put32(60, 64);
-  out.append(20, '\0');
-  const float tint[4] = {1, 1, 1, 1};
-  memcpy(&out[68], tint, 16);
-  put32(0, static_cast<uint32_t>(out.size()));
-  out += name + '\0';
-  put32(52, static_cast<uint32_t>(out.size()));
-  out += std::string("simple") + '\0';
-  put32(64, static_cast<uint32_t>(out.size()));
-  out += std::string("colorTint") + '\0';
-  return out;
+  materialwriter::Material m;
+  m.name = name;
+  m.techset = "simple";
+  m.sortKey = sortKey;
+  m.constants.push_back({"colorTint", {1, 1, 1, 1}});
+  return materialwriter::Build(m);
 }
 
 void BM_SortMaterials(benchmark::State &state) {

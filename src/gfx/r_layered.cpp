@@ -2,6 +2,7 @@
 // from the layers' textures, constants and render states with a technique set made for the layers.
 #include <memory>
 
+#include "gfx/gfx_public.h"
 #include "gfx/r_material.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "gfx/gfx_public.h"
 #include "gfx/r_material.h"
 
 const char *const materialBuiltinNames[MATERIAL_BUILTIN_COUNT] = {"$default",
@@ -595,6 +596,15 @@ void Material_Shutdown() {
   reg.defaultMaterial = nullptr;
   reg.owned.clear();
   Material_ResetLayered();
+}
+
+void R_StartMaterialSystem() {
+  if (!FastFiles()) {
+    // The raw shader-loading state starts over, and the library of included files is read.
+    Material_Shutdown();
+    Material_PreloadShaderLibrary();
+  }
+  Material_RegisterBuiltins();
 }
 
 void R_InitTerrainScorchImages() {

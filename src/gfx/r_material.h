@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "database/database_public.h"
-#include "gfx/gfx_public.h"
 #include "gfx/r_state_bits.h"
 #include "gfx/r_tables.h"
 #include "platform/gpu/gpu_public.h"
+#include "universal/universal_public.h"
 
 // ---- Plain fields of a material --------------------------------------------------------------
 constexpr int MTL_RAW_FLAGS = 4;
@@ -339,6 +339,9 @@ material_t *Material_RegisterDefaultCopy(const char *name);
 material_t *Material_Duplicate(const material_t *source, const char *name);
 material_t *Material_Find(const char *name);
 void Material_RegisterBuiltins();
+// The material system's start with the renderer: without fast files the shader library is read and
+// the loose tables start empty; then the built-in materials are registered (fatal when one is missing).
+void R_StartMaterialSystem();
 void Material_Shutdown();
 int Material_LooseCount();
 material_t *Material_LooseAt(int index);

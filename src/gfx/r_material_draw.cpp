@@ -3,6 +3,7 @@
 // arguments (code constants, literals and material constants).
 #include <map>
 
+#include "gfx/gfx_public.h"
 #include "gfx/r_material.h"
 
 namespace {

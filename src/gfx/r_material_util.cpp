@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "gfx/gfx_public.h"
 #include "gfx/r_material.h"
 
 namespace {

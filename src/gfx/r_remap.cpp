@@ -1,7 +1,7 @@
 // Technique-set remap by renderer settings, layered technique-set and material names, and the
 // order of materials by their passes' stable pixel constants.
-#include "database/db_services.h"
 #include "gfx/gfx_device.h"
+#include "gfx/gfx_public.h"
 #include "gfx/r_material.h"
 
 namespace {

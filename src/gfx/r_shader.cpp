@@ -18,6 +18,7 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv-tools/libspirv.hpp>
 
+#include "gfx/gfx_public.h"
 #include "gfx/r_material.h"
 
 namespace {

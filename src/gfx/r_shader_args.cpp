@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "gfx/gfx_public.h"
 #include "gfx/r_material.h"
 
 namespace {

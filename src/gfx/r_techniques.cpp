@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 
+#include "gfx/gfx_public.h"
 #include "gfx/r_material.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_device.h"
 #include "gfx/r_material.h"
+#include "materialwriter/materialwriter.h"
 
 class MaterialFiles : public ::testing::Test {
  protected:
@@ -76,65 +77,11 @@ layout(location = 0) out vec4 fragColor;
 void ps_main() { fragColor = inColor * colorTint; }
 )";
 
-// Raw material file writer.
-struct RawMaterial {
-  std::string name = "test";
-  std::string techset = "simple";
-  uint8_t flags = 0, sortKey = 0;
-  uint32_t fileFlags = 0;
-  uint16_t stateMapFlags = 0;
-  uint32_t state[2] = {0x18004800, 2};
-  struct Texture {
-    std::string sampler, image;
-    uint8_t samplerState, semantic;
-  };
-  std::vector<Texture> textures;
-  struct Constant {
-    std::string name;
-    float v[4];
-  };
-  std::vector<Constant> constants;
-
-  std::string Build() const {
-    std::string out(64, '\0');
-    auto put32 = [&](size_t at, uint32_t v) { memcpy(&out[at], &v, 4); };
-    auto put16 = [&](size_t at, uint16_t v) { memcpy(&out[at], &v, 2); };
-    auto addString = [&](const std::string &s) {
-      const uint32_t at = static_cast<uint32_t>(out.size());
-      out += s;
-      out += '\0';
-      return at;
-    };
-    out[8] = static_cast<char>(flags);
-    out[9] = static_cast<char>(sortKey);
-    put16(18, stateMapFlags);
-    put32(32, fileFlags);
-    put32(40, state[0]);
-    put32(44, state[1]);
-    put16(48, static_cast<uint16_t>(textures.size()));
-    put16(50, static_cast<uint16_t>(constants.size()));
-    const uint32_t textureTable = static_cast<uint32_t>(out.size());
-    out.append(textures.size() * 12, '\0');
-    const uint32_t constantTable = static_cast<uint32_t>(out.size());
-    out.append(constants.size() * 20, '\0');
-    put32(56, textureTable);
-    put32(60, constantTable);
-    put32(0, addString(name));
-    put32(52, addString(techset));
-    for (size_t i = 0; i < textures.size(); ++i) {
-      const size_t at = textureTable + i * 12;
-      const uint32_t samplerName = addString(textures[i].sampler);
-      const uint32_t image = addString(textures[i].image);
-      put32(at, samplerName);
-      out[at + 4] = static_cast<char>(textures[i].samplerState);
-      out[at + 5] = static_cast<char>(textures[i].semantic);
-      put32(at + 8, image);
-    }
-    for (size_t i = 0; i < constants.size(); ++i) {
-      const size_t at = constantTable + i * 20;
-      put32(at, addString(constants[i].name));
-      memcpy(&out[at + 4], constants[i].v, 16);
-    }
-    return out;
+// A raw material file with the tests' defaults (named "test", technique set "simple").
+struct RawMaterial : materialwriter::Material {
+  RawMaterial() {
+    name = "test";
+    techset = "simple";
   }
+  std::string Build() const { return materialwriter::Build(*this); }
 };

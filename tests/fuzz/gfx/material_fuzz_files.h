@@ -5,14 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "gfx/gfx_device.h"
 #include "gfx/r_material.h"
 #include "host/host_public.h"
+#include "materialwriter/materialwriter.h"
 #include "universal/universal_public.h"
 
 namespace material_fuzz {
@@ -24,31 +25,12 @@ inline std::map<std::string, std::string> &Files() {
 
 // A valid raw material file naming the technique set "simple" with a constant and a texture.
 inline std::string RawMaterialSeed() {
-  std::string out(64, '\0');
-  auto put32 = [&](size_t at, uint32_t v) { memcpy(&out[at], &v, 4); };
-  put32(40, 0x18004800);
-  put32(44, 2);
-  out[48] = 1;
-  out[50] = 1;
-  put32(56, 64);
-  put32(60, 76);
-  out.append(32, '\0');
-  const float tint[4] = {1, 1, 1, 1};
-  memcpy(&out[80], tint, 16);
-  auto add = [&](const char *s) {
-    const uint32_t at = static_cast<uint32_t>(out.size());
-    out += s;
-    out += '\0';
-    return at;
-  };
-  put32(0, add("seed"));
-  put32(52, add("simple"));
-  put32(64, add("colorMap"));
-  out[68] = 0x0A;
-  out[69] = 2;
-  put32(72, add("seed_c"));
-  put32(76, add("colorTint"));
-  return out;
+  materialwriter::Material m;
+  m.name = "seed";
+  m.techset = "simple";
+  m.textures.push_back({"colorMap", "seed_c", 0x0A, 2});
+  m.constants.push_back({"colorTint", {1, 1, 1, 1}});
+  return materialwriter::Build(m);
 }
 
 // Writes the target's seed inputs into the folder VK_MATERIAL_FUZZ_SEEDS names (the test command's

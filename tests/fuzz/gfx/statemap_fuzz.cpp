@@ -3,7 +3,9 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   material_fuzz::Init();
-  material_fuzz::WriteSeeds({material_fuzz::Files()["statemaps/default.sm"], "alphaTest { mtlAlphaTest == GT0 && mtlCullFace == Back: LT128; default: passthrough; }\n"});
+  material_fuzz::WriteSeeds(
+      {material_fuzz::Files()["statemaps/default.sm"],
+       "alphaTest { mtlAlphaTest == GT0 && mtlCullFace == Back: LT128; default: passthrough; }\n"});
   return 0;
 }
 

@@ -3,7 +3,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   material_fuzz::Init();
-  material_fuzz::WriteSeeds({material_fuzz::Files()["techsets/simple.techset"], "\"lit\": \"fakelight normal\": simple;\n\"unlit\": simple;\n"});
+  material_fuzz::WriteSeeds({material_fuzz::Files()["techsets/simple.techset"],
+                             "\"lit\": \"fakelight normal\": simple;\n\"unlit\": simple;\n"});
   return 0;
 }
 
