@@ -104,6 +104,55 @@ TEST_F(MaterialLoad, TechniqueMessages) {
   }
 }
 
+TEST_F(MaterialLoad, ArgumentRefusals) {
+  files["shaders/arr_vs"] = R"(
+layout(std140, binding = 0) uniform VertexConsts { layout(row_major) mat4 worldViewProjectionMatrix; vec4 taps[3]; };
+layout(location = 0) in vec4 position;
+void vs_main() { gl_Position = position * worldViewProjectionMatrix + taps[0] + taps[1] + taps[2]; }
+)";
+  files["shaders/samp_ps"] = R"(
+layout(binding = 1) uniform sampler2D colorMap;
+layout(location = 0) out vec4 fragColor;
+void ps_main() { fragColor = texture(colorMap, vec2(0)); }
+)";
+  auto vertex = [](const std::string &args) {
+    return "{ stateMap default; vertexShader 3.0 arr_vs { " + args +
+           " } pixelShader 3.0 samp_ps { colorMap = "
+           "material.colorMap; } vertex.position = code.position; }";
+  };
+  auto pixel = [](const std::string &args) {
+    return "{ stateMap default; vertexShader 3.0 arr_vs { taps = constant.filterTap[0,2]; } pixelShader 3.0 samp_ps { " +
+           args + " } vertex.position = code.position; }";
+  };
+  struct Case {
+    std::string text;
+    const char *message;
+  };
+  const Case cases[] = {
+      {vertex("taps[5] = float1( 1 );"), "index 5 is not in the range [0, 2]"},
+      {vertex("taps[1,0] = float1( 1 );"), "ending index 0 is not in the range [1, 2]"},
+      {vertex("taps = float1( 1 );"), "Must assign literals to a constant one row at a time"},
+      {vertex("taps = material.x;"), "Must assign material values one at a time"},
+      {vertex("taps = constant.filterTap[0,1];"), "The destination needs 3 entries, but the source provides 2"},
+      {vertex("taps = constant.codeMeshArg;"), "The destination needs 3 entries, but the source can only provide 2"},
+      {vertex("taps = bogus;"), "expected 'float1' to 'float4', 'constant' or 'material', found 'bogus' instead"},
+      {vertex("taps = constant.sun.nowhere;"), "unknown constant source 'sun.nowhere'"},
+      {pixel("colorMap = constant.filterTap;"), "expected 'sampler' or 'material', found 'constant' instead"},
+      {pixel("colorMap = sampler.nothing;"), "unknown sampler source 'nothing'"},
+      {pixel("colorMap = sampler.lightmap.tertiary;"), "unknown sampler source 'lightmap'"},
+      {"{ stateMap default; vertexShader 3.0 arr_vs { taps = constant.filterTap[0,2];", "unexpected end-of-file"},
+  };
+  for (const Case &c : cases) {
+    R_ClearMaterialLog();
+    EXPECT_EQ(Material_ParseTechnique(1, "bad", c.text.c_str()), nullptr) << c.text;
+    EXPECT_TRUE(Logged(c.message)) << c.message << "\n" << LogText();
+  }
+  // An explicit sampler binding of the resolved scene sets the technique flag.
+  material_technique_t *t = Material_ParseTechnique(1, "flags", pixel("colorMap = sampler.resolvedScene;").c_str());
+  ASSERT_NE(t, nullptr) << LogText();
+  EXPECT_TRUE(t->flags & TECH_FLAG_RESOLVED_SCENE);
+}
+
 TEST_F(MaterialLoad, ArgumentsExplicitDefaultColumnMajorAndLiterals) {
   files["shaders/args_vs"] = R"(
 layout(std140, binding = 0) uniform VertexConsts {
