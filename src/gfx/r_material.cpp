@@ -598,7 +598,57 @@ void Material_Shutdown() {
   Material_ResetLayered();
 }
 
+void Material_ForEachLooseMaterial(const std::function<void(material_t *)> &callback) {
+  for (material_t *m : Registry().hash)
+    if (m) callback(m);
+}
+
+void Material_EnumAll(gfx_enum_callback_t callback, void *userData) {
+  Material_ForEachLooseMaterial([&](material_t *m) { callback(m, userData); });
+}
+
+void Image_EnumAll(gfx_enum_callback_t callback, void *userData) {
+  for (auto &entry : Registry().images) callback(entry.second.get(), userData);
+}
+
+int Material_ReloadTextures(material_t *m) {
+  // Each distinct image once: repeatedly the highest address below the one handled last.
+  int reloaded = 0;
+  const image_t *last = nullptr;
+  for (;;) {
+    const image_t *next = nullptr;
+    for (int i = 0; i < m->textureCount; ++i) {
+      const material_texture_t &t = m->textureTable[i];
+      if (t.semantic == TEXTURE_SEMANTIC_WATER_MAP || !t.u.image) continue;
+      if ((!last || t.u.image < last) && (!next || t.u.image > next)) next = t.u.image;
+    }
+    if (!next) return reloaded;
+    // The least image registry holds no texture data: a reload finds the image by its name again.
+    if (!Image_Register(next->name, 0)) Com_Error(ERR_DROP, "failed to load image '%s'", next->name);
+    ++reloaded;
+    last = next;
+  }
+}
+
+namespace {
+void ReloadMaterialTextures_f() {
+  if (Cmd_Argc() != 2) {
+    Material_Print(8, "Usage: reloadmaterialtextures <materialname>\n");
+    return;
+  }
+  material_t *m = Material_Find(Cmd_GetArg(1));
+  if (!m) {
+    Material_Print(8, "ReloadMaterialTextures: Material '%s' is not currently loaded.\n", Cmd_GetArg(1));
+    return;
+  }
+  Material_ReloadTextures(m);
+}
+cmd_function_s g_reloadMaterialTexturesCmd;
+}  // namespace
+
 void R_StartMaterialSystem() {
+  if (!Cmd_FindCommand("reloadmaterialtextures"))
+    Cmd_AddCommand("reloadmaterialtextures", ReloadMaterialTextures_f, &g_reloadMaterialTexturesCmd);
   if (!FastFiles()) {
     // The raw shader-loading state starts over, and the library of included files is read.
     Material_Shutdown();

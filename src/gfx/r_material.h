@@ -342,6 +342,9 @@ void Material_RegisterBuiltins();
 // The material system's start with the renderer: without fast files the shader library is read and
 // the loose tables start empty; then the built-in materials are registered (fatal when one is missing).
 void R_StartMaterialSystem();
+void Material_ForEachLooseMaterial(const std::function<void(material_t *)> &callback);
+// Loads each distinct image of a material's textures again; the count of images handled.
+int Material_ReloadTextures(material_t *m);
 void Material_Shutdown();
 int Material_LooseCount();
 material_t *Material_LooseAt(int index);

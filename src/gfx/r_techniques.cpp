@@ -443,6 +443,10 @@ void Material_ForEachLooseTechniqueSet(const std::function<void(techset_t *)> &c
     if (slot) callback(&slot->set);
 }
 
+void Techset_EnumAll(gfx_enum_callback_t callback, void *userData) {
+  Material_ForEachLooseTechniqueSet([&](techset_t *set) { callback(set, userData); });
+}
+
 uint8_t Material_VertexDeclChecksum(const material_vertex_mapping_t *mappings, int count) {
   uint32_t sum = 0;
   const uint8_t *bytes = reinterpret_cast<const uint8_t *>(mappings);

@@ -210,4 +210,29 @@ TEST_F(MaterialRegistry, VertexDeclarationLimit) {
   EXPECT_NE(drop.find("More than 63 vertex declarations in use"), std::string::npos) << drop;
   EXPECT_EQ(Material_VertexDeclCount(), 63);
 }
+
+TEST_F(MaterialRegistry, ReloadMaterialTexturesCommandAndEnumeration) {
+  files["techsets/simple.techset"] = "";
+  RawMaterial raw;
+  raw.name = "$default";
+  files["materials/$default"] = raw.Build();
+  raw.name = "wall";
+  raw.textures.push_back({"colorMap", "wall_c", 0x0A, 2});
+  raw.textures.push_back({"detailMap", "wall_c", 0x0A, 2});
+  raw.textures.push_back({"normalMap", "wall_n", 0x09, 5});
+  files["materials/wall"] = raw.Build();
+  ASSERT_NE(Material_Register("$default", 0), nullptr);
+  material_t *wall = Material_Register("wall", 0);
+  EXPECT_EQ(Material_ReloadTextures(wall), 2);  // two distinct images
+  R_StartMaterialSystem();
+  Material_Register("wall", 0);
+  R_ClearMaterialLog();
+  Cmd_ExecuteSingleCommand(0, 0, "reloadmaterialtextures");
+  EXPECT_TRUE(Logged("Usage: reloadmaterialtextures <materialname>"));
+  Cmd_ExecuteSingleCommand(0, 0, "reloadmaterialtextures nothing");
+  EXPECT_TRUE(Logged("ReloadMaterialTextures: Material 'nothing' is not currently loaded."));
+  int count = 0;
+  Material_EnumAll([](void *, void *n) { ++*static_cast<int *>(n); }, &count);
+  EXPECT_EQ(count, Material_LooseCount());
+}
 }  // namespace
