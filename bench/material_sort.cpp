@@ -10,11 +10,11 @@
 
 #include "gfx/gfx_public.h"
 #include "host/host_public.h"
-#include "materialwriter/materialwriter.h"
+#include "materialwriter/loose_files.h"
 #include "universal/universal_public.h"
 
 namespace {
-std::map<std::string, std::string> g_files;
+std::map<std::string, std::string> &g_files = materialwriter::LooseFiles();
 
 void InitOnce() {
   static bool done = false;
@@ -27,38 +27,7 @@ void InitOnce() {
   Cmd_Init();
   Com_RegisterCommonDvars();
   if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
-  std::string states;
-  for (const char *state : stateMapStateNames) states += std::string(state) + " { default: passthrough; }\n";
-  g_files["statemaps/default.sm"] = states;
-  g_files["shaders/simple_vs"] =
-      "layout(std140, binding = 0) uniform VertexConsts { layout(row_major) mat4 worldViewProjectionMatrix; };\n"
-      "layout(location = 0) in vec4 position;\nvoid vs_main() { gl_Position = position * worldViewProjectionMatrix; }\n";
-  g_files["shaders/simple_ps"] =
-      "layout(std140, binding = 0) uniform PixelConsts { vec4 colorTint; };\n"
-      "layout(location = 0) out vec4 fragColor;\nvoid ps_main() { fragColor = colorTint; }\n";
-  g_files["techniques/simple.tech"] =
-      "{ stateMap default; vertexShader 3.0 simple_vs { } pixelShader 3.0 simple_ps { colorTint = "
-      "material.colorTint; } vertex.position = code.position; }\n";
-  g_files["techsets/simple.techset"] = "\"unlit\": \"lit\": simple;\n";
-  R_SetFileReader([](const char *path, std::string *out) {
-    auto it = g_files.find(path);
-    if (it == g_files.end()) return false;
-    *out = it->second;
-    return true;
-  });
-  static char folder[] = "/tmp/vk_mats_bench_XXXXXX";
-  if (mkdtemp(folder)) Material_SetShaderCacheRoot(folder);
-  std::atexit([] { std::filesystem::remove_all(folder); });
-}
-
-// A raw material file naming the technique set "simple" with one constant.
-std::string RawMaterial(const std::string &name, uint8_t sortKey) {
-  materialwriter::Material m;
-  m.name = name;
-  m.techset = "simple";
-  m.sortKey = sortKey;
-  m.constants.push_back({"colorTint", {1, 1, 1, 1}});
-  return materialwriter::Build(m);
+  materialwriter::ServeLooseFiles();
 }
 
 void BM_SortMaterials(benchmark::State &state) {
@@ -112,7 +81,7 @@ BENCHMARK(BM_SortMaterials)->Unit(benchmark::kMillisecond);
 void BM_Load500MaterialsWarmCache(benchmark::State &state) {
   InitOnce();
   for (int i = 0; i < 500; ++i)
-    g_files["materials/gen" + std::to_string(i)] = RawMaterial("gen" + std::to_string(i), i % 40);
+    g_files["materials/gen" + std::to_string(i)] = materialwriter::SimpleMaterial("gen" + std::to_string(i), i % 40);
   Material_Shutdown();
   Material_Register("gen0", 0);  // warms the shader cache
   for (auto _ : state) {

@@ -198,6 +198,18 @@ struct binder_t {
   }
 };
 
+// "material" "." name: one row bound to a material constant or texture by the name's hash.
+bool BindMaterialValue(const char **text, binder_t *b, shader_param_t &row, int needed, uint16_t type) {
+  if (!Expect(text, ".")) return false;
+  const std::string name = Com_Parse(text);
+  if (needed != 1) {
+    Material_ParseWarning("Must assign material values one at a time\n");
+    return false;
+  }
+  Material_RegisterString(name.c_str());
+  return b->Add(row, type, R_HashString(name.c_str()));
+}
+
 bool ParseStatement(const char **text, binder_t *b, const std::string &paramName) {
   std::vector<shader_param_t *> rows;
   for (shader_param_t &p : b->params)
@@ -246,15 +258,8 @@ bool ParseStatement(const char **text, binder_t *b, const std::string &paramName
       for (int k = 0; k < needed; ++k)
         if (!b->AddCodeConst(*rows[first + k], src.index, src.first + k, src.isArray, src.isMatrix)) return false;
     } else if (kind == "material") {
-      if (!Expect(text, ".")) return false;
-      const std::string name = Com_Parse(text);
-      if (needed != 1) {
-        Material_ParseWarning("Must assign material values one at a time\n");
-        return false;
-      }
-      Material_RegisterString(name.c_str());
-      if (!b->Add(*rows[first], pixel ? MTL_ARG_MATERIAL_PIXEL_CONST : MTL_ARG_MATERIAL_VERTEX_CONST,
-                  R_HashString(name.c_str())))
+      if (!BindMaterialValue(text, b, *rows[first], needed,
+                             pixel ? MTL_ARG_MATERIAL_PIXEL_CONST : MTL_ARG_MATERIAL_VERTEX_CONST))
         return false;
     } else {
       Material_ParseWarning("expected 'float1' to 'float4', 'constant' or 'material', found '%s' instead\n",
@@ -283,14 +288,7 @@ bool ParseStatement(const char **text, binder_t *b, const std::string &paramName
       if (index >= 20 && index <= 22) *b->techFlags |= TECH_FLAG_FLOAT_Z;
     }
   } else if (kind == "material") {
-    if (!Expect(text, ".")) return false;
-    const std::string name = Com_Parse(text);
-    if (needed != 1) {
-      Material_ParseWarning("Must assign material values one at a time\n");
-      return false;
-    }
-    Material_RegisterString(name.c_str());
-    if (!b->Add(*rows[first], MTL_ARG_MATERIAL_PIXEL_SAMPLER, R_HashString(name.c_str()))) return false;
+    if (!BindMaterialValue(text, b, *rows[first], needed, MTL_ARG_MATERIAL_PIXEL_SAMPLER)) return false;
   } else {
     Material_ParseWarning("expected 'sampler' or 'material', found '%s' instead\n", kind.c_str());
     return false;
