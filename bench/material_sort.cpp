@@ -20,14 +20,7 @@ void InitOnce() {
   static bool done = false;
   if (done) return;
   done = true;
-  Sys_InitMainThread();
-  Com_InitParse();
-  Dvar_Init();
-  Cbuf_Init();
-  Cmd_Init();
-  Com_RegisterCommonDvars();
-  if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
-  materialwriter::ServeLooseFiles();
+  materialwriter::StartLooseMaterials();
 }
 
 void BM_SortMaterials(benchmark::State &state) {

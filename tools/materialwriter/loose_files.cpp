@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "gfx/gfx_public.h"
+#include "host/host_public.h"
 #include "materialwriter/materialwriter.h"
+#include "universal/universal_public.h"
 
 namespace materialwriter {
 
@@ -41,6 +43,17 @@ void ServeLooseFiles() {
     Material_SetShaderCacheRoot(folder);
     std::atexit([] { std::filesystem::remove_all(folder); });
   }
+}
+
+void StartLooseMaterials() {
+  Sys_InitMainThread();
+  Com_InitParse();
+  Dvar_Init();
+  Cbuf_Init();
+  Cmd_Init();
+  Com_RegisterCommonDvars();
+  if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
+  ServeLooseFiles();
 }
 
 std::string SimpleMaterial(const std::string &name, unsigned sortKey) {

@@ -11,6 +11,9 @@ namespace materialwriter {
 std::map<std::string, std::string> &LooseFiles();
 // Fills LooseFiles() with the set above and points the loaders and the shader cache at it.
 void ServeLooseFiles();
+// The engine core a loader needs (main thread, parser, dvars, commands, common dvars with fast
+// files off), then ServeLooseFiles.
+void StartLooseMaterials();
 // A raw material file of the set: technique set "simple", its constant and texture.
 std::string SimpleMaterial(const std::string &name, unsigned sortKey = 0);
 

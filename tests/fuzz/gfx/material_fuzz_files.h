@@ -37,15 +37,9 @@ inline void WriteSeeds(const std::vector<std::string> &seeds) {
 
 inline void Init() {
   if (!freopen("/dev/null", "w", stdout)) return;
-  Sys_InitMainThread();
-  Com_InitParse();
-  Dvar_Init();
-  Cbuf_Init();
-  Cmd_Init();
-  Com_RegisterCommonDvars();
+  materialwriter::StartLooseMaterials();
   R_RegisterDvars();
   if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
-  materialwriter::ServeLooseFiles();
 }
 
 // Runs one input; errors (drop or fatal) end the input, never the run.
