@@ -153,6 +153,44 @@ void ps_main() { fragColor = texture(colorMap, vec2(0)); }
   EXPECT_TRUE(t->flags & TECH_FLAG_RESOLVED_SCENE);
 }
 
+TEST_F(MaterialLoad, DeclarationsAndVertexDefSkippedOnlyAsTheNextStatement) {
+  const std::string body = Technique("colorTint = material.colorTint;\n");
+  const std::string pass = body.substr(0, body.rfind('}'));
+  // A "vertexDef" statement right after the mappings is skipped up to its ";".
+  EXPECT_NE(Material_ParseTechnique(1, "def", (pass + "  vertexDef anything at all ;\n}\n").c_str()), nullptr)
+      << LogText();
+  EXPECT_NE(Material_ParseTechnique(1, "types", (pass + "  declTypes { a b c }\n}\n").c_str()), nullptr) << LogText();
+  // Elsewhere the word skips nothing: here it is an unexpected token where the pass should end.
+  R_ClearMaterialLog();
+  EXPECT_EQ(Material_ParseTechnique(1, "late", (pass + "  stray vertexDef ;\n}\n").c_str()), nullptr);
+  EXPECT_TRUE(Logged("MatchToken: got 'stray', expected '}'")) << LogText();
+}
+
+TEST_F(MaterialLoad, PixelRegistersAreRangeChecked) {
+  files["shaders/far_ps"] = R"(
+layout(std140, set = 1, binding = 0) uniform PixelConsts { vec4 pad[224]; vec4 far; };
+layout(location = 0) out vec4 fragColor;
+void ps_main() { fragColor = far + pad[0]; }
+)";
+  R_ClearMaterialLog();
+  EXPECT_EQ(Material_ParseTechnique(1, "far",
+                                    "{ stateMap default; vertexShader 3.0 simple_vs { } pixelShader 3.0 far_ps "
+                                    "{ far = float1( 1 ); pad = constant.filterTap; } }"),
+            nullptr);
+  EXPECT_TRUE(Logged("Invalid pixel register index 224 in 'far' for 'far'")) << LogText();
+}
+
+TEST_F(MaterialLoad, IncludesNestOnlySoDeep) {
+  std::vector<std::pair<std::string, std::string>> lib;
+  for (int i = 0; i < R_SHADER_MAX_INCLUDE_DEPTH + 2; ++i)
+    lib.push_back({"lib/l" + std::to_string(i) + ".glsl", "#include \"l" + std::to_string(i + 1) + ".glsl\"\n"});
+  lib.push_back({"lib/l" + std::to_string(R_SHADER_MAX_INCLUDE_DEPTH + 2) + ".glsl", "// end\n"});
+  Material_SetShaderLibrary(lib);
+  shader_text_t text;
+  EXPECT_FALSE(Material_ExpandShaderText("deep", "#include \"lib/l0.glsl\"\n", &text));
+  EXPECT_TRUE(Logged("Shader includes nested more than 16 deep in shader deep")) << LogText();
+}
+
 TEST_F(MaterialLoad, ArgumentsExplicitDefaultColumnMajorAndLiterals) {
   files["shaders/args_vs"] = R"(
 layout(std140, binding = 0) uniform VertexConsts {
