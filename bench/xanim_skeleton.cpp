@@ -1,7 +1,8 @@
 // Animated players: tree update and full skeleton of 64 instances of a 60-bone rig playing a legs
 // blend (a walk and a run in a looping sync group), a torso blend and an additive layer. The
 // reference composes the same sampled local poses with GLM (quaternion to matrix, parent product
-// per bone). Times are per iteration of all 64 instances, on one core.
+// per bone); our composition alone is measured beside it. Times are per iteration of all 64
+// instances; run it pinned to one core (taskset -c N).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -238,6 +239,27 @@ LocalPoses SampleLocalPoses(Players &p) {
   return poses;
 }
 
+// Our composition alone, of local poses sampled once (the same work as GLM's below).
+void BM_Composition(benchmark::State &state) {
+  Players &p = GetPlayers();
+  std::vector<dobj_anim_mat_t> local(kInstances * kBones);
+  for (int i = 0; i < kInstances; ++i) {
+    p.NewGeneration(i);
+    DObjCalcAnim(&p.objs[i], p.all);
+    memcpy(&local[i * kBones], p.objs[i].boneMats, sizeof(dobj_anim_mat_t) * kBones);
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < kInstances; ++i) {
+      DObj &obj = p.objs[i];
+      memcpy(obj.boneMats, &local[i * kBones], sizeof(dobj_anim_mat_t) * kBones);
+      memset(obj.skelDoneBits, 0, sizeof(obj.skelDoneBits));
+      DObjCalcSkel(&obj, p.all);
+    }
+    benchmark::DoNotOptimize(p.mats.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kInstances);
+}
+
 // GLM's composition alone: quaternion to matrix and the parent product per bone.
 void BM_GlmComposition(benchmark::State &state) {
   const LocalPoses poses = SampleLocalPoses(GetPlayers());
@@ -260,6 +282,7 @@ void BM_GlmComposition(benchmark::State &state) {
 
 BENCHMARK(BM_TreeUpdateAndSkeleton)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Skeleton)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Composition)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlmComposition)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -16,25 +16,47 @@ constexpr int kInlineFrameList = 64;  // 16-bit frame lists of more keys are coa
 bool InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
 void AddToSet(uint32_t *set, int bone) { set[bone >> 5] |= 0x80000000u >> (bone & 31); }
 
-// Key search over lastKey + 1 frames: starts at the key proportional to the position, then halves
-// toward the side that holds the integer frame. Stays inside the list whatever the frames hold.
+// Key search over lastKey + 1 frames: starts at the key the time t (0..1) is proportional to, then
+// halves toward the side that holds the integer frame. Stays inside the list whatever the frames
+// hold.
 template <typename T>
-int FindKey(const T *frames, float position, int lastKey, float *fraction) {
+inline int FindKey(const T *frames, float position, float t, int lastKey, float *fraction) {
   const int frame = static_cast<int>(position);
-  const float first = frames[0], span = static_cast<float>(frames[lastKey]) - first;
-  int k = span > 0 ? static_cast<int>(lastKey * ((position - first) / span)) : 0;
-  k = std::clamp(k, 0, lastKey - 1);
-  int lo = 0, hi = lastKey - 1;
-  for (;;) {
-    if (frames[k] > frame) hi = k - 1;
-    else if (frames[k + 1] <= frame) lo = k + 1;
-    else break;
-    if (lo > hi) break;
-    k = (lo + hi) >> 1;
+  int k = static_cast<int>(lastKey * t);
+  k = k < 0 ? 0 : k >= lastKey ? lastKey - 1 : k;
+  if (frames[k] > frame || frames[k + 1] <= frame) {
+    int lo = 0, hi = lastKey - 1;
+    for (;;) {
+      if (frames[k] > frame) hi = k - 1;
+      else if (frames[k + 1] <= frame) lo = k + 1;
+      else break;
+      if (lo > hi) break;
+      k = (lo + hi) >> 1;
+    }
   }
   const float d = static_cast<float>(frames[k + 1]) - static_cast<float>(frames[k]);
   *fraction = d > 0 ? (position - frames[k]) / d : 0.0f;
   return k;
+}
+
+// The time a position stands for within a list (for the first guess).
+template <typename T>
+float TimeOf(const T *frames, float position, int lastKey) {
+  const float first = frames[0], span = static_cast<float>(frames[lastKey]) - first;
+  return span > 0 ? (position - first) / span : 0.0f;
+}
+
+template <typename T>
+int FindKeyCoarse(const T *frames, const uint16_t *bigFrames, float position, float t, int lastKey, float *fraction) {
+  if (!bigFrames) return FindKey(frames, position, t, lastKey, fraction);
+  // The coarse table holds the frames of keys 0, 256, 512, ... and of the last key.
+  const int lastBlock = ((lastKey - 1) >> 8) + 1;
+  float unused;
+  const int block = FindKey(frames, position, TimeOf(frames, position, lastBlock), lastBlock, &unused);
+  const int first = block << 8;
+  const uint16_t *inBlock = bigFrames + first;
+  const int last = std::min(256, lastKey - first);
+  return first + FindKey(inBlock, position, TimeOf(inBlock, position, last), last, fraction);
 }
 
 // Read positions in the record's six streams, with their ends: a record whose counts do not match
@@ -75,7 +97,7 @@ enum class Mode { kLast, kByte, kShort };
 // One keyed track's frame list: steps past it and finds the key pair around the position (the
 // last pair with fraction 1 in the last-frame mode). False when the streams run out.
 template <Mode kMode>
-bool TakeKeys(Streams &s, bool wide, int lastKey, float position, int *key, float *fraction) {
+inline bool TakeKeys(Streams &s, bool wide, int lastKey, float position, float t, int *key, float *fraction) {
   if (lastKey < 1) return false;
   const size_t keys = static_cast<size_t>(lastKey) + 1;
   const uint8_t *bytes = nullptr;
@@ -92,16 +114,17 @@ bool TakeKeys(Streams &s, bool wide, int lastKey, float position, int *key, floa
     *key = lastKey - 1;
     *fraction = 1.0f;
   } else if constexpr (kMode == Mode::kByte) {
-    *key = XAnimFindKeyByte(bytes, position, lastKey, fraction);
+    *key = FindKey(bytes, position, t, lastKey, fraction);
   } else {
-    *key = XAnimFindKeyShort(shorts, big, position, lastKey, fraction);
+    *key = FindKeyCoarse(shorts, big, position, t, lastKey, fraction);
   }
   return true;
 }
 
 template <Mode kMode>
-void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float position, float w, const uint32_t *skip,
+void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, const uint32_t *skip,
                   dobj_anim_mat_t *out) {
+  const float position = t * rec->lastFrame;
   const bool wide = rec->lastFrame >= 256;
   const int boneCount = map[16];
   const uint8_t *bones = map + 17;
@@ -120,7 +143,7 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float position, fl
       const int lastKey = *s.shorts++;
       int k;
       float frac;
-      if (!TakeKeys<kMode>(s, wide, lastKey, position, &k, &frac)) return;
+      if (!TakeKeys<kMode>(s, wide, lastKey, position, t, &k, &frac)) return;
       const int16_t *v = Streams::Take(s.values16, s.values16End, static_cast<size_t>(comps) * (lastKey + 1));
       if (!v) return;
       const int b = bone(r);
@@ -154,7 +177,7 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float position, fl
         const int lastKey = *s.shorts++;
         int k;
         float frac;
-        if (!TakeKeys<kMode>(s, wide, lastKey, position, &k, &frac)) return;
+        if (!TakeKeys<kMode>(s, wide, lastKey, position, t, &k, &frac)) return;
         const float *range = Streams::Take(s.ranges, s.rangesEnd, 6);
         if (!range) return;
         const size_t values = 3 * (static_cast<size_t>(lastKey) + 1);
@@ -202,18 +225,12 @@ bool IsAdditive(uint16_t node) { return (g_xanimInfo[node].flags & XANIM_FLAG_AD
 }  // namespace
 
 int XAnimFindKeyByte(const uint8_t *frames, float position, int lastKey, float *fraction) {
-  return FindKey(frames, position, lastKey, fraction);
+  return FindKey(frames, position, TimeOf(frames, position, lastKey), lastKey, fraction);
 }
 
 int XAnimFindKeyShort(const uint16_t *frames, const uint16_t *bigFrames, float position, int lastKey, float *fraction) {
-  if (!bigFrames) return FindKey(frames, position, lastKey, fraction);
-  // The coarse table holds the frames of keys 0, 256, 512, ... and of the last key.
-  const int lastBlock = ((lastKey - 1) >> 8) + 1;
-  float unused;
-  const int block = FindKey(frames, position, lastBlock, &unused);
-  const int first = block << 8;
-  const int last = std::min(256, lastKey - first);
-  return first + FindKey(bigFrames + first, position, last, fraction);
+  return FindKeyCoarse(frames, bigFrames, position,
+                       TimeOf(frames, position, bigFrames ? ((lastKey - 1) >> 8) + 1 : lastKey), lastKey, fraction);
 }
 
 void XAnimClearBones(dobj_anim_mat_t *out, const DObj *obj, const XAnimCalcBuffer *buffer) {
@@ -231,13 +248,9 @@ void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *t
   memcpy(driven, map, sizeof(driven));
   for (int i = 0; i < 4; ++i) buffer->animated[i] |= driven[i] & ~buffer->skip[i];
   const float t = info.time;
-  if (t == 1.0f || rec->lastFrame == 0) {
-    SampleRecord<Mode::kLast>(rec, map, 0, weight, buffer->skip, out);
-    return;
-  }
-  const float position = t * rec->lastFrame;
-  if (rec->lastFrame < 256) SampleRecord<Mode::kByte>(rec, map, position, weight, buffer->skip, out);
-  else SampleRecord<Mode::kShort>(rec, map, position, weight, buffer->skip, out);
+  if (t == 1.0f || rec->lastFrame == 0) SampleRecord<Mode::kLast>(rec, map, 1, weight, buffer->skip, out);
+  else if (rec->lastFrame < 256) SampleRecord<Mode::kByte>(rec, map, t, weight, buffer->skip, out);
+  else SampleRecord<Mode::kShort>(rec, map, t, weight, buffer->skip, out);
 }
 
 void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
