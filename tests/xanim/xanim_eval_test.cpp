@@ -309,4 +309,47 @@ TEST_F(AnimEval, ANestingPastTheBufferWarnsAndKeepsThePartialPose) {
   EXPECT_NEAR(AngleOf(Bone(1).quat), 40 - 120 / 256.0f, 0.02);
 }
 
+// Records come from files (loose or fast files) whose counts are not checked against their streams:
+// sampling one whose counts promise more than its streams hold stops instead of reading past them.
+TEST_F(AnimEval, RecordsWhoseCountsPassTheirStreamsAreNotReadPast) {
+  modelwriter::AnimBone knee;
+  knee.name = "j_knee";
+  knee.rot.frames = {0, 4, 10};
+  knee.rot.keys = {{0, 0, 0}, {0, 0, 8000}, {0, 0, 16000}};
+  knee.trans.count = 3;
+  knee.trans.frames = {0, 4, 10};
+  knee.trans.keys = {{0, 0, 0}, {100, 0, 0}, {200, 0, 0}};
+  Anim("keys", Clip({knee, Turned("j_hip", 20, {1, 0, 0})}, 11));
+  FlatList({"keys"});
+  Instance();
+  Play(1);
+  XAnimSetTime(tree_, 1, 0.5f);
+  XAnimRecord *original = list_->entries[1].parts;
+  const XAnimRecord good = *original;
+  const struct {
+    const char *what;
+    void (*damage)(XAnimRecord &r);
+  } cases[] = {
+      {"short stream", [](XAnimRecord &r) { r.keyShortCount = 1; }},
+      {"rotation values", [](XAnimRecord &r) { r.keyValue16Count = 3; }},
+      {"frame bytes", [](XAnimRecord &r) { r.keyByteCount = 2; }},
+      {"ranges", [](XAnimRecord &r) { r.transRangeCount = 2; }},
+      {"8-bit values", [](XAnimRecord &r) { r.keyValue8Count = 4; }},
+      {"more bones than named", [](XAnimRecord &r) { r.boneCounts[0] = 200; }},
+      {"no streams", [](XAnimRecord &r) { r.keyShorts = nullptr, r.keyBytes = nullptr; }},
+  };
+  for (const auto &c : cases) {
+    XAnimRecord damaged = good;
+    c.damage(damaged);
+    list_->entries[1].parts = &damaged;
+    obj_.animDoneBits[0] = 0;
+    Evaluate();
+    for (int b = 0; b < 3; ++b) EXPECT_TRUE(std::isfinite(Bone(b).quat[3])) << c.what;
+  }
+  list_->entries[1].parts = original;
+  obj_.animDoneBits[0] = 0;
+  Evaluate();
+  EXPECT_NEAR(Bone(2).quat[2] * 32767, 8000 + 8000 / 6.0f, 1);  // frame 5 of keys at 4 and 10
+}
+
 }  // namespace
