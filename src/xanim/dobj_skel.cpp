@@ -52,6 +52,16 @@ const uint8_t *DupParts(const DObj *obj) {
   return reinterpret_cast<const uint8_t *>(Scr_StringIdToText(obj->dupPartsId, SCRIPTINSTANCE_SERVER));
 }
 
+// The bones of set that are not duplicates (duplicates copy their sources instead).
+void WithoutDuplicates(const DObj *obj, const uint32_t *set, uint32_t *out) {
+  const uint8_t *dup = DupParts(obj);
+  for (int i = 0; i < 4; ++i) {
+    uint32_t duplicates = 0;
+    if (dup) memcpy(&duplicates, dup + 4 * i, 4);
+    out[i] = set[i] & ~duplicates;
+  }
+}
+
 // Composes the bones of compute in ascending order, model by model; duplicates of the bones in
 // copySet take their sources' entries when their model is reached.
 void ComposeBones(const DObj *obj, dobj_anim_mat_t *mats, uint32_t *compute, const uint32_t *copySet,
@@ -124,12 +134,7 @@ void DObjCalcSkel(DObj *obj, const uint32_t *wanted) {
   DObjCalcAnim(obj, wanted);
   for (int i = 0; i < 4; ++i) obj->skelDoneBits[i] |= wanted[i];
   uint32_t compute[4];
-  const uint8_t *dup = DupParts(obj);
-  for (int i = 0; i < 4; ++i) {
-    uint32_t duplicates = 0;
-    if (dup) memcpy(&duplicates, dup + 4 * i, 4);
-    compute[i] = pending[i] & ~duplicates;
-  }
+  WithoutDuplicates(obj, pending, compute);
   // Only duplicates asked for in this call are copied: the others' sources may not be computed.
   ComposeBones(obj, obj->boneMats, compute, pending, obj->rootFrameBones);
 }
@@ -169,12 +174,7 @@ void DObjCalcBasePose(const uint32_t *set, dobj_anim_mat_t *out, const DObj *obj
     }
   }
   uint32_t compute[4];
-  const uint8_t *dup = DupParts(obj);
-  for (int i = 0; i < 4; ++i) {
-    uint32_t duplicates = 0;
-    if (dup) memcpy(&duplicates, dup + 4 * i, 4);
-    compute[i] = set[i] & ~duplicates;
-  }
+  WithoutDuplicates(obj, set, compute);
   ComposeBones(obj, out, compute, set, nullptr);
 }
 

@@ -50,11 +50,7 @@ class Skeletons : public LooseContent {
  protected:
   void SetUp() override {
     LooseContent::SetUp();
-    DObjInitEmptyDupParts();
-    XAnimInit();
-    modelwriter::Anim stand;
-    stand.frameCount = 4;
-    fixtures::WriteAnim("void", stand);
+    StartAnimations();
     fixtures::WriteModel("rig", fixtures::ThreeBoneRig("rig"));
     modelwriter::Model legs = fixtures::ThreeBoneRig("legs");
     legs.bones[2].name = "j_extra";  // melds onto the rig's root and hip

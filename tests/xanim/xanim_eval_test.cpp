@@ -39,11 +39,7 @@ class AnimEval : public LooseContent {
  protected:
   void SetUp() override {
     LooseContent::SetUp();
-    DObjInitEmptyDupParts();
-    XAnimInit();
-    modelwriter::Anim stand;
-    stand.frameCount = 4;
-    fixtures::WriteAnim("void", stand);
+    StartAnimations();
     fixtures::WriteModel("rig", fixtures::ThreeBoneRig("rig"));
   }
   void TearDown() override {
