@@ -67,6 +67,28 @@ TEST_F(ModesTest, WalkingAcceleratesAlongTheViewAndStandingStillStaysPut) {
   EXPECT_NEAR(ps_.movementDir, -90, 4);
 }
 
+TEST_F(ModesTest, WalkAccelerationByStance) {
+  // From rest in one 10 ms step: frametime x max(wish speed, stopspeed) x acceleration, with the
+  // wish speed 190 x the stance factor.
+  const struct {
+    int viewHeight;
+    int flags;
+    float speed;
+  } cases[] = {{60, 0, 0.01f * 190 * 9}, {40, PMF_DUCKED, 0.01f * 190 * 0.65f * 12}, {11, PMF_PRONE, 0.01f * 100 * 19}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.viewHeight);
+    OnFloor(0, 0);
+    Vec3Clear(ps_.velocity);
+    ps_.viewHeightTarget = c.viewHeight;
+    ps_.pm_flags = c.flags;
+    pml_.frametime = 0.01f;
+    pm_.cmd.forwardmove = 127;
+    Look(0, 0);
+    BG_WalkMove(&pm_, &pml_);
+    EXPECT_NEAR(ps_.velocity[0], c.speed, 1e-3f);
+  }
+}
+
 TEST_F(ModesTest, WaterRisingRuleFloatingAndNoUndertowOnTheServer) {
   Vec3Set(ps_.origin, 0, 0, 200);
   ps_.groundEntityNum = ENTITYNUM_NONE;
