@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "bgame/bg_dvars.h"
 #include "bgame/bg_local.h"
@@ -191,6 +192,29 @@ TEST_F(ModesTest, LadderClimbLeaveAndPressOnto) {
   BG_CheckLadderMove(&pm_, &pml_);
   EXPECT_FALSE(ps_.pm_flags & PMF_LADDER);
   EXPECT_TRUE(ps_.pm_flags & PMF_LADDER_FALL);
+}
+
+TEST_F(ModesTest, LosingTheLadderInTheAirPlaysJump) {
+  static std::vector<int> events;
+  events.clear();
+  bg_animScriptEventHook = [](const player_state_t *, int event, bool, bool) { events.push_back(event); };
+  // On the ladder but 40 units off its face in the air: the probe along -vLadderVec misses.
+  Vec3Set(ps_.origin, movemaps::LADDER_FACE_X + 15 + 40, movemaps::LADDER_Y, 40);
+  ps_.groundEntityNum = ENTITYNUM_NONE;
+  pml_.walking = pml_.groundPlane = 0;
+  ps_.pm_flags = PMF_LADDER;
+  Vec3Set(ps_.vLadderVec, 1, 0, 0);
+  BG_CheckLadderMove(&pm_, &pml_);
+  EXPECT_EQ(ps_.pm_flags & (PMF_LADDER | PMF_LADDER_FALL), PMF_LADDER_FALL);
+  EXPECT_EQ(events, std::vector<int>{ANIM_EVENT_JUMP});
+  // Walking off it on the ground plays nothing.
+  events.clear();
+  OnFloor(movemaps::LADDER_FACE_X + 15 + 20, movemaps::LADDER_Y);
+  ps_.pm_flags = PMF_LADDER;
+  BG_CheckLadderMove(&pm_, &pml_);
+  EXPECT_FALSE(ps_.pm_flags & PMF_LADDER);
+  EXPECT_TRUE(events.empty());
+  bg_animScriptEventHook = nullptr;
 }
 
 TEST_F(ModesTest, AWallWithoutTheLadderFlagIsNoLadder) {
