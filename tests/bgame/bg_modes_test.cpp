@@ -90,6 +90,20 @@ TEST_F(ModesTest, WalkAccelerationByStance) {
   }
 }
 
+TEST_F(ModesTest, AirControlIsWeakAndGravityPulls) {
+  // One 50 ms step in the air: acceleration 1 gives 0.05 x 190 along the view; gravity takes 40
+  // from the vertical speed and the move covers the mean of old and new.
+  Vec3Set(ps_.origin, 0, 0, 100);
+  Vec3Clear(ps_.velocity);
+  ps_.groundEntityNum = ENTITYNUM_NONE;
+  pml_.walking = pml_.groundPlane = 0;
+  pm_.cmd.forwardmove = 127;
+  BG_AirMove(&pm_, &pml_);
+  EXPECT_NEAR(ps_.velocity[0], 0.05f * 190, 1e-3f);
+  EXPECT_FLOAT_EQ(ps_.velocity[2], -40.0f);
+  EXPECT_NEAR(ps_.origin[2], 100 - 20 * 0.05f, 1e-3f);
+}
+
 TEST_F(ModesTest, WaterRisingRuleFloatingAndNoUndertowOnTheServer) {
   Vec3Set(ps_.origin, 0, 0, 200);
   ps_.groundEntityNum = ENTITYNUM_NONE;
