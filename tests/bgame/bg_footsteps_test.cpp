@@ -92,11 +92,8 @@ class StepFootstepTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BG_RegisterDvars();
-    ps_ = {};
     pml_ = {};
-    fixtures::StartPlayerMove(&pm_, &ps_);
-    ps_.commandTime = 5000;
-    ps_.viewHeightTarget = 60;
+    fixtures::StartStandingPlayer(&pm_, &ps_, 5000);
     pml_.frametime = 0.2f;
   }
   // On the concrete floor before the staircase's first 8-high step, running at it.

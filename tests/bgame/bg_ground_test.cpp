@@ -216,14 +216,8 @@ class EdgeGroundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BG_RegisterDvars();
-    ps_ = {};
     pml_ = {};
-    fixtures::StartPlayerMove(&pm_, &ps_);
-    ps_.commandTime = 10000;
-    ps_.speed = 190;
-    ps_.moveSpeedScaleMultiplier = 1.0f;
-    ps_.viewHeightTarget = 60;
-    ps_.groundEntityNum = ENTITYNUM_NONE;
+    fixtures::StartStandingPlayer(&pm_, &ps_, 10000);
     g_animEvents.clear();
     bg_animScriptEventHook = RecordAnimEvent;
   }

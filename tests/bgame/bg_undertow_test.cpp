@@ -20,14 +20,8 @@ class UndertowTest : public ::testing::Test {
   void TearDown() override { bgUndertowVolumes[BG_SIDE_CLIENT].count = 0; }
   // A swimmer at rest deep in the pool, on one side, with no input.
   void Swimmer(uint8_t side, float x) {
-    ps_ = {};
-    fixtures::StartPlayerMove(&pm_, &ps_);
+    fixtures::StartStandingPlayer(&pm_, &ps_, 10000);
     pm_.side = side;
-    ps_.commandTime = 10000;
-    ps_.speed = 190;
-    ps_.moveSpeedScaleMultiplier = 1.0f;
-    ps_.viewHeightTarget = 60;
-    ps_.groundEntityNum = ENTITYNUM_NONE;
     Vec3Set(ps_.origin, x, (movemaps::POOL_Y0 + movemaps::POOL_Y1) / 2, 20);
   }
   fixtures::MovementWorld world_{movemaps::EdgeRoom(), "undertow_room"};
