@@ -12,10 +12,6 @@ using stancetest::RoomMoveTest;
 
 class JumpTest : public RoomMoveTest {
  protected:
-  void TearDown() override {
-    Dvar_SetBool(jump_slowdownEnable, true);
-    RoomMoveTest::TearDown();
-  }
   // A context for direct calls on the player state.
   void Direct() {
     BG_SetupPlayerMove(&pm_, &ps_, &cmd_, &oldcmd_, BG_SIDE_SERVER, -1);

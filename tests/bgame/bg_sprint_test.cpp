@@ -11,11 +11,6 @@ using stancetest::RoomMoveTest;
 
 class SprintTest : public RoomMoveTest {
  protected:
-  void TearDown() override {
-    Dvar_SetFloat(player_sprintRechargePause, 0.0f);
-    Dvar_SetBool(player_sprintUnlimited, false);
-    RoomMoveTest::TearDown();
-  }
   bool Sprinting() const { return (ps_.pm_flags & PMF_SPRINTING) != 0; }
   int Left() const { return BG_GetSprintTimeLeft(&ps_, ps_.commandTime); }
 };

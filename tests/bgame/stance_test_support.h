@@ -16,9 +16,17 @@ class RoomMoveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BG_RegisterDvars();
+    // Other tests of this binary change the rules' dvars; these tests expect the defaults.
+    for (const bg_dvar_row_t &row : bgDvarRows) ResetDvar(*row.handle);
+    for (const dvar_t *d :
+         {jump_height, jump_stepSize, jump_slowdownEnable, jump_ladderPushVel, jump_spreadAdd, player_push_enabled})
+      ResetDvar(d);
     Reset();
   }
-  void TearDown() override { Dvar_SetFromStringByName("player_sprintUnlimited", "0"); }
+  static void ResetDvar(const dvar_t *d) {
+    dvar_t *dvar = const_cast<dvar_t *>(d);
+    Dvar_SetVariant(dvar, dvar->reset, DVAR_SOURCE_EXTERNAL);
+  }
   // A standing player at rest on the floor at the spot, looking along +x.
   void Reset(float x = 0, float y = 0, float z = 0) {
     ps_ = {};
