@@ -57,13 +57,6 @@ int Unwrap(int counter, int sequence) { return counter > sequence + 64 ? counter
 
 }  // namespace
 
-void BG_AddPredictableEventWithParm(player_state_t *ps, int event, int eventParm) {
-  const int slot = ps->eventSequence & (EVENT_RING - 1);
-  ps->events[slot] = event & 0xff;
-  ps->eventParms[slot] = eventParm & 0xff;
-  ps->eventSequence = (ps->eventSequence + 1) & 0xff;
-}
-
 void BG_PlayerStateToEntityState(player_state_t *ps, entity_state_t *s, int snap, uint8_t side) {
   StillTrajectory(&s->lerp.pos, ps->origin, snap != 0);
   StillTrajectory(&s->lerp.apos, ps->viewangles, snap != 0);

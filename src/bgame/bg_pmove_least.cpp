@@ -112,7 +112,3 @@ int BG_PlayScriptedAnim(player_move_t *pm) {
 bool BG_ShockAffectsMovement(const player_state_t *) { return false; }
 float BG_HeldWeaponMoveSpeedScale(const player_state_t *) { return 0.0f; }
 float BG_HeldWeaponAdsMoveSpeedScale(const player_state_t *) { return 0.0f; }
-bool PM_FootstepsAllowed(player_move_t *, player_move_locals_t *) { return false; }
-void PM_FootstepEventOnCycle(player_move_t *, player_move_locals_t *, int, int) {}
-int BG_AnimScriptEvent(player_state_t *, int, bool, bool) { return -1; }
-bool BG_InUndertowVolume(player_move_t *, const float *) { return false; }

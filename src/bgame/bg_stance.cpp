@@ -7,12 +7,6 @@
 
 namespace {
 
-// Indices of the stance transitions in the animation script's event list.
-constexpr int ANIM_PRONE_TO_CROUCH = 12;
-constexpr int ANIM_STAND_TO_CROUCH = 13;
-constexpr int ANIM_CROUCH_TO_STAND = 14;
-constexpr int ANIM_PRONE_TO_STAND = 16;
-
 constexpr int VIEW_STAND = 60, VIEW_CROUCH = 40, VIEW_PRONE = 11, VIEW_LASTSTAND = 22, VIEW_DEAD = 8;
 constexpr float BOX_STAND = 70.0f, BOX_CROUCH = 50.0f, BOX_PRONE = 30.0f;
 constexpr int ANIM_TOGGLEBIT = 0x200;
@@ -194,20 +188,20 @@ void ChooseStance(player_move_t *pm) {
   if (buttons & BUTTON_CROUCH) {
     if (prone) {
       if (BoxFits(pm, BOX_CROUCH)) {
-        BG_AnimScriptEvent(ps, ANIM_PRONE_TO_CROUCH, false, false);
+        BG_AnimScriptEvent(ps, ANIM_EVENT_PRONE_TO_CROUCH, false, false);
         SetStance(ps, PMF_DUCKED);
       } else if (!toggle) {
         StanceEvent(ps, EV_STANCE_FORCE_PRONE, 2);
       }
     } else {
-      BG_AnimScriptEvent(ps, ANIM_STAND_TO_CROUCH, false, false);
+      BG_AnimScriptEvent(ps, ANIM_EVENT_STAND_TO_CROUCH, false, false);
       SetStance(ps, PMF_DUCKED);
     }
     return;
   }
   if (prone) {
     if (BoxFits(pm, BOX_STAND)) {
-      BG_AnimScriptEvent(ps, ANIM_PRONE_TO_STAND, false, false);
+      BG_AnimScriptEvent(ps, ANIM_EVENT_PRONE_TO_STAND, false, false);
       SetStance(ps, 0);
     } else if (BoxFits(pm, BOX_CROUCH)) {
       SetStance(ps, PMF_DUCKED);
@@ -216,7 +210,7 @@ void ChooseStance(player_move_t *pm) {
     }
   } else if (crouched) {
     if (BoxFits(pm, BOX_STAND)) {
-      BG_AnimScriptEvent(ps, ANIM_CROUCH_TO_STAND, false, false);
+      BG_AnimScriptEvent(ps, ANIM_EVENT_CROUCH_TO_STAND, false, false);
       SetStance(ps, 0);
     } else if (!toggle) {
       StanceEvent(ps, EV_STANCE_FORCE_CROUCH, 1);
