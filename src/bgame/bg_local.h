@@ -222,6 +222,8 @@ void Jump_PushOffLadder(player_state_t *ps, player_move_locals_t *pml);
 void Jump_AddSurfaceEvent(player_state_t *ps, player_move_locals_t *pml);
 
 // ---- sprint ----
+// True when the box fits where the player stands; bodies do not block.
+bool BG_PlayerBoxFitsInPlace(player_move_t *pm, const float *mins, const float *maxs);
 void BG_UpdateSprint(player_move_t *pm);
 bool BG_IsSprintBlocked(const player_move_t *pm);
 bool BG_SprintCheckCrouchRoom(const player_state_t *ps, player_move_t *pm);

@@ -21,15 +21,15 @@ bool WeaponStateBlocksSprint(int state) { return state >= 13 && state <= 21; }
 
 int ClampTime(int left, int most) { return left < 0 ? 0 : left > most ? most : left; }
 
-// True when the box fits in place at the origin; bodies do not block.
-bool BoxFitsInPlace(const player_state_t *ps, player_move_t *pm, const float *mins, const float *maxs) {
+}  // namespace
+
+bool BG_PlayerBoxFitsInPlace(player_move_t *pm, const float *mins, const float *maxs) {
+  const player_state_t *ps = pm->ps;
   trace_t trace;
   BG_PlayerTraceSimple(pm, &trace, ps->origin, mins, maxs, ps->origin, ps->clientNum,
                        pm->traceMask & ~BG_CONTENTS_BODY);
   return !trace.startsolid;
 }
-
-}  // namespace
 
 int BG_GetSprintTimeLeft(const player_state_t *ps, int time) {
   const int most = BG_GetMaxSprintTime(ps);
@@ -83,13 +83,13 @@ bool BG_IsSprintStartBlocked(const player_state_t *ps, int forwardMove, int butt
 bool BG_SprintCheckCrouchRoom(const player_state_t *ps, player_move_t *pm) {
   if (!(ps->pm_flags & PMF_PRONE)) return true;
   const vec3_t maxs = {pm->maxs[0], pm->maxs[1], CROUCH_HEIGHT};
-  return BoxFitsInPlace(ps, pm, pm->mins, maxs);
+  return BG_PlayerBoxFitsInPlace(pm, pm->mins, maxs);
 }
 
 bool BG_SprintCheckStandRoom(const player_state_t *ps, player_move_t *pm) {
   if (!(ps->pm_flags & (PMF_PRONE | PMF_DUCKED))) return true;
   static constexpr vec3_t kMins = {-15.0f, -15.0f, 0.0f}, kMaxs = {15.0f, 15.0f, 70.0f};
-  return BoxFitsInPlace(ps, pm, kMins, kMaxs);
+  return BG_PlayerBoxFitsInPlace(pm, kMins, kMaxs);
 }
 
 void BG_UpdateSprint(player_move_t *pm) {

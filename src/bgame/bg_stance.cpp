@@ -44,14 +44,10 @@ void SetBox(player_move_t *pm, float top) {
   Vec3Set(pm->maxs, 15.0f, 15.0f, top);
 }
 
-// True when the box of the height fits at the origin; bodies do not block.
+// True when the context's box with its top at the height fits at the origin.
 bool BoxFits(player_move_t *pm, float top) {
-  player_state_t *ps = pm->ps;
   const vec3_t maxs = {pm->maxs[0], pm->maxs[1], top};
-  trace_t trace;
-  BG_PlayerTraceSimple(pm, &trace, ps->origin, pm->mins, maxs, ps->origin, ps->clientNum,
-                       pm->traceMask & ~BG_CONTENTS_BODY);
-  return !trace.startsolid && !trace.allsolid;
+  return BG_PlayerBoxFitsInPlace(pm, pm->mins, maxs);
 }
 
 void SetStance(player_state_t *ps, int flag) { ps->pm_flags = (ps->pm_flags & ~(PMF_PRONE | PMF_DUCKED)) | flag; }
