@@ -25,6 +25,9 @@ import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no cache folder beside the committed tools
+sys.path.insert(0, os.path.dirname(HERE))
+from tabletext import sections, write  # noqa: E402
 DEFAULT_TABLES = os.path.join(HERE, "game_tables.txt")
 DEFAULT_SRC = os.path.join(HERE, "..", "..", "src")
 
@@ -44,18 +47,6 @@ CPP_KEYWORDS = {"auto", "break", "case", "char", "class", "const", "continue", "
 
 def fail(msg):
     sys.exit("gen_game_tables.py: " + msg)
-
-
-def sections(text):
-    out = {}
-    name = None
-    for line in text.splitlines():
-        if line.startswith("## "):
-            name = line[3:].strip()
-            out[name] = []
-        elif name and line.strip() and not line.startswith("#"):
-            out[name].append(line.rstrip("\n"))
-    return out
 
 
 def section(secs, prefix):
@@ -255,12 +246,6 @@ def parse_configstrings(rows, count):
     if len(set(i for i, _ in out)) != len(out):
         fail("two constant configstrings share an index")
     return out
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", newline="\n") as f:
-        f.write(text)
 
 
 def dvar_row_text(d, handles):
