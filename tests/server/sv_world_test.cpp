@@ -529,3 +529,33 @@ TEST_F(ServerWorld, BadEntityReferencesAreDropErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// A brush model takes its bounds and contents from the map's submodel and is linked.
+TEST_F(ServerWorld, SetBrushModelTakesTheSubmodelsBoundsAndContents) {
+  LoadWorld(PoolRoom(), "sv_brush_room");
+  gentity *door = G_Spawn();
+  door->s.index = 1;
+  const float origin[3] = {100, 0, 0};
+  G_SetOrigin(door, origin);
+  EXPECT_EQ(SV_SetBrushModel(door), 1);
+  float mins[3], maxs[3];
+  CM_ModelBounds(1, mins, maxs);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(door->mins[k], mins[k]);
+    EXPECT_EQ(door->maxs[k], maxs[k]);
+  }
+  EXPECT_EQ(door->bmodel, 1);
+  EXPECT_EQ(door->contents, CONTENTS_SOLID);
+  EXPECT_TRUE(door->linked);
+  // The door now blocks a trace through it.
+  trace_t trace;
+  trace_skip_params_t skip;
+  SV_SetupTraceSkipParams(&skip, ENTITY_NONE);
+  const float start[3] = {50, 0, 48}, end[3] = {150, 0, 48};
+  SV_Trace(&trace, start, kZero, kZero, end, &skip, CONTENTS_SOLID, 0, nullptr, 0);
+  EXPECT_LT(trace.fraction, 1.0f);
+}
+
+}  // namespace
