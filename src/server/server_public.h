@@ -110,6 +110,8 @@ XModel *SV_XModelGet(const char *name);
 int SV_EntityHasDObj(const gentity *ent);
 int SV_DObjGetBoneIndex(const gentity *ent, unsigned int tagName);
 void SV_DObjDumpInfo(const gentity *ent);
+// The hit volumes of the entity's posed bones as white debug lines of one frame.
+void SV_DrawEntityHitBoxes(const gentity *ent);
 // The skeleton arena: emptied at every step that runs game code.
 constexpr int SV_SKEL_MEMORY_SIZE = 262144;
 constexpr int SV_SKEL_MEMORY_USED = SV_SKEL_MEMORY_SIZE - 16;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/client_public.h"
 #include "database/database_public.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
@@ -228,7 +229,49 @@ void SV_DObjDumpInfo(const gentity *ent) {
     Com_Printf(CON_CHANNEL_SERVER, "no model.\n");
     return;
   }
-  Com_Printf(CON_CHANNEL_SERVER, "Models: %i, bones: %i\n", obj->modelCount, obj->boneCount);
+  DObjPrintInfo(obj);
+}
+
+void SV_DrawEntityHitBoxes(const gentity *ent) {
+  const DObj *obj = Com_GetServerDObj(ent->s.number);
+  if (!obj || !obj->boneMats || obj->skelStamp != sv.skelTimeStamp) return;
+  if (!CL_EnsureDebugLineBuffers()) return;
+  std::vector<XModelBoneVolume *> volumes(obj->boneCount);
+  DObjGetBoneInfo(obj, volumes.data());
+  float entityAxis[3][3];
+  AnglesToAxis(ent->currentAngles, entityAxis);
+  static const float kWhite[4] = {1, 1, 1, 1};
+  // The 12 edges of a box as pairs of corner numbers (bit 0 x, bit 1 y, bit 2 z: max when set).
+  static const int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                    {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  int bone = 0;
+  for (int m = 0; m < obj->modelCount; ++m) {
+    const int modelBones = obj->models[m]->numBones;
+    const bool collides = !((obj->noCollisionModels >> m) & 1);
+    for (int k = 0; k < modelBones; ++k, ++bone) {
+      // Only bones posed in the current skeleton have a place to draw at.
+      if (!collides || !(obj->skelDoneBits[bone >> 5] & (0x80000000u >> (bone & 31)))) continue;
+      const XModelBoneVolume *volume = volumes[bone];
+      if (!volume || volume->radiusSquared < 4.0f) continue;
+      const dobj_anim_mat_t &pose = obj->boneMats[bone];
+      float boneAxis[3][3];
+      QuatToAxis(pose.quat, boneAxis);
+      float corners[8][3];
+      for (int c = 0; c < 8; ++c) {
+        const float local[3] = {(c & 1) ? volume->maxs[0] : volume->mins[0],
+                                (c & 2) ? volume->maxs[1] : volume->mins[1],
+                                (c & 4) ? volume->maxs[2] : volume->mins[2]};
+        float model[3];
+        for (int i = 0; i < 3; ++i)
+          model[i] = pose.trans[i] + local[0] * boneAxis[0][i] + local[1] * boneAxis[1][i] + local[2] * boneAxis[2][i];
+        for (int i = 0; i < 3; ++i)
+          corners[c][i] = ent->currentOrigin[i] + model[0] * entityAxis[0][i] + model[1] * entityAxis[1][i] +
+                          model[2] * entityAxis[2][i];
+      }
+      for (const auto &edge : kEdges)
+        CL_AddDebugLineToList(&clDebug.clLines, corners[edge[0]], corners[edge[1]], kWhite, 0, 1);
+    }
+  }
 }
 
 // ---- skeleton memory ---------------------------------------------------------------------------
