@@ -43,3 +43,10 @@ int SND_GetBusCount();
 const char *SND_GetBusName(int bus);
 // The least form's bus table (no buses until the sound system defines them); tests fill it.
 void SND_LeastSetBuses(const char *const *names, int count);
+
+// The pause of the sound output: paused while the renderer's lost-device pause flag or cl_paused
+// is set. SND_UpdatePause applies a change (the renderer calls it after it changed its flag).
+void SND_SetLostDevicePause(bool paused);
+bool SND_LostDevicePause();
+void SND_UpdatePause();
+bool SND_IsPaused();
