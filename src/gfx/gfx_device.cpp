@@ -156,6 +156,19 @@ bool R_CreateDevice(const gfx_window_params_t &wnd) {
   return true;
 }
 
+// The workers were created suspended by the common start-up; those switched on run from here.
+void ResumeWorkerThreads() {
+  const int count = DvarInt("r_smp_worker_threads", 0);
+  for (int i = 0; i < count && i < 8; ++i) {
+    char name[32];
+    snprintf(name, sizeof(name), "r_smp_worker_thread%d", i);
+    dvar_t *worker = Dvar_FindVar(name);
+    if (!worker) continue;
+    worker->modified = false;
+    if (worker->current.enabled && Sys_ThreadExists(THREAD_WORKER0 + i)) Sys_ResumeThread(THREAD_WORKER0 + i);
+  }
+}
+
 void R_InitSystems() {
   R_TraceStep("image system");
   R_TraceStep("material system");
@@ -187,6 +200,7 @@ bool R_InitHardware(gfx_window_params_t *wnd) {
   dx.windowHandle = wnd->hwnd;
   dx.windowWidth = wnd->displayWidth;
   dx.windowHeight = wnd->displayHeight;
+  ResumeWorkerThreads();
   return true;
 }
 

@@ -104,6 +104,23 @@ TEST_F(GfxDvars, WorkerThreadDefaultsFollowTheProcessorCount) {
     EXPECT_STREQ(w->description, "Enable worker thread");
   }
   EXPECT_EQ(Dvar_FindVar("r_smp_worker_thread4"), nullptr);
+  // The hardware set-up takes the switches as they are: their modified marks are cleared.
+  for (int i = 0; i < 4; ++i) Dvar_SetBoolByName(("r_smp_worker_thread" + std::to_string(i)).c_str(), i != 1);
+  gpu_null_script_t script;
+  script.adapters[0].sampleCountMask = 1;
+  for (bool &f : script.adapters[0].formatRenderable) f = true;
+  script.adapters[0].occlusionQueries = true;
+  R_Platform().createInstance = [&script](std::string *) { return Gpu_CreateNullInstance(&script); };
+  R_Platform().createWindow = [](gfx_window_params_t *wnd) {
+    wnd->hwnd = nullptr;
+    return true;
+  };
+  R_Platform().destroyWindow = [](void *) {};
+  Dvar_SetBoolByName("r_fullscreen", false);
+  R_Init();
+  for (int i = 0; i < 4; ++i)
+    EXPECT_FALSE(Dvar_FindVar(("r_smp_worker_thread" + std::to_string(i)).c_str())->modified) << i;
+  R_Shutdown(1);
 }
 
 TEST_F(GfxDvars, WithoutMultiprocessingEveryWorkerIsReadOnlyAndOff) {
