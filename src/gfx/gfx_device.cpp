@@ -100,7 +100,9 @@ void DefaultPlatform(gfx_platform_t *p) {
   };
 }
 
-int DvarInt(const char *name, int fallback) {
+}  // namespace
+
+int R_DvarInt(const char *name, int fallback) {
   const dvar_t *d = Dvar_FindVar(name);
   if (!d) return fallback;
   switch (d->type) {
@@ -115,6 +117,8 @@ int DvarInt(const char *name, int fallback) {
       return fallback;
   }
 }
+
+namespace {
 
 // The text of an enumeration dvar's current entry ("" when missing).
 const char *DvarEnumText(const char *name) {
@@ -139,7 +143,7 @@ gpu_device_params_t DeviceParams(const gfx_window_params_t &wnd) {
   params.width = static_cast<uint32_t>(wnd.displayWidth);
   params.height = static_cast<uint32_t>(wnd.displayHeight);
   params.samples = dx.multiSampleType > 1 ? static_cast<uint32_t>(dx.multiSampleType) : 1;
-  params.vsync = DvarInt("r_vsync", 1) != 0;
+  params.vsync = R_DvarInt("r_vsync", 1) != 0;
   params.adapterIndex = dx.adapterIndex;
   return params;
 }
@@ -158,7 +162,7 @@ bool R_CreateDevice(const gfx_window_params_t &wnd) {
 
 // The workers were created suspended by the common start-up; those switched on run from here.
 void ResumeWorkerThreads() {
-  const int count = DvarInt("r_smp_worker_threads", 0);
+  const int count = R_DvarInt("r_smp_worker_threads", 0);
   for (int i = 0; i < count && i < 8; ++i) {
     char name[32];
     snprintf(name, sizeof(name), "r_smp_worker_thread%d", i);
@@ -184,7 +188,7 @@ bool R_InitHardware(gfx_window_params_t *wnd) {
   const dvar_t *useFastFile = Dvar_FindVar("useFastFile");
   if (useFastFile && useFastFile->current.enabled) R_LoadGraphicsZones();
   dx.gpuCount = 1;
-  if (DvarInt("r_multiGpu", 0)) {
+  if (R_DvarInt("r_multiGpu", 0)) {
     dx.gpuCount = 2;
     if (gfxVendor.nvApiAvailable) R_QueryGpuCount();
   }
@@ -408,7 +412,7 @@ float R_AspectRatioFor(int setting, bool fullscreen, bool monitorKnown, int moni
 
 void R_SetWndParms(gfx_window_params_t *wnd) {
   *wnd = gfx_window_params_t{};
-  wnd->fullscreen = DvarInt("r_fullscreen", 0) != 0;
+  wnd->fullscreen = R_DvarInt("r_fullscreen", 0) != 0;
   dx.adapterNativeIsValid = R_Platform().monitorSize(&dx.adapterNativeWidth, &dx.adapterNativeHeight);
   bool haveMode = false;
   if (!wnd->fullscreen) {
@@ -435,10 +439,10 @@ void R_SetWndParms(gfx_window_params_t *wnd) {
   } else {
     wnd->hz = 60;
   }
-  wnd->x = DvarInt("vid_xpos", 0);
-  wnd->y = DvarInt("vid_ypos", 0);
+  wnd->x = R_DvarInt("vid_xpos", 0);
+  wnd->y = R_DvarInt("vid_ypos", 0);
   wnd->hwnd = nullptr;
-  wnd->aaSamples = DvarInt("r_aaSamples", 1);
+  wnd->aaSamples = R_DvarInt("r_aaSamples", 1);
 }
 
 // Lowers one setting against the request that just failed, so that a first start (no successful
@@ -469,7 +473,7 @@ void R_StoreWindowSettings(const gfx_window_params_t &wnd) {
   vidConfig.displayHeight = wnd.displayHeight;
   vidConfig.displayFrequency = wnd.hz;
   vidConfig.isFullscreen = wnd.fullscreen;
-  float ratio = R_AspectRatioFor(DvarInt("r_aspectRatio", 0), wnd.fullscreen, dx.adapterNativeIsValid,
+  float ratio = R_AspectRatioFor(R_DvarInt("r_aspectRatio", 0), wnd.fullscreen, dx.adapterNativeIsValid,
                                  dx.adapterNativeWidth, dx.adapterNativeHeight, wnd.displayWidth, wnd.displayHeight);
   vidConfig.aspectRatioWindow = ratio;
   const dvar_t *wide = Dvar_FindVar("wideScreen");

@@ -184,6 +184,10 @@ const std::vector<std::string> &R_Trace();
 void R_ClearTrace();
 void R_TraceStep(const char *step);
 
+// An integer, enumeration or boolean dvar's value, a text dvar's value read as an integer, or the
+// fallback when the dvar is missing or of another type.
+int R_DvarInt(const char *name, int fallback);
+
 // Prints on the "gfx" channel and appends the line to the trace.
 void R_Print(const char *fmt, ...) VK_PRINTF(1, 2);
 void R_RegisterWindowDvars();

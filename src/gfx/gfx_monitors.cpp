@@ -11,19 +11,6 @@
 gfx_vendor_t gfxVendor;
 
 namespace {
-int DvarIntOrText(const char *name, int fallback) {
-  const dvar_t *d = Dvar_FindVar(name);
-  if (!d) return fallback;
-  switch (d->type) {
-    case DVAR_TYPE_INT:
-    case DVAR_TYPE_ENUM:
-      return d->current.integer;
-    case DVAR_TYPE_BOOL:
-      return d->current.enabled ? 1 : 0;
-    default:
-      return atoi(Dvar_DisplayableValue(d));
-  }
-}
 
 bool Contains(const gfx_monitor_t &m, int x, int y) {
   return x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height;
@@ -51,13 +38,13 @@ std::vector<gfx_display_mode_t> R_SystemDisplayModes(int monitorIndex) {
 int R_ChooseMonitor() {
   const std::vector<gfx_monitor_t> monitors = R_Platform().monitors();
   if (monitors.empty()) return -1;
-  if (DvarIntOrText("r_fullscreen", 0) != 0) {
+  if (R_DvarInt("r_fullscreen", 0) != 0) {
     // 1-based; 0 picks automatically and never matches.
-    const int wanted = DvarIntOrText("r_monitor", 0);
+    const int wanted = R_DvarInt("r_monitor", 0);
     if (wanted >= 1 && wanted <= static_cast<int>(monitors.size())) return wanted - 1;
   }
-  const int x = DvarIntOrText("vid_xpos", 0);
-  const int y = DvarIntOrText("vid_ypos", 0);
+  const int x = R_DvarInt("vid_xpos", 0);
+  const int y = R_DvarInt("vid_ypos", 0);
   for (size_t i = 0; i < monitors.size(); ++i)
     if (Contains(monitors[i], x, y)) return static_cast<int>(i);
   return 0;  // the primary monitor
