@@ -8,9 +8,8 @@
 #include "universal/universal_public.h"
 
 namespace {
-// The render thread's events: frame done, and device OK (manual reset, initially set; the render
-// thread waits on it while the device is lost).
-constexpr int RENDER_EVENT_FRAME_DONE = 1;
+// The render thread's device-OK event (manual reset, initially set; the render thread waits on it
+// while the device is lost). The main thread's wait polls it after the frame-done event (1).
 constexpr int RENDER_EVENT_DEVICE_OK = 7;
 bool g_lostDeviceReleased;
 gpu_result_t g_lastCooperativeLevel = GPU_OK;
