@@ -103,7 +103,7 @@ void R_CheckLostDevice() {
       ReleaseOnce();
       SetSoundPause(true);
       // Keep the connection and the window alive while the device cannot come back.
-      if (com_hooks.sendLoadingKeepAlive) com_hooks.sendLoadingKeepAlive();
+      if (com_hooks.keepAlivePump) com_hooks.keepAlivePump();
       Sys_PumpWindowMessages();
       R_Platform().sleep(5);
       break;

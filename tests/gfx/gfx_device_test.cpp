@@ -544,6 +544,9 @@ TEST_F(GfxDevice, ALossOnTheRenderThreadIsRecoveredByTheMainThreadsWait) {
   Dvar_RegisterBool("sys_smp_allowed", true, 0, "");
   Dvar_SetBoolByName("sys_smp_allowed", true);
   com_hooks.renderWaitStep = RB_WaitStep;
+  static int keepAlives;
+  keepAlives = 0;
+  com_hooks.keepAlivePump = []() { ++keepAlives; };
   StartAt("800x600");
   script.presentResults = {GPU_DEVICE_LOST};
   script.cooperativeResults = {GPU_DEVICE_LOST, GPU_DEVICE_NOT_RESET, GPU_OK};
@@ -570,7 +573,9 @@ TEST_F(GfxDevice, ALossOnTheRenderThreadIsRecoveredByTheMainThreadsWait) {
   EXPECT_FALSE(SND_IsPaused());
   EXPECT_FALSE(DB_LostDevicePauseRequested()) << "the database pause is lifted after recovery";
   EXPECT_TRUE(DB_AtLostDeviceSafePoint());
+  EXPECT_EQ(keepAlives, 1) << "one keep-alive step while the device could not be reset";
   com_hooks.renderWaitStep = nullptr;
+  com_hooks.keepAlivePump = nullptr;
 }
 
 TEST(GfxProgramPlatform, WithoutAUsableGpuTheNullDeviceDrawsNothing) {
