@@ -121,9 +121,5 @@ bool BG_ShockAffectsMovement(const player_state_t *) { return false; }
 float BG_HeldWeaponMoveSpeedScale(const player_state_t *) { return 0.0f; }
 float BG_HeldWeaponAdsMoveSpeedScale(const player_state_t *) { return 0.0f; }
 bool BG_ProneBodyFits(player_move_t *, const float *) { return true; }
-bool PM_FootstepsAllowed(player_move_t *, player_move_locals_t *) { return false; }
-void PM_FootstepEventOnCycle(player_move_t *, player_move_locals_t *, int, int) {}
-int BG_AnimScriptEvent(player_state_t *, int, bool, bool) { return -1; }
 bool Jump_Check(player_move_t *, player_move_locals_t *) { return false; }
 void Jump_ApplySlowdown(player_state_t *) {}
-bool BG_InUndertowVolume(player_move_t *, const float *) { return false; }

@@ -144,8 +144,24 @@ int BG_GetStanceFromViewHeight(const player_state_t *ps);
 int BG_GetWaterLevel(const player_move_t *pm);
 void BG_AddMoveEvent(player_state_t *ps, int event);
 void BG_AddMoveEventWithParm(player_state_t *ps, int event, int parm);
+// The event ring insertion of events both sides predict: event and parameter kept to 8 bits.
+void BG_AddPredictableEventWithParm(player_state_t *ps, int event, int parm);
 void BG_AddTouchEnt(player_move_t *pm, int entityNum);
 bool BG_PlayerHasWeapon(int weaponIndex, const player_state_t *ps);
+
+// ---- undertow volumes ----
+// Brush models that pull a swimmer down. The client game registers those of its map in the client
+// row; the server row stays empty, so the pull exists only in prediction.
+constexpr int MAX_UNDERTOW_VOLUMES = 32;
+struct undertow_volume_t {
+  vec3_t origin;
+  uint16_t brushModel;
+};
+struct bg_undertow_volumes_t {
+  int count;
+  undertow_volume_t volumes[MAX_UNDERTOW_VOLUMES];
+};
+extern bg_undertow_volumes_t bgUndertowVolumes[2];
 
 // ---- player traces and vector helpers ----
 void BG_CollectColGeomsForTrace(colgeom_visitor_inlined_t<PMOVE_CACHE_SIZE> *cache, const float *start,
