@@ -2,6 +2,7 @@
 // registered in one pass, and the worker-thread switches sized by the machine.
 #include <cfloat>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "gfx/gfx_device.h"
@@ -153,7 +154,9 @@ int R_LogicalCpuCount() {
   return n ? static_cast<int>(n) : 1;
 }
 
-int R_DvarTableCount() { return static_cast<int>(sizeof(kRows) / sizeof(kRows[0])) + R_ReaderDvarCount(); }
+// The dvars registered by name: the rows, the settings their readers define, the worker count and
+// the three engine dvars registered again with the renderer's texts.
+int R_DvarTableCount() { return static_cast<int>(std::size(kRows)) + R_ReaderDvarCount() + 1 + 3; }
 
 void R_RegisterDvarRow(const gfx_dvar_row_t &row) {
   switch (row.kind) {

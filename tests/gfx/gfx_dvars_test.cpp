@@ -20,8 +20,9 @@ class GfxDvars : public ::testing::Test {
 TEST_F(GfxDvars, TableRegistersEveryRowWithItsTypeDefaultAndFlags) {
   int before = Dvar_GetCount();
   R_RegisterDvars();
-  // 74 rows of the table and 200 settings whose readers define them.
-  EXPECT_EQ(R_DvarTableCount(), 274);
+  // 278 by name: 74 rows of the table, 200 settings whose readers define them, the worker count and
+  // the three engine dvars.
+  EXPECT_EQ(R_DvarTableCount(), 278);
   struct Row {
     const char *name;
     dvar_type_t type;
