@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "fixtures/spine_test_support.h"
@@ -46,6 +48,31 @@ TEST(GfxWindow, TheMainWindowCarriesTheSwapchain) {
   EXPECT_EQ(pixels[0], 0);
   EXPECT_EQ(pixels[1], 255);
   EXPECT_EQ(pixels[2], 0);
+
+  // A resized window is lost, then resettable: the renderer's recovery rebuilds the swapchain and
+  // the next frame is presented.
+  SDL_SetWindowSize(static_cast<SDL_Window *>(Sys_GetMainWindow()), 400, 300);
+  R_ClearTrace();
+  for (int frame = 0; frame < 50 && R_Trace().empty(); ++frame) {
+    SDL_PumpEvents();
+    R_DrawClearFrame();
+    SDL_Delay(5);
+  }
+  const auto &trace = R_Trace();
+  if (std::find(trace.begin(), trace.end(), "Recovering lost device...\n") == trace.end()) {
+    std::printf("note: this driver keeps presenting to the resized window without reporting it\n");
+  } else {
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "Finished recovering lost device.\n"), trace.end());
+    EXPECT_TRUE(R_DeviceOk());
+    ASSERT_TRUE(Gpu_SwapchainExtent(dx.device.get(), &w, &h));
+    EXPECT_EQ(w, 400u);
+    EXPECT_EQ(h, 300u);
+  }
+  R_ClearTrace();
+  R_DrawClearFrame();
+  EXPECT_TRUE(R_Trace().empty()) << "the next frame presents without a loss";
+  for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
+
   R_Shutdown(1);
   EXPECT_EQ(Sys_GetMainWindow(), nullptr) << "the shutdown closes the window";
 }
