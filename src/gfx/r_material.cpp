@@ -630,8 +630,7 @@ int Material_ReloadTextures(material_t *m) {
   }
 }
 
-namespace {
-void ReloadMaterialTextures_f() {
+void R_ReloadMaterialTexturesCommand() {
   if (Cmd_Argc() != 2) {
     Material_Print(8, "Usage: reloadmaterialtextures <materialname>\n");
     return;
@@ -643,17 +642,13 @@ void ReloadMaterialTextures_f() {
   }
   Material_ReloadTextures(m);
 }
-cmd_function_s g_reloadMaterialTexturesCmd;
-}  // namespace
 
 void R_StartMaterialSystem() {
-  if (!Cmd_FindCommand("reloadmaterialtextures"))
-    Cmd_AddCommand("reloadmaterialtextures", ReloadMaterialTextures_f, &g_reloadMaterialTexturesCmd);
-  if (!FastFiles()) {
-    // The raw shader-loading state starts over, and the library of included files is read.
-    Material_Shutdown();
-    Material_PreloadShaderLibrary();
-  }
+  // With fast files the built-ins come with the graphics zones, registered once those are loaded.
+  if (FastFiles()) return;
+  // The raw shader-loading state starts over, and the library of included files is read.
+  Material_Shutdown();
+  Material_PreloadShaderLibrary();
   Material_RegisterBuiltins();
 }
 

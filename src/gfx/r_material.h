@@ -343,6 +343,8 @@ void Material_RegisterBuiltins();
 // the loose tables start empty; then the built-in materials are registered (fatal when one is missing).
 void R_StartMaterialSystem();
 void Material_ForEachLooseMaterial(const std::function<void(material_t *)> &callback);
+// The "reloadmaterialtextures" command's work (its arguments are the command's).
+void R_ReloadMaterialTexturesCommand();
 // Loads each distinct image of a material's textures again; the count of images handled.
 int Material_ReloadTextures(material_t *m);
 void Material_Shutdown();

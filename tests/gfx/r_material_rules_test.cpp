@@ -224,8 +224,7 @@ TEST_F(MaterialRegistry, ReloadMaterialTexturesCommandAndEnumeration) {
   ASSERT_NE(Material_Register("$default", 0), nullptr);
   material_t *wall = Material_Register("wall", 0);
   EXPECT_EQ(Material_ReloadTextures(wall), 2);  // two distinct images
-  R_StartMaterialSystem();
-  Material_Register("wall", 0);
+  R_RegisterCmds();
   R_ClearMaterialLog();
   Cmd_ExecuteSingleCommand(0, 0, "reloadmaterialtextures");
   EXPECT_TRUE(Logged("Usage: reloadmaterialtextures <materialname>"));
