@@ -6,7 +6,6 @@
 #include "collision/cm_local.h"
 
 constexpr float SURFACE_CLIP_EPSILON = 0.125f;
-constexpr float SPLIT_PARALLEL_EPSILON = 4.7683716e-07f;  // 2^-21
 
 // Built once per trace on the caller's stack and passed to every step.
 struct trace_work_t {
@@ -31,33 +30,6 @@ struct trace_work_t {
   trace_thread_info_t threadInfo;
 };
 
-// A move from t1 to t2 (signed distances from a node's plane) split by a slab of half width offset
-// about the plane: the child the move starts on (0 front, 1 back), the fraction at which it leaves
-// the slab on the far side, and the fraction at which it enters the slab on the near side. A move
-// (almost) parallel to the plane is treated as wholly on the front side; the entity area walks
-// (exactParallel) count only an exactly parallel move as such.
-struct trace_split_t {
-  int side;
-  float frac, frac2;
-};
-inline trace_split_t CM_SplitMove(float t1, float t2, float offset, bool exactParallel = false) {
-  trace_split_t s;
-  const float d = std::fabs(t2 - t1);
-  if (exactParallel ? t1 != t2 : d > SPLIT_PARALLEL_EPSILON) {
-    s.side = t2 >= t1 ? 1 : 0;
-    const float start = s.side ? -t1 : t1;
-    s.frac = (start + offset) / d;
-    s.frac2 = (start - offset) / d;
-  } else {
-    s.side = 0;
-    s.frac = 1.0f;
-    s.frac2 = 0.0f;
-  }
-  s.frac = std::min(s.frac, 1.0f);
-  s.frac2 = std::max(s.frac2, 0.0f);
-  return s;
-}
-
 // The signed distances of p1 and p2 from a BSP node's plane, and the half width of the slab the
 // trace's box reaches across it (its extent on an axial plane, its bounding radius otherwise).
 inline void CM_NodePlaneDistances(const trace_work_t *w, const col_plane_t *plane, const float *p1, const float *p2,
@@ -71,17 +43,6 @@ inline void CM_NodePlaneDistances(const trace_work_t *w, const col_plane_t *plan
     *t2 = Vec3Dot(plane->normal, p2) - plane->dist;
     *offset = w->isPoint ? SURFACE_CLIP_EPSILON : w->boundingRadius + SURFACE_CLIP_EPSILON;
   }
-}
-
-// The side of a node's slab a move lies wholly on (0 front, 1 back), or -1 when it must be split.
-inline int CM_MoveSide(float t1, float t2, float offset) {
-  if (std::min(t1, t2) >= offset) return 0;
-  if (std::max(t1, t2) <= -offset) return 1;
-  return -1;
-}
-
-inline void Lerp4(const float *p1, const float *p2, float f, float *out) {
-  for (int i = 0; i < 4; ++i) out[i] = p1[i] + f * (p2[i] - p1[i]);
 }
 
 // Fills the record from a recentred box; isPoint, radiusOffset and doubleSided are left zero for the

@@ -2,6 +2,7 @@
 // collision world's area tree with the potentially-visible-set clusters, and the game's queries
 // against the linked world (traces, sight tests, point contents, touches, visibility, water depth)
 // and the entity baselines.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "xanim/xanim_public.h"
 
 float sv_entityCullDistSq = M_FLT_MAX;
+bool sv_traceWalkRejects = true;
 
 namespace {
 
@@ -31,6 +33,21 @@ constexpr character_box_t character_box_client = {{-54, -54, -32}, {54, 54, 72}}
 constexpr character_box_t character_box_other = {{-36, -36, -10}, {36, 36, 72}};
 
 const float kZero[3] = {0.0f, 0.0f, 0.0f};
+
+// What linking recorded for the trace walks' cheap rejects. The walks hand over the collision
+// world's copy of the link box, which is the absolute box unless the entity has hit volumes; the
+// hit-volume flags as linked are kept here in a dense array, and for such entities the absolute box
+// and reach, the absolute box grown over both character boxes around the linked origin (a located
+// trace's pre-test may use either). Traces see an entity as it was last linked, as linking is run
+// again after every change that traces must see.
+uint8_t svLinkedHitbox[GENTITY_COUNT];
+struct sv_hitbox_record_t {
+  vec3_t absmin;
+  vec3_t absmax;
+  vec3_t reachMins;
+  vec3_t reachMaxs;
+};
+sv_hitbox_record_t svHitboxRecords[GENTITY_COUNT];
 
 // The record a trace hands to the area walks; the walks see its first member.
 struct sv_clip_t {
@@ -153,6 +170,20 @@ void CharacterBox(const gentity *touch, float *mins, float *maxs) {
   const character_box_t &box = touch->client ? character_box_client : character_box_other;
   Vec3Add(touch->currentOrigin, box.mins, mins);
   Vec3Add(touch->currentOrigin, box.maxs, maxs);
+}
+
+void RecordForTraces(const gentity *ent) {
+  const int hitbox = ent->svFlags & SVF_HITBOX;
+  svLinkedHitbox[ent->s.number] = static_cast<uint8_t>(hitbox);
+  if (!hitbox) return;
+  sv_hitbox_record_t &r = svHitboxRecords[ent->s.number];
+  Vec3Copy(ent->absmin, r.absmin);
+  Vec3Copy(ent->absmax, r.absmax);
+  for (int i = 0; i < 3; ++i) {
+    const float o = ent->currentOrigin[i];
+    r.reachMins[i] = std::min({ent->absmin[i], o + character_box_client.mins[i], o + character_box_other.mins[i]});
+    r.reachMaxs[i] = std::max({ent->absmax[i], o + character_box_client.maxs[i], o + character_box_other.maxs[i]});
+  }
 }
 
 // Traces the segment against the entity's hit volumes in its own frame; the result is in the
@@ -313,6 +344,37 @@ int SV_PointSightToEntity(cm_area_clip_t *area, int entnum) {
              : 0;
 }
 
+// The walks' visits: what the trace record shows the trace cannot reach is passed over before the
+// entity record is read; the rest goes to the per-entity clip, called directly.
+struct PointTraceVisit {
+  sv_clip_t *clip;
+  void operator()(int entnum, const cm_area_link_t &link) const {
+    if (const int hitbox = svLinkedHitbox[entnum]) {
+      const sv_hitbox_record_t &r = svHitboxRecords[entnum];
+      if (hitbox & SVF_HITBOX_FIXED ? SweepMisses(*clip, r.reachMins, r.reachMaxs)
+                                    : SweepMisses(*clip, r.absmin, r.absmax))
+        return;
+    } else if (!(link.linkContents & clip->area.contentmask) || SweepMisses(*clip, link.linkMins, link.linkMaxs)) {
+      return;  // without hit volumes only the plain path can hit: it needs the link contents
+    }
+    SV_ClipTraceToEntity(&clip->area, entnum);
+  }
+};
+
+struct MoveTraceVisit {
+  sv_clip_t *clip;
+  void operator()(int entnum, const cm_area_link_t &link) const {
+    const bool hitbox = svLinkedHitbox[entnum] != 0;
+    const float *absmin = hitbox ? svHitboxRecords[entnum].absmin : link.linkMins;
+    const float *absmax = hitbox ? svHitboxRecords[entnum].absmax : link.linkMaxs;
+    vec3_t mins, maxs;
+    Vec3Sub(absmin, clip->boxMaxs, mins);
+    Vec3Add(absmax, clip->boxMaxs, maxs);
+    if (SweepMisses(*clip, mins, maxs)) return;
+    SV_ClipMoveToEntity(&clip->area, entnum);
+  }
+};
+
 bool IsPointBox(const float *mins, const float *maxs) {
   return (maxs[0] - mins[0]) + (maxs[1] - mins[1]) + (maxs[2] - mins[2]) == 0.0f;
 }
@@ -345,7 +407,6 @@ void SetupBox(sv_clip_t *clip, const float *start, const float *mins, const floa
 void SetupSight(sv_clip_t *clip, int pass0, int pass1, int contentmask, int locational) {
   *clip = {};
   clip->area.contentmask = contentmask;
-  clip->area.sightEntity = SV_PointSightToEntity;
   clip->passEntityNum = pass0;
   clip->passEntityNum1 = pass1;
   clip->locational = locational;
@@ -354,12 +415,13 @@ void SetupSight(sv_clip_t *clip, int pass0, int pass1, int contentmask, int loca
 int SightWalk(sv_clip_t *clip, const float *start, const float *mins, const float *maxs, const float *end) {
   if (IsPointBox(mins, maxs)) {
     SetupSegment(clip, start, end);
-    clip->area.sightEntity = SV_PointSightToEntity;
-    return CM_SightTraceToAreaEntities_r(&clip->area, 1, start, end);
+    const auto visit = [clip](int entnum) { return SV_PointSightToEntity(&clip->area, entnum); };
+    return CM_SightTraceToAreaEntitiesWith(visit, clip->area.contentmask, 1, start, end);
   }
   SetupBox(clip, start, mins, maxs, end);
-  clip->area.sightEntity = SV_ClipSightToEntity;
-  return CM_ClipToAreaEntities_r(&clip->area, 1, clip->extents.start, clip->extents.end);
+  const auto visit = [clip](int entnum) { return SV_ClipSightToEntity(&clip->area, entnum); };
+  return CM_ClipToAreaEntitiesWith(visit, clip->area.contentmask, clip->area.extents, 1, clip->extents.start,
+                                   clip->extents.end);
 }
 
 }  // namespace
@@ -368,6 +430,7 @@ void SV_InitAreaEntities() { CM_SetAreaEntities(&kAreaAccess); }
 
 void SV_ClearWorld() {
   memset(sv.svEntities, 0, sizeof(sv.svEntities));
+  memset(svLinkedHitbox, 0, sizeof(svLinkedHitbox));
   CM_InitAreaTree();
 }
 
@@ -438,6 +501,7 @@ void SV_LinkEntity(gentity *gEnt) {
       }
     }
   }
+  RecordForTraces(gEnt);
   CM_LinkEntity(&ent->link, clipHandle, linkMins, linkMaxs);
 }
 
@@ -478,10 +542,14 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
     clip.skip = skip;
     clip.locational = locational;
     clip.priority = hitPriority;
-    clip.area.traceEntity = SV_ClipTraceToEntity;
     const float p1[4] = {start[0], start[1], start[2], 0.0f};
     const float p2[4] = {end[0], end[1], end[2], 1.0f};
-    CM_PointTraceToEntities_r(&clip.area, 1, p1, p2);
+    if (sv_traceWalkRejects) {
+      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, contentmask, results, 1, p1, p2);
+    } else {
+      clip.area.traceEntity = SV_ClipTraceToEntity;
+      CM_PointTraceToEntities_r(&clip.area, 1, p1, p2);
+    }
     DynEnt_ClipPointTrace(start, end, contentmask, results);
     return;
   }
@@ -489,11 +557,15 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
   clip.passEntityNum = skip ? skip->baseEntity : ENTITYNUM_NONE;
   clip.passOwnerNum = -1;
   if (clip.passEntityNum != ENTITYNUM_NONE) clip.passOwnerNum = OwnerNum(SV_GentityNum(clip.passEntityNum));
-  clip.area.traceEntity = SV_ClipMoveToEntity;
   const float *s = clip.extents.start, *e = clip.extents.end;
   const float p1[4] = {s[0], s[1], s[2], 0.0f};
   const float p2[4] = {e[0], e[1], e[2], 1.0f};
-  CM_ClipMoveToEntities_r(&clip.area, 1, p1, p2);
+  if (sv_traceWalkRejects) {
+    CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, contentmask, clip.area.extents, results, 1, p1, p2);
+  } else {
+    clip.area.traceEntity = SV_ClipMoveToEntity;
+    CM_ClipMoveToEntities_r(&clip.area, 1, p1, p2);
+  }
   if (contentmask == DYNENT_MOVE_CONTENTS) DynEnt_ClipMoveTrace(start, end, mins, maxs, contentmask, results);
 }
 
