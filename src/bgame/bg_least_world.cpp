@@ -1,6 +1,9 @@
 // Least trace of a side's world until the games' entity records carry their boxes: the world
 // through the gathered items, then the linked entity boxes as the collision world's box models.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "bgame/bg_local.h"
 
@@ -8,14 +11,22 @@ void BG_LeastLinkEntity(bg_least_entities_t *set, int entityNum, const float *or
                         const float *maxs, int contents, int ownerNum, int isPlayer) {
   if (entityNum < 0 || entityNum >= ENTITYNUM_WORLD) return;
   bg_least_entity_t &e = set->entities[entityNum];
+  int at = set->linkedCount;
+  while (at > 0 && set->linked[at - 1] > entityNum) --at;
   if (!e.linked) {
-    int i = set->linkedCount;
-    while (i > 0 && set->linked[i - 1] > entityNum) {
+    bg_least_boxes_t &b = set->boxes;
+    for (int i = set->linkedCount; i > at; --i) {
       set->linked[i] = set->linked[i - 1];
-      --i;
+      for (int axis = 0; axis < 3; ++axis) {
+        b.mins[axis][i] = b.mins[axis][i - 1];
+        b.maxs[axis][i] = b.maxs[axis][i - 1];
+      }
+      b.contents[i] = b.contents[i - 1];
     }
-    set->linked[i] = static_cast<uint16_t>(entityNum);
+    set->linked[at] = static_cast<uint16_t>(entityNum);
     ++set->linkedCount;
+  } else {
+    --at;  // the entity's own place
   }
   e.inUse = 1;
   e.linked = 1;
@@ -25,6 +36,11 @@ void BG_LeastLinkEntity(bg_least_entities_t *set, int entityNum, const float *or
   Vec3Copy(origin, e.origin);
   Vec3Copy(mins, e.mins);
   Vec3Copy(maxs, e.maxs);
+  for (int axis = 0; axis < 3; ++axis) {
+    set->boxes.mins[axis][at] = origin[axis] + mins[axis];
+    set->boxes.maxs[axis][at] = origin[axis] + maxs[axis];
+  }
+  set->boxes.contents[at] = contents;
 }
 
 void BG_LeastUnlinkAll(bg_least_entities_t *set) { memset(set, 0, sizeof(*set)); }
@@ -43,6 +59,46 @@ uint16_t BG_LeastVehicleName(const bg_least_entities_t *set, int entityNum) {
   if (entityNum < 0 || entityNum >= MAX_GENTITIES) return 0;
   return set->entities[entityNum].vehicleName;
 }
+
+namespace {
+
+// Bit j set when box block + j (of count) has contents in the mask and overlaps the sweep's bounds
+// (touching counts).
+uint64_t ReachedBoxes(const bg_least_boxes_t &b, int block, int count, const float *sweepMins, const float *sweepMaxs,
+                      int contentMask) {
+  uint64_t reached = 0;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(contentMask), zero = _mm_setzero_si128();
+  __m128 lo[3], hi[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    lo[axis] = _mm_set1_ps(sweepMins[axis]);
+    hi[axis] = _mm_set1_ps(sweepMaxs[axis]);
+  }
+  for (int j = 0; j < count; j += 4) {
+    const int k = block + j;
+    __m128 in = _mm_castsi128_ps(
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i *>(&b.contents[k])), mask), zero));
+    in = _mm_xor_ps(in, _mm_castsi128_ps(_mm_cmpeq_epi32(zero, zero)));  // contents meet the mask
+    for (int axis = 0; axis < 3; ++axis) {
+      in = _mm_and_ps(in, _mm_cmple_ps(lo[axis], _mm_load_ps(&b.maxs[axis][k])));
+      in = _mm_and_ps(in, _mm_cmpge_ps(hi[axis], _mm_load_ps(&b.mins[axis][k])));
+    }
+    reached |= static_cast<uint64_t>(_mm_movemask_ps(in)) << j;
+  }
+  if (count < 64) reached &= (uint64_t{1} << count) - 1;  // past the list's end
+#else
+  for (int j = 0; j < count; ++j) {
+    const int k = block + j;
+    bool in = (b.contents[k] & contentMask) != 0;
+    for (int axis = 0; axis < 3; ++axis)
+      in = in && sweepMins[axis] <= b.maxs[axis][k] && sweepMaxs[axis] >= b.mins[axis][k];
+    reached |= static_cast<uint64_t>(in) << j;
+  }
+#endif
+  return reached;
+}
+
+}  // namespace
 
 void BG_LeastTrace(const bg_least_entities_t *set, trace_t *results, const float *start, const float *mins,
                    const float *maxs, const float *end, int passEntityNum, int contentMask,
@@ -66,33 +122,35 @@ void BG_LeastTrace(const bg_least_entities_t *set, trace_t *results, const float
     sweepMaxs[i] = (start[i] > end[i] ? start[i] : end[i]) + maxs[i] + 1.0f;
   }
   static constexpr float kNoAngles[3] = {0, 0, 0};
-  for (int k = 0; k < set->linkedCount; ++k) {
-    const int n = set->linked[k];
-    const bg_least_entity_t &e = set->entities[n];
-    if (!(e.contents & contentMask) || n == passEntityNum || n == passOwner) continue;
-    if (hasPass && e.ownerNum == passEntityNum) continue;
-    bool overlaps = true;
-    for (int i = 0; i < 3 && overlaps; ++i)
-      overlaps = sweepMins[i] <= e.origin[i] + e.maxs[i] && sweepMaxs[i] >= e.origin[i] + e.mins[i];
-    if (!overlaps) continue;
-    trace_t local = {};
-    local.fraction = results->fraction;
-    const int handle = CM_TempBoxModel(e.mins, e.maxs, e.contents);
-    CM_TransformedBoxTrace(&local, start, end, mins, maxs, handle, contentMask, e.origin, kNoAngles);
-    if (local.allsolid || local.fraction < results->fraction) {
-      local.hitType = TRACE_HITTYPE_ENTITY;
-      local.hitId = static_cast<uint16_t>(n);
-      local.partBone = 254;
-      local.startsolid |= results->startsolid;
-      *results = local;
-      if (results->allsolid) return;
-    } else if (local.startsolid) {
-      // Starting inside a box the move leaves: report it, so that the body rule can see it.
-      results->startsolid = 1;
-      results->contents |= local.contents;
-      if (results->fraction == 1.0f) {
-        results->hitType = TRACE_HITTYPE_ENTITY;
-        results->hitId = static_cast<uint16_t>(n);
+  // One straight pass marks the boxes the sweep's bounds reach (a block of 64 at a time); the
+  // marked ones are then handled in list order.
+  const bg_least_boxes_t &b = set->boxes;
+  for (int block = 0; block < set->linkedCount; block += 64) {
+    const int count = set->linkedCount - block < 64 ? set->linkedCount - block : 64;
+    uint64_t reached = ReachedBoxes(b, block, count, sweepMins, sweepMaxs, contentMask);
+    for (; reached; reached &= reached - 1) {
+      const int n = set->linked[block + __builtin_ctzll(reached)];
+      const bg_least_entity_t &e = set->entities[n];
+      if (n == passEntityNum || n == passOwner || (hasPass && e.ownerNum == passEntityNum)) continue;
+      trace_t local = {};
+      local.fraction = results->fraction;
+      const int handle = CM_TempBoxModel(e.mins, e.maxs, e.contents);
+      CM_TransformedBoxTrace(&local, start, end, mins, maxs, handle, contentMask, e.origin, kNoAngles);
+      if (local.allsolid || local.fraction < results->fraction) {
+        local.hitType = TRACE_HITTYPE_ENTITY;
+        local.hitId = static_cast<uint16_t>(n);
+        local.partBone = 254;
+        local.startsolid |= results->startsolid;
+        *results = local;
+        if (results->allsolid) return;
+      } else if (local.startsolid) {
+        // Starting inside a box the move leaves: report it, so that the body rule can see it.
+        results->startsolid = 1;
+        results->contents |= local.contents;
+        if (results->fraction == 1.0f) {
+          results->hitType = TRACE_HITTYPE_ENTITY;
+          results->hitId = static_cast<uint16_t>(n);
+        }
       }
     }
   }

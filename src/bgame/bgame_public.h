@@ -180,10 +180,18 @@ struct bg_least_entity_t {
   vec3_t maxs;
   uint16_t vehicleName;
 };
+// The linked entities' world boxes (origin + mins, origin + maxs) and contents, one array per
+// component in the order of the linked list, so that a trace tests them all in one straight pass.
+struct bg_least_boxes_t {
+  alignas(16) float mins[3][MAX_GENTITIES];
+  alignas(16) float maxs[3][MAX_GENTITIES];
+  alignas(16) int contents[MAX_GENTITIES];
+};
 struct bg_least_entities_t {
   bg_least_entity_t entities[MAX_GENTITIES];
   int linkedCount;
   uint16_t linked[MAX_GENTITIES];  // numbers of the linked entities, ascending
+  bg_least_boxes_t boxes;
 };
 void BG_LeastLinkEntity(bg_least_entities_t *set, int entityNum, const float *origin, const float *mins,
                         const float *maxs, int contents, int ownerNum, int isPlayer);
