@@ -6,6 +6,7 @@
 // a world of realistic cost). Relink moves one entity a little and links it again.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -134,6 +135,44 @@ void Trace(benchmark::State &state, bool entities, const float *mins, const floa
   state.SetItemsProcessed(state.iterations());
 }
 
+// The world trace and SV_Trace of the same segments, in turns of 64 segments, each timed on its
+// own, so that both see the same load of a shared machine: their times per trace and the share the
+// entity walk adds. Argument 1 as above; argument 2: 0 point traces, 1 box traces.
+void BM_EntityWalkAdded(benchmark::State &state) {
+  World &w = TheWorld(state.range(0) != 0);
+  const bool box = state.range(1) != 0;
+  const float *mins = box ? kBoxMins : kZero, *maxs = box ? kBoxMaxs : kZero;
+  trace_skip_params_t skip;
+  SV_SetupTraceSkipParams(&skip, ENTITYNUM_NONE);
+  double seconds[2] = {0, 0};
+  size_t i = 0;
+  float sum = 0;
+  for (auto _ : state) {
+    for (int mode = 0; mode < 2; ++mode) {
+      const auto t0 = std::chrono::steady_clock::now();
+      for (size_t k = 0; k < 64; ++k) {
+        const Segment &s = w.segments[(i + k) % w.segments.size()];
+        trace_t t;
+        if (mode) {
+          SV_Trace(&t, s.start, mins, maxs, s.end, &skip, kMask, 0, nullptr, 0);
+        } else {
+          t = {};
+          t.fraction = 1.0f;
+          CM_BoxTrace(&t, s.start, s.end, mins, maxs, CLIPHANDLE_WORLD, kMask);
+        }
+        sum += t.fraction;
+      }
+      seconds[mode] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    i += 64;
+  }
+  benchmark::DoNotOptimize(sum);
+  const double traces = static_cast<double>(state.iterations()) * 64;
+  state.counters["world_ns"] = seconds[0] / traces * 1e9;
+  state.counters["sv_trace_ns"] = seconds[1] / traces * 1e9;
+  state.counters["added_percent"] = (seconds[1] / seconds[0] - 1) * 100;
+}
+
 void BM_WorldPointTrace(benchmark::State &state) { Trace(state, false, kZero, kZero); }
 void BM_SvPointTrace(benchmark::State &state) { Trace(state, true, kZero, kZero); }
 void BM_WorldBoxTrace(benchmark::State &state) { Trace(state, false, kBoxMins, kBoxMaxs); }
@@ -165,5 +204,6 @@ BENCHMARK(BM_SvPointTrace)->Arg(1);
 BENCHMARK(BM_WorldBoxTrace)->Arg(1);
 BENCHMARK(BM_SvBoxTrace)->Arg(1);
 BENCHMARK(BM_RelinkMovingEntity)->Arg(1);
+BENCHMARK(BM_EntityWalkAdded)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
 
 }  // namespace

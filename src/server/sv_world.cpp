@@ -354,8 +354,9 @@ struct PointTraceVisit {
       if (hitbox & SVF_HITBOX_FIXED ? SweepMisses(*clip, r.reachMins, r.reachMaxs)
                                     : SweepMisses(*clip, r.absmin, r.absmax))
         return;
-    } else if (!(link.linkContents & clip->area.contentmask) || SweepMisses(*clip, link.linkMins, link.linkMaxs)) {
-      return;  // without hit volumes only the plain path can hit: it needs the link contents
+    } else if (!(link.linkContents & clip->area.contentmask) || SweepMisses(*clip, link.linkMins, link.linkMaxs) ||
+               CM_TraceBox(&clip->extents, link.linkMins, link.linkMaxs, clip->area.trace->fraction)) {
+      return;  // without hit volumes only the plain path can hit: the link contents, then its box
     }
     SV_ClipTraceToEntity(&clip->area, entnum);
   }
@@ -370,7 +371,7 @@ struct MoveTraceVisit {
     vec3_t mins, maxs;
     Vec3Sub(absmin, clip->boxMaxs, mins);
     Vec3Add(absmax, clip->boxMaxs, maxs);
-    if (SweepMisses(*clip, mins, maxs)) return;
+    if (SweepMisses(*clip, mins, maxs) || CM_TraceBox(&clip->extents, mins, maxs, clip->area.trace->fraction)) return;
     SV_ClipMoveToEntity(&clip->area, entnum);
   }
 };
