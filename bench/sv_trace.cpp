@@ -135,23 +135,30 @@ void Trace(benchmark::State &state, bool entities, const float *mins, const floa
   state.SetItemsProcessed(state.iterations());
 }
 
-// The world trace and SV_Trace of the same segments, in turns of 64 segments, each timed on its
-// own, so that both see the same load of a shared machine: their times per trace and the share the
-// entity walk adds. Argument 1 as above; argument 2: 0 point traces, 1 box traces.
+// The world trace and SV_Trace in turns of 64 segments, each turn timed on its own, so that both
+// see the same load of a shared machine: their times per trace and the share the entity walk adds.
+// A turn never repeats the segments of the turn before it (whose world data would still be
+// cached); the two swap their halves of the segments at every pass through them. Argument 1 as
+// above; argument 2: 0 point traces, 1 box traces.
 void BM_EntityWalkAdded(benchmark::State &state) {
   World &w = TheWorld(state.range(0) != 0);
   const bool box = state.range(1) != 0;
   const float *mins = box ? kBoxMins : kZero, *maxs = box ? kBoxMaxs : kZero;
   trace_skip_params_t skip;
   SV_SetupTraceSkipParams(&skip, ENTITYNUM_NONE);
+  constexpr size_t kTurn = 64;
+  const size_t pairsPerPass = w.segments.size() / (2 * kTurn);
   double seconds[2] = {0, 0};
-  size_t i = 0;
+  size_t pair = 0;
   float sum = 0;
   for (auto _ : state) {
-    for (int mode = 0; mode < 2; ++mode) {
+    const size_t swap = (pair / pairsPerPass) & 1;
+    const size_t first = (pair % pairsPerPass) * 2 * kTurn;
+    for (size_t mode = 0; mode < 2; ++mode) {
+      const size_t base = first + ((mode ^ swap) ? kTurn : 0);
       const auto t0 = std::chrono::steady_clock::now();
-      for (size_t k = 0; k < 64; ++k) {
-        const Segment &s = w.segments[(i + k) % w.segments.size()];
+      for (size_t k = 0; k < kTurn; ++k) {
+        const Segment &s = w.segments[base + k];
         trace_t t;
         if (mode) {
           SV_Trace(&t, s.start, mins, maxs, s.end, &skip, kMask, 0, nullptr, 0);
@@ -164,10 +171,10 @@ void BM_EntityWalkAdded(benchmark::State &state) {
       }
       seconds[mode] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    i += 64;
+    ++pair;
   }
   benchmark::DoNotOptimize(sum);
-  const double traces = static_cast<double>(state.iterations()) * 64;
+  const double traces = static_cast<double>(state.iterations()) * kTurn;
   state.counters["world_ns"] = seconds[0] / traces * 1e9;
   state.counters["sv_trace_ns"] = seconds[1] / traces * 1e9;
   state.counters["added_percent"] = (seconds[1] / seconds[0] - 1) * 100;

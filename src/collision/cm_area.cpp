@@ -10,6 +10,7 @@
 
 area_tree_t cm_areaTree;
 cm_area_link_t cm_areaLinks[AREA_ENTITY_COUNT];
+cm_area_node_list_t cm_areaNodeLists[AREA_NODE_COUNT];
 
 namespace {
 
@@ -61,6 +62,20 @@ void SetNext(int entnum, uint16_t next) {
   EntityLink(entnum)->nextInAreaNode = next;
 }
 
+// The node's array copy of its chain, after every change of the chain.
+void CopyNodeList(uint16_t nodeIndex) {
+  cm_area_node_list_t &list = cm_areaNodeLists[nodeIndex];
+  int count = 0;
+  for (uint16_t e = Node(nodeIndex).entityHead; e; e = cm_areaLinks[e - 1].next) {
+    if (count == AREA_NODE_LIST_MAX) {
+      ++count;  // too many: the walks follow the chain
+      break;
+    }
+    list.entnums[count++] = static_cast<uint16_t>(e - 1);
+  }
+  list.count = static_cast<uint16_t>(count);
+}
+
 void InsertEntity(uint16_t nodeIndex, int entnum, cm_entity_link_t *link) {
   int prev = -1;
   uint16_t at = Node(nodeIndex).entityHead;
@@ -74,12 +89,15 @@ void InsertEntity(uint16_t nodeIndex, int entnum, cm_entity_link_t *link) {
   else SetNext(prev, static_cast<uint16_t>(entnum + 1));
   link->areaNode = nodeIndex;
   cm_areaLinks[entnum].node = nodeIndex;
+  CopyNodeList(nodeIndex);
 }
 
 // Takes the entity out of the node's chain, after prev (-1: the entity heads the chain).
 void Unchain(uint16_t nodeIndex, int prev, int entnum) {
   if (prev < 0) Node(nodeIndex).entityHead = cm_areaLinks[entnum].next;
   else SetNext(prev, cm_areaLinks[entnum].next);
+  cm_areaLinks[entnum].next = 0;
+  CopyNodeList(nodeIndex);
 }
 
 void RemoveEntity(uint16_t nodeIndex, int entnum, cm_entity_link_t *link) {
@@ -317,6 +335,7 @@ void CM_SetAreaEntities(const cm_area_entities_t *access) { g_areaAccess = acces
 void CM_InitAreaTree() {
   memset(&cm_areaTree, 0, sizeof(cm_areaTree));
   memset(cm_areaLinks, 0, sizeof(cm_areaLinks));
+  memset(cm_areaNodeLists, 0, sizeof(cm_areaNodeLists));
   if (cm.numSubmodels) {
     Vec3Copy(cm.submodels[0].mins, cm_areaTree.worldMins);
     Vec3Copy(cm.submodels[0].maxs, cm_areaTree.worldMaxs);

@@ -61,6 +61,33 @@ struct alignas(32) cm_area_link_t {
 };
 extern cm_area_link_t cm_areaLinks[AREA_ENTITY_COUNT];
 
+// Each node's entity numbers in chain order, as one small array, so that a walk loads the entities'
+// records side by side instead of one after another along the chain; a node holding more than fits
+// keeps count above the capacity and is walked along its chain.
+constexpr int AREA_NODE_LIST_MAX = 15;
+struct alignas(32) cm_area_node_list_t {
+  uint16_t count;
+  uint16_t entnums[AREA_NODE_LIST_MAX];
+};
+extern cm_area_node_list_t cm_areaNodeLists[AREA_NODE_COUNT];
+
+// f(entnum) for the entities of a node in chain order, until it returns non-zero; returns that.
+template <class F>
+inline int CM_ForAreaNodeEntities(int nodeIndex, const F &f) {
+  const cm_area_node_list_t &list = cm_areaNodeLists[nodeIndex];
+  if (list.count <= AREA_NODE_LIST_MAX) {
+    for (int i = 0; i < list.count; ++i)
+      if (const int code = f(list.entnums[i])) return code;
+    return 0;
+  }
+  for (uint16_t e = cm_areaTree.nodes[nodeIndex].entityHead; e;) {
+    const uint16_t next = cm_areaLinks[e - 1].next;
+    if (const int code = f(e - 1)) return code;
+    e = next;
+  }
+  return 0;
+}
+
 inline bool CM_AreaEntersChild(uint16_t child, int mask) {
   return child && (cm_areaTree.nodes[child].entityContents & mask);
 }
@@ -74,12 +101,11 @@ void CM_ClipMoveToEntitiesWith(const Visit &visit, int mask, const float *extent
   Vec4Copy(p1in, p1);
   for (;;) {
     const area_node_t &node = cm_areaTree.nodes[nodeIndex];
-    for (uint16_t e = node.entityHead; e;) {
-      const cm_area_link_t &link = cm_areaLinks[e - 1];
-      const uint16_t next = link.next;
-      if (link.linkContents & mask) visit(e - 1, link);
-      e = next;
-    }
+    CM_ForAreaNodeEntities(nodeIndex, [&](int entnum) {
+      const cm_area_link_t &link = cm_areaLinks[entnum];
+      if (link.linkContents & mask) visit(entnum, link);
+      return 0;
+    });
     const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
     const float offset = extents[node.axis];
     uint16_t next;
@@ -109,12 +135,10 @@ void CM_PointTraceToEntitiesWith(const Visit &visit, int mask, const trace_t *tr
   Vec4Copy(p1in, p1);
   for (;;) {
     const area_node_t &node = cm_areaTree.nodes[nodeIndex];
-    for (uint16_t e = node.entityHead; e;) {
-      const cm_area_link_t &link = cm_areaLinks[e - 1];
-      const uint16_t next = link.next;
-      visit(e - 1, link);
-      e = next;
-    }
+    CM_ForAreaNodeEntities(nodeIndex, [&](int entnum) {
+      visit(entnum, cm_areaLinks[entnum]);
+      return 0;
+    });
     const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
     uint16_t next;
     if (t1 * t2 >= 0.0f) {
@@ -143,8 +167,7 @@ int CM_ClipToAreaEntitiesWith(const Visit &visit, int mask, const float *extents
   Vec3Copy(p1in, p1);
   for (;;) {
     const area_node_t &node = cm_areaTree.nodes[nodeIndex];
-    for (uint16_t e = node.entityHead; e; e = cm_areaLinks[e - 1].next)
-      if (const int code = visit(e - 1)) return code;
+    if (const int code = CM_ForAreaNodeEntities(nodeIndex, visit)) return code;
     const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
     const float offset = extents[node.axis];
     uint16_t next;
@@ -184,7 +207,5 @@ int CM_SightTraceToAreaEntitiesWith(const Visit &visit, int mask, int nodeIndex,
     if (CM_AreaEntersChild(node.children[1 - side], mask))
       if (const int code = CM_SightTraceToAreaEntitiesWith(visit, mask, node.children[1 - side], mid, p2)) return code;
   }
-  for (uint16_t e = node.entityHead; e; e = cm_areaLinks[e - 1].next)
-    if (const int code = visit(e - 1)) return code;
-  return 0;
+  return CM_ForAreaNodeEntities(nodeIndex, visit);
 }

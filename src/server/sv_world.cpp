@@ -145,11 +145,11 @@ bool GatherClusters(const gentity *gEnt, sv_entity_t *ent) {
   return true;
 }
 
-// True when the segment's bounds miss the box: the segment cannot reach it.
+// True when the segment's bounds miss the box: the segment cannot reach it. Bitwise, without a
+// branch per axis: most boxes the walks hand over are missed, on no predictable axis.
 bool SweepMisses(const sv_clip_t &clip, const float *mins, const float *maxs) {
-  for (int i = 0; i < 3; ++i)
-    if (clip.sweepMins[i] > maxs[i] || clip.sweepMaxs[i] < mins[i]) return true;
-  return false;
+  return (clip.sweepMins[0] > maxs[0]) | (clip.sweepMaxs[0] < mins[0]) | (clip.sweepMins[1] > maxs[1]) |
+         (clip.sweepMaxs[1] < mins[1]) | (clip.sweepMins[2] > maxs[2]) | (clip.sweepMaxs[2] < mins[2]);
 }
 
 // Into an entity's frame: the point relative to its origin, turned by its angles.
@@ -354,9 +354,10 @@ struct PointTraceVisit {
       if (hitbox & SVF_HITBOX_FIXED ? SweepMisses(*clip, r.reachMins, r.reachMaxs)
                                     : SweepMisses(*clip, r.absmin, r.absmax))
         return;
-    } else if (!(link.linkContents & clip->area.contentmask) || SweepMisses(*clip, link.linkMins, link.linkMaxs) ||
-               CM_TraceBox(&clip->extents, link.linkMins, link.linkMaxs, clip->area.trace->fraction)) {
-      return;  // without hit volumes only the plain path can hit: the link contents, then its box
+    } else {
+      // Without hit volumes only the plain path can hit: the link contents, then its box.
+      if (!(link.linkContents & clip->area.contentmask) | SweepMisses(*clip, link.linkMins, link.linkMaxs)) return;
+      if (CM_TraceBox(&clip->extents, link.linkMins, link.linkMaxs, clip->area.trace->fraction)) return;
     }
     SV_ClipTraceToEntity(&clip->area, entnum);
   }
