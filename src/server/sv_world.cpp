@@ -377,6 +377,25 @@ struct MoveTraceVisit {
   }
 };
 
+// The end of the walk for a trace the world already stopped at fraction: a little past the stop
+// (kWalkPastStop units), as an entity reached only beyond the stop can never be hit first. Both
+// per-entity tests refuse every entity whose box the trace reaches only beyond the current
+// fraction, and an entity the shortened walk leaves out lies wholly past a split that the walk no
+// longer reaches, so more than a unit past the stop; which entities the walk visits, and in what
+// order, is otherwise the same, and so is every result.
+constexpr float kWalkPastStop = 2.0f;
+void WalkEndForFraction(const float *p1, const float *p2, float fraction, float *out) {
+  Vec4Copy(p2, out);
+  if (fraction >= 1.0f) return;
+  vec3_t delta;
+  Vec3Sub(p2, p1, delta);
+  const float length = Vec3Length(delta);
+  if (length <= 0.0f) return;
+  const float f = fraction + kWalkPastStop / length;
+  if (f >= 1.0f) return;
+  Lerp4(p1, p2, f, out);
+}
+
 bool IsPointBox(const float *mins, const float *maxs) {
   return (maxs[0] - mins[0]) + (maxs[1] - mins[1]) + (maxs[2] - mins[2]) == 0.0f;
 }
@@ -547,7 +566,9 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
     const float p1[4] = {start[0], start[1], start[2], 0.0f};
     const float p2[4] = {end[0], end[1], end[2], 1.0f};
     if (sv_traceWalkRejects) {
-      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, contentmask, results, 1, p1, p2);
+      float near[4];
+      WalkEndForFraction(p1, p2, results->fraction, near);
+      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, contentmask, results, 1, p1, near);
     } else {
       clip.area.traceEntity = SV_ClipTraceToEntity;
       CM_PointTraceToEntities_r(&clip.area, 1, p1, p2);
@@ -563,7 +584,9 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
   const float p1[4] = {s[0], s[1], s[2], 0.0f};
   const float p2[4] = {e[0], e[1], e[2], 1.0f};
   if (sv_traceWalkRejects) {
-    CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, contentmask, clip.area.extents, results, 1, p1, p2);
+    float near[4];
+    WalkEndForFraction(p1, p2, results->fraction, near);
+    CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, contentmask, clip.area.extents, results, 1, p1, near);
   } else {
     clip.area.traceEntity = SV_ClipMoveToEntity;
     CM_ClipMoveToEntities_r(&clip.area, 1, p1, p2);
