@@ -541,8 +541,12 @@ TEST_F(ServerWorld, TraceWalkRejectsKeepEveryResult) {
   mapwriter::MapDescription d = PoolRoom();
   d.world.front().mins[0] = d.world.front().mins[1] = -2064;
   d.world.front().maxs[0] = d.world.front().maxs[1] = 2064;
+  // Pillars the traces hit, so that many entity walks run after a world hit.
   for (int i = 0; i < 12; ++i)
-    d.world.push_back({{-1800.0f + 300 * i, -40, 0}, {-1760.0f + 300 * i, 40, 90.0f + 10 * i}, 0, {}});
+    for (int j = 0; j < 6; ++j) {
+      const float x = -1800.0f + 300 * i + 37 * j, y = -1500.0f + 600 * j;
+      d.world.push_back({{x, y - 40, 0}, {x + 40, y + 40, 60.0f + 10 * i}, 0, {}});
+    }
   LoadWorld(d, "sv_rejects");
   Com_InitDObjs();
   static uint16_t boneName;
@@ -588,7 +592,7 @@ TEST_F(ServerWorld, TraceWalkRejectsKeepEveryResult) {
   }
   const uint8_t priority[1] = {0};
   const int masks[] = {-1, CONTENTS_BODY, CONTENTS_SOLID | CONTENTS_WATER};
-  int hits = 0;
+  int hits = 0, worldHits = 0;
   for (int round = 0; round < 4; ++round) {
     for (int i = 0; i < 600; ++i) {
       const float start[3] = {coord(2000), coord(2000), static_cast<float>(next(100))};
@@ -612,6 +616,7 @@ TEST_F(ServerWorld, TraceWalkRejectsKeepEveryResult) {
           << "round " << round << " trace " << i << (box ? " box" : " point") << " fraction " << fast.fraction << " vs "
           << plain.fraction << ", hit " << fast.hitId << " vs " << plain.hitId;
       hits += fast.fraction < 1.0f && fast.hitId != ENTITYNUM_WORLD;
+      worldHits += fast.fraction < 1.0f && fast.hitId == ENTITYNUM_WORLD;
     }
     for (gentity *ent : ents) {
       if (next(2)) continue;
@@ -621,6 +626,7 @@ TEST_F(ServerWorld, TraceWalkRejectsKeepEveryResult) {
     }
   }
   EXPECT_GT(hits, 150) << "the traces should hit many entities";
+  EXPECT_GT(worldHits, 150) << "and many should stop at the world first";
   for (gentity *ent : ents) {
     ent->client = nullptr;
     G_FreeEntity(ent);
