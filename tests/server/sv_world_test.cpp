@@ -590,8 +590,30 @@ TEST_F(ServerWorld, TraceWalkRejectsKeepEveryResult) {
     SV_LinkEntity(ent);
     ents.push_back(ent);
   }
+  // Boxes just before pillars' faces, and traces from afar that reach them just before the world.
+  std::vector<std::pair<vec3_t, vec3_t>> closeCalls;
+  for (int i = 0; i < 12; ++i) {
+    const float x = -1800.0f + 300 * i, y = -1500.0f;
+    const float at[3] = {x - 9, y + 10.0f * (i % 3), 20}, boxMins[3] = {-8, -8, 0}, boxMaxs[3] = {8, 8, 40};
+    ents.push_back(SpawnBox(at, boxMins, boxMaxs, CONTENTS_BODY));
+    std::pair<vec3_t, vec3_t> call;
+    Vec3Set(call.first, x - 250, at[1] - 60 + 10.0f * i, 40);
+    Vec3Set(call.second, x + 20, at[1], 40);
+    closeCalls.push_back(call);
+  }
   const uint8_t priority[1] = {0};
   const int masks[] = {-1, CONTENTS_BODY, CONTENTS_SOLID | CONTENTS_WATER};
+  for (const auto &call : closeCalls)
+    for (bool box : {false, true}) {
+      const float *mins = box ? kSmallMins : kZero, *maxs = box ? kSmallMaxs : kZero;
+      trace_t fast, plain;
+      SV_Trace(&fast, call.first, mins, maxs, call.second, nullptr, -1, 0, nullptr, 0);
+      sv_traceWalkRejects = false;
+      SV_Trace(&plain, call.first, mins, maxs, call.second, nullptr, -1, 0, nullptr, 0);
+      sv_traceWalkRejects = true;
+      EXPECT_EQ(memcmp(&fast, &plain, sizeof(trace_t)), 0) << "close call " << call.first[0] << (box ? " box" : "");
+      EXPECT_NE(fast.hitId, ENTITYNUM_WORLD) << "the box before the pillar is hit first";
+    }
   int hits = 0, worldHits = 0;
   for (int round = 0; round < 4; ++round) {
     for (int i = 0; i < 600; ++i) {
