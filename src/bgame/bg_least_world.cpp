@@ -1,5 +1,6 @@
 // Least trace of a side's world until the games' entity records carry their boxes: the world
 // through the gathered items, then the linked entity boxes as the collision world's box models.
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -7,14 +8,41 @@
 
 #include "bgame/bg_local.h"
 
+namespace {
+
+// The box and contents of the groups from the first to before the end, from their members' boxes.
+void UpdateGroups(bg_least_entities_t *set, int firstGroup, int endGroup) {
+  const auto &b = set->boxes;
+  auto &g = set->groups;
+  for (int group = firstGroup; group < endGroup && group * BG_LEAST_GROUP < set->linkedCount; ++group) {
+    const int first = group * BG_LEAST_GROUP;
+    const int last = std::min(first + BG_LEAST_GROUP, set->linkedCount);
+    int contents = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      float lo = b.mins[axis][first], hi = b.maxs[axis][first];
+      for (int k = first + 1; k < last; ++k) {
+        lo = std::min(lo, b.mins[axis][k]);
+        hi = std::max(hi, b.maxs[axis][k]);
+      }
+      g.mins[axis][group] = lo;
+      g.maxs[axis][group] = hi;
+    }
+    for (int k = first; k < last; ++k) contents |= b.contents[k];
+    g.contents[group] = contents;
+  }
+}
+
+}  // namespace
+
 void BG_LeastLinkEntity(bg_least_entities_t *set, int entityNum, const float *origin, const float *mins,
                         const float *maxs, int contents, int ownerNum, int isPlayer) {
   if (entityNum < 0 || entityNum >= ENTITYNUM_WORLD) return;
   bg_least_entity_t &e = set->entities[entityNum];
   int at = set->linkedCount;
   while (at > 0 && set->linked[at - 1] > entityNum) --at;
-  if (!e.linked) {
-    bg_least_boxes_t &b = set->boxes;
+  const bool inserted = !e.linked;
+  if (inserted) {
+    auto &b = set->boxes;
     for (int i = set->linkedCount; i > at; --i) {
       set->linked[i] = set->linked[i - 1];
       for (int axis = 0; axis < 3; ++axis) {
@@ -41,6 +69,8 @@ void BG_LeastLinkEntity(bg_least_entities_t *set, int entityNum, const float *or
     set->boxes.maxs[axis][at] = origin[axis] + maxs[axis];
   }
   set->boxes.contents[at] = contents;
+  // An insertion moves every later box along, into later groups; a box linked again changes its own.
+  UpdateGroups(set, at / BG_LEAST_GROUP, inserted ? MAX_GENTITIES : at / BG_LEAST_GROUP + 1);
 }
 
 void BG_LeastUnlinkAll(bg_least_entities_t *set) { memset(set, 0, sizeof(*set)); }
@@ -62,10 +92,11 @@ uint16_t BG_LeastVehicleName(const bg_least_entities_t *set, int entityNum) {
 
 namespace {
 
-// Bit j set when box block + j (of count) has contents in the mask and overlaps the sweep's bounds
-// (touching counts).
-uint64_t ReachedBoxes(const bg_least_boxes_t &b, int block, int count, const float *sweepMins, const float *sweepMaxs,
-                      int contentMask) {
+// Bit j set when box first + j (of count, a multiple of 4) has contents in the mask and overlaps
+// the sweep's bounds (touching counts).
+template <int N>
+uint64_t ReachedBoxes(const bg_least_box_set_t<N> &b, int first, int count, const float *sweepMins,
+                      const float *sweepMaxs, int contentMask) {
   uint64_t reached = 0;
 #if defined(__SSE2__)
   const __m128i mask = _mm_set1_epi32(contentMask), zero = _mm_setzero_si128();
@@ -75,7 +106,7 @@ uint64_t ReachedBoxes(const bg_least_boxes_t &b, int block, int count, const flo
     hi[axis] = _mm_set1_ps(sweepMaxs[axis]);
   }
   for (int j = 0; j < count; j += 4) {
-    const int k = block + j;
+    const int k = first + j;
     __m128 in = _mm_castsi128_ps(
         _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i *>(&b.contents[k])), mask), zero));
     in = _mm_xor_ps(in, _mm_castsi128_ps(_mm_cmpeq_epi32(zero, zero)));  // contents meet the mask
@@ -85,10 +116,9 @@ uint64_t ReachedBoxes(const bg_least_boxes_t &b, int block, int count, const flo
     }
     reached |= static_cast<uint64_t>(_mm_movemask_ps(in)) << j;
   }
-  if (count < 64) reached &= (uint64_t{1} << count) - 1;  // past the list's end
 #else
   for (int j = 0; j < count; ++j) {
-    const int k = block + j;
+    const int k = first + j;
     bool in = (b.contents[k] & contentMask) != 0;
     for (int axis = 0; axis < 3; ++axis)
       in = in && sweepMins[axis] <= b.maxs[axis][k] && sweepMaxs[axis] >= b.mins[axis][k];
@@ -124,10 +154,20 @@ void BG_LeastTrace(const bg_least_entities_t *set, trace_t *results, const float
   static constexpr float kNoAngles[3] = {0, 0, 0};
   // One straight pass marks the boxes the sweep's bounds reach (a block of 64 at a time); the
   // marked ones are then handled in list order.
-  const bg_least_boxes_t &b = set->boxes;
+  const auto &b = set->boxes;
   for (int block = 0; block < set->linkedCount; block += 64) {
     const int count = set->linkedCount - block < 64 ? set->linkedCount - block : 64;
-    uint64_t reached = ReachedBoxes(b, block, count, sweepMins, sweepMaxs, contentMask);
+    const int groups = (count + BG_LEAST_GROUP - 1) / BG_LEAST_GROUP;
+    uint64_t reached = 0;
+    for (uint64_t g =
+             ReachedBoxes(set->groups, block / BG_LEAST_GROUP, (groups + 3) & ~3, sweepMins, sweepMaxs, contentMask) &
+             ((uint64_t{1} << groups) - 1);
+         g; g &= g - 1) {
+      const int group = __builtin_ctzll(g);
+      reached |= ReachedBoxes(b, block + group * BG_LEAST_GROUP, BG_LEAST_GROUP, sweepMins, sweepMaxs, contentMask)
+                 << (group * BG_LEAST_GROUP);
+    }
+    if (count < 64) reached &= (uint64_t{1} << count) - 1;  // past the list's end
     for (; reached; reached &= reached - 1) {
       const int n = set->linked[block + __builtin_ctzll(reached)];
       const bg_least_entity_t &e = set->entities[n];
