@@ -574,7 +574,8 @@ void CM_BoxTrace(trace_t *results, const float *start, const float *end, const f
       for (int i = 0; i < itemCount && !results->allsolid && results->fraction != 0.0f; ++i) {
         if (items[i].kind) {
           const col_brush_t *brush = static_cast<const col_brush_t *>(items[i].item);
-          if (brush->contents & w.contents) CM_TraceThroughBrush(&w, brush, results);
+          if ((brush->contents & w.contents) && !CM_SweepClearsBrush(&w, brush))
+            CM_TraceThroughBrush(&w, brush, results);
           continue;
         }
         const col_aabb_tree_t *tree = static_cast<const col_aabb_tree_t *>(items[i].item);

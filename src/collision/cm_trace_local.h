@@ -51,6 +51,21 @@ void CM_FillTraceWork(trace_work_t *work, const float *start, const float *end, 
                       int brushMask);
 // A point work record from start to end (zero size), as the line sight tests use.
 void CM_FillPointTraceWork(trace_work_t *work, const float *start, const float *end, int brushMask);
+// True when the sweep's bounds (the capsule's reach on both ends) stay more than a quarter unit off
+// a brush's box on some axis: the brush trace's first test of that axial side then finds both ends
+// beyond the side by more than the 0.125 pull-back and misses, so the brush can be passed over
+// without it. The quarter unit leaves room for the rounding of the two computations. Gathered item
+// lists hold every brush around a player, and most of them lie off a short trace.
+constexpr float SWEEP_CLEAR_MARGIN = 0.25f;
+inline bool CM_SweepClearsBrush(const trace_work_t *w, const col_brush_t *brush) {
+  return (w->boundsMins[0] > brush->maxs[0] + SWEEP_CLEAR_MARGIN) |
+         (w->boundsMaxs[0] < brush->mins[0] - SWEEP_CLEAR_MARGIN) |
+         (w->boundsMins[1] > brush->maxs[1] + SWEEP_CLEAR_MARGIN) |
+         (w->boundsMaxs[1] < brush->mins[1] - SWEEP_CLEAR_MARGIN) |
+         (w->boundsMins[2] > brush->maxs[2] + SWEEP_CLEAR_MARGIN) |
+         (w->boundsMaxs[2] < brush->mins[2] - SWEEP_CLEAR_MARGIN);
+}
+
 void CM_TraceThroughTree(const trace_work_t *work, int num, const float *p1, const float *p2, trace_t *results);
 void CM_TraceThroughBrush(const trace_work_t *work, const col_brush_t *brush, trace_t *results);
 void CM_TraceCapsuleThroughCapsule(const trace_work_t *work, trace_t *results);
