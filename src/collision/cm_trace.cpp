@@ -542,8 +542,10 @@ void CM_FillTraceWork(trace_work_t *w, const float *start, const float *end, con
   w->doubleSided = 0;
   Vec3Clear(w->radiusOffset);
   trace_thread_info_t *info = CM_TracingThread();
-  ++info->checkCount;
+  // Copied before the count is raised: a wide load right after the narrow store into it would wait
+  // for the store.
   w->threadInfo = *info;
+  w->threadInfo.checkCount = ++info->checkCount;
 }
 
 void CM_FillPointTraceWork(trace_work_t *w, const float *start, const float *end, int brushMask) {
