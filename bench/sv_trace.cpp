@@ -113,6 +113,20 @@ World &TheWorld(bool large) {
   return *world;
 }
 
+// One segment's trace: SV_Trace through the world and the entities, or the world alone.
+float TraceSegment(const Segment &s, bool entities, const float *mins, const float *maxs,
+                   const trace_skip_params_t *skip) {
+  trace_t t;
+  if (entities) {
+    SV_Trace(&t, s.start, mins, maxs, s.end, skip, kMask, 0, nullptr, 0);
+  } else {
+    t = {};
+    t.fraction = 1.0f;
+    CM_BoxTrace(&t, s.start, s.end, mins, maxs, CLIPHANDLE_WORLD, kMask);
+  }
+  return t.fraction;
+}
+
 void Trace(benchmark::State &state, bool entities, const float *mins, const float *maxs) {
   World &w = TheWorld(state.range(0) != 0);
   trace_skip_params_t skip;
@@ -120,16 +134,7 @@ void Trace(benchmark::State &state, bool entities, const float *mins, const floa
   size_t i = 0;
   float sum = 0;
   for (auto _ : state) {
-    const Segment &s = w.segments[i++ % w.segments.size()];
-    trace_t t;
-    if (entities) {
-      SV_Trace(&t, s.start, mins, maxs, s.end, &skip, kMask, 0, nullptr, 0);
-    } else {
-      t = {};
-      t.fraction = 1.0f;
-      CM_BoxTrace(&t, s.start, s.end, mins, maxs, CLIPHANDLE_WORLD, kMask);
-    }
-    sum += t.fraction;
+    sum += TraceSegment(w.segments[i++ % w.segments.size()], entities, mins, maxs, &skip);
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations());
@@ -157,18 +162,7 @@ void BM_EntityWalkAdded(benchmark::State &state) {
     for (size_t mode = 0; mode < 2; ++mode) {
       const size_t base = first + ((mode ^ swap) ? kTurn : 0);
       const auto t0 = std::chrono::steady_clock::now();
-      for (size_t k = 0; k < kTurn; ++k) {
-        const Segment &s = w.segments[base + k];
-        trace_t t;
-        if (mode) {
-          SV_Trace(&t, s.start, mins, maxs, s.end, &skip, kMask, 0, nullptr, 0);
-        } else {
-          t = {};
-          t.fraction = 1.0f;
-          CM_BoxTrace(&t, s.start, s.end, mins, maxs, CLIPHANDLE_WORLD, kMask);
-        }
-        sum += t.fraction;
-      }
+      for (size_t k = 0; k < kTurn; ++k) sum += TraceSegment(w.segments[base + k], mode != 0, mins, maxs, &skip);
       seconds[mode] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     ++pair;

@@ -85,6 +85,22 @@ class ServerWorld : public fixtures::GameWorldTest {
     return t;
   }
   void SetOwner(gentity *ent, gentity *owner) { EntHandle_SetEnt(&ent->ownerNum, owner); }
+  // The server's model instances started, and a model list of one model of one bone without
+  // collision surfaces (no contents), for Com_ServerDObjCreate.
+  const dobj_model_entry_t *OneBoneModel(const char *name) {
+    Com_InitDObjs();
+    boneName_ = Scr_InternString("tag_origin", SCRIPTINSTANCE_SERVER, 0);
+    model_ = XModel{};
+    model_.name = name;
+    model_.numBones = 1;
+    model_.numRootBones = 1;
+    model_.boneNames = &boneName_;
+    list_[0] = {&model_, 0, 0};
+    return list_;
+  }
+  uint16_t boneName_ = 0;
+  XModel model_ = {};
+  dobj_model_entry_t list_[1] = {};
 };
 
 TEST_F(ServerWorld, AbsoluteBoundsFollowTheEntityKindAndAnglesSnap) {
@@ -304,17 +320,7 @@ TEST_F(ServerWorld, WorldAndEntityHits) {
 // (which, without posed models yet, never hit); the others take the plain path.
 TEST_F(ServerWorld, LocatedTracesGoToTheHitVolumesOfAnimatedModels) {
   LoadWorld(PoolRoom(), "sv_located");
-  Com_InitDObjs();
-  // A model of one bone without collision surfaces: no contents.
-  static uint16_t boneName;
-  boneName = Scr_InternString("tag_origin", SCRIPTINSTANCE_SERVER, 0);
-  static XModel model;
-  model = XModel{};
-  model.name = "located";
-  model.numBones = 1;
-  model.numRootBones = 1;
-  model.boneNames = &boneName;
-  const dobj_model_entry_t list[1] = {{&model, 0, 0}};
+  const dobj_model_entry_t *list = OneBoneModel("located");
   gentity *fixed = Box(100, -100, 0), *radius = Box(100, 100, 0);
   Com_ServerDObjCreate(Number(fixed), list, 1, nullptr);
   Com_ServerDObjCreate(Number(radius), list, 1, nullptr);
@@ -551,16 +557,7 @@ TEST_F(ServerWorld, TraceWalkRejectsKeepEveryResult) {
       d.world.push_back({{x, y - 40, 0}, {x + 40, y + 40, 60.0f + 10 * i}, 0, {}});
     }
   LoadWorld(d, "sv_rejects");
-  Com_InitDObjs();
-  static uint16_t boneName;
-  boneName = Scr_InternString("tag_origin", SCRIPTINSTANCE_SERVER, 0);
-  static XModel model;
-  model = XModel{};
-  model.name = "rejects";
-  model.numBones = 1;
-  model.numRootBones = 1;
-  model.boneNames = &boneName;
-  const dobj_model_entry_t list[1] = {{&model, 0, 0}};
+  const dobj_model_entry_t *list = OneBoneModel("rejects");
   uint32_t seed = 12345;
   auto next = [&seed](int range) {
     seed = seed * 1103515245u + 12345u;
