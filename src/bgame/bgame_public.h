@@ -232,3 +232,6 @@ int BG_SurfaceTypeFromFlags(int surfaceFlags);
 // True when traces test an entity against its animated model's collision: vehicles and their
 // corpses do, brush entities, actors and players do not, every other entity does.
 bool BG_EntityUsesModelCollision(const entity_state_t *s);
+
+// ---- weapons ----
+#include "bgame/bg_weapons.h"

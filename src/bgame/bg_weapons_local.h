@@ -1,0 +1,9 @@
+#pragma once
+// Internal to the weapon rules: the file field tables, the full list of weapon states and the
+// flags and buttons the state machine reads.
+#include <cstddef>
+
+#include "bgame/bg_local.h"
+
+extern const info_field_t bg_weapDefFields[WEAPON_DEF_FIELD_COUNT];
+extern const info_field_t bg_flameTableFields[FLAME_TABLE_FIELD_COUNT];
