@@ -4,6 +4,43 @@
 #include "bgame/bg_public.h"
 #include "database/database_public.h"
 
+// Enumerations of the definition (positions in the value lists of the weapon files).
+enum weapType_t : int {
+  WEAPTYPE_BULLET = 0,
+  WEAPTYPE_GRENADE = 1,
+  WEAPTYPE_PROJECTILE = 2,
+  WEAPTYPE_BINOCULARS = 3,
+  WEAPTYPE_GAS = 4,
+  WEAPTYPE_BOMB = 5,
+  WEAPTYPE_MINE = 6,
+};
+enum weapClass_t : int {
+  WEAPCLASS_RIFLE = 0,
+  WEAPCLASS_MG = 1,
+  WEAPCLASS_SMG = 2,
+  WEAPCLASS_SPREAD = 3,
+  WEAPCLASS_PISTOL = 4,
+  WEAPCLASS_GRENADE = 5,
+  WEAPCLASS_ROCKETLAUNCHER = 6,
+  WEAPCLASS_TURRET = 7,
+  WEAPCLASS_NON_PLAYER = 8,
+  WEAPCLASS_GAS = 9,
+  WEAPCLASS_ITEM = 10,
+};
+enum weapInventoryType_t : int {
+  WEAPINVENTORY_PRIMARY = 0,
+  WEAPINVENTORY_OFFHAND = 1,
+  WEAPINVENTORY_ITEM = 2,
+  WEAPINVENTORY_ALTMODE = 3,
+};
+enum weapFireType_t : int {
+  WEAPON_FIRETYPE_FULLAUTO = 0,
+  WEAPON_FIRETYPE_SINGLESHOT = 1,
+  WEAPON_FIRETYPE_BURSTFIRE2 = 2,
+  WEAPON_FIRETYPE_BURSTFIRE3 = 3,
+  WEAPON_FIRETYPE_BURSTFIRE4 = 4,
+};
+
 // ---- the registry (one per process, shared by the server game and the client game) ----
 constexpr int BG_MAX_WEAPON_TABLE = 256;  // each of the four ammo tables, "none" included
 constexpr int BG_ITEM_TABLE_SIZE = 4096;  // weapon index + 256 x model variant
@@ -55,6 +92,9 @@ void BG_FreeWeaponDefStrings();
 // The owner's shutdown: owner back to none, with fs_game set the sound-list cache emptied and the
 // script strings released, then no weapon registered. Another side's shutdown does nothing.
 void BG_ShutdownWeaponDefs(int side);
+// A game's level start: when no weapon is registered, that side becomes the owner and clears the
+// registry; the server then registers "defaultweapon_mp".
+void BG_SetupWeaponDefsForSide(int side, bg_register_weapon_t registerWeapon, bool registerDefault);
 void BG_LoadPlayerAnimTypes();
 int BG_FindPlayerAnimTypeIndex(int count, const char *name, const char *const *names);
 // The "none" weapon without fast files.

@@ -2,4 +2,3 @@
 #include "bgame/bgame_public.h"
 
 void BG_UpdateWindGusts(int) {}
-void BG_RebuildWeaponAmmoTables() {}

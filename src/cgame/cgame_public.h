@@ -25,3 +25,11 @@ int CG_GetEntityPosition(int localClientNum, int entityNum, float *out);
 uint16_t CG_GetVehicleName(int localClientNum, int entityNum);
 int CG_GetPlayerCurrentWeapon(const player_state_t *ps, int localClientNum);
 bool CG_IsNotPlayer(int localClientNum, int entityNum);
+
+// ---- weapons of the client game ----
+// The client's registration callback: the view-model side of a weapon (least: marks it registered).
+void CG_RegisterWeapon(int weaponIndex);
+bool CG_IsWeaponRegistered(int weaponIndex);
+// The client game's start and shutdown of the shared registry.
+void CG_SetupWeaponDef();
+void CG_ShutdownWeaponDefs();
