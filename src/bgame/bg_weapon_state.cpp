@@ -329,7 +329,9 @@ bool UpdateWeaponTimers(player_move_t *pm, const player_move_locals_t *pml) {
 // ---- firing ----
 void WorldPointTrace(trace_t *trace, const float *start, const float *end, int mask) {
   const vec3_t zero = {0.0f, 0.0f, 0.0f};
-  CM_BoxTrace(trace, start, end, zero, zero, 0, mask);
+  memset(trace, 0, sizeof(*trace));
+  trace->fraction = 1.0f;
+  CM_BoxTrace(trace, start, end, zero, zero, CLIPHANDLE_WORLD, mask);
 }
 
 bool MineSurfaceAccepts(const player_state_t *ps) {
@@ -734,11 +736,14 @@ void BG_BeginWeaponChange(player_state_t *ps, int newWeapon, bool quick) {
   bool altSwitch = newWeapon && newWeapon == oldDef->altWeaponIndex;
   const bool emptyClip = ClipEmptyLimited(ps, oldDef);
   if (altSwitch) {
-    // Switching to the launcher with its clip empty loads it from stock first.
-    if (oldDef->weaponType == WEAPTYPE_PROJECTILE && HasClipSlot(oldDef) && Clip(ps, oldDef) == 0 &&
-        Stock(ps, oldDef) > 0) {
-      --Stock(ps, oldDef);
-      ++ps->ammoclip[oldDef->clipIndex];
+    // An alternate switch involving a projectile launcher with an empty clip and stock loads it
+    // with one round first: the launcher being switched to, or the held one.
+    for (const weapon_def_t *launcher : {newDef, static_cast<const weapon_def_t *>(oldDef)}) {
+      if (launcher->weaponType == WEAPTYPE_PROJECTILE && HasClipSlot(launcher) && Clip(ps, launcher) == 0 &&
+          Stock(ps, launcher) > 0) {
+        --Stock(ps, launcher);
+        ++ps->ammoclip[launcher->clipIndex];
+      }
     }
     if (oldDef->weaponType == WEAPTYPE_PROJECTILE && ClipEmptyLimited(ps, oldDef)) {
       BG_StartWeaponAnim(ps, WEAP_EMPTY_DROP);
