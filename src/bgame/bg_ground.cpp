@@ -34,25 +34,24 @@ void EndJumpSlowdown(player_state_t *ps) {
   ps->jumpOriginZ = 0.0f;
 }
 
-// The landing's surface type: none without footstep sounds, water at any water level.
-int LandingSurface(const player_move_locals_t *pml, const player_state_t *ps) {
-  if (pml->groundTrace.surfaceFlags & SURF_NOSTEPS) return 0;
-  return ps->waterLevel ? SURF_TYPE_WATER : BG_SurfaceTypeFromFlags(pml->groundTrace.surfaceFlags);
-}
-
-bool SoundsOn(const player_move_locals_t *pml, const player_state_t *ps, int surface) {
-  return !(pml->groundTrace.surfaceFlags & SURF_NOSTEPS) && (surface || ps->waterLevel);
-}
-
 void PlayJumpAnim(player_move_t *pm) {
   BG_AnimScriptEvent(pm->ps, pm->cmd.forwardmove < 0 ? ANIM_EVENT_JUMPBK : ANIM_EVENT_JUMP, false, true);
 }
 
 }  // namespace
 
+int BG_GroundSoundSurface(const player_move_locals_t *pml, const player_state_t *ps) {
+  if (pml->groundTrace.surfaceFlags & SURF_NOSTEPS) return 0;
+  return ps->waterLevel ? SURF_TYPE_WATER : BG_SurfaceTypeFromFlags(pml->groundTrace.surfaceFlags);
+}
+
+bool BG_GroundSoundsOn(const player_move_locals_t *pml, const player_state_t *ps, int surface) {
+  return !(pml->groundTrace.surfaceFlags & SURF_NOSTEPS) && (surface || ps->waterLevel);
+}
+
 int BG_GetLandingPainEvent(const player_move_locals_t *pml, const player_state_t *ps) {
-  const int surface = LandingSurface(pml, ps);
-  return SoundsOn(pml, ps, surface) ? EV_LANDING_PAIN_DEFAULT + surface : 0;
+  const int surface = BG_GroundSoundSurface(pml, ps);
+  return BG_GroundSoundsOn(pml, ps, surface) ? EV_LANDING_PAIN_DEFAULT + surface : 0;
 }
 
 int BG_CorrectAllSolid(player_move_t *pm, player_move_locals_t *pml, trace_t *trace) {
@@ -85,7 +84,7 @@ void BG_GroundTraceMissed(player_move_t *pm, player_move_locals_t *pml) {
     down[2] -= 64.0f;
     TracePlayer(pm, &trace, ps->origin, down);
     if (trace.fraction == 1.0f) {
-      if (ps->pm_type < PM_DEAD) PlayJumpAnim(pm);
+      PlayJumpAnim(pm);
       pml->nearGround = 0;
     } else {
       pml->nearGround = trace.fraction < 1.0f / 64.0f;
@@ -131,10 +130,10 @@ void BG_CrashLand(player_state_t *ps, player_move_locals_t *pml) {
   if (h > 12.0f) {
     dip = static_cast<int>(((h - 12.0f) * 0.03846154f + 1.0f) * 4.0f);
     if (dip > 24) dip = 24;
-    if (ps->pm_type < PM_DEAD) BG_AnimScriptEvent(ps, ANIM_EVENT_LAND, false, true);
+    BG_AnimScriptEvent(ps, ANIM_EVENT_LAND, false, true);
   }
-  const int surface = LandingSurface(pml, ps);
-  const bool sounds = SoundsOn(pml, ps, surface);
+  const int surface = BG_GroundSoundSurface(pml, ps);
+  const bool sounds = BG_GroundSoundsOn(pml, ps, surface);
   if (!damage) {
     if (h <= 4.0f) return;
     if (h < 8.0f) {

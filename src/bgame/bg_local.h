@@ -142,8 +142,20 @@ float BG_WalkCmdScale(const player_move_t *pm);
 float BG_GetStanceSpeedScale(const player_move_t *pm);
 void BG_DeadFriction(player_state_t *ps);
 bool BG_ProneBodyFits(player_move_t *pm, const float *origin);
-bool PM_FootstepsAllowed(player_move_t *pm, player_move_locals_t *pml);
-void PM_FootstepEventOnCycle(player_move_t *pm, player_move_locals_t *pml, int oldCycle, int newCycle);
+
+// ---- footstep events ----
+// True when footsteps are loud enough to send: standing, not aim-walking, fast enough.
+bool BG_FootstepsAllowed(const player_move_t *pm);
+// One footstep event: on a ladder in the air with the ladder's surface, on the ground with the
+// ground's; nothing unless allowed.
+void BG_FootstepEvent(const player_move_locals_t *pml, bool allowed, player_state_t *ps, player_move_t *pm);
+// The footstep event for the stance and gait, or 0 on a silent surface.
+int BG_GetFootstepEvent(const player_move_locals_t *pml, const player_state_t *ps);
+// The box that probes for ladders: the player's narrowed by 6 on each horizontal side, from 8
+// above the feet to its top (at least 8).
+void BG_LadderProbeBox(const player_move_t *pm, float *mins, float *maxs);
+// The bob cycle holds four footsteps, one at each multiple of 64.
+inline bool BG_BobCycleCrossedFootstep(int oldCycle, int newCycle) { return (oldCycle & 0xc0) != (newCycle & 0xc0); }
 
 // ---- ground trace, landing and foliage sounds ----
 void BG_GroundTrace(player_move_t *pm, player_move_locals_t *pml);
@@ -152,10 +164,47 @@ int BG_CorrectAllSolid(player_move_t *pm, player_move_locals_t *pml, trace_t *tr
 void BG_CrashLand(player_state_t *ps, player_move_locals_t *pml);
 int BG_GetLandingPainEvent(const player_move_locals_t *pml, const player_state_t *ps);
 void BG_FoliageSounds(player_move_t *pm);
+// The surface type that landings and footsteps sound with: none without footstep sounds, water at
+// any water level, else the ground's.
+int BG_GroundSoundSurface(const player_move_locals_t *pml, const player_state_t *ps);
+// False on a surface without footstep sounds, and for surface type 0 outside water.
+bool BG_GroundSoundsOn(const player_move_locals_t *pml, const player_state_t *ps, int surface);
 
-// Least form of the animation scripts' events until they land: nothing plays (-1).
-enum bg_anim_event_least_t : int { ANIM_EVENT_JUMP, ANIM_EVENT_JUMPBK, ANIM_EVENT_LAND };
+// The animation script's events, in the script's order.
+enum anim_script_event_t : int {
+  ANIM_EVENT_PAIN,
+  ANIM_EVENT_DEATH,
+  ANIM_EVENT_FIREWEAPON,
+  ANIM_EVENT_JUMP,
+  ANIM_EVENT_JUMPBK,
+  ANIM_EVENT_LAND,
+  ANIM_EVENT_DROPWEAPON,
+  ANIM_EVENT_RAISEWEAPON,
+  ANIM_EVENT_CLIMBMOUNT,
+  ANIM_EVENT_CLIMBDISMOUNT,
+  ANIM_EVENT_RELOAD,
+  ANIM_EVENT_CROUCH_TO_PRONE,
+  ANIM_EVENT_PRONE_TO_CROUCH,
+  ANIM_EVENT_STAND_TO_CROUCH,
+  ANIM_EVENT_CROUCH_TO_STAND,
+  ANIM_EVENT_STAND_TO_PRONE,
+  ANIM_EVENT_PRONE_TO_STAND,
+  ANIM_EVENT_MELEEATTACK,
+  ANIM_EVENT_KNIFE_MELEE,
+  ANIM_EVENT_KNIFE_MELEE_CHARGE,
+  ANIM_EVENT_SHELLSHOCK,
+  ANIM_EVENT_VEHICLE_ENTRY,
+  ANIM_EVENT_VEHICLE_CHANGE_SEAT,
+  ANIM_EVENT_VEHICLE_EXIT,
+  ANIM_EVENT_SCRIPTEVENT,
+  NUM_ANIM_EVENTS
+};
+// Plays a command of the event's first matching script item on the player: its duration, or -1
+// when no command applies (a dead player's events other than DEATH never have one). Least form
+// until the animation script lands: no script is loaded, so nothing plays.
 int BG_AnimScriptEvent(player_state_t *ps, int event, bool isContinue, bool force);
+// Tests watch the events that would look up a command through this hook; null in the game.
+extern void (*bg_animScriptEventHook)(const player_state_t *ps, int event, bool isContinue, bool force);
 
 // ---- move modes ----
 void BG_WalkMove(player_move_t *pm, player_move_locals_t *pml);
@@ -170,8 +219,68 @@ void BG_LadderMove(player_move_t *pm, player_move_locals_t *pml);
 void BG_CheckLadderMove(player_move_t *pm, player_move_locals_t *pml);
 // Off the ladder, marked as just left.
 void BG_LeaveLadder(player_state_t *ps);
-// Least forms of the jump rules and the client's undertow volumes: no jump starts, no slowdown is
-// applied to the velocity, and no undertow pulls.
+// The jump rules: true when a jump started this step.
 bool Jump_Check(player_move_t *pm, player_move_locals_t *pml);
-void Jump_ApplySlowdown(player_state_t *ps);
-bool BG_InUndertowVolume(player_move_t *pm, const float *origin);
+// The slowdown's factor; with the slowdown enabled the velocity is scaled by it.
+float Jump_ApplySlowdown(player_state_t *ps);
+// True when the point lies in one of the undertow volumes of the context's side.
+bool BG_InUndertowVolume(const player_move_t *pm, const float *origin);
+
+// ---- jumping ----
+extern const dvar_t *jump_height;
+extern const dvar_t *jump_stepSize;
+extern const dvar_t *jump_slowdownEnable;
+extern const dvar_t *jump_ladderPushVel;
+extern const dvar_t *jump_spreadAdd;
+extern const dvar_t *player_push_enabled;
+void Jump_RegisterDvars();
+void Jump_Start(player_move_t *pm, player_move_locals_t *pml, float height);
+void Jump_PushOffLadder(player_state_t *ps, player_move_locals_t *pml);
+void Jump_AddSurfaceEvent(player_state_t *ps, player_move_locals_t *pml);
+
+// ---- sprint ----
+// True when the box fits where the player stands; bodies do not block.
+bool BG_PlayerBoxFitsInPlace(player_move_t *pm, const float *mins, const float *maxs);
+void BG_UpdateSprint(player_move_t *pm);
+bool BG_IsSprintBlocked(const player_move_t *pm);
+bool BG_SprintCheckCrouchRoom(const player_state_t *ps, player_move_t *pm);
+bool BG_SprintCheckStandRoom(const player_state_t *ps, player_move_t *pm);
+
+// ---- stance and view height ----
+void BG_CheckDuck(player_move_t *pm, player_move_locals_t *pml);
+void BG_UpdateViewHeight(player_move_t *pm, player_move_locals_t *pml);
+int BG_CanGoProne(player_move_t *pm);
+void BG_CheckProneStance(player_move_t *pm, player_move_locals_t *pml);
+// One view-height curve: rows of {percent, height, unused}.
+struct viewLerpWaypoint_t {
+  int iPercent;
+  float fViewHeight;
+  float fUnused;
+};
+enum bg_view_curve_t : int {
+  BG_CURVE_STAND_TO_CROUCH,
+  BG_CURVE_CROUCH_TO_STAND,
+  BG_CURVE_CROUCH_TO_PRONE,
+  BG_CURVE_PRONE_TO_CROUCH,
+};
+float BG_ViewHeightCurveValue(int curve, int percent);
+// Least form of the weapon definitions' prone block: no weapon blocks prone.
+bool BG_WeaponBlocksProne(int weapon);
+
+// ---- view angles and lean ----
+void BG_UpdateViewAngles(player_state_t *ps, float msec, const usercmd_t *cmd, uint8_t side);
+void BG_ApplyCmdAngles(player_state_t *ps, const usercmd_t *cmd, uint8_t side);
+void BG_ClampViewAnglesToBase(player_state_t *ps);
+void BG_CapLadderYaw(player_state_t *ps);
+void BG_UpdateProneView(player_state_t *ps, const usercmd_t *cmd, float msec, uint8_t side, float startYaw);
+int BG_CheckProneTurn(player_state_t *ps, float proneYaw, uint8_t side);
+void BG_CapProneYaw(player_state_t *ps, float bodyOffset, int refused, float startYaw, float proneStartYaw);
+void BG_CapPronePitch(player_state_t *ps);
+void BG_UpdateLean(player_state_t *ps, const usercmd_t *cmd, float msec, uint8_t side);
+// Angle forms the view code shares with the conversion: a - 360 floor(a / 360 + 0.5), and the
+// 0..360 form.
+float BG_AngleNormalize180(float a);
+float BG_AngleNormalize360(float a);
+// Least forms of the mantle's view cap and of the animation data's revive mark.
+void Mantle_CapView(player_state_t *ps);
+bool BG_ClientNeedsRevive(const player_state_t *ps);

@@ -65,6 +65,20 @@ void StoreMovementDir(player_state_t *ps, float angle, float limit) {
 
 }  // namespace
 
+bg_undertow_volumes_t bgUndertowVolumes[2];
+
+bool BG_InUndertowVolume(const player_move_t *pm, const float *origin) {
+  if (pm->side > BG_SIDE_SERVER) return false;
+  const bg_undertow_volumes_t &set = bgUndertowVolumes[pm->side];
+  for (int i = 0; i < set.count; ++i) {
+    const undertow_volume_t &v = set.volumes[i];
+    // A number past the map's brush models names no volume (the box model would answer instead).
+    if (v.brushModel >= cm.numSubmodels) continue;
+    if (CM_PointInBrushModel(v.brushModel, v.origin, origin)) return true;
+  }
+  return false;
+}
+
 void BG_SetMovementDir(player_move_t *pm, player_move_locals_t *pml) {
   player_state_t *ps = pm->ps;
   const float viewYaw = ps->viewangles[1];
@@ -131,7 +145,7 @@ void BG_WalkMove(player_move_t *pm, player_move_locals_t *pml) {
   BG_ProjectVelocity(pml->groundTrace.normal, wishdir, wishdir);
   const bool slick = (pml->groundTrace.surfaceFlags & 0x2) || (ps->pm_flags & PMF_TIME_KNOCKBACK);
   const int stance = BG_GetStanceFromViewHeight(ps);
-  float accel = stance == 2 ? ACCEL_PRONE : stance == 1 ? ACCEL_CROUCH : ACCEL_STAND;
+  float accel = stance == 1 ? ACCEL_PRONE : stance == 2 ? ACCEL_CROUCH : ACCEL_STAND;
   if (slick) accel = ACCEL_SLICK;
   if (ps->pm_flags & PMF_TIME_HARDLANDING) accel *= 0.25f;
   BG_Accelerate(pml, ps, wishdir, wishspeed * damageScale * scale, accel);
@@ -265,10 +279,7 @@ void BG_CheckLadderMove(player_move_t *pm, player_move_locals_t *pml) {
     return;
   }
   vec3_t mins, maxs, end;
-  // Narrowed sideways, clear of steps below the knees.
-  const float bottom = pm->mins[2] + 8.0f;
-  Vec3Set(mins, pm->mins[0] + 6.0f, pm->mins[1] + 6.0f, bottom);
-  Vec3Set(maxs, pm->maxs[0] - 6.0f, pm->maxs[1] - 6.0f, pm->maxs[2] > bottom ? pm->maxs[2] : bottom);
+  BG_LadderProbeBox(pm, mins, maxs);
   Vec3Mad(ps->origin, dist, dir, end);
   trace_t trace;
   BG_PlayerTrace(pm, &trace, ps->origin, mins, maxs, end, ps->clientNum, pm->traceMask);

@@ -328,6 +328,13 @@ void BG_AddMoveEventWithParm(player_state_t *ps, int event, int parm) {
   ps->eventSequence = (ps->eventSequence + 1) & 0xff;
 }
 
+void BG_AddPredictableEventWithParm(player_state_t *ps, int event, int parm) {
+  const int slot = ps->eventSequence & 3;
+  ps->events[slot] = event & 0xff;
+  ps->eventParms[slot] = parm & 0xff;
+  ps->eventSequence = (ps->eventSequence + 1) & 0xff;
+}
+
 void BG_AddTouchEnt(player_move_t *pm, int entityNum) {
   if (entityNum == ENTITYNUM_WORLD || pm->touchCount >= MAX_TOUCH_ENTITIES) return;
   for (int i = 0; i < pm->touchCount; ++i)

@@ -240,10 +240,11 @@ void BG_StepSlideMove(player_move_t *pm, player_move_locals_t *pml, int gravity)
   Vec3Scale(ps->velocity, (1.0f - std::fabs(dz) / stepSize) * 0.8f + 0.19999999f, ps->velocity);
   pm->horizontalSpeed = std::sqrt(ps->velocity[0] * ps->velocity[0] + ps->velocity[1] * ps->velocity[1]);
   const int rounded = FloatRoundToInt(std::fabs(dz));
-  if (rounded > 3 && ps->groundEntityNum != ENTITYNUM_NONE && PM_FootstepsAllowed(pm, pml)) {
+  if (rounded > 3 && ps->groundEntityNum != ENTITYNUM_NONE && BG_FootstepsAllowed(pm)) {
+    // A step up or down is a footstep's worth of the bob cycle.
     const int old = ps->bobCycle;
     const int add = (rounded / 2 < 4 ? rounded / 2 : 4);
     ps->bobCycle = static_cast<int>(static_cast<float>(add) * 1.25f + 7.0f + static_cast<float>(old)) & 255;
-    PM_FootstepEventOnCycle(pm, pml, old, ps->bobCycle);
+    if (BG_BobCycleCrossedFootstep(old, ps->bobCycle)) BG_FootstepEvent(pml, true, ps, pm);
   }
 }

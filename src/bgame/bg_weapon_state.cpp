@@ -911,6 +911,9 @@ bool BG_WeaponFreezesMovementWhenFiring(int weapon) {
 bool BG_WeaponHasAdsOverlayReticle(int weapon) {
   return weapon > 0 && BG_IsWeaponIndexValid(weapon) && Def(weapon)->adsOverlayReticle != 0;
 }
+bool BG_WeaponBlocksProne(int weapon) {
+  return weapon > 0 && BG_IsWeaponIndexValid(weapon) && Def(weapon)->blocksProne;
+}
 bool BG_ClipIsEmpty(const player_state_t *ps, int weapon) {
   if (weapon <= 0 || !BG_IsWeaponIndexValid(weapon)) return false;
   const weapon_def_t *wd = Def(weapon);

@@ -144,8 +144,24 @@ int BG_GetStanceFromViewHeight(const player_state_t *ps);
 int BG_GetWaterLevel(const player_move_t *pm);
 void BG_AddMoveEvent(player_state_t *ps, int event);
 void BG_AddMoveEventWithParm(player_state_t *ps, int event, int parm);
+// The event ring insertion of events both sides predict: event and parameter kept to 8 bits.
+void BG_AddPredictableEventWithParm(player_state_t *ps, int event, int parm);
 void BG_AddTouchEnt(player_move_t *pm, int entityNum);
 bool BG_PlayerHasWeapon(int weaponIndex, const player_state_t *ps);
+
+// ---- undertow volumes ----
+// Brush models that pull a swimmer down. The client game registers those of its map in the client
+// row; the server row stays empty, so the pull exists only in prediction.
+constexpr int MAX_UNDERTOW_VOLUMES = 32;
+struct undertow_volume_t {
+  vec3_t origin;
+  uint16_t brushModel;
+};
+struct bg_undertow_volumes_t {
+  int count;
+  undertow_volume_t volumes[MAX_UNDERTOW_VOLUMES];
+};
+extern bg_undertow_volumes_t bgUndertowVolumes[2];
 
 // ---- player traces and vector helpers ----
 void BG_CollectColGeomsForTrace(colgeom_visitor_inlined_t<PMOVE_CACHE_SIZE> *cache, const float *start,
@@ -232,6 +248,55 @@ int BG_SurfaceTypeFromFlags(int surfaceFlags);
 // True when traces test an entity against its animated model's collision: vehicles and their
 // corpses do, brush entities, actors and players do not, every other entity does.
 bool BG_EntityUsesModelCollision(const entity_state_t *s);
+
+// ---- sprint meter (movement and the client HUD) ----
+// The longest sprint in ms, 0..16383.
+int BG_GetMaxSprintTime(const player_state_t *ps);
+// Sprint time in ms available at the time, with recharge.
+int BG_GetSprintTimeLeft(const player_state_t *ps, int time);
+// Sprint time in ms that was left when the last sprint ended.
+int BG_GetSprintTimeLeftAtEnd(const player_state_t *ps);
+void BG_StopSprint(player_state_t *ps, const player_move_t *pm);
+bool BG_IsSprintStartBlocked(const player_state_t *ps, int forwardMove, int buttons);
+
+// ---- prone fit (movement and the server's actors) ----
+// 1 when a body of the radius and height lying along the yaw fits at the origin. The pitch outputs
+// may be null. Traces go through the side's trace operation without the gathered geometry.
+int BG_CheckProne(int passEntityNum, const float *origin, float radius, float height, float yaw, float *feetPitch,
+                  float *torsoPitch, int alreadyProne, int onGround, int allow, uint8_t side, int extraClip,
+                  float bodyLength);
+// BG_CheckProne with the body height 30 and no extra clip.
+int BG_CheckProneAt(int passEntityNum, const float *origin, float radius, float yaw, float *feetPitch,
+                    float *torsoPitch, int alreadyProne, int onGround, float bodyLength, int allow, uint8_t side);
+// Length in ms of the view-height curve toward the target: 400 to 11, 200 lowering to 40 else
+// 400, 200 otherwise.
+int BG_GetViewHeightLerpTime(int lerpTarget, int lowering);
+
+// ---- trajectories ----
+enum trType_t : int {
+  TR_STATIONARY = 0,
+  TR_INTERPOLATE = 1,
+  TR_LINEAR = 2,
+  TR_LINEAR_STOP = 3,
+  TR_SINE = 4,
+  TR_GRAVITY = 5,
+  TR_ACCELERATE = 6,
+  TR_DECELERATE = 7,
+  TR_KIND_COUNT = 13,
+};
+// Position (or angles) of the trajectory at the time; an unknown kind is a drop error.
+void BG_EvaluateTrajectory(const trajectory_t *tr, int atTime, float *result);
+// Velocity of the trajectory at the time; kinds 8 and up have none and are a drop error.
+void BG_EvaluateTrajectoryDelta(const trajectory_t *tr, int atTime, float *result);
+// True when every component of b, truncated, lies within 32768 (x, y) or 65536 (z) of a's.
+bool BG_IsPointWithinBoxRange(const float *a, const float *b);
+// True when all four components are equal; NaN compares unequal.
+bool Vec4Compare(const float *a, const float *b);
+
+// ---- the player's entity state ----
+// Builds the entity state others see from the player state; snap truncates positions and angles.
+// side 0 client, 1 server: the row whose weapon event hook sees the passed events.
+void BG_PlayerStateToEntityState(player_state_t *ps, entity_state_t *s, int snap, uint8_t side);
 
 // ---- weapons ----
 #include "bgame/bg_weapons.h"

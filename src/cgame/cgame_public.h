@@ -25,6 +25,9 @@ int CG_GetEntityPosition(int localClientNum, int entityNum, float *out);
 uint16_t CG_GetVehicleName(int localClientNum, int entityNum);
 int CG_GetPlayerCurrentWeapon(const player_state_t *ps, int localClientNum);
 bool CG_IsNotPlayer(int localClientNum, int entityNum);
+// Spawns what the client game makes of its map's entities; this far, the undertow volumes that
+// prediction tests (the client row of bgUndertowVolumes, at most 32, further ones ignored).
+void CG_SpawnClientSideEntities(int localClientNum);
 
 // ---- weapons of the client game ----
 // The client's registration callback: the view-model side of a weapon (least: marks it registered).

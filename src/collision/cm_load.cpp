@@ -875,22 +875,6 @@ void CM_LoadMapData(const char *name) {
 
 namespace {
 
-// Reads up to three floats separated by blanks in the "C" locale, as "%f %f %f" does; the ones
-// missing keep their value.
-void ParseVec3(const char *text, float *out) {
-  const char *p = text;
-  const char *end = text + strlen(text);
-  for (int i = 0; i < 3; ++i) {
-    while (p < end && static_cast<unsigned char>(*p) <= ' ') ++p;
-    if (*p == '+') ++p;
-    float value;
-    const auto result = std::from_chars(p, end, value);
-    if (result.ec != std::errc()) return;
-    out[i] = value;
-    p = result.ptr;
-  }
-}
-
 float ParseFloat(const char *text) {
   const char *p = text;
   while (*p && static_cast<unsigned char>(*p) <= ' ') ++p;
@@ -947,9 +931,9 @@ uint32_t StaticModelPass(const char *text, col_static_model_t *out) {
         if (!I_strnicmp(v, "xmodel", 6) && (v[6] == '/' || v[6] == '\\')) v += 7;
         I_strncpyz(modelName, v, sizeof(modelName));
       } else if (!I_stricmp(key, "origin")) {
-        ParseVec3(value, origin);
+        Com_ParseVec3(value, origin);
       } else if (!I_stricmp(key, "angles")) {
-        ParseVec3(value, angles);
+        Com_ParseVec3(value, angles);
       } else if (!I_stricmp(key, "modelscale")) {
         scale = ParseFloat(value);
       }

@@ -1,5 +1,6 @@
 #include "universal/q_shared.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -308,6 +309,20 @@ int Com_HashString(const char *s, int n) {
   int32_t h = 0;
   for (int i = 0; i < n && s[i]; ++i) h += static_cast<signed char>(s[i]) * (i + 119);
   return h ^ (h >> 10) ^ (h >> 20);
+}
+
+void Com_ParseVec3(const char *text, float *out) {
+  const char *p = text;
+  const char *end = text + strlen(text);
+  for (int i = 0; i < 3; ++i) {
+    while (p < end && static_cast<unsigned char>(*p) <= ' ') ++p;
+    if (*p == '+') ++p;
+    float value;
+    const auto result = std::from_chars(p, end, value);
+    if (result.ec != std::errc()) return;
+    out[i] = value;
+    p = result.ptr;
+  }
 }
 
 int Com_RealTime(qtime_t *out) {

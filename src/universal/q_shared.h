@@ -53,6 +53,10 @@ int Com_WildcardCompare(const char *pattern, const char *text);
 
 int Com_HashString(const char *s, int n);
 
+// Reads up to three floats separated by blanks in the "C" locale, as "%f %f %f" does; the ones
+// missing keep their value.
+void Com_ParseVec3(const char *text, float *out);
+
 // Local broken-down time as nine ints.
 struct qtime_t {
   int tm_sec, tm_min, tm_hour, tm_mday, tm_mon, tm_year, tm_wday, tm_yday, tm_isdst;

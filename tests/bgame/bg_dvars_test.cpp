@@ -69,7 +69,7 @@ TEST_F(BgDvarsTest, EveryRowRegistersWithItsDefaultRangeFlagsAndDescription) {
   ASSERT_EQ(rows.size(), size_t(BG_DVAR_ROW_COUNT));
   const int before = Dvar_GetCount();
   BG_RegisterDvars();
-  EXPECT_EQ(Dvar_GetCount() - before, BG_DVAR_ROW_COUNT);
+  EXPECT_EQ(Dvar_GetCount() - before, BG_DVAR_ROW_COUNT + 6) << "the table's rows and the six of the jump rules";
   for (size_t i = 0; i < rows.size(); ++i) {
     const TextRow &r = rows[i];
     SCOPED_TRACE(r.name);

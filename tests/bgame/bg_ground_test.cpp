@@ -2,7 +2,9 @@
 // sound intervals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "bgame/bg_dvars.h"
 #include "bgame/bg_local.h"
@@ -198,6 +200,205 @@ TEST_F(GroundTest, FoliageSoundIntervals) {
   pm_.horizontalSpeed = 0;
   BG_FoliageSounds(&pm_);
   EXPECT_EQ(ps_.foliageSoundTime, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The animation events that movement asks the script for, as the hook sees them.
+std::vector<int> g_animEvents;
+void RecordAnimEvent(const player_state_t *, int event, bool, bool) { g_animEvents.push_back(event); }
+
+// Ground traces, landings and stairs on the edge room: low ceilings, slopes, pads and the
+// staircase, through the whole movement step where it matters.
+class EdgeGroundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BG_RegisterDvars();
+    pml_ = {};
+    fixtures::StartStandingPlayer(&pm_, &ps_, 10000);
+    g_animEvents.clear();
+    bg_animScriptEventHook = RecordAnimEvent;
+  }
+  void TearDown() override { bg_animScriptEventHook = nullptr; }
+  // Where the player's box comes to rest dropped onto the spot from above, plus the given gap.
+  void RestOn(float x, float y, float gap) {
+    trace_t trace;
+    const float from[3] = {x, y, 200}, to[3] = {x, y, -10};
+    BG_PlayerTrace(&pm_, &trace, from, pm_.mins, pm_.maxs, to, ps_.clientNum, MASK_PLAYERSOLID);
+    Vec3Set(ps_.origin, x, y, from[2] + (to[2] - from[2]) * trace.fraction + gap);
+  }
+  // One 50 ms movement step with the command; the events it added.
+  std::vector<std::pair<int, int>> Step(int forward = 0) {
+    pm_.cmd = {};
+    pm_.cmd.forwardmove = static_cast<int8_t>(forward);
+    pm_.cmd.serverTime = ps_.commandTime + 50;
+    const int before = ps_.eventSequence;
+    BG_PlayerMove(&pm_);
+    std::vector<std::pair<int, int>> added;
+    for (int seq = before; seq != ps_.eventSequence; seq = (seq + 1) & 0xff)
+      added.push_back({ps_.events[seq & 3], ps_.eventParms[seq & 3]});
+    return added;
+  }
+  fixtures::MovementWorld world_{movemaps::EdgeRoom(), "edge_ground_room"};
+  player_move_t pm_;
+  player_state_t ps_ = {};
+  player_move_locals_t pml_ = {};
+};
+
+bool IsLanding(int event) { return event >= EV_LANDING_DEFAULT && event <= EV_LANDING_PAIN_TALLGRASS; }
+
+TEST_F(EdgeGroundTest, AStartSolidGroundTraceTriesAgainFromJustBelowTheOrigin) {
+  // The head 0.075 into a ceiling at the trace's start, clear from just below the origin: the
+  // second trace finds the floor.
+  Vec3Set(ps_.origin, movemaps::CEILING_X[1], movemaps::CEILING_Y, 0.125f);
+  BG_GroundTrace(&pm_, &pml_);
+  EXPECT_EQ(pml_.walking, 1);
+  EXPECT_EQ(ps_.groundEntityNum, ENTITYNUM_WORLD);
+  EXPECT_FALSE(pml_.groundTrace.startsolid);
+  // Under a ceiling that still holds the head from just below the origin: in the air.
+  ps_.groundEntityNum = ENTITYNUM_WORLD;
+  Vec3Set(ps_.origin, movemaps::CEILING_X[2], movemaps::CEILING_Y, 0.125f);
+  BG_GroundTrace(&pm_, &pml_);
+  EXPECT_EQ(ps_.groundEntityNum, ENTITYNUM_NONE);
+  EXPECT_EQ(pml_.walking + pml_.groundPlane + pml_.nearGround, 0);
+}
+
+TEST_F(EdgeGroundTest, SteepGroundIsAPlaneButNotGroundAndAGentleSlopeHoldsStill) {
+  // Resting on the 60-degree slope (normal z 0.5).
+  RestOn(movemaps::STEEP_X0 + 50, movemaps::SLOPE_Y, 0.125f);
+  ps_.groundEntityNum = ENTITYNUM_WORLD;
+  ps_.pm_flags = PMF_JUMPING;
+  ps_.jumpOriginZ = 30;
+  BG_GroundTrace(&pm_, &pml_);
+  EXPECT_EQ(ps_.groundEntityNum, ENTITYNUM_NONE);
+  EXPECT_EQ(pml_.groundPlane, 1);
+  EXPECT_EQ(pml_.nearGround, 1);
+  EXPECT_EQ(pml_.walking, 0);
+  EXPECT_NEAR(pml_.groundTrace.normal[2], 0.5f, 1e-4f);
+  EXPECT_EQ(ps_.pm_flags & PMF_JUMPING, 0) << "the jump slowdown ends";
+  EXPECT_EQ(ps_.jumpOriginZ, 0.0f);
+
+  // Standing still on the 30-degree slope for a second: walking, and not a unit of drift.
+  RestOn(movemaps::GENTLE_X0 + 75, movemaps::SLOPE_Y, 0.125f);
+  Vec3Clear(ps_.velocity);
+  ps_.pm_flags = 0;
+  Step();
+  ASSERT_EQ(ps_.groundEntityNum, ENTITYNUM_WORLD);
+  vec3_t rest;
+  Vec3Copy(ps_.origin, rest);
+  for (int i = 0; i < 20; ++i) Step();
+  EXPECT_EQ(ps_.origin[0], rest[0]);
+  EXPECT_EQ(ps_.origin[1], rest[1]);
+  EXPECT_EQ(ps_.origin[2], rest[2]);
+}
+
+TEST_F(EdgeGroundTest, FallsOntoTheFloorsThroughTheWholeStep) {
+  const struct {
+    float x, y, floorZ, height;
+    int event;
+    int lowParm, highParm;
+    bool slowdown;
+  } cases[] = {
+      {250, 100, 0, 320, EV_LANDING_PAIN_CONCRETE, 100, 100, false},  // full damage: no slowdown
+      {250, 100, 0, 215, EV_LANDING_PAIN_CONCRETE, 40, 60, true},
+      {movemaps::SLICK_X, movemaps::PAD_Y, 1, 215, EV_LANDING_PAIN_CONCRETE, 40, 60, false},
+      {movemaps::NODAMAGE_X, movemaps::PAD_Y, 1, 320, EV_LANDING_CONCRETE, 24, 24, false},  // the dip
+      {250, 100, 0, 10, EV_FOOTSTEP_RUN, 5, 5, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " from " << c.height);
+    SetUp();
+    Vec3Set(ps_.origin, c.x, c.y, c.floorZ + c.height);
+    Vec3Clear(ps_.velocity);
+    std::vector<std::pair<int, int>> events;
+    for (int i = 0; i < 40 && ps_.groundEntityNum == ENTITYNUM_NONE; ++i) events = Step();
+    ASSERT_EQ(ps_.groundEntityNum, ENTITYNUM_WORLD);
+    EXPECT_NEAR(ps_.origin[2], c.floorZ, 0.2f);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, c.event);
+    EXPECT_GE(events[0].second, c.lowParm);
+    EXPECT_LE(events[0].second, c.highParm);
+    if (c.slowdown) {
+      EXPECT_TRUE(ps_.pm_flags & PMF_TIME_HARDLANDING);
+      // 35 ms a point of damage plus 500, at most 2000.
+      EXPECT_EQ(ps_.pm_time, std::min(events[0].second * 35 + 500, 2000));
+    } else {
+      EXPECT_FALSE(ps_.pm_flags & PMF_TIME_HARDLANDING);
+    }
+    // Falls of more than 12 units play the script's LAND event.
+    EXPECT_EQ(g_animEvents.size(), c.height > 12 ? 1u : 0u);
+    if (!g_animEvents.empty()) {
+      EXPECT_EQ(g_animEvents[0], ANIM_EVENT_LAND);
+    }
+  }
+}
+
+TEST_F(EdgeGroundTest, WalkingDownTheStairsMakesNoLandingButALedgeDoes) {
+  // Down the 8-high steps toward -x: the step-down keeps the ground under the feet all the way, and
+  // the steps sound as footsteps on the concrete.
+  Vec3Set(ps_.origin, movemaps::STAIRS_X0 + 240, movemaps::STAIRS_Y, movemaps::STAIRS_TOP + 0.125f);
+  // The view comes from the command's angles plus the delta: facing -x.
+  Vec3Set(ps_.delta_angles, 0, 180, 0);
+  ps_.groundEntityNum = ENTITYNUM_WORLD;
+  int footsteps = 0;
+  for (int i = 0; i < 30; ++i) {
+    for (const auto &[event, parm] : Step(127)) {
+      EXPECT_FALSE(IsLanding(event)) << "step " << i;
+      if (event == EV_FOOTSTEP_RUN && parm == 5) ++footsteps;
+    }
+    ASSERT_NE(ps_.groundEntityNum, ENTITYNUM_NONE) << "step " << i;
+  }
+  EXPECT_LT(ps_.origin[0], movemaps::STAIRS_X0 - 20);
+  EXPECT_NEAR(ps_.origin[2], 0.0f, 0.2f);
+  EXPECT_GE(footsteps, 1);
+  EXPECT_TRUE(g_animEvents.empty());
+
+  // Off the platform's 48-high side toward +x: in the air, then a landing.
+  SetUp();
+  Vec3Set(ps_.origin, -30, movemaps::STAIRS_Y, movemaps::STAIRS_TOP + 0.125f);
+  Vec3Set(ps_.delta_angles, 0, 0, 0);
+  ps_.groundEntityNum = ENTITYNUM_WORLD;
+  int landings = 0;
+  bool flew = false;
+  for (int i = 0; i < 30; ++i) {
+    for (const auto &[event, parm] : Step(127)) landings += event == EV_LANDING_CONCRETE;
+    flew |= ps_.groundEntityNum == ENTITYNUM_NONE;
+  }
+  EXPECT_TRUE(flew);
+  EXPECT_EQ(landings, 1);
+  // The floor is within 64 of the ledge, so leaving it plays nothing; the landing plays LAND.
+  EXPECT_EQ(g_animEvents, std::vector<int>{ANIM_EVENT_LAND});
+}
+
+TEST_F(EdgeGroundTest, LeavingTheGroundPlaysJumpOrJumpBackAndTheDeadPlayNothing) {
+  // Kicking off the floor (up faster than 10 along its normal), or standing on something last
+  // step with nothing within 64 below now.
+  const struct {
+    int pmType;
+    int forward;
+    float z, vz;
+    std::vector<int> events;
+  } cases[] = {{PM_NORMAL, 0, 0.125f, 50, {ANIM_EVENT_JUMP}},
+               {PM_NORMAL, -127, 0.125f, 50, {ANIM_EVENT_JUMPBK}},
+               {PM_DEAD, 0, 0.125f, 50, {}},
+               {PM_NORMAL, 0, 100, 0, {ANIM_EVENT_JUMP}},
+               {PM_NORMAL, -127, 100, 0, {ANIM_EVENT_JUMPBK}},
+               {PM_DEAD, 0, 100, 0, {}},
+               {PM_NORMAL, 0, 40, 0, {}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pmType << " " << c.forward << " at " << c.z);
+    SetUp();
+    ps_.pm_type = c.pmType;
+    pm_.cmd.forwardmove = static_cast<int8_t>(c.forward);
+    Vec3Set(ps_.origin, 250, 100, c.z);
+    Vec3Set(ps_.velocity, 0, 0, c.vz);
+    ps_.groundEntityNum = ENTITYNUM_WORLD;
+    BG_GroundTrace(&pm_, &pml_);
+    EXPECT_EQ(ps_.groundEntityNum, ENTITYNUM_NONE);
+    EXPECT_EQ(g_animEvents, c.events);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "bgame/bg_dvars.h"
 #include "bgame/bg_local.h"
@@ -65,6 +66,42 @@ TEST_F(ModesTest, WalkingAcceleratesAlongTheViewAndStandingStillStaysPut) {
   }
   EXPECT_LT(ps_.velocity[1], -100);
   EXPECT_NEAR(ps_.movementDir, -90, 4);
+}
+
+TEST_F(ModesTest, WalkAccelerationByStance) {
+  // From rest in one 10 ms step: frametime x max(wish speed, stopspeed) x acceleration, with the
+  // wish speed 190 x the stance factor.
+  const struct {
+    int viewHeight;
+    int flags;
+    float speed;
+  } cases[] = {{60, 0, 0.01f * 190 * 9}, {40, PMF_DUCKED, 0.01f * 190 * 0.65f * 12}, {11, PMF_PRONE, 0.01f * 100 * 19}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.viewHeight);
+    OnFloor(0, 0);
+    Vec3Clear(ps_.velocity);
+    ps_.viewHeightTarget = c.viewHeight;
+    ps_.pm_flags = c.flags;
+    pml_.frametime = 0.01f;
+    pm_.cmd.forwardmove = 127;
+    Look(0, 0);
+    BG_WalkMove(&pm_, &pml_);
+    EXPECT_NEAR(ps_.velocity[0], c.speed, 1e-3f);
+  }
+}
+
+TEST_F(ModesTest, AirControlIsWeakAndGravityPulls) {
+  // One 50 ms step in the air: acceleration 1 gives 0.05 x 190 along the view; gravity takes 40
+  // from the vertical speed and the move covers the mean of old and new.
+  Vec3Set(ps_.origin, 0, 0, 100);
+  Vec3Clear(ps_.velocity);
+  ps_.groundEntityNum = ENTITYNUM_NONE;
+  pml_.walking = pml_.groundPlane = 0;
+  pm_.cmd.forwardmove = 127;
+  BG_AirMove(&pm_, &pml_);
+  EXPECT_NEAR(ps_.velocity[0], 0.05f * 190, 1e-3f);
+  EXPECT_FLOAT_EQ(ps_.velocity[2], -40.0f);
+  EXPECT_NEAR(ps_.origin[2], 100 - 20 * 0.05f, 1e-3f);
 }
 
 TEST_F(ModesTest, WaterRisingRuleFloatingAndNoUndertowOnTheServer) {
@@ -169,6 +206,29 @@ TEST_F(ModesTest, LadderClimbLeaveAndPressOnto) {
   BG_CheckLadderMove(&pm_, &pml_);
   EXPECT_FALSE(ps_.pm_flags & PMF_LADDER);
   EXPECT_TRUE(ps_.pm_flags & PMF_LADDER_FALL);
+}
+
+TEST_F(ModesTest, LosingTheLadderInTheAirPlaysJump) {
+  static std::vector<int> events;
+  events.clear();
+  bg_animScriptEventHook = [](const player_state_t *, int event, bool, bool) { events.push_back(event); };
+  // On the ladder but 40 units off its face in the air: the probe along -vLadderVec misses.
+  Vec3Set(ps_.origin, movemaps::LADDER_FACE_X + 15 + 40, movemaps::LADDER_Y, 40);
+  ps_.groundEntityNum = ENTITYNUM_NONE;
+  pml_.walking = pml_.groundPlane = 0;
+  ps_.pm_flags = PMF_LADDER;
+  Vec3Set(ps_.vLadderVec, 1, 0, 0);
+  BG_CheckLadderMove(&pm_, &pml_);
+  EXPECT_EQ(ps_.pm_flags & (PMF_LADDER | PMF_LADDER_FALL), PMF_LADDER_FALL);
+  EXPECT_EQ(events, std::vector<int>{ANIM_EVENT_JUMP});
+  // Walking off it on the ground plays nothing.
+  events.clear();
+  OnFloor(movemaps::LADDER_FACE_X + 15 + 20, movemaps::LADDER_Y);
+  ps_.pm_flags = PMF_LADDER;
+  BG_CheckLadderMove(&pm_, &pml_);
+  EXPECT_FALSE(ps_.pm_flags & PMF_LADDER);
+  EXPECT_TRUE(events.empty());
+  bg_animScriptEventHook = nullptr;
 }
 
 TEST_F(ModesTest, AWallWithoutTheLadderFlagIsNoLadder) {

@@ -163,3 +163,78 @@ TEST(SortClipPlanes, OrdersByDotProductAndPutsEqualsFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The slide move's plane rules on the edge room: the acute wedge, the floor met again, and a
+// start inside the floor under a low ceiling.
+class EdgeSlideTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixtures::StartPlayerMove(&pm_, &ps_);
+    ps_.commandTime = 5000;
+    pml_.frametime = 0.2f;
+  }
+  fixtures::MovementWorld world_{movemaps::EdgeRoom(), "edge_slide_room"};
+  player_move_t pm_;
+  player_state_t ps_ = {};
+  player_move_locals_t pml_ = {};
+};
+
+TEST_F(EdgeSlideTest, TheWedgeSlidesAlongItsCreaseUnlessAThirdPlaneOpposes) {
+  // Into the acute wedge, moving up: clipped against one wall the velocity points into the other,
+  // so it follows their crease, straight up at its own vertical speed.
+  Vec3Set(ps_.origin, -470, -200, 40);
+  Vec3Set(ps_.velocity, -100, -400, 100);
+  EXPECT_TRUE(BG_SlideMove(&pm_, &pml_, 0));
+  EXPECT_EQ(ps_.velocity[0], 0.0f);
+  EXPECT_EQ(ps_.velocity[1], 0.0f);
+  EXPECT_FLOAT_EQ(ps_.velocity[2], 100.0f);
+  EXPECT_NEAR(ps_.origin[2], 40 + 100 * 0.2f, 1e-3f);
+  const float tipX = ps_.origin[0], tipY = ps_.origin[1];
+  EXPECT_LT(tipX, -480.0f);
+  EXPECT_LT(tipY, -260.0f);
+
+  // The same move down on the ground: the floor opposes the crease, and the player stops dead.
+  SetUp();
+  Vec3Set(ps_.origin, -470, -200, 0.125f);
+  Vec3Set(ps_.velocity, -100, -400, -50);
+  pml_.groundPlane = 1;
+  Vec3Set(pml_.groundTrace.normal, 0, 0, 1);
+  EXPECT_TRUE(BG_SlideMove(&pm_, &pml_, 0));
+  EXPECT_EQ(ps_.velocity[0], 0.0f);
+  EXPECT_EQ(ps_.velocity[1], 0.0f);
+  EXPECT_EQ(ps_.velocity[2], 0.0f);
+  EXPECT_NEAR(ps_.origin[0], tipX, 1e-3f);
+  EXPECT_NEAR(ps_.origin[1], tipY, 1e-3f);
+}
+
+TEST_F(EdgeSlideTest, MeetingTheGroundPlaneAgainNudgesOffIt) {
+  // The ground plane heads the plane list; hitting the floor again clips and adds one unit of its
+  // normal instead of listing it twice (a second listing would leave z at the overbounce, 0.05).
+  Vec3Set(ps_.origin, 0, -60, 0.125f);
+  Vec3Set(ps_.velocity, 200, 0, -50);
+  pml_.groundPlane = 1;
+  pml_.frametime = 0.05f;
+  Vec3Set(pml_.groundTrace.normal, 0, 0, 1);
+  EXPECT_TRUE(BG_SlideMove(&pm_, &pml_, 0));
+  EXPECT_FLOAT_EQ(ps_.velocity[0], 200.0f);
+  EXPECT_NEAR(ps_.velocity[2], 50 * 0.001f + 1.0f, 1e-4f);
+  EXPECT_NEAR(ps_.origin[0], 10.0f, 1e-3f);
+  EXPECT_GT(ps_.origin[2], 0.125f);
+}
+
+TEST_F(EdgeSlideTest, AStartInsideTheFloorPushesOneUnitAlongTheHitNormal) {
+  // Half a unit into the floor, rising into a ceiling 1.5 units above the head: the sweep starts
+  // solid, hits the ceiling at fraction 1.375 / 20, and the origin first moves one unit along the
+  // ceiling's normal (down). The next bump stays inside the floor: all solid, so it stops there.
+  Vec3Set(ps_.origin, movemaps::CEILING_X[0], movemaps::CEILING_Y, -0.5f);
+  Vec3Set(ps_.velocity, 0, 0, 100);
+  EXPECT_TRUE(BG_SlideMove(&pm_, &pml_, 0));
+  const float fraction = 1.375f / 20.0f;
+  EXPECT_NEAR(ps_.origin[2], -1.5f + (19.5f + 1.5f) * fraction, 1e-3f);
+  EXPECT_LT(ps_.origin[2], 0.875f) << "short of where the plain sweep would touch the ceiling";
+  EXPECT_EQ(ps_.velocity[2], 0.0f);
+}
+
+}  // namespace
