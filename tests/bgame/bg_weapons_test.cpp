@@ -236,3 +236,25 @@ TEST(WeaponRegistryOwners, ServerThenClientShareOneRegistry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both sides' current weapon: the held one, the offhand one in use, or the frag grenade looked up by
+// its name while a grenade is thrown back.
+TEST_F(WeaponRegistryTest, TheCurrentWeaponOfBothSides) {
+  files_.Weapon("frag_grenade_mp", RifleKeys({{"weaponType", "grenade"}, {"ammoName", "frag"}}));
+  files_.Weapon("held_mp", RifleKeys());
+  const int held = Register("held_mp"), frag = Register("frag_grenade_mp");
+  player_state_t ps = {};
+  ps.weapon = held;
+  ps.offHandIndex = 7;
+  ps.throwBackGrenadeOwner = ENTITYNUM_NONE;
+  EXPECT_EQ(G_GetPlayerCurrentWeapon(&ps, -1), held);
+  ps.weapFlags = 0x2;
+  EXPECT_EQ(G_GetPlayerCurrentWeapon(&ps, -1), 7);
+  ps.throwBackGrenadeOwner = 3;
+  EXPECT_EQ(G_GetPlayerCurrentWeapon(&ps, -1), frag);
+  EXPECT_EQ(CG_GetPlayerCurrentWeapon(&ps, 0), frag);
+}
+
+}  // namespace
