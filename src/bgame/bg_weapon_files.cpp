@@ -253,8 +253,6 @@ bool ReadDefinitionFile(const file_kind_t &kind, const char *folder, const char 
 }
 
 snd_alias_list_t *FindSound(const char *name) { return SND_FindAliasList(name); }
-
-const char *TextOf(const char *s) { return s ? s : ""; }
 }  // namespace
 
 void BG_InitWeaponDefStrings(weapon_def_t *weapDef) {
@@ -387,5 +385,3 @@ weapon_def_t *BG_LoadWeaponDef(const char *name) {
   fallback->internalName = StoreWeaponString(name);
   return fallback;
 }
-
-const char *BG_WeaponDefText(const char *s) { return TextOf(s); }

@@ -170,7 +170,7 @@ int StringHash(const char *s) {
 }
 }  // namespace
 
-int BG_StringHashValue(const char *s) { return StringHash(s); }
+int BG_StringHash(const char *s) { return StringHash(s); }
 
 weapon_def_t *BG_GetDefaultWeaponDef() {
   if (!g_noneWeaponReady) {

@@ -10,4 +10,4 @@ extern const info_field_t bg_flameTableFields[FLAME_TABLE_FIELD_COUNT];
 
 // Points every text member (and the internal name) of a fresh definition at the empty text.
 void BG_InitWeaponDefStrings(weapon_def_t *weapDef);
-int BG_StringHashValue(const char *s);
+int BG_StringHash(const char *s);
