@@ -27,55 +27,53 @@ flame_table_t *Load_FlameTable(uint32_t code) {
 
 namespace {
 void LoadSlot(const weapon_image_row_t &row, int i, const uint8_t *image, uint8_t *native, const weapon_def_t *weapon) {
-  {
-    if (row.kind == WEAPON_IMAGE_PLAIN) {
-      memcpy(native + row.nativeOffset + 4 * i, image + row.imageOffset + 4 * i, 4);
-      return;
-    }
-    if (row.kind == WEAPON_IMAGE_SCRIPT) {
-      // Remapped in place, every entry, zero or not.
-      const uint16_t id = ScriptString(U16(image, row.imageOffset + 2 * i));
-      memcpy(native + row.nativeOffset + 2 * i, &id, 2);
-      return;
-    }
-    const uint32_t code = U32(image, row.imageOffset + 4 * i);
-    void *slot = native + row.nativeOffset + sizeof(void *) * i;
-    void *value = nullptr;
-    switch (row.kind) {
-      case WEAPON_IMAGE_TEXT:
-        value = const_cast<char *>(LoadString(code));
-        break;
-      case WEAPON_IMAGE_MODEL:
-        value = LoadAssetRef(ASSET_TYPE_XMODEL, code).data;
-        break;
-      case WEAPON_IMAGE_FX:
-        value = LoadAssetRef(ASSET_TYPE_FX, code).data;
-        break;
-      case WEAPON_IMAGE_MATERIAL:
-        value = LoadAssetRef(ASSET_TYPE_MATERIAL, code).data;
-        break;
-      case WEAPON_IMAGE_SOUND:
-        value = LoadAssetByStub(ASSET_TYPE_SOUND, code).data;
-        break;
-      case WEAPON_IMAGE_BOUNCE:
-        value = LoadSharedStruct<snd_alias_list_t *>(
-            code, 4, WEAPON_BOUNCE_SOUND_COUNT, 4, TAG_BOUNCE_SOUNDS, "bounce sounds",
-            [](snd_alias_list_t *&sound, const uint8_t *stubCode) {
-              sound = LoadAssetByStub(ASSET_TYPE_SOUND, U32(stubCode, 0)).sound;
-            });
-        break;
-      case WEAPON_IMAGE_KNOTS:
-        value = LoadShared(code, 4, static_cast<uint32_t>(weapon->accuracyGraphKnotCount[i]), 8, "accuracy knots");
-        break;
-      case WEAPON_IMAGE_FLAME:
-        value = Load_FlameTable(code);
-        break;
-      case WEAPON_IMAGE_PLAIN:
-      case WEAPON_IMAGE_SCRIPT:
-        break;
-    }
-    memcpy(slot, &value, sizeof(void *));
+  if (row.kind == WEAPON_IMAGE_PLAIN) {
+    memcpy(native + row.nativeOffset + 4 * i, image + row.imageOffset + 4 * i, 4);
+    return;
   }
+  if (row.kind == WEAPON_IMAGE_SCRIPT) {
+    // Remapped in place, every entry, zero or not.
+    const uint16_t id = ScriptString(U16(image, row.imageOffset + 2 * i));
+    memcpy(native + row.nativeOffset + 2 * i, &id, 2);
+    return;
+  }
+  const uint32_t code = U32(image, row.imageOffset + 4 * i);
+  void *slot = native + row.nativeOffset + sizeof(void *) * i;
+  void *value = nullptr;
+  switch (row.kind) {
+    case WEAPON_IMAGE_TEXT:
+      value = const_cast<char *>(LoadString(code));
+      break;
+    case WEAPON_IMAGE_MODEL:
+      value = LoadAssetRef(ASSET_TYPE_XMODEL, code).data;
+      break;
+    case WEAPON_IMAGE_FX:
+      value = LoadAssetRef(ASSET_TYPE_FX, code).data;
+      break;
+    case WEAPON_IMAGE_MATERIAL:
+      value = LoadAssetRef(ASSET_TYPE_MATERIAL, code).data;
+      break;
+    case WEAPON_IMAGE_SOUND:
+      value = LoadAssetByStub(ASSET_TYPE_SOUND, code).data;
+      break;
+    case WEAPON_IMAGE_BOUNCE:
+      value =
+          LoadSharedStruct<snd_alias_list_t *>(code, 4, WEAPON_BOUNCE_SOUND_COUNT, 4, TAG_BOUNCE_SOUNDS,
+                                               "bounce sounds", [](snd_alias_list_t *&sound, const uint8_t *stubCode) {
+                                                 sound = LoadAssetByStub(ASSET_TYPE_SOUND, U32(stubCode, 0)).sound;
+                                               });
+      break;
+    case WEAPON_IMAGE_KNOTS:
+      value = LoadShared(code, 4, static_cast<uint32_t>(weapon->accuracyGraphKnotCount[i]), 8, "accuracy knots");
+      break;
+    case WEAPON_IMAGE_FLAME:
+      value = Load_FlameTable(code);
+      break;
+    case WEAPON_IMAGE_PLAIN:
+    case WEAPON_IMAGE_SCRIPT:
+      break;
+  }
+  memcpy(slot, &value, sizeof(void *));
 }
 }  // namespace
 
