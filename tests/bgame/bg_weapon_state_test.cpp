@@ -596,3 +596,74 @@ TEST_F(WeaponStateTest, ProneSafeStatesAndDeath) {
 }
 
 }  // namespace
+
+namespace {
+
+// Running dry: the last shot, then the out-of-ammo event unless weapon cycling is disabled; an
+// overheated weapon does not fire.
+TEST_F(WeaponStateTest, TheLastShotOutOfAmmoAndOverheating) {
+  const int rifle = Give("dry_mp", RifleKeys({{"fireType", "Single Shot"}}), 1, 0);
+  Hold(rifle);
+  std::vector<int> e = Step(BUTTON_ATTACK);
+  EXPECT_EQ(Count(e, EV_FIRE_WEAPON_LASTSHOT), 1);
+  EXPECT_EQ(Count(e, EV_NOAMMO), 1);
+  EXPECT_EQ(Anim(), WEAP_ATTACK_LASTSHOT);
+  ps_.ammoclip[bg_weaponDefs[rifle]->clipIndex] = 1;
+  Hold(rifle);
+  ps_.weapFlags |= 0x200;
+  Step();
+  e = Step(BUTTON_ATTACK);
+  EXPECT_EQ(Count(e, EV_FIRE_WEAPON_LASTSHOT), 1);
+  EXPECT_EQ(Count(e, EV_NOAMMO), 0);
+  ps_.weapFlags = 0;
+  // An empty clip without stock: no shot, the out-of-ammo event and 500 ms more.
+  Hold(rifle);
+  Step();
+  e = Step(BUTTON_ATTACK);
+  EXPECT_EQ(Count(e, EV_FIRE_WEAPON), 0);
+  EXPECT_EQ(Count(e, EV_NOAMMO), 1);
+  EXPECT_EQ(ps_.weaponTime, 500);
+
+  const int hot = Give("hot_mp", RifleKeys({{"overheatWeapon", "1"}, {"ammoName", "h"}, {"clipName", "h"}}));
+  Hold(hot);
+  const int heat = bg_weaponDefs[hot]->overheatIndex;
+  ASSERT_GT(heat, 0);
+  ps_.heatpercent[heat] = 100.0f;
+  EXPECT_EQ(Count(Step(BUTTON_ATTACK), EV_FIRE_WEAPON), 0);
+  ps_.heatpercent[heat] = 50.0f;
+  EXPECT_EQ(Count(Step(BUTTON_ATTACK), EV_FIRE_WEAPON), 1);
+}
+
+// Weapons disabled put the weapon away; so does a ladder, quickly; and nothing comes up again while
+// they last.
+TEST_F(WeaponStateTest, DisabledWeaponsAndLaddersPutTheWeaponAway) {
+  const int rifle = Give("rifle_mp", RifleKeys());
+  Hold(rifle);
+  ps_.weapFlags |= 0x80;
+  Step();
+  EXPECT_EQ(ps_.weaponstate, WEAPON_DROPPING);
+  StepUntilStateChanges();
+  EXPECT_EQ(ps_.weapon, 0);  // the finished change refuses the requested weapon
+  ps_.weapFlags &= ~0x80;
+  Step();
+  StepUntilStateChanges();
+  EXPECT_EQ(ps_.weapon, rifle);
+  StepUntilStateChanges();
+  ps_.pm_flags |= PMF_LADDER;
+  Step();
+  EXPECT_EQ(ps_.weaponstate, WEAPON_DROPPING_QUICK);
+  EXPECT_EQ(ps_.weaponTime, 200);
+  StepUntilStateChanges();
+  EXPECT_EQ(ps_.weapon, 0);
+  ps_.pm_flags &= ~PMF_LADDER;
+  // A weapon that is no longer owned is put away.
+  Step();
+  StepUntilStateChanges();
+  ASSERT_EQ(ps_.weapon, rifle);
+  StepUntilStateChanges();
+  ps_.weapons[rifle >> 5] &= ~(1 << (rifle & 31));
+  Step();  // an unowned weapon drops at once
+  EXPECT_EQ(ps_.weapon, 0);
+}
+
+}  // namespace
