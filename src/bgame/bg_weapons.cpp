@@ -31,7 +31,11 @@ weapon_def_t g_noneWeapon;
 bool g_noneWeaponReady;
 
 bool FsGameSet() { return fs_gameDirVar && fs_gameDirVar->current.string && fs_gameDirVar->current.string[0]; }
-bool UsingFastFiles() { return useFastFile && useFastFile->current.enabled; }
+// The handle, or the dvar by name where the engine's start-up did not set the handle (tools, tests).
+bool UsingFastFiles() {
+  const dvar_t *dvar = useFastFile ? useFastFile : Dvar_FindVar("useFastFile");
+  return dvar && dvar->current.enabled;
+}
 bool Developer() { return com_developer && com_developer->current.integer; }
 
 // Appends a weapon to one of the four tables, refusing a 257th entry.
