@@ -16,19 +16,22 @@ class WeaponZoneTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
-    if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", true, DVAR_INIT, "Load from fast files");
+    const dvar_t *dvar = Dvar_FindVar("useFastFile");
+    wasFastFile_ = !dvar || dvar->current.enabled;  // restored after: other tests read it
+    if (!dvar) Dvar_RegisterBool("useFastFile", true, DVAR_INIT, "Load from fast files");
     Dvar_SetBoolByName("useFastFile", true);
     Hunk_Init();  // the anim type names are copied to permanent memory
     bg_numWeapons = 0;
   }
   void TearDown() override {
-    Dvar_SetBoolByName("useFastFile", false);
+    Dvar_SetBoolByName("useFastFile", wasFastFile_);
     bg_numWeapons = 0;
     bg_weaponDefsOwner = WEAPDEFS_OWNER_NONE;
     bg_weaponDefs[0] = nullptr;
     Hunk_Clear();
     DatabaseTest::TearDown();
   }
+  bool wasFastFile_ = true;
 };
 
 WeaponDesc Weapon(const std::string &name, const std::string &ammo, const std::string &alt = "") {
