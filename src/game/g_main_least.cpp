@@ -22,15 +22,10 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   SV_SetConfigstring(CS_FOGVARS, "0");
   Com_Printf(CON_CHANNEL_SERVER, "-----------------------------------\n");
   Dvar_RegisterInt("g_connectpaths", 0, 0, 2, DVAR_NOFLAG, "Connect paths");
-  // Weapons register while the level starts: the shared registry is set up when no side has.
-  g_weaponRegistrationOn = true;
-  G_SetupWeaponDef();
-  g_weaponRegistrationOn = false;
   level.initializing = 0;
 }
 
 void ShutdownGame(int freeScripts) {
   Com_Printf(CON_CHANNEL_SERVER, "==== ShutdownGame (%d) ====\n", freeScripts);
-  G_ShutdownWeaponDefs();
   if (freeScripts) Scr_FreeScripts(SCRIPTINSTANCE_SERVER);
 }
