@@ -11,6 +11,7 @@
 #include "fixtures/drop_error.h"
 #include "fixtures/weapon_fixture.h"
 #include "game/game_public.h"
+#include "script/script_public.h"
 
 namespace {
 
@@ -255,6 +256,30 @@ TEST_F(WeaponRegistryTest, TheCurrentWeaponOfBothSides) {
   ps.throwBackGrenadeOwner = 3;
   EXPECT_EQ(G_GetPlayerCurrentWeapon(&ps, -1), frag);
   EXPECT_EQ(CG_GetPlayerCurrentWeapon(&ps, 0), frag);
+}
+
+}  // namespace
+
+namespace {
+
+// Freeing the registered weapons' strings drops one reference of each hide tag and notetrack entry.
+TEST_F(WeaponRegistryTest, FreeingTheStringsDropsOneReferenceEach) {
+  files_.Weapon("tags_mp",
+                RifleKeys({{"hideTags", "weap_tag_only_here"}, {"notetrackSoundMap", "weap_nt_here weap_snd_here"}}));
+  ASSERT_EQ(Register("tags_mp"), 1);
+  const weapon_def_t *wd = bg_weaponDefs[1];
+  const scr_string_t ids[3] = {wd->hideTags[0], wd->notetrackSoundMapKeys[0], wd->notetrackSoundMapValues[0]};
+  unsigned before[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(ids[i], 0);
+    before[i] = Scr_StringRefCount(ids[i], SCRIPTINSTANCE_SERVER);
+    Scr_AddRefToString(ids[i], SCRIPTINSTANCE_SERVER);  // keeps the string alive to be counted
+  }
+  BG_FreeWeaponDefStrings();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Scr_StringRefCount(ids[i], SCRIPTINSTANCE_SERVER), before[i]) << i;
+    Scr_RemoveRefToString(ids[i], SCRIPTINSTANCE_SERVER);
+  }
 }
 
 }  // namespace
