@@ -39,7 +39,10 @@ static void BG_RegisterDvarRow(const bg_dvar_row_t &row) {
 void BG_RegisterDvars() {
   constexpr int early = BG_DVAR_ROW_COUNT - BG_DVAR_LATE_ROW_COUNT;
   for (int i = 0; i < early; ++i) BG_RegisterDvarRow(bgDvarRows[i]);
-  // The jump, mantle, perk, fire and wind registrations join here as those rules land.
+  // The jump and mantle registrations join here as those rules land.
+  BG_RegisterPerkDvars();
+  BG_FireRegisterDvars();
+  BG_WindRegisterDvars();
   for (int i = early; i < BG_DVAR_ROW_COUNT; ++i) BG_RegisterDvarRow(bgDvarRows[i]);
 }
 

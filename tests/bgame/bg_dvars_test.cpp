@@ -69,7 +69,8 @@ TEST_F(BgDvarsTest, EveryRowRegistersWithItsDefaultRangeFlagsAndDescription) {
   ASSERT_EQ(rows.size(), size_t(BG_DVAR_ROW_COUNT));
   const int before = Dvar_GetCount();
   BG_RegisterDvars();
-  EXPECT_EQ(Dvar_GetCount() - before, BG_DVAR_ROW_COUNT);
+  // The table's rows, then the perk, fire and wind registrations (their own tests check them).
+  EXPECT_EQ(Dvar_GetCount() - before, BG_DVAR_ROW_COUNT + BG_PERK_DVAR_COUNT + BG_FIRE_DVAR_COUNT + BG_WIND_DVAR_COUNT);
   for (size_t i = 0; i < rows.size(); ++i) {
     const TextRow &r = rows[i];
     SCOPED_TRACE(r.name);
