@@ -103,15 +103,23 @@ void BuildBurnMap() {
     // Past float precision a step changes nothing.
     if ((width > height ? minX : minY) == before) break;
   }
-  f.worldMinX = minX * FIRE_CELL_SIZE;
-  f.worldMinY = minY * FIRE_CELL_SIZE;
   f.burnMinX = FloatFloor(minX);
   f.burnMinY = FloatFloor(minY);
+  // The corner of the first cell as the grid has it, so that the debug display shows the sub-cells
+  // where they burn.
+  f.worldMinX = f.burnMinX * FIRE_CELL_SIZE;
+  f.worldMinY = f.burnMinY * FIRE_CELL_SIZE;
   f.burnMaxX = FloatFloor(maxX);
   f.burnMaxY = FloatFloor(maxY);
-  const int width = static_cast<int>(f.burnMaxX - f.burnMinX) + 1;
-  const int height = static_cast<int>(f.burnMaxY - f.burnMinY) + 1;
-  if (width <= 0 || height <= 0) return;
+  // A world too wide for float steps stopped shrinking early: it gets no burn map either.
+  const double columns = static_cast<double>(f.burnMaxX) - f.burnMinX + 1.0;
+  const double rows = static_cast<double>(f.burnMaxY) - f.burnMinY + 1.0;
+  if (!(columns >= 1.0 && rows >= 1.0 && columns * rows <= 2.0 * FIRE_MAX_CELLS)) {
+    Com_PrintWarning(CON_CHANNEL_SYSTEM, "world bounds give no burn map\n");
+    return;
+  }
+  const int width = static_cast<int>(columns);
+  const int height = static_cast<int>(rows);
   f.burnGridWidth = width;
   f.burnCellCount = width * height;
   const int bytes = f.burnCellCount * static_cast<int>(sizeof(fire_burn_cell_t));
