@@ -2,7 +2,7 @@
 // a second call keeps the values already set (the registry re-registers an existing name).
 #include "bgame/bg_dvars.h"
 
-#include "bgame/bgame_public.h"
+#include "bgame/bg_local.h"
 #include "sound/sound_public.h"
 
 static void BG_RegisterDvarRow(const bg_dvar_row_t &row) {
@@ -39,10 +39,11 @@ static void BG_RegisterDvarRow(const bg_dvar_row_t &row) {
 void BG_RegisterDvars() {
   constexpr int early = BG_DVAR_ROW_COUNT - BG_DVAR_LATE_ROW_COUNT;
   for (int i = 0; i < early; ++i) BG_RegisterDvarRow(bgDvarRows[i]);
-  // The jump and mantle registrations join here as those rules land.
+  Jump_RegisterDvars();
   BG_RegisterPerkDvars();
   BG_FireRegisterDvars();
   BG_WindRegisterDvars();
+  // The mantle registrations join here as those rules land.
   for (int i = early; i < BG_DVAR_ROW_COUNT; ++i) BG_RegisterDvarRow(bgDvarRows[i]);
 }
 

@@ -202,8 +202,68 @@ void BG_LadderMove(player_move_t *pm, player_move_locals_t *pml);
 void BG_CheckLadderMove(player_move_t *pm, player_move_locals_t *pml);
 // Off the ladder, marked as just left.
 void BG_LeaveLadder(player_state_t *ps);
-// Least forms of the jump rules: no jump starts, and no slowdown is applied to the velocity.
+// The jump rules: true when a jump started this step.
 bool Jump_Check(player_move_t *pm, player_move_locals_t *pml);
-void Jump_ApplySlowdown(player_state_t *ps);
+// The slowdown's factor; with the slowdown enabled the velocity is scaled by it.
+float Jump_ApplySlowdown(player_state_t *ps);
 // True when the point lies in one of the undertow volumes of the context's side.
 bool BG_InUndertowVolume(const player_move_t *pm, const float *origin);
+
+// ---- jumping ----
+extern const dvar_t *jump_height;
+extern const dvar_t *jump_stepSize;
+extern const dvar_t *jump_slowdownEnable;
+extern const dvar_t *jump_ladderPushVel;
+extern const dvar_t *jump_spreadAdd;
+extern const dvar_t *player_push_enabled;
+void Jump_RegisterDvars();
+void Jump_Start(player_move_t *pm, player_move_locals_t *pml, float height);
+void Jump_PushOffLadder(player_state_t *ps, player_move_locals_t *pml);
+void Jump_AddSurfaceEvent(player_state_t *ps, player_move_locals_t *pml);
+
+// ---- sprint ----
+// True when the box fits where the player stands; bodies do not block.
+bool BG_PlayerBoxFitsInPlace(player_move_t *pm, const float *mins, const float *maxs);
+void BG_UpdateSprint(player_move_t *pm);
+bool BG_IsSprintBlocked(const player_move_t *pm);
+bool BG_SprintCheckCrouchRoom(const player_state_t *ps, player_move_t *pm);
+bool BG_SprintCheckStandRoom(const player_state_t *ps, player_move_t *pm);
+
+// ---- stance and view height ----
+void BG_CheckDuck(player_move_t *pm, player_move_locals_t *pml);
+void BG_UpdateViewHeight(player_move_t *pm, player_move_locals_t *pml);
+int BG_CanGoProne(player_move_t *pm);
+void BG_CheckProneStance(player_move_t *pm, player_move_locals_t *pml);
+// One view-height curve: rows of {percent, height, unused}.
+struct viewLerpWaypoint_t {
+  int iPercent;
+  float fViewHeight;
+  float fUnused;
+};
+enum bg_view_curve_t : int {
+  BG_CURVE_STAND_TO_CROUCH,
+  BG_CURVE_CROUCH_TO_STAND,
+  BG_CURVE_CROUCH_TO_PRONE,
+  BG_CURVE_PRONE_TO_CROUCH,
+};
+float BG_ViewHeightCurveValue(int curve, int percent);
+// Least form of the weapon definitions' prone block: no weapon blocks prone.
+bool BG_WeaponBlocksProne(int weapon);
+
+// ---- view angles and lean ----
+void BG_UpdateViewAngles(player_state_t *ps, float msec, const usercmd_t *cmd, uint8_t side);
+void BG_ApplyCmdAngles(player_state_t *ps, const usercmd_t *cmd, uint8_t side);
+void BG_ClampViewAnglesToBase(player_state_t *ps);
+void BG_CapLadderYaw(player_state_t *ps);
+void BG_UpdateProneView(player_state_t *ps, const usercmd_t *cmd, float msec, uint8_t side, float startYaw);
+int BG_CheckProneTurn(player_state_t *ps, float proneYaw, uint8_t side);
+void BG_CapProneYaw(player_state_t *ps, float bodyOffset, int refused, float startYaw, float proneStartYaw);
+void BG_CapPronePitch(player_state_t *ps);
+void BG_UpdateLean(player_state_t *ps, const usercmd_t *cmd, float msec, uint8_t side);
+// Angle forms the view code shares with the conversion: a - 360 floor(a / 360 + 0.5), and the
+// 0..360 form.
+float BG_AngleNormalize180(float a);
+float BG_AngleNormalize360(float a);
+// Least forms of the mantle's view cap and of the animation data's revive mark.
+void Mantle_CapView(player_state_t *ps);
+bool BG_ClientNeedsRevive(const player_state_t *ps);

@@ -45,9 +45,8 @@ float BG_TimedFlagFraction(int time, timed_flag_t *flag);
 void BG_LerpHudColor(int time, hudelem_color_t *out, const hudelem_t *elem);
 
 // ---- sprint, collision, vehicles, animation data ----
-// The longest sprint in ms, 0..16383: the held weapon's scale of player_sprintTime (or the vehicle
-// boost time), times perk_sprintMultiplier for the sprint perk.
-int BG_GetMaxSprintTime(const player_state_t *ps);
+// BG_GetMaxSprintTime (with the sprint meter's face): the held weapon's scale of player_sprintTime
+// (or the vehicle boost time), times perk_sprintMultiplier for the sprint perk.
 // The held weapon's scale of the sprint time.
 float BG_GetWeaponSprintDurationScale(int weaponIndex);
 // The custom field types of vehicle definition files (12 to 16), for Info_ParseFields.

@@ -14,11 +14,20 @@ inline void Stage(const player_move_t *pm, const char *name) {
 
 void BG_UpdateConditionsFromPlayerState(player_move_t *pm) { Stage(pm, "BG_UpdateConditionsFromPlayerState"); }
 void BG_UpdateAimSpreadScale(player_move_t *pm, player_move_locals_t *) { Stage(pm, "BG_UpdateAimSpreadScale"); }
-void BG_UpdateViewAngles(player_move_t *pm, player_move_locals_t *) { Stage(pm, "BG_UpdateViewAngles"); }
+void BG_UpdateViewAngles(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "BG_UpdateViewAngles");
+  BG_UpdateViewAngles(pm->ps, static_cast<float>(pml->msec), &pm->cmd, pm->side);
+}
 void PM_UpdateMeleeCharge(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_UpdateMeleeCharge"); }
 void PM_UpdateAimDownSightFlag(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_UpdateAimDownSightFlag"); }
-void PM_UpdateSprint(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_UpdateSprint"); }
-void PM_CheckDuck(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_CheckDuck"); }
+void PM_UpdateSprint(player_move_t *pm, player_move_locals_t *) {
+  Stage(pm, "PM_UpdateSprint");
+  BG_UpdateSprint(pm);
+}
+void PM_CheckDuck(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_CheckDuck");
+  BG_CheckDuck(pm, pml);
+}
 void PM_Footsteps(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_Footsteps"); }
 void BG_UpdatePlayerWeapon(player_move_t *pm, player_move_locals_t *) { Stage(pm, "BG_UpdatePlayerWeapon"); }
 void PM_NoclipMove(player_move_t *pm, player_move_locals_t *pml) {
@@ -46,7 +55,10 @@ void PM_GroundTrace(player_move_t *pm, player_move_locals_t *pml) {
 }
 void Mantle_Check(player_move_t *pm, player_move_locals_t *) { Stage(pm, "Mantle_Check"); }
 void Mantle_Move(player_move_t *pm, player_move_locals_t *) { Stage(pm, "Mantle_Move"); }
-void PM_CheckProne(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_CheckProne"); }
+void PM_CheckProne(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_CheckProne");
+  BG_CheckProneStance(pm, pml);
+}
 void PM_DeadFriction(player_move_t *pm, player_move_locals_t *) {
   Stage(pm, "PM_DeadFriction");
   BG_DeadFriction(pm->ps);
@@ -82,44 +94,21 @@ bool BG_WeaponFreezesMovementWhenFiring(int) { return false; }
 bool BG_WeaponHasAdsOverlayReticle(int) { return false; }
 bool BG_ClipIsEmpty(const player_state_t *, int) { return false; }
 bool BG_WeaponIsOverheated(const player_state_t *, int) { return false; }
+bool BG_WeaponBlocksProne(int) { return false; }
 bool PM_ExitAimDownSight(player_move_t *pm) {
   Stage(pm, "PM_ExitAimDownSight");
   return true;
 }
+// No mantle rules yet: nothing caps the view of a mantling player.
+void Mantle_CapView(player_state_t *) {}
+// No animation data marks a player as needing revival yet.
+bool BG_ClientNeedsRevive(const player_state_t *) { return false; }
 // No animation script is loaded: no scripted animation plays.
 int BG_PlayScriptedAnim(player_move_t *pm) {
   Stage(pm, "BG_PlayScriptedAnim");
   return -1;
 }
 
-// The jump rules register "player_push_enabled", "jump_height" and "jump_stepSize"; until then their
-// defaults apply.
-bool BG_PlayerPushEnabled() { return true; }
-float Jump_GetHeight() { return 39.0f; }
-float Jump_GetStepSize() { return 18.0f; }
-bool Jump_SlowdownEnabled() { return true; }
-void Jump_ClampVelocity(player_move_t *pm, const float *) {
-  player_state_t *ps = pm->ps;
-  const float room = Jump_GetHeight() + ps->jumpOriginZ - ps->origin[2];
-  if (room < 0.1f) {
-    ps->velocity[2] = 0.0f;
-    return;
-  }
-  const float most = std::sqrt(static_cast<float>(ps->gravity) * room * 2.0f);
-  if (ps->velocity[2] > most) ps->velocity[2] = most;
-}
-float Jump_GetSlowdownFriction(player_state_t *ps) {
-  if (ps->pm_time > 1800) {
-    ps->pm_flags &= ~PMF_JUMPING;
-    ps->jumpOriginZ = 0.0f;
-    return 1.0f;
-  }
-  if (!Jump_SlowdownEnabled()) return 1.0f;
-  return ps->pm_time >= 1700 ? 2.5f : 1.0f + static_cast<float>(ps->pm_time) * 0.00088235294f;
-}
 bool BG_ShockAffectsMovement(const player_state_t *) { return false; }
 float BG_HeldWeaponMoveSpeedScale(const player_state_t *) { return 0.0f; }
 float BG_HeldWeaponAdsMoveSpeedScale(const player_state_t *) { return 0.0f; }
-bool BG_ProneBodyFits(player_move_t *, const float *) { return true; }
-bool Jump_Check(player_move_t *, player_move_locals_t *) { return false; }
-void Jump_ApplySlowdown(player_state_t *) {}

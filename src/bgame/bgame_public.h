@@ -249,3 +249,52 @@ int BG_SurfaceTypeFromFlags(int surfaceFlags);
 // True when traces test an entity against its animated model's collision: vehicles and their
 // corpses do, brush entities, actors and players do not, every other entity does.
 bool BG_EntityUsesModelCollision(const entity_state_t *s);
+
+// ---- sprint meter (movement and the client HUD) ----
+// The longest sprint in ms, 0..16383.
+int BG_GetMaxSprintTime(const player_state_t *ps);
+// Sprint time in ms available at the time, with recharge.
+int BG_GetSprintTimeLeft(const player_state_t *ps, int time);
+// Sprint time in ms that was left when the last sprint ended.
+int BG_GetSprintTimeLeftAtEnd(const player_state_t *ps);
+void BG_StopSprint(player_state_t *ps, const player_move_t *pm);
+bool BG_IsSprintStartBlocked(const player_state_t *ps, int forwardMove, int buttons);
+
+// ---- prone fit (movement and the server's actors) ----
+// 1 when a body of the radius and height lying along the yaw fits at the origin. The pitch outputs
+// may be null. Traces go through the side's trace operation without the gathered geometry.
+int BG_CheckProne(int passEntityNum, const float *origin, float radius, float height, float yaw, float *feetPitch,
+                  float *torsoPitch, int alreadyProne, int onGround, int allow, uint8_t side, int extraClip,
+                  float bodyLength);
+// BG_CheckProne with the body height 30 and no extra clip.
+int BG_CheckProneAt(int passEntityNum, const float *origin, float radius, float yaw, float *feetPitch,
+                    float *torsoPitch, int alreadyProne, int onGround, float bodyLength, int allow, uint8_t side);
+// Length in ms of the view-height curve toward the target: 400 to 11, 200 lowering to 40 else
+// 400, 200 otherwise.
+int BG_GetViewHeightLerpTime(int lerpTarget, int lowering);
+
+// ---- trajectories ----
+enum trType_t : int {
+  TR_STATIONARY = 0,
+  TR_INTERPOLATE = 1,
+  TR_LINEAR = 2,
+  TR_LINEAR_STOP = 3,
+  TR_SINE = 4,
+  TR_GRAVITY = 5,
+  TR_ACCELERATE = 6,
+  TR_DECELERATE = 7,
+  TR_KIND_COUNT = 13,
+};
+// Position (or angles) of the trajectory at the time; an unknown kind is a drop error.
+void BG_EvaluateTrajectory(const trajectory_t *tr, int atTime, float *result);
+// Velocity of the trajectory at the time; kinds 8 and up have none and are a drop error.
+void BG_EvaluateTrajectoryDelta(const trajectory_t *tr, int atTime, float *result);
+// True when every component of b, truncated, lies within 32768 (x, y) or 65536 (z) of a's.
+bool BG_IsPointWithinBoxRange(const float *a, const float *b);
+// True when all four components are equal; NaN compares unequal.
+bool Vec4Compare(const float *a, const float *b);
+
+// ---- the player's entity state ----
+// Builds the entity state others see from the player state; snap truncates positions and angles.
+// side 0 client, 1 server: the row whose weapon event hook sees the passed events.
+void BG_PlayerStateToEntityState(player_state_t *ps, entity_state_t *s, int snap, uint8_t side);

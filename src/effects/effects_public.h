@@ -31,5 +31,7 @@ extern fx_least_log_t fx_leastLog;
 // Effect files are not read yet: without fast files, every name but the refused ones gets a
 // definition of its own (a name refused here gets none).
 void FX_LeastRefuseEffect(const char *name);
+// Refuses no name again.
+void FX_LeastAcceptAllEffects();
 // The name an effect definition was registered under.
 const char *FX_GetEffectName(const fx_t *def);

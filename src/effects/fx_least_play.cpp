@@ -27,6 +27,8 @@ std::deque<std::string> &Refused() {
 
 void FX_LeastRefuseEffect(const char *name) { Refused().emplace_back(name); }
 
+void FX_LeastAcceptAllEffects() { Refused().clear(); }
+
 const fx_t *FX_RegisterEffect(const char *name) {
   if (!name || !name[0]) return nullptr;
   if (Dvar_GetBoolByName("useFastFile")) return DB_FindXAssetHeader(ASSET_TYPE_FX, name, true, -1).fx;

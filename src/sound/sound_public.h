@@ -43,3 +43,12 @@ int SND_GetBusCount();
 const char *SND_GetBusName(int bus);
 // The least form's bus table (no buses until the sound system defines them); tests fill it.
 void SND_LeastSetBuses(const char *const *names, int count);
+
+// The server's share of the per-level sound-alias state: whether it was filled, cleared at game
+// shutdown.
+extern bool sndServerAliasesFilled;
+void SND_ClearServerAliasState();
+// The loaded alias list of a name from the alias hash (case ignored), or none.
+snd_alias_list_t *SND_FindAliasListInHash(const char *name);
+// The sound asset of a name unless it is the type's default asset, else none.
+snd_alias_list_t *SND_FindAliasListAsset(const char *name);

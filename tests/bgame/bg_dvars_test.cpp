@@ -67,10 +67,19 @@ class BgDvarsTest : public ::testing::Test {
 TEST_F(BgDvarsTest, EveryRowRegistersWithItsDefaultRangeFlagsAndDescription) {
   const std::vector<TextRow> rows = ReadDvarRows();
   ASSERT_EQ(rows.size(), size_t(BG_DVAR_ROW_COUNT));
+  // Other tests of this binary may have registered the rules first: then nothing is added, else
+  // exactly the table's rows, the six of the jump rules and the periphery's (their own tests check
+  // those).
+  const bool registered = Dvar_FindVar(rows.front().name.c_str()) != nullptr;
   const int before = Dvar_GetCount();
   BG_RegisterDvars();
-  // The table's rows, then the perk, fire and wind registrations (their own tests check them).
-  EXPECT_EQ(Dvar_GetCount() - before, BG_DVAR_ROW_COUNT + BG_PERK_DVAR_COUNT + BG_FIRE_DVAR_COUNT + BG_WIND_DVAR_COUNT);
+  EXPECT_EQ(Dvar_GetCount() - before,
+            registered ? 0 : BG_DVAR_ROW_COUNT + 6 + BG_PERK_DVAR_COUNT + BG_FIRE_DVAR_COUNT + BG_WIND_DVAR_COUNT)
+      << "the table's rows, the six of the jump rules, and the perk, fire and wind registrations";
+  for (const bg_dvar_row_t &row : bgDvarRows) {
+    dvar_t *dvar = const_cast<dvar_t *>(*row.handle);
+    Dvar_SetVariant(dvar, dvar->reset, DVAR_SOURCE_INTERNAL);
+  }
   for (size_t i = 0; i < rows.size(); ++i) {
     const TextRow &r = rows[i];
     SCOPED_TRACE(r.name);

@@ -33,6 +33,11 @@ class FireTest : public ::testing::Test {
     SND_LeastSetBuses(nullptr, 0);
     BG_RegisterDvars();
     Dvar_SetBool(sv_cheats, true);
+    // Earlier tests of this binary may have changed them.
+    for (const dvar_t *d : {fire_stage1_burn_time, fire_stage2_burn_time, fire_stage3_burn_time,
+                            fire_spread_probability, DebugFireManager})
+      Dvar_SetVariant(const_cast<dvar_t *>(d), d->reset, DVAR_SOURCE_INTERNAL);
+    FX_LeastAcceptAllEffects();
     bg_fire = {};
     fx_leastLog.count = 0;
     cg_leastStars.count = 0;

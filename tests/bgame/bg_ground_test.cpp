@@ -339,7 +339,8 @@ TEST_F(EdgeGroundTest, WalkingDownTheStairsMakesNoLandingButALedgeDoes) {
   // Down the 8-high steps toward -x: the step-down keeps the ground under the feet all the way, and
   // the steps sound as footsteps on the concrete.
   Vec3Set(ps_.origin, movemaps::STAIRS_X0 + 240, movemaps::STAIRS_Y, movemaps::STAIRS_TOP + 0.125f);
-  Vec3Set(ps_.viewangles, 0, 180, 0);
+  // The view comes from the command's angles plus the delta: facing -x.
+  Vec3Set(ps_.delta_angles, 0, 180, 0);
   ps_.groundEntityNum = ENTITYNUM_WORLD;
   int footsteps = 0;
   for (int i = 0; i < 30; ++i) {
@@ -357,7 +358,7 @@ TEST_F(EdgeGroundTest, WalkingDownTheStairsMakesNoLandingButALedgeDoes) {
   // Off the platform's 48-high side toward +x: in the air, then a landing.
   SetUp();
   Vec3Set(ps_.origin, -30, movemaps::STAIRS_Y, movemaps::STAIRS_TOP + 0.125f);
-  Vec3Set(ps_.viewangles, 0, 0, 0);
+  Vec3Set(ps_.delta_angles, 0, 0, 0);
   ps_.groundEntityNum = ENTITYNUM_WORLD;
   int landings = 0;
   bool flew = false;

@@ -23,6 +23,10 @@ class PeripheryTest : public ::testing::Test {
     SND_LeastSetBuses(nullptr, 0);
     BG_RegisterDvars();
     Dvar_SetBool(sv_cheats, true);
+    // Earlier tests of this binary may have changed them.
+    for (const dvar_t *d : {player_sprintTime, perk_sprintMultiplier, perk_bulletPenetrationMultiplier,
+                            vehicle_perk_boost_duration_seconds})
+      Dvar_SetVariant(const_cast<dvar_t *>(d), d->reset, DVAR_SOURCE_INTERNAL);
   }
 };
 

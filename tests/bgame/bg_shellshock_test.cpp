@@ -38,6 +38,12 @@ class ShellShockTest : public ::testing::Test {
     BG_RegisterDvars();
     BG_RegisterShockVolumeDvars();
     Dvar_SetBool(sv_cheats, true);
+    // Earlier tests of this binary may have changed them.
+    for (const char *name : bg_shellShockDvarNames) ResetDvar(Dvar_FindVar(name));
+    for (int i = 0; i < 2; ++i) ResetDvar(bg_shock_volume[i]);
+  }
+  static void ResetDvar(const dvar_t *d) {
+    if (d) Dvar_SetVariant(const_cast<dvar_t *>(d), d->reset, DVAR_SOURCE_INTERNAL);
   }
   void TearDown() override { SND_LeastSetBuses(nullptr, 0); }
   void Write(const std::string &qpath, const std::string &text) {

@@ -3,10 +3,12 @@
 // its own world (the same boxes linked in both), and the engine's generator is seeded alike.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "cgame/cgame_public.h"
 #include "fixtures/move_fixture.h"
+#include "fixtures/stance_maps.h"
 #include "game/game_public.h"
 #include "universal/universal_public.h"
 
@@ -39,6 +41,12 @@ player_state_t RunBothSides(const player_state_t &start, const std::vector<userc
     CG_PredictPlayerCommand(0, &client, &cmds[i], &clientLast);
     clientLast = cmds[i];
     EXPECT_EQ(memcmp(&server, &client, sizeof(player_state_t)), 0) << "command " << i << " " << what;
+    // The entity state others see is built alike on both sides.
+    entity_state_t serverEntity = {}, clientEntity = {};
+    player_state_t serverCopy = server, clientCopy = client;
+    BG_PlayerStateToEntityState(&serverCopy, &serverEntity, 1, BG_SIDE_SERVER);
+    BG_PlayerStateToEntityState(&clientCopy, &clientEntity, 1, BG_SIDE_CLIENT);
+    EXPECT_EQ(memcmp(&serverEntity, &clientEntity, sizeof(entity_state_t)), 0) << "command " << i << " " << what;
   }
   return server;
 }
@@ -107,6 +115,49 @@ TEST(BothSides, EveryMoveModeGivesBitIdenticalStates) {
       EXPECT_LT(end.origin[2], 1.0f);
     }
   }
+}
+
+// Jumps, sprints, stance changes, prone turns and leans in the stance room: the open floor, beside
+// a wall (the prone body cannot turn), under the tables (stances refused), on a slope and at the
+// ladder.
+TEST(BothSides, JumpsSprintsStancesProneTurnsAndLeansGiveBitIdenticalStates) {
+  using namespace stancemaps;
+  BG_RegisterDvars();
+  fixtures::MovementWorld world(StanceRoom(), "move_sides_stance");
+  const std::vector<usercmd_t> jumps = movemaps::ParseCommandTable(JumpSprintLeanStream(), 1000);
+  const std::vector<usercmd_t> stances = movemaps::ParseCommandTable(StanceTurnStream(), 1000);
+  const float gentleZ = 100.0f * std::tan(RAMP_DEGREES * 0.017453292f) + 1.0f;
+  const struct {
+    const char *what;
+    float x, y, z;
+  } spots[] = {
+      {"open floor", 0, 0, 1},
+      {"beside the wall", 0, INNER - 24, 1},
+      {"under the table", TABLE_X, TABLE_Y, 1},
+      {"under the low table", LOW_TABLE_X, LOW_TABLE_Y, 1},
+      {"on the slope", RAMP_X + 100, RAMP_Y, gentleZ},
+      {"at the ladder", LADDER_FACE_X + 16, LADDER_Y, 1},
+  };
+  for (const auto &spot : spots) {
+    for (const auto *cmds : {&jumps, &stances}) {
+      player_state_t start = StartState(spot.x, spot.y);
+      start.origin[2] = spot.z;
+      start.gravity = 800;
+      start.viewHeightCurrent = 60;
+      start.deadYaw = 999;
+      const player_state_t end = RunBothSides(start, *cmds, spot.what);
+      EXPECT_NE(memcmp(&end, &start, sizeof(player_state_t)), 0) << spot.what;
+    }
+  }
+  // The streams did what they are for, on the open floor.
+  player_state_t open = StartState(0, 0);
+  open.gravity = 800;
+  open.viewHeightCurrent = 60;
+  const std::vector<usercmd_t> head(stances.begin(), stances.begin() + 24);
+  const player_state_t lying = RunBothSides(open, head, "lying down");
+  EXPECT_TRUE(lying.pm_flags & PMF_PRONE);
+  const std::vector<usercmd_t> sprint(jumps.begin(), jumps.begin() + 6);
+  EXPECT_TRUE(RunBothSides(open, sprint, "sprinting").pm_flags & PMF_SPRINTING);
 }
 
 }  // namespace
