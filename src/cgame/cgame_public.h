@@ -37,17 +37,6 @@ struct cg_frame_view_t {
   float viewOrigin[3];
 };
 extern cg_frame_view_t cg_frameViews[CG_MAX_LOCAL_CLIENTS];
-// A three-axis cross of lines 10 units long centred on the point, kept for the given frames.
+// Adds a three-axis cross of lines 10 units long centred on the point to the client debug-line
+// list, kept for the given frames.
 void CG_DebugStar(const float *point, int frames, const float *color);
-// The least form's record of debug stars (no debug-line list is drawn yet).
-struct cg_least_star_t {
-  float point[3];
-  int frames;
-  float color[4];
-};
-constexpr int CG_LEAST_MAX_STARS = 65536;
-struct cg_least_star_log_t {
-  int count;  // stars past the log's size are counted, not kept
-  cg_least_star_t stars[CG_LEAST_MAX_STARS];
-};
-extern cg_least_star_log_t cg_leastStars;

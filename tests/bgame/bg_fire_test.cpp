@@ -10,6 +10,7 @@
 
 #include "bgame/bgame_public.h"
 #include "cgame/cgame_public.h"
+#include "client/client_public.h"
 #include "database/database_public.h"
 #include "effects/effects_public.h"
 #include "fixtures/fire_maps.h"
@@ -40,7 +41,8 @@ class FireTest : public ::testing::Test {
     FX_LeastAcceptAllEffects();
     bg_fire = {};
     fx_leastLog.count = 0;
-    cg_leastStars.count = 0;
+    CL_EnsureDebugLineBuffers();
+    clDebug.clLines.num = 0;
     cg_frameViews[0] = {};
     for (wind_sample_t &s : bg_windSamples) s = {};
     Com_SRand(1);
@@ -358,30 +360,40 @@ TEST_F(FireTest, TheDebugDisplayStarsEverySubCellNearTheView) {
   Vec3Set(cg_frameViews[0].viewOrigin, 60, 80, 40);
   SetTime(1100);
   BG_FireUpdate(0);
-  EXPECT_EQ(cg_leastStars.count, 0);  // off by default
+  EXPECT_EQ(clDebug.clLines.num, 0);  // off by default
   Dvar_SetBool(DebugFireManager, true);
   SetTime(1200);
   BG_FireUpdate(0);
-  ASSERT_EQ(cg_leastStars.count, 256);
+  // Three lines of a star each, one star per sub-cell of the one cell whose corner is near.
+  ASSERT_EQ(clDebug.clLines.num, 3 * 256);
   int white = 0;
   for (int i = 0; i < 256; ++i) {
-    const cg_least_star_t &s = cg_leastStars.stars[i];
-    EXPECT_EQ(s.frames, 3);
-    EXPECT_NEAR(s.point[2], 0.0f, 0.25f);  // on the floor
-    EXPECT_EQ(s.color[1], s.color[0] == 1.0f && s.color[1] == 1.0f ? 1.0f : 0.0f);
-    if (s.color[1] == 1.0f) {
+    const debug_line_t *star = &clDebug.clLines.lines[3 * i];
+    float centre[3];
+    for (int axis = 0; axis < 3; ++axis) {
+      const debug_line_t &line = star[axis];
+      EXPECT_EQ(line.duration, 3);
+      EXPECT_FLOAT_EQ(line.end[axis] - line.start[axis], 10.0f);
+      EXPECT_EQ(memcmp(line.color, star[0].color, sizeof(line.color)), 0);
+      centre[axis] = (line.start[axis] + line.end[axis]) * 0.5f;
+    }
+    EXPECT_NEAR(centre[2], 0.0f, 0.25f);  // on the floor
+    const float *c = star[0].color;
+    const bool isWhite = c[0] == 1 && c[1] == 1 && c[2] == 1 && c[3] == 1;
+    EXPECT_TRUE(isWhite || (c[0] == 1 && c[1] == 0 && c[2] == 0 && c[3] == 1));
+    if (isWhite) {
       ++white;
-      EXPECT_EQ(s.point[0], 0.0f);
-      EXPECT_EQ(s.point[1], 0.0f);
+      EXPECT_FLOAT_EQ(centre[0], 0.0f);
+      EXPECT_FLOAT_EQ(centre[1], 0.0f);
     }
   }
   EXPECT_EQ(white, 1);
   // Far from every corner: nothing.
-  cg_leastStars.count = 0;
+  clDebug.clLines.num = 0;
   Vec3Set(cg_frameViews[0].viewOrigin, 190, 190, 40);
   SetTime(1300);
   BG_FireUpdate(0);
-  EXPECT_EQ(cg_leastStars.count, 0);
+  EXPECT_EQ(clDebug.clLines.num, 0);
 }
 
 TEST_F(FireTest, TheFlamethrowerFlashPlaysAtMostEvery500Msec) {
@@ -487,7 +499,7 @@ TEST_F(FireTest, AnEmptyInvertedOrBoundlessWorldGivesAnEmptyBurnMap) {
     SetTime(2000 + bg_fire.nextUpdateTime);
     BG_FireUpdate(0);
     BG_FirePlayFlamethrowerEffect(at);
-    EXPECT_EQ(cg_leastStars.count, 0);
+    EXPECT_EQ(clDebug.clLines.num, 0);
   }
 }
 
