@@ -504,3 +504,34 @@ TEST_F(FireTest, AnEmptyInvertedOrBoundlessWorldGivesAnEmptyBurnMap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FireTest, TheMapWritersTextFormWritesABurnableGrid) {
+  mapwriter::MapDescription d;
+  std::string error;
+  ASSERT_TRUE(mapwriter::ParseDescription("material grass 16 1\n"
+                                          "brush -760 -760 -16 800 800 0 0\n"
+                                          "burngrid -3 -2 5 6\n"
+                                          "burncell 4 5\n"
+                                          "burncell -3 -2\n",
+                                          &d, &error))
+      << error;
+  Load(d, "fire_text");
+  EXPECT_EQ(comWorld.burnFirstColumn, -3);
+  EXPECT_EQ(comWorld.burnFirstRow, -2);
+  EXPECT_EQ(comWorld.burnEndColumn, 5);
+  EXPECT_EQ(comWorld.burnEndRow, 6);
+  ASSERT_EQ(comWorld.burnCellCount, 2u);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(comWorld.burnCells[0].data[i], 0xFF);
+  EXPECT_EQ(BG_FireBurnableCellAt(-3, -2), 0);
+  EXPECT_EQ(BG_FireBurnableCellAt(4, 5), 1);
+  EXPECT_EQ(bg_fire.burnableWidth, 8);
+  EXPECT_EQ(bg_fire.burnableHeight, 8);
+  for (const char *bad : {"burngrid 1 2 3\n", "burncell 1\n", "burngrid a 1 2 3\n", "burncell 1 x\n"}) {
+    mapwriter::MapDescription other;
+    EXPECT_FALSE(mapwriter::ParseDescription(bad, &other, &error)) << bad;
+  }
+}
+
+}  // namespace
