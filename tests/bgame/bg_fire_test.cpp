@@ -16,7 +16,7 @@
 #include "fixtures/fire_maps.h"
 #include "fixtures/move_fixture.h"
 #include "fixtures/spine_test_support.h"
-#include "sound/sound_public.h"
+#include "periphery_test_support.h"
 
 namespace {
 
@@ -29,15 +29,8 @@ int CountOf(const std::string &text, const std::string &what) {
 class FireTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Sys_InitMainThread();
-    Dvar_Init();
-    SND_LeastSetBuses(nullptr, 0);
-    BG_RegisterDvars();
-    Dvar_SetBool(sv_cheats, true);
-    // Earlier tests of this binary may have changed them.
-    for (const dvar_t *d : {fire_stage1_burn_time, fire_stage2_burn_time, fire_stage3_burn_time,
-                            fire_spread_probability, DebugFireManager})
-      Dvar_SetVariant(const_cast<dvar_t *>(d), d->reset, DVAR_SOURCE_INTERNAL);
+    periphery::StartRules({&fire_stage1_burn_time, &fire_stage2_burn_time, &fire_stage3_burn_time,
+                           &fire_spread_probability, &DebugFireManager});
     FX_LeastAcceptAllEffects();
     bg_fire = {};
     fx_leastLog.count = 0;

@@ -10,23 +10,16 @@
 #include "fixtures/drop_error.h"
 #include "fixtures/vehicle_fixture.h"
 #include "game/vehicles/game_vehicles_public.h"
+#include "periphery_test_support.h"
 #include "script/script_public.h"
-#include "sound/sound_public.h"
 
 namespace {
 
 class PeripheryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Sys_InitMainThread();
-    Dvar_Init();
-    SND_LeastSetBuses(nullptr, 0);
-    BG_RegisterDvars();
-    Dvar_SetBool(sv_cheats, true);
-    // Earlier tests of this binary may have changed them.
-    for (const dvar_t *d : {player_sprintTime, perk_sprintMultiplier, perk_bulletPenetrationMultiplier,
-                            vehicle_perk_boost_duration_seconds})
-      Dvar_SetVariant(const_cast<dvar_t *>(d), d->reset, DVAR_SOURCE_INTERNAL);
+    periphery::StartRules({&player_sprintTime, &perk_sprintMultiplier, &perk_bulletPenetrationMultiplier,
+                           &vehicle_perk_boost_duration_seconds});
   }
 };
 

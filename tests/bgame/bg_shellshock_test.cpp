@@ -9,6 +9,7 @@
 #include "bgame/bgame_public.h"
 #include "fixtures/map_fixture.h"
 #include "fixtures/spine_test_support.h"
+#include "periphery_test_support.h"
 #include "sound/sound_public.h"
 
 namespace {
@@ -31,19 +32,9 @@ std::string CoreText(const std::string &screenType = "flashed") {
 class ShellShockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Sys_InitMainThread();
-    Dvar_Init();
-    if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
-    SND_LeastSetBuses(kBuses, 2);
-    BG_RegisterDvars();
-    BG_RegisterShockVolumeDvars();
-    Dvar_SetBool(sv_cheats, true);
-    // Earlier tests of this binary may have changed them.
-    for (const char *name : bg_shellShockDvarNames) ResetDvar(Dvar_FindVar(name));
-    for (int i = 0; i < 2; ++i) ResetDvar(bg_shock_volume[i]);
-  }
-  static void ResetDvar(const dvar_t *d) {
-    if (d) Dvar_SetVariant(const_cast<dvar_t *>(d), d->reset, DVAR_SOURCE_INTERNAL);
+    periphery::StartRules({}, kBuses, 2);
+    for (const char *name : bg_shellShockDvarNames) periphery::ResetDvar(Dvar_FindVar(name));
+    for (int i = 0; i < 2; ++i) periphery::ResetDvar(bg_shock_volume[i]);
   }
   void TearDown() override { SND_LeastSetBuses(nullptr, 0); }
   void Write(const std::string &qpath, const std::string &text) {
@@ -205,11 +196,7 @@ TEST_F(ShellShockTest, ParameterRecordConversions) {
 }
 
 TEST(ShellShockContent, TheInstalledShockFilesLoadWithoutAReport) {
-  Sys_InitMainThread();
-  Dvar_Init();
-  if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
-  SND_LeastSetBuses(nullptr, 0);
-  BG_RegisterDvars();
+  periphery::StartRules({});
   vkfixture::FsSandbox box;
   box.WriteBaseArchive();
   std::filesystem::copy_file(std::string(VK_GAME_DIR) + "/main/vk_00.vkd", box.base + "/main/vk_01.vkd");
