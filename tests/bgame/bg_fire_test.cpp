@@ -528,3 +528,25 @@ TEST_F(FireTest, TheMapWritersTextFormWritesABurnableGrid) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FireTest, WithEveryRecordBurningANewFireStillMarksItsSubCell) {
+  Load(firemaps::BurnField(), "fire_field");
+  int lit = 0;
+  for (int i = 0; lit < FIRE_MAX_RECORDS; ++i) {
+    const float at[3] = {-700.0f + (i % 50) * 24.0f, -700.0f + (i / 50) * 24.0f, 0};
+    lit += BG_FireIgniteAt(0, at, 0, 0.0f);
+  }
+  EXPECT_EQ(RecordsInUse(), FIRE_MAX_RECORDS);
+  const float extra[3] = {700, 700, 0};
+  EXPECT_TRUE(BG_FireIgniteAt(0, extra, 0, 0.0f));
+  EXPECT_TRUE(BG_FireIsBurning(extra));
+  EXPECT_EQ(RecordAt(extra), nullptr);
+  EXPECT_EQ(fx_leastLog.count, FIRE_MAX_RECORDS + 1);
+  // With no record it is stale at once.
+  BG_FireClearStaleBurnBit(extra);
+  EXPECT_FALSE(BG_FireIsBurning(extra));
+}
+
+}  // namespace
