@@ -77,10 +77,10 @@ int BG_GetMaxSprintTime(const player_state_t *ps) {
   if (ps->eFlags & EF_VEHICLE) {
     seconds = DvarFloat(vehicle_perk_boost_duration_seconds, 0.74f);
   } else {
-    seconds = BG_GetWeaponSprintDurationScale(ps->weapon) * DvarFloat(player_sprintTime, 4.0f);
+    seconds = BG_GetWeaponDef(ps->weapon)->sprintDurationScale * DvarFloat(player_sprintTime, 4.0f);
   }
   float ms = seconds * 1000.0f;
-  if (ps->perks & (1 << PERK_LONGERSPRINT)) ms *= DvarFloat(perk_sprintMultiplier, 2.0f);
+  if (ps->perks & (1 << PERK_BIT_LONGERSPRINT)) ms *= DvarFloat(perk_sprintMultiplier, 2.0f);
   // Compared as a float first: a huge multiplier must not overflow the integer conversion.
   if (!(ms < static_cast<float>(MAX_SPRINT_TIME))) return ms > 0.0f ? MAX_SPRINT_TIME : 0;
   const int result = static_cast<int>(ms);

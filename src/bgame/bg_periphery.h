@@ -5,7 +5,7 @@
 
 // ---- perks ----
 constexpr int PERK_COUNT = 30;
-constexpr int PERK_LONGERSPRINT = 10;
+constexpr int PERK_BIT_LONGERSPRINT = 10;
 extern const char *const bg_perkNames[PERK_COUNT];
 // The bit number of a perk name in any case; PERK_COUNT for null or a name not in the table.
 int BG_GetPerkIndexForName(const char *name);
@@ -24,9 +24,6 @@ extern const dvar_t *perk_overheatReduction;
 extern const dvar_t *perk_vehicleReloadReduction;
 extern const dvar_t *perk_altMeleeLerpTime;
 extern const dvar_t *perk_altMeleeDamage;
-
-// ---- the weapon registry's lookup by name (0: not registered) ----
-int BG_FindWeaponIndexForName(const char *name);
 
 // ---- timed flags (held by AI records) ----
 struct timed_flag_t {
@@ -47,8 +44,6 @@ void BG_LerpHudColor(int time, hudelem_color_t *out, const hudelem_t *elem);
 // ---- sprint, collision, vehicles, animation data ----
 // BG_GetMaxSprintTime (with the sprint meter's face): the held weapon's scale of player_sprintTime
 // (or the vehicle boost time), times perk_sprintMultiplier for the sprint perk.
-// The held weapon's scale of the sprint time.
-float BG_GetWeaponSprintDurationScale(int weaponIndex);
 // The custom field types of vehicle definition files (12 to 16), for Info_ParseFields.
 enum vehicle_field_type_t : int {
   VFT_TYPE = 12,

@@ -411,8 +411,36 @@ TEST_F(FireTest, TheFlamethrowerFlashPlaysAtMostEvery500Msec) {
   SetTime(2700);
   BG_FirePlayFlamethrowerEffect(at);
   EXPECT_EQ(fx_leastLog.count, expected + 1);
-  // No weapon is the flamethrower while none is registered.
+}
+
+TEST_F(FireTest, TheFlamethrowerLightsTwoSecondFires) {
+  Load(firemaps::BurnField(), "fire_field");
+  BG_GetDefaultWeaponDef();
+  weapon_def_t flamethrower{}, rifle{};
+  flamethrower.internalName = "m2_flamethrower_mp";
+  rifle.internalName = "rifle_mp";
+  const int savedCount = bg_numWeapons;
+  EXPECT_FALSE(BG_IsFlamethrowerWeapon(0));  // nothing registered is the flamethrower
+  bg_weaponDefs[1] = &rifle;
+  bg_weaponDefs[2] = &flamethrower;
+  bg_numWeapons = 2;
+  EXPECT_TRUE(BG_IsFlamethrowerWeapon(2));
+  EXPECT_FALSE(BG_IsFlamethrowerWeapon(1));
   EXPECT_FALSE(BG_IsFlamethrowerWeapon(0));
+  std::set<std::string> names;
+  for (int i = 0; i < 30; ++i) {
+    const float at[3] = {-700.0f + i * 24.0f, 100, 0};
+    ASSERT_TRUE(BG_FireIgniteAt(0, at, 2, 0.0f));
+    names.insert(FX_GetEffectName(fx_leastLog.plays[fx_leastLog.count - 1].def));
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"misc/fx_fire_manager1_2sec", "misc/fx_fire_manager2_2sec",
+                                          "misc/fx_fire_manager3_2sec"}));
+  const float rifleAt[3] = {0, -300, 0};
+  ASSERT_TRUE(BG_FireIgniteAt(0, rifleAt, 1, 0.0f));
+  EXPECT_EQ(std::string(FX_GetEffectName(fx_leastLog.plays[fx_leastLog.count - 1].def)).find("_2sec"),
+            std::string::npos);
+  bg_weaponDefs[1] = bg_weaponDefs[2] = nullptr;
+  bg_numWeapons = savedCount;
 }
 
 TEST_F(FireTest, TheBurnableCellIndexSkipsCellsOffItsGrid) {

@@ -151,14 +151,41 @@ TEST_F(PeripheryTest, HudColourFade) {
   }
 }
 
-TEST_F(PeripheryTest, MaxSprintTimeWithThePerkAndItsCap) {
+// Two registered weapons of known sprint scales, taken out again at the end.
+class SprintWeaponsTest : public PeripheryTest {
+ protected:
+  void SetUp() override {
+    PeripheryTest::SetUp();
+    BG_GetDefaultWeaponDef();
+    full_.internalName = "full_mp";
+    full_.sprintDurationScale = 1.0f;
+    half_.internalName = "half_mp";
+    half_.sprintDurationScale = 0.5f;
+    savedCount_ = bg_numWeapons;
+    bg_weaponDefs[1] = &full_;
+    bg_weaponDefs[2] = &half_;
+    bg_numWeapons = 2;
+  }
+  void TearDown() override {
+    bg_weaponDefs[1] = bg_weaponDefs[2] = nullptr;
+    bg_numWeapons = savedCount_;
+  }
+  weapon_def_t full_{}, half_{};
+  int savedCount_ = 0;
+};
+
+TEST_F(SprintWeaponsTest, MaxSprintTimeWithTheWeaponThePerkAndItsCap) {
   player_state_t ps{};
+  ps.weapon = 1;
   EXPECT_EQ(BG_GetMaxSprintTime(&ps), 4000);
-  ps.perks = 1 << PERK_LONGERSPRINT;
+  ps.weapon = 2;
+  EXPECT_EQ(BG_GetMaxSprintTime(&ps), 2000);
+  ps.weapon = 1;
+  ps.perks = 1 << PERK_BIT_LONGERSPRINT;
   EXPECT_EQ(BG_GetMaxSprintTime(&ps), 8000);
-  ps.perks = ~(1 << PERK_LONGERSPRINT);  // every other perk changes nothing
+  ps.perks = ~(1 << PERK_BIT_LONGERSPRINT);  // every other perk changes nothing
   EXPECT_EQ(BG_GetMaxSprintTime(&ps), 4000);
-  ps.perks = 1 << PERK_LONGERSPRINT;
+  ps.perks = 1 << PERK_BIT_LONGERSPRINT;
   Dvar_SetFloat(player_sprintTime, 12.8f);
   EXPECT_EQ(BG_GetMaxSprintTime(&ps), 16383);
   Dvar_SetFloat(perk_sprintMultiplier, 1e30f);
@@ -170,10 +197,17 @@ TEST_F(PeripheryTest, MaxSprintTimeWithThePerkAndItsCap) {
   EXPECT_EQ(BG_GetMaxSprintTime(&ps), static_cast<int>(1.2345f * 1000.0f * 2.0f));
   // In a vehicle the boost time replaces the weapon's sprint.
   ps.eFlags = EF_VEHICLE;
+  ps.weapon = 2;
   ps.perks = 0;
   EXPECT_EQ(BG_GetMaxSprintTime(&ps), static_cast<int>(0.74f * 1000.0f));
-  ps.perks = 1 << PERK_LONGERSPRINT;
+  ps.perks = 1 << PERK_BIT_LONGERSPRINT;
   EXPECT_EQ(BG_GetMaxSprintTime(&ps), static_cast<int>(0.74f * 1000.0f * 2.0f));
+  // An index past the registry is the "none" weapon.
+  ps.eFlags = 0;
+  ps.perks = 0;
+  ps.weapon = 200;
+  Dvar_SetFloat(player_sprintTime, 4.0f);
+  EXPECT_EQ(BG_GetMaxSprintTime(&ps), static_cast<int>(BG_GetWeaponDef(0)->sprintDurationScale * 4000.0f));
 }
 
 TEST_F(PeripheryTest, ModelCollisionByEntityType) {
