@@ -531,3 +531,13 @@ void Material_ReleaseAllTechniqueSets() {
   }
   Material_ForEachLooseTechniqueSet([](techset_t *set) { Material_ReleaseTechniqueSetResources(set); });
 }
+
+void Material_RecreateAllTechniqueSets() {
+  if (FastFiles()) {
+    DB_EnumXAssets(
+        ASSET_TYPE_TECHSET,
+        [](xasset_header_t header, void *) { Material_RecreateTechniqueSetResources(header.techset); }, nullptr, true);
+    return;
+  }
+  Material_ForEachLooseTechniqueSet([](techset_t *set) { Material_RecreateTechniqueSetResources(set); });
+}
