@@ -400,3 +400,5 @@ gpu_result_t R_CreateDeviceShader(GpuDevice *device, const material_shader_t *sh
                                   gpu_shader_t *out);
 // Destroys a record's device object; false when the device holds none for it.
 bool R_DestroyDeviceShader(GpuDevice *device, const material_shader_t *shader);
+// Destroys a record's objects on every device (the record is being freed).
+void R_DestroyShaderObjects(const material_shader_t *shader);

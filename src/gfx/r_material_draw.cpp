@@ -154,6 +154,19 @@ bool R_DestroyDeviceShader(GpuDevice *device, const material_shader_t *shader) {
   return true;
 }
 
+void R_DestroyShaderObjects(const material_shader_t *shader) {
+  std::lock_guard<std::mutex> lock(g_deviceShaderLock);
+  auto &shaders = DeviceShaders();
+  for (auto it = shaders.begin(); it != shaders.end();) {
+    if (it->first.second == shader) {
+      it->first.first->DestroyShader(it->second);
+      it = shaders.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void R_ReleaseDeviceShaders(GpuDevice *device) {
   std::lock_guard<std::mutex> lock(g_deviceShaderLock);
   auto &shaders = DeviceShaders();

@@ -719,9 +719,14 @@ void Material_SetShaderCacheRoot(const std::string &root) {
 void Material_ResetShaderObjects() {
   shader_registry_t &reg = Registry();
   if (useFastFile && useFastFile->current.enabled) return;
+  // A freed record's device objects go with it: a record made later at its address must not find them.
+  auto release = [](std::unique_ptr<loose_shader_t> &slot) {
+    if (slot) R_DestroyShaderObjects(&slot->rec);
+    slot.reset();
+  };
   for (auto &table : reg.vertex)
-    for (auto &slot : table) slot.reset();
+    for (auto &slot : table) release(slot);
   for (auto &table : reg.pixel)
-    for (auto &slot : table) slot.reset();
+    for (auto &slot : table) release(slot);
   reg.vertexCount = reg.pixelCount = 0;
 }
