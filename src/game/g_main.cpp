@@ -92,6 +92,8 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   level.startTime = levelTime;
   Com_SRand(static_cast<uint32_t>(randomSeed));
   G_InitScriptConstStrings();
+  // Weapons named while the level starts are registered.
+  g_weaponRegistrationOn = true;
   G_SetupWeaponDef();
   if (!(restart && keepPersistent)) G_RegisterDvars();
   if (!restart && !(sv_cheats && sv_cheats->current.enabled)) Dvar_ResetCheatDvars();
@@ -124,6 +126,7 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
     RunAndRelease(g_scrData.gametype.startupgametype);
   }
   level.initializing = 0;
+  g_weaponRegistrationOn = false;
 }
 
 void ShutdownGame(int freeScripts) {
@@ -140,6 +143,6 @@ void ShutdownGame(int freeScripts) {
   if (freeScripts) {
     if (Scr_GetClassFieldMap(kInst, CLASS_NUM_ENTITY)) Scr_FreeClassArrays();
     Scr_FreeScripts(kInst);
-    G_ResetWeaponDefs();
+    G_ShutdownWeaponDefs();
   }
 }

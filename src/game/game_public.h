@@ -24,6 +24,20 @@ int G_LinkHook(gentity *ent, gentity *other, int value);
 int G_GetPlayerCurrentWeapon(const player_state_t *ps, int localClientNum);
 bool G_IsNotPlayer(int localClientNum, int entityNum);
 
+// ---- weapons of the server game ----
+// Loads the two AI accuracy graphs a definition names ("accuracy/aivsai/%s", "accuracy/aivsplayer/%s");
+// false when a named graph cannot be read, which fails the weapon file.
+bool G_LoadWeaponAccuracyGraphs(weapon_def_t *weapDef);
+// The server's registration callback: marks the weapon registered for the level and registers its
+// hint strings.
+void G_RegisterWeapon(int weaponIndex);
+// On while the level starts and while the give cheat runs.
+extern bool g_weaponRegistrationOn;
+bool G_IsWeaponRegistered(int weaponIndex);
+// The level start's set-up of the registry, and the shutdown's release of it.
+void G_SetupWeaponDef();
+void G_ShutdownWeaponDefs();
+
 // The level's spawn-variable block: the key/value pairs of one brace block of the entity text.
 constexpr int MAX_SPAWN_VARS = 64;
 constexpr int MAX_SPAWN_VAR_CHARS = 2048;
@@ -520,12 +534,9 @@ extern float hitLocationScale[HITLOC_COUNT];
 void G_ReadHitLocationTable();
 uint16_t G_GetHitLocationString(int hitLoc);
 const char *G_GetHitLocationName(int hitLoc);
-// Registers the default weapon at game start.
-void G_SetupWeaponDef();
 // A weapon's index by name: registered while the level initialises, else only looked up (0).
 int G_GetWeaponIndexForName(const char *name);
 const char *G_GetWeaponName(int weapon);
-void G_ResetWeaponDefs();
 
 // ---- game start ------------------------------------------------------------------------------------
 // True while the map is only processed for path connection or reflection probes.
