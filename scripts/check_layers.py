@@ -40,7 +40,6 @@ KNOWN_EXCEPTIONS = {
     ("tests/game/script/gscr_builtins_test.cpp", "src/script/scr_local.h"): "runs built-ins in the VM",
     ("tests/game/script/gscr_precache_test.cpp", "tests/script/interp_fixture.h"): "runs lookups from built-ins",
     ("tests/game/script/gscr_tables_test.cpp", "tests/script/interp_fixture.h"): "runs built-ins in the VM",
-    ("tests/game/script/gscr_fastfile_test.cpp", "src/script/scr_local.h"): "starts the server instance afresh",
     ("tests/game/g_game_start_test.cpp", "src/script/scr_local.h"): "reads the last script error",
     ("tests/fixtures/game_start_fixture.cpp", "src/script/scr_local.h"): "starts the server instance afresh",
     ("tests/fixtures/game_start_fixture.cpp", "src/server/server.h"): "empties the configstring table",

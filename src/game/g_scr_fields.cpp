@@ -96,6 +96,31 @@ const game_field_t *EntityFieldByName(const char *name) {
   return nullptr;
 }
 
+template <typename T>
+T Load(const uint8_t *field) {
+  T v;
+  memcpy(&v, field, sizeof(v));
+  return v;
+}
+
+bool IntValue(int v, scr_value_t *out) {
+  out->type = SCR_TYPE_INT;
+  out->u.intValue = v;
+  return true;
+}
+
+// Calls fn for every in-use entity whose string field named by parameter 1 equals parameter 0;
+// false when the key names no string field of the entity.
+template <typename Fn>
+bool ForEachMatch(Fn fn) {
+  const scr_string_t value = Scr_GetStringId(kInst, 0);
+  const game_field_t *f = EntityFieldByName(Scr_GetString(kInst, 1));
+  if (!f || f->type != F_STRING) return false;
+  for (const gentity &ent : g_entities)
+    if (ent.inuse && Load<uint16_t>(reinterpret_cast<const uint8_t *>(&ent) + f->ofs) == value) fn(&ent);
+  return true;
+}
+
 bool ReadEntityClassField(scr_instance_t, int classnum, int entnum, int fieldIndex, int, scr_value_t *out) {
   if (classnum != CLASS_NUM_ENTITY) return false;
   return Scr_GetEntityField(entnum, fieldIndex, out);
@@ -177,32 +202,17 @@ void Scr_SetGenericField(uint8_t *record, int offset, int type, const scr_value_
 bool Scr_GetGenericField(const uint8_t *record, int offset, int type, int mask, scr_value_t *out) {
   const uint8_t *field = record + offset;
   switch (type) {
-    case F_INT: {
-      int v;
-      memcpy(&v, field, sizeof(v));
-      out->type = SCR_TYPE_INT;
-      out->u.intValue = v;
-      return true;
-    }
+    case F_INT:
+      return IntValue(Load<int>(field), out);
     // 16-bit and byte fields are ints to scripts.
-    case F_SHORT: {
-      int16_t v;
-      memcpy(&v, field, sizeof(v));
-      out->type = SCR_TYPE_INT;
-      out->u.intValue = v;
-      return true;
-    }
+    case F_SHORT:
+      return IntValue(Load<int16_t>(field), out);
     case F_BYTE:
-      out->type = SCR_TYPE_INT;
-      out->u.intValue = *field;
-      return true;
-    case F_FLOAT: {
-      float v;
-      memcpy(&v, field, sizeof(v));
+      return IntValue(*field, out);
+    case F_FLOAT:
       out->type = SCR_TYPE_FLOAT;
-      out->u.floatValue = v;
+      out->u.floatValue = Load<float>(field);
       return true;
-    }
     case F_LSTRING:
       out->type = SCR_TYPE_STRING;
       out->u.stringValue = Scr_InternString(reinterpret_cast<const char *>(field), kInst, 0);
@@ -253,13 +263,8 @@ bool Scr_GetGenericField(const uint8_t *record, int offset, int type, int mask, 
       memcpy(&index, field, sizeof(index));
       return StringValue(SV_GetConfigstringConst(CS_MODELS + index), out);
     }
-    case F_FLAGS: {
-      int v;
-      memcpy(&v, field, sizeof(v));
-      out->type = SCR_TYPE_INT;
-      out->u.intValue = (v & mask) ? 1 : 0;
-      return true;
-    }
+    case F_FLAGS:
+      return IntValue((Load<int>(field) & mask) ? 1 : 0, out);
     default:
       return false;  // actors and path nodes have no records yet
   }
@@ -390,43 +395,30 @@ void Scr_NotifyEntity(const gentity *ent, scr_string_t stringValue, int paramCou
 }
 
 void GScr_GetEnt() {
-  const scr_string_t value = Scr_GetStringId(kInst, 0);
-  const game_field_t *f = EntityFieldByName(Scr_GetString(kInst, 1));
-  if (!f || f->type != F_STRING) return;
   const gentity *found = nullptr;
-  for (int i = 0; i < GENTITY_COUNT; ++i) {
-    const gentity &ent = g_entities[i];
-    if (!ent.inuse) continue;
-    uint16_t id;
-    memcpy(&id, reinterpret_cast<const uint8_t *>(&ent) + f->ofs, sizeof(id));
-    if (id != value) continue;
+  ForEachMatch([&found](const gentity *ent) {
     if (found) Scr_Error("getent used with more than one entity", kInst, false);
-    found = &ent;
-  }
+    found = ent;
+  });
   if (found) Scr_PushEntity(found);
 }
 
 void GScr_GetEntArray() {
   if (Scr_GetNumParam(kInst) == 0) {
     Scr_PushNewArray(kInst);
-    for (int i = 0; i < GENTITY_COUNT; ++i) {
-      if (!g_entities[i].inuse) continue;
-      Scr_PushEntity(&g_entities[i]);
+    for (const gentity &ent : g_entities) {
+      if (!ent.inuse) continue;
+      Scr_PushEntity(&ent);
       Scr_AppendTopToArray(kInst);
     }
     return;
   }
-  const scr_string_t value = Scr_GetStringId(kInst, 0);
-  const game_field_t *f = EntityFieldByName(Scr_GetString(kInst, 1));
-  if (!f || f->type != F_STRING) return;
-  Scr_PushNewArray(kInst);
-  for (int i = 0; i < GENTITY_COUNT; ++i) {
-    const gentity &ent = g_entities[i];
-    if (!ent.inuse) continue;
-    uint16_t id;
-    memcpy(&id, reinterpret_cast<const uint8_t *>(&ent) + f->ofs, sizeof(id));
-    if (id != value) continue;
-    Scr_PushEntity(&ent);
+  bool pushed = false;
+  const bool stringKey = ForEachMatch([&pushed](const gentity *ent) {
+    if (!pushed) Scr_PushNewArray(kInst);
+    pushed = true;
+    Scr_PushEntity(ent);
     Scr_AppendTopToArray(kInst);
-  }
+  });
+  if (stringKey && !pushed) Scr_PushNewArray(kInst);
 }

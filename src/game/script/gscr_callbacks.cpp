@@ -42,9 +42,9 @@ void PushLeading(const gentity *inflictor, const gentity *attacker, int damage) 
   Scr_PushEntityOrUndefined(inflictor);
 }
 
-void RunDamage(int handle, gentity *self, gentity *inflictor, gentity *attacker, int damage, int dflags,
-               int meansOfDeath, int weapon, const float *point, const float *dir, int hitLoc, int timeOffset) {
-  Scr_PushInt(kInst, timeOffset);
+// The first nine values the damage callbacks share (inflictor up to hit location).
+void PushDamage(const gentity *inflictor, const gentity *attacker, int damage, int dflags, int meansOfDeath, int weapon,
+                const float *point, const float *dir, int hitLoc) {
   PushHitLocation(hitLoc);
   PushVectorOrUndefined(dir);
   PushVectorOrUndefined(point);
@@ -52,6 +52,12 @@ void RunDamage(int handle, gentity *self, gentity *inflictor, gentity *attacker,
   PushMeansOfDeath(meansOfDeath);
   Scr_PushInt(kInst, dflags);
   PushLeading(inflictor, attacker, damage);
+}
+
+void RunDamage(int handle, gentity *self, gentity *inflictor, gentity *attacker, int damage, int dflags,
+               int meansOfDeath, int weapon, const float *point, const float *dir, int hitLoc, int timeOffset) {
+  Scr_PushInt(kInst, timeOffset);
+  PushDamage(inflictor, attacker, damage, dflags, meansOfDeath, weapon, point, dir, hitLoc);
   Run(self, handle, 10);
 }
 
@@ -92,13 +98,7 @@ void GScr_RunVehicleDamageCallback(gentity *self, gentity *inflictor, gentity *a
   Scr_PushInt(kInst, modelIndex);
   Scr_PushInt(kInst, timeOffset);
   Scr_PushInt(kInst, fromUnderneath);
-  PushHitLocation(hitLoc);
-  PushVectorOrUndefined(dir);
-  PushVectorOrUndefined(point);
-  Scr_PushString(kInst, G_GetWeaponName(weapon));
-  PushMeansOfDeath(meansOfDeath);
-  Scr_PushInt(kInst, dflags);
-  PushLeading(inflictor, attacker, damage);
+  PushDamage(inflictor, attacker, damage, dflags, meansOfDeath, weapon, point, dir, hitLoc);
   Run(self, g_scrData.gametype.vehicledamage, 13);
 }
 

@@ -7,7 +7,7 @@
 #include "fixtures/game_start_fixture.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
-#include "script/scr_local.h"
+#include "script/script_public.h"
 
 namespace {
 
@@ -24,17 +24,11 @@ class GameScriptsFromZone : public DatabaseTest {
       w.AddRawFile(m.name.c_str(), m.data);
     ASSERT_EQ(LoadDirect(w.Build()), "");
     Dvar_SetBoolByName("useFastFile", true);
-    Scr_InitStrings(kInst);
-    Scr_InitVariables(kInst);
-    Scr_Inst(kInst).varsActive = false;
-    Scr_Inst(kInst).gameId = 0;
-    Scr_ResetInstance(kInst);
-    Scr_ClearCanonicalNames(kInst);
+    fixtures::FreshServerScripts();
     Dvar_RegisterString("g_gametype", "gstest", DVAR_NOFLAG, "Game Type");
     Dvar_RegisterString("mapname", "mp_zoned", DVAR_NOFLAG, "The current map name");
   }
   void TearDown() override {
-    if (Scr_Inst(kInst).loadPassOpen) Scr_EndLoadScripts(kInst);
     Scr_FreeScripts(kInst);
     Dvar_SetBoolByName("useFastFile", false);
     UnloadDirect();
