@@ -290,3 +290,26 @@ TEST_F(GameStart, SpawnVariableLimitsAndTheWorldBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameStart, CheatDvarsResetOnAFreshStartOnlyAndAnEmptyLogWritesNothing) {
+  const dvar_t *cheat = Dvar_RegisterInt("gs_cheat_test", 1, 0, 10, DVAR_CHEAT, "a cheat-protected value");
+  Dvar_SetInt(cheat, 5);
+  Dvar_SetCommand("g_log", "");
+  std::string printed;
+  ASSERT_EQ(StartRoom({}, &printed), "");
+  EXPECT_THAT(printed, HasSubstr("Not logging to disk.\n"));
+  EXPECT_EQ(cheat->current.integer, 1);
+  // A restart keeps the value set during the match, and with keepPersistent the game dvars are not
+  // registered again.
+  Dvar_SetInt(cheat, 6);
+  Dvar_SetCommand("g_speed", "250");
+  StopGame(0);
+  ASSERT_EQ(StartGame(1, 1), "");
+  EXPECT_EQ(cheat->current.integer, 6);
+  EXPECT_EQ(Dvar_FindVar("g_speed")->current.integer, 250);
+  EXPECT_EQ(StringOf(LevelField("startorder")), "gametype start");
+}
+
+}  // namespace
