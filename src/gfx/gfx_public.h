@@ -134,3 +134,6 @@ struct lod_params_t {
 };
 extern lod_params_t rg_lodParams;
 bool R_WarmDObjEnabled();
+
+// --- Materials, technique sets, state maps, shaders and their arguments ----------------------------
+#include "gfx/r_material.h"
