@@ -191,8 +191,10 @@ image_file_status_t Image_DecodeFileToRGBA(const uint8_t *file, size_t size, ima
   } else if (Image_FormatIsKnown(format)) {
     status = Image_ValidateFile(header, size, 0);
   } else {
-    // Codes without a decoder: the size is known, the pixels stay zero.
+    // Codes without a decoder: the size is known, the pixels stay zero. Nothing in the file backs
+    // such a size, so it is held to what a texture can be (4096 x 4096).
     if (header.width <= 0 || header.height <= 0) return IMAGE_FILE_NOT_VALID;
+    if (static_cast<int64_t>(header.width) * header.height > IMAGE_CPU_MAX_PIXELS) return IMAGE_FILE_NOT_VALID;
     status = IMAGE_FILE_OK;
   }
   if (status != IMAGE_FILE_OK) return status;

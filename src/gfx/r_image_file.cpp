@@ -149,10 +149,16 @@ image_file_status_t Image_ValidateFile(const image_file_header_t &header, size_t
       if (header.fileSizeForPicmip[p] != expected[p]) return IMAGE_FILE_NOT_VALID;
     }
   } else {
-    // A wavelet stream has no fixed level sizes; dropping levels can only shorten it.
+    // A wavelet stream has no fixed level sizes; dropping levels can only shorten it, and every
+    // pixel of a coded level takes at least one bit, which bounds what a short file can claim.
     for (int p = 0; p < checked; ++p) {
-      if (header.fileSizeForPicmip[p] <= IMAGE_FILE_HEADER_SIZE) return IMAGE_FILE_NOT_VALID;
-      if (p > 0 && header.fileSizeForPicmip[p] > header.fileSizeForPicmip[p - 1]) return IMAGE_FILE_NOT_VALID;
+      const uint32_t size = header.fileSizeForPicmip[p];
+      if (size <= IMAGE_FILE_HEADER_SIZE) return IMAGE_FILE_NOT_VALID;
+      if (p > 0 && size > header.fileSizeForPicmip[p - 1]) return IMAGE_FILE_NOT_VALID;
+      const uint64_t w = static_cast<uint64_t>(header.width >> p), h = static_cast<uint64_t>(header.height >> p);
+      if (w >= 2 && h >= 2 && (static_cast<uint64_t>(size) - IMAGE_FILE_HEADER_SIZE) * 8 < w * h * faces) {
+        return IMAGE_FILE_TRUNCATED;
+      }
     }
   }
   if (picmip >= 0) {

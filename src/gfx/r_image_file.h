@@ -10,6 +10,8 @@
 
 constexpr int IMAGE_FILE_HEADER_SIZE = 28;
 constexpr uint8_t IMAGE_FILE_VERSION = 6;
+// The largest image the CPU decoder makes for a format without pixel data.
+constexpr int64_t IMAGE_CPU_MAX_PIXELS = 4096 * 4096;
 
 struct image_file_header_t {
   char magic[3];
