@@ -1,6 +1,7 @@
 // Font files and texts from any bytes: the parse, glyph lookup, width, wrap and ring measures.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "gfx/r_font.h"
 
