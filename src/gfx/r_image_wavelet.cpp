@@ -1,6 +1,7 @@
 // The wavelet-coded texture formats: three prefix code tables and the level decoder that rebuilds
 // each level from the next smaller one.
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "gfx/r_image_file.h"
@@ -63,6 +64,7 @@ const wavelet_code_t kWaveletTable3[] = {
 constexpr const char *kWaveletEscape3 = "0000";
 
 constexpr int16_t WAVELET_ESCAPE = -32768;
+static_assert(std::endian::native == std::endian::little, "the bit window is read as a little-endian word");
 
 struct wavelet_entry_t {
   int16_t value;
@@ -110,37 +112,35 @@ wavelet_lookup_t BuildLookup(const wavelet_table_t &table) {
   return lookup;
 }
 
-const wavelet_lookup_t &Lookup(int table) {
-  static const wavelet_lookup_t lookups[3] = {BuildLookup(kWaveletTables[0]), BuildLookup(kWaveletTables[1]),
-                                              BuildLookup(kWaveletTables[2])};
-  return lookups[table - 1];
-}
+const wavelet_lookup_t kLookups[3] = {BuildLookup(kWaveletTables[0]), BuildLookup(kWaveletTables[1]),
+                                      BuildLookup(kWaveletTables[2])};
 
 // The next n (at most 16) stream bits, the first in bit 0; bits past the data read as zero.
-unsigned PeekBits(const wavelet_decoder_t &d, int n) {
-  unsigned bits = 0;
+inline unsigned PeekBits(const wavelet_decoder_t &d, int n) {
   const uint64_t byte = d.bitPos >> 3;
-  const int shift = static_cast<int>(d.bitPos & 7);
-  for (int i = 0; i < 4; ++i) {
-    if (byte + i < d.size) bits |= static_cast<unsigned>(d.data[byte + i]) << (8 * i);
+  uint32_t bits = 0;
+  if (byte + 4 <= d.size) {
+    memcpy(&bits, d.data + byte, 4);  // the stream is little-endian, as the host is
+  } else {
+    for (uint64_t i = 0; byte + i < d.size; ++i) bits |= static_cast<uint32_t>(d.data[byte + i]) << (8 * i);
   }
-  return (bits >> shift) & ((1u << n) - 1);
+  return (bits >> (d.bitPos & 7)) & ((1u << n) - 1);
 }
 
-void TakeBits(wavelet_decoder_t *d, int n) {
+inline void TakeBits(wavelet_decoder_t *d, int n) {
   d->bitPos += static_cast<uint64_t>(n);
   if (d->bitPos > static_cast<uint64_t>(d->size) * 8) d->overrun = true;
 }
 
-int ReadBit(wavelet_decoder_t *d) {
+inline int ReadBit(wavelet_decoder_t *d) {
   const int bit = static_cast<int>(PeekBits(*d, 1));
   TakeBits(d, 1);
   return bit;
 }
 
 // False when the window holds no code of the table (only possible in a damaged stream).
-bool ReadValue(wavelet_decoder_t *d, int table, int *value) {
-  const wavelet_entry_t entry = Lookup(table)[PeekBits(*d, 12)];
+inline bool ReadValue(wavelet_decoder_t *d, int table, int *value) {
+  const wavelet_entry_t entry = kLookups[table - 1][PeekBits(*d, 12)];
   if (entry.length == 0) return false;
   TakeBits(d, entry.length);
   if (entry.value != WAVELET_ESCAPE) {
