@@ -407,6 +407,60 @@ bool Image_LoadFromData(gfx_image_t *image, const image_file_header_t &header, c
   return ok || fallBack();
 }
 
+bool Image_LoadFromLoadDef(gfx_image_t *image, int mapType, const uint8_t *def, size_t size) {
+  if (size < IMAGE_LOAD_DEF_HEADER) {
+    Com_PrintError(CON_CHANNEL_GFX, "ERROR: image '%s' has no texture definition\n", image->name.c_str());
+    return false;
+  }
+  const auto u16 = [def](int at) { return static_cast<int16_t>(def[at] | (def[at + 1] << 8)); };
+  const auto u32 = [def](int at) {
+    return static_cast<uint32_t>(def[at]) | (static_cast<uint32_t>(def[at + 1]) << 8) |
+           (static_cast<uint32_t>(def[at + 2]) << 16) | (static_cast<uint32_t>(def[at + 3]) << 24);
+  };
+  const int levelCount = def[0];
+  const uint32_t flags = def[1];
+  const int width = u16(2), height = u16(4), depth = u16(6);
+  const uint32_t format = u32(8), resourceSize = u32(12);
+  if (width <= 0 || height <= 0 || depth <= 0 ||
+      (mapType != MAPTYPE_2D && mapType != MAPTYPE_3D && mapType != MAPTYPE_CUBE)) {
+    Com_PrintError(CON_CHANNEL_GFX, "ERROR: image '%s' has a texture definition of %ix%ix%i\n", image->name.c_str(),
+                   width, height, depth);
+    return false;
+  }
+  const int faces = mapType == MAPTYPE_CUBE ? 6 : 1;
+  const int d = mapType == MAPTYPE_3D ? depth : 1;
+  const int levels = (flags & IMAGE_FLAG_NOMIPMAPS) ? 1 : levelCount ? levelCount : FullChainLevels(width, height, d);
+  uint64_t needed = 0;
+  for (int level = 0; level < levels; ++level) {
+    needed += static_cast<uint64_t>(faces) * LevelBytes(format, width >> level, height >> level, d >> level);
+  }
+  // Every level is copied from the definition: its size must be exactly theirs, and present.
+  if (resourceSize != needed || resourceSize > size - IMAGE_LOAD_DEF_HEADER ||
+      FormatPixelBytes(format) + FormatIsDxt(format) == 0) {
+    Com_PrintError(CON_CHANNEL_GFX, "ERROR: image '%s' has %u bytes of texture data where its levels need %llu\n",
+                   image->name.c_str(), resourceSize, static_cast<unsigned long long>(needed));
+    image->mapType = mapType;
+    Image_AssignDefaultTexture(image);
+    return false;
+  }
+  uint32_t createFlags = (flags & IMAGE_FLAG_NOMIPMAPS) | IMAGE_FLAG_NOPICMIP;
+  if (mapType == MAPTYPE_CUBE) createFlags |= IMAGE_FLAG_CUBEMAP;
+  if (mapType == MAPTYPE_3D) createFlags |= IMAGE_FLAG_VOLMAP;
+  image->noPicmip = 1;
+  if (!Image_Setup(image, width, height, d, createFlags, format)) return image->texture != 0;
+  if (!image->texture) return true;
+  const bool oneCubeLevel = mapType == MAPTYPE_CUBE && !imageGlobals.device->CanMipCubemaps();
+  const uint8_t *data = def + IMAGE_LOAD_DEF_HEADER;
+  bool ok = true;
+  for (int f = 0; f < faces; ++f) {
+    for (int level = 0; level < levels; ++level) {
+      if (!(oneCubeLevel && level > 0)) ok = Image_UploadLevel(image, f, level, data) && ok;
+      data += LevelBytes(format, width >> level, height >> level, d >> level);
+    }
+  }
+  return ok;
+}
+
 // --- Files ------------------------------------------------------------------------------------------
 namespace {
 

@@ -140,6 +140,12 @@ void Image_Release(gfx_image_t *image);
 // fileSizeForPicmip[picmip[0]]).
 bool Image_LoadFromData(gfx_image_t *image, const image_file_header_t &header, const uint8_t *data, size_t size);
 
+// A fast-file texture: the 16-byte definition (level count, flags, width, height, depth, format,
+// resourceSize) and its pixels, per face and level from the largest. False, with a message and the
+// default texture, when resourceSize does not match the levels or passes the data.
+constexpr int IMAGE_LOAD_DEF_HEADER = 16;
+bool Image_LoadFromLoadDef(gfx_image_t *image, int mapType, const uint8_t *def, size_t size);
+
 // A texture file opener: each thread kind passes its own.
 struct image_file_source_t {
   virtual ~image_file_source_t() = default;

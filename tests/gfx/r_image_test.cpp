@@ -456,6 +456,49 @@ TEST_F(Images, LostDeviceByTrack) {
   EXPECT_EQ(DropError([&] { Image_RecoverLostDevice(delayed, &source); }), "<none>");
 }
 
+TEST_F(Images, FastFileDefinitionsMustMatchTheirLevels) {
+  R_InitBuiltinImages(&source);
+  const auto definition = [](int levels, int flags, int w, int h, int d, uint32_t format, uint32_t resourceSize,
+                             size_t dataBytes) {
+    std::vector<uint8_t> def(IMAGE_LOAD_DEF_HEADER + dataBytes);
+    def[0] = static_cast<uint8_t>(levels);
+    def[1] = static_cast<uint8_t>(flags);
+    def[2] = static_cast<uint8_t>(w), def[4] = static_cast<uint8_t>(h), def[6] = static_cast<uint8_t>(d);
+    memcpy(&def[8], &format, 4);
+    memcpy(&def[12], &resourceSize, 4);
+    for (size_t i = 0; i < dataBytes; ++i) def[IMAGE_LOAD_DEF_HEADER + i] = static_cast<uint8_t>(i);
+    return def;
+  };
+  // 4x4 L8 with its chain: 16 + 4 + 1 bytes, level 0 first.
+  gfx_image_t *good = Image_Alloc("ff_good", IMAGE_TRACK_FILE, 2, 2);
+  std::vector<uint8_t> def = definition(0, 0, 4, 4, 1, R_FMT_L8, 21, 21);
+  ASSERT_TRUE(Image_LoadFromLoadDef(good, MAPTYPE_2D, def.data(), def.size()));
+  EXPECT_EQ(Texture(good)->data.at({0, 1}), (std::vector<uint8_t>{16, 17, 18, 19}));
+  EXPECT_EQ(Texture(good)->data.at({0, 2}), (std::vector<uint8_t>{20}));
+  // A 1x1 DXT1 cube without mipmaps: six blocks of 8 bytes.
+  gfx_image_t *cube = Image_Alloc("ff_cube", IMAGE_TRACK_FILE, 2, 2);
+  def = definition(1, IMAGE_FLAG_NOMIPMAPS, 1, 1, 1, R_FMT_DXT1, 48, 48);
+  ASSERT_TRUE(Image_LoadFromLoadDef(cube, MAPTYPE_CUBE, def.data(), def.size()));
+  EXPECT_EQ(Texture(cube)->data.at({5, 0}).size(), 8u);
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> def;
+  };
+  const Case bad[] = {
+      {"size too small", definition(0, 0, 4, 4, 1, R_FMT_L8, 20, 20)},
+      {"size too large", definition(0, 0, 4, 4, 1, R_FMT_L8, 22, 22)},
+      {"data shorter than its size", definition(0, 0, 4, 4, 1, R_FMT_L8, 21, 10)},
+      {"unknown format", definition(0, 0, 4, 4, 1, 7, 0, 0)},
+  };
+  for (const Case &c : bad) {
+    gfx_image_t *image = Image_Alloc(c.what, IMAGE_TRACK_FILE, 2, 2);
+    EXPECT_FALSE(Image_LoadFromLoadDef(image, MAPTYPE_2D, c.def.data(), c.def.size())) << c.what;
+    EXPECT_EQ(image->texture, Image_FindInHash("$white")->texture) << c.what;
+  }
+  gfx_image_t *none = Image_Alloc("ff_none", IMAGE_TRACK_FILE, 2, 2);
+  EXPECT_FALSE(Image_LoadFromLoadDef(none, MAPTYPE_2D, def.data(), 15));
+}
+
 TEST_F(Images, ImageListText) {
   gfx_image_t *a = Load("b_world", MakeImage(11, 64, 64, 1, 0, 1), 2, 9);
   gfx_image_t *b = Load("a_ui", MakeImage(3, 32, 16, 1, 0, 1), 2, 3);
