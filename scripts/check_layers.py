@@ -38,6 +38,7 @@ KNOWN_EXCEPTIONS = {
     ("tests/fixtures/fs_fixture.cpp", "src/database/fs_local.h"): "resets the file system between tests",
     ("tests/game/script/gscr_builtins_test.cpp", "tests/script/scr_asm.h"): "assembles byte code",
     ("tests/game/script/gscr_builtins_test.cpp", "src/script/scr_local.h"): "runs built-ins in the VM",
+    ("tests/game/script/gscr_precache_test.cpp", "tests/script/interp_fixture.h"): "runs lookups from built-ins",
     ("bench/database.cpp", "src/database/db_internal.h"): "measures the stream loader",
     ("bench/fs_archive.cpp", "src/database/fs_local.h"): "measures archive lookups",
     ("bench/script_compile.cpp", "src/script/scr_compile_services.h"): "measures the compiler",

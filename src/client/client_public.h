@@ -87,3 +87,46 @@ bool CL_FindArchivedPrediction(int commandTime, float *origin, float *velocity, 
                                int *movementDir);
 // True when a local client is active.
 bool CL_AnyLocalClientActive();
+
+// The debug-line and debug-string lists that client and server fill and the client draws.
+constexpr int MAX_DEBUG_LINES = 2048;
+constexpr int MAX_DEBUG_STRINGS = 128;
+struct debug_line_t {
+  float start[3];
+  float end[3];
+  float color[4];
+  int depthTest;
+  int duration;  // server frames
+};
+struct debug_string_t {
+  float origin[3];
+  float color[4];
+  float scale;
+  char text[96];
+  int duration;
+};
+struct debug_line_list_t {
+  debug_line_t *lines;
+  int num;
+  int max;
+};
+struct debug_string_list_t {
+  debug_string_t *strings;
+  int num;
+  int max;
+};
+struct client_debug_t {
+  debug_line_list_t clLines;
+  debug_line_list_t svLines;
+  debug_string_list_t clStrings;
+  debug_string_list_t svStrings;
+  bool svLinesChanged;
+  bool svStringsChanged;
+};
+extern client_debug_t clDebug;
+bool CL_EnsureDebugLineBuffers();
+bool CL_EnsureDebugStringBuffers();
+void CL_AddDebugLineToList(debug_line_list_t *list, const float *start, const float *end, const float *color,
+                           int depthTest, int duration);
+void CL_AddDebugStringToList(debug_string_list_t *list, const float *origin, const float *color, float scale,
+                             const char *text, int duration);

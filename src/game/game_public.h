@@ -305,3 +305,88 @@ void SentientHandle_SetSentient(sentient_handle_t *handle, sentient_t *sentient)
 sentient_t *SentientHandle_GetSentient(const sentient_handle_t *handle);
 void SentientHandle_FreeSentientList(int sentientIndex);
 extern sentient_t g_sentients[SENTIENT_COUNT];
+
+// ---- configstring indices -------------------------------------------------------------------------
+constexpr int MAX_CONFIGSTRINGS = 3056;
+constexpr int CS_SERVERINFO = 0;
+constexpr int CS_SYSTEMINFO = 1;
+constexpr int CS_GAME_NAME = 2;
+constexpr int CS_MESSAGE = 3;
+constexpr int CS_FOGVARS = 9;
+constexpr int CS_MOTD = 10;
+constexpr int CS_GAME_ENDTIME = 11;
+constexpr int CS_VOTE_TIME = 13;
+constexpr int CS_VOTE_STRING = 14;
+constexpr int CS_VOTE_YES = 15;
+constexpr int CS_VOTE_NO = 16;
+constexpr int CS_SCORES = 19;
+constexpr int CS_TRHINFO = 21;
+constexpr int MAX_TRHINFO = 128;
+constexpr int CS_TRHINFO_VALUES = CS_TRHINFO + MAX_TRHINFO;
+constexpr int CS_USE_TRIG_STRINGS = 277;
+constexpr int MAX_USE_TRIG_STRINGS = 32;
+constexpr int CS_LOCALIZED_STRINGS = 309;
+constexpr int MAX_LOCALIZED_STRINGS = 1023;
+// Slots from here on are held lower-cased and matched without regard to case.
+constexpr int CS_AMBIENT = 1341;
+constexpr int CS_NORTHYAW = 1342;
+constexpr int CS_MODELS = 1350;
+constexpr int MAX_MODELS = 512;
+constexpr int CS_SOUND_ALIASES = 1862;
+constexpr int MAX_SOUND_ALIASES = 256;
+constexpr int CS_EFFECT_NAMES = 2118;
+constexpr int MAX_EFFECT_NAMES = 196;
+constexpr int CS_EFFECT_TAGS = 2314;
+constexpr int MAX_EFFECT_TAGS = 256;
+constexpr int CS_SHELLSHOCKS = 2570;
+constexpr int MAX_SHELLSHOCKS = 16;
+constexpr int CS_SCRIPT_MENUS = 2586;
+constexpr int MAX_SCRIPT_MENUS = 32;
+constexpr int CS_SERVER_MATERIALS = 2618;
+constexpr int MAX_SERVER_MATERIALS = 256;
+constexpr int CS_WEAPONFILES = 2874;
+constexpr int CS_STATUS_ICONS = 2875;
+constexpr int MAX_STATUS_ICONS = 8;
+constexpr int CS_CLIENT_NAMES = 2898;
+constexpr int CS_ITEMS = 2930;
+constexpr int CS_DESTRUCTIBLES = 2963;
+constexpr int MAX_DESTRUCTIBLES = 64;
+
+// The constant configstrings: fixed slots for well-known names, the same rows on client and
+// server (the game state leaves out a configstring whose text equals its row's name).
+constexpr int CONST_CONFIGSTRING_COUNT = 577;
+struct const_configstring_t {
+  int index;
+  const char *name;
+  uint32_t hash;  // exact below CS_AMBIENT, of the lower-cased name from there on
+  uint32_t unused;
+};
+extern const_configstring_t constConfigstrings[CONST_CONFIGSTRING_COUNT + 1];
+// Hashes every row and marks its index reserved (engine start-up).
+void G_InitConstConfigstrings();
+// The name hash of a configstring: 31-fold over the signed bytes below 256 characters, else the
+// length; the lower-case form folds A-Z first.
+uint32_t G_ConfigstringNameHash(const char *name, bool lowercase);
+// The row of a name (exact below CS_AMBIENT, without regard to case from there on), or -1.
+int G_FindConstConfigstring(const char *name);
+// True for an index some constant row names.
+bool G_IsReservedConfigstring(int index);
+// A name's slot within a range (0 none); creates it when allowed, else a script error of
+// errorKind (when given) for a name never precached.
+int G_FindConfigstringIndex(const char *name, int start, int count, int create, const char *errorKind);
+int G_ModelIndex(const char *name);
+int G_MaterialIndex(const char *name);
+int G_LocalizedStringIndex(const char *reference);
+void G_SetModel(gentity *ent, const char *name);
+void G_CacheModel(int slot, const char *name);
+// The level's models by model slot.
+struct XModel;
+extern XModel *g_cachedModels[MAX_MODELS];
+
+// ---- the game module's entry points ------------------------------------------------------------
+void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent);
+void ShutdownGame(int freeScripts);
+// The game dvars (not on a restart that keeps persistent data).
+void G_RegisterDvars();
+// The missile dvars, registered with the game dvars.
+void G_RegisterMissileDvars();

@@ -16,7 +16,6 @@ constexpr int MAX_FRAGMENT_BUFFER = 2048;
 constexpr int MAX_STATS_BYTES = 8192;
 constexpr int MAX_VOICE_PACKETS = 40;
 constexpr int MAX_VOICE_PACKET_DATA = 256;
-constexpr int MAX_CONFIGSTRINGS = 3056;
 constexpr int SV_MAX_ENTITY_CLUSTERS = 16;
 
 enum sv_client_state_t : int32_t {
@@ -229,3 +228,12 @@ extern const dvar_t *sv_kickBanTime;
 extern const dvar_t *sv_mapRotation;
 extern const dvar_t *sv_mapRotationCurrent;
 extern const dvar_t *sv_clientArchive;
+
+// Reliable server commands: one client, or (null) every client loading or in the game.
+void SV_AddServerCommand(sv_client_t *cl, int kind, const char *text);
+void SV_SendServerCommand(sv_client_t *cl, int kind, const char *fmt, ...) VK_PRINTF(3, 4);
+// Set while a map restarts in place (configstring changes are sent although the state is loading).
+extern int sv_restarting;
+// The server's start of the game module on a map (until the map spawn lands).
+void SV_SpawnServer(const char *mapname);
+void SV_AddLeastMapCommand();

@@ -2,10 +2,9 @@
 #include "game/game_public.h"
 #include "server/server_public.h"
 
-void SV_InitConstConfigStrings() {}
+void SV_InitConstConfigStrings() { G_InitConstConfigstrings(); }
 int SV_CheckKillAndRunFrame(int msec) { return msec; }
 void SV_Shutdown(const char *) {}
-void SV_ShutdownGameProgs() {}
 void SV_AddDedicatedCommands() {}
 int SV_GetLastFrameMsec() { return 0; }
 namespace {

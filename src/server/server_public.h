@@ -86,3 +86,43 @@ int SV_IsEntityVisibleFromPoint(int entnum, const float *point);
 void SV_CreateBaseline();
 // The squared distance beyond which an entity is not seen from a point; 3.4028235e38 unset.
 extern float sv_entityCullDistSq;
+
+// ---- the server's services to the game -------------------------------------------------------
+struct DObj;
+struct XModel;
+// Kinds of server commands: droppable for a client that is not active or lags, or always queued.
+constexpr int SV_CMD_CAN_IGNORE = 0;
+constexpr int SV_CMD_RELIABLE = 1;
+// A server command to one client, or to all with -1.
+void SV_GameSendServerCommand(int clientNum, int kind, const char *text);
+void SV_SetConfigstring(int index, const char *text);
+void SV_GetConfigstring(int index, char *buffer, int size);
+// The script string id a configstring holds (0 while the table is not set up) and its length.
+uint16_t SV_GetConfigstringConst(int index);
+int SV_GetConfigstringLength(int index);
+// Gives every configstring and the empty-string slot the interned empty string (map spawn).
+void SV_InitConfigstrings();
+// Releases the configstrings' string references and clears them.
+void SV_ClearConfigstrings();
+void SV_SetGameEndTime(int time);
+int SV_SetBrushModel(gentity *ent);
+XModel *SV_XModelGet(const char *name);
+int SV_EntityHasDObj(const gentity *ent);
+int SV_DObjGetBoneIndex(const gentity *ent, unsigned int tagName);
+void SV_DObjDumpInfo(const gentity *ent);
+// The hit volumes of the entity's posed bones as white debug lines of one frame.
+void SV_DrawEntityHitBoxes(const gentity *ent);
+// The skeleton arena: emptied at every step that runs game code.
+constexpr int SV_SKEL_MEMORY_SIZE = 262144;
+constexpr int SV_SKEL_MEMORY_USED = SV_SKEL_MEMORY_SIZE - 16;
+void *SV_AllocSkelMemory(unsigned int size);
+void SV_ResetSkeletonCache();
+int SV_DObjCreateSkelForBone(DObj *obj, int boneIndex);
+int SV_DObjCreateSkelForBones(DObj *obj, const uint32_t *boneBits);
+int SV_MapExists(const char *name);
+int SV_GetGuid(int clientNum);
+int SV_IsLocalClient(int clientNum);
+void SV_SetUserinfo(int clientNum);
+void SV_InitGameType();
+void SV_InitGameVM(int restart, int keepPersistent);
+void SV_RestartGameProgs(int keepPersistent);

@@ -4,4 +4,3 @@
 int serverFramePending;
 int serverState;
 void SV_RunFrame() {}
-void SV_SetConfigValueForKey(int, int, const char *, const char *) {}

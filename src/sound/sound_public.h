@@ -43,3 +43,19 @@ int SND_GetBusCount();
 const char *SND_GetBusName(int bus);
 // The least form's bus table (no buses until the sound system defines them); tests fill it.
 void SND_LeastSetBuses(const char *const *names, int count);
+
+// The server's share of the per-level sound-alias state: whether it was filled, cleared at game
+// shutdown.
+extern bool sndServerAliasesFilled;
+void SND_ClearServerAliasState();
+// The loaded alias list of a name from the alias hash (case ignored), or none.
+snd_alias_list_t *SND_FindAliasListInHash(const char *name);
+// The sound asset of a name unless it is the type's default asset, else none.
+snd_alias_list_t *SND_FindAliasListAsset(const char *name);
+
+// The pause of the sound output: paused while the renderer's lost-device pause flag or cl_paused
+// is set. SND_UpdatePause applies a change (the renderer calls it after it changed its flag).
+void SND_SetLostDevicePause(bool paused);
+bool SND_LostDevicePause();
+void SND_UpdatePause();
+bool SND_IsPaused();

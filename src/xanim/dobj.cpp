@@ -122,7 +122,7 @@ void RefuseModelList(const dobj_model_entry_t *entries, int count, const char *w
 void DObjCreate(DObj *obj, xanim_tree_t *tree, const dobj_model_entry_t *entries, int count, uint16_t ownerNum) {
   DObjClearSkeleton(obj);
   obj->noCollisionModels = 0;
-  obj->skelLock = 0;
+  obj->skelLock.store(0, std::memory_order_relaxed);
   obj->dupPartsId = 0;
   obj->dupPartsSize = 0;
   memset(obj->hiddenParts, 0, sizeof(obj->hiddenParts));
@@ -492,7 +492,20 @@ bool DObjHasDefaultModel(const DObj *obj) {
 void DObjGetBoneBaseMatrix(dobj_anim_mat_t *out, const DObj *obj, int bone) {
   int local;
   const int m = ModelOfBone(obj, bone, &local);
-  *out = m >= 0 ? obj->models[m]->basePose[local] : dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 2};
+  if (m < 0) {
+    *out = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 2};
+    return;
+  }
+  if (m == 0) {
+    *out = obj->models[0]->basePose[local];
+    return;
+  }
+  // Later models hang from or meld into earlier ones: their base pose goes through the skeleton.
+  uint32_t set[4];
+  DObjGetHierarchyBits(bone, obj, set);
+  dobj_anim_mat_t mats[DOBJ_MAX_BONES];
+  DObjCalcBasePose(set, mats, obj);
+  *out = mats[bone];
 }
 
 void DObjPrintInfo(const DObj *obj) {

@@ -70,10 +70,10 @@ void XAnimApplyAdditive(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, floa
     const float len2 = LengthSquared(f.quat);
     if (len2 != 0) {
       // A straight blend from the identity toward the additive rotation, applied after the pose.
-      const float n = std::sqrt(len2);
-      const float k = n * weight;
-      const float ax = k * f.quat[0] / n, ay = k * f.quat[1] / n, az = k * f.quat[2] / n;
-      const float aw = 1 - k + k * f.quat[3] / n;
+      // With n = |q| and u = q / n, k u = (n W) (q / n) = W q: only 1 - k needs the length.
+      const float k = std::sqrt(len2) * weight;
+      const float ax = weight * f.quat[0], ay = weight * f.quat[1], az = weight * f.quat[2];
+      const float aw = 1 - k + weight * f.quat[3];
       const float x = m.quat[0], y = m.quat[1], z = m.quat[2], w = m.quat[3];
       m.quat[0] = w * ax + x * aw + y * az - z * ay;
       m.quat[1] = w * ay - x * az + y * aw + z * ax;

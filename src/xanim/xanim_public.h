@@ -1,5 +1,7 @@
 #pragma once
 // Animated models: animation lists and trees, model instances, loaders.
+#include <atomic>
+
 #include "universal/universal_public.h"
 #include "xanim/xmodel_records.h"
 
@@ -49,7 +51,8 @@ struct DObj {
   uint8_t modelCount;
   uint8_t boneCount;
   uint32_t noCollisionModels;
-  int32_t skelLock;
+  // Held by client-side skeleton requests (main thread and renderer workers): DObjLockSkel.
+  std::atomic<uint32_t> skelLock;
   // The skeleton state of the current frame, cleared together (DObjClearSkeleton).
   uint32_t animDoneBits[4];
   uint32_t rootFrameBones[4];
@@ -334,3 +337,46 @@ void DObjSetTransWeight(dobj_anim_mat_t *mat);
 // Carries model-space points into the bone's frame: rows 0..2 the transposed axes, row 3 origin.
 void AnimMatToInverseMatrix43(const dobj_anim_mat_t *mat, float (*out)[3]);
 void DObjTransformPointToBone(const dobj_anim_mat_t *mat, const float *point, float *out);
+
+// ---- Evaluation: local poses from the tree ----------------------------------------------------
+
+constexpr int XANIM_CALC_BUFFER_MATS = 768;
+
+// The fixed calculation buffer of one evaluation; it lives on the stack of DObjCalcAnim.
+struct XAnimCalcBuffer {
+  dobj_anim_mat_t mats[XANIM_CALC_BUFFER_MATS];
+  uint32_t animated[4];  // bones some evaluated primitive drives
+  uint32_t skip[4];      // bones not to touch
+};
+
+// Fills the local pose of every wanted bone not yet in animDoneBits.
+void DObjCalcAnim(DObj *obj, const uint32_t *wanted);
+// The subtree of an info node with a weight into out; clear overwrites instead of adding, inner
+// is false only for the root call; used counts the buffer's records already taken.
+void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
+               dobj_anim_mat_t *out);
+// Adds one primitive node at its time with the weight.
+void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight,
+                   dobj_anim_mat_t *out);
+void XAnimClearBones(dobj_anim_mat_t *out, const DObj *obj, const XAnimCalcBuffer *buffer);
+// The key k with frames[k] <= position < frames[k + 1] among lastKey + 1 ascending frames, and the
+// fraction between them. The short form takes the coarse table (every 256th key and the last)
+// with the full list when the key count is 65 or more (bigFrames non-null).
+int XAnimFindKeyByte(const uint8_t *frames, float position, int lastKey, float *fraction);
+int XAnimFindKeyShort(const uint16_t *frames, const uint16_t *bigFrames, float position, int lastKey, float *fraction);
+
+// ---- Skeletons: model-space bone matrices ------------------------------------------------------
+
+// Computes every wanted bone not in skelDoneBits. The caller closes wanted under parents first and,
+// on the client, holds the instance's skelLock.
+void DObjCalcSkel(DObj *obj, const uint32_t *wanted);
+// Bone controllers, between the hierarchy collection and DObjCalcSkel: each poses a wanted bone not
+// yet posed and marks it so that animation leaves it alone.
+void DObjSetBoneLocalPose(const float *angles, int bone, DObj *obj, const uint32_t *wanted, const float *translation);
+void DObjSetBoneRootAngles(int bone, DObj *obj, const uint32_t *wanted, const float *angles);
+void DObjWriteBoneLocalPose(int bone, DObj *obj, const float *translation, const float *angles);
+// The base-pose skeleton of the bones in set into a caller array of 128 entries.
+void DObjCalcBasePose(const uint32_t *set, dobj_anim_mat_t *out, const DObj *obj);
+// The instance's spin lock around a client-side skeleton request.
+void DObjLockSkel(DObj *obj);
+void DObjUnlockSkel(DObj *obj);

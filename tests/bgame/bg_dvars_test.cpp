@@ -67,9 +67,17 @@ class BgDvarsTest : public ::testing::Test {
 TEST_F(BgDvarsTest, EveryRowRegistersWithItsDefaultRangeFlagsAndDescription) {
   const std::vector<TextRow> rows = ReadDvarRows();
   ASSERT_EQ(rows.size(), size_t(BG_DVAR_ROW_COUNT));
+  // Other tests of this binary may have registered the rules first: then nothing is added, else
+  // exactly the table's rows and the six of the jump rules.
+  const bool registered = Dvar_FindVar(rows.front().name.c_str()) != nullptr;
   const int before = Dvar_GetCount();
   BG_RegisterDvars();
-  EXPECT_EQ(Dvar_GetCount() - before, BG_DVAR_ROW_COUNT + 6) << "the table's rows and the six of the jump rules";
+  EXPECT_EQ(Dvar_GetCount() - before, registered ? 0 : BG_DVAR_ROW_COUNT + 6)
+      << "the table's rows and the six of the jump rules";
+  for (const bg_dvar_row_t &row : bgDvarRows) {
+    dvar_t *dvar = const_cast<dvar_t *>(*row.handle);
+    Dvar_SetVariant(dvar, dvar->reset, DVAR_SOURCE_INTERNAL);
+  }
   for (size_t i = 0; i < rows.size(); ++i) {
     const TextRow &r = rows[i];
     SCOPED_TRACE(r.name);

@@ -23,9 +23,10 @@ class RoomMoveTest : public ::testing::Test {
       ResetDvar(d);
     Reset();
   }
+  // Internal source: a cheat-protected dvar must come back even when an earlier test cleared sv_cheats.
   static void ResetDvar(const dvar_t *d) {
     dvar_t *dvar = const_cast<dvar_t *>(d);
-    Dvar_SetVariant(dvar, dvar->reset, DVAR_SOURCE_EXTERNAL);
+    Dvar_SetVariant(dvar, dvar->reset, DVAR_SOURCE_INTERNAL);
   }
   // A standing player at rest on the floor at the spot, looking along +x.
   void Reset(float x = 0, float y = 0, float z = 0) {

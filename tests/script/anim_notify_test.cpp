@@ -1,8 +1,11 @@
-// Notetrack notifies of the animation trees reaching script threads that wait on the entity.
+// Notetrack notifies of the animation trees reaching script threads that wait on the entity: the
+// watcher is assembled byte code, and the same thread compiled from script source.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "compiler_test_util.h"
 
 #include "database/database_public.h"
 #include "fixtures/map_fixture.h"
@@ -37,6 +40,18 @@ again:
   End
 )";
 
+// The same watcher as script source.
+constexpr const char *kWatcherSource = R"(
+watch()
+{
+  for ( ;; )
+  {
+    self waittill( "walknote", note );
+    record( note );
+  }
+}
+)";
+
 std::vector<std::string> &Log() {
   static std::vector<std::string> log;
   return log;
@@ -45,8 +60,26 @@ DObj *g_obj;
 std::string g_clearOn;
 std::string g_freeOn;
 
-// Loose animation files with fast files off, and a fresh server script instance.
-class TreeNotifies : public ::testing::Test {
+// record(note): logs the note; on the chosen one it clears the walk at once or frees its node.
+void Record() {
+  const std::string note = Scr_GetDebugString(kInst, 0);
+  Log().push_back(note);
+  if (note == g_clearOn) XAnimClearTreeGoalWeights(1, g_obj, 0);
+  xanim_tree_t *tree = g_obj->animTree;
+  if (note == g_freeOn) XAnimFreeInfo(tree, XAnimFindInfo_r(tree, 1, tree->root));
+}
+scr_function_t LookupRecord(const char **name, int *developerOnly) {
+  *developerOnly = 0;
+  return !strcmp(*name, "record") ? &Record : nullptr;
+}
+scr_method_t NoMethods(const char **, int *developerOnly) {
+  *developerOnly = 0;
+  return nullptr;
+}
+
+// Loose animation files with fast files off, and a fresh server script instance. The parameter
+// says whether the watcher is compiled from source (else assembled).
+class TreeNotifies : public ::testing::TestWithParam<bool> {
  protected:
   static void SetUpTestSuite() {
     Sys_InitMainThread();
@@ -61,15 +94,7 @@ class TreeNotifies : public ::testing::Test {
     Log().clear();
     g_clearOn.clear();
     g_freeOn.clear();
-    // record(note): logs the note; on the chosen one it clears the walk at once.
-    asm_.AddFunction("record", [] {
-      const std::string note = Scr_GetDebugString(kInst, 0);
-      Log().push_back(note);
-      if (note == g_clearOn) XAnimClearTreeGoalWeights(1, g_obj, 0);
-      xanim_tree_t *tree = g_obj->animTree;
-      if (note == g_freeOn) XAnimFreeInfo(tree, XAnimFindInfo_r(tree, 1, tree->root));
-    });
-    asm_.Load(kWatcher);
+    const uint32_t watcher = LoadWatcher();
     XAnimInit();
     modelwriter::Anim stand;
     stand.frameCount = 4;
@@ -87,7 +112,7 @@ class TreeNotifies : public ::testing::Test {
     DObjCreate(&obj_, tree_, nullptr, 0, kEntity + 1);
     g_obj = &obj_;
     Scr_GetEntityObjectId(kEntity, kInst, CLASS_NUM_ENTITY, 0);
-    Scr_FreeThread(kInst, Scr_ExecEntThread(kInst, kEntity, asm_.Handle("watch"), 0, 0));
+    Scr_FreeThread(kInst, Scr_ExecEntThread(kInst, kEntity, watcher, 0, 0));
     notify_ = Scr_InternString("walknote", kInst, 0);
     XAnimSetGoalWeight(1, &obj_, 1, 0, 1, notify_, 0, false);
     Scr_RemoveRefToString(notify_, kInst);
@@ -95,18 +120,33 @@ class TreeNotifies : public ::testing::Test {
   void TearDown() override {
     XAnimReleaseTree(tree_);
     DObjFree(&obj_);
+    Scr_SetBuiltinLookups(kInst, nullptr, nullptr);
+  }
+  // The watcher's code loaded as the program; its handle.
+  uint32_t LoadWatcher() {
+    if (!GetParam()) {
+      asm_.AddFunction("record", Record);
+      asm_.Load(kWatcher);
+      return asm_.Handle("watch");
+    }
+    Scr_SetBuiltinLookups(kInst, LookupRecord, NoMethods);
+    compiled_ = ScrCompile(kInst, kWatcherSource, {"watch"});
+    EXPECT_TRUE(compiled_.ok) << compiled_.error;
+    Scr_SetProgram(kInst, compiled_.bytes.data(), static_cast<uint32_t>(compiled_.bytes.size()));
+    return static_cast<uint32_t>(compiled_.handles["watch"]);
   }
   float Freq() const { return list_->entries[1].parts->frequency; }
 
   fixtures::GameFiles files_;
   ScrAsm asm_{kInst};
+  ScrCompileResult compiled_;
   xanim_list_t *list_ = nullptr;
   xanim_tree_t *tree_ = nullptr;
   DObj obj_{};
   uint16_t notify_ = 0;
 };
 
-TEST_F(TreeNotifies, WaitingThreadHearsEveryNotetrackInOrder) {
+TEST_P(TreeNotifies, WaitingThreadHearsEveryNotetrackInOrder) {
   XAnimSetTime(tree_, 1, 0.1f);
   XAnimUpdateTree(&obj_, 0.8f / Freq(), 1);
   // Due threads run between notifies: the thread is back in its waittill for the next one.
@@ -115,7 +155,7 @@ TEST_F(TreeNotifies, WaitingThreadHearsEveryNotetrackInOrder) {
   EXPECT_EQ(Log(), (std::vector<std::string>{"left", "mid", "right"}));
 }
 
-TEST_F(TreeNotifies, AdvanceToNotifyStopsAtEachNotetrack) {
+TEST_P(TreeNotifies, AdvanceToNotifyStopsAtEachNotetrack) {
   XAnimSetTime(tree_, 1, 0.1f);
   const float dt = 0.8f / Freq();
   XAnimUpdateWeightsOnly(&obj_, 0);
@@ -138,7 +178,7 @@ TEST_F(TreeNotifies, AdvanceToNotifyStopsAtEachNotetrack) {
 
 // A woken thread clears the stepped animation while its notetracks are being sent: the pass goes
 // on without following stale links and the node fades away on the next update.
-TEST_F(TreeNotifies, ThreadClearingTheAnimationMidwayIsSafe) {
+TEST_P(TreeNotifies, ThreadClearingTheAnimationMidwayIsSafe) {
   g_clearOn = "left";
   XAnimSetTime(tree_, 1, 0.1f);
   XAnimUpdateTree(&obj_, 0.8f / Freq(), 3);
@@ -154,7 +194,7 @@ TEST_F(TreeNotifies, ThreadClearingTheAnimationMidwayIsSafe) {
 
 namespace {
 // The same with the node freed outright: the walk stops at the freed node and never writes to it.
-TEST_F(TreeNotifies, ThreadFreeingTheNodeMidwayStopsTheWalk) {
+TEST_P(TreeNotifies, ThreadFreeingTheNodeMidwayStopsTheWalk) {
   g_freeOn = "left";
   XAnimSetTime(tree_, 1, 0.1f);
   XAnimUpdateTree(&obj_, 0.8f / Freq(), 3);
@@ -166,4 +206,7 @@ TEST_F(TreeNotifies, ThreadFreeingTheNodeMidwayStopsTheWalk) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(XAnimFreeInfoCount(), XANIM_INFO_COUNT - 2);
 }
+INSTANTIATE_TEST_SUITE_P(Watchers, TreeNotifies, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
+  return info.param ? "Compiled" : "Assembled";
+});
 }  // namespace

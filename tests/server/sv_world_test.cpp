@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "client/client_public.h"
 #include "collision/collision_public.h"
 #include "database/database_public.h"
 #include "fixtures/drop_error.h"
@@ -526,6 +527,97 @@ TEST_F(ServerWorld, BadEntityReferencesAreDropErrors) {
   static gentity stray;
   stray.s.number = GENTITY_COUNT;
   EXPECT_EQ(DropError([] { SV_UnlinkEntity(&stray); }), "\x15SV_SvEntityForGentity: bad gEnt 1024");
+}
+
+}  // namespace
+
+namespace {
+
+// A brush model takes its bounds and contents from the map's submodel and is linked.
+TEST_F(ServerWorld, SetBrushModelTakesTheSubmodelsBoundsAndContents) {
+  LoadWorld(PoolRoom(), "sv_brush_room");
+  gentity *door = G_Spawn();
+  door->s.index = 1;
+  const float origin[3] = {100, 0, 0};
+  G_SetOrigin(door, origin);
+  EXPECT_EQ(SV_SetBrushModel(door), 1);
+  float mins[3], maxs[3];
+  CM_ModelBounds(1, mins, maxs);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(door->mins[k], mins[k]);
+    EXPECT_EQ(door->maxs[k], maxs[k]);
+  }
+  EXPECT_EQ(door->bmodel, 1);
+  EXPECT_EQ(door->contents, CONTENTS_SOLID);
+  EXPECT_TRUE(door->linked);
+  // The door now blocks a trace through it.
+  trace_t trace;
+  trace_skip_params_t skip;
+  SV_SetupTraceSkipParams(&skip, ENTITY_NONE);
+  const float start[3] = {50, 0, 48}, end[3] = {150, 0, 48};
+  SV_Trace(&trace, start, kZero, kZero, end, &skip, CONTENTS_SOLID, 0, nullptr, 0);
+  EXPECT_LT(trace.fraction, 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The hit volumes of posed bones go to the client's debug lines as 12 white edges each, placed by
+// the bone's pose and the entity's origin and angles; unposed bones and thin volumes are skipped.
+TEST_F(ServerWorld, HitBoxesOfPosedBonesAreDrawnAsDebugLines) {
+  LoadWorld(PoolRoom(), "sv_hitboxes");
+  Com_InitDObjs();
+  static uint16_t boneNames[3];
+  boneNames[0] = Scr_InternString("tag_origin", SCRIPTINSTANCE_SERVER, 0);
+  boneNames[1] = Scr_InternString("j_spine", SCRIPTINSTANCE_SERVER, 0);
+  boneNames[2] = Scr_InternString("j_thin", SCRIPTINSTANCE_SERVER, 0);
+  static XModelBoneVolume volumes[3];
+  volumes[0] = {{-1, -2, -3}, {1, 2, 3}, {0, 0, 0}, 14};
+  volumes[1] = {{-5, -5, -5}, {5, 5, 5}, {0, 0, 0}, 75};
+  volumes[2] = {{-1, -1, -1}, {1, 1, 1}, {0, 0, 0}, 3};  // no part in hit traces
+  static XModel model;
+  model = XModel{};
+  model.name = "boxes";
+  model.numBones = 3;
+  model.numRootBones = 3;
+  model.boneNames = boneNames;
+  model.boneVolumes = volumes;
+  const dobj_model_entry_t list[1] = {{&model, 0, 0}};
+  gentity *ent = Box(100, 0, 0);
+  const float angles[3] = {0, 90, 0};
+  G_SetAngle(ent, angles);
+  DObj *obj = Com_ServerDObjCreate(Number(ent), list, 1, nullptr);
+  ASSERT_NE(obj, nullptr);
+  CL_EnsureDebugLineBuffers();
+  clDebug.clLines.num = 0;
+  SV_DrawEntityHitBoxes(ent);  // no skeleton yet
+  EXPECT_EQ(clDebug.clLines.num, 0);
+
+  SV_ResetSkeletonCache();
+  SV_DObjCreateSkelForBone(obj, 0);
+  ASSERT_NE(obj->boneMats, nullptr);
+  for (int b = 0; b < 3; ++b) obj->boneMats[b] = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 10}, 2};
+  obj->skelDoneBits[0] = 0x80000000u | (0x80000000u >> 2);  // bones 0 and 2 posed, 1 not
+  SV_DrawEntityHitBoxes(ent);
+  ASSERT_EQ(clDebug.clLines.num, 12);
+  const debug_line_t &first = clDebug.clLines.lines[0];
+  // Corner (-1, -2, -3) of bone 0, raised 10 by the pose, turned 90 degrees about z, at (100, 0, 0).
+  const float start[3] = {102, -1, 7}, end[3] = {102, 1, 7};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(first.start[k], start[k], 1e-4f) << k;
+    EXPECT_NEAR(first.end[k], end[k], 1e-4f) << k;
+  }
+  EXPECT_EQ(first.color[0], 1.0f);
+  EXPECT_EQ(first.color[3], 1.0f);
+  EXPECT_EQ(first.duration, 1);
+
+  // A stale skeleton draws nothing.
+  SV_ResetSkeletonCache();
+  clDebug.clLines.num = 0;
+  SV_DrawEntityHitBoxes(ent);
+  EXPECT_EQ(clDebug.clLines.num, 0);
+  Com_SafeServerDObjFree(Number(ent));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The packed default content: every model and animation the build wrote loads without a report.
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures/fs_fixture.h"
 #include "gfx/gfx_public.h"
@@ -9,27 +12,38 @@
 
 namespace {
 
-TEST(DefaultContent, LoadsWithoutAMessage) {
-  Sys_InitMainThread();
-  if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
-  if (!Dvar_FindVar("dedicated")) Dvar_RegisterInt("dedicated", 0, 0, 2, 0, "Dedicated server");
-  Dvar_SetBoolByName("useFastFile", false);
-  if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
-  vkfixture::FsSandbox box;
-  box.WriteBaseArchive();
-  // The installation's own archive, as a second archive of the sandbox's base folder.
-  std::filesystem::copy_file(std::string(VK_GAME_DIR) + "/main/vk_00.vkd", box.base + "/main/vk_01.vkd");
-  box.Start();
-  Hunk_Init();
+// The installation's own archive mounted in a sandbox, loose loading, and everything printed.
+class DefaultContent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Sys_InitMainThread();
+    if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
+    if (!Dvar_FindVar("dedicated")) Dvar_RegisterInt("dedicated", 0, 0, 2, 0, "Dedicated server");
+    Dvar_SetBoolByName("useFastFile", false);
+    if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
+    box.WriteBaseArchive();
+    // The installation's own archive, as a second archive of the sandbox's base folder.
+    std::filesystem::copy_file(std::string(VK_GAME_DIR) + "/main/vk_00.vkd", box.base + "/main/vk_01.vkd");
+    box.Start();
+    Hunk_Init();
+    printed.clear();
+    Com_BeginRedirect(buffer, sizeof(buffer), [](char *b) { printed += b; });
+  }
+  void TearDown() override {
+    Com_EndRedirect();
+    Hunk_Clear();
+  }
   static std::string printed;
   char buffer[2048];
-  printed.clear();
-  Com_BeginRedirect(buffer, sizeof(buffer), [](char *b) { printed += b; });
+  vkfixture::FsSandbox box;
+};
+std::string DefaultContent::printed;
+
+TEST_F(DefaultContent, LoadsWithoutAMessage) {
   XModel *body = XModelFindOrLoad("body_mp_default", XModelHunkAlloc, XModelHunkAlloc);
   XModel *view = XModelFindOrLoad("viewmodel_default", XModelHunkAlloc, XModelHunkAlloc);
   XAnimRecord *stand = XAnimFindData("void", XModelHunkAlloc);
   XAnimRecord *loop = XAnimFindData("void_loop", XModelHunkAlloc);
-  Com_EndRedirect();
   EXPECT_EQ(printed, "");
   ASSERT_TRUE(body && view && stand && loop);
   EXPECT_EQ(body->isDefault, 0);
@@ -50,7 +64,52 @@ TEST(DefaultContent, LoadsWithoutAMessage) {
   }
   // Legs of 18 + 18 units in the base pose.
   EXPECT_FLOAT_EQ(body->basePose[19].trans[2] - body->basePose[20].trans[2], 18.0f);
-  Hunk_Clear();
+}
+
+TEST_F(DefaultContent, DemonstrationAnimationsAndRigs) {
+  DObjInitEmptyDupParts();
+  XAnimInit();
+  const struct {
+    const char *name;
+    bool looping;
+    std::vector<std::pair<std::string, float>> notetracks;
+  } anims[] = {
+      {"walk_loop", true, {{"footstep_left", 7 / 30.0f}, {"footstep_right", 22 / 30.0f}, {"end", 1}}},
+      {"clip_hit", false, {{"swing", 5 / 19.0f}, {"hit", 1}, {"end", 1}}},
+      {"clip_jumble", false, {{"late", 15 / 19.0f}, {"early", 3 / 19.0f}, {"end", 1}}},
+      {"turn_additive", false, {{"end", 1}}},
+  };
+  for (const auto &a : anims) {
+    const XAnimRecord *rec = XAnimFindData(a.name, XModelHunkAlloc);
+    ASSERT_TRUE(rec && !rec->isDefault) << a.name;
+    EXPECT_EQ(rec->looping, a.looping ? 1 : 0) << a.name;
+    ASSERT_EQ(rec->notetrackCount, a.notetracks.size()) << a.name;
+    for (size_t i = 0; i < a.notetracks.size(); ++i) {
+      EXPECT_STREQ(Scr_StringIdToText(rec->notetracks[i].name, SCRIPTINSTANCE_SERVER), a.notetracks[i].first.c_str());
+      EXPECT_NEAR(rec->notetracks[i].time, a.notetracks[i].second, 1e-6) << a.name << " " << i;
+    }
+  }
+  // The cloth melds onto the rig: its root and hip are duplicates, without a warning.
+  DObj rig{};
+  const dobj_model_entry_t meld[] = {{XModelFindOrLoad("rig_demo", XModelHunkAlloc, XModelHunkAlloc), 0, 0},
+                                     {XModelFindOrLoad("rig_demo_cloth", XModelHunkAlloc, XModelHunkAlloc), 0, 0}};
+  DObjCreate(&rig, nullptr, meld, 2, 0);
+  EXPECT_EQ(rig.boneCount, 6);
+  EXPECT_EQ(rig.dupPartsSize, 16 + 2 * 2 + 1);
+  DObjFree(&rig);
+  // The full skeleton: a chain of 127 bones and the tail hung from its last bone.
+  DObj deep{};
+  const uint16_t last = Scr_InternString("c126", SCRIPTINSTANCE_SERVER, 0);
+  const dobj_model_entry_t chain[] = {{XModelFindOrLoad("chain_deep", XModelHunkAlloc, XModelHunkAlloc), 0, 0},
+                                      {XModelFindOrLoad("chain_deep_tail", XModelHunkAlloc, XModelHunkAlloc), last, 0}};
+  DObjCreate(&deep, nullptr, chain, 2, 0);
+  EXPECT_EQ(deep.boneCount, 128);
+  dobj_anim_mat_t tail;
+  DObjGetBoneBaseMatrix(&tail, &deep, 127);
+  EXPECT_FLOAT_EQ(tail.trans[0], 126);
+  DObjFree(&deep);
+  Scr_RemoveRefToString(last, SCRIPTINSTANCE_SERVER);
+  EXPECT_EQ(printed, "");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Animated model instances built from loose models.
+#include <memory>
+
 #include "fixtures/drop_error.h"
 #include "xanim_fixture.h"
 
@@ -34,6 +36,11 @@ class Instances : public LooseContent {
     DObjFree(&obj_);
     DObjCreate(&obj_, nullptr, entries.data(), static_cast<int>(entries.size()), 9);
   }
+  // A fresh zeroed record (the instance is not copyable: its spin lock is an atomic).
+  void ResetInstance() {
+    std::destroy_at(&obj_);
+    std::construct_at(&obj_);
+  }
   DObj obj_{};
 };
 
@@ -51,13 +58,13 @@ TEST_F(Instances, BoneAndModelLimits) {
                    "dobj for xmodel 'big' has more than 128 bones (see console for details)");
   EXPECT_NE(printed.find("Model 'big':\nBone 0: 'big_0'\n"), std::string::npos);
   EXPECT_NE(printed.find("Model 'two':\nBone 127: 'two_0'\nBone 128: 'two_1'\n"), std::string::npos);
-  obj_ = DObj{};
+  ResetInstance();
   // Collision switches are bits of one word: a 33rd model is refused naming model 0.
   std::vector<dobj_model_entry_t> many(33, Entry("stray"));
   Printed([&] { error = DropError([&] { Create(many); }); });
   EXPECT_EQ(error, "\x15"
                    "dobj for xmodel 'stray' has more than 32 models (see console for details)");
-  obj_ = DObj{};
+  ResetInstance();
 }
 
 TEST_F(Instances, AttachmentMeldingAndTheirReports) {

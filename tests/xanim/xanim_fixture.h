@@ -29,6 +29,14 @@ class LooseContent : public ::testing::Test {
   }
   void TearDown() override { Dvar_SetIntByName("dedicated", 0); }
 
+  // The animation subsystem started, with the stand-in animation "void" to fall back on.
+  static void StartAnimations() {
+    DObjInitEmptyDupParts();
+    XAnimInit();
+    modelwriter::Anim stand;
+    stand.frameCount = 4;
+    fixtures::WriteAnim("void", stand);
+  }
   static const char *Str(uint16_t id) { return Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER); }
   static XModel *Load(const char *name) { return XModelFindOrLoad(name, XModelHunkAlloc, XModelHunkAlloc); }
 

@@ -20,6 +20,9 @@ import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no cache folder beside the committed tools
+sys.path.insert(0, os.path.dirname(HERE))
+from tabletext import sections, write  # noqa: E402
 DEFAULT_TABLES = os.path.join(HERE, "bg_tables.txt")
 DEFAULT_SRC = os.path.join(HERE, "..", "..", "src")
 
@@ -36,18 +39,6 @@ TYPES = {"bool": "DVAR_TYPE_BOOL", "float": "DVAR_TYPE_FLOAT", "vec2": "DVAR_TYP
 
 def fail(msg):
     sys.exit("gen_bg_tables.py: " + msg)
-
-
-def sections(text):
-    out = {}
-    name = None
-    for line in text.splitlines():
-        if line.startswith("## "):
-            name = line[3:].strip()
-            out[name] = []
-        elif name and line.strip() and not line.startswith("#"):
-            out[name].append(line.rstrip("\n"))
-    return out
 
 
 def number(text):
@@ -132,12 +123,6 @@ def parse_events(header, rows):
 def parse_ranges(rows):
     return [(m.group(1), m.group(2), m.group(3))
             for m in re.finditer(r'"(\w+)" (\d+), (\d+)', " ".join(rows))]
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", newline="\n") as f:
-        f.write(text)
 
 
 def main():

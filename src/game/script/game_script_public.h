@@ -20,3 +20,11 @@ struct gscr_method_def_t {
 // own text and the developer flag is set from the row; null when there is none.
 scr_function_t GScr_FindFunction(const char **name, int *developer);
 scr_method_t GScr_FindMethod(const char **name, int *developer);
+
+// The constant script strings (scr_const.<name>): interned in the server instance at every game
+// start with one reference each and the map-lifetime user bit; a text with two slots holds the
+// same id in both.
+#include "game/script/gscr_const_strings.h"
+void G_InitScriptConstStrings();
+// Whether a name is in the game-type list.
+bool GScr_IsGameType(const char *name);

@@ -12,3 +12,5 @@ void VEH_PlayerDriveServer(int localClientNum, int vehicleEntityNum, const userc
 void VEH_PlayerDriveClient(int localClientNum, int vehicleEntityNum, const usercmd_t *cmd);
 // Releases the script vehicle record of an entity.
 void G_VehFreeEntity(gentity *ent);
+// The player-helicopter dvars, registered with the game dvars.
+void GHeli_RegisterDvars();

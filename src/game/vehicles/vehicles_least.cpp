@@ -3,3 +3,6 @@
 #include "game/vehicles/game_vehicles_public.h"
 
 void G_VehFreeEntity(gentity *ent) { ent->vehicle = nullptr; }
+
+// The helicopter dvars come with the player-flown helicopters.
+void GHeli_RegisterDvars() {}

@@ -1,0 +1,44 @@
+// Least form of the map spawn and of the "map" command until they land: the game module starts on
+// a map that exists, with the configstring table set up, without loading the map's world.
+#include "database/database_public.h"
+#include "server/server.h"
+
+namespace {
+
+cmd_function_s g_mapCmd;
+
+void SV_Map_f() {
+  if (Cmd_Argc() < 2) return;
+  char name[64];
+  I_strncpyz(name, FS_GetMapBaseName(Cmd_GetArg(1)), sizeof(name));
+  for (char *p = name; *p; ++p)
+    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + ('a' - 'A'));
+  if (!SV_MapExists(name)) {
+    Com_PrintError(CON_CHANNEL_ERROR, "Can't find map %s\n", va("maps/mp/%s.d3dbsp", name));
+    return;
+  }
+  SV_SpawnServer(name);
+}
+
+}  // namespace
+
+void SV_SpawnServer(const char *mapname) {
+  SV_InitGameType();
+  Dvar_SetString(sv_mapname, mapname);
+  SV_ShutdownGameProgs();
+  Com_Printf(CON_CHANNEL_SERVER, "------ Server Initialization ------\n");
+  Com_Printf(CON_CHANNEL_SERVER, "Server: %s\n", mapname);
+  SV_ClearConfigstrings();
+  Dvar_SetBoolByName("sv_running", true);
+  SV_InitConfigstrings();
+  sv.state = SS_LOADING;
+  serverState = SS_LOADING;
+  SV_InitGameVM(0, 0);
+  SV_SetConfigstring(CS_SYSTEMINFO, Dvar_InfoString(DVAR_SYSTEMINFO));
+  SV_SetConfigstring(CS_SERVERINFO, Dvar_InfoString(DVAR_SERVERINFO | DVAR_SCRIPTINFO));
+  sv.state = SS_GAME;
+  serverState = SS_GAME;
+  Com_Printf(CON_CHANNEL_SERVER, "-----------------------------------\n");
+}
+
+void SV_AddLeastMapCommand() { Cmd_AddCommand("map", SV_Map_f, &g_mapCmd); }

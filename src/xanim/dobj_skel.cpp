@@ -1,0 +1,195 @@
+// Skeletons: local poses composed into model space (attachments, duplicate bones, root-frame
+// controllers), the bone controllers, the base-pose skeleton and the instance's spin lock.
+#include <bit>
+#include <cstring>
+#include <thread>
+
+#include "script/script_public.h"
+#include "xanim/xanim_public.h"
+
+namespace {
+
+constexpr int kDupHeader = 16;
+
+bool InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
+void AddToSet(uint32_t *set, int bone) { set[bone >> 5] |= 0x80000000u >> (bone & 31); }
+
+void QuatMultiply(const float *a, const float *b, float *out) {
+  const float x = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
+  const float y = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
+  const float z = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
+  const float w = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
+  out[0] = x, out[1] = y, out[2] = z, out[3] = w;
+}
+
+// The bone's local pose (rotation L, translation offset v) under the parent entry P.
+void Compose(const dobj_anim_mat_t &P, const float *v, const dobj_anim_mat_t *rootFrame, dobj_anim_mat_t &mat) {
+  float q[4];
+  if (rootFrame) {
+    // The local rotation turns about the axes of bone 0: Q L conj(Q), then the parent's rotation.
+    const float *Q = rootFrame->quat;
+    const float conj[4] = {-Q[0], -Q[1], -Q[2], Q[3]};
+    float ql[4], qlq[4];
+    QuatMultiply(Q, mat.quat, ql);
+    QuatMultiply(ql, conj, qlq);
+    QuatMultiply(qlq, P.quat, q);
+  } else {
+    QuatMultiply(P.quat, mat.quat, q);
+  }
+  // P applied to v: v's components along the parent's axis rows, scaled by the parent's weight.
+  const float x = P.quat[0], y = P.quat[1], z = P.quat[2], w = P.quat[3], s = P.transWeight;
+  const float xx = s * x * x, yy = s * y * y, zz = s * z * z, xy = s * x * y, xz = s * x * z, yz = s * y * z,
+              wx = s * w * x, wy = s * w * y, wz = s * w * z;
+  mat.trans[0] = P.trans[0] + v[0] * (1 - yy - zz) + v[1] * (xy - wz) + v[2] * (xz + wy);
+  mat.trans[1] = P.trans[1] + v[0] * (xy + wz) + v[1] * (1 - xx - zz) + v[2] * (yz - wx);
+  mat.trans[2] = P.trans[2] + v[0] * (xz - wy) + v[1] * (yz + wx) + v[2] * (1 - xx - yy);
+  memcpy(mat.quat, q, sizeof(q));
+  DObjSetTransWeight(&mat);
+}
+
+const uint8_t *DupParts(const DObj *obj) {
+  if (!obj->dupPartsId || obj->dupPartsSize <= kDupHeader + 1) return nullptr;
+  return reinterpret_cast<const uint8_t *>(Scr_StringIdToText(obj->dupPartsId, SCRIPTINSTANCE_SERVER));
+}
+
+// The bones of set that are not duplicates (duplicates copy their sources instead).
+void WithoutDuplicates(const DObj *obj, const uint32_t *set, uint32_t *out) {
+  const uint8_t *dup = DupParts(obj);
+  for (int i = 0; i < 4; ++i) {
+    uint32_t duplicates = 0;
+    if (dup) memcpy(&duplicates, dup + 4 * i, 4);
+    out[i] = set[i] & ~duplicates;
+  }
+}
+
+// Composes the bones of compute in ascending order, model by model; duplicates of the bones in
+// copySet take their sources' entries when their model is reached.
+void ComposeBones(const DObj *obj, dobj_anim_mat_t *mats, uint32_t *compute, const uint32_t *copySet,
+                  const uint32_t *rootFrameBones) {
+  const uint8_t *pairs = DupParts(obj);
+  if (pairs) pairs += kDupHeader;
+  const uint8_t *attach = DObjAttachments(obj);
+  int first = 0;
+  for (int m = 0; m < obj->modelCount; first += obj->models[m]->numBones, ++m) {
+    const XModel *model = obj->models[m];
+    const int end = first + model->numBones;
+    for (; pairs && pairs[0] && pairs[0] - 1 < end; pairs += 2) {
+      const int dup = pairs[0] - 1, src = pairs[1] - 1;
+      if (InSet(copySet, dup)) mats[dup] = mats[src];
+    }
+    // Bones are visited by scanning the set's words, highest bit (lowest bone) first.
+    for (int word = first >> 5; word < 4 && word * 32 < end; ++word) {
+      while (compute[word]) {
+        const int bone = word * 32 + std::countl_zero(compute[word]);
+        if (bone >= end) break;
+        if (bone < first) {
+          compute[word] &= ~(0x80000000u >> (bone & 31));
+          continue;
+        }
+        compute[word] &= ~(0x80000000u >> (bone & 31));
+        dobj_anim_mat_t &mat = mats[bone];
+        const int local = bone - first;
+        const dobj_anim_mat_t *rootFrame = rootFrameBones && InSet(rootFrameBones, bone) ? &mats[0] : nullptr;
+        if (local < model->numRootBones) {
+          if (attach[m] == DOBJ_UNATTACHED) {
+            DObjSetTransWeight(&mat);
+          } else {
+            const float v[3] = {mat.trans[0], mat.trans[1], mat.trans[2]};
+            Compose(mats[attach[m]], v, rootFrame, mat);
+          }
+          continue;
+        }
+        const int child = local - model->numRootBones;
+        const float *offset = model->localOffsets + 3 * child;
+        const float v[3] = {mat.trans[0] + offset[0], mat.trans[1] + offset[1], mat.trans[2] + offset[2]};
+        Compose(mats[bone - model->parentOffsets[child]], v, rootFrame, mat);
+      }
+    }
+  }
+}
+
+// A local pose from angles (identity when null) and a translation offset (zero when null).
+void WritePose(dobj_anim_mat_t &mat, const float *angles, const float *translation) {
+  if (angles) AnglesToQuatHalfAngle(angles, mat.quat);
+  else mat.quat[0] = mat.quat[1] = mat.quat[2] = 0, mat.quat[3] = 1;
+  for (int i = 0; i < 3; ++i) mat.trans[i] = translation ? translation[i] : 0.0f;
+  mat.transWeight = 0;
+}
+
+// Whether a controller acts on the bone: wanted, not yet posed, and memory to write into.
+bool ControllerActs(int bone, const DObj *obj, const uint32_t *wanted) {
+  return obj->boneMats && bone >= 0 && bone < obj->boneCount && InSet(wanted, bone) && !InSet(obj->animDoneBits, bone);
+}
+
+}  // namespace
+
+void DObjCalcSkel(DObj *obj, const uint32_t *wanted) {
+  uint32_t pending[4];
+  bool any = false;
+  for (int i = 0; i < 4; ++i) {
+    pending[i] = wanted[i] & ~obj->skelDoneBits[i];
+    any = any || pending[i];
+  }
+  if (!any || !obj->boneMats) return;
+  DObjCalcAnim(obj, wanted);
+  for (int i = 0; i < 4; ++i) obj->skelDoneBits[i] |= wanted[i];
+  uint32_t compute[4];
+  WithoutDuplicates(obj, pending, compute);
+  // Only duplicates asked for in this call are copied: the others' sources may not be computed.
+  ComposeBones(obj, obj->boneMats, compute, pending, obj->rootFrameBones);
+}
+
+void DObjSetBoneLocalPose(const float *angles, int bone, DObj *obj, const uint32_t *wanted, const float *translation) {
+  if (!ControllerActs(bone, obj, wanted)) return;
+  AddToSet(obj->animDoneBits, bone);
+  WritePose(obj->boneMats[bone], angles, translation);
+}
+
+void DObjSetBoneRootAngles(int bone, DObj *obj, const uint32_t *wanted, const float *angles) {
+  if (bone >= BONE_INDEX_UNSET || !ControllerActs(bone, obj, wanted)) return;
+  AddToSet(obj->animDoneBits, bone);
+  AddToSet(obj->rootFrameBones, bone);
+  WritePose(obj->boneMats[bone], angles, nullptr);
+}
+
+void DObjWriteBoneLocalPose(int bone, DObj *obj, const float *translation, const float *angles) {
+  if (!obj->boneMats || bone < 0 || bone >= obj->boneCount) return;
+  AddToSet(obj->animDoneBits, bone);
+  WritePose(obj->boneMats[bone], angles, translation);
+}
+
+void DObjCalcBasePose(const uint32_t *set, dobj_anim_mat_t *out, const DObj *obj) {
+  int bone = 0;
+  for (int m = 0; m < obj->modelCount; ++m) {
+    const XModel *model = obj->models[m];
+    for (int k = 0; k < model->numBones; ++k, ++bone) {
+      dobj_anim_mat_t &mat = out[bone];
+      if (k < model->numRootBones) {
+        mat = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 2};
+      } else if (InSet(set, bone)) {
+        const int16_t *q = model->localRotations + 4 * (k - model->numRootBones);
+        constexpr float kScale = 1.0f / 32767.0f;
+        mat = dobj_anim_mat_t{{q[0] * kScale, q[1] * kScale, q[2] * kScale, q[3] * kScale}, {0, 0, 0}, 0};
+      }
+    }
+  }
+  uint32_t compute[4];
+  WithoutDuplicates(obj, set, compute);
+  ComposeBones(obj, out, compute, set, nullptr);
+}
+
+void DObjLockSkel(DObj *obj) {
+  for (;;) {
+    while (obj->skelLock.load(std::memory_order_relaxed) != 0) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#else
+      std::this_thread::yield();
+#endif
+    }
+    uint32_t expected = 0;
+    if (obj->skelLock.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+  }
+}
+
+void DObjUnlockSkel(DObj *obj) { obj->skelLock.store(0, std::memory_order_release); }

@@ -1,0 +1,346 @@
+// Animation evaluation: the walk over the tree's weighted nodes, sampling the packed key streams of
+// primitives, blending and additive layers into one local pose per bone. Allocates nothing: every
+// temporary comes from the calculation buffer on the stack of DObjCalcAnim. Only reads the tree, so
+// worker threads may evaluate while the main thread does not update it.
+#include <algorithm>
+#include <cstring>
+
+#include "script/script_public.h"
+#include "xanim/xanim_public.h"
+
+namespace {
+
+constexpr float kRotScale = 1.0f / 32767.0f;
+constexpr int kInlineFrameList = 64;  // 16-bit frame lists of more keys are coarse tables
+
+bool InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
+void AddToSet(uint32_t *set, int bone) { set[bone >> 5] |= 0x80000000u >> (bone & 31); }
+
+// Key search over lastKey + 1 frames: starts at the key the time t (0..1) is proportional to, then
+// halves toward the side that holds the integer frame. Stays inside the list whatever the frames
+// hold.
+template <typename T>
+inline int FindKey(const T *frames, float position, float t, int lastKey, float *fraction) {
+  const int frame = static_cast<int>(position);
+  int k = static_cast<int>(lastKey * t);
+  k = k < 0 ? 0 : k >= lastKey ? lastKey - 1 : k;
+  if (frames[k] > frame || frames[k + 1] <= frame) {
+    int lo = 0, hi = lastKey - 1;
+    for (;;) {
+      if (frames[k] > frame) hi = k - 1;
+      else if (frames[k + 1] <= frame) lo = k + 1;
+      else break;
+      if (lo > hi) break;
+      k = (lo + hi) >> 1;
+    }
+  }
+  const float d = static_cast<float>(frames[k + 1]) - static_cast<float>(frames[k]);
+  *fraction = d > 0 ? (position - frames[k]) / d : 0.0f;
+  return k;
+}
+
+// The time a position stands for within a list (for the first guess).
+template <typename T>
+float TimeOf(const T *frames, float position, int lastKey) {
+  const float first = frames[0], span = static_cast<float>(frames[lastKey]) - first;
+  return span > 0 ? (position - first) / span : 0.0f;
+}
+
+template <typename T>
+int FindKeyCoarse(const T *frames, const uint16_t *bigFrames, float position, float t, int lastKey, float *fraction) {
+  if (!bigFrames) return FindKey(frames, position, t, lastKey, fraction);
+  // The coarse table holds the frames of keys 0, 256, 512, ... and of the last key.
+  const int lastBlock = ((lastKey - 1) >> 8) + 1;
+  float unused;
+  const int block = FindKey(frames, position, TimeOf(frames, position, lastBlock), lastBlock, &unused);
+  const int first = block << 8;
+  const uint16_t *inBlock = bigFrames + first;
+  const int last = std::min(256, lastKey - first);
+  return first + FindKey(inBlock, position, TimeOf(inBlock, position, last), last, fraction);
+}
+
+// Read positions in the record's six streams, with their ends: a record whose counts do not match
+// its streams stops being sampled instead of being read past.
+struct Streams {
+  const uint8_t *bytes, *bytesEnd;
+  const uint16_t *shorts, *shortsEnd;
+  const float *ranges, *rangesEnd;
+  const int16_t *values16, *values16End;
+  const uint8_t *values8, *values8End;
+  const uint16_t *big, *bigEnd;
+
+  explicit Streams(const XAnimRecord *r)
+      : bytes(r->keyBytes),
+        bytesEnd(r->keyBytes ? r->keyBytes + r->keyByteCount : nullptr),
+        shorts(r->keyShorts),
+        shortsEnd(r->keyShorts ? r->keyShorts + r->keyShortCount : nullptr),
+        ranges(r->transRanges),
+        rangesEnd(r->transRanges ? r->transRanges + r->transRangeCount : nullptr),
+        values16(r->keyValues16),
+        values16End(r->keyValues16 ? r->keyValues16 + r->keyValue16Count : nullptr),
+        values8(r->keyValues8),
+        values8End(r->keyValues8 ? r->keyValues8 + r->keyValue8Count : nullptr),
+        big(r->bigFrameLists),
+        bigEnd(r->bigFrameLists ? r->bigFrameLists + r->bigFrameCount : nullptr) {}
+
+  template <typename T>
+  static const T *Take(const T *&at, const T *end, size_t count) {
+    if (!at || static_cast<size_t>(end - at) < count) return nullptr;
+    const T *p = at;
+    at += count;
+    return p;
+  }
+};
+
+enum class Mode { kLast, kByte, kShort };
+
+// One keyed track's frame list: steps past it and finds the key pair around the position (the
+// last pair with fraction 1 in the last-frame mode). False when the streams run out.
+template <Mode kMode>
+inline bool TakeKeys(Streams &s, bool wide, int lastKey, float position, float t, int *key, float *fraction) {
+  if (lastKey < 1) return false;
+  const size_t keys = static_cast<size_t>(lastKey) + 1;
+  const uint8_t *bytes = nullptr;
+  const uint16_t *shorts = nullptr, *big = nullptr;
+  if (!wide) {
+    if (!(bytes = Streams::Take(s.bytes, s.bytesEnd, keys))) return false;
+  } else if (keys <= kInlineFrameList) {
+    if (!(shorts = Streams::Take(s.shorts, s.shortsEnd, keys))) return false;
+  } else {
+    if (!(shorts = Streams::Take(s.shorts, s.shortsEnd, ((keys - 2) >> 8) + 2))) return false;
+    if (!(big = Streams::Take(s.big, s.bigEnd, keys))) return false;
+  }
+  if constexpr (kMode == Mode::kLast) {
+    *key = lastKey - 1;
+    *fraction = 1.0f;
+  } else if constexpr (kMode == Mode::kByte) {
+    *key = FindKey(bytes, position, t, lastKey, fraction);
+  } else {
+    *key = FindKeyCoarse(shorts, big, position, t, lastKey, fraction);
+  }
+  return true;
+}
+
+template <Mode kMode>
+void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, const uint32_t *skip,
+                  dobj_anim_mat_t *out) {
+  const float position = t * rec->lastFrame;
+  const bool wide = rec->lastFrame >= 256;
+  const int boneCount = map[16];
+  const uint8_t *bones = map + 17;
+  Streams s(rec);
+  int r = 0;  // rotation entries name their bone by position
+  auto bone = [&](int index) { return index < boneCount ? bones[index] : XANIM_UNUSED_BONE; };
+
+  for (int end = r + rec->boneCounts[0]; r < end; ++r) {
+    const int b = bone(r);
+    if (!InSet(skip, b)) out[b].quat[3] += w;
+  }
+  for (int group = 1; group <= 2; ++group) {
+    const int comps = group == 1 ? 2 : 4;
+    for (int end = r + rec->boneCounts[group]; r < end; ++r) {
+      if (!s.shorts || s.shorts == s.shortsEnd) return;
+      const int lastKey = *s.shorts++;
+      int k;
+      float frac;
+      if (!TakeKeys<kMode>(s, wide, lastKey, position, t, &k, &frac)) return;
+      const int16_t *v = Streams::Take(s.values16, s.values16End, static_cast<size_t>(comps) * (lastKey + 1));
+      if (!v) return;
+      const int b = bone(r);
+      if (InSet(skip, b)) continue;
+      const float a = frac * w, c = w - a;
+      const int16_t *k0 = v + comps * k, *k1 = k0 + comps;
+      float *q = out[b].quat + (4 - comps);
+      for (int i = 0; i < comps; ++i) q[i] += (a * k1[i] + c * k0[i]) * kRotScale;
+    }
+  }
+  for (int group = 3; group <= 4; ++group) {
+    const int comps = group == 3 ? 2 : 4;
+    for (int end = r + rec->boneCounts[group]; r < end; ++r) {
+      const uint16_t *v = Streams::Take(s.shorts, s.shortsEnd, static_cast<size_t>(comps));
+      if (!v) return;
+      const int b = bone(r);
+      if (InSet(skip, b)) continue;
+      float *q = out[b].quat + (4 - comps);
+      const float ws = w * kRotScale;
+      for (int i = 0; i < comps; ++i) q[i] += ws * static_cast<int16_t>(v[i]);
+    }
+  }
+  for (int group = 5; group <= 8; ++group) {
+    for (int n = rec->boneCounts[group]; n > 0; --n) {
+      const uint8_t *index = Streams::Take(s.bytes, s.bytesEnd, 1);
+      if (!index) return;
+      const int b = bone(*index);
+      const bool skipped = InSet(skip, b);
+      if (group == 5 || group == 6) {
+        if (!s.shorts || s.shorts == s.shortsEnd) return;
+        const int lastKey = *s.shorts++;
+        int k;
+        float frac;
+        if (!TakeKeys<kMode>(s, wide, lastKey, position, t, &k, &frac)) return;
+        const float *range = Streams::Take(s.ranges, s.rangesEnd, 6);
+        if (!range) return;
+        const size_t values = 3 * (static_cast<size_t>(lastKey) + 1);
+        float p[3], q[3];
+        if (group == 5) {
+          const uint8_t *v = Streams::Take(s.values8, s.values8End, values);
+          if (!v) return;
+          for (int i = 0; i < 3; ++i) p[i] = v[3 * k + i], q[i] = v[3 * k + 3 + i];
+        } else {
+          const int16_t *v = Streams::Take(s.values16, s.values16End, values);
+          if (!v) return;
+          for (int i = 0; i < 3; ++i)
+            p[i] = static_cast<uint16_t>(v[3 * k + i]), q[i] = static_cast<uint16_t>(v[3 * k + 3 + i]);
+        }
+        if (skipped) continue;
+        for (int i = 0; i < 3; ++i) out[b].trans[i] += w * (range[i] + range[3 + i] * (p[i] + (q[i] - p[i]) * frac));
+        out[b].transWeight += w;
+      } else if (group == 7) {
+        const float *v = Streams::Take(s.ranges, s.rangesEnd, 3);
+        if (!v) return;
+        if (skipped) continue;
+        for (int i = 0; i < 3; ++i) out[b].trans[i] += w * v[i];
+        out[b].transWeight += w;
+      } else if (!skipped) {
+        out[b].transWeight += w;
+      }
+    }
+  }
+}
+
+// A temporary array of boneCount records from the buffer, or null (with the warning) when it would
+// pass the buffer's end.
+dobj_anim_mat_t *TakeTemp(XAnimCalcBuffer *buffer, int *used, int boneCount) {
+  if (*used + boneCount > XANIM_CALC_BUFFER_MATS) {
+    Com_PrintWarning(CON_CHANNEL_ANIM, "max calculation buffer exceeded\n");
+    return nullptr;
+  }
+  dobj_anim_mat_t *mats = buffer->mats + *used;
+  *used += boneCount;
+  return mats;
+}
+
+bool IsAdditive(uint16_t node) { return (g_xanimInfo[node].flags & XANIM_FLAG_ADDITIVE) != 0; }
+
+}  // namespace
+
+int XAnimFindKeyByte(const uint8_t *frames, float position, int lastKey, float *fraction) {
+  return FindKey(frames, position, TimeOf(frames, position, lastKey), lastKey, fraction);
+}
+
+int XAnimFindKeyShort(const uint16_t *frames, const uint16_t *bigFrames, float position, int lastKey, float *fraction) {
+  return FindKeyCoarse(frames, bigFrames, position,
+                       TimeOf(frames, position, bigFrames ? ((lastKey - 1) >> 8) + 1 : lastKey), lastKey, fraction);
+}
+
+void XAnimClearBones(dobj_anim_mat_t *out, const DObj *obj, const XAnimCalcBuffer *buffer) {
+  for (int b = 0; b < obj->boneCount; ++b)
+    if (!InSet(buffer->skip, b)) out[b] = dobj_anim_mat_t{};
+}
+
+void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight,
+                   dobj_anim_mat_t *out) {
+  const xanim_info_t &info = g_xanimInfo[node];
+  const XAnimRecord *rec = tree->anims->entries[info.animIndex].parts;
+  if (!rec || !info.boneMap) return;
+  const uint8_t *map = reinterpret_cast<const uint8_t *>(Scr_StringIdToText(info.boneMap, SCRIPTINSTANCE_SERVER));
+  uint32_t driven[4];
+  memcpy(driven, map, sizeof(driven));
+  for (int i = 0; i < 4; ++i) buffer->animated[i] |= driven[i] & ~buffer->skip[i];
+  const float t = info.time;
+  if (t == 1.0f || rec->lastFrame == 0) SampleRecord<Mode::kLast>(rec, map, 1, weight, buffer->skip, out);
+  else if (rec->lastFrame < 256) SampleRecord<Mode::kByte>(rec, map, t, weight, buffer->skip, out);
+  else SampleRecord<Mode::kShort>(rec, map, t, weight, buffer->skip, out);
+}
+
+void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
+               dobj_anim_mat_t *out) {
+  const xanim_tree_t *tree = obj->animTree;
+  const xanim_info_t &info = g_xanimInfo[node];
+  if (tree->anims->entries[info.animIndex].primitive) {
+    if (clear) XAnimClearBones(out, obj, buffer);
+    XAnimCalcLeaf(buffer, node, tree, weight, out);
+    return;
+  }
+  // Contributors: the weighted children before the first weighted additive one; that one and the
+  // weighted children after it are added on top.
+  uint16_t first = 0, additive = 0;
+  int contributors = 0;
+  for (uint16_t c = info.firstChild; c; c = g_xanimInfo[c].nextSibling) {
+    if (g_xanimInfo[c].weight == 0) continue;
+    if (IsAdditive(c)) {
+      additive = c;
+      break;
+    }
+    if (!contributors++) first = c;
+  }
+  if (!contributors) {
+    if (clear) XAnimClearBones(out, obj, buffer);
+    return;
+  }
+  const int boneCount = obj->boneCount;
+  dobj_anim_mat_t *temp = nullptr;
+  if (contributors == 1) {
+    XAnimCalc(obj, first, weight, clear, inner, buffer, used, out);
+  } else {
+    dobj_anim_mat_t *target = out;
+    if (!clear && !(target = temp = TakeTemp(buffer, &used, boneCount))) return;
+    bool firstOne = true;
+    for (uint16_t c = first; c != additive; c = g_xanimInfo[c].nextSibling) {
+      if (g_xanimInfo[c].weight == 0) continue;
+      XAnimCalc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, target);
+      firstOne = false;
+    }
+    if (!inner) XAnimNormalize(boneCount, buffer->skip, out);
+    else if (clear) XAnimScaleToWeight(out, weight, boneCount, buffer->skip);
+    else XAnimAddWeighted(temp, weight, boneCount, buffer->skip, out);
+  }
+  if (!additive) return;
+  if (!temp && !(temp = TakeTemp(buffer, &used, boneCount))) return;
+  bool firstOne = true;
+  for (uint16_t c = additive; c; c = g_xanimInfo[c].nextSibling) {
+    if (g_xanimInfo[c].weight == 0) continue;
+    XAnimCalc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, temp);
+    firstOne = false;
+  }
+  XAnimApplyAdditive(temp, out, weight, boneCount, buffer->skip);
+}
+
+void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
+  if (!obj->boneMats) return;
+  uint32_t skip[4];
+  bool all = true;
+  for (int i = 0; i < 4; ++i) {
+    skip[i] = ~wanted[i] | obj->animDoneBits[i];
+    // Bones past the instance's count are never touched.
+    const int below = std::clamp(obj->boneCount - 32 * i, 0, 32);
+    if (below < 32) skip[i] |= below ? 0xFFFFFFFFu >> below : 0xFFFFFFFFu;
+    all = all && skip[i] == 0xFFFFFFFFu;
+  }
+  if (all) return;
+  for (int i = 0; i < 4; ++i) obj->animDoneBits[i] |= wanted[i];
+  XAnimCalcBuffer buffer;
+  memcpy(buffer.skip, skip, sizeof(skip));
+  memcpy(buffer.animated, skip, sizeof(skip));
+  const xanim_tree_t *tree = obj->animTree;
+  if (tree && tree->root) {
+    // Every animation bone the instance lacks maps to bone 127: it is never driven.
+    AddToSet(buffer.skip, XANIM_UNUSED_BONE);
+    XAnimCalc(obj, tree->root, 1.0f, true, false, &buffer, 0, obj->boneMats);
+  }
+  // Undriven bones keep the base pose; the composition adds the base offsets.
+  int bone = 0;
+  for (int m = 0; m < obj->modelCount; ++m) {
+    const XModel *model = obj->models[m];
+    for (int k = 0; k < model->numBones; ++k, ++bone) {
+      if (InSet(buffer.animated, bone)) continue;
+      dobj_anim_mat_t &mat = obj->boneMats[bone];
+      if (k < model->numRootBones) {
+        mat = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 0};
+      } else {
+        const int16_t *q = model->localRotations + 4 * (k - model->numRootBones);
+        mat = dobj_anim_mat_t{{q[0] * kRotScale, q[1] * kRotScale, q[2] * kRotScale, q[3] * kRotScale}, {0, 0, 0}, 0};
+      }
+    }
+  }
+}

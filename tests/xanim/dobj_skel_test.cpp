@@ -1,0 +1,268 @@
+// Skeletons: model-space composition, duplicates of melded models, bone controllers, base poses of
+// later models, and client-side requests from several threads under the instance's spin lock.
+#include <array>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "fixtures/skel_memory.h"
+#include "xanim_fixture.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+using Vec = std::array<float, 3>;
+int16_t Q(float v) { return static_cast<int16_t>(std::lround(v * 32767)); }
+float Deg(float d) { return d * kPi / 180; }
+
+// v turned by the entry's rotation (its axis rows, scaled by its weight).
+Vec Turn(const dobj_anim_mat_t &m, const Vec &v) {
+  float inverse[4][3];
+  AnimMatToInverseMatrix43(&m, inverse);  // its 3x3 part is the transposed rotation
+  Vec out{};
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) out[j] += v[i] * inverse[j][i];
+  return out;
+}
+// v turned about the unit axis k by degrees.
+Vec TurnAbout(const Vec &k, float degrees, const Vec &v) {
+  const float c = std::cos(Deg(degrees)), s = std::sin(Deg(degrees));
+  const Vec cross{k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2], k[0] * v[1] - k[1] * v[0]};
+  const float dot = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
+  Vec out;
+  for (int i = 0; i < 3; ++i) out[i] = v[i] * c + cross[i] * s + k[i] * dot * (1 - c);
+  return out;
+}
+void ExpectVec(const Vec &a, const Vec &b, float tolerance, const char *what) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], tolerance) << what << " component " << i;
+}
+Vec TransOf(const dobj_anim_mat_t &m) { return {m.trans[0], m.trans[1], m.trans[2]}; }
+
+modelwriter::AnimBone Rotated(const std::string &bone, const Vec &axis, float degrees) {
+  modelwriter::AnimBone b;
+  b.name = bone;
+  const float s = std::sin(Deg(degrees / 2));
+  b.rot.keys = {{Q(axis[0] * s), Q(axis[1] * s), Q(axis[2] * s)}};
+  return b;
+}
+
+class Skeletons : public LooseContent {
+ protected:
+  void SetUp() override {
+    LooseContent::SetUp();
+    StartAnimations();
+    fixtures::WriteModel("rig", fixtures::ThreeBoneRig("rig"));
+    modelwriter::Model legs = fixtures::ThreeBoneRig("legs");
+    legs.bones[2].name = "j_extra";  // melds onto the rig's root and hip
+    fixtures::WriteModel("legs", legs);
+    fixtures::WriteModel("gun", fixtures::BoneChain(1, 1, "gun", "gun_"));
+    fixtures::WriteModel("arm", fixtures::BoneChain(1, 5, "arm", "b"));
+    // Turns the hip 50 degrees about y and the arm's root 90 degrees about x.
+    modelwriter::Anim pose;
+    pose.frameCount = 2;
+    pose.bones = {Rotated("j_hip", {0, 1, 0}, 50), Rotated("b0", {1, 0, 0}, 90)};
+    fixtures::WriteAnim("pose", pose);
+    XAnimFindData("pose", XModelHunkAlloc);
+    list_ = XAnimCreateAnims("skel", 2, XModelHunkAlloc);
+    XAnimBlend(list_, 0, "root", 1, 1, 0);
+    XAnimCreate(list_, 1, "pose");
+  }
+  void TearDown() override {
+    if (tree_) XAnimReleaseTree(tree_);
+    DObjFree(&obj_);
+    LooseContent::TearDown();
+  }
+  // An instance of the models (each entry: model name and the bone it hangs from, or null),
+  // optionally playing the pose.
+  void Create(std::vector<std::pair<const char *, const char *>> models, bool animated) {
+    std::vector<dobj_model_entry_t> entries;
+    for (const auto &[name, attach] : models)
+      entries.push_back({Load(name), attach ? Scr_InternString(attach, SCRIPTINSTANCE_SERVER, 0) : uint16_t{0}, 0});
+    if (animated) tree_ = XAnimAllocTree(list_);
+    DObjCreate(&obj_, tree_, entries.data(), static_cast<int>(entries.size()), 0);
+    if (animated) XAnimSetGoalWeight(1, &obj_, 1, 0, 1, 0, 0, false);
+    memory_.Prepare(&obj_);
+  }
+  void Want(int bone, uint32_t *set) const { DObjGetHierarchyBits(bone, &obj_, set); }
+  void Compute(int bone) {
+    uint32_t set[4];
+    Want(bone, set);
+    DObjCalcSkel(&obj_, set);
+  }
+  void ComputeAll() {
+    uint32_t set[4] = {};
+    DObjCompleteHierarchyBits(&obj_, set);
+    for (int b = 0; b < obj_.boneCount; ++b) set[b >> 5] |= 0x80000000u >> (b & 31);
+    DObjCalcSkel(&obj_, set);
+  }
+  const dobj_anim_mat_t &M(int bone) const { return obj_.boneMats[bone]; }
+
+  fixtures::SkelMemory memory_{4};
+  xanim_list_t *list_ = nullptr;
+  xanim_tree_t *tree_ = nullptr;
+  DObj obj_{};
+};
+
+TEST_F(Skeletons, TheBasePoseComposesToTheModelsOwnAndNothingIsComputedTwice) {
+  Create({{"rig", nullptr}}, false);
+  ComputeAll();
+  const XModel *rig = obj_.models[0];
+  for (int b = 0; b < 3; ++b) {
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(M(b).quat[i], rig->basePose[b].quat[i], 1e-5) << b;
+    ExpectVec(TransOf(M(b)), TransOf(rig->basePose[b]), 1e-4, "base translation");
+    EXPECT_NEAR(M(b).transWeight, rig->basePose[b].transWeight, 1e-4);
+  }
+  // A marked entry survives every later request of the generation.
+  obj_.boneMats[2].trans[0] = 999;
+  Compute(2);
+  ComputeAll();
+  EXPECT_EQ(M(2).trans[0], 999);
+  // A new generation computes again.
+  memory_.NextGeneration();
+  memory_.Prepare(&obj_);
+  Compute(2);
+  EXPECT_NEAR(M(2).trans[0], 20, 1e-4);
+  EXPECT_EQ(obj_.skelDoneBits[0], 0xE0000000u);
+}
+
+TEST_F(Skeletons, AnimatedBonesComposeUnderTheirParents) {
+  Create({{"rig", nullptr}}, true);
+  Compute(2);
+  // The hip turned 50 degrees about y; the knee keeps its base 90 degrees about z below it.
+  const Vec x{1, 0, 0};
+  ExpectVec(Turn(M(1), x), {std::cos(Deg(50)), 0, -std::sin(Deg(50))}, 1e-4, "hip x axis");
+  ExpectVec(Turn(M(2), x), Turn(M(1), {0, 1, 0}), 1e-4, "knee x axis");
+  ExpectVec(TransOf(M(2)), {20 * std::cos(Deg(50)), 0, 10 - 20 * std::sin(Deg(50))}, 1e-3, "knee origin");
+}
+
+TEST_F(Skeletons, DuplicatesCarryTheirSourcesEntries) {
+  Create({{"rig", nullptr}, {"legs", nullptr}}, true);
+  ASSERT_EQ(obj_.boneCount, 6);
+  // Only the melded hip (bone 4) asked for: its hierarchy holds its source, bone 1.
+  Compute(4);
+  EXPECT_EQ(memcmp(&M(4), &M(1), sizeof(dobj_anim_mat_t)), 0);
+  // The melded model's own bone hangs from the duplicate exactly as the rig's knee from the hip.
+  Compute(5);
+  Compute(2);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(M(5).quat[i], M(2).quat[i], 1e-6);
+  ExpectVec(TransOf(M(5)), TransOf(M(2)), 1e-5, "melded bone");
+}
+
+TEST_F(Skeletons, RootFrameControllersTurnAboutTheAxesOfBoneZero) {
+  Create({{"arm", nullptr}}, true);
+  uint32_t set[4];
+  Want(5, set);
+  const float yaw[3] = {0, 90, 0};
+  DObjSetBoneRootAngles(5, &obj_, set, yaw);
+  DObjCalcSkel(&obj_, set);
+  // Bone 0 is turned 90 degrees about x: its vertical axis is the model's -y.
+  const Vec up = Turn(M(0), {0, 0, 1});
+  ExpectVec(up, {0, -1, 0}, 1e-4, "bone 0 up");
+  for (const Vec &v : {Vec{1, 0, 0}, Vec{0, 1, 0}, Vec{0, 0, 1}})
+    ExpectVec(Turn(M(5), v), TurnAbout(up, 90, Turn(M(4), v)), 1e-4, "root-frame turn");
+  ExpectVec(TransOf(M(5)), {5, 0, 0}, 1e-4, "translation unchanged by the controller");
+
+  // A local controller on the same bone turns about its parent's axes instead.
+  memory_.NextGeneration();
+  memory_.Prepare(&obj_);
+  Want(5, set);
+  const float zero[3] = {0, 0, 0};
+  DObjSetBoneLocalPose(yaw, 5, &obj_, set, zero);
+  DObjCalcSkel(&obj_, set);
+  const Vec parentUp = Turn(M(4), {0, 0, 1});
+  ExpectVec(Turn(M(5), {1, 0, 0}), TurnAbout(parentUp, 90, Turn(M(4), {1, 0, 0})), 1e-4, "local turn");
+}
+
+TEST_F(Skeletons, ControllersActOnlyOnWantedUnposedBones) {
+  Create({{"arm", nullptr}}, true);
+  uint32_t set[4];
+  Want(2, set);
+  const float yaw[3] = {0, 45, 0};
+  const float offset[3] = {0, 0, 3};
+  DObjSetBoneLocalPose(yaw, 4, &obj_, set, offset);  // not wanted
+  DObjSetBoneRootAngles(254, &obj_, set, yaw);       // not a bone
+  EXPECT_EQ(obj_.animDoneBits[0], 0u);
+  DObjSetBoneLocalPose(yaw, 2, &obj_, set, offset);
+  DObjSetBoneLocalPose(nullptr, 2, &obj_, set, nullptr);  // already posed: ignored
+  DObjCalcSkel(&obj_, set);
+  // Bone 2 sits 1 along bone 1's x plus the offset, turned 45 degrees about bone 1's vertical.
+  ExpectVec(TransOf(M(2)), {2, -3, 0}, 1e-4, "controlled bone origin");  // bone 1's z is the model's -y
+  ExpectVec(Turn(M(2), {1, 0, 0}), TurnAbout(Turn(M(1), {0, 0, 1}), 45, Turn(M(1), {1, 0, 0})), 1e-4,
+            "controlled bone axis");
+  // Without matrices nothing is written.
+  DObjClearSkeleton(&obj_);
+  DObjSetBoneLocalPose(yaw, 2, &obj_, set, offset);
+  EXPECT_EQ(obj_.animDoneBits[0], 0u);
+}
+
+TEST_F(Skeletons, AZeroLocalQuaternionBecomesTheIdentityWithWeightTwo) {
+  Create({{"rig", nullptr}}, false);
+  DObjWriteBoneLocalPose(0, &obj_, nullptr, nullptr);
+  memset(obj_.boneMats[0].quat, 0, sizeof(obj_.boneMats[0].quat));
+  Compute(2);
+  EXPECT_EQ(M(0).quat[3], 1);
+  EXPECT_EQ(M(0).transWeight, 2);
+  ExpectVec(TransOf(M(2)), {20, 0, 10}, 1e-4, "child of the identity");
+}
+
+TEST_F(Skeletons, BaseMatricesOfLaterModelsGoThroughTheSkeleton) {
+  Create({{"rig", nullptr}, {"gun", "j_knee"}, {"legs", nullptr}}, false);
+  ASSERT_EQ(obj_.boneCount, 8);
+  dobj_anim_mat_t base;
+  DObjGetBoneBaseMatrix(&base, &obj_, 4);  // the gun's barrel: 1 along the knee's x
+  ExpectVec(TransOf(base), {20, 1, 10}, 1e-4, "barrel origin");
+  DObjGetBoneBaseMatrix(&base, &obj_, 3);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(base.quat[i], obj_.models[0]->basePose[2].quat[i], 1e-5);
+  // Every bone's base matrix is the skeleton of the unanimated instance.
+  ComputeAll();
+  for (int b = 0; b < obj_.boneCount; ++b) {
+    DObjGetBoneBaseMatrix(&base, &obj_, b);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(base.quat[i], M(b).quat[i], 1e-5) << b;
+    ExpectVec(TransOf(base), TransOf(M(b)), 1e-4, "base vs skeleton");
+  }
+}
+
+// Client-side requests as the client game and the renderer's workers make them: under the spin
+// lock, the owner's memory step, the done test, the hierarchy, a controller, the skeleton.
+TEST_F(Skeletons, WorkerThreadsAskingForOneInstanceAtOnce) {
+  Create({{"rig", nullptr}, {"gun", "j_knee"}, {"legs", nullptr}}, true);
+  const float yaw[3] = {0, 30, 0};
+  auto request = [&](int bone, dobj_anim_mat_t *out) {
+    DObjLockSkel(&obj_);
+    memory_.Prepare(&obj_);
+    if (!(obj_.skelDoneBits[bone >> 5] & (0x80000000u >> (bone & 31)))) {
+      uint32_t set[4];
+      DObjGetHierarchyBits(bone, &obj_, set);
+      DObjSetBoneLocalPose(yaw, 1, &obj_, set, nullptr);
+      DObjCalcSkel(&obj_, set);
+    }
+    *out = obj_.boneMats[bone];
+    DObjUnlockSkel(&obj_);
+  };
+  std::vector<dobj_anim_mat_t> expected(obj_.boneCount);
+  for (int b = 0; b < obj_.boneCount; ++b) request(b, &expected[b]);
+
+  constexpr int kThreads = 4, kRequests = 400;
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < kRequests; ++i) {
+        const int bone = (i * 5 + t * 3) % obj_.boneCount;
+        dobj_anim_mat_t got;
+        request(bone, &got);
+        if (memcmp(&got, &expected[bone], sizeof(got)) != 0) ++mismatches;
+      }
+    });
+  }
+  // New generations start while the workers ask.
+  for (int g = 0; g < 20; ++g) {
+    memory_.NextGeneration();
+    std::this_thread::yield();
+  }
+  for (std::thread &w : workers) w.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(obj_.skelLock.load(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,351 @@
+// Animation evaluation: sampling key streams, blending, additive layers, undriven bones, the
+// calculation buffer.
+#include <cmath>
+#include <vector>
+
+#include "xanim_fixture.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+int16_t Q(float v) { return static_cast<int16_t>(std::lround(v * 32767)); }
+float Deg(float d) { return d * kPi / 180; }
+// The rotation angle of a quaternion of any length, in degrees.
+float AngleOf(const float *q) {
+  return 2 * std::atan2(std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]), q[3]) * 180 / kPi;
+}
+
+// A bone turned by a constant angle about z (full rotation kind) with a constant translation.
+modelwriter::AnimBone Turned(const std::string &bone, float degrees, std::array<float, 3> trans = {0, 0, 0},
+                             bool simple = false) {
+  modelwriter::AnimBone b;
+  b.name = bone;
+  b.simple = simple;
+  b.rot.keys = {{0, 0, Q(std::sin(Deg(degrees / 2)))}};
+  b.trans.count = 1;
+  b.trans.constant = trans;
+  return b;
+}
+
+modelwriter::Anim Clip(std::vector<modelwriter::AnimBone> bones, uint16_t frames = 11, bool looping = false) {
+  modelwriter::Anim a;
+  a.frameCount = frames;
+  a.looping = looping;
+  a.bones = std::move(bones);
+  return a;
+}
+
+class AnimEval : public LooseContent {
+ protected:
+  void SetUp() override {
+    LooseContent::SetUp();
+    StartAnimations();
+    fixtures::WriteModel("rig", fixtures::ThreeBoneRig("rig"));
+  }
+  void TearDown() override {
+    if (tree_) XAnimReleaseTree(tree_);
+    DObjFree(&obj_);
+    EXPECT_EQ(XAnimFreeInfoCount(), XANIM_INFO_COUNT - 1);
+    LooseContent::TearDown();
+  }
+  void Anim(const char *name, const modelwriter::Anim &anim) {
+    fixtures::WriteAnim(name, anim);
+    ASSERT_TRUE(XAnimFindData(name, XModelHunkAlloc));
+  }
+  // A root blend over the given primitives (entries 1..n).
+  void FlatList(std::vector<const char *> anims) {
+    list_ = XAnimCreateAnims("eval", static_cast<int>(anims.size()) + 1, XModelHunkAlloc);
+    XAnimBlend(list_, 0, "root", 1, static_cast<int>(anims.size()), 0);
+    for (size_t i = 0; i < anims.size(); ++i) XAnimCreate(list_, static_cast<int>(i) + 1, anims[i]);
+  }
+  void Instance(const char *model = "rig") {
+    tree_ = XAnimAllocTree(list_);
+    dobj_model_entry_t entry{Load(model), 0, 0};
+    DObjCreate(&obj_, tree_, &entry, 1, 0);
+    mats_.assign(128, dobj_anim_mat_t{});
+    obj_.boneMats = mats_.data();
+  }
+  // 128 bones: a chain of 127 and a one-bone model hung from its last bone.
+  void FullInstance() {
+    fixtures::WriteModel("chain", fixtures::BoneChain(1, 126, "chain", "c"));
+    fixtures::WriteModel("tail", fixtures::BoneChain(1, 0, "tail", "c127_"));
+    tree_ = XAnimAllocTree(list_);
+    const dobj_model_entry_t entries[] = {{Load("chain"), 0, 0},
+                                          {Load("tail"), Scr_InternString("c126", SCRIPTINSTANCE_SERVER, 0), 0}};
+    DObjCreate(&obj_, tree_, entries, 2, 0);
+    mats_.assign(128, dobj_anim_mat_t{});
+    obj_.boneMats = mats_.data();
+  }
+  void Play(int anim, float weight = 1) { XAnimSetGoalWeight(anim, &obj_, weight, 0, 1, 0, 0, false); }
+  // Local poses of every bone.
+  void Evaluate() {
+    const uint32_t all[4] = {~0u, ~0u, ~0u, ~0u};
+    DObjCalcAnim(&obj_, all);
+  }
+  const dobj_anim_mat_t &Bone(int b) const { return mats_[b]; }
+
+  xanim_list_t *list_ = nullptr;
+  xanim_tree_t *tree_ = nullptr;
+  DObj obj_{};
+  std::vector<dobj_anim_mat_t> mats_;
+};
+
+TEST_F(AnimEval, OneWeightedChildNeedsNoNormalizationAndUndrivenBonesKeepTheBase) {
+  Anim("turn", Clip({Turned("j_hip", 60, {1, 2, 3}), Turned("j_gone", 10)}));
+  FlatList({"turn"});
+  Instance();
+  Play(1);
+  Evaluate();
+  EXPECT_NEAR(Bone(1).quat[2], std::sin(Deg(30)), 1e-4);
+  EXPECT_NEAR(Bone(1).quat[3], std::cos(Deg(30)), 1e-4);
+  EXPECT_FLOAT_EQ(Bone(1).trans[0], 1);
+  EXPECT_FLOAT_EQ(Bone(1).trans[2], 3);
+  EXPECT_FLOAT_EQ(Bone(1).transWeight, 1);
+  // The root has the identity, the knee its base rotation; neither carries a translation.
+  const dobj_anim_mat_t root = {{0, 0, 0, 1}, {0, 0, 0}, 0};
+  EXPECT_EQ(memcmp(&Bone(0), &root, sizeof(root)), 0);
+  EXPECT_NEAR(Bone(2).quat[2], 23170 / 32767.0f, 1e-6);
+  EXPECT_NEAR(Bone(2).quat[3], 23170 / 32767.0f, 1e-4);
+  EXPECT_EQ(Bone(2).trans[0], 0);
+  EXPECT_EQ(Bone(2).transWeight, 0);
+  uint32_t done[4];
+  memcpy(done, obj_.animDoneBits, sizeof(done));
+  EXPECT_EQ(done[0], ~0u);
+}
+
+TEST_F(AnimEval, TwoOpposedPrimitivesGiveTheBaseDirectionAndTheAverageOffset) {
+  Anim("left", Clip({Turned("j_knee", 30, {2, 0, 0}, true)}));
+  Anim("right", Clip({Turned("j_knee", -30, {4, 0, 0}, true)}));
+  FlatList({"left", "right"});
+  Instance();
+  Play(1, 0.5f);
+  Play(2, 0.5f);
+  Evaluate();
+  EXPECT_NEAR(Bone(2).quat[2], 0, 1e-6);
+  EXPECT_GT(Bone(2).quat[3], 0.9f);
+  EXPECT_NEAR(Bone(2).trans[0], 3, 1e-5);
+  EXPECT_NEAR(Bone(2).transWeight, 1, 1e-6);
+}
+
+TEST_F(AnimEval, HalfWeightAdditiveTurnsAboutHalfway) {
+  modelwriter::AnimBone turnX;
+  turnX.name = "j_hip";
+  turnX.rot.keys = {{Q(std::sin(Deg(20))), 0, 0}};
+  Anim("base", Clip({Turned("j_hip", 0, {1, 1, 1})}));
+  Anim("addturn", Clip({turnX}));
+  // root: base, layer (additive): addturn.
+  list_ = XAnimCreateAnims("eval", 4, XModelHunkAlloc);
+  XAnimBlend(list_, 0, "root", 1, 2, 0);
+  XAnimCreate(list_, 1, "base");
+  XAnimBlend(list_, 2, "layer", 3, 1, XANIM_FLAG_ADDITIVE);
+  XAnimCreate(list_, 3, "addturn");
+  Instance();
+  Play(1);
+  Play(2, 0.5f);
+  Play(3);
+  Evaluate();
+  EXPECT_NEAR(AngleOf(Bone(1).quat), 20, 0.5);
+  EXPECT_NEAR(Bone(1).quat[1], 0, 1e-6);  // about x only
+  EXPECT_FLOAT_EQ(Bone(1).trans[1], 1);   // the layer has no translation: the base's stays
+  // Without a weighted base the layer is not applied: the bone falls back to its base pose.
+  Play(1, 0);
+  obj_.animDoneBits[0] = 0;
+  Evaluate();
+  EXPECT_EQ(Bone(1).quat[0], 0);
+  EXPECT_EQ(Bone(1).quat[3], 1);
+}
+
+TEST_F(AnimEval, TheLastBoneOfAFullInstanceIsNeverAnimated) {
+  Anim("tail", Clip({Turned("c126", 90), Turned("c127_0", 90)}));
+  FlatList({"tail"});
+  FullInstance();
+  ASSERT_EQ(obj_.boneCount, 128);
+  Play(1);
+  Evaluate();
+  EXPECT_NEAR(Bone(126).quat[2], std::sin(Deg(45)), 1e-4);
+  EXPECT_EQ(Bone(127).quat[2], 0);
+  EXPECT_EQ(Bone(127).quat[3], 1);
+}
+
+TEST_F(AnimEval, KeyedTracksSampleBetweenTheirKeys) {
+  // Ten frames with keys at 0, 4 and 10; 8-bit translations of half a unit per step.
+  modelwriter::AnimBone knee;
+  knee.name = "j_knee";
+  knee.simple = true;
+  knee.rot.frames = {0, 4, 10};
+  knee.rot.keys = {{0, 0, 0}, {0, 0, 8000}, {0, 0, 16000}};
+  knee.trans.count = 3;
+  knee.trans.frames = {0, 4, 10};
+  knee.trans.small = true;
+  knee.trans.size = {0.5f, 0, 0};
+  knee.trans.mins = {1, 0, 0};
+  knee.trans.keys = {{0, 0, 0}, {100, 0, 0}, {200, 0, 0}};
+  Anim("keys", Clip({knee}, 11));
+  // A looping walk of 10 frames: 11 keys, the last at the last frame.
+  modelwriter::AnimBone hip;
+  hip.name = "j_hip";
+  hip.simple = true;
+  for (int i = 0; i <= 10; ++i) hip.rot.keys.push_back({0, 0, static_cast<int16_t>(1000 * i)});
+  Anim("loop", Clip({hip}, 10, true));
+  FlatList({"keys", "loop"});
+  Instance();
+  const float w1 = std::sqrt(32767.0f * 32767 - 8000.0f * 8000), w2 = std::sqrt(32767.0f * 32767 - 16000.0f * 16000);
+  const struct {
+    float time;
+    float z, w, x;  // expected knee quaternion z, w (unscaled) and translation x
+  } cases[] = {
+      {0.0f, 0, 32767, 1},
+      {0.2f, 4000, (32767 + w1) / 2, 1 + 25},
+      {0.7f, 12000, (w1 + w2) / 2, 1 + 75},
+      {1.0f, 16000, w2, 1 + 100},  // the last-frame variant
+  };
+  Play(1);
+  for (const auto &c : cases) {
+    XAnimSetTime(tree_, 1, c.time);
+    obj_.animDoneBits[0] = 0;
+    Evaluate();
+    EXPECT_NEAR(Bone(2).quat[2], c.z / 32767, 1e-4) << c.time;
+    EXPECT_NEAR(Bone(2).quat[3], c.w / 32767, 1e-3) << c.time;
+    EXPECT_NEAR(Bone(2).trans[0], c.x, 1e-4) << c.time;
+  }
+  Play(1, 0);
+  Play(2);
+  XAnimSetTime(tree_, 2, 0.99f);
+  obj_.animDoneBits[0] = 0;
+  Evaluate();
+  EXPECT_NEAR(Bone(1).quat[2], (0.1f * 9000 + 0.9f * 10000) / 32767, 1e-4);
+}
+
+TEST_F(AnimEval, CoarseTablesOfLongTracksFindTheirKeys) {
+  // 600 frames (16-bit frame numbers), 300 keys two frames apart and the last at frame 599: the
+  // record keeps a coarse table of the frames of keys 0, 256 and 299.
+  modelwriter::AnimBone hip;
+  hip.name = "j_hip";
+  hip.simple = true;
+  for (int i = 0; i < 300; ++i) {
+    hip.rot.frames.push_back(static_cast<uint16_t>(i < 299 ? 2 * i : 599));
+    hip.rot.keys.push_back({0, 0, static_cast<int16_t>(100 * i)});
+  }
+  Anim("long", Clip({hip}, 600));
+  FlatList({"long"});
+  Instance();
+  const XAnimRecord *rec = list_->entries[1].parts;
+  ASSERT_EQ(rec->lastFrame, 599);
+  ASSERT_EQ(rec->bigFrameCount, 300u);
+  Play(1);
+  const struct {
+    float position;
+    int key;
+    float fraction;
+  } cases[] = {{0, 0, 0}, {511, 255, 0.5f}, {513.5f, 256, 0.75f}, {598, 298, 2 / 3.0f}, {3, 1, 0.5f}};
+  for (const auto &c : cases) {
+    float fraction = -1;
+    EXPECT_EQ(XAnimFindKeyShort(rec->keyShorts + 1, rec->bigFrameLists, c.position, 299, &fraction), c.key)
+        << c.position;
+    EXPECT_NEAR(fraction, c.fraction, 1e-4) << c.position;
+    XAnimSetTime(tree_, 1, c.position / 599);
+    obj_.animDoneBits[0] = 0;
+    Evaluate();
+    EXPECT_NEAR(Bone(1).quat[2] * 32767, 100 * (c.key + c.fraction), 0.1) << c.position;
+  }
+}
+
+TEST(KeySearch, StaysInsideItsListWhateverTheFramesHold) {
+  const uint8_t ascending[] = {0, 1, 2, 5, 9, 10};
+  const uint8_t jumbled[] = {0, 9, 3, 8, 1, 10};
+  const uint8_t flat[] = {0, 0, 0, 0};
+  const struct {
+    const uint8_t *frames;
+    int lastKey;
+    float position;
+    int key;
+  } cases[] = {{ascending, 5, 0, 0}, {ascending, 5, 4.5f, 2}, {ascending, 5, 9.9f, 4}, {ascending, 5, 1, 1},
+               {jumbled, 5, 5, -1},  {jumbled, 5, 9.5f, -1},  {flat, 3, 0, -1},        {ascending, 5, 20, 4}};
+  for (const auto &c : cases) {
+    float fraction;
+    const int key = XAnimFindKeyByte(c.frames, c.position, c.lastKey, &fraction);
+    EXPECT_GE(key, 0);
+    EXPECT_LT(key, c.lastKey);
+    if (c.key >= 0) {
+      EXPECT_EQ(key, c.key) << c.position;
+    }
+    EXPECT_TRUE(std::isfinite(fraction));
+  }
+}
+
+TEST_F(AnimEval, ANestingPastTheBufferWarnsAndKeepsThePartialPose) {
+  // 128 bones: six temporary arrays fill the 768 records. Each level blends a turn with the next
+  // level, which needs a temporary array; the seventh level cannot have one.
+  Anim("plus", Clip({Turned("c1", 40)}));
+  Anim("minus", Clip({Turned("c1", -80)}));
+  constexpr int kLevels = 8;
+  list_ = XAnimCreateAnims("deep", 2 * kLevels + 2, XModelHunkAlloc);
+  // Entry 2k is a blend of (2k + 1: "plus", 2k + 2: the next level); the last level plays "minus".
+  for (int k = 0; k < kLevels; ++k) {
+    XAnimBlend(list_, 2 * k, "level", 2 * k + 1, 2, 0);
+    XAnimCreate(list_, 2 * k + 1, "plus");
+  }
+  XAnimBlend(list_, 2 * kLevels, "last", 2 * kLevels + 1, 1, 0);
+  XAnimCreate(list_, 2 * kLevels + 1, "minus");
+  FullInstance();
+  for (int e = 1; e <= 2 * kLevels + 1; ++e) Play(e, 0.5f);
+  const std::string printed = Printed([&] { Evaluate(); });
+  EXPECT_EQ(printed, "^3max calculation buffer exceeded\n");
+  // The levels past the buffer contribute nothing: only "plus" is left.
+  EXPECT_NEAR(AngleOf(Bone(1).quat), 40, 0.02);
+
+  // On an instance of four bones the same tree fits and blends the opposite turn in.
+  fixtures::WriteModel("short", fixtures::BoneChain(1, 3, "short", "c"));
+  DObjFree(&obj_);
+  dobj_model_entry_t entry{Load("short"), 0, 0};
+  DObjCreate(&obj_, tree_, &entry, 1, 0);
+  obj_.boneMats = mats_.data();
+  EXPECT_EQ(Printed([&] { Evaluate(); }), "");
+  // Each level halves the distance to the opposite turn: 40 - 120 / 2^8 degrees.
+  EXPECT_NEAR(AngleOf(Bone(1).quat), 40 - 120 / 256.0f, 0.02);
+}
+
+// Records come from files (loose or fast files) whose counts are not checked against their streams:
+// sampling one whose counts promise more than its streams hold stops instead of reading past them.
+TEST_F(AnimEval, RecordsWhoseCountsPassTheirStreamsAreNotReadPast) {
+  modelwriter::AnimBone knee;
+  knee.name = "j_knee";
+  knee.rot.frames = {0, 4, 10};
+  knee.rot.keys = {{0, 0, 0}, {0, 0, 8000}, {0, 0, 16000}};
+  knee.trans.count = 3;
+  knee.trans.frames = {0, 4, 10};
+  knee.trans.keys = {{0, 0, 0}, {100, 0, 0}, {200, 0, 0}};
+  Anim("keys", Clip({knee, Turned("j_hip", 20, {1, 0, 0})}, 11));
+  FlatList({"keys"});
+  Instance();
+  Play(1);
+  XAnimSetTime(tree_, 1, 0.5f);
+  XAnimRecord *original = list_->entries[1].parts;
+  const XAnimRecord good = *original;
+  const struct {
+    const char *what;
+    void (*damage)(XAnimRecord &r);
+  } cases[] = {
+      {"short stream", [](XAnimRecord &r) { r.keyShortCount = 1; }},
+      {"rotation values", [](XAnimRecord &r) { r.keyValue16Count = 3; }},
+      {"frame bytes", [](XAnimRecord &r) { r.keyByteCount = 2; }},
+      {"ranges", [](XAnimRecord &r) { r.transRangeCount = 2; }},
+      {"8-bit values", [](XAnimRecord &r) { r.keyValue8Count = 4; }},
+      {"more bones than named", [](XAnimRecord &r) { r.boneCounts[0] = 200; }},
+      {"no streams", [](XAnimRecord &r) { r.keyShorts = nullptr, r.keyBytes = nullptr; }},
+  };
+  for (const auto &c : cases) {
+    XAnimRecord damaged = good;
+    c.damage(damaged);
+    list_->entries[1].parts = &damaged;
+    obj_.animDoneBits[0] = 0;
+    Evaluate();
+    for (int b = 0; b < 3; ++b) EXPECT_TRUE(std::isfinite(Bone(b).quat[3])) << c.what;
+  }
+  list_->entries[1].parts = original;
+  obj_.animDoneBits[0] = 0;
+  Evaluate();
+  EXPECT_NEAR(Bone(2).quat[2] * 32767, 8000 + 8000 / 6.0f, 1);  // frame 5 of keys at 4 and 10
+}
+
+}  // namespace
