@@ -29,6 +29,17 @@ int Advance(unsigned letter, const font_t *font) {
   return R_GetCharacterGlyph(letter, font, &glyph) ? glyph.dx : 0;
 }
 
+// One letter (one or two bytes, never past the end of the text) and its byte count.
+unsigned NextLetter(const char *s, int *advance) {
+  *advance = 1;
+  const unsigned letter = Loc_DecodeLetter(s, advance);
+  if (*advance < 1) *advance = 1;
+  for (int i = 1; i < *advance; ++i) {
+    if (!s[i]) *advance = i;
+  }
+  return letter;
+}
+
 bool IsColorCode(const char *s) { return s[0] == '^' && s[1] >= '0' && s[1] <= '9'; }
 
 // Bytes of the icon escape after the caret (1 or 2, the size byte and the description), cut at
@@ -91,12 +102,8 @@ int R_TextWidth(const char *text, int maxLetters, const font_t *font) {
       s += 2;
       continue;
     }
-    int advance = 1;
-    const unsigned letter = Loc_DecodeLetter(s, &advance);
-    if (advance < 1) advance = 1;
-    for (int i = 1; i < advance; ++i) {
-      if (!s[i]) advance = i;
-    }
+    int advance;
+    const unsigned letter = NextLetter(s, &advance);
     s += advance;
     ++letters;
     if (letter == '\r' || letter == '\n') {
@@ -117,12 +124,8 @@ const char *R_TextLineWrapPosition(const char *text, int maxBytes, int maxWidth,
   while (*s) {
     const char *start = s;
     last = start;
-    int advance = 1;
-    const unsigned letter = Loc_DecodeLetter(s, &advance);
-    if (advance < 1) advance = 1;
-    for (int i = 1; i < advance; ++i) {
-      if (!s[i]) advance = i;
-    }
+    int advance;
+    const unsigned letter = NextLetter(s, &advance);
     s += advance;
     if (letter == '\r') {
       width = 0;

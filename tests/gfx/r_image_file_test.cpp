@@ -4,46 +4,10 @@
 
 #include <cstring>
 
+#include "gfx/image_test_files.h"
 #include "gfx/r_image_file.h"
-#include "vkiwriter/vkiwriter.h"
 
 namespace {
-
-// Deterministic bytes with structure (so that wavelet codes of every length occur).
-std::vector<uint8_t> Pattern(size_t count, uint32_t seed) {
-  std::vector<uint8_t> out(count);
-  uint32_t x = seed;
-  for (size_t i = 0; i < count; ++i) {
-    x = x * 214013u + 2531011u;
-    out[i] = static_cast<uint8_t>((i * 7 + ((x >> 16) & 0x3F) * ((seed & 3) + 1)) & 0xFF);
-  }
-  return out;
-}
-
-vkiwriter::Image MakeImage(int format, int width, int height, int depth, uint8_t flags, uint32_t seed) {
-  vkiwriter::Image image;
-  image.format = format;
-  image.width = width;
-  image.height = height;
-  image.depth = depth;
-  image.flags = flags;
-  const int faces = (flags & IMAGE_FLAG_CUBEMAP) ? 6 : 1;
-  const int levels = vkiwriter::LevelCount(image);
-  const int bpp = vkiwriter::PixelBytes(format);
-  for (int f = 0; f < faces; ++f) {
-    const int d = (flags & IMAGE_FLAG_VOLMAP) ? depth : 1;
-    const auto top = Pattern(static_cast<size_t>(width) * height * d * bpp, seed + 17 * f);
-    image.levels.push_back(vkiwriter::BoxChain(top, width, height, d, bpp, levels));
-  }
-  return image;
-}
-
-std::vector<uint8_t> WriteOrDie(const vkiwriter::Image &image) {
-  std::vector<uint8_t> file;
-  std::string error;
-  EXPECT_TRUE(vkiwriter::Write(image, &file, &error)) << error;
-  return file;
-}
 
 std::vector<uint8_t> ExpectedRGBA(int format, int width, int height, const std::vector<uint8_t> &source) {
   std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4, 0);

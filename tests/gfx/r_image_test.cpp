@@ -7,8 +7,8 @@
 
 #include "fixtures/drop_error.h"
 #include "fixtures/spine_test_support.h"
+#include "gfx/image_test_files.h"
 #include "gfx/r_image.h"
-#include "vkiwriter/vkiwriter.h"
 
 namespace {
 
@@ -40,48 +40,6 @@ class MemorySource : public image_file_source_t {
   size_t at_ = 0;
 };
 
-std::vector<uint8_t> Pattern(size_t count, uint32_t seed) {
-  std::vector<uint8_t> out(count);
-  uint32_t x = seed;
-  for (size_t i = 0; i < count; ++i) {
-    x = x * 214013u + 2531011u;
-    out[i] = static_cast<uint8_t>(i * 3 + ((x >> 16) & 0x1F));
-  }
-  return out;
-}
-
-vkiwriter::Image MakeImage(int format, int width, int height, int depth, uint8_t flags, uint32_t seed) {
-  vkiwriter::Image image;
-  image.format = format;
-  image.width = width;
-  image.height = height;
-  image.depth = depth;
-  image.flags = flags;
-  const int faces = (flags & IMAGE_FLAG_CUBEMAP) ? 6 : 1;
-  const int levels = vkiwriter::LevelCount(image);
-  for (int f = 0; f < faces; ++f) {
-    if (format >= 11 && format <= 13) {
-      std::vector<std::vector<uint8_t>> chain;
-      for (int level = 0; level < levels; ++level)
-        chain.push_back(Pattern(vkiwriter::LevelBytes(image, level), seed + level));
-      image.levels.push_back(chain);
-      continue;
-    }
-    const int bpp = vkiwriter::PixelBytes(format);
-    const int d = (flags & IMAGE_FLAG_VOLMAP) ? depth : 1;
-    image.levels.push_back(vkiwriter::BoxChain(Pattern(static_cast<size_t>(width) * height * d * bpp, seed + f), width,
-                                               height, d, bpp, levels));
-  }
-  return image;
-}
-
-std::vector<uint8_t> Write(const vkiwriter::Image &image) {
-  std::vector<uint8_t> file;
-  std::string error;
-  EXPECT_TRUE(vkiwriter::Write(image, &file, &error)) << error;
-  return file;
-}
-
 // What the device should hold for a file level: the file's bytes, RGB widened to four bytes.
 std::vector<uint8_t> DeviceBytes(int format, const std::vector<uint8_t> &level) {
   if (format != 2 && format != 7) return level;
@@ -102,7 +60,7 @@ class Images : public testing::Test {
     imageGlobals.device = nullptr;
   }
   gfx_image_t *Load(const std::string &name, const vkiwriter::Image &image, int semantic = 2, int category = 2) {
-    source.files["images/" + name + ".vki"] = Write(image);
+    source.files["images/" + name + ".vki"] = WriteOrDie(image);
     return Image_Register(name.c_str(), semantic, category, &source);
   }
   const r_recording_texture_device_t::texture_t *Texture(const gfx_image_t *image) {
@@ -174,7 +132,7 @@ TEST_F(Images, PitchedLocksGetTheSameRows) {
 TEST_F(Images, PicmipDropsTopLevelsAndReadsOnlyTheirBytes) {
   imageGlobals.picmip = 1;
   const vkiwriter::Image file = MakeImage(1, 64, 64, 1, 0, 9);
-  const std::vector<uint8_t> bytes = Write(file);
+  const std::vector<uint8_t> bytes = WriteOrDie(file);
   uint32_t picmip1;
   memcpy(&picmip1, bytes.data() + 16, 4);
   gfx_image_t *image = Load("detail", file);
@@ -383,7 +341,7 @@ TEST_F(Images, CreationAndLockFailuresNeverCopyIntoAnUnlockedLevel) {
 }
 
 TEST_F(Images, FileFailuresPrintAndLoadNothing) {
-  std::vector<uint8_t> good = Write(MakeImage(1, 8, 8, 1, 0, 1));
+  std::vector<uint8_t> good = WriteOrDie(MakeImage(1, 8, 8, 1, 0, 1));
   struct Case {
     const char *name;
     std::vector<uint8_t> bytes;
