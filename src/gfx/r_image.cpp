@@ -684,6 +684,7 @@ picmip_choice_t R_ChoosePicmip(const picmip_inputs_t &in) {
     out.general = values[0];
     out.normalMap = values[1];
     out.specularMap = values[2];
+    out.writtenSpecular = values[2];
     out.writeDvars = true;
   }
   if (!(in.specular && in.rendererInUse != 0)) out.specularMap = 3;
@@ -692,6 +693,43 @@ picmip_choice_t R_ChoosePicmip(const picmip_inputs_t &in) {
            out.general, out.normalMap, out.specularMap);
   out.lines.push_back(line);
   return out;
+}
+
+namespace {
+
+int DvarInt(const char *name, int fallback) {
+  const dvar_t *dvar = Dvar_FindVar(name);
+  if (!dvar) return fallback;
+  if (dvar->type == DVAR_TYPE_INT || dvar->type == DVAR_TYPE_ENUM) return dvar->current.integer;
+  if (dvar->type == DVAR_TYPE_BOOL) return dvar->current.enabled ? 1 : 0;
+  return dvar->type == DVAR_TYPE_STRING && dvar->current.string ? atoi(dvar->current.string) : fallback;
+}
+
+}  // namespace
+
+void R_SetPicmip(int videoMB) {
+  picmip_inputs_t in;
+  in.videoMB = videoMB;
+  in.systemMB = DvarInt("sys_sysMB", 0);
+  in.reflectionProbeGenerate = DvarInt("r_reflectionProbeGenerate", 0) != 0;
+  in.manual = DvarInt("r_picmip_manual", 0) != 0;
+  in.manualValues[0] = DvarInt("r_picmip", 0);
+  in.manualValues[1] = DvarInt("r_picmip_bump", 0);
+  in.manualValues[2] = DvarInt("r_picmip_spec", 0);
+  in.specular = DvarInt("r_specular", 1) != 0;
+  in.rendererInUse = DvarInt("r_rendererInUse", 1);
+  const picmip_choice_t choice = R_ChoosePicmip(in);
+  for (const std::string &line : choice.lines) Com_Printf(CON_CHANNEL_GFX, "%s", line.c_str());
+  imageGlobals.picmip = choice.general;
+  imageGlobals.picmipBump = choice.normalMap;
+  imageGlobals.picmipSpec = choice.specularMap;
+  if (!choice.writeDvars) return;
+  const char *const names[3] = {"r_picmip", "r_picmip_bump", "r_picmip_spec"};
+  // The values before the specular rule: the dvars hold the chosen detail, not the shader path's.
+  const int chosen[3] = {choice.general, choice.normalMap, choice.writtenSpecular};
+  for (int i = 0; i < 3; ++i) {
+    if (const dvar_t *dvar = Dvar_FindVar(names[i])) Dvar_SetIntFromSource(dvar, chosen[i], DVAR_SOURCE_INTERNAL);
+  }
 }
 
 // --- Lost device ------------------------------------------------------------------------------------------

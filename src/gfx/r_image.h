@@ -167,7 +167,8 @@ void R_InitBuiltinImages(image_file_source_t *source);
 // Texture detail: the three values and the lines printed on the way.
 struct picmip_choice_t {
   int general = 0, normalMap = 0, specularMap = 0;
-  bool writeDvars = false;
+  bool writeDvars = false;  // automatic: the dvars take general, normalMap and writtenSpecular
+  int writtenSpecular = 0;
   std::vector<std::string> lines;
 };
 struct picmip_inputs_t {
@@ -180,6 +181,9 @@ struct picmip_inputs_t {
   int rendererInUse = 1;
 };
 picmip_choice_t R_ChoosePicmip(const picmip_inputs_t &in);
+// Chooses texture detail from the settings, sets the three picmip values, writes them back into
+// r_picmip, r_picmip_bump and r_picmip_spec when chosen automatically, and prints the lines.
+void R_SetPicmip(int videoMB);
 
 // Lost device: before the reset and after it.
 void Image_ReleaseDevicePoolTexture(gfx_image_t *image);

@@ -7,6 +7,7 @@
 
 #include "fixtures/drop_error.h"
 #include "fixtures/spine_test_support.h"
+#include "gfx/gfx_device.h"
 #include "gfx/image_test_files.h"
 #include "gfx/r_image.h"
 
@@ -315,6 +316,33 @@ TEST_F(Images, PicmipRule) {
     EXPECT_EQ(out.writeDvars, !c.probes && !c.manual);
     EXPECT_EQ(out.lines.size(), c.probes ? 1u : (c.reduced ? 3u : 2u));
   }
+}
+
+TEST_F(Images, SetPicmipReadsAndWritesTheSettings) {
+  R_RegisterDvars();
+  R_ReflectionProbeRegisterDvars();
+  Dvar_SetIntByName("r_picmip_manual", 0);
+  if (!Dvar_FindVar("sys_sysMB"))
+    Dvar_RegisterInt("sys_sysMB", 0, INT_MIN, INT_MAX, 0, "Physical memory in the system");
+  Dvar_SetIntByName("sys_sysMB", 512);
+  PrintCapture capture;
+  R_SetPicmip(300);
+  EXPECT_EQ(imageGlobals.picmip, 1);
+  EXPECT_EQ(imageGlobals.picmipBump, 1);
+  EXPECT_EQ(Dvar_FindVar("r_picmip")->current.integer, 1);
+  EXPECT_EQ(Dvar_FindVar("r_picmip_bump")->current.integer, 1);
+  const std::string text = capture.Text();
+  EXPECT_NE(text.find("Texture detail is set automatically.\n"), std::string::npos);
+  EXPECT_NE(text.find("Reducing texture detail based on total system memory of 512 MB to improve load times.\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("Using picmip 1 on most textures, 1 on normal maps, and "), std::string::npos);
+  // Reflection-probe generation: all 2, the dvars untouched.
+  Dvar_SetBoolByName("r_reflectionProbeGenerate", true);
+  R_SetPicmip(1024);
+  EXPECT_EQ(imageGlobals.picmip, 2);
+  EXPECT_EQ(imageGlobals.picmipSpec, 2);
+  EXPECT_EQ(Dvar_FindVar("r_picmip")->current.integer, 1);
+  Dvar_SetBoolByName("r_reflectionProbeGenerate", false);
 }
 
 TEST_F(Images, CreationAndLockFailuresNeverCopyIntoAnUnlockedLevel) {
