@@ -2,6 +2,10 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gfx/gfx_public.h"
 
 namespace {
 
@@ -196,3 +200,59 @@ bool R_ParseFontFile(const uint8_t *file, size_t size, font_file_t *out, std::st
   out->materialName = material;
   return true;
 }
+
+namespace {
+
+// A loaded font and the file bytes its pointers lead into.
+struct loaded_font_t {
+  std::vector<uint8_t> bytes;
+  font_file_t file;
+};
+std::vector<std::unique_ptr<loaded_font_t>> registeredFonts;
+
+}  // namespace
+
+font_t *R_LoadFont(const char *name, int imageTrack) {
+  void *buffer = nullptr;
+  const int length = FS_ReadFile(name, &buffer);
+  if (length < 0) {
+    Com_PrintError(CON_CHANNEL_GFX, "ERROR: Couldn't find font '%s'\n", name);
+    return nullptr;
+  }
+  auto font = std::make_unique<loaded_font_t>();
+  const uint8_t *data = static_cast<const uint8_t *>(buffer);
+  font->bytes.assign(data, data + length);
+  FS_FreeFile(buffer);
+  if (length <= 15) {
+    Com_PrintError(CON_CHANNEL_GFX, "ERROR: Font file '%s' too small\n", name);
+    return nullptr;
+  }
+  std::string error;
+  if (!R_ParseFontFile(font->bytes.data(), font->bytes.size(), &font->file, &error)) {
+    Com_PrintError(CON_CHANNEL_GFX, "ERROR: Font file '%s' is damaged: %s\n", name, error.c_str());
+    return nullptr;
+  }
+  const char *materialName = font->file.materialName;
+  // No default material exists yet to stand in for an empty name: the font then has none.
+  font->file.font.material = materialName[0] ? Material_RegisterFromFile(materialName, imageTrack) : nullptr;
+  const std::string glow = std::string(materialName) + "_glow";
+  font->file.font.glowMaterial = Material_RegisterFromFile(glow.c_str(), imageTrack);
+  registeredFonts.push_back(std::move(font));
+  return &registeredFonts.back()->file.font;
+}
+
+font_t *R_RegisterFont(const char *name, int imageTrack) {
+  for (const auto &font : registeredFonts) {
+    if (I_stricmp(font->file.font.name, name) == 0) return &font->file.font;
+  }
+  if (static_cast<int>(registeredFonts.size()) >= FONT_MAX_REGISTERED) {
+    Com_Error(ERR_DROP, "R_RegisterFont: Too many fonts registered already.\n");
+  }
+  font_t *font = R_LoadFont(name, imageTrack);
+  if (!font) Com_Error(ERR_DROP, "R_RegisterFont: Error while reading font '%s'", name);
+  return font;
+}
+
+int R_RegisteredFontCount() { return static_cast<int>(registeredFonts.size()); }
+
+void R_ClearFonts() { registeredFonts.clear(); }

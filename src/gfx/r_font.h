@@ -36,3 +36,13 @@ struct font_file_t {
   const char *materialName;
 };
 bool R_ParseFontFile(const uint8_t *file, size_t size, font_file_t *out, std::string *error);
+
+// A loose font by name (compared ignoring case), loaded on first use; at most 16. Errors drop:
+// "R_RegisterFont: Too many fonts registered already.\n" and "R_RegisterFont: Error while
+// reading font '%s'".
+font_t *R_RegisterFont(const char *name, int imageTrack);
+// Loads the file "name": null, with a message, when it is missing, too small or damaged.
+font_t *R_LoadFont(const char *name, int imageTrack);
+int R_RegisteredFontCount();
+// Forgets every registered font (the renderer's shutdown).
+void R_ClearFonts();

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "fixtures/drop_error.h"
+#include "fixtures/fs_fixture.h"
+#include "fixtures/spine_test_support.h"
 #include "fontwriter/fontwriter.h"
 #include "gfx/r_font.h"
 
@@ -150,6 +153,55 @@ TEST(Font, WidthInRing) {
   EXPECT_EQ(R_TextWidthInRing(ring, 16, 14, 7, font.font()), 60);  // a b c d, ^1 skipped, W
   EXPECT_EQ(R_TextWidthInRing(ring, 16, 14, 5, font.font()), 50);  // the caret alone measures
   EXPECT_EQ(R_TextWidthInRing(ring, 16, 30, 2, font.font()), 20);  // the start wraps too
+}
+
+// Loose fonts through the file system: registration by name ignoring case, the table of 16, and
+// the messages of missing, small and damaged files.
+TEST(Font, RegistrationThroughTheFileSystem) {
+  SpineTestInitCore();
+  vkfixture::FsSandbox sandbox;
+  fontwriter::Font font = fontwriter::MonospaceFont("console", 16, 8);
+  std::vector<vkfixture::ZipMember> members;
+  for (int i = 0; i < 17; ++i) {
+    font.name = "fonts/f" + std::to_string(i);
+    const std::vector<uint8_t> bytes = fontwriter::Write(font);
+    members.push_back({font.name, std::string(bytes.begin(), bytes.end())});
+  }
+  fontwriter::Font plain = font;
+  plain.material = "";
+  plain.name = "fonts/plain";
+  const std::vector<uint8_t> plainBytes = fontwriter::Write(plain);
+  members.push_back({"fonts/plain", std::string(plainBytes.begin(), plainBytes.end())});
+  members.push_back({"fonts/small", std::string(15, 'x')});
+  std::vector<uint8_t> damaged = fontwriter::Write(font);
+  damaged[8] = 0xFF;  // glyph count far past the file
+  members.push_back({"fonts/damaged", std::string(damaged.begin(), damaged.end())});
+  sandbox.WriteBaseArchive(members);
+  sandbox.Start();
+  R_ClearFonts();
+  font_t *first = R_RegisterFont("fonts/f0", 3);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(R_RegisterFont("FONTS/F0", 3), first);
+  EXPECT_EQ(first->glyphCount, 96);
+  ASSERT_NE(first->material, nullptr);
+  EXPECT_STREQ(first->material->name, "fonts/console");
+  EXPECT_STREQ(first->glowMaterial->name, "fonts/console_glow");
+  font_t *withoutMaterial = R_RegisterFont("fonts/plain", 3);
+  EXPECT_EQ(withoutMaterial->material, nullptr);
+  EXPECT_STREQ(withoutMaterial->glowMaterial->name, "_glow");
+  {
+    PrintCapture capture;
+    EXPECT_EQ(DropError([] { R_RegisterFont("fonts/none", 3); }),
+              "R_RegisterFont: Error while reading font 'fonts/none'");
+    EXPECT_NE(capture.Text().find("ERROR: Couldn't find font 'fonts/none'"), std::string::npos);
+    EXPECT_EQ(R_LoadFont("fonts/small", 3), nullptr);
+    EXPECT_NE(capture.Text().find("ERROR: Font file 'fonts/small' too small"), std::string::npos);
+    EXPECT_EQ(R_LoadFont("fonts/damaged", 3), nullptr);
+  }
+  for (int i = 1; R_RegisteredFontCount() < 16; ++i) R_RegisterFont(("fonts/f" + std::to_string(i)).c_str(), 3);
+  EXPECT_EQ(DropError([] { R_RegisterFont("fonts/f16", 3); }), "R_RegisterFont: Too many fonts registered already.\n");
+  EXPECT_EQ(R_RegisterFont("fonts/f0", 3), first);  // known fonts are still found
+  R_ClearFonts();
 }
 
 }  // namespace
