@@ -846,3 +846,57 @@ std::string R_ImageListText(const std::vector<gfx_image_t *> &images, bool all) 
   out += "Related commands: meminfo, imagelist, gfx_world, gfx_model, cg_drawfps, com_statmon, tempmeminfo\n";
   return out;
 }
+
+// --- Start-up and shutdown -----------------------------------------------------------------------------
+namespace {
+
+cmd_function_s imageListCommand;
+
+void EnterInHash(gfx_image_t *image) {
+  int slot = Image_HashName(image->name.c_str());
+  for (int probes = 0; imageGlobals.hash[slot] && probes < IMAGE_HASH_SIZE; ++probes) {
+    slot = (slot + 1) & (IMAGE_HASH_SIZE - 1);
+  }
+  if (!imageGlobals.hash[slot]) imageGlobals.hash[slot] = image;
+}
+
+}  // namespace
+
+void R_InitImages(int videoMB, image_file_source_t *source) {
+  R_SetPicmip(videoMB);
+  R_InitBuiltinImages(source);
+  if (gfx_image_t *raw = Image_Alloc("$raw", IMAGE_TRACK_RAW, 0, 0)) raw->codeCreated = true;
+  if (!Cmd_FindCommand("imagelist")) Cmd_AddCommand("imagelist", R_ImageList_f, &imageListCommand);
+}
+
+void R_ShutdownImages() {
+  std::vector<gfx_image_t *> kept;
+  for (gfx_image_t *&slot : imageGlobals.hash) {
+    if (!slot) continue;
+    if (slot->codeCreated) {
+      kept.push_back(slot);
+    } else {
+      Image_Release(slot);
+    }
+    slot = nullptr;
+  }
+  for (gfx_image_t *&builtin : imageGlobals.builtins) builtin = nullptr;
+  for (gfx_image_t *image : kept) EnterInHash(image);
+}
+
+void R_EnumImages(void (*function)(gfx_image_t *image, void *data), void *data) {
+  for (gfx_image_t *image : imageGlobals.hash) {
+    if (image && !image->codeCreated) function(image, data);
+  }
+}
+
+void R_ImageList_f() {
+  const bool all = Cmd_Argc() == 2 && strcmp(Cmd_GetArg(1), "all") == 0;
+  std::vector<gfx_image_t *> images;
+  for (gfx_image_t *image : imageGlobals.hash) {
+    if (image) images.push_back(image);
+  }
+  const std::string text = R_ImageListText(images, all);
+  // Printed in pieces: the console's print buffer is smaller than a long list.
+  for (size_t at = 0; at < text.size(); at += 1000) Com_Printf(CON_CHANNEL_GFX, "%s", text.substr(at, 1000).c_str());
+}

@@ -189,5 +189,15 @@ void R_SetPicmip(int videoMB);
 void Image_ReleaseDevicePoolTexture(gfx_image_t *image);
 void Image_RecoverLostDevice(gfx_image_t *image, image_file_source_t *source);
 
+// Image start-up: texture detail for the device's memory, the built-ins, the code-created "$raw"
+// placeholder and the "imagelist" command. Shutdown releases every texture and empties the hash,
+// keeping only the code-created records.
+void R_InitImages(int videoMB, image_file_source_t *source);
+void R_ShutdownImages();
+// Every image in the hash that is not code-created, in slot order.
+void R_EnumImages(void (*function)(gfx_image_t *image, void *data), void *data);
+// The console command "imagelist" (argument "all" adds the code-created records).
+void R_ImageList_f();
+
 // The text of "imagelist" for the given images (code-created ones included only with `all`).
 std::string R_ImageListText(const std::vector<gfx_image_t *> &images, bool all);

@@ -485,6 +485,33 @@ TEST_F(Images, FastFileDefinitionsMustMatchTheirLevels) {
   EXPECT_FALSE(Image_LoadFromLoadDef(none, MAPTYPE_2D, def.data(), 15));
 }
 
+TEST_F(Images, StartupShutdownAndTheListCommand) {
+  R_RegisterDvars();
+  R_ReflectionProbeRegisterDvars();
+  R_InitImages(1024, &source);
+  ASSERT_NE(Image_FindInHash("$white"), nullptr);
+  gfx_image_t *scenery = Load("scenery", MakeImage(1, 8, 8, 1, 0, 1));
+  int visited = 0;
+  R_EnumImages([](gfx_image_t *, void *count) { ++*static_cast<int *>(count); }, &visited);
+  EXPECT_EQ(visited, 7);  // six built-ins and the file image; "$raw" is code-created
+  {
+    PrintCapture capture;
+    Cmd_ExecuteSingleCommand(0, 0, "imagelist");
+    const std::string text = capture.Text();
+    EXPECT_NE(text.find(" 7 total images\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  scenery\n"), std::string::npos);
+  }
+  R_ShutdownImages();
+  EXPECT_EQ(scenery->texture, 0u);
+  EXPECT_EQ(scenery->mapType, MAPTYPE_NONE);
+  EXPECT_EQ(device.LiveTextures(), 0);
+  EXPECT_EQ(Image_FindInHash("scenery"), nullptr);
+  // The code-created record is kept, under its name.
+  bool rawKept = false;
+  for (gfx_image_t *image : imageGlobals.hash) rawKept = rawKept || (image && image->name == "$raw");
+  EXPECT_TRUE(rawKept);
+}
+
 TEST_F(Images, ImageListText) {
   gfx_image_t *a = Load("b_world", MakeImage(11, 64, 64, 1, 0, 1), 2, 9);
   gfx_image_t *b = Load("a_ui", MakeImage(3, 32, 16, 1, 0, 1), 2, 3);
