@@ -358,7 +358,14 @@ bool Image_LoadFromData(gfx_image_t *image, const image_file_header_t &header, c
   if (Image_FormatIsWavelet(header.format)) {
     const int c = Image_FormatFileBytes(header.format);
     const int stride = header.format == IMG_FORMAT_WAVELET_RGB24 ? 4 : c;
-    const size_t faceBytes = static_cast<size_t>(header.width) * header.height * stride;
+    // Each level is rebuilt over the tail of its face's block, so a block of the largest level
+    // decoded (the one at picmip) serves the whole chain.
+    const size_t faceBytes = static_cast<size_t>(Max1(header.width >> picmip)) * Max1(header.height >> picmip) * stride;
+    if (size + faceBytes * faces > IMAGE_LOAD_ARENA_BYTES) {
+      Image_Release(image);
+      Com_Error(ERR_DROP, "Needed to allocate at least %.1f MB to load images",
+                static_cast<double>(size + faceBytes * faces) / 1048576.0);
+    }
     std::vector<uint8_t> scratch(faceBytes * faces);
     std::vector<uint8_t *> previous(faces, nullptr);
     wavelet_decoder_t decoder;

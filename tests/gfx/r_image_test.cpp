@@ -160,6 +160,23 @@ TEST_F(Images, PicmipDropsTopLevelsAndReadsOnlyTheirBytes) {
   EXPECT_EQ(Load("bump", MakeImage(1, 64, 64, 1, 0, 1), 5)->width, 8);
 }
 
+TEST_F(Images, WaveletScratchIsHeldToTheLoadArena) {
+  // A wavelet header that claims 4096 x 4096 with a stream long enough for the bit bound: the
+  // scratch of its top level (64 MB) would pass the 12 MB arena.
+  std::vector<uint8_t> file = WriteOrDie(MakeImage(9, 4, 4, 1, 0, 1));
+  const uint16_t size = 4096;
+  memcpy(&file[6], &size, 2);
+  memcpy(&file[8], &size, 2);
+  const uint32_t claimed = 28 + 4096 * 4096 / 8;
+  for (int p = 0; p < 4; ++p) memcpy(&file[12 + 4 * p], &claimed, 4);
+  file.resize(claimed);
+  source.files["images/huge.vki"] = file;
+  imageGlobals.picmip = 0;
+  EXPECT_EQ(DropError([&] { Image_Register("huge", 2, 2, &source); }),
+            "Needed to allocate at least 18.0 MB to load images");
+  EXPECT_EQ(device.LiveTextures(), 0);
+}
+
 TEST_F(Images, CubeWithoutMippedCubesHasOneLevelPerFace) {
   device.canMipCubemaps = false;
   const vkiwriter::Image file = MakeImage(6, 16, 16, 1, IMAGE_FLAG_CUBEMAP, 4);
