@@ -3,8 +3,6 @@
 #include "bgame/bgame_public.h"
 
 void BG_UpdateWindGusts(int) {}
-void BG_RebuildWeaponAmmoTables() {}
-
 // No weapon definitions, vehicle boosts or perks yet: the longest sprint is the base sprint time.
 int BG_GetMaxSprintTime(const player_state_t *) {
   const float seconds = player_sprintTime ? player_sprintTime->current.value : 4.0f;

@@ -217,7 +217,8 @@ void BG_LeastTrace(const bg_least_entities_t *set, trace_t *results, const float
 // (the whole world), for comparing against the gathering. Off in the game.
 extern bool bg_traceBypassGathering;
 // The weapon a player uses, as both sides' current-weapon operations give it without vehicle or
-// turret weapons: the held weapon unless an offhand weapon is in use, then the offhand weapon.
+// turret weapons: the held weapon unless an offhand weapon is in use, then the offhand weapon, or
+// the frag grenade while a grenade is being thrown back.
 int BG_GetHeldWeapon(const player_state_t *ps);
 
 // Shared game-rule dvars (handles in bgame/bg_dvars.h for this folder). Both game modules register
@@ -297,3 +298,6 @@ bool Vec4Compare(const float *a, const float *b);
 // Builds the entity state others see from the player state; snap truncates positions and angles.
 // side 0 client, 1 server: the row whose weapon event hook sees the passed events.
 void BG_PlayerStateToEntityState(player_state_t *ps, entity_state_t *s, int snap, uint8_t side);
+
+// ---- weapons ----
+#include "bgame/bg_weapons.h"

@@ -28,3 +28,11 @@ bool CG_IsNotPlayer(int localClientNum, int entityNum);
 // Spawns what the client game makes of its map's entities; this far, the undertow volumes that
 // prediction tests (the client row of bgUndertowVolumes, at most 32, further ones ignored).
 void CG_SpawnClientSideEntities(int localClientNum);
+
+// ---- weapons of the client game ----
+// The client's registration callback: the view-model side of a weapon (least: marks it registered).
+void CG_RegisterWeapon(int weaponIndex);
+bool CG_IsWeaponRegistered(int weaponIndex);
+// The client game's start and shutdown of the shared registry.
+void CG_SetupWeaponDef();
+void CG_ShutdownWeaponDefs();

@@ -6,3 +6,8 @@
 void FX_ClearLoadedEffectTable();
 void FX_KillEffectsForRestart(int time);
 void FX_RestartMarkedEffects();
+
+struct fx_t;
+// The effect definition of a name, registered once: the zone's effect asset with fast files; without
+// them the effect files are not read yet (least form) and no effect is registered.
+fx_t *FX_Register(const char *name);
