@@ -159,6 +159,8 @@ size_t LevelBytes(const Image &image, int level) {
 std::vector<std::vector<uint8_t>> BoxChain(const std::vector<uint8_t> &top, int width, int height, int depth, int bpp,
                                            int levelCount) {
   std::vector<std::vector<uint8_t>> chain{top};
+  // A top level of the wrong size is left alone; Write refuses it.
+  if (top.size() != static_cast<size_t>(Max1(width)) * Max1(height) * Max1(depth) * bpp) return chain;
   int w = width, h = height, d = depth;
   for (int level = 1; level < levelCount; ++level) {
     const int nw = Max1(w >> 1), nh = Max1(h >> 1), nd = Max1(d >> 1);

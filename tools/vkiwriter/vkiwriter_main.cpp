@@ -26,6 +26,11 @@ int main(int argc, char **argv) {
   std::vector<uint8_t> top((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const int bpp = vkiwriter::PixelBytes(image.format);
   const int levels = vkiwriter::LevelCount(image);
+  const size_t needed = bpp ? static_cast<size_t>(image.width) * image.height * bpp : vkiwriter::LevelBytes(image, 0);
+  if (top.size() != needed || image.width <= 0 || image.height <= 0) {
+    fprintf(stderr, "vkiwriter: %s holds %zu bytes; the top level needs %zu\n", argv[4], top.size(), needed);
+    return 1;
+  }
   image.levels.push_back(bpp ? vkiwriter::BoxChain(top, image.width, image.height, 1, bpp, levels)
                              : std::vector<std::vector<uint8_t>>{top});
   std::vector<uint8_t> file;
