@@ -739,6 +739,18 @@ void R_SetPicmip(int videoMB) {
   }
 }
 
+void Image_LoadDelayed(gfx_image_t *image, image_file_source_t *source, std::atomic<int> *loadedBytes) {
+  if (!image->delayLoad) return;
+  const int former = image->cardMemory[0];
+  image->delayLoad = 0;
+  image->cardMemory[0] = image->cardMemory[1] = 0;
+  if (imageGlobals.loadForRenderer && !Image_LoadFromFile(image, source)) {
+    image->mapType = MAPTYPE_2D;
+    if (!Image_AssignDefaultTexture(image)) image->mapType = MAPTYPE_NONE;
+  }
+  if (loadedBytes) loadedBytes->fetch_add(former);
+}
+
 // --- Lost device ------------------------------------------------------------------------------------------
 void Image_ReleaseDevicePoolTexture(gfx_image_t *image) {
   if (image->track >= IMAGE_TRACK_WATER) Image_Release(image);

@@ -1,6 +1,7 @@
 #pragma once
 // The renderer's images: records, the name hash, texture detail, memory accounting, building
 // textures from texture files through a texture device, lost-device handling and "imagelist".
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -184,6 +185,11 @@ picmip_choice_t R_ChoosePicmip(const picmip_inputs_t &in);
 // Chooses texture detail from the settings, sets the three picmip values, writes them back into
 // r_picmip, r_picmip_bump and r_picmip_spec when chosen automatically, and prints the lines.
 void R_SetPicmip(int videoMB);
+
+// The asset database's delayed pass: a fast-file image flagged `delayLoad` reads its pixels from
+// its texture file now (the default texture when that fails); its former cardMemory[0] is added to
+// `loadedBytes`, the database's load-progress count.
+void Image_LoadDelayed(gfx_image_t *image, image_file_source_t *source, std::atomic<int> *loadedBytes);
 
 // Lost device: before the reset and after it.
 void Image_ReleaseDevicePoolTexture(gfx_image_t *image);

@@ -529,6 +529,30 @@ TEST_F(Images, StartupShutdownAndTheListCommand) {
   EXPECT_TRUE(rawKept);
 }
 
+TEST_F(Images, DelayedLoadsReadTheirFileOnce) {
+  R_InitBuiltinImages(&source);
+  const vkiwriter::Image file = MakeImage(4, 16, 16, 1, 0, 2);
+  source.files["images/late.vki"] = WriteOrDie(file);
+  gfx_image_t *late = Image_Alloc("late", IMAGE_TRACK_FILE, 2, 2);
+  late->delayLoad = 1;
+  late->cardMemory[0] = 300;
+  std::atomic<int> progress{5};
+  Image_LoadDelayed(late, &source, &progress);
+  EXPECT_EQ(progress.load(), 305);
+  EXPECT_EQ(late->delayLoad, 0);
+  ASSERT_NE(late->texture, 0u);
+  EXPECT_EQ(Texture(late)->data.at({0, 0}), file.levels[0][0]);
+  const int opens = source.opens;
+  Image_LoadDelayed(late, &source, &progress);  // nothing more to do
+  EXPECT_EQ(source.opens, opens);
+  EXPECT_EQ(progress.load(), 305);
+  // A missing file takes the default texture.
+  gfx_image_t *missing = Image_Alloc("gone", IMAGE_TRACK_FILE, 2, 2);
+  missing->delayLoad = 1;
+  Image_LoadDelayed(missing, &source, &progress);
+  EXPECT_EQ(missing->texture, Image_FindInHash("$white")->texture);
+}
+
 TEST_F(Images, ImageListText) {
   gfx_image_t *a = Load("b_world", MakeImage(11, 64, 64, 1, 0, 1), 2, 9);
   gfx_image_t *b = Load("a_ui", MakeImage(3, 32, 16, 1, 0, 1), 2, 3);
