@@ -163,3 +163,6 @@ constexpr uint32_t IMAGE_FLAG_SYSTEMMEM = 0x40000;
 // width of the plain number behind it and the bias subtracted from that number.
 const char *R_WaveletMagnitudeCode(int table, int magnitude);
 const char *R_WaveletEscapeCode(int table, int *numberBits, int *bias);
+
+// --- Materials, technique sets, state maps, shaders and their arguments ----------------------------
+#include "gfx/r_material.h"
