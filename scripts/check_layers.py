@@ -56,6 +56,9 @@ KNOWN_EXCEPTIONS = {
     ("bench/script_waits.cpp", "tests/script/scr_shared.h"): "assembles byte code",
     ("bench/script_waits.cpp", "src/script/scr_local.h"): "measures waits and notifications",
     ("bench/script_waits.cpp", "src/script/scr_threads.h"): "measures waits and notifications",
+    ("bench/image_decode.cpp", "src/gfx/r_image.h"): "measures texture loading",
+    ("bench/image_decode.cpp", "src/gfx/r_image_file.h"): "measures the image decoders",
+    ("bench/image_decode.cpp", "src/gfx/r_water.h"): "measures the water update",
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
