@@ -365,6 +365,30 @@ void XAnimClearBones(dobj_anim_mat_t *out, const DObj *obj, const XAnimCalcBuffe
 int XAnimFindKeyByte(const uint8_t *frames, float position, int lastKey, float *fraction);
 int XAnimFindKeyShort(const uint16_t *frames, const uint16_t *bigFrames, float position, int lastKey, float *fraction);
 
+// ---- Root motion -------------------------------------------------------------------------------
+
+// Rotation about z as the (z, w) pair of a quaternion, total weight, translation.
+struct xanim_delta_t {
+  float rot[2];
+  float weight;
+  float trans[3];
+};
+
+// The delta part at a time, in key units (identity (0, 32767)).
+void XAnimGetDeltaAt(const XAnimRecord *rec, float time, float *rot, float *trans);
+// Adds the motion from time0 to time1 with a weight; the translation is turned into the frame at
+// time0 (frame 0) or at time1 (frame 1). The record must have a delta part.
+void XAnimCalcDeltaLeaf(const XAnimRecord *rec, xanim_delta_t *acc, float weight, float time0, float time1, int frame);
+void XAnimCalcAbsDeltaLeaf(xanim_delta_t *acc, float time, const XAnimRecord *rec, float weight);
+// The root pose of one list entry at a time, and its motion between two times; rotations divided
+// to unit scale, (0, 1) and 0 without a delta part.
+void XAnimGetAbsDelta(const xanim_list_t *list, int anim, float *rot, float *trans, float time);
+void XAnimGetRelDelta(const xanim_list_t *list, int anim, float *rot, float *trans, float time0, float time1);
+// The instance tree's motion over the current step (each node's oldTime to time).
+void XAnimCalcRootDelta(const DObj *obj, float *trans, float *rot, bool useGoalWeights);
+// The root pose the subtree of anim gives at the current times, by goal weights.
+void XAnimCalcAbsDelta(const DObj *obj, int anim, float *trans, float *rot);
+
 // ---- Skeletons: model-space bone matrices ------------------------------------------------------
 
 // Computes every wanted bone not in skelDoneBits. The caller closes wanted under parents first and,
