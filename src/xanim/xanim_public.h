@@ -219,25 +219,28 @@ void XAnimGetNotetrackTimes(const xanim_list_t *list, int index, uint16_t name);
 // Whether lists keep debug names (latched from developer by XAnimInit).
 extern bool g_anim_debugNames;
 
-// ---- hit volumes of server instances, as the server's located traces use them ----
+// ---- Hit traces of instances ------------------------------------------------------------------
 struct DObjTrace_s {
-  float fraction;
+  float fraction;  // in: a hit must lie strictly before it
   int surfaceFlags;
-  float normal[3];  // in the instance's frame
+  float normal[3];  // in the instance's model space
   uint16_t modelIndex;
-  uint16_t partName;
-  uint16_t partGroup;
-  uint16_t boneIndex;  // 254 none
+  uint16_t partName;   // script string of the hit bone's name, 0 for none
+  uint16_t partGroup;  // effective hit class (hit-volume traces)
+  int localBoneIndex;  // within its model, 254 for none
 };
 // The radius of the instance's bounds around its origin.
 float DObjGetRadius(const DObj *obj);
-// The 128-bit sets of bones whose hit volumes take part in traces.
+// The bones a hit-volume trace needs (closed under the hierarchy): qualifying volumes of models
+// with collision, not hidden.
 void DObjGetTraceBones(const DObj *obj, uint32_t *bones);
-void DObjGetTraceBonesRadius(const DObj *obj, int mask, uint32_t *bones);
-// A segment in the instance's frame against its hit volumes; the result's fraction is lowered on a
-// nearer hit.
-void DObjTraceLine(DObj *obj, const float *start, const float *end, const uint8_t *priorityMap, DObjTrace_s *trace);
-void DObjTraceLineRadius(DObjTrace_s *trace, DObj *obj, const float *start, const float *end, int mask);
+// A segment in model space against the hit volumes; priorities has one byte per hit class (0 never,
+// 1 borrow the parent's, source's or attachment's class, 2 and up hit, higher wins).
+void DObjTraceLine(DObj *obj, const float *start, const float *end, const uint8_t *priorities, DObjTrace_s *trace);
+// The bones of the collision surfaces meeting the mask, closed under the hierarchy.
+void DObjGetSurfaceTraceBones(const DObj *obj, int contentsMask, uint32_t *bones);
+// A segment in model space against the collision surfaces of every model.
+void DObjTraceLineSurfaces(DObjTrace_s *trace, DObj *obj, const float *start, const float *end, int contentsMask);
 
 // The registry of model instances.
 #include "xanim/com_dobj.h"
