@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kMaxTrees = 128;
 constexpr uint32_t kExternalLink = 0x80000000u;
-constexpr unsigned int kTreeUser = SCR_STRING_USER_COMPILER;
 
 // A link of a placeholder chain: 0 ends it; a code offset, or kExternalLink | the index of a
 // registered slot outside the code. Never an address.
@@ -41,6 +40,9 @@ struct anim_registry_t {
   scr_string_t current = 0;
   int currentList = 0;
   uint32_t checksum = 0;
+  // Every string reference the registry holds (names of trees, animations, parsed entries); the
+  // compiler's own user strings are released before the trees are built, so these are plain refs.
+  std::vector<scr_string_t> held;
 };
 
 anim_registry_t g_registry[2];
@@ -67,6 +69,24 @@ anim_tree_t *FindTree(scr_instance_t inst, scr_string_t name, int *list, int *in
   return nullptr;
 }
 
+void Hold(scr_instance_t inst, scr_string_t name) {
+  Scr_AddRefToString(name, inst);
+  g_registry[inst].held.push_back(name);
+}
+
+// Interns a name held by the registry until it closes.
+scr_string_t HeldName(scr_instance_t inst, const char *text, bool lower) {
+  const scr_string_t id =
+      lower ? Scr_InternLowercaseStringOfSize(inst, text, 0, strlen(text) + 1) : Scr_InternString(text, inst, 0);
+  g_registry[inst].held.push_back(id);
+  return id;
+}
+
+void ReleaseHeld(scr_instance_t inst) {
+  for (scr_string_t id : g_registry[inst].held) Scr_RemoveRefToString(id, inst);
+  g_registry[inst].held.clear();
+}
+
 uint32_t ReadLink(scr_instance_t inst, uint32_t link) {
   if (link & kExternalLink) return *g_externalSlots[link & ~kExternalLink];
   uint32_t v;
@@ -82,8 +102,7 @@ void WriteLink(scr_instance_t inst, uint32_t link, uint32_t value) {
 void AddReference(scr_instance_t inst, anim_tree_t &tree, scr_string_t name, uint32_t link) {
   auto it = tree.refs.find(name);
   if (it == tree.refs.end()) {
-    Scr_AddRefToString(name, inst);
-    Scr_TransferStringRefToUser(name, kTreeUser, inst);
+    Hold(inst, name);
     it = tree.refs.emplace(name, 0).first;
   }
   WriteLink(inst, link, it->second);
@@ -98,8 +117,7 @@ anim_tree_t &Register(scr_instance_t inst, scr_string_t name, int list, int *ind
   }
   auto &trees = g_registry[inst].trees[list];
   if (static_cast<int>(trees.size()) >= kMaxTrees) Com_Error(ERR_DROP, "\x15too many anim trees");
-  Scr_AddRefToString(name, inst);
-  Scr_TransferStringRefToUser(name, kTreeUser, inst);
+  Hold(inst, name);
   trees.push_back(anim_tree_t{});
   trees.back().name = name;
   trees.back().list = list;
@@ -165,7 +183,7 @@ struct tree_parser_t {
       if (!token[0]) break;
       if (IsName(token)) {
         if (prunePending) node.children.pop_back();
-        const scr_string_t name = Scr_InternLowercaseStringOfSize(inst, token, kTreeUser, strlen(token) + 1);
+        const scr_string_t name = HeldName(inst, token, true);
         for (const atr_node_t &c : node.children)
           if (c.name == name) Error("duplicate animation");
         node.children.push_back(atr_node_t{});
@@ -179,6 +197,8 @@ struct tree_parser_t {
         for (const char *word = Com_ParseOnLine(&cursor); word[0]; word = Com_ParseOnLine(&cursor))
           flags |= Property(word);
         node.children.back().flags = flags;
+        // A forceload block stays whether or not anything names it.
+        if (flags & XANIM_FLAG_FORCELOAD) prunePending = false;
         token = Com_Parse(&cursor);
         if (strcmp(token, "{") != 0) Error("properties cannot be applied to primitive animations");
       }
@@ -208,7 +228,7 @@ struct tree_parser_t {
     if (prunePending) node.children.pop_back();
     if (needed && node.children.empty()) {
       node.children.push_back(atr_node_t{});
-      node.children.back().name = Scr_InternString(looping ? "void_loop" : "void", inst, kTreeUser);
+      node.children.back().name = HeldName(inst, looping ? "void_loop" : "void", false);
     }
     return end;
   }
@@ -311,7 +331,7 @@ void BuildTree(scr_instance_t inst, int listIndex, int treeIndex, xanim_alloc_t 
                       static_cast<int>(text.size()));
 
   atr_node_t root;
-  root.name = Scr_InternString("root", inst, kTreeUser);
+  root.name = HeldName(inst, "root", false);
   {
     parse_session_guard_t session("Scr_AnimTreeParse");
     tree_parser_t parser{inst, text.c_str(), text.c_str(), &tree, animCheckSwitch != 0};
@@ -377,6 +397,7 @@ void Scr_AddAnimReferenceAt(scr_instance_t inst, int codeOffset, scr_string_t na
 void Scr_BeginLoadAnimTrees(int list, scr_instance_t inst) {
   anim_registry_t &r = g_registry[inst];
   for (auto &trees : r.trees) trees.clear();
+  ReleaseHeld(inst);
   g_builtLists[inst][list].clear();
   r.current = 0;
   r.currentList = 0;
@@ -388,8 +409,17 @@ void Scr_EndLoadAnimTrees(scr_instance_t inst) {
   for (auto &trees : r.trees) trees.clear();
   r.current = 0;
   r.open = false;
-  Scr_ReleaseUserStrings(inst, kTreeUser);
+  ReleaseHeld(inst);
   // External slots belong to the pass that registered them.
+  if (inst == SCRIPTINSTANCE_SERVER) g_externalSlots.clear();
+}
+
+void Scr_ForgetAnimTrees(scr_instance_t inst) {
+  anim_registry_t &r = g_registry[inst];
+  for (auto &trees : r.trees) trees.clear();
+  r.held.clear();
+  r.current = 0;
+  r.open = false;
   if (inst == SCRIPTINSTANCE_SERVER) g_externalSlots.clear();
 }
 
@@ -397,8 +427,8 @@ bool Scr_AnimTreesOpen(scr_instance_t inst) { return g_registry[inst].open; }
 
 void Scr_AddMultiplayerAnimReference(uint32_t *placeholder, const char *name, int list) {
   const scr_instance_t inst = SCRIPTINSTANCE_SERVER;
-  const scr_string_t anim = Scr_InternLowercaseStringOfSize(inst, name, kTreeUser, strlen(name) + 1);
-  const scr_string_t treeName = Scr_InternString("multiplayer", inst, kTreeUser);
+  const scr_string_t anim = HeldName(inst, name, true);
+  const scr_string_t treeName = HeldName(inst, "multiplayer", false);
   int index;
   anim_tree_t &tree = Register(inst, treeName, list, &index);
   g_externalSlots.push_back(placeholder);

@@ -10,3 +10,5 @@ int Scr_UsingAnimTree(scr_string_t name, scr_instance_t inst, int sourcePos);
 int Scr_CurrentAnimTreeIndex(scr_instance_t inst);
 // Chains the 4-byte code slot at codeOffset into the references of name in the current tree.
 void Scr_AddAnimReferenceAt(scr_instance_t inst, int codeOffset, scr_string_t name);
+// Drops the registry without releasing its strings (their table is being reset).
+void Scr_ForgetAnimTrees(scr_instance_t inst);
