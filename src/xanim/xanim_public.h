@@ -147,6 +147,15 @@ void XModelSurfsPrintConflict(const char *name, const char *modelName);
 // Box of the LOD-0 vertices under the axis (rows); +/-FLT_MAX when there are none.
 void XModelGetBounds(const XModel *model, const float (*axis)[3], float *mins, float *maxs);
 void XSurfaceGetVertPositions(const XSurface *surface, float (*out)[3]);
+// The collision tree of a rigid run, from the model allocator (built by the surface loader).
+void XSurfaceBuildCollisionTree(int runIndex, XSurface *surface, xanim_alloc_t alloc);
+// Called with the triangle's three vertices (the same array twice); false stops the walk.
+typedef bool (*xsurface_visitor_t)(void *context, const GfxPackedVertex *const *verts,
+                                   const GfxPackedVertex *const *same);
+// Every triangle of the leaves the box reaches; false when the visitor stopped the walk or the
+// node queue overflowed.
+bool XSurfaceVisitTrianglesInBox(const XSurface *surface, int runIndex, const float *mins, const float *maxs,
+                                 xsurface_visitor_t visitor, void *context);
 // The "xmodel" release hook: frees the renderer objects of every surface of the model.
 void XModelFreeSurfaceBuffers(XModel *model);
 
