@@ -106,6 +106,7 @@ void DObjTraceLine(DObj *obj, const float *start, const float *end, const uint8_
   const float d[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
   const float len2 = Dot(d, d);
   if (len2 == 0 || !obj->boneMats) return;
+  const float invLen2 = 1 / len2;
 
   uint8_t best = kLowestHit;
   const dobj_anim_mat_t *hitMat = nullptr;
@@ -143,12 +144,12 @@ void DObjTraceLine(DObj *obj, const float *start, const float *end, const uint8_
       float c[3], sc[3];
       BoneToModel(mat, v.center, c);
       for (int k = 0; k < 3; ++k) sc[k] = start[k] - c[k];
-      const float t = -Dot(sc, d) / len2;
+      const float t = -Dot(sc, d) * invLen2;
       const float tc = t < 0 ? 0 : t > 1 ? 1 : t;
       const float near[3] = {sc[0] + d[0] * tc, sc[1] + d[1] * tc, sc[2] + d[2] * tc};
       const float r = v.radiusSquared - Dot(near, near);
       if (r <= 0) continue;
-      if (p == best && t - std::sqrt(r / len2) >= trace->fraction) continue;
+      if (p == best && t - std::sqrt(r * invLen2) >= trace->fraction) continue;
 
       float s[3], e[3];
       DObjTransformPointToBone(&mat, start, s);
