@@ -29,7 +29,6 @@ void PM_CheckDuck(player_move_t *pm, player_move_locals_t *pml) {
   BG_CheckDuck(pm, pml);
 }
 void PM_Footsteps(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_Footsteps"); }
-void BG_UpdatePlayerWeapon(player_move_t *pm, player_move_locals_t *) { Stage(pm, "BG_UpdatePlayerWeapon"); }
 void PM_NoclipMove(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "PM_NoclipMove");
   BG_NoclipMove(pm, pml);
@@ -88,13 +87,7 @@ void PM_FoliageSounds(player_move_t *pm, player_move_locals_t *) {
   BG_FoliageSounds(pm);
 }
 
-// No weapon definitions exist yet: no weapon freezes the player, has an overlay reticle, runs dry
-// or overheats, and aiming ends whenever movement asks.
-bool BG_WeaponFreezesMovementWhenFiring(int) { return false; }
-bool BG_WeaponHasAdsOverlayReticle(int) { return false; }
-bool BG_ClipIsEmpty(const player_state_t *, int) { return false; }
-bool BG_WeaponIsOverheated(const player_state_t *, int) { return false; }
-bool BG_WeaponBlocksProne(int) { return false; }
+// Aiming ends whenever movement asks (until the aiming rules land).
 bool PM_ExitAimDownSight(player_move_t *pm) {
   Stage(pm, "PM_ExitAimDownSight");
   return true;

@@ -5,6 +5,7 @@
 void BG_UpdateWindGusts(int msec);
 void BG_RebuildWeaponAmmoTables();
 // The shared game rules' face.
+#include "bgame/bg_periphery.h"
 #include "bgame/bg_public.h"
 
 // ---- player movement ----
@@ -196,10 +197,24 @@ struct bg_least_entity_t {
   vec3_t maxs;
   uint16_t vehicleName;
 };
+// Boxes (origin + mins, origin + maxs) with their contents, one array per component, so that a
+// trace tests four at a time in one straight pass.
+template <int N>
+struct bg_least_box_set_t {
+  alignas(16) float mins[3][N];
+  alignas(16) float maxs[3][N];
+  alignas(16) int contents[N];
+};
+constexpr int BG_LEAST_GROUP = 8;  // linked boxes per group
 struct bg_least_entities_t {
   bg_least_entity_t entities[MAX_GENTITIES];
   int linkedCount;
   uint16_t linked[MAX_GENTITIES];  // numbers of the linked entities, ascending
+  // The linked entities' boxes in the order of the list, and for each group of BG_LEAST_GROUP of
+  // them the box around theirs and the OR of their contents: a trace tests the boxes of the groups
+  // it reaches only.
+  bg_least_box_set_t<MAX_GENTITIES> boxes;
+  bg_least_box_set_t<MAX_GENTITIES / BG_LEAST_GROUP> groups;
 };
 void BG_LeastLinkEntity(bg_least_entities_t *set, int entityNum, const float *origin, const float *mins,
                         const float *maxs, int contents, int ownerNum, int isPlayer);
@@ -217,7 +232,8 @@ void BG_LeastTrace(const bg_least_entities_t *set, trace_t *results, const float
 // (the whole world), for comparing against the gathering. Off in the game.
 extern bool bg_traceBypassGathering;
 // The weapon a player uses, as both sides' current-weapon operations give it without vehicle or
-// turret weapons: the held weapon unless an offhand weapon is in use, then the offhand weapon.
+// turret weapons: the held weapon unless an offhand weapon is in use, then the offhand weapon, or
+// the frag grenade while a grenade is being thrown back.
 int BG_GetHeldWeapon(const player_state_t *ps);
 
 // Shared game-rule dvars (handles in bgame/bg_dvars.h for this folder). Both game modules register
@@ -297,3 +313,6 @@ bool Vec4Compare(const float *a, const float *b);
 // Builds the entity state others see from the player state; snap truncates positions and angles.
 // side 0 client, 1 server: the row whose weapon event hook sees the passed events.
 void BG_PlayerStateToEntityState(player_state_t *ps, entity_state_t *s, int snap, uint8_t side);
+
+// ---- weapons ----
+#include "bgame/bg_weapons.h"

@@ -66,8 +66,8 @@ void CL_LoadStartupZones() {}
 void CL_InitOnce() {}
 void CL_Init() {}
 void CL_StartRenderer() {
-  // The renderer creates the main window when it starts.
-  if (!g_rendererStarted) R_CreateMainWindow();
+  // The renderer creates the main window and its device when it starts.
+  if (!g_rendererStarted) R_Init();
   g_rendererStarted = true;
 }
 bool CL_IsRendererStarted() { return g_rendererStarted; }

@@ -182,5 +182,18 @@ bool DB_IsZoneLoaded(const char *name);
 bool DB_IsLocalizedStartupZoneLoaded();
 // Loads one zone without waiting (the menus' restart and the level loaders).
 void DB_LoadZone(const char *name, int allocFlags, int freeFlags);
+// The lost-device pause handshake. The renderer requests the pause and waits until the database
+// thread is at a safe point; the end marks the database at a safe point unless a zone is loading and
+// lifts the request.
+void DB_BeginRecoverLostDevice();
+void DB_EndRecoverLostDevice();
+// The database thread's side: a safe point (parks, sleeping 25 ms at a time, while the request
+// stands), and the bounds of a zone load.
+void DB_LostDevicePause();
+void DB_BeginZoneLoadForLostDevice();
+void DB_EndZoneLoadForLostDevice();
+bool DB_LostDevicePauseRequested();
+bool DB_AtLostDeviceSafePoint();
+bool DB_LoadingZoneForLostDevice();
 // Clears the load-progress counters before a level load.
 void DB_ResetZoneLoadCounters();

@@ -90,6 +90,8 @@ void AdvanceStreamPos(size_t size) {
 // A read completes at once (pread); the queue keeps the order in which inflate takes them.
 int DB_IssueXFileRead() {
   DB_Event(DATABASE_EVENT_READ_PERMISSION).Wait(-1);
+  // Between reads the database thread may park for the renderer's lost-device recovery.
+  if (DB_IsDatabaseThread()) DB_LostDevicePause();
   uint8_t *dest = g_load.ringStart + (g_load.fileOffset & (XFILE_RING_SIZE - 1));
   const ssize_t got = Fault_Hit(FAULT_DB_READ) ? -1 : pread(g_load.fd, dest, XFILE_READ_SIZE, g_load.fileOffset);
   if (got <= 0) {

@@ -211,8 +211,16 @@ void DB_LoadQueuedZones() {
     g_zoneQueueCount = 0;
   }
   for (int i = 0; i < count; ++i) {
-    if (!DB_LoadXZone(queue[i].name, queue[i].flags) && strstr(queue[i].name, "_patch"))
-      DB_LoadXZone("default_mp", queue[i].flags);
+    // A zone creates device objects: it waits while the renderer recovers a lost device.
+    DB_BeginZoneLoadForLostDevice();
+    try {
+      if (!DB_LoadXZone(queue[i].name, queue[i].flags) && strstr(queue[i].name, "_patch"))
+        DB_LoadXZone("default_mp", queue[i].flags);
+    } catch (...) {
+      DB_EndZoneLoadForLostDevice();
+      throw;
+    }
+    DB_EndZoneLoadForLostDevice();
   }
   g_zoneIndex = 0;
   DB_Event(DATABASE_EVENT_LOADED).Set();

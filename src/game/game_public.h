@@ -24,6 +24,20 @@ int G_LinkHook(gentity *ent, gentity *other, int value);
 int G_GetPlayerCurrentWeapon(const player_state_t *ps, int localClientNum);
 bool G_IsNotPlayer(int localClientNum, int entityNum);
 
+// ---- weapons of the server game ----
+// Loads the two AI accuracy graphs a definition names ("accuracy/aivsai/%s", "accuracy/aivsplayer/%s");
+// false when a named graph cannot be read, which fails the weapon file.
+bool G_LoadWeaponAccuracyGraphs(weapon_def_t *weapDef);
+// The server's registration callback: marks the weapon registered for the level and registers its
+// hint strings.
+void G_RegisterWeapon(int weaponIndex);
+// On while the level starts and while the give cheat runs.
+extern bool g_weaponRegistrationOn;
+bool G_IsWeaponRegistered(int weaponIndex);
+// The level start's set-up of the registry, and the shutdown's release of it.
+void G_SetupWeaponDef();
+void G_ShutdownWeaponDefs();
+
 // The level's spawn-variable block: the key/value pairs of one brace block of the entity text.
 constexpr int MAX_SPAWN_VARS = 64;
 constexpr int MAX_SPAWN_VAR_CHARS = 2048;

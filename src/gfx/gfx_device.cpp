@@ -27,26 +27,82 @@ std::vector<gfx_display_mode_t> DefaultDisplayModes() {
           {1280, 1024, 60}, {1440, 900, 60}, {1680, 1050, 60}, {1920, 1080, 60}};
 }
 
+// Whether the instance made by the program's own platform gives its devices the window's surface.
+bool g_windowSurface;
+
+// The device that draws nothing: a machine without a usable GPU, or VK_GPU=null (the tests' choice).
+std::unique_ptr<GpuInstance> NullInstance() {
+  static gpu_null_script_t *script = [] {
+    auto *s = new gpu_null_script_t;  // lives as long as the program's devices
+    s->keepLog = false;
+    gpu_caps_t &caps = s->adapters[0];
+    caps.adapterName = "null device";
+    caps.maxTextureSize = 16384;
+    caps.maxAnisotropy = 16;
+    caps.sampleCountMask = 1 | 2 | 4 | 8;
+    for (bool &f : caps.formatRenderable) f = true;
+    for (bool &f : caps.formatBlendable) f = true;
+    caps.occlusionQueries = true;
+    caps.deviceLocalBytes = 256ull << 20;
+    return s;
+  }();
+  return Gpu_CreateNullInstance(script);
+}
+
+std::unique_ptr<GpuInstance> ProgramInstance(std::string *error) {
+  g_windowSurface = false;
+  const char *choice = getenv("VK_GPU");
+  if (choice && strcmp(choice, "null") == 0) {
+    R_Print("VK_GPU is \"null\": the renderer draws nothing\n");
+    return NullInstance();
+  }
+  std::string why;
+  std::unique_ptr<GpuInstance> instance;
+  if (Sys_HaveDisplay()) {
+    instance = Gpu_CreateVulkanInstanceForWindows(false, &why);
+    g_windowSurface = instance != nullptr;
+    if (!instance) R_Print("No Vulkan surface for a window (%s); drawing off screen\n", why.c_str());
+  }
+  if (!instance) instance = Gpu_CreateVulkanInstance(false, nullptr, &why);
+  if (instance) return instance;
+  // Without a GPU the game still runs (a dedicated machine, a test host): nothing is drawn.
+  R_Print("No Vulkan device (%s); the renderer draws nothing\n", why.c_str());
+  if (error) *error = why;
+  return NullInstance();
+}
+
 void DefaultPlatform(gfx_platform_t *p) {
-  p->createInstance = [](std::string *error) -> std::unique_ptr<GpuInstance> {
-    // The real device is Vulkan; without the backend in this build there is no device.
-    return Gpu_CreateVulkanInstance(false, nullptr, error);
-  };
+  p->createInstance = ProgramInstance;
   p->createWindow = [](gfx_window_params_t *wnd) {
     wnd->hwnd = nullptr;
     // Without a display the device draws into its own images: no window, and that is no failure.
     if (!Sys_HaveDisplay()) return true;
-    return Sys_CreateMainWindow(wnd->x, wnd->y, wnd->displayWidth, wnd->displayHeight, wnd->fullscreen);
+    if (!Sys_CreateMainWindow(wnd->x, wnd->y, wnd->displayWidth, wnd->displayHeight, wnd->fullscreen, g_windowSurface))
+      return false;
+    // The device presents on the window only when the instance can make its surface.
+    if (g_windowSurface) wnd->hwnd = Sys_GetMainWindow();
+    return true;
   };
   p->destroyWindow = [](void *) { Sys_DestroyMainWindow(); };
   p->sleep = [](int msec) { Sys_Sleep(msec); };
-  p->monitorSize = [](int *, int *) { return false; };
+  p->monitorSize = R_GetMonitorDimensions;
   p->fatal = []() { Sys_DirectXInitError(); };
-  p->displayModes = DefaultDisplayModes;
+  p->displayModes = []() {
+    std::vector<gfx_display_mode_t> modes = R_SystemDisplayModes(dx.monitorIndex);
+    return modes.empty() ? DefaultDisplayModes() : modes;
+  };
   p->logicalCpuCount = R_LogicalCpuCount;
+  p->monitors = R_SystemMonitors;
+  p->loadZones = R_DatabaseLoadZones;
+  // The window system does not say which adapter drives which monitor: adapter n drives monitor n.
+  p->adapterMonitor = [](unsigned adapterIndex) {
+    return adapterIndex < R_SystemMonitors().size() ? static_cast<int>(adapterIndex) : -1;
+  };
 }
 
-int DvarInt(const char *name, int fallback) {
+}  // namespace
+
+int R_DvarInt(const char *name, int fallback) {
   const dvar_t *d = Dvar_FindVar(name);
   if (!d) return fallback;
   switch (d->type) {
@@ -61,6 +117,8 @@ int DvarInt(const char *name, int fallback) {
       return fallback;
   }
 }
+
+namespace {
 
 // The text of an enumeration dvar's current entry ("" when missing).
 const char *DvarEnumText(const char *name) {
@@ -85,7 +143,7 @@ gpu_device_params_t DeviceParams(const gfx_window_params_t &wnd) {
   params.width = static_cast<uint32_t>(wnd.displayWidth);
   params.height = static_cast<uint32_t>(wnd.displayHeight);
   params.samples = dx.multiSampleType > 1 ? static_cast<uint32_t>(dx.multiSampleType) : 1;
-  params.vsync = DvarInt("r_vsync", 1) != 0;
+  params.vsync = R_DvarInt("r_vsync", 1) != 0;
   params.adapterIndex = dx.adapterIndex;
   return params;
 }
@@ -102,6 +160,19 @@ bool R_CreateDevice(const gfx_window_params_t &wnd) {
   return true;
 }
 
+// The workers were created suspended by the common start-up; those switched on run from here.
+void ResumeWorkerThreads() {
+  const int count = R_DvarInt("r_smp_worker_threads", 0);
+  for (int i = 0; i < count && i < 8; ++i) {
+    char name[32];
+    snprintf(name, sizeof(name), "r_smp_worker_thread%d", i);
+    dvar_t *worker = Dvar_FindVar(name);
+    if (!worker) continue;
+    worker->modified = false;
+    if (worker->current.enabled && Sys_ThreadExists(THREAD_WORKER0 + i)) Sys_ResumeThread(THREAD_WORKER0 + i);
+  }
+}
+
 void R_InitSystems() {
   R_TraceStep("image system");
   R_TraceStep("material system");
@@ -114,7 +185,13 @@ void R_InitSystems() {
 
 bool R_InitHardware(gfx_window_params_t *wnd) {
   if (!R_CreateDevice(*wnd)) return false;
-  dx.gpuCount = DvarInt("r_multiGpu", 0) ? 2 : 1;
+  const dvar_t *useFastFile = Dvar_FindVar("useFastFile");
+  if (useFastFile && useFastFile->current.enabled) R_LoadGraphicsZones();
+  dx.gpuCount = 1;
+  if (R_DvarInt("r_multiGpu", 0)) {
+    dx.gpuCount = 2;
+    if (gfxVendor.nvApiAvailable) R_QueryGpuCount();
+  }
   R_StoreWindowSettings(*wnd);
   if (!R_InitDeviceResources()) {
     R_ReleaseDeviceResources();
@@ -127,6 +204,7 @@ bool R_InitHardware(gfx_window_params_t *wnd) {
   dx.windowHandle = wnd->hwnd;
   dx.windowWidth = wnd->displayWidth;
   dx.windowHeight = wnd->displayHeight;
+  ResumeWorkerThreads();
   return true;
 }
 
@@ -157,7 +235,8 @@ void R_PreCreateWindow() {
       R_FatalInitError("Couldn't initialize renderer");
     }
   }
-  dx.adapterIndex = 0;
+  dx.adapterIndex = R_ChooseAdapter();
+  R_CheckVendorFeatures();
   gpu_caps_t caps;
   for (int tries = 0;; ++tries) {
     if (dx.instance->AdapterCaps(dx.adapterIndex, &caps)) break;
@@ -333,7 +412,7 @@ float R_AspectRatioFor(int setting, bool fullscreen, bool monitorKnown, int moni
 
 void R_SetWndParms(gfx_window_params_t *wnd) {
   *wnd = gfx_window_params_t{};
-  wnd->fullscreen = DvarInt("r_fullscreen", 0) != 0;
+  wnd->fullscreen = R_DvarInt("r_fullscreen", 0) != 0;
   dx.adapterNativeIsValid = R_Platform().monitorSize(&dx.adapterNativeWidth, &dx.adapterNativeHeight);
   bool haveMode = false;
   if (!wnd->fullscreen) {
@@ -360,10 +439,10 @@ void R_SetWndParms(gfx_window_params_t *wnd) {
   } else {
     wnd->hz = 60;
   }
-  wnd->x = DvarInt("vid_xpos", 0);
-  wnd->y = DvarInt("vid_ypos", 0);
+  wnd->x = R_DvarInt("vid_xpos", 0);
+  wnd->y = R_DvarInt("vid_ypos", 0);
   wnd->hwnd = nullptr;
-  wnd->aaSamples = DvarInt("r_aaSamples", 1);
+  wnd->aaSamples = R_DvarInt("r_aaSamples", 1);
 }
 
 // Lowers one setting against the request that just failed, so that a first start (no successful
@@ -394,7 +473,7 @@ void R_StoreWindowSettings(const gfx_window_params_t &wnd) {
   vidConfig.displayHeight = wnd.displayHeight;
   vidConfig.displayFrequency = wnd.hz;
   vidConfig.isFullscreen = wnd.fullscreen;
-  float ratio = R_AspectRatioFor(DvarInt("r_aspectRatio", 0), wnd.fullscreen, dx.adapterNativeIsValid,
+  float ratio = R_AspectRatioFor(R_DvarInt("r_aspectRatio", 0), wnd.fullscreen, dx.adapterNativeIsValid,
                                  dx.adapterNativeWidth, dx.adapterNativeHeight, wnd.displayWidth, wnd.displayHeight);
   vidConfig.aspectRatioWindow = ratio;
   const dvar_t *wide = Dvar_FindVar("wideScreen");
@@ -425,6 +504,7 @@ gpu_result_t R_CreateDeviceInternal(const gpu_device_params_t &request) {
       dx.adapterNativeIsValid = R_Platform().monitorSize(&dx.adapterNativeWidth, &dx.adapterNativeHeight);
       gpu_result_t r = dx.instance->CreateDevice(params, &dx.device);
       if (r == GPU_OK) {
+        R_CreateStereoHandle();
         dx.adapterIndex = params.adapterIndex;
         dx.adapterFullscreenWidth = static_cast<int>(params.width);
         dx.adapterFullscreenHeight = static_cast<int>(params.height);
@@ -449,6 +529,7 @@ void R_Init() {
   if (Com_IsDedicated()) return;
   R_Print("----- R_Init -----\n");
   R_RegisterWindowDvars();
+  R_RegisterCmds();
   R_InitCodeImages();
   R_InitGraphicsApi();
   // The small development font, in its least form until fonts load.
@@ -483,4 +564,5 @@ void R_Shutdown(int destroyWindow) {
     dx.instance.reset();
     R_TraceStep("device released");
   }
+  R_UnregisterCmds();
 }

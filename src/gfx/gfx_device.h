@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "database/database_public.h"
 #include "gfx/gfx_public.h"
 #include "platform/gpu/gpu_public.h"
 
@@ -54,6 +55,11 @@ extern vid_config_t vidConfig;
 
 struct gfx_display_mode_t {
   int width, height, hz;
+};
+
+// A monitor: its rectangle on the desktop.
+struct gfx_monitor_t {
+  int x, y, width, height;
 };
 
 enum gfx_render_target_id_t : int {
@@ -124,7 +130,25 @@ struct gfx_dx_t {
   std::vector<gpu_query_t> gpuOcclusionQueries;
   int gpuCount;
   bool inScene;
+  int monitorIndex;  // the chosen monitor (-1: none known)
 };
+
+// The vendor interface's record. This program has no vendor interface: every feature stays off.
+constexpr int GFX_STEREO_TEXT_MAX = 32;
+struct gfx_stereo_text_t {
+  char text[33];  // the first 32 characters
+  float x, y, z, scale;
+  uint8_t color[4];
+};
+struct gfx_vendor_t {
+  bool nvApiAvailable;
+  bool nullRenderTargetSupported;
+  bool stereoHandleValid;
+  void *stereoHandle;
+  gfx_stereo_text_t stereoTexts[GFX_STEREO_TEXT_MAX];
+  int stereoTextCount;
+};
+extern gfx_vendor_t gfxVendor;
 extern gfx_dx_t dx;
 
 // What start-up uses of the platform: tests replace any entry.
@@ -141,6 +165,12 @@ struct gfx_platform_t {
   std::function<void()> fatal;
   // The display modes the adapter offers (unsorted is fine).
   std::function<std::vector<gfx_display_mode_t>()> displayModes;
+  // The system's monitors in enumeration order, and the monitor an adapter drives (-1: none).
+  std::function<std::vector<gfx_monitor_t>()> monitors;
+  std::function<int(unsigned adapterIndex)> adapterMonitor;
+  // Loads zones through the asset database; with `waitAndSync` the load is waited for under a remote
+  // screen update and the loaded assets are linked at once.
+  std::function<void(const xzone_info_t *zones, int count, bool waitAndSync)> loadZones;
   // Logical processors of the machine (sizes the worker threads).
   std::function<int()> logicalCpuCount;
 };
@@ -154,6 +184,10 @@ const std::vector<std::string> &R_Trace();
 void R_ClearTrace();
 void R_TraceStep(const char *step);
 
+// An integer, enumeration or boolean dvar's value, a text dvar's value read as an integer, or the
+// fallback when the dvar is missing or of another type.
+int R_DvarInt(const char *name, int fallback);
+
 // Prints on the "gfx" channel and appends the line to the trace.
 void R_Print(const char *fmt, ...) VK_PRINTF(1, 2);
 void R_RegisterWindowDvars();
@@ -165,8 +199,27 @@ int R_DefaultWorkerThreadCount(int logicalCpus);
 int R_LogicalCpuCount();
 void R_Init();
 bool R_IsInitialized();
+// The nine renderer commands: added by R_Init, removed at the end of R_Shutdown.
+void R_RegisterCmds();
+void R_UnregisterCmds();
+int R_CommandCount();
+const char *R_CommandName(int index);
 VK_NORETURN void R_FatalInitError(const char *message);
 void R_ComErrorCleanup();
+
+// The program's own zone loading (the platform's default).
+void R_DatabaseLoadZones(const xzone_info_t *zones, int count, bool waitAndSync);
+
+// Monitor and adapter choice, the monitor's size, the vendor features (absent) and the GPU count.
+int R_ChooseMonitor();
+unsigned R_ChooseAdapter();
+bool R_GetMonitorDimensions(int *width, int *height);
+void R_CheckVendorFeatures();
+void R_CreateStereoHandle();
+void R_QueryGpuCount();
+// The platform's monitors and modes over the window system's displays (none without a display).
+std::vector<gfx_monitor_t> R_SystemMonitors();
+std::vector<gfx_display_mode_t> R_SystemDisplayModes(int monitorIndex);
 
 // Start-up steps, exposed for tests.
 bool R_ParseResolution(const char *text, int *width, int *height);
@@ -199,6 +252,11 @@ void R_CheckLostDevice();
 bool R_DeviceOk();
 bool R_LostDeviceReleased();
 bool R_SoundLostDevicePause();
+// Presents the back buffer of the target window; a lost device parks the render thread until the
+// main thread's wait brings it back, or, with nobody else to recover it, recovers it here.
+void R_PresentFrame();
+// Whether the worker command queues that the lost-device release waits for are empty.
+bool R_WorkerQueuesIdle();
 // The frame: clear the back buffer to r_clearColor and present (a lost device is detected here).
 void R_DrawClearFrame();
 bool R_ReadBackFrame(std::vector<uint8_t> *rgba, uint32_t *width, uint32_t *height);

@@ -2,25 +2,16 @@
 // registered in one pass, and the worker-thread switches sized by the machine.
 #include <cfloat>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "gfx/gfx_device.h"
+#include "gfx/gfx_dvar_rows.h"
+#include "gfx/gfx_world.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
 namespace {
-enum gfx_dvar_kind_t { GFX_DVAR_BOOL, GFX_DVAR_INT, GFX_DVAR_FLOAT, GFX_DVAR_ENUM, GFX_DVAR_STRING, GFX_DVAR_COLOR };
-
-struct gfx_dvar_row_t {
-  const char *name;
-  gfx_dvar_kind_t kind;
-  double value;  // bool 0/1, int, float, enumeration index
-  double min, max;
-  const char **names;
-  uint16_t flags;
-  const char *description;
-};
-
 const char *kRAaalphaNames[] = {"off", "dither (fast)", "supersample (nice)", nullptr};
 const char *kRAspectratioNames[] = {"auto", "standard", "wide 16:10", "wide 16:9", nullptr};
 const char *kRRendererpreferenceNames[] = {"Shader model 2.0", "Shader model 3.0", "Default", nullptr};
@@ -163,32 +154,38 @@ int R_LogicalCpuCount() {
   return n ? static_cast<int>(n) : 1;
 }
 
-int R_DvarTableCount() { return static_cast<int>(sizeof(kRows) / sizeof(kRows[0])); }
+// The dvars registered by name: the rows, the settings their readers define, the worker count and
+// the three engine dvars registered again with the renderer's texts.
+int R_DvarTableCount() { return static_cast<int>(std::size(kRows)) + R_ReaderDvarCount() + 1 + 3; }
+
+void R_RegisterDvarRow(const gfx_dvar_row_t &row) {
+  switch (row.kind) {
+    case GFX_DVAR_BOOL:
+      Dvar_RegisterBool(row.name, row.value != 0, row.flags, row.description);
+      break;
+    case GFX_DVAR_INT:
+      Dvar_RegisterInt(row.name, static_cast<int>(row.value), static_cast<int>(row.min), static_cast<int>(row.max),
+                       row.flags, row.description);
+      break;
+    case GFX_DVAR_FLOAT:
+      Dvar_RegisterFloat(row.name, static_cast<float>(row.value), static_cast<float>(row.min),
+                         static_cast<float>(row.max), row.flags, row.description);
+      break;
+    case GFX_DVAR_ENUM:
+      Dvar_RegisterEnum(row.name, row.names, static_cast<int>(row.value), row.flags, row.description);
+      break;
+    case GFX_DVAR_STRING:
+      Dvar_RegisterString(row.name, "", row.flags, row.description);
+      break;
+    case GFX_DVAR_COLOR:
+      Dvar_RegisterColor(row.name, 0, 0, 0, 0, row.flags, row.description);
+      break;
+  }
+}
 
 void R_RegisterDvars() {
   for (const gfx_dvar_row_t &row : kRows) {
-    switch (row.kind) {
-      case GFX_DVAR_BOOL:
-        Dvar_RegisterBool(row.name, row.value != 0, row.flags, row.description);
-        break;
-      case GFX_DVAR_INT:
-        Dvar_RegisterInt(row.name, static_cast<int>(row.value), static_cast<int>(row.min), static_cast<int>(row.max),
-                         row.flags, row.description);
-        break;
-      case GFX_DVAR_FLOAT:
-        Dvar_RegisterFloat(row.name, static_cast<float>(row.value), static_cast<float>(row.min),
-                           static_cast<float>(row.max), row.flags, row.description);
-        break;
-      case GFX_DVAR_ENUM:
-        Dvar_RegisterEnum(row.name, row.names, static_cast<int>(row.value), row.flags, row.description);
-        break;
-      case GFX_DVAR_STRING:
-        Dvar_RegisterString(row.name, "", row.flags, row.description);
-        break;
-      case GFX_DVAR_COLOR:
-        Dvar_RegisterColor(row.name, 0, 0, 0, 0, row.flags, row.description);
-        break;
-    }
+    R_RegisterDvarRow(row);
     if (std::strcmp(row.name, "r_gamma") == 0) {
       // Probe generation needs the neutral gamma.
       const dvar_t *probes = Dvar_FindVar("r_reflectionProbeGenerate");
@@ -196,6 +193,7 @@ void R_RegisterDvars() {
         Dvar_SetFloatFromSource(Dvar_FindVar("r_gamma"), 0.9f, DVAR_SOURCE_INTERNAL);
     }
   }
+  R_RegisterReaderDvars();
   const int workerDefault = R_DefaultWorkerThreadCount(R_Platform().logicalCpuCount());
   const dvar_t *workers = Dvar_RegisterInt("r_smp_worker_threads", workerDefault, 2, 8, 0, "Number of worker threads");
   const dvar_t *smp = Dvar_FindVar("sys_smp_allowed");

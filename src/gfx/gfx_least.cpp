@@ -1,4 +1,5 @@
 // Least form of the renderer services of start-up and the frame; the renderer replaces it.
+#include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
 
 #include "sys/sys_public.h"
@@ -20,7 +21,6 @@ void RB_RenderThreadMain(unsigned int) {
   // Nothing is ever handed over: the render thread waits for work that never comes.
   for (;;) Sys_RenderEvent(0)->Wait();
 }
-void RB_WaitStep() {}
 void R_BeginRemoteScreenUpdate() {}
 void R_EndRemoteScreenUpdate() {}
 int R_EndAllRemoteScreenUpdates() { return 0; }
@@ -41,6 +41,8 @@ void R_WaitForFrameMark() {
 }
 void R_WaitForRenderThread() {}
 void R_WaitWorkerCmds() {}
+// No worker command is ever queued.
+bool R_WorkerQueuesIdle() { return true; }
 void R_AbortFrame() {}
 void R_ReflectionProbeRegisterDvars() {}
 

@@ -1,26 +1,46 @@
 // Lost device: detection at present, release once per loss, reset and re-creation, and the frame
 // that presents.
-#include <atomic>
-
+#include "database/database_public.h"
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "sound/sound_public.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
 namespace {
-std::atomic<bool> g_deviceOk{true};
+// The render thread's device-OK event (manual reset, initially set; the render thread waits on it
+// while the device is lost). The main thread's wait polls it after the frame-done event (1).
+constexpr int RENDER_EVENT_DEVICE_OK = 7;
 bool g_lostDeviceReleased;
 gpu_result_t g_lastCooperativeLevel = GPU_OK;
-// The sound system's lost-device pause flag, kept here until the sound output has one.
-bool g_soundLostDevicePause;
 
-void SND_UpdatePause() { R_TraceStep(g_soundLostDevicePause ? "sound paused" : "sound resumed"); }
+Sys_Event *DeviceOkEvent() { return Sys_RenderEvent(RENDER_EVENT_DEVICE_OK); }
+
+void SetSoundPause(bool paused) {
+  SND_SetLostDevicePause(paused);
+  SND_UpdatePause();
+  R_TraceStep(paused ? "sound paused" : "sound resumed");
+}
+
+// Holds the device lock the way the caller did, around a wait that must not hold it.
+struct DeviceLockReleased {
+  bool held = R_ReleaseDeviceLock();
+  ~DeviceLockReleased() {
+    if (held) R_AcquireDeviceLock();
+  }
+};
 
 void PresentFailed(gpu_result_t r) { Com_Error(ERR_FATAL, "Direct3DDevice9::Present failed: %s\n", Gpu_ResultText(r)); }
 
 bool R_ReleaseForLostDevice() {
+  {
+    // The render thread has seen the loss and parked, and the workers are idle.
+    DeviceLockReleased unlocked;
+    while (DeviceOkEvent()->IsSet() || !R_WorkerQueuesIdle()) Sys_Sleep(1);
+  }
   R_Print(" - R_Cinematic_BeginLostDevice()...\n");
   R_Print("DB_BeginRecoverLostDevice()...\n");
+  DB_BeginRecoverLostDevice();
   R_Print("R_ResetModelLighting()...\n");
   R_Print("R_ReleaseAllModels()...\n");
   R_Print("R_ReleaseLostImages()...\n");
@@ -53,6 +73,7 @@ bool R_RecoverLostDevice() {
   R_Print("R_ReloadLostImages()...\n");
   R_Print("R_OptimizeAllModels()...\n");
   R_Print("DB_EndRecoverLostDevice()...\n");
+  DB_EndRecoverLostDevice();
   R_Print("R_Cinematic_EndLostDevice()...\n");
   R_Print("R_AbortRenderCommands()...\n");
   R_AbortFrame();
@@ -69,18 +90,21 @@ void ReleaseOnce() {
 }
 }  // namespace
 
-bool R_DeviceOk() { return g_deviceOk; }
+bool R_DeviceOk() { return DeviceOkEvent()->IsSet(); }
 bool R_LostDeviceReleased() { return g_lostDeviceReleased; }
-bool R_SoundLostDevicePause() { return g_soundLostDevicePause; }
+bool R_SoundLostDevicePause() { return SND_LostDevicePause(); }
 
 void R_CheckLostDevice() {
   if (!dx.device) return;
+  R_AcquireDeviceLock();
   gpu_result_t r = dx.device->TestCooperativeLevel();
   switch (r) {
     case GPU_DEVICE_LOST:
       ReleaseOnce();
-      g_soundLostDevicePause = true;
-      SND_UpdatePause();
+      SetSoundPause(true);
+      // Keep the connection and the window alive while the device cannot come back.
+      if (com_hooks.keepAlivePump) com_hooks.keepAlivePump();
+      Sys_PumpWindowMessages();
       R_Platform().sleep(5);
       break;
     case GPU_DEVICE_NOT_RESET:
@@ -88,16 +112,36 @@ void R_CheckLostDevice() {
       if (R_RecoverLostDevice()) g_lostDeviceReleased = false;
       break;
     case GPU_OK:
-      g_deviceOk = true;
-      if (g_lastCooperativeLevel != GPU_OK) {
-        g_soundLostDevicePause = false;
-        SND_UpdatePause();
-      }
+      DeviceOkEvent()->Set();
+      if (g_lastCooperativeLevel != GPU_OK) SetSoundPause(false);
       break;
     default:
+      R_ReleaseDeviceLock();
       PresentFailed(r);
   }
   g_lastCooperativeLevel = r;
+  R_ReleaseDeviceLock();
+}
+
+void RB_WaitStep() {
+  // The main thread's wait for the render thread brings a lost device back meanwhile.
+  if (dx.device && Sys_IsMainThread()) R_CheckLostDevice();
+}
+
+void R_PresentFrame() {
+  gpu_result_t r = dx.device->Present();
+  if (r == GPU_OK) return;
+  if (r != GPU_DEVICE_LOST && r != GPU_DEVICE_NOT_RESET) PresentFailed(r);
+  DeviceLockReleased unlocked;
+  DeviceOkEvent()->Reset();
+  const dvar_t *smp = Dvar_FindVar("sys_smp_allowed");
+  if (smp && smp->current.enabled && !Sys_IsMainThread()) {
+    // The main thread's wait for this thread recovers the device.
+    DeviceOkEvent()->Wait();
+  } else {
+    // Nobody else recovers: the presenting thread runs the state machine itself.
+    while (!DeviceOkEvent()->IsSet()) R_CheckLostDevice();
+  }
 }
 
 void R_DrawClearFrame() {
@@ -109,13 +153,8 @@ void R_DrawClearFrame() {
   dx.inScene = true;
   dx.device->BeginFrame();
   dx.device->Clear(gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].color, rgba);
-  gpu_result_t r = dx.device->Present();
   dx.inScene = false;
-  if (r == GPU_OK) return;
-  if (r != GPU_DEVICE_LOST && r != GPU_DEVICE_NOT_RESET) PresentFailed(r);
-  // Without a separate thread to recover, the presenting thread runs the state machine itself.
-  g_deviceOk = false;
-  while (!g_deviceOk) R_CheckLostDevice();
+  R_PresentFrame();
 }
 
 bool R_ReadBackFrame(std::vector<uint8_t> *rgba, uint32_t *width, uint32_t *height) {

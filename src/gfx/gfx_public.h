@@ -81,8 +81,37 @@ void R_ClearDeviceRecords();
 int R_LiveDeviceObjectCount();
 // The description of the display adapter that the renderer device would use; false without a device.
 bool R_GetAdapterDescription(char *out, int size);
-// Creates the main window (none without a display or on a dedicated server); true when one exists.
-bool R_CreateMainWindow();
+// Brings the renderer up: window, device and resources (nothing on a dedicated server). Fatal on
+// failure.
+void R_Init();
+
+// What the client hands the renderer when it loads the start-up zones.
+struct gfx_config_t {
+  int maxClientViews;     // 1 in this program
+  int entCount;           // 1536
+  int entnumNone;         // 1023
+  int entnumOrdinaryEnd;  // 1022
+  int reserved[2];        // not read by the renderer
+  const char *codeFastFileName;
+  const char *patchFastFileName;
+  const char *optionalFastFileName;
+  const char *commonFastFileName;
+  const char *localizedCodeFastFileName;
+  const char *localizedCommonFastFileName;
+  const char *modFastFileName;
+};
+// Keeps the configuration, makes sure the renderer's settings exist, applies the latched
+// r_loadForRenderer and loads the configured zones.
+void R_ConfigureRenderer(const gfx_config_t *config);
+const gfx_config_t &R_RendererConfig();
+// Loads the configured fast files: the code zones (at once when a mod zone is configured), then the
+// common ones without waiting.
+void R_LoadGraphicsZones();
+
+// Stereo display: whether the driver draws in stereo (never without the vendor interface), and the
+// overhead texts the HUD hands over instead of drawing them while it does (kept, not drawn).
+bool R_IsStereoActive();
+void R_QueueStereoOverheadText(const char *text, int length, const float *origin, float scale, const uint8_t *color);
 
 // The height of the water surface at a point: the simulated water when it covers the point, else
 // the world's static water; -3.4028235e38 when there is none.

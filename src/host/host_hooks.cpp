@@ -87,6 +87,7 @@ com_hooks_t com_hooks = {
     .renderWaitStep = RB_WaitStep,
     .soundStreamUpdate = SND_StreamUpdate,
     .sendLoadingKeepAlive = Com_SendLoadingKeepAlive,
+    .keepAlivePump = Com_KeepAlivePump,
     .registerReflectionProbeDvars = R_ReflectionProbeRegisterDvars,
     .adapterDescription = R_GetAdapterDescription,
     .xanimClearList = XAnimFreeList,

@@ -52,3 +52,10 @@ void SND_ClearServerAliasState();
 snd_alias_list_t *SND_FindAliasListInHash(const char *name);
 // The sound asset of a name unless it is the type's default asset, else none.
 snd_alias_list_t *SND_FindAliasListAsset(const char *name);
+
+// The pause of the sound output: paused while the renderer's lost-device pause flag or cl_paused
+// is set. SND_UpdatePause applies a change (the renderer calls it after it changed its flag).
+void SND_SetLostDevicePause(bool paused);
+bool SND_LostDevicePause();
+void SND_UpdatePause();
+bool SND_IsPaused();

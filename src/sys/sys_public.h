@@ -117,10 +117,25 @@ bool Sys_IsAppActive();
 bool Sys_IsMinimized();
 // Opens the main window when there is a display and this is no dedicated server; false otherwise.
 bool Sys_HaveDisplay();
-bool Sys_CreateMainWindow(int x, int y, int width, int height, bool fullscreen);
+// Starts the window system (once); false without a display.
+bool Sys_StartWindowSystem();
+// With `vulkanSurface` the window can carry a Vulkan surface (the GPU device's swapchain).
+bool Sys_CreateMainWindow(int x, int y, int width, int height, bool fullscreen, bool vulkanSurface = false);
 void Sys_DestroyMainWindow();
 // The main window (an SDL window) or null.
 void *Sys_GetMainWindow();
+
+// The displays (monitors) of the window system, in its order; none without a display.
+struct sys_display_t {
+  int x, y, width, height;  // the display's rectangle on the desktop
+};
+int Sys_GetDisplayCount();
+bool Sys_GetDisplay(int index, sys_display_t *out);
+// The display modes of a display: width, height and refresh rate (0 when the system does not say).
+struct sys_display_mode_t {
+  int width, height, hz;
+};
+int Sys_GetDisplayModes(int index, sys_display_mode_t *modes, int maxModes);
 // Takes the window system's waiting messages and dispatches them to the window procedure.
 void Sys_PumpWindowMessages();
 // The time of the message being handled (0 when none: events are then stamped with the clock).

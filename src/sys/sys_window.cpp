@@ -385,8 +385,7 @@ bool Sys_IsAppActive() { return g_appActive; }
 bool Sys_IsMinimized() { return g_minimized; }
 void Sys_SetMessageTime(int time) { g_messageTime = time; }
 
-bool Sys_CreateMainWindow(int x, int y, int width, int height, bool fullscreen) {
-  if (g_window) return true;
+bool Sys_StartWindowSystem() {
   if (!Sys_HaveDisplay()) return false;
   if (!g_videoStarted) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -395,7 +394,14 @@ bool Sys_CreateMainWindow(int x, int y, int width, int height, bool fullscreen) 
     }
     g_videoStarted = true;
   }
+  return true;
+}
+
+bool Sys_CreateMainWindow(int x, int y, int width, int height, bool fullscreen, bool vulkanSurface) {
+  if (g_window) return true;
+  if (!Sys_StartWindowSystem()) return false;
   Uint32 flags = SDL_WINDOW_SHOWN;
+  if (vulkanSurface) flags |= SDL_WINDOW_VULKAN;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window *window = SDL_CreateWindow("Tarnhold Multiplayer", x, y, width, height, flags);
   if (!window) {

@@ -49,6 +49,8 @@ struct com_hooks_t {
   void (*renderWaitStep)();
   void (*soundStreamUpdate)();
   void (*sendLoadingKeepAlive)();
+  // The keep-alive of long waits: the loading keep-alive and, at most every 500 ms, the network pumps.
+  void (*keepAlivePump)();
   void (*registerReflectionProbeDvars)();
   bool (*adapterDescription)(char *out, int size);
   // Loose-file data the hunk drops (data kinds 2, 4 and 6), and the renderer's loaded records.

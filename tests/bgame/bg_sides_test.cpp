@@ -9,6 +9,7 @@
 #include "cgame/cgame_public.h"
 #include "fixtures/move_fixture.h"
 #include "fixtures/stance_maps.h"
+#include "fixtures/weapon_fixture.h"
 #include "game/game_public.h"
 #include "universal/universal_public.h"
 
@@ -115,6 +116,70 @@ TEST(BothSides, EveryMoveModeGivesBitIdenticalStates) {
       EXPECT_LT(end.origin[2], 1.0f);
     }
   }
+}
+
+// The weapon state machine inside the same steps: shots, a burst, a reload and switches between
+// weapons give bit-identical states on both sides too.
+TEST(BothSides, ShotsBurstsReloadsAndSwitchesGiveBitIdenticalStates) {
+  fixtures::MovementWorld world(movemaps::MovementRoom(), "move_sides_weapons");
+  fixtures::WeaponFiles weapons(true);
+  BG_SetupWeaponDefsForSide(WEAPDEFS_OWNER_SERVER, G_RegisterWeapon, false);
+  weapons.Weapon("auto_mp", fixtures::RifleKeys({{"clipSize", "5"}}));
+  weapons.Weapon(
+      "burst_mp",
+      fixtures::RifleKeys({{"fireType", "3-Round Burst"}, {"fireTime", "0.07"}, {"ammoName", "b"}, {"clipName", "b"}}));
+  weapons.Weapon("pump_mp", fixtures::RifleKeys({{"segmentedReload", "1"},
+                                                 {"clipSize", "4"},
+                                                 {"reloadAmmoAdd", "1"},
+                                                 {"reloadStartTime", "0.2"},
+                                                 {"reloadTime", "0.3"},
+                                                 {"reloadEndTime", "0.2"},
+                                                 {"ammoName", "s"},
+                                                 {"clipName", "s"},
+                                                 {"fireType", "Single Shot"}}));
+  const int ids[3] = {BG_GetWeaponIndexForName("auto_mp", G_RegisterWeapon),
+                      BG_GetWeaponIndexForName("burst_mp", G_RegisterWeapon),
+                      BG_GetWeaponIndexForName("pump_mp", G_RegisterWeapon)};
+  player_state_t start = StartState(0, 0);
+  start.gravity = 800;
+  for (int id : ids) {
+    ASSERT_GT(id, 0);
+    start.weapons[id >> 5] |= 1 << (id & 31);
+    start.ammo[bg_weaponDefs[id]->ammoIndex] = 20;
+    start.ammoclip[bg_weaponDefs[id]->clipIndex] = 2;
+  }
+  start.weapon = ids[0];
+  // Fire the automatic dry (it reloads), switch to the burst rifle and fire a burst, switch to the
+  // pump gun, fire and reload it segment by segment.
+  std::vector<usercmd_t> cmds;
+  int time = 1000;
+  auto add = [&](int count, int buttons, int weapon) {
+    for (int i = 0; i < count; ++i) {
+      usercmd_t cmd = {};
+      cmd.serverTime = time += 50;
+      cmd.buttons = buttons;
+      cmd.weapon = static_cast<uint8_t>(weapon);
+      cmd.forwardmove = static_cast<int8_t>(i % 3 ? 60 : 0);
+      cmds.push_back(cmd);
+    }
+  };
+  add(8, BUTTON_ATTACK, ids[0]);
+  add(60, 0, ids[0]);
+  add(30, 0, ids[1]);
+  add(6, BUTTON_ATTACK, ids[1]);
+  add(20, 0, ids[2]);
+  add(40, 0, ids[2]);
+  add(2, BUTTON_ATTACK, ids[2]);
+  add(2, 0, ids[2]);
+  add(1, 0x10, ids[2]);
+  add(60, 0, ids[2]);
+  const player_state_t end = RunBothSides(start, cmds, "weapons");
+  EXPECT_EQ(end.weapon, ids[2]);
+  EXPECT_EQ(end.ammo[bg_weaponDefs[ids[1]]->ammoIndex], 20);
+  EXPECT_LT(end.ammoclip[bg_weaponDefs[ids[1]]->clipIndex], 2);
+  EXPECT_EQ(end.ammoclip[bg_weaponDefs[ids[0]]->clipIndex], 5);  // reloaded after running dry
+  EXPECT_EQ(end.ammoclip[bg_weaponDefs[ids[2]]->clipIndex], 4);
+  EXPECT_NE(end.eventSequence, start.eventSequence);
 }
 
 // Jumps, sprints, stance changes, prone turns and leans in the stance room: the open floor, beside

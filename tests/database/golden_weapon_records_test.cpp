@@ -33,12 +33,12 @@ TEST_F(GoldenTest, WeaponModelsNamesScriptStringsSoundsKnotsAndSharedFlameTables
   g.To(r, 280).U16(1);          // 280 notetrackSoundMap values[0]
   g.To(r, 388).U32(kFollows);   // 388 pickupSound: a name stub
   g.To(r, 624).U32(kFollows);   // 624 bounceSound: 31 stubs
-  g.To(r, 2184).U32(kFollows);  // 2184 aiVsAiAccuracyKnots (count 0)
-  g.U32(kFollows);              // 2188 aiVsPlayerAccuracyKnots
-  g.U32(kFollows);              // 2192 aiVsAiAccuracyKnotsB (count 0)
-  g.U32(kFollows);              // 2196 aiVsPlayerAccuracyKnotsB
-  g.I32(0);                     // 2200 aiVsAiAccuracyKnotCount
-  g.I32(1);                     // 2204 aiVsPlayerAccuracyKnotCount
+  g.To(r, 2184).U32(kFollows);  // 2184 accuracyGraphKnots[0] (count 0)
+  g.U32(kFollows);              // 2188 accuracyGraphKnots[1]
+  g.U32(kFollows);              // 2192 originalAccuracyGraphKnots[0] (count 0)
+  g.U32(kFollows);              // 2196 originalAccuracyGraphKnots[1]
+  g.I32(0);                     // 2200 accuracyGraphKnotCount[0]
+  g.I32(1);                     // 2204 accuracyGraphKnotCount[1]
   g.To(r, 2460).U32(kFollows);  // 2460 flameTableFirstPersonDef
   g.U32(kNull);                 // 2464 flameTableThirdPersonDef
   g.To(r, 2476);
@@ -49,8 +49,8 @@ TEST_F(GoldenTest, WeaponModelsNamesScriptStringsSoundsKnotsAndSharedFlameTables
   g.U32(kFollows);              // bounceSound[0]
   g.Zeros(30 * 4);              // bounceSound[1..30]
   g.U32(kFollows).Text("snd");  // bounceSound[0]'s stub
-  g.F32(0.5f).F32(1);           // aiVsPlayerAccuracyKnots (AI knots: none)
-  g.F32(0.25f).F32(2);          // aiVsPlayerAccuracyKnotsB
+  g.F32(0.5f).F32(1);           // accuracyGraphKnots[1] (AI knots: none)
+  g.F32(0.25f).F32(2);          // originalAccuracyGraphKnots[1]
   r = g.Mark();                 // the flame table (476)
   g.To(r, 424).U32(kFollows);   // 424 name
   g.U32(kFollows);              // 428 fire
@@ -79,16 +79,16 @@ TEST_F(GoldenTest, WeaponModelsNamesScriptStringsSoundsKnotsAndSharedFlameTables
   EXPECT_EQ(wd->hideTags[1], 0);
   EXPECT_STREQ(Scr_StringIdToText(wd->notetrackSoundMapKeys[0], SCRIPTINSTANCE_SERVER), "nt");
   EXPECT_STREQ(Scr_StringIdToText(wd->notetrackSoundMapValues[0], SCRIPTINSTANCE_SERVER), "tag_a");
-  EXPECT_EQ(wd->sounds[0], snd);
-  EXPECT_FALSE(wd->sounds[1]);
+  EXPECT_EQ(wd->pickupSound, snd);
+  EXPECT_FALSE(wd->pickupSoundPlayer);
   ASSERT_TRUE(wd->bounceSound);
   EXPECT_EQ(wd->bounceSound[0], snd);
   EXPECT_FALSE(wd->bounceSound[30]);
-  EXPECT_TRUE(wd->aiVsAiAccuracyKnots && wd->aiVsAiAccuracyKnotsB);
-  EXPECT_EQ(wd->aiVsAiAccuracyKnotCount, 0);
-  ASSERT_EQ(wd->aiVsPlayerAccuracyKnotCount, 1);
-  EXPECT_EQ(wd->aiVsPlayerAccuracyKnots[0], 0.5f);
-  EXPECT_EQ(wd->aiVsPlayerAccuracyKnotsB[1], 2.0f);
+  EXPECT_TRUE(wd->accuracyGraphKnots[0] && wd->originalAccuracyGraphKnots[0]);
+  EXPECT_EQ(wd->accuracyGraphKnotCount[0], 0);
+  ASSERT_EQ(wd->accuracyGraphKnotCount[1], 1);
+  EXPECT_EQ(wd->accuracyGraphKnots[1][0], 0.5f);
+  EXPECT_EQ(wd->originalAccuracyGraphKnots[1][1], 2.0f);
   const flame_table_t *ft = wd->flameTableFirstPersonDef;
   ASSERT_TRUE(ft);
   EXPECT_STREQ(ft->name, "ft");

@@ -75,11 +75,11 @@ TEST_F(DatabaseTest, WeaponRowsAndFlameTablesRoundTrip) {
   EXPECT_STREQ(wd->viewFlashEffect->name, "muzzle");
   EXPECT_STREQ(wd->reticleCenter->name, "reticle");
   EXPECT_STREQ(wd->dpadIcon->name, "dpad");
-  EXPECT_EQ(wd->sounds[0], sound("weap_pickup"));
-  EXPECT_EQ(wd->sounds[7], sound("weap_fire"));
-  EXPECT_EQ(wd->sounds[58], sound("weap_overheat"));
+  EXPECT_EQ(wd->pickupSound, sound("weap_pickup"));
+  EXPECT_EQ(wd->fireSound, sound("weap_fire"));
+  EXPECT_EQ(wd->overheatSoundPlayer, sound("weap_overheat"));
   EXPECT_EQ(wd->projIgnitionSound, sound("weap_pickup"));
-  EXPECT_FALSE(wd->sounds[1]);
+  EXPECT_FALSE(wd->pickupSoundPlayer);
   EXPECT_STREQ(Scr_StringIdToText(wd->hideTags[0], SCRIPTINSTANCE_SERVER), "tag_clip");
   EXPECT_STREQ(Scr_StringIdToText(wd->notetrackSoundMapKeys[19], SCRIPTINSTANCE_SERVER), "tag_key");
   EXPECT_STREQ(Scr_StringIdToText(wd->notetrackSoundMapValues[0], SCRIPTINSTANCE_SERVER), "tag_value");
@@ -88,10 +88,10 @@ TEST_F(DatabaseTest, WeaponRowsAndFlameTablesRoundTrip) {
   EXPECT_EQ(wd->bounceSound[0], sound("weap_fire"));
   EXPECT_EQ(wd->bounceSound[30], sound("weap_bounce"));
   EXPECT_FALSE(wd->bounceSound[1]);
-  ASSERT_EQ(wd->aiVsAiAccuracyKnotCount, 2);
-  EXPECT_EQ(wd->aiVsAiAccuracyKnots[3], 3.0f);
-  EXPECT_EQ(wd->aiVsAiAccuracyKnotsB[3], 7.0f);
-  EXPECT_FALSE(wd->aiVsPlayerAccuracyKnots);
+  ASSERT_EQ(wd->accuracyGraphKnotCount[0], 2);
+  EXPECT_EQ(wd->accuracyGraphKnots[0][3], 3.0f);
+  EXPECT_EQ(wd->originalAccuracyGraphKnots[0][3], 7.0f);
+  EXPECT_FALSE(wd->accuracyGraphKnots[1]);
   const flame_table_t *ft = wd->flameTableFirstPersonDef;
   ASSERT_TRUE(ft);
   EXPECT_STREQ(ft->name, "flamethrower_1p");
@@ -135,7 +135,63 @@ TEST_F(DatabaseTest, WeaponKnotCountOfZeroSetsBothMembersAndConsumesNothing) {
   ASSERT_EQ(LoadDirect(w.Build()), "");
   const weapon_def_t *wd = DB_FindXAssetHeader(ASSET_TYPE_WEAPON, "w", false, 0).weapon;
   ASSERT_TRUE(wd);
-  EXPECT_TRUE(wd->aiVsPlayerAccuracyKnots);
-  EXPECT_TRUE(wd->aiVsPlayerAccuracyKnotsB);
+  EXPECT_TRUE(wd->accuracyGraphKnots[1]);
+  EXPECT_TRUE(wd->originalAccuracyGraphKnots[1]);
+  UnloadDirect();
+}
+
+// The plain members sit where the 2476-byte image puts them: each slot of the image carries its own
+// offset, and the named members read back the offsets of their slots.
+TEST_F(DatabaseTest, WeaponPlainMembersKeepTheirImageOffsets) {
+  WeaponDesc weapon;
+  weapon.name = "plain";
+  for (const weapon_image_row_t &row : g_weaponImageRows)
+    if (row.kind == WEAPON_IMAGE_PLAIN)
+      for (int i = 0; i < row.count; ++i) weapon.words[row.imageOffset + 4 * i] = row.imageOffset + 4 * i;
+  weapon.words.erase(2200);  // the knot counts stay 0: no knots follow
+  weapon.words.erase(2204);
+  ZoneWriter w;
+  w.AddScriptString("");
+  w.AddAsset(kWeapon, [weapon](StreamWriter &s) { WriteWeapon(s, weapon); });
+  ASSERT_EQ(LoadDirect(w.Build()), "");
+  const weapon_def_t *wd = DB_FindXAssetHeader(ASSET_TYPE_WEAPON, "plain", false, 0).weapon;
+  ASSERT_TRUE(wd);
+  auto bits = [](float f) {
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return static_cast<int>(u);
+  };
+  const struct {
+    int got, offset;
+  } cases[] = {
+      {wd->playerAnimType, 320},
+      {wd->weaponType, 324},
+      {wd->fireType, 344},
+      {bits(wd->overheatRate), 356},
+      {wd->reticleMinOfs, 684},
+      {bits(wd->standMoveF), 692},
+      {bits(wd->proneRotMinSpeed), 896},
+      {wd->startAmmo, 1004},
+      {wd->ammoIndex, 1012},
+      {wd->clipSize, 1032},
+      {wd->unused1076, 1076},
+      {wd->fireDelay, 1080},
+      {wd->aifuseTime, 1240},
+      {wd->adsTransOutTime, 1396},
+      {wd->bayonet, 1548},
+      {wd->altWeaponIndex, 1596},
+      {bits(wd->parallelBounce[5]), 1752},
+      {bits(wd->perpendicularBounce[30]), 1976},
+      {wd->guidedMissileType, 1996},
+      {wd->unused2088[1], 2092},
+      {wd->originalAccuracyGraphKnotCount[1], 2212},
+      {wd->adsReloadTransTime, 2216},
+      {wd->useHintStringIndex, 2296},
+      {bits(wd->adsTransInRate), 2316},
+      {wd->destabilizeDistance, 2348},
+      {bits(wd->locGun), 2424},
+      {bits(wd->adsDofEnd), 2440},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.got, c.offset);
   UnloadDirect();
 }

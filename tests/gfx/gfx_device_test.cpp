@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_device.h"
+#include "sound/sound_public.h"
 
 namespace {
 struct FatalStop : std::runtime_error {
@@ -457,6 +459,142 @@ TEST_F(GfxDevice, ResourcesFailingAfterAResetAreFatal) {
   script.failQueryAt = script.queryAttempts + 1;  // the event query of the re-creation
   EXPECT_THROW(R_DrawClearFrame(), FatalStop);
   EXPECT_EQ(Printed().back(), "\nCouldn't reinitialize after a lost Direct3D device\n");
+}
+
+TEST_F(GfxDevice, TheNineCommandsComeWithTheRendererAndGoWithIt) {
+  static int kept;
+  kept = 0;
+  static cmd_function_s earlier;
+  Cmd_AddCommand(
+      "imagelist", []() { ++kept; }, &earlier);
+  StartAt("800x600");
+  ASSERT_EQ(R_CommandCount(), 9);
+  for (int i = 0; i < R_CommandCount(); ++i) EXPECT_NE(Cmd_FindCommand(R_CommandName(i)), nullptr) << i;
+  Cmd_ExecuteSingleCommand(0, 0, "imagelist");
+  EXPECT_EQ(kept, 1) << "a name already defined keeps its old command";
+  R_Shutdown(0);
+  for (int i = 0; i < R_CommandCount(); ++i) EXPECT_EQ(Cmd_FindCommand(R_CommandName(i)), nullptr) << i;
+  R_Init();
+  EXPECT_NE(Cmd_FindCommand("r_applyPicmip"), nullptr) << "a restart that keeps the device adds them again";
+}
+
+TEST_F(GfxDevice, ConfigurationLoadsTheGraphicsZonesInTwoLists) {
+  struct Load {
+    std::vector<std::string> zones;
+    bool waited;
+  };
+  std::vector<Load> loads;
+  R_Platform().loadZones = [&loads](const xzone_info_t *zones, int count, bool waitAndSync) {
+    Load load{{}, waitAndSync};
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(zones[i].freeFlags, 0);
+      load.zones.push_back(std::string(zones[i].name) + ":" + std::to_string(zones[i].allocFlags));
+    }
+    loads.push_back(load);
+  };
+  std::string code = "code_post_gfx_mp";
+  gfx_config_t config{};
+  config.maxClientViews = 1;
+  config.entCount = 1536;
+  config.codeFastFileName = code.c_str();
+  config.localizedCodeFastFileName = "localized_code_post_gfx_mp";
+  config.commonFastFileName = "common_mp";
+  config.localizedCommonFastFileName = "localized_common_mp";
+  config.patchFastFileName = "patch_mp";
+  R_ConfigureRenderer(&config);
+  code = "changed";
+  ASSERT_EQ(loads.size(), 1u);
+  EXPECT_FALSE(loads[0].waited);
+  EXPECT_EQ(loads[0].zones, std::vector<std::string>({"code_post_gfx_mp:4", "localized_code_post_gfx_mp:0",
+                                                      "localized_common_mp:1", "common_mp:8", "patch_mp:512"}));
+  EXPECT_STREQ(R_RendererConfig().codeFastFileName, "code_post_gfx_mp") << "the names are kept";
+
+  loads.clear();
+  config.modFastFileName = "mod";
+  config.optionalFastFileName = "optional_mp";
+  config.localizedCodeFastFileName = nullptr;
+  R_ConfigureRenderer(&config);
+  ASSERT_EQ(loads.size(), 2u);
+  EXPECT_TRUE(loads[0].waited) << "with a mod zone the code zones load at once";
+  EXPECT_EQ(loads[0].zones, std::vector<std::string>({"changed:4", "mod:2048"}));
+  EXPECT_FALSE(loads[1].waited);
+  EXPECT_EQ(loads[1].zones,
+            std::vector<std::string>({"optional_mp:16", "localized_common_mp:1", "common_mp:8", "patch_mp:512"}));
+
+  // With fast files the hardware set-up loads them again, right after the device is made.
+  loads.clear();
+  Dvar_SetBoolByName("useFastFile", true);
+  StartAt("800x600");
+  EXPECT_EQ(loads.size(), 2u);
+  Dvar_SetBoolByName("useFastFile", false);
+}
+
+TEST_F(GfxDevice, ConfigurationAppliesTheLatchedLoadForRenderer) {
+  Dvar_SetFromStringByNameFromSource("r_loadForRenderer", "0", DVAR_SOURCE_EXTERNAL);
+  EXPECT_TRUE(Dvar_GetBoolByName("r_loadForRenderer")) << "latched";
+  R_Platform().loadZones = [](const xzone_info_t *, int, bool) {};
+  gfx_config_t config{};
+  R_ConfigureRenderer(&config);
+  EXPECT_FALSE(Dvar_GetBoolByName("r_loadForRenderer"));
+}
+
+TEST_F(GfxDevice, ALossOnTheRenderThreadIsRecoveredByTheMainThreadsWait) {
+  Sys_InitCriticalSections();
+  Sys_InitMainThread();
+  Dvar_RegisterBool("sys_smp_allowed", true, 0, "");
+  Dvar_SetBoolByName("sys_smp_allowed", true);
+  com_hooks.renderWaitStep = RB_WaitStep;
+  static int keepAlives;
+  keepAlives = 0;
+  com_hooks.keepAlivePump = []() { ++keepAlives; };
+  StartAt("800x600");
+  script.presentResults = {GPU_DEVICE_LOST};
+  script.cooperativeResults = {GPU_DEVICE_LOST, GPU_DEVICE_NOT_RESET, GPU_OK};
+  R_ClearTrace();
+  Sys_Event *frameDone = Sys_RenderEvent(1);
+  Sys_Event *deviceOk = Sys_RenderEvent(7);
+  ASSERT_TRUE(deviceOk->IsSet()) << "the device-OK event starts set";
+  frameDone->Reset();
+  bool okWhenReturned = false;
+  std::thread render([&]() {
+    R_DrawClearFrame();  // parks on the device-OK event until the main thread recovers the device
+    okWhenReturned = R_DeviceOk();
+    frameDone->Set();
+  });
+  while (deviceOk->IsSet()) std::this_thread::yield();
+  EXPECT_EQ(TraceCount("Recovering lost device...\n"), 0) << "the render thread only waits";
+  Sys_WaitForRenderBackend();
+  render.join();
+  EXPECT_TRUE(okWhenReturned);
+  EXPECT_TRUE(deviceOk->IsSet());
+  EXPECT_EQ(TraceCount("Finished recovering lost device.\n"), 1);
+  EXPECT_EQ(TraceCount("[sound paused]"), 1);
+  EXPECT_EQ(TraceCount("[sound resumed]"), 1);
+  EXPECT_FALSE(SND_IsPaused());
+  EXPECT_FALSE(DB_LostDevicePauseRequested()) << "the database pause is lifted after recovery";
+  EXPECT_TRUE(DB_AtLostDeviceSafePoint());
+  EXPECT_EQ(keepAlives, 1) << "one keep-alive step while the device could not be reset";
+  com_hooks.renderWaitStep = nullptr;
+  com_hooks.keepAlivePump = nullptr;
+}
+
+TEST(GfxProgramPlatform, WithoutAUsableGpuTheNullDeviceDrawsNothing) {
+  SpineTestInitCommandsAndDvars();
+  setenv("VK_GPU", "null", 1);
+  R_ResetPlatform();
+  R_ClearTrace();
+  R_RegisterWindowDvars();
+  Dvar_SetBoolByName("r_fullscreen", false);
+  R_Init();
+  unsetenv("VK_GPU");
+  EXPECT_TRUE(R_IsInitialized());
+  ASSERT_TRUE(dx.device);
+  EXPECT_EQ(dx.device->Caps().adapterName, "null device");
+  EXPECT_NE(std::find(R_Trace().begin(), R_Trace().end(), "VK_GPU is \"null\": the renderer draws nothing\n"),
+            R_Trace().end());
+  R_DrawClearFrame();
+  R_Shutdown(1);
+  EXPECT_FALSE(dx.device);
 }
 
 // The real backend: start on whatever Vulkan device exists (the software rasterizer in CI), clear to

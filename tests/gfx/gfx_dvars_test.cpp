@@ -20,7 +20,9 @@ class GfxDvars : public ::testing::Test {
 TEST_F(GfxDvars, TableRegistersEveryRowWithItsTypeDefaultAndFlags) {
   int before = Dvar_GetCount();
   R_RegisterDvars();
-  EXPECT_EQ(R_DvarTableCount(), 74);
+  // 278 by name: 74 rows of the table, 200 settings whose readers define them, the worker count and
+  // the three engine dvars.
+  EXPECT_EQ(R_DvarTableCount(), 278);
   struct Row {
     const char *name;
     dvar_type_t type;
@@ -41,6 +43,19 @@ TEST_F(GfxDvars, TableRegistersEveryRowWithItsTypeDefaultAndFlags) {
       {"r_motionblur_enable", DVAR_TYPE_BOOL, DVAR_ARCHIVE | 0x1000, "0"},
       {"sc_count", DVAR_TYPE_INT, DVAR_CHEAT, "24"},
       {"r_smp_worker_threads", DVAR_TYPE_INT, 0, "2"},
+      // Settings without a row take what their readers state.
+      {"sm_spotShadowFadeTime", DVAR_TYPE_FLOAT, 0, "1"},
+      {"sm_lightScore_eyeProjectDist", DVAR_TYPE_FLOAT, 0, "64"},
+      {"sm_lightScore_spotProjectFrac", DVAR_TYPE_FLOAT, 0, "0.125"},
+      {"sm_spotEnable", DVAR_TYPE_BOOL, 0, "1"},
+      {"r_vc_makelog", DVAR_TYPE_INT, DVAR_LATCH, "0"},
+      {"r_vc_showlog", DVAR_TYPE_INT, 0, "0"},
+      {"r_showFbColorDebug", DVAR_TYPE_ENUM, DVAR_CHEAT, "None"},
+      {"r_flameFX_distortionScaleFactor", DVAR_TYPE_FLOAT_2, DVAR_CHEAT, nullptr},
+      {"r_waterSheetingFX_radius", DVAR_TYPE_FLOAT_3, DVAR_CHEAT, nullptr},
+      {"r_clearColor2", DVAR_TYPE_COLOR, 0, nullptr},
+      {"r_lightTweakSunDirection", DVAR_TYPE_FLOAT_3, DVAR_CHEAT, nullptr},
+      {"r_desaturation", DVAR_TYPE_FLOAT, DVAR_CHEAT, "1"},
   };
   for (const Row &r : rows) {
     const dvar_t *d = Dvar_FindVar(r.name);
@@ -56,8 +71,11 @@ TEST_F(GfxDvars, TableRegistersEveryRowWithItsTypeDefaultAndFlags) {
   // The rows, the worker count and two worker switches are new; developer, sv_cheats, com_statmon
   // and what the common start-up already made are not.
   int added = Dvar_GetCount() - before;
-  EXPECT_GE(added, 74 + 1 + 2 - 3);
-  EXPECT_LE(added, 74 + 1 + 2 + 3);
+  EXPECT_GE(added, 274 + 1 + 2 - 3);
+  EXPECT_LE(added, 274 + 1 + 2 + 3);
+  EXPECT_EQ(Dvar_FindVar("sm_spotShadowFadeTime")->domain.value.min, 0.01f);
+  EXPECT_EQ(Dvar_FindVar("r_vc_showlog")->domain.integer.max, 1024);
+  EXPECT_TRUE(Dvar_FindVar("r_outdoorFeather")->modified) << "set right after it is registered";
 }
 
 TEST_F(GfxDvars, RegisteringTwiceKeepsHandlesAndValues) {
@@ -87,6 +105,23 @@ TEST_F(GfxDvars, WorkerThreadDefaultsFollowTheProcessorCount) {
     EXPECT_STREQ(w->description, "Enable worker thread");
   }
   EXPECT_EQ(Dvar_FindVar("r_smp_worker_thread4"), nullptr);
+  // The hardware set-up takes the switches as they are: their modified marks are cleared.
+  for (int i = 0; i < 4; ++i) Dvar_SetBoolByName(("r_smp_worker_thread" + std::to_string(i)).c_str(), i != 1);
+  gpu_null_script_t script;
+  script.adapters[0].sampleCountMask = 1;
+  for (bool &f : script.adapters[0].formatRenderable) f = true;
+  script.adapters[0].occlusionQueries = true;
+  R_Platform().createInstance = [&script](std::string *) { return Gpu_CreateNullInstance(&script); };
+  R_Platform().createWindow = [](gfx_window_params_t *wnd) {
+    wnd->hwnd = nullptr;
+    return true;
+  };
+  R_Platform().destroyWindow = [](void *) {};
+  Dvar_SetBoolByName("r_fullscreen", false);
+  R_Init();
+  for (int i = 0; i < 4; ++i)
+    EXPECT_FALSE(Dvar_FindVar(("r_smp_worker_thread" + std::to_string(i)).c_str())->modified) << i;
+  R_Shutdown(1);
 }
 
 TEST_F(GfxDvars, WithoutMultiprocessingEveryWorkerIsReadOnlyAndOff) {

@@ -289,7 +289,8 @@ TEST(VkgameEndToEnd, ClientWithADisplayOpensTheMainWindow) {
   {
     const std::string home = MakeTempFolder();
     Game game(home, {}, display.Display());
-    ASSERT_TRUE(game.WaitForOutput("Main window opened (1024x768")) << game.Out() << game.Err();
+    // The renderer opens the window at the mode it chose from the display's modes.
+    ASSERT_TRUE(game.WaitForOutput("Main window opened (")) << game.Out() << game.Err();
     ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Out();
     game.Send("quit");
     EXPECT_EQ(game.Wait(), 0) << game.Err();

@@ -41,6 +41,7 @@ void WriteWeapon(StreamWriter &w, const WeaponDesc &weapon) {
   Record r(2476);
   WeaponDesc d = weapon;
   d.strings[0] = weapon.name;
+  for (const auto &[at, value] : d.words) r.U32(at, value);
   r.U32(2200, static_cast<uint32_t>(d.aiVsAiKnotCount));
   r.U32(2204, static_cast<uint32_t>(d.aiVsPlayerKnotCount));
   std::map<int, uint32_t> codes;

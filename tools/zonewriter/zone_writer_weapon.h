@@ -16,6 +16,7 @@ struct FlameTableDesc {
 // Members by their offset in the 2476-byte record image.
 struct WeaponDesc {
   std::string name;
+  std::map<int, uint32_t> words;  // plain 4-byte members (numbers, flags, enumerations)
   std::map<int, std::string> strings;
   std::map<int, AssetRef<XModelDesc>> models;
   std::map<int, AssetRef<FxDesc>> effects;

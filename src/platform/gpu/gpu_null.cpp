@@ -34,6 +34,10 @@ std::string Format(const char *fmt, ...) {
   return text;
 }
 
+void Record(gpu_null_script_t *script, std::string line) {
+  if (script->keepLog) script->log.push_back(std::move(line));
+}
+
 gpu_result_t TakeFront(std::vector<gpu_result_t> &answers) {
   if (answers.empty()) return GPU_OK;
   gpu_result_t r = answers.front();
@@ -53,7 +57,7 @@ class NullDevice final : public GpuDevice {
     backBuffer_ = NewImage(params.width, params.height);
   }
   ~NullDevice() override {
-    script_->log.push_back("ReleaseDevice");
+    Record(script_, "ReleaseDevice");
     script_->liveImages -= static_cast<int>(images_.size()) - 1;  // the back buffer was never counted
     script_->liveQueries -= static_cast<int>(queries_);
   }
@@ -61,7 +65,7 @@ class NullDevice final : public GpuDevice {
   gpu_image_t BackBuffer() override { return backBuffer_; }
   gpu_result_t CreateImage(uint32_t width, uint32_t height, gpu_format_t format, uint32_t samples,
                            gpu_image_t *out) override {
-    script_->log.push_back(Format("CreateImage %ux%u format %d samples %u", width, height, format, samples));
+    Record(script_, Format("CreateImage %ux%u format %d samples %u", width, height, format, samples));
     *out = 0;
     if (++script_->imageAttempts == script_->failImageAt) return GPU_ERROR;
     if (format < 0 || format >= GPU_FORMAT_COUNT || !caps_.formatRenderable[format]) return GPU_UNSUPPORTED;
@@ -72,11 +76,11 @@ class NullDevice final : public GpuDevice {
   }
   void DestroyImage(gpu_image_t image) override {
     if (!image || image == backBuffer_ || !images_.erase(image)) return;
-    script_->log.push_back(Format("DestroyImage %u", image));
+    Record(script_, Format("DestroyImage %u", image));
     --script_->liveImages;
   }
   gpu_result_t CreateQuery(gpu_query_t *out) override {
-    script_->log.push_back("CreateQuery");
+    Record(script_, "CreateQuery");
     *out = 0;
     if (++script_->queryAttempts == script_->failQueryAt) return GPU_ERROR;
     if (!caps_.occlusionQueries) return GPU_UNSUPPORTED;
@@ -88,26 +92,26 @@ class NullDevice final : public GpuDevice {
   }
   void DestroyQuery(gpu_query_t query) override {
     if (!query || !queries_) return;
-    script_->log.push_back("DestroyQuery");
+    Record(script_, "DestroyQuery");
     --queries_;
     --script_->liveQueries;
   }
   gpu_result_t BeginFrame() override {
-    script_->log.push_back("BeginFrame");
+    Record(script_, "BeginFrame");
     return GPU_OK;
   }
   void Clear(gpu_image_t image, const float rgba[4]) override {
-    script_->log.push_back(Format("Clear %u %g %g %g %g", image, rgba[0], rgba[1], rgba[2], rgba[3]));
+    Record(script_, Format("Clear %u %g %g %g %g", image, rgba[0], rgba[1], rgba[2], rgba[3]));
     auto it = images_.find(image);
     if (it == images_.end()) return;
     for (int i = 0; i < 4; ++i) it->second.rgba[i] = rgba[i];
   }
   gpu_result_t Present() override {
-    script_->log.push_back("Present");
+    Record(script_, "Present");
     return TakeFront(script_->presentResults);
   }
   gpu_result_t ReadBack(gpu_image_t image, std::vector<uint8_t> *rgba, uint32_t *width, uint32_t *height) override {
-    script_->log.push_back(Format("ReadBack %u", image));
+    Record(script_, Format("ReadBack %u", image));
     auto it = images_.find(image);
     if (it == images_.end()) return GPU_ERROR;
     const NullImage &img = it->second;
@@ -122,11 +126,11 @@ class NullDevice final : public GpuDevice {
     return GPU_OK;
   }
   gpu_result_t TestCooperativeLevel() override {
-    script_->log.push_back("TestCooperativeLevel");
+    Record(script_, "TestCooperativeLevel");
     return TakeFront(script_->cooperativeResults);
   }
   gpu_result_t Reset(const gpu_device_params_t &params) override {
-    script_->log.push_back(Format("Reset %ux%u", params.width, params.height));
+    Record(script_, Format("Reset %ux%u", params.width, params.height));
     gpu_result_t r = TakeFront(script_->resetResults);
     if (r == GPU_OK) {
       images_.erase(backBuffer_);
@@ -156,7 +160,7 @@ class NullInstance final : public GpuInstance {
   explicit NullInstance(gpu_null_script_t *script) : script_(script) {}
   uint32_t AdapterCount() override { return static_cast<uint32_t>(script_->adapters.size()); }
   bool AdapterCaps(uint32_t adapterIndex, gpu_caps_t *caps) override {
-    script_->log.push_back(Format("AdapterCaps %u", adapterIndex));
+    Record(script_, Format("AdapterCaps %u", adapterIndex));
     if (adapterIndex >= script_->adapters.size()) return false;
     if (script_->adapterCapsFailures > 0) {
       --script_->adapterCapsFailures;
@@ -166,8 +170,8 @@ class NullInstance final : public GpuInstance {
     return true;
   }
   gpu_result_t CreateDevice(const gpu_device_params_t &params, std::unique_ptr<GpuDevice> *out) override {
-    script_->log.push_back(Format("CreateDevice %ux%u adapter %u samples %u%s", params.width, params.height,
-                                  params.adapterIndex, params.samples, params.nativeWindow ? " window" : ""));
+    Record(script_, Format("CreateDevice %ux%u adapter %u samples %u%s", params.width, params.height,
+                           params.adapterIndex, params.samples, params.nativeWindow ? " window" : ""));
     out->reset();
     if (params.adapterIndex >= script_->adapters.size()) return GPU_ERROR;
     gpu_result_t r = TakeFront(script_->createDeviceResults);

@@ -109,6 +109,7 @@ class GpuInstance {
 // Every call is appended to the script's log as one line ("CreateDevice 640x480 adapter 0", ...).
 struct gpu_null_script_t {
   std::vector<std::string> log;
+  bool keepLog = true;  // off for a device that runs for the whole program (nothing reads its log)
   std::vector<gpu_caps_t> adapters = {gpu_caps_t{}};  // one per adapter
   // AdapterCaps fails this many times before it answers.
   int adapterCapsFailures = 0;
@@ -139,6 +140,9 @@ bool Gpu_VulkanBuilt();
 // with `error` set when no instance or no device can be made. `nativeWindowForSurface` is the SDL
 // window whose surface extensions the instance needs (null headless).
 std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstance(bool validate, void *nativeWindowForSurface, std::string *error);
+// The same before any window exists: devices of this instance may draw on an SDL window made later
+// (with the SDL_WINDOW_VULKAN flag) or headless.
+std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstanceForWindows(bool validate, std::string *error);
 // The size of a Vulkan device's window swapchain; false headless or while it is out of date.
 bool Gpu_SwapchainExtent(GpuDevice *device, uint32_t *width, uint32_t *height);
 // Whether the last instance made runs under the validation layer.

@@ -12,6 +12,9 @@ std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstance(bool, void *, std::string 
   if (error) *error = "this build has no Vulkan backend";
   return nullptr;
 }
+std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstanceForWindows(bool validate, std::string *error) {
+  return Gpu_CreateVulkanInstance(validate, nullptr, error);
+}
 bool Gpu_ValidationActive() { return false; }
 int Gpu_ValidationMessageCount() { return 0; }
 bool Gpu_SwapchainExtent(GpuDevice *, uint32_t *, uint32_t *) { return false; }
@@ -669,9 +672,11 @@ class VulkanInstance final : public GpuInstance {
       if (destroy) destroy(instance_, messenger_, nullptr);
     }
     if (instance_) vkDestroyInstance(instance_, nullptr);
+    if (sdlVulkanLoaded_) SDL_Vulkan_UnloadLibrary();
+    if (sdlVideoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  bool Init(bool validate, SDL_Window *window, std::string *error) {
+  bool Init(bool validate, SDL_Window *window, bool forWindows, std::string *error) {
     uint32_t layerCount = 0;
     vkEnumerateInstanceLayerProperties(&layerCount, nullptr);
     std::vector<VkLayerProperties> layers(layerCount);
@@ -707,6 +712,25 @@ class VulkanInstance final : public GpuInstance {
       }
       extensions.resize(count);
       SDL_Vulkan_GetInstanceExtensions(window, &count, extensions.data());
+    } else if (forWindows) {
+      // No window yet: the window system's surface extensions come from SDL's own loader.
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *error = std::string("no window system: ") + SDL_GetError();
+        return false;
+      }
+      sdlVideoStarted_ = true;
+      if (SDL_Vulkan_LoadLibrary(nullptr) != 0) {
+        *error = std::string("the window system has no Vulkan loader: ") + SDL_GetError();
+        return false;
+      }
+      sdlVulkanLoaded_ = true;
+      unsigned count = 0;
+      if (!SDL_Vulkan_GetInstanceExtensions(nullptr, &count, nullptr)) {
+        *error = std::string("the window system offers no Vulkan surface: ") + SDL_GetError();
+        return false;
+      }
+      extensions.resize(count);
+      SDL_Vulkan_GetInstanceExtensions(nullptr, &count, extensions.data());
     }
     if (validate) {
       info.enabledLayerCount = 1;
@@ -768,6 +792,8 @@ class VulkanInstance final : public GpuInstance {
  private:
   VkInstance instance_ = VK_NULL_HANDLE;
   VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
+  bool sdlVideoStarted_ = false;
+  bool sdlVulkanLoaded_ = false;
 
  public:
   bool windowed_ = false;
@@ -782,8 +808,15 @@ std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstance(bool validate, void *nativ
   auto instance = std::make_unique<VulkanInstance>();
   std::string ignored;
   SDL_Window *window = static_cast<SDL_Window *>(nativeWindowForSurface);
-  if (!instance->Init(validate, window, error ? error : &ignored)) return nullptr;
+  if (!instance->Init(validate, window, false, error ? error : &ignored)) return nullptr;
   instance->windowed_ = window != nullptr;
+  return instance;
+}
+std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstanceForWindows(bool validate, std::string *error) {
+  auto instance = std::make_unique<VulkanInstance>();
+  std::string ignored;
+  if (!instance->Init(validate, nullptr, true, error ? error : &ignored)) return nullptr;
+  instance->windowed_ = true;
   return instance;
 }
 

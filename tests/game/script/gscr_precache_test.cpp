@@ -12,21 +12,24 @@
 
 namespace {
 
-constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
-
 class PrecacheErrors : public InterpTest {
  protected:
   void SetUp() override {
     InterpTest::SetUp();
     Loc_RegisterDvars();
     G_InitConstConfigstrings();
-    asm_.AddFunction("modelindex", [] { Scr_PushInt(kInst, G_ModelIndex(Scr_GetString(kInst, 0))); });
-    asm_.AddFunction("materialindex", [] { Scr_PushInt(kInst, G_MaterialIndex(Scr_GetString(kInst, 0))); });
-    asm_.AddFunction("effectindex", [] {
-      Scr_PushInt(kInst,
-                  G_FindConfigstringIndex(Scr_GetString(kInst, 0), CS_EFFECT_NAMES, MAX_EFFECT_NAMES, 0, "effect"));
+    asm_.AddFunction("modelindex",
+                     [] { Scr_PushInt(SCRIPTINSTANCE_SERVER, G_ModelIndex(Scr_GetString(SCRIPTINSTANCE_SERVER, 0))); });
+    asm_.AddFunction("materialindex", [] {
+      Scr_PushInt(SCRIPTINSTANCE_SERVER, G_MaterialIndex(Scr_GetString(SCRIPTINSTANCE_SERVER, 0)));
     });
-    asm_.AddFunction("locindex", [] { Scr_PushInt(kInst, G_LocalizedStringIndex(Scr_GetString(kInst, 0))); });
+    asm_.AddFunction("effectindex", [] {
+      Scr_PushInt(SCRIPTINSTANCE_SERVER, G_FindConfigstringIndex(Scr_GetString(SCRIPTINSTANCE_SERVER, 0),
+                                                                 CS_EFFECT_NAMES, MAX_EFFECT_NAMES, 0, "effect"));
+    });
+    asm_.AddFunction("locindex", [] {
+      Scr_PushInt(SCRIPTINSTANCE_SERVER, G_LocalizedStringIndex(Scr_GetString(SCRIPTINSTANCE_SERVER, 0)));
+    });
     level.initializing = 0;
   }
   void TearDown() override {
