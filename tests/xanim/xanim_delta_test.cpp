@@ -39,14 +39,9 @@ class RootMotion : public LooseContent {
     DObjFree(&obj_);
     LooseContent::TearDown();
   }
-  void Anim(const char *name, const modelwriter::Anim &anim) {
-    fixtures::WriteAnim(name, anim);
-    ASSERT_TRUE(XAnimFindData(name, XModelHunkAlloc));
-  }
+  void Anim(const char *name, const modelwriter::Anim &anim) { LoadAnimFile(name, anim); }
   void FlatList(std::vector<const char *> anims) {
-    list_ = XAnimCreateAnims("delta", static_cast<int>(anims.size()) + 1, XModelHunkAlloc);
-    XAnimBlend(list_, 0, "root", 1, static_cast<int>(anims.size()), 0);
-    for (size_t i = 0; i < anims.size(); ++i) XAnimCreate(list_, static_cast<int>(i) + 1, anims[i]);
+    list_ = FlatAnimList("delta", anims);
     tree_ = XAnimAllocTree(list_);
     dobj_model_entry_t entry{Load("rig"), 0, 0};
     DObjCreate(&obj_, tree_, &entry, 1, 0);

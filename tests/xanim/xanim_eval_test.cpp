@@ -48,16 +48,8 @@ class AnimEval : public LooseContent {
     EXPECT_EQ(XAnimFreeInfoCount(), XANIM_INFO_COUNT - 1);
     LooseContent::TearDown();
   }
-  void Anim(const char *name, const modelwriter::Anim &anim) {
-    fixtures::WriteAnim(name, anim);
-    ASSERT_TRUE(XAnimFindData(name, XModelHunkAlloc));
-  }
-  // A root blend over the given primitives (entries 1..n).
-  void FlatList(std::vector<const char *> anims) {
-    list_ = XAnimCreateAnims("eval", static_cast<int>(anims.size()) + 1, XModelHunkAlloc);
-    XAnimBlend(list_, 0, "root", 1, static_cast<int>(anims.size()), 0);
-    for (size_t i = 0; i < anims.size(); ++i) XAnimCreate(list_, static_cast<int>(i) + 1, anims[i]);
-  }
+  void Anim(const char *name, const modelwriter::Anim &anim) { LoadAnimFile(name, anim); }
+  void FlatList(std::vector<const char *> anims) { list_ = FlatAnimList("eval", anims); }
   void Instance(const char *model = "rig") {
     tree_ = XAnimAllocTree(list_);
     dobj_model_entry_t entry{Load(model), 0, 0};

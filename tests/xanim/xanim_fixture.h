@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "database/database_public.h"
 #include "fixtures/model_fixture.h"
@@ -36,6 +37,18 @@ class LooseContent : public ::testing::Test {
     modelwriter::Anim stand;
     stand.frameCount = 4;
     fixtures::WriteAnim("void", stand);
+  }
+  // Writes the animation's loose file and loads its record.
+  static void LoadAnimFile(const char *name, const modelwriter::Anim &anim) {
+    fixtures::WriteAnim(name, anim);
+    ASSERT_TRUE(XAnimFindData(name, XModelHunkAlloc));
+  }
+  // A list of a root blend over the given primitives (entries 1..n).
+  static xanim_list_t *FlatAnimList(const char *name, const std::vector<const char *> &anims) {
+    xanim_list_t *list = XAnimCreateAnims(name, static_cast<int>(anims.size()) + 1, XModelHunkAlloc);
+    XAnimBlend(list, 0, "root", 1, static_cast<int>(anims.size()), 0);
+    for (size_t i = 0; i < anims.size(); ++i) XAnimCreate(list, static_cast<int>(i) + 1, anims[i]);
+    return list;
   }
   static const char *Str(uint16_t id) { return Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER); }
   static XModel *Load(const char *name) { return XModelFindOrLoad(name, XModelHunkAlloc, XModelHunkAlloc); }
