@@ -15,7 +15,6 @@
 #include "script/scr_load.h"
 #include "script/scr_local.h"
 #include "server/server_public.h"
-#include "universal/parse.h"
 #include "universal/universal_public.h"
 #include "xanim/xanim_public.h"
 

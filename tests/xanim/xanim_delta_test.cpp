@@ -27,19 +27,8 @@ modelwriter::Anim Walk(uint16_t frames, bool looping, float travel, float turn =
   return a;
 }
 
-class RootMotion : public LooseContent {
+class RootMotion : public RigContent {
  protected:
-  void SetUp() override {
-    LooseContent::SetUp();
-    StartAnimations();
-    fixtures::WriteModel("rig", fixtures::ThreeBoneRig("rig"));
-  }
-  void TearDown() override {
-    if (tree_) XAnimReleaseTree(tree_);
-    DObjFree(&obj_);
-    LooseContent::TearDown();
-  }
-  void Anim(const char *name, const modelwriter::Anim &anim) { LoadAnimFile(name, anim); }
   void FlatList(std::vector<const char *> anims) {
     list_ = FlatAnimList("delta", anims);
     tree_ = XAnimAllocTree(list_);
@@ -56,9 +45,6 @@ class RootMotion : public LooseContent {
     g_xanimInfo[tree_->root].weight = 1;
   }
 
-  xanim_list_t *list_ = nullptr;
-  xanim_tree_t *tree_ = nullptr;
-  DObj obj_{};
   float rot_[2] = {9, 9};
   float trans_[3] = {9, 9, 9};
 };

@@ -35,20 +35,12 @@ modelwriter::Anim Clip(std::vector<modelwriter::AnimBone> bones, uint16_t frames
   return a;
 }
 
-class AnimEval : public LooseContent {
+class AnimEval : public RigContent {
  protected:
-  void SetUp() override {
-    LooseContent::SetUp();
-    StartAnimations();
-    fixtures::WriteModel("rig", fixtures::ThreeBoneRig("rig"));
-  }
   void TearDown() override {
-    if (tree_) XAnimReleaseTree(tree_);
-    DObjFree(&obj_);
+    RigContent::TearDown();
     EXPECT_EQ(XAnimFreeInfoCount(), XANIM_INFO_COUNT - 1);
-    LooseContent::TearDown();
   }
-  void Anim(const char *name, const modelwriter::Anim &anim) { LoadAnimFile(name, anim); }
   void FlatList(std::vector<const char *> anims) { list_ = FlatAnimList("eval", anims); }
   void Instance(const char *model = "rig") {
     tree_ = XAnimAllocTree(list_);
@@ -76,9 +68,6 @@ class AnimEval : public LooseContent {
   }
   const dobj_anim_mat_t &Bone(int b) const { return mats_[b]; }
 
-  xanim_list_t *list_ = nullptr;
-  xanim_tree_t *tree_ = nullptr;
-  DObj obj_{};
   std::vector<dobj_anim_mat_t> mats_;
 };
 

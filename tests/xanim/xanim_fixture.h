@@ -71,3 +71,24 @@ class LooseContent : public ::testing::Test {
 
   fixtures::GameFiles files_;
 };
+
+// The loose rig "rig" with the animation subsystem started; the test's tree and instance are
+// released afterwards.
+class RigContent : public LooseContent {
+ protected:
+  void SetUp() override {
+    LooseContent::SetUp();
+    StartAnimations();
+    fixtures::WriteModel("rig", fixtures::ThreeBoneRig("rig"));
+  }
+  void TearDown() override {
+    if (tree_) XAnimReleaseTree(tree_);
+    DObjFree(&obj_);
+    LooseContent::TearDown();
+  }
+  void Anim(const char *name, const modelwriter::Anim &anim) { LoadAnimFile(name, anim); }
+
+  xanim_list_t *list_ = nullptr;
+  xanim_tree_t *tree_ = nullptr;
+  DObj obj_{};
+};
