@@ -26,11 +26,14 @@ const uint8_t *DupPairs(const DObj *obj) {
 // Every model bit, also for 32 models.
 uint32_t AllModelsMask(int modelCount) { return modelCount >= 32 ? ~0u : (1u << modelCount) - 1; }
 
-// The bone matrix applied to a point of the bone's frame.
-void BoneToModel(const dobj_anim_mat_t &m, const float *p, float *out) {
-  float axis[3][3];
-  xloose::DObjAnimMatToAxis(m, axis);
+// The bone's axes applied to a point of its frame, and a model-space point carried into the frame
+// (as DObjTransformPointToBone does): the axes are built once per bone.
+void BoneToModel(const dobj_anim_mat_t &m, const float (*axis)[3], const float *p, float *out) {
   for (int i = 0; i < 3; ++i) out[i] = m.trans[i] + p[0] * axis[0][i] + p[1] * axis[1][i] + p[2] * axis[2][i];
+}
+void ModelToBone(const dobj_anim_mat_t &m, const float (*axis)[3], const float *p, float *out) {
+  const float d[3] = {p[0] - m.trans[0], p[1] - m.trans[1], p[2] - m.trans[2]};
+  for (int i = 0; i < 3; ++i) out[i] = d[0] * axis[i][0] + d[1] * axis[i][1] + d[2] * axis[i][2];
 }
 
 float Dot(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -141,8 +144,9 @@ void DObjTraceLine(DObj *obj, const float *start, const float *end, const uint8_
       const dobj_anim_mat_t &mat = obj->boneMats[bone];
 
       // The sphere around the box first: most bones end here.
-      float c[3], sc[3];
-      BoneToModel(mat, v.center, c);
+      float axes[3][3], c[3], sc[3];
+      xloose::DObjAnimMatToAxis(mat, axes);
+      BoneToModel(mat, axes, v.center, c);
       for (int k = 0; k < 3; ++k) sc[k] = start[k] - c[k];
       const float t = -Dot(sc, d) * invLen2;
       const float tc = t < 0 ? 0 : t > 1 ? 1 : t;
@@ -152,8 +156,8 @@ void DObjTraceLine(DObj *obj, const float *start, const float *end, const uint8_
       if (p == best && t - std::sqrt(r * invLen2) >= trace->fraction) continue;
 
       float s[3], e[3];
-      DObjTransformPointToBone(&mat, start, s);
-      DObjTransformPointToBone(&mat, end, e);
+      ModelToBone(mat, axes, start, s);
+      ModelToBone(mat, axes, end, e);
       float entry = 0;
       int sign = 0, axis = 0;
       const BoxHit hit = ClipToBox(v, s, e, p == best ? trace->fraction : limit, &entry, &sign, &axis);
