@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "script/scr_animtree.h"
 #include "script/scr_local.h"
 #include "universal/universal_public.h"
 
@@ -62,6 +63,12 @@ uint32_t FullHash(const char *str, unsigned int len) {
   // with the powers of 31 folded in: the same sum, without a multiply chained per byte.
   const unsigned int n = len ? len - 1 : 0;
   unsigned int i = 0;
+  auto b = [str](unsigned int k) { return (uint32_t)(int32_t)(signed char)str[k]; };
+  constexpr uint32_t p2 = 31u * 31u, p4 = p2 * p2;
+  for (; i + 8 <= n; i += 8) {
+    h = h * (p4 * p4) + b(i) * (p4 * p2 * 31u) + b(i + 1) * (p4 * p2) + b(i + 2) * (p4 * 31u) + b(i + 3) * p4 +
+        b(i + 4) * (p2 * 31u) + b(i + 5) * p2 + b(i + 6) * 31u + b(i + 7);
+  }
   for (; i + 4 <= n; i += 4) {
     h = h * (31u * 31u * 31u * 31u) + (uint32_t)(int32_t)(signed char)str[i] * (31u * 31u * 31u) +
         (uint32_t)(int32_t)(signed char)str[i + 1] * (31u * 31u) + (uint32_t)(int32_t)(signed char)str[i + 2] * 31u +
@@ -99,16 +106,35 @@ unsigned int StoredLength(scr_instance_t inst, scr_string_t id) {
   return (unsigned int)pos;
 }
 
+template <typename W>
+inline W LoadWord(const char *p) {
+  W w;
+  memcpy(&w, p, sizeof w);
+  return w;
+}
+
 bool StringEquals(scr_instance_t inst, scr_string_t id, const char *str, unsigned int len) {
   uint32_t word = Scr_StringWord(inst, id).load(std::memory_order_relaxed);
   if ((word >> 24) != (len & 0xff)) return false;
   if (len >= 256 && StoredLength(inst, id) != len - 1) return false;
   const char *text = Scr_StringText(inst, id);
-  if (len <= 16) {
-    // Short texts: a byte compare inline, no library call.
-    for (unsigned int i = 0; i + 1 < len; i++)
-      if (text[i] != str[i]) return false;
-    return text[len - 1] == 0;
+  // Short texts compare inline, no library call: two overlapping words cover 4 to 16 bytes.
+  // Both buffers hold len bytes, so no load runs past either.
+  const unsigned int n = len ? len - 1 : 0;
+  if (n <= 16) {
+    if (n >= 8) {
+      if (LoadWord<uint64_t>(text) != LoadWord<uint64_t>(str) ||
+          LoadWord<uint64_t>(text + n - 8) != LoadWord<uint64_t>(str + n - 8))
+        return false;
+    } else if (n >= 4) {
+      if (LoadWord<uint32_t>(text) != LoadWord<uint32_t>(str) ||
+          LoadWord<uint32_t>(text + n - 4) != LoadWord<uint32_t>(str + n - 4))
+        return false;
+    } else {
+      for (unsigned int i = 0; i < n; i++)
+        if (text[i] != str[i]) return false;
+    }
+    return text[n] == 0;
   }
   return memcmp(text, str, len - 1) == 0 && text[len - 1] == 0;
 }
@@ -228,6 +254,8 @@ void Scr_InitStringPools(scr_instance_t inst) {
 unsigned int Scr_HashString(const char *str, unsigned int len) { return BucketOf(FullHash(str, len)); }
 
 void Scr_InitStrings(scr_instance_t inst) {
+  // The tree registry's string references die with the table.
+  Scr_ForgetAnimTrees(inst);
   MT_Reset(inst);
   CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
   scr_string_table_t &t = g_stringTable[inst];

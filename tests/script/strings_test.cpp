@@ -99,6 +99,41 @@ TEST_F(StringsTest, CollidingBucketsAreAllFoundAndTheFoundMovesHome) {
   EXPECT_EQ(Scr_StringBucketHome(kInst, bucket), 0);
 }
 
+// "Aa" and "BB" add the same to the hash, so texts built from them share bucket, tag and length
+// and differ only in their bytes: every position of the word-wide compare must tell them apart.
+TEST_F(StringsTest, TextsWithTheSameHashAndLengthDifferAtEveryByte) {
+  for (unsigned int pairs = 1; pairs <= 10; pairs++) {
+    for (const std::string prefix : {"", "x"}) {
+      std::vector<std::string> texts;
+      for (unsigned int flip = 0; flip < pairs; flip++) {  // one "BB" at each place
+        std::string t = prefix;
+        for (unsigned int k = 0; k < pairs; k++) t += k == flip ? "BB" : "Aa";
+        texts.push_back(t);
+      }
+      const std::string absent = prefix + std::string(2 * pairs, 'B');
+      ASSERT_EQ(Scr_HashString(absent.c_str(), (unsigned int)absent.size() + 1),
+                Scr_HashString(texts[0].c_str(), (unsigned int)texts[0].size() + 1));
+      std::vector<scr_string_t> ids;
+      for (const std::string &t : texts) ids.push_back(Scr_InternString(t.c_str(), kInst, 0));
+      for (size_t i = 0; i < texts.size(); i++) {
+        EXPECT_EQ(Scr_FindString(texts[i].c_str(), kInst), ids[i]) << texts[i];
+        EXPECT_EQ(Scr_InternString(texts[i].c_str(), kInst, 0), ids[i]) << texts[i];
+        EXPECT_STREQ(Scr_StringIdToText(ids[i], kInst), texts[i].c_str());
+        for (size_t j = 0; j < i; j++) EXPECT_NE(ids[i], ids[j]) << texts[i] << " " << texts[j];
+      }
+      if (pairs > 1) {
+        EXPECT_EQ(Scr_FindString(absent.c_str(), kInst), 0) << absent;
+      }
+      // A shorter or longer text of the same bytes is another string.
+      EXPECT_EQ(Scr_FindStringOfSize(kInst, texts[0].c_str(), (unsigned int)texts[0].size()), 0) << texts[0];
+      for (scr_string_t id : ids) {
+        Scr_RemoveRefToString(id, kInst);
+        Scr_RemoveRefToString(id, kInst);
+      }
+    }
+  }
+}
+
 TEST_F(StringsTest, GuestEntryInAnotherBucketMovesOut) {
   // Fill a chain so that a guest lands in an entry that is another text's bucket, then intern
   // that text: the guest moves and both stay findable.

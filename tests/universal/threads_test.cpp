@@ -2,7 +2,9 @@
 // requests and processor affinity.
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -52,6 +54,34 @@ TEST(Threads, CriticalSectionsAreRecursiveAndExclusive) {
   }
   for (std::thread &t : threads) t.join();
   EXPECT_EQ(counter, 8 * 5000);
+}
+
+// A thread that finds the section held sleeps until the holder leaves it, and sees what the holder
+// wrote inside; several sleepers are woken one after another.
+TEST(Threads, CriticalSectionWaitersSleepUntilTheHolderLeaves) {
+  Sys_InitCriticalSections();
+  std::atomic<bool> held{false};
+  int written = 0;
+  std::vector<int> seen(3, -1);
+  std::thread holder([&] {
+    CriticalSectionGuard guard(CRITSECT_ROPE);
+    held = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    written = 42;
+  });
+  while (!held) std::this_thread::yield();
+  std::vector<std::thread> waiters;
+  for (int w = 0; w < 3; ++w) {
+    waiters.emplace_back([&, w] {
+      CriticalSectionGuard guard(CRITSECT_ROPE);
+      seen[w] = written;
+      written++;
+    });
+  }
+  holder.join();
+  for (std::thread &t : waiters) t.join();
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<int>{42, 43, 44}));
 }
 
 TEST(Threads, EventsResetAutomaticallyOrByHandAndTimeOut) {

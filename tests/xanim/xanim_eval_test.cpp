@@ -35,29 +35,13 @@ modelwriter::Anim Clip(std::vector<modelwriter::AnimBone> bones, uint16_t frames
   return a;
 }
 
-class AnimEval : public LooseContent {
+class AnimEval : public RigContent {
  protected:
-  void SetUp() override {
-    LooseContent::SetUp();
-    StartAnimations();
-    fixtures::WriteModel("rig", fixtures::ThreeBoneRig("rig"));
-  }
   void TearDown() override {
-    if (tree_) XAnimReleaseTree(tree_);
-    DObjFree(&obj_);
+    RigContent::TearDown();
     EXPECT_EQ(XAnimFreeInfoCount(), XANIM_INFO_COUNT - 1);
-    LooseContent::TearDown();
   }
-  void Anim(const char *name, const modelwriter::Anim &anim) {
-    fixtures::WriteAnim(name, anim);
-    ASSERT_TRUE(XAnimFindData(name, XModelHunkAlloc));
-  }
-  // A root blend over the given primitives (entries 1..n).
-  void FlatList(std::vector<const char *> anims) {
-    list_ = XAnimCreateAnims("eval", static_cast<int>(anims.size()) + 1, XModelHunkAlloc);
-    XAnimBlend(list_, 0, "root", 1, static_cast<int>(anims.size()), 0);
-    for (size_t i = 0; i < anims.size(); ++i) XAnimCreate(list_, static_cast<int>(i) + 1, anims[i]);
-  }
+  void FlatList(std::vector<const char *> anims) { list_ = FlatAnimList("eval", anims); }
   void Instance(const char *model = "rig") {
     tree_ = XAnimAllocTree(list_);
     dobj_model_entry_t entry{Load(model), 0, 0};
@@ -84,9 +68,6 @@ class AnimEval : public LooseContent {
   }
   const dobj_anim_mat_t &Bone(int b) const { return mats_[b]; }
 
-  xanim_list_t *list_ = nullptr;
-  xanim_tree_t *tree_ = nullptr;
-  DObj obj_{};
   std::vector<dobj_anim_mat_t> mats_;
 };
 

@@ -4,6 +4,8 @@
 
 struct usercmd_t;
 struct gentity;
+struct scr_entref_t;
+typedef void (*scr_method_t)(scr_entref_t entref);
 
 // The script string of the vehicle definition name of a game entity.
 uint16_t VEH_GetVehicleDefName(int localClientNum, int entityNum);
@@ -14,6 +16,12 @@ void VEH_PlayerDriveClient(int localClientNum, int vehicleEntityNum, const userc
 void G_VehFreeEntity(gentity *ent);
 // The player-helicopter dvars, registered with the game dvars.
 void GHeli_RegisterDvars();
+// The script vehicle's and the helicopter's method tables, searched by the server's method lookup.
+scr_method_t GVeh_GetMethod(const char **name);
+scr_method_t GHeli_GetMethod(const char **name);
+// Spawn functions of the map's vehicles and vehicle collision maps.
+void SP_script_vehicle(gentity *ent);
+void SP_script_vehicle_collmap(gentity *ent);
 
 // ---- vehicle definitions ----
 // The least vehicle definition: the fields that the custom field types of vehicle files fill
