@@ -44,6 +44,15 @@ class ZoneDeviceShaders : public DatabaseTest {
     return n;
   }
 
+  // Writes a zone of one technique set, loads it and finds the set.
+  techset_t *LoadSet(const std::shared_ptr<TechsetDesc> &techset) {
+    ZoneWriter w;
+    w.AddAsset(kTechset, [techset](StreamWriter &s) { WriteTechset(s, *techset); });
+    const std::string error = LoadDirect(w.Build());
+    EXPECT_EQ(error, "");
+    return DB_FindXAssetHeader(ASSET_TYPE_TECHSET, techset->name.c_str(), false, 0).techset;
+  }
+
   gpu_null_script_t script;
   const dvar_t *fastFiles = nullptr;
   bool wasFastFiles = false;
@@ -67,11 +76,7 @@ TEST_F(ZoneDeviceShaders, LoadLostDeviceAndUnloadGoThroughTheDevice) {
   techset->techniques[0] = std::make_shared<TechniqueDesc>(TechniqueDesc{"lit", 0, {pass}});
   techset->techniques[5] = std::make_shared<TechniqueDesc>(TechniqueDesc{"depth", 0, {other}});
   techset->techniques[6] = std::make_shared<TechniqueDesc>(TechniqueDesc{"none", 0, {none}});
-  ZoneWriter w;
-  w.AddAsset(kTechset, [techset](StreamWriter &s) { WriteTechset(s, *techset); });
-  ASSERT_EQ(LoadDirect(w.Build()), "");
-
-  techset_t *set = DB_FindXAssetHeader(ASSET_TYPE_TECHSET, "zone_set", false, 0).techset;
+  techset_t *set = LoadSet(techset);
   ASSERT_TRUE(set);
   const material_pass_t &p0 = set->techniques[0]->passes[0];
   const material_pass_t &p5 = set->techniques[5]->passes[0];
@@ -119,10 +124,7 @@ TEST_F(ZoneDeviceShaders, ARefusedProgramLeavesNoObject) {
   auto techset = std::make_shared<TechsetDesc>();
   techset->name = "bad_set";
   techset->techniques[0] = std::make_shared<TechniqueDesc>(TechniqueDesc{"lit", 0, {pass}});
-  ZoneWriter w;
-  w.AddAsset(kTechset, [techset](StreamWriter &s) { WriteTechset(s, *techset); });
-  ASSERT_EQ(LoadDirect(w.Build()), "");
-  techset_t *set = DB_FindXAssetHeader(ASSET_TYPE_TECHSET, "bad_set", false, 0).techset;
+  techset_t *set = LoadSet(techset);
   ASSERT_TRUE(set);
   EXPECT_FALSE(set->techniques[0]->passes[0].vertexShader->prog);
   EXPECT_TRUE(set->techniques[0]->passes[0].pixelShader->prog);
