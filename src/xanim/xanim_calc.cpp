@@ -95,15 +95,7 @@ void AnglesToQuatHalfAngle(const float *angles, float *quat) {
   quat[3] = cr * cp * cy + sr * sp * sy;
 }
 
-void DObjSetTransWeight(dobj_anim_mat_t *mat) {
-  const float len2 = LengthSquared(mat->quat);
-  if (len2 == 0) {
-    mat->quat[3] = 1;
-    mat->transWeight = 2;
-    return;
-  }
-  mat->transWeight = 2 / len2;
-}
+void DObjSetTransWeight(dobj_anim_mat_t *mat) { xloose::SetTransWeight(mat); }
 
 void AnimMatToInverseMatrix43(const dobj_anim_mat_t *mat, float (*out)[3]) {
   float axis[3][3];

@@ -124,6 +124,19 @@ inline void DObjAnimMatToAxis(const dobj_anim_mat_t &m, float (*axis)[3]) {
   axis[2][2] = 1 - k * (x * x + y * y);
 }
 
+// transWeight = 2 / |q|^2; a zero quaternion becomes (0, 0, 0, 1) with weight 2. Inline here so
+// the composition's per-bone step carries no call.
+inline void SetTransWeight(dobj_anim_mat_t *mat) {
+  const float *q = mat->quat;
+  const float len2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+  if (len2 == 0) {
+    mat->quat[3] = 1;
+    mat->transWeight = 2;
+    return;
+  }
+  mat->transWeight = 2 / len2;
+}
+
 inline void SetPartBit(uint32_t *bits, int bone) { bits[bone >> 5] |= 0x80000000u >> (bone & 31); }
 
 // Formats "<folder>/<name>" into a 64-byte buffer; false (with the "too long" report) when it
