@@ -137,6 +137,16 @@ inline void SetTransWeight(dobj_anim_mat_t *mat) {
   mat->transWeight = 2 / len2;
 }
 
+// The blend passes over a set of bones (the bones a subtree wrote) instead of every bone past a
+// skip set: the bones left out hold a zero rotation and a zero weight, on which every pass is a
+// no-op. The additive's translation step still runs over every bone not in skip: it adds even
+// there.
+void XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out);
+void XAnimScaleBonesToWeight(dobj_anim_mat_t *out, float weight, const uint32_t *bones);
+void XAnimAddWeightedBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones, dobj_anim_mat_t *into);
+void XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, const uint32_t *rotated,
+                             int count, const uint32_t *skip);
+
 inline void SetPartBit(uint32_t *bits, int bone) { bits[bone >> 5] |= 0x80000000u >> (bone & 31); }
 
 // Formats "<folder>/<name>" into a 64-byte buffer; false (with the "too long" report) when it

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "script/script_public.h"
+#include "xanim/xanim_loose.h"
 #include "xanim/xanim_public.h"
 
 namespace {
@@ -234,19 +235,34 @@ int XAnimFindKeyShort(const uint16_t *frames, const uint16_t *bigFrames, float p
 }
 
 void XAnimClearBones(dobj_anim_mat_t *out, const DObj *obj, const XAnimCalcBuffer *buffer) {
+  // Nothing skipped below the bone count (every bone wanted, none posed by a controller): one fill.
+  uint32_t skipped = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int below = std::clamp(obj->boneCount - 32 * i, 0, 32);
+    skipped |= buffer->skip[i] & (below ? ~(0xFFFFFFFFu >> below) : 0u);
+  }
+  if (!skipped) {
+    memset(static_cast<void *>(out), 0, sizeof(dobj_anim_mat_t) * obj->boneCount);
+    return;
+  }
   for (int b = 0; b < obj->boneCount; ++b)
     if (!InSet(buffer->skip, b)) out[b] = dobj_anim_mat_t{};
 }
 
-void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight,
-                   dobj_anim_mat_t *out) {
+void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight, dobj_anim_mat_t *out,
+                   uint32_t *written) {
+  memset(written, 0, 4 * sizeof(uint32_t));
   const xanim_info_t &info = g_xanimInfo[node];
   const XAnimRecord *rec = tree->anims->entries[info.animIndex].parts;
   if (!rec || !info.boneMap) return;
   const uint8_t *map = reinterpret_cast<const uint8_t *>(Scr_StringIdToText(info.boneMap, SCRIPTINSTANCE_SERVER));
+  // The map's set holds every bone its records name but 127 (always skipped).
   uint32_t driven[4];
   memcpy(driven, map, sizeof(driven));
-  for (int i = 0; i < 4; ++i) buffer->animated[i] |= driven[i] & ~buffer->skip[i];
+  for (int i = 0; i < 4; ++i) {
+    written[i] = driven[i] & ~buffer->skip[i];
+    buffer->animated[i] |= written[i];
+  }
   const float t = info.time;
   if (t == 1.0f || rec->lastFrame == 0) SampleRecord<Mode::kLast>(rec, map, 1, weight, buffer->skip, out);
   else if (rec->lastFrame < 256) SampleRecord<Mode::kByte>(rec, map, t, weight, buffer->skip, out);
@@ -254,12 +270,13 @@ void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *t
 }
 
 void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
-               dobj_anim_mat_t *out) {
+               dobj_anim_mat_t *out, uint32_t *written) {
+  memset(written, 0, 4 * sizeof(uint32_t));
   const xanim_tree_t *tree = obj->animTree;
   const xanim_info_t &info = g_xanimInfo[node];
   if (tree->anims->entries[info.animIndex].primitive) {
     if (clear) XAnimClearBones(out, obj, buffer);
-    XAnimCalcLeaf(buffer, node, tree, weight, out);
+    XAnimCalcLeaf(buffer, node, tree, weight, out, written);
     return;
   }
   // Contributors: the weighted children before the first weighted additive one; that one and the
@@ -279,31 +296,37 @@ void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool in
     return;
   }
   const int boneCount = obj->boneCount;
+  uint32_t child[4];
   dobj_anim_mat_t *temp = nullptr;
   if (contributors == 1) {
-    XAnimCalc(obj, first, weight, clear, inner, buffer, used, out);
+    XAnimCalc(obj, first, weight, clear, inner, buffer, used, out, written);
   } else {
     dobj_anim_mat_t *target = out;
     if (!clear && !(target = temp = TakeTemp(buffer, &used, boneCount))) return;
     bool firstOne = true;
     for (uint16_t c = first; c != additive; c = g_xanimInfo[c].nextSibling) {
       if (g_xanimInfo[c].weight == 0) continue;
-      XAnimCalc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, target);
+      XAnimCalc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, target, child);
+      for (int i = 0; i < 4; ++i) written[i] |= child[i];
       firstOne = false;
     }
-    if (!inner) XAnimNormalize(boneCount, buffer->skip, out);
-    else if (clear) XAnimScaleToWeight(out, weight, boneCount, buffer->skip);
-    else XAnimAddWeighted(temp, weight, boneCount, buffer->skip, out);
+    // Only the bones the children wrote: the others hold zero records, which the passes leave.
+    if (!inner) xloose::XAnimNormalizeBones(written, out);
+    else if (clear) xloose::XAnimScaleBonesToWeight(out, weight, written);
+    else xloose::XAnimAddWeightedBones(temp, weight, written, out);
   }
   if (!additive) return;
   if (!temp && !(temp = TakeTemp(buffer, &used, boneCount))) return;
   bool firstOne = true;
+  uint32_t layer[4] = {};
   for (uint16_t c = additive; c; c = g_xanimInfo[c].nextSibling) {
     if (g_xanimInfo[c].weight == 0) continue;
-    XAnimCalc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, temp);
+    XAnimCalc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, temp, child);
+    for (int i = 0; i < 4; ++i) layer[i] |= child[i];
     firstOne = false;
   }
-  XAnimApplyAdditive(temp, out, weight, boneCount, buffer->skip);
+  xloose::XAnimApplyAdditiveBones(temp, out, weight, layer, boneCount, buffer->skip);
+  for (int i = 0; i < 4; ++i) written[i] |= layer[i];
 }
 
 void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
@@ -326,7 +349,8 @@ void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
   if (tree && tree->root) {
     // Every animation bone the instance lacks maps to bone 127: it is never driven.
     AddToSet(buffer.skip, XANIM_UNUSED_BONE);
-    XAnimCalc(obj, tree->root, 1.0f, true, false, &buffer, 0, obj->boneMats);
+    uint32_t written[4];
+    XAnimCalc(obj, tree->root, 1.0f, true, false, &buffer, 0, obj->boneMats, written);
   }
   // Undriven bones keep the base pose; the composition adds the base offsets.
   int bone = 0;
