@@ -17,14 +17,10 @@ constexpr int kInlineFrameList = 64;  // 16-bit frame lists of more keys are coa
 bool InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
 void AddToSet(uint32_t *set, int bone) { set[bone >> 5] |= 0x80000000u >> (bone & 31); }
 
-// Key search over lastKey + 1 frames: starts at the key the time t (0..1) is proportional to, then
-// halves toward the side that holds the integer frame. Stays inside the list whatever the frames
-// hold.
+// From the key guess k, halves toward the side that holds the integer frame; stays inside the
+// list whatever the frames hold.
 template <typename T>
-inline int FindKey(const T *frames, float position, float t, int lastKey, float *fraction) {
-  const int frame = static_cast<int>(position);
-  int k = static_cast<int>(lastKey * t);
-  k = k < 0 ? 0 : k >= lastKey ? lastKey - 1 : k;
+inline int SearchKey(const T *frames, int frame, int k, int lastKey) {
   if (frames[k] > frame || frames[k + 1] <= frame) {
     int lo = 0, hi = lastKey - 1;
     for (;;) {
@@ -35,8 +31,49 @@ inline int FindKey(const T *frames, float position, float t, int lastKey, float 
       k = (lo + hi) >> 1;
     }
   }
-  const float d = static_cast<float>(frames[k + 1]) - static_cast<float>(frames[k]);
-  *fraction = d > 0 ? (position - frames[k]) / d : 0.0f;
+  return k;
+}
+
+inline int GuessKey(int lastKey, float t) {
+  const int k = static_cast<int>(lastKey * t);
+  return k < 0 ? 0 : k >= lastKey ? lastKey - 1 : k;
+}
+
+inline float FractionBetween(float position, int from, int to) {
+  const float d = static_cast<float>(to) - static_cast<float>(from);
+  return d > 0 ? (position - from) / d : 0.0f;
+}
+
+// Key search over lastKey + 1 frames: starts at the key the time t (0..1) is proportional to, then
+// halves toward the side that holds the integer frame.
+template <typename T>
+inline int FindKey(const T *frames, float position, float t, int lastKey, float *fraction) {
+  const int k = SearchKey(frames, static_cast<int>(position), GuessKey(lastKey, t), lastKey);
+  *fraction = FractionBetween(position, frames[k], frames[k + 1]);
+  return k;
+}
+
+// The tracks of one record mostly share their key count and key frames: the guess and the
+// fraction of the previous track are reused when those are the same (the same values result).
+struct KeyMemo {
+  int lastKey = -1, guess = 0;
+  int from = 0, to = -1;
+  float fraction = 0;
+};
+
+template <typename T>
+inline int FindKeyMemo(const T *frames, float position, float t, int lastKey, KeyMemo &memo, float *fraction) {
+  if (lastKey != memo.lastKey) {
+    memo.lastKey = lastKey;
+    memo.guess = GuessKey(lastKey, t);
+  }
+  const int k = SearchKey(frames, static_cast<int>(position), memo.guess, lastKey);
+  const int from = frames[k], to = frames[k + 1];
+  if (from != memo.from || to != memo.to) {
+    memo.from = from, memo.to = to;
+    memo.fraction = FractionBetween(position, from, to);
+  }
+  *fraction = memo.fraction;
   return k;
 }
 
@@ -95,10 +132,32 @@ struct Streams {
 
 enum class Mode { kLast, kByte, kShort };
 
+// Four lanes of the same per-component arithmetic (the compiler's generic vectors: each lane
+// computes exactly what the scalar form does).
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// The last kComps components of a rotation between the keys at k0 and k0 + kComps.
+template <int kComps>
+inline void AddKeyedRotation(float *q, const int16_t *k0, float a, float c) {
+  const int16_t *k1 = k0 + kComps;
+  if constexpr (kComps == 4) {
+    const Float4 from = __builtin_convertvector((Int4{k0[0], k0[1], k0[2], k0[3]}), Float4);
+    const Float4 to = __builtin_convertvector((Int4{k1[0], k1[1], k1[2], k1[3]}), Float4);
+    Float4 sum;
+    memcpy(&sum, q, sizeof(sum));
+    sum += (a * to + c * from) * kRotScale;
+    memcpy(q, &sum, sizeof(sum));
+  } else {
+    for (int i = 0; i < kComps; ++i) q[i] += (a * k1[i] + c * k0[i]) * kRotScale;
+  }
+}
+
 // One keyed track's frame list: steps past it and finds the key pair around the position (the
 // last pair with fraction 1 in the last-frame mode). False when the streams run out.
 template <Mode kMode>
-inline bool TakeKeys(Streams &s, bool wide, int lastKey, float position, float t, int *key, float *fraction) {
+inline bool TakeKeys(Streams &s, bool wide, int lastKey, float position, float t, KeyMemo &memo, int *key,
+                     float *fraction) {
   if (lastKey < 1) return false;
   const size_t keys = static_cast<size_t>(lastKey) + 1;
   const uint8_t *bytes = nullptr;
@@ -115,7 +174,9 @@ inline bool TakeKeys(Streams &s, bool wide, int lastKey, float position, float t
     *key = lastKey - 1;
     *fraction = 1.0f;
   } else if constexpr (kMode == Mode::kByte) {
-    *key = FindKey(bytes, position, t, lastKey, fraction);
+    *key = FindKeyMemo(bytes, position, t, lastKey, memo, fraction);
+  } else if (!big) {
+    *key = FindKeyMemo(shorts, position, t, lastKey, memo, fraction);
   } else {
     *key = FindKeyCoarse(shorts, big, position, t, lastKey, fraction);
   }
@@ -130,6 +191,7 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
   const int boneCount = map[16];
   const uint8_t *bones = map + 17;
   Streams s(rec);
+  KeyMemo memo;
   int r = 0;  // rotation entries name their bone by position
   auto bone = [&](int index) { return index < boneCount ? bones[index] : XANIM_UNUSED_BONE; };
 
@@ -144,15 +206,14 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
       const int lastKey = *s.shorts++;
       int k;
       float frac;
-      if (!TakeKeys<kMode>(s, wide, lastKey, position, t, &k, &frac)) return;
+      if (!TakeKeys<kMode>(s, wide, lastKey, position, t, memo, &k, &frac)) return;
       const int16_t *v = Streams::Take(s.values16, s.values16End, static_cast<size_t>(comps) * (lastKey + 1));
       if (!v) return;
       const int b = bone(r);
       if (InSet(skip, b)) continue;
       const float a = frac * w, c = w - a;
-      const int16_t *k0 = v + comps * k, *k1 = k0 + comps;
-      float *q = out[b].quat + (4 - comps);
-      for (int i = 0; i < comps; ++i) q[i] += (a * k1[i] + c * k0[i]) * kRotScale;
+      if (comps == 2) AddKeyedRotation<2>(out[b].quat + 2, v + 2 * k, a, c);
+      else AddKeyedRotation<4>(out[b].quat, v + 4 * k, a, c);
     }
   }
   for (int group = 3; group <= 4; ++group) {
@@ -178,7 +239,7 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
         const int lastKey = *s.shorts++;
         int k;
         float frac;
-        if (!TakeKeys<kMode>(s, wide, lastKey, position, t, &k, &frac)) return;
+        if (!TakeKeys<kMode>(s, wide, lastKey, position, t, memo, &k, &frac)) return;
         const float *range = Streams::Take(s.ranges, s.rangesEnd, 6);
         if (!range) return;
         const size_t values = 3 * (static_cast<size_t>(lastKey) + 1);
