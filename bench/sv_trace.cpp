@@ -6,6 +6,7 @@
 // a world of realistic cost). Relink moves one entity a little and links it again.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -112,6 +113,20 @@ World &TheWorld(bool large) {
   return *world;
 }
 
+// One segment's trace: SV_Trace through the world and the entities, or the world alone.
+float TraceSegment(const Segment &s, bool entities, const float *mins, const float *maxs,
+                   const trace_skip_params_t *skip) {
+  trace_t t;
+  if (entities) {
+    SV_Trace(&t, s.start, mins, maxs, s.end, skip, kMask, 0, nullptr, 0);
+  } else {
+    t = {};
+    t.fraction = 1.0f;
+    CM_BoxTrace(&t, s.start, s.end, mins, maxs, CLIPHANDLE_WORLD, kMask);
+  }
+  return t.fraction;
+}
+
 void Trace(benchmark::State &state, bool entities, const float *mins, const float *maxs) {
   World &w = TheWorld(state.range(0) != 0);
   trace_skip_params_t skip;
@@ -119,19 +134,44 @@ void Trace(benchmark::State &state, bool entities, const float *mins, const floa
   size_t i = 0;
   float sum = 0;
   for (auto _ : state) {
-    const Segment &s = w.segments[i++ % w.segments.size()];
-    trace_t t;
-    if (entities) {
-      SV_Trace(&t, s.start, mins, maxs, s.end, &skip, kMask, 0, nullptr, 0);
-    } else {
-      t = {};
-      t.fraction = 1.0f;
-      CM_BoxTrace(&t, s.start, s.end, mins, maxs, CLIPHANDLE_WORLD, kMask);
-    }
-    sum += t.fraction;
+    sum += TraceSegment(w.segments[i++ % w.segments.size()], entities, mins, maxs, &skip);
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations());
+}
+
+// The world trace and SV_Trace in turns of 64 segments, each turn timed on its own, so that both
+// see the same load of a shared machine: their times per trace and the share the entity walk adds.
+// A turn never repeats the segments of the turn before it (whose world data would still be
+// cached); the two swap their halves of the segments at every pass through them. Argument 1 as
+// above; argument 2: 0 point traces, 1 box traces.
+void BM_EntityWalkAdded(benchmark::State &state) {
+  World &w = TheWorld(state.range(0) != 0);
+  const bool box = state.range(1) != 0;
+  const float *mins = box ? kBoxMins : kZero, *maxs = box ? kBoxMaxs : kZero;
+  trace_skip_params_t skip;
+  SV_SetupTraceSkipParams(&skip, ENTITYNUM_NONE);
+  constexpr size_t kTurn = 64;
+  const size_t pairsPerPass = w.segments.size() / (2 * kTurn);
+  double seconds[2] = {0, 0};
+  size_t pair = 0;
+  float sum = 0;
+  for (auto _ : state) {
+    const size_t swap = (pair / pairsPerPass) & 1;
+    const size_t first = (pair % pairsPerPass) * 2 * kTurn;
+    for (size_t mode = 0; mode < 2; ++mode) {
+      const size_t base = first + ((mode ^ swap) ? kTurn : 0);
+      const auto t0 = std::chrono::steady_clock::now();
+      for (size_t k = 0; k < kTurn; ++k) sum += TraceSegment(w.segments[base + k], mode != 0, mins, maxs, &skip);
+      seconds[mode] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    ++pair;
+  }
+  benchmark::DoNotOptimize(sum);
+  const double traces = static_cast<double>(state.iterations()) * kTurn;
+  state.counters["world_ns"] = seconds[0] / traces * 1e9;
+  state.counters["sv_trace_ns"] = seconds[1] / traces * 1e9;
+  state.counters["added_percent"] = (seconds[1] / seconds[0] - 1) * 100;
 }
 
 void BM_WorldPointTrace(benchmark::State &state) { Trace(state, false, kZero, kZero); }
@@ -165,5 +205,6 @@ BENCHMARK(BM_SvPointTrace)->Arg(1);
 BENCHMARK(BM_WorldBoxTrace)->Arg(1);
 BENCHMARK(BM_SvBoxTrace)->Arg(1);
 BENCHMARK(BM_RelinkMovingEntity)->Arg(1);
+BENCHMARK(BM_EntityWalkAdded)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
 
 }  // namespace

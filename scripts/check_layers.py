@@ -39,6 +39,10 @@ KNOWN_EXCEPTIONS = {
     ("tests/game/script/gscr_builtins_test.cpp", "tests/script/scr_asm.h"): "assembles byte code",
     ("tests/game/script/gscr_builtins_test.cpp", "src/script/scr_local.h"): "runs built-ins in the VM",
     ("tests/game/script/gscr_precache_test.cpp", "tests/script/interp_fixture.h"): "runs lookups from built-ins",
+    ("tests/game/script/gscr_tables_test.cpp", "tests/script/interp_fixture.h"): "runs built-ins in the VM",
+    ("tests/game/g_game_start_test.cpp", "src/script/scr_local.h"): "reads the last script error",
+    ("tests/fixtures/game_start_fixture.cpp", "src/script/scr_local.h"): "starts the server instance afresh",
+    ("tests/fixtures/game_start_fixture.cpp", "src/server/server.h"): "empties the configstring table",
     ("bench/database.cpp", "src/database/db_internal.h"): "measures the stream loader",
     ("bench/fs_archive.cpp", "src/database/fs_local.h"): "measures archive lookups",
     ("bench/script_compile.cpp", "src/script/scr_compile_services.h"): "measures the compiler",
@@ -52,6 +56,9 @@ KNOWN_EXCEPTIONS = {
     ("bench/script_waits.cpp", "tests/script/scr_shared.h"): "assembles byte code",
     ("bench/script_waits.cpp", "src/script/scr_local.h"): "measures waits and notifications",
     ("bench/script_waits.cpp", "src/script/scr_threads.h"): "measures waits and notifications",
+    ("bench/image_decode.cpp", "src/gfx/r_image.h"): "measures texture loading",
+    ("bench/image_decode.cpp", "src/gfx/r_image_file.h"): "measures the image decoders",
+    ("bench/image_decode.cpp", "src/gfx/r_water.h"): "measures the water update",
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

@@ -88,10 +88,6 @@ bool MantleLowersWeapon(const player_state_t *) { return false; }
 bool Mantling(const player_state_t *ps) { return (ps->pm_flags & PMF_MANTLE) != 0; }
 bool Attack(const usercmd_t &cmd) { return (cmd.buttons & BUTTON_ATTACK) != 0; }
 
-float DvarByName(const char *name, float fallback) {
-  const dvar_t *dvar = Dvar_FindVar(name);
-  return dvar ? dvar->current.value : fallback;
-}
 bool DvarOn(const char *name) {
   const dvar_t *dvar = Dvar_FindVar(name);
   return dvar && dvar->current.enabled;
@@ -266,17 +262,16 @@ bool UpdateWeaponTimers(player_move_t *pm, const player_move_locals_t *pml) {
   const int msec = pml->msec;
   ps->weaponRestrictKickTime = ps->weaponRestrictKickTime > msec ? ps->weaponRestrictKickTime - msec : 0;
   int t = msec;
-  const char *multiplier = nullptr;
-  float fallback = 1.0f;
+  bool perkScaled = false;
+  float scale = 1.0f;
   if (InRange(ps->weaponstate, 7, 11) && (ps->perks & PERK_FASTRELOAD)) {
-    multiplier = "perk_weapReloadMultiplier";
-    fallback = 0.5f;
+    perkScaled = true;
+    scale = BG_DvarValue(perk_weapReloadMultiplier, 0.5f);
   } else if ((ps->weaponstate == WEAPON_FIRING || ps->weaponstate == WEAPON_RECHAMBERING) && (ps->perks & PERK_ROF)) {
-    multiplier = "perk_weapRateMultiplier";
-    fallback = 0.75f;
+    perkScaled = true;
+    scale = BG_DvarValue(perk_weapRateMultiplier, 0.75f);
   }
-  if (multiplier) {
-    const float scale = DvarByName(multiplier, fallback);
+  if (perkScaled) {
     if (scale == 0.0f) t = ps->weaponTime > ps->weaponDelay ? ps->weaponTime : ps->weaponDelay;
     else t = static_cast<int>(std::lround(static_cast<float>(msec) / scale));
   }

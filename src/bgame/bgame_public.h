@@ -5,6 +5,7 @@
 void BG_UpdateWindGusts(int msec);
 void BG_RebuildWeaponAmmoTables();
 // The shared game rules' face.
+#include "bgame/bg_periphery.h"
 #include "bgame/bg_public.h"
 
 // ---- player movement ----
@@ -196,10 +197,24 @@ struct bg_least_entity_t {
   vec3_t maxs;
   uint16_t vehicleName;
 };
+// Boxes (origin + mins, origin + maxs) with their contents, one array per component, so that a
+// trace tests four at a time in one straight pass.
+template <int N>
+struct bg_least_box_set_t {
+  alignas(16) float mins[3][N];
+  alignas(16) float maxs[3][N];
+  alignas(16) int contents[N];
+};
+constexpr int BG_LEAST_GROUP = 8;  // linked boxes per group
 struct bg_least_entities_t {
   bg_least_entity_t entities[MAX_GENTITIES];
   int linkedCount;
   uint16_t linked[MAX_GENTITIES];  // numbers of the linked entities, ascending
+  // The linked entities' boxes in the order of the list, and for each group of BG_LEAST_GROUP of
+  // them the box around theirs and the OR of their contents: a trace tests the boxes of the groups
+  // it reaches only.
+  bg_least_box_set_t<MAX_GENTITIES> boxes;
+  bg_least_box_set_t<MAX_GENTITIES / BG_LEAST_GROUP> groups;
 };
 void BG_LeastLinkEntity(bg_least_entities_t *set, int entityNum, const float *origin, const float *mins,
                         const float *maxs, int contents, int ownerNum, int isPlayer);

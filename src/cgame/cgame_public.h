@@ -36,3 +36,15 @@ bool CG_IsWeaponRegistered(int weaponIndex);
 // The client game's start and shutdown of the shared registry.
 void CG_SetupWeaponDef();
 void CG_ShutdownWeaponDefs();
+
+// ---- the client frame's time and view, and debug drawing ----
+// The client time and view origin of each local client, set by the client frame (least: tests
+// set them).
+struct cg_frame_view_t {
+  int time;
+  float viewOrigin[3];
+};
+extern cg_frame_view_t cg_frameViews[CG_MAX_LOCAL_CLIENTS];
+// Adds a three-axis cross of lines 10 units long centred on the point to the client debug-line
+// list, kept for the given frames.
+void CG_DebugStar(const float *point, int frames, const float *color);

@@ -9,6 +9,8 @@
 #include "xanim/xanim_public.h"
 
 area_tree_t cm_areaTree;
+cm_area_link_t cm_areaLinks[AREA_ENTITY_COUNT];
+cm_area_node_list_t cm_areaNodeLists[AREA_NODE_COUNT];
 
 namespace {
 
@@ -54,18 +56,60 @@ uint16_t NewNode(const Region &region) {
 
 // ---- node lists, kept in ascending order ----
 
+// The next entity of an entity's chain, written into the walks' copy and the link record alike.
+void SetNext(int entnum, uint16_t next) {
+  cm_areaLinks[entnum].next = next;
+  EntityLink(entnum)->nextInAreaNode = next;
+}
+
+// The node's array copy of its chain, after every change of the chain.
+void CopyNodeList(uint16_t nodeIndex) {
+  cm_area_node_list_t &list = cm_areaNodeLists[nodeIndex];
+  int count = 0;
+  for (uint16_t e = Node(nodeIndex).entityHead; e; e = cm_areaLinks[e - 1].next) {
+    if (count == AREA_NODE_LIST_MAX) {
+      ++count;  // too many: the walks follow the chain
+      break;
+    }
+    list.entnums[count++] = static_cast<uint16_t>(e - 1);
+  }
+  list.count = static_cast<uint16_t>(count);
+}
+
 void InsertEntity(uint16_t nodeIndex, int entnum, cm_entity_link_t *link) {
-  uint16_t *slot = &Node(nodeIndex).entityHead;
-  while (*slot && *slot - 1 < entnum) slot = &EntityLink(*slot - 1)->nextInAreaNode;
-  link->nextInAreaNode = *slot;
-  *slot = static_cast<uint16_t>(entnum + 1);
+  int prev = -1;
+  uint16_t at = Node(nodeIndex).entityHead;
+  while (at && at - 1 < entnum) {
+    prev = at - 1;
+    at = cm_areaLinks[prev].next;
+  }
+  cm_areaLinks[entnum].next = at;
+  link->nextInAreaNode = at;
+  if (prev < 0) Node(nodeIndex).entityHead = static_cast<uint16_t>(entnum + 1);
+  else SetNext(prev, static_cast<uint16_t>(entnum + 1));
   link->areaNode = nodeIndex;
+  cm_areaLinks[entnum].node = nodeIndex;
+  CopyNodeList(nodeIndex);
+}
+
+// Takes the entity out of the node's chain, after prev (-1: the entity heads the chain).
+void Unchain(uint16_t nodeIndex, int prev, int entnum) {
+  if (prev < 0) Node(nodeIndex).entityHead = cm_areaLinks[entnum].next;
+  else SetNext(prev, cm_areaLinks[entnum].next);
+  cm_areaLinks[entnum].next = 0;
+  CopyNodeList(nodeIndex);
 }
 
 void RemoveEntity(uint16_t nodeIndex, int entnum, cm_entity_link_t *link) {
-  uint16_t *slot = &Node(nodeIndex).entityHead;
-  while (*slot && *slot - 1 != entnum) slot = &EntityLink(*slot - 1)->nextInAreaNode;
-  if (*slot) *slot = link->nextInAreaNode;
+  int prev = -1;
+  uint16_t at = Node(nodeIndex).entityHead;
+  while (at && at - 1 != entnum) {
+    prev = at - 1;
+    at = cm_areaLinks[prev].next;
+  }
+  if (at) Unchain(nodeIndex, prev, entnum);
+  cm_areaLinks[entnum].next = 0;
+  cm_areaLinks[entnum].node = 0;
   link->nextInAreaNode = 0;
 }
 
@@ -95,21 +139,24 @@ int SideOf(const area_node_t &node, const float *mins, const float *maxs) {
 
 // Moves what lies wholly on one side of the node's split one level down.
 void PushDown(uint16_t nodeIndex, const Region &region) {
-  uint16_t *slot = &Node(nodeIndex).entityHead;
-  while (*slot) {
-    const int entnum = *slot - 1;
+  int prev = -1;
+  for (uint16_t at = Node(nodeIndex).entityHead; at;) {
+    const int entnum = at - 1;
     cm_entity_link_t *link = EntityLink(entnum);
+    const uint16_t next = cm_areaLinks[entnum].next;
     const int side = SideOf(Node(nodeIndex), link->linkMins, link->linkMaxs);
     const uint16_t child = side < 0 ? 0 : ChildFor(nodeIndex, side, region);
     if (!child) {
-      slot = &link->nextInAreaNode;
+      prev = entnum;
+      at = next;
       continue;
     }
-    *slot = link->nextInAreaNode;
+    Unchain(nodeIndex, prev, entnum);
     InsertEntity(child, entnum, link);
     Node(child).entityContents |= GameEntityContents(entnum) | link->linkContents;
+    at = next;
   }
-  slot = &Node(nodeIndex).staticModelHead;
+  uint16_t *slot = &Node(nodeIndex).staticModelHead;
   while (*slot) {
     const int index = *slot - 1;
     col_static_model_t &sm = cm.staticModels[index];
@@ -160,7 +207,7 @@ void AreaEntities_r(uint16_t nodeIndex, cm_area_query_t *q) {
   for (;;) {
     const area_node_t &node = Node(nodeIndex);
     if (!(node.entityContents & q->contentMask)) return;
-    for (uint16_t e = node.entityHead; e; e = EntityLink(e - 1)->nextInAreaNode) {
+    for (uint16_t e = node.entityHead; e; e = cm_areaLinks[e - 1].next) {
       int contents;
       const float *absMin, *absMax;
       g_areaAccess->shared(e - 1, &contents, &absMin, &absMax);
@@ -188,7 +235,6 @@ void AreaEntities_r(uint16_t nodeIndex, cm_area_query_t *q) {
   }
 }
 
-bool EntersChild(uint16_t child, int mask) { return child && (Node(child).entityContents & mask); }
 bool EntersStaticChild(uint16_t child, int mask) { return child && (Node(child).staticContents & mask); }
 
 // The line trace of one static model, in its own frame, into the results.
@@ -288,6 +334,8 @@ void CM_SetAreaEntities(const cm_area_entities_t *access) { g_areaAccess = acces
 
 void CM_InitAreaTree() {
   memset(&cm_areaTree, 0, sizeof(cm_areaTree));
+  memset(cm_areaLinks, 0, sizeof(cm_areaLinks));
+  memset(cm_areaNodeLists, 0, sizeof(cm_areaNodeLists));
   if (cm.numSubmodels) {
     Vec3Copy(cm.submodels[0].mins, cm_areaTree.worldMins);
     Vec3Copy(cm.submodels[0].maxs, cm_areaTree.worldMaxs);
@@ -314,6 +362,18 @@ void CM_LinkAllStaticModels() {
       CM_LinkStaticModel(&cm.staticModels[i]);
 }
 
+namespace {
+// The contents and box the tree holds the entity under, in the link record and the walks' copy.
+void StoreLink(int entnum, cm_entity_link_t *link, int contents, const float *absMins, const float *absMaxs) {
+  cm_area_link_t &copy = cm_areaLinks[entnum];
+  link->linkContents = copy.linkContents = contents;
+  Vec3Copy(absMins, link->linkMins);
+  Vec3Copy(absMaxs, link->linkMaxs);
+  Vec3Copy(absMins, copy.linkMins);
+  Vec3Copy(absMaxs, copy.linkMaxs);
+}
+}  // namespace
+
 void CM_LinkEntity(cm_entity_link_t *link, int clipHandle, const float *absMins, const float *absMaxs) {
   const col_leaf_t &leaf = CM_ClipHandleToModel(clipHandle)->leaf;
   const int a = leaf.brushContents | leaf.terrainContents;
@@ -327,9 +387,7 @@ void CM_LinkEntity(cm_entity_link_t *link, int clipHandle, const float *absMins,
     const Descent d = Descend(absMins, absMaxs, a | e, 0);
     const bool keepsBits = !(link->linkContents & ~a);
     if (d.straddles && link->areaNode == d.node && keepsBits) {
-      link->linkContents = a;
-      Vec3Copy(absMins, link->linkMins);
-      Vec3Copy(absMaxs, link->linkMaxs);
+      StoreLink(entnum, link, a, absMins, absMaxs);
       return;
     }
     if (link->areaNode && (link->areaNode != d.node || !keepsBits)) {
@@ -337,9 +395,7 @@ void CM_LinkEntity(cm_entity_link_t *link, int clipHandle, const float *absMins,
       continue;
     }
     if (!link->areaNode) InsertEntity(d.node, entnum, link);
-    link->linkContents = a;
-    Vec3Copy(absMins, link->linkMins);
-    Vec3Copy(absMaxs, link->linkMaxs);
+    StoreLink(entnum, link, a, absMins, absMaxs);
     PushDown(d.node, d.region);
     return;
   }
@@ -368,8 +424,8 @@ void CM_UnlinkEntity(cm_entity_link_t *link) {
     int contents = 0;
     for (uint16_t child : node.children)
       if (child) contents |= Node(child).entityContents;
-    for (uint16_t e = node.entityHead; e; e = EntityLink(e - 1)->nextInAreaNode)
-      contents |= GameEntityContents(e - 1) | EntityLink(e - 1)->linkContents;
+    for (uint16_t e = node.entityHead; e; e = cm_areaLinks[e - 1].next)
+      contents |= GameEntityContents(e - 1) | cm_areaLinks[e - 1].linkContents;
     node.entityContents = contents;
     if (n == 1) break;
   }
@@ -377,113 +433,24 @@ void CM_UnlinkEntity(cm_entity_link_t *link) {
 
 void CM_AreaEntities(cm_area_query_t *query) { AreaEntities_r(1, query); }
 
-void CM_ClipMoveToEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1in, const float *p2) {
-  float p1[4];
-  Vec4Copy(p1in, p1);
-  for (;;) {
-    const area_node_t &node = Node(nodeIndex);
-    for (uint16_t e = node.entityHead; e;) {
-      const cm_entity_link_t *link = EntityLink(e - 1);
-      const uint16_t next = link->nextInAreaNode;
-      if (link->linkContents & clip->contentmask) clip->traceEntity(clip, e - 1);
-      e = next;
-    }
-    const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
-    const float offset = clip->extents[node.axis];
-    uint16_t next;
-    if (const int side = CM_MoveSide(t1, t2, offset); side >= 0) {
-      next = node.children[side];
-    } else {
-      if (p1[3] >= clip->trace->fraction) return;
-      const trace_split_t s = CM_SplitMove(t1, t2, offset, true);
-      float mid[4];
-      Lerp4(p1, p2, s.frac, mid);
-      if (EntersChild(node.children[s.side], clip->contentmask))
-        CM_ClipMoveToEntities_r(clip, node.children[s.side], p1, mid);
-      Lerp4(p1, p2, s.frac2, mid);
-      Vec4Copy(mid, p1);
-      next = node.children[1 - s.side];
-    }
-    if (!EntersChild(next, clip->contentmask)) return;
-    nodeIndex = next;
-  }
+void CM_ClipMoveToEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1, const float *p2) {
+  const auto visit = [clip](int entnum, const cm_area_link_t &) { clip->traceEntity(clip, entnum); };
+  CM_ClipMoveToEntitiesWith(visit, clip->contentmask, clip->extents, clip->trace, nodeIndex, p1, p2);
 }
 
-void CM_PointTraceToEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1in, const float *p2) {
-  float p1[4];
-  Vec4Copy(p1in, p1);
-  for (;;) {
-    const area_node_t &node = Node(nodeIndex);
-    for (uint16_t e = node.entityHead; e;) {
-      const uint16_t next = EntityLink(e - 1)->nextInAreaNode;
-      clip->traceEntity(clip, e - 1);
-      e = next;
-    }
-    const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
-    uint16_t next;
-    if (t1 * t2 >= 0.0f) {
-      next = node.children[t1 >= 0.0f && t2 >= 0.0f ? 0 : 1];
-    } else {
-      if (p1[3] >= clip->trace->fraction) return;
-      const int side = t1 >= 0.0f ? 0 : 1;
-      float mid[4];
-      Lerp4(p1, p2, t1 / (t1 - t2), mid);
-      if (EntersChild(node.children[side], clip->contentmask))
-        CM_PointTraceToEntities_r(clip, node.children[side], p1, mid);
-      Vec4Copy(mid, p1);
-      next = node.children[1 - side];
-    }
-    if (!EntersChild(next, clip->contentmask)) return;
-    nodeIndex = next;
-  }
+void CM_PointTraceToEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1, const float *p2) {
+  const auto visit = [clip](int entnum, const cm_area_link_t &) { clip->traceEntity(clip, entnum); };
+  CM_PointTraceToEntitiesWith(visit, clip->contentmask, clip->trace, nodeIndex, p1, p2);
 }
 
-int CM_ClipToAreaEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1in, const float *p2) {
-  vec3_t p1;
-  Vec3Copy(p1in, p1);
-  for (;;) {
-    const area_node_t &node = Node(nodeIndex);
-    for (uint16_t e = node.entityHead; e; e = EntityLink(e - 1)->nextInAreaNode)
-      if (const int code = clip->sightEntity(clip, e - 1)) return code;
-    const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
-    const float offset = clip->extents[node.axis];
-    uint16_t next;
-    if (const int side = CM_MoveSide(t1, t2, offset); side >= 0) {
-      next = node.children[side];
-    } else {
-      const trace_split_t s = CM_SplitMove(t1, t2, offset, true);
-      vec3_t mid;
-      Vec3Lerp(p1, p2, s.frac, mid);
-      if (EntersChild(node.children[s.side], clip->contentmask))
-        if (const int code = CM_ClipToAreaEntities_r(clip, node.children[s.side], p1, mid)) return code;
-      Vec3Lerp(p1, p2, s.frac2, mid);
-      Vec3Copy(mid, p1);
-      next = node.children[1 - s.side];
-    }
-    if (!EntersChild(next, clip->contentmask)) return 0;
-    nodeIndex = next;
-  }
+int CM_ClipToAreaEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1, const float *p2) {
+  const auto visit = [clip](int entnum) { return clip->sightEntity(clip, entnum); };
+  return CM_ClipToAreaEntitiesWith(visit, clip->contentmask, clip->extents, nodeIndex, p1, p2);
 }
 
 int CM_SightTraceToAreaEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1, const float *p2) {
-  const area_node_t &node = Node(nodeIndex);
-  const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
-  if (t1 * t2 >= 0.0f) {
-    const uint16_t child = node.children[t1 >= 0.0f && t2 >= 0.0f ? 0 : 1];
-    if (EntersChild(child, clip->contentmask))
-      if (const int code = CM_SightTraceToAreaEntities_r(clip, child, p1, p2)) return code;
-  } else {
-    const int side = t1 >= 0.0f ? 0 : 1;
-    vec3_t mid;
-    Vec3Lerp(p1, p2, t1 / (t1 - t2), mid);
-    if (EntersChild(node.children[side], clip->contentmask))
-      if (const int code = CM_SightTraceToAreaEntities_r(clip, node.children[side], p1, mid)) return code;
-    if (EntersChild(node.children[1 - side], clip->contentmask))
-      if (const int code = CM_SightTraceToAreaEntities_r(clip, node.children[1 - side], mid, p2)) return code;
-  }
-  for (uint16_t e = node.entityHead; e; e = EntityLink(e - 1)->nextInAreaNode)
-    if (const int code = clip->sightEntity(clip, e - 1)) return code;
-  return 0;
+  const auto visit = [clip](int entnum) { return clip->sightEntity(clip, entnum); };
+  return CM_SightTraceToAreaEntitiesWith(visit, clip->contentmask, nodeIndex, p1, p2);
 }
 
 void CM_PointTraceStaticModels(const float *start, const float *end, int mask, trace_t *results) {

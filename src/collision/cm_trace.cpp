@@ -542,8 +542,10 @@ void CM_FillTraceWork(trace_work_t *w, const float *start, const float *end, con
   w->doubleSided = 0;
   Vec3Clear(w->radiusOffset);
   trace_thread_info_t *info = CM_TracingThread();
-  ++info->checkCount;
+  // Copied before the count is raised: a wide load right after the narrow store into it would wait
+  // for the store.
   w->threadInfo = *info;
+  w->threadInfo.checkCount = ++info->checkCount;
 }
 
 void CM_FillPointTraceWork(trace_work_t *w, const float *start, const float *end, int brushMask) {
@@ -574,7 +576,8 @@ void CM_BoxTrace(trace_t *results, const float *start, const float *end, const f
       for (int i = 0; i < itemCount && !results->allsolid && results->fraction != 0.0f; ++i) {
         if (items[i].kind) {
           const col_brush_t *brush = static_cast<const col_brush_t *>(items[i].item);
-          if (brush->contents & w.contents) CM_TraceThroughBrush(&w, brush, results);
+          if ((brush->contents & w.contents) && !CM_SweepClearsBrush(&w, brush))
+            CM_TraceThroughBrush(&w, brush, results);
           continue;
         }
         const col_aabb_tree_t *tree = static_cast<const col_aabb_tree_t *>(items[i].item);

@@ -6,7 +6,6 @@
 #include "collision/cm_local.h"
 
 constexpr float SURFACE_CLIP_EPSILON = 0.125f;
-constexpr float SPLIT_PARALLEL_EPSILON = 4.7683716e-07f;  // 2^-21
 
 // Built once per trace on the caller's stack and passed to every step.
 struct trace_work_t {
@@ -31,33 +30,6 @@ struct trace_work_t {
   trace_thread_info_t threadInfo;
 };
 
-// A move from t1 to t2 (signed distances from a node's plane) split by a slab of half width offset
-// about the plane: the child the move starts on (0 front, 1 back), the fraction at which it leaves
-// the slab on the far side, and the fraction at which it enters the slab on the near side. A move
-// (almost) parallel to the plane is treated as wholly on the front side; the entity area walks
-// (exactParallel) count only an exactly parallel move as such.
-struct trace_split_t {
-  int side;
-  float frac, frac2;
-};
-inline trace_split_t CM_SplitMove(float t1, float t2, float offset, bool exactParallel = false) {
-  trace_split_t s;
-  const float d = std::fabs(t2 - t1);
-  if (exactParallel ? t1 != t2 : d > SPLIT_PARALLEL_EPSILON) {
-    s.side = t2 >= t1 ? 1 : 0;
-    const float start = s.side ? -t1 : t1;
-    s.frac = (start + offset) / d;
-    s.frac2 = (start - offset) / d;
-  } else {
-    s.side = 0;
-    s.frac = 1.0f;
-    s.frac2 = 0.0f;
-  }
-  s.frac = std::min(s.frac, 1.0f);
-  s.frac2 = std::max(s.frac2, 0.0f);
-  return s;
-}
-
 // The signed distances of p1 and p2 from a BSP node's plane, and the half width of the slab the
 // trace's box reaches across it (its extent on an axial plane, its bounding radius otherwise).
 inline void CM_NodePlaneDistances(const trace_work_t *w, const col_plane_t *plane, const float *p1, const float *p2,
@@ -73,23 +45,27 @@ inline void CM_NodePlaneDistances(const trace_work_t *w, const col_plane_t *plan
   }
 }
 
-// The side of a node's slab a move lies wholly on (0 front, 1 back), or -1 when it must be split.
-inline int CM_MoveSide(float t1, float t2, float offset) {
-  if (std::min(t1, t2) >= offset) return 0;
-  if (std::max(t1, t2) <= -offset) return 1;
-  return -1;
-}
-
-inline void Lerp4(const float *p1, const float *p2, float f, float *out) {
-  for (int i = 0; i < 4; ++i) out[i] = p1[i] + f * (p2[i] - p1[i]);
-}
-
 // Fills the record from a recentred box; isPoint, radiusOffset and doubleSided are left zero for the
 // caller to set.
 void CM_FillTraceWork(trace_work_t *work, const float *start, const float *end, const float *mins, const float *maxs,
                       int brushMask);
 // A point work record from start to end (zero size), as the line sight tests use.
 void CM_FillPointTraceWork(trace_work_t *work, const float *start, const float *end, int brushMask);
+// True when the sweep's bounds (the capsule's reach on both ends) stay more than a quarter unit off
+// a brush's box on some axis: the brush trace's first test of that axial side then finds both ends
+// beyond the side by more than the 0.125 pull-back and misses, so the brush can be passed over
+// without it. The quarter unit leaves room for the rounding of the two computations. Gathered item
+// lists hold every brush around a player, and most of them lie off a short trace.
+constexpr float SWEEP_CLEAR_MARGIN = 0.25f;
+inline bool CM_SweepClearsBrush(const trace_work_t *w, const col_brush_t *brush) {
+  return (w->boundsMins[0] > brush->maxs[0] + SWEEP_CLEAR_MARGIN) |
+         (w->boundsMaxs[0] < brush->mins[0] - SWEEP_CLEAR_MARGIN) |
+         (w->boundsMins[1] > brush->maxs[1] + SWEEP_CLEAR_MARGIN) |
+         (w->boundsMaxs[1] < brush->mins[1] - SWEEP_CLEAR_MARGIN) |
+         (w->boundsMins[2] > brush->maxs[2] + SWEEP_CLEAR_MARGIN) |
+         (w->boundsMaxs[2] < brush->mins[2] - SWEEP_CLEAR_MARGIN);
+}
+
 void CM_TraceThroughTree(const trace_work_t *work, int num, const float *p1, const float *p2, trace_t *results);
 void CM_TraceThroughBrush(const trace_work_t *work, const col_brush_t *brush, trace_t *results);
 void CM_TraceCapsuleThroughCapsule(const trace_work_t *work, trace_t *results);

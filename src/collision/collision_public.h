@@ -279,6 +279,7 @@ int CM_TempBoxModel(const float *mins, const float *maxs, int contents);
 int CM_TempModelCollision(const cmodel_collision_list_t *collision);
 // The first brush of a leaf's brush tree (descending split nodes on their first subtree); null for none.
 col_brush_t *CM_FirstLeafBrush(const col_leaf_t *leaf);
+#include "collision/cm_area_walk.h"
 #include "collision/cm_trace_public.h"
 
 // The map loader of the database hands the collision world its all-zero visibility row:

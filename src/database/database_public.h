@@ -11,3 +11,6 @@
 
 // The model records: the fast-file writer of the tools and the collision tests build them.
 #include "database/db_records_model.h"
+
+// Set when a zone load added technique sets: the renderer's remap runs again and clears it.
+extern unsigned char techsetRemapFlag;

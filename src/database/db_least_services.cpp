@@ -4,7 +4,6 @@
 unsigned char techsetRemapFlag;
 int materialsChangedFlag;
 void R_ClearWorldCachedReferences() {}
-void Material_RemapTechniqueSets() { techsetRemapFlag = 0; }
 void SND_SaveChannelAliases() {}
 void SND_RestoreChannelAliases() {}
 void FX_KillEffectsForRestart() {}

@@ -27,28 +27,6 @@ void LocateGameData() {
   SV_LocateGameData(level.gentities, level.num_entities, sizeof(gentity), level.clients, sizeof(gclient_t));
 }
 
-void ReleaseStringSlot(uint16_t *slot) {
-  if (*slot) Scr_RemoveRefToString(*slot, kInst);
-  *slot = 0;
-}
-
-// Takes the entity out of its parent's children, and frees every link to it (tag links).
-void G_EntUnlinkFromParent(gentity *ent) {
-  tag_info_t *tag = ent->tagInfo;
-  if (!tag) return;
-  gentity *parent = tag->parent;
-  if (parent) {
-    for (gentity **slot = &parent->tagChildren; *slot; slot = &(*slot)->tagInfo->next) {
-      if (*slot != ent) continue;
-      *slot = tag->next;
-      break;
-    }
-  }
-  if (tag->name) Scr_RemoveRefToString(tag->name, kInst);
-  MT_FreePointer(tag, sizeof(*tag), kInst);
-  ent->tagInfo = nullptr;
-}
-
 // The next slot of a reserved ring: its previous occupant is freed and the entity-state bit 0x2
 // toggles so that clients see a new entity.
 gentity *SpawnInRing(int first, int *cursor) {
@@ -145,8 +123,9 @@ void G_FreeEntityRefs(gentity *ent) {
 }
 
 void G_FreeEntity(gentity *ent) {
-  G_EntUnlinkFromParent(ent);
-  while (ent->tagChildren) G_EntUnlinkFromParent(ent->tagChildren);
+  // Children are unlinked first, each keeping its place in the world.
+  G_EntUnlink(ent);
+  while (ent->tagChildren) G_EntUnlink(ent->tagChildren);
   const int number = EntityNumber(ent);
   if (number < 0 || number >= GENTITY_COUNT)
     Com_Error(ERR_DROP,
@@ -176,14 +155,7 @@ void G_FreeEntity(gentity *ent) {
   EntHandle_SetEnt(&ent->ownerNum, nullptr);
   EntHandle_SetEnt(&ent->parent, nullptr);
   EntHandle_SetEnt(&ent->missileTarget, nullptr);
-  ReleaseStringSlot(&ent->classname);
-  ReleaseStringSlot(&ent->target);
-  ReleaseStringSlot(&ent->targetname);
-  ReleaseStringSlot(&ent->script_noteworthy);
-  for (int i = 0; i < MAX_ATTACHED_MODELS; ++i) {
-    ent->attachModelNames[i] = 0;
-    ReleaseStringSlot(&ent->attachTagNames[i]);
-  }
+  Scr_FreeEntityFields(ent);
   Scr_FreeEntityNum(CLASS_NUM_ENTITY, kInst, number);
   const int useCount = ent->useCount;
   memset(ent, 0, sizeof(*ent));

@@ -98,6 +98,7 @@ constexpr int FL_GROUND_REFERENCED = 0x100000;
 constexpr int FL_HINT_REFERENCED = 0x200000;
 constexpr int FL_OWNS_TURRET = 0x400000;
 constexpr int FL_MISSILE_ATTRACTOR = 0x800000;
+constexpr int FL_PATHS_CONNECTED = 0x2000000;  // never blocks path links
 
 // lerp.eFlags bits the game core uses.
 constexpr int EF_RING_TOGGLE = 0x2;    // toggles when a reserved-ring slot gets a new occupant
@@ -272,6 +273,13 @@ struct level_t {
   int startTime;
   int playerCloneCursor;
   int actorCorpseCursor;
+  int currentEntityThink;  // the entity being run, -1 for none
+  int scriptPrintChannel;
+  spawn_var_t spawnVar;  // the block being spawned
+  float northYaw[2];     // cosine and sine of the map's north
+  float fogCullDist;
+  float fogCullDistSq;
+  int corpseCount;
 };
 
 extern gentity g_entities[GENTITY_COUNT];
@@ -404,3 +412,138 @@ void ShutdownGame(int freeScripts);
 void G_RegisterDvars();
 // The missile dvars, registered with the game dvars.
 void G_RegisterMissileDvars();
+
+// ---- entity fields as scripts see them ------------------------------------------------------------
+struct scr_value_t;
+// Field types of the script field tables (12 and 14 are not used).
+enum game_field_type_t : int {
+  F_INT = 0,
+  F_SHORT = 1,
+  F_BYTE = 2,
+  F_FLOAT = 3,
+  F_LSTRING = 4,  // a character array
+  F_STRING = 5,   // a script string id
+  F_VECTOR = 6,
+  F_ENTITY = 7,
+  F_ENTHANDLE = 8,
+  F_ACTOR = 9,
+  F_SENTIENT = 10,
+  F_SENTIENTHANDLE = 11,
+  F_PATHNODE = 13,
+  F_YAW = 15,
+  F_OBJECT = 16,
+  F_MODEL = 17,
+  F_FLAGS = 18,
+};
+// A row of a script field table; the setter, when given, replaces the generic write.
+struct game_field_t {
+  const char *name;
+  int ofs;
+  int type;
+  void (*setter)(gentity *ent, int offset, const scr_value_t *value);
+  void (*getter)(gentity *ent, int offset, scr_value_t *out);
+};
+constexpr int ENTITY_FIELD_COUNT = 12;
+// The top two bits of an entity-class field number pick its table.
+constexpr int FIELD_CLASS_MASK = 0xC000;
+constexpr int FIELD_SENTIENT = 0x4000;
+constexpr int FIELD_ACTOR = 0x8000;
+constexpr int FIELD_CLIENT = 0xC000;
+
+// Stores a script value into the described field (reference counts kept); a value of the wrong
+// type is a script error.
+void Scr_SetGenericField(uint8_t *record, int offset, int type, const scr_value_t *value);
+// The described field as a script value holding one reference; false when it gives nothing.
+bool Scr_GetGenericField(const uint8_t *record, int offset, int type, int mask, scr_value_t *out);
+const game_field_t *G_GetEntityFieldTable(int *count);
+// The entity field row of a name (case ignored), or null.
+const game_field_t *G_FindEntityField(const char *name);
+// The field access on an entity object; false when the field is not a native one here.
+bool Scr_SetEntityField(int entnum, int fieldIndex, const scr_value_t *value);
+bool Scr_GetEntityField(int entnum, int fieldIndex, scr_value_t *out);
+bool GScr_SetObjectField(int classnum, int entnum, int fieldIndex, const scr_value_t *value);
+// Registers the entity class's native fields and their handlers (at script load).
+void GScr_AddEntityFields();
+// Releases the entity's string fields and attached-model tag names.
+void Scr_FreeEntityFields(gentity *ent);
+void G_CopyEntityFields(gentity *to, const gentity *from);
+void G_CopyEntityScriptFields(const gentity *to, const gentity *from);
+// The entity of a built-in's parameter ("not an entity" otherwise), parameter 0 or null, pushes.
+gentity *GScr_GetEntity(unsigned int index);
+gentity *G_GetEntityParam();
+void Scr_PushEntity(const gentity *ent);
+void Scr_NotifyEntity(const gentity *ent, uint16_t stringValue, int paramCount);
+// The built-ins getent and getentarray.
+void GScr_GetEnt();
+void GScr_GetEntArray();
+
+// ---- map entity spawning ----------------------------------------------------------------------------
+// Copies text into the block's character store.
+const char *G_AddSpawnVarToken(spawn_var_t *spawnVar, const char *text);
+// The text as a script string (one reference): a backslash before n is a line break, two
+// backslashes are one; other escapes are kept whole.
+uint16_t G_NewString(const char *text);
+// "(%i %i %i)" of the truncated components, in one of 8 rotating buffers.
+const char *vtos(const float *v);
+void G_ParseField(const char *key, const char *value, gentity *ent);
+void G_ParseEntityFields(gentity *ent);
+// Spawns the entity the level's spawn variables describe.
+void G_CallSpawn();
+// Runs the spawn function of an entity a script created with a class name.
+bool G_CallSpawnEntity(gentity *ent);
+// The whole map pass: the world, then every further block.
+void SpawnEntities();
+// The script-struct pass.
+void G_SpawnStructs();
+void G_SetDestructibleDef(const char *name, gentity *ent);
+void G_RegisterDestructibleDef(gentity *ent);
+// Spawn functions of triggers, turrets and items.
+void SP_trigger_radius(gentity *ent);
+void SP_trigger_use(gentity *ent);
+void SP_trigger_use_touch(gentity *ent);
+void SP_trigger_multiple(gentity *ent);
+void SP_trigger_disk(gentity *ent);
+void SP_trigger_hurt(gentity *ent);
+void SP_trigger_once(gentity *ent);
+void SP_trigger_damage(gentity *ent);
+void SP_trigger_lookat(gentity *ent);
+void SP_turret(gentity *ent);
+void G_SpawnItem(gentity *ent, int weapon);
+
+// ---- entity links and attached models -------------------------------------------------------------
+// Links an entity to a parent (to the tag of its animated model when tagName is not 0); false for a
+// missing tag or a cycle.
+bool G_EntLinkTo(gentity *ent, gentity *parent, uint16_t tagName);
+// Unlinks, leaving the entity at rest where it is.
+void G_EntUnlink(gentity *ent);
+void G_CalcEntLinkOffset(gentity *ent, bool rotationOnly);
+void G_CalcTagParentTransform(const gentity *ent, float (*axis)[3]);
+// The entity follows its parent by its link offset.
+void G_UpdateTagChild(gentity *ent);
+// Rebuilds a non-client entity's server animated model from its model and attached models.
+void G_UpdateEntityDObj(gentity *ent);
+bool G_EntAttach(gentity *ent, const char *modelName, uint16_t tagName, int ignoreCollision);
+bool G_EntDetach(gentity *ent, const char *modelName, uint16_t tagName);
+void G_EntDetachAll(gentity *ent);
+void G_EntityCentroid(const gentity *ent, float *out);
+
+// ---- hit locations and weapons --------------------------------------------------------------------
+constexpr int HITLOC_COUNT = 19;
+extern float hitLocationScale[HITLOC_COUNT];
+// Interns the hit-location names and reads the hit-location damage table.
+void G_ReadHitLocationTable();
+uint16_t G_GetHitLocationString(int hitLoc);
+const char *G_GetHitLocationName(int hitLoc);
+// A weapon's index by name: registered while the level initialises, else only looked up (0).
+int G_GetWeaponIndexForName(const char *name);
+const char *G_GetWeaponName(int weapon);
+
+// ---- game start ------------------------------------------------------------------------------------
+// True while the map is only processed for path connection or reflection probes.
+bool G_IsToolMode();
+// Frees every entity in use, the world too.
+void G_FreeEntities();
+// Appends a line to the game log when it is open.
+void G_LogPrintf(const char *fmt, ...) VK_PRINTF(1, 2);
+// Whether the game's scripts are running (from the start's end to the shutdown).
+bool G_GameScriptsRunning();

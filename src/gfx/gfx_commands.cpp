@@ -2,6 +2,7 @@
 // yet (screenshots, the image and material lists, sun files, the static-model cache): until then
 // each says so instead of doing nothing silently.
 #include "gfx/gfx_device.h"
+#include "gfx/r_material.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -16,13 +17,7 @@ void R_ApplyPicmip_f() {
   R_WaitForRenderThread();
   NotYet("r_applyPicmip");
 }
-void R_ReloadMaterialTextures_f() {
-  if (Cmd_Argc() < 2) {
-    Com_Printf(CON_CHANNEL_GFX, "USAGE: reloadmaterialtextures <material name>\n");
-    return;
-  }
-  NotYet("reloadmaterialtextures");
-}
+void R_ReloadMaterialTextures_f() { R_ReloadMaterialTexturesCommand(); }
 void R_LoadSun_f() { NotYet("r_loadsun"); }
 void R_SaveSun_f() { NotYet("r_savesun"); }
 void R_StaticModelCacheStats_f() { NotYet("r_smc_stats"); }

@@ -2,6 +2,7 @@
 // fatal banner, over the GPU interface.
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_material.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,6 +177,7 @@ void ResumeWorkerThreads() {
 void R_InitSystems() {
   R_TraceStep("image system");
   R_TraceStep("material system");
+  if (FS_Initialized()) R_StartMaterialSystem();  // the renderer's own content comes through the file system
   // The default dynamic light definition, in its least form until light definitions load.
   R_TraceStep("light_dynamic");
   R_ClearFog();

@@ -134,3 +134,35 @@ struct lod_params_t {
 };
 extern lod_params_t rg_lodParams;
 bool R_WarmDObjEnabled();
+
+// --- Texture files ("images/<name>.vki") --------------------------------------------------------
+enum img_format_t : uint8_t {
+  IMG_FORMAT_ARGB32 = 1,
+  IMG_FORMAT_RGB24 = 2,
+  IMG_FORMAT_LUMINANCE_ALPHA = 3,
+  IMG_FORMAT_LUMINANCE = 4,
+  IMG_FORMAT_ALPHA = 5,
+  IMG_FORMAT_WAVELET_ARGB32 = 6,
+  IMG_FORMAT_WAVELET_RGB24 = 7,
+  IMG_FORMAT_WAVELET_LUMINANCE_ALPHA = 8,
+  IMG_FORMAT_WAVELET_LUMINANCE = 9,
+  IMG_FORMAT_WAVELET_ALPHA = 10,
+  IMG_FORMAT_DXT1 = 11,
+  IMG_FORMAT_DXT3 = 12,
+  IMG_FORMAT_DXT5 = 13,
+};
+constexpr uint32_t IMAGE_FLAG_NOPICMIP = 0x1;
+constexpr uint32_t IMAGE_FLAG_NOMIPMAPS = 0x2;
+constexpr uint32_t IMAGE_FLAG_CUBEMAP = 0x4;
+constexpr uint32_t IMAGE_FLAG_VOLMAP = 0x8;
+constexpr uint32_t IMAGE_FLAG_DYNAMIC = 0x10000;
+constexpr uint32_t IMAGE_FLAG_RENDER_TARGET = 0x20000;
+constexpr uint32_t IMAGE_FLAG_SYSTEMMEM = 0x40000;
+// The three prefix codes of the wavelet stream, as bit strings in stream order: the code of
+// `magnitude` in table 1-3 (null when the table has none), and each table's escape code with the
+// width of the plain number behind it and the bias subtracted from that number.
+const char *R_WaveletMagnitudeCode(int table, int magnitude);
+const char *R_WaveletEscapeCode(int table, int *numberBits, int *bias);
+
+// --- Materials, technique sets, state maps, shaders and their arguments ----------------------------
+#include "gfx/r_material.h"

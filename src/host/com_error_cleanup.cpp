@@ -2,6 +2,7 @@
 // point, the clean-up resets state by level, shuts the level down and restarts the client.
 #include <cstdlib>
 
+#include "bgame/bgame_public.h"
 #include "client/client_public.h"
 #include "database/database_public.h"
 #include "effects/effects_public.h"
@@ -57,6 +58,8 @@ void Com_ErrorCleanup() {
     Com_SetErrorMessage(Com_GetErrorMessage());
   }
   Com_CleanupBsp();
+  // The burn map lives in the hunk: the next level start builds it again.
+  BG_FireShutdown();
   Com_ResetParseSessions();
   if (CL_IsRendererStarted()) {
     CL_ExpireDebugLines();

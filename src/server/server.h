@@ -193,6 +193,11 @@ struct server_t {
 
 // Allocated once at the first SV_Init, zeroed, never moved: the client slots with their channel
 // buffers are large.
+// On (the default), the trace walks pass over the entities that what linking recorded shows a trace
+// cannot reach, with the per-entity tests called directly; off, every visited entity goes to its
+// test through the collision world's named walks. The results are the same: tests compare them.
+extern bool sv_traceWalkRejects;
+
 extern server_static_t &svs;
 extern server_t &sv;
 

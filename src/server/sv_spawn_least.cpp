@@ -1,11 +1,31 @@
-// Least form of the map spawn and of the "map" command until they land: the game module starts on
-// a map that exists, with the configstring table set up, without loading the map's world.
+// Least form of the map spawn and of the "map" command until they land: the map's world and
+// collision map are loaded and the game module starts on them, with the configstring table set up.
+#include "collision/collision_public.h"
 #include "database/database_public.h"
 #include "server/server.h"
 
 namespace {
 
 cmd_function_s g_mapCmd;
+bool g_worldLoaded;
+
+void UnloadWorld() {
+  if (!g_worldLoaded) return;
+  CM_Unload();
+  Com_CleanupBsp();
+  g_worldLoaded = false;
+}
+
+void LoadWorld(const char *mapname) {
+  UnloadWorld();
+  char path[MAX_QPATH];
+  snprintf(path, sizeof(path), "maps/mp/%s.d3dbsp", mapname);
+  Com_LoadBsp(path);
+  g_worldLoaded = true;
+  uint32_t checksum = 0;
+  CM_LoadMap(path, &checksum);
+  SV_ClearWorld();
+}
 
 void SV_Map_f() {
   if (Cmd_Argc() < 2) return;
@@ -29,6 +49,7 @@ void SV_SpawnServer(const char *mapname) {
   Com_Printf(CON_CHANNEL_SERVER, "------ Server Initialization ------\n");
   Com_Printf(CON_CHANNEL_SERVER, "Server: %s\n", mapname);
   SV_ClearConfigstrings();
+  LoadWorld(mapname);
   Dvar_SetBoolByName("sv_running", true);
   SV_InitConfigstrings();
   sv.state = SS_LOADING;

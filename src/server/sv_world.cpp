@@ -2,6 +2,7 @@
 // collision world's area tree with the potentially-visible-set clusters, and the game's queries
 // against the linked world (traces, sight tests, point contents, touches, visibility, water depth)
 // and the entity baselines.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "xanim/xanim_public.h"
 
 float sv_entityCullDistSq = M_FLT_MAX;
+bool sv_traceWalkRejects = true;
 
 namespace {
 
@@ -31,6 +33,21 @@ constexpr character_box_t character_box_client = {{-54, -54, -32}, {54, 54, 72}}
 constexpr character_box_t character_box_other = {{-36, -36, -10}, {36, 36, 72}};
 
 const float kZero[3] = {0.0f, 0.0f, 0.0f};
+
+// What linking recorded for the trace walks' cheap rejects. The walks hand over the collision
+// world's copy of the link box, which is the absolute box unless the entity has hit volumes; the
+// hit-volume flags as linked are kept here in a dense array, and for such entities the absolute box
+// and reach, the absolute box grown over both character boxes around the linked origin (a located
+// trace's pre-test may use either). Traces see an entity as it was last linked, as linking is run
+// again after every change that traces must see.
+uint8_t svLinkedHitbox[GENTITY_COUNT];
+struct sv_hitbox_record_t {
+  vec3_t absmin;
+  vec3_t absmax;
+  vec3_t reachMins;
+  vec3_t reachMaxs;
+};
+sv_hitbox_record_t svHitboxRecords[GENTITY_COUNT];
 
 // The record a trace hands to the area walks; the walks see its first member.
 struct sv_clip_t {
@@ -128,11 +145,11 @@ bool GatherClusters(const gentity *gEnt, sv_entity_t *ent) {
   return true;
 }
 
-// True when the segment's bounds miss the box: the segment cannot reach it.
+// True when the segment's bounds miss the box: the segment cannot reach it. Bitwise, without a
+// branch per axis: most boxes the walks hand over are missed, on no predictable axis.
 bool SweepMisses(const sv_clip_t &clip, const float *mins, const float *maxs) {
-  for (int i = 0; i < 3; ++i)
-    if (clip.sweepMins[i] > maxs[i] || clip.sweepMaxs[i] < mins[i]) return true;
-  return false;
+  return (clip.sweepMins[0] > maxs[0]) | (clip.sweepMaxs[0] < mins[0]) | (clip.sweepMins[1] > maxs[1]) |
+         (clip.sweepMaxs[1] < mins[1]) | (clip.sweepMins[2] > maxs[2]) | (clip.sweepMaxs[2] < mins[2]);
 }
 
 // Into an entity's frame: the point relative to its origin, turned by its angles.
@@ -153,6 +170,20 @@ void CharacterBox(const gentity *touch, float *mins, float *maxs) {
   const character_box_t &box = touch->client ? character_box_client : character_box_other;
   Vec3Add(touch->currentOrigin, box.mins, mins);
   Vec3Add(touch->currentOrigin, box.maxs, maxs);
+}
+
+void RecordForTraces(const gentity *ent) {
+  const int hitbox = ent->svFlags & SVF_HITBOX;
+  svLinkedHitbox[ent->s.number] = static_cast<uint8_t>(hitbox);
+  if (!hitbox) return;
+  sv_hitbox_record_t &r = svHitboxRecords[ent->s.number];
+  Vec3Copy(ent->absmin, r.absmin);
+  Vec3Copy(ent->absmax, r.absmax);
+  for (int i = 0; i < 3; ++i) {
+    const float o = ent->currentOrigin[i];
+    r.reachMins[i] = std::min({ent->absmin[i], o + character_box_client.mins[i], o + character_box_other.mins[i]});
+    r.reachMaxs[i] = std::max({ent->absmax[i], o + character_box_client.maxs[i], o + character_box_other.maxs[i]});
+  }
 }
 
 // Traces the segment against the entity's hit volumes in its own frame; the result is in the
@@ -313,6 +344,58 @@ int SV_PointSightToEntity(cm_area_clip_t *area, int entnum) {
              : 0;
 }
 
+// The walks' visits: what the trace record shows the trace cannot reach is passed over before the
+// entity record is read; the rest goes to the per-entity clip, called directly.
+struct PointTraceVisit {
+  sv_clip_t *clip;
+  void operator()(int entnum, const cm_area_link_t &link) const {
+    if (const int hitbox = svLinkedHitbox[entnum]) {
+      const sv_hitbox_record_t &r = svHitboxRecords[entnum];
+      if (hitbox & SVF_HITBOX_FIXED ? SweepMisses(*clip, r.reachMins, r.reachMaxs)
+                                    : SweepMisses(*clip, r.absmin, r.absmax))
+        return;
+    } else {
+      // Without hit volumes only the plain path can hit: the link contents, then its box.
+      if (!(link.linkContents & clip->area.contentmask) | SweepMisses(*clip, link.linkMins, link.linkMaxs)) return;
+      if (CM_TraceBox(&clip->extents, link.linkMins, link.linkMaxs, clip->area.trace->fraction)) return;
+    }
+    SV_ClipTraceToEntity(&clip->area, entnum);
+  }
+};
+
+struct MoveTraceVisit {
+  sv_clip_t *clip;
+  void operator()(int entnum, const cm_area_link_t &link) const {
+    const bool hitbox = svLinkedHitbox[entnum] != 0;
+    const float *absmin = hitbox ? svHitboxRecords[entnum].absmin : link.linkMins;
+    const float *absmax = hitbox ? svHitboxRecords[entnum].absmax : link.linkMaxs;
+    vec3_t mins, maxs;
+    Vec3Sub(absmin, clip->boxMaxs, mins);
+    Vec3Add(absmax, clip->boxMaxs, maxs);
+    if (SweepMisses(*clip, mins, maxs) || CM_TraceBox(&clip->extents, mins, maxs, clip->area.trace->fraction)) return;
+    SV_ClipMoveToEntity(&clip->area, entnum);
+  }
+};
+
+// The end of the walk for a trace the world already stopped at fraction: a little past the stop
+// (kWalkPastStop units), as an entity reached only beyond the stop can never be hit first. Both
+// per-entity tests refuse every entity whose box the trace reaches only beyond the current
+// fraction, and an entity the shortened walk leaves out lies wholly past a split that the walk no
+// longer reaches, so more than a unit past the stop; which entities the walk visits, and in what
+// order, is otherwise the same, and so is every result.
+constexpr float kWalkPastStop = 2.0f;
+void WalkEndForFraction(const float *p1, const float *p2, float fraction, float *out) {
+  Vec4Copy(p2, out);
+  if (fraction >= 1.0f) return;
+  vec3_t delta;
+  Vec3Sub(p2, p1, delta);
+  const float length = Vec3Length(delta);
+  if (length <= 0.0f) return;
+  const float f = fraction + kWalkPastStop / length;
+  if (f >= 1.0f) return;
+  Lerp4(p1, p2, f, out);
+}
+
 bool IsPointBox(const float *mins, const float *maxs) {
   return (maxs[0] - mins[0]) + (maxs[1] - mins[1]) + (maxs[2] - mins[2]) == 0.0f;
 }
@@ -345,7 +428,6 @@ void SetupBox(sv_clip_t *clip, const float *start, const float *mins, const floa
 void SetupSight(sv_clip_t *clip, int pass0, int pass1, int contentmask, int locational) {
   *clip = {};
   clip->area.contentmask = contentmask;
-  clip->area.sightEntity = SV_PointSightToEntity;
   clip->passEntityNum = pass0;
   clip->passEntityNum1 = pass1;
   clip->locational = locational;
@@ -354,12 +436,13 @@ void SetupSight(sv_clip_t *clip, int pass0, int pass1, int contentmask, int loca
 int SightWalk(sv_clip_t *clip, const float *start, const float *mins, const float *maxs, const float *end) {
   if (IsPointBox(mins, maxs)) {
     SetupSegment(clip, start, end);
-    clip->area.sightEntity = SV_PointSightToEntity;
-    return CM_SightTraceToAreaEntities_r(&clip->area, 1, start, end);
+    const auto visit = [clip](int entnum) { return SV_PointSightToEntity(&clip->area, entnum); };
+    return CM_SightTraceToAreaEntitiesWith(visit, clip->area.contentmask, 1, start, end);
   }
   SetupBox(clip, start, mins, maxs, end);
-  clip->area.sightEntity = SV_ClipSightToEntity;
-  return CM_ClipToAreaEntities_r(&clip->area, 1, clip->extents.start, clip->extents.end);
+  const auto visit = [clip](int entnum) { return SV_ClipSightToEntity(&clip->area, entnum); };
+  return CM_ClipToAreaEntitiesWith(visit, clip->area.contentmask, clip->area.extents, 1, clip->extents.start,
+                                   clip->extents.end);
 }
 
 }  // namespace
@@ -368,6 +451,7 @@ void SV_InitAreaEntities() { CM_SetAreaEntities(&kAreaAccess); }
 
 void SV_ClearWorld() {
   memset(sv.svEntities, 0, sizeof(sv.svEntities));
+  memset(svLinkedHitbox, 0, sizeof(svLinkedHitbox));
   CM_InitAreaTree();
 }
 
@@ -438,6 +522,7 @@ void SV_LinkEntity(gentity *gEnt) {
       }
     }
   }
+  RecordForTraces(gEnt);
   CM_LinkEntity(&ent->link, clipHandle, linkMins, linkMaxs);
 }
 
@@ -478,10 +563,16 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
     clip.skip = skip;
     clip.locational = locational;
     clip.priority = hitPriority;
-    clip.area.traceEntity = SV_ClipTraceToEntity;
     const float p1[4] = {start[0], start[1], start[2], 0.0f};
     const float p2[4] = {end[0], end[1], end[2], 1.0f};
-    CM_PointTraceToEntities_r(&clip.area, 1, p1, p2);
+    if (sv_traceWalkRejects) {
+      float near[4];
+      WalkEndForFraction(p1, p2, results->fraction, near);
+      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, contentmask, results, 1, p1, near);
+    } else {
+      clip.area.traceEntity = SV_ClipTraceToEntity;
+      CM_PointTraceToEntities_r(&clip.area, 1, p1, p2);
+    }
     DynEnt_ClipPointTrace(start, end, contentmask, results);
     return;
   }
@@ -489,11 +580,17 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
   clip.passEntityNum = skip ? skip->baseEntity : ENTITYNUM_NONE;
   clip.passOwnerNum = -1;
   if (clip.passEntityNum != ENTITYNUM_NONE) clip.passOwnerNum = OwnerNum(SV_GentityNum(clip.passEntityNum));
-  clip.area.traceEntity = SV_ClipMoveToEntity;
   const float *s = clip.extents.start, *e = clip.extents.end;
   const float p1[4] = {s[0], s[1], s[2], 0.0f};
   const float p2[4] = {e[0], e[1], e[2], 1.0f};
-  CM_ClipMoveToEntities_r(&clip.area, 1, p1, p2);
+  if (sv_traceWalkRejects) {
+    float near[4];
+    WalkEndForFraction(p1, p2, results->fraction, near);
+    CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, contentmask, clip.area.extents, results, 1, p1, near);
+  } else {
+    clip.area.traceEntity = SV_ClipMoveToEntity;
+    CM_ClipMoveToEntities_r(&clip.area, 1, p1, p2);
+  }
   if (contentmask == DYNENT_MOVE_CONTENTS) DynEnt_ClipMoveTrace(start, end, mins, maxs, contentmask, results);
 }
 

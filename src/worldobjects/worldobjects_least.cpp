@@ -19,3 +19,5 @@ void DynEnt_ClipPointTrace(const float *, const float *, int, trace_t *results) 
   if (results->fraction > 1.0f) results->fraction = 1.0f;
 }
 void DynEnt_ClipMoveTrace(const float *, const float *, const float *, const float *, int, trace_t *) {}
+
+bool Destructible_IsClientSide(const char *) { return false; }

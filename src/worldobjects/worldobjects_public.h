@@ -20,3 +20,6 @@ void Destructible_Free(destructible_t *destructible);
 void DynEnt_ClipPointTrace(const float *start, const float *end, int contentmask, trace_t *results);
 void DynEnt_ClipMoveTrace(const float *start, const float *end, const float *mins, const float *maxs, int contentmask,
                           trace_t *results);
+// Whether a destructible definition is simulated by the clients only (none is before the
+// destructible definitions land).
+bool Destructible_IsClientSide(const char *name);

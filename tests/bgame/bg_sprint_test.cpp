@@ -11,6 +11,16 @@ using stancetest::RoomMoveTest;
 
 class SprintTest : public RoomMoveTest {
  protected:
+  // The meter's numbers are for a held weapon that sprints for the whole base time; the "none"
+  // weapon the player holds sprints longer.
+  void SetUp() override {
+    RoomMoveTest::SetUp();
+    weapon_def_t *none = BG_GetWeaponDef(0);
+    savedScale_ = none->sprintDurationScale;
+    none->sprintDurationScale = 1.0f;
+  }
+  void TearDown() override { BG_GetWeaponDef(0)->sprintDurationScale = savedScale_; }
+  float savedScale_ = 0.0f;
   bool Sprinting() const { return (ps_.pm_flags & PMF_SPRINTING) != 0; }
   int Left() const { return BG_GetSprintTimeLeft(&ps_, ps_.commandTime); }
 };

@@ -129,6 +129,36 @@ TEST_F(PlayerTraceTest, TheServerTraceSkipsThePassEntityAndWhatItOwns) {
   EXPECT_EQ(t.fraction, 1.0f) << "owned by the pass entity";
 }
 
+// The linked boxes are tested in entity order, more than one pass of 64 of them, each where it was
+// last linked, with contents outside the mask passed over; of two boxes hit at the same fraction the
+// lower entity number stays.
+TEST_F(PlayerTraceTest, TheLinkedBoxesAreTestedInEntityOrderWhereTheyWereLastLinked) {
+  static constexpr float small[3] = {4, 4, 4}, negSmall[3] = {-4, -4, -4};
+  auto lane = [](int k) { return -420.0f + 12.0f * static_cast<float>(k); };
+  for (int k = 69; k >= 0; --k) {  // linked from the top, so every link shifts the list
+    const float at[3] = {200, lane(k), 32};
+    BG_LeastLinkEntity(&g_moveEntities, 100 + k, at, negSmall, small, k == 3 ? 0x1000 : 0x2000000, ENTITYNUM_NONE, 0);
+  }
+  auto hitInLane = [](float y) {
+    const float start[3] = {0, y, 32}, end[3] = {400, y, 32};
+    trace_t t;
+    G_Trace(&t, start, negSmall, small, end, ENTITYNUM_NONE, MASK_PLAYERSOLID, nullptr, 0);
+    return t.fraction < 1.0f ? static_cast<int>(t.hitId) : -1;
+  };
+  for (int k : {0, 1, 63, 64, 65, 69}) EXPECT_EQ(hitInLane(lane(k)), 100 + k) << k;
+  EXPECT_EQ(hitInLane(lane(3)), -1) << "contents outside the mask";
+  // Linked again elsewhere: gone from its lane, found in the new one, ahead of the box there.
+  const float moved[3] = {150, lane(10), 32};
+  BG_LeastLinkEntity(&g_moveEntities, 165, moved, negSmall, small, 0x2000000, ENTITYNUM_NONE, 0);
+  EXPECT_EQ(hitInLane(lane(65)), -1);
+  EXPECT_EQ(hitInLane(lane(10)), 165);
+  // Two boxes at one place: the lower number stays, whichever was linked last.
+  const float same[3] = {200, lane(20), 32};
+  BG_LeastLinkEntity(&g_moveEntities, 90, same, negSmall, small, 0x2000000, ENTITYNUM_NONE, 0);
+  EXPECT_EQ(hitInLane(lane(20)), 90);
+  BG_LeastUnlinkAll(&g_moveEntities);
+}
+
 TEST_F(PlayerTraceTest, TheWaterHeightIsTheSurfaceAboveAPointInThePool) {
   const float inPool[3] = {movemaps::POOL_X, movemaps::POOL_Y, 1};
   EXPECT_NEAR(SV_DepthInWater(inPool), movemaps::POOL_DEPTH, 0.2f) << "point traces stop 0.125 short";

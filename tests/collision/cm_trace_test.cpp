@@ -2,8 +2,10 @@
 // contents, start-solid and all-solid, walkable, submodels placed and rotated, the temporary box
 // and model, item lists and the slab tests.
 #include <cmath>
+#include <cstring>
 
 #include "cm_query_fixture.h"
+#include "collision/cm_trace_local.h"
 #include "universal/universal_public.h"
 
 namespace cmq {
@@ -369,6 +371,58 @@ TEST(TraceSlabs, BoxAndEnterLeave) {
   EXPECT_FALSE(CM_TraceBoxEnterLeave(mins, &leave, &enter, &e, maxs));
   EXPECT_FLOAT_EQ(enter, 0.45f);
   EXPECT_FLOAT_EQ(leave, 0.55f);
+}
+
+// A brush of a gathered item list is passed over when the sweep's bounds stay clear of its box by
+// the margin: the brush trace then never changes the result. Random boxes and capsules (points
+// among them) at large and small coordinates, aimed to pass near the boxes' faces and corners.
+TEST_F(BoxTrace, BrushesClearOfTheSweepAreNeverHit) {
+  uint32_t seed = 99;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * static_cast<float>((seed >> 8) & 0xffff) / 65535.0f;
+  };
+  int cleared = 0, hitNearby = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const float base = i % 2 ? 6000.0f : 0.0f;
+    col_brush_t brush = {};
+    for (int a = 0; a < 3; ++a) {
+      brush.mins[a] = base + next(-40, 0);
+      brush.maxs[a] = brush.mins[a] + next(1, 60);
+    }
+    brush.contents = 1;
+    const float half = i % 3 ? next(0, 20) : 0.0f;
+    const float mins[3] = {-half, -half, -half * 2}, maxs[3] = {half, half, half * 2};
+    float start[3], end[3];
+    for (int a = 0; a < 3; ++a) {
+      start[a] = base + next(-80, 80);
+      end[a] = start[a] + next(-30, 30);
+    }
+    if (i % 4 == 0) {  // both ends just off one face, by up to a unit beyond the capsule's reach
+      const int a = static_cast<int>(next(0, 2.99f));
+      const float reach = a == 2 ? 2 * half : half;
+      start[a] = brush.maxs[a] + reach + next(0, 1);
+      end[a] = brush.maxs[a] + reach + next(0, 1);
+    }
+    // Recentred as CM_BoxTrace does for a moving trace.
+    trace_work_t w;
+    CM_FillTraceWork(&w, start, end, mins, maxs, -1);
+    if (Vec3Compare(w.extents.start, w.extents.end)) continue;
+    w.isPoint = w.size[0] + w.size[1] + w.size[2] == 0.0f;
+    Vec3Set(w.radiusOffset, w.radius, w.radius, w.offsetZ + w.radius);
+    trace_t t = Clear();
+    CM_TraceThroughBrush(&w, &brush, &t);
+    const trace_t untouched = Clear();
+    const bool changed = memcmp(&t, &untouched, sizeof(trace_t)) != 0;
+    if (CM_SweepClearsBrush(&w, &brush)) {
+      ++cleared;
+      ASSERT_FALSE(changed) << "trace " << i << " was passed over but hits the brush";
+    } else {
+      hitNearby += changed;
+    }
+  }
+  EXPECT_GT(cleared, 2000);
+  EXPECT_GT(hitNearby, 500);
 }
 
 }  // namespace

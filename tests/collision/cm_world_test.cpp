@@ -153,7 +153,7 @@ TEST_F(CollisionWorld, DemoMapFromTheWriterProgram) {
   const std::string tool = std::string(VK_GAME_BINARY).substr(0, std::string(VK_GAME_BINARY).rfind('/')) + "/mapwriter";
   std::filesystem::create_directories(fixtures::GamePath("maps/mp"));
   const std::string cmd =
-      tool + " " VK_SOURCE_DIR "/tools/mapwriter/demo_map.txt " + fixtures::GamePath("maps/mp/mp_demo.d3dbsp");
+      tool + " " VK_SOURCE_DIR "/content/maps/mp_demo.txt " + fixtures::GamePath("maps/mp/mp_demo.d3dbsp");
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   cmload::LoadMapFile("maps/mp/mp_demo.d3dbsp");
   EXPECT_EQ(cm.numSubmodels, 2u);

@@ -29,6 +29,13 @@ class ServerDvarsConsole : public ::testing::Test {
     std::ofstream(dir_ / "main" / "default_mp.cfg") << "// defaults\n";
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
+  // The packed default content (game scripts and the demo map) beside the test's own files; the
+  // game runs from it with useFastFile 0.
+  void CopyPackedContent() {
+    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
+      if (entry.path().extension() == ".vkd")
+        std::filesystem::copy_file(entry.path(), dir_ / "main" / entry.path().filename());
+  }
   std::filesystem::path dir_;
 };
 
@@ -53,7 +60,8 @@ TEST_F(ServerDvarsConsole, ProtocolIsFixedAndMaxClientsIsBoundedAndLatched) {
   EXPECT_THAT(out, HasSubstr("sv_maxclients will be changed upon restarting.\n"));
   EXPECT_THAT(out, HasSubstr("\"sv_maxclients\" is: \"16\" default: \"16\"\nlatched: \"12\"\n"));
   EXPECT_THAT(out, HasSubstr("default: \"TrhAfnHost\""));
-  EXPECT_THAT(out, HasSubstr("\"g_gametype\" is: \"tdm\""));
+  // The default configuration of the packed content chooses the free-for-all game type.
+  EXPECT_THAT(out, HasSubstr("\"g_gametype\" is: \"dm\" default: \"tdm\""));
   EXPECT_THAT(out, HasSubstr("\"sv_fps\" is: \"20\" default: \"20\"\n  Domain is any integer from 10 to 1000\n"));
 }
 
@@ -65,11 +73,11 @@ TEST_F(ServerDvarsConsole, PasswordsAreSecrets) {
 
 // The game dvars come with the game module, which the map command starts.
 TEST_F(ServerDvarsConsole, GameDvarsHaveTheirDefaultsAndDomainsOnceAMapRuns) {
-  std::ofstream(dir_ / "main" / "maps" / "mp" / "mp_e2e.d3dbsp") << "map stub";
-  const std::string out = RunGame(dir_, "+set ui_maxclients 18",
+  CopyPackedContent();
+  const std::string out = RunGame(dir_, "+set ui_maxclients 18 +set useFastFile 0",
                                   "g_speed\n"
                                   "map mp_missing\n"
-                                  "map mp_e2e\n"
+                                  "map mp_demo\n"
                                   "g_speed\n"
                                   "g_gravity\n"
                                   "g_maxDroppedWeapons\n"
@@ -107,20 +115,17 @@ TEST_F(ServerDvarsConsole, GameDvarsHaveTheirDefaultsAndDomainsOnceAMapRuns) {
 }
 
 TEST_F(ServerDvarsConsole, TheGamePasswordIsNeverEchoedNorLogged) {
-  std::ofstream(dir_ / "main" / "maps" / "mp" / "mp_e2e.d3dbsp") << "map stub";
   // The log goes to the per-user folder: this test's own, with the packed content beside it.
-  for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
-    if (entry.path().extension() == ".vkd")
-      std::filesystem::copy_file(entry.path(), dir_ / "main" / entry.path().filename());
-  const std::string out =
-      RunGame(dir_, "+set fs_homepath '" + dir_.string() + "' +set logfile 1 +set g_password swordfish",
-              "map mp_e2e\n"
-              "g_password\n"
-              "set g_password hunter2\n"
-              "g_password\n"
-              "seta g_password letmein\n"
-              "dvardump g_pass\n"
-              "quit\n");
+  CopyPackedContent();
+  const std::string out = RunGame(
+      dir_, "+set fs_homepath '" + dir_.string() + "' +set useFastFile 0 +set logfile 1 +set g_password swordfish",
+      "map mp_demo\n"
+      "g_password\n"
+      "set g_password hunter2\n"
+      "g_password\n"
+      "seta g_password letmein\n"
+      "dvardump g_pass\n"
+      "quit\n");
   EXPECT_THAT(out, HasSubstr("\"g_password\" is: \"<set>\""));
   for (const char *secret : {"swordfish", "hunter2", "letmein"}) EXPECT_THAT(out, Not(HasSubstr(secret))) << secret;
   // The log, with the dvar dump of the dedicated server's game start in it.

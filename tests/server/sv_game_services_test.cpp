@@ -302,7 +302,9 @@ TEST(GameServicesFiles, MapExistsFindsAMapInsideTheBaseArchive) {
   EXPECT_EQ(SV_MapExists("mp_missing"), 0);
   EXPECT_EQ(vkfixture::OpenFileHandles(), "");  // opened and closed at once
 
-  // The game type: a listed one in lower case, an unlisted one becomes "dm".
+  // The game type: a listed one in lower case, an unlisted one becomes "dm". Without fast files the
+  // list comes from the game-type scripts folder.
+  Dvar_SetBoolByName("useFastFile", false);
   const struct {
     const char *value;
     const char *result;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "client/client_public.h"
 #include "collision/collision_public.h"
@@ -83,6 +85,22 @@ class ServerWorld : public fixtures::GameWorldTest {
     return t;
   }
   void SetOwner(gentity *ent, gentity *owner) { EntHandle_SetEnt(&ent->ownerNum, owner); }
+  // The server's model instances started, and a model list of one model of one bone without
+  // collision surfaces (no contents), for Com_ServerDObjCreate.
+  const dobj_model_entry_t *OneBoneModel(const char *name) {
+    Com_InitDObjs();
+    boneName_ = Scr_InternString("tag_origin", SCRIPTINSTANCE_SERVER, 0);
+    model_ = XModel{};
+    model_.name = name;
+    model_.numBones = 1;
+    model_.numRootBones = 1;
+    model_.boneNames = &boneName_;
+    list_[0] = {&model_, 0, 0};
+    return list_;
+  }
+  uint16_t boneName_ = 0;
+  XModel model_ = {};
+  dobj_model_entry_t list_[1] = {};
 };
 
 TEST_F(ServerWorld, AbsoluteBoundsFollowTheEntityKindAndAnglesSnap) {
@@ -302,17 +320,7 @@ TEST_F(ServerWorld, WorldAndEntityHits) {
 // (which, without posed models yet, never hit); the others take the plain path.
 TEST_F(ServerWorld, LocatedTracesGoToTheHitVolumesOfAnimatedModels) {
   LoadWorld(PoolRoom(), "sv_located");
-  Com_InitDObjs();
-  // A model of one bone without collision surfaces: no contents.
-  static uint16_t boneName;
-  boneName = Scr_InternString("tag_origin", SCRIPTINSTANCE_SERVER, 0);
-  static XModel model;
-  model = XModel{};
-  model.name = "located";
-  model.numBones = 1;
-  model.numRootBones = 1;
-  model.boneNames = &boneName;
-  const dobj_model_entry_t list[1] = {{&model, 0, 0}};
+  const dobj_model_entry_t *list = OneBoneModel("located");
   gentity *fixed = Box(100, -100, 0), *radius = Box(100, 100, 0);
   Com_ServerDObjCreate(Number(fixed), list, 1, nullptr);
   Com_ServerDObjCreate(Number(radius), list, 1, nullptr);
@@ -529,6 +537,123 @@ TEST_F(ServerWorld, BadEntityReferencesAreDropErrors) {
   EXPECT_EQ(DropError([] { SV_UnlinkEntity(&stray); }), "\x15SV_SvEntityForGentity: bad gEnt 1024");
 }
 
+}  // namespace
+
+namespace {
+
+// The trace walks' cheap rejects from what linking recorded, against every visited entity sent to
+// its per-entity test through the collision world's named walks: on a crowded map with entities of
+// every kind (sentient and cubic bounds, brush models turned in yaw, script movers, owners, fixed
+// and radius hit boxes with models), moved and linked again between rounds, every point and box
+// trace gives the same result, byte for byte.
+TEST_F(ServerWorld, TraceWalkRejectsKeepEveryResult) {
+  mapwriter::MapDescription d = PoolRoom();
+  d.world.front().mins[0] = d.world.front().mins[1] = -2064;
+  d.world.front().maxs[0] = d.world.front().maxs[1] = 2064;
+  // Pillars the traces hit, so that many entity walks run after a world hit.
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 6; ++j) {
+      const float x = -1800.0f + 300 * i + 37 * j, y = -1500.0f + 600 * j;
+      d.world.push_back({{x, y - 40, 0}, {x + 40, y + 40, 60.0f + 10 * i}, 0, {}});
+    }
+  LoadWorld(d, "sv_rejects");
+  const dobj_model_entry_t *list = OneBoneModel("rejects");
+  uint32_t seed = 12345;
+  auto next = [&seed](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  auto coord = [&next](int span) { return static_cast<float>(next(2 * span) - span); };
+  static sentient_t sentients[300];
+  const int contents[] = {CONTENTS_BODY, CONTENTS_SOLID, CONTENTS_WATER, CONTENTS_BODY | CONTENTS_SOLID};
+  std::vector<gentity *> ents;
+  for (int i = 0; i < 300; ++i) {
+    const float origin[3] = {coord(1900), coord(1900), static_cast<float>(next(80))};
+    const float half = 4.0f + static_cast<float>(next(40));
+    const float mins[3] = {-half, -half * 0.5f, 0}, maxs[3] = {half, half * 0.5f, 2 * half};
+    gentity *ent = SpawnBox(origin, mins, maxs, contents[next(4)]);
+    const int kind = next(10);
+    if (kind == 0) ent->sentient = &sentients[i];
+    if (kind == 1) ent->s.eType = ET_SCRIPTMOVER;
+    if (kind == 2) {
+      ent->bmodel = 1;
+      ent->s.index = 1;
+      const float yaw[3] = {0, static_cast<float>(next(90)), 0};
+      G_SetAngle(ent, yaw);
+    }
+    if (kind == 3 || kind == 4) {
+      Com_ServerDObjCreate(Number(ent), list, 1, nullptr);
+      ent->svFlags = kind == 3 ? SVF_HITBOX_FIXED : SVF_HITBOX_RADIUS;
+      if (next(2)) ent->client = reinterpret_cast<gclient_t *>(&sentients[i]);  // only tested for null
+    }
+    if (!ents.empty() && next(4) == 0) SetOwner(ent, ents[next(static_cast<int>(ents.size()))]);
+    SV_LinkEntity(ent);
+    ents.push_back(ent);
+  }
+  // Boxes just before pillars' faces, and traces from afar that reach them just before the world.
+  std::vector<std::pair<vec3_t, vec3_t>> closeCalls;
+  for (int i = 0; i < 12; ++i) {
+    const float x = -1800.0f + 300 * i, y = -1500.0f;
+    const float at[3] = {x - 9, y + 10.0f * (i % 3), 20}, boxMins[3] = {-8, -8, 0}, boxMaxs[3] = {8, 8, 40};
+    ents.push_back(SpawnBox(at, boxMins, boxMaxs, CONTENTS_BODY));
+    std::pair<vec3_t, vec3_t> call;
+    Vec3Set(call.first, x - 250, at[1] - 60 + 10.0f * i, 40);
+    Vec3Set(call.second, x + 20, at[1], 40);
+    closeCalls.push_back(call);
+  }
+  const uint8_t priority[1] = {0};
+  const int masks[] = {-1, CONTENTS_BODY, CONTENTS_SOLID | CONTENTS_WATER};
+  for (const auto &call : closeCalls)
+    for (bool box : {false, true}) {
+      const float *mins = box ? kSmallMins : kZero, *maxs = box ? kSmallMaxs : kZero;
+      trace_t fast, plain;
+      SV_Trace(&fast, call.first, mins, maxs, call.second, nullptr, -1, 0, nullptr, 0);
+      sv_traceWalkRejects = false;
+      SV_Trace(&plain, call.first, mins, maxs, call.second, nullptr, -1, 0, nullptr, 0);
+      sv_traceWalkRejects = true;
+      EXPECT_EQ(memcmp(&fast, &plain, sizeof(trace_t)), 0) << "close call " << call.first[0] << (box ? " box" : "");
+      EXPECT_NE(fast.hitId, ENTITYNUM_WORLD) << "the box before the pillar is hit first";
+    }
+  int hits = 0, worldHits = 0;
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 600; ++i) {
+      const float start[3] = {coord(2000), coord(2000), static_cast<float>(next(100))};
+      float end[3] = {start[0] + coord(900), start[1] + coord(900), static_cast<float>(next(100))};
+      if (next(8) == 0) end[0] = start[0];  // along an axis
+      trace_skip_params_t skip;
+      SV_SetupTraceSkipParams(&skip, next(3) ? Number(ents[next(300)]) : ENTITYNUM_NONE);
+      const trace_skip_params_t *skipArg = next(5) ? &skip : nullptr;
+      const int mask = masks[next(3)];
+      const int located = next(2);
+      const uint8_t *prio = next(2) ? priority : nullptr;
+      const bool box = next(2) != 0;
+      const float *mins = box ? kSmallMins : kZero, *maxs = box ? kSmallMaxs : kZero;
+      trace_t fast, plain;
+      sv_traceWalkRejects = true;
+      SV_Trace(&fast, start, mins, maxs, end, skipArg, mask, located, prio, 0);
+      sv_traceWalkRejects = false;
+      SV_Trace(&plain, start, mins, maxs, end, skipArg, mask, located, prio, 0);
+      sv_traceWalkRejects = true;
+      ASSERT_EQ(memcmp(&fast, &plain, sizeof(trace_t)), 0)
+          << "round " << round << " trace " << i << (box ? " box" : " point") << " fraction " << fast.fraction << " vs "
+          << plain.fraction << ", hit " << fast.hitId << " vs " << plain.hitId;
+      hits += fast.fraction < 1.0f && fast.hitId != ENTITYNUM_WORLD;
+      worldHits += fast.fraction < 1.0f && fast.hitId == ENTITYNUM_WORLD;
+    }
+    for (gentity *ent : ents) {
+      if (next(2)) continue;
+      const float to[3] = {ent->currentOrigin[0] + coord(60), ent->currentOrigin[1] + coord(60), ent->currentOrigin[2]};
+      G_SetOrigin(ent, to);
+      SV_LinkEntity(ent);
+    }
+  }
+  EXPECT_GT(hits, 150) << "the traces should hit many entities";
+  EXPECT_GT(worldHits, 150) << "and many should stop at the world first";
+  for (gentity *ent : ents) {
+    ent->client = nullptr;
+    G_FreeEntity(ent);
+  }
+}
 }  // namespace
 
 namespace {

@@ -668,7 +668,20 @@ std::vector<BspLump> BuildLumps(const MapDescription &desc) {
   }
   if (desc.version >= 24) {
     Bytes bounds;
-    for (int v : {firstColumn, firstRow, endColumn, endRow}) bounds.I32(v);
+    if (desc.burn.present) {
+      const BurnGrid &g = desc.burn;
+      for (int v : {g.minX, g.minY, g.maxX, g.maxY}) bounds.I32(v);
+      Bytes cells, masks;
+      for (size_t i = 0; i < g.cells.size(); ++i) {
+        const BurnCell &c = g.cells[i];
+        cells.I32(c.x), cells.I32(c.y), cells.U32(0), cells.U32(static_cast<uint32_t>(i));
+        for (uint8_t b : c.mask) masks.U8(b);
+      }
+      lumps[56] = cells.data;
+      lumps[57] = masks.data;
+    } else {
+      for (int v : {firstColumn, firstRow, endColumn, endRow}) bounds.I32(v);
+    }
     lumps[55] = bounds.data;
   }
 
@@ -845,6 +858,19 @@ bool ParseDescription(const std::string &text, MapDescription *out, std::string 
       for (int i = 0; i < 3; ++i)
         h.aMins[i] = v[i], h.aMaxs[i] = v[3 + i], h.bMins[i] = v[6 + i], h.bMaxs[i] = v[9 + i];
       out->hidden.push_back(h);
+    } else if (op == "burngrid") {
+      int v[4];
+      if (w.size() != 5 || !ParseInt(w[1], &v[0]) || !ParseInt(w[2], &v[1]) || !ParseInt(w[3], &v[2]) ||
+          !ParseInt(w[4], &v[3]))
+        return fail("burngrid MINX MINY MAXX MAXY");
+      out->burn.present = true;
+      out->burn.minX = v[0], out->burn.minY = v[1], out->burn.maxX = v[2], out->burn.maxY = v[3];
+    } else if (op == "burncell") {
+      BurnCell c;
+      if (w.size() != 3 || !ParseInt(w[1], &c.x) || !ParseInt(w[2], &c.y)) return fail("burncell X Y");
+      c.mask.fill(0xFF);
+      out->burn.present = true;
+      out->burn.cells.push_back(c);
     } else if (op == "novisibility") {
       out->visibility = false;
     } else {

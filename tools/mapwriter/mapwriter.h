@@ -80,6 +80,19 @@ struct HiddenRegions {
   Vec3 bMins, bMaxs;
 };
 
+// The map's burnable grid: integer bounds (the upper ones exclusive) and the cells that can burn,
+// each with its 32-byte mask (16 rows of 16 bits).
+struct BurnCell {
+  int x = 0;
+  int y = 0;
+  std::array<uint8_t, 32> mask{};
+};
+struct BurnGrid {
+  bool present = false;  // without one, an empty grid over the renderer's cell bounds
+  int minX = 0, minY = 0, maxX = 0, maxY = 0;
+  std::vector<BurnCell> cells;
+};
+
 struct MapDescription {
   uint32_t version = 31;
   std::vector<Material> materials;
@@ -91,6 +104,7 @@ struct MapDescription {
   bool visibility = true;
   std::vector<HiddenRegions> hidden;
   std::vector<BspLump> extraLumps;  // written as given (lumps the writer does not compile)
+  BurnGrid burn;                    // versions 24 and up
 };
 
 // Compiles the description into its lumps, in the order they are written.
@@ -112,6 +126,8 @@ bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::
 //   hidden AMINX AMINY AMINZ AMAXX AMAXY AMAXZ BMINX BMINY BMINZ BMAXX BMAXY BMAXZ
 //                                     (two regions whose clusters cannot see each other)
 //   novisibility
+//   burngrid MINX MINY MAXX MAXY      (the burnable grid's bounds, upper ones exclusive)
+//   burncell X Y                      (a burnable cell, every sub-cell marked)
 bool ParseDescription(const std::string &text, MapDescription *out, std::string *error);
 
 }  // namespace mapwriter

@@ -11,3 +11,19 @@ void Sentient_Free(sentient_t *sentient) {
 }
 void Path_ConnectPathsForEntity(gentity *ent) { ent->flags &= ~FL_BLOCKS_PATHS; }
 void Actor_EntityFreed(gentity *) {}
+
+// The actor method table has no rows yet.
+scr_method_t GActor_GetMethod(const char **) { return nullptr; }
+
+// Until actors exist the dog scripts are only kept; no path node, actor or sentient field exists.
+namespace {
+const scr_dog_scripts_t *g_currentDogScripts;
+}
+void Actor_SetDogScripts(const scr_dog_scripts_t *scripts) { g_currentDogScripts = scripts; }
+void Path_AddFields() {}
+void GScr_AddActorFields(int) {}
+void GScr_AddSentientFields(int) {}
+void Path_LoadTraverseAnimScripts() {}
+// No path node is kept and no actor spawner made before the AI lands.
+void Path_SpawnNode(const spawn_var_t *) {}
+void Actor_SpawnSpawner(gentity *) {}

@@ -16,3 +16,21 @@ void Actor_EntityFreed(gentity *ent);
 // Whether an actor's body lying along the yaw fits at the origin: the shared prone fit with the
 // actor's own box (15 wide, 48 high), its allow and extra-clip flags set and a body length of 50.
 int Actor_CheckProne(int entityNum, const float *origin, float yaw, int isProne);
+
+// The actor method table, searched by the server's method lookup.
+struct scr_entref_t;
+typedef void (*scr_method_t)(scr_entref_t entref);
+scr_method_t GActor_GetMethod(const char **name);
+// The dogs' animation scripts the game loaded become the AI's current set.
+struct scr_dog_scripts_t;
+void Actor_SetDogScripts(const scr_dog_scripts_t *scripts);
+// The path-node, actor and sentient script fields (none exist before the AI).
+void Path_AddFields();
+void GScr_AddActorFields(int classBits);
+void GScr_AddSentientFields(int classBits);
+// Loads the traversal script of every path node that begins a traversal (none before the AI).
+void Path_LoadTraverseAnimScripts();
+// A map path node from its spawn variables; an actor spawner from an entity.
+struct spawn_var_t;
+void Path_SpawnNode(const spawn_var_t *spawnVar);
+void Actor_SpawnSpawner(gentity *ent);

@@ -28,3 +28,116 @@ scr_method_t GScr_FindMethod(const char **name, int *developer);
 void G_InitScriptConstStrings();
 // Whether a name is in the game-type list.
 bool GScr_IsGameType(const char *name);
+
+// ---- built-in lookup ------------------------------------------------------------------------------
+scr_function_t GScr_GetFunction(const char **name, int *developer);
+// Searches the method tables of the other entity kinds first, then the entity methods.
+scr_method_t GScr_GetMethod(const char **name, int *developer);
+// The method tables searched before the entity methods (null when the name is not theirs).
+scr_method_t Player_GetMethod(const char **name);
+scr_method_t Scr_GetMoverMethod(const char **name);
+scr_method_t GHud_GetMethod(const char **name);
+// The script error of a built-in whose family is not built yet.
+void GScr_BuiltinNotAvailable(const char *name, bool method);
+// True when the row of that name calls the placeholder (for reports and tests).
+bool GScr_IsBuiltinPlaceholder(const char *name, bool method);
+
+// ---- field setters, client and HUD-element fields -----------------------------------------------
+struct gentity;
+struct gclient_t;
+void GScr_SetOriginField(gentity *ent, const scr_value_t *value);
+void GScr_SetAnglesField(gentity *ent, const scr_value_t *value);
+void GScr_SetHealthField(gentity *ent, const scr_value_t *value);
+// The client field table (registered with the given class bits).
+void GScr_RegisterClientFields(int classBits);
+bool GScr_ReadClientField(gclient_t *client, int row, scr_value_t *out);
+bool GScr_WriteClientField(gclient_t *client, int row, const scr_value_t *value);
+void GHud_AddFields();
+bool GHud_SetField(int hudElemNum, int row, const scr_value_t *value);
+// spawnstruct: a new empty struct.
+void GScr_SpawnStruct();
+
+// ---- the game's scripts: what is loaded at map start and the handles kept ----------------------
+struct scr_anim_script_t {
+  int func;       // code offset, 0 for none
+  uint16_t name;  // script string id of its name
+};
+// The dogs' animation scripts.
+struct scr_dog_scripts_t {
+  scr_anim_script_t combat, death, init, pain, move, stop, flashed;
+};
+constexpr int MAX_GAMETYPES = 32;
+struct gametype_info_t {
+  char name[64];
+  char displayName[64];
+};
+struct scr_gametype_data_t {
+  int main;
+  int startupgametype;
+  int playerconnect;
+  int playerdisconnect;
+  int playerdamage;
+  int playerkilled;
+  int actordamage;
+  int actorkilled;
+  int vehicledamage;
+  int vehicleradiusdamage;
+  int playerlaststand;
+  gametype_info_t list[MAX_GAMETYPES];
+  int gameTypeCount;
+};
+struct scr_data_t {
+  int levelscript;
+  scr_gametype_data_t gametype;
+  int deleteHandle;
+  int initstructs;
+  int createstruct;
+  scr_dog_scripts_t dogScripts;
+};
+extern scr_data_t g_scrData;
+
+// Compiles a script file (name without extension) and returns the label's handle; with errorFlag
+// a missing file or label is a drop error. Nothing is compiled while g_connectpaths is 2.
+int GScr_LoadScriptAndLabel(scr_instance_t inst, const char *filename, const char *label, int errorFlag);
+// Every script of a map start, in one load pass.
+void GScr_LoadScripts();
+void GScr_LoadGameTypeScript();
+void GScr_LoadLevelScript();
+void GScr_LoadFields();
+void GScr_LoadDogAnimScripts();
+void GScr_LoadAnimScript(scr_anim_script_t *entry, const char *name);
+void Scr_FreeClassArrays();
+
+// ---- damage callbacks -----------------------------------------------------------------------------
+// Starts the game type's callback with self and the values in the script's order.
+void GScr_RunPlayerDamageCallback(gentity *self, gentity *inflictor, gentity *attacker, int damage, int dflags,
+                                  int meansOfDeath, int weapon, const float *point, const float *dir, int hitLoc,
+                                  int timeOffset);
+void GScr_RunActorDamageCallback(gentity *self, gentity *inflictor, gentity *attacker, int damage, int dflags,
+                                 int meansOfDeath, int weapon, const float *point, const float *dir, int hitLoc,
+                                 int timeOffset);
+void GScr_RunVehicleDamageCallback(gentity *self, gentity *inflictor, gentity *attacker, int damage, int dflags,
+                                   int meansOfDeath, int weapon, const float *point, const float *dir, int hitLoc,
+                                   int fromUnderneath, int timeOffset, int modelIndex, int partName);
+void GScr_RunVehicleRadiusDamageCallback(gentity *self, gentity *inflictor, gentity *attacker, int damage,
+                                         float innerDamage, float outerDamage, int meansOfDeath, int weapon,
+                                         const float *origin, float radius, float coneAngleCos,
+                                         const float *coneDirection);
+void GScr_RunPlayerKilledCallback(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath,
+                                  int weapon, const float *dir, int hitLoc, int timeOffset, int deathAnimDuration);
+void GScr_RunPlayerLastStandCallback(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath,
+                                     int weapon, const float *dir, int hitLoc, int timeOffset);
+void GScr_RunActorKilledCallback(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath,
+                                 int weapon, const float *dir, int hitLoc, int timeOffset);
+// Pushes the entity's object, or undefined for null.
+void Scr_PushEntityOrUndefined(const gentity *ent);
+
+// ---- the game-type list ---------------------------------------------------------------------------
+void GScr_LoadGameTypeListFromFolder();
+void GScr_LoadGameTypeListFromRawFile();
+// The display name of a listed game type (ASCII case ignored), or null.
+const char *GScr_FindGameTypeDisplayName(const char *name);
+// Spawn functions of the script movers.
+void SP_script_brushmodel(gentity *ent);
+void SP_script_model(gentity *ent);
+void SP_script_origin(gentity *ent);

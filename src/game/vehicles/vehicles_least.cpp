@@ -6,3 +6,11 @@ void G_VehFreeEntity(gentity *ent) { ent->vehicle = nullptr; }
 
 // The helicopter dvars come with the player-flown helicopters.
 void GHeli_RegisterDvars() {}
+
+// The script vehicle's and the player helicopter's method tables have no rows yet.
+scr_method_t GVeh_GetMethod(const char **) { return nullptr; }
+scr_method_t GHeli_GetMethod(const char **) { return nullptr; }
+
+// Script vehicles and their collision maps spawn as plain entities with their fields.
+void SP_script_vehicle(gentity *) {}
+void SP_script_vehicle_collmap(gentity *) {}

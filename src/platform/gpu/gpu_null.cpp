@@ -153,6 +153,36 @@ class NullDevice final : public GpuDevice {
   gpu_image_t nextImage_ = 0;
   gpu_query_t nextQuery_ = 0;
   uint32_t queries_ = 0;
+
+ public:
+  gpu_result_t CreateShader(bool isPixelShader, const uint32_t *words, size_t wordCount, gpu_shader_t *out) override {
+    script_->log.push_back(Format("CreateShader %s %zu words", isPixelShader ? "pixel" : "vertex", wordCount));
+    *out = 0;
+    if (!words || wordCount < 5 || words[0] != 0x07230203) return GPU_ERROR;
+    ++script_->shadersCreated;
+    ++script_->liveShaders;
+    *out = ++nextObject_;
+    return GPU_OK;
+  }
+  void DestroyShader(gpu_shader_t shader) override {
+    if (!shader) return;
+    script_->log.push_back(Format("DestroyShader %u", shader));
+    --script_->liveShaders;
+  }
+  gpu_result_t CreateVertexBuffer(const void *, size_t bytes, gpu_buffer_t *out) override {
+    script_->log.push_back(Format("CreateVertexBuffer %zu bytes", bytes));
+    *out = ++nextObject_;
+    return GPU_OK;
+  }
+  void DestroyBuffer(gpu_buffer_t buffer) override { script_->log.push_back(Format("DestroyBuffer %u", buffer)); }
+  gpu_result_t Draw(const gpu_draw_t &draw) override {
+    script_->log.push_back(
+        Format("Draw %u vertices state %08x %08x", draw.vertexCount, draw.stateBits[0], draw.stateBits[1]));
+    return GPU_OK;
+  }
+
+ private:
+  uint32_t nextObject_ = 0;
 };
 
 class NullInstance final : public GpuInstance {

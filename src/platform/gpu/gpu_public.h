@@ -68,8 +68,40 @@ struct gpu_device_params_t {
   uint32_t adapterIndex = 0;
 };
 
-typedef uint32_t gpu_image_t;  // 0 = none
-typedef uint32_t gpu_query_t;  // 0 = none
+typedef uint32_t gpu_image_t;   // 0 = none
+typedef uint32_t gpu_query_t;   // 0 = none
+typedef uint32_t gpu_shader_t;  // 0 = none
+typedef uint32_t gpu_buffer_t;  // 0 = none
+
+// Drawing with shaders: a vertex input of a draw (one stream), and a draw of a triangle list into
+// a colour image. The stage constants are the std140 blocks of the two shaders (vertex: set 0,
+// binding 0; pixel: set 1, binding 0). The state words are the renderer's pass state (blend, cull,
+// colour write); the pipeline for each combination is made at first use and kept.
+enum gpu_attr_format_t : uint8_t {
+  GPU_ATTR_FLOAT1 = 1,
+  GPU_ATTR_FLOAT2 = 2,
+  GPU_ATTR_FLOAT3 = 3,
+  GPU_ATTR_FLOAT4 = 4,
+  GPU_ATTR_COLOR = 5,  // four bytes B, G, R, A as normalised floats
+  GPU_ATTR_UBYTE4 = 6,
+  GPU_ATTR_UBYTE4N = 7,
+  GPU_ATTR_HALF2 = 8,
+};
+struct gpu_vertex_attr_t {
+  uint8_t location;
+  gpu_attr_format_t format;
+  uint16_t offset;
+};
+struct gpu_draw_t {
+  gpu_image_t target = 0;
+  gpu_shader_t vertexShader = 0, pixelShader = 0;
+  uint32_t stateBits[2] = {0, 0};
+  std::vector<gpu_vertex_attr_t> attrs;
+  uint32_t stride = 0;
+  gpu_buffer_t vertices = 0;
+  uint32_t vertexCount = 0;
+  std::vector<uint8_t> vertexConsts, pixelConsts;
+};
 
 class GpuDevice {
  public:
@@ -94,6 +126,12 @@ class GpuDevice {
   // Rebuilds the swapchain and back buffer at the new size; the caller released its own images first.
   virtual gpu_result_t Reset(const gpu_device_params_t &params) = 0;
   virtual void WaitIdle() = 0;
+  // Shader objects from SPIR-V programs, vertex data, and a draw (recorded into the frame).
+  virtual gpu_result_t CreateShader(bool isPixelShader, const uint32_t *words, size_t wordCount, gpu_shader_t *out) = 0;
+  virtual void DestroyShader(gpu_shader_t shader) = 0;
+  virtual gpu_result_t CreateVertexBuffer(const void *data, size_t bytes, gpu_buffer_t *out) = 0;
+  virtual void DestroyBuffer(gpu_buffer_t buffer) = 0;
+  virtual gpu_result_t Draw(const gpu_draw_t &draw) = 0;
 };
 
 class GpuInstance {
@@ -127,6 +165,8 @@ struct gpu_null_script_t {
   std::vector<gpu_result_t> resetResults;
   // Counters the backend keeps.
   int imagesCreated = 0;
+  int shadersCreated = 0;
+  int liveShaders = 0;
   int queriesCreated = 0;
   int liveImages = 0;
   int liveQueries = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include "platform/gpu/gpu_public.h"
 
@@ -140,6 +141,7 @@ class VulkanDevice final : public GpuDevice {
   ~VulkanDevice() override {
     if (device_) {
       vkDeviceWaitIdle(device_);
+      DestroyDrawObjects();
       DestroySwapchain();
       if (acquired_) vkDestroySemaphore(device_, acquired_, nullptr);
       for (auto &entry : images_) FreeImage(entry.second);
@@ -247,6 +249,7 @@ class VulkanDevice final : public GpuDevice {
     auto it = images_.find(image);
     if (it == images_.end()) return;
     vkDeviceWaitIdle(device_);
+    ForgetTargetViews(image);
     FreeImage(it->second);
     images_.erase(it);
   }
@@ -417,6 +420,434 @@ class VulkanDevice final : public GpuDevice {
  private:
   static constexpr uint32_t kMaxQueries = 64;
 
+  // ---- Drawing with shaders ----
+  gpu_result_t CreateShader(bool isPixelShader, const uint32_t *words, size_t wordCount, gpu_shader_t *out) override {
+    *out = 0;
+    if (!words || wordCount < 5 || words[0] != 0x07230203) return GPU_ERROR;
+    VkShaderModuleCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+    info.codeSize = wordCount * 4;
+    info.pCode = words;
+    VkShaderModule module = VK_NULL_HANDLE;
+    VkResult r = vkCreateShaderModule(device_, &info, nullptr, &module);
+    if (r != VK_SUCCESS) return ToResult(r);
+    *out = ++nextObject_;
+    shaders_[*out] = {module, isPixelShader};
+    return GPU_OK;
+  }
+  void DestroyShader(gpu_shader_t shader) override {
+    auto it = shaders_.find(shader);
+    if (it == shaders_.end()) return;
+    if (recording_) {
+      pendingShaders_.push_back(shader);  // its pipelines may be in the frame being recorded
+      return;
+    }
+    vkDeviceWaitIdle(device_);
+    for (auto p = pipelines_.begin(); p != pipelines_.end();) {
+      if (p->first.vs == shader || p->first.ps == shader) {
+        vkDestroyPipeline(device_, p->second, nullptr);
+        p = pipelines_.erase(p);
+      } else {
+        ++p;
+      }
+    }
+    vkDestroyShaderModule(device_, it->second.module, nullptr);
+    shaders_.erase(it);
+  }
+  gpu_result_t CreateVertexBuffer(const void *data, size_t bytes, gpu_buffer_t *out) override {
+    *out = 0;
+    HostBuffer b;
+    gpu_result_t r = MakeHostBuffer(data, bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &b);
+    if (r != GPU_OK) return r;
+    *out = ++nextObject_;
+    buffers_[*out] = b;
+    return GPU_OK;
+  }
+  void DestroyBuffer(gpu_buffer_t buffer) override {
+    auto it = buffers_.find(buffer);
+    if (it == buffers_.end()) return;
+    // A buffer the frame being recorded reads goes when that frame is done.
+    if (recording_) frameBuffers_.push_back(it->second);
+    else FreeHostBuffer(it->second);
+    buffers_.erase(it);
+  }
+  gpu_result_t Draw(const gpu_draw_t &draw) override {
+    auto target = images_.find(draw.target);
+    auto vs = shaders_.find(draw.vertexShader), ps = shaders_.find(draw.pixelShader);
+    auto vb = buffers_.find(draw.vertices);
+    if (target == images_.end() || target->second.format == GPU_FORMAT_D24S8 || vs == shaders_.end() ||
+        ps == shaders_.end() || vb == buffers_.end() || vs->second.isPixel || !ps->second.isPixel)
+      return GPU_ERROR;
+    if (!recording_ && BeginFrame() != GPU_OK) return GPU_ERROR;
+    gpu_result_t r = EnsureLayouts();
+    if (r != GPU_OK) return r;
+    VulkanImage &img = target->second;
+    VkRenderPass pass = VK_NULL_HANDLE;
+    VkFramebuffer framebuffer = VK_NULL_HANDLE;
+    if ((r = TargetPass(draw.target, img, &pass, &framebuffer)) != GPU_OK) return r;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    if ((r = PipelineFor(draw, img.format, pass, vs->second.module, ps->second.module, &pipeline)) != GPU_OK) return r;
+    VkDescriptorSet sets[2];
+    for (int stage = 0; stage < 2; ++stage) {
+      const std::vector<uint8_t> &consts = stage == 0 ? draw.vertexConsts : draw.pixelConsts;
+      if ((r = ConstantSet(consts, stage, &sets[stage])) != GPU_OK) return r;
+    }
+    Transition(img, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    VkRenderPassBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = pass;
+    begin.framebuffer = framebuffer;
+    begin.renderArea.extent = {img.width, img.height};
+    vkCmdBeginRenderPass(cmd_, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    vkCmdBindPipeline(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    // Direct3D's conventions: y down in the target, z 0..1, through a negative viewport height.
+    VkViewport viewport{
+        0, static_cast<float>(img.height), static_cast<float>(img.width), -static_cast<float>(img.height), 0.0f, 1.0f};
+    VkRect2D scissor{{0, 0}, {img.width, img.height}};
+    vkCmdSetViewport(cmd_, 0, 1, &viewport);
+    vkCmdSetScissor(cmd_, 0, 1, &scissor);
+    vkCmdBindDescriptorSets(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout_, 0, 2, sets, 0, nullptr);
+    VkDeviceSize offset = 0;
+    vkCmdBindVertexBuffers(cmd_, 0, 1, &vb->second.buffer, &offset);
+    vkCmdDraw(cmd_, draw.vertexCount, 1, 0, 0);
+    vkCmdEndRenderPass(cmd_);
+    return GPU_OK;
+  }
+
+ private:
+  struct HostBuffer {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+  };
+  struct ShaderModule {
+    VkShaderModule module;
+    bool isPixel;
+  };
+  struct PipelineKey {
+    gpu_shader_t vs, ps;
+    uint32_t state0, state1;
+    gpu_format_t format;
+    std::string layout;
+    bool operator<(const PipelineKey &o) const {
+      return std::tie(vs, ps, state0, state1, format, layout) <
+             std::tie(o.vs, o.ps, o.state0, o.state1, o.format, o.layout);
+    }
+  };
+  struct TargetView {
+    VkImageView view = VK_NULL_HANDLE;
+    VkFramebuffer framebuffer = VK_NULL_HANDLE;
+  };
+
+  gpu_result_t MakeHostBuffer(const void *data, size_t bytes, VkBufferUsageFlags usage, HostBuffer *out) {
+    gpu_result_t r = AllocBuffer(bytes ? bytes : 16, &out->buffer, &out->memory, usage);
+    if (r != GPU_OK) return r;
+    void *mapped = nullptr;
+    if (vkMapMemory(device_, out->memory, 0, VK_WHOLE_SIZE, 0, &mapped) == VK_SUCCESS) {
+      std::memset(mapped, 0, bytes ? bytes : 16);
+      if (data && bytes) std::memcpy(mapped, data, bytes);
+      vkUnmapMemory(device_, out->memory);
+    }
+    return GPU_OK;
+  }
+  void FreeHostBuffer(HostBuffer &b) {
+    if (b.buffer) vkDestroyBuffer(device_, b.buffer, nullptr);
+    if (b.memory) vkFreeMemory(device_, b.memory, nullptr);
+    b = {};
+  }
+
+  gpu_result_t EnsureLayouts() {
+    if (pipelineLayout_) return GPU_OK;
+    for (int stage = 0; stage < 2; ++stage) {
+      VkDescriptorSetLayoutBinding binding{};
+      binding.binding = 0;
+      binding.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+      binding.descriptorCount = 1;
+      binding.stageFlags = stage == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+      VkDescriptorSetLayoutCreateInfo info{};
+      info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+      info.bindingCount = 1;
+      info.pBindings = &binding;
+      VkResult r = vkCreateDescriptorSetLayout(device_, &info, nullptr, &setLayouts_[stage]);
+      if (r != VK_SUCCESS) return ToResult(r);
+    }
+    VkPipelineLayoutCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    info.setLayoutCount = 2;
+    info.pSetLayouts = setLayouts_;
+    VkResult r = vkCreatePipelineLayout(device_, &info, nullptr, &pipelineLayout_);
+    if (r != VK_SUCCESS) return ToResult(r);
+    VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kMaxDrawSets};
+    VkDescriptorPoolCreateInfo poolInfo{};
+    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    poolInfo.maxSets = kMaxDrawSets;
+    poolInfo.poolSizeCount = 1;
+    poolInfo.pPoolSizes = &size;
+    r = vkCreateDescriptorPool(device_, &poolInfo, nullptr, &descriptorPool_);
+    return ToResult(r);
+  }
+
+  // One uniform buffer and descriptor set per stage and draw, released once the frame is done.
+  gpu_result_t ConstantSet(const std::vector<uint8_t> &consts, int stage, VkDescriptorSet *set) {
+    if (frameSets_ + 1 > kMaxDrawSets) return GPU_OUT_OF_MEMORY;
+    HostBuffer b;
+    gpu_result_t r = MakeHostBuffer(consts.data(), consts.size(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &b);
+    if (r != GPU_OK) return r;
+    frameBuffers_.push_back(b);
+    VkDescriptorSetAllocateInfo alloc{};
+    alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    alloc.descriptorPool = descriptorPool_;
+    alloc.descriptorSetCount = 1;
+    alloc.pSetLayouts = &setLayouts_[stage];
+    VkResult vr = vkAllocateDescriptorSets(device_, &alloc, set);
+    if (vr != VK_SUCCESS) return ToResult(vr);
+    ++frameSets_;
+    VkDescriptorBufferInfo info{b.buffer, 0, VK_WHOLE_SIZE};
+    VkWriteDescriptorSet write{};
+    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    write.dstSet = *set;
+    write.dstBinding = 0;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    write.pBufferInfo = &info;
+    vkUpdateDescriptorSets(device_, 1, &write, 0, nullptr);
+    return GPU_OK;
+  }
+
+  void ReleaseFrameObjects() {
+    for (HostBuffer &b : frameBuffers_) FreeHostBuffer(b);
+    frameBuffers_.clear();
+    if (descriptorPool_ && frameSets_) vkResetDescriptorPool(device_, descriptorPool_, 0);
+    frameSets_ = 0;
+    std::vector<gpu_shader_t> pending;
+    pending.swap(pendingShaders_);
+    for (gpu_shader_t shader : pending) DestroyShader(shader);
+  }
+
+  gpu_result_t TargetPass(gpu_image_t id, const VulkanImage &img, VkRenderPass *pass, VkFramebuffer *framebuffer) {
+    auto found = renderPasses_.find(img.format);
+    if (found == renderPasses_.end()) {
+      VkAttachmentDescription colour{};
+      colour.format = ToVkFormat(img.format, physical_);
+      colour.samples = VK_SAMPLE_COUNT_1_BIT;
+      colour.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+      colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+      colour.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+      colour.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+      colour.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+      colour.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+      VkAttachmentReference ref{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+      VkSubpassDescription subpass{};
+      subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+      subpass.colorAttachmentCount = 1;
+      subpass.pColorAttachments = &ref;
+      VkRenderPassCreateInfo info{};
+      info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+      info.attachmentCount = 1;
+      info.pAttachments = &colour;
+      info.subpassCount = 1;
+      info.pSubpasses = &subpass;
+      VkRenderPass made = VK_NULL_HANDLE;
+      VkResult r = vkCreateRenderPass(device_, &info, nullptr, &made);
+      if (r != VK_SUCCESS) return ToResult(r);
+      found = renderPasses_.emplace(img.format, made).first;
+    }
+    *pass = found->second;
+    TargetView &tv = targetViews_[id];
+    if (!tv.view) {
+      VkImageViewCreateInfo info{};
+      info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+      info.image = img.image;
+      info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+      info.format = ToVkFormat(img.format, physical_);
+      info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+      VkResult r = vkCreateImageView(device_, &info, nullptr, &tv.view);
+      if (r != VK_SUCCESS) return ToResult(r);
+      VkFramebufferCreateInfo fb{};
+      fb.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+      fb.renderPass = *pass;
+      fb.attachmentCount = 1;
+      fb.pAttachments = &tv.view;
+      fb.width = img.width;
+      fb.height = img.height;
+      fb.layers = 1;
+      if ((r = vkCreateFramebuffer(device_, &fb, nullptr, &tv.framebuffer)) != VK_SUCCESS) return ToResult(r);
+    }
+    *framebuffer = tv.framebuffer;
+    return GPU_OK;
+  }
+
+  void ForgetTargetViews(gpu_image_t id) {
+    auto it = targetViews_.find(id);
+    if (it == targetViews_.end()) return;
+    if (it->second.framebuffer) vkDestroyFramebuffer(device_, it->second.framebuffer, nullptr);
+    if (it->second.view) vkDestroyImageView(device_, it->second.view, nullptr);
+    targetViews_.erase(it);
+  }
+
+  static VkFormat AttrFormat(gpu_attr_format_t f) {
+    switch (f) {
+      case GPU_ATTR_FLOAT1:
+        return VK_FORMAT_R32_SFLOAT;
+      case GPU_ATTR_FLOAT2:
+        return VK_FORMAT_R32G32_SFLOAT;
+      case GPU_ATTR_FLOAT3:
+        return VK_FORMAT_R32G32B32_SFLOAT;
+      case GPU_ATTR_FLOAT4:
+        return VK_FORMAT_R32G32B32A32_SFLOAT;
+      case GPU_ATTR_COLOR:
+        return VK_FORMAT_B8G8R8A8_UNORM;
+      case GPU_ATTR_UBYTE4:
+        return VK_FORMAT_R8G8B8A8_UINT;
+      case GPU_ATTR_UBYTE4N:
+        return VK_FORMAT_R8G8B8A8_UNORM;
+      case GPU_ATTR_HALF2:
+        return VK_FORMAT_R16G16_SFLOAT;
+    }
+    return VK_FORMAT_R32G32B32A32_SFLOAT;
+  }
+  static VkBlendFactor Factor(uint32_t index) {
+    static const VkBlendFactor table[11] = {VK_BLEND_FACTOR_ONE,
+                                            VK_BLEND_FACTOR_ZERO,
+                                            VK_BLEND_FACTOR_ONE,
+                                            VK_BLEND_FACTOR_SRC_COLOR,
+                                            VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR,
+                                            VK_BLEND_FACTOR_SRC_ALPHA,
+                                            VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
+                                            VK_BLEND_FACTOR_DST_ALPHA,
+                                            VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA,
+                                            VK_BLEND_FACTOR_DST_COLOR,
+                                            VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR};
+    return index < 11 ? table[index] : VK_BLEND_FACTOR_ONE;
+  }
+  static VkBlendOp Op(uint32_t index) {
+    static const VkBlendOp table[6] = {VK_BLEND_OP_ADD,      VK_BLEND_OP_ADD,
+                                       VK_BLEND_OP_SUBTRACT, VK_BLEND_OP_REVERSE_SUBTRACT,
+                                       VK_BLEND_OP_MIN,      VK_BLEND_OP_MAX};
+    return index < 6 ? table[index] : VK_BLEND_OP_ADD;
+  }
+
+  gpu_result_t PipelineFor(const gpu_draw_t &draw, gpu_format_t format, VkRenderPass pass, VkShaderModule vs,
+                           VkShaderModule ps, VkPipeline *out) {
+    std::string layout = std::to_string(draw.stride);
+    for (const gpu_vertex_attr_t &a : draw.attrs)
+      layout += ":" + std::to_string(a.location) + "," + std::to_string(a.format) + "," + std::to_string(a.offset);
+    const PipelineKey key{draw.vertexShader, draw.pixelShader, draw.stateBits[0], draw.stateBits[1], format, layout};
+    auto found = pipelines_.find(key);
+    if (found != pipelines_.end()) {
+      *out = found->second;
+      return GPU_OK;
+    }
+    VkPipelineShaderStageCreateInfo stages[2]{};
+    for (int i = 0; i < 2; ++i) {
+      stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+      stages[i].stage = i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+      stages[i].module = i == 0 ? vs : ps;
+      stages[i].pName = "main";
+    }
+    VkVertexInputBindingDescription binding{0, draw.stride, VK_VERTEX_INPUT_RATE_VERTEX};
+    std::vector<VkVertexInputAttributeDescription> attrs;
+    for (const gpu_vertex_attr_t &a : draw.attrs) attrs.push_back({a.location, 0, AttrFormat(a.format), a.offset});
+    VkPipelineVertexInputStateCreateInfo input{};
+    input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    input.vertexBindingDescriptionCount = 1;
+    input.pVertexBindingDescriptions = &binding;
+    input.vertexAttributeDescriptionCount = static_cast<uint32_t>(attrs.size());
+    input.pVertexAttributeDescriptions = attrs.data();
+    VkPipelineInputAssemblyStateCreateInfo assembly{};
+    assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    VkPipelineViewportStateCreateInfo viewport{};
+    viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+    viewport.viewportCount = 1;
+    viewport.scissorCount = 1;
+    const uint32_t s0 = draw.stateBits[0];
+    VkPipelineRasterizationStateCreateInfo raster{};
+    raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+    raster.polygonMode = (s0 & 0x80000000u) ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
+    const uint32_t cull = (s0 >> 14) & 3;
+    // Clockwise front faces as in Direct3D; cull 2 drops back faces, 3 front faces.
+    raster.cullMode = cull == 2 ? VK_CULL_MODE_BACK_BIT : cull == 3 ? VK_CULL_MODE_FRONT_BIT : VK_CULL_MODE_NONE;
+    raster.frontFace = VK_FRONT_FACE_CLOCKWISE;
+    raster.lineWidth = 1.0f;
+    VkPipelineMultisampleStateCreateInfo multisample{};
+    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineColorBlendAttachmentState blend{};
+    const uint32_t op = (s0 >> 8) & 7, opAlpha = (s0 >> 24) & 7;
+    blend.blendEnable = op != 0 && caps_.formatBlendable[format];
+    blend.srcColorBlendFactor = Factor(s0 & 0xF);
+    blend.dstColorBlendFactor = Factor((s0 >> 4) & 0xF);
+    blend.colorBlendOp = Op(op);
+    blend.srcAlphaBlendFactor = Factor(opAlpha ? (s0 >> 16) & 0xF : s0 & 0xF);
+    blend.dstAlphaBlendFactor = Factor(opAlpha ? (s0 >> 20) & 0xF : (s0 >> 4) & 0xF);
+    blend.alphaBlendOp = Op(opAlpha ? opAlpha : op);
+    blend.colorWriteMask =
+        ((s0 & 0x8000000u) ? VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT : 0) |
+        ((s0 & 0x10000000u) ? VK_COLOR_COMPONENT_A_BIT : 0);
+    VkPipelineColorBlendStateCreateInfo colour{};
+    colour.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+    colour.attachmentCount = 1;
+    colour.pAttachments = &blend;
+    const VkDynamicState dynamic[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    VkPipelineDynamicStateCreateInfo dyn{};
+    dyn.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+    dyn.dynamicStateCount = 2;
+    dyn.pDynamicStates = dynamic;
+    VkGraphicsPipelineCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+    info.stageCount = 2;
+    info.pStages = stages;
+    info.pVertexInputState = &input;
+    info.pInputAssemblyState = &assembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample;
+    info.pColorBlendState = &colour;
+    info.pDynamicState = &dyn;
+    info.layout = pipelineLayout_;
+    info.renderPass = pass;
+    VkResult r = vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &info, nullptr, out);
+    if (r != VK_SUCCESS) return ToResult(r);
+    pipelines_[key] = *out;
+    return GPU_OK;
+  }
+
+  void DestroyDrawObjects() {
+    ReleaseFrameObjects();
+    for (auto &p : pipelines_) vkDestroyPipeline(device_, p.second, nullptr);
+    pipelines_.clear();
+    for (auto &s : shaders_) vkDestroyShaderModule(device_, s.second.module, nullptr);
+    shaders_.clear();
+    for (auto &b : buffers_) FreeHostBuffer(b.second);
+    buffers_.clear();
+    while (!targetViews_.empty()) ForgetTargetViews(targetViews_.begin()->first);
+    for (auto &p : renderPasses_) vkDestroyRenderPass(device_, p.second, nullptr);
+    renderPasses_.clear();
+    if (descriptorPool_) vkDestroyDescriptorPool(device_, descriptorPool_, nullptr);
+    if (pipelineLayout_) vkDestroyPipelineLayout(device_, pipelineLayout_, nullptr);
+    for (VkDescriptorSetLayout &l : setLayouts_)
+      if (l) vkDestroyDescriptorSetLayout(device_, l, nullptr);
+    descriptorPool_ = VK_NULL_HANDLE;
+    pipelineLayout_ = VK_NULL_HANDLE;
+    setLayouts_[0] = setLayouts_[1] = VK_NULL_HANDLE;
+  }
+
+  static constexpr uint32_t kMaxDrawSets = 512;
+  uint32_t nextObject_ = 0;
+  std::map<gpu_shader_t, ShaderModule> shaders_;
+  std::map<gpu_buffer_t, HostBuffer> buffers_;
+  std::map<PipelineKey, VkPipeline> pipelines_;
+  std::map<gpu_format_t, VkRenderPass> renderPasses_;
+  std::map<gpu_image_t, TargetView> targetViews_;
+  VkDescriptorSetLayout setLayouts_[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+  VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;
+  VkDescriptorPool descriptorPool_ = VK_NULL_HANDLE;
+  std::vector<HostBuffer> frameBuffers_;
+  std::vector<gpu_shader_t> pendingShaders_;
+  uint32_t frameSets_ = 0;
+
+ public:
+ private:
   gpu_result_t MakeBackBuffer(const gpu_device_params_t &params) {
     VulkanImage img;
     gpu_result_t r = AllocImage(params.width, params.height, GPU_FORMAT_RGBA8, 1, &img);
@@ -486,11 +917,12 @@ class VulkanDevice final : public GpuDevice {
     img.memory = VK_NULL_HANDLE;
   }
 
-  gpu_result_t AllocBuffer(VkDeviceSize bytes, VkBuffer *buffer, VkDeviceMemory *memory) {
+  gpu_result_t AllocBuffer(VkDeviceSize bytes, VkBuffer *buffer, VkDeviceMemory *memory,
+                           VkBufferUsageFlags usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT) {
     VkBufferCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     info.size = bytes;
-    info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     VkResult r = vkCreateBuffer(device_, &info, nullptr, buffer);
     if (r != VK_SUCCESS) return ToResult(r);
@@ -632,6 +1064,7 @@ class VulkanDevice final : public GpuDevice {
       r = vkWaitForFences(device_, 1, &fence_, VK_TRUE, UINT64_MAX);
       vkResetFences(device_, 1, &fence_);
     }
+    ReleaseFrameObjects();
     if (r == VK_ERROR_DEVICE_LOST) lost_ = true;
     return ToResult(r);
   }

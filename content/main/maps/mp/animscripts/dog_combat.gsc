@@ -1,0 +1,5 @@
+// The dogs' combat behaviour: dogs do nothing yet.
+
+main()
+{
+}

@@ -1,0 +1,5 @@
+// The dogs' death behaviour: dogs do nothing yet.
+
+main()
+{
+}

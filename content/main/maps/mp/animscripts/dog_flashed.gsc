@@ -1,0 +1,5 @@
+// The dogs' flashed behaviour: dogs do nothing yet.
+
+main()
+{
+}

@@ -1,0 +1,5 @@
+// The dogs' init behaviour: dogs do nothing yet.
+
+main()
+{
+}

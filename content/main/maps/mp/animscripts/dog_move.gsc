@@ -1,0 +1,5 @@
+// The dogs' move behaviour: dogs do nothing yet.
+
+main()
+{
+}

@@ -1,0 +1,5 @@
+// The dogs' pain behaviour: dogs do nothing yet.
+
+main()
+{
+}

@@ -1,0 +1,5 @@
+// The dogs' stop behaviour: dogs do nothing yet.
+
+main()
+{
+}

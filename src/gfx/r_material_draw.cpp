@@ -1,0 +1,148 @@
+// Drawing a material's technique through the GPU interface: the device shaders of its passes, the
+// vertex inputs from the pass's mappings, and the stage constant blocks filled from the pass's
+// arguments (code constants, literals and material constants).
+#include <map>
+
+#include "gfx/gfx_public.h"
+#include "gfx/r_material.h"
+
+namespace {
+// Offsets and types of the sources in vertex format 0 (the 32-byte tessellation vertex).
+struct format0_source_t {
+  int offset;
+  gpu_attr_format_t format;
+};
+bool Format0Source(int source, format0_source_t *out) {
+  switch (source) {
+    case 0:
+      *out = {0, GPU_ATTR_FLOAT4};
+      return true;
+    case 1:
+      *out = {16, GPU_ATTR_COLOR};
+      return true;
+    case 2:
+      *out = {20, GPU_ATTR_FLOAT2};
+      return true;
+    case 3:
+      *out = {28, GPU_ATTR_UBYTE4N};
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::map<std::pair<GpuDevice *, const material_shader_t *>, gpu_shader_t> &DeviceShaders() {
+  static std::map<std::pair<GpuDevice *, const material_shader_t *>, gpu_shader_t> shaders;
+  return shaders;
+}
+
+gpu_result_t DeviceShader(GpuDevice *device, const material_shader_t *shader, bool isPixel, gpu_shader_t *out) {
+  auto &shaders = DeviceShaders();
+  auto it = shaders.find({device, shader});
+  if (it != shaders.end()) {
+    *out = it->second;
+    return GPU_OK;
+  }
+  if (!shader->program || !shader->programSize) return GPU_ERROR;
+  const gpu_result_t r = device->CreateShader(isPixel, shader->program, shader->programSize, out);
+  if (r == GPU_OK) shaders[{device, shader}] = *out;
+  return r;
+}
+
+void Put(std::vector<uint8_t> *block, int reg, const float v[4]) {
+  const size_t at = static_cast<size_t>(reg) * 16;
+  if (block->size() < at + 16) block->resize(at + 16, 0);
+  memcpy(block->data() + at, v, 16);
+}
+
+const float *MaterialConstant(const material_t *m, uint32_t hash) {
+  for (int i = 0; i < m->constantCount; ++i)
+    if (Constant_NameHash(m->constantTable + i * MTL_CONSTANT_SIZE) == hash)
+      return Constant_Literal(m->constantTable + i * MTL_CONSTANT_SIZE);
+  return nullptr;
+}
+}  // namespace
+
+void R_DefaultCodeConstant(int index, int row, float out[4]) {
+  // Matrices are identities and vectors zero until the scene supplies them.
+  for (int c = 0; c < 4; ++c) out[c] = index >= CODE_CONST_FIRST_MATRIX && c == row ? 1.0f : 0.0f;
+}
+
+gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const material_t *m, int techType,
+                            const r_vertex_t *vertices, int vertexCount, const r_code_constant_fn &codeConstant) {
+  const material_technique_t *tech = Material_GetTechnique(m, techType);
+  if (!tech || vertexCount <= 0) return GPU_ERROR;
+  const uint8_t stateIndex = Material_StateIndex(m, techType);
+  gpu_buffer_t vb = 0;
+  gpu_result_t r = device->CreateVertexBuffer(vertices, sizeof(r_vertex_t) * vertexCount, &vb);
+  if (r != GPU_OK) return r;
+  for (int p = 0; p < tech->passCount && r == GPU_OK; ++p) {
+    const material_pass_t &pass = tech->passes[p];
+    gpu_draw_t draw;
+    draw.target = target;
+    draw.vertices = vb;
+    draw.vertexCount = static_cast<uint32_t>(vertexCount);
+    draw.stride = sizeof(r_vertex_t);
+    if (stateIndex != 255 && stateIndex + p < m->stateBitsCount) {
+      const gfx_state_bits_t &s = reinterpret_cast<const gfx_state_bits_t *>(m->stateBitsTable)[stateIndex + p];
+      draw.stateBits[0] = s.loadBits[0];
+      draw.stateBits[1] = s.loadBits[1];
+    }
+    if ((r = DeviceShader(device, pass.vertexShader, false, &draw.vertexShader)) != GPU_OK) break;
+    if ((r = DeviceShader(device, pass.pixelShader, true, &draw.pixelShader)) != GPU_OK) break;
+    const material_vertex_decl_t *decl = pass.vertexDecl;
+    for (int i = 0; decl && i < VertexDecl_MappingCount(decl); ++i) {
+      format0_source_t src;
+      if (!Format0Source(decl->raw[4 + 2 * i], &src)) {
+        r = GPU_UNSUPPORTED;  // the format has no such source: nothing to draw with
+        break;
+      }
+      draw.attrs.push_back({decl->raw[5 + 2 * i], src.format, static_cast<uint16_t>(src.offset)});
+    }
+    if (r != GPU_OK) break;
+    const int argCount = pass.perPrimArgCount + pass.perObjArgCount + pass.stableArgCount;
+    for (int a = 0; a < argCount; ++a) {
+      const material_shader_argument_t &arg = pass.args[a];
+      float v[4];
+      switch (arg.type) {
+        case MTL_ARG_CODE_VERTEX_CONST:
+        case MTL_ARG_CODE_PIXEL_CONST: {
+          std::vector<uint8_t> *block = arg.type == MTL_ARG_CODE_VERTEX_CONST ? &draw.vertexConsts : &draw.pixelConsts;
+          for (int row = 0; row < CodeConstRowCount(arg.u.value); ++row) {
+            codeConstant(CodeConstIndex(arg.u.value), CodeConstFirstRow(arg.u.value) + row, v);
+            Put(block, arg.dest + row, v);
+          }
+          break;
+        }
+        case MTL_ARG_LITERAL_VERTEX_CONST:
+          Put(&draw.vertexConsts, arg.dest, arg.u.literalConst);
+          break;
+        case MTL_ARG_LITERAL_PIXEL_CONST:
+          Put(&draw.pixelConsts, arg.dest, arg.u.literalConst);
+          break;
+        case MTL_ARG_MATERIAL_VERTEX_CONST:
+        case MTL_ARG_MATERIAL_PIXEL_CONST:
+          if (const float *c = MaterialConstant(m, arg.u.value))
+            Put(arg.type == MTL_ARG_MATERIAL_VERTEX_CONST ? &draw.vertexConsts : &draw.pixelConsts, arg.dest, c);
+          break;
+        default:
+          break;  // samplers are bound by the back end's image code
+      }
+    }
+    r = device->Draw(draw);
+  }
+  device->DestroyBuffer(vb);
+  return r;
+}
+
+void R_ReleaseDeviceShaders(GpuDevice *device) {
+  auto &shaders = DeviceShaders();
+  for (auto it = shaders.begin(); it != shaders.end();) {
+    if (it->first.first == device) {
+      device->DestroyShader(it->second);
+      it = shaders.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}

@@ -1,0 +1,119 @@
+#include "gfx/r_water.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+float waterSine[WATER_SINE_TABLE_SIZE];
+fft_complex_t waterTwiddles[FFT_TABLE_SIZE];
+int waterBitReverse[FFT_TABLE_SIZE];
+bool waterTablesReady;
+water_scratch_t waterScratch;
+
+int Log2(int size) {
+  int k = 0;
+  while ((1 << k) < size) ++k;
+  return k;
+}
+
+}  // namespace
+
+void R_InitWaterTables() {
+  for (int i = 0; i < WATER_SINE_TABLE_SIZE; ++i) {
+    waterSine[i] = std::sin(static_cast<float>(i) * 0.3515625f * 0.017453292f);
+  }
+  FFT_InitTables(waterTwiddles, waterBitReverse);
+  waterTablesReady = true;
+}
+
+float R_WaterSine(int index) { return waterSine[index & (WATER_SINE_TABLE_SIZE - 1)]; }
+
+bool R_WaterGridIsValid(const water_map_t &water) {
+  const int m = water.M;
+  return m == water.N && m >= 4 && m <= 64 && (m & (m - 1)) == 0 && water.amplitudes && water.frequencies;
+}
+
+void R_AnimateWaterSpectrum(const water_map_t &water, fft_complex_t *cells, float time) {
+  const float phaseTime = time * 162.97466f;
+  const int count = water.M * water.N;
+  for (int i = 0; i < count; ++i) {
+    const float omega = water.frequencies[i];
+    uint32_t bits;
+    memcpy(&bits, &omega, 4);
+    if (bits == 0) {
+      cells[i] = {0.0f, 0.0f};
+      continue;
+    }
+    const float product = phaseTime * omega;
+    const int64_t p = static_cast<int64_t>(product) & 1023;
+    cells[i].real = waterSine[(p + 255) & 1023] * water.amplitudes[i].real;
+    cells[i].imag = waterSine[p] * water.amplitudes[i].imag;
+  }
+}
+
+void R_TransposeComplexSquare(fft_complex_t *cells, int size) {
+  for (int i = 1; i < size; ++i) {
+    for (int j = 0; j < i; ++j) {
+      const fft_complex_t t = cells[i * size + j];
+      cells[i * size + j] = cells[j * size + i];
+      cells[j * size + i] = t;
+    }
+  }
+}
+
+void R_WaterFFT2D(const water_map_t &water, fft_complex_t *cells) {
+  const int k = Log2(water.M);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int row = 0; row < water.N; ++row) FFT_Transform(cells + row * water.M, k, waterBitReverse, waterTwiddles);
+    R_TransposeComplexSquare(cells, water.M);
+  }
+}
+
+void R_WaterSpectrumToBytes(const water_map_t &water, const fft_complex_t *cells, uint8_t *bytes) {
+  const int count = water.M * water.N;
+  const float scale = 1.0f / static_cast<float>(count);
+  for (int i = 0; i < count; ++i) {
+    float magnitude = std::sqrt(cells[i].real * cells[i].real + cells[i].imag * cells[i].imag) * scale;
+    if (magnitude >= 1.0f) magnitude = 1.0f;
+    bytes[i] = static_cast<uint8_t>(magnitude * 255.999f);
+  }
+}
+
+void R_DownsampleBytes2x2(const uint8_t *source, uint8_t *destination, int width, int height) {
+  if (width == 1 && height == 1) return;
+  if (width < 2 || height < 2) {
+    const int count = width / 2 + height / 2;
+    for (int i = 0; i < count; ++i) destination[i] = static_cast<uint8_t>((source[2 * i] + source[2 * i + 1]) >> 1);
+    return;
+  }
+  for (int r = 0; r < height / 2; ++r) {
+    for (int c = 0; c < width / 2; ++c) {
+      const uint8_t *top = source + (2 * r) * width + 2 * c;
+      const uint8_t *bottom = top + width;
+      destination[r * (width / 2) + c] = static_cast<uint8_t>((top[0] + top[1] + bottom[0] + bottom[1]) >> 2);
+    }
+  }
+}
+
+void R_UploadWaterImage(uint8_t *bytes, const water_map_t &water, water_upload_t upload) {
+  int size = water.M;
+  upload(water.image, 0, bytes, size);
+  for (int level = 1; size > 1; ++level) {
+    R_DownsampleBytes2x2(bytes, bytes, size, size);
+    size /= 2;
+    upload(water.image, level, bytes, size);
+  }
+}
+
+void R_UpdateWaterImage(const water_map_t *water, water_upload_t upload, std::atomic<int> *waterBusy) {
+  if (!waterTablesReady) R_InitWaterTables();
+  // Grids outside the scratch's shape are refused here rather than overrunning it.
+  if (R_WaterGridIsValid(*water)) {
+    R_AnimateWaterSpectrum(*water, waterScratch.cells, water->time);
+    R_WaterFFT2D(*water, waterScratch.cells);
+    R_WaterSpectrumToBytes(*water, waterScratch.cells, waterScratch.bytes);
+    R_UploadWaterImage(waterScratch.bytes, *water, upload);
+  }
+  if (waterBusy) waterBusy->fetch_sub(1);
+}

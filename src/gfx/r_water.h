@@ -1,0 +1,42 @@
+#pragma once
+// The water texture: a height image rebuilt from a wave spectrum by a two-dimensional FFT.
+#include <atomic>
+#include <cstdint>
+
+#include "universal/universal_public.h"
+
+constexpr int WATER_SINE_TABLE_SIZE = 1024;
+constexpr int WATER_MAX_CELLS = 4096;  // 64 x 64
+
+struct water_map_t {
+  float time;
+  const fft_complex_t *amplitudes;  // M * N, row-major
+  const float *frequencies;         // M * N angular frequencies
+  int M;
+  int N;
+  void *image;  // the L8 texture's image record, handed to the uploader
+};
+
+// Hands one level of the water texture (L8, size x size bytes) to the device.
+typedef void (*water_upload_t)(void *image, int level, const uint8_t *bytes, int size);
+
+// The per-program scratch (at most one update runs at a time).
+struct water_scratch_t {
+  fft_complex_t cells[WATER_MAX_CELLS];
+  uint8_t bytes[WATER_MAX_CELLS];
+};
+
+void R_InitWaterTables();
+float R_WaterSine(int index);
+// False (and nothing done) for a grid that is not square, a power of two from 4 to 64.
+bool R_WaterGridIsValid(const water_map_t &water);
+void R_AnimateWaterSpectrum(const water_map_t &water, fft_complex_t *cells, float time);
+void R_TransposeComplexSquare(fft_complex_t *cells, int size);
+void R_WaterFFT2D(const water_map_t &water, fft_complex_t *cells);
+void R_WaterSpectrumToBytes(const water_map_t &water, const fft_complex_t *cells, uint8_t *bytes);
+void R_DownsampleBytes2x2(const uint8_t *source, uint8_t *destination, int width, int height);
+// Uploads level 0 and every smaller level down to 1 x 1 (shrinking `bytes` in place).
+void R_UploadWaterImage(uint8_t *bytes, const water_map_t &water, water_upload_t upload);
+// The body of the worker command "water": rebuilds and uploads the image, then gives back the
+// water-busy count.
+void R_UpdateWaterImage(const water_map_t *water, water_upload_t upload, std::atomic<int> *waterBusy);

@@ -1,0 +1,98 @@
+// Drawing a material through the GPU interface: the null device's log, and on the real backend a
+// material whose pixel shader returns a literal constant draws exactly that colour.
+#include "gfx/r_material_fixture.h"
+
+namespace {
+class MaterialDraw : public MaterialFiles {
+ protected:
+  void SetUp() override {
+    MaterialFiles::SetUp();
+    files["statemaps/default.sm"] = PassthroughStateMap();
+    files["shaders/draw_vs"] = kVertexShader;
+    files["shaders/literal_ps"] = R"(
+layout(std140, set = 1, binding = 0) uniform PixelConsts { vec4 litColor; };
+layout(location = 2) in vec4 inColor;
+layout(location = 0) out vec4 fragColor;
+void ps_main() { fragColor = litColor + inColor * 0.0; }
+)";
+    files["techniques/literal.tech"] =
+        "{\n  stateMap default;\n  vertexShader 3.0 draw_vs { }\n  pixelShader 3.0 literal_ps\n  {\n"
+        "    litColor = float4( 0.25, 0.5, 0.75, 1 );\n  }\n"
+        "  vertex.position = code.position;\n  vertex.color[0] = code.color;\n}\n";
+    files["techsets/literal.techset"] = "\"unlit\": literal;\n";
+    RawMaterial raw;
+    raw.name = "literal";
+    raw.techset = "literal";
+    raw.state[0] = 0x18004800;  // colour and alpha write, no culling, no blending, alpha test off
+    files["materials/literal"] = raw.Build();
+  }
+  // Two triangles over the whole target.
+  static std::vector<r_vertex_t> Quad() {
+    const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+    std::vector<r_vertex_t> v(6);
+    for (int i = 0; i < 6; ++i)
+      v[i] = {{corners[i][0], corners[i][1], 0.5f, 1.0f}, {255, 255, 255, 255}, {0, 0}, {0, 0, 0, 0}};
+    return v;
+  }
+};
+
+TEST_F(MaterialDraw, NullDeviceCreatesShadersOnceAndDrawsWithThePassState) {
+  gpu_null_script_t script;
+  std::unique_ptr<GpuInstance> instance = Gpu_CreateNullInstance(&script);
+  std::unique_ptr<GpuDevice> device;
+  gpu_device_params_t params;
+  params.width = 8;
+  params.height = 8;
+  ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+  material_t *m = Material_Register("literal", 0);
+  ASSERT_NE(m->techniqueSet, nullptr) << LogText();
+  const std::vector<r_vertex_t> quad = Quad();
+  ASSERT_EQ(R_DrawMaterial(device.get(), device->BackBuffer(), m, TECHNIQUE_UNLIT, quad.data(), 6), GPU_OK);
+  ASSERT_EQ(R_DrawMaterial(device.get(), device->BackBuffer(), m, TECHNIQUE_UNLIT, quad.data(), 6), GPU_OK);
+  EXPECT_EQ(script.shadersCreated, 2);
+  int draws = 0;
+  for (const std::string &line : script.log) draws += line == "Draw 6 vertices state 18004800 00000002";
+  EXPECT_EQ(draws, 2);
+  // A technique type the set lacks draws nothing.
+  EXPECT_EQ(R_DrawMaterial(device.get(), device->BackBuffer(), m, TECHNIQUE_LIT, quad.data(), 6), GPU_ERROR);
+  R_ReleaseDeviceShaders(device.get());
+  EXPECT_EQ(script.liveShaders, 0);
+}
+
+TEST_F(MaterialDraw, VulkanDrawsTheLiteralColour) {
+  if (!Gpu_VulkanBuilt()) GTEST_SKIP() << "built without the Vulkan backend";
+  std::string error;
+  std::unique_ptr<GpuInstance> instance = Gpu_CreateVulkanInstance(true, nullptr, &error);
+  if (!instance) GTEST_SKIP() << "no Vulkan device here: " << error;
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  EXPECT_TRUE(Gpu_ValidationActive()) << "the validation layer is not installed";
+  {
+    std::unique_ptr<GpuDevice> device;
+    gpu_device_params_t params;
+    params.width = 32;
+    params.height = 16;
+    ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+    gpu_image_t target = 0;
+    ASSERT_EQ(device->CreateImage(32, 16, GPU_FORMAT_RGBA8, 1, &target), GPU_OK);
+    material_t *m = Material_Register("literal", 0);
+    ASSERT_NE(m->techniqueSet, nullptr) << LogText();
+    ASSERT_EQ(device->BeginFrame(), GPU_OK);
+    const float black[4] = {0, 0, 0, 1};
+    device->Clear(target, black);
+    const std::vector<r_vertex_t> quad = Quad();
+    ASSERT_EQ(R_DrawMaterial(device.get(), target, m, TECHNIQUE_UNLIT, quad.data(), 6), GPU_OK);
+    ASSERT_EQ(device->Present(), GPU_OK);
+    std::vector<uint8_t> pixels;
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(device->ReadBack(target, &pixels, &w, &h), GPU_OK);
+    ASSERT_EQ(pixels.size(), 32u * 16u * 4u);
+    const int want[4] = {64, 128, 191, 255};  // 0.25, 0.5, 0.75, 1 in unsigned normalised bytes
+    for (size_t p = 0; p < pixels.size(); p += 4)
+      for (int c = 0; c < 4; ++c) ASSERT_NEAR(pixels[p + c], want[c], 1) << "pixel " << p / 4 << " channel " << c;
+    R_ReleaseDeviceShaders(device.get());
+    device->DestroyImage(target);
+  }
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+}  // namespace

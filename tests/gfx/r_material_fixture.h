@@ -1,0 +1,87 @@
+#pragma once
+// Loose material files for the material tests: an in-memory file set the loaders read through,
+// a shader cache in a temporary folder, and builders of raw material files.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "fixtures/fs_fixture.h"
+#include "fixtures/spine_test_support.h"
+#include "gfx/gfx_device.h"
+#include "gfx/r_material.h"
+#include "materialwriter/materialwriter.h"
+
+class MaterialFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SpineTestInitCommandsAndDvars();
+    R_RegisterDvars();
+    if (dvar_t *fastFiles = const_cast<dvar_t *>(Dvar_FindVar("useFastFile"))) Dvar_SetBool(fastFiles, false);
+    Material_Shutdown();
+    R_ClearMaterialLog();
+    R_SetFileReader([this](const char *path, std::string *out) {
+      auto it = files.find(path);
+      if (it == files.end()) return false;
+      *out = it->second;
+      ++reads[path];
+      return true;
+    });
+    cacheDir = vkfixture::MakeTempDir("mats_cache");
+    Material_SetShaderCacheRoot(cacheDir);
+    Material_SetShaderLibrary({});
+  }
+  void TearDown() override {
+    Material_Shutdown();
+    R_SetFileReader(nullptr);
+    Material_SetShaderCacheRoot("");
+    Image_SetRefusal(nullptr);
+    vkfixture::RemoveTree(cacheDir);
+  }
+  // Whether some printed line contains `text`.
+  static bool Logged(const std::string &text) {
+    for (const std::string &line : R_MaterialLog())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  static std::string LogText() {
+    std::string all;
+    for (const std::string &line : R_MaterialLog()) all += line;
+    return all;
+  }
+  std::map<std::string, std::string> files;
+  std::map<std::string, int> reads;
+  std::string cacheDir;
+};
+
+// A state map whose every rule set passes the material's state through.
+inline std::string PassthroughStateMap() {
+  std::string text;
+  for (const char *state : stateMapStateNames) text += std::string(state) + " { default: passthrough; }\n";
+  return text;
+}
+
+// A vertex shader with a row-major matrix in its block and a colour output; a pixel shader that
+// returns a material constant.
+inline const char *kVertexShader = R"(
+layout(std140, binding = 0) uniform VertexConsts { layout(row_major) mat4 worldViewProjectionMatrix; };
+layout(location = 0) in vec4 position;
+layout(location = 2) in vec4 color;
+layout(location = 2) out vec4 outColor;
+void vs_main() { gl_Position = position * worldViewProjectionMatrix; outColor = color; }
+)";
+inline const char *kPixelShader = R"(
+layout(std140, binding = 0) uniform PixelConsts { vec4 colorTint; };
+layout(location = 2) in vec4 inColor;
+layout(location = 0) out vec4 fragColor;
+void ps_main() { fragColor = inColor * colorTint; }
+)";
+
+// A raw material file with the tests' defaults (named "test", technique set "simple").
+struct RawMaterial : materialwriter::Material {
+  RawMaterial() {
+    name = "test";
+    techset = "simple";
+  }
+  std::string Build() const { return materialwriter::Build(*this); }
+};

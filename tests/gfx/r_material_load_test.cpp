@@ -1,0 +1,594 @@
+// Loading through the loose files: technique sets and techniques with real shaders, shader
+// arguments, the shader cache, raw material files, default copies and the material sort.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "gfx/r_material_fixture.h"
+
+namespace {
+class MaterialLoad : public MaterialFiles {
+ protected:
+  void SetUp() override {
+    MaterialFiles::SetUp();
+    files["statemaps/default.sm"] = PassthroughStateMap();
+    files["shaders/simple_vs"] = kVertexShader;
+    files["shaders/simple_ps"] = kPixelShader;
+    files["techniques/simple.tech"] = Technique("colorTint = material.colorTint;\n");
+    files["techsets/simple.techset"] = "\"unlit\":\n\"lit\":\n  simple;\n\"fakelight normal\": never_read;\n";
+  }
+  static std::string Technique(const std::string &pixelArgs) {
+    return "{\n  stateMap default;\n  vertexShader 3.0 simple_vs\n  {\n  }\n  pixelShader 3.0 simple_ps\n  {\n" +
+           pixelArgs + "  }\n  vertex.position = code.position;\n  vertex.color[0] = code.color;\n}\n";
+  }
+  RawMaterial Simple() {
+    RawMaterial m;
+    m.constants.push_back({"colorTint", {1, 0, 0, 1}});
+    return m;
+  }
+  void AddMaterial(const std::string &file, const RawMaterial &m) { files["materials/" + file] = m.Build(); }
+};
+
+TEST_F(MaterialLoad, TechniqueSetLabelsAndTheTechniqueLoadedOnce) {
+  techset_t *set = Material_RegisterTechniqueSet("simple");
+  ASSERT_NE(set, nullptr) << LogText();
+  ASSERT_NE(set->techniques[TECHNIQUE_UNLIT], nullptr);
+  EXPECT_EQ(set->techniques[TECHNIQUE_UNLIT], set->techniques[TECHNIQUE_LIT]);
+  EXPECT_EQ(set->techniques[TECHNIQUE_FAKELIGHT_NORMAL], nullptr);
+  EXPECT_EQ(reads.count("techniques/never_read.tech"), 0u);
+  EXPECT_EQ(reads["techniques/simple.tech"], 1);
+  EXPECT_EQ(set->remappedTechniqueSet, set);
+  // The row-major matrix is bound by default (per primitive), the material constant explicitly.
+  const material_pass_t &pass = set->techniques[TECHNIQUE_LIT]->passes[0];
+  EXPECT_EQ(pass.perPrimArgCount, 1);
+  EXPECT_EQ(pass.stableArgCount, 1);
+  EXPECT_EQ(CodeConstIndex(pass.args[0].u.value), 125);
+}
+
+TEST_F(MaterialLoad, TechniqueSetMessages) {
+  struct Case {
+    const char *text, *message;
+  };
+  const Case cases[] = {
+      {"\"unlit\" simple;", "MatchToken: got 'simple', expected ':'"},
+      {"\"glowing\": simple;", "Unknown technique type '\"glowing\"'"},
+      {"simple;", "Unknown technique type 'simple'"},
+      {"\"unlit\": missing;", "Couldn't register technique 'missing'"},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    R_ClearMaterialLog();
+    const std::string name = "bad" + std::to_string(n++);
+    files["techsets/" + name + ".techset"] = c.text;
+    EXPECT_EQ(Material_RegisterTechniqueSet(name.c_str()), nullptr) << c.text;
+    EXPECT_TRUE(Logged(c.message)) << LogText();
+  }
+  R_ClearMaterialLog();
+  EXPECT_EQ(Material_RegisterTechniqueSet("absent"), nullptr);
+  EXPECT_TRUE(Logged("Couldn't open techniqueSet 'techsets/absent.techset'"));
+}
+
+TEST_F(MaterialLoad, TechniqueMessages) {
+  struct Case {
+    std::string text;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"", "Technique 'bad' has no passes.  The technique should be left blank in the techniqueset instead."},
+      {"pass {", "expected '{' but found 'pass'"},
+      {"{ stateMap ; }", "missing stateMap filename"},
+      {Technique("colorTint = material.colorTint;\n").substr(0, 60), "Error loading pass for dx9 technique 'bad'"},
+      {"{ stateMap default; vertexShader 3.0 simple_vs { } pixelShader 3.0 simple_ps { colorTint = material.colorTint; }"
+       " vertex.position = code.position; }",
+       "vertex input 'color[0]' is not specified."},
+      {"{ stateMap default; vertexShader 3.0 simple_vs { } pixelShader 3.0 simple_ps { colorTint = material.colorTint; }"
+       " vertex.texcoord[9] = code.position; }",
+       "index '9' is not in the range [0, 7]"},
+      {"{ stateMap default; vertexShader 3.0 simple_vs { } pixelShader 3.0 simple_ps { colorTint = material.colorTint; }"
+       " vertex.normal = code.normal; }",
+       "vertex shader doesn't use input 'normal'."},
+      {"{ stateMap default; vertexShader 3.0 simple_vs { } pixelShader 3.0 simple_ps { } }",
+       "Undefined shader parameter(s) in bad"},
+      {"{ stateMap default; vertexShader 3.0 simple_vs { } pixelShader 3.0 simple_ps { colorTint = float2( 1, 2 ) ; "
+       "colorTint = material.x; } }",
+       "parameter colorTint index 0 already assigned"},
+      {"{ stateMap default; vertexShader 3.0 simple_vs { } pixelShader 3.0 simple_ps { colorTint = constant.nothing; } }",
+       "unknown constant source 'nothing'"},
+      {"{ stateMap default; vertexShader 3.0 simple_vs { worldViewProjectionMatrix = constant.sun.position; } }",
+       "The destination needs 4 entries, but the source provides 1"},
+  };
+  for (const Case &c : cases) {
+    R_ClearMaterialLog();
+    EXPECT_EQ(Material_ParseTechnique(1, "bad", c.text.c_str()), nullptr) << c.text;
+    EXPECT_TRUE(Logged(c.message)) << c.message << "\n" << LogText();
+  }
+}
+
+TEST_F(MaterialLoad, ArgumentRefusals) {
+  files["shaders/arr_vs"] = R"(
+layout(std140, binding = 0) uniform VertexConsts { layout(row_major) mat4 worldViewProjectionMatrix; vec4 taps[3]; };
+layout(location = 0) in vec4 position;
+void vs_main() { gl_Position = position * worldViewProjectionMatrix + taps[0] + taps[1] + taps[2]; }
+)";
+  files["shaders/samp_ps"] = R"(
+layout(binding = 1) uniform sampler2D colorMap;
+layout(location = 0) out vec4 fragColor;
+void ps_main() { fragColor = texture(colorMap, vec2(0)); }
+)";
+  auto vertex = [](const std::string &args) {
+    return "{ stateMap default; vertexShader 3.0 arr_vs { " + args +
+           " } pixelShader 3.0 samp_ps { colorMap = "
+           "material.colorMap; } vertex.position = code.position; }";
+  };
+  auto pixel = [](const std::string &args) {
+    return "{ stateMap default; vertexShader 3.0 arr_vs { taps = constant.filterTap[0,2]; } pixelShader 3.0 samp_ps { " +
+           args + " } vertex.position = code.position; }";
+  };
+  struct Case {
+    std::string text;
+    const char *message;
+  };
+  const Case cases[] = {
+      {vertex("taps[5] = float1( 1 );"), "index 5 is not in the range [0, 2]"},
+      {vertex("taps[1,0] = float1( 1 );"), "ending index 0 is not in the range [1, 2]"},
+      {vertex("taps = float1( 1 );"), "Must assign literals to a constant one row at a time"},
+      {vertex("taps = material.x;"), "Must assign material values one at a time"},
+      {vertex("taps = constant.filterTap[0,1];"), "The destination needs 3 entries, but the source provides 2"},
+      {vertex("taps = constant.codeMeshArg;"), "The destination needs 3 entries, but the source can only provide 2"},
+      {vertex("taps = bogus;"), "expected 'float1' to 'float4', 'constant' or 'material', found 'bogus' instead"},
+      {vertex("taps = constant.sun.nowhere;"), "unknown constant source 'sun.nowhere'"},
+      {pixel("colorMap = constant.filterTap;"), "expected 'sampler' or 'material', found 'constant' instead"},
+      {pixel("colorMap = sampler.nothing;"), "unknown sampler source 'nothing'"},
+      {pixel("colorMap = sampler.lightmap.tertiary;"), "unknown sampler source 'lightmap'"},
+      {"{ stateMap default; vertexShader 3.0 arr_vs { taps = constant.filterTap[0,2];", "unexpected end-of-file"},
+  };
+  for (const Case &c : cases) {
+    R_ClearMaterialLog();
+    EXPECT_EQ(Material_ParseTechnique(1, "bad", c.text.c_str()), nullptr) << c.text;
+    EXPECT_TRUE(Logged(c.message)) << c.message << "\n" << LogText();
+  }
+  // An explicit sampler binding of the resolved scene sets the technique flag.
+  material_technique_t *t = Material_ParseTechnique(1, "flags", pixel("colorMap = sampler.resolvedScene;").c_str());
+  ASSERT_NE(t, nullptr) << LogText();
+  EXPECT_TRUE(t->flags & TECH_FLAG_RESOLVED_SCENE);
+}
+
+TEST_F(MaterialLoad, DeclarationsAndVertexDefSkippedOnlyAsTheNextStatement) {
+  const std::string body = Technique("colorTint = material.colorTint;\n");
+  const std::string pass = body.substr(0, body.rfind('}'));
+  // A "vertexDef" statement right after the mappings is skipped up to its ";".
+  EXPECT_NE(Material_ParseTechnique(1, "def", (pass + "  vertexDef anything at all ;\n}\n").c_str()), nullptr)
+      << LogText();
+  EXPECT_NE(Material_ParseTechnique(1, "types", (pass + "  declTypes { a b c }\n}\n").c_str()), nullptr) << LogText();
+  // Elsewhere the word skips nothing: here it is an unexpected token where the pass should end.
+  R_ClearMaterialLog();
+  EXPECT_EQ(Material_ParseTechnique(1, "late", (pass + "  stray vertexDef ;\n}\n").c_str()), nullptr);
+  EXPECT_TRUE(Logged("MatchToken: got 'stray', expected '}'")) << LogText();
+}
+
+TEST_F(MaterialLoad, PixelRegistersAreRangeChecked) {
+  files["shaders/far_ps"] = R"(
+layout(std140, set = 1, binding = 0) uniform PixelConsts { vec4 pad[224]; vec4 far; };
+layout(location = 0) out vec4 fragColor;
+void ps_main() { fragColor = far + pad[0]; }
+)";
+  R_ClearMaterialLog();
+  EXPECT_EQ(Material_ParseTechnique(1, "far",
+                                    "{ stateMap default; vertexShader 3.0 simple_vs { } pixelShader 3.0 far_ps "
+                                    "{ far = float1( 1 ); pad = constant.filterTap; } }"),
+            nullptr);
+  EXPECT_TRUE(Logged("Invalid pixel register index 224 in 'far' for 'far'")) << LogText();
+}
+
+TEST_F(MaterialLoad, IncludesNestOnlySoDeep) {
+  std::vector<std::pair<std::string, std::string>> lib;
+  for (int i = 0; i < R_SHADER_MAX_INCLUDE_DEPTH + 2; ++i)
+    lib.push_back({"lib/l" + std::to_string(i) + ".glsl", "#include \"l" + std::to_string(i + 1) + ".glsl\"\n"});
+  lib.push_back({"lib/l" + std::to_string(R_SHADER_MAX_INCLUDE_DEPTH + 2) + ".glsl", "// end\n"});
+  Material_SetShaderLibrary(lib);
+  shader_text_t text;
+  EXPECT_FALSE(Material_ExpandShaderText("deep", "#include \"lib/l0.glsl\"\n", &text));
+  EXPECT_TRUE(Logged("Shader includes nested more than 16 deep in shader deep")) << LogText();
+}
+
+TEST_F(MaterialLoad, ArgumentsExplicitDefaultColumnMajorAndLiterals) {
+  files["shaders/args_vs"] = R"(
+layout(std140, binding = 0) uniform VertexConsts {
+  mat4 worldViewProjectionMatrix;   // column-major: bound to its transpose
+  vec4 taps[3];
+  vec4 __unbound;
+  vec4 __characterCharredAmount;
+};
+layout(location = 0) in vec4 position;
+void vs_main() { gl_Position = worldViewProjectionMatrix * position + taps[1] + __unbound + __characterCharredAmount; }
+)";
+  files["shaders/args_ps"] = R"(
+layout(std140, binding = 0) uniform PixelConsts { vec4 tint; vec4 lit; };
+layout(binding = 1) uniform sampler2D colorMap;
+layout(binding = 2) uniform sampler2D shadowmapSamplerSun;
+layout(location = 0) out vec4 fragColor;
+void ps_main() { fragColor = tint * lit * texture(colorMap, vec2(0)) * texture(shadowmapSamplerSun, vec2(0)); }
+)";
+  const char *text =
+      "{ stateMap default;\n vertexShader 2.0 args_vs { taps[1] = constant.filterTap[4]; taps[0] = float1( 1 ); "
+      "taps[2] = float1( 1 ); unknownParam = whatever goes here\n }\n"
+      " pixelShader 2.0 args_ps { tint = material.tint; lit = float4( 1, 0, 0, 2 ); colorMap = material.colorMap; }\n"
+      " vertex.position = code.position; }";
+  material_technique_t *t = Material_ParseTechnique(0, "args", text);
+  ASSERT_NE(t, nullptr) << LogText();
+  const material_pass_t &pass = t->passes[0];
+  const int count = pass.perPrimArgCount + pass.perObjArgCount + pass.stableArgCount;
+  std::map<std::pair<int, int>, material_shader_argument_t> byTypeDest;
+  for (int i = 0; i < count; ++i) byTypeDest[{pass.args[i].type, pass.args[i].dest}] = pass.args[i];
+  // The whole matrix is one merged record of four rows of constant 127 (the transpose of 125).
+  const material_shader_argument_t wvp = byTypeDest.at({MTL_ARG_CODE_VERTEX_CONST, 0});
+  EXPECT_EQ(CodeConstIndex(wvp.u.value), 127);
+  EXPECT_EQ(CodeConstRowCount(wvp.u.value), 4);
+  EXPECT_EQ(pass.perPrimArgCount, 1);
+  EXPECT_EQ(CodeConstIndex(byTypeDest.at({MTL_ARG_CODE_VERTEX_CONST, 5}).u.value), 26);  // filterTap row 4
+  EXPECT_EQ(CodeConstIndex(byTypeDest.at({MTL_ARG_CODE_VERTEX_CONST, 8}).u.value), 98);
+  const float *zero = byTypeDest.at({MTL_ARG_LITERAL_VERTEX_CONST, 7}).u.literalConst;
+  EXPECT_EQ(zero[0] + zero[1] + zero[2] + zero[3], 0.0f);
+  // The same literal in two places is stored once.
+  EXPECT_EQ(byTypeDest.at({MTL_ARG_LITERAL_VERTEX_CONST, 4}).u.literalConst,
+            byTypeDest.at({MTL_ARG_LITERAL_VERTEX_CONST, 6}).u.literalConst);
+  EXPECT_EQ(byTypeDest.at({MTL_ARG_MATERIAL_PIXEL_CONST, 0}).u.value, R_HashString("tint"));
+  EXPECT_EQ(byTypeDest.at({MTL_ARG_LITERAL_PIXEL_CONST, 1}).u.literalConst[3], 2.0f);
+  EXPECT_EQ(byTypeDest.at({MTL_ARG_MATERIAL_PIXEL_SAMPLER, 0}).u.value, R_HashString("colorMap"));
+  EXPECT_EQ(byTypeDest.at({MTL_ARG_CODE_PIXEL_SAMPLER, 1}).u.value, 7u);
+  EXPECT_STREQ(Material_StringForHash(R_HashString("tint")), "tint");
+}
+
+TEST_F(MaterialLoad, VertexRegisterCollisionAndSamplerStageRange) {
+  files["shaders/collide_vs"] = R"(
+layout(std140, binding = 0) uniform VertexConsts { float a; float b; };
+layout(location = 0) in vec4 position;
+void vs_main() { gl_Position = position * a * b; }
+)";
+  files["shaders/stage_ps"] = R"(
+layout(binding = 20) uniform sampler2D far;
+layout(location = 0) out vec4 fragColor;
+void ps_main() { fragColor = texture(far, vec2(0)); }
+)";
+  R_ClearMaterialLog();
+  EXPECT_EQ(Material_ParseTechnique(1, "collide",
+                                    "{ stateMap default; vertexShader 3.0 collide_vs { a = float1( 1 ); "
+                                    "b = float1( 2 ); } }"),
+            nullptr);
+  EXPECT_TRUE(Logged("Vertex register collision at index 0 in 'collide' between 'a' and 'b'")) << LogText();
+  R_ClearMaterialLog();
+  EXPECT_EQ(Material_ParseTechnique(1, "stage",
+                                    "{ stateMap default; vertexShader 3.0 simple_vs { } pixelShader 3.0 "
+                                    "stage_ps { far = sampler.white; } }"),
+            nullptr);
+  EXPECT_TRUE(Logged("Invalid sampler index 19 in 'stage' for 'far'")) << LogText();
+}
+
+TEST_F(MaterialLoad, ShaderExpansionIncludesAndLineMapping) {
+  Material_SetShaderLibrary({{"lib/a.glsl", "// a\n#include \"b.glsl\"\nvec4 fromA() { return fromB(); }\n"},
+                             {"lib/b.glsl", "vec4 fromB() { return vec4(1); }\n"},
+                             {"lib/bad.glsl", "#include \"lib/b.glsl\"\n"},
+                             {"lib/loop.glsl", "#include \"loop.glsl\"\n"}});
+  shader_text_t text;
+  ASSERT_TRUE(Material_ExpandShaderText("top", "#include \"lib/a.glsl\"\nline3 #include \"x\"\n/* c */ z\n", &text))
+      << LogText();
+  EXPECT_NE(text.text.find("vec4 fromB()"), std::string::npos);
+  EXPECT_NE(text.text.find("line3 #include \"x\""), std::string::npos);  // not at the start of the line
+  ASSERT_GE(text.includes.size(), 4u);
+  // A line inside b maps back to b's first line.
+  const int bLine = text.includes[1].textLine;
+  int line = bLine;
+  std::string file;
+  Material_FileIncludeFileAndLineNumber(("x(" + std::to_string(bLine) + "): error").c_str(), &line, text, &file);
+  EXPECT_EQ(file, "lib/b.glsl");
+  EXPECT_EQ(line, 1);
+  Material_FileIncludeFileAndLineNumber("no parentheses", &line, text, &file);
+  EXPECT_EQ(line, 0);
+  EXPECT_EQ(file, "Message format changed.  Update Material_FileIncludeFileAndLineNumber.");
+
+  struct Case {
+    const char *source, *message;
+  };
+  const Case refusals[] = {{"#include \"a.glsl\"\n", "Shader is trying to include 'a.glsl' instead of 'lib/a.glsl'"},
+                           {"#include \"lib/bad.glsl\"\n", "shouldn't include the library directory"},
+                           {"#include \"lib/none.glsl\"\n", "Didn't preload shader file 'lib/none.glsl'"},
+                           {"#include \"lib/loop.glsl\"\n", "Shader include cycle"},
+                           {"/* open", "Unterminated comment"}};
+  for (const Case &c : refusals) {
+    R_ClearMaterialLog();
+    shader_text_t t;
+    EXPECT_FALSE(Material_ExpandShaderText("top", c.source, &t)) << c.source;
+    EXPECT_TRUE(Logged(c.message)) << LogText();
+  }
+  shader_text_t t;
+  const std::string longName = "#include \"lib/" + std::string(300, 'n') + "\"\n";
+  EXPECT_FALSE(Material_ExpandShaderText("top", longName.c_str(), &t));
+  shader_text_t small;
+  small.capacity = 16;
+  EXPECT_FALSE(Material_ExpandShaderText("top", "a long enough text to overflow", &small));
+  EXPECT_TRUE(small.overflowed);
+}
+
+TEST_F(MaterialLoad, CacheHitSkipsTheCompilerAndLibraryChangesTheName) {
+  Material_SetShaderLibrary({{"lib/c.glsl", "vec4 libColor() { return vec4(1); }\n"}});
+  files["shaders/lib_ps"] =
+      "#include \"lib/c.glsl\"\nlayout(location = 0) out vec4 fragColor;\nvoid ps_main() { fragColor = libColor(); }\n";
+  std::vector<uint32_t> first, second;
+  const int before = Material_ShaderCompileCount();
+  ASSERT_TRUE(Material_CompileShader("lib_ps", true, "ps_main", "ps_3_0", &first)) << LogText();
+  EXPECT_EQ(Material_ShaderCompileCount(), before + 1);
+  ASSERT_TRUE(Material_CompileShader("lib_ps", true, "ps_main", "ps_3_0", &second));
+  EXPECT_EQ(Material_ShaderCompileCount(), before + 1);  // the cache hit did not compile
+  EXPECT_EQ(first, second);
+  // A changed library file changes the expanded text and so the cache name: a compile.
+  Material_SetShaderLibrary({{"lib/c.glsl", "vec4 libColor() { return vec4(0.5); }\n"}});
+  ASSERT_TRUE(Material_CompileShader("lib_ps", true, "ps_main", "ps_3_0", &second));
+  EXPECT_EQ(Material_ShaderCompileCount(), before + 2);
+  // A cache entry whose program is damaged is a miss, and the shader is compiled again.
+  const std::string folder = Material_ShaderCacheFolder(2);
+  DIR *dir = opendir(folder.c_str());
+  ASSERT_NE(dir, nullptr);
+  std::vector<std::string> names;
+  while (dirent *e = readdir(dir))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(dir);
+  EXPECT_EQ(names.size(), 2u);
+  for (const std::string &n : names) {
+    const std::string path = folder + "/" + n;
+    std::string bytes = vkfixture::ReadWholeFile(path);
+    bytes[bytes.size() - 8] ^= 0x5A;
+    vkfixture::WriteFile(path, bytes);
+  }
+  ASSERT_TRUE(Material_CompileShader("lib_ps", true, "ps_main", "ps_3_0", &second));
+  EXPECT_EQ(Material_ShaderCompileCount(), before + 3);
+}
+
+TEST_F(MaterialLoad, PurgeDeletesOnlyOldCacheNames) {
+  const std::string v1 = cacheDir + "/shadercache1", v2 = cacheDir + "/shadercache2";
+  vkfixture::WriteFile(v1 + "/vs_main_vs_3_0_0123abcd", "x");
+  vkfixture::WriteFile(v2 + "/vs_main_vs_3_0_00000001", "old");
+  vkfixture::WriteFile(v2 + "/notes.txt", "keep");
+  vkfixture::WriteFile(v2 + "/ps_main_ps_3_0_00000002", "new");
+  struct timespec times[2] = {{1, 0}, {1, 0}};  // accessed in 1970
+  utimensat(AT_FDCWD, (v2 + "/vs_main_vs_3_0_00000001").c_str(), times, 0);
+  utimensat(AT_FDCWD, (v2 + "/notes.txt").c_str(), times, 0);
+  Material_SetShaderCacheRoot(cacheDir);
+  Material_PurgeShaderCache();
+  EXPECT_FALSE(vkfixture::FileExists(v1));
+  EXPECT_FALSE(vkfixture::FileExists(v2 + "/vs_main_vs_3_0_00000001"));
+  EXPECT_TRUE(vkfixture::FileExists(v2 + "/notes.txt"));
+  EXPECT_TRUE(vkfixture::FileExists(v2 + "/ps_main_ps_3_0_00000002"));
+}
+
+TEST_F(MaterialLoad, RawMaterialLoadsAndValidates) {
+  files["techsets/w_simple.techset"] = files["techsets/simple.techset"];
+  RawMaterial raw = Simple();
+  raw.fileFlags = 3u << 20;
+  raw.flags = MTL_FLAG_WORLD;
+  raw.sortKey = 4;
+  raw.textures.push_back({"colorMap", "brick_mature", 0x0A, 2});
+  raw.textures.push_back({"detailMap", "brick_d_mature", 0x0A, 1});
+  raw.name = "brick";
+  AddMaterial("brick", raw);
+  material_t *m = Material_Register("w/brick", 0);
+  ASSERT_STREQ(m->name, "w/brick") << LogText();
+  ASSERT_EQ(m->textureCount, 2);
+  EXPECT_LT(Texture_NameHash(m->textureTable[0]), Texture_NameHash(m->textureTable[1]));
+  for (int i = 0; i < 2; ++i) {
+    const material_texture_t &t = m->textureTable[i];
+    if (Texture_NameHash(t) == R_HashString("colorMap")) {
+      EXPECT_EQ(t.raw[6], 0x12);  // world material of sort key 4: trilinear becomes blended
+      EXPECT_EQ(t.raw[8], 1);     // mature
+    } else {
+      EXPECT_EQ(t.raw[8], 0);  // semantic 1 is never mature
+    }
+  }
+  EXPECT_EQ(Raw_Get32(m->raw, MTL_RAW_SURFACE_MASK), 1u << 2);
+  EXPECT_EQ(Raw_Get32(m->raw, MTL_RAW_LAYER_TYPES), 3u | 0x20000000u);
+  EXPECT_TRUE(Material_Flags(m) & MTL_FLAG_WORLD);
+  EXPECT_EQ(Material_StateIndex(m, TECHNIQUE_LIT), Material_StateIndex(m, TECHNIQUE_UNLIT));
+  EXPECT_EQ(Material_StateIndex(m, TECHNIQUE_EMISSIVE), 255);
+  EXPECT_EQ(m->stateBitsCount, 1);
+  EXPECT_EQ(Material_LightingClass(m), 0);
+  EXPECT_EQ(Material_Find("w/brick"), m);
+
+  // A material that lacks the constant its technique reads fails and becomes a default copy.
+  RawMaterial bare;
+  bare.name = "bare";
+  AddMaterial("bare", bare);
+  AddMaterial("$default", Simple());
+  material_t *def = Material_Register("$default", 0);
+  ASSERT_NE(def, nullptr);
+  R_ClearMaterialLog();
+  material_t *copy = Material_Register("bare", 0);
+  EXPECT_STREQ(copy->name, "bare");
+  EXPECT_EQ(copy->techniqueSet, def->techniqueSet);
+  EXPECT_TRUE(Logged("material 'bare' using technique 'simple' from techniqueSet 'simple' doesn't expose a "
+                     "'colorTint' constant"))
+      << LogText();
+  EXPECT_TRUE(Logged("WARNING: Could not find material 'bare'"));
+  EXPECT_EQ(Material_Register("", 0), def);
+  EXPECT_EQ(Material_Register("bare", 0), copy);  // later lookups find the copy
+}
+
+TEST_F(MaterialLoad, CorruptRawFilesFailTheMaterial) {
+  AddMaterial("$default", Simple());
+  ASSERT_NE(Material_Register("$default", 0), nullptr);
+  const std::string good = Simple().Build();
+  struct Case {
+    const char *name;
+    std::string bytes;
+  };
+  auto patch = [&](size_t at, uint32_t v) {
+    std::string b = good;
+    memcpy(&b[at], &v, 4);
+    return b;
+  };
+  const Case cases[] = {
+      {"short", good.substr(0, 40)},
+      {"name offset outside", patch(0, 0xFFFFFF00u)},
+      {"techset offset outside", patch(52, static_cast<uint32_t>(good.size()))},
+      {"constant table outside", patch(60, static_cast<uint32_t>(good.size() - 4))},
+      {"unterminated name", good.substr(0, good.size() - 1)},
+  };
+  for (const Case &c : cases) {
+    files[std::string("materials/") + c.name] = c.bytes;
+    R_ClearMaterialLog();
+    material_t *m = Material_Register(c.name, 0);
+    EXPECT_STREQ(m->name, c.name);
+    EXPECT_TRUE(Logged("Could not find material")) << c.name << LogText();
+  }
+  files["materials/empty"] = "";
+  R_ClearMaterialLog();
+  Material_Register("empty", 0);
+  EXPECT_TRUE(Logged("material 'empty' has zero length"));
+}
+
+TEST_F(MaterialLoad, SortOrdersByCriteriaAndWritesKeys) {
+  files["techsets/emissive.techset"] = "\"emissive\": simple;\n";
+  std::vector<material_t *> list;
+  auto add = [&](const char *name, const char *set, uint8_t sortKey) {
+    RawMaterial raw = Simple();
+    raw.name = name;
+    raw.techset = set;
+    raw.sortKey = sortKey;
+    AddMaterial(name, raw);
+    list.push_back(Material_Register(name, 0));
+    ASSERT_STREQ(list.back()->name, name) << LogText();
+  };
+  add("b_lit", "simple", 64);
+  add("a_lit", "simple", 64);
+  add("c_lit_low", "simple", 3);
+  add("d_emissive", "emissive", 1);
+  Material_SortAndAssignKeys(list.data(), static_cast<int>(list.size()));
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_STREQ(list[0]->name, "c_lit_low");
+  EXPECT_STREQ(list[1]->name, "a_lit");  // equal in every criterion: by name
+  EXPECT_STREQ(list[2]->name, "b_lit");
+  EXPECT_STREQ(list[3]->name, "d_emissive");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ((Material_KeyTemplate(list[i]) >> 33) & 0x7FF, static_cast<uint64_t>(i));
+  EXPECT_EQ(Material_KeyTemplate(list[1]) >> 58, 0u);  // sort key 64 keeps only its low six bits
+  EXPECT_EQ(Material_KeyTemplate(list[0]) >> 58, 3u);
+  EXPECT_EQ((Material_KeyTemplate(list[0]) >> 44) & 3, 3u);  // no depth prepass, no floatz: class 3
+}
+
+TEST_F(MaterialLoad, LayeredMaterialsMergeLayers) {
+  for (const char *set : {"wc_l_sm_a0c0", "l_sm_a0c0_b1c1n1"})
+    files[std::string("techsets/") + set + ".techset"] = "\"lit\": simple;\n";
+  // The second layer's technique reads no constant, so that layer has none of its own.
+  files["shaders/plain_ps"] = "layout(location = 2) in vec4 inColor;\nlayout(location = 0) out vec4 fragColor;\n"
+                              "void ps_main() { fragColor = inColor; }\n";
+  files["techniques/plain.tech"] = "{ stateMap default; vertexShader 3.0 simple_vs { } pixelShader 3.0 plain_ps { }\n"
+                                   "  vertex.position = code.position; vertex.color[0] = code.color; }\n";
+  files["techsets/wc_l_sm_b0c0n0.techset"] = "\"lit\": plain;\n";
+  RawMaterial rock = Simple();
+  rock.name = "rock";
+  rock.techset = "l_sm_a0c0";
+  rock.fileFlags = 4u << 20;
+  rock.textures.push_back({"colorMap", "rock_c", 0x0A, 2});
+  AddMaterial("rock", rock);
+  RawMaterial grass;
+  grass.name = "grass";
+  grass.techset = "l_sm_b0c0n0";
+  grass.fileFlags = 9u << 20;
+  grass.textures.push_back({"normalMap", "grass_n", 0x09, 5});
+  grass.textures.push_back({"colorMap", "grass_c", 0x0A, 2});
+  AddMaterial("grass", grass);
+  AddMaterial("$default", Simple());
+  ASSERT_NE(Material_Register("$default", 0), nullptr);
+  Material_SetWorldMaterials({"rock", "grass"}, 14);
+
+  material_t *m = Material_Register("*0 1n ", 9);
+  ASSERT_STREQ(m->techniqueSet->name, "l_sm_a0c0_b1c1n1") << LogText();
+  EXPECT_EQ(m->techniqueSet->worldVertFormat, 1u);
+  EXPECT_EQ(m->textureCount, 3);
+  bool sawNormal1 = false;
+  for (int i = 0; i < m->textureCount; ++i) {
+    if (Texture_NameHash(m->textureTable[i]) == R_HashString("normalMap1")) {
+      sawNormal1 = true;
+      EXPECT_EQ(m->textureTable[i].raw[5], '1');
+    }
+    EXPECT_NE(Texture_NameHash(m->textureTable[i]), R_HashString("normalMap"));
+  }
+  EXPECT_TRUE(sawNormal1);
+  ASSERT_EQ(m->constantCount, 2);  // rock's colorTint and the (1, 1, 1, 1) tint made for grass
+  bool sawTint1 = false;
+  for (int i = 0; i < m->constantCount; ++i) {
+    const uint8_t *c = m->constantTable + i * MTL_CONSTANT_SIZE;
+    if (Constant_NameHash(c) == R_HashString("colorTint1")) {
+      sawTint1 = true;
+      EXPECT_STREQ(reinterpret_cast<const char *>(c + 4), "colorTint1");
+      EXPECT_EQ(Constant_Literal(c)[0], 1.0f);
+    }
+  }
+  EXPECT_TRUE(sawTint1);
+  EXPECT_EQ(Raw_Get32(m->raw, MTL_RAW_LAYER_TYPES), 4u | 9u << 5 | 2u << 29);
+  EXPECT_EQ(Raw_Get32(m->raw, MTL_RAW_SURFACE_MASK), 1u << 3 | 1u << 8);
+
+  struct Case {
+    const char *name, *message;
+  };
+  const Case refusals[] = {
+      {"*0n 1n ", "expected material 'wc/rock' without a normal map to have one"},
+      {"*0 1 ", "expected material 'wc/grass' with a normal map to not have one"},
+      {"*0 0 0 0 0 0 ", "has more than 5 layers"},
+      {"*0 1n 0 ", "Cannot create technique set. The offending 3-layer combination is:"},
+  };
+  for (const Case &c : refusals) {
+    R_ClearMaterialLog();
+    material_t *copy = Material_Register(c.name, 9);
+    EXPECT_STREQ(copy->name, c.name);
+    EXPECT_TRUE(Logged(c.message)) << c.name << "\n" << LogText();
+    EXPECT_TRUE(Logged("Could not find material"));
+  }
+}
+
+TEST_F(MaterialLoad, RemapFollowsSettingsAndRestores) {
+  for (const char *set : {"l_sm_a0c0s0", "l_sm_a0c0", "l_hsm_a0c0s0", "l_hsm_a0c0"})
+    files[std::string("techsets/") + set + ".techset"] = "\"lit\": simple;\n";
+  techset_t *set = Material_RegisterTechniqueSet("l_sm_a0c0s0");
+  ASSERT_NE(set, nullptr);
+  // The variants were loaded with it.
+  techset_t *noSpecular = Material_FindTechniqueSet("l_sm_a0c0");
+  techset_t *hardware = Material_FindTechniqueSet("l_hsm_a0c0s0");
+  ASSERT_NE(noSpecular, nullptr);
+  ASSERT_NE(hardware, nullptr);
+  gfxMetrics.hasHardwareShadowmap = false;
+  Material_RemapTechniqueSets();
+  EXPECT_EQ(set->remappedTechniqueSet, set);
+  Dvar_SetBoolByName("r_specular", false);
+  Material_RemapTechniqueSets();
+  EXPECT_EQ(set->remappedTechniqueSet, noSpecular);
+  EXPECT_TRUE(Material_MaterialsChanged());
+  Dvar_SetBoolByName("r_specular", true);
+  gfxMetrics.hasHardwareShadowmap = true;
+  Material_RemapTechniqueSets();
+  EXPECT_EQ(set->remappedTechniqueSet, hardware);
+  gfxMetrics.hasHardwareShadowmap = false;
+  Material_RemapTechniqueSets();
+  EXPECT_EQ(set->remappedTechniqueSet, set);
+  EXPECT_EQ(noSpecular->remappedTechniqueSet, noSpecular);
+}
+
+TEST_F(MaterialLoad, LostDeviceReleasesAndRecreatesPassObjects) {
+  rendererDeviceExists = 1;
+  rendererShaderPath = 1;
+  techset_t *set = Material_RegisterTechniqueSet("simple");
+  ASSERT_NE(set, nullptr);
+  const material_pass_t &pass = set->techniques[TECHNIQUE_LIT]->passes[0];
+  EXPECT_NE(pass.vertexShader->prog, nullptr);
+  EXPECT_NE(pass.pixelShader->prog, nullptr);
+  EXPECT_EQ(pass.vertexDecl->raw[2], 1);
+  Material_ReleaseAllTechniqueSets();
+  EXPECT_EQ(pass.vertexShader->prog, nullptr);
+  EXPECT_EQ(pass.pixelShader->prog, nullptr);
+  EXPECT_EQ(pass.vertexDecl->raw[2], 0);
+  const int compiles = Material_ShaderCompileCount();
+  Material_RecreateTechniqueSetResources(set);
+  EXPECT_NE(pass.vertexShader->prog, nullptr);
+  EXPECT_NE(pass.pixelShader->prog, nullptr);
+  EXPECT_EQ(pass.vertexDecl->raw[2], 1);
+  EXPECT_EQ(Material_ShaderCompileCount(), compiles);  // from the stored programs
+  rendererDeviceExists = 0;
+}
+}  // namespace
