@@ -364,12 +364,14 @@ struct XAnimCalcBuffer {
 // Fills the local pose of every wanted bone not yet in animDoneBits.
 void DObjCalcAnim(DObj *obj, const uint32_t *wanted);
 // The subtree of an info node with a weight into out; clear overwrites instead of adding, inner
-// is false only for the root call; used counts the buffer's records already taken.
+// is false only for the root call; used counts the buffer's records already taken. written gets
+// the bones (4 words) whose records the subtree wrote; every other record of out keeps a zero
+// rotation and a zero weight when clear, and is left as it was otherwise (translation aside).
 void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
-               dobj_anim_mat_t *out);
-// Adds one primitive node at its time with the weight.
-void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight,
-                   dobj_anim_mat_t *out);
+               dobj_anim_mat_t *out, uint32_t *written);
+// Adds one primitive node at its time with the weight; written gets the bones it drives.
+void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight, dobj_anim_mat_t *out,
+                   uint32_t *written);
 void XAnimClearBones(dobj_anim_mat_t *out, const DObj *obj, const XAnimCalcBuffer *buffer);
 // The key k with frames[k] <= position < frames[k + 1] among lastKey + 1 ascending frames, and the
 // fraction between them. The short form takes the coarse table (every 256th key and the last)
