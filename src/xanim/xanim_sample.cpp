@@ -300,7 +300,8 @@ void XAnimClearBones(dobj_anim_mat_t *out, const DObj *obj, const XAnimCalcBuffe
   uint32_t skipped = 0;
   for (int i = 0; i < 4; ++i) {
     const int below = std::clamp(obj->boneCount - 32 * i, 0, 32);
-    skipped |= buffer->skip[i] & (below ? ~(0xFFFFFFFFu >> below) : 0u);
+    const uint32_t bonesHere = below >= 32 ? 0xFFFFFFFFu : below ? ~(0xFFFFFFFFu >> below) : 0u;
+    skipped |= buffer->skip[i] & bonesHere;
   }
   if (!skipped) {
     memset(static_cast<void *>(out), 0, sizeof(dobj_anim_mat_t) * obj->boneCount);
