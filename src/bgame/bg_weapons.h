@@ -161,3 +161,29 @@ bool BG_CanReload(const player_state_t *ps);
 bool BG_IsBurstInProgress(const player_state_t *ps);
 void BG_UpdateWeaponChange(player_move_t *pm);
 bool BG_IsWeaponStateProneSafe(player_state_t *ps);
+
+// ---- ammunition rules and item pickups ----
+enum offhandClass_t : int {
+  OFFHAND_CLASS_NONE = 0,
+  OFFHAND_CLASS_FRAG_GRENADE = 1,
+  OFFHAND_CLASS_SMOKE_GRENADE = 2,
+  OFFHAND_CLASS_FLASH_GRENADE = 3,
+};
+// The clip size under player_clipSizeMultiplier (clips of 1 or less are never scaled).
+int BG_GetClipSize(const weapon_def_t *wd);
+int BG_GetAmmoTypeMax(int weapon, const player_state_t *ps, int leaveOut);
+// Room left for the weapon's ammunition; may be negative past a shared cap.
+int BG_GetAmmoRoom(int weapon, const player_state_t *ps);
+int BG_GetAmmoStockForDisplay(int weapon, const player_state_t *ps);
+int BG_GetTotalAmmo(int weapon, const player_state_t *ps);
+int BG_GetAvailableOffhandOfClass(const player_state_t *ps, int offhandClass);
+int BG_GetFirstOffhandOfClass(const player_state_t *ps, int offhandClass);
+bool BG_PlayerHasWeaponChecked(int weapon, const player_state_t *ps);
+bool BG_TakePlayerWeapon(player_state_t *ps, int weapon, bool takeAmmo);
+int BG_CountOwnedPrimaryWeapons(const player_state_t *ps);
+bool BG_PlayerHasWeaponWithSameAmmo(int weapon, const player_state_t *ps);
+// The item-table entry (model variant 0) of a weapon; registers it while the server game allows.
+int *BG_GetItemForWeaponName(const char *name);
+bool BG_CanItemBeGrabbed(const entity_state_t *es, const player_state_t *ps, bool onTouch);
+bool BG_PlayerHasRoomForAllAmmoTypesOfEnt(const entity_state_t *es, const player_state_t *ps);
+bool BG_PlayerTouchesItem(const entity_state_t *es, const player_state_t *ps, int atTime);
