@@ -187,3 +187,24 @@ int *BG_GetItemForWeaponName(const char *name);
 bool BG_CanItemBeGrabbed(const entity_state_t *es, const player_state_t *ps, bool onTouch);
 bool BG_PlayerHasRoomForAllAmmoTypesOfEnt(const entity_state_t *es, const player_state_t *ps);
 bool BG_PlayerTouchesItem(const entity_state_t *es, const player_state_t *ps, int atTime);
+
+// ---- bullet penetration ----
+constexpr int BG_PENETRATE_TYPE_COUNT = 4;  // none, small, medium, large
+extern float bg_penetrationDepthTable[BG_PENETRATE_TYPE_COUNT][BG_SURF_TYPE_COUNT];
+extern bool bg_penetrationTableLoaded;
+// A bullet on its way: where its next trace starts, its direction and the entity it hit last.
+struct bg_bullet_t {
+  vec3_t start;
+  vec3_t dir;
+  int hitEntNum;
+};
+// What one bullet trace hit, with the point it hit.
+struct bg_bullet_hit_t {
+  trace_t trace;
+  vec3_t position;
+};
+// Loads the depths once per process (game start on either side); later calls change nothing.
+void BG_LoadPenetrationTable();
+float BG_GetSurfacePenetrationDepth(const weapon_def_t *wd, int surfaceType);
+// Moves the bullet's start through the surface it hit; false when the hit was too glancing.
+bool BG_AdvanceBulletThroughSurface(bg_bullet_t *bullet, const bg_bullet_hit_t *hit, float depth);
