@@ -208,3 +208,13 @@ void BG_LoadPenetrationTable();
 float BG_GetSurfacePenetrationDepth(const weapon_def_t *wd, int surfaceType);
 // Moves the bullet's start through the surface it hit; false when the hit was too glancing.
 bool BG_AdvanceBulletThroughSurface(bg_bullet_t *bullet, const bg_bullet_hit_t *hit, float depth);
+
+// ---- aiming down the sight and holding the breath ----
+// One step of the aim fraction for the current weapon: leaving the scope on damage, the reload and
+// rechamber exceptions, the exit delay, and the in and out rates per millisecond.
+void BG_UpdateAimDownSightFraction(player_state_t *ps, const weapon_def_t *wd, const usercmd_t *cmd, int msec);
+// One step of the breath timer and the view sway scale (frametime in seconds).
+void BG_UpdateHoldBreathTimer(player_state_t *ps, const weapon_def_t *wd, const usercmd_t *cmd, int msec,
+                              float frametime);
+// After a shot through a scope: the breath timer jumps on and holding stops.
+void BG_HoldBreathFirePenalty(player_state_t *ps, const weapon_def_t *wd);
