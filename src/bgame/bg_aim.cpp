@@ -118,3 +118,59 @@ void BG_HoldBreathFirePenalty(player_state_t *ps, const weapon_def_t *wd) {
   }
   ps->weapFlags &= ~WEAPFLAG_HOLDING_BREATH;
 }
+
+int BG_CurrentWeaponOfMove(const player_move_t *pm) {
+  const auto current = bgSideCallbacks[pm->side & 1].currentWeapon;
+  return current ? current(pm->ps, pm->localClientNum) : pm->ps->weapon;
+}
+
+bool BG_CanAimDownSight(const player_move_t *pm, const player_move_locals_t *pml) {
+  const player_state_t *ps = pm->ps;
+  switch (ps->pm_type) {
+    case PM_NORMAL:
+    case PM_LASTSTAND:
+    case PM_LASTSTAND_LINKED:
+      break;
+    case PM_NORMAL_LINKED:
+      if (pml->nearGround) return false;
+      break;
+    default:
+      return false;
+  }
+  const weapon_def_t *wd = BG_GetWeaponDef(BG_CurrentWeaponOfMove(pm));
+  const int state = ps->weaponstate;
+  if (!(ps->otherFlags & 0x4) || !wd->aimDownSight) return false;
+  if (ps->waterLevel >= 3 && ps->pm_type != PM_NORMAL_LINKED) return false;
+  if (InRange(state, WEAPON_RAISING, WEAPON_DROPPING_QUICK) || InRange(state, WEAPON_MELEE_SWING, WEAPON_OFFHAND_RAISE))
+    return false;
+  if (ps->weapFlags & 0x20) return false;
+  return !wd->noAdsWhenMagEmpty ||
+         (wd->clipIndex >= 0 && wd->clipIndex < MAX_WEAPONS && ps->ammoclip[wd->clipIndex] > 0);
+}
+
+void BG_UpdateAimDownSightFlag(player_move_t *pm, player_move_locals_t *pml) {
+  player_state_t *ps = pm->ps;
+  ps->pm_flags &= ~PMF_ADS;
+  const weapon_def_t *wd = BG_GetWeaponDef(BG_CurrentWeaponOfMove(pm));
+  if (pm->cmd.buttons & BUTTON_SPRINT) {
+    // A scoped player holding the breath keeps the sight while sprint is held.
+    if (!(Scoped(wd) && ps->fWeaponPosFrac > 0.0f && (pm->cmd.buttons & BUTTON_HOLD_BREATH))) {
+      BG_AddPredictableEventWithParm(ps, EV_RESET_ADS, 0);
+      return;
+    }
+  }
+  if (!(pm->cmd.buttons & BUTTON_ADS) || !BG_CanAimDownSight(pm, pml)) return;
+  if (!(ps->pm_flags & PMF_PRONE)) {
+    ps->pm_flags |= PMF_ADS;
+  } else if (Scoped(wd) && ps->fWeaponPosFrac > 0.0f) {
+    ps->pm_flags |= PMF_ADS;
+  } else if ((pm->oldcmd.buttons & BUTTON_ADS) && (pm->cmd.forwardmove || pm->cmd.rightmove)) {
+    // A prone player already holding the button and crawling does not bring the sight up.
+  } else {
+    ps->pm_flags |= PMF_ADS | 0x200;
+  }
+}
+
+void BG_UpdateAimDownSight(player_move_t *pm, player_move_locals_t *pml) {
+  BG_UpdateAimDownSightFraction(pm->ps, BG_GetWeaponDef(BG_CurrentWeaponOfMove(pm)), &pm->cmd, pml->msec);
+}

@@ -182,4 +182,41 @@ TEST_F(AimTest, AShotThroughTheScopeAdvancesTheTimerUpToTheHoldTime) {
   EXPECT_EQ(ps_.holdBreathTimer, 4500);
 }
 
+TEST_F(AimTest, TheSightFlagFollowsTheButtonStanceSprintAndPermissions) {
+  const int rifle = BG_FindWeaponIndexForName("rifle_mp");
+  const struct {
+    const char *what;
+    int pmType, pmFlags, weapFlags, buttons, oldButtons, forward;
+    int expectFlags;
+  } cases[] = {
+      {"standing", PM_NORMAL, 0, 0, BUTTON_ADS, 0, 0, PMF_ADS},
+      {"no button", PM_NORMAL, 0, 0, 0, 0, 0, 0},
+      {"sprinting", PM_NORMAL, 0, 0, BUTTON_ADS | BUTTON_SPRINT, 0, 0, 0},
+      {"aim forbidden", PM_NORMAL, 0, 0x20, BUTTON_ADS, 0, 0, 0},
+      {"noclip", PM_NOCLIP, 0, 0, BUTTON_ADS, 0, 0, 0},
+      {"prone, fresh press", PM_NORMAL, PMF_PRONE, 0, BUTTON_ADS, 0, 0, PMF_PRONE | PMF_ADS | 0x200},
+      {"prone, held and crawling", PM_NORMAL, PMF_PRONE, 0, BUTTON_ADS, BUTTON_ADS, 127, PMF_PRONE},
+  };
+  for (const auto &c : cases) {
+    player_move_t pm{};
+    player_move_locals_t pml{};
+    std::memset(&ps_, 0, sizeof(ps_));
+    ps_.otherFlags = 0x4;
+    ps_.weapon = rifle;
+    ps_.pm_type = c.pmType;
+    ps_.pm_flags = c.pmFlags | PMF_ADS;
+    ps_.weapFlags = c.weapFlags;
+    pm.ps = &ps_;
+    pm.side = 1;
+    pm.cmd.buttons = c.buttons;
+    pm.cmd.forwardmove = static_cast<decltype(pm.cmd.forwardmove)>(c.forward);
+    pm.oldcmd.buttons = c.oldButtons;
+    const auto saved = bgSideCallbacks[1].currentWeapon;
+    bgSideCallbacks[1].currentWeapon = nullptr;
+    BG_UpdateAimDownSightFlag(&pm, &pml);
+    bgSideCallbacks[1].currentWeapon = saved;
+    EXPECT_EQ(ps_.pm_flags, c.expectFlags) << c.what;
+  }
+}
+
 }  // namespace
