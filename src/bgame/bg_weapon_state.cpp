@@ -1,7 +1,6 @@
 // The weapon state machine: one movement step of the held weapon, identical on both sides. All
 // state lives in the player state; the rules read the definitions through checked indices.
-// Offhand weapons, melee, detonators, aiming and breath are least forms here
-// until their own rules land.
+// Offhand weapons, melee and detonators are least forms here until their own rules land.
 #include <cmath>
 #include <cstring>
 
@@ -878,6 +877,8 @@ void BG_UpdatePlayerWeapon(player_move_t *pm, player_move_locals_t *pml) {
   } else if (ps->weaponstate == WEAPON_SWIM_OUT) {
     ps->weaponstate = WEAPON_READY;
   }
+  BG_UpdateAimDownSight(pm, pml);
+  BG_UpdateHoldBreathTimer(ps, Def(BG_CurrentWeaponOfMove(pm)), &pm->cmd, pml->msec, pml->frametime);
   const weapon_def_t *wd = Def(ps->weapon);
   if (InRange(wd->fireType, 1, 4) && Attack(pm->cmd) && !Attack(pm->oldcmd)) ps->weapFlags |= WEAPFLAG_NEW_BURST;
   if (!timersRan) delayed = UpdateWeaponTimers(pm, pml);
