@@ -88,6 +88,11 @@ void PM_NoclipMove(player_move_t *pm, player_move_locals_t *pml);
 void PM_UfoMove(player_move_t *pm, player_move_locals_t *pml);
 void PM_SpectatorMove(player_move_t *pm, player_move_locals_t *pml);
 void PM_UpdateAimDownSightLerp(player_move_t *pm, player_move_locals_t *pml);
+// The aiming rules behind the two aim stages of the step.
+int BG_CurrentWeaponOfMove(const player_move_t *pm);
+bool BG_CanAimDownSight(const player_move_t *pm, const player_move_locals_t *pml);
+void BG_UpdateAimDownSightFlag(player_move_t *pm, player_move_locals_t *pml);
+void BG_UpdateAimDownSight(player_move_t *pm, player_move_locals_t *pml);
 void PM_ResetWeaponState(player_move_t *pm);
 void BG_UpdateTurretWeapon(player_move_t *pm, player_move_locals_t *pml);
 void PM_GroundTrace(player_move_t *pm, player_move_locals_t *pml);

@@ -19,7 +19,10 @@ void BG_UpdateViewAngles(player_move_t *pm, player_move_locals_t *pml) {
   BG_UpdateViewAngles(pm->ps, static_cast<float>(pml->msec), &pm->cmd, pm->side);
 }
 void PM_UpdateMeleeCharge(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_UpdateMeleeCharge"); }
-void PM_UpdateAimDownSightFlag(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_UpdateAimDownSightFlag"); }
+void PM_UpdateAimDownSightFlag(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_UpdateAimDownSightFlag");
+  BG_UpdateAimDownSightFlag(pm, pml);
+}
 void PM_UpdateSprint(player_move_t *pm, player_move_locals_t *) {
   Stage(pm, "PM_UpdateSprint");
   BG_UpdateSprint(pm);
@@ -41,7 +44,10 @@ void PM_SpectatorMove(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "PM_SpectatorMove");
   BG_SpectatorMove(pm, pml);
 }
-void PM_UpdateAimDownSightLerp(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_UpdateAimDownSightLerp"); }
+void PM_UpdateAimDownSightLerp(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_UpdateAimDownSightLerp");
+  BG_UpdateAimDownSight(pm, pml);
+}
 void PM_ResetWeaponState(player_move_t *pm) {
   Stage(pm, "PM_ResetWeaponState");
   pm->ps->weaponstate = WEAPON_READY;

@@ -1,7 +1,6 @@
 // The weapon state machine: one movement step of the held weapon, identical on both sides. All
 // state lives in the player state; the rules read the definitions through checked indices.
-// Offhand weapons, melee, detonators, aiming, breath and the ammunition rules are least forms here
-// until their own rules land.
+// Offhand weapons, melee and detonators are least forms here until their own rules land.
 #include <cmath>
 #include <cstring>
 
@@ -55,20 +54,16 @@ int ShotLimit(const weapon_def_t *wd) {
 
 bool IsBurstType(const weapon_def_t *wd) { return InRange(wd->fireType, 2, 4); }
 
-// ---- least forms of the ammunition rules ----
+// ---- slots of the ammunition rules ----
 bool HasClipSlot(const weapon_def_t *wd) { return wd->clipIndex >= 0 && wd->clipIndex < MAX_WEAPONS; }
 int &Stock(player_state_t *ps, const weapon_def_t *wd) {
   return ps->ammo[wd->ammoIndex >= 0 && wd->ammoIndex < MAX_WEAPONS ? wd->ammoIndex : 0];
 }
 int Clip(const player_state_t *ps, const weapon_def_t *wd) { return HasClipSlot(wd) ? ps->ammoclip[wd->clipIndex] : 0; }
-int ClipSize(const weapon_def_t *wd) {
-  if (wd->clipSize <= 1) return wd->clipSize;
-  return static_cast<int>(static_cast<float>(wd->clipSize) * BG_DvarValue(player_clipSizeMultiplier, 1.0f));
-}
+int ClipSize(const weapon_def_t *wd) { return BG_GetClipSize(wd); }
 bool ClipEmptyLimited(const player_state_t *ps, const weapon_def_t *wd) {
   return !wd->unlimitedAmmo && HasClipSlot(wd) && Clip(ps, wd) == 0;
 }
-void TakePlayerWeapon(player_state_t *ps, int weapon) { ps->weapons[weapon >> 5] &= ~(1 << (weapon & 31)); }
 
 bool RechamberBit(const player_state_t *ps, int weapon) {
   return (ps->weaponrechamber[weapon >> 5] >> (weapon & 31)) & 1;
@@ -833,7 +828,7 @@ void BG_FinishWeaponChange(player_move_t *pm, bool quick) {
   }
   if (oldWeapon && Owns(ps, oldWeapon) && oldDef->clipOnly && HasClipSlot(oldDef) &&
       ps->ammoclip[oldDef->clipIndex] == 0 && Stock(ps, oldDef) == 0 && !oldDef->hasDetonator)
-    TakePlayerWeapon(ps, oldWeapon);
+    BG_TakePlayerWeapon(ps, oldWeapon, false);
 }
 
 void BG_UpdateWeaponChange(player_move_t *pm) {
@@ -882,6 +877,8 @@ void BG_UpdatePlayerWeapon(player_move_t *pm, player_move_locals_t *pml) {
   } else if (ps->weaponstate == WEAPON_SWIM_OUT) {
     ps->weaponstate = WEAPON_READY;
   }
+  BG_UpdateAimDownSight(pm, pml);
+  BG_UpdateHoldBreathTimer(ps, Def(BG_CurrentWeaponOfMove(pm)), &pm->cmd, pml->msec, pml->frametime);
   const weapon_def_t *wd = Def(ps->weapon);
   if (InRange(wd->fireType, 1, 4) && Attack(pm->cmd) && !Attack(pm->oldcmd)) ps->weapFlags |= WEAPFLAG_NEW_BURST;
   if (!timersRan) delayed = UpdateWeaponTimers(pm, pml);

@@ -161,3 +161,60 @@ bool BG_CanReload(const player_state_t *ps);
 bool BG_IsBurstInProgress(const player_state_t *ps);
 void BG_UpdateWeaponChange(player_move_t *pm);
 bool BG_IsWeaponStateProneSafe(player_state_t *ps);
+
+// ---- ammunition rules and item pickups ----
+enum offhandClass_t : int {
+  OFFHAND_CLASS_NONE = 0,
+  OFFHAND_CLASS_FRAG_GRENADE = 1,
+  OFFHAND_CLASS_SMOKE_GRENADE = 2,
+  OFFHAND_CLASS_FLASH_GRENADE = 3,
+};
+// The clip size under player_clipSizeMultiplier (clips of 1 or less are never scaled).
+int BG_GetClipSize(const weapon_def_t *wd);
+int BG_GetAmmoTypeMax(int weapon, const player_state_t *ps, int leaveOut);
+// Room left for the weapon's ammunition; may be negative past a shared cap.
+int BG_GetAmmoRoom(int weapon, const player_state_t *ps);
+int BG_GetAmmoStockForDisplay(int weapon, const player_state_t *ps);
+int BG_GetTotalAmmo(int weapon, const player_state_t *ps);
+int BG_GetAvailableOffhandOfClass(const player_state_t *ps, int offhandClass);
+int BG_GetFirstOffhandOfClass(const player_state_t *ps, int offhandClass);
+bool BG_PlayerHasWeaponChecked(int weapon, const player_state_t *ps);
+bool BG_TakePlayerWeapon(player_state_t *ps, int weapon, bool takeAmmo);
+int BG_CountOwnedPrimaryWeapons(const player_state_t *ps);
+bool BG_PlayerHasWeaponWithSameAmmo(int weapon, const player_state_t *ps);
+// The item-table entry (model variant 0) of a weapon; registers it while the server game allows.
+int *BG_GetItemForWeaponName(const char *name);
+bool BG_CanItemBeGrabbed(const entity_state_t *es, const player_state_t *ps, bool onTouch);
+bool BG_PlayerHasRoomForAllAmmoTypesOfEnt(const entity_state_t *es, const player_state_t *ps);
+bool BG_PlayerTouchesItem(const entity_state_t *es, const player_state_t *ps, int atTime);
+
+// ---- bullet penetration ----
+constexpr int BG_PENETRATE_TYPE_COUNT = 4;  // none, small, medium, large
+extern float bg_penetrationDepthTable[BG_PENETRATE_TYPE_COUNT][BG_SURF_TYPE_COUNT];
+extern bool bg_penetrationTableLoaded;
+// A bullet on its way: where its next trace starts, its direction and the entity it hit last.
+struct bg_bullet_t {
+  vec3_t start;
+  vec3_t dir;
+  int hitEntNum;
+};
+// What one bullet trace hit, with the point it hit.
+struct bg_bullet_hit_t {
+  trace_t trace;
+  vec3_t position;
+};
+// Loads the depths once per process (game start on either side); later calls change nothing.
+void BG_LoadPenetrationTable();
+float BG_GetSurfacePenetrationDepth(const weapon_def_t *wd, int surfaceType);
+// Moves the bullet's start through the surface it hit; false when the hit was too glancing.
+bool BG_AdvanceBulletThroughSurface(bg_bullet_t *bullet, const bg_bullet_hit_t *hit, float depth);
+
+// ---- aiming down the sight and holding the breath ----
+// One step of the aim fraction for the current weapon: leaving the scope on damage, the reload and
+// rechamber exceptions, the exit delay, and the in and out rates per millisecond.
+void BG_UpdateAimDownSightFraction(player_state_t *ps, const weapon_def_t *wd, const usercmd_t *cmd, int msec);
+// One step of the breath timer and the view sway scale (frametime in seconds).
+void BG_UpdateHoldBreathTimer(player_state_t *ps, const weapon_def_t *wd, const usercmd_t *cmd, int msec,
+                              float frametime);
+// After a shot through a scope: the breath timer jumps on and holding stops.
+void BG_HoldBreathFirePenalty(player_state_t *ps, const weapon_def_t *wd);

@@ -106,6 +106,7 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   level.maxclients = Dvar_GetIntByName("sv_maxclients");
   for (int i = 0; i < level.maxclients && i < CLIENT_SLOT_COUNT; ++i) g_entities[i].client = &g_clients[i];
   G_ReadHitLocationTable();
+  BG_LoadPenetrationTable();
   SpawnEntities();
   SV_SetConfigstring(CS_FOGVARS, "0");
   level.fogCullDist = FLT_MAX;

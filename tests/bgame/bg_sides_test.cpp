@@ -182,6 +182,51 @@ TEST(BothSides, ShotsBurstsReloadsAndSwitchesGiveBitIdenticalStates) {
   EXPECT_NE(end.eventSequence, start.eventSequence);
 }
 
+TEST(BothSides, AimingInAndOutWithShotsAndSprintGivesBitIdenticalStates) {
+  fixtures::MovementWorld world(movemaps::MovementRoom(), "move_sides_aim");
+  fixtures::WeaponFiles weapons(true);
+  BG_SetupWeaponDefsForSide(WEAPDEFS_OWNER_SERVER, G_RegisterWeapon, false);
+  weapons.Weapon("sight_mp", fixtures::RifleKeys({{"aimDownSight", "1"},
+                                                  {"adsTransInTime", "0.3"},
+                                                  {"adsTransOutTime", "0.25"},
+                                                  {"fireType", "Single Shot"}}));
+  const int id = BG_GetWeaponIndexForName("sight_mp", G_RegisterWeapon);
+  ASSERT_GT(id, 0);
+  player_state_t start = StartState(0, 0);
+  start.gravity = 800;
+  start.otherFlags |= 0x4;
+  start.weapons[id >> 5] |= 1 << (id & 31);
+  start.ammo[bg_weaponDefs[id]->ammoIndex] = 20;
+  start.ammoclip[bg_weaponDefs[id]->clipIndex] = 10;
+  start.weapon = id;
+  // Part of the way in, out, fully in while firing, then sprint cancels the sight.
+  std::vector<usercmd_t> cmds;
+  int time = 1000;
+  auto add = [&](int count, int buttons) {
+    for (int i = 0; i < count; ++i) {
+      usercmd_t cmd = {};
+      cmd.serverTime = time += 50;
+      cmd.buttons = buttons;
+      cmd.weapon = static_cast<uint8_t>(id);
+      cmd.forwardmove = static_cast<int8_t>(i % 2 ? 40 : 0);
+      cmds.push_back(cmd);
+    }
+  };
+  add(3, BUTTON_ADS);
+  add(2, 0);
+  add(8, BUTTON_ADS);
+  add(4, BUTTON_ADS | BUTTON_ATTACK);
+  add(2, BUTTON_ADS);
+  const player_state_t aimed = RunBothSides(start, cmds, "aim in");
+  EXPECT_FLOAT_EQ(aimed.fWeaponPosFrac, 1.0f);
+  EXPECT_LT(aimed.ammoclip[bg_weaponDefs[id]->clipIndex], 10);
+  add(3, BUTTON_ADS | BUTTON_SPRINT);
+  add(10, 0);
+  const player_state_t end = RunBothSides(start, cmds, "aim out");
+  EXPECT_FLOAT_EQ(end.fWeaponPosFrac, 0.0f);
+  EXPECT_EQ(end.pm_flags & PMF_SIGHT_AIMING, 0);
+}
+
 // Jumps, sprints, stance changes, prone turns and leans in the stance room: the open floor, beside
 // a wall (the prone body cannot turn), under the tables (stances refused), on a slope and at the
 // ladder.

@@ -96,3 +96,17 @@ TEST_F(DefaultArsenal, EveryWeaponRegistersOnBothSidesWithoutAWarning) {
 }
 
 }  // namespace
+
+TEST_F(DefaultArsenal, PenetrationTableGivesEverySurfaceADepthThatGrowsWithTheClass) {
+  bg_penetrationTableLoaded = false;
+  EXPECT_EQ(fixtures::Printed([] { BG_LoadPenetrationTable(); }), "");
+  ASSERT_TRUE(bg_penetrationTableLoaded);
+  for (int s = 0; s < BG_SURF_TYPE_COUNT; ++s) EXPECT_EQ(bg_penetrationDepthTable[0][s], 0.0f) << s;
+  // Every key of the file reached its column.
+  for (int s = 1; s < BG_SURF_TYPE_COUNT; ++s) {
+    EXPECT_GT(bg_penetrationDepthTable[1][s], 0.0f) << BG_GetSurfaceTypeName(s);
+    EXPECT_LT(bg_penetrationDepthTable[1][s], bg_penetrationDepthTable[2][s]) << BG_GetSurfaceTypeName(s);
+    EXPECT_LT(bg_penetrationDepthTable[2][s], bg_penetrationDepthTable[3][s]) << BG_GetSurfaceTypeName(s);
+  }
+  bg_penetrationTableLoaded = false;
+}

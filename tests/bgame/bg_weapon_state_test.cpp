@@ -193,16 +193,21 @@ TEST_F(WeaponStateTest, FireDelaysAndTheAimDownSightWait) {
   EXPECT_EQ(Count(e, EV_FIRE_WEAPON), 1);  // the shot comes when the delay ends
   EXPECT_EQ(Anim(), WEAP_ATTACK);
 
-  const int ads = Give("adsfire_mp", RifleKeys({{"adsFire", "1"}, {"adsTransInTime", "0.25"}, {"ammoName", "a"}}));
+  const int ads =
+      Give("adsfire_mp",
+           RifleKeys({{"adsFire", "1"}, {"aimDownSight", "1"}, {"adsTransInTime", "0.25"}, {"ammoName", "a"}}));
   Hold(ads);
+  ps_.pm_flags |= PMF_SIGHT_AIMING;
   ps_.fWeaponPosFrac = 0.5f;
-  Step(BUTTON_ATTACK);
-  // Half way up the sight: half the transition (1 / rate, 249.99998 ms) still to wait, truncated.
-  EXPECT_EQ(ps_.weaponDelay, 124);
+  Step(BUTTON_ATTACK | BUTTON_ADS);
+  // Half way up the sight, then 50 ms further this step (0.7): the rest of the 250 ms transition
+  // still to wait.
+  EXPECT_EQ(ps_.weaponDelay, 75);
   ps_.fWeaponPosFrac = 1.0f;
   Hold(ads);
+  ps_.pm_flags |= PMF_SIGHT_AIMING;
   ps_.weaponDelay = ps_.weaponTime = 0;
-  e = Step(BUTTON_ATTACK);
+  e = Step(BUTTON_ATTACK | BUTTON_ADS);
   EXPECT_EQ(Count(e, EV_FIRE_WEAPON), 1);
   EXPECT_EQ(Anim(), WEAP_ADS_ATTACK);
 }
