@@ -259,3 +259,15 @@ void SV_ReceiveStats(net_address_t from, msg_t *msg);
 void SV_RemoteCommand(net_address_t from, msg_t *msg);
 // A packet of a client's channel.
 void SV_ChannelPacket(net_address_t from, msg_t *msg);
+
+// ---- the frame --------------------------------------------------------------------------------
+void SV_Frame(int msec);
+// Restarts the map before a counter overflows; true when it did.
+bool SV_CheckTimeWrap();
+void SV_CalcPings();
+void SV_UpdateConfigstrings();
+void SV_CheckTimeouts();
+void SV_SendClientMessages();
+void SV_OnlineSessionFrame();
+// The last ten game frames' times (ms); count is the number of game frames run.
+void SV_GetFrameTimeStats(int *average, int *minimum, int *maximum, int *count);

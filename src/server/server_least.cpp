@@ -3,7 +3,5 @@
 #include "server/server_public.h"
 
 void SV_InitConstConfigStrings() { G_InitConstConfigstrings(); }
-int SV_CheckKillAndRunFrame(int msec) { return msec; }
 void SV_Shutdown(const char *) {}
 void SV_AddDedicatedCommands() {}
-int SV_GetLastFrameMsec() { return 0; }

@@ -125,4 +125,25 @@ TEST_F(ServerQueries, AFloodFromOneHostIsBoundedWhileAnotherHostIsAnswered) {
   EXPECT_THAT(other.Receive(2000), StartsWith("infoResponse\n")) << "another host is still answered";
 }
 
+// A test game type whose thread prints after each wait: game frames run while the server answers.
+TEST_F(ServerQueries, GameFramesRunTheScriptThreadsAtTheServerStep) {
+  const std::filesystem::path types = dir_ / "main" / "maps" / "mp" / "gametypes";
+  std::filesystem::create_directories(types);
+  std::ofstream(types / "tframe.txt") << "\"Frame ticks\"\n";
+  std::ofstream(types / "tframe.gsc") << "main()\n{\n\tlevel.startOrder = \"gametype\";\n\tthread ticks();\n}\n\n"
+                                         "ticks()\n{\n\tfor ( i = 0; i < 6; i++ )\n\t{\n"
+                                         "\t\twait 0.05;\n\t\tprintln( \"tick \" + i );\n\t}\n}\n";
+  // println is a developer built-in.
+  StartServer("+set g_gametype tframe +set sv_fps 30 +set developer 1 +set developer_script 1");
+  ASSERT_TRUE(game_->WaitForOutput("tick 5\n", 10000)) << game_->Output();
+  const std::string out = game_->Output();
+  size_t at = 0;
+  for (int i = 0; i < 6; ++i) {
+    const size_t next = out.find("tick " + std::to_string(i) + "\n", at);
+    ASSERT_NE(next, std::string::npos) << i;
+    at = next;
+  }
+  EXPECT_EQ(WEXITSTATUS(game_->Quit()), 0);
+}
+
 }  // namespace
