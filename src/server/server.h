@@ -271,3 +271,6 @@ void SV_SendClientMessages();
 void SV_OnlineSessionFrame();
 // The last ten game frames' times (ms); count is the number of game frames run.
 void SV_GetFrameTimeStats(int *average, int *minimum, int *maximum, int *count);
+// The next server id (published in sv_serverid).
+int SV_AdvanceServerId();
+void SV_AddKillServerCommand();

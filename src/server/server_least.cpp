@@ -3,5 +3,4 @@
 #include "server/server_public.h"
 
 void SV_InitConstConfigStrings() { G_InitConstConfigstrings(); }
-void SV_Shutdown(const char *) {}
 void SV_AddDedicatedCommands() {}

@@ -53,3 +53,22 @@ TEST_F(ServerFrame, EngineFramesBecomeWholeGameFramesAtTheStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServerId, EverySpawnAdvancesTheHighBitsAndSixteenSpawnsComeBackToTheStart) {
+  const int first = SV_AdvanceServerId();
+  EXPECT_EQ(first & 0x0F, 0);
+  EXPECT_NE(first & 0xF0, 0);
+  int id = first;
+  for (int i = 0; i < 14; ++i) {
+    const int next = SV_AdvanceServerId();
+    EXPECT_NE(next & 0xF0, 0) << "never 0";
+    EXPECT_EQ(next, id == 0xF0 ? 0x10 : id + 0x10);
+    id = next;
+  }
+  // The sixteenth spawn comes back to the first one's id: the high bits take fifteen values.
+  EXPECT_EQ(SV_AdvanceServerId(), first);
+}
+
+}  // namespace

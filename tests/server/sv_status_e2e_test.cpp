@@ -146,4 +146,35 @@ TEST_F(ServerQueries, GameFramesRunTheScriptThreadsAtTheServerStep) {
   EXPECT_EQ(WEXITSTATUS(game_->Quit()), 0);
 }
 
+TEST_F(ServerQueries, KillserverAndQuitShutTheServerDown) {
+  StartServer();
+  vkfixture::QuerySocket query;
+  std::string reply;
+  for (int i = 0; i < 50 && reply.empty(); ++i) {
+    query.Send(game_->port(), "getinfo up");
+    reply = query.Receive(200);
+  }
+  ASSERT_THAT(reply, StartsWith("infoResponse\n"));
+  game_->Console("killserver");
+  ASSERT_TRUE(game_->WaitForOutput("----- Server Shutdown -----\n", 10000)) << game_->Output();
+  EXPECT_EQ(query.Receive(200), "") << "the shutdown of that frame is complete";
+  // Without a map there is no info reply.
+  query.Send(game_->port(), "getinfo down");
+  EXPECT_EQ(query.Receive(500), "");
+  game_->Console("map mp_demo");
+  game_->Console("quit");
+  ASSERT_EQ(WEXITSTATUS(game_->Quit()), 0);
+  const std::string out = game_->Output();
+  // Start, kill, start again, quit: each shutdown prints its opening and closing lines in order.
+  const size_t firstStart = out.find("------ Server Initialization ------\n");
+  const size_t firstDown = out.find("----- Server Shutdown -----\n", firstStart);
+  const size_t secondStart = out.find("------ Server Initialization ------\n", firstDown);
+  const size_t secondDown = out.find("----- Server Shutdown -----\n", secondStart);
+  ASSERT_NE(firstStart, std::string::npos);
+  ASSERT_NE(firstDown, std::string::npos) << out;
+  ASSERT_NE(secondStart, std::string::npos) << out;
+  ASSERT_NE(secondDown, std::string::npos) << out;
+  EXPECT_NE(out.find("---------------------------\n", secondDown), std::string::npos);
+}
+
 }  // namespace
