@@ -138,6 +138,7 @@ void BM_ShaderCacheFirstHit(benchmark::State &state) {
   InitOnce();
   std::vector<uint32_t> spirv;
   int n = 0;
+  const int compilesBefore = Material_ShaderCompileCount();
   for (auto _ : state) {
     state.PauseTiming();
     g_files["shaders/first_ps"] = "#define FIRST_" + std::to_string(n++) + "\n" + kLitPixelShader;
@@ -147,6 +148,9 @@ void BM_ShaderCacheFirstHit(benchmark::State &state) {
     spirv.clear();
     benchmark::DoNotOptimize(Material_CompileShader("first_ps", true, "ps_main", "ps_3_0", &spirv));
   }
+  // One compile per iteration (the paused one): the timed request is always a hit.
+  state.counters["compiles"] = Material_ShaderCompileCount() - compilesBefore;
+  state.counters["iterations"] = static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ShaderCacheFirstHit)->Unit(benchmark::kMicrosecond);
 

@@ -61,6 +61,8 @@ XSurfaceCollisionTree *Load_SurfaceTree(uint32_t code) {
   return LoadSharedStruct<XSurfaceCollisionTree>(
       code, 4, 1, 40, TAG_RIGID_TREE, "surface tree", [](XSurfaceCollisionTree &tree, const uint8_t *image) {
         memcpy(tree.raw, image, sizeof(tree.raw));
+        memcpy(tree.trans, image, sizeof(tree.trans));
+        memcpy(tree.scale, image + 12, sizeof(tree.scale));
         tree.nodeCount = U32(image, 24);
         tree.leafCount = U32(image, 32);
         tree.nodes = LoadInline(U32(image, 28), 16, tree.nodeCount, 16, "surface tree nodes");

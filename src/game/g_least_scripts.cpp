@@ -4,6 +4,7 @@
 #include "game/game_public.h"
 #include "script/script_public.h"
 #include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ void G_RunScript_f() {
   }
   const int handle = Scr_GetFunctionHandle(name, inst, "main");
   Scr_EndLoadScripts(inst);
+  // The trees the scripts name are built and their placeholders patched before anything runs.
+  Scr_PrecacheAnimTrees(Dvar_GetBoolByName("sv_running") ? 1 : 0, XModelHunkAlloc, true);
+  Scr_EndLoadAnimTrees(inst);
   if (!handle)
     Com_Error(ERR_DROP,
               "\x15"

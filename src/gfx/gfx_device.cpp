@@ -197,6 +197,7 @@ bool R_InitHardware(gfx_window_params_t *wnd) {
   R_StoreWindowSettings(*wnd);
   if (!R_InitDeviceResources()) {
     R_ReleaseDeviceResources();
+    R_ReleaseDeviceShaders(dx.device.get());
     dx.device.reset();
     return false;
   }
@@ -562,6 +563,7 @@ void R_Shutdown(int destroyWindow) {
   if (destroyWindow) {
     R_ReleaseDeviceResources();
     ReleaseWindow();
+    R_ReleaseDeviceShaders(dx.device.get());  // the records outlive the device
     dx.device.reset();
     dx.instance.reset();
     R_TraceStep("device released");

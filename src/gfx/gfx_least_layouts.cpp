@@ -5,7 +5,9 @@
 #include <set>
 
 #include "database/database_public.h"
+#include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
+#include "gfx/r_material.h"
 
 unsigned char rendererDeviceExists;
 gfx_map_t *loadedWorld;
@@ -46,7 +48,8 @@ void ReleaseObject(const char *call, const char *name, void *object) {
 
 void ReleaseShader(material_shader_t *shader) {
   if (!shader || !shader->prog) return;
-  ReleaseObject("release shader", shader->name, shader->prog);
+  if (!dx.device || !R_DestroyDeviceShader(dx.device.get(), shader))
+    ReleaseObject("release shader", shader->name, shader->prog);
   shader->prog = nullptr;
 }
 }  // namespace
@@ -81,13 +84,22 @@ void Material_CreateVertexDeclaration(material_pass_t *pass) {
   decl->raw[2] = 1;
 }
 
-static void CreateShader(material_shader_t *shader, const char *call) {
+// With a renderer device the shader's object is made on it (its handle is `prog`); without one the
+// recorder stands in, for loaders checked without a GPU.
+static void CreateShader(material_shader_t *shader, bool isPixelShader, const char *call) {
   shader->prog = nullptr;
-  if (!rendererDeviceExists || shader->shaderPath != rendererShaderPath || !shader->program) return;
+  if (shader->shaderPath != rendererShaderPath || !shader->program) return;
+  if (dx.device) {
+    gpu_shader_t handle = 0;
+    if (R_CreateDeviceShader(dx.device.get(), shader, isPixelShader, &handle) == GPU_OK)
+      shader->prog = reinterpret_cast<void *>(static_cast<uintptr_t>(handle));
+    return;
+  }
+  if (!rendererDeviceExists) return;
   shader->prog = CreateObject(call, shader->name, shader->programSize * 4u, 0);
 }
-void Material_CreateVertexShader(material_shader_t *shader) { CreateShader(shader, "vertex shader"); }
-void Material_CreatePixelShader(material_shader_t *shader) { CreateShader(shader, "pixel shader"); }
+void Material_CreateVertexShader(material_shader_t *shader) { CreateShader(shader, false, "vertex shader"); }
+void Material_CreatePixelShader(material_shader_t *shader) { CreateShader(shader, true, "pixel shader"); }
 
 void TechsetReleaseShaders(techset_t *techset) {
   for (material_technique_t *technique : techset->techniques) {

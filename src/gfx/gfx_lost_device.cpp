@@ -3,6 +3,7 @@
 #include "database/database_public.h"
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_material.h"
 #include "sound/sound_public.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
@@ -45,6 +46,7 @@ bool R_ReleaseForLostDevice() {
   R_Print("R_ReleaseAllModels()...\n");
   R_Print("R_ReleaseLostImages()...\n");
   R_Print("Material_ReleaseAll()...\n");
+  Material_ReleaseAllTechniqueSets();
   R_Print("R_ReleaseWorld()...\n");
   R_ReleaseWorld();
   return true;
@@ -70,6 +72,7 @@ bool R_RecoverLostDevice() {
   R_Print("R_ReloadWorld()...\n");
   R_ReloadWorld();
   R_Print("Material_ReloadAll()...\n");
+  Material_RecreateAllTechniqueSets();
   R_Print("R_ReloadLostImages()...\n");
   R_Print("R_OptimizeAllModels()...\n");
   R_Print("DB_EndRecoverLostDevice()...\n");

@@ -290,6 +290,8 @@ void Material_ForEachLooseTechniqueSet(const std::function<void(techset_t *)> &c
 void Material_ReleaseTechniqueSetResources(techset_t *set);
 void Material_RecreateTechniqueSetResources(techset_t *set);
 void Material_ReleaseAllTechniqueSets();
+// The other half of a lost device: every set's shaders and declarations are made again.
+void Material_RecreateAllTechniqueSets();
 
 // ---- Technique-set remap and layered names -----------------------------------------------------
 constexpr int TECHSET_NAME_MAX = 63;
@@ -393,3 +395,10 @@ gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const materia
                             const r_code_constant_fn &codeConstant = R_DefaultCodeConstant);
 // Destroys the device shaders made for a device (before the device goes, or after it was lost).
 void R_ReleaseDeviceShaders(GpuDevice *device);
+// The device object of a shader record, made once per device (at load, or at first draw).
+gpu_result_t R_CreateDeviceShader(GpuDevice *device, const material_shader_t *shader, bool isPixelShader,
+                                  gpu_shader_t *out);
+// Destroys a record's device object; false when the device holds none for it.
+bool R_DestroyDeviceShader(GpuDevice *device, const material_shader_t *shader);
+// Destroys a record's objects on every device (the record is being freed).
+void R_DestroyShaderObjects(const material_shader_t *shader);

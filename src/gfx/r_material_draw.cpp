@@ -2,6 +2,7 @@
 // vertex inputs from the pass's mappings, and the stage constant blocks filled from the pass's
 // arguments (code constants, literals and material constants).
 #include <map>
+#include <mutex>
 
 #include "gfx/gfx_public.h"
 #include "gfx/r_material.h"
@@ -35,8 +36,11 @@ std::map<std::pair<GpuDevice *, const material_shader_t *>, gpu_shader_t> &Devic
   static std::map<std::pair<GpuDevice *, const material_shader_t *>, gpu_shader_t> shaders;
   return shaders;
 }
+// Zones make their shaders on the database thread while the render thread draws.
+std::mutex g_deviceShaderLock;
 
 gpu_result_t DeviceShader(GpuDevice *device, const material_shader_t *shader, bool isPixel, gpu_shader_t *out) {
+  std::lock_guard<std::mutex> lock(g_deviceShaderLock);
   auto &shaders = DeviceShaders();
   auto it = shaders.find({device, shader});
   if (it != shaders.end()) {
@@ -135,11 +139,43 @@ gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const materia
   return r;
 }
 
+gpu_result_t R_CreateDeviceShader(GpuDevice *device, const material_shader_t *shader, bool isPixelShader,
+                                  gpu_shader_t *out) {
+  return DeviceShader(device, shader, isPixelShader, out);
+}
+
+bool R_DestroyDeviceShader(GpuDevice *device, const material_shader_t *shader) {
+  std::lock_guard<std::mutex> lock(g_deviceShaderLock);
+  auto &shaders = DeviceShaders();
+  auto it = shaders.find({device, shader});
+  if (it == shaders.end()) return false;
+  device->DestroyShader(it->second);
+  shaders.erase(it);
+  return true;
+}
+
+void R_DestroyShaderObjects(const material_shader_t *shader) {
+  std::lock_guard<std::mutex> lock(g_deviceShaderLock);
+  auto &shaders = DeviceShaders();
+  for (auto it = shaders.begin(); it != shaders.end();) {
+    if (it->first.second == shader) {
+      it->first.first->DestroyShader(it->second);
+      it = shaders.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void R_ReleaseDeviceShaders(GpuDevice *device) {
+  std::lock_guard<std::mutex> lock(g_deviceShaderLock);
   auto &shaders = DeviceShaders();
   for (auto it = shaders.begin(); it != shaders.end();) {
     if (it->first.first == device) {
       device->DestroyShader(it->second);
+      // The record no longer holds a device object: a later load or recovery makes it again.
+      material_shader_t *record = const_cast<material_shader_t *>(it->first.second);
+      if (record->prog == reinterpret_cast<void *>(static_cast<uintptr_t>(it->second))) record->prog = nullptr;
       it = shaders.erase(it);
     } else {
       ++it;

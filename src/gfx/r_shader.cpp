@@ -203,18 +203,25 @@ std::string CacheRoot() {
 
 bool ValidSpirv(const std::vector<uint32_t> &words) {
   if (words.empty() || words[0] != 0x07230203) return false;
-  // A program validated once in this run (same checksum and size) is not validated again: the
-  // validator costs about as much as a compile.
+  // A program validated once in this run (same checksum and size) is not validated again: even
+  // without friendly names the validator costs about a third of a compile.
   std::set<std::pair<uint32_t, size_t>> &validated = Registry().validated;
   const std::pair<uint32_t, size_t> key{Com_Crc32(0, words.data(), static_cast<int>(words.size() * 4)), words.size()};
   if (validated.count(key)) return true;
-  // The validator's context is costly to make: one serves every check (loading is single-threaded).
+  // One context and one set of options serve every check of the process (loading is
+  // single-threaded). Its messages are dropped, so the validator is told not to build a friendly
+  // name for every id first: that set-up was more than half of each check's time.
   static spvtools::SpirvTools *tools = [] {
     auto *t = new spvtools::SpirvTools(SPV_ENV_VULKAN_1_0);
     t->SetMessageConsumer([](spv_message_level_t, const char *, const spv_position_t &, const char *) {});
     return t;
   }();
-  if (!tools->Validate(words)) return false;
+  static spvtools::ValidatorOptions *options = [] {
+    auto *o = new spvtools::ValidatorOptions;
+    o->SetFriendlyNames(false);
+    return o;
+  }();
+  if (!tools->Validate(words.data(), words.size(), *options)) return false;
   validated.insert(key);
   return true;
 }
@@ -341,6 +348,9 @@ bool CompileText(const std::string &text, const shader_text_t &expanded, const c
   }
   glslang::SpvOptions options;
   options.disableOptimizer = true;
+  // The generator appends: a caller's old program left in the vector would be cached with the new
+  // one behind it, a program that never validates and so is compiled again at every hit.
+  spirv->clear();
   glslang::GlslangToSpv(*program.getIntermediate(stage), *spirv, &options);
   if (spirv->empty()) {
     Material_ParseWarning("%s compilation failed - NULL shader\n", path);
@@ -709,9 +719,14 @@ void Material_SetShaderCacheRoot(const std::string &root) {
 void Material_ResetShaderObjects() {
   shader_registry_t &reg = Registry();
   if (useFastFile && useFastFile->current.enabled) return;
+  // A freed record's device objects go with it: a record made later at its address must not find them.
+  auto release = [](std::unique_ptr<loose_shader_t> &slot) {
+    if (slot) R_DestroyShaderObjects(&slot->rec);
+    slot.reset();
+  };
   for (auto &table : reg.vertex)
-    for (auto &slot : table) slot.reset();
+    for (auto &slot : table) release(slot);
   for (auto &table : reg.pixel)
-    for (auto &slot : table) slot.reset();
+    for (auto &slot : table) release(slot);
   reg.vertexCount = reg.pixelCount = 0;
 }

@@ -522,12 +522,21 @@ void Material_RecreateTechniqueSetResources(techset_t *set) {
   }
 }
 
-void Material_ReleaseAllTechniqueSets() {
+namespace {
+// Every technique set of the program: the zones' with fast files, else the loose registry's.
+void ForEachTechniqueSet(std::function<void(techset_t *)> callback) {
   if (FastFiles()) {
     DB_EnumXAssets(
         ASSET_TYPE_TECHSET,
-        [](xasset_header_t header, void *) { Material_ReleaseTechniqueSetResources(header.techset); }, nullptr, true);
+        [](xasset_header_t header, void *data) {
+          (*static_cast<std::function<void(techset_t *)> *>(data))(header.techset);
+        },
+        &callback, true);
     return;
   }
-  Material_ForEachLooseTechniqueSet([](techset_t *set) { Material_ReleaseTechniqueSetResources(set); });
+  Material_ForEachLooseTechniqueSet(callback);
 }
+}  // namespace
+
+void Material_ReleaseAllTechniqueSets() { ForEachTechniqueSet(Material_ReleaseTechniqueSetResources); }
+void Material_RecreateAllTechniqueSets() { ForEachTechniqueSet(Material_RecreateTechniqueSetResources); }

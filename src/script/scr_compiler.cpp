@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/script/game_script_public.h"
+#include "script/scr_animtree.h"
 #include "script/scr_compile_services.h"
 #include "script/scr_load.h"
 #include "script/scr_local.h"
@@ -783,13 +784,8 @@ void EmitAnimation(scr_node_t primary) {
   EmitOpcode(OP_PushAnimation, 1, false);
   const int slot = Alloc(4);
   Record(pos);
-  if (s.developerState != 2) {
-    // The slot chains to the previous reference of the same name; the tree linking fills them all.
-    auto key = std::make_pair(s.animTree, name);
-    auto it = s.animationChains.find(key);
-    Put32(slot, it == s.animationChains.end() ? 0u : static_cast<uint32_t>(it->second));
-    s.animationChains[key] = slot;
-  }
+  // The slot chains to the previous reference of the same name; building the tree patches them.
+  if (s.developerState != 2) Scr_AddAnimReferenceAt(g_inst, slot, name);
   Scr_RemoveRefToString(name, g_inst);
 }
 
@@ -859,8 +855,7 @@ bool EmitOrEvalPrimitive(scr_node_t primary, compile_value_t *out, scr_block_t *
     case NODE_ANIMTREE: {
       scr_compile_state_t &s = S();
       if (!s.animTree) CompileError(Pos(primary, 1), "#using_animtree was not specified");
-      auto it = std::find(s.animTrees.begin(), s.animTrees.end(), s.animTree);
-      EmitGetInteger(static_cast<int>(it - s.animTrees.begin()) + 1, Pos(primary, 1));
+      EmitGetInteger(Scr_CurrentAnimTreeIndex(g_inst), Pos(primary, 1));
       return false;
     }
     case NODE_BREAKON:
@@ -1911,10 +1906,7 @@ void ScriptCompile(scr_instance_t inst, scr_node_t root) {
       case NODE_USING_ANIMTREE: {
         if (s.developerThread) CompileError(Pos(def, 3), "cannot put #using_animtree inside /# ... #/ comment");
         const scr_string_t tree = static_cast<scr_string_t>(W(def, 1));
-        if (std::find(s.animTrees.begin(), s.animTrees.end(), tree) == s.animTrees.end()) {
-          Scr_AddRefToString(tree, inst);
-          s.animTrees.push_back(tree);
-        }
+        Scr_UsingAnimTree(tree, inst, Pos(def, 2));
         s.animTree = tree;
         Scr_RemoveRefToString(tree, inst);
         break;

@@ -123,8 +123,6 @@ struct scr_compile_state_t {
   std::vector<scr_include_record_t> includes;
   std::deque<scr_block_t> blocks;
   std::map<scr_string_t, scr_builtin_cache_entry_t> functionCache, methodCache;
-  std::map<std::pair<scr_string_t, scr_string_t>, int> animationChains;  // (tree, name) -> last slot
-  std::vector<scr_string_t> animTrees;
   bool lookupsSet = false;
   scr_function_lookup_t functionLookup = nullptr;
   scr_method_lookup_t methodLookup = nullptr;

@@ -118,6 +118,7 @@ void Scr_BeginLoadScripts(scr_instance_t inst) {
   Scr_ClearLastCompileError();
   Scr_ClearPendingError(inst);
   Scr_Inst(inst).loadPassOpen = true;
+  Scr_BeginLoadAnimTrees(Dvar_GetBoolByName("sv_running") ? 1 : 0, inst);
 }
 
 namespace {
@@ -288,6 +289,7 @@ void Scr_EndLoadScripts(scr_instance_t inst) {
 
 void Scr_FreeScripts(scr_instance_t inst) {
   if (Scr_Inst(inst).loadPassOpen) Scr_EndLoadScripts(inst);
+  if (Scr_AnimTreesOpen(inst)) Scr_EndLoadAnimTrees(inst);
   Scr_ReleaseUserStrings(inst, SCR_STRING_USER_MAP);
   Scr_ShutdownSourcePosTables(inst);
   Scr_CompileState(inst).code.clear();

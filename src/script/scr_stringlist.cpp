@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "script/scr_animtree.h"
 #include "script/scr_local.h"
 #include "universal/universal_public.h"
 
@@ -253,6 +254,8 @@ void Scr_InitStringPools(scr_instance_t inst) {
 unsigned int Scr_HashString(const char *str, unsigned int len) { return BucketOf(FullHash(str, len)); }
 
 void Scr_InitStrings(scr_instance_t inst) {
+  // The tree registry's string references die with the table.
+  Scr_ForgetAnimTrees(inst);
   MT_Reset(inst);
   CriticalSectionGuard lock(CRITSECT_SCRIPT_STRING);
   scr_string_table_t &t = g_stringTable[inst];

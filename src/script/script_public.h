@@ -522,6 +522,26 @@ void Scr_EndLoadScripts(scr_instance_t inst);
 void Scr_FreeScripts(scr_instance_t inst);
 // True when the text has only 0-9, A-Z, a-z and "_" (an empty text too).
 bool Scr_IsIdentifier(const char *text);
+// Animation trees of scripts. A load pass opens the registry (list 1 while the server runs, else
+// list 0); after the scripts are loaded the trees are built from "animtrees/<name>.atr" and every
+// placeholder is patched with (tree index << 16) | entry index; then the registry closes.
+struct xanim_list_t;
+typedef void *(*xanim_alloc_t)(int size);
+void Scr_BeginLoadAnimTrees(int list, scr_instance_t inst);
+void Scr_EndLoadAnimTrees(scr_instance_t inst);
+bool Scr_AnimTreesOpen(scr_instance_t inst);
+// Builds the trees of the list of an instance's registry in order; checksum: accumulate the
+// layouts while the server runs a game.
+void Scr_BuildAnimTrees(scr_instance_t inst, int list, xanim_alloc_t alloc, bool checksum);
+// The server instance's trees.
+void Scr_PrecacheAnimTrees(int list, xanim_alloc_t alloc, bool checksum);
+// A placeholder outside the code for the animation of the tree "multiplayer" of the list.
+void Scr_AddMultiplayerAnimReference(uint32_t *placeholder, const char *name, int list);
+xanim_list_t *Scr_FindAnimTreeList(const char *name);
+// The built list of a tree index (as script animation values carry it), null when not built.
+xanim_list_t *Scr_GetAnimTreeList(scr_instance_t inst, int list, int treeIndex);
+uint32_t Scr_GetAnimTreeChecksum(scr_instance_t inst);
+void Scr_ResetAnimTreeChecksum(scr_instance_t inst);
 // Field lists of map-entity keys: built inside a load pass from the key files of a folder.
 void Scr_LoadFieldFile(scr_instance_t inst, const char *folder, const char *extension);
 void Scr_LoadFieldFolder(scr_instance_t inst, const char *folder, const char *extension);

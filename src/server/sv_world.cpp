@@ -195,14 +195,21 @@ DObjTrace_s TraceHitVolumes(const sv_clip_t &clip, gentity *touch, DObj *obj, fl
   ToEntityFrame(clip.extents.end, touch->currentOrigin, axis, localEnd);
   uint32_t bones[4];
   const bool radius = (touch->svFlags & SVF_HITBOX_RADIUS) != 0;
-  if (radius) DObjGetTraceBonesRadius(obj, clip.area.contentmask, bones);
+  if (radius) DObjGetSurfaceTraceBones(obj, clip.area.contentmask, bones);
   else DObjGetTraceBones(obj, bones);
+  // Server instances keep no skeleton between traces: the asked bones are posed into a buffer of
+  // this trace alone.
+  dobj_anim_mat_t mats[DOBJ_MAX_PARTS];
+  DObjClearSkeleton(obj);
+  obj->boneMats = mats;
   G_UpdateEntityControllers(touch, bones);
+  DObjCalcSkel(obj, bones);
   DObjTrace_s t = {};
   t.fraction = 1.0f;
-  t.boneIndex = 254;
-  if (radius) DObjTraceLineRadius(&t, obj, localStart, localEnd, clip.area.contentmask);
+  t.localBoneIndex = 254;
+  if (radius) DObjTraceLineSurfaces(&t, obj, localStart, localEnd, clip.area.contentmask);
   else DObjTraceLine(obj, localStart, localEnd, clip.priority, &t);
+  DObjClearSkeleton(obj);
   return t;
 }
 
@@ -253,7 +260,7 @@ void SV_ClipTraceToEntity(cm_area_clip_t *area, int entnum) {
     results->surfaceFlags = t.surfaceFlags;
     results->modelIndex = t.modelIndex;
     results->partName = t.partName;
-    results->partBone = t.boneIndex;
+    results->partBone = t.localBoneIndex;
     results->partGroup = t.partGroup;
     results->walkable = results->normal[2] >= 0.7f;
     results->hitType = TRACE_HITTYPE_ENTITY;

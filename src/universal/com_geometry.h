@@ -31,6 +31,10 @@ struct aabb_tree_build_t {
 // Builds the tree; node 0 is the root. Returns the node count. Needing more than maxNodes nodes is a
 // drop error.
 int AabbTree_Build(aabb_tree_build_t *build);
+// The engine's builder with the usual parameters: a middle group is kept when it holds at least
+// leafSize items.
+int Com_BuildAabbTree(void *items, int itemCount, int itemSize, bool reorderBounds, vec3_t *mins, vec3_t *maxs,
+                      aabb_tree_node_t *nodes, int capacity, int leafSize);
 // Chooses the split axis and position of the items named by indices; false when none scores.
 bool AabbTree_ChooseSplit(const vec3_t *mins, const vec3_t *maxs, const int *indices, int count, int *axis,
                           float *position);

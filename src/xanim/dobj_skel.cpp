@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "script/script_public.h"
+#include "xanim/xanim_loose.h"
 #include "xanim/xanim_public.h"
 
 namespace {
@@ -14,7 +15,7 @@ constexpr int kDupHeader = 16;
 bool InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
 void AddToSet(uint32_t *set, int bone) { set[bone >> 5] |= 0x80000000u >> (bone & 31); }
 
-void QuatMultiply(const float *a, const float *b, float *out) {
+[[gnu::always_inline]] inline void QuatMultiply(const float *a, const float *b, float *out) {
   const float x = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
   const float y = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
   const float z = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
@@ -23,7 +24,8 @@ void QuatMultiply(const float *a, const float *b, float *out) {
 }
 
 // The bone's local pose (rotation L, translation offset v) under the parent entry P.
-void Compose(const dobj_anim_mat_t &P, const float *v, const dobj_anim_mat_t *rootFrame, dobj_anim_mat_t &mat) {
+[[gnu::always_inline]] inline void Compose(const dobj_anim_mat_t &P, const float *v, const dobj_anim_mat_t *rootFrame,
+                                           dobj_anim_mat_t &mat) {
   float q[4];
   if (rootFrame) {
     // The local rotation turns about the axes of bone 0: Q L conj(Q), then the parent's rotation.
@@ -44,7 +46,7 @@ void Compose(const dobj_anim_mat_t &P, const float *v, const dobj_anim_mat_t *ro
   mat.trans[1] = P.trans[1] + v[0] * (xy + wz) + v[1] * (1 - xx - zz) + v[2] * (yz - wx);
   mat.trans[2] = P.trans[2] + v[0] * (xz - wy) + v[1] * (yz + wx) + v[2] * (1 - xx - yy);
   memcpy(mat.quat, q, sizeof(q));
-  DObjSetTransWeight(&mat);
+  xloose::SetTransWeight(&mat);
 }
 
 const uint8_t *DupParts(const DObj *obj) {
@@ -92,7 +94,7 @@ void ComposeBones(const DObj *obj, dobj_anim_mat_t *mats, uint32_t *compute, con
         const dobj_anim_mat_t *rootFrame = rootFrameBones && InSet(rootFrameBones, bone) ? &mats[0] : nullptr;
         if (local < model->numRootBones) {
           if (attach[m] == DOBJ_UNATTACHED) {
-            DObjSetTransWeight(&mat);
+            xloose::SetTransWeight(&mat);
           } else {
             const float v[3] = {mat.trans[0], mat.trans[1], mat.trans[2]};
             Compose(mats[attach[m]], v, rootFrame, mat);

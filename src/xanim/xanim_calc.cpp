@@ -16,72 +16,118 @@ float XAnimRsqrt(float x) {
   return y * (1.5f - half * y * y);
 }
 
-void XAnimNormalize(int count, const uint32_t *skip, dobj_anim_mat_t *out) {
-  for (int b = 0; b < count; ++b) {
-    if (Skipped(skip, b) || out[b].transWeight == 0) continue;
-    const float inv = 1 / out[b].transWeight;
-    for (float &q : out[b].quat) q *= inv;
-    for (float &t : out[b].trans) t *= inv;
+namespace {
+
+// One bone of each pass; the passes over all bones and over bone sets share them.
+inline void NormalizeOne(dobj_anim_mat_t &m) {
+  if (m.transWeight == 0) return;
+  const float inv = 1 / m.transWeight;
+  for (float &q : m.quat) q *= inv;
+  for (float &t : m.trans) t *= inv;
+}
+
+inline void ScaleOne(dobj_anim_mat_t &m, float weight) {
+  const float len2 = LengthSquared(m.quat);
+  if (len2 != 0) {
+    const float k = weight * XAnimRsqrt(len2);
+    for (float &q : m.quat) q *= k;
+  }
+  if (m.transWeight != 0) {
+    const float k = weight / m.transWeight;
+    for (float &t : m.trans) t *= k;
+    m.transWeight = weight;
   }
 }
 
-void XAnimScaleToWeight(dobj_anim_mat_t *out, float weight, int count, const uint32_t *skip) {
-  for (int b = 0; b < count; ++b) {
-    if (Skipped(skip, b)) continue;
-    dobj_anim_mat_t &m = out[b];
-    const float len2 = LengthSquared(m.quat);
-    if (len2 != 0) {
-      const float k = weight * XAnimRsqrt(len2);
-      for (float &q : m.quat) q *= k;
-    }
-    if (m.transWeight != 0) {
-      const float k = weight / m.transWeight;
-      for (float &t : m.trans) t *= k;
-      m.transWeight = weight;
+inline void AddWeightedOne(const dobj_anim_mat_t &f, float weight, dobj_anim_mat_t &m) {
+  const float len2 = LengthSquared(f.quat);
+  if (len2 != 0) {
+    const float k = weight * XAnimRsqrt(len2);
+    for (int i = 0; i < 4; ++i) m.quat[i] += f.quat[i] * k;
+  }
+  if (f.transWeight != 0) {
+    const float k = weight / f.transWeight;
+    for (int i = 0; i < 3; ++i) m.trans[i] += f.trans[i] * k;
+    m.transWeight += weight;
+  }
+}
+
+inline void AdditiveRotationOne(const dobj_anim_mat_t &f, dobj_anim_mat_t &m, float weight) {
+  const float len2 = LengthSquared(f.quat);
+  if (len2 == 0) return;
+  // A straight blend from the identity toward the additive rotation, applied after the pose.
+  // With n = |q| and u = q / n, k u = (n W) (q / n) = W q: only 1 - k needs the length.
+  const float k = std::sqrt(len2) * weight;
+  const float ax = weight * f.quat[0], ay = weight * f.quat[1], az = weight * f.quat[2];
+  const float aw = 1 - k + weight * f.quat[3];
+  const float x = m.quat[0], y = m.quat[1], z = m.quat[2], w = m.quat[3];
+  m.quat[0] = w * ax + x * aw + y * az - z * ay;
+  m.quat[1] = w * ay - x * az + y * aw + z * ax;
+  m.quat[2] = w * az + x * ay - y * ax + z * aw;
+  m.quat[3] = w * aw - x * ax - y * ay - z * az;
+}
+
+inline void AdditiveTranslationOne(const dobj_anim_mat_t &f, dobj_anim_mat_t &m, float weight) {
+  for (int i = 0; i < 3; ++i) m.trans[i] += f.trans[i] * weight;
+}
+
+// Calls f for each bone of the set, lowest first.
+template <typename F>
+inline void ForEachBone(const uint32_t *bones, F f) {
+  for (int word = 0; word < 4; ++word) {
+    for (uint32_t bits = bones[word]; bits;) {
+      const int lead = std::countl_zero(bits);
+      bits &= ~(0x80000000u >> lead);
+      f(word * 32 + lead);
     }
   }
+}
+
+}  // namespace
+
+void XAnimNormalize(int count, const uint32_t *skip, dobj_anim_mat_t *out) {
+  for (int b = 0; b < count; ++b)
+    if (!Skipped(skip, b)) NormalizeOne(out[b]);
+}
+
+void XAnimScaleToWeight(dobj_anim_mat_t *out, float weight, int count, const uint32_t *skip) {
+  for (int b = 0; b < count; ++b)
+    if (!Skipped(skip, b)) ScaleOne(out[b], weight);
 }
 
 void XAnimAddWeighted(const dobj_anim_mat_t *from, float weight, int count, const uint32_t *skip,
                       dobj_anim_mat_t *into) {
-  for (int b = 0; b < count; ++b) {
-    if (Skipped(skip, b)) continue;
-    const dobj_anim_mat_t &f = from[b];
-    dobj_anim_mat_t &m = into[b];
-    const float len2 = LengthSquared(f.quat);
-    if (len2 != 0) {
-      const float k = weight * XAnimRsqrt(len2);
-      for (int i = 0; i < 4; ++i) m.quat[i] += f.quat[i] * k;
-    }
-    if (f.transWeight != 0) {
-      const float k = weight / f.transWeight;
-      for (int i = 0; i < 3; ++i) m.trans[i] += f.trans[i] * k;
-      m.transWeight += weight;
-    }
-  }
+  for (int b = 0; b < count; ++b)
+    if (!Skipped(skip, b)) AddWeightedOne(from[b], weight, into[b]);
 }
 
 void XAnimApplyAdditive(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, int count,
                         const uint32_t *skip) {
   for (int b = 0; b < count; ++b) {
     if (Skipped(skip, b)) continue;
-    const dobj_anim_mat_t &f = from[b];
-    dobj_anim_mat_t &m = into[b];
-    const float len2 = LengthSquared(f.quat);
-    if (len2 != 0) {
-      // A straight blend from the identity toward the additive rotation, applied after the pose.
-      // With n = |q| and u = q / n, k u = (n W) (q / n) = W q: only 1 - k needs the length.
-      const float k = std::sqrt(len2) * weight;
-      const float ax = weight * f.quat[0], ay = weight * f.quat[1], az = weight * f.quat[2];
-      const float aw = 1 - k + weight * f.quat[3];
-      const float x = m.quat[0], y = m.quat[1], z = m.quat[2], w = m.quat[3];
-      m.quat[0] = w * ax + x * aw + y * az - z * ay;
-      m.quat[1] = w * ay - x * az + y * aw + z * ax;
-      m.quat[2] = w * az + x * ay - y * ax + z * aw;
-      m.quat[3] = w * aw - x * ax - y * ay - z * az;
-    }
-    for (int i = 0; i < 3; ++i) m.trans[i] += f.trans[i] * weight;
+    AdditiveRotationOne(from[b], into[b], weight);
+    AdditiveTranslationOne(from[b], into[b], weight);
   }
+}
+
+void xloose::XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out) {
+  ForEachBone(bones, [&](int b) { NormalizeOne(out[b]); });
+}
+
+void xloose::XAnimScaleBonesToWeight(dobj_anim_mat_t *out, float weight, const uint32_t *bones) {
+  ForEachBone(bones, [&](int b) { ScaleOne(out[b], weight); });
+}
+
+void xloose::XAnimAddWeightedBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
+                                   dobj_anim_mat_t *into) {
+  ForEachBone(bones, [&](int b) { AddWeightedOne(from[b], weight, into[b]); });
+}
+
+void xloose::XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
+                                     const uint32_t *rotated, int count, const uint32_t *skip) {
+  ForEachBone(rotated, [&](int b) { AdditiveRotationOne(from[b], into[b], weight); });
+  for (int b = 0; b < count; ++b)
+    if (!Skipped(skip, b)) AdditiveTranslationOne(from[b], into[b], weight);
 }
 
 void AnglesToQuatHalfAngle(const float *angles, float *quat) {
@@ -95,15 +141,7 @@ void AnglesToQuatHalfAngle(const float *angles, float *quat) {
   quat[3] = cr * cp * cy + sr * sp * sy;
 }
 
-void DObjSetTransWeight(dobj_anim_mat_t *mat) {
-  const float len2 = LengthSquared(mat->quat);
-  if (len2 == 0) {
-    mat->quat[3] = 1;
-    mat->transWeight = 2;
-    return;
-  }
-  mat->transWeight = 2 / len2;
-}
+void DObjSetTransWeight(dobj_anim_mat_t *mat) { xloose::SetTransWeight(mat); }
 
 void AnimMatToInverseMatrix43(const dobj_anim_mat_t *mat, float (*out)[3]) {
   float axis[3][3];

@@ -124,6 +124,29 @@ inline void DObjAnimMatToAxis(const dobj_anim_mat_t &m, float (*axis)[3]) {
   axis[2][2] = 1 - k * (x * x + y * y);
 }
 
+// transWeight = 2 / |q|^2; a zero quaternion becomes (0, 0, 0, 1) with weight 2. Inline here so
+// the composition's per-bone step carries no call.
+inline void SetTransWeight(dobj_anim_mat_t *mat) {
+  const float *q = mat->quat;
+  const float len2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+  if (len2 == 0) {
+    mat->quat[3] = 1;
+    mat->transWeight = 2;
+    return;
+  }
+  mat->transWeight = 2 / len2;
+}
+
+// The blend passes over a set of bones (the bones a subtree wrote) instead of every bone past a
+// skip set: the bones left out hold a zero rotation and a zero weight, on which every pass is a
+// no-op. The additive's translation step still runs over every bone not in skip: it adds even
+// there.
+void XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out);
+void XAnimScaleBonesToWeight(dobj_anim_mat_t *out, float weight, const uint32_t *bones);
+void XAnimAddWeightedBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones, dobj_anim_mat_t *into);
+void XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, const uint32_t *rotated,
+                             int count, const uint32_t *skip);
+
 inline void SetPartBit(uint32_t *bits, int bone) { bits[bone >> 5] |= 0x80000000u >> (bone & 31); }
 
 // Formats "<folder>/<name>" into a 64-byte buffer; false (with the "too long" report) when it

@@ -147,6 +147,15 @@ void XModelSurfsPrintConflict(const char *name, const char *modelName);
 // Box of the LOD-0 vertices under the axis (rows); +/-FLT_MAX when there are none.
 void XModelGetBounds(const XModel *model, const float (*axis)[3], float *mins, float *maxs);
 void XSurfaceGetVertPositions(const XSurface *surface, float (*out)[3]);
+// The collision tree of a rigid run, from the model allocator (built by the surface loader).
+void XSurfaceBuildCollisionTree(int runIndex, XSurface *surface, xanim_alloc_t alloc);
+// Called with the triangle's three vertices (the same array twice); false stops the walk.
+typedef bool (*xsurface_visitor_t)(void *context, const GfxPackedVertex *const *verts,
+                                   const GfxPackedVertex *const *same);
+// Every triangle of the leaves the box reaches; false when the visitor stopped the walk or the
+// node queue overflowed.
+bool XSurfaceVisitTrianglesInBox(const XSurface *surface, int runIndex, const float *mins, const float *maxs,
+                                 xsurface_visitor_t visitor, void *context);
 // The "xmodel" release hook: frees the renderer objects of every surface of the model.
 void XModelFreeSurfaceBuffers(XModel *model);
 
@@ -219,25 +228,28 @@ void XAnimGetNotetrackTimes(const xanim_list_t *list, int index, uint16_t name);
 // Whether lists keep debug names (latched from developer by XAnimInit).
 extern bool g_anim_debugNames;
 
-// ---- hit volumes of server instances, as the server's located traces use them ----
+// ---- Hit traces of instances ------------------------------------------------------------------
 struct DObjTrace_s {
-  float fraction;
+  float fraction;  // in: a hit must lie strictly before it
   int surfaceFlags;
-  float normal[3];  // in the instance's frame
+  float normal[3];  // in the instance's model space
   uint16_t modelIndex;
-  uint16_t partName;
-  uint16_t partGroup;
-  uint16_t boneIndex;  // 254 none
+  uint16_t partName;   // script string of the hit bone's name, 0 for none
+  uint16_t partGroup;  // effective hit class (hit-volume traces)
+  int localBoneIndex;  // within its model, 254 for none
 };
 // The radius of the instance's bounds around its origin.
 float DObjGetRadius(const DObj *obj);
-// The 128-bit sets of bones whose hit volumes take part in traces.
+// The bones a hit-volume trace needs (closed under the hierarchy): qualifying volumes of models
+// with collision, not hidden.
 void DObjGetTraceBones(const DObj *obj, uint32_t *bones);
-void DObjGetTraceBonesRadius(const DObj *obj, int mask, uint32_t *bones);
-// A segment in the instance's frame against its hit volumes; the result's fraction is lowered on a
-// nearer hit.
-void DObjTraceLine(DObj *obj, const float *start, const float *end, const uint8_t *priorityMap, DObjTrace_s *trace);
-void DObjTraceLineRadius(DObjTrace_s *trace, DObj *obj, const float *start, const float *end, int mask);
+// A segment in model space against the hit volumes; priorities has one byte per hit class (0 never,
+// 1 borrow the parent's, source's or attachment's class, 2 and up hit, higher wins).
+void DObjTraceLine(DObj *obj, const float *start, const float *end, const uint8_t *priorities, DObjTrace_s *trace);
+// The bones of the collision surfaces meeting the mask, closed under the hierarchy.
+void DObjGetSurfaceTraceBones(const DObj *obj, int contentsMask, uint32_t *bones);
+// A segment in model space against the collision surfaces of every model.
+void DObjTraceLineSurfaces(DObjTrace_s *trace, DObj *obj, const float *start, const float *end, int contentsMask);
 
 // The registry of model instances.
 #include "xanim/com_dobj.h"
@@ -352,18 +364,44 @@ struct XAnimCalcBuffer {
 // Fills the local pose of every wanted bone not yet in animDoneBits.
 void DObjCalcAnim(DObj *obj, const uint32_t *wanted);
 // The subtree of an info node with a weight into out; clear overwrites instead of adding, inner
-// is false only for the root call; used counts the buffer's records already taken.
+// is false only for the root call; used counts the buffer's records already taken. written gets
+// the bones (4 words) whose records the subtree wrote; every other record of out keeps a zero
+// rotation and a zero weight when clear, and is left as it was otherwise (translation aside).
 void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
-               dobj_anim_mat_t *out);
-// Adds one primitive node at its time with the weight.
-void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight,
-                   dobj_anim_mat_t *out);
+               dobj_anim_mat_t *out, uint32_t *written);
+// Adds one primitive node at its time with the weight; written gets the bones it drives.
+void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight, dobj_anim_mat_t *out,
+                   uint32_t *written);
 void XAnimClearBones(dobj_anim_mat_t *out, const DObj *obj, const XAnimCalcBuffer *buffer);
 // The key k with frames[k] <= position < frames[k + 1] among lastKey + 1 ascending frames, and the
 // fraction between them. The short form takes the coarse table (every 256th key and the last)
 // with the full list when the key count is 65 or more (bigFrames non-null).
 int XAnimFindKeyByte(const uint8_t *frames, float position, int lastKey, float *fraction);
 int XAnimFindKeyShort(const uint16_t *frames, const uint16_t *bigFrames, float position, int lastKey, float *fraction);
+
+// ---- Root motion -------------------------------------------------------------------------------
+
+// Rotation about z as the (z, w) pair of a quaternion, total weight, translation.
+struct xanim_delta_t {
+  float rot[2];
+  float weight;
+  float trans[3];
+};
+
+// The delta part at a time, in key units (identity (0, 32767)).
+void XAnimGetDeltaAt(const XAnimRecord *rec, float time, float *rot, float *trans);
+// Adds the motion from time0 to time1 with a weight; the translation is turned into the frame at
+// time0 (frame 0) or at time1 (frame 1). The record must have a delta part.
+void XAnimCalcDeltaLeaf(const XAnimRecord *rec, xanim_delta_t *acc, float weight, float time0, float time1, int frame);
+void XAnimCalcAbsDeltaLeaf(xanim_delta_t *acc, float time, const XAnimRecord *rec, float weight);
+// The root pose of one list entry at a time, and its motion between two times; rotations divided
+// to unit scale, (0, 1) and 0 without a delta part.
+void XAnimGetAbsDelta(const xanim_list_t *list, int anim, float *rot, float *trans, float time);
+void XAnimGetRelDelta(const xanim_list_t *list, int anim, float *rot, float *trans, float time0, float time1);
+// The instance tree's motion over the current step (each node's oldTime to time).
+void XAnimCalcRootDelta(const DObj *obj, float *trans, float *rot, bool useGoalWeights);
+// The root pose the subtree of anim gives at the current times, by goal weights.
+void XAnimCalcAbsDelta(const DObj *obj, int anim, float *trans, float *rot);
 
 // ---- Skeletons: model-space bone matrices ------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "script/script_public.h"
+#include "xanim/xanim_loose.h"
 #include "xanim/xanim_public.h"
 
 namespace {
@@ -16,14 +17,10 @@ constexpr int kInlineFrameList = 64;  // 16-bit frame lists of more keys are coa
 bool InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
 void AddToSet(uint32_t *set, int bone) { set[bone >> 5] |= 0x80000000u >> (bone & 31); }
 
-// Key search over lastKey + 1 frames: starts at the key the time t (0..1) is proportional to, then
-// halves toward the side that holds the integer frame. Stays inside the list whatever the frames
-// hold.
+// From the key guess k, halves toward the side that holds the integer frame; stays inside the
+// list whatever the frames hold.
 template <typename T>
-inline int FindKey(const T *frames, float position, float t, int lastKey, float *fraction) {
-  const int frame = static_cast<int>(position);
-  int k = static_cast<int>(lastKey * t);
-  k = k < 0 ? 0 : k >= lastKey ? lastKey - 1 : k;
+inline int SearchKey(const T *frames, int frame, int k, int lastKey) {
   if (frames[k] > frame || frames[k + 1] <= frame) {
     int lo = 0, hi = lastKey - 1;
     for (;;) {
@@ -34,8 +31,49 @@ inline int FindKey(const T *frames, float position, float t, int lastKey, float 
       k = (lo + hi) >> 1;
     }
   }
-  const float d = static_cast<float>(frames[k + 1]) - static_cast<float>(frames[k]);
-  *fraction = d > 0 ? (position - frames[k]) / d : 0.0f;
+  return k;
+}
+
+inline int GuessKey(int lastKey, float t) {
+  const int k = static_cast<int>(lastKey * t);
+  return k < 0 ? 0 : k >= lastKey ? lastKey - 1 : k;
+}
+
+inline float FractionBetween(float position, int from, int to) {
+  const float d = static_cast<float>(to) - static_cast<float>(from);
+  return d > 0 ? (position - from) / d : 0.0f;
+}
+
+// Key search over lastKey + 1 frames: starts at the key the time t (0..1) is proportional to, then
+// halves toward the side that holds the integer frame.
+template <typename T>
+inline int FindKey(const T *frames, float position, float t, int lastKey, float *fraction) {
+  const int k = SearchKey(frames, static_cast<int>(position), GuessKey(lastKey, t), lastKey);
+  *fraction = FractionBetween(position, frames[k], frames[k + 1]);
+  return k;
+}
+
+// The tracks of one record mostly share their key count and key frames: the guess and the
+// fraction of the previous track are reused when those are the same (the same values result).
+struct KeyMemo {
+  int lastKey = -1, guess = 0;
+  int from = 0, to = -1;
+  float fraction = 0;
+};
+
+template <typename T>
+inline int FindKeyMemo(const T *frames, float position, float t, int lastKey, KeyMemo &memo, float *fraction) {
+  if (lastKey != memo.lastKey) {
+    memo.lastKey = lastKey;
+    memo.guess = GuessKey(lastKey, t);
+  }
+  const int k = SearchKey(frames, static_cast<int>(position), memo.guess, lastKey);
+  const int from = frames[k], to = frames[k + 1];
+  if (from != memo.from || to != memo.to) {
+    memo.from = from, memo.to = to;
+    memo.fraction = FractionBetween(position, from, to);
+  }
+  *fraction = memo.fraction;
   return k;
 }
 
@@ -94,10 +132,32 @@ struct Streams {
 
 enum class Mode { kLast, kByte, kShort };
 
+// Four lanes of the same per-component arithmetic (the compiler's generic vectors: each lane
+// computes exactly what the scalar form does).
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// The last kComps components of a rotation between the keys at k0 and k0 + kComps.
+template <int kComps>
+inline void AddKeyedRotation(float *q, const int16_t *k0, float a, float c) {
+  const int16_t *k1 = k0 + kComps;
+  if constexpr (kComps == 4) {
+    const Float4 from = __builtin_convertvector((Int4{k0[0], k0[1], k0[2], k0[3]}), Float4);
+    const Float4 to = __builtin_convertvector((Int4{k1[0], k1[1], k1[2], k1[3]}), Float4);
+    Float4 sum;
+    memcpy(&sum, q, sizeof(sum));
+    sum += (a * to + c * from) * kRotScale;
+    memcpy(q, &sum, sizeof(sum));
+  } else {
+    for (int i = 0; i < kComps; ++i) q[i] += (a * k1[i] + c * k0[i]) * kRotScale;
+  }
+}
+
 // One keyed track's frame list: steps past it and finds the key pair around the position (the
 // last pair with fraction 1 in the last-frame mode). False when the streams run out.
 template <Mode kMode>
-inline bool TakeKeys(Streams &s, bool wide, int lastKey, float position, float t, int *key, float *fraction) {
+inline bool TakeKeys(Streams &s, bool wide, int lastKey, float position, float t, KeyMemo &memo, int *key,
+                     float *fraction) {
   if (lastKey < 1) return false;
   const size_t keys = static_cast<size_t>(lastKey) + 1;
   const uint8_t *bytes = nullptr;
@@ -114,7 +174,9 @@ inline bool TakeKeys(Streams &s, bool wide, int lastKey, float position, float t
     *key = lastKey - 1;
     *fraction = 1.0f;
   } else if constexpr (kMode == Mode::kByte) {
-    *key = FindKey(bytes, position, t, lastKey, fraction);
+    *key = FindKeyMemo(bytes, position, t, lastKey, memo, fraction);
+  } else if (!big) {
+    *key = FindKeyMemo(shorts, position, t, lastKey, memo, fraction);
   } else {
     *key = FindKeyCoarse(shorts, big, position, t, lastKey, fraction);
   }
@@ -129,6 +191,7 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
   const int boneCount = map[16];
   const uint8_t *bones = map + 17;
   Streams s(rec);
+  KeyMemo memo;
   int r = 0;  // rotation entries name their bone by position
   auto bone = [&](int index) { return index < boneCount ? bones[index] : XANIM_UNUSED_BONE; };
 
@@ -143,15 +206,14 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
       const int lastKey = *s.shorts++;
       int k;
       float frac;
-      if (!TakeKeys<kMode>(s, wide, lastKey, position, t, &k, &frac)) return;
+      if (!TakeKeys<kMode>(s, wide, lastKey, position, t, memo, &k, &frac)) return;
       const int16_t *v = Streams::Take(s.values16, s.values16End, static_cast<size_t>(comps) * (lastKey + 1));
       if (!v) return;
       const int b = bone(r);
       if (InSet(skip, b)) continue;
       const float a = frac * w, c = w - a;
-      const int16_t *k0 = v + comps * k, *k1 = k0 + comps;
-      float *q = out[b].quat + (4 - comps);
-      for (int i = 0; i < comps; ++i) q[i] += (a * k1[i] + c * k0[i]) * kRotScale;
+      if (comps == 2) AddKeyedRotation<2>(out[b].quat + 2, v + 2 * k, a, c);
+      else AddKeyedRotation<4>(out[b].quat, v + 4 * k, a, c);
     }
   }
   for (int group = 3; group <= 4; ++group) {
@@ -177,7 +239,7 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
         const int lastKey = *s.shorts++;
         int k;
         float frac;
-        if (!TakeKeys<kMode>(s, wide, lastKey, position, t, &k, &frac)) return;
+        if (!TakeKeys<kMode>(s, wide, lastKey, position, t, memo, &k, &frac)) return;
         const float *range = Streams::Take(s.ranges, s.rangesEnd, 6);
         if (!range) return;
         const size_t values = 3 * (static_cast<size_t>(lastKey) + 1);
@@ -234,19 +296,34 @@ int XAnimFindKeyShort(const uint16_t *frames, const uint16_t *bigFrames, float p
 }
 
 void XAnimClearBones(dobj_anim_mat_t *out, const DObj *obj, const XAnimCalcBuffer *buffer) {
+  // Nothing skipped below the bone count (every bone wanted, none posed by a controller): one fill.
+  uint32_t skipped = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int below = std::clamp(obj->boneCount - 32 * i, 0, 32);
+    skipped |= buffer->skip[i] & (below ? ~(0xFFFFFFFFu >> below) : 0u);
+  }
+  if (!skipped) {
+    memset(static_cast<void *>(out), 0, sizeof(dobj_anim_mat_t) * obj->boneCount);
+    return;
+  }
   for (int b = 0; b < obj->boneCount; ++b)
     if (!InSet(buffer->skip, b)) out[b] = dobj_anim_mat_t{};
 }
 
-void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight,
-                   dobj_anim_mat_t *out) {
+void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight, dobj_anim_mat_t *out,
+                   uint32_t *written) {
+  memset(written, 0, 4 * sizeof(uint32_t));
   const xanim_info_t &info = g_xanimInfo[node];
   const XAnimRecord *rec = tree->anims->entries[info.animIndex].parts;
   if (!rec || !info.boneMap) return;
   const uint8_t *map = reinterpret_cast<const uint8_t *>(Scr_StringIdToText(info.boneMap, SCRIPTINSTANCE_SERVER));
+  // The map's set holds every bone its records name but 127 (always skipped).
   uint32_t driven[4];
   memcpy(driven, map, sizeof(driven));
-  for (int i = 0; i < 4; ++i) buffer->animated[i] |= driven[i] & ~buffer->skip[i];
+  for (int i = 0; i < 4; ++i) {
+    written[i] = driven[i] & ~buffer->skip[i];
+    buffer->animated[i] |= written[i];
+  }
   const float t = info.time;
   if (t == 1.0f || rec->lastFrame == 0) SampleRecord<Mode::kLast>(rec, map, 1, weight, buffer->skip, out);
   else if (rec->lastFrame < 256) SampleRecord<Mode::kByte>(rec, map, t, weight, buffer->skip, out);
@@ -254,12 +331,13 @@ void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *t
 }
 
 void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
-               dobj_anim_mat_t *out) {
+               dobj_anim_mat_t *out, uint32_t *written) {
+  memset(written, 0, 4 * sizeof(uint32_t));
   const xanim_tree_t *tree = obj->animTree;
   const xanim_info_t &info = g_xanimInfo[node];
   if (tree->anims->entries[info.animIndex].primitive) {
     if (clear) XAnimClearBones(out, obj, buffer);
-    XAnimCalcLeaf(buffer, node, tree, weight, out);
+    XAnimCalcLeaf(buffer, node, tree, weight, out, written);
     return;
   }
   // Contributors: the weighted children before the first weighted additive one; that one and the
@@ -279,31 +357,37 @@ void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool in
     return;
   }
   const int boneCount = obj->boneCount;
+  uint32_t child[4];
   dobj_anim_mat_t *temp = nullptr;
   if (contributors == 1) {
-    XAnimCalc(obj, first, weight, clear, inner, buffer, used, out);
+    XAnimCalc(obj, first, weight, clear, inner, buffer, used, out, written);
   } else {
     dobj_anim_mat_t *target = out;
     if (!clear && !(target = temp = TakeTemp(buffer, &used, boneCount))) return;
     bool firstOne = true;
     for (uint16_t c = first; c != additive; c = g_xanimInfo[c].nextSibling) {
       if (g_xanimInfo[c].weight == 0) continue;
-      XAnimCalc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, target);
+      XAnimCalc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, target, child);
+      for (int i = 0; i < 4; ++i) written[i] |= child[i];
       firstOne = false;
     }
-    if (!inner) XAnimNormalize(boneCount, buffer->skip, out);
-    else if (clear) XAnimScaleToWeight(out, weight, boneCount, buffer->skip);
-    else XAnimAddWeighted(temp, weight, boneCount, buffer->skip, out);
+    // Only the bones the children wrote: the others hold zero records, which the passes leave.
+    if (!inner) xloose::XAnimNormalizeBones(written, out);
+    else if (clear) xloose::XAnimScaleBonesToWeight(out, weight, written);
+    else xloose::XAnimAddWeightedBones(temp, weight, written, out);
   }
   if (!additive) return;
   if (!temp && !(temp = TakeTemp(buffer, &used, boneCount))) return;
   bool firstOne = true;
+  uint32_t layer[4] = {};
   for (uint16_t c = additive; c; c = g_xanimInfo[c].nextSibling) {
     if (g_xanimInfo[c].weight == 0) continue;
-    XAnimCalc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, temp);
+    XAnimCalc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, temp, child);
+    for (int i = 0; i < 4; ++i) layer[i] |= child[i];
     firstOne = false;
   }
-  XAnimApplyAdditive(temp, out, weight, boneCount, buffer->skip);
+  xloose::XAnimApplyAdditiveBones(temp, out, weight, layer, boneCount, buffer->skip);
+  for (int i = 0; i < 4; ++i) written[i] |= layer[i];
 }
 
 void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
@@ -326,7 +410,8 @@ void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
   if (tree && tree->root) {
     // Every animation bone the instance lacks maps to bone 127: it is never driven.
     AddToSet(buffer.skip, XANIM_UNUSED_BONE);
-    XAnimCalc(obj, tree->root, 1.0f, true, false, &buffer, 0, obj->boneMats);
+    uint32_t written[4];
+    XAnimCalc(obj, tree->root, 1.0f, true, false, &buffer, 0, obj->boneMats, written);
   }
   // Undriven bones keep the base pose; the composition adds the base offsets.
   int bone = 0;

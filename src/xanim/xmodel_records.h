@@ -66,13 +66,27 @@ struct GfxPackedVertex {
 };
 static_assert(sizeof(GfxPackedVertex) == 32);
 
-// Built by the surface collision trees; loose surfaces carry none yet.
+// Bounds quantised into the tree's space; childCount 0x8000 and up: a leaf node over leaves
+// childBegin .. childBegin + childCount - 0x8000 - 1.
+struct XSurfaceCollisionNode {
+  uint16_t mins[3];
+  uint16_t maxs[3];
+  uint16_t childBegin;
+  uint16_t childCount;
+};
+static_assert(sizeof(XSurfaceCollisionNode) == 16);
+
+// The tree over one rigid run's triangles. A leaf entry is a triangle of the surface, or with bit
+// 0x8000 two consecutive ones. A quantised coordinate is (x + trans) * scale; scale 0 marks an axis
+// along which the run is flat.
 struct XSurfaceCollisionTree {
   uint32_t nodeCount;
-  const uint8_t *nodes;  // 16 bytes each
+  const uint8_t *nodes;  // XSurfaceCollisionNode records, 16-byte aligned
   uint32_t leafCount;
   const uint16_t *leafs;
-  uint8_t raw[40];
+  uint8_t raw[40];  // the zone image (trans and scale in its first 24 bytes)
+  float trans[3];
+  float scale[3];
 };
 
 struct XRigidVertList {

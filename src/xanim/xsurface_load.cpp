@@ -240,6 +240,8 @@ void XSurfaceRead(Cursor &c, XModel *model, xanim_alloc_t alloc, XSurface *surfa
   surface->verts = static_cast<GfxPackedVertex *>(alloc(32 * vertCount));
   model->memUsage += 32 * vertCount;
   XSurfacePackVerts(vertCount, verts, surface->verts);
+  // Trees come from the model allocator and are not counted in memUsage.
+  for (int r = 0; r < runCount; ++r) XSurfaceBuildCollisionTree(r, surface, alloc);
 
   if (surface->deformed) {
     int words = 0;

@@ -8,6 +8,7 @@
 
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_device.h"
+#include "gfx/r_material_fixture.h"
 #include "sound/sound_public.h"
 
 namespace {
@@ -450,6 +451,59 @@ TEST_F(GfxDevice, LostDeviceReleasesOnceAndRecoversInOrder) {
   std::vector<std::string> end(printed.end() - static_cast<long>(recovery.size()), printed.end());
   EXPECT_EQ(end, recovery);
   EXPECT_EQ(script.liveImages, imagesBefore) << "targets re-created once";
+}
+
+// A technique set's shaders are objects of the device: the loss gives them back, the recovery makes
+// them again from the stored programs (no compile), and the device's end releases them.
+TEST_F(GfxDevice, LostDeviceReleasesAndRecreatesTheShaders) {
+  StartAt("800x600");
+  if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
+  std::map<std::string, std::string> files = {
+      {"statemaps/default.sm", PassthroughStateMap()},
+      {"shaders/simple_vs", kVertexShader},
+      {"shaders/simple_ps", kPixelShader},
+      {"techniques/simple.tech",
+       "{\n  stateMap default;\n  vertexShader 3.0 simple_vs\n  {\n  }\n  pixelShader 3.0 simple_ps\n  {\n"
+       "  colorTint = material.colorTint;\n  }\n  vertex.position = code.position;\n"
+       "  vertex.color[0] = code.color;\n}\n"},
+      {"techsets/simple.techset", "\"lit\":\n  simple;\n"},
+  };
+  R_SetFileReader([&files](const char *path, std::string *out) {
+    auto it = files.find(path);
+    if (it == files.end()) return false;
+    *out = it->second;
+    return true;
+  });
+  const std::string cache = vkfixture::MakeTempDir("lost_shaders");
+  Material_SetShaderCacheRoot(cache);
+  Material_SetShaderLibrary({});
+  Material_Shutdown();
+  rendererShaderPath = 1;
+  techset_t *set = Material_RegisterTechniqueSet("simple");
+  ASSERT_NE(set, nullptr);
+  const material_pass_t &pass = set->techniques[TECHNIQUE_LIT]->passes[0];
+  EXPECT_EQ(script.liveShaders, 2);
+  const int created = script.shadersCreated, compiles = Material_ShaderCompileCount();
+  script.presentResults = {GPU_DEVICE_LOST};
+  script.cooperativeResults = {GPU_DEVICE_LOST, GPU_DEVICE_NOT_RESET, GPU_OK};
+  const size_t logBefore = script.log.size();
+  R_DrawClearFrame();
+  EXPECT_TRUE(R_DeviceOk());
+  int destroyed = 0;
+  for (size_t i = logBefore; i < script.log.size(); ++i) destroyed += script.log[i].rfind("DestroyShader", 0) == 0;
+  EXPECT_EQ(destroyed, 2);
+  EXPECT_EQ(script.shadersCreated, created + 2);
+  EXPECT_EQ(script.liveShaders, 2);
+  EXPECT_TRUE(pass.vertexShader->prog && pass.pixelShader->prog);
+  EXPECT_EQ(Material_ShaderCompileCount(), compiles);
+  R_Shutdown(1);
+  EXPECT_EQ(script.liveShaders, 0);
+  EXPECT_FALSE(pass.vertexShader->prog || pass.pixelShader->prog);
+  Material_Shutdown();
+  R_SetFileReader(nullptr);
+  Material_SetShaderCacheRoot("");
+  vkfixture::RemoveTree(cache);
+  rendererShaderPath = 0;
 }
 
 TEST_F(GfxDevice, ResourcesFailingAfterAResetAreFatal) {

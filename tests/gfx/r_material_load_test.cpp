@@ -343,6 +343,24 @@ TEST_F(MaterialLoad, CacheHitSkipsTheCompilerAndLibraryChangesTheName) {
   EXPECT_EQ(Material_ShaderCompileCount(), before + 3);
 }
 
+// A compile into a vector that still holds a program replaces it: the cached entry is the new
+// program alone, so it validates and the next request is a hit.
+TEST_F(MaterialLoad, CompileReplacesTheCallersProgram) {
+  files["shaders/plain_ps"] = "layout(location = 0) out vec4 fragColor;\nvoid ps_main() { fragColor = vec4(1); }\n";
+  files["shaders/other_ps"] = "layout(location = 0) out vec4 fragColor;\nvoid ps_main() { fragColor = vec4(0); }\n";
+  std::vector<uint32_t> fresh, reused;
+  ASSERT_TRUE(Material_CompileShader("other_ps", true, "ps_main", "ps_3_0", &reused)) << LogText();
+  const int before = Material_ShaderCompileCount();
+  ASSERT_TRUE(Material_CompileShader("plain_ps", true, "ps_main", "ps_3_0", &reused)) << LogText();
+  EXPECT_EQ(Material_ShaderCompileCount(), before + 1);
+  ASSERT_TRUE(Material_CompileShader("plain_ps", true, "ps_main", "ps_3_0", &fresh));
+  EXPECT_EQ(Material_ShaderCompileCount(), before + 1);  // the entry validated: a hit
+  EXPECT_EQ(reused, fresh);
+  Material_ForgetValidatedShaders();
+  ASSERT_TRUE(Material_CompileShader("plain_ps", true, "ps_main", "ps_3_0", &fresh));
+  EXPECT_EQ(Material_ShaderCompileCount(), before + 1);  // validated again from the file: still a hit
+}
+
 TEST_F(MaterialLoad, PurgeDeletesOnlyOldCacheNames) {
   const std::string v1 = cacheDir + "/shadercache1", v2 = cacheDir + "/shadercache2";
   vkfixture::WriteFile(v1 + "/vs_main_vs_3_0_0123abcd", "x");

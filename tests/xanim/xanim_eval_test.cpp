@@ -35,29 +35,13 @@ modelwriter::Anim Clip(std::vector<modelwriter::AnimBone> bones, uint16_t frames
   return a;
 }
 
-class AnimEval : public LooseContent {
+class AnimEval : public RigContent {
  protected:
-  void SetUp() override {
-    LooseContent::SetUp();
-    StartAnimations();
-    fixtures::WriteModel("rig", fixtures::ThreeBoneRig("rig"));
-  }
   void TearDown() override {
-    if (tree_) XAnimReleaseTree(tree_);
-    DObjFree(&obj_);
+    RigContent::TearDown();
     EXPECT_EQ(XAnimFreeInfoCount(), XANIM_INFO_COUNT - 1);
-    LooseContent::TearDown();
   }
-  void Anim(const char *name, const modelwriter::Anim &anim) {
-    fixtures::WriteAnim(name, anim);
-    ASSERT_TRUE(XAnimFindData(name, XModelHunkAlloc));
-  }
-  // A root blend over the given primitives (entries 1..n).
-  void FlatList(std::vector<const char *> anims) {
-    list_ = XAnimCreateAnims("eval", static_cast<int>(anims.size()) + 1, XModelHunkAlloc);
-    XAnimBlend(list_, 0, "root", 1, static_cast<int>(anims.size()), 0);
-    for (size_t i = 0; i < anims.size(); ++i) XAnimCreate(list_, static_cast<int>(i) + 1, anims[i]);
-  }
+  void FlatList(std::vector<const char *> anims) { list_ = FlatAnimList("eval", anims); }
   void Instance(const char *model = "rig") {
     tree_ = XAnimAllocTree(list_);
     dobj_model_entry_t entry{Load(model), 0, 0};
@@ -84,9 +68,6 @@ class AnimEval : public LooseContent {
   }
   const dobj_anim_mat_t &Bone(int b) const { return mats_[b]; }
 
-  xanim_list_t *list_ = nullptr;
-  xanim_tree_t *tree_ = nullptr;
-  DObj obj_{};
   std::vector<dobj_anim_mat_t> mats_;
 };
 
@@ -346,6 +327,129 @@ TEST_F(AnimEval, RecordsWhoseCountsPassTheirStreamsAreNotReadPast) {
   obj_.animDoneBits[0] = 0;
   Evaluate();
   EXPECT_NEAR(Bone(2).quat[2] * 32767, 8000 + 8000 / 6.0f, 1);  // frame 5 of keys at 4 and 10
+}
+
+// The evaluation as it was written first: every pass over every bone not skipped. The evaluation
+// now passes only over the bones each subtree wrote; both must give the same bits.
+void ReferenceCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer,
+                   int used, dobj_anim_mat_t *out) {
+  const xanim_info_t &info = g_xanimInfo[node];
+  auto clearAll = [&] {
+    for (int b = 0; b < obj->boneCount; ++b)
+      if (!(buffer->skip[b >> 5] & (0x80000000u >> (b & 31)))) out[b] = dobj_anim_mat_t{};
+  };
+  uint32_t written[4];
+  if (obj->animTree->anims->entries[info.animIndex].primitive) {
+    if (clear) clearAll();
+    XAnimCalcLeaf(buffer, node, obj->animTree, weight, out, written);
+    return;
+  }
+  auto additiveNode = [](uint16_t c) { return (g_xanimInfo[c].flags & XANIM_FLAG_ADDITIVE) != 0; };
+  uint16_t first = 0, additive = 0;
+  int contributors = 0;
+  for (uint16_t c = info.firstChild; c; c = g_xanimInfo[c].nextSibling) {
+    if (g_xanimInfo[c].weight == 0) continue;
+    if (additiveNode(c)) {
+      additive = c;
+      break;
+    }
+    if (!contributors++) first = c;
+  }
+  if (!contributors) {
+    if (clear) clearAll();
+    return;
+  }
+  const int count = obj->boneCount;
+  auto takeTemp = [&]() -> dobj_anim_mat_t * {
+    if (used + count > XANIM_CALC_BUFFER_MATS) return nullptr;
+    used += count;
+    return buffer->mats + used - count;
+  };
+  dobj_anim_mat_t *temp = nullptr;
+  if (contributors == 1) {
+    ReferenceCalc(obj, first, weight, clear, inner, buffer, used, out);
+  } else {
+    dobj_anim_mat_t *target = out;
+    if (!clear && !(target = temp = takeTemp())) return;
+    bool firstOne = true;
+    for (uint16_t c = first; c != additive; c = g_xanimInfo[c].nextSibling) {
+      if (g_xanimInfo[c].weight == 0) continue;
+      ReferenceCalc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, target);
+      firstOne = false;
+    }
+    if (!inner) XAnimNormalize(count, buffer->skip, out);
+    else if (clear) XAnimScaleToWeight(out, weight, count, buffer->skip);
+    else XAnimAddWeighted(temp, weight, count, buffer->skip, out);
+  }
+  if (!additive) return;
+  if (!temp && !(temp = takeTemp())) return;
+  bool firstOne = true;
+  for (uint16_t c = additive; c; c = g_xanimInfo[c].nextSibling) {
+    if (g_xanimInfo[c].weight == 0) continue;
+    ReferenceCalc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, temp);
+    firstOne = false;
+  }
+  XAnimApplyAdditive(temp, out, weight, count, buffer->skip);
+}
+
+TEST_F(AnimEval, PassesOverTheWrittenBonesGiveTheBitsOfPassesOverEveryBone) {
+  // Subtrees drive different bones: a hip clip and a knee clip in an inner blend with its own
+  // additive layer on the hip, a second knee clip beside it, and an additive layer on the knee
+  // and the root.
+  modelwriter::AnimBone hipX;
+  hipX.name = "j_hip";
+  hipX.rot.keys = {{Q(std::sin(Deg(10))), 0, 0}};
+  modelwriter::AnimBone rootY = Turned("tag_origin", 14, {0.5f, 0, 0});
+  rootY.rot.keys = {{0, Q(std::sin(Deg(7))), 0}};
+  Anim("hip_a", Clip({Turned("j_hip", 40, {1, 2, 3})}));
+  Anim("knee_a", Clip({Turned("j_knee", -25, {0, 1, 0})}));
+  Anim("knee_b", Clip({Turned("j_knee", 35, {0, 0, 2})}));
+  Anim("add_hip", Clip({hipX}));
+  Anim("add_knee", Clip({Turned("j_knee", 12, {0.25f, 0, 0}), rootY}));
+  list_ = XAnimCreateAnims("eval", 9, XModelHunkAlloc);
+  XAnimBlend(list_, 0, "root", 1, 3, 0);
+  XAnimBlend(list_, 1, "mix", 4, 3, 0);
+  XAnimCreate(list_, 2, "knee_b");
+  XAnimBlend(list_, 3, "layer", 7, 1, XANIM_FLAG_ADDITIVE);
+  XAnimCreate(list_, 4, "hip_a");
+  XAnimCreate(list_, 5, "knee_a");
+  XAnimBlend(list_, 6, "inner", 8, 1, XANIM_FLAG_ADDITIVE);
+  XAnimCreate(list_, 7, "add_knee");
+  XAnimCreate(list_, 8, "add_hip");
+  Instance();
+  const struct {
+    std::vector<std::pair<int, float>> weights;
+    uint32_t skip0;  // bones the evaluation must leave alone (controllers, unwanted)
+  } cases[] = {
+      {{{1, 0.7f}, {2, 0.45f}, {3, 0.6f}, {4, 0.3f}, {5, 0.9f}, {6, 0.8f}, {7, 1}, {8, 1}}, 0},
+      {{{1, 0.7f}, {2, 0.45f}, {3, 0.6f}, {4, 0.3f}, {5, 0.9f}, {6, 0.8f}, {7, 1}, {8, 1}}, 0x80000000u},
+      {{{1, 1}, {2, 0}, {3, 0.35f}, {4, 0.5f}, {5, 0.5f}, {6, 0.25f}, {7, 1}, {8, 1}}, 0x40000000u},
+      {{{1, 0.2f}, {2, 0.3f}, {3, 0}, {4, 1}, {5, 0}, {6, 1}, {7, 1}, {8, 1}}, 0},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    for (const auto &[anim, weight] : cases[i].weights) Play(anim, weight);
+    dobj_anim_mat_t expected[3], got[3];
+    for (dobj_anim_mat_t *out : {expected, got}) {
+      // Records the evaluation leaves alone keep what they held.
+      for (int b = 0; b < 3; ++b) out[b] = dobj_anim_mat_t{{0.5f + b, -1, 2, 3}, {4, 5, 6}, 7};
+      XAnimCalcBuffer buffer;
+      memset(buffer.animated, 0, sizeof(buffer.animated));
+      const uint32_t skip[4] = {cases[i].skip0 | 0xFFFFFFFFu >> 3, ~0u, ~0u, ~0u};
+      memcpy(buffer.skip, skip, sizeof(skip));
+      if (out == expected) {
+        ReferenceCalc(&obj_, tree_->root, 1, true, false, &buffer, 0, out);
+      } else {
+        uint32_t written[4];
+        XAnimCalc(&obj_, tree_->root, 1, true, false, &buffer, 0, out, written);
+      }
+    }
+    EXPECT_EQ(memcmp(expected, got, sizeof(got)), 0) << "case " << i;
+    // Skipped bones kept their records; the others were evaluated.
+    for (int b = 0; b < 3; ++b) {
+      const bool skipped = (cases[i].skip0 & (0x80000000u >> b)) != 0;
+      EXPECT_EQ(got[b].quat[0] == 0.5f + b, skipped) << "case " << i << " bone " << b;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "database/database_public.h"
 #include "fixtures/model_fixture.h"
@@ -37,6 +38,18 @@ class LooseContent : public ::testing::Test {
     stand.frameCount = 4;
     fixtures::WriteAnim("void", stand);
   }
+  // Writes the animation's loose file and loads its record.
+  static void LoadAnimFile(const char *name, const modelwriter::Anim &anim) {
+    fixtures::WriteAnim(name, anim);
+    ASSERT_TRUE(XAnimFindData(name, XModelHunkAlloc));
+  }
+  // A list of a root blend over the given primitives (entries 1..n).
+  static xanim_list_t *FlatAnimList(const char *name, const std::vector<const char *> &anims) {
+    xanim_list_t *list = XAnimCreateAnims(name, static_cast<int>(anims.size()) + 1, XModelHunkAlloc);
+    XAnimBlend(list, 0, "root", 1, static_cast<int>(anims.size()), 0);
+    for (size_t i = 0; i < anims.size(); ++i) XAnimCreate(list, static_cast<int>(i) + 1, anims[i]);
+    return list;
+  }
   static const char *Str(uint16_t id) { return Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER); }
   static XModel *Load(const char *name) { return XModelFindOrLoad(name, XModelHunkAlloc, XModelHunkAlloc); }
 
@@ -57,4 +70,25 @@ class LooseContent : public ::testing::Test {
   }
 
   fixtures::GameFiles files_;
+};
+
+// The loose rig "rig" with the animation subsystem started; the test's tree and instance are
+// released afterwards.
+class RigContent : public LooseContent {
+ protected:
+  void SetUp() override {
+    LooseContent::SetUp();
+    StartAnimations();
+    fixtures::WriteModel("rig", fixtures::ThreeBoneRig("rig"));
+  }
+  void TearDown() override {
+    if (tree_) XAnimReleaseTree(tree_);
+    DObjFree(&obj_);
+    LooseContent::TearDown();
+  }
+  void Anim(const char *name, const modelwriter::Anim &anim) { LoadAnimFile(name, anim); }
+
+  xanim_list_t *list_ = nullptr;
+  xanim_tree_t *tree_ = nullptr;
+  DObj obj_{};
 };

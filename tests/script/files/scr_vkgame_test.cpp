@@ -14,6 +14,7 @@
 
 #include "fixtures/fs_fixture.h"
 #include "fixtures/net_fixture.h"
+#include "modelwriter/modelwriter.h"
 
 namespace {
 
@@ -118,6 +119,10 @@ class ScrVkgameTest : public testing::Test {
   void SetUp() override {
     root_ = vkfixture::MakeTempDir("scrgame");
     const std::string csv = vkfixture::ReadWholeFile(std::string(VK_SOURCE_DIR) + "/content/main/configure_mp.csv");
+    modelwriter::Anim clip;
+    clip.frameCount = 4;
+    const std::vector<uint8_t> anim = modelwriter::WriteXAnimFile(clip);
+    const std::string animText(anim.begin(), anim.end());
     ASSERT_TRUE(vkfixture::WriteZip(
         root_ + "/base/main/vk_00.vkd",
         {{"fileSysCheck.cfg", "// file system check\n"},
@@ -126,6 +131,13 @@ class ScrVkgameTest : public testing::Test {
          {"maps/e2e/hello.gsc",
           "#include maps\\e2e\\lib;\nmain()\n{\n\tprintln( \"hello from \" + add( 20, 22 ) );\n}\n"},
          {"maps/e2e/lib.gsc", "add( a, b )\n{\n\treturn a + b;\n}\n"},
+         {"xanim/void", animText},
+         {"xanim/walk", animText},
+         {"xanim/run", animText},
+         {"animtrees/e2e.atr", "walk\nmove\n{\n\trun\n}\n"},
+         {"maps/e2e/anims.gsc",
+          "#using_animtree( \"e2e\" );\nmain()\n{\n\ta = %run;\n\tb = %move;\n\tprintln( \"tree \" + #animtree );\n}\n"},
+         {"maps/e2e/noanim.gsc", "#using_animtree( \"e2e\" );\nmain()\n{\n\ta = %walk;\n\tb = %fly;\n}\n"},
          {"maps/e2e/broken.gsc", "main()\n{\n\tx = 1\n\ty = 2;\n}\n"},
          {"maps/e2e/fails.gsc",
           "main()\n{\n\tprintln( \"before\" );\n\tx = undefined;\n\ty = x.field;\n\tprintln( \"after\" );\n}\n"}}));
@@ -162,6 +174,26 @@ TEST_F(ScrVkgameTest, RunsAScriptFromTheArchiveAndGoesOnAfterACompileError) {
   mark = game.Out().size();
   game.Send("runscript maps/e2e/lib");
   ASSERT_TRUE(game.WaitFor("Could not find label 'main' in script 'maps/e2e/lib'", mark)) << game.Out();
+  game.Send("quit");
+  EXPECT_EQ(game.Wait(), 0) << game.Out();
+}
+
+TEST_F(ScrVkgameTest, AnimationTreesOfTheArchiveAreBuiltAndAMissingAnimationIsReported) {
+  Game game(root_, {"+set", "developer", "1", "+set", "developer_script", "1"});
+  ASSERT_TRUE(game.WaitFor(kStarted)) << game.Out();
+  game.Send("runscript maps/e2e/anims");
+  ASSERT_TRUE(game.WaitFor("tree 1\n")) << game.Out();
+  size_t mark = game.Out().size();
+  game.Send("runscript maps/e2e/noanim");
+  ASSERT_TRUE(game.WaitFor("(see console for details)\n", mark)) << game.Out();
+  const std::string report = game.Out().substr(mark);
+  EXPECT_NE(report.find("******* Server script compile error *******\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("animation 'fly' not defined in anim tree 'e2e'"), std::string::npos) << report;
+  EXPECT_NE(report.find("maps/e2e/noanim.gsc', line 5"), std::string::npos) << report;
+  // The process goes on.
+  mark = game.Out().size();
+  game.Send("runscript maps/e2e/anims");
+  ASSERT_TRUE(game.WaitFor("tree 1\n", mark)) << game.Out();
   game.Send("quit");
   EXPECT_EQ(game.Wait(), 0) << game.Out();
 }
