@@ -55,6 +55,15 @@ class ServerQueries : public ::testing::Test {
             " +map mp_demo");
     ASSERT_TRUE(game_->WaitForOutput("Server: mp_demo\n", 20000)) << game_->Output();
   }
+  // Repeats the request until the server, still starting its frames, answers (about 10 s at most).
+  std::string FirstReply(vkfixture::QuerySocket &query, const std::string &request) {
+    std::string reply;
+    for (int i = 0; i < 50 && reply.empty(); ++i) {
+      query.Send(game_->port(), request);
+      reply = query.Receive(200);
+    }
+    return reply;
+  }
   std::filesystem::path dir_;
   std::unique_ptr<vkfixture::RunningGame> game_;
 };
@@ -62,11 +71,7 @@ class ServerQueries : public ::testing::Test {
 TEST_F(ServerQueries, StatusAndInfoRepliesOverUdp) {
   StartServer();
   vkfixture::QuerySocket query;
-  std::string status;
-  for (int i = 0; i < 50 && status.empty(); ++i) {
-    query.Send(game_->port(), "getstatus 123");
-    status = query.Receive(200);
-  }
+  const std::string status = FirstReply(query, "getstatus 123");
   ASSERT_THAT(status, StartsWith("statusResponse\n\\")) << game_->Output();
   const std::string info = status.substr(strlen("statusResponse\n"));
   EXPECT_EQ(InfoValue(info, "challenge"), "123");
@@ -111,12 +116,7 @@ TEST_F(ServerQueries, StatusAndInfoRepliesOverUdp) {
 TEST_F(ServerQueries, AFloodFromOneHostIsBoundedWhileAnotherHostIsAnswered) {
   StartServer();
   vkfixture::QuerySocket flood("127.0.0.1"), other("127.0.0.2");
-  std::string first;
-  for (int i = 0; i < 50 && first.empty(); ++i) {
-    flood.Send(game_->port(), "getinfo warm");
-    first = flood.Receive(200);
-  }
-  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(FirstReply(flood, "getinfo warm").empty());
   for (int i = 0; i < 200; ++i) flood.Send(game_->port(), i % 2 ? "getinfo f" : "getstatus f");
   other.Send(game_->port(), "getinfo other");
   const int replies = flood.CountReplies(400);
@@ -149,12 +149,7 @@ TEST_F(ServerQueries, GameFramesRunTheScriptThreadsAtTheServerStep) {
 TEST_F(ServerQueries, KillserverAndQuitShutTheServerDown) {
   StartServer();
   vkfixture::QuerySocket query;
-  std::string reply;
-  for (int i = 0; i < 50 && reply.empty(); ++i) {
-    query.Send(game_->port(), "getinfo up");
-    reply = query.Receive(200);
-  }
-  ASSERT_THAT(reply, StartsWith("infoResponse\n"));
+  ASSERT_THAT(FirstReply(query, "getinfo up"), StartsWith("infoResponse\n"));
   game_->Console("killserver");
   ASSERT_TRUE(game_->WaitForOutput("----- Server Shutdown -----\n", 10000)) << game_->Output();
   EXPECT_EQ(query.Receive(200), "") << "the shutdown of that frame is complete";
