@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
-
 scr_function_t Function(const char *text, int *developer = nullptr) {
   std::string copy = text;
   const char *name = copy.c_str();
@@ -86,10 +84,10 @@ makestruct:
   EXPECT_STREQ(State().lastRuntimeError, "function 'bullettrace' is not available yet");
   scr_value_t s = RunForResult("makestruct");
   ASSERT_EQ(s.type, (unsigned)SCR_TYPE_OBJECT);
-  EXPECT_EQ(Scr_GetObjectTypeById(kInst, s.u.pointerValue), (unsigned)SCR_TYPE_STRUCT);
+  EXPECT_EQ(Scr_GetObjectTypeById(SCRIPTINSTANCE_SERVER, s.u.pointerValue), (unsigned)SCR_TYPE_STRUCT);
   // The returned value holds the only reference (ours, taken by the runner).
-  EXPECT_EQ(Scr_ObjectRefCount(kInst, s.u.pointerValue), 0u);
-  Scr_RemoveRefToObject(kInst, s.u.pointerValue);
+  EXPECT_EQ(Scr_ObjectRefCount(SCRIPTINSTANCE_SERVER, s.u.pointerValue), 0u);
+  Scr_RemoveRefToObject(SCRIPTINSTANCE_SERVER, s.u.pointerValue);
 }
 
 }  // namespace
