@@ -547,3 +547,20 @@ void G_FreeEntities();
 void G_LogPrintf(const char *fmt, ...) VK_PRINTF(1, 2);
 // Whether the game's scripts are running (from the start's end to the shutdown).
 bool G_GameScriptsRunning();
+
+// ---- the game frame ---------------------------------------------------------------------------
+constexpr int ENT_HANDLER_FREE_ON_THINK = 24;
+using G_ThinkFn = void (*)(gentity *ent);
+// One game frame at the new level time.
+void G_RunFrame(int levelTime);
+// Runs an entity at most once per frame, its parent first.
+void G_RunEntity(gentity *ent);
+// Calls the think of the entity's handler row when it is due.
+void G_RunThink(gentity *ent);
+// The think operation of an entity handler row (null none).
+G_ThinkFn G_HandlerThink(int handler);
+// The frame's steps before the script threads run, and after the entities ran.
+void G_RunFrameBeforeThreads();
+void G_RunFrameAfterEntities();
+// The entity's own run by its type (after the event and parent steps).
+void G_RunEntityByType(gentity *ent);

@@ -242,3 +242,35 @@ extern int sv_restarting;
 // The server's start of the game module on a map (until the map spawn lands).
 void SV_SpawnServer(const char *mapname);
 void SV_AddLeastMapCommand();
+
+// ---- packets ----------------------------------------------------------------------------------
+// The replies of status and info requests one host, and all hosts together, get per window.
+constexpr int SV_REPLY_BUDGET_WINDOW_MSEC = 1000;
+constexpr int SV_REPLY_BUDGET_PER_HOST = 8;
+constexpr int SV_REPLY_BUDGET_GLOBAL = 256;
+// Takes one reply from the sender's and the global budget; false (nothing taken) when either is spent.
+bool SV_ReplyBudgetAllows(net_address_t from, int now);
+void SV_ResetReplyBudget();
+// Handlers of the requests that joining, voice and the remote console answer.
+void SV_VoicePacket(net_address_t from, msg_t *msg);
+void SV_GetChallenge(net_address_t from);
+void SV_DirectConnect(net_address_t from);
+void SV_ReceiveStats(net_address_t from, msg_t *msg);
+void SV_RemoteCommand(net_address_t from, msg_t *msg);
+// A packet of a client's channel.
+void SV_ChannelPacket(net_address_t from, msg_t *msg);
+
+// ---- the frame --------------------------------------------------------------------------------
+void SV_Frame(int msec);
+// Restarts the map before a counter overflows; true when it did.
+bool SV_CheckTimeWrap();
+void SV_CalcPings();
+void SV_UpdateConfigstrings();
+void SV_CheckTimeouts();
+void SV_SendClientMessages();
+void SV_OnlineSessionFrame();
+// The last ten game frames' times (ms); count is the number of game frames run.
+void SV_GetFrameTimeStats(int *average, int *minimum, int *maximum, int *count);
+// The next server id (published in sv_serverid).
+int SV_AdvanceServerId();
+void SV_AddKillServerCommand();

@@ -3,13 +3,4 @@
 #include "server/server_public.h"
 
 void SV_InitConstConfigStrings() { G_InitConstConfigstrings(); }
-int SV_CheckKillAndRunFrame(int msec) { return msec; }
-void SV_Shutdown(const char *) {}
 void SV_AddDedicatedCommands() {}
-int SV_GetLastFrameMsec() { return 0; }
-namespace {
-int g_packetsHandled;
-}
-// No server runs yet: packets are counted (tests read the count) and dropped.
-void SV_PacketEvent(net_address_t, msg_t *) { ++g_packetsHandled; }
-int SV_LeastPacketCount() { return g_packetsHandled; }

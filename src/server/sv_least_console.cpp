@@ -1,6 +1,5 @@
-// Least form until the server lands: no server runs, so no frame is ever due.
+// The server state other subsystems read, and the frame request that command execution honours.
 #include "server/server_public.h"
 
 int serverFramePending;
 int serverState;
-void SV_RunFrame() {}

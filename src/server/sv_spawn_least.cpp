@@ -52,9 +52,15 @@ void SV_SpawnServer(const char *mapname) {
   LoadWorld(mapname);
   Dvar_SetBoolByName("sv_running", true);
   SV_InitConfigstrings();
+  SV_AdvanceServerId();
   sv.state = SS_LOADING;
   serverState = SS_LOADING;
   SV_InitGameVM(0, 0);
+  // The game settles for three frames before anyone sees it.
+  for (int i = 0; i < 3; ++i) {
+    svs.time += 100;
+    SV_RunFrame();
+  }
   SV_SetConfigstring(CS_SYSTEMINFO, Dvar_InfoString(DVAR_SYSTEMINFO));
   SV_SetConfigstring(CS_SERVERINFO, Dvar_InfoString(DVAR_SERVERINFO | DVAR_SCRIPTINFO));
   sv.state = SS_GAME;
@@ -62,4 +68,7 @@ void SV_SpawnServer(const char *mapname) {
   Com_Printf(CON_CHANNEL_SERVER, "-----------------------------------\n");
 }
 
-void SV_AddLeastMapCommand() { Cmd_AddCommand("map", SV_Map_f, &g_mapCmd); }
+void SV_AddLeastMapCommand() {
+  Cmd_AddCommand("map", SV_Map_f, &g_mapCmd);
+  SV_AddKillServerCommand();
+}
