@@ -66,7 +66,8 @@ void Scr_VmEndon(scr_instance_t inst, unsigned int localId, unsigned int object,
 
 uint32_t Scr_SaveThreadStack(scr_instance_t inst);
 void Scr_RestoreThreadStack(scr_instance_t inst, unsigned int threadId, uint32_t node);
-void Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId);
+// False when the pass was cut short (a tick that keeps refilling itself): the entry then stays filed.
+bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId);
 // Files a saved stack as the last (or first) thread of the tick's entry.
 void Scr_AddTimeThread(scr_instance_t inst, uint32_t tick, unsigned int threadId, uint32_t node, bool first);
 void Scr_ResetScriptTime(scr_instance_t inst);

@@ -8,6 +8,8 @@
 #include "universal/universal_public.h"
 
 namespace {
+// As the interpreter's loop watch: a resume pass running this long is an infinite loop.
+constexpr int kFrameEndWatchMs = 2500;
 
 struct scr_time_state_t {
   uint32_t time;
@@ -213,10 +215,12 @@ void Scr_VmWaittillFrameEnd(scr_instance_t inst) {
   Scr_AddTimeThread(inst, g_time[inst].time, s.exec.localId, node, true);
 }
 
-void Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
+bool Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *const vars = s.variables;
   s.lastWaitTime = Sys_Milliseconds();
+  const int passStart = s.lastWaitTime;
+  bool finished = true;
   Scr_AddRefToObject(inst, entryId);
   s.exec.startTop = s.stack;
   s.threadCallDepth = 0;
@@ -224,6 +228,15 @@ void Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
   for (;;) {
     const uint32_t last = vars[Scr_ObjectSlot(entryId)].prevSibling;
     if (!last) break;
+    // Threads that keep filing new frame-end waits into the tick being resumed would hold the
+    // pass for ever: past the loop watch the rest of the tick is left waiting, never resumed,
+    // and freed with the other waiting threads.
+    if (Sys_Milliseconds() - passStart >= kFrameEndWatchMs) {
+      Com_PrintError(CON_CHANNEL_PARSERSCRIPT,
+                     "script runtime error: potential infinite loop in script - killing thread.\n");
+      finished = false;
+      break;
+    }
     const uint32_t thread = Scr_StatusName(vars[last].status) - SCR_OBJECT_KEY_BASE;
     const uint32_t node = vars[last].value;
     const bool stack = Scr_StatusType(vars[last].status) == SCR_TYPE_STACK;
@@ -237,6 +250,7 @@ void Scr_ResumeTimedThread(scr_instance_t inst, unsigned int entryId) {
   Scr_RemoveRefToObject(inst, entryId);
   Scr_ClearFieldObjectHolder(inst);
   s.top = 0;
+  return finished;
 }
 
 // ---------------------------------------------------------------- per-frame runners
@@ -247,8 +261,7 @@ void Scr_RunDueThreads(scr_instance_t inst) {
   const uint32_t time = g_time[inst].time;
   const uint32_t index = Scr_FindVariable(inst, s.timeArrayId, time);
   if (!index) return;
-  Scr_ResumeTimedThread(inst, s.variables[index].value);
-  Scr_SafeRemoveVariable(inst, time, s.timeArrayId);
+  if (Scr_ResumeTimedThread(inst, s.variables[index].value)) Scr_SafeRemoveVariable(inst, time, s.timeArrayId);
 }
 
 void Scr_RunDueThreadsProfiled(scr_instance_t inst) {
