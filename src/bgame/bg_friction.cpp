@@ -156,6 +156,16 @@ float BG_WalkCmdScale(const player_move_t *pm) {
   return scale * ps->moveSpeedScaleMultiplier;
 }
 
+// The held weapon's scales; no weapon held (index 0, or one past the registry) scales nothing.
+float BG_HeldWeaponMoveSpeedScale(const player_state_t *ps) {
+  const int weapon = BG_GetHeldWeapon(ps);
+  return weapon && BG_IsWeaponIndexValid(weapon) ? BG_GetWeaponDef(weapon)->moveSpeedScale : 0.0f;
+}
+float BG_HeldWeaponAdsMoveSpeedScale(const player_state_t *ps) {
+  const int weapon = BG_GetHeldWeapon(ps);
+  return weapon && BG_IsWeaponIndexValid(weapon) ? BG_GetWeaponDef(weapon)->adsMoveSpeedScale : 0.0f;
+}
+
 void BG_DeadFriction(player_state_t *ps) {
   const float speed = Vec3Length(ps->velocity) - 20.0f;
   if (speed <= 0.0f) {

@@ -109,5 +109,3 @@ int BG_PlayScriptedAnim(player_move_t *pm) {
 }
 
 bool BG_ShockAffectsMovement(const player_state_t *) { return false; }
-float BG_HeldWeaponMoveSpeedScale(const player_state_t *) { return 0.0f; }
-float BG_HeldWeaponAdsMoveSpeedScale(const player_state_t *) { return 0.0f; }

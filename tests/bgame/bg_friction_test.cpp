@@ -5,6 +5,7 @@
 
 #include "bgame/bg_dvars.h"
 #include "bgame/bg_local.h"
+#include "bgame/bgame_public.h"
 
 namespace {
 
@@ -149,6 +150,40 @@ TEST_F(FrictionTest, WalkScales) {
   EXPECT_NEAR(BG_WalkCmdScale(&pm_) * 127, 190 * 1.5f, 0.01f);
   ps_.moveSpeedScaleMultiplier = 0.5f;
   EXPECT_NEAR(BG_WalkCmdScale(&pm_) * 127, 190 * 1.5f * 0.5f, 0.01f);
+}
+
+TEST_F(FrictionTest, TheHeldWeaponScalesTheWalkUnlessAimWalkingThenItsAimScale) {
+  BG_GetDefaultWeaponDef();
+  weapon_def_t heavy{};
+  heavy.internalName = "heavy_mp";
+  heavy.moveSpeedScale = 0.8f;
+  heavy.adsMoveSpeedScale = 0.5f;
+  const int savedCount = bg_numWeapons;
+  bg_weaponDefs[1] = &heavy;
+  bg_numWeapons = 1;
+  pm_.cmd.forwardmove = 127;
+  const struct {
+    const char *what;
+    int weapon, pmFlags;
+    float moveScale, adsScale, expectedWish;
+  } cases[] = {
+      {"no weapon held", 0, 0, 0.8f, 0.5f, 190},
+      {"the weapon's move scale", 1, 0, 0.8f, 0.5f, 190 * 0.8f},
+      {"aim walking: the aim scale", 1, PMF_WALKING, 0.8f, 0.5f, 190 * 0.4f * 0.5f},
+      {"no move scale: the aim scale", 1, 0, 0.0f, 0.5f, 190 * 0.5f},
+      {"neither scale", 1, 0, 0.0f, 0.0f, 190},
+      {"an index past the registry holds nothing", 7, 0, 0.8f, 0.5f, 190},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    heavy.moveSpeedScale = c.moveScale;
+    heavy.adsMoveSpeedScale = c.adsScale;
+    ps_.weapon = c.weapon;
+    ps_.pm_flags = c.pmFlags;
+    EXPECT_NEAR(BG_WalkCmdScale(&pm_) * 127, c.expectedWish, 0.01f);
+  }
+  bg_weaponDefs[1] = nullptr;
+  bg_numWeapons = savedCount;
 }
 
 TEST_F(FrictionTest, FlyAndAirScalesAndTheStanceBlend) {
