@@ -707,6 +707,22 @@ void G_UpdateObjectivesToClients();
 // script threads each one wakes.
 void G_RunNotetrackThreads(gentity *ent);
 
+// Traces for game code: the pass entity's skip parameters, then the server's trace of the linked
+// world (located: animated models' hit volumes tested; staticModels: static models too).
+void G_Trace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
+             int passEntityNum, int contentMask, int locational, int staticModels);
+void G_PointTrace(trace_t *results, const float *start, const float *end, int passEntityNum, int contentMask,
+                  int staticModels);
+void G_LocationalTrace(trace_t *results, const float *start, const float *end, int passEntityNum, int contentMask,
+                       int staticModels);
+// True when nothing (world brushes, static models, linked entities) is between the points.
+bool G_SightTrace(const float *start, const float *end, int passEntityNum1, int passEntityNum2, int contentMask);
+// The world-access operations on game entities: an in-use entity's current origin; a link to a
+// parent's tag with the offset rotation of the angles and no offset position; no client.
+bool G_GetEntityOrigin(int entityNum, float *origin);
+bool G_LinkToEntityTag(int entityNum, int parentNum, uint16_t tagName, const float *angles);
+bool G_IsNotClientEntity(int entityNum);
+
 // Steps of other game code that the frame calls.
 void G_TouchTriggers(gentity *player);
 void G_RunClient(gentity *ent);
