@@ -18,7 +18,11 @@ sv_client_t *ClientOrNull(int clientNum) {
 void SV_GetUserinfo(int clientNum, char *buffer, int bufferSize) {
   if (bufferSize < 1) Com_Error(ERR_DROP, "SV_GetUserinfo: size < 1");
   const sv_client_t *cl = ClientOrNull(clientNum);
-  if (!cl) Com_Error(ERR_DROP, "SV_GetUserinfo: bad index %i\n", clientNum);
+  if (!cl)
+    Com_Error(ERR_DROP,
+              "\x15"
+              "SV_GetUserinfo: bad index %i\n",
+              clientNum);
   I_strncpyz(buffer, cl->userinfo, bufferSize);
 }
 
