@@ -27,9 +27,9 @@ void RegisterMaxClients() {
   const dvar_t *ui = Dvar_RegisterInt("ui_maxclients", 32, 1, 64, DVAR_ARCHIVE | DVAR_SERVERINFO | DVAR_LATCH,
                                       "The maximum number of clients that can connect to a server");
   const int bound = ui->current.integer;
-  sv_maxclients = Dvar_RegisterInt("sv_maxclients", bound < 32 ? bound : 32, 1, bound,
-                                   DVAR_ARCHIVE | DVAR_SERVERINFO | DVAR_LATCH,
-                                   "The maximum number of clients that can connect to a server");
+  sv_maxclients =
+      Dvar_RegisterInt("sv_maxclients", bound < 32 ? bound : 32, 1, bound, DVAR_ARCHIVE | DVAR_SERVERINFO | DVAR_LATCH,
+                       "The maximum number of clients that can connect to a server");
 }
 
 // A dedicated internet server must be logged on to the online services before it may start.
@@ -113,8 +113,7 @@ void PublishArchives() {
   const char *names = "";
   if (sv_pure && sv_pure->current.enabled) {
     FS_LoadedVkdChecksumsAndNames(&checksums, &names);
-    if (!checksums[0])
-      Com_Printf(CON_CHANNEL_SERVER, "WARNING: sv_pure set but no VKD files loaded\n");
+    if (!checksums[0]) Com_Printf(CON_CHANNEL_SERVER, "WARNING: sv_pure set but no VKD files loaded\n");
   }
   Dvar_SetStringByName("sv_vkds", checksums);
   Dvar_SetStringByName("sv_vkdNames", names);

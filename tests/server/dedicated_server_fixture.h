@@ -67,4 +67,3 @@ class ServerQueries : public ::testing::Test {
   std::filesystem::path dir_;
   std::unique_ptr<vkfixture::RunningGame> game_;
 };
-
