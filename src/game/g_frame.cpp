@@ -18,11 +18,11 @@ constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
 
 // Milliseconds after its last event that an event entity is freed or unlinked.
 constexpr int EVENT_VALID_MSEC = 300;
-constexpr int SESS_STATE_SPECTATOR = 2;
 constexpr int WEAPON_STATE_FIRING = 5;
 constexpr int WEAPFLAG_NIGHT_VISION = 0x40;
-// pm_flags bits that mark a player who is mantling, on a ladder or otherwise moved for him.
-constexpr int PMF_MOVE_CONTROLLED = 0x10800C;
+// A player who mantles, climbs a ladder, sprints or plays a scripted animation carries entity
+// flag 0x20000.
+constexpr int PMF_MOVE_CONTROLLED = PMF_MANTLE | PMF_LADDER | PMF_SPRINTING | PMF_SCRIPTED_ANIM;
 constexpr int EF_MOVE_CONTROLLED = 0x20000;
 constexpr int OTHERFLAG_STATS_KEPT = 0x2;
 constexpr int STAT_IDENT_CLIENT = 3;

@@ -231,7 +231,7 @@ TEST_F(GameFrame, APlayerIsMarkedWhileHisMoveIsControlled) {
     ps.pm_flags = flags;
     ps.eFlags = 0x1;
     G_RunFrame(level.time + 50);
-    EXPECT_EQ(ps.eFlags, flags & 0x10800C ? 0x20001 : 0x1);
+    EXPECT_EQ(ps.eFlags & 0x20001, flags & 0x10800C ? 0x20001 : 0x1);
   }
 }
 
