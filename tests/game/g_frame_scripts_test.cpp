@@ -1,7 +1,7 @@
 // The game frame with running scripts: trigger notifications delivered in passes with the due
-// threads run between them, stale entries dropped, a full queue notifying at once, and the
-// players' state-change notifications (each once per change). A test game type's damage callback makes the script
-// watch an entity under a number and log what it hears into level.args.
+// threads run between them, stale entries dropped, a full queue notifying at once, the players'
+// state-change notifications (each once per change) and notetracks heard one by one. A test game type's damage callback
+// makes the script watch an entity under a number and log what it hears into level.args.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "fixtures/game_start_fixture.h"
+#include "fixtures/model_fixture.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "script/script_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ watch( label )
 	self thread onState( "night_vision_off" );
 	self thread onState( "sprint_begin" );
 	self thread onState( "sprint_end" );
+	self thread onState( "animnote" );
 }
 
 onTrigger()
@@ -78,12 +81,26 @@ class FrameScripts : public fixtures::GameStartTest {
     std::vector<vkfixture::ZipMember> members =
         fixtures::GameStartScripts({{"maps/mp/gametypes/_callbacksetup.gsc", kWatcher}});
     members.push_back(MapMember("mp_gstest", fixtures::GameStartRoom()));
+    // A rig and a clip of 11 frames whose notetracks lie at 0.2 and 0.8 of it.
+    for (const auto &[path, bytes] : modelwriter::ModelFiles("rig", fixtures::ThreeBoneRig("rig")))
+      members.push_back({path, std::string(bytes.begin(), bytes.end())});
+    modelwriter::Anim clip;
+    clip.frameCount = 11;
+    clip.notetracks = {{"early", 2}, {"late", 8}};
+    for (const auto &[name, anim] : {std::pair<const char *, modelwriter::Anim>{"void", {}}, {"clip", clip}}) {
+      const std::vector<uint8_t> bytes = modelwriter::WriteXAnimFile(anim);
+      members.push_back({std::string("xanim/") + name, std::string(bytes.begin(), bytes.end())});
+    }
     StartFiles(members);
     LoadMap("mp_gstest");
     ASSERT_EQ(StartGame(), "");
   }
 
   void TearDown() override {
+    if (tree_) {
+      Com_SafeServerDObjFree(animated_);
+      XAnimReleaseTree(tree_);
+    }
     g_entities[0].client = nullptr;
     GameStartTest::TearDown();
   }
@@ -114,9 +131,28 @@ class FrameScripts : public fixtures::GameStartTest {
     return out;
   }
 
-  void Frame() { G_RunFrame(level.time + 50); }
+  void Frame(int msec = 50) { G_RunFrame(level.time + msec); }
+
+  // Gives the entity an animated model playing the clip, its notetracks notified as notify.
+  void Animate(gentity *ent, const char *notify) {
+    DObjInitEmptyDupParts();
+    XAnimInit();
+    xanim_list_t *list = XAnimCreateAnims("frametree", 2, XModelHunkAlloc);
+    ASSERT_TRUE(XAnimFindData("clip", XModelHunkAlloc));
+    XAnimBlend(list, 0, "root", 1, 1, 0);
+    XAnimCreate(list, 1, "clip");
+    tree_ = XAnimAllocTree(list);
+    animated_ = static_cast<int>(ent - g_entities);
+    const dobj_model_entry_t entry{XModelFindOrLoad("rig", XModelHunkAlloc, XModelHunkAlloc), 0, 0};
+    DObj *obj = Com_ServerDObjCreate(animated_, &entry, 1, tree_);
+    ASSERT_NE(obj, nullptr);
+    const scr_string_t name = Scr_InternString(notify, kInst, 0);
+    XAnimSetGoalWeight(1, obj, 1, 0, 1, name, 0, false);
+  }
 
   int seen_ = 0;
+  xanim_tree_t *tree_ = nullptr;
+  int animated_ = 0;
 };
 
 using Lines = std::vector<std::string>;
@@ -238,6 +274,25 @@ TEST_F(FrameScripts, APlayerHearsEachChangeOfHisStateOnce) {
     EXPECT_EQ(heard, expected);
   }
   G_FreeEntity(player);
+}
+
+TEST_F(FrameScripts, NotetracksOfOneFrameAreHeardOneByOne) {
+  gentity *ent = Watched(5);
+  Animate(ent, "animnote");
+  // One frame passes the whole clip: each notetrack stops the advance and the woken thread waits
+  // again before the next one.
+  Frame(1000);
+  EXPECT_EQ(Logged(), (Lines{"5 animnote early", "5 animnote late"}));
+  // An entity that asks for no notetrack threads is not advanced here: the clip's end waits.
+  ent->flags |= FL_NO_NOTETRACK_THREADS;
+  Frame(1000);
+  EXPECT_EQ(Logged(), Lines{});
+  ent->flags &= ~FL_NO_NOTETRACK_THREADS;
+  Frame(1000);
+  // (A finished clip repeats its end at every advance.)
+  const Lines heard = Logged();
+  ASSERT_FALSE(heard.empty());
+  for (const std::string &line : heard) EXPECT_EQ(line, "5 animnote end");
 }
 
 }  // namespace
