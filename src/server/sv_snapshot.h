@@ -68,5 +68,3 @@ const sv_cached_frame_t *SV_FindCachedSnapshot(int *archiveTime);
 const archived_entity_t *SV_CachedEntity(const sv_cached_frame_t *frame, int index);
 const sv_cached_client_t *SV_CachedClient(const sv_cached_frame_t *frame, int index);
 int SV_AddCachedEntitiesVisibleFromPoint(const sv_cached_frame_t *frame, const float *origin, int clientNum, int *list);
-int SV_GetArchivedPlayerState(int *archiveTime, int clientNum, player_state_t *ps, client_state_t *cs);
-int SV_GetClientPositionAtTime(int clientNum, int serverTime, float *origin);

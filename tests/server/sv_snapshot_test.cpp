@@ -14,7 +14,6 @@
 #include "fixtures/core_setup.h"
 #include "fixtures/game_world_fixture.h"
 #include "fixtures/print_capture.h"
-#include "game/g_dvars.h"
 #include "game/game_public.h"
 #include "server/server.h"
 #include "server/sv_snapshot.h"
@@ -61,7 +60,6 @@ class Snapshots : public fixtures::GameWorldTest {
     GameWorldTest::SetUp();
     LoadWorld(TwoRegionMap(), "sv_snapshot_regions");
     SV_Init();
-    G_RegisterDvars();
     Dvar_SetIntByName("sv_maxclients", 4);
     Dvar_SetIntByName("sv_maxRate", 0);
     Dvar_SetIntByName("sv_padPackets", 0);
@@ -493,6 +491,177 @@ TEST(ServerMessageScrambling, OutgoingBodiesUnscrambleWithTheSameStep) {
     SV_Netchan_Encode(&cl, data.data(), static_cast<int>(data.size()));
     EXPECT_EQ(data, plain);
   }
+}
+
+// The archive: full frames about once a second with deltas against them, decoding on demand into
+// the cache, lookups by age, and positions at a time for lag compensation.
+class Archive : public Snapshots {
+ protected:
+  void SetUp() override {
+    Snapshots::SetUp();
+    svs.nextCachedSnapshotEntities = svs.nextCachedSnapshotClients = 0;
+    svs.nextArchivedSnapshotFrames = svs.nextArchivedSnapshotBuffer = svs.nextCachedSnapshotFrames = 0;
+    const float inA[3] = {-600, 0, 0};
+    mover_ = Box(-900, 0);
+    Client(0, inA);
+    g_clients[0].ps.otherFlags = 0x4;
+    Client(1, inA);
+  }
+  // Frames 0 .. count - 1, one per 50 ms; the mover and client 0 move 10 units a frame. The time
+  // then moves on to the next frame's, as when the game looks back from its next frame.
+  void ArchiveFrames(int count) {
+    for (int i = 0; i < count; ++i) {
+      const int frame = svs.nextArchivedSnapshotFrames;
+      mover_->s.lerp.pos.trBase[0] = -900.0f + static_cast<float>(frame);
+      mover_->s.lerp.pos.trTime = svs.time;
+      g_clients[0].ps.origin[0] = static_cast<float>(10 * frame);
+      g_clients[0].ps.commandTime = svs.time;
+      SV_ArchiveSnapshot();
+      svs.time += 50;
+    }
+  }
+  const archived_entity_t *Mover(const sv_cached_frame_t *frame) {
+    for (int i = 0; i < frame->num_entities; ++i)
+      if (SV_CachedEntity(frame, i)->s.number == Number(mover_)) return SV_CachedEntity(frame, i);
+    return nullptr;
+  }
+  gentity *mover_ = nullptr;
+};
+
+TEST_F(Archive, FullFramesEverySecondAndDeltasBetweenDecodeToWhatWasThere) {
+  ArchiveFrames(45);
+  EXPECT_EQ(svs.nextArchivedSnapshotFrames, 45);
+  // Only the full frames 0, 21 and 42 went into the cache as they were written.
+  EXPECT_EQ(svs.nextCachedSnapshotFrames, 3);
+  const struct {
+    int frame;
+    bool fromDelta;
+  } cases[] = {{0, false}, {10, true}, {20, true}, {21, false}, {30, true}, {44, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.frame);
+    const sv_cached_frame_t *frame = SV_GetCachedSnapshot(c.frame, 0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->archivedFrame, c.frame);
+    EXPECT_EQ(frame->fromDelta, c.fromDelta ? 1 : 0);
+    EXPECT_EQ(frame->serverTime, 20000 + 50 * c.frame);
+    const archived_entity_t *mover = Mover(frame);
+    ASSERT_NE(mover, nullptr);
+    EXPECT_EQ(mover->s.lerp.pos.trBase[0], -900.0f + static_cast<float>(c.frame));
+    ASSERT_EQ(frame->num_clients, 2);
+    const sv_cached_client_t *first = SV_CachedClient(frame, 0);
+    EXPECT_EQ(first->cs.clientIndex, 0);
+    EXPECT_STREQ(first->cs.name, "p0");
+    EXPECT_EQ(first->playerStateExists, 1);
+    EXPECT_EQ(first->ps.origin[0], static_cast<float>(10 * c.frame));
+    EXPECT_EQ(SV_CachedClient(frame, 1)->playerStateExists, 0) << "no archive flag, no player state";
+  }
+  // A decoded frame is served from the cache the next time.
+  const int cached = svs.nextCachedSnapshotFrames;
+  const sv_cached_frame_t *again = SV_GetCachedSnapshot(30, 0);
+  EXPECT_EQ(svs.nextCachedSnapshotFrames, cached);
+  EXPECT_EQ(again, SV_GetCachedSnapshot(30, 0));
+  // Frames not written yet, and negative numbers, are not there.
+  EXPECT_EQ(SV_GetCachedSnapshot(45, 0), nullptr);
+  EXPECT_EQ(SV_GetCachedSnapshot(-1, 0), nullptr);
+  EXPECT_EQ(SV_GetCachedSnapshot(10, 5), nullptr) << "too deep";
+}
+
+TEST_F(Archive, ADeltaFrameWhoseBaseWasOverwrittenCannotBeDecoded) {
+  ArchiveFrames(10);
+  // Frame 0 starts at byte 0 of the ring: one more ring's worth written overwrites it alone.
+  svs.nextArchivedSnapshotBuffer += ARCHIVED_SNAPSHOT_BUFFER_SIZE - svs.nextArchivedSnapshotBuffer + 1;
+  EXPECT_EQ(SV_GetCachedSnapshot(0, 0), nullptr);
+  EXPECT_EQ(SV_GetCachedSnapshot(5, 0), nullptr);
+}
+
+TEST_F(Archive, LookupsByAgeStayWithinTheArchive) {
+  ArchiveFrames(1400);
+  const struct {
+    int asked;
+    int frame;  // -1 none
+    int archiveTime;
+  } cases[] = {
+      // Clamped to the oldest frame, 200; a delta frame whose base (189) has left the archive cannot
+      // be decoded, so the first full frame after it (210) is the one given.
+      {70000, 210, 60000}, {1000, 1380, 1000}, {50, 1399, 50}, {0, -1, 0}, {-5, -1, -5},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.asked);
+    int archiveTime = c.asked;
+    const sv_cached_frame_t *frame = SV_FindCachedSnapshot(&archiveTime);
+    if (c.frame < 0) {
+      EXPECT_EQ(frame, nullptr);
+    } else {
+      ASSERT_NE(frame, nullptr);
+      EXPECT_EQ(frame->archivedFrame, c.frame);
+    }
+    EXPECT_EQ(archiveTime, c.archiveTime);
+  }
+}
+
+TEST_F(Archive, ArchivedPlayerStatesMoveTheirTimesToThePresent) {
+  ArchiveFrames(30);
+  player_state_t ps{};
+  client_state_t cs{};
+  int archiveTime = 500;
+  ASSERT_EQ(SV_GetArchivedPlayerState(&archiveTime, 0, &ps, &cs), 1);
+  EXPECT_EQ(ps.origin[0], 10.0f * (30 - 10));
+  // Archived at 20000 + 50 x 20; read 500 ms later: its command time is moved by those 500 ms.
+  EXPECT_EQ(ps.commandTime, 20000 + 50 * 20 + 500);
+  EXPECT_STREQ(cs.name, "p0");
+  archiveTime = 500;
+  EXPECT_EQ(SV_GetArchivedPlayerState(&archiveTime, 1, &ps, &cs), 0) << "archived without its player state";
+  archiveTime = 500;
+  EXPECT_EQ(SV_GetArchivedPlayerState(&archiveTime, 3, &ps, &cs), 0) << "not in the frame";
+}
+
+TEST_F(Archive, PositionsAtATimeInterpolateWithinTheLimit) {
+  ArchiveFrames(30);
+  // The live state stands for the present.
+  g_clients[0].ps.origin[0] = 300.0f;
+  g_clients[0].ps.commandTime = svs.time;
+  const struct {
+    int back;
+    bool found;
+    float x;
+  } cases[] = {
+      {50, true, 290.0f},   // the newest frame
+      {75, true, 285.0f},   // halfway between the two newest
+      {400, true, 220.0f},  // the limit
+      {500, false, 0.0f},   // beyond it
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.back);
+    float origin[3] = {};
+    EXPECT_EQ(SV_GetClientPositionAtTime(0, svs.time - c.back, origin), c.found ? 1 : 0);
+    if (c.found) {
+      EXPECT_FLOAT_EQ(origin[0], c.x);
+    }
+  }
+  float origin[3] = {};
+  EXPECT_EQ(SV_GetClientPositionAtTime(1, svs.time - 50, origin), 0) << "no archived player state";
+}
+
+TEST_F(Archive, AReplaySnapshotShowsThePastWithItsTimesMovedForward) {
+  ArchiveFrames(40);
+  gclient_t &watcher = g_clients[1];
+  watcher.ps.clientNum = 1;
+  watcher.sess.archiveTime = 1000;
+  sv_client_t *cl = &svs.clients[1];
+  SV_BuildClientSnapshot(cl);
+  const client_frame_t &frame = cl->frames[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)];
+  bool found = false;
+  for (int i = 0; i < frame.num_entities; ++i) {
+    const entity_state_t &s = svs.snapshotEntities[(frame.first_entity + i) % svs.numSnapshotEntities].s;
+    if (s.number != Number(mover_)) continue;
+    found = true;
+    // The frame of 1000 ms ago (20 frames back: frame 20, archived at 21000).
+    EXPECT_EQ(s.lerp.pos.trBase[0], -900.0f + 20.0f);
+    EXPECT_EQ(s.lerp.pos.trTime, 21000 + (svs.time - 21000));
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(frame.num_clients, 2);
+  EXPECT_EQ(watcher.sess.archiveTime, 1000);
 }
 
 }  // namespace
