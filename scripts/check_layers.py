@@ -44,6 +44,7 @@ KNOWN_EXCEPTIONS = {
     ("tests/fixtures/game_start_fixture.cpp", "src/script/scr_local.h"): "starts the server instance afresh",
     ("tests/fixtures/game_start_fixture.cpp", "src/server/server.h"): "empties the configstring table",
     ("tests/game/g_client_test.cpp", "src/server/server.h"): "sets up the server's client slots",
+    ("tests/game/g_cmds_test.cpp", "src/server/server.h"): "sets up the server's client slots",
     ("tests/game/g_client_script_test.cpp", "src/server/server.h"): "sets up the server's client slots",
     ("tests/game/g_client_script_test.cpp", "src/script/scr_local.h"): "uses the script runtime's internals",
     ("bench/database.cpp", "src/database/db_internal.h"): "measures the stream loader",
