@@ -68,6 +68,8 @@ class GameClients : public fixtures::GameWorldTest {
     const float here[3] = {0.0f, 0.0f, 0.0f};
     const float angles[3] = {0.0f, 0.0f, 0.0f};
     ClientSpawn(ent, origin ? origin : here, angles);
+    // The frame end gives the movement its health and gravity.
+    ClientEndFrame(ent);
     return ent;
   }
   static usercmd_t Command(int serverTime, int buttons = 0, int forward = 0) {
@@ -604,6 +606,226 @@ TEST_F(GameClients, LogLinePrefixes) {
   const std::string longMessage(200, 'm');
   G_LogLine(line, sizeof(line), longMessage.c_str());
   EXPECT_EQ(strlen(line), sizeof(line) - 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameClients, TheFrameEndPicksTheMovementTypeAndMarksIdlePlayers) {
+  const struct {
+    const char *what;
+    int noclip, ufo, state, pmType;
+    int expected, handler;
+  } cases[] = {
+      {"playing", 0, 0, SESS_STATE_PLAYING, PM_NORMAL, PM_NORMAL, ENT_HANDLER_CLIENT},
+      {"noclip", 1, 0, SESS_STATE_PLAYING, PM_NORMAL, PM_NOCLIP, ENT_HANDLER_CLIENT},
+      {"ufo", 0, 1, SESS_STATE_PLAYING, PM_NORMAL, PM_UFO, ENT_HANDLER_CLIENT},
+      {"dead", 0, 0, SESS_STATE_DEAD, PM_NORMAL, PM_DEAD, ENT_HANDLER_CLIENT_DEAD},
+      {"last stand", 0, 0, SESS_STATE_PLAYING, PM_LASTSTAND, PM_LASTSTAND, ENT_HANDLER_CLIENT},
+      {"a stale linked type", 0, 0, SESS_STATE_PLAYING, PM_NORMAL_LINKED, PM_NORMAL, ENT_HANDLER_CLIENT},
+  };
+  gentity *ent = Player(1);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ent->client->noclip = c.noclip;
+    ent->client->ufo = c.ufo;
+    ent->client->sess.sessionState = c.state;
+    ent->client->ps.pm_type = c.pmType;
+    ent->health = 77;
+    ClientEndFrame(ent);
+    EXPECT_EQ(ent->client->ps.pm_type, c.expected);
+    EXPECT_EQ(ent->handler, c.handler);
+    EXPECT_EQ(ent->client->ps.stats[STAT_HEALTH], 77);
+  }
+  // More than a second without a command marks the player idle.
+  ent->client->noclip = ent->client->ufo = 0;
+  ent->client->sess.sessionState = SESS_STATE_PLAYING;
+  ent->client->lastCmdTime = level.time - 1000;
+  ClientEndFrame(ent);
+  EXPECT_FALSE(ent->s.lerp.eFlags & 0x80);
+  ent->client->lastCmdTime = level.time - 1001;
+  ClientEndFrame(ent);
+  EXPECT_TRUE(ent->s.lerp.eFlags & 0x80);
+}
+
+TEST_F(GameClients, PlayersInsideEachOtherArePushedApartOncePerFrame) {
+  const float here[3] = {0.0f, 0.0f, 0.0f};
+  const float beside[3] = {10.0f, 0.0f, 0.0f};
+  gentity *a = Player(1, TEAM_ALLIES, here);
+  gentity *b = Player(2, TEAM_AXIS, beside);
+  a->client->ps.speed = 190;
+  b->client->ps.speed = 150;
+  level.framenum = 40;
+  ClientEndFrame(a);
+  // Both stood: each leaves at its own speed, away from the other.
+  EXPECT_NEAR(Vec2Length(a->client->ps.velocity), 190.0f, 0.01f);
+  EXPECT_NEAR(Vec2Length(b->client->ps.velocity), 150.0f, 0.01f);
+  EXPECT_LT(a->client->ps.velocity[0], 0.0f);
+  EXPECT_GT(b->client->ps.velocity[0], 0.0f);
+  for (const gentity *e : {a, b}) {
+    EXPECT_EQ(e->client->ps.pm_time, 300);
+    EXPECT_TRUE(e->client->ps.pm_flags & PMF_TIME_HARDLANDING);
+  }
+  // The second of the pair in the same frame pushes nobody again.
+  b->client->ps.velocity[0] = b->client->ps.velocity[1] = 0.0f;
+  ClientEndFrame(b);
+  EXPECT_EQ(b->client->ps.velocity[0], 0.0f);
+
+  // A moving pair parts at the eject speed.
+  level.framenum = 41;
+  a->client->ps.velocity[0] = 50.0f;
+  a->client->ps.velocity[1] = 0.0f;
+  ClientEndFrame(b);
+  EXPECT_NEAR(Vec2Length(a->client->ps.velocity), 25.0f, 0.01f);
+  EXPECT_NEAR(Vec2Length(b->client->ps.velocity), 25.0f, 0.01f);
+
+  // Players further apart than their widths are left alone.
+  level.framenum = 42;
+  const float far[3] = {31.0f, 0.0f, 0.0f};
+  Vec3Copy(far, b->client->ps.origin);
+  b->client->ps.velocity[0] = b->client->ps.velocity[1] = 0.0f;
+  ClientEndFrame(a);
+  EXPECT_EQ(b->client->ps.velocity[0], 0.0f);
+}
+
+TEST_F(GameClients, CommandTimesForAntilagOnlyMoveForwardWithinASecond) {
+  const struct {
+    const char *what;
+    int stored, given, expected;  // relative to the level time
+  } cases[] = {
+      {"a later time is stored", -300, -100, -100},
+      {"an earlier time is kept out", -100, -300, -100},
+      {"a time ahead of the level is always stored", 150, 100, 100},
+      {"an old time is raised to a second ago", -5000, -4000, -1000},
+  };
+  gclient_t &client = g_clients[1];
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    client.commandTime = level.time + c.stored;
+    G_SetClientCommandTime(&client, level.time + c.given);
+    EXPECT_EQ(client.commandTime, level.time + c.expected);
+  }
+}
+
+TEST_F(GameClients, DamageFeedbackTurnsBloodIntoFlinchAndKick) {
+  gentity *ent = Player(1);
+  gclient_t *client = ent->client;
+  client->maxhealth = 100;
+  client->damage_blood = 40;
+  client->damage_fromWorld = 1;
+  const int events = client->ps.damageEvent;
+  ClientEndFrame(ent);
+  EXPECT_EQ(client->ps.damageCount, 40);
+  EXPECT_EQ(client->ps.damagePitch, 255);
+  EXPECT_EQ(client->ps.damageYaw, 255);
+  EXPECT_EQ(client->ps.damageEvent, events + 1);
+  EXPECT_EQ(client->damage_blood, 0);
+  EXPECT_EQ(client->lastDamageTime, level.time - 20);
+  EXPECT_FLOAT_EQ(client->ps.aimSpreadScale, 40.0f);
+  // More blood than health is counted as 127 at most; the spread stops at 255.
+  client->damage_blood = 500;
+  client->ps.aimSpreadScale = 200.0f;
+  ClientEndFrame(ent);
+  EXPECT_EQ(client->ps.damageCount, 127);
+  EXPECT_FLOAT_EQ(client->ps.aimSpreadScale, 255.0f);
+  // Half a second without damage clears the count.
+  level.time += 600;
+  ClientEndFrame(ent);
+  EXPECT_EQ(client->ps.damageCount, 0);
+}
+
+TEST_F(GameClients, StandingOnAVehicleThrowsThePlayerOff) {
+  // Above the floor, so that the move after the throw keeps its speed and timer.
+  const float above[3] = {0.0f, 0.0f, 100.0f};
+  gentity *ent = Player(1, TEAM_ALLIES, above);
+  gentity *vehicle = G_Spawn();
+  vehicle->s.eType = ET_VEHICLE;
+  const float at[3] = {-2.0f, 1.0f, 90.0f};
+  G_SetOrigin(vehicle, at);
+  // The first move after a spawn stands frozen; the throw comes with the next.
+  level.time += 50;
+  usercmd_t cmd = Command(level.time);
+  ClientThink_real(ent, &cmd);
+  ent->client->ps.velocity[0] = ent->client->ps.velocity[1] = 0.0f;
+  ent->client->ps.groundEntityNum = vehicle->s.number;
+  ent->client->ps.pm_flags |= PMF_JUMPING;
+  level.time += 50;
+  cmd = Command(level.time);
+  ClientThink_real(ent, &cmd);
+  const player_state_t &ps = ent->client->ps;
+  EXPECT_FALSE(ps.pm_flags & PMF_JUMPING);
+  EXPECT_TRUE(ps.pm_flags & PMF_TIME_KNOCKBACK);
+  EXPECT_EQ(ps.pm_time, 4000 - 50);
+  // Away from the vehicle's origin, 100 times the offset: (200, -100).
+  EXPECT_NEAR(ps.velocity[0], 200.0f, 0.5f);
+  EXPECT_NEAR(ps.velocity[1], -100.0f, 0.5f);
+}
+
+TEST_F(GameClients, TheArchiveTakesOnlyActiveStatesWithoutArchivedHudElements) {
+  gclient_t &client = g_clients[1];
+  client.ps.commandTime = 1234;
+  client.ps.hudElemsA[0].type = 1;
+  client.ps.hudElemsB[0].type = 1;
+  client.ps.hudElemsB[1].type = 2;
+  player_state_t out;
+  memset(&out, 0x55, sizeof(out));
+  EXPECT_EQ(G_GetClientStateForArchive(1, &out), 0);
+  EXPECT_EQ(out.commandTime, 0);
+  client.ps.otherFlags |= 0x4;
+  EXPECT_EQ(G_GetClientStateForArchive(1, &out), 1);
+  EXPECT_EQ(out.commandTime, 1234);
+  EXPECT_EQ(out.hudElemsA[0].type, 1);
+  EXPECT_EQ(out.hudElemsB[0].type, 0);
+  EXPECT_EQ(out.hudElemsB[1].type, 0);
+}
+
+TEST_F(GameClients, ASpectatorLetsGoOfItsPlayerOnTheMeleeButton) {
+  ASSERT_EQ(Connect(2, "\\name\\Spec"), "");
+  ClientBegin(2);
+  gentity *ent = &g_entities[2];
+  ent->client->sess.followClient = 1;
+  level.time += 50;
+  usercmd_t cmd = Command(level.time);
+  ClientThink_real(ent, &cmd);
+  EXPECT_EQ(ent->client->sess.followClient, 1);
+  level.time += 50;
+  cmd = Command(level.time, BUTTON_MELEE);
+  ClientThink_real(ent, &cmd);
+  EXPECT_EQ(ent->client->sess.followClient, -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameClients, ARiderLinkedToAnEntityFollowsItEachFrame) {
+  gentity *ent = Player(1);
+  gentity *carrier = G_Spawn();
+  const float start[3] = {40.0f, 0.0f, 0.0f};
+  G_SetOrigin(carrier, start);
+  ent->flags |= FL_SUPPORTS_LINKTO;
+  ASSERT_TRUE(G_EntLinkTo(ent, carrier, 0));
+  G_CalcEntLinkOffset(ent, false);
+  const float moved[3] = {64.0f, 32.0f, 16.0f};
+  G_SetOrigin(carrier, moved);
+  G_RunClient(ent);
+  EXPECT_EQ(ent->client->ps.pm_type, PM_NORMAL_LINKED);
+  EXPECT_FLOAT_EQ(ent->client->ps.origin[0], 64.0f - 40.0f);
+  EXPECT_FLOAT_EQ(ent->client->ps.origin[1], 32.0f);
+  EXPECT_EQ(ent->s.lerp.pos.trType, TR_STATIONARY);
+  EXPECT_TRUE(ent->linked);
+  ent->client->sess.sessionState = SESS_STATE_DEAD;
+  G_RunClient(ent);
+  EXPECT_EQ(ent->client->ps.pm_type, PM_DEAD_LINKED);
+  // Once let go, a linked type left over steps back.
+  G_EntUnlink(ent);
+  ent->client->ps.pm_type = PM_DEAD_LINKED;
+  G_RunClient(ent);
+  EXPECT_EQ(ent->client->ps.pm_type, PM_DEAD);
+  ent->client->ps.pm_type = PM_NORMAL_LINKED;
+  G_RunClient(ent);
+  EXPECT_EQ(ent->client->ps.pm_type, PM_NORMAL);
 }
 
 }  // namespace
