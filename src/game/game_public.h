@@ -67,8 +67,6 @@ bool G_GetSpawnVarString(const spawn_var_t *spawnVar, const char *key, const cha
 #include <cstdint>
 extern uint16_t levelSessionString;
 
-// Least script start of the server game (until scripts start at map start): adds "runscript".
-void G_RegisterLeastScriptCommands();
 
 // ---- game entities, clients and the level -------------------------------------------------------
 #include "bgame/bgame_public.h"

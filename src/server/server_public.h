@@ -26,6 +26,16 @@ void SV_AddDedicatedCommands();
 int SV_GetLastFrameMsec();
 // A packet for the running server (from its socket or the loopback).
 void SV_PacketEvent(net_address_t from, msg_t *msg);
+
+// What a map start and a restart need of the engine above the server; the host fills it at
+// start-up, and an empty entry is skipped.
+struct sv_host_hooks_t {
+  void (*resetLevelData)();                    // the engine's level data before a load
+  void (*loadLevelZone)(const char *mapName);  // the map's zone, with fast files
+  // The server and the level end with the reason; a listen server's client gets its screens back.
+  void (*shutdownServerAndRestartClient)(const char *reason);
+};
+extern sv_host_hooks_t sv_hostHooks;
 // The server's face.
 #include "bgame/bgame_public.h"
 
