@@ -179,39 +179,25 @@ void ClientSpawn(gentity *ent, const float *origin, const float *angles) {
   Vec3Set(ent->maxs, 15.0f, 15.0f, 70.0f);
 
   // The reset keeps the session, the names and a few counters; everything else starts over.
-  const int keptEFlags = client->ps.eFlags & kEFlagsKeptOnSpawn;
-  const int spawnCount = client->ps.stats[STAT_SPAWN_COUNT];
-  const client_session_t sess = client->sess;
-  char name[32], clanAbbrev[8];
-  memcpy(name, client->name, sizeof(name));
-  memcpy(clanAbbrev, client->clanAbbrev, sizeof(clanAbbrev));
-  const int maxhealth = client->maxhealth;
-  const int psoffsettime = client->psoffsettime;
-  const unsigned int pers = client->pers;
-  const int spectatingMask = client->spectatingMask;
-  const int connected = client->connected;
-  const int localClient = client->localClient;
-  const int predictItems = client->predictItems;
-  char requestedName[32];
-  memcpy(requestedName, client->requestedName, sizeof(requestedName));
-  const int noclip = client->noclip, ufo = client->ufo;
+  const gclient_t kept = *client;
   EntHandle_SetEnt(&client->useTarget, nullptr);
   memset(client, 0, sizeof(*client));
-  client->sess = sess;
-  memcpy(client->name, name, sizeof(name));
-  memcpy(client->clanAbbrev, clanAbbrev, sizeof(clanAbbrev));
-  memcpy(client->requestedName, requestedName, sizeof(requestedName));
-  client->maxhealth = maxhealth;
-  client->psoffsettime = psoffsettime;
-  client->pers = pers;
-  client->spectatingMask = spectatingMask;
-  client->connected = connected;
-  client->localClient = localClient;
-  client->predictItems = predictItems;
-  client->noclip = noclip;
-  client->ufo = ufo;
-  client->ps.eFlags = keptEFlags;
-  client->ps.stats[STAT_SPAWN_COUNT] = spawnCount + 1;
+  client->sess = kept.sess;
+  memcpy(client->name, kept.name, sizeof(client->name));
+  memcpy(client->clanAbbrev, kept.clanAbbrev, sizeof(client->clanAbbrev));
+  memcpy(client->requestedName, kept.requestedName, sizeof(client->requestedName));
+  client->maxhealth = kept.maxhealth;
+  client->psoffsettime = kept.psoffsettime;
+  client->pers = kept.pers;
+  client->spectatingMask = kept.spectatingMask;
+  // The connection and what the user info set belong to the client, not to this life.
+  client->connected = kept.connected;
+  client->localClient = kept.localClient;
+  client->predictItems = kept.predictItems;
+  client->noclip = kept.noclip;
+  client->ufo = kept.ufo;
+  client->ps.eFlags = kept.ps.eFlags & kEFlagsKeptOnSpawn;
+  client->ps.stats[STAT_SPAWN_COUNT] = kept.ps.stats[STAT_SPAWN_COUNT] + 1;
 
   client->clientIndex = index;
   client->ps.clientNum = index;

@@ -7,8 +7,8 @@
 
 #include "fixtures/game_start_fixture.h"
 #include "game/game_public.h"
-#include "script/scr_local.h"
-#include "server/server.h"
+#include "script/script_public.h"
+#include "server/server_public.h"
 
 namespace {
 
@@ -80,14 +80,7 @@ class GameClientScripts : public fixtures::GameStartTest {
     StartFiles(members);
     LoadMap("mp_gclient");
     ASSERT_EQ(StartGame(), "");
-    sv_maxclients = Dvar_FindVar("sv_maxclients");
-    for (sv_client_t &c : svs.clients) {
-      c.state = CS_FREE;
-      c.userinfo[0] = 0;
-      c.lastUsercmd = {};
-      c.netchan.remoteAddress = net_address_t{};
-      c.netchan.remoteAddress.type = NA_BOT;
-    }
+    fixtures::ResetServerClients();
   }
   static int IntOf(scr_value_t v) { return v.type == SCR_TYPE_INT ? v.u.intValue : -999; }
 };
@@ -101,9 +94,7 @@ TEST_F(GameClientScripts, GetDvarIntReadsTheLeadingDigitsOfTheValueText) {
 }
 
 TEST_F(GameClientScripts, ABotConnectsBeginsRunsItsEventsAndDisconnects) {
-  sv_client_t &cl = svs.clients[1];
-  cl.state = CS_CONNECTED;
-  I_strncpyz(cl.userinfo, "\\name\\bot1", sizeof(cl.userinfo));
+  fixtures::SetServerClient(1, "\\name\\bot1", false);
   ASSERT_EQ(ClientConnect(1, 0), nullptr);
   EXPECT_EQ(StringOf(LevelField("callback")), "connect");
   ClientBegin(1);
@@ -134,7 +125,7 @@ TEST_F(GameClientScripts, ABotConnectsBeginsRunsItsEventsAndDisconnects) {
   EXPECT_EQ(g_clients[1].connected, CON_DISCONNECTED);
   Scr_RunFrameThreads(kInst);
   EXPECT_EQ(StringOf(LevelField("after")), "-1 disconnect");
-  EXPECT_STREQ(Scr_Inst(kInst).lastRuntimeError, "");
+  EXPECT_EQ(fixtures::LastScriptError(), "");
 }
 
 }  // namespace

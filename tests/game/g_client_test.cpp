@@ -8,10 +8,11 @@
 
 #include "fixtures/core_setup.h"
 #include "fixtures/drop_error.h"
+#include "fixtures/game_start_fixture.h"
 #include "fixtures/game_world_fixture.h"
 #include "game/g_dvars.h"
 #include "game/game_public.h"
-#include "server/server.h"
+#include "server/server_public.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -24,24 +25,12 @@ class GameClients : public fixtures::GameWorldTest {
     LoadWorld(fixtures::RoomMap(), "g_clients_room");
     G_RegisterDvars();
     Dvar_SetIntByName("sv_maxclients", 8);
-    sv_maxclients = Dvar_FindVar("sv_maxclients");
-    ASSERT_EQ(sv_maxclients->current.integer, 8);
+    ASSERT_EQ(Dvar_GetIntByName("sv_maxclients"), 8);
     // The dvars the cases change start from their defaults.
     for (const char *name : {"g_password", "g_inactivity", "g_voteAbstainWeight", "g_logTimeStampInSeconds",
                              "voice_global", "voice_deadChat", "voice_localEcho"})
       Dvar_SetFromStringByName(name, Dvar_DisplayableResetValue(Dvar_FindVar(name)));
-    for (sv_client_t &c : svs.clients) {
-      c.state = CS_FREE;
-      c.userinfo[0] = 0;
-      c.lastUsercmd = {};
-      c.dropReason = nullptr;
-      c.reliableSequence = c.reliableAcknowledge = c.reliableSent = 0;
-      c.netchan.remoteAddress = net_address_t{};
-      c.netchan.remoteAddress.type = NA_IP;
-      c.voicePacketCount = 0;
-      c.sendVoice = 1;
-      memset(c.muteList, 0, sizeof(c.muteList));
-    }
+    fixtures::ResetServerClients();
     for (client_public_t &pub : g_clientPublic) pub = {};
     for (sentient_t &s : g_sentients) s = {};
     level.maxclients = 8;
@@ -49,11 +38,8 @@ class GameClients : public fixtures::GameWorldTest {
     level.time = 10000;
   }
   // A slot with a user info, connected through the game; the refusal text or "".
-  std::string Connect(int n, const std::string &userinfo, net_address_type_t type = NA_IP) {
-    sv_client_t &c = svs.clients[n];
-    c.state = CS_CONNECTED;
-    I_strncpyz(c.userinfo, userinfo.c_str(), sizeof(c.userinfo));
-    c.netchan.remoteAddress.type = type;
+  std::string Connect(int n, const std::string &userinfo, bool remote = true) {
+    fixtures::SetServerClient(n, userinfo.c_str(), remote);
     const char *refusal = ClientConnect(n, 0);
     return refusal ? refusal : "";
   }
@@ -79,12 +65,7 @@ class GameClients : public fixtures::GameWorldTest {
     cmd.forwardmove = static_cast<int8_t>(forward);
     return cmd;
   }
-  static std::string LastCommand(int n) {
-    const sv_client_t &c = svs.clients[n];
-    return c.reliableSequence > c.reliableAcknowledge
-               ? c.reliableCommands[c.reliableSequence & (MAX_RELIABLE_COMMANDS - 1)].text
-               : "";
-  }
+  static std::string LastCommand(int n) { return fixtures::LastReliableCommand(n); }
 };
 
 TEST(ClientCleanName, ColourCodesSpacesAndLength) {
@@ -115,22 +96,21 @@ TEST_F(GameClients, TheJoinPasswordIsExactUnlessNoneOrLocal) {
   const struct {
     const char *password;
     const char *given;
-    net_address_type_t type;
+    bool remote;
     bool admitted;
   } cases[] = {
-      {"", "", NA_IP, true},
-      {"none", "", NA_IP, true},
-      {"NoNe", "whatever", NA_IP, true},
-      {"secret", "secret", NA_IP, true},
-      {"secret", "Secret", NA_IP, false},
-      {"secret", "", NA_IP, false},
-      {"secret", "", NA_BOT, true},
-      {"secret", "", NA_LOOPBACK, true},
+      {"", "", true, true},
+      {"none", "", true, true},
+      {"NoNe", "whatever", true, true},
+      {"secret", "secret", true, true},
+      {"secret", "Secret", true, false},
+      {"secret", "", true, false},
+      {"secret", "", false, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.password) + " / " + c.given);
     Dvar_SetStringByName("g_password", c.password);
-    const std::string refusal = Connect(2, std::string("\\name\\p\\password\\") + c.given, c.type);
+    const std::string refusal = Connect(2, std::string("\\name\\p\\password\\") + c.given, c.remote);
     EXPECT_EQ(refusal, c.admitted ? "" : "GAME_INVALIDPASSWORD");
     EXPECT_EQ(g_entities[2].inuse != 0, c.admitted);
     EXPECT_EQ(g_clients[2].connected, CON_CONNECTING);
@@ -175,7 +155,7 @@ TEST_F(GameClients, ConnectPreparesASpectatorWithASentient) {
 
 TEST_F(GameClients, NoSentientLeftIsADropError) {
   for (sentient_t &s : g_sentients) s.inuse = 1;
-  svs.clients[1].state = CS_CONNECTED;
+  fixtures::SetServerClient(1, "\\name\\x", true);
   EXPECT_EQ(DropError([] { ClientConnect(1, 0); }), "\x15No sentient for player.\n");
 }
 
@@ -205,7 +185,7 @@ TEST_F(GameClients, BadUserInfoAndTheManualNameMode) {
   ASSERT_EQ(Connect(1, "\\name\\First"), "");
   ClientBegin(1);
   level.manualNameChange = 1;
-  I_strncpyz(svs.clients[1].userinfo, "\\name\\Second", sizeof(svs.clients[1].userinfo));
+  fixtures::SetServerUserinfo(1, "\\name\\Second");
   ClientUserinfoChanged(1);
   EXPECT_STREQ(g_clients[1].name, "First");
   EXPECT_STREQ(g_clients[1].requestedName, "Second");
@@ -229,7 +209,7 @@ TEST_F(GameClients, SpawnResetsAllButTheSessionAndPlacesThePlayer) {
   client->ps.velocity[2] = 300.0f;
   client->ps.stats[STAT_SPAWN_COUNT] = 3;
   client->ps.eFlags = 0x100002 | 0x40;
-  svs.clients[2].lastUsercmd = Command(9990, BUTTON_JUMP);
+  fixtures::SetServerUsercmd(2, Command(9990, BUTTON_JUMP));
   Dvar_SetIntByName("g_inactivity", 30);
   const float origin[3] = {100.0f, -50.0f, 8.0f};
   const float angles[3] = {10.0f, 90.0f, 30.0f};
@@ -335,26 +315,26 @@ TEST_F(GameClients, InactivityWarnsOnceThenDrops) {
   EXPECT_EQ(LastCommand(1), "");
   think(start + 20500);
   EXPECT_EQ(LastCommand(1), "c \"GAME_INACTIVEDROPWARNING\"");
-  const int sequence = svs.clients[1].reliableSequence;
+  const int sequence = fixtures::ReliableSequence(1);
   think(start + 21000);
-  EXPECT_EQ(svs.clients[1].reliableSequence, sequence);
-  EXPECT_EQ(svs.clients[1].dropReason, nullptr);
+  EXPECT_EQ(fixtures::ReliableSequence(1), sequence);
+  EXPECT_EQ(fixtures::DropReason(1), nullptr);
   think(start + 30500);
-  ASSERT_NE(svs.clients[1].dropReason, nullptr);
-  EXPECT_STREQ(svs.clients[1].dropReason, "GAME_DROPPEDFORINACTIVITY");
+  ASSERT_NE(fixtures::DropReason(1), nullptr);
+  EXPECT_STREQ(fixtures::DropReason(1), "GAME_DROPPEDFORINACTIVITY");
 
   // Moving restarts the timer; a local client and g_inactivity 0 are never dropped.
-  svs.clients[1].dropReason = nullptr;
+  fixtures::ClearDropReason(1);
   think(start + 31000, 127);
   EXPECT_EQ(ent->client->inactivityTime, start + 31000 + 30000);
   ent->client->localClient = 1;
   think(start + 90000);
-  EXPECT_EQ(svs.clients[1].dropReason, nullptr);
+  EXPECT_EQ(fixtures::DropReason(1), nullptr);
   ent->client->localClient = 0;
   Dvar_SetIntByName("g_inactivity", 0);
   think(start + 200000);
   think(start + 900000);
-  EXPECT_EQ(svs.clients[1].dropReason, nullptr);
+  EXPECT_EQ(fixtures::DropReason(1), nullptr);
 }
 
 TEST_F(GameClients, ASpectatorIsNeverLinked) {
@@ -477,17 +457,17 @@ TEST_F(GameClients, TheVoiceRule) {
     e->client->sess.sessionState = SESS_STATE_PLAYING;
     e->client->sess.sessionTeam = TEAM_ALLIES;
   }
-  svs.clients[2].muteList[0] = 1;
-  svs.clients[3].sendVoice = 0;
+  fixtures::SetMuted(2, 0);
+  fixtures::SetWantsVoice(3, false);
   const uint8_t frame[3] = {1, 2, 3};
   G_RelayVoice(talker, frame, 3);
-  EXPECT_EQ(svs.clients[0].voicePacketCount, 0);
-  ASSERT_EQ(svs.clients[1].voicePacketCount, 1);
-  EXPECT_EQ(svs.clients[1].voicePackets[0].talker, 0);
-  EXPECT_EQ(svs.clients[1].voicePackets[0].dataSize, 3);
-  EXPECT_EQ(svs.clients[1].voicePackets[0].data[2], 3);
-  EXPECT_EQ(svs.clients[2].voicePacketCount, 0);
-  EXPECT_EQ(svs.clients[3].voicePacketCount, 0);
+  EXPECT_EQ(fixtures::VoiceFrameCount(0), 0);
+  ASSERT_EQ(fixtures::VoiceFrameCount(1), 1);
+  int from = -1;
+  EXPECT_EQ(fixtures::VoiceFrame(1, 0, &from), std::string("\x01\x02\x03"));
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(fixtures::VoiceFrameCount(2), 0);
+  EXPECT_EQ(fixtures::VoiceFrameCount(3), 0);
   EXPECT_EQ(talker->client->lastVoiceTime, level.time);
 }
 
@@ -536,7 +516,7 @@ TEST_F(GameClients, VotesOpenAndClosed) {
       {"closed: abstainers at 0 weigh nothing", 4, 1, 0, true, 0.0f, "GAME_VOTEPASSED"},
       {"closed: a tie fails", 4, 2, 2, true, 0.0f, "GAME_VOTEFAILED"},
   };
-  svs.clients[0].state = CS_ACTIVE;
+  fixtures::SetServerClientActive(0);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     Dvar_SetFloatByName("g_voteAbstainWeight", c.abstainWeight);
@@ -545,7 +525,7 @@ TEST_F(GameClients, VotesOpenAndClosed) {
     level.voteNo = c.no;
     level.voteExecuteTime = 0;
     level.voteTime = c.closed ? level.time - 1 : level.time + 10000;
-    svs.clients[0].reliableSequence = svs.clients[0].reliableAcknowledge = 0;
+    fixtures::ClearReliableCommands(0);
     CheckVote();
     if (!c.result) {
       EXPECT_EQ(LastCommand(0), "");
