@@ -809,3 +809,27 @@ TEST_F(GameClients, ARiderLinkedToAnEntityFollowsItEachFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameClients, ADisconnectStopsItsFollowersAndKeepsTheSquadOfTheSlot) {
+  gentity *followed = Player(1);
+  ASSERT_EQ(Connect(2, "\\name\\watcher"), "");
+  ClientBegin(2);
+  ASSERT_EQ(Connect(3, "\\name\\other"), "");
+  ClientBegin(3);
+  g_clients[2].sess.followClient = 1;
+  g_clients[3].sess.followClient = 4;
+  g_clientPublic[1].squad = 0x1040;
+  ClientDisconnect(1);
+  EXPECT_EQ(g_clients[2].sess.followClient, -1);
+  EXPECT_EQ(g_clients[3].sess.followClient, 4);
+  EXPECT_FALSE(followed->inuse);
+  // The slot's squad survives into the next connection on it; the rest of the record is new.
+  ASSERT_EQ(Connect(1, "\\name\\next"), "");
+  EXPECT_EQ(g_clientPublic[1].squad, 0x1040);
+  EXPECT_STREQ(g_clientPublic[1].name, "next");
+  EXPECT_EQ(g_clients[1].sess.score, 0);
+}
+
+}  // namespace
