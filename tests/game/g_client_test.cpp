@@ -833,3 +833,33 @@ TEST_F(GameClients, ADisconnectStopsItsFollowersAndKeepsTheSquadOfTheSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameClients, ASpawnWhileSpawningRunsTheFrameEndAndOneThinkAtOnce) {
+  ASSERT_EQ(Connect(1, "\\name\\s"), "");
+  ClientBegin(1);
+  gentity *ent = &g_entities[1];
+  ent->client->sess.sessionState = SESS_STATE_PLAYING;
+  ent->health = 100;
+  level.spawning = 1;
+  const float origin[3] = {10.75f, -20.5f, 0.0f};
+  const float angles[3] = {0.0f, 45.0f, 0.0f};
+  ClientSpawn(ent, origin, angles);
+  EXPECT_EQ(level.spawning, 0);
+  EXPECT_EQ(ent->handler, ENT_HANDLER_CLIENT);
+  EXPECT_EQ(ent->client->ps.commandTime, level.time);
+  EXPECT_TRUE(ent->linked);
+  // The entity state was rebuilt snapped, not extrapolated.
+  EXPECT_EQ(ent->s.lerp.pos.trType, TR_INTERPOLATE);
+  EXPECT_EQ(ent->s.lerp.pos.trBase[0], 10.0f);
+  EXPECT_EQ(ent->s.lerp.pos.trBase[1], -20.0f);
+
+  // Without the flag the player waits for its frame.
+  SV_UnlinkEntity(ent);
+  ClientSpawn(ent, origin, angles);
+  EXPECT_FALSE(ent->linked);
+  EXPECT_EQ(ent->client->ps.commandTime, level.time - 100);
+}
+
+}  // namespace
