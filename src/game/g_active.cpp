@@ -163,9 +163,16 @@ void ClientEvents(gentity *ent) {
   client->lastHandledEventSequence = sequence;
 }
 
-// Both sides of every distinct touch are told of the other.
-void ClientImpacts(gentity *ent, const player_move_t *pm) {
+// Both sides of a touch are told of the other (touch handlers do not exist yet).
+void NotifyTouch(gentity *ent, gentity *other) {
   if (!G_GameScriptsRunning()) return;
+  Scr_PushEntity(other);
+  Scr_NotifyEntity(ent, scr_const.touch, 1);
+  Scr_PushEntity(ent);
+  Scr_NotifyEntity(other, scr_const.touch, 1);
+}
+
+void ClientImpacts(gentity *ent, const player_move_t *pm) {
   for (int i = 0; i < pm->touchCount; ++i) {
     bool seen = false;
     for (int j = 0; j < i && !seen; ++j) seen = pm->touchEntities[j] == pm->touchEntities[i];
@@ -173,12 +180,20 @@ void ClientImpacts(gentity *ent, const player_move_t *pm) {
     const int number = pm->touchEntities[i];
     if (number < 0 || number >= ENTITY_WORLD) continue;
     gentity *other = &g_entities[number];
-    if (!other->inuse) continue;
-    Scr_PushEntity(other);
-    Scr_NotifyEntity(ent, scr_const.touch, 1);
-    Scr_PushEntity(ent);
-    Scr_NotifyEntity(other, scr_const.touch, 1);
+    if (other->inuse) NotifyTouch(ent, other);
   }
+}
+
+// The trigger contents a toucher of each kind sets off.
+int TriggerMaskFor(const gentity *ent) {
+  if (ent->s.eType == ET_VEHICLE) return 0x8;
+  if (ent->client) return 0x40000000;
+  if (ent->s.eType == ET_ACTOR && ent->sentient) {
+    if (ent->sentient->team == TEAM_AXIS) return 0x40000;
+    if (ent->sentient->team == TEAM_ALLIES) return 0x80000;
+    return 0x100000;
+  }
+  return 0x400000;
 }
 
 // Damage taken since the last frame becomes the view's flinch and kick.
@@ -354,6 +369,35 @@ void ClientThink_real(gentity *ent, usercmd_t *ucmd) {
   // No use code exists yet; holding the use buttons keeps them from counting as a new press.
   if (client->buttons & kUseButtons) client->useHeld = 1;
   (void)msec;
+}
+
+void G_TouchTriggers(gentity *ent) {
+  float mins[3], maxs[3], boxMins[3], boxMaxs[3];
+  for (int i = 0; i < 3; ++i) {
+    mins[i] = ent->absmin[i] - 20.0f;
+    maxs[i] = ent->absmax[i] + 20.0f;
+    boxMins[i] = ent->absmin[i];
+    boxMaxs[i] = ent->absmax[i];
+  }
+  // A flat toucher is tested as at least as tall as it is wide.
+  const float width = boxMaxs[0] - boxMins[0];
+  if (boxMaxs[2] - boxMins[2] < width) boxMaxs[2] = boxMins[2] + width;
+  int list[GENTITY_COUNT];
+  const int count = SV_AreaEntities(mins, maxs, list, GENTITY_COUNT, TriggerMaskFor(ent));
+  for (int i = 0; i < count; ++i) {
+    gentity *hit = &g_entities[list[i]];
+    if (hit == ent || !hit->inuse) continue;
+    if (hit->s.eType == ET_ITEM) {
+      float at[3];
+      BG_EvaluateTrajectory(&hit->s.lerp.pos, level.time, at);
+      bool near = true;
+      for (int k = 0; k < 3; ++k) near = near && std::fabs(ent->currentOrigin[k] - at[k]) <= 36.0f;
+      if (!near) continue;
+    } else if (!SV_BoxTouchesEntity(hit, boxMins, boxMaxs)) {
+      continue;
+    }
+    NotifyTouch(ent, hit);
+  }
 }
 
 void ClientEndFrame(gentity *ent) {

@@ -67,7 +67,6 @@ bool G_GetSpawnVarString(const spawn_var_t *spawnVar, const char *key, const cha
 #include <cstdint>
 extern uint16_t levelSessionString;
 
-
 // ---- game entities, clients and the level -------------------------------------------------------
 #include "bgame/bgame_public.h"
 
@@ -667,6 +666,8 @@ void G_RunClient(gentity *ent);
 void ClientEndFrame(gentity *ent);
 void G_SetClientCommandTime(gclient_t *client, int time);
 int G_GetClientStateForArchive(int clientNum, player_state_t *out);
+// Tells the entity and the triggers and items it stands in of each other ("touch").
+void G_TouchTriggers(gentity *ent);
 
 // ---- ranks, level exit and votes --------------------------------------------------------------
 void ExitLevel();

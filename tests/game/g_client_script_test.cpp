@@ -63,6 +63,14 @@ main()
 	level.spawns = getdvarint( "g_test_missing" );
 	level.script_count = getdvarint( "g_test_bool" );
 	level.doorclass = getdvarint( "g_test_negative" );
+	thread watchDoor();
+}
+
+watchDoor()
+{
+	door = getent( "door", "targetname" );
+	door waittill( "touch", who );
+	level.doorstops = who.classname;
 }
 )";
 
@@ -125,6 +133,36 @@ TEST_F(GameClientScripts, ABotConnectsBeginsRunsItsEventsAndDisconnects) {
   EXPECT_EQ(g_clients[1].connected, CON_DISCONNECTED);
   Scr_RunFrameThreads(kInst);
   EXPECT_EQ(StringOf(LevelField("after")), "-1 disconnect");
+  EXPECT_EQ(fixtures::LastScriptError(), "");
+}
+
+TEST_F(GameClientScripts, APlayerStandingInATriggerTouchesIt) {
+  fixtures::SetServerClient(1, "\\name\\bot1", false);
+  ASSERT_EQ(ClientConnect(1, 0), nullptr);
+  ClientBegin(1);
+  gentity *ent = &g_entities[1];
+  ent->client->sess.sessionState = SESS_STATE_PLAYING;
+  gentity *door = FindByClass("script_brushmodel");
+  ASSERT_NE(door, nullptr);
+  door->contents = 0x40000000;
+  SV_LinkEntity(door);
+  const float angles[3] = {0.0f, 0.0f, 0.0f};
+
+  // Beyond reach of the door's box: nothing.
+  const float away[3] = {100.0f, 0.0f, 0.0f};
+  ClientSpawn(ent, away, angles);
+  SV_LinkEntity(ent);
+  G_TouchTriggers(ent);
+  Scr_RunFrameThreads(kInst);
+  EXPECT_EQ(StringOf(LevelField("doorstops")), "<undefined>");
+
+  // Overlapping it: the trigger hears of the player.
+  const float inside[3] = {40.0f, 0.0f, 0.0f};
+  ClientSpawn(ent, inside, angles);
+  SV_LinkEntity(ent);
+  G_TouchTriggers(ent);
+  Scr_RunFrameThreads(kInst);
+  EXPECT_EQ(StringOf(LevelField("doorstops")), "player");
   EXPECT_EQ(fixtures::LastScriptError(), "");
 }
 
