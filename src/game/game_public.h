@@ -649,6 +649,8 @@ void ClientBegin(int clientNum);
 void ClientSpawn(gentity *ent, const float *origin, const float *angles);
 void ClientDisconnect(int clientNum);
 void G_SetClientViewAngles(gentity *ent, const float *angles);
+// A spectator stops following: a followed copy of another's state steps back from that eye.
+void StopFollowing(gentity *ent);
 void G_GetPlayerViewOrigin(const player_state_t *ps, float *origin);
 // Cleans a user-info name into out (32 bytes).
 void ClientCleanName(const char *in, char *out, int outSize);

@@ -863,3 +863,60 @@ TEST_F(GameClients, ASpawnWhileSpawningRunsTheFrameEndAndOneThinkAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameClients, StoppingAFollowStepsBackFromTheFollowedEye) {
+  ASSERT_EQ(Connect(2, "\\name\\Spec"), "");
+  ClientBegin(2);
+  gentity *ent = &g_entities[2];
+  player_state_t &ps = ent->client->ps;
+  // A followed copy: another client's state in the spectator's slot.
+  auto follow = [&](float x) {
+    ent->client->sess.followClient = 1;
+    ent->client->sess.spectatorClient = 1;
+    ent->client->sess.killCamEntity = 5;
+    ps.otherFlags |= 0x2;
+    ps.clientNum = 1;
+    ps.eFlags |= EF_VEHICLE;
+    ps.viewlocked = 1;
+    ps.shellshockTime = 900;
+    Vec3Set(ps.origin, x, 0.0f, 0.0f);
+    ps.viewHeightCurrent = 60.0f;
+    Vec3Set(ps.viewangles, 10.0f, 0.0f, 0.0f);
+  };
+  follow(0.0f);
+  StopFollowing(ent);
+  EXPECT_EQ(ent->client->sess.followClient, -1);
+  EXPECT_EQ(ent->client->sess.spectatorClient, -1);
+  EXPECT_EQ(ent->client->sess.killCamEntity, -1);
+  EXPECT_FALSE(ps.otherFlags & 0x2);
+  EXPECT_EQ(ps.clientNum, 2);
+  EXPECT_FALSE(ps.eFlags & EF_VEHICLE);
+  EXPECT_EQ(ps.viewlocked, 0);
+  EXPECT_EQ(ps.shellshockTime, 0);
+  EXPECT_FLOAT_EQ(ps.viewangles[0], 25.0f);
+  EXPECT_EQ(ent->currentAngles[0], 0.0f);
+  // 40 back along the view (pitched 10 down) and 10 up its up axis, in the open.
+  float forward[3], right[3], up[3];
+  const float view[3] = {10.0f, 0.0f, 0.0f};
+  AnglesToVectors(view, forward, right, up);
+  EXPECT_NEAR(ps.origin[0], -40.0f * forward[0] + 10.0f * up[0], 0.01f);
+  EXPECT_NEAR(ps.origin[2], 60.0f - 40.0f * forward[2] + 10.0f * up[2], 0.01f);
+  EXPECT_EQ(ent->s.lerp.pos.trType, TR_STATIONARY);
+
+  // Backed against the wall at x -512, the step stops short of it.
+  follow(-500.0f);
+  StopFollowing(ent);
+  EXPECT_GT(ps.origin[0], -512.0f + 8.0f - 0.5f);
+  EXPECT_LT(ps.origin[0], -500.0f);
+
+  // Without a followed copy only the follow ends.
+  ent->client->sess.followClient = 1;
+  const float before = ps.origin[0];
+  StopFollowing(ent);
+  EXPECT_EQ(ent->client->sess.followClient, -1);
+  EXPECT_EQ(ps.origin[0], before);
+}
+
+}  // namespace
