@@ -920,3 +920,17 @@ TEST_F(GameClients, StoppingAFollowStepsBackFromTheFollowedEye) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameClients, AFreshEntityPoolLeavesNoSentientTaken) {
+  // Sentients held by entities the last game never freed (a game ended by an error).
+  for (sentient_t &s : g_sentients) s.inuse = 1;
+  G_InitEntityPool();
+  level.maxclients = 8;
+  for (int i = 0; i < 8; ++i) g_entities[i].client = &g_clients[i];
+  EXPECT_EQ(Connect(1, "\\name\\again"), "");
+  EXPECT_NE(g_entities[1].sentient, nullptr);
+}
+
+}  // namespace
