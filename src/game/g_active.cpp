@@ -17,7 +17,6 @@ namespace {
 constexpr int kUseButtons = 0x28;
 constexpr int kMoveAheadMsec = 200;
 constexpr int kMoveBehindMsec = 1000;
-constexpr int kMaxThinkMsec = 200;
 constexpr int OTHERFLAG_FOLLOWING = 0x2;
 constexpr int OTHERFLAG_ACTIVE = 0x4;
 constexpr int EF_IDLE = 0x80;
@@ -328,9 +327,8 @@ void ClientThink_real(gentity *ent, usercmd_t *ucmd) {
   if (ucmd->serverTime > level.time + kMoveAheadMsec) ucmd->serverTime = level.time + kMoveAheadMsec;
   if (ucmd->serverTime < level.time - kMoveBehindMsec) ucmd->serverTime = level.time - kMoveBehindMsec;
   player_state_t &ps = client->ps;
-  int msec = ucmd->serverTime - ps.commandTime;
-  if (msec < 1 && !(ps.otherFlags & OTHERFLAG_FOLLOWING)) return;
-  if (msec > kMaxThinkMsec) msec = kMaxThinkMsec;
+  // The step length (capped at 200 ms) would drive the weapon sway, which the server has not yet.
+  if (ucmd->serverTime - ps.commandTime < 1 && !(ps.otherFlags & OTHERFLAG_FOLLOWING)) return;
 
   if (client->sess.sessionState == SESS_STATE_INTERMISSION) {
     client->oldbuttons = client->buttons;
@@ -368,7 +366,6 @@ void ClientThink_real(gentity *ent, usercmd_t *ucmd) {
   ClientImpacts(ent, pm);
   // No use code exists yet; holding the use buttons keeps them from counting as a new press.
   if (client->buttons & kUseButtons) client->useHeld = 1;
-  (void)msec;
 }
 
 void G_TouchTriggers(gentity *ent) {
