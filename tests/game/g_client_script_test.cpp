@@ -146,22 +146,19 @@ TEST_F(GameClientScripts, APlayerStandingInATriggerTouchesIt) {
   ASSERT_NE(door, nullptr);
   door->contents = 0x40000000;
   SV_LinkEntity(door);
-  const float angles[3] = {0.0f, 0.0f, 0.0f};
-
+  auto standAt = [&](float x) {
+    const float origin[3] = {x, 0.0f, 0.0f};
+    const float angles[3] = {0.0f, 0.0f, 0.0f};
+    ClientSpawn(ent, origin, angles);
+    SV_LinkEntity(ent);
+    G_TouchTriggers(ent);
+    Scr_RunFrameThreads(kInst);
+  };
   // Beyond reach of the door's box: nothing.
-  const float away[3] = {100.0f, 0.0f, 0.0f};
-  ClientSpawn(ent, away, angles);
-  SV_LinkEntity(ent);
-  G_TouchTriggers(ent);
-  Scr_RunFrameThreads(kInst);
+  standAt(100.0f);
   EXPECT_EQ(StringOf(LevelField("doorstops")), "<undefined>");
-
   // Overlapping it: the trigger hears of the player.
-  const float inside[3] = {40.0f, 0.0f, 0.0f};
-  ClientSpawn(ent, inside, angles);
-  SV_LinkEntity(ent);
-  G_TouchTriggers(ent);
-  Scr_RunFrameThreads(kInst);
+  standAt(40.0f);
   EXPECT_EQ(StringOf(LevelField("doorstops")), "player");
   EXPECT_EQ(fixtures::LastScriptError(), "");
 }

@@ -43,6 +43,12 @@ class GameClients : public fixtures::GameWorldTest {
     const char *refusal = ClientConnect(n, 0);
     return refusal ? refusal : "";
   }
+  // A connected client that entered the world: a spectator.
+  gentity *Spectator(int n, const std::string &name) {
+    EXPECT_EQ(Connect(n, "\\name\\" + name), "");
+    ClientBegin(n);
+    return &g_entities[n];
+  }
   // A connected player in play at the origin.
   gentity *Player(int n, int team = TEAM_ALLIES, const float *origin = nullptr) {
     EXPECT_EQ(Connect(n, "\\name\\p" + std::to_string(n)), "");
@@ -195,9 +201,7 @@ TEST_F(GameClients, BadUserInfoAndTheManualNameMode) {
 }
 
 TEST_F(GameClients, SpawnResetsAllButTheSessionAndPlacesThePlayer) {
-  ASSERT_EQ(Connect(2, "\\name\\Sam"), "");
-  ClientBegin(2);
-  gentity *ent = &g_entities[2];
+  gentity *ent = Spectator(2, "Sam");
   gclient_t *client = ent->client;
   client->sess.score = 7;
   client->sess.deaths = 2;
@@ -338,9 +342,7 @@ TEST_F(GameClients, InactivityWarnsOnceThenDrops) {
 }
 
 TEST_F(GameClients, ASpectatorIsNeverLinked) {
-  ASSERT_EQ(Connect(2, "\\name\\Spec"), "");
-  ClientBegin(2);
-  gentity *ent = &g_entities[2];
+  gentity *ent = Spectator(2, "Spec");
   ent->client->ps.origin[2] = 64.0f;
   for (int frame = 1; frame <= 3; ++frame) {
     level.time += 50;
@@ -588,10 +590,6 @@ TEST_F(GameClients, LogLinePrefixes) {
   EXPECT_EQ(strlen(line), sizeof(line) - 1);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(GameClients, TheFrameEndPicksTheMovementTypeAndMarksIdlePlayers) {
   const struct {
     const char *what;
@@ -761,9 +759,7 @@ TEST_F(GameClients, TheArchiveTakesOnlyActiveStatesWithoutArchivedHudElements) {
 }
 
 TEST_F(GameClients, ASpectatorLetsGoOfItsPlayerOnTheMeleeButton) {
-  ASSERT_EQ(Connect(2, "\\name\\Spec"), "");
-  ClientBegin(2);
-  gentity *ent = &g_entities[2];
+  gentity *ent = Spectator(2, "Spec");
   ent->client->sess.followClient = 1;
   level.time += 50;
   usercmd_t cmd = Command(level.time);
@@ -774,10 +770,6 @@ TEST_F(GameClients, ASpectatorLetsGoOfItsPlayerOnTheMeleeButton) {
   ClientThink_real(ent, &cmd);
   EXPECT_EQ(ent->client->sess.followClient, -1);
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(GameClients, ARiderLinkedToAnEntityFollowsItEachFrame) {
   gentity *ent = Player(1);
@@ -808,16 +800,10 @@ TEST_F(GameClients, ARiderLinkedToAnEntityFollowsItEachFrame) {
   EXPECT_EQ(ent->client->ps.pm_type, PM_NORMAL);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(GameClients, ADisconnectStopsItsFollowersAndKeepsTheSquadOfTheSlot) {
   gentity *followed = Player(1);
-  ASSERT_EQ(Connect(2, "\\name\\watcher"), "");
-  ClientBegin(2);
-  ASSERT_EQ(Connect(3, "\\name\\other"), "");
-  ClientBegin(3);
+  Spectator(2, "watcher");
+  Spectator(3, "other");
   g_clients[2].sess.followClient = 1;
   g_clients[3].sess.followClient = 4;
   g_clientPublic[1].squad = 0x1040;
@@ -832,14 +818,8 @@ TEST_F(GameClients, ADisconnectStopsItsFollowersAndKeepsTheSquadOfTheSlot) {
   EXPECT_EQ(g_clients[1].sess.score, 0);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(GameClients, ASpawnWhileSpawningRunsTheFrameEndAndOneThinkAtOnce) {
-  ASSERT_EQ(Connect(1, "\\name\\s"), "");
-  ClientBegin(1);
-  gentity *ent = &g_entities[1];
+  gentity *ent = Spectator(1, "s");
   ent->client->sess.sessionState = SESS_STATE_PLAYING;
   ent->health = 100;
   level.spawning = 1;
@@ -862,14 +842,8 @@ TEST_F(GameClients, ASpawnWhileSpawningRunsTheFrameEndAndOneThinkAtOnce) {
   EXPECT_EQ(ent->client->ps.commandTime, level.time - 100);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(GameClients, StoppingAFollowStepsBackFromTheFollowedEye) {
-  ASSERT_EQ(Connect(2, "\\name\\Spec"), "");
-  ClientBegin(2);
-  gentity *ent = &g_entities[2];
+  gentity *ent = Spectator(2, "Spec");
   player_state_t &ps = ent->client->ps;
   // A followed copy: another client's state in the spectator's slot.
   auto follow = [&](float x) {
@@ -918,10 +892,6 @@ TEST_F(GameClients, StoppingAFollowStepsBackFromTheFollowedEye) {
   EXPECT_EQ(ent->client->sess.followClient, -1);
   EXPECT_EQ(ps.origin[0], before);
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(GameClients, AFreshEntityPoolLeavesNoSentientTaken) {
   // Sentients held by entities the last game never freed (a game ended by an error).
