@@ -660,6 +660,12 @@ void G_RelayVoice(gentity *talker, const uint8_t *data, int size);
 // The voice rule alone: whether the listener hears the talker.
 bool G_VoiceReaches(const gentity *talker, const gentity *listener);
 int G_IsBulletMeansOfDeath(int meansOfDeath);
+// Tops the weapon and its alternate chain up to their start ammunition (clips filled unless kept).
+void G_GivePlayerStartAmmo(int weapon, gentity *player, uint8_t gunModel, int keepClips);
+// Adds rounds to the weapon's reserve under its caps; returns the rounds gained.
+int Add_Ammo(gentity *ent, int weapon, uint8_t modelIndex, int count, int fillClip);
+// Moves what fits from the reserve into the clip.
+void Fill_Clip(int weapon, player_state_t *ps);
 
 // Client think and the end of a client's frame.
 void ClientThink(int clientNum);
