@@ -128,9 +128,31 @@ void NotifyPlayer(gentity *ent, uint16_t event) {
   if (G_GameScriptsRunning()) Scr_NotifyEntity(ent, event, 0);
 }
 
-// The events of one player state entry. Weapons, damage and the AI's hearing have no server side
-// yet; those events pass through unhandled.
-void ClientEvent(gentity *ent, int event, int) {
+// A grenade held too long goes off in the hand: the player dies, by the thrower of a grenade thrown
+// back, else by its own hand.
+void GrenadeSuicide(gentity *ent, int weapon) {
+  if (ent->flags & (FL_GOD | FL_DEMIGOD)) return;
+  const int owner = ent->client->ps.throwBackGrenadeOwner;
+  gentity *thrower = owner >= 0 && owner < ENTITY_WORLD && g_entities[owner].inuse ? &g_entities[owner] : ent;
+  ent->health = 0;
+  G_Damage(ent, thrower, thrower, nullptr, nullptr, 100000, 0, thrower == ent ? 13 : 3, weapon, 0, 0);
+}
+
+// A hard landing hurts by the share of the maximum health the movement gave as parameter.
+void FallingDamage(gentity *ent, int parm) {
+  if (ent->s.eType != ET_PLAYER) return;
+  float damage = static_cast<float>(ent->client->ps.stats[STAT_MAX_HEALTH]) * static_cast<float>(parm) / 100.0f;
+  if (parm >= 100) damage *= 1.1f;
+  G_Damage(ent, nullptr, nullptr, nullptr, nullptr, static_cast<int>(damage), 0, 12, 0, 0, 0);
+}
+
+// The events of one player state entry. Weapons and the AI's hearing have no server side yet; those
+// events pass through unhandled.
+void ClientEvent(gentity *ent, int event, int parm) {
+  if (event >= 130 && event <= 160) {
+    FallingDamage(ent, parm);
+    return;
+  }
   switch (event) {
     case 9:
       NotifyPlayer(ent, scr_const.force_crouch);
@@ -140,6 +162,9 @@ void ClientEvent(gentity *ent, int event, int) {
       break;
     case 22:
       NotifyPlayer(ent, scr_const.reload);
+      break;
+    case 82:
+      GrenadeSuicide(ent, parm);
       break;
     case 83:
       NotifyPlayer(ent, scr_const.detonate);
@@ -193,6 +218,21 @@ int TriggerMaskFor(const gentity *ent) {
     return 0x100000;
   }
   return 0x400000;
+}
+
+// Under water for longer than the breath lasts, the player takes damage each interval.
+void ClientDrowning(gentity *ent) {
+  gclient_t *client = ent->client;
+  if (client->ps.waterLevel < 4) {
+    client->swimTime = level.time;
+    return;
+  }
+  const int breath = static_cast<int>(G_DvarFloatByName("player_swimTime", 16.0f) * 1000.0f);
+  if (level.time - client->swimTime <= breath) return;
+  client->swimTime += static_cast<int>(G_DvarFloatByName("player_swimDamagerInterval", 1.0f) * 1000.0f);
+  const dvar_t *damage = Dvar_FindVar("player_swimDamage");
+  const float down[3] = {0.0f, 0.0f, -1.0f};
+  G_Damage(ent, nullptr, nullptr, down, nullptr, damage ? damage->current.integer : 15, 6, 19, 0, 0, 0);
 }
 
 // Damage taken since the last frame becomes the view's flinch and kick.
@@ -364,6 +404,7 @@ void ClientThink_real(gentity *ent, usercmd_t *ucmd) {
   Vec3Copy(ps.origin, ent->currentOrigin);
   Vec3Set(ent->currentAngles, 0.0f, ps.viewangles[1], 0.0f);
   ClientImpacts(ent, pm);
+  ClientDrowning(ent);
   // No use code exists yet; holding the use buttons keeps them from counting as a new press.
   if (client->buttons & kUseButtons) client->useHeld = 1;
 }

@@ -774,6 +774,7 @@ bool G_LinkToEntityTag(int entityNum, int parentNum, uint16_t tagName, const flo
 bool G_IsNotClientEntity(int entityNum);
 
 // Steps of other game code that the frame calls.
+// Tells the entity and the triggers and items it stands in of each other ("touch").
 void G_TouchTriggers(gentity *player);
 void SendScoreboardIfNeeded();
 int G_GetClientSquad(const gclient_t *client);
@@ -839,8 +840,6 @@ void G_RunClient(gentity *ent);
 void ClientEndFrame(gentity *ent);
 void G_SetClientCommandTime(gclient_t *client, int time);
 int G_GetClientStateForArchive(int clientNum, player_state_t *out);
-// Tells the entity and the triggers and items it stands in of each other ("touch").
-void G_TouchTriggers(gentity *ent);
 
 // ---- ranks, level exit and votes --------------------------------------------------------------
 void ExitLevel();

@@ -903,4 +903,55 @@ TEST_F(GameClients, AFreshEntityPoolLeavesNoSentientTaken) {
   EXPECT_NE(g_entities[1].sentient, nullptr);
 }
 
+TEST_F(GameClients, AGrenadeHeldTooLongKillsUnlessGodMode) {
+  gentity *ent = Player(1);
+  auto queueSuicide = [&] {
+    player_state_t &ps = ent->client->ps;
+    ps.events[ps.eventSequence & 3] = 82;
+    ps.eventParms[ps.eventSequence & 3] = 0;
+    ps.eventSequence = (ps.eventSequence + 1) & 0xff;
+    level.time += 50;
+    usercmd_t cmd = Command(level.time);
+    ClientThink_real(ent, &cmd);
+  };
+  ent->flags |= FL_GOD;
+  queueSuicide();
+  EXPECT_EQ(ent->health, 100);
+  ent->flags &= ~FL_GOD;
+  queueSuicide();
+  EXPECT_EQ(ent->health, 0);
+}
+
+TEST_F(GameClients, BreathLastsUnderWaterThenTheClockStepsByTheInterval) {
+  // The west half of the room is under 150 units of water.
+  mapwriter::MapDescription pool = fixtures::RoomMap();
+  pool.world.push_back({{-512, -512, 0}, {0, 512, 150}, 1, {}});
+  LoadWorld(pool, "g_clients_pool");
+  Dvar_SetFloatByName("player_swimTime", 2.0f);
+  Dvar_SetFloatByName("player_swimDamagerInterval", 0.5f);
+  const float dry[3] = {200.0f, 0.0f, 0.0f};
+  const float wet[3] = {-200.0f, 0.0f, 0.0f};
+  gentity *ent = Player(1, TEAM_ALLIES, dry);
+  auto think = [&] {
+    level.time += 50;
+    usercmd_t cmd = Command(level.time);
+    ClientThink_real(ent, &cmd);
+  };
+  think();
+  EXPECT_LT(ent->client->ps.waterLevel, 4);
+  EXPECT_EQ(ent->client->swimTime, level.time);
+  const int dived = level.time;
+  Vec3Copy(wet, ent->client->ps.origin);
+  think();
+  ASSERT_GE(ent->client->ps.waterLevel, 4);
+  // Within the breath the clock stands; past it, it moves on by the interval per step.
+  level.time = dived + 2000 - 50;
+  think();
+  EXPECT_EQ(ent->client->swimTime, dived);
+  think();
+  EXPECT_EQ(ent->client->swimTime, dived + 500);
+  Dvar_SetFloatByName("player_swimTime", 16.0f);
+  Dvar_SetFloatByName("player_swimDamagerInterval", 1.0f);
+}
+
 }  // namespace
