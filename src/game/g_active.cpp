@@ -187,13 +187,19 @@ void ClientEvents(gentity *ent) {
   client->lastHandledEventSequence = sequence;
 }
 
-// Both sides of a touch are told of the other (touch handlers do not exist yet).
+// Both sides of a touch are told of the other, then the touched entity's touch operation runs and
+// the toucher's.
 void NotifyTouch(gentity *ent, gentity *other) {
-  if (!G_GameScriptsRunning()) return;
-  Scr_PushEntity(other);
-  Scr_NotifyEntity(ent, scr_const.touch, 1);
-  Scr_PushEntity(ent);
-  Scr_NotifyEntity(other, scr_const.touch, 1);
+  if (G_GameScriptsRunning()) {
+    Scr_PushEntity(other);
+    Scr_NotifyEntity(ent, scr_const.touch, 1);
+    Scr_PushEntity(ent);
+    Scr_NotifyEntity(other, scr_const.touch, 1);
+  }
+  if (const auto touch = G_GetEntityHandler(other)->touch) touch(other, ent, 1);
+  // A pickup may have freed what was touched.
+  if (!other->inuse) return;
+  if (const auto touch = G_GetEntityHandler(ent)->touch) touch(ent, other, 1);
 }
 
 void ClientImpacts(gentity *ent, const player_move_t *pm) {
