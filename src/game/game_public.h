@@ -846,3 +846,5 @@ void ExitLevel();
 void CalculateRanks();
 int SortRanks(int a, int b);
 void CheckVote();
+// The scoreboard ('b' server command) of the sorted clients, to one player.
+void SendScoreboardMessage(gentity *ent);

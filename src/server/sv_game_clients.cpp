@@ -69,3 +69,8 @@ int SV_AreaEntities(const float *mins, const float *maxs, int *entityList, int m
     if (entityList[i] != -1) entityList[count++] = entityList[i];
   return count;
 }
+
+int SV_GetClientPing(int clientNum) {
+  const sv_client_t *cl = ClientOrNull(clientNum);
+  return cl ? cl->ping : 0;
+}

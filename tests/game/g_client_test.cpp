@@ -954,4 +954,68 @@ TEST_F(GameClients, BreathLastsUnderWaterThenTheClockStepsByTheInterval) {
   Dvar_SetFloatByName("player_swimDamagerInterval", 1.0f);
 }
 
+TEST_F(GameClients, TheScoreboardListsTheRanksAndGoesToPlayersInIntermission) {
+  const struct {
+    int connected, score, deaths, kills, assists, ping;
+  } slots[] = {
+      {CON_CONNECTED, 5, 1, 6, 2, 48},
+      {CON_CONNECTING, 0, 0, 0, 0, 999},
+      {CON_CONNECTED, 9, 4, 9, 0, 12},
+  };
+  for (int i = 0; i < 3; ++i) {
+    fixtures::SetServerClient(i, "\\name\\x", true);
+    fixtures::SetServerClientActive(i);
+    fixtures::SetServerPing(i, slots[i].ping);
+    g_clients[i].connected = slots[i].connected;
+    g_clients[i].sess.score = slots[i].score;
+    g_clients[i].sess.deaths = slots[i].deaths;
+    g_clients[i].sess.kills = slots[i].kills;
+    g_clients[i].sess.assists = slots[i].assists;
+    g_clients[i].sess.statusIcon = static_cast<uint16_t>(i);
+  }
+  level.teamScores[0] = 3;
+  level.teamScores[1] = 4;
+  const std::string gametype = Dvar_GetStringByName("g_gametype");
+  const std::string scoreLimit = "scr_" + gametype + "_scorelimit";
+  Dvar_SetCommand(scoreLimit.c_str(), "0");
+  Dvar_SetCommand(("scr_" + gametype + "_roundlimit").c_str(), "7");
+  CalculateRanks();
+  // Connecting slots show a ping of -1; a score limit of 0 falls back to the round limit.
+  SendScoreboardMessage(&g_entities[0]);
+  EXPECT_EQ(LastCommand(0), "b 3 3 4 7 2 9 12 4 2 9 0 0 5 48 1 0 6 2 1 0 -1 0 1 0 0");
+  Dvar_SetCommand(scoreLimit.c_str(), "50");
+  SendScoreboardMessage(&g_entities[0]);
+  EXPECT_EQ(LastCommand(0).substr(0, 12), "b 3 3 4 50 2");
+
+  // Only players in intermission get it, and only when the ranks changed.
+  fixtures::ClearReliableCommands(0);
+  fixtures::ClearReliableCommands(2);
+  g_clients[2].ps.pm_type = PM_INTERMISSION;
+  SendScoreboardIfNeeded();
+  EXPECT_EQ(LastCommand(0), "");
+  EXPECT_EQ(LastCommand(2).substr(0, 2), "b ");
+  EXPECT_EQ(level.teamScoresChanged, 0);
+  fixtures::ClearReliableCommands(2);
+  SendScoreboardIfNeeded();
+  EXPECT_EQ(LastCommand(2), "");
+
+  // A list past what a reliable command holds stops at the last whole entry that fits.
+  for (int i = 0; i < 3; ++i)
+    g_clients[i].sess.score = g_clients[i].sess.deaths = g_clients[i].sess.kills = g_clients[i].sess.assists =
+        -2000000000;
+  level.numConnectedClients = 40;
+  for (int i = 0; i < 40; ++i) level.sortedClients[i] = i % 3;
+  SendScoreboardMessage(&g_entities[0]);
+  const std::string board = LastCommand(0);
+  const int entries = atoi(board.c_str() + 2);
+  EXPECT_GT(entries, 0);
+  EXPECT_LT(entries, 40);
+  EXPECT_LE(board.size(), 1023u);
+  // The last entry is whole: seven numbers per entry after the five of the head.
+  int numbers = 0;
+  for (size_t at = 0; at < board.size(); ++at)
+    if (board[at] == ' ') ++numbers;
+  EXPECT_EQ(numbers, 4 + 7 * entries);
+}
+
 }  // namespace
