@@ -154,12 +154,13 @@ void ReconnectClients() {
 
 }  // namespace
 
-void SV_PublishSystemInfo() {
+void SV_PublishSystemInfo(bool addFsGame) {
   static char info[BIG_INFO_STRING];
   info[0] = 0;
   dvar_info_context_t context{DVAR_SYSTEMINFO, info};
   Dvar_ForEach(Dvar_InfoStringSingleBig, &context);
-  if (!Dvar_GetStringByName("fs_game")[0]) {
+  // At a spawn an empty mod folder is named outright, so that clients learn it is empty.
+  if (addFsGame && !Dvar_GetStringByName("fs_game")[0]) {
     const char *key = "\\fs_game\\\\";
     if (strlen(info) + strlen(key) < BIG_INFO_STRING) I_strncat(info, sizeof(info), key);
     else Com_Printf(CON_CHANNEL_SERVER, "System Info string length exceeded key: %s Info: %s\n", "fs_game", info);
@@ -270,7 +271,7 @@ void SV_SpawnServer(const char *mapname) {
   SV_CreateBaseline();
   ReconnectClients();
   PublishArchives();
-  SV_PublishSystemInfo();
+  SV_PublishSystemInfo(true);
   SV_PublishServerInfo();
   StoreConfigValueDvars();
   sv.state = SS_GAME;

@@ -1,5 +1,6 @@
 // The steps around the game frames: the restart before a counter wraps, pings, time-outs, and the
 // client bound of a map change.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +8,10 @@
 #include <vector>
 
 #include "fixtures/core_setup.h"
+#include "game/game_public.h"
+#include "script/script_public.h"
 #include "server/server.h"
+#include "sys/sys_public.h"
 
 namespace {
 
@@ -211,6 +215,64 @@ TEST(HunkUsage, TheTokenAfterTheMapFileIsTheUsage) {
     EXPECT_EQ(SV_ParseHunkUsage(c.text, "maps/mp/mp_demo.d3dbsp", &usage), c.found) << c.text;
     EXPECT_EQ(usage, c.usage) << c.text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class InfoConfigstrings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Sys_InitMainThread();
+    SpineTestInitCommandsAndDvars();
+    Scr_InitStrings(SCRIPTINSTANCE_SERVER);
+    G_InitConstConfigstrings();
+    for (uint16_t &slot : sv.configstrings) slot = 0;
+    SV_InitConfigstrings();
+    memset(&svs, 0, sizeof(svs));
+    sv.state = SS_LOADING;
+    Dvar_RegisterString("fs_game", "", DVAR_SYSTEMINFO, "mod folder");
+    Dvar_RegisterString("sv_hostname", "first", DVAR_SERVERINFO, "host");
+    Dvar_RegisterInt("sv_fps", 20, 10, 1000, DVAR_SYSTEMINFO, "fps");
+    Dvar_RegisterString("scr_team", "red", DVAR_CONFIG, "made server info by script");
+    SV_PublishSystemInfo(true);
+    SV_PublishServerInfo();
+    SV_PublishConfigValues();
+  }
+  void TearDown() override { sv.state = SS_DEAD; }
+  static std::string Configstring(int index) {
+    char text[MAX_STRING_CHARS];
+    SV_GetConfigstring(index, text, sizeof(text));
+    return text;
+  }
+  // The value stored under a key of the configuration values (keys from 21, values 128 after).
+  static std::string ConfigValue(const std::string &key) {
+    for (int i = 21; i < 21 + 128; ++i)
+      if (Configstring(i) == key) return Configstring(i + 128);
+    return "<none>";
+  }
+};
+
+TEST_F(InfoConfigstrings, ChangedInfoDvarsReachTheirConfigstringsInTheFrame) {
+  EXPECT_THAT(Configstring(CS_SERVERINFO), ::testing::HasSubstr("\\sv_hostname\\first"));
+  // At the spawn the empty mod folder is named; the frame's update leaves it to the dvars.
+  EXPECT_THAT(Configstring(CS_SYSTEMINFO), ::testing::EndsWith("\\fs_game\\\\"));
+  EXPECT_EQ(ConfigValue("scr_team"), "red");
+  EXPECT_EQ(dvar_modifiedFlags & (DVAR_SERVERINFO | DVAR_SYSTEMINFO | DVAR_CONFIG), 0u);
+
+  SV_UpdateConfigstrings();
+  EXPECT_THAT(Configstring(CS_SERVERINFO), ::testing::HasSubstr("\\sv_hostname\\first")) << "nothing changed";
+
+  Dvar_SetStringByName("sv_hostname", "second");
+  Dvar_SetIntByName("sv_fps", 30);
+  Dvar_SetStringByName("scr_team", "blue");
+  SV_UpdateConfigstrings();
+  EXPECT_THAT(Configstring(CS_SERVERINFO), ::testing::HasSubstr("\\sv_hostname\\second"));
+  EXPECT_THAT(Configstring(CS_SYSTEMINFO), ::testing::HasSubstr("\\sv_fps\\30"));
+  EXPECT_THAT(Configstring(CS_SYSTEMINFO), ::testing::Not(::testing::HasSubstr("\\fs_game\\")));
+  EXPECT_EQ(ConfigValue("scr_team"), "blue");
+  EXPECT_EQ(dvar_modifiedFlags & (DVAR_SERVERINFO | DVAR_SYSTEMINFO | DVAR_CONFIG), 0u);
 }
 
 }  // namespace

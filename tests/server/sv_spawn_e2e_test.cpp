@@ -98,4 +98,23 @@ TEST_F(ServerQueries, MapCommandsRefuseMissingMapsChangeMapsAndSetCheats) {
       << "the first start alone resets";
 }
 
+TEST_F(ServerQueries, SixteenSpawnsBringTheServerIdBack) {
+  StartServer();
+  vkfixture::QuerySocket query;
+  ASSERT_THAT(FirstReply(query, "getinfo up"), StartsWith("infoResponse\n"));
+  const std::string first = ConsoleValue(*game_, "sv_serverid", "spawn-1");
+  std::string previous = first;
+  for (int spawn = 2; spawn <= 16; ++spawn) {
+    game_->Console("map mp_demo");
+    const std::string id = ConsoleValue(*game_, "sv_serverid", "spawn-" + std::to_string(spawn));
+    EXPECT_NE(id, previous) << spawn;
+    if (spawn < 16) {
+      EXPECT_NE(id, first) << spawn;
+    }
+    previous = id;
+  }
+  EXPECT_EQ(previous, first) << "the high four bits take fifteen values";
+  EXPECT_EQ(WEXITSTATUS(game_->Quit()), 0);
+}
+
 }  // namespace
