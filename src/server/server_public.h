@@ -136,3 +136,15 @@ void SV_SetUserinfo(int clientNum);
 void SV_InitGameType();
 void SV_InitGameVM(int restart, int keepPersistent);
 void SV_RestartGameProgs(int keepPersistent);
+
+// ---- the server's clients as the game reads them ----------------------------------------------
+// The server's copy of the client's user info; a slot outside sv_maxclients is a drop error.
+void SV_GetUserinfo(int clientNum, char *buffer, int bufferSize);
+// The client's latest user command.
+void SV_GetUsercmd(int clientNum, usercmd_t *cmd);
+// Asks for the client to be dropped with the reason (a localization reference).
+void SV_GameDropClient(int clientNum, const char *reason);
+// Voice frames: the listener's queue (a full queue drops the frame), its mute list and its wish.
+void SV_QueueVoicePacket(int talkerNum, int listenerNum, const uint8_t *data, int size);
+int SV_ClientHasClientMuted(int listenerNum, int talkerNum);
+int SV_ClientWantsVoiceData(int clientNum);
