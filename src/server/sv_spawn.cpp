@@ -19,8 +19,6 @@ constexpr int SNAPSHOT_ENTITIES = 172032;
 constexpr int CONFIG_VALUE_START = 21;
 constexpr int CONFIG_VALUE_COUNT = 128;
 
-bool g_worldLoaded;
-
 int SnapshotClientsFor(int maxClients) { return maxClients * maxClients * 32; }
 
 void RegisterMaxClients() {
@@ -73,7 +71,6 @@ void SV_ClearServer() {
     CM_Unload();
     Com_CleanupBsp();
   }
-  g_worldLoaded = false;
 }
 
 void ReadExpectedHunkUsage(const char *mapname) {
@@ -92,7 +89,6 @@ void LoadWorld(const char *mapname) {
   char mapPath[MAX_QPATH];
   I_strncpyz(mapPath, mapname[0] ? path : "", sizeof(mapPath));
   if (!fastFiles && mapPath[0]) Com_LoadBsp(mapPath);
-  g_worldLoaded = true;
   uint32_t checksum = 0;
   CM_LoadMap(mapPath, &checksum);
   // Paths are not connected at run time here, so the buffer of a file-based load is never kept.
@@ -280,4 +276,4 @@ void SV_SpawnServer(const char *mapname) {
   SV_FetchXpMultiplier();
 }
 
-bool SV_WorldLoaded() { return g_worldLoaded; }
+const char *SV_ReconnectClient(int clientNum) { return ClientConnect(clientNum, svs.clients[clientNum].scriptId); }
