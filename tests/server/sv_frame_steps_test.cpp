@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/core_setup.h"
+#include "fixtures/print_capture.h"
 #include "game/game_public.h"
 #include "script/script_public.h"
 #include "server/server.h"
@@ -85,6 +86,35 @@ TEST_F(ServerFrameSteps, TheServerTimeIsTestedFirst) {
   svs.nextCachedSnapshotFrames = 0x7FFFFFFE;
   ASSERT_TRUE(SV_CheckTimeWrap());
   EXPECT_EQ(reasons(), std::vector<std::string>{"EXE_SERVERRESTARTTIMEWRAP"});
+}
+
+TEST_F(ServerFrameSteps, AKillRequestEndsTheServerWithItsReasonAndNothingElseRuns) {
+  Dvar_RegisterBool("sv_running", true, DVAR_ROM, "Server is running");
+  sv.state = SS_GAME;
+  for (const char *reason : {static_cast<const char *>(nullptr), "EXE_SERVERQUIT"}) {
+    reasons().clear();
+    sv.killServer = 1;
+    sv.killReason = reason;
+    svs.time = 1000;
+    EXPECT_EQ(SV_CheckKillAndRunFrame(200), 200);
+    EXPECT_EQ(reasons(), std::vector<std::string>{reason ? reason : "EXE_SERVERKILLED"});
+    EXPECT_EQ(sv.killServer, 0) << "the request is taken";
+    EXPECT_EQ(svs.time, 1000) << "no frame ran";
+  }
+  sv.state = SS_DEAD;
+}
+
+TEST_F(ServerFrameSteps, AShutdownWithoutARunningServerDoesNothing) {
+  svs.time = 1234;
+  svs.clients[2].state = CS_ACTIVE;
+  for (bool registered : {false, true}) {
+    if (registered) Dvar_RegisterBool("sv_running", false, DVAR_ROM, "Server is running");
+    PrintCapture capture;
+    SV_Shutdown("EXE_SERVERKILLED");
+    EXPECT_EQ(capture.Text(), "");
+    EXPECT_EQ(svs.time, 1234);
+    EXPECT_EQ(svs.clients[2].state, CS_ACTIVE);
+  }
 }
 
 TEST_F(ServerFrameSteps, PingsAverageTheAcknowledgedFramesAndCapAt999) {

@@ -107,6 +107,13 @@ TEST_F(ServerSpawn, MapCommandsRefuseMissingMapsChangeMapsAndSetCheats) {
       << "the first start alone resets";
 }
 
+TEST_F(ServerQueries, WithFastFilesAMapNeedsItsZone) {
+  const std::string out = vkfixture::RunDedicatedGame(
+      VK_GAME_BINARY, dir_, "+set dedicated 1 +set useFastFile 1 " + vkfixture::NetPortArgs(), "map mp_nosuch\nquit\n");
+  EXPECT_THAT(out, HasSubstr("Can't find map \"mp_nosuch\".\nA mod is required for custom maps\n"));
+  EXPECT_THAT(out, ::testing::Not(HasSubstr("------ Server Initialization ------")));
+}
+
 TEST_F(ServerSpawn, SixteenSpawnsBringTheServerIdBack) {
   StartServer();
   vkfixture::QuerySocket query;
