@@ -91,17 +91,11 @@ void LoadWorld(const char *mapname) {
   if (!fastFiles && mapPath[0]) Com_LoadBsp(mapPath);
   uint32_t checksum = 0;
   CM_LoadMap(mapPath, &checksum);
-  // Paths are not connected at run time here, so the buffer of a file-based load is never kept.
+  // Unless paths are connected at run time (2) a file-based load's path nodes would be released; none
+  // are loaded yet.
   Dvar_RegisterInt("g_connectpaths", 0, 0, 2, DVAR_NOFLAG, "Connect paths");
   SV_ClearWorld();
   CM_LinkAllStaticModels();
-}
-
-// Dvars made server info by script, each stored as a key of the configuration values.
-void StoreConfigValueDvars() {
-  dvar_config_context_t context{CONFIG_VALUE_START, CONFIG_VALUE_COUNT, DVAR_CONFIG};
-  Dvar_ForEach(Dvar_InfoConfigValueSingle, &context);
-  dvar_modifiedFlags &= ~DVAR_CONFIG;
 }
 
 void PublishArchives() {
@@ -116,7 +110,7 @@ void PublishArchives() {
   FS_ReferencedVkdChecksumsAndNames(&checksums, &names);
   Dvar_SetStringByName("sv_referencedVkds", checksums);
   Dvar_SetStringByName("sv_referencedVkdNames", names);
-  // The fast files the server references are its zones; none is named to clients yet.
+  // Referenced fast files are not tracked yet: both lists stay empty.
   Dvar_SetStringByName("sv_referencedFFCheckSums", "");
   Dvar_SetStringByName("sv_referencedFFNames", "");
 }
@@ -170,7 +164,12 @@ void SV_PublishServerInfo() {
   dvar_modifiedFlags &= ~(DVAR_SERVERINFO | DVAR_SCRIPTINFO);
 }
 
-void SV_PublishConfigValues() { StoreConfigValueDvars(); }
+// Dvars made server info by script, each stored as a key of the configuration values.
+void SV_PublishConfigValues() {
+  dvar_config_context_t context{CONFIG_VALUE_START, CONFIG_VALUE_COUNT, DVAR_CONFIG};
+  Dvar_ForEach(Dvar_InfoConfigValueSingle, &context);
+  dvar_modifiedFlags &= ~DVAR_CONFIG;
+}
 
 bool SV_ParseHunkUsage(const char *text, const char *mapFile, int *usage) {
   const char *p = text;
@@ -236,7 +235,9 @@ void SV_SpawnServer(const char *mapname) {
 
   I_strncpyz(sv.gametype, sv_gametype->current.string, sizeof(sv.gametype));
   srand(static_cast<unsigned>(Sys_Milliseconds()));
-  sv.checksumFeed = ((rand() << 16) ^ rand()) ^ Sys_Milliseconds();
+  const uint32_t high = static_cast<uint32_t>(rand()) << 16;
+  sv.checksumFeed =
+      static_cast<int32_t>(high ^ static_cast<uint32_t>(rand()) ^ static_cast<uint32_t>(Sys_Milliseconds()));
   FS_Restart(0, sv.checksumFeed);
   if (!fastFiles) ReadExpectedHunkUsage(name);
   if (fastFiles && name[0] && sv_hostHooks.loadLevelZone) sv_hostHooks.loadLevelZone(name);
@@ -269,7 +270,7 @@ void SV_SpawnServer(const char *mapname) {
   PublishArchives();
   SV_PublishSystemInfo(true);
   SV_PublishServerInfo();
-  StoreConfigValueDvars();
+  SV_PublishConfigValues();
   sv.state = SS_GAME;
   serverState = SS_GAME;
   Com_Printf(CON_CHANNEL_SERVER, "-----------------------------------\n");
