@@ -306,3 +306,50 @@ TEST_F(InfoConfigstrings, ChangedInfoDvarsReachTheirConfigstringsInTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+const char *kDedicatedNames[] = {"listen server", "dedicated LAN server", "dedicated internet server", nullptr};
+
+class MapCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SpineTestInitCommandsAndDvars();
+    com_dedicated = Dvar_RegisterEnum("dedicated", kDedicatedNames, 1, DVAR_LATCH, "dedicated");
+    SV_AddMapCommands();
+    maps().clear();
+  }
+  void TearDown() override { com_dedicated = nullptr; }
+  static std::vector<std::string> &maps() {
+    static std::vector<std::string> m;
+    return m;
+  }
+  cmd_function_s recorder_{};
+};
+
+TEST_F(MapCommand, APendingChangeOfDedicatedQueuesTheCommandAgainUntilItTakesEffect) {
+  Dvar_RegisterString("com_playerProfile", "tester", DVAR_ROM, "Player profile");
+  Dvar_SetFromStringByNameFromSource("dedicated", "2", DVAR_SOURCE_EXTERNAL);
+  ASSERT_NE(com_dedicated->latched.integer, com_dedicated->current.integer);
+  PrintCapture capture;
+  Cmd_ExecuteSingleCommand(0, 0, "devmap mp_later");
+  EXPECT_EQ(capture.Text(), "") << "no map is looked for yet";
+  EXPECT_TRUE(Cbuf_HasText(0));
+  // What comes back two frames later is the same command for the same map.
+  Cmd_RemoveCommand("devmap");
+  Cmd_AddCommand(
+      "devmap", [] { maps().push_back(Cmd_GetArg(1)); }, &recorder_);
+  for (int frame = 0; frame < 3; ++frame) Cbuf_Execute(0, 0);
+  EXPECT_EQ(maps(), std::vector<std::string>{"mp_later"});
+}
+
+TEST_F(MapCommand, AListenServerNeedsAPlayerProfile) {
+  com_dedicated = Dvar_RegisterEnum("dedicated", kDedicatedNames, 0, DVAR_LATCH, "dedicated");
+  Dvar_SetFromStringByNameFromSource("dedicated", "0", DVAR_SOURCE_EXTERNAL);
+  PrintCapture capture;
+  Cmd_ExecuteSingleCommand(0, 0, "map mp_demo");
+  EXPECT_EQ(capture.Text(), "Can't load a map without a player profile selected.\n");
+  EXPECT_FALSE(Cbuf_HasText(0));
+}
+
+}  // namespace
