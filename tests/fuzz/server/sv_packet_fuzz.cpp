@@ -1,6 +1,7 @@
-// Packets from the network for a running server on a tiny map: each input is a run of datagrams
-// from a few senders, connectionless requests (a known request word ahead of fuzzed text, or raw
-// bytes) and channel packets, with game frames between them now and then.
+// Packets from the network for a running server on a tiny map with two clients in its slots: each
+// input is a run of datagrams from a few senders, connectionless requests (a known request word
+// ahead of fuzzed text, or raw bytes) and channel packets, with game frames between them now and
+// then.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -61,9 +62,29 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   return 0;
 }
 
+// Two clients in the slots, so that status lists players and keep-alives find their host.
+static void SeatClients() {
+  const struct {
+    int slot;
+    sv_client_state_t state;
+    const char *name;
+    const char *clan;
+  } seats[] = {{0, CS_ACTIVE, "Player^1One", "AB"}, {3, CS_CONNECTED, "\\\"quoted\\", ""}};
+  for (const auto &seat : seats) {
+    sv_client_t &cl = svs.clients[seat.slot];
+    cl.state = seat.state;
+    cl.netchan.remoteAddress = Sender(static_cast<uint8_t>(seat.slot));
+    cl.lastPacketTime = svs.time;
+    cl.timeoutCount = 0;
+    I_strncpyz(cl.name, seat.name, sizeof(cl.name));
+    I_strncpyz(cl.clanAbbrev, seat.clan, sizeof(cl.clanAbbrev));
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static std::vector<uint8_t> packet(MAX_MSGLEN);
   SV_ResetReplyBudget();
+  SeatClients();
   size_t pos = 0;
   while (pos + 3 <= size) {
     const uint8_t kind = data[pos];
