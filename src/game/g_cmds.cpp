@@ -19,8 +19,6 @@ namespace {
 constexpr int EF_VOTED = 0x100000;
 constexpr int OTHERFLAG_FOLLOWING = 0x2;
 constexpr int MAX_VOTES_PER_CLIENT = 3;
-constexpr int SCOREBOARD_ENTRIES_MAX = 1400;
-constexpr int SCOREBOARD_MESSAGE_MAX = 1432;
 constexpr int MOD_SUICIDE = 13;
 
 const char *Arg(int index) { return SV_Cmd_Argv(index); }
@@ -207,18 +205,6 @@ bool PlainVoteWord(const char *word) {
     if (!std::isalnum(c) && c != '_' && c != '-') return false;
   }
   return true;
-}
-
-int ScoreLimit() {
-  const char *type = gameDvars.g_gametype ? gameDvars.g_gametype->current.string : "";
-  for (const char *kind : {"scorelimit", "roundlimit"}) {
-    const dvar_t *d = Dvar_FindVar(va("scr_%s_%s", type, kind));
-    if (!d) continue;
-    const int value =
-        (d->type == DVAR_TYPE_INT || d->type == DVAR_TYPE_ENUM) ? d->current.integer : atoi(Dvar_DisplayableValue(d));
-    if (value) return value;
-  }
-  return 0;
 }
 
 // Fills the vote strings; false (after the refusal) when the vote cannot be called.
@@ -459,46 +445,6 @@ int CheatsOk(gentity *ent) {
     return 0;
   }
   return 1;
-}
-
-void SendScoreboardMessage(gentity *ent) {
-  char header[64];
-  const int headerLength = snprintf(header, sizeof(header), "%c %i %i %i %i", 'b', 64, level.teamScores[0],
-                                    level.teamScores[1], ScoreLimit());
-  // A reliable command holds at most 1023 characters: a longer scoreboard would arrive cut inside
-  // an entry, with a count that no longer matches, so the entries stop where the whole fits.
-  const int budget = std::min(SCOREBOARD_ENTRIES_MAX, MAX_STRING_CHARS - 1 - headerLength);
-  char entries[SCOREBOARD_ENTRIES_MAX + 1];
-  int length = 0;
-  int count = 0;
-  entries[0] = 0;
-  const int total = level.numConnectedClients < 64 ? level.numConnectedClients : 64;
-  for (int i = 0; i < total; ++i) {
-    const int n = level.sortedClients[i];
-    const gclient_t &cl = g_clients[n];
-    const int ping = cl.connected == CON_CONNECTING ? -1 : SV_GetClientPing(n);
-    char entry[256];
-    const int entryLength = snprintf(entry, sizeof(entry), " %i %i %i %i %i %i %i", n, cl.sess.score, ping,
-                                     cl.sess.deaths, cl.sess.statusIcon, cl.sess.kills, cl.sess.assists);
-    if (entryLength < 0 || length + entryLength > budget) {
-      Com_PrintError(CON_CHANNEL_SERVER, "Scoreboard message too large: %i\n", length + entryLength);
-      Com_DPrintf(CON_CHANNEL_LOGFILEONLY, "%s\n%s\n", entry, entries);
-      break;
-    }
-    memcpy(entries + length, entry, static_cast<size_t>(entryLength) + 1);
-    length += entryLength;
-    ++count;
-  }
-  char message[SCOREBOARD_MESSAGE_MAX];
-  const int size = snprintf(message, sizeof(message), "%c %i %i %i %i%s", 'b', count, level.teamScores[0],
-                            level.teamScores[1], ScoreLimit(), entries);
-  if (size < 0 || size >= static_cast<int>(sizeof(message))) {
-    Com_PrintError(CON_CHANNEL_SERVER, "Scoreboard message too large > %i.  Message not sent.\n",
-                   SCOREBOARD_MESSAGE_MAX);
-    Com_DPrintf(CON_CHANNEL_LOGFILEONLY, "%s\n", message);
-    return;
-  }
-  SV_GameSendServerCommand(ClientNum(ent), SV_CMD_RELIABLE, message);
 }
 
 namespace {

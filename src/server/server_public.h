@@ -132,7 +132,6 @@ int SV_DObjCreateSkelForBones(DObj *obj, const uint32_t *boneBits);
 int SV_MapExists(const char *name);
 // Whether a map is there to be voted for, from fast files when they are in use.
 int SV_VoteMapExists(const char *name);
-int SV_GetClientPing(int clientNum);
 // The snapshot archive's look-backs: a client's player and client state archiveTime ms ago (the
 // time may be shortened to what the archive holds; 1 when found), and its origin at a server
 // time of at most 400 ms ago.
@@ -156,3 +155,6 @@ void SV_GameDropClient(int clientNum, const char *reason);
 void SV_QueueVoicePacket(int talkerNum, int listenerNum, const uint8_t *data, int size);
 int SV_ClientHasClientMuted(int listenerNum, int talkerNum);
 int SV_ClientWantsVoiceData(int clientNum);
+int SV_GetClientPing(int clientNum);
+// The numbers of the linked entities whose boxes meet the box and whose contents meet the mask.
+int SV_AreaEntities(const float *mins, const float *maxs, int *entityList, int maxCount, int contentMask);

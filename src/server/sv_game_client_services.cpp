@@ -1,12 +1,7 @@
-// What the game's client commands ask of the server: a client's ping and whether a map a vote
-// names is there, from loose files or fast files.
+// What the game's votes ask of the server: whether a map a vote names is there, from loose files
+// or fast files.
 #include "database/database_public.h"
 #include "server/server.h"
-
-int SV_GetClientPing(int clientNum) {
-  if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return 999;
-  return svs.clients[clientNum].ping;
-}
 
 int SV_VoteMapExists(const char *name) {
   if (!name || !name[0]) return 0;
