@@ -52,13 +52,6 @@ bool HasAmountArg() {
   return (*text >= '0' && *text <= '9') || (*text == '-' && text[1] >= '0' && text[1] <= '9');
 }
 
-void FillClip(player_state_t *ps, int weapon, int amount) {
-  const weapon_def_t *def = BG_GetWeaponDef(weapon);
-  if (!def) return;
-  if (def->ammoIndex >= 0 && def->ammoIndex < MAX_WEAPONS) ps->ammo[def->ammoIndex] += amount;
-  if (def->clipIndex >= 0 && def->clipIndex < MAX_WEAPONS) ps->ammoclip[def->clipIndex] = def->clipSize;
-}
-
 void TakeAmmo(player_state_t *ps, int weapon, int amount) {
   const weapon_def_t *def = BG_GetWeaponDef(weapon);
   if (!def || def->ammoIndex < 0 || def->ammoIndex >= MAX_WEAPONS || def->clipIndex < 0 ||
@@ -95,15 +88,16 @@ void Cmd_Give_f(gentity *ent) {
   }
   if (all || !I_strnicmp(name, "ammo", 4)) {
     if (amountGiven && !all) {
-      if (ps->weapon) FillClip(ps, ps->weapon, amount);
+      if (ps->weapon > 0 && ps->weapon < MAX_WEAPONS)
+        Add_Ammo(ent, ps->weapon, ps->weaponModels[ps->weapon], amount, 1);
     } else {
-      for (int w = 1; w <= bg_numWeapons && w < MAX_WEAPONS; ++w) FillClip(ps, w, 998);
+      for (int w = 1; w <= bg_numWeapons && w < MAX_WEAPONS; ++w) Add_Ammo(ent, w, 0, 998, 1);
     }
     return;
   }
   if (!I_strnicmp(name, "allammo", 7)) {
     if (!amountGiven) return;
-    for (int w = 1; w <= bg_numWeapons && w < MAX_WEAPONS; ++w) FillClip(ps, w, amount);
+    for (int w = 1; w <= bg_numWeapons && w < MAX_WEAPONS; ++w) Add_Ammo(ent, w, 0, amount, 1);
   }
   // Weapon items by name are given by the item code (not built yet); initializing stays 0.
   level.initializing = 0;

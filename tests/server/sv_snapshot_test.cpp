@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -275,6 +277,26 @@ TEST_F(Snapshots, WhatAClientMaySee) {
   EXPECT_FALSE(Contains(Visible(eye, 0), Number(sameRegion)));
   const float near[3] = {-500, 80, 64};
   EXPECT_TRUE(Contains(Visible(near, 0), Number(sameRegion)));
+}
+
+TEST_F(Snapshots, TheDemoMapsSouthCornersCannotSeeEachOther) {
+  std::ifstream file(VK_SOURCE_DIR "/content/maps/mp_demo.txt");
+  std::stringstream text;
+  text << file.rdbuf();
+  mapwriter::MapDescription demo;
+  std::string error;
+  ASSERT_TRUE(mapwriter::ParseDescription(text.str(), &demo, &error)) << error;
+  LoadWorld(demo, "sv_snapshot_demo");
+  gentity *west = Box(-600, -600);
+  gentity *east = Box(600, -600);
+  gentity *north = Box(-300, 600);
+  const float westEye[3] = {-512, -512, 76};
+  const float eastEye[3] = {512, -512, 76};
+  EXPECT_TRUE(Contains(Visible(westEye, 0), Number(west)));
+  EXPECT_FALSE(Contains(Visible(westEye, 0), Number(east)));
+  EXPECT_TRUE(Contains(Visible(westEye, 0), Number(north)));
+  EXPECT_FALSE(Contains(Visible(eastEye, 0), Number(west)));
+  EXPECT_TRUE(Contains(Visible(eastEye, 0), Number(east)));
 }
 
 TEST_F(Snapshots, EntitiesComeAndGoAsTheClientMovesAcrossRegions) {
