@@ -168,8 +168,7 @@ void SV_GameClientState(int clientNum, client_state_t *out) {
 }
 
 int SV_AddEntitiesVisibleFromPoint(const float *origin, int clientNum, int *list) {
-  const int leaf = CM_PointLeafnum(origin);
-  const int cluster = cm.leafs ? cm.leafs[leaf].cluster : -1;
+  const int cluster = cm.leafs ? cm.leafs[CM_PointLeafnum(origin)].cluster : -1;
   const uint8_t *pvs = cluster >= 0 ? CM_ClusterVisibility(cluster) : nullptr;
   const bool cull = sv_entityCullDistSq != M_FLT_MAX;
   const int maskWord = clientNum >> 5;
