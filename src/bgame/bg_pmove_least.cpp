@@ -12,7 +12,6 @@ inline void Stage(const player_move_t *pm, const char *name) {
 }
 }  // namespace
 
-void BG_UpdateConditionsFromPlayerState(player_move_t *pm) { Stage(pm, "BG_UpdateConditionsFromPlayerState"); }
 void BG_UpdateAimSpreadScale(player_move_t *pm, player_move_locals_t *) { Stage(pm, "BG_UpdateAimSpreadScale"); }
 void BG_UpdateViewAngles(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "BG_UpdateViewAngles");
