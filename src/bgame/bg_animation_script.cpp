@@ -429,7 +429,10 @@ std::string ParseAnimName(anim_tokens_t &tokens) {
         tokens.Unget();
         break;
       }
-      ++token;
+      if (!*++token) {
+        wanted = true;
+        continue;
+      }
     }
     wanted = false;
     std::string word(token);
