@@ -29,3 +29,18 @@ extern anim_string_item_t animVehicleNamesStr[MAX_ANIM_VEHICLES + 1];
 inline uint64_t BG_ConditionMask(const uint32_t *value) {
   return static_cast<uint64_t>(value[0]) | (static_cast<uint64_t>(value[1]) << 32);
 }
+
+// ---- the legs after each move step ----
+void BG_Footsteps(player_move_t *pm, player_move_locals_t *pml);
+bool BG_LadderClimbBob(player_move_t *pm, player_move_locals_t *pml);
+void BG_PlayIdleAnim(player_move_t *pm, int stance, bool flinchAllowed);
+void BG_PlayStillAnim(player_move_t *pm);
+void BG_PlayMoveAnim(player_move_t *pm, int row, bool walk, bool sprint);
+int BG_GetMoveAnim(int row, const player_state_t *ps, bool walk, bool sprint);
+int BG_UpdateStrafeCondition(player_move_t *pm);
+int BG_UpdateTurnAnim(cg_client_info_t *ci);
+bool BG_IsFlinching(const player_state_t *ps);
+bool BG_IsStumbling(const player_state_t *ps);
+float BG_GetAnimMoveSpeed(const player_move_t *pm, bool walk, bool sprint);
+void BG_FixStandingButLooksCrouched(player_move_t *pm, const player_move_locals_t *pml, int stance, int row);
+bool BG_IsMoveAnimCurrent(int row, int movetype);

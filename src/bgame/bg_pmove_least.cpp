@@ -30,7 +30,6 @@ void PM_CheckDuck(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "PM_CheckDuck");
   BG_CheckDuck(pm, pml);
 }
-void PM_Footsteps(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_Footsteps"); }
 void PM_NoclipMove(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "PM_NoclipMove");
   BG_NoclipMove(pm, pml);
