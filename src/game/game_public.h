@@ -564,3 +564,9 @@ void G_RunFrameBeforeThreads();
 void G_RunFrameAfterEntities();
 // The entity's own run by its type (after the event and parent steps).
 void G_RunEntityByType(gentity *ent);
+
+// The server's animation-script block, made current; unless restarting it is filled, the game
+// scripts are loaded and the player animation script is loaded for the map.
+struct anim_script_data_t;
+void G_LoadGameScriptsAndAnimations(int restart);
+anim_script_data_t *G_GetAnimScriptData();
