@@ -1064,22 +1064,25 @@ void BG_LoadPlayerAnimScript(const char *levelName) {
   auto usedList = std::make_unique<anim_used_entry_t[]>(MAX_ANIMSCRIPT_ANIMATIONS);
   int usedCount = 0;
   if (!Scr_AnimTreesOpen(SCRIPTINSTANCE_SERVER)) Scr_BeginLoadAnimTrees(list, SCRIPTINSTANCE_SERVER);
-  // The body-part nodes of the player tree.
-  Scr_AddMultiplayerAnimReference(&data->torsoAnimRef, "torso", list);
-  Scr_AddMultiplayerAnimReference(&data->legsAnimRef, "legs", list);
-  Scr_AddMultiplayerAnimReference(&data->turningAnimRef, "turning", list);
-  BG_AnimParseAnimScript(usedList.get(), &usedCount, levelName);
-
-  Scr_PrecacheAnimTrees(list, data->animTreeAlloc ? data->animTreeAlloc : XModelHunkAlloc, data->isServerData != 0);
-  // The tree the placeholders were patched for: the client's and the server's are built apart.
-  data->animList = Scr_GetAnimTreeList(SCRIPTINSTANCE_SERVER, list, static_cast<int>(data->torsoAnimRef >> 16));
-  if (!data->animList) data->animList = Scr_FindAnimTreeList("multiplayer");
-  if (!data->animList) {
+  try {
+    // The body-part nodes of the player tree.
+    Scr_AddMultiplayerAnimReference(&data->torsoAnimRef, "torso", list);
+    Scr_AddMultiplayerAnimReference(&data->legsAnimRef, "legs", list);
+    Scr_AddMultiplayerAnimReference(&data->turningAnimRef, "turning", list);
+    BG_AnimParseAnimScript(usedList.get(), &usedCount, levelName);
+    Scr_PrecacheAnimTrees(list, data->animTreeAlloc ? data->animTreeAlloc : XModelHunkAlloc, data->isServerData != 0);
+    // The tree the placeholders were patched for: the client's and the server's are built apart.
+    data->animList = Scr_GetAnimTreeList(SCRIPTINSTANCE_SERVER, list, static_cast<int>(data->torsoAnimRef >> 16));
+    if (!data->animList) data->animList = Scr_FindAnimTreeList("multiplayer");
+    if (!data->animList)
+      Com_Error(ERR_DROP,
+                "\x15"
+                "Could not find animation tree '%s'",
+                "multiplayer");
+  } catch (...) {
+    // The registry and the placeholders it holds end with the failed load.
     Scr_EndLoadAnimTrees(SCRIPTINSTANCE_SERVER);
-    Com_Error(ERR_DROP,
-              "\x15"
-              "Could not find animation tree '%s'",
-              "multiplayer");
+    throw;
   }
   data->torsoAnim = static_cast<uint16_t>(data->torsoAnimRef);
   data->legsAnim = static_cast<uint16_t>(data->legsAnimRef);

@@ -68,7 +68,18 @@ void G_LoadGameScriptsAndAnimations(int restart) {
   data->isServerData = 1;
   data->dogAnimNotify = scr_const.done;
   GScr_LoadScripts();
+  // A level start after a dropped one keeps the weapon registry but not the hunk that held the
+  // anim type names: read them again for the script's PLAYERANIMTYPE values.
+  BG_LoadPlayerAnimTypes();
   char map[MAX_QPATH];
   MapBaseName(map, sizeof(map));
-  BG_LoadPlayerAnimScript(map);
+  try {
+    BG_LoadPlayerAnimScript(map);
+  } catch (...) {
+    // A failed level start never reaches the game's shutdown: the scripts just loaded (and the
+    // trees the load was building) go now, so the next start compiles on a clean instance.
+    if (Scr_GetClassFieldMap(SCRIPTINSTANCE_SERVER, CLASS_NUM_ENTITY)) Scr_FreeClassArrays();
+    Scr_FreeScripts(SCRIPTINSTANCE_SERVER);
+    throw;
+  }
 }
