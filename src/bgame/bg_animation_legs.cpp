@@ -260,3 +260,41 @@ void PM_Footsteps(player_move_t *pm, player_move_locals_t *pml) {
   if (bg_pmoveStageHook) bg_pmoveStageHook(pm, "PM_Footsteps");
   BG_Footsteps(pm, pml);
 }
+
+namespace {
+
+// The view bob's amplitude for the stance, scaled by the speed factor and capped.
+float BobAmplitude(const player_state_t *ps, int axis, float speed, float maximum, float sprintScale) {
+  const dvar_t *amplitude = bg_bobAmplitudeStanding;
+  float scale = 1.0f;
+  if (ps->viewHeightTarget == kViewHeightProne) {
+    amplitude = bg_bobAmplitudeProne;
+  } else if (ps->pm_flags & PMF_SPRINTING) {
+    amplitude = bg_bobAmplitudeSprinting;
+    scale = sprintScale;
+  } else if (ps->viewHeightTarget == kViewHeightCrouch) {
+    amplitude = bg_bobAmplitudeDucked;
+  }
+  const float a = (amplitude ? amplitude->current.vector[axis] : 0.0f) * scale * speed;
+  return a < maximum ? a : maximum;
+}
+
+}  // namespace
+
+void BG_GetPlayerViewOrigin(const player_state_t *ps, int time, float *origin) {
+  Vec3Copy(ps->origin, origin);
+  origin[2] += ps->viewHeightCurrent;
+  const float twoPi = 2.0f * static_cast<float>(M_PI);
+  const float cycle = static_cast<float>(ps->bobCycle & 255) * (twoPi / 255.0f) + twoPi;
+  const float speed = BG_GetPlayerSpeed(ps, time);
+  const float maximum = BG_DvarValue(bg_bobMax, 8.0f);
+  const float vertical = (sinf(cycle * 2.0f) + 0.2f * sinf(cycle * 4.0f + static_cast<float>(M_PI) * 0.5f)) *
+                         BobAmplitude(ps, 1, speed, maximum, 1.0f) * 0.75f;
+  const float horizontal = sinf(cycle) * BobAmplitude(ps, 0, speed, maximum, 1.0f);
+  origin[2] += vertical;
+  float axis[3][3];
+  AnglesToAxis(ps->viewangles, axis);
+  for (int i = 0; i < 3; ++i) origin[i] += axis[1][i] * horizontal;
+  if (!(ps->eFlags & EF_VEHICLE)) Com_ApplyLeanToPosition(origin, ps->viewangles[1], ps->leanf);
+  if (origin[2] < ps->origin[2] + 8.0f) origin[2] = ps->origin[2] + 8.0f;
+}

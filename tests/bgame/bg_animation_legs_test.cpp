@@ -2,6 +2,9 @@
 // bob, idle and still animations, the strafe condition and turn animations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "bgame/bg_animation_local.h"
 #include "bgame/bg_dvars.h"
 #include "fixtures/anim_script_fixture.h"
@@ -249,6 +252,51 @@ TEST(Legs, RunningPlayersLegsFollowTheScript) {
   m.ps.waterLevel = 3;
   m.Steps(1);
   EXPECT_EQ(m.ps.legsAnim & ~ANIM_TOGGLEBIT, AnimIndex("pb_walk"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Legs, TheEyeFromViewHeightBobAndLean) {
+  fixtures::MovementDvars dvars;
+  BG_RegisterDvars();
+  player_state_t ps = {};
+  Vec3Set(ps.origin, 100, 200, 300);
+  ps.viewHeightCurrent = 60;
+  ps.viewHeightTarget = 60;
+  float eye[3];
+  BG_GetPlayerViewOrigin(&ps, 1000, eye);
+  EXPECT_FLOAT_EQ(eye[0], 100);
+  EXPECT_FLOAT_EQ(eye[1], 200);
+  EXPECT_FLOAT_EQ(eye[2], 360);
+  // Moving bobs the eye, by at most bg_bobMax.
+  ps.velocity[0] = 190;
+  float most = 0;
+  for (int cycle = 0; cycle < 256; cycle += 8) {
+    ps.bobCycle = cycle;
+    BG_GetPlayerViewOrigin(&ps, 1000, eye);
+    most = std::max(most, fabsf(eye[2] - 360.0f));
+    EXPECT_LE(fabsf(eye[2] - 360.0f), 8.0f * 1.2f * 0.75f + 1e-3f);
+  }
+  EXPECT_GT(most, 0.0f);
+  // A lean moves the eye sideways, not in a vehicle.
+  ps.velocity[0] = 0;
+  ps.bobCycle = 0;
+  ps.leanf = 1;
+  BG_GetPlayerViewOrigin(&ps, 1000, eye);
+  EXPECT_GT(fabsf(eye[1] - 200.0f), 1.0f);
+  ps.eFlags = EF_VEHICLE;
+  BG_GetPlayerViewOrigin(&ps, 1000, eye);
+  EXPECT_FLOAT_EQ(eye[1], 200);
+  // However low the view and whatever the bob, the eye stays 8 above the origin.
+  ps.viewHeightCurrent = 0;
+  ps.velocity[0] = 190;
+  for (int cycle = 0; cycle < 256; cycle += 16) {
+    ps.bobCycle = cycle;
+    BG_GetPlayerViewOrigin(&ps, 1000, eye);
+    EXPECT_GE(eye[2], 308.0f);
+  }
 }
 
 }  // namespace
