@@ -10,13 +10,9 @@ namespace {
 
 constexpr int kTimerMargin = 50;
 
-// The engine's generator for the choice among an event's commands; the sides need not agree, as
-// the numbers chosen travel in the player state.
-uint32_t g_eventCommandSeed = 0x5eed;
-int EventRandom() {
-  g_eventCommandSeed = g_eventCommandSeed * 214013u + 2531011u;
-  return static_cast<int>((g_eventCommandSeed >> 16) & 0x7fff);
-}
+// The engine's generator chooses among an event's commands; the sides need not agree, as the
+// numbers chosen travel in the player state.
+int EventRandom() { return Com_Rand(); }
 
 bool IsDead(const player_state_t *ps) { return ps->pm_type >= PM_DEAD; }
 

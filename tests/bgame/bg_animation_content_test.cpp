@@ -3,40 +3,17 @@
 // running player's legs and torso numbers follow movement and firing.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
-#include <sstream>
-
 #include "bgame/bg_animation_local.h"
 #include "fixtures/anim_script_fixture.h"
 #include "fixtures/print_capture.h"
-#include "modelwriter/modelwriter.h"
 
 namespace {
 
 using fixtures::AnimIndex;
 
-std::string ContentText(const std::string &path) {
-  std::ifstream in(std::string(VK_SOURCE_DIR) + "/content/" + path);
-  std::stringstream s;
-  s << in.rdbuf();
-  EXPECT_FALSE(s.str().empty()) << path;
-  return s.str();
-}
-
 class PlayerAnimContent : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::map<std::string, modelwriter::Bytes> anims;
-    std::string error;
-    ASSERT_TRUE(modelwriter::BuildFromText(ContentText("models/player_anims.txt"), &anims, &error)) << error;
-    for (const auto &[path, bytes] : anims) fixtures::WriteFileBytes(path, bytes);
-    animCount_ = anims.size();
-    for (const char *path :
-         {"main/mp/playeranim.script", "main/mp/playeranimtypes.txt", "main/animtrees/multiplayer.atr"})
-      files_.Text(std::string(path).substr(5), ContentText(path));
-    BG_ClearWeaponDefs();
-  }
+  void SetUp() override { animCount_ = files_.WriteContent(); }
   fixtures::AnimScriptFiles files_;
   size_t animCount_ = 0;
 };
