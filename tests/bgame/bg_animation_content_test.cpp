@@ -6,6 +6,7 @@
 #include "bgame/bg_animation_local.h"
 #include "fixtures/anim_script_fixture.h"
 #include "fixtures/print_capture.h"
+#include "legs_test_support.h"
 
 namespace {
 
@@ -46,17 +47,11 @@ TEST_F(PlayerAnimContent, ARunningPlayersLegsAndTorsoFollowMovementAndFiring) {
   fixtures::MovementDvars dvars;
   anim_script_data_t *block = files_.NewBlock(true);
   ASSERT_EQ(files_.Load(block, "mp_demo"), "");
-  player_state_t ps = {};
-  player_move_t pm;
-  player_move_locals_t pml = {};
-  pm.ps = &ps;
-  ps.clientNum = 3;
-  ps.speed = 190;
-  ps.moveSpeedScaleMultiplier = 1.0f;
-  ps.viewHeightTarget = 60;
-  ps.groundEntityNum = ENTITYNUM_WORLD;
-  pml.msec = 50;
-  pml.groundTrace.surfaceFlags = 5 << 20;
+  legstest::StandingMover mover(0, 50, 3);
+  player_state_t &ps = mover.ps;
+  player_move_t &pm = mover.pm;
+  player_move_locals_t &pml = mover.pml;
+  pm.cmd.forwardmove = 0;
   BG_SetConditionBit(3, WEAPCLASS_RIFLE, ANIM_COND_WEAPONCLASS);
   BG_SetConditionBit(3, 5, ANIM_COND_PLAYERANIMTYPE);  // autorifle
   auto legs = [&] { return block->animations[ps.legsAnim & ~ANIM_TOGGLEBIT].name; };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "bgame/bg_animation_local.h"
 #include "fixtures/anim_script_fixture.h"
@@ -35,21 +36,13 @@ class DogAnims : public ::testing::Test {
     block_ = files_.NewBlock(true);
     block_->getEntityDObj = DogDObj;
     block_->dogAnimNotify = Scr_InternString("dog_anim", SCRIPTINSTANCE_SERVER, 0);
-    bone_ = Scr_InternString("tag_origin", SCRIPTINSTANCE_SERVER, 0);
-    model_ = XModel{};
-    model_.name = "dog";
-    model_.numBones = 1;
-    model_.numRootBones = 1;
-    model_.boneNames = &bone_;
-    Com_InitDObjs();
-    XAnimInitInfoPool();
     dog_.animTree = XAnimAllocTree(g_dogAnims);
-    dobj_model_entry_t entry = {&model_, 0, 0};
-    g_dog = Com_ServerDObjCreate(7, &entry, 1, dog_.animTree);
+    instance_ = std::make_unique<fixtures::OneBoneDObj>(7, dog_.animTree);
+    g_dog = instance_->obj;
     es_.number = 7;
   }
   void TearDown() override {
-    Com_SafeServerDObjFree(7);
+    instance_.reset();
     g_dog = nullptr;
     g_dogAnims = nullptr;
   }
@@ -66,8 +59,7 @@ class DogAnims : public ::testing::Test {
   anim_script_data_t *block_ = nullptr;
   dog_anim_record_t dog_ = {};
   entity_state_t es_ = {};
-  XModel model_;
-  uint16_t bone_ = 0;
+  std::unique_ptr<fixtures::OneBoneDObj> instance_;
 };
 
 TEST_F(DogAnims, TheList) {

@@ -8,38 +8,13 @@
 #include "bgame/bg_animation_local.h"
 #include "bgame/bg_dvars.h"
 #include "fixtures/anim_script_fixture.h"
+#include "legs_test_support.h"
 
 namespace {
 
 using fixtures::AnimIndex;
 
-// A standing player on the world's concrete floor moving forward at the given speed.
-struct LegsMove {
-  LegsMove(float speed, int msec = 50) {
-    pm.ps = &ps;
-    ps.speed = 190;
-    ps.moveSpeedScaleMultiplier = 1.0f;
-    ps.viewHeightTarget = 60;
-    ps.viewHeightCurrent = 60;
-    ps.groundEntityNum = ENTITYNUM_WORLD;
-    ps.velocity[0] = speed;
-    pm.cmd.forwardmove = 127;
-    pml.msec = msec;
-    pml.groundTrace.surfaceFlags = 5 << 20;
-  }
-  int Steps(int count) {
-    int events = 0;
-    for (int i = 0; i < count; ++i) {
-      const int before = ps.eventSequence;
-      BG_Footsteps(&pm, &pml);
-      events += ps.eventSequence - before;
-    }
-    return events;
-  }
-  player_state_t ps = {};
-  player_move_t pm;
-  player_move_locals_t pml = {};
-};
+using LegsMove = legstest::StandingMover;
 
 TEST(Legs, BobCycleAndFootstepsFollowSpeed) {
   fixtures::MovementDvars dvars;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "bgame/bg_animation_local.h"
 #include "fixtures/anim_script_fixture.h"
@@ -158,25 +159,17 @@ class PlayerModelTree : public ::testing::Test {
     block_ = files_.NewBlock(true);
     ASSERT_EQ(files_.Load(block_), "");
     block_->getEntityDObj = EntityDObj;
-    bone_ = Scr_InternString("tag_origin", SCRIPTINSTANCE_SERVER, 0);
-    model_ = XModel{};
-    model_.name = "body";
-    model_.numBones = 1;
-    model_.numRootBones = 1;
-    model_.boneNames = &bone_;
-    Com_InitDObjs();
-    XAnimInitInfoPool();
     ci_ = &block_->clientInfo[2];
     ci_->animTree = XAnimAllocTree(block_->animList);
-    dobj_model_entry_t entry = {&model_, 0, 0};
-    g_dobj = Com_ServerDObjCreate(2, &entry, 1, ci_->animTree);
+    instance_ = std::make_unique<fixtures::OneBoneDObj>(2, ci_->animTree);
+    g_dobj = instance_->obj;
     ASSERT_NE(g_dobj, nullptr);
     es_.number = 2;
     es_.clientNum = 2;
     block_->time = 10000;
   }
   void TearDown() override {
-    Com_SafeServerDObjFree(2);
+    instance_.reset();
     g_dobj = nullptr;
   }
   void Frame(int legs, int torso) {
@@ -190,8 +183,7 @@ class PlayerModelTree : public ::testing::Test {
   anim_script_data_t *block_ = nullptr;
   cg_client_info_t *ci_ = nullptr;
   entity_state_t es_ = {};
-  XModel model_;
-  uint16_t bone_ = 0;
+  std::unique_ptr<fixtures::OneBoneDObj> instance_;
 };
 
 TEST_F(PlayerModelTree, BlendTimesAndTheStanceChangeDelay) {
