@@ -114,7 +114,9 @@ TEST(Legs, MovetypeTables) {
     ps.damageTimer = c.stumbling ? 600 : 0;
     ps.damageDuration = 0;
     EXPECT_EQ(BG_GetMoveAnim(c.row, &ps, c.walk, c.sprint), c.movetype);
-    if (!c.water && !c.sprint) EXPECT_TRUE(BG_IsMoveAnimCurrent(c.row, c.movetype));
+    if (!c.water && !c.sprint) {
+      EXPECT_TRUE(BG_IsMoveAnimCurrent(c.row, c.movetype));
+    }
   }
   EXPECT_TRUE(BG_IsMoveAnimCurrent(4, ANIM_MT_IDLEPRONE));
   EXPECT_TRUE(BG_IsMoveAnimCurrent(2, ANIM_MT_IDLECR));

@@ -100,7 +100,9 @@ TEST(PlayerModel, BoneAnglesChaseTheirTargets) {
   for (int b = 0; b < 7; ++b)
     for (int i = 0; i < 3; ++i) {
       EXPECT_LE(fabsf(ci.boneAngles[b][i]), 36.0f);
-      if (fabsf(targets[b][i]) <= 36.0f) EXPECT_FLOAT_EQ(ci.boneAngles[b][i], targets[b][i]);
+      if (fabsf(targets[b][i]) <= 36.0f) {
+        EXPECT_FLOAT_EQ(ci.boneAngles[b][i], targets[b][i]);
+      }
     }
   for (int i = 0; i < 3; ++i) EXPECT_LE(fabsf(ci.modelOffset[i]), 10.0f);
   for (int frame = 0; frame < 20; ++frame) BG_UpdatePlayerAngles(&es, &ci, 100);
