@@ -176,3 +176,55 @@ TEST_F(AnimPlay, EvaluatingConditions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnimConditions, FromThePlayerState) {
+  fixtures::AnimScriptFiles files;  // anim types: none default autorifle pistol grenade briefcase revivee
+  files.weapons.Weapon(
+      "cond_smg_mp",
+      fixtures::RifleKeys(
+          {{"weaponClass", "smg"}, {"playerAnimType", "pistol"}, {"bayonet", "1"}, {"ammoName", "cond_ammo"}}));
+  BG_SetupWeaponDefsForSide(WEAPDEFS_OWNER_SERVER, nullptr, false);
+  const int smg = BG_GetWeaponIndexForName("cond_smg_mp", nullptr);
+  ASSERT_GT(smg, 0);
+  anim_script_data_t *block = files.NewBlock(true);
+  const cg_client_info_t &ci = block->clientInfo[6];
+  player_move_t pm;
+  player_state_t ps = {};
+  pm.ps = &ps;
+  pm.side = BG_SIDE_SERVER;
+  ps.clientNum = 6;
+  ps.weapon = smg;
+  ps.throwBackGrenadeOwner = ENTITYNUM_NONE;
+  BG_UpdateConditionsFromPlayerState(&pm);
+  auto value = [&](int condition) { return ci.conditionValues[condition][0]; };
+  EXPECT_EQ(BG_ConditionMask(ci.conditionValues[ANIM_COND_PLAYERANIMTYPE]), 1ull << 3);  // pistol
+  EXPECT_EQ(BG_ConditionMask(ci.conditionValues[ANIM_COND_WEAPONCLASS]), 1ull << WEAPCLASS_SMG);
+  EXPECT_EQ(value(ANIM_COND_ATTACHMENT), 1u);
+  for (int c : {ANIM_COND_WEAPON_POSITION, ANIM_COND_MOUNTED, ANIM_COND_UNDERHAND, ANIM_COND_FIRING, ANIM_COND_PERK})
+    EXPECT_EQ(value(c), 0u) << c;
+  EXPECT_EQ(value(ANIM_COND_VEHICLE_NAME), 255u);
+  // Aiming, on a turret, looking down, firing, in last stand.
+  ps.pm_flags = PMF_SIGHT_AIMING;
+  ps.eFlags = 0x100;
+  ps.viewangles[0] = 10;
+  pm.cmd.buttons = BUTTON_ATTACK;
+  ps.pm_type = PM_LASTSTAND;
+  BG_UpdateConditionsFromPlayerState(&pm);
+  for (int c : {ANIM_COND_WEAPON_POSITION, ANIM_COND_MOUNTED, ANIM_COND_UNDERHAND, ANIM_COND_FIRING, ANIM_COND_PERK})
+    EXPECT_EQ(value(c), 1u) << c;
+  EXPECT_EQ(BG_ConditionMask(ci.conditionValues[ANIM_COND_PLAYERANIMTYPE]), 1ull << 3);
+  // A player waiting for revival plays the "revivee" type, whatever the weapon.
+  ps.pm_type = PM_LASTSTAND_LINKED;
+  BG_UpdateConditionsFromPlayerState(&pm);
+  EXPECT_EQ(BG_ConditionMask(ci.conditionValues[ANIM_COND_PLAYERANIMTYPE]), 1ull << bg_reviveeAnimType);
+  EXPECT_EQ(bg_reviveeAnimType, 6);
+  // Exactly one value: the previous weapon's class is gone.
+  ps.pm_type = PM_NORMAL;
+  ps.weapon = 0;
+  BG_UpdateConditionsFromPlayerState(&pm);
+  EXPECT_EQ(BG_ConditionMask(ci.conditionValues[ANIM_COND_WEAPONCLASS]), 1ull << BG_GetWeaponDef(0)->weaponClass);
+}
+
+}  // namespace
