@@ -52,6 +52,15 @@ void MapBaseName(char *out, size_t size) {
 
 anim_script_data_t *G_GetAnimScriptData() { return &g_serverAnimScriptData; }
 
+void G_SetAnimScriptFrame(int time, int frameTime) {
+  anim_script_data_t *data = &g_serverAnimScriptData;
+  globalScriptData = data;
+  data->time = time;
+  // The server's positions are sampled every frame.
+  data->snapshotTime = time;
+  data->frameTime = frameTime;
+}
+
 void G_LoadGameScriptsAndAnimations(int restart) {
   anim_script_data_t *data = &g_serverAnimScriptData;
   globalScriptData = data;

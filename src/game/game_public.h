@@ -843,3 +843,5 @@ void CheckVote();
 struct anim_script_data_t;
 void G_LoadGameScriptsAndAnimations(int restart);
 anim_script_data_t *G_GetAnimScriptData();
+// Each game frame: the block current, with the frame's time, position-sample time and length.
+void G_SetAnimScriptFrame(int time, int frameTime);
