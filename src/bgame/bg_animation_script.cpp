@@ -671,7 +671,7 @@ void ParseIf(anim_tokens_t &tokens, const char *levelName) {
 parse_state_t g_loopStart;
 
 void StartVehicleLoop(anim_tokens_t &tokens) {
-  Com_ParseSaveState(&g_loopStart, &tokens.text);
+  Com_SaveParsePosition(&g_loopStart, &tokens.text);
   g_parse.inLoop = true;
   g_parse.vehicleIndex = 0;
   if (VehicleCount()) return;
@@ -686,7 +686,7 @@ void StartVehicleLoop(anim_tokens_t &tokens) {
 void EndVehicleLoop(anim_tokens_t &tokens, const char *token) {
   if (!g_parse.inLoop) BG_AnimParseError("BG_AnimParseAnimScript: unexpected '%s'", token);
   if (++g_parse.vehicleIndex < VehicleCount()) {
-    Com_ParseRestoreState(&g_loopStart, &tokens.text);
+    Com_RestoreParsePosition(&g_loopStart, &tokens.text);
     return;
   }
   g_parse.inLoop = false;
