@@ -202,14 +202,23 @@ bool PlainVoteWord(const char *word) {
 }
 
 // Fills the vote strings; false (after the refusal) when the vote cannot be called.
+// The display name of a vote's game type; null after the refusal.
+const char *VoteGameType(gentity *ent, const char *word) {
+  const char *name = PlainVoteWord(word) ? GScr_FindGameTypeDisplayName(word) : nullptr;
+  if (!name) GameMessage(ent, "GAME_INVALIDGAMETYPE");
+  return name;
+}
+
+// Map words are checked whatever the file system: a name with other characters never is a map.
+bool VoteMapKnown(gentity *ent, const char *map) {
+  if (map[0] && PlainVoteWord(map) && SV_VoteMapExists(map)) return true;
+  GameMessage(ent, "\x15the server doesn't have that map");
+  return false;
+}
+
 bool FillVote(gentity *ent, const char *command, const char *a1, const char *a2) {
   char *voteString = level.voteString;
   char *display = level.voteDisplayString;
-  auto mapKnown = [&](const char *map) {
-    // Map words are checked whatever the file system: a name with other characters never is a map.
-    if (!PlainVoteWord(map) || !map[0]) return false;
-    return SV_VoteMapExists(map) != 0;
-  };
   if (!I_stricmp(command, "map_restart")) {
     snprintf(voteString, 1024, "fast_restart");
     snprintf(display, 1024, "GAME_VOTE_MAPRESTART");
@@ -221,37 +230,26 @@ bool FillVote(gentity *ent, const char *command, const char *a1, const char *a2)
     return true;
   }
   if (!I_stricmp(command, "map")) {
-    if (!mapKnown(a1)) {
-      GameMessage(ent, "\x15the server doesn't have that map");
-      return false;
-    }
+    if (!VoteMapKnown(ent, a1)) return false;
     snprintf(voteString, 1024, "%s %s", command, a1);
     snprintf(display, 1024, "GAME_VOTE_MAP\x15%s", a1);
     return true;
   }
   if (!I_stricmp(command, "g_gametype")) {
-    const char *name = PlainVoteWord(a1) ? GScr_FindGameTypeDisplayName(a1) : nullptr;
-    if (!name) {
-      GameMessage(ent, "GAME_INVALIDGAMETYPE");
-      return false;
-    }
+    const char *name = VoteGameType(ent, a1);
+    if (!name) return false;
     snprintf(voteString, 1024, "%s %s; map_restart", command, a1);
     snprintf(display, 1024, "GAME_VOTE_GAMETYPE\x14%s", name);
     return true;
   }
   if (!I_stricmp(command, "typemap")) {
-    const char *name = PlainVoteWord(a1) ? GScr_FindGameTypeDisplayName(a1) : nullptr;
-    if (!name) {
-      GameMessage(ent, "GAME_INVALIDGAMETYPE");
-      return false;
-    }
-    if (!mapKnown(a2)) {
-      GameMessage(ent, "\x15the server doesn't have that map");
-      return false;
-    }
+    const char *name = VoteGameType(ent, a1);
+    if (!name) return false;
     if (!Dvar_FindVar("mapname")) Dvar_RegisterString("mapname", "", DVAR_NOFLAG, "Current map name");
     const bool sameType = gameDvars.g_gametype && !I_stricmp(a1, gameDvars.g_gametype->current.string);
-    const bool sameMap = !I_stricmp(a2, Dvar_GetStringByName("mapname"));
+    // No map, or the current one, leaves the map as it is.
+    const bool sameMap = !a2[0] || !I_stricmp(a2, Dvar_GetStringByName("mapname"));
+    if (!sameMap && !VoteMapKnown(ent, a2)) return false;
     if (sameType && sameMap) {
       GameMessage(ent, "GAME_TYPEMAP_NOCHANGE");
       return false;

@@ -74,12 +74,6 @@ const sv_cached_client_t *FindClient(const sv_cached_frame_t *frame, int clientN
   return nullptr;
 }
 
-gclient_t *GameClient(int clientNum) {
-  if (!sv.gameClients) return nullptr;
-  return reinterpret_cast<gclient_t *>(reinterpret_cast<uint8_t *>(sv.gameClients) +
-                                       static_cast<size_t>(clientNum) * static_cast<size_t>(sv.gameClientSize));
-}
-
 bool Archivable(const gentity *ent, int number) {
   if (!ent->linked || (ent->svFlags & SVF_NOT_ARCHIVED)) return false;
   if (ent->broadcastTime) return true;
@@ -142,7 +136,7 @@ void SV_ArchiveSnapshot() {
     SV_GameClientState(i, &current.cs);
     current.ps = {};
     current.playerStateExists = 0;
-    const gclient_t *gc = GameClient(i);
+    const gclient_t *gc = SV_GameClient(i);
     if (gc && (gc->ps.otherFlags & OTHERFLAG_ARCHIVED)) {
       current.ps = gc->ps;
       // The current HUD elements are left out of the archive.
@@ -363,7 +357,7 @@ int SV_GetArchivedPlayerState(int *archiveTime, int clientNum, player_state_t *p
   if (!frame) {
     if (asked > 0) return 0;
     if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS || svs.clients[clientNum].state != CS_ACTIVE) return 0;
-    const gclient_t *gc = GameClient(clientNum);
+    const gclient_t *gc = SV_GameClient(clientNum);
     if (!gc || gc->sess.sessionState != 0) return 0;
     SV_GameClientState(clientNum, cs);
     return 1;
@@ -393,7 +387,7 @@ int SV_GetArchivedPlayerState(int *archiveTime, int clientNum, player_state_t *p
 int SV_GetClientPositionAtTime(int clientNum, int serverTime, float *origin) {
   const int back = svs.time - serverTime;
   const int step = 1000 / Fps();
-  const gclient_t *gc = GameClient(clientNum);
+  const gclient_t *gc = SV_GameClient(clientNum);
   player_state_t previous{};
   int previousTime = 0;
   bool havePrevious = false;

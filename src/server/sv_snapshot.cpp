@@ -25,12 +25,6 @@ bool DvarOn(const char *name) {
   return d && d->current.enabled;
 }
 
-gclient_t *GameClient(int clientNum) {
-  if (!sv.gameClients) return nullptr;
-  return reinterpret_cast<gclient_t *>(reinterpret_cast<uint8_t *>(sv.gameClients) +
-                                       static_cast<size_t>(clientNum) * static_cast<size_t>(sv.gameClientSize));
-}
-
 bool Seen(const uint8_t *pvs, int cluster) { return !pvs || ((pvs[cluster >> 3] >> (cluster & 7)) & 1); }
 
 archived_entity_t &RingEntity(int position) {
@@ -141,6 +135,12 @@ bool CarriesSnapshot(const sv_client_t *cl) { return cl->state == CS_ACTIVE || c
 
 }  // namespace
 
+gclient_t *SV_GameClient(int clientNum) {
+  if (!sv.gameClients || clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return nullptr;
+  return reinterpret_cast<gclient_t *>(reinterpret_cast<uint8_t *>(sv.gameClients) +
+                                       static_cast<size_t>(clientNum) * static_cast<size_t>(sv.gameClientSize));
+}
+
 void SV_AllocSnapshotRings() {
   if (g_snapshotEntities.empty()) {
     g_snapshotEntities.resize(SNAPSHOT_ENTITY_RING);
@@ -156,7 +156,7 @@ void SV_AllocSnapshotRings() {
 
 void SV_GameClientState(int clientNum, client_state_t *out) {
   *out = {};
-  const gclient_t *gc = GameClient(clientNum);
+  const gclient_t *gc = SV_GameClient(clientNum);
   if (!gc) {
     out->clientIndex = clientNum;
     return;

@@ -13,6 +13,7 @@
 #include "fixtures/game_world_fixture.h"
 #include "game/g_dvars.h"
 #include "game/game_public.h"
+#include "game/script/game_script_public.h"
 #include "server/server.h"
 #include "universal/universal_public.h"
 
@@ -415,6 +416,44 @@ TEST_F(ClientCommands, OldMethodVotes) {
   I_strncpyz(g_clients[0].name, "p1", sizeof(g_clients[0].name));
   Run(0, "callvote tempBanUser P1");
   EXPECT_STREQ(level.voteString, "tempBanClient \"1\"");
+}
+
+TEST_F(ClientCommands, TypemapVotes) {
+  SV_InitConfigstrings();
+  Player(0, TEAM_ALLIES);
+  Player(1, TEAM_AXIS);
+  g_scrData.gametype.gameTypeCount = 2;
+  I_strncpyz(g_scrData.gametype.list[0].name, "tdm", sizeof(g_scrData.gametype.list[0].name));
+  I_strncpyz(g_scrData.gametype.list[0].displayName, "Team DM", sizeof(g_scrData.gametype.list[0].displayName));
+  I_strncpyz(g_scrData.gametype.list[1].name, "dm", sizeof(g_scrData.gametype.list[1].name));
+  I_strncpyz(g_scrData.gametype.list[1].displayName, "DM", sizeof(g_scrData.gametype.list[1].displayName));
+  Dvar_SetStringByName("g_gametype", "TDM");
+  const struct {
+    const char *line;
+    const char *reply;  // null: the vote runs
+    const char *voteString;
+  } cases[] = {
+      {"callvote typemap tdm", "GAME_TYPEMAP_NOCHANGE", nullptr},
+      {"callvote typemap sd", "GAME_INVALIDGAMETYPE", nullptr},
+      {"callvote typemap tdm mp_nowhere", "\x15the server doesn't have that map", nullptr},
+      {"callvote typemap dm", nullptr, "g_gametype dm; map_restart"},
+      {"callvote g_gametype dm", nullptr, "g_gametype dm; map_restart"},
+      {"callvote g_gametype d.m", "GAME_INVALIDGAMETYPE", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    level.voteTime = 0;
+    g_clients[0].sess.votesCalled = 0;
+    Run(0, c.line);
+    if (c.reply) {
+      EXPECT_EQ(Last(0), Msg(c.reply));
+      EXPECT_EQ(level.voteTime, 0);
+    } else {
+      EXPECT_NE(level.voteTime, 0);
+      EXPECT_STREQ(level.voteString, c.voteString);
+    }
+  }
+  g_scrData.gametype.gameTypeCount = 0;
 }
 
 TEST_F(ClientCommands, NewMethodVotesLeaveItToTheScripts) {
