@@ -2,7 +2,7 @@
 // stage hook, until the rules of its stage land and replace it here.
 #include <cmath>
 
-#include "bgame/bg_local.h"
+#include "bgame/bg_weapons_local.h"
 
 void (*bg_pmoveStageHook)(const player_move_t *pm, const char *stage) = nullptr;
 
@@ -18,7 +18,10 @@ void BG_UpdateViewAngles(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "BG_UpdateViewAngles");
   BG_UpdateViewAngles(pm->ps, static_cast<float>(pml->msec), &pm->cmd, pm->side);
 }
-void PM_UpdateMeleeCharge(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_UpdateMeleeCharge"); }
+void PM_UpdateMeleeCharge(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_UpdateMeleeCharge");
+  BG_UpdateMeleeCharge(pm, pml);
+}
 void PM_UpdateAimDownSightFlag(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "PM_UpdateAimDownSightFlag");
   BG_UpdateAimDownSightFlag(pm, pml);

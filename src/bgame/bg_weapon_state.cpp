@@ -1,6 +1,6 @@
 // The weapon state machine: one movement step of the held weapon, identical on both sides. All
 // state lives in the player state; the rules read the definitions through checked indices.
-// Offhand weapons, melee and detonators are least forms here until their own rules land.
+// Offhand weapons, melee and detonators have their own file; their checks run from here.
 #include <cmath>
 #include <cstring>
 
@@ -202,8 +202,15 @@ void EndReload(player_move_t *pm, const weapon_def_t *wd) {
 void CheckReload(player_move_t *pm) {
   player_state_t *ps = pm->ps;
   const int state = ps->weaponstate;
-  if (InRange(state, 13, 21) || ps->waterLevel >= 3) return;
   const weapon_def_t *wd = Def(ps->weapon);
+  // After a knife melee an empty weapon comes up by its empty raise instead.
+  if (state == WEAPON_MELEE_RAISE && ClipEmptyLimited(ps, wd) && !wd->bayonet) {
+    ps->weaponstate = WEAPON_DETONATING;
+    ps->weaponTime = wd->emptyRaiseTime;
+    BG_StartWeaponAnim(ps, WEAP_EMPTY_RAISE);
+    return;
+  }
+  if (InRange(state, 13, 21) || ps->waterLevel >= 3) return;
   const bool requested = (ps->weapFlags & WEAPFLAG_RELOAD_REQUEST) != 0;
   ps->weapFlags &= ~WEAPFLAG_RELOAD_REQUEST;
   if (wd->segmentedReload && Attack(pm->cmd) && !Attack(pm->oldcmd)) {
@@ -621,11 +628,7 @@ void RunStateHandler(player_move_t *pm, bool delayed) {
       BG_StartWeaponAnim(ps, WEAP_RAISE);
       return;
     default:
-      if (InRange(ps->weaponstate, 12, 22)) {
-        // Melee, offhand and detonator states end ready until their rules land.
-        BG_ReturnToReady(ps);
-        return;
-      }
+      if (BG_RunOffhandMeleeState(pm, delayed)) return;
       CheckFire(pm, delayed);
       return;
   }
@@ -864,6 +867,7 @@ void BG_UpdatePlayerWeapon(player_move_t *pm, player_move_locals_t *pml) {
   if (ps->waterLevel >= 3) {
     delayed = UpdateWeaponTimers(pm, pml);
     timersRan = true;
+    if (!BG_IsBurstInProgress(ps)) BG_CheckMelee(pm, delayed);
     if (ps->weaponstate == WEAPON_SWIM_IN) {
       if (!(ps->weapFlags & WEAPFLAG_SWIM_LOWERED)) return;
       ps->weapFlags &= ~WEAPFLAG_SWIM_LOWERED;
@@ -879,14 +883,19 @@ void BG_UpdatePlayerWeapon(player_move_t *pm, player_move_locals_t *pml) {
   }
   BG_UpdateAimDownSight(pm, pml);
   BG_UpdateHoldBreathTimer(ps, Def(BG_CurrentWeaponOfMove(pm)), &pm->cmd, pml->msec, pml->frametime);
+  if (BG_UpdateGrenadeFuse(pm, pml)) return;
   const weapon_def_t *wd = Def(ps->weapon);
   if (InRange(wd->fireType, 1, 4) && Attack(pm->cmd) && !Attack(pm->oldcmd)) ps->weapFlags |= WEAPFLAG_NEW_BURST;
   if (!timersRan) delayed = UpdateWeaponTimers(pm, pml);
   if (!BG_IsBurstInProgress(ps)) {
     CheckSprint(pm);
     CheckDeploy(pm);
+    BG_CheckOffhand(pm);
     CheckWeaponChange(pm);
     CheckReload(pm);
+    BG_CheckMelee(pm, delayed);
+    BG_CheckDetonate(pm);
+    BG_CheckHoldToThrow(pm);
   }
   if (CheckRechamber(pm, delayed)) return;
   if ((Prone(ps) && (pm->cmd.forwardmove || pm->cmd.rightmove) && ps->fWeaponPosFrac != 1.0f) ||

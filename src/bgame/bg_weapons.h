@@ -188,6 +188,17 @@ bool BG_CanItemBeGrabbed(const entity_state_t *es, const player_state_t *ps, boo
 bool BG_PlayerHasRoomForAllAmmoTypesOfEnt(const entity_state_t *es, const player_state_t *ps);
 bool BG_PlayerTouchesItem(const entity_state_t *es, const player_state_t *ps, int atTime);
 
+// One round leaves the weapon's clip (none when it is empty).
+void BG_ConsumeClipAmmo(player_state_t *ps, int weapon);
+// The weapon shown in view: the offhand weapon while one is in use, else the held weapon.
+int BG_GetViewmodelWeaponIndex(const player_state_t *ps);
+
+// ---- melee charge ----
+void BG_StartMeleeCharge(player_move_t *pm);
+// The lunge's horizontal velocity and its time in ms (-1 without a charge distance).
+void BG_CalcMeleeChargeVelocity(const player_state_t *ps, float *velocity, int *time);
+void BG_EndMeleeCharge(player_state_t *ps);
+
 // ---- bullet penetration ----
 constexpr int BG_PENETRATE_TYPE_COUNT = 4;  // none, small, medium, large
 extern float bg_penetrationDepthTable[BG_PENETRATE_TYPE_COUNT][BG_SURF_TYPE_COUNT];
