@@ -13,7 +13,6 @@ inline void Stage(const player_move_t *pm, const char *name) {
 }  // namespace
 
 void BG_UpdateConditionsFromPlayerState(player_move_t *pm) { Stage(pm, "BG_UpdateConditionsFromPlayerState"); }
-void BG_UpdateAimSpreadScale(player_move_t *pm, player_move_locals_t *) { Stage(pm, "BG_UpdateAimSpreadScale"); }
 void BG_UpdateViewAngles(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "BG_UpdateViewAngles");
   BG_UpdateViewAngles(pm->ps, static_cast<float>(pml->msec), &pm->cmd, pm->side);

@@ -437,6 +437,8 @@ void Shoot(player_state_t *ps, const weapon_def_t *wd) {
   if (ps->fWeaponPosFrac > 0.75f) BG_StartWeaponAnim(ps, lastShot ? WEAP_ADS_ATTACK_LASTSHOT : WEAP_ADS_ATTACK);
   else BG_StartWeaponAnim(ps, lastShot ? WEAP_ATTACK_LASTSHOT : WEAP_ATTACK);
   BG_AddMoveEvent(ps, lastShot ? EV_FIRE_WEAPON_LASTSHOT : EV_FIRE_WEAPON);
+  BG_HoldBreathFirePenalty(ps, wd);
+  BG_AddShotSpread(ps, wd);
   if (lastShot && Stock(ps, wd) == 0 && !wd->hasDetonator && !(ps->weapFlags & WEAPFLAG_CYCLING_DISABLED))
     BG_AddMoveEvent(ps, EV_NOAMMO);
 }

@@ -199,6 +199,36 @@ void BG_StartMeleeCharge(player_move_t *pm);
 void BG_CalcMeleeChargeVelocity(const player_state_t *ps, float *velocity, int *time);
 void BG_EndMeleeCharge(player_state_t *ps);
 
+// ---- recoil, spread, aim spread and view-model motion ----
+// What the caller keeps per player between frames for the view-model angles.
+struct weapon_view_state_t {
+  const player_state_t *ps;
+  float horizontalSpeed;  // of the move
+  float frametime;        // s
+  float stanceRotation[3];
+  float idleScale;
+  int time;        // ms
+  int damageTime;  // ms; 0 for none
+  float damagePitch;
+  float damageYaw;
+  float gunKickAngles[3];
+  float gunKickVelocity[3];
+  float swayAngles[2];
+  float previousViewAngles[2];
+  int *idleTime;  // the weapon idle counter (ms), or null
+};
+// The kick of one shot: gun kick velocity (pitch, yaw) gains, view kick angles are set.
+void BG_WeaponFireRecoil(const player_state_t *ps, float *gunKickVelocity, float *viewKick);
+void BG_GetWeaponSpread(const player_state_t *ps, const weapon_def_t *wd, float *minSpread, float *maxSpread);
+// A shot while not fully aimed opens the aim spread by the weapon's fire add.
+void BG_AddShotSpread(player_state_t *ps, const weapon_def_t *wd);
+void BG_CalculateWeaponAngles(weapon_view_state_t *vs, float *angles);
+void BG_CalculateViewMovementAngles(weapon_view_state_t *vs, float *angles);
+void BG_CalculateWeaponSway(weapon_view_state_t *vs, float *swayPosition, float *swayAngles, float scale, int msec);
+void BG_LerpWeaponStanceOffset(float stanceFraction, const weapon_def_t *wd, float *offset);
+float BG_GetVerticalBobFactor(const player_state_t *ps, float cycle, float speed, float maximum, float sprintScale);
+float BG_GetHorizontalBobFactor(const player_state_t *ps, float cycle, float speed, float maximum, float sprintScale);
+
 // ---- bullet penetration ----
 constexpr int BG_PENETRATE_TYPE_COUNT = 4;  // none, small, medium, large
 extern float bg_penetrationDepthTable[BG_PENETRATE_TYPE_COUNT][BG_SURF_TYPE_COUNT];
