@@ -43,7 +43,7 @@ void BG_RegisterDvars() {
   BG_RegisterPerkDvars();
   BG_FireRegisterDvars();
   BG_WindRegisterDvars();
-  // The mantle registrations join here as those rules land.
+  Mantle_RegisterDvars();
   for (int i = early; i < BG_DVAR_ROW_COUNT; ++i) BG_RegisterDvarRow(bgDvarRows[i]);
 }
 

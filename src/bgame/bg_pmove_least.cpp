@@ -60,8 +60,6 @@ void PM_GroundTrace(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "PM_GroundTrace");
   BG_GroundTrace(pm, pml);
 }
-void Mantle_Check(player_move_t *pm, player_move_locals_t *) { Stage(pm, "Mantle_Check"); }
-void Mantle_Move(player_move_t *pm, player_move_locals_t *) { Stage(pm, "Mantle_Move"); }
 void PM_CheckProne(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "PM_CheckProne");
   BG_CheckProneStance(pm, pml);
@@ -100,8 +98,6 @@ bool PM_ExitAimDownSight(player_move_t *pm) {
   Stage(pm, "PM_ExitAimDownSight");
   return true;
 }
-// No mantle rules yet: nothing caps the view of a mantling player.
-void Mantle_CapView(player_state_t *) {}
 // No animation data marks a player as needing revival yet.
 bool BG_ClientNeedsRevive(const player_state_t *) { return false; }
 // No animation script is loaded: no scripted animation plays.

@@ -78,8 +78,8 @@ bool Prone(const player_state_t *ps) { return (ps->pm_flags & PMF_PRONE) != 0; }
 void MarkProneAction(player_state_t *ps) {
   if (Prone(ps)) ps->pm_flags |= PMF_PRONEMOVE_OVERRIDDEN;
 }
-// Mantle transitions that lower the weapon come with the mantle rules; none lowers it yet.
-bool MantleLowersWeapon(const player_state_t *) { return false; }
+// Every mantle but the low climb over puts the weapon away.
+bool MantleLowersWeapon(const player_state_t *ps) { return Mantle_IsWeaponInactive(ps); }
 bool Mantling(const player_state_t *ps) { return (ps->pm_flags & PMF_MANTLE) != 0; }
 bool Attack(const usercmd_t &cmd) { return (cmd.buttons & BUTTON_ATTACK) != 0; }
 

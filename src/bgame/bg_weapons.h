@@ -229,6 +229,24 @@ void BG_LerpWeaponStanceOffset(float stanceFraction, const weapon_def_t *wd, flo
 float BG_GetVerticalBobFactor(const player_state_t *ps, float cycle, float speed, float maximum, float sprintScale);
 float BG_GetHorizontalBobFactor(const player_state_t *ps, float cycle, float speed, float maximum, float sprintScale);
 
+// ---- mantling and weapon mount spots ----
+struct xanim_list_t;
+void Mantle_RegisterDvars();
+// Builds the mantle animation list once per process (the first game of either side to start);
+// a mantle animation without length or with the wrong root motion is a drop error.
+void Mantle_CreateAnims(void *(*alloc)(int size));
+// Forgets the list (its memory belongs to the allocator's owner), for a fresh build.
+void Mantle_ForgetAnims();
+const xanim_list_t *Mantle_GetAnims();
+void Mantle_DebugPrint(const char *text);
+// The row of the transition table whose height is closest to the ledge's height above the origin.
+int Mantle_FindTransition(float height);
+// The root motion of the mantle from its start to the time (ms), turned to the mantle's yaw.
+void Mantle_GetAnimDelta(const mantle_state_t *ms, int time, float *out);
+bool Mantle_IsWeaponInactive(const player_state_t *ps);
+bool BG_WeaponCanMount(const player_state_t *ps);
+void Mount_CheckProne(player_move_t *pm);
+
 // ---- bullet penetration ----
 constexpr int BG_PENETRATE_TYPE_COUNT = 4;  // none, small, medium, large
 extern float bg_penetrationDepthTable[BG_PENETRATE_TYPE_COUNT][BG_SURF_TYPE_COUNT];
