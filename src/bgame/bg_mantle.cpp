@@ -29,6 +29,8 @@ constexpr int MANTLE_FINISHED = 0x80;
 constexpr int MANTLE_NO_LEDGE_MOUNT = 0x100;
 constexpr int MANTLE_MOUNT_PRONE = 0x200;
 
+constexpr const char *kListName = "PLAYER_MANTLE";
+constexpr int XANIM_LIST_FILE_DATA = 2;  // the hunk's file-data type of animation lists
 constexpr int TRANSITION_COUNT = 7;
 constexpr int ANIM_COUNT = 11;
 const char *const kAnimNames[ANIM_COUNT] = {
@@ -327,8 +329,10 @@ void Mantle_RegisterDvars() {
 }
 
 void Mantle_CreateAnims(void *(*alloc)(int size)) {
-  if (mantleAnims) return;
-  xanim_list_t *list = XAnimCreateAnims("PLAYER_MANTLE", ANIM_COUNT, alloc);
+  // Built once; a list whose hunk has since been cleared is built anew.
+  if (mantleAnims && Hunk_FindFileData(kListName, XANIM_LIST_FILE_DATA) == mantleAnims) return;
+  mantleAnims = nullptr;
+  xanim_list_t *list = XAnimCreateAnims(kListName, ANIM_COUNT, alloc);
   XAnimBlend(list, 0, kAnimNames[0], 1, ANIM_COUNT - 1, 0);
   const bool fastFiles = useFastFile ? useFastFile->current.enabled : Dvar_GetBoolByName("useFastFile");
   for (int i = 1; i < ANIM_COUNT; ++i) {

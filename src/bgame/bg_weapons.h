@@ -231,6 +231,8 @@ float BG_GetHorizontalBobFactor(const player_state_t *ps, float cycle, float spe
 
 // ---- mantling and weapon mount spots ----
 struct xanim_list_t;
+// The eight mantle and bipod dvars.
+constexpr int BG_MANTLE_DVAR_COUNT = 8;
 void Mantle_RegisterDvars();
 // Builds the mantle animation list once per process (the first game of either side to start);
 // a mantle animation without length or with the wrong root motion is a drop error.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bgame/bg_weapons_local.h"
+#include "cgame/cgame_public.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/mantle_fixture.h"
 #include "fixtures/map_fixture.h"
@@ -304,6 +305,23 @@ TEST(MantleAnims, TheContentAnimationsPassTheListBuild) {
   EXPECT_NEAR(whole[0], 16.0f, 0.01f);
   EXPECT_NEAR(whole[2], 39.0f, 0.01f);
   EXPECT_GT(half[2], 0.5f * whole[2]);  // the rise comes early
+  Mantle_ForgetAnims();
+}
+
+TEST(MantleAnims, TheClientGameLoadsThePenetrationTableAndTheMantleList) {
+  fixtures::MovementWorld world(fixtures::MantleMap(), "mantle_client");
+  if (!Dvar_FindVar("mantle_enable")) BG_RegisterDvars();
+  StartScriptStrings();
+  fixtures::WriteMantleAnims();
+  const std::string table = "BULLET_PEN_TABLE\\small_wood\\6";
+  fixtures::WriteFileBytes("info/bullet_penetration_mp", std::vector<uint8_t>(table.begin(), table.end()));
+  Mantle_ForgetAnims();
+  CG_LoadSharedRuleTables();
+  EXPECT_TRUE(bg_penetrationTableLoaded);
+  const xanim_list_t *list = Mantle_GetAnims();
+  ASSERT_NE(list, nullptr);
+  CG_LoadSharedRuleTables();  // a second game start builds nothing anew
+  EXPECT_EQ(Mantle_GetAnims(), list);
   Mantle_ForgetAnims();
 }
 
