@@ -12,6 +12,7 @@
 #include "bgame/bg_weapons_local.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/weapon_fixture.h"
+#include "weapon_step_support.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ WeaponKeys GrenadeKeys(const char *offhandClass, const WeaponKeys &extra = {}) {
   return keys;
 }
 
-class OffhandTest : public ::testing::Test {
+class OffhandTest : public WeaponStepTest {
  protected:
   void SetUp() override {
     if (!player_meleeChargeFriction) BG_RegisterDvars();
@@ -63,68 +64,25 @@ class OffhandTest : public ::testing::Test {
     pml_.msec = 50;
   }
   void TearDown() override { Dvar_SetInt(player_bayonetTargetDist, 65); }
+  // Each weapon keeps its own ammunition unless the keys name one; one round of stock by default.
   int Give(const char *name, const WeaponKeys &keys, int clip = -1, int stock = 1) {
-    if (!keys.empty()) {
-      // Each weapon keeps its own ammunition unless the keys name one.
-      WeaponKeys own = {{"ammoName", name}, {"clipName", name}};
-      for (const auto &kv : keys) {
-        auto it = std::find_if(own.begin(), own.end(), [&](const auto &k) { return k.first == kv.first; });
-        if (it != own.end()) it->second = kv.second;
-        else own.push_back(kv);
-      }
-      files_.Weapon(name, own);
+    if (keys.empty()) return WeaponStepTest::Give(name, keys, clip, stock);
+    WeaponKeys own = {{"ammoName", name}, {"clipName", name}};
+    for (const auto &kv : keys) {
+      auto it = std::find_if(own.begin(), own.end(), [&](const auto &k) { return k.first == kv.first; });
+      if (it != own.end()) it->second = kv.second;
+      else own.push_back(kv);
     }
-    const int index = BG_GetWeaponIndexForName(name, nullptr);
-    ps_.weapons[index >> 5] |= 1 << (index & 31);
-    const weapon_def_t *wd = bg_weaponDefs[index];
-    if (wd->clipIndex >= 0) ps_.ammoclip[wd->clipIndex] = clip < 0 ? wd->clipSize : clip;
-    ps_.ammo[wd->ammoIndex] = stock;
-    return index;
+    return WeaponStepTest::Give(name, own, clip, stock);
   }
-  void Hold(int index) {
-    ps_.weapon = index;
-    ps_.weaponstate = WEAPON_READY;
-    ps_.weaponTime = ps_.weaponDelay = 0;
-    cmd_.weapon = static_cast<uint8_t>(index);
+  std::vector<int> UntilStateChanges(int buttons = 0, int msec = 50) {
+    return StepUntilStateChanges(buttons, 200, msec);
   }
-  std::vector<int> Step(int buttons = 0, int msec = 50) {
-    pm_.oldcmd = pm_.cmd;
-    cmd_.buttons = buttons;
-    cmd_.serverTime += msec;
-    pm_.cmd = cmd_;
-    pml_.msec = msec;
-    const int before = ps_.eventSequence;
-    BG_UpdatePlayerWeapon(&pm_, &pml_);
-    std::vector<int> events;
-    for (int s = before; s != ps_.eventSequence; s = (s + 1) & 0xff) events.push_back(ps_.events[s & 3]);
-    return events;
-  }
-  // Steps with the buttons until the state differs from the present one; the events on the way.
-  std::vector<int> UntilStateChanges(int buttons = 0, int msec = 50, int limit = 200) {
-    std::vector<int> all;
-    const int state = ps_.weaponstate;
-    for (int i = 0; i < limit && ps_.weaponstate == state; ++i) {
-      const std::vector<int> e = Step(buttons, msec);
-      all.insert(all.end(), e.begin(), e.end());
-    }
-    return all;
-  }
-  static bool Has(const std::vector<int> &events, int event) {
-    return std::find(events.begin(), events.end(), event) != events.end();
-  }
-  int Anim() const { return ps_.weapAnim & ~WEAP_ANIM_TOGGLE_BIT; }
-  int Clip(int index) const { return ps_.ammoclip[bg_weaponDefs[index]->clipIndex]; }
   int Parm(int event) const {
     for (int i = 0; i < 4; ++i)
       if (ps_.events[i] == event) return ps_.eventParms[i];
     return -1;
   }
-
-  fixtures::WeaponFiles files_;
-  player_move_t pm_;
-  player_state_t ps_ = {};
-  player_move_locals_t pml_ = {};
-  usercmd_t cmd_ = {};
 };
 
 TEST_F(OffhandTest, TheButtonsChooseTheClassAndAnEmptyClassGivesItsHint) {
