@@ -238,6 +238,37 @@ TEST_F(MantleTest, TheViewYawStaysWithinTheCapAndACapOfZeroPinsIt) {
   EXPECT_NEAR(capped.delta_angles[1], -90.0f, 1e-4f);
 }
 
+TEST(MantleDvars, TheMantleAndBipodDvarsRegisterWithTheirDefaultsAndRanges) {
+  BG_RegisterDvars();
+  const struct {
+    const char *name;
+    float value, min, max;  // bools: value only
+    bool isBool;
+  } rows[] = {
+      {"mantle_enable", 1, 0, 0, true},
+      {"mantle_debug", 0, 0, 0, true},
+      {"mantle_check_range", 20, 0, 128, false},
+      {"mantle_check_radius", 0.1f, 0, 15, false},
+      {"mantle_check_angle", 60, 0, 180, false},
+      {"mantle_view_yawcap", 60, 0, 180, false},
+      {"vehicle_push_during_mantle", 1, 0, 0, true},
+      {"prone_bipod_enable", 0, 0, 0, true},
+  };
+  ASSERT_EQ(std::size(rows), static_cast<size_t>(BG_MANTLE_DVAR_COUNT));
+  for (const auto &r : rows) {
+    const dvar_t *dvar = Dvar_FindVar(r.name);
+    ASSERT_NE(dvar, nullptr) << r.name;
+    EXPECT_EQ(dvar->flags, 0x180) << r.name;
+    if (r.isBool) {
+      EXPECT_EQ(dvar->reset.enabled, r.value != 0.0f) << r.name;
+    } else {
+      EXPECT_FLOAT_EQ(dvar->reset.value, r.value) << r.name;
+      EXPECT_FLOAT_EQ(dvar->domain.value.min, r.min) << r.name;
+      EXPECT_FLOAT_EQ(dvar->domain.value.max, r.max) << r.name;
+    }
+  }
+}
+
 TEST(MantleAnims, AWrongRootMotionOrNoLengthIsADropErrorAtListBuild) {
   const struct {
     const char *anim;
