@@ -67,7 +67,12 @@ void CheckOffhandWeapon(const weapon_def_t *wd) {
 
 void ReadyOffhand(player_state_t *ps) {
   if (ps->waterLevel >= 3) return;
-  const weapon_def_t *wd = Def(OffhandWeapon(ps));
+  const int weapon = OffhandWeapon(ps);
+  if (!weapon) {
+    BG_ReturnToReady(ps);  // nothing to ready (no offhand chosen, or no frag grenade to throw back)
+    return;
+  }
+  const weapon_def_t *wd = Def(weapon);
   if (!ThrowingBack(ps)) CheckOffhandWeapon(wd);
   ps->weaponstate = WEAPON_OFFHAND_PREPARE;
   ps->weapFlags |= WEAPFLAG_OFFHAND_IN_USE;

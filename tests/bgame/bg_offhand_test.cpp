@@ -279,6 +279,11 @@ TEST_F(OffhandTest, AWeaponThatIsNoGrenadeOrHasNoClassIsADropError) {
   ps_.offHandIndex = classless;
   ps_.weaponstate = WEAPON_OFFHAND_INIT;
   EXPECT_EQ(DropError([&] { Step(0); }), "\x15[classless_mp] No offhand class set\n");
+  // Without an offhand weapon there is nothing to ready: back to ready, no error.
+  ps_.offHandIndex = 0;
+  ps_.weaponstate = WEAPON_OFFHAND_INIT;
+  EXPECT_EQ(DropError([&] { Step(0); }), "<none>");
+  EXPECT_EQ(ps_.weaponstate, WEAPON_READY);
 }
 
 class MeleeTest : public OffhandTest {
