@@ -4,6 +4,7 @@
 // for divisions by zero.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -290,6 +291,33 @@ TEST_F(RecoilTest, BobFollowsTheStanceAmplitudeUpToItsMaximum) {
   ps_.pm_flags |= PMF_SPRINTING;
   ps_.viewHeightTarget = 60;
   EXPECT_NEAR(BG_GetHorizontalBobFactor(&ps_, c, 10000.0f, 8.0f, 2.0f), std::sin(c) * 8.0f, 1e-4f);
+}
+
+TEST_F(RecoilTest, TheBobMovesTheWeaponAnglesAndAimingDampsIt) {
+  vs_.idleTime = nullptr;
+  wd_->hipIdleAmount = 0.0f;
+  vs_.idleScale = 0.0f;  // no idle motion
+  ps_.bobCycle = 40;
+  vs_.horizontalSpeed = 100.0f;
+  wd_->sprintBobV = wd_->sprintBobH = 1.0f;
+  const float phase = 40.0f * 6.2831853f / 255.0f + 6.2831853f + 7.0685835f;
+  const float pitch = -BG_GetVerticalBobFactor(&ps_, phase, 16.0f, 8.0f, 1.0f);
+  const float yaw = -BG_GetHorizontalBobFactor(&ps_, phase, 16.0f, 8.0f, 1.0f);
+  const float roll = std::min(0.0f, BG_GetHorizontalBobFactor(&ps_, phase - 0.47123894f, 24.0f, 8.0f, 1.0f));
+  ASSERT_NE(pitch, 0.0f);
+  float angles[3];
+  BG_CalculateWeaponAngles(&vs_, angles);
+  EXPECT_NEAR(AngleWrap180(angles[0]), pitch, 1e-4f);
+  EXPECT_NEAR(AngleWrap180(angles[1]), yaw, 1e-4f);
+  EXPECT_NEAR(AngleWrap180(angles[2]), roll, 1e-4f);
+  // Fully aimed with a bob factor of 0.25 a quarter of it remains (no sight pitch).
+  wd_->aimDownSight = 1;
+  wd_->adsAimPitch = 0.0f;
+  wd_->adsBobFactor = 0.25f;
+  ps_.fWeaponPosFrac = 1.0f;
+  BG_CalculateWeaponAngles(&vs_, angles);
+  EXPECT_NEAR(AngleWrap180(angles[0]), pitch * 0.25f, 1e-4f);
+  EXPECT_NEAR(AngleWrap180(angles[1]), yaw * 0.25f, 1e-4f);
 }
 
 TEST_F(RecoilTest, SwayFollowsTheTurnAndAScopeHoldsStill) {
