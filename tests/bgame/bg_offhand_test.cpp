@@ -420,6 +420,20 @@ TEST_F(MeleeTest, AChargeUsesTheChargeTimesAndABayonetLungesFirst) {
   EXPECT_EQ(ps_.weaponstate, WEAPON_MELEE_SWING);
 }
 
+TEST_F(MeleeTest, DeepWaterStillSwingsButLowersTheWeaponAfterward) {
+  Hold(Knife("melee_rifle_mp"));
+  ps_.waterLevel = 3;
+  std::vector<int> events = Step(BUTTON_MELEE);
+  EXPECT_EQ(ps_.weaponstate, WEAPON_MELEE_SWING);  // the swing keeps the weapon up
+  EXPECT_TRUE(Has(events, EV_MELEE_SWIPE));
+  events = UntilStateChanges(0);
+  EXPECT_EQ(ps_.weaponstate, WEAPON_MELEE_RECOVER);
+  EXPECT_TRUE(Has(events, EV_FIRE_MELEE));
+  UntilStateChanges(0);
+  Step(0);
+  EXPECT_EQ(ps_.weaponstate, WEAPON_SWIM_IN);
+}
+
 TEST_F(MeleeTest, ADetonatorDetonatesAtItsDelayAndReturnsToReady) {
   const int satchel = Give("satchel_mp", GrenadeKeys("None", {{"inventoryType", "primary"},
                                                               {"hasDetonator", "1"},

@@ -151,6 +151,46 @@ TEST_F(RecoilTest, TheAimSpreadGrowsWithTurnsMovesAndAirAndDecaysAtRest) {
   EXPECT_FLOAT_EQ(ps_.aimSpreadScale, 255.0f);
 }
 
+TEST_F(RecoilTest, TheDecayFollowsTheStanceAndIsHalvedInTheAir) {
+  wd_->hipSpreadDecayRate = 2.0f;
+  wd_->hipSpreadProneDecay = 3.0f;
+  wd_->hipSpreadDuckedDecay = 1.5f;
+  const struct {
+    const char *what;
+    int eFlags;
+    int ground;
+    int pmType;
+    float decay;  // per second, x 255 per unit
+  } cases[] = {
+      {"standing", 0, ENTITYNUM_WORLD, PM_NORMAL, 2.0f},
+      {"prone", 0x8, ENTITYNUM_WORLD, PM_NORMAL, 6.0f},
+      {"crouched", 0x4, ENTITYNUM_WORLD, PM_NORMAL, 3.0f},
+      {"linked, no ground", 0, ENTITYNUM_NONE, PM_NORMAL_LINKED, 2.0f},
+  };
+  for (const auto &c : cases) {
+    ps_.eFlags = c.eFlags;
+    ps_.groundEntityNum = c.ground;
+    ps_.pm_type = c.pmType;
+    ps_.fWeaponPosFrac = 1.0f;  // no growth
+    ps_.aimSpreadScale = 200.0f;
+    BG_UpdateAimSpreadScale(&pm_, &pml_);
+    EXPECT_NEAR(ps_.aimSpreadScale, 200.0f - 0.05f * c.decay * 255.0f, 1e-3f) << c.what;
+  }
+  // In the air (not linked) the decay is halved; fully aimed, nothing grows there either.
+  ps_.eFlags = 0;
+  ps_.pm_type = PM_NORMAL;
+  ps_.groundEntityNum = ENTITYNUM_NONE;
+  ps_.aimSpreadScale = 200.0f;
+  BG_UpdateAimSpreadScale(&pm_, &pml_);
+  EXPECT_NEAR(ps_.aimSpreadScale, 200.0f - 0.05f * 1.0f * 255.0f, 1e-3f);
+  // Without a decay rate nothing changes, not even in the air at the hip.
+  wd_->hipSpreadDecayRate = 0.0f;
+  ps_.fWeaponPosFrac = 0.0f;
+  ps_.aimSpreadScale = 100.0f;
+  BG_UpdateAimSpreadScale(&pm_, &pml_);
+  EXPECT_FLOAT_EQ(ps_.aimSpreadScale, 100.0f);
+}
+
 TEST_F(RecoilTest, ShotsOpenTheSpreadUnlessFullyAimed) {
   wd_->hipSpreadFireAdd = 0.4f;
   BG_AddShotSpread(&ps_, wd_);
