@@ -63,7 +63,10 @@ class OffhandTest : public WeaponStepTest {
     ps_.throwBackGrenadeOwner = ENTITYNUM_NONE;
     pml_.msec = 50;
   }
-  void TearDown() override { Dvar_SetInt(player_bayonetTargetDist, 65); }
+  void TearDown() override {
+    Dvar_SetInt(player_bayonetTargetDist, 65);
+    Dvar_SetFloat(player_meleeChargeFriction, 1200.0f);
+  }
   // Each weapon keeps its own ammunition unless the keys name one; one round of stock by default.
   int Give(const char *name, const WeaponKeys &keys, int clip = -1, int stock = 1) {
     if (keys.empty()) return WeaponStepTest::Give(name, keys, clip, stock);
@@ -398,11 +401,12 @@ TEST_F(MeleeTest, AChargeUsesTheChargeTimesAndABayonetLungesFirst) {
   Hold(bayonet);
   ps_.pm_flags = 0;
   pm_.cmd.buttons = 0;
-  cmd_.meleeChargeDist = 103;  // 38 units past the stop distance: 251 ms
+  Dvar_SetFloat(player_meleeChargeFriction, 1600.0f);
+  cmd_.meleeChargeDist = 115;  // 50 units past the stop distance: 400 units/s, a 250 ms charge
   Step(BUTTON_MELEE);
   EXPECT_EQ(ps_.weaponstate, WEAPON_MELEE_CHARGE);
-  EXPECT_EQ(ps_.weaponTime, 71);
-  EXPECT_EQ(ps_.weaponDelay, 71);
+  EXPECT_EQ(ps_.weaponTime, 70);
+  EXPECT_EQ(ps_.weaponDelay, 70);
   std::vector<int> events = UntilStateChanges(0, 10);
   EXPECT_EQ(ps_.weaponstate, WEAPON_MELEE_SWING);
   EXPECT_TRUE(Has(events, EV_MELEE_SWIPE));
