@@ -15,6 +15,7 @@
 #include "database/database_public.h"
 #include "fixtures/db_fixture.h"
 #include "fixtures/game_start_fixture.h"
+#include "fixtures/mantle_fixture.h"
 #include "fixtures/net_fixture.h"
 #include "server/server.h"
 #include "zonewriter/zone_writer_map.h"
@@ -86,6 +87,8 @@ class FastFileSpawn : public fixtures::GameStartTest {
     weapon.name = "defaultweapon_mp";
     weapon.strings = {{4, "WEAPON_DEFAULTWEAPON"}};
     w.AddAsset(ASSET_TYPE_WEAPON, [weapon](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, weapon); });
+    // And the mantle animations every game start builds its list from.
+    fixtures::AddMantleAnimAssets(w);
     return w.Build();
   }
   std::unique_ptr<ZoneLoader> zones_;
