@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "database/database_public.h"
 #include "game/ai/game_ai_public.h"
@@ -71,7 +70,7 @@ void G_LogPrintf(const char *fmt, ...) {
 void G_LogLine(char *out, int outSize, const char *message) {
   const dvar_t *seconds = Dvar_FindVar("g_logTimeStampInSeconds");
   if (seconds && seconds->current.enabled) {
-    snprintf(out, static_cast<size_t>(outSize), "%d %s", static_cast<int>(time(nullptr)), message);
+    snprintf(out, static_cast<size_t>(outSize), "%d %s", Com_RealTime(nullptr), message);
     return;
   }
   const int levelSeconds = level.time / 1000;

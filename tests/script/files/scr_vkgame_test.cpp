@@ -168,8 +168,6 @@ class ScrVkgameTest : public testing::Test {
   std::string root_;
 };
 
-const char kStarted[] = "--- Common Initialization Complete ---\n";
-
 // The demo map again under another game type (the game type takes effect at the map start).
 void StartType(Game &game, const std::string &type) {
   ASSERT_TRUE(game.WaitForMapStart()) << game.Out();
