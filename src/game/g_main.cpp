@@ -113,7 +113,7 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   if (!(restart && keepPersistent)) G_RegisterDvars();
   if (!restart && !(sv_cheats && sv_cheats->current.enabled)) Dvar_ResetCheatDvars();
   OpenGameLog();
-  if (!restart) GScr_LoadScripts();
+  G_LoadGameScriptsAndAnimations(restart);
   char scores[1024] = "";
   Info_SetValueForKey(scores, "winner", "0");
   SV_SetConfigstring(CS_SCORES, scores);

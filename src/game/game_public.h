@@ -848,3 +848,11 @@ int SortRanks(int a, int b);
 void CheckVote();
 // The scoreboard ('b' server command) of the sorted clients, to one player.
 void SendScoreboardMessage(gentity *ent);
+
+// The server's animation-script block, made current; unless restarting it is filled, the game
+// scripts are loaded and the player animation script is loaded for the map.
+struct anim_script_data_t;
+void G_LoadGameScriptsAndAnimations(int restart);
+anim_script_data_t *G_GetAnimScriptData();
+// Each game frame: the block current, with the frame's time, position-sample time and length.
+void G_SetAnimScriptFrame(int time, int frameTime);
