@@ -5,6 +5,7 @@
 // mountable weapons on ledges and, lying prone, on the ground in front. Both sides run this code.
 #include <cmath>
 
+#include "bgame/bg_animation.h"
 #include "bgame/bg_dvars.h"
 #include "bgame/bg_weapons_local.h"
 #include "xanim/xanim_public.h"
@@ -434,6 +435,10 @@ void Mantle_Move(player_move_t *pm, player_move_locals_t *pml) {
   ms.timer += pml->msec;
   if (ms.timer > duration) ms.timer = duration;
   BG_AddMoveEvent(ps, EV_MANTLE);
+  // The body plays the part of the mantle the timer is in; the movetypes follow the list's order.
+  const transition_t &tr = kTransitions[ms.transIndex];
+  const bool upPart = ms.timer <= AnimLength(Record(tr.upAnim));
+  BG_AnimScriptAnimation(ps, ANIM_MT_MANTLE_ROOT + (upPart ? tr.upAnim : tr.overAnim), true);
   vec3_t from, to;
   Mantle_GetAnimDelta(&ms, old, from);
   Mantle_GetAnimDelta(&ms, ms.timer, to);

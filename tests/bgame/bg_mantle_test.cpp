@@ -12,8 +12,10 @@
 #include <sstream>
 #include <vector>
 
+#include "bgame/bg_animation.h"
 #include "bgame/bg_weapons_local.h"
 #include "cgame/cgame_public.h"
+#include "fixtures/anim_script_fixture.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/mantle_fixture.h"
 #include "fixtures/map_fixture.h"
@@ -174,6 +176,25 @@ TEST_F(MantleTest, AWallWithRoomBehindIsClimbedOverAndOneWithoutIsClimbedOnto) {
   EXPECT_EQ(onto.mantleState.flags & 0x3, 0);
   EXPECT_NEAR(onto.origin[0], fixtures::MANTLE_START_X + 16.0f, 1e-3f);
   EXPECT_NEAR(onto.origin[2], LEDGE_TOP, 1e-3f);
+}
+
+TEST_F(MantleTest, TheBodyPlaysTheUpPartThenTheOverPart) {
+  fixtures::AnimScriptFiles anims(true);
+  fixtures::WriteSnippetContent(anims);
+  anims.Script("animations\nstate COMBAT\n{\n"
+               "  mantle_up_39\n  {\n    default\n    {\n      both pb_climb_up\n    }\n  }\n"
+               "  mantle_over_mid\n  {\n    default\n    {\n      both pb_jump\n    }\n  }\n"
+               "}\n");
+  anim_script_data_t *block = anims.NewBlock(true);
+  ASSERT_EQ(anims.Load(block), "");
+  player_state_t ps = Facing(fixtures::LANE_OVER_40);
+  Move(&ps, BUTTON_JUMP);
+  ASSERT_TRUE(ps.pm_flags & PMF_MANTLE);
+  ASSERT_EQ(ps.mantleState.transIndex, 3);
+  Move(&ps, 0);
+  EXPECT_EQ(ps.legsAnim & ~ANIM_TOGGLEBIT, fixtures::AnimIndex("pb_climb_up"));
+  while ((ps.pm_flags & PMF_MANTLE) && ps.mantleState.timer <= 500) Move(&ps, 0);
+  EXPECT_EQ(ps.legsAnim & ~ANIM_TOGGLEBIT, fixtures::AnimIndex("pb_jump"));
 }
 
 TEST_F(MantleTest, RefusalsNameTheirReason) {
