@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "database/database_public.h"
+#include "gfx/r_material.h"
 
 r_image_globals_t imageGlobals;
 
@@ -94,9 +95,10 @@ uint8_t *r_recording_texture_device_t::Lock(uint32_t texture, int face, int leve
   return bytes.data();
 }
 
-void r_recording_texture_device_t::Unlock(uint32_t texture, int face, int level) {
+bool r_recording_texture_device_t::Unlock(uint32_t texture, int face, int level) {
   auto it = textures_.find(texture);
-  if (it == textures_.end() || !rowPadding) return;
+  if (it == textures_.end()) return false;
+  if (!rowPadding) return true;
   // Keep the level as tight rows, so that checks compare it with the file's bytes.
   texture_t &t = it->second;
   const int w = Max1(t.width >> level), h = Max1(t.height >> level);
@@ -108,6 +110,7 @@ void r_recording_texture_device_t::Unlock(uint32_t texture, int face, int level)
     tight.insert(tight.end(), bytes.begin() + r * (row + rowPadding), bytes.begin() + r * (row + rowPadding) + row);
   }
   bytes = std::move(tight);
+  return true;
 }
 
 void r_recording_texture_device_t::AddRef(uint32_t texture) {
@@ -125,8 +128,119 @@ const r_recording_texture_device_t::texture_t *r_recording_texture_device_t::Fin
   return it == textures_.end() ? nullptr : &it->second;
 }
 
+// --- The texture device over a GPU device ---------------------------------------------------------
+r_gpu_texture_device_t::r_gpu_texture_device_t(GpuDevice *device, bool decodeBlocks)
+    : device_(device), decodeBlocks_(decodeBlocks) {}
+
+r_gpu_texture_device_t::~r_gpu_texture_device_t() {
+  for (auto &entry : textures_) device_->DestroyTexture(entry.first);
+}
+
+gpu_texture_format_t r_gpu_texture_device_t::DeviceFormat(uint32_t format) const {
+  const gpu_caps_t &caps = device_->Caps();
+  const auto block = [&](gpu_texture_format_t bc) {
+    return !decodeBlocks_ && caps.textureFormats[bc] ? bc : GPU_TEX_RGBA8;
+  };
+  switch (format) {
+    case R_FMT_A8R8G8B8:
+      return GPU_TEX_BGRA8;
+    case R_FMT_X8R8G8B8:
+      return GPU_TEX_BGRX8;
+    case R_FMT_A8:
+      return GPU_TEX_A8;
+    case R_FMT_L8:
+      return GPU_TEX_L8;
+    case R_FMT_A8L8:
+      return GPU_TEX_A8L8;
+    case R_FMT_DXT1:
+      return block(GPU_TEX_BC1);
+    case R_FMT_DXT3:
+      return block(GPU_TEX_BC2);
+    case R_FMT_DXT5:
+      return block(GPU_TEX_BC3);
+    case R_FMT_R32F:
+      return GPU_TEX_R32F;
+    case R_FMT_G16R16F:
+      return GPU_TEX_RG16F;
+    default:
+      return GPU_TEX_FORMAT_COUNT;
+  }
+}
+
+uint32_t r_gpu_texture_device_t::CreateTexture(int mapType, int width, int height, int depth, int levels,
+                                               uint32_t format, uint32_t flags) {
+  const gpu_texture_format_t deviceFormat = DeviceFormat(format);
+  if (deviceFormat == GPU_TEX_FORMAT_COUNT || width <= 0 || height <= 0 || depth <= 0) return 0;
+  if (levels == 0) levels = FullChainLevels(width, height, mapType == MAPTYPE_3D ? depth : 1);
+  gpu_texture_desc_t desc;
+  desc.type = mapType == MAPTYPE_CUBE ? GPU_TEXTURE_CUBE : mapType == MAPTYPE_3D ? GPU_TEXTURE_3D : GPU_TEXTURE_2D;
+  desc.format = deviceFormat;
+  desc.width = static_cast<uint32_t>(width);
+  desc.height = static_cast<uint32_t>(height);
+  desc.depth = mapType == MAPTYPE_3D ? static_cast<uint32_t>(depth) : 1;
+  desc.levels = static_cast<uint32_t>(levels);
+  desc.dynamic = (flags & (IMAGE_FLAG_DYNAMIC | IMAGE_FLAG_SYSTEMMEM)) != 0;
+  gpu_texture_t made = 0;
+  if (device_->CreateTexture(desc, &made) != GPU_OK || !made) return 0;
+  textures_[made] = {mapType, width, height, static_cast<int>(desc.depth), levels, format, deviceFormat, 1, {}};
+  return made;
+}
+
+uint8_t *r_gpu_texture_device_t::Lock(uint32_t texture, int face, int level, int *rowPitch, int *slicePitch) {
+  auto it = textures_.find(texture);
+  if (it == textures_.end()) return nullptr;
+  texture_t &t = it->second;
+  const int faces = t.mapType == MAPTYPE_CUBE ? 6 : 1;
+  if (level < 0 || level >= t.levels || face < 0 || face >= faces) return nullptr;
+  const int w = Max1(t.width >> level), h = Max1(t.height >> level), d = Max1(t.depth >> level);
+  *rowPitch = RowBytes(t.format, w);
+  *slicePitch = *rowPitch * RowCount(t.format, h);
+  std::vector<uint8_t> &bytes = t.locked[{face, level}];
+  bytes.assign(static_cast<size_t>(*slicePitch) * d, 0);
+  return bytes.data();
+}
+
+bool r_gpu_texture_device_t::Unlock(uint32_t texture, int face, int level) {
+  auto it = textures_.find(texture);
+  if (it == textures_.end()) return false;
+  texture_t &t = it->second;
+  auto locked = t.locked.find({face, level});
+  if (locked == t.locked.end()) return false;
+  const int w = Max1(t.width >> level), h = Max1(t.height >> level);
+  std::vector<uint8_t> bytes = std::move(locked->second);
+  t.locked.erase(locked);
+  if (FormatIsDxt(t.format) && t.deviceFormat == GPU_TEX_RGBA8) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    const int fileFormat = t.format == R_FMT_DXT1   ? IMG_FORMAT_DXT1
+                           : t.format == R_FMT_DXT3 ? IMG_FORMAT_DXT3
+                                                    : IMG_FORMAT_DXT5;
+    if (!Image_DecodeDxtLevel(fileFormat, bytes.data(), bytes.size(), w, h, rgba.data())) {
+      Com_PrintError(CON_CHANNEL_GFX, "ERROR: couldn't decode a level of a compressed texture\n");
+      return false;
+    }
+    bytes = std::move(rgba);
+  }
+  const gpu_result_t r = device_->UpdateTexture(texture, static_cast<uint32_t>(face), static_cast<uint32_t>(level),
+                                                bytes.data(), bytes.size());
+  if (r != GPU_OK) Com_PrintError(CON_CHANNEL_GFX, "ERROR: texture upload failed: %s\n", Gpu_ResultText(r));
+  return r == GPU_OK;
+}
+
+void r_gpu_texture_device_t::AddRef(uint32_t texture) {
+  auto it = textures_.find(texture);
+  if (it != textures_.end()) ++it->second.refs;
+}
+
+void r_gpu_texture_device_t::Release(uint32_t texture) {
+  auto it = textures_.find(texture);
+  if (it == textures_.end() || --it->second.refs > 0) return;
+  device_->DestroyTexture(texture);
+  textures_.erase(it);
+}
+
 // --- Records and the hash -----------------------------------------------------------------------------
 void R_ResetImageGlobals() {
+  Image_DetachMaterialImages();
   r_texture_device_t *device = imageGlobals.device;
   imageGlobals = r_image_globals_t{};
   imageGlobals.device = device;
@@ -301,7 +415,11 @@ bool Image_UploadLevel(gfx_image_t *image, int face, int level, const uint8_t *d
       for (int r = 0; r < rows; ++r) memcpy(slice + static_cast<size_t>(r) * rowPitch, source + r * row, row);
     }
   }
-  device->Unlock(image->texture, face, level);
+  if (!device->Unlock(image->texture, face, level)) {
+    Com_PrintError(CON_CHANNEL_GFX, "ERROR: couldn't upload level %i of face %i of image '%s'\n", level, face,
+                   image->name.c_str());
+    return false;
+  }
   return true;
 }
 
@@ -646,6 +764,13 @@ gfx_image_t *Image_Register(const char *name, int semantic, int category, image_
   return image;
 }
 
+void Image_Reload(gfx_image_t *image) {
+  if (image->track != IMAGE_TRACK_FILE) return;
+  Image_Release(image);
+  if (!imageGlobals.source || !Image_LoadFromFile(image, imageGlobals.source))
+    Com_Error(ERR_DROP, "failed to load image '%s'", image->name.c_str());
+}
+
 void R_InitBuiltinImages(image_file_source_t *source) {
   static const char *const names[6] = {
       "$white", "$black", "$blank", "$gray", "$identitynormalmap", "$pixelcostcolorcode"};
@@ -882,6 +1007,7 @@ void EnterInHash(gfx_image_t *image) {
 }  // namespace
 
 void R_InitImages(int videoMB, image_file_source_t *source) {
+  imageGlobals.source = source;
   R_SetPicmip(videoMB);
   R_InitBuiltinImages(source);
   if (gfx_image_t *raw = Image_Alloc("$raw", IMAGE_TRACK_RAW, 0, 0)) raw->codeCreated = true;
@@ -889,6 +1015,7 @@ void R_InitImages(int videoMB, image_file_source_t *source) {
 }
 
 void R_ShutdownImages() {
+  Image_DetachMaterialImages();
   std::vector<gfx_image_t *> kept;
   for (gfx_image_t *&slot : imageGlobals.hash) {
     if (!slot) continue;

@@ -368,7 +368,11 @@ bool Material_ValidateTechniqueArgs(const material_t *m);
 void Material_SetLightingClass(material_t *m);
 
 // Images by name (the least image registry until texture files load): tests may refuse names.
-image_t *Image_Register(const char *name, int imageCategory);
+// A material's image by name. Once the image system runs, the record's `texture` is that image
+// system's image (`Image_FromRecord`), loaded through it with the semantic given.
+image_t *Image_Register(const char *name, int semantic, int imageCategory);
+// Forgets the image system's records behind every material image (the image system shut down).
+void Image_DetachMaterialImages();
 void Image_SetRefusal(std::function<bool(const char *name)> refuse);
 
 // The terrain scorch images.
@@ -389,7 +393,10 @@ static_assert(sizeof(r_vertex_t) == 32, "vertex format 0 is 32 bytes");
 // The value of one row of a code constant.
 using r_code_constant_fn = std::function<void(int index, int row, float out[4])>;
 void R_DefaultCodeConstant(int index, int row, float out[4]);
+// The sampler of a sampler-state byte: filter in bits 0-2, mipmapping in 3-4, clamps in 5-7.
+gpu_sampler_t R_SamplerForState(uint8_t state);
 // Draws a triangle list with every pass of a material's technique of that type into a colour image.
+// The material's pixel samplers read its images' device textures.
 gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const material_t *m, int techType,
                             const r_vertex_t *vertices, int vertexCount,
                             const r_code_constant_fn &codeConstant = R_DefaultCodeConstant);

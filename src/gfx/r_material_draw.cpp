@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "gfx/gfx_public.h"
+#include "gfx/r_image.h"
 #include "gfx/r_material.h"
 
 namespace {
@@ -59,6 +60,20 @@ void Put(std::vector<uint8_t> *block, int reg, const float v[4]) {
   memcpy(block->data() + at, v, 16);
 }
 
+// The device texture of a material's image, when the image system makes its textures on `device`.
+gpu_texture_t DeviceTexture(GpuDevice *device, const image_t *image) {
+  const auto *textures = dynamic_cast<const r_gpu_texture_device_t *>(imageGlobals.device);
+  const gfx_image_t *record = Image_FromRecord(image);
+  if (!textures || textures->Device() != device || !record) return 0;
+  return record->texture;
+}
+
+const material_texture_t *MaterialTexture(const material_t *m, uint32_t hash) {
+  for (int i = 0; i < m->textureCount; ++i)
+    if (Raw_Get32(m->textureTable[i].raw, 0) == hash) return &m->textureTable[i];
+  return nullptr;
+}
+
 const float *MaterialConstant(const material_t *m, uint32_t hash) {
   for (int i = 0; i < m->constantCount; ++i)
     if (Constant_NameHash(m->constantTable + i * MTL_CONSTANT_SIZE) == hash)
@@ -66,6 +81,18 @@ const float *MaterialConstant(const material_t *m, uint32_t hash) {
   return nullptr;
 }
 }  // namespace
+
+gpu_sampler_t R_SamplerForState(uint8_t state) {
+  gpu_sampler_t s;
+  const int filter = state & 7;
+  s.filter = filter == 2 ? 1 : filter == 3 || filter == 4 ? 2 : 0;
+  const int mip = (state >> 3) & 3;
+  s.mip = mip == 1 ? 1 : mip == 2 ? 2 : 0;
+  s.clampU = (state >> 5) & 1;
+  s.clampV = (state >> 6) & 1;
+  s.clampW = (state >> 7) & 1;
+  return s;
+}
 
 void R_DefaultCodeConstant(int index, int row, float out[4]) {
   // Matrices are identities and vectors zero until the scene supplies them.
@@ -129,8 +156,19 @@ gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const materia
           if (const float *c = MaterialConstant(m, arg.u.value))
             Put(arg.type == MTL_ARG_MATERIAL_VERTEX_CONST ? &draw.vertexConsts : &draw.pixelConsts, arg.dest, c);
           break;
+        case MTL_ARG_MATERIAL_PIXEL_SAMPLER: {
+          // Code samplers and water maps have no image yet and read the white default.
+          const material_texture_t *t = MaterialTexture(m, arg.u.value);
+          if (!t || t->semantic == TEXTURE_SEMANTIC_WATER_MAP || arg.dest >= GPU_MAX_SAMPLER_STAGES) break;
+          gpu_texture_binding_t binding;
+          binding.stage = static_cast<uint8_t>(arg.dest);
+          binding.texture = DeviceTexture(device, t->u.image);
+          binding.sampler = R_SamplerForState(t->raw[6]);
+          if (binding.texture) draw.textures.push_back(binding);
+          break;
+        }
         default:
-          break;  // samplers are bound by the back end's image code
+          break;
       }
     }
     r = device->Draw(draw);

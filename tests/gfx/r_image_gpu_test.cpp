@@ -1,0 +1,238 @@
+// Images through the GPU texture device, drawn by a material that samples them: the null backend
+// keeps what was uploaded and what each draw binds; on the real backend DXT1 and L8 images drawn on
+// a quad give their texels, and the CPU decode of compressed levels gives the same pixels.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "gfx/image_test_files.h"
+#include "gfx/r_image.h"
+#include "gfx/r_material_fixture.h"
+
+namespace {
+constexpr int kSize = 8;
+
+// An 8 x 8 DXT1 file whose four blocks use only their two end colours (4-colour mode), so that every
+// decoder gives the same bytes; the end colours differ per block.
+vkiwriter::Image Dxt1Image() {
+  vkiwriter::Image image;
+  image.format = IMG_FORMAT_DXT1;
+  image.width = image.height = kSize;
+  image.flags = IMAGE_FLAG_NOPICMIP | IMAGE_FLAG_NOMIPMAPS;
+  const uint16_t ends[4][2] = {{0xF800, 0x001F}, {0x07E0, 0x0000}, {0xFFFF, 0x8410}, {0xFFE0, 0x07FF}};
+  std::vector<uint8_t> blocks;
+  for (int b = 0; b < 4; ++b) {
+    const uint8_t block[8] = {uint8_t(ends[b][0]),
+                              uint8_t(ends[b][0] >> 8),
+                              uint8_t(ends[b][1]),
+                              uint8_t(ends[b][1] >> 8),
+                              0x44,
+                              0x11,
+                              0x50,
+                              0x05};  // indices 0 and 1 in a pattern per row
+    blocks.insert(blocks.end(), block, block + 8);
+  }
+  image.levels = {{blocks}};
+  return image;
+}
+
+vkiwriter::Image L8Image() {
+  vkiwriter::Image image;
+  image.format = IMG_FORMAT_LUMINANCE;
+  image.width = image.height = kSize;
+  image.flags = IMAGE_FLAG_NOPICMIP | IMAGE_FLAG_NOMIPMAPS;
+  std::vector<uint8_t> texels(kSize * kSize);
+  for (int i = 0; i < kSize * kSize; ++i) texels[i] = static_cast<uint8_t>(i * 4 + 1);
+  image.levels = {{texels}};
+  return image;
+}
+
+// What a draw of the image should give: RGBA rows top down.
+std::vector<uint8_t> ExpectedPixels(const vkiwriter::Image &image) {
+  const std::vector<uint8_t> &level = image.levels[0][0];
+  std::vector<uint8_t> rgba(kSize * kSize * 4);
+  if (image.format == IMG_FORMAT_DXT1) {
+    EXPECT_TRUE(Image_DecodeDxtLevel(IMG_FORMAT_DXT1, level.data(), level.size(), kSize, kSize, rgba.data()));
+  } else {
+    for (int i = 0; i < kSize * kSize; ++i)
+      rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = level[i], rgba[i * 4 + 3] = 255;
+  }
+  return rgba;
+}
+
+class ImageDraw : public MaterialFiles {
+ protected:
+  void SetUp() override {
+    MaterialFiles::SetUp();
+    SpineTestInitCore();
+    R_ResetImageGlobals();
+    imageGlobals.source = &source;
+    files["statemaps/default.sm"] = PassthroughStateMap();
+    files["shaders/sampled_vs"] = R"(
+layout(std140, binding = 0) uniform VertexConsts { layout(row_major) mat4 worldViewProjectionMatrix; };
+layout(location = 0) in vec4 position;
+layout(location = 5) in vec2 texcoord;
+layout(location = 5) out vec2 outTexcoord;
+void vs_main() { gl_Position = position * worldViewProjectionMatrix; outTexcoord = texcoord; }
+)";
+    files["shaders/sampled_ps"] = R"(
+layout(set = 1, binding = 1) uniform sampler2D colorMap;
+layout(location = 5) in vec2 inTexcoord;
+layout(location = 0) out vec4 fragColor;
+void ps_main() { fragColor = texture(colorMap, inTexcoord); }
+)";
+    files["techniques/sampled.tech"] =
+        "{\n  stateMap default;\n  vertexShader 3.0 sampled_vs { }\n  pixelShader 3.0 sampled_ps\n  {\n"
+        "    colorMap = material.colorMap;\n  }\n"
+        "  vertex.position = code.position;\n  vertex.texcoord[0] = code.texcoord[0];\n}\n";
+    files["techsets/sampled.techset"] = "\"unlit\": sampled;\n";
+    source.files["images/dxt1.vki"] = WriteOrDie(Dxt1Image());
+    source.files["images/lum.vki"] = WriteOrDie(L8Image());
+    for (const char *image : {"dxt1", "lum"}) {
+      RawMaterial raw;
+      raw.name = std::string("sampled_") + image;
+      raw.techset = "sampled";
+      raw.textures.push_back({"colorMap", image, 0x61, 2});  // nearest, no mipmaps, clamped
+      files["materials/" + raw.name] = raw.Build();
+    }
+  }
+  void TearDown() override {
+    R_ResetImageGlobals();
+    imageGlobals.device = nullptr;
+    textures.reset();
+    MaterialFiles::TearDown();
+  }
+  void UseDevice(GpuDevice *device, bool decodeBlocks) {
+    Material_Shutdown();
+    R_ResetImageGlobals();
+    imageGlobals.source = &source;
+    textures = std::make_unique<r_gpu_texture_device_t>(device, decodeBlocks);
+    imageGlobals.device = textures.get();
+  }
+  // Two triangles over the whole target, texture coordinates 0..1 from the top left.
+  static std::vector<r_vertex_t> Quad() {
+    const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+    std::vector<r_vertex_t> v(6);
+    for (int i = 0; i < 6; ++i) {
+      const float x = corners[i][0], y = corners[i][1];
+      v[i] = {{x, y, 0.5f, 1.0f}, {255, 255, 255, 255}, {(x + 1) / 2, (1 - y) / 2}, {0, 0, 0, 0}};
+    }
+    return v;
+  }
+  MemorySource source;
+  std::unique_ptr<r_gpu_texture_device_t> textures;
+};
+
+TEST_F(ImageDraw, NullBackendKeepsTheUploadsAndBindsTheMaterialsTexture) {
+  gpu_null_script_t script;
+  for (bool decode : {false, true}) {
+    script.adapters[0].textureFormats[GPU_TEX_BC1] = !decode;  // a device without BC formats
+    auto instance = Gpu_CreateNullInstance(&script);
+    std::unique_ptr<GpuDevice> device;
+    gpu_device_params_t params;
+    params.width = params.height = kSize;
+    ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+    UseDevice(device.get(), false);
+    script.textures.clear();
+    script.drawTextures.clear();
+    material_t *dxt = Material_Register("sampled_dxt1", 0);
+    material_t *lum = Material_Register("sampled_lum", 0);
+    ASSERT_NE(dxt->techniqueSet, nullptr) << LogText();
+    const gfx_image_t *dxtImage = Image_FromRecord(dxt->textureTable[0].u.image);
+    const gfx_image_t *lumImage = Image_FromRecord(lum->textureTable[0].u.image);
+    ASSERT_NE(dxtImage, nullptr);
+    ASSERT_NE(lumImage, nullptr);
+    const auto &dxtRecord = script.textures.at(dxtImage->texture);
+    EXPECT_EQ(dxtRecord.desc.format, decode ? GPU_TEX_RGBA8 : GPU_TEX_BC1);
+    EXPECT_EQ(dxtRecord.levels.at({0, 0}), decode ? ExpectedPixels(Dxt1Image()) : Dxt1Image().levels[0][0]);
+    const auto &lumRecord = script.textures.at(lumImage->texture);
+    EXPECT_EQ(lumRecord.desc.format, GPU_TEX_L8);
+    EXPECT_EQ(lumRecord.levels.at({0, 0}), L8Image().levels[0][0]);
+    const std::vector<r_vertex_t> quad = Quad();
+    ASSERT_EQ(R_DrawMaterial(device.get(), device->BackBuffer(), dxt, TECHNIQUE_UNLIT, quad.data(), 6), GPU_OK);
+    ASSERT_EQ(script.drawTextures.size(), 1u);
+    ASSERT_EQ(script.drawTextures[0].size(), 1u);
+    const gpu_texture_binding_t &bound = script.drawTextures[0][0];
+    EXPECT_EQ(bound.stage, 0);
+    EXPECT_EQ(bound.texture, dxtImage->texture);
+    EXPECT_EQ(bound.sampler.filter, 0);
+    EXPECT_EQ(bound.sampler.mip, 0);
+    EXPECT_TRUE(bound.sampler.clampU && bound.sampler.clampV && !bound.sampler.clampW);
+    R_ReleaseDeviceShaders(device.get());
+    R_ShutdownImages();
+    EXPECT_EQ(script.liveTextures, 0) << "the image shutdown gives every texture back";
+    EXPECT_EQ(Image_FromRecord(dxt->textureTable[0].u.image), nullptr) << "materials forget the records";
+    textures.reset();
+    imageGlobals.device = nullptr;
+  }
+}
+
+TEST(SamplerState, BytesBecomeSamplers) {
+  struct row_t {
+    uint8_t state, filter, mip, u, v, w;
+  };
+  const row_t rows[] = {{0x01, 0, 0, 0, 0, 0}, {0x0A, 1, 1, 0, 0, 0}, {0x12, 1, 2, 0, 0, 0}, {0x13, 2, 2, 0, 0, 0},
+                        {0x64, 2, 0, 1, 1, 0}, {0xE5, 0, 0, 1, 1, 1}, {0x18, 0, 0, 0, 0, 0}, {0x20, 0, 0, 1, 0, 0}};
+  for (const row_t &r : rows) {
+    const gpu_sampler_t s = R_SamplerForState(r.state);
+    EXPECT_EQ(s.filter, r.filter) << int(r.state);
+    EXPECT_EQ(s.mip, r.mip) << int(r.state);
+    EXPECT_EQ(s.clampU, r.u) << int(r.state);
+    EXPECT_EQ(s.clampV, r.v) << int(r.state);
+    EXPECT_EQ(s.clampW, r.w) << int(r.state);
+  }
+}
+
+TEST_F(ImageDraw, VulkanDrawsDxt1AndL8TexelsAndTheCpuDecodeMatches) {
+  if (!Gpu_VulkanBuilt()) GTEST_SKIP() << "built without the Vulkan backend";
+  std::string error;
+  std::unique_ptr<GpuInstance> instance = Gpu_CreateVulkanInstance(true, nullptr, &error);
+  if (!instance) GTEST_SKIP() << "no Vulkan device here: " << error;
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  EXPECT_TRUE(Gpu_ValidationActive()) << "the validation layer is not installed";
+  {
+    std::unique_ptr<GpuDevice> device;
+    gpu_device_params_t params;
+    params.width = params.height = kSize;
+    ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+    if (!device->Caps().textureFormats[GPU_TEX_BC1]) std::printf("note: no BC formats here; both runs decode\n");
+    gpu_image_t target = 0;
+    ASSERT_EQ(device->CreateImage(kSize, kSize, GPU_FORMAT_RGBA8, 1, &target), GPU_OK);
+    struct run_t {
+      const char *material;
+      bool decodeBlocks;
+      vkiwriter::Image image;
+    };
+    const run_t runs[] = {
+        {"sampled_dxt1", false, Dxt1Image()}, {"sampled_dxt1", true, Dxt1Image()}, {"sampled_lum", false, L8Image()}};
+    for (const run_t &run : runs) {
+      UseDevice(device.get(), run.decodeBlocks);
+      material_t *m = Material_Register(run.material, 0);
+      ASSERT_NE(m->techniqueSet, nullptr) << LogText();
+      ASSERT_NE(Image_FromRecord(m->textureTable[0].u.image), nullptr);
+      ASSERT_EQ(device->BeginFrame(), GPU_OK);
+      const float black[4] = {0, 0, 0, 0};
+      device->Clear(target, black);
+      const std::vector<r_vertex_t> quad = Quad();
+      ASSERT_EQ(R_DrawMaterial(device.get(), target, m, TECHNIQUE_UNLIT, quad.data(), 6), GPU_OK);
+      ASSERT_EQ(device->Present(), GPU_OK);
+      std::vector<uint8_t> pixels;
+      uint32_t w = 0, h = 0;
+      ASSERT_EQ(device->ReadBack(target, &pixels, &w, &h), GPU_OK);
+      const std::vector<uint8_t> want = ExpectedPixels(run.image);
+      ASSERT_EQ(pixels.size(), want.size());
+      for (size_t p = 0; p < pixels.size(); ++p)
+        ASSERT_EQ(pixels[p], want[p]) << run.material << (run.decodeBlocks ? " decoded" : "") << " pixel " << p / 4
+                                      << " channel " << p % 4;
+      R_ReleaseDeviceShaders(device.get());
+      R_ResetImageGlobals();
+      textures.reset();
+      imageGlobals.device = nullptr;
+    }
+    EXPECT_EQ(ExpectedPixels(Dxt1Image())[0], 255) << "block 0 starts with full red";
+    device->DestroyImage(target);
+  }
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+}
+}  // namespace
