@@ -2,6 +2,7 @@
 // fatal banner, over the GPU interface.
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_image.h"
 #include "gfx/r_material.h"
 
 #include <algorithm>
@@ -174,8 +175,30 @@ void ResumeWorkerThreads() {
   }
 }
 
+// The image system makes its textures on the renderer's device; it starts once per device.
+std::unique_ptr<r_gpu_texture_device_t> g_textureDevice;
+std::unique_ptr<image_file_source_t> g_imageSource;
+
+void R_StartImageSystem() {
+  if (!dx.device || g_textureDevice) return;
+  g_textureDevice = std::make_unique<r_gpu_texture_device_t>(dx.device.get());
+  imageGlobals.device = g_textureDevice.get();
+  if (FS_Initialized()) g_imageSource = Image_FileSystemSource(FS_THREAD_MAIN);
+  R_InitImages(static_cast<int>(dx.device->Caps().deviceLocalBytes >> 20), g_imageSource.get());
+}
+
+void R_StopImageSystem() {
+  if (!g_textureDevice) return;
+  R_ShutdownImages();
+  imageGlobals.device = nullptr;
+  imageGlobals.source = nullptr;
+  g_textureDevice.reset();
+  g_imageSource.reset();
+}
+
 void R_InitSystems() {
   R_TraceStep("image system");
+  R_StartImageSystem();
   R_TraceStep("material system");
   if (FS_Initialized()) R_StartMaterialSystem();  // the renderer's own content comes through the file system
   // The default dynamic light definition, in its least form until light definitions load.
@@ -561,6 +584,7 @@ void R_Shutdown(int destroyWindow) {
   R_ReleaseWorld();
   rgWorld = nullptr;
   if (destroyWindow) {
+    R_StopImageSystem();
     R_ReleaseDeviceResources();
     ReleaseWindow();
     R_ReleaseDeviceShaders(dx.device.get());  // the records outlive the device
