@@ -210,6 +210,8 @@ void R_InitSystems() {
 
 bool R_InitHardware(gfx_window_params_t *wnd) {
   if (!R_CreateDevice(*wnd)) return false;
+  // Before the graphics zones: their images are made on the device as they load.
+  R_StartImageSystem();
   const dvar_t *useFastFile = Dvar_FindVar("useFastFile");
   if (useFastFile && useFastFile->current.enabled) R_LoadGraphicsZones();
   dx.gpuCount = 1;
@@ -219,6 +221,7 @@ bool R_InitHardware(gfx_window_params_t *wnd) {
   }
   R_StoreWindowSettings(*wnd);
   if (!R_InitDeviceResources()) {
+    R_StopImageSystem();
     R_ReleaseDeviceResources();
     R_ReleaseDeviceShaders(dx.device.get());
     dx.device.reset();

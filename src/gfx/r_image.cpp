@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "database/database_public.h"
 #include "gfx/r_material.h"
@@ -12,6 +14,11 @@
 r_image_globals_t imageGlobals;
 
 namespace {
+// The records asset records may point at: those in the hash and those of fast-file images. Fast
+// files load on the database thread while the render thread draws.
+std::mutex g_recordLock;
+std::set<const gfx_image_t *> g_liveRecords;
+std::map<const gfx_image_t *, std::unique_ptr<gfx_image_t>> g_fastFileRecords;
 
 constexpr size_t IMAGE_LOAD_ARENA_BYTES = 12582912;
 
@@ -241,6 +248,11 @@ void r_gpu_texture_device_t::Release(uint32_t texture) {
 // --- Records and the hash -----------------------------------------------------------------------------
 void R_ResetImageGlobals() {
   Image_DetachMaterialImages();
+  {
+    std::lock_guard<std::mutex> lock(g_recordLock);
+    g_liveRecords.clear();
+    g_fastFileRecords.clear();
+  }
   r_texture_device_t *device = imageGlobals.device;
   imageGlobals = r_image_globals_t{};
   imageGlobals.device = device;
@@ -277,6 +289,10 @@ gfx_image_t *Image_Alloc(const char *name, int track, int semantic, int category
     slot = (slot + 1) & (IMAGE_HASH_SIZE - 1);
   }
   auto record = std::make_unique<gfx_image_t>();
+  {
+    std::lock_guard<std::mutex> lock(g_recordLock);
+    g_liveRecords.insert(record.get());
+  }
   record->name = name;
   record->track = static_cast<uint8_t>(track);
   record->semantic = static_cast<uint8_t>(semantic);
@@ -764,6 +780,53 @@ gfx_image_t *Image_Register(const char *name, int semantic, int category, image_
   return image;
 }
 
+gfx_image_t *Image_FromRecord(const image_t *image) {
+  if (!image || !image->texture) return nullptr;
+  std::lock_guard<std::mutex> lock(g_recordLock);
+  auto *record = static_cast<gfx_image_t *>(image->texture);
+  return g_liveRecords.count(record) ? record : nullptr;
+}
+
+bool Image_LoadFastFileRecord(image_t *image, const uint8_t *def) {
+  if (!imageGlobals.device) return false;
+  auto record = std::make_unique<gfx_image_t>();
+  record->name = image->name ? image->name : "";
+  record->track = IMAGE_TRACK_FILE;
+  const int mapType = image->raw[0] == 3 ? MAPTYPE_2D : image->raw[0] == 4 ? MAPTYPE_3D : MAPTYPE_CUBE;
+  uint32_t resourceSize = 0;
+  memcpy(&resourceSize, def + 12, 4);
+  if (resourceSize == 0 || !Image_LoadFromLoadDef(record.get(), mapType, def, IMAGE_LOAD_DEF_HEADER + resourceSize)) {
+    // Loaded later from its file (not yet wired), or refused: the default texture stands in
+    // (a refused definition already took it).
+    if (!record->texture) {
+      record->mapType = MAPTYPE_2D;
+      Image_AssignDefaultTexture(record.get());
+    }
+  }
+  image->texture = record.get();
+  std::lock_guard<std::mutex> lock(g_recordLock);
+  g_liveRecords.insert(record.get());
+  const gfx_image_t *key = record.get();
+  g_fastFileRecords[key] = std::move(record);
+  return true;
+}
+
+bool Image_ReleaseFastFileRecord(image_t *image) {
+  std::unique_ptr<gfx_image_t> record;
+  {
+    std::lock_guard<std::mutex> lock(g_recordLock);
+    auto it = g_fastFileRecords.find(static_cast<const gfx_image_t *>(image->texture));
+    if (it == g_fastFileRecords.end()) return false;
+    record = std::move(it->second);
+    g_fastFileRecords.erase(it);
+    g_liveRecords.erase(record.get());
+  }
+  // Fast-file images were never counted in the totals (they are kept with the zone's memory).
+  if (record->texture && imageGlobals.device) imageGlobals.device->Release(record->texture);
+  image->texture = nullptr;
+  return true;
+}
+
 void Image_Reload(gfx_image_t *image) {
   if (image->track != IMAGE_TRACK_FILE) return;
   Image_Release(image);
@@ -1016,6 +1079,15 @@ void R_InitImages(int videoMB, image_file_source_t *source) {
 
 void R_ShutdownImages() {
   Image_DetachMaterialImages();
+  {
+    // Fast-file records outlive the device their textures were made on.
+    std::lock_guard<std::mutex> lock(g_recordLock);
+    for (auto &entry : g_fastFileRecords) {
+      gfx_image_t *record = entry.second.get();
+      if (record->texture && imageGlobals.device) imageGlobals.device->Release(record->texture);
+      record->texture = 0;
+    }
+  }
   std::vector<gfx_image_t *> kept;
   for (gfx_image_t *&slot : imageGlobals.hash) {
     if (!slot) continue;

@@ -199,10 +199,16 @@ struct image_file_source_t {
 std::unique_ptr<image_file_source_t> Image_FileSystemSource(int threadKind);
 bool Image_LoadFromFile(gfx_image_t *image, image_file_source_t *source);
 
-// The image system's record of a material's image (null while the image system is not running).
-inline gfx_image_t *Image_FromRecord(const image_t *image) {
-  return image ? static_cast<gfx_image_t *>(image->texture) : nullptr;
-}
+// The image system's record behind an asset record (a material's image, a fast-file image); null
+// when the asset record holds none (the image system was not running when it was made).
+gfx_image_t *Image_FromRecord(const image_t *image);
+// With the image system running, a fast-file image's texture is made from its load definition
+// (`def`, the 16-byte header and then its pixels) into a record of its own, which `texture` points
+// at. A definition without pixels gives the default texture until its file is read. False when
+// the image system is not running.
+bool Image_LoadFastFileRecord(image_t *image, const uint8_t *def);
+// Releases what Image_LoadFastFileRecord made; false when the record is not one of those.
+bool Image_ReleaseFastFileRecord(image_t *image);
 // Releases a file image's texture and loads it again through the main thread's opener; a failure is
 // a drop error. Images that do not come from files are left alone.
 void Image_Reload(gfx_image_t *image);

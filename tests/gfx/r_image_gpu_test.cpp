@@ -3,6 +3,7 @@
 // a quad give their texels, and the CPU decode of compressed levels gives the same pixels.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "gfx/image_test_files.h"
@@ -165,6 +166,60 @@ TEST_F(ImageDraw, NullBackendKeepsTheUploadsAndBindsTheMaterialsTexture) {
     textures.reset();
     imageGlobals.device = nullptr;
   }
+}
+
+// A fast-file load definition: level count, flags, size, format, resourceSize, then the pixels.
+std::vector<uint8_t> LoadDefinition(int levels, int w, int h, uint32_t format, uint32_t resourceSize, size_t bytes) {
+  std::vector<uint8_t> def(IMAGE_LOAD_DEF_HEADER + bytes);
+  def[0] = static_cast<uint8_t>(levels);
+  def[2] = static_cast<uint8_t>(w), def[4] = static_cast<uint8_t>(h), def[6] = 1;
+  memcpy(&def[8], &format, 4);
+  memcpy(&def[12], &resourceSize, 4);
+  for (size_t i = 0; i < bytes; ++i) def[IMAGE_LOAD_DEF_HEADER + i] = static_cast<uint8_t>(i);
+  return def;
+}
+
+TEST_F(ImageDraw, FastFileImagesAreMadeOnTheDeviceAndGoWithTheirRecords) {
+  gpu_null_script_t script;
+  auto instance = Gpu_CreateNullInstance(&script);
+  std::unique_ptr<GpuDevice> device;
+  gpu_device_params_t params;
+  params.width = params.height = kSize;
+  ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+  image_t loose{};
+  loose.name = "before";
+  loose.raw[0] = 3;
+  const std::vector<uint8_t> chain = LoadDefinition(0, 4, 4, R_FMT_L8, 21, 21);  // 16 + 4 + 1 bytes
+  Image_LoadFromFastFile(&loose, chain.data());
+  EXPECT_EQ(Image_FromRecord(&loose), nullptr) << "no image system: no record";
+  UseDevice(device.get(), false);
+  R_InitBuiltinImages(&source);
+  const int builtins = script.liveTextures;
+  image_t images[3] = {};
+  const std::vector<uint8_t> defs[3] = {chain, LoadDefinition(0, 4, 4, R_FMT_L8, 0, 0),
+                                        LoadDefinition(0, 4, 4, R_FMT_L8, 20, 20)};  // no pixels; short
+  for (int i = 0; i < 3; ++i) {
+    images[i].name = "ff";
+    images[i].raw[0] = 3;
+    Image_LoadFromFastFile(&images[i], defs[i].data());
+    ASSERT_NE(Image_FromRecord(&images[i]), nullptr) << i;
+  }
+  const gfx_image_t *made = Image_FromRecord(&images[0]);
+  const auto &levels = script.textures.at(made->texture).levels;
+  ASSERT_EQ(levels.size(), 3u);
+  EXPECT_EQ(levels.at({0, 2}), std::vector<uint8_t>{20}) << "the smallest level is the last byte";
+  EXPECT_EQ(made->width, 4);
+  const uint32_t white = Image_FindInHash("$white")->texture;
+  EXPECT_EQ(Image_FromRecord(&images[1])->texture, white) << "no pixels yet: the default texture";
+  EXPECT_EQ(Image_FromRecord(&images[2])->texture, white) << "a definition that does not match its levels";
+  EXPECT_EQ(script.liveTextures, builtins + 1);
+  for (image_t &image : images) Image_Release(&image);
+  EXPECT_EQ(script.liveTextures, builtins) << "the shared default keeps its other references";
+  EXPECT_EQ(images[0].texture, nullptr);
+  Image_Release(&images[0]);  // a second release does nothing
+  EXPECT_EQ(Image_FromRecord(&images[0]), nullptr);
+  R_ShutdownImages();
+  EXPECT_EQ(script.liveTextures, 0);
 }
 
 TEST(SamplerState, BytesBecomeSamplers) {
