@@ -397,9 +397,12 @@ void R_DefaultCodeConstant(int index, int row, float out[4]);
 gpu_sampler_t R_SamplerForState(uint8_t state);
 // Draws a triangle list with every pass of a material's technique of that type into a colour image.
 // The material's pixel samplers read its images' device textures.
+// With a depth target (GPU_FORMAT_D24S8, the target's size) the passes' depth and stencil states
+// apply, the stencil test against `stencilRef`.
 gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const material_t *m, int techType,
                             const r_vertex_t *vertices, int vertexCount,
-                            const r_code_constant_fn &codeConstant = R_DefaultCodeConstant);
+                            const r_code_constant_fn &codeConstant = R_DefaultCodeConstant, gpu_image_t depthTarget = 0,
+                            uint8_t stencilRef = 0);
 // Destroys the device shaders made for a device (before the device goes, or after it was lost).
 void R_ReleaseDeviceShaders(GpuDevice *device);
 // The device object of a shader record, made once per device (at load, or at first draw).

@@ -100,7 +100,8 @@ void R_DefaultCodeConstant(int index, int row, float out[4]) {
 }
 
 gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const material_t *m, int techType,
-                            const r_vertex_t *vertices, int vertexCount, const r_code_constant_fn &codeConstant) {
+                            const r_vertex_t *vertices, int vertexCount, const r_code_constant_fn &codeConstant,
+                            gpu_image_t depthTarget, uint8_t stencilRef) {
   const material_technique_t *tech = Material_GetTechnique(m, techType);
   if (!tech || vertexCount <= 0) return GPU_ERROR;
   const uint8_t stateIndex = Material_StateIndex(m, techType);
@@ -114,6 +115,8 @@ gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const materia
     draw.vertices = vb;
     draw.vertexCount = static_cast<uint32_t>(vertexCount);
     draw.stride = sizeof(r_vertex_t);
+    draw.depthTarget = depthTarget;
+    draw.stencilRef = stencilRef;
     if (stateIndex != 255 && stateIndex + p < m->stateBitsCount) {
       const gfx_state_bits_t &s = reinterpret_cast<const gfx_state_bits_t *>(m->stateBitsTable)[stateIndex + p];
       draw.stateBits[0] = s.loadBits[0];

@@ -130,6 +130,9 @@ class NullDevice final : public GpuDevice {
     if (it == images_.end()) return;
     for (int i = 0; i < 4; ++i) it->second.rgba[i] = rgba[i];
   }
+  void ClearDepthStencil(gpu_image_t image, float depth, uint8_t stencil) override {
+    Record(script_, Format("ClearDepthStencil %u %g %u", image, depth, stencil));
+  }
   gpu_result_t Present() override {
     Record(script_, "Present");
     return TakeFront(script_->presentResults);
@@ -201,7 +204,9 @@ class NullDevice final : public GpuDevice {
   void DestroyBuffer(gpu_buffer_t buffer) override { script_->log.push_back(Format("DestroyBuffer %u", buffer)); }
   gpu_result_t Draw(const gpu_draw_t &draw) override {
     script_->log.push_back(
-        Format("Draw %u vertices state %08x %08x", draw.vertexCount, draw.stateBits[0], draw.stateBits[1]));
+        Format("Draw %u vertices state %08x %08x", draw.vertexCount, draw.stateBits[0], draw.stateBits[1]) +
+        (draw.depthTarget ? Format(" depth %u stencil %u", draw.depthTarget, draw.stencilRef) : std::string()));
+    if (draw.depthTarget && !images_.count(draw.depthTarget)) return GPU_ERROR;
     for (const gpu_texture_binding_t &t : draw.textures)
       if (t.stage >= GPU_MAX_SAMPLER_STAGES || (t.texture && !script_->textures.count(t.texture))) return GPU_ERROR;
     script_->drawTextures.push_back(draw.textures);

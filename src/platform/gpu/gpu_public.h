@@ -159,6 +159,10 @@ struct gpu_draw_t {
   std::vector<uint8_t> vertexConsts, pixelConsts;
   // Pixel sampler stages; stages a draw leaves unbound read a white 2-D texture.
   std::vector<gpu_texture_binding_t> textures;
+  // A GPU_FORMAT_D24S8 image of the target's size, or 0 (then depth and stencil are off). The
+  // depth test, depth write and stencil come from stateBits[1]; stencil masks are 0xFF.
+  gpu_image_t depthTarget = 0;
+  uint8_t stencilRef = 0;
 };
 
 class GpuDevice {
@@ -175,6 +179,8 @@ class GpuDevice {
   // Recording: the frame's commands are collected between BeginFrame and Present.
   virtual gpu_result_t BeginFrame() = 0;
   virtual void Clear(gpu_image_t image, const float rgba[4]) = 0;
+  // Clears a GPU_FORMAT_D24S8 image's depth and stencil.
+  virtual void ClearDepthStencil(gpu_image_t image, float depth, uint8_t stencil) = 0;
   // Submits the frame and shows the back buffer; a headless device keeps it readable.
   virtual gpu_result_t Present() = 0;
   // RGBA8 bytes of `image`, rows top down, after all submitted work finished.

@@ -353,6 +353,16 @@ class VulkanDevice final : public GpuDevice {
     VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     vkCmdClearColorImage(cmd_, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &colour, 1, &range);
   }
+  void ClearDepthStencil(gpu_image_t image, float depth, uint8_t stencil) override {
+    auto it = images_.find(image);
+    if (it == images_.end() || it->second.format != GPU_FORMAT_D24S8) return;
+    if (!recording_ && BeginFrame() != GPU_OK) return;
+    VulkanImage &img = it->second;
+    Transition(img, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkClearDepthStencilValue value{depth, stencil};
+    VkImageSubresourceRange range{VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1, 0, 1};
+    vkCmdClearDepthStencilImage(cmd_, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
+  }
   gpu_result_t Present() override {
     if (!recording_ && BeginFrame() != GPU_OK) return GPU_ERROR;
     VulkanImage &back = images_[backBuffer_];
@@ -544,21 +554,32 @@ class VulkanDevice final : public GpuDevice {
       return GPU_ERROR;
     for (const gpu_texture_binding_t &t : draw.textures)
       if (t.stage >= GPU_MAX_SAMPLER_STAGES || (t.texture && !textures_.count(t.texture))) return GPU_ERROR;
+    VulkanImage *depth = nullptr;
+    if (draw.depthTarget) {
+      auto found = images_.find(draw.depthTarget);
+      if (found == images_.end() || found->second.format != GPU_FORMAT_D24S8 ||
+          found->second.width != target->second.width || found->second.height != target->second.height)
+        return GPU_ERROR;
+      depth = &found->second;
+    }
     if (!recording_ && BeginFrame() != GPU_OK) return GPU_ERROR;
     gpu_result_t r = EnsureLayouts();
     if (r != GPU_OK) return r;
     VulkanImage &img = target->second;
     VkRenderPass pass = VK_NULL_HANDLE;
     VkFramebuffer framebuffer = VK_NULL_HANDLE;
-    if ((r = TargetPass(draw.target, img, &pass, &framebuffer)) != GPU_OK) return r;
+    if ((r = TargetPass(draw.target, img, draw.depthTarget, depth, &pass, &framebuffer)) != GPU_OK) return r;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    if ((r = PipelineFor(draw, img.format, pass, vs->second.module, ps->second.module, &pipeline)) != GPU_OK) return r;
+    if ((r = PipelineFor(draw, img.format, depth != nullptr, pass, vs->second.module, ps->second.module, &pipeline)) !=
+        GPU_OK)
+      return r;
     VkDescriptorSet sets[2];
     for (int stage = 0; stage < 2; ++stage) {
       const std::vector<uint8_t> &consts = stage == 0 ? draw.vertexConsts : draw.pixelConsts;
       if ((r = ConstantSet(consts, stage, stage == 1 ? &draw.textures : nullptr, &sets[stage])) != GPU_OK) return r;
     }
     Transition(img, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    if (depth) Transition(*depth, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
     begin.renderPass = pass;
@@ -572,6 +593,7 @@ class VulkanDevice final : public GpuDevice {
     VkRect2D scissor{{0, 0}, {img.width, img.height}};
     vkCmdSetViewport(cmd_, 0, 1, &viewport);
     vkCmdSetScissor(cmd_, 0, 1, &scissor);
+    vkCmdSetStencilReference(cmd_, VK_STENCIL_FACE_FRONT_AND_BACK, draw.stencilRef);
     vkCmdBindDescriptorSets(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout_, 0, 2, sets, 0, nullptr);
     VkDeviceSize offset = 0;
     vkCmdBindVertexBuffers(cmd_, 0, 1, &vb->second.buffer, &offset);
@@ -593,14 +615,16 @@ class VulkanDevice final : public GpuDevice {
     gpu_shader_t vs, ps;
     uint32_t state0, state1;
     gpu_format_t format;
+    bool depth;
     std::string layout;
     bool operator<(const PipelineKey &o) const {
-      return std::tie(vs, ps, state0, state1, format, layout) <
-             std::tie(o.vs, o.ps, o.state0, o.state1, o.format, o.layout);
+      return std::tie(vs, ps, state0, state1, format, depth, layout) <
+             std::tie(o.vs, o.ps, o.state0, o.state1, o.format, o.depth, o.layout);
     }
   };
   struct TargetView {
     VkImageView view = VK_NULL_HANDLE;
+    VkImageView depthView = VK_NULL_HANDLE;
     VkFramebuffer framebuffer = VK_NULL_HANDLE;
   };
 
@@ -756,8 +780,9 @@ class VulkanDevice final : public GpuDevice {
     for (gpu_texture_t texture : textures) DestroyTexture(texture);
   }
 
-  gpu_result_t TargetPass(gpu_image_t id, const VulkanImage &img, VkRenderPass *pass, VkFramebuffer *framebuffer) {
-    auto found = renderPasses_.find(img.format);
+  gpu_result_t TargetPass(gpu_image_t id, const VulkanImage &img, gpu_image_t depthId, const VulkanImage *depth,
+                          VkRenderPass *pass, VkFramebuffer *framebuffer) {
+    auto found = renderPasses_.find({img.format, depth != nullptr});
     if (found == renderPasses_.end()) {
       VkAttachmentDescription colour{};
       colour.format = ToVkFormat(img.format, physical_);
@@ -769,23 +794,30 @@ class VulkanDevice final : public GpuDevice {
       colour.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
       colour.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
       VkAttachmentReference ref{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+      VkAttachmentReference depthRef{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+      VkAttachmentDescription attachments[2] = {colour, colour};
+      attachments[1].format = ToVkFormat(GPU_FORMAT_D24S8, physical_);
+      attachments[1].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+      attachments[1].stencilStoreOp = VK_ATTACHMENT_STORE_OP_STORE;
+      attachments[1].initialLayout = attachments[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
       VkSubpassDescription subpass{};
       subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
       subpass.colorAttachmentCount = 1;
       subpass.pColorAttachments = &ref;
+      if (depth) subpass.pDepthStencilAttachment = &depthRef;
       VkRenderPassCreateInfo info{};
       info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-      info.attachmentCount = 1;
-      info.pAttachments = &colour;
+      info.attachmentCount = depth ? 2 : 1;
+      info.pAttachments = attachments;
       info.subpassCount = 1;
       info.pSubpasses = &subpass;
       VkRenderPass made = VK_NULL_HANDLE;
       VkResult r = vkCreateRenderPass(device_, &info, nullptr, &made);
       if (r != VK_SUCCESS) return ToResult(r);
-      found = renderPasses_.emplace(img.format, made).first;
+      found = renderPasses_.emplace(std::make_pair(img.format, depth != nullptr), made).first;
     }
     *pass = found->second;
-    TargetView &tv = targetViews_[id];
+    TargetView &tv = targetViews_[{id, depth ? depthId : 0}];
     if (!tv.view) {
       VkImageViewCreateInfo info{};
       info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
@@ -795,11 +827,18 @@ class VulkanDevice final : public GpuDevice {
       info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
       VkResult r = vkCreateImageView(device_, &info, nullptr, &tv.view);
       if (r != VK_SUCCESS) return ToResult(r);
+      if (depth) {
+        info.image = depth->image;
+        info.format = ToVkFormat(GPU_FORMAT_D24S8, physical_);
+        info.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1, 0, 1};
+        if ((r = vkCreateImageView(device_, &info, nullptr, &tv.depthView)) != VK_SUCCESS) return ToResult(r);
+      }
+      const VkImageView views[2] = {tv.view, tv.depthView};
       VkFramebufferCreateInfo fb{};
       fb.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
       fb.renderPass = *pass;
-      fb.attachmentCount = 1;
-      fb.pAttachments = &tv.view;
+      fb.attachmentCount = depth ? 2 : 1;
+      fb.pAttachments = views;
       fb.width = img.width;
       fb.height = img.height;
       fb.layers = 1;
@@ -809,12 +848,18 @@ class VulkanDevice final : public GpuDevice {
     return GPU_OK;
   }
 
+  // Every framebuffer the image is the colour or the depth target of.
   void ForgetTargetViews(gpu_image_t id) {
-    auto it = targetViews_.find(id);
-    if (it == targetViews_.end()) return;
-    if (it->second.framebuffer) vkDestroyFramebuffer(device_, it->second.framebuffer, nullptr);
-    if (it->second.view) vkDestroyImageView(device_, it->second.view, nullptr);
-    targetViews_.erase(it);
+    for (auto it = targetViews_.begin(); it != targetViews_.end();) {
+      if (it->first.first != id && it->first.second != id) {
+        ++it;
+        continue;
+      }
+      if (it->second.framebuffer) vkDestroyFramebuffer(device_, it->second.framebuffer, nullptr);
+      if (it->second.view) vkDestroyImageView(device_, it->second.view, nullptr);
+      if (it->second.depthView) vkDestroyImageView(device_, it->second.depthView, nullptr);
+      it = targetViews_.erase(it);
+    }
   }
 
   static VkFormat AttrFormat(gpu_attr_format_t f) {
@@ -859,12 +904,47 @@ class VulkanDevice final : public GpuDevice {
     return index < 6 ? table[index] : VK_BLEND_OP_ADD;
   }
 
-  gpu_result_t PipelineFor(const gpu_draw_t &draw, gpu_format_t format, VkRenderPass pass, VkShaderModule vs,
-                           VkShaderModule ps, VkPipeline *out) {
+  // The depth and stencil of the pass's second state word: depth write (bit 0), test off (bit 1),
+  // test function (bits 2-3), stencil front and back enables (6, 7) and their operations.
+  static VkPipelineDepthStencilStateCreateInfo DepthStencilState(uint32_t s1) {
+    static const VkCompareOp depthOps[4] = {VK_COMPARE_OP_ALWAYS, VK_COMPARE_OP_LESS, VK_COMPARE_OP_EQUAL,
+                                            VK_COMPARE_OP_LESS_OR_EQUAL};
+    static const VkStencilOp stencilOps[8] = {VK_STENCIL_OP_KEEP,
+                                              VK_STENCIL_OP_ZERO,
+                                              VK_STENCIL_OP_REPLACE,
+                                              VK_STENCIL_OP_INCREMENT_AND_CLAMP,
+                                              VK_STENCIL_OP_DECREMENT_AND_CLAMP,
+                                              VK_STENCIL_OP_INVERT,
+                                              VK_STENCIL_OP_INCREMENT_AND_WRAP,
+                                              VK_STENCIL_OP_DECREMENT_AND_WRAP};
+    VkPipelineDepthStencilStateCreateInfo ds{};
+    ds.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+    // With the test off nothing is written either (a depth write needs the test on).
+    ds.depthTestEnable = (s1 & 0x2) ? VK_FALSE : VK_TRUE;
+    ds.depthWriteEnable = (s1 & 0x1) ? VK_TRUE : VK_FALSE;
+    ds.depthCompareOp = depthOps[(s1 >> 2) & 3];
+    const auto face = [&](int pass, int fail, int zfail, int func) {
+      VkStencilOpState op{};
+      op.passOp = stencilOps[(s1 >> pass) & 7];
+      op.failOp = stencilOps[(s1 >> fail) & 7];
+      op.depthFailOp = stencilOps[(s1 >> zfail) & 7];
+      op.compareOp = static_cast<VkCompareOp>((s1 >> func) & 7);  // never .. always, in the same order
+      op.compareMask = op.writeMask = 0xFF;
+      return op;
+    };
+    ds.stencilTestEnable = (s1 & 0x40) ? VK_TRUE : VK_FALSE;
+    ds.front = face(8, 11, 14, 17);
+    ds.back = (s1 & 0x80) ? face(20, 23, 26, 29) : ds.front;
+    return ds;
+  }
+
+  gpu_result_t PipelineFor(const gpu_draw_t &draw, gpu_format_t format, bool depth, VkRenderPass pass,
+                           VkShaderModule vs, VkShaderModule ps, VkPipeline *out) {
     std::string layout = std::to_string(draw.stride);
     for (const gpu_vertex_attr_t &a : draw.attrs)
       layout += ":" + std::to_string(a.location) + "," + std::to_string(a.format) + "," + std::to_string(a.offset);
-    const PipelineKey key{draw.vertexShader, draw.pixelShader, draw.stateBits[0], draw.stateBits[1], format, layout};
+    const PipelineKey key{
+        draw.vertexShader, draw.pixelShader, draw.stateBits[0], draw.stateBits[1], format, depth, layout};
     auto found = pipelines_.find(key);
     if (found != pipelines_.end()) {
       *out = found->second;
@@ -921,10 +1001,12 @@ class VulkanDevice final : public GpuDevice {
     colour.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
     colour.attachmentCount = 1;
     colour.pAttachments = &blend;
-    const VkDynamicState dynamic[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    const VkPipelineDepthStencilStateCreateInfo depthStencil = DepthStencilState(draw.stateBits[1]);
+    const VkDynamicState dynamic[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                                      VK_DYNAMIC_STATE_STENCIL_REFERENCE};
     VkPipelineDynamicStateCreateInfo dyn{};
     dyn.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-    dyn.dynamicStateCount = 2;
+    dyn.dynamicStateCount = 3;
     dyn.pDynamicStates = dynamic;
     VkGraphicsPipelineCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
@@ -936,6 +1018,7 @@ class VulkanDevice final : public GpuDevice {
     info.pRasterizationState = &raster;
     info.pMultisampleState = &multisample;
     info.pColorBlendState = &colour;
+    info.pDepthStencilState = depth ? &depthStencil : nullptr;
     info.pDynamicState = &dyn;
     info.layout = pipelineLayout_;
     info.renderPass = pass;
@@ -1117,7 +1200,7 @@ class VulkanDevice final : public GpuDevice {
     whiteTexture_ = 0;
     for (auto &sm : samplers_) vkDestroySampler(device_, sm.second, nullptr);
     samplers_.clear();
-    while (!targetViews_.empty()) ForgetTargetViews(targetViews_.begin()->first);
+    while (!targetViews_.empty()) ForgetTargetViews(targetViews_.begin()->first.first);
     for (auto &p : renderPasses_) vkDestroyRenderPass(device_, p.second, nullptr);
     renderPasses_.clear();
     if (descriptorPool_) vkDestroyDescriptorPool(device_, descriptorPool_, nullptr);
@@ -1134,8 +1217,8 @@ class VulkanDevice final : public GpuDevice {
   std::map<gpu_shader_t, ShaderModule> shaders_;
   std::map<gpu_buffer_t, HostBuffer> buffers_;
   std::map<PipelineKey, VkPipeline> pipelines_;
-  std::map<gpu_format_t, VkRenderPass> renderPasses_;
-  std::map<gpu_image_t, TargetView> targetViews_;
+  std::map<std::pair<gpu_format_t, bool>, VkRenderPass> renderPasses_;
+  std::map<std::pair<gpu_image_t, gpu_image_t>, TargetView> targetViews_;  // (colour, depth or 0)
   VkDescriptorSetLayout setLayouts_[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
   VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;
   VkDescriptorPool descriptorPool_ = VK_NULL_HANDLE;
@@ -1254,14 +1337,20 @@ class VulkanDevice final : public GpuDevice {
     if (img.layout == to) return;
     VkImageMemoryBarrier barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+                            VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT |
+                            VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+                            VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
     barrier.oldLayout = img.layout;
     barrier.newLayout = to;
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.image = img.image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    const VkImageAspectFlags aspect = img.format == GPU_FORMAT_D24S8
+                                          ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT
+                                          : VK_IMAGE_ASPECT_COLOR_BIT;
+    barrier.subresourceRange = {aspect, 0, 1, 0, 1};
     vkCmdPipelineBarrier(cmd_, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
                          nullptr, 1, &barrier);
     img.layout = to;
