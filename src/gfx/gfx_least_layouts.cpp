@@ -83,8 +83,11 @@ void Image_Release(image_t *image) {
 
 void Material_CreateVertexDeclaration(material_pass_t *pass) {
   material_vertex_decl_t *decl = pass->vertexDecl;
+  // The GPU interface has no declaration objects: a draw describes its vertex inputs for the
+  // format it draws (R_VertexInputs). The recorder stands in only without a renderer device.
+  const bool record = rendererDeviceExists && !dx.device;
   for (int slot = 0; slot < MATERIAL_VERTEX_DECL_SLOTS; ++slot)
-    decl->declarations[slot] = rendererDeviceExists ? CreateObject("vertex decl", "", 32, slot) : nullptr;
+    decl->declarations[slot] = record ? CreateObject("vertex decl", "", 32, slot) : nullptr;
   decl->raw[2] = 1;
 }
 

@@ -393,6 +393,10 @@ static_assert(sizeof(r_vertex_t) == 32, "vertex format 0 is 32 bytes");
 // The value of one row of a code constant.
 using r_code_constant_fn = std::function<void(int index, int row, float out[4])>;
 void R_DefaultCodeConstant(int index, int row, float out[4]);
+// The vertex inputs of a declaration in a vertex format (0-16): each mapping's destination as the
+// location, with the format's stream, offset and type for its source, in stream order. False, with
+// none, when the format lacks a mapped source.
+bool R_VertexInputs(const material_vertex_decl_t *decl, int format, std::vector<gpu_vertex_attr_t> *attrs);
 // The sampler of a sampler-state byte: filter in bits 0-2, mipmapping in 3-4, clamps in 5-7.
 gpu_sampler_t R_SamplerForState(uint8_t state);
 // Draws a triangle list with every pass of a material's technique of that type into a colour image.

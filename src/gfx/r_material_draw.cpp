@@ -1,6 +1,7 @@
 // Drawing a material's technique through the GPU interface: the device shaders of its passes, the
 // vertex inputs from the pass's mappings, and the stage constant blocks filled from the pass's
 // arguments (code constants, literals and material constants).
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -9,29 +10,80 @@
 #include "gfx/r_material.h"
 
 namespace {
-// Offsets and types of the sources in vertex format 0 (the 32-byte tessellation vertex).
-struct format0_source_t {
-  int offset;
+// The 17 vertex formats: for each source (position, color, texcoord[0], normal, tangent,
+// texcoord[1], texcoord[2], normalTransform[0], normalTransform[1], blendweight) its stream, byte
+// offset and type; type 0 where the format lacks the source.
+struct format_source_t {
+  uint8_t stream, offset;
   gpu_attr_format_t format;
 };
-bool Format0Source(int source, format0_source_t *out) {
-  switch (source) {
-    case 0:
-      *out = {0, GPU_ATTR_FLOAT4};
-      return true;
-    case 1:
-      *out = {16, GPU_ATTR_COLOR};
-      return true;
-    case 2:
-      *out = {20, GPU_ATTR_FLOAT2};
-      return true;
-    case 3:
-      *out = {28, GPU_ATTR_UBYTE4N};
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr gpu_attr_format_t F4 = GPU_ATTR_FLOAT4, F3 = GPU_ATTR_FLOAT3, F2 = GPU_ATTR_FLOAT2, C = GPU_ATTR_COLOR,
+                            U4 = GPU_ATTR_UBYTE4, U4N = GPU_ATTR_UBYTE4N, H2 = GPU_ATTR_HALF2;
+constexpr format_source_t __ = {0, 0, static_cast<gpu_attr_format_t>(0)};
+constexpr format_source_t kFormats[MATERIAL_VERTEX_FORMAT_COUNT][10] = {
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F2}, {0, 28, U4}, __, __, __, __, __, __},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, U4}, {0, 24, U4}, {0, 28, U4}, __, __, __, __, __},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F4}, {0, 36, U4}, {0, 40, U4}, __, __, __, __, {2, 0, H2}},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F4}, {0, 36, U4}, {0, 40, U4}, {1, 0, F2}, __, __, __, {2, 0, H2}},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F4}, {0, 36, U4}, {0, 40, U4}, {1, 0, F2}, __, {1, 8, U4N}, __, {2, 0, H2}},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F4}, {0, 36, U4}, {0, 40, U4}, {1, 0, F4}, __, __, __, {2, 0, H2}},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F4}, {0, 36, U4}, {0, 40, U4}, {1, 0, F4}, __, {1, 16, U4N}, __, {2, 0, H2}},
+    {{0, 0, F4},
+     {0, 16, C},
+     {0, 20, F4},
+     {0, 36, U4},
+     {0, 40, U4},
+     {1, 0, F4},
+     __,
+     {1, 16, U4N},
+     {1, 20, U4N},
+     {2, 0, H2}},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F4}, {0, 36, U4}, {0, 40, U4}, {1, 0, F4}, {1, 16, F2}, __, __, {2, 0, H2}},
+    {{0, 0, F4},
+     {0, 16, C},
+     {0, 20, F4},
+     {0, 36, U4},
+     {0, 40, U4},
+     {1, 0, F4},
+     {1, 16, F2},
+     {1, 24, U4N},
+     __,
+     {2, 0, H2}},
+    {{0, 0, F4},
+     {0, 16, C},
+     {0, 20, F4},
+     {0, 36, U4},
+     {0, 40, U4},
+     {1, 0, F4},
+     {1, 16, F2},
+     {1, 24, U4N},
+     {1, 28, U4N},
+     {2, 0, H2}},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F4}, {0, 36, U4}, {0, 40, U4}, {1, 0, F4}, {1, 16, F4}, __, __, {2, 0, H2}},
+    {{0, 0, F4},
+     {0, 16, C},
+     {0, 20, F4},
+     {0, 36, U4},
+     {0, 40, U4},
+     {1, 0, F4},
+     {1, 16, F4},
+     {1, 32, U4N},
+     __,
+     {2, 0, H2}},
+    {{0, 0, F4},
+     {0, 16, C},
+     {0, 20, F4},
+     {0, 36, U4},
+     {0, 40, U4},
+     {1, 0, F4},
+     {1, 16, F4},
+     {1, 32, U4N},
+     {1, 36, U4N},
+     {2, 0, H2}},
+    {{0, 0, F3}, __, {0, 12, F2}, __, __, __, __, __, __, __},
+    {{0, 0, F3}, {0, 12, C}, {0, 16, U4}, {0, 20, U4}, {0, 24, U4}, {0, 28, U4}, __, __, __, __},
+    {{0, 0, U4}, {0, 8, C}, {0, 12, U4}, {0, 4, U4}, __, {1, 0, U4}, __, {1, 4, U4}, __, __},
+};
 
 std::map<std::pair<GpuDevice *, const material_shader_t *>, gpu_shader_t> &DeviceShaders() {
   static std::map<std::pair<GpuDevice *, const material_shader_t *>, gpu_shader_t> shaders;
@@ -94,6 +146,26 @@ gpu_sampler_t R_SamplerForState(uint8_t state) {
   return s;
 }
 
+bool R_VertexInputs(const material_vertex_decl_t *decl, int format, std::vector<gpu_vertex_attr_t> *attrs) {
+  attrs->clear();
+  if (format < 0 || format >= MATERIAL_VERTEX_FORMAT_COUNT) return false;
+  for (int i = 0; i < VertexDecl_MappingCount(decl); ++i) {
+    const int source = decl->raw[4 + 2 * i];
+    if (source < 0 || source >= 10 || !kFormats[format][source].format) {
+      attrs->clear();
+      return false;
+    }
+    const format_source_t &f = kFormats[format][source];
+    gpu_vertex_attr_t a{decl->raw[5 + 2 * i], f.format, f.offset};
+    a.stream = f.stream;
+    attrs->push_back(a);
+  }
+  // In stream order, as the device takes them.
+  std::stable_sort(attrs->begin(), attrs->end(),
+                   [](const gpu_vertex_attr_t &x, const gpu_vertex_attr_t &y) { return x.stream < y.stream; });
+  return true;
+}
+
 void R_DefaultCodeConstant(int index, int row, float out[4]) {
   // Matrices are identities and vectors zero until the scene supplies them.
   for (int c = 0; c < 4; ++c) out[c] = index >= CODE_CONST_FIRST_MATRIX && c == row ? 1.0f : 0.0f;
@@ -124,16 +196,11 @@ gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const materia
     }
     if ((r = DeviceShader(device, pass.vertexShader, false, &draw.vertexShader)) != GPU_OK) break;
     if ((r = DeviceShader(device, pass.pixelShader, true, &draw.pixelShader)) != GPU_OK) break;
-    const material_vertex_decl_t *decl = pass.vertexDecl;
-    for (int i = 0; decl && i < VertexDecl_MappingCount(decl); ++i) {
-      format0_source_t src;
-      if (!Format0Source(decl->raw[4 + 2 * i], &src)) {
-        r = GPU_UNSUPPORTED;  // the format has no such source: nothing to draw with
-        break;
-      }
-      draw.attrs.push_back({decl->raw[5 + 2 * i], src.format, static_cast<uint16_t>(src.offset)});
+    // The tessellation vertex is format 0; a pass reading a source it lacks has nothing to draw with.
+    if (pass.vertexDecl && !R_VertexInputs(pass.vertexDecl, 0, &draw.attrs)) {
+      r = GPU_UNSUPPORTED;
+      break;
     }
-    if (r != GPU_OK) break;
     const int argCount = pass.perPrimArgCount + pass.perObjArgCount + pass.stableArgCount;
     for (int a = 0; a < argCount; ++a) {
       const material_shader_argument_t &arg = pass.args[a];

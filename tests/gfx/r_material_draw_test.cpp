@@ -109,6 +109,51 @@ TEST_F(MaterialDraw, VulkanDrawsTheLiteralColour) {
   EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
   for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
 }
+// Vertex inputs per vertex format: a mapping of texcoord[1] has none in formats 0, 1, 2 and 14 and
+// inputs in every other; inputs come in stream order with the format's offsets and types.
+TEST(VertexInputs, EachFormatDescribesTheMappedSourcesOrNone) {
+  material_vertex_decl_t decl{};
+  const uint8_t mappings[3][2] = {{9, 13}, {5, 6}, {0, 0}};  // blendweight, texcoord[1], position
+  decl.raw[0] = 3;
+  for (int i = 0; i < 3; ++i) decl.raw[4 + 2 * i] = mappings[i][0], decl.raw[5 + 2 * i] = mappings[i][1];
+  std::vector<gpu_vertex_attr_t> attrs;
+  for (int format = 0; format < MATERIAL_VERTEX_FORMAT_COUNT; ++format) {
+    // Blendweight is in formats 2-13 only; texcoord[1] in 3-13, 15 and 16.
+    const bool expected = format >= 3 && format <= 13;
+    EXPECT_EQ(R_VertexInputs(&decl, format, &attrs), expected) << format;
+    EXPECT_EQ(attrs.empty(), !expected) << format;
+  }
+  decl.raw[0] = 2;
+  decl.raw[4] = 5, decl.raw[5] = 6, decl.raw[6] = 0, decl.raw[7] = 0;  // texcoord[1], position
+  for (int format : {0, 1, 2, 14}) EXPECT_FALSE(R_VertexInputs(&decl, format, &attrs)) << format;
+  for (int format : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16})
+    EXPECT_TRUE(R_VertexInputs(&decl, format, &attrs)) << format;
+  ASSERT_TRUE(R_VertexInputs(&decl, 3, &attrs));
+  ASSERT_EQ(attrs.size(), 2u);
+  EXPECT_EQ(attrs[0].location, 0) << "stream 0 first";
+  EXPECT_EQ(attrs[0].format, GPU_ATTR_FLOAT4);
+  EXPECT_EQ(attrs[1].stream, 1);
+  EXPECT_EQ(attrs[1].offset, 0);
+  EXPECT_EQ(attrs[1].format, GPU_ATTR_FLOAT2);
+  ASSERT_TRUE(R_VertexInputs(&decl, 16, &attrs));
+  EXPECT_EQ(attrs[0].format, GPU_ATTR_UBYTE4) << "format 16 packs its position";
+  decl.raw[0] = 1;
+  decl.raw[4] = 2;  // texcoord[0]
+  struct row_t {
+    int format;
+    uint16_t offset;
+    gpu_attr_format_t type;
+  };
+  for (const row_t &r :
+       {row_t{0, 20, GPU_ATTR_FLOAT2}, row_t{1, 20, GPU_ATTR_UBYTE4}, row_t{2, 20, GPU_ATTR_FLOAT4},
+        row_t{14, 12, GPU_ATTR_FLOAT2}, row_t{15, 16, GPU_ATTR_UBYTE4}, row_t{16, 12, GPU_ATTR_UBYTE4}}) {
+    ASSERT_TRUE(R_VertexInputs(&decl, r.format, &attrs));
+    EXPECT_EQ(attrs[0].offset, r.offset) << r.format;
+    EXPECT_EQ(attrs[0].format, r.type) << r.format;
+  }
+  EXPECT_FALSE(R_VertexInputs(&decl, MATERIAL_VERTEX_FORMAT_COUNT, &attrs));
+}
+
 // Depth and stencil from the passes' second state word on the real backend: a write with the test
 // "less", a farther draw that fails, a nearer half that marks the stencil, and a draw with the depth
 // test off that passes only where the stencil equals the reference.

@@ -207,6 +207,8 @@ class NullDevice final : public GpuDevice {
         Format("Draw %u vertices state %08x %08x", draw.vertexCount, draw.stateBits[0], draw.stateBits[1]) +
         (draw.depthTarget ? Format(" depth %u stencil %u", draw.depthTarget, draw.stencilRef) : std::string()));
     if (draw.depthTarget && !images_.count(draw.depthTarget)) return GPU_ERROR;
+    for (const gpu_vertex_attr_t &attr : draw.attrs)
+      if (attr.stream > 2 || (attr.stream && !draw.streams[attr.stream - 1])) return GPU_ERROR;
     for (const gpu_texture_binding_t &t : draw.textures)
       if (t.stage >= GPU_MAX_SAMPLER_STAGES || (t.texture && !script_->textures.count(t.texture))) return GPU_ERROR;
     script_->drawTextures.push_back(draw.textures);

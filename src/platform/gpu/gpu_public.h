@@ -147,6 +147,7 @@ struct gpu_vertex_attr_t {
   uint8_t location;
   gpu_attr_format_t format;
   uint16_t offset;
+  uint8_t stream = 0;  // 0 reads `vertices`, 1 and 2 read `streams`
 };
 struct gpu_draw_t {
   gpu_image_t target = 0;
@@ -156,6 +157,9 @@ struct gpu_draw_t {
   uint32_t stride = 0;
   gpu_buffer_t vertices = 0;
   uint32_t vertexCount = 0;
+  // Vertex streams 1 and 2 (buffer and stride), for attributes of those streams.
+  gpu_buffer_t streams[2] = {0, 0};
+  uint32_t streamStrides[2] = {0, 0};
   std::vector<uint8_t> vertexConsts, pixelConsts;
   // Pixel sampler stages; stages a draw leaves unbound read a white 2-D texture.
   std::vector<gpu_texture_binding_t> textures;

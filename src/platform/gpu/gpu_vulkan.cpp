@@ -554,6 +554,19 @@ class VulkanDevice final : public GpuDevice {
       return GPU_ERROR;
     for (const gpu_texture_binding_t &t : draw.textures)
       if (t.stage >= GPU_MAX_SAMPLER_STAGES || (t.texture && !textures_.count(t.texture))) return GPU_ERROR;
+    VkBuffer streamBuffers[3] = {vb->second.buffer, VK_NULL_HANDLE, VK_NULL_HANDLE};
+    uint32_t streamCount = 1;
+    for (const gpu_vertex_attr_t &a : draw.attrs) {
+      if (a.stream > 2) return GPU_ERROR;
+      if (a.stream == 0) continue;
+      auto found = buffers_.find(draw.streams[a.stream - 1]);
+      if (found == buffers_.end()) return GPU_ERROR;
+      streamBuffers[a.stream] = found->second.buffer;
+      streamCount = std::max(streamCount, static_cast<uint32_t>(a.stream) + 1);
+    }
+    // A gap (stream 2 without stream 1) binds stream 0's buffer in its place; nothing reads it.
+    for (uint32_t i = 1; i < streamCount; ++i)
+      if (!streamBuffers[i]) streamBuffers[i] = vb->second.buffer;
     VulkanImage *depth = nullptr;
     if (draw.depthTarget) {
       auto found = images_.find(draw.depthTarget);
@@ -595,8 +608,8 @@ class VulkanDevice final : public GpuDevice {
     vkCmdSetScissor(cmd_, 0, 1, &scissor);
     vkCmdSetStencilReference(cmd_, VK_STENCIL_FACE_FRONT_AND_BACK, draw.stencilRef);
     vkCmdBindDescriptorSets(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout_, 0, 2, sets, 0, nullptr);
-    VkDeviceSize offset = 0;
-    vkCmdBindVertexBuffers(cmd_, 0, 1, &vb->second.buffer, &offset);
+    const VkDeviceSize offsets[3] = {0, 0, 0};
+    vkCmdBindVertexBuffers(cmd_, 0, streamCount, streamBuffers, offsets);
     vkCmdDraw(cmd_, draw.vertexCount, 1, 0, 0);
     vkCmdEndRenderPass(cmd_);
     return GPU_OK;
@@ -938,11 +951,19 @@ class VulkanDevice final : public GpuDevice {
     return ds;
   }
 
+  static bool UsesStream(const gpu_draw_t &draw, uint32_t stream) {
+    for (const gpu_vertex_attr_t &a : draw.attrs)
+      if (a.stream == stream) return true;
+    return false;
+  }
+
   gpu_result_t PipelineFor(const gpu_draw_t &draw, gpu_format_t format, bool depth, VkRenderPass pass,
                            VkShaderModule vs, VkShaderModule ps, VkPipeline *out) {
-    std::string layout = std::to_string(draw.stride);
+    std::string layout = std::to_string(draw.stride) + "," + std::to_string(draw.streamStrides[0]) + "," +
+                         std::to_string(draw.streamStrides[1]);
     for (const gpu_vertex_attr_t &a : draw.attrs)
-      layout += ":" + std::to_string(a.location) + "," + std::to_string(a.format) + "," + std::to_string(a.offset);
+      layout += ":" + std::to_string(a.location) + "," + std::to_string(a.format) + "," + std::to_string(a.offset) +
+                "," + std::to_string(a.stream);
     const PipelineKey key{
         draw.vertexShader, draw.pixelShader, draw.stateBits[0], draw.stateBits[1], format, depth, layout};
     auto found = pipelines_.find(key);
@@ -957,13 +978,17 @@ class VulkanDevice final : public GpuDevice {
       stages[i].module = i == 0 ? vs : ps;
       stages[i].pName = "main";
     }
-    VkVertexInputBindingDescription binding{0, draw.stride, VK_VERTEX_INPUT_RATE_VERTEX};
+    std::vector<VkVertexInputBindingDescription> bindings{{0, draw.stride, VK_VERTEX_INPUT_RATE_VERTEX}};
+    for (uint32_t stream = 1; stream <= 2; ++stream)
+      if (UsesStream(draw, stream))
+        bindings.push_back({stream, draw.streamStrides[stream - 1], VK_VERTEX_INPUT_RATE_VERTEX});
     std::vector<VkVertexInputAttributeDescription> attrs;
-    for (const gpu_vertex_attr_t &a : draw.attrs) attrs.push_back({a.location, 0, AttrFormat(a.format), a.offset});
+    for (const gpu_vertex_attr_t &a : draw.attrs)
+      attrs.push_back({a.location, a.stream, AttrFormat(a.format), a.offset});
     VkPipelineVertexInputStateCreateInfo input{};
     input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-    input.vertexBindingDescriptionCount = 1;
-    input.pVertexBindingDescriptions = &binding;
+    input.vertexBindingDescriptionCount = static_cast<uint32_t>(bindings.size());
+    input.pVertexBindingDescriptions = bindings.data();
     input.vertexAttributeDescriptionCount = static_cast<uint32_t>(attrs.size());
     input.pVertexAttributeDescriptions = attrs.data();
     VkPipelineInputAssemblyStateCreateInfo assembly{};
