@@ -207,8 +207,14 @@ void Material_ShaderCachePurgeCutoff(int year, int month, int day, int *outYear,
 void Material_PurgeShaderCache();
 // How many times the compiler ran (for tests and benchmarks).
 int Material_ShaderCompileCount();
-// Forgets which cached programs were validated in this run (benchmarks of a first hit).
+// Forgets which cached programs were validated, as a new run does: the cache folder's record of
+// validated programs is read again at the next hit. The second also deletes that record, so the
+// next hit of every program runs the validator.
 void Material_ForgetValidatedShaders();
+void Material_ForgetValidatedRecord();
+// Runs of the SPIR-V validator so far, and the file of the validated programs' digests.
+int Material_ShaderValidationCount();
+std::string Material_ShaderValidatedRecordPath();
 // Overrides the cache folder (tests); empty goes back to the per-user folder.
 void Material_SetShaderCacheRoot(const std::string &root);
 
