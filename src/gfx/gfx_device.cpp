@@ -2,6 +2,7 @@
 // fatal banner, over the GPU interface.
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_font.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material.h"
 
@@ -561,8 +562,23 @@ void R_Init() {
   R_RegisterCmds();
   R_InitCodeImages();
   R_InitGraphicsApi();
-  // The small development font, in its least form until fonts load.
   R_TraceStep("fonts/smalldevfont");
+  R_RegisterDevFont();
+}
+
+font_t *rgSmallDevFont;
+
+void R_RegisterDevFont() {
+  rgSmallDevFont = nullptr;
+  // From its file without fast files; the graphics zones carry it otherwise (not yet wired). A file
+  // system without the default content (tests) has none, and that is no reason to stop.
+  const dvar_t *useFastFile = Dvar_FindVar("useFastFile");
+  if (!FS_Initialized() || (useFastFile && useFastFile->current.enabled)) return;
+  if (FS_ReadFile("fonts/smalldevfont", nullptr) < 0) {
+    R_Print("No development font: fonts/smalldevfont is missing\n");
+    return;
+  }
+  rgSmallDevFont = R_RegisterFont("fonts/smalldevfont", 3);
 }
 
 void R_ComErrorCleanup() {
@@ -583,6 +599,9 @@ void R_Shutdown(int destroyWindow) {
   }
   R_WaitForRenderThread();
   g_initialized = false;
+  // Fonts point at materials, which the next start registers anew.
+  R_ClearFonts();
+  rgSmallDevFont = nullptr;
   R_TraceStep("release world");
   R_ReleaseWorld();
   rgWorld = nullptr;
