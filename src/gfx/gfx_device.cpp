@@ -5,6 +5,7 @@
 #include "gfx/r_font.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material.h"
+#include "gfx/r_water.h"
 
 #include <algorithm>
 #include <cmath>
@@ -564,6 +565,7 @@ void R_Init() {
   R_InitGraphicsApi();
   R_TraceStep("fonts/smalldevfont");
   R_RegisterDevFont();
+  R_InitWaterTables();
 }
 
 font_t *rgSmallDevFont;

@@ -795,7 +795,18 @@ bool Image_LoadFastFileRecord(image_t *image, const uint8_t *def) {
   const int mapType = image->raw[0] == 3 ? MAPTYPE_2D : image->raw[0] == 4 ? MAPTYPE_3D : MAPTYPE_CUBE;
   uint32_t resourceSize = 0;
   memcpy(&resourceSize, def + 12, 4);
-  if (resourceSize == 0 || !Image_LoadFromLoadDef(record.get(), mapType, def, IMAGE_LOAD_DEF_HEADER + resourceSize)) {
+  if (resourceSize == 0 && image->raw[30] == IMAGE_TRACK_WATER) {
+    // Water: a dynamic texture the water update fills, reduced by r_picmip_water.
+    record->track = IMAGE_TRACK_WATER;
+    const dvar_t *picmipWater = Dvar_FindVar("r_picmip_water");
+    const int shift = picmipWater ? std::clamp(picmipWater->current.integer, 0, 15) : 0;
+    const int width = def[2] | def[3] << 8, height = def[4] | def[5] << 8;
+    uint32_t format = 0;
+    memcpy(&format, def + 8, 4);
+    const uint32_t flags = IMAGE_FLAG_DYNAMIC | IMAGE_FLAG_NOPICMIP | (def[0] == 1 ? IMAGE_FLAG_NOMIPMAPS : 0);
+    Image_Setup(record.get(), std::max(4, width >> shift), std::max(4, height >> shift), 1, flags, format);
+  } else if (resourceSize == 0 ||
+             !Image_LoadFromLoadDef(record.get(), mapType, def, IMAGE_LOAD_DEF_HEADER + resourceSize)) {
     // Loaded later from its file (not yet wired), or refused: the default texture stands in
     // (a refused definition already took it).
     if (!record->texture) {

@@ -9,6 +9,7 @@
 #include "gfx/image_test_files.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
+#include "gfx/r_water.h"
 
 namespace {
 constexpr int kSize = 8;
@@ -218,6 +219,41 @@ TEST_F(ImageDraw, FastFileImagesAreMadeOnTheDeviceAndGoWithTheirRecords) {
   EXPECT_EQ(images[0].texture, nullptr);
   Image_Release(&images[0]);  // a second release does nothing
   EXPECT_EQ(Image_FromRecord(&images[0]), nullptr);
+  R_ShutdownImages();
+  EXPECT_EQ(script.liveTextures, 0);
+}
+
+// A fast-file water image has no pixels: a dynamic L8 texture the water update fills level by level.
+TEST_F(ImageDraw, FastFileWaterImagesAreDynamicTexturesTheWaterUpdateFills) {
+  gpu_null_script_t script;
+  auto instance = Gpu_CreateNullInstance(&script);
+  std::unique_ptr<GpuDevice> device;
+  gpu_device_params_t params;
+  params.width = params.height = kSize;
+  ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+  UseDevice(device.get(), false);
+  image_t image{};
+  image.name = "water";
+  image.raw[0] = 3;
+  image.raw[30] = IMAGE_TRACK_WATER;
+  const std::vector<uint8_t> def = LoadDefinition(0, 64, 64, R_FMT_L8, 0, 0);
+  Image_LoadFromFastFile(&image, def.data());
+  gfx_image_t *record = Image_FromRecord(&image);
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->texture, 0u);
+  const auto &texture = script.textures.at(record->texture);
+  EXPECT_TRUE(texture.desc.dynamic);
+  EXPECT_EQ(texture.desc.format, GPU_TEX_L8);
+  EXPECT_EQ(texture.desc.width, 64u);
+  EXPECT_EQ(texture.desc.levels, 7u);
+  std::vector<fft_complex_t> amplitudes(64 * 64, fft_complex_t{1.0f, 0.5f});
+  std::vector<float> frequencies(64 * 64, 0.25f);
+  water_map_t water{0.0f, amplitudes.data(), frequencies.data(), 64, 64, record};
+  std::atomic<int> busy{0};
+  ASSERT_TRUE(R_BindWaterMap(&water, 1.5f, true, &busy));
+  ASSERT_EQ(texture.levels.size(), 7u) << "64 x 64 down to 1 x 1";
+  EXPECT_EQ(texture.levels.at({0, 6}).size(), 1u);
+  Image_Release(&image);
   R_ShutdownImages();
   EXPECT_EQ(script.liveTextures, 0);
 }
