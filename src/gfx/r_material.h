@@ -399,6 +399,27 @@ static_assert(sizeof(r_vertex_t) == 32, "vertex format 0 is 32 bytes");
 // The value of one row of a code constant.
 using r_code_constant_fn = std::function<void(int index, int row, float out[4])>;
 void R_DefaultCodeConstant(int index, int row, float out[4]);
+// ---- Picking a material under a ray ----
+// What the client game's trace reports of its hit.
+struct r_pick_hit_t {
+  bool startSolid = false, allSolid = false;
+  float fraction = 1.0f;  // 1 = no hit
+  const char *materialName = nullptr;
+  int surfaceFlags = 0, contents = 0;
+};
+// The trace from start to end (the client game's world-and-entities trace); false when it cannot run.
+using r_pick_trace_fn = bool (*)(const float start[3], const float end[3], r_pick_hit_t *hit);
+void R_SetPickMaterialTrace(r_pick_trace_fn trace);
+// The hit's texts: the material's name; the surface type's name ("^1default^7" outside 1..30); the
+// contents, "solid" or "^3nonsolid^7". False when the trace started or stayed in solid, missed or hit
+// no material, or a text reaches 4096 characters.
+bool R_PickMaterialTexts(const r_pick_hit_t &hit, std::string *materialName, std::string *surfaceText,
+                         std::string *contentsText);
+// Traces from start along direction x 262144 through the trace set by R_SetPickMaterialTrace (false
+// while none is set) and builds the texts of its hit.
+bool R_PickMaterial(const float start[3], const float direction[3], std::string *materialName, std::string *surfaceText,
+                    std::string *contentsText);
+
 // The vertex inputs of a declaration in a vertex format (0-16): each mapping's destination as the
 // location, with the format's stream, offset and type for its source, in stream order. False, with
 // none, when the format lacks a mapped source.
