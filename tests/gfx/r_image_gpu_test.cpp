@@ -130,10 +130,8 @@ TEST_F(ImageDraw, NullBackendKeepsTheUploadsAndBindsTheMaterialsTexture) {
   for (bool decode : {false, true}) {
     script.adapters[0].textureFormats[GPU_TEX_BC1] = !decode;  // a device without BC formats
     auto instance = Gpu_CreateNullInstance(&script);
-    std::unique_ptr<GpuDevice> device;
-    gpu_device_params_t params;
-    params.width = params.height = kSize;
-    ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+    std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), kSize, kSize);
+    ASSERT_NE(device, nullptr);
     UseDevice(device.get(), false);
     script.textures.clear();
     script.drawTextures.clear();
@@ -183,10 +181,8 @@ std::vector<uint8_t> LoadDefinition(int levels, int w, int h, uint32_t format, u
 TEST_F(ImageDraw, FastFileImagesAreMadeOnTheDeviceAndGoWithTheirRecords) {
   gpu_null_script_t script;
   auto instance = Gpu_CreateNullInstance(&script);
-  std::unique_ptr<GpuDevice> device;
-  gpu_device_params_t params;
-  params.width = params.height = kSize;
-  ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+  std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), kSize, kSize);
+  ASSERT_NE(device, nullptr);
   image_t loose{};
   loose.name = "before";
   loose.raw[0] = 3;
@@ -227,10 +223,8 @@ TEST_F(ImageDraw, FastFileImagesAreMadeOnTheDeviceAndGoWithTheirRecords) {
 TEST_F(ImageDraw, FastFileWaterImagesAreDynamicTexturesTheWaterUpdateFills) {
   gpu_null_script_t script;
   auto instance = Gpu_CreateNullInstance(&script);
-  std::unique_ptr<GpuDevice> device;
-  gpu_device_params_t params;
-  params.width = params.height = kSize;
-  ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+  std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), kSize, kSize);
+  ASSERT_NE(device, nullptr);
   UseDevice(device.get(), false);
   image_t image{};
   image.name = "water";
@@ -275,17 +269,13 @@ TEST(SamplerState, BytesBecomeSamplers) {
 }
 
 TEST_F(ImageDraw, VulkanDrawsDxt1AndL8TexelsAndTheCpuDecodeMatches) {
-  if (!Gpu_VulkanBuilt()) GTEST_SKIP() << "built without the Vulkan backend";
-  std::string error;
-  std::unique_ptr<GpuInstance> instance = Gpu_CreateVulkanInstance(true, nullptr, &error);
-  if (!instance) GTEST_SKIP() << "no Vulkan device here: " << error;
+  std::string whyNot;
+  std::unique_ptr<GpuInstance> instance = ValidatedVulkanInstance(&whyNot);
+  if (!instance) GTEST_SKIP() << whyNot;
   const int messagesBefore = Gpu_ValidationMessageCount();
-  EXPECT_TRUE(Gpu_ValidationActive()) << "the validation layer is not installed";
   {
-    std::unique_ptr<GpuDevice> device;
-    gpu_device_params_t params;
-    params.width = params.height = kSize;
-    ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+    std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), kSize, kSize);
+    ASSERT_NE(device, nullptr);
     if (!device->Caps().textureFormats[GPU_TEX_BC1]) std::printf("note: no BC formats here; both runs decode\n");
     gpu_image_t target = 0;
     ASSERT_EQ(device->CreateImage(kSize, kSize, GPU_FORMAT_RGBA8, 1, &target), GPU_OK);

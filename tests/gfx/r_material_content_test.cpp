@@ -5,7 +5,8 @@
 #include "gfx/r_material_fixture.h"
 
 namespace {
-TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
+// The file system over the packed default content (no fast files), with a scratch shader cache.
+std::string StartOnTheDefaultContent(const char *cacheTag) {
   SpineTestEnterTempFolder();
   SpineTestInitCore();
   R_RegisterDvars();
@@ -13,9 +14,14 @@ TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
   Dvar_SetInt(com_dedicated, 1);
   FS_InitFilesystem();
   R_SetFileReader(nullptr);
-  const std::string cache = vkfixture::MakeTempDir("mats_content");
+  const std::string cache = vkfixture::MakeTempDir(cacheTag);
   Material_SetShaderCacheRoot(cache);
   R_ClearMaterialLog();
+  return cache;
+}
+
+TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
+  const std::string cache = StartOnTheDefaultContent("mats_content");
   R_StartMaterialSystem();
   for (const char *name : materialBuiltinNames) {
     const material_t *m = Material_Find(name);
@@ -41,21 +47,12 @@ TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
 // The development font: rasterised at build time into the default content, registered with its
 // material and atlas; a monospace font whose letters carry coverage where their glyphs say.
 TEST(MaterialContent, TheDevelopmentFontLoadsWithItsAtlas) {
-  SpineTestEnterTempFolder();
-  SpineTestInitCore();
-  R_RegisterDvars();
-  if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
-  Dvar_SetInt(com_dedicated, 1);
-  FS_InitFilesystem();
-  R_SetFileReader(nullptr);
-  const std::string cache = vkfixture::MakeTempDir("font_content");
-  Material_SetShaderCacheRoot(cache);
+  const std::string cache = StartOnTheDefaultContent("font_content");
   R_ResetImageGlobals();
   r_recording_texture_device_t textures;
   imageGlobals.device = &textures;
   std::unique_ptr<image_file_source_t> source = Image_FileSystemSource(FS_THREAD_MAIN);
   imageGlobals.source = source.get();
-  R_ClearMaterialLog();
   R_StartMaterialSystem();
   R_ClearFonts();
   R_RegisterDevFont();

@@ -53,11 +53,8 @@ void ps_main() { fragColor = litColor + inColor * 0.0; }
 TEST_F(MaterialDraw, NullDeviceCreatesShadersOnceAndDrawsWithThePassState) {
   gpu_null_script_t script;
   std::unique_ptr<GpuInstance> instance = Gpu_CreateNullInstance(&script);
-  std::unique_ptr<GpuDevice> device;
-  gpu_device_params_t params;
-  params.width = 8;
-  params.height = 8;
-  ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+  std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), 8, 8);
+  ASSERT_NE(device, nullptr);
   material_t *m = Material_Register("literal", 0);
   ASSERT_NE(m->techniqueSet, nullptr) << LogText();
   const std::vector<r_vertex_t> quad = Quad();
@@ -74,18 +71,13 @@ TEST_F(MaterialDraw, NullDeviceCreatesShadersOnceAndDrawsWithThePassState) {
 }
 
 TEST_F(MaterialDraw, VulkanDrawsTheLiteralColour) {
-  if (!Gpu_VulkanBuilt()) GTEST_SKIP() << "built without the Vulkan backend";
-  std::string error;
-  std::unique_ptr<GpuInstance> instance = Gpu_CreateVulkanInstance(true, nullptr, &error);
-  if (!instance) GTEST_SKIP() << "no Vulkan device here: " << error;
+  std::string whyNot;
+  std::unique_ptr<GpuInstance> instance = ValidatedVulkanInstance(&whyNot);
+  if (!instance) GTEST_SKIP() << whyNot;
   const int messagesBefore = Gpu_ValidationMessageCount();
-  EXPECT_TRUE(Gpu_ValidationActive()) << "the validation layer is not installed";
   {
-    std::unique_ptr<GpuDevice> device;
-    gpu_device_params_t params;
-    params.width = 32;
-    params.height = 16;
-    ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+    std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), 32, 16);
+    ASSERT_NE(device, nullptr);
     gpu_image_t target = 0;
     ASSERT_EQ(device->CreateImage(32, 16, GPU_FORMAT_RGBA8, 1, &target), GPU_OK);
     material_t *m = Material_Register("literal", 0);
@@ -158,10 +150,9 @@ TEST(VertexInputs, EachFormatDescribesTheMappedSourcesOrNone) {
 // "less", a farther draw that fails, a nearer half that marks the stencil, and a draw with the depth
 // test off that passes only where the stencil equals the reference.
 TEST_F(MaterialDraw, VulkanDepthAndStencilFollowThePassState) {
-  if (!Gpu_VulkanBuilt()) GTEST_SKIP() << "built without the Vulkan backend";
-  std::string error;
-  std::unique_ptr<GpuInstance> instance = Gpu_CreateVulkanInstance(true, nullptr, &error);
-  if (!instance) GTEST_SKIP() << "no Vulkan device here: " << error;
+  std::string whyNot;
+  std::unique_ptr<GpuInstance> instance = ValidatedVulkanInstance(&whyNot);
+  if (!instance) GTEST_SKIP() << whyNot;
   const int messagesBefore = Gpu_ValidationMessageCount();
   Tinted("near_red", 1, 0, 0, GFXS1_DEPTHWRITE | GFXS1_DEPTHTEST_LESS);
   Tinted("far_green", 0, 1, 0, GFXS1_DEPTHWRITE | GFXS1_DEPTHTEST_LESS);
@@ -171,10 +162,8 @@ TEST_F(MaterialDraw, VulkanDepthAndStencilFollowThePassState) {
   Tinted("masked_white", 1, 1, 1,
          GFXS1_DEPTHTEST_DISABLE | GFXS1_STENCIL_FRONT_ENABLE | 2u << GFXS1_STENCIL_FRONT_FUNC_SHIFT);  // equal
   {
-    std::unique_ptr<GpuDevice> device;
-    gpu_device_params_t params;
-    params.width = params.height = 16;
-    ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+    std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), 16, 16);
+    ASSERT_NE(device, nullptr);
     gpu_image_t target = 0, depth = 0, small = 0;
     ASSERT_EQ(device->CreateImage(16, 16, GPU_FORMAT_RGBA8, 1, &target), GPU_OK);
     ASSERT_EQ(device->CreateImage(16, 16, GPU_FORMAT_D24S8, 1, &depth), GPU_OK);

@@ -54,6 +54,29 @@ class MaterialFiles : public ::testing::Test {
   std::string cacheDir;
 };
 
+// A device of the given size on `instance` (a failure fails the test and gives null).
+inline std::unique_ptr<GpuDevice> MakeDevice(GpuInstance *instance, uint32_t width, uint32_t height) {
+  std::unique_ptr<GpuDevice> device;
+  gpu_device_params_t params;
+  params.width = width;
+  params.height = height;
+  EXPECT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+  return device;
+}
+// The Vulkan instance of the real-backend tests, with the validation layer; null with the reason to
+// skip where none can be made.
+inline std::unique_ptr<GpuInstance> ValidatedVulkanInstance(std::string *whyNot) {
+  if (!Gpu_VulkanBuilt()) {
+    *whyNot = "built without the Vulkan backend";
+    return nullptr;
+  }
+  std::string error;
+  std::unique_ptr<GpuInstance> instance = Gpu_CreateVulkanInstance(true, nullptr, &error);
+  if (!instance) *whyNot = "no Vulkan device here: " + error;
+  else EXPECT_TRUE(Gpu_ValidationActive()) << "the validation layer is not installed";
+  return instance;
+}
+
 // A state map whose every rule set passes the material's state through.
 inline std::string PassthroughStateMap() {
   std::string text;
