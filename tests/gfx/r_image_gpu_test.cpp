@@ -291,15 +291,7 @@ TEST_F(ImageDraw, VulkanDrawsDxt1AndL8TexelsAndTheCpuDecodeMatches) {
       material_t *m = Material_Register(run.material, 0);
       ASSERT_NE(m->techniqueSet, nullptr) << LogText();
       ASSERT_NE(Image_FromRecord(m->textureTable[0].u.image), nullptr);
-      ASSERT_EQ(device->BeginFrame(), GPU_OK);
-      const float black[4] = {0, 0, 0, 0};
-      device->Clear(target, black);
-      const std::vector<r_vertex_t> quad = Quad();
-      ASSERT_EQ(R_DrawMaterial(device.get(), target, m, TECHNIQUE_UNLIT, quad.data(), 6), GPU_OK);
-      ASSERT_EQ(device->Present(), GPU_OK);
-      std::vector<uint8_t> pixels;
-      uint32_t w = 0, h = 0;
-      ASSERT_EQ(device->ReadBack(target, &pixels, &w, &h), GPU_OK);
+      const std::vector<uint8_t> pixels = DrawAndReadBack(device.get(), target, m, Quad());
       const std::vector<uint8_t> want = ExpectedPixels(run.image);
       ASSERT_EQ(pixels.size(), want.size());
       for (size_t p = 0; p < pixels.size(); ++p)

@@ -82,15 +82,7 @@ TEST_F(MaterialDraw, VulkanDrawsTheLiteralColour) {
     ASSERT_EQ(device->CreateImage(32, 16, GPU_FORMAT_RGBA8, 1, &target), GPU_OK);
     material_t *m = Material_Register("literal", 0);
     ASSERT_NE(m->techniqueSet, nullptr) << LogText();
-    ASSERT_EQ(device->BeginFrame(), GPU_OK);
-    const float black[4] = {0, 0, 0, 1};
-    device->Clear(target, black);
-    const std::vector<r_vertex_t> quad = Quad();
-    ASSERT_EQ(R_DrawMaterial(device.get(), target, m, TECHNIQUE_UNLIT, quad.data(), 6), GPU_OK);
-    ASSERT_EQ(device->Present(), GPU_OK);
-    std::vector<uint8_t> pixels;
-    uint32_t w = 0, h = 0;
-    ASSERT_EQ(device->ReadBack(target, &pixels, &w, &h), GPU_OK);
+    const std::vector<uint8_t> pixels = DrawAndReadBack(device.get(), target, m, Quad());
     ASSERT_EQ(pixels.size(), 32u * 16u * 4u);
     const int want[4] = {64, 128, 191, 255};  // 0.25, 0.5, 0.75, 1 in unsigned normalised bytes
     for (size_t p = 0; p < pixels.size(); p += 4)

@@ -77,6 +77,23 @@ inline std::unique_ptr<GpuInstance> ValidatedVulkanInstance(std::string *whyNot)
   return instance;
 }
 
+// Clears `target` to black, draws the material's unlit technique over `vertices` in one frame and
+// reads the target back (empty, with a failure, when a step fails).
+inline std::vector<uint8_t> DrawAndReadBack(GpuDevice *device, gpu_image_t target, const material_t *m,
+                                            const std::vector<r_vertex_t> &vertices) {
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  const float black[4] = {0, 0, 0, 1};
+  if (device->BeginFrame() != GPU_OK) return pixels;
+  device->Clear(target, black);
+  const gpu_result_t drawn =
+      R_DrawMaterial(device, target, m, TECHNIQUE_UNLIT, vertices.data(), static_cast<int>(vertices.size()));
+  EXPECT_EQ(drawn, GPU_OK);
+  EXPECT_EQ(device->Present(), GPU_OK);
+  EXPECT_EQ(device->ReadBack(target, &pixels, &w, &h), GPU_OK);
+  return pixels;
+}
+
 // A state map whose every rule set passes the material's state through.
 inline std::string PassthroughStateMap() {
   std::string text;
