@@ -45,7 +45,7 @@ KNOWN_EXCEPTIONS = {
     ("tests/fixtures/game_start_fixture.cpp", "src/server/server.h"): "empties the configstring table",
     ("tests/game/g_client_test.cpp", "src/server/server.h"): "sets up the server's client slots",
     ("tests/game/g_client_script_test.cpp", "src/server/server.h"): "sets up the server's client slots",
-    ("tests/game/g_client_script_test.cpp", "src/script/scr_local.h"): "runs frame threads, reads the last error",
+    ("tests/game/g_client_script_test.cpp", "src/script/scr_local.h"): "uses the script runtime's internals",
     ("bench/database.cpp", "src/database/db_internal.h"): "measures the stream loader",
     ("bench/fs_archive.cpp", "src/database/fs_local.h"): "measures archive lookups",
     ("bench/script_compile.cpp", "src/script/scr_compile_services.h"): "measures the compiler",
