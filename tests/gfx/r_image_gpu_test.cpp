@@ -219,6 +219,29 @@ TEST_F(ImageDraw, FastFileImagesAreMadeOnTheDeviceAndGoWithTheirRecords) {
   EXPECT_EQ(script.liveTextures, 0);
 }
 
+// An upload the device refuses is handled as a failed lock: the texture goes and the default
+// texture stands in; the next image loads again.
+TEST_F(ImageDraw, ARefusedUploadLeavesTheDefaultTexture) {
+  gpu_null_script_t script;
+  auto instance = Gpu_CreateNullInstance(&script);
+  std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), kSize, kSize);
+  ASSERT_NE(device, nullptr);
+  UseDevice(device.get(), false);
+  R_InitBuiltinImages(&source);
+  const uint32_t white = Image_FindInHash("$white")->texture;
+  const int live = script.liveTextures;
+  script.failUpdateAt = script.updateAttempts + 1;
+  const gfx_image_t *refused = Image_Register("lum", 2, 2, &source);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->texture, white);
+  EXPECT_EQ(script.liveTextures, live) << "the half-made texture was released";
+  const gfx_image_t *loaded = Image_Register("dxt1", 2, 2, &source);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NE(loaded->texture, white);
+  R_ShutdownImages();
+  EXPECT_EQ(script.liveTextures, 0);
+}
+
 // A fast-file water image has no pixels: a dynamic L8 texture the water update fills level by level.
 TEST_F(ImageDraw, FastFileWaterImagesAreDynamicTexturesTheWaterUpdateFills) {
   gpu_null_script_t script;
