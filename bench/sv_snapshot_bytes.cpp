@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../tests/fixtures/core_setup.h"
 #include "host/host_public.h"
 #include "script/script_public.h"
 #include "server/sv_snapshot.h"
@@ -20,12 +21,7 @@ constexpr int kMovers = 96;
 
 void SetUpWorld() {
   Sys_InitMainThread();
-  Com_InitParse();
-  Dvar_Init();
-  Cbuf_Init();
-  Cmd_Init();
-  Dvar_AddCommands();
-  Com_RegisterCommonDvars();
+  SpineTestInitCommandsAndDvars();
   // The client bound is latched: it is set before the server registers it.
   Dvar_RegisterInt("ui_maxclients", kClients, 1, 64, DVAR_LATCH, "The maximum number of clients");
   SV_Init();

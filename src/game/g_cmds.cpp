@@ -546,6 +546,66 @@ void G_PlaceClientOffMount(gentity *ent, const float *origin, const float *angle
   if (ent->linked) SV_LinkEntity(ent);
 }
 
+namespace {
+
+// The commands after chat and the scoreboard, in the order they are tested.
+struct client_command_t {
+  const char *name;
+  void (*run)(gentity *ent);
+};
+
+const client_command_t kClientCommands[] = {
+    {"mr",
+     [](gentity *ent) {
+       if (SV_Cmd_Argc() == 4 && atoi(Arg(1)) == Dvar_GetIntByName("sv_serverid")) Cmd_MenuResponse_f(ent);
+     }},
+    {"give",
+     [](gentity *ent) {
+       if (CheatsOk(ent)) Cmd_Give_f(ent);
+     }},
+    {"take",
+     [](gentity *ent) {
+       if (CheatsOk(ent)) Cmd_Take_f(ent);
+     }},
+    {"god",
+     [](gentity *ent) {
+       if (CheatsOk(ent)) Toggle(ent, &ent->flags, FL_GOD, "GAME_GODMODE_ON", "GAME_GODMODE_OFF");
+     }},
+    {"demigod",
+     [](gentity *ent) {
+       if (CheatsOk(ent)) Toggle(ent, &ent->flags, FL_DEMIGOD, "GAME_DEMI_GODMODE_ON", "GAME_DEMI_GODMODE_OFF");
+     }},
+    {"notarget",
+     [](gentity *ent) {
+       if (CheatsOk(ent)) Toggle(ent, &ent->flags, FL_NO_TARGET, "GAME_NOTARGETON", "GAME_NOTARGETOFF");
+     }},
+    {"noclip",
+     [](gentity *ent) {
+       if (CheatsOk(ent)) Toggle(ent, &ent->client->noclip, 1, "GAME_NOCLIPON", "GAME_NOCLIPOFF");
+     }},
+    {"ufo",
+     [](gentity *ent) {
+       if (CheatsOk(ent)) Toggle(ent, &ent->client->ufo, 1, "GAME_UFOON", "GAME_UFOOFF");
+     }},
+    {"kill",
+     [](gentity *ent) {
+       if (ent->client->sess.sessionState == SESS_STATE_PLAYING && CheatsOk(ent)) Cmd_Kill_f(ent);
+     }},
+    {"follownext", [](gentity *ent) { Cmd_FollowCycle_f(ent, 1); }},
+    {"followprev", [](gentity *ent) { Cmd_FollowCycle_f(ent, -1); }},
+    {"where", Cmd_Where_f},
+    {"callvote", Cmd_CallVote_f},
+    {"vote", Cmd_Vote_f},
+    {"setviewpos", Cmd_SetViewpos_f},
+    {"entitycount",
+     [](gentity *) {
+       if (DvarOn(gameDvars.sv_cheats)) Com_Printf(CON_CHANNEL_DONT_FILTER, "entity count = %i\n", level.num_entities);
+     }},
+    {"printentities", [](gentity *) { G_PrintEntities(); }},
+};
+
+}  // namespace
+
 void ClientCommand(int clientNum) {
   gentity *ent = &g_entities[clientNum];
   if (!ent->client) return;
@@ -560,75 +620,9 @@ void ClientCommand(int clientNum) {
     return;
   }
   if (ent->client->ps.pm_type == PM_INTERMISSION) return;
-  if (!I_stricmp(cmd, "mr")) {
-    if (SV_Cmd_Argc() == 4 && atoi(Arg(1)) == Dvar_GetIntByName("sv_serverid")) Cmd_MenuResponse_f(ent);
-    return;
-  }
-  const struct {
-    const char *name;
-    int flag;
-    const char *on;
-    const char *off;
-  } toggles[] = {
-      {"god", FL_GOD, "GAME_GODMODE_ON", "GAME_GODMODE_OFF"},
-      {"demigod", FL_DEMIGOD, "GAME_DEMI_GODMODE_ON", "GAME_DEMI_GODMODE_OFF"},
-      {"notarget", FL_NO_TARGET, "GAME_NOTARGETON", "GAME_NOTARGETOFF"},
-  };
-  if (!I_stricmp(cmd, "give")) {
-    if (CheatsOk(ent)) Cmd_Give_f(ent);
-    return;
-  }
-  if (!I_stricmp(cmd, "take")) {
-    if (CheatsOk(ent)) Cmd_Take_f(ent);
-    return;
-  }
-  for (const auto &t : toggles) {
-    if (I_stricmp(cmd, t.name)) continue;
-    if (CheatsOk(ent)) Toggle(ent, &ent->flags, t.flag, t.on, t.off);
-    return;
-  }
-  if (!I_stricmp(cmd, "noclip")) {
-    if (CheatsOk(ent)) Toggle(ent, &ent->client->noclip, 1, "GAME_NOCLIPON", "GAME_NOCLIPOFF");
-    return;
-  }
-  if (!I_stricmp(cmd, "ufo")) {
-    if (CheatsOk(ent)) Toggle(ent, &ent->client->ufo, 1, "GAME_UFOON", "GAME_UFOOFF");
-    return;
-  }
-  if (!I_stricmp(cmd, "kill")) {
-    if (ent->client->sess.sessionState == SESS_STATE_PLAYING && CheatsOk(ent)) Cmd_Kill_f(ent);
-    return;
-  }
-  if (!I_stricmp(cmd, "follownext")) {
-    Cmd_FollowCycle_f(ent, 1);
-    return;
-  }
-  if (!I_stricmp(cmd, "followprev")) {
-    Cmd_FollowCycle_f(ent, -1);
-    return;
-  }
-  if (!I_stricmp(cmd, "where")) {
-    Cmd_Where_f(ent);
-    return;
-  }
-  if (!I_stricmp(cmd, "callvote")) {
-    Cmd_CallVote_f(ent);
-    return;
-  }
-  if (!I_stricmp(cmd, "vote")) {
-    Cmd_Vote_f(ent);
-    return;
-  }
-  if (!I_stricmp(cmd, "setviewpos")) {
-    Cmd_SetViewpos_f(ent);
-    return;
-  }
-  if (!I_stricmp(cmd, "entitycount")) {
-    if (DvarOn(gameDvars.sv_cheats)) Com_Printf(CON_CHANNEL_DONT_FILTER, "entity count = %i\n", level.num_entities);
-    return;
-  }
-  if (!I_stricmp(cmd, "printentities")) {
-    G_PrintEntities();
+  for (const client_command_t &c : kClientCommands) {
+    if (I_stricmp(cmd, c.name)) continue;
+    c.run(ent);
     return;
   }
   // The AI's debug command is not built: with cheats it is unknown as well.
