@@ -564,3 +564,16 @@ void G_RunFrameBeforeThreads();
 void G_RunFrameAfterEntities();
 // The entity's own run by its type (after the event and parent steps).
 void G_RunEntityByType(gentity *ent);
+
+// ---- game clients --------------------------------------------------------------------------------
+// The server's calls for a client's connection: null when the client may join, else the refusal.
+const char *ClientConnect(int clientNum, unsigned int scriptPersId);
+void ClientUserinfoChanged(int clientNum);
+void ClientBegin(int clientNum);
+void ClientDisconnect(int clientNum);
+// Runs the client's latest user command (the server's SV_GetUsercmd).
+void ClientThink(int clientNum);
+// A reliable client command that the server's own table does not answer (on the argument stack).
+void ClientCommand(int clientNum);
+// Records a command's time for the weapons that rewind other players.
+void G_SetClientCommandTime(int clientNum, int time);

@@ -123,6 +123,11 @@ int SV_MapExists(const char *name);
 int SV_GetGuid(int clientNum);
 int SV_IsLocalClient(int clientNum);
 void SV_SetUserinfo(int clientNum);
+void SV_GetUserinfo(int clientNum, char *buffer, int size);
+// The client's latest user command.
+void SV_GetUsercmd(int clientNum, usercmd_t *cmd);
+// Connects a test client and puts it into the world: its entity, or null when every slot is taken.
+gentity *SV_AddTestClient();
 void SV_InitGameType();
 void SV_InitGameVM(int restart, int keepPersistent);
 void SV_RestartGameProgs(int keepPersistent);

@@ -1,0 +1,287 @@
+// Clients join a dedicated server on the demo map over UDP: the challenge exchange, connect, the
+// stats upload, the game state, entering the world, and every refusal in the server's own words.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/net_fixture.h"
+#include "fixtures/test_client.h"
+#include "game/game_public.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+namespace {
+
+std::string InfoValue(const std::string &info, const std::string &key) {
+  const std::string needle = "\\" + key + "\\";
+  size_t at = info.find(needle);
+  if (at == std::string::npos) return "<none>";
+  at += needle.size();
+  return info.substr(at, info.find_first_of("\\\n", at) - at);
+}
+
+uint32_t NameGuid(const std::string &name) {
+  uint32_t guid = 0;
+  for (size_t i = 0; i < 4 && i < name.size(); ++i)
+    guid |= static_cast<uint32_t>(static_cast<uint8_t>(name[i])) << (8 * i);
+  return guid;
+}
+
+class Joining : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("vk_sv_join_" + std::to_string(getpid()) + "_" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_ / "main");
+    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
+      if (entry.path().extension() == ".vkd")
+        std::filesystem::copy_file(entry.path(), dir_ / "main" / entry.path().filename());
+  }
+  void TearDown() override {
+    game_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  // A dedicated LAN server on the demo map; waits until it answers a status query.
+  void StartServer(const std::string &extra = "") {
+    game_ = std::make_unique<vkfixture::RunningGame>(
+        VK_GAME_BINARY, dir_,
+        "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 +set sv_reconnectlimit 0 " + extra +
+            " +map mp_demo");
+    ASSERT_TRUE(game_->WaitForOutput("Server: mp_demo\n", 20000)) << game_->Output();
+    vkfixture::QuerySocket query("127.0.0.250");
+    std::string reply;
+    for (int i = 0; i < 50 && reply.empty(); ++i) {
+      query.Send(game_->port(), "getinfo x");
+      reply = query.Receive(200);
+    }
+    ASSERT_THAT(reply, StartsWith("infoResponse")) << game_->Output();
+  }
+  std::string Status(const char *ip = "127.0.0.251") {
+    vkfixture::QuerySocket query(ip);
+    query.Send(game_->port(), "getstatus");
+    return query.Receive(2000);
+  }
+  // Connects a client through challenge and connect; the connect reply.
+  std::string Join(vkfixture::TestClient &client, const std::string &name, const std::string &extra = "") {
+    EXPECT_NE(client.GetChallenge(), 0);
+    return client.Connect(client.UserInfo(name, extra));
+  }
+  // The low byte of the server id the clients must report (from the system info configstring).
+  static int ServerIdByte(const vkfixture::GameStateView &gs) {
+    const auto found = gs.configstrings.find(CS_SYSTEMINFO);
+    if (found == gs.configstrings.end()) return -1;
+    return atoi(InfoValue(found->second, "sv_serverid").c_str()) & 0xFF;
+  }
+  std::filesystem::path dir_;
+  std::unique_ptr<vkfixture::RunningGame> game_;
+};
+
+TEST_F(Joining, ChallengeConnectStatsGameStateAndEnteringTheWorld) {
+  StartServer("+set sv_privatePassword letmein");
+  vkfixture::TestClient client(game_->port(), "127.0.0.1", 4242);
+
+  // The same address gets the same challenge until it has connected; the reply carries the
+  // server's local id in Base64 (8 bytes, least significant first).
+  const int challenge = client.GetChallenge();
+  ASSERT_NE(challenge, 0) << game_->Output();
+  client.SendOob("getchallenge");
+  const std::string again = client.ReceiveOob(2000);
+  EXPECT_EQ(again, "challengeResponse " + std::to_string(challenge) + " AQAAAAEAEAE=");
+
+  const std::string reply = client.Connect(client.UserInfo("Alpha", "\\password\\swordfish"));
+  EXPECT_EQ(reply, "connectResponse ");
+  ASSERT_TRUE(game_->WaitForOutput("Going from CS_FREE to CS_CONNECTED for Alpha (num 0 guid " +
+                                       std::to_string(static_cast<int32_t>(NameGuid("Alpha"))) + ")\n",
+                                   3000))
+      << game_->Output();
+  EXPECT_THAT(game_->Output(), HasSubstr("LAN client: set GUID to " + std::to_string(NameGuid("Alpha")) + "\n"));
+  EXPECT_THAT(game_->Output(), HasSubstr(" challenge ping from 127.0.0.1:"));
+
+  // After connecting, the address's record is spent: a new exchange makes a new challenge.
+  client.SendOob("getchallenge");
+  const std::string fresh = client.ReceiveOob(2000);
+  ASSERT_THAT(fresh, StartsWith("challengeResponse "));
+  EXPECT_NE(fresh, again);
+
+  // Before its stats the client gets no game state, only the request for them (each time).
+  client.SendChannelPacket(0);
+  EXPECT_EQ(client.ReceiveOob(2000), "requeststats\n");
+  client.SendChannelPacket(0);
+  EXPECT_EQ(client.ReceiveOob(2000), "requeststats\n");
+
+  // Stats blocks: a block numbered 7 and a short block are refused; the reply lists the missing.
+  client.SendStatsPacket(7, 1240);
+  client.SendStatsPacket(0, 1000);
+  EXPECT_EQ(client.ReceiveOob(500), "");
+  ASSERT_TRUE(game_->WaitForOutput("Invalid stat packet 7 of stats data\n", 2000)) << game_->Output();
+  client.SendStatsPacket(0, 1240);
+  EXPECT_EQ(client.ReceiveOob(2000), "statResponse 126");
+  // A stats block from another port of the host is not this client's.
+  vkfixture::TestClient other(game_->port(), "127.0.0.1", 4242);
+  other.SendStatsPacket(1, 1240);
+  EXPECT_TRUE(game_->WaitForOutput("Received stats packet from unknown remote client 127.0.0.1\n", 2000));
+  // With some stats in, the game state waits without asking again.
+  client.SendChannelPacket(0);
+  EXPECT_EQ(client.ReceiveOob(500), "");
+  EXPECT_EQ(client.SendAllStats(), "statResponse 0");
+  EXPECT_THAT(game_->Output(), HasSubstr("Received packet 6 of stats data\n"));
+
+  client.SendChannelPacket(0);
+  vkfixture::GameStateView gs;
+  ASSERT_TRUE(client.ReceiveGameState(&gs, 3000)) << game_->Output();
+  EXPECT_TRUE(gs.complete);
+  EXPECT_EQ(gs.clientNum, 0);
+  EXPECT_EQ(gs.lastClientCommand, 0);
+  EXPECT_THAT(game_->Output(), HasSubstr("Going from CS_CONNECTED to CS_CLIENTLOADING for Alpha\n"));
+  EXPECT_THAT(game_->Output(), HasSubstr("Sending "));
+  // The configstrings as the server holds them: server info and system info, the constant
+  // slots only where they differ from their names, other slots only when not empty.
+  ASSERT_TRUE(gs.configstrings.count(CS_SERVERINFO));
+  EXPECT_EQ(InfoValue(gs.configstrings[CS_SERVERINFO], "mapname"), "mp_demo");
+  ASSERT_TRUE(gs.configstrings.count(CS_SYSTEMINFO));
+  G_InitConstConfigstrings();
+  int previous = -1;
+  for (size_t i = 0; i < gs.configIndices.size(); ++i) {
+    const int index = gs.configIndices[i];
+    EXPECT_GT(index, previous) << "ascending";
+    const std::string &text = gs.configstrings[index];
+    const char *def = nullptr;
+    for (int row = 0; row < CONST_CONFIGSTRING_COUNT; ++row)
+      if (constConfigstrings[row].index == index) def = constConfigstrings[row].name;
+    if (def) {
+      EXPECT_NE(text, def) << index;
+      if (text.empty()) {
+        EXPECT_TRUE(gs.configIndexInFull[i]) << "an emptied default keeps its full index " << index;
+      }
+    } else {
+      EXPECT_FALSE(text.empty()) << index;
+    }
+    if (index != previous + 1) {
+      EXPECT_TRUE(gs.configIndexInFull[i]) << index;
+    }
+    previous = index;
+  }
+  for (size_t i = 1; i < gs.baselines.size(); ++i) EXPECT_GT(gs.baselines[i].number, gs.baselines[i - 1].number);
+
+  // The first user command with the current server id enters the world.
+  const int serverId = ServerIdByte(gs);
+  ASSERT_GT(serverId, 0);
+  client.SendUserMove(serverId, 100);
+  EXPECT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for Alpha\n", 3000)) << game_->Output();
+  const std::string status = Status();
+  EXPECT_THAT(status, HasSubstr("\"Alpha\"\n"));
+
+  // A password in the user info is never printed.
+  EXPECT_THAT(game_->Output(), Not(HasSubstr("swordfish")));
+}
+
+TEST_F(Joining, RefusalsInTheServersWords) {
+  StartServer("+set sv_maxclients 3 +set sv_privateClients 1 +set sv_privatePassword letmein");
+  std::filesystem::create_directories(dir_ / "main");
+  std::ofstream(dir_ / "main" / "ban.txt") << "12345 someone\r\n" << NameGuid("Bann") << " Banned\r\n";
+  struct Case {
+    const char *ip;
+    std::string extra;    // appended to the user info
+    bool challengeFirst;  // a real challenge (else the key holds 0, which no record has)
+    std::string reply;    // the whole reply text
+  } cases[] = {
+      {"127.0.0.11", "\\protocol\\93", false, "error\n\x15Please download the latest patch at "},
+      {"127.0.0.12", "\\protocol\\99", false, "error\nEXE_SERVER_IS_DIFFERENT_VER\x15Trh_Afn MP\n"},
+      {"127.0.0.13", "", false, "error\nEXE_BAD_CHALLENGE"},
+      {"127.0.0.14", "", true, "error\n\x15You are permanently banned from this server"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ip);
+    vkfixture::TestClient client(game_->port(), c.ip, 100);
+    if (c.challengeFirst) {
+      ASSERT_NE(client.GetChallenge(), 0);
+    }
+    // A key given twice counts with its first value, so an override goes in front.
+    EXPECT_EQ(client.Connect(c.extra + client.UserInfo(c.challengeFirst ? "Bann" : "Nobody")), c.reply);
+  }
+  EXPECT_THAT(game_->Output(), HasSubstr("rejected connection from permanently banned GUID " +
+                                         std::to_string(static_cast<int32_t>(NameGuid("Bann"))) + "\n"));
+  EXPECT_THAT(game_->Output(), HasSubstr("    rejected connect from protocol version 99 (should be 100)\n"));
+  // No refused sender holds a slot.
+  EXPECT_THAT(Status(), Not(HasSubstr("\"")));
+
+  // Without the private password the search starts after the private slot; two public slots.
+  vkfixture::TestClient first(game_->port(), "127.0.0.21", 1);
+  vkfixture::TestClient second(game_->port(), "127.0.0.22", 1);
+  vkfixture::TestClient third(game_->port(), "127.0.0.23", 1);
+  EXPECT_EQ(Join(first, "First"), "connectResponse ");
+  EXPECT_EQ(Join(second, "Second"), "connectResponse ");
+  EXPECT_EQ(Join(third, "Third"), "error\nEXE_SERVERISFULL");
+  EXPECT_TRUE(game_->WaitForOutput("Rejected a connection.\n", 2000));
+  EXPECT_THAT(game_->Output(), HasSubstr("for First (num 1 guid"));
+  EXPECT_THAT(game_->Output(), HasSubstr("for Second (num 2 guid"));
+  // With it the private slot 0 is open.
+  EXPECT_EQ(third.Connect(third.UserInfo("Third", "\\password\\letmein")), "connectResponse ");
+  EXPECT_TRUE(game_->WaitForOutput("for Third (num 0 guid", 2000));
+
+  // The same qport from the same host while connected.
+  EXPECT_EQ(first.Connect(first.UserInfo("First")), "error\nEXE_ERR_QPORT");
+  EXPECT_THAT(game_->Output(), HasSubstr(":reconnect. same qport: 1, same port: 1\n"));
+
+  // A client that leaves turns its slot into a zombie; its next connect takes that same slot.
+  second.QueueCommand("disconnect");
+  second.SendChannelPacket(0);
+  EXPECT_EQ(second.ReceiveOob(2000), "disconnect EXE_DISCONNECTED");
+  EXPECT_TRUE(game_->WaitForOutput("2:Second EXE_DISCONNECTED\n", 2000)) << game_->Output();
+  vkfixture::TestClient secondAgain(game_->port(), "127.0.0.22", 1);
+  EXPECT_EQ(Join(secondAgain, "Second"), "connectResponse ");
+  const std::string out = game_->Output();
+  const size_t retaken = out.rfind("Going from CS_FREE to CS_CONNECTED for Second (num 2 guid");
+  EXPECT_NE(retaken, out.find("Going from CS_FREE to CS_CONNECTED for Second (num 2 guid")) << out;
+}
+
+TEST_F(Joining, ReconnectingTooSoonIsSilent) {
+  StartServer("+set sv_reconnectlimit 30");
+  vkfixture::TestClient client(game_->port(), "127.0.0.31", 7);
+  EXPECT_EQ(Join(client, "Quick"), "connectResponse ");
+  client.SendOob("connect \"" + client.UserInfo("Quick") + "\"");
+  EXPECT_EQ(client.ReceiveOob(1000), "");
+  EXPECT_THAT(game_->Output(), HasSubstr(":reconnect rejected : too soon\n"));
+}
+
+TEST_F(Joining, ALoadingClientIsKeptByKeepAlivesAndTimesOutWithout) {
+  StartServer("+set sv_connectTimeout 1 +set sv_zombietime 1");
+  vkfixture::TestClient kept(game_->port(), "127.0.0.41", 1);
+  vkfixture::TestClient silent(game_->port(), "127.0.0.42", 1);
+  for (vkfixture::TestClient *c : {&kept, &silent}) {
+    EXPECT_EQ(Join(*c, c == &kept ? "Kept" : "Silent"), "connectResponse ");
+    EXPECT_EQ(c->SendAllStats(), "statResponse 0");
+    c->SendChannelPacket(0);
+    vkfixture::GameStateView gs;
+    ASSERT_TRUE(c->ReceiveGameState(&gs, 3000));
+  }
+  // The silent one is dropped while loading: it is told out of band, turns zombie, then is freed.
+  std::string told;
+  for (int i = 0; i < 40 && told.empty(); ++i) {
+    kept.SendOob("XX");
+    told = silent.ReceiveOob(100);
+  }
+  EXPECT_EQ(told, "disconnect EXE_TIMEDOUT");
+  EXPECT_TRUE(game_->WaitForOutput("1:Silent EXE_TIMEDOUT\n", 2000)) << game_->Output();
+  EXPECT_TRUE(game_->WaitForOutput("Going to CS_ZOMBIE from 3 for Silent\n", 100));
+  for (int i = 0; i < 20; ++i) {
+    kept.SendOob("XX");
+    silent.SendOob("XX");  // a zombie is not kept alive
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(game_->WaitForOutput("Going from CS_ZOMBIE to CS_FREE for client #1\n", 2000)) << game_->Output();
+  EXPECT_THAT(game_->Output(), Not(HasSubstr("Kept EXE_TIMEDOUT")));
+  EXPECT_THAT(Status(), HasSubstr("\"Kept\""));
+}
+
+}  // namespace
