@@ -537,7 +537,7 @@ gentity *SV_AddTestClient() {
   SV_Cmd_EndTokenizedString();
   sv_client_t *cl = nullptr;
   for (int k = 0; k < MaxClients(); ++k)
-    if (svs.clients[k].state != CS_FREE && NET_CompareAdr(adr, svs.clients[k].netchan.remoteAddress)) {
+    if (svs.clients[k].state != CS_FREE && NET_CompareBaseAdr(adr, svs.clients[k].netchan.remoteAddress)) {
       cl = &svs.clients[k];
       break;
     }

@@ -284,4 +284,23 @@ TEST_F(Joining, ALoadingClientIsKeptByKeepAlivesAndTimesOutWithout) {
   EXPECT_THAT(Status(), HasSubstr("\"Kept\""));
 }
 
+TEST_F(Joining, BotsJoinFromTheConsoleThroughTheDemoGameType) {
+  StartServer();
+  game_->Console("set demo_bots 3");
+  for (int n = 0; n < 3; ++n) {
+    const std::string name = "bot" + std::to_string(n);
+    EXPECT_TRUE(game_->WaitForOutput(
+        "Going from CS_FREE to CS_CONNECTED for " + name + " (num " + std::to_string(n) + " guid 1)\n", 5000))
+        << game_->Output();
+    EXPECT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for " + name + "\n", 2000));
+  }
+  // Test clients need no challenge and no stats, and they show in the status list.
+  const std::string status = Status();
+  for (const char *name : {"\"bot0\"", "\"bot1\"", "\"bot2\""}) EXPECT_THAT(status, HasSubstr(name));
+  EXPECT_THAT(game_->Output(), Not(HasSubstr("requeststats")));
+  // The value is kept: no fourth bot comes a second later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_THAT(game_->Output(), Not(HasSubstr("for bot3")));
+}
+
 }  // namespace
