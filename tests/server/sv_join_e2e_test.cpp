@@ -303,4 +303,33 @@ TEST_F(Joining, BotsJoinFromTheConsoleThroughTheDemoGameType) {
   EXPECT_THAT(game_->Output(), Not(HasSubstr("for bot3")));
 }
 
+TEST_F(Joining, GarbageOnAClientsChannelNeverBringsTheServerDown) {
+  StartServer();
+  vkfixture::TestClient client(game_->port(), "127.0.0.61", 9);
+  ASSERT_EQ(Join(client, "Target"), "connectResponse ");
+  EXPECT_EQ(client.SendAllStats(), "statResponse 0");
+  // Datagrams that carry the client's qport (so they reach its channel) with random sequence,
+  // acknowledgements and body, some cut short; then the same without a known qport.
+  uint32_t seed = 12345;
+  const auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  vkfixture::QuerySocket raw("127.0.0.61");
+  for (int i = 0; i < 300; ++i) {
+    std::string bytes;
+    const size_t length = next() % 64;
+    for (size_t k = 0; k < length; ++k) bytes += static_cast<char>(next() & 0xFF);
+    if (bytes.size() >= 6 && i % 2 == 0) {
+      bytes[0] = static_cast<char>(i + 1);  // a plain sequence (no fragment bit)
+      bytes[1] = bytes[2] = bytes[3] = 0;
+      bytes[4] = 9;  // the qport
+      bytes[5] = 0;
+    }
+    raw.SendRaw(game_->port(), bytes);
+  }
+  EXPECT_TRUE(game_->WaitForOutput("", 100));
+  EXPECT_THAT(Status("127.0.0.62"), StartsWith("statusResponse")) << game_->Output();
+}
+
 }  // namespace
