@@ -7,6 +7,7 @@
 
 #include "database/database_public.h"
 #include "delta/delta_public.h"
+#include "online/online_public.h"
 #include "script/script_public.h"
 #include "server/server.h"
 #include "sys/sys_public.h"
@@ -99,18 +100,18 @@ int Base64Value(char c) {
   return at ? static_cast<int>(at - kBase64) : -1;
 }
 
-// The user id of a checked online ticket; false when the ticket is malformed or refused.
+// The user id of a checked online ticket; false when the ticket is malformed or refused. The text
+// is held to its bounds before the online services see it.
 bool CheckOnlineTicket(const char *text, uint64_t *userId, uint64_t *onlineId) {
   uint8_t ticket[TICKET_BYTES];
-  const int bytes = SV_Base64Decode(text, TICKET_TEXT_CHARS, ticket, sizeof(ticket));
-  if (bytes <= 0) return false;
-  return SV_OnlineCheckTicket(ticket, bytes, userId, onlineId);
+  if (SV_Base64Decode(text, TICKET_TEXT_CHARS, ticket, sizeof(ticket)) <= 0) return false;
+  return Live_CheckClientTicket(text, userId, onlineId);
 }
 
 // The slot's GUID from its address (the name gives it on a LAN); false after a refusal.
 bool AssignGuid(net_address_t from, sv_client_t *cl, const char *userinfo) {
   if (IsLocal(from)) {
-    cl->guid = abs(SV_LocalAccountId());
+    cl->guid = abs(static_cast<int32_t>(Live_GetLocalAccountId()));
     return true;
   }
   if (DvarTrue("qn_loggedin")) {
@@ -222,13 +223,9 @@ void SV_GetChallenge(net_address_t from) {
     taken->connected = 0;
   }
   taken->pingTime = svs.time;
-  uint64_t id;
-  if (com_dedicated && com_dedicated->current.integer == 2) {
-    id = SV_OnlineSessionId();
+  if (com_dedicated && com_dedicated->current.integer == 2)
     Com_Printf(CON_CHANNEL_DONT_FILTER, "DEDICATED SERVER: Responding to client challenge request\n");
-  } else {
-    id = SV_LocalOnlineId();
-  }
+  const uint64_t id = Live_GetServerOnlineId();
   char encoded[16] = "";
   if (id) {
     uint8_t bytes[8];

@@ -272,20 +272,6 @@ void SV_ChannelPacket(net_address_t from, msg_t *msg) {
   SV_ExecuteClientMessage(cl, msg);
 }
 
-void SV_GetUsercmd(int clientNum, usercmd_t *cmd) {
-  if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) Com_Error(ERR_DROP, "SV_GetUsercmd: bad clientNum:%i", clientNum);
-  *cmd = svs.clients[clientNum].lastUsercmd;
-}
-
-void SV_GetUserinfo(int clientNum, char *buffer, int size) {
-  if (size <= 0) return;
-  if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) {
-    buffer[0] = 0;
-    return;
-  }
-  I_strncpyz(buffer, svs.clients[clientNum].userinfo, size);
-}
-
 void SV_ClientThink(sv_client_t *cl, const usercmd_t *cmd) {
   if (cmd->serverTime - svs.time > MAX_COMMAND_AHEAD_MSEC) {
     Com_PrintError(CON_CHANNEL_SERVER, "Invalid command time %i from client %s, current server time is %i",
@@ -294,6 +280,9 @@ void SV_ClientThink(sv_client_t *cl, const usercmd_t *cmd) {
   }
   cl->lastUsercmd = *cmd;
   if (cl->state != CS_ACTIVE) return;
-  G_SetClientCommandTime(ClientNum(cl), cmd->serverTime);
+  if (sv.gameClients)
+    G_SetClientCommandTime(reinterpret_cast<gclient_t *>(reinterpret_cast<uint8_t *>(sv.gameClients) +
+                                                         static_cast<size_t>(ClientNum(cl)) * sv.gameClientSize),
+                           cmd->serverTime);
   ClientThink(ClientNum(cl));
 }

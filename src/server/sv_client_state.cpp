@@ -205,12 +205,16 @@ void SV_FreeClient(sv_client_t *cl) {
   // Downloads are not built: nothing is open for a client yet.
   const int clientNum = static_cast<int>(cl - svs.clients);
   if (sv.state == SS_GAME) ClientDisconnect(clientNum);
-  SV_SetUserinfo(clientNum);
-  if (cl->scriptId) {
-    Scr_RemoveRefToObject(SCRIPTINSTANCE_SERVER, cl->scriptId);
-    cl->scriptId = 0;
-  }
+  // What SV_SetUserinfo does, without its bound on sv_maxclients: a slot beyond a lowered bound is
+  // still emptied.
+  cl->userinfo[0] = 0;
+  cl->name[0] = 0;
+  // After the script system is gone (process shutdown) there is nothing left to release.
+  if (cl->scriptId && Scr_IsSystemActive()) Scr_RemoveRefToObject(SCRIPTINSTANCE_SERVER, cl->scriptId);
+  cl->scriptId = 0;
 }
+
+const char *SV_ReconnectClient(int clientNum) { return ClientConnect(clientNum, svs.clients[clientNum].scriptId); }
 
 void SV_FreeClients() {
   for (int i = 0; i < SV_MAX_CLIENTS; ++i)

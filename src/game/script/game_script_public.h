@@ -58,8 +58,6 @@ bool GHud_SetField(int hudElemNum, int row, const scr_value_t *value);
 void GScr_SpawnStruct();
 // addtestclient: a test client that joins and enters the world; its entity or undefined.
 void GScr_AddTestClient();
-// getdvarint: a dvar's text read as a decimal integer, 0 without such a dvar.
-void GScr_GetDvarInt();
 
 // ---- the game's scripts: what is loaded at map start and the handles kept ----------------------
 struct scr_anim_script_t {
