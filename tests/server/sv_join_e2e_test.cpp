@@ -256,36 +256,54 @@ TEST_F(Joining, ReconnectingTooSoonIsSilent) {
 
 TEST_F(Joining, ALoadingClientIsKeptByKeepAlivesAndTimesOutWithout) {
   StartServer("+set sv_connectTimeout 1 +set sv_zombietime 1");
+  vkfixture::TestClient watcher(game_->port(), "127.0.0.40", 1);
   vkfixture::TestClient kept(game_->port(), "127.0.0.41", 1);
   vkfixture::TestClient silent(game_->port(), "127.0.0.42", 1);
-  for (vkfixture::TestClient *c : {&kept, &silent}) {
-    EXPECT_EQ(Join(*c, c == &kept ? "Kept" : "Silent"), "connectResponse ");
+  vkfixture::GameStateView gs;
+  for (vkfixture::TestClient *c : {&watcher, &kept, &silent}) {
+    EXPECT_EQ(Join(*c, c == &watcher ? "Watcher" : c == &kept ? "Kept" : "Silent"), "connectResponse ");
     EXPECT_EQ(c->SendAllStats(), "statResponse 0");
     c->SendChannelPacket(0);
-    vkfixture::GameStateView gs;
     ASSERT_TRUE(c->ReceiveGameState(&gs, 3000));
   }
+  // The watcher is in the game and keeps talking; it hears of the drop.
+  watcher.SendUserMove(ServerIdByte(gs), 100);
+  ASSERT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for Watcher\n", 3000));
   // The silent one is dropped while loading: it is told out of band, turns zombie, then is freed.
   std::string told;
   for (int i = 0; i < 40 && told.empty(); ++i) {
     kept.SendOob("XX");
+    watcher.SendUserMove(ServerIdByte(gs), 200 + i);
     told = silent.ReceiveOob(100);
   }
   EXPECT_EQ(told, "disconnect EXE_TIMEDOUT");
-  EXPECT_TRUE(game_->WaitForOutput("1:Silent EXE_TIMEDOUT\n", 2000)) << game_->Output();
+  EXPECT_TRUE(game_->WaitForOutput("2:Silent EXE_TIMEDOUT\n", 2000)) << game_->Output();
   EXPECT_TRUE(game_->WaitForOutput("Going to CS_ZOMBIE from 3 for Silent\n", 100));
   for (int i = 0; i < 20; ++i) {
     kept.SendOob("XX");
     silent.SendOob("XX");  // a zombie is not kept alive
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    watcher.SendUserMove(ServerIdByte(gs), 300 + i);
+    watcher.ReceiveMessages(100);
   }
-  EXPECT_TRUE(game_->WaitForOutput("Going from CS_ZOMBIE to CS_FREE for client #1\n", 2000)) << game_->Output();
+  EXPECT_TRUE(game_->WaitForOutput("Going from CS_ZOMBIE to CS_FREE for client #2\n", 2000)) << game_->Output();
+  // Everyone in the game is told who left and why, and that the slot is empty.
+  bool announced = false, slotEmptied = false;
+  std::string heard;
+  for (const auto &entry : watcher.serverCommands()) {
+    heard += entry.second + "|";
+    // The demo content translates no engine texts, so the reason goes without the 0x14 mark.
+    announced |= entry.second == "e \"\x15Silent^7 EXE_TIMEDOUT\"";
+    slotEmptied |= entry.second == "K 2";
+  }
+  EXPECT_TRUE(announced) << heard;
+  EXPECT_TRUE(slotEmptied) << heard;
   EXPECT_THAT(game_->Output(), Not(HasSubstr("Kept EXE_TIMEDOUT")));
   EXPECT_THAT(Status(), HasSubstr("\"Kept\""));
 }
 
 TEST_F(Joining, BotsJoinFromTheConsoleThroughTheDemoGameType) {
-  StartServer();
+  // println, which shows the script's "begin", is a developer built-in.
+  StartServer("+set developer_script 1");
   game_->Console("set demo_bots 3");
   for (int n = 0; n < 3; ++n) {
     const std::string name = "bot" + std::to_string(n);
@@ -298,6 +316,8 @@ TEST_F(Joining, BotsJoinFromTheConsoleThroughTheDemoGameType) {
   const std::string status = Status();
   for (const char *name : {"\"bot0\"", "\"bot1\"", "\"bot2\""}) EXPECT_THAT(status, HasSubstr(name));
   EXPECT_THAT(game_->Output(), Not(HasSubstr("requeststats")));
+  // Each entered the world: the game type's script heard "begin" from every one.
+  EXPECT_TRUE(game_->WaitForOutput("player begins\nplayer begins\nplayer begins\n", 2000)) << game_->Output();
   // The value is kept: no fourth bot comes a second later.
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   EXPECT_THAT(game_->Output(), Not(HasSubstr("for bot3")));
@@ -330,6 +350,43 @@ TEST_F(Joining, GarbageOnAClientsChannelNeverBringsTheServerDown) {
   }
   EXPECT_TRUE(game_->WaitForOutput("", 100));
   EXPECT_THAT(Status("127.0.0.62"), StartsWith("statusResponse")) << game_->Output();
+}
+
+TEST_F(Joining, TheGamePasswordIsTheGamesRefusal) {
+  StartServer("+set g_password opensesame");
+  vkfixture::TestClient wrong(game_->port(), "127.0.0.71", 3);
+  EXPECT_EQ(Join(wrong, "Guess", "\\password\\wrongguess"), "error\nGAME_INVALIDPASSWORD");
+  EXPECT_TRUE(game_->WaitForOutput("Game rejected a connection: GAME_INVALIDPASSWORD.\n", 2000));
+  EXPECT_THAT(Status(), Not(HasSubstr("\"Guess\""))) << "the refused slot stays free";
+  vkfixture::TestClient right(game_->port(), "127.0.0.72", 3);
+  EXPECT_EQ(Join(right, "Knows", "\\password\\opensesame"), "connectResponse ");
+  EXPECT_THAT(Status(), HasSubstr("\"Knows\""));
+  EXPECT_THAT(game_->Output(), Not(HasSubstr("wrongguess")));
+}
+
+TEST_F(Joining, AMapChangeKeepsTheSlotsAndAsksForStatsAgain) {
+  StartServer();
+  vkfixture::TestClient client(game_->port(), "127.0.0.81", 5);
+  ASSERT_EQ(Join(client, "Stayer"), "connectResponse ");
+  ASSERT_EQ(client.SendAllStats(), "statResponse 0");
+  client.SendChannelPacket(0);
+  vkfixture::GameStateView gs;
+  ASSERT_TRUE(client.ReceiveGameState(&gs, 3000));
+  client.SendUserMove(ServerIdByte(gs), 100);
+  ASSERT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for Stayer\n", 3000));
+  game_->Console("map mp_demo");
+  EXPECT_EQ(client.ReceiveOob(5000), "loadingnewmap\nmp_demo\ndm");
+  EXPECT_EQ(client.ReceiveOob(5000), "requeststats\n");
+  // The client keeps its slot: it uploads its stats again and, once it acknowledges a message
+  // newer than its old game state, gets the new map's.
+  EXPECT_EQ(client.SendAllStats(), "statResponse 0");
+  EXPECT_GT(client.ReceiveMessages(300), 0) << "a connected client's channel keeps going";
+  client.SendChannelPacket(ServerIdByte(gs));
+  vkfixture::GameStateView next;
+  ASSERT_TRUE(client.ReceiveGameState(&next, 3000)) << game_->Output();
+  EXPECT_EQ(next.clientNum, gs.clientNum);
+  EXPECT_NE(ServerIdByte(next), ServerIdByte(gs));
+  EXPECT_THAT(Status(), HasSubstr("\"Stayer\""));
 }
 
 }  // namespace
