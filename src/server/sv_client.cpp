@@ -260,6 +260,9 @@ void SV_DirectConnect(net_address_t from) {
 
   for (int i = 0; i < maxClients; ++i) {
     const sv_client_t &cl = svs.clients[i];
+    // A slot that never held a connection has a zeroed address, which reads as the first test
+    // client's: it is nobody's earlier connect.
+    if (cl.state == CS_FREE && !cl.lastConnectTime) continue;
     if (!NET_CompareBaseAdr(from, cl.netchan.remoteAddress)) continue;
     if (cl.netchan.qport != qport && from.port != cl.netchan.remoteAddress.port) continue;
     if (svs.time - cl.lastConnectTime < static_cast<int>(sv_reconnectlimit->current.integer * 1000)) {
@@ -544,4 +547,33 @@ gentity *SV_AddTestClient() {
   usercmd_t cmd{};
   SV_ClientEnterWorld(cl, &cmd);
   return cl->gameEntity;
+}
+
+namespace {
+
+// A uniform number in [0, 1).
+float BotRandom() { return static_cast<float>(Com_Rand()) / 32768.0f; }
+
+}  // namespace
+
+void SV_BotUserMove(sv_client_t *cl) {
+  if (!cl->gameEntity || !sv.gameClients) return;
+  const int clientNum = static_cast<int>(cl - svs.clients);
+  const auto *gc = reinterpret_cast<const gclient_t *>(reinterpret_cast<const uint8_t *>(sv.gameClients) +
+                                                       static_cast<size_t>(clientNum) * sv.gameClientSize);
+  usercmd_t cmd{};
+  cmd.weapon = static_cast<uint8_t>(gc->ps.weapon);
+  const dvar_t *randomInput = Dvar_FindVar("sv_botsRandomInput");
+  if (randomInput && randomInput->current.enabled && !gc->sess.archiveTime) {
+    if (BotRandom() < 0.5f && DvarTrue("sv_botsPressAttackBtn")) cmd.buttons |= 0x1;
+    if (BotRandom() < 0.5f) cmd.buttons |= 0x28;
+    if (BotRandom() < 0.33f) cmd.forwardmove = 127;
+    else if (BotRandom() < 0.5f) cmd.forwardmove = -127;
+    if (BotRandom() < 0.33f) cmd.rightmove = 127;
+    else if (BotRandom() < 0.5f) cmd.rightmove = -127;
+    for (int &angle : cmd.angles)
+      if (BotRandom() < 0.33f) angle = static_cast<int>((2.0f * BotRandom() - 1.0f) * 360.0f);
+  }
+  cl->deltaMessage = cl->netchan.outgoingSequence - 1;
+  SV_ClientThink(cl, &cmd);
 }

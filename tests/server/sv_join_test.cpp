@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -274,6 +275,40 @@ TEST_F(JoinPieces, TheBanFileIsReadAndWrittenThroughTheFileSystem) {
   EXPECT_THAT(printed, HasSubstr("unbanned 1 user(s) named redbaron\n"));
   EXPECT_EQ(SV_IsPermanentlyBanned(4242), 0);
   sandbox.Stop();
+}
+
+TEST_F(JoinPieces, ATestClientsCommandHoldsItsWeaponAndGoesToTheGame) {
+  static gclient_t clients[SV_MAX_CLIENTS];
+  static gentity entities[SV_MAX_CLIENTS];
+  sv.gameClients = clients;
+  sv.gameClientSize = sizeof(gclient_t);
+  net_address_t bot{};
+  bot.type = NA_BOT;
+  sv_client_t *cl = Client(1, CS_CONNECTED, bot, "bot0");
+  cl->gameEntity = &entities[1];
+  cl->netchan.outgoingSequence = 7;
+  clients[1].ps.weapon = 3;
+  Dvar_SetBoolByName("sv_botsRandomInput", false);
+  cl->lastUsercmd.buttons = 0x20;
+  SV_BotUserMove(cl);
+  EXPECT_EQ(cl->lastUsercmd.weapon, 3);
+  EXPECT_EQ(cl->lastUsercmd.buttons, 0) << "without random input the command is all zero but the weapon";
+  EXPECT_EQ(cl->deltaMessage, 6);
+  // With random input some commands press, move or turn (the draw is the engine's generator).
+  Dvar_SetBoolByName("sv_botsRandomInput", true);
+  bool moved = false;
+  for (int i = 0; i < 50 && !moved; ++i) {
+    SV_BotUserMove(cl);
+    moved = cl->lastUsercmd.buttons || cl->lastUsercmd.forwardmove || cl->lastUsercmd.rightmove;
+  }
+  EXPECT_TRUE(moved);
+  for (int i = 0; i < 50; ++i) {
+    SV_BotUserMove(cl);
+    for (int angle : cl->lastUsercmd.angles) EXPECT_LE(std::abs(angle), 360);
+    EXPECT_TRUE(cl->lastUsercmd.forwardmove == 0 || std::abs(cl->lastUsercmd.forwardmove) == 127);
+    EXPECT_EQ(cl->lastUsercmd.buttons & ~0x29, 0);
+  }
+  sv.gameClients = nullptr;
 }
 
 }  // namespace

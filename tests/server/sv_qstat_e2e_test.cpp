@@ -72,4 +72,18 @@ TEST_F(ServerQueries, TheQueryToolReadsHostMapGameTypeAndNoPlayers) {
   for (size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << out;
 }
 
+TEST_F(ServerQueries, TheQueryToolListsTheBotsOfTheDemoGameType) {
+  const std::string tool = FindQueryTool();
+  if (tool.empty()) GTEST_SKIP() << "qstat is not installed (scripts/setup installs Debian's qstat)";
+  StartServer("+set demo_bots 3");
+  ASSERT_TRUE(game_->WaitForOutput("for bot2 (num 2 guid", 5000)) << game_->Output();
+  const std::string out =
+      RunCommand(tool + " -q3s 127.0.0.1:" + std::to_string(game_->port()) + " -R -P -timeout 3 -raw '|' 2>&1");
+  const std::vector<std::string> lines = Split(out, '\n');
+  ASSERT_GE(lines.size(), 5u) << out;
+  EXPECT_EQ(Split(lines[0], '|')[5], "3") << out;
+  // One line per player: name, score, ping.
+  for (int n = 0; n < 3; ++n) EXPECT_THAT(Split(lines[2 + n], '|'), Contains("bot" + std::to_string(n))) << out;
+}
+
 }  // namespace
