@@ -143,6 +143,9 @@ TEST_F(Joining, ChallengeConnectStatsGameStateAndEnteringTheWorld) {
   EXPECT_EQ(gs.clientNum, 0);
   EXPECT_EQ(gs.lastClientCommand, 0);
   EXPECT_THAT(game_->Output(), HasSubstr("Going from CS_CONNECTED to CS_CLIENTLOADING for Alpha\n"));
+  // Once the game state is out, the stats are settled: a late block is nobody's.
+  client.SendStatsPacket(2, 1240);
+  EXPECT_EQ(client.ReceiveOob(500), "");
   EXPECT_THAT(game_->Output(), HasSubstr("Sending "));
   // The configstrings as the server holds them: server info and system info, the constant
   // slots only where they differ from their names, other slots only when not empty.
