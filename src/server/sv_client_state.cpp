@@ -216,6 +216,20 @@ void SV_FreeClient(sv_client_t *cl) {
 
 const char *SV_ReconnectClient(int clientNum) { return ClientConnect(clientNum, svs.clients[clientNum].scriptId); }
 
+void SV_ResetClientScriptObjects() {
+  for (sv_client_t &cl : svs.clients) {
+    if (cl.state < CS_CONNECTED) continue;
+    if (cl.scriptId) Scr_RemoveRefToObject(SCRIPTINSTANCE_SERVER, cl.scriptId);
+    cl.scriptId = Scr_AllocObject(SCRIPTINSTANCE_SERVER);
+  }
+}
+
+int SV_IsOnlineIdConnected(uint64_t onlineId) {
+  for (const sv_client_t &cl : svs.clients)
+    if (cl.state >= CS_CONNECTED && cl.onlineId == onlineId) return 1;
+  return 0;
+}
+
 void SV_FreeClients() {
   for (int i = 0; i < SV_MAX_CLIENTS; ++i)
     if (svs.clients[i].state >= CS_CONNECTED) SV_FreeClient(&svs.clients[i]);
