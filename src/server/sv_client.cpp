@@ -33,10 +33,8 @@ int MaxClients() {
   return count < SV_MAX_CLIENTS ? count : SV_MAX_CLIENTS;
 }
 
-bool DvarTrue(const char *name) {
-  const dvar_t *d = Dvar_FindVar(name);
-  return d && d->current.enabled;
-}
+// Read by value whatever the dvar's type: some of these exist only when set by name (as text).
+bool DvarTrue(const char *name) { return Dvar_GetBoolByName(name); }
 
 bool IsLocal(net_address_t from) { return from.type == NA_LOOPBACK || from.type == NA_BOT; }
 
@@ -563,8 +561,7 @@ void SV_BotUserMove(sv_client_t *cl) {
                                                        static_cast<size_t>(clientNum) * sv.gameClientSize);
   usercmd_t cmd{};
   cmd.weapon = static_cast<uint8_t>(gc->ps.weapon);
-  const dvar_t *randomInput = Dvar_FindVar("sv_botsRandomInput");
-  if (randomInput && randomInput->current.enabled && !gc->sess.archiveTime) {
+  if (DvarTrue("sv_botsRandomInput") && !gc->sess.archiveTime) {
     if (BotRandom() < 0.5f && DvarTrue("sv_botsPressAttackBtn")) cmd.buttons |= 0x1;
     if (BotRandom() < 0.5f) cmd.buttons |= 0x28;
     if (BotRandom() < 0.33f) cmd.forwardmove = 127;

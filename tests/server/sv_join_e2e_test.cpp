@@ -174,7 +174,12 @@ TEST_F(Joining, ChallengeConnectStatsGameStateAndEnteringTheWorld) {
     }
     previous = index;
   }
+  // The baselines of the map's linked entities (the door at least), in entity order, then the
+  // spawn's checksum feed.
+  EXPECT_FALSE(gs.baselines.empty());
   for (size_t i = 1; i < gs.baselines.size(); ++i) EXPECT_GT(gs.baselines[i].number, gs.baselines[i - 1].number);
+  for (const entity_state_t &baseline : gs.baselines) EXPECT_GE(baseline.number, 1);
+  EXPECT_NE(gs.checksumFeed, 0);
 
   // The first user command with the current server id enters the world.
   const int serverId = ServerIdByte(gs);
@@ -255,6 +260,29 @@ TEST_F(Joining, ReconnectingTooSoonIsSilent) {
   client.SendOob("connect \"" + client.UserInfo("Quick") + "\"");
   EXPECT_EQ(client.ReceiveOob(1000), "");
   EXPECT_THAT(game_->Output(), HasSubstr(":reconnect rejected : too soon\n"));
+}
+
+TEST_F(Joining, NoChallengeWhileTheServerReauthenticatesOrItsSessionFailed) {
+  StartServer();
+  struct Case {
+    const char *set, *unset, *printed;
+  } cases[] = {
+      {"set sv_qnlsgerror 1", "set sv_qnlsgerror 0",
+       "Dedicated server: Session update failure, rejecting incoming connection\n"},
+      {"set sv_authenticating 1", "set sv_authenticating 0",
+       "Dedicated server: Rejecting incoming connection, we're re-authing\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.set);
+    game_->Console(c.set);
+    vkfixture::TestClient client(game_->port(), "127.0.0.35", 2);
+    EXPECT_TRUE(game_->WaitForOutput("]" + std::string(c.set), 2000));
+    client.SendOob("getchallenge");
+    EXPECT_EQ(client.ReceiveOob(500), "");
+    EXPECT_TRUE(game_->WaitForOutput(c.printed, 2000)) << game_->Output();
+    game_->Console(c.unset);
+    EXPECT_NE(client.GetChallenge(), 0);
+  }
 }
 
 TEST_F(Joining, ALoadingClientIsKeptByKeepAlivesAndTimesOutWithout) {
