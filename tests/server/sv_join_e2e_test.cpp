@@ -420,4 +420,56 @@ TEST_F(Joining, AMapChangeKeepsTheSlotsAndAsksForStatsAgain) {
   EXPECT_THAT(Status(), HasSubstr("\"Stayer\""));
 }
 
+TEST_F(Joining, ClientCommandsRunOnceInOrderFloodsAreHeldAndALossDrops) {
+  StartServer("+set sv_showCommands 1 +set sv_floodprotect 4");
+  vkfixture::TestClient client(game_->port(), "127.0.0.91", 8);
+  ASSERT_EQ(Join(client, "Talker"), "connectResponse ");
+  ASSERT_EQ(client.SendAllStats(), "statResponse 0");
+  client.SendChannelPacket(0);
+  vkfixture::GameStateView gs;
+  ASSERT_TRUE(client.ReceiveGameState(&gs, 3000));
+  const int serverId = ServerIdByte(gs);
+  client.SendUserMove(serverId, 100);
+  ASSERT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for Talker\n", 3000));
+
+  // A command is resent in every packet until the server's messages show it ran; it runs once.
+  client.QueueCommand("userinfo \"\\name\\Renamed\\rate\\25000\"");
+  for (int i = 0; i < 3; ++i) client.SendUserMove(serverId, 150 + i);
+  ASSERT_TRUE(game_->WaitForOutput("clientCommand: 1 : userinfo", 2000)) << game_->Output();
+  EXPECT_TRUE(game_->WaitForOutput("\"Renamed\"", 100) || Status().find("\"Renamed\"") != std::string::npos);
+  std::string out = game_->Output();
+  EXPECT_EQ(out.find("clientCommand: 1 :"), out.rfind("clientCommand: 1 :"));
+
+  // Of five commands within 800 ms each, the fifth is held back; "score" is never held. (A pause
+  // first, so that the user info does not count among them.)
+  client.ReceiveMessages(900);
+  for (int n = 0; n < 5; ++n) {
+    client.QueueCommand("say " + std::to_string(n));
+    client.SendUserMove(serverId, 200 + n);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    client.ReceiveMessages(60);
+  }
+  client.QueueCommand("score");
+  client.SendUserMove(serverId, 300);
+  ASSERT_TRUE(game_->WaitForOutput("clientCommand: 7 : score", 2000)) << game_->Output();
+  out = game_->Output();
+  EXPECT_THAT(out, HasSubstr("client text ignored for Renamed: say 4\n"));
+  for (const char *ran : {"say 0", "say 1", "say 2", "say 3", "score"})
+    EXPECT_THAT(out, Not(HasSubstr(std::string("client text ignored for Renamed: ") + ran + "\n")));
+
+  // A command number past the next one means commands were lost: the client is dropped.
+  client.ReceiveMessages(200);
+  client.QueueCommand("say lost");
+  client.QueueCommand("say after");
+  client.LoseCommands(1);
+  client.SendUserMove(serverId, 400);
+  EXPECT_TRUE(game_->WaitForOutput("Client Renamed lost 1 clientCommands\n", 2000)) << game_->Output();
+  EXPECT_TRUE(game_->WaitForOutput("0:Renamed EXE_LOSTRELIABLECOMMANDS\n", 2000));
+  // It was in the game: the reason comes as a reliable command of its last messages.
+  client.ReceiveMessages(300);
+  bool told = false;
+  for (const auto &entry : client.serverCommands()) told |= entry.second == "w \"EXE_LOSTRELIABLECOMMANDS\"";
+  EXPECT_TRUE(told);
+}
+
 }  // namespace
