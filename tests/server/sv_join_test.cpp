@@ -311,4 +311,21 @@ TEST_F(JoinPieces, ATestClientsCommandHoldsItsWeaponAndGoesToTheGame) {
   sv.gameClients = nullptr;
 }
 
+TEST_F(JoinPieces, ACommandTooFarAheadOfTheServerIsNotRun) {
+  sv_client_t *cl = Client(0, CS_CLIENTLOADING, IpAddress(203, 0, 113, 5), "Ahead");
+  usercmd_t cmd{};
+  cmd.serverTime = svs.time + 20001;
+  std::string printed;
+  {
+    PrintCapture capture;
+    SV_ClientThink(cl, &cmd);
+    printed = capture.Text();
+  }
+  EXPECT_THAT(printed, HasSubstr("Invalid command time 120001 from client Ahead, current server time is 100000"));
+  EXPECT_EQ(cl->lastUsercmd.serverTime, 0);
+  cmd.serverTime = svs.time + 20000;
+  SV_ClientThink(cl, &cmd);
+  EXPECT_EQ(cl->lastUsercmd.serverTime, svs.time + 20000) << "kept; a client not yet active runs nothing";
+}
+
 }  // namespace
