@@ -76,6 +76,15 @@ class Joining : public ::testing::Test {
     EXPECT_NE(client.GetChallenge(), 0);
     return client.Connect(client.UserInfo(name, extra));
   }
+  // Joins, uploads the stats, loads the game state and enters the world with a first command.
+  void EnterWorld(vkfixture::TestClient &client, const std::string &name, vkfixture::GameStateView *gs) {
+    ASSERT_EQ(Join(client, name), "connectResponse ");
+    ASSERT_EQ(client.SendAllStats(), "statResponse 0");
+    client.SendChannelPacket(0);
+    ASSERT_TRUE(client.ReceiveGameState(gs, 3000)) << game_->Output();
+    client.SendUserMove(ServerIdByte(*gs), 100);
+    ASSERT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for " + name + "\n", 3000));
+  }
   // The low byte of the server id the clients must report (from the system info configstring).
   static int ServerIdByte(const vkfixture::GameStateView &gs) {
     const auto found = gs.configstrings.find(CS_SYSTEMINFO);
@@ -359,8 +368,8 @@ TEST_F(Joining, GarbageOnAClientsChannelNeverBringsTheServerDown) {
   vkfixture::TestClient client(game_->port(), "127.0.0.61", 9);
   ASSERT_EQ(Join(client, "Target"), "connectResponse ");
   EXPECT_EQ(client.SendAllStats(), "statResponse 0");
-  // Datagrams that carry the client's qport (so they reach its channel) with random sequence,
-  // acknowledgements and body, some cut short; then the same without a known qport.
+  // Random datagrams of up to 63 bytes; every other one carries an ascending sequence and the
+  // client's qport, so that its random acknowledgements and body reach the client's channel.
   uint32_t seed = 12345;
   const auto next = [&seed]() {
     seed = seed * 1664525u + 1013904223u;
@@ -398,13 +407,8 @@ TEST_F(Joining, TheGamePasswordIsTheGamesRefusal) {
 TEST_F(Joining, AMapChangeKeepsTheSlotsAndAsksForStatsAgain) {
   StartServer();
   vkfixture::TestClient client(game_->port(), "127.0.0.81", 5);
-  ASSERT_EQ(Join(client, "Stayer"), "connectResponse ");
-  ASSERT_EQ(client.SendAllStats(), "statResponse 0");
-  client.SendChannelPacket(0);
   vkfixture::GameStateView gs;
-  ASSERT_TRUE(client.ReceiveGameState(&gs, 3000));
-  client.SendUserMove(ServerIdByte(gs), 100);
-  ASSERT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for Stayer\n", 3000));
+  ASSERT_NO_FATAL_FAILURE(EnterWorld(client, "Stayer", &gs));
   game_->Console("map mp_demo");
   EXPECT_EQ(client.ReceiveOob(5000), "loadingnewmap\nmp_demo\ndm");
   EXPECT_EQ(client.ReceiveOob(5000), "requeststats\n");
@@ -423,14 +427,9 @@ TEST_F(Joining, AMapChangeKeepsTheSlotsAndAsksForStatsAgain) {
 TEST_F(Joining, ClientCommandsRunOnceInOrderFloodsAreHeldAndALossDrops) {
   StartServer("+set sv_showCommands 1 +set sv_floodprotect 4");
   vkfixture::TestClient client(game_->port(), "127.0.0.91", 8);
-  ASSERT_EQ(Join(client, "Talker"), "connectResponse ");
-  ASSERT_EQ(client.SendAllStats(), "statResponse 0");
-  client.SendChannelPacket(0);
   vkfixture::GameStateView gs;
-  ASSERT_TRUE(client.ReceiveGameState(&gs, 3000));
+  ASSERT_NO_FATAL_FAILURE(EnterWorld(client, "Talker", &gs));
   const int serverId = ServerIdByte(gs);
-  client.SendUserMove(serverId, 100);
-  ASSERT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for Talker\n", 3000));
 
   // A command is resent in every packet until the server's messages show it ran; it runs once.
   client.QueueCommand("userinfo \"\\name\\Renamed\\rate\\25000\"");
