@@ -187,6 +187,7 @@ void SV_ExecuteClientMessage(sv_client_t *cl, msg_t *msg) {
       MSG_HuffmanDecompress(msg->data + msg->readcount, msg->cursize - msg->readcount, g_decoded, sizeof(g_decoded));
   msg_t body{};
   MSG_InitReadOnly(&body, g_decoded, length);
+  MSG_BeginReading(&body);
   const int current = sv_serverid->current.integer & 0xFF;
   if (cl->serverId != current && !cl->downloading && !cl->wwwDownloadStarted && !cl->clientDownloadingWWW) {
     if ((cl->serverId & 0xF0) != (current & 0xF0)) {
