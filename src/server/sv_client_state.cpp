@@ -214,8 +214,6 @@ void SV_FreeClient(sv_client_t *cl) {
   cl->scriptId = 0;
 }
 
-const char *SV_ReconnectClient(int clientNum) { return ClientConnect(clientNum, svs.clients[clientNum].scriptId); }
-
 void SV_ResetClientScriptObjects() {
   for (sv_client_t &cl : svs.clients) {
     if (cl.state < CS_CONNECTED) continue;
