@@ -121,7 +121,7 @@ void BM_BytesPerSnapshot(benchmark::State &state) {
       }
       cl->deltaMessage = cl->netchan.outgoingSequence;
       ++cl->netchan.outgoingSequence;
-      SV_StartNewFrame(cl);
+      SV_ClearNextFrame(cl);
     }
   }
   if (coded.empty()) return;

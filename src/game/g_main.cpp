@@ -155,7 +155,10 @@ void ShutdownGame(int freeScripts) {
     g_gameLog = 0;
   }
   G_FreeEntities();
-  if (g_gameScriptsRunning) Scr_FreeAllThreads(kInst, false);
+  if (g_gameScriptsRunning) {
+    SV_ResetClientScriptObjects();
+    Scr_FreeAllThreads(kInst, false);
+  }
   g_gameScriptsRunning = false;
   if (freeScripts) {
     if (Scr_GetClassFieldMap(kInst, CLASS_NUM_ENTITY)) Scr_FreeClassArrays();

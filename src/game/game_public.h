@@ -840,12 +840,12 @@ void ClientThink_real(gentity *ent, usercmd_t *ucmd);
 void G_RunClient(gentity *ent);
 void ClientEndFrame(gentity *ent);
 void G_SetClientCommandTime(gclient_t *client, int time);
+// A reliable client command that the server's own table does not answer (on the argument stack).
+void ClientCommand(int clientNum);
 int G_GetClientStateForArchive(int clientNum, player_state_t *out);
 
 // ---- client commands ----------------------------------------------------------------------------
 constexpr int FL_NO_TARGET = 0x4;
-// Runs the client command being executed for the client.
-void ClientCommand(int clientNum);
 // Text of a player for a log line: control characters and line breaks become spaces.
 void G_LogSafeText(const char *in, char *out, int size);
 // The command's arguments from start on, joined by single spaces (one static buffer).

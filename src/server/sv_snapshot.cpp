@@ -313,7 +313,7 @@ bool SV_WriteSnapshotToClient(sv_client_t *cl, msg_t *msg) {
   MSG_WriteDeltaPlayerState(msg, svs.time, &context, base ? &base->ps : nullptr, &frame->ps);
   WriteSnapshotEntities(msg, svs.time, base, frame);
   if (!WriteSnapshotClients(msg, svs.time, base, frame)) {
-    SV_LeastDropClient(cl, "EXE_TRANSMITERROR");
+    SV_DropClient(cl, "EXE_TRANSMITERROR");
     return false;
   }
   const int pad = sv_padPackets ? sv_padPackets->current.integer : 0;
@@ -350,36 +350,11 @@ void SV_EndClientMessage(sv_client_t *cl, msg_t *msg) {
     if (!recovered) {
       Com_PrintWarning(CON_CHANNEL_SERVER, "WARNING: client disconnected for msg overflow: %s\n", cl->name);
       NET_OutOfBandPrint(NS_SERVER, cl->netchan.remoteAddress, "disconnect");
-      SV_LeastDropClient(cl, "EXE_SERVERMESSAGEOVERFLOW");
+      SV_DropClient(cl, "EXE_SERVERMESSAGEOVERFLOW");
       return;
     }
   }
   SV_SendMessageToClient(msg, cl);
-}
-
-int SV_RateMsec(const sv_client_t *cl, int messageSize) {
-  const int bytes = messageSize < 1500 ? messageSize : 1500;
-  int rate = cl->rate > 0 ? cl->rate : 1;
-  if (sv_maxRate && sv_maxRate->current.integer) {
-    int maxRate = sv_maxRate->current.integer;
-    if (maxRate < 1000) {
-      Dvar_SetInt(sv_maxRate, 1000);
-      maxRate = 1000;
-    }
-    if (maxRate < rate) rate = maxRate;
-  }
-  const int msec = (bytes + 48) * 1000 / rate;
-  if (DvarOn("sv_debugRate"))
-    Com_Printf(CON_CHANNEL_SERVER, "It would take %ims to send %i bytes to client %s (rate %i)\n", msec, messageSize,
-               cl->name, rate);
-  return msec;
-}
-
-void SV_StartNewFrame(sv_client_t *cl) {
-  client_frame_t *frame = &cl->frames[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)];
-  memset(frame, 0, sizeof(*frame));
-  frame->first_entity = svs.nextSnapshotEntities;
-  frame->first_client = svs.nextSnapshotClients;
 }
 
 void SV_SendClientMessages() {
@@ -391,7 +366,7 @@ void SV_SendClientMessages() {
     if (cl->netchan.unsentFragments) {
       cl->nextSnapshotTime = svs.time + SV_RateMsec(cl, cl->netchan.unsentLength - cl->netchan.unsentFragmentStart);
       Netchan_TransmitNextFragment(&cl->netchan);
-      if (!cl->netchan.unsentFragments) SV_StartNewFrame(cl);
+      if (!cl->netchan.unsentFragments) SV_ClearNextFrame(cl);
       continue;
     }
     marked[i] = true;

@@ -51,12 +51,6 @@ void SV_BuildClientSnapshot(sv_client_t *cl);
 bool SV_WriteSnapshotToClient(sv_client_t *cl, msg_t *msg);
 void SV_BeginClientMessage(sv_client_t *cl, msg_t *msg);
 void SV_EndClientMessage(sv_client_t *cl, msg_t *msg);
-void SV_SendMessageToClient(msg_t *msg, sv_client_t *cl);
-int SV_RateMsec(const sv_client_t *cl, int messageSize);
-// Clears the frame of the channel's current outgoing sequence for the next snapshot.
-void SV_StartNewFrame(sv_client_t *cl);
-// Scrambles a server message body in place with the client's outgoing key.
-void SV_Netchan_Encode(const sv_client_t *cl, uint8_t *data, int length);
 // The least forms of the download and voice steps of a server message.
 void SV_WriteDownloadToClient(sv_client_t *cl, msg_t *msg);
 void SV_SendClientVoiceData(sv_client_t *cl);

@@ -487,32 +487,15 @@ TEST_F(Snapshots, ABrokenClientListDropsTheClient) {
   EXPECT_EQ(cl->state, CS_ZOMBIE);
 }
 
-TEST_F(Snapshots, APendingDropReasonDropsInsteadOfSending) {
+TEST_F(Snapshots, APendingDropReasonDropsTheClientAsItsMessageGoes) {
   const float inA[3] = {-600, 0, 0};
   sv_client_t *cl = Client(0, inA);
   cl->dropReason = "EXE_SERVERCOMMANDOVERFLOW";
   const int sequence = cl->netchan.outgoingSequence;
   SV_SendClientMessages();
-  EXPECT_EQ(cl->netchan.outgoingSequence, sequence);
+  EXPECT_EQ(cl->netchan.outgoingSequence, sequence + 1);
   EXPECT_EQ(cl->state, CS_ZOMBIE);
-}
-
-TEST(ServerMessageScrambling, OutgoingBodiesUnscrambleWithTheSameStep) {
-  static sv_client_t cl;
-  cl.challenge = 0x1234567;
-  cl.netchan.outgoingSequence = 99;
-  const struct { const char *text; } cases[] = {{""}, {"say hello"}, {"a"}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.text);
-    I_strncpyz(cl.lastClientCommandString, c.text, sizeof(cl.lastClientCommandString));
-    std::vector<uint8_t> plain(300);
-    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i);
-    std::vector<uint8_t> data = plain;
-    SV_Netchan_Encode(&cl, data.data(), static_cast<int>(data.size()));
-    EXPECT_NE(data, plain);
-    SV_Netchan_Encode(&cl, data.data(), static_cast<int>(data.size()));
-    EXPECT_EQ(data, plain);
-  }
+  EXPECT_EQ(cl->dropReason, nullptr);
 }
 
 // The archive: full frames about once a second with deltas against them, decoding on demand into
