@@ -67,15 +67,31 @@ void TakeAmmo(player_state_t *ps, int weapon, int amount) {
   if (clip < 0) clip = 0;
 }
 
-void Cmd_Give_f(gentity *ent) {
-  const char *what = ConcatArgs(1);
-  if (!*what) return;
+// What "give" and "take" name, and the amount after it.
+struct give_args_t {
   char name[1024];
-  I_strncpyz(name, what, sizeof(name));
-  const bool amountGiven = HasAmountArg();
-  const int amount = AmountArg();
+  bool amountGiven;
+  int amount;
+  bool all;
+};
+
+bool ReadGiveArgs(give_args_t *args) {
+  I_strncpyz(args->name, ConcatArgs(1), sizeof(args->name));
+  if (!args->name[0]) return false;
+  args->amountGiven = HasAmountArg();
+  args->amount = AmountArg();
+  args->all = !I_stricmp(args->name, "all");
+  return true;
+}
+
+void Cmd_Give_f(gentity *ent) {
+  give_args_t args;
+  if (!ReadGiveArgs(&args)) return;
+  const char *name = args.name;
+  const bool amountGiven = args.amountGiven;
+  const int amount = args.amount;
+  const bool all = args.all;
   player_state_t *ps = &ent->client->ps;
-  const bool all = !I_stricmp(name, "all");
   if (all || !I_strnicmp(name, "health", 6)) {
     if (amountGiven) ent->health += amount;
     else ent->health = ps->stats[STAT_MAX_HEALTH];
@@ -104,14 +120,13 @@ void Cmd_Give_f(gentity *ent) {
 }
 
 void Cmd_Take_f(gentity *ent) {
-  const char *what = ConcatArgs(1);
-  if (!*what) return;
-  char name[1024];
-  I_strncpyz(name, what, sizeof(name));
-  const bool amountGiven = HasAmountArg();
-  const int amount = AmountArg();
+  give_args_t args;
+  if (!ReadGiveArgs(&args)) return;
+  const char *name = args.name;
+  const bool amountGiven = args.amountGiven;
+  const int amount = args.amount;
+  const bool all = args.all;
   player_state_t *ps = &ent->client->ps;
-  const bool all = !I_stricmp(name, "all");
   if (all || !I_strnicmp(name, "health", 6)) {
     if (amountGiven && !all) {
       ent->health -= amount;
