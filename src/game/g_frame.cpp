@@ -2,6 +2,7 @@
 #include "game/game_public.h"
 #include "script/script_public.h"
 #include "server/server_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ void G_RunFrame(int levelTime) {
   level.frameTime = levelTime - level.previousTime;
   G_RunFrameBeforeThreads();
   if (Scr_IsSystemActive()) Scr_RunFrameThreads(SCRIPTINSTANCE_SERVER);
+  // The players' inverse-kinematics states blend and smooth by the level's time.
+  for (int i = 0; i < level.maxclients && i < level.num_entities; ++i)
+    if (g_entities[i].inuse) IK_SetEntityLastUseTime(level.time, i);
   for (int i = 0; i < level.num_entities; ++i) {
     gentity *ent = &g_entities[i];
     if (!ent->inuse) continue;

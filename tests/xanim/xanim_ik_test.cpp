@@ -599,6 +599,34 @@ TEST_F(Ground, FeetStandOnAStepAndTheLegsBend) {
   EXPECT_EQ(IK_GetPelvisOffset(obj, kEntity), 0.0f);
 }
 
+TEST_F(Ground, RisesAreLimitedByChannel) {
+  // Channel 10 (entity flag 0x4) full: a rise of at most 2; on a turret (channel 9) up to 27.
+  const struct {
+    int eFlags;
+    float rise;
+  } cases[] = {{0, ikfixture::kStepHeight + kTraceGap}, {0x4, 2}};
+  for (const auto &c : cases) {
+    g_entities[kEntity].s.lerp.eFlags = c.eFlags;
+    DObj *obj = Body();
+    Stand(obj, {ikfixture::kStepMinX - 3, 0, 0}, {1000});
+    EXPECT_NEAR(State(obj)->groundZ[0], c.rise, 1e-3) << c.eFlags;
+    EXPECT_NEAR(Ankle(obj, "j_ankle_le")[2], 2 + c.rise, 1e-3) << c.eFlags;
+    IK_ClearStates();
+  }
+}
+
+TEST_F(Ground, FeetStayWithin18OfEachOther) {
+  // At the ledge's side: the right foot's column is over the ledge, the left one's over the floor
+  // 32 below; the lower foot is raised until the difference is 18.
+  DObj *obj = Body();
+  g_clients[kEntity].ps.velocity[0] = 100;  // moving: drops of 50 allowed
+  Stand(obj, {-200, 105, ikfixture::kLedgeHeight}, {1000});
+  const ik_state_t *state = State(obj);
+  EXPECT_NEAR(state->groundZ[1], ikfixture::kLedgeHeight + kTraceGap, 1e-3);
+  EXPECT_NEAR(state->groundZ[1] - state->groundZ[0], 18, 1e-3);
+  EXPECT_NEAR(Ankle(obj, "j_ankle_le")[2], 2 + state->groundZ[0] - ikfixture::kLedgeHeight, 1e-2);
+}
+
 TEST_F(Ground, DropLimitsDependOnStandingOrMovingAndThePelvisFollows) {
   // Beyond the ledge's edge at its height: a moving player's feet may drop 50, a standing one's 7.
   const Vec origin{ikfixture::kLedgeEdgeX + 12, 0, ikfixture::kLedgeHeight};
