@@ -1,7 +1,7 @@
-// Inverse kinematics: the skeletons of 64 standing server-side player instances (a breathing idle
-// on the spine and arms) on the floor of the ground map, with IK in the optimised mode (the feet
-// stay put, so their last ground heights are reused without tracing) against the same skeletons
-// with IK off, in the same run. Times are per iteration of all 64; run it pinned to one core.
+// Inverse kinematics: the skeletons of 64 standing server-side player instances of 60 bones (a
+// breathing idle on the spine, arms and fingers) on the floor of the ground map, with IK in the optimised mode (the
+// feet stay put, so their last ground heights are reused without tracing) against the same skeletons with IK off, in
+// the same run. Times are per iteration of all 64; run it pinned to one core.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -31,14 +31,49 @@ void WriteFile(const std::string &folder, const std::string &path, const std::ve
   fclose(f);
 }
 
+// The IK body with what a player model carries besides: three fingers of four bones on each hand
+// and tags on the root, 60 bones in all.
+std::vector<std::string> g_fingers;
+modelwriter::Model Body() {
+  modelwriter::Model m = ikfixture::IkBody("ik_body");
+  auto find = [&](const std::string &name) {
+    for (size_t i = 0; i < m.bones.size(); ++i)
+      if (m.bones[i].name == name) return static_cast<int>(i);
+    return 0;
+  };
+  for (const char *side : {"le", "ri"})
+    for (int f = 0; f < 3; ++f) {
+      int parent = find(std::string("j_wrist_") + side);
+      for (int k = 0; k < 4; ++k) {
+        modelwriter::Bone b;
+        b.name = "j_finger" + std::to_string(f) + std::to_string(k) + "_" + side;
+        b.parent = parent;
+        b.offset = {side[0] == 'l' ? 1.5f : -1.5f, static_cast<float>(f - 1), 0};
+        m.bones.push_back(b);
+        g_fingers.push_back(b.name);
+        parent = static_cast<int>(m.bones.size()) - 1;
+      }
+    }
+  for (int t = 0; m.bones.size() < 60; ++t) {
+    modelwriter::Bone b;
+    b.name = "tag_" + std::to_string(t);
+    b.parent = 0;
+    b.offset = {static_cast<float>(t), 0, 0};
+    m.bones.push_back(b);
+  }
+  return m;
+}
+
 modelwriter::Anim Idle() {
   modelwriter::Anim a;
   a.frameCount = 30;
   a.looping = true;
   const int keys = modelwriter::KeyFrameCount(a);
   int i = 0;
-  for (const char *bone : {"j_spinelower", "j_spineupper", "j_spine4", "j_neck", "j_head", "j_clavicle_le",
-                           "j_clavicle_ri", "j_elbow_le", "j_elbow_ri"}) {
+  std::vector<std::string> bones = {"j_spinelower",  "j_spineupper",  "j_spine4",   "j_neck",    "j_head",
+                                    "j_clavicle_le", "j_clavicle_ri", "j_elbow_le", "j_elbow_ri"};
+  bones.insert(bones.end(), g_fingers.begin(), g_fingers.end());
+  for (const std::string &bone : bones) {
     modelwriter::AnimBone b;
     b.name = bone;
     for (int k = 0; k < keys; ++k) {
@@ -65,8 +100,7 @@ struct Players {
     DObjInitEmptyDupParts();
     XAnimInit();
     IK_Init();
-    for (const auto &[path, bytes] : modelwriter::ModelFiles("ik_body", ikfixture::IkBody("ik_body")))
-      WriteFile(files.maps, path, bytes);
+    for (const auto &[path, bytes] : modelwriter::ModelFiles("ik_body", Body())) WriteFile(files.maps, path, bytes);
     modelwriter::Anim stand;
     stand.frameCount = 4;
     WriteFile(files.maps, "xanim/void", modelwriter::WriteXAnimFile(stand));

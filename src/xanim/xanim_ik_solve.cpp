@@ -11,7 +11,10 @@ namespace {
 
 void Copy(const ik_mat_t in, ik_mat_t out) { memcpy(out, in, sizeof(ik_mat_t)); }
 
-void ClearCache(ik_mat_t *cache) { memset(cache, 0, sizeof(ik_mat_t) * IK_BONE_COUNT); }
+// An entry is valid by its last element alone, so only that element is cleared.
+void ClearCache(ik_mat_t *cache) {
+  for (int i = 0; i < IK_BONE_COUNT; ++i) cache[i][3][3] = 0;
+}
 
 void SetWeight(dobj_anim_mat_t *mat) { xloose::SetTransWeight(mat); }
 
@@ -119,6 +122,8 @@ void ComputeDeltas(ik_state_t *state, int optimised) {
       IK_MatrixMultiply(ikWorld, origInverse, d);
       continue;
     }
+    // The export reads the deltas of moved bones only; the others stay unused.
+    if (!(state->changedBones & (1u << i))) continue;
     ik_mat_t rotation, inverse;
     Copy(state->ikLocal[i], rotation);
     rotation[3][0] = rotation[3][1] = rotation[3][2] = 0;
@@ -295,14 +300,25 @@ void IK_MatrixFromQuatTrans(const float *q, const float *trans, ik_mat_t out) {
   out[0][3] = out[1][3] = out[2][3] = 0, out[3][3] = 1;
 }
 
+// The 4x4 product row by row, four columns at a time.
 void IK_MatrixMultiply(const ik_mat_t a, const ik_mat_t b, ik_mat_t out) {
-  ik_mat_t r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j] + a[i][3] * b[3][j];
-  Copy(r, out);
+  typedef float row_t __attribute__((vector_size(16)));
+  row_t b0, b1, b2, b3;
+  memcpy(&b0, b[0], 16), memcpy(&b1, b[1], 16), memcpy(&b2, b[2], 16), memcpy(&b3, b[3], 16);
+  row_t r[4];
+  for (int i = 0; i < 4; ++i) r[i] = a[i][0] * b0 + a[i][1] * b1 + a[i][2] * b2 + a[i][3] * b3;
+  memcpy(out, r, sizeof(r));
 }
 
-void IK_MatrixInverse(const ik_mat_t in, ik_mat_t out) { MatrixInverse44(in, out); }
+// Every matrix of a solve is affine (column 3 is (0, 0, 0, 1)): the inverse is that of the 3x3
+// part with the translation carried back, the same as the general 4x4 inverse.
+void IK_MatrixInverse(const ik_mat_t in, ik_mat_t out) {
+  ik_mat_t r;
+  IK_InvertRotation(in, r);
+  for (int j = 0; j < 3; ++j) r[3][j] = -(in[3][0] * r[0][j] + in[3][1] * r[1][j] + in[3][2] * r[2][j]);
+  r[3][3] = 1;
+  Copy(r, out);
+}
 
 void IK_InvertRotation(const ik_mat_t m, ik_mat_t out) {
   const float c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1], c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2],
