@@ -380,12 +380,30 @@ void IK_GetWorldMatrix(ik_state_t *state, int b, const ik_mat_t *set, ik_mat_t o
   }
 }
 
+namespace {
+
+// Per IK bone, the bit set of itself and every IK bone below it: the world matrices that a change
+// of its local matrix makes stale.
+struct ik_subtrees_t {
+  uint32_t bits[IK_BONE_COUNT];
+  ik_subtrees_t() {
+    for (int b = 0; b < IK_BONE_COUNT; ++b) {
+      bits[b] = 0;
+      for (int d = 0; d < IK_BONE_COUNT; ++d)
+        for (int a = d; a >= 0; a = g_ikParents[a])
+          if (a == b) bits[b] |= 1u << d;
+    }
+  }
+};
+const ik_subtrees_t kSubtrees;
+
+}  // namespace
+
 void IK_MarkChanged(ik_state_t *state, int b) {
   state->needed = 1;
-  if (state->cacheUsed) {
-    ClearCache(state->ikWorldCache);
-    state->cacheUsed = 0;
-  }
+  // Only the changed bone's subtree goes stale; the other cached entries stay right.
+  if (state->cacheUsed)
+    for (uint32_t bits = kSubtrees.bits[b]; bits; bits &= bits - 1) state->ikWorldCache[__builtin_ctz(bits)][3][3] = 0;
   state->changedBones |= 1u << b;
 }
 
