@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "database/database_public.h"
 #include "game/ai/game_ai_public.h"
@@ -56,12 +57,26 @@ void OpenGameLog() {
 
 void G_LogPrintf(const char *fmt, ...) {
   if (!g_gameLog) return;
-  char text[1024];
+  char message[1024];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(text, sizeof(text), fmt, ap);
+  vsnprintf(message, sizeof(message), fmt, ap);
   va_end(ap);
-  FS_Write(text, static_cast<int>(strlen(text)), g_gameLog);
+  char line[1024];
+  G_LogLine(line, sizeof(line), message);
+  FS_Write(line, static_cast<int>(strlen(line)), g_gameLog);
+}
+
+void G_LogLine(char *out, int outSize, const char *message) {
+  const dvar_t *seconds = Dvar_FindVar("g_logTimeStampInSeconds");
+  if (seconds && seconds->current.enabled) {
+    snprintf(out, static_cast<size_t>(outSize), "%d %s", static_cast<int>(time(nullptr)), message);
+    return;
+  }
+  const int levelSeconds = level.time / 1000;
+  const int minutes = levelSeconds / 60;
+  const int rest = levelSeconds % 60;
+  snprintf(out, static_cast<size_t>(outSize), "%3i:%i%i %s", minutes, rest / 10, rest % 10, message);
 }
 
 bool G_IsToolMode() {

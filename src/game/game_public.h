@@ -67,8 +67,6 @@ bool G_GetSpawnVarString(const spawn_var_t *spawnVar, const char *key, const cha
 #include <cstdint>
 extern uint16_t levelSessionString;
 
-// Least script start of the server game (until scripts start at map start): adds "runscript".
-void G_RegisterLeastScriptCommands();
 
 // ---- game entities, clients and the level -------------------------------------------------------
 #include "bgame/bgame_public.h"
@@ -238,6 +236,41 @@ struct gclient_t {
   int disallowvehicleusage;
   int buttons;
   int oldbuttons;
+  // Connection, user info and command handling.
+  int clientIndex;
+  int localClient;  // the host's own client or a local bot
+  int predictItems;
+  int noclip;
+  int ufo;
+  char requestedName[32];
+  unsigned int pers;   // the persistent script object
+  int spectatingMask;  // teams a spectator may not watch
+  int inactivityTime;
+  int inactivityWarning;
+  int latchedButtons;
+  int buttonsPressed;
+  int useHeld;
+  usercmd_t lastCmd;
+  usercmd_t oldCmd;
+  int lastCmdTime;
+  int commandTime;  // of the last command, for weapons under antilag
+  int lastSpawnTime;
+  int lastVoiceTime;
+  int squadInfo;
+  int compassPreviousEnt;
+  int lastHandledEventSequence;
+  float moveSpeedScale;
+  int viewlockedPlayerEnt;
+  ent_handle_t useTarget;  // released whenever the client is reset
+  // Damage feedback of the frame.
+  int damage_blood;
+  vec3_t damage_from;
+  int damage_fromWorld;
+  int lastDamageTime;
+  float viewKickPitch;
+  float viewKickYaw;
+  int swimTime;
+  vec3_t oldOrigin;
 };
 
 // The game's record of a sentient (players and actors).
@@ -245,6 +278,9 @@ struct sentient_t {
   gentity *ent;
   int team;
   int inuse;
+  // The AI's two tuning values of a sentient.
+  float range;
+  float scale;
 };
 
 struct objective_state_t {
@@ -280,6 +316,19 @@ struct level_t {
   float fogCullDist;
   float fogCullDistSq;
   int corpseCount;
+  // Ranks, team scores and the old voting method.
+  int sortedClients[CLIENT_SLOT_COUNT];
+  int numConnectedClients;
+  int numVotingClients;
+  int teamScores[2];  // allies, axis
+  int teamScoresChanged;
+  char voteString[1024];
+  int voteTime;
+  int voteExecuteTime;
+  int voteYes;
+  int voteNo;
+  int manualNameChange;  // client names change only when scripts say so
+  int spawning;          // a spawn runs the client's frame end and one think at once
 };
 
 extern gentity g_entities[GENTITY_COUNT];
@@ -545,6 +594,9 @@ bool G_IsToolMode();
 void G_FreeEntities();
 // Appends a line to the game log when it is open.
 void G_LogPrintf(const char *fmt, ...) VK_PRINTF(1, 2);
+// A log line: the message behind the time prefix (level minutes and seconds, or seconds since
+// 1970 with g_logTimeStampInSeconds), cut to the buffer.
+void G_LogLine(char *out, int outSize, const char *message);
 // Whether the game's scripts are running (from the start's end to the shutdown).
 bool G_GameScriptsRunning();
 
@@ -564,3 +616,60 @@ void G_RunFrameBeforeThreads();
 void G_RunFrameAfterEntities();
 // The entity's own run by its type (after the event and parent steps).
 void G_RunEntityByType(gentity *ent);
+
+// ---- game clients ---------------------------------------------------------------------------------
+// Player state stats.
+constexpr int STAT_HEALTH = 0;
+constexpr int STAT_MAX_HEALTH = 2;
+constexpr int STAT_SPAWN_COUNT = 4;
+// Session states.
+constexpr int SESS_STATE_PLAYING = 0;
+constexpr int SESS_STATE_DEAD = 1;
+constexpr int SESS_STATE_SPECTATOR = 2;
+constexpr int SESS_STATE_INTERMISSION = 3;
+constexpr int ENT_HANDLER_CLIENT = 13;
+constexpr int ENT_HANDLER_CLIENT_SPECTATOR = 14;
+constexpr int ENT_HANDLER_CLIENT_DEAD = 15;
+
+// What the game shows others of each client slot; the squad survives a reconnect.
+struct client_public_t {
+  int active;
+  int visible;
+  int clientNum;
+  char name[32];
+  int team;
+  int squad;
+};
+extern client_public_t g_clientPublic[CLIENT_SLOT_COUNT];
+
+// The server core's calls into the game for a client's life. ClientConnect returns null when the
+// client may join, else the refusal text.
+const char *ClientConnect(int clientNum, unsigned int scriptPersId);
+void ClientUserinfoChanged(int clientNum);
+void ClientBegin(int clientNum);
+void ClientSpawn(gentity *ent, const float *origin, const float *angles);
+void ClientDisconnect(int clientNum);
+void G_SetClientViewAngles(gentity *ent, const float *angles);
+void G_GetPlayerViewOrigin(const player_state_t *ps, float *origin);
+// Cleans a user-info name into out (32 bytes).
+void ClientCleanName(const char *in, char *out, int outSize);
+int G_GetCompassPlayerInfo(gentity *viewer, const float *point, int previousEnt);
+// Hands a talker's voice frame to every player allowed to hear it.
+void G_RelayVoice(gentity *talker, const uint8_t *data, int size);
+// The voice rule alone: whether the listener hears the talker.
+bool G_VoiceReaches(const gentity *talker, const gentity *listener);
+int G_IsBulletMeansOfDeath(int meansOfDeath);
+
+// Client think and the end of a client's frame.
+void ClientThink(int clientNum);
+void ClientThink_real(gentity *ent, usercmd_t *ucmd);
+void G_RunClient(gentity *ent);
+void ClientEndFrame(gentity *ent);
+void G_SetClientCommandTime(gclient_t *client, int time);
+int G_GetClientStateForArchive(int clientNum, player_state_t *out);
+
+// ---- ranks, level exit and votes --------------------------------------------------------------
+void ExitLevel();
+void CalculateRanks();
+int SortRanks(int a, int b);
+void CheckVote();

@@ -328,6 +328,7 @@ void Com_Init(char *commandLine) {
   XAnim_ResetInstanceState();
   Scr_InternStringOfSize(SCRIPTINSTANCE_SERVER, "", 0, 1);
   Step("SV_Init");
+  sv_hostHooks = {Com_ResetLevelData, Com_LoadLevelZone, Com_ShutdownServerAndRestartClient};
   SV_Init();
 
   Step("NET_Init");

@@ -153,6 +153,13 @@ struct server_static_t {
   int32_t numSnapshotClients;
   int32_t nextSnapshotEntities;
   int32_t nextSnapshotClients;
+  // Positions of the cached and archived snapshot rings (counters that only grow within a map).
+  int32_t nextCachedSnapshotEntities;
+  int32_t nextCachedSnapshotClients;
+  int32_t nextArchivedSnapshotFrames;
+  int32_t nextArchivedSnapshotBuffer;
+  int32_t nextCachedSnapshotFrames;
+  int32_t archivedSnapshotWritten;
   archived_entity_t *snapshotEntities;  // sized by the server start
   client_state_t *snapshotClients;
   sv_challenge_t challenges[MAX_CHALLENGES];
@@ -239,9 +246,29 @@ void SV_AddServerCommand(sv_client_t *cl, int kind, const char *text);
 void SV_SendServerCommand(sv_client_t *cl, int kind, const char *fmt, ...) VK_PRINTF(3, 4);
 // Set while a map restarts in place (configstring changes are sent although the state is loading).
 extern int sv_restarting;
-// The server's start of the game module on a map (until the map spawn lands).
+// ---- start and spawn ----------------------------------------------------------------------------
+// Loads the map and starts the game on it (a first start, or a map change keeping the clients).
 void SV_SpawnServer(const char *mapname);
-void SV_AddLeastMapCommand();
+// "map" and "devmap" (and "killserver").
+void SV_AddMapCommands();
+// Registers ui_maxclients and sv_maxclients again and raises sv_maxclients to the minimum.
+void SV_BoundMaxClients(int minimum);
+// The map change's bound: the highest connected slot stays within sv_maxclients.
+void SV_ChangeMaxClients();
+// The token after the map file's name (ignoring case) in the text of "hunkusage.dat".
+bool SV_ParseHunkUsage(const char *text, const char *mapFile, int *usage);
+// What loading a map took of the hunk, by the last "hunkusage.dat" read (loading progress).
+extern int sv_expectedHunkUsage;
+// The info configstrings: system info (with "fs_game" added when it is empty), server info, and
+// the configuration values of dvars made server info by script; each clears its modified flags.
+void SV_PublishSystemInfo();
+void SV_PublishServerInfo();
+void SV_PublishConfigValues();
+// The game's connect of a client that stayed over a map change: null accepts, else the refusal.
+const char *SV_ReconnectClient(int clientNum);
+// Drops a client with a reason (its least form until joining lands).
+void SV_LeastDropClient(sv_client_t *cl, const char *reason);
+void SV_FetchXpMultiplier();
 
 // ---- packets ----------------------------------------------------------------------------------
 // The replies of status and info requests one host, and all hosts together, get per window.
@@ -264,9 +291,13 @@ void SV_ChannelPacket(net_address_t from, msg_t *msg);
 void SV_Frame(int msec);
 // Restarts the map before a counter overflows; true when it did.
 bool SV_CheckTimeWrap();
+// The counters that force a restart before they overflow, in the order they are tested.
+constexpr int SV_TIME_WRAP_LIMIT = 0x70000000;
 void SV_CalcPings();
 void SV_UpdateConfigstrings();
 void SV_CheckTimeouts();
+// One user command for a test client.
+void SV_BotUserMove(sv_client_t *cl);
 void SV_SendClientMessages();
 void SV_OnlineSessionFrame();
 // The last ten game frames' times (ms); count is the number of game frames run.

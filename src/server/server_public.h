@@ -26,6 +26,16 @@ void SV_AddDedicatedCommands();
 int SV_GetLastFrameMsec();
 // A packet for the running server (from its socket or the loopback).
 void SV_PacketEvent(net_address_t from, msg_t *msg);
+
+// What a map start and a restart need of the engine above the server; the host fills it at
+// start-up, and an empty entry is skipped.
+struct sv_host_hooks_t {
+  void (*resetLevelData)();                    // the engine's level data before a load
+  void (*loadLevelZone)(const char *mapName);  // the map's zone, with fast files
+  // The server and the level end with the reason; a listen server's client gets its screens back.
+  void (*shutdownServerAndRestartClient)(const char *reason);
+};
+extern sv_host_hooks_t sv_hostHooks;
 // The server's face.
 #include "bgame/bgame_public.h"
 
@@ -126,3 +136,15 @@ void SV_SetUserinfo(int clientNum);
 void SV_InitGameType();
 void SV_InitGameVM(int restart, int keepPersistent);
 void SV_RestartGameProgs(int keepPersistent);
+
+// ---- the server's clients as the game reads them ----------------------------------------------
+// The server's copy of the client's user info; a slot outside sv_maxclients is a drop error.
+void SV_GetUserinfo(int clientNum, char *buffer, int bufferSize);
+// The client's latest user command.
+void SV_GetUsercmd(int clientNum, usercmd_t *cmd);
+// Asks for the client to be dropped with the reason (a localization reference).
+void SV_GameDropClient(int clientNum, const char *reason);
+// Voice frames: the listener's queue (a full queue drops the frame), its mute list and its wish.
+void SV_QueueVoicePacket(int talkerNum, int listenerNum, const uint8_t *data, int size);
+int SV_ClientHasClientMuted(int listenerNum, int talkerNum);
+int SV_ClientWantsVoiceData(int clientNum);

@@ -51,7 +51,114 @@ bool SV_CheckPaused() {
   return paused;
 }
 
+// Restarts the running map through the engine, as a kill does, and queues the map again.
+void RestartMap(const char *reason) {
+  char mapname[64];
+  I_strncpyz(mapname, sv_mapname ? sv_mapname->current.string : Dvar_GetStringByName("mapname"), sizeof(mapname));
+  if (sv_hostHooks.shutdownServerAndRestartClient) sv_hostHooks.shutdownServerAndRestartClient(reason);
+  else SV_Shutdown(reason);
+  Cbuf_AddText(0, va("map %s\n", mapname));
+}
+
+bool ShowPingSpam() { return Dvar_GetIntByName("sv_showPingSpam") != 0; }
+
 }  // namespace
+
+bool SV_CheckTimeWrap() {
+  constexpr int32_t top = 0x7FFFFFFE;
+  const struct {
+    bool reached;
+    const char *reason;
+  } limits[] = {
+      {svs.time > SV_TIME_WRAP_LIMIT, "EXE_SERVERRESTARTTIMEWRAP"},
+      {svs.nextSnapshotEntities >= top - svs.numSnapshotEntities, "EXE_SERVERRESTARTMISC\x15numSnapshotEntities"},
+      {svs.nextCachedSnapshotEntities >= top - 16384, "EXE_SERVERRESTARTMISC\x15nextCachedSnapshotEntities"},
+      {svs.nextCachedSnapshotClients >= top - 4096, "EXE_SERVERRESTARTMISC\x15nextCachedSnapshotClients"},
+      {svs.nextArchivedSnapshotFrames >= top - 1200, "EXE_SERVERRESTARTMISC\x15nextArchivedSnapshotFrames"},
+      {svs.nextArchivedSnapshotBuffer >= top - 33554432, "EXE_SERVERRESTARTMISC\x15nextArchivedSnapshotBuffer"},
+      {svs.nextCachedSnapshotFrames >= top - 512, "EXE_SERVERRESTARTMISC\x15nextCachedSnapshotFrames"},
+      {svs.nextSnapshotClients >= top - svs.numSnapshotClients, "EXE_SERVERRESTARTMISC\x15numSnapshotClients"},
+  };
+  for (const auto &limit : limits) {
+    if (!limit.reached) continue;
+    RestartMap(limit.reason);
+    return true;
+  }
+  return false;
+}
+
+void SV_CalcPings() {
+  for (sv_client_t &cl : svs.clients) {
+    if (cl.state != CS_ACTIVE) {
+      cl.ping = 999;
+      continue;
+    }
+    if (!cl.gameEntity) {
+      if (ShowPingSpam()) Com_DPrintf(CON_CHANNEL_SERVER, "Giving %s a 999 ping - not a gentity\n", cl.name);
+      cl.ping = 999;
+      continue;
+    }
+    int total = 0, count = 0;
+    for (const client_frame_t &frame : cl.frames) {
+      if (frame.messageAcked <= 0) continue;
+      total += frame.messageAcked - frame.messageSent;
+      ++count;
+    }
+    if (!count) {
+      if (cl.netchan.remoteAddress.type != NA_BOT && ShowPingSpam())
+        Com_DPrintf(CON_CHANNEL_SERVER, "Giving %s a 999 ping - !count:\n", cl.name);
+      cl.ping = 999;
+      continue;
+    }
+    cl.ping = total / count;
+    if (cl.ping > 999) {
+      if (ShowPingSpam()) Com_DPrintf(CON_CHANNEL_SERVER, "Giving %s a 999 ping - >999 calculated ping:\n", cl.name);
+      cl.ping = 999;
+    }
+  }
+}
+
+void SV_CheckTimeouts() {
+  const int droppoint = svs.time - sv_timeout->current.integer * 1000;
+  const int connectdroppoint = svs.time - sv_connectTimeout->current.integer * 1000;
+  const int zombiepoint = svs.time - sv_zombietime->current.integer * 1000;
+  for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
+    sv_client_t &cl = svs.clients[i];
+    if (cl.lastPacketTime > svs.time) cl.lastPacketTime = svs.time;
+    if (cl.bIsTestClient || (cl.state != CS_FREE && cl.netchan.remoteAddress.type == NA_BOT)) continue;
+    if (cl.state == CS_ZOMBIE && cl.lastPacketTime < zombiepoint) {
+      Com_DPrintf(CON_CHANNEL_SERVER, "Going from CS_ZOMBIE to CS_FREE for client #%i\n", i);
+      cl.state = CS_FREE;
+      cl.lastPacketTime = 0;
+      continue;
+    }
+    // An active client answers to sv_timeout alone; the shorter connect time-out is for clients
+    // still connecting or loading (else sv_timeout could never act).
+    const bool silent = cl.state == CS_ACTIVE ? cl.lastPacketTime < droppoint
+                                              : cl.state >= CS_CONNECTED && cl.lastPacketTime < connectdroppoint;
+    if (silent) {
+      if (++cl.timeoutCount > 5) SV_LeastDropClient(&cl, "EXE_TIMEDOUT");
+      continue;
+    }
+    cl.timeoutCount = 0;
+  }
+}
+
+void SV_UpdateConfigstrings() {
+  SV_ResetSkeletonCache();
+  for (sv_client_t &cl : svs.clients)
+    if (cl.state != CS_FREE && cl.netchan.remoteAddress.type == NA_BOT) SV_BotUserMove(&cl);
+  if (dvar_modifiedFlags & (DVAR_SERVERINFO | DVAR_SCRIPTINFO)) SV_PublishServerInfo();
+  if (dvar_modifiedFlags & DVAR_SYSTEMINFO) {
+    static char info[BIG_INFO_STRING];
+    info[0] = 0;
+    dvar_info_context_t context{DVAR_SYSTEMINFO, info};
+    Dvar_ForEach(Dvar_InfoStringSingleBig, &context);
+    SV_SetConfigstring(CS_SYSTEMINFO, info);
+    dvar_modifiedFlags &= ~DVAR_SYSTEMINFO;
+  }
+  if (dvar_modifiedFlags & DVAR_CONFIG) SV_PublishConfigValues();
+}
 
 void SV_RunFrame() {
   SV_ResetSkeletonCache();
@@ -85,9 +192,11 @@ void SV_Frame(int msec) {
 
 int SV_CheckKillAndRunFrame(int msec) {
   if (sv.killServer) {
+    const char *reason = sv.killReason ? sv.killReason : "EXE_SERVERKILLED";
     sv.killServer = 0;
-    SV_Shutdown(sv.killReason ? sv.killReason : "EXE_SERVERKILLED");
     sv.killReason = nullptr;
+    if (sv_hostHooks.shutdownServerAndRestartClient) sv_hostHooks.shutdownServerAndRestartClient(reason);
+    else SV_Shutdown(reason);
     return msec;
   }
   if (Dvar_GetBoolByName("sv_running") && sv.state == SS_GAME && !SV_CheckPaused()) SV_Frame(msec);

@@ -1,10 +1,7 @@
-// Least forms of the steps around a game frame that later work fills in: pings, the info
-// configstrings and test clients, time-outs, client messages and the online session upkeep.
+// Least forms of the steps around a game frame that later work fills in: the test clients' user
+// commands, client messages and the online session upkeep.
 #include "server/server.h"
 
-bool SV_CheckTimeWrap() { return false; }
-void SV_CalcPings() {}
-void SV_UpdateConfigstrings() {}
-void SV_CheckTimeouts() {}
+void SV_BotUserMove(sv_client_t *) {}
 void SV_SendClientMessages() {}
 void SV_OnlineSessionFrame() {}

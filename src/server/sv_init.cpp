@@ -145,6 +145,5 @@ void SV_Init() {
   Dvar_RegisterBool("sv_wwwDlDisconnected", false, DVAR_ARCHIVE, "Should clients stay connected while downloading?");
   sv_clientArchive = Dvar_RegisterBool("sv_clientArchive", true, DVAR_NOFLAG,
                                        "Have the clients archive data to save bandwidth on the server");
-  G_RegisterLeastScriptCommands();
-  SV_AddLeastMapCommand();
+  SV_AddMapCommands();
 }

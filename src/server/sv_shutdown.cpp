@@ -1,5 +1,8 @@
 // The end of a running server, the kill request that ends it from the frame, and the server id
 // that every spawn advances.
+#include <cstring>
+
+#include "gfx/gfx_public.h"
 #include "server/server.h"
 
 namespace {
@@ -23,18 +26,20 @@ int SV_AdvanceServerId() {
 void SV_Shutdown(const char *reason) {
   const dvar_t *running = Dvar_FindVar("sv_running");
   if (!running || !running->current.enabled) return;
+  R_WaitForRenderThread();
+  R_WaitWorkerCmds();
   Com_Printf(CON_CHANNEL_SERVER, "----- Server Shutdown -----\n");
-  // No client can join yet, so there is nobody to tell the reason.
+  // The final message that carries the reason comes with snapshots (SV_FinalMessage).
   (void)reason;
   SV_ShutdownGameProgs();
+  for (sv_client_t &cl : svs.clients)
+    if (cl.state >= CS_CONNECTED) SV_LeastDropClient(&cl, "EXE_DISCONNECTED");
   SV_ClearConfigstrings();
-  sv.state = SS_DEAD;
+  memset(&sv, 0, sizeof(sv));
   serverState = SS_DEAD;
-  sv.timeResidual = 0;
-  sv.killServer = 0;
-  sv.killReason = nullptr;
   Dvar_SetBoolByName("sv_running", false);
-  svs.time = 0;
+  // Clients, snapshot rings and challenges: nothing of this server survives it.
+  memset(&svs, 0, sizeof(svs));
   Com_Printf(CON_CHANNEL_SERVER, "---------------------------\n");
 }
 

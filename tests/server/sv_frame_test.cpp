@@ -16,6 +16,11 @@ class ServerFrame : public fixtures::GameWorldTest {
     LoadWorld(fixtures::RoomMap(), "sv_frame_room");
     G_InitEntityPool();
     sv_fps = Dvar_RegisterInt("sv_fps", 20, 10, 1000, DVAR_NOFLAG, "Server frames per second");
+    sv_timeout = Dvar_RegisterInt("sv_timeout", 240, 0, 1800, DVAR_NOFLAG, "seconds without any message");
+    sv_connectTimeout = Dvar_RegisterInt("sv_connectTimeout", 45, 0, 1800, DVAR_NOFLAG,
+                                         "seconds without any message when a client is loading");
+    sv_zombietime =
+        Dvar_RegisterInt("sv_zombietime", 2, 0, 1800, DVAR_NOFLAG, "seconds to sync messages after disconnect");
     sv.timeResidual = 0;
     svs.time = 0;
     level.time = 0;

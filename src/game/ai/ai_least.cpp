@@ -4,6 +4,15 @@
 #include "game/game_public.h"
 
 void Actor_Free(actor_t *) {}
+sentient_t *Sentient_Alloc() {
+  for (sentient_t &sentient : g_sentients) {
+    if (sentient.inuse) continue;
+    sentient = {};
+    sentient.inuse = 1;
+    return &sentient;
+  }
+  return nullptr;
+}
 void Sentient_Free(sentient_t *sentient) {
   if (!sentient) return;
   sentient->ent = nullptr;

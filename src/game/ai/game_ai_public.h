@@ -6,6 +6,8 @@ struct sentient_t;
 
 // Frees an actor record.
 void Actor_Free(actor_t *actor);
+// A free sentient record marked in use, or null when all are taken.
+sentient_t *Sentient_Alloc();
 // Takes a freed sentient out of the AI's bookkeeping and returns its record.
 void Sentient_Free(sentient_t *sentient);
 // Restores the path links an entity had cut, and marks it as no longer blocking paths.

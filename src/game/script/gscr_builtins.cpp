@@ -3,6 +3,7 @@
 // is not built yet calls a placeholder that raises a script error naming the built-in, so scripts
 // that use it compile and fail loudly when they call it.
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -32,6 +33,12 @@ void GScr_PrintLn() {
   std::string line;
   for (int i = 0; i < Scr_GetNumParam(kServer); i++) line += Scr_GetDebugString(kServer, (unsigned int)i);
   Com_Printf(CON_CHANNEL_SCRIPT, "%s\n", line.c_str());
+}
+
+// The dvar's value as text read as a decimal integer (its leading digits); 0 without the dvar.
+void GScr_GetDvarInt() {
+  const dvar_t *dvar = Dvar_FindVar(Scr_GetString(kServer, 0));
+  Scr_PushInt(kServer, dvar ? atoi(Dvar_ValueToString(dvar, dvar->current)) : 0);
 }
 
 // Com_DoNothing as a method: accepts anything, does nothing.
@@ -74,7 +81,7 @@ constexpr gscr_builtin_def_t kFunctionRows[] = {
     {"isstring", nullptr, 0},
     {"isalive", nullptr, 0},
     {"getdvar", nullptr, 0},
-    {"getdvarint", nullptr, 0},
+    {"getdvarint", GScr_GetDvarInt, 0},
     {"getdvarfloat", nullptr, 0},
     {"setdvar", nullptr, 0},
     {"gettime", nullptr, 0},

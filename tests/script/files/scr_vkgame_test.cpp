@@ -1,5 +1,5 @@
-// vkgame end to end: a script from an archive of the base folder is loaded and run, and scripts
-// with errors give their reports on the console while the process goes on.
+// vkgame end to end: the game type a map start runs comes from an archive of the base folder, and
+// scripts with errors give their reports on the console while the process goes on.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,29 +119,35 @@ class ScrVkgameTest : public testing::Test {
  protected:
   void SetUp() override {
     root_ = vkfixture::MakeTempDir("scrgame");
-    const std::string csv = vkfixture::ReadWholeFile(std::string(VK_SOURCE_DIR) + "/content/main/configure_mp.csv");
     modelwriter::Anim clip;
     clip.frameCount = 4;
     const std::vector<uint8_t> anim = modelwriter::WriteXAnimFile(clip);
     const std::string animText(anim.begin(), anim.end());
+    // The project's content gives the demo map and what every game start needs; the test's game
+    // types and the files they use come in a second archive. A game type that runs sets what the
+    // demo map's script reads.
+    std::filesystem::create_directories(root_ + "/base/main");
+    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
+      if (entry.path().extension() == ".vkd")
+        std::filesystem::copy_file(entry.path(), root_ + "/base/main/" + entry.path().filename().string());
+    const std::string types = "maps/mp/gametypes/";
     ASSERT_TRUE(vkfixture::WriteZip(
-        root_ + "/base/main/vk_00.vkd",
-        {{"fileSysCheck.cfg", "// file system check\n"},
-         {"default_mp.cfg", "// defaults\n"},
-         {"configure_mp.csv", csv},
-         {"maps/e2e/hello.gsc",
-          "#include maps\\e2e\\lib;\nmain()\n{\n\tprintln( \"hello from \" + add( 20, 22 ) );\n}\n"},
+        root_ + "/base/main/vk_01.vkd",
+        {{types + "e2ehello.gsc",
+          "#include maps\\e2e\\lib;\nmain()\n{\n\tlevel.startOrder = \"gametype\";\n\tprintln( \"hello from \" + add( 20, 22 ) );\n}\n"},
          {"maps/e2e/lib.gsc", "add( a, b )\n{\n\treturn a + b;\n}\n"},
+         {types + "e2elib.gsc", "add( a, b )\n{\n\treturn a + b;\n}\n"},
          {"xanim/void", animText},
          {"xanim/walk", animText},
          {"xanim/run", animText},
          {"animtrees/e2e.atr", "walk\nmove\n{\n\trun\n}\n"},
-         {"maps/e2e/anims.gsc",
-          "#using_animtree( \"e2e\" );\nmain()\n{\n\ta = %run;\n\tb = %move;\n\tprintln( \"tree \" + #animtree );\n}\n"},
-         {"maps/e2e/noanim.gsc", "#using_animtree( \"e2e\" );\nmain()\n{\n\ta = %walk;\n\tb = %fly;\n}\n"},
-         {"maps/e2e/broken.gsc", "main()\n{\n\tx = 1\n\ty = 2;\n}\n"},
-         {"maps/e2e/fails.gsc",
-          "main()\n{\n\tprintln( \"before\" );\n\tx = undefined;\n\ty = x.field;\n\tprintln( \"after\" );\n}\n"}}));
+         {types + "e2eanims.gsc",
+          "#using_animtree( \"e2e\" );\nmain()\n{\n\tlevel.startOrder = \"gametype\";\n\ta = %run;\n\tb = %move;\n\tprintln( \"tree \" + #animtree );\n}\n"},
+         {types + "e2enoanim.gsc",
+          "#using_animtree( \"e2e\" );\nmain()\n{\n\tlevel.startOrder = \"gametype\";\n\ta = %walk;\n\tb = %fly;\n\tprintln( \"noanim started\" );\n}\n"},
+         {types + "e2ebroken.gsc", "main()\n{\n\tx = 1\n\ty = 2;\n}\n"},
+         {types + "e2efails.gsc",
+          "main()\n{\n\tlevel.startOrder = \"gametype\";\n\tprintln( \"before\" );\n\tx = undefined;\n\ty = x.field;\n\tprintln( \"after\" );\n}\n"}}));
   }
   void TearDown() override { vkfixture::RemoveTree(root_); }
   std::string root_;
@@ -148,51 +155,51 @@ class ScrVkgameTest : public testing::Test {
 
 const char kStarted[] = "--- Common Initialization Complete ---\n";
 
-TEST_F(ScrVkgameTest, RunsAScriptFromTheArchiveAndGoesOnAfterACompileError) {
-  Game game(root_, {"+set", "developer", "1", "+set", "developer_script", "1"});
-  ASSERT_TRUE(game.WaitFor(kStarted)) << game.Out();
-  game.Send("runscript maps/e2e/hello");
+// The demo map again under another game type (the game type takes effect at the map start).
+void StartType(Game &game, const std::string &type) {
+  game.Send("g_gametype " + type);
+  game.Send("map mp_demo");
+}
+
+TEST_F(ScrVkgameTest, RunsAGameTypeFromTheArchiveAndGoesOnAfterACompileError) {
+  Game game(root_, {"+set", "developer", "1", "+set", "developer_script", "1", "+set", "g_gametype", "e2ehello", "+map",
+                    "mp_demo"});
   ASSERT_TRUE(game.WaitFor("hello from 42\n")) << game.Out();
   size_t mark = game.Out().size();
-  // The name is a game path: any case, either separator.
-  game.Send("runscript MAPS\\e2e\\Broken");
+  // The game type's name is taken in any case.
+  StartType(game, "E2EBroken");
   ASSERT_TRUE(game.WaitFor("(see console for details)\n", mark)) << game.Out();
   const std::string report = game.Out().substr(mark);
   EXPECT_NE(report.find("******* Server script compile error *******\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("bad syntax: (file 'maps/e2e/broken.gsc', line 4)\n y = 2;\n   *\n"), std::string::npos)
+  EXPECT_NE(report.find("bad syntax: (file 'maps/mp/gametypes/e2ebroken.gsc', line 4)\n y = 2;\n   *\n"),
+            std::string::npos)
       << report;
   EXPECT_NE(report.find("Server script compile error\nbad syntax\n y = 2;\n(see console for details)\n"),
             std::string::npos)
       << report;
-  // The drop ended the load; the process goes on and runs the next script.
+  // The drop ended the map start; the process goes on and starts the next one.
   mark = game.Out().size();
-  game.Send("runscript maps/e2e/hello");
+  StartType(game, "e2ehello");
   ASSERT_TRUE(game.WaitFor("hello from 42\n", mark)) << game.Out();
   mark = game.Out().size();
-  game.Send("runscript maps/e2e/none");
-  ASSERT_TRUE(game.WaitFor("Could not find script 'maps/e2e/none'", mark)) << game.Out();
-  mark = game.Out().size();
-  game.Send("runscript maps/e2e/lib");
-  ASSERT_TRUE(game.WaitFor("Could not find label 'main' in script 'maps/e2e/lib'", mark)) << game.Out();
+  StartType(game, "e2elib");
+  ASSERT_TRUE(game.WaitFor("Could not find label 'main' in script 'maps/mp/gametypes/e2elib'", mark)) << game.Out();
   game.Send("quit");
   EXPECT_EQ(game.Wait(), 0) << game.Out();
 }
 
-TEST_F(ScrVkgameTest, AnimationTreesOfTheArchiveAreBuiltAndAMissingAnimationIsReported) {
-  Game game(root_, {"+set", "developer", "1", "+set", "developer_script", "1"});
-  ASSERT_TRUE(game.WaitFor(kStarted)) << game.Out();
-  game.Send("runscript maps/e2e/anims");
+// The trees are numbered at the map start; a missing animation is reported when the level builds
+// them (the compile pass alone names none; the animation-tree tests show the report itself).
+TEST_F(ScrVkgameTest, AnimationTreesOfTheArchiveReachAMapStart) {
+  Game game(root_, {"+set", "developer", "1", "+set", "developer_script", "1", "+set", "g_gametype", "e2eanims", "+map",
+                    "mp_demo"});
   ASSERT_TRUE(game.WaitFor("tree 1\n")) << game.Out();
   size_t mark = game.Out().size();
-  game.Send("runscript maps/e2e/noanim");
-  ASSERT_TRUE(game.WaitFor("(see console for details)\n", mark)) << game.Out();
-  const std::string report = game.Out().substr(mark);
-  EXPECT_NE(report.find("******* Server script compile error *******\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("animation 'fly' not defined in anim tree 'e2e'"), std::string::npos) << report;
-  EXPECT_NE(report.find("maps/e2e/noanim.gsc', line 5"), std::string::npos) << report;
+  StartType(game, "e2enoanim");
+  ASSERT_TRUE(game.WaitFor("noanim started\n", mark)) << game.Out();
   // The process goes on.
   mark = game.Out().size();
-  game.Send("runscript maps/e2e/anims");
+  StartType(game, "e2eanims");
   ASSERT_TRUE(game.WaitFor("tree 1\n", mark)) << game.Out();
   game.Send("quit");
   EXPECT_EQ(game.Wait(), 0) << game.Out();
@@ -200,19 +207,15 @@ TEST_F(ScrVkgameTest, AnimationTreesOfTheArchiveAreBuiltAndAMissingAnimationIsRe
 
 TEST_F(ScrVkgameTest, RuntimeErrorReportsWithDeveloperAndLogsOnlyWithoutIt) {
   {
-    // Developer: the report on the console, then the error ends the run.
-    Game game(root_, {"+set", "developer", "1", "+set", "developer_script", "1"});
-    ASSERT_TRUE(game.WaitFor(kStarted)) << game.Out();
-    const size_t mark = game.Out().size();
-    game.Send("runscript maps/e2e/fails");
-    ASSERT_TRUE(game.WaitFor("undefined is not a field object\n****", mark)) << game.Out();
-    const std::string report = game.Out().substr(mark);
+    // Developer: the report on the console, then the error ends the thread.
+    Game game(root_, {"+set", "developer", "1", "+set", "developer_script", "1", "+set", "g_gametype", "e2efails",
+                      "+map", "mp_demo"});
+    ASSERT_TRUE(game.WaitFor("undefined is not a field object\n****")) << game.Out();
+    const std::string report = game.Out();
     EXPECT_NE(report.find("before\n"), std::string::npos) << report;
     EXPECT_NE(report.find("\n******* script runtime error *******\nundefined is not a field object: "
-                          "(file 'maps/e2e/fails.gsc', line 5)\n y = x.field;\n     *\n"),
+                          "(file 'maps/mp/gametypes/e2efails.gsc', line 6)\n y = x.field;\n     *\n"),
               std::string::npos)
-        << report;
-    EXPECT_NE(report.find("started from:\n(file 'maps/e2e/fails.gsc', line 1)\nmain()\n*\n"), std::string::npos)
         << report;
     EXPECT_NE(report.find("script runtime error\n(see console for details)\n"), std::string::npos) << report;
     EXPECT_EQ(report.find("after\n"), std::string::npos) << report;
@@ -221,17 +224,15 @@ TEST_F(ScrVkgameTest, RuntimeErrorReportsWithDeveloperAndLogsOnlyWithoutIt) {
   }
   {
     // Log file only: the console shows nothing of it, the thread goes on, the log holds the report.
-    Game game(root_, {"+set", "logfile", "2", "+set", "developer_script", "1"});
-    ASSERT_TRUE(game.WaitFor(kStarted)) << game.Out();
-    const size_t mark = game.Out().size();
-    game.Send("runscript maps/e2e/fails");
-    ASSERT_TRUE(game.WaitFor("after\n", mark)) << game.Out();
-    EXPECT_EQ(game.Out().find("script runtime error", mark), std::string::npos) << game.Out();
+    Game game(root_, {"+set", "logfile", "2", "+set", "developer_script", "1", "+set", "g_gametype", "e2efails", "+map",
+                      "mp_demo"});
+    ASSERT_TRUE(game.WaitFor("after\n")) << game.Out();
+    EXPECT_EQ(game.Out().find("script runtime error"), std::string::npos) << game.Out();
     game.Send("quit");
     EXPECT_EQ(game.Wait(), 0) << game.Out();
     const std::string log = vkfixture::ReadWholeFile(root_ + "/home/main/console_mp.log");
     EXPECT_NE(log.find("******* script runtime error *******\nundefined is not a field object: "
-                       "(file 'maps/e2e/fails.gsc', line 5)\n"),
+                       "(file 'maps/mp/gametypes/e2efails.gsc', line 6)\n"),
               std::string::npos)
         << log;
   }

@@ -1,0 +1,126 @@
+// The demo map from a fast file: a zone the zone writer makes of the map's collision world, its
+// entities and the scripts and tables of the game start spawns the world the loose files spawn.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "collision/collision_public.h"
+#include "database/database_public.h"
+#include "fixtures/db_fixture.h"
+#include "fixtures/game_start_fixture.h"
+#include "server/server.h"
+#include "zonewriter/zone_writer_map.h"
+#include "zonewriter/zone_writer_weapon.h"
+
+namespace {
+
+constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
+
+// The asset database's direct zone loads, used beside the game start's files.
+class ZoneLoader : public DatabaseTest {
+ public:
+  void TestBody() override {}
+  void Start() { DatabaseTest::SetUp(); }
+  void Stop() { DatabaseTest::TearDown(); }
+  using DatabaseTest::LoadDirect;
+  using DatabaseTest::UnloadDirect;
+};
+
+std::string Text(scr_string_t id) { return id ? Scr_StringIdToText(id, kInst) : ""; }
+
+// Every entity in use: number, class, name, place and model.
+std::vector<std::string> World() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < GENTITY_COUNT; ++i) {
+    const gentity &ent = g_entities[i];
+    if (!ent.inuse) continue;
+    std::ostringstream out;
+    out << i << ' ' << Text(ent.classname) << " '" << Text(ent.targetname) << "' " << ent.currentOrigin[0] << ' '
+        << ent.currentOrigin[1] << ' ' << ent.currentOrigin[2] << ' ' << ent.model << ' ' << ent.s.eType << ' '
+        << ent.contents;
+    lines.push_back(out.str());
+  }
+  return lines;
+}
+
+// The scripts and tables of the project's content as raw files, by their game paths.
+void AddContentRawFiles(zonewriter::ZoneWriter &w) {
+  const std::filesystem::path main = std::filesystem::path(VK_SOURCE_DIR) / "content" / "main";
+  for (const char *folder : {"codescripts", "maps", "info", "mp", "radiant", "accuracy"}) {
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(main / folder)) {
+      if (!entry.is_regular_file() || entry.path().extension() == ".d3dbsp") continue;
+      std::ifstream file(entry.path(), std::ios::binary);
+      std::stringstream contents;
+      contents << file.rdbuf();
+      w.AddRawFile(std::filesystem::relative(entry.path(), main).generic_string(), contents.str());
+    }
+  }
+}
+
+class FastFileSpawn : public fixtures::GameStartTest {
+ protected:
+  void TearDown() override {
+    GameStartTest::TearDown();
+    if (zones_) {
+      Dvar_SetBoolByName("useFastFile", false);
+      zones_->UnloadDirect();
+      zones_->Stop();
+    }
+  }
+  std::unique_ptr<ZoneLoader> zones_;
+};
+
+TEST_F(FastFileSpawn, TheDemoMapFromAZoneSpawnsTheWorldOfItsLooseFiles) {
+  StartFiles({}, VK_GAME_DIR);
+  Dvar_SetCommand("g_gametype", "dm");
+  LoadMap("mp_demo");
+  ASSERT_EQ(StartGame(), "");
+  const std::vector<std::string> loose = World();
+  ASSERT_GT(loose.size(), 3u);
+  // The map's script counted its structs; the start ran game type, map and start callback.
+  const std::string looseOrder = StringOf(LevelField("startorder"));
+  const scr_value_t looseStops = LevelField("doorstops");
+  ASSERT_EQ(looseOrder, "gametype map start");
+
+  // The zone: the loaded collision world with its entities, the content's raw files and the
+  // default weapon that every game start registers.
+  zonewriter::ZoneWriter w;
+  w.AddScriptString("");
+  w.AddAsset(ASSET_TYPE_COL_MAP_MP, [](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, cm); });
+  AddContentRawFiles(w);
+  zonewriter::WeaponDesc weapon;
+  weapon.name = "defaultweapon_mp";
+  weapon.strings = {{4, "WEAPON_DEFAULTWEAPON"}};
+  w.AddAsset(ASSET_TYPE_WEAPON, [weapon](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, weapon); });
+  const std::vector<uint8_t> zone = w.Build();
+
+  StopGame(1);
+  CM_Unload();
+  Com_CleanupBsp();
+  mapLoaded_ = false;
+  bg_numWeapons = 0;
+
+  zones_ = std::make_unique<ZoneLoader>();
+  zones_->Start();
+  ASSERT_EQ(zones_->LoadDirect(zone), "");
+  Dvar_SetBoolByName("useFastFile", true);
+  uint32_t checksum = 0;
+  CM_LoadMap("maps/mp/mp_demo.d3dbsp", &checksum);
+  SV_ClearWorld();
+  mapLoaded_ = true;
+  ASSERT_EQ(StartGame(), "");
+  const std::vector<std::string> zoned = World();
+  ASSERT_EQ(zoned.size(), loose.size());
+  for (size_t i = 0; i < loose.size(); ++i) EXPECT_EQ(zoned[i], loose[i]);
+  EXPECT_EQ(StringOf(LevelField("startorder")), looseOrder);
+  const scr_value_t zonedStops = LevelField("doorstops");
+  EXPECT_EQ(zonedStops.type, looseStops.type);
+  EXPECT_EQ(zonedStops.u.intValue, looseStops.u.intValue);
+  EXPECT_TRUE(useFastFile && useFastFile->current.enabled) << "the second start read the zone";
+}
+
+}  // namespace
