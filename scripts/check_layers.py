@@ -34,6 +34,9 @@ OPEN_ROOTS = ["tests/fixtures", "tools"]
 # White-box users of another folder's internals that are known and not yet given a face: each pair
 # (including file, included file) with the reason. Nothing else may join this list silently.
 KNOWN_EXCEPTIONS = {
+    ("tests/game/g_client_script_test.cpp", "src/script/scr_local.h"): "runs client callbacks in the VM",
+    ("tests/game/g_client_script_test.cpp", "src/server/server.h"): "reads the server's client records",
+    ("tests/game/g_client_test.cpp", "src/server/server.h"): "reads the server's client records",
     ("tests/fixtures/db_fixture.h", "src/database/db_internal.h"): "loads a fast file on the calling thread",
     ("tests/fixtures/fs_fixture.cpp", "src/database/fs_local.h"): "resets the file system between tests",
     ("tests/game/script/gscr_builtins_test.cpp", "tests/script/scr_asm.h"): "assembles byte code",

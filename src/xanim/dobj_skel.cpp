@@ -15,14 +15,6 @@ constexpr int kDupHeader = 16;
 bool InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
 void AddToSet(uint32_t *set, int bone) { set[bone >> 5] |= 0x80000000u >> (bone & 31); }
 
-[[gnu::always_inline]] inline void QuatMultiply(const float *a, const float *b, float *out) {
-  const float x = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
-  const float y = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
-  const float z = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
-  const float w = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
-  out[0] = x, out[1] = y, out[2] = z, out[3] = w;
-}
-
 // The bone's local pose (rotation L, translation offset v) under the parent entry P.
 [[gnu::always_inline]] inline void Compose(const dobj_anim_mat_t &P, const float *v, const dobj_anim_mat_t *rootFrame,
                                            dobj_anim_mat_t &mat) {
@@ -32,11 +24,11 @@ void AddToSet(uint32_t *set, int bone) { set[bone >> 5] |= 0x80000000u >> (bone 
     const float *Q = rootFrame->quat;
     const float conj[4] = {-Q[0], -Q[1], -Q[2], Q[3]};
     float ql[4], qlq[4];
-    QuatMultiply(Q, mat.quat, ql);
-    QuatMultiply(ql, conj, qlq);
-    QuatMultiply(qlq, P.quat, q);
+    xloose::QuatMultiply(Q, mat.quat, ql);
+    xloose::QuatMultiply(ql, conj, qlq);
+    xloose::QuatMultiply(qlq, P.quat, q);
   } else {
-    QuatMultiply(P.quat, mat.quat, q);
+    xloose::QuatMultiply(P.quat, mat.quat, q);
   }
   // P applied to v: v's components along the parent's axis rows, scaled by the parent's weight.
   const float x = P.quat[0], y = P.quat[1], z = P.quat[2], w = P.quat[3], s = P.transWeight;

@@ -25,14 +25,6 @@ void Cross(const float *a, const float *b, float *out) {
   out[0] = x, out[1] = y, out[2] = z;
 }
 
-void QuatMultiply(const float *a, const float *b, float *out) {
-  const float x = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
-  const float y = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
-  const float z = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
-  const float w = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
-  out[0] = x, out[1] = y, out[2] = z, out[3] = w;
-}
-
 void MatrixFromEntry(const dobj_anim_mat_t &mat, ik_mat_t out) { IK_MatrixFromQuatTrans(mat.quat, mat.trans, out); }
 
 // A matrix back into an entry: quaternion, translation and weight.
@@ -62,7 +54,7 @@ void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_
     }
     const dobj_anim_mat_t &parent = obj->boneMats[p];
     float q[4];
-    QuatMultiply(parent.quat, m->quat, q);
+    xloose::QuatMultiply(parent.quat, m->quat, q);
     memcpy(m->quat, q, sizeof(q));
     SetWeight(m);
     float t[3] = {m->trans[0] + offset[0], m->trans[1] + offset[1], m->trans[2] + offset[2]};
@@ -180,7 +172,7 @@ void ExportPose(ik_state_t *state, int optimised) {
         IK_MatrixToQuat(state->deltas[i], qd);
         if (!qd[0] && !qd[1] && !qd[2] && !qd[3]) qd[3] = 1;
         float q[4];
-        QuatMultiply(entry.quat, qd, q);
+        xloose::QuatMultiply(entry.quat, qd, q);
         memcpy(entry.quat, q, sizeof(q));
         SetWeight(&entry);
       }
