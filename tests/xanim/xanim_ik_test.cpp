@@ -312,6 +312,57 @@ TEST_F(InverseKinematics, StillAndMovingTimesDriveChannel13) {
   EXPECT_EQ(state->channels[13].active, 1);
 }
 
+TEST_F(InverseKinematics, ClientSideImportsReadThePredictedPlayerAndTheSnapshots) {
+  // The local player seen from its own view gets no terrain IK; another player does.
+  cgame_glob_t &cg = cgArray[0];
+  cg.predictedValid = 1;
+  cg.predictedPlayerState.clientNum = 7;
+  cg.predictedPlayerState.pm_type = 4;
+  cg.predictedPlayerState.origin[0] = 12;
+  cg.predictedPlayerState.viewangles[0] = 30;
+  MakeClientPlayer(7, {0, 0, 0});
+  MakeClientPlayer(8, {0, 0, 0});
+  cg_entitiesArray[0][8].lerpAngles[1] = 90;
+  for (int entity : {7, 8}) {
+    DObj *obj = Body(entity, false);
+    ik_state_t *state = IK_AllocState(obj, entity);
+    state->time = 1000;
+    IK_UpdateChannels(state);
+    EXPECT_EQ(state->channels[1].active, entity == 8) << entity;
+  }
+  float origin[3], yaw, view[3];
+  IKImport_GetEntityTransform(false, 7, origin, &yaw, view);
+  EXPECT_EQ(origin[0], 12);
+  EXPECT_EQ(view[0], 30);
+  IKImport_GetEntityTransform(false, 8, origin, &yaw, view);
+  EXPECT_EQ(yaw, 90);
+  EXPECT_EQ(view[0], 0);  // no animation record for other players yet
+  // Velocity: the two snapshot positions over the snapshot interval, nothing from 64 up.
+  cg.prevSnap = cg_snapshot_t{};
+  cg.snap = cg_snapshot_t{};
+  cg.prevSnap.valid = cg.snap.valid = 1;
+  cg.prevSnap.serverTime = 1000;
+  cg.snap.serverTime = 1050;
+  cg.prevSnap.present[8] = cg.snap.present[8] = 1;
+  cg.snap.origins[8][0] = 10;
+  float velocity[3];
+  IKImport_GetVelocity(false, 8, velocity);
+  EXPECT_FLOAT_EQ(velocity[0], 200);
+  cg.snap.serverTime = 1000;  // no interval: no velocity
+  IKImport_GetVelocity(false, 8, velocity);
+  EXPECT_EQ(velocity[0], 0);
+  // Player test: flag 0x40000 or an invalid entity is no player.
+  EXPECT_TRUE(IKImport_IsPlayer(false, 8));
+  cg_entitiesArray[0][8].currentState.lerp.eFlags = 0x40000;
+  EXPECT_FALSE(IKImport_IsPlayer(false, 8));
+  cg_entitiesArray[0][8].flags = 0;
+  cg_entitiesArray[0][8].currentState.lerp.eFlags = 0;
+  EXPECT_FALSE(IKImport_IsPlayer(false, 8));
+  // On the server a connecting client is no player yet.
+  g_clients[kEntity % 4].connected = CON_CONNECTING;
+  EXPECT_FALSE(IKImport_IsPlayer(true, kEntity));
+}
+
 // ---- pipeline ----
 
 TEST_F(InverseKinematics, WithoutCorrectionsBothModesKeepThePoseAndTheLimbsReachTheirGoals) {
