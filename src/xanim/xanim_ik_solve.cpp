@@ -52,7 +52,8 @@ void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_
       SetWeight(m);
       return;
     }
-    const dobj_anim_mat_t &parent = obj->boneMats[p];
+    dobj_anim_mat_t &parent = obj->boneMats[p];
+    SetWeight(&parent);
     float q[4];
     xloose::QuatMultiply(parent.quat, m->quat, q);
     memcpy(m->quat, q, sizeof(q));
@@ -72,8 +73,15 @@ void ImportPose(ik_state_t *state, int optimised) {
   if (optimised) {
     mats[0].quat[0] = mats[0].quat[1] = mats[0].quat[2] = 0, mats[0].quat[3] = 1;
     mats[0].trans[0] = mats[0].trans[1] = mats[0].trans[2] = 0;
-    for (int b = 0; b < model->numBones; ++b)
-      if (IK_InSet(obj->animDoneBits, b)) SetWeight(&mats[b]);
+    mats[0].transWeight = 2;
+    // Every posed bone's weight is due again; only the weights this import reads are computed here
+    // (the chains above, in ComposeToIKParent): the composition recomputes every other one before
+    // anything reads it. A zero quaternion becomes the identity now, as the composition must see it.
+    for (int b = 0; b < model->numBones; ++b) {
+      if (!(obj->animDoneBits[b >> 5] & (0x80000000u >> (b & 31)))) continue;
+      const float *q = mats[b].quat;
+      if (q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 0) SetWeight(&mats[b]);
+    }
     for (int i = 0; i < IK_BONE_COUNT; ++i) {
       dobj_anim_mat_t m = mats[state->dobjBone[i]];
       ComposeToIKParent(state, obj, state->dobjBone[i], &m);
