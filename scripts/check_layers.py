@@ -34,9 +34,6 @@ OPEN_ROOTS = ["tests/fixtures", "tools"]
 # White-box users of another folder's internals that are known and not yet given a face: each pair
 # (including file, included file) with the reason. Nothing else may join this list silently.
 KNOWN_EXCEPTIONS = {
-    ("tests/game/g_client_script_test.cpp", "src/script/scr_local.h"): "runs client callbacks in the VM",
-    ("tests/game/g_client_script_test.cpp", "src/server/server.h"): "reads the server's client records",
-    ("tests/game/g_client_test.cpp", "src/server/server.h"): "reads the server's client records",
     ("tests/fixtures/db_fixture.h", "src/database/db_internal.h"): "loads a fast file on the calling thread",
     ("tests/fixtures/fs_fixture.cpp", "src/database/fs_local.h"): "resets the file system between tests",
     ("tests/game/script/gscr_builtins_test.cpp", "tests/script/scr_asm.h"): "assembles byte code",
@@ -46,6 +43,9 @@ KNOWN_EXCEPTIONS = {
     ("tests/game/g_game_start_test.cpp", "src/script/scr_local.h"): "reads the last script error",
     ("tests/fixtures/game_start_fixture.cpp", "src/script/scr_local.h"): "starts the server instance afresh",
     ("tests/fixtures/game_start_fixture.cpp", "src/server/server.h"): "empties the configstring table",
+    ("tests/game/g_client_test.cpp", "src/server/server.h"): "sets up the server's client slots",
+    ("tests/game/g_client_script_test.cpp", "src/server/server.h"): "sets up the server's client slots",
+    ("tests/game/g_client_script_test.cpp", "src/script/scr_local.h"): "uses the script runtime's internals",
     ("bench/database.cpp", "src/database/db_internal.h"): "measures the stream loader",
     ("bench/fs_archive.cpp", "src/database/fs_local.h"): "measures archive lookups",
     ("bench/script_compile.cpp", "src/script/scr_compile_services.h"): "measures the compiler",

@@ -359,7 +359,7 @@ void ClientThink_real(gentity *ent, usercmd_t *ucmd) {
 void ClientEndFrame(gentity *ent) {
   gclient_t *client = ent->client;
   player_state_t &ps = client->ps;
-  ent->handler = ENT_HANDLER_CLIENT_SPECTATOR;
+  ent->handler = ENT_HANDLER_CLIENT_SPAWNED;
   ps.gravity = static_cast<int>(G_DvarFloat(gameDvars.g_gravity));
   ps.moveSpeedScaleMultiplier = client->moveSpeedScale;
   if (client->sess.sessionState == SESS_STATE_SPECTATOR) {

@@ -173,7 +173,7 @@ void ClientSpawn(gentity *ent, const float *origin, const float *angles) {
   ent->clipmask = kClipMaskPlayer;
   if (client->noclip || client->ufo || client->sess.sessionState == SESS_STATE_DEAD) ent->contents = 0;
   else ent->contents = kContentsPlayer;
-  ent->handler = ENT_HANDLER_CLIENT_SPECTATOR;
+  ent->handler = ENT_HANDLER_CLIENT_SPAWNED;
   ent->flags = FL_SUPPORTS_LINKTO;
   Vec3Set(ent->mins, -15.0f, -15.0f, 0.0f);
   Vec3Set(ent->maxs, 15.0f, 15.0f, 70.0f);

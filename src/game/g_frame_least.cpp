@@ -1,12 +1,18 @@
-// Least forms of the game frame's steps that later work fills in (player upkeep, animations,
-// trigger notifications, the entity types' runs, level flow) and of the entity handler table.
-#include "game/game_public.h"
+// Least forms of the game frame's steps that later game code fills in. The types' runs keep the
+// entity thinking, so timed operations already act.
+#include "game/g_frame_steps.h"
 
-void G_RunFrameBeforeThreads() {}
-void G_RunFrameAfterEntities() {}
+void G_RunFlameWeapon(gentity *, int) {}
+void G_UpdateWeaponHeat(gentity *) {}
+void G_AdvanceSnapshotCounter() {}
+void GHud_ArchiveToClient(gentity *, int) {}
+void G_UpdateConfigstringLists() {}
+void G_SpawnSystemFrame() {}
+void G_AIFrame() {}
+void G_DrawEntityInfo() {}
 
-// Until the types' own runs land, every entity only thinks.
-void G_RunEntityByType(gentity *ent) { G_RunThink(ent); }
-
-// Only the delayed removal row has a think yet.
-G_ThinkFn G_HandlerThink(int handler) { return handler == ENT_HANDLER_FREE_ON_THINK ? G_FreeEntity : nullptr; }
+void G_RunMissile(gentity *ent) { G_RunThink(ent); }
+void G_RunItem(gentity *ent) { G_RunThink(ent); }
+void G_RunCorpse(gentity *) {}
+void G_RunMover(gentity *) {}
+void G_RunBurnDamage(gentity *) {}

@@ -2,3 +2,9 @@
 #include "game/game_public.h"
 
 void SP_turret(gentity *) {}
+
+// The turret rows' operations.
+void G_TurretInitThink(gentity *) {}
+void G_TurretThink(gentity *) {}
+void G_TurretUse(gentity *, gentity *, gentity *) {}
+void G_TurretBoneController(const gentity *, int *) {}

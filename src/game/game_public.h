@@ -67,7 +67,6 @@ bool G_GetSpawnVarString(const spawn_var_t *spawnVar, const char *key, const cha
 #include <cstdint>
 extern uint16_t levelSessionString;
 
-
 // ---- game entities, clients and the level -------------------------------------------------------
 #include "bgame/bgame_public.h"
 
@@ -185,6 +184,8 @@ struct gentity {
   int physObj;  // 0 none, -1 reserved without an object
   gentity *nextFree;
   int birthtime;
+  uint8_t turretActive;    // a player on a turret, a used turret; on an item: the next touch is a pickup
+  int nextAreaDamageTime;  // a player is hurt by damage areas again from this level time
 };
 
 // The link of an entity to the entity it follows (the tag link record).
@@ -271,6 +272,11 @@ struct gclient_t {
   float viewKickYaw;
   int swimTime;
   vec3_t oldOrigin;
+  // What the game frame last told the player's scripts: the weapon and three states.
+  int lastWeapon;
+  uint8_t previouslyFiring;
+  uint8_t previouslyUsingNightVision;
+  uint8_t previouslySprinting;
 };
 
 // The game's record of a sentient (players and actors).
@@ -291,6 +297,29 @@ struct objective_state_t {
   int squadNum;
   int icon;
 };
+
+// A queued trigger notification: both entities with the use counts they had when it was queued,
+// so that a freed and reused slot is told apart.
+struct trigger_info_t {
+  uint16_t entnum;
+  uint16_t otherEntnum;
+  int useCount;
+  int otherUseCount;
+};
+constexpr int MAX_TRIGGER_INFO = 256;
+
+// A lasting damage area (flames, gas) that hurts the players inside it once per period.
+struct area_damage_t {
+  vec3_t origin;
+  int endTime;
+  float radiusSquared;
+  int damage;
+  int period;
+  int meansOfDeath;
+  int weapon;
+  int attackerClientNum;
+};
+constexpr int MAX_AREA_DAMAGE = 512;
 
 struct level_t {
   gclient_t *clients;
@@ -329,6 +358,12 @@ struct level_t {
   int voteNo;
   int manualNameChange;  // client names change only when scripts say so
   int spawning;          // a spawn runs the client's frame end and one think at once
+  int pendingTriggerListSize;
+  trigger_info_t pendingTriggerList[MAX_TRIGGER_INFO];
+  int currentTriggerListSize;
+  trigger_info_t currentTriggerList[MAX_TRIGGER_INFO];  // the working copy while they are delivered
+  int areaDamageCount;
+  area_damage_t areaDamage[MAX_AREA_DAMAGE];
 };
 
 extern gentity g_entities[GENTITY_COUNT];
@@ -601,21 +636,153 @@ void G_LogLine(char *out, int outSize, const char *message);
 bool G_GameScriptsRunning();
 
 // ---- the game frame ---------------------------------------------------------------------------
-constexpr int ENT_HANDLER_FREE_ON_THINK = 24;
-using G_ThinkFn = void (*)(gentity *ent);
+// Rows of the entity handler table, selected by an entity's handler byte.
+enum entity_handler_row_t : int {
+  ENT_HANDLER_NULL = 0,
+  ENT_HANDLER_ACTOR_INIT = 1,
+  ENT_HANDLER_ACTOR = 2,
+  ENT_HANDLER_ACTOR_CORPSE = 3,
+  ENT_HANDLER_TRIGGER = 4,
+  ENT_HANDLER_TRIGGER_HURT_OFF = 5,
+  ENT_HANDLER_TRIGGER_HURT = 6,
+  ENT_HANDLER_TRIGGER_DAMAGE = 7,
+  ENT_HANDLER_SCRIPT_BRUSHMODEL = 8,
+  ENT_HANDLER_SCRIPT_MODEL = 9,
+  ENT_HANDLER_GRENADE = 10,
+  ENT_HANDLER_TIMED_EFFECT = 11,
+  ENT_HANDLER_ROCKET = 12,
+  ENT_HANDLER_CLIENT = 13,
+  ENT_HANDLER_CLIENT_SPAWNED = 14,
+  ENT_HANDLER_CLIENT_DEAD = 15,
+  ENT_HANDLER_PLAYER_CLONE = 16,
+  ENT_HANDLER_TURRET_INIT = 17,
+  ENT_HANDLER_TURRET = 18,
+  ENT_HANDLER_DROPPED_ITEM = 19,
+  ENT_HANDLER_ITEM_INIT = 20,
+  ENT_HANDLER_ITEM = 21,
+  ENT_HANDLER_TRIGGER_USE_SHARED = 22,
+  ENT_HANDLER_PRIMARY_LIGHT = 23,
+  ENT_HANDLER_FREE_ON_THINK = 24,
+  ENT_HANDLER_VEHICLE_INIT = 25,
+  ENT_HANDLER_VEHICLE = 26,
+  ENT_HANDLER_VEHICLE_FREED = 27,
+  ENT_HANDLER_HELICOPTER = 28,
+  ENT_HANDLER_COUNT = 29,
+};
+
+// One row of operations; callers skip an empty slot.
+struct entity_handler_t {
+  void (*think)(gentity *ent);
+  void (*reached)(gentity *ent);
+  void (*blocked)(gentity *ent, gentity *other);
+  void (*touch)(gentity *self, gentity *other, int touched);
+  void (*use)(gentity *self, gentity *other, gentity *activator);
+  void (*pain)(gentity *self, gentity *attacker, int damage, const float *point, int meansOfDeath, const float *dir,
+               int hitLoc, int weapon);
+  void (*die)(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath, int weapon,
+              const float *dir, int hitLoc, int timeOffset);
+  void (*entinfo)(gentity *self, const float *source);
+  void (*controller)(const gentity *self, int *partBits);
+  int methodOfDeath;
+  int splashMethodOfDeath;
+};
+extern const entity_handler_t entityHandlers[ENT_HANDLER_COUNT];
+// The row of an entity; a handler byte past the table is the row without operations.
+const entity_handler_t *G_GetEntityHandler(const gentity *ent);
+
+// The operations of the rows (the owning code fills in the ones whose work is not built yet).
+void G_TimedEffectThink(gentity *ent);
+void G_ItemTouch(gentity *self, gentity *other, int touched);
+void Use_TriggerShared(gentity *self, gentity *other, gentity *activator);
+void Touch_Item(gentity *item, gentity *player, int touched);
+void Touch_Multi(gentity *self, gentity *other, int touched);
+void Touch_Hurt(gentity *self, gentity *other, int touched);
+void Use_Hurt(gentity *self, gentity *other, gentity *activator);
+void Use_DamageTrigger(gentity *self, gentity *other, gentity *activator);
+void Pain_DamageTrigger(gentity *self, gentity *attacker, int damage, const float *point, int meansOfDeath,
+                        const float *dir, int hitLoc, int weapon);
+void Die_DamageTrigger(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath, int weapon,
+                       const float *dir, int hitLoc, int timeOffset);
+void G_ScriptMoverReached(gentity *ent);
+void G_ExplodeMissile(gentity *ent);
+void G_EntInfoText(gentity *self, const float *source);
+void G_ItemEntInfoText(gentity *self, const float *source);
+void player_die(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath, int weapon,
+                const float *dir, int hitLoc, int timeOffset);
+void G_PlayerBoneController(const gentity *self, int *partBits);
+void G_CorpseCloneThink(gentity *ent);
+void G_DroppedItemThink(gentity *ent);
+void FinishSpawningItem(gentity *ent);
+void G_TurretInitThink(gentity *ent);
+void G_TurretThink(gentity *ent);
+void G_TurretUse(gentity *self, gentity *other, gentity *activator);
+void G_TurretBoneController(const gentity *self, int *partBits);
+void G_ActorThink(gentity *ent);
+void G_ActorTouch(gentity *self, gentity *other, int touched);
+void G_ActorPain(gentity *self, gentity *attacker, int damage, const float *point, int meansOfDeath, const float *dir,
+                 int hitLoc, int weapon);
+void G_ActorDie(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath, int weapon,
+                const float *dir, int hitLoc, int timeOffset);
+void G_ActorEntInfo(gentity *self, const float *source);
+void G_ActorBoneController(const gentity *self, int *partBits);
+void G_VehicleInitThink(gentity *ent);
+void G_VehicleThink(gentity *ent);
+void G_VehicleTouch(gentity *self, gentity *other, int touched);
+void G_VehicleUse(gentity *self, gentity *other, gentity *activator);
+void G_VehiclePain(gentity *self, gentity *attacker, int damage, const float *point, int meansOfDeath, const float *dir,
+                   int hitLoc, int weapon);
+void G_VehicleDie(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath, int weapon,
+                  const float *dir, int hitLoc, int timeOffset);
+void G_VehicleBoneController(const gentity *self, int *partBits);
+void G_HelicopterThink(gentity *ent);
+void G_HelicopterPain(gentity *self, gentity *attacker, int damage, const float *point, int meansOfDeath,
+                      const float *dir, int hitLoc, int weapon);
+void G_HelicopterDie(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath, int weapon,
+                     const float *dir, int hitLoc, int timeOffset);
+void G_HelicopterBoneController(const gentity *self, int *partBits);
+
 // One game frame at the new level time.
 void G_RunFrame(int levelTime);
+// Queues the "trigger" notification of ent by other for the next delivery (at once when the queue
+// is full); nothing while the server's scripts are not running.
+void G_Trigger(gentity *ent, gentity *other);
+// Delivers the queued trigger notifications in passes (the frame's step; public for tests).
+void G_ProcessTriggerNotifications();
+// The frame's per-player steps.
+void G_NotifyClientStateChanges(gentity *ent);
+void G_RunClientWeaponUpkeep(gentity *ent);
+void G_RunAreaDamage(gentity *ent);
+void G_UpdateObjectivesToClients();
+// Advances an entity's animation tree by the frame time, notetrack by notetrack, running the
+// script threads each one wakes.
+void G_RunNotetrackThreads(gentity *ent);
+
+// Traces for game code: the pass entity's skip parameters, then the server's trace of the linked
+// world (located: animated models' hit volumes tested; staticModels: static models too).
+void G_Trace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
+             int passEntityNum, int contentMask, int locational, int staticModels);
+void G_PointTrace(trace_t *results, const float *start, const float *end, int passEntityNum, int contentMask,
+                  int staticModels);
+void G_LocationalTrace(trace_t *results, const float *start, const float *end, int passEntityNum, int contentMask,
+                       int staticModels);
+// True when nothing (world brushes, static models, linked entities) is between the points.
+bool G_SightTrace(const float *start, const float *end, int passEntityNum1, int passEntityNum2, int contentMask);
+// The world-access operations on game entities: an in-use entity's current origin; a link to a
+// parent's tag with the offset rotation of the angles and no offset position; no client.
+bool G_GetEntityOrigin(int entityNum, float *origin);
+bool G_LinkToEntityTag(int entityNum, int parentNum, uint16_t tagName, const float *angles);
+bool G_IsNotClientEntity(int entityNum);
+
+// Steps of other game code that the frame calls.
+void G_TouchTriggers(gentity *player);
+void SendScoreboardIfNeeded();
+int G_GetClientSquad(const gclient_t *client);
+void G_Damage(gentity *targ, gentity *inflictor, gentity *attacker, const float *dir, const float *point, int damage,
+              int dflags, int meansOfDeath, int weapon, int hitLoc, int timeOffset);
 // Runs an entity at most once per frame, its parent first.
 void G_RunEntity(gentity *ent);
 // Calls the think of the entity's handler row when it is due.
 void G_RunThink(gentity *ent);
-// The think operation of an entity handler row (null none).
-G_ThinkFn G_HandlerThink(int handler);
-// The frame's steps before the script threads run, and after the entities ran.
-void G_RunFrameBeforeThreads();
-void G_RunFrameAfterEntities();
-// The entity's own run by its type (after the event and parent steps).
-void G_RunEntityByType(gentity *ent);
 
 // ---- game clients ---------------------------------------------------------------------------------
 // Player state stats.
@@ -627,9 +794,6 @@ constexpr int SESS_STATE_PLAYING = 0;
 constexpr int SESS_STATE_DEAD = 1;
 constexpr int SESS_STATE_SPECTATOR = 2;
 constexpr int SESS_STATE_INTERMISSION = 3;
-constexpr int ENT_HANDLER_CLIENT = 13;
-constexpr int ENT_HANDLER_CLIENT_SPECTATOR = 14;
-constexpr int ENT_HANDLER_CLIENT_DEAD = 15;
 
 // What the game shows others of each client slot; the squad survives a reconnect.
 struct client_public_t {

@@ -6,6 +6,8 @@
 void Phys_Init();
 void Ragdoll_Frame();
 void XDoll_Frame(int msec);
+// Advances the physics world to the time (dedicated servers, each game frame).
+void Phys_RunToTime(int time);
 
 struct XModel;
 // Bounds of the eight corners of every collision brush's box of the model's physics collision map

@@ -30,6 +30,7 @@ inline uint8_t *Block(scr_instance_t inst, uint32_t node) { return static_cast<u
 uint32_t Scr_GetScriptTime(scr_instance_t inst) { return g_time[inst].time; }
 void Scr_SetScriptTime(scr_instance_t inst, uint32_t time) { g_time[inst].time = time & SCR_TIME_MASK; }
 int Scr_GetThreadProfileMs(scr_instance_t inst) { return g_time[inst].profileMs; }
+void Scr_ClearThreadProfileMs(scr_instance_t inst) { g_time[inst].profileMs = 0; }
 void Scr_ResetScriptTime(scr_instance_t inst) { g_time[inst].time = 0; }
 
 // ---------------------------------------------------------------- saved stacks

@@ -351,6 +351,8 @@ void Scr_PushStringId(scr_instance_t inst, scr_string_t id);
 // due threads run between two notifies.
 void Scr_NotifyEntityNum(scr_instance_t inst, int entnum, int classnum, scr_string_t event, int argCount);
 void Scr_RunDueThreadsProfiled(scr_instance_t inst);
+// Clears the script profile counter (each game frame).
+void Scr_ClearThreadProfileMs(scr_instance_t inst);
 // The game frame's script step: the due threads, the objects of removed entities, the time tick.
 void Scr_RunFrameThreads(scr_instance_t inst);
 bool Scr_IsSystemActive();

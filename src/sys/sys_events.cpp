@@ -30,7 +30,9 @@ void Sys_QueEvent(int time, int type, int value, int value2, int ptrLength, void
   ev.evPtr = ptr;
 }
 
-sys_event_t Sys_GetEvent() {
+namespace {
+// The next event; takeConsole also takes a typed line the command buffer has room for.
+sys_event_t NextEvent(bool takeConsole) {
   CriticalSectionGuard guard(CRITSECT_SYS_EVENT_QUEUE);
   if (g_eventHead > g_eventTail) return g_eventQueue[g_eventTail++ % SYS_EVENT_QUEUE_SIZE];
   // The process's own quit request (SIGINT, SIGTERM) stands for the window system's quit message.
@@ -38,7 +40,7 @@ sys_event_t Sys_GetEvent() {
   // The window procedure may queue events meanwhile: the event lock is recursive.
   Sys_PumpWindowMessages();
   // A typed line is taken only when the command buffer has room for it, so none is dropped.
-  const int pending = Sys_ConsolePendingLength();
+  const int pending = takeConsole ? Sys_ConsolePendingLength() : -1;
   const char *line = pending >= 0 && pending < Cbuf_FreeSpace(0) ? Sys_ConsoleInput() : nullptr;
   if (line) {
     const int len = static_cast<int>(strlen(line));
@@ -57,10 +59,15 @@ sys_event_t Sys_GetEvent() {
   none.evTime = Sys_Milliseconds();
   return none;
 }
+}  // namespace
 
+sys_event_t Sys_GetEvent() { return NextEvent(true); }
+
+// Lines typed meanwhile stay with the console: a command an operator types while a map loads runs
+// after the load instead of being thrown away with the input events.
 void Sys_DrainEvents() {
   for (;;) {
-    const sys_event_t ev = Sys_GetEvent();
+    const sys_event_t ev = NextEvent(false);
     if (ev.evType == SE_NONE) return;
     if (ev.evPtr) Z_Free(ev.evPtr, 0);
   }

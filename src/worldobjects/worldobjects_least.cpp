@@ -9,6 +9,7 @@ void Flame_InitSharedParticlePool() {}
 void Flame_InitStreamPools() {}
 void Flame_InitChildParticlePools() {}
 void Flame_Init() {}
+void Flame_ServerFrame(int) {}
 
 // No destructible records and no dynamic entities exist yet: nothing is freed and no trace is
 // clipped, but the point trace still clamps its fraction.

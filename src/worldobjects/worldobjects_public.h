@@ -10,6 +10,8 @@ void Flame_InitSharedParticlePool();
 void Flame_InitStreamPools();
 void Flame_InitChildParticlePools();
 void Flame_Init();
+// Advances the server's flames to the time (each game frame).
+void Flame_ServerFrame(int time);
 
 struct trace_t;
 struct destructible_t;

@@ -122,6 +122,16 @@ TEST_F(SysEvents, ClearingTheQueueFreesEveryEventAndDrainingEmptiesIt) {
   EXPECT_EQ(Sys_GetEvent().evType, SE_NONE);
 }
 
+// A map start drains the input events; a line typed meanwhile must still run afterwards.
+TEST_F(SysEvents, DrainingKeepsTypedConsoleLines) {
+  Sys_QueEvent(0, SE_KEY, 13, 1, 0, nullptr);
+  Sys_ConsoleAddInput("vk_evtest typed while loading");
+  Sys_DrainEvents();
+  EXPECT_EQ(Sys_QueuedEventCount(), 0);
+  Com_EventLoop();
+  EXPECT_EQ(RunQueuedCommands(), (std::vector<std::string>{"vk_evtest typed while loading"}));
+}
+
 TEST_F(SysEvents, ConsoleLineBecomesOneTextEventAndThenACommand) {
   Sys_ConsoleAddInput("vk_evtest one \"two words\"");  // a typed line (the console adds its newline)
   const sys_event_t ev = Sys_GetEvent();

@@ -1,0 +1,29 @@
+#pragma once
+// Steps of the game frame whose work belongs to later game code; each has a least form until then.
+#include "game/game_public.h"
+
+// Stamps the inverse-kinematics states of a player's animated model with the level time.
+void G_StampInverseKinematicsTime(gentity *ent);
+// The per-frame update of a flame weapon held by a player or carried by a vehicle.
+void G_RunFlameWeapon(gentity *ent, int weapon);
+// A player's weapon heat (overheating weapons cool down and heat up).
+void G_UpdateWeaponHeat(gentity *ent);
+// The server's snapshot counter (0 is skipped).
+void G_AdvanceSnapshotCounter();
+// HUD elements into the player state's archived and current arrays.
+void GHud_ArchiveToClient(gentity *ent, int which);
+// The weapon-name and item-use configstring lists when flagged as changed.
+void G_UpdateConfigstringLists();
+// Spawn-point influencers past their end switch off, then the spawn system's frame.
+void G_SpawnSystemFrame();
+// The AI's frame: the corpse count, bad places and sentients.
+void G_AIFrame();
+void G_DrawEntityInfo();
+
+// The entity types' runs.
+void G_RunMissile(gentity *ent);
+void G_RunItem(gentity *ent);
+void G_RunCorpse(gentity *ent);
+void G_RunMover(gentity *ent);
+// Damage of the burn records on an entity.
+void G_RunBurnDamage(gentity *ent);
