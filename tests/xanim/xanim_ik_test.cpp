@@ -64,7 +64,10 @@ class InverseKinematics : public LooseContent {
     LoadGround();
   }
   void TearDown() override {
-    for (DObj *obj : objs_) DObjFree(obj);
+    for (DObj *obj : objs_) {
+      DObjFree(obj);
+      delete obj;
+    }
     objs_.clear();
     if (mapLoaded_) {
       CM_Unload();
