@@ -12,7 +12,6 @@ inline void Stage(const player_move_t *pm, const char *name) {
 }
 }  // namespace
 
-void BG_UpdateConditionsFromPlayerState(player_move_t *pm) { Stage(pm, "BG_UpdateConditionsFromPlayerState"); }
 void BG_UpdateAimSpreadScale(player_move_t *pm, player_move_locals_t *) { Stage(pm, "BG_UpdateAimSpreadScale"); }
 void BG_UpdateViewAngles(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "BG_UpdateViewAngles");
@@ -31,7 +30,6 @@ void PM_CheckDuck(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "PM_CheckDuck");
   BG_CheckDuck(pm, pml);
 }
-void PM_Footsteps(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_Footsteps"); }
 void PM_NoclipMove(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "PM_NoclipMove");
   BG_NoclipMove(pm, pml);

@@ -17,7 +17,6 @@ namespace {
 constexpr int kUseButtons = 0x28;
 constexpr int kMoveAheadMsec = 200;
 constexpr int kMoveBehindMsec = 1000;
-constexpr int kMaxThinkMsec = 200;
 constexpr int OTHERFLAG_FOLLOWING = 0x2;
 constexpr int OTHERFLAG_ACTIVE = 0x4;
 constexpr int EF_IDLE = 0x80;
@@ -129,9 +128,31 @@ void NotifyPlayer(gentity *ent, uint16_t event) {
   if (G_GameScriptsRunning()) Scr_NotifyEntity(ent, event, 0);
 }
 
-// The events of one player state entry. Weapons, damage and the AI's hearing have no server side
-// yet; those events pass through unhandled.
-void ClientEvent(gentity *ent, int event, int) {
+// A grenade held too long goes off in the hand: the player dies, by the thrower of a grenade thrown
+// back, else by its own hand.
+void GrenadeSuicide(gentity *ent, int weapon) {
+  if (ent->flags & (FL_GOD | FL_DEMIGOD)) return;
+  const int owner = ent->client->ps.throwBackGrenadeOwner;
+  gentity *thrower = owner >= 0 && owner < ENTITY_WORLD && g_entities[owner].inuse ? &g_entities[owner] : ent;
+  ent->health = 0;
+  G_Damage(ent, thrower, thrower, nullptr, nullptr, 100000, 0, thrower == ent ? 13 : 3, weapon, 0, 0);
+}
+
+// A hard landing hurts by the share of the maximum health the movement gave as parameter.
+void FallingDamage(gentity *ent, int parm) {
+  if (ent->s.eType != ET_PLAYER) return;
+  float damage = static_cast<float>(ent->client->ps.stats[STAT_MAX_HEALTH]) * static_cast<float>(parm) / 100.0f;
+  if (parm >= 100) damage *= 1.1f;
+  G_Damage(ent, nullptr, nullptr, nullptr, nullptr, static_cast<int>(damage), 0, 12, 0, 0, 0);
+}
+
+// The events of one player state entry. Weapons and the AI's hearing have no server side yet; those
+// events pass through unhandled.
+void ClientEvent(gentity *ent, int event, int parm) {
+  if (event >= 130 && event <= 160) {
+    FallingDamage(ent, parm);
+    return;
+  }
   switch (event) {
     case 9:
       NotifyPlayer(ent, scr_const.force_crouch);
@@ -141,6 +162,9 @@ void ClientEvent(gentity *ent, int event, int) {
       break;
     case 22:
       NotifyPlayer(ent, scr_const.reload);
+      break;
+    case 82:
+      GrenadeSuicide(ent, parm);
       break;
     case 83:
       NotifyPlayer(ent, scr_const.detonate);
@@ -163,9 +187,22 @@ void ClientEvents(gentity *ent) {
   client->lastHandledEventSequence = sequence;
 }
 
-// Both sides of every distinct touch are told of the other.
+// Both sides of a touch are told of the other, then the touched entity's touch operation runs and
+// the toucher's.
+void NotifyTouch(gentity *ent, gentity *other) {
+  if (G_GameScriptsRunning()) {
+    Scr_PushEntity(other);
+    Scr_NotifyEntity(ent, scr_const.touch, 1);
+    Scr_PushEntity(ent);
+    Scr_NotifyEntity(other, scr_const.touch, 1);
+  }
+  if (const auto touch = G_GetEntityHandler(other)->touch) touch(other, ent, 1);
+  // A pickup may have freed what was touched.
+  if (!other->inuse) return;
+  if (const auto touch = G_GetEntityHandler(ent)->touch) touch(ent, other, 1);
+}
+
 void ClientImpacts(gentity *ent, const player_move_t *pm) {
-  if (!G_GameScriptsRunning()) return;
   for (int i = 0; i < pm->touchCount; ++i) {
     bool seen = false;
     for (int j = 0; j < i && !seen; ++j) seen = pm->touchEntities[j] == pm->touchEntities[i];
@@ -173,12 +210,35 @@ void ClientImpacts(gentity *ent, const player_move_t *pm) {
     const int number = pm->touchEntities[i];
     if (number < 0 || number >= ENTITY_WORLD) continue;
     gentity *other = &g_entities[number];
-    if (!other->inuse) continue;
-    Scr_PushEntity(other);
-    Scr_NotifyEntity(ent, scr_const.touch, 1);
-    Scr_PushEntity(ent);
-    Scr_NotifyEntity(other, scr_const.touch, 1);
+    if (other->inuse) NotifyTouch(ent, other);
   }
+}
+
+// The trigger contents a toucher of each kind sets off.
+int TriggerMaskFor(const gentity *ent) {
+  if (ent->s.eType == ET_VEHICLE) return 0x8;
+  if (ent->client) return 0x40000000;
+  if (ent->s.eType == ET_ACTOR && ent->sentient) {
+    if (ent->sentient->team == TEAM_AXIS) return 0x40000;
+    if (ent->sentient->team == TEAM_ALLIES) return 0x80000;
+    return 0x100000;
+  }
+  return 0x400000;
+}
+
+// Under water for longer than the breath lasts, the player takes damage each interval.
+void ClientDrowning(gentity *ent) {
+  gclient_t *client = ent->client;
+  if (client->ps.waterLevel < 4) {
+    client->swimTime = level.time;
+    return;
+  }
+  const int breath = static_cast<int>(G_DvarFloatByName("player_swimTime", 16.0f) * 1000.0f);
+  if (level.time - client->swimTime <= breath) return;
+  client->swimTime += static_cast<int>(G_DvarFloatByName("player_swimDamagerInterval", 1.0f) * 1000.0f);
+  const dvar_t *damage = Dvar_FindVar("player_swimDamage");
+  const float down[3] = {0.0f, 0.0f, -1.0f};
+  G_Damage(ent, nullptr, nullptr, down, nullptr, damage ? damage->current.integer : 15, 6, 19, 0, 0, 0);
 }
 
 // Damage taken since the last frame becomes the view's flinch and kick.
@@ -313,9 +373,8 @@ void ClientThink_real(gentity *ent, usercmd_t *ucmd) {
   if (ucmd->serverTime > level.time + kMoveAheadMsec) ucmd->serverTime = level.time + kMoveAheadMsec;
   if (ucmd->serverTime < level.time - kMoveBehindMsec) ucmd->serverTime = level.time - kMoveBehindMsec;
   player_state_t &ps = client->ps;
-  int msec = ucmd->serverTime - ps.commandTime;
-  if (msec < 1 && !(ps.otherFlags & OTHERFLAG_FOLLOWING)) return;
-  if (msec > kMaxThinkMsec) msec = kMaxThinkMsec;
+  // The step length (capped at 200 ms) would drive the weapon sway, which the server has not yet.
+  if (ucmd->serverTime - ps.commandTime < 1 && !(ps.otherFlags & OTHERFLAG_FOLLOWING)) return;
 
   if (client->sess.sessionState == SESS_STATE_INTERMISSION) {
     client->oldbuttons = client->buttons;
@@ -351,9 +410,38 @@ void ClientThink_real(gentity *ent, usercmd_t *ucmd) {
   Vec3Copy(ps.origin, ent->currentOrigin);
   Vec3Set(ent->currentAngles, 0.0f, ps.viewangles[1], 0.0f);
   ClientImpacts(ent, pm);
+  ClientDrowning(ent);
   // No use code exists yet; holding the use buttons keeps them from counting as a new press.
   if (client->buttons & kUseButtons) client->useHeld = 1;
-  (void)msec;
+}
+
+void G_TouchTriggers(gentity *ent) {
+  float mins[3], maxs[3], boxMins[3], boxMaxs[3];
+  for (int i = 0; i < 3; ++i) {
+    mins[i] = ent->absmin[i] - 20.0f;
+    maxs[i] = ent->absmax[i] + 20.0f;
+    boxMins[i] = ent->absmin[i];
+    boxMaxs[i] = ent->absmax[i];
+  }
+  // A flat toucher is tested as at least as tall as it is wide.
+  const float width = boxMaxs[0] - boxMins[0];
+  if (boxMaxs[2] - boxMins[2] < width) boxMaxs[2] = boxMins[2] + width;
+  int list[GENTITY_COUNT];
+  const int count = SV_AreaEntities(mins, maxs, list, GENTITY_COUNT, TriggerMaskFor(ent));
+  for (int i = 0; i < count; ++i) {
+    gentity *hit = &g_entities[list[i]];
+    if (hit == ent || !hit->inuse) continue;
+    if (hit->s.eType == ET_ITEM) {
+      float at[3];
+      BG_EvaluateTrajectory(&hit->s.lerp.pos, level.time, at);
+      bool near = true;
+      for (int k = 0; k < 3; ++k) near = near && std::fabs(ent->currentOrigin[k] - at[k]) <= 36.0f;
+      if (!near) continue;
+    } else if (!SV_BoxTouchesEntity(hit, boxMins, boxMaxs)) {
+      continue;
+    }
+    NotifyTouch(ent, hit);
+  }
 }
 
 void ClientEndFrame(gentity *ent) {

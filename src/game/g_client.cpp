@@ -40,12 +40,41 @@ void RunCallback(const gentity *ent, int handle) {
 
 }  // namespace
 
-// The follow cycle of spectators comes with snapshots; until then stopping only clears the follow.
 void StopFollowing(gentity *ent) {
   gclient_t *client = ent->client;
-  client->sess.followClient = -1;
+  player_state_t &ps = client->ps;
   client->sess.spectatorClient = -1;
-  client->ps.otherFlags &= ~0x6;
+  client->sess.killCamEntity = -1;
+  client->sess.followClient = -1;
+  if (!(ps.otherFlags & 0x2)) return;
+  // The spectator steps back a little from the eye it looked through, short of walls.
+  float eye[3], forward[3], right[3], up[3], end[3];
+  G_GetPlayerViewOrigin(&ps, eye);
+  AnglesToVectors(ps.viewangles, forward, right, up);
+  for (int i = 0; i < 3; ++i) end[i] = eye[i] - 40.0f * forward[i] + 10.0f * up[i];
+  const float mins[3] = {-8.0f, -8.0f, -8.0f};
+  const float maxs[3] = {8.0f, 8.0f, 8.0f};
+  trace_skip_params_t skip{ENTITY_NONE, -1, 0, 0, 0, 0};
+  trace_t trace;
+  SV_Trace(&trace, eye, mins, maxs, end, &skip, 0x810011, 0, nullptr, 0);
+  float origin[3];
+  for (int i = 0; i < 3; ++i) origin[i] = eye[i] + (end[i] - eye[i]) * trace.fraction;
+  ps.eFlags &= ~(EF_VEHICLE | EF_TURRET);
+  ps.pm_flags &= ~(PMF_SIGHT_AIMING | PMF_SHELLSHOCKED);
+  ps.weapFlags &= ~0x40;
+  ps.otherFlags &= ~0x2;
+  ps.viewlocked = 0;
+  ps.viewlocked_entNum = ENTITY_NONE;
+  ps.fWeaponPosFrac = 0.0f;
+  ps.clientNum = static_cast<int>(ent - g_entities);
+  G_SetOrigin(ent, origin);
+  Vec3Copy(origin, ps.origin);
+  const float angles[3] = {ps.viewangles[0] + 15.0f, ps.viewangles[1], ps.viewangles[2]};
+  G_SetClientViewAngles(ent, angles);
+  if (!ent->tagInfo) ent->currentAngles[0] = 0.0f;
+  ps.shellshockIndex = 0;
+  ps.shellshockTime = 0;
+  ps.shellshockDuration = 0;
 }
 
 void ClientCleanName(const char *in, char *out, int outSize) {
@@ -179,39 +208,25 @@ void ClientSpawn(gentity *ent, const float *origin, const float *angles) {
   Vec3Set(ent->maxs, 15.0f, 15.0f, 70.0f);
 
   // The reset keeps the session, the names and a few counters; everything else starts over.
-  const int keptEFlags = client->ps.eFlags & kEFlagsKeptOnSpawn;
-  const int spawnCount = client->ps.stats[STAT_SPAWN_COUNT];
-  const client_session_t sess = client->sess;
-  char name[32], clanAbbrev[8];
-  memcpy(name, client->name, sizeof(name));
-  memcpy(clanAbbrev, client->clanAbbrev, sizeof(clanAbbrev));
-  const int maxhealth = client->maxhealth;
-  const int psoffsettime = client->psoffsettime;
-  const unsigned int pers = client->pers;
-  const int spectatingMask = client->spectatingMask;
-  const int connected = client->connected;
-  const int localClient = client->localClient;
-  const int predictItems = client->predictItems;
-  char requestedName[32];
-  memcpy(requestedName, client->requestedName, sizeof(requestedName));
-  const int noclip = client->noclip, ufo = client->ufo;
+  const gclient_t kept = *client;
   EntHandle_SetEnt(&client->useTarget, nullptr);
   memset(client, 0, sizeof(*client));
-  client->sess = sess;
-  memcpy(client->name, name, sizeof(name));
-  memcpy(client->clanAbbrev, clanAbbrev, sizeof(clanAbbrev));
-  memcpy(client->requestedName, requestedName, sizeof(requestedName));
-  client->maxhealth = maxhealth;
-  client->psoffsettime = psoffsettime;
-  client->pers = pers;
-  client->spectatingMask = spectatingMask;
-  client->connected = connected;
-  client->localClient = localClient;
-  client->predictItems = predictItems;
-  client->noclip = noclip;
-  client->ufo = ufo;
-  client->ps.eFlags = keptEFlags;
-  client->ps.stats[STAT_SPAWN_COUNT] = spawnCount + 1;
+  client->sess = kept.sess;
+  memcpy(client->name, kept.name, sizeof(client->name));
+  memcpy(client->clanAbbrev, kept.clanAbbrev, sizeof(client->clanAbbrev));
+  memcpy(client->requestedName, kept.requestedName, sizeof(client->requestedName));
+  client->maxhealth = kept.maxhealth;
+  client->psoffsettime = kept.psoffsettime;
+  client->pers = kept.pers;
+  client->spectatingMask = kept.spectatingMask;
+  // The connection and what the user info set belong to the client, not to this life.
+  client->connected = kept.connected;
+  client->localClient = kept.localClient;
+  client->predictItems = kept.predictItems;
+  client->noclip = kept.noclip;
+  client->ufo = kept.ufo;
+  client->ps.eFlags = kept.ps.eFlags & kEFlagsKeptOnSpawn;
+  client->ps.stats[STAT_SPAWN_COUNT] = kept.ps.stats[STAT_SPAWN_COUNT] + 1;
 
   client->clientIndex = index;
   client->ps.clientNum = index;

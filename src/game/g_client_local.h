@@ -2,8 +2,6 @@
 // What the game's client code shares inside the game folder.
 #include "universal/universal_public.h"
 
-struct gentity;
-
 inline bool G_DvarOn(const dvar_t *d) { return d && d->current.enabled; }
 inline int G_DvarInt(const dvar_t *d) { return d ? d->current.integer : 0; }
 inline float G_DvarFloat(const dvar_t *d) { return d ? d->current.value : 0.0f; }
@@ -13,6 +11,3 @@ inline float G_DvarFloatByName(const char *name, float fallback) {
   const dvar_t *d = Dvar_FindVar(name);
   return d ? d->current.value : fallback;
 }
-
-// A spectator stops following its player.
-void StopFollowing(gentity *ent);

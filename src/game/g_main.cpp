@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "database/database_public.h"
 #include "game/ai/game_ai_public.h"
@@ -70,7 +69,7 @@ void G_LogPrintf(const char *fmt, ...) {
 void G_LogLine(char *out, int outSize, const char *message) {
   const dvar_t *seconds = Dvar_FindVar("g_logTimeStampInSeconds");
   if (seconds && seconds->current.enabled) {
-    snprintf(out, static_cast<size_t>(outSize), "%d %s", static_cast<int>(time(nullptr)), message);
+    snprintf(out, static_cast<size_t>(outSize), "%d %s", Com_RealTime(nullptr), message);
     return;
   }
   const int levelSeconds = level.time / 1000;
@@ -113,7 +112,7 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   if (!(restart && keepPersistent)) G_RegisterDvars();
   if (!restart && !(sv_cheats && sv_cheats->current.enabled)) Dvar_ResetCheatDvars();
   OpenGameLog();
-  if (!restart) GScr_LoadScripts();
+  G_LoadGameScriptsAndAnimations(restart);
   char scores[1024] = "";
   Info_SetValueForKey(scores, "winner", "0");
   SV_SetConfigstring(CS_SCORES, scores);

@@ -1,6 +1,7 @@
 // The engine's own share of the match flow: the level exit, the scoreboard order of the connected
 // clients and the decision of votes under the old voting method.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,12 @@ namespace {
 
 int RankCompare(const void *a, const void *b) {
   return SortRanks(*static_cast<const int *>(a), *static_cast<const int *>(b));
+}
+
+// A game type's limit dvar (scripts make them, of any type) read as a number; 0 when missing.
+int LimitValue(const char *name) {
+  const dvar_t *dvar = Dvar_FindVar(name);
+  return dvar ? atoi(Dvar_ValueToString(dvar, dvar->current)) : 0;
 }
 
 }  // namespace
@@ -58,6 +65,60 @@ void CalculateRanks() {
   qsort(level.sortedClients, static_cast<size_t>(level.numConnectedClients), sizeof(level.sortedClients[0]),
         RankCompare);
   level.teamScoresChanged = 1;
+}
+
+void SendScoreboardMessage(gentity *ent) {
+  constexpr int kEntriesChars = 1400;
+  constexpr int kMessageChars = 1432;
+  char entries[kEntriesChars + 1] = "";
+  int ends[CLIENT_SLOT_COUNT + 1] = {0};  // where the list ends after each entry
+  int length = 0;
+  int count = 0;
+  const int listed = level.numConnectedClients < CLIENT_SLOT_COUNT ? level.numConnectedClients : CLIENT_SLOT_COUNT;
+  for (; count < listed; ++count) {
+    const int n = level.sortedClients[count];
+    const gclient_t &client = g_clients[n];
+    const int ping = client.connected == CON_CONNECTING ? -1 : SV_GetClientPing(n);
+    char entry[256];
+    const int size = snprintf(entry, sizeof(entry), " %i %i %i %i %i %i %i", n, client.sess.score, ping,
+                              client.sess.deaths, client.sess.statusIcon, client.sess.kills, client.sess.assists);
+    if (size < 0 || static_cast<size_t>(size) >= sizeof(entry) || length + size > kEntriesChars) {
+      Com_PrintError(CON_CHANNEL_SERVER, "Scoreboard message too large: %i\n", length + (size > 0 ? size : 0));
+      Com_DPrintf(CON_CHANNEL_LOGFILEONLY, "%s\n%s\n", entry, entries);
+      break;
+    }
+    memcpy(entries + length, entry, static_cast<size_t>(size) + 1);
+    length += size;
+    ends[count + 1] = length;
+  }
+  const char *gametype = Dvar_GetStringByName("g_gametype");
+  int limitValue = LimitValue(va("scr_%s_scorelimit", gametype));
+  if (!limitValue) limitValue = LimitValue(va("scr_%s_roundlimit", gametype));
+  char message[kMessageChars];
+  for (;;) {
+    entries[ends[count]] = 0;
+    const int size = snprintf(message, sizeof(message), "%c %i %i %i %i%s", 'b', count, level.teamScores[0],
+                              level.teamScores[1], limitValue, entries);
+    if (size < 0 || size >= kMessageChars) {
+      Com_PrintError(CON_CHANNEL_SERVER, "Scoreboard message too large > %i.  Message not sent.\n", kMessageChars);
+      Com_DPrintf(CON_CHANNEL_LOGFILEONLY, "%s\n", message);
+      return;
+    }
+    // A reliable command holds 1023 characters; a longer one would reach the client cut inside an
+    // entry, so whole entries are left out instead.
+    if (size < MAX_STRING_CHARS || !count) break;
+    --count;
+  }
+  SV_GameSendServerCommand(static_cast<int>(ent - g_entities), SV_CMD_RELIABLE, message);
+}
+
+void SendScoreboardIfNeeded() {
+  if (!level.teamScoresChanged) return;
+  for (int i = 0; i < level.maxclients && i < CLIENT_SLOT_COUNT; ++i) {
+    if (g_clients[i].connected == CON_CONNECTED && g_clients[i].ps.pm_type == PM_INTERMISSION && g_entities[i].client)
+      SendScoreboardMessage(&g_entities[i]);
+  }
+  level.teamScoresChanged = 0;
 }
 
 void CheckVote() {

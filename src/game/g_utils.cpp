@@ -58,6 +58,8 @@ void G_InitEntityPool() {
   memset(g_entities, 0, sizeof(g_entities));
   memset(g_clients, 0, sizeof(g_clients));
   memset(&level, 0, sizeof(level));
+  // Sentients belong to entities: with the entities gone, none may stay taken.
+  memset(g_sentients, 0, sizeof(g_sentients));
   level.gentities = g_entities;
   level.clients = g_clients;
   level.num_entities = FIRST_GENERAL_ENTITY;

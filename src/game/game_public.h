@@ -774,6 +774,7 @@ bool G_LinkToEntityTag(int entityNum, int parentNum, uint16_t tagName, const flo
 bool G_IsNotClientEntity(int entityNum);
 
 // Steps of other game code that the frame calls.
+// Tells the entity and the triggers and items it stands in of each other ("touch").
 void G_TouchTriggers(gentity *player);
 void SendScoreboardIfNeeded();
 int G_GetClientSquad(const gclient_t *client);
@@ -814,6 +815,8 @@ void ClientBegin(int clientNum);
 void ClientSpawn(gentity *ent, const float *origin, const float *angles);
 void ClientDisconnect(int clientNum);
 void G_SetClientViewAngles(gentity *ent, const float *angles);
+// A spectator stops following: a followed copy of another's state steps back from that eye.
+void StopFollowing(gentity *ent);
 void G_GetPlayerViewOrigin(const player_state_t *ps, float *origin);
 // Cleans a user-info name into out (32 bytes).
 void ClientCleanName(const char *in, char *out, int outSize);
@@ -823,6 +826,12 @@ void G_RelayVoice(gentity *talker, const uint8_t *data, int size);
 // The voice rule alone: whether the listener hears the talker.
 bool G_VoiceReaches(const gentity *talker, const gentity *listener);
 int G_IsBulletMeansOfDeath(int meansOfDeath);
+// Tops the weapon and its alternate chain up to their start ammunition (clips filled unless kept).
+void G_GivePlayerStartAmmo(int weapon, gentity *player, uint8_t gunModel, int keepClips);
+// Adds rounds to the weapon's reserve under its caps; returns the rounds gained.
+int Add_Ammo(gentity *ent, int weapon, uint8_t modelIndex, int count, int fillClip);
+// Moves what fits from the reserve into the clip.
+void Fill_Clip(int weapon, player_state_t *ps);
 
 // Client think and the end of a client's frame.
 void ClientThink(int clientNum);
@@ -837,3 +846,13 @@ void ExitLevel();
 void CalculateRanks();
 int SortRanks(int a, int b);
 void CheckVote();
+// The scoreboard ('b' server command) of the sorted clients, to one player.
+void SendScoreboardMessage(gentity *ent);
+
+// The server's animation-script block, made current; unless restarting it is filled, the game
+// scripts are loaded and the player animation script is loaded for the map.
+struct anim_script_data_t;
+void G_LoadGameScriptsAndAnimations(int restart);
+anim_script_data_t *G_GetAnimScriptData();
+// Each game frame: the block current, with the frame's time, position-sample time and length.
+void G_SetAnimScriptFrame(int time, int frameTime);

@@ -259,9 +259,10 @@ void SV_ChangeMaxClients();
 bool SV_ParseHunkUsage(const char *text, const char *mapFile, int *usage);
 // What loading a map took of the hunk, by the last "hunkusage.dat" read (loading progress).
 extern int sv_expectedHunkUsage;
-// The info configstrings: system info (with "fs_game" added when it is empty), server info, and
-// the configuration values of dvars made server info by script; each clears its modified flags.
-void SV_PublishSystemInfo();
+// The info configstrings: system info (at a spawn with "fs_game" added when it is empty), server
+// info, and the configuration values of dvars made server info by script; each clears its
+// modified flags.
+void SV_PublishSystemInfo(bool addFsGame);
 void SV_PublishServerInfo();
 void SV_PublishConfigValues();
 // The game's connect of a client that stayed over a map change: null accepts, else the refusal.

@@ -148,3 +148,6 @@ void SV_GameDropClient(int clientNum, const char *reason);
 void SV_QueueVoicePacket(int talkerNum, int listenerNum, const uint8_t *data, int size);
 int SV_ClientHasClientMuted(int listenerNum, int talkerNum);
 int SV_ClientWantsVoiceData(int clientNum);
+int SV_GetClientPing(int clientNum);
+// The numbers of the linked entities whose boxes meet the box and whose contents meet the mask.
+int SV_AreaEntities(const float *mins, const float *maxs, int *entityList, int maxCount, int contentMask);

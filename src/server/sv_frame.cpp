@@ -149,14 +149,7 @@ void SV_UpdateConfigstrings() {
   for (sv_client_t &cl : svs.clients)
     if (cl.state != CS_FREE && cl.netchan.remoteAddress.type == NA_BOT) SV_BotUserMove(&cl);
   if (dvar_modifiedFlags & (DVAR_SERVERINFO | DVAR_SCRIPTINFO)) SV_PublishServerInfo();
-  if (dvar_modifiedFlags & DVAR_SYSTEMINFO) {
-    static char info[BIG_INFO_STRING];
-    info[0] = 0;
-    dvar_info_context_t context{DVAR_SYSTEMINFO, info};
-    Dvar_ForEach(Dvar_InfoStringSingleBig, &context);
-    SV_SetConfigstring(CS_SYSTEMINFO, info);
-    dvar_modifiedFlags &= ~DVAR_SYSTEMINFO;
-  }
+  if (dvar_modifiedFlags & DVAR_SYSTEMINFO) SV_PublishSystemInfo(false);
   if (dvar_modifiedFlags & DVAR_CONFIG) SV_PublishConfigValues();
 }
 

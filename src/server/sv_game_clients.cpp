@@ -59,3 +59,18 @@ int SV_ClientWantsVoiceData(int clientNum) {
   const sv_client_t *cl = ClientOrNull(clientNum);
   return cl ? cl->sendVoice : 0;
 }
+
+int SV_AreaEntities(const float *mins, const float *maxs, int *entityList, int maxCount, int contentMask) {
+  cm_area_query_t query = {mins, maxs, entityList, 0, maxCount, contentMask};
+  CM_AreaEntities(&query);
+  // Static models answer with -1; only entities are listed.
+  int count = 0;
+  for (int i = 0; i < query.count; ++i)
+    if (entityList[i] != -1) entityList[count++] = entityList[i];
+  return count;
+}
+
+int SV_GetClientPing(int clientNum) {
+  const sv_client_t *cl = ClientOrNull(clientNum);
+  return cl ? cl->ping : 0;
+}

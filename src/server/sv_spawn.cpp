@@ -19,8 +19,6 @@ constexpr int SNAPSHOT_ENTITIES = 172032;
 constexpr int CONFIG_VALUE_START = 21;
 constexpr int CONFIG_VALUE_COUNT = 128;
 
-bool g_worldLoaded;
-
 int SnapshotClientsFor(int maxClients) { return maxClients * maxClients * 32; }
 
 void RegisterMaxClients() {
@@ -73,7 +71,6 @@ void SV_ClearServer() {
     CM_Unload();
     Com_CleanupBsp();
   }
-  g_worldLoaded = false;
 }
 
 void ReadExpectedHunkUsage(const char *mapname) {
@@ -92,20 +89,13 @@ void LoadWorld(const char *mapname) {
   char mapPath[MAX_QPATH];
   I_strncpyz(mapPath, mapname[0] ? path : "", sizeof(mapPath));
   if (!fastFiles && mapPath[0]) Com_LoadBsp(mapPath);
-  g_worldLoaded = true;
   uint32_t checksum = 0;
   CM_LoadMap(mapPath, &checksum);
-  // Paths are not connected at run time here, so the buffer of a file-based load is never kept.
+  // Unless paths are connected at run time (2) a file-based load's path nodes would be released; none
+  // are loaded yet.
   Dvar_RegisterInt("g_connectpaths", 0, 0, 2, DVAR_NOFLAG, "Connect paths");
   SV_ClearWorld();
   CM_LinkAllStaticModels();
-}
-
-// Dvars made server info by script, each stored as a key of the configuration values.
-void StoreConfigValueDvars() {
-  dvar_config_context_t context{CONFIG_VALUE_START, CONFIG_VALUE_COUNT, DVAR_CONFIG};
-  Dvar_ForEach(Dvar_InfoConfigValueSingle, &context);
-  dvar_modifiedFlags &= ~DVAR_CONFIG;
 }
 
 void PublishArchives() {
@@ -120,7 +110,7 @@ void PublishArchives() {
   FS_ReferencedVkdChecksumsAndNames(&checksums, &names);
   Dvar_SetStringByName("sv_referencedVkds", checksums);
   Dvar_SetStringByName("sv_referencedVkdNames", names);
-  // The fast files the server references are its zones; none is named to clients yet.
+  // Referenced fast files are not tracked yet: both lists stay empty.
   Dvar_SetStringByName("sv_referencedFFCheckSums", "");
   Dvar_SetStringByName("sv_referencedFFNames", "");
 }
@@ -154,12 +144,13 @@ void ReconnectClients() {
 
 }  // namespace
 
-void SV_PublishSystemInfo() {
+void SV_PublishSystemInfo(bool addFsGame) {
   static char info[BIG_INFO_STRING];
   info[0] = 0;
   dvar_info_context_t context{DVAR_SYSTEMINFO, info};
   Dvar_ForEach(Dvar_InfoStringSingleBig, &context);
-  if (!Dvar_GetStringByName("fs_game")[0]) {
+  // At a spawn an empty mod folder is named outright, so that clients learn it is empty.
+  if (addFsGame && !Dvar_GetStringByName("fs_game")[0]) {
     const char *key = "\\fs_game\\\\";
     if (strlen(info) + strlen(key) < BIG_INFO_STRING) I_strncat(info, sizeof(info), key);
     else Com_Printf(CON_CHANNEL_SERVER, "System Info string length exceeded key: %s Info: %s\n", "fs_game", info);
@@ -173,7 +164,12 @@ void SV_PublishServerInfo() {
   dvar_modifiedFlags &= ~(DVAR_SERVERINFO | DVAR_SCRIPTINFO);
 }
 
-void SV_PublishConfigValues() { StoreConfigValueDvars(); }
+// Dvars made server info by script, each stored as a key of the configuration values.
+void SV_PublishConfigValues() {
+  dvar_config_context_t context{CONFIG_VALUE_START, CONFIG_VALUE_COUNT, DVAR_CONFIG};
+  Dvar_ForEach(Dvar_InfoConfigValueSingle, &context);
+  dvar_modifiedFlags &= ~DVAR_CONFIG;
+}
 
 bool SV_ParseHunkUsage(const char *text, const char *mapFile, int *usage) {
   const char *p = text;
@@ -239,7 +235,9 @@ void SV_SpawnServer(const char *mapname) {
 
   I_strncpyz(sv.gametype, sv_gametype->current.string, sizeof(sv.gametype));
   srand(static_cast<unsigned>(Sys_Milliseconds()));
-  sv.checksumFeed = ((rand() << 16) ^ rand()) ^ Sys_Milliseconds();
+  const uint32_t high = static_cast<uint32_t>(rand()) << 16;
+  sv.checksumFeed =
+      static_cast<int32_t>(high ^ static_cast<uint32_t>(rand()) ^ static_cast<uint32_t>(Sys_Milliseconds()));
   FS_Restart(0, sv.checksumFeed);
   if (!fastFiles) ReadExpectedHunkUsage(name);
   if (fastFiles && name[0] && sv_hostHooks.loadLevelZone) sv_hostHooks.loadLevelZone(name);
@@ -270,13 +268,13 @@ void SV_SpawnServer(const char *mapname) {
   SV_CreateBaseline();
   ReconnectClients();
   PublishArchives();
-  SV_PublishSystemInfo();
+  SV_PublishSystemInfo(true);
   SV_PublishServerInfo();
-  StoreConfigValueDvars();
+  SV_PublishConfigValues();
   sv.state = SS_GAME;
   serverState = SS_GAME;
   Com_Printf(CON_CHANNEL_SERVER, "-----------------------------------\n");
   SV_FetchXpMultiplier();
 }
 
-bool SV_WorldLoaded() { return g_worldLoaded; }
+const char *SV_ReconnectClient(int clientNum) { return ClientConnect(clientNum, svs.clients[clientNum].scriptId); }

@@ -1,9 +1,6 @@
-// Least forms of the spawn's steps that joining and the online session fill in later: the game's
-// reconnect of a client that stayed over a map change, the drop of a client (refused, timed out), and the fetch
-// of the stored XP multiplier.
+// Least forms of the spawn's steps that joining and the online session fill in later: the drop of
+// a client (refused at a map change, timed out) and the fetch of the stored XP multiplier.
 #include "server/server.h"
-
-const char *SV_ReconnectClient(int) { return nullptr; }
 
 // Until clients can join there is nobody to tell: the slot only becomes a zombie.
 void SV_LeastDropClient(sv_client_t *cl, const char *) {

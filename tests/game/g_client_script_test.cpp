@@ -7,8 +7,8 @@
 
 #include "fixtures/game_start_fixture.h"
 #include "game/game_public.h"
-#include "script/scr_local.h"
-#include "server/server.h"
+#include "script/script_public.h"
+#include "server/server_public.h"
 
 namespace {
 
@@ -63,6 +63,14 @@ main()
 	level.spawns = getdvarint( "g_test_missing" );
 	level.script_count = getdvarint( "g_test_bool" );
 	level.doorclass = getdvarint( "g_test_negative" );
+	thread watchDoor();
+}
+
+watchDoor()
+{
+	door = getent( "door", "targetname" );
+	door waittill( "touch", who );
+	level.doorstops = who.classname;
 }
 )";
 
@@ -80,14 +88,7 @@ class GameClientScripts : public fixtures::GameStartTest {
     StartFiles(members);
     LoadMap("mp_gclient");
     ASSERT_EQ(StartGame(), "");
-    sv_maxclients = Dvar_FindVar("sv_maxclients");
-    for (sv_client_t &c : svs.clients) {
-      c.state = CS_FREE;
-      c.userinfo[0] = 0;
-      c.lastUsercmd = {};
-      c.netchan.remoteAddress = net_address_t{};
-      c.netchan.remoteAddress.type = NA_BOT;
-    }
+    fixtures::ResetServerClients();
   }
   static int IntOf(scr_value_t v) { return v.type == SCR_TYPE_INT ? v.u.intValue : -999; }
 };
@@ -101,9 +102,7 @@ TEST_F(GameClientScripts, GetDvarIntReadsTheLeadingDigitsOfTheValueText) {
 }
 
 TEST_F(GameClientScripts, ABotConnectsBeginsRunsItsEventsAndDisconnects) {
-  sv_client_t &cl = svs.clients[1];
-  cl.state = CS_CONNECTED;
-  I_strncpyz(cl.userinfo, "\\name\\bot1", sizeof(cl.userinfo));
+  fixtures::SetServerClient(1, "\\name\\bot1", false);
   ASSERT_EQ(ClientConnect(1, 0), nullptr);
   EXPECT_EQ(StringOf(LevelField("callback")), "connect");
   ClientBegin(1);
@@ -134,7 +133,34 @@ TEST_F(GameClientScripts, ABotConnectsBeginsRunsItsEventsAndDisconnects) {
   EXPECT_EQ(g_clients[1].connected, CON_DISCONNECTED);
   Scr_RunFrameThreads(kInst);
   EXPECT_EQ(StringOf(LevelField("after")), "-1 disconnect");
-  EXPECT_STREQ(Scr_Inst(kInst).lastRuntimeError, "");
+  EXPECT_EQ(fixtures::LastScriptError(), "");
+}
+
+TEST_F(GameClientScripts, APlayerStandingInATriggerTouchesIt) {
+  fixtures::SetServerClient(1, "\\name\\bot1", false);
+  ASSERT_EQ(ClientConnect(1, 0), nullptr);
+  ClientBegin(1);
+  gentity *ent = &g_entities[1];
+  ent->client->sess.sessionState = SESS_STATE_PLAYING;
+  gentity *door = FindByClass("script_brushmodel");
+  ASSERT_NE(door, nullptr);
+  door->contents = 0x40000000;
+  SV_LinkEntity(door);
+  auto standAt = [&](float x) {
+    const float origin[3] = {x, 0.0f, 0.0f};
+    const float angles[3] = {0.0f, 0.0f, 0.0f};
+    ClientSpawn(ent, origin, angles);
+    SV_LinkEntity(ent);
+    G_TouchTriggers(ent);
+    Scr_RunFrameThreads(kInst);
+  };
+  // Beyond reach of the door's box: nothing.
+  standAt(100.0f);
+  EXPECT_EQ(StringOf(LevelField("doorstops")), "<undefined>");
+  // Overlapping it: the trigger hears of the player.
+  standAt(40.0f);
+  EXPECT_EQ(StringOf(LevelField("doorstops")), "player");
+  EXPECT_EQ(fixtures::LastScriptError(), "");
 }
 
 }  // namespace

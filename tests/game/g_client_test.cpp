@@ -8,10 +8,11 @@
 
 #include "fixtures/core_setup.h"
 #include "fixtures/drop_error.h"
+#include "fixtures/game_start_fixture.h"
 #include "fixtures/game_world_fixture.h"
 #include "game/g_dvars.h"
 #include "game/game_public.h"
-#include "server/server.h"
+#include "server/server_public.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -24,24 +25,12 @@ class GameClients : public fixtures::GameWorldTest {
     LoadWorld(fixtures::RoomMap(), "g_clients_room");
     G_RegisterDvars();
     Dvar_SetIntByName("sv_maxclients", 8);
-    sv_maxclients = Dvar_FindVar("sv_maxclients");
-    ASSERT_EQ(sv_maxclients->current.integer, 8);
+    ASSERT_EQ(Dvar_GetIntByName("sv_maxclients"), 8);
     // The dvars the cases change start from their defaults.
     for (const char *name : {"g_password", "g_inactivity", "g_voteAbstainWeight", "g_logTimeStampInSeconds",
                              "voice_global", "voice_deadChat", "voice_localEcho"})
       Dvar_SetFromStringByName(name, Dvar_DisplayableResetValue(Dvar_FindVar(name)));
-    for (sv_client_t &c : svs.clients) {
-      c.state = CS_FREE;
-      c.userinfo[0] = 0;
-      c.lastUsercmd = {};
-      c.dropReason = nullptr;
-      c.reliableSequence = c.reliableAcknowledge = c.reliableSent = 0;
-      c.netchan.remoteAddress = net_address_t{};
-      c.netchan.remoteAddress.type = NA_IP;
-      c.voicePacketCount = 0;
-      c.sendVoice = 1;
-      memset(c.muteList, 0, sizeof(c.muteList));
-    }
+    fixtures::ResetServerClients();
     for (client_public_t &pub : g_clientPublic) pub = {};
     for (sentient_t &s : g_sentients) s = {};
     level.maxclients = 8;
@@ -49,13 +38,16 @@ class GameClients : public fixtures::GameWorldTest {
     level.time = 10000;
   }
   // A slot with a user info, connected through the game; the refusal text or "".
-  std::string Connect(int n, const std::string &userinfo, net_address_type_t type = NA_IP) {
-    sv_client_t &c = svs.clients[n];
-    c.state = CS_CONNECTED;
-    I_strncpyz(c.userinfo, userinfo.c_str(), sizeof(c.userinfo));
-    c.netchan.remoteAddress.type = type;
+  std::string Connect(int n, const std::string &userinfo, bool remote = true) {
+    fixtures::SetServerClient(n, userinfo.c_str(), remote);
     const char *refusal = ClientConnect(n, 0);
     return refusal ? refusal : "";
+  }
+  // A connected client that entered the world: a spectator.
+  gentity *Spectator(int n, const std::string &name) {
+    EXPECT_EQ(Connect(n, "\\name\\" + name), "");
+    ClientBegin(n);
+    return &g_entities[n];
   }
   // A connected player in play at the origin.
   gentity *Player(int n, int team = TEAM_ALLIES, const float *origin = nullptr) {
@@ -68,6 +60,8 @@ class GameClients : public fixtures::GameWorldTest {
     const float here[3] = {0.0f, 0.0f, 0.0f};
     const float angles[3] = {0.0f, 0.0f, 0.0f};
     ClientSpawn(ent, origin ? origin : here, angles);
+    // The frame end gives the movement its health and gravity.
+    ClientEndFrame(ent);
     return ent;
   }
   static usercmd_t Command(int serverTime, int buttons = 0, int forward = 0) {
@@ -77,12 +71,7 @@ class GameClients : public fixtures::GameWorldTest {
     cmd.forwardmove = static_cast<int8_t>(forward);
     return cmd;
   }
-  static std::string LastCommand(int n) {
-    const sv_client_t &c = svs.clients[n];
-    return c.reliableSequence > c.reliableAcknowledge
-               ? c.reliableCommands[c.reliableSequence & (MAX_RELIABLE_COMMANDS - 1)].text
-               : "";
-  }
+  static std::string LastCommand(int n) { return fixtures::LastReliableCommand(n); }
 };
 
 TEST(ClientCleanName, ColourCodesSpacesAndLength) {
@@ -113,22 +102,21 @@ TEST_F(GameClients, TheJoinPasswordIsExactUnlessNoneOrLocal) {
   const struct {
     const char *password;
     const char *given;
-    net_address_type_t type;
+    bool remote;
     bool admitted;
   } cases[] = {
-      {"", "", NA_IP, true},
-      {"none", "", NA_IP, true},
-      {"NoNe", "whatever", NA_IP, true},
-      {"secret", "secret", NA_IP, true},
-      {"secret", "Secret", NA_IP, false},
-      {"secret", "", NA_IP, false},
-      {"secret", "", NA_BOT, true},
-      {"secret", "", NA_LOOPBACK, true},
+      {"", "", true, true},
+      {"none", "", true, true},
+      {"NoNe", "whatever", true, true},
+      {"secret", "secret", true, true},
+      {"secret", "Secret", true, false},
+      {"secret", "", true, false},
+      {"secret", "", false, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.password) + " / " + c.given);
     Dvar_SetStringByName("g_password", c.password);
-    const std::string refusal = Connect(2, std::string("\\name\\p\\password\\") + c.given, c.type);
+    const std::string refusal = Connect(2, std::string("\\name\\p\\password\\") + c.given, c.remote);
     EXPECT_EQ(refusal, c.admitted ? "" : "GAME_INVALIDPASSWORD");
     EXPECT_EQ(g_entities[2].inuse != 0, c.admitted);
     EXPECT_EQ(g_clients[2].connected, CON_CONNECTING);
@@ -173,7 +161,7 @@ TEST_F(GameClients, ConnectPreparesASpectatorWithASentient) {
 
 TEST_F(GameClients, NoSentientLeftIsADropError) {
   for (sentient_t &s : g_sentients) s.inuse = 1;
-  svs.clients[1].state = CS_CONNECTED;
+  fixtures::SetServerClient(1, "\\name\\x", true);
   EXPECT_EQ(DropError([] { ClientConnect(1, 0); }), "\x15No sentient for player.\n");
 }
 
@@ -203,7 +191,7 @@ TEST_F(GameClients, BadUserInfoAndTheManualNameMode) {
   ASSERT_EQ(Connect(1, "\\name\\First"), "");
   ClientBegin(1);
   level.manualNameChange = 1;
-  I_strncpyz(svs.clients[1].userinfo, "\\name\\Second", sizeof(svs.clients[1].userinfo));
+  fixtures::SetServerUserinfo(1, "\\name\\Second");
   ClientUserinfoChanged(1);
   EXPECT_STREQ(g_clients[1].name, "First");
   EXPECT_STREQ(g_clients[1].requestedName, "Second");
@@ -213,9 +201,7 @@ TEST_F(GameClients, BadUserInfoAndTheManualNameMode) {
 }
 
 TEST_F(GameClients, SpawnResetsAllButTheSessionAndPlacesThePlayer) {
-  ASSERT_EQ(Connect(2, "\\name\\Sam"), "");
-  ClientBegin(2);
-  gentity *ent = &g_entities[2];
+  gentity *ent = Spectator(2, "Sam");
   gclient_t *client = ent->client;
   client->sess.score = 7;
   client->sess.deaths = 2;
@@ -227,7 +213,7 @@ TEST_F(GameClients, SpawnResetsAllButTheSessionAndPlacesThePlayer) {
   client->ps.velocity[2] = 300.0f;
   client->ps.stats[STAT_SPAWN_COUNT] = 3;
   client->ps.eFlags = 0x100002 | 0x40;
-  svs.clients[2].lastUsercmd = Command(9990, BUTTON_JUMP);
+  fixtures::SetServerUsercmd(2, Command(9990, BUTTON_JUMP));
   Dvar_SetIntByName("g_inactivity", 30);
   const float origin[3] = {100.0f, -50.0f, 8.0f};
   const float angles[3] = {10.0f, 90.0f, 30.0f};
@@ -333,32 +319,30 @@ TEST_F(GameClients, InactivityWarnsOnceThenDrops) {
   EXPECT_EQ(LastCommand(1), "");
   think(start + 20500);
   EXPECT_EQ(LastCommand(1), "c \"GAME_INACTIVEDROPWARNING\"");
-  const int sequence = svs.clients[1].reliableSequence;
+  const int sequence = fixtures::ReliableSequence(1);
   think(start + 21000);
-  EXPECT_EQ(svs.clients[1].reliableSequence, sequence);
-  EXPECT_EQ(svs.clients[1].dropReason, nullptr);
+  EXPECT_EQ(fixtures::ReliableSequence(1), sequence);
+  EXPECT_EQ(fixtures::DropReason(1), nullptr);
   think(start + 30500);
-  ASSERT_NE(svs.clients[1].dropReason, nullptr);
-  EXPECT_STREQ(svs.clients[1].dropReason, "GAME_DROPPEDFORINACTIVITY");
+  ASSERT_NE(fixtures::DropReason(1), nullptr);
+  EXPECT_STREQ(fixtures::DropReason(1), "GAME_DROPPEDFORINACTIVITY");
 
   // Moving restarts the timer; a local client and g_inactivity 0 are never dropped.
-  svs.clients[1].dropReason = nullptr;
+  fixtures::ClearDropReason(1);
   think(start + 31000, 127);
   EXPECT_EQ(ent->client->inactivityTime, start + 31000 + 30000);
   ent->client->localClient = 1;
   think(start + 90000);
-  EXPECT_EQ(svs.clients[1].dropReason, nullptr);
+  EXPECT_EQ(fixtures::DropReason(1), nullptr);
   ent->client->localClient = 0;
   Dvar_SetIntByName("g_inactivity", 0);
   think(start + 200000);
   think(start + 900000);
-  EXPECT_EQ(svs.clients[1].dropReason, nullptr);
+  EXPECT_EQ(fixtures::DropReason(1), nullptr);
 }
 
 TEST_F(GameClients, ASpectatorIsNeverLinked) {
-  ASSERT_EQ(Connect(2, "\\name\\Spec"), "");
-  ClientBegin(2);
-  gentity *ent = &g_entities[2];
+  gentity *ent = Spectator(2, "Spec");
   ent->client->ps.origin[2] = 64.0f;
   for (int frame = 1; frame <= 3; ++frame) {
     level.time += 50;
@@ -475,17 +459,17 @@ TEST_F(GameClients, TheVoiceRule) {
     e->client->sess.sessionState = SESS_STATE_PLAYING;
     e->client->sess.sessionTeam = TEAM_ALLIES;
   }
-  svs.clients[2].muteList[0] = 1;
-  svs.clients[3].sendVoice = 0;
+  fixtures::SetMuted(2, 0);
+  fixtures::SetWantsVoice(3, false);
   const uint8_t frame[3] = {1, 2, 3};
   G_RelayVoice(talker, frame, 3);
-  EXPECT_EQ(svs.clients[0].voicePacketCount, 0);
-  ASSERT_EQ(svs.clients[1].voicePacketCount, 1);
-  EXPECT_EQ(svs.clients[1].voicePackets[0].talker, 0);
-  EXPECT_EQ(svs.clients[1].voicePackets[0].dataSize, 3);
-  EXPECT_EQ(svs.clients[1].voicePackets[0].data[2], 3);
-  EXPECT_EQ(svs.clients[2].voicePacketCount, 0);
-  EXPECT_EQ(svs.clients[3].voicePacketCount, 0);
+  EXPECT_EQ(fixtures::VoiceFrameCount(0), 0);
+  ASSERT_EQ(fixtures::VoiceFrameCount(1), 1);
+  int from = -1;
+  EXPECT_EQ(fixtures::VoiceFrame(1, 0, &from), std::string("\x01\x02\x03"));
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(fixtures::VoiceFrameCount(2), 0);
+  EXPECT_EQ(fixtures::VoiceFrameCount(3), 0);
   EXPECT_EQ(talker->client->lastVoiceTime, level.time);
 }
 
@@ -534,7 +518,7 @@ TEST_F(GameClients, VotesOpenAndClosed) {
       {"closed: abstainers at 0 weigh nothing", 4, 1, 0, true, 0.0f, "GAME_VOTEPASSED"},
       {"closed: a tie fails", 4, 2, 2, true, 0.0f, "GAME_VOTEFAILED"},
   };
-  svs.clients[0].state = CS_ACTIVE;
+  fixtures::SetServerClientActive(0);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     Dvar_SetFloatByName("g_voteAbstainWeight", c.abstainWeight);
@@ -543,7 +527,7 @@ TEST_F(GameClients, VotesOpenAndClosed) {
     level.voteNo = c.no;
     level.voteExecuteTime = 0;
     level.voteTime = c.closed ? level.time - 1 : level.time + 10000;
-    svs.clients[0].reliableSequence = svs.clients[0].reliableAcknowledge = 0;
+    fixtures::ClearReliableCommands(0);
     CheckVote();
     if (!c.result) {
       EXPECT_EQ(LastCommand(0), "");
@@ -604,6 +588,434 @@ TEST_F(GameClients, LogLinePrefixes) {
   const std::string longMessage(200, 'm');
   G_LogLine(line, sizeof(line), longMessage.c_str());
   EXPECT_EQ(strlen(line), sizeof(line) - 1);
+}
+
+TEST_F(GameClients, TheFrameEndPicksTheMovementTypeAndMarksIdlePlayers) {
+  const struct {
+    const char *what;
+    int noclip, ufo, state, pmType;
+    int expected, handler;
+  } cases[] = {
+      {"playing", 0, 0, SESS_STATE_PLAYING, PM_NORMAL, PM_NORMAL, ENT_HANDLER_CLIENT},
+      {"noclip", 1, 0, SESS_STATE_PLAYING, PM_NORMAL, PM_NOCLIP, ENT_HANDLER_CLIENT},
+      {"ufo", 0, 1, SESS_STATE_PLAYING, PM_NORMAL, PM_UFO, ENT_HANDLER_CLIENT},
+      {"dead", 0, 0, SESS_STATE_DEAD, PM_NORMAL, PM_DEAD, ENT_HANDLER_CLIENT_DEAD},
+      {"last stand", 0, 0, SESS_STATE_PLAYING, PM_LASTSTAND, PM_LASTSTAND, ENT_HANDLER_CLIENT},
+      {"a stale linked type", 0, 0, SESS_STATE_PLAYING, PM_NORMAL_LINKED, PM_NORMAL, ENT_HANDLER_CLIENT},
+  };
+  gentity *ent = Player(1);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ent->client->noclip = c.noclip;
+    ent->client->ufo = c.ufo;
+    ent->client->sess.sessionState = c.state;
+    ent->client->ps.pm_type = c.pmType;
+    ent->health = 77;
+    ClientEndFrame(ent);
+    EXPECT_EQ(ent->client->ps.pm_type, c.expected);
+    EXPECT_EQ(ent->handler, c.handler);
+    EXPECT_EQ(ent->client->ps.stats[STAT_HEALTH], 77);
+  }
+  // More than a second without a command marks the player idle.
+  ent->client->noclip = ent->client->ufo = 0;
+  ent->client->sess.sessionState = SESS_STATE_PLAYING;
+  ent->client->lastCmdTime = level.time - 1000;
+  ClientEndFrame(ent);
+  EXPECT_FALSE(ent->s.lerp.eFlags & 0x80);
+  ent->client->lastCmdTime = level.time - 1001;
+  ClientEndFrame(ent);
+  EXPECT_TRUE(ent->s.lerp.eFlags & 0x80);
+}
+
+TEST_F(GameClients, PlayersInsideEachOtherArePushedApartOncePerFrame) {
+  const float here[3] = {0.0f, 0.0f, 0.0f};
+  const float beside[3] = {10.0f, 0.0f, 0.0f};
+  gentity *a = Player(1, TEAM_ALLIES, here);
+  gentity *b = Player(2, TEAM_AXIS, beside);
+  a->client->ps.speed = 190;
+  b->client->ps.speed = 150;
+  level.framenum = 40;
+  ClientEndFrame(a);
+  // Both stood: each leaves at its own speed, away from the other.
+  EXPECT_NEAR(Vec2Length(a->client->ps.velocity), 190.0f, 0.01f);
+  EXPECT_NEAR(Vec2Length(b->client->ps.velocity), 150.0f, 0.01f);
+  EXPECT_LT(a->client->ps.velocity[0], 0.0f);
+  EXPECT_GT(b->client->ps.velocity[0], 0.0f);
+  for (const gentity *e : {a, b}) {
+    EXPECT_EQ(e->client->ps.pm_time, 300);
+    EXPECT_TRUE(e->client->ps.pm_flags & PMF_TIME_HARDLANDING);
+  }
+  // The second of the pair in the same frame pushes nobody again.
+  b->client->ps.velocity[0] = b->client->ps.velocity[1] = 0.0f;
+  ClientEndFrame(b);
+  EXPECT_EQ(b->client->ps.velocity[0], 0.0f);
+
+  // A moving pair parts at the eject speed.
+  level.framenum = 41;
+  a->client->ps.velocity[0] = 50.0f;
+  a->client->ps.velocity[1] = 0.0f;
+  ClientEndFrame(b);
+  EXPECT_NEAR(Vec2Length(a->client->ps.velocity), 25.0f, 0.01f);
+  EXPECT_NEAR(Vec2Length(b->client->ps.velocity), 25.0f, 0.01f);
+
+  // Players further apart than their widths are left alone.
+  level.framenum = 42;
+  const float far[3] = {31.0f, 0.0f, 0.0f};
+  Vec3Copy(far, b->client->ps.origin);
+  b->client->ps.velocity[0] = b->client->ps.velocity[1] = 0.0f;
+  ClientEndFrame(a);
+  EXPECT_EQ(b->client->ps.velocity[0], 0.0f);
+}
+
+TEST_F(GameClients, CommandTimesForAntilagOnlyMoveForwardWithinASecond) {
+  const struct {
+    const char *what;
+    int stored, given, expected;  // relative to the level time
+  } cases[] = {
+      {"a later time is stored", -300, -100, -100},
+      {"an earlier time is kept out", -100, -300, -100},
+      {"a time ahead of the level is always stored", 150, 100, 100},
+      {"an old time is raised to a second ago", -5000, -4000, -1000},
+  };
+  gclient_t &client = g_clients[1];
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    client.commandTime = level.time + c.stored;
+    G_SetClientCommandTime(&client, level.time + c.given);
+    EXPECT_EQ(client.commandTime, level.time + c.expected);
+  }
+}
+
+TEST_F(GameClients, DamageFeedbackTurnsBloodIntoFlinchAndKick) {
+  gentity *ent = Player(1);
+  gclient_t *client = ent->client;
+  client->maxhealth = 100;
+  client->damage_blood = 40;
+  client->damage_fromWorld = 1;
+  const int events = client->ps.damageEvent;
+  ClientEndFrame(ent);
+  EXPECT_EQ(client->ps.damageCount, 40);
+  EXPECT_EQ(client->ps.damagePitch, 255);
+  EXPECT_EQ(client->ps.damageYaw, 255);
+  EXPECT_EQ(client->ps.damageEvent, events + 1);
+  EXPECT_EQ(client->damage_blood, 0);
+  EXPECT_EQ(client->lastDamageTime, level.time - 20);
+  EXPECT_FLOAT_EQ(client->ps.aimSpreadScale, 40.0f);
+  // More blood than health is counted as 127 at most; the spread stops at 255.
+  client->damage_blood = 500;
+  client->ps.aimSpreadScale = 200.0f;
+  ClientEndFrame(ent);
+  EXPECT_EQ(client->ps.damageCount, 127);
+  EXPECT_FLOAT_EQ(client->ps.aimSpreadScale, 255.0f);
+  // Half a second without damage clears the count.
+  level.time += 600;
+  ClientEndFrame(ent);
+  EXPECT_EQ(client->ps.damageCount, 0);
+}
+
+TEST_F(GameClients, StandingOnAVehicleThrowsThePlayerOff) {
+  // Above the floor, so that the move after the throw keeps its speed and timer.
+  const float above[3] = {0.0f, 0.0f, 100.0f};
+  gentity *ent = Player(1, TEAM_ALLIES, above);
+  gentity *vehicle = G_Spawn();
+  vehicle->s.eType = ET_VEHICLE;
+  const float at[3] = {-2.0f, 1.0f, 90.0f};
+  G_SetOrigin(vehicle, at);
+  // The first move after a spawn stands frozen; the throw comes with the next.
+  level.time += 50;
+  usercmd_t cmd = Command(level.time);
+  ClientThink_real(ent, &cmd);
+  ent->client->ps.velocity[0] = ent->client->ps.velocity[1] = 0.0f;
+  ent->client->ps.groundEntityNum = vehicle->s.number;
+  ent->client->ps.pm_flags |= PMF_JUMPING;
+  level.time += 50;
+  cmd = Command(level.time);
+  ClientThink_real(ent, &cmd);
+  const player_state_t &ps = ent->client->ps;
+  EXPECT_FALSE(ps.pm_flags & PMF_JUMPING);
+  EXPECT_TRUE(ps.pm_flags & PMF_TIME_KNOCKBACK);
+  EXPECT_EQ(ps.pm_time, 4000 - 50);
+  // Away from the vehicle's origin, 100 times the offset: (200, -100).
+  EXPECT_NEAR(ps.velocity[0], 200.0f, 0.5f);
+  EXPECT_NEAR(ps.velocity[1], -100.0f, 0.5f);
+}
+
+TEST_F(GameClients, TheArchiveTakesOnlyActiveStatesWithoutArchivedHudElements) {
+  gclient_t &client = g_clients[1];
+  client.ps.commandTime = 1234;
+  client.ps.hudElemsA[0].type = 1;
+  client.ps.hudElemsB[0].type = 1;
+  client.ps.hudElemsB[1].type = 2;
+  player_state_t out;
+  memset(&out, 0x55, sizeof(out));
+  EXPECT_EQ(G_GetClientStateForArchive(1, &out), 0);
+  EXPECT_EQ(out.commandTime, 0);
+  client.ps.otherFlags |= 0x4;
+  EXPECT_EQ(G_GetClientStateForArchive(1, &out), 1);
+  EXPECT_EQ(out.commandTime, 1234);
+  EXPECT_EQ(out.hudElemsA[0].type, 1);
+  EXPECT_EQ(out.hudElemsB[0].type, 0);
+  EXPECT_EQ(out.hudElemsB[1].type, 0);
+}
+
+TEST_F(GameClients, ASpectatorLetsGoOfItsPlayerOnTheMeleeButton) {
+  gentity *ent = Spectator(2, "Spec");
+  ent->client->sess.followClient = 1;
+  level.time += 50;
+  usercmd_t cmd = Command(level.time);
+  ClientThink_real(ent, &cmd);
+  EXPECT_EQ(ent->client->sess.followClient, 1);
+  level.time += 50;
+  cmd = Command(level.time, BUTTON_MELEE);
+  ClientThink_real(ent, &cmd);
+  EXPECT_EQ(ent->client->sess.followClient, -1);
+}
+
+TEST_F(GameClients, ARiderLinkedToAnEntityFollowsItEachFrame) {
+  gentity *ent = Player(1);
+  gentity *carrier = G_Spawn();
+  const float start[3] = {40.0f, 0.0f, 0.0f};
+  G_SetOrigin(carrier, start);
+  ent->flags |= FL_SUPPORTS_LINKTO;
+  ASSERT_TRUE(G_EntLinkTo(ent, carrier, 0));
+  G_CalcEntLinkOffset(ent, false);
+  const float moved[3] = {64.0f, 32.0f, 16.0f};
+  G_SetOrigin(carrier, moved);
+  G_RunClient(ent);
+  EXPECT_EQ(ent->client->ps.pm_type, PM_NORMAL_LINKED);
+  EXPECT_FLOAT_EQ(ent->client->ps.origin[0], 64.0f - 40.0f);
+  EXPECT_FLOAT_EQ(ent->client->ps.origin[1], 32.0f);
+  EXPECT_EQ(ent->s.lerp.pos.trType, TR_STATIONARY);
+  EXPECT_TRUE(ent->linked);
+  ent->client->sess.sessionState = SESS_STATE_DEAD;
+  G_RunClient(ent);
+  EXPECT_EQ(ent->client->ps.pm_type, PM_DEAD_LINKED);
+  // Once let go, a linked type left over steps back.
+  G_EntUnlink(ent);
+  ent->client->ps.pm_type = PM_DEAD_LINKED;
+  G_RunClient(ent);
+  EXPECT_EQ(ent->client->ps.pm_type, PM_DEAD);
+  ent->client->ps.pm_type = PM_NORMAL_LINKED;
+  G_RunClient(ent);
+  EXPECT_EQ(ent->client->ps.pm_type, PM_NORMAL);
+}
+
+TEST_F(GameClients, ADisconnectStopsItsFollowersAndKeepsTheSquadOfTheSlot) {
+  gentity *followed = Player(1);
+  Spectator(2, "watcher");
+  Spectator(3, "other");
+  g_clients[2].sess.followClient = 1;
+  g_clients[3].sess.followClient = 4;
+  g_clientPublic[1].squad = 0x1040;
+  ClientDisconnect(1);
+  EXPECT_EQ(g_clients[2].sess.followClient, -1);
+  EXPECT_EQ(g_clients[3].sess.followClient, 4);
+  EXPECT_FALSE(followed->inuse);
+  // The slot's squad survives into the next connection on it; the rest of the record is new.
+  ASSERT_EQ(Connect(1, "\\name\\next"), "");
+  EXPECT_EQ(g_clientPublic[1].squad, 0x1040);
+  EXPECT_STREQ(g_clientPublic[1].name, "next");
+  EXPECT_EQ(g_clients[1].sess.score, 0);
+}
+
+TEST_F(GameClients, ASpawnWhileSpawningRunsTheFrameEndAndOneThinkAtOnce) {
+  gentity *ent = Spectator(1, "s");
+  ent->client->sess.sessionState = SESS_STATE_PLAYING;
+  ent->health = 100;
+  level.spawning = 1;
+  const float origin[3] = {10.75f, -20.5f, 0.0f};
+  const float angles[3] = {0.0f, 45.0f, 0.0f};
+  ClientSpawn(ent, origin, angles);
+  EXPECT_EQ(level.spawning, 0);
+  EXPECT_EQ(ent->handler, ENT_HANDLER_CLIENT);
+  EXPECT_EQ(ent->client->ps.commandTime, level.time);
+  EXPECT_TRUE(ent->linked);
+  // The entity state was rebuilt snapped, not extrapolated.
+  EXPECT_EQ(ent->s.lerp.pos.trType, TR_INTERPOLATE);
+  EXPECT_EQ(ent->s.lerp.pos.trBase[0], 10.0f);
+  EXPECT_EQ(ent->s.lerp.pos.trBase[1], -20.0f);
+
+  // Without the flag the player waits for its frame.
+  SV_UnlinkEntity(ent);
+  ClientSpawn(ent, origin, angles);
+  EXPECT_FALSE(ent->linked);
+  EXPECT_EQ(ent->client->ps.commandTime, level.time - 100);
+}
+
+TEST_F(GameClients, StoppingAFollowStepsBackFromTheFollowedEye) {
+  gentity *ent = Spectator(2, "Spec");
+  player_state_t &ps = ent->client->ps;
+  // A followed copy: another client's state in the spectator's slot.
+  auto follow = [&](float x) {
+    ent->client->sess.followClient = 1;
+    ent->client->sess.spectatorClient = 1;
+    ent->client->sess.killCamEntity = 5;
+    ps.otherFlags |= 0x2;
+    ps.clientNum = 1;
+    ps.eFlags |= EF_VEHICLE;
+    ps.viewlocked = 1;
+    ps.shellshockTime = 900;
+    Vec3Set(ps.origin, x, 0.0f, 0.0f);
+    ps.viewHeightCurrent = 60.0f;
+    Vec3Set(ps.viewangles, 10.0f, 0.0f, 0.0f);
+  };
+  follow(0.0f);
+  StopFollowing(ent);
+  EXPECT_EQ(ent->client->sess.followClient, -1);
+  EXPECT_EQ(ent->client->sess.spectatorClient, -1);
+  EXPECT_EQ(ent->client->sess.killCamEntity, -1);
+  EXPECT_FALSE(ps.otherFlags & 0x2);
+  EXPECT_EQ(ps.clientNum, 2);
+  EXPECT_FALSE(ps.eFlags & EF_VEHICLE);
+  EXPECT_EQ(ps.viewlocked, 0);
+  EXPECT_EQ(ps.shellshockTime, 0);
+  EXPECT_FLOAT_EQ(ps.viewangles[0], 25.0f);
+  EXPECT_EQ(ent->currentAngles[0], 0.0f);
+  // 40 back along the view (pitched 10 down) and 10 up its up axis, in the open.
+  float forward[3], right[3], up[3];
+  const float view[3] = {10.0f, 0.0f, 0.0f};
+  AnglesToVectors(view, forward, right, up);
+  EXPECT_NEAR(ps.origin[0], -40.0f * forward[0] + 10.0f * up[0], 0.01f);
+  EXPECT_NEAR(ps.origin[2], 60.0f - 40.0f * forward[2] + 10.0f * up[2], 0.01f);
+  EXPECT_EQ(ent->s.lerp.pos.trType, TR_STATIONARY);
+
+  // Backed against the wall at x -512, the step stops short of it.
+  follow(-500.0f);
+  StopFollowing(ent);
+  EXPECT_GT(ps.origin[0], -512.0f + 8.0f - 0.5f);
+  EXPECT_LT(ps.origin[0], -500.0f);
+
+  // Without a followed copy only the follow ends.
+  ent->client->sess.followClient = 1;
+  const float before = ps.origin[0];
+  StopFollowing(ent);
+  EXPECT_EQ(ent->client->sess.followClient, -1);
+  EXPECT_EQ(ps.origin[0], before);
+}
+
+TEST_F(GameClients, AFreshEntityPoolLeavesNoSentientTaken) {
+  // Sentients held by entities the last game never freed (a game ended by an error).
+  for (sentient_t &s : g_sentients) s.inuse = 1;
+  G_InitEntityPool();
+  level.maxclients = 8;
+  for (int i = 0; i < 8; ++i) g_entities[i].client = &g_clients[i];
+  EXPECT_EQ(Connect(1, "\\name\\again"), "");
+  EXPECT_NE(g_entities[1].sentient, nullptr);
+}
+
+TEST_F(GameClients, AGrenadeHeldTooLongKillsUnlessGodMode) {
+  gentity *ent = Player(1);
+  auto queueSuicide = [&] {
+    player_state_t &ps = ent->client->ps;
+    ps.events[ps.eventSequence & 3] = 82;
+    ps.eventParms[ps.eventSequence & 3] = 0;
+    ps.eventSequence = (ps.eventSequence + 1) & 0xff;
+    level.time += 50;
+    usercmd_t cmd = Command(level.time);
+    ClientThink_real(ent, &cmd);
+  };
+  ent->flags |= FL_GOD;
+  queueSuicide();
+  EXPECT_EQ(ent->health, 100);
+  ent->flags &= ~FL_GOD;
+  queueSuicide();
+  EXPECT_EQ(ent->health, 0);
+}
+
+TEST_F(GameClients, BreathLastsUnderWaterThenTheClockStepsByTheInterval) {
+  // The west half of the room is under 150 units of water.
+  mapwriter::MapDescription pool = fixtures::RoomMap();
+  pool.world.push_back({{-512, -512, 0}, {0, 512, 150}, 1, {}});
+  LoadWorld(pool, "g_clients_pool");
+  Dvar_SetFloatByName("player_swimTime", 2.0f);
+  Dvar_SetFloatByName("player_swimDamagerInterval", 0.5f);
+  const float dry[3] = {200.0f, 0.0f, 0.0f};
+  const float wet[3] = {-200.0f, 0.0f, 0.0f};
+  gentity *ent = Player(1, TEAM_ALLIES, dry);
+  auto think = [&] {
+    level.time += 50;
+    usercmd_t cmd = Command(level.time);
+    ClientThink_real(ent, &cmd);
+  };
+  think();
+  EXPECT_LT(ent->client->ps.waterLevel, 4);
+  EXPECT_EQ(ent->client->swimTime, level.time);
+  const int dived = level.time;
+  Vec3Copy(wet, ent->client->ps.origin);
+  think();
+  ASSERT_GE(ent->client->ps.waterLevel, 4);
+  // Within the breath the clock stands; past it, it moves on by the interval per step.
+  level.time = dived + 2000 - 50;
+  think();
+  EXPECT_EQ(ent->client->swimTime, dived);
+  think();
+  EXPECT_EQ(ent->client->swimTime, dived + 500);
+  Dvar_SetFloatByName("player_swimTime", 16.0f);
+  Dvar_SetFloatByName("player_swimDamagerInterval", 1.0f);
+}
+
+TEST_F(GameClients, TheScoreboardListsTheRanksAndGoesToPlayersInIntermission) {
+  const struct {
+    int connected, score, deaths, kills, assists, ping;
+  } slots[] = {
+      {CON_CONNECTED, 5, 1, 6, 2, 48},
+      {CON_CONNECTING, 0, 0, 0, 0, 999},
+      {CON_CONNECTED, 9, 4, 9, 0, 12},
+  };
+  for (int i = 0; i < 3; ++i) {
+    fixtures::SetServerClient(i, "\\name\\x", true);
+    fixtures::SetServerClientActive(i);
+    fixtures::SetServerPing(i, slots[i].ping);
+    g_clients[i].connected = slots[i].connected;
+    g_clients[i].sess.score = slots[i].score;
+    g_clients[i].sess.deaths = slots[i].deaths;
+    g_clients[i].sess.kills = slots[i].kills;
+    g_clients[i].sess.assists = slots[i].assists;
+    g_clients[i].sess.statusIcon = static_cast<uint16_t>(i);
+  }
+  level.teamScores[0] = 3;
+  level.teamScores[1] = 4;
+  const std::string gametype = Dvar_GetStringByName("g_gametype");
+  const std::string scoreLimit = "scr_" + gametype + "_scorelimit";
+  Dvar_SetCommand(scoreLimit.c_str(), "0");
+  Dvar_SetCommand(("scr_" + gametype + "_roundlimit").c_str(), "7");
+  CalculateRanks();
+  // Connecting slots show a ping of -1; a score limit of 0 falls back to the round limit.
+  SendScoreboardMessage(&g_entities[0]);
+  EXPECT_EQ(LastCommand(0), "b 3 3 4 7 2 9 12 4 2 9 0 0 5 48 1 0 6 2 1 0 -1 0 1 0 0");
+  Dvar_SetCommand(scoreLimit.c_str(), "50");
+  SendScoreboardMessage(&g_entities[0]);
+  EXPECT_EQ(LastCommand(0).substr(0, 12), "b 3 3 4 50 2");
+
+  // Only players in intermission get it, and only when the ranks changed.
+  fixtures::ClearReliableCommands(0);
+  fixtures::ClearReliableCommands(2);
+  g_clients[2].ps.pm_type = PM_INTERMISSION;
+  SendScoreboardIfNeeded();
+  EXPECT_EQ(LastCommand(0), "");
+  EXPECT_EQ(LastCommand(2).substr(0, 2), "b ");
+  EXPECT_EQ(level.teamScoresChanged, 0);
+  fixtures::ClearReliableCommands(2);
+  SendScoreboardIfNeeded();
+  EXPECT_EQ(LastCommand(2), "");
+
+  // A list past what a reliable command holds stops at the last whole entry that fits.
+  for (int i = 0; i < 3; ++i)
+    g_clients[i].sess.score = g_clients[i].sess.deaths = g_clients[i].sess.kills = g_clients[i].sess.assists =
+        -2000000000;
+  level.numConnectedClients = 40;
+  for (int i = 0; i < 40; ++i) level.sortedClients[i] = i % 3;
+  SendScoreboardMessage(&g_entities[0]);
+  const std::string board = LastCommand(0);
+  const int entries = atoi(board.c_str() + 2);
+  EXPECT_GT(entries, 0);
+  EXPECT_LT(entries, 40);
+  EXPECT_LE(board.size(), 1023u);
+  // The last entry is whole: seven numbers per entry after the five of the head.
+  int numbers = 0;
+  for (size_t at = 0; at < board.size(); ++at)
+    if (board[at] == ' ') ++numbers;
+  EXPECT_EQ(numbers, 4 + 7 * entries);
 }
 
 }  // namespace

@@ -64,6 +64,14 @@ class ServerQueries : public ::testing::Test {
     }
     return reply;
   }
+  // Waits until the n-th map start (1-based) has ended: console lines sent during one are lost.
+  bool WaitForMapStart(int n, int timeoutMs = 20000) {
+    for (int waited = 0; vkfixture::MapStartEnd(game_->Output(), n) == std::string::npos; waited += 20) {
+      if (waited >= timeoutMs) return false;
+      usleep(20000);
+    }
+    return true;
+  }
   std::filesystem::path dir_;
   std::unique_ptr<vkfixture::RunningGame> game_;
 };

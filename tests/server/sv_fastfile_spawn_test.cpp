@@ -2,6 +2,9 @@
 // entities and the scripts and tables of the game start spawns the world the loose files spawn.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +15,7 @@
 #include "database/database_public.h"
 #include "fixtures/db_fixture.h"
 #include "fixtures/game_start_fixture.h"
+#include "fixtures/net_fixture.h"
 #include "server/server.h"
 #include "zonewriter/zone_writer_map.h"
 #include "zonewriter/zone_writer_weapon.h"
@@ -50,7 +54,7 @@ std::vector<std::string> World() {
 // The scripts and tables of the project's content as raw files, by their game paths.
 void AddContentRawFiles(zonewriter::ZoneWriter &w) {
   const std::filesystem::path main = std::filesystem::path(VK_SOURCE_DIR) / "content" / "main";
-  for (const char *folder : {"codescripts", "maps", "info", "mp", "radiant", "accuracy"}) {
+  for (const char *folder : {"codescripts", "maps", "info", "mp", "radiant", "accuracy", "animtrees"}) {
     for (const auto &entry : std::filesystem::recursive_directory_iterator(main / folder)) {
       if (!entry.is_regular_file() || entry.path().extension() == ".d3dbsp") continue;
       std::ifstream file(entry.path(), std::ios::binary);
@@ -71,6 +75,26 @@ class FastFileSpawn : public fixtures::GameStartTest {
       zones_->Stop();
     }
   }
+  // The zone of the loaded demo map: its collision world with the entities, the content's raw
+  // files and the default weapon that every game start registers.
+  static std::vector<uint8_t> DemoZone() {
+    zonewriter::ZoneWriter w;
+    w.AddScriptString("");
+    w.AddAsset(ASSET_TYPE_COL_MAP_MP, [](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, cm); });
+    AddContentRawFiles(w);
+    zonewriter::WeaponDesc weapon;
+    weapon.name = "defaultweapon_mp";
+    weapon.strings = {{4, "WEAPON_DEFAULTWEAPON"}};
+    w.AddAsset(ASSET_TYPE_WEAPON, [weapon](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, weapon); });
+    // The default animations: the player tree's animations are not in the zone and become copies.
+    for (const char *name : {"void", "void_loop"}) {
+      zonewriter::XAnimDesc anim;
+      anim.name = name;
+      anim.header16[0] = name[4] ? 1 : 0;  // looping
+      w.AddAsset(ASSET_TYPE_XANIM, [anim](zonewriter::StreamWriter &s) { zonewriter::WriteXAnim(s, anim); });
+    }
+    return w.Build();
+  }
   std::unique_ptr<ZoneLoader> zones_;
 };
 
@@ -86,17 +110,7 @@ TEST_F(FastFileSpawn, TheDemoMapFromAZoneSpawnsTheWorldOfItsLooseFiles) {
   const scr_value_t looseStops = LevelField("doorstops");
   ASSERT_EQ(looseOrder, "gametype map start");
 
-  // The zone: the loaded collision world with its entities, the content's raw files and the
-  // default weapon that every game start registers.
-  zonewriter::ZoneWriter w;
-  w.AddScriptString("");
-  w.AddAsset(ASSET_TYPE_COL_MAP_MP, [](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, cm); });
-  AddContentRawFiles(w);
-  zonewriter::WeaponDesc weapon;
-  weapon.name = "defaultweapon_mp";
-  weapon.strings = {{4, "WEAPON_DEFAULTWEAPON"}};
-  w.AddAsset(ASSET_TYPE_WEAPON, [weapon](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, weapon); });
-  const std::vector<uint8_t> zone = w.Build();
+  const std::vector<uint8_t> zone = DemoZone();
 
   StopGame(1);
   CM_Unload();
@@ -121,6 +135,33 @@ TEST_F(FastFileSpawn, TheDemoMapFromAZoneSpawnsTheWorldOfItsLooseFiles) {
   EXPECT_EQ(zonedStops.type, looseStops.type);
   EXPECT_EQ(zonedStops.u.intValue, looseStops.u.intValue);
   EXPECT_TRUE(useFastFile && useFastFile->current.enabled) << "the second start read the zone";
+}
+
+// The whole program: a dedicated server started on the map's zone answers with the map.
+TEST_F(FastFileSpawn, ADedicatedServerStartsOnTheZoneOfTheDemoMap) {
+  StartFiles({}, VK_GAME_DIR);
+  LoadMap("mp_demo");
+  const std::vector<uint8_t> zone = DemoZone();
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vk_sv_ffspawn_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "zone" / "english");
+  std::ofstream(dir / "zone" / "english" / "mp_demo.ff", std::ios::binary)
+      .write(reinterpret_cast<const char *>(zone.data()), static_cast<std::streamsize>(zone.size()));
+  {
+    vkfixture::RunningGame game(VK_GAME_BINARY, dir,
+                                "+set dedicated 1 +set useFastFile 1 +set g_gametype dm +map mp_demo");
+    vkfixture::QuerySocket query;
+    std::string info;
+    for (int i = 0; i < 50 && info.empty(); ++i) {
+      query.Send(game.port(), "getinfo ff");
+      info = query.Receive(200);
+    }
+    EXPECT_EQ(info.rfind("infoResponse\n", 0), 0u) << game.Output();
+    EXPECT_NE(info.find("\\mapname\\mp_demo"), std::string::npos) << info;
+    EXPECT_NE(game.Output().find("Loading fastfile mp_demo\n"), std::string::npos) << game.Output();
+    EXPECT_EQ(WEXITSTATUS(game.Quit()), 0);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The steps around the game frames: the restart before a counter wraps, pings, time-outs, and the
 // client bound of a map change.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +8,11 @@
 #include <vector>
 
 #include "fixtures/core_setup.h"
+#include "fixtures/print_capture.h"
+#include "game/game_public.h"
+#include "script/script_public.h"
 #include "server/server.h"
+#include "sys/sys_public.h"
 
 namespace {
 
@@ -81,6 +86,35 @@ TEST_F(ServerFrameSteps, TheServerTimeIsTestedFirst) {
   svs.nextCachedSnapshotFrames = 0x7FFFFFFE;
   ASSERT_TRUE(SV_CheckTimeWrap());
   EXPECT_EQ(reasons(), std::vector<std::string>{"EXE_SERVERRESTARTTIMEWRAP"});
+}
+
+TEST_F(ServerFrameSteps, AKillRequestEndsTheServerWithItsReasonAndNothingElseRuns) {
+  Dvar_RegisterBool("sv_running", true, DVAR_ROM, "Server is running");
+  sv.state = SS_GAME;
+  for (const char *reason : {static_cast<const char *>(nullptr), "EXE_SERVERQUIT"}) {
+    reasons().clear();
+    sv.killServer = 1;
+    sv.killReason = reason;
+    svs.time = 1000;
+    EXPECT_EQ(SV_CheckKillAndRunFrame(200), 200);
+    EXPECT_EQ(reasons(), std::vector<std::string>{reason ? reason : "EXE_SERVERKILLED"});
+    EXPECT_EQ(sv.killServer, 0) << "the request is taken";
+    EXPECT_EQ(svs.time, 1000) << "no frame ran";
+  }
+  sv.state = SS_DEAD;
+}
+
+TEST_F(ServerFrameSteps, AShutdownWithoutARunningServerDoesNothing) {
+  svs.time = 1234;
+  svs.clients[2].state = CS_ACTIVE;
+  for (bool registered : {false, true}) {
+    if (registered) Dvar_RegisterBool("sv_running", false, DVAR_ROM, "Server is running");
+    PrintCapture capture;
+    SV_Shutdown("EXE_SERVERKILLED");
+    EXPECT_EQ(capture.Text(), "");
+    EXPECT_EQ(svs.time, 1234);
+    EXPECT_EQ(svs.clients[2].state, CS_ACTIVE);
+  }
 }
 
 TEST_F(ServerFrameSteps, PingsAverageTheAcknowledgedFramesAndCapAt999) {
@@ -211,6 +245,111 @@ TEST(HunkUsage, TheTokenAfterTheMapFileIsTheUsage) {
     EXPECT_EQ(SV_ParseHunkUsage(c.text, "maps/mp/mp_demo.d3dbsp", &usage), c.found) << c.text;
     EXPECT_EQ(usage, c.usage) << c.text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class InfoConfigstrings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Sys_InitMainThread();
+    SpineTestInitCommandsAndDvars();
+    Scr_InitStrings(SCRIPTINSTANCE_SERVER);
+    G_InitConstConfigstrings();
+    for (uint16_t &slot : sv.configstrings) slot = 0;
+    SV_InitConfigstrings();
+    memset(&svs, 0, sizeof(svs));
+    sv.state = SS_LOADING;
+    Dvar_RegisterString("fs_game", "", DVAR_SYSTEMINFO, "mod folder");
+    Dvar_RegisterString("sv_hostname", "first", DVAR_SERVERINFO, "host");
+    Dvar_RegisterInt("sv_fps", 20, 10, 1000, DVAR_SYSTEMINFO, "fps");
+    Dvar_RegisterString("scr_team", "red", DVAR_CONFIG, "made server info by script");
+    SV_PublishSystemInfo(true);
+    SV_PublishServerInfo();
+    SV_PublishConfigValues();
+  }
+  void TearDown() override { sv.state = SS_DEAD; }
+  static std::string Configstring(int index) {
+    char text[MAX_STRING_CHARS];
+    SV_GetConfigstring(index, text, sizeof(text));
+    return text;
+  }
+  // The value stored under a key of the configuration values (keys from 21, values 128 after).
+  static std::string ConfigValue(const std::string &key) {
+    for (int i = 21; i < 21 + 128; ++i)
+      if (Configstring(i) == key) return Configstring(i + 128);
+    return "<none>";
+  }
+};
+
+TEST_F(InfoConfigstrings, ChangedInfoDvarsReachTheirConfigstringsInTheFrame) {
+  EXPECT_THAT(Configstring(CS_SERVERINFO), ::testing::HasSubstr("\\sv_hostname\\first"));
+  // At the spawn the empty mod folder is named; the frame's update leaves it to the dvars.
+  EXPECT_THAT(Configstring(CS_SYSTEMINFO), ::testing::EndsWith("\\fs_game\\\\"));
+  EXPECT_EQ(ConfigValue("scr_team"), "red");
+  EXPECT_EQ(dvar_modifiedFlags & (DVAR_SERVERINFO | DVAR_SYSTEMINFO | DVAR_CONFIG), 0u);
+
+  SV_UpdateConfigstrings();
+  EXPECT_THAT(Configstring(CS_SERVERINFO), ::testing::HasSubstr("\\sv_hostname\\first")) << "nothing changed";
+
+  Dvar_SetStringByName("sv_hostname", "second");
+  Dvar_SetIntByName("sv_fps", 30);
+  Dvar_SetStringByName("scr_team", "blue");
+  SV_UpdateConfigstrings();
+  EXPECT_THAT(Configstring(CS_SERVERINFO), ::testing::HasSubstr("\\sv_hostname\\second"));
+  EXPECT_THAT(Configstring(CS_SYSTEMINFO), ::testing::HasSubstr("\\sv_fps\\30"));
+  EXPECT_THAT(Configstring(CS_SYSTEMINFO), ::testing::Not(::testing::HasSubstr("\\fs_game\\")));
+  EXPECT_EQ(ConfigValue("scr_team"), "blue");
+  EXPECT_EQ(dvar_modifiedFlags & (DVAR_SERVERINFO | DVAR_SYSTEMINFO | DVAR_CONFIG), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+const char *kDedicatedNames[] = {"listen server", "dedicated LAN server", "dedicated internet server", nullptr};
+
+class MapCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SpineTestInitCommandsAndDvars();
+    com_dedicated = Dvar_RegisterEnum("dedicated", kDedicatedNames, 1, DVAR_LATCH, "dedicated");
+    SV_AddMapCommands();
+    maps().clear();
+  }
+  void TearDown() override { com_dedicated = nullptr; }
+  static std::vector<std::string> &maps() {
+    static std::vector<std::string> m;
+    return m;
+  }
+  cmd_function_s recorder_{};
+};
+
+TEST_F(MapCommand, APendingChangeOfDedicatedQueuesTheCommandAgainUntilItTakesEffect) {
+  Dvar_RegisterString("com_playerProfile", "tester", DVAR_ROM, "Player profile");
+  Dvar_SetFromStringByNameFromSource("dedicated", "2", DVAR_SOURCE_EXTERNAL);
+  ASSERT_NE(com_dedicated->latched.integer, com_dedicated->current.integer);
+  PrintCapture capture;
+  Cmd_ExecuteSingleCommand(0, 0, "devmap mp_later");
+  EXPECT_EQ(capture.Text(), "") << "no map is looked for yet";
+  EXPECT_TRUE(Cbuf_HasText(0));
+  // What comes back two frames later is the same command for the same map.
+  Cmd_RemoveCommand("devmap");
+  Cmd_AddCommand(
+      "devmap", [] { maps().push_back(Cmd_GetArg(1)); }, &recorder_);
+  for (int frame = 0; frame < 3; ++frame) Cbuf_Execute(0, 0);
+  EXPECT_EQ(maps(), std::vector<std::string>{"mp_later"});
+}
+
+TEST_F(MapCommand, AListenServerNeedsAPlayerProfile) {
+  com_dedicated = Dvar_RegisterEnum("dedicated", kDedicatedNames, 0, DVAR_LATCH, "dedicated");
+  Dvar_SetFromStringByNameFromSource("dedicated", "0", DVAR_SOURCE_EXTERNAL);
+  PrintCapture capture;
+  Cmd_ExecuteSingleCommand(0, 0, "map mp_demo");
+  EXPECT_EQ(capture.Text(), "Can't load a map without a player profile selected.\n");
+  EXPECT_FALSE(Cbuf_HasText(0));
 }
 
 }  // namespace

@@ -37,6 +37,15 @@ std::string ConsoleValue(vkfixture::RunningGame &game, const std::string &name, 
   return value;
 }
 
+class ServerSpawn : public ServerQueries {
+ protected:
+  // The dvar's value once the n-th map start has ended.
+  std::string Ask(int starts, const std::string &name, const std::string &marker) {
+    EXPECT_TRUE(WaitForMapStart(starts)) << game_->Output();
+    return ConsoleValue(*game_, name, marker);
+  }
+};
+
 TEST_F(ServerQueries, ADedicatedInternetServerStopsWithTheAuthenticationFailure) {
   // The online services cannot log the server on, so it never runs.
   StartServer("+set dedicated 2");
@@ -62,13 +71,13 @@ TEST_F(ServerQueries, StartBannersComeInOrder) {
   }
 }
 
-TEST_F(ServerQueries, MapCommandsRefuseMissingMapsChangeMapsAndSetCheats) {
+TEST_F(ServerSpawn, MapCommandsRefuseMissingMapsChangeMapsAndSetCheats) {
   // The condition that once turned cheats on behind a plain map command is set: it must do nothing.
   StartServer("+set developer 2 +set thereisacow 8627");
   vkfixture::QuerySocket query;
   ASSERT_THAT(FirstReply(query, "getinfo up"), StartsWith("infoResponse\n"));
-  EXPECT_EQ(ConsoleValue(*game_, "sv_cheats", "cheats-after-map"), "0");
-  const std::string firstId = ConsoleValue(*game_, "sv_serverid", "first-id");
+  EXPECT_EQ(Ask(1, "sv_cheats", "cheats-after-map"), "0");
+  const std::string firstId = Ask(1, "sv_serverid", "first-id");
 
   game_->Console("map mp_nosuch");
   ASSERT_TRUE(game_->WaitForOutput("Can't find map maps/mp/mp_nosuch.d3dbsp\n", 5000)) << game_->Output();
@@ -77,15 +86,15 @@ TEST_F(ServerQueries, MapCommandsRefuseMissingMapsChangeMapsAndSetCheats) {
   game_->Console("map");  // without a name nothing happens
 
   game_->Console("devmap MP_Demo");
-  EXPECT_EQ(ConsoleValue(*game_, "sv_cheats", "cheats-after-devmap"), "1");
-  const std::string secondId = ConsoleValue(*game_, "sv_serverid", "second-id");
+  EXPECT_EQ(Ask(2, "sv_cheats", "cheats-after-devmap"), "1");
+  const std::string secondId = Ask(2, "sv_serverid", "second-id");
   EXPECT_NE(secondId, firstId) << "a map change is a new server";
   const std::string info = FirstReply(query, "getinfo changed");
   ASSERT_THAT(info, StartsWith("infoResponse\n"));
   EXPECT_EQ(InfoValue(info, "mapname"), "mp_demo");
 
   game_->Console("map mp_demo");
-  EXPECT_EQ(ConsoleValue(*game_, "sv_cheats", "cheats-after-second-map"), "0");
+  EXPECT_EQ(Ask(3, "sv_cheats", "cheats-after-second-map"), "0");
   EXPECT_EQ(WEXITSTATUS(game_->Quit()), 0);
   const std::string out = game_->Output();
   // Three starts, and the changes shut nothing down in between: the server keeps running.
@@ -96,6 +105,32 @@ TEST_F(ServerQueries, MapCommandsRefuseMissingMapsChangeMapsAndSetCheats) {
   EXPECT_EQ(starts, 3u);
   EXPECT_EQ(out.find("resetting state..\n", out.find("resetting state..\n") + 1), std::string::npos)
       << "the first start alone resets";
+}
+
+TEST_F(ServerQueries, WithFastFilesAMapNeedsItsZone) {
+  const std::string out = vkfixture::RunDedicatedGame(
+      VK_GAME_BINARY, dir_, "+set dedicated 1 +set useFastFile 1 " + vkfixture::NetPortArgs(), "map mp_nosuch\nquit\n");
+  EXPECT_THAT(out, HasSubstr("Can't find map \"mp_nosuch\".\nA mod is required for custom maps\n"));
+  EXPECT_THAT(out, ::testing::Not(HasSubstr("------ Server Initialization ------")));
+}
+
+TEST_F(ServerSpawn, SixteenSpawnsBringTheServerIdBack) {
+  StartServer();
+  vkfixture::QuerySocket query;
+  ASSERT_THAT(FirstReply(query, "getinfo up"), StartsWith("infoResponse\n"));
+  const std::string first = Ask(1, "sv_serverid", "spawn-1");
+  std::string previous = first;
+  for (int spawn = 2; spawn <= 16; ++spawn) {
+    game_->Console("map mp_demo");
+    const std::string id = Ask(spawn, "sv_serverid", "spawn-" + std::to_string(spawn));
+    EXPECT_NE(id, previous) << spawn;
+    if (spawn < 16) {
+      EXPECT_NE(id, first) << spawn;
+    }
+    previous = id;
+  }
+  EXPECT_EQ(previous, first) << "the high four bits take fifteen values";
+  EXPECT_EQ(WEXITSTATUS(game_->Quit()), 0);
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ TEST_F(ServerQueries, KillserverAndQuitShutTheServerDown) {
   query.Send(game_->port(), "getinfo down");
   EXPECT_EQ(query.Receive(500), "");
   game_->Console("map mp_demo");
+  ASSERT_TRUE(WaitForMapStart(2)) << game_->Output();
   game_->Console("quit");
   ASSERT_EQ(WEXITSTATUS(game_->Quit()), 0);
   const std::string out = game_->Output();

@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr char kInitBanner[] = "------ Server Initialization ------\n";
+
 // One dedicated vkgame process on a base folder, driven line by line through its standard input.
 class Game {
  public:
@@ -108,6 +110,19 @@ class Game {
 
   const std::string &Out() const { return out_; }
 
+  // Waits until the latest map start has ended (started or dropped): lines sent during one are lost.
+  bool WaitForMapStart(int timeoutMs = 20000) {
+    int starts = 0;
+    for (size_t at = out_.find(kInitBanner); at != std::string::npos; at = out_.find(kInitBanner, at + 1)) ++starts;
+    if (!starts) return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (vkfixture::MapStartEnd(out_, starts) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      WaitFor("\x01never", 0, 50);
+    }
+    return true;
+  }
+
  private:
   pid_t pid_ = -1;
   int stdin_ = -1, stdout_ = -1;
@@ -153,10 +168,9 @@ class ScrVkgameTest : public testing::Test {
   std::string root_;
 };
 
-const char kStarted[] = "--- Common Initialization Complete ---\n";
-
 // The demo map again under another game type (the game type takes effect at the map start).
 void StartType(Game &game, const std::string &type) {
+  ASSERT_TRUE(game.WaitForMapStart()) << game.Out();
   game.Send("g_gametype " + type);
   game.Send("map mp_demo");
 }
@@ -184,23 +198,26 @@ TEST_F(ScrVkgameTest, RunsAGameTypeFromTheArchiveAndGoesOnAfterACompileError) {
   mark = game.Out().size();
   StartType(game, "e2elib");
   ASSERT_TRUE(game.WaitFor("Could not find label 'main' in script 'maps/mp/gametypes/e2elib'", mark)) << game.Out();
+  ASSERT_TRUE(game.WaitForMapStart()) << game.Out();
   game.Send("quit");
   EXPECT_EQ(game.Wait(), 0) << game.Out();
 }
 
-// The trees are numbered at the map start; a missing animation is reported when the level builds
-// them (the compile pass alone names none; the animation-tree tests show the report itself).
+// The trees are numbered at the map start; the level builds them with the player's tree once the
+// player animation script is read, so a missing animation is reported there and ends that start.
 TEST_F(ScrVkgameTest, AnimationTreesOfTheArchiveReachAMapStart) {
   Game game(root_, {"+set", "developer", "1", "+set", "developer_script", "1", "+set", "g_gametype", "e2eanims", "+map",
                     "mp_demo"});
   ASSERT_TRUE(game.WaitFor("tree 1\n")) << game.Out();
   size_t mark = game.Out().size();
   StartType(game, "e2enoanim");
-  ASSERT_TRUE(game.WaitFor("noanim started\n", mark)) << game.Out();
+  ASSERT_TRUE(game.WaitFor("animation 'fly' not defined in anim tree 'e2e'", mark)) << game.Out();
+  EXPECT_EQ(game.Out().find("noanim started\n", mark), std::string::npos) << game.Out();
   // The process goes on.
   mark = game.Out().size();
   StartType(game, "e2eanims");
   ASSERT_TRUE(game.WaitFor("tree 1\n", mark)) << game.Out();
+  ASSERT_TRUE(game.WaitForMapStart()) << game.Out();
   game.Send("quit");
   EXPECT_EQ(game.Wait(), 0) << game.Out();
 }
@@ -219,6 +236,7 @@ TEST_F(ScrVkgameTest, RuntimeErrorReportsWithDeveloperAndLogsOnlyWithoutIt) {
         << report;
     EXPECT_NE(report.find("script runtime error\n(see console for details)\n"), std::string::npos) << report;
     EXPECT_EQ(report.find("after\n"), std::string::npos) << report;
+    ASSERT_TRUE(game.WaitForMapStart()) << game.Out();
     game.Send("quit");
     EXPECT_EQ(game.Wait(), 0) << game.Out();
   }
@@ -228,6 +246,7 @@ TEST_F(ScrVkgameTest, RuntimeErrorReportsWithDeveloperAndLogsOnlyWithoutIt) {
                       "mp_demo"});
     ASSERT_TRUE(game.WaitFor("after\n")) << game.Out();
     EXPECT_EQ(game.Out().find("script runtime error"), std::string::npos) << game.Out();
+    ASSERT_TRUE(game.WaitForMapStart()) << game.Out();
     game.Send("quit");
     EXPECT_EQ(game.Wait(), 0) << game.Out();
     const std::string log = vkfixture::ReadWholeFile(root_ + "/home/main/console_mp.log");
