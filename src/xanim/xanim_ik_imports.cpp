@@ -147,13 +147,20 @@ float IKImport_GetLean(bool serverSide, int entityNum) {
     const gentity *ent = ServerEntity(entityNum);
     return ent ? ent->s.lerp.u.player.leanf : 0;
   }
-  // The client's lean is in the player's animation record: none yet, so no lean.
+  // The client's lean is in the player's animation record, which the client game keeps no block
+  // for yet: no lean.
   return 0;
 }
 
-bool IKImport_GetBoneAngles(bool, int, float (*)[3]) {
-  // The aim angles are in the players' animation records, which do not exist yet.
-  return false;
+bool IKImport_GetBoneAngles(bool serverSide, int entityNum, float (*angles)[3]) {
+  // The client game keeps no animation block yet: its players have no record there.
+  if (!serverSide || entityNum < 0 || entityNum >= MAX_CLIENTS) return false;
+  const anim_script_data_t *data = G_GetAnimScriptData();
+  const cg_client_info_t &ci = data->clientInfo[entityNum];
+  if (!ci.infoValid) return false;
+  // Lower, middle and upper back, neck, head and waist: IK bones 2, 3, 4, 5, 6 and 1.
+  for (int k = 0; k < 6; ++k) memcpy(angles[k], ci.boneAngles[k], 3 * sizeof(float));
+  return true;
 }
 
 bool IKImport_TraceGround(const ik_state_t *state, const float *start, const float *end, float halfSize,

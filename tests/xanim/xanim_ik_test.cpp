@@ -851,6 +851,23 @@ TEST_F(Corrections, AimAnglesTurnTheirBonesWithThePitchScaledByChannel11) {
   EXPECT_NEAR(spine[0][1], std::sin(30 * 3.14159265f / 180), 1e-4);
 }
 
+TEST_F(InverseKinematics, TheServerPlayersAnimationRecordGivesTheAimAngles) {
+  Dvar_SetBoolByName("ik_enable_player_terrain", false);
+  cg_client_info_t &ci = G_GetAnimScriptData()->clientInfo[kEntity];
+  ci = cg_client_info_t{};
+  ci.boneAngles[4][0] = 20;  // the head's pitch, scaled by 0.6 without channel 11
+  ci.boneAngles[6][0] = 45;  // the legs' triple is not IK's
+  DObj *obj = Body();
+  Frame(obj, 1000);
+  const int head = Bone(obj, "j_head");
+  EXPECT_NEAR(Axis(obj->boneMats[head], 0)[2], 0, 1e-3);  // no record yet: no aim
+  ci.infoValid = 1;
+  Frame(obj, 1100);
+  EXPECT_NEAR(Axis(obj->boneMats[head], 0)[2], -std::sin(12 * 3.14159265f / 180), 1e-3);
+  EXPECT_NEAR(Axis(obj->boneMats[Bone(obj, "j_neck")], 0)[2], 0, 1e-3);
+  ci = cg_client_info_t{};
+}
+
 TEST_F(InverseKinematics, EntitiesFrom64GetNoUpperBodyCorrections) {
   Dvar_SetBoolByName("ik_enable_ai_terrain", false);
   DObj *obj = Body(70);
