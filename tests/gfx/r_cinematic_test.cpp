@@ -136,3 +136,29 @@ TEST_F(CinematicOpen, MemoryPlaybackRefusesAFileLargerThanTheArena) {
 }
 
 }  // namespace
+
+namespace {
+
+// The installation's "default" video is what a missing name plays: it opens and decodes to the end.
+TEST(CinematicContent, DefaultVideoPlays) {
+  SpineTestEnterTempFolder();
+  SpineTestInitCore();
+  Dvar_SetInt(com_dedicated, 1);
+  FS_InitFilesystem();
+  cinematic_arena_t arena;
+  R_Cinematic_ArenaInit(&arena);
+  cinema_t *video = R_Cinematic_OpenFromMemory(&arena, "default");
+  ASSERT_NE(nullptr, video);
+  const cinema_planes_desc_t d = Cinema_PlanesDesc(video);
+  EXPECT_EQ(64u, d.width);
+  EXPECT_EQ(36u, d.height);
+  std::vector<uint8_t> y(d.width * d.height), cr(d.chromaWidth * d.chromaHeight), cb(cr.size());
+  const cinema_plane_targets_t t{y.data(), cr.data(), cb.data(), nullptr, d.width, d.chromaWidth, d.chromaWidth, 0};
+  for (uint32_t f = 0; f < Cinema_FrameCount(video); ++f, Cinema_NextFrame(video))
+    ASSERT_TRUE(Cinema_DecodeFrame(video, t)) << Cinema_ErrorText(video);
+  EXPECT_EQ(vkvwriter::Pattern(64, 36, Cinema_FrameCount(video) - 1, false).y, y);
+  Cinema_Close(video);
+  R_Cinematic_ArenaShutdown(&arena);
+}
+
+}  // namespace
