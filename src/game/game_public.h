@@ -839,6 +839,8 @@ void ClientThink_real(gentity *ent, usercmd_t *ucmd);
 void G_RunClient(gentity *ent);
 void ClientEndFrame(gentity *ent);
 void G_SetClientCommandTime(gclient_t *client, int time);
+// A reliable client command that the server's own table does not answer (on the argument stack).
+void ClientCommand(int clientNum);
 int G_GetClientStateForArchive(int clientNum, player_state_t *out);
 
 // ---- ranks, level exit and votes --------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "database/database_public.h"
 #include "fixtures/db_fixture.h"
 #include "fixtures/game_start_fixture.h"
+#include "fixtures/mantle_fixture.h"
 #include "fixtures/net_fixture.h"
 #include "server/server.h"
 #include "zonewriter/zone_writer_map.h"
@@ -93,6 +94,8 @@ class FastFileSpawn : public fixtures::GameStartTest {
       anim.header16[0] = name[4] ? 1 : 0;  // looping
       w.AddAsset(ASSET_TYPE_XANIM, [anim](zonewriter::StreamWriter &s) { zonewriter::WriteXAnim(s, anim); });
     }
+    // And the mantle animations every game start builds its list from.
+    fixtures::AddMantleAnimAssets(w);
     return w.Build();
   }
   std::unique_ptr<ZoneLoader> zones_;
