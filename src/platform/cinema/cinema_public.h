@@ -89,6 +89,16 @@ struct cinema_t;
 cinema_t *Cinema_OpenMemory(const uint8_t *bytes, size_t size, std::string *error);
 // Streams the file at `path` (an operating-system path) with a read-ahead buffer of `ioSize` bytes.
 cinema_t *Cinema_OpenFile(const char *path, size_t ioSize, std::string *error);
+// A source of a streamed video: `read` fills `size` bytes at `offset` (called from the decoder's
+// reader thread as well as the caller's), `close` (may be null) releases the context.
+struct cinema_reader_t {
+  void *context = nullptr;
+  bool (*read)(void *context, uint64_t offset, void *dest, size_t size) = nullptr;
+  void (*close)(void *context) = nullptr;
+  uint64_t size = 0;
+};
+// Streams from `reader`, which the video owns from here on (it is closed on failure too).
+cinema_t *Cinema_OpenReader(const cinema_reader_t &reader, size_t ioSize, std::string *error);
 void Cinema_Close(cinema_t *video);
 
 const cinema_header_t &Cinema_Header(const cinema_t *video);

@@ -36,7 +36,8 @@ struct cinema_t {
   // Memory playback: the caller's bytes.
   const uint8_t *memory = nullptr;
   // Streaming: the file and the read-ahead buffer.
-  int fd = -1;
+  cinema_reader_t source;
+  bool hasSource = false;
   size_t ioSize = 0;
   mutable std::mutex lock;
   std::condition_variable wake;
@@ -72,7 +73,12 @@ void Finish(cinema_t *v, std::string reason) {
   if (v->error.empty()) v->error = std::move(reason);
 }
 
-bool ReadAt(int fd, uint64_t offset, void *dest, size_t size) {
+bool ReadAt(const cinema_reader_t &source, uint64_t offset, void *dest, size_t size) {
+  return source.read(source.context, offset, dest, size);
+}
+
+bool ReadFd(void *context, uint64_t offset, void *dest, size_t size) {
+  const int fd = static_cast<int>(reinterpret_cast<intptr_t>(context));
   auto *out = static_cast<uint8_t *>(dest);
   while (size) {
     const ssize_t got = pread(fd, out, size, static_cast<off_t>(offset));
@@ -101,7 +107,7 @@ void ReaderThread(cinema_t *v) {
     const cinema_index_entry_t entry = v->index[frame];
     hold.unlock();
     buffered_frame_t item{frame, std::vector<uint8_t>(FrameBytes(entry))};
-    const bool ok = ReadAt(v->fd, entry.offset, item.bytes.data(), item.bytes.size());
+    const bool ok = ReadAt(v->source, entry.offset, item.bytes.data(), item.bytes.size());
     hold.lock();
     if (!ok) {
       v->readFailed = true;
@@ -188,7 +194,7 @@ bool TakeFrameBytes(cinema_t *v, std::vector<uint8_t> *storage, const uint8_t **
   }
   // Not buffered: read it here and let the reader go on after it.
   storage->resize(FrameBytes(entry));
-  if (!ReadAt(v->fd, entry.offset, storage->data(), storage->size())) return false;
+  if (!ReadAt(v->source, entry.offset, storage->data(), storage->size())) return false;
   v->readNext = v->frame + 1 < v->header.frameCount ? v->frame + 1 : 0;
   v->readsDone = v->frame + 1 >= v->header.frameCount && !v->loop;
   v->wake.notify_all();
@@ -230,29 +236,36 @@ cinema_t *Cinema_OpenFile(const char *path, size_t ioSize, std::string *error) {
     *error = "Open failed";
     return nullptr;
   }
-  auto *v = new cinema_t;
-  v->fd = fd;
-  v->ioSize = ioSize;
   struct stat st {};
+  cinema_reader_t reader;
+  reader.context = reinterpret_cast<void *>(static_cast<intptr_t>(fd));
+  reader.read = ReadFd;
+  reader.close = [](void *context) { close(static_cast<int>(reinterpret_cast<intptr_t>(context))); };
+  reader.size = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  return Cinema_OpenReader(reader, ioSize, error);
+}
+
+cinema_t *Cinema_OpenReader(const cinema_reader_t &reader, size_t ioSize, std::string *error) {
+  auto *v = new cinema_t;
+  v->source = reader;
+  v->hasSource = true;
+  v->ioSize = ioSize;
   std::vector<uint8_t> head(CINEMA_HEADER_BYTES);
-  if (fstat(fd, &st) != 0 || st.st_size <= 0) {
+  cinema_header_t header;
+  if (reader.size == 0) {
     *error = "Zero file size";
-  } else if (!ReadAt(fd, 0, head.data(), head.size())) {
+  } else if (reader.size < CINEMA_HEADER_BYTES || !ReadAt(reader, 0, head.data(), head.size())) {
     *error = "file shorter than its header";
-  } else {
-    cinema_header_t header;
-    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
-    if (Cinema_ReadHeader(head, &header, error)) {
-      if (Cinema_IndexEnd(header) > fileSize) {
+  } else if (Cinema_ReadHeader(head, &header, error)) {
+    if (Cinema_IndexEnd(header) > reader.size) {
+      *error = "frame index cut short";
+    } else {
+      head.resize(Cinema_IndexEnd(header));
+      if (!ReadAt(reader, 0, head.data(), head.size())) {
         *error = "frame index cut short";
-      } else {
-        head.resize(Cinema_IndexEnd(header));
-        if (!ReadAt(fd, 0, head.data(), head.size())) {
-          *error = "frame index cut short";
-        } else if (ReadLayout(v, head, fileSize, error)) {
-          v->reader = std::thread(ReaderThread, v);
-          return v;
-        }
+      } else if (ReadLayout(v, head, reader.size, error)) {
+        v->reader = std::thread(ReaderThread, v);
+        return v;
       }
     }
   }
@@ -270,7 +283,7 @@ void Cinema_Close(cinema_t *v) {
     v->wake.notify_all();
     v->reader.join();
   }
-  if (v->fd >= 0) close(v->fd);
+  if (v->hasSource && v->source.close) v->source.close(v->source.context);
   if (v->videoReady) vpx_codec_destroy(&v->video);
   if (v->alphaReady) vpx_codec_destroy(&v->alpha);
   if (v->opus) opus_decoder_destroy(v->opus);

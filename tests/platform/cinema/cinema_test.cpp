@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -126,6 +127,54 @@ TEST(CinemaDecode, ReadAheadLevelFollowsTheBuffer) {
   Cinema_StartBackgroundReads(v.get());
   for (int i = 0; i < 2000 && Cinema_ReadAheadLevel(v.get()) < 100; ++i) usleep(1000);
   EXPECT_EQ(100, Cinema_ReadAheadLevel(v.get()));
+  PlayAll(v.get(), video);
+}
+
+// A reader that takes its time, as a busy disk would: the buffer fills only while background reads
+// are started, and stopping them stops the reads.
+struct SlowReader {
+  std::vector<uint8_t> bytes;
+  std::atomic<int> reads{0};
+  static bool Read(void *context, uint64_t offset, void *dest, size_t size) {
+    auto *self = static_cast<SlowReader *>(context);
+    usleep(2000);
+    ++self->reads;
+    if (offset > self->bytes.size() || size > self->bytes.size() - offset) return false;
+    std::memcpy(dest, self->bytes.data() + offset, size);
+    return true;
+  }
+};
+
+TEST(CinemaDecode, SlowReaderFillsTheBufferOnlyWhileStarted) {
+  const vkvwriter::Video video = cinema_fixture::PatternVideo(32, 32, 12, false);
+  SlowReader slow;
+  slow.bytes = cinema_fixture::FileBytes(video);
+  cinema_reader_t reader;
+  reader.context = &slow;
+  reader.read = SlowReader::Read;
+  reader.size = slow.bytes.size();
+  std::string error;
+  video_ptr v(Cinema_OpenReader(reader, slow.bytes.size(), &error));
+  ASSERT_TRUE(v) << error;
+  const int opened = slow.reads;
+  usleep(20000);
+  EXPECT_EQ(opened, slow.reads.load());
+  EXPECT_EQ(0, Cinema_ReadAheadLevel(v.get()));
+  Cinema_StartBackgroundReads(v.get());
+  for (int i = 0; i < 2000 && slow.reads < opened + 3; ++i) usleep(1000);
+  Cinema_StopBackgroundReads(v.get());
+  usleep(5000);  // a read under way when stopped completes
+  const int stopped = slow.reads;
+  const int level = Cinema_ReadAheadLevel(v.get());
+  EXPECT_GT(level, 0);
+  EXPECT_LT(level, 100);
+  usleep(20000);
+  EXPECT_EQ(stopped, slow.reads.load());
+  EXPECT_EQ(level, Cinema_ReadAheadLevel(v.get()));
+  Cinema_StartBackgroundReads(v.get());
+  for (int i = 0; i < 5000 && Cinema_ReadAheadLevel(v.get()) < 100; ++i) usleep(1000);
+  EXPECT_EQ(100, Cinema_ReadAheadLevel(v.get()));
+  EXPECT_EQ(opened + 12, slow.reads.load());
   PlayAll(v.get(), video);
 }
 
