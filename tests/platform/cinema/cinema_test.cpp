@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "fixtures/cinema_fixture.h"
 #include "platform/cinema/cinema_public.h"
@@ -130,18 +132,47 @@ TEST(CinemaDecode, ReadAheadLevelFollowsTheBuffer) {
   PlayAll(v.get(), video);
 }
 
-// A reader that takes its time, as a busy disk would: the buffer fills only while background reads
-// are started, and stopping them stops the reads.
+// A reader that takes its time, as a busy disk would, and stalls past a given number of reads until
+// the test lets it go on: the buffer fills only while background reads are started, and stopping
+// them stops the reads.
 struct SlowReader {
   std::vector<uint8_t> bytes;
-  std::atomic<int> reads{0};
+  std::mutex lock;
+  std::condition_variable wake;
+  int started = 0;  // reads begun, stalled ones included
+  int reads = 0;
+  int allowed = 1 << 30;
   static bool Read(void *context, uint64_t offset, void *dest, size_t size) {
     auto *self = static_cast<SlowReader *>(context);
     usleep(2000);
-    ++self->reads;
+    {
+      std::unique_lock hold(self->lock);
+      ++self->started;
+      self->wake.notify_all();
+      self->wake.wait(hold, [self] { return self->reads < self->allowed; });
+      ++self->reads;
+      self->wake.notify_all();
+    }
     if (offset > self->bytes.size() || size > self->bytes.size() - offset) return false;
     std::memcpy(dest, self->bytes.data() + offset, size);
     return true;
+  }
+  int Reads() {
+    std::lock_guard hold(lock);
+    return reads;
+  }
+  void Allow(int count) {
+    std::lock_guard hold(lock);
+    allowed = count;
+    wake.notify_all();
+  }
+  void WaitForReads(int count) {
+    std::unique_lock hold(lock);
+    wake.wait_for(hold, std::chrono::seconds(10), [&] { return reads >= count; });
+  }
+  void WaitForStarted(int count) {
+    std::unique_lock hold(lock);
+    wake.wait_for(hold, std::chrono::seconds(10), [&] { return started >= count; });
   }
 };
 
@@ -156,25 +187,26 @@ TEST(CinemaDecode, SlowReaderFillsTheBufferOnlyWhileStarted) {
   std::string error;
   video_ptr v(Cinema_OpenReader(reader, slow.bytes.size(), &error));
   ASSERT_TRUE(v) << error;
-  const int opened = slow.reads;
+  const int opened = slow.Reads();
   usleep(20000);
-  EXPECT_EQ(opened, slow.reads.load());
+  EXPECT_EQ(opened, slow.Reads());
   EXPECT_EQ(0, Cinema_ReadAheadLevel(v.get()));
+  // Three frames arrive; the fourth read stalls, and the reads are stopped while it does.
+  slow.Allow(opened + 3);
   Cinema_StartBackgroundReads(v.get());
-  for (int i = 0; i < 2000 && slow.reads < opened + 3; ++i) usleep(1000);
+  slow.WaitForStarted(opened + 4);
   Cinema_StopBackgroundReads(v.get());
-  usleep(5000);  // a read under way when stopped completes
-  const int stopped = slow.reads;
+  slow.Allow(1 << 30);
+  slow.WaitForReads(opened + 4);
+  usleep(20000);
+  EXPECT_EQ(opened + 4, slow.Reads());
   const int level = Cinema_ReadAheadLevel(v.get());
   EXPECT_GT(level, 0);
   EXPECT_LT(level, 100);
-  usleep(20000);
-  EXPECT_EQ(stopped, slow.reads.load());
-  EXPECT_EQ(level, Cinema_ReadAheadLevel(v.get()));
   Cinema_StartBackgroundReads(v.get());
   for (int i = 0; i < 5000 && Cinema_ReadAheadLevel(v.get()) < 100; ++i) usleep(1000);
   EXPECT_EQ(100, Cinema_ReadAheadLevel(v.get()));
-  EXPECT_EQ(opened + 12, slow.reads.load());
+  EXPECT_EQ(opened + 12, slow.Reads());
   PlayAll(v.get(), video);
 }
 
