@@ -270,6 +270,8 @@ const char *SV_ReconnectClient(int clientNum);
 // Drops a client with a reason (its least form until joining lands).
 void SV_LeastDropClient(sv_client_t *cl, const char *reason);
 void SV_FetchXpMultiplier();
+// Every position of the shared and archived snapshot rings starts over.
+void SV_ResetSnapshotRings();
 
 // ---- packets ----------------------------------------------------------------------------------
 // The replies of status and info requests one host, and all hosts together, get per window.
@@ -285,6 +287,14 @@ void SV_GetChallenge(net_address_t from);
 void SV_DirectConnect(net_address_t from);
 void SV_ReceiveStats(net_address_t from, msg_t *msg);
 void SV_RemoteCommand(net_address_t from, msg_t *msg);
+// Sends console output collected for a remote command to its sender, in "print" packets.
+void SV_FlushRedirect(char *text);
+// One remote command per host (address type and IP) per interval; hosts are kept in a small table
+// (a new host takes the entry heard from longest ago).
+constexpr int SV_RCON_MIN_INTERVAL_MSEC = 500;
+constexpr int SV_RCON_RATE_SLOTS = 16;
+bool SV_RconRateAllows(net_address_t from, int now);
+void SV_ResetRconRate();
 // A packet of a client's channel.
 void SV_ChannelPacket(net_address_t from, msg_t *msg);
 
@@ -306,3 +316,24 @@ void SV_GetFrameTimeStats(int *average, int *minimum, int *maximum, int *count);
 // The next server id (published in sv_serverid).
 int SV_AdvanceServerId();
 void SV_AddKillServerCommand();
+
+// ---- bans and the operator's console commands --------------------------------------------------
+int SV_IsPermanentlyBanned(int guid);
+int SV_IsTemporarilyBanned(int guid);
+// The first empty entry of the temporary table, else the oldest.
+int SV_FindTempBanSlot();
+// Bans the GUID for sv_kickBanTime seconds from now.
+void SV_TempBanGuid(int guid);
+// The host's own client (loopback) can be neither kicked nor banned; every client is told so.
+bool SV_IsHostClient(const sv_client_t *cl);
+void SV_TellCannotKickHost();
+// Adds the client to "ban.txt" and drops it; removes every ban of a name.
+void SV_BanClient(sv_client_t *cl);
+void SV_UnbanClient(const char *name);
+// The operator's commands besides the map commands; say and tell once the program is dedicated.
+void SV_AddOperatorCommands();
+// Restarts the running map: from scratch, or in place (at most once per server frame).
+void SV_MapRestart(bool fast);
+void SV_MapRotate();
+// The status listing (with the team column for teamstatus).
+void SV_PrintStatus(bool withTeam);

@@ -1,4 +1,4 @@
-// Least forms of the requests that joining, voice and the remote console answer, and of the client
+// Least forms of the requests that joining and voice answer, and of the client
 // channel, until those land: the requests get no reply and channel packets are counted and dropped.
 #include "server/server.h"
 
@@ -10,7 +10,6 @@ void SV_VoicePacket(net_address_t, msg_t *) {}
 void SV_GetChallenge(net_address_t) {}
 void SV_DirectConnect(net_address_t) {}
 void SV_ReceiveStats(net_address_t, msg_t *) {}
-void SV_RemoteCommand(net_address_t, msg_t *) {}
 void SV_ChannelPacket(net_address_t, msg_t *) { ++g_channelPackets; }
 // Tests read how many channel packets reached the server.
 int SV_LeastPacketCount() { return g_channelPackets; }
