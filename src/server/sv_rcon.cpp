@@ -69,11 +69,12 @@ void SV_ResetRconRate() { memset(g_rate, 0, sizeof(g_rate)); }
 void SV_FlushRedirect(char *text) {
   const size_t length = strlen(text);
   for (size_t at = 0; at < length; at += kPrintPieceSize) {
-    char piece[kPrintPieceSize + 1];
+    // Built here: a whole piece is longer than the temporary format buffers hold.
+    char packet[kPrintPieceSize + 8] = "print\n";
     const size_t n = length - at < kPrintPieceSize ? length - at : kPrintPieceSize;
-    memcpy(piece, text + at, n);
-    piece[n] = 0;
-    NET_OutOfBandPrint(NS_SERVER, svs.redirectAddress, va("print\n%s", piece));
+    memcpy(packet + 6, text + at, n);
+    packet[6 + n] = 0;
+    NET_OutOfBandPrint(NS_SERVER, svs.redirectAddress, packet);
   }
 }
 
