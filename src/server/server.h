@@ -337,3 +337,39 @@ void SV_MapRestart(bool fast);
 void SV_MapRotate();
 // The status listing (with the team column for teamstatus).
 void SV_PrintStatus(bool withTeam);
+
+// ---- the online session and the XP multiplier ---------------------------------------------------
+#include "online/online_public.h"
+// The online calls the session upkeep and the XP fetch make: the online services by default; tests
+// put a scripted fake here. The storage calls are empty while the online services offer no storage.
+enum sv_storage_task_t : int { SV_STORAGE_LIST = 0, SV_STORAGE_FETCH = 1 };
+struct sv_online_calls_t {
+  bool (*frame)();
+  bool (*checkConnectAfterLogin)();
+  int (*allocTaskSlot)(int kind);
+  void (*freeTaskSlot)(int slot);
+  bool (*createSession)();
+  int (*pollCreateSession)();
+  bool (*updateSession)();
+  int (*pollUpdateSession)();
+  live_logon_state_t (*serverLogonFrame)(int serverTime);
+  live_logon_state_t (*getServerLogonState)();
+  void (*resetServerLogon)();
+  bool (*storageAvailable)();
+  int (*milliseconds)();
+  // A storage task (a list of the files of a name, or the fetch of a file id): its number or -1.
+  int (*storageStart)(sv_storage_task_t kind, const char *name, uint64_t fileId);
+  // 0 pending, 1 done, anything else failed.
+  int (*storagePoll)(int task);
+  void (*storageRelease)(int task);
+  // A done task's result: the count of listed files (the first one's id in fileId), or the bytes
+  // of the fetched file copied into buffer.
+  int (*storageResult)(int task, uint64_t *fileId, char *buffer, int size);
+};
+extern sv_online_calls_t sv_onlineCalls;
+// Forgets the session state (a new process, or a test).
+void SV_ResetOnlineSession();
+// The stored XP multiplier: success, its flags (1: for every player) and the multiplier.
+bool SV_FetchXPMultiplier(uint8_t *flags, int *multiplier);
+// The text of "xpmodp2": false for a file shorter than three characters or a bad multiplier.
+bool SV_ParseXpMultiplier(const char *text, int length, uint8_t *flags, int *multiplier);
