@@ -373,3 +373,18 @@ void SV_ResetOnlineSession();
 bool SV_FetchXPMultiplier(uint8_t *flags, int *multiplier);
 // The text of "xpmodp2": false for a file shorter than three characters or a bad multiplier.
 bool SV_ParseXpMultiplier(const char *text, int length, uint8_t *flags, int *multiplier);
+
+// ---- client downloads ------------------------------------------------------------------------------
+// The client's requests: a file, the acknowledgement or resend of a block, stop, done, and its
+// reports on a web download.
+void SV_ClientDownload(sv_client_t *cl, const char *name);
+void SV_ClientNextDownload(sv_client_t *cl, int block);
+void SV_ClientRetransmitDownload(sv_client_t *cl, int block);
+void SV_ClientStopDownload(sv_client_t *cl);
+void SV_ClientDoneDownload(sv_client_t *cl);
+void SV_WWWDownload(sv_client_t *cl, const char *word);
+// Starts a requested download (or refuses or redirects it) and writes the blocks due this message.
+void SV_WriteDownloadToClient(sv_client_t *cl, msg_t *msg);
+void SV_FreeClientDownload(sv_client_t *cl);
+// Blocks per server message from the client's rate (bounded by sv_maxRate) and snapshot interval.
+int SV_DownloadBlocksPerMessage(const sv_client_t *cl);
