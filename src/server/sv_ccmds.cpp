@@ -25,6 +25,18 @@ bool RequireRunning() {
 
 int MaxClients() { return sv_maxclients ? sv_maxclients->current.integer : SV_MAX_CLIENTS; }
 
+bool IsHostClient(const sv_client_t *cl) { return cl->netchan.remoteAddress.type == NA_LOOPBACK; }
+
+// The host's own client can be neither kicked nor banned: every client is told so.
+void TellCannotKickHost() { SV_SendServerCommand(nullptr, SV_CMD_CAN_IGNORE, "%c \"EXE_CANNOTKICKHOSTPLAYER\"", 'e'); }
+
+// Bans the GUID for sv_kickBanTime seconds from now.
+void TempBanGuid(int guid) {
+  sv_temp_ban_t &ban = svs.tempBans[SV_FindTempBanSlot()];
+  ban.guid = guid;
+  ban.time = svs.time;
+}
+
 gclient_t *GameClient(sv_client_t *cl) { return cl->gameEntity ? cl->gameEntity->client : nullptr; }
 
 sv_client_t *PlayerByName() {
@@ -78,13 +90,13 @@ sv_client_t *PlayerByNumber() {
 // Drops one client as kicked; the host only gets told it cannot be. The GUID is the result (0 for
 // the host), the cleaned name goes to `name`.
 int KickClient(sv_client_t *cl, char *name, int size) {
-  if (SV_IsHostClient(cl)) {
-    SV_TellCannotKickHost();
+  if (IsHostClient(cl)) {
+    TellCannotKickHost();
     return 0;
   }
   I_strncpyz(name, cl->name, size);
   I_CleanString(name);
-  SV_LeastDropClient(cl, "EXE_PLAYERKICKED");
+  SV_DropClient(cl, "EXE_PLAYERKICKED");
   cl->lastPacketTime = svs.time;
   return cl->guid;
 }
@@ -109,7 +121,7 @@ void KickByName(bool ban) {
   const int guid = KickClient(cl, name, sizeof(name));
   if (!ban || !guid) return;
   Com_Printf(CON_CHANNEL_DONT_FILTER, "%s (guid %i) was kicked.\n", name, guid);
-  SV_TempBanGuid(guid);
+  TempBanGuid(guid);
 }
 
 void KickByNumber(bool ban) {
@@ -124,7 +136,7 @@ void KickByNumber(bool ban) {
   const int guid = KickClient(cl, name, sizeof(name));
   if (!ban || !guid) return;
   Com_Printf(CON_CHANNEL_DONT_FILTER, "%s (guid %i) was kicked by the server\n", name, guid);
-  SV_TempBanGuid(guid);
+  TempBanGuid(guid);
 }
 
 void Kick_f() { KickByName(true); }
@@ -283,14 +295,6 @@ cmd_function_s g_records[kCommandCount];
 cmd_function_s g_serverRecords[kCommandCount];
 cmd_function_s g_sayRecords[2];
 
-// An active client enters the world again after the in-place restart, with its last command.
-void ReenterWorld(int clientNum) {
-  sv_client_t &cl = svs.clients[clientNum];
-  cl.deltaMessage = -1;
-  ClientBegin(clientNum);
-  if (cl.gameEntity) ClientThink(clientNum);
-}
-
 // One whitespace-separated token of the rotation (a quoted one may hold blanks); false at the end.
 bool NextRotationToken(std::string *rest, std::string *token) {
   size_t at = 0;
@@ -359,11 +363,11 @@ void SV_MapRestart(bool fast) {
     if (cl.state < CS_CONNECTED) continue;
     SV_AddServerCommand(&cl, SV_CMD_RELIABLE, va("%c", keepPersistent ? 'n' : 'B'));
     if (const char *denied = SV_ReconnectClient(i)) {
-      SV_LeastDropClient(&cl, denied);
+      SV_DropClient(&cl, denied);
       Com_Printf(CON_CHANNEL_DONT_FILTER, "SV_MapRestart_f: dropped client %i - denied!\n", i);
       continue;
     }
-    if (cl.state == CS_ACTIVE) ReenterWorld(i);
+    if (cl.state == CS_ACTIVE) SV_ClientEnterWorld(&cl, &cl.lastUsercmd);
   }
   sv.state = SS_GAME;
   serverState = SS_GAME;

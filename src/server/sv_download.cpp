@@ -220,7 +220,7 @@ void SV_ClientDownload(sv_client_t *cl, const char *name) {
 void SV_ClientNextDownload(sv_client_t *cl, int block) {
   const int num = ClientNum(cl);
   if (block != cl->downloadClientBlock) {
-    SV_LeastDropClient(cl, "broken download");
+    SV_DropClient(cl, "broken download");
     return;
   }
   Com_DPrintf(CON_CHANNEL_SERVER, "clientDownload: %d : client acknowledge of block %d\n", num, block);
@@ -247,12 +247,13 @@ void SV_ClientStopDownload(sv_client_t *cl) {
 void SV_ClientDoneDownload(sv_client_t *cl) {
   Com_DPrintf(CON_CHANNEL_SERVER, "clientDownload: %s Done\n", cl->name);
   EndDownload(cl);
+  SV_SendClientGameState(cl);
 }
 
 void SV_WWWDownload(sv_client_t *cl, const char *word) {
   auto unexpected = [cl, word](const char *text) {
     Com_Printf(CON_CHANNEL_SERVER, text, word, cl->name);
-    SV_LeastDropClient(cl, "Unexpected www download message.");
+    SV_DropClient(cl, "Unexpected www download message.");
   };
   if (!cl->wwwDownloadStarted) {
     unexpected("SV_WWWDownload: unexpected wwwdl '%s' for client '%s'\n");
@@ -265,7 +266,7 @@ void SV_WWWDownload(sv_client_t *cl, const char *word) {
     return;
   }
   if (!I_stricmp(word, "bbl8r")) {
-    SV_LeastDropClient(cl, "Client dropped to download files.");
+    SV_DropClient(cl, "Client dropped to download files.");
     return;
   }
   if (!cl->clientDownloadingWWW) {
@@ -292,5 +293,8 @@ void SV_WWWDownload(sv_client_t *cl, const char *word) {
   EndDownload(cl);
   cl->clientDownloadingWWW = 0;
   cl->wwwDownloadStarted = 0;
-  if (!done) cl->wwwFallback = 1;
+  if (done) return;
+  // The client asks again after the new game state, and the server then sends the file itself.
+  cl->wwwFallback = 1;
+  SV_SendClientGameState(cl);
 }

@@ -222,7 +222,7 @@ TEST_F(ServerConsole, TheTemporaryTableTakesAFreeEntryElseTheOldest) {
   EXPECT_EQ(SV_FindTempBanSlot(), 9);
   // The ban holds for sv_kickBanTime seconds.
   memset(svs.tempBans, 0, sizeof(svs.tempBans));
-  SV_TempBanGuid(77);
+  svs.tempBans[0] = {77, svs.time};
   svs.time += 300 * 1000;
   EXPECT_EQ(SV_IsTemporarilyBanned(77), 1);
   svs.time += 1;
