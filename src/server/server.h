@@ -406,3 +406,10 @@ void SV_WriteDownloadToClient(sv_client_t *cl, msg_t *msg);
 void SV_FreeClientDownload(sv_client_t *cl);
 // Blocks per server message from the client's rate (bounded by sv_maxRate) and snapshot interval.
 int SV_DownloadBlocksPerMessage(const sv_client_t *cl);
+// The same requests as client commands ("download", "nextdl", "retransdl", "stopdl", "donedl", "wwwdl").
+void SV_ClientDownload_f(sv_client_t *cl);
+void SV_ClientNextDownload_f(sv_client_t *cl);
+void SV_ClientRetransmitDownload_f(sv_client_t *cl);
+void SV_ClientStopDownload_f(sv_client_t *cl);
+void SV_ClientDoneDownload_f(sv_client_t *cl);
+void SV_WWWDownload_f(sv_client_t *cl);

@@ -298,3 +298,11 @@ void SV_WWWDownload(sv_client_t *cl, const char *word) {
   cl->wwwFallback = 1;
   SV_SendClientGameState(cl);
 }
+
+// The client commands, with their arguments from the tokenised command.
+void SV_ClientDownload_f(sv_client_t *cl) { SV_ClientDownload(cl, Cmd_Argc() > 1 ? Cmd_GetArg(1) : ""); }
+void SV_ClientNextDownload_f(sv_client_t *cl) { SV_ClientNextDownload(cl, atoi(Cmd_GetArg(1))); }
+void SV_ClientRetransmitDownload_f(sv_client_t *cl) { SV_ClientRetransmitDownload(cl, atoi(Cmd_GetArg(1))); }
+void SV_ClientStopDownload_f(sv_client_t *cl) { SV_ClientStopDownload(cl); }
+void SV_ClientDoneDownload_f(sv_client_t *cl) { SV_ClientDoneDownload(cl); }
+void SV_WWWDownload_f(sv_client_t *cl) { SV_WWWDownload(cl, Cmd_GetArg(1)); }

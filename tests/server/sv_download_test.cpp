@@ -236,3 +236,32 @@ TEST_F(ClientDownloads, AWebRedirectEscapesTheNameAndAFailureFallsBackToTheServe
 }
 
 }  // namespace
+
+namespace {
+
+// A client command as the client message handler runs it: tokenised, then its handler.
+void Command(void (*handler)(sv_client_t *), const char *text) {
+  Cmd_TokenizeString(text);
+  handler(&svs.clients[3]);
+  Cmd_EndTokenizedString();
+}
+
+TEST_F(ClientDownloads, TheClientCommandsReadTheirArguments) {
+  Command(SV_ClientDownload_f, "download mods/tmod/tmod.vkd");
+  EXPECT_EQ(cl().downloading, 1);
+  EXPECT_STREQ(cl().downloadName, "mods/tmod/tmod.vkd");
+  ASSERT_EQ(Message()[0].block, 0);
+  Command(SV_ClientNextDownload_f, "nextdl 0");
+  EXPECT_EQ(cl().downloadClientBlock, 1);
+  Command(SV_ClientNextDownload_f, "nextdl 5");
+  EXPECT_EQ(cl().state, CS_ZOMBIE) << "broken download";
+  cl().state = CS_ACTIVE;
+  Command(SV_ClientDownload_f, "download mods/tmod/tmod.vkd");
+  Command(SV_ClientStopDownload_f, "stopdl");
+  EXPECT_EQ(cl().downloading, 0);
+  EXPECT_EQ(cl().downloadName[0], 0);
+  Command(SV_WWWDownload_f, "wwwdl done");
+  EXPECT_EQ(cl().state, CS_ZOMBIE) << "a web report without a redirect";
+}
+
+}  // namespace
