@@ -51,8 +51,7 @@ void SV_BuildClientSnapshot(sv_client_t *cl);
 bool SV_WriteSnapshotToClient(sv_client_t *cl, msg_t *msg);
 void SV_BeginClientMessage(sv_client_t *cl, msg_t *msg);
 void SV_EndClientMessage(sv_client_t *cl, msg_t *msg);
-// The least forms of the download and voice steps of a server message.
-void SV_WriteDownloadToClient(sv_client_t *cl, msg_t *msg);
+// The voice step of a server message.
 void SV_SendClientVoiceData(sv_client_t *cl);
 
 // ---- the archive ----
