@@ -1,0 +1,39 @@
+#pragma once
+// What the game's combat code shares inside the game folder, and the calls into code whose work is
+// not built yet (their least forms live in g_combat_least.cpp).
+#include "game/game_public.h"
+
+// Means of death the game code names.
+constexpr int MOD_COUNT = 20;
+constexpr int MOD_MELEE = 7;
+constexpr int MOD_SUICIDE = 13;
+// Damage flags: radius damage (kept from a destructible's pieces), and what radius damage adds.
+constexpr int DAMAGE_RADIUS = 0x1;
+constexpr int DAMAGE_NO_ARMOR = 0x4;
+// Player state bits the damage code reads.
+constexpr int WEAPFLAG_OFFHAND_GRENADE = 0x2;
+constexpr int STAT_DEAD_YAW = 1;
+
+// Whether an actor is alive (actors are not built: every actor counts as alive).
+bool G_ActorIsAlive(const gentity *ent);
+// The vehicle code's verdict whether a hit came from underneath (0 or 1).
+int G_VehicleHitFromUnderneath(const gentity *ent, const float *point, int meansOfDeath);
+// The pieces of a destructible take a direct hit; returns the damage left for the entity.
+int G_DestructibleDamage(gentity *ent, const float *point, const float *dir, int damage, int meansOfDeath,
+                         int modelIndex);
+// The world's dynamic entities take radius damage.
+void G_DynEntRadiusDamage(const float *origin, float radius, float coneAngleCos, const float *coneDirection,
+                          float innerDamage, float outerDamage);
+// A player on a turret is taken off it.
+void G_ClientStopUsingTurret(gentity *turret);
+// The AI is told that the sentient died.
+void G_SentientDied(sentient_t *sentient);
+// A player in a vehicle leaves it.
+void G_VehicleUnlinkPlayer(gentity *player, const char *caller);
+// The death animation of a player: its duration, -1 when there is none.
+int G_PlayerDeathAnimation(gentity *player);
+// Launches a grenade; the missile code returns the entity (null while it is not built).
+gentity *G_FireGrenade(gentity *parent, const float *start, const float *dir, int weapon, uint8_t weaponModel, int spin,
+                       int fuseTime);
+// The player animation's last-stand condition takes the value.
+void G_SetLastStandAnimCondition(gentity *player, int value);
