@@ -784,8 +784,7 @@ int G_GetClientSquad(const gclient_t *client);
 // "death" and runs its pain or die operation. Null inflictor or attacker: the world; weapon -1:
 // the inflictor's. modelIndex (n: the n-th attached model) and partName come from located traces.
 void G_Damage(gentity *targ, gentity *inflictor, gentity *attacker, const float *dir, const float *point, int damage,
-              int dflags, int meansOfDeath, int weapon, int hitLoc, int modelIndex, uint16_t partName,
-              int timeOffset);
+              int dflags, int meansOfDeath, int weapon, int hitLoc, int modelIndex, uint16_t partName, int timeOffset);
 // A hit without a model index or part name.
 void G_Damage(gentity *targ, gentity *inflictor, gentity *attacker, const float *dir, const float *point, int damage,
               int dflags, int meansOfDeath, int weapon, int hitLoc, int timeOffset);
