@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "fixtures/game_start_fixture.h"
+#include "fixtures/model_fixture.h"
 #include "fixtures/weapon_fixture.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "script/script_public.h"
 #include "server/server_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -114,6 +116,8 @@ class Damage : public fixtures::GameStartTest {
          {"weapons/mp/fixture_rifle_mp", fixtures::WeaponFileText(fixtures::RifleKeys(
                                              {{"locHead", "3"}, {"locTorsoUpper", "1"}, {"locGun", "0.5"}}))}});
     members.push_back(MapMember("mp_gstest", CoverRoom()));
+    for (const auto &[path, bytes] : modelwriter::ModelFiles("rig", fixtures::ThreeBoneRig("rig")))
+      members.push_back({path, std::string(bytes.begin(), bytes.end())});
     StartFiles(members);
     LoadMap("mp_gstest");
     ASSERT_EQ(StartGame(), "");
@@ -124,9 +128,9 @@ class Damage : public fixtures::GameStartTest {
   }
 
   void TearDown() override {
+    for (int n : animated_) Com_SafeServerDObjFree(n);
     for (gentity &ent : g_entities) ent.actor = nullptr, ent.vehicle = nullptr;
-    g_entities[0].client = nullptr;
-    g_entities[1].client = nullptr;
+    for (int n = 0; n < 3; ++n) g_entities[n].client = nullptr;
     GameStartTest::TearDown();
   }
 
@@ -165,6 +169,14 @@ class Damage : public fixtures::GameStartTest {
     ent->health = health;
     SV_LinkEntity(ent);
     return ent;
+  }
+
+  // The entity gets an animated model (a player dies only with one).
+  void Animate(gentity *ent) {
+    const int n = static_cast<int>(ent - g_entities);
+    const dobj_model_entry_t entry{XModelFindOrLoad("rig", XModelHunkAlloc, XModelHunkAlloc), 0, 0};
+    ASSERT_NE(Com_ServerDObjCreate(n, &entry, 1, nullptr), nullptr);
+    animated_.push_back(n);
   }
 
   static void Watch(gentity *ent) { GScr_RunPlayerLastStandCallback(ent, nullptr, nullptr, 0, 0, 0, nullptr, 0, 0); }
@@ -237,6 +249,7 @@ class Damage : public fixtures::GameStartTest {
   int rifle_ = 0;
   int seen_ = 0;
   int calls_ = 0;
+  std::vector<int> animated_;
 };
 
 TEST_F(Damage, APlayerHitGoesToTheCallbackScaledByHitLocation) {
@@ -504,13 +517,78 @@ TEST_F(Damage, MeansOfDeathAndTeamNames) {
 }
 
 TEST_F(Damage, PlayerDieRunsTheDeathOfAPlayer) {
-  gentity *victim = Player(0, 0, 0);
+  gentity *victim = Player(0, 0, -100);
   gentity *killer = Player(1, 0, 100);
+  gentity *spectator = Player(2, 200, 200);
+  spectator->client->sess.sessionState = SESS_STATE_SPECTATOR;
+  spectator->client->sess.followClient = 0;
   Watch(victim);
+  const float dir[3] = {0, 1, 0};
   // Without an animated model nothing happens.
-  player_die(victim, killer, killer, 100, kRifleBullet, rifle_, nullptr, kHead, 0);
+  player_die(victim, killer, killer, 100, kRifleBullet, rifle_, dir, kHead, 0);
   EXPECT_EQ(victim->client->ps.pm_type, 0);
   EXPECT_EQ(Recorded(0)[0], "");
+  Animate(victim);
+  victim->currentAngles[2] = 10.0f;
+  victim->s.loopSound = 3;
+  player_die(victim, killer, killer, 100, kRifleBullet, rifle_, dir, kHead, 40);
+  EXPECT_EQ(Recorded(9), (Values{"PlayerKilled", Ent(victim), Ent(killer), Ent(killer), "100", "MOD_RIFLE_BULLET",
+                                 "fixture_rifle_mp", "(0 1 0)", "head", "40", "-1"}));
+  EXPECT_EQ(Sorted(Logged()), (Values{"death player"}));
+  const player_state_t &ps = victim->client->ps;
+  EXPECT_EQ(ps.pm_type, 8);
+  EXPECT_EQ(ps.stats[0], 0);
+  EXPECT_EQ(ps.stats[1], 90) << "the dead look toward the killer";
+  EXPECT_EQ(victim->contents, 0x4000000);
+  EXPECT_EQ(victim->maxs[2], 30.0f);
+  EXPECT_EQ(victim->currentAngles[2], 0.0f);
+  EXPECT_EQ(victim->s.loopSound, 0);
+  EXPECT_EQ(victim->health, 0);
+  EXPECT_EQ(victim->handler, ENT_HANDLER_CLIENT_DEAD);
+  EXPECT_EQ(spectator->client->sess.followClient, -1) << "followers stop following";
+  // Dead already: nothing more.
+  player_die(victim, killer, killer, 100, kRifleBullet, rifle_, dir, kHead, 40);
+  EXPECT_EQ(Recorded(0)[0], "");
+}
+
+TEST_F(Damage, PlayerDieCreditsATurretsOwnerAndKeepsALinkedPlayerLinked) {
+  gentity *owner = Player(1, 0, 100);
+  gentity *turret = Box(100, -100, 16);
+  turret->s.eType = ET_MG42;
+  EntHandle_SetEnt(&turret->ownerNum, owner);
+  struct Case {
+    const char *what;
+    int pmType, otherFlags, pmTypeAfter;
+    gentity *attacker;
+    const char *credited;
+    int deadYaw;
+  } cases[] = {
+      {"a turret is credited to its owner", 0, 0, 8, turret, "ent1", 90},
+      {"a linked player stays linked in death", 1, 0, 9, owner, "ent1", 90},
+      {"last stand dies", 6, 0, 8, owner, "ent1", 90},
+      {"no attacker: the inflictor's direction", 0, 0, 8, nullptr, "undefined", 0},
+      {"a spectator's copy does not die", 0, 0x2, 0, owner, "", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity *victim = Player(0, 0, -100);
+    victim->client->ps.pm_type = c.pmType;
+    victim->client->ps.otherFlags = c.otherFlags;
+    Animate(victim);
+    player_die(victim, turret, c.attacker, 50, kRifleBullet, rifle_, nullptr, 0, 0);
+    EXPECT_EQ(victim->client->ps.pm_type, c.pmTypeAfter);
+    const Values got = Recorded(9);
+    if (!c.credited[0]) {
+      EXPECT_EQ(got[0], "");
+      continue;
+    }
+    ASSERT_EQ(got.size(), 11u);
+    EXPECT_EQ(got[3], c.credited);
+    // The owner stands at yaw 90 from the victim, the turret (the inflictor) at yaw 0.
+    EXPECT_EQ(victim->client->ps.stats[1], c.deadYaw);
+    EntHandle_SetEnt(&turret->ownerNum, owner);
+  }
+  EntHandle_SetEnt(&turret->ownerNum, nullptr);
 }
 
 }  // namespace
