@@ -37,3 +37,33 @@ gentity *G_FireGrenade(gentity *parent, const float *start, const float *dir, in
                        int fuseTime);
 // The player animation's last-stand condition takes the value.
 void G_SetLastStandAnimCondition(gentity *player, int value);
+
+// ---- weapon firing ----
+// The aim of one shot.
+struct weapon_aim_t {
+  float forward[3];
+  float right[3];
+  float up[3];
+  float muzzle[3];
+  const weapon_def_t *weapDef;
+};
+// The weapon's spread bounds for the player's stance (the shared rules' spread is not built: the
+// standing hip bounds).
+void G_GetWeaponSpread(const player_state_t *ps, const weapon_def_t *def, float *minSpread, float *maxSpread);
+// The bullets of a shot (bullets are not built yet: nothing is hit).
+void Bullet_Fire(gentity *attacker, float spread, const weapon_aim_t *aim, gentity *firer, int gameTime);
+// A rocket and a grenade projectile from the missile code (null while it is not built).
+gentity *G_FireRocket(const float *start, const float *dir, int weapon, gentity *owner, const float *addVelocity,
+                      gentity *target, const float *targetOffset);
+// A flame stream record to the flame simulation.
+void G_FireFlameThrower(const weapon_aim_t *aim, gentity *ent);
+void G_CalcPlayerAim(weapon_aim_t *aim, gentity *ent);
+bool G_IsEnemyPlayer(const gentity *ent, const gentity *attacker);
+// A projectile with spread through the missile code; a firing player is pushed back.
+gentity *G_FireProjectileWeapon(const weapon_aim_t *aim, gentity *attacker, float spreadAngle, int weapon,
+                                const float *addVelocity, gentity *target, const float *targetOffset);
+// Throws a grenade-type weapon (projectile: the launched grenade of a projectile weapon, without
+// the forward term, spin or fuse).
+gentity *G_ThrowGrenade(const weapon_aim_t *aim, gentity *thrower, int weapon, uint8_t viewModel, bool projectile);
+// The fast inverse square root the clients use too.
+float G_FastInvSqrt(float x);

@@ -84,13 +84,6 @@ void PushStringIdOrEmpty(uint16_t id) {
   else Scr_PushString(kInst, "");
 }
 
-// The fast inverse square root the clients use too, so the facing figure agrees everywhere.
-float FastInvSqrt(float x) {
-  const float half = 0.5f * x;
-  float y = std::bit_cast<float>(0x5F3759DF - (std::bit_cast<int32_t>(x) >> 1));
-  return y * (1.5f - half * y * y);
-}
-
 // The five sample points of a player: the middle of eye and feet, then left and right of it a
 // little above and below, across the line to the explosion.
 int PlayerSamplePoints(const gentity *targ, const float *origin, float (*points)[3]) {
@@ -152,6 +145,13 @@ int BoxSamplePoints(const gentity *targ, const float *origin, float (*points)[3]
 }
 
 }  // namespace
+
+// The clients compute the same figure, so it is this exact approximation.
+float G_FastInvSqrt(float x) {
+  const float half = 0.5f * x;
+  const float y = std::bit_cast<float>(0x5F3759DF - (std::bit_cast<int32_t>(x) >> 1));
+  return y * (1.5f - half * y * y);
+}
 
 // ---- means of death -----------------------------------------------------------------------------
 
@@ -403,7 +403,7 @@ void G_FlashbangBlast(const float *origin, float outerRadius, float innerRadius,
     const float eye[3] = {ps.origin[0], ps.origin[1], ps.origin[2] + ps.viewHeightCurrent};
     Vec3Sub(origin, eye, toBlast);
     const float lengthSq = Vec3LengthSq(toBlast);
-    if (lengthSq > 0.0f) Vec3Scale(toBlast, FastInvSqrt(lengthSq), toBlast);
+    if (lengthSq > 0.0f) Vec3Scale(toBlast, G_FastInvSqrt(lengthSq), toBlast);
     const float facing = (Vec3Dot(forward, toBlast) + 1.0f) * 0.5f;
     AddScrTeamName(team);
     Scr_PushEntityOrUndefined(attacker);

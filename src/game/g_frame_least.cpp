@@ -4,7 +4,6 @@
 
 void G_StampInverseKinematicsTime(gentity *) {}
 void G_RunFlameWeapon(gentity *, int) {}
-void G_UpdateWeaponHeat(gentity *) {}
 void G_AdvanceSnapshotCounter() {}
 void GHud_ArchiveToClient(gentity *, int) {}
 void G_UpdateConfigstringLists() {}

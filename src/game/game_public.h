@@ -811,6 +811,13 @@ float G_DistanceSquaredToEntity(const gentity *ent, const float *point);
 // parameter's name (script error for an unknown one).
 uint16_t G_MeansOfDeathString(int meansOfDeath);
 int G_MeansOfDeathFromString(unsigned int paramIndex);
+// Fires a player's current weapon for a fire event.
+void FireWeapon(gentity *ent, int gameTime);
+// Once per client frame: the fired overheat weapon heats, the player's others cool.
+void G_UpdateWeaponHeat(gentity *ent);
+// The weapon server commands: select ("a %i") and offhand given ("C %i"); client -1 is everyone.
+void G_SendSelectWeaponCommand(int weapon, int clientNum);
+void G_SendOffhandWeaponCommand(int weapon, int clientNum);
 // Pushes a team's script name ("free", "axis", "allies", "spectator"; undefined otherwise).
 void AddScrTeamName(int team);
 // Runs an entity at most once per frame, its parent first.
