@@ -16,7 +16,6 @@ void G_GetWeaponSpread(const player_state_t *, const weapon_def_t *def, float *m
   *minSpread = def->hipSpreadStandMin;
   *maxSpread = def->hipSpreadMax;
 }
-void Bullet_Fire(gentity *, float, const weapon_aim_t *, gentity *, int) {}
 gentity *G_FireRocket(const float *, const float *, int, gentity *, const float *, gentity *, const float *) {
   return nullptr;
 }

@@ -50,7 +50,8 @@ struct weapon_aim_t {
 // The weapon's spread bounds for the player's stance (the shared rules' spread is not built: the
 // standing hip bounds).
 void G_GetWeaponSpread(const player_state_t *ps, const weapon_def_t *def, float *minSpread, float *maxSpread);
-// The bullets of a shot (bullets are not built yet: nothing is hit).
+// The bullets of one shot (the firer's number is the one the bullets pass; the game time seeds
+// the spread and dates the shot for rewinding).
 void Bullet_Fire(gentity *attacker, float spread, const weapon_aim_t *aim, gentity *firer, int gameTime);
 // A rocket and a grenade projectile from the missile code (null while it is not built).
 gentity *G_FireRocket(const float *start, const float *dir, int weapon, gentity *owner, const float *addVelocity,
@@ -67,3 +68,36 @@ gentity *G_FireProjectileWeapon(const weapon_aim_t *aim, gentity *attacker, floa
 gentity *G_ThrowGrenade(const weapon_aim_t *aim, gentity *thrower, int weapon, uint8_t viewModel, bool projectile);
 // The fast inverse square root the clients use too.
 float G_FastInvSqrt(float x);
+
+// ---- bullets ----
+struct bullet_shot_t {
+  int shooterEntNum;
+  int passEntNum;
+  float damageScale;
+  int meansOfDeath;
+  float shotStart[3];
+  float start[3];
+  float end[3];
+  float dir[3];
+};
+struct bullet_hit_t {
+  trace_t trace;
+  gentity *hitEntity;
+  float hitPoint[3];
+  uint8_t hitSelf;
+  int penetrationSurface;
+};
+struct antilag_saved_t {
+  float origins[CLIENT_SLOT_COUNT][3];
+  uint8_t moved[CLIENT_SLOT_COUNT];
+};
+int Bullet_DamageAtDistance(const weapon_def_t *def, const bullet_hit_t *hit, const bullet_shot_t *shot);
+bool Bullet_TraceSegment(bullet_hit_t *hit, const bullet_shot_t *shot, gentity *attacker, int lastSurfaceType);
+void Bullet_ApplyHit(const bullet_shot_t *shot, const bullet_hit_t *hit, int weapon, gentity *attacker, int dflags,
+                     int gameTime);
+// Whether a shot of that game time is rewound: more than one server frame and at most 400 ms back.
+bool G_AntilagRewinds(int gameTime);
+void G_RewindClientsForShot(int gameTime, antilag_saved_t *store);
+void G_RestoreRewoundClients(const antilag_saved_t *store);
+// Where the snapshot archive says a client stood at the game time; false when it does not know.
+bool G_ArchivedClientOrigin(int clientNum, int gameTime, float *origin);

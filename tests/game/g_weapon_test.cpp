@@ -8,7 +8,9 @@
 #include "fixtures/game_start_fixture.h"
 #include "fixtures/print_capture.h"
 #include "fixtures/weapon_fixture.h"
+#include "game/g_combat_local.h"
 #include "game/game_public.h"
+#include "script/script_public.h"
 #include "server/server_public.h"
 
 namespace {
@@ -30,6 +32,13 @@ class Firing : public fixtures::GameStartTest {
          WeaponFileText(RifleKeys(
              {{"weaponType", "projectile"}, {"weaponClass", "rocketlauncher"}, {"projectileSpeed", "1000"}}))},
         {"weapons/mp/fixture_binoculars_mp", WeaponFileText(RifleKeys({{"weaponType", "binoculars"}}))},
+        {"weapons/mp/fixture_pistol_mp", WeaponFileText(RifleKeys({{"damage", "50"},
+                                                                   {"minDamage", "30"},
+                                                                   {"maxDamageRange", "1000"},
+                                                                   {"minDamageRange", "2000"},
+                                                                   {"locNone", "1"}}))},
+        {"weapons/mp/fixture_rifle_mp",
+         WeaponFileText(RifleKeys({{"damage", "40"}, {"minDamage", "40"}, {"rifleBullet", "1"}, {"locNone", "1"}}))},
     });
     members.push_back(MapMember("mp_gstest", fixtures::GameStartRoom()));
     StartFiles(members);
@@ -40,11 +49,15 @@ class Firing : public fixtures::GameStartTest {
     cool_ = G_GetWeaponIndexForName("fixture_cool_mp");
     rocket_ = G_GetWeaponIndexForName("fixture_rocket_mp");
     binoculars_ = G_GetWeaponIndexForName("fixture_binoculars_mp");
+    pistol_ = G_GetWeaponIndexForName("fixture_pistol_mp");
+    rifle_ = G_GetWeaponIndexForName("fixture_rifle_mp");
     level.initializing = 0;
     ASSERT_GT(hot_, 0);
     ASSERT_GT(cool_, 0);
     ASSERT_GT(rocket_, 0);
     ASSERT_GT(binoculars_, 0);
+    ASSERT_GT(pistol_, 0);
+    ASSERT_GT(rifle_, 0);
     player_ = &g_entities[0];
     g_clients[0] = {};
     player_->client = &g_clients[0];
@@ -54,13 +67,47 @@ class Firing : public fixtures::GameStartTest {
   }
 
   void TearDown() override {
-    g_entities[0].client = nullptr;
+    for (int n = 0; n < 3; ++n) g_entities[n].client = nullptr, g_entities[n].sentient = nullptr;
     GameStartTest::TearDown();
   }
 
   void Give(int weapon) { player_->client->ps.weapons[weapon >> 5] |= 1 << (weapon & 31); }
 
-  int hot_ = 0, cool_ = 0, rocket_ = 0, binoculars_ = 0;
+  // A living player standing at (x, y), linked, with a sentient (what rifle bullets pass through).
+  gentity *Target(int n, float x, float y, int team) {
+    static char sentients[3][16];
+    gentity *ent = &g_entities[n];
+    g_clients[n] = {};
+    ent->client = &g_clients[n];
+    G_InitGentity(ent);
+    ent->client = &g_clients[n];
+    ent->client->connected = CON_CONNECTED;
+    ent->client->sess.sessionTeam = team;
+    ent->s.eType = ET_PLAYER;
+    ent->sentient = reinterpret_cast<sentient_t *>(sentients[n]);
+    Vec3Set(ent->currentOrigin, x, y, 0);
+    Vec3Set(ent->mins, -15, -15, 0);
+    Vec3Set(ent->maxs, 15, 15, 70);
+    ent->contents = 0x2000000;
+    ent->canDamage = 1;
+    SV_LinkEntity(ent);
+    return ent;
+  }
+
+  // The damage and self of the last player-damage callback.
+  static std::string LastHit() {
+    const scr_value_t args = LevelField("args");
+    if (args.type != SCR_TYPE_OBJECT) return "";
+    const unsigned int self = Scr_FindArrayIndex(SCRIPTINSTANCE_SERVER, args.u.pointerValue, 0);
+    const unsigned int damage = Scr_FindArrayIndex(SCRIPTINSTANCE_SERVER, args.u.pointerValue, 3);
+    if (!self || !damage) return "";
+    const scr_value_t who = Scr_GetVariableValue(SCRIPTINSTANCE_SERVER, self);
+    const int entnum = Scr_GetEntityIdRef(SCRIPTINSTANCE_SERVER, who.u.pointerValue).entnum;
+    return "ent" + std::to_string(entnum) + " " +
+           std::to_string(Scr_GetVariableValue(SCRIPTINSTANCE_SERVER, damage).u.intValue);
+  }
+
+  int hot_ = 0, cool_ = 0, rocket_ = 0, binoculars_ = 0, pistol_ = 0, rifle_ = 0;
   gentity *player_ = nullptr;
 };
 
@@ -150,6 +197,66 @@ TEST_F(Firing, TheWeaponCommandsGoToOneClientOrAll) {
   G_SendSelectWeaponCommand(3, -2);
   EXPECT_EQ(fixtures::LastReliableCommand(0), "") << "slots outside the server send nothing";
   fixtures::ResetServerClients();
+}
+
+TEST_F(Firing, BulletDamageFallsOffBetweenItsRanges) {
+  const weapon_def_t *pistol = BG_GetWeaponDef(pistol_);
+  struct Case {
+    float distance, scale;
+    int damage;
+  } cases[] = {{900, 1, 50}, {1500, 1, 40}, {2500, 1, 30}, {1000, 1, 50}, {1500, 0.5f, 20}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.distance);
+    bullet_shot_t shot{};
+    shot.damageScale = c.scale;
+    bullet_hit_t hit{};
+    Vec3Set(hit.hitPoint, c.distance, 0, 0);
+    EXPECT_EQ(Bullet_DamageAtDistance(pistol, &hit, &shot), c.damage);
+  }
+}
+
+TEST_F(Firing, ShotsAreRewoundOnlyWithinTheWindow) {
+  Dvar_RegisterInt("sv_fps", 20, 10, 1000, DVAR_NOFLAG, "Server frames per second");
+  Dvar_SetIntByName("sv_fps", 20);
+  ASSERT_EQ(Dvar_GetIntByName("sv_fps"), 20);
+  level.time = 10000;
+  struct Case {
+    int back;
+    bool rewound;
+  } cases[] = {{450, false}, {401, false}, {400, true}, {100, true}, {51, true}, {50, false}, {40, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.back);
+    EXPECT_EQ(G_AntilagRewinds(level.time - c.back), c.rewound);
+  }
+}
+
+TEST_F(Firing, RifleBulletsPassBodiesAtHalfDamagePistolBulletsStop) {
+  level.time = 10000;
+  Target(1, 200, 200, TEAM_AXIS);  // a row clear of the door in the middle of the room
+  Target(2, 400, 200, TEAM_AXIS);
+  struct Case {
+    const char *what;
+    int weapon, shooterTeam, fftype;
+    const char *lastHit;
+  } cases[] = {
+      {"a rifle bullet hits the second at half damage", 0, TEAM_ALLIES, 0, "ent2 20"},
+      {"a pistol bullet stops at the first", 1, TEAM_ALLIES, 0, "ent1 50"},
+      {"a team mate stops a rifle bullet", 0, TEAM_AXIS, 0, "ent1 40"},
+      {"unless friendly fire is set otherwise", 0, TEAM_AXIS, 1, "ent2 20"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetFromStringByName("scr_team_fftype", std::to_string(c.fftype).c_str());
+    player_->client->sess.sessionTeam = c.shooterTeam;
+    weapon_aim_t aim{};
+    aim.weapDef = BG_GetWeaponDef(c.weapon == 0 ? rifle_ : pistol_);
+    Vec3Set(aim.forward, 1, 0, 0);
+    Vec3Set(aim.right, 0, -1, 0);
+    Vec3Set(aim.up, 0, 0, 1);
+    Vec3Set(aim.muzzle, 0, 200, 40);
+    Bullet_Fire(player_, 0.0f, &aim, player_, level.time);
+    EXPECT_EQ(LastHit(), c.lastHit);
+  }
 }
 
 }  // namespace
