@@ -133,7 +133,8 @@ void BM_ShaderCacheHit(benchmark::State &state) {
 }
 BENCHMARK(BM_ShaderCacheHit)->Unit(benchmark::kMicrosecond);
 
-// The first hit of a program in a run also validates it.
+// The first hit in a run of a program cached earlier: its bytes hash to a digest of the validated
+// record (the compile that cached it recorded it), so the validator does not run.
 void BM_ShaderCacheFirstHit(benchmark::State &state) {
   InitOnce();
   std::vector<uint32_t> spirv;
@@ -153,6 +154,23 @@ void BM_ShaderCacheFirstHit(benchmark::State &state) {
   state.counters["iterations"] = static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ShaderCacheFirstHit)->Unit(benchmark::kMicrosecond);
+
+// The same first hit of a run with the validated record gone: the validator runs on the program.
+void BM_ShaderCacheFirstHitUnrecorded(benchmark::State &state) {
+  InitOnce();
+  std::vector<uint32_t> spirv;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    g_files["shaders/unrecorded_ps"] = "#define UNRECORDED_" + std::to_string(n++) + "\n" + kLitPixelShader;
+    Material_CompileShader("unrecorded_ps", true, "ps_main", "ps_3_0", &spirv);
+    Material_ForgetValidatedRecord();
+    state.ResumeTiming();
+    spirv.clear();
+    benchmark::DoNotOptimize(Material_CompileShader("unrecorded_ps", true, "ps_main", "ps_3_0", &spirv));
+  }
+}
+BENCHMARK(BM_ShaderCacheFirstHitUnrecorded)->Unit(benchmark::kMicrosecond);
 
 void BM_ShaderCompile(benchmark::State &state) {
   InitOnce();

@@ -48,8 +48,11 @@ void BG_UpdateAimDownSightFraction(player_state_t *ps, const weapon_def_t *wd, c
     ps->fWeaponPosFrac = 0.0f;
     return;
   }
+  const bool inVehicle = (ps->eFlags & EF_VEHICLE) != 0;
+  // A passenger leaning out of seats 1-4 does not aim.
+  const bool leaningPassenger = inVehicle && ps->vehiclePos >= 1 && ps->vehiclePos <= 4 && ps->leanf > 0.0f;
   bool wanted = (ps->pm_flags & PMF_ADS) != 0 && !ReloadBlocksAim(ps, wd) &&
-                !(ps->weaponstate == WEAPON_RECHAMBERING && !wd->rechamberWhileAds);
+                !(ps->weaponstate == WEAPON_RECHAMBERING && !wd->rechamberWhileAds) && !leaningPassenger;
   if (wd->adsFire && ps->weaponstate == WEAPON_FIRING && ps->weaponDelay) wanted = true;
 
   const int exitDelay = player_adsExitDelay ? player_adsExitDelay->current.integer : 0;
@@ -61,7 +64,12 @@ void BG_UpdateAimDownSightFraction(player_state_t *ps, const weapon_def_t *wd, c
   }
 
   if (wanted ? ps->fWeaponPosFrac >= 1.0f : ps->fWeaponPosFrac <= 0.0f) return;
-  const float rate = wanted ? wd->adsTransInRate : -wd->adsTransOutRate;
+  float rate = wanted ? wd->adsTransInRate : -wd->adsTransOutRate;
+  if (inVehicle) {
+    // Vehicle seats have their own pace: the driver's seat 1/500 per ms, the others 1/300.
+    const float seatRate = ps->vehiclePos == 0 ? 1.0f / 500.0f : 1.0f / 300.0f;
+    rate = wanted ? seatRate : -seatRate;
+  }
   float frac = ps->fWeaponPosFrac + static_cast<float>(msec) * rate;
   if (frac > 1.0f) frac = 1.0f;
   if (frac < 0.0f) frac = 0.0f;

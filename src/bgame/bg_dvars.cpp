@@ -40,10 +40,10 @@ void BG_RegisterDvars() {
   constexpr int early = BG_DVAR_ROW_COUNT - BG_DVAR_LATE_ROW_COUNT;
   for (int i = 0; i < early; ++i) BG_RegisterDvarRow(bgDvarRows[i]);
   Jump_RegisterDvars();
+  Mantle_RegisterDvars();
   BG_RegisterPerkDvars();
   BG_FireRegisterDvars();
   BG_WindRegisterDvars();
-  // The mantle registrations join here as those rules land.
   for (int i = early; i < BG_DVAR_ROW_COUNT; ++i) BG_RegisterDvarRow(bgDvarRows[i]);
 }
 

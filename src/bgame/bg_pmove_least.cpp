@@ -2,7 +2,7 @@
 // stage hook, until the rules of its stage land and replace it here.
 #include <cmath>
 
-#include "bgame/bg_local.h"
+#include "bgame/bg_weapons_local.h"
 
 void (*bg_pmoveStageHook)(const player_move_t *pm, const char *stage) = nullptr;
 
@@ -12,13 +12,14 @@ inline void Stage(const player_move_t *pm, const char *name) {
 }
 }  // namespace
 
-void BG_UpdateConditionsFromPlayerState(player_move_t *pm) { Stage(pm, "BG_UpdateConditionsFromPlayerState"); }
-void BG_UpdateAimSpreadScale(player_move_t *pm, player_move_locals_t *) { Stage(pm, "BG_UpdateAimSpreadScale"); }
 void BG_UpdateViewAngles(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "BG_UpdateViewAngles");
   BG_UpdateViewAngles(pm->ps, static_cast<float>(pml->msec), &pm->cmd, pm->side);
 }
-void PM_UpdateMeleeCharge(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_UpdateMeleeCharge"); }
+void PM_UpdateMeleeCharge(player_move_t *pm, player_move_locals_t *pml) {
+  Stage(pm, "PM_UpdateMeleeCharge");
+  BG_UpdateMeleeCharge(pm, pml);
+}
 void PM_UpdateAimDownSightFlag(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "PM_UpdateAimDownSightFlag");
   BG_UpdateAimDownSightFlag(pm, pml);
@@ -31,7 +32,6 @@ void PM_CheckDuck(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "PM_CheckDuck");
   BG_CheckDuck(pm, pml);
 }
-void PM_Footsteps(player_move_t *pm, player_move_locals_t *) { Stage(pm, "PM_Footsteps"); }
 void PM_NoclipMove(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "PM_NoclipMove");
   BG_NoclipMove(pm, pml);
@@ -58,8 +58,6 @@ void PM_GroundTrace(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "PM_GroundTrace");
   BG_GroundTrace(pm, pml);
 }
-void Mantle_Check(player_move_t *pm, player_move_locals_t *) { Stage(pm, "Mantle_Check"); }
-void Mantle_Move(player_move_t *pm, player_move_locals_t *) { Stage(pm, "Mantle_Move"); }
 void PM_CheckProne(player_move_t *pm, player_move_locals_t *pml) {
   Stage(pm, "PM_CheckProne");
   BG_CheckProneStance(pm, pml);
@@ -98,8 +96,6 @@ bool PM_ExitAimDownSight(player_move_t *pm) {
   Stage(pm, "PM_ExitAimDownSight");
   return true;
 }
-// No mantle rules yet: nothing caps the view of a mantling player.
-void Mantle_CapView(player_state_t *) {}
 // No animation data marks a player as needing revival yet.
 bool BG_ClientNeedsRevive(const player_state_t *) { return false; }
 // No animation script is loaded: no scripted animation plays.

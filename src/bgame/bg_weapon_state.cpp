@@ -1,6 +1,6 @@
 // The weapon state machine: one movement step of the held weapon, identical on both sides. All
 // state lives in the player state; the rules read the definitions through checked indices.
-// Offhand weapons, melee and detonators are least forms here until their own rules land.
+// Offhand weapons, melee and detonators have their own file; their checks run from here.
 #include <cmath>
 #include <cstring>
 
@@ -78,8 +78,8 @@ bool Prone(const player_state_t *ps) { return (ps->pm_flags & PMF_PRONE) != 0; }
 void MarkProneAction(player_state_t *ps) {
   if (Prone(ps)) ps->pm_flags |= PMF_PRONEMOVE_OVERRIDDEN;
 }
-// Mantle transitions that lower the weapon come with the mantle rules; none lowers it yet.
-bool MantleLowersWeapon(const player_state_t *) { return false; }
+// Every mantle but the low climb over puts the weapon away.
+bool MantleLowersWeapon(const player_state_t *ps) { return Mantle_IsWeaponInactive(ps); }
 bool Mantling(const player_state_t *ps) { return (ps->pm_flags & PMF_MANTLE) != 0; }
 bool Attack(const usercmd_t &cmd) { return (cmd.buttons & BUTTON_ATTACK) != 0; }
 
@@ -202,8 +202,15 @@ void EndReload(player_move_t *pm, const weapon_def_t *wd) {
 void CheckReload(player_move_t *pm) {
   player_state_t *ps = pm->ps;
   const int state = ps->weaponstate;
-  if (InRange(state, 13, 21) || ps->waterLevel >= 3) return;
   const weapon_def_t *wd = Def(ps->weapon);
+  // After a knife melee an empty weapon comes up by its empty raise instead.
+  if (state == WEAPON_MELEE_RAISE && ClipEmptyLimited(ps, wd) && !wd->bayonet) {
+    ps->weaponstate = WEAPON_DETONATING;
+    ps->weaponTime = wd->emptyRaiseTime;
+    BG_StartWeaponAnim(ps, WEAP_EMPTY_RAISE);
+    return;
+  }
+  if (InRange(state, 13, 21) || ps->waterLevel >= 3) return;
   const bool requested = (ps->weapFlags & WEAPFLAG_RELOAD_REQUEST) != 0;
   ps->weapFlags &= ~WEAPFLAG_RELOAD_REQUEST;
   if (wd->segmentedReload && Attack(pm->cmd) && !Attack(pm->oldcmd)) {
@@ -430,6 +437,8 @@ void Shoot(player_state_t *ps, const weapon_def_t *wd) {
   if (ps->fWeaponPosFrac > 0.75f) BG_StartWeaponAnim(ps, lastShot ? WEAP_ADS_ATTACK_LASTSHOT : WEAP_ADS_ATTACK);
   else BG_StartWeaponAnim(ps, lastShot ? WEAP_ATTACK_LASTSHOT : WEAP_ATTACK);
   BG_AddMoveEvent(ps, lastShot ? EV_FIRE_WEAPON_LASTSHOT : EV_FIRE_WEAPON);
+  BG_HoldBreathFirePenalty(ps, wd);
+  BG_AddShotSpread(ps, wd);
   if (lastShot && Stock(ps, wd) == 0 && !wd->hasDetonator && !(ps->weapFlags & WEAPFLAG_CYCLING_DISABLED))
     BG_AddMoveEvent(ps, EV_NOAMMO);
 }
@@ -621,11 +630,7 @@ void RunStateHandler(player_move_t *pm, bool delayed) {
       BG_StartWeaponAnim(ps, WEAP_RAISE);
       return;
     default:
-      if (InRange(ps->weaponstate, 12, 22)) {
-        // Melee, offhand and detonator states end ready until their rules land.
-        BG_ReturnToReady(ps);
-        return;
-      }
+      if (BG_RunOffhandMeleeState(pm, delayed)) return;
       CheckFire(pm, delayed);
       return;
   }
@@ -864,6 +869,7 @@ void BG_UpdatePlayerWeapon(player_move_t *pm, player_move_locals_t *pml) {
   if (ps->waterLevel >= 3) {
     delayed = UpdateWeaponTimers(pm, pml);
     timersRan = true;
+    if (!BG_IsBurstInProgress(ps)) BG_CheckMelee(pm, delayed);
     if (ps->weaponstate == WEAPON_SWIM_IN) {
       if (!(ps->weapFlags & WEAPFLAG_SWIM_LOWERED)) return;
       ps->weapFlags &= ~WEAPFLAG_SWIM_LOWERED;
@@ -879,14 +885,19 @@ void BG_UpdatePlayerWeapon(player_move_t *pm, player_move_locals_t *pml) {
   }
   BG_UpdateAimDownSight(pm, pml);
   BG_UpdateHoldBreathTimer(ps, Def(BG_CurrentWeaponOfMove(pm)), &pm->cmd, pml->msec, pml->frametime);
+  if (BG_UpdateGrenadeFuse(pm, pml)) return;
   const weapon_def_t *wd = Def(ps->weapon);
   if (InRange(wd->fireType, 1, 4) && Attack(pm->cmd) && !Attack(pm->oldcmd)) ps->weapFlags |= WEAPFLAG_NEW_BURST;
   if (!timersRan) delayed = UpdateWeaponTimers(pm, pml);
   if (!BG_IsBurstInProgress(ps)) {
     CheckSprint(pm);
     CheckDeploy(pm);
+    BG_CheckOffhand(pm);
     CheckWeaponChange(pm);
     CheckReload(pm);
+    BG_CheckMelee(pm, delayed);
+    BG_CheckDetonate(pm);
+    BG_CheckHoldToThrow(pm);
   }
   if (CheckRechamber(pm, delayed)) return;
   if ((Prone(ps) && (pm->cmd.forwardmove || pm->cmd.rightmove) && ps->fWeaponPosFrac != 1.0f) ||

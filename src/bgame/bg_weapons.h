@@ -188,6 +188,67 @@ bool BG_CanItemBeGrabbed(const entity_state_t *es, const player_state_t *ps, boo
 bool BG_PlayerHasRoomForAllAmmoTypesOfEnt(const entity_state_t *es, const player_state_t *ps);
 bool BG_PlayerTouchesItem(const entity_state_t *es, const player_state_t *ps, int atTime);
 
+// One round leaves the weapon's clip (none when it is empty).
+void BG_ConsumeClipAmmo(player_state_t *ps, int weapon);
+// The weapon shown in view: the offhand weapon while one is in use, else the held weapon.
+int BG_GetViewmodelWeaponIndex(const player_state_t *ps);
+
+// ---- melee charge ----
+void BG_StartMeleeCharge(player_move_t *pm);
+// The lunge's horizontal velocity and its time in ms (-1 without a charge distance).
+void BG_CalcMeleeChargeVelocity(const player_state_t *ps, float *velocity, int *time);
+void BG_EndMeleeCharge(player_state_t *ps);
+
+// ---- recoil, spread, aim spread and view-model motion ----
+// What the caller keeps per player between frames for the view-model angles.
+struct weapon_view_state_t {
+  const player_state_t *ps;
+  float horizontalSpeed;  // of the move
+  float frametime;        // s
+  float stanceRotation[3];
+  float idleScale;
+  int time;        // ms
+  int damageTime;  // ms; 0 for none
+  float damagePitch;
+  float damageYaw;
+  float gunKickAngles[3];
+  float gunKickVelocity[3];
+  float swayAngles[2];
+  float previousViewAngles[2];
+  int *idleTime;  // the weapon idle counter (ms), or null
+};
+// The kick of one shot: gun kick velocity (pitch, yaw) gains, view kick angles are set.
+void BG_WeaponFireRecoil(const player_state_t *ps, float *gunKickVelocity, float *viewKick);
+void BG_GetWeaponSpread(const player_state_t *ps, const weapon_def_t *wd, float *minSpread, float *maxSpread);
+// A shot while not fully aimed opens the aim spread by the weapon's fire add.
+void BG_AddShotSpread(player_state_t *ps, const weapon_def_t *wd);
+void BG_CalculateWeaponAngles(weapon_view_state_t *vs, float *angles);
+void BG_CalculateViewMovementAngles(weapon_view_state_t *vs, float *angles);
+void BG_CalculateWeaponSway(weapon_view_state_t *vs, float *swayPosition, float *swayAngles, float scale, int msec);
+void BG_LerpWeaponStanceOffset(float stanceFraction, const weapon_def_t *wd, float *offset);
+float BG_GetVerticalBobFactor(const player_state_t *ps, float cycle, float speed, float maximum, float sprintScale);
+float BG_GetHorizontalBobFactor(const player_state_t *ps, float cycle, float speed, float maximum, float sprintScale);
+
+// ---- mantling and weapon mount spots ----
+struct xanim_list_t;
+// The eight mantle and bipod dvars.
+constexpr int BG_MANTLE_DVAR_COUNT = 8;
+void Mantle_RegisterDvars();
+// Builds the mantle animation list once per process (the first game of either side to start);
+// a mantle animation without length or with the wrong root motion is a drop error.
+void Mantle_CreateAnims(void *(*alloc)(int size));
+// Forgets the list (its memory belongs to the allocator's owner), for a fresh build.
+void Mantle_ForgetAnims();
+const xanim_list_t *Mantle_GetAnims();
+void Mantle_DebugPrint(const char *text);
+// The row of the transition table whose height is closest to the ledge's height above the origin.
+int Mantle_FindTransition(float height);
+// The root motion of the mantle from its start to the time (ms), turned to the mantle's yaw.
+void Mantle_GetAnimDelta(const mantle_state_t *ms, int time, float *out);
+bool Mantle_IsWeaponInactive(const player_state_t *ps);
+bool BG_WeaponCanMount(const player_state_t *ps);
+void Mount_CheckProne(player_move_t *pm);
+
 // ---- bullet penetration ----
 constexpr int BG_PENETRATE_TYPE_COUNT = 4;  // none, small, medium, large
 extern float bg_penetrationDepthTable[BG_PENETRATE_TYPE_COUNT][BG_SURF_TYPE_COUNT];

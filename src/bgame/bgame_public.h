@@ -5,6 +5,7 @@
 void BG_UpdateWindGusts(int msec);
 void BG_RebuildWeaponAmmoTables();
 // The shared game rules' face.
+#include "bgame/bg_animation.h"
 #include "bgame/bg_periphery.h"
 #include "bgame/bg_public.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cgame/cgame_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 bool weaponRegistered[MAX_WEAPONS];
@@ -24,3 +25,8 @@ void CG_SetupWeaponDef() {
 }
 
 void CG_ShutdownWeaponDefs() { BG_ShutdownWeaponDefs(WEAPDEFS_OWNER_CLIENT); }
+
+void CG_LoadSharedRuleTables() {
+  BG_LoadPenetrationTable();
+  Mantle_CreateAnims(XModelHunkAlloc);
+}

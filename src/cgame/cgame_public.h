@@ -36,6 +36,9 @@ bool CG_IsWeaponRegistered(int weaponIndex);
 // The client game's start and shutdown of the shared registry.
 void CG_SetupWeaponDef();
 void CG_ShutdownWeaponDefs();
+// The shared rules' tables the client game loads at its start: the penetration table and the
+// mantle animation list (each once per process, whichever game starts first).
+void CG_LoadSharedRuleTables();
 
 // ---- the client frame's time and view, and debug drawing ----
 // The client time and view origin of each local client, set by the client frame (least: tests

@@ -258,6 +258,7 @@ void G_RunFrame(int levelTime) {
   level.previousTime = level.time;
   level.time = levelTime;
   level.frameTime = levelTime - level.previousTime;
+  G_SetAnimScriptFrame(level.time, level.frameTime);
   if (IsDedicated()) Phys_RunToTime(level.time);
   ForEachClientEntity([](gentity *ent) {
     if (!ent->client->noclip) G_TouchTriggers(ent);

@@ -15,6 +15,7 @@
 #include "script/script_public.h"
 #include "server/server_public.h"
 #include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   if (!(restart && keepPersistent)) G_RegisterDvars();
   if (!restart && !(sv_cheats && sv_cheats->current.enabled)) Dvar_ResetCheatDvars();
   OpenGameLog();
-  if (!restart) GScr_LoadScripts();
+  G_LoadGameScriptsAndAnimations(restart);
   char scores[1024] = "";
   Info_SetValueForKey(scores, "winner", "0");
   SV_SetConfigstring(CS_SCORES, scores);
@@ -121,6 +122,7 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   for (int i = 0; i < level.maxclients && i < CLIENT_SLOT_COUNT; ++i) g_entities[i].client = &g_clients[i];
   G_ReadHitLocationTable();
   BG_LoadPenetrationTable();
+  Mantle_CreateAnims(XModelHunkAlloc);
   SpawnEntities();
   SV_SetConfigstring(CS_FOGVARS, "0");
   level.fogCullDist = FLT_MAX;
@@ -153,7 +155,10 @@ void ShutdownGame(int freeScripts) {
     g_gameLog = 0;
   }
   G_FreeEntities();
-  if (g_gameScriptsRunning) Scr_FreeAllThreads(kInst, false);
+  if (g_gameScriptsRunning) {
+    SV_ResetClientScriptObjects();
+    Scr_FreeAllThreads(kInst, false);
+  }
   g_gameScriptsRunning = false;
   if (freeScripts) {
     if (Scr_GetClassFieldMap(kInst, CLASS_NUM_ENTITY)) Scr_FreeClassArrays();

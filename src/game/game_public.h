@@ -879,6 +879,8 @@ void ClientThink_real(gentity *ent, usercmd_t *ucmd);
 void G_RunClient(gentity *ent);
 void ClientEndFrame(gentity *ent);
 void G_SetClientCommandTime(gclient_t *client, int time);
+// A reliable client command that the server's own table does not answer (on the argument stack).
+void ClientCommand(int clientNum);
 int G_GetClientStateForArchive(int clientNum, player_state_t *out);
 
 // ---- ranks, level exit and votes --------------------------------------------------------------
@@ -888,3 +890,11 @@ int SortRanks(int a, int b);
 void CheckVote();
 // The scoreboard ('b' server command) of the sorted clients, to one player.
 void SendScoreboardMessage(gentity *ent);
+
+// The server's animation-script block, made current; unless restarting it is filled, the game
+// scripts are loaded and the player animation script is loaded for the map.
+struct anim_script_data_t;
+void G_LoadGameScriptsAndAnimations(int restart);
+anim_script_data_t *G_GetAnimScriptData();
+// Each game frame: the block current, with the frame's time, position-sample time and length.
+void G_SetAnimScriptFrame(int time, int frameTime);

@@ -2,7 +2,10 @@
 // fatal banner, over the GPU interface.
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_font.h"
+#include "gfx/r_image.h"
 #include "gfx/r_material.h"
+#include "gfx/r_water.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,8 +177,30 @@ void ResumeWorkerThreads() {
   }
 }
 
+// The image system makes its textures on the renderer's device; it starts once per device.
+std::unique_ptr<r_gpu_texture_device_t> g_textureDevice;
+std::unique_ptr<image_file_source_t> g_imageSource;
+
+void R_StartImageSystem() {
+  if (!dx.device || g_textureDevice) return;
+  g_textureDevice = std::make_unique<r_gpu_texture_device_t>(dx.device.get());
+  imageGlobals.device = g_textureDevice.get();
+  if (FS_Initialized()) g_imageSource = Image_FileSystemSource(FS_THREAD_MAIN);
+  R_InitImages(static_cast<int>(dx.device->Caps().deviceLocalBytes >> 20), g_imageSource.get());
+}
+
+void R_StopImageSystem() {
+  if (!g_textureDevice) return;
+  R_ShutdownImages();
+  imageGlobals.device = nullptr;
+  imageGlobals.source = nullptr;
+  g_textureDevice.reset();
+  g_imageSource.reset();
+}
+
 void R_InitSystems() {
   R_TraceStep("image system");
+  R_StartImageSystem();
   R_TraceStep("material system");
   if (FS_Initialized()) R_StartMaterialSystem();  // the renderer's own content comes through the file system
   // The default dynamic light definition, in its least form until light definitions load.
@@ -187,6 +212,8 @@ void R_InitSystems() {
 
 bool R_InitHardware(gfx_window_params_t *wnd) {
   if (!R_CreateDevice(*wnd)) return false;
+  // Before the graphics zones: their images are made on the device as they load.
+  R_StartImageSystem();
   const dvar_t *useFastFile = Dvar_FindVar("useFastFile");
   if (useFastFile && useFastFile->current.enabled) R_LoadGraphicsZones();
   dx.gpuCount = 1;
@@ -196,6 +223,7 @@ bool R_InitHardware(gfx_window_params_t *wnd) {
   }
   R_StoreWindowSettings(*wnd);
   if (!R_InitDeviceResources()) {
+    R_StopImageSystem();
     R_ReleaseDeviceResources();
     R_ReleaseDeviceShaders(dx.device.get());
     dx.device.reset();
@@ -535,8 +563,24 @@ void R_Init() {
   R_RegisterCmds();
   R_InitCodeImages();
   R_InitGraphicsApi();
-  // The small development font, in its least form until fonts load.
   R_TraceStep("fonts/smalldevfont");
+  R_RegisterDevFont();
+  R_InitWaterTables();
+}
+
+font_t *rgSmallDevFont;
+
+void R_RegisterDevFont() {
+  rgSmallDevFont = nullptr;
+  // From its file without fast files; the graphics zones carry it otherwise (not yet wired). A file
+  // system without the default content (tests) has none, and that is no reason to stop.
+  const dvar_t *useFastFile = Dvar_FindVar("useFastFile");
+  if (!FS_Initialized() || (useFastFile && useFastFile->current.enabled)) return;
+  if (FS_ReadFile("fonts/smalldevfont", nullptr) < 0) {
+    R_Print("No development font: fonts/smalldevfont is missing\n");
+    return;
+  }
+  rgSmallDevFont = R_RegisterFont("fonts/smalldevfont", 3);
 }
 
 void R_ComErrorCleanup() {
@@ -557,10 +601,14 @@ void R_Shutdown(int destroyWindow) {
   }
   R_WaitForRenderThread();
   g_initialized = false;
+  // Fonts point at materials, which the next start registers anew.
+  R_ClearFonts();
+  rgSmallDevFont = nullptr;
   R_TraceStep("release world");
   R_ReleaseWorld();
   rgWorld = nullptr;
   if (destroyWindow) {
+    R_StopImageSystem();
     R_ReleaseDeviceResources();
     ReleaseWindow();
     R_ReleaseDeviceShaders(dx.device.get());  // the records outlive the device

@@ -7,6 +7,7 @@
 #include "database/database_public.h"
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
+#include "gfx/r_image.h"
 #include "gfx/r_material.h"
 
 unsigned char rendererDeviceExists;
@@ -56,6 +57,8 @@ void ReleaseShader(material_shader_t *shader) {
 
 void Image_LoadFromFastFile(image_t *image, const uint8_t *loadDef) {
   image->texture = nullptr;
+  // With the image system on a device the texture is real; the recorder stands in otherwise.
+  if (Image_LoadFastFileRecord(image, loadDef)) return;
   if (!rendererDeviceExists) return;
   uint32_t resourceSize;
   memcpy(&resourceSize, loadDef + 12, 4);
@@ -72,15 +75,19 @@ void Image_LoadFromFastFile(image_t *image, const uint8_t *loadDef) {
 }
 
 void Image_Release(image_t *image) {
-  if (image->texture) ReleaseObject("release texture", image->name, image->texture);
+  if (image->texture && !Image_ReleaseFastFileRecord(image))
+    ReleaseObject("release texture", image->name, image->texture);
   image->texture = nullptr;
   memset(image->raw, 0, 4);
 }
 
 void Material_CreateVertexDeclaration(material_pass_t *pass) {
   material_vertex_decl_t *decl = pass->vertexDecl;
+  // The GPU interface has no declaration objects: a draw describes its vertex inputs for the
+  // format it draws (R_VertexInputs). The recorder stands in only without a renderer device.
+  const bool record = rendererDeviceExists && !dx.device;
   for (int slot = 0; slot < MATERIAL_VERTEX_DECL_SLOTS; ++slot)
-    decl->declarations[slot] = rendererDeviceExists ? CreateObject("vertex decl", "", 32, slot) : nullptr;
+    decl->declarations[slot] = record ? CreateObject("vertex decl", "", 32, slot) : nullptr;
   decl->raw[2] = 1;
 }
 

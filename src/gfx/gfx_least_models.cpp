@@ -25,7 +25,12 @@ material_t *Material_RegisterFromAsset(const char *name) {
   return DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, name, true, -1).material;
 }
 
-material_t *Material_RegisterFromFile(const char *name, int) {
+material_t *Material_RegisterFromFile(const char *name, int imageTrack) {
+  // Once the loose material system runs (its default material exists) a file is a real material;
+  // before that a named stand-in serves the loaders checked without a renderer.
+  const dvar_t *useFastFile = Dvar_FindVar("useFastFile");
+  if (!(useFastFile && useFastFile->current.enabled) && Material_Register("", 0))
+    return Material_Register(name, imageTrack);
   std::unique_ptr<LeastMaterial> &m = FileMaterials()[name];
   if (!m) {
     m = std::make_unique<LeastMaterial>();

@@ -35,3 +35,27 @@ void R_CubemapShotToProbe(const cubemap_face_t shots[CUBEMAP_SHOT_FACES], probe_
 void R_ProbeTexelDirection(int face, int n, int x, int y, float out[3]);
 // Makes the texels that share a direction across faces equal (corners, edges; the 1 x 1 level).
 void R_ProbeFixSeams(uint8_t *levels[CUBEMAP_SHOT_FACES], int n);
+
+// ---- Capture on the renderer's device and the command's files ----
+class GpuDevice;
+// The face size (powers of two from 4 to 1,024 for the command, 256 for probes); clears the frame
+// buffer to opaque magenta.
+void R_CubemapShotSetSize(GpuDevice *device, int size);
+void R_CubemapShotClear(GpuDevice *device);
+// Reads the size x size block at (1, 1) of the back buffer into face 1-6 (B, G, R, A, flipped
+// vertically into file order); false when the read-back fails or the back buffer is too small.
+bool R_CubemapShotCopyFace(GpuDevice *device, int face);
+// The captured faces (face 1 first).
+cubemap_face_t *R_CubemapShotFaces();
+void R_CubemapShotLightingFaces(float r, float g, float b);
+// Writes face 1-6 as "env/<base><suffix>.tga" in the per-user folder, with the Fresnel alpha;
+// false, with a message, when the name is not a safe relative path or the file cannot be written.
+// The face buffer is freed either way.
+bool R_CubemapShotWriteFace(const char *baseName, int face, float n0, float n1);
+// The command "cubemapShot size basefilename [lighting r g b | fresnel n0 n1]": for faces 1-6
+// renders the face's view through `renderFace`, captures it, then lights and writes the files.
+void R_CubemapShotCommand(GpuDevice *device, void (*renderFace)(int face, void *data), void *data);
+// Makes the probe's 64 x 64 A8R8G8B8 cube texture for `image` and uploads every face's levels
+// (`levelCount` of them; levels above 0 only where the device mips cube maps).
+struct gfx_image_t;
+bool R_CreateProbeCubeImage(gfx_image_t *image, const probe_cube_t &probe, int levelCount);

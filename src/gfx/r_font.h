@@ -46,3 +46,7 @@ font_t *R_LoadFont(const char *name, int imageTrack);
 int R_RegisteredFontCount();
 // Forgets every registered font (the renderer's shutdown).
 void R_ClearFonts();
+// The renderer's small development font "fonts/smalldevfont", registered by R_Init (null when
+// the file system has no such file).
+extern font_t *rgSmallDevFont;
+void R_RegisterDevFont();

@@ -5,12 +5,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "database/database_public.h"
+#include "gfx/r_material.h"
 
 r_image_globals_t imageGlobals;
 
 namespace {
+// The records asset records may point at: those in the hash and those of fast-file images. Fast
+// files load on the database thread while the render thread draws.
+std::mutex g_recordLock;
+std::set<const gfx_image_t *> g_liveRecords;
+std::map<const gfx_image_t *, std::unique_ptr<gfx_image_t>> g_fastFileRecords;
 
 constexpr size_t IMAGE_LOAD_ARENA_BYTES = 12582912;
 
@@ -94,9 +102,10 @@ uint8_t *r_recording_texture_device_t::Lock(uint32_t texture, int face, int leve
   return bytes.data();
 }
 
-void r_recording_texture_device_t::Unlock(uint32_t texture, int face, int level) {
+bool r_recording_texture_device_t::Unlock(uint32_t texture, int face, int level) {
   auto it = textures_.find(texture);
-  if (it == textures_.end() || !rowPadding) return;
+  if (it == textures_.end()) return false;
+  if (!rowPadding) return true;
   // Keep the level as tight rows, so that checks compare it with the file's bytes.
   texture_t &t = it->second;
   const int w = Max1(t.width >> level), h = Max1(t.height >> level);
@@ -108,6 +117,7 @@ void r_recording_texture_device_t::Unlock(uint32_t texture, int face, int level)
     tight.insert(tight.end(), bytes.begin() + r * (row + rowPadding), bytes.begin() + r * (row + rowPadding) + row);
   }
   bytes = std::move(tight);
+  return true;
 }
 
 void r_recording_texture_device_t::AddRef(uint32_t texture) {
@@ -125,8 +135,124 @@ const r_recording_texture_device_t::texture_t *r_recording_texture_device_t::Fin
   return it == textures_.end() ? nullptr : &it->second;
 }
 
+// --- The texture device over a GPU device ---------------------------------------------------------
+r_gpu_texture_device_t::r_gpu_texture_device_t(GpuDevice *device, bool decodeBlocks)
+    : device_(device), decodeBlocks_(decodeBlocks) {}
+
+r_gpu_texture_device_t::~r_gpu_texture_device_t() {
+  for (auto &entry : textures_) device_->DestroyTexture(entry.first);
+}
+
+gpu_texture_format_t r_gpu_texture_device_t::DeviceFormat(uint32_t format) const {
+  const gpu_caps_t &caps = device_->Caps();
+  const auto block = [&](gpu_texture_format_t bc) {
+    return !decodeBlocks_ && caps.textureFormats[bc] ? bc : GPU_TEX_RGBA8;
+  };
+  switch (format) {
+    case R_FMT_A8R8G8B8:
+      return GPU_TEX_BGRA8;
+    case R_FMT_X8R8G8B8:
+      return GPU_TEX_BGRX8;
+    case R_FMT_A8:
+      return GPU_TEX_A8;
+    case R_FMT_L8:
+      return GPU_TEX_L8;
+    case R_FMT_A8L8:
+      return GPU_TEX_A8L8;
+    case R_FMT_DXT1:
+      return block(GPU_TEX_BC1);
+    case R_FMT_DXT3:
+      return block(GPU_TEX_BC2);
+    case R_FMT_DXT5:
+      return block(GPU_TEX_BC3);
+    case R_FMT_R32F:
+      return GPU_TEX_R32F;
+    case R_FMT_G16R16F:
+      return GPU_TEX_RG16F;
+    default:
+      return GPU_TEX_FORMAT_COUNT;
+  }
+}
+
+uint32_t r_gpu_texture_device_t::CreateTexture(int mapType, int width, int height, int depth, int levels,
+                                               uint32_t format, uint32_t flags) {
+  const gpu_texture_format_t deviceFormat = DeviceFormat(format);
+  if (deviceFormat == GPU_TEX_FORMAT_COUNT || width <= 0 || height <= 0 || depth <= 0) return 0;
+  if (levels == 0) levels = FullChainLevels(width, height, mapType == MAPTYPE_3D ? depth : 1);
+  gpu_texture_desc_t desc;
+  desc.type = mapType == MAPTYPE_CUBE ? GPU_TEXTURE_CUBE : mapType == MAPTYPE_3D ? GPU_TEXTURE_3D : GPU_TEXTURE_2D;
+  desc.format = deviceFormat;
+  desc.width = static_cast<uint32_t>(width);
+  desc.height = static_cast<uint32_t>(height);
+  desc.depth = mapType == MAPTYPE_3D ? static_cast<uint32_t>(depth) : 1;
+  desc.levels = static_cast<uint32_t>(levels);
+  desc.dynamic = (flags & (IMAGE_FLAG_DYNAMIC | IMAGE_FLAG_SYSTEMMEM)) != 0;
+  gpu_texture_t made = 0;
+  if (device_->CreateTexture(desc, &made) != GPU_OK || !made) return 0;
+  textures_[made] = {mapType, width, height, static_cast<int>(desc.depth), levels, format, deviceFormat, 1, {}};
+  return made;
+}
+
+uint8_t *r_gpu_texture_device_t::Lock(uint32_t texture, int face, int level, int *rowPitch, int *slicePitch) {
+  auto it = textures_.find(texture);
+  if (it == textures_.end()) return nullptr;
+  texture_t &t = it->second;
+  const int faces = t.mapType == MAPTYPE_CUBE ? 6 : 1;
+  if (level < 0 || level >= t.levels || face < 0 || face >= faces) return nullptr;
+  const int w = Max1(t.width >> level), h = Max1(t.height >> level), d = Max1(t.depth >> level);
+  *rowPitch = RowBytes(t.format, w);
+  *slicePitch = *rowPitch * RowCount(t.format, h);
+  std::vector<uint8_t> &bytes = t.locked[{face, level}];
+  bytes.assign(static_cast<size_t>(*slicePitch) * d, 0);
+  return bytes.data();
+}
+
+bool r_gpu_texture_device_t::Unlock(uint32_t texture, int face, int level) {
+  auto it = textures_.find(texture);
+  if (it == textures_.end()) return false;
+  texture_t &t = it->second;
+  auto locked = t.locked.find({face, level});
+  if (locked == t.locked.end()) return false;
+  const int w = Max1(t.width >> level), h = Max1(t.height >> level);
+  std::vector<uint8_t> bytes = std::move(locked->second);
+  t.locked.erase(locked);
+  if (FormatIsDxt(t.format) && t.deviceFormat == GPU_TEX_RGBA8) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    const int fileFormat = t.format == R_FMT_DXT1   ? IMG_FORMAT_DXT1
+                           : t.format == R_FMT_DXT3 ? IMG_FORMAT_DXT3
+                                                    : IMG_FORMAT_DXT5;
+    if (!Image_DecodeDxtLevel(fileFormat, bytes.data(), bytes.size(), w, h, rgba.data())) {
+      Com_PrintError(CON_CHANNEL_GFX, "ERROR: couldn't decode a level of a compressed texture\n");
+      return false;
+    }
+    bytes = std::move(rgba);
+  }
+  const gpu_result_t r = device_->UpdateTexture(texture, static_cast<uint32_t>(face), static_cast<uint32_t>(level),
+                                                bytes.data(), bytes.size());
+  if (r != GPU_OK) Com_PrintError(CON_CHANNEL_GFX, "ERROR: texture upload failed: %s\n", Gpu_ResultText(r));
+  return r == GPU_OK;
+}
+
+void r_gpu_texture_device_t::AddRef(uint32_t texture) {
+  auto it = textures_.find(texture);
+  if (it != textures_.end()) ++it->second.refs;
+}
+
+void r_gpu_texture_device_t::Release(uint32_t texture) {
+  auto it = textures_.find(texture);
+  if (it == textures_.end() || --it->second.refs > 0) return;
+  device_->DestroyTexture(texture);
+  textures_.erase(it);
+}
+
 // --- Records and the hash -----------------------------------------------------------------------------
 void R_ResetImageGlobals() {
+  Image_DetachMaterialImages();
+  {
+    std::lock_guard<std::mutex> lock(g_recordLock);
+    g_liveRecords.clear();
+    g_fastFileRecords.clear();
+  }
   r_texture_device_t *device = imageGlobals.device;
   imageGlobals = r_image_globals_t{};
   imageGlobals.device = device;
@@ -163,6 +289,10 @@ gfx_image_t *Image_Alloc(const char *name, int track, int semantic, int category
     slot = (slot + 1) & (IMAGE_HASH_SIZE - 1);
   }
   auto record = std::make_unique<gfx_image_t>();
+  {
+    std::lock_guard<std::mutex> lock(g_recordLock);
+    g_liveRecords.insert(record.get());
+  }
   record->name = name;
   record->track = static_cast<uint8_t>(track);
   record->semantic = static_cast<uint8_t>(semantic);
@@ -301,7 +431,11 @@ bool Image_UploadLevel(gfx_image_t *image, int face, int level, const uint8_t *d
       for (int r = 0; r < rows; ++r) memcpy(slice + static_cast<size_t>(r) * rowPitch, source + r * row, row);
     }
   }
-  device->Unlock(image->texture, face, level);
+  if (!device->Unlock(image->texture, face, level)) {
+    Com_PrintError(CON_CHANNEL_GFX, "ERROR: couldn't upload level %i of face %i of image '%s'\n", level, face,
+                   image->name.c_str());
+    return false;
+  }
   return true;
 }
 
@@ -646,6 +780,71 @@ gfx_image_t *Image_Register(const char *name, int semantic, int category, image_
   return image;
 }
 
+gfx_image_t *Image_FromRecord(const image_t *image) {
+  if (!image || !image->texture) return nullptr;
+  std::lock_guard<std::mutex> lock(g_recordLock);
+  auto *record = static_cast<gfx_image_t *>(image->texture);
+  return g_liveRecords.count(record) ? record : nullptr;
+}
+
+bool Image_LoadFastFileRecord(image_t *image, const uint8_t *def) {
+  if (!imageGlobals.device) return false;
+  auto record = std::make_unique<gfx_image_t>();
+  record->name = image->name ? image->name : "";
+  record->track = IMAGE_TRACK_FILE;
+  const int mapType = image->raw[0] == 3 ? MAPTYPE_2D : image->raw[0] == 4 ? MAPTYPE_3D : MAPTYPE_CUBE;
+  uint32_t resourceSize = 0;
+  memcpy(&resourceSize, def + 12, 4);
+  if (resourceSize == 0 && image->raw[30] == IMAGE_TRACK_WATER) {
+    // Water: a dynamic texture the water update fills, reduced by r_picmip_water.
+    record->track = IMAGE_TRACK_WATER;
+    const dvar_t *picmipWater = Dvar_FindVar("r_picmip_water");
+    const int shift = picmipWater ? std::clamp(picmipWater->current.integer, 0, 15) : 0;
+    const int width = def[2] | def[3] << 8, height = def[4] | def[5] << 8;
+    uint32_t format = 0;
+    memcpy(&format, def + 8, 4);
+    const uint32_t flags = IMAGE_FLAG_DYNAMIC | IMAGE_FLAG_NOPICMIP | (def[0] == 1 ? IMAGE_FLAG_NOMIPMAPS : 0);
+    Image_Setup(record.get(), std::max(4, width >> shift), std::max(4, height >> shift), 1, flags, format);
+  } else if (resourceSize == 0 ||
+             !Image_LoadFromLoadDef(record.get(), mapType, def, IMAGE_LOAD_DEF_HEADER + resourceSize)) {
+    // Loaded later from its file (not yet wired), or refused: the default texture stands in
+    // (a refused definition already took it).
+    if (!record->texture) {
+      record->mapType = MAPTYPE_2D;
+      Image_AssignDefaultTexture(record.get());
+    }
+  }
+  image->texture = record.get();
+  std::lock_guard<std::mutex> lock(g_recordLock);
+  g_liveRecords.insert(record.get());
+  const gfx_image_t *key = record.get();
+  g_fastFileRecords[key] = std::move(record);
+  return true;
+}
+
+bool Image_ReleaseFastFileRecord(image_t *image) {
+  std::unique_ptr<gfx_image_t> record;
+  {
+    std::lock_guard<std::mutex> lock(g_recordLock);
+    auto it = g_fastFileRecords.find(static_cast<const gfx_image_t *>(image->texture));
+    if (it == g_fastFileRecords.end()) return false;
+    record = std::move(it->second);
+    g_fastFileRecords.erase(it);
+    g_liveRecords.erase(record.get());
+  }
+  // Fast-file images were never counted in the totals (they are kept with the zone's memory).
+  if (record->texture && imageGlobals.device) imageGlobals.device->Release(record->texture);
+  image->texture = nullptr;
+  return true;
+}
+
+void Image_Reload(gfx_image_t *image) {
+  if (image->track != IMAGE_TRACK_FILE) return;
+  Image_Release(image);
+  if (!imageGlobals.source || !Image_LoadFromFile(image, imageGlobals.source))
+    Com_Error(ERR_DROP, "failed to load image '%s'", image->name.c_str());
+}
+
 void R_InitBuiltinImages(image_file_source_t *source) {
   static const char *const names[6] = {
       "$white", "$black", "$blank", "$gray", "$identitynormalmap", "$pixelcostcolorcode"};
@@ -882,6 +1081,7 @@ void EnterInHash(gfx_image_t *image) {
 }  // namespace
 
 void R_InitImages(int videoMB, image_file_source_t *source) {
+  imageGlobals.source = source;
   R_SetPicmip(videoMB);
   R_InitBuiltinImages(source);
   if (gfx_image_t *raw = Image_Alloc("$raw", IMAGE_TRACK_RAW, 0, 0)) raw->codeCreated = true;
@@ -889,6 +1089,16 @@ void R_InitImages(int videoMB, image_file_source_t *source) {
 }
 
 void R_ShutdownImages() {
+  Image_DetachMaterialImages();
+  {
+    // Fast-file records outlive the device their textures were made on.
+    std::lock_guard<std::mutex> lock(g_recordLock);
+    for (auto &entry : g_fastFileRecords) {
+      gfx_image_t *record = entry.second.get();
+      if (record->texture && imageGlobals.device) imageGlobals.device->Release(record->texture);
+      record->texture = 0;
+    }
+  }
   std::vector<gfx_image_t *> kept;
   for (gfx_image_t *&slot : imageGlobals.hash) {
     if (!slot) continue;

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "database/database_public.h"
 #include "gfx/r_image_file.h"
+#include "platform/gpu/gpu_public.h"
 
 // Texture formats, by the numbers the renderer has always used for them.
 enum r_texture_format_t : uint32_t {
@@ -66,7 +68,8 @@ struct r_texture_device_t {
   virtual uint32_t CreateTexture(int mapType, int width, int height, int depth, int levels, uint32_t format,
                                  uint32_t flags) = 0;
   virtual uint8_t *Lock(uint32_t texture, int face, int level, int *rowPitch, int *slicePitch) = 0;
-  virtual void Unlock(uint32_t texture, int face, int level) = 0;
+  // False when the level's bytes could not reach the texture.
+  virtual bool Unlock(uint32_t texture, int face, int level) = 0;
   virtual void AddRef(uint32_t texture) = 0;
   virtual void Release(uint32_t texture) = 0;
   virtual bool CanMipCubemaps() const = 0;
@@ -86,7 +89,7 @@ class r_recording_texture_device_t : public r_texture_device_t {
   uint32_t CreateTexture(int mapType, int width, int height, int depth, int levels, uint32_t format,
                          uint32_t flags) override;
   uint8_t *Lock(uint32_t texture, int face, int level, int *rowPitch, int *slicePitch) override;
-  void Unlock(uint32_t texture, int face, int level) override;
+  bool Unlock(uint32_t texture, int face, int level) override;
   void AddRef(uint32_t texture) override;
   void Release(uint32_t texture) override;
   bool CanMipCubemaps() const override { return canMipCubemaps; }
@@ -106,6 +109,42 @@ class r_recording_texture_device_t : public r_texture_device_t {
   uint32_t next_ = 1;
 };
 
+// The texture device over a GPU device: each texture is a device texture (handles are the GPU's).
+// A lock hands out CPU memory for the level; the unlock uploads it (managed textures through a
+// staging copy into device-local memory, dynamic ones through the texture's own host-visible
+// staging). Block-compressed formats go up as the device's BC formats, or, where it lacks them
+// (or `decodeBlocks` asks for it), decoded to RGBA on the CPU at unlock.
+class r_gpu_texture_device_t : public r_texture_device_t {
+ public:
+  explicit r_gpu_texture_device_t(GpuDevice *device, bool decodeBlocks = false);
+  ~r_gpu_texture_device_t() override;
+  uint32_t CreateTexture(int mapType, int width, int height, int depth, int levels, uint32_t format,
+                         uint32_t flags) override;
+  uint8_t *Lock(uint32_t texture, int face, int level, int *rowPitch, int *slicePitch) override;
+  bool Unlock(uint32_t texture, int face, int level) override;
+  void AddRef(uint32_t texture) override;
+  void Release(uint32_t texture) override;
+  bool CanMipCubemaps() const override { return true; }
+  GpuDevice *Device() const { return device_; }
+  // The device format a texture of `format` is made in (GPU_TEX_FORMAT_COUNT: none).
+  gpu_texture_format_t DeviceFormat(uint32_t format) const;
+  int LiveTextures() const { return static_cast<int>(textures_.size()); }
+
+ private:
+  struct texture_t {
+    int mapType, width, height, depth, levels;
+    uint32_t format;
+    gpu_texture_format_t deviceFormat;
+    int refs;
+    std::map<std::pair<int, int>, std::vector<uint8_t>> locked;  // (face, level) -> CPU bytes
+  };
+  GpuDevice *device_;
+  bool decodeBlocks_;
+  std::map<uint32_t, texture_t> textures_;
+};
+
+struct image_file_source_t;
+
 // The state of the image system (one per renderer).
 struct r_image_globals_t {
   gfx_image_t *hash[IMAGE_HASH_SIZE] = {};
@@ -115,7 +154,8 @@ struct r_image_globals_t {
   bool loadForRenderer = true;
   r_texture_device_t *device = nullptr;
   std::vector<std::unique_ptr<gfx_image_t>> records;
-  gfx_image_t *builtins[6] = {};  // $white, $black, $blank, $gray, $identitynormalmap, $pixelcostcolorcode
+  gfx_image_t *builtins[6] = {};          // $white, $black, $blank, $gray, $identitynormalmap, $pixelcostcolorcode
+  image_file_source_t *source = nullptr;  // the main thread's opener, from R_InitImages
 };
 extern r_image_globals_t imageGlobals;
 // Clears the hash, the records and the totals (the hunk level ending).
@@ -132,7 +172,8 @@ uint32_t Image_TextureFormatForFile(int fileFormat);
 // Creates the texture (cube, volume or 2-D by the flags) and records size and memory; false, with a
 // message and the default texture, when the device refuses it.
 bool Image_Setup(gfx_image_t *image, int width, int height, int depth, uint32_t flags, uint32_t format);
-// Copies one level (one face) into the texture; false, with a message, when the lock fails.
+// Copies one level (one face) into the texture; false, with a message, when the lock or the upload
+// fails.
 bool Image_UploadLevel(gfx_image_t *image, int face, int level, const uint8_t *data);
 bool Image_AssignDefaultTexture(gfx_image_t *image);
 void Image_Release(gfx_image_t *image);
@@ -157,6 +198,20 @@ struct image_file_source_t {
 // The file system's opener for the given thread kind (FS_THREAD_MAIN, ...).
 std::unique_ptr<image_file_source_t> Image_FileSystemSource(int threadKind);
 bool Image_LoadFromFile(gfx_image_t *image, image_file_source_t *source);
+
+// The image system's record behind an asset record (a material's image, a fast-file image); null
+// when the asset record holds none (the image system was not running when it was made).
+gfx_image_t *Image_FromRecord(const image_t *image);
+// With the image system running, a fast-file image's texture is made from its load definition
+// (`def`, the 16-byte header and then its pixels) into a record of its own, which `texture` points
+// at. A definition without pixels gives the default texture until its file is read. False when
+// the image system is not running.
+bool Image_LoadFastFileRecord(image_t *image, const uint8_t *def);
+// Releases what Image_LoadFastFileRecord made; false when the record is not one of those.
+bool Image_ReleaseFastFileRecord(image_t *image);
+// Releases a file image's texture and loads it again through the main thread's opener; a failure is
+// a drop error. Images that do not come from files are left alone.
+void Image_Reload(gfx_image_t *image);
 
 // The built-in images ("$white" ... "$pixelcostcolorcode"): size, format and pixels.
 bool Image_BuiltinPixels(const char *name, int *width, int *height, uint32_t *format, std::vector<uint8_t> *pixels);

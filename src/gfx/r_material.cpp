@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gfx/gfx_public.h"
+#include "gfx/r_image.h"
 #include "gfx/r_material.h"
 
 const char *const materialBuiltinNames[MATERIAL_BUILTIN_COUNT] = {"$default",
@@ -234,7 +235,7 @@ int CompareTechniques(const material_t *a, const material_t *b, const material_t
 }
 }  // namespace
 
-image_t *Image_Register(const char *name, int) {
+image_t *Image_Register(const char *name, int semantic, int imageCategory) {
   material_registry_t &reg = Registry();
   if (reg.refuseImage && reg.refuseImage(name)) return nullptr;
   std::unique_ptr<image_t> &image = reg.images[name];
@@ -243,6 +244,9 @@ image_t *Image_Register(const char *name, int) {
     reg.imageNames[name] = name;
     image->name = reg.imageNames[name].c_str();
   }
+  // A failed load (printed by the image system) leaves the material drawing the white default.
+  if (!image->texture && imageGlobals.device)
+    image->texture = Image_Register(name, semantic, imageCategory, imageGlobals.source);
   return image.get();
 }
 void Image_SetRefusal(std::function<bool(const char *name)> refuse) { Registry().refuseImage = std::move(refuse); }
@@ -474,7 +478,7 @@ material_t *Material_LoadRaw(const char *requestedName, const uint8_t *data, siz
     entry.raw[7] = t.semantic;
     entry.raw[8] = IsMatureImage(t.imageName.c_str(), t.semantic);
     entry.semantic = t.semantic;
-    entry.u.image = Image_Register(t.imageName.c_str(), imageCategory);
+    entry.u.image = Image_Register(t.imageName.c_str(), t.semantic, imageCategory);
     if (!entry.u.image) {
       Material_Print(8, "^1ERROR: material '%s' couldn't load image '%s'\n", lm->name.c_str(), t.imageName.c_str());
       return nullptr;
@@ -607,6 +611,10 @@ void Material_EnumAll(gfx_enum_callback_t callback, void *userData) {
   Material_ForEachLooseMaterial([&](material_t *m) { callback(m, userData); });
 }
 
+void Image_DetachMaterialImages() {
+  for (auto &entry : Registry().images) entry.second->texture = nullptr;
+}
+
 void Image_EnumAll(gfx_enum_callback_t callback, void *userData) {
   for (auto &entry : Registry().images) callback(entry.second.get(), userData);
 }
@@ -623,8 +631,8 @@ int Material_ReloadTextures(material_t *m) {
       if ((!last || t.u.image < last) && (!next || t.u.image > next)) next = t.u.image;
     }
     if (!next) return reloaded;
-    // The least image registry holds no texture data: a reload finds the image by its name again.
-    if (!Image_Register(next->name, 0)) Com_Error(ERR_DROP, "failed to load image '%s'", next->name);
+    if (gfx_image_t *image = Image_FromRecord(next)) Image_Reload(image);
+    else if (!Image_Register(next->name, 0, 0)) Com_Error(ERR_DROP, "failed to load image '%s'", next->name);
     ++reloaded;
     last = next;
   }

@@ -207,8 +207,14 @@ void Material_ShaderCachePurgeCutoff(int year, int month, int day, int *outYear,
 void Material_PurgeShaderCache();
 // How many times the compiler ran (for tests and benchmarks).
 int Material_ShaderCompileCount();
-// Forgets which cached programs were validated in this run (benchmarks of a first hit).
+// Forgets which cached programs were validated, as a new run does: the cache folder's record of
+// validated programs is read again at the next hit. The second also deletes that record, so the
+// next hit of every program runs the validator.
 void Material_ForgetValidatedShaders();
+void Material_ForgetValidatedRecord();
+// Runs of the SPIR-V validator so far, and the file of the validated programs' digests.
+int Material_ShaderValidationCount();
+std::string Material_ShaderValidatedRecordPath();
 // Overrides the cache folder (tests); empty goes back to the per-user folder.
 void Material_SetShaderCacheRoot(const std::string &root);
 
@@ -368,7 +374,11 @@ bool Material_ValidateTechniqueArgs(const material_t *m);
 void Material_SetLightingClass(material_t *m);
 
 // Images by name (the least image registry until texture files load): tests may refuse names.
-image_t *Image_Register(const char *name, int imageCategory);
+// A material's image by name. Once the image system runs, the record's `texture` is that image
+// system's image (`Image_FromRecord`), loaded through it with the semantic given.
+image_t *Image_Register(const char *name, int semantic, int imageCategory);
+// Forgets the image system's records behind every material image (the image system shut down).
+void Image_DetachMaterialImages();
 void Image_SetRefusal(std::function<bool(const char *name)> refuse);
 
 // The terrain scorch images.
@@ -389,10 +399,41 @@ static_assert(sizeof(r_vertex_t) == 32, "vertex format 0 is 32 bytes");
 // The value of one row of a code constant.
 using r_code_constant_fn = std::function<void(int index, int row, float out[4])>;
 void R_DefaultCodeConstant(int index, int row, float out[4]);
+// ---- Picking a material under a ray ----
+// What the client game's trace reports of its hit.
+struct r_pick_hit_t {
+  bool startSolid = false, allSolid = false;
+  float fraction = 1.0f;  // 1 = no hit
+  const char *materialName = nullptr;
+  int surfaceFlags = 0, contents = 0;
+};
+// The trace from start to end (the client game's world-and-entities trace); false when it cannot run.
+using r_pick_trace_fn = bool (*)(const float start[3], const float end[3], r_pick_hit_t *hit);
+void R_SetPickMaterialTrace(r_pick_trace_fn trace);
+// The hit's texts: the material's name; the surface type's name ("^1default^7" outside 1..30); the
+// contents, "solid" or "^3nonsolid^7". False when the trace started or stayed in solid, missed or hit
+// no material, or a text reaches 4096 characters.
+bool R_PickMaterialTexts(const r_pick_hit_t &hit, std::string *materialName, std::string *surfaceText,
+                         std::string *contentsText);
+// Traces from start along direction x 262144 through the trace set by R_SetPickMaterialTrace (false
+// while none is set) and builds the texts of its hit.
+bool R_PickMaterial(const float start[3], const float direction[3], std::string *materialName, std::string *surfaceText,
+                    std::string *contentsText);
+
+// The vertex inputs of a declaration in a vertex format (0-16): each mapping's destination as the
+// location, with the format's stream, offset and type for its source, in stream order. False, with
+// none, when the format lacks a mapped source.
+bool R_VertexInputs(const material_vertex_decl_t *decl, int format, std::vector<gpu_vertex_attr_t> *attrs);
+// The sampler of a sampler-state byte: filter in bits 0-2, mipmapping in 3-4, clamps in 5-7.
+gpu_sampler_t R_SamplerForState(uint8_t state);
 // Draws a triangle list with every pass of a material's technique of that type into a colour image.
+// The material's pixel samplers read its images' device textures.
+// With a depth target (GPU_FORMAT_D24S8, the target's size) the passes' depth and stencil states
+// apply, the stencil test against `stencilRef`.
 gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const material_t *m, int techType,
                             const r_vertex_t *vertices, int vertexCount,
-                            const r_code_constant_fn &codeConstant = R_DefaultCodeConstant);
+                            const r_code_constant_fn &codeConstant = R_DefaultCodeConstant, gpu_image_t depthTarget = 0,
+                            uint8_t stencilRef = 0);
 // Destroys the device shaders made for a device (before the device goes, or after it was lost).
 void R_ReleaseDeviceShaders(GpuDevice *device);
 // The device object of a shader record, made once per device (at load, or at first draw).

@@ -1,36 +1,89 @@
 // Drawing a material's technique through the GPU interface: the device shaders of its passes, the
 // vertex inputs from the pass's mappings, and the stage constant blocks filled from the pass's
 // arguments (code constants, literals and material constants).
+#include <algorithm>
 #include <map>
 #include <mutex>
 
 #include "gfx/gfx_public.h"
+#include "gfx/r_image.h"
 #include "gfx/r_material.h"
 
 namespace {
-// Offsets and types of the sources in vertex format 0 (the 32-byte tessellation vertex).
-struct format0_source_t {
-  int offset;
+// The 17 vertex formats: for each source (position, color, texcoord[0], normal, tangent,
+// texcoord[1], texcoord[2], normalTransform[0], normalTransform[1], blendweight) its stream, byte
+// offset and type; type 0 where the format lacks the source.
+struct format_source_t {
+  uint8_t stream, offset;
   gpu_attr_format_t format;
 };
-bool Format0Source(int source, format0_source_t *out) {
-  switch (source) {
-    case 0:
-      *out = {0, GPU_ATTR_FLOAT4};
-      return true;
-    case 1:
-      *out = {16, GPU_ATTR_COLOR};
-      return true;
-    case 2:
-      *out = {20, GPU_ATTR_FLOAT2};
-      return true;
-    case 3:
-      *out = {28, GPU_ATTR_UBYTE4N};
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr gpu_attr_format_t F4 = GPU_ATTR_FLOAT4, F3 = GPU_ATTR_FLOAT3, F2 = GPU_ATTR_FLOAT2, C = GPU_ATTR_COLOR,
+                            U4 = GPU_ATTR_UBYTE4, U4N = GPU_ATTR_UBYTE4N, H2 = GPU_ATTR_HALF2;
+constexpr format_source_t __ = {0, 0, static_cast<gpu_attr_format_t>(0)};
+constexpr format_source_t kFormats[MATERIAL_VERTEX_FORMAT_COUNT][10] = {
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F2}, {0, 28, U4}, __, __, __, __, __, __},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, U4}, {0, 24, U4}, {0, 28, U4}, __, __, __, __, __},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F4}, {0, 36, U4}, {0, 40, U4}, __, __, __, __, {2, 0, H2}},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F4}, {0, 36, U4}, {0, 40, U4}, {1, 0, F2}, __, __, __, {2, 0, H2}},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F4}, {0, 36, U4}, {0, 40, U4}, {1, 0, F2}, __, {1, 8, U4N}, __, {2, 0, H2}},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F4}, {0, 36, U4}, {0, 40, U4}, {1, 0, F4}, __, __, __, {2, 0, H2}},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F4}, {0, 36, U4}, {0, 40, U4}, {1, 0, F4}, __, {1, 16, U4N}, __, {2, 0, H2}},
+    {{0, 0, F4},
+     {0, 16, C},
+     {0, 20, F4},
+     {0, 36, U4},
+     {0, 40, U4},
+     {1, 0, F4},
+     __,
+     {1, 16, U4N},
+     {1, 20, U4N},
+     {2, 0, H2}},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F4}, {0, 36, U4}, {0, 40, U4}, {1, 0, F4}, {1, 16, F2}, __, __, {2, 0, H2}},
+    {{0, 0, F4},
+     {0, 16, C},
+     {0, 20, F4},
+     {0, 36, U4},
+     {0, 40, U4},
+     {1, 0, F4},
+     {1, 16, F2},
+     {1, 24, U4N},
+     __,
+     {2, 0, H2}},
+    {{0, 0, F4},
+     {0, 16, C},
+     {0, 20, F4},
+     {0, 36, U4},
+     {0, 40, U4},
+     {1, 0, F4},
+     {1, 16, F2},
+     {1, 24, U4N},
+     {1, 28, U4N},
+     {2, 0, H2}},
+    {{0, 0, F4}, {0, 16, C}, {0, 20, F4}, {0, 36, U4}, {0, 40, U4}, {1, 0, F4}, {1, 16, F4}, __, __, {2, 0, H2}},
+    {{0, 0, F4},
+     {0, 16, C},
+     {0, 20, F4},
+     {0, 36, U4},
+     {0, 40, U4},
+     {1, 0, F4},
+     {1, 16, F4},
+     {1, 32, U4N},
+     __,
+     {2, 0, H2}},
+    {{0, 0, F4},
+     {0, 16, C},
+     {0, 20, F4},
+     {0, 36, U4},
+     {0, 40, U4},
+     {1, 0, F4},
+     {1, 16, F4},
+     {1, 32, U4N},
+     {1, 36, U4N},
+     {2, 0, H2}},
+    {{0, 0, F3}, __, {0, 12, F2}, __, __, __, __, __, __, __},
+    {{0, 0, F3}, {0, 12, C}, {0, 16, U4}, {0, 20, U4}, {0, 24, U4}, {0, 28, U4}, __, __, __, __},
+    {{0, 0, U4}, {0, 8, C}, {0, 12, U4}, {0, 4, U4}, __, {1, 0, U4}, __, {1, 4, U4}, __, __},
+};
 
 std::map<std::pair<GpuDevice *, const material_shader_t *>, gpu_shader_t> &DeviceShaders() {
   static std::map<std::pair<GpuDevice *, const material_shader_t *>, gpu_shader_t> shaders;
@@ -59,6 +112,20 @@ void Put(std::vector<uint8_t> *block, int reg, const float v[4]) {
   memcpy(block->data() + at, v, 16);
 }
 
+// The device texture of a material's image, when the image system makes its textures on `device`.
+gpu_texture_t DeviceTexture(GpuDevice *device, const image_t *image) {
+  const auto *textures = dynamic_cast<const r_gpu_texture_device_t *>(imageGlobals.device);
+  const gfx_image_t *record = Image_FromRecord(image);
+  if (!textures || textures->Device() != device || !record) return 0;
+  return record->texture;
+}
+
+const material_texture_t *MaterialTexture(const material_t *m, uint32_t hash) {
+  for (int i = 0; i < m->textureCount; ++i)
+    if (Raw_Get32(m->textureTable[i].raw, 0) == hash) return &m->textureTable[i];
+  return nullptr;
+}
+
 const float *MaterialConstant(const material_t *m, uint32_t hash) {
   for (int i = 0; i < m->constantCount; ++i)
     if (Constant_NameHash(m->constantTable + i * MTL_CONSTANT_SIZE) == hash)
@@ -67,13 +134,46 @@ const float *MaterialConstant(const material_t *m, uint32_t hash) {
 }
 }  // namespace
 
+gpu_sampler_t R_SamplerForState(uint8_t state) {
+  gpu_sampler_t s;
+  const int filter = state & 7;
+  s.filter = filter == 2 ? 1 : filter == 3 || filter == 4 ? 2 : 0;
+  const int mip = (state >> 3) & 3;
+  s.mip = mip == 1 ? 1 : mip == 2 ? 2 : 0;
+  s.clampU = (state >> 5) & 1;
+  s.clampV = (state >> 6) & 1;
+  s.clampW = (state >> 7) & 1;
+  return s;
+}
+
+bool R_VertexInputs(const material_vertex_decl_t *decl, int format, std::vector<gpu_vertex_attr_t> *attrs) {
+  attrs->clear();
+  if (format < 0 || format >= MATERIAL_VERTEX_FORMAT_COUNT) return false;
+  for (int i = 0; i < VertexDecl_MappingCount(decl); ++i) {
+    const int source = decl->raw[4 + 2 * i];
+    if (source < 0 || source >= 10 || !kFormats[format][source].format) {
+      attrs->clear();
+      return false;
+    }
+    const format_source_t &f = kFormats[format][source];
+    gpu_vertex_attr_t a{decl->raw[5 + 2 * i], f.format, f.offset};
+    a.stream = f.stream;
+    attrs->push_back(a);
+  }
+  // In stream order, as the device takes them.
+  std::stable_sort(attrs->begin(), attrs->end(),
+                   [](const gpu_vertex_attr_t &x, const gpu_vertex_attr_t &y) { return x.stream < y.stream; });
+  return true;
+}
+
 void R_DefaultCodeConstant(int index, int row, float out[4]) {
   // Matrices are identities and vectors zero until the scene supplies them.
   for (int c = 0; c < 4; ++c) out[c] = index >= CODE_CONST_FIRST_MATRIX && c == row ? 1.0f : 0.0f;
 }
 
 gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const material_t *m, int techType,
-                            const r_vertex_t *vertices, int vertexCount, const r_code_constant_fn &codeConstant) {
+                            const r_vertex_t *vertices, int vertexCount, const r_code_constant_fn &codeConstant,
+                            gpu_image_t depthTarget, uint8_t stencilRef) {
   const material_technique_t *tech = Material_GetTechnique(m, techType);
   if (!tech || vertexCount <= 0) return GPU_ERROR;
   const uint8_t stateIndex = Material_StateIndex(m, techType);
@@ -87,6 +187,8 @@ gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const materia
     draw.vertices = vb;
     draw.vertexCount = static_cast<uint32_t>(vertexCount);
     draw.stride = sizeof(r_vertex_t);
+    draw.depthTarget = depthTarget;
+    draw.stencilRef = stencilRef;
     if (stateIndex != 255 && stateIndex + p < m->stateBitsCount) {
       const gfx_state_bits_t &s = reinterpret_cast<const gfx_state_bits_t *>(m->stateBitsTable)[stateIndex + p];
       draw.stateBits[0] = s.loadBits[0];
@@ -94,16 +196,11 @@ gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const materia
     }
     if ((r = DeviceShader(device, pass.vertexShader, false, &draw.vertexShader)) != GPU_OK) break;
     if ((r = DeviceShader(device, pass.pixelShader, true, &draw.pixelShader)) != GPU_OK) break;
-    const material_vertex_decl_t *decl = pass.vertexDecl;
-    for (int i = 0; decl && i < VertexDecl_MappingCount(decl); ++i) {
-      format0_source_t src;
-      if (!Format0Source(decl->raw[4 + 2 * i], &src)) {
-        r = GPU_UNSUPPORTED;  // the format has no such source: nothing to draw with
-        break;
-      }
-      draw.attrs.push_back({decl->raw[5 + 2 * i], src.format, static_cast<uint16_t>(src.offset)});
+    // The tessellation vertex is format 0; a pass reading a source it lacks has nothing to draw with.
+    if (pass.vertexDecl && !R_VertexInputs(pass.vertexDecl, 0, &draw.attrs)) {
+      r = GPU_UNSUPPORTED;
+      break;
     }
-    if (r != GPU_OK) break;
     const int argCount = pass.perPrimArgCount + pass.perObjArgCount + pass.stableArgCount;
     for (int a = 0; a < argCount; ++a) {
       const material_shader_argument_t &arg = pass.args[a];
@@ -129,8 +226,19 @@ gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const materia
           if (const float *c = MaterialConstant(m, arg.u.value))
             Put(arg.type == MTL_ARG_MATERIAL_VERTEX_CONST ? &draw.vertexConsts : &draw.pixelConsts, arg.dest, c);
           break;
+        case MTL_ARG_MATERIAL_PIXEL_SAMPLER: {
+          // Code samplers and water maps have no image yet and read the white default.
+          const material_texture_t *t = MaterialTexture(m, arg.u.value);
+          if (!t || t->semantic == TEXTURE_SEMANTIC_WATER_MAP || arg.dest >= GPU_MAX_SAMPLER_STAGES) break;
+          gpu_texture_binding_t binding;
+          binding.stage = static_cast<uint8_t>(arg.dest);
+          binding.texture = DeviceTexture(device, t->u.image);
+          binding.sampler = R_SamplerForState(t->raw[6]);
+          if (binding.texture) draw.textures.push_back(binding);
+          break;
+        }
         default:
-          break;  // samplers are bound by the back end's image code
+          break;
       }
     }
     r = device->Draw(draw);

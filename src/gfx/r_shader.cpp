@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <ctime>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <tomcrypt.h>
 #include <spirv-tools/libspirv.hpp>
 
 #include "gfx/gfx_public.h"
@@ -26,6 +28,8 @@ constexpr int SHADER_CACHE_VERSION = 2;
 constexpr int VERTEX_SHADER_SLOTS = 2048;
 constexpr int PIXEL_SHADER_SLOTS = 8192;
 
+using program_digest_t = std::array<uint8_t, 32>;
+
 struct shader_registry_t {
   std::vector<std::pair<std::string, std::string>> library;  // sorted by name ignoring case
   std::unique_ptr<loose_shader_t> vertex[2][VERTEX_SHADER_SLOTS];
@@ -35,7 +39,11 @@ struct shader_registry_t {
   int compileCount = 0;
   bool purged = false;
   std::string cacheRoot;
-  std::set<std::pair<uint32_t, size_t>> validated;  // programs the validator passed in this run
+  // Digests of the programs the validator passed (or the compiler made), read once per run from the
+  // cache folder's record and added to as programs pass.
+  std::set<program_digest_t> validated;
+  bool recordLoaded = false;
+  int validationCount = 0;
 };
 shader_registry_t &Registry() {
   static shader_registry_t *registry = new shader_registry_t;  // shaders are pointed to until exit
@@ -201,13 +209,76 @@ std::string CacheRoot() {
   return std::string(folder) + "/pc";
 }
 
+// The record of validated programs, beside the cache folder: "VKSV", a version word, then 32-byte
+// digests.
+constexpr char kRecordMagic[4] = {'V', 'K', 'S', 'V'};
+constexpr uint32_t kRecordVersion = 1;
+constexpr size_t kRecordMaxDigests = 65536;  // then it starts over
+
+std::string RecordPath() { return Material_ShaderCacheFolder(SHADER_CACHE_VERSION) + ".validated"; }
+
+// A 256-bit BLAKE2b digest of the program, tagged with what it was validated for: a digest can only
+// vouch for the very bytes it was made from (a checksum could be matched by other bytes on purpose).
+// BLAKE2b rather than SHA-256: it is computed on every cache hit and is about twice as fast here.
+program_digest_t ProgramDigest(const std::vector<uint32_t> &words) {
+  static const char kTag[] = "spirv-val vulkan1.0 ";
+  hash_state md;
+  program_digest_t out;
+  blake2b_init(&md, out.size(), nullptr, 0);
+  blake2b_process(&md, reinterpret_cast<const unsigned char *>(kTag), sizeof(kTag) - 1);
+  blake2b_process(&md, reinterpret_cast<const unsigned char *>(words.data()),
+                  static_cast<unsigned long>(words.size() * 4));
+  blake2b_done(&md, out.data());
+  return out;
+}
+
+void LoadValidatedRecord() {
+  shader_registry_t &reg = Registry();
+  if (reg.recordLoaded) return;
+  reg.recordLoaded = true;
+  FILE *f = fopen(RecordPath().c_str(), "rb");
+  if (!f) return;
+  char magic[4];
+  uint32_t version = 0;
+  if (fread(magic, 1, 4, f) == 4 && !memcmp(magic, kRecordMagic, 4) && fread(&version, 4, 1, f) == 1 &&
+      version == kRecordVersion) {
+    program_digest_t d;
+    // A short last entry (a write cut off) is ignored.
+    for (size_t n = 0; n < kRecordMaxDigests && fread(d.data(), 1, d.size(), f) == d.size(); ++n)
+      reg.validated.insert(d);
+  }
+  fclose(f);
+}
+
+void MakeFolders(const std::string &path);
+
+// Adds a digest to the set and to the record (a record that is full or unreadable starts over).
+void RememberValidated(const program_digest_t &d) {
+  shader_registry_t &reg = Registry();
+  if (!reg.validated.insert(d).second) return;
+  const std::string path = RecordPath();
+  struct stat st {};
+  const bool fresh = stat(path.c_str(), &st) != 0 || st.st_size < 8 ||
+                     static_cast<size_t>(st.st_size) >= 8 + kRecordMaxDigests * sizeof(program_digest_t);
+  if (fresh) MakeFolders(CacheRoot());
+  FILE *f = fopen(path.c_str(), fresh ? "wb" : "ab");
+  if (!f) return;  // nothing lost: the program is validated again next run
+  if (fresh) {
+    fwrite(kRecordMagic, 1, 4, f);
+    fwrite(&kRecordVersion, 4, 1, f);
+  }
+  fwrite(d.data(), 1, d.size(), f);
+  fclose(f);
+}
+
 bool ValidSpirv(const std::vector<uint32_t> &words) {
   if (words.empty() || words[0] != 0x07230203) return false;
-  // A program validated once in this run (same checksum and size) is not validated again: even
-  // without friendly names the validator costs about a third of a compile.
-  std::set<std::pair<uint32_t, size_t>> &validated = Registry().validated;
-  const std::pair<uint32_t, size_t> key{Com_Crc32(0, words.data(), static_cast<int>(words.size() * 4)), words.size()};
-  if (validated.count(key)) return true;
+  // A program whose exact bytes were validated before (in this run or, through the record, in an
+  // earlier one) is not validated again: even without friendly names the validator costs about a
+  // third of a compile.
+  LoadValidatedRecord();
+  const program_digest_t digest = ProgramDigest(words);
+  if (Registry().validated.count(digest)) return true;
   // One context and one set of options serve every check of the process (loading is
   // single-threaded). Its messages are dropped, so the validator is told not to build a friendly
   // name for every id first: that set-up was more than half of each check's time.
@@ -221,8 +292,9 @@ bool ValidSpirv(const std::vector<uint32_t> &words) {
     o->SetFriendlyNames(false);
     return o;
   }();
+  ++Registry().validationCount;
   if (!tools->Validate(words.data(), words.size(), *options)) return false;
-  validated.insert(key);
+  RememberValidated(digest);
   return true;
 }
 
@@ -270,7 +342,13 @@ void CacheShader(const std::string &text, const char *entry, const char *target,
   const uint32_t programSize = static_cast<uint32_t>(spirv.size() * 4);
   const bool ok = fwrite(&length, 4, 1, f) == 1 && fwrite(text.data(), 1, length, f) == length &&
                   fwrite(&programSize, 4, 1, f) == 1 && fwrite(spirv.data(), 1, programSize, f) == programSize;
-  if (fclose(f) != 0 || !ok) unlink(path.c_str());  // a half-written entry is never read back
+  if (fclose(f) != 0 || !ok) {
+    unlink(path.c_str());  // a half-written entry is never read back
+    return;
+  }
+  // The compiler's own output is as trusted as a fresh compile: the cache file vouches for it once
+  // its bytes hash to the same digest.
+  RememberValidated(ProgramDigest(spirv));
 }
 
 // Whether a file name has the form of a cache entry: <entry>_<target>_<eight hex digits>.
@@ -710,10 +788,20 @@ void Material_PurgeShaderCache() {
 }
 
 int Material_ShaderCompileCount() { return Registry().compileCount; }
-void Material_ForgetValidatedShaders() { Registry().validated.clear(); }
+int Material_ShaderValidationCount() { return Registry().validationCount; }
+std::string Material_ShaderValidatedRecordPath() { return RecordPath(); }
+void Material_ForgetValidatedShaders() {
+  Registry().validated.clear();
+  Registry().recordLoaded = false;  // as in a new run: the record is read again
+}
+void Material_ForgetValidatedRecord() {
+  Material_ForgetValidatedShaders();
+  unlink(RecordPath().c_str());
+}
 void Material_SetShaderCacheRoot(const std::string &root) {
   Registry().cacheRoot = root;
   Registry().purged = false;
+  Material_ForgetValidatedShaders();
 }
 
 void Material_ResetShaderObjects() {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "gfx/r_image.h"
+
 namespace {
 
 float waterSine[WATER_SINE_TABLE_SIZE];
@@ -116,4 +118,19 @@ void R_UpdateWaterImage(const water_map_t *water, water_upload_t upload, std::at
     R_UploadWaterImage(waterScratch.bytes, *water, upload);
   }
   if (waterBusy) waterBusy->fetch_sub(1);
+}
+
+void R_UploadWaterLevel(void *image, int level, const uint8_t *bytes, int) {
+  Image_UploadLevel(static_cast<gfx_image_t *>(image), 0, level, bytes);
+}
+
+bool R_BindWaterMap(water_map_t *water, float time, bool drawWater, std::atomic<int> *waterBusy,
+                    water_upload_t upload) {
+  if (water->time == time) return false;
+  water->time = time;
+  if (!drawWater) return false;
+  int idle = 0;
+  if (!waterBusy->compare_exchange_strong(idle, 1)) return false;  // one update at a time: this one waits
+  R_UpdateWaterImage(water, upload, waterBusy);
+  return true;
 }

@@ -40,3 +40,13 @@ void R_UploadWaterImage(uint8_t *bytes, const water_map_t &water, water_upload_t
 // The body of the worker command "water": rebuilds and uploads the image, then gives back the
 // water-busy count.
 void R_UpdateWaterImage(const water_map_t *water, water_upload_t upload, std::atomic<int> *waterBusy);
+
+// The water texture's uploader through the image system: `image` is the water image's record
+// (gfx_image_t), its level `level` gets the bytes.
+void R_UploadWaterLevel(void *image, int level, const uint8_t *bytes, int size);
+// Binding a water map for a draw at `time`: when its stored time differs, the time is stored and,
+// when `drawWater` is on, the worker command "water" runs, admitted only while the busy count is 0
+// (it takes the count to 1 and the command gives it back). No worker thread runs commands yet, so
+// the admitted command runs on the calling thread. True when the command ran.
+bool R_BindWaterMap(water_map_t *water, float time, bool drawWater, std::atomic<int> *waterBusy,
+                    water_upload_t upload = R_UploadWaterLevel);

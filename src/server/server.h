@@ -267,8 +267,6 @@ void SV_PublishServerInfo();
 void SV_PublishConfigValues();
 // The game's connect of a client that stayed over a map change: null accepts, else the refusal.
 const char *SV_ReconnectClient(int clientNum);
-// Drops a client with a reason (its least form until joining lands).
-void SV_LeastDropClient(sv_client_t *cl, const char *reason);
 void SV_FetchXpMultiplier();
 
 // ---- packets ----------------------------------------------------------------------------------
@@ -287,6 +285,38 @@ void SV_ReceiveStats(net_address_t from, msg_t *msg);
 void SV_RemoteCommand(net_address_t from, msg_t *msg);
 // A packet of a client's channel.
 void SV_ChannelPacket(net_address_t from, msg_t *msg);
+// The channel packets that reached the server (tests).
+int SV_ChannelPacketCount();
+
+// ---- joining and leaving ----------------------------------------------------------------------
+int SV_IsPermanentlyBanned(int guid);
+int SV_IsTemporarilyBanned(int guid);
+int SV_FindTempBanSlot();
+void SV_BanClient(sv_client_t *cl);
+void SV_UnbanClient(const char *name);
+void SV_UserinfoChanged(sv_client_t *cl);
+void SV_SendClientGameState(sv_client_t *cl);
+void SV_ClientEnterWorld(sv_client_t *cl, const usercmd_t *cmd);
+void SV_DropClient(sv_client_t *drop, const char *reason);
+void SV_FreeClient(sv_client_t *cl);
+void SV_FreeClients();
+void SV_SetClientStat(int clientNum, int index, int value);
+// The client whose channel a packet from that address and qport belongs to, or null.
+sv_client_t *SV_ReadPackets(net_address_t from, int qport);
+void SV_ClientThink(sv_client_t *cl, const usercmd_t *cmd);
+// Field 2 of every server message: the commands the client has not acknowledged.
+void SV_WriteReliableCommands(sv_client_t *cl, msg_t *msg);
+// Clears the frame of the channel's next outgoing sequence at the snapshot rings' next positions.
+void SV_ClearNextFrame(sv_client_t *cl);
+// The per-client scrambling of channel bodies (the same step both ways).
+void SV_Netchan_Scramble(uint8_t *data, int length, uint8_t key, const char *text);
+void SV_Netchan_Encode(sv_client_t *cl, uint8_t *data, int length);
+void SV_Netchan_Decode(sv_client_t *cl, uint8_t *data, int length);
+void SV_SendMessageToClient(msg_t *msg, sv_client_t *cl);
+int SV_RateMsec(const sv_client_t *cl, int messageSize);
+// Standard Base64 with padding; -1 when the output does not fit or the text is malformed.
+int SV_Base64Encode(const uint8_t *data, int length, char *out, int outSize);
+int SV_Base64Decode(const char *text, int maxChars, uint8_t *out, int outSize);
 
 // ---- the frame --------------------------------------------------------------------------------
 void SV_Frame(int msec);

@@ -133,6 +133,12 @@ int SV_MapExists(const char *name);
 int SV_GetGuid(int clientNum);
 int SV_IsLocalClient(int clientNum);
 void SV_SetUserinfo(int clientNum);
+// Connects a test client and puts it into the world: its entity, or null when every slot is taken.
+gentity *SV_AddTestClient();
+// Every connected client gets a fresh, empty script object (the game is shutting down its scripts).
+void SV_ResetClientScriptObjects();
+// 1 when a connected client has that online id.
+int SV_IsOnlineIdConnected(uint64_t onlineId);
 void SV_InitGameType();
 void SV_InitGameVM(int restart, int keepPersistent);
 void SV_RestartGameProgs(int keepPersistent);

@@ -162,11 +162,13 @@ void SV_Info(net_address_t from) {
   NET_OutOfBandPrint(NS_SERVER, from, reply);
 }
 
-// Loading clients send it while they cannot run their frame, so that they do not time out.
+// Loading clients send it while they cannot run their frame, so that they do not time out. Only
+// clients still joining are refreshed: a zombie must run out its grace time whatever its host sends.
 void SV_KeepAlive(net_address_t from) {
   for (int i = 0; i < MaxClients() && i < SV_MAX_CLIENTS; ++i) {
     sv_client_t &cl = svs.clients[i];
-    if (cl.state == CS_FREE || !NET_CompareBaseAdr(from, cl.netchan.remoteAddress)) continue;
+    if (cl.state != CS_CONNECTED && cl.state != CS_CLIENTLOADING) continue;
+    if (!NET_CompareBaseAdr(from, cl.netchan.remoteAddress)) continue;
     if (svs.time > cl.lastPacketTime) cl.lastPacketTime = svs.time;
   }
 }

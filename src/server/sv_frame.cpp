@@ -137,7 +137,7 @@ void SV_CheckTimeouts() {
     const bool silent = cl.state == CS_ACTIVE ? cl.lastPacketTime < droppoint
                                               : cl.state >= CS_CONNECTED && cl.lastPacketTime < connectdroppoint;
     if (silent) {
-      if (++cl.timeoutCount > 5) SV_LeastDropClient(&cl, "EXE_TIMEDOUT");
+      if (++cl.timeoutCount > 5) SV_DropClient(&cl, "EXE_TIMEDOUT");
       continue;
     }
     cl.timeoutCount = 0;

@@ -1,7 +1,4 @@
-// Least forms of the steps around a game frame that later work fills in: the test clients' user
-// commands, client messages and the online session upkeep.
+// Least form of the step around a game frame that later work fills in: the online session upkeep.
 #include "server/server.h"
 
-void SV_BotUserMove(sv_client_t *) {}
-void SV_SendClientMessages() {}
 void SV_OnlineSessionFrame() {}

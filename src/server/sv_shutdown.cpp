@@ -33,7 +33,7 @@ void SV_Shutdown(const char *reason) {
   (void)reason;
   SV_ShutdownGameProgs();
   for (sv_client_t &cl : svs.clients)
-    if (cl.state >= CS_CONNECTED) SV_LeastDropClient(&cl, "EXE_DISCONNECTED");
+    if (cl.state >= CS_CONNECTED) SV_DropClient(&cl, "EXE_DISCONNECTED");
   SV_ClearConfigstrings();
   memset(&sv, 0, sizeof(sv));
   serverState = SS_DEAD;

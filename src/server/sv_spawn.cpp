@@ -130,7 +130,7 @@ void ReconnectClients() {
     sv_client_t &cl = svs.clients[i];
     if (cl.state < CS_CONNECTED) continue;
     if (const char *denied = SV_ReconnectClient(i)) {
-      SV_LeastDropClient(&cl, denied);
+      SV_DropClient(&cl, denied);
       continue;
     }
     cl.state = CS_CONNECTED;

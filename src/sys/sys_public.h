@@ -8,6 +8,8 @@
 
 // Milliseconds since the first call (the first call starts the clock and returns 0); wraps at 32 bits.
 int Sys_Milliseconds();
+// Fills the buffer from the system's random source (challenges and other values a peer must not guess).
+void Sys_RandomBytes(void *buffer, size_t length);
 
 // One interface for message boxes and questions: an SDL box with a display, otherwise the text on
 // standard error and the default answer. Tests script the answer with Sys_SetMessageBoxAnswer.

@@ -181,6 +181,7 @@ const char *Com_ParseToken(const char **data_p, bool allowLineBreaks) {
   const char *data = *data_p;
   for (;;) {
     const char *passStart = data;
+    const int linesAtPass = ps->lines;
     bool crossedLine = false;
     while (IsSpace(*data)) {
       if (!*data) {
@@ -194,6 +195,8 @@ const char *Com_ParseToken(const char **data_p, bool allowLineBreaks) {
       ++data;
     }
     if (crossedLine && !allowLineBreaks) {
+      // The line break stays unread: the read that crosses it counts it.
+      ps->lines = linesAtPass;
       *data_p = passStart;
       return ps->token;
     }

@@ -70,6 +70,14 @@ void Com_SkipRestOfLine(const char **data_p);
 int Com_SkipBracedSection(const char **data_p, int depth);
 void Com_ParseSaveState(parse_state_t *state, const char *const *data_p);
 void Com_ParseRestoreState(const parse_state_t *state, const char **data_p);
+// The names the text readers that loop over a stretch of text use (the player animation script's
+// vehicle loops): the session's cursor, line, pending ungotten token and its backups, out and back.
+inline void Com_SaveParsePosition(parse_state_t *position, const char *const *data_p) {
+  Com_ParseSaveState(position, data_p);
+}
+inline void Com_RestoreParsePosition(const parse_state_t *position, const char **data_p) {
+  Com_ParseRestoreState(position, data_p);
+}
 // Removes comments in place, keeping the newlines of block comments; returns the new length.
 int Com_Compress(char *text);
 

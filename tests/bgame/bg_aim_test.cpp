@@ -109,6 +109,32 @@ TEST_F(AimTest, ReloadsRechamberingAndWeaponsWithoutSightsKeepTheSightDown) {
   EXPECT_FLOAT_EQ(ps_.fWeaponPosFrac, 0.0f);
 }
 
+TEST_F(AimTest, VehicleSeatsAimAtTheirOwnRatesAndALeaningPassengerDoesNot) {
+  const struct {
+    int seat;
+    float leanf;
+    float perStep;  // the fraction gained in one 50 ms step
+  } cases[] = {{0, 0.0f, 50.0f / 500.0f}, {2, 0.0f, 50.0f / 300.0f}, {0, 0.5f, 50.0f / 500.0f}, {3, 0.5f, 0.0f}};
+  for (const auto &c : cases) {
+    ps_.eFlags = EF_VEHICLE;
+    ps_.vehiclePos = c.seat;
+    ps_.leanf = c.leanf;
+    ps_.pm_flags = PMF_ADS;
+    ps_.fWeaponPosFrac = 0.0f;
+    Steps(1, BUTTON_ADS, rifle_);
+    EXPECT_NEAR(ps_.fWeaponPosFrac, c.perStep, 1e-6f) << c.seat << " " << c.leanf;
+  }
+  // Leaving the sight in a seat goes at the seat's pace too.
+  ps_.eFlags = EF_VEHICLE;
+  ps_.vehiclePos = 1;
+  ps_.leanf = 0.0f;
+  ps_.fWeaponPosFrac = 1.0f;
+  ps_.pm_flags = 0;
+  Steps(1, 0, rifle_);
+  EXPECT_NEAR(ps_.fWeaponPosFrac, 1.0f - 50.0f / 300.0f, 1e-6f);
+  ps_.eFlags = 0;
+}
+
 TEST_F(AimTest, DamageLeavesTheScopeOnlyWhenTheDvarIsOn) {
   ps_.fWeaponPosFrac = 1.0f;
   ps_.pm_flags = PMF_ADS;

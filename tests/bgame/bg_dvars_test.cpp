@@ -68,14 +68,15 @@ TEST_F(BgDvarsTest, EveryRowRegistersWithItsDefaultRangeFlagsAndDescription) {
   const std::vector<TextRow> rows = ReadDvarRows();
   ASSERT_EQ(rows.size(), size_t(BG_DVAR_ROW_COUNT));
   // Other tests of this binary may have registered the rules first: then nothing is added, else
-  // exactly the table's rows, the six of the jump rules and the periphery's (their own tests check
-  // those).
+  // exactly the table's rows, the six of the jump rules, the periphery's and the mantle's (their own
+  // tests check those).
   const bool registered = Dvar_FindVar(rows.front().name.c_str()) != nullptr;
   const int before = Dvar_GetCount();
   BG_RegisterDvars();
-  EXPECT_EQ(Dvar_GetCount() - before,
-            registered ? 0 : BG_DVAR_ROW_COUNT + 6 + BG_PERK_DVAR_COUNT + BG_FIRE_DVAR_COUNT + BG_WIND_DVAR_COUNT)
-      << "the table's rows, the six of the jump rules, and the perk, fire and wind registrations";
+  EXPECT_EQ(Dvar_GetCount() - before, registered ? 0
+                                                 : BG_DVAR_ROW_COUNT + 6 + BG_PERK_DVAR_COUNT + BG_FIRE_DVAR_COUNT +
+                                                       BG_WIND_DVAR_COUNT + BG_MANTLE_DVAR_COUNT)
+      << "the table's rows, the six of the jump rules, and the perk, fire, wind and mantle registrations";
   for (const bg_dvar_row_t &row : bgDvarRows) {
     dvar_t *dvar = const_cast<dvar_t *>(*row.handle);
     Dvar_SetVariant(dvar, dvar->reset, DVAR_SOURCE_INTERNAL);

@@ -7,11 +7,14 @@
 #include <cstring>
 
 #include "cgame/cgame_public.h"
+#include "fixtures/mantle_fixture.h"
 #include "fixtures/move_fixture.h"
 #include "fixtures/stance_maps.h"
 #include "fixtures/weapon_fixture.h"
 #include "game/game_public.h"
+#include "script/script_public.h"
 #include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -268,6 +271,99 @@ TEST(BothSides, JumpsSprintsStancesProneTurnsAndLeansGiveBitIdenticalStates) {
   EXPECT_TRUE(lying.pm_flags & PMF_PRONE);
   const std::vector<usercmd_t> sprint(jumps.begin(), jumps.begin() + 6);
   EXPECT_TRUE(RunBothSides(open, sprint, "sprinting").pm_flags & PMF_SPRINTING);
+}
+
+// Grenades (readied, cooked and thrown, one going off in the hand), melee with and without a
+// charge, the bayonet's lunge and mantles onto and over walls, with turns during the mantle.
+TEST(BothSides, GrenadesMeleeChargesAndMantlesGiveBitIdenticalStates) {
+  BG_RegisterDvars();
+  fixtures::MovementWorld world(fixtures::MantleMap(), "move_sides_mantle");
+  if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
+  fixtures::WriteMantleAnims();
+  Mantle_ForgetAnims();
+  Mantle_CreateAnims(XModelHunkAlloc);
+  fixtures::WeaponFiles weapons(true);
+  BG_SetupWeaponDefsForSide(WEAPDEFS_OWNER_SERVER, G_RegisterWeapon, false);
+  const fixtures::WeaponKeys melee = {{"meleeDamage", "100"},     {"meleeAnim", "viewmodel_melee"},
+                                      {"meleeTime", "0.5"},       {"meleeDelay", "0.2"},
+                                      {"meleeChargeTime", "0.6"}, {"meleeChargeDelay", "0.15"}};
+  fixtures::WeaponKeys bayonetKeys = melee;
+  bayonetKeys.push_back({"bayonet", "1"});
+  bayonetKeys.push_back({"ammoName", "bay"});
+  bayonetKeys.push_back({"clipName", "bay"});
+  weapons.Weapon("knife_rifle_mp", fixtures::RifleKeys(melee));
+  weapons.Weapon("bayonet_mp", fixtures::RifleKeys(bayonetKeys));
+  weapons.Weapon("cook_mp", fixtures::RifleKeys({{"weaponType", "grenade"},
+                                                 {"weaponClass", "grenade"},
+                                                 {"inventoryType", "offhand"},
+                                                 {"offhandClass", "Frag Grenade"},
+                                                 {"ammoName", "cook"},
+                                                 {"clipName", "cook"},
+                                                 {"clipSize", "1"},
+                                                 {"maxAmmo", "3"},
+                                                 {"cookOffHold", "1"},
+                                                 {"fuseTime", "0.8"},
+                                                 {"holdFireTime", "0.3"},
+                                                 {"fireTime", "0.4"},
+                                                 {"fireDelay", "0.1"}}));
+  const int rifle = BG_GetWeaponIndexForName("knife_rifle_mp", G_RegisterWeapon);
+  const int bayonet = BG_GetWeaponIndexForName("bayonet_mp", G_RegisterWeapon);
+  const int grenade = BG_GetWeaponIndexForName("cook_mp", G_RegisterWeapon);
+  ASSERT_GT(rifle, 0);
+  ASSERT_GT(bayonet, 0);
+  ASSERT_GT(grenade, 0);
+  player_state_t start = StartState(fixtures::MANTLE_START_X - 60.0f, fixtures::LANE_OVER_40.y);
+  start.gravity = 800;
+  start.cursorHintEntIndex = ENTITYNUM_NONE;
+  start.throwBackGrenadeOwner = ENTITYNUM_NONE;
+  for (int id : {rifle, bayonet, grenade}) {
+    start.weapons[id >> 5] |= 1 << (id & 31);
+    start.ammo[bg_weaponDefs[id]->ammoIndex] = 3;
+    start.ammoclip[bg_weaponDefs[id]->clipIndex] = bg_weaponDefs[id]->clipSize;
+  }
+  start.weapon = rifle;
+  std::vector<usercmd_t> cmds;
+  int time = 1000;
+  auto add = [&](int count, int buttons, int weapon, int forward = 0, int dist = 0, float yaw = 0.0f) {
+    for (int i = 0; i < count; ++i) {
+      usercmd_t cmd = {};
+      cmd.serverTime = time += 33 + (i % 3) * 8;
+      cmd.buttons = buttons;
+      cmd.weapon = static_cast<uint8_t>(weapon);
+      cmd.forwardmove = static_cast<int8_t>(forward);
+      cmd.meleeChargeDist = static_cast<uint8_t>(dist);
+      cmd.angles[1] = static_cast<int>(yaw * 65536.0f / 360.0f) & 0xffff;
+      cmds.push_back(cmd);
+    }
+  };
+  add(4, 0, rifle);
+  add(12, 0x4000, rifle);  // frag: readied and held
+  add(10, 0, rifle);       // thrown, the rifle back
+  add(1, BUTTON_MELEE, rifle);
+  add(14, 0, rifle);
+  add(1, BUTTON_MELEE, rifle, 0, 90);  // a charge
+  add(16, 0, rifle);
+  add(30, 0, bayonet);
+  add(1, BUTTON_MELEE, bayonet, 0, 110);  // the lunge
+  add(12, 0, bayonet, 0, 100);
+  add(30, 0x4000, bayonet);  // cooked until it goes off
+  add(20, 0, bayonet);
+  const player_state_t armed = RunBothSides(start, cmds, "grenades and melee");
+  EXPECT_EQ(armed.grenadeTimeLeft, -1);
+  EXPECT_EQ(armed.weapon, bayonet);
+  // Walk up to the wall, climb over it, turning on the way.
+  player_state_t walker = start;
+  walker.weapon = rifle;
+  cmds.clear();
+  add(10, 0, rifle, 60);
+  add(1, BUTTON_JUMP, rifle);
+  add(8, 0, rifle, 0, 0, 40.0f);
+  add(8, 0, rifle, 0, 0, -100.0f);
+  add(10, 0, rifle);
+  const player_state_t over = RunBothSides(walker, cmds, "mantle over");
+  EXPECT_GT(over.origin[0], fixtures::MANTLE_FACE_X + 8.0f);  // beyond the wall
+  EXPECT_FALSE(over.pm_flags & PMF_MANTLE);
+  Mantle_ForgetAnims();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "fixtures/weapon_fixture.h"
 #include "game/game_public.h"
 #include "script/script_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -87,6 +88,12 @@ TEST_F(DefaultArsenal, EveryWeaponRegistersOnBothSidesWithoutAWarning) {
   EXPECT_EQ(def("frag_grenade_mp")->offhandClass, 1);
   EXPECT_EQ(def("smoke_grenade_mp")->offhandClass, 2);
   EXPECT_EQ(def("frag_grenade_mp")->weaponType, WEAPTYPE_GRENADE);
+  EXPECT_EQ(def("flash_grenade_mp")->offhandClass, 3);
+  const weapon_def_t *bayonet = def("bayonet_rifle_mp");
+  EXPECT_EQ(bayonet->bayonet, 1);
+  EXPECT_GT(bayonet->meleeDamage, 0);
+  EXPECT_STREQ(bayonet->animNames[BG_WeaponAnimSlot(WEAP_MELEE_ATTACK)], "viewmodel_bayonet_melee");
+  EXPECT_GT(bayonet->meleeChargeTime, bayonet->meleeChargeDelay);
   EXPECT_GT(ar->accuracyGraphKnotCount[0], 0);
   EXPECT_STREQ(bg_weaponDefs[0]->internalName, "none");
   EXPECT_EQ(bg_weaponDefs[0]->accuracyGraphKnotCount[1], 2);
@@ -96,6 +103,15 @@ TEST_F(DefaultArsenal, EveryWeaponRegistersOnBothSidesWithoutAWarning) {
 }
 
 }  // namespace
+
+TEST_F(DefaultArsenal, TheMantleAnimationsBuildTheMantleList) {
+  Mantle_ForgetAnims();
+  EXPECT_EQ(fixtures::Printed([] { Mantle_CreateAnims(XModelHunkAlloc); }), "");
+  const xanim_list_t *list = Mantle_GetAnims();
+  ASSERT_NE(list, nullptr);
+  for (uint32_t i = 1; i < list->size; ++i) EXPECT_FALSE(XAnimIsDefault(list->entries[i].parts)) << i;
+  Mantle_ForgetAnims();
+}
 
 TEST_F(DefaultArsenal, PenetrationTableGivesEverySurfaceADepthThatGrowsWithTheClass) {
   bg_penetrationTableLoaded = false;

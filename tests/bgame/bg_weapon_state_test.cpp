@@ -9,12 +9,13 @@
 #include "bgame/bg_dvars.h"
 #include "bgame/bg_weapons_local.h"
 #include "fixtures/weapon_fixture.h"
+#include "weapon_step_support.h"
 
 namespace {
 
 using fixtures::RifleKeys;
 
-class WeaponStateTest : public ::testing::Test {
+class WeaponStateTest : public WeaponStepTest {
  protected:
   void SetUp() override {
     const std::string path = "maps/mp/weapon_planting.d3dbsp";
@@ -32,67 +33,6 @@ class WeaponStateTest : public ::testing::Test {
     CM_Unload();
     Com_CleanupBsp();
   }
-  // Registers a weapon written with the keys and gives it with full clip and stock.
-  int Give(const char *name, const fixtures::WeaponKeys &keys, int clip = -1, int stock = 90) {
-    if (!keys.empty()) files_.Weapon(name, keys);
-    const int index = BG_GetWeaponIndexForName(name, nullptr);
-    ps_.weapons[index >> 5] |= 1 << (index & 31);
-    const weapon_def_t *wd = bg_weaponDefs[index];
-    if (wd->clipIndex >= 0) ps_.ammoclip[wd->clipIndex] = clip < 0 ? wd->clipSize : clip;
-    ps_.ammo[wd->ammoIndex] = stock;
-    return index;
-  }
-  void Hold(int index) {
-    ps_.weapon = index;
-    ps_.weaponstate = WEAPON_READY;
-    ps_.weaponTime = ps_.weaponDelay = 0;
-    cmd_.weapon = static_cast<uint8_t>(index);
-  }
-  // One step with the buttons; the events it added.
-  std::vector<int> Step(int buttons = 0, int msec = 50) {
-    pm_.oldcmd = pm_.cmd;
-    cmd_.buttons = buttons;
-    cmd_.serverTime += msec;
-    pm_.cmd = cmd_;
-    pml_.msec = msec;
-    const int before = ps_.eventSequence;
-    BG_UpdatePlayerWeapon(&pm_, &pml_);
-    std::vector<int> events;
-    for (int s = before; s != ps_.eventSequence; s = (s + 1) & 0xff) events.push_back(ps_.events[s & 3]);
-    return events;
-  }
-  // Steps until the condition holds (at most limit steps); the events of all of them.
-  template <typename F>
-  std::vector<int> StepUntil(F done, int buttons = 0, int limit = 100) {
-    std::vector<int> all;
-    for (int i = 0; i < limit && !done(); ++i) {
-      const std::vector<int> e = Step(buttons);
-      all.insert(all.end(), e.begin(), e.end());
-    }
-    return all;
-  }
-  // Steps until the state changes (at most limit steps); the events of all of them.
-  std::vector<int> StepUntilStateChanges(int buttons = 0, int limit = 100) {
-    std::vector<int> all;
-    const int state = ps_.weaponstate;
-    for (int i = 0; i < limit && ps_.weaponstate == state; ++i) {
-      const std::vector<int> e = Step(buttons);
-      all.insert(all.end(), e.begin(), e.end());
-    }
-    return all;
-  }
-  static int Count(const std::vector<int> &events, int event) {
-    return static_cast<int>(std::count(events.begin(), events.end(), event));
-  }
-  int Anim() const { return ps_.weapAnim & ~WEAP_ANIM_TOGGLE_BIT; }
-  int Clip(int index) const { return ps_.ammoclip[bg_weaponDefs[index]->clipIndex]; }
-  int Stock(int index) const { return ps_.ammo[bg_weaponDefs[index]->ammoIndex]; }
-
-  fixtures::WeaponFiles files_;
-  player_move_t pm_;
-  player_state_t ps_ = {};
-  player_move_locals_t pml_ = {};
-  usercmd_t cmd_ = {};
 };
 
 TEST_F(WeaponStateTest, ABurstFiresThreeShotsPerPressThenCoolsDown) {

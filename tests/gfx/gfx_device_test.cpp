@@ -8,6 +8,7 @@
 
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_device.h"
+#include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
 #include "sound/sound_public.h"
 
@@ -142,6 +143,22 @@ TEST_F(GfxDevice, StartupAndShutdownFollowOneTrace) {
   EXPECT_EQ(script.liveQueries, 0);
   EXPECT_EQ(script.log.back(), "ReleaseDevice");
   EXPECT_EQ(windowsAlive, 0);
+}
+
+TEST_F(GfxDevice, ImagesStartOnTheDeviceAndGoBeforeIt) {
+  StartAt("800x600");
+  const gfx_image_t *white = Image_FindInHash("$white");
+  ASSERT_NE(white, nullptr) << "the built-ins are registered at start";
+  ASSERT_NE(white->texture, 0u);
+  const auto &record = script.textures.at(white->texture);
+  EXPECT_EQ(record.desc.format, GPU_TEX_BGRA8);
+  EXPECT_EQ(record.levels.at({0, 0}), std::vector<uint8_t>(4, 255));
+  EXPECT_EQ(script.liveTextures, 6) << "six built-ins with textures; \"$raw\" has none";
+  ASSERT_NE(Cmd_FindCommand("imagelist"), nullptr);
+  R_Shutdown(1);
+  EXPECT_EQ(script.liveTextures, 0);
+  EXPECT_EQ(Image_FindInHash("$white"), nullptr);
+  EXPECT_EQ(script.log.back(), "ReleaseDevice");
 }
 
 TEST_F(GfxDevice, RestartWithoutDestroyingTheWindowReusesTheDevice) {

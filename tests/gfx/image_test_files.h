@@ -2,10 +2,14 @@
 // Texture files for the image tests, from the project's writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "gfx/gfx_public.h"
+#include "gfx/r_image.h"
 #include "vkiwriter/vkiwriter.h"
 
 // Deterministic bytes with structure (so that wavelet codes of every length occur).
@@ -53,3 +57,31 @@ inline std::vector<uint8_t> WriteOrDie(const vkiwriter::Image &image) {
   EXPECT_TRUE(vkiwriter::Write(image, &file, &error)) << error;
   return file;
 }
+
+// Texture files in memory; counts what is read.
+class MemorySource : public image_file_source_t {
+ public:
+  std::map<std::string, std::vector<uint8_t>> files;
+  size_t bytesRead = 0;
+  int opens = 0;
+  bool Open(const char *path) override {
+    ++opens;
+    auto it = files.find(path);
+    if (it == files.end()) return false;
+    current_ = &it->second;
+    at_ = 0;
+    return true;
+  }
+  size_t Read(void *out, size_t bytes) override {
+    const size_t n = std::min(bytes, current_->size() - at_);
+    memcpy(out, current_->data() + at_, n);
+    at_ += n;
+    bytesRead += n;
+    return n;
+  }
+  void Close() override { current_ = nullptr; }
+
+ private:
+  const std::vector<uint8_t> *current_ = nullptr;
+  size_t at_ = 0;
+};

@@ -13,34 +13,6 @@
 
 namespace {
 
-// Texture files in memory; counts what is read.
-class MemorySource : public image_file_source_t {
- public:
-  std::map<std::string, std::vector<uint8_t>> files;
-  size_t bytesRead = 0;
-  int opens = 0;
-  bool Open(const char *path) override {
-    ++opens;
-    auto it = files.find(path);
-    if (it == files.end()) return false;
-    current_ = &it->second;
-    at_ = 0;
-    return true;
-  }
-  size_t Read(void *out, size_t bytes) override {
-    const size_t n = std::min(bytes, current_->size() - at_);
-    memcpy(out, current_->data() + at_, n);
-    at_ += n;
-    bytesRead += n;
-    return n;
-  }
-  void Close() override { current_ = nullptr; }
-
- private:
-  const std::vector<uint8_t> *current_ = nullptr;
-  size_t at_ = 0;
-};
-
 // What the device should hold for a file level: the file's bytes, RGB widened to four bytes.
 std::vector<uint8_t> DeviceBytes(int format, const std::vector<uint8_t> &level) {
   if (format != 2 && format != 7) return level;

@@ -1,9 +1,12 @@
 // The project's own content: the built-in materials load from the packed default content, with
 // their technique sets, techniques, state maps and shaders.
+#include "gfx/r_font.h"
+#include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
 
 namespace {
-TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
+// The file system over the packed default content (no fast files), with a scratch shader cache.
+std::string StartOnTheDefaultContent(const char *cacheTag) {
   SpineTestEnterTempFolder();
   SpineTestInitCore();
   R_RegisterDvars();
@@ -11,9 +14,14 @@ TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
   Dvar_SetInt(com_dedicated, 1);
   FS_InitFilesystem();
   R_SetFileReader(nullptr);
-  const std::string cache = vkfixture::MakeTempDir("mats_content");
+  const std::string cache = vkfixture::MakeTempDir(cacheTag);
   Material_SetShaderCacheRoot(cache);
   R_ClearMaterialLog();
+  return cache;
+}
+
+TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
+  const std::string cache = StartOnTheDefaultContent("mats_content");
   R_StartMaterialSystem();
   for (const char *name : materialBuiltinNames) {
     const material_t *m = Material_Find(name);
@@ -32,6 +40,51 @@ TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
   const gfx_state_bits_t *s = reinterpret_cast<const gfx_state_bits_t *>(additive->stateBitsTable);
   EXPECT_EQ(s[Material_StateIndex(additive, TECHNIQUE_UNLIT)].loadBits[0] & 0x7FF, 0x122u);
   EXPECT_EQ(s[Material_StateIndex(additive, TECHNIQUE_UNLIT)].loadBits[1], GFXS1_DEPTHTEST_DISABLE);
+  Material_Shutdown();
+  Material_SetShaderCacheRoot("");
+  vkfixture::RemoveTree(cache);
+}
+// The development font: rasterised at build time into the default content, registered with its
+// material and atlas; a monospace font whose letters carry coverage where their glyphs say.
+TEST(MaterialContent, TheDevelopmentFontLoadsWithItsAtlas) {
+  const std::string cache = StartOnTheDefaultContent("font_content");
+  R_ResetImageGlobals();
+  r_recording_texture_device_t textures;
+  imageGlobals.device = &textures;
+  std::unique_ptr<image_file_source_t> source = Image_FileSystemSource(FS_THREAD_MAIN);
+  imageGlobals.source = source.get();
+  R_StartMaterialSystem();
+  R_ClearFonts();
+  R_RegisterDevFont();
+  ASSERT_NE(rgSmallDevFont, nullptr);
+  EXPECT_EQ(rgSmallDevFont->glyphCount, 96);
+  ASSERT_NE(rgSmallDevFont->material, nullptr);
+  EXPECT_STREQ(rgSmallDevFont->material->name, "fonts/smalldevfont");
+  for (const std::string &line : R_MaterialLog())
+    EXPECT_EQ(line.find("Could not find material"), std::string::npos) << line;
+  ASSERT_EQ(rgSmallDevFont->material->textureCount, 1);
+  const gfx_image_t *atlas = Image_FromRecord(rgSmallDevFont->material->textureTable[0].u.image);
+  ASSERT_NE(atlas, nullptr);
+  const auto *texture = textures.Find(atlas->texture);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->format, R_FMT_A8L8);
+  EXPECT_EQ(texture->levels, 1) << "no mipmaps";
+  const std::vector<uint8_t> &texels = texture->data.at({0, 0});
+  glyph_t a, space;
+  ASSERT_TRUE(R_GetCharacterGlyph('A', rgSmallDevFont, &a));
+  ASSERT_TRUE(R_GetCharacterGlyph(' ', rgSmallDevFont, &space));
+  EXPECT_GT(a.dx, 0);
+  EXPECT_EQ(space.dx, a.dx) << "monospace";
+  EXPECT_EQ(R_TextWidth("Hello", 0, rgSmallDevFont), 5 * a.dx);
+  int coverage = 0;
+  const int x0 = static_cast<int>(a.s0 * texture->width + 0.5f), y0 = static_cast<int>(a.t0 * texture->height + 0.5f);
+  for (int y = 0; y < a.pixelHeight; ++y)
+    for (int x = 0; x < a.pixelWidth; ++x) coverage += texels[((y0 + y) * texture->width + x0 + x) * 2 + 1];
+  EXPECT_GT(coverage, 255) << "the letter is drawn into its cell";
+  EXPECT_EQ(texels[0], 255) << "luminance is white";
+  R_ClearFonts();
+  R_ResetImageGlobals();
+  imageGlobals.device = nullptr;
   Material_Shutdown();
   Material_SetShaderCacheRoot("");
   vkfixture::RemoveTree(cache);

@@ -20,30 +20,41 @@ void ps_main() { fragColor = litColor + inColor * 0.0; }
         "    litColor = float4( 0.25, 0.5, 0.75, 1 );\n  }\n"
         "  vertex.position = code.position;\n  vertex.color[0] = code.color;\n}\n";
     files["techsets/literal.techset"] = "\"unlit\": literal;\n";
+    files["techniques/tinted.tech"] =
+        "{\n  stateMap default;\n  vertexShader 3.0 draw_vs { }\n  pixelShader 3.0 literal_ps\n  {\n"
+        "    litColor = material.litColor;\n  }\n"
+        "  vertex.position = code.position;\n  vertex.color[0] = code.color;\n}\n";
+    files["techsets/tinted.techset"] = "\"unlit\": tinted;\n";
     RawMaterial raw;
     raw.name = "literal";
     raw.techset = "literal";
     raw.state[0] = 0x18004800;  // colour and alpha write, no culling, no blending, alpha test off
     files["materials/literal"] = raw.Build();
   }
-  // Two triangles over the whole target.
-  static std::vector<r_vertex_t> Quad() {
-    const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+  // Two triangles over the target from x = -1 to `right`, at depth z.
+  static std::vector<r_vertex_t> Quad(float z = 0.5f, float right = 1.0f) {
+    const float corners[6][2] = {{-1, -1}, {right, -1}, {right, 1}, {-1, -1}, {right, 1}, {-1, 1}};
     std::vector<r_vertex_t> v(6);
     for (int i = 0; i < 6; ++i)
-      v[i] = {{corners[i][0], corners[i][1], 0.5f, 1.0f}, {255, 255, 255, 255}, {0, 0}, {0, 0, 0, 0}};
+      v[i] = {{corners[i][0], corners[i][1], z, 1.0f}, {255, 255, 255, 255}, {0, 0}, {0, 0, 0, 0}};
     return v;
+  }
+  // A material of the tinted technique with its colour and second state word.
+  void Tinted(const char *name, float r, float g, float b, uint32_t state1) {
+    RawMaterial raw;
+    raw.name = name;
+    raw.techset = "tinted";
+    raw.state[1] = state1;
+    raw.constants.push_back({"litColor", {r, g, b, 1.0f}});
+    files[std::string("materials/") + name] = raw.Build();
   }
 };
 
 TEST_F(MaterialDraw, NullDeviceCreatesShadersOnceAndDrawsWithThePassState) {
   gpu_null_script_t script;
   std::unique_ptr<GpuInstance> instance = Gpu_CreateNullInstance(&script);
-  std::unique_ptr<GpuDevice> device;
-  gpu_device_params_t params;
-  params.width = 8;
-  params.height = 8;
-  ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+  std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), 8, 8);
+  ASSERT_NE(device, nullptr);
   material_t *m = Material_Register("literal", 0);
   ASSERT_NE(m->techniqueSet, nullptr) << LogText();
   const std::vector<r_vertex_t> quad = Quad();
@@ -60,36 +71,127 @@ TEST_F(MaterialDraw, NullDeviceCreatesShadersOnceAndDrawsWithThePassState) {
 }
 
 TEST_F(MaterialDraw, VulkanDrawsTheLiteralColour) {
-  if (!Gpu_VulkanBuilt()) GTEST_SKIP() << "built without the Vulkan backend";
-  std::string error;
-  std::unique_ptr<GpuInstance> instance = Gpu_CreateVulkanInstance(true, nullptr, &error);
-  if (!instance) GTEST_SKIP() << "no Vulkan device here: " << error;
+  std::string whyNot;
+  std::unique_ptr<GpuInstance> instance = ValidatedVulkanInstance(&whyNot);
+  if (!instance) GTEST_SKIP() << whyNot;
   const int messagesBefore = Gpu_ValidationMessageCount();
-  EXPECT_TRUE(Gpu_ValidationActive()) << "the validation layer is not installed";
   {
-    std::unique_ptr<GpuDevice> device;
-    gpu_device_params_t params;
-    params.width = 32;
-    params.height = 16;
-    ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+    std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), 32, 16);
+    ASSERT_NE(device, nullptr);
     gpu_image_t target = 0;
     ASSERT_EQ(device->CreateImage(32, 16, GPU_FORMAT_RGBA8, 1, &target), GPU_OK);
     material_t *m = Material_Register("literal", 0);
     ASSERT_NE(m->techniqueSet, nullptr) << LogText();
-    ASSERT_EQ(device->BeginFrame(), GPU_OK);
-    const float black[4] = {0, 0, 0, 1};
-    device->Clear(target, black);
-    const std::vector<r_vertex_t> quad = Quad();
-    ASSERT_EQ(R_DrawMaterial(device.get(), target, m, TECHNIQUE_UNLIT, quad.data(), 6), GPU_OK);
-    ASSERT_EQ(device->Present(), GPU_OK);
-    std::vector<uint8_t> pixels;
-    uint32_t w = 0, h = 0;
-    ASSERT_EQ(device->ReadBack(target, &pixels, &w, &h), GPU_OK);
+    const std::vector<uint8_t> pixels = DrawAndReadBack(device.get(), target, m, Quad());
     ASSERT_EQ(pixels.size(), 32u * 16u * 4u);
     const int want[4] = {64, 128, 191, 255};  // 0.25, 0.5, 0.75, 1 in unsigned normalised bytes
     for (size_t p = 0; p < pixels.size(); p += 4)
       for (int c = 0; c < 4; ++c) ASSERT_NEAR(pixels[p + c], want[c], 1) << "pixel " << p / 4 << " channel " << c;
     R_ReleaseDeviceShaders(device.get());
+    device->DestroyImage(target);
+  }
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+// Vertex inputs per vertex format: a mapping of texcoord[1] has none in formats 0, 1, 2 and 14 and
+// inputs in every other; inputs come in stream order with the format's offsets and types.
+TEST(VertexInputs, EachFormatDescribesTheMappedSourcesOrNone) {
+  material_vertex_decl_t decl{};
+  const uint8_t mappings[3][2] = {{9, 13}, {5, 6}, {0, 0}};  // blendweight, texcoord[1], position
+  decl.raw[0] = 3;
+  for (int i = 0; i < 3; ++i) decl.raw[4 + 2 * i] = mappings[i][0], decl.raw[5 + 2 * i] = mappings[i][1];
+  std::vector<gpu_vertex_attr_t> attrs;
+  for (int format = 0; format < MATERIAL_VERTEX_FORMAT_COUNT; ++format) {
+    // Blendweight is in formats 2-13 only; texcoord[1] in 3-13, 15 and 16.
+    const bool expected = format >= 3 && format <= 13;
+    EXPECT_EQ(R_VertexInputs(&decl, format, &attrs), expected) << format;
+    EXPECT_EQ(attrs.empty(), !expected) << format;
+  }
+  decl.raw[0] = 2;
+  decl.raw[4] = 5, decl.raw[5] = 6, decl.raw[6] = 0, decl.raw[7] = 0;  // texcoord[1], position
+  for (int format : {0, 1, 2, 14}) EXPECT_FALSE(R_VertexInputs(&decl, format, &attrs)) << format;
+  for (int format : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16})
+    EXPECT_TRUE(R_VertexInputs(&decl, format, &attrs)) << format;
+  ASSERT_TRUE(R_VertexInputs(&decl, 3, &attrs));
+  ASSERT_EQ(attrs.size(), 2u);
+  EXPECT_EQ(attrs[0].location, 0) << "stream 0 first";
+  EXPECT_EQ(attrs[0].format, GPU_ATTR_FLOAT4);
+  EXPECT_EQ(attrs[1].stream, 1);
+  EXPECT_EQ(attrs[1].offset, 0);
+  EXPECT_EQ(attrs[1].format, GPU_ATTR_FLOAT2);
+  ASSERT_TRUE(R_VertexInputs(&decl, 16, &attrs));
+  EXPECT_EQ(attrs[0].format, GPU_ATTR_UBYTE4) << "format 16 packs its position";
+  decl.raw[0] = 1;
+  decl.raw[4] = 2;  // texcoord[0]
+  struct row_t {
+    int format;
+    uint16_t offset;
+    gpu_attr_format_t type;
+  };
+  for (const row_t &r :
+       {row_t{0, 20, GPU_ATTR_FLOAT2}, row_t{1, 20, GPU_ATTR_UBYTE4}, row_t{2, 20, GPU_ATTR_FLOAT4},
+        row_t{14, 12, GPU_ATTR_FLOAT2}, row_t{15, 16, GPU_ATTR_UBYTE4}, row_t{16, 12, GPU_ATTR_UBYTE4}}) {
+    ASSERT_TRUE(R_VertexInputs(&decl, r.format, &attrs));
+    EXPECT_EQ(attrs[0].offset, r.offset) << r.format;
+    EXPECT_EQ(attrs[0].format, r.type) << r.format;
+  }
+  EXPECT_FALSE(R_VertexInputs(&decl, MATERIAL_VERTEX_FORMAT_COUNT, &attrs));
+}
+
+// Depth and stencil from the passes' second state word on the real backend: a write with the test
+// "less", a farther draw that fails, a nearer half that marks the stencil, and a draw with the depth
+// test off that passes only where the stencil equals the reference.
+TEST_F(MaterialDraw, VulkanDepthAndStencilFollowThePassState) {
+  std::string whyNot;
+  std::unique_ptr<GpuInstance> instance = ValidatedVulkanInstance(&whyNot);
+  if (!instance) GTEST_SKIP() << whyNot;
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  Tinted("near_red", 1, 0, 0, GFXS1_DEPTHWRITE | GFXS1_DEPTHTEST_LESS);
+  Tinted("far_green", 0, 1, 0, GFXS1_DEPTHWRITE | GFXS1_DEPTHTEST_LESS);
+  Tinted("marking_blue", 0, 0, 1,
+         GFXS1_DEPTHTEST_LESS | GFXS1_STENCIL_FRONT_ENABLE | 2u << GFXS1_STENCIL_FRONT_PASS_SHIFT |
+             7u << GFXS1_STENCIL_FRONT_FUNC_SHIFT);  // replace where drawn, always
+  Tinted("masked_white", 1, 1, 1,
+         GFXS1_DEPTHTEST_DISABLE | GFXS1_STENCIL_FRONT_ENABLE | 2u << GFXS1_STENCIL_FRONT_FUNC_SHIFT);  // equal
+  {
+    std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), 16, 16);
+    ASSERT_NE(device, nullptr);
+    gpu_image_t target = 0, depth = 0, small = 0;
+    ASSERT_EQ(device->CreateImage(16, 16, GPU_FORMAT_RGBA8, 1, &target), GPU_OK);
+    ASSERT_EQ(device->CreateImage(16, 16, GPU_FORMAT_D24S8, 1, &depth), GPU_OK);
+    ASSERT_EQ(device->CreateImage(8, 8, GPU_FORMAT_D24S8, 1, &small), GPU_OK);
+    const auto draw = [&](const char *name, float z, float right, gpu_image_t depthTarget) {
+      material_t *m = Material_Register(name, 0);
+      EXPECT_NE(m->techniqueSet, nullptr) << LogText();
+      const std::vector<r_vertex_t> quad = Quad(z, right);
+      return R_DrawMaterial(device.get(), target, m, TECHNIQUE_UNLIT, quad.data(), 6, R_DefaultCodeConstant,
+                            depthTarget, 1);
+    };
+    ASSERT_EQ(device->BeginFrame(), GPU_OK);
+    const float black[4] = {0, 0, 0, 1};
+    device->Clear(target, black);
+    device->ClearDepthStencil(depth, 1.0f, 0);
+    ASSERT_EQ(draw("near_red", 0.5f, 1.0f, depth), GPU_OK);
+    ASSERT_EQ(draw("far_green", 0.7f, 1.0f, depth), GPU_OK);
+    ASSERT_EQ(draw("marking_blue", 0.3f, 0.0f, depth), GPU_OK);
+    ASSERT_EQ(draw("masked_white", 0.9f, 1.0f, depth), GPU_OK);
+    EXPECT_EQ(draw("masked_white", 0.9f, 1.0f, small), GPU_ERROR) << "a depth target of another size";
+    EXPECT_EQ(draw("masked_white", 0.9f, 1.0f, target), GPU_ERROR) << "a colour image as depth target";
+    ASSERT_EQ(device->Present(), GPU_OK);
+    std::vector<uint8_t> pixels;
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(device->ReadBack(target, &pixels, &w, &h), GPU_OK);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t *p = &pixels[(y * w + x) * 4];
+        const bool left = x < w / 2;
+        ASSERT_EQ(p[0], 255) << x << "," << y;
+        ASSERT_EQ(p[1], left ? 255 : 0) << x << "," << y << (left ? ": the stencil passes" : ": green is behind");
+        ASSERT_EQ(p[2], left ? 255 : 0) << x << "," << y;
+      }
+    R_ReleaseDeviceShaders(device.get());
+    device->DestroyImage(small);
+    device->DestroyImage(depth);
     device->DestroyImage(target);
   }
   EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);

@@ -54,6 +54,46 @@ class MaterialFiles : public ::testing::Test {
   std::string cacheDir;
 };
 
+// A device of the given size on `instance` (a failure fails the test and gives null).
+inline std::unique_ptr<GpuDevice> MakeDevice(GpuInstance *instance, uint32_t width, uint32_t height) {
+  std::unique_ptr<GpuDevice> device;
+  gpu_device_params_t params;
+  params.width = width;
+  params.height = height;
+  EXPECT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+  return device;
+}
+// The Vulkan instance of the real-backend tests, with the validation layer; null with the reason to
+// skip where none can be made.
+inline std::unique_ptr<GpuInstance> ValidatedVulkanInstance(std::string *whyNot) {
+  if (!Gpu_VulkanBuilt()) {
+    *whyNot = "built without the Vulkan backend";
+    return nullptr;
+  }
+  std::string error;
+  std::unique_ptr<GpuInstance> instance = Gpu_CreateVulkanInstance(true, nullptr, &error);
+  if (!instance) *whyNot = "no Vulkan device here: " + error;
+  else EXPECT_TRUE(Gpu_ValidationActive()) << "the validation layer is not installed";
+  return instance;
+}
+
+// Clears `target` to black, draws the material's unlit technique over `vertices` in one frame and
+// reads the target back (empty, with a failure, when a step fails).
+inline std::vector<uint8_t> DrawAndReadBack(GpuDevice *device, gpu_image_t target, const material_t *m,
+                                            const std::vector<r_vertex_t> &vertices) {
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  const float black[4] = {0, 0, 0, 1};
+  if (device->BeginFrame() != GPU_OK) return pixels;
+  device->Clear(target, black);
+  const gpu_result_t drawn =
+      R_DrawMaterial(device, target, m, TECHNIQUE_UNLIT, vertices.data(), static_cast<int>(vertices.size()));
+  EXPECT_EQ(drawn, GPU_OK);
+  EXPECT_EQ(device->Present(), GPU_OK);
+  EXPECT_EQ(device->ReadBack(target, &pixels, &w, &h), GPU_OK);
+  return pixels;
+}
+
 // A state map whose every rule set passes the material's state through.
 inline std::string PassthroughStateMap() {
   std::string text;

@@ -361,6 +361,41 @@ TEST_F(MaterialLoad, CompileReplacesTheCallersProgram) {
   EXPECT_EQ(Material_ShaderCompileCount(), before + 1);  // validated again from the file: still a hit
 }
 
+// The record of validated programs lets a later run use a cached program without the validator,
+// but only while the program's bytes hash to a recorded digest.
+TEST_F(MaterialLoad, TheValidatedRecordVouchesOnlyForTheSameBytes) {
+  files["shaders/rec_ps"] = "layout(location = 0) out vec4 fragColor;\nvoid ps_main() { fragColor = vec4(1); }\n";
+  std::vector<uint32_t> program;
+  const int compiles = Material_ShaderCompileCount();
+  ASSERT_TRUE(Material_CompileShader("rec_ps", true, "ps_main", "ps_3_0", &program)) << LogText();
+  const std::string record = Material_ShaderValidatedRecordPath();
+  ASSERT_TRUE(vkfixture::FileExists(record));
+  EXPECT_EQ(vkfixture::ReadWholeFile(record).size(), 8u + 32u) << "the magic, the version, one digest";
+  const auto hit = [&](bool validates) {
+    const int before = Material_ShaderValidationCount();
+    Material_ForgetValidatedShaders();  // a new run
+    std::vector<uint32_t> again;
+    EXPECT_TRUE(Material_CompileShader("rec_ps", true, "ps_main", "ps_3_0", &again));
+    EXPECT_EQ(again, program);
+    EXPECT_EQ(Material_ShaderValidationCount() - before, validates ? 1 : 0);
+  };
+  hit(false);  // the compile recorded the program it made
+  EXPECT_EQ(Material_ShaderCompileCount(), compiles + 1);
+  Material_ForgetValidatedRecord();
+  hit(true);  // no record: validated, and recorded again
+  hit(false);
+  // A damaged record vouches for nothing; the program is validated and the record starts over.
+  std::string bytes = vkfixture::ReadWholeFile(record);
+  bytes[20] ^= 1;
+  vkfixture::WriteFile(record, bytes);
+  hit(true);
+  vkfixture::WriteFile(record, "garbage");
+  hit(true);
+  EXPECT_EQ(vkfixture::ReadWholeFile(record).size(), 8u + 32u);
+  hit(false);
+  EXPECT_EQ(Material_ShaderCompileCount(), compiles + 1) << "every request after the first was a hit";
+}
+
 TEST_F(MaterialLoad, PurgeDeletesOnlyOldCacheNames) {
   const std::string v1 = cacheDir + "/shadercache1", v2 = cacheDir + "/shadercache2";
   vkfixture::WriteFile(v1 + "/vs_main_vs_3_0_0123abcd", "x");

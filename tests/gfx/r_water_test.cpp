@@ -114,6 +114,27 @@ TEST(WaterImage, UpdateUploadsTheMipChainAndGivesBackTheBusyCount) {
   currentUploads = nullptr;
 }
 
+// Binding a water map: a new time is stored; the update runs only with drawing on and only when no
+// other update holds the busy count, which it gives back.
+TEST(WaterImage, BindingStoresTheTimeAndAdmitsOneUpdateAtATime) {
+  Uploads uploads;
+  currentUploads = &uploads;
+  Grid grid(4, 3, 50.0f);
+  std::atomic<int> busy{0};
+  EXPECT_FALSE(R_BindWaterMap(&grid.map, grid.map.time, true, &busy, Collect)) << "the same time: nothing";
+  EXPECT_FALSE(R_BindWaterMap(&grid.map, 2.0f, false, &busy, Collect)) << "water drawing off";
+  EXPECT_EQ(grid.map.time, 2.0f);
+  busy = 1;
+  EXPECT_FALSE(R_BindWaterMap(&grid.map, 3.0f, true, &busy, Collect)) << "another update runs";
+  EXPECT_EQ(grid.map.time, 3.0f);
+  EXPECT_EQ(busy.load(), 1);
+  EXPECT_TRUE(uploads.levels.empty());
+  busy = 0;
+  EXPECT_TRUE(R_BindWaterMap(&grid.map, 4.0f, true, &busy, Collect));
+  EXPECT_EQ(uploads.levels.size(), 3u);
+  EXPECT_EQ(busy.load(), 0);
+}
+
 TEST(WaterImage, BytesSaturateAndDownsampleRounds) {
   const water_map_t map{0, nullptr, nullptr, 2, 2, nullptr};
   const fft_complex_t cells[4] = {{4, 0}, {0, 8}, {2, 0}, {0.004f, 0}};

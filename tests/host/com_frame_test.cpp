@@ -201,9 +201,9 @@ TEST(ComFrame, FramesFreeTheDvarTextsNoThreadCanHold) {
   EXPECT_STREQ(text->current.string, "third value");
 }
 
-// The least client and server count the packets the pumps hand them.
+// The least client and the server's channel path count the packets the pumps hand them.
 int CL_LeastPacketCount();
-int SV_LeastPacketCount();
+int SV_ChannelPacketCount();
 
 TEST(ComFrame, EmptyEventQueueStillRunsThePacketPumps) {
   SpineTestInitCore();
@@ -221,10 +221,10 @@ TEST(ComFrame, EmptyEventQueueStillRunsThePacketPumps) {
     NET_SendLoopPacket(NS_CLIENT1, sizeof(bytes), bytes, loop);
     NET_SendLoopPacket(NS_SERVER, sizeof(bytes), bytes, loop);
     const int clientBefore = CL_LeastPacketCount();
-    const int serverBefore = SV_LeastPacketCount();
+    const int serverBefore = SV_ChannelPacketCount();
     Com_EventLoop();
     EXPECT_EQ(CL_LeastPacketCount() - clientBefore, c.clientPackets);
-    EXPECT_EQ(SV_LeastPacketCount() - serverBefore, c.serverPackets);
+    EXPECT_EQ(SV_ChannelPacketCount() - serverBefore, c.serverPackets);
     uint8_t buffer[64];
     msg_t msg;
     MSG_Init(&msg, buffer, sizeof(buffer));

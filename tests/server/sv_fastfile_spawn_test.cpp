@@ -15,6 +15,7 @@
 #include "database/database_public.h"
 #include "fixtures/db_fixture.h"
 #include "fixtures/game_start_fixture.h"
+#include "fixtures/mantle_fixture.h"
 #include "fixtures/net_fixture.h"
 #include "server/server.h"
 #include "zonewriter/zone_writer_map.h"
@@ -54,7 +55,7 @@ std::vector<std::string> World() {
 // The scripts and tables of the project's content as raw files, by their game paths.
 void AddContentRawFiles(zonewriter::ZoneWriter &w) {
   const std::filesystem::path main = std::filesystem::path(VK_SOURCE_DIR) / "content" / "main";
-  for (const char *folder : {"codescripts", "maps", "info", "mp", "radiant", "accuracy"}) {
+  for (const char *folder : {"codescripts", "maps", "info", "mp", "radiant", "accuracy", "animtrees"}) {
     for (const auto &entry : std::filesystem::recursive_directory_iterator(main / folder)) {
       if (!entry.is_regular_file() || entry.path().extension() == ".d3dbsp") continue;
       std::ifstream file(entry.path(), std::ios::binary);
@@ -86,6 +87,15 @@ class FastFileSpawn : public fixtures::GameStartTest {
     weapon.name = "defaultweapon_mp";
     weapon.strings = {{4, "WEAPON_DEFAULTWEAPON"}};
     w.AddAsset(ASSET_TYPE_WEAPON, [weapon](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, weapon); });
+    // The default animations: the player tree's animations are not in the zone and become copies.
+    for (const char *name : {"void", "void_loop"}) {
+      zonewriter::XAnimDesc anim;
+      anim.name = name;
+      anim.header16[0] = name[4] ? 1 : 0;  // looping
+      w.AddAsset(ASSET_TYPE_XANIM, [anim](zonewriter::StreamWriter &s) { zonewriter::WriteXAnim(s, anim); });
+    }
+    // And the mantle animations every game start builds its list from.
+    fixtures::AddMantleAnimAssets(w);
     return w.Build();
   }
   std::unique_ptr<ZoneLoader> zones_;

@@ -113,22 +113,26 @@ std::vector<std::string> Split(const std::string &text, char sep) {
   return parts;
 }
 
+// The tool's rules-and-players output for the server. The type for this protocol: of those asking
+// this way, the first that reads its rules under this protocol's own key names. The runs are spaced
+// so that the server's reply budget for one host answers each.
+std::string QueryRulesAndPlayers(const std::string &tool, int port) {
+  std::string out;
+  for (const std::string &type : FindStatusQueryTypes(tool)) {
+    usleep(300 * 1000);
+    out = RunCommand(tool + " " + type + " 127.0.0.1:" + std::to_string(port) + " -R -P -timeout 3 -raw '|' 2>&1");
+    if (out.find("|gametype=dm|") != std::string::npos || out.find("\ngametype=dm|") != std::string::npos) break;
+  }
+  return out;
+}
+
 TEST_F(ServerQueries, TheQueryToolReadsHostMapGameTypeAndNoPlayers) {
   const std::string tool = FindQueryTool();
   if (tool.empty()) GTEST_SKIP() << "qstat is not installed (scripts/setup installs Debian's qstat)";
   StartServer();
   vkfixture::QuerySocket query;
   ASSERT_THAT(FirstReply(query, "getinfo up"), StartsWith("infoResponse\n")) << game_->Output();
-  // The type for this protocol: of those asking this way, the first that reads its rules under this
-  // protocol's own key names. The runs are spaced so that the server's reply budget for one host
-  // answers each.
-  std::string out;
-  for (const std::string &type : FindStatusQueryTypes(tool)) {
-    usleep(300 * 1000);
-    out = RunCommand(tool + " " + type + " 127.0.0.1:" + std::to_string(game_->port()) +
-                     " -R -P -timeout 3 -raw '|' 2>&1");
-    if (out.find("|gametype=dm|") != std::string::npos || out.find("\ngametype=dm|") != std::string::npos) break;
-  }
+  const std::string out = QueryRulesAndPlayers(tool, game_->port());
   const std::vector<std::string> lines = Split(out, '\n');
   ASSERT_GE(lines.size(), 2u) << out;
   // The server line: type, address, host name, map, most players, players, ping, retries.
@@ -141,6 +145,19 @@ TEST_F(ServerQueries, TheQueryToolReadsHostMapGameTypeAndNoPlayers) {
   EXPECT_THAT(Split(lines[1], '|'), Contains("gametype=dm")) << out;
   // No player lines follow the rules.
   for (size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << out;
+}
+
+TEST_F(ServerQueries, TheQueryToolListsTheBotsOfTheDemoGameType) {
+  const std::string tool = FindQueryTool();
+  if (tool.empty()) GTEST_SKIP() << "qstat is not installed (scripts/setup installs Debian's qstat)";
+  StartServer("+set demo_bots 3");
+  ASSERT_TRUE(game_->WaitForOutput("for bot2 (num 2 guid", 5000)) << game_->Output();
+  const std::string out = QueryRulesAndPlayers(tool, game_->port());
+  const std::vector<std::string> lines = Split(out, '\n');
+  ASSERT_GE(lines.size(), 5u) << out;
+  EXPECT_EQ(Split(lines[0], '|')[5], "3") << out;
+  // One line per player: name, score, ping.
+  for (int n = 0; n < 3; ++n) EXPECT_THAT(Split(lines[2 + n], '|'), Contains("bot" + std::to_string(n))) << out;
 }
 
 }  // namespace

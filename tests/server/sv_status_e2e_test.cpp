@@ -55,10 +55,13 @@ TEST_F(ServerQueries, StatusAndInfoRepliesOverUdp) {
   // Unknown, ignored and malformed requests get nothing, and the server goes on answering.
   for (const std::string &bytes :
        {std::string(4, '\xff') + "getnothing", std::string(4, '\xff') + "disconnect", std::string(3, '\xff'),
-        std::string(4, '\xff'), std::string("getinfo x"), std::string(4, '\xff') + std::string(2000, 'g')}) {
+        std::string(4, '\xff'), std::string(4, '\xff') + std::string(2000, 'g')}) {
     query.SendRaw(game_->port(), bytes);
     EXPECT_EQ(query.Receive(300), "") << bytes.substr(0, 16);
   }
+  // A request without the out-of-band header is a channel packet of no client: it is told so.
+  query.SendRaw(game_->port(), "getinfo x");
+  EXPECT_EQ(query.Receive(1000), "disconnect");
   query.Send(game_->port(), "getinfo again");
   EXPECT_THAT(query.Receive(2000), StartsWith("infoResponse\n"));
   EXPECT_EQ(WEXITSTATUS(game_->Quit()), 0);

@@ -28,6 +28,7 @@ int main(int argc, char **argv) {
       return 1;
     }
     for (const materialwriter::Material &m : materials) {
+      fs::create_directories((folder / m.name).parent_path(), ec);  // names may hold folders ("fonts/...")
       std::ofstream out(folder / m.name, std::ios::binary | std::ios::trunc);
       const std::string bytes = materialwriter::Build(m);
       out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

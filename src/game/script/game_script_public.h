@@ -56,6 +56,8 @@ void GHud_AddFields();
 bool GHud_SetField(int hudElemNum, int row, const scr_value_t *value);
 // spawnstruct: a new empty struct.
 void GScr_SpawnStruct();
+// addtestclient: a test client that joins and enters the world; its entity or undefined.
+void GScr_AddTestClient();
 
 // ---- the game's scripts: what is loaded at map start and the handles kept ----------------------
 struct scr_anim_script_t {

@@ -230,7 +230,7 @@ constexpr gscr_builtin_def_t kFunctionRows[] = {
     {"precachelocationselector", nullptr, 0},
     {"map_restart", nullptr, 0},
     {"exitlevel", nullptr, 0},
-    {"addtestclient", nullptr, 0},
+    {"addtestclient", GScr_AddTestClient, 0},
     {"makedvarserverinfo", nullptr, 0},
     {"setarchive", Com_DoNothing, 0},
     {"allclientsprint", nullptr, 0},

@@ -23,6 +23,30 @@ const char *Gpu_ResultText(gpu_result_t result) {
   return "unknown error";
 }
 
+size_t Gpu_TextureLevelBytes(gpu_texture_format_t format, uint32_t width, uint32_t height, uint32_t depth) {
+  const size_t w = width, h = height, d = depth ? depth : 1;
+  switch (format) {
+    case GPU_TEX_BGRA8:
+    case GPU_TEX_BGRX8:
+    case GPU_TEX_RGBA8:
+    case GPU_TEX_R32F:
+    case GPU_TEX_RG16F:
+      return w * h * d * 4;
+    case GPU_TEX_L8:
+    case GPU_TEX_A8:
+      return w * h * d;
+    case GPU_TEX_A8L8:
+      return w * h * d * 2;
+    case GPU_TEX_BC1:
+      return ((w + 3) / 4) * ((h + 3) / 4) * d * 8;
+    case GPU_TEX_BC2:
+    case GPU_TEX_BC3:
+      return ((w + 3) / 4) * ((h + 3) / 4) * d * 16;
+    default:
+      return 0;
+  }
+}
+
 namespace {
 std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char *fmt, ...) {
@@ -106,6 +130,9 @@ class NullDevice final : public GpuDevice {
     if (it == images_.end()) return;
     for (int i = 0; i < 4; ++i) it->second.rgba[i] = rgba[i];
   }
+  void ClearDepthStencil(gpu_image_t image, float depth, uint8_t stencil) override {
+    Record(script_, Format("ClearDepthStencil %u %g %u", image, depth, stencil));
+  }
   gpu_result_t Present() override {
     Record(script_, "Present");
     return TakeFront(script_->presentResults);
@@ -177,8 +204,51 @@ class NullDevice final : public GpuDevice {
   void DestroyBuffer(gpu_buffer_t buffer) override { script_->log.push_back(Format("DestroyBuffer %u", buffer)); }
   gpu_result_t Draw(const gpu_draw_t &draw) override {
     script_->log.push_back(
-        Format("Draw %u vertices state %08x %08x", draw.vertexCount, draw.stateBits[0], draw.stateBits[1]));
+        Format("Draw %u vertices state %08x %08x", draw.vertexCount, draw.stateBits[0], draw.stateBits[1]) +
+        (draw.depthTarget ? Format(" depth %u stencil %u", draw.depthTarget, draw.stencilRef) : std::string()));
+    if (draw.depthTarget && !images_.count(draw.depthTarget)) return GPU_ERROR;
+    for (const gpu_vertex_attr_t &attr : draw.attrs)
+      if (attr.stream > 2 || (attr.stream && !draw.streams[attr.stream - 1])) return GPU_ERROR;
+    for (const gpu_texture_binding_t &t : draw.textures)
+      if (t.stage >= GPU_MAX_SAMPLER_STAGES || (t.texture && !script_->textures.count(t.texture))) return GPU_ERROR;
+    script_->drawTextures.push_back(draw.textures);
     return GPU_OK;
+  }
+  gpu_result_t CreateTexture(const gpu_texture_desc_t &desc, gpu_texture_t *out) override {
+    Record(script_, Format("CreateTexture type %d format %d %ux%ux%u levels %u%s", desc.type, desc.format, desc.width,
+                           desc.height, desc.depth, desc.levels, desc.dynamic ? " dynamic" : ""));
+    *out = 0;
+    if (++script_->textureAttempts == script_->failTextureAt) return GPU_OUT_OF_MEMORY;
+    if (desc.format >= GPU_TEX_FORMAT_COUNT || !caps_.textureFormats[desc.format]) return GPU_UNSUPPORTED;
+    if (!desc.width || !desc.height || !desc.depth || !desc.levels || desc.levels > 32 ||
+        (desc.type == GPU_TEXTURE_CUBE && desc.width != desc.height) ||
+        (desc.type != GPU_TEXTURE_3D && desc.depth != 1))
+      return GPU_ERROR;
+    *out = ++nextObject_;
+    script_->textures[*out].desc = desc;
+    ++script_->liveTextures;
+    return GPU_OK;
+  }
+  gpu_result_t UpdateTexture(gpu_texture_t texture, uint32_t face, uint32_t level, const void *data,
+                             size_t bytes) override {
+    Record(script_, Format("UpdateTexture %u face %u level %u %zu bytes", texture, face, level, bytes));
+    auto it = script_->textures.find(texture);
+    if (it == script_->textures.end() || !data) return GPU_ERROR;
+    const gpu_texture_desc_t &d = it->second.desc;
+    const uint32_t faces = d.type == GPU_TEXTURE_CUBE ? 6 : 1;
+    if (face >= faces || level >= d.levels) return GPU_ERROR;
+    const uint32_t w = d.width >> level ? d.width >> level : 1, h = d.height >> level ? d.height >> level : 1;
+    const uint32_t depth = d.depth >> level ? d.depth >> level : 1;
+    if (bytes != Gpu_TextureLevelBytes(d.format, w, h, depth)) return GPU_ERROR;
+    if (++script_->updateAttempts == script_->failUpdateAt) return GPU_OUT_OF_MEMORY;
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    it->second.levels[{face, level}].assign(p, p + bytes);
+    return GPU_OK;
+  }
+  void DestroyTexture(gpu_texture_t texture) override {
+    if (!script_->textures.erase(texture)) return;
+    Record(script_, Format("DestroyTexture %u", texture));
+    --script_->liveTextures;
   }
 
  private:

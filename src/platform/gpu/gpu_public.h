@@ -3,7 +3,9 @@
 // or headless, colour images used as render targets, clears, present, read-back, occlusion queries,
 // capabilities, lost-device answers). Backends: null (records every call, scripted by tests) and
 // Vulkan 1.3 (built when libvulkan is found).
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,58 @@ enum gpu_format_t : int {
   GPU_FORMAT_R32F = 2,
   GPU_FORMAT_D24S8 = 3,
   GPU_FORMAT_COUNT
+};
+
+typedef uint32_t gpu_texture_t;  // 0 = none
+
+// Sampled textures. The byte layouts are the renderer's texture formats; the backend maps each to a
+// device format with component swizzles (L8 reads L, L, L, 1; A8 reads 0, 0, 0, A; A8L8 reads L, L,
+// L, A; X8R8G8B8 reads alpha 1). Block formats are the device's BC formats where it has them
+// (`gpu_caps_t::textureFormats`); elsewhere the caller decodes them to RGBA8 on the CPU.
+enum gpu_texture_format_t : uint8_t {
+  GPU_TEX_BGRA8 = 0,  // bytes B, G, R, A
+  GPU_TEX_BGRX8 = 1,  // bytes B, G, R, unused
+  GPU_TEX_RGBA8 = 2,  // bytes R, G, B, A (the CPU decoders' output)
+  GPU_TEX_L8 = 3,
+  GPU_TEX_A8 = 4,
+  GPU_TEX_A8L8 = 5,  // bytes L, A
+  GPU_TEX_BC1 = 6,
+  GPU_TEX_BC2 = 7,
+  GPU_TEX_BC3 = 8,
+  GPU_TEX_R32F = 9,
+  GPU_TEX_RG16F = 10,
+  GPU_TEX_FORMAT_COUNT
+};
+enum gpu_texture_type_t : uint8_t { GPU_TEXTURE_2D = 0, GPU_TEXTURE_3D = 1, GPU_TEXTURE_CUBE = 2 };
+struct gpu_texture_desc_t {
+  gpu_texture_type_t type = GPU_TEXTURE_2D;
+  gpu_texture_format_t format = GPU_TEX_BGRA8;
+  uint32_t width = 1, height = 1, depth = 1, levels = 1;
+  // Dynamic textures are rewritten often and live in host-visible memory; the others are
+  // device-local and filled through a staging copy.
+  bool dynamic = false;
+};
+// Bytes of one level (one face) of a texture, rows tightly packed (block rows for BC formats);
+// 0 for a format out of range.
+size_t Gpu_TextureLevelBytes(gpu_texture_format_t format, uint32_t width, uint32_t height, uint32_t depth);
+
+// The sampler a draw reads a texture with: filter 0 nearest, 1 linear, 2 anisotropic; mip 0 none
+// (level 0 only), 1 nearest, 2 linear; addressing per axis 0 wrap, 1 clamp.
+struct gpu_sampler_t {
+  uint8_t filter = 1, mip = 0;
+  uint8_t clampU = 0, clampV = 0, clampW = 0;
+  bool operator==(const gpu_sampler_t &o) const {
+    return filter == o.filter && mip == o.mip && clampU == o.clampU && clampV == o.clampV && clampW == o.clampW;
+  }
+};
+constexpr int GPU_MAX_SAMPLER_STAGES = 16;
+// A texture bound to a pixel sampler stage: the shader's binding is the stage plus
+// GPU_SAMPLER_BINDING_BASE in set 1.
+constexpr int GPU_SAMPLER_BINDING_BASE = 1;
+struct gpu_texture_binding_t {
+  uint8_t stage = 0;
+  gpu_texture_t texture = 0;
+  gpu_sampler_t sampler;
 };
 
 // What the device can do: filled from the driver's properties and format support (Vulkan) or given
@@ -56,6 +110,8 @@ struct gpu_caps_t {
   uint32_t shadowColorFormats = 0x7;
   bool depthTextures = true;
   uint64_t availableTextureBytes = 0;
+  // Texture formats the device samples (the BC ones are missing on some devices).
+  bool textureFormats[GPU_TEX_FORMAT_COUNT] = {true, true, true, true, true, true, true, true, true, true, true};
 };
 
 // Creation request for a device. Without a native window the device draws into its own images.
@@ -91,6 +147,7 @@ struct gpu_vertex_attr_t {
   uint8_t location;
   gpu_attr_format_t format;
   uint16_t offset;
+  uint8_t stream = 0;  // 0 reads `vertices`, 1 and 2 read `streams`
 };
 struct gpu_draw_t {
   gpu_image_t target = 0;
@@ -100,7 +157,16 @@ struct gpu_draw_t {
   uint32_t stride = 0;
   gpu_buffer_t vertices = 0;
   uint32_t vertexCount = 0;
+  // Vertex streams 1 and 2 (buffer and stride), for attributes of those streams.
+  gpu_buffer_t streams[2] = {0, 0};
+  uint32_t streamStrides[2] = {0, 0};
   std::vector<uint8_t> vertexConsts, pixelConsts;
+  // Pixel sampler stages; stages a draw leaves unbound read a white 2-D texture.
+  std::vector<gpu_texture_binding_t> textures;
+  // A GPU_FORMAT_D24S8 image of the target's size, or 0 (then depth and stencil are off). The
+  // depth test, depth write and stencil come from stateBits[1]; stencil masks are 0xFF.
+  gpu_image_t depthTarget = 0;
+  uint8_t stencilRef = 0;
 };
 
 class GpuDevice {
@@ -117,6 +183,8 @@ class GpuDevice {
   // Recording: the frame's commands are collected between BeginFrame and Present.
   virtual gpu_result_t BeginFrame() = 0;
   virtual void Clear(gpu_image_t image, const float rgba[4]) = 0;
+  // Clears a GPU_FORMAT_D24S8 image's depth and stencil.
+  virtual void ClearDepthStencil(gpu_image_t image, float depth, uint8_t stencil) = 0;
   // Submits the frame and shows the back buffer; a headless device keeps it readable.
   virtual gpu_result_t Present() = 0;
   // RGBA8 bytes of `image`, rows top down, after all submitted work finished.
@@ -132,6 +200,13 @@ class GpuDevice {
   virtual gpu_result_t CreateVertexBuffer(const void *data, size_t bytes, gpu_buffer_t *out) = 0;
   virtual void DestroyBuffer(gpu_buffer_t buffer) = 0;
   virtual gpu_result_t Draw(const gpu_draw_t &draw) = 0;
+  // Textures: creation (levels, faces and slices undefined until written), the bytes of one level of
+  // one face (Gpu_TextureLevelBytes of it, all slices of a volume level), and release. An update
+  // while a frame is recorded is seen by that frame's draws.
+  virtual gpu_result_t CreateTexture(const gpu_texture_desc_t &desc, gpu_texture_t *out) = 0;
+  virtual gpu_result_t UpdateTexture(gpu_texture_t texture, uint32_t face, uint32_t level, const void *data,
+                                     size_t bytes) = 0;
+  virtual void DestroyTexture(gpu_texture_t texture) = 0;
 };
 
 class GpuInstance {
@@ -170,6 +245,20 @@ struct gpu_null_script_t {
   int queriesCreated = 0;
   int liveImages = 0;
   int liveQueries = 0;
+  // Fails the n-th (1-based) CreateTexture / UpdateTexture with GPU_OUT_OF_MEMORY; 0 = never.
+  int failTextureAt = 0;
+  int failUpdateAt = 0;
+  int textureAttempts = 0;
+  int updateAttempts = 0;
+  int liveTextures = 0;
+  // Every texture's description and the bytes of each (face, level) written, by handle.
+  struct texture_record_t {
+    gpu_texture_desc_t desc;
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>> levels;
+  };
+  std::map<gpu_texture_t, texture_record_t> textures;
+  // The texture bindings of every draw, in order.
+  std::vector<std::vector<gpu_texture_binding_t>> drawTextures;
 };
 std::unique_ptr<GpuInstance> Gpu_CreateNullInstance(gpu_null_script_t *script);
 

@@ -1,5 +1,6 @@
 // The Vulkan 1.3 GPU backend. Headless it draws into its own images: present submits the frame and
 // waits for it, leaving the back buffer readable.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -88,6 +89,43 @@ VkFormat ToVkFormat(gpu_format_t format, VkPhysicalDevice physical) {
   }
 }
 
+// The device format of each texture format and the swizzle that makes it read as the renderer's.
+struct texture_format_map_t {
+  VkFormat format;
+  VkComponentMapping swizzle;
+};
+texture_format_map_t TextureFormat(gpu_texture_format_t format) {
+  constexpr VkComponentSwizzle I = VK_COMPONENT_SWIZZLE_IDENTITY, R = VK_COMPONENT_SWIZZLE_R,
+                               G = VK_COMPONENT_SWIZZLE_G, ONE = VK_COMPONENT_SWIZZLE_ONE,
+                               ZERO = VK_COMPONENT_SWIZZLE_ZERO;
+  switch (format) {
+    case GPU_TEX_BGRA8:
+      return {VK_FORMAT_B8G8R8A8_UNORM, {I, I, I, I}};
+    case GPU_TEX_BGRX8:
+      return {VK_FORMAT_B8G8R8A8_UNORM, {I, I, I, ONE}};
+    case GPU_TEX_RGBA8:
+      return {VK_FORMAT_R8G8B8A8_UNORM, {I, I, I, I}};
+    case GPU_TEX_L8:
+      return {VK_FORMAT_R8_UNORM, {R, R, R, ONE}};
+    case GPU_TEX_A8:
+      return {VK_FORMAT_R8_UNORM, {ZERO, ZERO, ZERO, R}};
+    case GPU_TEX_A8L8:
+      return {VK_FORMAT_R8G8_UNORM, {R, R, R, G}};
+    case GPU_TEX_BC1:
+      return {VK_FORMAT_BC1_RGBA_UNORM_BLOCK, {I, I, I, I}};
+    case GPU_TEX_BC2:
+      return {VK_FORMAT_BC2_UNORM_BLOCK, {I, I, I, I}};
+    case GPU_TEX_BC3:
+      return {VK_FORMAT_BC3_UNORM_BLOCK, {I, I, I, I}};
+    case GPU_TEX_R32F:
+      return {VK_FORMAT_R32_SFLOAT, {I, I, I, I}};
+    case GPU_TEX_RG16F:
+      return {VK_FORMAT_R16G16_SFLOAT, {I, I, I, I}};
+    default:
+      return {VK_FORMAT_UNDEFINED, {I, I, I, I}};
+  }
+}
+
 void FillCaps(VkPhysicalDevice physical, gpu_caps_t *caps) {
   VkPhysicalDeviceProperties props;
   vkGetPhysicalDeviceProperties(physical, &props);
@@ -116,6 +154,16 @@ void FillCaps(VkPhysicalDevice physical, gpu_caps_t *caps) {
   caps->maxUserClipPlanes = props.limits.maxClipDistances;
   caps->maxStreams = props.limits.maxVertexInputBindings;
   caps->depthTextures = caps->formatRenderable[GPU_FORMAT_D24S8];
+  for (int f = 0; f < GPU_TEX_FORMAT_COUNT; ++f) {
+    VkFormatProperties fp;
+    vkGetPhysicalDeviceFormatProperties(physical, TextureFormat(static_cast<gpu_texture_format_t>(f)).format, &fp);
+    const VkFormatFeatureFlags need = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_TRANSFER_DST_BIT;
+    caps->textureFormats[f] = (fp.optimalTilingFeatures & need) == need;
+  }
+  VkPhysicalDeviceFeatures features{};
+  vkGetPhysicalDeviceFeatures(physical, &features);
+  if (!features.textureCompressionBC)
+    for (int f = GPU_TEX_BC1; f <= GPU_TEX_BC3; ++f) caps->textureFormats[f] = false;
   VkPhysicalDeviceMemoryProperties mem;
   vkGetPhysicalDeviceMemoryProperties(physical, &mem);
   caps->deviceLocalBytes = 0;
@@ -125,6 +173,16 @@ void FillCaps(VkPhysicalDevice physical, gpu_caps_t *caps) {
       caps->deviceLocalBytes = mem.memoryHeaps[h].size;
   caps->availableTextureBytes = caps->deviceLocalBytes;
 }
+
+struct VulkanTexture {
+  VkImage image = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  VkImageView view = VK_NULL_HANDLE;
+  gpu_texture_desc_t desc;
+  // A dynamic texture keeps its staging buffer (host-visible), sized for its largest level.
+  VkBuffer staging = VK_NULL_HANDLE;
+  VkDeviceMemory stagingMemory = VK_NULL_HANDLE;
+};
 
 struct VulkanImage {
   VkImage image = VK_NULL_HANDLE;
@@ -184,6 +242,12 @@ class VulkanDevice final : public GpuDevice {
     info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
     info.queueCreateInfoCount = 1;
     info.pQueueCreateInfos = &queueInfo;
+    VkPhysicalDeviceFeatures supported{}, wanted{};
+    vkGetPhysicalDeviceFeatures(physical_, &supported);
+    wanted.samplerAnisotropy = supported.samplerAnisotropy;
+    wanted.textureCompressionBC = supported.textureCompressionBC;
+    anisotropy_ = supported.samplerAnisotropy == VK_TRUE;
+    info.pEnabledFeatures = &wanted;
     const char *swapchainExt = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
     if (surface_) {
       info.enabledExtensionCount = 1;
@@ -288,6 +352,16 @@ class VulkanDevice final : public GpuDevice {
     std::memcpy(colour.float32, rgba, sizeof(colour.float32));
     VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     vkCmdClearColorImage(cmd_, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &colour, 1, &range);
+  }
+  void ClearDepthStencil(gpu_image_t image, float depth, uint8_t stencil) override {
+    auto it = images_.find(image);
+    if (it == images_.end() || it->second.format != GPU_FORMAT_D24S8) return;
+    if (!recording_ && BeginFrame() != GPU_OK) return;
+    VulkanImage &img = it->second;
+    Transition(img, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkClearDepthStencilValue value{depth, stencil};
+    VkImageSubresourceRange range{VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1, 0, 1};
+    vkCmdClearDepthStencilImage(cmd_, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
   }
   gpu_result_t Present() override {
     if (!recording_ && BeginFrame() != GPU_OK) return GPU_ERROR;
@@ -478,21 +552,47 @@ class VulkanDevice final : public GpuDevice {
     if (target == images_.end() || target->second.format == GPU_FORMAT_D24S8 || vs == shaders_.end() ||
         ps == shaders_.end() || vb == buffers_.end() || vs->second.isPixel || !ps->second.isPixel)
       return GPU_ERROR;
+    for (const gpu_texture_binding_t &t : draw.textures)
+      if (t.stage >= GPU_MAX_SAMPLER_STAGES || (t.texture && !textures_.count(t.texture))) return GPU_ERROR;
+    VkBuffer streamBuffers[3] = {vb->second.buffer, VK_NULL_HANDLE, VK_NULL_HANDLE};
+    uint32_t streamCount = 1;
+    for (const gpu_vertex_attr_t &a : draw.attrs) {
+      if (a.stream > 2) return GPU_ERROR;
+      if (a.stream == 0) continue;
+      auto found = buffers_.find(draw.streams[a.stream - 1]);
+      if (found == buffers_.end()) return GPU_ERROR;
+      streamBuffers[a.stream] = found->second.buffer;
+      streamCount = std::max(streamCount, static_cast<uint32_t>(a.stream) + 1);
+    }
+    // A gap (stream 2 without stream 1) binds stream 0's buffer in its place; nothing reads it.
+    for (uint32_t i = 1; i < streamCount; ++i)
+      if (!streamBuffers[i]) streamBuffers[i] = vb->second.buffer;
+    VulkanImage *depth = nullptr;
+    if (draw.depthTarget) {
+      auto found = images_.find(draw.depthTarget);
+      if (found == images_.end() || found->second.format != GPU_FORMAT_D24S8 ||
+          found->second.width != target->second.width || found->second.height != target->second.height)
+        return GPU_ERROR;
+      depth = &found->second;
+    }
     if (!recording_ && BeginFrame() != GPU_OK) return GPU_ERROR;
     gpu_result_t r = EnsureLayouts();
     if (r != GPU_OK) return r;
     VulkanImage &img = target->second;
     VkRenderPass pass = VK_NULL_HANDLE;
     VkFramebuffer framebuffer = VK_NULL_HANDLE;
-    if ((r = TargetPass(draw.target, img, &pass, &framebuffer)) != GPU_OK) return r;
+    if ((r = TargetPass(draw.target, img, draw.depthTarget, depth, &pass, &framebuffer)) != GPU_OK) return r;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    if ((r = PipelineFor(draw, img.format, pass, vs->second.module, ps->second.module, &pipeline)) != GPU_OK) return r;
+    if ((r = PipelineFor(draw, img.format, depth != nullptr, pass, vs->second.module, ps->second.module, &pipeline)) !=
+        GPU_OK)
+      return r;
     VkDescriptorSet sets[2];
     for (int stage = 0; stage < 2; ++stage) {
       const std::vector<uint8_t> &consts = stage == 0 ? draw.vertexConsts : draw.pixelConsts;
-      if ((r = ConstantSet(consts, stage, &sets[stage])) != GPU_OK) return r;
+      if ((r = ConstantSet(consts, stage, stage == 1 ? &draw.textures : nullptr, &sets[stage])) != GPU_OK) return r;
     }
     Transition(img, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    if (depth) Transition(*depth, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
     begin.renderPass = pass;
@@ -506,9 +606,10 @@ class VulkanDevice final : public GpuDevice {
     VkRect2D scissor{{0, 0}, {img.width, img.height}};
     vkCmdSetViewport(cmd_, 0, 1, &viewport);
     vkCmdSetScissor(cmd_, 0, 1, &scissor);
+    vkCmdSetStencilReference(cmd_, VK_STENCIL_FACE_FRONT_AND_BACK, draw.stencilRef);
     vkCmdBindDescriptorSets(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout_, 0, 2, sets, 0, nullptr);
-    VkDeviceSize offset = 0;
-    vkCmdBindVertexBuffers(cmd_, 0, 1, &vb->second.buffer, &offset);
+    const VkDeviceSize offsets[3] = {0, 0, 0};
+    vkCmdBindVertexBuffers(cmd_, 0, streamCount, streamBuffers, offsets);
     vkCmdDraw(cmd_, draw.vertexCount, 1, 0, 0);
     vkCmdEndRenderPass(cmd_);
     return GPU_OK;
@@ -527,14 +628,16 @@ class VulkanDevice final : public GpuDevice {
     gpu_shader_t vs, ps;
     uint32_t state0, state1;
     gpu_format_t format;
+    bool depth;
     std::string layout;
     bool operator<(const PipelineKey &o) const {
-      return std::tie(vs, ps, state0, state1, format, layout) <
-             std::tie(o.vs, o.ps, o.state0, o.state1, o.format, o.layout);
+      return std::tie(vs, ps, state0, state1, format, depth, layout) <
+             std::tie(o.vs, o.ps, o.state0, o.state1, o.format, o.depth, o.layout);
     }
   };
   struct TargetView {
     VkImageView view = VK_NULL_HANDLE;
+    VkImageView depthView = VK_NULL_HANDLE;
     VkFramebuffer framebuffer = VK_NULL_HANDLE;
   };
 
@@ -556,17 +659,24 @@ class VulkanDevice final : public GpuDevice {
   }
 
   gpu_result_t EnsureLayouts() {
-    if (pipelineLayout_) return GPU_OK;
+    if (pipelineLayout_) return whiteTexture_ ? GPU_OK : GPU_ERROR;
     for (int stage = 0; stage < 2; ++stage) {
-      VkDescriptorSetLayoutBinding binding{};
-      binding.binding = 0;
-      binding.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-      binding.descriptorCount = 1;
-      binding.stageFlags = stage == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+      // The pixel set also holds the sampler stages, one combined image sampler each.
+      VkDescriptorSetLayoutBinding bindings[1 + GPU_MAX_SAMPLER_STAGES]{};
+      bindings[0].binding = 0;
+      bindings[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+      bindings[0].descriptorCount = 1;
+      bindings[0].stageFlags = stage == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+      for (int t = 0; t < GPU_MAX_SAMPLER_STAGES; ++t) {
+        bindings[1 + t].binding = GPU_SAMPLER_BINDING_BASE + t;
+        bindings[1 + t].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        bindings[1 + t].descriptorCount = 1;
+        bindings[1 + t].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
+      }
       VkDescriptorSetLayoutCreateInfo info{};
       info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-      info.bindingCount = 1;
-      info.pBindings = &binding;
+      info.bindingCount = stage == 0 ? 1 : 1 + GPU_MAX_SAMPLER_STAGES;
+      info.pBindings = bindings;
       VkResult r = vkCreateDescriptorSetLayout(device_, &info, nullptr, &setLayouts_[stage]);
       if (r != VK_SUCCESS) return ToResult(r);
     }
@@ -576,18 +686,27 @@ class VulkanDevice final : public GpuDevice {
     info.pSetLayouts = setLayouts_;
     VkResult r = vkCreatePipelineLayout(device_, &info, nullptr, &pipelineLayout_);
     if (r != VK_SUCCESS) return ToResult(r);
-    VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kMaxDrawSets};
+    const VkDescriptorPoolSize sizes[2] = {
+        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kMaxDrawSets},
+        {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kMaxDrawSets * GPU_MAX_SAMPLER_STAGES}};
     VkDescriptorPoolCreateInfo poolInfo{};
     poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
     poolInfo.maxSets = kMaxDrawSets;
-    poolInfo.poolSizeCount = 1;
-    poolInfo.pPoolSizes = &size;
-    r = vkCreateDescriptorPool(device_, &poolInfo, nullptr, &descriptorPool_);
-    return ToResult(r);
+    poolInfo.poolSizeCount = 2;
+    poolInfo.pPoolSizes = sizes;
+    if ((r = vkCreateDescriptorPool(device_, &poolInfo, nullptr, &descriptorPool_)) != VK_SUCCESS) return ToResult(r);
+    // Stages a draw leaves unbound read opaque white.
+    gpu_texture_desc_t white;
+    white.format = GPU_TEX_RGBA8;
+    const uint8_t bytes[4] = {255, 255, 255, 255};
+    gpu_result_t made = CreateTexture(white, &whiteTexture_);
+    if (made == GPU_OK) made = UpdateTexture(whiteTexture_, 0, 0, bytes, 4);
+    return made;
   }
 
   // One uniform buffer and descriptor set per stage and draw, released once the frame is done.
-  gpu_result_t ConstantSet(const std::vector<uint8_t> &consts, int stage, VkDescriptorSet *set) {
+  gpu_result_t ConstantSet(const std::vector<uint8_t> &consts, int stage,
+                           const std::vector<gpu_texture_binding_t> *textures, VkDescriptorSet *set) {
     if (frameSets_ + 1 > kMaxDrawSets) return GPU_OUT_OF_MEMORY;
     HostBuffer b;
     gpu_result_t r = MakeHostBuffer(consts.data(), consts.size(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &b);
@@ -610,7 +729,55 @@ class VulkanDevice final : public GpuDevice {
     write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
     write.pBufferInfo = &info;
     vkUpdateDescriptorSets(device_, 1, &write, 0, nullptr);
+    if (!textures) return GPU_OK;
+    VkDescriptorImageInfo images[GPU_MAX_SAMPLER_STAGES];
+    VkWriteDescriptorSet writes[GPU_MAX_SAMPLER_STAGES]{};
+    const VulkanTexture &white = textures_[whiteTexture_];
+    for (int t = 0; t < GPU_MAX_SAMPLER_STAGES; ++t)
+      images[t] = {SamplerFor(gpu_sampler_t{}), white.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    for (const gpu_texture_binding_t &b : *textures) {
+      if (!b.texture) continue;
+      images[b.stage].imageView = textures_[b.texture].view;
+      images[b.stage].sampler = SamplerFor(b.sampler);
+      if (!images[b.stage].sampler) return GPU_ERROR;
+    }
+    for (int t = 0; t < GPU_MAX_SAMPLER_STAGES; ++t) {
+      if (!images[t].sampler) return GPU_ERROR;
+      writes[t].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+      writes[t].dstSet = *set;
+      writes[t].dstBinding = GPU_SAMPLER_BINDING_BASE + t;
+      writes[t].descriptorCount = 1;
+      writes[t].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+      writes[t].pImageInfo = &images[t];
+    }
+    vkUpdateDescriptorSets(device_, GPU_MAX_SAMPLER_STAGES, writes, 0, nullptr);
     return GPU_OK;
+  }
+
+  // Samplers are few and kept for the device's life.
+  VkSampler SamplerFor(const gpu_sampler_t &s) {
+    const uint32_t key = s.filter | s.mip << 4 | s.clampU << 8 | s.clampV << 9 | s.clampW << 10;
+    auto found = samplers_.find(key);
+    if (found != samplers_.end()) return found->second;
+    VkSamplerCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    info.magFilter = info.minFilter = s.filter == 0 ? VK_FILTER_NEAREST : VK_FILTER_LINEAR;
+    info.mipmapMode = s.mip == 2 ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    const auto mode = [](uint8_t clamp) {
+      return clamp ? VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE : VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    };
+    info.addressModeU = mode(s.clampU);
+    info.addressModeV = mode(s.clampV);
+    info.addressModeW = mode(s.clampW);
+    info.anisotropyEnable = s.filter == 2 && anisotropy_ ? VK_TRUE : VK_FALSE;
+    info.maxAnisotropy =
+        info.anisotropyEnable ? static_cast<float>(caps_.maxAnisotropy ? caps_.maxAnisotropy : 1) : 1.0f;
+    info.minLod = 0.0f;
+    info.maxLod = s.mip == 0 ? 0.0f : VK_LOD_CLAMP_NONE;
+    VkSampler made = VK_NULL_HANDLE;
+    if (vkCreateSampler(device_, &info, nullptr, &made) != VK_SUCCESS) return VK_NULL_HANDLE;
+    samplers_[key] = made;
+    return made;
   }
 
   void ReleaseFrameObjects() {
@@ -621,10 +788,14 @@ class VulkanDevice final : public GpuDevice {
     std::vector<gpu_shader_t> pending;
     pending.swap(pendingShaders_);
     for (gpu_shader_t shader : pending) DestroyShader(shader);
+    std::vector<gpu_texture_t> textures;
+    textures.swap(pendingTextures_);
+    for (gpu_texture_t texture : textures) DestroyTexture(texture);
   }
 
-  gpu_result_t TargetPass(gpu_image_t id, const VulkanImage &img, VkRenderPass *pass, VkFramebuffer *framebuffer) {
-    auto found = renderPasses_.find(img.format);
+  gpu_result_t TargetPass(gpu_image_t id, const VulkanImage &img, gpu_image_t depthId, const VulkanImage *depth,
+                          VkRenderPass *pass, VkFramebuffer *framebuffer) {
+    auto found = renderPasses_.find({img.format, depth != nullptr});
     if (found == renderPasses_.end()) {
       VkAttachmentDescription colour{};
       colour.format = ToVkFormat(img.format, physical_);
@@ -636,23 +807,30 @@ class VulkanDevice final : public GpuDevice {
       colour.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
       colour.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
       VkAttachmentReference ref{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+      VkAttachmentReference depthRef{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+      VkAttachmentDescription attachments[2] = {colour, colour};
+      attachments[1].format = ToVkFormat(GPU_FORMAT_D24S8, physical_);
+      attachments[1].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+      attachments[1].stencilStoreOp = VK_ATTACHMENT_STORE_OP_STORE;
+      attachments[1].initialLayout = attachments[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
       VkSubpassDescription subpass{};
       subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
       subpass.colorAttachmentCount = 1;
       subpass.pColorAttachments = &ref;
+      if (depth) subpass.pDepthStencilAttachment = &depthRef;
       VkRenderPassCreateInfo info{};
       info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-      info.attachmentCount = 1;
-      info.pAttachments = &colour;
+      info.attachmentCount = depth ? 2 : 1;
+      info.pAttachments = attachments;
       info.subpassCount = 1;
       info.pSubpasses = &subpass;
       VkRenderPass made = VK_NULL_HANDLE;
       VkResult r = vkCreateRenderPass(device_, &info, nullptr, &made);
       if (r != VK_SUCCESS) return ToResult(r);
-      found = renderPasses_.emplace(img.format, made).first;
+      found = renderPasses_.emplace(std::make_pair(img.format, depth != nullptr), made).first;
     }
     *pass = found->second;
-    TargetView &tv = targetViews_[id];
+    TargetView &tv = targetViews_[{id, depth ? depthId : 0}];
     if (!tv.view) {
       VkImageViewCreateInfo info{};
       info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
@@ -662,11 +840,18 @@ class VulkanDevice final : public GpuDevice {
       info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
       VkResult r = vkCreateImageView(device_, &info, nullptr, &tv.view);
       if (r != VK_SUCCESS) return ToResult(r);
+      if (depth) {
+        info.image = depth->image;
+        info.format = ToVkFormat(GPU_FORMAT_D24S8, physical_);
+        info.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1, 0, 1};
+        if ((r = vkCreateImageView(device_, &info, nullptr, &tv.depthView)) != VK_SUCCESS) return ToResult(r);
+      }
+      const VkImageView views[2] = {tv.view, tv.depthView};
       VkFramebufferCreateInfo fb{};
       fb.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
       fb.renderPass = *pass;
-      fb.attachmentCount = 1;
-      fb.pAttachments = &tv.view;
+      fb.attachmentCount = depth ? 2 : 1;
+      fb.pAttachments = views;
       fb.width = img.width;
       fb.height = img.height;
       fb.layers = 1;
@@ -676,12 +861,18 @@ class VulkanDevice final : public GpuDevice {
     return GPU_OK;
   }
 
+  // Every framebuffer the image is the colour or the depth target of.
   void ForgetTargetViews(gpu_image_t id) {
-    auto it = targetViews_.find(id);
-    if (it == targetViews_.end()) return;
-    if (it->second.framebuffer) vkDestroyFramebuffer(device_, it->second.framebuffer, nullptr);
-    if (it->second.view) vkDestroyImageView(device_, it->second.view, nullptr);
-    targetViews_.erase(it);
+    for (auto it = targetViews_.begin(); it != targetViews_.end();) {
+      if (it->first.first != id && it->first.second != id) {
+        ++it;
+        continue;
+      }
+      if (it->second.framebuffer) vkDestroyFramebuffer(device_, it->second.framebuffer, nullptr);
+      if (it->second.view) vkDestroyImageView(device_, it->second.view, nullptr);
+      if (it->second.depthView) vkDestroyImageView(device_, it->second.depthView, nullptr);
+      it = targetViews_.erase(it);
+    }
   }
 
   static VkFormat AttrFormat(gpu_attr_format_t f) {
@@ -726,12 +917,55 @@ class VulkanDevice final : public GpuDevice {
     return index < 6 ? table[index] : VK_BLEND_OP_ADD;
   }
 
-  gpu_result_t PipelineFor(const gpu_draw_t &draw, gpu_format_t format, VkRenderPass pass, VkShaderModule vs,
-                           VkShaderModule ps, VkPipeline *out) {
-    std::string layout = std::to_string(draw.stride);
+  // The depth and stencil of the pass's second state word: depth write (bit 0), test off (bit 1),
+  // test function (bits 2-3), stencil front and back enables (6, 7) and their operations.
+  static VkPipelineDepthStencilStateCreateInfo DepthStencilState(uint32_t s1) {
+    static const VkCompareOp depthOps[4] = {VK_COMPARE_OP_ALWAYS, VK_COMPARE_OP_LESS, VK_COMPARE_OP_EQUAL,
+                                            VK_COMPARE_OP_LESS_OR_EQUAL};
+    static const VkStencilOp stencilOps[8] = {VK_STENCIL_OP_KEEP,
+                                              VK_STENCIL_OP_ZERO,
+                                              VK_STENCIL_OP_REPLACE,
+                                              VK_STENCIL_OP_INCREMENT_AND_CLAMP,
+                                              VK_STENCIL_OP_DECREMENT_AND_CLAMP,
+                                              VK_STENCIL_OP_INVERT,
+                                              VK_STENCIL_OP_INCREMENT_AND_WRAP,
+                                              VK_STENCIL_OP_DECREMENT_AND_WRAP};
+    VkPipelineDepthStencilStateCreateInfo ds{};
+    ds.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+    // With the test off nothing is written either (a depth write needs the test on).
+    ds.depthTestEnable = (s1 & 0x2) ? VK_FALSE : VK_TRUE;
+    ds.depthWriteEnable = (s1 & 0x1) ? VK_TRUE : VK_FALSE;
+    ds.depthCompareOp = depthOps[(s1 >> 2) & 3];
+    const auto face = [&](int pass, int fail, int zfail, int func) {
+      VkStencilOpState op{};
+      op.passOp = stencilOps[(s1 >> pass) & 7];
+      op.failOp = stencilOps[(s1 >> fail) & 7];
+      op.depthFailOp = stencilOps[(s1 >> zfail) & 7];
+      op.compareOp = static_cast<VkCompareOp>((s1 >> func) & 7);  // never .. always, in the same order
+      op.compareMask = op.writeMask = 0xFF;
+      return op;
+    };
+    ds.stencilTestEnable = (s1 & 0x40) ? VK_TRUE : VK_FALSE;
+    ds.front = face(8, 11, 14, 17);
+    ds.back = (s1 & 0x80) ? face(20, 23, 26, 29) : ds.front;
+    return ds;
+  }
+
+  static bool UsesStream(const gpu_draw_t &draw, uint32_t stream) {
     for (const gpu_vertex_attr_t &a : draw.attrs)
-      layout += ":" + std::to_string(a.location) + "," + std::to_string(a.format) + "," + std::to_string(a.offset);
-    const PipelineKey key{draw.vertexShader, draw.pixelShader, draw.stateBits[0], draw.stateBits[1], format, layout};
+      if (a.stream == stream) return true;
+    return false;
+  }
+
+  gpu_result_t PipelineFor(const gpu_draw_t &draw, gpu_format_t format, bool depth, VkRenderPass pass,
+                           VkShaderModule vs, VkShaderModule ps, VkPipeline *out) {
+    std::string layout = std::to_string(draw.stride) + "," + std::to_string(draw.streamStrides[0]) + "," +
+                         std::to_string(draw.streamStrides[1]);
+    for (const gpu_vertex_attr_t &a : draw.attrs)
+      layout += ":" + std::to_string(a.location) + "," + std::to_string(a.format) + "," + std::to_string(a.offset) +
+                "," + std::to_string(a.stream);
+    const PipelineKey key{
+        draw.vertexShader, draw.pixelShader, draw.stateBits[0], draw.stateBits[1], format, depth, layout};
     auto found = pipelines_.find(key);
     if (found != pipelines_.end()) {
       *out = found->second;
@@ -744,13 +978,17 @@ class VulkanDevice final : public GpuDevice {
       stages[i].module = i == 0 ? vs : ps;
       stages[i].pName = "main";
     }
-    VkVertexInputBindingDescription binding{0, draw.stride, VK_VERTEX_INPUT_RATE_VERTEX};
+    std::vector<VkVertexInputBindingDescription> bindings{{0, draw.stride, VK_VERTEX_INPUT_RATE_VERTEX}};
+    for (uint32_t stream = 1; stream <= 2; ++stream)
+      if (UsesStream(draw, stream))
+        bindings.push_back({stream, draw.streamStrides[stream - 1], VK_VERTEX_INPUT_RATE_VERTEX});
     std::vector<VkVertexInputAttributeDescription> attrs;
-    for (const gpu_vertex_attr_t &a : draw.attrs) attrs.push_back({a.location, 0, AttrFormat(a.format), a.offset});
+    for (const gpu_vertex_attr_t &a : draw.attrs)
+      attrs.push_back({a.location, a.stream, AttrFormat(a.format), a.offset});
     VkPipelineVertexInputStateCreateInfo input{};
     input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-    input.vertexBindingDescriptionCount = 1;
-    input.pVertexBindingDescriptions = &binding;
+    input.vertexBindingDescriptionCount = static_cast<uint32_t>(bindings.size());
+    input.pVertexBindingDescriptions = bindings.data();
     input.vertexAttributeDescriptionCount = static_cast<uint32_t>(attrs.size());
     input.pVertexAttributeDescriptions = attrs.data();
     VkPipelineInputAssemblyStateCreateInfo assembly{};
@@ -788,10 +1026,12 @@ class VulkanDevice final : public GpuDevice {
     colour.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
     colour.attachmentCount = 1;
     colour.pAttachments = &blend;
-    const VkDynamicState dynamic[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    const VkPipelineDepthStencilStateCreateInfo depthStencil = DepthStencilState(draw.stateBits[1]);
+    const VkDynamicState dynamic[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                                      VK_DYNAMIC_STATE_STENCIL_REFERENCE};
     VkPipelineDynamicStateCreateInfo dyn{};
     dyn.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-    dyn.dynamicStateCount = 2;
+    dyn.dynamicStateCount = 3;
     dyn.pDynamicStates = dynamic;
     VkGraphicsPipelineCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
@@ -803,6 +1043,7 @@ class VulkanDevice final : public GpuDevice {
     info.pRasterizationState = &raster;
     info.pMultisampleState = &multisample;
     info.pColorBlendState = &colour;
+    info.pDepthStencilState = depth ? &depthStencil : nullptr;
     info.pDynamicState = &dyn;
     info.layout = pipelineLayout_;
     info.renderPass = pass;
@@ -810,6 +1051,165 @@ class VulkanDevice final : public GpuDevice {
     if (r != VK_SUCCESS) return ToResult(r);
     pipelines_[key] = *out;
     return GPU_OK;
+  }
+
+  // ---- Textures ----
+  gpu_result_t CreateTexture(const gpu_texture_desc_t &desc, gpu_texture_t *out) override {
+    *out = 0;
+    if (desc.format >= GPU_TEX_FORMAT_COUNT || !caps_.textureFormats[desc.format]) return GPU_UNSUPPORTED;
+    const bool cube = desc.type == GPU_TEXTURE_CUBE, volume = desc.type == GPU_TEXTURE_3D;
+    if (!desc.width || !desc.height || !desc.depth || !desc.levels || desc.levels > 32 ||
+        (cube && desc.width != desc.height) || (!volume && desc.depth != 1))
+      return GPU_ERROR;
+    const texture_format_map_t fmt = TextureFormat(desc.format);
+    VulkanTexture t;
+    t.desc = desc;
+    VkImageCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    info.flags = cube ? VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT : 0;
+    info.imageType = volume ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D;
+    info.format = fmt.format;
+    info.extent = {desc.width, desc.height, desc.depth};
+    info.mipLevels = desc.levels;
+    info.arrayLayers = cube ? 6 : 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkImageFormatProperties limits;
+    if (vkGetPhysicalDeviceImageFormatProperties(physical_, info.format, info.imageType, info.tiling, info.usage,
+                                                 info.flags, &limits) != VK_SUCCESS ||
+        desc.width > limits.maxExtent.width || desc.height > limits.maxExtent.height ||
+        desc.depth > limits.maxExtent.depth || desc.levels > limits.maxMipLevels)
+      return GPU_UNSUPPORTED;
+    VkResult r = vkCreateImage(device_, &info, nullptr, &t.image);
+    if (r != VK_SUCCESS) return ToResult(r);
+    VkMemoryRequirements req;
+    vkGetImageMemoryRequirements(device_, t.image, &req);
+    VkMemoryAllocateInfo alloc{};
+    alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    alloc.allocationSize = req.size;
+    if (!FindMemory(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &alloc.memoryTypeIndex) &&
+        !FindMemory(req.memoryTypeBits, 0, &alloc.memoryTypeIndex)) {
+      FreeTexture(t);
+      return GPU_OUT_OF_MEMORY;
+    }
+    if ((r = vkAllocateMemory(device_, &alloc, nullptr, &t.memory)) != VK_SUCCESS ||
+        (r = vkBindImageMemory(device_, t.image, t.memory, 0)) != VK_SUCCESS) {
+      FreeTexture(t);
+      return ToResult(r);
+    }
+    VkImageViewCreateInfo view{};
+    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    view.image = t.image;
+    view.viewType = cube ? VK_IMAGE_VIEW_TYPE_CUBE : volume ? VK_IMAGE_VIEW_TYPE_3D : VK_IMAGE_VIEW_TYPE_2D;
+    view.format = fmt.format;
+    view.components = fmt.swizzle;
+    view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, desc.levels, 0, info.arrayLayers};
+    if ((r = vkCreateImageView(device_, &view, nullptr, &t.view)) != VK_SUCCESS) {
+      FreeTexture(t);
+      return ToResult(r);
+    }
+    if (desc.dynamic) {
+      const size_t bytes = Gpu_TextureLevelBytes(desc.format, desc.width, desc.height, desc.depth);
+      gpu_result_t made = AllocBuffer(bytes, &t.staging, &t.stagingMemory, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+      if (made != GPU_OK) {
+        FreeTexture(t);
+        return made;
+      }
+    }
+    // Readable from the start: every level and face goes to the sampling layout at once, so a draw
+    // before the first update reads undefined texels but never an image in the wrong layout.
+    const bool wasRecording = recording_;
+    if (!recording_ && BeginFrame() != GPU_OK) {
+      FreeTexture(t);
+      return GPU_ERROR;
+    }
+    Barrier(t.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+            {VK_IMAGE_ASPECT_COLOR_BIT, 0, desc.levels, 0, info.arrayLayers});
+    *out = ++nextObject_;
+    textures_[*out] = t;
+    if (!wasRecording) return Submit();
+    return GPU_OK;
+  }
+
+  gpu_result_t UpdateTexture(gpu_texture_t texture, uint32_t face, uint32_t level, const void *data,
+                             size_t bytes) override {
+    auto it = textures_.find(texture);
+    if (it == textures_.end() || !data) return GPU_ERROR;
+    VulkanTexture &t = it->second;
+    const gpu_texture_desc_t &d = t.desc;
+    if (face >= (d.type == GPU_TEXTURE_CUBE ? 6u : 1u) || level >= d.levels) return GPU_ERROR;
+    const uint32_t w = std::max(1u, d.width >> level), h = std::max(1u, d.height >> level);
+    const uint32_t depth = std::max(1u, d.depth >> level);
+    if (bytes != Gpu_TextureLevelBytes(d.format, w, h, depth)) return GPU_ERROR;
+    VkBuffer source = t.staging;
+    if (t.staging && !recording_) {
+      // A dynamic texture's own staging; inside a frame that may still copy out of it, a
+      // buffer of the frame's own instead.
+      void *mapped = nullptr;
+      VkResult mr = vkMapMemory(device_, t.stagingMemory, 0, bytes, 0, &mapped);
+      if (mr != VK_SUCCESS) return ToResult(mr);
+      std::memcpy(mapped, data, bytes);
+      vkUnmapMemory(device_, t.stagingMemory);
+    } else {
+      HostBuffer b;
+      gpu_result_t r = MakeHostBuffer(data, bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, &b);
+      if (r != GPU_OK) return r;
+      frameBuffers_.push_back(b);  // freed once the copy is submitted and done
+      source = b.buffer;
+    }
+    const bool wasRecording = recording_;
+    if (!recording_ && BeginFrame() != GPU_OK) return GPU_ERROR;
+    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, level, 1, face, 1};
+    Barrier(t.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, range);
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, face, 1};
+    copy.imageExtent = {w, h, depth};
+    vkCmdCopyBufferToImage(cmd_, source, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+    Barrier(t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, range);
+    if (!wasRecording) return Submit();
+    return GPU_OK;
+  }
+
+  void DestroyTexture(gpu_texture_t texture) override {
+    auto it = textures_.find(texture);
+    if (it == textures_.end() || texture == whiteTexture_) return;
+    if (recording_) {
+      pendingTextures_.push_back(texture);  // the frame being recorded may sample it
+      return;
+    }
+    FreeTexture(it->second);
+    textures_.erase(it);
+  }
+
+  void FreeTexture(VulkanTexture &t) {
+    if (t.view) vkDestroyImageView(device_, t.view, nullptr);
+    if (t.image) vkDestroyImage(device_, t.image, nullptr);
+    if (t.memory) vkFreeMemory(device_, t.memory, nullptr);
+    if (t.staging) vkDestroyBuffer(device_, t.staging, nullptr);
+    if (t.stagingMemory) vkFreeMemory(device_, t.stagingMemory, nullptr);
+    t = VulkanTexture{};
+  }
+
+  void Barrier(VkImage image, VkImageLayout from, VkImageLayout to, const VkImageSubresourceRange &range) {
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask = from == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL ? VK_ACCESS_TRANSFER_WRITE_BIT : 0;
+    barrier.dstAccessMask =
+        to == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL ? VK_ACCESS_TRANSFER_WRITE_BIT : VK_ACCESS_SHADER_READ_BIT;
+    barrier.oldLayout = from;
+    barrier.newLayout = to;
+    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = range;
+    const VkPipelineStageFlags src = from == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL ? VK_PIPELINE_STAGE_TRANSFER_BIT
+                                     : from == VK_IMAGE_LAYOUT_UNDEFINED          ? VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT
+                                                                         : VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    const VkPipelineStageFlags dst = to == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL ? VK_PIPELINE_STAGE_TRANSFER_BIT
+                                                                                : VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    vkCmdPipelineBarrier(cmd_, src, dst, 0, 0, nullptr, 0, nullptr, 1, &barrier);
   }
 
   void DestroyDrawObjects() {
@@ -820,7 +1220,12 @@ class VulkanDevice final : public GpuDevice {
     shaders_.clear();
     for (auto &b : buffers_) FreeHostBuffer(b.second);
     buffers_.clear();
-    while (!targetViews_.empty()) ForgetTargetViews(targetViews_.begin()->first);
+    for (auto &t : textures_) FreeTexture(t.second);
+    textures_.clear();
+    whiteTexture_ = 0;
+    for (auto &sm : samplers_) vkDestroySampler(device_, sm.second, nullptr);
+    samplers_.clear();
+    while (!targetViews_.empty()) ForgetTargetViews(targetViews_.begin()->first.first);
     for (auto &p : renderPasses_) vkDestroyRenderPass(device_, p.second, nullptr);
     renderPasses_.clear();
     if (descriptorPool_) vkDestroyDescriptorPool(device_, descriptorPool_, nullptr);
@@ -837,14 +1242,19 @@ class VulkanDevice final : public GpuDevice {
   std::map<gpu_shader_t, ShaderModule> shaders_;
   std::map<gpu_buffer_t, HostBuffer> buffers_;
   std::map<PipelineKey, VkPipeline> pipelines_;
-  std::map<gpu_format_t, VkRenderPass> renderPasses_;
-  std::map<gpu_image_t, TargetView> targetViews_;
+  std::map<std::pair<gpu_format_t, bool>, VkRenderPass> renderPasses_;
+  std::map<std::pair<gpu_image_t, gpu_image_t>, TargetView> targetViews_;  // (colour, depth or 0)
   VkDescriptorSetLayout setLayouts_[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
   VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;
   VkDescriptorPool descriptorPool_ = VK_NULL_HANDLE;
   std::vector<HostBuffer> frameBuffers_;
   std::vector<gpu_shader_t> pendingShaders_;
   uint32_t frameSets_ = 0;
+  std::map<gpu_texture_t, VulkanTexture> textures_;
+  std::vector<gpu_texture_t> pendingTextures_;
+  std::map<uint32_t, VkSampler> samplers_;
+  gpu_texture_t whiteTexture_ = 0;
+  bool anisotropy_ = false;
 
  public:
  private:
@@ -952,14 +1362,20 @@ class VulkanDevice final : public GpuDevice {
     if (img.layout == to) return;
     VkImageMemoryBarrier barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+                            VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT |
+                            VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+                            VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
     barrier.oldLayout = img.layout;
     barrier.newLayout = to;
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.image = img.image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    const VkImageAspectFlags aspect = img.format == GPU_FORMAT_D24S8
+                                          ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT
+                                          : VK_IMAGE_ASPECT_COLOR_BIT;
+    barrier.subresourceRange = {aspect, 0, 1, 0, 1};
     vkCmdPipelineBarrier(cmd_, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
                          nullptr, 1, &barrier);
     img.layout = to;

@@ -2,6 +2,7 @@
 // headless on whatever Vulkan device exists (Mesa's software rasterizer in CI).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/gpu/gpu_public.h"
@@ -93,6 +94,124 @@ TEST(GpuNull, ClearPresentReadBackAndLostAnswers) {
   EXPECT_EQ(device->Reset(params), GPU_OK);
   ASSERT_EQ(device->ReadBack(device->BackBuffer(), &pixels, &w, &h), GPU_OK);
   EXPECT_EQ(w, 4u) << "the back buffer follows the reset size";
+}
+
+gpu_texture_desc_t Desc(gpu_texture_type_t type, gpu_texture_format_t format, uint32_t w, uint32_t h, uint32_t d,
+                        uint32_t levels) {
+  gpu_texture_desc_t desc;
+  desc.type = type;
+  desc.format = format;
+  desc.width = w;
+  desc.height = h;
+  desc.depth = d;
+  desc.levels = levels;
+  return desc;
+}
+
+TEST(GpuTextures, LevelBytesFollowTheFormatsLayout) {
+  struct row_t {
+    gpu_texture_format_t format;
+    uint32_t w, h, d;
+    size_t bytes;
+  };
+  const row_t rows[] = {{GPU_TEX_BGRA8, 3, 5, 1, 60}, {GPU_TEX_L8, 3, 5, 1, 15},   {GPU_TEX_A8L8, 3, 5, 2, 60},
+                        {GPU_TEX_BC1, 1, 1, 1, 8},    {GPU_TEX_BC1, 5, 4, 1, 16},  {GPU_TEX_BC3, 8, 9, 1, 96},
+                        {GPU_TEX_BC2, 4, 4, 3, 48},   {GPU_TEX_R32F, 2, 2, 1, 16}, {GPU_TEX_FORMAT_COUNT, 4, 4, 1, 0}};
+  for (const row_t &r : rows)
+    EXPECT_EQ(Gpu_TextureLevelBytes(r.format, r.w, r.h, r.d), r.bytes) << int(r.format) << " " << r.w << "x" << r.h;
+}
+
+TEST(GpuNull, TexturesKeepTheirBytesAndRefuseBadShapes) {
+  gpu_null_script_t script;
+  script.adapters = {RenderableCaps()};
+  script.adapters[0].textureFormats[GPU_TEX_BC3] = false;
+  auto instance = Gpu_CreateNullInstance(&script);
+  std::unique_ptr<GpuDevice> device;
+  ASSERT_EQ(instance->CreateDevice(Size(8, 8), &device), GPU_OK);
+  struct bad_t {
+    gpu_texture_desc_t desc;
+    gpu_result_t result;
+  };
+  const bad_t bad[] = {{Desc(GPU_TEXTURE_2D, GPU_TEX_BC3, 4, 4, 1, 1), GPU_UNSUPPORTED},
+                       {Desc(GPU_TEXTURE_2D, GPU_TEX_L8, 0, 4, 1, 1), GPU_ERROR},
+                       {Desc(GPU_TEXTURE_2D, GPU_TEX_L8, 4, 4, 2, 1), GPU_ERROR},
+                       {Desc(GPU_TEXTURE_CUBE, GPU_TEX_L8, 4, 8, 1, 1), GPU_ERROR},
+                       {Desc(GPU_TEXTURE_2D, GPU_TEX_L8, 4, 4, 1, 0), GPU_ERROR}};
+  for (const bad_t &b : bad) {
+    gpu_texture_t t = 99;
+    EXPECT_EQ(device->CreateTexture(b.desc, &t), b.result);
+    EXPECT_EQ(t, 0u);
+  }
+  gpu_texture_t cube = 0, volume = 0;
+  ASSERT_EQ(device->CreateTexture(Desc(GPU_TEXTURE_CUBE, GPU_TEX_BGRA8, 4, 4, 1, 3), &cube), GPU_OK);
+  ASSERT_EQ(device->CreateTexture(Desc(GPU_TEXTURE_3D, GPU_TEX_L8, 4, 4, 4, 2), &volume), GPU_OK);
+  std::vector<uint8_t> bytes(64, 7);
+  EXPECT_EQ(device->UpdateTexture(cube, 5, 0, bytes.data(), 64), GPU_OK);
+  EXPECT_EQ(device->UpdateTexture(cube, 6, 0, bytes.data(), 64), GPU_ERROR) << "a seventh face";
+  EXPECT_EQ(device->UpdateTexture(cube, 0, 3, bytes.data(), 4), GPU_ERROR) << "a level past the chain";
+  EXPECT_EQ(device->UpdateTexture(cube, 0, 1, bytes.data(), 64), GPU_ERROR) << "level 1 is 2x2";
+  EXPECT_EQ(device->UpdateTexture(cube, 0, 1, bytes.data(), 16), GPU_OK);
+  EXPECT_EQ(device->UpdateTexture(volume, 0, 1, bytes.data(), 8), GPU_OK) << "2x2 with two slices";
+  EXPECT_EQ(device->UpdateTexture(volume + 100, 0, 0, bytes.data(), 64), GPU_ERROR);
+  script.failUpdateAt = script.updateAttempts + 1;
+  EXPECT_EQ(device->UpdateTexture(cube, 1, 0, bytes.data(), 64), GPU_OUT_OF_MEMORY);
+  const auto &kept = script.textures.at(cube).levels;
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept.at({5, 0}), std::vector<uint8_t>(64, 7));
+  EXPECT_EQ(kept.count({1, 0}), 0u) << "a failed update keeps nothing";
+  EXPECT_EQ(script.liveTextures, 2);
+  device->DestroyTexture(cube);
+  device->DestroyTexture(cube);
+  EXPECT_EQ(script.liveTextures, 1);
+  device->DestroyTexture(volume);
+  EXPECT_EQ(script.liveTextures, 0);
+}
+
+// Every format, cube and volume shape the device samples is made, filled level by level and
+// released inside and outside a frame, with the validation layer silent.
+TEST(GpuVulkan, TexturesOfEveryShapeUploadWithSilentValidation) {
+  if (!Gpu_VulkanBuilt()) GTEST_SKIP() << "built without the Vulkan backend";
+  std::string error;
+  auto instance = Gpu_CreateVulkanInstance(true, nullptr, &error);
+  if (!instance) GTEST_SKIP() << "no Vulkan device can be made here: " << error;
+  const int before = Gpu_ValidationMessageCount();
+  {
+    std::unique_ptr<GpuDevice> device;
+    ASSERT_EQ(instance->CreateDevice(Size(8, 8), &device), GPU_OK);
+    const gpu_caps_t &caps = device->Caps();
+    EXPECT_TRUE(caps.textureFormats[GPU_TEX_L8]);
+    EXPECT_TRUE(caps.textureFormats[GPU_TEX_BGRA8]);
+    for (int f = 0; f < GPU_TEX_FORMAT_COUNT; ++f) {
+      const auto format = static_cast<gpu_texture_format_t>(f);
+      if (!caps.textureFormats[f]) continue;
+      for (gpu_texture_type_t type : {GPU_TEXTURE_2D, GPU_TEXTURE_CUBE, GPU_TEXTURE_3D}) {
+        const bool block = format >= GPU_TEX_BC1 && format <= GPU_TEX_BC3;
+        if (type == GPU_TEXTURE_3D && block) continue;
+        gpu_texture_desc_t desc = Desc(type, format, 8, 8, type == GPU_TEXTURE_3D ? 4 : 1, 4);
+        desc.dynamic = f % 2 == 1;
+        gpu_texture_t t = 0;
+        ASSERT_EQ(device->CreateTexture(desc, &t), GPU_OK) << f << " type " << type;
+        const bool inFrame = type == GPU_TEXTURE_CUBE;
+        if (inFrame) {
+          ASSERT_EQ(device->BeginFrame(), GPU_OK);
+        }
+        for (uint32_t face = 0; face < (type == GPU_TEXTURE_CUBE ? 6u : 1u); ++face)
+          for (uint32_t level = 0; level < 4; ++level) {
+            const uint32_t size = 8 >> level, d = type == GPU_TEXTURE_3D ? std::max(1u, 4u >> level) : 1;
+            std::vector<uint8_t> bytes(Gpu_TextureLevelBytes(format, size, size, d), uint8_t(level * 40 + face));
+            ASSERT_EQ(device->UpdateTexture(t, face, level, bytes.data(), bytes.size()), GPU_OK) << f;
+          }
+        std::vector<uint8_t> wrong(3);
+        EXPECT_EQ(device->UpdateTexture(t, 0, 0, wrong.data(), wrong.size()), GPU_ERROR);
+        device->DestroyTexture(t);
+        if (inFrame) {
+          ASSERT_EQ(device->Present(), GPU_OK);
+        }
+      }
+    }
+  }
+  for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
+  EXPECT_EQ(Gpu_ValidationMessageCount(), before);
 }
 
 // The real backend on whatever device the machine has; CI has only the software rasterizer.

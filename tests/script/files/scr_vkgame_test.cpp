@@ -203,15 +203,16 @@ TEST_F(ScrVkgameTest, RunsAGameTypeFromTheArchiveAndGoesOnAfterACompileError) {
   EXPECT_EQ(game.Wait(), 0) << game.Out();
 }
 
-// The trees are numbered at the map start; a missing animation is reported when the level builds
-// them (the compile pass alone names none; the animation-tree tests show the report itself).
+// The trees are numbered at the map start; the level builds them with the player's tree once the
+// player animation script is read, so a missing animation is reported there and ends that start.
 TEST_F(ScrVkgameTest, AnimationTreesOfTheArchiveReachAMapStart) {
   Game game(root_, {"+set", "developer", "1", "+set", "developer_script", "1", "+set", "g_gametype", "e2eanims", "+map",
                     "mp_demo"});
   ASSERT_TRUE(game.WaitFor("tree 1\n")) << game.Out();
   size_t mark = game.Out().size();
   StartType(game, "e2enoanim");
-  ASSERT_TRUE(game.WaitFor("noanim started\n", mark)) << game.Out();
+  ASSERT_TRUE(game.WaitFor("animation 'fly' not defined in anim tree 'e2e'", mark)) << game.Out();
+  EXPECT_EQ(game.Out().find("noanim started\n", mark), std::string::npos) << game.Out();
   // The process goes on.
   mark = game.Out().size();
   StartType(game, "e2eanims");

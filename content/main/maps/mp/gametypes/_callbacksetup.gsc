@@ -9,6 +9,15 @@ CodeCallback_StartGameType()
 CodeCallback_PlayerConnect()
 {
 	self.connected = true;
+	self thread waitForBegin();
+}
+
+// A player begins once it has loaded the map and entered the world.
+waitForBegin()
+{
+	self waittill( "begin" );
+	self.begun = true;
+	println( "player begins" );
 }
 
 CodeCallback_PlayerDisconnect()

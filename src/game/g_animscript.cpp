@@ -1,0 +1,94 @@
+// The server game's animation-script block: its callbacks into the server's model instances and
+// sounds, and the player animation script's load at each level start.
+#include <cstring>
+
+#include "bgame/bgame_public.h"
+#include "game/game_public.h"
+#include "game/script/game_script_public.h"
+#include "script/script_public.h"
+#include "server/server_public.h"
+#include "sound/sound_public.h"
+#include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
+
+namespace {
+
+anim_script_data_t g_serverAnimScriptData;
+
+// Alias lists by handle: the block keeps 32-bit handles, not pointers.
+constexpr int kMaxSoundHandles = 256;
+snd_alias_list_t *g_soundHandles[kMaxSoundHandles];
+int g_soundHandleCount;
+
+int G_SoundAliasIndex(const char *name) {
+  snd_alias_list_t *list = SND_FindAliasList(name);
+  if (!list) return 0;
+  for (int i = 0; i < g_soundHandleCount; ++i)
+    if (g_soundHandles[i] == list) return i + 1;
+  if (g_soundHandleCount == kMaxSoundHandles) return 0;
+  g_soundHandles[g_soundHandleCount++] = list;
+  return g_soundHandleCount;
+}
+// The server sends no sound of its own for a player's animation: the client plays the command's.
+void G_PlaySoundAlias(int, int) {}
+XModel *G_RegisterAnimModel(const char *name) { return SV_XModelGet(name); }
+void G_CreateEntityDObj(dobj_model_entry_t *models, uint16_t count, xanim_tree_t *tree, int entityNum, int,
+                        cg_client_info_t *) {
+  Com_ServerDObjCreate(entityNum, models, count, tree);
+}
+DObj *G_GetEntityDObj(int entityNum, int) { return Com_GetServerDObj(entityNum); }
+void G_FreeEntityDObj(int entityNum, int) { Com_SafeServerDObjFree(entityNum); }
+
+// The map's base name: "maps/mp/<name>.d3dbsp" or "<name>" gives "<name>".
+void MapBaseName(char *out, size_t size) {
+  const char *map = Dvar_GetStringByName("mapname");
+  if (!map) map = "";
+  if (const char *slash = strrchr(map, '/')) map = slash + 1;
+  snprintf(out, size, "%s", map);
+  if (char *dot = strrchr(out, '.')) *dot = 0;
+}
+
+}  // namespace
+
+anim_script_data_t *G_GetAnimScriptData() { return &g_serverAnimScriptData; }
+
+void G_SetAnimScriptFrame(int time, int frameTime) {
+  anim_script_data_t *data = &g_serverAnimScriptData;
+  globalScriptData = data;
+  data->time = time;
+  // The server's positions are sampled every frame.
+  data->snapshotTime = time;
+  data->frameTime = frameTime;
+}
+
+void G_LoadGameScriptsAndAnimations(int restart) {
+  anim_script_data_t *data = &g_serverAnimScriptData;
+  globalScriptData = data;
+  if (restart) return;
+  memset(data, 0, sizeof(*data));
+  g_soundHandleCount = 0;
+  data->soundAliasIndex = G_SoundAliasIndex;
+  data->playSoundAlias = G_PlaySoundAlias;
+  data->registerModel = G_RegisterAnimModel;
+  data->createDObj = G_CreateEntityDObj;
+  data->getEntityDObj = G_GetEntityDObj;
+  data->freeDObj = G_FreeEntityDObj;
+  data->animTreeAlloc = XModelHunkAlloc;
+  data->isServerData = 1;
+  data->dogAnimNotify = scr_const.done;
+  GScr_LoadScripts();
+  // A level start after a dropped one keeps the weapon registry but not the hunk that held the
+  // anim type names: read them again for the script's PLAYERANIMTYPE values.
+  BG_LoadPlayerAnimTypes();
+  char map[MAX_QPATH];
+  MapBaseName(map, sizeof(map));
+  try {
+    BG_LoadPlayerAnimScript(map);
+  } catch (...) {
+    // A failed level start never reaches the game's shutdown: the scripts just loaded (and the
+    // trees the load was building) go now, so the next start compiles on a clean instance.
+    if (Scr_GetClassFieldMap(SCRIPTINSTANCE_SERVER, CLASS_NUM_ENTITY)) Scr_FreeClassArrays();
+    Scr_FreeScripts(SCRIPTINSTANCE_SERVER);
+    throw;
+  }
+}
