@@ -24,11 +24,6 @@ constexpr int kAntilagMaxMsec = 400;
 
 bool DvarOn(const dvar_t *dvar, bool fallback) { return dvar ? dvar->current.enabled : fallback; }
 
-bool OnSameTeam(const gentity *a, const gentity *b) {
-  return a->client && b->client && a->client->sess.sessionTeam != TEAM_FREE &&
-         a->client->sess.sessionTeam == b->client->sess.sessionTeam;
-}
-
 // The shot's seeded draw in [0, 1): the seed steps by a linear congruence, so every client that
 // knows the game time draws the same.
 float SeededRandom(uint32_t *seed) {
@@ -116,7 +111,7 @@ void Bullet_FireStraight(bullet_shot_t *shot, int weapon, gentity *attacker, int
     if (!ent || ent == &g_entities[ENTITYNUM_NONE] || !ent->canDamage) return;
     if (!hit.hitSelf) {
       if (!def->rifleBullet || !ent->sentient) return;
-      if ((!fftype || fftype->current.integer == 0) && OnSameTeam(ent, attacker)) return;
+      if ((!fftype || fftype->current.integer == 0) && G_OnSameTeam(ent, attacker)) return;
       shot->damageScale *= 0.5f;
     }
     Vec3Copy(hit.hitPoint, shot->start);

@@ -14,6 +14,9 @@ constexpr int DAMAGE_NO_ARMOR = 0x4;
 constexpr int WEAPFLAG_OFFHAND_GRENADE = 0x2;
 constexpr int STAT_DEAD_YAW = 1;
 
+// Both players, and the first on a team (not free) that the second shares.
+bool G_OnSameTeam(const gentity *a, const gentity *b);
+
 // Whether an actor is alive (actors are not built: every actor counts as alive).
 bool G_ActorIsAlive(const gentity *ent);
 // The vehicle code's verdict whether a hit came from underneath (0 or 1).

@@ -29,11 +29,6 @@ int EntityNumber(const gentity *ent) { return static_cast<int>(ent - g_entities)
 
 gentity *WorldEntity() { return &g_entities[ENTITYNUM_WORLD]; }
 
-bool OnSameTeam(const gentity *a, const gentity *b) {
-  return a->client && b->client && a->client->sess.sessionTeam != TEAM_FREE &&
-         a->client->sess.sessionTeam == b->client->sess.sessionTeam;
-}
-
 // The weapon a hit is dealt with: the caller's, else the inflictor's, else the attacker's.
 int ResolveWeapon(int weapon, const gentity *inflictor, const gentity *attacker) {
   if (weapon != -1) return weapon;
@@ -194,6 +189,11 @@ void AddScrTeamName(int team) {
       Com_Printf(CON_CHANNEL_SERVER, "AddScrTeamName(): Unhandled team name %i.\n", team);
       Scr_PushUndefined(kInst);
   }
+}
+
+bool G_OnSameTeam(const gentity *a, const gentity *b) {
+  return a->client && b->client && a->client->sess.sessionTeam != TEAM_FREE &&
+         a->client->sess.sessionTeam == b->client->sess.sessionTeam;
 }
 
 // ---- weapons and distances ------------------------------------------------------------------------
@@ -366,7 +366,7 @@ int G_RadiusDamage(const float *origin, gentity *inflictor, gentity *attacker, f
     const float scale = G_CanRadiusDamage(ent, inflictor, origin, coneAngleCos, coneDirection, kRadiusContents);
     if (scale <= 0.0f) continue;
     if (ent->client && ent != attacker && attacker->client && ent->client->ps.pm_type < PM_DEAD &&
-        !OnSameTeam(ent, attacker))
+        !G_OnSameTeam(ent, attacker))
       hitEnemy = 1;
     float dir[3];
     Vec3Sub(ent->currentOrigin, origin, dir);

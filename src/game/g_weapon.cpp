@@ -18,11 +18,6 @@ constexpr float kProjectilePushBack = 64.0f;
 constexpr int FL_GRENADE_PROJECTILE = 0x20000;
 constexpr int WEAPON_STATE_FIRING = 5;
 
-bool OnSameTeam(const gentity *a, const gentity *b) {
-  return a->client && b->client && a->client->sess.sessionTeam != TEAM_FREE &&
-         a->client->sess.sessionTeam == b->client->sess.sessionTeam;
-}
-
 // A point of the unit disk by two rand() draws (angle, then radius: not area-uniform, as the
 // clients draw it), scaled into the spread cone.
 void SpreadDirection(const weapon_aim_t *aim, float spreadAngle, float *dir) {
@@ -55,7 +50,7 @@ void G_CalcPlayerAim(weapon_aim_t *aim, gentity *ent) {
 
 bool G_IsEnemyPlayer(const gentity *ent, const gentity *attacker) {
   return ent->canDamage && ent != attacker && ent->client && attacker->client && ent->client->ps.pm_type < PM_DEAD &&
-         !OnSameTeam(ent, attacker);
+         !G_OnSameTeam(ent, attacker);
 }
 
 gentity *G_FireProjectileWeapon(const weapon_aim_t *aim, gentity *attacker, float spreadAngle, int weapon,
