@@ -51,3 +51,36 @@ extern cg_frame_view_t cg_frameViews[CG_MAX_LOCAL_CLIENTS];
 // Adds a three-axis cross of lines 10 units long centred on the point to the client debug-line
 // list, kept for the given frames.
 void CG_DebugStar(const float *point, int frames, const float *color);
+
+// ---- client entities, the predicted player and the snapshots (least: the client game's snapshot
+// processing fills them when it lands; tests fill them now) ----
+constexpr int CG_MAX_ENTITIES = 1024;
+constexpr uint8_t CENT_VALID = 0x2;
+struct centity_t {
+  uint8_t flags;  // CENT_VALID: in the current snapshot
+  entity_state_t currentState;
+  vec3_t lerpOrigin;  // interpolated for this frame
+  vec3_t lerpAngles;
+};
+// What inverse kinematics and the velocity estimate read of a snapshot: its server time and the
+// position of each entity in it.
+struct cg_snapshot_t {
+  int valid;
+  int serverTime;
+  uint8_t present[CG_MAX_ENTITIES];
+  vec3_t origins[CG_MAX_ENTITIES];
+};
+struct cgame_glob_t {
+  int predictedValid;
+  player_state_t predictedPlayerState;
+  entity_state_t predictedPlayerEntity;
+  cg_snapshot_t snap;      // current
+  cg_snapshot_t prevSnap;  // the one before it
+};
+extern cgame_glob_t cgArray[CG_MAX_LOCAL_CLIENTS];
+extern centity_t cg_entitiesArray[CG_MAX_LOCAL_CLIENTS][CG_MAX_ENTITIES];
+// Null for a local client or entity number out of range.
+centity_t *CG_GetClientEntity(int localClientNum, int entityNum);
+// A box trace against the world's collision model alone; a hit is of type world, id 1022.
+void CG_TraceWorldBox(trace_t *results, const float *start, const float *end, const float *mins, const float *maxs,
+                      int contentMask);

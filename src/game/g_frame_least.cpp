@@ -2,7 +2,6 @@
 // entity thinking, so timed operations already act.
 #include "game/g_frame_steps.h"
 
-void G_StampInverseKinematicsTime(gentity *) {}
 void G_RunFlameWeapon(gentity *, int) {}
 void G_AdvanceSnapshotCounter() {}
 void GHud_ArchiveToClient(gentity *, int) {}

@@ -133,6 +133,7 @@ int Com_TakeFrameTime(int now, int minMsec, bool dedicated, int *frameMark) {
 }
 
 void Com_Frame() {
+  ++com_frameCounter;
   Com_WriteConfigIfModified();
   animCheckSwitch = com_animCheck->current.enabled;
   const bool dedicated = Com_IsDedicated();

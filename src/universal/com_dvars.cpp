@@ -1,5 +1,6 @@
 #include "universal/com_dvars.h"
 
+int com_frameCounter;
 const dvar_t *com_dedicated;
 const dvar_t *com_maxfps;
 const dvar_t *useFastFile;

@@ -3,6 +3,8 @@
 #include "universal/dvar.h"
 
 extern const dvar_t *com_dedicated;
+// The engine's frame number, advanced at the start of every frame.
+extern int com_frameCounter;
 extern const dvar_t *com_maxfps;
 extern const dvar_t *useFastFile;
 extern const dvar_t *sys_lockThreads;

@@ -370,11 +370,13 @@ void DObjGetHierarchyBits(int bone, const DObj *obj, uint32_t *bits) {
   memset(bits, 0, 16);
   if (bone < 0 || bone >= obj->boneCount) return;
   xloose::SetPartBit(bits, 0);
+  if (obj->ownerNum) IK_AddRequiredBones(bits, obj);
   for (int b = bone; b >= 0; b = ContinueAt(obj, b)) xloose::SetPartBit(bits, b);
 }
 
 void DObjCompleteHierarchyBits(const DObj *obj, uint32_t *bits) {
   xloose::SetPartBit(bits, 0);
+  if (obj->ownerNum) IK_AddRequiredBones(bits, obj);
   for (int b = obj->boneCount - 1; b >= 0; --b) {
     if (!BitSet(bits, b)) continue;
     const int next = ContinueAt(obj, b);

@@ -15,14 +15,6 @@ constexpr int kDupHeader = 16;
 bool InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
 void AddToSet(uint32_t *set, int bone) { set[bone >> 5] |= 0x80000000u >> (bone & 31); }
 
-[[gnu::always_inline]] inline void QuatMultiply(const float *a, const float *b, float *out) {
-  const float x = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
-  const float y = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
-  const float z = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
-  const float w = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
-  out[0] = x, out[1] = y, out[2] = z, out[3] = w;
-}
-
 // The bone's local pose (rotation L, translation offset v) under the parent entry P.
 [[gnu::always_inline]] inline void Compose(const dobj_anim_mat_t &P, const float *v, const dobj_anim_mat_t *rootFrame,
                                            dobj_anim_mat_t &mat) {
@@ -32,11 +24,11 @@ void AddToSet(uint32_t *set, int bone) { set[bone >> 5] |= 0x80000000u >> (bone 
     const float *Q = rootFrame->quat;
     const float conj[4] = {-Q[0], -Q[1], -Q[2], Q[3]};
     float ql[4], qlq[4];
-    QuatMultiply(Q, mat.quat, ql);
-    QuatMultiply(ql, conj, qlq);
-    QuatMultiply(qlq, P.quat, q);
+    xloose::QuatMultiply(Q, mat.quat, ql);
+    xloose::QuatMultiply(ql, conj, qlq);
+    xloose::QuatMultiply(qlq, P.quat, q);
   } else {
-    QuatMultiply(P.quat, mat.quat, q);
+    xloose::QuatMultiply(P.quat, mat.quat, q);
   }
   // P applied to v: v's components along the parent's axis rows, scaled by the parent's weight.
   const float x = P.quat[0], y = P.quat[1], z = P.quat[2], w = P.quat[3], s = P.transWeight;
@@ -64,10 +56,19 @@ void WithoutDuplicates(const DObj *obj, const uint32_t *set, uint32_t *out) {
   }
 }
 
+// The inverse-kinematics pass of model 0: before its local poses are composed (optimised) or
+// after (plain), over the bones computed in the call.
+struct ik_pass_t {
+  DObj *obj;
+  int entityNum;
+  bool before;
+  uint32_t compute[4];
+};
+
 // Composes the bones of compute in ascending order, model by model; duplicates of the bones in
 // copySet take their sources' entries when their model is reached.
 void ComposeBones(const DObj *obj, dobj_anim_mat_t *mats, uint32_t *compute, const uint32_t *copySet,
-                  const uint32_t *rootFrameBones) {
+                  const uint32_t *rootFrameBones, const ik_pass_t *ik = nullptr) {
   const uint8_t *pairs = DupParts(obj);
   if (pairs) pairs += kDupHeader;
   const uint8_t *attach = DObjAttachments(obj);
@@ -79,6 +80,7 @@ void ComposeBones(const DObj *obj, dobj_anim_mat_t *mats, uint32_t *compute, con
       const int dup = pairs[0] - 1, src = pairs[1] - 1;
       if (InSet(copySet, dup)) mats[dup] = mats[src];
     }
+    if (ik && m == 0 && ik->before) IK_CalcSkeleton(ik->entityNum, ik->obj, 1, ik->compute);
     // Bones are visited by scanning the set's words, highest bit (lowest bone) first.
     for (int word = first >> 5; word < 4 && word * 32 < end; ++word) {
       while (compute[word]) {
@@ -107,7 +109,12 @@ void ComposeBones(const DObj *obj, dobj_anim_mat_t *mats, uint32_t *compute, con
         Compose(mats[bone - model->parentOffsets[child]], v, rootFrame, mat);
       }
     }
+    if (ik && m == 0 && !ik->before) IK_CalcSkeleton(ik->entityNum, ik->obj, 0, ik->compute);
   }
+}
+
+bool AnyRootFrameBoneFrom32(const DObj *obj) {
+  return obj->rootFrameBones[1] || obj->rootFrameBones[2] || obj->rootFrameBones[3];
 }
 
 // A local pose from angles (identity when null) and a translation offset (zero when null).
@@ -138,7 +145,13 @@ void DObjCalcSkel(DObj *obj, const uint32_t *wanted) {
   uint32_t compute[4];
   WithoutDuplicates(obj, pending, compute);
   // Only duplicates asked for in this call are copied: the others' sources may not be computed.
-  ComposeBones(obj, obj->boneMats, compute, pending, obj->rootFrameBones);
+  if (!obj->ownerNum || !IK_IsActiveForDObj(obj)) {
+    ComposeBones(obj, obj->boneMats, compute, pending, obj->rootFrameBones);
+    return;
+  }
+  ik_pass_t ik{obj, obj->ownerNum - 1, IK_IsOptimizationEnabled() && !AnyRootFrameBoneFrom32(obj), {}};
+  memcpy(ik.compute, compute, sizeof(compute));
+  ComposeBones(obj, obj->boneMats, compute, pending, obj->rootFrameBones, &ik);
 }
 
 void DObjSetBoneLocalPose(const float *angles, int bone, DObj *obj, const uint32_t *wanted, const float *translation) {

@@ -2,6 +2,10 @@
 #include "xanim/xanim_public.h"
 
 uint8_t animCheckSwitch;
-void XAnim_Init() { XAnimInit(); }
+void XAnim_Init() {
+  XAnimInit();
+  IK_Init();
+}
 void XAnim_ResetInstanceState() {}
-void XAnim_ClearLevelStateBlocks() {}
+// The instances of the level are gone: no state may stay bound to their addresses.
+void XAnim_ClearLevelStateBlocks() { IK_ClearStates(); }

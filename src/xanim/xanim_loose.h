@@ -124,6 +124,15 @@ inline void DObjAnimMatToAxis(const dobj_anim_mat_t &m, float (*axis)[3]) {
   axis[2][2] = 1 - k * (x * x + y * y);
 }
 
+// The Hamilton product a x b (a applied last); out may be either operand.
+[[gnu::always_inline]] inline void QuatMultiply(const float *a, const float *b, float *out) {
+  const float x = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
+  const float y = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
+  const float z = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
+  const float w = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
+  out[0] = x, out[1] = y, out[2] = z, out[3] = w;
+}
+
 // transWeight = 2 / |q|^2; a zero quaternion becomes (0, 0, 0, 1) with weight 2. Inline here so
 // the composition's per-bone step carries no call.
 inline void SetTransWeight(dobj_anim_mat_t *mat) {

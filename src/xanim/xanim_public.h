@@ -418,3 +418,24 @@ void DObjCalcBasePose(const uint32_t *set, dobj_anim_mat_t *out, const DObj *obj
 // The instance's spin lock around a client-side skeleton request.
 void DObjLockSkel(DObj *obj);
 void DObjUnlockSkel(DObj *obj);
+
+// ---- Inverse kinematics of player instances ----------------------------------------------------
+
+// Registers the settings and clears the state pool (once per process; the first IK call does it
+// when start-up has not).
+void IK_Init();
+// Whether IK runs for the instance this frame (updates its state's blend channels).
+bool IK_IsActiveForDObj(DObj *obj);
+bool IK_IsOptimizationEnabled();
+// The pass of the skeleton calculation for the first model: optimised on local poses before they
+// are composed, plain on model-space entries after; calcBones the bones computed in this call.
+void IK_CalcSkeleton(int entityNum, DObj *obj, int optimised, const uint32_t *calcBones);
+// Adds the chains from the end effectors to the first model's root (creates the state).
+void IK_AddRequiredBones(uint32_t *bones, const DObj *obj);
+// The entity's game time for every state of it (server game frame, client game frame).
+void IK_SetEntityLastUseTime(int time, int entityNum);
+float IK_GetPelvisOffset(DObj *obj, int entityNum);
+// Forgets every state (level reset).
+void IK_ClearStates();
+// point = R point + translation, R from the entry's quaternion and weight.
+void AnimMat_TransformPoint(const dobj_anim_mat_t *mat, const float *point, float *out);

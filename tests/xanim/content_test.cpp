@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "fixtures/fs_fixture.h"
+#include "fixtures/skel_memory.h"
+#include "game/game_public.h"
 #include "gfx/gfx_public.h"
 #include "script/script_public.h"
 #include "universal/universal_public.h"
+#include "xanim/xanim_ik.h"
 #include "xanim/xanim_public.h"
 
 namespace {
@@ -64,6 +67,58 @@ TEST_F(DefaultContent, LoadsWithoutAMessage) {
   }
   // Legs of 18 + 18 units in the base pose.
   EXPECT_FLOAT_EQ(body->basePose[19].trans[2] - body->basePose[20].trans[2], 18.0f);
+  // The limb bones' x axes run along their limbs, as the limb solver poses them: down the left
+  // leg, up the mirrored right leg, along +y for both arms (bones 8, 12, 15, 18).
+  const struct {
+    int bone;
+    float x[3];
+  } axes[] = {{8, {0, 1, 0}}, {12, {0, 1, 0}}, {15, {0, 0, -1}}, {18, {0, 0, 1}}};
+  for (const auto &a : axes) {
+    float inverse[4][3];
+    AnimMatToInverseMatrix43(&body->basePose[a.bone], inverse);  // the transposed axes
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(inverse[k][0], a.x[k], 1e-3) << a.bone << " " << k;
+  }
+}
+
+// Inverse kinematics accepts the body's legs and, with nothing to correct, re-poses its limbs
+// where they are.
+TEST_F(DefaultContent, TheBodysLimbsAreAcceptedAndKeptByInverseKinematics) {
+  DObjInitEmptyDupParts();
+  XAnimInit();
+  IK_Init();
+  IK_ClearStates();
+  Dvar_SetBoolByName("ik_enable_player_terrain", false);
+  constexpr int kEntity = 5;
+  memset(&g_entities[kEntity], 0, sizeof(gentity));
+  g_entities[kEntity].s.eType = ET_PLAYER;
+  const dobj_model_entry_t entry{XModelFindOrLoad("body_mp_default", XModelHunkAlloc, XModelHunkAlloc), 0, 0};
+  DObj obj{};
+  DObjCreate(&obj, nullptr, &entry, 1, kEntity + 1);
+  obj.flags |= DOBJ_FLAG_SERVER;
+  fixtures::SkelMemory memory(2);
+  std::vector<dobj_anim_mat_t> frames[2];
+  for (int f = 0; f < 2; ++f) {
+    Dvar_SetBoolByName("ik_enable", f == 1);
+    memory.NextGeneration();
+    memory.Prepare(&obj);
+    uint32_t all[4] = {};
+    DObjCompleteHierarchyBits(&obj, all);
+    for (int b = 0; b < obj.boneCount; ++b) all[b >> 5] |= 0x80000000u >> (b & 31);
+    IK_SetEntityLastUseTime(1000, kEntity);
+    DObjCalcSkel(&obj, all);
+    frames[f].assign(obj.boneMats, obj.boneMats + obj.boneCount);
+  }
+  ASSERT_NE(obj.ikStateIndex, 0);
+  EXPECT_EQ(g_ikStates[obj.ikStateIndex - 1].limbsReady, 1);
+  EXPECT_NEAR(g_ikStates[obj.ikStateIndex - 1].limbs[IK_LIMB_RIGHT_LEG].lowerLen, 18, 1e-3);
+  float offset = IK_GetPelvisOffset(&obj, kEntity);
+  EXPECT_EQ(offset, 0.0f);
+  for (int b = 0; b < obj.boneCount; ++b)
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(frames[1][b].trans[k], frames[0][b].trans[k], 2e-3) << b;
+  DObjFree(&obj);
+  Dvar_SetBoolByName("ik_enable_player_terrain", true);
+  IK_ClearStates();
+  memset(&g_entities[kEntity], 0, sizeof(gentity));
 }
 
 TEST_F(DefaultContent, DemonstrationAnimationsAndRigs) {

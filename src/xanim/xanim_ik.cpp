@@ -1,0 +1,385 @@
+// Inverse kinematics: the settings, the state pool, the blend channels and the entry points the
+// skeleton calculation and the game frames call.
+#include "xanim/xanim_ik.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "bgame/bgame_public.h"
+#include "script/script_public.h"
+
+ik_dvars_t ik_dvars;
+ik_state_t g_ikStates[IK_STATE_COUNT];
+
+const int8_t g_ikParents[IK_BONE_COUNT] = {-1, 0, 1, 2, 3, 4, 5, 4, 7, 8, 9, 4, 11, 12, 13, 1, 15, 16, 1, 18, 19, 14};
+const uint8_t g_ikLimbChains[IK_LIMB_COUNT][4] = {
+    {IK_WRIST_LE, IK_ELBOW_LE, IK_SHOULDER_LE, IK_CLAVICLE_LE},
+    {IK_WRIST_RI, IK_ELBOW_RI, IK_SHOULDER_RI, IK_CLAVICLE_RI},
+    {IK_ANKLE_LE, IK_KNEE_LE, IK_HIP_LE, IK_MAINROOT},
+    {IK_ANKLE_RI, IK_KNEE_RI, IK_HIP_RI, IK_MAINROOT},
+};
+
+namespace {
+
+const char *const kBoneNames[IK_BONE_COUNT] = {
+    "tag_origin",    "j_mainroot",    "j_spinelower",  "j_spineupper",    "j_spine4",   "j_neck",
+    "j_head",        "j_clavicle_le", "j_shoulder_le", "j_elbow_le",      "j_wrist_le", "j_clavicle_ri",
+    "j_shoulder_ri", "j_elbow_ri",    "j_wrist_ri",    "j_hip_le",        "j_knee_le",  "j_ankle_le",
+    "j_hip_ri",      "j_knee_ri",     "j_ankle_ri",    "tag_weapon_right"};
+const uint8_t kEndEffectors[] = {IK_HEAD, IK_WRIST_LE, IK_WEAPON_RIGHT, IK_ANKLE_LE, IK_ANKLE_RI};
+const float kBlendTimes[IK_CHANNEL_COUNT] = {0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f,
+                                             0.0f, 0.1f, 0.2f, 0.3f, 0.3f, 0.0f, 0.3f};
+
+bool g_ikInitialised;
+std::atomic<bool> g_ikTablesReady{false};
+
+void IK_Print(const char *fmt, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(text, sizeof(text), fmt, args);
+  va_end(args);
+  Com_Printf(CON_CHANNEL_DONT_FILTER, "%s", text);
+}
+
+bool Enabled(const dvar_t *dvar) { return dvar && dvar->current.enabled; }
+
+bool IKEnabled() { return Enabled(ik_dvars.enable); }
+
+void EnsureInit() {
+  if (!g_ikTablesReady.load(std::memory_order_acquire)) IK_Init();
+}
+
+// The instance's entity number from its owner, -1 for none.
+int EntityNumber(const DObj *obj) { return static_cast<int>(obj->ownerNum) - 1; }
+
+void MapBones(ik_state_t *state, const DObj *obj) {
+  memset(state->ikBonePlus1, 0, sizeof(state->ikBonePlus1));
+  state->valid = 0;
+  if (!obj->modelCount || !Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) return;
+  const int firstModelBones = obj->models[0]->numBones;
+  for (int i = 0; i < IK_BONE_COUNT; ++i) {
+    const uint16_t name = Scr_FindString(kBoneNames[i], SCRIPTINSTANCE_SERVER);
+    uint8_t bone = BONE_INDEX_UNSET;
+    if (!name || !DObjGetBoneIndex(obj, name, &bone) || bone >= firstModelBones) return;
+    state->dobjBone[i] = bone;
+    state->ikBonePlus1[bone] = static_cast<uint8_t>(i + 1);
+  }
+  state->valid = 1;
+}
+
+// The channel's own condition and the common rules.
+bool ChannelActive(const ik_state_t *state, int channel, int eFlags) {
+  const int entityNum = state->entityNum;
+  const bool server = state->serverSide;
+  bool active = false;
+  switch (channel) {
+    case 0:
+      active = Enabled(ik_dvars.pelvisTest);
+      break;
+    case 1:
+      active = IKImport_TerrainEnabled(entityNum) &&
+               ((eFlags & IK_EF_ON_TURRET) || !IKImport_IsLocalViewPlayer(server, entityNum));
+      break;
+    case 2:
+    case 3:
+    case 4:
+      active = Enabled(ik_dvars.handTest);
+      break;
+    case 5: {
+      const weapon_def_t *def = IKImport_GetWeaponDef(server, entityNum);
+      active = !def || !IKImport_IsWeaponGrenade(def);
+      break;
+    }
+    case 6:
+      active = true;
+      break;
+    case 7:
+      active = (eFlags & IK_EF_IN_VEHICLE) && !(eFlags & IK_EF_VEHICLE_OFF);
+      break;
+    case 8:
+      active = (eFlags & IK_EF_ON_TURRET) && IKImport_IsTurretFiring(server, entityNum);
+      break;
+    case 9:
+      active = (eFlags & IK_EF_ON_TURRET) != 0;
+      break;
+    case 10:
+      active = (eFlags & IK_EF_CHANNEL10) != 0;
+      break;
+    case 11:
+      active = (eFlags & IK_EF_CHANNEL11) != 0;
+      break;
+    case 12:
+      active = entityNum < 64;
+      break;
+    case 13:
+      active = state->lastMovingTime < state->time - 200 && state->lastStillTime > state->lastMovingTime;
+      break;
+    default:
+      break;
+  }
+  const bool common = channel != 3 && channel != 4 && channel != 7 && channel != 9 && channel != 10 && channel != 11;
+  if (common && active) {
+    if ((eFlags & IK_EF_OFF) || (eFlags & (IK_EF_IN_VEHICLE | IK_EF_VEHICLE_OFF)) == 0x14000 ||
+        (eFlags & IK_EF_NO_CHANNELS))
+      active = false;
+    else if ((eFlags & IK_EF_ON_TURRET) && channel != 1 && channel != 8) active = false;
+    else if ((eFlags & IK_EF_CHANNEL11) && channel != 12) active = false;
+  }
+  return active;
+}
+
+float UpdateChannel(ik_state_t *state, int channel, int eFlags, int trType) {
+  ik_channel_t &ch = state->channels[channel];
+  if (ch.lastTime == state->time) return ch.weight;
+  float dt = (state->time - ch.lastTime) * 0.001f;
+  if (dt < 0) dt = 0;
+  ch.lastTime = state->time;
+  if (dt > 1) ch.weight = 0;
+  float blend = kBlendTimes[channel];
+  bool active = ChannelActive(state, channel, eFlags);
+  // Trajectory kinds 10 to 12 fade everything out quickly.
+  if (trType >= 10 && trType <= 12) {
+    active = false;
+    blend = 0.1f;
+  }
+  if (!IKEnabled()) active = false;
+  ch.active = active;
+  if (blend == 0) {
+    ch.weight = active ? 1.0f : 0.0f;
+  } else {
+    const float step = dt / blend;
+    float w = active ? ch.weight + step : ch.weight - step;
+    if (w < 0) w = 0;
+    if (w > 1) w = 1;
+    ch.weight = w;
+  }
+  return ch.weight;
+}
+
+}  // namespace
+
+bool IK_InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
+
+bool IK_BoneCalculated(const ik_state_t *state, int ikBone) {
+  return IK_InSet(state->calcBones, state->dobjBone[ikBone]);
+}
+
+float IK_ChannelWeight(const ik_state_t *state, int channel) { return state->channels[channel].weight; }
+
+void IK_Init() {
+  Sys_EnterCriticalSection(CRITSECT_IK);
+  if (!g_ikInitialised) {
+    constexpr uint16_t kFlags = DVAR_CHEAT | DVAR_EXTERNAL;
+    ik_dvars.enable = Dvar_RegisterBool("ik_enable", true, kFlags, "Turn on/off IK");
+    ik_dvars.optimization = Dvar_RegisterBool("ik_optimization", true, kFlags, "Turn on/off IK optimizations");
+    ik_dvars.debug = Dvar_RegisterInt("ik_debug", 0, 0, 2, kFlags, "Set to one of the IK debug values in ik_types");
+    ik_dvars.pelvisTest = Dvar_RegisterBool("ik_pelvis_test", false, kFlags, "Turn on/off IK pelvis test");
+    ik_dvars.footTest = Dvar_RegisterBool("ik_foot_test", false, kFlags, "Turn on/off IK foot test");
+    ik_dvars.handTest = Dvar_RegisterBool("ik_hand_test", false, kFlags, "Turn on/off IK hand test");
+    ik_dvars.leftHandLerpTest =
+        Dvar_RegisterBool("ik_left_hand_lerp_test", false, kFlags, "Turn on/off left-hand lerp test");
+    ik_dvars.rightHandLerpTest =
+        Dvar_RegisterBool("ik_right_hand_lerp_test", false, kFlags, "Turn on/off right-hand lerp test");
+    ik_dvars.enablePlayerHand = Dvar_RegisterBool("ik_enable_player_hand", false, kFlags, "Turn on/off player hand IK");
+    ik_dvars.enablePlayerTerrain =
+        Dvar_RegisterBool("ik_enable_player_terrain", true, kFlags, "Turn on/off player terrain IK");
+    ik_dvars.enableAiHand = Dvar_RegisterBool("ik_enable_ai_hand", false, kFlags, "Turn on/off AI hand IK");
+    ik_dvars.enableAiTerrain = Dvar_RegisterBool("ik_enable_ai_terrain", true, kFlags, "Turn on/off AI terrain IK");
+    memset(g_ikStates, 0, sizeof(g_ikStates));
+    // The names are kept for the life of the process; lookups find them by text.
+    if (Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) {
+      for (const char *name : kBoneNames) Scr_InternString(name, SCRIPTINSTANCE_SERVER, 1);
+      Scr_InternString("left_hand_ik", SCRIPTINSTANCE_SERVER, 1);
+      Scr_InternString("right_hand_ik", SCRIPTINSTANCE_SERVER, 1);
+    }
+    g_ikInitialised = true;
+    g_ikTablesReady.store(true, std::memory_order_release);
+  }
+  Sys_LeaveCriticalSection(CRITSECT_IK);
+}
+
+void IK_ClearStates() {
+  Sys_EnterCriticalSection(CRITSECT_IK);
+  memset(g_ikStates, 0, sizeof(g_ikStates));
+  Sys_LeaveCriticalSection(CRITSECT_IK);
+}
+
+bool IK_IsOptimizationEnabled() { return Enabled(ik_dvars.optimization); }
+
+ik_state_t *IK_FindState(DObj *obj, int entityNum) {
+  if (obj->ikStateIndex) {
+    if (obj->ikStateIndex <= IK_STATE_COUNT) {
+      ik_state_t *state = &g_ikStates[obj->ikStateIndex - 1];
+      if (state->dobj == obj) return state;
+    }
+    IK_Print("IKImport_GetDObjIKStateIndex() failed (entityNum = %i)\n", entityNum);
+    obj->ikStateIndex = 0;
+  }
+  const int key = obj->localClientNum;
+  const uint8_t serverSide = IKImport_IsServerSide(obj) ? 1 : 0;
+  CriticalSectionGuard lock(CRITSECT_IK);
+  for (int i = 0; i < IK_STATE_COUNT; ++i) {
+    ik_state_t *state = &g_ikStates[i];
+    if (!state->inUse || state->clientKey != key) continue;
+    if (entityNum < 1023 && state->entityNum != entityNum) continue;
+    if (state->dobj != obj) {
+      if (entityNum >= 1023 || state->serverSide != serverSide) continue;
+      state->dobj = obj;
+      MapBones(state, obj);
+    }
+    obj->ikStateIndex = static_cast<uint16_t>(i + 1);
+    return state;
+  }
+  return nullptr;
+}
+
+ik_state_t *IK_AllocState(DObj *obj, int entityNum) {
+  CriticalSectionGuard lock(CRITSECT_IK);
+  ik_state_t *state = nullptr;
+  for (ik_state_t &s : g_ikStates)
+    if (!s.inUse) {
+      state = &s;
+      break;
+    }
+  if (!state) {
+    state = &g_ikStates[0];
+    for (ik_state_t &s : g_ikStates)
+      if (s.frameNum < state->frameNum) state = &s;
+    ++state->frameNum;
+  }
+  // The instance that had this state keeps a stale index: its next lookup reports it.
+  const int frameNum = state->frameNum;
+  memset(state, 0, sizeof(*state));
+  state->frameNum = frameNum;
+  state->inUse = 1;
+  state->entityNum = entityNum;
+  state->dobj = obj;
+  state->serverSide = IKImport_IsServerSide(obj) ? 1 : 0;
+  state->clientKey = obj->localClientNum;
+  MapBones(state, obj);
+  obj->ikStateIndex = static_cast<uint16_t>(state - g_ikStates + 1);
+  return state;
+}
+
+void IK_UpdateChannels(ik_state_t *state) {
+  int eFlags = 0, trType = 0;
+  IKImport_GetEntityFlags(state->serverSide, state->entityNum, &eFlags, &trType);
+  bool any = false;
+  for (int c = 0; c < IK_CHANNEL_COUNT; ++c) any = UpdateChannel(state, c, eFlags, trType) > 0 || any;
+  state->needed = any ? 1 : 0;
+}
+
+void IK_UpdateMotionTimes(ik_state_t *state) {
+  float velocity[3];
+  IKImport_GetVelocity(state->serverSide, state->entityNum, velocity);
+  if (velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2] < 1.0f)
+    state->lastStillTime = state->time;
+  else state->lastMovingTime = state->time;
+}
+
+bool IK_IsActiveForDObj(DObj *obj) {
+  const int entityNum = EntityNumber(obj);
+  if (entityNum < 0 || entityNum > 1023 || !obj->modelCount) return false;
+  EnsureInit();
+  if (!IKEnabled()) return false;
+  const bool serverSide = IKImport_IsServerSide(obj);
+  if (!IKImport_IsPlayer(serverSide, entityNum)) return false;
+  ik_state_t *state = IK_FindState(obj, entityNum);
+  if (state) {
+    IK_UpdateChannels(state);
+    return state->needed != 0;
+  }
+  int eFlags = 0, trType = 0;
+  IKImport_GetEntityFlags(serverSide, entityNum, &eFlags, &trType);
+  return !(eFlags & IK_EF_OFF);
+}
+
+void IK_AddRequiredBones(uint32_t *bones, const DObj *constObj) {
+  const int entityNum = EntityNumber(constObj);
+  if (entityNum < 0 || !constObj->modelCount) return;
+  EnsureInit();
+  if (!IKEnabled()) return;
+  // The instance only caches its state's index; the lookup may refresh that cache.
+  DObj *obj = const_cast<DObj *>(constObj);
+  if (!IK_IsActiveForDObj(obj)) return;
+  ik_state_t *state = IK_FindState(obj, entityNum);
+  if (!state) state = IK_AllocState(obj, entityNum);
+  if (!state || !state->valid) return;
+  const XModel *model = obj->models[0];
+  for (uint8_t effector : kEndEffectors) {
+    int bone = state->dobjBone[effector];
+    if (bone >= model->numBones) continue;
+    for (;;) {
+      bones[bone >> 5] |= 0x80000000u >> (bone & 31);
+      if (bone < model->numRootBones) break;
+      bone -= model->parentOffsets[bone - model->numRootBones];
+    }
+  }
+}
+
+void IK_SetEntityLastUseTime(int time, int entityNum) {
+  if (!IKEnabled()) return;
+  for (ik_state_t &state : g_ikStates)
+    if (state.inUse && state.entityNum == entityNum) state.time = time;
+}
+
+float IK_GetPelvisOffset(DObj *obj, int entityNum) {
+  if (!IK_IsActiveForDObj(obj)) return 0;
+  const ik_state_t *state = IK_FindState(obj, entityNum);
+  if (!state || !state->valid) return 0;
+  CriticalSectionGuard lock(CRITSECT_IK);
+  return state->pelvisOffset;
+}
+
+void IK_CalcSkeleton(int entityNum, DObj *obj, int optimised, const uint32_t *calcBones) {
+  EnsureInit();
+  if (!IKEnabled() || !IK_IsActiveForDObj(obj)) return;
+  ik_state_t *state = IK_FindState(obj, entityNum);
+  if (!state) state = IK_AllocState(obj, entityNum);
+  if (!state || !state->valid) return;
+  {
+    CriticalSectionGuard lock(CRITSECT_IK);
+    if (state->frameNum < com_frameCounter || state->frameNum > com_frameCounter + 5)
+      state->frameNum = com_frameCounter;
+  }
+  memcpy(state->calcBones, calcBones, sizeof(state->calcBones));
+  if (!IK_BoneCalculated(state, IK_MAINROOT)) return;
+  IK_UpdateChannels(state);
+  IK_UpdateMotionTimes(state);
+  if (!state->time) state->time = 10000;
+  // The solve works on a private copy: a reader of the published fields never sees it half done.
+  ik_state_t copy;
+  {
+    CriticalSectionGuard lock(CRITSECT_IK);
+    copy = *state;
+  }
+  float origin[3], yaw = 0;
+  IKImport_GetEntityTransform(copy.serverSide, entityNum, origin, &yaw, copy.viewAngles);
+  const float s = sinf(yaw * (static_cast<float>(M_PI) / 180.0f)), c = cosf(yaw * (static_cast<float>(M_PI) / 180.0f));
+  IK_MatrixIdentity(copy.entityMatrix);
+  copy.entityMatrix[0][0] = c, copy.entityMatrix[0][1] = s;
+  copy.entityMatrix[1][0] = -s, copy.entityMatrix[1][1] = c;
+  copy.entityMatrix[3][0] = origin[0], copy.entityMatrix[3][1] = origin[1], copy.entityMatrix[3][2] = origin[2];
+  copy.dobj = obj;
+  IK_Run(&copy, optimised);
+  CriticalSectionGuard lock(CRITSECT_IK);
+  // Only the fields the solve owns go back: the identity of the slot may have been taken over
+  // by another instance meanwhile.
+  if (state->dobj == obj) {
+    copy.frameNum = state->frameNum;
+    *state = copy;
+  }
+}
+
+void AnimMat_TransformPoint(const dobj_anim_mat_t *mat, const float *point, float *out) {
+  const float x = mat->quat[0], y = mat->quat[1], z = mat->quat[2], w = mat->quat[3], s = mat->transWeight;
+  const float xx = s * x * x, yy = s * y * y, zz = s * z * z, xy = s * x * y, xz = s * x * z, yz = s * y * z,
+              wx = s * w * x, wy = s * w * y, wz = s * w * z;
+  const float p0 = point[0], p1 = point[1], p2 = point[2];
+  out[0] = mat->trans[0] + p0 * (1 - yy - zz) + p1 * (xy - wz) + p2 * (xz + wy);
+  out[1] = mat->trans[1] + p0 * (xy + wz) + p1 * (1 - xx - zz) + p2 * (yz - wx);
+  out[2] = mat->trans[2] + p0 * (xz - wy) + p1 * (yz + wx) + p2 * (1 - xx - yy);
+}

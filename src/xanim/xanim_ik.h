@@ -1,0 +1,201 @@
+#pragma once
+// Inverse kinematics inside the folder: the state record and its pool, the settings, the solve's
+// matrix helpers and the operations through which it reads the game.
+#include "xanim/xanim_public.h"
+
+struct weapon_def_t;
+
+constexpr int IK_BONE_COUNT = 22;
+constexpr int IK_STATE_COUNT = 256;
+constexpr int IK_CHANNEL_COUNT = 14;
+constexpr int IK_LIMB_COUNT = 4;
+
+enum ik_bone_t {
+  IK_TAG_ORIGIN = 0,
+  IK_MAINROOT = 1,
+  IK_SPINELOWER = 2,
+  IK_SPINEUPPER = 3,
+  IK_SPINE4 = 4,
+  IK_NECK = 5,
+  IK_HEAD = 6,
+  IK_CLAVICLE_LE = 7,
+  IK_SHOULDER_LE = 8,
+  IK_ELBOW_LE = 9,
+  IK_WRIST_LE = 10,
+  IK_CLAVICLE_RI = 11,
+  IK_SHOULDER_RI = 12,
+  IK_ELBOW_RI = 13,
+  IK_WRIST_RI = 14,
+  IK_HIP_LE = 15,
+  IK_KNEE_LE = 16,
+  IK_ANKLE_LE = 17,
+  IK_HIP_RI = 18,
+  IK_KNEE_RI = 19,
+  IK_ANKLE_RI = 20,
+  IK_WEAPON_RIGHT = 21,
+};
+
+enum ik_limb_index_t { IK_LIMB_LEFT_ARM = 0, IK_LIMB_RIGHT_ARM = 1, IK_LIMB_LEFT_LEG = 2, IK_LIMB_RIGHT_LEG = 3 };
+
+// Entity flag bits the channels and imports test.
+constexpr int IK_EF_CHANNEL10 = 0x4;
+constexpr int IK_EF_CHANNEL11 = 0x8;
+constexpr int IK_EF_TURRET_FIRING = 0x40;
+constexpr int IK_EF_ON_TURRET = 0x300;
+constexpr int IK_EF_IN_VEHICLE = 0x4000;
+constexpr int IK_EF_NO_CHANNELS = 0x8000;
+constexpr int IK_EF_VEHICLE_OFF = 0x10000;
+constexpr int IK_EF_OFF = 0x20000;
+constexpr int IK_EF_NOT_PLAYER = 0x40000;
+
+typedef float ik_mat_t[4][4];
+
+struct ik_limb_t {
+  int valid;
+  float upperLen;
+  float upperInv2;
+  float upperTerm;
+  float lowerLen;
+  float lowerInv2;
+  float lowerTerm;
+};
+
+struct ik_channel_t {
+  int lastTime;
+  float weight;
+  uint8_t active;
+};
+
+// The five work sets of one solve, on the stack of the solve.
+struct ik_work_sets_t {
+  ik_mat_t origLocal[IK_BONE_COUNT];
+  ik_mat_t ikLocal[IK_BONE_COUNT];
+  ik_mat_t deltas[IK_BONE_COUNT];
+  ik_mat_t ikWorldCache[IK_BONE_COUNT];
+  ik_mat_t origWorldCache[IK_BONE_COUNT];
+};
+
+struct ik_state_t {
+  int inUse;
+  int entityNum;
+  DObj *dobj;
+  int valid;
+  int time;
+  int frameNum;
+  uint8_t dobjBone[IK_BONE_COUNT];
+  uint8_t ikBonePlus1[DOBJ_MAX_PARTS];
+  int limbsReady;
+  ik_limb_t limbs[IK_LIMB_COUNT];
+  float ankleHeight;
+  uint32_t calcBones[4];
+  uint32_t changedBones;
+  ik_mat_t ankleGoals[2];
+  ik_mat_t wristGoals[2];
+  ik_mat_t leftInRight;
+  ik_mat_t entityMatrix;
+  ik_mat_t *origLocal;
+  ik_mat_t *ikLocal;
+  ik_mat_t *deltas;
+  ik_mat_t *ikWorldCache;
+  ik_mat_t *origWorldCache;
+  int cacheUsed;
+  float rootTrans[3];
+  float rootQuat[4];
+  float viewAngles[3];
+  float groundZ[2];
+  float pelvisOffset;
+  float lastOrigin[3];
+  float lastHitZ[2];
+  float lastTraceXY[2][2];
+  int traceHoldUntil;
+  ik_channel_t channels[IK_CHANNEL_COUNT];
+  int lastSolveTime;
+  uint8_t needed;
+  uint8_t serverSide;
+  int clientKey;
+  int lastMovingTime;
+  int lastStillTime;
+};
+
+struct ik_dvars_t {
+  const dvar_t *enable;
+  const dvar_t *optimization;
+  const dvar_t *debug;
+  const dvar_t *pelvisTest;
+  const dvar_t *footTest;
+  const dvar_t *handTest;
+  const dvar_t *leftHandLerpTest;
+  const dvar_t *rightHandLerpTest;
+  const dvar_t *enablePlayerHand;
+  const dvar_t *enablePlayerTerrain;
+  const dvar_t *enableAiHand;
+  const dvar_t *enableAiTerrain;
+};
+extern ik_dvars_t ik_dvars;
+
+extern ik_state_t g_ikStates[IK_STATE_COUNT];
+extern const int8_t g_ikParents[IK_BONE_COUNT];
+// Each limb as (end, middle, root, base).
+extern const uint8_t g_ikLimbChains[IK_LIMB_COUNT][4];
+constexpr float IK_ANKLE_HEIGHT = 4.7739468f;
+
+bool IK_InSet(const uint32_t *set, int bone);
+// Whether the IK bone's instance bone is being calculated in this solve.
+bool IK_BoneCalculated(const ik_state_t *state, int ikBone);
+float IK_ChannelWeight(const ik_state_t *state, int channel);
+
+// Lookup, creation and the per-frame channel step (the first two under the IK lock).
+ik_state_t *IK_FindState(DObj *obj, int entityNum);
+ik_state_t *IK_AllocState(DObj *obj, int entityNum);
+void IK_UpdateChannels(ik_state_t *state);
+void IK_UpdateMotionTimes(ik_state_t *state);
+
+// ---- the solve ----
+void IK_Run(ik_state_t *state, int optimised);
+void IK_Solve(ik_state_t *state);
+void IK_GetWorldMatrix(ik_state_t *state, int ikBone, const ik_mat_t *set, ik_mat_t out);
+void IK_MarkChanged(ik_state_t *state, int ikBone);
+void IK_SolveLeg(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal);
+void IK_SolveArm(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal, bool mirrored);
+void IK_InitLimbs(ik_state_t *state);
+
+// ---- matrices (rows are axes, row 3 the position, points are row vectors) ----
+void IK_MatrixFromQuatTrans(const float *quat, const float *trans, ik_mat_t out);
+void IK_MatrixIdentity(ik_mat_t out);
+void IK_MatrixMultiply(const ik_mat_t a, const ik_mat_t b, ik_mat_t out);
+void IK_MatrixInverse(const ik_mat_t in, ik_mat_t out);
+void IK_InvertRotation(const ik_mat_t in, ik_mat_t out);
+void IK_MatrixToQuat(const ik_mat_t in, float *quat);
+// Rotation of b through a quaternion of itself and a (slerp at fraction), position of b.
+void IK_BlendMatrices(const ik_mat_t a, const ik_mat_t b, float fraction, ik_mat_t out);
+
+// ---- corrections ----
+void IK_RotateBone(ik_state_t *state, int ikBone, const float *angles);
+void IK_ApplyAimAngles(ik_state_t *state, const float (*angles)[3]);
+void IK_PelvisTest(ik_state_t *state);
+void IK_TurretStance(ik_state_t *state);
+void IK_SolveGround(ik_state_t *state);
+void IK_SpinePitch(ik_state_t *state);
+void IK_VehiclePose(ik_state_t *state, float lean);
+void IK_TurretRecoil(ik_state_t *state);
+void IK_DrawSkeleton(ik_state_t *state);
+
+// ---- imports: a server-side instance asks the server game, a client one the client game of
+// local client 0 ----
+bool IKImport_IsServerSide(const DObj *obj);
+bool IKImport_IsPlayer(bool serverSide, int entityNum);
+void IKImport_GetEntityFlags(bool serverSide, int entityNum, int *eFlags, int *trType);
+void IKImport_GetEntityTransform(bool serverSide, int entityNum, float *origin, float *yaw, float *viewAngles);
+void IKImport_GetVelocity(bool serverSide, int entityNum, float *velocity);
+bool IKImport_IsOnGround(bool serverSide, int entityNum);
+bool IKImport_IsLocalViewPlayer(bool serverSide, int entityNum);
+const weapon_def_t *IKImport_GetWeaponDef(bool serverSide, int entityNum);
+bool IKImport_IsWeaponGrenade(const weapon_def_t *def);
+bool IKImport_IsOnTurret(bool serverSide, int entityNum);
+bool IKImport_IsTurretFiring(bool serverSide, int entityNum);
+float IKImport_GetLean(bool serverSide, int entityNum);
+bool IKImport_GetBoneAngles(bool serverSide, int entityNum, float (*angles)[3]);
+bool IKImport_TraceGround(const ik_state_t *state, const float *start, const float *end, float halfSize,
+                          float *hitPoint);
+void IKImport_DrawLine(const float *start, const float *end, const float *color);
+bool IKImport_TerrainEnabled(int entityNum);

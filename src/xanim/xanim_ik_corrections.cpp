@@ -1,0 +1,135 @@
+// Inverse kinematics: the upper-body corrections (aim angles, spine pitch with the hands following
+// the head, turret stance and recoil, the vehicle pose) and the pelvis test motion.
+#include <cmath>
+
+#include "xanim/xanim_ik.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+void AddToPosition(ik_mat_t m, const float *v, float scale) {
+  for (int k = 0; k < 3; ++k) m[3][k] += v[k] * scale;
+}
+
+void AddToWrists(ik_state_t *state, const float *v, float scale) {
+  AddToPosition(state->wristGoals[0], v, scale);
+  AddToPosition(state->wristGoals[1], v, scale);
+}
+
+bool PelvisCalculated(const ik_state_t *state) { return IK_BoneCalculated(state, IK_MAINROOT); }
+
+}  // namespace
+
+void IK_RotateBone(ik_state_t *state, int b, const float *angles) {
+  if (!IK_BoneCalculated(state, b)) return;
+  ik_mat_t W, P, inverse, rotated;
+  IK_GetWorldMatrix(state, b, state->ikLocal, W);
+  IK_GetWorldMatrix(state, g_ikParents[b], state->ikLocal, P);
+  float axis[3][3];
+  AnglesToAxis(angles, axis);
+  IK_MatrixIdentity(rotated);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) rotated[i][j] = W[i][0] * axis[0][j] + W[i][1] * axis[1][j] + W[i][2] * axis[2][j];
+  for (int k = 0; k < 3; ++k) rotated[3][k] = W[3][k];
+  IK_MatrixInverse(P, inverse);
+  IK_MatrixMultiply(rotated, inverse, state->ikLocal[b]);
+  IK_MarkChanged(state, b);
+}
+
+void IK_ApplyAimAngles(ik_state_t *state, const float (*angles)[3]) {
+  static const int kBones[6] = {IK_SPINELOWER, IK_SPINEUPPER, IK_SPINE4, IK_NECK, IK_HEAD, IK_MAINROOT};
+  const float w11 = IK_ChannelWeight(state, 11);
+  for (int k = 0; k < 6; ++k) {
+    const float a[3] = {angles[k][0] * ((1 - w11) * 0.6f + w11), angles[k][1], angles[k][2]};
+    IK_RotateBone(state, kBones[k], a);
+  }
+}
+
+void IK_PelvisTest(ik_state_t *state) {
+  const float w0 = IK_ChannelWeight(state, 0);
+  if (w0 <= 0 || !state->limbsReady || !PelvisCalculated(state)) return;
+  state->ikLocal[IK_MAINROOT][3][2] -= (sinf(state->time * 0.0005f * kPi) + 1) * 6 * w0;
+  IK_MarkChanged(state, IK_MAINROOT);
+}
+
+void IK_TurretStance(ik_state_t *state) {
+  const float w9 = IK_ChannelWeight(state, 9);
+  if (w9 <= 0 || !PelvisCalculated(state)) return;
+  const float feet[3] = {-10 * w9, -4 * w9, 0}, pelvis[3] = {-4 * w9, -4 * w9, 0};
+  AddToPosition(state->ankleGoals[0], feet, 1);
+  AddToPosition(state->ankleGoals[1], feet, 1);
+  AddToPosition(state->ikLocal[IK_MAINROOT], pelvis, 1);
+  IK_MarkChanged(state, IK_MAINROOT);
+}
+
+void IK_SpinePitch(ik_state_t *state) {
+  const float w5 = IK_ChannelWeight(state, 5);
+  if (w5 <= 0 || !PelvisCalculated(state)) return;
+  const float w10 = IK_ChannelWeight(state, 10);
+  const float p = state->viewAngles[0];
+  const float s = powf(fabsf(p) / 90, 1.5f) * w5;
+  float o[3];
+  if (p < 0) {
+    const float from[3] = {5.1f, 0, -3.5f}, to[3] = {2.1f, 0, 4.5f};
+    for (int k = 0; k < 3; ++k) o[k] = from[k] + (to[k] - from[k]) * w10;
+  } else {
+    const float from[3] = {-5.5f, 0, -1.7f}, to[3] = {-3.1f, 0, 2.5f};
+    for (int k = 0; k < 3; ++k) o[k] = from[k] + (to[k] - from[k]) * w10;
+  }
+  AddToPosition(state->ikLocal[IK_MAINROOT], o, s);
+  IK_MarkChanged(state, IK_MAINROOT);
+  const float pelvisPitch[3] = {0.3f * w5 * p, 0, 0};
+  IK_RotateBone(state, IK_MAINROOT, pelvisPitch);
+  const float hands[3] = {p > 0 ? 10.0f : -8.0f, p > 0 ? -5.0f : 0.0f, 0};
+  AddToWrists(state, hands, s);
+  ik_mat_t head, inverse, rightInHead;
+  IK_GetWorldMatrix(state, IK_HEAD, state->ikLocal, head);
+  IK_MatrixInverse(head, inverse);
+  IK_MatrixMultiply(state->wristGoals[1], inverse, rightInHead);
+  const float neckPitch[3] = {0.3f * w5 * p, 0, 0}, headPitch[3] = {0.2f * w5 * p, 0, 0};
+  IK_RotateBone(state, IK_NECK, neckPitch);
+  IK_RotateBone(state, IK_HEAD, headPitch);
+  IK_GetWorldMatrix(state, IK_HEAD, state->ikLocal, head);
+  IK_MatrixMultiply(rightInHead, head, state->wristGoals[1]);
+  ik_mat_t left;
+  IK_MatrixMultiply(state->leftInRight, state->wristGoals[1], left);
+  // Through a quaternion and back: the product's rotation is made orthonormal again.
+  IK_BlendMatrices(left, left, 1, state->wristGoals[0]);
+  AddToWrists(state, o, s);
+  IK_MatrixInverse(state->wristGoals[1], inverse);
+  IK_MatrixMultiply(state->wristGoals[0], inverse, state->leftInRight);
+}
+
+void IK_VehiclePose(ik_state_t *state, float v) {
+  const float w7 = IK_ChannelWeight(state, 7);
+  if (w7 <= 0 || !PelvisCalculated(state)) return;
+  state->ikLocal[IK_TAG_ORIGIN][3][1] -= 1;
+  IK_MarkChanged(state, IK_TAG_ORIGIN);
+  if (v > 0) {
+    float a = fminf(fmaxf((v - 0.5f) * 2, 0), 1);
+    a *= a;
+    const float b = fminf(fmaxf(2 * v, 0), 1);
+    state->ikLocal[IK_MAINROOT][3][2] -= 18 * a;
+    const float hands[3] = {-8.5f * b, -3 * b, -8 * b * b * b * b - 18 * a};
+    AddToWrists(state, hands, 1);
+    IK_MarkChanged(state, IK_MAINROOT);
+  }
+  ik_mat_t pelvis;
+  IK_GetWorldMatrix(state, IK_MAINROOT, state->ikLocal, pelvis);
+  state->ankleGoals[0][3][2] = pelvis[3][2] - 28;
+  state->ankleGoals[1][3][2] = pelvis[3][2] - 28;
+}
+
+void IK_TurretRecoil(ik_state_t *state) {
+  const float w8 = IK_ChannelWeight(state, 8);
+  if (w8 <= 0 || !PelvisCalculated(state)) return;
+  const float angle = state->time * 0.001f * 1800 - 180;
+  const float amp = (cosf(angle * (kPi / 180)) + 1) * 0.5f * -0.8f;
+  ik_mat_t weapon;
+  IK_GetWorldMatrix(state, IK_WEAPON_RIGHT, state->ikLocal, weapon);
+  const float f[3] = {weapon[0][0], weapon[0][1], weapon[0][2]};
+  AddToPosition(state->ikLocal[IK_MAINROOT], f, amp);
+  IK_MarkChanged(state, IK_MAINROOT);
+  AddToWrists(state, f, amp);
+}

@@ -1,0 +1,523 @@
+// Inverse kinematics: one solve. The IK bones are imported from the skeleton (local poses in the
+// optimised mode, model-space entries in the plain mode), corrected, the limbs bent to their goals
+// by the two-bone solver, and the changes written back so that every bone below an IK bone follows.
+#include <cmath>
+#include <cstring>
+
+#include "xanim/xanim_ik.h"
+#include "xanim/xanim_loose.h"
+
+namespace {
+
+void Copy(const ik_mat_t in, ik_mat_t out) { memcpy(out, in, sizeof(ik_mat_t)); }
+
+// An entry is valid by its last element alone, so only that element is cleared.
+void ClearCache(ik_mat_t *cache) {
+  for (int i = 0; i < IK_BONE_COUNT; ++i) cache[i][3][3] = 0;
+}
+
+void SetWeight(dobj_anim_mat_t *mat) { xloose::SetTransWeight(mat); }
+
+float Length(const float *v) { return sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+void Cross(const float *a, const float *b, float *out) {
+  const float x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
+  out[0] = x, out[1] = y, out[2] = z;
+}
+
+void MatrixFromEntry(const dobj_anim_mat_t &mat, ik_mat_t out) { IK_MatrixFromQuatTrans(mat.quat, mat.trans, out); }
+
+// A matrix back into an entry: quaternion, translation and weight.
+void EntryFromMatrix(const ik_mat_t m, dobj_anim_mat_t *mat) {
+  IK_MatrixToQuat(m, mat->quat);
+  mat->trans[0] = m[3][0], mat->trans[1] = m[3][1], mat->trans[2] = m[3][2];
+  SetWeight(mat);
+}
+
+bool IsRootBone(const XModel *model, int bone) { return bone < model->numRootBones; }
+int ParentBone(const XModel *model, int bone) { return bone - model->parentOffsets[bone - model->numRootBones]; }
+const float *LocalOffset(const XModel *model, int bone) {
+  return model->localOffsets + 3 * (bone - model->numRootBones);
+}
+
+// The IK bone's local entry composed up the model hierarchy to the next IK bone.
+void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_anim_mat_t *m) {
+  const XModel *model = obj->models[0];
+  int c = bone;
+  while (!IsRootBone(model, c)) {
+    const int p = ParentBone(model, c);
+    const float *offset = LocalOffset(model, c);
+    if (state->ikBonePlus1[p]) {
+      for (int k = 0; k < 3; ++k) m->trans[k] += offset[k];
+      SetWeight(m);
+      return;
+    }
+    dobj_anim_mat_t &parent = obj->boneMats[p];
+    SetWeight(&parent);
+    float q[4];
+    xloose::QuatMultiply(parent.quat, m->quat, q);
+    memcpy(m->quat, q, sizeof(q));
+    SetWeight(m);
+    float t[3] = {m->trans[0] + offset[0], m->trans[1] + offset[1], m->trans[2] + offset[2]};
+    AnimMat_TransformPoint(&parent, t, m->trans);
+    c = p;
+  }
+}
+
+void ImportPose(ik_state_t *state, int optimised) {
+  DObj *obj = state->dobj;
+  dobj_anim_mat_t *mats = obj->boneMats;
+  memcpy(state->rootTrans, mats[0].trans, sizeof(state->rootTrans));
+  memcpy(state->rootQuat, mats[0].quat, sizeof(state->rootQuat));
+  const XModel *model = obj->models[0];
+  if (optimised) {
+    mats[0].quat[0] = mats[0].quat[1] = mats[0].quat[2] = 0, mats[0].quat[3] = 1;
+    mats[0].trans[0] = mats[0].trans[1] = mats[0].trans[2] = 0;
+    mats[0].transWeight = 2;
+    // Every posed bone's weight is due again; only the weights this import reads are computed here
+    // (the chains above, in ComposeToIKParent): the composition recomputes every other one before
+    // anything reads it. A zero quaternion becomes the identity now, as the composition must see it.
+    for (int b = 0; b < model->numBones; ++b) {
+      if (!(obj->animDoneBits[b >> 5] & (0x80000000u >> (b & 31)))) continue;
+      const float *q = mats[b].quat;
+      if (q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 0) SetWeight(&mats[b]);
+    }
+    for (int i = 0; i < IK_BONE_COUNT; ++i) {
+      dobj_anim_mat_t m = mats[state->dobjBone[i]];
+      ComposeToIKParent(state, obj, state->dobjBone[i], &m);
+      MatrixFromEntry(m, state->origLocal[i]);
+    }
+    return;
+  }
+  ik_mat_t world[IK_BONE_COUNT], inverse[IK_BONE_COUNT];
+  const bool noRoot = !state->rootTrans[0] && !state->rootTrans[1] && !state->rootTrans[2] && !state->rootQuat[0] &&
+                      !state->rootQuat[1] && !state->rootQuat[2] && !state->rootQuat[3];
+  ik_mat_t rootInverse;
+  if (!noRoot) {
+    ik_mat_t root;
+    IK_MatrixFromQuatTrans(state->rootQuat, state->rootTrans, root);
+    IK_MatrixInverse(root, rootInverse);
+  }
+  for (int i = 0; i < IK_BONE_COUNT; ++i) {
+    ik_mat_t entry;
+    MatrixFromEntry(mats[state->dobjBone[i]], entry);
+    if (noRoot) Copy(entry, world[i]);
+    else IK_MatrixMultiply(entry, rootInverse, world[i]);
+  }
+  for (int i = 0; i < IK_BONE_COUNT; ++i) IK_MatrixInverse(world[i], inverse[i]);
+  for (int i = 0; i < IK_BONE_COUNT; ++i) {
+    if (g_ikParents[i] < 0) Copy(world[i], state->origLocal[i]);
+    else IK_MatrixMultiply(world[i], inverse[g_ikParents[i]], state->origLocal[i]);
+  }
+}
+
+void ComputeDeltas(ik_state_t *state, int optimised) {
+  for (int i = 0; i < IK_BONE_COUNT; ++i) {
+    ik_mat_t &d = state->deltas[i];
+    if (!optimised) {
+      ik_mat_t ikWorld, origWorld, origInverse;
+      IK_GetWorldMatrix(state, i, state->ikLocal, ikWorld);
+      IK_GetWorldMatrix(state, i, state->origLocal, origWorld);
+      IK_MatrixInverse(origWorld, origInverse);
+      IK_MatrixMultiply(ikWorld, origInverse, d);
+      continue;
+    }
+    // The export reads the deltas of moved bones only; the others stay unused.
+    if (!(state->changedBones & (1u << i))) continue;
+    ik_mat_t rotation, inverse;
+    Copy(state->ikLocal[i], rotation);
+    rotation[3][0] = rotation[3][1] = rotation[3][2] = 0;
+    IK_InvertRotation(state->origLocal[i], inverse);
+    IK_MatrixMultiply(rotation, inverse, d);
+    for (int k = 0; k < 3; ++k) d[3][k] = state->ikLocal[i][3][k] - state->origLocal[i][3][k], d[k][3] = 0;
+    d[3][3] = 1;
+  }
+}
+
+// The nearest IK bone among the bone and its ancestors in the first model, -1 for none.
+int FindIKAncestor(const ik_state_t *state, const XModel *model, int bone) {
+  for (;;) {
+    if (state->ikBonePlus1[bone]) return state->ikBonePlus1[bone] - 1;
+    if (IsRootBone(model, bone)) return -1;
+    bone = ParentBone(model, bone);
+  }
+}
+
+void ExportPose(ik_state_t *state, int optimised) {
+  DObj *obj = state->dobj;
+  dobj_anim_mat_t *mats = obj->boneMats;
+  const XModel *model = obj->models[0];
+  if (!optimised) {
+    if (!state->needed) return;
+    // K^-1 D K per IK bone, from the entries before any is rewritten: conjugation makes the
+    // result the same whichever order the entries change in.
+    ik_mat_t conjugated[IK_BONE_COUNT];
+    for (int k = 0; k < IK_BONE_COUNT; ++k) {
+      ik_mat_t K, inverse, t;
+      MatrixFromEntry(mats[state->dobjBone[k]], K);
+      IK_MatrixInverse(K, inverse);
+      IK_MatrixMultiply(inverse, state->deltas[k], t);
+      IK_MatrixMultiply(t, K, conjugated[k]);
+    }
+    for (int b = model->numRootBones; b < model->numBones; ++b) {
+      // Entries in model space only: a pose written for a later request is still local.
+      if (!IK_InSet(obj->animDoneBits, b) || !IK_InSet(obj->skelDoneBits, b)) continue;
+      const int k = FindIKAncestor(state, model, b);
+      if (k < 0) continue;
+      ik_mat_t m, out;
+      MatrixFromEntry(mats[b], m);
+      IK_MatrixMultiply(m, conjugated[k], out);
+      EntryFromMatrix(out, &mats[b]);
+    }
+    return;
+  }
+  if (state->needed) {
+    for (int i = 0; i < IK_BONE_COUNT; ++i) {
+      if (!(state->changedBones & (1u << i))) continue;
+      dobj_anim_mat_t &entry = mats[state->dobjBone[i]];
+      if (i > 0) {
+        float qd[4];
+        IK_MatrixToQuat(state->deltas[i], qd);
+        if (!qd[0] && !qd[1] && !qd[2] && !qd[3]) qd[3] = 1;
+        float q[4];
+        xloose::QuatMultiply(entry.quat, qd, q);
+        memcpy(entry.quat, q, sizeof(q));
+        SetWeight(&entry);
+      }
+      for (int k = 0; k < 3; ++k) entry.trans[k] += state->deltas[i][3][k];
+    }
+  }
+  ik_mat_t bone0, root, out;
+  MatrixFromEntry(mats[0], bone0);
+  IK_MatrixFromQuatTrans(state->rootQuat, state->rootTrans, root);
+  IK_MatrixMultiply(bone0, root, out);
+  EntryFromMatrix(out, &mats[0]);
+}
+
+bool AnyBoneCalculated(const ik_state_t *state) {
+  for (int i = 1; i < IK_BONE_COUNT; ++i)
+    if (IK_BoneCalculated(state, i)) return true;
+  return false;
+}
+
+void NegateXY(ik_mat_t m) {
+  for (int row = 0; row < 2; ++row)
+    for (int k = 0; k < 3; ++k) m[row][k] = -m[row][k];
+}
+
+bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal, bool mirrored);
+
+// The two-bone solve of one limb; mirrored limbs work on the goal with x and y negated.
+void SolveLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal, bool mirrored) {
+  if (!IK_BoneCalculated(state, chain[0]) || !limb->valid) return;
+  if (mirrored) NegateXY(goal);
+  if (!BendLimb(state, chain, limb, goal, mirrored)) {
+    if (mirrored) NegateXY(goal);
+    return;
+  }
+}
+
+// False, with nothing changed, when the limb has no bend plane.
+bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal, bool mirrored) {
+  const int end = chain[0], middle = chain[1], root = chain[2], base = chain[3];
+  ik_mat_t R;
+  IK_GetWorldMatrix(state, root, state->ikLocal, R);
+  const float *r = R[3], *Z = R[2];
+  float d[3] = {goal[3][0] - r[0], goal[3][1] - r[1], goal[3][2] - r[2]};
+  float D = Length(d);
+  // A goal at the root gives no direction: the limb stays as it is.
+  if (D <= 0) return false;
+  const float dir[3] = {d[0] / D, d[1] / D, d[2] / D};
+  const float reach = limb->upperLen + limb->lowerLen;
+  if (D > reach) {
+    for (int k = 0; k < 3; ++k) goal[3][k] = r[k] + dir[k] * reach;
+    for (int k = 0; k < 3; ++k) d[k] = goal[3][k] - r[k];
+    D = Length(d);
+  }
+  float N[3], t[3];
+  Cross(Z, dir, t);
+  Cross(dir, t, N);
+  const float nLen = Length(N);
+  if (nLen < 0.01f) N[0] = 0, N[1] = 0, N[2] = 1;
+  else N[0] /= nLen, N[1] /= nLen, N[2] /= nLen;
+  float W[3];
+  Cross(N, dir, W);
+  // The fallback normal along the limb too: no bend plane exists, so the limb is left alone.
+  if (Length(W) < 0.01f) return false;
+  auto clamp1 = [](float v) { return v < -1 ? -1.0f : v > 1 ? 1.0f : v; };
+  const float cosA = clamp1(D * limb->upperInv2 + limb->upperTerm / D);
+  const float cosB = clamp1(D * limb->lowerInv2 + limb->lowerTerm / D);
+  const float sinA = sqrtf(1 - cosA * cosA), sinB = sqrtf(1 - cosB * cosB);
+  ik_mat_t rootFrame, middleFrame;
+  IK_MatrixIdentity(rootFrame);
+  IK_MatrixIdentity(middleFrame);
+  for (int k = 0; k < 3; ++k) {
+    rootFrame[0][k] = cosA * dir[k] + sinA * W[k];
+    rootFrame[1][k] = cosA * W[k] - sinA * dir[k];
+    rootFrame[2][k] = N[k];
+    rootFrame[3][k] = r[k];
+    middleFrame[0][k] = cosB * dir[k] - sinB * W[k];
+    middleFrame[1][k] = cosB * W[k] + sinB * dir[k];
+    middleFrame[2][k] = N[k];
+  }
+  for (int k = 0; k < 3; ++k) middleFrame[3][k] = r[k] + limb->upperLen * rootFrame[0][k];
+  if (mirrored)
+    for (int row = 0; row < 2; ++row)
+      for (int k = 0; k < 3; ++k) rootFrame[row][k] = -rootFrame[row][k], middleFrame[row][k] = -middleFrame[row][k];
+  ik_mat_t baseWorld, inverse;
+  IK_GetWorldMatrix(state, base, state->ikLocal, baseWorld);
+  IK_MatrixInverse(baseWorld, inverse);
+  IK_MatrixMultiply(rootFrame, inverse, state->ikLocal[root]);
+  IK_MarkChanged(state, root);
+  IK_MatrixInverse(rootFrame, inverse);
+  IK_MatrixMultiply(middleFrame, inverse, state->ikLocal[middle]);
+  IK_MarkChanged(state, middle);
+  if (mirrored)
+    for (int row = 0; row < 2; ++row)
+      for (int k = 0; k < 3; ++k) goal[row][k] = -goal[row][k];
+  IK_MatrixInverse(middleFrame, inverse);
+  IK_MatrixMultiply(goal, inverse, state->ikLocal[end]);
+  IK_MarkChanged(state, end);
+  return true;
+}
+
+}  // namespace
+
+// ---- matrices ----
+
+void IK_MatrixIdentity(ik_mat_t out) {
+  memset(out, 0, sizeof(ik_mat_t));
+  out[0][0] = out[1][1] = out[2][2] = out[3][3] = 1;
+}
+
+void IK_MatrixFromQuatTrans(const float *q, const float *trans, ik_mat_t out) {
+  const float x = q[0], y = q[1], z = q[2], w = q[3];
+  const float s = 2.0f / (x * x + y * y + z * z + w * w);
+  out[0][0] = 1 - s * (y * y + z * z), out[0][1] = s * (x * y + w * z), out[0][2] = s * (x * z - w * y);
+  out[1][0] = s * (x * y - w * z), out[1][1] = 1 - s * (x * x + z * z), out[1][2] = s * (y * z + w * x);
+  out[2][0] = s * (x * z + w * y), out[2][1] = s * (y * z - w * x), out[2][2] = 1 - s * (x * x + y * y);
+  out[3][0] = trans[0], out[3][1] = trans[1], out[3][2] = trans[2];
+  out[0][3] = out[1][3] = out[2][3] = 0, out[3][3] = 1;
+}
+
+// The 4x4 product row by row, four columns at a time.
+void IK_MatrixMultiply(const ik_mat_t a, const ik_mat_t b, ik_mat_t out) {
+  typedef float row_t __attribute__((vector_size(16)));
+  row_t b0, b1, b2, b3;
+  memcpy(&b0, b[0], 16), memcpy(&b1, b[1], 16), memcpy(&b2, b[2], 16), memcpy(&b3, b[3], 16);
+  row_t r[4];
+  for (int i = 0; i < 4; ++i) r[i] = a[i][0] * b0 + a[i][1] * b1 + a[i][2] * b2 + a[i][3] * b3;
+  memcpy(out, r, sizeof(r));
+}
+
+// Every matrix of a solve is affine (column 3 is (0, 0, 0, 1)): the inverse is that of the 3x3
+// part with the translation carried back, the same as the general 4x4 inverse.
+void IK_MatrixInverse(const ik_mat_t in, ik_mat_t out) {
+  ik_mat_t r;
+  IK_InvertRotation(in, r);
+  for (int j = 0; j < 3; ++j) r[3][j] = -(in[3][0] * r[0][j] + in[3][1] * r[1][j] + in[3][2] * r[2][j]);
+  r[3][3] = 1;
+  Copy(r, out);
+}
+
+void IK_InvertRotation(const ik_mat_t m, ik_mat_t out) {
+  const float c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1], c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2],
+              c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+  const float det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+  const float inv = 1.0f / det;
+  ik_mat_t r = {};
+  r[0][0] = c00 * inv;
+  r[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * inv;
+  r[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * inv;
+  r[1][0] = c01 * inv;
+  r[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * inv;
+  r[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * inv;
+  r[2][0] = c02 * inv;
+  r[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * inv;
+  r[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * inv;
+  Copy(r, out);
+}
+
+void IK_MatrixToQuat(const ik_mat_t in, float *quat) {
+  const float axis[3][3] = {
+      {in[0][0], in[0][1], in[0][2]}, {in[1][0], in[1][1], in[1][2]}, {in[2][0], in[2][1], in[2][2]}};
+  AxisToQuat(axis, quat);
+}
+
+void IK_BlendMatrices(const ik_mat_t a, const ik_mat_t b, float fraction, ik_mat_t out) {
+  float qa[4], qb[4], q[4];
+  IK_MatrixToQuat(a, qa);
+  IK_MatrixToQuat(b, qb);
+  QuatSlerp(qa, qb, fraction, q);
+  const float position[3] = {b[3][0], b[3][1], b[3][2]};
+  IK_MatrixFromQuatTrans(q, position, out);
+}
+
+// ---- world matrices and the change protocol ----
+
+void IK_GetWorldMatrix(ik_state_t *state, int b, const ik_mat_t *set, ik_mat_t out) {
+  ik_mat_t *cache = set == state->ikLocal     ? state->ikWorldCache
+                    : set == state->origLocal ? state->origWorldCache
+                                              : nullptr;
+  if (cache && cache[b][3][3] != 0) {
+    Copy(cache[b], out);
+    return;
+  }
+  const int p = g_ikParents[b];
+  if (p < 0) {
+    Copy(set[b], out);
+  } else if (cache && cache[p][3][3] != 0) {
+    IK_MatrixMultiply(set[b], cache[p], out);
+    return;
+  } else {
+    ik_mat_t parent;
+    IK_GetWorldMatrix(state, p, set, parent);
+    IK_MatrixMultiply(set[b], parent, out);
+  }
+  if (cache) {
+    Copy(out, cache[b]);
+    state->cacheUsed = 1;
+  }
+}
+
+namespace {
+
+// Per IK bone, the bit set of itself and every IK bone below it: the world matrices that a change
+// of its local matrix makes stale.
+struct ik_subtrees_t {
+  uint32_t bits[IK_BONE_COUNT];
+  ik_subtrees_t() {
+    for (int b = 0; b < IK_BONE_COUNT; ++b) {
+      bits[b] = 0;
+      for (int d = 0; d < IK_BONE_COUNT; ++d)
+        for (int a = d; a >= 0; a = g_ikParents[a])
+          if (a == b) bits[b] |= 1u << d;
+    }
+  }
+};
+const ik_subtrees_t kSubtrees;
+
+}  // namespace
+
+void IK_MarkChanged(ik_state_t *state, int b) {
+  state->needed = 1;
+  // Only the changed bone's subtree goes stale; the other cached entries stay right.
+  if (state->cacheUsed)
+    for (uint32_t bits = kSubtrees.bits[b]; bits; bits &= bits - 1) state->ikWorldCache[__builtin_ctz(bits)][3][3] = 0;
+  state->changedBones |= 1u << b;
+}
+
+// ---- limbs ----
+
+void IK_InitLimbs(ik_state_t *state) {
+  bool rejected = false;
+  for (int l = 0; l < IK_LIMB_COUNT; ++l) {
+    ik_limb_t &limb = state->limbs[l];
+    if (limb.valid) continue;
+    const uint8_t *chain = g_ikLimbChains[l];
+    ik_mat_t end, middle, root;
+    IK_GetWorldMatrix(state, chain[0], state->ikLocal, end);
+    IK_GetWorldMatrix(state, chain[1], state->ikLocal, middle);
+    IK_GetWorldMatrix(state, chain[2], state->ikLocal, root);
+    const float a[3] = {middle[3][0] - root[3][0], middle[3][1] - root[3][1], middle[3][2] - root[3][2]};
+    const float b[3] = {end[3][0] - middle[3][0], end[3][1] - middle[3][1], end[3][2] - middle[3][2]};
+    const float upper = Length(a), lower = Length(b);
+    const bool leg = l >= IK_LIMB_LEFT_LEG;
+    if (leg && !(upper + lower >= 18 && upper + lower <= 40)) {
+      rejected = true;
+      continue;
+    }
+    // A bone of zero length would give infinite terms: that arm is never solved.
+    if (!leg && (upper <= 0 || lower <= 0)) continue;
+    limb.upperLen = upper;
+    limb.upperInv2 = 1.0f / (2 * upper);
+    limb.upperTerm = (upper * upper - lower * lower) / (2 * upper);
+    limb.lowerLen = lower;
+    limb.lowerInv2 = 1.0f / (2 * lower);
+    limb.lowerTerm = (lower * lower - upper * upper) / (2 * lower);
+    limb.valid = 1;
+    if (leg) state->ankleHeight = IK_ANKLE_HEIGHT;
+  }
+  if (!rejected) state->limbsReady = 1;
+}
+
+void IK_SolveLeg(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal) {
+  SolveLimb(state, chain, limb, goal, chain[2] == IK_HIP_RI);
+}
+
+void IK_SolveArm(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal, bool mirrored) {
+  SolveLimb(state, chain, limb, goal, mirrored);
+}
+
+// ---- the solve ----
+
+void IK_Solve(ik_state_t *state) {
+  if (!state->limbsReady) return;
+  if (IK_ChannelWeight(state, 12) > 0) {
+    float angles[6][3];
+    if (IKImport_GetBoneAngles(state->serverSide, state->entityNum, angles)) IK_ApplyAimAngles(state, angles);
+  }
+  IK_GetWorldMatrix(state, IK_ANKLE_LE, state->ikLocal, state->ankleGoals[0]);
+  IK_GetWorldMatrix(state, IK_ANKLE_RI, state->ikLocal, state->ankleGoals[1]);
+  IK_GetWorldMatrix(state, IK_WRIST_LE, state->ikLocal, state->wristGoals[0]);
+  IK_GetWorldMatrix(state, IK_WRIST_RI, state->ikLocal, state->wristGoals[1]);
+  ik_mat_t inverse;
+  IK_MatrixInverse(state->wristGoals[1], inverse);
+  IK_MatrixMultiply(state->wristGoals[0], inverse, state->leftInRight);
+  IK_PelvisTest(state);
+  IK_TurretStance(state);
+  IK_SolveGround(state);
+  if (state->entityNum < 64) {
+    IK_SpinePitch(state);
+    if (IK_ChannelWeight(state, 7) > 0) IK_VehiclePose(state, IKImport_GetLean(state->serverSide, state->entityNum));
+    IK_TurretRecoil(state);
+  }
+  if (!state->needed) return;
+  IK_SolveLeg(state, g_ikLimbChains[IK_LIMB_LEFT_LEG], &state->limbs[IK_LIMB_LEFT_LEG], state->ankleGoals[0]);
+  IK_SolveLeg(state, g_ikLimbChains[IK_LIMB_RIGHT_LEG], &state->limbs[IK_LIMB_RIGHT_LEG], state->ankleGoals[1]);
+  IK_SolveArm(state, g_ikLimbChains[IK_LIMB_LEFT_ARM], &state->limbs[IK_LIMB_LEFT_ARM], state->wristGoals[0], false);
+  IK_SolveArm(state, g_ikLimbChains[IK_LIMB_RIGHT_ARM], &state->limbs[IK_LIMB_RIGHT_ARM], state->wristGoals[1], true);
+}
+
+void IK_Run(ik_state_t *state, int optimised) {
+  ik_work_sets_t work;
+  state->origLocal = work.origLocal;
+  state->ikLocal = work.ikLocal;
+  state->deltas = work.deltas;
+  state->ikWorldCache = work.ikWorldCache;
+  state->origWorldCache = work.origWorldCache;
+  state->needed = 1;
+  ClearCache(state->ikWorldCache);
+  ClearCache(state->origWorldCache);
+  state->cacheUsed = 0;
+  if (AnyBoneCalculated(state)) {
+    state->changedBones = 0;
+    ImportPose(state, optimised);
+    memcpy(state->ikLocal, state->origLocal, sizeof(work.ikLocal));
+    if (!state->limbsReady) IK_InitLimbs(state);
+    IK_Solve(state);
+    if (state->needed) ComputeDeltas(state, optimised);
+    ExportPose(state, optimised);
+    if (ik_dvars.debug && ik_dvars.debug->current.integer == 2) IK_DrawSkeleton(state);
+  }
+  state->origLocal = state->ikLocal = state->deltas = state->ikWorldCache = state->origWorldCache = nullptr;
+}
+
+void IK_DrawSkeleton(ik_state_t *state) {
+  if (state->entityNum != 0) return;
+  static const float kAxisColors[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  static const float kBoneColor[4] = {0, 0.75f, 0.75f, 1};
+  const float *origin = state->entityMatrix[3];
+  float positions[IK_BONE_COUNT][3];
+  for (int i = 0; i < IK_BONE_COUNT; ++i) {
+    ik_mat_t world;
+    IK_GetWorldMatrix(state, i, state->ikLocal, world);
+    for (int k = 0; k < 3; ++k) positions[i][k] = world[3][k] + origin[k];
+    for (int axis = 0; axis < 3; ++axis) {
+      const float end[3] = {positions[i][0] + 5 * world[axis][0], positions[i][1] + 5 * world[axis][1],
+                            positions[i][2] + 5 * world[axis][2]};
+      IKImport_DrawLine(positions[i], end, kAxisColors[axis]);
+    }
+    if (g_ikParents[i] >= 0) IKImport_DrawLine(positions[i], positions[g_ikParents[i]], kBoneColor);
+  }
+}
