@@ -268,6 +268,8 @@ void SV_PublishConfigValues();
 // The game's connect of a client that stayed over a map change: null accepts, else the refusal.
 const char *SV_ReconnectClient(int clientNum);
 void SV_FetchXpMultiplier();
+// Every position of the shared and archived snapshot rings starts over.
+void SV_ResetSnapshotRings();
 
 // ---- packets ----------------------------------------------------------------------------------
 // The replies of status and info requests one host, and all hosts together, get per window.
@@ -283,6 +285,14 @@ void SV_GetChallenge(net_address_t from);
 void SV_DirectConnect(net_address_t from);
 void SV_ReceiveStats(net_address_t from, msg_t *msg);
 void SV_RemoteCommand(net_address_t from, msg_t *msg);
+// Sends console output collected for a remote command to its sender, in "print" packets.
+void SV_FlushRedirect(char *text);
+// One remote command per host (address type and IP) per interval; hosts are kept in a small table
+// (a new host takes the entry heard from longest ago).
+constexpr int SV_RCON_MIN_INTERVAL_MSEC = 500;
+constexpr int SV_RCON_RATE_SLOTS = 16;
+bool SV_RconRateAllows(net_address_t from, int now);
+void SV_ResetRconRate();
 // A packet of a client's channel.
 void SV_ChannelPacket(net_address_t from, msg_t *msg);
 // The channel packets that reached the server (tests).
@@ -336,3 +346,70 @@ void SV_GetFrameTimeStats(int *average, int *minimum, int *maximum, int *count);
 // The next server id (published in sv_serverid).
 int SV_AdvanceServerId();
 void SV_AddKillServerCommand();
+
+// ---- the operator's console commands ------------------------------------------------------------
+// The operator's commands besides the map commands; say and tell once the program is dedicated.
+void SV_AddOperatorCommands();
+// Restarts the running map: from scratch, or in place (at most once per server frame).
+void SV_MapRestart(bool fast);
+void SV_MapRotate();
+// The status listing (with the team column for teamstatus).
+void SV_PrintStatus(bool withTeam);
+
+// ---- the online session and the XP multiplier ---------------------------------------------------
+#include "online/online_public.h"
+// The online calls the session upkeep and the XP fetch make: the online services by default; tests
+// put a scripted fake here. The storage calls are empty while the online services offer no storage.
+enum sv_storage_task_t : int { SV_STORAGE_LIST = 0, SV_STORAGE_FETCH = 1 };
+struct sv_online_calls_t {
+  bool (*frame)();
+  bool (*checkConnectAfterLogin)();
+  int (*allocTaskSlot)(int kind);
+  void (*freeTaskSlot)(int slot);
+  bool (*createSession)();
+  int (*pollCreateSession)();
+  bool (*updateSession)();
+  int (*pollUpdateSession)();
+  live_logon_state_t (*serverLogonFrame)(int serverTime);
+  live_logon_state_t (*getServerLogonState)();
+  void (*resetServerLogon)();
+  bool (*storageAvailable)();
+  int (*milliseconds)();
+  // A storage task (a list of the files of a name, or the fetch of a file id): its number or -1.
+  int (*storageStart)(sv_storage_task_t kind, const char *name, uint64_t fileId);
+  // 0 pending, 1 done, anything else failed.
+  int (*storagePoll)(int task);
+  void (*storageRelease)(int task);
+  // A done task's result: the count of listed files (the first one's id in fileId), or the bytes
+  // of the fetched file copied into buffer.
+  int (*storageResult)(int task, uint64_t *fileId, char *buffer, int size);
+};
+extern sv_online_calls_t sv_onlineCalls;
+// Forgets the session state (a new process, or a test).
+void SV_ResetOnlineSession();
+// The stored XP multiplier: success, its flags (1: for every player) and the multiplier.
+bool SV_FetchXPMultiplier(uint8_t *flags, int *multiplier);
+// The text of "xpmodp2": false for a file shorter than three characters or a bad multiplier.
+bool SV_ParseXpMultiplier(const char *text, int length, uint8_t *flags, int *multiplier);
+
+// ---- client downloads ------------------------------------------------------------------------------
+// The client's requests: a file, the acknowledgement or resend of a block, stop, done, and its
+// reports on a web download.
+void SV_ClientDownload(sv_client_t *cl, const char *name);
+void SV_ClientNextDownload(sv_client_t *cl, int block);
+void SV_ClientRetransmitDownload(sv_client_t *cl, int block);
+void SV_ClientStopDownload(sv_client_t *cl);
+void SV_ClientDoneDownload(sv_client_t *cl);
+void SV_WWWDownload(sv_client_t *cl, const char *word);
+// Starts a requested download (or refuses or redirects it) and writes the blocks due this message.
+void SV_WriteDownloadToClient(sv_client_t *cl, msg_t *msg);
+void SV_FreeClientDownload(sv_client_t *cl);
+// Blocks per server message from the client's rate (bounded by sv_maxRate) and snapshot interval.
+int SV_DownloadBlocksPerMessage(const sv_client_t *cl);
+// The same requests as client commands ("download", "nextdl", "retransdl", "stopdl", "donedl", "wwwdl").
+void SV_ClientDownload_f(sv_client_t *cl);
+void SV_ClientNextDownload_f(sv_client_t *cl);
+void SV_ClientRetransmitDownload_f(sv_client_t *cl);
+void SV_ClientStopDownload_f(sv_client_t *cl);
+void SV_ClientDoneDownload_f(sv_client_t *cl);
+void SV_WWWDownload_f(sv_client_t *cl);

@@ -146,4 +146,5 @@ void SV_Init() {
   sv_clientArchive = Dvar_RegisterBool("sv_clientArchive", true, DVAR_NOFLAG,
                                        "Have the clients archive data to save bandwidth on the server");
   SV_AddMapCommands();
+  SV_AddOperatorCommands();
 }

@@ -29,6 +29,7 @@ void SV_SendClientMessages() {
     MSG_Init(&msg, svs.msgBuffer, sizeof(svs.msgBuffer));
     MSG_WriteLong(&msg, cl.lastClientCommand);
     if (cl.state == CS_ACTIVE || cl.state == CS_ZOMBIE) SV_WriteReliableCommands(&cl, &msg);
+    if (cl.state != CS_ZOMBIE) SV_WriteDownloadToClient(&cl, &msg);
     MSG_WriteByte(&msg, SVC_EOF);
     SV_SendMessageToClient(&msg, &cl);
   }

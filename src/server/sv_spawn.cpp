@@ -244,14 +244,7 @@ void SV_SpawnServer(const char *mapname) {
 
   SV_InitConfigstrings();
   svs.snapFlagServerBit ^= 4;
-  svs.nextSnapshotEntities = 0;
-  svs.nextSnapshotClients = 0;
-  svs.nextCachedSnapshotEntities = 0;
-  svs.nextCachedSnapshotClients = 0;
-  svs.nextArchivedSnapshotFrames = 0;
-  svs.nextArchivedSnapshotBuffer = 0;
-  svs.nextCachedSnapshotFrames = 0;
-  svs.archivedSnapshotWritten = 0;
+  SV_ResetSnapshotRings();
   Dvar_SetStringByName("nextmap", "map_restart");
   if (Dvar_FindVar("cl_paused")) Dvar_SetIntByName("cl_paused", 0);
 
@@ -275,6 +268,17 @@ void SV_SpawnServer(const char *mapname) {
   serverState = SS_GAME;
   Com_Printf(CON_CHANNEL_SERVER, "-----------------------------------\n");
   SV_FetchXpMultiplier();
+}
+
+void SV_ResetSnapshotRings() {
+  svs.nextSnapshotEntities = 0;
+  svs.nextSnapshotClients = 0;
+  svs.nextCachedSnapshotEntities = 0;
+  svs.nextCachedSnapshotClients = 0;
+  svs.nextArchivedSnapshotFrames = 0;
+  svs.nextArchivedSnapshotBuffer = 0;
+  svs.nextCachedSnapshotFrames = 0;
+  svs.archivedSnapshotWritten = 0;
 }
 
 const char *SV_ReconnectClient(int clientNum) { return ClientConnect(clientNum, svs.clients[clientNum].scriptId); }

@@ -189,12 +189,9 @@ void IK_Init() {
     ik_dvars.enableAiHand = Dvar_RegisterBool("ik_enable_ai_hand", false, kFlags, "Turn on/off AI hand IK");
     ik_dvars.enableAiTerrain = Dvar_RegisterBool("ik_enable_ai_terrain", true, kFlags, "Turn on/off AI terrain IK");
     memset(g_ikStates, 0, sizeof(g_ikStates));
-    // The names are kept for the life of the process; lookups find them by text.
-    if (Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) {
-      for (const char *name : kBoneNames) Scr_InternString(name, SCRIPTINSTANCE_SERVER, 1);
-      Scr_InternString("left_hand_ik", SCRIPTINSTANCE_SERVER, 1);
-      Scr_InternString("right_hand_ik", SCRIPTINSTANCE_SERVER, 1);
-    }
+    // Bone names are not interned here: a model's bones are already script strings, so a lookup
+    // by text finds exactly the bones a model has, and strings made at start-up would take ids
+    // before the game's constant strings.
     g_ikInitialised = true;
     g_ikTablesReady.store(true, std::memory_order_release);
   }
