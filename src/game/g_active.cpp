@@ -163,6 +163,10 @@ void ClientEvent(gentity *ent, int event, int parm) {
     case 22:
       NotifyPlayer(ent, scr_const.reload);
       break;
+    case EV_FIRE_WEAPON:
+    case EV_FIRE_WEAPON_LASTSHOT:
+      FireWeapon(ent, level.time);
+      break;
     case 82:
       GrenadeSuicide(ent, parm);
       break;

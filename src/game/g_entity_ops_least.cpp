@@ -10,7 +10,6 @@ void G_ActorEntInfo(gentity *, const float *) {}
 void G_ActorBoneController(const gentity *, int *) {}
 
 void G_CorpseCloneThink(gentity *) {}
-void player_die(gentity *, gentity *, gentity *, int, int, int, const float *, int, int) {}
 void G_PlayerBoneController(const gentity *, int *) {}
 void G_ExplodeMissile(gentity *) {}
 void G_ScriptMoverReached(gentity *) {}

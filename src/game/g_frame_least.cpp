@@ -3,7 +3,6 @@
 #include "game/g_frame_steps.h"
 
 void G_RunFlameWeapon(gentity *, int) {}
-void G_UpdateWeaponHeat(gentity *) {}
 void G_AdvanceSnapshotCounter() {}
 void GHud_ArchiveToClient(gentity *, int) {}
 void G_UpdateConfigstringLists() {}

@@ -6,8 +6,6 @@
 void G_StampInverseKinematicsTime(gentity *ent);
 // The per-frame update of a flame weapon held by a player or carried by a vehicle.
 void G_RunFlameWeapon(gentity *ent, int weapon);
-// A player's weapon heat (overheating weapons cool down and heat up).
-void G_UpdateWeaponHeat(gentity *ent);
 // The server's snapshot counter (0 is skipped).
 void G_AdvanceSnapshotCounter();
 // HUD elements into the player state's archived and current arrays.

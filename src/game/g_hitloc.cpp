@@ -39,6 +39,8 @@ void G_ReadHitLocationTable() {
     g_hitLocNames[i] = Scr_InternString(kHitLocationNames[i], SCRIPTINSTANCE_SERVER, 1);
     hitLocationScale[i] = 1.0f;
   }
+  // Only bullet weapons' own multipliers count the gun; others just scrape it.
+  hitLocationScale[HITLOC_COUNT - 1] = 0.0f;
   char buffer[MAX_INFO_STRING_FILE];
   const char *text = Com_LoadInfoString("info/mp_lochit_dmgtable", "hitloc damage table", "LOCDMGTABLE", buffer);
   for (int i = 0; i < HITLOC_COUNT; ++i) {

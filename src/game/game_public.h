@@ -365,6 +365,7 @@ struct level_t {
   trigger_info_t currentTriggerList[MAX_TRIGGER_INFO];  // the working copy while they are delivered
   int areaDamageCount;
   area_damage_t areaDamage[MAX_AREA_DAMAGE];
+  int playersIgnoreRadiusDamage;  // set by the radius-damage built-ins for the length of their call
 };
 
 extern gentity g_entities[GENTITY_COUNT];
@@ -779,8 +780,47 @@ bool G_IsNotClientEntity(int entityNum);
 void G_TouchTriggers(gentity *player);
 void SendScoreboardIfNeeded();
 int G_GetClientSquad(const gclient_t *client);
+// The single entry of every hit. Players, actors and vehicles go to the game type's callbacks with
+// the damage scaled by the hit location; any other entity loses health and hears "damage" and
+// "death" and runs its pain or die operation. Null inflictor or attacker: the world; weapon -1:
+// the inflictor's. modelIndex (n: the n-th attached model) and partName come from located traces.
+void G_Damage(gentity *targ, gentity *inflictor, gentity *attacker, const float *dir, const float *point, int damage,
+              int dflags, int meansOfDeath, int weapon, int hitLoc, int modelIndex, uint16_t partName, int timeOffset);
+// A hit without a model index or part name.
 void G_Damage(gentity *targ, gentity *inflictor, gentity *attacker, const float *dir, const float *point, int damage,
               int dflags, int meansOfDeath, int weapon, int hitLoc, int timeOffset);
+// Damages every damageable entity within the radius, by line of sight; 1 when a living player of
+// another team than the attacker's was damaged.
+int G_RadiusDamage(const float *origin, gentity *inflictor, gentity *attacker, float innerDamage, float outerDamage,
+                   float radius, float coneAngleCos, const float *coneDirection, gentity *ignore, int meansOfDeath,
+                   int weapon);
+// The share (0..1) of the target the explosion reaches; cone angle cosine -1 for no cone.
+float G_CanRadiusDamage(const gentity *targ, const gentity *inflictor, const float *origin, float coneAngleCos,
+                        const float *coneDirection, int contentMask);
+// Tells each player in reach of a flash-bang ("flashbang": scale, facing, attacker, team).
+void G_FlashbangBlast(const float *origin, float outerRadius, float innerRadius, gentity *attacker, int team);
+void G_DropLiveGrenadesOnDeath(gentity *self, int meansOfDeath);
+void G_SendDamageNotify(uint16_t notify, gentity *targ, gentity *attacker, const float *dir, const float *point,
+                        int damage, int meansOfDeath, int modelIndex, int dflags, uint16_t partName);
+float G_HitLocationDamageScale(int weapon, int hitLoc);
+// The weapon an entity deals damage with (a turret's, a held grenade's, the player's, the state's).
+int G_WeaponOfEntity(const gentity *ent);
+// Distance from a point to an entity: to its box for a brush model, else to its origin.
+float G_DistanceToEntity(const gentity *ent, const float *point);
+float G_DistanceSquaredToEntity(const gentity *ent, const float *point);
+// The means-of-death name's script string (0 past the table), and the index of a script
+// parameter's name (script error for an unknown one).
+uint16_t G_MeansOfDeathString(int meansOfDeath);
+int G_MeansOfDeathFromString(unsigned int paramIndex);
+// Fires a player's current weapon for a fire event.
+void FireWeapon(gentity *ent, int gameTime);
+// Once per client frame: the fired overheat weapon heats, the player's others cool.
+void G_UpdateWeaponHeat(gentity *ent);
+// The weapon server commands: select ("a %i") and offhand given ("C %i"); client -1 is everyone.
+void G_SendSelectWeaponCommand(int weapon, int clientNum);
+void G_SendOffhandWeaponCommand(int weapon, int clientNum);
+// Pushes a team's script name ("free", "axis", "allies", "spectator"; undefined otherwise).
+void AddScrTeamName(int team);
 // Runs an entity at most once per frame, its parent first.
 void G_RunEntity(gentity *ent);
 // Calls the think of the entity's handler row when it is due.

@@ -30,33 +30,7 @@ class Callbacks : public fixtures::GameStartTest {
     ASSERT_NE(other_, nullptr);
   }
 
-  // A value as text: ints and floats as numbers, strings quoted, vectors in brackets, entities
-  // by number.
-  static std::string Text(scr_value_t v) {
-    char buf[96];
-    switch (v.type) {
-      case SCR_TYPE_UNDEFINED:
-        return "undefined";
-      case SCR_TYPE_INT:
-        return std::to_string(v.u.intValue);
-      case SCR_TYPE_FLOAT:
-        snprintf(buf, sizeof(buf), "%gf", v.u.floatValue);
-        return buf;
-      case SCR_TYPE_STRING:
-        return "\"" + StringOf(v) + "\"";
-      case SCR_TYPE_VECTOR: {
-        const float *f = Scr_VectorFloats(kInst, v.u.vectorValue);
-        snprintf(buf, sizeof(buf), "(%g %g %g)", f[0], f[1], f[2]);
-        return buf;
-      }
-      case SCR_TYPE_OBJECT:
-        if (Scr_GetObjectTypeById(kInst, v.u.pointerValue) == SCR_TYPE_ENTITY)
-          return "ent" + std::to_string(Scr_GetEntityIdRef(kInst, v.u.pointerValue).entnum);
-        return "object";
-      default:
-        return Scr_TypeName(v.type);
-    }
-  }
+  static std::string Text(scr_value_t v) { return fixtures::ScriptValueText(v, true); }
 
   // The callback that ran and self then its parameters (count of them).
   std::vector<std::string> Recorded(int count) {

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
-constexpr int MOD_COUNT = 20;
 
 void PushVectorOrUndefined(const float *v) {
   if (v) Scr_PushVector(kInst, v);
@@ -14,16 +13,7 @@ void PushVectorOrUndefined(const float *v) {
 }
 
 void PushMeansOfDeath(int meansOfDeath) {
-  const uint16_t names[MOD_COUNT] = {
-      scr_const.MOD_UNKNOWN,           scr_const.MOD_PISTOL_BULLET,  scr_const.MOD_RIFLE_BULLET,
-      scr_const.MOD_GRENADE,           scr_const.MOD_GRENADE_SPLASH, scr_const.MOD_PROJECTILE,
-      scr_const.MOD_PROJECTILE_SPLASH, scr_const.MOD_MELEE,          scr_const.MOD_BAYONET,
-      scr_const.MOD_HEAD_SHOT,         scr_const.MOD_CRUSH,          scr_const.MOD_TELEFRAG,
-      scr_const.MOD_FALLING,           scr_const.MOD_SUICIDE,        scr_const.MOD_TRIGGER_HURT,
-      scr_const.MOD_EXPLOSIVE,         scr_const.MOD_IMPACT,         scr_const.MOD_BURNED,
-      scr_const.MOD_HIT_BY_OBJECT,     scr_const.MOD_DROWN,
-  };
-  if (meansOfDeath >= 0 && meansOfDeath < MOD_COUNT) Scr_PushStringId(kInst, names[meansOfDeath]);
+  if (const uint16_t name = G_MeansOfDeathString(meansOfDeath)) Scr_PushStringId(kInst, name);
   else Scr_PushString(kInst, "badMOD");
 }
 

@@ -1,0 +1,106 @@
+#pragma once
+// What the game's combat code shares inside the game folder, and the calls into code whose work is
+// not built yet (their least forms live in g_combat_least.cpp).
+#include "game/game_public.h"
+
+// Means of death the game code names.
+constexpr int MOD_COUNT = 20;
+constexpr int MOD_MELEE = 7;
+constexpr int MOD_SUICIDE = 13;
+// Damage flags: radius damage (kept from a destructible's pieces), and what radius damage adds.
+constexpr int DAMAGE_RADIUS = 0x1;
+constexpr int DAMAGE_NO_ARMOR = 0x4;
+// Player state bits the damage code reads.
+constexpr int WEAPFLAG_OFFHAND_GRENADE = 0x2;
+constexpr int STAT_DEAD_YAW = 1;
+
+// Both players, and the first on a team (not free) that the second shares.
+bool G_OnSameTeam(const gentity *a, const gentity *b);
+
+// Whether an actor is alive (actors are not built: every actor counts as alive).
+bool G_ActorIsAlive(const gentity *ent);
+// The vehicle code's verdict whether a hit came from underneath (0 or 1).
+int G_VehicleHitFromUnderneath(const gentity *ent, const float *point, int meansOfDeath);
+// The pieces of a destructible take a direct hit; returns the damage left for the entity.
+int G_DestructibleDamage(gentity *ent, const float *point, const float *dir, int damage, int meansOfDeath,
+                         int modelIndex);
+// The world's dynamic entities take radius damage.
+void G_DynEntRadiusDamage(const float *origin, float radius, float coneAngleCos, const float *coneDirection,
+                          float innerDamage, float outerDamage);
+// A player on a turret is taken off it.
+void G_ClientStopUsingTurret(gentity *turret);
+// The AI is told that the sentient died.
+void G_SentientDied(sentient_t *sentient);
+// A player in a vehicle leaves it.
+void G_VehicleUnlinkPlayer(gentity *player, const char *caller);
+// The death animation of a player: its duration, -1 when there is none.
+int G_PlayerDeathAnimation(gentity *player);
+// Launches a grenade; the missile code returns the entity (null while it is not built).
+gentity *G_FireGrenade(gentity *parent, const float *start, const float *dir, int weapon, uint8_t weaponModel, int spin,
+                       int fuseTime);
+// The player animation's last-stand condition takes the value.
+void G_SetLastStandAnimCondition(gentity *player, int value);
+
+// ---- weapon firing ----
+// The aim of one shot.
+struct weapon_aim_t {
+  float forward[3];
+  float right[3];
+  float up[3];
+  float muzzle[3];
+  const weapon_def_t *weapDef;
+};
+// The weapon's spread bounds for the player's stance (the shared rules' spread is not built: the
+// standing hip bounds).
+void G_GetWeaponSpread(const player_state_t *ps, const weapon_def_t *def, float *minSpread, float *maxSpread);
+// The bullets of one shot (the firer's number is the one the bullets pass; the game time seeds
+// the spread and dates the shot for rewinding).
+void Bullet_Fire(gentity *attacker, float spread, const weapon_aim_t *aim, gentity *firer, int gameTime);
+// A rocket and a grenade projectile from the missile code (null while it is not built).
+gentity *G_FireRocket(const float *start, const float *dir, int weapon, gentity *owner, const float *addVelocity,
+                      gentity *target, const float *targetOffset);
+// A flame stream record to the flame simulation.
+void G_FireFlameThrower(const weapon_aim_t *aim, gentity *ent);
+void G_CalcPlayerAim(weapon_aim_t *aim, gentity *ent);
+bool G_IsEnemyPlayer(const gentity *ent, const gentity *attacker);
+// A projectile with spread through the missile code; a firing player is pushed back.
+gentity *G_FireProjectileWeapon(const weapon_aim_t *aim, gentity *attacker, float spreadAngle, int weapon,
+                                const float *addVelocity, gentity *target, const float *targetOffset);
+// Throws a grenade-type weapon (projectile: the launched grenade of a projectile weapon, without
+// the forward term, spin or fuse).
+gentity *G_ThrowGrenade(const weapon_aim_t *aim, gentity *thrower, int weapon, uint8_t viewModel, bool projectile);
+// The fast inverse square root the clients use too.
+float G_FastInvSqrt(float x);
+
+// ---- bullets ----
+struct bullet_shot_t {
+  int shooterEntNum;
+  int passEntNum;
+  float damageScale;
+  int meansOfDeath;
+  float shotStart[3];
+  float start[3];
+  float end[3];
+  float dir[3];
+};
+struct bullet_hit_t {
+  trace_t trace;
+  gentity *hitEntity;
+  float hitPoint[3];
+  uint8_t hitSelf;
+  int penetrationSurface;
+};
+struct antilag_saved_t {
+  float origins[CLIENT_SLOT_COUNT][3];
+  uint8_t moved[CLIENT_SLOT_COUNT];
+};
+int Bullet_DamageAtDistance(const weapon_def_t *def, const bullet_hit_t *hit, const bullet_shot_t *shot);
+bool Bullet_TraceSegment(bullet_hit_t *hit, const bullet_shot_t *shot, gentity *attacker, int lastSurfaceType);
+void Bullet_ApplyHit(const bullet_shot_t *shot, const bullet_hit_t *hit, int weapon, gentity *attacker, int dflags,
+                     int gameTime);
+// Whether a shot of that game time is rewound: more than one server frame and at most 400 ms back.
+bool G_AntilagRewinds(int gameTime);
+void G_RewindClientsForShot(int gameTime, antilag_saved_t *store);
+void G_RestoreRewoundClients(const antilag_saved_t *store);
+// Where the snapshot archive says a client stood at the game time; false when it does not know.
+bool G_ArchivedClientOrigin(int clientNum, int gameTime, float *origin);
