@@ -352,6 +352,7 @@ struct level_t {
   int teamScores[2];  // allies, axis
   int teamScoresChanged;
   char voteString[1024];
+  char voteDisplayString[1024];
   int voteTime;
   int voteExecuteTime;
   int voteYes;
@@ -882,6 +883,23 @@ void G_SetClientCommandTime(gclient_t *client, int time);
 // A reliable client command that the server's own table does not answer (on the argument stack).
 void ClientCommand(int clientNum);
 int G_GetClientStateForArchive(int clientNum, player_state_t *out);
+
+// ---- client commands ----------------------------------------------------------------------------
+constexpr int FL_NO_TARGET = 0x4;
+// Text of a player for a log line: control characters and line breaks become spaces.
+void G_LogSafeText(const char *in, char *out, int size);
+// The command's arguments from start on, joined by single spaces (one static buffer).
+const char *ConcatArgs(int start);
+int CheatsOk(gentity *ent);
+// Mode 0 everyone, 1 the speaker's team.
+void G_Say(gentity *ent, int mode, const char *chatText);
+void G_SayTo(gentity *ent, gentity *other, int mode, int color, const char *teamName, const char *name,
+             const char *message);
+// 1 when the spectator now follows a player; direction 1 next, -1 previous.
+int Cmd_FollowCycle_f(gentity *ent, int dir);
+void G_SetFogText(const char *text);
+// Places a player at a position and view.
+void G_PlaceClientOffMount(gentity *ent, const float *origin, const float *angles);
 
 // ---- ranks, level exit and votes --------------------------------------------------------------
 void ExitLevel();

@@ -53,6 +53,7 @@ struct client_frame_t {
   int32_t messageSize;
   int32_t messageTime;
   int32_t serverTime;
+  int32_t gameTime;
 };
 
 struct voice_packet_t {

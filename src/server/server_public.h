@@ -130,6 +130,13 @@ void SV_ResetSkeletonCache();
 int SV_DObjCreateSkelForBone(DObj *obj, int boneIndex);
 int SV_DObjCreateSkelForBones(DObj *obj, const uint32_t *boneBits);
 int SV_MapExists(const char *name);
+// Whether a map is there to be voted for, from fast files when they are in use.
+int SV_VoteMapExists(const char *name);
+// The snapshot archive's look-backs: a client's player and client state archiveTime ms ago (the
+// time may be shortened to what the archive holds; 1 when found), and its origin at a server
+// time of at most 400 ms ago.
+int SV_GetArchivedPlayerState(int *archiveTime, int clientNum, player_state_t *ps, client_state_t *cs);
+int SV_GetClientPositionAtTime(int clientNum, int serverTime, float *origin);
 int SV_GetGuid(int clientNum);
 int SV_IsLocalClient(int clientNum);
 void SV_SetUserinfo(int clientNum);

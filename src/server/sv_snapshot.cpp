@@ -1,0 +1,385 @@
+// Snapshots and server messages: each client whose snapshot time has come gets its unacknowledged
+// reliable commands and a snapshot of what it can see, delta-coded against the frame it last
+// acknowledged, in one shared message buffer.
+#include <cstring>
+#include <vector>
+
+#include "delta/delta_public.h"
+#include "server/server.h"
+#include "server/sv_snapshot.h"
+#include "sys/sys_public.h"
+
+namespace {
+
+constexpr int SNAPSHOT_ENTITY_RING = 172032;
+constexpr int SNAPSHOT_CLIENT_RING_MAX = SV_MAX_CLIENTS * SV_MAX_CLIENTS * 32;
+constexpr int MAX_SNAPSHOT_ENTITIES = 1024;
+constexpr int SNAPSHOT_DELTA_WINDOW = 29;
+constexpr int LIST_END = 9999;
+
+std::vector<archived_entity_t> g_snapshotEntities;
+std::vector<client_state_t> g_snapshotClients;
+
+bool DvarOn(const char *name) {
+  const dvar_t *d = Dvar_FindVar(name);
+  return d && d->current.enabled;
+}
+
+bool Seen(const uint8_t *pvs, int cluster) { return !pvs || ((pvs[cluster >> 3] >> (cluster & 7)) & 1); }
+
+archived_entity_t &RingEntity(int position) {
+  return svs.snapshotEntities[static_cast<unsigned>(position) % static_cast<unsigned>(svs.numSnapshotEntities)];
+}
+
+client_state_t &RingClient(int position) {
+  return svs.snapshotClients[static_cast<unsigned>(position) % static_cast<unsigned>(svs.numSnapshotClients)];
+}
+
+void AdvanceEntityRing() {
+  if (++svs.nextSnapshotEntities >= 0x7FFFFFFE) Com_Error(ERR_FATAL, "svs.nextSnapshotEntities wrapped");
+}
+
+void AdvanceClientRing() {
+  if (++svs.nextSnapshotClients >= 0x7FFFFFFE) Com_Error(ERR_FATAL, "svs.nextSnapshotClients wrapped");
+}
+
+// Moves the times of a replayed entity forward to the present.
+void ShiftEntityTimes(entity_state_t *s, int offset) {
+  if (s->lerp.pos.trTime) s->lerp.pos.trTime += offset;
+  if (s->lerp.apos.trTime) s->lerp.apos.trTime += offset;
+  if (s->time2) s->time2 += offset;
+  if (s->eType == 0 || s->eType == 4 || s->eType == 77) {
+    int word;
+    memcpy(&word, &s->lerp.u, sizeof(word));
+    word += offset;
+    memcpy(&s->lerp.u, &word, sizeof(word));
+  }
+}
+
+void WriteSnapshotEntities(msg_t *msg, int time, const client_frame_t *from, const client_frame_t *to) {
+  msg->lastEntityNum = 0;
+  const int fromCount = from ? from->num_entities : 0;
+  int oldIndex = 0, newIndex = 0;
+  while (oldIndex < fromCount || newIndex < to->num_entities) {
+    const entity_state_t *newEnt = newIndex < to->num_entities ? &RingEntity(to->first_entity + newIndex).s : nullptr;
+    const entity_state_t *oldEnt = oldIndex < fromCount ? &RingEntity(from->first_entity + oldIndex).s : nullptr;
+    const int newnum = newEnt ? newEnt->number : LIST_END;
+    const int oldnum = oldEnt ? oldEnt->number : LIST_END;
+    if (newnum == oldnum) {
+      MSG_WriteDeltaEntity(msg, time, oldEnt, newEnt, false);
+      ++oldIndex;
+      ++newIndex;
+    } else if (newnum < oldnum) {
+      MSG_WriteDeltaEntity(msg, time, &sv.svEntities[newnum].baseline.s, newEnt, true);
+      ++newIndex;
+    } else {
+      MSG_WriteDeltaEntity(msg, time, oldEnt, nullptr, true);
+      ++oldIndex;
+    }
+  }
+  MSG_WriteEntityIndex(msg, ENTITYNUM_NONE, GENTITYNUM_BITS);
+}
+
+// False when the client list broke its order (the client is then dropped).
+bool WriteSnapshotClients(msg_t *msg, int time, const client_frame_t *from, const client_frame_t *to) {
+  msg->lastEntityNum = -1;
+  const int fromCount = from ? from->num_clients : 0;
+  int oldIndex = 0, newIndex = 0;
+  while (oldIndex < fromCount || newIndex < to->num_clients) {
+    const client_state_t *newCs = newIndex < to->num_clients ? &RingClient(to->first_client + newIndex) : nullptr;
+    const client_state_t *oldCs = oldIndex < fromCount ? &RingClient(from->first_client + oldIndex) : nullptr;
+    const int newnum = newCs ? newCs->clientIndex : LIST_END;
+    const int oldnum = oldCs ? oldCs->clientIndex : LIST_END;
+    const int number = newnum < oldnum ? newnum : oldnum;
+    if (number <= msg->lastEntityNum) {
+      Com_PrintError(CON_CHANNEL_ERROR,
+                     "** Client index LE msg->lastEntityRef:\n**   lastEntityRef is %d  clientIndex is %d\n**   newnum "
+                     "%d  oldnum %d  from_num_clients %d  to_num_clients %d\n**   from_first_client %d  "
+                     "to_first_client %d  numSnapshotClients %d\n",
+                     msg->lastEntityNum, number, newnum, oldnum, fromCount, to->num_clients,
+                     from ? from->first_client : 0, to->first_client, svs.numSnapshotClients);
+      MSG_WriteOneBit(msg, 0);
+      return false;
+    }
+    if (newnum == oldnum) {
+      MSG_WriteDeltaClientState(msg, time, oldCs, newCs, false);
+      ++oldIndex;
+      ++newIndex;
+    } else if (newnum < oldnum) {
+      MSG_WriteDeltaClientState(msg, time, nullptr, newCs, true);
+      ++newIndex;
+    } else {
+      MSG_WriteDeltaClientState(msg, time, oldCs, nullptr, true);
+      ++oldIndex;
+    }
+  }
+  MSG_WriteOneBit(msg, 0);
+  return true;
+}
+
+void WriteReliableCommands(sv_client_t *cl, msg_t *msg, int limitSize) {
+  const bool debug = DvarOn("sv_debugReliableCmds");
+  if (debug) Com_Printf(CON_CHANNEL_SERVER, "Client %s has the following un-ack'd reliable commands:\n", cl->name);
+  for (int n = cl->reliableAcknowledge + 1; n <= cl->reliableSequence; ++n) {
+    const char *text = cl->reliableCommands[n & (MAX_RELIABLE_COMMANDS - 1)].text;
+    if (limitSize && msg->cursize + static_cast<int>(strlen(text)) + 6 >= limitSize) break;
+    if (debug) Com_Printf(CON_CHANNEL_SERVER, "%i: %s\n", n, text);
+    MSG_WriteByte(msg, SVC_SERVERCOMMAND);
+    MSG_WriteLong(msg, n);
+    MSG_WriteString(msg, text);
+  }
+  cl->reliableSent = cl->reliableSequence;
+}
+
+bool CarriesSnapshot(const sv_client_t *cl) { return cl->state == CS_ACTIVE || cl->state == CS_ZOMBIE; }
+
+}  // namespace
+
+gclient_t *SV_GameClient(int clientNum) {
+  if (!sv.gameClients || clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return nullptr;
+  return reinterpret_cast<gclient_t *>(reinterpret_cast<uint8_t *>(sv.gameClients) +
+                                       static_cast<size_t>(clientNum) * static_cast<size_t>(sv.gameClientSize));
+}
+
+void SV_AllocSnapshotRings() {
+  if (g_snapshotEntities.empty()) {
+    g_snapshotEntities.resize(SNAPSHOT_ENTITY_RING);
+    g_snapshotClients.resize(SNAPSHOT_CLIENT_RING_MAX);
+  }
+  svs.snapshotEntities = g_snapshotEntities.data();
+  svs.snapshotClients = g_snapshotClients.data();
+  if (svs.numSnapshotEntities <= 0 || svs.numSnapshotEntities > SNAPSHOT_ENTITY_RING)
+    svs.numSnapshotEntities = SNAPSHOT_ENTITY_RING;
+  if (svs.numSnapshotClients <= 0 || svs.numSnapshotClients > SNAPSHOT_CLIENT_RING_MAX)
+    svs.numSnapshotClients = SNAPSHOT_CLIENT_RING_MAX;
+}
+
+void SV_GameClientState(int clientNum, client_state_t *out) {
+  *out = {};
+  const gclient_t *gc = SV_GameClient(clientNum);
+  if (!gc) {
+    out->clientIndex = clientNum;
+    return;
+  }
+  out->clientIndex = clientNum;
+  out->team = gc->sess.sessionTeam;
+  I_strncpyz(out->name, gc->name, sizeof(out->name));
+  I_strncpyz(out->clanAbbrev, gc->clanAbbrev, sizeof(out->clanAbbrev));
+}
+
+int SV_AddEntitiesVisibleFromPoint(const float *origin, int clientNum, int *list) {
+  const int cluster = cm.leafs ? cm.leafs[CM_PointLeafnum(origin)].cluster : -1;
+  const uint8_t *pvs = cluster >= 0 ? CM_ClusterVisibility(cluster) : nullptr;
+  const bool cull = sv_entityCullDistSq != M_FLT_MAX;
+  const int maskWord = clientNum >> 5;
+  const int maskBit = 1 << (clientNum & 31);
+  int count = 0;
+  for (int e = 0; e < sv.num_entities && count < MAX_SNAPSHOT_ENTITIES; ++e) {
+    gentity *ent = SV_GentityNum(e);
+    if (!ent->linked || e == clientNum) continue;
+    if (ent->broadcastTime == 0) {
+      if (ent->svFlags & SVF_NOT_SENT) continue;
+      if (ent->clientMask[maskWord] & maskBit) continue;
+    } else if (ent->broadcastTime < 0 || ent->broadcastTime > svs.time) {
+      list[count++] = e;
+      continue;
+    } else {
+      ent->broadcastTime = 0;
+    }
+    if (!(ent->svFlags & (SVF_SEND_ALL | SVF_OBJECTIVE))) {
+      if (e < SV_MAX_CLIENTS && (ent->s.lerp.eFlags & EF_VEHICLE_RIDER)) {
+        client_state_t cs;
+        SV_GameClientState(e, &cs);
+        if (cs.attachedVehSeat == 0) continue;
+      }
+      const sv_entity_t &svEnt = sv.svEntities[e];
+      if (svEnt.numClusters) {
+        bool visible = false;
+        for (int i = 0; i < svEnt.numClusters && !visible; ++i) visible = Seen(pvs, svEnt.clusternums[i]);
+        if (!visible && svEnt.lastCluster) {
+          for (int c = svEnt.clusternums[svEnt.numClusters - 1]; c <= svEnt.lastCluster && !visible; ++c)
+            visible = Seen(pvs, c);
+        }
+        if (!visible) continue;
+      }
+    }
+    if (cull && PointToBoxDistSqExceeds(origin, ent->absmin, ent->absmax, sv_entityCullDistSq)) continue;
+    list[count++] = e;
+  }
+  return count;
+}
+
+void SV_BuildClientSnapshot(sv_client_t *cl) {
+  client_frame_t *frame = &cl->frames[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)];
+  frame->gameTime = svs.time;
+  frame->num_entities = 0;
+  frame->num_clients = 0;
+  if (!cl->gameEntity || cl->state == CS_ZOMBIE) return;
+  frame->first_entity = svs.nextSnapshotEntities;
+  frame->first_client = svs.nextSnapshotClients;
+  if (sv.state != SS_GAME) return;
+  gclient_t *gc = cl->gameEntity->client;
+  int offset = 0;
+  const sv_cached_frame_t *replay = nullptr;
+  if (gc && gc->sess.archiveTime > 0) {
+    replay = SV_FindCachedSnapshot(&gc->sess.archiveTime);
+    if (replay) offset = svs.time - replay->serverTime;
+  }
+  if (gc) frame->ps = gc->ps;
+  else frame->ps = {};
+  if (frame->ps.clientNum < 0 || frame->ps.clientNum >= MAX_GENTITIES)
+    Com_Error(ERR_DROP, "SV_BuildClientSnapshot: bad gEnt");
+  vec3_t org;
+  Vec3Copy(frame->ps.origin, org);
+  org[2] += frame->ps.viewHeightCurrent;
+  Com_ApplyLeanToPosition(org, frame->ps.viewangles[1], frame->ps.leanf);
+  if (!replay) {
+    int list[MAX_SNAPSHOT_ENTITIES];
+    const int count = SV_AddEntitiesVisibleFromPoint(org, frame->ps.clientNum, list);
+    for (int i = 0; i < count; ++i) {
+      archived_entity_t &slot = RingEntity(svs.nextSnapshotEntities);
+      slot.s = SV_GentityNum(list[i])->s;
+      slot.s.number = list[i];
+      AdvanceEntityRing();
+      ++frame->num_entities;
+    }
+    const int maxClients = sv_maxclients ? sv_maxclients->current.integer : SV_MAX_CLIENTS;
+    for (int i = 0; i < maxClients && i < SV_MAX_CLIENTS; ++i) {
+      if (svs.clients[i].state < CS_CONNECTED) continue;
+      client_state_t &slot = RingClient(svs.nextSnapshotClients);
+      SV_GameClientState(i, &slot);
+      if (slot.clientIndex != i) continue;
+      AdvanceClientRing();
+      ++frame->num_clients;
+    }
+    return;
+  }
+  int list[MAX_SNAPSHOT_ENTITIES];
+  const int count = SV_AddCachedEntitiesVisibleFromPoint(replay, org, frame->ps.clientNum, list);
+  for (int i = 0; i < count; ++i) {
+    archived_entity_t &slot = RingEntity(svs.nextSnapshotEntities);
+    slot.s = SV_CachedEntity(replay, list[i])->s;
+    ShiftEntityTimes(&slot.s, offset);
+    AdvanceEntityRing();
+    ++frame->num_entities;
+  }
+  for (int i = 0; i < replay->num_clients; ++i) {
+    RingClient(svs.nextSnapshotClients) = SV_CachedClient(replay, i)->cs;
+    AdvanceClientRing();
+    ++frame->num_clients;
+  }
+}
+
+bool SV_WriteSnapshotToClient(sv_client_t *cl, msg_t *msg) {
+  client_frame_t *frame = &cl->frames[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)];
+  frame->serverTime = svs.time;
+  frame->gameTime = svs.time;
+  const client_frame_t *base = nullptr;
+  int deltaDistance = 0;
+  // A delta request from the future (beyond what was sent) gets no base either.
+  if (cl->deltaMessage > 0 && cl->state == CS_ACTIVE && cl->deltaMessage < cl->netchan.outgoingSequence) {
+    deltaDistance = cl->netchan.outgoingSequence - cl->deltaMessage;
+    if (deltaDistance >= SNAPSHOT_DELTA_WINDOW) {
+      Com_DPrintf(CON_CHANNEL_SERVER, "%s: Delta request from out of date packet.\n", cl->name);
+    } else {
+      const client_frame_t *old = &cl->frames[cl->deltaMessage & (PACKET_BACKUP - 1)];
+      if (old->first_entity < svs.nextSnapshotEntities - svs.numSnapshotEntities ||
+          old->first_client < svs.nextSnapshotClients - svs.numSnapshotClients) {
+        Com_PrintWarning(CON_CHANNEL_SERVER,
+                         "%s: Delta request from out of date entities - delta against entity %i, oldest is %i, "
+                         "current is %i.  Their old snapshot had %i entities in it\n",
+                         cl->name, old->first_entity, svs.nextSnapshotEntities - svs.numSnapshotEntities,
+                         svs.nextSnapshotEntities, old->num_entities);
+      } else {
+        base = old;
+      }
+    }
+  }
+  if (!base) deltaDistance = 0;
+  int flags = svs.snapFlagServerBit;
+  if (cl->rateDelayed) flags |= SNAPFLAG_RATE_DELAYED;
+  if (cl->state != CS_ACTIVE) flags |= SNAPFLAG_NOT_ACTIVE;
+
+  MSG_WriteByte(msg, SVC_SNAPSHOT);
+  MSG_WriteLong(msg, frame->serverTime);
+  MSG_WriteLong(msg, frame->gameTime);
+  MSG_WriteByte(msg, deltaDistance);
+  MSG_WriteByte(msg, flags);
+  msg_ps_context_t context{};
+  context.archiveRuleDisabled = false;
+  context.clientArchive = sv_clientArchive && sv_clientArchive->current.enabled;
+  Vec3Copy(cl->predictedOrigin, context.reportedOrigin);
+  context.reportedCommandTime = cl->predictedOriginServerTime;
+  MSG_WriteDeltaPlayerState(msg, svs.time, &context, base ? &base->ps : nullptr, &frame->ps);
+  WriteSnapshotEntities(msg, svs.time, base, frame);
+  if (!WriteSnapshotClients(msg, svs.time, base, frame)) {
+    SV_DropClient(cl, "EXE_TRANSMITERROR");
+    return false;
+  }
+  const int pad = sv_padPackets ? sv_padPackets->current.integer : 0;
+  for (int i = 0; i < pad; ++i) MSG_WriteByte(msg, 0);
+  return true;
+}
+
+void SV_BeginClientMessage(sv_client_t *cl, msg_t *msg) {
+  MSG_Init(msg, svs.msgBuffer, sizeof(svs.msgBuffer));
+  MSG_WriteLong(msg, cl->lastClientCommand);
+  if (CarriesSnapshot(cl)) WriteReliableCommands(cl, msg, 0);
+}
+
+void SV_EndClientMessage(sv_client_t *cl, msg_t *msg) {
+  if (cl->state != CS_ZOMBIE) SV_WriteDownloadToClient(cl, msg);
+  MSG_WriteByte(msg, SVC_EOF);
+  if (msg->overflowed) {
+    Com_PrintWarning(CON_CHANNEL_SERVER, "WARNING: msg overflowed for %s, trying to recover\n", cl->name);
+    bool recovered = false;
+    if (CarriesSnapshot(cl)) {
+      Com_Printf(CON_CHANNEL_SERVER, "-- Unacknowledged Server Commands for client %i:%s --\n",
+                 static_cast<int>(cl - svs.clients), cl->name);
+      for (int n = cl->reliableAcknowledge + 1; n <= cl->reliableSequence; ++n) {
+        const reliable_command_t &c = cl->reliableCommands[n & (MAX_RELIABLE_COMMANDS - 1)];
+        Com_Printf(CON_CHANNEL_SERVER, "cmd %5d: %8d: %s\n", n, c.time, c.text);
+      }
+      Com_Printf(CON_CHANNEL_SERVER, "----------\n");
+      MSG_Init(msg, svs.msgBuffer, sizeof(svs.msgBuffer));
+      MSG_WriteLong(msg, cl->lastClientCommand);
+      WriteReliableCommands(cl, msg, MAX_MSGLEN);
+      MSG_WriteByte(msg, SVC_EOF);
+      recovered = !msg->overflowed;
+    }
+    if (!recovered) {
+      Com_PrintWarning(CON_CHANNEL_SERVER, "WARNING: client disconnected for msg overflow: %s\n", cl->name);
+      NET_OutOfBandPrint(NS_SERVER, cl->netchan.remoteAddress, "disconnect");
+      SV_DropClient(cl, "EXE_SERVERMESSAGEOVERFLOW");
+      return;
+    }
+  }
+  SV_SendMessageToClient(msg, cl);
+}
+
+void SV_SendClientMessages() {
+  SV_AllocSnapshotRings();
+  bool marked[SV_MAX_CLIENTS] = {};
+  for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
+    sv_client_t *cl = &svs.clients[i];
+    if (cl->state == CS_FREE || svs.time < cl->nextSnapshotTime) continue;
+    if (cl->netchan.unsentFragments) {
+      cl->nextSnapshotTime = svs.time + SV_RateMsec(cl, cl->netchan.unsentLength - cl->netchan.unsentFragmentStart);
+      Netchan_TransmitNextFragment(&cl->netchan);
+      if (!cl->netchan.unsentFragments) SV_ClearNextFrame(cl);
+      continue;
+    }
+    marked[i] = true;
+    if (CarriesSnapshot(cl)) SV_BuildClientSnapshot(cl);
+  }
+  for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
+    if (!marked[i]) continue;
+    sv_client_t *cl = &svs.clients[i];
+    msg_t msg;
+    SV_BeginClientMessage(cl, &msg);
+    if (CarriesSnapshot(cl) && !SV_WriteSnapshotToClient(cl, &msg)) continue;
+    SV_EndClientMessage(cl, &msg);
+    SV_SendClientVoiceData(cl);
+  }
+  if (sv.state == SS_GAME) SV_ArchiveSnapshot();
+}
