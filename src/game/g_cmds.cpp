@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int EF_VOTED = 0x100000;
-constexpr int OTHERFLAG_FOLLOWING = 0x2;
 constexpr int MAX_VOTES_PER_CLIENT = 3;
 constexpr int MOD_SUICIDE = 13;
 
