@@ -1,6 +1,7 @@
 // Small rules the client and the server share: timed flags, the HUD colour fade, the longest
 // sprint, vehicle definition field types, the loose animation data allocator.
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 #include "bgame/bg_dvars.h"
@@ -127,6 +128,8 @@ bool BG_ParseVehicleCustomField(void *target, const char *value, int type, int o
   }
 }
 
-void *BG_AnimDataHunkAlloc(int size) { return Hunk_AllocAlign(size, 4); }
+// Animation records hold pointers, so their blocks are aligned for them (a 4-byte alignment, enough
+// for 32-bit records, left 64-bit pointers misaligned).
+void *BG_AnimDataHunkAlloc(int size) { return Hunk_AllocAlign(size, static_cast<int>(alignof(std::max_align_t))); }
 
 int BG_Max(int a, int b) { return a > b ? a : b; }
