@@ -4,7 +4,6 @@
 #include "bgame/bg_weapons_local.h"
 
 namespace {
-constexpr int PMF_ADS = 0x10;
 constexpr int WEAPFLAG_HOLDING_BREATH = 0x4;
 constexpr int BUTTON_HOLD_BREATH = 0x2000;
 
@@ -39,7 +38,7 @@ bool AimedThroughScope(const player_state_t *ps, const weapon_def_t *wd) {
 void BG_UpdateAimDownSightFraction(player_state_t *ps, const weapon_def_t *wd, const usercmd_t *cmd, int msec) {
   if (player_scopeExitOnDamage && player_scopeExitOnDamage->current.enabled && ps->damageCount && Scoped(wd)) {
     BG_AddPredictableEventWithParm(ps, EV_RESET_ADS, 0);
-    ps->pm_flags &= ~PMF_ADS;
+    ps->pm_flags &= ~PMF_SIGHT_AIMING;
     ps->adsDelayTime = 0;
     ps->fWeaponPosFrac = 0.0f;
   }
@@ -51,7 +50,7 @@ void BG_UpdateAimDownSightFraction(player_state_t *ps, const weapon_def_t *wd, c
   const bool inVehicle = (ps->eFlags & EF_VEHICLE) != 0;
   // A passenger leaning out of seats 1-4 does not aim.
   const bool leaningPassenger = inVehicle && ps->vehiclePos >= 1 && ps->vehiclePos <= 4 && ps->leanf > 0.0f;
-  bool wanted = (ps->pm_flags & PMF_ADS) != 0 && !ReloadBlocksAim(ps, wd) &&
+  bool wanted = (ps->pm_flags & PMF_SIGHT_AIMING) != 0 && !ReloadBlocksAim(ps, wd) &&
                 !(ps->weaponstate == WEAPON_RECHAMBERING && !wd->rechamberWhileAds) && !leaningPassenger;
   if (wd->adsFire && ps->weaponstate == WEAPON_FIRING && ps->weaponDelay) wanted = true;
 
@@ -158,7 +157,7 @@ bool BG_CanAimDownSight(const player_move_t *pm, const player_move_locals_t *pml
 
 void BG_UpdateAimDownSightFlag(player_move_t *pm, player_move_locals_t *pml) {
   player_state_t *ps = pm->ps;
-  ps->pm_flags &= ~PMF_ADS;
+  ps->pm_flags &= ~PMF_SIGHT_AIMING;
   const weapon_def_t *wd = BG_GetWeaponDef(BG_CurrentWeaponOfMove(pm));
   if (pm->cmd.buttons & BUTTON_SPRINT) {
     // A scoped player holding the breath keeps the sight while sprint is held.
@@ -169,13 +168,13 @@ void BG_UpdateAimDownSightFlag(player_move_t *pm, player_move_locals_t *pml) {
   }
   if (!(pm->cmd.buttons & BUTTON_ADS) || !BG_CanAimDownSight(pm, pml)) return;
   if (!(ps->pm_flags & PMF_PRONE)) {
-    ps->pm_flags |= PMF_ADS;
+    ps->pm_flags |= PMF_SIGHT_AIMING;
   } else if (Scoped(wd) && ps->fWeaponPosFrac > 0.0f) {
-    ps->pm_flags |= PMF_ADS;
+    ps->pm_flags |= PMF_SIGHT_AIMING;
   } else if ((pm->oldcmd.buttons & BUTTON_ADS) && (pm->cmd.forwardmove || pm->cmd.rightmove)) {
     // A prone player already holding the button and crawling does not bring the sight up.
   } else {
-    ps->pm_flags |= PMF_ADS | 0x200;
+    ps->pm_flags |= PMF_SIGHT_AIMING | 0x200;
   }
 }
 

@@ -10,7 +10,6 @@ constexpr int WEAPFLAG_SWIM_LOWERED = 0x2000;
 constexpr int BUTTON_FRAG = 0x4000;
 constexpr int BUTTON_SECONDARY_GRENADE = 0x8000;
 constexpr int BUTTON_GRENADES = BUTTON_FRAG | BUTTON_SECONDARY_GRENADE;
-constexpr int PMF_ADS = 0x10;
 constexpr int LUNGE_LEAD_MS = 180;
 constexpr int BAYONET_RECOVER_MS = 300;
 
@@ -203,7 +202,7 @@ void BG_CheckOffhand(player_move_t *pm) {
     ps->weaponDelay = 0;
     ps->throwBackGrenadeOwner = ENTITYNUM_NONE;
     BG_AddMoveEvent(ps, EV_RESET_ADS);
-    ps->pm_flags &= ~PMF_ADS;
+    ps->pm_flags &= ~PMF_SIGHT_AIMING;
     if (!ps->weapon) {
       ps->weaponTime = 100;
     } else {

@@ -7,6 +7,7 @@
 
 #include "bgame/bgame_public.h"
 #include "database/database_public.h"
+#include "game/g_combat_local.h"
 #include "game/g_dvars.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
@@ -453,19 +454,10 @@ int CheatsOk(gentity *ent) {
   return 1;
 }
 
-namespace {
-
-bool OnSameTeam(const gentity *a, const gentity *b) {
-  return a->client && b->client && a->client->sess.sessionTeam &&
-         a->client->sess.sessionTeam == b->client->sess.sessionTeam;
-}
-
-}  // namespace
-
 void G_SayTo(gentity *ent, gentity *other, int mode, int color, const char *teamName, const char *name,
              const char *message) {
   if (!other->inuse || !other->client || other->client->connected != CON_CONNECTED) return;
-  if (mode == 1 && !OnSameTeam(ent, other)) return;
+  if (mode == 1 && !G_OnSameTeam(ent, other)) return;
   const gclient_t *speaker = ent->client;
   if (!DvarOn(gameDvars.g_deadChat) && speaker->sess.sessionState != SESS_STATE_PLAYING &&
       other->client->sess.sessionState == SESS_STATE_PLAYING)

@@ -23,7 +23,6 @@ profile_counter_t com_profileCounters[PROFILE_COUNTER_COUNT];
 namespace {
 int g_frameMark;
 int g_frameTime;
-int g_frameCount;
 float g_effectiveTimeScale = 1.0f;
 float g_timeScaleFactor = 1.0f;
 int g_lastScreenUpdateTime;
@@ -70,7 +69,7 @@ void DrainPackets(uint8_t *buffer, Get get, Handle handle) {
 void Com_SetFrameTime(int time) { g_frameTime = time; }
 int Com_GetFrameTime() { return g_frameTime; }
 float Com_GetEffectiveTimeScale() { return g_effectiveTimeScale; }
-int Com_GetFrameCount() { return g_frameCount; }
+int Com_GetFrameCount() { return com_frameCounter; }
 void Com_SetTimeScaleFactor(float factor) { g_timeScaleFactor = factor; }
 void Com_ClearScreenUpdating() { g_screenUpdating = false; }
 
@@ -97,7 +96,7 @@ void Com_RunFrame() {
     R_ReleaseDeviceLock();
     DB_Update();
     Com_Frame();
-    ++g_frameCount;
+    ++com_frameCounter;
   } catch (const com_error_exception_t &) {
     // The rest of the frame is skipped; the clean-up below runs before the next one.
   }
@@ -133,7 +132,6 @@ int Com_TakeFrameTime(int now, int minMsec, bool dedicated, int *frameMark) {
 }
 
 void Com_Frame() {
-  ++com_frameCounter;
   Com_WriteConfigIfModified();
   animCheckSwitch = com_animCheck->current.enabled;
   const bool dedicated = Com_IsDedicated();

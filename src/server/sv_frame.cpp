@@ -1,6 +1,5 @@
 // The server frame: real time turned into whole game frames of 1000 / sv_fps ms, with the steps
 // around each game frame, and the frame-time statistics the engine's warnings read.
-#include <time.h>
 
 #include "server/server.h"
 #include "sys/sys_public.h"
@@ -17,12 +16,6 @@ struct frame_stats_t {
   int64_t lastTicks;  // performance-counter nanoseconds of the last game frame
 };
 frame_stats_t g_frameStats;
-
-int64_t PerformanceCounter() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 void RecordFrameTime(int msec) {
   frame_stats_t &s = g_frameStats;
@@ -155,9 +148,9 @@ void SV_UpdateConfigstrings() {
 
 void SV_RunFrame() {
   SV_ResetSkeletonCache();
-  const int64_t start = PerformanceCounter();
+  const int64_t start = TL_GetPerformanceCounter();
   G_RunFrame(svs.time);
-  const int64_t ticks = PerformanceCounter() - start;
+  const int64_t ticks = TL_GetPerformanceCounter() - start;
   g_frameStats.lastTicks = ticks;
   RecordFrameTime(static_cast<int>(ticks / 1000000));
 }

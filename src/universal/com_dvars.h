@@ -3,7 +3,7 @@
 #include "universal/dvar.h"
 
 extern const dvar_t *com_dedicated;
-// The engine's frame number, advanced at the start of every frame.
+// The engine's frame number, advanced after every frame that ran to its end (Com_GetFrameCount).
 extern int com_frameCounter;
 extern const dvar_t *com_maxfps;
 extern const dvar_t *useFastFile;
