@@ -105,6 +105,8 @@ const std::vector<std::string> &R_MaterialLog();
 void R_ClearMaterialLog();
 // A parse error line ("%sFile %s, line %i: %s" with "^1ERROR: ") of the current parse session.
 void Material_ParseWarning(const char *fmt, ...) VK_PRINTF(1, 2);
+// The next token must be `match`; otherwise the parse warning names both and the answer is false.
+bool Material_ExpectToken(const char **text, const char *match);
 void Material_Print(int channel, const char *fmt, ...) VK_PRINTF(2, 3);
 
 // ---- State maps ------------------------------------------------------------------------------

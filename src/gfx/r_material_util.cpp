@@ -1,6 +1,7 @@
 // Names, hashes, file reading and the printed lines shared by the material loaders.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "gfx/gfx_public.h"
 #include "gfx/r_material.h"
@@ -73,4 +74,11 @@ void Material_ParseWarning(const char *fmt, ...) {
     g_log.push_back(text);
   }
   Com_ScriptWarning("%s", text.c_str());
+}
+
+bool Material_ExpectToken(const char **text, const char *match) {
+  const char *token = Com_Parse(text);
+  if (!strcmp(token, match)) return true;
+  Material_ParseWarning("MatchToken: got '%s', expected '%s'\n", token, match);
+  return false;
 }

@@ -22,13 +22,6 @@ shader_tables_t &Tables() {
   return *tables;
 }
 
-bool Expect(const char **text, const char *match) {
-  const char *token = Com_Parse(text);
-  if (!strcmp(token, match)) return true;
-  Material_ParseWarning("MatchToken: got '%s', expected '%s'\n", token, match);
-  return false;
-}
-
 bool PeekIs(const char **text, const char *match) {
   parse_state_t state;
   Com_ParseSaveState(&state, text);
@@ -48,7 +41,7 @@ bool ParseRange(const char **text, int max, bool *given, int *first, int *last) 
   const std::string next = Com_Parse(text);
   if (next == ",") {
     *last = atoi(Com_Parse(text));
-    if (!Expect(text, "]")) return false;
+    if (!Material_ExpectToken(text, "]")) return false;
   } else if (next != "]") {
     Material_ParseWarning("MatchToken: got '%s', expected '%s'\n", next.c_str(), "]");
     return false;
@@ -82,7 +75,7 @@ struct const_source_t {
 };
 
 bool ParseConstSource(const char **text, const_source_t *src) {
-  if (!Expect(text, ".")) return false;
+  if (!Material_ExpectToken(text, ".")) return false;
   const std::string name = Com_Parse(text);
   const code_const_name_t *row = FindCodeConst(name.c_str());
   if (!row) {
@@ -90,7 +83,7 @@ bool ParseConstSource(const char **text, const_source_t *src) {
     return false;
   }
   if (row->members) {
-    if (!Expect(text, ".")) return false;
+    if (!Material_ExpectToken(text, ".")) return false;
     const std::string member = Com_Parse(text);
     for (int i = 0; i < row->memberCount; ++i) {
       if (member == row->members[i].name) {
@@ -125,7 +118,7 @@ const code_name_t *FindSamplerSource(const char *name, const char **text, bool *
       plain = {row.name, row.index};
       return &plain;
     }
-    if (!Expect(text, ".")) {
+    if (!Material_ExpectToken(text, ".")) {
       *refused = true;
       return nullptr;
     }
@@ -200,7 +193,7 @@ struct binder_t {
 
 // "material" "." name: one row bound to a material constant or texture by the name's hash.
 bool BindMaterialValue(const char **text, binder_t *b, shader_param_t &row, int needed, uint16_t type) {
-  if (!Expect(text, ".")) return false;
+  if (!Material_ExpectToken(text, ".")) return false;
   const std::string name = Com_Parse(text);
   if (needed != 1) {
     Material_ParseWarning("Must assign material values one at a time\n");
@@ -223,7 +216,7 @@ bool ParseStatement(const char **text, binder_t *b, const std::string &paramName
   bool given;
   int first = 0, last = static_cast<int>(rows.size()) - 1;
   if (!ParseRange(text, static_cast<int>(rows.size()) - 1, &given, &first, &last)) return false;
-  if (!Expect(text, "=")) return false;
+  if (!Material_ExpectToken(text, "=")) return false;
   const int needed = last - first + 1;
   const std::string kind = Com_Parse(text);
   const bool pixel = b->shader->isPixelShader;
@@ -231,12 +224,12 @@ bool ParseStatement(const char **text, binder_t *b, const std::string &paramName
     if (kind.size() == 6 && !kind.compare(0, 5, "float") && kind[5] >= '1' && kind[5] <= '4') {
       const int n = kind[5] - '0';
       float literal[4] = {0, 0, 0, 1};
-      if (!Expect(text, "(")) return false;
+      if (!Material_ExpectToken(text, "(")) return false;
       for (int i = 0; i < n; ++i) {
-        if (i > 0 && !Expect(text, ",")) return false;
+        if (i > 0 && !Material_ExpectToken(text, ",")) return false;
         literal[i] = Com_ParseFloat(text);
       }
-      if (!Expect(text, ")")) return false;
+      if (!Material_ExpectToken(text, ")")) return false;
       if (needed != 1) {
         Material_ParseWarning("Must assign literals to a constant one row at a time\n");
         return false;
@@ -267,7 +260,7 @@ bool ParseStatement(const char **text, binder_t *b, const std::string &paramName
       return false;
     }
   } else if (kind == "sampler") {
-    if (!Expect(text, ".")) return false;
+    if (!Material_ExpectToken(text, ".")) return false;
     const std::string name = Com_Parse(text);
     bool refused;
     const code_name_t *src = FindSamplerSource(name.c_str(), text, &refused);
@@ -293,7 +286,7 @@ bool ParseStatement(const char **text, binder_t *b, const std::string &paramName
     Material_ParseWarning("expected 'sampler' or 'material', found '%s' instead\n", kind.c_str());
     return false;
   }
-  return Expect(text, ";");
+  return Material_ExpectToken(text, ";");
 }
 
 // Binds by name every row still unassigned.
@@ -361,7 +354,7 @@ bool Material_ParseShaderArgs(const char **text, const char *techniqueName, loos
                               std::vector<material_shader_argument_t> *passArgs, uint16_t *techFlags) {
   binder_t b{techniqueName, shader, shader->params, {}, {}, techFlags};
   for (shader_param_t &p : b.params) p.assigned = false;
-  if (!Expect(text, "{")) return false;
+  if (!Material_ExpectToken(text, "{")) return false;
   for (;;) {
     const std::string token = Com_Parse(text);
     if (token == "}") break;

@@ -73,13 +73,6 @@ std::string ValueToken(const char **text) {
   return token;
 }
 
-bool Expect(const char **text, const char *match) {
-  const char *token = Com_Parse(text);
-  if (!strcmp(token, match)) return true;
-  Material_ParseWarning("MatchToken: got '%s', expected '%s'\n", token, match);
-  return false;
-}
-
 struct condition_t {
   uint32_t mask[2] = {0, 0};
   uint32_t value[2] = {0, 0};
@@ -87,7 +80,7 @@ struct condition_t {
 
 // One condition "name == value" whose name token was read already.
 bool ParseCondition(const char **text, const state_field_t *field, condition_t *cond) {
-  if (!Expect(text, "==")) return false;
+  if (!Material_ExpectToken(text, "==")) return false;
   const std::string valueName = ValueToken(text);
   uint32_t value;
   if (!ValueOf(field, valueName.c_str(), &value)) {
@@ -100,7 +93,7 @@ bool ParseCondition(const char **text, const state_field_t *field, condition_t *
 }
 
 bool ParseConditionGroup(const char **text, const char *first, condition_t *cond) {
-  if (!strcmp(first, "default")) return Expect(text, ":");
+  if (!strcmp(first, "default")) return Material_ExpectToken(text, ":");
   const state_field_t *field = ConditionField(first);
   if (!ParseCondition(text, field, cond)) return false;
   for (;;) {
@@ -128,7 +121,7 @@ bool ParseValue(const char **text, int state, const std::string &first, uint32_t
     std::string token = first;
     for (size_t k = 0; k < fields.size(); ++k) {
       if (k > 0) {
-        if (!Expect(text, ",")) return false;
+        if (!Material_ExpectToken(text, ",")) return false;
         token = ValueToken(text);
       }
       uint32_t value;
@@ -140,12 +133,12 @@ bool ParseValue(const char **text, int state, const std::string &first, uint32_t
       keepMask[fields[k]->word] &= ~fields[k]->mask;
     }
   }
-  return Expect(text, ";");
+  return Material_ExpectToken(text, ";");
 }
 
 bool ParseRuleSet(const char **text, int state, std::vector<statemap_rule_t> *rules) {
   const char *name = stateMapStateNames[state];
-  if (!Expect(text, name) || !Expect(text, "{")) return false;
+  if (!Material_ExpectToken(text, name) || !Material_ExpectToken(text, "{")) return false;
   std::vector<condition_t> pending;
   for (;;) {
     const std::string token = ValueToken(text);

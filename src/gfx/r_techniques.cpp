@@ -46,13 +46,6 @@ struct ParseSession {
   ParseSession &operator=(const ParseSession &) = delete;
 };
 
-bool Expect(const char **text, const char *match) {
-  const char *token = Com_Parse(text);
-  if (!strcmp(token, match)) return true;
-  Material_ParseWarning("MatchToken: got '%s', expected '%s'\n", token, match);
-  return false;
-}
-
 int RendererPath() {
   const dvar_t *inUse = Dvar_FindVar("r_rendererInUse");
   return inUse && inUse->current.integer == 0 ? 0 : 1;
@@ -68,9 +61,9 @@ constexpr int VERTEX_DEST_COUNT = 14;
 
 // "[" n "]" after a stream name; false (printed) when malformed or outside 0..max.
 bool ParseIndex(const char **text, int max, int *index) {
-  if (!Expect(text, "[")) return false;
+  if (!Material_ExpectToken(text, "[")) return false;
   *index = atoi(Com_Parse(text));
-  if (!Expect(text, "]")) return false;
+  if (!Material_ExpectToken(text, "]")) return false;
   if (*index < 0 || *index > max) {
     Material_ParseWarning("index '%i' is not in the range [0, %i]\n", *index, max);
     return false;
@@ -118,7 +111,7 @@ bool ParseVertexMappings(const char **text, const loose_shader_t *vs, std::vecto
       Com_ParseRestoreState(&state, text);
       break;
     }
-    if (!Expect(text, ".")) return false;
+    if (!Material_ExpectToken(text, ".")) return false;
     const std::string destName = Com_Parse(text);
     const int dest = ParseDest(text, destName.c_str());
     if (dest == -2) return false;
@@ -134,7 +127,8 @@ bool ParseVertexMappings(const char **text, const loose_shader_t *vs, std::vecto
       Material_ParseWarning("vertex input '%s' specified more than once.\n", kDestNames[dest]);
       return false;
     }
-    if (!Expect(text, "=") || !Expect(text, "code") || !Expect(text, ".")) return false;
+    if (!Material_ExpectToken(text, "=") || !Material_ExpectToken(text, "code") || !Material_ExpectToken(text, "."))
+      return false;
     const std::string sourceName = Com_Parse(text);
     const int source = ParseSource(text, sourceName.c_str());
     if (source == -2) return false;
@@ -142,7 +136,7 @@ bool ParseVertexMappings(const char **text, const loose_shader_t *vs, std::vecto
       Material_ParseWarning("unknown stream source '%s'\n", sourceName.c_str());
       return false;
     }
-    if (!Expect(text, ";")) return false;
+    if (!Material_ExpectToken(text, ";")) return false;
     if (out->size() == MATERIAL_MAX_VERTEX_MAPPINGS) {
       Material_ParseWarning("More than %i vertex mappings\n", MATERIAL_MAX_VERTEX_MAPPINGS);
       return false;
@@ -173,19 +167,19 @@ bool OutputMatches(const std::vector<int> &outputs, int input) {
 bool LoadPass(int rendererPath, const char **text, loose_technique_t *tech, int passIndex) {
   material_pass_t *pass = &tech->passes[passIndex];
   std::vector<material_shader_argument_t> &args = tech->args[passIndex];
-  if (!Expect(text, "stateMap")) return false;
+  if (!Material_ExpectToken(text, "stateMap")) return false;
   const std::string mapName = Com_Parse(text);
   if (mapName.empty() || mapName == ";") {
     Material_ParseWarning("missing stateMap filename\n");
     return false;
   }
-  if (!Expect(text, ";")) return false;
+  if (!Material_ExpectToken(text, ";")) return false;
   tech->stateMaps[passIndex] = Material_RegisterStateMap(mapName.c_str());
   if (!tech->stateMaps[passIndex]) return false;
 
   material_shader_t *shaders[2] = {};
   for (int stage = 0; stage < 2; ++stage) {
-    if (!Expect(text, stage == 0 ? "vertexShader" : "pixelShader")) return false;
+    if (!Material_ExpectToken(text, stage == 0 ? "vertexShader" : "pixelShader")) return false;
     const float versionNumber = Com_ParseFloat(text);
     const int version = static_cast<int>(versionNumber * 10.0f + 0.5f);
     const std::string shaderName = Com_Parse(text);
@@ -244,7 +238,7 @@ bool LoadPass(int rendererPath, const char **text, loose_technique_t *tech, int 
   } else {
     Com_ParseRestoreState(&state, text);
   }
-  return Expect(text, "}");
+  return Material_ExpectToken(text, "}");
 }
 
 int TechsetSlot(const char *name) {
@@ -311,7 +305,7 @@ bool Material_ParseTechniqueSet(const char *fileName, const char *text, techset_
       }
       pending[pendingCount++] = type;
       if (techniqueTypeRows[type].loaded) wanted = true;
-      if (!Expect(&cursor, ":")) return false;
+      if (!Material_ExpectToken(&cursor, ":")) return false;
       continue;
     }
     if (pendingCount == 0) {
@@ -329,7 +323,7 @@ bool Material_ParseTechniqueSet(const char *fileName, const char *text, techset_
     }
     pendingCount = 0;
     wanted = false;
-    if (!Expect(&cursor, ";")) return false;
+    if (!Material_ExpectToken(&cursor, ";")) return false;
   }
   return true;
 }

@@ -414,3 +414,6 @@ void SV_ClientRetransmitDownload_f(sv_client_t *cl);
 void SV_ClientStopDownload_f(sv_client_t *cl);
 void SV_ClientDoneDownload_f(sv_client_t *cl);
 void SV_WWWDownload_f(sv_client_t *cl);
+
+// The game's client record of a slot (null without game data or outside the slots).
+gclient_t *SV_GameClient(int clientNum);

@@ -557,8 +557,7 @@ float BotRandom() { return static_cast<float>(Com_Rand()) / 32768.0f; }
 void SV_BotUserMove(sv_client_t *cl) {
   if (!cl->gameEntity || !sv.gameClients) return;
   const int clientNum = static_cast<int>(cl - svs.clients);
-  const auto *gc = reinterpret_cast<const gclient_t *>(reinterpret_cast<const uint8_t *>(sv.gameClients) +
-                                                       static_cast<size_t>(clientNum) * sv.gameClientSize);
+  const gclient_t *gc = SV_GameClient(clientNum);
   usercmd_t cmd{};
   cmd.weapon = static_cast<uint8_t>(gc->ps.weapon);
   if (DvarTrue("sv_botsRandomInput") && !gc->sess.archiveTime) {

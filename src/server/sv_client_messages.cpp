@@ -31,9 +31,8 @@ int ClientNum(const sv_client_t *cl) { return static_cast<int>(cl - svs.clients)
 
 const player_state_t *GamePlayerState(const sv_client_t *cl) {
   static const player_state_t none{};
-  if (!sv.gameClients) return &none;
-  return reinterpret_cast<const player_state_t *>(reinterpret_cast<const uint8_t *>(sv.gameClients) +
-                                                  static_cast<size_t>(ClientNum(cl)) * sv.gameClientSize);
+  const gclient_t *gc = SV_GameClient(ClientNum(cl));
+  return gc ? &gc->ps : &none;
 }
 
 void SV_ClientUserinfo_f(sv_client_t *cl) {
@@ -281,9 +280,6 @@ void SV_ClientThink(sv_client_t *cl, const usercmd_t *cmd) {
   }
   cl->lastUsercmd = *cmd;
   if (cl->state != CS_ACTIVE) return;
-  if (sv.gameClients)
-    G_SetClientCommandTime(reinterpret_cast<gclient_t *>(reinterpret_cast<uint8_t *>(sv.gameClients) +
-                                                         static_cast<size_t>(ClientNum(cl)) * sv.gameClientSize),
-                           cmd->serverTime);
+  if (gclient_t *gc = SV_GameClient(ClientNum(cl))) G_SetClientCommandTime(gc, cmd->serverTime);
   ClientThink(ClientNum(cl));
 }

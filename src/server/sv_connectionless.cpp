@@ -79,10 +79,9 @@ bool PasswordSet() {
 }
 
 int ClientScore(int slot) {
-  if (sv.state != SS_GAME || !sv.gameClients) return 0;
-  const auto *gc = reinterpret_cast<const gclient_t *>(reinterpret_cast<const uint8_t *>(sv.gameClients) +
-                                                       static_cast<size_t>(slot) * sv.gameClientSize);
-  return gc->sess.score;
+  if (sv.state != SS_GAME) return 0;
+  const gclient_t *gc = SV_GameClient(slot);
+  return gc ? gc->sess.score : 0;
 }
 
 int MaxClients() { return sv_maxclients ? sv_maxclients->current.integer : 0; }

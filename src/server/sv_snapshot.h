@@ -40,8 +40,6 @@ struct sv_cached_client_t {
 
 // Allocates the snapshot rings (once) and points svs at them.
 void SV_AllocSnapshotRings();
-// The game's client record of a slot (null without game data or outside the slots).
-gclient_t *SV_GameClient(int clientNum);
 // The client state of a game client as the snapshots carry it.
 void SV_GameClientState(int clientNum, client_state_t *out);
 // The entity numbers a client at the point may be sent; returns their count (at most 1024).

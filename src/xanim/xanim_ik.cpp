@@ -319,6 +319,7 @@ void IK_AddRequiredBones(uint32_t *bones, const DObj *constObj) {
 
 void IK_SetEntityLastUseTime(int time, int entityNum) {
   if (!IKEnabled()) return;
+  CriticalSectionGuard lock(CRITSECT_IK);
   for (ik_state_t &state : g_ikStates)
     if (state.inUse && state.entityNum == entityNum) state.time = time;
 }
