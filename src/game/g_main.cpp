@@ -124,6 +124,8 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   BG_LoadPenetrationTable();
   Mantle_CreateAnims(XModelHunkAlloc);
   SpawnEntities();
+  G_UpdateWeaponNamesConfigstring();
+  G_UpdateWeaponPrecacheConfigstring();
   SV_SetConfigstring(CS_FOGVARS, "0");
   level.fogCullDist = FLT_MAX;
   level.fogCullDistSq = FLT_MAX;

@@ -128,6 +128,14 @@ struct destructible_t;
 struct scr_vehicle_t;
 struct tag_info_t;
 
+// Rounds an item carries for one weapon: reserve, clip (-1: filled from the reserve) and the item
+// index of that weapon (weapon + 256 x world-model variant).
+struct item_ammo_slot_t {
+  int ammo;
+  int clip;
+  int item;
+};
+
 // The game entity. The server reads the entity state and the shared part that follows it.
 struct gentity {
   entity_state_t s;
@@ -184,8 +192,17 @@ struct gentity {
   int physObj;  // 0 none, -1 reserved without an object
   gentity *nextFree;
   int birthtime;
-  uint8_t turretActive;    // a player on a turret, a used turret; on an item: the next touch is a pickup
-  int nextAreaDamageTime;  // a player is hurt by damage areas again from this level time
+  uint8_t turretActive;          // a player on a turret, a used turret; on an item: the next touch is a pickup
+  int nextAreaDamageTime;        // a player is hurt by damage areas again from this level time
+  item_ammo_slot_t itemAmmo[2];  // an item's weapon and its alternate weapon
+  // Triggers: damage-trigger filters, the hurt trigger's next allowed time, the client slot that may
+  // use a trigger_use (1023 anyone), the revive team and the use trigger's look-at requirement.
+  int threshold;
+  int accumulate;
+  int hurtTouchTime;
+  int useRestriction;
+  uint8_t reviveTeam;
+  uint8_t requireLookAt;
 };
 
 // The link of an entity to the entity it follows (the tag link record).
@@ -365,7 +382,8 @@ struct level_t {
   trigger_info_t currentTriggerList[MAX_TRIGGER_INFO];  // the working copy while they are delivered
   int areaDamageCount;
   area_damage_t areaDamage[MAX_AREA_DAMAGE];
-  int playersIgnoreRadiusDamage;  // set by the radius-damage built-ins for the length of their call
+  int playersIgnoreRadiusDamage;      // set by the radius-damage built-ins for the length of their call
+  ent_handle_t droppedWeaponCue[32];  // the dropped weapons in the world, at most g_maxDroppedWeapons
 };
 
 extern gentity g_entities[GENTITY_COUNT];
@@ -595,6 +613,23 @@ void SP_trigger_damage(gentity *ent);
 void SP_trigger_lookat(gentity *ent);
 void SP_turret(gentity *ent);
 void G_SpawnItem(gentity *ent, int weapon);
+
+// ---- items and weapon drops -------------------------------------------------------------------
+constexpr int MAX_DROPPED_WEAPONS = 32;
+constexpr int WEAPON_MODEL_VARIANTS = 16;
+// Drops a player's or actor's weapon as a moving item (null when nothing is dropped).
+gentity *Drop_Weapon(gentity *ent, int weapon, int model, uint16_t tag);
+gentity *LaunchItem(int item, const float *origin, const float *angles, const float *velocity, int droppingClient);
+gentity *G_DropItemFromEntity(gentity *ent, int item);
+bool G_GivePlayerWeapon(player_state_t *ps, int weapon, uint8_t model);
+// The registration callback's item part: precache flags, world and projectile models.
+void G_RegisterWeaponAssets(int weapon);
+// Forgets the precache table (a fresh weapon registry).
+void G_ClearWeaponAssets();
+void G_UpdateWeaponNamesConfigstring();
+void G_UpdateWeaponPrecacheConfigstring();
+// The per-frame run of an item: falling, sliding, coming to rest, its think.
+void G_RunItem(gentity *ent);
 
 // ---- entity links and attached models -------------------------------------------------------------
 // Links an entity to a parent (to the tag of its animated model when tagName is not 0); false for a
