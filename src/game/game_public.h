@@ -614,6 +614,24 @@ void SP_trigger_lookat(gentity *ent);
 void SP_turret(gentity *ent);
 void G_SpawnItem(gentity *ent, int weapon);
 
+// ---- triggers ----------------------------------------------------------------------------------
+// The brush model of a trigger (false after freeing an invalid one), the one-shot flag from "wait"
+// and the contents of the kinds of toucher the spawnflags name.
+bool InitTrigger(gentity *ent);
+void InitTriggerWait(gentity *ent, int oneShotFlag);
+void G_SetTriggerContents(gentity *ent);
+// Damage triggers crossed by a bullet, melee or missile impact segment; in flight only those that
+// grenades hurt; a flame's hit on one.
+void G_CheckHitTriggerDamage(gentity *attacker, const float *start, const float *end, int damage, int meansOfDeath);
+void G_CheckMissileTriggerDamage(gentity *attacker, const float *start, const float *end, int damage, int meansOfDeath);
+void G_FlameTriggerDamage(gentity *trigger, gentity *attacker, int damage, const float *point, const float *dir);
+// Cursor hint numbers by name (case ignored; -1 "HINT_INHERIT", 0 none) and names by number.
+int G_CursorHintFromName(const char *name);
+const char *G_CursorHintName(int hint);
+// The hint-string configstring slot of the text, added in the first free slot when new; false
+// with -1 when all 32 slots hold other texts.
+bool G_GetHintStringIndex(int *slot, const char *text);
+
 // ---- items and weapon drops -------------------------------------------------------------------
 constexpr int MAX_DROPPED_WEAPONS = 32;
 constexpr int WEAPON_MODEL_VARIANTS = 16;

@@ -143,3 +143,40 @@ const char *GScr_FindGameTypeDisplayName(const char *name);
 void SP_script_brushmodel(gentity *ent);
 void SP_script_model(gentity *ent);
 void SP_script_origin(gentity *ent);
+
+// ---- printing, messages and debug drawing -------------------------------------------------------
+struct gentity;
+// Composes parameters first..last into one message with translation markers (0x14 before a
+// localized reference that does not start the text, 0x15 before plain text); returns its length.
+int GScr_ComposeMessage(unsigned int first, unsigned int last, const char *kind, char *out, int size);
+void GScr_CheckLocalizedRef(const char *reference, int length, unsigned int index);
+// Sends the composed parameters as a server command with the letter, to a client or to all (-1).
+void GScr_SendMessageCommand(int clientNum, const char *letter);
+// The entity of a method call ("not an entity" otherwise), and one that must be a player.
+gentity *GScr_GetEntityOfMethod(scr_entref_t entref);
+gentity *GScr_GetPlayerEntity(scr_entref_t entref);
+void GScr_CreatePrintChannel();
+void GScr_SetPrintChannel();
+void GScr_Print();
+void GScr_PrintLnToChannel();
+void GScr_IPrintLn();
+void GScr_IPrintLnBold();
+void GScr_Print3d();
+void GScr_Line();
+void GScr_LineList();
+void GScr_Assert();
+void GScr_AssertEx();
+void GScr_AssertMsg();
+
+// ---- hint strings, use triggers and entity switches ------------------------------------------------
+void GScr_SetCursorHint(scr_entref_t entref);
+void GScr_SetHintString(scr_entref_t entref);
+void GScr_SetReviveHintString(scr_entref_t entref);
+void GScr_UseTriggerRequireLookAt(scr_entref_t entref);
+void GScr_IsMartyrdomGrenade(scr_entref_t entref);
+void GScr_GetEntityNumber(scr_entref_t entref);
+void GScr_EnableGrenadeTouchDamage(scr_entref_t entref);
+void GScr_DisableGrenadeTouchDamage(scr_entref_t entref);
+void GScr_EnableAimAssist(scr_entref_t entref);
+void GScr_DisableAimAssist(scr_entref_t entref);
+void GScr_Delete(scr_entref_t entref);
