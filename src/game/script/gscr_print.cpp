@@ -1,7 +1,6 @@
 // Printing built-ins of the server scripts: console prints on the script print channel, messages
-// to players with translation markers, debug strings and lines for a local viewer, asserts; and
-// the shared routines that compose a message from script parameters and check a method's entity.
-#include <cctype>
+// to players (composed by the game's message composer), debug strings and lines for a local
+// viewer, asserts; and the checks of a method's entity.
 #include <cstring>
 #include <string>
 
@@ -16,33 +15,8 @@
 namespace {
 
 constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
-constexpr char LOCALIZED_MARKER = 0x14;
-constexpr char FINAL_TEXT_MARKER = 0x15;
 constexpr int MESSAGE_SIZE = 1024;
 constexpr int MAX_LINE_LIST_POINTS = 256;
-
-bool IsEscapeByte(char c) { return c == 0x14 || c == 0x15 || c == 0x16; }
-
-void CheckTooLong(unsigned int index, int pos, int length, const char *kind, int size) {
-  if (pos + 1 + length >= size) Scr_ParamError(index, va("%s is too long. Max length is %i\n", kind, size), kInst);
-}
-
-// A plain text with letters where only localized texts may have them.
-void WarnNotLocalized(const char *kind, const char *text) {
-  if (!loc_warnings || !loc_warnings->current.enabled) return;
-  for (const char *c = text; *c; ++c) {
-    if (!isalpha(static_cast<unsigned char>(*c))) continue;
-    if (loc_warningsAsErrors && loc_warningsAsErrors->current.enabled)
-      Com_Error(ERR_LOCALIZATION, "non-localized %s strings are not allowed to have letters in them: \"%s\"", kind,
-                text);
-    else
-      Com_PrintWarning(CON_CHANNEL_PLAYERWEAP,
-                       "WARNING: Non-localized %s string is not allowed to have letters in it. Must be changed over "
-                       "to a localized string: \"%s\"\n",
-                       kind, text);
-    return;
-  }
-}
 
 int NumParams() { return Scr_GetNumParam(kInst); }
 
@@ -72,58 +46,6 @@ void PrintParams(bool newline) {
 }
 
 }  // namespace
-
-void GScr_CheckLocalizedRef(const char *reference, int length, unsigned int index) {
-  if (length < 2) return;
-  for (int i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(reference[i]);
-    if (!isalnum(c) && c != '_')
-      Scr_ParamError(index,
-                     va("Illegal localized string reference: %s must contain only alpha-numeric characters and "
-                        "underscores",
-                        reference),
-                     kInst);
-  }
-}
-
-int GScr_ComposeMessage(unsigned int first, unsigned int last, const char *kind, char *out, int size) {
-  int pos = 0;
-  out[0] = 0;
-  if (first > last) return 0;
-  for (unsigned int i = first; i <= last; ++i) {
-    if (static_cast<int>(i) >= NumParams()) Scr_Error(va("parameter %d does not exist", i + 1), kInst, false);
-    const unsigned int type = Scr_GetType(kInst, i);
-    if (type == SCR_TYPE_ISTRING) {
-      const char *reference = Scr_StringIdToText(Scr_GetLocalizedStringId(kInst, i), kInst);
-      const int length = static_cast<int>(strlen(reference));
-      GScr_CheckLocalizedRef(reference, length, i);
-      CheckTooLong(i, pos, length, kind, size);
-      if (pos) out[pos++] = LOCALIZED_MARKER;
-      memcpy(out + pos, reference, static_cast<size_t>(length));
-      pos += length;
-      continue;
-    }
-    std::string text;
-    if (type == SCR_TYPE_OBJECT && Scr_GetObjectType(kInst, i) == SCR_TYPE_ENTITY) {
-      const gentity *ent = GScr_GetEntity(i);
-      if (!ent->client) Scr_ParamError(i, "Entity is not a player", kInst);
-      text = ent->client->clanAbbrev[0] ? va("[%s]%s^7", ent->client->clanAbbrev, ent->client->name)
-                                        : va("%s^7", ent->client->name);
-    } else {
-      text = type == SCR_TYPE_STRING ? Scr_GetString(kInst, i) : Scr_GetDebugString(kInst, i);
-      for (char c : text)
-        if (IsEscapeByte(c)) Scr_ParamError(i, va("bad escape character (%i) present in string", c), kInst);
-      WarnNotLocalized(kind, text.c_str());
-    }
-    const int length = static_cast<int>(text.size());
-    CheckTooLong(i, pos, length, kind, size);
-    if (!length) continue;
-    out[pos++] = FINAL_TEXT_MARKER;
-    for (char c : text) out[pos++] = IsEscapeByte(c) ? '.' : c;
-  }
-  out[pos] = 0;
-  return pos;
-}
 
 void GScr_SendMessageCommand(int clientNum, const char *letter) {
   char message[MESSAGE_SIZE];
