@@ -93,9 +93,10 @@ void SetItemData(gentity *ent, int item) {
   const weapon_def_t *wd = BG_GetWeaponDef(weapon);
   ent->s.eType = ET_ITEM;
   ent->s.index = item;
+  // The configstring slot of the variant's world model; none when the weapon names none.
   const XModel *model = wd->worldModel[ItemVariant(item)];
   ent->model =
-      static_cast<uint16_t>(G_ModelIndex(model && !XModelIsDefault(model) ? XModelGetName(model) : "defaultweapon"));
+      model ? static_cast<uint16_t>(G_ModelIndex(XModelIsDefault(model) ? "defaultweapon" : XModelGetName(model))) : 0;
   ent->s.index = item;
   Vec3Copy(kItemMins, ent->mins);
   Vec3Copy(kItemMaxs, ent->maxs);
