@@ -1,7 +1,7 @@
 // Triggers end to end: vkgame as a dedicated server on the items map with a level script. A test
-// client spawned inside a trigger_multiple wakes the script's wait for "trigger", a trigger_hurt of
-// one point a second hurts it at that interval, and the script's iprintln reaches a headless client
-// as its 'f' command.
+// client spawned (and made damageable) inside a trigger_multiple wakes the script's wait for "trigger", a trigger_hurt
+// of one point a second hurts it at that interval, and the script's iprintln reaches a headless client as its 'f'
+// command.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -38,6 +38,7 @@ bringBot()
 	bot = addtestclient();
 	bot.sessionstate = "playing";
 	bot spawn( ( 0, -200, 1 ), ( 0, 0, 0 ) );
+	bot setcandamage( 1 );
 }
 
 // Script time in steps of 50 ms.

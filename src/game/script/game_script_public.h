@@ -96,6 +96,9 @@ void GScr_NewDebugHudElem();
 // values with the client's marker bytes) into out; the length written. Errors are script errors.
 unsigned int GScr_ComposeMessage(unsigned int first, unsigned int last, const char *kind, char *out,
                                  unsigned int outSize);
+// Composes parameters 0..last as a "Game Message" and sends "<letter> \"<message>\"" (droppable) to
+// one client, or to every client for -1; other numbers reach nobody.
+void GScr_SendMessageCommand(int clientNum, const char *letter);
 // A localized reference holds only letters, digits and '_' (shorter than two characters passes).
 bool GScr_CheckLocalizedRef(const char *reference, int length, unsigned int index);
 // spawnstruct: a new empty struct.
@@ -190,11 +193,8 @@ void SP_script_origin(gentity *ent);
 
 // ---- printing, messages and debug drawing -------------------------------------------------------
 struct gentity;
-// Sends the composed parameters as a server command with the letter, to a client or to all (-1).
-void GScr_SendMessageCommand(int clientNum, const char *letter);
-// The entity of a method call ("not an entity" otherwise), and one that must be a player.
+// The entity of a method call ("not an entity" otherwise).
 gentity *GScr_GetEntityOfMethod(scr_entref_t entref);
-gentity *GScr_GetPlayerEntity(scr_entref_t entref);
 void GScr_CreatePrintChannel();
 void GScr_SetPrintChannel();
 void GScr_Print();

@@ -9,13 +9,11 @@
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "script/script_public.h"
-#include "server/server_public.h"
 #include "universal/universal_public.h"
 
 namespace {
 
 constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
-constexpr int MESSAGE_SIZE = 1024;
 constexpr int MAX_LINE_LIST_POINTS = 256;
 
 int NumParams() { return Scr_GetNumParam(kInst); }
@@ -47,32 +45,9 @@ void PrintParams(bool newline) {
 
 }  // namespace
 
-void GScr_SendMessageCommand(int clientNum, const char *letter) {
-  char message[MESSAGE_SIZE];
-  GScr_ComposeMessage(0, static_cast<unsigned int>(NumParams() - 1), "Game Message", message, sizeof(message));
-  const char *command = va("%s \"%s\"", letter, message);
-  if (clientNum == -1) {
-    SV_GameSendServerCommand(-1, SV_CMD_CAN_IGNORE, command);
-  } else if (clientNum >= 0 && clientNum < level.maxclients) {
-    SV_GameSendServerCommand(clientNum, SV_CMD_CAN_IGNORE, command);
-  }
-}
-
 gentity *GScr_GetEntityOfMethod(scr_entref_t entref) {
   if (entref.classnum != CLASS_NUM_ENTITY) Scr_ObjectError("not an entity");
   return &g_entities[entref.entnum];
-}
-
-gentity *GScr_GetPlayerEntity(scr_entref_t entref) {
-  gentity *ent = GScr_GetEntityOfMethod(entref);
-  if (!ent->client) {
-    const char *targetname = ent->targetname ? Scr_StringIdToText(ent->targetname, kInst) : "<undefined>";
-    const char *classname = ent->classname ? Scr_StringIdToText(ent->classname, kInst) : "";
-    Scr_ObjectError(va("only valid on players; called on entity %i at %.0f %.0f %.0f classname %s targetname %s\n",
-                       entref.entnum, ent->currentOrigin[0], ent->currentOrigin[1], ent->currentOrigin[2], classname,
-                       targetname));
-  }
-  return ent;
 }
 
 void GScr_CreatePrintChannel() {
