@@ -236,4 +236,39 @@ TEST_F(WeaponNames, AListPastItsLimitIsADropError) {
   EXPECT_NE(error.find("limit of 8191"), std::string::npos) << error;
 }
 
+TEST_F(Items, AmmoPickupsAndUseRefusals) {
+  gentity *player = Player(0, 0, 0);
+  Give(player, rifle_, 30, 0);
+  player->client->ps.weapon = rifle_;
+  gentity *item = DropAt(rifle_, 10, 0);
+  item->itemAmmo[0] = {25, 5, rifle_};
+  fixtures::ClearReliableCommands(0);
+  G_ItemTouch(item, player, 1);
+  EXPECT_EQ(Reserve(player, rifle_), 30) << "the clip was full: rounds of the item's clip go to the reserve";
+  ASSERT_TRUE(item->inuse) << "a rifle's ammo item stays";
+  EXPECT_EQ(item->itemAmmo[0].ammo, 0);
+  EXPECT_EQ(item->itemAmmo[0].clip, 0);
+  // Pressing use on a weapon he owns with no room left tells him so.
+  Give(player, rifle_, 30, 90);
+  fixtures::ClearReliableCommands(0);
+  G_ItemTouch(item, player, 0);
+  EXPECT_EQ(fixtures::LastReliableCommand(0), "f \"GAME_PICKUP_CANTCARRYMOREAMMO\x14WEAPON_FIXTURE_RIFLE\"");
+  // The dropper himself hears nothing.
+  item->s.clientNum = 0;
+  fixtures::ClearReliableCommands(0);
+  G_ItemTouch(item, player, 0);
+  EXPECT_EQ(fixtures::LastReliableCommand(0), "");
+}
+
+TEST_F(Items, GivingAWeaponGivesItsAlternateChainAndRefusesAnOwnedOne) {
+  gentity *player = Player(0, 0, 0);
+  const int gl = Weapon("fixture_gl_mp");
+  const int alt = Weapon("fixture_gl_alt_mp");
+  player_state_t &ps = player->client->ps;
+  EXPECT_TRUE(G_GivePlayerWeapon(&ps, gl, 0));
+  EXPECT_TRUE(BG_PlayerHasWeapon(alt, &ps));
+  EXPECT_FALSE(G_GivePlayerWeapon(&ps, gl, 0)) << "owned";
+  EXPECT_FALSE(G_GivePlayerWeapon(&ps, rifle_, 3)) << "no gun model for that variant";
+}
+
 }  // namespace

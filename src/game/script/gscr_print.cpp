@@ -5,7 +5,6 @@
 #include <string>
 
 #include "client/client_public.h"
-#include "game/g_dvars.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "script/script_public.h"
@@ -36,7 +35,8 @@ client_debug_t *ServerDebugLists(bool lines) {
 }
 
 void PrintParams(bool newline) {
-  if (gameDvars.g_no_script_spam && gameDvars.g_no_script_spam->current.enabled) return;
+  const dvar_t *noSpam = Dvar_FindVar("g_no_script_spam");
+  if (noSpam && noSpam->current.enabled) return;
   std::string text;
   for (int i = 0; i < NumParams(); ++i) text += Scr_GetDebugString(kInst, static_cast<unsigned int>(i));
   if (newline) text += '\n';
