@@ -12,10 +12,6 @@ void G_VehicleUnlinkPlayer(gentity *, const char *) {}
 int G_PlayerDeathAnimation(gentity *) { return -1; }
 gentity *G_FireGrenade(gentity *, const float *, const float *, int, uint8_t, int, int) { return nullptr; }
 void G_SetLastStandAnimCondition(gentity *, int) {}
-void G_GetWeaponSpread(const player_state_t *, const weapon_def_t *def, float *minSpread, float *maxSpread) {
-  *minSpread = def->hipSpreadStandMin;
-  *maxSpread = def->hipSpreadMax;
-}
 gentity *G_FireRocket(const float *, const float *, int, gentity *, const float *, gentity *, const float *) {
   return nullptr;
 }

@@ -50,9 +50,6 @@ struct weapon_aim_t {
   float muzzle[3];
   const weapon_def_t *weapDef;
 };
-// The weapon's spread bounds for the player's stance (the shared rules' spread is not built: the
-// standing hip bounds).
-void G_GetWeaponSpread(const player_state_t *ps, const weapon_def_t *def, float *minSpread, float *maxSpread);
 // The bullets of one shot (the firer's number is the one the bullets pass; the game time seeds
 // the spread and dates the shot for rewinding).
 void Bullet_Fire(gentity *attacker, float spread, const weapon_aim_t *aim, gentity *firer, int gameTime);
@@ -95,9 +92,18 @@ struct antilag_saved_t {
   uint8_t moved[CLIENT_SLOT_COUNT];
 };
 int Bullet_DamageAtDistance(const weapon_def_t *def, const bullet_hit_t *hit, const bullet_shot_t *shot);
-bool Bullet_TraceSegment(bullet_hit_t *hit, const bullet_shot_t *shot, gentity *attacker, int lastSurfaceType);
+// One located trace of the bullet; false when it hit nothing. A hit without a surface type takes
+// the last one (the surface the bullet is inside).
+bool Bullet_TraceSegment(bullet_hit_t *hit, const bullet_shot_t *shot, const weapon_def_t *def, gentity *attacker,
+                         int lastSurfaceType);
+// One hit: AI, damage triggers, the impact event (when makeImpact), dynamic entities, G_Damage.
 void Bullet_ApplyHit(const bullet_shot_t *shot, const bullet_hit_t *hit, int weapon, gentity *attacker, int dflags,
-                     int gameTime);
+                     int gameTime, bool makeImpact);
+// The impact event clients see when they do not draw bullets themselves (null when none is made).
+gentity *Bullet_MakeImpactEvent(const bullet_hit_t *hit, const bullet_shot_t *shot, int weapon, int flags);
+void Bullet_AlertAI(const bullet_shot_t *shot, const bullet_hit_t *hit, const weapon_def_t *def, gentity *attacker);
+void Bullet_FireStraight(bullet_shot_t *shot, int weapon, gentity *attacker, int gameTime);
+void Bullet_FireThrough(bullet_shot_t *shot, int weapon, gentity *attacker, int gameTime);
 // Whether a shot of that game time is rewound: more than one server frame and at most 400 ms back.
 bool G_AntilagRewinds(int gameTime);
 void G_RewindClientsForShot(int gameTime, antilag_saved_t *store);

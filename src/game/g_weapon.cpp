@@ -108,7 +108,7 @@ void FireWeapon(gentity *ent, int gameTime) {
   aim.weapDef = def;
   G_CalcPlayerAim(&aim, ent);
   float minSpread, maxSpread;
-  G_GetWeaponSpread(&ps, def, &minSpread, &maxSpread);
+  BG_GetWeaponSpread(&ps, def, &minSpread, &maxSpread);
   if (ps.fWeaponPosFrac == 1.0f) minSpread = def->adsSpread;
   const float spread = minSpread + (maxSpread - minSpread) * (ps.aimSpreadScale / 255.0f);
   switch (def->weaponType) {

@@ -22,3 +22,4 @@ void DynEnt_ClipPointTrace(const float *, const float *, int, trace_t *results) 
 void DynEnt_ClipMoveTrace(const float *, const float *, const float *, const float *, int, trace_t *) {}
 
 bool Destructible_IsClientSide(const char *) { return false; }
+void DynEnt_BulletDamage(int, int, int) {}

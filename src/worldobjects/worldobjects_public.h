@@ -22,6 +22,9 @@ void Destructible_Free(destructible_t *destructible);
 void DynEnt_ClipPointTrace(const float *start, const float *end, int contentmask, trace_t *results);
 void DynEnt_ClipMoveTrace(const float *start, const float *end, const float *mins, const float *maxs, int contentmask,
                           trace_t *results);
+// A bullet's damage to a dynamic entity of the model or brush kind (trace hit type and id): its
+// health drops, and one that breaks leaves the collision sectors.
+void DynEnt_BulletDamage(int hitType, int id, int damage);
 // Whether a destructible definition is simulated by the clients only (none is before the
 // destructible definitions land).
 bool Destructible_IsClientSide(const char *name);
