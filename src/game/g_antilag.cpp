@@ -29,7 +29,8 @@ void G_RewindClientsForShot(int gameTime, antilag_saved_t *store) {
     const gclient_t *client = ent->client;
     if (!client || client->connected != CON_CONNECTED || client->sess.sessionState != SESS_STATE_PLAYING) continue;
     float origin[3];
-    if (!G_ArchivedClientOrigin(i, gameTime, origin)) continue;
+    // Where the snapshot archive saw the player at the shot's time (interpolated between frames).
+    if (!SV_GetClientPositionAtTime(i, gameTime, origin)) continue;
     SV_UnlinkEntity(ent);
     Vec3Copy(ent->currentOrigin, store->origins[i]);
     Vec3Copy(origin, ent->currentOrigin);

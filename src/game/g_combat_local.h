@@ -108,5 +108,3 @@ void Bullet_FireThrough(bullet_shot_t *shot, int weapon, gentity *attacker, int 
 bool G_AntilagRewinds(int gameTime);
 void G_RewindClientsForShot(int gameTime, antilag_saved_t *store);
 void G_RestoreRewoundClients(const antilag_saved_t *store);
-// Where the snapshot archive says a client stood at the game time; false when it does not know.
-bool G_ArchivedClientOrigin(int clientNum, int gameTime, float *origin);
