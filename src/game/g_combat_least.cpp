@@ -15,4 +15,5 @@ void G_SetLastStandAnimCondition(gentity *, int) {}
 gentity *G_FireRocket(const float *, const float *, int, gentity *, const float *, gentity *, const float *) {
   return nullptr;
 }
-void G_FireFlameThrower(const weapon_aim_t *, gentity *) {}
+gentity *G_LaunchMissile(gentity *, int, const float *, const float *, const float *, const float *) { return nullptr; }
+int G_VehicleSeatGunnerWeapon(const gentity *, int) { return 0; }

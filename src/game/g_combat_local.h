@@ -56,8 +56,24 @@ void Bullet_Fire(gentity *attacker, float spread, const weapon_aim_t *aim, genti
 // A rocket and a grenade projectile from the missile code (null while it is not built).
 gentity *G_FireRocket(const float *start, const float *dir, int weapon, gentity *owner, const float *addVelocity,
                       gentity *target, const float *targetOffset);
-// A flame stream record to the flame simulation.
+// Starts or feeds a flame stream (players, turrets, vehicles); the per-frame feed of a player's.
 void G_FireFlameThrower(const weapon_aim_t *aim, gentity *ent);
+void G_UpdatePlayerFlameStream(const weapon_aim_t *aim, gentity *ent);
+// A missile launched with the given velocity by the missile code (null while it is not built).
+gentity *G_LaunchMissile(gentity *parent, int weapon, const float *start, const float *dir, const float *velocity,
+                         const float *targetOffset);
+// The same spread as G_FireProjectileWeapon, launched with a velocity (vehicles); no push-back.
+gentity *G_FireProjectileWeaponWithVelocity(const weapon_aim_t *aim, float spreadAngle, int weapon, gentity *parent,
+                                            const float *velocity, const float *targetOffset);
+// The napalm blobs of a napalm explosion.
+void G_SpawnNapalmBlobs(int count, gentity *missile);
+// Throws the player's offhand grenade (or a thrown-back frag grenade).
+gentity *G_ThrowOffhandGrenade(gentity *player);
+// The gunner weapon of a vehicle seat (1 to 4) from the vehicle's definition (0 while vehicles
+// are not built).
+int G_VehicleSeatGunnerWeapon(const gentity *vehicle, int seat);
+// The weapon a player in a vehicle uses from its seat, 0 when none.
+int G_GetVehicleSeatWeapon(const player_state_t *ps);
 void G_CalcPlayerAim(weapon_aim_t *aim, gentity *ent);
 bool G_IsEnemyPlayer(const gentity *ent, const gentity *attacker);
 // A projectile with spread through the missile code; a firing player is pushed back.

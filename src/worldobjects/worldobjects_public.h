@@ -12,6 +12,22 @@ void Flame_InitChildParticlePools();
 void Flame_Init();
 // Advances the server's flames to the time (each game frame).
 void Flame_ServerFrame(int time);
+struct flame_table_t;
+// What feeds an entity's flame stream for one frame.
+struct flame_stream_input_t {
+  bool on;
+  float angles[3];  // of the aim axes
+  float muzzle[3];
+  float scale[3];
+  float origin[3];  // the firing entity's
+  const flame_table_t *table;
+  int damage;
+  float damageDuration;
+  float damageInterval;
+  int time;
+};
+// Finds or takes the entity's server flame stream (none when all are taken) and updates it.
+void Flame_UpdateServerStream(int entityNum, const flame_stream_input_t *input);
 
 struct trace_t;
 struct destructible_t;

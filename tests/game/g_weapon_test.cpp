@@ -442,4 +442,55 @@ TEST_F(Firing, TheSpreadOfASpreadWeaponComesFromTheGameTime) {
   Dvar_SetBoolByName("sv_clientSideBullets", true);
 }
 
+TEST_F(Firing, ThePlayersCurrentWeaponIsItsSeatsItsTurretsOrTheOneInHand) {
+  gentity *mount = &g_entities[5];
+  mount->s.weapon = rocket_;
+  struct Case {
+    const char *what;
+    int eFlags, vehiclePos, viewlocked, weapFlags, throwBackOwner;
+    int expected;  // 0 rifle, 1 the mount's weapon, 2 the offhand, 3 none, 4 the frag grenade's index
+  } cases[] = {
+      {"on foot: the weapon in hand", 0, 0, 0, 0, ENTITYNUM_NONE, 0},
+      {"the driver's seat: the vehicle's weapon", 0x4000, 0, 0, 0, ENTITYNUM_NONE, 1},
+      {"a gunner seat without vehicle definitions: the weapon in hand", 0x4000, 2, 0, 0, ENTITYNUM_NONE, 0},
+      {"on a turret, locked: the turret's weapon", 0x100, 0, 1, 0, ENTITYNUM_NONE, 1},
+      {"on a turret, not locked: the weapon in hand", 0x100, 0, 0, 0, ENTITYNUM_NONE, 0},
+      {"a grenade in hand", 0, 0, 0, 0x2, ENTITYNUM_NONE, 2},
+      {"a grenade thrown back", 0, 0, 0, 0x2, 3, 4},
+  };
+  player_state_t ps{};
+  ps.weapon = rifle_;
+  ps.offHandIndex = pistol_;
+  ps.viewlocked_entNum = 5;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ps.eFlags = c.eFlags;
+    ps.vehiclePos = c.vehiclePos;
+    ps.viewlocked = c.viewlocked;
+    ps.weapFlags = c.weapFlags;
+    ps.throwBackGrenadeOwner = c.throwBackOwner;
+    const int expected[] = {rifle_, rocket_, pistol_, 0, BG_FindWeaponIndexForName("frag_grenade_mp")};
+    EXPECT_EQ(G_GetPlayerCurrentWeapon(&ps, 0), expected[c.expected]);
+  }
+  ps.eFlags = 0x4000;
+  ps.vehiclePos = 0;
+  EXPECT_EQ(G_GetVehicleSeatWeapon(&ps), rocket_);
+  ps.eFlags = 0;
+  EXPECT_EQ(G_GetVehicleSeatWeapon(&ps), 0) << "not in a vehicle";
+}
+
+TEST_F(Firing, AFlameFromAnEntityWithoutAClientMarksItFiring) {
+  gentity *turret = G_Spawn();
+  weapon_aim_t aim{};
+  aim.weapDef = BG_GetWeaponDef(rifle_);
+  Vec3Set(aim.forward, 1, 0, 0);
+  Vec3Set(aim.right, 0, -1, 0);
+  Vec3Set(aim.up, 0, 0, 1);
+  G_UpdatePlayerFlameStream(&aim, turret);
+  EXPECT_EQ(turret->s.lerp.eFlags & 0x40, 0) << "the per-frame feed leaves the flag alone";
+  G_FireFlameThrower(&aim, turret);
+  EXPECT_EQ(turret->s.lerp.eFlags & 0x40, 0x40);
+  G_FreeEntity(turret);
+}
+
 }  // namespace
