@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fixtures/game_start_fixture.h"
 #include "game/game_public.h"
 #include "script/script_public.h"
 #include "server/server.h"
+#include "server/sv_snapshot.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -131,6 +133,37 @@ TEST_F(BotShots, AShotFiredALittleAgoHitsWhereTheVictimStoodThen) {
     EXPECT_EQ(LastDamage(), c.hit ? BG_GetWeaponDef(rifle_)->damage : 7);
     EXPECT_EQ(victim_->currentOrigin[1], 300.0f) << "back where it is after the shot";
   }
+}
+
+TEST_F(BotShots, WhenClientsDoNotDrawBulletsTheImpactGoesOutInTheirSnapshots) {
+  Spawn(shooter_, -600, 0, TEAM_ALLIES);
+  Spawn(victim_, -600, 200, TEAM_AXIS);  // beside the shooter, watching the shot hit the east wall
+  GiveRifle(shooter_);
+  for (int i = 0; i < 20; ++i) Frame(false);
+  // The impacts sent to the victim's client in the snapshots of two frames of fire (the rifle
+  // fires every other frame).
+  auto impactsSeen = [&] {
+    std::vector<entity_state_t> impacts;
+    for (int frame = 0; frame < 2; ++frame) {
+      Frame(true);
+      sv_client_t *cl = &svs.clients[victim_->s.number];
+      SV_BuildClientSnapshot(cl);
+      const client_frame_t &f = cl->frames[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)];
+      for (int e = 0; e < f.num_entities; ++e) {
+        const entity_state_t &s = svs.snapshotEntities[(f.first_entity + e) % svs.numSnapshotEntities].s;
+        if (s.eType == static_cast<int>(ET_FIRST_EVENT) + EV_BULLET_HIT) impacts.push_back(s);
+      }
+    }
+    return impacts;
+  };
+  EXPECT_TRUE(impactsSeen().empty()) << "clients draw their own bullets by default";
+  Dvar_SetBoolByName("sv_clientSideBullets", false);
+  const std::vector<entity_state_t> impacts = impactsSeen();
+  ASSERT_FALSE(impacts.empty());
+  EXPECT_EQ(impacts[0].otherEntityNum, shooter_->s.number);
+  EXPECT_EQ(impacts[0].weapon, rifle_);
+  EXPECT_NEAR(impacts[0].lerp.pos.trBase[0], 992, 1) << "on the yard's east wall";
+  Dvar_SetBoolByName("sv_clientSideBullets", true);
 }
 
 }  // namespace
