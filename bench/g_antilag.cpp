@@ -3,12 +3,11 @@
 // players cannot take damage, so both measure the rewind, the traces and the restore alone.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "../tests/fixtures/core_setup.h"
 #include "bgame/bgame_public.h"
+#include "cm_bench_files.h"
 #include "collision/collision_public.h"
 #include "database/database_public.h"
 #include "game/g_combat_local.h"
@@ -28,27 +27,17 @@ constexpr int kArchivedFrames = 12;
 gentity *g_shooter = nullptr;
 weapon_aim_t g_aim{};
 
+void RegisterDvars() {
+  Dvar_RegisterInt("ui_maxclients", kClients, 1, 64, DVAR_LATCH, "The maximum number of clients");
+}
+
 // The demo content over a temporary base folder, the demo map's world, 64 playing clients and a
 // few archived frames of them walking about.
 void SetUpWorld() {
-  std::string dir = "/tmp/vk_bench_antilag_XXXXXX";
-  const std::string root = mkdtemp(dir.data());
-  const std::string base = root + "/base";
-  std::filesystem::create_directories(base + "/main");
-  std::filesystem::copy_file(std::string(VK_GAME_DIR) + "/main/vk_00.vkd", base + "/main/vk_00.vkd");
-  setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-  Sys_InitMainThread();
   SpineTestInitCommandsAndDvars();
-  Dvar_RegisterInt("dedicated", 1, 0, 2, DVAR_NOFLAG, "bench");
-  Dvar_RegisterBool("useFastFile", false, 0, "Load from fast files");
+  static cm_bench::GameFiles files("/tmp/vk_bench_antilag_XXXXXX", RegisterDvars,
+                                   (std::string(VK_GAME_DIR) + "/main/vk_00.vkd").c_str());
   Dvar_SetBoolByName("useFastFile", false);
-  Dvar_RegisterInt("ui_maxclients", kClients, 1, 64, DVAR_LATCH, "The maximum number of clients");
-  FS_RegisterDvars();
-  Dvar_SetString(fs_basepath, base.c_str());
-  Dvar_SetString(fs_homepath, base.c_str());
-  Dvar_SetString(fs_localAppData, (root + "/user").c_str());
-  FS_InitFilesystem();
-  Hunk_Init();
   SV_Init();
   Dvar_SetIntByName("sv_maxclients", kClients);
   gameDvars.g_antilag = Dvar_RegisterBool("g_antilag", true, DVAR_NOFLAG, "Lag compensation");
