@@ -1,7 +1,8 @@
 // Shots between two bots on the demo map, with the real server running in process: the shooter's
-// user commands raise its rifle and fire it through the shared weapon code, and the victim's
-// damage callback runs; a shot that the shooter fired at where the victim stood a moment ago hits
-// through the snapshot archive's rewind.
+// user commands raise its rifle and fire it through the shared weapon code, the victim's damage
+// callback runs and finishes the damage until the victim dies and the kill scores; a shot that the
+// shooter fired at where the victim stood a moment ago hits through the snapshot archive's rewind;
+// impacts reach the other client's snapshot when clients do not draw bullets.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "server/server.h"
 #include "server/sv_snapshot.h"
 #include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ class BotShots : public fixtures::GameStartTest {
   void SetUp() override {
     GameStartTest::SetUp();
     // The field the demo's damage callback sets, held so its canonical number outlives the compile.
-    for (const char *name : {"lastdamage", "lastdeath"}) {
+    for (const char *name : {"lastdamage", "lastdeath", "deaths", "kills", "score"}) {
       const scr_string_t id = Scr_InternString(name, kInst, 0);
       Scr_AddRefToString(id, kInst);
       Scr_CanonicalNameOfString(kInst, id);
@@ -102,6 +104,27 @@ TEST_F(BotShots, ARifleShotThroughUserCommandsReachesTheVictimsDamageCallback) {
   EXPECT_EQ(fixtures::LastScriptError(), "");
   const weapon_def_t *def = BG_GetWeaponDef(rifle_);
   EXPECT_EQ(LastDamage(), def->damage) << "full damage within the rifle's range, the torso's multiplier";
+}
+
+TEST_F(BotShots, RifleHitsKillTheVictimAndScoreForTheShooter) {
+  Spawn(shooter_, -600, 0, TEAM_ALLIES);
+  Spawn(victim_, -200, 0, TEAM_AXIS);
+  // A body to die with (the game type's spawning will set the player's model).
+  const int n = victim_->s.number;
+  const dobj_model_entry_t body{XModelFindOrLoad("body_mp_default", XModelHunkAlloc, XModelHunkAlloc), 0, 0};
+  ASSERT_NE(body.model, nullptr);
+  ASSERT_NE(Com_ServerDObjCreate(n, &body, 1, nullptr), nullptr);
+  GiveRifle(shooter_);
+  for (int i = 0; i < 20; ++i) Frame(false);
+  for (int i = 0; i < 20 && victim_->client->ps.pm_type != PM_DEAD; ++i) Frame(true);
+  EXPECT_EQ(fixtures::LastScriptError(), "");
+  EXPECT_EQ(victim_->client->ps.pm_type, PM_DEAD);
+  // The demo rifle fires plain bullets (its file does not set rifleBullet).
+  EXPECT_EQ(StringOf(EntityField(victim_, "lastdeath")), "MOD_PISTOL_BULLET");
+  EXPECT_EQ(victim_->client->sess.deaths, 1);
+  EXPECT_EQ(shooter_->client->sess.kills, 1);
+  EXPECT_EQ(shooter_->client->sess.score, 1);
+  Com_SafeServerDObjFree(n);
 }
 
 TEST_F(BotShots, AShotFiredALittleAgoHitsWhereTheVictimStoodThen) {
