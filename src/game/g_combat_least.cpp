@@ -12,11 +12,8 @@ void G_VehicleUnlinkPlayer(gentity *, const char *) {}
 int G_PlayerDeathAnimation(gentity *) { return -1; }
 gentity *G_FireGrenade(gentity *, const float *, const float *, int, uint8_t, int, int) { return nullptr; }
 void G_SetLastStandAnimCondition(gentity *, int) {}
-void G_GetWeaponSpread(const player_state_t *, const weapon_def_t *def, float *minSpread, float *maxSpread) {
-  *minSpread = def->hipSpreadStandMin;
-  *maxSpread = def->hipSpreadMax;
-}
 gentity *G_FireRocket(const float *, const float *, int, gentity *, const float *, gentity *, const float *) {
   return nullptr;
 }
-void G_FireFlameThrower(const weapon_aim_t *, gentity *) {}
+gentity *G_LaunchMissile(gentity *, int, const float *, const float *, const float *, const float *) { return nullptr; }
+int G_VehicleSeatGunnerWeapon(const gentity *, int) { return 0; }

@@ -619,6 +619,9 @@ void G_EntityCentroid(const gentity *ent, float *out);
 
 // ---- hit locations and weapons --------------------------------------------------------------------
 constexpr int HITLOC_COUNT = 19;
+// The bone a bullet hit, published for the length of its G_Damage call (HIT_BONE_NONE otherwise).
+constexpr uint8_t HIT_BONE_NONE = 254;
+extern uint8_t currentHitBone;
 extern float hitLocationScale[HITLOC_COUNT];
 // Interns the hit-location names and reads the hit-location damage table.
 void G_ReadHitLocationTable();
@@ -705,6 +708,8 @@ void Touch_Multi(gentity *self, gentity *other, int touched);
 void Touch_Hurt(gentity *self, gentity *other, int touched);
 void Use_Hurt(gentity *self, gentity *other, gentity *activator);
 void Use_DamageTrigger(gentity *self, gentity *other, gentity *activator);
+// Damage triggers whose brush the segment crosses hear a hit along it.
+void G_CheckHitTriggerDamage(gentity *attacker, const float *start, const float *end, int damage, int meansOfDeath);
 void Pain_DamageTrigger(gentity *self, gentity *attacker, int damage, const float *point, int meansOfDeath,
                         const float *dir, int hitLoc, int weapon);
 void Die_DamageTrigger(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath, int weapon,
