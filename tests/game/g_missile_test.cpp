@@ -52,6 +52,7 @@ op( code, ent, v, n )
 		self thread onLauncherFire();
 		self thread onDanger();
 		self thread onImpact();
+		self thread onSticky();
 		return;
 	}
 	if ( code == 1 )
@@ -132,6 +133,12 @@ onImpact()
 	}
 }
 
+onSticky()
+{
+	self waittill( "sticky_grenade", grenade );
+	log( "sticky_grenade" );
+}
+
 log( text )
 {
 	if ( !isdefined( level.all ) )
@@ -200,6 +207,12 @@ class Missiles : public fixtures::GameStartTest {
         {"weapons/mp/fixture_frag_mp", WeaponFileText(GrenadeKeys({{"timedDetonation", "1"}}))},
         {"weapons/mp/fixture_sticky_mp",
          WeaponFileText(GrenadeKeys({{"offhandClass", "None"}, {"stickiness", "Stick to ground"}}))},
+        {"weapons/mp/fixture_c4_mp",
+         WeaponFileText(
+             GrenadeKeys({{"offhandClass", "None"}, {"stickiness", "Stick to all"}, {"hasDetonator", "1"}}))},
+        {"weapons/mp/fixture_glue_mp",
+         WeaponFileText(GrenadeKeys({{"offhandClass", "None"}, {"stickiness", "Stick to all"}}))},
+        {"weapons/mp/fixture_ballistic_mp", WeaponFileText(RocketKeys({{"guidedMissileType", "Ballistic"}}))},
         {"weapons/mp/fixture_gl_mp", WeaponFileText(GrenadeKeys({{"projectileActivateDist", "300"}}))},
         {"weapons/mp/fixture_smoke_mp",
          WeaponFileText(GrenadeKeys(
@@ -230,10 +243,10 @@ class Missiles : public fixtures::GameStartTest {
     LoadMap("mp_gstest");
     ASSERT_EQ(StartGame(), "");
     level.initializing = 1;
-    for (const char *name :
-         {"fixture_frag_mp", "fixture_sticky_mp", "fixture_gl_mp", "fixture_smoke_mp", "fixture_molotov_mp",
-          "fixture_rocket_mp", "fixture_launcher_mp", "fixture_sidewinder_mp", "fixture_hellfire_mp",
-          "fixture_javelin_mp", "fixture_numb_mp", "fixture_still_mp", "fixture_unstable_mp"}) {
+    for (const char *name : {"fixture_frag_mp", "fixture_sticky_mp", "fixture_gl_mp", "fixture_c4_mp",
+                             "fixture_glue_mp", "fixture_ballistic_mp", "fixture_smoke_mp", "fixture_molotov_mp",
+                             "fixture_rocket_mp", "fixture_launcher_mp", "fixture_sidewinder_mp", "fixture_hellfire_mp",
+                             "fixture_javelin_mp", "fixture_numb_mp", "fixture_still_mp", "fixture_unstable_mp"}) {
       const int index = G_GetWeaponIndexForName(name);
       ASSERT_GT(index, 0) << name;
       weapons_[name] = index;
@@ -467,6 +480,73 @@ TEST_F(Missiles, ARestingGrenadeFallsWhenItsSupportIsRemoved) {
   EXPECT_EQ(grenade->s.lerp.pos.trType, TR_GRAVITY) << "it falls on the next frame";
   for (int i = 0; i < 40 && grenade->s.lerp.pos.trType != TR_STATIONARY; ++i) Step(grenade);
   EXPECT_NEAR(grenade->currentOrigin[2], 1.5f, 0.2f) << "down on the floor";
+}
+
+TEST_F(Missiles, WhatAGrenadeMayRestOnDependsOnItsStickiness) {
+  struct Case {
+    const char *what;
+    const char *weapon;
+    bool actor;  // else a player
+    bool rests;
+  } cases[] = {
+      {"a ground-sticking grenade bounces off a player", "fixture_sticky_mp", false, false},
+      {"a sticking grenade with a detonator bounces off an actor", "fixture_c4_mp", true, false},
+      {"a sticking grenade without one stays on the actor", "fixture_glue_mp", true, true},
+  };
+  gentity *thrower = Box(-450, -450, 50);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity *target = c.actor ? Box(-200, 200, 20, 16) : Player(1, -200, 200);
+    if (c.actor) target->s.eType = ET_ACTOR;
+    Watch(target);
+    const float top = c.actor ? 36.0f : 70.0f;
+    const float start[3] = {-200, 200, top + 40};
+    const float down[3] = {0, 0, -400};
+    gentity *grenade = G_FireGrenade(thrower, start, down, W(c.weapon), 0, 0, 3500);
+    std::vector<int> events;
+    for (int i = 0; i < 20 && events.empty(); ++i) Step(grenade, &events);
+    ASSERT_FALSE(events.empty()) << "it hit the top";
+    EXPECT_EQ(events[0], EV_GRENADE_BOUNCE);
+    EXPECT_EQ(grenade->s.lerp.pos.trType == TR_STATIONARY, c.rests);
+    EXPECT_EQ(grenade->s.groundEntityNum == target->s.number, c.rests);
+    EXPECT_EQ(Has(Logged(), "sticky_grenade"), c.rests);
+    G_FreeEntity(grenade);
+    if (c.actor) G_FreeEntity(target);
+    else target->client = nullptr, G_FreeEntity(target);
+  }
+}
+
+TEST_F(Missiles, AGrenadeSinksSlowlyInWater) {
+  gentity *thrower = Box(-450, -450, 50);
+  const float start[3] = {350, 350, 240};
+  const float down[3] = {0, 0, -300};
+  gentity *grenade = G_FireGrenade(thrower, start, down, W("fixture_frag_mp"), 0, 0, 3500);
+  for (int i = 0; i < 4; ++i) Step(grenade);
+  ASSERT_LT(grenade->currentOrigin[2], 200.0f) << "under the surface";
+  float velocity[3];
+  for (int i = 0; i < 4; ++i) Step(grenade);
+  BG_EvaluateTrajectoryDelta(&grenade->s.lerp.pos, level.time, velocity);
+  EXPECT_GT(velocity[2], -60.0f) << "the water halves its speed each frame";
+  EXPECT_LT(velocity[2], 0.0f);
+}
+
+TEST_F(Missiles, AMissileLaunchedWithAVelocityKeepsIt) {
+  const float start[3] = {0, 0, 100};
+  const float dir[3] = {1, 0, 0};
+  const float velocity[3] = {300.5f, 0, 300};
+  gentity *bomb = G_LaunchMissile(nullptr, W("fixture_ballistic_mp"), start, dir, velocity, nullptr);
+  EXPECT_EQ(bomb->s.lerp.pos.trType, TR_GRAVITY) << "a ballistic missile keeps its arc";
+  EXPECT_EQ(bomb->s.lerp.pos.trDelta[0], 300.0f);
+  EXPECT_EQ(bomb->s.lerp.pos.trDelta[2], 300.0f);
+  EXPECT_EQ(bomb->s.lerp.apos.trType, TR_LINEAR);
+  EXPECT_EQ(bomb->s.lerp.apos.trDelta[2], 75.0f) << "rolling at 75 degrees per second";
+  gentity *guided = G_LaunchMissile(nullptr, W("fixture_sidewinder_mp"), start, dir, velocity, nullptr);
+  EXPECT_EQ(guided->s.lerp.pos.trType, TR_INTERPOLATE);
+  EXPECT_EQ(guided->s.lerp.apos.trType, TR_INTERPOLATE);
+  gentity *plain = G_LaunchMissile(nullptr, W("fixture_rocket_mp"), start, dir, velocity, nullptr);
+  EXPECT_EQ(plain->s.lerp.pos.trType, TR_GRAVITY);
+  EXPECT_EQ(plain->handler, ENT_HANDLER_ROCKET);
+  EXPECT_TRUE(plain->linked);
 }
 
 TEST_F(Missiles, AMissileLeavingTheWorldOrWithoutAFinitePositionIsRemoved) {
@@ -906,11 +986,11 @@ TEST_F(Missiles, APlayersGrenadeFliesBouncesAndExplodesOnTheFrame) {
   player->client->ps.weapon = W("fixture_frag_mp");
   Vec3Set(player->client->ps.viewangles, -10, 0, 0);
   gentity *crate = Box(-20, 60, 8);
-  weapon_aim_t aim;
-  aim.weapDef = BG_GetWeaponDef(W("fixture_frag_mp"));
-  G_CalcPlayerAim(&aim, player);
-  gentity *grenade = G_ThrowGrenade(&aim, player, W("fixture_frag_mp"), 0, false);
-  ASSERT_NE(grenade, nullptr);
+  player->s.weapon = W("fixture_frag_mp");
+  const int firstFree = level.num_entities;
+  FireWeapon(player, level.time);
+  gentity *grenade = G_FindEntityByClassname(scr_const.grenade);
+  ASSERT_NE(grenade, nullptr) << firstFree;
   const int number = grenade->s.number;
   bool bounced = false, flew = false;
   float highest = grenade->currentOrigin[2];
