@@ -972,10 +972,11 @@ void G_ExplodeMissile(gentity *ent) {
                    static_cast<float>(def->explosionInnerDamage), static_cast<float>(def->explosionOuterDamage),
                    static_cast<float>(def->explosionRadius), ConeCosine(def), forward, excluded,
                    SplashMeansOfDeath(ent, def), ent->s.weapon);
-    if (def->projExplosionType == EXPLOSION_FLASHBANG)
-      G_FlashbangBlast(origin, static_cast<float>(def->explosionRadius), static_cast<float>(def->explosionRadiusMin),
-                       parent, ent->missile.team);
   }
+  // A flash-bang blinds whether or not it also hurts.
+  if (def->projExplosionType == EXPLOSION_FLASHBANG)
+    G_FlashbangBlast(origin, static_cast<float>(def->explosionRadius), static_cast<float>(def->explosionRadiusMin),
+                     parent, ent->missile.team);
   if (evt) SV_LinkEntity(evt);
   if (!ent->inuse) return;
   Scr_NotifyEntity(ent, scr_const.death, 0);

@@ -53,6 +53,7 @@ op( code, ent, v, n )
 		self thread onDanger();
 		self thread onImpact();
 		self thread onSticky();
+		self thread onFlash();
 		return;
 	}
 	if ( code == 1 )
@@ -133,6 +134,12 @@ onImpact()
 	}
 }
 
+onFlash()
+{
+	self waittill( "flashbang", scale, facing, attacker, team );
+	log( "flashbang " + scale );
+}
+
 onSticky()
 {
 	self waittill( "sticky_grenade", grenade );
@@ -207,6 +214,13 @@ class Missiles : public fixtures::GameStartTest {
         {"weapons/mp/fixture_frag_mp", WeaponFileText(GrenadeKeys({{"timedDetonation", "1"}}))},
         {"weapons/mp/fixture_sticky_mp",
          WeaponFileText(GrenadeKeys({{"offhandClass", "None"}, {"stickiness", "Stick to ground"}}))},
+        {"weapons/mp/fixture_flash_mp", WeaponFileText(GrenadeKeys({{"offhandClass", "Flash Grenade"},
+                                                                    {"projExplosionType", "flashbang"},
+                                                                    {"timedDetonation", "1"},
+                                                                    {"explosionInnerDamage", "0"},
+                                                                    {"explosionOuterDamage", "0"},
+                                                                    {"explosionRadius", "800"},
+                                                                    {"explosionRadiusMin", "300"}}))},
         {"weapons/mp/fixture_c4_mp",
          WeaponFileText(
              GrenadeKeys({{"offhandClass", "None"}, {"stickiness", "Stick to all"}, {"hasDetonator", "1"}}))},
@@ -243,10 +257,11 @@ class Missiles : public fixtures::GameStartTest {
     LoadMap("mp_gstest");
     ASSERT_EQ(StartGame(), "");
     level.initializing = 1;
-    for (const char *name : {"fixture_frag_mp", "fixture_sticky_mp", "fixture_gl_mp", "fixture_c4_mp",
-                             "fixture_glue_mp", "fixture_ballistic_mp", "fixture_smoke_mp", "fixture_molotov_mp",
-                             "fixture_rocket_mp", "fixture_launcher_mp", "fixture_sidewinder_mp", "fixture_hellfire_mp",
-                             "fixture_javelin_mp", "fixture_numb_mp", "fixture_still_mp", "fixture_unstable_mp"}) {
+    for (const char *name :
+         {"fixture_frag_mp", "fixture_sticky_mp", "fixture_gl_mp", "fixture_flash_mp", "fixture_c4_mp",
+          "fixture_glue_mp", "fixture_ballistic_mp", "fixture_smoke_mp", "fixture_molotov_mp", "fixture_rocket_mp",
+          "fixture_launcher_mp", "fixture_sidewinder_mp", "fixture_hellfire_mp", "fixture_javelin_mp",
+          "fixture_numb_mp", "fixture_still_mp", "fixture_unstable_mp"}) {
       const int index = G_GetWeaponIndexForName(name);
       ASSERT_GT(index, 0) << name;
       weapons_[name] = index;
@@ -401,6 +416,19 @@ TEST_F(Missiles, AGrenadeTakesItsFuseFromTheThrow) {
     EXPECT_EQ(grenade->s.lerp.pos.trDelta[0], 100.0f) << "whole units per second";
     G_FreeEntity(grenade);
   }
+}
+
+TEST_F(Missiles, APlayerDyingWithACookedGrenadeDropsItLive) {
+  gentity *player = Player(0, -300, 0);
+  player->client->ps.weapon = W("fixture_frag_mp");
+  player->client->ps.grenadeTimeLeft = 1500;
+  G_DropLiveGrenadesOnDeath(player, 0);
+  gentity *grenade = G_FindEntityByClassname(scr_const.grenade);
+  ASSERT_NE(grenade, nullptr);
+  EXPECT_EQ(grenade->s.weapon, W("fixture_frag_mp"));
+  EXPECT_EQ(grenade->nextthink, level.time + 1500) << "what was left of the cooking";
+  EXPECT_EQ(grenade->currentOrigin[2], 40.0f);
+  EXPECT_EQ(player->client->ps.grenadeTimeLeft, 0);
 }
 
 TEST_F(Missiles, AFragGrenadeCanBeThrownBackAndTellsItsThrower) {
@@ -704,6 +732,20 @@ TEST_F(Missiles, AFuseExplosionDealsRadiusDamageWithOrWithoutAnOwner) {
     G_FreeEntity(target);
     G_FreeEntity(thrower);
   }
+}
+
+TEST_F(Missiles, AFlashBangWithoutDamageStillBlinds) {
+  gentity *player = Player(0, -300, 0);
+  Watch(player);
+  gentity *thrower = Box(-450, -450, 50);
+  const float start[3] = {-200, 0, 2};
+  const float still[3] = {0, 0, 0};
+  gentity *flash = G_FireGrenade(thrower, start, still, W("fixture_flash_mp"), 0, 0, 200);
+  for (int i = 0; i < 10 && flash->inuse; ++i) Step(flash);
+  EXPECT_FALSE(flash->inuse);
+  EXPECT_NE(EventEntity(EV_FLASHBANG_EXPLODE), nullptr);
+  EXPECT_TRUE(Has(Logged(), "flashbang 1")) << "within the inner radius: full scale";
+  EXPECT_EQ(player->health, 100);
 }
 
 TEST_F(Missiles, ASmokeGrenadeWhoseFuseRunsOutInTheAirPopsAfterLanding) {
