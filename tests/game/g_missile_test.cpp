@@ -192,8 +192,8 @@ WeaponKeys RocketKeys(const WeaponKeys &extra) {
   return fixtures::RifleKeys(keys);
 }
 
-// The room without its door, a deep pool (water 0..200 over x, y 200..500) and a shallow one (water
-// 0..40 over x 200..500, y -500..-200).
+// The room without its door, a deep pool (water 0..200 over x, y 200..500), a shallow one (water
+// 0..40 over x 200..500, y -500..-200) and a glass pane across y -150..-50 at x 410.
 mapwriter::MapDescription PoolRoom() {
   mapwriter::MapDescription d = fixtures::GameStartRoom();
   d.submodels.clear();
@@ -201,6 +201,9 @@ mapwriter::MapDescription PoolRoom() {
   d.materials.push_back({"water", 20 << SURF_TYPE_SHIFT, BG_CONTENTS_WATER});
   d.world.push_back({{200, 200, 0}, {500, 500, 200}, 1, {}});
   d.world.push_back({{200, -500, 0}, {500, -200, 40}, 1, {}});
+  d.materials.push_back({"glass", 9 << SURF_TYPE_SHIFT, 1});
+  d.submodels = {{{{{410, -150, 0}, {414, -50, 200}, 2, {}}}}};
+  d.entities.push_back({{{"classname", "script_brushmodel"}, {"model", "*1"}, {"targetname", "pane"}}});
   return d;
 }
 
@@ -648,6 +651,24 @@ TEST_F(Missiles, ImpactsRaiseTheirExplosionOrDudEvents) {
   }
 }
 
+TEST_F(Missiles, ARocketBreaksThroughGlassThatTakesDamage) {
+  gentity *pane = FindByClass("script_brushmodel");
+  ASSERT_NE(pane, nullptr);
+  pane->canDamage = 1;
+  pane->health = 1000;
+  const float start[3] = {300, -100, 100};
+  const float dir[3] = {1, 0, 0};
+  // Without a parent: no splash from the wall behind to muddle the pane's health.
+  gentity *rocket = Rocket("fixture_rocket_mp", nullptr, start, dir);
+  std::vector<int> events;
+  Fly(rocket, &events);
+  EXPECT_EQ(pane->health, 950) << "the impact damage of the pane alone";
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), EV_ROCKET_EXPLODE);
+  EXPECT_GT(rocket->currentOrigin[0], 500.0f) << "on the wall behind the pane";
+  EXPECT_NE(pane->contents, 0) << "the pane keeps its contents";
+}
+
 TEST_F(Missiles, SplashDamageNeedsAParentAndTellsIt) {
   struct Case {
     const char *what;
@@ -806,6 +827,17 @@ TEST_F(Guidance, ASidewinderSteersByTheArcThroughItsTarget) {
     G_FreeEntity(rocket);
     G_FreeEntity(target);
   }
+}
+
+TEST_F(Guidance, ARocketWhoseTargetIsFreedFliesOnUnguided) {
+  gentity *target = Box(2000, -1000, 100);
+  gentity *rocket = Flying("fixture_sidewinder_mp", target);
+  G_FreeEntity(target);
+  EXPECT_EQ(EntHandle_GetEnt(&rocket->missileTarget), nullptr);
+  float next[3];
+  Advance(rocket, next);
+  EXPECT_EQ(rocket->s.lerp.pos.trDelta[1], 0.0f);
+  EXPECT_NEAR(next[0], 50.0f, 0.01f);
 }
 
 TEST_F(Guidance, AHellfireClimbsNoSteeperThanItsSlopeThenPursues) {
