@@ -12,6 +12,7 @@
 
 #include "bgame/bgame_public.h"
 #include "fixtures/game_start_fixture.h"
+#include "fixtures/model_fixture.h"
 #include "fixtures/weapon_fixture.h"
 #include "game/g_combat_local.h"
 #include "game/g_dvars.h"
@@ -21,6 +22,7 @@
 #include "game/script/game_script_public.h"
 #include "script/script_public.h"
 #include "server/server_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -256,6 +258,8 @@ class Missiles : public fixtures::GameStartTest {
                                                                       {"destabilizationCurvatureMax", "30"}}))},
     });
     members.push_back(MapMember("mp_gstest", PoolRoom()));
+    for (const auto &[path, bytes] : modelwriter::ModelFiles("hitbody", fixtures::HitBody()))
+      members.push_back({path, std::string(bytes.begin(), bytes.end())});
     StartFiles(members);
     LoadMap("mp_gstest");
     ASSERT_EQ(StartGame(), "");
@@ -274,6 +278,7 @@ class Missiles : public fixtures::GameStartTest {
   }
 
   void TearDown() override {
+    for (int n : animated_) Com_SafeServerDObjFree(n);
     for (int n = 0; n < CLIENT_SLOT_COUNT; ++n) g_entities[n].client = nullptr;
     GameStartTest::TearDown();
   }
@@ -382,7 +387,22 @@ class Missiles : public fixtures::GameStartTest {
     return G_FireRocket(start, dir, W(weapon), owner, nullptr, nullptr, nullptr);
   }
 
+  // A standing body with hit volumes at the point (traces that are located hit its bones).
+  gentity *Body(float x, float y) {
+    gentity *ent = Box(x, y, 0);
+    Vec3Set(ent->mins, -16, -16, 0);
+    Vec3Set(ent->maxs, 16, 16, 100);
+    ent->contents = 0x2000000;
+    ent->svFlags = SVF_HITBOX_RADIUS;
+    const dobj_model_entry_t entry{XModelFindOrLoad("hitbody", XModelHunkAlloc, XModelHunkAlloc), 0, 0};
+    EXPECT_NE(Com_ServerDObjCreate(ent->s.number, &entry, 1, nullptr), nullptr);
+    animated_.push_back(ent->s.number);
+    SV_LinkEntity(ent);
+    return ent;
+  }
+
   std::map<std::string, int> weapons_;
+  std::vector<int> animated_;
   int seen_ = 0;
 };
 
@@ -649,6 +669,19 @@ TEST_F(Missiles, ImpactsRaiseTheirExplosionOrDudEvents) {
     }
     G_FreeEntity(rocket);
   }
+}
+
+TEST_F(Missiles, ARocketOnABodyPartLeavesNoMarks) {
+  gentity *body = Body(450, 100);
+  const float start[3] = {300, 100, 70};
+  const float dir[3] = {1, 0, 0};
+  gentity *rocket = Rocket("fixture_rocket_mp", Box(-400, -400, 50), start, dir);
+  std::vector<int> events;
+  Fly(rocket, &events);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), EV_ROCKET_EXPLODE_NOMARKS);
+  EXPECT_LT(rocket->currentOrigin[0], 450.0f) << "on the torso, not the wall";
+  EXPECT_LT(body->health, 1000);
 }
 
 TEST_F(Missiles, ARocketBreaksThroughGlassThatTakesDamage) {
