@@ -321,18 +321,27 @@ bool ExplodesOnImpact(const gentity *ent, const weapon_def_t *def, const trace_t
   return -Vec3Dot(velocity, tr.normal) / speed > 0.707f;
 }
 
-// A "Stick to all" grenade that came to rest on a player, actor or vehicle goes with it.
-void StickToEntity(gentity *ent, gentity *hit, const weapon_def_t *def) {
+// A "Stick to all" grenade that came to rest on a player, actor or vehicle goes with it: on the
+// bone or part the trace hit (an actor's right knee, a vehicle's origin when that fails).
+void StickToEntity(gentity *ent, gentity *hit, const weapon_def_t *def, const trace_t &tr) {
   if (!hit || EntityNumber(hit) >= ENTITYNUM_WORLD) return;
-  const bool sentient = hit->client || hit->s.eType == ET_ACTOR;
-  if (sentient && def->hasDetonator) return;
-  if (sentient || hit->vehicle) {
-    if (G_EntLinkTo(ent, hit, 0)) {
-      ent->flags |= FL_SUPPORTS_LINKTO;
-      G_CalcEntLinkOffset(ent, false);
-      G_SetOrigin(ent, ent->currentOrigin);
-      if (hit->client) Scr_NotifyEntity(ent, scr_const.stuck_to_player, 0);
+  const bool actor = hit->s.eType == ET_ACTOR;
+  bool linked = false;
+  if ((hit->client || actor) && !def->hasDetonator) {
+    linked = tr.partName && G_EntLinkTo(ent, hit, tr.partName);
+    if (!linked && actor) {
+      const uint16_t knee = Scr_InternString("j_knee_ri", kInst, 0);
+      linked = G_EntLinkTo(ent, hit, knee);
+      Scr_RemoveRefToString(knee, kInst);
     }
+  } else if (hit->vehicle) {
+    linked = (tr.partName && G_EntLinkTo(ent, hit, tr.partName)) || G_EntLinkTo(ent, hit, 0);
+  }
+  if (linked) {
+    ent->flags |= FL_SUPPORTS_LINKTO;
+    G_CalcEntLinkOffset(ent, false);
+    G_SetOrigin(ent, ent->currentOrigin);
+    if (hit->client) Scr_NotifyEntity(ent, scr_const.stuck_to_player, 0);
   }
   Scr_PushEntity(ent);
   Scr_NotifyEntity(hit, scr_const.sticky_grenade, 1);
@@ -391,7 +400,7 @@ void MissileImpact(gentity *ent, trace_t *tr, const float *moveDir, const float 
   if ((ent->s.lerp.eFlags & EF_MISSILE_BOUNCE) && !impactExplode && !ExplodesOnImpact(ent, def, *tr, surfaceType)) {
     const bounce_result_t result = Bounce(ent, *tr, hitNum, surfaceType);
     if (result != BOUNCE_NONE && !tr->startsolid) {
-      if (def->stickiness == STICK_ALL && result == BOUNCE_STOPPED && hit) StickToEntity(ent, hit, def);
+      if (def->stickiness == STICK_ALL && hit) StickToEntity(ent, hit, def, *tr);
       G_AddEvent(ent, EV_GRENADE_BOUNCE, static_cast<unsigned int>(surfaceType));
     }
     if (dud && ent->s.lerp.pos.trType == TR_STATIONARY) {
@@ -537,7 +546,7 @@ void Settle(gentity *ent, const weapon_def_t *def, trace_t *tr) {
     if (!hitSomething) return;
     Vec3Mad(origin, 0.135f, tr->normal, start);
     Vec3Mad(origin, -1.5f, tr->normal, end);
-    G_PointTrace(&probe, start, end, PassEntityNumber(ent), ent->clipmask, 0);
+    G_LocationalTrace(&probe, start, end, PassEntityNumber(ent), ent->clipmask, 0);
     if (probe.fraction >= 1.0f) return;
     float p[3], shift[3];
     Vec3Lerp(start, end, probe.fraction, p);
@@ -550,7 +559,7 @@ void Settle(gentity *ent, const weapon_def_t *def, trace_t *tr) {
   if (hitSomething && tr->normal[2] <= 0.7f) return;
   Vec3Set(start, origin[0], origin[1], origin[2] + 0.135f);
   Vec3Set(end, origin[0], origin[1], origin[2] - 1.5f);
-  G_PointTrace(&probe, start, end, PassEntityNumber(ent), ent->clipmask, 0);
+  G_LocationalTrace(&probe, start, end, PassEntityNumber(ent), ent->clipmask, 0);
   if (probe.fraction >= 1.0f) return;
   float p[3];
   Vec3Lerp(start, end, probe.fraction, p);

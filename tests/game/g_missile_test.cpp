@@ -56,6 +56,7 @@ op( code, ent, v, n )
 		self thread onImpact();
 		self thread onSticky();
 		self thread onFlash();
+		self thread onStuck();
 		return;
 	}
 	if ( code == 1 )
@@ -140,6 +141,12 @@ onFlash()
 {
 	self waittill( "flashbang", scale, facing, attacker, team );
 	log( "flashbang " + scale );
+}
+
+onStuck()
+{
+	self waittill( "stuck_to_player" );
+	log( "stuck_to_player" );
 }
 
 onSticky()
@@ -539,10 +546,11 @@ TEST_F(Missiles, WhatAGrenadeMayRestOnDependsOnItsStickiness) {
     const char *weapon;
     bool actor;  // else a player
     bool rests;
+    bool told;  // "sticky_grenade"
   } cases[] = {
-      {"a ground-sticking grenade bounces off a player", "fixture_sticky_mp", false, false},
-      {"a sticking grenade with a detonator bounces off an actor", "fixture_c4_mp", true, false},
-      {"a sticking grenade without one stays on the actor", "fixture_glue_mp", true, true},
+      {"a ground-sticking grenade bounces off a player", "fixture_sticky_mp", false, false, false},
+      {"a sticking grenade with a detonator bounces off an actor, who is told", "fixture_c4_mp", true, false, true},
+      {"a sticking grenade without one stays on the actor", "fixture_glue_mp", true, true, true},
   };
   gentity *thrower = Box(-450, -450, 50);
   for (const Case &c : cases) {
@@ -560,11 +568,33 @@ TEST_F(Missiles, WhatAGrenadeMayRestOnDependsOnItsStickiness) {
     EXPECT_EQ(events[0], EV_GRENADE_BOUNCE);
     EXPECT_EQ(grenade->s.lerp.pos.trType == TR_STATIONARY, c.rests);
     EXPECT_EQ(grenade->s.groundEntityNum == target->s.number, c.rests);
-    EXPECT_EQ(Has(Logged(), "sticky_grenade"), c.rests);
+    EXPECT_EQ(Has(Logged(), "sticky_grenade"), c.told);
     G_FreeEntity(grenade);
     if (c.actor) G_FreeEntity(target);
     else target->client = nullptr, G_FreeEntity(target);
   }
+}
+
+TEST_F(Missiles, AStickingGrenadeGoesWithThePlayerOnTheBoneItHit) {
+  gentity *player = Player(1, 450, 100);
+  player->svFlags = SVF_HITBOX_RADIUS;
+  const dobj_model_entry_t entry{XModelFindOrLoad("hitbody", XModelHunkAlloc, XModelHunkAlloc), 0, 0};
+  ASSERT_NE(Com_ServerDObjCreate(1, &entry, 1, nullptr), nullptr);
+  animated_.push_back(1);
+  SV_LinkEntity(player);
+  gentity *thrower = Box(-450, -450, 50);
+  const float start[3] = {400, 100, 70};
+  const float toward[3] = {400, 0, 0};
+  gentity *grenade = G_FireGrenade(thrower, start, toward, W("fixture_glue_mp"), 0, 0, 3500);
+  Watch(grenade);
+  for (int i = 0; i < 10 && !grenade->tagInfo; ++i) Step(grenade);
+  ASSERT_NE(grenade->tagInfo, nullptr) << "linked to the player";
+  EXPECT_EQ(grenade->tagInfo->parent, player);
+  EXPECT_EQ(std::string(Scr_StringIdToText(grenade->tagInfo->name, kInst)), "torso");
+  EXPECT_TRUE(grenade->flags & FL_SUPPORTS_LINKTO);
+  EXPECT_EQ(grenade->s.lerp.pos.trType, TR_STATIONARY);
+  EXPECT_TRUE(Has(Logged(), "stuck_to_player"));
+  player->client = nullptr;
 }
 
 TEST_F(Missiles, AGrenadeSinksSlowlyInWater) {
