@@ -514,6 +514,8 @@ TEST_F(Missiles, AGrenadeBouncesAndComesToRestByItsStickiness) {
     EXPECT_EQ(grenade->s.groundEntityNum, ENTITYNUM_WORLD);
     EXPECT_EQ(grenade->missile.restNormal[2], 1.0f);
     EXPECT_NEAR(grenade->currentOrigin[2], 1.5f, 0.2f) << "settled onto the floor";
+    EXPECT_NEAR(AngleWrap180(grenade->currentAngles[0]), 0.0f, 0.01f) << "lying flat";
+    EXPECT_EQ(grenade->s.lerp.apos.trType, TR_STATIONARY);
     EXPECT_EQ(grenade->nextthink, c.keepsFuse ? fuse : 0);
     EXPECT_TRUE(Has(Logged(), "grenade danger " + std::string(c.weapon))) << "the player is within its radius";
     G_FreeEntity(grenade);
