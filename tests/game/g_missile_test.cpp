@@ -946,6 +946,45 @@ TEST_F(Guidance, AJavelinEndsItsClimbByAngleOrDistance) {
   }
 }
 
+TEST_F(Guidance, AJavelinIgnitesAfterItsDelayOnlyWithATarget) {
+  struct Case {
+    const char *what;
+    bool target;
+    int frames;
+    int stage;
+  } cases[] = {
+      {"before the ignition delay it coasts", true, 3, 0},
+      {"after it the climb begins", true, 5, 1},
+      {"without a target it never ignites", false, 8, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity *target = Box(3000, 0, 0);
+    const float start[3] = {-400, 0, 50};
+    const float dir[3] = {1, 0, 0};
+    gentity *rocket =
+        G_FireRocket(start, dir, W("fixture_javelin_mp"), nullptr, nullptr, c.target ? target : nullptr, nullptr);
+    EXPECT_EQ(rocket->s.lerp.pos.trType, TR_GRAVITY) << "the soft launch";
+    for (int i = 0; i < c.frames; ++i) Step(rocket);
+    ASSERT_EQ(rocket->s.eType, ET_MISSILE) << "still flying";
+    EXPECT_EQ(rocket->missile.javelinStage, c.stage);
+    EXPECT_EQ(rocket->s.lerp.pos.trType, c.stage ? TR_INTERPOLATE : TR_GRAVITY);
+    G_FreeEntity(rocket);
+    G_FreeEntity(target);
+  }
+}
+
+TEST_F(Guidance, AJavelinHittingDuringItsSoftLaunchIsADud) {
+  const float start[3] = {-300, 0, 30};
+  const float dir[3] = {0, 0, -1};
+  gentity *rocket = G_FireRocket(start, dir, W("fixture_javelin_mp"), nullptr, nullptr, nullptr, nullptr);
+  std::vector<int> events;
+  Fly(rocket, &events);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), EV_DUD_IMPACT);
+  EXPECT_EQ(rocket->s.eType, ET_GENERAL);
+}
+
 TEST_F(Guidance, AJavelinTurningFortyDegreesSlerpsAndDoesNotAccelerate) {
   // A turn value of 40 is a dot of 1 - 2 x 40 / 180 between heading and aim.
   const float dot = 1.0f - 80.0f / 180.0f;
