@@ -130,6 +130,7 @@ gentity *SpawnRocket(gentity *parent, int weapon, const weapon_def_t *def, const
   Scr_SetStringSlot(kInst, scr_const.rocket, &ent->classname);
   ent->s.lerp.eFlags |= EF_MISSILE_ROCKET;
   ent->s.eType = ET_MISSILE;
+  ent->s.groundEntityNum = ENTITYNUM_NONE;
   ent->s.weapon = weapon & 0xff;
   ent->s.weaponModel = 0;
   ent->s.lerp.u.missile.launchTime =
@@ -650,6 +651,7 @@ gentity *G_FireGrenade(gentity *parent, const float *start, const float *dir, in
   ent->s.attackerEntityNum = client ? parent->s.clientNum : -1;
   ent->s.eType = ET_MISSILE;
   ent->s.lerp.eFlags = EF_MISSILE_BOUNCE;
+  ent->s.groundEntityNum = ENTITYNUM_NONE;  // in the air (a fresh slot would name entity 0)
   ent->s.lerp.u.missile.launchTime = level.time;
   ent->s.lerp.u.missile.fuseTime = client ? def->fuseTime : def->aifuseTime;
   ent->contents = kMissileContents;

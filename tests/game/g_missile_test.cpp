@@ -478,6 +478,7 @@ TEST_F(Missiles, AFragGrenadeCanBeThrownBackAndTellsItsThrower) {
   EXPECT_EQ(grenade->s.attackerEntityNum, 0);
   EXPECT_EQ(grenade->s.lerp.u.missile.launchTime, level.time + 38) << "85 - 800 x 35 / 600, truncated";
   EXPECT_EQ(EntHandle_GetEnt(&grenade->parent), player);
+  EXPECT_EQ(grenade->s.groundEntityNum, ENTITYNUM_NONE) << "in the air";
   EXPECT_EQ(Logged(), (Values{"grenade_fire fixture_frag_mp"}));
   gentity *launched = G_FireGrenade(player, start, velocity, W("fixture_gl_mp"), 0, 0, 3500);
   EXPECT_EQ(launched->contents, 0x202100);
