@@ -845,9 +845,27 @@ TEST_F(Missiles, ASmokeGrenadeWhoseFuseRunsOutInTheAirPopsAfterLanding) {
   EXPECT_EQ(smoke->s.eType, ET_MISSILE) << "still in the air after its fuse";
   EXPECT_EQ(smoke->nextthink, level.time + 1) << "asks again the next frame";
   EXPECT_EQ(EventEntity(EV_CUSTOM_EXPLODE), nullptr);
-  for (int i = 0; i < 60 && smoke->inuse; ++i) Step(smoke);
+  // With an explosion effect the smoke lasts: the effect entity stays 61 s.
+  weapon_def_t *def = const_cast<weapon_def_t *>(BG_GetWeaponDef(W("fixture_smoke_mp")));
+  static char effect[16];
+  def->projExplosionEffect = reinterpret_cast<fx_t *>(effect);
+  int popped = 0;
+  const std::string printed = fixtures::Printed([&] {
+    for (int i = 0; i < 60 && smoke->inuse; ++i) {
+      Step(smoke);
+      popped = level.time;
+    }
+  });
+  def->projExplosionEffect = nullptr;
   EXPECT_FALSE(smoke->inuse);
-  EXPECT_NE(EventEntity(EV_CUSTOM_EXPLODE), nullptr) << "it popped once it landed";
+  gentity *evt = EventEntity(EV_CUSTOM_EXPLODE);
+  ASSERT_NE(evt, nullptr) << "it popped once it landed";
+  EXPECT_EQ(evt->s.time2, popped + 61000);
+  EXPECT_EQ(evt->s.lerp.eFlags & (EF_TIMED_FREE | 0x10), EF_TIMED_FREE | 0x10);
+  EXPECT_EQ(evt->handler, ENT_HANDLER_TIMED_EFFECT);
+  EXPECT_FALSE(evt->freeAfterEvent);
+  EXPECT_NE(printed.find("Sending smoke grenade that starts at " + std::to_string(popped)), std::string::npos)
+      << printed;
 }
 
 // ---- guidance ------------------------------------------------------------------------------------------
