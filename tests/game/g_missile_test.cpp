@@ -700,6 +700,16 @@ TEST_F(Missiles, ImpactsRaiseTheirExplosionOrDudEvents) {
     if (c.start[1] < 0) {
       EXPECT_NEAR(rocket->currentOrigin[2], 40.0f, 0.5f) << "at the water surface";
     }
+    if (c.dir[2] < 0) {
+      // Entering the water splashed.
+      bool splashed = false;
+      for (int i = FIRST_GENERAL_ENTITY; i < level.num_entities; ++i) {
+        const gentity &e = g_entities[i];
+        splashed |= e.inuse && e.s.eType == static_cast<int>(ET_FIRST_EVENT) + static_cast<int>(EV_GRENADE_BOUNCE) &&
+                    e.s.surfType == SURF_TYPE_WATER && e.s.otherEntityNum == rocket->s.number;
+      }
+      EXPECT_TRUE(splashed);
+    }
     G_FreeEntity(rocket);
   }
 }
