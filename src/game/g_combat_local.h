@@ -33,7 +33,7 @@ void G_SentientDied(sentient_t *sentient);
 void G_VehicleUnlinkPlayer(gentity *player, const char *caller);
 // The death animation of a player: its duration, -1 when there is none.
 int G_PlayerDeathAnimation(gentity *player);
-// Launches a grenade; the missile code returns the entity (null while it is not built).
+// Launches a grenade (the missile code); returns the entity.
 gentity *G_FireGrenade(gentity *parent, const float *start, const float *dir, int weapon, uint8_t weaponModel, int spin,
                        int fuseTime);
 // The player animation's last-stand condition takes the value.
@@ -51,7 +51,7 @@ struct weapon_aim_t {
 // The bullets of one shot (the firer's number is the one the bullets pass; the game time seeds
 // the spread and dates the shot for rewinding).
 void Bullet_Fire(gentity *attacker, float spread, const weapon_aim_t *aim, gentity *firer, int gameTime);
-// A rocket and a grenade projectile from the missile code (null while it is not built).
+// Fires a rocket (the missile code); returns the entity.
 gentity *G_FireRocket(const float *start, const float *dir, int weapon, gentity *owner, const float *addVelocity,
                       gentity *target, const float *targetOffset);
 // Starts or feeds a flame stream (players, turrets, vehicles); the per-frame feed of a player's.

@@ -128,6 +128,21 @@ struct destructible_t;
 struct scr_vehicle_t;
 struct tag_info_t;
 
+// The part of a game entity only missiles use (guidance, rest, fuse and dud state).
+struct gentity_missile_t {
+  vec3_t targetOffset;
+  float travelled;  // counted only for weapons with an activation distance
+  vec3_t restNormal;
+  int team;
+  vec3_t drift;  // curvature or destabilization rate
+  float destabilizeTime;
+  int fireTime;
+  int aiEventTime;
+  int madeDud;
+  int javelinStage;
+  int javelinDirect;
+};
+
 // The game entity. The server reads the entity state and the shared part that follows it.
 struct gentity {
   entity_state_t s;
@@ -176,6 +191,7 @@ struct gentity {
   int dmg;
   int count;
   ent_handle_t missileTarget;
+  gentity_missile_t missile;
   tag_info_t *tagInfo;
   gentity *tagChildren;
   uint16_t attachModelNames[MAX_ATTACHED_MODELS];
@@ -716,6 +732,15 @@ void Die_DamageTrigger(gentity *self, gentity *inflictor, gentity *attacker, int
                        const float *dir, int hitLoc, int timeOffset);
 void G_ScriptMoverReached(gentity *ent);
 void G_ExplodeMissile(gentity *ent);
+// The missile attractor table: the slots following a freed entity, and the whole table at level start.
+void G_ClearEntityAttractors(const gentity *ent);
+void G_ClearMissileAttractors();
+// The attractor built-ins.
+void GScr_MissileCreateAttractorEnt();
+void GScr_MissileCreateAttractorOrigin();
+void GScr_MissileCreateRepulsorEnt();
+void GScr_MissileCreateRepulsorOrigin();
+void GScr_MissileDeleteAttractor();
 void G_EntInfoText(gentity *self, const float *source);
 void G_ItemEntInfoText(gentity *self, const float *source);
 void player_die(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath, int weapon,
