@@ -1,0 +1,140 @@
+// The "cinematic" material of the default content draws a decoded video frame: on the real backend
+// the planes bound to the cinematic code samplers come out as the expected colours.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fixtures/cinema_fixture.h"
+#include "gfx/r_cinematic.h"
+#include "gfx/r_image.h"
+#include "gfx/r_material_fixture.h"
+
+namespace {
+constexpr uint32_t kSize = 32;
+
+// Four quadrants, each of one luminance and chroma pair.
+struct quadrant_t {
+  uint8_t y, cr, cb;
+};
+constexpr quadrant_t kQuadrants[4] = {{81, 240, 90}, {145, 34, 54}, {41, 110, 240}, {180, 128, 128}};
+
+int Quadrant(uint32_t x, uint32_t y) { return (x >= kSize / 2) + 2 * (y >= kSize / 2); }
+
+vkvwriter::Video QuadrantVideo() {
+  vkvwriter::Video video;
+  video.width = video.height = kSize;
+  vkvwriter::Frame frame;
+  const uint32_t half = kSize / 2;
+  for (uint32_t y = 0; y < kSize; ++y)
+    for (uint32_t x = 0; x < kSize; ++x) frame.y.push_back(kQuadrants[Quadrant(x, y)].y);
+  for (uint32_t y = 0; y < half; ++y)
+    for (uint32_t x = 0; x < half; ++x) {
+      frame.cr.push_back(kQuadrants[Quadrant(x * 2, y * 2)].cr);
+      frame.cb.push_back(kQuadrants[Quadrant(x * 2, y * 2)].cb);
+    }
+  video.frames = {frame};
+  return video;
+}
+
+// Studio-range BT.601, as the shader converts.
+void ExpectedColour(const quadrant_t &q, int rgb[3]) {
+  const double y = 1.164383 * (q.y - 16), cr = q.cr - 128.0, cb = q.cb - 128.0;
+  const double c[3] = {y + 1.596027 * cr, y - 0.812968 * cr - 0.391762 * cb, y + 2.017232 * cb};
+  for (int i = 0; i < 3; ++i) rgb[i] = static_cast<int>(std::lround(std::fmin(255.0, std::fmax(0.0, c[i]))));
+}
+
+std::string ContentFile(const std::string &path) {
+  return vkfixture::ReadWholeFile(std::string(VK_SOURCE_DIR) + "/content/main/" + path);
+}
+
+class CinematicDraw : public MaterialFiles {
+ protected:
+  void SetUp() override {
+    MaterialFiles::SetUp();
+    SpineTestInitCore();
+    for (const char *path : {"statemaps/replace.sm", "techniques/cinematic.tech", "techsets/cinematic.techset",
+                             "shaders/cinematic_ps", "shaders/default_vs"})
+      files[path] = ContentFile(path);
+    Material_SetShaderLibrary({{"lib/transform.glsl", ContentFile("shaders/lib/transform.glsl")}});
+    RawMaterial raw;
+    raw.name = "cinematic";
+    raw.techset = "cinematic";
+    raw.state[0] = 0x18004800;  // colour and alpha write, no culling, no blending, alpha test off
+    files["materials/cinematic"] = raw.Build();
+    const std::vector<uint8_t> bytes = cinema_fixture::FileBytes(QuadrantVideo());
+    sandbox.WriteBaseArchive({{"video/quadrants.vkv", std::string(bytes.begin(), bytes.end())}});
+    sandbox.Start();
+    R_InitCodeImages();
+  }
+  void TearDown() override {
+    R_Cinematic_Shutdown();
+    R_ResetImageGlobals();
+    imageGlobals.device = nullptr;
+    textures.reset();
+    MaterialFiles::TearDown();
+  }
+  static std::vector<r_vertex_t> Quad() {
+    const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+    std::vector<r_vertex_t> v(6);
+    for (int i = 0; i < 6; ++i) {
+      const float x = corners[i][0], y = corners[i][1];
+      v[i] = {{x, y, 0.5f, 1.0f}, {255, 255, 255, 255}, {(x + 1) / 2, (1 - y) / 2}, {0, 0, 0, 0}};
+    }
+    return v;
+  }
+  vkfixture::FsSandbox sandbox;
+  std::unique_ptr<r_gpu_texture_device_t> textures;
+};
+
+TEST_F(CinematicDraw, VulkanDrawsTheDecodedFrameInItsColours) {
+  std::string whyNot;
+  std::unique_ptr<GpuInstance> instance = ValidatedVulkanInstance(&whyNot);
+  if (!instance) GTEST_SKIP() << whyNot;
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  {
+    std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), kSize, kSize);
+    ASSERT_NE(device, nullptr);
+    R_ResetImageGlobals();
+    textures = std::make_unique<r_gpu_texture_device_t>(device.get());
+    imageGlobals.device = textures.get();
+    R_InitBuiltinImages(nullptr);
+    gpu_image_t target = 0;
+    ASSERT_EQ(device->CreateImage(kSize, kSize, GPU_FORMAT_RGBA8, 1, &target), GPU_OK);
+    material_t *m = Material_Register("cinematic", 0);
+    ASSERT_NE(m->techniqueSet, nullptr) << LogText();
+
+    // Before a frame is decoded the default planes draw black with alpha 0.
+    R_Cinematic_Init(4 << 20);
+    R_Cinematic_UpdateFrame();
+    std::vector<uint8_t> pixels = DrawAndReadBack(device.get(), target, m, Quad());
+    ASSERT_EQ(pixels.size(), kSize * kSize * 4);
+    for (size_t p = 0; p < pixels.size(); p += 4)
+      for (int c = 0; c < 4; ++c) ASSERT_NEAR(pixels[p + c], 0, 2) << "pixel " << p / 4 << " channel " << c;
+
+    R_Cinematic_StartPlayback("quadrants", CINEMATIC_FLAG_MEMORY, 1.0f);
+    R_Cinematic_UpdateFrame();
+    ASSERT_EQ(1u, R_Cinematic_Status().framesDecoded);
+    pixels = DrawAndReadBack(device.get(), target, m, Quad());
+    ASSERT_EQ(pixels.size(), kSize * kSize * 4);
+    // Away from the quadrants' edges, where the filtered chroma blends.
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) {
+        if ((x + 3) % (kSize / 2) < 6 || (y + 3) % (kSize / 2) < 6) continue;
+        int want[3];
+        ExpectedColour(kQuadrants[Quadrant(x, y)], want);
+        const uint8_t *got = &pixels[(y * kSize + x) * 4];
+        for (int c = 0; c < 3; ++c) ASSERT_NEAR(got[c], want[c], 3) << x << "," << y << " channel " << c;
+        ASSERT_EQ(got[3], 255) << x << "," << y;  // no alpha plane: opaque
+      }
+    R_Cinematic_Shutdown();
+    R_ReleaseDeviceShaders(device.get());
+    device->DestroyImage(target);
+    R_ResetImageGlobals();
+    imageGlobals.device = nullptr;
+    textures.reset();
+  }
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+
+}  // namespace
