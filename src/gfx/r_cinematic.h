@@ -105,6 +105,9 @@ std::vector<uint8_t> R_Cinematic_StagingPlane(int plane);
 struct gfx_image_t;
 // A device plane of a set (null when it has no texture).
 const gfx_image_t *R_Cinematic_DevicePlane(int set, int plane);
+// The two mask constants of the playing video (see R_Cinematic_SetMaskConstants), for the back end's
+// frame and view set-up.
+void R_Cinematic_CurrentMaskConstants(float out[2][4]);
 // The clock playback time runs on (milliseconds; Sys_Milliseconds unless a test sets its own).
 void R_Cinematic_SetClock(int (*clock)());
 // The database's read gate as the video holds it: true while the video has the disk.

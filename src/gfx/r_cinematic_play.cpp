@@ -559,6 +559,12 @@ void R_Cinematic_SetDiskPaused(bool paused) {
 
 bool R_Cinematic_DatabaseReadsBlocked() { return g_databaseReadsBlocked; }
 
+void R_Cinematic_CurrentMaskConstants(float out[2][4]) {
+  cinematic_globals_t &c = Cin();
+  std::lock_guard hold(c.lock);
+  R_Cinematic_SetMaskConstants(&c.masks, out);
+}
+
 void R_Cinematic_SetClock(int (*clock)()) { Cin().clock = clock ? clock : Sys_Milliseconds; }
 
 cinematic_status_t R_Cinematic_Status() {

@@ -285,6 +285,33 @@ TEST_F(CinematicPlay, ASlowReaderStarvesTheStreamAndTheDiskIsShared) {
   ExpectFrame(clip.frames[frame], "after the stall");
 }
 
+// The mask table follows the playing video's time: "sp_level13_load" at 12700 ms has one rectangle,
+// which becomes a constant only while mature content is off.
+TEST_F(CinematicPlay, MasksFollowThePlaybackTime) {
+  Serve({Video("sp_level13_load", cinema_fixture::PatternVideo(2, 2, 140, false, 10))});
+  Dvar_RegisterBool("cg_mature", false, 0, "mature content");
+  R_Cinematic_Init(4 << 20);
+  R_Cinematic_StartPlayback("sp_level13_load", CINEMATIC_FLAG_MEMORY, 1.0f);
+  int time = 0;
+  while (R_Cinematic_Status().playbackTimeMs < 12700 && time < 20000) Frame(time += 100);
+  ASSERT_EQ(12700u, R_Cinematic_Status().playbackTimeMs);
+  Frame(time += 100);
+  float constants[2][4];
+  R_Cinematic_CurrentMaskConstants(constants);
+  const float want[4] = {0.3125f, 200.0f / 720, 0.625f, 520.0f / 720};
+  for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(want[c], constants[0][c]) << c;
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(0.0f, constants[1][c]) << c;
+  Dvar_SetBool(Dvar_FindVar("cg_mature"), true);
+  R_Cinematic_CurrentMaskConstants(constants);
+  EXPECT_EQ(0.0f, constants[0][0]);
+  Dvar_SetBool(Dvar_FindVar("cg_mature"), false);
+  // Past its end the slot is free again.
+  while (R_Cinematic_Status().playbackTimeMs < 13100) Frame(time += 100);
+  Frame(time += 100);
+  R_Cinematic_CurrentMaskConstants(constants);
+  EXPECT_EQ(0.0f, constants[0][2]);
+}
+
 // Lost device: both device-plane sets go, come back cleared, and playback goes on.
 TEST_F(CinematicPlay, LostDeviceReleasesAndRecreatesThePlanes) {
   const vkvwriter::Video clip = cinema_fixture::PatternVideo(10, 6, 5, false, 10);
