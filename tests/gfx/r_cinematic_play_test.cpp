@@ -285,6 +285,30 @@ TEST_F(CinematicPlay, ASlowReaderStarvesTheStreamAndTheDiskIsShared) {
   ExpectFrame(clip.frames[frame], "after the stall");
 }
 
+// While the current video lets the back end run on (0x1), a frame does not wait for the next video
+// to open: the defaults stay bound until it has opened.
+TEST_F(CinematicPlay, TheBackEndRunsOnWhileAVideoOpens) {
+  Serve({Video("first", cinema_fixture::PatternVideo(4, 4, 30, false, 10)),
+         Video("second", cinema_fixture::PatternVideo(6, 6, 30, false, 10))});
+  R_Cinematic_Init(4 << 20);
+  R_Cinematic_StartPlayback("first", CINEMATIC_FLAG_NO_WAIT | CINEMATIC_FLAG_MEMORY, 1.0f);
+  Frame(0);
+  ASSERT_EQ("first", R_Cinematic_Status().name);
+  R_Cinematic_SetReadHook(BlockingReadHook);
+  BlockReads(true);
+  R_Cinematic_StartPlayback("second", 0, 1.0f);
+  Frame(100);
+  // The thread waits for the disk inside the open; the frame went on with the defaults.
+  for (int i = 0; i < 2000 && g_readsWaiting == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(1, g_readsWaiting.load());
+  ExpectDefaultsBound();
+  BlockReads(false);
+  Frame(200);
+  EXPECT_EQ("second", R_Cinematic_Status().name);
+  EXPECT_EQ(6u, R_Cinematic_Status().planes.width);
+  EXPECT_EQ(1u, R_Cinematic_Status().framesDecoded);
+}
+
 // The mask table follows the playing video's time: "sp_level13_load" at 12700 ms has one rectangle,
 // which becomes a constant only while mature content is off.
 TEST_F(CinematicPlay, MasksFollowThePlaybackTime) {
