@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_fs.h"
 #include "database/database_public.h"
 #include "gfx/gfx_public.h"
 #include "gfx/r_cinematic.h"
@@ -90,14 +91,7 @@ struct PlaybackWorld {
     add("default_mp.cfg", "// defaults\n", 12);
     add("video/clip720.vkv", Clip().data(), Clip().size());
     zipClose(zip, nullptr);
-    setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-    Sys_InitMainThread();
-    Dvar_RegisterInt("dedicated", 1, 0, 2, DVAR_NOFLAG, "bench");
-    FS_RegisterDvars();
-    Dvar_SetString(fs_basepath, base.c_str());
-    Dvar_SetString(fs_homepath, base.c_str());
-    Dvar_SetString(fs_localAppData, (root + "/user").c_str());
-    FS_InitFilesystem();
+    Bench_StartFileSystem(root);
     script.keepLog = false;
     instance = Gpu_CreateNullInstance(&script);
     gpu_device_params_t params;

@@ -73,15 +73,6 @@ class CinematicDraw : public MaterialFiles {
     textures.reset();
     MaterialFiles::TearDown();
   }
-  static std::vector<r_vertex_t> Quad() {
-    const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
-    std::vector<r_vertex_t> v(6);
-    for (int i = 0; i < 6; ++i) {
-      const float x = corners[i][0], y = corners[i][1];
-      v[i] = {{x, y, 0.5f, 1.0f}, {255, 255, 255, 255}, {(x + 1) / 2, (1 - y) / 2}, {0, 0, 0, 0}};
-    }
-    return v;
-  }
   vkfixture::FsSandbox sandbox;
   std::unique_ptr<r_gpu_texture_device_t> textures;
 };
@@ -106,7 +97,7 @@ TEST_F(CinematicDraw, VulkanDrawsTheDecodedFrameInItsColours) {
     // Before a frame is decoded the default planes draw black with alpha 0.
     R_Cinematic_Init(4 << 20);
     R_Cinematic_UpdateFrame();
-    std::vector<uint8_t> pixels = DrawAndReadBack(device.get(), target, m, Quad());
+    std::vector<uint8_t> pixels = DrawAndReadBack(device.get(), target, m, TexturedQuad());
     ASSERT_EQ(pixels.size(), kSize * kSize * 4);
     for (size_t p = 0; p < pixels.size(); p += 4)
       for (int c = 0; c < 4; ++c) ASSERT_NEAR(pixels[p + c], 0, 2) << "pixel " << p / 4 << " channel " << c;
@@ -114,7 +105,7 @@ TEST_F(CinematicDraw, VulkanDrawsTheDecodedFrameInItsColours) {
     R_Cinematic_StartPlayback("quadrants", CINEMATIC_FLAG_MEMORY, 1.0f);
     R_Cinematic_UpdateFrame();
     ASSERT_EQ(1u, R_Cinematic_Status().framesDecoded);
-    pixels = DrawAndReadBack(device.get(), target, m, Quad());
+    pixels = DrawAndReadBack(device.get(), target, m, TexturedQuad());
     ASSERT_EQ(pixels.size(), kSize * kSize * 4);
     // Away from the quadrants' edges, where the filtered chroma blends.
     for (uint32_t y = 0; y < kSize; ++y)
