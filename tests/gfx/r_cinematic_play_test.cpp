@@ -285,6 +285,22 @@ TEST_F(CinematicPlay, ASlowReaderStarvesTheStreamAndTheDiskIsShared) {
   ExpectFrame(clip.frames[frame], "after the stall");
 }
 
+// A read-ahead buffer smaller than two frames is full with one: the open does not wait for a level
+// the buffer cannot reach, and every frame still plays.
+TEST_F(CinematicPlay, ABufferOfLessThanTwoFramesStillPlays) {
+  const vkvwriter::Video clip = cinema_fixture::PatternVideo(48, 48, 6, false, 10);
+  const vkfixture::ZipMember member = Video("big_frames", clip);
+  Serve({member});
+  R_Cinematic_Init(CINEMATIC_IO_RESERVE + member.data.size() * 3 / 2 / 6);
+  R_Cinematic_StartPlayback("big_frames", 0, 1.0f);
+  for (int k = 0; k < 6; ++k) {
+    Frame(k * 100);
+    ASSERT_EQ("big_frames", R_Cinematic_Status().name);
+    ExpectFrame(clip.frames[k], "frame " + std::to_string(k));
+  }
+  EXPECT_TRUE(R_Cinematic_IsFinished());
+}
+
 // While the current video lets the back end run on (0x1), a frame does not wait for the next video
 // to open: the defaults stay bound until it has opened.
 TEST_F(CinematicPlay, TheBackEndRunsOnWhileAVideoOpens) {
