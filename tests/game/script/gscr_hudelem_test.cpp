@@ -8,27 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/game_start_fixture.h"
 #include "fixtures/print_capture.h"
+#include "fixtures/script_cases.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "server/server_public.h"
 
 namespace {
 
-constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
-
-// One case: a script body run with self = the test's player (or a plain entity), the values it
-// logs, and the runtime error it ends with ("" for none).
-struct HudCase {
-  const char *name;
-  const char *body;
-  const char *logged;
-  const char *error;
-  bool onPlainEntity = false;
-};
-
-const HudCase kCases[] = {
+const fixtures::ScriptCase kCases[] = {
     // Creation.
     {"team", "e = newteamhudelem( \"axis\" ); log( e.archived );", "1", ""},
     {"bad team", "newteamhudelem( \"red\" );", "", "team \"red\" should be \"allies\", \"axis\", or \"spectator\""},
@@ -106,7 +94,7 @@ const HudCase kCases[] = {
      "e = newhudelem(); e settext( &\"HUD_A\" ); e setmapnamestring( \"mp_nowhere\" ); "
      "e setgametypestring( \"nosuchtype\" ); e setplayernamestring( 3 ); log( \"ok\" );",
      "ok", ""},
-    {"map name", "e = newhudelem(); e setmapnamestring( \"mp_hud\" );", "", ""},
+    {"map name", "e = newhudelem(); e setmapnamestring( \"mp_cases\" );", "", ""},
     {"game type name", "e = newhudelem(); e setgametypestring( \"gstest\" );", "", ""},
     {"player name", "e = newhudelem(); e setplayernamestring( self );", "", ""},
     // A waiting thread resumes when the frame's threads run, after the destroying thread goes on.
@@ -116,55 +104,19 @@ const HudCase kCases[] = {
     {"new score", "newscorehudelem( self );", "", ""},
 };
 
-std::string CaseScript() {
-  std::string s = R"(
-CodeCallback_StartGameType() {}
-CodeCallback_PlayerConnect() {}
-CodeCallback_PlayerDisconnect() {}
-CodeCallback_PlayerDamage( a, b, c, d, e, f, g, h, i, j ) {}
-CodeCallback_PlayerKilled( a, b, c, d, e, f, g, h, i ) {}
-CodeCallback_ActorDamage( a, b, c, d, e, f, g, h, i, j ) { level.args = []; run( c ); }
-CodeCallback_ActorKilled( a, b, c, d, e, f, g, h ) {}
-CodeCallback_VehicleDamage( a, b, c, d, e, f, g, h, i, j, k, l, m ) {}
-CodeCallback_VehicleRadiusDamage( a, b, c, d, e, f, g, h, i, j, k, l, m ) {}
-CodeCallback_PlayerLastStand( a, b, c, d, e, f, g, h, i ) {}
-
-log( value )
-{
-	level.args[ level.args.size ] = value;
-}
-
+const char kHelpers[] = R"(
 onDeath()
 {
 	self waittill( "death" );
 	log( "dead" );
 }
 )";
-  s += "run( n )\n{\n";
-  for (size_t i = 0; i < std::size(kCases); ++i)
-    s += "\tif ( n == " + std::to_string(i) + " ) case" + std::to_string(i) + "();\n";
-  s += "}\n";
-  for (size_t i = 0; i < std::size(kCases); ++i)
-    s += "case" + std::to_string(i) + "()\n{\n\t" + kCases[i].body + "\n}\n";
-  return s;
-}
 
-class HudElems : public fixtures::GameStartTest {
+class HudElems : public fixtures::ScriptCaseTest {
  protected:
   void SetUp() override {
-    GameStartTest::SetUp();
-    script_ = CaseScript();
-    std::vector<vkfixture::ZipMember> members =
-        fixtures::GameStartScripts({{"maps/mp/gametypes/_callbacksetup.gsc", script_}});
-    members.push_back(MapMember("mp_hud", fixtures::GameStartRoom()));
-    StartFiles(members);
-    LoadMap("mp_hud");
-    ASSERT_EQ(StartGame(), "");
-    fixtures::ResetServerClients();
-    fixtures::SetServerClient(1, "\\name\\bot1", false);
-    ASSERT_EQ(ClientConnect(1, 0), nullptr);
-    ClientBegin(1);
-    player_ = &g_entities[1];
+    ScriptCaseTest::SetUp();
+    StartWithCases({std::begin(kCases), std::end(kCases)}, kHelpers);
     // Materials are precached while the level initialises.
     level.initializing = 1;
     G_MaterialIndex("white");
@@ -172,54 +124,15 @@ class HudElems : public fixtures::GameStartTest {
     GScr_LoadGameTypeListFromFolder();
   }
 
-  // Runs a case and returns what it logged ("|"-joined) and the error it ended with.
-  std::pair<std::string, std::string> Run(size_t index, gentity *self) {
-    fixtures::ClearLastScriptError();
-    const float zero[3] = {0, 0, 0};
-    GScr_RunActorDamageCallback(self, nullptr, nullptr, static_cast<int>(index), 0, 0, 0, zero, zero, 0, 0);
-    Scr_RunFrameThreads(kInst);
-    std::string logged;
-    const scr_value_t log = LevelField("args");
-    for (int i = 0; log.type == SCR_TYPE_OBJECT; ++i) {
-      const unsigned int slot = Scr_FindArrayIndex(kInst, log.u.pointerValue, i);
-      if (!slot) break;
-      if (i) logged += "|";
-      logged += fixtures::ScriptValueText(Scr_GetVariableValue(kInst, slot), false);
-    }
-    return {logged, fixtures::LastScriptError()};
-  }
-
-  static size_t Find(const char *name) {
-    for (size_t i = 0; i < std::size(kCases); ++i)
-      if (!strcmp(kCases[i].name, name)) return i;
-    ADD_FAILURE() << name;
-    return 0;
-  }
-  static std::string Configstring(int index) {
-    char text[1024];
-    SV_GetConfigstring(index, text, sizeof(text));
-    return text;
-  }
-
   static int InUse() {
     int n = 0;
     for (const hud_elem_t &e : g_hudelems) n += e.elem.type != 0;
     return n;
   }
-
-  std::string script_;
-  gentity *player_ = nullptr;
 };
 
 TEST_F(HudElems, EveryCaseLogsItsValuesAndEndsWithItsError) {
-  gentity *plain = G_Spawn();
-  for (size_t i = 0; i < std::size(kCases); ++i) {
-    const HudCase &c = kCases[i];
-    const auto [logged, error] = Run(i, c.onPlainEntity ? plain : player_);
-    EXPECT_EQ(logged, c.logged) << c.name;
-    EXPECT_EQ(error, c.error) << c.name;
-    GHud_FreeAllElems();
-  }
+  RunAll(G_Spawn(), [] { GHud_FreeAllElems(); });
 }
 
 TEST_F(HudElems, FieldWritesLandInTheirBits) {
@@ -298,7 +211,7 @@ TEST_F(HudElems, MethodResultsLandInTheElement) {
   GHud_FreeAllElems();
   Run(Find("map name"), player_);
   EXPECT_EQ(g_hudelems[0].elem.type, 4);
-  EXPECT_EQ(Configstring(17), "mp_hud");
+  EXPECT_EQ(Configstring(17), "mp_cases");
   GHud_FreeAllElems();
   Run(Find("game type name"), player_);
   EXPECT_EQ(g_hudelems[0].elem.type, 5);
