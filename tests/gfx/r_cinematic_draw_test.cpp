@@ -1,5 +1,6 @@
 // The "cinematic" material of the default content draws a decoded video frame: on the real backend
-// the planes bound to the cinematic code samplers come out as the expected colours.
+// the planes bound to the cinematic code samplers come out as the expected colours, and a mask
+// rectangle blurs what lies under it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,13 +13,21 @@
 namespace {
 constexpr uint32_t kSize = 32;
 
-// Four quadrants, each of one luminance and chroma pair.
+int Quadrant(uint32_t x, uint32_t y) { return (x >= kSize / 2) + 2 * (y >= kSize / 2); }
+
+// Four quadrants, each of one luminance and chroma pair; the last is grey with a luminance checker.
 struct quadrant_t {
   uint8_t y, cr, cb;
 };
-constexpr quadrant_t kQuadrants[4] = {{81, 240, 90}, {145, 34, 54}, {41, 110, 240}, {180, 128, 128}};
+constexpr quadrant_t kQuadrants[4] = {{81, 240, 90}, {145, 34, 54}, {41, 110, 240}, {130, 128, 128}};
+// The code constant of the first mask rectangle ("cinematicBlurBox").
+constexpr int kBlurBoxConstant = 103;
+constexpr uint8_t kChecker[2] = {60, 200};  // averages to the last quadrant's luminance
 
-int Quadrant(uint32_t x, uint32_t y) { return (x >= kSize / 2) + 2 * (y >= kSize / 2); }
+uint8_t Luminance(uint32_t x, uint32_t y) {
+  const int q = Quadrant(x, y);
+  return q == 3 ? kChecker[(x + y) & 1] : kQuadrants[q].y;
+}
 
 vkvwriter::Video QuadrantVideo() {
   vkvwriter::Video video;
@@ -26,7 +35,7 @@ vkvwriter::Video QuadrantVideo() {
   vkvwriter::Frame frame;
   const uint32_t half = kSize / 2;
   for (uint32_t y = 0; y < kSize; ++y)
-    for (uint32_t x = 0; x < kSize; ++x) frame.y.push_back(kQuadrants[Quadrant(x, y)].y);
+    for (uint32_t x = 0; x < kSize; ++x) frame.y.push_back(Luminance(x, y));
   for (uint32_t y = 0; y < half; ++y)
     for (uint32_t x = 0; x < half; ++x) {
       frame.cr.push_back(kQuadrants[Quadrant(x * 2, y * 2)].cr);
@@ -111,12 +120,41 @@ TEST_F(CinematicDraw, VulkanDrawsTheDecodedFrameInItsColours) {
     for (uint32_t y = 0; y < kSize; ++y)
       for (uint32_t x = 0; x < kSize; ++x) {
         if ((x + 3) % (kSize / 2) < 6 || (y + 3) % (kSize / 2) < 6) continue;
+        quadrant_t q = kQuadrants[Quadrant(x, y)];
+        q.y = Luminance(x, y);
         int want[3];
-        ExpectedColour(kQuadrants[Quadrant(x, y)], want);
+        ExpectedColour(q, want);
         const uint8_t *got = &pixels[(y * kSize + x) * 4];
         for (int c = 0; c < 3; ++c) ASSERT_NEAR(got[c], want[c], 3) << x << "," << y << " channel " << c;
         ASSERT_EQ(got[3], 255) << x << "," << y;  // no alpha plane: opaque
       }
+
+    // The first mask rectangle over the checkered quadrant: its inside comes out as the average.
+    const auto masked = [](int index, int row, float out[4]) {
+      R_DefaultCodeConstant(index, row, out);
+      if (index != kBlurBoxConstant) return;
+      const float box[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+      for (int c = 0; c < 4; ++c) out[c] = box[c];
+    };
+    const float black[4] = {0, 0, 0, 1};
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(device->BeginFrame(), GPU_OK);
+    device->Clear(target, black);
+    const std::vector<r_vertex_t> quad = TexturedQuad();
+    ASSERT_EQ(R_DrawMaterial(device.get(), target, m, TECHNIQUE_UNLIT, quad.data(), 6, masked), GPU_OK);
+    ASSERT_EQ(device->Present(), GPU_OK);
+    ASSERT_EQ(device->ReadBack(target, &pixels, &w, &h), GPU_OK);
+    int grey[3];
+    ExpectedColour(kQuadrants[3], grey);
+    // Inside the rectangle, where the blur stays within the frame.
+    for (uint32_t y = 20; y < 28; ++y)
+      for (uint32_t x = 20; x < 28; ++x)
+        for (int c = 0; c < 3; ++c) ASSERT_NEAR(pixels[(y * kSize + x) * 4 + c], grey[c], 3) << x << "," << y;
+    // Outside it the picture is as before.
+    int want[3];
+    ExpectedColour(kQuadrants[0], want);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixels[(5 * kSize + 5) * 4 + c], want[c], 3);
+
     R_Cinematic_Shutdown();
     R_ReleaseDeviceShaders(device.get());
     device->DestroyImage(target);
