@@ -6,7 +6,6 @@ void G_RunFlameWeapon(gentity *, int) {}
 void G_AdvanceSnapshotCounter() {}
 void GHud_ArchiveToClient(gentity *, int) {}
 void G_UpdateConfigstringLists() {}
-void G_SpawnSystemFrame() {}
 void G_AIFrame() {}
 void G_DrawEntityInfo() {}
 

@@ -9,6 +9,7 @@
 #include "database/database_public.h"
 #include "game/ai/game_ai_public.h"
 #include "game/g_dvars.h"
+#include "game/g_spawn_system.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "game/vehicles/game_vehicles_public.h"
@@ -123,6 +124,7 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   G_ReadHitLocationTable();
   BG_LoadPenetrationTable();
   Mantle_CreateAnims(XModelHunkAlloc);
+  G_SpawnSystemInit();
   SpawnEntities();
   SV_SetConfigstring(CS_FOGVARS, "0");
   level.fogCullDist = FLT_MAX;
