@@ -194,8 +194,11 @@ void RebuildPrefix() {
   spawn_system_t &sys = g_spawnSystem;
   float running = -INFINITY;
   for (int i = 0; i < sys.sortedCount; ++i) {
-    running = std::max(running, sys.influencers[sys.sortedInfluencers[i]].maxX);
-    sys.sortedMaxXPrefix[i] = running;
+    const spawn_influencer_t &inf = sys.influencers[sys.sortedInfluencers[i]];
+    const float y = inf.shape == SPAWN_SHAPE_CYLINDER ? inf.centre[1] : inf.origin[1];
+    sys.sweep[i] = {inf.minX, inf.maxX, y, inf.extent};
+    running = std::max(running, inf.maxX);
+    sys.sweepMaxXPrefix[i] = running;
   }
   sys.prefixDirty = false;
 }
@@ -273,15 +276,21 @@ float ScorePointSorted(spawn_point_t *point, int team, int influencerTeam, int e
   const int excludedHandle = excludedPlayer == ENTITY_NONE ? 0 : excludedPlayer + 1;
   const float px = point->origin[0];
   const bool stacking = s_dvars.friendStacking->current.enabled;
+  const float py = point->origin[1];
   // The head of the list whose x ranges all end before the point is skipped at once.
-  const int start = static_cast<int>(
-      std::lower_bound(sys.sortedMaxXPrefix, sys.sortedMaxXPrefix + sys.sortedCount, px) - sys.sortedMaxXPrefix);
+  const int start = static_cast<int>(std::lower_bound(sys.sweepMaxXPrefix, sys.sweepMaxXPrefix + sys.sortedCount, px) -
+                                     sys.sweepMaxXPrefix);
   point_sums_t sums;
   for (int i = start; i < sys.sortedCount; ++i) {
+    const spawn_system_t::sweep_entry_t &range = sys.sweep[i];
+    if (px < range.minX) {
+      if (Counts(sys.influencers[sys.sortedInfluencers[i]], bit, excludedHandle)) break;
+      continue;
+    }
+    // Nothing reaches farther than its extent from its centre, in y as in x.
+    if (px > range.maxX || std::fabs(py - range.centreY) > range.extent) continue;
     const spawn_influencer_t &inf = sys.influencers[sys.sortedInfluencers[i]];
     if (!Counts(inf, bit, excludedHandle)) continue;
-    if (px < inf.minX) break;
-    if (px > inf.maxX) continue;
     sums.Add(inf.type, G_InfluencerValueAtPoint(&inf, point->origin), stacking);
   }
   point->score[team] = point->baseWeight[team] + RandomTerm() + sums.Total();

@@ -76,9 +76,15 @@ struct spawn_system_t {
   // Influencer slots in use, by minX ascending.
   int sortedInfluencers[MAX_SPAWN_INFLUENCERS];
   int sortedCount;
-  // Running maximum of maxX along the sorted list: a point skips the head whose maxX all lie
-  // before it. Rebuilt lazily when the list changed.
-  float sortedMaxXPrefix[MAX_SPAWN_INFLUENCERS];
+  // A compact copy of the sorted list's ranges for the scoring walk, with the running maximum of
+  // maxX: a point skips the head whose ranges all end before it. Rebuilt when the list changed.
+  struct sweep_entry_t {
+    float minX;
+    float maxX;
+    float centreY;
+    float extent;
+  } sweep[MAX_SPAWN_INFLUENCERS];
+  float sweepMaxXPrefix[MAX_SPAWN_INFLUENCERS];
   bool prefixDirty;
   int lastSortTime;
   spawn_team_list_t teams[SPAWN_TEAM_COUNT];
