@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/g_spawn_system.h"
+#include "game/game_public.h"
 #include "universal/universal_public.h"
 
 namespace {

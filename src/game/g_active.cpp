@@ -6,6 +6,7 @@
 
 #include "game/g_client_local.h"
 #include "game/g_dvars.h"
+#include "game/g_turret.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "script/script_public.h"
@@ -465,6 +466,12 @@ void ClientEndFrame(gentity *ent) {
   else if (ps.pm_type == PM_LASTSTAND || ps.pm_type == PM_LASTSTAND_LINKED) ps.pm_type = PM_LASTSTAND;
   else if (ent->tagInfo && (ps.eFlags & EF_VEHICLE)) ps.pm_type = PM_NORMAL_LINKED;
   else ps.pm_type = PM_NORMAL;
+
+  // A player on a turret aims, fires and is posed on it; a turret gone or a user who cannot stay
+  // takes him off.
+  if ((ps.eFlags & EF_TURRET) && ps.viewlocked_entNum >= 0 && ps.viewlocked_entNum < ENTITY_WORLD &&
+      g_entities[ps.viewlocked_entNum].turret)
+    G_TurretUserFrame(&g_entities[ps.viewlocked_entNum]);
 
   P_DamageFeedback(ent);
   if (level.time - client->lastCmdTime > 1000) ps.eFlags |= EF_IDLE;

@@ -10,6 +10,7 @@
 #include "game/ai/game_ai_public.h"
 #include "game/g_dvars.h"
 #include "game/g_spawn_system.h"
+#include "game/g_turret.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "game/vehicles/game_vehicles_public.h"
@@ -123,6 +124,7 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   for (int i = 0; i < level.maxclients && i < CLIENT_SLOT_COUNT; ++i) g_entities[i].client = &g_clients[i];
   G_ReadHitLocationTable();
   BG_LoadPenetrationTable();
+  G_ClearTurrets();
   Mantle_CreateAnims(XModelHunkAlloc);
   G_SpawnSystemInit();
   SpawnEntities();

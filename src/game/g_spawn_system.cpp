@@ -469,6 +469,7 @@ void G_RemoveEntityInfluencers(gentity *ent) {
 }
 
 void G_SpawnSystemFrame() {
+  if (!s_dvars.debug) return;  // not started: nothing to keep up
   spawn_system_t &sys = g_spawnSystem;
   for (spawn_influencer_t &inf : sys.influencers)
     if (inf.inUse && inf.expireTime && inf.expireTime < level.time) FreeInfluencer(&inf);

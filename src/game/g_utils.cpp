@@ -4,6 +4,7 @@
 
 #include "game/ai/game_ai_public.h"
 #include "game/g_spawn_system.h"
+#include "game/g_turret.h"
 #include "game/game_public.h"
 #include "game/vehicles/game_vehicles_public.h"
 #include "physics/physics_public.h"
@@ -149,7 +150,7 @@ void G_FreeEntity(gentity *ent) {
   if (ent->sentient) Sentient_Free(ent->sentient);
   else G_FreeEntityRefs(ent);
   Actor_EntityFreed(ent);
-  ent->turret = nullptr;  // the turret records do not exist yet
+  if (ent->turret) G_FreeTurret(ent);
   if (FollowedBySpawnInfluencers(ent->s.eType)) G_RemoveEntityInfluencers(ent);
   if (ent->vehicle) G_VehFreeEntity(ent);
   if (ent->physObj != 0 && ent->physObj != -1) {
@@ -251,4 +252,7 @@ void G_PrintEntities() {
 
 int G_RandomInt(int min, int max) { return min + Com_Rand() * (max - min) / 32768; }
 
-void G_UpdateEntityControllers(gentity *, const uint32_t *) {}
+void G_UpdateEntityControllers(gentity *ent, const uint32_t *bones) {
+  const entity_handler_t *handler = G_GetEntityHandler(ent);
+  if (handler && handler->controller) handler->controller(ent, reinterpret_cast<int *>(const_cast<uint32_t *>(bones)));
+}
