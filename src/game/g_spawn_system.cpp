@@ -81,6 +81,12 @@ void RegisterSpawnDvars() {
 
 int TeamBit(int team) { return 1 << team; }
 
+// Dvar reads that hold before the system was started (a frame without a game start).
+bool On(const dvar_t *d) { return d && d->current.enabled; }
+float Value(const dvar_t *d, float fallback) { return d ? d->current.value : fallback; }
+int Integer(const dvar_t *d, int fallback) { return d ? d->current.integer : fallback; }
+const char *Text(const dvar_t *d) { return d && d->current.string ? d->current.string : ""; }
+
 // Hamilton product a * b of quaternions stored (x, y, z, w).
 void QuatMultiply(const float *a, const float *b, float *out) {
   out[0] = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
@@ -140,8 +146,8 @@ void UpdateAttachedLength(spawn_influencer_t *inf, const gentity *ent) {
     inf->length += inf->baseLength * speed;
     return;
   }
-  if (inf->type != SPAWN_INFLUENCER_WEAPON || !s_dvars.weaponSightCheck->current.enabled) return;
-  if (level.time - inf->lastSightUpdate <= s_dvars.weaponUpdateInterval->current.integer) return;
+  if (inf->type != SPAWN_INFLUENCER_WEAPON || !On(s_dvars.weaponSightCheck)) return;
+  if (level.time - inf->lastSightUpdate <= Integer(s_dvars.weaponUpdateInterval, 151)) return;
   float end[3];
   Vec3Mad(inf->origin, inf->baseLength, inf->up, end);
   trace_t trace;
@@ -149,8 +155,8 @@ void UpdateAttachedLength(spawn_influencer_t *inf, const gentity *ent) {
   if (trace.fraction < 0.001f) {
     inf->length = 1.0f;
   } else {
-    const float scaled = inf->baseLength * std::max(trace.fraction, s_dvars.weaponMinLength->current.value) +
-                         s_dvars.weaponPushThrough->current.value;
+    const float scaled = inf->baseLength * std::max(trace.fraction, Value(s_dvars.weaponMinLength, 0.1f)) +
+                         Value(s_dvars.weaponPushThrough, 50.0f);
     inf->length = std::min(inf->baseLength, scaled);
   }
   inf->lastSightUpdate = level.time;
@@ -275,7 +281,7 @@ float ScorePointSorted(spawn_point_t *point, int team, int influencerTeam, int e
   const int bit = TeamBit(influencerTeam);
   const int excludedHandle = excludedPlayer == ENTITY_NONE ? 0 : excludedPlayer + 1;
   const float px = point->origin[0];
-  const bool stacking = s_dvars.friendStacking->current.enabled;
+  const bool stacking = On(s_dvars.friendStacking);
   const float py = point->origin[1];
   // The head of the list whose x ranges all end before the point is skipped at once.
   const int start = static_cast<int>(std::lower_bound(sys.sweepMaxXPrefix, sys.sweepMaxXPrefix + sys.sortedCount, px) -
@@ -325,17 +331,17 @@ int TeamFromName(const char *name) {
 // The debug step's scoring: the shown teams are sorted every frame. The drawing itself waits for
 // the game's debug-drawing helpers.
 void DebugStep() {
-  if (!s_dvars.debug->current.enabled) return;
+  if (!On(s_dvars.debug)) return;
   int pointMask = SPAWN_TEAM_MASK_ALL;
   int excluded = ENTITY_NONE;
-  const bool switched = s_dvars.debugSideSwitched->current.enabled;
-  const int namedTeam = TeamFromName(s_dvars.debugTeam->current.string);
+  const bool switched = On(s_dvars.debugSideSwitched);
+  const int namedTeam = TeamFromName(Text(s_dvars.debugTeam));
   if (namedTeam >= 0) {
     pointMask = TeamBit(namedTeam);
     if (switched && namedTeam == TEAM_ALLIES) pointMask = TeamBit(TEAM_AXIS);
     else if (switched && namedTeam == TEAM_AXIS) pointMask = TeamBit(TEAM_ALLIES);
   }
-  const char *playerName = s_dvars.debugPlayer->current.string;
+  const char *playerName = Text(s_dvars.debugPlayer);
   if (playerName[0]) {
     for (int i = 0; i < level.maxclients && i < CLIENT_SLOT_COUNT; ++i) {
       const gclient_t *client = g_entities[i].client;
@@ -347,7 +353,7 @@ void DebugStep() {
       break;
     }
   }
-  if (!s_dvars.debugForceScoreUpdate->current.enabled) return;
+  if (!On(s_dvars.debugForceScoreUpdate)) return;
   for (int team = 0; team < SPAWN_TEAM_COUNT; ++team) {
     if (!(pointMask & TeamBit(team))) continue;
     int influencerTeam = team;
@@ -523,7 +529,7 @@ float G_InfluencerValueAtPoint(const spawn_influencer_t *inf, const float *point
 float G_ScoreSpawnPointBruteForce(spawn_point_t *point, int team, int influencerTeam, int excludedPlayer) {
   const int bit = TeamBit(influencerTeam);
   const int excludedHandle = excludedPlayer == ENTITY_NONE ? 0 : excludedPlayer + 1;
-  const bool stacking = s_dvars.friendStacking->current.enabled;
+  const bool stacking = On(s_dvars.friendStacking);
   point_sums_t sums;
   for (const spawn_influencer_t &inf : g_spawnSystem.influencers)
     if (inf.inUse && Counts(inf, bit, excludedHandle))
@@ -541,7 +547,7 @@ int G_SortSpawnPointsForPlayer(gentity *player, int team, int influencerTeam) {
 bool G_IsSpawnPointVisible(const spawn_point_t *point, const float *angles, int team, int ignoredPlayer, bool) {
   float f[3];
   AnglesToVectors(angles, f, nullptr, nullptr);
-  const float maxDistance = s_dvars.sightMaxDistance->current.value;
+  const float maxDistance = Value(s_dvars.sightMaxDistance, 1800.0f);
   for (int i = 0; i < level.maxclients && i < CLIENT_SLOT_COUNT; ++i) {
     const gentity &ent = g_entities[i];
     const gclient_t *client = ent.client;
