@@ -159,8 +159,9 @@ void Mount(gentity *turret, gentity *player) {
   ApplyViewClamp(turret, ps);
 }
 
-// The pose of the user: the column and row choice of the pose animation; the pose solve itself
-// waits for the animated-model services to carry the player's turret animations.
+// The pose of the user: only for a valid animation record playing a turret pose, and only on a
+// gun with "tag_weapon". The column and row choice (G_TurretPoseColumns, G_TurretPoseRows) and the
+// solve from the blended delta wait for the player's turret pose animations.
 void PosePlayerOnTurret(gentity *turret, gentity *user) {
   anim_script_data_t *data = G_GetAnimScriptData();
   const int clientNum = Number(user);
