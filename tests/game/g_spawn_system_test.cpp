@@ -387,6 +387,42 @@ TEST_F(SpawnSystem, VisibilityCountsOnlyNearPlayersThatFaceOrAreFacedByThePoint)
   Dvar_SetFromStringByName("spawnsystem_sight_check_max_distance", "1800");
 }
 
+// A hall 4096 units wide and 1200 high with nothing inside.
+mapwriter::MapDescription Hall() {
+  mapwriter::MapDescription d;
+  d.materials = {{"floor", 0, fixtures::CONTENTS_SOLID}};
+  d.world = {
+      {{-2064, -2064, -16}, {2064, 2064, 0}, 0, {}}, {{-2064, -2064, 0}, {-2048, 2064, 1200}, 0, {}},
+      {{2048, -2064, 0}, {2064, 2064, 1200}, 0, {}}, {{-2048, -2064, 0}, {2048, -2048, 1200}, 0, {}},
+      {{-2048, 2048, 0}, {2048, 2064, 1200}, 0, {}}, {{-2064, -2064, 1200}, {2064, 2064, 1216}, 0, {}},
+  };
+  d.entities = {{{{"classname", "worldspawn"}}}};
+  return d;
+}
+
+TEST_F(SpawnSystem, TheSightDistanceIsHorizontalWhateverTheHeight) {
+  LoadWorld(Hall(), "g_spawn_system_hall");
+  Dvar_SetFromStringByName("spawnsystem_sight_check_max_distance", "1500");
+  const int index = AddPoint(0, 0, TEAM_AXIS);
+  const spawn_point_t *point = &g_spawnSystem.points[index];
+  const float facingEast[3] = {0, 0, 0};
+  struct Case {
+    const char *what;
+    float x, z;
+    bool visible;
+  } cases[] = {
+      {"1400 away and 900 up: 1664 in all, but 1400 across", 1400, 900, true},
+      {"1600 away on the same floor", 1600, 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity *player = Player(1, c.x, 0, TEAM_ALLIES);
+    player->currentOrigin[2] = c.z;
+    EXPECT_EQ(G_IsSpawnPointVisible(point, facingEast, TEAM_ALLIES, ENTITY_NONE, false), c.visible);
+  }
+  Dvar_SetFromStringByName("spawnsystem_sight_check_max_distance", "1800");
+}
+
 TEST_F(SpawnSystem, TheDebugSideSwitchSetsItsDvar) {
   G_SetSpawnDebugSideSwitch(true);
   EXPECT_TRUE(Dvar_FindVar("spawnsystem_debug_sideswitched")->current.enabled);
