@@ -4,11 +4,9 @@
 
 void G_RunFlameWeapon(gentity *, int) {}
 void G_AdvanceSnapshotCounter() {}
-void G_SpawnSystemFrame() {}
 void G_AIFrame() {}
 void G_DrawEntityInfo() {}
 
-void G_RunMissile(gentity *ent) { G_RunThink(ent); }
 void G_RunCorpse(gentity *) {}
 void G_RunMover(gentity *) {}
 void G_RunBurnDamage(gentity *) {}

@@ -136,6 +136,21 @@ struct item_ammo_slot_t {
   int item;
 };
 
+// The part of a game entity only missiles use (guidance, rest, fuse and dud state).
+struct gentity_missile_t {
+  vec3_t targetOffset;
+  float travelled;  // counted only for weapons with an activation distance
+  vec3_t restNormal;
+  int team;
+  vec3_t drift;  // curvature or destabilization rate
+  float destabilizeTime;
+  int fireTime;
+  int aiEventTime;
+  int madeDud;
+  int javelinStage;
+  int javelinDirect;
+};
+
 // The game entity. The server reads the entity state and the shared part that follows it.
 struct gentity {
   entity_state_t s;
@@ -184,6 +199,7 @@ struct gentity {
   int dmg;
   int count;
   ent_handle_t missileTarget;
+  gentity_missile_t missile;
   tag_info_t *tagInfo;
   gentity *tagChildren;
   uint16_t attachModelNames[MAX_ATTACHED_MODELS];
@@ -672,6 +688,9 @@ void G_EntityCentroid(const gentity *ent, float *out);
 
 // ---- hit locations and weapons --------------------------------------------------------------------
 constexpr int HITLOC_COUNT = 19;
+// The bone a bullet hit, published for the length of its G_Damage call (HIT_BONE_NONE otherwise).
+constexpr uint8_t HIT_BONE_NONE = 254;
+extern uint8_t currentHitBone;
 extern float hitLocationScale[HITLOC_COUNT];
 // Interns the hit-location names and reads the hit-location damage table.
 void G_ReadHitLocationTable();
@@ -764,6 +783,15 @@ void Die_DamageTrigger(gentity *self, gentity *inflictor, gentity *attacker, int
                        const float *dir, int hitLoc, int timeOffset);
 void G_ScriptMoverReached(gentity *ent);
 void G_ExplodeMissile(gentity *ent);
+// The missile attractor table: the slots following a freed entity, and the whole table at level start.
+void G_ClearEntityAttractors(const gentity *ent);
+void G_ClearMissileAttractors();
+// The attractor built-ins.
+void GScr_MissileCreateAttractorEnt();
+void GScr_MissileCreateAttractorOrigin();
+void GScr_MissileCreateRepulsorEnt();
+void GScr_MissileCreateRepulsorOrigin();
+void GScr_MissileDeleteAttractor();
 void G_EntInfoText(gentity *self, const float *source);
 void G_ItemEntInfoText(gentity *self, const float *source);
 void player_die(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath, int weapon,
@@ -975,3 +1003,6 @@ void G_LoadGameScriptsAndAnimations(int restart);
 anim_script_data_t *G_GetAnimScriptData();
 // Each game frame: the block current, with the frame's time, position-sample time and length.
 void G_SetAnimScriptFrame(int time, int frameTime);
+
+// The spawn-point ranking (points, influencers, scoring, visibility) that the game-type scripts use.
+#include "game/g_spawn_system.h"
