@@ -144,6 +144,7 @@ void G_FreeEntity(gentity *ent) {
   Actor_EntityFreed(ent);
   ent->turret = nullptr;  // the turret records do not exist yet
   if (ent->vehicle) G_VehFreeEntity(ent);
+  if (ent->s.eType == ET_PLAYER_CORPSE) G_ReleaseCorpseSlot(ent);
   if (ent->physObj != 0 && ent->physObj != -1) {
     Phys_ObjRelease(0, ent->physObj);
     ent->physObj = 0;
