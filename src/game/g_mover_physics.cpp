@@ -6,7 +6,7 @@
 #include "game/script/game_script_public.h"
 #include "physics/physics_public.h"
 #include "server/server_public.h"
-#include "universal/threads.h"
+#include "universal/universal_public.h"
 #include "xanim/xanim_public.h"
 
 namespace {

@@ -858,6 +858,8 @@ int G_TestEntityPosition(gentity *ent, const float *from, const float *to);
 void G_CreateEntityPhysObj(gentity *ent);
 void G_UpdateEntityFromPhysObj(gentity *ent);
 void G_RunPhysicsEntity(gentity *ent);
+// Hands the entity to rigid-body physics: the body gets the force as an impulse at the point.
+void G_EntityPhysicsLaunch(gentity *ent, const float *point, const float *force);
 // Player corpses: at most MAX_CORPSES; a new one when all are used takes the farthest from the
 // first player's.
 constexpr int MAX_CORPSES = 8;

@@ -83,8 +83,9 @@ class Movers : public fixtures::GameStartTest {
     return ent;
   }
 
-  // Runs the mover for frames of 50 ms.
+  // Runs the mover for frames of 50 ms: the push alone, without the script mover's phases.
   static void Run(gentity *mover, int frames) {
+    mover->handler = ENT_HANDLER_NULL;
     for (int i = 0; i < frames; ++i) {
       level.previousTime = level.time;
       level.time += 50;
