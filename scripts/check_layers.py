@@ -42,7 +42,6 @@ KNOWN_EXCEPTIONS = {
     ("tests/game/script/gscr_tables_test.cpp", "tests/script/interp_fixture.h"): "runs built-ins in the VM",
     ("tests/game/g_game_start_test.cpp", "src/script/scr_local.h"): "reads the last script error",
     ("tests/fixtures/game_start_fixture.cpp", "src/script/scr_local.h"): "starts the server instance afresh",
-    ("tests/fixtures/mover_map.cpp", "src/script/scr_local.h"): "forgets the last script error between cases",
     ("tests/fixtures/game_start_fixture.cpp", "src/server/server.h"): "empties the configstring table",
     ("tests/game/g_cmds_test.cpp", "src/server/server.h"): "sets up the server's client slots",
     ("bench/database.cpp", "src/database/db_internal.h"): "measures the stream loader",
