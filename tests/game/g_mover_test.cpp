@@ -178,6 +178,49 @@ TEST_F(Movers, ACrateAgainstTheWallIsCrushedOrStopsTheMover) {
   }
 }
 
+// A player pinned by a sine mover goes to the game type's damage callback as a crush.
+TEST_F(Movers, ASineMoverCrushesAPinnedPlayerThroughTheDamageCallback) {
+  gentity *crusher = Named("crusher");
+  gentity *player = Player(490, -300, 0.25f, ENTITYNUM_WORLD);
+  player->client->connected = CON_CONNECTED;
+  player->canDamage = 1;
+  player->health = 100;
+  player->client->sess.sessionState = SESS_STATE_PLAYING;
+  trajectory_t &tr = crusher->s.lerp.pos;
+  tr.trType = TR_SINE;
+  tr.trTime = level.time;
+  tr.trDuration = 1000;
+  Vec3Copy(fixtures::kCrusherOrigin, tr.trBase);
+  Vec3Set(tr.trDelta, 100, 0, 0);
+  Run(crusher, 4);
+  EXPECT_EQ(StringOf(LevelField("callback")), "PlayerDamage");
+  const scr_value_t args = LevelField("args");
+  ASSERT_EQ(args.type, SCR_TYPE_OBJECT);
+  const auto arg = [&](int i) {
+    return fixtures::ScriptValueText(Scr_GetVariableValue(kInst, Scr_FindArrayIndex(kInst, args.u.pointerValue, i)),
+                                     false);
+  };
+  EXPECT_EQ(arg(1), "ent" + std::to_string(crusher->s.number)) << "the mover is the inflictor";
+  EXPECT_EQ(arg(3), "99999");
+  EXPECT_EQ(arg(5), "MOD_CRUSH");
+  vec3_t expected;
+  BG_EvaluateTrajectory(&tr, level.time, expected);
+  EXPECT_FLOAT_EQ(crusher->currentOrigin[0], expected[0]) << "and goes on";
+}
+
+// A player beside a mover is pushed along when his way is clear (he stands a little above the
+// floor, as movement leaves him).
+TEST_F(Movers, APlayerInTheWayIsPushedAside) {
+  gentity *crusher = Named("crusher");
+  gentity *player = Player(400, -230, 0.25f, ENTITYNUM_WORLD);
+  Linear(crusher->s.lerp.pos, fixtures::kCrusherOrigin, V(0, 400, 0).v, 250);
+  Run(crusher, 2);
+  EXPECT_FLOAT_EQ(crusher->currentOrigin[1], -260.0f);
+  EXPECT_NEAR(player->client->ps.origin[1], -210.0f, 1e-3f);
+  EXPECT_EQ(player->client->ps.groundEntityNum, ENTITYNUM_NONE);
+  EXPECT_FLOAT_EQ(player->client->ps.delta_angles[1], 0.0f);
+}
+
 TEST_F(Movers, AnItemThatCannotBePushedStaysBehind) {
   gentity *crusher = Named("crusher");
   gentity *item = Crate(470, -300, 0, ET_ITEM);

@@ -46,6 +46,9 @@ const char *const kCases[] = {
     /* 22 */ "self movex( 100, 1, 0.9996, 0.0004 ); self waittill( \"movedone\" ); log( \"movedone\" );",
     /* 23 */ "self setcandamage( 1 ); log( \"accepted\" );",
     /* 24 */ "self setcandamage(); log( \"accepted\" );",
+    /* 25 */
+    "self thread waitFor( \"movedone\" ); self thread waitFor( \"rotatedone\" ); "
+    "self movez( 32, 1 ); self rotateyaw( 90, 1 );",
 };
 
 std::string CallbackScript() {
@@ -60,6 +63,12 @@ CodeCallback_ActorKilled( a, b, c, d, e, f, g, h ) {}
 CodeCallback_VehicleDamage( a, b, c, d, e, f, g, h, i, j, k, l, m ) {}
 CodeCallback_VehicleRadiusDamage( a, b, c, d, e, f, g, h, i, j, k, l, m ) {}
 CodeCallback_PlayerLastStand( a, b, c, d, e, f, g, h, i ) {}
+
+waitFor( name )
+{
+	self waittill( name );
+	log( name );
+}
 
 log( text )
 {
@@ -258,6 +267,23 @@ TEST_F(ScriptMovers, TurnsTakeTheShortWayAndEndNormalised) {
     EXPECT_GE(spinner->currentAngles[1], 0.0f);
     EXPECT_LT(spinner->currentAngles[1], 360.0f);
   }
+}
+
+// A move and a turn that end in the same frame each notify: the reached operation can run twice
+// in one mover run.
+TEST_F(ScriptMovers, AMoveAndATurnEndingTogetherBothNotify) {
+  gentity *platform = Named("platform");
+  const int start = level.time;
+  ASSERT_EQ(Run(platform, 25), "");
+  while (level.time < start + 1000) Frame();
+  EXPECT_EQ(platform->s.lerp.pos.trType, TR_STATIONARY);
+  EXPECT_EQ(platform->s.lerp.apos.trType, TR_STATIONARY);
+  Frame();
+  EXPECT_TRUE(Heard("movedone"));
+  seen_ = 0;
+  EXPECT_TRUE(Heard("rotatedone"));
+  EXPECT_FLOAT_EQ(platform->currentOrigin[2], 32.0f);
+  EXPECT_FLOAT_EQ(platform->currentAngles[1], 90.0f);
 }
 
 TEST_F(ScriptMovers, AThrowRisesFallsAndStaysWhereTheTimeEnds) {
