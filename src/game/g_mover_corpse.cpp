@@ -4,6 +4,7 @@
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "server/server_public.h"
+#include "xanim/xanim_public.h"
 
 corpse_slot_t g_corpseSlots[MAX_CORPSES];
 
@@ -92,15 +93,49 @@ void G_AnimateCorpse(gentity *) {
 
 void G_RunCorpse(gentity *ent) {
   corpse_slot_t *slot = SlotOf(ent);
-  if (!slot || !slot->falling) return;
+  if (!slot) return;
+  // Root motion: a corpse on the ground follows its death animation's travel of this frame.
+  vec3_t turned = {0, 0, 0};
+  bool rootMotion = false;
+  if (!slot->falling) {
+    const DObj *obj = Com_GetServerDObj(EntNum(ent));
+    if (obj && obj->animTree) {
+      float trans[3], rot[2];
+      XAnimCalcRootDelta(obj, trans, rot, false);
+      if (Vec3Length(trans) > 1.0f) {
+        rootMotion = true;
+        float axis[3][3];
+        const vec3_t yawOnly = {0.0f, ent->currentAngles[1], 0.0f};
+        AnglesToAxis(yawOnly, axis);
+        for (int i = 0; i < 3; ++i) turned[i] = trans[0] * axis[0][i] + trans[1] * axis[1][i];
+      }
+    }
+  }
+  if (!slot->falling && !rootMotion) return;
   vec3_t target;
   BG_EvaluateTrajectory(&ent->s.lerp.pos, level.time, target);
+  Vec3Add(target, turned, target);
   trace_t tr;
   G_Trace(&tr, ent->currentOrigin, ent->mins, ent->maxs, target, PassNum(ent), ent->clipmask, 0, 0);
   vec3_t end;
   Vec3Lerp(ent->currentOrigin, target, tr.fraction, end);
   if (!tr.allsolid) Vec3Copy(end, ent->currentOrigin);
   SV_LinkEntity(ent);
+  if (tr.fraction >= 1.0f && !slot->falling) {
+    Rest(ent, ent->currentOrigin);
+    // Slid off an edge: nothing a unit below, so it falls from here with its travel as velocity.
+    const vec3_t below = {ent->currentOrigin[0], ent->currentOrigin[1], ent->currentOrigin[2] - 1.0f};
+    if (SV_SightTrace(ent->currentOrigin, below, ent->mins, ent->maxs, PassNum(ent), ENTITYNUM_NONE, ent->clipmask, 0,
+                      0)) {
+      slot->falling = 1;
+      trajectory_t &pos = ent->s.lerp.pos;
+      pos.trType = Alternate(ent) ? 11 : TR_GRAVITY;
+      pos.trTime = level.time;
+      Vec3Copy(ent->currentOrigin, pos.trBase);
+      Vec3Copy(turned, pos.trDelta);
+    }
+    return;
+  }
   if (tr.fraction >= 1.0f) return;
   if (SV_PointContents(ent->currentOrigin, CONTENTS_NODROP) & CONTENTS_NODROP) {
     G_FreeEntity(ent);

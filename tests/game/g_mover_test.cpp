@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixtures/game_start_fixture.h"
+#include "fixtures/model_fixture.h"
 #include "fixtures/mover_map.h"
 #include "fixtures/print_capture.h"
 #include "game/g_frame_steps.h"
@@ -12,6 +13,7 @@
 #include "game/script/game_script_public.h"
 #include "physics/physics_public.h"
 #include "server/server_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ class Movers : public fixtures::GameStartTest {
     GameStartTest::SetUp();
     std::vector<vkfixture::ZipMember> members = fixtures::GameStartScripts();
     members.push_back(MapMember("mp_movers", fixtures::MoverRoom()));
+    AddFiles(&members);
     StartFiles(members);
     LoadMap("mp_movers");
     ASSERT_EQ(StartGame(), "");
@@ -40,6 +43,7 @@ class Movers : public fixtures::GameStartTest {
     g_entities[0].client = nullptr;
     GameStartTest::TearDown();
   }
+  virtual void AddFiles(std::vector<vkfixture::ZipMember> *) {}
 
   static gentity *Named(const char *targetname) {
     const scr_string_t name = Scr_FindString(targetname, kInst);
@@ -324,6 +328,48 @@ TEST_F(PhysicsEntities, AFailedObjectOrAMissingPresetLeavesTheEntityStill) {
 
 class Corpses : public Movers {
  protected:
+  // A rig and a death clip whose root travels 100 units along x in 10 frames at 30 per second.
+  void AddFiles(std::vector<vkfixture::ZipMember> *members) override {
+    for (const auto &[path, bytes] : modelwriter::ModelFiles("rig", fixtures::ThreeBoneRig("rig")))
+      members->push_back({path, std::string(bytes.begin(), bytes.end())});
+    modelwriter::Anim slide;
+    slide.frameCount = 10;
+    slide.delta = true;
+    const int keys = modelwriter::KeyFrameCount(slide);
+    slide.deltaTrans.count = keys;
+    slide.deltaTrans.small = false;
+    slide.deltaTrans.size = {100.0f / static_cast<float>(keys - 1), 1, 1};
+    for (int k = 0; k < keys; ++k) slide.deltaTrans.keys.push_back({static_cast<uint16_t>(k), 0, 0});
+    const std::vector<uint8_t> bytes = modelwriter::WriteXAnimFile(slide);
+    members->push_back({"xanim/slide", std::string(bytes.begin(), bytes.end())});
+  }
+
+  void TearDown() override {
+    if (tree_) {
+      Com_SafeServerDObjFree(animated_);
+      XAnimReleaseTree(tree_);
+    }
+    Movers::TearDown();
+  }
+
+  // The corpse plays the clip.
+  void Animate(gentity *ent) {
+    DObjInitEmptyDupParts();
+    XAnimInit();
+    xanim_list_t *list = XAnimCreateAnims("corpsetree", 2, XModelHunkAlloc);
+    ASSERT_TRUE(XAnimFindData("slide", XModelHunkAlloc));
+    XAnimBlend(list, 0, "root", 1, 1, 0);
+    XAnimCreate(list, 1, "slide");
+    tree_ = XAnimAllocTree(list);
+    animated_ = ent->s.number;
+    const dobj_model_entry_t entry{XModelFindOrLoad("rig", XModelHunkAlloc, XModelHunkAlloc), 0, 0};
+    ASSERT_NE(Com_ServerDObjCreate(animated_, &entry, 1, tree_), nullptr);
+    XAnimSetGoalWeight(1, Com_GetServerDObj(animated_), 1, 0, 1, 0, 0, false);
+  }
+
+  xanim_tree_t *tree_ = nullptr;
+  int animated_ = 0;
+
   static gentity *Corpse(float x, int createTime) {
     const int slot = G_GetCorpseSlot();
     gentity *ent = G_Spawn();
@@ -392,6 +438,42 @@ TEST_F(Corpses, AFallingCorpseSettlesOnTheFloor) {
   EXPECT_NEAR(corpse->currentOrigin[2], 0.0f, 0.2f);
   EXPECT_EQ(corpse->s.lerp.pos.trType, TR_INTERPOLATE);
   EXPECT_EQ(corpse->s.groundEntityNum, ENTITYNUM_WORLD);
+}
+
+// A corpse on the platform follows its clip's travel, slides off the edge, falls and settles on
+// the floor below.
+TEST_F(Corpses, ACorpseFollowsItsRootMotionOffAnEdgeAndSettles) {
+  gentity *corpse = Corpse(0, 0);
+  const vec3_t onPlatform = {40, 200, 16};
+  G_SetOrigin(corpse, onPlatform);
+  Vec3Set(corpse->mins, -8, -8, 0);
+  Vec3Set(corpse->maxs, 8, 8, 8);
+  corpse->clipmask = 1;
+  corpse->s.lerp.pos.trType = TR_INTERPOLATE;
+  SV_LinkEntity(corpse);
+  Animate(corpse);
+  bool fell = false;
+  for (int i = 0; i < 40; ++i) {
+    level.previousTime = level.time;
+    level.time += 50;
+    level.frameTime = 50;
+    // As the game frame does: the weight pass starts the step, the time pass ends it.
+    XAnimUpdateWeightsOnly(Com_GetServerDObj(animated_), 0.05f);
+    G_RunNotetrackThreads(corpse);
+    G_RunCorpse(corpse);
+    if (g_corpseSlots[0].falling && !fell) {
+      fell = true;
+      EXPECT_GT(corpse->currentOrigin[0] + corpse->mins[0], 64.0f) << "past the platform's edge";
+      EXPECT_NEAR(corpse->currentOrigin[2], 16.0f, 0.2f);
+      EXPECT_EQ(corpse->s.lerp.pos.trType, TR_GRAVITY);
+      EXPECT_GT(corpse->s.lerp.pos.trDelta[0], 1.0f) << "its travel carries on as velocity";
+    }
+  }
+  EXPECT_TRUE(fell);
+  EXPECT_EQ(g_corpseSlots[0].falling, 0);
+  EXPECT_NEAR(corpse->currentOrigin[2], 0.0f, 0.2f) << "settled on the floor";
+  EXPECT_GT(corpse->currentOrigin[0], 72.0f);
+  EXPECT_LE(corpse->currentOrigin[0], 140.0f + 0.01f) << "no farther than the clip and the throw take it";
 }
 
 }  // namespace
