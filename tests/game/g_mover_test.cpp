@@ -97,6 +97,16 @@ class Movers : public fixtures::GameStartTest {
     }
   }
 
+  // The crusher swings 100 units toward the east wall and back each second.
+  static void SineTowardTheWall(gentity *crusher) {
+    trajectory_t &tr = crusher->s.lerp.pos;
+    tr.trType = TR_SINE;
+    tr.trTime = level.time;
+    tr.trDuration = 1000;
+    Vec3Copy(fixtures::kCrusherOrigin, tr.trBase);
+    Vec3Set(tr.trDelta, 100, 0, 0);
+  }
+
   static void Linear(trajectory_t &tr, const float *base, const float *delta, int duration) {
     tr.trType = TR_LINEAR_STOP;
     tr.trTime = level.time;
@@ -154,16 +164,8 @@ TEST_F(Movers, ACrateAgainstTheWallIsCrushedOrStopsTheMover) {
     SV_LinkEntity(crusher);
     crusher->flags = c.flags;
     gentity *crate = Crate(470, -300, 0);
-    if (c.sine) {
-      trajectory_t &tr = crusher->s.lerp.pos;
-      tr.trType = TR_SINE;
-      tr.trTime = level.time;
-      tr.trDuration = 1000;
-      Vec3Copy(fixtures::kCrusherOrigin, tr.trBase);
-      Vec3Set(tr.trDelta, 100, 0, 0);
-    } else {
-      Linear(crusher->s.lerp.pos, fixtures::kCrusherOrigin, V(800, 0, 0).v, 1000);
-    }
+    if (c.sine) SineTowardTheWall(crusher);
+    else Linear(crusher->s.lerp.pos, fixtures::kCrusherOrigin, V(800, 0, 0).v, 1000);
     const int startTime = crusher->s.lerp.pos.trTime;
     Run(crusher, 4);
     EXPECT_EQ(crate->health <= 0, c.crushed) << crate->health;
@@ -190,12 +192,8 @@ TEST_F(Movers, ASineMoverCrushesAPinnedPlayerThroughTheDamageCallback) {
   player->canDamage = 1;
   player->health = 100;
   player->client->sess.sessionState = SESS_STATE_PLAYING;
-  trajectory_t &tr = crusher->s.lerp.pos;
-  tr.trType = TR_SINE;
-  tr.trTime = level.time;
-  tr.trDuration = 1000;
-  Vec3Copy(fixtures::kCrusherOrigin, tr.trBase);
-  Vec3Set(tr.trDelta, 100, 0, 0);
+  SineTowardTheWall(crusher);
+  const trajectory_t &tr = crusher->s.lerp.pos;
   Run(crusher, 4);
   EXPECT_EQ(StringOf(LevelField("callback")), "PlayerDamage");
   const scr_value_t args = LevelField("args");

@@ -234,21 +234,25 @@ void ScriptMover_MoveTo(scr_entref_t ref) {
   SetupMove(ent, &ent->s.lerp.pos, ent->currentOrigin, MoveFields(ent), goal, t);
 }
 
-void MoveAlong(scr_entref_t ref, int axis) {
+// movex/y/z and rotatepitch/yaw/roll: the present origin or angles with the amount added to one
+// component (angles not wrapped).
+void OffsetAlong(scr_entref_t ref, int axis, bool turn) {
   gentity *ent = MoverEntity(ref);
   if (!ent) return;
-  const float distance = Scr_GetFloat(kInst, 0);
+  const float amount = Scr_GetFloat(kInst, 0);
   move_times_t t;
   if (!ReadTimes(&t)) return;
+  float *current = turn ? ent->currentAngles : ent->currentOrigin;
   vec3_t goal;
-  Vec3Copy(ent->currentOrigin, goal);
-  goal[axis] += distance;
-  SetupMove(ent, &ent->s.lerp.pos, ent->currentOrigin, MoveFields(ent), goal, t);
+  Vec3Copy(current, goal);
+  goal[axis] += amount;
+  if (turn) SetupMove(ent, &ent->s.lerp.apos, current, RotateFields(ent), goal, t);
+  else SetupMove(ent, &ent->s.lerp.pos, current, MoveFields(ent), goal, t);
 }
 
-void ScriptMover_MoveX(scr_entref_t ref) { MoveAlong(ref, 0); }
-void ScriptMover_MoveY(scr_entref_t ref) { MoveAlong(ref, 1); }
-void ScriptMover_MoveZ(scr_entref_t ref) { MoveAlong(ref, 2); }
+void ScriptMover_MoveX(scr_entref_t ref) { OffsetAlong(ref, 0, false); }
+void ScriptMover_MoveY(scr_entref_t ref) { OffsetAlong(ref, 1, false); }
+void ScriptMover_MoveZ(scr_entref_t ref) { OffsetAlong(ref, 2, false); }
 
 void ScriptMover_MoveGravity(scr_entref_t ref) {
   gentity *ent = MoverEntity(ref);
@@ -281,21 +285,9 @@ void ScriptMover_RotateTo(scr_entref_t ref) {
   SetupMove(ent, &ent->s.lerp.apos, ent->currentAngles, RotateFields(ent), goal, t);
 }
 
-void RotateAbout(scr_entref_t ref, int axis) {
-  gentity *ent = MoverEntity(ref);
-  if (!ent) return;
-  const float amount = Scr_GetFloat(kInst, 0);
-  move_times_t t;
-  if (!ReadTimes(&t)) return;
-  vec3_t goal;
-  Vec3Copy(ent->currentAngles, goal);
-  goal[axis] += amount;
-  SetupMove(ent, &ent->s.lerp.apos, ent->currentAngles, RotateFields(ent), goal, t);
-}
-
-void ScriptMover_RotatePitch(scr_entref_t ref) { RotateAbout(ref, 0); }
-void ScriptMover_RotateYaw(scr_entref_t ref) { RotateAbout(ref, 1); }
-void ScriptMover_RotateRoll(scr_entref_t ref) { RotateAbout(ref, 2); }
+void ScriptMover_RotatePitch(scr_entref_t ref) { OffsetAlong(ref, 0, true); }
+void ScriptMover_RotateYaw(scr_entref_t ref) { OffsetAlong(ref, 1, true); }
+void ScriptMover_RotateRoll(scr_entref_t ref) { OffsetAlong(ref, 2, true); }
 
 void ScriptMover_DevAdd(scr_entref_t) {}
 
@@ -334,7 +326,7 @@ void ScriptMover_RotateVelocity(scr_entref_t ref) {
   SetupRotateVelocity(ent, w, t);
 }
 
-void ScriptMover_Solid(scr_entref_t ref) {
+void SetSolid(scr_entref_t ref, bool solid) {
   gentity *ent = MoverEntity(ref);
   if (!ent) return;
   if (ent->classname == scr_const.script_origin) {
@@ -342,23 +334,18 @@ void ScriptMover_Solid(scr_entref_t ref) {
                 "cannot use the solid/notsolid commands on a script_origin entity( number %i )\n", ref.entnum);
     return;
   }
-  ent->s.lerp.eFlags &= ~EF_NONSOLID_BMODEL;
-  ent->contents = ent->classname == scr_const.script_model ? SCRIPT_MODEL_CONTENTS : 1;
+  if (solid) {
+    ent->s.lerp.eFlags &= ~EF_NONSOLID_BMODEL;
+    ent->contents = ent->classname == scr_const.script_model ? SCRIPT_MODEL_CONTENTS : 1;
+  } else {
+    ent->s.lerp.eFlags |= EF_NONSOLID_BMODEL;
+    ent->contents = 0;
+  }
   SV_LinkEntity(ent);
 }
 
-void ScriptMover_NotSolid(scr_entref_t ref) {
-  gentity *ent = MoverEntity(ref);
-  if (!ent) return;
-  if (ent->classname == scr_const.script_origin) {
-    Com_DPrintf(CON_CHANNEL_PARSERSCRIPT,
-                "cannot use the solid/notsolid commands on a script_origin entity( number %i )\n", ref.entnum);
-    return;
-  }
-  ent->s.lerp.eFlags |= EF_NONSOLID_BMODEL;
-  ent->contents = 0;
-  SV_LinkEntity(ent);
-}
+void ScriptMover_Solid(scr_entref_t ref) { SetSolid(ref, true); }
+void ScriptMover_NotSolid(scr_entref_t ref) { SetSolid(ref, false); }
 
 void ScriptMover_SetCanDamage(scr_entref_t ref) {
   if (Scr_GetNumParam(kInst) != 1) {
