@@ -1,5 +1,0 @@
-// Least forms of the method tables searched before the entity methods (players) until their
-// families are built: none of them has a method yet.
-#include "game/script/game_script_public.h"
-
-scr_method_t Player_GetMethod(const char **) { return nullptr; }
