@@ -1,11 +1,12 @@
 // Script movers on a dedicated server: the movers' map with a level script that, once asked,
-// opens the door with moveto and waits for "movedone", raises the platform and turns the
-// spinner, while a test client is in the world.
+// spawns the test client on the platform, opens the door with moveto and waits for "movedone",
+// raises the platform with the client riding on it and turns the spinner.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,14 +27,37 @@ main()
 	level thread movers();
 }
 
+// The connected client: a client entity is "noclass" until it spawns, and the game type's connect
+// callback marks it connected.
+rider()
+{
+	for ( ;; )
+	{
+		ents = getentarray( "noclass", "classname" );
+		for ( i = 0; i < ents.size; i++ )
+		{
+			if ( isdefined( ents[ i ].connected ) )
+				return ents[ i ];
+		}
+		wait 0.1;
+	}
+}
+
 movers()
 {
 	while ( getdvarint( "movers_go" ) == 0 )
 		wait 0.1;
+	player = rider();
+	player.sessionstate = "playing";
+	player spawn( ( 0, 200, 16.25 ), ( 0, 0, 0 ) );
+	println( "rider on " + player.origin[ 2 ] );
+	while ( getdvarint( "movers_ride" ) == 0 )
+		wait 0.1;
+	println( "rider before " + player.origin[ 0 ] + " " + player.origin[ 1 ] + " " + player.origin[ 2 ] );
 	door = getent( "door", "targetname" );
 	platform = getent( "platform", "targetname" );
 	spinner = getent( "spinner", "targetname" );
-	platform thread raise();
+	platform thread raise( player );
 	spinner thread turn();
 	door moveto( ( -200, 0, 128 ), 1, 0.25, 0.25 );
 	println( "door opening" );
@@ -41,11 +65,12 @@ movers()
 	println( "door open " + door.origin[ 0 ] + " " + door.origin[ 2 ] );
 }
 
-raise()
+raise( player )
 {
 	self movez( 64, 2 );
 	self waittill( "movedone" );
 	println( "platform up " + self.origin[ 2 ] );
+	println( "rider at " + player.origin[ 0 ] + " " + player.origin[ 1 ] + " " + player.origin[ 2 ] );
 }
 
 turn()
@@ -88,11 +113,11 @@ class MoverServer : public ::testing::Test {
   std::unique_ptr<vkfixture::RunningGame> game_;
 };
 
-TEST_F(MoverServer, ALevelScriptOpensTheDoorAndHearsMovedoneWhileAClientIsIn) {
+TEST_F(MoverServer, ALevelScriptOpensTheDoorWhileATestClientRidesThePlatform) {
   game_ = std::make_unique<vkfixture::RunningGame>(
       VK_GAME_BINARY, dir_,
       "+set dedicated 1 +set useFastFile 0 +set developer 1 +set developer_script 1 +set sv_pure 0 "
-      "+set sv_reconnectlimit 0 +set movers_go 0 +map mp_movers");
+      "+set sv_reconnectlimit 0 +set movers_go 0 +set movers_ride 0 +map mp_movers");
   ASSERT_TRUE(game_->WaitForOutput("Server: mp_movers\n", 20000)) << game_->Output();
 
   vkfixture::TestClient client(game_->port(), "127.0.0.1", 4343);
@@ -108,14 +133,39 @@ TEST_F(MoverServer, ALevelScriptOpensTheDoorAndHearsMovedoneWhileAClientIsIn) {
   ASSERT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for Rider\n", 3000)) << game_->Output();
 
   game_->Console("set movers_go 1");
+  ASSERT_TRUE(game_->WaitForOutput("rider on 16.25\n", 5000)) << game_->Output();
+  // Two commands so that the spawned player thinks and enters the world's links. Their times must
+  // be near the server's, which a command from far ahead makes the server print. The server's
+  // player movement does not trace game entities yet: these thinks drop him through the platform
+  // onto the floor, inside the platform's box, from where the platform's push lifts him.
+  client.SendUserMove(serverId, 1 << 30);
+  ASSERT_TRUE(game_->WaitForOutput("current server time is ", 3000)) << game_->Output();
+  const std::string said = game_->Output();
+  const int serverTime = atoi(said.c_str() + said.find("current server time is ") + 23);
+  ASSERT_GT(serverTime, 0);
+  for (int i = 1; i <= 2; ++i) {
+    client.SendUserMove(serverId, serverTime + 50 * i);
+    client.ReceiveMessages(50);
+  }
+  game_->Console("set movers_ride 1");
   ASSERT_TRUE(game_->WaitForOutput("door opening\n", 5000)) << game_->Output();
-  // The client stays in while the movers run.
-  for (int i = 0; i < 20; ++i) {
-    client.SendUserMove(serverId, 200 + 100 * i);
+  // The client stays in, holding still (no user commands), while the movers run: the ride is the
+  // push alone.
+  for (int i = 0; i < 25; ++i) {
+    client.SendChannelPacket(serverId);
     client.ReceiveMessages(100);
   }
   EXPECT_TRUE(game_->WaitForOutput("door open -200 128\n", 5000)) << game_->Output();
   EXPECT_TRUE(game_->WaitForOutput("platform up 64\n", 5000)) << game_->Output();
+  // The rider went up with the platform, by its whole rise.
+  ASSERT_TRUE(game_->WaitForOutput("rider at ", 2000)) << game_->Output();
+  const std::string out = game_->Output();
+  float before[3] = {}, after[3] = {};
+  ASSERT_EQ(sscanf(out.c_str() + out.find("rider before ") + 13, "%f %f %f", &before[0], &before[1], &before[2]), 3);
+  ASSERT_EQ(sscanf(out.c_str() + out.find("rider at ") + 9, "%f %f %f", &after[0], &after[1], &after[2]), 3);
+  EXPECT_NEAR(after[0], before[0], 0.01f);
+  EXPECT_NEAR(after[1], before[1], 0.01f);
+  EXPECT_NEAR(after[2] - before[2], 64.0f, 0.01f) << out;
   EXPECT_TRUE(game_->WaitForOutput("spinner turned 90\n", 5000)) << game_->Output();
   EXPECT_THAT(game_->Output(), ::testing::Not(HasSubstr("script runtime error")));
   EXPECT_GT(client.messagesReceived(), 0);
