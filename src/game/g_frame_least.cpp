@@ -9,6 +9,5 @@ void G_SpawnSystemFrame() {}
 void G_AIFrame() {}
 void G_DrawEntityInfo() {}
 
-void G_RunMissile(gentity *ent) { G_RunThink(ent); }
 void G_RunItem(gentity *ent) { G_RunThink(ent); }
 void G_RunBurnDamage(gentity *) {}
