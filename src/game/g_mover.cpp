@@ -20,7 +20,8 @@ constexpr int CRUSH_DAMAGE = 99999;
 struct pushed_t {
   gentity *ent;
   vec3_t origin;
-  vec3_t angles;  // a missile's angles before the push
+  vec3_t angles;  // a missile's angles and rest normal before the push
+  vec3_t restNormal;
   float deltayaw;
 };
 
@@ -68,6 +69,10 @@ void PlaceEntity(gentity *ent, const gentity *pusher, const float *origin, const
   if (ent->s.eType == ET_MISSILE) {
     Vec3Add(ent->currentAngles, amove, ent->currentAngles);
     Vec3Copy(ent->currentAngles, ent->s.lerp.apos.trBase);
+    const vec3_t zero = {0, 0, 0};
+    vec3_t normal;
+    TurnAbout(ent->missile.restNormal, zero, amove, normal);
+    Vec3Copy(normal, ent->missile.restNormal);
   }
 }
 
@@ -137,6 +142,7 @@ void UnwindPushes() {
     if (ent->s.eType == ET_MISSILE) {
       Vec3Copy(p.angles, ent->currentAngles);
       Vec3Copy(p.angles, ent->s.lerp.apos.trBase);
+      Vec3Copy(p.restNormal, ent->missile.restNormal);
     }
     SV_LinkEntity(ent);
   }
@@ -235,6 +241,7 @@ bool G_MoverPush(gentity *pusher, const float *move, const float *amove, gentity
     p.ent = ent;
     Vec3Copy(EntityOrigin(ent), p.origin);
     Vec3Copy(ent->currentAngles, p.angles);
+    Vec3Copy(ent->missile.restNormal, p.restNormal);
     p.deltayaw = ent->client ? amove[1] : 0.0f;
     if (G_TryPushingEntity(ent, pusher, move, amove)) continue;
     --g_pushedCount;  // it did not move

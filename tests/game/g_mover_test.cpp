@@ -130,6 +130,23 @@ TEST_F(Movers, ARotatingPlatformCarriesItsRiderAndTurnsHisView) {
   EXPECT_EQ(player->client->ps.groundEntityNum, spinner->s.number) << "he still stands on it";
 }
 
+TEST_F(Movers, AMissileLyingOnATurningPlatformTurnsWithIt) {
+  gentity *spinner = Named("spinner");
+  gentity *missile = Crate(240, 0, 16, ET_MISSILE);
+  Vec3Set(missile->mins, -2, -2, 0);
+  Vec3Set(missile->maxs, 2, 2, 4);
+  missile->s.groundEntityNum = spinner->s.number;
+  Vec3Set(missile->missile.restNormal, 1, 0, 0);
+  SV_LinkEntity(missile);
+  Linear(spinner->s.lerp.apos, spinner->currentAngles, V(0, 90, 0).v, 1000);
+  Run(spinner, 20);
+  EXPECT_NEAR(missile->currentOrigin[0], 200.0f, 0.05f);
+  EXPECT_NEAR(missile->currentOrigin[1], 40.0f, 0.05f);
+  EXPECT_NEAR(missile->currentAngles[1], 90.0f, 1e-3f);
+  EXPECT_NEAR(missile->missile.restNormal[0], 0.0f, 1e-4f);
+  EXPECT_NEAR(missile->missile.restNormal[1], 1.0f, 1e-4f);
+}
+
 TEST_F(Movers, APlatformCarriesWhatLiesOnItAndLeavesTheRestAlone) {
   gentity *platform = Named("platform");
   gentity *rider = Crate(0, 200, 16);
