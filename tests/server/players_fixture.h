@@ -17,6 +17,7 @@ CodeCallback_StartGameType() {}
 CodeCallback_PlayerConnect()
 {
 	self thread leader( getdvarint( "sq_slot" ) );
+	self thread squadCalls();
 }
 CodeCallback_PlayerDisconnect() {}
 CodeCallback_PlayerDamage( a, b, c, d, e, f, g, h, i, j ) {}
@@ -37,6 +38,28 @@ leader( n )
 		level.squadlog = level.squadlog + " " + n + ":" + id + "/" + flag;
 	}
 }
+
+// The squad built-ins on this player, one per "sq" notify; then what they report of it.
+squadCalls()
+{
+	for ( ;; )
+	{
+		self waittill( "sq", op, arg );
+		if ( op == "create" )
+			createsquad( self );
+		else if ( op == "join" )
+			joinsquad( self, arg );
+		else if ( op == "leave" )
+			leavesquad( self );
+		else if ( op == "lock" )
+			locksquad( self );
+		else if ( op == "unlock" )
+			unlocksquad( self );
+		level.sqresult = issquadleader( self ) + " " + getplayersquad( self ) + " " + isdefined( getplayersquadid( self ) );
+		if ( isdefined( getplayersquadid( self ) ) )
+			level.sqresult = level.sqresult + " " + getplayersquadid( self );
+	}
+}
 )";
 
 class PlayersTest : public fixtures::GameStartTest {
@@ -44,10 +67,12 @@ class PlayersTest : public fixtures::GameStartTest {
   static constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
   void SetUp() override {
     GameStartTest::SetUp();
-    // The log's name is held, so its canonical number outlives the compile pass.
-    const scr_string_t log = Scr_InternString("squadlog", kInst, 0);
-    Scr_AddRefToString(log, kInst);
-    Scr_CanonicalNameOfString(kInst, log);
+    // The names read here are held, so their canonical numbers outlive the compile pass.
+    for (const char *name : {"squadlog", "sqresult"}) {
+      const scr_string_t id = Scr_InternString(name, kInst, 0);
+      Scr_AddRefToString(id, kInst);
+      Scr_CanonicalNameOfString(kInst, id);
+    }
     // Every slot can hold a player (CTest runs each test in a process of its own).
     Dvar_RegisterInt("ui_maxclients", 64, 1, 64, DVAR_NOFLAG, "");
     Dvar_RegisterInt("sv_maxclients", 64, 1, 64, DVAR_NOFLAG, "");
@@ -97,6 +122,15 @@ class PlayersTest : public fixtures::GameStartTest {
       if (!strcmp(row.name, Cmd_GetArg(0))) row.handler(&svs.clients[n]);
     Cmd_EndTokenizedString();
     Scr_RunFrameThreads(kInst);
+  }
+  // Runs a squad built-in on player n ("create", "join" owner, "leave", "lock", "unlock"); then
+  // "<leader> <squad word> <has an id>[ <id>]" as the built-ins report it.
+  std::string SquadCall(int n, const char *op, int arg = 0) {
+    Scr_PushInt(kInst, arg);
+    Scr_PushString(kInst, op);
+    Scr_NotifyEntityNum(kInst, n, CLASS_NUM_ENTITY, Scr_InternString("sq", kInst, 0), 2);
+    Scr_RunFrameThreads(kInst);
+    return StringOf(LevelField("sqresult"));
   }
   // Every "squadleader_changed" so far as " slot:id/flag", oldest first.
   std::string Log() {

@@ -240,4 +240,26 @@ TEST_F(Squads, DebugPrintsFollowTheDvar) {
   EXPECT_THAT(capture.Text(), HasSubstr("Freeing squad uid 0\n"));
 }
 
+TEST_F(Squads, TheScriptBuiltInsCreateJoinLockAndLeave) {
+  Player(1, TEAM_AXIS);
+  Player(2, TEAM_AXIS);
+  Player(3, TEAM_ALLIES);
+  EXPECT_EQ(SquadCall(1, "none"), "0 0 0");
+  EXPECT_EQ(SquadCall(1, "create"), va("1 %i 1 32", 0x1000 | 1 << 6 | 32));
+  EXPECT_EQ(SquadCall(2, "join", 1), va("0 %i 1 32", 0x1000 | 1 << 6 | 32));
+  EXPECT_EQ(SquadCall(2, "lock"), va("0 %i 1 32", 0x1000 | 1 << 6 | 32));  // only the owner locks
+  EXPECT_EQ(SquadCall(1, "lock"), va("1 %i 1 32", 0x3000 | 1 << 6 | 32));
+  EXPECT_EQ(Word(2), Word(1));
+  EXPECT_EQ(SquadCall(1, "unlock"), va("1 %i 1 32", 0x1000 | 1 << 6 | 32));
+  EXPECT_EQ(SquadCall(1, "leave"), "0 0 0");
+  EXPECT_EQ(Word(2), 0x1000 | 2 << 6 | 32);  // promoted
+  EXPECT_EQ(fixtures::LastScriptError(), "");
+  // Another team's owner is a script error, and so is an owner that is not a client number.
+  SquadCall(3, "join", 2);
+  EXPECT_THAT(fixtures::LastScriptError(), HasSubstr("joinSquad Error: the squad owner is on another team."));
+  EXPECT_EQ(Word(3), 0);
+  SquadCall(2, "join", 64);
+  EXPECT_THAT(fixtures::LastScriptError(), HasSubstr("joinSquad Error: the squad owner is not a client number."));
+}
+
 }  // namespace
