@@ -49,13 +49,17 @@ class DedicatedClientsTest : public ::testing::Test {
     return client;
   }
   // Loads the game state the client is sent and enters the world with a first command. Packets that
-  // reach the server while it loads a map are lost, so the request is repeated.
+  // reach the server while it loads a map are lost, so the request is repeated; a new map asks for
+  // the stats again first.
   void LoadAndEnter(TestClient &client, const std::string &name) {
     GameStateView gs;
     bool loaded = false;
     for (int i = 0; i < 20 && !loaded; ++i) {
       client.SendChannelPacket(0);
       loaded = client.ReceiveGameState(&gs, 250);
+      // A new map wants the stats again before its game state.
+      for (const std::string &text : client.DrainOob(0))
+        if (text == "requeststats\n") client.SendAllStats();
     }
     ASSERT_TRUE(loaded) << game_->Output();
     serverId_ = atoi(InfoValue(gs.configstrings[CS_SYSTEMINFO], "sv_serverid").c_str()) & 0xFF;

@@ -99,19 +99,14 @@ TEST_F(OperatorConsole, BanUserWritesTheBanListAndRefusesThePlayer) {
 
 TEST_F(OperatorConsole, TheRotationMovesTheClientsThroughItsPairsAndStartsOver) {
   StartServer("+set sv_mapRotation \"gametype dm map mp_demo gametype dm map mp_nosuch\"");
-  Enter("Echo", "127.0.0.4");
+  vkfixture::TestClient &echo = Enter("Echo", "127.0.0.4");
 
-  // First pair: the map loads again and the client in the game is kept for it: its next packet,
-  // still of the old map, is answered with the new map's game state.
+  // First pair: the map loads again, and the client in the game is kept for it and enters it.
   const std::string first = Run("map_rotate", "Server: mp_demo\n");
   EXPECT_THAT(first, HasSubstr("\"sv_mapRotationCurrent\" is:\"\"\n"));
   EXPECT_THAT(first, HasSubstr("Setting g_gametype: dm.\n"));
   EXPECT_THAT(first, HasSubstr("Setting map: mp_demo.\n"));
-  const size_t mark = game_->Output().size();
-  for (int i = 0; i < 20 && game_->Output().find("Echo : dropped gamestate, resending", mark) == std::string::npos; ++i)
-    Pump(250);
-  EXPECT_NE(game_->Output().find("Echo : dropped gamestate, resending", mark), std::string::npos);
-  EXPECT_THAT(Run("status", " Echo "), HasSubstr(" Echo "));
+  LoadAndEnter(echo, "Echo");
 
   // Second pair: a map that is not there is refused, and the server stays on its map.
   const std::string second = Run("map_rotate", "Can't find map");
@@ -124,6 +119,7 @@ TEST_F(OperatorConsole, TheRotationMovesTheClientsThroughItsPairsAndStartsOver) 
   const std::string third = Run("map_rotate", "Server: mp_demo\n");
   EXPECT_THAT(third, HasSubstr("Setting map: mp_demo.\n"));
   EXPECT_THAT(third, Not(HasSubstr("Setting map: mp_nosuch")));
+  LoadAndEnter(echo, "Echo");
   EXPECT_EQ(game_->Quit(), 0);
 }
 
