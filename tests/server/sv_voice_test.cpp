@@ -79,6 +79,33 @@ TEST_F(Voice, APlayerNotYetInTheGameIsHeardByEveryoneElseWhoWantsIt) {
   EXPECT_EQ(svs.clients[0].lastPacketTime, svs.time);
 }
 
+TEST_F(Voice, TheWishForVoiceFollowsTheUserInfoAndTheRate) {
+  Player(0, TEAM_ALLIES);
+  const struct {
+    const char *userinfo;
+    bool hears;
+  } cases[] = {
+      {"\\name\\p1\\rate\\25000\\cl_voice\\1", true},
+      {"\\name\\p1\\rate\\4000\\cl_voice\\1", false},
+      {"\\name\\p1\\rate\\25000\\cl_voice\\0", false},
+      {"\\name\\p1\\rate\\25000", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.userinfo);
+    Player(1, TEAM_ALLIES);
+    // An internet address: LAN clients get the highest rate whatever they ask for.
+    svs.clients[1].netchan.remoteAddress.ip[0] = 198;
+    svs.clients[1].netchan.remoteAddress.ip[1] = 51;
+    svs.clients[1].netchan.remoteAddress.ip[2] = 100;
+    fixtures::SetServerUserinfo(1, c.userinfo);
+    SV_UserinfoChanged(&svs.clients[1]);
+    svs.clients[1].voicePacketCount = 0;
+    SV_ResetVoiceBudgets();
+    Talk(0, {"x"});
+    EXPECT_EQ(Queue(1), c.hears ? "0:x" : "");
+  }
+}
+
 TEST_F(Voice, APlayerInTheGameIsHeardByTheGamesRule) {
   InGame(0, TEAM_ALLIES);
   InGame(1, TEAM_ALLIES);
