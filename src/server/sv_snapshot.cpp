@@ -161,6 +161,7 @@ void SV_GameClientState(int clientNum, client_state_t *out) {
     out->clientIndex = clientNum;
     return;
   }
+  *out = gc->sess.cs;
   out->clientIndex = clientNum;
   out->team = gc->sess.sessionTeam;
   out->squadID = SV_GetClientSquadID(clientNum);

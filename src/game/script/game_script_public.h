@@ -96,6 +96,9 @@ void GScr_NewDebugHudElem();
 // values with the client's marker bytes) into out; the length written. Errors are script errors.
 unsigned int GScr_ComposeMessage(unsigned int first, unsigned int last, const char *kind, char *out,
                                  unsigned int outSize);
+// Composes parameters 0..last as a "Game Message" and sends "<letter> \"<message>\"" (droppable) to
+// one client, or to every client for -1; other numbers reach nobody.
+void GScr_SendMessageCommand(int clientNum, const char *letter);
 // A localized reference holds only letters, digits and '_' (shorter than two characters passes).
 bool GScr_CheckLocalizedRef(const char *reference, int length, unsigned int index);
 // spawnstruct: a new empty struct.

@@ -11,6 +11,8 @@
 #include "game/ai/game_ai_public.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
+#include "game/script/gscr_functions.h"
+#include "game/script/gscr_rows.h"
 #include "game/script/gscr_squads.h"
 #include "game/vehicles/game_vehicles_public.h"
 #include "universal/universal_public.h"
@@ -112,46 +114,46 @@ constexpr gscr_builtin_def_t kFunctionRows[] = {
     {"getmovedelta", nullptr, 0},
     {"getangledelta", nullptr, 0},
     {"getnorthyaw", nullptr, 0},
-    {"randomint", nullptr, 0},
-    {"randomfloat", nullptr, 0},
-    {"randomintrange", nullptr, 0},
-    {"randomfloatrange", nullptr, 0},
-    {"sin", nullptr, 0},
-    {"cos", nullptr, 0},
-    {"tan", nullptr, 0},
-    {"asin", nullptr, 0},
-    {"acos", nullptr, 0},
-    {"atan", nullptr, 0},
-    {"int", nullptr, 0},
-    {"abs", nullptr, 0},
-    {"min", nullptr, 0},
-    {"max", nullptr, 0},
-    {"floor", nullptr, 0},
-    {"ceil", nullptr, 0},
-    {"sqrt", nullptr, 0},
-    {"vectorfromlinetopoint", nullptr, 0},
-    {"pointonsegmentnearesttopoint", nullptr, 0},
-    {"distance", nullptr, 0},
-    {"distance2d", nullptr, 0},
-    {"distancesquared", nullptr, 0},
-    {"length", nullptr, 0},
-    {"lengthsquared", nullptr, 0},
-    {"closer", nullptr, 0},
-    {"vectordot", nullptr, 0},
-    {"vectorcross", nullptr, 0},
-    {"vectornormalize", nullptr, 0},
-    {"vectortoangles", nullptr, 0},
-    {"vectorlerp", nullptr, 0},
-    {"anglestoup", nullptr, 0},
-    {"anglestoright", nullptr, 0},
-    {"anglestoforward", nullptr, 0},
-    {"combineangles", nullptr, 0},
-    {"angleclamp180", nullptr, 0},
-    {"absangleclamp180", nullptr, 0},
-    {"issubstr", nullptr, 0},
-    {"getsubstr", nullptr, 0},
-    {"tolower", nullptr, 0},
-    {"strtok", nullptr, 0},
+    {"randomint", GScr_RandomInt, 0},
+    {"randomfloat", GScr_RandomFloat, 0},
+    {"randomintrange", GScr_RandomIntRange, 0},
+    {"randomfloatrange", GScr_RandomFloatRange, 0},
+    {"sin", GScr_sin, 0},
+    {"cos", GScr_cos, 0},
+    {"tan", GScr_tan, 0},
+    {"asin", GScr_asin, 0},
+    {"acos", GScr_acos, 0},
+    {"atan", GScr_atan, 0},
+    {"int", GScr_int, 0},
+    {"abs", GScr_abs, 0},
+    {"min", GScr_min, 0},
+    {"max", GScr_max, 0},
+    {"floor", GScr_floor, 0},
+    {"ceil", GScr_ceil, 0},
+    {"sqrt", GScr_sqrt, 0},
+    {"vectorfromlinetopoint", GScr_VectorFromLineToPoint, 0},
+    {"pointonsegmentnearesttopoint", GScr_PointOnSegmentNearestToPoint, 0},
+    {"distance", GScr_Distance, 0},
+    {"distance2d", GScr_Distance2D, 0},
+    {"distancesquared", GScr_DistanceSquared, 0},
+    {"length", GScr_Length, 0},
+    {"lengthsquared", GScr_LengthSquared, 0},
+    {"closer", GScr_Closer, 0},
+    {"vectordot", GScr_VectorDot, 0},
+    {"vectorcross", GScr_VectorCross, 0},
+    {"vectornormalize", GScr_VectorNormalize, 0},
+    {"vectortoangles", GScr_VectorToAngles, 0},
+    {"vectorlerp", GScr_VectorLerp, 0},
+    {"anglestoup", GScr_AnglesToUp, 0},
+    {"anglestoright", GScr_AnglesToRight, 0},
+    {"anglestoforward", GScr_AnglesToForward, 0},
+    {"combineangles", GScr_CombineAngles, 0},
+    {"angleclamp180", GScr_AngleClamp180, 0},
+    {"absangleclamp180", GScr_AbsAngleClamp180, 0},
+    {"issubstr", GScr_IsSubStr, 0},
+    {"getsubstr", GScr_GetSubStr, 0},
+    {"tolower", GScr_ToLower, 0},
+    {"strtok", GScr_StrTok, 0},
     {"musicplay", nullptr, 0},
     {"musicstop", nullptr, 0},
     {"soundfade", nullptr, 0},
@@ -457,37 +459,10 @@ constexpr gscr_method_def_t kEntityMethodRows[] = {
 constexpr size_t kFunctionCount = sizeof(kFunctionRows) / sizeof(kFunctionRows[0]);
 constexpr size_t kMethodCount = sizeof(kEntityMethodRows) / sizeof(kEntityMethodRows[0]);
 
-// One handler per unbuilt row, so that the compiler (which keys built-ins by handler) keeps them
-// apart and each error names its own built-in.
-template <size_t I>
-void FunctionPlaceholder() {
-  GScr_BuiltinNotAvailable(kFunctionRows[I].name, false);
-}
-template <size_t I>
-void MethodPlaceholder(scr_entref_t) {
-  GScr_BuiltinNotAvailable(kEntityMethodRows[I].name, true);
-}
-template <size_t... I>
-constexpr std::array<scr_function_t, sizeof...(I)> FunctionPlaceholders(std::index_sequence<I...>) {
-  return {&FunctionPlaceholder<I>...};
-}
-template <size_t... I>
-constexpr std::array<scr_method_t, sizeof...(I)> MethodPlaceholders(std::index_sequence<I...>) {
-  return {&MethodPlaceholder<I>...};
-}
-constexpr auto kFunctionPlaceholders = FunctionPlaceholders(std::make_index_sequence<kFunctionCount>());
-constexpr auto kMethodPlaceholders = MethodPlaceholders(std::make_index_sequence<kMethodCount>());
-
-template <typename Row, typename Handler, size_t N>
-Handler FindRow(const Row (&rows)[N], const std::array<Handler, N> &placeholders, const char **name, int *developer) {
-  for (size_t i = 0; i < N; ++i) {
-    if (strcmp(*name, rows[i].name) != 0) continue;
-    *name = rows[i].name;
-    *developer = rows[i].developer;
-    return rows[i].handler ? rows[i].handler : placeholders[i];
-  }
-  return nullptr;
-}
+constexpr auto kFunctionPlaceholders =
+    gscr_rows::FunctionPlaceholders<kFunctionRows>(std::make_index_sequence<kFunctionCount>());
+constexpr auto kMethodPlaceholders =
+    gscr_rows::MethodPlaceholders<kEntityMethodRows>(std::make_index_sequence<kMethodCount>());
 
 }  // namespace
 
@@ -507,7 +482,7 @@ bool GScr_IsBuiltinPlaceholder(const char *name, bool method) {
 }
 
 scr_function_t GScr_GetFunction(const char **name, int *developer) {
-  return FindRow(kFunctionRows, kFunctionPlaceholders, name, developer);
+  return gscr_rows::FindRow(kFunctionRows, kFunctionPlaceholders, name, developer);
 }
 
 scr_method_t GScr_GetMethod(const char **name, int *developer) {
@@ -518,7 +493,7 @@ scr_method_t GScr_GetMethod(const char **name, int *developer) {
                                GHud_GetMethod,   GHeli_GetMethod,    GActor_GetMethod};
   for (lookup_t family : families)
     if (scr_method_t method = family(name)) return method;
-  return FindRow(kEntityMethodRows, kMethodPlaceholders, name, developer);
+  return gscr_rows::FindRow(kEntityMethodRows, kMethodPlaceholders, name, developer);
 }
 
 scr_function_t GScr_FindFunction(const char **name, int *developer) { return GScr_GetFunction(name, developer); }

@@ -8,6 +8,7 @@
 
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
+#include "server/server_public.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -63,6 +64,17 @@ bool GScr_CheckLocalizedRef(const char *reference, int length, unsigned int inde
     return false;
   }
   return true;
+}
+
+void GScr_SendMessageCommand(int clientNum, const char *letter) {
+  char message[1024];
+  const int count = Scr_GetNumParam(kInst);
+  GScr_ComposeMessage(0, static_cast<unsigned int>(count - 1), "Game Message", message, sizeof(message));
+  if (Scr_GetPendingError(kInst)) return;
+  const char *command = va("%s \"%s\"", letter, message);
+  if (clientNum == -1) SV_GameSendServerCommand(-1, SV_CMD_CAN_IGNORE, command);
+  else if (clientNum >= 0 && clientNum < level.maxclients)
+    SV_GameSendServerCommand(clientNum, SV_CMD_CAN_IGNORE, command);
 }
 
 unsigned int GScr_ComposeMessage(unsigned int first, unsigned int last, const char *kind, char *out,
