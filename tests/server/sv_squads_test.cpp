@@ -21,6 +21,20 @@ class Squads : public vkfixture::PlayersTest {
  protected:
   static int Word(int n) { return SV_GetClientSquadID(n); }
   static int Owner(int n) { return SV_GetSquadOwner(n); }
+  // The squad events made since the last call, as "kind:client,squad>receivers" in entity order;
+  // they are freed afterwards.
+  static std::string Events() {
+    std::string out;
+    for (gentity &ent : g_entities) {
+      if (!ent.inuse || ent.s.eType != static_cast<int>(ET_FIRST_EVENT) + static_cast<int>(EV_SQUAD_OBITUARY)) continue;
+      out += (out.empty() ? "" : " ") + std::to_string(ent.s.eventParm) + ":" + std::to_string(ent.s.eventParms[0]) +
+             "," + std::to_string(ent.s.eventParms[1]) + ">";
+      for (int n = 0; n < 64; ++n)
+        if (!(ent.clientMask[n >> 5] & (1 << (n & 31)))) out += std::to_string(n) + ".";
+      G_FreeEntity(&ent);
+    }
+    return out;
+  }
 };
 
 TEST_F(Squads, IdsComeFromTheTeamsRangeAndRunOutAfterTwelve) {
@@ -260,6 +274,25 @@ TEST_F(Squads, TheScriptBuiltInsCreateJoinLockAndLeave) {
   EXPECT_EQ(Word(3), 0);
   SquadCall(2, "join", 64);
   EXPECT_THAT(fixtures::LastScriptError(), HasSubstr("joinSquad Error: the squad owner is not a client number."));
+}
+
+TEST_F(Squads, SquadEventsReachTheSquadOrOnePlayer) {
+  for (int n = 1; n <= 4; ++n) Player(n, TEAM_ALLIES);
+  Command(1, "createsquad 1");
+  Events();
+  // A join: the other members hear who joined, the one who joined does not.
+  Command(2, "recjoinsquad 1 2");
+  Command(3, "recjoinsquad 1 3");
+  EXPECT_EQ(Events(), "7:2,0>1. 7:3,0>1.2.");
+  // An invitation: the invitee alone, told who invites.
+  Command(1, "invitetosquad 4 1");
+  EXPECT_EQ(Events(), "10:1,0>4.");
+  // A member leaving: it is told it left its owner's squad; those who stay hear it left.
+  Command(3, "leavesquad 3");
+  EXPECT_EQ(Events(), "9:1,0>3. 8:3,0>1.2.");
+  // The owner leaving: it is told it left; the rest hear who leads now.
+  Command(1, "leavesquad 1");
+  EXPECT_EQ(Events(), "13:1,0>1. 5:2,0>2.");
 }
 
 }  // namespace
