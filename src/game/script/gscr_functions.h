@@ -44,3 +44,30 @@ void GScr_IsSubStr();
 void GScr_GetSubStr();
 void GScr_ToLower();
 void GScr_StrTok();
+
+// Precache and effects.
+void GScr_PrecacheModel();
+void GScr_PrecacheShellShock();
+void GScr_PrecacheItem();
+void GScr_PrecacheShader();
+void GScr_PrecacheString();
+void GScr_LoadFX();
+void GScr_PlayFX();
+void GScr_PlayFXOnTag();
+void GScr_PlayLoopedFX();
+void GScr_SpawnFX();
+void GScr_TriggerFX();
+void GScr_GrenadeExplosionEffect();
+
+// Game log, obituaries, telefrag tests and precached name lists.
+void GScr_LogPrint();
+void GScr_WorldEntNumber();
+void GScr_GetStartTime();
+void GScr_Obituary();
+void GScr_ReviveObituary();
+void GScr_PositionWouldTelefrag();
+void GScr_BoundsWouldTelefrag();
+void GScr_PrecacheMenu();
+void GScr_PrecacheStatusIcon();
+void GScr_PrecacheHeadIcon();
+void GScr_PrecacheLocationSelector();
