@@ -829,6 +829,12 @@ bool G_IsNotClientEntity(int entityNum);
 void G_TouchTriggers(gentity *player);
 void SendScoreboardIfNeeded();
 int G_GetClientSquad(const gclient_t *client);
+// The squad hooks of the server: the squad's map marker for its members (squad word 0: everyone
+// without a squad), a squad event for the squad's members (all but the client for a join), and one
+// for a single receiving client.
+void G_SetSquadObjective(float u, float v, int squad, int on);
+void G_SquadTempEvent(int squad, int kind, int clientNum);
+void G_SquadTempEventForClient(int otherClientNum, int kind, int receivingClientNum);
 // The single entry of every hit. Players, actors and vehicles go to the game type's callbacks with
 // the damage scaled by the hit location; any other entity loses health and hears "damage" and
 // "death" and runs its pain or die operation. Null inflictor or attacker: the world; weapon -1:
