@@ -163,8 +163,11 @@ void SV_UserMove(sv_client_t *cl, msg_t *msg, bool delta) {
   }
   cl->predictedOriginServerTime = MSG_ReadLong(msg);
   if (msg->overflowed) return;
-  client_frame_t &frame = cl->frames[cl->messageAcknowledge & (PACKET_BACKUP - 1)];
-  if (frame.messageAcked <= 0) frame.messageAcked = Sys_Milliseconds();
+  // A message older than the frame ring's reach has had its frame reused by a later one.
+  if (cl->netchan.outgoingSequence - cl->messageAcknowledge < PACKET_BACKUP) {
+    client_frame_t &frame = cl->frames[cl->messageAcknowledge & (PACKET_BACKUP - 1)];
+    if (frame.messageAcked <= 0) frame.messageAcked = Sys_Milliseconds();
+  }
   if (cl->state == CS_CLIENTLOADING) SV_ClientEnterWorld(cl, &cmds[0]);
   if (sv_pure->current.enabled && cl->pureAuthentic == 0) {
     SV_DropClient(cl, "EXE_CANNOTVALIDATEPURECLIENT");
@@ -215,6 +218,32 @@ void SV_ExecuteClientMessage(sv_client_t *cl, msg_t *msg) {
     Com_PrintWarning(CON_CHANNEL_SERVER, "WARNING: bad command byte %i for client %i\n", op, ClientNum(cl));
 }
 
+bool SV_MessageAcknowledgeInRange(const sv_client_t *cl, int messageAcknowledge) {
+  // Only messages already sent can have been received.
+  return messageAcknowledge >= 0 && messageAcknowledge < cl->netchan.outgoingSequence;
+}
+
+bool SV_ReliableAcknowledgeInRange(const sv_client_t *cl, int reliableAcknowledge) {
+  const int64_t behind = static_cast<int64_t>(cl->reliableSequence) - reliableAcknowledge;
+  return behind >= 0 && behind < MAX_RELIABLE_COMMANDS;
+}
+
+bool SV_PortMoveAllowed(const sv_client_t *cl, const msg_t *packet) {
+  // Read from a copy: a refused packet leaves the channel and the client as they were.
+  msg_t msg = *packet;
+  MSG_BeginReading(&msg);
+  const uint32_t sequence = static_cast<uint32_t>(MSG_ReadLong(&msg));
+  MSG_ReadShort(&msg);
+  MSG_ReadByte(&msg);
+  const int messageAcknowledge = MSG_ReadLong(&msg);
+  const int reliableAcknowledge = MSG_ReadLong(&msg);
+  // A fragment carries no acknowledgements to check; the client's next whole packet moves it.
+  if (msg.overflowed || (sequence & 0x80000000u)) return false;
+  const int64_t step = static_cast<int64_t>(sequence) - cl->netchan.incomingSequence;
+  return step >= 1 && step <= SV_MAX_PORT_MOVE_STEP && SV_MessageAcknowledgeInRange(cl, messageAcknowledge) &&
+         SV_ReliableAcknowledgeInRange(cl, reliableAcknowledge);
+}
+
 }  // namespace
 
 int SV_ChannelPacketCount() { return g_channelPackets; }
@@ -224,10 +253,6 @@ sv_client_t *SV_ReadPackets(net_address_t from, int qport) {
     sv_client_t &cl = svs.clients[i];
     if (cl.state == CS_FREE || !NET_CompareBaseAdr(from, cl.netchan.remoteAddress)) continue;
     if (cl.netchan.qport != qport) continue;
-    if (cl.netchan.remoteAddress.port != from.port) {
-      Com_Printf(CON_CHANNEL_SERVER, "SV_ReadPackets: fixing up a translated port\n");
-      cl.netchan.remoteAddress.port = from.port;
-    }
     return &cl;
   }
   return nullptr;
@@ -246,25 +271,38 @@ void SV_ChannelPacket(net_address_t from, msg_t *msg) {
     if (SV_ReplyBudgetAllows(from, Sys_Milliseconds())) NET_OutOfBandPrint(NS_SERVER, from, "disconnect");
     return;
   }
+  if (cl->netchan.remoteAddress.port != from.port) {
+    // Host and qport are easy to forge: another port takes the channel only with a packet that
+    // continues it closely and acknowledges what was really sent. Anything else gets no answer.
+    if (!SV_PortMoveAllowed(cl, msg)) return;
+    Com_Printf(CON_CHANNEL_SERVER, "SV_ReadPackets: fixing up a translated port\n");
+    cl->netchan.remoteAddress.port = from.port;
+  }
   if (!Netchan_Process(&cl->netchan, msg)) return;
-  cl->serverId = MSG_ReadByte(msg);
-  cl->messageAcknowledge = MSG_ReadLong(msg);
-  if (cl->messageAcknowledge < 0) {
+  const int serverId = MSG_ReadByte(msg);
+  const int messageAcknowledge = MSG_ReadLong(msg);
+  if (msg->overflowed) return;
+  cl->serverId = serverId;
+  if (!SV_MessageAcknowledgeInRange(cl, messageAcknowledge)) {
+    // Negative, or a message not sent yet: the frames hold nothing for it.
     Com_Printf(CON_CHANNEL_SERVER, "Invalid reliableAcknowledge message from %s - reliableAcknowledge is %i\n",
                cl->name, cl->reliableAcknowledge);
     return;
   }
+  cl->messageAcknowledge = messageAcknowledge;
   const int reliableAcknowledge = MSG_ReadLong(msg);
   if (msg->overflowed) return;
-  cl->reliableAcknowledge = reliableAcknowledge;
-  if (cl->reliableSequence - cl->reliableAcknowledge >= MAX_RELIABLE_COMMANDS) {
+  if (!SV_ReliableAcknowledgeInRange(cl, reliableAcknowledge)) {
     Com_Printf(CON_CHANNEL_SERVER,
                "Out of range reliableAcknowledge message from %s - cl->reliableSequence is %i, reliableAcknowledge "
                "is %i\n",
                cl->name, cl->reliableSequence, reliableAcknowledge);
-    cl->reliableAcknowledge = cl->reliableSequence;
+    // Too far behind: the commands count as received. From the future: the acknowledgement stays,
+    // so queued commands are still sent.
+    if (reliableAcknowledge <= cl->reliableSequence) cl->reliableAcknowledge = cl->reliableSequence;
     return;
   }
+  cl->reliableAcknowledge = reliableAcknowledge;
   if (msg->readcount < msg->cursize) SV_Netchan_Decode(cl, msg->data + msg->readcount, msg->cursize - msg->readcount);
   // A zombie's packets keep the channel in step but do not keep it alive.
   if (cl->state == CS_ZOMBIE) return;
@@ -273,7 +311,7 @@ void SV_ChannelPacket(net_address_t from, msg_t *msg) {
 }
 
 void SV_ClientThink(sv_client_t *cl, const usercmd_t *cmd) {
-  if (cmd->serverTime - svs.time > MAX_COMMAND_AHEAD_MSEC) {
+  if (static_cast<int64_t>(cmd->serverTime) - svs.time > MAX_COMMAND_AHEAD_MSEC) {
     Com_PrintError(CON_CHANNEL_SERVER, "Invalid command time %i from client %s, current server time is %i",
                    cmd->serverTime, cl->name, svs.time);
     return;

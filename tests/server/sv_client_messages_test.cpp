@@ -1,0 +1,185 @@
+// Forged channel packets against a client's slot: a packet from another port of the client's host
+// moves the channel only when it continues the sequence closely and acknowledges what was really
+// sent; acknowledgements of messages or commands never sent are refused and move nothing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fixtures/print_capture.h"
+#include "fixtures/spine_test_support.h"
+#include "server/server.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+constexpr uint16_t kClientPort = 30001;
+constexpr uint16_t kOtherPort = 30002;
+constexpr int kQport = 1234;
+
+net_address_t Loopback127(uint16_t port) {
+  net_address_t adr{};
+  adr.type = NA_IP;
+  adr.ip[0] = 127;
+  adr.ip[3] = 1;
+  adr.port = port;
+  return adr;
+}
+
+struct forged_t {
+  int64_t sequence;  // relative to the channel's last incoming sequence
+  int messageAcknowledge;
+  int reliableAcknowledge;
+  bool fragment = false;
+};
+
+class ChannelPackets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Sys_InitMainThread();
+    SpineTestInitCommandsAndDvars();
+    SV_Init();
+    Dvar_SetInt(sv_maxclients, 4);
+    for (sv_client_t &c : svs.clients) memset(static_cast<void *>(&c), 0, sizeof(c));
+    svs.time = 100000;
+    sv.state = SS_DEAD;
+    SV_ResetReplyBudget();
+    cl_ = &svs.clients[1];
+    // A zombie reads its acknowledgements and stops: nothing of the game is needed.
+    cl_->state = CS_ZOMBIE;
+    I_strncpyz(cl_->name, "Victim", sizeof(cl_->name));
+    Netchan_Setup(NS_SERVER, &cl_->netchan, Loopback127(kClientPort), kQport, unsent_.data(),
+                  static_cast<int>(unsent_.size()), fragments_.data(), static_cast<int>(fragments_.size()));
+    cl_->netchan.incomingSequence = 500;
+    cl_->netchan.outgoingSequence = 400;  // messages 1..399 were sent
+    cl_->messageAcknowledge = 390;
+    cl_->reliableSequence = 300;
+    cl_->reliableAcknowledge = 290;
+  }
+  // One channel packet with the given header and no body.
+  void Send(uint16_t port, const forged_t &f) {
+    std::vector<uint8_t> data(64);
+    msg_t msg;
+    MSG_Init(&msg, data.data(), static_cast<int>(data.size()));
+    uint32_t sequence = static_cast<uint32_t>(cl_->netchan.incomingSequence + f.sequence);
+    if (f.fragment) sequence |= 0x80000000u;
+    MSG_WriteLong(&msg, static_cast<int>(sequence));
+    MSG_WriteShort(&msg, kQport);
+    if (f.fragment) {
+      MSG_WriteLong(&msg, 0);
+      MSG_WriteShort(&msg, 9);
+    }
+    MSG_WriteByte(&msg, 0);
+    MSG_WriteLong(&msg, f.messageAcknowledge);
+    MSG_WriteLong(&msg, f.reliableAcknowledge);
+    SV_ChannelPacket(Loopback127(port), &msg);
+  }
+  sv_client_t *cl_ = nullptr;
+  std::vector<uint8_t> unsent_ = std::vector<uint8_t>(MAX_MSGLEN);
+  std::vector<uint8_t> fragments_ = std::vector<uint8_t>(MAX_MSGLEN);
+};
+
+TEST_F(ChannelPackets, AnotherPortTakesTheChannelOnlyWithACloseSequenceAndAcknowledgementsInRange) {
+  const struct {
+    const char *what;
+    forged_t packet;
+    bool moves;
+  } cases[] = {
+      {"the next packet after an address change", {1, 395, 295}, true},
+      {"a few packets lost on the way", {40, 399, 300}, true},
+      {"at the step's end", {SV_MAX_PORT_MOVE_STEP, 1, 173}, true},
+      {"just past the step", {SV_MAX_PORT_MOVE_STEP + 1, 395, 295}, false},
+      {"far ahead", {1000000, 395, 295}, false},
+      {"a sequence already seen", {0, 395, 295}, false},
+      {"an old sequence", {-100, 395, 295}, false},
+      {"a message not sent yet", {1, 400, 295}, false},
+      {"a negative message acknowledgement", {1, -1, 295}, false},
+      {"a command not queued yet", {1, 395, 301}, false},
+      {"a command far in the past", {1, 395, 172}, false},
+      {"the lowest command number", {1, 395, INT32_MIN}, false},
+      {"a fragment", {1, 395, 295, true}, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    PrintCapture capture;
+    Send(kOtherPort, c.packet);
+    if (c.moves) {
+      EXPECT_EQ(cl_->netchan.remoteAddress.port, kOtherPort);
+      EXPECT_EQ(cl_->netchan.incomingSequence, 500 + c.packet.sequence);
+      EXPECT_EQ(cl_->messageAcknowledge, c.packet.messageAcknowledge);
+      EXPECT_EQ(cl_->reliableAcknowledge, c.packet.reliableAcknowledge);
+      EXPECT_THAT(capture.Text(), HasSubstr("SV_ReadPackets: fixing up a translated port\n"));
+    } else {
+      // Refused whole: the channel, its sequence and the acknowledgements stay as they were.
+      EXPECT_EQ(cl_->netchan.remoteAddress.port, kClientPort);
+      EXPECT_EQ(cl_->netchan.incomingSequence, 500);
+      EXPECT_EQ(cl_->messageAcknowledge, 390);
+      EXPECT_EQ(cl_->reliableAcknowledge, 290);
+      EXPECT_THAT(capture.Text(), Not(HasSubstr("fixing up")));
+      // The client itself goes on from where it was.
+      Send(kClientPort, {1, 391, 291});
+      EXPECT_EQ(cl_->netchan.incomingSequence, 501);
+      EXPECT_EQ(cl_->messageAcknowledge, 391);
+      EXPECT_EQ(cl_->reliableAcknowledge, 291);
+    }
+  }
+}
+
+TEST_F(ChannelPackets, AcknowledgementsOfWhatWasNeverSentAreRefused) {
+  const struct {
+    const char *what;
+    int messageAcknowledge, reliableAcknowledge;
+    int keptMessage, keptReliable;
+    const char *printed;
+  } cases[] = {
+      {"in range", 399, 300, 399, 300, nullptr},
+      {"the oldest command still in the ring", 395, 173, 395, 173, nullptr},
+      {"a message from the future", 400, 295, 390, 290,
+       "Invalid reliableAcknowledge message from Victim - "
+       "reliableAcknowledge is 290\n"},
+      {"the highest message number", INT32_MAX, 295, 390, 290, "Invalid reliableAcknowledge message"},
+      {"a negative message", -5, 295, 390, 290, "Invalid reliableAcknowledge message"},
+      {"a command from the future keeps the acknowledgement", 395, 301, 395, 290,
+       "Out of range reliableAcknowledge message from Victim - cl->reliableSequence is 300, reliableAcknowledge is "
+       "301\n"},
+      {"the highest command number", 395, INT32_MAX, 395, 290, "Out of range reliableAcknowledge"},
+      // Too far behind: the Part's recovery marks every command received.
+      {"a command far behind", 395, 172, 395, 300, "Out of range reliableAcknowledge"},
+      {"the lowest command number", 395, INT32_MIN, 395, 300, "Out of range reliableAcknowledge"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    PrintCapture capture;
+    Send(kClientPort, {1, c.messageAcknowledge, c.reliableAcknowledge});
+    EXPECT_EQ(cl_->netchan.incomingSequence, 501);
+    EXPECT_EQ(cl_->messageAcknowledge, c.keptMessage);
+    EXPECT_EQ(cl_->reliableAcknowledge, c.keptReliable);
+    if (c.printed) EXPECT_THAT(capture.Text(), HasSubstr(c.printed));
+    else EXPECT_THAT(capture.Text(), Not(HasSubstr("reliableAcknowledge")));
+  }
+}
+
+TEST_F(ChannelPackets, AStrangerOnTheClientsHostWithAnotherQportIsToldToDisconnect) {
+  // Another qport is another client: no slot, the channel untouched.
+  std::vector<uint8_t> data(64);
+  msg_t msg;
+  MSG_Init(&msg, data.data(), static_cast<int>(data.size()));
+  MSG_WriteLong(&msg, 501);
+  MSG_WriteShort(&msg, kQport + 1);
+  MSG_WriteByte(&msg, 0);
+  MSG_WriteLong(&msg, 395);
+  MSG_WriteLong(&msg, 295);
+  EXPECT_EQ(SV_ReadPackets(Loopback127(kOtherPort), kQport + 1), nullptr);
+  EXPECT_EQ(SV_ReadPackets(Loopback127(kOtherPort), kQport), cl_);
+  SV_ChannelPacket(Loopback127(kOtherPort), &msg);
+  EXPECT_EQ(cl_->netchan.incomingSequence, 500);
+  EXPECT_EQ(cl_->netchan.remoteAddress.port, kClientPort);
+}
+
+}  // namespace
