@@ -1,8 +1,10 @@
 // A connected client's channel packets: the client found by address and qport, the channel's
 // sequence check, the acknowledgements, the unscrambled and decoded body with its reliable client
 // commands and its block of user commands, and the user commands handed to the game.
+#include <cstdlib>
 #include <cstring>
 
+#include "database/database_public.h"
 #include "delta/delta_public.h"
 #include "script/script_public.h"
 #include "server/server.h"
@@ -45,6 +47,39 @@ void SV_ClientDisconnect_f(sv_client_t *cl) { SV_DropClient(cl, "EXE_DISCONNECTE
 
 void SV_ClientResetPure_f(sv_client_t *cl) { cl->pureAuthentic = 0; }
 
+constexpr int MAX_PURE_CHECKSUMS = 1024;
+
+// Whether the client's "cp" arguments prove it runs on the server's loaded archives.
+bool SV_ChecksumsMatch() {
+  const int argc = Cmd_Argc();
+  if (argc < 3 || Cmd_GetArg(1)[0] != '@') return false;
+  const int count = argc - 2;  // the numbers after the marker; the last is the proof
+  if (count - 1 > MAX_PURE_CHECKSUMS) return false;
+  int loaded[MAX_PURE_CHECKSUMS];
+  int numLoaded = 0;
+  for (const char *p = FS_LoadedVkdPureChecksums(); numLoaded < MAX_PURE_CHECKSUMS;) {
+    char *end = nullptr;
+    const long value = strtol(p, &end, 10);
+    if (end == p) break;
+    loaded[numLoaded++] = static_cast<int>(value);
+    p = end;
+  }
+  int proof = sv.checksumFeed;
+  for (int i = 0; i < count - 1; ++i) {
+    const int checksum = atoi(Cmd_GetArg(2 + i));
+    for (int k = 0; k < i; ++k)
+      if (atoi(Cmd_GetArg(2 + k)) == checksum) return false;
+    bool found = false;
+    for (int k = 0; k < numLoaded && !found; ++k) found = loaded[k] == checksum;
+    if (!found) return false;
+    proof ^= checksum;
+  }
+  proof ^= count - 1;
+  return atoi(Cmd_GetArg(argc - 1)) == proof;
+}
+
+void SV_ClientChecksums_f(sv_client_t *cl) { cl->pureAuthentic = SV_ChecksumsMatch() ? 1 : 2; }
+
 struct client_command_row_t {
   const char *name;
   void (*handler)(sv_client_t *);  // null: the command is the server's but not built yet
@@ -55,7 +90,7 @@ struct client_command_row_t {
 const client_command_row_t kClientCommands[] = {
     {"userinfo", SV_ClientUserinfo_f, false},
     {"disconnect", SV_ClientDisconnect_f, true},
-    {"cp", nullptr, false},
+    {"cp", SV_ClientChecksums_f, false},
     {"vdr", SV_ClientResetPure_f, false},
     {"download", SV_ClientDownload_f, false},
     {"nextdl", SV_ClientNextDownload_f, false},
@@ -72,20 +107,6 @@ const client_command_row_t kClientCommands[] = {
     {"recjoinsquad", nullptr, false},
     {"followme", nullptr, false},
 };
-
-void SV_ExecuteClientCommand(sv_client_t *cl, const char *text, bool clientOk, bool fromOldServer) {
-  Cmd_TokenizeString(text);
-  const char *name = Cmd_GetArg(0);
-  bool matched = false;
-  for (const client_command_row_t &row : kClientCommands) {
-    if (strcmp(row.name, name) != 0) continue;
-    matched = true;
-    if (row.handler && (!fromOldServer || row.runsFromOldServer)) row.handler(cl);
-    break;
-  }
-  if (!matched && clientOk && sv.state == SS_GAME) ClientCommand(ClientNum(cl));
-  Cmd_EndTokenizedString();
-}
 
 bool SV_ClientCommand(sv_client_t *cl, msg_t *msg, bool fromOldServer) {
   const int seq = MSG_ReadLong(msg);
@@ -247,6 +268,20 @@ bool SV_PortMoveAllowed(const sv_client_t *cl, const msg_t *packet) {
 }  // namespace
 
 int SV_ChannelPacketCount() { return g_channelPackets; }
+
+void SV_ExecuteClientCommand(sv_client_t *cl, const char *text, bool clientOk, bool fromOldServer) {
+  Cmd_TokenizeString(text);
+  const char *name = Cmd_GetArg(0);
+  bool matched = false;
+  for (const client_command_row_t &row : kClientCommands) {
+    if (strcmp(row.name, name) != 0) continue;
+    matched = true;
+    if (row.handler && (!fromOldServer || row.runsFromOldServer)) row.handler(cl);
+    break;
+  }
+  if (!matched && clientOk && sv.state == SS_GAME) ClientCommand(ClientNum(cl));
+  Cmd_EndTokenizedString();
+}
 
 sv_client_t *SV_ReadPackets(net_address_t from, int qport) {
   for (int i = 0; i < MaxClients(); ++i) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "database/database_public.h"
+#include "fixtures/fs_fixture.h"
 #include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
 #include "server/server.h"
@@ -180,6 +182,45 @@ TEST_F(ChannelPackets, AStrangerOnTheClientsHostWithAnotherQportIsToldToDisconne
   SV_ChannelPacket(Loopback127(kOtherPort), &msg);
   EXPECT_EQ(cl_->netchan.incomingSequence, 500);
   EXPECT_EQ(cl_->netchan.remoteAddress.port, kClientPort);
+}
+
+TEST_F(ChannelPackets, ThePureCheckMatchesTheLoadedArchivesAndTheFeed) {
+  vkfixture::FsSandbox box;
+  box.WriteBaseArchive({{"maps/mp/a.d3dbsp", "map a"}});
+  vkfixture::WriteZip(box.base + "/main/vk_01.vkd", {{"maps/mp/b.d3dbsp", "map b"}});
+  box.Start();
+  const std::string loaded = FS_LoadedVkdPureChecksums();
+  const int p1 = atoi(loaded.c_str());
+  const int p2 = atoi(loaded.c_str() + loaded.find(' ') + 1);
+  ASSERT_NE(p1, p2);
+  sv.checksumFeed = 5;
+  const auto number = [](int n) { return std::to_string(n); };
+  const struct {
+    std::string text;
+    int pure;
+  } cases[] = {
+      {"cp @ " + number(p1) + " " + number(5 ^ p1 ^ 1), 1},
+      {"cp @ " + number(p2) + " " + number(p1) + " " + number(5 ^ p1 ^ p2 ^ 2), 1},
+      {"cp @ " + number(5 ^ 0), 1},  // no archive named: the proof is the feed alone
+      {"cp @", 2},
+      {"cp", 2},
+      {"cp # " + number(p1) + " " + number(5 ^ p1 ^ 1), 2},
+      {"cp @ " + number(p1) + " " + number(5 ^ p1 ^ 2), 2},                          // a wrong proof
+      {"cp @ " + number(p1) + " " + number(p1) + " " + number(5 ^ p1 ^ p1 ^ 2), 2},  // named twice
+      {"cp @ " + number(p1 + 1) + " " + number(5 ^ (p1 + 1) ^ 1), 2},                // not loaded
+      {"cp @ garbage " + number(5 ^ 1), 2},
+      {"vdr", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    cl_->pureAuthentic = 7;
+    SV_ExecuteClientCommand(cl_, c.text.c_str(), true, false);
+    EXPECT_EQ(cl_->pureAuthentic, c.pure);
+  }
+  // From a client still on an earlier map the check does not run.
+  cl_->pureAuthentic = 0;
+  SV_ExecuteClientCommand(cl_, ("cp @ " + number(p1) + " " + number(5 ^ p1 ^ 1)).c_str(), true, true);
+  EXPECT_EQ(cl_->pureAuthentic, 0);
 }
 
 }  // namespace
