@@ -279,8 +279,12 @@ void SV_ExecuteClientCommand(sv_client_t *cl, const char *text, bool clientOk, b
     if (row.handler && (!fromOldServer || row.runsFromOldServer)) row.handler(cl);
     break;
   }
-  if (!matched && clientOk && sv.state == SS_GAME) ClientCommand(ClientNum(cl));
   Cmd_EndTokenizedString();
+  if (matched || !clientOk || sv.state != SS_GAME) return;
+  // The game reads its arguments from the server's own argument stack.
+  SV_Cmd_TokenizeString(text);
+  ClientCommand(ClientNum(cl));
+  SV_Cmd_EndTokenizedString();
 }
 
 sv_client_t *SV_ReadPackets(net_address_t from, int qport) {

@@ -184,6 +184,18 @@ TEST_F(ChannelPackets, AStrangerOnTheClientsHostWithAnotherQportIsToldToDisconne
   EXPECT_EQ(cl_->netchan.remoteAddress.port, kClientPort);
 }
 
+TEST(ChannelScrambling, AnEmptyTextFoldsInZerosAndNothingBeyondItsEnd) {
+  // The text's slot may still hold an older, longer text after the terminator.
+  char stale[8] = {0, 'o', 'l', 'd', 0};
+  const char empty[1] = {0};
+  std::vector<uint8_t> a(40, 0x5A), b(40, 0x5A);
+  SV_Netchan_Scramble(a.data(), 40, 0x33, stale);
+  SV_Netchan_Scramble(b.data(), 40, 0x33, empty);
+  EXPECT_EQ(a, b);
+  // With zeros folded in the key stays the same: every byte is XORed with the key byte.
+  EXPECT_EQ(a, std::vector<uint8_t>(40, 0x5A ^ 0x33));
+}
+
 TEST_F(ChannelPackets, ThePureCheckMatchesTheLoadedArchivesAndTheFeed) {
   vkfixture::FsSandbox box;
   box.WriteBaseArchive({{"maps/mp/a.d3dbsp", "map a"}});
