@@ -163,6 +163,7 @@ void SV_GameClientState(int clientNum, client_state_t *out) {
   }
   out->clientIndex = clientNum;
   out->team = gc->sess.sessionTeam;
+  out->attachedVehSeat = gc->ps.vehiclePos;
   I_strncpyz(out->name, gc->name, sizeof(out->name));
   I_strncpyz(out->clanAbbrev, gc->clanAbbrev, sizeof(out->clanAbbrev));
 }

@@ -269,6 +269,25 @@ TEST_F(Snapshots, WhatAClientMaySee) {
   g_entities[0].linked = 0;
   g_entities[0].svFlags = 0;
 
+  // A player riding a vehicle is left out on the driver's seat (0, the vehicle stands for him) and
+  // sent on a passenger seat.
+  Client(5, eyeA);
+  gentity *rider = &g_entities[5];
+  rider->client = &g_clients[5];
+  const float riderAt[3] = {-500, -50, 64};
+  Vec3Set(rider->mins, -8, -8, -8);
+  Vec3Set(rider->maxs, 8, 8, 8);
+  rider->contents = fixtures::CONTENTS_SOLID;
+  rider->s.lerp.eFlags |= EF_VEHICLE_RIDER;
+  G_SetOrigin(rider, riderAt);
+  SV_LinkEntity(rider);
+  for (const int seat : {0, 1, 4}) {
+    SCOPED_TRACE(seat);
+    g_clients[5].ps.vehiclePos = seat;
+    EXPECT_EQ(Contains(Visible(eye, 0), 5), seat != 0);
+  }
+  SV_UnlinkEntity(rider);
+
   // From the other region the picture turns round; distance culling drops far entities.
   const float eyeB[3] = {600, 0, 60};
   EXPECT_TRUE(Contains(Visible(eyeB, 0), Number(otherRegion)));
