@@ -46,6 +46,7 @@ KNOWN_EXCEPTIONS = {
     ("tests/game/g_cmds_test.cpp", "src/server/server.h"): "sets up the server's client slots",
     ("bench/database.cpp", "src/database/db_internal.h"): "measures the stream loader",
     ("bench/sv_snapshot_bytes.cpp", "src/server/sv_snapshot.h"): "measures the snapshot writer",
+    ("bench/sv_frame.cpp", "src/server/server.h"): "drives the server's client slots through whole steps",
     ("bench/fs_archive.cpp", "src/database/fs_local.h"): "measures archive lookups",
     ("bench/script_compile.cpp", "src/script/scr_compile_services.h"): "measures the compiler",
     ("bench/script_compile.cpp", "src/script/scr_compiler.h"): "measures the compiler",

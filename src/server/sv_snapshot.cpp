@@ -66,7 +66,8 @@ void WriteSnapshotEntities(msg_t *msg, int time, const client_frame_t *from, con
     const int newnum = newEnt ? newEnt->number : LIST_END;
     const int oldnum = oldEnt ? oldEnt->number : LIST_END;
     if (newnum == oldnum) {
-      MSG_WriteDeltaEntity(msg, time, oldEnt, newEnt, false);
+      // An unchanged entity writes nothing: equal bytes need no field-by-field look.
+      if (memcmp(oldEnt, newEnt, sizeof(*newEnt)) != 0) MSG_WriteDeltaEntity(msg, time, oldEnt, newEnt, false);
       ++oldIndex;
       ++newIndex;
     } else if (newnum < oldnum) {
@@ -102,7 +103,7 @@ bool WriteSnapshotClients(msg_t *msg, int time, const client_frame_t *from, cons
       return false;
     }
     if (newnum == oldnum) {
-      MSG_WriteDeltaClientState(msg, time, oldCs, newCs, false);
+      if (memcmp(oldCs, newCs, sizeof(*newCs)) != 0) MSG_WriteDeltaClientState(msg, time, oldCs, newCs, false);
       ++oldIndex;
       ++newIndex;
     } else if (newnum < oldnum) {
@@ -132,6 +133,27 @@ void WriteReliableCommands(sv_client_t *cl, msg_t *msg, int limitSize) {
 }
 
 bool CarriesSnapshot(const sv_client_t *cl) { return cl->state == CS_ACTIVE || cl->state == CS_ZOMBIE; }
+
+// While one send step builds its snapshots, every client record is made once and copied into
+// each snapshot (the game's records do not change in between).
+struct step_client_states_t {
+  bool active = false;
+  bool made[SV_MAX_CLIENTS];
+  client_state_t states[SV_MAX_CLIENTS];
+};
+step_client_states_t g_stepClients;
+
+void StepClientState(int clientNum, client_state_t *out) {
+  if (!g_stepClients.active) {
+    SV_GameClientState(clientNum, out);
+    return;
+  }
+  if (!g_stepClients.made[clientNum]) {
+    SV_GameClientState(clientNum, &g_stepClients.states[clientNum]);
+    g_stepClients.made[clientNum] = true;
+  }
+  *out = g_stepClients.states[clientNum];
+}
 
 }  // namespace
 
@@ -248,7 +270,7 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
     for (int i = 0; i < maxClients && i < SV_MAX_CLIENTS; ++i) {
       if (svs.clients[i].state < CS_CONNECTED) continue;
       client_state_t &slot = RingClient(svs.nextSnapshotClients);
-      SV_GameClientState(i, &slot);
+      StepClientState(i, &slot);
       if (slot.clientIndex != i) continue;
       AdvanceClientRing();
       ++frame->num_clients;
@@ -361,6 +383,8 @@ void SV_EndClientMessage(sv_client_t *cl, msg_t *msg) {
 void SV_SendClientMessages() {
   SV_AllocSnapshotRings();
   bool marked[SV_MAX_CLIENTS] = {};
+  g_stepClients.active = true;
+  memset(g_stepClients.made, 0, sizeof(g_stepClients.made));
   for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
     sv_client_t *cl = &svs.clients[i];
     if (cl->state == CS_FREE || svs.time < cl->nextSnapshotTime) continue;
@@ -373,6 +397,7 @@ void SV_SendClientMessages() {
     marked[i] = true;
     if (CarriesSnapshot(cl)) SV_BuildClientSnapshot(cl);
   }
+  g_stepClients.active = false;
   for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
     if (!marked[i]) continue;
     sv_client_t *cl = &svs.clients[i];
