@@ -462,7 +462,8 @@ void ClientEndFrame(gentity *ent) {
   if (client->noclip) ps.pm_type = PM_NOCLIP;
   else if (client->ufo) ps.pm_type = PM_UFO;
   else if (dead) ps.pm_type = ent->tagInfo ? PM_DEAD_LINKED : PM_DEAD;
-  else if (ps.pm_type == PM_LASTSTAND || ps.pm_type == PM_LASTSTAND_LINKED) ps.pm_type = PM_LASTSTAND;
+  else if (client->lastStand || ps.pm_type == PM_LASTSTAND || ps.pm_type == PM_LASTSTAND_LINKED)
+    ps.pm_type = PM_LASTSTAND;
   else if (ent->tagInfo && (ps.eFlags & EF_VEHICLE)) ps.pm_type = PM_NORMAL_LINKED;
   else ps.pm_type = PM_NORMAL;
 

@@ -27,8 +27,6 @@ int G_DestructibleDamage(gentity *ent, const float *point, const float *dir, int
 // The world's dynamic entities take radius damage.
 void G_DynEntRadiusDamage(const float *origin, float radius, float coneAngleCos, const float *coneDirection,
                           float innerDamage, float outerDamage);
-// A player on a turret is taken off it.
-void G_ClientStopUsingTurret(gentity *turret);
 // The AI is told that the sentient died.
 void G_SentientDied(sentient_t *sentient);
 // A player in a vehicle leaves it.

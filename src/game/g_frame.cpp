@@ -27,7 +27,6 @@ constexpr int EF_MOVE_CONTROLLED = 0x20000;
 constexpr int OTHERFLAG_STATS_KEPT = 0x2;
 constexpr int STAT_IDENT_CLIENT = 3;
 constexpr int DAMAGE_RADIUS = 0x1;
-constexpr int HUDELEM_UPDATE_ARCHIVAL_AND_CURRENT = 3;
 
 bool IsDedicated() { return gameDvars.dedicated && gameDvars.dedicated->current.integer != 0; }
 

@@ -4,7 +4,6 @@
 
 void G_RunFlameWeapon(gentity *, int) {}
 void G_AdvanceSnapshotCounter() {}
-void GHud_ArchiveToClient(gentity *, int) {}
 void G_UpdateConfigstringLists() {}
 void G_SpawnSystemFrame() {}
 void G_AIFrame() {}

@@ -8,8 +8,6 @@ void G_StampInverseKinematicsTime(gentity *ent);
 void G_RunFlameWeapon(gentity *ent, int weapon);
 // The server's snapshot counter (0 is skipped).
 void G_AdvanceSnapshotCounter();
-// HUD elements into the player state's archived and current arrays.
-void GHud_ArchiveToClient(gentity *ent, int which);
 // The weapon-name and item-use configstring lists when flagged as changed.
 void G_UpdateConfigstringLists();
 // Spawn-point influencers past their end switch off, then the spawn system's frame.

@@ -155,6 +155,7 @@ void ShutdownGame(int freeScripts) {
     g_gameLog = 0;
   }
   G_FreeEntities();
+  GHud_FreeAllElems();
   if (g_gameScriptsRunning) {
     SV_ResetClientScriptObjects();
     Scr_FreeAllThreads(kInst, false);

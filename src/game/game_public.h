@@ -223,6 +223,7 @@ struct client_session_t {
   int killCamEntity;
   int archiveTime;
   int votesCalled;
+  client_state_t cs;  // what the snapshots carry of the client beyond its name and team
 };
 
 struct gclient_t {
@@ -267,6 +268,7 @@ struct gclient_t {
   int damage_blood;
   vec3_t damage_from;
   int damage_fromWorld;
+  int lastStand;  // set by a killing hit with the last-stand perk until revive or death
   int lastDamageTime;
   float viewKickPitch;
   float viewKickYaw;
@@ -455,6 +457,8 @@ constexpr int MAX_SERVER_MATERIALS = 256;
 constexpr int CS_WEAPONFILES = 2874;
 constexpr int CS_STATUS_ICONS = 2875;
 constexpr int MAX_STATUS_ICONS = 8;
+constexpr int CS_HEAD_ICONS = 2883;
+constexpr int MAX_HEAD_ICONS = 15;
 constexpr int CS_CLIENT_NAMES = 2898;
 constexpr int CS_ITEMS = 2930;
 constexpr int CS_DESTRUCTIBLES = 2963;
@@ -856,6 +860,8 @@ void ClientBegin(int clientNum);
 void ClientSpawn(gentity *ent, const float *origin, const float *angles);
 void ClientDisconnect(int clientNum);
 void G_SetClientViewAngles(gentity *ent, const float *angles);
+// A player on a turret is taken off it.
+void G_ClientStopUsingTurret(gentity *turret);
 // A spectator stops following: a followed copy of another's state steps back from that eye.
 void StopFollowing(gentity *ent);
 void G_GetPlayerViewOrigin(const player_state_t *ps, float *origin);

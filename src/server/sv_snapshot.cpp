@@ -183,6 +183,7 @@ void SV_GameClientState(int clientNum, client_state_t *out) {
     out->clientIndex = clientNum;
     return;
   }
+  *out = gc->sess.cs;
   out->clientIndex = clientNum;
   out->team = gc->sess.sessionTeam;
   out->attachedVehSeat = gc->ps.vehiclePos;

@@ -1,6 +1,7 @@
 #pragma once
 // The game script library's face to the other subsystems.
 
+#include "bgame/bgame_public.h"
 #include "script/script_public.h"
 
 // Rows of the server's built-in tables: the name the compiler looks up (lower case), the handler
@@ -54,6 +55,52 @@ bool GScr_ReadClientField(gclient_t *client, int row, scr_value_t *out);
 bool GScr_WriteClientField(gclient_t *client, int row, const scr_value_t *value);
 void GHud_AddFields();
 bool GHud_SetField(int hudElemNum, int row, const scr_value_t *value);
+
+// ---- HUD elements ------------------------------------------------------------------------------
+// One element of the game's pool: the networked part and who receives it.
+struct hud_elem_t {
+  hudelem_t elem;
+  int clientNum;  // ENTITYNUM_NONE: every client
+  int team;       // 0 every team
+  int squad;      // 0 every squad
+  int archived;   // the archived array of the player state, else the current one
+};
+constexpr int MAX_HUD_ELEMENTS = 1024;
+extern hud_elem_t g_hudelems[MAX_HUD_ELEMENTS];
+// Which arrays of a player state GHud_ArchiveToClient rebuilds.
+constexpr int HUDELEM_UPDATE_ARCHIVAL = 1;
+constexpr int HUDELEM_UPDATE_CURRENT = 2;
+constexpr int HUDELEM_UPDATE_ARCHIVAL_AND_CURRENT = 3;
+// The first free element, reset, for one client (ENTITYNUM_NONE: all) and team; null when full.
+hud_elem_t *GHud_AllocElem(int clientNum, int team);
+hud_elem_t *GHud_AllocSquadElem(int team, int squad);
+void GHud_ResetElem(hud_elem_t *e);
+// Notifies "death" to the element's object, releases the object and frees the slot.
+void GHud_FreeElem(hud_elem_t *e);
+void GHud_FreeClientElems(int clientNum);
+void GHud_FreeAllElems();
+// Rebuilds the arrays of a client's player state that `which` names from the pool.
+void GHud_ArchiveToClient(gentity *ent, int which);
+// Clears an array's slots from the first up to the first free one.
+void GHud_ClearArray(hudelem_t *array);
+// The creation built-ins.
+void GScr_NewHudElem();
+void GScr_NewClientHudElem();
+void GScr_NewTeamHudElem();
+void GScr_NewScoreHudElem();
+void GScr_NewSquadHudElem();
+void GScr_NewDebugHudElem();
+
+// ---- messages ------------------------------------------------------------------------------------
+// Builds a message from parameters first..last (localized references, player names and plain
+// values with the client's marker bytes) into out; the length written. Errors are script errors.
+unsigned int GScr_ComposeMessage(unsigned int first, unsigned int last, const char *kind, char *out,
+                                 unsigned int outSize);
+// Composes parameters 0..last as a "Game Message" and sends "<letter> \"<message>\"" (droppable) to
+// one client, or to every client for -1; other numbers reach nobody.
+void GScr_SendMessageCommand(int clientNum, const char *letter);
+// A localized reference holds only letters, digits and '_' (shorter than two characters passes).
+bool GScr_CheckLocalizedRef(const char *reference, int length, unsigned int index);
 // spawnstruct: a new empty struct.
 void GScr_SpawnStruct();
 // addtestclient: a test client that joins and enters the world; its entity or undefined.

@@ -11,6 +11,7 @@
 #include "game/ai/game_ai_public.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
+#include "game/script/gscr_rows.h"
 #include "game/vehicles/game_vehicles_public.h"
 #include "universal/universal_public.h"
 
@@ -180,12 +181,12 @@ constexpr gscr_builtin_def_t kFunctionRows[] = {
     {"getnumparts", nullptr, 0},
     {"getpartname", nullptr, 0},
     {"earthquake", nullptr, 0},
-    {"newhudelem", nullptr, 0},
-    {"newclienthudelem", nullptr, 0},
-    {"newteamhudelem", nullptr, 0},
-    {"newscorehudelem", nullptr, 0},
-    {"newsquadhudelem", nullptr, 0},
-    {"newdebughudelem", nullptr, 0},
+    {"newhudelem", GScr_NewHudElem, 0},
+    {"newclienthudelem", GScr_NewClientHudElem, 0},
+    {"newteamhudelem", GScr_NewTeamHudElem, 0},
+    {"newscorehudelem", GScr_NewScoreHudElem, 0},
+    {"newsquadhudelem", GScr_NewSquadHudElem, 0},
+    {"newdebughudelem", GScr_NewDebugHudElem, 0},
     {"resettimeout", nullptr, 0},
     {"weaponfiretime", nullptr, 0},
     {"isweaponcliponly", nullptr, 0},
@@ -456,37 +457,10 @@ constexpr gscr_method_def_t kEntityMethodRows[] = {
 constexpr size_t kFunctionCount = sizeof(kFunctionRows) / sizeof(kFunctionRows[0]);
 constexpr size_t kMethodCount = sizeof(kEntityMethodRows) / sizeof(kEntityMethodRows[0]);
 
-// One handler per unbuilt row, so that the compiler (which keys built-ins by handler) keeps them
-// apart and each error names its own built-in.
-template <size_t I>
-void FunctionPlaceholder() {
-  GScr_BuiltinNotAvailable(kFunctionRows[I].name, false);
-}
-template <size_t I>
-void MethodPlaceholder(scr_entref_t) {
-  GScr_BuiltinNotAvailable(kEntityMethodRows[I].name, true);
-}
-template <size_t... I>
-constexpr std::array<scr_function_t, sizeof...(I)> FunctionPlaceholders(std::index_sequence<I...>) {
-  return {&FunctionPlaceholder<I>...};
-}
-template <size_t... I>
-constexpr std::array<scr_method_t, sizeof...(I)> MethodPlaceholders(std::index_sequence<I...>) {
-  return {&MethodPlaceholder<I>...};
-}
-constexpr auto kFunctionPlaceholders = FunctionPlaceholders(std::make_index_sequence<kFunctionCount>());
-constexpr auto kMethodPlaceholders = MethodPlaceholders(std::make_index_sequence<kMethodCount>());
-
-template <typename Row, typename Handler, size_t N>
-Handler FindRow(const Row (&rows)[N], const std::array<Handler, N> &placeholders, const char **name, int *developer) {
-  for (size_t i = 0; i < N; ++i) {
-    if (strcmp(*name, rows[i].name) != 0) continue;
-    *name = rows[i].name;
-    *developer = rows[i].developer;
-    return rows[i].handler ? rows[i].handler : placeholders[i];
-  }
-  return nullptr;
-}
+constexpr auto kFunctionPlaceholders =
+    gscr_rows::FunctionPlaceholders<kFunctionRows>(std::make_index_sequence<kFunctionCount>());
+constexpr auto kMethodPlaceholders =
+    gscr_rows::MethodPlaceholders<kEntityMethodRows>(std::make_index_sequence<kMethodCount>());
 
 }  // namespace
 
@@ -506,7 +480,7 @@ bool GScr_IsBuiltinPlaceholder(const char *name, bool method) {
 }
 
 scr_function_t GScr_GetFunction(const char **name, int *developer) {
-  return FindRow(kFunctionRows, kFunctionPlaceholders, name, developer);
+  return gscr_rows::FindRow(kFunctionRows, kFunctionPlaceholders, name, developer);
 }
 
 scr_method_t GScr_GetMethod(const char **name, int *developer) {
@@ -517,7 +491,7 @@ scr_method_t GScr_GetMethod(const char **name, int *developer) {
                                GHud_GetMethod,   GHeli_GetMethod,    GActor_GetMethod};
   for (lookup_t family : families)
     if (scr_method_t method = family(name)) return method;
-  return FindRow(kEntityMethodRows, kMethodPlaceholders, name, developer);
+  return gscr_rows::FindRow(kEntityMethodRows, kMethodPlaceholders, name, developer);
 }
 
 scr_function_t GScr_FindFunction(const char **name, int *developer) { return GScr_GetFunction(name, developer); }

@@ -1,6 +1,5 @@
-// Least forms of the entity field setters, the client field table and the HUD-element fields
-// until their families are built: origin and angles put the entity at rest there (relinked when
-// linked), health is stored; no client or HUD-element field exists yet.
+// Least forms of the entity field setters until their family is built: origin and angles put the
+// entity at rest there (relinked when linked), health is stored.
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "server/server_public.h"
@@ -25,9 +24,3 @@ void GScr_SetHealthField(gentity *ent, const scr_value_t *value) {
     Scr_Error(va("type %s is not an int", Scr_TypeName(value->type)), SCRIPTINSTANCE_SERVER, false);
   ent->health = value->u.intValue;
 }
-
-void GScr_RegisterClientFields(int) {}
-bool GScr_ReadClientField(gclient_t *, int, scr_value_t *) { return false; }
-bool GScr_WriteClientField(gclient_t *, int, const scr_value_t *) { return false; }
-void GHud_AddFields() {}
-bool GHud_SetField(int, int, const scr_value_t *) { return false; }

@@ -1,7 +1,4 @@
-// Least forms of the method tables searched before the entity methods (players, script movers and
-// HUD elements) until their families are built: none of them has a method yet.
+// Least form of the script movers' method table until their family is built: no method yet.
 #include "game/script/game_script_public.h"
 
-scr_method_t Player_GetMethod(const char **) { return nullptr; }
 scr_method_t Scr_GetMoverMethod(const char **) { return nullptr; }
-scr_method_t GHud_GetMethod(const char **) { return nullptr; }

@@ -27,6 +27,7 @@ class GameScriptsFromZone : public DatabaseTest {
     fixtures::FreshServerScripts();
     Dvar_RegisterString("g_gametype", "gstest", DVAR_NOFLAG, "Game Type");
     Dvar_RegisterString("mapname", "mp_zoned", DVAR_NOFLAG, "The current map name");
+    Dvar_SetStringByName("mapname", "mp_zoned");  // an earlier test may have left another map
   }
   void TearDown() override {
     Scr_FreeScripts(kInst);
