@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "database/database_public.h"
+#include "delta/delta_public.h"
 #include "fixtures/fs_fixture.h"
+#include "fixtures/game_start_fixture.h"
 #include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
 #include "server/server.h"
@@ -233,6 +235,125 @@ TEST_F(ChannelPackets, ThePureCheckMatchesTheLoadedArchivesAndTheFeed) {
   cl_->pureAuthentic = 0;
   SV_ExecuteClientCommand(cl_, ("cp @ " + number(p1) + " " + number(5 ^ p1 ^ 1)).c_str(), true, true);
   EXPECT_EQ(cl_->pureAuthentic, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A server on a small map with one client that joined and entered the game, reached over its
+// channel from a remote address: packets are built as its client would build them.
+class JoinedClientPackets : public fixtures::GameStartTest {
+ protected:
+  void SetUp() override {
+    GameStartTest::SetUp();
+    std::vector<vkfixture::ZipMember> members = fixtures::GameStartScripts();
+    members.push_back(MapMember("moves_room", fixtures::GameStartRoom()));
+    StartFiles(members);
+    SV_Init();
+    Dvar_RegisterBool("sv_running", false, DVAR_ROM, "Server is running");
+    SV_SpawnServer("moves_room");
+    ASSERT_EQ(sv.state, SS_GAME);
+    Dvar_SetBoolByName("sv_pure", false);
+    ASSERT_NE(SV_AddTestClient(), nullptr);
+    cl_ = &svs.clients[0];
+    ASSERT_EQ(cl_->state, CS_ACTIVE);
+    cl_->bIsTestClient = 0;
+    cl_->netchan.remoteAddress = Loopback127(kClientPort);
+    cl_->challenge = 0x2345;
+    for (int i = 0; i < 3; ++i) SV_Frame(50);
+  }
+  // One packet: the given user commands (count byte as given) after no client command.
+  void SendMoves(int countByte, const std::vector<usercmd_t> &cmds) {
+    const player_state_t &ps = SV_GameClient(0)->ps;
+    const int serverId = sv_serverid->current.integer & 0xFF;
+    const int messageAcknowledge = cl_->netchan.outgoingSequence - 1;
+    const int reliableAcknowledge = cl_->reliableSequence;
+    const char *ackText = cl_->reliableCommands[reliableAcknowledge & (MAX_RELIABLE_COMMANDS - 1)].text;
+    std::vector<uint8_t> bits(MAX_MSGLEN);
+    msg_t body;
+    MSG_Init(&body, bits.data(), static_cast<int>(bits.size()));
+    MSG_WriteBits(&body, 1, 3);
+    MSG_WriteByte(&body, countByte);
+    const int key = Com_HashString(ackText, 32) ^ messageAcknowledge ^ sv.checksumFeed;
+    usercmd_t from;
+    MSG_UsercmdFromPlayerState(&from, &ps);
+    for (const usercmd_t &cmd : cmds) {
+      MSG_WriteDeltaUsercmdKey(&body, key, &from, &cmd);
+      from = cmd;
+    }
+    for (int k = 0; k < 4; ++k) MSG_WriteLong(&body, 0);
+    std::vector<uint8_t> data(MAX_MSGLEN * 2);
+    msg_t out;
+    MSG_Init(&out, data.data(), static_cast<int>(data.size()));
+    MSG_WriteLong(&out, cl_->netchan.incomingSequence + 1);
+    MSG_WriteShort(&out, cl_->netchan.qport);
+    MSG_WriteByte(&out, serverId);
+    MSG_WriteLong(&out, messageAcknowledge);
+    MSG_WriteLong(&out, reliableAcknowledge);
+    const int coded = MSG_HuffmanCompress(body.cursize, body.data, out.data + out.cursize);
+    SV_Netchan_Scramble(out.data + out.cursize, coded,
+                        static_cast<uint8_t>(serverId ^ cl_->challenge ^ messageAcknowledge), ackText);
+    out.cursize += coded;
+    SV_PacketEvent(Loopback127(kClientPort), &out);
+  }
+  usercmd_t Command(int weapon, int offHand) const {
+    usercmd_t cmd;
+    MSG_UsercmdFromPlayerState(&cmd, &SV_GameClient(0)->ps);
+    cmd.serverTime = ++time_ + svs.time;
+    cmd.weapon = static_cast<uint8_t>(weapon);
+    cmd.offHandIndex = static_cast<uint8_t>(offHand);
+    return cmd;
+  }
+  sv_client_t *cl_ = nullptr;
+  mutable int time_ = 0;
+};
+
+TEST_F(JoinedClientPackets, CommandCountsOutOfRangeAreIgnoredAndUnownedWeaponsReplaced) {
+  player_state_t &ps = SV_GameClient(0)->ps;
+  const int savedWeapons = bg_numWeapons;
+  bg_numWeapons = 10;
+  memset(ps.weapons, 0, sizeof(ps.weapons));
+  ps.weapons[0] = (1 << 3) | (1 << 7);  // owns 3 and 7
+  ps.weapon = 3;
+  ps.offHandIndex = 7;
+  const struct {
+    const char *what;
+    int weapon, offHand;
+    int seenWeapon, seenOffHand;
+  } cases[] = {
+      {"owned weapons", 7, 3, 7, 3},         {"a weapon not owned", 5, 7, 3, 7},
+      {"an off-hand not owned", 3, 4, 3, 7}, {"past the weapon definitions", 11, 200, 3, 7},
+      {"the highest index", 255, 255, 3, 7},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    SendMoves(1, {Command(c.weapon, c.offHand)});
+    EXPECT_EQ(cl_->lastUsercmd.weapon, c.seenWeapon);
+    EXPECT_EQ(cl_->lastUsercmd.offHandIndex, c.seenOffHand);
+  }
+  bg_numWeapons = savedWeapons;
+
+  // A count of 0 or above 32 ignores the block; the client stays.
+  const int before = cl_->lastUsercmd.serverTime;
+  const struct {
+    int count;
+    const char *printed;
+  } counts[] = {
+      {0, "cmdCount < 1\n"}, {33, "cmdCount > MAX_PACKET_USERCMDS\n"}, {255, "cmdCount > MAX_PACKET_USERCMDS\n"}};
+  for (const auto &c : counts) {
+    SCOPED_TRACE(c.count);
+    PrintCapture capture;
+    SendMoves(c.count, {Command(3, 7)});
+    EXPECT_THAT(capture.Text(), HasSubstr(c.printed));
+    EXPECT_EQ(cl_->lastUsercmd.serverTime, before);
+    EXPECT_EQ(cl_->state, CS_ACTIVE);
+  }
+  // 32 commands in one block are run in order.
+  std::vector<usercmd_t> block;
+  for (int i = 0; i < 32; ++i) block.push_back(Command(3, 7));
+  SendMoves(32, block);
+  EXPECT_EQ(cl_->lastUsercmd.serverTime, block.back().serverTime);
 }
 
 }  // namespace
