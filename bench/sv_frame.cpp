@@ -117,7 +117,12 @@ void Run(benchmark::State &state, bool full) {
     state.SkipWithError("the server or its players did not start");
     return;
   }
-  for (int i = 0; i < 20; ++i) Step(full);
+  // Steady play: once, enough steps that the snapshot rings and the archive's 32 MiB have been
+  // written through (their first writes fault pages in); then a few of this kind.
+  static bool warm = false;
+  for (int i = 0; !warm && i < 3000; ++i) Step(false);
+  warm = true;
+  for (int i = 0; i < 40; ++i) Step(full);
   g_commandsMs = g_frameMs = 0;
   int bytes = 0, messages = 0, entities = 0;
   for (auto _ : state) {
