@@ -2,14 +2,13 @@
 // fixed circle), the game frame and 64 snapshots built, coded and sent. Against the same step
 // with every client asking for full snapshots, in the same run.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "database/database_public.h"
+#include "dedicated_start.h"
 #include "game/game_public.h"
 #include "host/host_public.h"
 #include "server/server.h"
@@ -27,17 +26,7 @@ bool StartServerWithPlayers() {
   static bool started, ok;
   if (started) return ok;
   started = true;
-  char pattern[] = "/tmp/vkbench.XXXXXX";
-  const char *dir = mkdtemp(pattern);
-  if (!dir || chdir(dir) != 0) abort();
-  Sys_InitCriticalSections();
-  Sys_InitMainThread();
-  Com_InitParse();
-  Dvar_Init();
-  static std::string commandLine = std::string("+set dedicated 1 +set fs_basepath ") + VK_GAME_DIR +
-                                   " +set fs_homepath " + dir +
-                                   " +set useFastFile 0 +set sv_pure 0 +set ui_maxclients 64 +set sv_maxclients 64";
-  Com_Init(commandLine.data());
+  vkbench::StartDedicatedProcess("+set useFastFile 0 +set sv_pure 0 +set ui_maxclients 64 +set sv_maxclients 64");
   Cbuf_AddText(0, "map mp_demo\n");
   for (int i = 0; i < 200 && sv.state != SS_GAME; ++i) Com_RunFrame();
   if (sv.state != SS_GAME) {

@@ -19,16 +19,37 @@
 #include "fixtures/test_client.h"
 #include "game/game_public.h"
 
+namespace vkfixture {
+
+// A scratch game folder for the running test: its main folder holds the build's packed content.
+inline std::filesystem::path MakeGameFolder(const std::string &prefix) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      (prefix + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::create_directories(dir / "main");
+  for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
+    if (entry.path().extension() == ".vkd")
+      std::filesystem::copy_file(entry.path(), dir / "main" / entry.path().filename());
+  return dir;
+}
+
+// The first answer of a starting server to "getinfo", asked again while it starts (about 10 s at
+// most); "" when none came.
+inline std::string FirstInfoReply(int port) {
+  QuerySocket query("127.0.0.250");
+  std::string reply;
+  for (int i = 0; i < 50 && reply.empty(); ++i) {
+    query.Send(port, "getinfo x");
+    reply = query.Receive(200);
+  }
+  return reply;
+}
+
+}  // namespace vkfixture
+
 class PlayingClients : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vk_sv_play_" + std::to_string(getpid()) + "_" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_ / "main");
-    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
-      if (entry.path().extension() == ".vkd")
-        std::filesystem::copy_file(entry.path(), dir_ / "main" / entry.path().filename());
-  }
+  void SetUp() override { dir_ = vkfixture::MakeGameFolder("vk_sv_play_"); }
   void TearDown() override {
     clients_.clear();
     game_.reset();
@@ -42,13 +63,7 @@ class PlayingClients : public ::testing::Test {
         "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_reconnectlimit 0 " + extra + " +" + mapCommand +
             " mp_demo");
     ASSERT_TRUE(game_->WaitForOutput("Server: mp_demo\n", 20000)) << game_->Output();
-    vkfixture::QuerySocket query("127.0.0.250");
-    std::string reply;
-    for (int i = 0; i < 50 && reply.empty(); ++i) {
-      query.Send(game_->port(), "getinfo x");
-      reply = query.Receive(200);
-    }
-    ASSERT_EQ(reply.rfind("infoResponse", 0), 0u) << game_->Output();
+    ASSERT_EQ(vkfixture::FirstInfoReply(game_->port()).rfind("infoResponse", 0), 0u) << game_->Output();
   }
   // A client on its own address that joins, uploads its stats, loads the game state and enters
   // the world with its first user command block. Null (after a failure) when it did not.

@@ -15,6 +15,7 @@
 #include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
 #include "server/server.h"
+#include "server/server_slots_fixture.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -27,10 +28,7 @@ constexpr int kQport = 1234;
 
 net_address_t Loopback127(uint16_t port) {
   net_address_t adr{};
-  adr.type = NA_IP;
-  adr.ip[0] = 127;
-  adr.ip[3] = 1;
-  adr.port = port;
+  NET_StringToAdr(("127.0.0.1:" + std::to_string(port)).c_str(), &adr);
   return adr;
 }
 
@@ -44,13 +42,7 @@ struct forged_t {
 class ChannelPackets : public ::testing::Test {
  protected:
   void SetUp() override {
-    Sys_InitMainThread();
-    SpineTestInitCommandsAndDvars();
-    SV_Init();
-    Dvar_SetInt(sv_maxclients, 4);
-    for (sv_client_t &c : svs.clients) memset(static_cast<void *>(&c), 0, sizeof(c));
-    svs.time = 100000;
-    sv.state = SS_DEAD;
+    StartServerWithEmptySlots(4);
     SV_ResetReplyBudget();
     cl_ = &svs.clients[1];
     // A zombie reads its acknowledgements and stops: nothing of the game is needed.
@@ -113,14 +105,14 @@ TEST_F(ChannelPackets, AnotherPortTakesTheChannelOnlyWithACloseSequenceAndAcknow
     PrintCapture capture;
     Send(kOtherPort, c.packet);
     if (c.moves) {
-      EXPECT_EQ(cl_->netchan.remoteAddress.port, kOtherPort);
+      EXPECT_EQ(cl_->netchan.remoteAddress.port, Loopback127(kOtherPort).port);
       EXPECT_EQ(cl_->netchan.incomingSequence, 500 + c.packet.sequence);
       EXPECT_EQ(cl_->messageAcknowledge, c.packet.messageAcknowledge);
       EXPECT_EQ(cl_->reliableAcknowledge, c.packet.reliableAcknowledge);
       EXPECT_THAT(capture.Text(), HasSubstr("SV_ReadPackets: fixing up a translated port\n"));
     } else {
       // Refused whole: the channel, its sequence and the acknowledgements stay as they were.
-      EXPECT_EQ(cl_->netchan.remoteAddress.port, kClientPort);
+      EXPECT_EQ(cl_->netchan.remoteAddress.port, Loopback127(kClientPort).port);
       EXPECT_EQ(cl_->netchan.incomingSequence, 500);
       EXPECT_EQ(cl_->messageAcknowledge, 390);
       EXPECT_EQ(cl_->reliableAcknowledge, 290);
@@ -183,7 +175,7 @@ TEST_F(ChannelPackets, AStrangerOnTheClientsHostWithAnotherQportIsToldToDisconne
   EXPECT_EQ(SV_ReadPackets(Loopback127(kOtherPort), kQport), cl_);
   SV_ChannelPacket(Loopback127(kOtherPort), &msg);
   EXPECT_EQ(cl_->netchan.incomingSequence, 500);
-  EXPECT_EQ(cl_->netchan.remoteAddress.port, kClientPort);
+  EXPECT_EQ(cl_->netchan.remoteAddress.port, Loopback127(kClientPort).port);
 }
 
 TEST(ChannelScrambling, AnEmptyTextFoldsInZerosAndNothingBeyondItsEnd) {
