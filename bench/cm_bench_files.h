@@ -15,8 +15,8 @@ namespace cm_bench {
 struct GameFiles {
   std::string root, maps;
   // pattern is a mkdtemp pattern; registerDvars adds the benchmark's own dvars before the file
-  // system starts.
-  explicit GameFiles(const char *pattern, void (*registerDvars)() = nullptr) {
+  // system starts; a content archive, when given, is searched as well.
+  explicit GameFiles(const char *pattern, void (*registerDvars)() = nullptr, const char *contentArchive = nullptr) {
     std::string dir = pattern;
     root = mkdtemp(dir.data());
     const std::string base = root + "/base";
@@ -31,6 +31,7 @@ struct GameFiles {
       zipCloseFileInZip(zip);
     }
     zipClose(zip, nullptr);
+    if (contentArchive) std::filesystem::copy_file(contentArchive, base + "/main/vk_01.vkd");
     setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
     Sys_InitMainThread();
     Dvar_RegisterInt("dedicated", 1, 0, 2, DVAR_NOFLAG, "bench");

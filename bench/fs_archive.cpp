@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_fs.h"
 #include "database/database_public.h"
 #include "database/fs_local.h"
 #include "universal/universal_public.h"
@@ -57,14 +58,7 @@ struct World {
       std::ofstream(path, std::ios::binary) << MemberText(i);
       loosePaths.push_back(path);
     }
-    setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-    Sys_InitMainThread();
-    Dvar_RegisterInt("dedicated", 1, 0, 2, DVAR_NOFLAG, "bench");
-    FS_RegisterDvars();
-    Dvar_SetString(fs_basepath, base.c_str());
-    Dvar_SetString(fs_homepath, base.c_str());
-    Dvar_SetString(fs_localAppData, (root + "/user").c_str());
-    FS_InitFilesystem();
+    Bench_StartFileSystem(root);
   }
   ~World() {
     FS_Shutdown();

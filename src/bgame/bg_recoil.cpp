@@ -3,6 +3,7 @@
 // aim) from lean, stance, idle motion, bob, damage, gun kick and sway. Both sides run this code;
 // the view-model functions take the caller's view state. Weapon-file values that would divide by
 // zero (an empty range, a speed at its minimum, a zero sprint time) give the limit value.
+#include <algorithm>
 #include <cmath>
 
 #include "bgame/bg_dvars.h"
@@ -227,6 +228,27 @@ void BG_GetWeaponSpread(const player_state_t *ps, const weapon_def_t *wd, float 
     *minSpread *= m;
     *maxSpread *= m;
   }
+}
+
+float BG_SeededRandomFloat(int *seed) {
+  // A shuffled minimal-standard generator run in wrapping 32-bit arithmetic, so that every build
+  // of client and server draws the same numbers from the same seed.
+  const auto step = [](int32_t s) {
+    const uint32_t product = 16807u * static_cast<uint32_t>(s);
+    const uint32_t wrap = static_cast<uint32_t>(s / 127773) * 2147483647u;
+    int32_t next = static_cast<int32_t>(product - wrap);
+    if (next < 0) next += 2147483647;
+    return next;
+  };
+  int32_t table[32];
+  int32_t s = static_cast<int32_t>(0u - static_cast<uint32_t>(*seed));
+  for (int j = 39; j >= 0; --j) {
+    s = step(s);
+    if (j < 32) table[j] = s;
+  }
+  *seed = step(s);
+  const double r = static_cast<double>(table[table[0] >> 26]) * 4.656612875245797e-10;
+  return static_cast<float>(std::min(r, 0.99999988));
 }
 
 void BG_UpdateAimSpreadScale(player_move_t *pm, player_move_locals_t *pml) {

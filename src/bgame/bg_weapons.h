@@ -220,6 +220,9 @@ struct weapon_view_state_t {
 // The kick of one shot: gun kick velocity (pitch, yaw) gains, view kick angles are set.
 void BG_WeaponFireRecoil(const player_state_t *ps, float *gunKickVelocity, float *viewKick);
 void BG_GetWeaponSpread(const player_state_t *ps, const weapon_def_t *wd, float *minSpread, float *maxSpread);
+// The spread's draw in [0, 0.99999988] from an integer seed, advancing the seed: the server's bullets
+// and the clients' drawn bullets take the same numbers from the same seed.
+float BG_SeededRandomFloat(int *seed);
 // A shot while not fully aimed opens the aim spread by the weapon's fire add.
 void BG_AddShotSpread(player_state_t *ps, const weapon_def_t *wd);
 void BG_CalculateWeaponAngles(weapon_view_state_t *vs, float *angles);

@@ -165,7 +165,9 @@ void ClientEvent(gentity *ent, int event, int parm) {
       break;
     case EV_FIRE_WEAPON:
     case EV_FIRE_WEAPON_LASTSHOT:
-      FireWeapon(ent, level.time);
+      // With lag compensation the shot happens when the client fired it, at its command's time.
+      FireWeapon(
+          ent, !gameDvars.g_antilag || gameDvars.g_antilag->current.enabled ? ent->client->ps.commandTime : level.time);
       break;
     case 82:
       GrenadeSuicide(ent, parm);

@@ -1,5 +1,5 @@
 // Least forms of the calls the damage code makes into actors, vehicles, destructibles, turrets, the
-// player animation script and missiles until those are built.
+// player animation script until those are built.
 #include "game/g_combat_local.h"
 
 bool G_ActorIsAlive(const gentity *) { return true; }
@@ -10,13 +10,5 @@ void G_ClientStopUsingTurret(gentity *) {}
 void G_SentientDied(sentient_t *) {}
 void G_VehicleUnlinkPlayer(gentity *, const char *) {}
 int G_PlayerDeathAnimation(gentity *) { return -1; }
-gentity *G_FireGrenade(gentity *, const float *, const float *, int, uint8_t, int, int) { return nullptr; }
 void G_SetLastStandAnimCondition(gentity *, int) {}
-void G_GetWeaponSpread(const player_state_t *, const weapon_def_t *def, float *minSpread, float *maxSpread) {
-  *minSpread = def->hipSpreadStandMin;
-  *maxSpread = def->hipSpreadMax;
-}
-gentity *G_FireRocket(const float *, const float *, int, gentity *, const float *, gentity *, const float *) {
-  return nullptr;
-}
-void G_FireFlameThrower(const weapon_aim_t *, gentity *) {}
+int G_VehicleSeatGunnerWeapon(const gentity *, int) { return 0; }

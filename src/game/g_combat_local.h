@@ -33,7 +33,7 @@ void G_SentientDied(sentient_t *sentient);
 void G_VehicleUnlinkPlayer(gentity *player, const char *caller);
 // The death animation of a player: its duration, -1 when there is none.
 int G_PlayerDeathAnimation(gentity *player);
-// Launches a grenade; the missile code returns the entity (null while it is not built).
+// Launches a grenade (the missile code); returns the entity.
 gentity *G_FireGrenade(gentity *parent, const float *start, const float *dir, int weapon, uint8_t weaponModel, int spin,
                        int fuseTime);
 // The player animation's last-stand condition takes the value.
@@ -48,17 +48,30 @@ struct weapon_aim_t {
   float muzzle[3];
   const weapon_def_t *weapDef;
 };
-// The weapon's spread bounds for the player's stance (the shared rules' spread is not built: the
-// standing hip bounds).
-void G_GetWeaponSpread(const player_state_t *ps, const weapon_def_t *def, float *minSpread, float *maxSpread);
 // The bullets of one shot (the firer's number is the one the bullets pass; the game time seeds
 // the spread and dates the shot for rewinding).
 void Bullet_Fire(gentity *attacker, float spread, const weapon_aim_t *aim, gentity *firer, int gameTime);
-// A rocket and a grenade projectile from the missile code (null while it is not built).
+// Fires a rocket (the missile code); returns the entity.
 gentity *G_FireRocket(const float *start, const float *dir, int weapon, gentity *owner, const float *addVelocity,
                       gentity *target, const float *targetOffset);
-// A flame stream record to the flame simulation.
+// Starts or feeds a flame stream (players, turrets, vehicles); the per-frame feed of a player's.
 void G_FireFlameThrower(const weapon_aim_t *aim, gentity *ent);
+void G_UpdatePlayerFlameStream(const weapon_aim_t *aim, gentity *ent);
+// A missile launched with the given velocity by the missile code (null while it is not built).
+gentity *G_LaunchMissile(gentity *parent, int weapon, const float *start, const float *dir, const float *velocity,
+                         const float *targetOffset);
+// The same spread as G_FireProjectileWeapon, launched with a velocity (vehicles); no push-back.
+gentity *G_FireProjectileWeaponWithVelocity(const weapon_aim_t *aim, float spreadAngle, int weapon, gentity *parent,
+                                            const float *velocity, const float *targetOffset);
+// The napalm blobs of a napalm explosion.
+void G_SpawnNapalmBlobs(int count, gentity *missile);
+// Throws the player's offhand grenade (or a thrown-back frag grenade).
+gentity *G_ThrowOffhandGrenade(gentity *player);
+// The gunner weapon of a vehicle seat (1 to 4) from the vehicle's definition (0 while vehicles
+// are not built).
+int G_VehicleSeatGunnerWeapon(const gentity *vehicle, int seat);
+// The weapon a player in a vehicle uses from its seat, 0 when none.
+int G_GetVehicleSeatWeapon(const player_state_t *ps);
 void G_CalcPlayerAim(weapon_aim_t *aim, gentity *ent);
 bool G_IsEnemyPlayer(const gentity *ent, const gentity *attacker);
 // A projectile with spread through the missile code; a firing player is pushed back.
@@ -93,12 +106,19 @@ struct antilag_saved_t {
   uint8_t moved[CLIENT_SLOT_COUNT];
 };
 int Bullet_DamageAtDistance(const weapon_def_t *def, const bullet_hit_t *hit, const bullet_shot_t *shot);
-bool Bullet_TraceSegment(bullet_hit_t *hit, const bullet_shot_t *shot, gentity *attacker, int lastSurfaceType);
+// One located trace of the bullet; false when it hit nothing. A hit without a surface type takes
+// the last one (the surface the bullet is inside).
+bool Bullet_TraceSegment(bullet_hit_t *hit, const bullet_shot_t *shot, const weapon_def_t *def, gentity *attacker,
+                         int lastSurfaceType);
+// One hit: AI, damage triggers, the impact event (when makeImpact), dynamic entities, G_Damage.
 void Bullet_ApplyHit(const bullet_shot_t *shot, const bullet_hit_t *hit, int weapon, gentity *attacker, int dflags,
-                     int gameTime);
+                     int gameTime, bool makeImpact);
+// The impact event clients see when they do not draw bullets themselves (null when none is made).
+gentity *Bullet_MakeImpactEvent(const bullet_hit_t *hit, const bullet_shot_t *shot, int weapon, int flags);
+void Bullet_AlertAI(const bullet_shot_t *shot, const bullet_hit_t *hit, const weapon_def_t *def, gentity *attacker);
+void Bullet_FireStraight(bullet_shot_t *shot, int weapon, gentity *attacker, int gameTime);
+void Bullet_FireThrough(bullet_shot_t *shot, int weapon, gentity *attacker, int gameTime);
 // Whether a shot of that game time is rewound: more than one server frame and at most 400 ms back.
 bool G_AntilagRewinds(int gameTime);
 void G_RewindClientsForShot(int gameTime, antilag_saved_t *store);
 void G_RestoreRewoundClients(const antilag_saved_t *store);
-// Where the snapshot archive says a client stood at the game time; false when it does not know.
-bool G_ArchivedClientOrigin(int clientNum, int gameTime, float *origin);

@@ -11,7 +11,6 @@ void G_ActorBoneController(const gentity *, int *) {}
 
 void G_CorpseCloneThink(gentity *) {}
 void G_PlayerBoneController(const gentity *, int *) {}
-void G_ExplodeMissile(gentity *) {}
 void G_ScriptMoverReached(gentity *) {}
 void G_EntInfoText(gentity *, const float *) {}
 

@@ -9,7 +9,6 @@ void G_SpawnSystemFrame() {}
 void G_AIFrame() {}
 void G_DrawEntityInfo() {}
 
-void G_RunMissile(gentity *ent) { G_RunThink(ent); }
 void G_RunItem(gentity *ent) { G_RunThink(ent); }
 void G_RunCorpse(gentity *) {}
 void G_RunMover(gentity *) {}

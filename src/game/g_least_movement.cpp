@@ -27,6 +27,4 @@ int G_GetEntityPosition(int, int entityNum, float *out) {
 // No entity can be linked to another yet: the link is refused.
 int G_LinkHook(gentity *, gentity *, int) { return 0; }
 
-int G_GetPlayerCurrentWeapon(const player_state_t *ps, int) { return BG_GetHeldWeapon(ps); }
-
 bool G_IsNotPlayer(int, int entityNum) { return BG_LeastIsNotPlayer(&g_moveEntities, entityNum); }

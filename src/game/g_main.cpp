@@ -131,6 +131,7 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
     objective = {};
     objective.entNum = ENTITY_NONE;
   }
+  G_ClearMissileAttractors();
   Scr_FreeRemovedEntities(kInst);
   Com_Printf(CON_CHANNEL_SERVER, "-----------------------------------\n");
   if (!Scr_GetLevelObject(kInst)) Scr_AllocRootObjects(kInst);

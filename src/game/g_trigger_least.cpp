@@ -20,5 +20,6 @@ void Use_Hurt(gentity *self, gentity *, gentity *) {
   self->handler = self->handler == ENT_HANDLER_TRIGGER_HURT ? ENT_HANDLER_TRIGGER_HURT_OFF : ENT_HANDLER_TRIGGER_HURT;
 }
 void Use_DamageTrigger(gentity *, gentity *, gentity *) {}
+void G_CheckHitTriggerDamage(gentity *, const float *, const float *, int, int) {}
 void Pain_DamageTrigger(gentity *, gentity *, int, const float *, int, const float *, int, int) {}
 void Die_DamageTrigger(gentity *, gentity *, gentity *, int, int, int, const float *, int, int) {}

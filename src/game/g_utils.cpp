@@ -121,7 +121,7 @@ void G_FreeEntityRefs(gentity *ent) {
       if (g_entities[i].inuse && g_entities[i].client && g_entities[i].client->ps.cursorHintEntIndex == number)
         g_entities[i].client->ps.cursorHintEntIndex = ENTITY_NONE;
   }
-  // Missile attractors are kept by the missile guidance, which does not exist yet.
+  if (ent->flags & FL_MISSILE_ATTRACTOR) G_ClearEntityAttractors(ent);
 }
 
 void G_FreeEntity(gentity *ent) {

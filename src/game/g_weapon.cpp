@@ -11,6 +11,7 @@
 #include "game/script/game_script_public.h"
 #include "server/server_public.h"
 #include "universal/universal_public.h"
+#include "worldobjects/worldobjects_public.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void FireWeapon(gentity *ent, int gameTime) {
   aim.weapDef = def;
   G_CalcPlayerAim(&aim, ent);
   float minSpread, maxSpread;
-  G_GetWeaponSpread(&ps, def, &minSpread, &maxSpread);
+  BG_GetWeaponSpread(&ps, def, &minSpread, &maxSpread);
   if (ps.fWeaponPosFrac == 1.0f) minSpread = def->adsSpread;
   const float spread = minSpread + (maxSpread - minSpread) * (ps.aimSpreadScale / 255.0f);
   switch (def->weaponType) {
@@ -164,3 +165,113 @@ void G_UpdateWeaponHeat(gentity *ent) {
 void G_SendSelectWeaponCommand(int weapon, int clientNum) { SendWeaponCommand('a', weapon, clientNum); }
 
 void G_SendOffhandWeaponCommand(int weapon, int clientNum) { SendWeaponCommand('C', weapon, clientNum); }
+
+namespace {
+
+constexpr int kSeatCount = 4;
+
+// The flame stream input of one frame for the entity.
+void FeedFlameStream(const weapon_aim_t *aim, gentity *ent, bool on) {
+  const weapon_def_t *def = aim->weapDef;
+  flame_stream_input_t input{};
+  input.on = on;
+  const float axis[3][3] = {{aim->forward[0], aim->forward[1], aim->forward[2]},
+                            {aim->right[0], aim->right[1], aim->right[2]},
+                            {aim->up[0], aim->up[1], aim->up[2]}};
+  AxisToAngles(axis, input.angles);
+  Vec3Copy(aim->muzzle, input.muzzle);
+  Vec3Set(input.scale, 1, 1, 1);
+  Vec3Copy(ent->currentOrigin, input.origin);
+  input.table = def->flameTableThirdPersonDef;
+  input.damage = def->damage;
+  input.damageDuration = def->damageDuration;
+  input.damageInterval = def->damageInterval;
+  input.time = level.time;
+  Flame_UpdateServerStream(static_cast<int>(ent - g_entities), &input);
+}
+
+}  // namespace
+
+void G_FireFlameThrower(const weapon_aim_t *aim, gentity *ent) {
+  bool on;
+  if (ent->client) {
+    const int eFlags = ent->client->ps.eFlags;
+    on = (eFlags & EF_FIRING) && !(eFlags & EF_TURRET);
+  } else {
+    ent->s.lerp.eFlags |= EF_FIRING;
+    on = true;
+  }
+  FeedFlameStream(aim, ent, on);
+}
+
+void G_UpdatePlayerFlameStream(const weapon_aim_t *aim, gentity *ent) {
+  bool on;
+  if (ent - g_entities < CLIENT_SLOT_COUNT && ent->client) {
+    const int eFlags = ent->client->ps.eFlags;
+    on = (eFlags & EF_FIRING) && !(eFlags & EF_TURRET);
+  } else {
+    on = (ent->s.lerp.eFlags & EF_FIRING) != 0;
+  }
+  FeedFlameStream(aim, ent, on);
+}
+
+gentity *G_FireProjectileWeaponWithVelocity(const weapon_aim_t *aim, float spreadAngle, int weapon, gentity *parent,
+                                            const float *velocity, const float *targetOffset) {
+  float dir[3];
+  SpreadDirection(aim, spreadAngle, dir);
+  return G_LaunchMissile(parent, weapon, aim->muzzle, dir, velocity, targetOffset);
+}
+
+void G_SpawnNapalmBlobs(int count, gentity *missile) {
+  if (count <= 0) return;
+  const int weapon = G_GetWeaponIndexForName("napalmblob_mp");
+  const weapon_def_t *def = weapon ? BG_GetWeaponDef(weapon) : nullptr;
+  if (!def) return;
+  float forward[3];
+  AnglesToVectors(missile->currentAngles, forward, nullptr, nullptr);
+  // Thrown back against the missile's flight: x and y reversed, z the sine of the pitch.
+  const float dir[3] = {-forward[0], -forward[1], -forward[2]};
+  gentity *owner = EntHandle_GetEnt(&missile->parent);
+  const float low = static_cast<float>(def->projectileSpeed) / 8.0f;
+  for (int n = 0; n < count; ++n) {
+    float start[3];
+    for (float &offset : start) offset = static_cast<float>(Com_Rand()) * 72.0f / 32768.0f - 36.0f;
+    Vec3Add(start, missile->currentOrigin, start);
+    const float speed = low + static_cast<float>(Com_Rand()) * low / 32768.0f;
+    float velocity[3];
+    Vec3Scale(dir, speed, velocity);
+    velocity[2] += static_cast<float>(def->projectileSpeedUp);
+    gentity *blob = G_FireGrenade(owner ? owner : missile, start, velocity, weapon, 0, 0, 0);
+    if (blob && !owner) {
+      EntHandle_SetEnt(&blob->ownerNum, nullptr);
+      EntHandle_SetEnt(&blob->parent, nullptr);
+    }
+  }
+}
+
+gentity *G_ThrowOffhandGrenade(gentity *player) {
+  const player_state_t &ps = player->client->ps;
+  int weapon = ps.offHandIndex;
+  if (ps.throwBackGrenadeOwner != ENTITYNUM_NONE) weapon = G_GetWeaponIndexForName("frag_grenade_mp");
+  const weapon_def_t *def = BG_GetWeaponDef(weapon);
+  if (!weapon || !def) return nullptr;
+  weapon_aim_t aim;
+  aim.weapDef = def;
+  G_CalcPlayerAim(&aim, player);
+  return G_ThrowGrenade(&aim, player, weapon, ps.weaponModels[weapon], false);
+}
+
+int G_GetVehicleSeatWeapon(const player_state_t *ps) {
+  if (!(ps->eFlags & EF_VEHICLE) || ps->viewlocked_entNum == ENTITYNUM_NONE) return 0;
+  const gentity *vehicle = &g_entities[ps->viewlocked_entNum];
+  if (ps->vehiclePos == 0) return vehicle->s.weapon;
+  if (ps->vehiclePos >= 1 && ps->vehiclePos <= kSeatCount) return G_VehicleSeatGunnerWeapon(vehicle, ps->vehiclePos);
+  return 0;
+}
+
+int G_GetPlayerCurrentWeapon(const player_state_t *ps, int) {
+  if (const int seat = G_GetVehicleSeatWeapon(ps)) return seat;
+  if ((ps->eFlags & EF_TURRET) && ps->viewlocked && ps->viewlocked_entNum != ENTITYNUM_NONE)
+    return g_entities[ps->viewlocked_entNum].s.weapon;
+  return BG_GetHeldWeapon(ps);
+}

@@ -128,6 +128,21 @@ struct destructible_t;
 struct scr_vehicle_t;
 struct tag_info_t;
 
+// The part of a game entity only missiles use (guidance, rest, fuse and dud state).
+struct gentity_missile_t {
+  vec3_t targetOffset;
+  float travelled;  // counted only for weapons with an activation distance
+  vec3_t restNormal;
+  int team;
+  vec3_t drift;  // curvature or destabilization rate
+  float destabilizeTime;
+  int fireTime;
+  int aiEventTime;
+  int madeDud;
+  int javelinStage;
+  int javelinDirect;
+};
+
 // The game entity. The server reads the entity state and the shared part that follows it.
 struct gentity {
   entity_state_t s;
@@ -176,6 +191,7 @@ struct gentity {
   int dmg;
   int count;
   ent_handle_t missileTarget;
+  gentity_missile_t missile;
   tag_info_t *tagInfo;
   gentity *tagChildren;
   uint16_t attachModelNames[MAX_ATTACHED_MODELS];
@@ -619,6 +635,9 @@ void G_EntityCentroid(const gentity *ent, float *out);
 
 // ---- hit locations and weapons --------------------------------------------------------------------
 constexpr int HITLOC_COUNT = 19;
+// The bone a bullet hit, published for the length of its G_Damage call (HIT_BONE_NONE otherwise).
+constexpr uint8_t HIT_BONE_NONE = 254;
+extern uint8_t currentHitBone;
 extern float hitLocationScale[HITLOC_COUNT];
 // Interns the hit-location names and reads the hit-location damage table.
 void G_ReadHitLocationTable();
@@ -705,12 +724,23 @@ void Touch_Multi(gentity *self, gentity *other, int touched);
 void Touch_Hurt(gentity *self, gentity *other, int touched);
 void Use_Hurt(gentity *self, gentity *other, gentity *activator);
 void Use_DamageTrigger(gentity *self, gentity *other, gentity *activator);
+// Damage triggers whose brush the segment crosses hear a hit along it.
+void G_CheckHitTriggerDamage(gentity *attacker, const float *start, const float *end, int damage, int meansOfDeath);
 void Pain_DamageTrigger(gentity *self, gentity *attacker, int damage, const float *point, int meansOfDeath,
                         const float *dir, int hitLoc, int weapon);
 void Die_DamageTrigger(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath, int weapon,
                        const float *dir, int hitLoc, int timeOffset);
 void G_ScriptMoverReached(gentity *ent);
 void G_ExplodeMissile(gentity *ent);
+// The missile attractor table: the slots following a freed entity, and the whole table at level start.
+void G_ClearEntityAttractors(const gentity *ent);
+void G_ClearMissileAttractors();
+// The attractor built-ins.
+void GScr_MissileCreateAttractorEnt();
+void GScr_MissileCreateAttractorOrigin();
+void GScr_MissileCreateRepulsorEnt();
+void GScr_MissileCreateRepulsorOrigin();
+void GScr_MissileDeleteAttractor();
 void G_EntInfoText(gentity *self, const float *source);
 void G_ItemEntInfoText(gentity *self, const float *source);
 void player_die(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath, int weapon,

@@ -231,6 +231,7 @@ bool R_InitHardware(gfx_window_params_t *wnd) {
   }
   R_Print("Setting initial state...\n");
   R_InitSystems();
+  R_Cinematic_Init();
   dx.windowCount = 1;
   dx.windowHandle = wnd->hwnd;
   dx.windowWidth = wnd->displayWidth;
@@ -600,6 +601,8 @@ void R_Shutdown(int destroyWindow) {
     return;
   }
   R_WaitForRenderThread();
+  // The video's planes are images: they go before the image system.
+  R_Cinematic_Shutdown();
   g_initialized = false;
   // Fonts point at materials, which the next start registers anew.
   R_ClearFonts();

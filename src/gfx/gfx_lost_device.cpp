@@ -40,6 +40,7 @@ bool R_ReleaseForLostDevice() {
     while (DeviceOkEvent()->IsSet() || !R_WorkerQueuesIdle()) Sys_Sleep(1);
   }
   R_Print(" - R_Cinematic_BeginLostDevice()...\n");
+  R_Cinematic_BeginLostDevice();
   R_Print("DB_BeginRecoverLostDevice()...\n");
   DB_BeginRecoverLostDevice();
   R_Print("R_ResetModelLighting()...\n");
@@ -78,6 +79,7 @@ bool R_RecoverLostDevice() {
   R_Print("DB_EndRecoverLostDevice()...\n");
   DB_EndRecoverLostDevice();
   R_Print("R_Cinematic_EndLostDevice()...\n");
+  R_Cinematic_EndLostDevice();
   R_Print("R_AbortRenderCommands()...\n");
   R_AbortFrame();
   R_Print("R_PushRemoteScreenUpdate()...\n");

@@ -117,6 +117,23 @@ void R_QueueStereoOverheadText(const char *text, int length, const float *origin
 // the world's static water; -3.4028235e38 when there is none.
 float R_GetWaterHeight(const float *point);
 
+// --- Cinematics --------------------------------------------------------------------------------
+// Full-screen videos decoded on the "Cinematic" thread. Flags: 0x1 the back end does not wait for an
+// opening video, 0x2 loop, 0x4 video sound, 0x8 play from memory, 0x40 (with 0x1) never pause on a
+// starved read buffer. An empty name stops playback.
+void R_Cinematic_Init(size_t arenaBytes = 0x1800000);
+void R_Cinematic_Shutdown();
+void R_Cinematic_StartPlayback(const char *name, uint32_t flags, float volume);
+// The back end's step at the start of every frame: lets the thread run one step, binds the planes.
+void R_Cinematic_UpdateFrame();
+bool R_Cinematic_WaitForThread(bool waitAll);
+bool R_Cinematic_IsFinished();
+bool R_Cinematic_IsStarved();
+// Whether a video is current.
+bool R_Cinematic_IsPlaying();
+void R_Cinematic_BeginLostDevice();
+void R_Cinematic_EndLostDevice();
+
 // --- Models ------------------------------------------------------------------------------------
 struct material_t;
 // A material by name from the asset database, or from its material file with the image track.

@@ -1,9 +1,12 @@
 // The cinematic arena and the open order (see r_cinematic.h).
 #include "gfx/r_cinematic.h"
 
+#include <atomic>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "database/database_public.h"
 #include "universal/universal_public.h"
@@ -56,9 +59,9 @@ std::string R_Cinematic_VideoPath(const char *name) {
 }
 
 bool R_Cinematic_ReadIntoArena(cinematic_arena_t *arena, const char *qpath, uint8_t **bytes, size_t *size,
-                               std::string *reason) {
+                               std::string *reason, int fileKind) {
   fs_handle_t file = 0;
-  const int length = FS_FOpenFileRead(qpath, &file);
+  const int length = FS_FOpenFileRead(qpath, &file, fileKind);
   if (length < 0 || !file) {
     *reason = "Open failed";
     return false;
@@ -88,32 +91,84 @@ bool R_Cinematic_ReadIntoArena(cinematic_arena_t *arena, const char *qpath, uint
 
 namespace {
 
-cinema_t *OpenOne(cinematic_arena_t *arena, const char *name, std::string *reason) {
+std::atomic<void (*)(uint64_t, size_t)> g_readHook{nullptr};
+
+// One open file of the file system; the handle's position is shared, so each read seeks under the
+// lock first.
+struct fs_video_source_t {
+  std::mutex lock;
+  fs_handle_t file = 0;
+};
+
+bool ReadFileSource(void *context, uint64_t offset, void *dest, size_t size) {
+  auto *source = static_cast<fs_video_source_t *>(context);
+  if (void (*hook)(uint64_t, size_t) = g_readHook.load()) hook(offset, size);
+  if (offset > INT32_MAX || size > INT32_MAX) return false;
+  std::lock_guard hold(source->lock);
+  if (FS_Seek(source->file, static_cast<int>(offset), FS_SEEK_SET) != 0) return false;
+  return FS_Read(dest, static_cast<int>(size), source->file) == static_cast<int>(size);
+}
+
+void CloseFileSource(void *context) {
+  auto *source = static_cast<fs_video_source_t *>(context);
+  FS_FCloseFile(source->file);
+  delete source;
+}
+
+cinema_t *OpenFromArena(cinematic_arena_t *arena, const char *name, std::string *reason) {
   if (!R_Cinematic_NameValid(name)) {
     *reason = "Bad video name";
     return nullptr;
   }
-  const size_t mark = arena->used;
   uint8_t *bytes = nullptr;
   size_t size = 0;
-  cinema_t *video = nullptr;
-  if (R_Cinematic_ReadIntoArena(arena, R_Cinematic_VideoPath(name).c_str(), &bytes, &size, reason)) {
-    std::string error;
-    video = Cinema_OpenMemory(bytes, size, &error);
-    if (!video) *reason = "Open: " + error;
-  }
-  if (!video) arena->used = mark;
+  if (!R_Cinematic_ReadIntoArena(arena, R_Cinematic_VideoPath(name).c_str(), &bytes, &size, reason)) return nullptr;
+  std::string error;
+  cinema_t *video = Cinema_OpenMemory(bytes, size, &error);
+  if (!video) *reason = "Open: " + error;
   return video;
 }
 
 }  // namespace
 
-cinema_t *R_Cinematic_OpenFromMemory(cinematic_arena_t *arena, const char *name) {
+void R_Cinematic_SetReadHook(void (*hook)(uint64_t offset, size_t bytes)) { g_readHook = hook; }
+
+bool R_Cinematic_OpenFileReader(const char *qpath, cinema_reader_t *reader, std::string *reason) {
+  fs_handle_t file = 0;
+  // The stream range: the cinematic thread is not the main thread.
+  const int length = FS_FOpenFileRead(qpath, &file, FS_THREAD_STREAM);
+  if (length < 0 || !file) {
+    *reason = "Open failed";
+    return false;
+  }
+  if (length == 0) {
+    FS_FCloseFile(file);
+    *reason = "Zero file size";
+    return false;
+  }
+  auto *source = new fs_video_source_t;
+  source->file = file;
+  reader->context = source;
+  reader->read = ReadFileSource;
+  reader->close = CloseFileSource;
+  reader->size = static_cast<uint64_t>(length);
+  return true;
+}
+
+cinema_t *R_Cinematic_OpenWithDefault(cinematic_arena_t *arena, const char *name, const cinematic_open_fn &openOne) {
   std::string reason;
-  if (cinema_t *video = OpenOne(arena, name, &reason)) return video;
+  const size_t mark = arena->used;
+  if (cinema_t *video = openOne(name, &reason)) return video;
+  arena->used = mark;
   Com_PrintWarning(CON_CHANNEL_GFX, "R_Cinematic_Open '%s' failed: %s; trying default.\n", name, reason.c_str());
-  if (cinema_t *video = OpenOne(arena, "default", &reason)) return video;
+  if (cinema_t *video = openOne("default", &reason)) return video;
+  arena->used = mark;
   Com_PrintWarning(CON_CHANNEL_GFX, "R_Cinematic_Open '%s' failed: %s; not playing movie.\n", "default",
                    reason.c_str());
   return nullptr;
+}
+
+cinema_t *R_Cinematic_OpenFromMemory(cinematic_arena_t *arena, const char *name) {
+  return R_Cinematic_OpenWithDefault(
+      arena, name, [arena](const char *one, std::string *reason) { return OpenFromArena(arena, one, reason); });
 }

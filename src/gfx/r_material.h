@@ -436,6 +436,12 @@ gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const materia
                             const r_vertex_t *vertices, int vertexCount,
                             const r_code_constant_fn &codeConstant = R_DefaultCodeConstant, gpu_image_t depthTarget = 0,
                             uint8_t stencilRef = 0);
+// Images the frame binds to code samplers (the cinematic planes, from the back end's frame step):
+// a draw's code sampler reads the bound image, else the sampler's default image (gfxCodeImages),
+// else nothing (white). Null unbinds.
+struct gfx_image_t;
+void R_SetCodeImage(int sampler, const gfx_image_t *image);
+const gfx_image_t *R_GetCodeImage(int sampler);
 // Destroys the device shaders made for a device (before the device goes, or after it was lost).
 void R_ReleaseDeviceShaders(GpuDevice *device);
 // The device object of a shader record, made once per device (at load, or at first draw).

@@ -2,9 +2,11 @@
 // vertex inputs from the pass's mappings, and the stage constant blocks filled from the pass's
 // arguments (code constants, literals and material constants).
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
+#include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material.h"
@@ -120,6 +122,17 @@ gpu_texture_t DeviceTexture(GpuDevice *device, const image_t *image) {
   return record->texture;
 }
 
+std::atomic<const gfx_image_t *> g_codeImages[GFX_CODE_SAMPLER_COUNT];
+
+// The device texture a code sampler reads: the bound image, else the sampler's named default.
+gpu_texture_t CodeSamplerTexture(GpuDevice *device, int sampler) {
+  const auto *textures = dynamic_cast<const r_gpu_texture_device_t *>(imageGlobals.device);
+  if (!textures || textures->Device() != device || sampler < 0 || sampler >= GFX_CODE_SAMPLER_COUNT) return 0;
+  const gfx_image_t *image = g_codeImages[sampler].load();
+  if (!image && gfxCodeImages[sampler].image) image = Image_FindInHash(gfxCodeImages[sampler].image);
+  return image ? image->texture : 0;
+}
+
 const material_texture_t *MaterialTexture(const material_t *m, uint32_t hash) {
   for (int i = 0; i < m->textureCount; ++i)
     if (Raw_Get32(m->textureTable[i].raw, 0) == hash) return &m->textureTable[i];
@@ -133,6 +146,14 @@ const float *MaterialConstant(const material_t *m, uint32_t hash) {
   return nullptr;
 }
 }  // namespace
+
+void R_SetCodeImage(int sampler, const gfx_image_t *image) {
+  if (sampler >= 0 && sampler < GFX_CODE_SAMPLER_COUNT) g_codeImages[sampler] = image;
+}
+
+const gfx_image_t *R_GetCodeImage(int sampler) {
+  return sampler >= 0 && sampler < GFX_CODE_SAMPLER_COUNT ? g_codeImages[sampler].load() : nullptr;
+}
 
 gpu_sampler_t R_SamplerForState(uint8_t state) {
   gpu_sampler_t s;
@@ -227,13 +248,23 @@ gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const materia
             Put(arg.type == MTL_ARG_MATERIAL_VERTEX_CONST ? &draw.vertexConsts : &draw.pixelConsts, arg.dest, c);
           break;
         case MTL_ARG_MATERIAL_PIXEL_SAMPLER: {
-          // Code samplers and water maps have no image yet and read the white default.
+          // Water maps have no image yet and read the white default.
           const material_texture_t *t = MaterialTexture(m, arg.u.value);
           if (!t || t->semantic == TEXTURE_SEMANTIC_WATER_MAP || arg.dest >= GPU_MAX_SAMPLER_STAGES) break;
           gpu_texture_binding_t binding;
           binding.stage = static_cast<uint8_t>(arg.dest);
           binding.texture = DeviceTexture(device, t->u.image);
           binding.sampler = R_SamplerForState(t->raw[6]);
+          if (binding.texture) draw.textures.push_back(binding);
+          break;
+        }
+        case MTL_ARG_CODE_PIXEL_SAMPLER: {
+          const int sampler = static_cast<int>(arg.u.value);
+          if (arg.dest >= GPU_MAX_SAMPLER_STAGES || sampler >= GFX_CODE_SAMPLER_COUNT) break;
+          gpu_texture_binding_t binding;
+          binding.stage = static_cast<uint8_t>(arg.dest);
+          binding.texture = CodeSamplerTexture(device, sampler);
+          binding.sampler = R_SamplerForState(gfxCodeImages[sampler].samplerState);
           if (binding.texture) draw.textures.push_back(binding);
           break;
         }

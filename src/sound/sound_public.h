@@ -59,3 +59,14 @@ void SND_SetLostDevicePause(bool paused);
 bool SND_LostDevicePause();
 void SND_UpdatePause();
 bool SND_IsPaused();
+
+// Video sound: a playing video's sound is marked while it plays (volume above 1.52879e-05), with a
+// change flag and the time of the change in milliseconds, which the sound update reads.
+void SND_BeginVideoSound(float volume);
+void SND_EndVideoSound();
+bool SND_VideoSoundPlaying();
+// The change flag, cleared by the read.
+bool SND_TakeVideoSoundChange();
+int SND_VideoSoundChangeTime();
+// Changes since start (tests count begin and end pairs with it).
+int SND_VideoSoundChangeCount();

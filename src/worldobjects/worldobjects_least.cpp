@@ -10,6 +10,7 @@ void Flame_InitStreamPools() {}
 void Flame_InitChildParticlePools() {}
 void Flame_Init() {}
 void Flame_ServerFrame(int) {}
+void Flame_UpdateServerStream(int, const flame_stream_input_t *) {}
 
 // No destructible records and no dynamic entities exist yet: nothing is freed and no trace is
 // clipped, but the point trace still clamps its fraction.
@@ -22,3 +23,4 @@ void DynEnt_ClipPointTrace(const float *, const float *, int, trace_t *results) 
 void DynEnt_ClipMoveTrace(const float *, const float *, const float *, const float *, int, trace_t *) {}
 
 bool Destructible_IsClientSide(const char *) { return false; }
+void DynEnt_BulletDamage(int, int, int) {}

@@ -12,6 +12,22 @@ void Flame_InitChildParticlePools();
 void Flame_Init();
 // Advances the server's flames to the time (each game frame).
 void Flame_ServerFrame(int time);
+struct flame_table_t;
+// What feeds an entity's flame stream for one frame.
+struct flame_stream_input_t {
+  bool on;
+  float angles[3];  // of the aim axes
+  float muzzle[3];
+  float scale[3];
+  float origin[3];  // the firing entity's
+  const flame_table_t *table;
+  int damage;
+  float damageDuration;
+  float damageInterval;
+  int time;
+};
+// Finds or takes the entity's server flame stream (none when all are taken) and updates it.
+void Flame_UpdateServerStream(int entityNum, const flame_stream_input_t *input);
 
 struct trace_t;
 struct destructible_t;
@@ -22,6 +38,9 @@ void Destructible_Free(destructible_t *destructible);
 void DynEnt_ClipPointTrace(const float *start, const float *end, int contentmask, trace_t *results);
 void DynEnt_ClipMoveTrace(const float *start, const float *end, const float *mins, const float *maxs, int contentmask,
                           trace_t *results);
+// A bullet's damage to a dynamic entity of the model or brush kind (trace hit type and id): its
+// health drops, and one that breaks leaves the collision sectors.
+void DynEnt_BulletDamage(int hitType, int id, int damage);
 // Whether a destructible definition is simulated by the clients only (none is before the
 // destructible definitions land).
 bool Destructible_IsClientSide(const char *name);

@@ -409,3 +409,35 @@ TEST_F(RecoilTest, TheStanceOffsetBlendsFromProneToDucked) {
 }
 
 }  // namespace
+
+// The figures of the shuffled minimal-standard draw, worked out by hand from its recurrence: the
+// clients' drawn bullets must land where the server's do.
+TEST(SeededRandom, DrawsTheSharedSequenceAndAdvancesTheSeed) {
+  struct Case {
+    int seed;
+    float first;
+    int seedAfterFirst;
+    float second;
+    int seedAfterSecond;
+  } cases[] = {
+      {1, 0.933157742f, 1616971680, 0.359264970f, 269220094},
+      {1000, 0.584349275f, 2063977456, 0.264979303f, 784638125},
+      {123456, 0.581639349f, 1218351901, 0.0126202069f, 231520245},
+      {-5, 0.172860548f, 505076188, 0.625465810f, 801383177},
+      {0, 0.0f, 0, 0.0f, 0},  // the degenerate seed stays at zero
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.seed);
+    int seed = c.seed;
+    EXPECT_FLOAT_EQ(BG_SeededRandomFloat(&seed), c.first);
+    EXPECT_EQ(seed, c.seedAfterFirst);
+    EXPECT_FLOAT_EQ(BG_SeededRandomFloat(&seed), c.second);
+    EXPECT_EQ(seed, c.seedAfterSecond);
+  }
+  for (int seed0 = -3000; seed0 < 3000; seed0 += 7) {
+    int seed = seed0;
+    const float r = BG_SeededRandomFloat(&seed);
+    ASSERT_GE(r, 0.0f);
+    ASSERT_LE(r, 0.99999988f);
+  }
+}

@@ -89,6 +89,17 @@ TEST_F(DefaultArsenal, EveryWeaponRegistersOnBothSidesWithoutAWarning) {
   EXPECT_EQ(def("smoke_grenade_mp")->offhandClass, 2);
   EXPECT_EQ(def("frag_grenade_mp")->weaponType, WEAPTYPE_GRENADE);
   EXPECT_EQ(def("flash_grenade_mp")->offhandClass, 3);
+  // The grenades go off by their fuse, and the rockets steer by their types.
+  for (const char *name : {"frag_grenade_mp", "flash_grenade_mp", "smoke_grenade_mp"})
+    EXPECT_TRUE(def(name)->timedDetonation) << name;
+  EXPECT_EQ(def("frag_grenade_mp")->damageConeAngle, 180.0f);
+  EXPECT_EQ(def("guided_sidewinder_mp")->guidedMissileType, 1);
+  EXPECT_EQ(def("guided_hellfire_mp")->guidedMissileType, 2);
+  EXPECT_EQ(def("guided_javelin_mp")->guidedMissileType, 3);
+  EXPECT_GT(def("guided_hellfire_mp")->maxSteeringAccel, 0.0f);
+  EXPECT_GT(def("guided_javelin_mp")->projIgnitionDelay, 0);
+  EXPECT_GT(def("unstable_rocket_mp")->destabilizationRateTime, 0.0f);
+  EXPECT_EQ(def("unstable_rocket_mp")->guidedMissileType, 0);
   const weapon_def_t *bayonet = def("bayonet_rifle_mp");
   EXPECT_EQ(bayonet->bayonet, 1);
   EXPECT_GT(bayonet->meleeDamage, 0);

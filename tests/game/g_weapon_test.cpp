@@ -1,7 +1,11 @@
 // Weapon firing on the server at a game start with test weapons: the heat of overheating weapons,
-// a projectile's push-back, a fire event of a type without a firing path, the weapon commands.
+// a projectile's push-back, a fire event of a type without a firing path, the weapon commands;
+// bullets through bodies and through thin walls of several surfaces, their impact events and the
+// seeded spread.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,9 +43,23 @@ class Firing : public fixtures::GameStartTest {
                                                                    {"locNone", "1"}}))},
         {"weapons/mp/fixture_rifle_mp",
          WeaponFileText(RifleKeys({{"damage", "40"}, {"minDamage", "40"}, {"rifleBullet", "1"}, {"locNone", "1"}}))},
+        {"weapons/mp/fixture_pen_rifle_mp", WeaponFileText(RifleKeys({{"damage", "40"},
+                                                                      {"minDamage", "40"},
+                                                                      {"rifleBullet", "1"},
+                                                                      {"penetrateType", "small"},
+                                                                      {"locNone", "1"}}))},
+        {"weapons/mp/fixture_shotgun_mp", WeaponFileText(RifleKeys({{"weaponClass", "spread"},
+                                                                    {"shotCount", "8"},
+                                                                    {"damage", "20"},
+                                                                    {"minDamage", "10"},
+                                                                    {"maxDamageRange", "200"},
+                                                                    {"minDamageRange", "1000"}}))},
+        // Small bullets get through 6 units of wood, 7 of concrete and 1 of metal.
+        {"info/bullet_penetration_mp", "BULLET_PEN_TABLE\\small_wood\\6\\small_concrete\\7\\small_metal\\1"},
     });
-    members.push_back(MapMember("mp_gstest", fixtures::GameStartRoom()));
+    members.push_back(MapMember("mp_gstest", WalledRoom()));
     StartFiles(members);
+    bg_penetrationTableLoaded = false;  // this test's table, not one an earlier game start read
     LoadMap("mp_gstest");
     ASSERT_EQ(StartGame(), "");
     level.initializing = 1;
@@ -51,7 +69,16 @@ class Firing : public fixtures::GameStartTest {
     binoculars_ = G_GetWeaponIndexForName("fixture_binoculars_mp");
     pistol_ = G_GetWeaponIndexForName("fixture_pistol_mp");
     rifle_ = G_GetWeaponIndexForName("fixture_rifle_mp");
+    penRifle_ = G_GetWeaponIndexForName("fixture_pen_rifle_mp");
+    shotgun_ = G_GetWeaponIndexForName("fixture_shotgun_mp");
     level.initializing = 0;
+    ASSERT_GT(penRifle_, 0);
+    ASSERT_GT(shotgun_, 0);
+    // The server's bullet dvars, as a running server has them.
+    Dvar_RegisterInt("penetrationCount", 5, 0, 5, DVAR_NOFLAG, "Penetrations");
+    Dvar_RegisterBool("sv_clientSideBullets", true, DVAR_NOFLAG, "Clients draw bullets");
+    Dvar_SetIntByName("penetrationCount", 5);
+    Dvar_SetBoolByName("sv_clientSideBullets", true);
     ASSERT_GT(hot_, 0);
     ASSERT_GT(cool_, 0);
     ASSERT_GT(rocket_, 0);
@@ -67,15 +94,68 @@ class Firing : public fixtures::GameStartTest {
   }
 
   void TearDown() override {
-    for (int n = 0; n < 3; ++n) g_entities[n].client = nullptr, g_entities[n].sentient = nullptr;
+    for (int n = 0; n < kTargets; ++n) g_entities[n].client = nullptr, g_entities[n].sentient = nullptr;
     GameStartTest::TearDown();
+  }
+
+  // Thin walls across rows of the room (the wall's row y, its x span and its surface type). Traces
+  // stop 1/8 unit short of a face, so a bullet finds a wall a quarter unit thicker: 1.75 counts as 2.
+  struct Wall {
+    float y, x0, x1;
+    int surfaceType;
+  };
+  static constexpr int SURF_CONCRETE = 5, SURF_METAL = 13, SURF_WOOD = 21;
+  static constexpr Wall kWalls[] = {
+      {-100, 100, 101.75f, SURF_WOOD}, {-180, 100, 101.75f, SURF_CONCRETE}, {-260, 100, 100.5f, SURF_METAL},
+      {-340, 100, 110, SURF_WOOD},     {-420, 100, 101.75f, SURF_WOOD},     {-420, 200, 201.75f, SURF_WOOD},
+  };
+  static mapwriter::MapDescription WalledRoom() {
+    mapwriter::MapDescription d = fixtures::GameStartRoom();
+    for (int type : {SURF_CONCRETE, SURF_METAL, SURF_WOOD})
+      d.materials.push_back({"wall" + std::to_string(type), type << 20, 1});
+    for (const Wall &w : kWalls) {
+      const int material = w.surfaceType == SURF_CONCRETE ? 1 : w.surfaceType == SURF_METAL ? 2 : 3;
+      d.world.push_back({{w.x0, w.y - 20, 0}, {w.x1, w.y + 20, 128}, material, {}});
+    }
+    return d;
+  }
+
+  // A straight shot of the weapon along +x from (0, y, 40).
+  void Shoot(int weapon, float y, float spread = 0.0f, int gameTime = -1) {
+    weapon_aim_t aim{};
+    aim.weapDef = BG_GetWeaponDef(weapon);
+    Vec3Set(aim.forward, 1, 0, 0);
+    Vec3Set(aim.right, 0, -1, 0);
+    Vec3Set(aim.up, 0, 0, 1);
+    Vec3Set(aim.muzzle, 0, y, 40);
+    Bullet_Fire(player_, spread, &aim, player_, gameTime < 0 ? level.time : gameTime);
+  }
+
+  // A damage callback of a marker player, so that a shot that hits nobody leaves it last.
+  void MarkCallbacks() {
+    gentity *marker = Target(kTargets - 1, -400, -480, TEAM_AXIS);
+    const float dir[3] = {1, 0, 0};
+    G_Damage(marker, player_, player_, dir, marker->currentOrigin, 1, 0, 1, 0, 0, 0);
+  }
+
+  // The bullet impact events made since the last call, freed as they are read.
+  static std::vector<entity_state_t> TakeImpactEvents() {
+    std::vector<entity_state_t> events;
+    for (int n = CLIENT_SLOT_COUNT; n < ENTITYNUM_WORLD; ++n) {
+      gentity *ent = &g_entities[n];
+      if (!ent->inuse || ent->s.eType != static_cast<int>(ET_FIRST_EVENT) + EV_BULLET_HIT) continue;
+      events.push_back(ent->s);
+      G_FreeEntity(ent);
+    }
+    return events;
   }
 
   void Give(int weapon) { player_->client->ps.weapons[weapon >> 5] |= 1 << (weapon & 31); }
 
   // A living player standing at (x, y), linked, with a sentient (what rifle bullets pass through).
+  static constexpr int kTargets = 8;
   gentity *Target(int n, float x, float y, int team) {
-    static char sentients[3][16];
+    static char sentients[kTargets][16];
     gentity *ent = &g_entities[n];
     g_clients[n] = {};
     ent->client = &g_clients[n];
@@ -106,8 +186,15 @@ class Firing : public fixtures::GameStartTest {
     return "ent" + std::to_string(entnum) + " " +
            std::to_string(Scr_GetVariableValue(SCRIPTINSTANCE_SERVER, damage).u.intValue);
   }
+  // The damage flags of the last player-damage callback.
+  static int LastFlags() {
+    const scr_value_t args = LevelField("args");
+    if (args.type != SCR_TYPE_OBJECT) return -1;
+    const unsigned int flags = Scr_FindArrayIndex(SCRIPTINSTANCE_SERVER, args.u.pointerValue, 4);
+    return flags ? Scr_GetVariableValue(SCRIPTINSTANCE_SERVER, flags).u.intValue : -1;
+  }
 
-  int hot_ = 0, cool_ = 0, rocket_ = 0, binoculars_ = 0, pistol_ = 0, rifle_ = 0;
+  int hot_ = 0, cool_ = 0, rocket_ = 0, binoculars_ = 0, pistol_ = 0, rifle_ = 0, penRifle_ = 0, shotgun_ = 0;
   gentity *player_ = nullptr;
 };
 
@@ -257,6 +344,153 @@ TEST_F(Firing, RifleBulletsPassBodiesAtHalfDamagePistolBulletsStop) {
     Bullet_Fire(player_, 0.0f, &aim, player_, level.time);
     EXPECT_EQ(LastHit(), c.lastHit);
   }
+}
+
+TEST_F(Firing, PenetratingBulletsLoseDamageByTheThicknessOfEachSurface) {
+  level.time = 10000;
+  player_->client->sess.sessionTeam = TEAM_ALLIES;
+  struct Case {
+    const char *what;
+    float row;
+    int weapon;  // 0 the penetrating rifle, 1 the plain rifle
+    int count, perks, enabled;
+    const char *lastHit;
+  } cases[] = {
+      {"2 of 6 units of wood: two thirds", -100, 0, 5, 0, 1, "ent1 26"},
+      {"2 of 7 units of concrete", -180, 0, 5, 0, 1, "ent2 28"},
+      {"metal counts at least one unit thick: all of it", -260, 0, 5, 0, 1, "ent7 1"},
+      {"10 units of wood are too thick", -340, 0, 5, 0, 1, "ent7 1"},
+      {"two wood walls cost a third each", -420, 0, 5, 0, 1, "ent5 13"},
+      {"the perk doubles the depth", -100, 0, 5, 1 << 6, 1, "ent1 33"},
+      {"penetrationCount 0 stops at the wall", -100, 0, 0, 0, 1, "ent7 1"},
+      {"a weapon without penetration stops at the wall", -100, 1, 5, 0, 1, "ent7 1"},
+      {"penetration switched off stops at the wall", -100, 0, 5, 0, 0, "ent7 1"},
+  };
+  Target(1, 300, -100, TEAM_AXIS);
+  Target(2, 300, -180, TEAM_AXIS);
+  Target(3, 300, -260, TEAM_AXIS);
+  Target(4, 300, -340, TEAM_AXIS);
+  Target(5, 300, -420, TEAM_AXIS);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetIntByName("penetrationCount", c.count);
+    Dvar_SetBoolByName("bullet_penetrationEnabled", c.enabled != 0);
+    player_->client->ps.perks = c.perks;
+    MarkCallbacks();
+    Shoot(c.weapon == 0 ? penRifle_ : rifle_, c.row);
+    EXPECT_EQ(LastHit(), c.lastHit);
+    if (std::string(c.lastHit) != "ent7 1") {
+      EXPECT_EQ(LastFlags(), 0x8) << "a hit after a penetration is flagged";
+    }
+  }
+}
+
+TEST_F(Firing, ImpactEventsMarkEntryAndExitWhenClientsDoNotDrawBullets) {
+  level.time = 10000;
+  Target(1, 300, -100, TEAM_AXIS);
+  TakeImpactEvents();
+  Shoot(penRifle_, -100);
+  EXPECT_TRUE(TakeImpactEvents().empty()) << "clients draw their own impacts";
+
+  Dvar_SetBoolByName("sv_clientSideBullets", false);
+  Shoot(penRifle_, -100);
+  const std::vector<entity_state_t> events = TakeImpactEvents();
+  ASSERT_EQ(events.size(), 2u) << "the wall's entry and exit; none on the player";
+  const float back[3] = {-1, 0, 0}, ahead[3] = {1, 0, 0};
+  const entity_state_t *entry = nullptr, *exit = nullptr;
+  for (const entity_state_t &e : events) (e.un1.value & 0x4 ? exit : entry) = &e;
+  ASSERT_TRUE(entry && exit);
+  EXPECT_EQ(entry->eventParm, DirectionToByte(back));
+  EXPECT_EQ(entry->surfType, SURF_WOOD);
+  EXPECT_EQ(entry->weapon, penRifle_);
+  EXPECT_EQ(entry->otherEntityNum, 0);
+  EXPECT_EQ(entry->groundEntityNum, ENTITYNUM_NONE);
+  float start[3];
+  std::memcpy(start, &entry->lerp.u, sizeof(start));
+  EXPECT_FLOAT_EQ(start[0], 0);
+  EXPECT_FLOAT_EQ(start[1], -100);
+  EXPECT_NEAR(entry->lerp.pos.trBase[0], 100, 1);
+  EXPECT_EQ(exit->eventParm, DirectionToByte(ahead)) << "the exit hole faces the way the bullet went";
+  EXPECT_EQ(exit->surfType, SURF_WOOD);
+  EXPECT_NEAR(exit->lerp.pos.trBase[0], 101.75f, 1);
+  std::memcpy(start, &exit->lerp.u, sizeof(start));
+  EXPECT_NEAR(start[0], 285, 1) << "the exit's trace ran back from the player";
+  Dvar_SetBoolByName("sv_clientSideBullets", true);
+}
+
+TEST_F(Firing, TheSpreadOfASpreadWeaponComesFromTheGameTime) {
+  level.time = 10000;
+  Dvar_SetBoolByName("sv_clientSideBullets", false);
+  TakeImpactEvents();
+  // The impact points on the room's far wall, bullet by bullet.
+  auto pattern = [&](int gameTime) {
+    Shoot(shotgun_, 300, 4.0f, gameTime);
+    std::vector<std::pair<float, float>> points;
+    for (const entity_state_t &e : TakeImpactEvents()) points.emplace_back(e.lerp.pos.trBase[1], e.lerp.pos.trBase[2]);
+    return points;
+  };
+  const auto first = pattern(9990);
+  ASSERT_EQ(first.size(), 8u);
+  const std::set<std::pair<float, float>> distinct(first.begin(), first.end());
+  EXPECT_EQ(distinct.size(), 8u) << "eight directions";
+  for (const auto &[y, z] : first) {
+    EXPECT_NEAR(y, 300, 36);  // tan 4 degrees x 512 units
+    EXPECT_NEAR(z, 40, 36);
+  }
+  EXPECT_EQ(pattern(9990), first) << "the same game time, the same pattern";
+  EXPECT_NE(pattern(9991), first);
+  Dvar_SetBoolByName("sv_clientSideBullets", true);
+}
+
+TEST_F(Firing, ThePlayersCurrentWeaponIsItsSeatsItsTurretsOrTheOneInHand) {
+  gentity *mount = &g_entities[5];
+  mount->s.weapon = rocket_;
+  struct Case {
+    const char *what;
+    int eFlags, vehiclePos, viewlocked, weapFlags, throwBackOwner;
+    int expected;  // 0 rifle, 1 the mount's weapon, 2 the offhand, 3 none, 4 the frag grenade's index
+  } cases[] = {
+      {"on foot: the weapon in hand", 0, 0, 0, 0, ENTITYNUM_NONE, 0},
+      {"the driver's seat: the vehicle's weapon", 0x4000, 0, 0, 0, ENTITYNUM_NONE, 1},
+      {"a gunner seat without vehicle definitions: the weapon in hand", 0x4000, 2, 0, 0, ENTITYNUM_NONE, 0},
+      {"on a turret, locked: the turret's weapon", 0x100, 0, 1, 0, ENTITYNUM_NONE, 1},
+      {"on a turret, not locked: the weapon in hand", 0x100, 0, 0, 0, ENTITYNUM_NONE, 0},
+      {"a grenade in hand", 0, 0, 0, 0x2, ENTITYNUM_NONE, 2},
+      {"a grenade thrown back", 0, 0, 0, 0x2, 3, 4},
+  };
+  player_state_t ps{};
+  ps.weapon = rifle_;
+  ps.offHandIndex = pistol_;
+  ps.viewlocked_entNum = 5;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ps.eFlags = c.eFlags;
+    ps.vehiclePos = c.vehiclePos;
+    ps.viewlocked = c.viewlocked;
+    ps.weapFlags = c.weapFlags;
+    ps.throwBackGrenadeOwner = c.throwBackOwner;
+    const int expected[] = {rifle_, rocket_, pistol_, 0, BG_FindWeaponIndexForName("frag_grenade_mp")};
+    EXPECT_EQ(G_GetPlayerCurrentWeapon(&ps, 0), expected[c.expected]);
+  }
+  ps.eFlags = 0x4000;
+  ps.vehiclePos = 0;
+  EXPECT_EQ(G_GetVehicleSeatWeapon(&ps), rocket_);
+  ps.eFlags = 0;
+  EXPECT_EQ(G_GetVehicleSeatWeapon(&ps), 0) << "not in a vehicle";
+}
+
+TEST_F(Firing, AFlameFromAnEntityWithoutAClientMarksItFiring) {
+  gentity *turret = G_Spawn();
+  weapon_aim_t aim{};
+  aim.weapDef = BG_GetWeaponDef(rifle_);
+  Vec3Set(aim.forward, 1, 0, 0);
+  Vec3Set(aim.right, 0, -1, 0);
+  Vec3Set(aim.up, 0, 0, 1);
+  G_UpdatePlayerFlameStream(&aim, turret);
+  EXPECT_EQ(turret->s.lerp.eFlags & 0x40, 0) << "the per-frame feed leaves the flag alone";
+  G_FireFlameThrower(&aim, turret);
+  EXPECT_EQ(turret->s.lerp.eFlags & 0x40, 0x40);
+  G_FreeEntity(turret);
 }
 
 }  // namespace

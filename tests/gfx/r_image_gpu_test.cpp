@@ -111,16 +111,7 @@ void ps_main() { fragColor = texture(colorMap, inTexcoord); }
     textures = std::make_unique<r_gpu_texture_device_t>(device, decodeBlocks);
     imageGlobals.device = textures.get();
   }
-  // Two triangles over the whole target, texture coordinates 0..1 from the top left.
-  static std::vector<r_vertex_t> Quad() {
-    const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
-    std::vector<r_vertex_t> v(6);
-    for (int i = 0; i < 6; ++i) {
-      const float x = corners[i][0], y = corners[i][1];
-      v[i] = {{x, y, 0.5f, 1.0f}, {255, 255, 255, 255}, {(x + 1) / 2, (1 - y) / 2}, {0, 0, 0, 0}};
-    }
-    return v;
-  }
+  static std::vector<r_vertex_t> Quad() { return TexturedQuad(); }
   MemorySource source;
   std::unique_ptr<r_gpu_texture_device_t> textures;
 };

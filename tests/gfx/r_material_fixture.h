@@ -94,6 +94,17 @@ inline std::vector<uint8_t> DrawAndReadBack(GpuDevice *device, gpu_image_t targe
   return pixels;
 }
 
+// Two triangles over the whole target, texture coordinates 0..1 from the top left.
+inline std::vector<r_vertex_t> TexturedQuad() {
+  const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+  std::vector<r_vertex_t> v(6);
+  for (int i = 0; i < 6; ++i) {
+    const float x = corners[i][0], y = corners[i][1];
+    v[i] = {{x, y, 0.5f, 1.0f}, {255, 255, 255, 255}, {(x + 1) / 2, (1 - y) / 2}, {0, 0, 0, 0}};
+  }
+  return v;
+}
+
 // A state map whose every rule set passes the material's state through.
 inline std::string PassthroughStateMap() {
   std::string text;

@@ -4,6 +4,8 @@
 #include "game/game_public.h"
 
 void Actor_Free(actor_t *) {}
+void Actor_BroadcastPointEvent(int, gentity *, int, const float *) {}
+void Actor_BroadcastLineEvent(int, gentity *, int, const float *, const float *) {}
 sentient_t *Sentient_Alloc() {
   for (sentient_t &sentient : g_sentients) {
     if (sentient.inuse) continue;

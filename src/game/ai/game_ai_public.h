@@ -4,6 +4,10 @@ struct gentity;
 struct actor_t;
 struct sentient_t;
 
+// The sentients of the teams in the mask (bit per team; -1 every team) within the event type's
+// distance hear an event at a point or along a segment.
+void Actor_BroadcastPointEvent(int teamMask, gentity *ent, int eventType, const float *point);
+void Actor_BroadcastLineEvent(int teamMask, gentity *ent, int eventType, const float *start, const float *end);
 // Frees an actor record.
 void Actor_Free(actor_t *actor);
 // A free sentient record marked in use, or null when all are taken.

@@ -91,6 +91,20 @@ void GScr_NewScoreHudElem();
 void GScr_NewSquadHudElem();
 void GScr_NewDebugHudElem();
 
+// ---- precached name lists -------------------------------------------------------------------------
+// The index of a precached script menu (0..31), status icon (1..8), head icon (1..15) or location
+// selector (1..3); an empty icon or selector name is 0; a name not precached is a script error.
+int GScr_GetMenuIndex(const char *name);
+int GScr_GetStatusIconIndex(const char *name);
+int GScr_GetHeadIconIndex(const char *name);
+int GScr_GetLocSelIndex(const char *name);
+// Whether the box holds a living player or a vehicle.
+int GScr_WouldTelefrag(const float *mins, const float *maxs);
+
+// ---- precache ----------------------------------------------------------------------------------
+// The parameters loaded for a precached shellshock slot (1..15); null outside.
+const shellshock_params_t *G_GetShellShockParams(int index);
+
 // ---- messages ------------------------------------------------------------------------------------
 // Builds a message from parameters first..last (localized references, player names and plain
 // values with the client's marker bytes) into out; the length written. Errors are script errors.

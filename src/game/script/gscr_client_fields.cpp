@@ -161,16 +161,6 @@ bool GetSessionState(gclient_t *client, const client_field_t &, scr_value_t *out
   return StringResult(state >= 0 && state < 4 ? kSessionStateNames[state] : "", out);
 }
 
-// The slot 1..count of a precached icon in the configstrings from first on (case ignored), or 0.
-int IconIndex(int first, int count, const char *name) {
-  for (int i = 0; i < count; ++i) {
-    char text[MAX_STRING_CHARS];
-    SV_GetConfigstring(first + i, text, sizeof(text));
-    if (!I_stricmp(text, name)) return i + 1;
-  }
-  return 0;
-}
-
 bool IconResult(int first, int index, scr_value_t *out) {
   if (!index) return StringResult("", out);
   char text[MAX_STRING_CHARS];
@@ -181,12 +171,8 @@ bool IconResult(int first, int index, scr_value_t *out) {
 void SetStatusIcon(gclient_t *client, const client_field_t &, const scr_value_t *value) {
   const char *text = StringOf(value);
   if (!text) return;
-  int index = 0;
-  if (*text && !(index = IconIndex(CS_STATUS_ICONS, MAX_STATUS_ICONS, text))) {
-    Scr_Error(va("Status icon '%s' was not precached\n", text), kInst, false);
-    return;
-  }
-  client->sess.statusIcon = static_cast<uint16_t>(index);
+  const int index = GScr_GetStatusIconIndex(text);
+  if (!Scr_GetPendingError(kInst)) client->sess.statusIcon = static_cast<uint16_t>(index);
 }
 
 bool GetStatusIcon(gclient_t *client, const client_field_t &, scr_value_t *out) {
@@ -196,12 +182,8 @@ bool GetStatusIcon(gclient_t *client, const client_field_t &, scr_value_t *out) 
 void SetHeadIcon(gclient_t *client, const client_field_t &, const scr_value_t *value) {
   const char *text = StringOf(value);
   if (!text) return;
-  int index = 0;
-  if (*text && !(index = IconIndex(CS_HEAD_ICONS, MAX_HEAD_ICONS, text))) {
-    Scr_Error(va("Head icon '%s' was not precached\n", text), kInst, false);
-    return;
-  }
-  EntityOf(client)->s.iHeadIcon = index;
+  const int index = GScr_GetHeadIconIndex(text);
+  if (!Scr_GetPendingError(kInst)) EntityOf(client)->s.iHeadIcon = index;
 }
 
 bool GetHeadIcon(gclient_t *client, const client_field_t &, scr_value_t *out) {

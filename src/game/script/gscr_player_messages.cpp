@@ -34,11 +34,8 @@ void OpenMenu(scr_entref_t ref, bool noMouse) {
   gentity *ent = Player(ref);
   if (!ent) return;
   const char *name = Scr_GetString(kInst, 0);
-  const int menu = FindListed(CS_SCRIPT_MENUS, 0, MAX_SCRIPT_MENUS, name);
-  if (menu < 0) {
-    Scr_Error(va("Menu '%s' was not precached\n", name), kInst, false);
-    return;
-  }
+  const int menu = GScr_GetMenuIndex(name);
+  if (Scr_GetPendingError(kInst)) return;
   if (ent->client->connected != CON_CONNECTED) {
     Scr_PushInt(kInst, 0);
     return;

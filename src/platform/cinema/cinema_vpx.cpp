@@ -376,7 +376,10 @@ bool Cinema_Finished(const cinema_t *v) { return v->finished; }
 int Cinema_ReadAheadLevel(const cinema_t *v) {
   if (v->memory) return 100;
   std::lock_guard hold(v->lock);
-  if (v->readsDone || v->ioSize == 0) return 100;
+  // After a read failure nothing more comes: the frame path reads and fails for itself.
+  if (v->readsDone || v->readFailed || v->ioSize == 0) return 100;
+  // Full: the next frame does not fit.
+  if (!v->buffer.empty() && v->bufferedBytes + FrameBytes(v->index[v->readNext]) > v->ioSize) return 100;
   return static_cast<int>(std::min<size_t>(100, v->bufferedBytes * 100 / v->ioSize));
 }
 

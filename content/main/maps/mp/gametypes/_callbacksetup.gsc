@@ -28,11 +28,19 @@ CodeCallback_PlayerDisconnect()
 CodeCallback_PlayerDamage( eInflictor, eAttacker, iDamage, iDFlags, sMeansOfDeath, sWeapon, vPoint, vDir, sHitLoc, timeOffset )
 {
 	self.lastDamage = iDamage;
+	self finishPlayerDamage( eInflictor, eAttacker, iDamage, iDFlags, sMeansOfDeath, sWeapon, vPoint, vDir, sHitLoc, timeOffset );
 }
 
 CodeCallback_PlayerKilled( eInflictor, eAttacker, iDamage, sMeansOfDeath, sWeapon, vDir, sHitLoc, timeOffset, deathAnimDuration )
 {
 	self.lastDeath = sMeansOfDeath;
+	self.deaths = self.deaths + 1;
+	// A kill by another player scores for him.
+	if ( isdefined( eAttacker ) && isdefined( eAttacker.classname ) && eAttacker.classname == "player" && eAttacker != self )
+	{
+		eAttacker.kills = eAttacker.kills + 1;
+		eAttacker.score = eAttacker.score + 1;
+	}
 }
 
 CodeCallback_ActorDamage( eInflictor, eAttacker, iDamage, iDFlags, sMeansOfDeath, sWeapon, vPoint, vDir, sHitLoc, timeOffset )

@@ -1,0 +1,192 @@
+// Shots between two bots on the demo map, with the real server running in process: the shooter's
+// user commands raise its rifle and fire it through the shared weapon code, the victim's damage
+// callback runs and finishes the damage until the victim dies and the kill scores; a shot that the
+// shooter fired at where the victim stood a moment ago hits through the snapshot archive's rewind;
+// impacts reach the other client's snapshot when clients do not draw bullets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/game_start_fixture.h"
+#include "game/game_public.h"
+#include "script/script_public.h"
+#include "server/server.h"
+#include "server/sv_snapshot.h"
+#include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
+
+namespace {
+
+constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
+
+class BotShots : public fixtures::GameStartTest {
+ protected:
+  void SetUp() override {
+    GameStartTest::SetUp();
+    // The field the demo's damage callback sets, held so its canonical number outlives the compile.
+    for (const char *name : {"lastdamage", "lastdeath", "deaths", "kills", "score"}) {
+      const scr_string_t id = Scr_InternString(name, kInst, 0);
+      Scr_AddRefToString(id, kInst);
+      Scr_CanonicalNameOfString(kInst, id);
+    }
+    Dvar_SetCommand("g_gametype", "dm");
+    StartFiles({}, VK_GAME_DIR);
+    SV_Init();
+    Dvar_RegisterBool("sv_running", false, DVAR_ROM, "Server is running");
+    Dvar_SetInt(com_dedicated, 1);
+    SV_SpawnServer("mp_demo");
+    mapLoaded_ = true;  // the base tear-down unloads the world the spawn loaded
+    ASSERT_EQ(sv.state, SS_GAME);
+    level.initializing = 1;
+    rifle_ = G_GetWeaponIndexForName("ar_rifle_mp");
+    level.initializing = 0;
+    ASSERT_GT(rifle_, 0);
+    shooter_ = SV_AddTestClient();
+    victim_ = SV_AddTestClient();
+    ASSERT_TRUE(shooter_ && victim_);
+  }
+  void TearDown() override {
+    SV_Shutdown("EXE_SERVERSHUTDOWN");
+    Dvar_SetInt(com_dedicated, 0);
+    GameStartTest::TearDown();
+  }
+
+  // Puts a bot into play (what the game type's spawning will do: playing, alive, its state
+  // active for the archive) at the point, facing along +x, on the team.
+  void Spawn(gentity *ent, float x, float y, int team) {
+    gclient_t *client = ent->client;
+    client->sess.sessionState = SESS_STATE_PLAYING;
+    client->sess.sessionTeam = team;
+    const float origin[3] = {x, y, 0}, angles[3] = {0, 0, 0};
+    ClientSpawn(ent, origin, angles);
+    client->ps.pm_type = PM_NORMAL;
+    client->ps.otherFlags |= 0x4;
+    ent->health = client->ps.stats[0] = 100;
+    ent->canDamage = 1;
+    SV_LinkEntity(ent);
+  }
+  // What player built-ins will do: the rifle in hand with a full clip.
+  void GiveRifle(gentity *ent) {
+    player_state_t &ps = ent->client->ps;
+    const weapon_def_t *def = BG_GetWeaponDef(rifle_);
+    ps.weapons[rifle_ >> 5] |= 1u << (rifle_ & 31);
+    ps.weapon = rifle_;
+    ps.ammo[def->ammoIndex] = 90;
+    ps.ammoclip[def->clipIndex] = def->clipSize;
+  }
+  // One server frame, then the shooter's user command of that time (attack held or not).
+  void Frame(bool attack, int lag = 0) {
+    SV_Frame(50);
+    usercmd_t cmd{};
+    cmd.serverTime = svs.time - lag;
+    cmd.weapon = static_cast<uint8_t>(rifle_);
+    if (attack) cmd.buttons = 0x1;
+    SV_ClientThink(&svs.clients[shooter_->s.number], &cmd);
+  }
+  int LastDamage() const {
+    const scr_value_t v = EntityField(victim_, "lastdamage");
+    return v.type == SCR_TYPE_INT ? v.u.intValue : -1;
+  }
+
+  int rifle_ = 0;
+  gentity *shooter_ = nullptr, *victim_ = nullptr;
+};
+
+TEST_F(BotShots, ARifleShotThroughUserCommandsReachesTheVictimsDamageCallback) {
+  Spawn(shooter_, -600, 0, TEAM_ALLIES);
+  Spawn(victim_, -200, 0, TEAM_AXIS);
+  GiveRifle(shooter_);
+  // The rifle raises for a second; then the trigger is held until the first hit.
+  for (int i = 0; i < 20; ++i) Frame(false);
+  EXPECT_EQ(LastDamage(), -1);
+  for (int i = 0; i < 10 && LastDamage() < 0; ++i) Frame(true);
+  EXPECT_EQ(fixtures::LastScriptError(), "");
+  const weapon_def_t *def = BG_GetWeaponDef(rifle_);
+  EXPECT_EQ(LastDamage(), def->damage) << "full damage within the rifle's range, the torso's multiplier";
+}
+
+TEST_F(BotShots, RifleHitsKillTheVictimAndScoreForTheShooter) {
+  Spawn(shooter_, -600, 0, TEAM_ALLIES);
+  Spawn(victim_, -200, 0, TEAM_AXIS);
+  // A body to die with (the game type's spawning will set the player's model).
+  const int n = victim_->s.number;
+  const dobj_model_entry_t body{XModelFindOrLoad("body_mp_default", XModelHunkAlloc, XModelHunkAlloc), 0, 0};
+  ASSERT_NE(body.model, nullptr);
+  ASSERT_NE(Com_ServerDObjCreate(n, &body, 1, nullptr), nullptr);
+  GiveRifle(shooter_);
+  for (int i = 0; i < 20; ++i) Frame(false);
+  for (int i = 0; i < 20 && victim_->client->ps.pm_type != PM_DEAD; ++i) Frame(true);
+  EXPECT_EQ(fixtures::LastScriptError(), "");
+  EXPECT_EQ(victim_->client->ps.pm_type, PM_DEAD);
+  // The demo rifle fires plain bullets (its file does not set rifleBullet).
+  EXPECT_EQ(StringOf(EntityField(victim_, "lastdeath")), "MOD_PISTOL_BULLET");
+  EXPECT_EQ(victim_->client->sess.deaths, 1);
+  EXPECT_EQ(shooter_->client->sess.kills, 1);
+  EXPECT_EQ(shooter_->client->sess.score, 1);
+  Com_SafeServerDObjFree(n);
+}
+
+TEST_F(BotShots, AShotFiredALittleAgoHitsWhereTheVictimStoodThen) {
+  struct Case {
+    bool antilag;
+    bool hit;
+  } cases[] = {{true, true}, {false, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.antilag);
+    Dvar_SetBoolByName("g_antilag", c.antilag);
+    Spawn(shooter_, -600, 0, TEAM_ALLIES);
+    Spawn(victim_, -200, 0, TEAM_AXIS);
+    GiveRifle(shooter_);
+    victim_->health = 100;
+    // The shooter's commands come 150 ms late; the archive sees the victim in the line of fire.
+    for (int i = 0; i < 20; ++i) Frame(false, 150);
+    // The victim steps aside; the next shots were fired while it still stood there.
+    gclient_t *client = victim_->client;
+    SV_UnlinkEntity(victim_);
+    Vec3Set(client->ps.origin, -200, 300, 0);
+    Vec3Copy(client->ps.origin, victim_->currentOrigin);
+    SV_LinkEntity(victim_);
+    // A marker hit first, so that a shot that misses leaves it last.
+    const float dir[3] = {1, 0, 0};
+    G_Damage(victim_, shooter_, shooter_, dir, victim_->currentOrigin, 7, 0, 1, rifle_, 0, 0);
+    ASSERT_EQ(LastDamage(), 7);
+    Frame(true, 150);
+    Frame(true, 150);
+    EXPECT_EQ(LastDamage(), c.hit ? BG_GetWeaponDef(rifle_)->damage : 7);
+    EXPECT_EQ(victim_->currentOrigin[1], 300.0f) << "back where it is after the shot";
+  }
+}
+
+TEST_F(BotShots, WhenClientsDoNotDrawBulletsTheImpactGoesOutInTheirSnapshots) {
+  Spawn(shooter_, -600, 0, TEAM_ALLIES);
+  Spawn(victim_, -600, 200, TEAM_AXIS);  // beside the shooter, watching the shot hit the east wall
+  GiveRifle(shooter_);
+  for (int i = 0; i < 20; ++i) Frame(false);
+  // The impacts sent to the victim's client in the snapshots of two frames of fire (the rifle
+  // fires every other frame).
+  auto impactsSeen = [&] {
+    std::vector<entity_state_t> impacts;
+    for (int frame = 0; frame < 2; ++frame) {
+      Frame(true);
+      sv_client_t *cl = &svs.clients[victim_->s.number];
+      SV_BuildClientSnapshot(cl);
+      const client_frame_t &f = cl->frames[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)];
+      for (int e = 0; e < f.num_entities; ++e) {
+        const entity_state_t &s = svs.snapshotEntities[(f.first_entity + e) % svs.numSnapshotEntities].s;
+        if (s.eType == static_cast<int>(ET_FIRST_EVENT) + EV_BULLET_HIT) impacts.push_back(s);
+      }
+    }
+    return impacts;
+  };
+  EXPECT_TRUE(impactsSeen().empty()) << "clients draw their own bullets by default";
+  Dvar_SetBoolByName("sv_clientSideBullets", false);
+  const std::vector<entity_state_t> impacts = impactsSeen();
+  ASSERT_FALSE(impacts.empty());
+  EXPECT_EQ(impacts[0].otherEntityNum, shooter_->s.number);
+  EXPECT_EQ(impacts[0].weapon, rifle_);
+  EXPECT_NEAR(impacts[0].lerp.pos.trBase[0], 992, 1) << "on the yard's east wall";
+  Dvar_SetBoolByName("sv_clientSideBullets", true);
+}
+
+}  // namespace
