@@ -38,15 +38,20 @@ TEST_F(PlayingClients, DeltaSnapshotsAgainstTheAcknowledgedMessageAndFullOnesPas
 
   // Acknowledging every message: after the first, each snapshot is coded against the message the
   // client's last packet acknowledged, which it holds.
+  // (What came while Bravo joined, when Alpha sent nothing, is read first: all full.)
+  while (alpha->ReceiveMessages(0) > 0) {
+  }
+  const int playFrom = alpha->LastSnapshot() ? alpha->LastSnapshot()->sequence : 0;
   Play(1500);
   ASSERT_GE(alpha->snapshots().size(), 15u)
       << alpha->brokenSnapshots() << " broken of " << alpha->messagesReceived() << "\n"
       << game_->Output();
   // (Until a packet acknowledging a held snapshot arrives, the client asks for full ones.)
-  int deltas = 0;
+  int deltas = 0, played = 0;
   for (const auto &[sequence, snapshot] : alpha->snapshots()) {
     EXPECT_TRUE(snapshot.complete) << sequence;
     EXPECT_LE(snapshot.deltaNum, 28);
+    played += sequence > playFrom;
     if (!snapshot.deltaNum) {
       EXPECT_EQ(deltas, 0) << "a full snapshot at " << sequence << " after deltas";
       continue;
@@ -54,7 +59,9 @@ TEST_F(PlayingClients, DeltaSnapshotsAgainstTheAcknowledgedMessageAndFullOnesPas
     ++deltas;
     EXPECT_TRUE(alpha->snapshots().count(sequence - snapshot.deltaNum)) << sequence;
   }
-  EXPECT_GE(deltas, static_cast<int>(alpha->snapshots().size()) - 6);
+  // A round trip or two of full ones once the client plays, then deltas only.
+  EXPECT_GE(played, 15);
+  EXPECT_GE(deltas, played - 6) << played << " since " << playFrom;
   EXPECT_EQ(alpha->brokenSnapshots(), 0);
   // Both clients and both bots are in the client list.
   std::string listed;
@@ -101,7 +108,7 @@ TEST_F(PlayingClients, DeltaSnapshotsAgainstTheAcknowledgedMessageAndFullOnesPas
 }
 
 TEST_F(PlayingClients, TheDoorComesAndGoesAsTheClientIsMovedAcrossTheRegions) {
-  StartServer("+set sv_pure 0", "devmap");
+  StartServer("+set sv_pure 0 +set sv_floodprotect 0", "devmap");
   vkfixture::TestClient *alpha = Enter("Alpha");
   ASSERT_TRUE(alpha);
   ASSERT_TRUE(Play(3000, [&] { return alpha->LastSnapshot() != nullptr; })) << game_->Output();
@@ -131,6 +138,10 @@ TEST_F(PlayingClients, TheDoorComesAndGoesAsTheClientIsMovedAcrossTheRegions) {
     });
     EXPECT_TRUE(there) << "at " << alpha->LastSnapshot()->ps.origin[0] << " " << alpha->LastSnapshot()->ps.origin[1]
                        << " door " << alpha->LastSnapshot()->entities.count(door);
+    // "where" tells the position in whole units.
+    const std::string at =
+        "\x15(" + std::to_string(static_cast<int>(place.x)) + " " + std::to_string(static_cast<int>(place.y)) + " ";
+    EXPECT_TRUE(Says(alpha, "where", alpha, at)) << at;
   }
   EXPECT_EQ(alpha->brokenSnapshots(), 0);
 }
