@@ -263,6 +263,7 @@ void SV_GameClientState(int clientNum, client_state_t *out) {
   out->clientIndex = clientNum;
   out->team = gc->sess.sessionTeam;
   out->attachedVehSeat = gc->ps.vehiclePos;
+  out->squadID = SV_GetClientSquadID(clientNum);
   I_strncpyz(out->name, gc->name, sizeof(out->name));
   I_strncpyz(out->clanAbbrev, gc->clanAbbrev, sizeof(out->clanAbbrev));
 }
