@@ -7,6 +7,4 @@ void G_AdvanceSnapshotCounter() {}
 void G_AIFrame() {}
 void G_DrawEntityInfo() {}
 
-void G_RunCorpse(gentity *) {}
-void G_RunMover(gentity *) {}
 void G_RunBurnDamage(gentity *) {}
