@@ -422,7 +422,7 @@ constexpr gscr_method_def_t kEntityMethodRows[] = {
     {"sendleaderboards", DoNothingMethod, 0},
     {"setmovespeedscale", nullptr, 0},
     {"logstring", DoNothingMethod, 0},
-    {"missile_settarget", nullptr, 0},
+    {"missile_settarget", GScr_MissileSetTarget, 0},
     {"isonladder", nullptr, 0},
     {"ismantling", nullptr, 0},
     {"startragdoll", nullptr, 0},
