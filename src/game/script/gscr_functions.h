@@ -1,4 +1,5 @@
 #pragma once
+#include "script/script_public.h"
 // Built-in functions of the server's function table, by family (bound in gscr_builtins.cpp).
 
 // Random numbers, math and vectors.
@@ -71,3 +72,64 @@ void GScr_PrecacheMenu();
 void GScr_PrecacheStatusIcon();
 void GScr_PrecacheHeadIcon();
 void GScr_PrecacheLocationSelector();
+
+// Objectives, the artillery marker and squad markers.
+struct objective_state_t;
+// False for a name other than "empty", "active", "invisible" and "current".
+bool G_ObjectiveStateFromString(scr_string_t name, int *state);
+void G_SetObjectiveIcon(unsigned int param, objective_state_t *obj);
+// A world point's place on the minimap, each of u and v clamped to 0..1.
+void G_WorldToMinimap(const float *point, float *u, float *v);
+void G_SetSquadObjective(float u, float v, int squad, int on);
+void G_SquadTempEvent(int squad, int kind, int clientNum);
+void G_SquadTempEventForClient(int otherClientNum, int kind, int clientNum);
+void GScr_Objective_Add();
+void GScr_Objective_Delete();
+void GScr_Objective_State();
+void GScr_Objective_Icon();
+void GScr_Objective_Position();
+void GScr_Objective_OnEntity();
+void GScr_Objective_Current();
+void GScr_Objective_Team();
+void GScr_ArtilleryIconLocation();
+void GScr_Objective_Squad();
+void GScr_Clear_Objective_Squad();
+void GScr_Obituary_Squad();
+
+// Level flow, teams, scores and votes.
+// The map's north yaw in degrees (configstring 1342).
+float G_GetNorthYaw();
+void GScr_MapRestart();
+void GScr_Map();
+void GScr_ExitLevel();
+void GScr_MakeDvarServerInfo();
+void GScr_AllClientsPrint();
+void GScr_ClientPrint();
+void GScr_MapExists();
+void GScr_IsValidGameType();
+void GScr_SetVoteString();
+void GScr_SetVoteTime();
+void GScr_SetVoteYesCount();
+void GScr_SetVoteNoCount();
+void GScr_KickPlayer();
+void GScr_BanPlayer();
+void GScr_ResetTimeout();
+void GScr_IsPlayer();
+void GScr_IsPlayerNumber();
+void GScr_SetWinningPlayer();
+void GScr_SetWinningTeam();
+void GScr_Announcement();
+void GScr_ClientAnnouncement();
+void GScr_GetTeamScore();
+void GScr_SetTeamScore();
+void GScr_SetClientNameMode();
+void GScr_UpdateClientNames();
+void GScr_GetTeamPlayersAlive();
+void GScr_SetTeamRadar();
+void GScr_GetTeamRadar();
+void GScr_GetAssignedTeam();
+void GScr_IsSplitscreen();
+void GScr_SetMapCenter();
+void GScr_SetGameEndTime();
+void GScr_SetMiniMap();
+void GScr_GetNorthYaw();
