@@ -133,3 +133,26 @@ void GScr_SetMapCenter();
 void GScr_SetGameEndTime();
 void GScr_SetMiniMap();
 void GScr_GetNorthYaw();
+
+// Spawn points, influencers and point tests.
+void GScr_PlaceSpawnPoint(scr_entref_t ref);
+void GScr_ClearSpawnPoints();
+void GScr_SetSpawnPointRandomVariation();
+void GScr_ClearSpawnPointsBaseWeight();
+void GScr_SetSpawnPointsBaseWeight();
+void GScr_AddSpawnPoints();
+void GScr_GetSortedSpawnPoints();
+void GScr_IsSpawnPointVisible();
+void GScr_AddSphereInfluencer();
+void GScr_AddCylinderInfluencer();
+void GScr_RemoveInfluencer();
+void GScr_EnableInfluencer();
+void GScr_SetInfluencerTeamMask();
+void GScr_SetDebugSideSwitch();
+void GScr_CollisionTestPointsInSphere();
+void GScr_CollisionTestPointsInCylinder();
+void GScr_CollisionTestPointsInPill();
+void GScr_CollisionTestPointsInCone();
+void GScr_CollisionTestPointsInBox();
+void GScr_QSortScoredSpawnPointsAscending();
+void GScr_Matrix4x4TransformPoints();
