@@ -156,6 +156,7 @@ void GScr_AllClientsPrint() {
 void GScr_ClientPrint() {
   if (!Scr_GetNumParam(kInst)) return;
   const gentity *ent = GScr_GetEntity(0);
+  if (!ent) return;
   SV_GameSendServerCommand(static_cast<int>(ent - g_entities), SV_CMD_CAN_IGNORE,
                            va("%c \"%s\"", 'e', Scr_GetString(kInst, 1)));
 }
@@ -197,6 +198,7 @@ void GScr_IsPlayerNumber() {
 
 void GScr_SetWinningPlayer() {
   const gentity *ent = GScr_GetEntity(0);
+  if (!ent) return;
   SetWinner(va("%i", static_cast<int>(ent - g_entities) + 1));
 }
 
@@ -210,7 +212,9 @@ void GScr_Announcement() {
 }
 
 void GScr_ClientAnnouncement() {
-  const int number = static_cast<int>(GScr_GetEntity(0) - g_entities);
+  const gentity *ent = GScr_GetEntity(0);
+  if (!ent) return;
+  const int number = static_cast<int>(ent - g_entities);
   const std::string command = AnnouncementCommand(1);
   if (number < Dvar_GetIntByName("sv_maxclients")) SV_GameSendServerCommand(number, SV_CMD_CAN_IGNORE, command.c_str());
 }

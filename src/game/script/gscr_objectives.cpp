@@ -24,14 +24,19 @@ constexpr int kArtilleryEnemy = 0x20000;
 constexpr int kSquadMarkerShown = 0x10000;
 constexpr const char *kTeamError = "Illegal team string '%s'. Must be allies, axis, or none.";
 
-// The objective of the index in parameter `param`, after the error for an index outside 0..15.
-objective_state_t &ObjectiveParam(unsigned int param) {
+// The index in parameter `param`, or -1 after the error for an index outside 0..15.
+int ObjectiveIndexParam(unsigned int param) {
   const int index = Scr_GetInt(kInst, param);
-  if (index < 0 || index >= MAX_OBJECTIVES)
-    Scr_ParamError(param,
-                   va("index %i is an illegal objective index. Valid indexes are 0 to %i\n", index, MAX_OBJECTIVES - 1),
-                   kInst);
-  return level.objectives[index];
+  if (index >= 0 && index < MAX_OBJECTIVES) return index;
+  Scr_ParamError(param,
+                 va("index %i is an illegal objective index. Valid indexes are 0 to %i\n", index, MAX_OBJECTIVES - 1),
+                 kInst);
+  return -1;
+}
+
+objective_state_t *ObjectiveParam(unsigned int param) {
+  const int index = ObjectiveIndexParam(param);
+  return index < 0 ? nullptr : &level.objectives[index];
 }
 
 // Takes the objective off its entity (the entity stops being sent to everyone for it).
@@ -190,7 +195,9 @@ void GScr_Objective_Add() {
         "objective_add needs at least the first two parameters out of its parameter list of: index state [string] "
         "[position]\n",
         kInst, false);
-  objective_state_t &obj = ObjectiveParam(0);
+  objective_state_t *objective = ObjectiveParam(0);
+  if (!objective) return;
+  objective_state_t &obj = *objective;
   ReleaseEntity(obj);
   obj.state = StateParam(1);
   if (Scr_GetNumParam(kInst) > 2) {
@@ -203,32 +210,43 @@ void GScr_Objective_Add() {
 }
 
 void GScr_Objective_Delete() {
-  objective_state_t &obj = ObjectiveParam(0);
+  objective_state_t *objective = ObjectiveParam(0);
+  if (!objective) return;
+  objective_state_t &obj = *objective;
   ReleaseEntity(obj);
   obj = objective_state_t{};
   obj.entNum = ENTITYNUM_NONE;
 }
 
 void GScr_Objective_State() {
-  objective_state_t &obj = ObjectiveParam(0);
+  objective_state_t *objective = ObjectiveParam(0);
+  if (!objective) return;
+  objective_state_t &obj = *objective;
   obj.state = StateParam(1);
   if (obj.state == OBJST_EMPTY || obj.state == OBJST_INVISIBLE) ReleaseEntity(obj);
 }
 
 void GScr_Objective_Icon() {
-  objective_state_t &obj = ObjectiveParam(0);
+  objective_state_t *objective = ObjectiveParam(0);
+  if (!objective) return;
+  objective_state_t &obj = *objective;
   G_SetObjectiveIcon(1, &obj);
 }
 
 void GScr_Objective_Position() {
-  objective_state_t &obj = ObjectiveParam(0);
+  objective_state_t *objective = ObjectiveParam(0);
+  if (!objective) return;
+  objective_state_t &obj = *objective;
   ReleaseEntity(obj);
   VectorParamWhole(1, obj.origin);
 }
 
 void GScr_Objective_OnEntity() {
-  objective_state_t &obj = ObjectiveParam(0);
+  objective_state_t *objective = ObjectiveParam(0);
+  if (!objective) return;
+  objective_state_t &obj = *objective;
   gentity *ent = GScr_GetEntity(1);
+  if (!ent) return;
   ReleaseEntity(obj);
   ent->svFlags |= SVF_OBJECTIVE;
   obj.entNum = static_cast<int>(ent - g_entities);
@@ -237,7 +255,11 @@ void GScr_Objective_OnEntity() {
 void GScr_Objective_Current() {
   bool named[MAX_OBJECTIVES] = {};
   const int count = Scr_GetNumParam(kInst);
-  for (int i = 0; i < count; ++i) named[&ObjectiveParam(static_cast<unsigned int>(i)) - level.objectives] = true;
+  for (int i = 0; i < count; ++i) {
+    const int index = ObjectiveIndexParam(static_cast<unsigned int>(i));
+    if (index < 0) return;
+    named[index] = true;
+  }
   for (int i = 0; i < MAX_OBJECTIVES; ++i) {
     if (named[i]) {
       level.objectives[i].state = OBJST_CURRENT;
@@ -248,7 +270,9 @@ void GScr_Objective_Current() {
 }
 
 void GScr_Objective_Team() {
-  objective_state_t &obj = ObjectiveParam(0);
+  objective_state_t *objective = ObjectiveParam(0);
+  if (!objective) return;
+  objective_state_t &obj = *objective;
   const scr_string_t team = Scr_GetStringId(kInst, 1);
   if (team == scr_const.allies) {
     obj.teamNum = TEAM_ALLIES;
@@ -300,7 +324,7 @@ void GScr_Clear_Objective_Squad() {
 void GScr_Obituary_Squad() {
   const gentity *player = GScr_GetEntity(0);
   const int kind = Scr_GetInt(kInst, 1);
-  if (player->s.eType != ET_PLAYER) return;
+  if (!player || player->s.eType != ET_PLAYER) return;
   int mapped = 0;
   switch (kind) {
     case 1: mapped = 11; break;

@@ -54,9 +54,14 @@ bool IsArrayParam(unsigned int param) {
   return Scr_GetType(kInst, param) == SCR_TYPE_OBJECT && Scr_GetObjectType(kInst, param) == SCR_TYPE_ARRAY;
 }
 
-// The elements 0, 1, ... of the array parameter; false after the error for a missing element.
+// The elements 0, 1, ... of the array parameter; false after the error for a missing element or a
+// parameter that is not an array.
 template <typename Fn>
 bool ForEachElement(unsigned int param, const char *notOfKind, Fn fn) {
+  if (!IsArrayParam(param)) {
+    Scr_ParamError(param, va("Parameter '%s' must be an array", Scr_GetTypeName(kInst, param)), kInst);
+    return false;
+  }
   const unsigned int array = Scr_GetObject(kInst, param);
   const int size = static_cast<int>(Scr_GetArraySize(kInst, array));
   for (int i = 0; i < size; ++i) {
@@ -72,8 +77,7 @@ bool ForEachElement(unsigned int param, const char *notOfKind, Fn fn) {
 
 // Reads up to `limit` vectors of an array parameter in index order; false after an error.
 bool ReadVectorArray(unsigned int param, int limit, const char *what, std::vector<point_t> *out) {
-  const unsigned int array = Scr_GetObject(kInst, param);
-  if (static_cast<int>(Scr_GetArraySize(kInst, array)) > limit) {
+  if (IsArrayParam(param) && static_cast<int>(Scr_GetArraySize(kInst, Scr_GetObject(kInst, param))) > limit) {
     Scr_ParamError(param, va("contents of vector array are too large (must be <= %d) (%s)", limit, what), kInst);
     return false;
   }

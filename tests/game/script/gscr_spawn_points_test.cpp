@@ -52,6 +52,7 @@ const ScriptCase kCases[] = {
      "team \"spectator\" should be \"allies\", \"axis\", or \"free\""},
     {"not entities", "a = []; a[ 0 ] = 1; addspawnpoints( \"allies\", a );", "",
      "contents of spawnpoints array must be entities"},
+    {"spawns not array", "addspawnpoints( \"allies\", 5 );", "", "Parameter 'int' must be an array"},
     {"variation count", "setspawnpointrandomvariation();", "", "USAGE: setspawnpointrandomvariation( <variation> )\n"},
     {"base weight count", "setspawnpointsbaseweight( 4, ( 0, 0, 0 ), 45 );", "",
      "USAGE: setspawnpointsbaseweight( <team mask>, <objective position>, <angle>, <score> )\n"},
@@ -145,6 +146,9 @@ const ScriptCase kCases[] = {
      "first parameter passed to Matrix4x4TransformPoints must be float[16]"},
     {"matrix not numbers", "m = vectors( 16 ); matrix4x4transformpoints( m, vectors( 1 ) );", "",
      "contents of transformation matrix array must be numbers"},
+    {"matrix points not array",
+     "m = []; for ( i = 0; i < 16; i++ ) m[ i ] = 0; matrix4x4transformpoints( m, 1 );", "",
+     "Parameter 'int' must be an array"},
     {"matrix too many",
      "m = []; for ( i = 0; i < 16; i++ ) m[ i ] = 0; matrix4x4transformpoints( m, vectors( 129 ) );", "",
      "contents of vector array are too large (must be <= 128) (debug geometry points)"},
@@ -239,6 +243,11 @@ const ScriptCase kCases[] = {
     {"remove", "removeinfluencer( level.inf );", "", ""},
     {"remove again", "removeinfluencer( level.inf );", "", "Trying to remove influencer that does not exist\n"},
 
+    // The developer built-in, kept in developer code.
+    {"side switch", "/# setdebugsideswitch( 1 ); #/", "", ""},
+    {"side switch off", "/# setdebugsideswitch( 0 ); #/", "", ""},
+    {"side switch count", "/# setdebugsideswitch(); #/", "", "USAGE: setdebugsideswitch( <enabled> )\n"},
+
     // Placing a point on the ground.
     {"place", "self placespawnpoint();", "", "", true},
 };
@@ -248,7 +257,8 @@ class SpawnPoints : public fixtures::ScriptCaseTest {
   void SetUp() override {
     ScriptCaseTest::SetUp();
     map_ = fixtures::SpawnRoom();
-    StartWithCases({std::begin(kCases), std::end(kCases)}, kHelpers);
+    StartWithCases({std::begin(kCases), std::end(kCases)}, kHelpers, {},
+                   [] { scrDebugSwitches[kInst].developerScript = 1; });
     plain_ = G_Spawn();
     player_->s.eType = ET_PLAYER;  // a spawned player, not the spectator the bot begins as
   }
@@ -278,6 +288,10 @@ class SpawnPoints : public fixtures::ScriptCaseTest {
     for (int i = 0; i < g_spawnSystem.sortedCount; ++i)
       if (g_spawnSystem.sortedInfluencers[i] == slot) return true;
     return false;
+  }
+  void TearDown() override {
+    scrDebugSwitches[kInst].developerScript = 0;
+    ScriptCaseTest::TearDown();
   }
   gentity *plain_ = nullptr;
 };
@@ -451,6 +465,13 @@ TEST_F(SpawnPoints, InfluencerEntityKinds) {
     created += InfluencersInUse() - before;
   }
   EXPECT_EQ(created, 1) << "only the actor";
+}
+
+TEST_F(SpawnPoints, DebugSideSwitch) {
+  RunCase("side switch");
+  EXPECT_TRUE(Dvar_GetBoolByName("spawnsystem_debug_sideswitched"));
+  RunCase("side switch off");
+  EXPECT_FALSE(Dvar_GetBoolByName("spawnsystem_debug_sideswitched"));
 }
 
 TEST_F(SpawnPoints, PlacingPointsOnTheGround) {
