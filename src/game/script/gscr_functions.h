@@ -80,9 +80,6 @@ bool G_ObjectiveStateFromString(scr_string_t name, int *state);
 void G_SetObjectiveIcon(unsigned int param, objective_state_t *obj);
 // A world point's place on the minimap, each of u and v clamped to 0..1.
 void G_WorldToMinimap(const float *point, float *u, float *v);
-void G_SetSquadObjective(float u, float v, int squad, int on);
-void G_SquadTempEvent(int squad, int kind, int clientNum);
-void G_SquadTempEventForClient(int otherClientNum, int kind, int clientNum);
 void GScr_Objective_Add();
 void GScr_Objective_Delete();
 void GScr_Objective_State();

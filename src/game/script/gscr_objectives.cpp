@@ -95,20 +95,6 @@ int SquadParam(unsigned int param) {
   return squad;
 }
 
-// A squad event received by nobody yet (every bit of the mask set).
-gentity *SquadEvent(int kind) {
-  const float origin[3] = {0.0f, 0.0f, 0.0f};
-  gentity *ev = G_TempEntity(origin, EV_SQUAD_OBITUARY);
-  ev->s.eventParm = kind;
-  ev->clientMask[0] = ev->clientMask[1] = -1;
-  return ev;
-}
-
-void LetReceive(gentity *ev, int clientNum) { ev->clientMask[clientNum >> 5] &= ~(1 << (clientNum & 31)); }
-
-// The server's squad records do not keep the marker yet: the players' states carry it alone.
-void RecordServerSquadObjective(float, float, int, int) {}
-
 }  // namespace
 
 bool G_ObjectiveStateFromString(scr_string_t name, int *state) {
@@ -153,7 +139,7 @@ void G_WorldToMinimap(const float *point, float *u, float *v) {
 }
 
 void G_SetSquadObjective(float u, float v, int squad, int on) {
-  RecordServerSquadObjective(u, v, squad, on);
+  if (squad) SV_SetSquadObjective(squad, u, v, on);
   ForEachPlayer([&](gentity &ent) {
     if (SquadOf(static_cast<int>(&ent - g_entities)) != squad) return;
     int &word = ent.client->sess.cs.squadTargetLocation;
@@ -163,30 +149,6 @@ void G_SetSquadObjective(float u, float v, int squad, int on) {
       word &= ~kSquadMarkerShown;
     }
   });
-}
-
-void G_SquadTempEvent(int squad, int kind, int clientNum) {
-  gentity *ev = SquadEvent(kind);
-  ForEachPlayer([&](gentity &ent) {
-    const int num = static_cast<int>(&ent - g_entities);
-    if (SquadOf(num) == squad && !(kind == 7 && num == clientNum)) LetReceive(ev, num);
-  });
-  if (kind == 5 || kind == 7 || kind == 8) {
-    ev->s.eventParms[0] = clientNum;
-    ev->s.eventParms[1] = squad & 0x3F;
-  }
-}
-
-void G_SquadTempEventForClient(int otherClientNum, int kind, int clientNum) {
-  gentity *ev = SquadEvent(kind);
-  if (clientNum >= 0 && clientNum < MAX_CLIENTS) LetReceive(ev, clientNum);
-  if (kind == 9 || kind == 10) {
-    ev->s.eventParms[0] = otherClientNum;
-    ev->s.eventParms[1] = SquadOf(otherClientNum) & 0x3F;
-  } else if (kind >= 11 && kind <= 15) {
-    ev->s.eventParms[0] = clientNum;
-    ev->s.eventParms[1] = SquadOf(clientNum) & 0x3F;
-  }
 }
 
 void GScr_Objective_Add() {
