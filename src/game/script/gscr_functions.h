@@ -94,6 +94,9 @@ void GScr_Clear_Objective_Squad();
 void GScr_Obituary_Squad();
 
 // Level flow, teams, scores and votes.
+// Team 2 for "allies", 1 for "axis" and, with allowNone, 0 for "none"; another name is the error
+// "Illegal team string ..." at the parameter.
+int GScr_TeamParam(unsigned int param, bool allowNone);
 // The map's north yaw in degrees (configstring 1342).
 float G_GetNorthYaw();
 void GScr_MapRestart();

@@ -49,18 +49,6 @@ bool IsCommandSafeName(const char *name) {
   return true;
 }
 
-// Team 2 for "allies", 1 for "axis"; with allowNone, 0 for "none"; else the error at the parameter.
-int TeamParam(unsigned int param, bool allowNone) {
-  const scr_string_t team = Scr_GetStringId(kInst, param);
-  if (team == scr_const.allies) return TEAM_ALLIES;
-  if (team == scr_const.axis) return TEAM_AXIS;
-  if (allowNone && team == scr_const.none) return TEAM_FREE;
-  const char *text = Scr_StringIdToText(team, kInst);
-  Scr_ParamError(param, allowNone ? va(kTeamNoneError, text) : va("Illegal team string '%s'. Must be allies, or axis.", text),
-                 kInst);
-  return TEAM_FREE;
-}
-
 int &TeamScore(int team) { return level.teamScores[team == TEAM_ALLIES ? 0 : 1]; }
 
 // The "winner" key of the game information, written only when it changes.
@@ -93,6 +81,18 @@ void WriteVoteConfigstrings(int own) {
 }
 
 }  // namespace
+
+int GScr_TeamParam(unsigned int param, bool allowNone) {
+  const scr_string_t team = Scr_GetStringId(kInst, param);
+  if (team == scr_const.allies) return TEAM_ALLIES;
+  if (team == scr_const.axis) return TEAM_AXIS;
+  if (allowNone && team == scr_const.none) return TEAM_FREE;
+  const char *text = Scr_StringIdToText(team, kInst);
+  Scr_ParamError(param,
+                 allowNone ? va(kTeamNoneError, text) : va("Illegal team string '%s'. Must be allies, or axis.", text),
+                 kInst);
+  return TEAM_FREE;
+}
 
 float G_GetNorthYaw() {
   char text[32];
@@ -203,13 +203,11 @@ void GScr_SetWinningPlayer() {
 }
 
 void GScr_SetWinningTeam() {
-  const int team = TeamParam(0, true);
+  const int team = GScr_TeamParam(0, true);
   SetWinner(team == TEAM_ALLIES ? "-2" : team == TEAM_AXIS ? "-1" : "0");
 }
 
-void GScr_Announcement() {
-  SV_GameSendServerCommand(-1, SV_CMD_CAN_IGNORE, AnnouncementCommand(0).c_str());
-}
+void GScr_Announcement() { SV_GameSendServerCommand(-1, SV_CMD_CAN_IGNORE, AnnouncementCommand(0).c_str()); }
 
 void GScr_ClientAnnouncement() {
   const gentity *ent = GScr_GetEntity(0);
@@ -219,10 +217,10 @@ void GScr_ClientAnnouncement() {
   if (number < Dvar_GetIntByName("sv_maxclients")) SV_GameSendServerCommand(number, SV_CMD_CAN_IGNORE, command.c_str());
 }
 
-void GScr_GetTeamScore() { Scr_PushInt(kInst, TeamScore(TeamParam(0, false))); }
+void GScr_GetTeamScore() { Scr_PushInt(kInst, TeamScore(GScr_TeamParam(0, false))); }
 
 void GScr_SetTeamScore() {
-  const int team = TeamParam(0, false);
+  const int team = GScr_TeamParam(0, false);
   const int score = Scr_GetInt(kInst, 1);
   TeamScore(team) = score;
   level.teamScoresChanged = 1;
@@ -251,7 +249,7 @@ void GScr_UpdateClientNames() {
 }
 
 void GScr_GetTeamPlayersAlive() {
-  const int team = TeamParam(0, false);
+  const int team = GScr_TeamParam(0, false);
   const int maxclients = Dvar_GetIntByName("sv_maxclients");
   int alive = 0;
   for (int i = 0; i < maxclients && i < MAX_CLIENTS; ++i) {
@@ -262,11 +260,11 @@ void GScr_GetTeamPlayersAlive() {
 }
 
 void GScr_SetTeamRadar() {
-  const int team = TeamParam(0, true);
+  const int team = GScr_TeamParam(0, true);
   level.teamHasRadar[team] = Scr_GetInt(kInst, 1) ? 1 : 0;
 }
 
-void GScr_GetTeamRadar() { Scr_PushInt(kInst, level.teamHasRadar[TeamParam(0, true)]); }
+void GScr_GetTeamRadar() { Scr_PushInt(kInst, level.teamHasRadar[GScr_TeamParam(0, true)]); }
 
 void GScr_GetAssignedTeam() { Scr_PushInt(kInst, 0); }
 void GScr_IsSplitscreen() { Scr_PushInt(kInst, 0); }

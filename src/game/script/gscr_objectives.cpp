@@ -22,7 +22,6 @@ constexpr int kMaxIconName = 63;
 constexpr int kArtilleryFriendly = 0x10000;
 constexpr int kArtilleryEnemy = 0x20000;
 constexpr int kSquadMarkerShown = 0x10000;
-constexpr const char *kTeamError = "Illegal team string '%s'. Must be allies, axis, or none.";
 
 // The index in parameter `param`, or -1 after the error for an index outside 0..15.
 int ObjectiveIndexParam(unsigned int param) {
@@ -65,16 +64,6 @@ int StateParam(unsigned int param) {
                       Scr_GetString(kInst, param)),
                    kInst);
   return state;
-}
-
-// "allies" 2, "axis" 1, "none" 0; another name is an error at the parameter.
-int TeamParam(unsigned int param) {
-  const scr_string_t team = Scr_GetStringId(kInst, param);
-  if (team == scr_const.allies) return TEAM_ALLIES;
-  if (team == scr_const.axis) return TEAM_AXIS;
-  if (team == scr_const.none) return TEAM_FREE;
-  Scr_ParamError(param, va(kTeamError, Scr_StringIdToText(team, kInst)), kInst);
-  return TEAM_FREE;
 }
 
 int SquadOf(int clientNum) {
@@ -235,16 +224,7 @@ void GScr_Objective_Team() {
   objective_state_t *objective = ObjectiveParam(0);
   if (!objective) return;
   objective_state_t &obj = *objective;
-  const scr_string_t team = Scr_GetStringId(kInst, 1);
-  if (team == scr_const.allies) {
-    obj.teamNum = TEAM_ALLIES;
-  } else if (team == scr_const.axis) {
-    obj.teamNum = TEAM_AXIS;
-  } else if (team == scr_const.none) {
-    obj.teamNum = TEAM_FREE;
-  } else {
-    Scr_ParamError(1, va(kTeamError, Scr_StringIdToText(team, kInst)), kInst);
-  }
+  obj.teamNum = GScr_TeamParam(1, true);
   obj.squadNum = 0;
 }
 
@@ -261,7 +241,7 @@ void GScr_ArtilleryIconLocation() {
   VectorParamWhole(0, position);
   float u, v;
   G_WorldToMinimap(position, &u, &v);
-  const int team = TeamParam(1);
+  const int team = GScr_TeamParam(1, true);
   const int marker = (static_cast<int>(u * 255.0f) & 0xFF) | ((static_cast<int>(v * 255.0f) & 0xFF) << 8);
   ForEachPlayer([&](gentity &ent) {
     const bool friendly = team != TEAM_FREE && team == ent.client->sess.sessionTeam;
@@ -289,14 +269,29 @@ void GScr_Obituary_Squad() {
   if (!player || player->s.eType != ET_PLAYER) return;
   int mapped = 0;
   switch (kind) {
-    case 1: mapped = 11; break;
-    case 2: mapped = 12; break;
-    case 3: mapped = 13; break;
-    case 4: mapped = 14; break;
-    case 5: mapped = 15; break;
-    case 10: mapped = 1; break;
-    case 11: mapped = 4; break;
-    default: break;
+    case 1:
+      mapped = 11;
+      break;
+    case 2:
+      mapped = 12;
+      break;
+    case 3:
+      mapped = 13;
+      break;
+    case 4:
+      mapped = 14;
+      break;
+    case 5:
+      mapped = 15;
+      break;
+    case 10:
+      mapped = 1;
+      break;
+    case 11:
+      mapped = 4;
+      break;
+    default:
+      break;
   }
   const int clientNum = player->client ? player->client->ps.clientNum : static_cast<int>(player - g_entities);
   if (kind < 10) {

@@ -36,8 +36,7 @@ int SpawnTeamParam(unsigned int param) {
   if (team == scr_const.allies) return TEAM_ALLIES;
   if (team == scr_const.axis) return TEAM_AXIS;
   if (team == scr_const.free) return TEAM_FREE;
-  Scr_ParamError(param,
-                 va("team \"%s\" should be \"allies\", \"axis\", or \"free\"", Scr_StringIdToText(team, kInst)),
+  Scr_ParamError(param, va("team \"%s\" should be \"allies\", \"axis\", or \"free\"", Scr_StringIdToText(team, kInst)),
                  kInst);
   return TEAM_FREE;
 }
@@ -210,8 +209,8 @@ float DistanceSq(const float *a, const float *b) {
 // The float in a size parameter (ints are refused), or false after the error.
 bool FloatParam(unsigned int param, const char *what, float *out) {
   if (Scr_GetType(kInst, param) != SCR_TYPE_FLOAT) {
-    Scr_ParamError(param,
-                   va("Parameter '%s' must be a floating point value (%s)", Scr_GetTypeName(kInst, param), what), kInst);
+    Scr_ParamError(param, va("Parameter '%s' must be a floating point value (%s)", Scr_GetTypeName(kInst, param), what),
+                   kInst);
     return false;
   }
   *out = Scr_GetFloat(kInst, param);
@@ -337,8 +336,7 @@ void GScr_ClearSpawnPointsBaseWeight() {
 }
 
 void GScr_SetSpawnPointsBaseWeight() {
-  if (!ParamCountIn(4, 4,
-                    "USAGE: setspawnpointsbaseweight( <team mask>, <objective position>, <angle>, <score> )\n"))
+  if (!ParamCountIn(4, 4, "USAGE: setspawnpointsbaseweight( <team mask>, <objective position>, <angle>, <score> )\n"))
     return;
   const int mask = Scr_GetInt(kInst, 0);
   float position[3];
@@ -451,8 +449,8 @@ void GScr_AddCylinderInfluencer() {
   const float length = Scr_GetFloat(kInst, 5);
   const float score = Scr_GetFloat(kInst, 6);
   const int mask = Scr_GetInt(kInst, 7);
-  PushInfluencerId(G_AddCylinderInfluencer(common.type, origin, forward, up, radius, length, score, common.curve,
-                                           mask, common.entityNum, common.timeout),
+  PushInfluencerId(G_AddCylinderInfluencer(common.type, origin, forward, up, radius, length, score, common.curve, mask,
+                                           common.entityNum, common.timeout),
                    kName);
 }
 
@@ -526,8 +524,7 @@ void GScr_CollisionTestPointsInPill() {
   PushPointTest(points, origin, [&](const float *p, float d2, float *measure) {
     if (!(DistanceSq(p, frame.centre) < frame.reachSq)) return false;
     float radialSq;
-    const bool inside =
-        d2 < r2 || DistanceSq(p, top) < r2 || (frame.WithinHeight(p, &radialSq) && radialSq < r2);
+    const bool inside = d2 < r2 || DistanceSq(p, top) < r2 || (frame.WithinHeight(p, &radialSq) && radialSq < r2);
     if (inside) *measure = RadialMeasure(p, origin, unitRadial);
     return inside;
   });

@@ -84,19 +84,17 @@ const ScriptCase kCases[] = {
      "mask>, <curve>, <timeout>, <entity> )\n"},
     {"cylinder type", "addcylinderinfluencer( -1, ( 0, 0, 0 ), ( 1, 0, 0 ), ( 0, 0, 1 ), 10.0, 20.0, 1.0, 0 );", "",
      "USAGE: addcylinderinfluencer type must be a value from 0 to 6\n"},
-    {"cylinder curve",
-     "addcylinderinfluencer( 0, ( 0, 0, 0 ), ( 1, 0, 0 ), ( 0, 0, 1 ), 10.0, 20.0, 1.0, 0, -1 );", "",
+    {"cylinder curve", "addcylinderinfluencer( 0, ( 0, 0, 0 ), ( 1, 0, 0 ), ( 0, 0, 1 ), 10.0, 20.0, 1.0, 0, -1 );", "",
      "USAGE: addcylinderinfluencer curve must be a value from 0 to 3\n"},
-    {"cylinder vehicle", "addcylinderinfluencer( 4, ( 0, 0, 0 ), ( 1, 0, 0 ), ( 0, 0, 1 ), 10.0, 20.0, 1.0, 0 );",
-     "", "USAGE: addcylinderinfluencer type VEHICLE can only be called on vehicles\n"},
+    {"cylinder vehicle", "addcylinderinfluencer( 4, ( 0, 0, 0 ), ( 1, 0, 0 ), ( 0, 0, 1 ), 10.0, 20.0, 1.0, 0 );", "",
+     "USAGE: addcylinderinfluencer type VEHICLE can only be called on vehicles\n"},
     {"remove count", "removeinfluencer();", "", "USAGE: removeinfluencer(<influencer id> )\n"},
     {"remove free", "removeinfluencer( 455 );", "", "Trying to remove influencer that does not exist\n"},
     {"remove outside", "removeinfluencer( 456 );", "", "Trying to remove influencer that does not exist\n"},
     {"remove negative", "removeinfluencer( -1 );", "", "Trying to remove influencer that does not exist\n"},
     {"enable count", "enableinfluencer( 0 );", "", "USAGE: enableinfluencer(<influencer id>, <enable> )\n"},
     {"enable free", "enableinfluencer( 455, 1 );", "", "Trying to enable influencer that does not exist\n"},
-    {"mask count", "setinfluencerteammask( 0 );", "",
-     "USAGE: setinfluencerteammask( <influencer id>, <team mask> )\n"},
+    {"mask count", "setinfluencerteammask( 0 );", "", "USAGE: setinfluencerteammask( <influencer id>, <team mask> )\n"},
     {"mask free", "setinfluencerteammask( 455, 2 );", "",
      "Trying to set influencer team mask on an influencer that does not exist\n"},
     // Errors of the point tests.
@@ -114,23 +112,22 @@ const ScriptCase kCases[] = {
      "Parameter 'int' must be a floating point value (cylinder height)"},
     {"cylinder axis", "collisiontestpointsincylinder( vectors( 1 ), ( 0, 0, 0 ), 1.0, 2.0, 1 );", "",
      "Parameter 'int' must be a vector value (cylinder height unit vector)"},
-    {"pill int radius", "collisiontestpointsinpill( vectors( 1 ), ( 0, 0, 0 ), 1, 2.0, ( 0, 0, 1 ), ( 1, 0, 0 ) );",
-     "", "Parameter 'int' must be a floating point value (cylinder radius)"},
+    {"pill int radius", "collisiontestpointsinpill( vectors( 1 ), ( 0, 0, 0 ), 1, 2.0, ( 0, 0, 1 ), ( 1, 0, 0 ) );", "",
+     "Parameter 'int' must be a floating point value (cylinder radius)"},
     {"pill radial", "collisiontestpointsinpill( vectors( 1 ), ( 0, 0, 0 ), 1.0, 2.0, ( 0, 0, 1 ), \"x\" );", "",
      "Parameter 'string' must be a vector value (cylinder radial vector)"},
-    {"cone int radius", "collisiontestpointsincone( vectors( 1 ), ( 0, 0, 0 ), 1, 2.0, ( 0, 0, 1 ), ( 1, 0, 0 ) );",
-     "", "Parameter 'int' must be a floating point value (cone radius)"},
-    {"cone int height", "collisiontestpointsincone( vectors( 1 ), ( 0, 0, 0 ), 1.0, 2, ( 0, 0, 1 ), ( 1, 0, 0 ) );",
-     "", "Parameter 'int' must be a floating point value (cone height)"},
+    {"cone int radius", "collisiontestpointsincone( vectors( 1 ), ( 0, 0, 0 ), 1, 2.0, ( 0, 0, 1 ), ( 1, 0, 0 ) );", "",
+     "Parameter 'int' must be a floating point value (cone radius)"},
+    {"cone int height", "collisiontestpointsincone( vectors( 1 ), ( 0, 0, 0 ), 1.0, 2, ( 0, 0, 1 ), ( 1, 0, 0 ) );", "",
+     "Parameter 'int' must be a floating point value (cone height)"},
     {"cone axis", "collisiontestpointsincone( vectors( 1 ), ( 0, 0, 0 ), 1.0, 2.0, 0.5, ( 1, 0, 0 ) );", "",
      "Parameter 'float' must be a vector value (cone height unit vector)"},
     {"cone radial", "collisiontestpointsincone( vectors( 1 ), ( 0, 0, 0 ), 1.0, 2.0, ( 0, 0, 1 ), 3 );", "",
      "Parameter 'int' must be a vector value (cone radial vector)"},
     {"box int width", "collisiontestpointsinbox( vectors( 1 ), ( 0, 0, 0 ), 1, 2.0, 3.0, ( 1, 0, 0 ), ( 0, 0, 1 ) );",
      "", "Parameter 'int' must be a floating point value (box width)"},
-    {"box int length",
-     "collisiontestpointsinbox( vectors( 1 ), ( 0, 0, 0 ), 1.0, 2, 3.0, ( 1, 0, 0 ), ( 0, 0, 1 ) );", "",
-     "Parameter 'int' must be a floating point value (box length)"},
+    {"box int length", "collisiontestpointsinbox( vectors( 1 ), ( 0, 0, 0 ), 1.0, 2, 3.0, ( 1, 0, 0 ), ( 0, 0, 1 ) );",
+     "", "Parameter 'int' must be a floating point value (box length)"},
     {"box int depth", "collisiontestpointsinbox( vectors( 1 ), ( 0, 0, 0 ), 1.0, 2.0, 3, ( 1, 0, 0 ), ( 0, 0, 1 ) );",
      "", "Parameter 'int' must be a floating point value (box depth)"},
     {"box forward", "collisiontestpointsinbox( vectors( 1 ), ( 0, 0, 0 ), 1.0, 2.0, 3.0, 1, ( 0, 0, 1 ) );", "",
@@ -146,12 +143,10 @@ const ScriptCase kCases[] = {
      "first parameter passed to Matrix4x4TransformPoints must be float[16]"},
     {"matrix not numbers", "m = vectors( 16 ); matrix4x4transformpoints( m, vectors( 1 ) );", "",
      "contents of transformation matrix array must be numbers"},
-    {"matrix points not array",
-     "m = []; for ( i = 0; i < 16; i++ ) m[ i ] = 0; matrix4x4transformpoints( m, 1 );", "",
+    {"matrix points not array", "m = []; for ( i = 0; i < 16; i++ ) m[ i ] = 0; matrix4x4transformpoints( m, 1 );", "",
      "Parameter 'int' must be an array"},
-    {"matrix too many",
-     "m = []; for ( i = 0; i < 16; i++ ) m[ i ] = 0; matrix4x4transformpoints( m, vectors( 129 ) );", "",
-     "contents of vector array are too large (must be <= 128) (debug geometry points)"},
+    {"matrix too many", "m = []; for ( i = 0; i < 16; i++ ) m[ i ] = 0; matrix4x4transformpoints( m, vectors( 129 ) );",
+     "", "contents of vector array are too large (must be <= 128) (debug geometry points)"},
 
     // Results of the point tests (strict comparisons: a point on a surface is outside).
     {"sphere",
@@ -217,26 +212,24 @@ const ScriptCase kCases[] = {
      "(0 0 60)|(-300 -100 16)|(200 300 16)", ""},
     {"sorted free", "log( getsortedspawnpoints( \"free\", \"free\" ).size );", "0", ""},
     {"influence near", "level.near = addsphereinfluencer( 0, ( 0, 0, 0 ), 200.0, 10.0, 4 );", "", ""},
-    {"influence friend",
-     "level.friend = addsphereinfluencer( 1, ( 200, 300, 51 ), 100.0, 100.0, 4, 0, 0, self );", "", ""},
+    {"influence friend", "level.friend = addsphereinfluencer( 1, ( 200, 300, 51 ), 100.0, 100.0, 4, 0, 0, self );", "",
+     ""},
     {"visible", "log( isspawnpointvisible( ( -300, 200, 0 ), ( 0, 0, 0 ), \"axis\", self ) );", "1", "", true},
     {"visible ignoring", "log( isspawnpointvisible( ( -300, 200, 0 ), ( 0, 0, 0 ), \"axis\", self ) );", "0", ""},
-    {"visible other team", "log( isspawnpointvisible( ( -300, 200, 0 ), ( 0, 0, 0 ), \"allies\", self ) );", "0",
-     "", true},
-    {"hidden behind", "log( isspawnpointvisible( ( -300, 200, 0 ), ( 0, 180, 0 ), \"axis\", self ) );", "0", "",
+    {"visible other team", "log( isspawnpointvisible( ( -300, 200, 0 ), ( 0, 0, 0 ), \"allies\", self ) );", "0", "",
      true},
-    {"seen behind", "log( isspawnpointvisible( ( -300, 200, 0 ), ( 0, 180, 0 ), \"axis\", self ) );", "1", "",
-     true},
+    {"hidden behind", "log( isspawnpointvisible( ( -300, 200, 0 ), ( 0, 180, 0 ), \"axis\", self ) );", "0", "", true},
+    {"seen behind", "log( isspawnpointvisible( ( -300, 200, 0 ), ( 0, 180, 0 ), \"axis\", self ) );", "1", "", true},
 
     // Influencers and their slots.
-    {"sphere missile", "level.inf = addsphereinfluencer( 0, ( 1, 2, 3 ), 10.0, -5.0, 0, 2, 1.5, self ); "
-                       "log( level.inf );",
+    {"sphere missile",
+     "level.inf = addsphereinfluencer( 0, ( 1, 2, 3 ), 10.0, -5.0, 0, 2, 1.5, self ); "
+     "log( level.inf );",
      "0", ""},
     {"sphere short timeout", "log( addsphereinfluencer( 6, ( 1, 2, 3 ), 10.0, 1.0, 3, 1, 0.0005 ) );", "1", ""},
-    {"sphere trigger", "log( isdefined( addsphereinfluencer( 0, ( 1, 2, 3 ), 10.0, 1.0, 0, 0, 0, self ) ) );", "0",
-     ""},
-    {"cylinder influencer", "log( addcylinderinfluencer( 0, ( 10, 0, 0 ), ( 1, 0, 0 ), ( 0, 0, 1 ), 16.0, 64.0, 3.0, 6 ) );",
-     "2", ""},
+    {"sphere trigger", "log( isdefined( addsphereinfluencer( 0, ( 1, 2, 3 ), 10.0, 1.0, 0, 0, 0, self ) ) );", "0", ""},
+    {"cylinder influencer",
+     "log( addcylinderinfluencer( 0, ( 10, 0, 0 ), ( 1, 0, 0 ), ( 0, 0, 1 ), 16.0, 64.0, 3.0, 6 ) );", "2", ""},
     {"disable", "enableinfluencer( level.inf, 0 );", "", ""},
     {"enable", "enableinfluencer( level.inf, 5 );", "", ""},
     {"mask", "setinfluencerteammask( level.inf, 4 );", "", ""},
@@ -306,8 +299,8 @@ TEST_F(SpawnPoints, ErrorsOfEveryBuiltIn) {
 }
 
 TEST_F(SpawnPoints, PointTestResults) {
-  for (const char *name : {"sphere", "cylinder", "cylinder long axis", "pill", "cone", "box", "box axes", "sort",
-                           "matrix"})
+  for (const char *name :
+       {"sphere", "cylinder", "cylinder long axis", "pill", "cone", "box", "box axes", "sort", "matrix"})
     RunCase(name);
 }
 
@@ -343,8 +336,8 @@ TEST_F(SpawnPoints, WeightsVariationAndClears) {
   spawn_system_t &sys = g_spawnSystem;
   RunCase("variation");
   EXPECT_EQ(sys.randomVariation, 0.25f);
-  for (int i = 0; i < sys.pointCount; ++i) sys.points[i].baseWeight[0] = sys.points[i].baseWeight[1] =
-      sys.points[i].baseWeight[2] = 3.0f;
+  for (int i = 0; i < sys.pointCount; ++i)
+    sys.points[i].baseWeight[0] = sys.points[i].baseWeight[1] = sys.points[i].baseWeight[2] = 3.0f;
   RunCase("clear axis weights");
   for (int i = 0; i < sys.pointCount; ++i) {
     EXPECT_EQ(sys.points[i].baseWeight[1], 0.0f) << i;
