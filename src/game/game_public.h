@@ -143,6 +143,13 @@ struct gentity_missile_t {
   int javelinDirect;
 };
 
+// One of an item entity's two weapon slots (the weapon and its alternate weapon).
+struct item_ammo_slot_t {
+  int ammo;  // reserve rounds
+  int clip;  // rounds in the clip; -1: filled from the reserve
+  int item;  // item index of that weapon (low 8 bits the weapon, 0 an empty slot; bit 31 a flag)
+};
+
 // The game entity. The server reads the entity state and the shared part that follows it.
 struct gentity {
   entity_state_t s;
@@ -202,6 +209,7 @@ struct gentity {
   int birthtime;
   uint8_t turretActive;    // a player on a turret, a used turret; on an item: the next touch is a pickup
   int nextAreaDamageTime;  // a player is hurt by damage areas again from this level time
+  item_ammo_slot_t item[2];
 };
 
 // The link of an entity to the entity it follows (the tag link record).
@@ -384,6 +392,7 @@ struct level_t {
   int areaDamageCount;
   area_damage_t areaDamage[MAX_AREA_DAMAGE];
   int playersIgnoreRadiusDamage;  // set by the radius-damage built-ins for the length of their call
+  int playerRadiusDamageSetting;  // what setplayerignoreradiusdamage stored, copied in for each call
 };
 
 extern gentity g_entities[GENTITY_COUNT];
@@ -732,6 +741,10 @@ void Die_DamageTrigger(gentity *self, gentity *inflictor, gentity *attacker, int
                        const float *dir, int hitLoc, int timeOffset);
 void G_ScriptMoverReached(gentity *ent);
 void G_ExplodeMissile(gentity *ent);
+// Launches a missile with a given velocity (script bombs, vehicle projectiles); null when it could
+// not be made.
+gentity *G_LaunchMissile(gentity *parent, int weapon, const float *start, const float *dir, const float *velocity,
+                         const float *targetOffset);
 // The missile attractor table: the slots following a freed entity, and the whole table at level start.
 void G_ClearEntityAttractors(const gentity *ent);
 void G_ClearMissileAttractors();
