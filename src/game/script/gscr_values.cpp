@@ -53,6 +53,9 @@ void GScr_SetDvar() {
   char composed[kDvarValueSize];
   const char *value;
   const int count = Scr_GetNumParam(kInst);
+  // Read before the value: composing turns the parameters it reads into strings in place.
+  const bool serverInfo = count >= 3 && Scr_GetType(kInst, 2) != SCR_TYPE_ISTRING && Scr_GetInt(kInst, 2) != 0;
+  if (Scr_GetPendingError(kInst)) return;
   if (count > 1 && Scr_GetType(kInst, 1) == SCR_TYPE_ISTRING) {
     GScr_ComposeMessage(1, static_cast<unsigned int>(count - 1), "Dvar Value", composed, sizeof(composed));
     value = composed;
@@ -68,8 +71,6 @@ void GScr_SetDvar() {
     Scr_Error(va("Dvar %s has an invalid dvar name", name), kInst, false);
     return;
   }
-  const bool serverInfo = count >= 3 && Scr_GetInt(kInst, 2) != 0;
-  if (Scr_GetPendingError(kInst)) return;
   dvar_t *dvar = Dvar_FindVar(name);
   // Passwords and keys are the operator's: a script may neither change nor plant one.
   if ((dvar && Dvar_IsSecret(dvar)) || Dvar_IsSecretName(name)) {
