@@ -79,6 +79,21 @@ void VisionSet(int index, const char *usage) {
 
 float FloatParam(unsigned int index) { return Scr_GetFloat(kInst, index); }
 
+// The optional fade time of the stop built-ins in ms (0 without it); false after the usage error
+// (more than one parameter) or the negative-time error.
+bool OptionalFadeMs(const char *usage, const char *negative, int *fade) {
+  const int count = Scr_GetNumParam(kInst);
+  if (count > 1) {
+    Scr_Error(usage, kInst, false);
+    return false;
+  }
+  *fade = count ? RoundedMs(FloatParam(0)) : 0;
+  if (Failed()) return false;
+  if (*fade >= 0) return true;
+  Scr_Error(negative, kInst, false);
+  return false;
+}
+
 }  // namespace
 
 void GScr_MusicPlay() {
@@ -87,18 +102,9 @@ void GScr_MusicPlay() {
 }
 
 void GScr_MusicStop() {
-  const int count = Scr_GetNumParam(kInst);
-  if (count > 1) {
-    Scr_Error("USAGE: musicStop([fadetime]);\n", kInst, false);
-    return;
-  }
-  const int fade = count ? RoundedMs(FloatParam(0)) : 0;
-  if (Failed()) return;
-  if (fade < 0) {
-    Scr_Error("musicStop: fade time must be >= 0\n", kInst, false);
-    return;
-  }
-  SendToAll(va("%c %i", 'p', fade));
+  int fade;
+  if (OptionalFadeMs("USAGE: musicStop([fadetime]);\n", "musicStop: fade time must be >= 0\n", &fade))
+    SendToAll(va("%c %i", 'p', fade));
 }
 
 void GScr_SoundFade() {
@@ -128,18 +134,9 @@ void GScr_AmbientPlay() {
 }
 
 void GScr_AmbientStop() {
-  const int count = Scr_GetNumParam(kInst);
-  if (count > 1) {
-    Scr_Error("USAGE: ambientStop(<fadetime>);\n", kInst, false);
-    return;
-  }
-  const int fade = count ? RoundedMs(FloatParam(0)) : 0;
-  if (Failed()) return;
-  if (fade < 0) {
-    Scr_Error("ambientStop: fade time must be >= 0\n", kInst, false);
-    return;
-  }
-  SV_SetConfigstring(CS_AMBIENT, va("t\\%i", fade + level.time));
+  int fade;
+  if (OptionalFadeMs("USAGE: ambientStop(<fadetime>);\n", "ambientStop: fade time must be >= 0\n", &fade))
+    SV_SetConfigstring(CS_AMBIENT, va("t\\%i", fade + level.time));
 }
 
 void GScr_SetExpFog() {
