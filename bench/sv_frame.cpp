@@ -1,7 +1,12 @@
 // One server step on the demo map with 64 players in play: their user commands (each runs along a
 // fixed circle), the game frame and 64 snapshots built, coded and sent. Against the same step
-// with every client asking for full snapshots, in the same run.
+// with every client asking for full snapshots, in the same run. Each also runs with the datagrams
+// ending at the socket call: on this host they go through the loopback device, whose delivery (and
+// the unreachable-port answer of the discard port) runs inside the send call and is no work of the
+// server's.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +23,19 @@
 namespace {
 
 constexpr int kPlayers = 64;
+bool g_transmit = true;
+
+}  // namespace
+
+// The engine's datagrams pass here (this definition comes before the C library's).
+extern "C" ssize_t sendto(int fd, const void *data, size_t length, int flags, const sockaddr *to, socklen_t toLength) {
+  using send_t = ssize_t (*)(int, const void *, size_t, int, const sockaddr *, socklen_t);
+  static const send_t real = reinterpret_cast<send_t>(dlsym(RTLD_NEXT, "sendto"));
+  if (!g_transmit) return static_cast<ssize_t>(length);
+  return real(fd, data, length, flags, to, toLength);
+}
+
+namespace {
 
 // A dedicated server on the demo map from the build's content, with 64 test clients spawned into
 // play on a grid over the yard. The clients then take the network path: a remote address on this
@@ -101,7 +119,8 @@ int ActivePlayers() {
   return n;
 }
 
-void Run(benchmark::State &state, bool full) {
+void Run(benchmark::State &state, bool full, bool transmit) {
+  g_transmit = true;
   if (!StartServerWithPlayers()) {
     state.SkipWithError("the server or its players did not start");
     return;
@@ -111,6 +130,7 @@ void Run(benchmark::State &state, bool full) {
   static bool warm = false;
   for (int i = 0; !warm && i < 3000; ++i) Step(false);
   warm = true;
+  g_transmit = transmit;
   for (int i = 0; i < 40; ++i) Step(full);
   g_commandsMs = g_frameMs = 0;
   int bytes = 0, messages = 0, entities = 0;
@@ -132,10 +152,14 @@ void Run(benchmark::State &state, bool full) {
   state.counters["bytes_per_message"] = messages ? static_cast<double>(bytes) / messages : 0;
 }
 
-void BM_ServerStepDeltaSnapshots(benchmark::State &state) { Run(state, false); }
-void BM_ServerStepFullSnapshots(benchmark::State &state) { Run(state, true); }
+void BM_ServerStepDeltaSnapshots(benchmark::State &state) { Run(state, false, true); }
+void BM_ServerStepFullSnapshots(benchmark::State &state) { Run(state, true, true); }
+void BM_ServerStepDeltaSnapshotsUntransmitted(benchmark::State &state) { Run(state, false, false); }
+void BM_ServerStepFullSnapshotsUntransmitted(benchmark::State &state) { Run(state, true, false); }
 
 BENCHMARK(BM_ServerStepDeltaSnapshots)->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_ServerStepFullSnapshots)->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_ServerStepDeltaSnapshotsUntransmitted)->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_ServerStepFullSnapshotsUntransmitted)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 }  // namespace
