@@ -71,3 +71,11 @@ void GScr_PrecacheMenu();
 void GScr_PrecacheStatusIcon();
 void GScr_PrecacheHeadIcon();
 void GScr_PrecacheLocationSelector();
+
+// Spawning entities from script.
+void GScr_Spawn();
+void GScr_SpawnCollision();
+void GScr_SpawnVehicle();
+void GScr_SpawnPlane();
+void GScr_SpawnHelicopter();
+void GScr_PrecacheTurret();

@@ -22,6 +22,10 @@ scr_method_t GHeli_GetMethod(const char **name);
 // Spawn functions of the map's vehicles and vehicle collision maps.
 void SP_script_vehicle(gentity *ent);
 void SP_script_vehicle_collmap(gentity *ent);
+// Makes an allocated entity a script vehicle of the named vehicle type.
+void VEH_SpawnScriptVehicle(const char *typeName, gentity *ent, int flag);
+// Makes an allocated entity a helicopter of the type flown for the owner player, with the model.
+void VEH_SpawnHelicopter(const char *modelName, gentity *ent, gentity *owner, const char *typeName);
 
 // ---- vehicle definitions ----
 // The least vehicle definition: the fields that the custom field types of vehicle files fill
