@@ -6,6 +6,7 @@
 
 #include "game/g_client_local.h"
 #include "game/g_dvars.h"
+#include "game/g_turret.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "script/script_public.h"
@@ -146,6 +147,14 @@ void FallingDamage(gentity *ent, int parm) {
   G_Damage(ent, nullptr, nullptr, nullptr, nullptr, static_cast<int>(damage), 0, 12, 0, 0, 0);
 }
 
+// The turret a player is on, or null.
+gentity *UsedTurret(const gentity *ent) {
+  const player_state_t &ps = ent->client->ps;
+  if (!(ps.eFlags & EF_TURRET) || ps.viewlocked_entNum < 0 || ps.viewlocked_entNum >= ENTITY_WORLD) return nullptr;
+  gentity *turret = &g_entities[ps.viewlocked_entNum];
+  return turret->turret ? turret : nullptr;
+}
+
 // The events of one player state entry. Weapons and the AI's hearing have no server side yet; those
 // events pass through unhandled.
 void ClientEvent(gentity *ent, int event, int parm) {
@@ -168,6 +177,9 @@ void ClientEvent(gentity *ent, int event, int parm) {
       // With lag compensation the shot happens when the client fired it, at its command's time.
       FireWeapon(
           ent, !gameDvars.g_antilag || gameDvars.g_antilag->current.enabled ? ent->client->ps.commandTime : level.time);
+      break;
+    case 36:  // the player lets go of the turret he is on
+      if (gentity *turret = UsedTurret(ent)) G_ClientStopUsingTurret(turret);
       break;
     case 82:
       GrenadeSuicide(ent, parm);
@@ -468,6 +480,10 @@ void ClientEndFrame(gentity *ent) {
     ps.pm_type = PM_LASTSTAND;
   else if (ent->tagInfo && (ps.eFlags & EF_VEHICLE)) ps.pm_type = PM_NORMAL_LINKED;
   else ps.pm_type = PM_NORMAL;
+
+  // A player on a turret aims, fires and is posed on it; a turret gone or a user who cannot stay
+  // takes him off.
+  if (gentity *turret = UsedTurret(ent)) G_TurretUserFrame(turret);
 
   P_DamageFeedback(ent);
   if (level.time - client->lastCmdTime > 1000) ps.eFlags |= EF_IDLE;

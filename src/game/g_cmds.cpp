@@ -544,14 +544,6 @@ void G_SetFogText(const char *text) {
   }
 }
 
-void G_PlaceClientOffMount(gentity *ent, const float *origin, const float *angles) {
-  // The least placement until turrets come: position and view.
-  G_SetOrigin(ent, origin);
-  Vec3Copy(origin, ent->client->ps.origin);
-  G_SetClientViewAngles(ent, angles);
-  if (ent->linked) SV_LinkEntity(ent);
-}
-
 namespace {
 
 // The commands after chat and the scoreboard, in the order they are tested.

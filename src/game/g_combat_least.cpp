@@ -6,7 +6,6 @@ bool G_ActorIsAlive(const gentity *) { return true; }
 int G_VehicleHitFromUnderneath(const gentity *, const float *, int) { return 0; }
 int G_DestructibleDamage(gentity *, const float *, const float *, int damage, int, int) { return damage; }
 void G_DynEntRadiusDamage(const float *, float, float, const float *, float, float) {}
-void G_ClientStopUsingTurret(gentity *) {}
 void G_SentientDied(sentient_t *) {}
 void G_VehicleUnlinkPlayer(gentity *, const char *) {}
 int G_PlayerDeathAnimation(gentity *) { return -1; }

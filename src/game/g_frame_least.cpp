@@ -5,7 +5,6 @@
 void G_RunFlameWeapon(gentity *, int) {}
 void G_AdvanceSnapshotCounter() {}
 void G_UpdateConfigstringLists() {}
-void G_SpawnSystemFrame() {}
 void G_AIFrame() {}
 void G_DrawEntityInfo() {}
 

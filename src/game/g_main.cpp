@@ -9,6 +9,8 @@
 #include "database/database_public.h"
 #include "game/ai/game_ai_public.h"
 #include "game/g_dvars.h"
+#include "game/g_spawn_system.h"
+#include "game/g_turret.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "game/vehicles/game_vehicles_public.h"
@@ -122,7 +124,9 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   for (int i = 0; i < level.maxclients && i < CLIENT_SLOT_COUNT; ++i) g_entities[i].client = &g_clients[i];
   G_ReadHitLocationTable();
   BG_LoadPenetrationTable();
+  G_ClearTurrets();
   Mantle_CreateAnims(XModelHunkAlloc);
+  G_SpawnSystemInit();
   SpawnEntities();
   SV_SetConfigstring(CS_FOGVARS, "0");
   level.fogCullDist = FLT_MAX;

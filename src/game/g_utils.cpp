@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "game/ai/game_ai_public.h"
+#include "game/g_spawn_system.h"
+#include "game/g_turret.h"
 #include "game/game_public.h"
 #include "game/vehicles/game_vehicles_public.h"
 #include "physics/physics_public.h"
@@ -22,6 +24,12 @@ namespace {
 constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
 
 int EntityNumber(const gentity *ent) { return static_cast<int>(ent - g_entities); }
+
+// The entity types spawn influencers may follow.
+bool FollowedBySpawnInfluencers(int eType) {
+  return eType == ET_PLAYER || eType == ET_ACTOR || eType == ET_VEHICLE || eType == ET_SCRIPTMOVER ||
+         eType == ET_MISSILE;
+}
 
 void LocateGameData() {
   SV_LocateGameData(level.gentities, level.num_entities, sizeof(gentity), level.clients, sizeof(gclient_t));
@@ -142,7 +150,8 @@ void G_FreeEntity(gentity *ent) {
   if (ent->sentient) Sentient_Free(ent->sentient);
   else G_FreeEntityRefs(ent);
   Actor_EntityFreed(ent);
-  ent->turret = nullptr;  // the turret records do not exist yet
+  if (ent->turret) G_FreeTurret(ent);
+  if (FollowedBySpawnInfluencers(ent->s.eType)) G_RemoveEntityInfluencers(ent);
   if (ent->vehicle) G_VehFreeEntity(ent);
   if (ent->physObj != 0 && ent->physObj != -1) {
     Phys_ObjRelease(0, ent->physObj);
@@ -243,4 +252,7 @@ void G_PrintEntities() {
 
 int G_RandomInt(int min, int max) { return min + Com_Rand() * (max - min) / 32768; }
 
-void G_UpdateEntityControllers(gentity *, const uint32_t *) {}
+void G_UpdateEntityControllers(gentity *ent, const uint32_t *bones) {
+  const entity_handler_t *handler = G_GetEntityHandler(ent);
+  if (handler && handler->controller) handler->controller(ent, reinterpret_cast<int *>(const_cast<uint32_t *>(bones)));
+}

@@ -952,3 +952,6 @@ void G_LoadGameScriptsAndAnimations(int restart);
 anim_script_data_t *G_GetAnimScriptData();
 // Each game frame: the block current, with the frame's time, position-sample time and length.
 void G_SetAnimScriptFrame(int time, int frameTime);
+
+// The spawn-point ranking (points, influencers, scoring, visibility) that the game-type scripts use.
+#include "game/g_spawn_system.h"

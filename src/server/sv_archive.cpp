@@ -384,34 +384,66 @@ int SV_GetArchivedPlayerState(int *archiveTime, int clientNum, player_state_t *p
   return 1;
 }
 
+namespace {
+
+// What a position lookup reads of one archived (or the current) player state, without copying
+// the whole state: a shot rewinds every client through several frames.
+struct archived_position_t {
+  float origin[3];
+  int commandTime;
+  int otherFlags;
+};
+
+// The player's position archiveTime ms back (0: now), with the archive's time adjusted as
+// SV_GetArchivedPlayerState adjusts it; false where that call gives no state.
+bool ArchivedPosition(int *archiveTime, int clientNum, archived_position_t *out) {
+  const int asked = *archiveTime;
+  const sv_cached_frame_t *frame = SV_FindCachedSnapshot(archiveTime);
+  if (!frame) {
+    if (asked > 0) return false;
+    if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS || svs.clients[clientNum].state != CS_ACTIVE) return false;
+    const gclient_t *gc = SV_GameClient(clientNum);
+    if (!gc || gc->sess.sessionState != 0) return false;
+    Vec3Copy(gc->ps.origin, out->origin);
+    out->commandTime = gc->ps.commandTime;
+    out->otherFlags = gc->ps.otherFlags;
+    return true;
+  }
+  const sv_cached_client_t *c = FindClient(frame, clientNum);
+  if (!c || !c->playerStateExists) return false;
+  Vec3Copy(c->ps.origin, out->origin);
+  out->commandTime = c->ps.commandTime ? c->ps.commandTime + (svs.time - frame->serverTime) : 0;
+  out->otherFlags = c->ps.otherFlags;
+  return true;
+}
+
+}  // namespace
+
 int SV_GetClientPositionAtTime(int clientNum, int serverTime, float *origin) {
   const int back = svs.time - serverTime;
   const int step = 1000 / Fps();
-  const gclient_t *gc = SV_GameClient(clientNum);
-  player_state_t previous{};
+  archived_position_t previous{};
   int previousTime = 0;
   bool havePrevious = false;
   for (int k = 0; k <= SV_POSITION_HISTORY_MSEC / step; ++k) {
     int archiveTime = k * step;
-    static player_state_t ps;
-    ps = gc ? gc->ps : player_state_t{};
-    client_state_t cs;
-    if (!SV_GetArchivedPlayerState(&archiveTime, clientNum, &ps, &cs)) return 0;
-    if (ps.commandTime <= 0 || !(ps.otherFlags & OTHERFLAG_ARCHIVED) || (ps.otherFlags & OTHERFLAG_FROZEN)) return 0;
+    archived_position_t at;
+    if (!ArchivedPosition(&archiveTime, clientNum, &at)) return 0;
+    if (at.commandTime <= 0 || !(at.otherFlags & OTHERFLAG_ARCHIVED) || (at.otherFlags & OTHERFLAG_FROZEN)) return 0;
     if (archiveTime == back) {
-      Vec3Copy(ps.origin, origin);
+      Vec3Copy(at.origin, origin);
       return 1;
     }
     if (archiveTime > back) {
-      const player_state_t &p = havePrevious ? previous : ps;
+      const archived_position_t &p = havePrevious ? previous : at;
       const int p_time = havePrevious ? previousTime : archiveTime;
       const float fraction = archiveTime == p_time
                                  ? 1.0f
                                  : static_cast<float>(archiveTime - back) / static_cast<float>(archiveTime - p_time);
-      for (int i = 0; i < 3; ++i) origin[i] = ps.origin[i] + (p.origin[i] - ps.origin[i]) * fraction;
+      for (int i = 0; i < 3; ++i) origin[i] = at.origin[i] + (p.origin[i] - at.origin[i]) * fraction;
       return 1;
     }
-    previous = ps;
+    previous = at;
     previousTime = archiveTime;
     havePrevious = true;
   }

@@ -293,8 +293,9 @@ TEST_F(ClientCommands, WhereAndSetviewpos) {
     Run(0, c.line);
     EXPECT_FLOAT_EQ(ent->currentOrigin[0], c.x);
     EXPECT_FLOAT_EQ(ent->currentOrigin[1], c.y);
-    EXPECT_FLOAT_EQ(ent->currentOrigin[2], c.z);
-    EXPECT_FLOAT_EQ(g_clients[0].ps.origin[2], c.z);
+    // Placed off a mount: one unit above the position.
+    EXPECT_FLOAT_EQ(ent->currentOrigin[2], c.z + 1.0f);
+    EXPECT_FLOAT_EQ(g_clients[0].ps.origin[2], c.z + 1.0f);
     EXPECT_NEAR(g_clients[0].ps.viewangles[1], c.yaw, 0.01f);
     EXPECT_NEAR(g_clients[0].ps.viewangles[0], c.pitch, 0.01f);
   }

@@ -1,0 +1,131 @@
+// A map's turret through the game start: the misc_turret of a room with a ledge behind its gun
+// spawns from its keys, finds its rest pitch on the first frames, takes a player and fires; the
+// room's spawn points for both teams rank around an influencer at the gun.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/game_start_fixture.h"
+#include "fixtures/turret_fixture.h"
+#include "game/g_turret.h"
+#include "game/game_public.h"
+#include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
+
+namespace {
+
+// The game-start room (its door at the centre) with a turret at (200, 200) facing east, a ledge
+// behind its gun and two spawn points of each team.
+mapwriter::MapDescription TurretRoom() {
+  mapwriter::MapDescription d = fixtures::GameStartRoom();
+  d.world.push_back({{170, 184, 0}, {190, 216, 32}, 0, {}});
+  d.entities.push_back({{{"classname", "misc_turret"},
+                         {"origin", "200 200 0"},
+                         {"angles", "0 0 0"},
+                         {"model", "turret_fixture"},
+                         {"weaponinfo", "fixture_mg_turret_mp"},
+                         {"rightarc", "45"},
+                         {"leftarc", "-10"},
+                         {"toparc", "20"},
+                         {"bottomarc", "15"},
+                         {"targetname", "gun"}}});
+  d.entities.push_back({{{"classname", "mp_tdm_spawn_allies_start"}, {"origin", "-100 200 0"}}});
+  d.entities.push_back({{{"classname", "mp_tdm_spawn_allies_start"}, {"origin", "-300 -400 0"}}});
+  d.entities.push_back({{{"classname", "mp_tdm_spawn_axis_start"}, {"origin", "400 100 0"}}});
+  d.entities.push_back({{{"classname", "mp_tdm_spawn_axis_start"}, {"origin", "300 -400 0"}}});
+  return d;
+}
+
+class TurretMap : public fixtures::GameStartTest {
+ protected:
+  void SetUp() override {
+    GameStartTest::SetUp();
+    std::vector<vkfixture::ZipMember> members = fixtures::GameStartScripts();
+    members.push_back(MapMember("mp_gsturret", TurretRoom()));
+    for (const auto &[path, bytes] : modelwriter::ModelFiles("turret_fixture", fixtures::TurretModel()))
+      members.push_back({path, std::string(bytes.begin(), bytes.end())});
+    members.push_back({"weapons/mp/fixture_mg_turret_mp",
+                       fixtures::WeaponFileText(fixtures::RifleKeys(
+                           {{"weaponClass", "turret"}, {"ammoName", "fixture_belt"}, {"clipName", "fixture_belt"}}))});
+    StartFiles(members);
+    LoadMap("mp_gsturret");
+  }
+  void TearDown() override {
+    for (int i = 0; i < GENTITY_COUNT; ++i) Com_SafeServerDObjFree(i);
+    GameStartTest::TearDown();
+  }
+  std::vector<gentity *> ByClass(const char *classname) {
+    std::vector<gentity *> found;
+    const uint16_t id = Scr_FindString(classname, SCRIPTINSTANCE_SERVER);
+    for (int i = 0; i < level.num_entities; ++i)
+      if (g_entities[i].inuse && id && g_entities[i].classname == id) found.push_back(&g_entities[i]);
+    return found;
+  }
+};
+
+TEST_F(TurretMap, TheMapTurretSpawnsRestsOnItsLedgeAndFiresForItsUser) {
+  ASSERT_EQ(StartGame(), "");
+  gentity *turret = FindByClass("misc_turret");
+  ASSERT_NE(turret, nullptr);
+  ASSERT_NE(turret->turret, nullptr);
+  EXPECT_EQ(turret->s.eType, ET_MG42);
+  EXPECT_FLOAT_EQ(turret->turret->arcmin[1], -45);
+  EXPECT_FLOAT_EQ(turret->turret->arcmax[1], 0);
+  EXPECT_FLOAT_EQ(turret->turret->arcmin[0], -20);
+  EXPECT_FLOAT_EQ(turret->turret->arcmax[0], 15);
+  EXPECT_FLOAT_EQ(turret->turret->dropPitch, -90);
+  // The first think finds the pitch at which the butt meets the ledge; the gun then sinks to it.
+  for (int frame = 1; frame <= 6; ++frame) G_RunFrame(level.time + 50);
+  EXPECT_EQ(turret->handler, ENT_HANDLER_TURRET);
+  EXPECT_FLOAT_EQ(turret->turret->dropPitch, -24);
+  EXPECT_NEAR(turret->s.lerp.u.turret.gunAngles[0], -24, 1e-3f);
+
+  // A player behind the gun takes it over and fires.
+  gentity *player = &g_entities[0];
+  g_clients[0] = {};
+  player->client = &g_clients[0];
+  G_InitGentity(player);
+  player->s.eType = ET_PLAYER;
+  player->client->connected = CON_CONNECTED;
+  player->client->sess.sessionState = SESS_STATE_PLAYING;
+  player->client->ps.groundEntityNum = ENTITY_WORLD;
+  player->client->ps.viewHeightCurrent = 60;
+  const float behind[3] = {160, 216, 0};  // behind the gun, inside its yaw arc
+  G_SetOrigin(player, behind);
+  Vec3Copy(behind, player->client->ps.origin);
+  ASSERT_TRUE(G_IsTurretUsable(turret, player));
+  G_TurretUse(turret, player, player);
+  player->client->buttons = BUTTON_ATTACK;
+  G_TurretUserFrame(turret);
+  EXPECT_TRUE(turret->s.lerp.eFlags & EF_FIRING);
+  EXPECT_EQ(turret->turret->fireTime, 100);
+  G_ClientStopUsingTurret(turret);
+  EXPECT_EQ(player->client->ps.eFlags & 0x300, 0);
+  player->client = nullptr;
+}
+
+TEST_F(TurretMap, TheRoomsSpawnPointsRankAroundAnInfluencerAtTheGun) {
+  ASSERT_EQ(StartGame(), "");
+  const std::vector<gentity *> allies = ByClass("mp_tdm_spawn_allies_start");
+  const std::vector<gentity *> axis = ByClass("mp_tdm_spawn_axis_start");
+  ASSERT_EQ(allies.size(), 2u);
+  ASSERT_EQ(axis.size(), 2u);
+  for (gentity *ent : allies) EXPECT_TRUE(G_AddSpawnPoint(ent, TEAM_ALLIES));
+  for (gentity *ent : axis) EXPECT_TRUE(G_AddSpawnPoint(ent, TEAM_AXIS));
+  gentity *turret = FindByClass("misc_turret");
+  ASSERT_NE(turret, nullptr);
+  // Danger near the gun for both teams, fading out over 500 units.
+  G_AddSphereInfluencer(SPAWN_INFLUENCER_GENERAL, turret->currentOrigin, 500, -100, SPAWN_CURVE_LINEAR, 0,
+                        static_cast<int>(turret - g_entities), 0);
+  ASSERT_EQ(G_SortSpawnPointsForTeam(TEAM_ALLIES, TEAM_ALLIES), 2);
+  const spawn_team_list_t &list = g_spawnSystem.teams[TEAM_ALLIES];
+  // The far point first; the near one lost score to the gun.
+  EXPECT_EQ(g_spawnSystem.points[list.sorted[0]].entityNum, static_cast<int>(allies[1] - g_entities));
+  EXPECT_LT(g_spawnSystem.points[list.sorted[1]].score[TEAM_ALLIES], -50);
+  ASSERT_EQ(G_SortSpawnPointsForTeam(TEAM_AXIS, TEAM_AXIS), 2);
+  EXPECT_EQ(g_spawnSystem.points[g_spawnSystem.teams[TEAM_AXIS].sorted[0]].entityNum,
+            static_cast<int>(axis[1] - g_entities));
+}
+
+}  // namespace
