@@ -204,3 +204,8 @@ const char *GScr_FindGameTypeDisplayName(const char *name);
 void SP_script_brushmodel(gentity *ent);
 void SP_script_model(gentity *ent);
 void SP_script_origin(gentity *ent);
+// A new turret entity of the class at the origin, set up for the weapon.
+struct gentity;
+gentity *GScr_SpawnTurret(uint16_t classname, const float *origin, const char *weaponName);
+// Sets the entity's model (0 for an empty name), rebuilds its animated model and relinks it.
+void G_SetModelAndRelink(gentity *ent, const char *modelName);

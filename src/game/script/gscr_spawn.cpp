@@ -33,9 +33,12 @@ class PendingEntity {
     ent_ = nullptr;
   }
   // Pushes the entity as the result; it is the script's from now on.
-  void Return() {
-    Scr_PushEntity(ent_);
+  void Return() { Scr_PushEntity(Release()); }
+  // Hands the entity over to the caller.
+  gentity *Release() {
+    gentity *ent = ent_;
     ent_ = nullptr;
+    return ent;
   }
 
  private:
@@ -163,6 +166,22 @@ void GScr_SpawnHelicopter() {
   Vec3Copy(angles, ent->currentAngles);
   VEH_SpawnHelicopter(Scr_StringIdToText(model, kInst), ent.get(), owner, Scr_StringIdToText(vehicleType, kInst));
   ent.Return();
+}
+
+gentity *GScr_SpawnTurret(uint16_t classname, const float *origin, const char *weaponName) {
+  PendingEntity ent;
+  Scr_SetStringSlot(kInst, classname, &ent->classname);
+  Vec3Copy(origin, ent->currentOrigin);
+  G_SpawnTurret(ent.get(), weaponName);
+  return ent.Release();
+}
+
+void GScr_SpawnTurretBuiltin() {
+  const scr_string_t classname = Scr_GetStringId(kInst, 0);
+  float origin[3];
+  Scr_GetVector(kInst, 1, origin);
+  const char *weaponName = Scr_GetString(kInst, 2);
+  Scr_PushEntity(GScr_SpawnTurret(classname, origin, weaponName));
 }
 
 void GScr_PrecacheTurret() {

@@ -25,3 +25,8 @@ void VEH_SpawnHelicopter(const char *modelName, gentity *ent, gentity *owner, co
   ent->s.lerp.u.vehicle.teamAndOwnerIndex = (owner->s.number << 2) | owner->client->sess.sessionTeam;
   ent->svFlags |= SVF_OBJECTIVE;
 }
+
+// No vehicle takes a player yet, so no seat is there to leave.
+void VEH_UnlinkPlayer(gentity *, gentity *, int, const char *) {}
+// No vehicle is simulated yet: a hidden one has nothing to stop.
+void VEH_HideVehicle(gentity *) {}

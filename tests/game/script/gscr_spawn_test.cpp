@@ -50,6 +50,10 @@ const ScriptCase kSpawnCases[] = {
     {"turret late", "precacheturret( \"turret_mp\" );", "",
      "precacheTurret must be called before any wait statements in the level script\n"},
     {"turret", "precacheturret( \"turret_mp\" ); precacheturret( \"turret_mp\" );", "", ""},
+    {"turret spawn", "e = spawnturret( \"misc_turret\", ( 1, 2, 3 ), \"mounted_mp\" ); log( e.classname ); log( e.origin );",
+     "misc_turret|(1 2 3)", ""},
+    {"turret of another weapon", "spawnturret( \"misc_turret\", ( 0, 0, 0 ), \"turret_mp\" );", "",
+     "G_SpawnTurret: weapon 'turret_mp' isn't a turret. This usually indicates that the weapon failed to load."},
 };
 
 class ScriptSpawn : public fixtures::ScriptCaseTest {
@@ -57,7 +61,9 @@ class ScriptSpawn : public fixtures::ScriptCaseTest {
   void SetUp() override {
     ScriptCaseTest::SetUp();
     const std::string turret = fixtures::WeaponFileText(fixtures::RifleKeys({{"weaponClass", "mg"}}));
-    StartWithCases({std::begin(kSpawnCases), std::end(kSpawnCases)}, "", {{"weapons/mp/turret_mp", turret}});
+    const std::string mounted = fixtures::WeaponFileText(fixtures::RifleKeys({{"weaponClass", "turret"}}));
+    StartWithCases({std::begin(kSpawnCases), std::end(kSpawnCases)}, "",
+                   {{"weapons/mp/turret_mp", turret}, {"weapons/mp/mounted_mp", mounted}});
     level.initializing = 1;
     G_ModelIndex("col_box");
     level.initializing = 0;
@@ -116,6 +122,25 @@ TEST_F(ScriptSpawn, TurretWeaponsRegisterOnlyWhileTheLevelStarts) {
   EXPECT_GT(weapon, 0);
   level.initializing = 1;
   EXPECT_EQ(G_GetWeaponIndexForName("turret_mp"), weapon);
+  level.initializing = 0;
+}
+
+TEST_F(ScriptSpawn, TurretsOfTurretWeaponsOnly) {
+  level.initializing = 1;
+  const int before = InUse();
+  ASSERT_EQ(Run(Find("turret spawn"), player_), std::make_pair(std::string("misc_turret|(1 2 3)"), std::string()));
+  EXPECT_EQ(InUse(), before + 1);
+  const gentity *turret = nullptr;
+  for (int i = FIRST_GENERAL_ENTITY; i < level.num_entities; ++i)
+    if (g_entities[i].inuse && g_entities[i].turret) turret = &g_entities[i];
+  ASSERT_NE(turret, nullptr);
+  EXPECT_EQ(turret->s.eType, ET_MG42);
+  EXPECT_EQ(turret->s.weapon, G_GetWeaponIndexForName("mounted_mp"));
+  EXPECT_NE(turret->flags & FL_SUPPORTS_LINKTO, 0);
+  // A weapon of another class is refused, and the entity made for it is freed.
+  const size_t wrong = Find("turret of another weapon");
+  EXPECT_EQ(Run(wrong, player_).second, cases_[wrong].error);
+  EXPECT_EQ(InUse(), before + 1);
   level.initializing = 0;
 }
 
