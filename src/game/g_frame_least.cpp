@@ -9,6 +9,4 @@ void G_AIFrame() {}
 void G_DrawEntityInfo() {}
 
 void G_RunItem(gentity *ent) { G_RunThink(ent); }
-void G_RunCorpse(gentity *) {}
-void G_RunMover(gentity *) {}
 void G_RunBurnDamage(gentity *) {}

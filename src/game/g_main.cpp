@@ -102,6 +102,7 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   Com_Printf(CON_CHANNEL_SERVER, "gamedate: %s\n", Dvar_GetStringByName("gamedate"));
   // The entity pool clears the level, the entities and the handle pool.
   G_InitEntityPool();
+  G_InitCorpseSlots();
   level.initializing = 1;
   level.currentEntityThink = -1;
   level.scriptPrintChannel = CON_CHANNEL_SCRIPT;

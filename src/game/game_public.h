@@ -199,6 +199,21 @@ struct gentity {
   uint16_t attachTagNames[MAX_ATTACHED_MODELS];
   int useCount;
   int physObj;  // 0 none, -1 reserved without an object
+  // The phases of a script mover's timed move and turn.
+  struct mover_fields_t {
+    float moveDecelTime;
+    float rotateDecelTime;
+    float moveSpeed;
+    float rotateSpeed;
+    float moveMidTime;
+    float rotateMidTime;
+    vec3_t moveAccelEnd;
+    vec3_t moveDecelStart;
+    vec3_t moveGoal;
+    vec3_t rotateAccelEnd;
+    vec3_t rotateDecelStart;
+    vec3_t rotateGoal;
+  } mover;
   gentity *nextFree;
   int birthtime;
   uint8_t turretActive;    // a player on a turret, a used turret; on an item: the next touch is a pickup
@@ -818,6 +833,12 @@ bool G_IsNotClientEntity(int entityNum);
 void G_TouchTriggers(gentity *player);
 void SendScoreboardIfNeeded();
 int G_GetClientSquad(const gclient_t *client);
+// The squad hooks of the server: the squad's map marker for its members (squad word 0: everyone
+// without a squad), a squad event for the squad's members (all but the client for a join), and one
+// for a single receiving client.
+void G_SetSquadObjective(float u, float v, int squad, int on);
+void G_SquadTempEvent(int squad, int kind, int clientNum);
+void G_SquadTempEventForClient(int otherClientNum, int kind, int receivingClientNum);
 // The single entry of every hit. Players, actors and vehicles go to the game type's callbacks with
 // the damage scaled by the hit location; any other entity loses health and hears "damage" and
 // "death" and runs its pain or die operation. Null inflictor or attacker: the world; weapon -1:
@@ -863,6 +884,39 @@ void AddScrTeamName(int team);
 void G_RunEntity(gentity *ent);
 // Calls the think of the entity's handler row when it is due.
 void G_RunThink(gentity *ent);
+
+// ---- movers, physics entities and player corpses ----------------------------------------------------
+// As many entities as one push gathers, so the push stack can never overrun.
+constexpr int MOVER_PUSH_GATHER_LIMIT = 1024;
+// A mover with this flag crushes what blocks it and stops; a sine mover crushes and goes on.
+constexpr int FL_MOVER_CRUSH = 0x8;
+constexpr int TR_PHYSICS = 8;
+// Moves the pusher by the move and angle move and pushes what rides on it or is in its way; false
+// with the obstacle when something could not be pushed (the caller puts the pushed back).
+bool G_MoverPush(gentity *pusher, const float *move, const float *amove, gentity **obstacle);
+bool G_TryPushingEntity(gentity *ent, gentity *pusher, const float *move, const float *amove);
+// The entity that blocks the entity's box on the way from..to: ENTITYNUM_NONE when free,
+// ENTITYNUM_WORLD for the world.
+int G_TestEntityPosition(gentity *ent, const float *from, const float *to);
+// Physics entities: the body is made on first use and its state copied back every frame.
+void G_CreateEntityPhysObj(gentity *ent);
+void G_UpdateEntityFromPhysObj(gentity *ent);
+void G_RunPhysicsEntity(gentity *ent);
+// Hands the entity to rigid-body physics: the body gets the force as an impulse at the point.
+void G_EntityPhysicsLaunch(gentity *ent, const float *point, const float *force);
+// Player corpses: at most MAX_CORPSES; a new one when all are used takes the farthest from the
+// first player's.
+constexpr int MAX_CORPSES = 8;
+struct corpse_slot_t {
+  int entityNum;  // -1 free
+  int createTime;
+  uint8_t falling;
+};
+extern corpse_slot_t g_corpseSlots[MAX_CORPSES];
+void G_InitCorpseSlots();
+int G_GetCorpseSlot();
+void G_ReleaseCorpseSlot(const gentity *ent);
+void G_AnimateCorpse(gentity *ent);
 
 // ---- game clients ---------------------------------------------------------------------------------
 // Player state stats.

@@ -415,5 +415,31 @@ void SV_ClientStopDownload_f(sv_client_t *cl);
 void SV_ClientDoneDownload_f(sv_client_t *cl);
 void SV_WWWDownload_f(sv_client_t *cl);
 
+// ---- squads and voice ---------------------------------------------------------------------------
+// Registers squads_debug and forgets every squad (server start and each map spawn).
+void SV_InitSquads();
+void SV_SetSquadLocked(int id, int locked);
+// The join challenge of the owner's squad record.
+int SV_GetSquadChallenge(int owner);
+// "squadleader_changed" (id, flag) on the client's player entity.
+void SV_NotifySquadLeaderChanged(int clientNum, int squadId, int flag);
+// The squad commands of a client ("createsquad", "joinsquad", "leavesquad", "invitetosquad",
+// "recjoinsquad", "followme"); each acts for its sender only.
+void SV_ClientCreateSquad_f(sv_client_t *cl);
+void SV_ClientJoinSquad_f(sv_client_t *cl);
+void SV_ClientLeaveSquad_f(sv_client_t *cl);
+void SV_ClientInviteToSquad_f(sv_client_t *cl);
+void SV_ClientRecJoinSquad_f(sv_client_t *cl);
+void SV_ClientFollowMe_f(sv_client_t *cl);
+// Voice frames of a client in the game (through the game's rule) and of one not yet in it (to
+// every other client that wants them).
+void SV_PlayerVoice(sv_client_t *cl, msg_t *msg);
+void SV_PreGameVoice(sv_client_t *cl, msg_t *msg);
+// "muteplayer" and "unmuteplayer" of a client.
+void SV_ClientMute_f(sv_client_t *cl);
+void SV_ClientUnmute_f(sv_client_t *cl);
+// Forgets every talker's frames of the current second (tests).
+void SV_ResetVoiceBudgets();
+
 // The game's client record of a slot (null without game data or outside the slots).
 gclient_t *SV_GameClient(int clientNum);

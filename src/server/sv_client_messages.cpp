@@ -63,14 +63,14 @@ const client_command_row_t kClientCommands[] = {
     {"donedl", SV_ClientDoneDownload_f, false},
     {"retransdl", SV_ClientRetransmitDownload_f, false},
     {"wwwdl", SV_WWWDownload_f, false},
-    {"muteplayer", nullptr, false},
-    {"unmuteplayer", nullptr, false},
-    {"createsquad", nullptr, false},
-    {"joinsquad", nullptr, false},
-    {"leavesquad", nullptr, false},
-    {"invitetosquad", nullptr, false},
-    {"recjoinsquad", nullptr, false},
-    {"followme", nullptr, false},
+    {"muteplayer", SV_ClientMute_f, false},
+    {"unmuteplayer", SV_ClientUnmute_f, false},
+    {"createsquad", SV_ClientCreateSquad_f, false},
+    {"joinsquad", SV_ClientJoinSquad_f, false},
+    {"leavesquad", SV_ClientLeaveSquad_f, false},
+    {"invitetosquad", SV_ClientInviteToSquad_f, false},
+    {"recjoinsquad", SV_ClientRecJoinSquad_f, false},
+    {"followme", SV_ClientFollowMe_f, false},
 };
 
 void SV_ExecuteClientCommand(sv_client_t *cl, const char *text, bool clientOk, bool fromOldServer) {

@@ -164,6 +164,7 @@ void SV_GameClientState(int clientNum, client_state_t *out) {
   *out = gc->sess.cs;
   out->clientIndex = clientNum;
   out->team = gc->sess.sessionTeam;
+  out->squadID = SV_GetClientSquadID(clientNum);
   I_strncpyz(out->name, gc->name, sizeof(out->name));
   I_strncpyz(out->clanAbbrev, gc->clanAbbrev, sizeof(out->clanAbbrev));
 }

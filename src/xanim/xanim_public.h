@@ -161,6 +161,9 @@ void XModelFreeSurfaceBuffers(XModel *model);
 
 // The OR of the model's collision surfaces' contents.
 int XModelGetContents(const XModel *model);
+struct PhysPreset;
+// The physics preset the model names, or null.
+PhysPreset *XModelGetPhysPreset(const XModel *model);
 // A segment in the model's bind space against its collision triangles whose contents meet the
 // mask: a hit nearer than the trace's fraction lowers it. Returns the hit surface's bone, or -1.
 int XModelTraceLine(const float *start, const float *end, const XModel *model, trace_t *trace, int contentmask);

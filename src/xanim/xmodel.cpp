@@ -120,6 +120,8 @@ bool XModelIsDefault(const XModel *model) {
 
 int XModelGetContents(const XModel *model) { return model ? model->contents : 0; }
 
+PhysPreset *XModelGetPhysPreset(const XModel *model) { return model ? model->physPreset : nullptr; }
+
 void XModelGetBounds(const XModel *model, const float (*axis)[3], float *mins, float *maxs) {
   for (int k = 0; k < 3; ++k) {
     mins[k] = FLT_MAX;

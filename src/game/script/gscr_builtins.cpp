@@ -13,6 +13,7 @@
 #include "game/script/game_script_public.h"
 #include "game/script/gscr_functions.h"
 #include "game/script/gscr_rows.h"
+#include "game/script/gscr_squads.h"
 #include "game/vehicles/game_vehicles_public.h"
 #include "universal/universal_public.h"
 
@@ -246,14 +247,14 @@ constexpr gscr_builtin_def_t kFunctionRows[] = {
     {"setteamradar", nullptr, 0},
     {"getteamradar", nullptr, 0},
     {"getassignedteam", nullptr, 0},
-    {"issquadleader", nullptr, 0},
-    {"getplayersquad", nullptr, 0},
-    {"getplayersquadid", nullptr, 0},
-    {"leavesquad", nullptr, 0},
-    {"createsquad", nullptr, 0},
-    {"joinsquad", nullptr, 0},
-    {"locksquad", nullptr, 0},
-    {"unlocksquad", nullptr, 0},
+    {"issquadleader", GScr_IsSquadLeader, 0},
+    {"getplayersquad", GScr_GetPlayerSquad, 0},
+    {"getplayersquadid", GScr_GetPlayerSquadId, 0},
+    {"leavesquad", GScr_LeaveSquad, 0},
+    {"createsquad", GScr_CreateSquad, 0},
+    {"joinsquad", GScr_JoinSquad, 0},
+    {"locksquad", GScr_LockSquad, 0},
+    {"unlocksquad", GScr_UnlockSquad, 0},
     {"recordplayerstats", Com_DoNothing, 0},
     {"setvotestring", nullptr, 0},
     {"setvotetime", nullptr, 0},

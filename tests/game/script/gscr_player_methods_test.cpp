@@ -352,6 +352,9 @@ TEST_F(PlayerDamage, ReviveRestoresAndACloneIsCapped) {
   EXPECT_EQ(body->s.lerp.pos.trDelta[2], 300.0f);
   EXPECT_EQ(body->nextthink, level.time + 5000);
   EXPECT_EQ(body->contents, 0x4004000);
+  ASSERT_GE(Ps().corpseIndex, 0);
+  EXPECT_EQ(g_corpseSlots[Ps().corpseIndex].entityNum, body->s.number) << "the body holds a corpse slot";
+  EXPECT_EQ(g_corpseSlots[Ps().corpseIndex].falling, 1);
 }
 
 }  // namespace
