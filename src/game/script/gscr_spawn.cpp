@@ -88,6 +88,16 @@ void Place(gentity *ent, const ClassSpawn &s) {
   ent->spawnflags = s.spawnflags;
 }
 
+// spawncollision and spawnvehicle: the class, model, target name and place of the new entity.
+void PlaceModel(gentity *ent, scr_string_t classname, int model, scr_string_t targetname, const float *origin,
+                const float *angles) {
+  Scr_SetStringSlot(kInst, classname, &ent->classname);
+  ent->model = static_cast<uint16_t>(model);
+  Scr_SetStringSlot(kInst, targetname, &ent->targetname);
+  Vec3Copy(origin, ent->currentOrigin);
+  Vec3Copy(angles, ent->currentAngles);
+}
+
 }  // namespace
 
 void GScr_Spawn() {
@@ -106,11 +116,7 @@ void GScr_SpawnCollision() {
   Scr_GetVector(kInst, 2, origin);
   Scr_GetVector(kInst, 3, angles);
   PendingEntity ent;
-  Scr_SetStringSlot(kInst, scr_const.script_model, &ent->classname);
-  ent->model = static_cast<uint16_t>(model);
-  Scr_SetStringSlot(kInst, targetname, &ent->targetname);
-  Vec3Copy(origin, ent->currentOrigin);
-  Vec3Copy(angles, ent->currentAngles);
+  PlaceModel(ent.get(), scr_const.script_model, model, targetname, origin, angles);
   G_CallSpawnEntity(ent.get());
   ent->s.lerp.eFlags |= kEntityFlagCollisionModel;
   ent.Return();
@@ -126,11 +132,7 @@ void GScr_SpawnVehicle() {
   Scr_GetVector(kInst, 4, angles);
   const scr_string_t destructible = Scr_GetNumParam(kInst) >= 6 ? Scr_GetStringId(kInst, 5) : 0;
   PendingEntity ent;
-  Scr_SetStringSlot(kInst, scr_const.script_vehicle, &ent->classname);
-  ent->model = static_cast<uint16_t>(model);
-  Scr_SetStringSlot(kInst, targetname, &ent->targetname);
-  Vec3Copy(origin, ent->currentOrigin);
-  Vec3Copy(angles, ent->currentAngles);
+  PlaceModel(ent.get(), scr_const.script_vehicle, model, targetname, origin, angles);
   if (destructible) G_SetDestructibleDef(Scr_StringIdToText(destructible, kInst), ent.get());
   VEH_SpawnScriptVehicle(Scr_StringIdToText(vehicleType, kInst), ent.get(), 0);
   gentity *spawned = ent.get();

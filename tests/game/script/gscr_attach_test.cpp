@@ -34,7 +34,7 @@ body()
 
 bare()
 {
-	e = spawn( "script_origin", ( 10, 0, 0 ) );
+	e = spawn( "info_notnull", ( 10, 0, 0 ) );
 	level.made = e;
 	return e;
 }
@@ -87,19 +87,20 @@ const ScriptCase kAttachCases[] = {
     {"squad", "e = body(); e setvisibletosquad( 0 );", "", ""},
     {"other squad", "e = body(); e setvisibletosquad( 3 );", "", ""},
     {"link unsupported", "e = bare(); e linkto( body() );", "",
-     "entity (classname: 'script_origin') does not currently support linkTo"},
+     "entity (classname: 'info_notnull') does not currently support linkTo"},
     {"link no parameter", "e = bare(); e enablelinkto(); e linkto();", "", "parameter 1 does not exist"},
     {"link not an entity", "e = bare(); e enablelinkto(); e linkto( level );", "", "not an entity"},
     {"enable twice", "e = bare(); e enablelinkto(); e enablelinkto();", "", "entity already has linkTo enabled"},
+    {"mover links from its spawn", "e = body(); e enablelinkto();", "", "entity already has linkTo enabled"},
     {"enable on a player", "self enablelinkto();", "",
      "entity (classname: 'player') does not currently support enableLinkTo"},
     {"parent without model",
-     "e = bare(); e enablelinkto(); p = spawn( \"script_origin\", ( 0, 0, 0 ) ); "
+     "e = bare(); e enablelinkto(); p = spawn( \"info_notnull\", ( 0, 0, 0 ) ); "
      "e linkto( p, \"j_hip\" );",
      "", "failed to link entity since parent has no model"},
     {"parent lacks tag", "p = body(); e = bare(); e enablelinkto(); e linkto( p, \"Nope\" );", "",
      "failed to link entity since tag 'nope' does not exist in parent model 'entity_body'"},
-    {"cycle", "a = body(); b = body(); a enablelinkto(); b enablelinkto(); a linkto( b ); b linkto( a );", "",
+    {"cycle", "a = body(); b = body(); a linkto( b ); b linkto( a );", "",
      "failed to link entity"},
     {"link offsets", "p = body(); e = bare(); e enablelinkto(); e linkto( p, \"\", ( 1, 2, 3 ), ( 0, 90, 0 ) );", "",
      ""},
