@@ -177,21 +177,6 @@ void GScr_UseBy(scr_entref_t ref) {
   if (const auto use = G_GetEntityHandler(ent)->use) use(ent, user, user);
 }
 
-void GScr_Delete(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
-  if (!ent) return;
-  if (ent->client) {
-    Scr_Error("Cannot delete a client entity", kInst, false);
-    return;
-  }
-  if (level.currentEntityThink == ent->s.number) {
-    Scr_Error("Cannot delete entity during its think", kInst, false);
-    return;
-  }
-  Scr_NotifyEntity(ent, scr_const.death, 0);
-  G_FreeEntity(ent);
-}
-
 void GScr_SetModel(scr_entref_t ref) {
   if (gentity *ent = GScr_EntityOfMethod(ref)) G_SetModelAndRelink(ent, Scr_GetString(kInst, 0));
 }

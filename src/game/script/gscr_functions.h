@@ -116,7 +116,6 @@ void GScr_SetNormalHealth(scr_entref_t ref);
 void GScr_GetStance(scr_entref_t ref);
 void GScr_IsTouching(scr_entref_t ref);
 void GScr_UseBy(scr_entref_t ref);
-void GScr_Delete(scr_entref_t ref);
 void GScr_SetModel(scr_entref_t ref);
 void GScr_SetEnemyModel(scr_entref_t ref);
 void GScr_DoDamage(scr_entref_t ref);
