@@ -197,6 +197,7 @@ struct gentity {
   ent_handle_t parent;
   int nextthink;
   int health;
+  int maxHealth;  // the entity's own maximum, 0 when unset (players use their client's)
   int dmg;
   int count;
   ent_handle_t missileTarget;
@@ -645,6 +646,9 @@ void SpawnEntities();
 void G_SpawnStructs();
 void G_SetDestructibleDef(const char *name, gentity *ent);
 void G_RegisterDestructibleDef(gentity *ent);
+// Makes the entity a turret of the weapon: a turret record, arcs from the spawn variables or the
+// weapon, and the turret's entity state.
+void G_SpawnTurret(gentity *ent, const char *weaponName);
 // Spawn functions of triggers, turrets and items.
 void SP_trigger_radius(gentity *ent);
 void SP_trigger_use(gentity *ent);

@@ -26,6 +26,14 @@ scr_method_t GHeli_GetMethod(const char **name);
 // Spawn functions of the map's vehicles and vehicle collision maps.
 void SP_script_vehicle(gentity *ent);
 void SP_script_vehicle_collmap(gentity *ent);
+// Makes an allocated entity a script vehicle of the named vehicle type.
+void VEH_SpawnScriptVehicle(const char *typeName, gentity *ent, int flag);
+// Makes an allocated entity a helicopter of the type flown for the owner player, with the model.
+void VEH_SpawnHelicopter(const char *modelName, gentity *ent, gentity *owner, const char *typeName);
+// Takes a player out of the vehicle seat he occupies; the label names the caller in messages.
+void VEH_UnlinkPlayer(gentity *player, gentity *vehicle, int flag, const char *label);
+// Takes a vehicle entity that script hid out of the vehicle simulation.
+void VEH_HideVehicle(gentity *vehicle);
 
 // ---- vehicle definitions ----
 // The least vehicle definition: the fields that the custom field types of vehicle files fill
