@@ -183,6 +183,9 @@ void ClientEvent(gentity *ent, int event, int parm) {
       G_PlayerMelee(ent, !gameDvars.g_antilag || gameDvars.g_antilag->current.enabled ? ent->client->ps.commandTime
                                                                                       : level.time);
       break;
+    case EV_WEAPON_FINISH_DEPLOYING:
+      G_MountWeapon(ent);
+      break;
     case 36:  // the player lets go of the turret he is on
       if (gentity *turret = UsedTurret(ent)) G_ClientStopUsingTurret(turret);
       break;
