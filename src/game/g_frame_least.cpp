@@ -4,8 +4,6 @@
 
 void G_RunFlameWeapon(gentity *, int) {}
 void G_AdvanceSnapshotCounter() {}
-void G_UpdateConfigstringLists() {}
 void G_AIFrame() {}
 
-void G_RunItem(gentity *ent) { G_RunThink(ent); }
 void G_RunBurnDamage(gentity *) {}
