@@ -8,6 +8,7 @@
 #include "game/g_dvars.h"
 #include "game/g_melee.h"
 #include "game/g_turret.h"
+#include "game/g_use.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "script/script_public.h"
@@ -437,8 +438,7 @@ void ClientThink_real(gentity *ent, usercmd_t *ucmd) {
   Vec3Set(ent->currentAngles, 0.0f, ps.viewangles[1], 0.0f);
   ClientImpacts(ent, pm);
   ClientDrowning(ent);
-  // No use code exists yet; holding the use buttons keeps them from counting as a new press.
-  if (client->buttons & kUseButtons) client->useHeld = 1;
+  G_UpdateUseButton(ent);
 }
 
 void G_TouchTriggers(gentity *ent) {
@@ -494,6 +494,7 @@ void ClientEndFrame(gentity *ent) {
   if (gentity *turret = UsedTurret(ent)) G_TurretUserFrame(turret);
 
   P_DamageFeedback(ent);
+  G_UpdateCursorHint(ent);
   if (level.time - client->lastCmdTime > 1000) ps.eFlags |= EF_IDLE;
   else ps.eFlags &= ~EF_IDLE;
   ps.stats[STAT_HEALTH] = ent->health;
