@@ -412,6 +412,12 @@ struct level_t {
   int voteYes;
   int voteNo;
   int manualNameChange;  // client names change only when scripts say so
+  // Level flow and the compass as the game-type scripts set them.
+  int levelChangeRequest;  // 0 none, 1 restart, 2 map change, 3 exit
+  int keepPersistentOnChange;
+  uint8_t teamHasRadar[3];  // by team: none, axis, allies
+  float minimapCorner[2];   // upper-left x and y
+  float minimapSize[2];     // width and height along the north direction
   int spawning;          // a spawn runs the client's frame end and one think at once
   int pendingTriggerListSize;
   trigger_info_t pendingTriggerList[MAX_TRIGGER_INFO];
@@ -421,6 +427,7 @@ struct level_t {
   area_damage_t areaDamage[MAX_AREA_DAMAGE];
   int playersIgnoreRadiusDamage;      // set by the radius-damage built-ins for the length of their call
   ent_handle_t droppedWeaponCue[32];  // the dropped weapons in the world, at most g_maxDroppedWeapons
+  int playerRadiusDamageSetting;      // what setplayerignoreradiusdamage stored, copied in for each call
 };
 
 extern gentity g_entities[GENTITY_COUNT];
@@ -802,6 +809,10 @@ void Die_DamageTrigger(gentity *self, gentity *inflictor, gentity *attacker, int
                        const float *dir, int hitLoc, int timeOffset);
 void G_ScriptMoverReached(gentity *ent);
 void G_ExplodeMissile(gentity *ent);
+// Launches a missile with a given velocity (script bombs, vehicle projectiles); null when it could
+// not be made.
+gentity *G_LaunchMissile(gentity *parent, int weapon, const float *start, const float *dir, const float *velocity,
+                         const float *targetOffset);
 // The missile attractor table: the slots following a freed entity, and the whole table at level start.
 void G_ClearEntityAttractors(const gentity *ent);
 void G_ClearMissileAttractors();
