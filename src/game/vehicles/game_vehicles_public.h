@@ -12,6 +12,8 @@ uint16_t VEH_GetVehicleDefName(int localClientNum, int entityNum);
 // Feed a driver's command to the vehicle's physics object on each side.
 void VEH_PlayerDriveServer(int localClientNum, int vehicleEntityNum, const usercmd_t *cmd);
 void VEH_PlayerDriveClient(int localClientNum, int vehicleEntityNum, const usercmd_t *cmd);
+// The hint string for using the vehicle from the seat the player could take, -1 when he cannot.
+int VEH_GetUseHintString(const gentity *vehicle, const gentity *player);
 // Releases the script vehicle record of an entity.
 void G_VehFreeEntity(gentity *ent);
 // The team of an entity's script vehicle (0 without one), and whether its vehicle may be launched

@@ -7,6 +7,9 @@ void G_VehFreeEntity(gentity *ent) { ent->vehicle = nullptr; }
 int GVeh_GetTeam(const gentity *) { return 0; }
 bool GVeh_AllowsLaunch(const gentity *) { return false; }
 
+// Without vehicle records no seat can be taken.
+int VEH_GetUseHintString(const gentity *, const gentity *) { return -1; }
+
 // The helicopter dvars come with the player-flown helicopters.
 void GHeli_RegisterDvars() {}
 
