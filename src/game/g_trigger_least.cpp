@@ -2,9 +2,10 @@
 // map gave it and touches nothing yet.
 #include "game/game_public.h"
 
-void SP_trigger_radius(gentity *) {}
-void SP_trigger_use(gentity *) {}
-void SP_trigger_use_touch(gentity *) {}
+// Use triggers start unclaimed, so that scripts' claims work before the trigger code lands.
+void SP_trigger_radius(gentity *ent) { ent->useRestriction = ENTITY_NONE; }
+void SP_trigger_use(gentity *ent) { ent->useRestriction = ENTITY_NONE; }
+void SP_trigger_use_touch(gentity *ent) { ent->useRestriction = ENTITY_NONE; }
 void SP_trigger_multiple(gentity *) {}
 void SP_trigger_disk(gentity *) {}
 void SP_trigger_hurt(gentity *) {}

@@ -188,6 +188,7 @@ struct gentity {
   ent_handle_t parent;
   int nextthink;
   int health;
+  int maxHealth;  // the entity's own maximum, 0 when unset (players use their client's)
   int dmg;
   int count;
   ent_handle_t missileTarget;
@@ -217,6 +218,10 @@ struct gentity {
   int birthtime;
   uint8_t turretActive;    // a player on a turret, a used turret; on an item: the next touch is a pickup
   int nextAreaDamageTime;  // a player is hurt by damage areas again from this level time
+  // Use triggers: the client slot that has claimed one (1023 anyone) and the team byte that
+  // restricts who may use it (0 none, 1 axis, 2 allies).
+  int useRestriction;
+  uint8_t reviveTeam;
 };
 
 // The link of an entity to the entity it follows (the tag link record).
@@ -289,6 +294,10 @@ struct gclient_t {
   int commandTime;  // of the last command, for weapons under antilag
   int lastSpawnTime;
   int lastVoiceTime;
+  // Set by the player methods: controls frozen (no use), the enter time, the ping effect's end.
+  int freezeControls;
+  int enterTime;
+  int pingPlayerTime;
   int squadInfo;
   int compassPreviousEnt;
   int lastHandledEventSequence;
@@ -399,6 +408,7 @@ struct level_t {
   int areaDamageCount;
   area_damage_t areaDamage[MAX_AREA_DAMAGE];
   int playersIgnoreRadiusDamage;  // set by the radius-damage built-ins for the length of their call
+  float minimapSize[2];           // the minimap's width and height along the north direction
 };
 
 extern gentity g_entities[GENTITY_COUNT];
@@ -433,6 +443,14 @@ void G_PrintEntities();
 int G_RandomInt(int min, int max);
 // Runs the entity's bone controllers before its model is traced (the turret's, once turrets exist).
 void G_UpdateEntityControllers(gentity *ent, const uint32_t *bones);
+
+// The world matrix of a tag of an entity's animated model (its bone controllers applied); false
+// when the entity has no model or the model lacks the tag.
+bool G_EntityTagMatrix(const gentity *ent, uint16_t tagName, float (*out)[3]);
+// A turret's firing arcs in degrees: the right and top arcs are kept negated and at most 0, the
+// left and bottom ones at least 0, so an arc never points to the other side.
+enum turret_arc_t { TURRET_ARC_RIGHT, TURRET_ARC_LEFT, TURRET_ARC_TOP, TURRET_ARC_BOTTOM };
+void G_SetTurretArc(turret_info_t *turret, turret_arc_t arc, float degrees);
 
 // Entity and sentient handles.
 void EntHandle_InitPool();
