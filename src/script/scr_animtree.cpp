@@ -96,7 +96,11 @@ uint32_t ReadLink(scr_instance_t inst, uint32_t link) {
 
 void WriteLink(scr_instance_t inst, uint32_t link, uint32_t value) {
   if (link & kExternalLink) *g_externalSlots[link & ~kExternalLink] = value;
-  else memcpy(Scr_CompileState(inst).code.data() + link, &value, 4);
+  else {
+    memcpy(Scr_CompileState(inst).code.data() + link, &value, 4);
+    // The interpreter runs a copy made when the files were linked, before the trees exist.
+    Scr_PatchProgramWord(inst, link, value);
+  }
 }
 
 void AddReference(scr_instance_t inst, anim_tree_t &tree, scr_string_t name, uint32_t link) {

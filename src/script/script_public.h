@@ -507,6 +507,9 @@ static_assert(OP_COUNT == 135, "135 opcodes");
 // The instance's program buffer. Code positions inside byte code are 4-byte offsets from its
 // base; function handles are the same offsets.
 void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size);
+// Rewrites a 4-byte word of the linked program in place (the animation references patched once
+// the trees are built, after the files were linked).
+void Scr_PatchProgramWord(scr_instance_t inst, uint32_t offset, uint32_t value);
 const uint8_t *Scr_ProgramBase(scr_instance_t inst);
 uint32_t Scr_ProgramSize(scr_instance_t inst);
 // The built-in table that call opcodes index; the compiler adds handlers in order of first use.
