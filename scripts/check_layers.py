@@ -46,6 +46,7 @@ KNOWN_EXCEPTIONS = {
     ("tests/game/g_cmds_test.cpp", "src/server/server.h"): "sets up the server's client slots",
     ("bench/database.cpp", "src/database/db_internal.h"): "measures the stream loader",
     ("bench/sv_snapshot_bytes.cpp", "src/server/sv_snapshot.h"): "measures the snapshot writer",
+    ("bench/sv_frame.cpp", "src/server/server.h"): "drives the server's client slots through whole steps",
     ("bench/g_antilag.cpp", "src/game/g_combat_local.h"): "measures the bullets of one shot",
     ("bench/g_antilag.cpp", "src/game/g_dvars.h"): "switches lag compensation",
     ("bench/g_antilag.cpp", "src/server/server.h"): "sets up the server's client slots",

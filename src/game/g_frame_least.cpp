@@ -4,9 +4,7 @@
 
 void G_RunFlameWeapon(gentity *, int) {}
 void G_AdvanceSnapshotCounter() {}
-void G_UpdateConfigstringLists() {}
 void G_AIFrame() {}
 void G_DrawEntityInfo() {}
 
-void G_RunItem(gentity *ent) { G_RunThink(ent); }
 void G_RunBurnDamage(gentity *) {}

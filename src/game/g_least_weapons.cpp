@@ -120,6 +120,7 @@ void G_RegisterWeapon(int weaponIndex) {
   weapon_def_t *weapDef = BG_GetWeaponDef(weaponIndex);
   weapDef->useHintStringIndex = RegisterHintString(weapDef->useHintString);
   weapDef->dropHintStringIndex = RegisterHintString(weapDef->dropHintString);
+  G_RegisterWeaponAssets(weaponIndex);
 }
 
 bool G_IsWeaponRegistered(int weaponIndex) {
@@ -131,6 +132,7 @@ void G_SetupWeaponDef() {
   memset(weaponRegistered, 0, sizeof(weaponRegistered));
   weaponRegistered[0] = true;
   hintStringCount = 0;
+  G_ClearWeaponAssets();
   BG_SetupWeaponDefsForSide(WEAPDEFS_OWNER_SERVER, G_RegisterWeapon, g_weaponRegistrationOn);
 }
 

@@ -131,6 +131,8 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   Mantle_CreateAnims(XModelHunkAlloc);
   G_SpawnSystemInit();
   SpawnEntities();
+  G_UpdateWeaponNamesConfigstring();
+  G_UpdateWeaponPrecacheConfigstring();
   SV_SetConfigstring(CS_FOGVARS, "0");
   level.fogCullDist = FLT_MAX;
   level.fogCullDistSq = FLT_MAX;

@@ -128,6 +128,14 @@ struct destructible_t;
 struct scr_vehicle_t;
 struct tag_info_t;
 
+// Rounds an item carries for one weapon: reserve, clip (-1: filled from the reserve) and the item
+// index of that weapon (weapon + 256 x world-model variant).
+struct item_ammo_slot_t {
+  int ammo;
+  int clip;
+  int item;
+};
+
 // The part of a game entity only missiles use (guidance, rest, fuse and dud state).
 struct gentity_missile_t {
   vec3_t targetOffset;
@@ -216,12 +224,17 @@ struct gentity {
   } mover;
   gentity *nextFree;
   int birthtime;
-  uint8_t turretActive;    // a player on a turret, a used turret; on an item: the next touch is a pickup
-  int nextAreaDamageTime;  // a player is hurt by damage areas again from this level time
-  // Use triggers: the client slot that has claimed one (1023 anyone) and the team byte that
-  // restricts who may use it (0 none, 1 axis, 2 allies).
+  uint8_t turretActive;          // a player on a turret, a used turret; on an item: the next touch is a pickup
+  int nextAreaDamageTime;        // a player is hurt by damage areas again from this level time
+  item_ammo_slot_t itemAmmo[2];  // an item's weapon and its alternate weapon
+  // Triggers: damage-trigger filters, the hurt trigger's next allowed time, the client slot that may
+  // use a trigger_use (1023 anyone), the revive team and the use trigger's look-at requirement.
+  int threshold;
+  int accumulate;
+  int hurtTouchTime;
   int useRestriction;
   uint8_t reviveTeam;
+  uint8_t requireLookAt;
 };
 
 // The link of an entity to the entity it follows (the tag link record).
@@ -407,8 +420,9 @@ struct level_t {
   trigger_info_t currentTriggerList[MAX_TRIGGER_INFO];  // the working copy while they are delivered
   int areaDamageCount;
   area_damage_t areaDamage[MAX_AREA_DAMAGE];
-  int playersIgnoreRadiusDamage;  // set by the radius-damage built-ins for the length of their call
-  float minimapSize[2];           // the minimap's width and height along the north direction
+  int playersIgnoreRadiusDamage;      // set by the radius-damage built-ins for the length of their call
+  ent_handle_t droppedWeaponCue[32];  // the dropped weapons in the world, at most g_maxDroppedWeapons
+  float minimapSize[2];                // the minimap's width and height along the north direction
 };
 
 extern gentity g_entities[GENTITY_COUNT];
@@ -649,6 +663,41 @@ void SP_trigger_lookat(gentity *ent);
 void SP_turret(gentity *ent);
 void G_SpawnItem(gentity *ent, int weapon);
 
+// ---- triggers ----------------------------------------------------------------------------------
+// The brush model of a trigger (false after freeing an invalid one), the one-shot flag from "wait"
+// and the contents of the kinds of toucher the spawnflags name.
+bool InitTrigger(gentity *ent);
+void InitTriggerWait(gentity *ent, int oneShotFlag);
+void G_SetTriggerContents(gentity *ent);
+// Damage triggers crossed by a bullet, melee or missile impact segment; in flight only those that
+// grenades hurt; a flame's hit on one.
+void G_CheckHitTriggerDamage(gentity *attacker, const float *start, const float *end, int damage, int meansOfDeath);
+void G_CheckMissileTriggerDamage(gentity *attacker, const float *start, const float *end, int damage, int meansOfDeath);
+void G_FlameTriggerDamage(gentity *trigger, gentity *attacker, int damage, const float *point, const float *dir);
+// Cursor hint numbers by name (case ignored; -1 "HINT_INHERIT", 0 none) and names by number.
+int G_CursorHintFromName(const char *name);
+const char *G_CursorHintName(int hint);
+// The hint-string configstring slot of the text, added in the first free slot when new; false
+// with -1 when all 32 slots hold other texts.
+bool G_GetHintStringIndex(int *slot, const char *text);
+
+// ---- items and weapon drops -------------------------------------------------------------------
+constexpr int MAX_DROPPED_WEAPONS = 32;
+constexpr int WEAPON_MODEL_VARIANTS = 16;
+// Drops a player's or actor's weapon as a moving item (null when nothing is dropped).
+gentity *Drop_Weapon(gentity *ent, int weapon, int model, uint16_t tag);
+gentity *LaunchItem(int item, const float *origin, const float *angles, const float *velocity, int droppingClient);
+gentity *G_DropItemFromEntity(gentity *ent, int item);
+bool G_GivePlayerWeapon(player_state_t *ps, int weapon, uint8_t model);
+// The registration callback's item part: precache flags, world and projectile models.
+void G_RegisterWeaponAssets(int weapon);
+// Forgets the precache table (a fresh weapon registry).
+void G_ClearWeaponAssets();
+void G_UpdateWeaponNamesConfigstring();
+void G_UpdateWeaponPrecacheConfigstring();
+// The per-frame run of an item: falling, sliding, coming to rest, its think.
+void G_RunItem(gentity *ent);
+
 // ---- entity links and attached models -------------------------------------------------------------
 // Links an entity to a parent (to the tag of its animated model when tagName is not 0); false for a
 // missing tag or a cycle.
@@ -757,8 +806,6 @@ void Touch_Multi(gentity *self, gentity *other, int touched);
 void Touch_Hurt(gentity *self, gentity *other, int touched);
 void Use_Hurt(gentity *self, gentity *other, gentity *activator);
 void Use_DamageTrigger(gentity *self, gentity *other, gentity *activator);
-// Damage triggers whose brush the segment crosses hear a hit along it.
-void G_CheckHitTriggerDamage(gentity *attacker, const float *start, const float *end, int damage, int meansOfDeath);
 void Pain_DamageTrigger(gentity *self, gentity *attacker, int damage, const float *point, int meansOfDeath,
                         const float *dir, int hitLoc, int weapon);
 void Die_DamageTrigger(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath, int weapon,

@@ -311,9 +311,14 @@ void SV_ClientEnterWorld(sv_client_t *cl, const usercmd_t *cmd);
 void SV_DropClient(sv_client_t *drop, const char *reason);
 void SV_FreeClient(sv_client_t *cl);
 void SV_FreeClients();
-// The client whose channel a packet from that address and qport belongs to, or null.
+// The client whose channel a packet from that address and qport belongs to (its port not compared), or null.
 sv_client_t *SV_ReadPackets(net_address_t from, int qport);
+// How far past the channel's last sequence a packet from another port of the client's host may be
+// and still move the channel there.
+constexpr int SV_MAX_PORT_MOVE_STEP = 128;
 void SV_ClientThink(sv_client_t *cl, const usercmd_t *cmd);
+// Runs one client command text: the server's own commands, else (when allowed) the game's.
+void SV_ExecuteClientCommand(sv_client_t *cl, const char *text, bool clientOk, bool fromOldServer);
 // Field 2 of every server message: the commands the client has not acknowledged.
 void SV_WriteReliableCommands(sv_client_t *cl, msg_t *msg);
 // Clears the frame of the channel's next outgoing sequence at the snapshot rings' next positions.

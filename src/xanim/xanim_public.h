@@ -139,6 +139,7 @@ XModel *XModelFind(const char *name);
 XModel *XModelReadFile(const char *name, xanim_alloc_t modelAlloc, xanim_alloc_t collAlloc);
 void XModelCreateDefault(XModel *model);
 bool XModelIsDefault(const XModel *model);
+const char *XModelGetName(const XModel *model);
 XModelParts *XModelPartsFindOrLoad(const char *name, XModel *model, xanim_alloc_t alloc);
 bool XModelSurfsFindOrLoad(const char *name, XModel *model, xanim_alloc_t alloc, int expectedCount,
                            const char *modelName, XSurface **surfaces, uint32_t *partBits);

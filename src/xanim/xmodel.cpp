@@ -113,6 +113,8 @@ XModel *XModelFind(const char *name) {
                                            : XModelFindOrLoad(name, XModelHunkAlloc, XModelHunkAlloc);
 }
 
+const char *XModelGetName(const XModel *model) { return model->name; }
+
 bool XModelIsDefault(const XModel *model) {
   if (Dvar_GetBoolByName("useFastFile")) return DB_IsXAssetDefault(ASSET_TYPE_XMODEL, model->name);
   return model->isDefault != 0;

@@ -32,12 +32,6 @@ void GScr_IsDefined() {
   Scr_PushInt(kServer, defined ? 1 : 0);
 }
 
-void GScr_PrintLn() {
-  std::string line;
-  for (int i = 0; i < Scr_GetNumParam(kServer); i++) line += Scr_GetDebugString(kServer, (unsigned int)i);
-  Com_Printf(CON_CHANNEL_SCRIPT, "%s\n", line.c_str());
-}
-
 // The dvar's value as text read as a decimal integer (its leading digits); 0 without the dvar.
 void GScr_GetDvarInt() {
   const dvar_t *dvar = Dvar_FindVar(Scr_GetString(kServer, 0));
@@ -49,15 +43,15 @@ void DoNothingMethod(scr_entref_t) {}
 
 // A null handler marks a built-in whose family is not built yet.
 constexpr gscr_builtin_def_t kFunctionRows[] = {
-    {"createprintchannel", nullptr, 1},
-    {"setprintchannel", nullptr, 1},
-    {"print", nullptr, 1},
-    {"println", GScr_PrintLn, 1},
-    {"iprintln", nullptr, 0},
-    {"iprintlnbold", nullptr, 0},
-    {"print3d", nullptr, 1},
-    {"line", nullptr, 1},
-    {"linelist", nullptr, 1},
+    {"createprintchannel", GScr_CreatePrintChannel, 1},
+    {"setprintchannel", GScr_SetPrintChannel, 1},
+    {"print", GScr_Print, 1},
+    {"println", GScr_PrintLnToChannel, 1},
+    {"iprintln", GScr_IPrintLn, 0},
+    {"iprintlnbold", GScr_IPrintLnBold, 0},
+    {"print3d", GScr_Print3d, 1},
+    {"line", GScr_Line, 1},
+    {"linelist", GScr_LineList, 1},
     {"getreflectionlocs", Com_DoNothing, 1},
     {"getreflectionorigin", Com_DoNothing, 1},
     {"logstring", Com_DoNothing, 0},
@@ -77,9 +71,9 @@ constexpr gscr_builtin_def_t kFunctionRows[] = {
     {"precacheturret", nullptr, 0},
     {"spawnstruct", GScr_SpawnStruct, 0},
     {"spawnhelicopter", nullptr, 0},
-    {"assert", nullptr, 1},
-    {"assertex", nullptr, 1},
-    {"assertmsg", nullptr, 1},
+    {"assert", GScr_Assert, 1},
+    {"assertex", GScr_AssertEx, 1},
+    {"assertmsg", GScr_AssertMsg, 1},
     {"isdefined", GScr_IsDefined, 0},
     {"isstring", nullptr, 0},
     {"isalive", nullptr, 0},
@@ -357,7 +351,7 @@ constexpr gscr_method_def_t kEntityMethodRows[] = {
     {"playrumbleonentity", DoNothingMethod, 0},
     {"playrumblelooponentity", DoNothingMethod, 0},
     {"stoprumble", DoNothingMethod, 0},
-    {"delete", nullptr, 0},
+    {"delete", GScr_Delete, 0},
     {"setmodel", nullptr, 0},
     {"setenemymodel", nullptr, 0},
     {"dodamage", nullptr, 0},
@@ -373,10 +367,10 @@ constexpr gscr_method_def_t kEntityMethodRows[] = {
     {"disconnectpaths", nullptr, 0},
     {"connectpaths", nullptr, 0},
     {"getstance", nullptr, 0},
-    {"setcursorhint", nullptr, 0},
-    {"setrevivehintstring", nullptr, 0},
-    {"sethintstring", nullptr, 0},
-    {"usetriggerrequirelookat", nullptr, 0},
+    {"setcursorhint", GScr_SetCursorHint, 0},
+    {"setrevivehintstring", GScr_SetReviveHintString, 0},
+    {"sethintstring", GScr_SetHintString, 0},
+    {"usetriggerrequirelookat", GScr_UseTriggerRequireLookAt, 0},
     {"shellshock", nullptr, 0},
     {"gettagorigin", GScr_GetTagOrigin, 0},
     {"gettagangles", GScr_GetTagAngles, 0},
@@ -410,12 +404,12 @@ constexpr gscr_method_def_t kEntityMethodRows[] = {
     {"stoppoisoning", nullptr, 0},
     {"isflared", nullptr, 0},
     {"ispoisoned", nullptr, 0},
-    {"ismartyrdomgrenade", nullptr, 0},
-    {"getentitynumber", nullptr, 0},
-    {"enablegrenadetouchdamage", nullptr, 0},
-    {"disablegrenadetouchdamage", nullptr, 0},
-    {"enableaimassist", nullptr, 0},
-    {"disableaimassist", nullptr, 0},
+    {"ismartyrdomgrenade", GScr_IsMartyrdomGrenade, 0},
+    {"getentitynumber", GScr_GetEntityNumber, 0},
+    {"enablegrenadetouchdamage", GScr_EnableGrenadeTouchDamage, 0},
+    {"disablegrenadetouchdamage", GScr_DisableGrenadeTouchDamage, 0},
+    {"enableaimassist", GScr_EnableAimAssist, 0},
+    {"disableaimassist", GScr_DisableAimAssist, 0},
     {"placespawnpoint", nullptr, 0},
     {"setteamfortrigger", GScr_SetTeamForTrigger, 0},
     {"clientclaimtrigger", GScr_ClientClaimTrigger, 0},

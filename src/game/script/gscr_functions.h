@@ -72,10 +72,8 @@ void GScr_PrecacheStatusIcon();
 void GScr_PrecacheHeadIcon();
 void GScr_PrecacheLocationSelector();
 
-// The entity of a method call; an object of another class is the object error "not an entity".
 struct gentity;
 struct scr_entref_t;
-gentity *GScr_MethodEntity(scr_entref_t ref);
 
 // Stats, leaderboard rows and trigger claims.
 void GScr_GetStat(scr_entref_t ref);

@@ -14,7 +14,7 @@ constexpr int kLastStatIndex = 3499;
 
 // The entity of a method call with a client, or null after the error text of the method.
 gentity *StatPlayer(scr_entref_t ref, const char *notPlayer) {
-  gentity *ent = GScr_MethodEntity(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return nullptr;
   if (!ent->client) {
     Scr_Error(notPlayer, kInst, false);
@@ -33,7 +33,7 @@ bool IsClaimable(const gentity *ent) { return IsUseTrigger(ent) || ent->classnam
 
 // The trigger parameter of a claim by the calling player; null after an error.
 gentity *ClaimedTrigger(scr_entref_t ref, const char *notClient, const char *wrongType, gentity **claimer) {
-  gentity *ent = GScr_MethodEntity(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return nullptr;
   if (!ent->client) {
     Scr_Error(notClient, kInst, false);
@@ -49,14 +49,6 @@ gentity *ClaimedTrigger(scr_entref_t ref, const char *notClient, const char *wro
 }
 
 }  // namespace
-
-gentity *GScr_MethodEntity(scr_entref_t ref) {
-  if (ref.classnum != CLASS_NUM_ENTITY) {
-    Scr_ObjectError("not an entity");
-    return nullptr;
-  }
-  return &g_entities[ref.entnum];
-}
 
 void GScr_GetStat(scr_entref_t ref) {
   gentity *ent = StatPlayer(ref, "getstat: entity must be a player entity");
@@ -110,7 +102,7 @@ void GScr_RemovePlayerFromStatsLB(scr_entref_t ref) {
 void GScr_SetStatLBByName(scr_entref_t ref) { StatPlayer(ref, "SetStatLBByName: entity must be a player entity"); }
 
 void GScr_SetTeamForTrigger(scr_entref_t ref) {
-  gentity *ent = GScr_MethodEntity(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (!IsUseTrigger(ent)) {
     Scr_Error(va("setteamfortrigger: trigger entity must be of type %s or %s", "trigger_use", "trigger_use_touch"),
@@ -142,7 +134,7 @@ void GScr_ClientReleaseTrigger(scr_entref_t ref) {
 }
 
 void GScr_ReleaseClaimedTrigger(scr_entref_t ref) {
-  gentity *ent = GScr_MethodEntity(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (!IsUseTrigger(ent)) {
     Scr_Error(va("releaseclaimedtrigger: trigger entity must be of type %s or %s", "trigger_use", "trigger_use_touch"),

@@ -68,7 +68,7 @@ const char *ClassName(const gentity *ent) { return ent->classname ? Scr_StringId
 
 // The world matrix of the tag of parameter 0 (lower-cased) on the entity; null after an error.
 const float (*TagMatrix(scr_entref_t ref))[3] {
-  gentity *ent = GScr_MethodEntity(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return nullptr;
   const uint16_t tag = Scr_GetLowercaseStringId(kInst, 0);
   if (CacheHolds(ent, tag)) return g_tagCache.matrix;
@@ -97,7 +97,7 @@ XModel *ModelParam() { return XModelFind(Scr_GetString(kInst, 0)); }
 
 // The light entity of a method call, or null after the error.
 gentity *Light(scr_entref_t ref) {
-  gentity *ent = GScr_MethodEntity(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return nullptr;
   if (ent->s.eType != ET_PRIMARY_LIGHT) {
     Scr_Error(va("Function can only be called on a 'light' entity; actual classname is '%s'\n", ClassName(ent)),
@@ -127,7 +127,7 @@ float Fov(float cosHalf) {
 }
 
 void SetArc(scr_entref_t ref, turret_arc_t arc) {
-  gentity *ent = GScr_MethodEntity(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (!ent->turret) {
     Scr_ObjectError("entity is not a turret");
@@ -154,7 +154,7 @@ void GScr_GetTagAngles(scr_entref_t ref) {
 }
 
 void GScr_GetEntNum(scr_entref_t ref) {
-  if (const gentity *ent = GScr_MethodEntity(ref)) Scr_PushInt(kInst, static_cast<int>(ent - g_entities));
+  if (const gentity *ent = GScr_GetEntityOfMethod(ref)) Scr_PushInt(kInst, static_cast<int>(ent - g_entities));
 }
 
 void GScr_GetNumParts() { Scr_PushInt(kInst, ModelParam()->numBones); }
@@ -176,7 +176,7 @@ void GScr_GetPartName() {
 }
 
 void GScr_LocalToWorldCoords(scr_entref_t ref) {
-  const gentity *ent = GScr_MethodEntity(ref);
+  const gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   float local[3], axis[3][3], world[3];
   Scr_GetVector(kInst, 0, local);
@@ -187,7 +187,7 @@ void GScr_LocalToWorldCoords(scr_entref_t ref) {
 }
 
 void GScr_GetShootAtPos(scr_entref_t ref) {
-  gentity *ent = GScr_MethodEntity(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   float point[3];
   if (ent->sentient && ent->actor) Actor_GetEyePosition(ent, point);
@@ -311,7 +311,7 @@ void GScr_SetTopArc(scr_entref_t ref) { SetArc(ref, TURRET_ARC_TOP); }
 void GScr_SetBottomArc(scr_entref_t ref) { SetArc(ref, TURRET_ARC_BOTTOM); }
 
 void GScr_SpawnActor(scr_entref_t ref) {
-  gentity *ent = GScr_MethodEntity(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (ent->s.eType != ET_ACTOR_SPAWNER) {
     const char *name = ent->targetname ? Scr_StringIdToText(ent->targetname, kInst) : "<unnamed>";

@@ -106,7 +106,7 @@ class PeripheryServer : public fixtures::GameStartTest {
  protected:
   std::vector<uint8_t> Zone() {
     zonewriter::ZoneWriter w;
-    w.AddScriptString("");
+    for (const char *name : {"", "tag_origin", "j_hip"}) w.AddScriptString(name);
     w.AddAsset(ASSET_TYPE_COL_MAP_MP, [](zonewriter::StreamWriter &s) { zonewriter::WriteColMap(s, cm); });
     AddContentRawFiles(w);
     w.AddRawFile("maps/mp/mp_p44.gsc", kLevelScript);
@@ -130,16 +130,12 @@ class PeripheryServer : public fixtures::GameStartTest {
   }
 };
 
-std::string GameLog(const std::filesystem::path &dir) {
-  std::string text;
-  for (const auto &entry : std::filesystem::recursive_directory_iterator(dir))
-    if (entry.is_regular_file() && entry.path().filename() == "games_mp.log") {
-      std::ifstream file(entry.path());
-      std::stringstream contents;
-      contents << file.rdbuf();
-      text += contents.str();
-    }
-  return text;
+// The game log the server wrote (in its installation folder's game folder), "" while there is none.
+std::string ReadFile(const std::filesystem::path &path) {
+  std::ifstream file(path);
+  std::stringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
 }
 
 TEST_F(PeripheryServer, ALevelScriptReadsATagATableCellAndATestClientsStats) {
@@ -151,17 +147,21 @@ TEST_F(PeripheryServer, ALevelScriptReadsATagATableCellAndATestClientsStats) {
   std::filesystem::create_directories(dir / "zone" / "english");
   std::ofstream(dir / "zone" / "english" / "mp_p44.ff", std::ios::binary)
       .write(reinterpret_cast<const char *>(zone.data()), static_cast<std::streamsize>(zone.size()));
+  // A log of this run's own, so that other servers' logs do not mix in.
+  const std::string logName = "p44_e2e_" + std::to_string(getpid()) + ".log";
+  const std::filesystem::path logPath = std::filesystem::path(VK_GAME_DIR) / "main" / logName;
   std::string log, output;
   {
     vkfixture::RunningGame game(VK_GAME_BINARY, dir,
-                                "+set dedicated 1 +set useFastFile 1 +set g_gametype dm +set g_log games_mp.log "
-                                "+set g_logSync 1 +map mp_p44");
-    for (int i = 0; i < 100 && GameLog(dir).find("p44 done") == std::string::npos; ++i) usleep(100000);
+                                "+set dedicated 1 +set useFastFile 1 +set g_gametype dm +set g_log " + logName +
+                                    " +set g_logSync 1 +map mp_p44");
+    for (int i = 0; i < 150 && ReadFile(logPath).find("p44 done") == std::string::npos; ++i) usleep(100000);
     output = game.Output();
     EXPECT_EQ(WEXITSTATUS(game.Quit()), 0) << output;
-    log = GameLog(dir);
+    log = ReadFile(logPath);
   }
   std::filesystem::remove_all(dir);
+  std::filesystem::remove(logPath);
   ASSERT_NE(log.find("p44 done"), std::string::npos) << log << output;
   EXPECT_EQ(output.find("script runtime error"), std::string::npos) << output;
   float tag[3] = {};
