@@ -75,10 +75,10 @@ class StatsAndClaims : public fixtures::ScriptCaseTest {
       SV_SetClientStat(1, index, 0);
       SV_SetClientStat(2, index, 0);
     }
+    // Use triggers as their spawn functions leave them: unclaimed, for every team.
     useTrigger_ = Entity("trigger_use", "usetrig");
-    SP_trigger_use(useTrigger_);
     radiusTrigger_ = Entity("trigger_radius", "radiustrig");
-    SP_trigger_radius(radiusTrigger_);
+    for (gentity *trigger : {useTrigger_, radiusTrigger_}) trigger->useRestriction = ENTITY_NONE;
     Entity("script_origin", "origin");
     plain_ = G_Spawn();
   }
