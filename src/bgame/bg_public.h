@@ -84,6 +84,13 @@ union lerp_entity_state_type_union_t {
     int period;
   } loopFx;
   struct {
+    uint8_t colorAndExp[4];  // red, green, blue, exponent (0 .. 100)
+    float intensity;
+    float radius;
+    float cosHalfFovOuter;
+    float cosHalfFovInner;
+  } primaryLight;
+  struct {
     float gunAngles[3];
     int ownerNum;
     float heatVal;

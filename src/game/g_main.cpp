@@ -18,6 +18,7 @@
 #include "script/script_public.h"
 #include "server/server_public.h"
 #include "universal/universal_public.h"
+#include "worldobjects/worldobjects_public.h"
 #include "xanim/xanim_public.h"
 
 namespace {
@@ -128,6 +129,7 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   G_ReadHitLocationTable();
   BG_LoadPenetrationTable();
   G_ClearTurrets();
+  Destructible_ForgetDisabledPieces();
   Mantle_CreateAnims(XModelHunkAlloc);
   G_SpawnSystemInit();
   SpawnEntities();
@@ -166,6 +168,7 @@ void ShutdownGame(int freeScripts) {
   }
   G_FreeEntities();
   GHud_FreeAllElems();
+  Destructible_ClearDisabledPieces();
   if (g_gameScriptsRunning) {
     SV_ResetClientScriptObjects();
     Scr_FreeAllThreads(kInst, false);

@@ -41,15 +41,46 @@ void SP_info_notnull(gentity *ent) {
   G_SetAngle(ent, ent->currentAngles);
 }
 
+uint8_t ColourByte(float c) {
+  const float clamped = c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+  return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
+}
+
+// The entity becomes the server's copy of the map's compiled primary light of that number.
+void SetPrimaryLight(gentity *ent, int index) {
+  const com_primary_light_t &def = comWorld.primaryLights[index];
+  ent->s.index = index;
+  auto &light = ent->s.lerp.u.primaryLight;
+  const float length = Vec3Length(def.colour);
+  for (int i = 0; i < 3; ++i) light.colorAndExp[i] = ColourByte(length > 0.0f ? def.colour[i] / length : 0.0f);
+  light.colorAndExp[3] = def.setting3;
+  light.intensity = length;
+  light.radius = def.radius;
+  light.cosHalfFovOuter = def.outerCos;
+  light.cosHalfFovInner = def.innerCos;
+  float angles[3];
+  VectorToAngles(def.direction, angles);
+  G_SetAngle(ent, angles);
+  G_SetOrigin(ent, def.origin);
+  for (int i = 0; i < 3; ++i) {
+    ent->mins[i] = -def.radius;
+    ent->maxs[i] = def.radius;
+  }
+  ent->flags |= FL_SUPPORTS_LINKTO;
+  ent->s.eType = ET_PRIMARY_LIGHT;
+  ent->handler = ENT_HANDLER_PRIMARY_LIGHT;
+  SV_LinkEntity(ent);
+}
+
 void SP_light(gentity *ent) {
   const char *primaryLight;
   G_GetSpawnVarString(&level.spawnVar, "pl#", "0", &primaryLight);
   const dvar_t *clientSideLights = Dvar_FindVar("g_client_side_lights");
   const int light = atoi(primaryLight);
-  if (light && (ent->spawnflags & 0x10) && clientSideLights && clientSideLights->current.enabled) {
-    // The light's colour, radius and cone come with the world's primary lights.
-    ent->s.index = light;
-    ent->flags |= FL_SUPPORTS_LINKTO;
+  // A number the map's compiled lights do not hold names no light.
+  if (light > 0 && static_cast<uint32_t>(light) < comWorld.primaryLightCount && (ent->spawnflags & 0x10) &&
+      clientSideLights && clientSideLights->current.enabled) {
+    SetPrimaryLight(ent, light);
     return;
   }
   G_FreeEntity(ent);

@@ -40,9 +40,6 @@ void G_TurretUserFrame(gentity *turret);
 void G_ClientStopUsingTurret(gentity *turret);
 void G_FreeTurret(gentity *turret);
 
-// The world matrix of a tag of an entity's animated model (its bone controllers applied); false
-// when the entity has no model or the model lacks the tag.
-bool G_EntityTagMatrix(const gentity *ent, uint16_t tagName, float (*out)[3]);
 
 // The user's pose on the turret: two neighbouring columns (yaw positions) and two neighbouring rows
 // (heights) of the pose animation, each with its blend weight; a weight of 0 leaves a child out.

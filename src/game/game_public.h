@@ -308,6 +308,10 @@ struct gclient_t {
   int commandTime;  // of the last command, for weapons under antilag
   int lastSpawnTime;
   int lastVoiceTime;
+  // Set by the player methods: controls frozen (no use), the enter time, the ping effect's end.
+  int freezeControls;
+  int enterTime;
+  int pingPlayerTime;
   int squadInfo;
   int compassPreviousEnt;
   int lastHandledEventSequence;
@@ -463,6 +467,14 @@ void G_PrintEntities();
 int G_RandomInt(int min, int max);
 // Runs the entity's bone controllers before its model is traced (the turret's, once turrets exist).
 void G_UpdateEntityControllers(gentity *ent, const uint32_t *bones);
+
+// The world matrix of a tag of an entity's animated model (its bone controllers applied); false
+// when the entity has no model or the model lacks the tag.
+bool G_EntityTagMatrix(const gentity *ent, uint16_t tagName, float (*out)[3]);
+// A turret's firing arcs in degrees: the right and top arcs are kept negated and at most 0, the
+// left and bottom ones at least 0, so an arc never points to the other side.
+enum turret_arc_t { TURRET_ARC_RIGHT, TURRET_ARC_LEFT, TURRET_ARC_TOP, TURRET_ARC_BOTTOM };
+void G_SetTurretArc(turret_info_t *turret, turret_arc_t arc, float degrees);
 
 // Entity and sentient handles.
 void EntHandle_InitPool();

@@ -52,6 +52,7 @@ std::vector<uint32_t *> g_externalSlots;
 struct built_list_t {
   std::string name;
   xanim_list_t *list = nullptr;
+  std::vector<std::string> entryNames;  // by entry index, kept whether or not the list keeps debug names
 };
 std::vector<built_list_t> g_builtLists[2][2];
 
@@ -95,7 +96,11 @@ uint32_t ReadLink(scr_instance_t inst, uint32_t link) {
 
 void WriteLink(scr_instance_t inst, uint32_t link, uint32_t value) {
   if (link & kExternalLink) *g_externalSlots[link & ~kExternalLink] = value;
-  else memcpy(Scr_CompileState(inst).code.data() + link, &value, 4);
+  else {
+    memcpy(Scr_CompileState(inst).code.data() + link, &value, 4);
+    // The interpreter runs a copy made when the files were linked, before the trees exist.
+    Scr_PatchProgramWord(inst, link, value);
+  }
 }
 
 void AddReference(scr_instance_t inst, anim_tree_t &tree, scr_string_t name, uint32_t link) {
@@ -253,6 +258,9 @@ struct tree_builder_t {
   bool checksum;
   const char *treeName;
   std::map<scr_string_t, bool> resolved;
+  std::vector<std::string> *entryNames;
+
+  void Name(int entry, scr_string_t name) { (*entryNames)[entry] = Scr_StringIdToText(name, inst); }
 
   void Resolve(scr_string_t name, int entry) {
     auto it = tree->refs.find(name);
@@ -278,6 +286,7 @@ struct tree_builder_t {
     const int first = next, k = static_cast<int>(node.children.size());
     next += k;
     XAnimBlend(list, n, Scr_StringIdToText(node.name, inst), first, k, node.flags);
+    Name(n, node.name);
     if (checksum) {
       Sum(static_cast<uint32_t>(n));
       Sum(static_cast<uint32_t>(first));
@@ -300,6 +309,7 @@ struct tree_builder_t {
         Fill(*c, at);
       } else {
         XAnimCreate(list, at, Scr_StringIdToText(c->name, inst));
+        Name(at, c->name);
         if (checksum) Sum(static_cast<uint32_t>(at));
       }
     }
@@ -337,8 +347,10 @@ void BuildTree(scr_instance_t inst, int listIndex, int treeIndex, xanim_alloc_t 
     if (parser.Block(root, true, false, false) == tree_parser_t::End::kBlock) parser.Error("bad token");
   }
 
-  xanim_list_t *list = XAnimCreateAnims(name, CountEntries(root), alloc);
-  tree_builder_t builder{inst, &tree, treeIndex, list, 1, checksum && serverState == 2, name, {}};
+  const int entries = CountEntries(root);
+  xanim_list_t *list = XAnimCreateAnims(name, entries, alloc);
+  std::vector<std::string> entryNames(static_cast<size_t>(entries));
+  tree_builder_t builder{inst, &tree, treeIndex, list, 1, checksum && serverState == 2, name, {}, &entryNames};
   builder.Resolve(root.name, 0);
   if (!Dvar_GetBoolByName("useFastFile")) LoadPrimitives(root, alloc, inst);
   builder.Fill(root, 0);
@@ -357,7 +369,7 @@ void BuildTree(scr_instance_t inst, int listIndex, int treeIndex, xanim_alloc_t 
   tree.built = true;
   auto &built = g_builtLists[inst][listIndex];
   if (static_cast<int>(built.size()) <= treeIndex) built.resize(treeIndex + 1);
-  built[treeIndex] = built_list_t{name, list};
+  built[treeIndex] = built_list_t{name, list, std::move(entryNames)};
 }
 
 }  // namespace
@@ -454,6 +466,24 @@ xanim_list_t *Scr_FindAnimTreeList(const char *name) {
     for (const built_list_t &b : built)
       if (b.list && !I_strnicmp(b.name.c_str(), name, 0x7fffffff)) return b.list;
   return nullptr;
+}
+
+int Scr_GetAnimTreeCount(scr_instance_t inst, int list) {
+  const auto &built = g_builtLists[inst][list];
+  return built.empty() ? 0 : static_cast<int>(built.size()) - 1;
+}
+
+const char *Scr_GetAnimTreeName(scr_instance_t inst, int list, int treeIndex) {
+  const auto &built = g_builtLists[inst][list];
+  if (treeIndex < 1 || treeIndex >= static_cast<int>(built.size()) || !built[treeIndex].list) return nullptr;
+  return built[treeIndex].name.c_str();
+}
+
+const char *Scr_GetAnimTreeEntryName(scr_instance_t inst, int list, int treeIndex, int entry) {
+  const auto &built = g_builtLists[inst][list];
+  if (treeIndex < 1 || treeIndex >= static_cast<int>(built.size())) return nullptr;
+  const auto &names = built[treeIndex].entryNames;
+  return entry >= 0 && entry < static_cast<int>(names.size()) ? names[entry].c_str() : nullptr;
 }
 
 uint32_t Scr_GetAnimTreeChecksum(scr_instance_t inst) { return g_registry[inst].checksum; }

@@ -45,6 +45,7 @@ int Scr_ReadSourceLine(char *buf, int n) {
 
 namespace {
 scr_source_provider_t g_provider = nullptr;
+bool g_impure[2];
 constexpr size_t kMaxIncludeRecords = 1024;
 constexpr size_t kCodeHunkSize = 1 << 20;
 
@@ -69,6 +70,9 @@ bool Scr_ReadRawText(const char *path, std::string *text) {
 
 void Scr_SetScriptSourceProvider(scr_source_provider_t provider) { g_provider = provider; }
 
+bool Scr_ImpureScriptsLoaded(scr_instance_t inst) { return g_impure[inst]; }
+void Scr_SetImpureScriptsLoaded(scr_instance_t inst, bool impure) { g_impure[inst] = impure; }
+
 bool Scr_ReadSourceBuffer(scr_instance_t inst, int codePos, const char *canonicalName, const char *path,
                           std::string *text) {
   bool found;
@@ -76,8 +80,12 @@ bool Scr_ReadSourceBuffer(scr_instance_t inst, int codePos, const char *canonica
     found = g_provider(inst, canonicalName, text);
   } else {
     const char *game = Dvar_GetStringByName("fs_game");
-    if (game && game[0]) found = Scr_ReadLooseText(path, text) || Scr_ReadRawText(path, text);
-    else if (Dvar_GetBoolByName("useFastFile")) found = Scr_ReadRawText(path, text);
+    if (game && game[0]) {
+      // A mod folder's loose file beside the fast files is outside the pure archives.
+      found = Scr_ReadLooseText(path, text);
+      if (found && Dvar_GetBoolByName("useFastFile")) g_impure[inst] = true;
+      if (!found) found = Scr_ReadRawText(path, text);
+    } else if (Dvar_GetBoolByName("useFastFile")) found = Scr_ReadRawText(path, text);
     else found = Scr_ReadLooseText(path, text);
   }
   if (!found) text->clear();
@@ -102,6 +110,7 @@ void Scr_CheckScriptName(scr_instance_t inst, const char *written, int sourcePos
 // ---------------------------------------------------------------- the load pass
 
 void Scr_BeginLoadScripts(scr_instance_t inst) {
+  g_impure[inst] = false;
   scr_compile_state_t &s = Scr_CompileState(inst);
   const scr_function_lookup_t functions = s.functionLookup;
   const scr_method_lookup_t methods = s.methodLookup;

@@ -272,6 +272,12 @@ void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   s.codeVectors.clear();
 }
 
+void Scr_PatchProgramWord(scr_instance_t inst, uint32_t offset, uint32_t value) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  if (s.programBase == s.programStorage.data() && offset + 4 <= s.programSize)
+    memcpy(s.programStorage.data() + offset, &value, 4);
+}
+
 const uint8_t *Scr_ProgramBase(scr_instance_t inst) { return Scr_Inst(inst).programBase; }
 uint32_t Scr_ProgramSize(scr_instance_t inst) { return Scr_Inst(inst).programSize; }
 

@@ -507,6 +507,9 @@ static_assert(OP_COUNT == 135, "135 opcodes");
 // The instance's program buffer. Code positions inside byte code are 4-byte offsets from its
 // base; function handles are the same offsets.
 void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size);
+// Rewrites a 4-byte word of the linked program in place (the animation references patched once
+// the trees are built, after the files were linked).
+void Scr_PatchProgramWord(scr_instance_t inst, uint32_t offset, uint32_t value);
 const uint8_t *Scr_ProgramBase(scr_instance_t inst);
 uint32_t Scr_ProgramSize(scr_instance_t inst);
 // The built-in table that call opcodes index; the compiler adds handlers in order of first use.
@@ -522,6 +525,10 @@ unsigned int Scr_LoadScript(const char *filename, scr_instance_t inst);
 int Scr_GetFunctionHandle(const char *filename, scr_instance_t inst, const char *name);
 void Scr_EndLoadScripts(scr_instance_t inst);
 void Scr_FreeScripts(scr_instance_t inst);
+// Whether the scripts of the last load came from files outside the pure archives (a mod folder's
+// loose files while fast files are in use); a load pass starts clear.
+bool Scr_ImpureScriptsLoaded(scr_instance_t inst);
+void Scr_SetImpureScriptsLoaded(scr_instance_t inst, bool impure);
 // True when the text has only 0-9, A-Z, a-z and "_" (an empty text too).
 bool Scr_IsIdentifier(const char *text);
 // Animation trees of scripts. A load pass opens the registry (list 1 while the server runs, else
@@ -542,6 +549,11 @@ void Scr_AddMultiplayerAnimReference(uint32_t *placeholder, const char *name, in
 xanim_list_t *Scr_FindAnimTreeList(const char *name);
 // The built list of a tree index (as script animation values carry it), null when not built.
 xanim_list_t *Scr_GetAnimTreeList(scr_instance_t inst, int list, int treeIndex);
+// The trees built for a list: tree indices run 1 .. count (an index may be unbuilt: no name); each
+// entry's name, the root's being "root"; null outside.
+int Scr_GetAnimTreeCount(scr_instance_t inst, int list);
+const char *Scr_GetAnimTreeName(scr_instance_t inst, int list, int treeIndex);
+const char *Scr_GetAnimTreeEntryName(scr_instance_t inst, int list, int treeIndex, int entry);
 uint32_t Scr_GetAnimTreeChecksum(scr_instance_t inst);
 void Scr_ResetAnimTreeChecksum(scr_instance_t inst);
 // Field lists of map-entity keys: built inside a load pass from the key files of a folder.

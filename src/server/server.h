@@ -311,7 +311,6 @@ void SV_ClientEnterWorld(sv_client_t *cl, const usercmd_t *cmd);
 void SV_DropClient(sv_client_t *drop, const char *reason);
 void SV_FreeClient(sv_client_t *cl);
 void SV_FreeClients();
-void SV_SetClientStat(int clientNum, int index, int value);
 // The client whose channel a packet from that address and qport belongs to (its port not compared), or null.
 sv_client_t *SV_ReadPackets(net_address_t from, int qport);
 // How far past the channel's last sequence a packet from another port of the client's host may be

@@ -138,6 +138,10 @@ int SV_VoteMapExists(const char *name);
 int SV_GetArchivedPlayerState(int *archiveTime, int clientNum, player_state_t *ps, client_state_t *cs);
 int SV_GetClientPositionAtTime(int clientNum, int serverTime, float *origin);
 int SV_GetGuid(int clientNum);
+// The server's copy of a client's stats: indices 0-1999 are bytes, 2000-3497 ints; any other index
+// reads 0 and is not written. A changed value is sent to the client ('N').
+int SV_GetClientStat(int clientNum, int index);
+void SV_SetClientStat(int clientNum, int index, int value);
 int SV_IsLocalClient(int clientNum);
 void SV_SetUserinfo(int clientNum);
 // Connects a test client and puts it into the world: its entity, or null when every slot is taken.

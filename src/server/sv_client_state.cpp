@@ -262,6 +262,15 @@ void SV_DropClient(sv_client_t *drop, const char *reason) {
 
 // ---- stats --------------------------------------------------------------------------------------
 
+int SV_GetClientStat(int clientNum, int index) {
+  if (index > MAX_STAT_INDEX || index < 0 || clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return 0;
+  const sv_client_t *cl = &svs.clients[clientNum];
+  if (index < MAX_BYTE_STAT) return cl->stats[4 + index];
+  const uint8_t *at = cl->stats + 2004 + (index - MAX_BYTE_STAT) * 4;
+  return static_cast<int>(static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+                          static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24);
+}
+
 void SV_SetClientStat(int clientNum, int index, int value) {
   if (index > MAX_STAT_INDEX || index < 0 || clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return;
   sv_client_t *cl = &svs.clients[clientNum];

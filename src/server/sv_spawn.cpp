@@ -88,7 +88,11 @@ void LoadWorld(const char *mapname) {
   const char *path = va("maps/mp/%s.d3dbsp", mapname);
   char mapPath[MAX_QPATH];
   I_strncpyz(mapPath, mapname[0] ? path : "", sizeof(mapPath));
-  if (!fastFiles && mapPath[0]) Com_LoadBsp(mapPath);
+  if (!fastFiles && mapPath[0]) {
+    Com_LoadBsp(mapPath);
+    // The map's primary lights (a zone brings its own world record).
+    Com_LoadWorldFromBsp(mapPath);
+  }
   uint32_t checksum = 0;
   CM_LoadMap(mapPath, &checksum);
   // Unless paths are connected at run time (2) a file-based load's path nodes would be released; none

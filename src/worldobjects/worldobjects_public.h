@@ -49,3 +49,11 @@ void DynEnt_BulletDamage(int hitType, int id, int damage);
 // Whether a destructible definition is simulated by the clients only (none is before the
 // destructible definitions land).
 bool Destructible_IsClientSide(const char *name);
+// The level's disabled destructible piece names (script strings, each held by the list): a name is
+// added once, while there is room for it. Clearing releases them (when scripts enable all and at
+// game shutdown); a level start forgets whatever an ended string pool may have left.
+constexpr int DESTRUCTIBLE_MAX_DISABLED_PIECES = 10;
+void Destructible_DisablePiecesNamed(uint16_t name);
+void Destructible_ClearDisabledPieces();
+void Destructible_ForgetDisabledPieces();
+int Destructible_GetDisabledPieces(const uint16_t **names);

@@ -40,3 +40,7 @@ void Path_LoadTraverseAnimScripts() {}
 // No path node is kept and no actor spawner made before the AI lands.
 void Path_SpawnNode(const spawn_var_t *) {}
 void Actor_SpawnSpawner(gentity *) {}
+
+// No AI: spawning is disabled and no actor has eyes to look through.
+gentity *Actor_SpawnFromSpawner(gentity *, const char *, int) { return nullptr; }
+void Actor_GetEyePosition(gentity *actorEnt, float *out) { Vec3Copy(actorEnt->currentOrigin, out); }

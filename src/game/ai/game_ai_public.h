@@ -44,3 +44,9 @@ void Path_LoadTraverseAnimScripts();
 struct spawn_var_t;
 void Path_SpawnNode(const spawn_var_t *spawnVar);
 void Actor_SpawnSpawner(gentity *ent);
+// An actor from an actor spawner with the target name (null for none); null when the AI spawns
+// nothing (it refuses while its spawning is disabled). forceCheck: refuse where the actor would be
+// seen or would not fit.
+gentity *Actor_SpawnFromSpawner(gentity *spawner, const char *targetname, int forceCheck);
+// The actor's eye position, updated for this frame.
+void Actor_GetEyePosition(gentity *actorEnt, float *out);

@@ -272,3 +272,66 @@ void GScr_ConnectPaths(scr_entref_t ref);
 void GScr_SetStableMissile(scr_entref_t ref);
 void GScr_SetMoveSpeedScale(scr_entref_t ref);
 void GScr_GetBrushModelCenter();
+
+struct gentity;
+struct scr_entref_t;
+
+// Stats, leaderboard rows and trigger claims.
+void GScr_GetStat(scr_entref_t ref);
+void GScr_SetStat(scr_entref_t ref);
+void GScr_RemovePlayerFromStatsLB(scr_entref_t ref);
+void GScr_SetStatLBByName(scr_entref_t ref);
+void GScr_SetTeamForTrigger(scr_entref_t ref);
+void GScr_ClientClaimTrigger(scr_entref_t ref);
+void GScr_ClientReleaseTrigger(scr_entref_t ref);
+void GScr_ReleaseClaimedTrigger(scr_entref_t ref);
+
+// Tables, array keys, client systems, fixed AI and vehicle answers, destructible switches.
+void GScr_TableLookup();
+void GScr_TableLookupIString();
+void GScr_GetArrayKeys();
+void GScr_ClientSysRegister();
+void GScr_ClientSysSetState();
+void GScr_IsAI();
+void GScr_GetAITriggerFlags();
+void GScr_GetMaxVehicles();
+// The handler that answers the int 0 (getassignedteam, issplitscreen).
+void GScr_ReturnZero();
+void GScr_DisableDestructiblePieces();
+void GScr_EnableAllDestructiblePieces();
+
+// Animation trees and animations.
+void GScr_GetAtrLoaded();
+void GScr_FindAnimByName();
+void GScr_GetAnimLength();
+void GScr_AnimHasNotetrack();
+void GScr_GetNotetrackTimes();
+void GScr_GetMoveDelta();
+void GScr_GetAngleDelta();
+
+// Tags, parts, local coordinates, aiming points, lights, turret arcs and actor spawners.
+void GScr_GetNumParts();
+void GScr_GetPartName();
+void GScr_GetEntNum(scr_entref_t ref);
+void GScr_GetTagOrigin(scr_entref_t ref);
+void GScr_GetTagAngles(scr_entref_t ref);
+void GScr_LocalToWorldCoords(scr_entref_t ref);
+void GScr_GetShootAtPos(scr_entref_t ref);
+void GScr_GetLightColor(scr_entref_t ref);
+void GScr_SetLightColor(scr_entref_t ref);
+void GScr_GetLightIntensity(scr_entref_t ref);
+void GScr_SetLightIntensity(scr_entref_t ref);
+void GScr_GetLightRadius(scr_entref_t ref);
+void GScr_SetLightRadius(scr_entref_t ref);
+void GScr_GetLightFovInner(scr_entref_t ref);
+void GScr_GetLightFovOuter(scr_entref_t ref);
+void GScr_SetLightFovRange(scr_entref_t ref);
+void GScr_GetLightExponent(scr_entref_t ref);
+void GScr_SetLightExponent(scr_entref_t ref);
+void GScr_SetRightArc(scr_entref_t ref);
+void GScr_SetLeftArc(scr_entref_t ref);
+void GScr_SetTopArc(scr_entref_t ref);
+void GScr_SetBottomArc(scr_entref_t ref);
+void GScr_SpawnActor(scr_entref_t ref);
+// How many tag matrices were computed (the rest came from the one-entry cache), for tests.
+int GScr_TagMatrixComputations();
