@@ -1,6 +1,6 @@
 // The server game's weapon services, least where the server game does not live yet: the AI accuracy
-// graphs that weapon files name, the registration callback with its hint strings, and the level's
-// set-up and shutdown of the shared registry.
+// graphs that weapon files name, the registration callback, and the level's set-up and shutdown of
+// the shared registry.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,27 +11,10 @@
 bool g_weaponRegistrationOn;
 
 namespace {
-constexpr int MAX_WEAPON_HINT_STRINGS = 32;
 constexpr int MAX_ACCURACY_GRAPH_KNOTS = 16;
 constexpr int ACCURACY_FILE_MAX = 8192;
 
 bool weaponRegistered[MAX_WEAPONS];
-const char *hintStrings[MAX_WEAPON_HINT_STRINGS];
-int hintStringCount;
-
-// The hint string's number in the level's table (0 for none), adding it when new.
-int RegisterHintString(const char *text) {
-  if (!text || !text[0]) return 0;
-  for (int i = 0; i < hintStringCount; ++i)
-    if (!strcmp(hintStrings[i], text)) return i + 1;
-  if (hintStringCount == MAX_WEAPON_HINT_STRINGS)
-    Com_Error(ERR_DROP,
-              "\x15"
-              "Too many different hintstring values on weapons. Max allowed is %i different strings",
-              MAX_WEAPON_HINT_STRINGS);
-  hintStrings[hintStringCount++] = text;
-  return hintStringCount;
-}
 
 // One graph: false (after the warning or error) when it cannot be read.
 bool LoadAccuracyGraph(const char *kind, const char *graphName, std::vector<float> *knots) {
@@ -117,9 +100,6 @@ bool G_LoadWeaponAccuracyGraphs(weapon_def_t *weapDef) {
 void G_RegisterWeapon(int weaponIndex) {
   if (weaponIndex <= 0 || weaponIndex >= MAX_WEAPONS) return;
   weaponRegistered[weaponIndex] = true;
-  weapon_def_t *weapDef = BG_GetWeaponDef(weaponIndex);
-  weapDef->useHintStringIndex = RegisterHintString(weapDef->useHintString);
-  weapDef->dropHintStringIndex = RegisterHintString(weapDef->dropHintString);
   G_RegisterWeaponAssets(weaponIndex);
 }
 
@@ -131,7 +111,6 @@ void G_SetupWeaponDef() {
   if (bg_numWeapons) return;
   memset(weaponRegistered, 0, sizeof(weaponRegistered));
   weaponRegistered[0] = true;
-  hintStringCount = 0;
   G_ClearWeaponAssets();
   BG_SetupWeaponDefsForSide(WEAPDEFS_OWNER_SERVER, G_RegisterWeapon, g_weaponRegistrationOn);
 }

@@ -409,6 +409,12 @@ struct level_t {
   int voteYes;
   int voteNo;
   int manualNameChange;  // client names change only when scripts say so
+  // Level flow and the compass as the game-type scripts set them.
+  int levelChangeRequest;  // 0 none, 1 restart, 2 map change, 3 exit
+  int keepPersistentOnChange;
+  uint8_t teamHasRadar[3];  // by team: none, axis, allies
+  float minimapCorner[2];   // upper-left x and y
+  float minimapSize[2];     // width and height along the north direction
   int spawning;          // a spawn runs the client's frame end and one think at once
   int pendingTriggerListSize;
   trigger_info_t pendingTriggerList[MAX_TRIGGER_INFO];

@@ -1,4 +1,5 @@
 #pragma once
+#include "script/script_public.h"
 // Built-in functions of the server's function table and entity methods, by family (bound in
 // gscr_builtins.cpp).
 
@@ -83,7 +84,6 @@ void GScr_PrecacheTurret();
 void GScr_SpawnTurretBuiltin();
 
 // Entity methods: attachments, hidden parts and linking.
-struct scr_entref_t;
 void GScr_Attach(scr_entref_t ref);
 void GScr_Detach(scr_entref_t ref);
 void GScr_DetachAll(scr_entref_t ref);
@@ -129,3 +129,87 @@ void GScr_ConnectPaths(scr_entref_t ref);
 void GScr_SetStableMissile(scr_entref_t ref);
 void GScr_SetMoveSpeedScale(scr_entref_t ref);
 void GScr_GetBrushModelCenter();
+
+// Objectives, the artillery marker and squad markers.
+struct objective_state_t;
+// False for a name other than "empty", "active", "invisible" and "current".
+bool G_ObjectiveStateFromString(scr_string_t name, int *state);
+void G_SetObjectiveIcon(unsigned int param, objective_state_t *obj);
+// A world point's place on the minimap, each of u and v clamped to 0..1.
+void G_WorldToMinimap(const float *point, float *u, float *v);
+void GScr_Objective_Add();
+void GScr_Objective_Delete();
+void GScr_Objective_State();
+void GScr_Objective_Icon();
+void GScr_Objective_Position();
+void GScr_Objective_OnEntity();
+void GScr_Objective_Current();
+void GScr_Objective_Team();
+void GScr_ArtilleryIconLocation();
+void GScr_Objective_Squad();
+void GScr_Clear_Objective_Squad();
+void GScr_Obituary_Squad();
+
+// Level flow, teams, scores and votes.
+// Team 2 for "allies", 1 for "axis" and, with allowNone, 0 for "none"; another name is the error
+// "Illegal team string ..." at the parameter.
+int GScr_TeamParam(unsigned int param, bool allowNone);
+// The map's north yaw in degrees (configstring 1342).
+float G_GetNorthYaw();
+void GScr_MapRestart();
+void GScr_Map();
+void GScr_ExitLevel();
+void GScr_MakeDvarServerInfo();
+void GScr_AllClientsPrint();
+void GScr_ClientPrint();
+void GScr_MapExists();
+void GScr_IsValidGameType();
+void GScr_SetVoteString();
+void GScr_SetVoteTime();
+void GScr_SetVoteYesCount();
+void GScr_SetVoteNoCount();
+void GScr_KickPlayer();
+void GScr_BanPlayer();
+void GScr_ResetTimeout();
+void GScr_IsPlayer();
+void GScr_IsPlayerNumber();
+void GScr_SetWinningPlayer();
+void GScr_SetWinningTeam();
+void GScr_Announcement();
+void GScr_ClientAnnouncement();
+void GScr_GetTeamScore();
+void GScr_SetTeamScore();
+void GScr_SetClientNameMode();
+void GScr_UpdateClientNames();
+void GScr_GetTeamPlayersAlive();
+void GScr_SetTeamRadar();
+void GScr_GetTeamRadar();
+void GScr_GetAssignedTeam();
+void GScr_IsSplitscreen();
+void GScr_SetMapCenter();
+void GScr_SetGameEndTime();
+void GScr_SetMiniMap();
+void GScr_GetNorthYaw();
+
+// Spawn points, influencers and point tests.
+void GScr_PlaceSpawnPoint(scr_entref_t ref);
+void GScr_ClearSpawnPoints();
+void GScr_SetSpawnPointRandomVariation();
+void GScr_ClearSpawnPointsBaseWeight();
+void GScr_SetSpawnPointsBaseWeight();
+void GScr_AddSpawnPoints();
+void GScr_GetSortedSpawnPoints();
+void GScr_IsSpawnPointVisible();
+void GScr_AddSphereInfluencer();
+void GScr_AddCylinderInfluencer();
+void GScr_RemoveInfluencer();
+void GScr_EnableInfluencer();
+void GScr_SetInfluencerTeamMask();
+void GScr_SetDebugSideSwitch();
+void GScr_CollisionTestPointsInSphere();
+void GScr_CollisionTestPointsInCylinder();
+void GScr_CollisionTestPointsInPill();
+void GScr_CollisionTestPointsInCone();
+void GScr_CollisionTestPointsInBox();
+void GScr_QSortScoredSpawnPointsAscending();
+void GScr_Matrix4x4TransformPoints();
