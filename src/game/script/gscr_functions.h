@@ -213,3 +213,61 @@ void GScr_CollisionTestPointsInCone();
 void GScr_CollisionTestPointsInBox();
 void GScr_QSortScoredSpawnPointsAscending();
 void GScr_Matrix4x4TransformPoints();
+
+// Value tests, dvars and time.
+void GScr_IsString();
+void GScr_IsAlive();
+void GScr_GetDvar();
+void GScr_GetDvarFloat();
+void GScr_SetDvar();
+void GScr_GetTime();
+void GScr_GetEntByNum();
+
+// Sounds.
+void GScr_SoundExists();
+
+// Weapon queries. GScr_ReportBadWeaponName raises the error of a weapon name that names nothing
+// (at parameter 0): "none" is not valid, any other asks for precaching.
+void GScr_ReportBadWeaponName(const char *name);
+void GScr_WeaponFireTime();
+void GScr_IsWeaponClipOnly();
+void GScr_IsWeaponDetonationTimed();
+void GScr_WeaponClipSize();
+void GScr_WeaponIsSemiAuto();
+void GScr_WeaponIsBoltAction();
+void GScr_WeaponType();
+void GScr_WeaponClass();
+void GScr_WeaponMountable();
+void GScr_WeaponInventoryType();
+void GScr_WeaponStartAmmo();
+void GScr_WeaponMaxAmmo();
+void GScr_WeaponAltWeaponName();
+void GScr_GetWeaponModel();
+
+// Traces.
+void GScr_BulletTrace();
+void GScr_BulletTracePassed();
+void GScr_SightTracePassed();
+void GScr_PhysicsTrace();
+void GScr_PlayerPhysicsTrace();
+
+// Music, ambience, fog, cull distance and vision sets.
+void GScr_MusicPlay();
+void GScr_MusicStop();
+void GScr_SoundFade();
+void GScr_AmbientPlay();
+void GScr_AmbientStop();
+void GScr_SetExpFog();
+void GScr_SetVolFog();
+void GScr_SetCullDist();
+void GScr_VisionSetNaked();
+void GScr_VisionSetNight();
+
+// Radius damage, physics events, earthquakes and dynamic entities.
+void GScr_RadiusDamage();
+void GScr_SetPlayerIgnoreRadiusDamage();
+void GScr_PhysicsExplosionSphere();
+void GScr_PhysicsExplosionCylinder();
+void GScr_PhysicsJolt();
+void GScr_Earthquake();
+void GScr_CreateDynEntAndLaunch();

@@ -5,6 +5,7 @@
 #include "bgame/bgame_public.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
+#include "game/script/gscr_functions.h"
 #include "game/script/gscr_player_local.h"
 #include "game/script/gscr_rows.h"
 #include "server/server_public.h"
@@ -281,13 +282,7 @@ void PlayerCmd_anyAmmoForWeaponModes(scr_entref_t ref) {
   const char *name = Scr_GetString(kInst, 0);
   const int weapon = G_GetWeaponIndexForName(name);
   if (!weapon) {
-    if (!I_stricmp(name, "none")) Scr_ParamError(0, va("Weapon name \"%s\" is not valid.\n", name), kInst);
-    else
-      Scr_ParamError(0,
-                     va("Unknown weapon name \"%s\": script may need to call PreCacheItem(\"%s\") during level "
-                        "init.\n",
-                        name, name),
-                     kInst);
+    GScr_ReportBadWeaponName(name);
     return;
   }
   const weapon_def_t *wd = BG_GetWeaponDef(weapon);
