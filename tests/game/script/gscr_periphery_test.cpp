@@ -627,12 +627,12 @@ TEST_F(StateMethods, FieldsCommandsAndErrors) {
   ASSERT_GT(weapon, 0);
   plain->s.eType = ET_ITEM;
   plain->s.index = weapon;
-  plain->item[0] = {0, 0, weapon};
-  plain->item[1] = {};
+  plain->itemAmmo[0] = {0, 0, weapon};
+  plain->itemAmmo[1] = {};
   EXPECT_EQ(Run(Find("item"), plain).second, "");
-  EXPECT_EQ(plain->item[0].clip, BG_GetClipSize(BG_GetWeaponDef(weapon)));
-  EXPECT_EQ(plain->item[0].ammo, 30);
-  EXPECT_EQ(plain->item[1].ammo, 0) << "an empty slot is left alone";
+  EXPECT_EQ(plain->itemAmmo[0].clip, BG_GetClipSize(BG_GetWeaponDef(weapon)));
+  EXPECT_EQ(plain->itemAmmo[0].ammo, 30);
+  EXPECT_EQ(plain->itemAmmo[1].ammo, 0) << "an empty slot is left alone";
   plain->s.eType = ET_PLAYER_CORPSE;
   EXPECT_EQ(Run(Find("corpse"), plain).second, "no corpse record holds entity 90");
 }
