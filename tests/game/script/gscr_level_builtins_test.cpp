@@ -190,6 +190,25 @@ TEST_F(LevelBuiltins, ADeadPlayerDoesNotTelefrag) {
   EXPECT_EQ(Run(Find("telefrag"), player_).first, "0|0");
 }
 
+// A parked vehicle where the point would land telefrags like a living player; a plain solid
+// entity of the same contents does not.
+TEST_F(LevelBuiltins, AParkedVehicleTelefragsAndAPlainEntityDoesNot) {
+  player_->client->ps.pm_type = PM_DEAD;
+  gentity *parked = G_Spawn();
+  Vec3Set(parked->mins, -40, -40, 0);
+  Vec3Set(parked->maxs, 40, 40, 60);
+  const float place[3] = {player_->currentOrigin[0] + 200, player_->currentOrigin[1], player_->currentOrigin[2]};
+  G_SetOrigin(parked, place);
+  parked->contents = 0x800000;
+  parked->s.eType = ET_VEHICLE;
+  SV_LinkEntity(parked);
+  EXPECT_EQ(Run(Find("telefrag"), player_).first, "0|1");
+  parked->s.eType = ET_GENERAL;
+  SV_LinkEntity(parked);
+  EXPECT_EQ(Run(Find("telefrag"), player_).first, "0|0");
+  G_FreeEntity(parked);
+}
+
 TEST_F(LevelBuiltins, LogPrintJoinsBelowTheLimitAndKeepsPercentSigns) {
   Run(Find("log"), player_);
   StopGame(1);
