@@ -11,7 +11,6 @@ void G_ActorBoneController(const gentity *, int *) {}
 
 void G_CorpseCloneThink(gentity *) {}
 void G_PlayerBoneController(const gentity *, int *) {}
-void G_EntInfoText(gentity *, const float *) {}
 
 void G_VehicleInitThink(gentity *) {}
 void G_VehicleThink(gentity *) {}

@@ -5,6 +5,5 @@
 void G_RunFlameWeapon(gentity *, int) {}
 void G_AdvanceSnapshotCounter() {}
 void G_AIFrame() {}
-void G_DrawEntityInfo() {}
 
 void G_RunBurnDamage(gentity *) {}

@@ -10,6 +10,7 @@
 #include "game/g_client_local.h"
 #include "game/g_dvars.h"
 #include "game/g_frame_steps.h"
+#include "game/g_turret.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "script/script_public.h"
@@ -293,6 +294,34 @@ bool Pickup_Weapon(gentity *item, gentity *player) {
   return true;
 }
 
+// A weapon's hint text in the hint-string slots that use triggers share; -1 for a weapon without one
+// (an empty text would otherwise hold a free slot that a later text takes).
+int WeaponHintString(const char *text) {
+  if (!text || !text[0]) return -1;
+  int slot;
+  if (!G_GetHintStringIndex(&slot, text))
+    Com_Error(ERR_DROP, "\x15Too many different hintstring values on weapons. Max allowed is %i different strings",
+              MAX_USE_TRIG_STRINGS);
+  return slot;
+}
+
+// A weapon dropped from a tag starts where a box trace from the dropper's middle towards the tag
+// stops, turned as the dropper; without the tag it starts at the middle.
+void PlaceAtTag(gentity *item, const gentity *dropper, uint16_t tag) {
+  float tagMatrix[4][3];
+  if (!G_EntityTagMatrix(dropper, tag, tagMatrix)) return;
+  float middle[3], end[3];
+  for (int i = 0; i < 3; ++i) middle[i] = dropper->currentOrigin[i] + (dropper->mins[i] + dropper->maxs[i]) * 0.5f;
+  trace_t tr;
+  G_Trace(&tr, middle, kItemMins, kItemMaxs, tagMatrix[3], dropper->s.number, ItemMask(item), 0, 0);
+  EndPos(middle, tagMatrix[3], tr.fraction, end);
+  Vec3Copy(end, item->s.lerp.pos.trBase);
+  Vec3Copy(end, item->currentOrigin);
+  item->s.lerp.pos.trTime = level.time;
+  if (item->s.lerp.apos.trType != TR_HELD) G_SetAngle(item, dropper->currentAngles);
+  SV_LinkEntity(item);
+}
+
 void LogPickup(const gentity *player, int weapon) {
   char name[32];
   I_strncpyz(name, player->client->name, sizeof(name));
@@ -386,8 +415,7 @@ gentity *Drop_Weapon(gentity *ent, int weapon, int model, uint16_t tag) {
     item->itemAmmo[i].ammo = slots[i].ammo;
     item->itemAmmo[i].clip = slots[i].clip;
   }
-  // No tag position service exists yet: an item dropped from a tag starts at the entity's middle.
-  (void)tag;
+  if (tag) PlaceAtTag(item, ent, tag);
   return item;
 }
 
@@ -573,6 +601,8 @@ void G_RegisterWeaponAssets(int weapon) {
   weaponPrecached[0][weapon] = true;
   weaponNamesChanged = weaponPrecacheChanged = true;
   weapon_def_t *wd = BG_GetWeaponDef(weapon);
+  wd->useHintStringIndex = WeaponHintString(wd->useHintString);
+  wd->dropHintStringIndex = WeaponHintString(wd->dropHintString);
   for (int variant = 0; variant < WEAPON_MODEL_VARIANTS; ++variant) {
     const XModel *model = wd->worldModel[variant];
     if (!model) continue;

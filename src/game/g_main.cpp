@@ -10,6 +10,7 @@
 #include "game/ai/game_ai_public.h"
 #include "game/g_dvars.h"
 #include "game/g_spawn_system.h"
+#include "game/g_svcmds.h"
 #include "game/g_turret.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
@@ -116,6 +117,7 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   G_SetupWeaponDef();
   if (!(restart && keepPersistent)) G_RegisterDvars();
   if (!restart && !(sv_cheats && sv_cheats->current.enabled)) Dvar_ResetCheatDvars();
+  G_ProcessIPBans();
   OpenGameLog();
   G_LoadGameScriptsAndAnimations(restart);
   char scores[1024] = "";

@@ -18,7 +18,8 @@ void G_ClientMoveThink(int clientNum, player_state_t *ps, const usercmd_t *cmd, 
 // The server row of the shared rules' side table.
 void G_Trace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
              int passEntityNum, int contentMask, const cm_collision_item_t *items, int itemCount);
-void G_WeaponEventHook(int entityNum, int event);
+// The server row's weapon-event operation: the view kick of a player's shot into its game client.
+void G_WeaponFireRecoilHook(int entityNum, int event);
 int G_GetEntityPosition(int localClientNum, int entityNum, float *out);
 int G_LinkHook(gentity *ent, gentity *other, int value);
 int G_GetPlayerCurrentWeapon(const player_state_t *ps, int localClientNum);
@@ -325,6 +326,7 @@ struct gclient_t {
   int lastDamageTime;
   float viewKickPitch;
   float viewKickYaw;
+  vec3_t kickAngles;  // the view kick of the last shot, as the predicting client computes it
   int swimTime;
   vec3_t oldOrigin;
   // What the game frame last told the player's scripts: the weapon and three states.
@@ -413,6 +415,12 @@ struct level_t {
   int voteYes;
   int voteNo;
   int manualNameChange;  // client names change only when scripts say so
+  // Level flow and the compass as the game-type scripts set them.
+  int levelChangeRequest;  // 0 none, 1 restart, 2 map change, 3 exit
+  int keepPersistentOnChange;
+  uint8_t teamHasRadar[3];  // by team: none, axis, allies
+  float minimapCorner[2];   // upper-left x and y
+  float minimapSize[2];     // width and height along the north direction
   int spawning;          // a spawn runs the client's frame end and one think at once
   int pendingTriggerListSize;
   trigger_info_t pendingTriggerList[MAX_TRIGGER_INFO];
@@ -422,7 +430,7 @@ struct level_t {
   area_damage_t areaDamage[MAX_AREA_DAMAGE];
   int playersIgnoreRadiusDamage;      // set by the radius-damage built-ins for the length of their call
   ent_handle_t droppedWeaponCue[32];  // the dropped weapons in the world, at most g_maxDroppedWeapons
-  float minimapSize[2];                // the minimap's width and height along the north direction
+  int playerRadiusDamageSetting;      // what setplayerignoreradiusdamage stored, copied in for each call
 };
 
 extern gentity g_entities[GENTITY_COUNT];
@@ -812,6 +820,10 @@ void Die_DamageTrigger(gentity *self, gentity *inflictor, gentity *attacker, int
                        const float *dir, int hitLoc, int timeOffset);
 void G_ScriptMoverReached(gentity *ent);
 void G_ExplodeMissile(gentity *ent);
+// Launches a missile with a given velocity (script bombs, vehicle projectiles); null when it could
+// not be made.
+gentity *G_LaunchMissile(gentity *parent, int weapon, const float *start, const float *dir, const float *velocity,
+                         const float *targetOffset);
 // The missile attractor table: the slots following a freed entity, and the whole table at level start.
 void G_ClearEntityAttractors(const gentity *ent);
 void G_ClearMissileAttractors();
@@ -822,6 +834,22 @@ void GScr_MissileCreateRepulsorEnt();
 void GScr_MissileCreateRepulsorOrigin();
 void GScr_MissileDeleteAttractor();
 void G_EntInfoText(gentity *self, const float *source);
+// The entity information's text scale and the distance from the view origin.
+void G_EntInfoScale(const gentity *ent, const float *source, float *scale, float *distance);
+
+// ---- debug drawing into the server debug lists (a listen server's local client draws them) ----
+// False without a local client renderer: then nothing is drawn.
+bool G_DebugDrawActive();
+void G_DebugLine(const float *start, const float *end, const float *color, int depthTest);
+void G_DebugLineWithDuration(const float *start, const float *end, const float *color, int depthTest, int duration);
+// The box mins..maxs turned by yaw (degrees) about the vertical and moved to origin: 12 edges.
+void G_DebugBox(const float *origin, const float *mins, const float *maxs, float yaw, const float *color, int duration);
+void G_DebugCircle(const float *centre, float radius, const float *normal, const float *color, int depthTest,
+                   int duration);
+void G_DebugHorizontalCircle(const float *centre, float radius, const float *color, int depthTest, int duration);
+// The horizontal arc from startYaw to endYaw (degrees); an end below the start goes through 0.
+void G_DebugArc(const float *centre, float radius, float startYaw, float endYaw, const float *color);
+void G_DebugString(const float *position, const float *color, float scale, const char *text, int duration);
 void G_ItemEntInfoText(gentity *self, const float *source);
 void player_die(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath, int weapon,
                 const float *dir, int hitLoc, int timeOffset);

@@ -1,6 +1,7 @@
 // Items and weapon drops on the items map: map items settling (suspended or on their side), the
 // dropped-weapon cap, the dropper's delay, the primary swap, items coming to rest on a downward face
-// or in the removal contents, the weapon configstrings and their limit.
+// or in the removal contents, the weapon configstrings and their limit, drops from a tag, and the
+// weapons' hint strings in the slots use triggers share.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,9 +10,13 @@
 
 #include "fixtures/drop_error.h"
 #include "fixtures/items_fixture.h"
+#include "fixtures/model_fixture.h"
 #include "fixtures/weapon_fixture.h"
 #include "game/game_public.h"
+#include "game/script/game_script_public.h"
+#include "server/server_public.h"
 #include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -269,6 +274,126 @@ TEST_F(Items, GivingAWeaponGivesItsAlternateChainAndRefusesAnOwnedOne) {
   EXPECT_TRUE(BG_PlayerHasWeapon(alt, &ps));
   EXPECT_FALSE(G_GivePlayerWeapon(&ps, gl, 0)) << "owned";
   EXPECT_FALSE(G_GivePlayerWeapon(&ps, rifle_, 3)) << "no gun model for that variant";
+}
+
+// Weapons register their use and drop hints in the hint-string slots that use triggers fill; past
+// the 32 slots a weapon's hint is a drop error.
+class WeaponHints : public fixtures::ItemsTest {};
+
+TEST_F(WeaponHints, WeaponHintsShareTheTriggersSlotsAndTheirLimitIsADropError) {
+  auto hinted = [](const char *use, const char *drop) {
+    return fixtures::WeaponFileText(fixtures::RifleKeys({{"useHintString", use}, {"dropHintString", drop}}));
+  };
+  std::vector<vkfixture::ZipMember> extra = {{"weapons/mp/hint_shared_mp", hinted("HINT_A", "WEAPON_DROP_HINT")},
+                                             {"weapons/mp/hint_none_mp", hinted("", "")}};
+  for (int i = 0; i < 32; ++i)
+    extra.push_back(
+        {"weapons/mp/hint" + std::to_string(i) + "_mp", hinted(("WEAPON_HINT_" + std::to_string(i)).c_str(), "")});
+  StartItems(extra);
+  const weapon_def_t *shared = BG_GetWeaponDef(Weapon("hint_shared_mp"));
+  EXPECT_EQ(shared->useHintStringIndex, ByTargetname("use_a")->s.un1.value) << "the trigger's slot of the same text";
+  EXPECT_EQ(Configstring(CS_USE_TRIG_STRINGS + shared->dropHintStringIndex), "WEAPON_DROP_HINT");
+  const weapon_def_t *none = BG_GetWeaponDef(Weapon("hint_none_mp"));
+  EXPECT_EQ(none->useHintStringIndex, -1) << "no text takes no slot";
+  EXPECT_EQ(none->dropHintStringIndex, -1);
+  int used = 0;
+  for (int slot = 0; slot < MAX_USE_TRIG_STRINGS; ++slot) used += !Configstring(CS_USE_TRIG_STRINGS + slot).empty();
+  ASSERT_LT(used, MAX_USE_TRIG_STRINGS);
+  for (int i = 0; used < MAX_USE_TRIG_STRINGS; ++i, ++used) {
+    const std::string name = "hint" + std::to_string(i) + "_mp";
+    const int weapon = Weapon(name.c_str());
+    ASSERT_GT(weapon, 0);
+    EXPECT_EQ(Configstring(CS_USE_TRIG_STRINGS + BG_GetWeaponDef(weapon)->useHintStringIndex),
+              "WEAPON_HINT_" + std::to_string(i));
+  }
+  EXPECT_EQ(DropError([] { Weapon("hint31_mp"); }),
+            "\x15Too many different hintstring values on weapons. Max allowed is 32 different strings");
+}
+
+// A weapon dropped from a tag of the dropper's model starts where the trace towards the tag stops,
+// turned as the dropper; a tag the model lacks leaves it at the dropper's middle.
+class ItemTags : public fixtures::ItemsTest {
+ protected:
+  void SetUp() override {
+    ItemsTest::SetUp();
+    modelwriter::Model hand;
+    hand.radius = 32;
+    hand.bones.push_back(modelwriter::Bone{"tag_origin", -1, {0, 0, 0}, {0, 0, 0}, 0, {}, {}});
+    hand.bones.push_back(modelwriter::Bone{"tag_weapon_right", 0, {20, 0, 40}, {0, 0, 0}, 0, {}, {}});
+    hand.lods[0].surfsName = "fixture_hand_lod0";
+    hand.lods[0].surfaces = {modelwriter::BoxSurface({-2, -2, 0}, {2, 2, 40}, 0)};
+    std::vector<vkfixture::ZipMember> extra;
+    for (const auto &[path, bytes] : modelwriter::ModelFiles("fixture_hand", hand))
+      extra.push_back({path, std::string(bytes.begin(), bytes.end())});
+    StartItems(extra);
+  }
+  void TearDown() override {
+    for (const gentity *dropper : droppers_) Com_SafeServerDObjFree(dropper->s.number);
+    ItemsTest::TearDown();
+  }
+  // A model-carrying dropper at the point, facing the yaw.
+  gentity *Dropper(float x, float y, float yaw) {
+    gentity *dropper = G_Spawn();
+    droppers_.push_back(dropper);
+    dropper->classname = Scr_InternString("script_model", SCRIPTINSTANCE_SERVER, 0);
+    const float origin[3] = {x, y, 0}, angles[3] = {0, yaw, 0};
+    G_SetOrigin(dropper, origin);
+    G_SetAngle(dropper, angles);
+    Vec3Set(dropper->mins, -15, -15, 0);
+    Vec3Set(dropper->maxs, 15, 15, 70);
+    level.initializing = 1;
+    G_SetModel(dropper, "fixture_hand");
+    level.initializing = 0;
+    G_UpdateEntityDObj(dropper);
+    SV_LinkEntity(dropper);
+    return dropper;
+  }
+  std::vector<gentity *> droppers_;
+};
+
+TEST_F(ItemTags, AWeaponDroppedFromATagStartsThere) {
+  const int rifle = Weapon("fixture_rifle_mp");
+  gentity *dropper = Dropper(0, 100, 90);
+  ASSERT_TRUE(Com_GetServerDObj(dropper->s.number));
+  gentity *item = Drop_Weapon(dropper, rifle, 0, scr_const.tag_weapon_right);
+  ASSERT_TRUE(item);
+  // The tag lies 20 ahead (turned 90: along y) and 40 up.
+  EXPECT_NEAR(item->s.lerp.pos.trBase[0], 0.0f, 0.01f);
+  EXPECT_NEAR(item->s.lerp.pos.trBase[1], 120.0f, 0.01f);
+  EXPECT_NEAR(item->s.lerp.pos.trBase[2], 40.0f, 0.01f);
+  EXPECT_EQ(item->s.lerp.pos.trTime, level.time);
+  EXPECT_EQ(item->s.lerp.pos.trType, TR_GRAVITY) << "it still falls";
+  EXPECT_FLOAT_EQ(item->s.lerp.apos.trBase[1], 90.0f);
+  // A wall between the middle and the tag stops the item short of it.
+  gentity *walled = Dropper(-495, 0, 180);
+  item = Drop_Weapon(walled, rifle, 0, scr_const.tag_weapon_right);
+  ASSERT_TRUE(item);
+  EXPECT_NEAR(item->s.lerp.pos.trBase[0], -511.0f, 0.2f) << "the item's box against the wall at -512";
+  // Without that tag: the middle of the box.
+  item = Drop_Weapon(walled, rifle, 0, scr_const.tag_aim);
+  ASSERT_TRUE(item);
+  EXPECT_NEAR(item->s.lerp.pos.trBase[0], -495.0f, 0.01f);
+  EXPECT_NEAR(item->s.lerp.pos.trBase[2], 35.0f, 0.01f);
+}
+
+// precacheitem in the level script registers the weapon as a map's weapons are: its hint string and
+// the two weapon configstrings.
+class PrecacheItems : public fixtures::ItemsTest {};
+
+TEST_F(PrecacheItems, PrecacheItemRegistersTheWeapon) {
+  StartItems({{"weapons/mp/precached_mp",
+               fixtures::WeaponFileText(fixtures::RifleKeys({{"useHintString", "PRECACHED_HINT"}}))},
+              {"maps/mp/mp_items.gsc", "main() { precacheitem( \"precached_mp\" ); }"}});
+  const int weapon = BG_FindWeaponIndexForName("precached_mp");
+  ASSERT_GT(weapon, 0);
+  EXPECT_TRUE(G_IsWeaponRegistered(weapon));
+  EXPECT_EQ(Configstring(CS_USE_TRIG_STRINGS + BG_GetWeaponDef(weapon)->useHintStringIndex), "PRECACHED_HINT");
+  G_UpdateWeaponNamesConfigstring();
+  G_UpdateWeaponPrecacheConfigstring();
+  EXPECT_NE((" " + Configstring(CS_WEAPONFILES) + " ").find(" precached_mp "), std::string::npos);
+  const char digit = Configstring(CS_ITEMS)[weapon / 4];
+  const int bits = digit >= 'a' ? digit - 'a' + 10 : digit - '0';
+  EXPECT_TRUE(bits & (1 << (weapon % 4)));
 }
 
 }  // namespace

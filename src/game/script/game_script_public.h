@@ -233,4 +233,5 @@ void GScr_EnableGrenadeTouchDamage(scr_entref_t entref);
 void GScr_DisableGrenadeTouchDamage(scr_entref_t entref);
 void GScr_EnableAimAssist(scr_entref_t entref);
 void GScr_DisableAimAssist(scr_entref_t entref);
+void GScr_MissileSetTarget(scr_entref_t entref);
 void GScr_Delete(scr_entref_t entref);

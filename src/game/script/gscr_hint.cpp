@@ -126,6 +126,18 @@ void GScr_DisableGrenadeTouchDamage(scr_entref_t entref) { SetGrenadeTouchDamage
 void GScr_EnableAimAssist(scr_entref_t entref) { SetAimAssist(entref, true); }
 void GScr_DisableAimAssist(scr_entref_t entref) { SetAimAssist(entref, false); }
 
+// The rocket's guidance target: undefined clears it; the offset is zero unless given.
+void GScr_MissileSetTarget(scr_entref_t entref) {
+  gentity *ent = GScr_GetEntityOfMethod(entref);
+  const int count = Scr_GetNumParam(kInst);
+  if (count < 1) Scr_Error(va("parameter %d does not exist", 1), kInst, false);
+  gentity *target = Scr_GetType(kInst, 0) == SCR_TYPE_UNDEFINED ? nullptr : GScr_GetEntity(0);
+  if (ent->classname != scr_const.rocket) Scr_Error(va("Entity %i is not a rocket\n", ent->s.number), kInst, false);
+  EntHandle_SetEnt(&ent->missileTarget, target);
+  if (count > 1) Scr_GetVector(kInst, 1, ent->missile.targetOffset);
+  else Vec3Clear(ent->missile.targetOffset);
+}
+
 void GScr_Delete(scr_entref_t entref) {
   gentity *ent = GScr_GetEntityOfMethod(entref);
   if (ent->client) Scr_Error("Cannot delete a client entity", kInst, false);

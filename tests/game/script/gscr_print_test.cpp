@@ -10,6 +10,7 @@
 #include "fixtures/items_fixture.h"
 #include "fixtures/print_capture.h"
 #include "game/game_public.h"
+#include "game/script/game_script_public.h"
 #include "script/script_public.h"
 #include "universal/universal_public.h"
 
@@ -54,6 +55,12 @@ run( name, a, b )
 	else if ( name == "grenadeTouch" ) grenadeTouch( a );
 	else if ( name == "number" ) number( a );
 	else if ( name == "deletePlayer" ) deletePlayer( a );
+	else if ( name == "target" ) a missile_settarget( b );
+	else if ( name == "targetOffset" ) a missile_settarget( b, ( 1, 2, 3 ) );
+	else if ( name == "targetNone" ) a missile_settarget();
+	else if ( name == "aimAssist" ) a enableaimassist();
+	else if ( name == "noAimAssist" ) a disableaimassist();
+	else if ( name == "martyrdom" ) level.callback = "" + a ismartyrdomgrenade();
 	else if ( name == "clearError" ) clearError();
 }
 say( a, b ) { iprintln( a, b ); }
@@ -258,6 +265,39 @@ TEST_F(ScriptPrinting, SwitchMethodsCheckTheirEntities) {
   EXPECT_EQ(StringOf(LevelField("callback")), std::to_string(ByTargetname("multi")->s.number));
   EXPECT_EQ(Call("deletePlayer", 1, [&] { Scr_PushEntity(player_); }), "Cannot delete a client entity");
   EXPECT_TRUE(player_->inuse);
+}
+
+TEST_F(ScriptPrinting, RocketTargetsAimAssistAndMartyrdomGrenades) {
+  gentity *rocket = G_Spawn();
+  Scr_SetStringSlot(kInst, scr_const.rocket, &rocket->classname);
+  gentity *multi = ByTargetname("multi");
+  const auto call = [&](const char *function, gentity *a, gentity *b) {
+    return Call(function, 2, [&] {
+      if (b) Scr_PushEntity(b);
+      else Scr_PushUndefined(kInst);
+      Scr_PushEntity(a);
+    });
+  };
+  EXPECT_EQ(call("targetOffset", rocket, multi), "");
+  EXPECT_EQ(EntHandle_GetEnt(&rocket->missileTarget), multi);
+  EXPECT_FLOAT_EQ(rocket->missile.targetOffset[2], 3.0f);
+  EXPECT_EQ(call("target", rocket, nullptr), "");
+  EXPECT_FALSE(EntHandle_IsDefined(&rocket->missileTarget)) << "undefined clears the target";
+  EXPECT_FLOAT_EQ(rocket->missile.targetOffset[2], 0.0f) << "and zeroes the offset";
+  EXPECT_EQ(call("target", multi, rocket), "Entity " + std::to_string(multi->s.number) + " is not a rocket\n");
+  EXPECT_EQ(call("targetNone", rocket, nullptr), "parameter 1 does not exist");
+  // Aim assist only on brush models.
+  EXPECT_EQ(call("aimAssist", multi, nullptr), "");
+  EXPECT_EQ(multi->s.lerp.eFlags & 0x800, 0x800);
+  EXPECT_EQ(call("noAimAssist", multi, nullptr), "");
+  EXPECT_EQ(multi->s.lerp.eFlags & 0x800, 0);
+  EXPECT_EQ(call("aimAssist", player_, nullptr), "Currently only supported on entities with brush models");
+  for (const int flag : {0, 0x8000}) {
+    rocket->flags = flag;
+    EXPECT_EQ(call("martyrdom", rocket, nullptr), "");
+    EXPECT_EQ(StringOf(LevelField("callback")), flag ? "1" : "0");
+  }
+  G_FreeEntity(rocket);
 }
 
 }  // namespace
