@@ -84,6 +84,32 @@ bool ReadGiveArgs(give_args_t *args) {
   return true;
 }
 
+// A weapon item by name, registered now when it is not yet, touched by the player where he stands;
+// its clip is then full and its stock the rest of its most.
+void GiveWeaponItem(gentity *ent, const char *name) {
+  level.initializing = 1;
+  const int weapon = G_GetWeaponIndexForName(name);
+  const weapon_def_t *def = weapon > 0 ? BG_GetWeaponDef(weapon) : nullptr;
+  if (def) {
+    player_state_t *ps = &ent->client->ps;
+    gentity *item = G_Spawn();
+    Vec3Copy(ent->currentOrigin, item->currentOrigin);
+    item->classname = Scr_InternString(va("weapon_%s", G_GetWeaponName(weapon)), SCRIPTINSTANCE_SERVER, 0);
+    G_SpawnItem(item, weapon);
+    if (def->offhandClass == OFFHAND_CLASS_FLASH_GRENADE) ps->offhandSecondary = 1;
+    else if (def->offhandClass == OFFHAND_CLASS_SMOKE_GRENADE) ps->offhandSecondary = 0;
+    item->turretActive = 1;
+    Touch_Item(item, ent, 0);
+    if (item->inuse) {
+      item->turretActive = 0;
+      G_FreeEntity(item);
+    }
+    if (def->clipIndex >= 0 && def->clipIndex < MAX_WEAPONS) ps->ammoclip[def->clipIndex] = def->clipSize;
+    if (def->ammoIndex >= 0 && def->ammoIndex < MAX_WEAPONS) ps->ammo[def->ammoIndex] = def->maxAmmo - def->clipSize;
+  }
+  level.initializing = 0;
+}
+
 void Cmd_Give_f(gentity *ent) {
   give_args_t args;
   if (!ReadGiveArgs(&args)) return;
@@ -98,8 +124,10 @@ void Cmd_Give_f(gentity *ent) {
     if (!all) return;
   }
   if (all || !I_stricmp(name, "weapons")) {
-    // Weapons are given through the item code, which comes with the items; until then the step
-    // keeps what the player holds.
+    for (int w = 1; w <= bg_numWeapons && w < MAX_WEAPONS; ++w) {
+      BG_TakePlayerWeapon(ps, w, true);
+      G_GivePlayerWeapon(ps, w, 0);
+    }
     if (!all) return;
   }
   if (all || !I_strnicmp(name, "ammo", 4)) {
@@ -112,11 +140,11 @@ void Cmd_Give_f(gentity *ent) {
     return;
   }
   if (!I_strnicmp(name, "allammo", 7)) {
-    if (!amountGiven) return;
-    for (int w = 1; w <= bg_numWeapons && w < MAX_WEAPONS; ++w) Add_Ammo(ent, w, 0, amount, 1);
+    if (amountGiven)
+      for (int w = 1; w <= bg_numWeapons && w < MAX_WEAPONS; ++w) Add_Ammo(ent, w, 0, amount, 1);
+    return;
   }
-  // Weapon items by name are given by the item code (not built yet); initializing stays 0.
-  level.initializing = 0;
+  GiveWeaponItem(ent, name);
 }
 
 void Cmd_Take_f(gentity *ent) {
@@ -137,10 +165,12 @@ void Cmd_Take_f(gentity *ent) {
     if (!all) return;
   }
   if (all || !I_stricmp(name, "weapons")) {
+    // (Taking the current weapon already clears it: whether there was one is seen before.)
+    const int current = ps->weapon;
     for (int w = 1; w <= bg_numWeapons && w < MAX_WEAPONS; ++w) BG_TakePlayerWeapon(ps, w, true);
-    if (ps->weapon) {
+    if (current) {
       ps->weapon = 0;
-      SV_GameSendServerCommand(ClientNum(ent), SV_CMD_RELIABLE, va("%c %i", 'a', 0));
+      G_SendSelectWeaponCommand(0, ClientNum(ent));
     }
     if (!all) return;
   }

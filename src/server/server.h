@@ -323,6 +323,8 @@ void SV_ExecuteClientCommand(sv_client_t *cl, const char *text, bool clientOk, b
 void SV_WriteReliableCommands(sv_client_t *cl, msg_t *msg);
 // Clears the frame of the channel's next outgoing sequence at the snapshot rings' next positions.
 void SV_ClearNextFrame(sv_client_t *cl);
+// Whether a map's fast file is there (the game's, or with a mod running the mod's or the players' own).
+bool SV_FastFileMapExists(const char *name);
 // The per-client scrambling of channel bodies (the same step both ways).
 void SV_Netchan_Scramble(uint8_t *data, int length, uint8_t key, const char *text);
 void SV_Netchan_Encode(sv_client_t *cl, uint8_t *data, int length);

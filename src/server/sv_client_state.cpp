@@ -1,5 +1,6 @@
 // A connected client's way into the world and out of it: the kept user-info fields, the game state
 // message, entering the world, dropping to a zombie and releasing what the game holds, the stats.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -123,9 +124,13 @@ void SV_WriteReliableCommands(sv_client_t *cl, msg_t *msg) {
   cl->reliableSent = cl->reliableSequence;
 }
 
+static_assert(offsetof(client_frame_t, ps) == 0, "the frame's player state comes first");
+
 void SV_ClearNextFrame(sv_client_t *cl) {
   client_frame_t &frame = cl->frames[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)];
-  memset(static_cast<void *>(&frame), 0, sizeof(frame));
+  // The player state is left: the snapshot build writes it before anything reads it (a frame
+  // built with no game entity gets an empty one there).
+  memset(reinterpret_cast<uint8_t *>(&frame) + sizeof(frame.ps), 0, sizeof(frame) - sizeof(frame.ps));
   frame.first_entity = svs.nextSnapshotEntities;
   frame.first_client = svs.nextSnapshotClients;
 }

@@ -3,9 +3,13 @@
 #include "database/database_public.h"
 #include "server/server.h"
 
+bool SV_FastFileMapExists(const char *name) {
+  if (DB_FastFileExists(name, 0)) return true;
+  return Dvar_GetStringByName("fs_game")[0] && (DB_FastFileExists(name, 1) || DB_FastFileExists(name, 2));
+}
+
 int SV_VoteMapExists(const char *name) {
   if (!name || !name[0]) return 0;
   if (!Dvar_GetBoolByName("useFastFile")) return SV_MapExists(name);
-  if (DB_FastFileExists(name, 0)) return 1;
-  return Dvar_GetStringByName("fs_game")[0] && (DB_FastFileExists(name, 1) || DB_FastFileExists(name, 2));
+  return SV_FastFileMapExists(name);
 }

@@ -1,5 +1,4 @@
 // The operator's map commands: "map" loads a map with cheats off, "devmap" with cheats on.
-#include "database/database_public.h"
 #include "server/server.h"
 
 namespace {
@@ -19,8 +18,7 @@ bool MapAvailable(const char *name) {
     Com_PrintError(CON_CHANNEL_ERROR, "Can't find map %s\n", va("maps/mp/%s.d3dbsp", name));
     return false;
   }
-  if (DB_FastFileExists(name, 0)) return true;
-  if (Dvar_GetStringByName("fs_game")[0] && (DB_FastFileExists(name, 1) || DB_FastFileExists(name, 2))) return true;
+  if (SV_FastFileMapExists(name)) return true;
   Com_PrintError(CON_CHANNEL_ERROR, "Can't find map \"%s\".\nA mod is required for custom maps\n", name);
   return false;
 }

@@ -315,6 +315,7 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
   frame->gameTime = svs.time;
   frame->num_entities = 0;
   frame->num_clients = 0;
+  if (!cl->gameEntity || cl->state == CS_ZOMBIE || sv.state != SS_GAME) frame->ps = {};
   if (!cl->gameEntity || cl->state == CS_ZOMBIE) return;
   frame->first_entity = svs.nextSnapshotEntities;
   frame->first_client = svs.nextSnapshotClients;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -417,6 +419,49 @@ TEST_F(ClientCommands, OldMethodVotes) {
   I_strncpyz(g_clients[0].name, "p1", sizeof(g_clients[0].name));
   Run(0, "callvote tempBanUser P1");
   EXPECT_STREQ(level.voteString, "tempBanClient \"1\"");
+}
+
+TEST_F(ClientCommands, MapVotesFindTheMapInLooseFilesOrInFastFiles) {
+  SV_InitConfigstrings();
+  Player(0, TEAM_ALLIES);
+  Player(1, TEAM_AXIS);
+  const auto called = [](const char *line) {
+    level.voteTime = 0;
+    g_clients[0].sess.votesCalled = 0;
+    Replies(0);
+    Run(0, line);
+    return level.voteTime != 0;
+  };
+  // Loose files: the world this test loaded is a map; another name is not.
+  EXPECT_TRUE(called("callvote map g_cmds_room"));
+  EXPECT_STREQ(level.voteString, "map g_cmds_room");
+  EXPECT_FALSE(called("callvote map mp_zoned"));
+  EXPECT_EQ(Last(0), Msg("\x15the server doesn't have that map"));
+
+  // Fast files: a map is its zone; its loose file does not count.
+  const std::string base = Dvar_GetStringByName("fs_basepath");
+  const std::string appData = Dvar_GetStringByName("fs_localAppData");
+  ASSERT_FALSE(base.empty());
+  ASSERT_FALSE(appData.empty());
+  const auto zone = [](const std::string &path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "zone";
+  };
+  zone(base + "/zone/english/mp_zoned.ff");  // the sandbox's language
+  zone(appData + "/usermaps/mp_own/mp_own.ff");
+  Dvar_SetBoolByName("useFastFile", true);
+  EXPECT_FALSE(called("callvote map g_cmds_room"));
+  EXPECT_EQ(Last(0), Msg("\x15the server doesn't have that map"));
+  EXPECT_TRUE(called("callvote map mp_zoned"));
+  EXPECT_STREQ(level.voteString, "map mp_zoned");
+  // A map of the players' own is found only while a mod runs; names that leave the folders never.
+  EXPECT_FALSE(called("callvote map mp_own"));
+  Dvar_SetStringByName("fs_game", "mods/own");
+  EXPECT_TRUE(called("callvote map mp_own"));
+  EXPECT_FALSE(called("callvote map ../mp_own/mp_own"));
+  EXPECT_EQ(Last(0), Msg("\x15the server doesn't have that map"));
+  Dvar_SetStringByName("fs_game", "");
+  Dvar_SetBoolByName("useFastFile", false);
 }
 
 TEST_F(ClientCommands, TypemapVotes) {

@@ -3,13 +3,16 @@
 // ahead of fuzzed text, or raw bytes) and channel packets, with game frames between them now and
 // then. One slot holds a client that joined and entered the game: packets built for its channel
 // (a sequence close to its last, acknowledgements near its own, a Huffman-coded and scrambled body
-// of fuzzed bits, optionally behind a well-numbered client command) reach its commands and moves.
+// of fuzzed bits or a well-formed block of fuzzed user commands, optionally behind a well-numbered
+// client command) reach its commands and moves.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "delta/delta_public.h"
 #include "fixtures/game_start_fixture.h"
+#include "game/game_public.h"
 #include "server/server.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
@@ -79,6 +82,9 @@ size_t BuildJoinedPacket(uint8_t kind, const uint8_t *data, size_t length, std::
   const uint8_t steps = data[0], acks = data[1], id = data[2], text = data[3];
   data += 4;
   length -= 4;
+  const int serverId = (id & 0x80) ? id : (sv_serverid->current.integer & 0xFF);
+  const int messageAcknowledge = cl->netchan.outgoingSequence - 1 - (acks & 7) + ((acks & 0x80) ? 40 : 0);
+  const int reliableAcknowledge = cl->reliableSequence - ((acks >> 3) & 7);
   std::vector<uint8_t> bits(MAX_MSGLEN);
   msg_t body;
   MSG_Init(&body, bits.data(), static_cast<int>(bits.size()));
@@ -93,14 +99,41 @@ size_t BuildJoinedPacket(uint8_t kind, const uint8_t *data, size_t length, std::
     data += end;
     length -= end;
   }
-  MSG_WriteData(&body, data, static_cast<int>(length));
+  if ((kind & 0x08) && length >= 1 && cl->gameEntity && cl->gameEntity->client) {
+    // A well-formed block of user commands whose fields come from the input, keyed as the server
+    // reads them, so that fuzzed moves reach the game's think.
+    const char *keyText = cl->reliableCommands[reliableAcknowledge & (MAX_RELIABLE_COMMANDS - 1)].text;
+    const int key = Com_HashString(keyText, 32) ^ messageAcknowledge ^ sv.checksumFeed;
+    const int count = 1 + (data[0] & 3);
+    ++data;
+    --length;
+    MSG_WriteBits(&body, kind & 1, 3);
+    MSG_WriteByte(&body, count);
+    usercmd_t previous;
+    MSG_UsercmdFromPlayerState(&previous, &cl->gameEntity->client->ps);
+    previous.serverTime = cl->lastUsercmd.serverTime;
+    for (int i = 0; i < count; ++i) {
+      uint8_t f[8] = {};
+      for (size_t k = 0; k < sizeof(f) && length; ++k, ++data, --length) f[k] = *data;
+      usercmd_t cmd = previous;
+      cmd.serverTime = previous.serverTime + 1 + f[0];
+      cmd.buttons = f[1] | (f[2] << 8);
+      cmd.angles[0] += static_cast<int8_t>(f[3]) * 64;
+      cmd.angles[1] += static_cast<int8_t>(f[4]) * 256;
+      cmd.forwardmove = static_cast<int8_t>(f[5]);
+      cmd.rightmove = static_cast<int8_t>(f[6]);
+      cmd.weapon = f[7];
+      MSG_WriteDeltaUsercmdKey(&body, key, &previous, &cmd);
+      previous = cmd;
+    }
+    for (int k = 0; k < 4; ++k) MSG_WriteLong(&body, 0);
+  } else {
+    MSG_WriteData(&body, data, static_cast<int>(length));
+  }
   msg_t out;
   MSG_Init(&out, packet->data(), static_cast<int>(packet->size()));
   MSG_WriteLong(&out, cl->netchan.incomingSequence + 1 + (steps & 3));
   MSG_WriteShort(&out, cl->netchan.qport);
-  const int serverId = (id & 0x80) ? id : (sv_serverid->current.integer & 0xFF);
-  const int messageAcknowledge = cl->netchan.outgoingSequence - 1 - (acks & 7) + ((acks & 0x80) ? 40 : 0);
-  const int reliableAcknowledge = cl->reliableSequence - ((acks >> 3) & 7);
   MSG_WriteByte(&out, serverId);
   MSG_WriteLong(&out, messageAcknowledge);
   MSG_WriteLong(&out, reliableAcknowledge);

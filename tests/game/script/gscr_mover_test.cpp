@@ -46,9 +46,7 @@ const char *const kCases[] = {
     /* 22 */ "self movex( 100, 1, 0.9996, 0.0004 ); self waittill( \"movedone\" ); log( \"movedone\" );",
     /* 23 */ "self setcandamage( 1 ); log( \"accepted\" );",
     /* 24 */ "self setcandamage(); log( \"accepted\" );",
-    /* 25 */
-    "self thread waitFor( \"movedone\" ); self thread waitFor( \"rotatedone\" ); "
-    "self movez( 32, 1 ); self rotateyaw( 90, 1 );",
+    /* 25 */ "self thread waitFor( \"movedone\" ); self thread waitFor( \"rotatedone\" ); self movez( 32, 1 ); self rotateyaw( 90, 1 );",
 };
 
 std::string CallbackScript() {
