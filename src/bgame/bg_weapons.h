@@ -250,6 +250,8 @@ int Mantle_FindTransition(float height);
 void Mantle_GetAnimDelta(const mantle_state_t *ms, int time, float *out);
 bool Mantle_IsWeaponInactive(const player_state_t *ps);
 bool BG_WeaponCanMount(const player_state_t *ps);
+// True when the current weapon may be deployed where the player stands.
+bool BG_WeaponDeployAllowed(const player_state_t *ps);
 void Mount_CheckProne(player_move_t *pm);
 
 // ---- bullet penetration ----

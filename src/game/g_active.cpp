@@ -8,6 +8,7 @@
 #include "game/g_dvars.h"
 #include "game/g_melee.h"
 #include "game/g_turret.h"
+#include "game/g_use.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "script/script_public.h"
@@ -182,6 +183,9 @@ void ClientEvent(gentity *ent, int event, int parm) {
     case EV_FIRE_MELEE:
       G_PlayerMelee(ent, !gameDvars.g_antilag || gameDvars.g_antilag->current.enabled ? ent->client->ps.commandTime
                                                                                       : level.time);
+      break;
+    case EV_WEAPON_FINISH_DEPLOYING:
+      G_MountWeapon(ent);
       break;
     case 36:  // the player lets go of the turret he is on
       if (gentity *turret = UsedTurret(ent)) G_ClientStopUsingTurret(turret);
@@ -434,8 +438,7 @@ void ClientThink_real(gentity *ent, usercmd_t *ucmd) {
   Vec3Set(ent->currentAngles, 0.0f, ps.viewangles[1], 0.0f);
   ClientImpacts(ent, pm);
   ClientDrowning(ent);
-  // No use code exists yet; holding the use buttons keeps them from counting as a new press.
-  if (client->buttons & kUseButtons) client->useHeld = 1;
+  G_UpdateUseButton(ent);
 }
 
 void G_TouchTriggers(gentity *ent) {
@@ -491,6 +494,7 @@ void ClientEndFrame(gentity *ent) {
   if (gentity *turret = UsedTurret(ent)) G_TurretUserFrame(turret);
 
   P_DamageFeedback(ent);
+  G_UpdateCursorHint(ent);
   if (level.time - client->lastCmdTime > 1000) ps.eFlags |= EF_IDLE;
   else ps.eFlags &= ~EF_IDLE;
   ps.stats[STAT_HEALTH] = ent->health;

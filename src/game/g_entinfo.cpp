@@ -17,6 +17,8 @@ constexpr int SELECTION_KEEP_MS = 30000;
 constexpr int CONTENTS_SELECT_ACTORS = 0x8000;
 constexpr int CONTENTS_SELECT_VEHICLES = 0x800000;
 constexpr int CONTENTS_SELECT_ANY = 0x80A080;
+constexpr float ITEM_INFO_FADE_START = 250.0f;
+constexpr float ITEM_INFO_FADE_END = 500.0f;
 
 int selectionTime;
 
@@ -94,6 +96,30 @@ void G_EntInfoText(gentity *self, const float *source) {
   float centre[3];
   Vec3Lerp(self->absmin, self->absmax, 0.5f, centre);
   G_DebugString(centre, kMagenta, scale, text, 0);
+}
+
+void G_ItemEntInfoText(gentity *self, const float *source) {
+  float scale, distance;
+  G_EntInfoScale(self, source, &scale, &distance);
+  if (distance > ITEM_INFO_FADE_END) return;
+  float color[4] = {0.6f, 0.5f, 0.5f, 1.0f};
+  if (distance > ITEM_INFO_FADE_START)
+    color[3] = 1.0f - (distance - ITEM_INFO_FADE_START) / (ITEM_INFO_FADE_END - ITEM_INFO_FADE_START);
+  static const float kBox[4] = {0.75f, 0.25f, 0.0f, 0.75f};
+  float origin[3];
+  Vec3Lerp(self->absmin, self->absmax, 0.5f, origin);
+  origin[2] += 1.5f;
+  for (const item_ammo_slot_t &slot : self->itemAmmo) {
+    const int weapon = slot.item % MAX_WEAPONS;
+    if (!weapon) continue;
+    const weapon_def_t *wd = BG_GetWeaponDef(weapon);
+    char text[128];
+    snprintf(text, sizeof(text), "%i: %s (%i + %i)", self->s.number, wd && wd->internalName ? wd->internalName : "",
+             slot.ammo, slot.clip);
+    G_DebugString(origin, color, scale * 0.8f, text, 0);
+    G_DebugBox(self->currentOrigin, self->mins, self->maxs, self->currentAngles[1], kBox, 0);
+    origin[2] -= 3.0f;
+  }
 }
 
 void G_DrawEntityInfo() {

@@ -647,6 +647,3 @@ void G_UpdateConfigstringLists() {
   if (weaponNamesChanged) G_UpdateWeaponNamesConfigstring();
   if (weaponPrecacheChanged) G_UpdateWeaponPrecacheConfigstring();
 }
-
-// What the entity information display shows of an item comes with that display.
-void G_ItemEntInfoText(gentity *, const float *) {}

@@ -1,5 +1,5 @@
 #pragma once
-// Melee attacks of players (and actors, through the rewinding entry).
+// Melee attacks of players (and actors, through the rewinding entry), and weapon mounting.
 #include "game/g_combat_local.h"
 
 // The fan of traces: true on a hit, with its trace and point. Only the first trace tells the
@@ -14,3 +14,8 @@ gentity *G_MeleeWithRewind(int gameTime, gentity *attacker, const weapon_aim_t *
                            float height);
 // A player's swing from his eye along his view, with the knife's or the bayonet's reach.
 void G_PlayerMelee(gentity *ent, int gameTime);
+
+// Mounting: true when a connected player within 128 units is on a turret or deploying a weapon.
+bool G_IsMountBlockedByNearbyPlayer(const gentity *player);
+// The deploy's end: the turret of the player's mountable weapon on the ledge or ground before him.
+void G_MountWeapon(gentity *ent);

@@ -35,7 +35,6 @@ extern turret_info_t turretInfo[MAX_TURRETS];
 
 // All records free (level start).
 void G_ClearTurrets();
-void G_SpawnTurret(gentity *ent, const char *weaponName);
 bool G_IsTurretUsable(gentity *turret, gentity *player);
 void G_TurretUserFrame(gentity *turret);
 void G_ClientStopUsingTurret(gentity *turret);

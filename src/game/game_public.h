@@ -308,8 +308,7 @@ struct gclient_t {
   int commandTime;  // of the last command, for weapons under antilag
   int lastSpawnTime;
   int lastVoiceTime;
-  // Set by the player methods: controls frozen (no use), the enter time, the ping effect's end.
-  int freezeControls;
+  // Set by the player methods: the enter time and the ping effect's end.
   int enterTime;
   int pingPlayerTime;
   int squadInfo;
@@ -318,6 +317,8 @@ struct gclient_t {
   float moveSpeedScale;
   int viewlockedPlayerEnt;
   ent_handle_t useTarget;  // released whenever the client is reset
+  int useTime;             // level time of the use press that chose useTarget
+  int freezeControls;      // the freezecontrols player method's flag
   // Damage feedback of the frame.
   int damage_blood;
   vec3_t damage_from;
@@ -658,6 +659,9 @@ void SpawnEntities();
 void G_SpawnStructs();
 void G_SetDestructibleDef(const char *name, gentity *ent);
 void G_RegisterDestructibleDef(gentity *ent);
+// Makes the entity a turret of the weapon: a turret record, arcs from the spawn variables or the
+// weapon, and the turret's entity state.
+void G_SpawnTurret(gentity *ent, const char *weaponName);
 // Spawn functions of triggers, turrets and items.
 void SP_trigger_radius(gentity *ent);
 void SP_trigger_use(gentity *ent);

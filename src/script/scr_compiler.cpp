@@ -1157,6 +1157,10 @@ bool FindBuiltin(scr_node_t head, bool method, scr_builtin_t *handler, int *kind
     if (method) h.method = s.methodLookup ? s.methodLookup(&text, &developerOnly) : nullptr;
     else h.function = s.functionLookup ? s.functionLookup(&text, &developerOnly) : nullptr;
     const int builtinKind = developerOnly ? SCR_FUNCTION_KIND_DEVELOPER : SCR_FUNCTION_KIND_NORMAL;
+    // The cache is keyed by the name's id: the name is kept until loading ends, so that a later
+    // name cannot take over the id of one released in between and find the wrong built-in.
+    Scr_AddRefToString(name, g_inst);
+    Scr_TransferStringRefToUser(name, SCR_STRING_USER_COMPILER, g_inst);
     it = cache.emplace(name, scr_builtin_cache_entry_t{h, builtinKind}).first;
   }
   *kind = it->second.kind;

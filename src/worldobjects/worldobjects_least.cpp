@@ -17,6 +17,8 @@ void Flame_UpdateServerStream(int, const flame_stream_input_t *) {}
 #include "collision/collision_public.h"
 
 void Destructible_Free(destructible_t *) {}
+// No pieces take any of it: the entity keeps the whole damage.
+float Destructible_RadiusDamage(gentity *, const float *, float damage, float, float, int, gentity *) { return damage; }
 void DynEnt_ClipPointTrace(const float *, const float *, int, trace_t *results) {
   if (results->fraction > 1.0f) results->fraction = 1.0f;
 }

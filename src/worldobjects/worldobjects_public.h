@@ -33,6 +33,11 @@ struct trace_t;
 struct destructible_t;
 // Frees an entity's destructible record.
 void Destructible_Free(destructible_t *destructible);
+struct gentity;
+// Radius damage to the pieces of an entity's destructible with distance falloff between the inner
+// and outer values; the damage left for the entity itself.
+float Destructible_RadiusDamage(gentity *ent, const float *origin, float damage, float inner, float outer,
+                                int meansOfDeath, gentity *attacker);
 // Clip the server's point and box traces against the dynamic entities: the fraction is clamped to
 // at most 1, and the box form acts only for the contents mask 0x280e833.
 void DynEnt_ClipPointTrace(const float *start, const float *end, int contentmask, trace_t *results);

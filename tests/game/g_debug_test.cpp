@@ -10,6 +10,7 @@
 #include "cgame/cgame_public.h"
 #include "client/client_public.h"
 #include "fixtures/periphery_fixture.h"
+#include "fixtures/weapon_fixture.h"
 #include "game/g_dvars.h"
 #include "game/g_frame_steps.h"
 #include "game/game_public.h"
@@ -301,6 +302,45 @@ TEST_F(EntityInfo, TheSelectedEntityStaysFor30Seconds) {
   G_DrawEntityInfo();
   EXPECT_NE(Dvar_GetIntByName("ai_debugEntIndex"), a->s.number);
   EXPECT_EQ(clDebug.svStrings.num, 1);
+}
+
+TEST_F(EntityInfo, ItemsShowTheirWeaponsAndFadeOut) {
+  fixtures::WeaponFiles weapons(true);
+  weapons.Weapon("fixture_info_mp", fixtures::RifleKeys());
+  weapons.Weapon("fixture_info_alt_mp", fixtures::RifleKeys());
+  G_SetupWeaponDef();
+  level.initializing = 1;
+  const int weapon = G_GetWeaponIndexForName("fixture_info_mp");
+  const int alt = G_GetWeaponIndexForName("fixture_info_alt_mp");
+  level.initializing = 0;
+  ASSERT_GT(weapon, 0);
+  gentity *item = Model(100, 0, nullptr);
+  item->handler = ENT_HANDLER_ITEM;
+  item->s.eType = ET_ITEM;
+  item->itemAmmo[0] = {30, 10, weapon};
+  item->itemAmmo[1] = {4, 1, alt};
+  const float eye[3] = {0, 0, 40};
+  G_ItemEntInfoText(item, eye);
+  ASSERT_EQ(clDebug.svStrings.num, 2);
+  EXPECT_EQ(Text(0), std::to_string(item->s.number) + ": fixture_info_mp (30 + 10)");
+  EXPECT_EQ(Text(1), std::to_string(item->s.number) + ": fixture_info_alt_mp (4 + 1)");
+  ExpectPoint(clDebug.svStrings.strings[0].origin, 100, 0, 41.5f);
+  ExpectPoint(clDebug.svStrings.strings[1].origin, 100, 0, 38.5f);
+  EXPECT_FLOAT_EQ(clDebug.svStrings.strings[0].color[3], 1.0f);
+  EXPECT_NEAR(clDebug.svStrings.strings[0].scale, 0.8f * 100.0f / 384.0f, 1e-4f);
+  EXPECT_EQ(clDebug.svLines.num, 24);
+  EXPECT_FLOAT_EQ(clDebug.svLines.lines[0].color[3], 0.75f);
+  // Half faded at 375 units, gone beyond 500; an entry without a weapon shows nothing.
+  ClearDebugLists();
+  item->itemAmmo[1] = {0, 0, 0};
+  const float mid[3] = {-275, 0, 40};
+  G_ItemEntInfoText(item, mid);
+  ASSERT_EQ(clDebug.svStrings.num, 1);
+  EXPECT_NEAR(clDebug.svStrings.strings[0].color[3], 0.5f, 1e-4f);
+  ClearDebugLists();
+  const float far[3] = {-401, 0, 40};
+  G_ItemEntInfoText(item, far);
+  EXPECT_EQ(clDebug.svStrings.num + clDebug.svLines.num, 0);
 }
 
 TEST_F(EntityInfo, ADedicatedServerDrawsNothing) {

@@ -10,6 +10,7 @@
 
 #include "bgame/bgame_public.h"
 #include "client/client_public.h"
+#include "fixtures/items_fixture.h"
 #include "fixtures/periphery_fixture.h"
 #include "fixtures/weapon_fixture.h"
 #include "game/g_dvars.h"
@@ -255,6 +256,56 @@ TEST_F(Melee, BloodAndHitEventsFollowTheTarget) {
   // Nothing in reach: nothing happens.
   Vec3Set(wall.muzzle, 0, 0, 60);
   EXPECT_EQ(G_MeleeHit(&wall, attacker_, 85, 10, 10), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// On the items map: only the first trace of the fan tells the damage triggers it crosses.
+class MeleeTriggers : public fixtures::ItemsTest {
+ protected:
+  static int Queued(const gentity *ent) {
+    int n = 0;
+    for (int i = 0; i < level.pendingTriggerListSize; ++i) n += level.pendingTriggerList[i].entnum == ent->s.number;
+    return n;
+  }
+};
+
+TEST_F(MeleeTriggers, ADamageTriggerAlongTheFirstTraceIsTold) {
+  StartItems();
+  const int rifle = Weapon("fixture_rifle_mp");
+  ASSERT_GT(rifle, 0);
+  BG_GetWeaponDef(rifle)->meleeDamage = 60;
+  gentity *threshold = ByTargetname("dmg_threshold");  // x -400 .. -300, y 300 .. 400, threshold 50
+  gentity *noMelee = ByTargetname("dmg_nomelee");
+  ASSERT_NE(threshold, nullptr);
+  ASSERT_NE(noMelee, nullptr);
+  const struct {
+    const char *what;
+    float x;
+    int queued;
+  } cases[] = {
+      {"the centre ray crosses it", -350, 1},
+      {"only corner rays cross it", -295, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    level.pendingTriggerListSize = 0;
+    gentity *player = Player(0, c.x, 250);
+    player->client->ps.weapon = rifle;
+    player->client->ps.viewangles[1] = 90;
+    G_PlayerMelee(player, level.time);
+    EXPECT_EQ(Queued(threshold), c.queued);
+  }
+  // A trigger that filters melee is not told.
+  level.pendingTriggerListSize = 0;
+  const float x = (noMelee->mins[0] + noMelee->maxs[0]) / 2, y = noMelee->mins[1] - 50;
+  gentity *player = Player(0, x, y);
+  player->client->ps.weapon = rifle;
+  player->client->ps.viewangles[1] = 90;
+  G_PlayerMelee(player, level.time);
+  EXPECT_EQ(Queued(noMelee), 0);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ void Sentient_Free(sentient_t *sentient) {
   sentient->inuse = 0;
 }
 void Path_ConnectPathsForEntity(gentity *ent) { ent->flags &= ~FL_BLOCKS_PATHS; }
+void Path_DisconnectPathsForEntity(gentity *) {}
+void Actor_GetVelocity(const actor_t *, float *out) { out[0] = out[1] = out[2] = 0.0f; }
 void Actor_EntityFreed(gentity *) {}
 
 // The actor method table has no rows yet.

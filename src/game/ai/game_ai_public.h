@@ -16,6 +16,10 @@ sentient_t *Sentient_Alloc();
 void Sentient_Free(sentient_t *sentient);
 // Restores the path links an entity had cut, and marks it as no longer blocking paths.
 void Path_ConnectPathsForEntity(gentity *ent);
+// Cuts the path links that pass through the entity and remembers them on it.
+void Path_DisconnectPathsForEntity(gentity *ent);
+// An actor's velocity.
+void Actor_GetVelocity(const actor_t *actor, float *out);
 // Removes a freed entity from the AI's per-entity records (and its actor-corpse record).
 void Actor_EntityFreed(gentity *ent);
 

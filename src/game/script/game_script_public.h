@@ -235,3 +235,9 @@ void GScr_EnableAimAssist(scr_entref_t entref);
 void GScr_DisableAimAssist(scr_entref_t entref);
 void GScr_MissileSetTarget(scr_entref_t entref);
 void GScr_Delete(scr_entref_t entref);
+
+// ---- spawning and entity state ------------------------------------------------------------------
+// A new turret entity of the class at the origin, set up for the weapon.
+gentity *GScr_SpawnTurret(uint16_t classname, const float *origin, const char *weaponName);
+// Sets the entity's model (0 for an empty name), rebuilds its animated model and relinks it.
+void G_SetModelAndRelink(gentity *ent, const char *modelName);

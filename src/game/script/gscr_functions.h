@@ -1,6 +1,7 @@
 #pragma once
 #include "script/script_public.h"
-// Built-in functions of the server's function table, by family (bound in gscr_builtins.cpp).
+// Built-in functions of the server's function table and entity methods, by family (bound in
+// gscr_builtins.cpp).
 
 // Random numbers, math and vectors.
 void GScr_RandomInt();
@@ -72,6 +73,63 @@ void GScr_PrecacheMenu();
 void GScr_PrecacheStatusIcon();
 void GScr_PrecacheHeadIcon();
 void GScr_PrecacheLocationSelector();
+
+
+// Spawning entities from script.
+void GScr_Spawn();
+void GScr_SpawnCollision();
+void GScr_SpawnVehicle();
+void GScr_SpawnPlane();
+void GScr_SpawnHelicopter();
+void GScr_PrecacheTurret();
+void GScr_SpawnTurretBuiltin();
+
+// Entity methods: attachments, hidden parts and linking.
+void GScr_Attach(scr_entref_t ref);
+void GScr_Detach(scr_entref_t ref);
+void GScr_DetachAll(scr_entref_t ref);
+void GScr_GetAttachSize(scr_entref_t ref);
+void GScr_GetAttachModelName(scr_entref_t ref);
+void GScr_GetAttachTagName(scr_entref_t ref);
+void GScr_GetAttachIgnoreCollision(scr_entref_t ref);
+void GScr_HidePart(scr_entref_t ref);
+void GScr_ShowPart(scr_entref_t ref);
+void GScr_ShowAllParts(scr_entref_t ref);
+void GScr_SetVisibleToSquad(scr_entref_t ref);
+void GScr_LinkTo(scr_entref_t ref);
+void GScr_Unlink(scr_entref_t ref);
+void GScr_EnableLinkTo(scr_entref_t ref);
+
+// Entity methods: queries and state (and the function getbrushmodelcenter).
+void GScr_GetOrigin(scr_entref_t ref);
+void GScr_GetAngles(scr_entref_t ref);
+void GScr_GetMins(scr_entref_t ref);
+void GScr_GetMaxs(scr_entref_t ref);
+void GScr_GetAbsMins(scr_entref_t ref);
+void GScr_GetAbsMaxs(scr_entref_t ref);
+void GScr_GetEye(scr_entref_t ref);
+void GScr_GetEyeApprox(scr_entref_t ref);
+void GScr_GetVelocity(scr_entref_t ref);
+void GScr_GetClanId(scr_entref_t ref);
+void GScr_GetClanName(scr_entref_t ref);
+void GScr_GetNormalHealth(scr_entref_t ref);
+void GScr_SetNormalHealth(scr_entref_t ref);
+void GScr_GetStance(scr_entref_t ref);
+void GScr_IsTouching(scr_entref_t ref);
+void GScr_UseBy(scr_entref_t ref);
+void GScr_SetModel(scr_entref_t ref);
+void GScr_SetEnemyModel(scr_entref_t ref);
+void GScr_DoDamage(scr_entref_t ref);
+void GScr_Show(scr_entref_t ref);
+void GScr_Hide(scr_entref_t ref);
+void GScr_Ghost(scr_entref_t ref);
+void GScr_ShowToPlayer(scr_entref_t ref);
+void GScr_SetContents(scr_entref_t ref);
+void GScr_DisconnectPaths(scr_entref_t ref);
+void GScr_ConnectPaths(scr_entref_t ref);
+void GScr_SetStableMissile(scr_entref_t ref);
+void GScr_SetMoveSpeedScale(scr_entref_t ref);
+void GScr_GetBrushModelCenter();
 
 // Objectives, the artillery marker and squad markers.
 struct objective_state_t;
@@ -237,6 +295,8 @@ void GScr_ClientSysSetState();
 void GScr_IsAI();
 void GScr_GetAITriggerFlags();
 void GScr_GetMaxVehicles();
+// The handler that answers the int 0 (getassignedteam, issplitscreen).
+void GScr_ReturnZero();
 void GScr_DisableDestructiblePieces();
 void GScr_EnableAllDestructiblePieces();
 
@@ -275,3 +335,4 @@ void GScr_SetBottomArc(scr_entref_t ref);
 void GScr_SpawnActor(scr_entref_t ref);
 // How many tag matrices were computed (the rest came from the one-entry cache), for tests.
 int GScr_TagMatrixComputations();
+

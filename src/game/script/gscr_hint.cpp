@@ -140,8 +140,10 @@ void GScr_MissileSetTarget(scr_entref_t entref) {
 
 void GScr_Delete(scr_entref_t entref) {
   gentity *ent = GScr_GetEntityOfMethod(entref);
-  if (ent->client) Scr_Error("Cannot delete a client entity", kInst, false);
-  if (level.currentEntityThink == ent->s.number) Scr_Error("Cannot delete entity during its think", kInst, false);
+  // An error raised where it cannot unwind (inside a notify) returns: nothing is freed then.
+  if (ent->client) return Scr_Error("Cannot delete a client entity", kInst, false);
+  if (level.currentEntityThink == ent->s.number)
+    return Scr_Error("Cannot delete entity during its think", kInst, false);
   Scr_NotifyEntity(ent, scr_const.death, 0);
   G_FreeEntity(ent);
 }

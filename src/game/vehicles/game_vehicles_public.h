@@ -12,6 +12,8 @@ uint16_t VEH_GetVehicleDefName(int localClientNum, int entityNum);
 // Feed a driver's command to the vehicle's physics object on each side.
 void VEH_PlayerDriveServer(int localClientNum, int vehicleEntityNum, const usercmd_t *cmd);
 void VEH_PlayerDriveClient(int localClientNum, int vehicleEntityNum, const usercmd_t *cmd);
+// The hint string for using the vehicle from the seat the player could take, -1 when he cannot.
+int VEH_GetUseHintString(const gentity *vehicle, const gentity *player);
 // Releases the script vehicle record of an entity.
 void G_VehFreeEntity(gentity *ent);
 // The team of an entity's script vehicle (0 without one), and whether its vehicle may be launched
@@ -26,6 +28,14 @@ scr_method_t GHeli_GetMethod(const char **name);
 // Spawn functions of the map's vehicles and vehicle collision maps.
 void SP_script_vehicle(gentity *ent);
 void SP_script_vehicle_collmap(gentity *ent);
+// Makes an allocated entity a script vehicle of the named vehicle type.
+void VEH_SpawnScriptVehicle(const char *typeName, gentity *ent, int flag);
+// Makes an allocated entity a helicopter of the type flown for the owner player, with the model.
+void VEH_SpawnHelicopter(const char *modelName, gentity *ent, gentity *owner, const char *typeName);
+// Takes a player out of the vehicle seat he occupies; the label names the caller in messages.
+void VEH_UnlinkPlayer(gentity *player, gentity *vehicle, int flag, const char *label);
+// Takes a vehicle entity that script hid out of the vehicle simulation.
+void VEH_HideVehicle(gentity *vehicle);
 
 // ---- vehicle definitions ----
 // The least vehicle definition: the fields that the custom field types of vehicle files fill
