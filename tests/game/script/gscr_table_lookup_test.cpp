@@ -130,7 +130,7 @@ class Tables : public fixtures::ScriptCaseTest {
   static int SwitchEvent() {
     int parm = -1;
     for (gentity &ent : g_entities)
-      if (ent.inuse && ent.s.eType == ET_FIRST_EVENT + EV_DESTRUCTIBLE_DISABLE_PIECES) {
+      if (ent.inuse && ent.s.eType == static_cast<int>(ET_FIRST_EVENT) + static_cast<int>(EV_DESTRUCTIBLE_DISABLE_PIECES)) {
         parm = ent.s.eventParm;
         G_FreeEntity(&ent);
       }
