@@ -308,8 +308,7 @@ struct gclient_t {
   int commandTime;  // of the last command, for weapons under antilag
   int lastSpawnTime;
   int lastVoiceTime;
-  // Set by the player methods: controls frozen (no use), the enter time, the ping effect's end.
-  int freezeControls;
+  // Set by the player methods: the enter time and the ping effect's end.
   int enterTime;
   int pingPlayerTime;
   int squadInfo;

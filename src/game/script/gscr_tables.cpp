@@ -125,7 +125,6 @@ void GScr_IsAI() {
 
 void GScr_GetAITriggerFlags() { Scr_PushInt(kInst, kAiTriggerFlags); }
 void GScr_GetMaxVehicles() { Scr_PushInt(kInst, kMaxVehicles); }
-void GScr_ReturnZero() { Scr_PushInt(kInst, 0); }
 
 void GScr_DisableDestructiblePieces() {
   const uint16_t name = Scr_GetStringId(kInst, 0);

@@ -226,15 +226,12 @@ class TagsAndLights : public fixtures::ScriptCaseTest {
  protected:
   void SetUp() override {
     ScriptCaseTest::SetUp();
-    const mapwriter::MapDescription map = LitRoom();
-    StartWithCases(
-        {std::begin(kTagCases), std::end(kTagCases)}, "", RigContent(),
-        [] {
-          if (!Dvar_FindVar("g_client_side_lights"))
-            Dvar_RegisterBool("g_client_side_lights", true, DVAR_NOFLAG, "Server-side primary lights");
-          Dvar_SetBoolByName("g_client_side_lights", true);
-        },
-        &map);
+    map_ = LitRoom();
+    StartWithCases({std::begin(kTagCases), std::end(kTagCases)}, "", RigContent(), [] {
+      if (!Dvar_FindVar("g_client_side_lights"))
+        Dvar_RegisterBool("g_client_side_lights", true, DVAR_NOFLAG, "Server-side primary lights");
+      Dvar_SetBoolByName("g_client_side_lights", true);
+    });
     rigged_ = Named("rigged");
     lamp_ = Named("lamp");
   }
