@@ -112,8 +112,12 @@ void BM_PenetratingShot(benchmark::State &state) {
   if (!g_shooter) SetUpWorld();
   Dvar_SetBool(gameDvars.g_antilag, state.range(0) != 0);
   const int gameTime = level.time - 100;
+  // The players the shot moves: those its corridor can reach.
+  antilag_corridor_t corridor{};
+  Vec3Copy(g_aim.muzzle, corridor.start);
+  Vec3Mad(g_aim.muzzle, 8192.0f, g_aim.forward, corridor.end);
   antilag_saved_t check;
-  G_RewindClientsForShot(gameTime, &check);
+  G_RewindClientsForShot(gameTime, &corridor, &check);
   int moved = 0;
   for (uint8_t m : check.moved) moved += m;
   G_RestoreRewoundClients(&check);
@@ -121,6 +125,18 @@ void BM_PenetratingShot(benchmark::State &state) {
   state.counters["rewound"] = moved;
 }
 BENCHMARK(BM_PenetratingShot)->ArgName("antilag")->Arg(1)->Arg(0);
+
+// The same shot rewinding every player and relinking each in full, as shots did before they
+// left alone the players they cannot reach.
+void BM_PenetratingShotRewindingAll(benchmark::State &state) {
+  if (!g_shooter) SetUpWorld();
+  Dvar_SetBool(gameDvars.g_antilag, true);
+  g_antilagCulls = false;
+  const int gameTime = level.time - 100;
+  for (auto _ : state) Bullet_Fire(g_shooter, 0.0f, &g_aim, g_shooter, gameTime);
+  g_antilagCulls = true;
+}
+BENCHMARK(BM_PenetratingShotRewindingAll);
 
 // What the rewind costs apart from the shot: the archive's answers alone, and the whole
 // rewind-and-restore bracket.

@@ -44,6 +44,8 @@ KNOWN_EXCEPTIONS = {
     ("tests/fixtures/game_start_fixture.cpp", "src/script/scr_local.h"): "starts the server instance afresh",
     ("tests/fixtures/game_start_fixture.cpp", "src/server/server.h"): "empties the configstring table",
     ("tests/game/g_cmds_test.cpp", "src/server/server.h"): "sets up the server's client slots",
+    ("tests/game/g_weapon_test.cpp", "src/server/server.h"): "sets up the server's client slots",
+    ("tests/game/g_weapon_test.cpp", "src/server/sv_snapshot.h"): "archives the frames a shot rewinds players to",
     ("tests/fixtures/level_flow_fixture.cpp", "src/server/server.h"): "reads a client's reliable commands",
     ("tests/fixtures/periphery_fixture.cpp", "src/server/server.h"): "sets up the server's client slots",
     ("bench/database.cpp", "src/database/db_internal.h"): "measures the stream loader",

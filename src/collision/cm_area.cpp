@@ -40,11 +40,17 @@ Region WorldRegion() {
 }
 
 // A node splitting the region on its longer axis, or 0 when none is free or the region is small.
+bool CanSplit(const Region &region) {
+  const float x = region.hi[0] - region.lo[0];
+  const float y = region.hi[1] - region.lo[1];
+  return cm_areaTree.freeHead && (y >= x ? y : x) > AREA_MIN_NODE_SIZE;
+}
+
 uint16_t NewNode(const Region &region) {
   const float x = region.hi[0] - region.lo[0];
   const float y = region.hi[1] - region.lo[1];
   const int axis = y >= x ? 1 : 0;
-  if (!cm_areaTree.freeHead || (axis ? y : x) <= AREA_MIN_NODE_SIZE) return 0;
+  if (!CanSplit(region)) return 0;
   const uint16_t index = cm_areaTree.freeHead;
   area_node_t &node = Node(index);
   cm_areaTree.freeHead = node.parentOrNextFree;
@@ -386,7 +392,10 @@ void CM_LinkEntity(cm_entity_link_t *link, int clipHandle, const float *absMins,
   for (;;) {
     const Descent d = Descend(absMins, absMaxs, a | e, 0);
     const bool keepsBits = !(link->linkContents & ~a);
-    if (d.straddles && link->areaNode == d.node && keepsBits) {
+    // Staying in its node, where pushing down could make no child (the node has none and its
+    // region cannot split), the entity only changes its box.
+    const bool stays = d.straddles || (!Node(d.node).children[0] && !Node(d.node).children[1] && !CanSplit(d.region));
+    if (stays && link->areaNode == d.node && keepsBits) {
       StoreLink(entnum, link, a, absMins, absMaxs);
       return;
     }

@@ -284,12 +284,21 @@ void Bullet_FireThrough(bullet_shot_t *shot, int weapon, gentity *attacker, int 
 void Bullet_Fire(gentity *attacker, float spread, const weapon_aim_t *aim, gentity *firer, int gameTime) {
   const weapon_def_t *def = aim->weapDef;
   const int weapon = G_GetWeaponIndexForName(def->internalName);
-  antilag_saved_t store;
-  G_RewindClientsForShot(gameTime, &store);
   const bool spreadWeapon = def->weaponClass == WEAPCLASS_SPREAD;
   const int shots = spreadWeapon ? def->shotCount : 1;
   const float range = spreadWeapon ? def->minDamageRange : 8192.0f;
   const float spreadRadius = std::tan(spread * static_cast<float>(M_PI) / 180.0f) * range;
+  // Every bullet runs from the muzzle to within the spread of the aim's far point; players no
+  // trace there can reach need not move.
+  antilag_corridor_t corridor;
+  for (int i = 0; i < 3; ++i) {
+    corridor.start[i] = aim->muzzle[i];
+    corridor.end[i] = aim->muzzle[i] + aim->forward[i] * range;
+    corridor.halfSize[i] = std::fabs(spreadRadius) * (std::fabs(aim->right[i]) + std::fabs(aim->up[i]));
+  }
+  antilag_saved_t store;
+  if (g_antilagCulls) G_RewindClientsForShot(gameTime, &corridor, &store);
+  else G_RewindClientsForShot(gameTime, &store);
   const bool through = DvarOn(gameDvars.bullet_penetrationEnabled, true) && def->penetrateType != 0;
   for (int k = 0; k < shots; ++k) {
     int seed = gameTime + k;

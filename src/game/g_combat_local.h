@@ -103,8 +103,17 @@ struct bullet_hit_t {
 };
 struct antilag_saved_t {
   float origins[CLIENT_SLOT_COUNT][3];
-  uint8_t moved[CLIENT_SLOT_COUNT];
+  uint8_t moved[CLIENT_SLOT_COUNT];  // 1 relinked in full, 2 moved for the shot alone
 };
+// Where a shot's traces run: every segment from start to a point within halfSize of end.
+struct antilag_corridor_t {
+  float start[3];
+  float end[3];
+  float halfSize[3];
+};
+// Off, every shot rewinds every player and relinks each in full, as a reference for the shots
+// that move only the players their corridor can reach.
+extern bool g_antilagCulls;
 int Bullet_DamageAtDistance(const weapon_def_t *def, const bullet_hit_t *hit, const bullet_shot_t *shot);
 // One located trace of the bullet; false when it hit nothing. A hit without a surface type takes
 // the last one (the surface the bullet is inside).
@@ -121,4 +130,7 @@ void Bullet_FireThrough(bullet_shot_t *shot, int weapon, gentity *attacker, int 
 // Whether a shot of that game time is rewound: more than one server frame and at most 400 ms back.
 bool G_AntilagRewinds(int gameTime);
 void G_RewindClientsForShot(int gameTime, antilag_saved_t *store);
+// The rewind of a shot with that corridor: players traces in it can reach neither where they
+// stand nor anywhere the window's archive saw them stay put, the others move for the shot alone.
+void G_RewindClientsForShot(int gameTime, const antilag_corridor_t *corridor, antilag_saved_t *store);
 void G_RestoreRewoundClients(const antilag_saved_t *store);

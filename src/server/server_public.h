@@ -75,6 +75,13 @@ struct trace_skip_params_t {
 
 void SV_LinkEntity(gentity *ent);
 void SV_UnlinkEntity(gentity *ent);
+// Relinks an entity whose origin alone changed, for a moment in which no snapshot is built (the
+// hit tests of one shot): a linked entity keeps the clusters of its last full link, and where the
+// area tree holds it in the same node only its link box and trace record change.
+void SV_RelinkMovedEntity(gentity *ent);
+// Where traces can hit the entity: now, and, relative to its origin, once linked anywhere with its
+// present bounds and flags (its own box; with hit volumes or a brush model every box linking gives).
+void SV_GetEntityTraceBox(const gentity *ent, float *nowMins, float *nowMaxs, float *relMins, float *relMaxs);
 int SV_ClipHandleForEntity(const gentity *ent);
 void SV_SetupTraceSkipParams(trace_skip_params_t *params, int entityNum);
 // hitPriority: the hit-priority list of located traces (null none); worldItems replace the world
@@ -137,6 +144,9 @@ int SV_VoteMapExists(const char *name);
 // time of at most 400 ms ago.
 int SV_GetArchivedPlayerState(int *archiveTime, int clientNum, player_state_t *ps, client_state_t *cs);
 int SV_GetClientPositionAtTime(int clientNum, int serverTime, float *origin);
+// The bounds of every origin SV_GetClientPositionAtTime can give for the client now (its current
+// state and the archived frames of the last 400 ms); false when they are not known.
+bool SV_GetClientPositionBounds(int clientNum, float *mins, float *maxs);
 int SV_GetGuid(int clientNum);
 // The server's copy of a client's stats: indices 0-1999 are bytes, 2000-3497 ints; any other index
 // reads 0 and is not written. A changed value is sent to the client ('N').

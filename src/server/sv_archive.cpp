@@ -1,6 +1,7 @@
 // The snapshot archive: every game frame the world as any client could see it, bit-coded into a
 // byte ring of the last 1200 frames (about one full frame a second, deltas against it between),
 // decoded on demand into a cache from which replays and lag compensation read.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,8 +16,22 @@ struct archived_frame_t {
   int32_t size;
 };
 
+// The origins the last frames archived of each client, and their bounds over the position
+// lookups' window as of the last frame, so that a shot can leave alone players it cannot reach.
+constexpr int kPositionRing = 64;
+struct position_history_t {
+  int32_t frame[kPositionRing];  // the archived frame of each entry, -1 where the client had no state
+  float origin[kPositionRing][3];
+  int32_t boundsFrame;  // the nextArchivedSnapshotFrames and window the bounds were taken at
+  int32_t boundsWindow;
+  bool boundsAny;
+  float mins[3];
+  float maxs[3];
+};
+
 struct archive_rings_t {
   archived_frame_t frames[NUM_ARCHIVED_FRAMES];
+  position_history_t positions[SV_MAX_CLIENTS];
   std::vector<uint8_t> bytes;
   sv_cached_frame_t cachedFrames[NUM_CACHED_FRAMES];
   std::vector<archived_entity_t> cachedEntities;
@@ -85,11 +100,55 @@ void ShiftIfSet(int *time, int offset) {
   if (*time) *time += offset;
 }
 
+// How many of the last archived frames a lookup up to SV_POSITION_HISTORY_MSEC back can read.
+int PositionWindow() { return SV_POSITION_HISTORY_MSEC * Fps() / 1000 + 1; }
+
+// The bounds of the client's archived origins in the window's frames; false when none has one.
+bool ArchivedOriginBounds(const position_history_t &h, int window, float *mins, float *maxs) {
+  bool any = false;
+  const int next = svs.nextArchivedSnapshotFrames;
+  for (int f = std::max(next - window, 0); f < next; ++f) {
+    const int slot = f % kPositionRing;
+    if (h.frame[slot] != f) continue;
+    for (int i = 0; i < 3; ++i) {
+      const float v = h.origin[slot][i];
+      mins[i] = any ? std::min(mins[i], v) : v;
+      maxs[i] = any ? std::max(maxs[i], v) : v;
+    }
+    any = true;
+  }
+  return any;
+}
+
+// After a frame is archived: its origins go into the history and every client's bounds are taken
+// again.
+void RecordArchivedPositions(int frame) {
+  const int window = PositionWindow();
+  for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
+    position_history_t &h = g_archive->positions[i];
+    const int slot = frame % kPositionRing;
+    const gclient_t *gc = svs.clients[i].state >= CS_CONNECTED ? SV_GameClient(i) : nullptr;
+    if (gc && (gc->ps.otherFlags & OTHERFLAG_ARCHIVED)) {
+      h.frame[slot] = frame;
+      Vec3Copy(gc->ps.origin, h.origin[slot]);
+    } else {
+      h.frame[slot] = -1;
+    }
+    h.boundsFrame = frame + 1;
+    h.boundsWindow = window;
+    h.boundsAny = window <= kPositionRing && ArchivedOriginBounds(h, window, h.mins, h.maxs);
+  }
+}
+
 }  // namespace
 
 void SV_AllocArchive() {
   if (g_archive) return;
   g_archive = new archive_rings_t();
+  for (position_history_t &h : g_archive->positions) {
+    for (int32_t &f : h.frame) f = -1;
+    h.boundsFrame = -1;
+  }
   g_archive->bytes.resize(ARCHIVED_SNAPSHOT_BUFFER_SIZE);
   g_archive->cachedEntities.resize(NUM_CACHED_ENTITIES);
   g_archive->cachedClients.resize(NUM_CACHED_CLIENTS);
@@ -197,7 +256,9 @@ void SV_ArchiveSnapshot() {
   if (svs.nextArchivedSnapshotBuffer + msg.cursize >= COUNTER_LIMIT)
     Com_Error(ERR_FATAL, "svs.nextArchivedSnapshotBuffer wrapped");
   svs.nextArchivedSnapshotBuffer += msg.cursize;
+  const int written = svs.nextArchivedSnapshotFrames;
   Advance(&svs.nextArchivedSnapshotFrames, "svs.nextArchivedSnapshotFrames");
+  RecordArchivedPositions(written);
   svs.archivedSnapshotWritten = 1;
 }
 
@@ -448,4 +509,29 @@ int SV_GetClientPositionAtTime(int clientNum, int serverTime, float *origin) {
     havePrevious = true;
   }
   return 0;
+}
+
+bool SV_GetClientPositionBounds(int clientNum, float *mins, float *maxs) {
+  if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return false;
+  const gclient_t *gc = SV_GameClient(clientNum);
+  if (!gc) return false;
+  // A lookup reads the current state for now and archived frames before.
+  Vec3Copy(gc->ps.origin, mins);
+  Vec3Copy(gc->ps.origin, maxs);
+  if (!g_archive) return true;
+  const position_history_t &h = g_archive->positions[clientNum];
+  const int window = PositionWindow();
+  if (window > kPositionRing) return false;
+  float lo[3], hi[3];
+  bool any;
+  if (h.boundsFrame == svs.nextArchivedSnapshotFrames && h.boundsWindow == window) {
+    any = h.boundsAny;
+    Vec3Copy(h.mins, lo);
+    Vec3Copy(h.maxs, hi);
+  } else {
+    any = ArchivedOriginBounds(h, window, lo, hi);
+  }
+  if (!any) return true;
+  for (int i = 0; i < 3; ++i) mins[i] = std::min(mins[i], lo[i]), maxs[i] = std::max(maxs[i], hi[i]);
+  return true;
 }

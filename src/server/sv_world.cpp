@@ -108,23 +108,54 @@ int PackSolid(const gentity *ent) {
   return clamp(ent->maxs[0]) | (clamp(1.0f - ent->mins[2]) << 8) | (clamp(ent->maxs[2] + 32.0f) << 16);
 }
 
-void AbsoluteBounds(gentity *ent) {
-  const float *o = ent->currentOrigin;
+// The absolute box of the entity were its origin o (its angles and bounds as they are).
+void BoundsAt(const gentity *ent, const float *o, float *absmin, float *absmax) {
   const float *a = ent->currentAngles;
   if (ent->bmodel && (a[0] != 0.0f || a[2] != 0.0f)) {
-    CubeAround(o, FloatSqrt(BoundsRadiusSquared(ent->mins, ent->maxs)), ent->absmin, ent->absmax);
+    CubeAround(o, FloatSqrt(BoundsRadiusSquared(ent->mins, ent->maxs)), absmin, absmax);
   } else if (ent->bmodel && a[1] != 0.0f) {
     const float r = FloatSqrt(BoundsRadiusSquared2D(ent->mins, ent->maxs));
-    for (int i = 0; i < 2; ++i) ent->absmin[i] = o[i] - r, ent->absmax[i] = o[i] + r;
-    ent->absmin[2] = o[2] + ent->mins[2];
-    ent->absmax[2] = o[2] + ent->maxs[2];
+    for (int i = 0; i < 2; ++i) absmin[i] = o[i] - r, absmax[i] = o[i] + r;
+    absmin[2] = o[2] + ent->mins[2];
+    absmax[2] = o[2] + ent->maxs[2];
   } else if (ent->sentient) {
-    Vec3Add(o, ent->mins, ent->absmin);
-    Vec3Add(o, ent->maxs, ent->absmax);
+    Vec3Add(o, ent->mins, absmin);
+    Vec3Add(o, ent->maxs, absmax);
   } else {
-    CubeAround(o, FloatSqrt(BoundsRadiusSquared(ent->mins, ent->maxs)), ent->absmin, ent->absmax);
+    CubeAround(o, FloatSqrt(BoundsRadiusSquared(ent->mins, ent->maxs)), absmin, absmax);
   }
-  for (int i = 0; i < 3; ++i) ent->absmin[i] -= 1.0f, ent->absmax[i] += 1.0f;
+  for (int i = 0; i < 3; ++i) absmin[i] -= 1.0f, absmax[i] += 1.0f;
+}
+
+void AbsoluteBounds(gentity *ent) { BoundsAt(ent, ent->currentOrigin, ent->absmin, ent->absmax); }
+
+// The box the area tree holds the entity under at origin o, given its absolute box there.
+void LinkBoxAt(const gentity *gEnt, const float *o, const float *absmin, const float *absmax, float *linkMins,
+               float *linkMaxs) {
+  Vec3Copy(absmin, linkMins);
+  Vec3Copy(absmax, linkMaxs);
+  if (gEnt->svFlags & SVF_HITBOX) {
+    if (const DObj *obj = Com_GetServerDObj(gEnt->s.number)) {
+      if (gEnt->svFlags & SVF_HITBOX_FIXED) {
+        Vec3Add(o, character_box_other.mins, linkMins);
+        Vec3Add(o, character_box_other.maxs, linkMaxs);
+      } else {
+        CubeAround(o, DObjGetRadius(obj), linkMins, linkMaxs);
+      }
+    }
+  }
+}
+
+// A hit-volume entity's absolute box grown over both character boxes around origin o.
+void ReachAt(const float *o, const float *absmin, const float *absmax, float *mins, float *maxs) {
+  for (int i = 0; i < 3; ++i) {
+    mins[i] = std::min({absmin[i], o[i] + character_box_client.mins[i], o[i] + character_box_other.mins[i]});
+    maxs[i] = std::max({absmax[i], o[i] + character_box_client.maxs[i], o[i] + character_box_other.maxs[i]});
+  }
+}
+
+void GrowBox(float *mins, float *maxs, const float *addMins, const float *addMaxs) {
+  for (int i = 0; i < 3; ++i) mins[i] = std::min(mins[i], addMins[i]), maxs[i] = std::max(maxs[i], addMaxs[i]);
 }
 
 // Gathers the clusters the entity's absolute box touches; false when the box is in no leaf.
@@ -179,11 +210,21 @@ void RecordForTraces(const gentity *ent) {
   sv_hitbox_record_t &r = svHitboxRecords[ent->s.number];
   Vec3Copy(ent->absmin, r.absmin);
   Vec3Copy(ent->absmax, r.absmax);
-  for (int i = 0; i < 3; ++i) {
-    const float o = ent->currentOrigin[i];
-    r.reachMins[i] = std::min({ent->absmin[i], o + character_box_client.mins[i], o + character_box_other.mins[i]});
-    r.reachMaxs[i] = std::max({ent->absmax[i], o + character_box_client.maxs[i], o + character_box_other.maxs[i]});
+  ReachAt(ent->currentOrigin, ent->absmin, ent->absmax, r.reachMins, r.reachMaxs);
+}
+
+// Into the area tree under the link box of its current place (the absolute box already taken).
+void LinkIntoArea(gentity *gEnt, sv_entity_t *ent) {
+  gEnt->linked = 1;
+  if (!gEnt->contents) {
+    CM_UnlinkEntity(&ent->link);
+    return;
   }
+  const int clipHandle = SV_ClipHandleForEntity(gEnt);
+  vec3_t linkMins, linkMaxs;
+  LinkBoxAt(gEnt, gEnt->currentOrigin, gEnt->absmin, gEnt->absmax, linkMins, linkMaxs);
+  RecordForTraces(gEnt);
+  CM_LinkEntity(&ent->link, clipHandle, linkMins, linkMaxs);
 }
 
 // Traces the segment against the entity's hit volumes in its own frame; the result is in the
@@ -510,27 +551,47 @@ void SV_LinkEntity(gentity *gEnt) {
     CM_UnlinkEntity(&ent->link);
     return;
   }
-  gEnt->linked = 1;
-  if (!gEnt->contents) {
-    CM_UnlinkEntity(&ent->link);
+  LinkIntoArea(gEnt, ent);
+}
+
+void SV_RelinkMovedEntity(gentity *gEnt) {
+  // Only a linked entity keeps its clusters; a box always lies in some leaf of a loaded map, so
+  // gathering them could not have unlinked it.
+  if (!gEnt->linked || !cm.nodes) {
+    SV_UnlinkEntity(gEnt);
+    SV_LinkEntity(gEnt);
     return;
   }
-  const int clipHandle = SV_ClipHandleForEntity(gEnt);
-  vec3_t linkMins, linkMaxs;
-  Vec3Copy(gEnt->absmin, linkMins);
-  Vec3Copy(gEnt->absmax, linkMaxs);
-  if (gEnt->svFlags & SVF_HITBOX) {
-    if (const DObj *obj = Com_GetServerDObj(gEnt->s.number)) {
-      if (gEnt->svFlags & SVF_HITBOX_FIXED) {
-        Vec3Add(gEnt->currentOrigin, character_box_other.mins, linkMins);
-        Vec3Add(gEnt->currentOrigin, character_box_other.maxs, linkMaxs);
-      } else {
-        CubeAround(gEnt->currentOrigin, DObjGetRadius(obj), linkMins, linkMaxs);
-      }
-    }
+  sv_entity_t *ent = SV_SvEntityForGentity(gEnt);
+  gEnt->s.solid = PackSolid(gEnt);
+  SnapAngles(gEnt->currentAngles);
+  AbsoluteBounds(gEnt);
+  LinkIntoArea(gEnt, ent);
+}
+
+void SV_GetEntityTraceBox(const gentity *gEnt, float *nowMins, float *nowMaxs, float *relMins, float *relMaxs) {
+  // Without hit volumes a trace hits the entity's own box at its origin alone.
+  if (!gEnt->bmodel && !(gEnt->svFlags & SVF_HITBOX)) {
+    Vec3Add(gEnt->currentOrigin, gEnt->mins, nowMins);
+    Vec3Add(gEnt->currentOrigin, gEnt->maxs, nowMaxs);
+    Vec3Copy(gEnt->mins, relMins);
+    Vec3Copy(gEnt->maxs, relMaxs);
+    return;
   }
-  RecordForTraces(gEnt);
-  CM_LinkEntity(&ent->link, clipHandle, linkMins, linkMaxs);
+  const sv_entity_t *ent = SV_SvEntityForGentity(gEnt);
+  const int number = gEnt->s.number;
+  Vec3Copy(gEnt->absmin, nowMins);
+  Vec3Copy(gEnt->absmax, nowMaxs);
+  if (ent->link.areaNode) GrowBox(nowMins, nowMaxs, ent->link.linkMins, ent->link.linkMaxs);
+  if (svLinkedHitbox[number])
+    GrowBox(nowMins, nowMaxs, svHitboxRecords[number].reachMins, svHitboxRecords[number].reachMaxs);
+  const float zero[3] = {0, 0, 0};
+  vec3_t absmin, absmax, box[2];
+  BoundsAt(gEnt, zero, absmin, absmax);
+  LinkBoxAt(gEnt, zero, absmin, absmax, relMins, relMaxs);
+  GrowBox(relMins, relMaxs, absmin, absmax);
+  ReachAt(zero, absmin, absmax, box[0], box[1]);
+  GrowBox(relMins, relMaxs, box[0], box[1]);
 }
 
 void SV_SetupTraceSkipParams(trace_skip_params_t *params, int entityNum) {

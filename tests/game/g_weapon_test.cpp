@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "game/g_combat_local.h"
 #include "game/game_public.h"
 #include "script/script_public.h"
+#include "server/server.h"
 #include "server/server_public.h"
+#include "server/sv_snapshot.h"
 
 namespace {
 
@@ -300,6 +303,144 @@ TEST_F(Firing, BulletDamageFallsOffBetweenItsRanges) {
     Vec3Set(hit.hitPoint, c.distance, 0, 0);
     EXPECT_EQ(Bullet_DamageAtDistance(pistol, &hit, &shot), c.damage);
   }
+}
+
+// What a shot leaves to be seen: the last player-damage callback and its flags, the impact events,
+// the first trace of the bullet while the players stand rewound, and every player's link after.
+struct ShotOutcome {
+  std::string lastHit;
+  int lastFlags = 0;
+  std::vector<std::string> events;
+  std::vector<std::string> traces;
+  std::vector<std::string> links;
+  bool operator==(const ShotOutcome &) const = default;
+};
+
+std::string Floats(const float *v, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += std::to_string(v[i]) + (i + 1 < n ? " " : "");
+  return out;
+}
+
+TEST_F(Firing, ShotsGiveTheSameHitsMovingOnlyThePlayersTheyCanReach) {
+  Dvar_RegisterInt("sv_fps", 20, 10, 1000, DVAR_NOFLAG, "Server frames per second");
+  Dvar_SetIntByName("sv_fps", 20);
+  Dvar_SetBoolByName("sv_clientSideBullets", false);
+  Dvar_SetFromStringByName("scr_team_fftype", "0");
+  Dvar_SetBoolByName("g_antilag", true);
+  player_->client->sess.sessionTeam = TEAM_ALLIES;
+  const bool savedCulls = g_antilagCulls;
+  const int savedState = sv.state;
+  const int savedMaxClients = level.maxclients;
+  sv.state = SS_GAME;
+  SV_AllocSnapshotRings();
+  constexpr int kPlayers = kTargets - 1;  // the last is the damage marker
+  level.maxclients = kTargets;
+  std::mt19937 rng(39);
+  auto uniform = [&rng](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  for (int n = 0; n < kTargets; ++n) {
+    fixtures::SetServerClient(n, "\\name\\p", false);
+    fixtures::SetServerClientActive(n);
+    svs.clients[n].gameEntity = &g_entities[n];
+  }
+  // Players about the room in front of the walls, walking at random; the archive keeps each frame.
+  for (int n = 1; n < kPlayers; ++n) Target(n, uniform(150, 450), uniform(-460, 180), n & 1 ? TEAM_AXIS : TEAM_ALLIES);
+  level.time = svs.time = 20000;
+  for (int frame = 0; frame < 10; ++frame) {
+    for (int n = 0; n < kPlayers; ++n) {
+      gentity *ent = &g_entities[n];
+      gclient_t *gc = ent->client;
+      if (n) {
+        ent->currentOrigin[0] += uniform(-12, 12);
+        ent->currentOrigin[1] += uniform(-12, 12);
+        SV_UnlinkEntity(ent);
+        SV_LinkEntity(ent);
+      }
+      Vec3Copy(ent->currentOrigin, gc->ps.origin);
+      gc->ps.otherFlags |= 0x4;
+      gc->ps.commandTime = svs.time;
+    }
+    SV_ArchiveSnapshot();
+    level.time = svs.time += 50;
+  }
+  const int weapons[] = {penRifle_, rifle_, pistol_, shotgun_};
+  int rewound = 0, culled = 0;
+  auto shoot = [&](bool culls, int weapon, const weapon_aim_t &aim, float spread, int gameTime) {
+    g_antilagCulls = culls;
+    MarkCallbacks();
+    TakeImpactEvents();
+    ShotOutcome out;
+    Bullet_Fire(player_, spread, &aim, player_, gameTime);
+    out.lastHit = LastHit();
+    out.lastFlags = LastFlags();
+    for (const entity_state_t &e : TakeImpactEvents())
+      out.events.push_back(Floats(e.lerp.pos.trBase, 3) + " " + std::to_string(e.eventParm) + " " +
+                           std::to_string(e.surfType) + " " + std::to_string(e.groundEntityNum) + " " +
+                           std::to_string(e.un1.value));
+    // The bullet's first trace with the players where the shot put them.
+    antilag_corridor_t corridor{};
+    Vec3Copy(aim.muzzle, corridor.start);
+    Vec3Mad(aim.muzzle, 8192.0f, aim.forward, corridor.end);
+    antilag_saved_t store;
+    if (culls) G_RewindClientsForShot(gameTime, &corridor, &store);
+    else G_RewindClientsForShot(gameTime, &store);
+    for (int n = 0; n < kPlayers; ++n) (culls ? culled : rewound) += store.moved[n] != 0;
+    bullet_shot_t shot{};
+    shot.passEntNum = 0;
+    Vec3Copy(aim.muzzle, shot.start);
+    Vec3Copy(corridor.end, shot.end);
+    Vec3Copy(aim.forward, shot.dir);
+    bullet_hit_t hit;
+    const bool any = Bullet_TraceSegment(&hit, &shot, BG_GetWeaponDef(weapon), player_, 0);
+    out.traces.push_back(std::to_string(any) + " " + std::to_string(hit.trace.fraction) + " " +
+                         std::to_string(hit.trace.hitId) + " " + Floats(hit.trace.normal, 3) + " " +
+                         std::to_string(hit.trace.surfaceFlags) + " " + Floats(hit.hitPoint, 3));
+    G_RestoreRewoundClients(&store);
+    for (int n = 0; n < kTargets; ++n) {
+      const gentity *ent = &g_entities[n];
+      const sv_entity_t &sv_ent = sv.svEntities[n];
+      std::string clusters;
+      for (int c = 0; c < sv_ent.numClusters; ++c) clusters += std::to_string(sv_ent.clusternums[c]) + ",";
+      out.links.push_back(Floats(ent->currentOrigin, 3) + " " + Floats(ent->absmin, 3) + " " + Floats(ent->absmax, 3) +
+                          " " + std::to_string(ent->linked) + " " + std::to_string(sv_ent.link.areaNode != 0) + " " +
+                          Floats(sv_ent.link.linkMins, 3) + " " + Floats(sv_ent.link.linkMaxs, 3) + " " + clusters);
+    }
+    return out;
+  };
+  for (int k = 0; k < 60; ++k) {
+    SCOPED_TRACE(k);
+    const int weapon = weapons[k % 4];
+    // From the room's west side towards a player, or anywhere.
+    const gentity *target = &g_entities[1 + static_cast<int>(rng() % (kPlayers - 1))];
+    weapon_aim_t aim{};
+    aim.weapDef = BG_GetWeaponDef(weapon);
+    Vec3Set(aim.muzzle, uniform(-50, 50), uniform(-450, 150), uniform(10, 60));
+    float to[3];
+    Vec3Set(to, target->currentOrigin[0] + uniform(-40, 40), target->currentOrigin[1] + uniform(-40, 40),
+            uniform(0, 70));
+    if (k % 5 == 4) Vec3Set(to, uniform(100, 500), uniform(-480, 200), uniform(0, 100));
+    Vec3Sub(to, aim.muzzle, aim.forward);
+    Vec3Normalize(aim.forward);
+    Vec3Set(aim.up, 0, 0, 1);
+    Vec3Cross(aim.forward, aim.up, aim.right);
+    Vec3Normalize(aim.right);
+    Vec3Cross(aim.right, aim.forward, aim.up);
+    const float spread = k % 3 ? uniform(0, 4) : 0.0f;
+    const int gameTime = level.time - static_cast<int>(60 + rng() % 340);
+    const ShotOutcome reference = shoot(false, weapon, aim, spread, gameTime);
+    const ShotOutcome culledShot = shoot(true, weapon, aim, spread, gameTime);
+    EXPECT_EQ(culledShot.lastHit, reference.lastHit);
+    EXPECT_EQ(culledShot.lastFlags, reference.lastFlags);
+    EXPECT_EQ(culledShot.events, reference.events);
+    EXPECT_EQ(culledShot.traces, reference.traces);
+    EXPECT_EQ(culledShot.links, reference.links);
+  }
+  EXPECT_GT(rewound, culled) << "shots leave alone players they cannot reach";
+  EXPECT_GT(culled, 0) << "and move those they can";
+  g_antilagCulls = savedCulls;
+  level.maxclients = savedMaxClients;
+  sv.state = static_cast<decltype(sv.state)>(savedState);
+  fixtures::ResetServerClients();
 }
 
 TEST_F(Firing, ShotsAreRewoundOnlyWithinTheWindow) {
