@@ -318,6 +318,7 @@ struct gclient_t {
   int viewlockedPlayerEnt;
   ent_handle_t useTarget;  // released whenever the client is reset
   int useTime;             // level time of the use press that chose useTarget
+  int freezeControls;      // the freezecontrols player method's flag: no use while set
   // Damage feedback of the frame.
   int damage_blood;
   vec3_t damage_from;
