@@ -169,7 +169,6 @@ struct scr_instance_state_t {
   scr_exec_state_t exec;
   int activation;  // index of the innermost running activation, -1 for none
   int threadCallDepth;
-  int currentOpcode;
   int switchCaseCount;
   int lastWaitTime;
   std::vector<uint8_t> programStorage;
@@ -237,8 +236,9 @@ char *Scr_FormatFloat(char *out, char *end, float value);
 // tests turn them off to compare the two.
 extern bool g_scrFastPaths;
 
-SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, unsigned int id) {
-  scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
+// Each takes the instance's store (Scr_Vars(inst)) from the caller, which holds it in a register.
+SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, scr_variable_t *vars, unsigned int id) {
+  scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
   if (__builtin_expect((v.value & 0xffff) == 0xffff, 0)) {
     Scr_AddRefToObject(inst, id);
     return;
@@ -246,8 +246,8 @@ SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, unsigned int id) {
   v.value++;
 }
 
-SCR_INLINE void Scr_RemoveRefToObjectInline(scr_instance_t inst, unsigned int id) {
-  scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
+SCR_INLINE void Scr_RemoveRefToObjectInline(scr_instance_t inst, scr_variable_t *vars, unsigned int id) {
+  scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
   // Two or more references: one goes and nothing else can happen.
   if (__builtin_expect((v.value & 0xffff) > 1, 1)) {
     v.value--;
@@ -261,19 +261,20 @@ SCR_INLINE bool Scr_IsCountedType(unsigned int type) {
 }
 
 // Uncounted values (numbers, undefined, code positions) pass with a single test.
-SCR_INLINE void Scr_AddRefToValueInline(scr_instance_t inst, unsigned int type, scr_payload_t u) {
+SCR_INLINE void Scr_AddRefToValueInline(scr_instance_t inst, scr_variable_t *vars, unsigned int type, scr_payload_t u) {
   if (!Scr_IsCountedType(type)) return;
   if (type == SCR_TYPE_OBJECT) {
-    Scr_AddRefToObjectInline(inst, u.pointerValue);
+    Scr_AddRefToObjectInline(inst, vars, u.pointerValue);
   } else {
     Scr_AddRefToValue(inst, type, u);
   }
 }
 
-SCR_INLINE void Scr_RemoveRefToValueInline(scr_instance_t inst, unsigned int type, scr_payload_t u) {
+SCR_INLINE void Scr_RemoveRefToValueInline(scr_instance_t inst, scr_variable_t *vars, unsigned int type,
+                                           scr_payload_t u) {
   if (!Scr_IsCountedType(type)) return;
   if (type == SCR_TYPE_OBJECT) {
-    Scr_RemoveRefToObjectInline(inst, u.pointerValue);
+    Scr_RemoveRefToObjectInline(inst, vars, u.pointerValue);
   } else {
     Scr_RemoveRefToValue(inst, type, u);
   }
@@ -375,6 +376,60 @@ SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int 
   }
   p.prevSibling = bs;
   return bs;
+}
+
+// The parent's last child, already out of its hash chain under `id`, leaves the sibling list and
+// goes back to the free list; its value is the caller's to release.
+SCR_INLINE void Scr_FreeLastChildSlotInline(scr_instance_state_t &s, scr_variable_t &p, scr_variable_t &cv,
+                                            unsigned int id) {
+  scr_variable_t *vars = s.variables;
+  const unsigned int prev = cv.prevSibling;
+  if (prev) {
+    vars[SCR_CHILD_BASE + prev].nextSibling = 0;
+    p.prevSibling = vars[SCR_CHILD_BASE + prev].storage;
+  } else {
+    p.nextSibling = 0;
+    p.prevSibling = 0;
+  }
+  cv.status = 0;
+  cv.hashNext = id;
+  cv.prevSibling = 0;
+  cv.objectInfo = 0;
+  Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
+  s.childFree++;
+}
+
+// The endon registrations of a frame that ends (only when some endon is registered anywhere).
+void Scr_EndFrameEndons(scr_instance_t inst, unsigned int id);
+
+// Scr_EndFrameObject inline. The usual frame's locals, freed last first, are alone in their home
+// chains and hold no counted value: each goes in one step. From the first that is not, the full
+// removal takes the rest; as a frame's children release nothing before they are freed, the store
+// ends exactly as after the full routine's passes.
+SCR_INLINE void Scr_EndFrameObjectInline(scr_instance_t inst, unsigned int id) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *vars = s.variables;
+  scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
+  if (__builtin_expect(!g_scrFastPaths, 0)) {
+    Scr_EndFrameObject(inst, id);
+    return;
+  }
+  for (unsigned int c; (c = p.prevSibling) != 0;) {
+    scr_variable_t &cv = vars[c];
+    const uint32_t status = cv.status;
+    if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(status)) || Scr_StatusState(status) != SCR_SLOT_HOME ||
+                             cv.hashNext != Scr_ChildBucket(id, Scr_StatusName(status)),
+                         0)) {
+      Scr_RemoveAllChildren(inst, id);
+      break;
+    }
+    Scr_FreeLastChildSlotInline(s, p, cv, cv.hashNext);
+  }
+  const unsigned int self = p.objectInfo;
+  p.objectInfo = 0;
+  if (self) Scr_RemoveRefToObjectInline(inst, vars, self);
+  if (s.ownerArrayId && vars[SCR_OBJECT_BASE + s.ownerArrayId].nextSibling) Scr_EndFrameEndons(inst, id);
+  p.status = (p.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;
 }
 
 // Returns an object's slot to the free list (state free, its own id pushed).
