@@ -340,18 +340,21 @@ SCR_INLINE unsigned int Scr_FindChildInline(const scr_variable_t *vars, unsigned
   return 0;
 }
 
-// Scr_NewVariable inline for the usual new local: its home bucket is free and owns its own slot,
-// and the parent is not an array. Any other case takes the general insert. The store ends as the
-// general insert leaves it: the same id, contents slot, links and counts.
-SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int parentId, unsigned int name) {
+// A new child named `name` of `parentId` in `bucket`, linked last, when its home bucket is free and
+// owns its own slot (the usual new local, and the usual new element of an array filled in order)
+// and no counted key is involved: its id (the bucket, whose slot is its contents). 0, with nothing
+// changed, for anything else, which takes the general insert. The store ends as the general
+// insert leaves it: the same id, contents slot, links and counts.
+SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
+                                              unsigned int bucket) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   scr_variable_t &p = vars[SCR_OBJECT_BASE + parentId];
-  const unsigned int bucket = Scr_ChildBucket(parentId, name);
   const unsigned int bs = SCR_CHILD_BASE + bucket;
+  const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
   if (!g_scrFastPaths || vars[bs].storage != bs || Scr_StatusState(vars[bs].status) != SCR_SLOT_FREE ||
-      s.childFree <= s.standaloneUsed || Scr_StatusType(p.status) == SCR_TYPE_ARRAY)
-    return Scr_NewVariable(inst, parentId, name);
+      s.childFree <= s.standaloneUsed || (array && name < SCR_NAME_NOTIFY_LIST))
+    return 0;
   Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
   scr_variable_t &v = vars[bs];
   s.childFree--;
@@ -360,6 +363,7 @@ SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int 
   v.value = 0;
   v.objectInfo = 0;
   v.nextSibling = 0;
+  if (array) p.objectInfo++;  // the array's size; an int key holds no reference
   const unsigned int last = p.prevSibling;
   if (last) {
     // The last child's id: its home bucket when it lives there, else the general lookup.
@@ -375,7 +379,14 @@ SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int 
     p.nextSibling = bs;
   }
   p.prevSibling = bs;
-  return bs;
+  return bucket;
+}
+
+// Scr_NewVariable inline (the new child's contents index).
+SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int parentId, unsigned int name) {
+  const unsigned int bucket = Scr_ChildBucket(parentId, name);
+  if (Scr_TryNewChildInline(inst, parentId, name, bucket)) return SCR_CHILD_BASE + bucket;
+  return Scr_NewVariable(inst, parentId, name);
 }
 
 // The parent's last child, already out of its hash chain under `id`, leaves the sibling list and

@@ -47,42 +47,32 @@ inline float ReadF32(const uint8_t *p) {
   return v;
 }
 
-// The int pushed by a PushZero, PushByte or PushInt at q; q moves past it. False for anything else.
+// The int pushed by a PushByte, PushInt or PushZero at q; q moves past it. False for anything else.
 SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
-  switch (q[0]) {
-    case OP_PushZero:
-      *k = 0;
-      q += 1;
-      return true;
-    case OP_PushByte:
-      *k = q[1];
-      q += 2;
-      return true;
-    case OP_PushInt:
-      *k = ReadI32(q + 1);
-      q += 5;
-      return true;
-    default:
-      return false;
+  if (q[0] == OP_PushByte) {
+    *k = q[1];
+    q += 2;
+  } else if (q[0] == OP_PushInt) {
+    *k = ReadI32(q + 1);
+    q += 5;
+  } else if (q[0] == OP_PushZero) {
+    *k = 0;
+    q += 1;
+  } else {
+    return false;
   }
+  return true;
 }
 
-// The compare opcodes (OP_Equal .. OP_GreaterEqual) on two ints.
+// The compare opcodes (OP_Equal .. OP_GreaterEqual) on two ints, without a branch: each opcode
+// has three bits, its result when a > b, a == b and a < b.
 SCR_INLINE int32_t IntCompare(uint8_t compare, int32_t a, int32_t b) {
-  switch (compare) {
-    case OP_Equal:
-      return a == b;
-    case OP_NotEqual:
-      return a != b;
-    case OP_Less:
-      return a < b;
-    case OP_Greater:
-      return a > b;
-    case OP_LessEqual:
-      return a <= b;
-    default:
-      return a >= b;
-  }
+  static_assert(OP_NotEqual == OP_Equal + 1 && OP_Less == OP_Equal + 2 && OP_Greater == OP_Equal + 3 &&
+                    OP_LessEqual == OP_Equal + 4 && OP_GreaterEqual == OP_Equal + 5,
+                "the compare opcodes are consecutive");
+  constexpr uint32_t kResults = 0b010 | 0b101 << 3 | 0b100 << 6 | 0b001 << 9 | 0b110 << 12 | 0b011 << 15;
+  const unsigned int order = (unsigned int)(a < b) * 2 + (unsigned int)(a == b);
+  return (int32_t)((kResults >> (3 * (compare - OP_Equal) + order)) & 1);
 }
 
 SCR_INLINE void AddRef(scr_instance_t inst, scr_variable_t *vars, const scr_value_t &v) {
@@ -449,8 +439,8 @@ uint32_t ExecuteCode() {
       &&L_OP_BindWaittillParam,
       &&L_OP_DropArgs,
       &&H_CheckNoExtraArgs,
-      &&L_OP_RefLocal0,
-      &&L_OP_RefLocal,
+      &&H_RefLocal0,
+      &&H_RefLocal,
       &&L_OP_StoreLevelField,
       &&L_OP_StoreRef,
       &&L_OP_StoreAnimField,
@@ -989,12 +979,10 @@ uint32_t ExecuteCode() {
             top->type = SCR_TYPE_CODEPOS;
             NEXT();
           case OP_RefLocal0:
-          L_OP_RefLocal0:
             slotReg = 0;
             varReg = localVars[-LocalIndex(inst, 0, localVarCount)];
             NEXT();
           case OP_RefLocal:
-          L_OP_RefLocal:
             slotReg = 0;
             varReg = localVars[-LocalIndex(inst, *pos++, localVarCount)];
             NEXT();
@@ -1660,23 +1648,24 @@ uint32_t ExecuteCode() {
 // step when the local is an int, the jump lands in the program and the stack has room for both
 // pushes; the stack ends as the three handlers leave it (nothing on it can raise). Else the push
 // runs alone.
-#define TRY_LOCAL_COMPARE(V, AFTER)                                                                    \
-  do {                                                                                                 \
-    if (Scr_StatusType((V).status) != SCR_TYPE_INT || !g_scrFastPaths || top + 2 >= stackLimit) break; \
-    const uint8_t *q = (AFTER);                                                                        \
-    int32_t k;                                                                                         \
-    if (!ReadIntConstant(q, &k)) break;                                                                \
-    const uint8_t compare = q[0];                                                                      \
-    if (compare < OP_Equal || compare > OP_GreaterEqual || q[1] != OP_JumpIfFalse) break;              \
-    const uint8_t *const next = q + 4;                                                                 \
-    const int64_t dest = (next - s.programBase) + (int64_t)ReadU16(q + 2);                             \
-    if (dest >= (int64_t)s.programSize) break;                                                         \
-    const int32_t a = (int32_t)(V).value;                                                              \
-    const int32_t r = IntCompare(compare, a, k);                                                       \
-    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                           \
-    top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                           \
-    pos = r ? next : s.programBase + dest;                                                             \
-    NEXT();                                                                                            \
+#define TRY_LOCAL_COMPARE(V, AFTER)                                                                       \
+  do {                                                                                                    \
+    const uint8_t *q = (AFTER);                                                                           \
+    if ((unsigned int)(q[0] - OP_PushZero) > OP_PushInt - OP_PushZero) break;                             \
+    int32_t k;                                                                                            \
+    if (!ReadIntConstant(q, &k)) break;                                                                   \
+    const uint8_t compare = q[0];                                                                         \
+    if ((unsigned int)(compare - OP_Equal) > OP_GreaterEqual - OP_Equal || q[1] != OP_JumpIfFalse) break; \
+    if (Scr_StatusType((V).status) != SCR_TYPE_INT || !g_scrFastPaths || top + 2 >= stackLimit) break;    \
+    const uint8_t *const next = q + 4;                                                                    \
+    const int64_t dest = (next - s.programBase) + (int64_t)ReadU16(q + 2);                                \
+    if (dest >= (int64_t)s.programSize) break;                                                            \
+    const int32_t a = (int32_t)(V).value;                                                                 \
+    const int32_t r = IntCompare(compare, a, k);                                                          \
+    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                              \
+    top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
+    pos = r ? next : s.programBase + dest;                                                                \
+    NEXT();                                                                                               \
   } while (0)
 #define PUSH_LOCAL_N(N)                                                             \
   H_PushLocal##N : {                                                                \
@@ -1932,37 +1921,81 @@ uint32_t ExecuteCode() {
               top->u.uintValue = 0;
             }
             top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED};  // where the container was pushed and released
-            NEXT();
-          }
-          H_RefLocalElement0:
-          H_RefLocalElement : {
-            const uint32_t n = OPCODE == OP_RefLocalElement0 ? 0 : *pos;
-            if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != SCR_TYPE_INT, 0)) {
-              goto L_OP_RefLocalElement0;
-            }
-            const uint32_t index = localVars[-(int)n];
-            const scr_variable_t &lv = vars[index];
-            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0;
-            const uint32_t arrayId = lv.value;
-            const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
-            const int key = top->u.intValue;
-            // Only an array this variable alone holds is changed in place.
-            if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0 ||
-                                     key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX,
-                                 0)) {
-              goto L_OP_RefLocalElement0;
-            }
-            if (OPCODE != OP_RefLocalElement0) pos++;
-            const uint32_t name = Scr_IntegerKeyName(key);
-            const uint32_t bucket = Scr_ChildBucket(arrayId, name);
-            uint32_t id = Scr_FindChildInline(vars, name, bucket);
-            if (!id) id = Scr_NewChildVariable(inst, arrayId, name, bucket);
-            objectReg = arrayId;
-            slotReg = id;
-            varReg = vars[SCR_CHILD_BASE + id].storage;
+            // An int element added to an int below it, the sum often stored in a local: both run here
+            // as their handlers would (neither can raise on ints).
+            if (pos[0] != OP_Add || ((top[-1].type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)) || !g_scrFastPaths)
+              NEXT();
+            top[-1].u.intValue = (int32_t)((uint32_t)top[-1].u.intValue + (uint32_t)top->u.intValue);
             top--;
+            if (pos[1] != OP_StoreLocal || pos[2] >= localVarCount) {
+              pos++;
+              NEXT();
+            }
+            StoreInto(inst, vars, vars[localVars[-(int)pos[2]]], *top);
+            top--;
+            pos += 3;
             NEXT();
           }
+#define REF_LOCAL_ELEMENT(NAME, N, OPERAND_BYTES)                                                      \
+  NAME : {                                                                                             \
+    const uint32_t n = (N);                                                                            \
+    if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != SCR_TYPE_INT, 0)) {     \
+      goto L_OP_RefLocalElement0;                                                                      \
+    }                                                                                                  \
+    const uint32_t index = localVars[-(int)n];                                                         \
+    const scr_variable_t &lv = vars[index];                                                            \
+    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0; \
+    const uint32_t arrayId = lv.value;                                                                 \
+    const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                        \
+    const int key = top->u.intValue;                                                                   \
+    /* Only an array this variable alone holds is changed in place. */                                 \
+    if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0 ||    \
+                             key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX,                   \
+                         0)) {                                                                         \
+      goto L_OP_RefLocalElement0;                                                                      \
+    }                                                                                                  \
+    pos += (OPERAND_BYTES);                                                                            \
+    const uint32_t name = Scr_IntegerKeyName(key);                                                     \
+    const uint32_t bucket = Scr_ChildBucket(arrayId, name);                                            \
+    uint32_t id = Scr_FindChildInline(vars, name, bucket);                                             \
+    if (!id && !(id = Scr_TryNewChildInline(inst, arrayId, name, bucket)))                             \
+      id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                          \
+    objectReg = arrayId;                                                                               \
+    slotReg = id;                                                                                      \
+    varReg = vars[SCR_CHILD_BASE + id].storage;                                                        \
+    top--;                                                                                             \
+    /* The store that most often follows runs without a dispatch. */                                   \
+    if (*pos != OP_StoreRef) NEXT();                                                                   \
+    opPos = pos++;                                                                                     \
+    goto L_OP_StoreRef;                                                                                \
+  }
+            REF_LOCAL_ELEMENT(H_RefLocalElement0, 0, 0)
+            REF_LOCAL_ELEMENT(H_RefLocalElement, *pos, 1)
+#undef REF_LOCAL_ELEMENT
+            // The loop latch: a local int incremented (or decremented) in place and the backward jump,
+            // without dispatches between them, while no clock read is due and the target lies in the
+            // program; the registers end as the single handlers leave them.
+#define REF_LOCAL(NAME, N, OPERAND_BYTES)                                          \
+  NAME : {                                                                         \
+    slotReg = 0;                                                                   \
+    varReg = localVars[-LocalIndex(inst, (N), localVarCount)];                     \
+    pos += (OPERAND_BYTES);                                                        \
+    const uint8_t step = pos[0];                                                   \
+    if ((step != OP_Increment && step != OP_Decrement) || pos[1] != OP_StoreRef || \
+        Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT || !g_scrFastPaths)    \
+      NEXT();                                                                      \
+    vars[varReg].value += step == OP_Increment ? 1u : 0xffffffffu;                 \
+    pos += 2;                                                                      \
+    if (pos[0] != OP_LoopBack || ((loopChecks + 1) & kLoopCheckMask) == 0 ||       \
+        (pos + 3 - s.programBase) < (int64_t)ReadU16(pos + 1))                     \
+      NEXT();                                                                      \
+    loopChecks++;                                                                  \
+    pos = pos + 3 - ReadU16(pos + 1);                                              \
+    NEXT();                                                                        \
+  }
+            REF_LOCAL(H_RefLocal0, 0, 0)
+            REF_LOCAL(H_RefLocal, *pos, 1)
+#undef REF_LOCAL
           // A backward jump between two clock reads; the target stays in a register (the family
           // handler keeps it where the recovery sees it).
           H_LoopBack : {

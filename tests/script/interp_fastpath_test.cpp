@@ -233,7 +233,7 @@ TEST_F(InterpTest, FusedSequencesActAsTheirSingleOpcodes) {
   // report names the failing opcode's position): everything observable must match. The
   // sequences: a local compared with a constant and a conditional jump; the call mark, a local,
   // a constant, a subtraction or addition and a call; a callee's first parameter and argument
-  // check; a push or a sum that returns.
+  // check; a push or a sum that returns; loop latches; element stores and sums over locals.
   const std::string callees = R"(
 dec:
   NewParamLocal n
@@ -261,6 +261,85 @@ one:
 none:
   CheckNoExtraArgs
   PushByte 1
+  Return
+latch:
+  NewParamLocal n
+  CheckNoExtraArgs
+  NewLocal i
+  PushZero
+  StoreLocal0
+latch_top:
+  PushLocal0
+  PushByte 5
+  Less
+  JumpIfFalse latch_done
+  RefLocal 1
+  Increment
+  StoreRef
+  RefLocal0
+  Increment
+  StoreRef
+  LoopBack latch_top
+latch_done:
+  PushLocal 1
+  Return
+down:
+  NewParamLocal n
+  CheckNoExtraArgs
+down_top:
+  PushLocal0
+  PushZero
+  Greater
+  JumpIfFalse down_done
+  RefLocal0
+  Decrement
+  StoreRef
+  LoopBack down_top
+down_done:
+  PushLocal0
+  Return
+elems:
+  NewParamLocal v
+  CheckNoExtraArgs
+  NewLocal a
+  NewLocal s
+  NewLocal i
+  PushZero
+  StoreLocal 1
+  PushZero
+  StoreLocal0
+fill:
+  PushLocal0
+  PushByte 4
+  Less
+  JumpIfFalse filled
+  PushLocal 3
+  PushLocal0
+  RefLocalElement 2
+  StoreRef
+  RefLocal0
+  Increment
+  StoreRef
+  LoopBack fill
+filled:
+  PushZero
+  StoreLocal0
+sum:
+  PushLocal0
+  PushByte 4
+  Less
+  JumpIfFalse summed
+  PushLocal 1
+  PushLocal0
+  PushLocalElement 2
+  Add
+  StoreLocal 1
+  RefLocal0
+  Increment
+  StoreRef
+  LoopBack sum
+summed:
+  PushLocal 1
   Return
 deep:
   NewParamLocal n
@@ -315,6 +394,19 @@ deep:
        "pair 'precodepos' and '5' has unmatching types 'precodepos' and 'int'"},
       {"PushByte 0", "PushCallMark\n PushLocal0\n PushByte 1\n Add\n Call deep\n Return",
        "script stack overflow (too many embedded function calls)"},
+      // loop latches: ints in place, anything else through the single handlers
+      {"PushByte 7", "PushCallMark\n PushLocal0\n Call latch\n Return", "12"},
+      {"PushFloat 7", "PushCallMark\n PushLocal0\n Call latch\n Return",
+       "++ must be applied to an int (applied to float)"},
+      {"PushByte 7", "PushCallMark\n PushLocal0\n Call down\n Return", "0"},
+      {"PushString \"d\"", "PushCallMark\n PushLocal0\n Call down\n Return",
+       "-- must be applied to an int (applied to string)"},
+      // element stores and sums over locals
+      {"PushByte 3", "PushCallMark\n PushLocal0\n Call elems\n Return", "12"},
+      {"PushFloat 0.5", "PushCallMark\n PushLocal0\n Call elems\n Return", "2"},
+      {"PushString \"e\"", "PushCallMark\n PushLocal0\n Call elems\n Return", "0eeee"},
+      {"PushUndefined", "PushCallMark\n PushLocal0\n Call elems\n Return",
+       "pair 'undefined' and 'undefined' has unmatching types 'undefined' and 'undefined'"},
   };
   const std::string tail = "\n PushString \"pass\"\n Return\nno:\n PushString \"no\"\n Return\n";
   for (const auto &c : cases) {
