@@ -6,6 +6,7 @@
 #include <string>
 
 #include "database/database_public.h"
+#include "dedicated_start.h"
 #include "host/host_public.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
@@ -15,17 +16,8 @@ void StartDedicated() {
   static bool started;
   if (started) return;
   started = true;
-  // The base folder is the build's (it holds the packed default content); logs go to a scratch folder.
-  char pattern[] = "/tmp/vkbench.XXXXXX";
-  const char *dir = mkdtemp(pattern);
-  if (!dir || chdir(dir) != 0) abort();
-  Sys_InitCriticalSections();
-  Sys_InitMainThread();
-  Com_InitParse();
-  Dvar_Init();
-  static std::string commandLine =
-      std::string("+set dedicated 1 +set logfile 1 +set fs_basepath ") + VK_GAME_DIR + " +set fs_homepath " + dir;
-  Com_Init(commandLine.data());
+  // Logs go to the scratch folder.
+  vkbench::StartDedicatedProcess("+set logfile 1");
 }
 }  // namespace
 

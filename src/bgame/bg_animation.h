@@ -185,6 +185,7 @@ struct cg_client_info_t {
   int stanceChangeTime;  // ms
   int turnAnimEndTime;   // ms, 0 none
   int turnAnimType;
+  int needsRevive;  // set by the game script's needsrevive
 };
 
 struct anim_script_data_t {
@@ -244,6 +245,10 @@ int BG_PlayAnim(player_state_t *ps, int animNum, int bodyPart, int duration, boo
                 bool force);
 int BG_AnimScriptAnimation(player_state_t *ps, int movetype, bool force);
 anim_script_command_t *BG_AnimScriptEventCommand(int event, const player_state_t *ps);
+// Plays one matching command of the shellshock event's list, chosen at random; -1 when none.
+int BG_AnimScriptShellShock(player_state_t *ps);
+// The needs-revive value of a client in the current block (nothing without a block).
+void BG_SetClientNeedsRevive(int clientNum, bool needsRevive);
 void BG_SetConditionBit(int clientNum, int value, int condition);
 void BG_SetConditionValue(int clientNum, int condition, uint64_t value);
 int BG_GetConditionLowestBit(const cg_client_info_t *ci);

@@ -136,6 +136,21 @@ anim_script_command_t *BG_AnimScriptEventCommand(int event, const player_state_t
   return &item->commands[EventRandom() % item->numCommands];
 }
 
+int BG_AnimScriptShellShock(player_state_t *ps) {
+  const anim_script_command_t *command = BG_AnimScriptEventCommand(ANIM_EVENT_SHELLSHOCK, ps);
+  return command ? BG_ExecuteAnimScriptCommand(ps, command, false, true, true) : -1;
+}
+
+void BG_SetClientNeedsRevive(int clientNum, bool needsRevive) {
+  if (globalScriptData && clientNum >= 0 && clientNum < MAX_CLIENTS)
+    globalScriptData->clientInfo[clientNum].needsRevive = needsRevive ? 1 : 0;
+}
+
+bool BG_ClientNeedsRevive(const player_state_t *ps) {
+  const int n = ps->clientNum;
+  return globalScriptData && n >= 0 && n < MAX_CLIENTS && globalScriptData->clientInfo[n].needsRevive;
+}
+
 int BG_AnimScriptEvent(player_state_t *ps, int event, bool isContinue, bool force) {
   if (IsDead(ps) && event != ANIM_EVENT_DEATH) return -1;
   if (bg_animScriptEventHook) bg_animScriptEventHook(ps, event, isContinue, force);

@@ -96,8 +96,6 @@ bool PM_ExitAimDownSight(player_move_t *pm) {
   Stage(pm, "PM_ExitAimDownSight");
   return true;
 }
-// No animation data marks a player as needing revival yet.
-bool BG_ClientNeedsRevive(const player_state_t *) { return false; }
 // No animation script is loaded: no scripted animation plays.
 int BG_PlayScriptedAnim(player_move_t *pm) {
   Stage(pm, "BG_PlayScriptedAnim");

@@ -8,7 +8,7 @@
 bg_side_callbacks_t bgSideCallbacks[2] = {
     {CG_PlayerTrace, SV_DepthInWater, nullptr, CG_GetEntityPosition, CG_GetVehicleName, nullptr,
      CG_GetPlayerCurrentWeapon, VEH_PlayerDriveClient, CG_IsNotPlayer},
-    {G_Trace, SV_DepthInWater, G_WeaponEventHook, G_GetEntityPosition, VEH_GetVehicleDefName, G_LinkHook,
+    {G_Trace, SV_DepthInWater, G_WeaponFireRecoilHook, G_GetEntityPosition, VEH_GetVehicleDefName, G_LinkHook,
      G_GetPlayerCurrentWeapon, VEH_PlayerDriveServer, G_IsNotPlayer},
 };
 

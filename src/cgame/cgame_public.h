@@ -46,11 +46,21 @@ void CG_LoadSharedRuleTables();
 struct cg_frame_view_t {
   int time;
   float viewOrigin[3];
+  float viewAxis[3][3];  // forward, left, up
 };
 extern cg_frame_view_t cg_frameViews[CG_MAX_LOCAL_CLIENTS];
 // Adds a three-axis cross of lines 10 units long centred on the point to the client debug-line
 // list, kept for the given frames.
 void CG_DebugStar(const float *point, int frames, const float *color);
+// One line, and the 12 edges of a box turned by a yaw (degrees) about the vertical and moved to the
+// origin, into the client debug-line list. Nothing is drawn without the lists.
+void CG_DebugLine(const float *start, const float *end, const float *color, int depthTest, int frames);
+void CG_DebugBox(const float *origin, const float *mins, const float *maxs, float yaw, const float *color,
+                 int depthTest, int frames);
+// The corners of such a box: corner i takes x from maxs when bit 0 of i is set, else from mins; y by
+// bit 1; z by bit 2. The edges as corner pairs, in drawing order.
+void CG_DebugBoxCorners(const float *origin, const float *mins, const float *maxs, float yaw, float (*corners)[3]);
+extern const int cg_debugBoxEdges[12][2];
 
 // ---- client entities, the predicted player and the snapshots (least: the client game's snapshot
 // processing fills them when it lands; tests fill them now) ----

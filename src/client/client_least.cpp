@@ -71,6 +71,7 @@ void CL_StartRenderer() {
   g_rendererStarted = true;
 }
 bool CL_IsRendererStarted() { return g_rendererStarted; }
+void CL_SetRendererStarted(bool started) { g_rendererStarted = started; }
 void CL_ShutdownRenderer() { g_rendererStarted = false; }
 void CL_EnsureUIStarted() {}
 void CL_StartUI() {}

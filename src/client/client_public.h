@@ -32,6 +32,8 @@ void CL_InitOnce();
 void CL_Init();
 void CL_StartRenderer();
 bool CL_IsRendererStarted();
+// Sets the renderer-started flag alone: a listen server whose client draws elsewhere (a test's).
+void CL_SetRendererStarted(bool started);
 void CL_ShutdownRenderer();
 void CL_EnsureUIStarted();
 void CL_StartUI();

@@ -6,6 +6,7 @@
 
 #include "game/g_client_local.h"
 #include "game/g_dvars.h"
+#include "game/g_melee.h"
 #include "game/g_turret.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
@@ -177,6 +178,10 @@ void ClientEvent(gentity *ent, int event, int parm) {
       // With lag compensation the shot happens when the client fired it, at its command's time.
       FireWeapon(
           ent, !gameDvars.g_antilag || gameDvars.g_antilag->current.enabled ? ent->client->ps.commandTime : level.time);
+      break;
+    case EV_FIRE_MELEE:
+      G_PlayerMelee(ent, !gameDvars.g_antilag || gameDvars.g_antilag->current.enabled ? ent->client->ps.commandTime
+                                                                                      : level.time);
       break;
     case 36:  // the player lets go of the turret he is on
       if (gentity *turret = UsedTurret(ent)) G_ClientStopUsingTurret(turret);

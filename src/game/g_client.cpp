@@ -292,7 +292,8 @@ void ClientDisconnect(int clientNum) {
       StopFollowing(&g_entities[i]);
   }
   if (client->sess.sessionState == SESS_STATE_SPECTATOR && ent->client) StopFollowing(ent);
-  // Vehicles do not carry players and squads do not exist yet.
+  // Vehicles do not carry players.
+  if (SV_GetClientSquadID(clientNum)) SV_LeaveSquad(clientNum);
   GHud_FreeClientElems(clientNum);
   if (G_GameScriptsRunning() && ent->inuse) RunCallback(ent, g_scrData.gametype.playerdisconnect);
   if (ent->inuse) G_FreeEntity(ent);

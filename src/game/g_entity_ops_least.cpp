@@ -1,5 +1,5 @@
 // Least forms of the handler table's operations whose work lands with actors, corpses, damage,
-// missiles, script movers, the entity information display and vehicles: each does nothing.
+// the entity information display and vehicles: each does nothing.
 #include "game/game_public.h"
 
 void G_ActorThink(gentity *) {}
@@ -11,8 +11,6 @@ void G_ActorBoneController(const gentity *, int *) {}
 
 void G_CorpseCloneThink(gentity *) {}
 void G_PlayerBoneController(const gentity *, int *) {}
-void G_ScriptMoverReached(gentity *) {}
-void G_EntInfoText(gentity *, const float *) {}
 
 void G_VehicleInitThink(gentity *) {}
 void G_VehicleThink(gentity *) {}

@@ -4,6 +4,7 @@
 
 #include "game/g_dvars.h"
 #include "game/g_frame_steps.h"
+#include "game/g_svcmds.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "physics/physics_public.h"
@@ -104,34 +105,11 @@ void RunEntityByType(gentity *ent) {
   G_RunThink(ent);
 }
 
-const char *const kEntityTypeNames[] = {
-    "ET_GENERAL",
-    "ET_PLAYER",
-    "ET_PLAYER_CORPSE",
-    "ET_ITEM",
-    "ET_MISSILE",
-    "ET_INVISIBLE",
-    "ET_SCRIPTMOVER",
-    "ET_SOUND_BLEND",
-    "ET_FX",
-    "ET_LOOP_FX",
-    "ET_PRIMARY_LIGHT",
-    "ET_MG42",
-    "ET_HELICOPTER",
-    "ET_PLANE",
-    "ET_VEHICLE",
-    "ET_VEHICLE_COLLMAP",
-    "ET_VEHICLE_CORPSE",
-    "ET_ACTOR",
-    "ET_ACTOR_SPAWNER",
-    "ET_ACTOR_CORPSE",
-};
-
 void ListEntities() {
   for (int i = 0; i < GENTITY_COUNT; ++i) {
     const gentity &e = g_entities[i];
     const int type = e.s.eType;
-    if (type >= 0 && type < ET_FIRST_EVENT) Com_Printf(CON_CHANNEL_SERVER, "%3i: '%s'", i, kEntityTypeNames[type]);
+    if (type >= 0 && type < ET_FIRST_EVENT) Com_Printf(CON_CHANNEL_SERVER, "%3i: '%s'", i, g_entityTypeNames[type]);
     else Com_Printf(CON_CHANNEL_SERVER, "%3i: '%i'", i, type);
     if (e.classname) Com_Printf(CON_CHANNEL_SERVER, ", '%s'", Scr_StringIdToText(e.classname, kInst));
     Com_Printf(CON_CHANNEL_SERVER, "\n");

@@ -4,11 +4,6 @@
 
 void G_RunFlameWeapon(gentity *, int) {}
 void G_AdvanceSnapshotCounter() {}
-void G_UpdateConfigstringLists() {}
 void G_AIFrame() {}
-void G_DrawEntityInfo() {}
 
-void G_RunItem(gentity *ent) { G_RunThink(ent); }
-void G_RunCorpse(gentity *) {}
-void G_RunMover(gentity *) {}
 void G_RunBurnDamage(gentity *) {}

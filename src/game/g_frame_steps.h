@@ -18,7 +18,6 @@ void G_DrawEntityInfo();
 
 // The entity types' runs.
 void G_RunMissile(gentity *ent);
-void G_RunItem(gentity *ent);
 void G_RunCorpse(gentity *ent);
 void G_RunMover(gentity *ent);
 // Damage of the burn records on an entity.

@@ -17,9 +17,6 @@ void G_Trace(trace_t *results, const float *start, const float *mins, const floa
   BG_LeastTrace(&g_moveEntities, results, start, mins, maxs, end, passEntityNum, contentMask, items, itemCount);
 }
 
-// No weapons fire on the server yet.
-void G_WeaponEventHook(int, int) {}
-
 int G_GetEntityPosition(int, int entityNum, float *out) {
   return BG_LeastEntityPosition(&g_moveEntities, entityNum, out);
 }

@@ -10,6 +10,7 @@
 #include "game/ai/game_ai_public.h"
 #include "game/g_dvars.h"
 #include "game/g_spawn_system.h"
+#include "game/g_svcmds.h"
 #include "game/g_turret.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
@@ -102,6 +103,7 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   Com_Printf(CON_CHANNEL_SERVER, "gamedate: %s\n", Dvar_GetStringByName("gamedate"));
   // The entity pool clears the level, the entities and the handle pool.
   G_InitEntityPool();
+  G_InitCorpseSlots();
   level.initializing = 1;
   level.currentEntityThink = -1;
   level.scriptPrintChannel = CON_CHANNEL_SCRIPT;
@@ -114,6 +116,7 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   G_SetupWeaponDef();
   if (!(restart && keepPersistent)) G_RegisterDvars();
   if (!restart && !(sv_cheats && sv_cheats->current.enabled)) Dvar_ResetCheatDvars();
+  G_ProcessIPBans();
   OpenGameLog();
   G_LoadGameScriptsAndAnimations(restart);
   char scores[1024] = "";
@@ -128,6 +131,8 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   Mantle_CreateAnims(XModelHunkAlloc);
   G_SpawnSystemInit();
   SpawnEntities();
+  G_UpdateWeaponNamesConfigstring();
+  G_UpdateWeaponPrecacheConfigstring();
   SV_SetConfigstring(CS_FOGVARS, "0");
   level.fogCullDist = FLT_MAX;
   level.fogCullDistSq = FLT_MAX;

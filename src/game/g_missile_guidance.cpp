@@ -19,7 +19,6 @@ namespace {
 constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
 constexpr float kStep = MISSILE_STEER_STEP;
 constexpr float kStepsPerSecond = 1.0f / MISSILE_STEER_STEP;
-constexpr float kHalfPi = 1.5707964f;
 
 float DvarFloat(const dvar_t *dvar, float fallback) { return dvar ? dvar->current.value : fallback; }
 bool DvarOn(const dvar_t *dvar) { return dvar && dvar->current.enabled; }

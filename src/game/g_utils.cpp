@@ -153,6 +153,7 @@ void G_FreeEntity(gentity *ent) {
   if (ent->turret) G_FreeTurret(ent);
   if (FollowedBySpawnInfluencers(ent->s.eType)) G_RemoveEntityInfluencers(ent);
   if (ent->vehicle) G_VehFreeEntity(ent);
+  if (ent->s.eType == ET_PLAYER_CORPSE) G_ReleaseCorpseSlot(ent);
   if (ent->physObj != 0 && ent->physObj != -1) {
     Phys_ObjRelease(0, ent->physObj);
     ent->physObj = 0;

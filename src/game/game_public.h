@@ -18,7 +18,8 @@ void G_ClientMoveThink(int clientNum, player_state_t *ps, const usercmd_t *cmd, 
 // The server row of the shared rules' side table.
 void G_Trace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
              int passEntityNum, int contentMask, const cm_collision_item_t *items, int itemCount);
-void G_WeaponEventHook(int entityNum, int event);
+// The server row's weapon-event operation: the view kick of a player's shot into its game client.
+void G_WeaponFireRecoilHook(int entityNum, int event);
 int G_GetEntityPosition(int localClientNum, int entityNum, float *out);
 int G_LinkHook(gentity *ent, gentity *other, int value);
 int G_GetPlayerCurrentWeapon(const player_state_t *ps, int localClientNum);
@@ -128,6 +129,14 @@ struct destructible_t;
 struct scr_vehicle_t;
 struct tag_info_t;
 
+// Rounds an item carries for one weapon: reserve, clip (-1: filled from the reserve) and the item
+// index of that weapon (weapon + 256 x world-model variant).
+struct item_ammo_slot_t {
+  int ammo;
+  int clip;
+  int item;
+};
+
 // The part of a game entity only missiles use (guidance, rest, fuse and dud state).
 struct gentity_missile_t {
   vec3_t targetOffset;
@@ -198,10 +207,34 @@ struct gentity {
   uint16_t attachTagNames[MAX_ATTACHED_MODELS];
   int useCount;
   int physObj;  // 0 none, -1 reserved without an object
+  // The phases of a script mover's timed move and turn.
+  struct mover_fields_t {
+    float moveDecelTime;
+    float rotateDecelTime;
+    float moveSpeed;
+    float rotateSpeed;
+    float moveMidTime;
+    float rotateMidTime;
+    vec3_t moveAccelEnd;
+    vec3_t moveDecelStart;
+    vec3_t moveGoal;
+    vec3_t rotateAccelEnd;
+    vec3_t rotateDecelStart;
+    vec3_t rotateGoal;
+  } mover;
   gentity *nextFree;
   int birthtime;
-  uint8_t turretActive;    // a player on a turret, a used turret; on an item: the next touch is a pickup
-  int nextAreaDamageTime;  // a player is hurt by damage areas again from this level time
+  uint8_t turretActive;          // a player on a turret, a used turret; on an item: the next touch is a pickup
+  int nextAreaDamageTime;        // a player is hurt by damage areas again from this level time
+  item_ammo_slot_t itemAmmo[2];  // an item's weapon and its alternate weapon
+  // Triggers: damage-trigger filters, the hurt trigger's next allowed time, the client slot that may
+  // use a trigger_use (1023 anyone), the revive team and the use trigger's look-at requirement.
+  int threshold;
+  int accumulate;
+  int hurtTouchTime;
+  int useRestriction;
+  uint8_t reviveTeam;
+  uint8_t requireLookAt;
 };
 
 // The link of an entity to the entity it follows (the tag link record).
@@ -288,6 +321,7 @@ struct gclient_t {
   int lastDamageTime;
   float viewKickPitch;
   float viewKickYaw;
+  vec3_t kickAngles;  // the view kick of the last shot, as the predicting client computes it
   int swimTime;
   vec3_t oldOrigin;
   // What the game frame last told the player's scripts: the weapon and three states.
@@ -376,6 +410,12 @@ struct level_t {
   int voteYes;
   int voteNo;
   int manualNameChange;  // client names change only when scripts say so
+  // Level flow and the compass as the game-type scripts set them.
+  int levelChangeRequest;  // 0 none, 1 restart, 2 map change, 3 exit
+  int keepPersistentOnChange;
+  uint8_t teamHasRadar[3];  // by team: none, axis, allies
+  float minimapCorner[2];   // upper-left x and y
+  float minimapSize[2];     // width and height along the north direction
   int spawning;          // a spawn runs the client's frame end and one think at once
   int pendingTriggerListSize;
   trigger_info_t pendingTriggerList[MAX_TRIGGER_INFO];
@@ -383,7 +423,9 @@ struct level_t {
   trigger_info_t currentTriggerList[MAX_TRIGGER_INFO];  // the working copy while they are delivered
   int areaDamageCount;
   area_damage_t areaDamage[MAX_AREA_DAMAGE];
-  int playersIgnoreRadiusDamage;  // set by the radius-damage built-ins for the length of their call
+  int playersIgnoreRadiusDamage;      // set by the radius-damage built-ins for the length of their call
+  ent_handle_t droppedWeaponCue[32];  // the dropped weapons in the world, at most g_maxDroppedWeapons
+  int playerRadiusDamageSetting;      // what setplayerignoreradiusdamage stored, copied in for each call
 };
 
 extern gentity g_entities[GENTITY_COUNT];
@@ -616,6 +658,41 @@ void SP_trigger_lookat(gentity *ent);
 void SP_turret(gentity *ent);
 void G_SpawnItem(gentity *ent, int weapon);
 
+// ---- triggers ----------------------------------------------------------------------------------
+// The brush model of a trigger (false after freeing an invalid one), the one-shot flag from "wait"
+// and the contents of the kinds of toucher the spawnflags name.
+bool InitTrigger(gentity *ent);
+void InitTriggerWait(gentity *ent, int oneShotFlag);
+void G_SetTriggerContents(gentity *ent);
+// Damage triggers crossed by a bullet, melee or missile impact segment; in flight only those that
+// grenades hurt; a flame's hit on one.
+void G_CheckHitTriggerDamage(gentity *attacker, const float *start, const float *end, int damage, int meansOfDeath);
+void G_CheckMissileTriggerDamage(gentity *attacker, const float *start, const float *end, int damage, int meansOfDeath);
+void G_FlameTriggerDamage(gentity *trigger, gentity *attacker, int damage, const float *point, const float *dir);
+// Cursor hint numbers by name (case ignored; -1 "HINT_INHERIT", 0 none) and names by number.
+int G_CursorHintFromName(const char *name);
+const char *G_CursorHintName(int hint);
+// The hint-string configstring slot of the text, added in the first free slot when new; false
+// with -1 when all 32 slots hold other texts.
+bool G_GetHintStringIndex(int *slot, const char *text);
+
+// ---- items and weapon drops -------------------------------------------------------------------
+constexpr int MAX_DROPPED_WEAPONS = 32;
+constexpr int WEAPON_MODEL_VARIANTS = 16;
+// Drops a player's or actor's weapon as a moving item (null when nothing is dropped).
+gentity *Drop_Weapon(gentity *ent, int weapon, int model, uint16_t tag);
+gentity *LaunchItem(int item, const float *origin, const float *angles, const float *velocity, int droppingClient);
+gentity *G_DropItemFromEntity(gentity *ent, int item);
+bool G_GivePlayerWeapon(player_state_t *ps, int weapon, uint8_t model);
+// The registration callback's item part: precache flags, world and projectile models.
+void G_RegisterWeaponAssets(int weapon);
+// Forgets the precache table (a fresh weapon registry).
+void G_ClearWeaponAssets();
+void G_UpdateWeaponNamesConfigstring();
+void G_UpdateWeaponPrecacheConfigstring();
+// The per-frame run of an item: falling, sliding, coming to rest, its think.
+void G_RunItem(gentity *ent);
+
 // ---- entity links and attached models -------------------------------------------------------------
 // Links an entity to a parent (to the tag of its animated model when tagName is not 0); false for a
 // missing tag or a cycle.
@@ -724,14 +801,16 @@ void Touch_Multi(gentity *self, gentity *other, int touched);
 void Touch_Hurt(gentity *self, gentity *other, int touched);
 void Use_Hurt(gentity *self, gentity *other, gentity *activator);
 void Use_DamageTrigger(gentity *self, gentity *other, gentity *activator);
-// Damage triggers whose brush the segment crosses hear a hit along it.
-void G_CheckHitTriggerDamage(gentity *attacker, const float *start, const float *end, int damage, int meansOfDeath);
 void Pain_DamageTrigger(gentity *self, gentity *attacker, int damage, const float *point, int meansOfDeath,
                         const float *dir, int hitLoc, int weapon);
 void Die_DamageTrigger(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath, int weapon,
                        const float *dir, int hitLoc, int timeOffset);
 void G_ScriptMoverReached(gentity *ent);
 void G_ExplodeMissile(gentity *ent);
+// Launches a missile with a given velocity (script bombs, vehicle projectiles); null when it could
+// not be made.
+gentity *G_LaunchMissile(gentity *parent, int weapon, const float *start, const float *dir, const float *velocity,
+                         const float *targetOffset);
 // The missile attractor table: the slots following a freed entity, and the whole table at level start.
 void G_ClearEntityAttractors(const gentity *ent);
 void G_ClearMissileAttractors();
@@ -742,6 +821,22 @@ void GScr_MissileCreateRepulsorEnt();
 void GScr_MissileCreateRepulsorOrigin();
 void GScr_MissileDeleteAttractor();
 void G_EntInfoText(gentity *self, const float *source);
+// The entity information's text scale and the distance from the view origin.
+void G_EntInfoScale(const gentity *ent, const float *source, float *scale, float *distance);
+
+// ---- debug drawing into the server debug lists (a listen server's local client draws them) ----
+// False without a local client renderer: then nothing is drawn.
+bool G_DebugDrawActive();
+void G_DebugLine(const float *start, const float *end, const float *color, int depthTest);
+void G_DebugLineWithDuration(const float *start, const float *end, const float *color, int depthTest, int duration);
+// The box mins..maxs turned by yaw (degrees) about the vertical and moved to origin: 12 edges.
+void G_DebugBox(const float *origin, const float *mins, const float *maxs, float yaw, const float *color, int duration);
+void G_DebugCircle(const float *centre, float radius, const float *normal, const float *color, int depthTest,
+                   int duration);
+void G_DebugHorizontalCircle(const float *centre, float radius, const float *color, int depthTest, int duration);
+// The horizontal arc from startYaw to endYaw (degrees); an end below the start goes through 0.
+void G_DebugArc(const float *centre, float radius, float startYaw, float endYaw, const float *color);
+void G_DebugString(const float *position, const float *color, float scale, const char *text, int duration);
 void G_ItemEntInfoText(gentity *self, const float *source);
 void player_die(gentity *self, gentity *inflictor, gentity *attacker, int damage, int meansOfDeath, int weapon,
                 const float *dir, int hitLoc, int timeOffset);
@@ -814,6 +909,12 @@ bool G_IsNotClientEntity(int entityNum);
 void G_TouchTriggers(gentity *player);
 void SendScoreboardIfNeeded();
 int G_GetClientSquad(const gclient_t *client);
+// The squad hooks of the server: the squad's map marker for its members (squad word 0: everyone
+// without a squad), a squad event for the squad's members (all but the client for a join), and one
+// for a single receiving client.
+void G_SetSquadObjective(float u, float v, int squad, int on);
+void G_SquadTempEvent(int squad, int kind, int clientNum);
+void G_SquadTempEventForClient(int otherClientNum, int kind, int receivingClientNum);
 // The single entry of every hit. Players, actors and vehicles go to the game type's callbacks with
 // the damage scaled by the hit location; any other entity loses health and hears "damage" and
 // "death" and runs its pain or die operation. Null inflictor or attacker: the world; weapon -1:
@@ -859,6 +960,39 @@ void AddScrTeamName(int team);
 void G_RunEntity(gentity *ent);
 // Calls the think of the entity's handler row when it is due.
 void G_RunThink(gentity *ent);
+
+// ---- movers, physics entities and player corpses ----------------------------------------------------
+// As many entities as one push gathers, so the push stack can never overrun.
+constexpr int MOVER_PUSH_GATHER_LIMIT = 1024;
+// A mover with this flag crushes what blocks it and stops; a sine mover crushes and goes on.
+constexpr int FL_MOVER_CRUSH = 0x8;
+constexpr int TR_PHYSICS = 8;
+// Moves the pusher by the move and angle move and pushes what rides on it or is in its way; false
+// with the obstacle when something could not be pushed (the caller puts the pushed back).
+bool G_MoverPush(gentity *pusher, const float *move, const float *amove, gentity **obstacle);
+bool G_TryPushingEntity(gentity *ent, gentity *pusher, const float *move, const float *amove);
+// The entity that blocks the entity's box on the way from..to: ENTITYNUM_NONE when free,
+// ENTITYNUM_WORLD for the world.
+int G_TestEntityPosition(gentity *ent, const float *from, const float *to);
+// Physics entities: the body is made on first use and its state copied back every frame.
+void G_CreateEntityPhysObj(gentity *ent);
+void G_UpdateEntityFromPhysObj(gentity *ent);
+void G_RunPhysicsEntity(gentity *ent);
+// Hands the entity to rigid-body physics: the body gets the force as an impulse at the point.
+void G_EntityPhysicsLaunch(gentity *ent, const float *point, const float *force);
+// Player corpses: at most MAX_CORPSES; a new one when all are used takes the farthest from the
+// first player's.
+constexpr int MAX_CORPSES = 8;
+struct corpse_slot_t {
+  int entityNum;  // -1 free
+  int createTime;
+  uint8_t falling;
+};
+extern corpse_slot_t g_corpseSlots[MAX_CORPSES];
+void G_InitCorpseSlots();
+int G_GetCorpseSlot();
+void G_ReleaseCorpseSlot(const gentity *ent);
+void G_AnimateCorpse(gentity *ent);
 
 // ---- game clients ---------------------------------------------------------------------------------
 // Player state stats.

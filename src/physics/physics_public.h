@@ -103,3 +103,28 @@ struct static_colgeom_visitor_t final : colgeom_visitor_t {
 
 // Drops one reference of a physics object of an object set; at zero its body leaves the world.
 void Phys_ObjRelease(int objectSet, int object);
+
+// ---- physics objects of game entities ----
+// A body's flag that it has come to rest.
+constexpr int PHYS_BODY_ASLEEP = 0x8;
+// Creates a body at the position and orientation in the object set (the caller holds the physics
+// step lock, then the physics-object lock); 0 on failure. A null preset is one built from the
+// bounds (mins/maxs) and the surface type.
+int Phys_ObjCreate(int objectSet, const float *position, const float *quat, const PhysPreset *preset, const float *mins,
+                   const float *maxs, int surfaceType);
+// The body's position and orientation for the current frame (under the physics-object lock).
+void Phys_ObjGetInterpolatedState(int objectSet, int object, float *position, float *quat);
+int Phys_ObjGetBodyFlags(int objectSet, int object);
+// An impulse of the direction's length at the point.
+void Phys_ObjAddImpulse(int objectSet, int object, const float *point, const float *impulse);
+// Until the rigid-body world lands, bodies fall straight down at a fixed speed from their creation
+// and fall asleep a fixed time after it, both chosen by tests; creation fails while failCreate is
+// set. The physics time is the one Phys_RunToTime was last given.
+struct phys_least_schedule_t {
+  float fallSpeed;   // units per second
+  int sleepAfterMs;  // -1 never
+  bool failCreate;
+};
+void Phys_LeastSetSchedule(const phys_least_schedule_t &schedule);
+// Bodies alive (for tests: released bodies leave the count).
+int Phys_LeastBodyCount();

@@ -312,9 +312,14 @@ void SV_DropClient(sv_client_t *drop, const char *reason);
 void SV_FreeClient(sv_client_t *cl);
 void SV_FreeClients();
 void SV_SetClientStat(int clientNum, int index, int value);
-// The client whose channel a packet from that address and qport belongs to, or null.
+// The client whose channel a packet from that address and qport belongs to (its port not compared), or null.
 sv_client_t *SV_ReadPackets(net_address_t from, int qport);
+// How far past the channel's last sequence a packet from another port of the client's host may be
+// and still move the channel there.
+constexpr int SV_MAX_PORT_MOVE_STEP = 128;
 void SV_ClientThink(sv_client_t *cl, const usercmd_t *cmd);
+// Runs one client command text: the server's own commands, else (when allowed) the game's.
+void SV_ExecuteClientCommand(sv_client_t *cl, const char *text, bool clientOk, bool fromOldServer);
 // Field 2 of every server message: the commands the client has not acknowledged.
 void SV_WriteReliableCommands(sv_client_t *cl, msg_t *msg);
 // Clears the frame of the channel's next outgoing sequence at the snapshot rings' next positions.
@@ -414,6 +419,32 @@ void SV_ClientRetransmitDownload_f(sv_client_t *cl);
 void SV_ClientStopDownload_f(sv_client_t *cl);
 void SV_ClientDoneDownload_f(sv_client_t *cl);
 void SV_WWWDownload_f(sv_client_t *cl);
+
+// ---- squads and voice ---------------------------------------------------------------------------
+// Registers squads_debug and forgets every squad (server start and each map spawn).
+void SV_InitSquads();
+void SV_SetSquadLocked(int id, int locked);
+// The join challenge of the owner's squad record.
+int SV_GetSquadChallenge(int owner);
+// "squadleader_changed" (id, flag) on the client's player entity.
+void SV_NotifySquadLeaderChanged(int clientNum, int squadId, int flag);
+// The squad commands of a client ("createsquad", "joinsquad", "leavesquad", "invitetosquad",
+// "recjoinsquad", "followme"); each acts for its sender only.
+void SV_ClientCreateSquad_f(sv_client_t *cl);
+void SV_ClientJoinSquad_f(sv_client_t *cl);
+void SV_ClientLeaveSquad_f(sv_client_t *cl);
+void SV_ClientInviteToSquad_f(sv_client_t *cl);
+void SV_ClientRecJoinSquad_f(sv_client_t *cl);
+void SV_ClientFollowMe_f(sv_client_t *cl);
+// Voice frames of a client in the game (through the game's rule) and of one not yet in it (to
+// every other client that wants them).
+void SV_PlayerVoice(sv_client_t *cl, msg_t *msg);
+void SV_PreGameVoice(sv_client_t *cl, msg_t *msg);
+// "muteplayer" and "unmuteplayer" of a client.
+void SV_ClientMute_f(sv_client_t *cl);
+void SV_ClientUnmute_f(sv_client_t *cl);
+// Forgets every talker's frames of the current second (tests).
+void SV_ResetVoiceBudgets();
 
 // The game's client record of a slot (null without game data or outside the slots).
 gclient_t *SV_GameClient(int clientNum);

@@ -162,5 +162,26 @@ void SV_QueueVoicePacket(int talkerNum, int listenerNum, const uint8_t *data, in
 int SV_ClientHasClientMuted(int listenerNum, int talkerNum);
 int SV_ClientWantsVoiceData(int clientNum);
 int SV_GetClientPing(int clientNum);
+// Squads. The squad word of a client: bits 0-5 the squad id, 6-11 the owner, 0x1000 in a squad,
+// 0x2000 locked; 0 for none (and for numbers outside the slots).
+int SV_GetClientSquadID(int clientNum);
+// The owner of the client's squad, -1 for none.
+int SV_GetSquadOwner(int clientNum);
+// The lowest free id of the team's range (axis 32..43, any other team 0..11), -1 when none.
+int SV_AllocSquadId(int team);
+void SV_FreeSquadId(int id);
+void SV_CreateSquadForClient(int clientNum, int id);
+// Team 0: the client's own.
+void SV_CreateSquadForTeam(int team, int clientNum);
+void SV_JoinSquadOfClient(int clientNum, int owner);
+// Takes the client out of the owner's squad: an owner hands the squad on or ends it.
+void SV_RemoveClientFromSquad(int clientNum, int owner);
+void SV_LeaveSquad(int clientNum);
+void SV_LockSquad(int clientNum);
+void SV_UnlockSquad(int clientNum);
+// The first squad whose word is the given one keeps the marker (its position only when on).
+void SV_SetSquadObjective(int squadWord, float u, float v, int on);
+// At a game connect: the client rejoins the squad it was last in on this map.
+void SV_RestoreClientSquad(int team, int clientNum);
 // The numbers of the linked entities whose boxes meet the box and whose contents meet the mask.
 int SV_AreaEntities(const float *mins, const float *maxs, int *entityList, int maxCount, int contentMask);

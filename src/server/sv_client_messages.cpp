@@ -1,8 +1,10 @@
 // A connected client's channel packets: the client found by address and qport, the channel's
 // sequence check, the acknowledgements, the unscrambled and decoded body with its reliable client
 // commands and its block of user commands, and the user commands handed to the game.
+#include <cstdlib>
 #include <cstring>
 
+#include "database/database_public.h"
 #include "delta/delta_public.h"
 #include "script/script_public.h"
 #include "server/server.h"
@@ -45,6 +47,39 @@ void SV_ClientDisconnect_f(sv_client_t *cl) { SV_DropClient(cl, "EXE_DISCONNECTE
 
 void SV_ClientResetPure_f(sv_client_t *cl) { cl->pureAuthentic = 0; }
 
+constexpr int MAX_PURE_CHECKSUMS = 1024;
+
+// Whether the client's "cp" arguments prove it runs on the server's loaded archives.
+bool SV_ChecksumsMatch() {
+  const int argc = Cmd_Argc();
+  if (argc < 3 || Cmd_GetArg(1)[0] != '@') return false;
+  const int count = argc - 2;  // the numbers after the marker; the last is the proof
+  if (count - 1 > MAX_PURE_CHECKSUMS) return false;
+  int loaded[MAX_PURE_CHECKSUMS];
+  int numLoaded = 0;
+  for (const char *p = FS_LoadedVkdPureChecksums(); numLoaded < MAX_PURE_CHECKSUMS;) {
+    char *end = nullptr;
+    const long value = strtol(p, &end, 10);
+    if (end == p) break;
+    loaded[numLoaded++] = static_cast<int>(value);
+    p = end;
+  }
+  int proof = sv.checksumFeed;
+  for (int i = 0; i < count - 1; ++i) {
+    const int checksum = atoi(Cmd_GetArg(2 + i));
+    for (int k = 0; k < i; ++k)
+      if (atoi(Cmd_GetArg(2 + k)) == checksum) return false;
+    bool found = false;
+    for (int k = 0; k < numLoaded && !found; ++k) found = loaded[k] == checksum;
+    if (!found) return false;
+    proof ^= checksum;
+  }
+  proof ^= count - 1;
+  return atoi(Cmd_GetArg(argc - 1)) == proof;
+}
+
+void SV_ClientChecksums_f(sv_client_t *cl) { cl->pureAuthentic = SV_ChecksumsMatch() ? 1 : 2; }
+
 struct client_command_row_t {
   const char *name;
   void (*handler)(sv_client_t *);  // null: the command is the server's but not built yet
@@ -55,7 +90,7 @@ struct client_command_row_t {
 const client_command_row_t kClientCommands[] = {
     {"userinfo", SV_ClientUserinfo_f, false},
     {"disconnect", SV_ClientDisconnect_f, true},
-    {"cp", nullptr, false},
+    {"cp", SV_ClientChecksums_f, false},
     {"vdr", SV_ClientResetPure_f, false},
     {"download", SV_ClientDownload_f, false},
     {"nextdl", SV_ClientNextDownload_f, false},
@@ -63,29 +98,15 @@ const client_command_row_t kClientCommands[] = {
     {"donedl", SV_ClientDoneDownload_f, false},
     {"retransdl", SV_ClientRetransmitDownload_f, false},
     {"wwwdl", SV_WWWDownload_f, false},
-    {"muteplayer", nullptr, false},
-    {"unmuteplayer", nullptr, false},
-    {"createsquad", nullptr, false},
-    {"joinsquad", nullptr, false},
-    {"leavesquad", nullptr, false},
-    {"invitetosquad", nullptr, false},
-    {"recjoinsquad", nullptr, false},
-    {"followme", nullptr, false},
+    {"muteplayer", SV_ClientMute_f, false},
+    {"unmuteplayer", SV_ClientUnmute_f, false},
+    {"createsquad", SV_ClientCreateSquad_f, false},
+    {"joinsquad", SV_ClientJoinSquad_f, false},
+    {"leavesquad", SV_ClientLeaveSquad_f, false},
+    {"invitetosquad", SV_ClientInviteToSquad_f, false},
+    {"recjoinsquad", SV_ClientRecJoinSquad_f, false},
+    {"followme", SV_ClientFollowMe_f, false},
 };
-
-void SV_ExecuteClientCommand(sv_client_t *cl, const char *text, bool clientOk, bool fromOldServer) {
-  Cmd_TokenizeString(text);
-  const char *name = Cmd_GetArg(0);
-  bool matched = false;
-  for (const client_command_row_t &row : kClientCommands) {
-    if (strcmp(row.name, name) != 0) continue;
-    matched = true;
-    if (row.handler && (!fromOldServer || row.runsFromOldServer)) row.handler(cl);
-    break;
-  }
-  if (!matched && clientOk && sv.state == SS_GAME) ClientCommand(ClientNum(cl));
-  Cmd_EndTokenizedString();
-}
 
 bool SV_ClientCommand(sv_client_t *cl, msg_t *msg, bool fromOldServer) {
   const int seq = MSG_ReadLong(msg);
@@ -163,8 +184,11 @@ void SV_UserMove(sv_client_t *cl, msg_t *msg, bool delta) {
   }
   cl->predictedOriginServerTime = MSG_ReadLong(msg);
   if (msg->overflowed) return;
-  client_frame_t &frame = cl->frames[cl->messageAcknowledge & (PACKET_BACKUP - 1)];
-  if (frame.messageAcked <= 0) frame.messageAcked = Sys_Milliseconds();
+  // A message older than the frame ring's reach has had its frame reused by a later one.
+  if (cl->netchan.outgoingSequence - cl->messageAcknowledge < PACKET_BACKUP) {
+    client_frame_t &frame = cl->frames[cl->messageAcknowledge & (PACKET_BACKUP - 1)];
+    if (frame.messageAcked <= 0) frame.messageAcked = Sys_Milliseconds();
+  }
   if (cl->state == CS_CLIENTLOADING) SV_ClientEnterWorld(cl, &cmds[0]);
   if (sv_pure->current.enabled && cl->pureAuthentic == 0) {
     SV_DropClient(cl, "EXE_CANNOTVALIDATEPURECLIENT");
@@ -215,19 +239,59 @@ void SV_ExecuteClientMessage(sv_client_t *cl, msg_t *msg) {
     Com_PrintWarning(CON_CHANNEL_SERVER, "WARNING: bad command byte %i for client %i\n", op, ClientNum(cl));
 }
 
+bool SV_MessageAcknowledgeInRange(const sv_client_t *cl, int messageAcknowledge) {
+  // Only messages already sent can have been received.
+  return messageAcknowledge >= 0 && messageAcknowledge < cl->netchan.outgoingSequence;
+}
+
+bool SV_ReliableAcknowledgeInRange(const sv_client_t *cl, int reliableAcknowledge) {
+  const int64_t behind = static_cast<int64_t>(cl->reliableSequence) - reliableAcknowledge;
+  return behind >= 0 && behind < MAX_RELIABLE_COMMANDS;
+}
+
+bool SV_PortMoveAllowed(const sv_client_t *cl, const msg_t *packet) {
+  // Read from a copy: a refused packet leaves the channel and the client as they were.
+  msg_t msg = *packet;
+  MSG_BeginReading(&msg);
+  const uint32_t sequence = static_cast<uint32_t>(MSG_ReadLong(&msg));
+  MSG_ReadShort(&msg);
+  MSG_ReadByte(&msg);
+  const int messageAcknowledge = MSG_ReadLong(&msg);
+  const int reliableAcknowledge = MSG_ReadLong(&msg);
+  // A fragment carries no acknowledgements to check; the client's next whole packet moves it.
+  if (msg.overflowed || (sequence & 0x80000000u)) return false;
+  const int64_t step = static_cast<int64_t>(sequence) - cl->netchan.incomingSequence;
+  return step >= 1 && step <= SV_MAX_PORT_MOVE_STEP && SV_MessageAcknowledgeInRange(cl, messageAcknowledge) &&
+         SV_ReliableAcknowledgeInRange(cl, reliableAcknowledge);
+}
+
 }  // namespace
 
 int SV_ChannelPacketCount() { return g_channelPackets; }
+
+void SV_ExecuteClientCommand(sv_client_t *cl, const char *text, bool clientOk, bool fromOldServer) {
+  Cmd_TokenizeString(text);
+  const char *name = Cmd_GetArg(0);
+  bool matched = false;
+  for (const client_command_row_t &row : kClientCommands) {
+    if (strcmp(row.name, name) != 0) continue;
+    matched = true;
+    if (row.handler && (!fromOldServer || row.runsFromOldServer)) row.handler(cl);
+    break;
+  }
+  Cmd_EndTokenizedString();
+  if (matched || !clientOk || sv.state != SS_GAME) return;
+  // The game reads its arguments from the server's own argument stack.
+  SV_Cmd_TokenizeString(text);
+  ClientCommand(ClientNum(cl));
+  SV_Cmd_EndTokenizedString();
+}
 
 sv_client_t *SV_ReadPackets(net_address_t from, int qport) {
   for (int i = 0; i < MaxClients(); ++i) {
     sv_client_t &cl = svs.clients[i];
     if (cl.state == CS_FREE || !NET_CompareBaseAdr(from, cl.netchan.remoteAddress)) continue;
     if (cl.netchan.qport != qport) continue;
-    if (cl.netchan.remoteAddress.port != from.port) {
-      Com_Printf(CON_CHANNEL_SERVER, "SV_ReadPackets: fixing up a translated port\n");
-      cl.netchan.remoteAddress.port = from.port;
-    }
     return &cl;
   }
   return nullptr;
@@ -246,25 +310,38 @@ void SV_ChannelPacket(net_address_t from, msg_t *msg) {
     if (SV_ReplyBudgetAllows(from, Sys_Milliseconds())) NET_OutOfBandPrint(NS_SERVER, from, "disconnect");
     return;
   }
+  if (cl->netchan.remoteAddress.port != from.port) {
+    // Host and qport are easy to forge: another port takes the channel only with a packet that
+    // continues it closely and acknowledges what was really sent. Anything else gets no answer.
+    if (!SV_PortMoveAllowed(cl, msg)) return;
+    Com_Printf(CON_CHANNEL_SERVER, "SV_ReadPackets: fixing up a translated port\n");
+    cl->netchan.remoteAddress.port = from.port;
+  }
   if (!Netchan_Process(&cl->netchan, msg)) return;
-  cl->serverId = MSG_ReadByte(msg);
-  cl->messageAcknowledge = MSG_ReadLong(msg);
-  if (cl->messageAcknowledge < 0) {
+  const int serverId = MSG_ReadByte(msg);
+  const int messageAcknowledge = MSG_ReadLong(msg);
+  if (msg->overflowed) return;
+  cl->serverId = serverId;
+  if (!SV_MessageAcknowledgeInRange(cl, messageAcknowledge)) {
+    // Negative, or a message not sent yet: the frames hold nothing for it.
     Com_Printf(CON_CHANNEL_SERVER, "Invalid reliableAcknowledge message from %s - reliableAcknowledge is %i\n",
                cl->name, cl->reliableAcknowledge);
     return;
   }
+  cl->messageAcknowledge = messageAcknowledge;
   const int reliableAcknowledge = MSG_ReadLong(msg);
   if (msg->overflowed) return;
-  cl->reliableAcknowledge = reliableAcknowledge;
-  if (cl->reliableSequence - cl->reliableAcknowledge >= MAX_RELIABLE_COMMANDS) {
+  if (!SV_ReliableAcknowledgeInRange(cl, reliableAcknowledge)) {
     Com_Printf(CON_CHANNEL_SERVER,
                "Out of range reliableAcknowledge message from %s - cl->reliableSequence is %i, reliableAcknowledge "
                "is %i\n",
                cl->name, cl->reliableSequence, reliableAcknowledge);
-    cl->reliableAcknowledge = cl->reliableSequence;
+    // Too far behind: the commands count as received. From the future: the acknowledgement stays,
+    // so queued commands are still sent.
+    if (reliableAcknowledge <= cl->reliableSequence) cl->reliableAcknowledge = cl->reliableSequence;
     return;
   }
+  cl->reliableAcknowledge = reliableAcknowledge;
   if (msg->readcount < msg->cursize) SV_Netchan_Decode(cl, msg->data + msg->readcount, msg->cursize - msg->readcount);
   // A zombie's packets keep the channel in step but do not keep it alive.
   if (cl->state == CS_ZOMBIE) return;
@@ -273,7 +350,7 @@ void SV_ChannelPacket(net_address_t from, msg_t *msg) {
 }
 
 void SV_ClientThink(sv_client_t *cl, const usercmd_t *cmd) {
-  if (cmd->serverTime - svs.time > MAX_COMMAND_AHEAD_MSEC) {
+  if (static_cast<int64_t>(cmd->serverTime) - svs.time > MAX_COMMAND_AHEAD_MSEC) {
     Com_PrintError(CON_CHANNEL_SERVER, "Invalid command time %i from client %s, current server time is %i",
                    cmd->serverTime, cl->name, svs.time);
     return;

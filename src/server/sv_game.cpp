@@ -367,8 +367,10 @@ void SV_InitGameVM(int restart, int keepPersistent) {
   }
   SV_ResetSkeletonCache();
   Sys_DrainEvents();
-  InitGame(sv.time, Sys_Milliseconds(), restart, keepPersistent);
+  // Running from the first step: a start that fails part way still gets its shutdown, which lets
+  // go of the weapon registry and the scripts (the next start would read a freed registry).
   g_gameModuleRunning = true;
+  InitGame(sv.time, Sys_Milliseconds(), restart, keepPersistent);
   if (Com_IsDedicated()) {
     float sprintTime = 0.0f;
     if (const dvar_t *source = Dvar_FindVar("scr_player_sprinttime"))

@@ -41,7 +41,8 @@ void SV_GameDropClient(int clientNum, const char *reason) {
 
 void SV_QueueVoicePacket(int talkerNum, int listenerNum, const uint8_t *data, int size) {
   sv_client_t *cl = ClientOrNull(listenerNum);
-  if (!cl || size < 1 || size > MAX_VOICE_PACKET_DATA) return;
+  // The size travels in one byte.
+  if (!cl || size < 1 || size > 255) return;
   if (cl->voicePacketCount >= MAX_VOICE_PACKETS) return;
   voice_packet_t &packet = cl->voicePackets[cl->voicePacketCount++];
   packet.talker = static_cast<uint8_t>(talkerNum);

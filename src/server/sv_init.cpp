@@ -147,4 +147,5 @@ void SV_Init() {
                                        "Have the clients archive data to save bandwidth on the server");
   SV_AddMapCommands();
   SV_AddOperatorCommands();
+  SV_InitSquads();
 }

@@ -17,7 +17,8 @@ void SV_Netchan_Scramble(uint8_t *data, int length, uint8_t key, const char *tex
   for (int i = 0; i < length; ++i) {
     if (!text[j]) j = 0;
     key ^= static_cast<uint8_t>(static_cast<uint8_t>(text[j]) << (i & 1));
-    ++j;
+    // An empty text folds in zeros: what lies after its end is never read.
+    if (text[j]) ++j;
     data[i] ^= key;
   }
 }

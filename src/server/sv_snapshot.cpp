@@ -56,6 +56,76 @@ void ShiftEntityTimes(entity_state_t *s, int offset) {
   }
 }
 
+// Clients that acknowledged the same frame are sent the same entity deltas: the coded form of an
+// entity's delta is kept and copied into the next message that needs it. A message's bits go into
+// slot bytes taken at its end as they fill, so a coded form is kept per place of the next bit in
+// its slot (0 to 7) and copied as the writer would have placed it.
+struct coded_entity_t {
+  bool valid;
+  bool force;
+  int number;
+  int time;
+  int lastEntityNum;  // before and after the entity's index
+  int lastEntityNumAfter;
+  int endBit;  // the scratch message's bit after the write
+  int length;  // the scratch message's bytes after the write
+  entity_state_t from;
+  entity_state_t to;
+  uint8_t bytes[512];
+};
+constexpr int CODED_ENTITY_SLOTS = 256;
+std::vector<coded_entity_t> g_codedEntities;
+bool g_entityCodeCache = true;
+
+void WriteDeltaEntityCoded(msg_t *msg, int time, const entity_state_t *from, const entity_state_t *to, bool force) {
+  const int phase = msg->bit & 7;
+  if (!g_entityCodeCache || msg->maxsize - msg->cursize < static_cast<int>(sizeof(coded_entity_t::bytes)) + 8) {
+    MSG_WriteDeltaEntity(msg, time, from, to, force);
+    return;
+  }
+  if (g_codedEntities.empty()) g_codedEntities.resize(CODED_ENTITY_SLOTS * 8);
+  coded_entity_t &c = g_codedEntities[(to->number & (CODED_ENTITY_SLOTS - 1)) * 8 + phase];
+  const bool hit = c.valid && c.number == to->number && c.time == time && c.force == force &&
+                   c.lastEntityNum == msg->lastEntityNum && !memcmp(&c.to, to, sizeof(*to)) &&
+                   !memcmp(&c.from, from, sizeof(*from));
+  if (!hit) {
+    // Written at the same place of a slot byte of its own: byte 0 when a slot is open.
+    msg_t scratch;
+    MSG_Init(&scratch, c.bytes, sizeof(c.bytes));
+    if (phase) {
+      c.bytes[0] = 0;
+      scratch.cursize = 1;
+      scratch.bit = phase;
+    }
+    scratch.lastEntityNum = msg->lastEntityNum;
+    MSG_WriteDeltaEntity(&scratch, time, from, to, force);
+    if (scratch.overflowed) {
+      c.valid = false;
+      MSG_WriteDeltaEntity(msg, time, from, to, force);
+      return;
+    }
+    c.valid = true;
+    c.force = force;
+    c.number = to->number;
+    c.time = time;
+    c.lastEntityNum = msg->lastEntityNum;
+    c.lastEntityNumAfter = scratch.lastEntityNum;
+    c.endBit = scratch.bit;
+    c.length = scratch.cursize;
+    c.from = *from;
+    c.to = *to;
+  }
+  const int start = msg->cursize;
+  const int first = phase ? 1 : 0;  // scratch bytes from here on are the message's new bytes
+  if (phase) msg->data[msg->bit >> 3] |= c.bytes[0];
+  memcpy(msg->data + start, c.bytes + first, static_cast<size_t>(c.length - first));
+  msg->cursize = start + c.length - first;
+  const int endByte = c.endBit >> 3;
+  if (c.endBit != phase || c.length != first)
+    msg->bit = (phase && endByte == 0 ? msg->bit >> 3 : start + endByte - first) * 8 + (c.endBit & 7);
+  msg->lastEntityNum = c.lastEntityNumAfter;
+}
+
 void WriteSnapshotEntities(msg_t *msg, int time, const client_frame_t *from, const client_frame_t *to) {
   msg->lastEntityNum = 0;
   const int fromCount = from ? from->num_entities : 0;
@@ -66,11 +136,12 @@ void WriteSnapshotEntities(msg_t *msg, int time, const client_frame_t *from, con
     const int newnum = newEnt ? newEnt->number : LIST_END;
     const int oldnum = oldEnt ? oldEnt->number : LIST_END;
     if (newnum == oldnum) {
-      MSG_WriteDeltaEntity(msg, time, oldEnt, newEnt, false);
+      // An unchanged entity writes nothing: equal bytes need no field-by-field look.
+      if (memcmp(oldEnt, newEnt, sizeof(*newEnt)) != 0) WriteDeltaEntityCoded(msg, time, oldEnt, newEnt, false);
       ++oldIndex;
       ++newIndex;
     } else if (newnum < oldnum) {
-      MSG_WriteDeltaEntity(msg, time, &sv.svEntities[newnum].baseline.s, newEnt, true);
+      WriteDeltaEntityCoded(msg, time, &sv.svEntities[newnum].baseline.s, newEnt, true);
       ++newIndex;
     } else {
       MSG_WriteDeltaEntity(msg, time, oldEnt, nullptr, true);
@@ -102,7 +173,7 @@ bool WriteSnapshotClients(msg_t *msg, int time, const client_frame_t *from, cons
       return false;
     }
     if (newnum == oldnum) {
-      MSG_WriteDeltaClientState(msg, time, oldCs, newCs, false);
+      if (memcmp(oldCs, newCs, sizeof(*newCs)) != 0) MSG_WriteDeltaClientState(msg, time, oldCs, newCs, false);
       ++oldIndex;
       ++newIndex;
     } else if (newnum < oldnum) {
@@ -133,7 +204,34 @@ void WriteReliableCommands(sv_client_t *cl, msg_t *msg, int limitSize) {
 
 bool CarriesSnapshot(const sv_client_t *cl) { return cl->state == CS_ACTIVE || cl->state == CS_ZOMBIE; }
 
+// While one send step builds its snapshots, every client record is made once and copied into
+// each snapshot (the game's records do not change in between).
+struct step_client_states_t {
+  bool active = false;
+  bool made[SV_MAX_CLIENTS];
+  client_state_t states[SV_MAX_CLIENTS];
+};
+step_client_states_t g_stepClients;
+
+void StepClientState(int clientNum, client_state_t *out) {
+  if (!g_stepClients.active) {
+    SV_GameClientState(clientNum, out);
+    return;
+  }
+  if (!g_stepClients.made[clientNum]) {
+    SV_GameClientState(clientNum, &g_stepClients.states[clientNum]);
+    g_stepClients.made[clientNum] = true;
+  }
+  *out = g_stepClients.states[clientNum];
+}
+
 }  // namespace
+
+void SV_SetEntityCodeCache(bool on) {
+  if (on && !g_entityCodeCache)
+    for (coded_entity_t &c : g_codedEntities) c.valid = false;
+  g_entityCodeCache = on;
+}
 
 gclient_t *SV_GameClient(int clientNum) {
   if (!sv.gameClients || clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return nullptr;
@@ -164,6 +262,8 @@ void SV_GameClientState(int clientNum, client_state_t *out) {
   *out = gc->sess.cs;
   out->clientIndex = clientNum;
   out->team = gc->sess.sessionTeam;
+  out->attachedVehSeat = gc->ps.vehiclePos;
+  out->squadID = SV_GetClientSquadID(clientNum);
   I_strncpyz(out->name, gc->name, sizeof(out->name));
   I_strncpyz(out->clanAbbrev, gc->clanAbbrev, sizeof(out->clanAbbrev));
 }
@@ -248,7 +348,7 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
     for (int i = 0; i < maxClients && i < SV_MAX_CLIENTS; ++i) {
       if (svs.clients[i].state < CS_CONNECTED) continue;
       client_state_t &slot = RingClient(svs.nextSnapshotClients);
-      SV_GameClientState(i, &slot);
+      StepClientState(i, &slot);
       if (slot.clientIndex != i) continue;
       AdvanceClientRing();
       ++frame->num_clients;
@@ -361,6 +461,8 @@ void SV_EndClientMessage(sv_client_t *cl, msg_t *msg) {
 void SV_SendClientMessages() {
   SV_AllocSnapshotRings();
   bool marked[SV_MAX_CLIENTS] = {};
+  g_stepClients.active = true;
+  memset(g_stepClients.made, 0, sizeof(g_stepClients.made));
   for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
     sv_client_t *cl = &svs.clients[i];
     if (cl->state == CS_FREE || svs.time < cl->nextSnapshotTime) continue;
@@ -373,6 +475,7 @@ void SV_SendClientMessages() {
     marked[i] = true;
     if (CarriesSnapshot(cl)) SV_BuildClientSnapshot(cl);
   }
+  g_stepClients.active = false;
   for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
     if (!marked[i]) continue;
     sv_client_t *cl = &svs.clients[i];

@@ -47,6 +47,9 @@ int SV_AddEntitiesVisibleFromPoint(const float *origin, int clientNum, int *list
 void SV_BuildClientSnapshot(sv_client_t *cl);
 // False when the client was dropped while writing.
 bool SV_WriteSnapshotToClient(sv_client_t *cl, msg_t *msg);
+// Whether coded entity deltas are kept for the next client that needs the same (on by default;
+// the output is the same either way). Turning it on again forgets what was kept.
+void SV_SetEntityCodeCache(bool on);
 void SV_BeginClientMessage(sv_client_t *cl, msg_t *msg);
 void SV_EndClientMessage(sv_client_t *cl, msg_t *msg);
 // The voice step of a server message.

@@ -243,6 +243,7 @@ void SV_SpawnServer(const char *mapname) {
   if (fastFiles && name[0] && sv_hostHooks.loadLevelZone) sv_hostHooks.loadLevelZone(name);
 
   SV_InitConfigstrings();
+  SV_InitSquads();
   svs.snapFlagServerBit ^= 4;
   SV_ResetSnapshotRings();
   Dvar_SetStringByName("nextmap", "map_restart");

@@ -34,6 +34,18 @@ enum print_channel_t : int {
 // Message types, as the client console receives them (type * 32 in its line flags).
 enum print_msg_type_t : int { MSG_TYPE_DEFAULT = 0, MSG_TYPE_WARNING = 2, MSG_TYPE_ERROR = 3 };
 
+// The print channel records (256 slots, the built-in channels first).
+constexpr int PRINT_CHANNEL_COUNT = 256;
+// True when a channel of the name exists (case ignored; left unchanged) or was created in the
+// first free slot (name cut to 31 characters); false when every slot is taken.
+bool Com_CreatePrintChannel(const char *name, bool scriptAllowed);
+// The channel of a name (case ignored), or -1.
+int Com_FindPrintChannel(const char *name);
+bool Com_IsPrintChannelInUse(int channel);
+bool Com_IsPrintChannelScriptAllowed(int channel);
+// Frees every channel after the built-in ones (for tests).
+void Com_ResetPrintChannels();
+
 void Com_Printf(int channel, const char *fmt, ...) VK_PRINTF(2, 3);
 void Com_DPrintf(int channel, const char *fmt, ...) VK_PRINTF(2, 3);
 void Com_PrintError(int channel, const char *fmt, ...) VK_PRINTF(2, 3);

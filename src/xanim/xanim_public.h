@@ -139,6 +139,7 @@ XModel *XModelFind(const char *name);
 XModel *XModelReadFile(const char *name, xanim_alloc_t modelAlloc, xanim_alloc_t collAlloc);
 void XModelCreateDefault(XModel *model);
 bool XModelIsDefault(const XModel *model);
+const char *XModelGetName(const XModel *model);
 XModelParts *XModelPartsFindOrLoad(const char *name, XModel *model, xanim_alloc_t alloc);
 bool XModelSurfsFindOrLoad(const char *name, XModel *model, xanim_alloc_t alloc, int expectedCount,
                            const char *modelName, XSurface **surfaces, uint32_t *partBits);
@@ -161,6 +162,9 @@ void XModelFreeSurfaceBuffers(XModel *model);
 
 // The OR of the model's collision surfaces' contents.
 int XModelGetContents(const XModel *model);
+struct PhysPreset;
+// The physics preset the model names, or null.
+PhysPreset *XModelGetPhysPreset(const XModel *model);
 // A segment in the model's bind space against its collision triangles whose contents meet the
 // mask: a hit nearer than the trace's fraction lowers it. Returns the hit surface's bone, or -1.
 int XModelTraceLine(const float *start, const float *end, const XModel *model, trace_t *trace, int contentmask);

@@ -113,12 +113,16 @@ XModel *XModelFind(const char *name) {
                                            : XModelFindOrLoad(name, XModelHunkAlloc, XModelHunkAlloc);
 }
 
+const char *XModelGetName(const XModel *model) { return model->name; }
+
 bool XModelIsDefault(const XModel *model) {
   if (Dvar_GetBoolByName("useFastFile")) return DB_IsXAssetDefault(ASSET_TYPE_XMODEL, model->name);
   return model->isDefault != 0;
 }
 
 int XModelGetContents(const XModel *model) { return model ? model->contents : 0; }
+
+PhysPreset *XModelGetPhysPreset(const XModel *model) { return model ? model->physPreset : nullptr; }
 
 void XModelGetBounds(const XModel *model, const float (*axis)[3], float *mins, float *maxs) {
   for (int k = 0; k < 3; ++k) {

@@ -209,7 +209,8 @@ TEST(WeaponRegistryOwners, ServerThenClientShareOneRegistry) {
   EXPECT_STREQ(bg_weaponDefs[1]->internalName, "defaultweapon_mp");
   EXPECT_TRUE(G_IsWeaponRegistered(1));
   EXPECT_EQ(BG_GetWeaponIndexForName("shared_mp", G_RegisterWeapon), 2);
-  EXPECT_EQ(bg_weaponDefs[2]->useHintStringIndex, 1);
+  EXPECT_EQ(bg_weaponDefs[2]->useHintStringIndex, 0) << "the first of the shared hint-string slots";
+  EXPECT_EQ(bg_weaponDefs[2]->dropHintStringIndex, -1) << "no drop hint";
 
   // The client game starts second: it finds the registry set up and leaves it alone.
   CG_SetupWeaponDef();

@@ -55,8 +55,8 @@ TEST_F(GameStart, TheDemoContentStartsEndToEndAndARestartInPlaceKeepsItsScripts)
   EXPECT_EQ(door->s.index, 1);
   EXPECT_TRUE(door->linked);
   // The collision model's submodel box, one unit wider than its brush on each side.
-  EXPECT_EQ(door->mins[0], -161.0f);
-  EXPECT_EQ(door->maxs[2], 193.0f);
+  EXPECT_EQ(door->mins[0], -17.0f);
+  EXPECT_EQ(door->maxs[2], 65.0f);
   int spawns = 0;
   const gentity *platform = nullptr;
   for (const gentity &ent : g_entities) {

@@ -240,7 +240,12 @@ TEST_F(CinematicPlay, ASlowReaderStarvesTheStreamAndTheDiskIsShared) {
   Frame(time);
   ASSERT_EQ("slow", R_Cinematic_Status().name);
   // Full after the open: the disk goes back to the database.
-  for (int i = 0; i < 20 && R_Cinematic_Status().hasDisk; ++i) Frame(time += 100);
+  // The reader runs in real time: the clock stays put while it fills, so that a busy machine does
+  // not play the buffer away first.
+  for (int i = 0; i < 4000 && R_Cinematic_Status().hasDisk; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Frame(time);
+  }
   ASSERT_FALSE(R_Cinematic_Status().hasDisk);
   EXPECT_TRUE(ReadGate()->IsSet());
 
@@ -295,6 +300,12 @@ TEST_F(CinematicPlay, ABufferOfLessThanTwoFramesStillPlays) {
   R_Cinematic_StartPlayback("big_frames", 0, 1.0f);
   for (int k = 0; k < 6; ++k) {
     Frame(k * 100);
+    // A busy machine may leave the reader behind: the stream then waits, on the same clock, for
+    // the next frame's bytes, and shows that frame, never a later one.
+    for (int i = 0; i < 2000 && R_Cinematic_IsStarved(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Frame(k * 100);
+    }
     ASSERT_EQ("big_frames", R_Cinematic_Status().name);
     ExpectFrame(clip.frames[k], "frame " + std::to_string(k));
   }

@@ -35,6 +35,14 @@ inline std::string InfoValue(const std::string &info, const std::string &key) {
   return info.substr(at, info.find_first_of("\\\n", at) - at);
 }
 
+// A fresh game folder for a test's server: dir/main with the installation's base archives.
+inline void CopyBaseArchives(const std::filesystem::path &dir) {
+  std::filesystem::create_directories(dir / "main");
+  for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
+    if (entry.path().extension() == ".vkd")
+      std::filesystem::copy_file(entry.path(), dir / "main" / entry.path().filename());
+}
+
 }  // namespace vkfixture
 
 class ServerQueries : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "fixtures/net_fixture.h"
 #include "fixtures/test_client.h"
 #include "game/game_public.h"
+#include "server/play_e2e_fixture.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -39,14 +40,7 @@ uint32_t NameGuid(const std::string &name) {
 
 class Joining : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vk_sv_join_" + std::to_string(getpid()) + "_" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_ / "main");
-    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
-      if (entry.path().extension() == ".vkd")
-        std::filesystem::copy_file(entry.path(), dir_ / "main" / entry.path().filename());
-  }
+  void SetUp() override { dir_ = vkfixture::MakeGameFolder("vk_sv_join_"); }
   void TearDown() override {
     game_.reset();
     std::filesystem::remove_all(dir_);
@@ -58,13 +52,7 @@ class Joining : public ::testing::Test {
         "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 +set sv_reconnectlimit 0 " + extra +
             " +map mp_demo");
     ASSERT_TRUE(game_->WaitForOutput("Server: mp_demo\n", 20000)) << game_->Output();
-    vkfixture::QuerySocket query("127.0.0.250");
-    std::string reply;
-    for (int i = 0; i < 50 && reply.empty(); ++i) {
-      query.Send(game_->port(), "getinfo x");
-      reply = query.Receive(200);
-    }
-    ASSERT_THAT(reply, StartsWith("infoResponse")) << game_->Output();
+    ASSERT_THAT(vkfixture::FirstInfoReply(game_->port()), StartsWith("infoResponse")) << game_->Output();
   }
   std::string Status(const char *ip = "127.0.0.251") {
     vkfixture::QuerySocket query(ip);

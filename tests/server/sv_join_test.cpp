@@ -12,6 +12,7 @@
 #include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
 #include "server/server.h"
+#include "server/server_slots_fixture.h"
 
 using ::testing::HasSubstr;
 
@@ -31,14 +32,8 @@ net_address_t IpAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t por
 class JoinPieces : public ::testing::Test {
  protected:
   void SetUp() override {
-    Sys_InitMainThread();
-    SpineTestInitCommandsAndDvars();
-    SV_Init();
-    Dvar_SetInt(sv_maxclients, 4);
-    for (sv_client_t &c : svs.clients) memset(static_cast<void *>(&c), 0, sizeof(c));
+    StartServerWithEmptySlots(4);
     memset(svs.tempBans, 0, sizeof(svs.tempBans));
-    svs.time = 100000;
-    sv.state = SS_DEAD;
   }
   sv_client_t *Client(int n, sv_client_state_t state, net_address_t adr, const char *name = "Player") {
     sv_client_t *c = &svs.clients[n];

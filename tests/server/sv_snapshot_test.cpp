@@ -269,6 +269,25 @@ TEST_F(Snapshots, WhatAClientMaySee) {
   g_entities[0].linked = 0;
   g_entities[0].svFlags = 0;
 
+  // A player riding a vehicle is left out on the driver's seat (0, the vehicle stands for him) and
+  // sent on a passenger seat.
+  Client(5, eyeA);
+  gentity *rider = &g_entities[5];
+  rider->client = &g_clients[5];
+  const float riderAt[3] = {-500, -50, 64};
+  Vec3Set(rider->mins, -8, -8, -8);
+  Vec3Set(rider->maxs, 8, 8, 8);
+  rider->contents = fixtures::CONTENTS_SOLID;
+  rider->s.lerp.eFlags |= EF_VEHICLE_RIDER;
+  G_SetOrigin(rider, riderAt);
+  SV_LinkEntity(rider);
+  for (const int seat : {0, 1, 4}) {
+    SCOPED_TRACE(seat);
+    g_clients[5].ps.vehiclePos = seat;
+    EXPECT_EQ(Contains(Visible(eye, 0), 5), seat != 0);
+  }
+  SV_UnlinkEntity(rider);
+
   // From the other region the picture turns round; distance culling drops far entities.
   const float eyeB[3] = {600, 0, 60};
   EXPECT_TRUE(Contains(Visible(eyeB, 0), Number(otherRegion)));
@@ -329,6 +348,54 @@ TEST_F(Snapshots, EntitiesComeAndGoAsTheClientMovesAcrossRegions) {
   ASSERT_EQ(m.entities.count(Number(a)), 1u) << "back from its baseline";
   EXPECT_EQ(m.entities[Number(a)].lerp.pos.trBase[0], -490.0f);
   EXPECT_EQ(m.entities.count(Number(b)), 0u);
+}
+
+TEST_F(Snapshots, KeptEntityCodesGiveTheBytesTheWriterWouldHaveWritten) {
+  // Clients whose messages differ before the entities (commands of other lengths, other player
+  // states), so that the entities start at every place of a slot byte; entities moving, coming
+  // from their baselines, changing in few or many fields.
+  const float inA[3] = {-600, 0, 0};
+  std::vector<sv_client_t *> clients;
+  for (int n = 0; n < 12; ++n) {
+    clients.push_back(Client(n, inA));
+    g_clients[n].ps.origin[1] = static_cast<float>(n * 13);
+    g_clients[n].ps.viewangles[1] = static_cast<float>(n * 29);
+    for (int k = 0; k < n % 4; ++k)
+      SV_AddServerCommand(clients.back(), 1, std::string(static_cast<size_t>(1 + n * 3 + k), 'x').c_str());
+  }
+  std::vector<gentity *> boxes;
+  for (int i = 0; i < 24; ++i) boxes.push_back(Box(-520 - 10.0f * static_cast<float>(i % 6), -120 + 40.0f * (i / 6)));
+  for (int frame = 0; frame < 6; ++frame) {
+    svs.time += 50;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      gentity *b = boxes[i];
+      if (i % 3 == 0) b->s.lerp.pos.trBase[0] += 1.5f;
+      if (i % 4 == 1) b->s.lerp.apos.trBase[1] = static_cast<float>(frame * 7 + i);
+      if (i % 5 == 2) b->s.time2 = svs.time;
+    }
+    for (sv_client_t *cl : clients) SV_BuildClientSnapshot(cl);
+    std::vector<std::vector<uint8_t>> kept, plain;
+    for (const bool cache : {true, false}) {
+      SV_SetEntityCodeCache(cache);
+      for (sv_client_t *cl : clients) {
+        msg_t msg;
+        SV_BeginClientMessage(cl, &msg);
+        ASSERT_TRUE(SV_WriteSnapshotToClient(cl, &msg));
+        MSG_WriteByte(&msg, SVC_EOF);
+        (cache ? kept : plain).emplace_back(msg.data, msg.data + msg.cursize);
+      }
+    }
+    SV_SetEntityCodeCache(true);
+    for (size_t i = 0; i < clients.size(); ++i) EXPECT_EQ(kept[i], plain[i]) << "frame " << frame << " client " << i;
+    for (size_t i = 0; i < clients.size(); ++i) {
+      sv_client_t *cl = clients[i];
+      // Most acknowledge the last message; some stay a frame behind, one asks for no delta.
+      if (i != 3 && (i % 4 != 2 || frame % 2)) cl->deltaMessage = cl->netchan.outgoingSequence;
+      if (i == 3) cl->deltaMessage = -1;
+      ++cl->netchan.outgoingSequence;
+      SV_ClearNextFrame(cl);
+    }
+  }
 }
 
 TEST_F(Snapshots, TheDeltaWindowAndRequestsFromTheFuture) {

@@ -204,3 +204,34 @@ const char *GScr_FindGameTypeDisplayName(const char *name);
 void SP_script_brushmodel(gentity *ent);
 void SP_script_model(gentity *ent);
 void SP_script_origin(gentity *ent);
+
+// ---- printing, messages and debug drawing -------------------------------------------------------
+struct gentity;
+// The entity of a method call ("not an entity" otherwise).
+gentity *GScr_GetEntityOfMethod(scr_entref_t entref);
+void GScr_CreatePrintChannel();
+void GScr_SetPrintChannel();
+void GScr_Print();
+void GScr_PrintLnToChannel();
+void GScr_IPrintLn();
+void GScr_IPrintLnBold();
+void GScr_Print3d();
+void GScr_Line();
+void GScr_LineList();
+void GScr_Assert();
+void GScr_AssertEx();
+void GScr_AssertMsg();
+
+// ---- hint strings, use triggers and entity switches ------------------------------------------------
+void GScr_SetCursorHint(scr_entref_t entref);
+void GScr_SetHintString(scr_entref_t entref);
+void GScr_SetReviveHintString(scr_entref_t entref);
+void GScr_UseTriggerRequireLookAt(scr_entref_t entref);
+void GScr_IsMartyrdomGrenade(scr_entref_t entref);
+void GScr_GetEntityNumber(scr_entref_t entref);
+void GScr_EnableGrenadeTouchDamage(scr_entref_t entref);
+void GScr_DisableGrenadeTouchDamage(scr_entref_t entref);
+void GScr_EnableAimAssist(scr_entref_t entref);
+void GScr_DisableAimAssist(scr_entref_t entref);
+void GScr_MissileSetTarget(scr_entref_t entref);
+void GScr_Delete(scr_entref_t entref);

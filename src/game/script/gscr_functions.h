@@ -1,4 +1,5 @@
 #pragma once
+#include "script/script_public.h"
 // Built-in functions of the server's function table, by family (bound in gscr_builtins.cpp).
 
 // Random numbers, math and vectors.
@@ -71,3 +72,145 @@ void GScr_PrecacheMenu();
 void GScr_PrecacheStatusIcon();
 void GScr_PrecacheHeadIcon();
 void GScr_PrecacheLocationSelector();
+
+// Objectives, the artillery marker and squad markers.
+struct objective_state_t;
+// False for a name other than "empty", "active", "invisible" and "current".
+bool G_ObjectiveStateFromString(scr_string_t name, int *state);
+void G_SetObjectiveIcon(unsigned int param, objective_state_t *obj);
+// A world point's place on the minimap, each of u and v clamped to 0..1.
+void G_WorldToMinimap(const float *point, float *u, float *v);
+void GScr_Objective_Add();
+void GScr_Objective_Delete();
+void GScr_Objective_State();
+void GScr_Objective_Icon();
+void GScr_Objective_Position();
+void GScr_Objective_OnEntity();
+void GScr_Objective_Current();
+void GScr_Objective_Team();
+void GScr_ArtilleryIconLocation();
+void GScr_Objective_Squad();
+void GScr_Clear_Objective_Squad();
+void GScr_Obituary_Squad();
+
+// Level flow, teams, scores and votes.
+// Team 2 for "allies", 1 for "axis" and, with allowNone, 0 for "none"; another name is the error
+// "Illegal team string ..." at the parameter.
+int GScr_TeamParam(unsigned int param, bool allowNone);
+// The map's north yaw in degrees (configstring 1342).
+float G_GetNorthYaw();
+void GScr_MapRestart();
+void GScr_Map();
+void GScr_ExitLevel();
+void GScr_MakeDvarServerInfo();
+void GScr_AllClientsPrint();
+void GScr_ClientPrint();
+void GScr_MapExists();
+void GScr_IsValidGameType();
+void GScr_SetVoteString();
+void GScr_SetVoteTime();
+void GScr_SetVoteYesCount();
+void GScr_SetVoteNoCount();
+void GScr_KickPlayer();
+void GScr_BanPlayer();
+void GScr_ResetTimeout();
+void GScr_IsPlayer();
+void GScr_IsPlayerNumber();
+void GScr_SetWinningPlayer();
+void GScr_SetWinningTeam();
+void GScr_Announcement();
+void GScr_ClientAnnouncement();
+void GScr_GetTeamScore();
+void GScr_SetTeamScore();
+void GScr_SetClientNameMode();
+void GScr_UpdateClientNames();
+void GScr_GetTeamPlayersAlive();
+void GScr_SetTeamRadar();
+void GScr_GetTeamRadar();
+void GScr_GetAssignedTeam();
+void GScr_IsSplitscreen();
+void GScr_SetMapCenter();
+void GScr_SetGameEndTime();
+void GScr_SetMiniMap();
+void GScr_GetNorthYaw();
+
+// Spawn points, influencers and point tests.
+void GScr_PlaceSpawnPoint(scr_entref_t ref);
+void GScr_ClearSpawnPoints();
+void GScr_SetSpawnPointRandomVariation();
+void GScr_ClearSpawnPointsBaseWeight();
+void GScr_SetSpawnPointsBaseWeight();
+void GScr_AddSpawnPoints();
+void GScr_GetSortedSpawnPoints();
+void GScr_IsSpawnPointVisible();
+void GScr_AddSphereInfluencer();
+void GScr_AddCylinderInfluencer();
+void GScr_RemoveInfluencer();
+void GScr_EnableInfluencer();
+void GScr_SetInfluencerTeamMask();
+void GScr_SetDebugSideSwitch();
+void GScr_CollisionTestPointsInSphere();
+void GScr_CollisionTestPointsInCylinder();
+void GScr_CollisionTestPointsInPill();
+void GScr_CollisionTestPointsInCone();
+void GScr_CollisionTestPointsInBox();
+void GScr_QSortScoredSpawnPointsAscending();
+void GScr_Matrix4x4TransformPoints();
+
+// Value tests, dvars and time.
+void GScr_IsString();
+void GScr_IsAlive();
+void GScr_GetDvar();
+void GScr_GetDvarFloat();
+void GScr_SetDvar();
+void GScr_GetTime();
+void GScr_GetEntByNum();
+
+// Sounds.
+void GScr_SoundExists();
+
+// Weapon queries. GScr_ReportBadWeaponName raises the error of a weapon name that names nothing
+// (at parameter 0): "none" is not valid, any other asks for precaching.
+void GScr_ReportBadWeaponName(const char *name);
+void GScr_WeaponFireTime();
+void GScr_IsWeaponClipOnly();
+void GScr_IsWeaponDetonationTimed();
+void GScr_WeaponClipSize();
+void GScr_WeaponIsSemiAuto();
+void GScr_WeaponIsBoltAction();
+void GScr_WeaponType();
+void GScr_WeaponClass();
+void GScr_WeaponMountable();
+void GScr_WeaponInventoryType();
+void GScr_WeaponStartAmmo();
+void GScr_WeaponMaxAmmo();
+void GScr_WeaponAltWeaponName();
+void GScr_GetWeaponModel();
+
+// Traces.
+void GScr_BulletTrace();
+void GScr_BulletTracePassed();
+void GScr_SightTracePassed();
+void GScr_PhysicsTrace();
+void GScr_PlayerPhysicsTrace();
+
+// Music, ambience, fog, cull distance and vision sets.
+void GScr_MusicPlay();
+void GScr_MusicStop();
+void GScr_SoundFade();
+void GScr_AmbientPlay();
+void GScr_AmbientStop();
+void GScr_SetExpFog();
+void GScr_SetVolFog();
+void GScr_SetCullDist();
+void GScr_VisionSetNaked();
+void GScr_VisionSetNight();
+
+// Radius damage, physics events, earthquakes and dynamic entities.
+void GScr_RadiusDamage();
+void GScr_SetPlayerIgnoreRadiusDamage();
+void GScr_PhysicsExplosionSphere();
+void GScr_PhysicsExplosionCylinder();
+void GScr_PhysicsJolt();
+void GScr_Earthquake();
+void GScr_CreateDynEntAndLaunch();

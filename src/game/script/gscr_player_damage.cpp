@@ -298,6 +298,10 @@ void PlayerCmd_clonePlayer(scr_entref_t ref) {
   body->s.un2.anim.legsAnim = ent->s.un2.anim.legsAnim;
   body->s.un2.anim.torsoAnim = ent->s.un2.anim.torsoAnim;
   Com_Printf(CON_CHANNEL_CLIENT, "Cloning Player entnum %i %i\n", ps.clientNum, level.time);
+  // The body falls and settles through its corpse slot; the player state remembers the slot.
+  const int slot = G_GetCorpseSlot();
+  g_corpseSlots[slot] = {body->s.number, level.time, 1};
+  ent->client->ps.corpseIndex = slot;
   body->s.groundEntityNum = ENTITYNUM_NONE;
   body->svFlags = SVF_HITBOX_FIXED;
   body->contents = 0x4004000;

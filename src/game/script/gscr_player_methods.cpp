@@ -5,6 +5,7 @@
 #include "bgame/bgame_public.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
+#include "game/script/gscr_functions.h"
 #include "game/script/gscr_player_local.h"
 #include "game/script/gscr_rows.h"
 #include "server/server_public.h"
@@ -123,6 +124,32 @@ gentity *GScr_GetPlayerEntity(scr_entref_t ref) {
 void GScr_SendPlayerCommand(const gentity *player, int kind, const char *text) {
   const int clientNum = static_cast<int>(player - g_entities);
   if (clientNum < level.maxclients) SV_GameSendServerCommand(clientNum, kind, text);
+}
+
+void PlayerCmd_giveWeapon(scr_entref_t ref) {
+  gentity *ent;
+  player_state_t *ps = PlayerState(ref, &ent);
+  if (!ps) return;
+  const int weapon = WeaponParam(0);
+  if (!weapon) return;
+  int model = 0;
+  if (Scr_GetNumParam(kInst) == 2) {
+    model = Scr_GetInt(kInst, 1);
+    if (model < 0 || model >= WEAPON_MODEL_VARIANTS || !BG_GetWeaponDef(weapon)->gunModel[model]) model = 0;
+  }
+  const auto variant = static_cast<uint8_t>(model);
+  if (!G_GivePlayerWeapon(ps, weapon, variant)) return;
+  GScr_SendPlayerCommand(ent, SV_CMD_CAN_IGNORE, va("%c \"%i\"", 'J', 1));
+  G_GivePlayerStartAmmo(weapon, ent, variant, 0);
+}
+
+void PlayerCmd_dropItem(scr_entref_t ref) {
+  gentity *ent;
+  player_state_t *ps = PlayerState(ref, &ent);
+  if (!ps) return;
+  const int weapon = WeaponParam(0);
+  const uint16_t tag = Scr_GetNumParam(kInst) > 1 ? Scr_GetLowercaseStringId(kInst, 1) : scr_const.tag_weapon_right;
+  Scr_PushEntityOrUndefined(weapon ? Drop_Weapon(ent, weapon, ps->weaponModels[weapon], tag) : nullptr);
 }
 
 void PlayerCmd_takeWeapon(scr_entref_t ref) {
@@ -255,13 +282,7 @@ void PlayerCmd_anyAmmoForWeaponModes(scr_entref_t ref) {
   const char *name = Scr_GetString(kInst, 0);
   const int weapon = G_GetWeaponIndexForName(name);
   if (!weapon) {
-    if (!I_stricmp(name, "none")) Scr_ParamError(0, va("Weapon name \"%s\" is not valid.\n", name), kInst);
-    else
-      Scr_ParamError(0,
-                     va("Unknown weapon name \"%s\": script may need to call PreCacheItem(\"%s\") during level "
-                        "init.\n",
-                        name, name),
-                     kInst);
+    GScr_ReportBadWeaponName(name);
     return;
   }
   const weapon_def_t *wd = BG_GetWeaponDef(weapon);
@@ -402,7 +423,7 @@ namespace {
 
 // A null handler: the method belongs to a family not built yet (its call is a script error).
 constexpr gscr_method_def_t kPlayerMethods[] = {
-    {"giveweapon", nullptr, 0},
+    {"giveweapon", PlayerCmd_giveWeapon, 0},
     {"takeweapon", PlayerCmd_takeWeapon, 0},
     {"isthrowinggrenade", PlayerCmd_isThrowingGrenade, 0},
     {"takeallweapons", PlayerCmd_takeAllWeapons, 0},
@@ -439,7 +460,7 @@ constexpr gscr_method_def_t kPlayerMethods[] = {
     {"sayteam", PlayerCmd_sayTeam, 0},
     {"showscoreboard", PlayerCmd_showScoreboard, 0},
     {"setspawnweapon", PlayerCmd_setSpawnWeapon, 0},
-    {"dropitem", nullptr, 0},
+    {"dropitem", PlayerCmd_dropItem, 0},
     {"hasagrenadepulledback", PlayerCmd_hasAGrenadePulledBack, 0},
     {"finishplayerdamage", PlayerCmd_finishPlayerDamage, 0},
     {"suicide", PlayerCmd_suicide, 0},

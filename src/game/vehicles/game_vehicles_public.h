@@ -14,6 +14,10 @@ void VEH_PlayerDriveServer(int localClientNum, int vehicleEntityNum, const userc
 void VEH_PlayerDriveClient(int localClientNum, int vehicleEntityNum, const usercmd_t *cmd);
 // Releases the script vehicle record of an entity.
 void G_VehFreeEntity(gentity *ent);
+// The team of an entity's script vehicle (0 without one), and whether its vehicle may be launched
+// by launchvehicle.
+int GVeh_GetTeam(const gentity *ent);
+bool GVeh_AllowsLaunch(const gentity *ent);
 // The player-helicopter dvars, registered with the game dvars.
 void GHeli_RegisterDvars();
 // The script vehicle's and the helicopter's method tables, searched by the server's method lookup.

@@ -3,6 +3,9 @@
 #include "game/vehicles/game_vehicles_public.h"
 
 void G_VehFreeEntity(gentity *ent) { ent->vehicle = nullptr; }
+// No script vehicle records exist yet: no team, and nothing to launch.
+int GVeh_GetTeam(const gentity *) { return 0; }
+bool GVeh_AllowsLaunch(const gentity *) { return false; }
 
 // The helicopter dvars come with the player-flown helicopters.
 void GHeli_RegisterDvars() {}

@@ -1,7 +1,9 @@
-// Packets from the network for a running server on a tiny map with two clients in its slots: each
+// Packets from the network for a running server on a tiny map with clients in its slots: each
 // input is a run of datagrams from a few senders, connectionless requests (a known request word
 // ahead of fuzzed text, or raw bytes) and channel packets, with game frames between them now and
-// then.
+// then. One slot holds a client that joined and entered the game: packets built for its channel
+// (a sequence close to its last, acknowledgements near its own, a Huffman-coded and scrambled body
+// of fuzzed bits, optionally behind a well-numbered client command) reach its commands and moves.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,6 +54,64 @@ net_address_t Sender(uint8_t pick) {
 
 }  // namespace
 
+// The joined client: a test client that connected and entered the game, then given the address of
+// a remote host and a real channel, so that its packets take the network path.
+sv_client_t *g_joined;
+
+void JoinClient() {
+  if (g_joined && g_joined->state == CS_ACTIVE) return;
+  if (g_joined) SV_FreeClient(g_joined);
+  g_joined = nullptr;
+  if (!SV_AddTestClient()) return;
+  for (sv_client_t &cl : svs.clients)
+    if (cl.state == CS_ACTIVE && cl.bIsTestClient) g_joined = &cl;
+  if (!g_joined) return;
+  g_joined->bIsTestClient = 0;
+  g_joined->netchan.remoteAddress = Sender(5);
+  g_joined->challenge = 0x1234;
+  g_joined->pureAuthentic = 1;  // as after a matching "cp": its user commands reach the game
+}
+
+// A channel packet for the joined client from the fuzzed bytes: header steps, then the body.
+size_t BuildJoinedPacket(uint8_t kind, const uint8_t *data, size_t length, std::vector<uint8_t> *packet) {
+  sv_client_t *cl = g_joined;
+  if (!cl || length < 4) return 0;
+  const uint8_t steps = data[0], acks = data[1], id = data[2], text = data[3];
+  data += 4;
+  length -= 4;
+  std::vector<uint8_t> bits(MAX_MSGLEN);
+  msg_t body;
+  MSG_Init(&body, bits.data(), static_cast<int>(bits.size()));
+  if (kind & 0x40) {
+    // One command numbered as the server expects: its text runs to the first zero byte.
+    size_t end = 0;
+    while (end < length && end < 1000 && data[end]) ++end;
+    MSG_WriteBits(&body, 2, 3);
+    MSG_WriteLong(&body, cl->lastClientCommand + 1);
+    MSG_WriteString(&body, std::string(reinterpret_cast<const char *>(data), end).c_str());
+    if (end < length) ++end;
+    data += end;
+    length -= end;
+  }
+  MSG_WriteData(&body, data, static_cast<int>(length));
+  msg_t out;
+  MSG_Init(&out, packet->data(), static_cast<int>(packet->size()));
+  MSG_WriteLong(&out, cl->netchan.incomingSequence + 1 + (steps & 3));
+  MSG_WriteShort(&out, cl->netchan.qport);
+  const int serverId = (id & 0x80) ? id : (sv_serverid->current.integer & 0xFF);
+  const int messageAcknowledge = cl->netchan.outgoingSequence - 1 - (acks & 7) + ((acks & 0x80) ? 40 : 0);
+  const int reliableAcknowledge = cl->reliableSequence - ((acks >> 3) & 7);
+  MSG_WriteByte(&out, serverId);
+  MSG_WriteLong(&out, messageAcknowledge);
+  MSG_WriteLong(&out, reliableAcknowledge);
+  const int coded = MSG_HuffmanCompress(body.cursize, body.data, out.data + out.cursize);
+  // The server unscrambles with the key of this packet's own acknowledgements.
+  const uint8_t key = static_cast<uint8_t>(serverId ^ cl->challenge ^ messageAcknowledge);
+  const char *ackText = (text & 1) ? "" : cl->reliableCommands[reliableAcknowledge & (MAX_RELIABLE_COMMANDS - 1)].text;
+  SV_Netchan_Scramble(out.data + out.cursize, coded, key, ackText);
+  return static_cast<size_t>(out.cursize + coded);
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (!freopen("/dev/null", "w", stdout)) return 0;
   g_server = new FuzzServer;
@@ -73,6 +133,10 @@ static void SeatClients() {
   for (const auto &seat : seats) {
     sv_client_t &cl = svs.clients[seat.slot];
     cl.state = seat.state;
+    // Channel buffers as a connect gives them: messages that grow long go out in fragments.
+    if (!cl.netchan.unsentBuffer)
+      Netchan_Setup(NS_SERVER, &cl.netchan, Sender(static_cast<uint8_t>(seat.slot)), 0, cl.netchanOutgoingBuffer,
+                    MAX_MSGLEN, cl.netchanIncomingBuffer, MAX_FRAGMENT_BUFFER);
     cl.netchan.remoteAddress = Sender(static_cast<uint8_t>(seat.slot));
     cl.lastPacketTime = svs.time;
     cl.timeoutCount = 0;
@@ -85,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static std::vector<uint8_t> packet(MAX_MSGLEN);
   SV_ResetReplyBudget();
   SeatClients();
+  JoinClient();
   size_t pos = 0;
   while (pos + 3 <= size) {
     const uint8_t kind = data[pos];
@@ -93,6 +158,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     pos += 3;
     if (length > size - pos) length = size - pos;
     size_t used = 0;
+    if (kind & 0x20) {
+      // For the joined client's channel, from its address or (0x80) another port of its host.
+      used = BuildJoinedPacket(kind, data + pos, length, &packet);
+      pos += length;
+      net_address_t sender = g_joined ? g_joined->netchan.remoteAddress : from;
+      if (kind & 0x80) sender.port = static_cast<uint16_t>(sender.port + 1);
+      msg_t msg;
+      MSG_Init(&msg, packet.data(), static_cast<int>(packet.size()));
+      msg.cursize = static_cast<int>(used);
+      if (used) SV_PacketEvent(sender, &msg);
+      if (kind & 0x10) SV_Frame(50);
+      JoinClient();
+      continue;
+    }
     const size_t request = kind & 0x0F;
     if (request > 0 && request <= sizeof(kRequests) / sizeof(kRequests[0])) {
       const char *word = kRequests[request - 1];

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "fixtures/model_fixture.h"
 #include "fixtures/print_capture.h"
 #include "fixtures/script_cases.h"
 #include "fixtures/weapon_fixture.h"
@@ -141,7 +142,10 @@ class PlayerMethods : public fixtures::ScriptCaseTest {
                                                                              {"clipOnly", "1"},
                                                                              {"clipSize", "8"},
                                                                              {"maxAmmo", "8"}}));
-    StartWithCases({begin, end}, extra, {{"weapons/mp/rifle_mp", rifle}, {"weapons/mp/pistol_mp", pistol}});
+    std::vector<vkfixture::ZipMember> members = {{"weapons/mp/rifle_mp", rifle}, {"weapons/mp/pistol_mp", pistol}};
+    for (const auto &[path, bytes] : modelwriter::ModelFiles("fixture_gun", fixtures::ThreeBoneRig("fixture_gun_lod0")))
+      members.push_back({path, std::string(bytes.begin(), bytes.end())});
+    StartWithCases({begin, end}, extra, members);
     level.initializing = 1;
     rifle_ = G_GetWeaponIndexForName("rifle_mp");
     pistol_ = G_GetWeaponIndexForName("pistol_mp");
@@ -202,6 +206,45 @@ TEST_F(PlayerMethods, GrenadeStatesAndTheSwitchCommand) {
   fixtures::ClearReliableCommands(1);
   Run(1, player_);
   EXPECT_EQ(fixtures::LastReliableCommand(1), "a " + std::to_string(rifle_));
+}
+
+TEST_F(PlayerMethods, GiveWeaponAddsStartAmmoAndDropItemReturnsTheItem) {
+  const ScriptCase cases[] = {
+      {"give",
+       "self giveweapon( \"rifle_mp\" ); log( self hasweapon( \"rifle_mp\" ) ); "
+       "log( self getweaponammoclip( \"rifle_mp\" ) ); log( self getweaponammostock( \"rifle_mp\" ) );",
+       "1|30|30", "", false, "J \"1\""},
+      {"give owned", "self giveweapon( \"rifle_mp\" ); log( self getweaponammostock( \"rifle_mp\" ) );", "30", "",
+       false, ""},
+      {"give unknown", "self giveweapon( \"nosuch_mp\" );", "", "", false, ""},
+      {"give model 16", "self giveweapon( \"pistol_mp\", 16 );", "", ""},
+      {"give model 3", "self giveweapon( \"pistol_mp\", 3 );", "", ""},
+      {"give model 2", "self giveweapon( \"pistol_mp\", 2 );", "", ""},
+      {"drop unknown", "log( isdefined( self dropitem( \"nosuch_mp\" ) ) );", "0", ""},
+      {"drop", "d = self dropitem( \"rifle_mp\" ); log( d.classname ); log( self hasweapon( \"rifle_mp\" ) );",
+       "weapon_rifle_mp|0", ""},
+      {"drop unowned", "log( isdefined( self dropitem( \"rifle_mp\" ) ) );", "0", ""},
+  };
+  Start(std::begin(cases), std::end(cases));
+  player_state_t &ps = player_->client->ps;
+  BG_TakePlayerWeapon(&ps, rifle_, true);
+  BG_TakePlayerWeapon(&ps, pistol_, true);
+  // A gun-model index of 16 or more, or one the weapon has no entry for, gives model 0. Weapon files
+  // do not load their models yet: the pistol's fourth gun model is set here.
+  level.initializing = 1;
+  BG_GetWeaponDef(pistol_)->gunModel[3] = g_cachedModels[G_ModelIndex("fixture_gun")];
+  level.initializing = 0;
+  ASSERT_TRUE(BG_GetWeaponDef(pistol_)->gunModel[3]);
+  const std::pair<const char *, int> models[] = {{"give model 16", 0}, {"give model 3", 3}, {"give model 2", 0}};
+  for (const auto &[name, model] : models) {
+    ps.weaponModels[pistol_] = 9;
+    EXPECT_EQ(Run(Find(name), player_).second, "") << name;
+    EXPECT_TRUE(BG_PlayerHasWeapon(pistol_, &ps)) << name;
+    EXPECT_EQ(ps.weaponModels[pistol_], model) << name;
+    BG_TakePlayerWeapon(&ps, pistol_, true);
+  }
+  RunAll(G_Spawn(), [] {});
+  EXPECT_EQ(ps.weaponModels[pistol_], 0) << "given again with model 2";
 }
 
 TEST_F(PlayerMethods, MessageMethodsSendTheirCommandsExactly) {
@@ -352,6 +395,9 @@ TEST_F(PlayerDamage, ReviveRestoresAndACloneIsCapped) {
   EXPECT_EQ(body->s.lerp.pos.trDelta[2], 300.0f);
   EXPECT_EQ(body->nextthink, level.time + 5000);
   EXPECT_EQ(body->contents, 0x4004000);
+  ASSERT_GE(Ps().corpseIndex, 0);
+  EXPECT_EQ(g_corpseSlots[Ps().corpseIndex].entityNum, body->s.number) << "the body holds a corpse slot";
+  EXPECT_EQ(g_corpseSlots[Ps().corpseIndex].falling, 1);
 }
 
 }  // namespace

@@ -57,9 +57,9 @@ TEST(GScrTables, LookupRulesAndDeveloperFlags) {
   for (const char *name : {"logstring", "precacherumble", "setarchive", "endlobby", "fgetarg"})
     EXPECT_EQ(Function(name), &Com_DoNothing) << name;
   // Each unbuilt row has a handler of its own, so the compiler keeps them apart.
-  EXPECT_TRUE(GScr_IsBuiltinPlaceholder("bullettrace", false));
-  EXPECT_TRUE(GScr_IsBuiltinPlaceholder("sighttracepassed", false));
-  EXPECT_NE(Function("bullettrace"), Function("sighttracepassed"));
+  EXPECT_TRUE(GScr_IsBuiltinPlaceholder("getnode", false));
+  EXPECT_TRUE(GScr_IsBuiltinPlaceholder("getnodearray", false));
+  EXPECT_NE(Function("getnode"), Function("getnodearray"));
   EXPECT_FALSE(GScr_IsBuiltinPlaceholder("getent", false));
   EXPECT_FALSE(GScr_IsBuiltinPlaceholder("logstring", true));
 }
@@ -67,12 +67,12 @@ TEST(GScrTables, LookupRulesAndDeveloperFlags) {
 class GScrTableCalls : public InterpTest {};
 
 TEST_F(GScrTableCalls, AnUnbuiltBuiltInFailsLoudlyNamingItselfAndSpawnStructGivesAStruct) {
-  asm_.AddFunction("bullettrace", Function("bullettrace"));
+  asm_.AddFunction("getnode", Function("getnode"));
   asm_.AddFunction("spawnstruct", Function("spawnstruct"));
   asm_.Load(R"(
 unbuilt:
   CheckNoExtraArgs
-  CallBuiltin0 bullettrace
+  CallBuiltin0 getnode
   PushByte 7
   Return
 makestruct:
@@ -81,7 +81,7 @@ makestruct:
   Return
 )");
   RunForResult("unbuilt");
-  EXPECT_STREQ(State().lastRuntimeError, "function 'bullettrace' is not available yet");
+  EXPECT_STREQ(State().lastRuntimeError, "function 'getnode' is not available yet");
   scr_value_t s = RunForResult("makestruct");
   ASSERT_EQ(s.type, (unsigned)SCR_TYPE_OBJECT);
   EXPECT_EQ(Scr_GetObjectTypeById(SCRIPTINSTANCE_SERVER, s.u.pointerValue), (unsigned)SCR_TYPE_STRUCT);

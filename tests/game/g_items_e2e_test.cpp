@@ -1,0 +1,139 @@
+// Triggers end to end: vkgame as a dedicated server on the items map with a level script. A test
+// client spawned (and made damageable) inside a trigger_multiple wakes the script's wait for "trigger", a trigger_hurt
+// of one point a second hurts it at that interval, and the script's iprintln reaches a headless client as its 'f'
+// command.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/fs_fixture.h"
+#include "fixtures/items_fixture.h"
+#include "fixtures/net_fixture.h"
+#include "fixtures/test_client.h"
+#include "game/game_public.h"
+#include "mapwriter/mapwriter.h"
+
+namespace {
+
+const char kLevelScript[] = R"(
+main()
+{
+	level.ticks = 0;
+	level thread clock();
+	level thread watchMulti();
+	level thread watchHurt();
+	level thread bringBot();
+}
+
+// The test says when its headless client is in the world.
+bringBot()
+{
+	while ( !getdvarint( "items_go" ) )
+		wait 0.05;
+	bot = addtestclient();
+	bot.sessionstate = "playing";
+	bot spawn( ( 0, -200, 1 ), ( 0, 0, 0 ) );
+	bot setcandamage( 1 );
+}
+
+// Script time in steps of 50 ms.
+clock()
+{
+	for ( ;; )
+	{
+		wait 0.05;
+		level.ticks++;
+	}
+}
+
+watchMulti()
+{
+	t = getent( "e2e_multi", "targetname" );
+	t waittill( "trigger", who );
+	iprintln( "multi woke ", who getentitynumber() );
+}
+
+watchHurt()
+{
+	t = getent( "e2e_hurt", "targetname" );
+	for ( n = 0; n < 3; n++ )
+	{
+		t waittill( "trigger", who );
+		iprintln( "hurt at ", level.ticks );
+	}
+}
+)";
+
+class ItemsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("vk_items_e2e_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_ / "main");
+    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
+      if (entry.path().extension() == ".vkd")
+        std::filesystem::copy_file(entry.path(), dir_ / "main" / entry.path().filename());
+    const std::vector<uint8_t> map = mapwriter::BuildMap(fixtures::ItemsMap());
+    std::vector<vkfixture::ZipMember> members = fixtures::ItemWeaponFiles();
+    members.push_back({"maps/mp/mp_items.d3dbsp", std::string(map.begin(), map.end())});
+    members.push_back({"maps/mp/mp_items.gsc", kLevelScript});
+    ASSERT_TRUE(vkfixture::WriteZip((dir_ / "main" / "vk_01.vkd").string(), members));
+  }
+  void TearDown() override {
+    game_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_;
+  std::unique_ptr<vkfixture::RunningGame> game_;
+};
+
+TEST_F(ItemsEndToEnd, ATestClientInTriggersWakesTheScriptIsHurtOnceASecondAndTheMessageArrives) {
+  game_ = std::make_unique<vkfixture::RunningGame>(
+      VK_GAME_BINARY, dir_,
+      "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 +set sv_botsRandomInput 0 +set items_go 0 "
+      "+map mp_items");
+  ASSERT_TRUE(game_->WaitForOutput("Server: mp_items\n", 20000)) << game_->Output();
+  vkfixture::TestClient client(game_->port(), "127.0.0.1", 4321);
+  int challenge = 0;
+  for (int i = 0; i < 20 && !challenge; ++i) challenge = client.GetChallenge(500);
+  ASSERT_NE(challenge, 0) << game_->Output();
+  ASSERT_EQ(client.Connect(client.UserInfo("Watcher")), "connectResponse ");
+  ASSERT_EQ(client.SendAllStats(), "statResponse 0");
+  client.SendChannelPacket(0);
+  vkfixture::GameStateView gs;
+  ASSERT_TRUE(client.ReceiveGameState(&gs, 3000)) << game_->Output();
+  const std::string &systemInfo = gs.configstrings[CS_SYSTEMINFO];
+  const size_t at = systemInfo.find("\\sv_serverid\\");
+  ASSERT_NE(at, std::string::npos);
+  const int serverId = atoi(systemInfo.c_str() + at + 13) & 0xFF;
+  client.SendUserMove(serverId, 100);
+  ASSERT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for Watcher\n", 3000)) << game_->Output();
+
+  game_->Console("set items_go 1");
+  bool woke = false;
+  std::vector<int> hurtTicks;
+  std::string heard;
+  const std::string hurtPrefix = "f \"\x15hurt at \x15";
+  for (int i = 0; i < 100 && !(woke && hurtTicks.size() >= 3); ++i) {
+    client.SendUserMove(serverId, 200 + i);
+    client.ReceiveMessages(50);
+    heard.clear();
+    hurtTicks.clear();
+    for (const auto &entry : client.serverCommands()) {
+      heard += entry.second + "|";
+      woke |= entry.second == "f \"\x15multi woke \x15"
+                              "1\"";
+      if (entry.second.rfind(hurtPrefix, 0) == 0) hurtTicks.push_back(atoi(entry.second.c_str() + hurtPrefix.size()));
+    }
+  }
+  EXPECT_TRUE(woke) << heard << game_->Output();
+  ASSERT_EQ(hurtTicks.size(), 3u) << heard << game_->Output();
+  // Once a second (20 steps of 50 ms), never every frame.
+  for (size_t i = 1; i < hurtTicks.size(); ++i) EXPECT_NEAR(hurtTicks[i] - hurtTicks[i - 1], 20, 1) << heard;
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+// The server's client slots for in-process tests: the core and the server started, every slot
+// empty, the server time well past zero, no map.
+#include <cstring>
+
+#include "fixtures/spine_test_support.h"
+#include "server/server.h"
+
+inline void StartServerWithEmptySlots(int maxClients) {
+  Sys_InitMainThread();
+  SpineTestInitCommandsAndDvars();
+  SV_Init();
+  Dvar_SetInt(sv_maxclients, maxClients);
+  for (sv_client_t &c : svs.clients) memset(static_cast<void *>(&c), 0, sizeof(c));
+  svs.time = 100000;
+  sv.state = SS_DEAD;
+}
