@@ -95,6 +95,29 @@ SCR_INLINE void SetObjectOrUndefined(scr_instance_t inst, scr_value_t *slot, uin
   }
 }
 
+// Ends the running frame: its object and locals, and what it left on the stack above its marker.
+SCR_INLINE void EndRunningFrame(scr_instance_t inst, scr_instance_state_t &s, uint32_t localId, uint32_t localVarCount,
+                                uint32_t *&localVars, scr_value_t *&top, const scr_value_t *startTop) {
+  Scr_EndFrameObjectInline(inst, localId);
+  localVars -= localVarCount;
+  while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
+    Release(inst, s.variables, top);
+    top--;
+  }
+  s.frameCount--;
+}
+
+// The object of a frame that returned: this is its last reference as a rule, and its slot goes
+// back at once.
+SCR_INLINE void ReleaseEndedFrame(scr_instance_t inst, scr_variable_t *vars, uint32_t id) {
+  scr_variable_t &fv = vars[SCR_OBJECT_BASE + id];
+  if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) {
+    Scr_FreeObjectSlotInline(vars, id);
+  } else {
+    Scr_RemoveRefToObjectInline(inst, vars, id);
+  }
+}
+
 SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) {
   return vars[SCR_OBJECT_BASE + localId].objectInfo;
 }
@@ -668,22 +691,10 @@ uint32_t ExecuteCode() {
             }
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
             const uint32_t caller = Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME ? Scr_StatusName(status) : 0;
-            Scr_EndFrameObjectInline(inst, localId);
-            localVars -= localVarCount;
-            while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
-              Release(inst, vars, top);
-              top--;
-            }
-            s.frameCount--;
+            EndRunningFrame(inst, s, localId, localVarCount, localVars, top, startTop);
             if (caller) {
               *top = result;
-              // The frame's last reference as a rule: its slot goes back at once.
-              scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];
-              if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) {
-                Scr_FreeObjectSlotInline(vars, localId);
-              } else {
-                Scr_RemoveRefToObjectInline(inst, vars, localId);
-              }
+              ReleaseEndedFrame(inst, vars, localId);
               localId = caller;
               const scr_function_frame_t &f = frameRecord();
               pos = f.pos;
@@ -1869,20 +1880,9 @@ uint32_t ExecuteCode() {
             const scr_value_t result = *top;
             top->type = SCR_TYPE_UNDEFINED;
             top--;
-            Scr_EndFrameObjectInline(inst, localId);
-            localVars -= localVarCount;
-            while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
-              Release(inst, vars, top);
-              top--;
-            }
-            s.frameCount--;
+            EndRunningFrame(inst, s, localId, localVarCount, localVars, top, startTop);
             *top = result;
-            scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];
-            if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) {
-              Scr_FreeObjectSlotInline(vars, localId);
-            } else {
-              Scr_RemoveRefToObjectInline(inst, vars, localId);
-            }
+            ReleaseEndedFrame(inst, vars, localId);
             localId = Scr_StatusName(status);
             const scr_function_frame_t &f = s.frames[s.frameCount];
             pos = f.pos;
