@@ -155,6 +155,9 @@ void DB_LoadXFileData(void *dest, int size);
 const char *Load_XString();
 // Resolves a stream string code (0, -1 or an offset code).
 const char *Load_XStringCode(uint32_t code);
+// Load_XStringCode of each of `count` codes (4 bytes each, host order) into values, as one call
+// each would load them.
+void Load_XStringCodes(const uint8_t *codes, size_t count, const char **values);
 // Resolves an offset code of data read earlier; `size` bytes must lie in what was loaded.
 uint8_t *DB_ResolveOffsetCode(uint32_t code, uint32_t size);
 // Raises the corrupt-file error for the zone being loaded.

@@ -383,6 +383,77 @@ const char *Load_XStringCode(uint32_t code) {
   return text;
 }
 
+void Load_XStringCodes(const uint8_t *codes, size_t count, const char **values) {
+  // Short inline texts (the cells of a string table, most often) go straight from the inflated
+  // stage into the block while the stage and the block have 32 bytes left: one or two compares
+  // find the terminator and the copy is exact. Everything else, and every error, takes the single load.
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t code;
+    memcpy(&code, codes + i * 4, 4);
+#if defined(__SSE2__)
+    if (code == 0xFFFFFFFFu) {
+      uint8_t *const start = BlockStart(g_streamBlock), *const end = BlockEnd(g_streamBlock);
+      uint8_t *to = g_streamPos;
+      if (start && to >= start && to <= end) {
+        const uint8_t *from = g_stage + g_stagePos;
+        const uint8_t *const stageEnd = g_stage + g_stageLen;
+        size_t j = i;
+        for (; j < count; ++j) {
+          memcpy(&code, codes + j * 4, 4);
+          if (code != 0xFFFFFFFFu || stageEnd - from < 16 || end - to < 16) break;
+          const __m128i zero = _mm_setzero_si128();
+          const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+          unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
+          size_t n;
+          if (mask) {
+            n = static_cast<size_t>(__builtin_ctz(mask)) + 1;
+            // An exact copy of n (1 to 16) bytes from two overlapping moves.
+            if (n >= 8) {
+              uint64_t a, b;
+              memcpy(&a, from, 8);
+              memcpy(&b, from + n - 8, 8);
+              memcpy(to, &a, 8);
+              memcpy(to + n - 8, &b, 8);
+            } else if (n >= 4) {
+              uint32_t a, b;
+              memcpy(&a, from, 4);
+              memcpy(&b, from + n - 4, 4);
+              memcpy(to, &a, 4);
+              memcpy(to + n - 4, &b, 4);
+            } else {
+              to[0] = from[0];
+              to[n - 1] = from[n - 1];
+              to[n / 2] = from[n / 2];
+            }
+          } else {
+            // 17 to 32 bytes: the first 16 and the last 16.
+            if (stageEnd - from < 32 || end - to < 32) break;
+            mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 16)), zero)));
+            if (!mask) break;
+            n = static_cast<size_t>(__builtin_ctz(mask)) + 17;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), chunk);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + n - 16),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + n - 16)));
+          }
+          values[j] = reinterpret_cast<const char *>(to);
+          from += n;
+          to += n;
+        }
+        g_stagePos = static_cast<size_t>(from - g_stage);
+        g_streamPos = to;
+        if (to > g_streamBlockHigh[g_streamBlock]) g_streamBlockHigh[g_streamBlock] = to;
+        if (j > i) {
+          i = j - 1;
+          continue;
+        }
+      }
+    }
+#endif
+    values[i] = Load_XStringCode(code);
+  }
+}
+
 uint16_t DB_ScriptStringForIndex(uint16_t index) {
   if (index >= g_scriptStringCount) DB_CorruptFile("script string index");
   return static_cast<uint16_t>(g_scriptStrings[index]);

@@ -67,7 +67,7 @@ string_table_t Load_StringTable(const uint8_t *image) {
     Load_Stream(true, g_streamPos, static_cast<int>(count * 4));
     // Checked against what the zone's stack has left: the count comes from the file.
     const char **values = dbwalk::NativeArray<const char *>(count);
-    for (size_t i = 0; i < count; ++i) values[i] = Load_XStringCode(dbwalk::U32(codes, i * 4));
+    Load_XStringCodes(codes, count, values);
     table.values = values;
   }
   return table;

@@ -169,7 +169,6 @@ struct scr_instance_state_t {
   scr_exec_state_t exec;
   int activation;  // index of the innermost running activation, -1 for none
   int threadCallDepth;
-  int currentOpcode;
   int switchCaseCount;
   int lastWaitTime;
   std::vector<uint8_t> programStorage;
@@ -237,8 +236,9 @@ char *Scr_FormatFloat(char *out, char *end, float value);
 // tests turn them off to compare the two.
 extern bool g_scrFastPaths;
 
-SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, unsigned int id) {
-  scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
+// Each takes the instance's store (Scr_Vars(inst)) from the caller, which holds it in a register.
+SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, scr_variable_t *vars, unsigned int id) {
+  scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
   if (__builtin_expect((v.value & 0xffff) == 0xffff, 0)) {
     Scr_AddRefToObject(inst, id);
     return;
@@ -246,8 +246,8 @@ SCR_INLINE void Scr_AddRefToObjectInline(scr_instance_t inst, unsigned int id) {
   v.value++;
 }
 
-SCR_INLINE void Scr_RemoveRefToObjectInline(scr_instance_t inst, unsigned int id) {
-  scr_variable_t &v = Scr_Vars(inst)[SCR_OBJECT_BASE + id];
+SCR_INLINE void Scr_RemoveRefToObjectInline(scr_instance_t inst, scr_variable_t *vars, unsigned int id) {
+  scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
   // Two or more references: one goes and nothing else can happen.
   if (__builtin_expect((v.value & 0xffff) > 1, 1)) {
     v.value--;
@@ -261,19 +261,20 @@ SCR_INLINE bool Scr_IsCountedType(unsigned int type) {
 }
 
 // Uncounted values (numbers, undefined, code positions) pass with a single test.
-SCR_INLINE void Scr_AddRefToValueInline(scr_instance_t inst, unsigned int type, scr_payload_t u) {
+SCR_INLINE void Scr_AddRefToValueInline(scr_instance_t inst, scr_variable_t *vars, unsigned int type, scr_payload_t u) {
   if (!Scr_IsCountedType(type)) return;
   if (type == SCR_TYPE_OBJECT) {
-    Scr_AddRefToObjectInline(inst, u.pointerValue);
+    Scr_AddRefToObjectInline(inst, vars, u.pointerValue);
   } else {
     Scr_AddRefToValue(inst, type, u);
   }
 }
 
-SCR_INLINE void Scr_RemoveRefToValueInline(scr_instance_t inst, unsigned int type, scr_payload_t u) {
+SCR_INLINE void Scr_RemoveRefToValueInline(scr_instance_t inst, scr_variable_t *vars, unsigned int type,
+                                           scr_payload_t u) {
   if (!Scr_IsCountedType(type)) return;
   if (type == SCR_TYPE_OBJECT) {
-    Scr_RemoveRefToObjectInline(inst, u.pointerValue);
+    Scr_RemoveRefToObjectInline(inst, vars, u.pointerValue);
   } else {
     Scr_RemoveRefToValue(inst, type, u);
   }
@@ -339,18 +340,21 @@ SCR_INLINE unsigned int Scr_FindChildInline(const scr_variable_t *vars, unsigned
   return 0;
 }
 
-// Scr_NewVariable inline for the usual new local: its home bucket is free and owns its own slot,
-// and the parent is not an array. Any other case takes the general insert. The store ends as the
-// general insert leaves it: the same id, contents slot, links and counts.
-SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int parentId, unsigned int name) {
+// A new child named `name` of `parentId` in `bucket`, linked last, when its home bucket is free and
+// owns its own slot (the usual new local, and the usual new element of an array filled in order)
+// and no counted key is involved: its id (the bucket, whose slot is its contents). 0, with nothing
+// changed, for anything else, which takes the general insert. The store ends as the general
+// insert leaves it: the same id, contents slot, links and counts.
+SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
+                                              unsigned int bucket) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   scr_variable_t &p = vars[SCR_OBJECT_BASE + parentId];
-  const unsigned int bucket = Scr_ChildBucket(parentId, name);
   const unsigned int bs = SCR_CHILD_BASE + bucket;
+  const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
   if (!g_scrFastPaths || vars[bs].storage != bs || Scr_StatusState(vars[bs].status) != SCR_SLOT_FREE ||
-      s.childFree <= s.standaloneUsed || Scr_StatusType(p.status) == SCR_TYPE_ARRAY)
-    return Scr_NewVariable(inst, parentId, name);
+      s.childFree <= s.standaloneUsed || (array && name < SCR_NAME_NOTIFY_LIST))
+    return 0;
   Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
   scr_variable_t &v = vars[bs];
   s.childFree--;
@@ -359,6 +363,7 @@ SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int 
   v.value = 0;
   v.objectInfo = 0;
   v.nextSibling = 0;
+  if (array) p.objectInfo++;  // the array's size; an int key holds no reference
   const unsigned int last = p.prevSibling;
   if (last) {
     // The last child's id: its home bucket when it lives there, else the general lookup.
@@ -374,7 +379,68 @@ SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int 
     p.nextSibling = bs;
   }
   p.prevSibling = bs;
-  return bs;
+  return bucket;
+}
+
+// Scr_NewVariable inline (the new child's contents index).
+SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int parentId, unsigned int name) {
+  const unsigned int bucket = Scr_ChildBucket(parentId, name);
+  if (Scr_TryNewChildInline(inst, parentId, name, bucket)) return SCR_CHILD_BASE + bucket;
+  return Scr_NewVariable(inst, parentId, name);
+}
+
+// The parent's last child, already out of its hash chain under `id`, leaves the sibling list and
+// goes back to the free list; its value is the caller's to release.
+SCR_INLINE void Scr_FreeLastChildSlotInline(scr_instance_state_t &s, scr_variable_t &p, scr_variable_t &cv,
+                                            unsigned int id) {
+  scr_variable_t *vars = s.variables;
+  const unsigned int prev = cv.prevSibling;
+  if (prev) {
+    vars[SCR_CHILD_BASE + prev].nextSibling = 0;
+    p.prevSibling = vars[SCR_CHILD_BASE + prev].storage;
+  } else {
+    p.nextSibling = 0;
+    p.prevSibling = 0;
+  }
+  cv.status = 0;
+  cv.hashNext = id;
+  cv.prevSibling = 0;
+  cv.objectInfo = 0;
+  Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
+  s.childFree++;
+}
+
+// The endon registrations of a frame that ends (only when some endon is registered anywhere).
+void Scr_EndFrameEndons(scr_instance_t inst, unsigned int id);
+
+// Scr_EndFrameObject inline. The usual frame's locals, freed last first, are alone in their home
+// chains and hold no counted value: each goes in one step. From the first that is not, the full
+// removal takes the rest; as a frame's children release nothing before they are freed, the store
+// ends exactly as after the full routine's passes.
+SCR_INLINE void Scr_EndFrameObjectInline(scr_instance_t inst, unsigned int id) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *vars = s.variables;
+  scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
+  if (__builtin_expect(!g_scrFastPaths, 0)) {
+    Scr_EndFrameObject(inst, id);
+    return;
+  }
+  for (unsigned int c; (c = p.prevSibling) != 0;) {
+    scr_variable_t &cv = vars[c];
+    const uint32_t status = cv.status;
+    if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(status)) || Scr_StatusState(status) != SCR_SLOT_HOME ||
+                             cv.hashNext != Scr_ChildBucket(id, Scr_StatusName(status)),
+                         0)) {
+      Scr_RemoveAllChildren(inst, id);
+      break;
+    }
+    Scr_FreeLastChildSlotInline(s, p, cv, cv.hashNext);
+  }
+  const unsigned int self = p.objectInfo;
+  p.objectInfo = 0;
+  if (self) Scr_RemoveRefToObjectInline(inst, vars, self);
+  if (s.ownerArrayId && vars[SCR_OBJECT_BASE + s.ownerArrayId].nextSibling) Scr_EndFrameEndons(inst, id);
+  p.status = (p.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;
 }
 
 // Returns an object's slot to the free list (state free, its own id pushed).

@@ -240,7 +240,7 @@ SCR_INLINE void Scr_FreeChildVariable(scr_instance_t inst, unsigned int parent, 
   Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
   s.childFree++;
   // Released last, so that whatever the value frees in turn sees a consistent store.
-  Scr_RemoveRefToValueInline(inst, type, payload);
+  Scr_RemoveRefToValueInline(inst, vars, type, payload);
 }
 
 void RemoveChild(scr_instance_t inst, unsigned int parent, unsigned int id) {
@@ -420,26 +420,6 @@ void Scr_RemoveLastChild(scr_instance_t inst, unsigned int parentId) {
 }
 
 namespace {
-// The parent's last child, already out of its hash chain under `id`, leaves the sibling list and
-// goes back to the free list; its value is the caller's to release.
-SCR_INLINE void FreeLastChildSlot(scr_instance_state_t &s, scr_variable_t &p, scr_variable_t &cv, unsigned int id) {
-  scr_variable_t *vars = s.variables;
-  const unsigned int prev = cv.prevSibling;
-  if (prev) {
-    vars[ChildSlot(prev)].nextSibling = 0;
-    p.prevSibling = Contents(vars, prev);
-  } else {
-    p.nextSibling = 0;
-    p.prevSibling = 0;
-  }
-  cv.status = 0;
-  cv.hashNext = id;
-  cv.prevSibling = 0;
-  cv.objectInfo = 0;
-  Scr_FreeListPush(vars, SCR_CHILD_BASE, id);
-  s.childFree++;
-}
-
 // The children of an object freed in one pass, last first, when none holds a counted value or a
 // counted key (numbers, undefined, code positions under int keys or field names of a frame): the
 // store ends exactly as after the two passes of the general removal, as nothing is released that
@@ -466,7 +446,7 @@ SCR_INLINE bool FreeUncountedChildrenInOnePass(scr_instance_t inst, unsigned int
     } else {
       id = Scr_UnlinkChildVariable(inst, parentId, VarIdFromIndex(vars, parentId, c));
     }
-    FreeLastChildSlot(s, p, cv, id);
+    Scr_FreeLastChildSlotInline(s, p, cv, id);
   }
   return true;
 }
@@ -505,8 +485,8 @@ SCR_INLINE void RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
     scr_payload_t payload;
     payload.uintValue = cv.value;
     const unsigned int type = Scr_StatusType(cv.status);
-    FreeLastChildSlot(s, p, cv, id);
-    Scr_RemoveRefToValueInline(inst, type, payload);
+    Scr_FreeLastChildSlotInline(s, p, cv, id);
+    Scr_RemoveRefToValueInline(inst, vars, type, payload);
   }
 }
 }  // namespace
@@ -538,22 +518,24 @@ unsigned int Scr_PrevSibling(scr_instance_t inst, unsigned int id) {
 }
 
 scr_value_t Scr_GetVariableValue(scr_instance_t inst, unsigned int index) {
-  const scr_variable_t &v = Scr_Vars(inst)[index];
+  scr_variable_t *vars = Scr_Vars(inst);
+  const scr_variable_t &v = vars[index];
   scr_value_t value;
   value.type = Scr_StatusType(v.status);
   value.u.uintValue = v.value;
-  Scr_AddRefToValueInline(inst, value.type, value.u);
+  Scr_AddRefToValueInline(inst, vars, value.type, value.u);
   return value;
 }
 
 void Scr_SetVariableValue(scr_instance_t inst, scr_value_t value, unsigned int index) {
-  scr_variable_t &v = Scr_Vars(inst)[index];
+  scr_variable_t *vars = Scr_Vars(inst);
+  scr_variable_t &v = vars[index];
   unsigned int oldType = Scr_StatusType(v.status);
   scr_payload_t old;
   old.uintValue = v.value;
   v.status = (v.status & ~SCR_STATUS_TYPE_MASK) | (value.type & SCR_STATUS_TYPE_MASK);
   v.value = value.u.uintValue;
-  Scr_RemoveRefToValueInline(inst, oldType, old);
+  Scr_RemoveRefToValueInline(inst, vars, oldType, old);
 }
 
 scr_value_t Scr_EvalVariable(scr_instance_t inst, unsigned int id) {
@@ -742,28 +724,31 @@ void Scr_EndFrameObject(scr_instance_t inst, unsigned int id) {
   if (vars[ObjSlot(id)].nextSibling) RemoveAllChildren(inst, id);
   unsigned int self = vars[ObjSlot(id)].objectInfo;
   vars[ObjSlot(id)].objectInfo = 0;
-  if (self) Scr_RemoveRefToObjectInline(inst, self);
+  if (self) Scr_RemoveRefToObjectInline(inst, vars, self);
   // An empty owner list (no endon anywhere) needs no lookup: most frames end that way.
-  if (s.ownerArrayId && vars[ObjSlot(s.ownerArrayId)].nextSibling) {
-    unsigned int entryIndex = Scr_FindVariable(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + id);
-    if (entryIndex) {
-      unsigned int entry = vars[entryIndex].value;
-      for (unsigned int c; (c = vars[ObjSlot(entry)].prevSibling) != 0;) {
-        unsigned int token = Scr_StatusName(vars[c].status) - SCR_OBJECT_KEY_BASE;
-        unsigned int object = vars[c].value;
-        UnlinkEndonToken(inst, token, object);
-        scr_variable_t &t = vars[ObjSlot(token)];
-        unsigned int frame = t.objectInfo;
-        t.objectInfo = 0;
-        t.status = (t.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;
-        if (frame) Scr_RemoveRefToObject(inst, frame);
-        Scr_RemoveChildById(inst, Scr_GetVarIdFromIndex(inst, entry, c), entry);
-      }
-      Scr_RemoveVariable(inst, SCR_OBJECT_KEY_BASE + id, s.ownerArrayId);
-    }
-  }
+  if (s.ownerArrayId && vars[ObjSlot(s.ownerArrayId)].nextSibling) Scr_EndFrameEndons(inst, id);
   scr_variable_t &f = vars[ObjSlot(id)];
   f.status = (f.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;
+}
+
+void Scr_EndFrameEndons(scr_instance_t inst, unsigned int id) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *vars = s.variables;
+  const unsigned int entryIndex = Scr_FindVariable(inst, s.ownerArrayId, SCR_OBJECT_KEY_BASE + id);
+  if (!entryIndex) return;
+  const unsigned int entry = vars[entryIndex].value;
+  for (unsigned int c; (c = vars[ObjSlot(entry)].prevSibling) != 0;) {
+    unsigned int token = Scr_StatusName(vars[c].status) - SCR_OBJECT_KEY_BASE;
+    unsigned int object = vars[c].value;
+    UnlinkEndonToken(inst, token, object);
+    scr_variable_t &t = vars[ObjSlot(token)];
+    unsigned int frame = t.objectInfo;
+    t.objectInfo = 0;
+    t.status = (t.status & SCR_STATUS_STATE_MASK) | SCR_TYPE_REMOVED_THREAD;
+    if (frame) Scr_RemoveRefToObject(inst, frame);
+    Scr_RemoveChildById(inst, Scr_GetVarIdFromIndex(inst, entry, c), entry);
+  }
+  Scr_RemoveVariable(inst, SCR_OBJECT_KEY_BASE + id, s.ownerArrayId);
 }
 
 void Scr_FreeStructsAndRemovedEntities(scr_instance_t inst) {

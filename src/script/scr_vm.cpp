@@ -47,11 +47,42 @@ inline float ReadF32(const uint8_t *p) {
   return v;
 }
 
-SCR_INLINE void AddRef(scr_instance_t inst, const scr_value_t &v) { Scr_AddRefToValueInline(inst, v.type, v.u); }
-SCR_INLINE void Release(scr_instance_t inst, scr_value_t *v) {
-  Scr_RemoveRefToValueInline(inst, v->type, v->u);
+// The int pushed by a PushByte, PushInt or PushZero at q; q moves past it. False for anything else.
+SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
+  if (q[0] == OP_PushByte) {
+    *k = q[1];
+    q += 2;
+  } else if (q[0] == OP_PushInt) {
+    *k = ReadI32(q + 1);
+    q += 5;
+  } else if (q[0] == OP_PushZero) {
+    *k = 0;
+    q += 1;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The compare opcodes (OP_Equal .. OP_GreaterEqual) on two ints, without a branch: each opcode
+// has three bits, its result when a > b, a == b and a < b.
+SCR_INLINE int32_t IntCompare(uint8_t compare, int32_t a, int32_t b) {
+  static_assert(OP_NotEqual == OP_Equal + 1 && OP_Less == OP_Equal + 2 && OP_Greater == OP_Equal + 3 &&
+                    OP_LessEqual == OP_Equal + 4 && OP_GreaterEqual == OP_Equal + 5,
+                "the compare opcodes are consecutive");
+  constexpr uint32_t kResults = 0b010 | 0b101 << 3 | 0b100 << 6 | 0b001 << 9 | 0b110 << 12 | 0b011 << 15;
+  const unsigned int order = (unsigned int)(a < b) * 2 + (unsigned int)(a == b);
+  return (int32_t)((kResults >> (3 * (compare - OP_Equal) + order)) & 1);
+}
+
+SCR_INLINE void AddRef(scr_instance_t inst, scr_variable_t *vars, const scr_value_t &v) {
+  Scr_AddRefToValueInline(inst, vars, v.type, v.u);
+}
+SCR_INLINE void Release(scr_instance_t inst, scr_variable_t *vars, scr_value_t *v) {
+  Scr_RemoveRefToValueInline(inst, vars, v->type, v->u);
   v->type = SCR_TYPE_UNDEFINED;
 }
+SCR_INLINE void Release(scr_instance_t inst, scr_value_t *v) { Release(inst, Scr_Vars(inst), v); }
 
 // The object `id` into the stack slot `slot`, with its own reference; undefined when there is none.
 SCR_INLINE void SetObjectOrUndefined(scr_instance_t inst, scr_value_t *slot, uint32_t id) {
@@ -61,6 +92,29 @@ SCR_INLINE void SetObjectOrUndefined(scr_instance_t inst, scr_value_t *slot, uin
     Scr_AddRefToObject(inst, id);
   } else {
     slot->type = SCR_TYPE_UNDEFINED;
+  }
+}
+
+// Ends the running frame: its object and locals, and what it left on the stack above its marker.
+SCR_INLINE void EndRunningFrame(scr_instance_t inst, scr_instance_state_t &s, uint32_t localId, uint32_t localVarCount,
+                                uint32_t *&localVars, scr_value_t *&top, const scr_value_t *startTop) {
+  Scr_EndFrameObjectInline(inst, localId);
+  localVars -= localVarCount;
+  while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
+    Release(inst, s.variables, top);
+    top--;
+  }
+  s.frameCount--;
+}
+
+// The object of a frame that returned: this is its last reference as a rule, and its slot goes
+// back at once.
+SCR_INLINE void ReleaseEndedFrame(scr_instance_t inst, scr_variable_t *vars, uint32_t id) {
+  scr_variable_t &fv = vars[SCR_OBJECT_BASE + id];
+  if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) {
+    Scr_FreeObjectSlotInline(vars, id);
+  } else {
+    Scr_RemoveRefToObjectInline(inst, vars, id);
   }
 }
 
@@ -152,13 +206,13 @@ void RefElement(scr_instance_t inst, uint32_t index, scr_value_t *key, uint32_t 
 }
 
 // Stores a value into a variable slot, taking over its reference and releasing the old value.
-SCR_INLINE void StoreInto(scr_instance_t inst, scr_variable_t &v, const scr_value_t &value) {
+SCR_INLINE void StoreInto(scr_instance_t inst, scr_variable_t *vars, scr_variable_t &v, const scr_value_t &value) {
   const uint32_t oldType = Scr_StatusType(v.status);
   scr_payload_t old;
   old.uintValue = v.value;
   v.status = (v.status & ~SCR_STATUS_TYPE_MASK) | (value.type & SCR_STATUS_TYPE_MASK);
   v.value = value.u.uintValue;
-  Scr_RemoveRefToValueInline(inst, oldType, old);
+  Scr_RemoveRefToValueInline(inst, vars, oldType, old);
 }
 
 // Stores a value into the selected variable; consumes it.
@@ -312,7 +366,6 @@ void Scr_InitVmState(scr_instance_t inst) {
   s.exec = scr_exec_state_t{nullptr, 0, 0, s.stack, s.stack};
   s.activation = -1;
   s.threadCallDepth = 0;
-  s.currentOpcode = 0;
   s.switchCaseCount = 0;
   s.badByteCode = nullptr;
 }
@@ -323,7 +376,10 @@ void Scr_SetMapStart(scr_instance_t inst, bool mapStart) { Scr_Inst(inst).mapSta
 
 // ---------------------------------------------------------------- the dispatch loop
 
-uint32_t Scr_ExecuteCode(scr_instance_t inst) {
+namespace {
+// One dispatch loop per instance, so that the instance is a constant and not a register.
+template <scr_instance_t inst>
+uint32_t ExecuteCode() {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *const vars = s.variables;
   scr_value_t *const stackLimit = s.stack + SCR_VM_STACK_SIZE - 1;
@@ -336,8 +392,9 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
   uint32_t localVarCount = s.exec.localVarCount;
   uint32_t *localVars = s.localVars;
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
-  int opcode = 0;
-  const uint8_t *opPos = pos;
+  // Where the running opcode starts, for the error recovery (its byte is the opcode). It lives
+  // in memory so that the dispatch keeps its registers for the hot state.
+  const uint8_t *volatile opPos = pos;
   unsigned int loopChecks = 0;  // backward jumps of this activation, for the watchdog's clock reads
   // Operands the recovery needs after the opcode has read them.
   int threadArgs = 0;
@@ -358,7 +415,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
   // One indirect jump per handler, so that each opcode predicts its own successor.
   static void *const kDispatch[256] = {
       &&L_OP_End,
-      &&L_OP_Return,
+      &&H_Return,
       &&L_OP_PushUndefined,
       &&L_OP_PushZero,
       &&L_OP_PushByte,
@@ -405,14 +462,14 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
       &&L_OP_RefSelfField,
       &&L_OP_RefField,
       &&L_OP_ClearField,
-      &&L_OP_NewParamLocal,
+      &&H_NewParamLocal,
       &&L_OP_BindParam0,
       &&L_OP_BindParam,
       &&L_OP_BindWaittillParam,
       &&L_OP_DropArgs,
-      &&L_OP_CheckNoExtraArgs,
-      &&L_OP_RefLocal0,
-      &&L_OP_RefLocal,
+      &&H_CheckNoExtraArgs,
+      &&H_RefLocal0,
+      &&H_RefLocal,
       &&L_OP_StoreLevelField,
       &&L_OP_StoreRef,
       &&L_OP_StoreAnimField,
@@ -435,7 +492,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
       &&L_OP_CallMethod,
       &&L_OP_Wait,
       &&L_OP_WaittillFrameEnd,
-      &&L_OP_PushCallMark,
+      &&H_PushCallMark,
       &&L_OP_CallNoArgs,
       &&H_Call,
       &&L_OP_CallPointer,
@@ -614,27 +671,25 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
       &&L_default,
       &&L_default,
   };
+#define OPCODE (*opPos)
 #define NEXT()                     \
   do {                             \
     __builtin_prefetch(pos + 128); \
     opPos = pos;                   \
-    opcode = *pos++;               \
-    goto *kDispatch[opcode];       \
+    goto *kDispatch[*pos++];       \
   } while (0)
   for (;;) {
     try {
       for (;;) {
         __builtin_prefetch(pos + 128);
         opPos = pos;
-        opcode = *pos++;
-        s.currentOpcode = opcode;
-        switch (opcode) {
+        switch (*pos++) {
           case OP_End:
           L_OP_End:
           case OP_Return:
           L_OP_Return : {
             scr_value_t result{{0}, SCR_TYPE_UNDEFINED};
-            if (opcode == OP_Return) {
+            if (OPCODE == OP_Return) {
               NEED(1);
               result = *top;
               top->type = SCR_TYPE_UNDEFINED;
@@ -642,22 +697,10 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
             const uint32_t caller = Scr_StatusType(status) == SCR_TYPE_CHILD_FRAME ? Scr_StatusName(status) : 0;
-            Scr_EndFrameObject(inst, localId);
-            localVars -= localVarCount;
-            while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
-              Release(inst, top);
-              top--;
-            }
-            s.frameCount--;
+            EndRunningFrame(inst, s, localId, localVarCount, localVars, top, startTop);
             if (caller) {
               *top = result;
-              // The frame's last reference as a rule: its slot goes back at once.
-              scr_variable_t &fv = vars[SCR_OBJECT_BASE + localId];
-              if ((fv.value & 0xffff) == 0 && !fv.nextSibling && Scr_StatusState(fv.status) != SCR_SLOT_FREE) {
-                Scr_FreeObjectSlotInline(vars, localId);
-              } else {
-                Scr_RemoveRefToObjectInline(inst, localId);
-              }
+              ReleaseEndedFrame(inst, vars, localId);
               localId = caller;
               const scr_function_frame_t &f = frameRecord();
               pos = f.pos;
@@ -727,7 +770,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             scr_string_t id = ReadU16(pos);
             pos += 2;
             ++top;
-            top->type = opcode == OP_PushString ? SCR_TYPE_STRING : SCR_TYPE_ISTRING;
+            top->type = OPCODE == OP_PushString ? SCR_TYPE_STRING : SCR_TYPE_ISTRING;
             top->u.stringValue = id;
             Scr_AddRefToString(id, inst);
             NEXT();
@@ -758,7 +801,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_PushAnim:
           L_OP_PushAnim:
             ROOM();
-            SetObjectOrUndefined(inst, ++top, opcode == OP_PushLevel ? s.levelId : s.animId);
+            SetObjectOrUndefined(inst, ++top, OPCODE == OP_PushLevel ? s.levelId : s.animId);
             NEXT();
           case OP_PushGame:
           L_OP_PushGame:
@@ -787,8 +830,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             NEXT();
           case OP_NewLocal:
           L_OP_NewLocal:
-          case OP_NewParamLocal:
-          L_OP_NewParamLocal : {
+          case OP_NewParamLocal: {
             uint32_t name = ReadU16(pos);
             pos += 2;
             if (localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS) {
@@ -796,10 +838,10 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
             *++localVars = Scr_NewVariableInline(inst, localId, name);  // the contents index
             localVarCount++;
-            if (opcode == OP_NewLocal) NEXT();
+            if (OPCODE == OP_NewLocal) NEXT();
             if (top->type != SCR_TYPE_PRECODEPOS) {
               NEED(1);
-              StoreInto(inst, vars[*localVars], *top);
+              StoreInto(inst, vars, vars[*localVars], *top);
               top--;
             }
             NEXT();
@@ -825,13 +867,13 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_PushLocalElement:
           L_OP_PushLocalElement : {
             ROOM();
-            uint32_t n = opcode < OP_PushLocal ? (uint32_t)(opcode - OP_PushLocal0) : *pos++;
+            uint32_t n = OPCODE < OP_PushLocal ? (uint32_t)(OPCODE - OP_PushLocal0) : *pos++;
             const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
             ++top;
             top->type = Scr_StatusType(v.status);
             top->u.uintValue = v.value;
-            AddRef(inst, *top);
-            if (opcode != OP_PushLocalElement) NEXT();
+            AddRef(inst, vars, *top);
+            if (OPCODE != OP_PushLocalElement) NEXT();
             [[fallthrough]];
           }
           case OP_PushElement:
@@ -847,10 +889,10 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           L_OP_RefElement : {
             NEED(1);
             uint32_t index;
-            if (opcode == OP_RefElement) {
+            if (OPCODE == OP_RefElement) {
               index = varReg;
             } else {
-              uint32_t n = opcode == OP_RefLocalElement0 ? 0 : *pos++;
+              uint32_t n = OPCODE == OP_RefLocalElement0 ? 0 : *pos++;
               index = localVars[-LocalIndex(inst, n, localVarCount)];
             }
             RefElement(inst, index, top, &objectReg, &slotReg, &varReg);
@@ -886,9 +928,9 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             pos += 2;
             ++top;
             top->type = SCR_TYPE_UNDEFINED;
-            uint32_t object = opcode == OP_PushLevelField  ? s.levelId
-                              : opcode == OP_PushAnimField ? s.animId
-                              : opcode == OP_PushSelfField ? CheckedSelf(inst, FrameSelf(vars, localId))
+            uint32_t object = OPCODE == OP_PushLevelField  ? s.levelId
+                              : OPCODE == OP_PushAnimField ? s.animId
+                              : OPCODE == OP_PushSelfField ? CheckedSelf(inst, FrameSelf(vars, localId))
                                                            : objectReg;
             *top = FieldOf(inst, object, name);
             NEXT();
@@ -903,9 +945,9 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           L_OP_RefField : {
             uint32_t name = ReadU16(pos);
             pos += 2;
-            if (opcode == OP_RefLevelField) objectReg = s.levelId;
-            if (opcode == OP_RefAnimField) objectReg = s.animId;
-            if (opcode == OP_RefSelfField) objectReg = FrameSelf(vars, localId);
+            if (OPCODE == OP_RefLevelField) objectReg = s.levelId;
+            if (OPCODE == OP_RefAnimField) objectReg = s.animId;
+            if (OPCODE == OP_RefSelfField) objectReg = FrameSelf(vars, localId);
             slotReg = Scr_GetFieldVariableId(inst, name, objectReg);
             varReg = slotReg ? Scr_VariableIndex(inst, slotReg) : 0;
             NEXT();
@@ -921,7 +963,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           L_OP_BindParam0:
           case OP_BindParam:
           L_OP_BindParam : {
-            uint32_t n = opcode == OP_BindParam0 ? 0 : *pos++;
+            uint32_t n = OPCODE == OP_BindParam0 ? 0 : *pos++;
             if (top->type != SCR_TYPE_PRECODEPOS) {
               NEED(1);
               Scr_SetVariableValue(inst, *top, localVars[-LocalIndex(inst, n, localVarCount)]);
@@ -945,22 +987,19 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_DropArgs:
           L_OP_DropArgs:
             while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
-              Release(inst, top);
+              Release(inst, vars, top);
               top--;
             }
             NEXT();
           case OP_CheckNoExtraArgs:
-          L_OP_CheckNoExtraArgs:
             if (top->type != SCR_TYPE_PRECODEPOS) Scr_Error("function called with too many parameters", inst, false);
             top->type = SCR_TYPE_CODEPOS;
             NEXT();
           case OP_RefLocal0:
-          L_OP_RefLocal0:
             slotReg = 0;
             varReg = localVars[-LocalIndex(inst, 0, localVarCount)];
             NEXT();
           case OP_RefLocal:
-          L_OP_RefLocal:
             slotReg = 0;
             varReg = localVars[-LocalIndex(inst, *pos++, localVarCount)];
             NEXT();
@@ -971,7 +1010,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             NEED(1);
             uint32_t name = ReadU16(pos);
             pos += 2;
-            uint32_t object = opcode == OP_StoreLevelField ? s.levelId : s.animId;
+            uint32_t object = OPCODE == OP_StoreLevelField ? s.levelId : s.animId;
             if (!object) BadByteCode(inst, "no level object");
             Scr_SetVariableValue(inst, *top, Scr_GetVariable(inst, object, name));
             top--;
@@ -993,7 +1032,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           L_OP_StoreRef:
             NEED(1);
             if (varReg && (!slotReg || top->type != SCR_TYPE_UNDEFINED)) {
-              StoreInto(inst, vars[varReg], *top);
+              StoreInto(inst, vars, vars[varReg], *top);
             } else {
               StoreSelected(inst, top, objectReg, slotReg, varReg);
             }
@@ -1002,8 +1041,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_StoreLocal0:
           case OP_StoreLocal: {
             NEED(1);
-            uint32_t n = opcode == OP_StoreLocal0 ? 0 : *pos++;
-            StoreInto(inst, vars[localVars[-LocalIndex(inst, n, localVarCount)]], *top);
+            uint32_t n = OPCODE == OP_StoreLocal0 ? 0 : *pos++;
+            StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, n, localVarCount)]], *top);
             top--;
             NEXT();
           }
@@ -1035,12 +1074,12 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           L_OP_CallMethod5:
           case OP_CallMethod:
           L_OP_CallMethod : {
-            const bool method = opcode >= OP_CallMethod0;
+            const bool method = OPCODE >= OP_CallMethod0;
             int count;
-            if (opcode == OP_CallBuiltin || opcode == OP_CallMethod) {
+            if (OPCODE == OP_CallBuiltin || OPCODE == OP_CallMethod) {
               count = *pos++;
             } else {
-              count = opcode - (method ? OP_CallMethod0 : OP_CallBuiltin0);
+              count = OPCODE - (method ? OP_CallMethod0 : OP_CallBuiltin0);
             }
             uint32_t index = ReadU16(pos);
             pos += 2;
@@ -1058,7 +1097,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               uint32_t objectType =
                   object.type == SCR_TYPE_OBJECT ? Scr_GetObjectTypeById(inst, object.u.pointerValue) : object.type;
               if (objectType != SCR_TYPE_ENTITY) {
-                Release(inst, &object);
+                Release(inst, vars, &object);
                 Scr_SetErrorPos(inst, -1);
                 Scr_ErrorF(inst, false, "%s is not an entity", Scr_TypeName(objectType));
               }
@@ -1104,7 +1143,6 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             Scr_VmWaittillFrameEnd(inst);
             goto thread_suspended;
           case OP_PushCallMark:
-          L_OP_PushCallMark:
           case OP_PushArgsMark:
           L_OP_PushArgsMark:
             ROOM();
@@ -1122,15 +1160,15 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_CallOnPointer:
           L_OP_CallOnPointer : {
             uint32_t target = 0;
-            if (opcode == OP_CallNoArgs || opcode == OP_Call || opcode == OP_CallOn) {
+            if (OPCODE == OP_CallNoArgs || OPCODE == OP_Call || OPCODE == OP_CallOn) {
               target = ReadU32(pos);
               pos += 4;
             }
-            if (opcode == OP_CallNoArgs) {
+            if (OPCODE == OP_CallNoArgs) {
               ROOM();
               (++top)->type = SCR_TYPE_PRECODEPOS;
             }
-            if (opcode == OP_CallPointer || opcode == OP_CallOnPointer) {
+            if (OPCODE == OP_CallPointer || OPCODE == OP_CallOnPointer) {
               NEED(1);
               if (top->type != SCR_TYPE_FUNCTION) {
                 Scr_SetErrorPos(inst, 1);
@@ -1140,7 +1178,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               top--;
             }
             uint32_t self;
-            if (opcode == OP_CallOn || opcode == OP_CallOnPointer) {
+            if (OPCODE == OP_CallOn || OPCODE == OP_CallOnPointer) {
               NEED(1);
               if (top->type != SCR_TYPE_OBJECT) Scr_ErrorF(inst, false, "%s is not an object", Scr_TypeName(top->type));
               self = top->u.pointerValue;  // the stack's reference moves into the frame
@@ -1154,7 +1192,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             if (target >= s.programSize || s.frameCount >= SCR_VM_MAX_FRAMES - 1) {
               if (self) Scr_RemoveRefToObject(inst, self);
               if (target >= s.programSize) BadByteCode(inst, "jump outside the program");
-              Scr_SetErrorPos(inst, opcode == OP_CallPointer || opcode == OP_CallOnPointer ? 1 : 0);
+              Scr_SetErrorPos(inst, OPCODE == OP_CallPointer || OPCODE == OP_CallOnPointer ? 1 : 0);
               Scr_Error("script stack overflow (too many embedded function calls)", inst, false);
             }
             uint32_t id = NewFrameObject(inst, SCR_TYPE_CHILD_FRAME, localId, self);
@@ -1177,7 +1215,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_ThreadOnPointer:
           L_OP_ThreadOnPointer : {
             uint32_t target = 0;
-            if (opcode == OP_Thread || opcode == OP_ThreadOn) {
+            if (OPCODE == OP_Thread || OPCODE == OP_ThreadOn) {
               target = ReadU32(pos);
               pos += 4;
             }
@@ -1185,34 +1223,34 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             pos += 4;
             if (threadArgs < 0 || threadArgs > SCR_VM_STACK_SIZE) BadByteCode(inst, "argument count");
             scr_value_t function{{0}, SCR_TYPE_UNDEFINED}, object{{0}, SCR_TYPE_UNDEFINED};
-            if (opcode == OP_ThreadPointer || opcode == OP_ThreadOnPointer) {
+            if (OPCODE == OP_ThreadPointer || OPCODE == OP_ThreadOnPointer) {
               NEED(1);
               function = *top;
               top->type = SCR_TYPE_UNDEFINED;
               top--;
             }
-            if (opcode == OP_ThreadOn || opcode == OP_ThreadOnPointer) {
+            if (OPCODE == OP_ThreadOn || OPCODE == OP_ThreadOnPointer) {
               NEED(1);
               object = *top;
               top->type = SCR_TYPE_UNDEFINED;
               top--;
             }
             NEED(threadArgs);
-            if (function.type != SCR_TYPE_UNDEFINED || opcode == OP_ThreadPointer || opcode == OP_ThreadOnPointer) {
+            if (function.type != SCR_TYPE_UNDEFINED || OPCODE == OP_ThreadPointer || OPCODE == OP_ThreadOnPointer) {
               if (function.type != SCR_TYPE_FUNCTION) {
                 uint32_t type = function.type;
-                Release(inst, &object);
-                Release(inst, &function);
+                Release(inst, vars, &object);
+                Release(inst, vars, &function);
                 Scr_SetErrorPos(inst, 1);
                 Scr_ErrorF(inst, false, "%s is not a function pointer", Scr_TypeName(type));
               }
               target = function.u.codePosValue;
             }
             uint32_t self;
-            if (opcode == OP_ThreadOn || opcode == OP_ThreadOnPointer) {
+            if (OPCODE == OP_ThreadOn || OPCODE == OP_ThreadOnPointer) {
               if (object.type != SCR_TYPE_OBJECT) {
                 uint32_t type = object.type;
-                Release(inst, &object);
+                Release(inst, vars, &object);
                 Scr_SetErrorPos(inst, 1);
                 Scr_ErrorF(inst, false, "%s is not an object", Scr_TypeName(type));
               }
@@ -1247,7 +1285,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_Pop:
           L_OP_Pop:
             NEED(1);
-            Release(inst, top);
+            Release(inst, vars, top);
             top--;
             NEXT();
           case OP_SelectFieldObject:
@@ -1295,8 +1333,8 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               Scr_ToBool(inst, top);
               truth = top->u.intValue;
             }
-            const bool onTrue = opcode == OP_JumpIfTrue || opcode == OP_JumpIfTrueKeep;
-            const bool keep = opcode == OP_JumpIfFalseKeep || opcode == OP_JumpIfTrueKeep;
+            const bool onTrue = OPCODE == OP_JumpIfTrue || OPCODE == OP_JumpIfTrueKeep;
+            const bool keep = OPCODE == OP_JumpIfFalseKeep || OPCODE == OP_JumpIfTrueKeep;
             if ((truth != 0) == onTrue) {
               pos = JumpTarget(s, inst, pos, offset);
               if (!keep) top--;
@@ -1337,7 +1375,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
                     Scr_EndFrameObject(inst, localId);
                     localVars -= localVarCount;
                     while (top > startTop && top->type != SCR_TYPE_CODEPOS) {
-                      Release(inst, top);
+                      Release(inst, vars, top);
                       top--;
                     }
                     s.frameCount--;
@@ -1365,19 +1403,19 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             pos++;  // the OP_StoreRef that follows
             if (varReg && Scr_StatusType(vars[varReg].status) == SCR_TYPE_INT) {
               // An int in a script variable changes in place: no reference is involved.
-              vars[varReg].value += opcode == OP_Increment ? 1u : 0xffffffffu;
+              vars[varReg].value += OPCODE == OP_Increment ? 1u : 0xffffffffu;
               NEXT();
             }
             scr_value_t value = ReadSelected(inst, varReg);
             if (value.type != SCR_TYPE_INT) {
               uint32_t type = value.type;
-              Release(inst, &value);
+              Release(inst, vars, &value);
               Scr_ErrorF(inst, false,
-                         opcode == OP_Increment ? "++ must be applied to an int (applied to %s)"
+                         OPCODE == OP_Increment ? "++ must be applied to an int (applied to %s)"
                                                 : "-- must be applied to an int (applied to %s)",
                          Scr_TypeName(type));
             }
-            value.u.intValue = (int)((uint32_t)value.u.intValue + (opcode == OP_Increment ? 1u : 0xffffffffu));
+            value.u.intValue = (int)((uint32_t)value.u.intValue + (OPCODE == OP_Increment ? 1u : 0xffffffffu));
             StoreSelected(inst, &value, objectReg, slotReg, varReg);
             NEXT();
           }
@@ -1401,7 +1439,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             if (left->type == SCR_TYPE_INT && top->type == SCR_TYPE_INT) {
               const int32_t a = left->u.intValue, b = top->u.intValue;
               int32_t r;
-              switch (opcode) {
+              switch (OPCODE) {
                 case OP_Equal:
                   r = a == b;
                   break;
@@ -1443,7 +1481,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               top--;
               NEXT();
             }
-            Scr_ApplyOperator(inst, left, opcode, top);
+            Scr_ApplyOperator(inst, left, OPCODE, top);
             top--;
             NEXT();
           }
@@ -1456,7 +1494,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_Modulo:
           L_OP_Modulo:
             NEED(2);
-            Scr_ApplyOperator(inst, top - 1, opcode, top);
+            Scr_ApplyOperator(inst, top - 1, OPCODE, top);
             top--;
             NEXT();
           case OP_Size:
@@ -1470,20 +1508,20 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           L_OP_Waittill:
           case OP_Endon:
           L_OP_Endon:
-            if (opcode == OP_WaittillMatch) pos++;
+            if (OPCODE == OP_WaittillMatch) pos++;
             NEED(2);
-            CheckNotifyOperands(inst, top, opcode);
+            CheckNotifyOperands(inst, top, OPCODE);
             {
               const uint32_t object = top->u.pointerValue;
               const scr_string_t event = (scr_string_t)top[-1].u.stringValue;
               top -= 2;
-              if (opcode == OP_Endon) {
+              if (OPCODE == OP_Endon) {
                 Scr_VmEndon(inst, localId, object, event);
                 NEXT();
               }
               // A waittillmatch keeps its count byte as the saved position: the notifier reads it.
               s.exec =
-                  scr_exec_state_t{opcode == OP_WaittillMatch ? pos - 1 : pos, localId, localVarCount, top, startTop};
+                  scr_exec_state_t{OPCODE == OP_WaittillMatch ? pos - 1 : pos, localId, localVarCount, top, startTop};
               s.localVars = localVars;
               Scr_VmWaittill(inst, object, event);
             }
@@ -1491,7 +1529,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           case OP_Notify:
           L_OP_Notify : {
             NEED(2);
-            CheckNotifyOperands(inst, top, opcode);
+            CheckNotifyOperands(inst, top, OPCODE);
             {
               const uint32_t object = top->u.pointerValue;
               const scr_string_t event = (scr_string_t)top[-1].u.stringValue;
@@ -1505,7 +1543,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               Scr_RemoveRefToString(event, inst);
             }
             while (top > startTop && top->type != SCR_TYPE_PRECODEPOS) {
-              Release(inst, top);
+              Release(inst, vars, top);
               top--;
             }
             if (top <= startTop) BadByteCode(inst, "stack underflow");
@@ -1526,7 +1564,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             uint32_t key;
             if (top->type == SCR_TYPE_STRING) {
               key = top->u.stringValue;
-              Release(inst, top);
+              Release(inst, vars, top);
             } else if (top->type == SCR_TYPE_INT) {
               int i = top->u.intValue;
               if (i < SCR_ARRAY_INDEX_MIN || i > SCR_ARRAY_INDEX_MAX)
@@ -1623,14 +1661,39 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             NEXT();
             // The hottest opcodes have handlers of their own, which do not test which member of
             // their family they are; their rare cases go to the family's handler above.
+// A local compared with an int constant, and the OP_JumpIfFalse that tests the result, in one
+// step when the local is an int, the jump lands in the program and the stack has room for both
+// pushes; the stack ends as the three handlers leave it (nothing on it can raise). Else the push
+// runs alone.
+#define TRY_LOCAL_COMPARE(V, AFTER)                                                                       \
+  do {                                                                                                    \
+    const uint8_t *q = (AFTER);                                                                           \
+    if ((unsigned int)(q[0] - OP_PushZero) > OP_PushInt - OP_PushZero) break;                             \
+    int32_t k;                                                                                            \
+    if (!ReadIntConstant(q, &k)) break;                                                                   \
+    const uint8_t compare = q[0];                                                                         \
+    if ((unsigned int)(compare - OP_Equal) > OP_GreaterEqual - OP_Equal || q[1] != OP_JumpIfFalse) break; \
+    if (Scr_StatusType((V).status) != SCR_TYPE_INT || !g_scrFastPaths || top + 2 >= stackLimit) break;    \
+    const uint8_t *const next = q + 4;                                                                    \
+    const int64_t dest = (next - s.programBase) + (int64_t)ReadU16(q + 2);                                \
+    if (dest >= (int64_t)s.programSize) break;                                                            \
+    const int32_t a = (int32_t)(V).value;                                                                 \
+    const int32_t r = IntCompare(compare, a, k);                                                          \
+    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                              \
+    top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
+    pos = r ? next : s.programBase + dest;                                                                \
+    NEXT();                                                                                               \
+  } while (0)
 #define PUSH_LOCAL_N(N)                                                             \
   H_PushLocal##N : {                                                                \
     ROOM();                                                                         \
     const scr_variable_t &v = vars[localVars[-LocalIndex(inst, N, localVarCount)]]; \
+    TRY_LOCAL_COMPARE(v, pos);                                                      \
     ++top;                                                                          \
     top->type = Scr_StatusType(v.status);                                           \
     top->u.uintValue = v.value;                                                     \
-    AddRef(inst, *top);                                                             \
+    AddRef(inst, vars, *top);                                                       \
+    if (*pos == OP_Return) goto return_direct;                                      \
     NEXT();                                                                         \
   }
             PUSH_LOCAL_N(0)
@@ -1644,22 +1707,24 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             ROOM();
             const uint32_t n = *pos++;
             const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
+            TRY_LOCAL_COMPARE(v, pos);
             ++top;
             top->type = Scr_StatusType(v.status);
             top->u.uintValue = v.value;
-            AddRef(inst, *top);
+            AddRef(inst, vars, *top);
             NEXT();
           }
+#undef TRY_LOCAL_COMPARE
           H_StoreLocal0 : {
             NEED(1);
-            StoreInto(inst, vars[localVars[-LocalIndex(inst, 0, localVarCount)]], *top);
+            StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, 0, localVarCount)]], *top);
             top--;
             NEXT();
           }
           H_StoreLocal : {
             NEED(1);
             const uint32_t n = *pos++;
-            StoreInto(inst, vars[localVars[-LocalIndex(inst, n, localVarCount)]], *top);
+            StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, n, localVarCount)]], *top);
             top--;
             NEXT();
           }
@@ -1671,9 +1736,10 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
       const int32_t a = left->u.intValue, b = top->u.intValue;                                  \
       left->u.intValue = (EXPR);                                                                \
       top--;                                                                                    \
+      if (*pos == OP_Return) goto return_direct;                                                \
       NEXT();                                                                                   \
     }                                                                                           \
-    Scr_ApplyOperator(inst, left, opcode, top);                                                 \
+    Scr_ApplyOperator(inst, left, OPCODE, top);                                                 \
     top--;                                                                                      \
     NEXT();                                                                                     \
   }
@@ -1690,7 +1756,6 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
       top = left;                                                                               \
       if (*pos == OP_JumpIfFalse) {                                                             \
         opPos = pos;                                                                            \
-        opcode = OP_JumpIfFalse;                                                                \
         const uint32_t offset = ReadU16(pos + 1);                                               \
         pos += 3;                                                                               \
         if (!r) pos = JumpTarget(s, inst, pos, offset);                                         \
@@ -1698,7 +1763,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
       }                                                                                         \
       NEXT();                                                                                   \
     }                                                                                           \
-    Scr_ApplyOperator(inst, left, opcode, top);                                                 \
+    Scr_ApplyOperator(inst, left, OPCODE, top);                                                 \
     top--;                                                                                      \
     NEXT();                                                                                     \
   }
@@ -1736,7 +1801,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             if (__builtin_expect(target >= s.programSize || s.frameCount >= SCR_VM_MAX_FRAMES - 1, 0)) goto L_OP_Call;
             pos += 4;
             const uint32_t self = FrameSelf(vars, localId);
-            if (self) Scr_AddRefToObjectInline(inst, self);
+            if (self) Scr_AddRefToObjectInline(inst, vars, self);
             const uint32_t id = NewFrameObject(inst, SCR_TYPE_CHILD_FRAME, localId, self);
             scr_function_frame_t &f = s.frames[s.frameCount];
             f.pos = pos;
@@ -1745,6 +1810,89 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             localVarCount = 0;
             localId = id;
             pos = s.programBase + target;
+            // The callee's first opcode is most often its first parameter.
+            if (*pos != OP_NewParamLocal) NEXT();
+            opPos = pos++;
+            goto H_NewParamLocal;
+          }
+          // The call mark, a local, an int constant, the subtraction or addition of the two and the
+          // call that takes the result, in one step when the local is an int and the stack has room
+          // for the three pushes; the stack ends as the single handlers leave it, and the call is
+          // the current opcode from there on. Else the mark is pushed alone.
+          H_PushCallMark : {
+            do {
+              if (!g_scrFastPaths || top + 2 >= stackLimit) break;
+              const uint8_t *q = pos;
+              uint32_t n;
+              if (q[0] >= OP_PushLocal0 && q[0] <= OP_PushLocal5) {
+                n = q[0] - OP_PushLocal0;
+                q++;
+              } else if (q[0] == OP_PushLocal) {
+                n = q[1];
+                q += 2;
+              } else {
+                break;
+              }
+              if (n >= localVarCount) break;
+              const scr_variable_t &lv = vars[localVars[-(int)n]];
+              if (Scr_StatusType(lv.status) != SCR_TYPE_INT) break;
+              int32_t k;
+              if (!ReadIntConstant(q, &k) || (q[0] != OP_Subtract && q[0] != OP_Add) || q[1] != OP_Call) break;
+              const uint32_t a = lv.value;
+              const int32_t r = (int32_t)(q[0] == OP_Subtract ? a - (uint32_t)k : a + (uint32_t)k);
+              top[1] = scr_value_t{{0}, SCR_TYPE_PRECODEPOS};
+              top[2] = scr_value_t{{r}, SCR_TYPE_INT};
+              top[3] = scr_value_t{{k}, SCR_TYPE_INT};
+              top += 2;
+              opPos = q + 1;
+              pos = q + 2;
+              goto H_Call;
+            } while (0);
+            ROOM();
+            (++top)->type = SCR_TYPE_PRECODEPOS;
+            top->u.intValue = 0;
+            NEXT();
+          }
+          H_NewParamLocal : {
+            const uint32_t name = ReadU16(pos);
+            pos += 2;
+            if (localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS) {
+              BadByteCode(inst, "too many local variables");
+            }
+            *++localVars = Scr_NewVariableInline(inst, localId, name);  // the contents index
+            localVarCount++;
+            if (top->type != SCR_TYPE_PRECODEPOS) {
+              NEED(1);
+              StoreInto(inst, vars, vars[*localVars], *top);
+              top--;
+            }
+            if (*pos != OP_CheckNoExtraArgs) NEXT();
+            opPos = pos++;
+            goto H_CheckNoExtraArgs;
+          }
+          H_CheckNoExtraArgs:
+            if (top->type != SCR_TYPE_PRECODEPOS) Scr_Error("function called with too many parameters", inst, false);
+            top->type = SCR_TYPE_CODEPOS;
+            NEXT();
+          // A return to a calling frame; a thread's end takes the family handler. Pushes and sums
+          // followed by a return come here without a dispatch.
+          return_direct:
+            opPos = pos++;
+            goto H_Return;
+          H_Return : {
+            const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
+            if (__builtin_expect(top <= startTop || Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0))
+              goto L_OP_Return;
+            const scr_value_t result = *top;
+            top->type = SCR_TYPE_UNDEFINED;
+            top--;
+            EndRunningFrame(inst, s, localId, localVarCount, localVars, top, startTop);
+            *top = result;
+            ReleaseEndedFrame(inst, vars, localId);
+            localId = Scr_StatusName(status);
+            const scr_function_frame_t &f = s.frames[s.frameCount];
+            pos = f.pos;
+            localVarCount = f.localVarCount;
             NEXT();
           }
           // Element reads and writes of an array held in a local, by an int key in range: the
@@ -1773,43 +1921,87 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
               const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
               top->type = Scr_StatusType(ev.status);
               top->u.uintValue = ev.value;
-              AddRef(inst, *top);
+              AddRef(inst, vars, *top);
             } else {
               top->type = SCR_TYPE_UNDEFINED;
               top->u.uintValue = 0;
             }
             top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED};  // where the container was pushed and released
-            NEXT();
-          }
-          H_RefLocalElement0:
-          H_RefLocalElement : {
-            const uint32_t n = opcode == OP_RefLocalElement0 ? 0 : *pos;
-            if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != SCR_TYPE_INT, 0)) {
-              goto L_OP_RefLocalElement0;
-            }
-            const uint32_t index = localVars[-(int)n];
-            const scr_variable_t &lv = vars[index];
-            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0;
-            const uint32_t arrayId = lv.value;
-            const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
-            const int key = top->u.intValue;
-            // Only an array this variable alone holds is changed in place.
-            if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0 ||
-                                     key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX,
-                                 0)) {
-              goto L_OP_RefLocalElement0;
-            }
-            if (opcode != OP_RefLocalElement0) pos++;
-            const uint32_t name = Scr_IntegerKeyName(key);
-            const uint32_t bucket = Scr_ChildBucket(arrayId, name);
-            uint32_t id = Scr_FindChildInline(vars, name, bucket);
-            if (!id) id = Scr_NewChildVariable(inst, arrayId, name, bucket);
-            objectReg = arrayId;
-            slotReg = id;
-            varReg = vars[SCR_CHILD_BASE + id].storage;
+            // An int element added to an int below it, the sum often stored in a local: both run here
+            // as their handlers would (neither can raise on ints).
+            if (pos[0] != OP_Add || ((top[-1].type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)) || !g_scrFastPaths)
+              NEXT();
+            top[-1].u.intValue = (int32_t)((uint32_t)top[-1].u.intValue + (uint32_t)top->u.intValue);
             top--;
+            if (pos[1] != OP_StoreLocal || pos[2] >= localVarCount) {
+              pos++;
+              NEXT();
+            }
+            StoreInto(inst, vars, vars[localVars[-(int)pos[2]]], *top);
+            top--;
+            pos += 3;
             NEXT();
           }
+#define REF_LOCAL_ELEMENT(NAME, N, OPERAND_BYTES)                                                      \
+  NAME : {                                                                                             \
+    const uint32_t n = (N);                                                                            \
+    if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != SCR_TYPE_INT, 0)) {     \
+      goto L_OP_RefLocalElement0;                                                                      \
+    }                                                                                                  \
+    const uint32_t index = localVars[-(int)n];                                                         \
+    const scr_variable_t &lv = vars[index];                                                            \
+    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0; \
+    const uint32_t arrayId = lv.value;                                                                 \
+    const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                        \
+    const int key = top->u.intValue;                                                                   \
+    /* Only an array this variable alone holds is changed in place. */                                 \
+    if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0 ||    \
+                             key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX,                   \
+                         0)) {                                                                         \
+      goto L_OP_RefLocalElement0;                                                                      \
+    }                                                                                                  \
+    pos += (OPERAND_BYTES);                                                                            \
+    const uint32_t name = Scr_IntegerKeyName(key);                                                     \
+    const uint32_t bucket = Scr_ChildBucket(arrayId, name);                                            \
+    uint32_t id = Scr_FindChildInline(vars, name, bucket);                                             \
+    if (!id && !(id = Scr_TryNewChildInline(inst, arrayId, name, bucket)))                             \
+      id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                          \
+    objectReg = arrayId;                                                                               \
+    slotReg = id;                                                                                      \
+    varReg = vars[SCR_CHILD_BASE + id].storage;                                                        \
+    top--;                                                                                             \
+    /* The store that most often follows runs without a dispatch. */                                   \
+    if (*pos != OP_StoreRef) NEXT();                                                                   \
+    opPos = pos++;                                                                                     \
+    goto L_OP_StoreRef;                                                                                \
+  }
+            REF_LOCAL_ELEMENT(H_RefLocalElement0, 0, 0)
+            REF_LOCAL_ELEMENT(H_RefLocalElement, *pos, 1)
+#undef REF_LOCAL_ELEMENT
+            // The loop latch: a local int incremented (or decremented) in place and the backward jump,
+            // without dispatches between them, while no clock read is due and the target lies in the
+            // program; the registers end as the single handlers leave them.
+#define REF_LOCAL(NAME, N, OPERAND_BYTES)                                          \
+  NAME : {                                                                         \
+    slotReg = 0;                                                                   \
+    varReg = localVars[-LocalIndex(inst, (N), localVarCount)];                     \
+    pos += (OPERAND_BYTES);                                                        \
+    const uint8_t step = pos[0];                                                   \
+    if ((step != OP_Increment && step != OP_Decrement) || pos[1] != OP_StoreRef || \
+        Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT || !g_scrFastPaths)    \
+      NEXT();                                                                      \
+    vars[varReg].value += step == OP_Increment ? 1u : 0xffffffffu;                 \
+    pos += 2;                                                                      \
+    if (pos[0] != OP_LoopBack || ((loopChecks + 1) & kLoopCheckMask) == 0 ||       \
+        (pos + 3 - s.programBase) < (int64_t)ReadU16(pos + 1))                     \
+      NEXT();                                                                      \
+    loopChecks++;                                                                  \
+    pos = pos + 3 - ReadU16(pos + 1);                                              \
+    NEXT();                                                                        \
+  }
+            REF_LOCAL(H_RefLocal0, 0, 0)
+            REF_LOCAL(H_RefLocal, *pos, 1)
+#undef REF_LOCAL
           // A backward jump between two clock reads; the target stays in a register (the family
           // handler keeps it where the recovery sees it).
           H_LoopBack : {
@@ -1871,7 +2063,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
         return localId;
       }
     } catch (const scr_error_exception_t &) {
-      s.currentOpcode = opcode;
+      const int opcode = OPCODE;
       // 1. Which recorded position of the failing opcode the report shows.
       int errorPos = s.errorPos;
       if (opcode == OP_RefLocalElement0 || opcode == OP_RefLocalElement || opcode == OP_RefElement ||
@@ -1907,16 +2099,16 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
       switch (opcode) {
         case OP_PushLocalElement:
         case OP_PushElement:
-          Release(inst, top);
+          Release(inst, vars, top);
           top--;
-          Release(inst, top);
+          Release(inst, vars, top);
           break;
         case OP_RefLocalElement0:
         case OP_RefLocalElement:
         case OP_RefElement:
           slotReg = 0;
           varReg = HolderIndex(inst);
-          Release(inst, top);
+          Release(inst, vars, top);
           top--;
           break;
         case OP_RefNamedLocal:
@@ -1925,7 +2117,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           break;
         case OP_ClearElement:
         case OP_Wait:
-          Release(inst, top);
+          Release(inst, vars, top);
           top--;
           break;
         case OP_SelectSelfChecked:
@@ -1934,7 +2126,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           break;
         case OP_SelectFieldObject:
           objectReg = Scr_GetScratchStruct(inst);
-          Release(inst, top);
+          Release(inst, vars, top);
           top--;
           break;
         case OP_PushSelfField:
@@ -1951,7 +2143,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           break;
         case OP_CheckNoExtraArgs:
           while (top > startTop && top->type != SCR_TYPE_PRECODEPOS) {
-            Release(inst, top);
+            Release(inst, vars, top);
             top--;
           }
           top->type = SCR_TYPE_CODEPOS;
@@ -1963,7 +2155,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
           }
           s.paramCount = 0;
           if (top > startTop) {
-            Release(inst, top);
+            Release(inst, vars, top);
             top--;
           }
           break;
@@ -1983,7 +2175,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
         case OP_CallMethod:
           top = s.stack + s.top;
           while (s.resultCount > 0) {
-            Release(inst, top);
+            Release(inst, vars, top);
             top--;
             s.resultCount--;
           }
@@ -2000,7 +2192,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
         case OP_CallOn:
         case OP_CallOnPointer:
           while (top > startTop && top->type != SCR_TYPE_PRECODEPOS) {
-            Release(inst, top);
+            Release(inst, vars, top);
             top--;
           }
           top->type = SCR_TYPE_UNDEFINED;
@@ -2010,7 +2202,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
         case OP_ThreadOn:
         case OP_ThreadOnPointer:
           for (int i = 0; i < threadArgs && top > startTop; i++) {
-            Release(inst, top);
+            Release(inst, vars, top);
             top--;
           }
           (++top)->type = SCR_TYPE_UNDEFINED;
@@ -2019,7 +2211,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
         case OP_JumpIfTrue:
         case OP_JumpIfFalseKeep:
         case OP_JumpIfTrueKeep:
-          Release(inst, top);
+          Release(inst, vars, top);
           top--;
           break;
         case OP_LoopBack:
@@ -2041,21 +2233,21 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
         case OP_Multiply:
         case OP_Divide:
         case OP_Modulo:
-          Release(inst, top);
+          Release(inst, vars, top);
           top--;
-          Release(inst, top);
+          Release(inst, vars, top);
           break;
         case OP_WaittillMatch:
         case OP_Waittill:
         case OP_Endon:
-          Release(inst, top);
+          Release(inst, vars, top);
           top--;
-          Release(inst, top);
+          Release(inst, vars, top);
           top--;
           break;
         case OP_Notify:
           while (top > startTop && top->type != SCR_TYPE_PRECODEPOS) {
-            Release(inst, top);
+            Release(inst, vars, top);
             top--;
           }
           if (top > startTop) top--;
@@ -2072,7 +2264,7 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
             }
           }
           if (top > startTop) {
-            Release(inst, top);
+            Release(inst, vars, top);
             top--;
           }
           break;
@@ -2086,4 +2278,10 @@ uint32_t Scr_ExecuteCode(scr_instance_t inst) {
 #undef NEED
 #undef ROOM
 #undef NEXT
+#undef OPCODE
+}
+}  // namespace
+
+uint32_t Scr_ExecuteCode(scr_instance_t inst) {
+  return inst == SCRIPTINSTANCE_SERVER ? ExecuteCode<SCRIPTINSTANCE_SERVER>() : ExecuteCode<SCRIPTINSTANCE_CLIENT>();
 }

@@ -273,3 +273,90 @@ TEST_F(DatabaseTest, MissingAssetsAreListedWhileDeveloperIsOn) {
   Dvar_SetCommand("developer", "0");
   sandbox.Stop();
 }
+
+namespace {
+// A table whose cells take every length from 1 to 70 (and null cells), long enough that its texts
+// cross the loader's read-ahead more than once.
+StringTableDesc CellLengthsTable() {
+  StringTableDesc table;
+  table.name = "mp/lengths.csv";
+  table.columns = 7;
+  table.rows = 2000;
+  for (int c = 0; c < table.columns * table.rows; ++c) {
+    if (c % 97 == 13) {
+      table.cells.push_back(std::nullopt);
+      continue;
+    }
+    std::string cell = "c" + std::to_string(c);
+    cell.resize(1 + c % 70, static_cast<char>('a' + c % 26));
+    table.cells.push_back(cell);
+  }
+  return table;
+}
+
+// The zone file of `content` (the inflated stream) as the writer's Build makes it.
+std::vector<uint8_t> ZoneFileOf(const std::vector<uint8_t> &content) {
+  std::vector<uint8_t> file = ZoneWriter().Build();
+  file.resize(12);
+  const std::vector<uint8_t> stream = zonewriter::Deflate(content, 6);
+  file.insert(file.end(), stream.begin(), stream.end());
+  return file;
+}
+}  // namespace
+
+TEST_F(DatabaseTest, StringTableCellsOfEveryLengthLoadInPlace) {
+  const StringTableDesc desc = CellLengthsTable();
+  for (bool share : {false, true}) {
+    SCOPED_TRACE(share ? "shared texts" : "inline texts");
+    ZoneWriter w;
+    w.AddStringTable(desc);
+    BuildOptions options;
+    options.shareStrings = share;
+    ASSERT_EQ(LoadDirect(w.Build(options)), "");
+    const string_table_t *table = DB_FindXAssetHeader(ASSET_TYPE_STRINGTABLE, desc.name.c_str(), true, 0).stringTable;
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->columnCount * table->rowCount, static_cast<int>(desc.cells.size()));
+    const char *next = nullptr;  // where the next inline text must start
+    for (size_t c = 0; c < desc.cells.size(); ++c) {
+      if (!desc.cells[c]) {
+        EXPECT_EQ(table->values[c], nullptr) << c;
+        continue;
+      }
+      ASSERT_TRUE(table->values[c]) << c;
+      ASSERT_STREQ(table->values[c], desc.cells[c]->c_str()) << c;
+      // Texts written inline follow each other in the block, each after the last one's terminator.
+      if (!share && next) {
+        EXPECT_EQ(table->values[c], next) << c;
+      }
+      next = table->values[c] + desc.cells[c]->size() + 1;
+    }
+    UnloadDirect();
+  }
+}
+
+TEST_F(DatabaseTest, StringTableTextsThatOverrunTheBlockOrTheStreamAreZoneErrors) {
+  ZoneWriter w;
+  w.AddStringTable(CellLengthsTable());
+  const std::vector<uint8_t> content = w.BuildContent();
+  uint32_t virtualSize;
+  memcpy(&virtualSize, content.data() + 8 + 4 * XFILE_BLOCK_VIRTUAL, 4);
+  // The virtual block made too small by a few bytes up to most of the texts: the text that does
+  // not fit is the error wherever it falls, never a write past the block.
+  for (uint32_t cut : {1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 1000u, 100000u}) {
+    SCOPED_TRACE(cut);
+    std::vector<uint8_t> smaller = content;
+    const uint32_t size = virtualSize - cut;
+    memcpy(smaller.data() + 8 + 4 * XFILE_BLOCK_VIRTUAL, &size, 4);
+    EXPECT_EQ(LoadDirect(ZoneFileOf(smaller)),
+              "Fastfile for zone 'direct' appears corrupt or unreadable (block overrun).");
+    UnloadDirect();
+  }
+  // The stream ends inside the texts: the unterminated text is the error.
+  for (size_t cut : {1u, 5u, 20u, 40u, 3000u}) {
+    SCOPED_TRACE(cut);
+    std::vector<uint8_t> shorter(content.begin(), content.end() - static_cast<std::ptrdiff_t>(cut));
+    EXPECT_EQ(LoadDirect(ZoneFileOf(shorter)),
+              "Fastfile for zone 'direct' appears corrupt or unreadable (unterminated string).");
+    UnloadDirect();
+  }
+}

@@ -143,6 +143,15 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" + Loop("spawn", 20, "  PushLocal0\n  Thread ender 1\n  Pop\n") +
            "  Thread stopper 0\n  Pop\n  End\n",
        4, 0},  // the notify ends them before they record
+      {"frames whose locals mix counted and uncounted values",
+       // The last locals go in one step, the rest through the full removal from the string on.
+       "mixed:\n  NewParamLocal n\n  CheckNoExtraArgs\n  NewLocal s\n  NewLocal a\n  NewLocal f\n  NewLocal k\n"
+       "  PushString \"text\"\n  StoreLocal 1\n  PushNewArray\n  StoreLocal 2\n  PushLocal0\n  PushLocal0\n"
+       "  RefLocalElement 2\n  StoreRef\n  PushFloat 0.5\n  StoreLocal 3\n  PushLocal0\n  StoreLocal 4\n"
+       "  PushLocal 4\n  Return\n"
+       "main:\n  CheckNoExtraArgs\n  NewLocal i\n" +
+           Loop("calls", 40, "  PushCallMark\n  PushLocal0\n  Call mixed\n  CallBuiltin1 record\n  Pop\n") + "  End\n",
+       0, 40},
       {"errors inside frames",
        "bad:\n  NewParamLocal x\n  CheckNoExtraArgs\n  NewLocal y\n  PushByte 3\n  StoreLocal0\n  PushZero\n"
        "  PushLocalElement 0\n  Return\n"

@@ -1,5 +1,8 @@
 // The interpreter's own handlers for its hottest opcodes against the general ones: the same
 // results, reference counts and errors whichever path an opcode takes.
+#include <cstring>
+#include <ostream>
+
 #include "fixtures/fs_fixture.h"
 #include "interp_fixture.h"
 
@@ -205,6 +208,242 @@ done:
   EXPECT_EQ(RunForInt(), 3);
   EXPECT_EQ(Scr_StackDepth(kInst), 0);
   EXPECT_STREQ(State().lastRuntimeError, "");
+}
+
+// What one run of a program shows: its result (or the engine error), the last error and where it
+// was, the stack, the records made and everything printed.
+struct run_trace_t {
+  std::string result, error, output;
+  int errorPos = 0, errorLevel = 0, depth = 0;
+  std::vector<std::string> log;
+  bool operator==(const run_trace_t &o) const {
+    return result == o.result && error == o.error && output == o.output && errorPos == o.errorPos &&
+           errorLevel == o.errorLevel && depth == o.depth && log == o.log;
+  }
+};
+
+std::ostream &operator<<(std::ostream &os, const run_trace_t &r) {
+  return os << "result '" << r.result << "' error '" << r.error << "' at " << r.errorPos << " level " << r.errorLevel
+            << " depth " << r.depth << " records " << r.log.size() << "\n"
+            << r.output;
+}
+
+TEST_F(InterpTest, FusedSequencesActAsTheirSingleOpcodes) {
+  // Each program runs with the fast paths on and off, normally and in developer mode (where the
+  // report names the failing opcode's position): everything observable must match. The
+  // sequences: a local compared with a constant and a conditional jump; the call mark, a local,
+  // a constant, a subtraction or addition and a call; a callee's first parameter and argument
+  // check; a push or a sum that returns; loop latches; element stores and sums over locals.
+  const std::string callees = R"(
+dec:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushLocal0
+  PushByte 2
+  Less
+  JumpIfFalse dec_more
+  PushLocal0
+  Return
+dec_more:
+  PushCallMark
+  PushLocal0
+  PushByte 1
+  Subtract
+  Call dec
+  PushLocal0
+  Add
+  Return
+one:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushLocal0
+  Return
+none:
+  CheckNoExtraArgs
+  PushByte 1
+  Return
+latch:
+  NewParamLocal n
+  CheckNoExtraArgs
+  NewLocal i
+  PushZero
+  StoreLocal0
+latch_top:
+  PushLocal0
+  PushByte 5
+  Less
+  JumpIfFalse latch_done
+  RefLocal 1
+  Increment
+  StoreRef
+  RefLocal0
+  Increment
+  StoreRef
+  LoopBack latch_top
+latch_done:
+  PushLocal 1
+  Return
+down:
+  NewParamLocal n
+  CheckNoExtraArgs
+down_top:
+  PushLocal0
+  PushZero
+  Greater
+  JumpIfFalse down_done
+  RefLocal0
+  Decrement
+  StoreRef
+  LoopBack down_top
+down_done:
+  PushLocal0
+  Return
+elems:
+  NewParamLocal v
+  CheckNoExtraArgs
+  NewLocal a
+  NewLocal s
+  NewLocal i
+  PushZero
+  StoreLocal 1
+  PushZero
+  StoreLocal0
+fill:
+  PushLocal0
+  PushByte 4
+  Less
+  JumpIfFalse filled
+  PushLocal 3
+  PushLocal0
+  RefLocalElement 2
+  StoreRef
+  RefLocal0
+  Increment
+  StoreRef
+  LoopBack fill
+filled:
+  PushZero
+  StoreLocal0
+sum:
+  PushLocal0
+  PushByte 4
+  Less
+  JumpIfFalse summed
+  PushLocal 1
+  PushLocal0
+  PushLocalElement 2
+  Add
+  StoreLocal 1
+  RefLocal0
+  Increment
+  StoreRef
+  LoopBack sum
+summed:
+  PushLocal 1
+  Return
+deep:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushCallMark
+  PushLocal0
+  PushByte 1
+  Add
+  Call deep
+  Return
+)";
+  const struct {
+    const char *value;  // stored in local 0 of main first
+    const char *body;
+    const char *expect;  // the result, or the last error when it is not ""
+  } cases[] = {
+      // compares: every operator, each constant form, both ways of the jump
+      {"PushByte 5", "PushLocal0\n PushByte 9\n Less\n JumpIfFalse no", "yes"},
+      {"PushByte 9", "PushLocal0\n PushByte 9\n Less\n JumpIfFalse no", "no"},
+      {"PushByte 9", "PushLocal0\n PushByte 9\n LessEqual\n JumpIfFalse no", "yes"},
+      {"PushByte 9", "PushLocal0\n PushZero\n Greater\n JumpIfFalse no", "yes"},
+      {"PushNegByte 1", "PushLocal0\n PushZero\n GreaterEqual\n JumpIfFalse no", "no"},
+      {"PushInt 70000", "PushLocal0\n PushInt 70000\n Equal\n JumpIfFalse no", "yes"},
+      {"PushInt -70000", "PushLocal0\n PushInt 70000\n NotEqual\n JumpIfFalse no", "yes"},
+      {"PushByte 3", "PushLocal 0\n PushByte 4\n Less\n JumpIfFalse no", "yes"},
+      // not ints: the single handlers
+      {"PushFloat 1.5", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse no", "yes"},
+      {"PushString \"a\"", "PushLocal0\n PushByte 2\n Equal\n JumpIfFalse no", "cannot cast undefined to bool"},
+      {"PushString \"a\"", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse no", "cannot cast undefined to bool"},
+      {"PushUndefined", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse no", "cannot cast undefined to bool"},
+      {"PushByte 1", "PushLocal0\n PushFloat 2\n Less\n JumpIfFalse no", "yes"},
+      // the jump outside the program: an error only when taken, at the jump
+      {"PushByte 9", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse +60000", "bad byte code"},
+      {"PushByte 1", "PushLocal0\n PushByte 2\n Less\n JumpIfFalse +60000\n Jump no", "no"},
+      // other opcodes after the push
+      {"PushByte 1", "PushLocal0\n PushByte 2\n Less\n JumpIfTrue no", "no"},
+      {"PushByte 1", "PushLocal0\n PushByte 2\n Less\n Pop", "yes"},
+      // calls
+      {"PushByte 6", "PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call dec\n Return", "15"},
+      {"PushByte 6", "PushCallMark\n PushLocal 0\n PushInt 4\n Add\n Call one\n Return", "10"},
+      {"PushByte 6", "PushCallMark\n PushLocal0\n PushZero\n Subtract\n Call one\n Return", "6"},
+      {"PushFloat 6", "PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call one\n Return", "5"},
+      {"PushString \"s\"", "PushCallMark\n PushLocal0\n PushByte 1\n Add\n Call one\n Return", "s1"},
+      {"PushString \"s\"", "PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call one\n Return",
+       "pair 's' and '1' has unmatching types 'string' and 'int'"},
+      {"PushVector 1 2 3", "PushCallMark\n PushLocal0\n PushByte 1\n Add\n Call one\n Return",
+       "pair '(1, 2, 3)' and '1' has unmatching types 'vector' and 'int'"},
+      {"PushByte 6", "PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call none\n Return",
+       "function called with too many parameters"},
+      {"PushByte 6", "PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call @99999\n Return", "bad byte code"},
+      {"PushByte 6", "PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Multiply\n Return",
+       "pair 'precodepos' and '5' has unmatching types 'precodepos' and 'int'"},
+      {"PushByte 0", "PushCallMark\n PushLocal0\n PushByte 1\n Add\n Call deep\n Return",
+       "script stack overflow (too many embedded function calls)"},
+      // loop latches: ints in place, anything else through the single handlers
+      {"PushByte 7", "PushCallMark\n PushLocal0\n Call latch\n Return", "12"},
+      {"PushFloat 7", "PushCallMark\n PushLocal0\n Call latch\n Return",
+       "++ must be applied to an int (applied to float)"},
+      {"PushByte 7", "PushCallMark\n PushLocal0\n Call down\n Return", "0"},
+      {"PushString \"d\"", "PushCallMark\n PushLocal0\n Call down\n Return",
+       "-- must be applied to an int (applied to string)"},
+      // element stores and sums over locals
+      {"PushByte 3", "PushCallMark\n PushLocal0\n Call elems\n Return", "12"},
+      {"PushFloat 0.5", "PushCallMark\n PushLocal0\n Call elems\n Return", "2"},
+      {"PushString \"e\"", "PushCallMark\n PushLocal0\n Call elems\n Return", "0eeee"},
+      {"PushUndefined", "PushCallMark\n PushLocal0\n Call elems\n Return",
+       "pair 'undefined' and 'undefined' has unmatching types 'undefined' and 'undefined'"},
+  };
+  const std::string tail = "\n PushString \"pass\"\n Return\nno:\n PushString \"no\"\n Return\n";
+  for (const auto &c : cases) {
+    const std::string program = callees + "main:\n CheckNoExtraArgs\n NewLocal x\n " + c.value + "\n StoreLocal0\n " +
+                                c.body + "\n PushString \"yes\"\n Return\n" + tail;
+    run_trace_t traces[2][2];
+    for (int developer = 0; developer < 2; developer++) {
+      for (int fast = 0; fast < 2; fast++) {
+        Fresh();
+        Log().clear();
+        g_scrFastPaths = fast != 0;
+        scrDebugSwitches[kInst].developer = developer;
+        asm_.Load(program);
+        run_trace_t &r = traces[developer][fast];
+        std::string engineError;
+        r.output =
+            vkfixture::CaptureOutput([&] { engineError = EngineError([&] { r.result = RunForDebugString(); }); });
+        if (!engineError.empty()) r.result = "engine error: " + engineError;
+        r.error = State().lastRuntimeError;
+        r.errorPos = State().lastRuntimeErrorPos;
+        r.errorLevel = State().lastRuntimeErrorLevel;
+        r.depth = Scr_StackDepth(kInst);
+        r.log = Log();
+        g_scrFastPaths = true;
+        scrDebugSwitches[kInst].developer = 0;
+      }
+      EXPECT_EQ(traces[developer][1], traces[developer][0]) << c.value << " / " << c.body << " developer " << developer;
+    }
+    const run_trace_t &plain = traces[0][1];
+    if (strncmp(c.expect, "bad byte code", 13) == 0) {
+      EXPECT_NE(plain.error.find(c.expect), std::string::npos) << c.body << ": " << plain;
+    } else if (plain.error.empty()) {
+      EXPECT_EQ(plain.result, c.expect) << c.body << ": " << plain;
+    } else {
+      EXPECT_EQ(plain.error, c.expect) << c.body << ": " << plain;
+    }
+  }
 }
 
 }  // namespace
