@@ -506,6 +506,7 @@ void ClientEndFrame(gentity *ent) {
   ps.iCompassPlayerInfo = G_GetCompassPlayerInfo(ent, eye, client->compassPreviousEnt);
   client->compassPreviousEnt = ps.iCompassPlayerInfo ? (ps.iCompassPlayerInfo & 63) : -1;
   ent->handler = dead ? ENT_HANDLER_CLIENT_DEAD : ENT_HANDLER_CLIENT;
+  G_UpdateClientInfo(ent);
 }
 
 int G_GetClientStateForArchive(int clientNum, player_state_t *out) {

@@ -120,8 +120,46 @@ void G_UpdateTagChild(gentity *ent) {
   SV_LinkEntity(ent);
 }
 
+namespace {
+
+// What a player's animated model was last built from: its model, attachments and their collision bits.
+struct client_body_t {
+  uint16_t model;
+  uint16_t attachModels[MAX_ATTACHED_MODELS];
+  uint16_t attachTags[MAX_ATTACHED_MODELS];
+  uint32_t ignoreCollision;
+};
+client_body_t g_clientBodies[CLIENT_SLOT_COUNT];
+
+void RebuildDObj(gentity *ent);
+
+}  // namespace
+
+void G_UpdateClientInfo(gentity *ent) {
+  const int number = EntityNumber(ent);
+  if (number < 0 || number >= CLIENT_SLOT_COUNT) return;
+  client_body_t &body = g_clientBodies[number];
+  const bool changed = body.model != ent->model ||
+                       memcmp(body.attachModels, ent->attachModelNames, sizeof(body.attachModels)) ||
+                       memcmp(body.attachTags, ent->attachTagNames, sizeof(body.attachTags)) ||
+                       body.ignoreCollision != ent->attachIgnoreCollision;
+  // A freed instance (a map restart, a dropped start) is built again as well.
+  if (!changed && (!ent->model || Com_GetServerDObj(number))) return;
+  body.model = ent->model;
+  memcpy(body.attachModels, ent->attachModelNames, sizeof(body.attachModels));
+  memcpy(body.attachTags, ent->attachTagNames, sizeof(body.attachTags));
+  body.ignoreCollision = ent->attachIgnoreCollision;
+  RebuildDObj(ent);
+}
+
 void G_UpdateEntityDObj(gentity *ent) {
   if (ent->client) return;
+  RebuildDObj(ent);
+}
+
+namespace {
+
+void RebuildDObj(gentity *ent) {
   const int number = EntityNumber(ent);
   Com_SafeServerDObjFree(number);
   if (!ent->model) {
@@ -171,6 +209,8 @@ void G_UpdateEntityDObj(gentity *ent) {
     child = next;
   }
 }
+
+}  // namespace
 
 bool G_EntAttach(gentity *ent, const char *modelName, uint16_t tagName, int ignoreCollision) {
   int slot = 0;

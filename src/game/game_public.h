@@ -722,6 +722,9 @@ void G_CalcTagParentTransform(const gentity *ent, float (*axis)[3]);
 void G_UpdateTagChild(gentity *ent);
 // Rebuilds a non-client entity's server animated model from its model and attached models.
 void G_UpdateEntityDObj(gentity *ent);
+// A player's client information at the end of its frame: the body's animated model is built again
+// from its model and attachments when they changed (or when the instance is gone).
+void G_UpdateClientInfo(gentity *ent);
 bool G_EntAttach(gentity *ent, const char *modelName, uint16_t tagName, int ignoreCollision);
 bool G_EntDetach(gentity *ent, const char *modelName, uint16_t tagName);
 void G_EntDetachAll(gentity *ent);
