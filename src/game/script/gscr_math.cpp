@@ -145,37 +145,39 @@ void GScr_floor() { PushFloat(floorf(Param(0))); }
 void GScr_ceil() { PushFloat(ceilf(Param(0))); }
 void GScr_sqrt() { PushFloat(sqrtf(Param(0))); }
 
-void GScr_VectorFromLineToPoint() {
-  float a[3], b[3], p[3], d[3], w[3];
+namespace {
+
+// The line a to b and the point of parameters 0, 1 and 2: d = b - a, w = p - a and the fraction of
+// the point's projection along d; false after the error when a and b are the same point.
+bool LineAndPoint(const char *samePointError, float *a, float *b, float *d, float *w, float *f) {
+  float p[3];
   Vector(0, a);
   Vector(1, b);
   Vector(2, p);
   Vec3Sub(b, a, d);
   const float len2 = Vec3Dot(d, d);
   if (len2 == 0.0f) {
-    Scr_ParamError(0, "The two points on the line must be different from each other", kInst);
-    return;
+    Scr_ParamError(0, samePointError, kInst);
+    return false;
   }
   Vec3Sub(p, a, w);
-  const float f = Vec3Dot(w, d) / len2;
+  *f = Vec3Dot(w, d) / len2;
+  return true;
+}
+
+}  // namespace
+
+void GScr_VectorFromLineToPoint() {
+  float a[3], b[3], d[3], w[3], f;
+  if (!LineAndPoint("The two points on the line must be different from each other", a, b, d, w, &f)) return;
   float out[3];
   Vec3Mad(w, -f, d, out);
   Scr_PushVector(kInst, out);
 }
 
 void GScr_PointOnSegmentNearestToPoint() {
-  float a[3], b[3], p[3], d[3], w[3];
-  Vector(0, a);
-  Vector(1, b);
-  Vector(2, p);
-  Vec3Sub(b, a, d);
-  const float len2 = Vec3Dot(d, d);
-  if (len2 == 0.0f) {
-    Scr_ParamError(0, "Line segment must not have zero length", kInst);
-    return;
-  }
-  Vec3Sub(p, a, w);
-  const float f = Vec3Dot(w, d) / len2;
+  float a[3], b[3], d[3], w[3], f;
+  if (!LineAndPoint("Line segment must not have zero length", a, b, d, w, &f)) return;
   if (f < 0.0f) {
     Scr_PushVector(kInst, a);
   } else if (f > 1.0f) {

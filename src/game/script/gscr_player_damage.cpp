@@ -32,27 +32,6 @@ constexpr int kSurfaceFlesh = 7;
 constexpr int kFirstDeployState = 26;
 constexpr int kLastDeployState = 28;
 
-const char *const kHitLocationNames[] = {"none",
-                                         "helmet",
-                                         "head",
-                                         "neck",
-                                         "torso_upper",
-                                         "torso_lower",
-                                         "right_arm_upper",
-                                         "left_arm_upper",
-                                         "right_arm_lower",
-                                         "left_arm_lower",
-                                         "right_hand",
-                                         "left_hand",
-                                         "right_leg_upper",
-                                         "left_leg_upper",
-                                         "right_leg_lower",
-                                         "left_leg_lower",
-                                         "right_foot",
-                                         "left_foot",
-                                         "gun"};
-static_assert(sizeof(kHitLocationNames) / sizeof(kHitLocationNames[0]) == HITLOC_COUNT);
-
 float DvarFloat(const char *name, float fallback) {
   const dvar_t *dvar = Dvar_FindVar(name);
   return dvar ? dvar->current.value : fallback;
@@ -81,7 +60,7 @@ bool OptionalVector(unsigned int index, float *out) {
 int HitLocationParam(unsigned int index) {
   const char *name = Scr_GetString(kInst, index);
   for (int i = 0; i < HITLOC_COUNT; ++i)
-    if (!strcmp(kHitLocationNames[i], name)) return i;
+    if (!strcmp(G_GetHitLocationName(i), name)) return i;
   return 0;
 }
 
