@@ -455,11 +455,11 @@ const ScriptCase kExplosionCases[] = {
     {"sphere float outer", "physicsexplosionsphere( ( 0, 0, 0 ), 100.5, 50, 1 );", "", "type float is not an int"},
     {"sphere count", "physicsexplosionsphere( ( 0, 0, 0 ), 100, 50 );", "", "Incorrect number of parameters"},
     {"jolt zero", "physicsjolt( ( 0, 0, 0 ), 100, 50, ( 0, 0, 0 ) );", "", ""},
-    {"quake", "earthquake( 0.3, 2, ( 1, 2, 3 ), 500 );", "", ""},
-    {"quake duration", "earthquake( 0.3, 0.0004, ( 1, 2, 3 ), 500 );", "", "duration must be greater than 0"},
-    {"quake scale", "earthquake( 0, 1, ( 1, 2, 3 ), 500 );", "", "Scale must be greater than 0"},
-    {"quake radius", "earthquake( 1, 1, ( 1, 2, 3 ), 0 );", "", "Radius must be greater than 0"},
-    {"quake entity", "earthquake( 1, 1, ( 1, 2, 3 ), 10, 5 );", "", "not an entity"},
+    {"earthquake", "earthquake( 0.3, 2, ( 1, 2, 3 ), 500 );", "", ""},
+    {"earthquake duration", "earthquake( 0.3, 0.0004, ( 1, 2, 3 ), 500 );", "", "duration must be greater than 0"},
+    {"earthquake scale", "earthquake( 0, 1, ( 1, 2, 3 ), 500 );", "", "Scale must be greater than 0"},
+    {"earthquake radius", "earthquake( 1, 1, ( 1, 2, 3 ), 0 );", "", "Radius must be greater than 0"},
+    {"earthquake entity", "earthquake( 1, 1, ( 1, 2, 3 ), 10, 5 );", "", "not an entity"},
     {"dynent count", "createdynentandlaunch( \"m\", ( 0, 0, 0 ) );", "",
      "CreateDynEntAndLaunch called with invalid params. CreateDynEntAndLaunch( <model>, <pos>, <angles>, <hitpos>, "
      "<force>, <fx> )"},
@@ -524,13 +524,13 @@ TEST_F(ExplosionBuiltins, EventsDamageAndCones) {
       EXPECT_EQ(WordFloat(ev, 1), 1.1754944e-38f);
       EXPECT_EQ(WordFloat(ev, 2), 0.0f);
       EXPECT_EQ(WordFloat(ev, 3), 0.0f);
-    } else if (name == "quake") {
+    } else if (name == "earthquake") {
       const gentity *ev = TempEvent(EV_EARTHQUAKE);
       ASSERT_NE(ev, nullptr);
       EXPECT_EQ(WordFloat(ev, 0), 0.3f);
       EXPECT_EQ(WordFloat(ev, 1), 500.0f);
       EXPECT_EQ(ev->s.lerp.u.anonymous.data[2], 2000);
-    } else if (name == "quake duration") {
+    } else if (name == "earthquake duration") {
       EXPECT_EQ(CountEvents(EV_EARTHQUAKE), 0);
     } else if (name == "radius method") {
       EXPECT_EQ(player_->health, 100) << "the method's entity is never damaged by its own call";
