@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/game_folder.h"
 #include "fixtures/net_fixture.h"
 
 namespace vkfixture {
@@ -35,24 +36,13 @@ inline std::string InfoValue(const std::string &info, const std::string &key) {
   return info.substr(at, info.find_first_of("\\\n", at) - at);
 }
 
-// A fresh game folder for a test's server: dir/main with the installation's base archives.
-inline void CopyBaseArchives(const std::filesystem::path &dir) {
-  std::filesystem::create_directories(dir / "main");
-  for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
-    if (entry.path().extension() == ".vkd")
-      std::filesystem::copy_file(entry.path(), dir / "main" / entry.path().filename());
-}
-
 }  // namespace vkfixture
 
 class ServerQueries : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() / ("vk_sv_status_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_ / "main");
-    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
-      if (entry.path().extension() == ".vkd")
-        std::filesystem::copy_file(entry.path(), dir_ / "main" / entry.path().filename());
+    vkfixture::CopyBaseArchives(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   // Starts a dedicated LAN server on the demo map and waits until it answers a status query.

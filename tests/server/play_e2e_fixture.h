@@ -15,23 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/game_folder.h"
 #include "fixtures/net_fixture.h"
 #include "fixtures/test_client.h"
 #include "game/game_public.h"
 
 namespace vkfixture {
-
-// A scratch game folder for the running test: its main folder holds the build's packed content.
-inline std::filesystem::path MakeGameFolder(const std::string &prefix) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() /
-      (prefix + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::filesystem::create_directories(dir / "main");
-  for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
-    if (entry.path().extension() == ".vkd")
-      std::filesystem::copy_file(entry.path(), dir / "main" / entry.path().filename());
-  return dir;
-}
 
 // The first answer of a starting server to "getinfo", asked again while it starts (about 10 s at
 // most); "" when none came.
@@ -120,13 +109,6 @@ class PlayingClients : public ::testing::Test {
     for (const auto &[number, command] : client->serverCommands())
       if (i++ >= from && command.find(text) != std::string::npos) return command;
     return "";
-  }
-  static int ServerIdByte(const vkfixture::GameStateView &gs) {
-    const auto found = gs.configstrings.find(CS_SYSTEMINFO);
-    if (found == gs.configstrings.end()) return -1;
-    const std::string needle = "\\sv_serverid\\";
-    const size_t at = found->second.find(needle);
-    return at == std::string::npos ? -1 : atoi(found->second.c_str() + at + needle.size()) & 0xFF;
   }
   vkfixture::TestClient *Fail(const char *what) {
     ADD_FAILURE() << what << "\n" << game_->Output();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures/fs_fixture.h"
+#include "fixtures/game_folder.h"
 #include "fixtures/net_fixture.h"
 #include "fixtures/test_client.h"
 #include "game/game_public.h"
@@ -20,11 +21,7 @@ namespace {
 class DownloadsOverUdp : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vk_sv_download_e2e_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_ / "main");
-    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
-      if (entry.path().extension() == ".vkd")
-        std::filesystem::copy_file(entry.path(), dir_ / "main" / entry.path().filename());
+    dir_ = vkfixture::MakeGameFolder("vk_sv_download_e2e_");
     vkfixture::WriteFile((dir_ / "main" / "ban.txt").string(), "1 someone\r\n");
     // The mod's level script is what the server loads from it, which makes the archive referenced.
     // A payload of a few blocks and a tail.
@@ -41,16 +38,10 @@ class DownloadsOverUdp : public ::testing::Test {
             "+set sv_allowDownload 1 +set sv_reconnectlimit 0 +map mp_demo");
     ASSERT_TRUE(game_->WaitForOutput("Server: mp_demo\n", 20000)) << game_->Output();
     client_ = std::make_unique<vkfixture::TestClient>(game_->port(), "127.0.0.1", 4355);
-    ASSERT_NE(client_->GetChallenge(), 0) << game_->Output();
-    ASSERT_EQ(client_->Connect(client_->UserInfo("Fetcher")), "connectResponse mods/dl");
-    ASSERT_EQ(client_->SendAllStats(), "statResponse 0");
-    client_->SendChannelPacket(0);
     vkfixture::GameStateView gs;
-    ASSERT_TRUE(client_->ReceiveGameState(&gs, 3000)) << game_->Output();
-    const std::string &systemInfo = gs.configstrings[CS_SYSTEMINFO];
-    const size_t at = systemInfo.find("\\sv_serverid\\");
-    ASSERT_NE(at, std::string::npos);
-    serverId_ = atoi(systemInfo.c_str() + at + 13) & 0xFF;
+    ASSERT_EQ(vkfixture::JoinGame(*client_, "Fetcher", &gs, "connectResponse mods/dl"), "") << game_->Output();
+    serverId_ = vkfixture::ServerIdByte(gs);
+    ASSERT_GE(serverId_, 0);
   }
   void TearDown() override {
     client_.reset();

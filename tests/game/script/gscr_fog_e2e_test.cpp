@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fixtures/fs_fixture.h"
+#include "fixtures/game_folder.h"
 #include "fixtures/net_fixture.h"
 #include "fixtures/test_client.h"
 #include "game/game_public.h"
@@ -35,12 +36,7 @@ std::string InfoValue(const std::string &info, const std::string &key) {
 }
 
 TEST(LevelMood, FogAndVisionSetReachAJoiningClientsGameState) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vk_gscr_fog_e2e_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir / "main");
-  for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
-    if (entry.path().extension() == ".vkd")
-      std::filesystem::copy_file(entry.path(), dir / "main" / entry.path().filename());
+  const std::filesystem::path dir = vkfixture::MakeGameFolder("vk_gscr_fog_e2e_");
   // A mod's archive comes before the packed content: its level script is the one the map runs.
   std::filesystem::create_directories(dir / "home" / "mods" / "mood");
   ASSERT_TRUE(vkfixture::WriteZip((dir / "home" / "mods" / "mood" / "mood.vkd").string(),
@@ -52,12 +48,8 @@ TEST(LevelMood, FogAndVisionSetReachAJoiningClientsGameState) {
                                     "+set sv_pure 0 +set sv_reconnectlimit 0 +map mp_demo");
     ASSERT_TRUE(game.WaitForOutput("Server: mp_demo\n", 20000)) << game.Output();
     vkfixture::TestClient client(game.port(), "127.0.0.1", 4343);
-    ASSERT_NE(client.GetChallenge(), 0) << game.Output();
-    ASSERT_EQ(client.Connect(client.UserInfo("Misty")), "connectResponse mods/mood");
-    ASSERT_EQ(client.SendAllStats(), "statResponse 0");
-    client.SendChannelPacket(0);
     vkfixture::GameStateView gs;
-    ASSERT_TRUE(client.ReceiveGameState(&gs, 3000)) << game.Output();
+    ASSERT_EQ(vkfixture::JoinGame(client, "Misty", &gs, "connectResponse mods/mood"), "") << game.Output();
     EXPECT_TRUE(gs.complete);
     EXPECT_EQ(gs.configstrings[CS_FOGVARS], "250 0.001 0 0 0.5 0.5 0.75 0") << game.Output();
     EXPECT_EQ(gs.configstrings[CS_VISION_NAKED], "\"mp_demo_dusk\" 500");

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fixtures/mover_map.h"
+#include "fixtures/game_folder.h"
 #include "fixtures/net_fixture.h"
 #include "fixtures/test_client.h"
 #include "game/game_public.h"
@@ -81,24 +82,11 @@ turn()
 }
 )";
 
-// The low byte of the server id the client reports (from the system info configstring).
-int ServerIdByte(const vkfixture::GameStateView &gs) {
-  const auto found = gs.configstrings.find(CS_SYSTEMINFO);
-  if (found == gs.configstrings.end()) return -1;
-  const std::string needle = "\\sv_serverid\\";
-  const size_t at = found->second.find(needle);
-  if (at == std::string::npos) return -1;
-  return atoi(found->second.c_str() + at + needle.size()) & 0xFF;
-}
-
 class MoverServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vk_movers_" + std::to_string(getpid()));
+    dir_ = vkfixture::MakeGameFolder("vk_movers_");
     std::filesystem::create_directories(dir_ / "main" / "maps" / "mp");
-    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
-      if (entry.path().extension() == ".vkd")
-        std::filesystem::copy_file(entry.path(), dir_ / "main" / entry.path().filename());
     std::string error;
     ASSERT_TRUE(mapwriter::WriteFile((dir_ / "main/maps/mp/mp_movers.d3dbsp").string(),
                                      mapwriter::BuildMap(fixtures::MoverRoom()), &error))
@@ -121,12 +109,8 @@ TEST_F(MoverServer, ALevelScriptOpensTheDoorWhileATestClientRidesThePlatform) {
   ASSERT_TRUE(game_->WaitForOutput("Server: mp_movers\n", 20000)) << game_->Output();
 
   vkfixture::TestClient client(game_->port(), "127.0.0.1", 4343);
-  ASSERT_NE(client.GetChallenge(), 0) << game_->Output();
-  ASSERT_EQ(client.Connect(client.UserInfo("Rider")), "connectResponse ");
-  ASSERT_EQ(client.SendAllStats(), "statResponse 0");
-  client.SendChannelPacket(0);
   vkfixture::GameStateView gs;
-  ASSERT_TRUE(client.ReceiveGameState(&gs, 3000)) << game_->Output();
+  ASSERT_EQ(vkfixture::JoinGame(client, "Rider", &gs), "") << game_->Output();
   const int serverId = ServerIdByte(gs);
   ASSERT_GT(serverId, 0);
   client.SendUserMove(serverId, 100);

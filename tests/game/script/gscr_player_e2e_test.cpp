@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixtures/fs_fixture.h"
+#include "fixtures/game_folder.h"
 #include "fixtures/items_fixture.h"
 #include "fixtures/net_fixture.h"
 #include "fixtures/test_client.h"
@@ -93,11 +94,7 @@ const char kLevelScript[] = "main()\n{\n}\n";
 class PlayerBuiltinsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vk_player_e2e_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_ / "main");
-    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
-      if (entry.path().extension() == ".vkd")
-        std::filesystem::copy_file(entry.path(), dir_ / "main" / entry.path().filename());
+    dir_ = vkfixture::MakeGameFolder("vk_player_e2e_");
     const std::vector<uint8_t> map = mapwriter::BuildMap(fixtures::ItemsMap());
     std::vector<vkfixture::ZipMember> members = fixtures::ItemWeaponFiles();
     members.push_back({"maps/mp/mp_items.d3dbsp", std::string(map.begin(), map.end())});
@@ -127,18 +124,10 @@ TEST_F(PlayerBuiltinsEndToEnd, TriggerDamageRunsTheCallbacksToDeathAndTheHudAndD
       VK_GAME_BINARY, dir_, "+set fs_homepath " + (dir_ / "home").string() + " +set fs_game mods/e2e +set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 +map mp_items");
   ASSERT_TRUE(game_->WaitForOutput("Server: mp_items\n", 20000)) << game_->Output();
   vkfixture::TestClient client(game_->port(), "127.0.0.1", 4322);
-  int challenge = 0;
-  for (int i = 0; i < 20 && !challenge; ++i) challenge = client.GetChallenge(500);
-  ASSERT_NE(challenge, 0) << game_->Output();
-  ASSERT_EQ(client.Connect(client.UserInfo("Target")), "connectResponse mods/e2e");
-  ASSERT_EQ(client.SendAllStats(), "statResponse 0");
-  client.SendChannelPacket(0);
   vkfixture::GameStateView gs;
-  ASSERT_TRUE(client.ReceiveGameState(&gs, 3000)) << game_->Output();
-  const std::string &systemInfo = gs.configstrings[CS_SYSTEMINFO];
-  const size_t at = systemInfo.find("\\sv_serverid\\");
-  ASSERT_NE(at, std::string::npos);
-  const int serverId = atoi(systemInfo.c_str() + at + 13) & 0xFF;
+  ASSERT_EQ(vkfixture::JoinGame(client, "Target", &gs, "connectResponse mods/e2e"), "") << game_->Output();
+  const int serverId = vkfixture::ServerIdByte(gs);
+  ASSERT_GE(serverId, 0);
   client.SendUserMove(serverId, 100);
   ASSERT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for Target\n", 3000)) << game_->Output();
 

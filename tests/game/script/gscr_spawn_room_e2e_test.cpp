@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fixtures/level_flow_fixture.h"
+#include "fixtures/game_folder.h"
 #include "fixtures/net_fixture.h"
 #include "fixtures/test_client.h"
 #include "game/game_public.h"
@@ -65,16 +66,6 @@ flow()
 }
 )";
 
-// The low byte of the server id the client reports (from the system info configstring).
-int ServerIdByte(const vkfixture::GameStateView &gs) {
-  const auto found = gs.configstrings.find(CS_SYSTEMINFO);
-  if (found == gs.configstrings.end()) return -1;
-  const std::string needle = "\\sv_serverid\\";
-  const size_t at = found->second.find(needle);
-  if (at == std::string::npos) return -1;
-  return atoi(found->second.c_str() + at + needle.size()) & 0xFF;
-}
-
 // Whether a configstring of the range [first, first + count) holds the text.
 bool HasConfigstring(const vkfixture::GameStateView &gs, int first, int count, const std::string &text) {
   for (const auto &[index, value] : gs.configstrings)
@@ -85,11 +76,8 @@ bool HasConfigstring(const vkfixture::GameStateView &gs, int first, int count, c
 class SpawnRoomServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vk_spawnroom_" + std::to_string(getpid()));
+    dir_ = vkfixture::MakeGameFolder("vk_spawnroom_");
     std::filesystem::create_directories(dir_ / "main" / "maps" / "mp" / "gametypes");
-    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(VK_GAME_DIR) / "main"))
-      if (entry.path().extension() == ".vkd")
-        std::filesystem::copy_file(entry.path(), dir_ / "main" / entry.path().filename());
     std::string error;
     ASSERT_TRUE(mapwriter::WriteFile((dir_ / "main/maps/mp/mp_room.d3dbsp").string(),
                                      mapwriter::BuildMap(fixtures::SpawnRoom()), &error))
@@ -128,12 +116,8 @@ TEST_F(SpawnRoomServer, AGameTypeSpawnsATestClientAtTheBestPointRestartsAndExits
   ASSERT_TRUE(game_->WaitForOutput("test client at 200 300 16\n", 5000)) << game_->Output();
 
   vkfixture::TestClient client(game_->port(), "127.0.0.1", 4344);
-  ASSERT_NE(client.GetChallenge(), 0) << game_->Output();
-  ASSERT_EQ(client.Connect(client.UserInfo("Watcher")), "connectResponse ");
-  ASSERT_EQ(client.SendAllStats(), "statResponse 0");
-  client.SendChannelPacket(0);
   vkfixture::GameStateView gs;
-  ASSERT_TRUE(client.ReceiveGameState(&gs, 3000)) << game_->Output();
+  ASSERT_EQ(vkfixture::JoinGame(client, "Watcher", &gs), "") << game_->Output();
   EXPECT_TRUE(HasConfigstring(gs, CS_MODELS, MAX_MODELS, "body_mp_default"));
   EXPECT_TRUE(HasConfigstring(gs, CS_MODELS, MAX_MODELS, "viewmodel_default"));
   EXPECT_TRUE(HasConfigstring(gs, CS_SHELLSHOCKS, MAX_SHELLSHOCKS, "default"));
@@ -145,7 +129,7 @@ TEST_F(SpawnRoomServer, AGameTypeSpawnsATestClientAtTheBestPointRestartsAndExits
       << game_->Output();
 
   // map_restart from script: the level restarts in place; the client hears of it.
-  // The console counts the restart for the script (the script's setdvar is not built yet).
+  // The console counts the restart for the script.
   game_->Console("set room_restarts 1");
   game_->Console("set room_restart 1");
   ASSERT_TRUE(game_->WaitForOutput("gametype main 1\n", 5000)) << game_->Output();
