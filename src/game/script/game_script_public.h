@@ -207,7 +207,7 @@ void SP_script_origin(gentity *ent);
 
 // ---- printing, messages and debug drawing -------------------------------------------------------
 struct gentity;
-// The entity of a method call ("not an entity" otherwise).
+// The entity of a method call; any other class is the object error "not an entity", null after it.
 gentity *GScr_GetEntityOfMethod(scr_entref_t entref);
 void GScr_CreatePrintChannel();
 void GScr_SetPrintChannel();

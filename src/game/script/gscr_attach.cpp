@@ -5,7 +5,7 @@
 
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
-#include "game/script/gscr_entity_local.h"
+#include "game/script/game_script_public.h"
 #include "game/script/gscr_functions.h"
 #include "game/vehicles/game_vehicles_public.h"
 #include "server/server_public.h"
@@ -66,7 +66,7 @@ int PartBone(const gentity *ent, DObj **objOut) {
 }
 
 void SetPart(scr_entref_t ref, bool hidden) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   DObj *obj = nullptr;
   const int bone = PartBone(ent, &obj);
@@ -102,7 +102,7 @@ void LinkError(const gentity *parent, scr_string_t tag) {
 }  // namespace
 
 void GScr_Attach(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const char *model = Scr_GetString(kInst, 0);
   const scr_string_t tag = TagParam(1);
@@ -117,7 +117,7 @@ void GScr_Attach(scr_entref_t ref) {
 }
 
 void GScr_Detach(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const char *model = Scr_GetString(kInst, 0);
   const scr_string_t tag = TagParam(1);
@@ -132,11 +132,11 @@ void GScr_Detach(scr_entref_t ref) {
 }
 
 void GScr_DetachAll(scr_entref_t ref) {
-  if (gentity *ent = GScr_EntityOfMethod(ref)) G_EntDetachAll(ent);
+  if (gentity *ent = GScr_GetEntityOfMethod(ref)) G_EntDetachAll(ent);
 }
 
 void GScr_GetAttachSize(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   int count = 0;
   while (count < MAX_ATTACHED_MODELS && ent->attachModelNames[count]) ++count;
@@ -144,7 +144,7 @@ void GScr_GetAttachSize(scr_entref_t ref) {
 }
 
 void GScr_GetAttachModelName(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const int slot = SlotParam(ent);
   if (slot < 0) return;
@@ -153,7 +153,7 @@ void GScr_GetAttachModelName(scr_entref_t ref) {
 }
 
 void GScr_GetAttachTagName(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const int slot = SlotParam(ent);
   if (slot < 0) return;
@@ -161,7 +161,7 @@ void GScr_GetAttachTagName(scr_entref_t ref) {
 }
 
 void GScr_GetAttachIgnoreCollision(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const int slot = SlotParam(ent);
   if (slot < 0) return;
@@ -172,7 +172,7 @@ void GScr_HidePart(scr_entref_t ref) { SetPart(ref, true); }
 void GScr_ShowPart(scr_entref_t ref) { SetPart(ref, false); }
 
 void GScr_ShowAllParts(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   DObj *obj = Com_GetServerDObj(ent->s.number);
   if (!obj) {
@@ -186,7 +186,7 @@ void GScr_ShowAllParts(scr_entref_t ref) {
 }
 
 void GScr_SetVisibleToSquad(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (Scr_GetNumParam(kInst) != 1) {
     Scr_ParamError(0, "setvisibletosquad requires squad number as parameter. ", kInst);
@@ -205,7 +205,7 @@ void GScr_SetVisibleToSquad(scr_entref_t ref) {
 }
 
 void GScr_LinkTo(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (Scr_GetNumParam(kInst) < 1) {
     Scr_Error(va("parameter %d does not exist", 1), kInst, false);
@@ -236,14 +236,14 @@ void GScr_LinkTo(scr_entref_t ref) {
 }
 
 void GScr_Unlink(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (ent->client && (ent->client->ps.eFlags & kEfInVehicle)) VEH_UnlinkPlayer(ent, nullptr, 0, "ScrCmd_Unlink");
   else G_EntUnlink(ent);
 }
 
 void GScr_EnableLinkTo(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (ent->flags & FL_SUPPORTS_LINKTO) {
     Scr_ObjectError("entity already has linkTo enabled");

@@ -3,10 +3,6 @@
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 
-// The game entity of a method's object: any class but "entity" is the object error "not an
-// entity"; null after the error.
-gentity *GScr_EntityOfRef(scr_entref_t ref);
-
 // Entity sounds.
 void GScr_PlaySound(scr_entref_t ref);
 void GScr_PlaySoundAsMaster(scr_entref_t ref);

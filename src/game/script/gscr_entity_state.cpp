@@ -6,7 +6,7 @@
 #include "game/ai/game_ai_public.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
-#include "game/script/gscr_entity_local.h"
+#include "game/script/game_script_public.h"
 #include "game/script/gscr_functions.h"
 #include "game/script/gscr_player_local.h"
 #include "game/vehicles/game_vehicles_public.h"
@@ -29,11 +29,11 @@ constexpr float kPiecesOuter = 400.0f;
 // Pushes a vector member of the method's entity.
 template <vec3_t gentity::*Field>
 void PushVectorOf(scr_entref_t ref) {
-  if (const gentity *ent = GScr_EntityOfMethod(ref)) Scr_PushVector(kInst, ent->*Field);
+  if (const gentity *ent = GScr_GetEntityOfMethod(ref)) Scr_PushVector(kInst, ent->*Field);
 }
 
 void PushEye(scr_entref_t ref) {
-  const gentity *ent = GScr_EntityOfMethod(ref);
+  const gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const float eye[3] = {ent->currentOrigin[0], ent->currentOrigin[1], ent->currentOrigin[2] + kEyeHeight};
   Scr_PushVector(kInst, eye);
@@ -57,14 +57,6 @@ void SetNotDrawn(gentity *ent) {
 
 }  // namespace
 
-gentity *GScr_EntityOfMethod(scr_entref_t ref) {
-  if (ref.classnum != CLASS_NUM_ENTITY) {
-    Scr_ObjectError("not an entity");
-    return nullptr;
-  }
-  return &g_entities[ref.entnum];
-}
-
 void G_SetModelAndRelink(gentity *ent, const char *modelName) {
   G_SetModel(ent, modelName);
   G_UpdateEntityDObj(ent);
@@ -81,7 +73,7 @@ void GScr_GetEye(scr_entref_t ref) { PushEye(ref); }
 void GScr_GetEyeApprox(scr_entref_t ref) { PushEye(ref); }
 
 void GScr_GetVelocity(scr_entref_t ref) {
-  const gentity *ent = GScr_EntityOfMethod(ref);
+  const gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   float velocity[3] = {};
   if (const sentient_t *sentient = ent->sentient) {
@@ -92,15 +84,15 @@ void GScr_GetVelocity(scr_entref_t ref) {
 }
 
 void GScr_GetClanId(scr_entref_t ref) {
-  if (GScr_EntityOfMethod(ref)) Scr_PushString(kInst, "0");
+  if (GScr_GetEntityOfMethod(ref)) Scr_PushString(kInst, "0");
 }
 
 void GScr_GetClanName(scr_entref_t ref) {
-  if (GScr_EntityOfMethod(ref)) Scr_PushString(kInst, "");
+  if (GScr_GetEntityOfMethod(ref)) Scr_PushString(kInst, "");
 }
 
 void GScr_GetNormalHealth(scr_entref_t ref) {
-  const gentity *ent = GScr_EntityOfMethod(ref);
+  const gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (!ent->client) {
     Scr_PushFloat(kInst, static_cast<float>(ent->health));
@@ -111,7 +103,7 @@ void GScr_GetNormalHealth(scr_entref_t ref) {
 }
 
 void GScr_SetNormalHealth(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   float fraction = Scr_GetFloat(kInst, 0);
   if (fraction > 1.0f) fraction = 1.0f;
@@ -131,7 +123,7 @@ void GScr_SetNormalHealth(scr_entref_t ref) {
 }
 
 void GScr_GetStance(scr_entref_t ref) {
-  const gentity *ent = GScr_EntityOfMethod(ref);
+  const gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (!ent->client) {
     Scr_Error("GetStance is only defined for players.", kInst, false);
@@ -142,7 +134,7 @@ void GScr_GetStance(scr_entref_t ref) {
 }
 
 void GScr_IsTouching(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   gentity *other = GScr_GetEntity(0);
   if (!other) return;
@@ -168,7 +160,7 @@ void GScr_IsTouching(scr_entref_t ref) {
 }
 
 void GScr_UseBy(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   gentity *user = GScr_GetEntity(0);
   if (!user) return;
@@ -178,18 +170,18 @@ void GScr_UseBy(scr_entref_t ref) {
 }
 
 void GScr_SetModel(scr_entref_t ref) {
-  if (gentity *ent = GScr_EntityOfMethod(ref)) G_SetModelAndRelink(ent, Scr_GetString(kInst, 0));
+  if (gentity *ent = GScr_GetEntityOfMethod(ref)) G_SetModelAndRelink(ent, Scr_GetString(kInst, 0));
 }
 
 void GScr_SetEnemyModel(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const char *name = Scr_GetString(kInst, 0);
   ent->s.un3 = name[0] ? G_ModelIndex(name) : 0;
 }
 
 void GScr_DoDamage(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const int count = Scr_GetNumParam(kInst);
   if (count < 2 || count > 7) {
@@ -222,7 +214,7 @@ void GScr_DoDamage(scr_entref_t ref) {
 }
 
 void GScr_Show(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   ent->s.lerp.eFlags &= ~kEfNoDraw;
   if (ent->client) ent->client->ps.eFlags &= ~kEfNoDraw;
@@ -230,7 +222,7 @@ void GScr_Show(scr_entref_t ref) {
 }
 
 void GScr_Hide(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   SetNotDrawn(ent);
   ent->clientMask[0] = ent->clientMask[1] = -1;
@@ -238,11 +230,11 @@ void GScr_Hide(scr_entref_t ref) {
 }
 
 void GScr_Ghost(scr_entref_t ref) {
-  if (gentity *ent = GScr_EntityOfMethod(ref)) SetNotDrawn(ent);
+  if (gentity *ent = GScr_GetEntityOfMethod(ref)) SetNotDrawn(ent);
 }
 
 void GScr_ShowToPlayer(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   gentity *player = GScr_GetEntity(0);
   if (!player) return;
@@ -256,7 +248,7 @@ void GScr_ShowToPlayer(scr_entref_t ref) {
 }
 
 void GScr_SetContents(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const int contents = Scr_GetInt(kInst, 0);
   const int old = ent->contents;
@@ -266,21 +258,21 @@ void GScr_SetContents(scr_entref_t ref) {
 }
 
 void GScr_DisconnectPaths(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (ent && MayChangePaths(ent, "script_brushmodel must have DYNAMICPATH set to disconnect paths",
                             "entity of type '%s' cannot disconnect paths.\n \n "))
     Path_DisconnectPathsForEntity(ent);
 }
 
 void GScr_ConnectPaths(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (ent && MayChangePaths(ent, "script_brushmodel must have DYNAMICPATH set to connect paths",
                             "entity of type '%s' cannot connect paths \n\n"))
     Path_ConnectPathsForEntity(ent);
 }
 
 void GScr_SetStableMissile(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfMethod(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (ent->s.eType != ET_PLAYER) {
     Scr_Error("Type should be a player", kInst, false);

@@ -58,7 +58,7 @@ void RadiusDamage(gentity *self) {
 }
 
 void ConeTrace(scr_entref_t ref, int contentMask) {
-  const gentity *target = GScr_EntityOfRef(ref);
+  const gentity *target = GScr_GetEntityOfMethod(ref);
   if (!target) return;
   const int count = Scr_GetNumParam(kInst);
   float origin[3];
@@ -123,7 +123,7 @@ int RoundedMs(float seconds) {
 void GScr_RadiusDamage() { RadiusDamage(nullptr); }
 
 void GScr_RadiusDamageMethod(scr_entref_t ref) {
-  if (gentity *self = GScr_EntityOfRef(ref)) RadiusDamage(self);
+  if (gentity *self = GScr_GetEntityOfMethod(ref)) RadiusDamage(self);
 }
 
 void GScr_SetPlayerIgnoreRadiusDamage() {
@@ -132,7 +132,7 @@ void GScr_SetPlayerIgnoreRadiusDamage() {
 }
 
 void GScr_Detonate(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const weapon_def_t *wd = ent->s.eType == ET_MISSILE ? BG_GetWeaponDef(ent->s.weapon) : nullptr;
   if (!wd || wd->weaponType != WEAPTYPE_GRENADE) {
@@ -158,7 +158,7 @@ void GScr_DamageConeTrace(scr_entref_t ref) { ConeTrace(ref, kDamageConeMask); }
 void GScr_SightConeTrace(scr_entref_t ref) { ConeTrace(ref, kSightConeMask); }
 
 void GScr_PlayerSightTrace(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (!ent->client) {
     Scr_ObjectError(va("entity %i is not a player", ref.entnum));
@@ -248,7 +248,7 @@ void GScr_CreateDynEntAndLaunch() {
 }
 
 void GScr_LaunchBomb(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (!ent->client) {
     Scr_ObjectError("LaunchBomb: entity must be a player entity");
@@ -282,7 +282,7 @@ void GScr_LaunchBomb(scr_entref_t ref) {
 }
 
 void GScr_MakeGrenadeDud(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (ent->s.eType != ET_MISSILE) {
     Scr_ObjectError("MakeGrenadeDud: entity must be a grenade entity");

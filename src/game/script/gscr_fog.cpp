@@ -15,8 +15,6 @@ namespace {
 
 constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
 constexpr int CS_CULL_DIST = 6;
-constexpr int CS_VISION_NAKED = 1344;
-constexpr int CS_VISION_NIGHT = 1345;
 constexpr int kDefaultVisionTransitionMs = 1000;
 constexpr float kNearBlurMin = 4.0f;
 constexpr float kNearBlurMax = 10.0f;
@@ -275,7 +273,7 @@ void GScr_SetViewModelDepthOfField(scr_entref_t ref) {
 }
 
 void GScr_VisionSetLerpRatio(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (!ent->client) {
     Scr_Error("USAGE: Must be called on a client\n", kInst, false);

@@ -295,8 +295,6 @@ void GScr_ClientSysSetState();
 void GScr_IsAI();
 void GScr_GetAITriggerFlags();
 void GScr_GetMaxVehicles();
-// The handler that answers the int 0 (getassignedteam, issplitscreen).
-void GScr_ReturnZero();
 void GScr_DisableDestructiblePieces();
 void GScr_EnableAllDestructiblePieces();
 

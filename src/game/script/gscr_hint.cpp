@@ -25,6 +25,7 @@ bool IsUseTrigger(const gentity *ent) {
 
 gentity *UseTriggerOf(scr_entref_t entref) {
   gentity *ent = GScr_GetEntityOfMethod(entref);
+  if (!ent) return nullptr;
   if (!IsUseTrigger(ent))
     Scr_Error("The setHintString command only works on trigger_use, trigger_radius or trigger_use_touch entities.\n",
               kInst, false);
@@ -53,6 +54,7 @@ void StoreHint(gentity *ent, unsigned int last) {
 
 void GScr_SetCursorHint(scr_entref_t entref) {
   gentity *ent = GScr_GetEntityOfMethod(entref);
+  if (!ent) return;
   const char *name = Scr_GetString(kInst, 0);
   const bool useTrigger = IsUseTrigger(ent);
   const int hint = G_CursorHintFromName(name);
@@ -74,13 +76,13 @@ void GScr_SetCursorHint(scr_entref_t entref) {
 
 void GScr_SetHintString(scr_entref_t entref) {
   gentity *ent = UseTriggerOf(entref);
-  if (ClearsHint(ent)) return;
+  if (!ent || ClearsHint(ent)) return;
   StoreHint(ent, static_cast<unsigned int>(Scr_GetNumParam(kInst) - 1));
 }
 
 void GScr_SetReviveHintString(scr_entref_t entref) {
   gentity *ent = UseTriggerOf(entref);
-  if (ClearsHint(ent)) return;
+  if (!ent || ClearsHint(ent)) return;
   if (ent->classname == scr_const.trigger_radius) {
     ent->reviveTeam = 0;
     if (Scr_GetNumParam(kInst) > 1) {
@@ -94,20 +96,24 @@ void GScr_SetReviveHintString(scr_entref_t entref) {
 
 void GScr_UseTriggerRequireLookAt(scr_entref_t entref) {
   gentity *ent = GScr_GetEntityOfMethod(entref);
+  if (!ent) return;
   if (ent->classname != scr_const.trigger_use)
     Scr_Error("The UseTriggerRequireLookAt command only works on trigger_use entities.\n", kInst, false);
   ent->requireLookAt = 1;
 }
 
 void GScr_IsMartyrdomGrenade(scr_entref_t entref) {
-  Scr_PushInt(kInst, (GScr_GetEntityOfMethod(entref)->flags & FL_MARTYRDOM_GRENADE) ? 1 : 0);
+  if (const gentity *ent = GScr_GetEntityOfMethod(entref)) Scr_PushInt(kInst, (ent->flags & FL_MARTYRDOM_GRENADE) ? 1 : 0);
 }
 
-void GScr_GetEntityNumber(scr_entref_t entref) { Scr_PushInt(kInst, GScr_GetEntityOfMethod(entref)->s.number); }
+void GScr_GetEntityNumber(scr_entref_t entref) {
+  if (const gentity *ent = GScr_GetEntityOfMethod(entref)) Scr_PushInt(kInst, ent->s.number);
+}
 
 namespace {
 void SetGrenadeTouchDamage(scr_entref_t entref, bool on) {
   gentity *ent = GScr_GetEntityOfMethod(entref);
+  if (!ent) return;
   if (ent->classname != scr_const.trigger_damage) Scr_Error("Currently on supported on damage triggers", kInst, false);
   if (on) ent->flags |= FL_GRENADE_TOUCH_DAMAGE;
   else ent->flags &= ~FL_GRENADE_TOUCH_DAMAGE;
@@ -115,6 +121,7 @@ void SetGrenadeTouchDamage(scr_entref_t entref, bool on) {
 
 void SetAimAssist(scr_entref_t entref, bool on) {
   gentity *ent = GScr_GetEntityOfMethod(entref);
+  if (!ent) return;
   if (!ent->bmodel) Scr_Error("Currently only supported on entities with brush models", kInst, false);
   if (on) ent->s.lerp.eFlags |= EF_AIM_ASSIST;
   else ent->s.lerp.eFlags &= ~EF_AIM_ASSIST;
@@ -129,6 +136,7 @@ void GScr_DisableAimAssist(scr_entref_t entref) { SetAimAssist(entref, false); }
 // The rocket's guidance target: undefined clears it; the offset is zero unless given.
 void GScr_MissileSetTarget(scr_entref_t entref) {
   gentity *ent = GScr_GetEntityOfMethod(entref);
+  if (!ent) return;
   const int count = Scr_GetNumParam(kInst);
   if (count < 1) Scr_Error(va("parameter %d does not exist", 1), kInst, false);
   gentity *target = Scr_GetType(kInst, 0) == SCR_TYPE_UNDEFINED ? nullptr : GScr_GetEntity(0);
@@ -140,6 +148,7 @@ void GScr_MissileSetTarget(scr_entref_t entref) {
 
 void GScr_Delete(scr_entref_t entref) {
   gentity *ent = GScr_GetEntityOfMethod(entref);
+  if (!ent) return;
   // An error raised where it cannot unwind (inside a notify) returns: nothing is freed then.
   if (ent->client) return Scr_Error("Cannot delete a client entity", kInst, false);
   if (level.currentEntityThink == ent->s.number)

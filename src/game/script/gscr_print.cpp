@@ -46,7 +46,11 @@ void PrintParams(bool newline) {
 }  // namespace
 
 gentity *GScr_GetEntityOfMethod(scr_entref_t entref) {
-  if (entref.classnum != CLASS_NUM_ENTITY) Scr_ObjectError("not an entity");
+  if (entref.classnum != CLASS_NUM_ENTITY) {
+    // An error that cannot unwind returns: the caller must not read an entity then.
+    Scr_ObjectError("not an entity");
+    return nullptr;
+  }
   return &g_entities[entref.entnum];
 }
 

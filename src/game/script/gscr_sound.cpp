@@ -75,7 +75,7 @@ bool ExceptParam(unsigned int index, gentity **except) {
 }
 
 void OneShot(scr_entref_t ref, int event, const char *name) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent || !CountIsOne(name)) return;
   const int alias = AliasIndex(0);
   if (!Scr_GetPendingError(kInst)) SoundEvent(ent, event, alias);
@@ -96,20 +96,12 @@ int LoopWord(int alias, int fadeMs) {
 
 }  // namespace
 
-gentity *GScr_EntityOfRef(scr_entref_t ref) {
-  if (ref.classnum != CLASS_NUM_ENTITY) {
-    Scr_ObjectError("not an entity");
-    return nullptr;
-  }
-  return &g_entities[ref.entnum];
-}
-
 // The parameter count is checked before the event entity exists, so a wrong call leaves none behind.
 void GScr_PlaySound(scr_entref_t ref) { OneShot(ref, EV_SOUND_ALIAS, "playsound"); }
 void GScr_PlaySoundAsMaster(scr_entref_t ref) { OneShot(ref, EV_SOUND_ALIAS_AS_MASTER, "playsoundasmaster"); }
 
 void GScr_PlaySoundToTeam(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const int team = TeamParam(1);
   gentity *except;
@@ -120,7 +112,7 @@ void GScr_PlaySoundToTeam(scr_entref_t ref) {
 }
 
 void GScr_PlayBattleChatterToTeam(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const int team = TeamParam(2);
   gentity *except;
@@ -134,7 +126,7 @@ void GScr_PlayBattleChatterToTeam(scr_entref_t ref) {
 }
 
 void GScr_PlaySoundToPlayer(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const gentity *player = PlayerParam(1);
   if (!player) return;
@@ -146,7 +138,7 @@ void GScr_PlaySoundToPlayer(scr_entref_t ref) {
 }
 
 void GScr_PlayLoopSound(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   float fade = 0.0f;
   if (Scr_GetNumParam(kInst) > 1 && !FadeParam(1, "playloopsound", &fade)) return;
@@ -157,7 +149,7 @@ void GScr_PlayLoopSound(scr_entref_t ref) {
 }
 
 void GScr_StopLoopSound(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (Scr_GetNumParam(kInst) > 0) {
     float fade;

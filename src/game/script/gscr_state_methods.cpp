@@ -28,7 +28,7 @@ bool Failed() { return Scr_GetPendingError(kInst) != nullptr; }
 
 // The entity when it has a client, else the client usage error.
 gentity *ClientEntity(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return nullptr;
   if (ent->client) return ent;
   Scr_Error(kClientUsage, kInst, false);
@@ -37,7 +37,7 @@ gentity *ClientEntity(scr_entref_t ref) {
 
 // One of the timed client effects: the letter's command with the time in ms to the player only.
 void TimedEffect(scr_entref_t ref, char letter, const char *name) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const float seconds = Scr_GetFloat(kInst, 0);
   if (Failed()) return;
@@ -53,7 +53,7 @@ void TimedEffect(scr_entref_t ref, char letter, const char *name) {
 }
 
 void EntityEvent(scr_entref_t ref, int event) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const float origin[3] = {0.0f, 0.0f, 0.0f};
   G_TempEntity(origin, event)->s.otherEntityNum = ref.entnum;
@@ -100,7 +100,7 @@ void GScr_StartTanning(scr_entref_t ref) { EntityEvent(ref, EV_TANNING); }
 void GScr_StopBurning(scr_entref_t ref) { EntityEvent(ref, EV_STOP_BURNING); }
 
 void GScr_ShootUp(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const float speed = Scr_GetFloat(kInst, 0);
   if (Failed()) return;
@@ -115,7 +115,7 @@ void GScr_ShootUp(scr_entref_t ref) {
 }
 
 void GScr_DepthInWater(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const float depth = SV_DepthInWater(ent->currentOrigin) - ent->currentOrigin[2];
   Scr_PushFloat(kInst, depth > 0.0f ? depth : 0.0f);
@@ -207,7 +207,7 @@ void GScr_ViewKick(scr_entref_t ref) {
 }
 
 void GScr_StartRagdoll(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (Scr_GetNumParam(kInst) > 0) Scr_GetInt(kInst, 0);
   if (Failed()) return;
@@ -216,11 +216,11 @@ void GScr_StartRagdoll(scr_entref_t ref) {
 }
 
 void GScr_IsRagdoll(scr_entref_t ref) {
-  if (gentity *ent = GScr_EntityOfRef(ref)) Scr_PushInt(kInst, IsRagdollType(ent->s.lerp.pos.trType) ? 1 : 0);
+  if (gentity *ent = GScr_GetEntityOfMethod(ref)) Scr_PushInt(kInst, IsRagdollType(ent->s.lerp.pos.trType) ? 1 : 0);
 }
 
 void GScr_LaunchRagdoll(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   float velocity[3];
   Scr_GetVector(kInst, 0, velocity);
@@ -238,7 +238,7 @@ void GScr_LaunchRagdoll(scr_entref_t ref) {
 }
 
 void GScr_LaunchVehicle(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   float velocity[3], hit[3];
   Scr_GetVector(kInst, 0, velocity);
@@ -251,7 +251,7 @@ void GScr_LaunchVehicle(scr_entref_t ref) {
 }
 
 void GScr_GetCorpseAnim(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (ent->s.eType != ET_PLAYER_CORPSE) {
     Scr_ObjectError("Only valid on player corpses");
@@ -262,7 +262,7 @@ void GScr_GetCorpseAnim(scr_entref_t ref) {
 }
 
 void GScr_GetTeam(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   int team = 0;
   switch (ent->s.eType) {
@@ -290,7 +290,7 @@ void GScr_IsOnLadder(scr_entref_t ref) { PushPmFlag(ref, PMF_LADDER); }
 void GScr_IsMantling(scr_entref_t ref) { PushPmFlag(ref, PMF_MANTLE); }
 
 void GScr_ItemWeaponSetAmmo(scr_entref_t ref) {
-  gentity *ent = GScr_EntityOfRef(ref);
+  gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (ent->s.eType != ET_ITEM) {
     Scr_Error("Entity is not an item.", kInst, false);
