@@ -207,6 +207,8 @@ struct server_t {
 extern bool sv_traceWalkRejects;
 
 extern server_static_t &svs;
+// A client record's slot number.
+inline int SV_ClientNum(const sv_client_t *cl) { return static_cast<int>(cl - svs.clients); }
 extern server_t &sv;
 
 sv_entity_t *SV_SvEntityForGentity(const gentity *gEnt);

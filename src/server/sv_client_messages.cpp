@@ -29,18 +29,16 @@ int MaxClients() {
   return count < SV_MAX_CLIENTS ? count : SV_MAX_CLIENTS;
 }
 
-int ClientNum(const sv_client_t *cl) { return static_cast<int>(cl - svs.clients); }
-
 const player_state_t *GamePlayerState(const sv_client_t *cl) {
   static const player_state_t none{};
-  const gclient_t *gc = SV_GameClient(ClientNum(cl));
+  const gclient_t *gc = SV_GameClient(SV_ClientNum(cl));
   return gc ? &gc->ps : &none;
 }
 
 void SV_ClientUserinfo_f(sv_client_t *cl) {
   I_strncpyz(cl->userinfo, Cmd_Argc() > 1 ? Cmd_GetArg(1) : "", sizeof(cl->userinfo));
   SV_UserinfoChanged(cl);
-  ClientUserinfoChanged(ClientNum(cl));
+  ClientUserinfoChanged(SV_ClientNum(cl));
 }
 
 void SV_ClientDisconnect_f(sv_client_t *cl) { SV_DropClient(cl, "EXE_DISCONNECTED"); }
@@ -236,7 +234,7 @@ void SV_ExecuteClientMessage(sv_client_t *cl, msg_t *msg) {
   if (op == CLC_MOVE) SV_UserMove(cl, &body, true);
   else if (op == CLC_MOVE_NO_DELTA) SV_UserMove(cl, &body, false);
   else if (op != CLC_EOF)
-    Com_PrintWarning(CON_CHANNEL_SERVER, "WARNING: bad command byte %i for client %i\n", op, ClientNum(cl));
+    Com_PrintWarning(CON_CHANNEL_SERVER, "WARNING: bad command byte %i for client %i\n", op, SV_ClientNum(cl));
 }
 
 bool SV_MessageAcknowledgeInRange(const sv_client_t *cl, int messageAcknowledge) {
@@ -283,7 +281,7 @@ void SV_ExecuteClientCommand(sv_client_t *cl, const char *text, bool clientOk, b
   if (matched || !clientOk || sv.state != SS_GAME) return;
   // The game reads its arguments from the server's own argument stack.
   SV_Cmd_TokenizeString(text);
-  ClientCommand(ClientNum(cl));
+  ClientCommand(SV_ClientNum(cl));
   SV_Cmd_EndTokenizedString();
 }
 
@@ -357,6 +355,6 @@ void SV_ClientThink(sv_client_t *cl, const usercmd_t *cmd) {
   }
   cl->lastUsercmd = *cmd;
   if (cl->state != CS_ACTIVE) return;
-  if (gclient_t *gc = SV_GameClient(ClientNum(cl))) G_SetClientCommandTime(gc, cmd->serverTime);
-  ClientThink(ClientNum(cl));
+  if (gclient_t *gc = SV_GameClient(SV_ClientNum(cl))) G_SetClientCommandTime(gc, cmd->serverTime);
+  ClientThink(SV_ClientNum(cl));
 }

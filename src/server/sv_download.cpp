@@ -14,8 +14,6 @@ constexpr int kWindow = 8;
 constexpr int kRetransmitMsec = 1000;
 constexpr int kDownloadMessage = 9;
 
-int ClientNum(const sv_client_t *cl) { return static_cast<int>(cl - svs.clients); }
-
 void CloseFile(sv_client_t *cl) {
   if (cl->download) FS_FCloseFile(cl->download);
   cl->download = 0;
@@ -102,7 +100,7 @@ void Redirect(sv_client_t *cl, msg_t *msg) {
 
 // Opens the requested file, or writes the refusal; true when blocks follow.
 bool StartDownload(sv_client_t *cl, msg_t *msg) {
-  const int num = ClientNum(cl);
+  const int num = SV_ClientNum(cl);
   if (!sv_allowDownload || !sv_allowDownload->current.enabled) {
     Com_Printf(CON_CHANNEL_SERVER, "clientDownload: %d : \"%s\" download disabled", num, cl->downloadName);
     WriteError(cl, msg,
@@ -192,7 +190,7 @@ void SV_WriteDownloadToClient(sv_client_t *cl, msg_t *msg) {
   if (!cl->downloadName[0] || cl->clientDownloadingWWW) return;
   if (!cl->download && !StartDownload(cl, msg)) return;
   ReadAhead(cl);
-  const int num = ClientNum(cl);
+  const int num = SV_ClientNum(cl);
   for (int blocks = SV_DownloadBlocksPerMessage(cl); blocks > 0 && cl->downloadClientBlock != cl->downloadCurrentBlock;
        --blocks) {
     if (cl->downloadXmitBlock == cl->downloadCurrentBlock) {
@@ -218,7 +216,7 @@ void SV_ClientDownload(sv_client_t *cl, const char *name) {
 }
 
 void SV_ClientNextDownload(sv_client_t *cl, int block) {
-  const int num = ClientNum(cl);
+  const int num = SV_ClientNum(cl);
   if (block != cl->downloadClientBlock) {
     SV_DropClient(cl, "broken download");
     return;
@@ -239,7 +237,7 @@ void SV_ClientRetransmitDownload(sv_client_t *cl, int block) {
 
 void SV_ClientStopDownload(sv_client_t *cl) {
   if (cl->downloadName[0])
-    Com_DPrintf(CON_CHANNEL_SERVER, "clientDownload: %d : file \"%s\" aborted\n", ClientNum(cl), cl->downloadName);
+    Com_DPrintf(CON_CHANNEL_SERVER, "clientDownload: %d : file \"%s\" aborted\n", SV_ClientNum(cl), cl->downloadName);
   SV_FreeClientDownload(cl);
   cl->downloading = 0;
 }

@@ -299,8 +299,6 @@ void SV_NotifySquadLeaderChanged(int clientNum, int squadId, int flag) {
 
 namespace {
 
-int Sender(const sv_client_t *cl) { return static_cast<int>(cl - svs.clients); }
-
 // Joining another squad first leaves the one the client is in, so no squad keeps a member (or an
 // owner) that is gone from it.
 void LeaveForOtherSquad(int clientNum, int owner) {
@@ -311,7 +309,7 @@ void LeaveForOtherSquad(int clientNum, int owner) {
 }  // namespace
 
 void SV_ClientCreateSquad_f(sv_client_t *cl) {
-  const int c = Sender(cl);
+  const int c = SV_ClientNum(cl);
   if (ArgClient(1) != c) return;
   // Only an id of the sender's own team range; no id free means nothing happens.
   const int id = SV_AllocSquadId(TeamOf(c));
@@ -324,7 +322,7 @@ void SV_ClientCreateSquad_f(sv_client_t *cl) {
 }
 
 void SV_ClientJoinSquad_f(sv_client_t *cl) {
-  const int c = Sender(cl);
+  const int c = SV_ClientNum(cl);
   const int owner = ArgClient(2);
   const int challenge = Cmd_Argc() > 3 ? atoi(Cmd_GetArg(3)) : 0;
   if (Debug())
@@ -338,7 +336,7 @@ void SV_ClientJoinSquad_f(sv_client_t *cl) {
 }
 
 void SV_ClientLeaveSquad_f(sv_client_t *cl) {
-  const int c = Sender(cl);
+  const int c = SV_ClientNum(cl);
   if (ArgClient(1) != c || !g_words[c]) return;
   const int owner = OwnerOf(c);
   G_SquadTempEventForClient(owner, owner == c ? SQUAD_EVENT_YOU_DISBANDED : SQUAD_EVENT_YOU_LEFT, c);
@@ -346,7 +344,7 @@ void SV_ClientLeaveSquad_f(sv_client_t *cl) {
 }
 
 void SV_ClientInviteToSquad_f(sv_client_t *cl) {
-  const int a = Sender(cl);
+  const int a = SV_ClientNum(cl);
   const int invitee = ArgClient(1);
   if (invitee < 0 || invitee == a || svs.clients[invitee].state < CS_CONNECTED) return;
   G_SquadTempEventForClient(a, SQUAD_EVENT_INVITED, invitee);
@@ -356,7 +354,7 @@ void SV_ClientInviteToSquad_f(sv_client_t *cl) {
 }
 
 void SV_ClientRecJoinSquad_f(sv_client_t *cl) {
-  const int c = Sender(cl);
+  const int c = SV_ClientNum(cl);
   const int owner = ArgClient(1);
   if (Debug()) Com_Printf(CON_CHANNEL_DONT_FILTER, "squad join request from client %i to squad %i\n", c, owner);
   // Without a challenge only an open squad of the sender's own team takes the sender.
@@ -367,7 +365,7 @@ void SV_ClientRecJoinSquad_f(sv_client_t *cl) {
 }
 
 void SV_ClientFollowMe_f(sv_client_t *cl) {
-  const int o = Sender(cl);
+  const int o = SV_ClientNum(cl);
   if (ArgClient(1) != o || Cmd_Argc() < 5) return;
   const float x = static_cast<float>(atof(Cmd_GetArg(2)));
   const float y = static_cast<float>(atof(Cmd_GetArg(3)));

@@ -22,8 +22,6 @@ struct talker_budget_t {
 };
 talker_budget_t g_budgets[SV_MAX_CLIENTS];
 
-int ClientNum(const sv_client_t *cl) { return static_cast<int>(cl - svs.clients); }
-
 int MaxClients() {
   const int count = sv_maxclients ? sv_maxclients->current.integer : SV_MAX_CLIENTS;
   return count < SV_MAX_CLIENTS ? count : SV_MAX_CLIENTS;
@@ -74,7 +72,7 @@ void ReadFrames(sv_client_t *cl, msg_t *msg, Relay relay) {
   for (int i = 0; i < count; ++i) {
     int size = 0;
     if (!ReadFrame(cl, msg, data, &size)) return;
-    if (BudgetAllows(ClientNum(cl))) relay(data, size);
+    if (BudgetAllows(SV_ClientNum(cl))) relay(data, size);
   }
 }
 
@@ -89,11 +87,12 @@ void SV_PlayerVoice(sv_client_t *cl, msg_t *msg) {
 
 void SV_PreGameVoice(sv_client_t *cl, msg_t *msg) {
   if (!VoiceOn()) return;
-  const int talker = ClientNum(cl);
+  const int talker = SV_ClientNum(cl);
   ReadFrames(cl, msg, [talker](const uint8_t *data, int size) {
     for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
       const sv_client_t &listener = svs.clients[i];
-      if (i == talker || listener.state < CS_CONNECTED || listener.muteList[talker] || !listener.sendVoice) continue;
+      if (i == talker || listener.state < CS_CONNECTED || !listener.sendVoice) continue;
+      if (SV_ClientHasClientMuted(i, talker)) continue;
       SV_QueueVoicePacket(talker, i, data, size);
     }
   });
