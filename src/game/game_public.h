@@ -495,6 +495,9 @@ constexpr int CS_SYSTEMINFO = 1;
 constexpr int CS_GAME_NAME = 2;
 constexpr int CS_MESSAGE = 3;
 constexpr int CS_FOGVARS = 9;
+// The vision sets the level scripts name: "<name>" <transition ms>.
+constexpr int CS_VISION_NAKED = 1344;
+constexpr int CS_VISION_NIGHT = 1345;
 constexpr int CS_MOTD = 10;
 constexpr int CS_GAME_ENDTIME = 11;
 constexpr int CS_VOTE_TIME = 13;

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int CS_VISION_NAKED = 1344;
-
 const char kLevelScript[] = R"(
 main()
 {
@@ -26,14 +24,6 @@ main()
 	visionsetnaked( "mp_demo_dusk", 0.5 );
 }
 )";
-
-std::string InfoValue(const std::string &info, const std::string &key) {
-  const std::string needle = "\\" + key + "\\";
-  size_t at = info.find(needle);
-  if (at == std::string::npos) return "";
-  at += needle.size();
-  return info.substr(at, info.find_first_of("\\\n", at) - at);
-}
 
 TEST(LevelMood, FogAndVisionSetReachAJoiningClientsGameState) {
   const std::filesystem::path dir = vkfixture::MakeGameFolder("vk_gscr_fog_e2e_");
@@ -53,7 +43,7 @@ TEST(LevelMood, FogAndVisionSetReachAJoiningClientsGameState) {
     EXPECT_TRUE(gs.complete);
     EXPECT_EQ(gs.configstrings[CS_FOGVARS], "250 0.001 0 0 0.5 0.5 0.75 0") << game.Output();
     EXPECT_EQ(gs.configstrings[CS_VISION_NAKED], "\"mp_demo_dusk\" 500");
-    EXPECT_NE(InfoValue(gs.configstrings[CS_SYSTEMINFO], "sv_serverid"), "");
+    EXPECT_GT(vkfixture::ServerIdByte(gs), 0);
     game.Quit();
   }
   std::filesystem::remove_all(dir);

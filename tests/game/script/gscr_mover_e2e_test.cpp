@@ -152,7 +152,7 @@ TEST_F(MoverServer, ALevelScriptOpensTheDoorWhileATestClientRidesThePlatform) {
   EXPECT_NEAR(after[2] - before[2], 64.0f, 0.01f) << out;
   EXPECT_TRUE(game_->WaitForOutput("spinner turned 90\n", 5000)) << game_->Output();
   EXPECT_THAT(game_->Output(), ::testing::Not(HasSubstr("script runtime error")));
-  EXPECT_GT(client.messagesReceived(), 0);
+  EXPECT_GT(client.ReceiveMessages(300), 0) << "the rider is still sent the world";
 }
 
 }  // namespace
