@@ -29,8 +29,6 @@ constexpr int TURRET_CONTENTS = 0x200004;
 constexpr int TURRET_REST_TRACE_MASK = 0x811;
 constexpr int TURRET_REST_STEPS = 31;
 constexpr float TURRET_REST_STEP = -3.0f;
-constexpr int TRAJECTORY_STATIONARY = 0;
-constexpr int TRAJECTORY_INTERPOLATE = 3;
 constexpr int EF_TURRET_SNAP_TOGGLE = 0x2;
 constexpr int EF_TELEPORT_TOGGLE = 0x2;
 constexpr int MANTLE_PRONE_FLAG = 0x200;
@@ -331,10 +329,10 @@ void G_SpawnTurret(gentity *ent, const char *weaponName) {
   Vec3Set(ent->mins, -32.0f, -32.0f, 0.0f);
   Vec3Set(ent->maxs, 32.0f, 32.0f, 56.0f);
   trajectory_t &pos = ent->s.lerp.pos;
-  pos.trType = TRAJECTORY_STATIONARY;
+  pos.trType = TR_STATIONARY;
   Vec3Copy(ent->currentOrigin, pos.trBase);
   trajectory_t &apos = ent->s.lerp.apos;
-  apos.trType = TRAJECTORY_INTERPOLATE;
+  apos.trType = TR_LINEAR_STOP;  // type 3, as the clients expect of a turret's angles
   Vec3Copy(ent->currentAngles, apos.trBase);
   Vec3Clear(apos.trDelta);
   apos.trTime = 0;
