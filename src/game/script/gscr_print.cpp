@@ -55,13 +55,20 @@ gentity *GScr_GetEntityOfMethod(scr_entref_t entref) {
 }
 
 void GScr_CreatePrintChannel() {
-  if (NumParams() != 1) Scr_Error("illegal call to createprintchannel()", kInst, false);
+  if (NumParams() != 1) {
+    Scr_Error("illegal call to createprintchannel()", kInst, false);
+    return;
+  }
   if (!Com_CreatePrintChannel(Scr_GetString(kInst, 0), true))
     Scr_Error("Unable to create new channel.  Maximum number of channels exeeded.", kInst, false);
 }
 
 void GScr_SetPrintChannel() {
-  if (NumParams() != 1) Scr_Error("illegal call to setprintchannel()", kInst, false);
+  // An error where the script cannot unwind returns: nothing is changed after one.
+  if (NumParams() != 1) {
+    Scr_Error("illegal call to setprintchannel()", kInst, false);
+    return;
+  }
   int channel = -1;
   const unsigned int type = Scr_GetType(kInst, 0);
   if (type == SCR_TYPE_STRING) {
@@ -70,9 +77,14 @@ void GScr_SetPrintChannel() {
     channel = Scr_GetInt(kInst, 0);
     if (channel > 255 || !Com_IsPrintChannelInUse(channel)) channel = -1;
   }
-  if (channel < 0) Scr_ParamError(0, "Invalid Print Channel", kInst);
-  if (!Com_IsPrintChannelScriptAllowed(channel))
+  if (channel < 0) {
+    Scr_ParamError(0, "Invalid Print Channel", kInst);
+    return;
+  }
+  if (!Com_IsPrintChannelScriptAllowed(channel)) {
     Scr_ParamError(0, "Script does not have permission to print to this channel", kInst);
+    return;
+  }
   const int previous = level.scriptPrintChannel;
   level.scriptPrintChannel = channel;
   Scr_PushInt(kInst, previous);
@@ -84,7 +96,10 @@ void GScr_IPrintLn() { GScr_SendMessageCommand(-1, "f"); }
 void GScr_IPrintLnBold() { GScr_SendMessageCommand(-1, "g"); }
 
 void GScr_Print3d() {
-  if (NumParams() < 2 || NumParams() > 6) Scr_Error("illegal call to print3d()", kInst, false);
+  if (NumParams() < 2 || NumParams() > 6) {
+    Scr_Error("illegal call to print3d()", kInst, false);
+    return;
+  }
   float origin[3], color[4];
   Scr_GetVector(kInst, 0, origin);
   const char *text = Scr_GetString(kInst, 1);
@@ -98,7 +113,10 @@ void GScr_Print3d() {
 }
 
 void GScr_Line() {
-  if (NumParams() < 2 || NumParams() > 6) Scr_Error("illegal call to line()", kInst, false);
+  if (NumParams() < 2 || NumParams() > 6) {
+    Scr_Error("illegal call to line()", kInst, false);
+    return;
+  }
   float start[3], end[3], color[4];
   Scr_GetVector(kInst, 0, start);
   Scr_GetVector(kInst, 1, end);
@@ -112,18 +130,25 @@ void GScr_Line() {
 }
 
 void GScr_LineList() {
-  if (NumParams() < 1 || NumParams() > 5) Scr_Error("illegal call to linelist()", kInst, false);
+  if (NumParams() < 1 || NumParams() > 5) {
+    Scr_Error("illegal call to linelist()", kInst, false);
+    return;
+  }
   const unsigned int array = Scr_GetObject(kInst, 0);
   const int count = static_cast<int>(Scr_GetArraySize(kInst, array));
-  if (count > MAX_LINE_LIST_POINTS)
+  if (count > MAX_LINE_LIST_POINTS) {
     Scr_ParamError(
         0, va("contents of vector array are too large (must be <= %d) (%s)", MAX_LINE_LIST_POINTS, "line list"), kInst);
+    return;
+  }
   float points[MAX_LINE_LIST_POINTS][3];
   for (int i = 0; i < count; ++i) {
     const unsigned int id = Scr_FindArrayIndex(kInst, array, i);
     const scr_value_t value = id ? Scr_GetVariableValue(kInst, id) : scr_value_t{};
-    if (value.type != SCR_TYPE_VECTOR)
+    if (value.type != SCR_TYPE_VECTOR) {
       Scr_ParamError(0, va("contents of array must be vectors (%s)", "line list"), kInst);
+      return;
+    }
     const float *v = Scr_VectorFloats(kInst, value.u.vectorValue);
     Vec3Copy(v, points[i]);
   }

@@ -40,6 +40,7 @@ gentity *ClaimedTrigger(scr_entref_t ref, const char *notClient, const char *wro
     return nullptr;
   }
   gentity *trigger = GScr_GetEntity(0);
+  if (!trigger) return nullptr;
   if (!IsClaimable(trigger)) {
     Scr_Error(va(wrongType, "trigger_use", "trigger_use_touch", "trigger_radius"), kInst, false);
     return nullptr;
