@@ -26,10 +26,15 @@ bool IsUseTrigger(const gentity *ent) {
 gentity *UseTriggerOf(scr_entref_t entref) {
   gentity *ent = GScr_GetEntityOfMethod(entref);
   if (!ent) return nullptr;
-  if (!IsUseTrigger(ent))
+  if (!IsUseTrigger(ent)) {
     Scr_Error("The setHintString command only works on trigger_use, trigger_radius or trigger_use_touch entities.\n",
               kInst, false);
-  if (Scr_GetNumParam(kInst) < 1) Scr_Error(va("parameter %d does not exist", 1), kInst, false);
+    return nullptr;
+  }
+  if (Scr_GetNumParam(kInst) < 1) {
+    Scr_Error(va("parameter %d does not exist", 1), kInst, false);
+    return nullptr;
+  }
   return ent;
 }
 
@@ -44,9 +49,11 @@ void StoreHint(gentity *ent, unsigned int last) {
   char text[1024];
   GScr_ComposeMessage(0, last, "Hint String", text, sizeof(text));
   int slot;
-  if (!G_GetHintStringIndex(&slot, text))
+  if (!G_GetHintStringIndex(&slot, text)) {
     Scr_Error(va("Too many different hintstring values. Max allowed is %i different strings", MAX_USE_TRIG_STRINGS),
               kInst, false);
+    return;
+  }
   ent->s.un1.value = slot;
 }
 
@@ -98,7 +105,7 @@ void GScr_UseTriggerRequireLookAt(scr_entref_t entref) {
   gentity *ent = GScr_GetEntityOfMethod(entref);
   if (!ent) return;
   if (ent->classname != scr_const.trigger_use)
-    Scr_Error("The UseTriggerRequireLookAt command only works on trigger_use entities.\n", kInst, false);
+    return Scr_Error("The UseTriggerRequireLookAt command only works on trigger_use entities.\n", kInst, false);
   ent->requireLookAt = 1;
 }
 
@@ -114,7 +121,8 @@ namespace {
 void SetGrenadeTouchDamage(scr_entref_t entref, bool on) {
   gentity *ent = GScr_GetEntityOfMethod(entref);
   if (!ent) return;
-  if (ent->classname != scr_const.trigger_damage) Scr_Error("Currently on supported on damage triggers", kInst, false);
+  if (ent->classname != scr_const.trigger_damage)
+    return Scr_Error("Currently on supported on damage triggers", kInst, false);
   if (on) ent->flags |= FL_GRENADE_TOUCH_DAMAGE;
   else ent->flags &= ~FL_GRENADE_TOUCH_DAMAGE;
 }
@@ -122,7 +130,7 @@ void SetGrenadeTouchDamage(scr_entref_t entref, bool on) {
 void SetAimAssist(scr_entref_t entref, bool on) {
   gentity *ent = GScr_GetEntityOfMethod(entref);
   if (!ent) return;
-  if (!ent->bmodel) Scr_Error("Currently only supported on entities with brush models", kInst, false);
+  if (!ent->bmodel) return Scr_Error("Currently only supported on entities with brush models", kInst, false);
   if (on) ent->s.lerp.eFlags |= EF_AIM_ASSIST;
   else ent->s.lerp.eFlags &= ~EF_AIM_ASSIST;
 }
@@ -138,9 +146,10 @@ void GScr_MissileSetTarget(scr_entref_t entref) {
   gentity *ent = GScr_GetEntityOfMethod(entref);
   if (!ent) return;
   const int count = Scr_GetNumParam(kInst);
-  if (count < 1) Scr_Error(va("parameter %d does not exist", 1), kInst, false);
+  if (count < 1) return Scr_Error(va("parameter %d does not exist", 1), kInst, false);
   gentity *target = Scr_GetType(kInst, 0) == SCR_TYPE_UNDEFINED ? nullptr : GScr_GetEntity(0);
-  if (ent->classname != scr_const.rocket) Scr_Error(va("Entity %i is not a rocket\n", ent->s.number), kInst, false);
+  if (ent->classname != scr_const.rocket)
+    return Scr_Error(va("Entity %i is not a rocket\n", ent->s.number), kInst, false);
   EntHandle_SetEnt(&ent->missileTarget, target);
   if (count > 1) Scr_GetVector(kInst, 1, ent->missile.targetOffset);
   else Vec3Clear(ent->missile.targetOffset);
