@@ -177,6 +177,7 @@ void ShutdownGame(int freeScripts) {
   if (freeScripts) {
     if (Scr_GetClassFieldMap(kInst, CLASS_NUM_ENTITY)) Scr_FreeClassArrays();
     Scr_FreeScripts(kInst);
+    G_FreeAnimTrees();
     G_ShutdownWeaponDefs();
   }
 }
