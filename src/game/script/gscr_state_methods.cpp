@@ -17,9 +17,6 @@ namespace {
 
 constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
 constexpr int kMaxShellShockMs = 60000;
-constexpr int kTrRagdoll = 10;
-constexpr int kTrRagdollGravity = 11;
-constexpr int kTrRagdollInterpolate = 12;
 constexpr int kShootUpDurationMs = 1000000;
 constexpr int kFirstPlayerDeadType = PM_DEAD;
 const char kClientUsage[] = "USAGE: Must be called on a client\n";
@@ -59,12 +56,12 @@ void EntityEvent(scr_entref_t ref, int event) {
   G_TempEntity(origin, event)->s.otherEntityNum = ref.entnum;
 }
 
-bool IsRagdollType(int type) { return type >= kTrRagdoll && type <= kTrRagdollInterpolate; }
+bool IsRagdollType(int type) { return type >= TR_RAGDOLL && type <= TR_RAGDOLL_INTERPOLATE; }
 
 int RagdollTypeOf(int type) {
-  if (type == TR_INTERPOLATE) return kTrRagdollInterpolate;
-  if (type == TR_GRAVITY) return kTrRagdollGravity;
-  return kTrRagdoll;
+  if (type == TR_INTERPOLATE) return TR_RAGDOLL_INTERPOLATE;
+  if (type == TR_GRAVITY) return TR_RAGDOLL_GRAVITY;
+  return TR_RAGDOLL;
 }
 
 void PushPmFlag(scr_entref_t ref, int bit) {
