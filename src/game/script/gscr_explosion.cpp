@@ -74,13 +74,6 @@ void ConeTrace(scr_entref_t ref, int contentMask) {
                                          contentMask));
 }
 
-// Normalises in place; a zero length counts as 1.
-void NormaliseOrKeep(float *v) {
-  float length = Vec3Length(v);
-  if (length == 0.0f) length = 1.0f;
-  Vec3Scale(v, 1.0f / length, v);
-}
-
 void PhysicsEvent(int event, bool jolt) {
   if (Scr_GetNumParam(kInst) != 4) {
     Scr_Error("Incorrect number of parameters", kInst, false);
@@ -174,11 +167,11 @@ void GScr_PlayerSightTrace(scr_entref_t ref) {
   const float pitch = ent->currentAngles[0] * (static_cast<float>(M_PI) / 180.0f);
   const float yaw = ent->currentAngles[1] * (static_cast<float>(M_PI) / 180.0f);
   float forward[3] = {cosf(pitch) * cosf(yaw), cosf(pitch) * sinf(yaw), -sinf(pitch)};
-  NormaliseOrKeep(forward);
+  Vec3Normalize(forward);
   float direction[3];
   Vec3Sub(point, eye, direction);
   const float distance = Vec3Length(direction);
-  NormaliseOrKeep(direction);
+  Vec3Normalize(direction);
   const float dot = Vec3Dot(forward, direction);
   if ((dot >= kSightConeCos && distance <= static_cast<float>(maxDistance)) ||
       (distance < kSightNearDistance && dot > 0.0f)) {
