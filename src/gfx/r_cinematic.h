@@ -102,6 +102,8 @@ struct cinematic_status_t {
   int readAheadLevel = 100;
   bool paused = false, starved = false, hasDisk = false;
   int idleSteps = 0;
+  float volume = 0;     // the request's volume of the current video
+  int trackVolume = 0;  // track 0's volume, 0..32768
   size_t arenaUsed = 0;
   cinema_planes_desc_t planes;
   int liveDevicePlanes = 0;  // device planes of both sets

@@ -53,6 +53,7 @@ struct cinematic_globals_t {
   char maskName[CINEMATIC_MASK_NAME] = {};
   cinema_t *video = nullptr;
   bool memory = false;
+  float volume = 0;
   bool rawFile = false;  // read from the database's memory: no disk to share
   cinema_planes_desc_t desc;
   int decodeSet = 0;
@@ -277,6 +278,7 @@ bool OpenVideo(const char *name, uint32_t flags, float volume) {
   c.framesDecoded = 0;
   c.lastFrameShown = false;
   c.flags = flags;
+  c.volume = volume;
   cinema_t *video = R_Cinematic_OpenWithDefault(
       &c.arena, name, [flags](const char *one, std::string *reason) { return OpenFile(one, flags, reason); });
   if (!video) {
@@ -494,6 +496,8 @@ void R_Cinematic_StartPlayback(const char *name, uint32_t flags, float volume) {
   c.requestVolume = volume;
   c.requestPending = true;
   c.finished = false;
+  // A stop: no name is current from here on; the thread closes the video at its next step.
+  if (!c.requestName[0]) c.playing = false;
 }
 
 bool R_Cinematic_WaitForThread(bool waitAll) {
@@ -605,6 +609,8 @@ cinematic_status_t R_Cinematic_Status() {
     s.frame = Cinema_FrameNumber(c.video);
     s.readAheadLevel = c.memory ? 100 : Cinema_ReadAheadLevel(c.video);
     s.paused = Cinema_Paused(c.video);
+    s.volume = c.volume;
+    s.trackVolume = Cinema_TrackVolume(c.video, 0);
     s.planes = c.desc;
   }
   for (const auto &set : c.devicePlanes)

@@ -396,7 +396,8 @@ TEST_F(CinematicPlay, TheBackEndRunsOnWhileAVideoOpens) {
 // which becomes a constant only while mature content is off.
 TEST_F(CinematicPlay, MasksFollowThePlaybackTime) {
   Serve({Video("sp_level13_load", cinema_fixture::PatternVideo(2, 2, 140, false, 10))});
-  Dvar_RegisterBool("cg_mature", false, 0, "mature content");
+  // Off even when an earlier case in this process registered it on.
+  Dvar_SetBool(Dvar_RegisterBool("cg_mature", false, 0, "mature content"), false);
   R_Cinematic_Init(4 << 20);
   R_Cinematic_StartPlayback("sp_level13_load", CINEMATIC_FLAG_MEMORY, 1.0f);
   int time = 0;
