@@ -49,7 +49,7 @@ void WaitForBackEnd() {
   if (held) R_AcquireDeviceLock();
 }
 
-// The record's commands: none are built yet, so the frame is the cleared screen. Ends the scene.
+// The record's commands: none are built yet, so the frame is the cleared screen.
 void ExecuteFrameCommands(const gfx_backend_frame_t *) {
   if (!dx.device) return;
   const dvar_t *clear = Dvar_FindVar("r_clearColor");
@@ -57,12 +57,12 @@ void ExecuteFrameCommands(const gfx_backend_frame_t *) {
   if (clear && clear->type == DVAR_TYPE_COLOR)
     for (int i = 0; i < 4; ++i) rgba[i] = clear->current.color[i] / 255.0f;
   dx.device->Clear(gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].color, rgba);
-  dx.inScene = false;
 }
 
 void ExecuteRecord(gfx_backend_frame_t *frame) {
   RB_BeginFrame(frame);
   if (frame->issueFlags & R_ISSUE_EXECUTE_AND_PRESENT) ExecuteFrameCommands(frame);
+  // The end of the commands ends the scene.
   dx.inScene = false;
 }
 }  // namespace

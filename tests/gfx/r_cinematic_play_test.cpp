@@ -87,6 +87,16 @@ class CinematicPlay : public testing::Test {
     g_now = timeMs;
     R_Cinematic_UpdateFrame();
   }
+  // A frame at `timeMs`, repeated in real time while the stream is starved: a busy machine may leave
+  // the reader behind, and the stream then waits, on the same clock, for the next frame's bytes and
+  // shows that frame, never a later one.
+  static void FrameOnceFed(int timeMs) {
+    Frame(timeMs);
+    for (int i = 0; i < 2000 && R_Cinematic_IsStarved(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Frame(timeMs);
+    }
+  }
   // The bytes the null device holds for a device plane of the current set.
   std::vector<uint8_t> DeviceBytes(int plane) {
     const gfx_image_t *image = R_Cinematic_DevicePlane(R_Cinematic_Status().textureSet, plane);
@@ -255,11 +265,7 @@ TEST_F(CinematicPlay, RawFilesOfTheDatabasePlayFromTheirBytes) {
     SCOPED_TRACE(flags);
     R_Cinematic_StartPlayback("clip", flags, 1.0f);
     for (int k = 0; k < 3; ++k) {
-      Frame(k * 100);
-      for (int i = 0; i < 2000 && R_Cinematic_IsStarved(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        Frame(k * 100);
-      }
+      FrameOnceFed(k * 100);
       ASSERT_EQ("clip", R_Cinematic_Status().name);
       ExpectFrame(clip.frames[k], "frame " + std::to_string(k));
       EXPECT_FALSE(R_Cinematic_Status().hasDisk);
@@ -355,13 +361,7 @@ TEST_F(CinematicPlay, ABufferOfLessThanTwoFramesStillPlays) {
   R_Cinematic_Init(CINEMATIC_IO_RESERVE + member.data.size() * 3 / 2 / 6);
   R_Cinematic_StartPlayback("big_frames", 0, 1.0f);
   for (int k = 0; k < 6; ++k) {
-    Frame(k * 100);
-    // A busy machine may leave the reader behind: the stream then waits, on the same clock, for
-    // the next frame's bytes, and shows that frame, never a later one.
-    for (int i = 0; i < 2000 && R_Cinematic_IsStarved(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      Frame(k * 100);
-    }
+    FrameOnceFed(k * 100);
     ASSERT_EQ("big_frames", R_Cinematic_Status().name);
     ExpectFrame(clip.frames[k], "frame " + std::to_string(k));
   }
