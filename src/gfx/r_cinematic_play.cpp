@@ -196,8 +196,8 @@ void RestartClock() {
 }
 
 // One path: from memory into the arena, or streamed through the file system; a raw file of the
-// database is played or streamed from its own bytes. The back end is asked
-// for the open point first unless the request lets it run on.
+// database is played or streamed from its own bytes. The back end is asked for the open point
+// first unless the request lets it run on.
 cinema_t *OpenFile(const char *name, uint32_t flags, std::string *reason) {
   cinematic_globals_t &c = Cin();
   if (!R_Cinematic_NameValid(name)) {
