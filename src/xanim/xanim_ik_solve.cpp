@@ -350,25 +350,32 @@ void IK_GetWorldMatrix(ik_state_t *state, int b, const ik_mat_t *set, ik_mat_t o
   ik_mat_t *cache = set == state->ikLocal     ? state->ikWorldCache
                     : set == state->origLocal ? state->origWorldCache
                                               : nullptr;
-  if (cache && cache[b][3][3] != 0) {
+  if (!cache) {
+    ik_mat_t world;
+    Copy(set[b], world);
+    for (int p = g_ikParents[b]; p >= 0; p = g_ikParents[p]) {
+      ik_mat_t next;
+      IK_MatrixMultiply(world, set[p], next);
+      Copy(next, world);
+    }
+    Copy(world, out);
+    return;
+  }
+  if (cache[b][3][3] != 0) {
     Copy(cache[b], out);
     return;
   }
-  const int p = g_ikParents[b];
-  if (p < 0) {
-    Copy(set[b], out);
-  } else if (cache && cache[p][3][3] != 0) {
-    IK_MatrixMultiply(set[b], cache[p], out);
-    return;
-  } else {
-    ik_mat_t parent;
-    IK_GetWorldMatrix(state, p, set, parent);
-    IK_MatrixMultiply(set[b], parent, out);
+  // The chain from the nearest cached ancestor (or IK bone 0) down to b, each world matrix stored
+  // on the way: the products are the same whichever bone asks first.
+  int chain[IK_BONE_COUNT], n = 0;
+  for (int c = b; c >= 0 && cache[c][3][3] == 0; c = g_ikParents[c]) chain[n++] = c;
+  for (int k = n - 1; k >= 0; --k) {
+    const int c = chain[k], p = g_ikParents[c];
+    if (p < 0) Copy(set[c], cache[c]);
+    else IK_MatrixMultiply(set[c], cache[p], cache[c]);
   }
-  if (cache) {
-    Copy(out, cache[b]);
-    state->cacheUsed = 1;
-  }
+  state->cacheUsed = 1;
+  Copy(cache[b], out);
 }
 
 namespace {
