@@ -297,6 +297,16 @@ ik_state_t *IK_AllocState(DObj *obj, int entityNum) {
 }
 
 void IK_UpdateChannels(ik_state_t *state) {
+  // Already stepped at this time (the skeleton calculation asks more than once per frame): every
+  // weight stays as it is, so the entity's flags need not be read again.
+  bool stepped = true;
+  for (const ik_channel_t &ch : state->channels) stepped = stepped && ch.lastTime == state->time;
+  if (stepped) {
+    bool any = false;
+    for (const ik_channel_t &ch : state->channels) any = any || ch.weight > 0;
+    state->needed = any ? 1 : 0;
+    return;
+  }
   int eFlags = 0, trType = 0;
   IKImport_GetEntityFlags(state->serverSide, state->entityNum, &eFlags, &trType);
   bool any = false;

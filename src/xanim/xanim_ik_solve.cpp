@@ -77,11 +77,14 @@ void ImportPose(ik_state_t *state, int optimised) {
     // Every posed bone's weight is due again; only the weights this import reads are computed here
     // (the chains above, in ComposeToIKParent): the composition recomputes every other one before
     // anything reads it. A zero quaternion becomes the identity now, as the composition must see it.
-    for (int b = 0; b < model->numBones; ++b) {
-      if (!(obj->animDoneBits[b >> 5] & (0x80000000u >> (b & 31)))) continue;
-      const float *q = mats[b].quat;
-      if (q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 0) SetWeight(&mats[b]);
-    }
+    for (int word = 0; word < 4 && word * 32 < model->numBones; ++word)
+      for (uint32_t bits = obj->animDoneBits[word]; bits;) {
+        const int b = word * 32 + __builtin_clz(bits);
+        bits &= ~(0x80000000u >> (b & 31));
+        if (b >= model->numBones) break;
+        const float *q = mats[b].quat;
+        if (q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 0) SetWeight(&mats[b]);
+      }
     for (int i = 0; i < IK_BONE_COUNT; ++i) {
       dobj_anim_mat_t m = mats[state->dobjBone[i]];
       ComposeToIKParent(state, obj, state->dobjBone[i], &m);
