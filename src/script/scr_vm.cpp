@@ -708,6 +708,265 @@ uint32_t ExecuteCode() {
       &&L_default,
       &&L_default,
   };
+  // While frames are parked: the steps that may run without giving them back, else the give-back.
+  static void *const kParked[256] = {
+      &&P_GiveBack,
+      &&H_Return,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_PushLocal0,
+      &&P_PushLocal1,
+      &&P_PushLocal2,
+      &&P_PushLocal3,
+      &&P_PushLocal4,
+      &&P_PushLocal5,
+      &&P_PushLocal,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_CheckNoExtraArgs,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_PushCallMark,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_Add,
+      &&P_Subtract,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+  };
 #define OPCODE (*opPos)
 #define NEXT()                     \
   do {                             \
@@ -717,10 +976,11 @@ uint32_t ExecuteCode() {
   } while (0)
 // The next step after one that may leave frames parked: only steps that cannot disturb them run
 // before they are given back.
-#define NEXT_PARKED()                   \
-  do {                                  \
-    if (parked) goto parked_dispatch;   \
-    NEXT();                             \
+#define NEXT_PARKED()                               \
+  do {                                              \
+    __builtin_prefetch(pos + 128);                  \
+    opPos = pos;                                    \
+    goto *(parked ? kParked : kDispatch)[*pos++];   \
   } while (0)
   for (;;) {
     try {
@@ -1930,7 +2190,11 @@ uint32_t ExecuteCode() {
               if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
               goto L_OP_Return;
             }
-            const scr_value_t result = *top;
+            // Read field by field: the sum or push just before wrote them apart, and a whole-value
+            // load would wait for both stores.
+            scr_value_t result;
+            result.type = top->type;
+            result.u = top->u;
             top->type = SCR_TYPE_UNDEFINED;
             top--;
             if (CanParkFrame(s, vars, localId, Scr_StatusName(status), localVarCount, top, startTop) &&
@@ -2091,57 +2355,54 @@ uint32_t ExecuteCode() {
             NEXT();
           // The steps that may run while frames are parked, each only where it touches no variable
           // and cannot raise; anything else gives the frames back first and runs its own handler.
-          parked_dispatch : {
-            __builtin_prefetch(pos + 128);
-            opPos = pos;
-            const uint8_t op = *pos++;
-            switch (op) {
-              case OP_PushLocal0:
-              case OP_PushLocal1:
-              case OP_PushLocal2:
-              case OP_PushLocal3:
-              case OP_PushLocal4:
-              case OP_PushLocal5:
-              case OP_PushLocal: {
-                const uint32_t n = op == OP_PushLocal ? *pos : (uint32_t)(op - OP_PushLocal0);
-                if (n >= localVarCount || top >= stackLimit) break;
-                const scr_variable_t &v = vars[localVars[-(int)n]];
-                if (Scr_StatusType(v.status) != SCR_TYPE_INT) break;
-                if (op == OP_PushLocal) pos++;
-                TRY_LOCAL_COMPARE(v, pos, NEXT_PARKED);
-                if (*pos == OP_Return) {
-                  ++top;
-                  top->type = SCR_TYPE_INT;
-                  top->u.uintValue = v.value;
-                  goto return_direct;
-                }
-                pos = opPos + 1;
-                break;
-              }
-              case OP_PushCallMark:
-                FUSED_CALL_MARK(parked_call);
-                break;
-              case OP_Add:
-              case OP_Subtract: {
-                if (top - 2 < startTop || ((top[-1].type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT))) break;
-                const uint32_t a = top[-1].u.uintValue, b = top->u.uintValue;
-                top[-1].u.intValue = (int32_t)(op == OP_Add ? a + b : a - b);
-                top--;
-                if (*pos == OP_Return) goto return_direct;
-                NEXT_PARKED();
-              }
-              case OP_CheckNoExtraArgs:
-                if (top->type != SCR_TYPE_PRECODEPOS) break;
-                top->type = SCR_TYPE_CODEPOS;
-                NEXT_PARKED();
-              case OP_Return:
-                goto H_Return;
-              default:
-                break;
-            }
+#define P_PUSH_LOCAL(NAME, N, OPERAND_BYTES)                    \
+  NAME : {                                                      \
+    const uint32_t n = (N);                                     \
+    if (n >= localVarCount || top >= stackLimit) goto P_GiveBack; \
+    const scr_variable_t &v = vars[localVars[-(int)n]];         \
+    if (Scr_StatusType(v.status) != SCR_TYPE_INT) goto P_GiveBack; \
+    pos += (OPERAND_BYTES);                                     \
+    TRY_LOCAL_COMPARE(v, pos, NEXT_PARKED);                     \
+    if (*pos != OP_Return) {                                    \
+      pos = opPos + 1;                                          \
+      goto P_GiveBack;                                          \
+    }                                                           \
+    ++top;                                                      \
+    top->type = SCR_TYPE_INT;                                   \
+    top->u.uintValue = v.value;                                 \
+    goto return_direct;                                         \
+  }
+            P_PUSH_LOCAL(P_PushLocal0, 0, 0)
+            P_PUSH_LOCAL(P_PushLocal1, 1, 0)
+            P_PUSH_LOCAL(P_PushLocal2, 2, 0)
+            P_PUSH_LOCAL(P_PushLocal3, 3, 0)
+            P_PUSH_LOCAL(P_PushLocal4, 4, 0)
+            P_PUSH_LOCAL(P_PushLocal5, 5, 0)
+            P_PUSH_LOCAL(P_PushLocal, *pos, 1)
+#undef P_PUSH_LOCAL
+          P_PushCallMark:
+            FUSED_CALL_MARK(parked_call);
+            goto P_GiveBack;
+#define P_INT_BINARY(NAME, EXPR)                                                                 \
+  NAME : {                                                                                       \
+    if (top - 2 < startTop || ((top[-1].type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT))) goto P_GiveBack; \
+    const uint32_t a = top[-1].u.uintValue, b = top->u.uintValue;                                \
+    top[-1].u.intValue = (int32_t)(EXPR);                                                        \
+    top--;                                                                                       \
+    if (*pos == OP_Return) goto return_direct;                                                   \
+    NEXT_PARKED();                                                                               \
+  }
+            P_INT_BINARY(P_Add, a + b)
+            P_INT_BINARY(P_Subtract, a - b)
+#undef P_INT_BINARY
+          P_CheckNoExtraArgs:
+            if (top->type != SCR_TYPE_PRECODEPOS) goto P_GiveBack;
+            top->type = SCR_TYPE_CODEPOS;
+            NEXT_PARKED();
+          // Any other step (opPos at it, pos after its opcode byte) gives the frames back first.
+          P_GiveBack:
             GiveBackParkedFrames(inst, parkedFrames, parked);
             goto *kDispatch[*opPos];
-          }
           // A call (opPos at it, pos after its opcode) that takes the newest parked frame in place of
           // a new one, as the pops of a new frame and its first parameter would: when the callee binds
           // one parameter of that frame's local's name and checks for no more, the self is the same
