@@ -1988,6 +1988,36 @@ uint32_t ExecuteCode() {
     pos = r ? next : s.programBase + dest;                                                                \
     STEP();                                                                                               \
   } while (0)
+// A second local pushed for an element read or write of a local array (the key after the value,
+// or the key after the sum): pushed here as its handler would, and the element opcode entered
+// without the two dispatches. Else nothing happens here.
+#define TRY_PUSH_KEY_FOR_ELEMENT()                                                                      \
+  do {                                                                                                  \
+    const uint8_t o = pos[0];                                                                           \
+    uint32_t n2;                                                                                        \
+    const uint8_t *q;                                                                                   \
+    if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {                           \
+      n2 = o - OP_PushLocal0;                                                                           \
+      q = pos + 1;                                                                                      \
+    } else if (o == OP_PushLocal) {                                                                     \
+      n2 = pos[1];                                                                                      \
+      q = pos + 2;                                                                                      \
+    } else {                                                                                            \
+      break;                                                                                            \
+    }                                                                                                   \
+    if ((q[0] != OP_PushLocalElement && q[0] != OP_RefLocalElement) || n2 >= localVarCount ||           \
+        top >= stackLimit || !g_scrFastPaths)                                                           \
+      break;                                                                                            \
+    const scr_variable_t &v2 = vars[localVars[-(int)n2]];                                               \
+    ++top;                                                                                              \
+    top->type = Scr_StatusType(v2.status);                                                              \
+    top->u.uintValue = v2.value;                                                                        \
+    AddRef(inst, vars, *top);                                                                           \
+    opPos = q;                                                                                          \
+    pos = q + 1;                                                                                        \
+    if (q[0] == OP_PushLocalElement) goto H_PushLocalElement;                                           \
+    goto H_RefLocalElement;                                                                             \
+  } while (0)
 #define PUSH_LOCAL_N(N)                                                             \
   H_PushLocal##N : {                                                                \
     ROOM();                                                                         \
@@ -1998,6 +2028,7 @@ uint32_t ExecuteCode() {
     top->u.uintValue = v.value;                                                     \
     AddRef(inst, vars, *top);                                                       \
     if (*pos == OP_Return) goto return_direct;                                      \
+    TRY_PUSH_KEY_FOR_ELEMENT();                                                     \
     NEXT();                                                                         \
   }
             PUSH_LOCAL_N(0)
@@ -2016,8 +2047,10 @@ uint32_t ExecuteCode() {
             top->type = Scr_StatusType(v.status);
             top->u.uintValue = v.value;
             AddRef(inst, vars, *top);
+            TRY_PUSH_KEY_FOR_ELEMENT();
             NEXT();
           }
+#undef TRY_PUSH_KEY_FOR_ELEMENT
           H_StoreLocal0 : {
             NEED(1);
             StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, 0, localVarCount)]], *top);
