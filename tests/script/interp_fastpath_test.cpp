@@ -375,29 +375,7 @@ other:
   CheckNoExtraArgs
   PushLocal0
   Return
-fib:
-  NewParamLocal n
-  CheckNoExtraArgs
-  PushLocal0
-  PushByte 2
-  Less
-  JumpIfFalse fib_more
-  PushLocal0
-  Return
-fib_more:
-  PushCallMark
-  PushLocal0
-  PushByte 1
-  Subtract
-  Call fib
-  PushCallMark
-  PushLocal0
-  PushByte 2
-  Subtract
-  Call fib
-  Add
-  Return
-)";
+)" + std::string(kScrFibProgram);
   // Two calls in a row: the second may take the first callee's frame again.
   const auto twice = [](const char *first, const char *second, const char *after) {
     return std::string("PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call ") + first +
