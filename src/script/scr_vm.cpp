@@ -138,10 +138,11 @@ SCR_INLINE bool CanParkFrame(const scr_instance_state_t &s, const scr_variable_t
   const scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
   const uint32_t c = p.prevSibling;
   if ((p.value & 0xffff) != 0 || c != p.nextSibling || p.objectInfo != FrameSelf(vars, caller)) return false;
+  // Home, its chain's successor its own id (the id whose contents are c) and that id's own slot:
+  // alone in its bucket, in the slot a new local of its name would take.
   const scr_variable_t &cv = vars[c];
-  const uint32_t bucket = cv.hashNext;
   if (Scr_IsCountedType(Scr_StatusType(cv.status)) || Scr_StatusState(cv.status) != SCR_SLOT_HOME ||
-      c != SCR_CHILD_BASE + bucket || vars[c].storage != c || bucket != Scr_ChildBucket(id, Scr_StatusName(cv.status)))
+      c != SCR_CHILD_BASE + cv.hashNext || vars[c].storage != c)
     return false;
   return !(s.ownerArrayId && vars[SCR_OBJECT_BASE + s.ownerArrayId].nextSibling);
 }
@@ -2160,20 +2161,29 @@ uint32_t ExecuteCode() {
     if (!g_scrFastPaths || top + 2 >= stackLimit) break;                                                  \
     const uint8_t *q = pos;                                                                               \
     uint32_t n;                                                                                           \
-    if (q[0] >= OP_PushLocal0 && q[0] <= OP_PushLocal5) {                                                 \
-      n = q[0] - OP_PushLocal0;                                                                           \
-      q++;                                                                                                \
-    } else if (q[0] == OP_PushLocal) {                                                                    \
-      n = q[1];                                                                                           \
-      q += 2;                                                                                             \
+    int32_t k;                                                                                            \
+    /* The usual form, a low local and a byte, from one read. */                                          \
+    const uint32_t w = ReadU32(q);                                                                        \
+    if ((unsigned int)((w & 0xff) - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0 &&                    \
+        ((w >> 8) & 0xff) == OP_PushByte) {                                                               \
+      n = (w & 0xff) - OP_PushLocal0;                                                                     \
+      k = (w >> 16) & 0xff;                                                                               \
+      q += 3;                                                                                             \
     } else {                                                                                              \
-      break;                                                                                              \
+      if (q[0] >= OP_PushLocal0 && q[0] <= OP_PushLocal5) {                                               \
+        n = q[0] - OP_PushLocal0;                                                                         \
+        q++;                                                                                              \
+      } else if (q[0] == OP_PushLocal) {                                                                  \
+        n = q[1];                                                                                         \
+        q += 2;                                                                                           \
+      } else {                                                                                            \
+        break;                                                                                            \
+      }                                                                                                   \
+      if (!ReadIntConstant(q, &k)) break;                                                                 \
     }                                                                                                     \
-    if (n >= localVarCount) break;                                                                        \
+    if (n >= localVarCount || (q[0] != OP_Subtract && q[0] != OP_Add) || q[1] != OP_Call) break;          \
     const scr_variable_t &lv = vars[localVars[-(int)n]];                                                  \
     if (Scr_StatusType(lv.status) != SCR_TYPE_INT) break;                                                 \
-    int32_t k;                                                                                            \
-    if (!ReadIntConstant(q, &k) || (q[0] != OP_Subtract && q[0] != OP_Add) || q[1] != OP_Call) break;     \
     const uint32_t a = lv.value;                                                                          \
     const int32_t r = (int32_t)(q[0] == OP_Subtract ? a - (uint32_t)k : a + (uint32_t)k);                 \
     top[1] = scr_value_t{{0}, SCR_TYPE_PRECODEPOS};                                                       \
