@@ -2485,8 +2485,13 @@ uint32_t ExecuteCode() {
             top--;
             *++localVars = c;
             top->type = SCR_TYPE_CODEPOS;  // the argument check
-            opPos = entry + 3;
             pos = entry + 4;
+            // A callee most often tests its parameter first.
+            if (*pos == OP_PushLocal0 && parked) {
+              opPos = pos++;
+              goto P_PushLocal0;
+            }
+            opPos = entry + 3;
             NEXT_PARKED();
           }
 #undef TRY_LOCAL_COMPARE
