@@ -1,6 +1,7 @@
 // Inverse kinematics: the upper-body corrections (aim angles, spine pitch with the hands following
 // the head, turret stance and recoil, the vehicle pose) and the pelvis test motion.
 #include <cmath>
+#include <cstring>
 
 #include "xanim/xanim_ik.h"
 
@@ -35,6 +36,10 @@ void IK_RotateBone(ik_state_t *state, int b, const float *angles) {
   IK_RigidInverse(P, inverse);
   IK_MatrixMultiply(rotated, inverse, state->ikLocal[b]);
   IK_MarkChanged(state, b);
+  // The bone's new world matrix is the rotated one: kept, so that the chain below it (the head
+  // under the spine rotations) is not composed again from the parent.
+  memcpy(state->ikWorldCache[b], rotated, sizeof(ik_mat_t));
+  state->cacheUsed = 1;
 }
 
 void IK_ApplyAimAngles(ik_state_t *state, const float (*angles)[3]) {
