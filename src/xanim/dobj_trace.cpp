@@ -1,6 +1,7 @@
 // Hit traces of animated model instances: segments against the bones' hit volumes (boxes in the
 // bones' frames, with hit classes and the caller's priorities), or against the models' collision
 // surfaces bound to bones. Both need the skeleton of the bones their bone-set query names.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -72,6 +73,13 @@ BoxHit ClipToBox(const XModelBoneVolume &v, const float *s, const float *e, floa
   return endOut ? BoxHit::kMiss : BoxHit::kInside;
 }
 
+// At least the length of v, without a root: the smaller of its 1-norm and sqrt(3) times its largest
+// component (the constant is rounded up).
+[[gnu::always_inline]] inline float LengthAtMost(const float *v) {
+  const float x = std::fabs(v[0]), y = std::fabs(v[1]), z = std::fabs(v[2]);
+  return std::min(x + y + z, 1.7320509f * std::max(std::max(x, y), z));
+}
+
 }  // namespace
 
 float DObjGetRadius(const DObj *obj) { return obj->radius; }
@@ -88,6 +96,76 @@ void DObjGetTraceBones(const DObj *obj, uint32_t *bones) {
         xloose::SetPartBit(bones, first + j);
   }
   DObjCompleteHierarchyBits(obj, bones);
+}
+
+bool DObjHitVolumesOutOfReach(DObj *obj, const uint32_t *set, const float *start, const float *end) {
+  if (!obj->boneMats || !obj->modelCount) return false;
+  // Bones already in model space, or the limb solver (it moves bones as it composes): no bound.
+  for (int i = 0; i < 4; ++i)
+    if (set[i] & obj->skelDoneBits[i]) return false;
+  if (obj->ownerNum && IK_IsActiveForDObj(obj)) return false;
+  const bool sampled = obj->animTree && obj->animTree->root;
+  if (sampled) DObjCalcAnim(obj, set);
+  // The local translation the composition will read: sampled or set by a controller, else the
+  // base pose's zero.
+  const float zero[3] = {0, 0, 0};
+  const auto local = [&](int b) {
+    return sampled || InSet(obj->animDoneBits, b) ? obj->boneMats[b].trans : static_cast<const float *>(zero);
+  };
+  // Bone 0 is model 0's root: its position is its local translation.
+  const float *root = local(0);
+  const float anchor[3] = {root[0], root[1], root[2]};
+  // A rotation never carries a bone farther from its parent than its offset: each bone's distance
+  // from bone 0 is at most its chain's offset lengths. Bones outside the set are unknown. A hit
+  // needs a point of the segment in a box, no farther from its bone than the box's farthest corner.
+  float reach[DOBJ_MAX_PARTS];
+  float bound = 0;
+  const uint8_t *pairs = DupPairs(obj);
+  const uint8_t *attach = DObjAttachments(obj);
+  int bone = 0;
+  for (int i = 0; i < obj->modelCount; ++i) {
+    const XModel *model = obj->models[i];
+    const bool collides = !(obj->noCollisionModels & (1u << i));
+    for (int j = 0; j < model->numBones; ++j, ++bone) {
+      while (pairs && pairs[0] && pairs[0] - 1 < bone) pairs += 2;
+      float r;
+      if (!InSet(set, bone)) {
+        r = INFINITY;
+      } else if (pairs && pairs[0] && pairs[0] - 1 == bone) {
+        r = reach[pairs[1] - 1];
+      } else if (j >= model->numRootBones) {
+        const int child = j - model->numRootBones;
+        const float *t = local(bone), *o = model->localOffsets + 3 * child;
+        const float v[3] = {t[0] + o[0], t[1] + o[1], t[2] + o[2]};
+        r = reach[bone - model->parentOffsets[child]] + LengthAtMost(v);
+      } else if (attach[i] == DOBJ_UNATTACHED) {
+        const float *t = local(bone);
+        const float v[3] = {t[0] - anchor[0], t[1] - anchor[1], t[2] - anchor[2]};
+        r = LengthAtMost(v);
+      } else {
+        r = reach[attach[i]] + LengthAtMost(local(bone));
+      }
+      reach[bone] = r;
+      if (!collides || !model->boneVolumes) continue;
+      const XModelBoneVolume &v = model->boneVolumes[j];
+      if (!VolumeQualifies(v) || InSet(obj->hiddenParts, bone)) continue;
+      float corner[3];
+      for (int k = 0; k < 3; ++k) corner[k] = std::max(std::fabs(v.mins[k]), std::fabs(v.maxs[k]));
+      const float extent = r + LengthAtMost(corner);
+      // Not "<=" on a NaN either: such a bound rejects nothing.
+      if (!(extent <= bound)) bound = extent;
+    }
+  }
+  // The nearest point of the segment to bone 0, with room for the rounding of the skeleton and of
+  // this test.
+  const float d[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
+  const float sa[3] = {start[0] - anchor[0], start[1] - anchor[1], start[2] - anchor[2]};
+  const float len2 = Dot(d, d);
+  float t = len2 > 0 ? -Dot(sa, d) / len2 : 0;
+  t = t < 0 ? 0 : t > 1 ? 1 : t;
+  const float near[3] = {sa[0] + d[0] * t, sa[1] + d[1] * t, sa[2] + d[2] * t};
+  const float room = bound * 1.001f + 0.01f + 1e-4f * (LengthAtMost(sa) + LengthAtMost(d));
+  return Dot(near, near) > room * room;
 }
 
 void DObjGetSurfaceTraceBones(const DObj *obj, int contentsMask, uint32_t *bones) {

@@ -250,6 +250,11 @@ void DObjGetTraceBones(const DObj *obj, uint32_t *bones);
 // A segment in model space against the hit volumes; priorities has one byte per hit class (0 never,
 // 1 borrow the parent's, source's or attachment's class, 2 and up hit, higher wins).
 void DObjTraceLine(DObj *obj, const float *start, const float *end, const uint8_t *priorities, DObjTrace_s *trace);
+// Before the skeleton of set (from DObjGetTraceBones, after the bone controllers) is computed:
+// true when no hit-volume trace of the segment can hit the instance as it will be posed, so the
+// caller need not pose it; false when it may, or cannot tell. Samples the set's animations as
+// the skeleton calculation would (that calculation then finds them done).
+bool DObjHitVolumesOutOfReach(DObj *obj, const uint32_t *set, const float *start, const float *end);
 // The bones of the collision surfaces meeting the mask, closed under the hierarchy.
 void DObjGetSurfaceTraceBones(const DObj *obj, int contentsMask, uint32_t *bones);
 // A segment in model space against the collision surfaces of every model.
