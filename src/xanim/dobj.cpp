@@ -207,6 +207,7 @@ void DObjCreate(DObj *obj, xanim_tree_t *tree, const dobj_model_entry_t *entries
   obj->ikStateIndex = 0;
   // The tree outlives the instance's models: its bone maps follow the new bone names.
   if (tree && tree->root) XAnimRebuildBoneMaps(obj);
+  xloose::PrepareHitTraces(obj);
 }
 
 void DObjFree(DObj *obj) {
@@ -377,6 +378,10 @@ void DObjGetHierarchyBits(int bone, const DObj *obj, uint32_t *bits) {
 void DObjCompleteHierarchyBits(const DObj *obj, uint32_t *bits) {
   xloose::SetPartBit(bits, 0);
   if (obj->ownerNum) IK_AddRequiredBones(bits, obj);
+  xloose::CloseHierarchy(obj, bits);
+}
+
+void xloose::CloseHierarchy(const DObj *obj, uint32_t *bits) {
   // ContinueAt for every bone from the last down, with the duplicate record and each model's first
   // bone looked up once: a successor always has a lower index, so it is visited after.
   const uint8_t *parts = obj->dupPartsId && obj->dupPartsSize > DUP_PARTS_HEADER + 1 ? DupParts(obj) : nullptr;

@@ -61,6 +61,11 @@ struct DObj {
   dobj_anim_mat_t *boneMats;
   float radius;
   uint32_t hiddenParts[4];
+  // Set at creation for the hit-volume traces: the bones they need while nothing is hidden or
+  // switched off (without the limb solver's), and the farthest any bone box reaches from bone 0
+  // in any pose whose local translations are all zero.
+  uint32_t traceBones[4];
+  float hitReach;
   int8_t localClientNum;
   uint8_t flags;
   uint16_t ikStateIndex;

@@ -124,6 +124,20 @@ TEST_F(HitTraces, TheBoneSetHoldsQualifyingVisibleVolumesAndTheirAncestors) {
   DObjGetTraceBones(&obj_, set);
   for (int b : {0, 1, 2, 3, 5, 6, 7, 8}) EXPECT_TRUE(Has(set, b)) << b;
   EXPECT_FALSE(Has(set, 4)) << "radius squared 3.9";
+  // With the legs melded on: the set made at creation (nothing hidden) is the one walked afresh
+  // when a bone outside it is hidden.
+  DObjFree(&obj_);
+  Create(true, true);
+  uint32_t kept[4], walked[4];
+  DObjGetTraceBones(&obj_, kept);
+  obj_.hiddenParts[0] = 0x80000000u >> 4;
+  DObjGetTraceBones(&obj_, walked);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(kept[i], walked[i]) << i;
+  for (int b : {9, 10, 11}) EXPECT_TRUE(Has(kept, b)) << b;
+  obj_.hiddenParts[0] = 0;
+  DObjFree(&obj_);
+  Create(true);
+  DObjGetTraceBones(&obj_, set);
   // Hidden: the hand leaves, the arm stays as the gun's ancestor... unless the gun is switched off.
   obj_.hiddenParts[0] = 0x80000000u >> 6;
   DObjGetTraceBones(&obj_, set);
