@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gfx/gfx_public.h"
 #include "server/server.h"
@@ -554,6 +557,13 @@ void SV_LinkEntity(gentity *gEnt) {
   LinkIntoArea(gEnt, ent);
 }
 
+namespace {
+
+// Without hit volumes a trace hits the entity's own box at its origin alone.
+bool PlainTraceBox(const gentity *ent) { return !ent->bmodel && !(ent->svFlags & SVF_HITBOX); }
+
+}  // namespace
+
 void SV_RelinkMovedEntity(gentity *gEnt) {
   // Only a linked entity keeps its clusters; a box always lies in some leaf of a loaded map, so
   // gathering them could not have unlinked it.
@@ -570,8 +580,7 @@ void SV_RelinkMovedEntity(gentity *gEnt) {
 }
 
 void SV_GetEntityTraceBox(const gentity *gEnt, float *nowMins, float *nowMaxs, float *relMins, float *relMaxs) {
-  // Without hit volumes a trace hits the entity's own box at its origin alone.
-  if (!gEnt->bmodel && !(gEnt->svFlags & SVF_HITBOX)) {
+  if (PlainTraceBox(gEnt)) {
     Vec3Add(gEnt->currentOrigin, gEnt->mins, nowMins);
     Vec3Add(gEnt->currentOrigin, gEnt->maxs, nowMaxs);
     Vec3Copy(gEnt->mins, relMins);
@@ -592,6 +601,114 @@ void SV_GetEntityTraceBox(const gentity *gEnt, float *nowMins, float *nowMaxs, f
   GrowBox(relMins, relMaxs, absmin, absmax);
   ReachAt(zero, absmin, absmax, box[0], box[1]);
   GrowBox(relMins, relMaxs, box[0], box[1]);
+}
+
+namespace {
+
+// Room for rounding between a shot's corridor, the bounds and an interpolated origin.
+constexpr float kReachMargin = 1.0f;
+// A segment that moves less than this along an axis is taken as still on it (the margin covers it).
+constexpr float kStillExtent = 1e-6f;
+
+using slot_axes_t = float[3][SV_MAX_CLIENTS];
+
+// The lower and upper of two sides; not a number when either is not (the box test then counts the
+// box as reached).
+float Lower(float a, float b) { return a != a || b != b ? a + b : std::min(a, b); }
+float Upper(float a, float b) { return a != a || b != b ? a + b : std::max(a, b); }
+
+// Bit i set where the segment from start to end, grown by halfSize and the margin, meets box i, or
+// where box i is not one (a coordinate not a number, or a lower side above the upper): slab tests,
+// four boxes at a time over the first lanes (a multiple of 4).
+uint64_t SegmentMeetsBoxes(const float *start, const float *end, const float *halfSize, int lanes,
+                           const slot_axes_t &mins, const slot_axes_t &maxs) {
+  float grow[3], inverse[3];
+  bool still[3];
+  for (int k = 0; k < 3; ++k) {
+    grow[k] = halfSize[k] + kReachMargin;
+    const float d = end[k] - start[k];
+    still[k] = std::fabs(d) < kStillExtent;
+    inverse[k] = still[k] ? 0.0f : 1.0f / d;
+  }
+  uint64_t meets = 0;
+#if defined(__SSE2__)
+  for (int j = 0; j < lanes; j += 4) {
+    __m128 enter = _mm_setzero_ps(), leave = _mm_set1_ps(1.0f);
+    __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1)), broken = _mm_setzero_ps();
+    for (int k = 0; k < 3; ++k) {
+      const __m128 g = _mm_set1_ps(grow[k]), s = _mm_set1_ps(start[k]);
+      const __m128 lo = _mm_sub_ps(_mm_load_ps(&mins[k][j]), g), hi = _mm_add_ps(_mm_load_ps(&maxs[k][j]), g);
+      broken = _mm_or_ps(broken, _mm_cmpnle_ps(lo, hi));
+      if (still[k]) {
+        inside = _mm_and_ps(inside, _mm_and_ps(_mm_cmple_ps(lo, s), _mm_cmple_ps(s, hi)));
+        continue;
+      }
+      const __m128 inv = _mm_set1_ps(inverse[k]);
+      const __m128 t0 = _mm_mul_ps(_mm_sub_ps(lo, s), inv), t1 = _mm_mul_ps(_mm_sub_ps(hi, s), inv);
+      enter = _mm_max_ps(enter, _mm_min_ps(t0, t1));
+      leave = _mm_min_ps(leave, _mm_max_ps(t0, t1));
+    }
+    const __m128 hit = _mm_or_ps(_mm_and_ps(inside, _mm_cmple_ps(enter, leave)), broken);
+    meets |= static_cast<uint64_t>(_mm_movemask_ps(hit)) << j;
+  }
+#else
+  for (int j = 0; j < lanes; ++j) {
+    float enter = 0.0f, leave = 1.0f;
+    bool inside = true, broken = false;
+    for (int k = 0; k < 3; ++k) {
+      const float lo = mins[k][j] - grow[k], hi = maxs[k][j] + grow[k], s = start[k];
+      broken = broken || !(lo <= hi);
+      if (still[k]) {
+        inside = inside && lo <= s && s <= hi;
+        continue;
+      }
+      const float t0 = (lo - s) * inverse[k], t1 = (hi - s) * inverse[k];
+      enter = std::max(enter, std::min(t0, t1));
+      leave = std::min(leave, std::max(t0, t1));
+    }
+    meets |= static_cast<uint64_t>((inside && enter <= leave) || broken) << j;
+  }
+#endif
+  return meets;
+}
+
+}  // namespace
+
+uint64_t SV_ClientsInReachOfSegment(const float *start, const float *end, const float *halfSize, int count) {
+  count = std::clamp(count, 0, SV_MAX_CLIENTS);
+  const uint64_t slots = count == SV_MAX_CLIENTS ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  const sv_position_bounds_t *archived = SV_ArchivedPositionBounds();
+  if (!archived || !sv.gentities || !sv.gameClients) return slots;
+  // One box per player holding where it can be hit now and where, linked as it is, at any origin
+  // a lookup gives (its current one or the archive's). For a plain entity both are its own box
+  // about an origin, so the box spans its current, player-state and archived origins. Lanes past
+  // the count stay points at the world's origin.
+  alignas(16) slot_axes_t mins, maxs;
+  const int lanes = (count + 3) & ~3;
+  for (int i = count; i < lanes; ++i)
+    for (int k = 0; k < 3; ++k) mins[k][i] = maxs[k][i] = 0.0f;
+  for (int i = 0; i < count; ++i) {
+    const gentity *ent = SV_GentityNum(i);
+    const float *origin = SV_GameClient(i)->ps.origin;
+    const bool plain = PlainTraceBox(ent);
+    float now[2][3], rel[2][3];
+    if (!plain) SV_GetEntityTraceBox(ent, now[0], now[1], rel[0], rel[1]);
+    for (int k = 0; k < 3; ++k) {
+      float lo, hi, nowLo, nowHi;
+      SV_OriginSpan(origin[k], &lo, &hi);
+      SV_OriginSpan(ent->currentOrigin[k], &nowLo, &nowHi);
+      lo = std::min(lo, archived->mins[k][i]);
+      hi = std::max(hi, archived->maxs[k][i]);
+      if (plain) {
+        mins[k][i] = std::min(lo, nowLo) + ent->mins[k];
+        maxs[k][i] = std::max(hi, nowHi) + ent->maxs[k];
+      } else {
+        mins[k][i] = Lower(lo + rel[0][k], now[0][k]);
+        maxs[k][i] = Upper(hi + rel[1][k], now[1][k]);
+      }
+    }
+  }
+  return SegmentMeetsBoxes(start, end, halfSize, lanes, mins, maxs) & slots;
 }
 
 void SV_SetupTraceSkipParams(trace_skip_params_t *params, int entityNum) {
