@@ -680,28 +680,30 @@ uint64_t SV_ClientsInReachOfSegment(const float *start, const float *end, const 
   const sv_position_bounds_t *archived = SV_ArchivedPositionBounds();
   if (!archived || !sv.gentities || !sv.gameClients) return slots;
   // One box per player holding where it can be hit now and where, linked as it is, at any origin
-  // a lookup gives (its current one or the archive's). For a plain entity both are its own box
-  // about an origin, so the box spans its current, player-state and archived origins. Lanes past
-  // the count stay points at the world's origin.
+  // a lookup gives (its player state's or the archive's). For a plain entity both are its own box
+  // about an origin, so the box spans its entity's, player state's and archived origins. Lanes
+  // past the count stay points at the world's origin.
   alignas(16) slot_axes_t mins, maxs;
   const int lanes = (count + 3) & ~3;
   for (int i = count; i < lanes; ++i)
     for (int k = 0; k < 3; ++k) mins[k][i] = maxs[k][i] = 0.0f;
+  const uint8_t *clients = reinterpret_cast<const uint8_t *>(sv.gameClients);
   for (int i = 0; i < count; ++i) {
     const gentity *ent = SV_GentityNum(i);
-    const float *origin = SV_GameClient(i)->ps.origin;
+    const float *origin =
+        reinterpret_cast<const gclient_t *>(clients + static_cast<ptrdiff_t>(sv.gameClientSize) * i)->ps.origin;
     const bool plain = PlainTraceBox(ent);
     float now[2][3], rel[2][3];
     if (!plain) SV_GetEntityTraceBox(ent, now[0], now[1], rel[0], rel[1]);
     for (int k = 0; k < 3; ++k) {
-      float lo, hi, nowLo, nowHi;
-      SV_OriginSpan(origin[k], &lo, &hi);
-      SV_OriginSpan(ent->currentOrigin[k], &nowLo, &nowHi);
-      lo = std::min(lo, archived->mins[k][i]);
-      hi = std::max(hi, archived->maxs[k][i]);
+      const float o = origin[k], c = ent->currentOrigin[k];
+      // Not a number where either origin is not finite: the box test then counts it as reached.
+      const float unknown = (o - o) + (c - c);
+      const float lo = std::min(std::min(o, c), archived->mins[k][i]) + unknown;
+      const float hi = std::max(std::max(o, c), archived->maxs[k][i]) + unknown;
       if (plain) {
-        mins[k][i] = std::min(lo, nowLo) + ent->mins[k];
-        maxs[k][i] = std::max(hi, nowHi) + ent->maxs[k];
+        mins[k][i] = lo + ent->mins[k];
+        maxs[k][i] = hi + ent->maxs[k];
       } else {
         mins[k][i] = Lower(lo + rel[0][k], now[0][k]);
         maxs[k][i] = Upper(hi + rel[1][k], now[1][k]);
