@@ -3,6 +3,7 @@
 // against the linked world (traces, sight tests, point contents, touches, visibility, water depth)
 // and the entity baselines.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
@@ -674,6 +675,47 @@ uint64_t SegmentMeetsBoxes(const float *start, const float *end, const float *ha
 
 }  // namespace
 
+namespace {
+
+// What a player's box is made of, slot by slot: its player state's and entity's origins and its
+// entity's own box.
+struct player_records_t {
+  alignas(16) slot_axes_t player, entity, ownMins, ownMaxs;
+};
+
+// The side of a box spanning the two origins and the archived side, grown by the own side; not a
+// number where either origin is not finite (the box test then counts it as reached).
+float LowerSide(float player, float entity, float archived, float own) {
+  return std::min(std::min(player, entity), archived) + ((player - player) + (entity - entity)) + own;
+}
+float UpperSide(float player, float entity, float archived, float own) {
+  return std::max(std::max(player, entity), archived) + ((player - player) + (entity - entity)) + own;
+}
+
+// Every slot's box from its records and the archived bounds, four slots at a time.
+void SpanPlayers(const player_records_t &r, const sv_position_bounds_t &archived, slot_axes_t &mins,
+                 slot_axes_t &maxs) {
+  for (int k = 0; k < 3; ++k) {
+#if defined(__SSE2__)
+    for (int i = 0; i < SV_MAX_CLIENTS; i += 4) {
+      const __m128 o = _mm_load_ps(&r.player[k][i]), c = _mm_load_ps(&r.entity[k][i]);
+      const __m128 unknown = _mm_add_ps(_mm_sub_ps(o, o), _mm_sub_ps(c, c));
+      const __m128 lo = _mm_min_ps(_mm_min_ps(o, c), _mm_load_ps(&archived.mins[k][i]));
+      const __m128 hi = _mm_max_ps(_mm_max_ps(o, c), _mm_load_ps(&archived.maxs[k][i]));
+      _mm_store_ps(&mins[k][i], _mm_add_ps(_mm_add_ps(lo, unknown), _mm_load_ps(&r.ownMins[k][i])));
+      _mm_store_ps(&maxs[k][i], _mm_add_ps(_mm_add_ps(hi, unknown), _mm_load_ps(&r.ownMaxs[k][i])));
+    }
+#else
+    for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
+      mins[k][i] = LowerSide(r.player[k][i], r.entity[k][i], archived.mins[k][i], r.ownMins[k][i]);
+      maxs[k][i] = UpperSide(r.player[k][i], r.entity[k][i], archived.maxs[k][i], r.ownMaxs[k][i]);
+    }
+#endif
+  }
+}
+
+}  // namespace
+
 uint64_t SV_ClientsInReachOfSegment(const float *start, const float *end, const float *halfSize, int count) {
   count = std::clamp(count, 0, SV_MAX_CLIENTS);
   const uint64_t slots = count == SV_MAX_CLIENTS ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
@@ -681,36 +723,41 @@ uint64_t SV_ClientsInReachOfSegment(const float *start, const float *end, const 
   if (!archived || !sv.gentities || !sv.gameClients) return slots;
   // One box per player holding where it can be hit now and where, linked as it is, at any origin
   // a lookup gives (its player state's or the archive's). For a plain entity both are its own box
-  // about an origin, so the box spans its entity's, player state's and archived origins. Lanes
+  // about an origin, so the box spans its entity's, player state's and archived origins. Slots
   // past the count stay points at the world's origin.
-  alignas(16) slot_axes_t mins, maxs;
-  const int lanes = (count + 3) & ~3;
-  for (int i = count; i < lanes; ++i)
-    for (int k = 0; k < 3; ++k) mins[k][i] = maxs[k][i] = 0.0f;
+  player_records_t records;
+  uint64_t boxed = 0;  // entities with hit volumes or a brush model: their boxes are taken whole
   const uint8_t *clients = reinterpret_cast<const uint8_t *>(sv.gameClients);
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
+    if (i >= count) {
+      for (int k = 0; k < 3; ++k)
+        records.player[k][i] = records.entity[k][i] = records.ownMins[k][i] = records.ownMaxs[k][i] = 0.0f;
+      continue;
+    }
     const gentity *ent = SV_GentityNum(i);
     const float *origin =
         reinterpret_cast<const gclient_t *>(clients + static_cast<ptrdiff_t>(sv.gameClientSize) * i)->ps.origin;
-    const bool plain = PlainTraceBox(ent);
-    float now[2][3], rel[2][3];
-    if (!plain) SV_GetEntityTraceBox(ent, now[0], now[1], rel[0], rel[1]);
+    if (!PlainTraceBox(ent)) boxed |= uint64_t{1} << i;
     for (int k = 0; k < 3; ++k) {
-      const float o = origin[k], c = ent->currentOrigin[k];
-      // Not a number where either origin is not finite: the box test then counts it as reached.
-      const float unknown = (o - o) + (c - c);
-      const float lo = std::min(std::min(o, c), archived->mins[k][i]) + unknown;
-      const float hi = std::max(std::max(o, c), archived->maxs[k][i]) + unknown;
-      if (plain) {
-        mins[k][i] = lo + ent->mins[k];
-        maxs[k][i] = hi + ent->maxs[k];
-      } else {
-        mins[k][i] = Lower(lo + rel[0][k], now[0][k]);
-        maxs[k][i] = Upper(hi + rel[1][k], now[1][k]);
-      }
+      records.player[k][i] = origin[k];
+      records.entity[k][i] = ent->currentOrigin[k];
+      records.ownMins[k][i] = ent->mins[k];
+      records.ownMaxs[k][i] = ent->maxs[k];
     }
   }
-  return SegmentMeetsBoxes(start, end, halfSize, lanes, mins, maxs) & slots;
+  alignas(16) slot_axes_t mins, maxs;
+  SpanPlayers(records, *archived, mins, maxs);
+  for (uint64_t rest = boxed; rest; rest &= rest - 1) {
+    const int i = std::countr_zero(rest);
+    float now[2][3], rel[2][3];
+    SV_GetEntityTraceBox(SV_GentityNum(i), now[0], now[1], rel[0], rel[1]);
+    for (int k = 0; k < 3; ++k) {
+      const float o = records.player[k][i], c = records.entity[k][i];
+      mins[k][i] = Lower(LowerSide(o, c, archived->mins[k][i], rel[0][k]), now[0][k]);
+      maxs[k][i] = Upper(UpperSide(o, c, archived->maxs[k][i], rel[1][k]), now[1][k]);
+    }
+  }
+  return SegmentMeetsBoxes(start, end, halfSize, (count + 3) & ~3, mins, maxs) & slots;
 }
 
 void SV_SetupTraceSkipParams(trace_skip_params_t *params, int entityNum) {
