@@ -1,6 +1,7 @@
 // Lag compensation: for the hit tests of one shot the other players stand where the shooter saw
 // them, then go back where they are.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "game/g_combat_local.h"
@@ -44,15 +45,16 @@ void G_RewindClientsForShot(int gameTime, antilag_saved_t *store) { G_RewindClie
 void G_RewindClientsForShot(int gameTime, const antilag_corridor_t *corridor, antilag_saved_t *store) {
   *store = {};
   if (!AntilagOn() || !G_AntilagRewinds(gameTime)) return;
-  const int count = std::min(level.maxclients, CLIENT_SLOT_COUNT);
-  // The players traces in the corridor may reach, now or wherever the archive saw them lately.
-  const uint64_t reach = corridor && Finite(*corridor)
-                             ? SV_ClientsInReachOfSegment(corridor->start, corridor->end, corridor->halfSize, count)
-                             : ~uint64_t{0};
-  for (int i = 0; i < count; ++i) {
+  const int count = std::clamp(level.maxclients, 0, CLIENT_SLOT_COUNT);
+  // The players traces in the corridor may reach, now or wherever the archive saw them lately,
+  // and the unlinked ones (linked by the rewind and the restore alike); the rest stay put.
+  const uint64_t slots = count == CLIENT_SLOT_COUNT ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  const uint64_t moving = corridor && Finite(*corridor)
+                              ? SV_ClientsInReachOfSegment(corridor->start, corridor->end, corridor->halfSize, count)
+                              : slots;
+  for (uint64_t rest = moving & slots; rest; rest &= rest - 1) {
+    const int i = std::countr_zero(rest);
     gentity *ent = &g_entities[i];
-    // An unlinked player is linked by the rewind and the restore alike; only linked ones are left.
-    if (!((reach >> i) & 1) && ent->linked) continue;
     if (!Rewindable(ent)) continue;
     float origin[3];
     // Where the snapshot archive saw the player at the shot's time (interpolated between frames).

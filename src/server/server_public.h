@@ -85,7 +85,7 @@ void SV_GetEntityTraceBox(const gentity *ent, float *nowMins, float *nowMaxs, fl
 // For the traces of one shot, every segment from start to a point within halfSize of end: bit i
 // set for each client slot below count whose entity such a trace may reach where it stands or,
 // linked as it is, at any origin SV_GetClientPositionAtTime can give it now; set too where that
-// is not known.
+// is not known, and where the entity is not linked (moving it links it: a place of its own).
 uint64_t SV_ClientsInReachOfSegment(const float *start, const float *end, const float *halfSize, int count);
 int SV_ClipHandleForEntity(const gentity *ent);
 void SV_SetupTraceSkipParams(trace_skip_params_t *params, int entityNum);

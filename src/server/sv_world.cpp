@@ -727,6 +727,7 @@ uint64_t SV_ClientsInReachOfSegment(const float *start, const float *end, const 
   // past the count stay points at the world's origin.
   player_records_t records;
   uint64_t boxed = 0;  // entities with hit volumes or a brush model: their boxes are taken whole
+  uint64_t unlinked = 0;
   const uint8_t *clients = reinterpret_cast<const uint8_t *>(sv.gameClients);
   for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
     if (i >= count) {
@@ -738,6 +739,7 @@ uint64_t SV_ClientsInReachOfSegment(const float *start, const float *end, const 
     const float *origin =
         reinterpret_cast<const gclient_t *>(clients + static_cast<ptrdiff_t>(sv.gameClientSize) * i)->ps.origin;
     if (!PlainTraceBox(ent)) boxed |= uint64_t{1} << i;
+    if (!ent->linked) unlinked |= uint64_t{1} << i;
     for (int k = 0; k < 3; ++k) {
       records.player[k][i] = origin[k];
       records.entity[k][i] = ent->currentOrigin[k];
@@ -757,7 +759,7 @@ uint64_t SV_ClientsInReachOfSegment(const float *start, const float *end, const 
       maxs[k][i] = Upper(UpperSide(o, c, archived->maxs[k][i], rel[1][k]), now[1][k]);
     }
   }
-  return SegmentMeetsBoxes(start, end, halfSize, (count + 3) & ~3, mins, maxs) & slots;
+  return (SegmentMeetsBoxes(start, end, halfSize, (count + 3) & ~3, mins, maxs) | unlinked) & slots;
 }
 
 void SV_SetupTraceSkipParams(trace_skip_params_t *params, int entityNum) {

@@ -791,9 +791,12 @@ TEST_F(Archive, ASegmentReachesThePlayersItCanHitNowOrWhereverTheWindowSawThem) 
     svs.time += 50;
   }
   Vec3Set(walker.ps.origin, 0, 200, 0);
-  Vec3Copy(walker.ps.origin, g_entities[0].currentOrigin);
   Vec3Set(g_clients[1].ps.origin, 500, 0, 0);
-  Vec3Copy(g_clients[1].ps.origin, g_entities[1].currentOrigin);
+  for (int n = 0; n < 2; ++n) {
+    Vec3Copy(g_clients[n].ps.origin, g_entities[n].currentOrigin);
+    SV_LinkEntity(&g_entities[n]);
+    ASSERT_TRUE(g_entities[n].linked);
+  }
   const float still[3] = {0, 0, 0};
   struct Case {
     const char *what;
@@ -801,16 +804,16 @@ TEST_F(Archive, ASegmentReachesThePlayersItCanHitNowOrWhereverTheWindowSawThem) 
     int count;
     uint64_t reached;
   } cases[] = {
-      {"where the window saw the walker", {-1000, 150, 30}, {1000, 150, 30}, {0, 0, 0}, 4, 0x1},
-      {"where the walker stands", {-1000, 214, 30}, {1000, 214, 30}, {0, 0, 0}, 4, 0x1},
-      {"the walker's box and the margin", {-1000, 216, 30}, {1000, 216, 30}, {0, 0, 0}, 4, 0x1},
-      {"past them", {-1000, 217, 30}, {1000, 217, 30}, {0, 0, 0}, 4, 0x0},
-      {"widened by the spread", {-1000, 300, 30}, {1000, 300, 30}, {0, 90, 0}, 4, 0x1},
-      {"where the walker was before the window, and the other", {-1000, 0, 30}, {1000, 0, 30}, {0, 0, 0}, 4, 0x2},
-      {"a segment ending short of the other", {-1000, 0, 30}, {400, 0, 30}, {0, 0, 0}, 4, 0x0},
-      {"straight down on the other", {500, 0, 1000}, {500, 0, -1000}, {0, 0, 0}, 4, 0x2},
-      {"above their heads", {-1000, 0, 100}, {1000, 200, 100}, {0, 0, 0}, 4, 0x0},
-      {"diagonally through both", {-100, 130, 30}, {600, -10, 30}, {0, 0, 0}, 4, 0x3},
+      {"where the window saw the walker", {-1000, 150, 30}, {1000, 150, 30}, {0, 0, 0}, 2, 0x1},
+      {"where the walker stands", {-1000, 214, 30}, {1000, 214, 30}, {0, 0, 0}, 2, 0x1},
+      {"the walker's box and the margin", {-1000, 216, 30}, {1000, 216, 30}, {0, 0, 0}, 2, 0x1},
+      {"past them", {-1000, 217, 30}, {1000, 217, 30}, {0, 0, 0}, 2, 0x0},
+      {"widened by the spread", {-1000, 300, 30}, {1000, 300, 30}, {0, 90, 0}, 2, 0x1},
+      {"where the walker was before the window, and the other", {-1000, 0, 30}, {1000, 0, 30}, {0, 0, 0}, 2, 0x2},
+      {"a segment ending short of the other", {-1000, 0, 30}, {400, 0, 30}, {0, 0, 0}, 2, 0x0},
+      {"straight down on the other", {500, 0, 1000}, {500, 0, -1000}, {0, 0, 0}, 2, 0x2},
+      {"above their heads", {-1000, 0, 100}, {1000, 200, 100}, {0, 0, 0}, 2, 0x0},
+      {"diagonally through both", {-100, 130, 30}, {600, -10, 30}, {0, 0, 0}, 2, 0x3},
       {"only slots below the count", {-1000, 0, 30}, {1000, 0, 30}, {0, 0, 0}, 1, 0x0},
   };
   for (const Case &c : cases) {
@@ -818,14 +821,20 @@ TEST_F(Archive, ASegmentReachesThePlayersItCanHitNowOrWhereverTheWindowSawThem) 
     EXPECT_EQ(SV_ClientsInReachOfSegment(c.start, c.end, c.halfSize, c.count), c.reached);
   }
   const float west[3] = {-1000, -400, 30}, east[3] = {1000, -400, 30};
-  EXPECT_EQ(SV_ClientsInReachOfSegment(west, east, still, 4), 0u);
+  EXPECT_EQ(SV_ClientsInReachOfSegment(west, east, still, 2), 0u);
   // Moved without a relink, the walker is hit where its entity stands.
   Vec3Set(g_entities[0].currentOrigin, 0, -400, 0);
-  EXPECT_EQ(SV_ClientsInReachOfSegment(west, east, still, 4), 0x1u);
+  EXPECT_EQ(SV_ClientsInReachOfSegment(west, east, still, 2), 0x1u);
   // A player nowhere may be anywhere.
   const float nowhere = std::numeric_limits<float>::quiet_NaN();
   Vec3Set(g_clients[1].ps.origin, nowhere, nowhere, nowhere);
-  EXPECT_EQ(SV_ClientsInReachOfSegment(west, east, still, 4), 0x3u);
+  EXPECT_EQ(SV_ClientsInReachOfSegment(west, east, still, 2), 0x3u);
+  // An unlinked player is linked where it is moved to: it may be anywhere.
+  Vec3Set(g_clients[1].ps.origin, 500, 0, 0);
+  EXPECT_EQ(SV_ClientsInReachOfSegment(west, east, still, 2), 0x1u);
+  EXPECT_EQ(SV_ClientsInReachOfSegment(west, east, still, 4), 0xDu) << "slots 2 and 3 are not linked";
+  SV_UnlinkEntity(&g_entities[1]);
+  EXPECT_EQ(SV_ClientsInReachOfSegment(west, east, still, 2), 0x3u);
   // Without a known window every slot below the count may be reached.
   Dvar_SetIntByName("sv_fps", 1000);
   const float far[3] = {-1000, 5000, 30}, farEnd[3] = {1000, 5000, 30};
