@@ -454,10 +454,10 @@ void SV_ResetVoiceBudgets();
 // The game's client record of a slot (null without game data or outside the slots).
 gclient_t *SV_GameClient(int clientNum);
 
-// Bounds of origins of every client slot, one array per axis so that one pass tests all slots.
+// Bounds of origins of every client slot, each side padded to four floats (one load a side).
 struct sv_position_bounds_t {
-  alignas(16) float mins[3][SV_MAX_CLIENTS];
-  alignas(16) float maxs[3][SV_MAX_CLIENTS];
+  alignas(16) float mins[SV_MAX_CLIENTS][4];
+  alignas(16) float maxs[SV_MAX_CLIENTS][4];
   uint64_t held;  // bit per slot that has bounds; the others' hold nothing (lower sides above upper)
 };
 // The bounds of each client's archived origins in the frames a position lookup can read now (none

@@ -108,8 +108,8 @@ void GrowBounds(sv_position_bounds_t &b, int client, const float *origin, bool f
   for (int i = 0; i < 3; ++i) {
     float lo, hi;
     SV_OriginSpan(origin[i], &lo, &hi);
-    b.mins[i][client] = first ? lo : std::min(b.mins[i][client], lo);
-    b.maxs[i][client] = first ? hi : std::max(b.maxs[i][client], hi);
+    b.mins[client][i] = first ? lo : std::min(b.mins[client][i], lo);
+    b.maxs[client][i] = first ? hi : std::max(b.maxs[client][i], hi);
   }
 }
 
@@ -117,7 +117,7 @@ void GrowBounds(sv_position_bounds_t &b, int client, const float *origin, bool f
 bool OnBoundsFace(const sv_position_bounds_t &b, int client, const float *origin) {
   for (int i = 0; i < 3; ++i) {
     const float v = origin[i];
-    if (v != v || v == b.mins[i][client] || v == b.maxs[i][client]) return true;
+    if (v != v || v == b.mins[client][i] || v == b.maxs[client][i]) return true;
   }
   return false;
 }
@@ -129,8 +129,8 @@ void SetHeld(sv_position_bounds_t &b, int client, bool held) {
   b.held = held ? b.held | bit : b.held & ~bit;
   if (held) return;
   for (int i = 0; i < 3; ++i) {
-    b.mins[i][client] = std::numeric_limits<float>::infinity();
-    b.maxs[i][client] = -std::numeric_limits<float>::infinity();
+    b.mins[client][i] = std::numeric_limits<float>::infinity();
+    b.maxs[client][i] = -std::numeric_limits<float>::infinity();
   }
 }
 
@@ -584,8 +584,8 @@ bool SV_GetClientPositionBounds(int clientNum, float *mins, float *maxs) {
   for (int i = 0; i < 3; ++i) {
     SV_OriginSpan(gc->ps.origin[i], &mins[i], &maxs[i]);
     if (!held) continue;
-    mins[i] = std::min(mins[i], b->mins[i][clientNum]);
-    maxs[i] = std::max(maxs[i], b->maxs[i][clientNum]);
+    mins[i] = std::min(mins[i], b->mins[clientNum][i]);
+    maxs[i] = std::max(maxs[i], b->maxs[clientNum][i]);
   }
   return true;
 }
