@@ -82,6 +82,12 @@ bool Archived(int frame) {
 
 const sv_cached_client_t *FindClient(const sv_cached_frame_t *frame, int clientNum) {
   if (!frame) return nullptr;
+  // A frame holds each slot once, in slot order: with every slot below it there, the client is at
+  // its own number (the records are large, so the walk to it is not cheap).
+  if (clientNum >= 0 && clientNum < frame->num_clients) {
+    const sv_cached_client_t &c = CachedClientAt(frame->first_client + clientNum);
+    if (c.cs.clientIndex == clientNum) return &c;
+  }
   for (int i = 0; i < frame->num_clients; ++i) {
     const sv_cached_client_t &c = CachedClientAt(frame->first_client + i);
     if (c.cs.clientIndex == clientNum) return &c;

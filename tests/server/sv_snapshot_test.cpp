@@ -693,6 +693,30 @@ TEST_F(Archive, ArchivedPlayerStatesMoveTheirTimesToThePresent) {
   EXPECT_EQ(SV_GetArchivedPlayerState(&archiveTime, 3, &ps, &cs), 0) << "not in the frame";
 }
 
+TEST_F(Archive, ArchivedStatesAreFoundWhicheverSlotsAreFree) {
+  // Slots 0, 2 and 3 play and slot 1 is free: past it a client's record is not at its own number.
+  svs.clients[1].state = CS_FREE;
+  const float at[3] = {-600, 0, 0};
+  for (int n : {2, 3}) {
+    Client(n, at);
+    g_clients[n].ps.otherFlags = 0x4;
+  }
+  ArchiveFrames(3);
+  for (int n : {0, 2, 3}) {
+    SCOPED_TRACE(n);
+    player_state_t ps{};
+    client_state_t cs{};
+    int archiveTime = 50;
+    ASSERT_EQ(SV_GetArchivedPlayerState(&archiveTime, n, &ps, &cs), 1);
+    EXPECT_EQ(ps.clientNum, n);
+    EXPECT_EQ(cs.clientIndex, n);
+  }
+  player_state_t ps{};
+  client_state_t cs{};
+  int archiveTime = 50;
+  EXPECT_EQ(SV_GetArchivedPlayerState(&archiveTime, 1, &ps, &cs), 0);
+}
+
 TEST_F(Archive, PositionsAtATimeInterpolateWithinTheLimit) {
   ArchiveFrames(30);
   // The live state stands for the present.
