@@ -64,10 +64,18 @@ bool g_entityCodeCache = true;
 // between), so the writer tells unchanged states and reuses kept codes without comparing them.
 // A version is found by comparing the game's record with the last one copied of it, once per
 // send step; 0 is "unknown" (a replayed state, or a ring slot the build did not write): compare.
-// A ring slot's version holds only for the position the build wrote there.
+// A ring slot's mark holds only for the position the build wrote there; it also gives the
+// state's number, so that the lists of two frames merge without reading the states themselves.
 struct ring_version_t {
   int32_t position;
   uint32_t version;
+  int32_t number;
+};
+
+// What the writer knows of a ring state before reading it.
+struct ring_entry_t {
+  uint32_t version;
+  int number;
 };
 
 template <typename State, int Count>
@@ -86,8 +94,8 @@ live_versions_t<entity_state_t, MAX_GENTITIES> *g_liveEntities;
 live_versions_t<client_state_t, SV_MAX_CLIENTS> *g_liveClients;
 
 void ForgetVersions() {
-  std::fill(g_entityVersions.begin(), g_entityVersions.end(), ring_version_t{-1, 0});
-  std::fill(g_clientVersions.begin(), g_clientVersions.end(), ring_version_t{-1, 0});
+  std::fill(g_entityVersions.begin(), g_entityVersions.end(), ring_version_t{-1, 0, 0});
+  std::fill(g_clientVersions.begin(), g_clientVersions.end(), ring_version_t{-1, 0, 0});
   g_entityVersionTop = g_clientVersionTop = 0;
   memset(g_liveEntities->version, 0, sizeof(g_liveEntities->version));
   memset(g_liveEntities->step, 0, sizeof(g_liveEntities->step));
@@ -124,24 +132,18 @@ uint32_t LiveVersion(live_versions_t<State, Count> *live, int index, const State
 // Marks a ring slot written by the build. A position below one already marked means the rings'
 // counters started again (a new server): every mark is then forgotten.
 void MarkRingVersion(std::vector<ring_version_t> &marks, int32_t *top, int position, int ringSize,
-                     uint32_t version) {
+                     uint32_t version, int number) {
   if (ringSize <= 0 || static_cast<size_t>(ringSize) > marks.size()) return;
   if (position < *top) ForgetVersions();
-  marks[static_cast<unsigned>(position) % static_cast<unsigned>(ringSize)] = {position, version};
+  marks[static_cast<unsigned>(position) % static_cast<unsigned>(ringSize)] = {position, version, number};
   *top = position + 1;
 }
 
-uint32_t RingVersion(const std::vector<ring_version_t> &marks, int position, int ringSize) {
-  if (ringSize <= 0 || static_cast<size_t>(ringSize) > marks.size()) return 0;
+// The mark of a ring position, or nothing (version 0) where it does not hold.
+const ring_version_t *RingMark(const std::vector<ring_version_t> &marks, int position, int ringSize) {
+  if (ringSize <= 0 || static_cast<size_t>(ringSize) > marks.size()) return nullptr;
   const ring_version_t &m = marks[static_cast<unsigned>(position) % static_cast<unsigned>(ringSize)];
-  return m.position == position ? m.version : 0;
-}
-
-uint32_t EntityVersionAt(int position) {
-  return RingVersion(g_entityVersions, position, svs.numSnapshotEntities);
-}
-uint32_t ClientVersionAt(int position) {
-  return RingVersion(g_clientVersions, position, svs.numSnapshotClients);
+  return m.position == position && m.version ? &m : nullptr;
 }
 
 void AdvanceEntityRing() {
@@ -150,6 +152,18 @@ void AdvanceEntityRing() {
 
 void AdvanceClientRing() {
   if (++svs.nextSnapshotClients >= 0x7FFFFFFE) Com_Error(ERR_FATAL, "svs.nextSnapshotClients wrapped");
+}
+
+ring_entry_t EntityEntry(int position) {
+  if (const ring_version_t *m = RingMark(g_entityVersions, position, svs.numSnapshotEntities))
+    return {m->version, m->number};
+  return {0, RingEntity(position).s.number};
+}
+
+ring_entry_t ClientEntry(int position) {
+  if (const ring_version_t *m = RingMark(g_clientVersions, position, svs.numSnapshotClients))
+    return {m->version, m->number};
+  return {0, RingClient(position).clientIndex};
 }
 
 // Moves the times of a replayed entity forward to the present.
@@ -173,16 +187,17 @@ bool SameState(const State *a, uint32_t aVersion, const State *b, uint32_t bVers
   return !memcmp(a, b, sizeof(*a));
 }
 
+// The states are read only when their codes are not kept.
 void WriteDeltaEntityCoded(msg_t *msg, int time, const entity_state_t *from, uint32_t fromVersion,
-                           const entity_state_t *to, uint32_t toVersion, bool force) {
+                           const entity_state_t *to, uint32_t toVersion, int number, bool force) {
   const int phase = msg->bit & 7;
   if (!g_entityCodeCache || msg->maxsize - msg->cursize < static_cast<int>(sizeof(coded_entity_t::bytes)) + 8) {
     MSG_WriteDeltaEntity(msg, time, from, to, force);
     return;
   }
   if (g_codedEntities.empty()) g_codedEntities.resize(CODED_ENTITY_SLOTS * 8);
-  coded_entity_t &c = g_codedEntities[(to->number & (CODED_ENTITY_SLOTS - 1)) * 8 + phase];
-  const bool hit = c.valid && c.number == to->number && c.time == time && c.force == force &&
+  coded_entity_t &c = g_codedEntities[(number & (CODED_ENTITY_SLOTS - 1)) * 8 + phase];
+  const bool hit = c.valid && c.number == number && c.time == time && c.force == force &&
                    c.lastEntityNum == msg->lastEntityNum && SameState(&c.to, c.toVersion, to, toVersion) &&
                    SameState(&c.from, c.fromVersion, from, fromVersion);
   if (!hit) {
@@ -230,20 +245,23 @@ void WriteSnapshotEntities(msg_t *msg, int time, const client_frame_t *from, con
   const int fromCount = from ? from->num_entities : 0;
   int oldIndex = 0, newIndex = 0;
   while (oldIndex < fromCount || newIndex < to->num_entities) {
-    const entity_state_t *newEnt = newIndex < to->num_entities ? &RingEntity(to->first_entity + newIndex).s : nullptr;
-    const entity_state_t *oldEnt = oldIndex < fromCount ? &RingEntity(from->first_entity + oldIndex).s : nullptr;
-    const int newnum = newEnt ? newEnt->number : LIST_END;
-    const int oldnum = oldEnt ? oldEnt->number : LIST_END;
-    const uint32_t newVersion = newEnt ? EntityVersionAt(to->first_entity + newIndex) : 0;
+    const bool haveNew = newIndex < to->num_entities, haveOld = oldIndex < fromCount;
+    const entity_state_t *newEnt = haveNew ? &RingEntity(to->first_entity + newIndex).s : nullptr;
+    const entity_state_t *oldEnt = haveOld ? &RingEntity(from->first_entity + oldIndex).s : nullptr;
+    const ring_entry_t newEntry = haveNew ? EntityEntry(to->first_entity + newIndex) : ring_entry_t{0, LIST_END};
+    const ring_entry_t oldEntry = haveOld ? EntityEntry(from->first_entity + oldIndex) : ring_entry_t{0, LIST_END};
+    const int newnum = newEntry.number;
+    const int oldnum = oldEntry.number;
     if (newnum == oldnum) {
-      // An unchanged entity writes nothing: equal states need no field-by-field look.
-      const uint32_t oldVersion = EntityVersionAt(from->first_entity + oldIndex);
-      if (!SameState(oldEnt, oldVersion, newEnt, newVersion))
-        WriteDeltaEntityCoded(msg, time, oldEnt, oldVersion, newEnt, newVersion, false);
+      // An unchanged entity writes nothing (so does a delta between equal states): equal
+      // versions need no look at the states.
+      const bool sameVersion = newEntry.version && newEntry.version == oldEntry.version;
+      if (!sameVersion)
+        WriteDeltaEntityCoded(msg, time, oldEnt, oldEntry.version, newEnt, newEntry.version, newnum, false);
       ++oldIndex;
       ++newIndex;
     } else if (newnum < oldnum) {
-      WriteDeltaEntityCoded(msg, time, &sv.svEntities[newnum].baseline.s, 0, newEnt, newVersion, true);
+      WriteDeltaEntityCoded(msg, time, &sv.svEntities[newnum].baseline.s, 0, newEnt, newEntry.version, newnum, true);
       ++newIndex;
     } else {
       MSG_WriteDeltaEntity(msg, time, oldEnt, nullptr, true);
@@ -259,10 +277,13 @@ bool WriteSnapshotClients(msg_t *msg, int time, const client_frame_t *from, cons
   const int fromCount = from ? from->num_clients : 0;
   int oldIndex = 0, newIndex = 0;
   while (oldIndex < fromCount || newIndex < to->num_clients) {
-    const client_state_t *newCs = newIndex < to->num_clients ? &RingClient(to->first_client + newIndex) : nullptr;
-    const client_state_t *oldCs = oldIndex < fromCount ? &RingClient(from->first_client + oldIndex) : nullptr;
-    const int newnum = newCs ? newCs->clientIndex : LIST_END;
-    const int oldnum = oldCs ? oldCs->clientIndex : LIST_END;
+    const bool haveNew = newIndex < to->num_clients, haveOld = oldIndex < fromCount;
+    const client_state_t *newCs = haveNew ? &RingClient(to->first_client + newIndex) : nullptr;
+    const client_state_t *oldCs = haveOld ? &RingClient(from->first_client + oldIndex) : nullptr;
+    const ring_entry_t newEntry = haveNew ? ClientEntry(to->first_client + newIndex) : ring_entry_t{0, LIST_END};
+    const ring_entry_t oldEntry = haveOld ? ClientEntry(from->first_client + oldIndex) : ring_entry_t{0, LIST_END};
+    const int newnum = newEntry.number;
+    const int oldnum = oldEntry.number;
     const int number = newnum < oldnum ? newnum : oldnum;
     if (number <= msg->lastEntityNum) {
       Com_PrintError(CON_CHANNEL_ERROR,
@@ -275,8 +296,7 @@ bool WriteSnapshotClients(msg_t *msg, int time, const client_frame_t *from, cons
       return false;
     }
     if (newnum == oldnum) {
-      if (!SameState(oldCs, ClientVersionAt(from->first_client + oldIndex), newCs,
-                     ClientVersionAt(to->first_client + newIndex)))
+      if (!SameState(oldCs, oldEntry.version, newCs, newEntry.version))
         MSG_WriteDeltaClientState(msg, time, oldCs, newCs, false);
       ++oldIndex;
       ++newIndex;
@@ -449,7 +469,7 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
       slot.s = SV_GentityNum(list[i])->s;
       slot.s.number = list[i];
       MarkRingVersion(g_entityVersions, &g_entityVersionTop, svs.nextSnapshotEntities, svs.numSnapshotEntities,
-                      LiveVersion(g_liveEntities, list[i], slot.s));
+                      LiveVersion(g_liveEntities, list[i], slot.s), list[i]);
       AdvanceEntityRing();
       ++frame->num_entities;
     }
@@ -460,7 +480,7 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
       StepClientState(i, &slot);
       if (slot.clientIndex != i) continue;
       MarkRingVersion(g_clientVersions, &g_clientVersionTop, svs.nextSnapshotClients, svs.numSnapshotClients,
-                      LiveVersion(g_liveClients, i, slot));
+                      LiveVersion(g_liveClients, i, slot), i);
       AdvanceClientRing();
       ++frame->num_clients;
     }
@@ -472,13 +492,15 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
     archived_entity_t &slot = RingEntity(svs.nextSnapshotEntities);
     slot.s = SV_CachedEntity(replay, list[i])->s;
     ShiftEntityTimes(&slot.s, offset);
-    MarkRingVersion(g_entityVersions, &g_entityVersionTop, svs.nextSnapshotEntities, svs.numSnapshotEntities, 0);
+    MarkRingVersion(g_entityVersions, &g_entityVersionTop, svs.nextSnapshotEntities, svs.numSnapshotEntities, 0,
+                    slot.s.number);
     AdvanceEntityRing();
     ++frame->num_entities;
   }
   for (int i = 0; i < replay->num_clients; ++i) {
     RingClient(svs.nextSnapshotClients) = SV_CachedClient(replay, i)->cs;
-    MarkRingVersion(g_clientVersions, &g_clientVersionTop, svs.nextSnapshotClients, svs.numSnapshotClients, 0);
+    MarkRingVersion(g_clientVersions, &g_clientVersionTop, svs.nextSnapshotClients, svs.numSnapshotClients, 0,
+                    RingClient(svs.nextSnapshotClients).clientIndex);
     AdvanceClientRing();
     ++frame->num_clients;
   }
