@@ -7,6 +7,7 @@
 
 #include "delta/delta_public.h"
 #include "server/server.h"
+#include "server/sv_large_array.h"
 #include "server/sv_snapshot.h"
 #include "sys/sys_public.h"
 
@@ -18,8 +19,8 @@ constexpr int MAX_SNAPSHOT_ENTITIES = 1024;
 constexpr int SNAPSHOT_DELTA_WINDOW = 29;
 constexpr int LIST_END = 9999;
 
-std::vector<archived_entity_t> g_snapshotEntities;
-std::vector<client_state_t> g_snapshotClients;
+large_array_t<archived_entity_t> g_snapshotEntities;
+large_array_t<client_state_t> g_snapshotClients;
 
 bool DvarOn(const char *name) {
   const dvar_t *d = Dvar_FindVar(name);
@@ -87,8 +88,8 @@ struct live_versions_t {
 
 uint32_t g_nextVersion;
 uint32_t g_sendStep;  // counts the send steps; 0 while none runs
-std::vector<ring_version_t> g_entityVersions;
-std::vector<ring_version_t> g_clientVersions;
+large_array_t<ring_version_t> g_entityVersions;
+large_array_t<ring_version_t> g_clientVersions;
 int32_t g_entityVersionTop, g_clientVersionTop;  // one past the highest position given a version
 live_versions_t<entity_state_t, MAX_GENTITIES> *g_liveEntities;
 live_versions_t<client_state_t, SV_MAX_CLIENTS> *g_liveClients;
@@ -107,8 +108,8 @@ void ForgetVersions() {
 
 void AllocVersions() {
   if (g_liveEntities) return;
-  g_entityVersions.resize(SNAPSHOT_ENTITY_RING);
-  g_clientVersions.resize(SNAPSHOT_CLIENT_RING_MAX);
+  g_entityVersions.resize(SNAPSHOT_ENTITY_RING, "snapshot entity marks");
+  g_clientVersions.resize(SNAPSHOT_CLIENT_RING_MAX, "snapshot client marks");
   g_liveEntities = new live_versions_t<entity_state_t, MAX_GENTITIES>();
   g_liveClients = new live_versions_t<client_state_t, SV_MAX_CLIENTS>();
   ForgetVersions();
@@ -131,7 +132,7 @@ uint32_t LiveVersion(live_versions_t<State, Count> *live, int index, const State
 
 // Marks a ring slot written by the build. A position below one already marked means the rings'
 // counters started again (a new server): every mark is then forgotten.
-void MarkRingVersion(std::vector<ring_version_t> &marks, int32_t *top, int position, int ringSize,
+void MarkRingVersion(large_array_t<ring_version_t> &marks, int32_t *top, int position, int ringSize,
                      uint32_t version, int number) {
   if (ringSize <= 0 || static_cast<size_t>(ringSize) > marks.size()) return;
   if (position < *top) ForgetVersions();
@@ -140,7 +141,7 @@ void MarkRingVersion(std::vector<ring_version_t> &marks, int32_t *top, int posit
 }
 
 // The mark of a ring position, or nothing (version 0) where it does not hold.
-const ring_version_t *RingMark(const std::vector<ring_version_t> &marks, int position, int ringSize) {
+const ring_version_t *RingMark(const large_array_t<ring_version_t> &marks, int position, int ringSize) {
   if (ringSize <= 0 || static_cast<size_t>(ringSize) > marks.size()) return nullptr;
   const ring_version_t &m = marks[static_cast<unsigned>(position) % static_cast<unsigned>(ringSize)];
   return m.position == position && m.version ? &m : nullptr;
@@ -365,8 +366,8 @@ gclient_t *SV_GameClient(int clientNum) {
 
 void SV_AllocSnapshotRings() {
   if (g_snapshotEntities.empty()) {
-    g_snapshotEntities.resize(SNAPSHOT_ENTITY_RING);
-    g_snapshotClients.resize(SNAPSHOT_CLIENT_RING_MAX);
+    g_snapshotEntities.resize(SNAPSHOT_ENTITY_RING, "snapshot entities");
+    g_snapshotClients.resize(SNAPSHOT_CLIENT_RING_MAX, "snapshot clients");
   }
   AllocVersions();
   svs.snapshotEntities = g_snapshotEntities.data();
