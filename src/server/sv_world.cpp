@@ -248,10 +248,15 @@ DObjTrace_s TraceHitVolumes(const sv_clip_t &clip, gentity *touch, DObj *obj, fl
   DObjClearSkeleton(obj);
   obj->boneMats = mats;
   G_UpdateEntityControllers(touch, bones);
-  DObjCalcSkel(obj, bones);
   DObjTrace_s t = {};
   t.fraction = 1.0f;
   t.localBoneIndex = 254;
+  // Most segments that reach here pass the body by: no skeleton for those.
+  if (!radius && DObjHitVolumesOutOfReach(obj, bones, localStart, localEnd)) {
+    DObjClearSkeleton(obj);
+    return t;
+  }
+  DObjCalcSkel(obj, bones);
   if (radius) DObjTraceLineSurfaces(&t, obj, localStart, localEnd, clip.area.contentmask);
   else DObjTraceLine(obj, localStart, localEnd, clip.priority, &t);
   DObjClearSkeleton(obj);
