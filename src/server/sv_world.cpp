@@ -224,7 +224,14 @@ void LinkIntoArea(gentity *gEnt, sv_entity_t *ent) {
   vec3_t linkMins, linkMaxs;
   LinkBoxAt(gEnt, gEnt->currentOrigin, gEnt->absmin, gEnt->absmax, linkMins, linkMaxs);
   RecordForTraces(gEnt);
-  CM_LinkEntity(&ent->link, clipHandle, linkMins, linkMaxs);
+  if (svLinkedHitbox[gEnt->s.number]) {
+    // The walks' group rejects see the reach of the hit volumes' pre-tests, and every contents bit:
+    // a located trace tests the entity's contents, not the link contents.
+    const sv_hitbox_record_t &r = svHitboxRecords[gEnt->s.number];
+    CM_LinkEntity(&ent->link, clipHandle, linkMins, linkMaxs, r.reachMins, r.reachMaxs, -1);
+  } else {
+    CM_LinkEntity(&ent->link, clipHandle, linkMins, linkMaxs);
+  }
 }
 
 // Traces the segment against the entity's hit volumes in its own frame; the result is in the
@@ -636,7 +643,10 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
     if (sv_traceWalkRejects) {
       float near[4];
       WalkEndForFraction(p1, p2, results->fraction, near);
-      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, contentmask, results, 1, p1, near);
+      cm_area_lane_test_t lanes;
+      CM_SetupLaneTest(&lanes, clip.extents, nullptr, contentmask);
+      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, CM_ReachedEntities{&lanes, results}, contentmask, results, 1,
+                                  p1, near);
     } else {
       clip.area.traceEntity = SV_ClipTraceToEntity;
       CM_PointTraceToEntities_r(&clip.area, 1, p1, p2);
@@ -654,7 +664,10 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
   if (sv_traceWalkRejects) {
     float near[4];
     WalkEndForFraction(p1, p2, results->fraction, near);
-    CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, contentmask, clip.area.extents, results, 1, p1, near);
+    cm_area_lane_test_t lanes;
+    CM_SetupLaneTest(&lanes, clip.extents, clip.boxMaxs, contentmask);
+    CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, CM_ReachedEntities{&lanes, results}, contentmask,
+                              clip.area.extents, results, 1, p1, near);
   } else {
     clip.area.traceEntity = SV_ClipMoveToEntity;
     CM_ClipMoveToEntities_r(&clip.area, 1, p1, p2);
