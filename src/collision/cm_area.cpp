@@ -11,7 +11,6 @@
 area_tree_t cm_areaTree;
 cm_area_link_t cm_areaLinks[AREA_ENTITY_COUNT];
 cm_area_lane_group_t cm_areaLaneGroups[AREA_LANE_GROUP_COUNT];
-uint16_t cm_areaNodeLanes[AREA_NODE_COUNT];
 
 namespace {
 
@@ -78,14 +77,15 @@ void SetNext(int entnum, uint16_t next) {
   EntityLink(entnum)->nextInAreaNode = next;
 }
 
-void FreeLaneGroups(uint16_t nodeIndex) {
-  for (uint16_t g = cm_areaNodeLanes[nodeIndex]; g;) {
+// Empties the node's lanes, returning its further groups.
+void ClearLanes(uint16_t nodeIndex) {
+  for (uint16_t g = cm_areaLaneGroups[nodeIndex].next; g;) {
     const uint16_t next = cm_areaLaneGroups[g].next;
     cm_areaLaneGroups[g].next = g_freeLaneGroup;
     g_freeLaneGroup = g;
     g = next;
   }
-  cm_areaNodeLanes[nodeIndex] = 0;
+  cm_areaLaneGroups[nodeIndex] = {};
 }
 
 void WriteLane(cm_area_lane_group_t &group, int lane, int entnum) {
@@ -95,24 +95,23 @@ void WriteLane(cm_area_lane_group_t &group, int lane, int entnum) {
   group.entnums[lane] = static_cast<uint16_t>(entnum);
 }
 
-// The node's lanes from its chain, after every change of the chain; with no group free (which the
-// pool's size rules out) the node keeps none and the walks follow its chain.
+// The node's lanes from its chain, after every change of the chain; with no further group free
+// (which the pool's size rules out) the walks follow the node's chain instead.
 void CopyNodeList(uint16_t nodeIndex) {
-  FreeLaneGroups(nodeIndex);
-  uint16_t *slot = &cm_areaNodeLanes[nodeIndex];
-  cm_area_lane_group_t *group = nullptr;
+  ClearLanes(nodeIndex);
+  cm_area_lane_group_t *group = &cm_areaLaneGroups[nodeIndex];
   for (uint16_t e = Node(nodeIndex).entityHead; e; e = cm_areaLinks[e - 1].next) {
-    if (!group || group->count == AREA_LANES) {
+    if (group->count == AREA_LANES) {
       if (!g_freeLaneGroup) {
-        FreeLaneGroups(nodeIndex);
+        ClearLanes(nodeIndex);
+        cm_areaLaneGroups[nodeIndex].chained = 1;
         return;
       }
       const uint16_t g = g_freeLaneGroup;
+      group->next = g;
       group = &cm_areaLaneGroups[g];
       g_freeLaneGroup = group->next;
       *group = {};
-      *slot = g;
-      slot = &group->next;
     }
     WriteLane(*group, group->count++, e - 1);
   }
@@ -120,7 +119,7 @@ void CopyNodeList(uint16_t nodeIndex) {
 
 // The lane of a linked entity, after its box or contents changed.
 void UpdateLane(uint16_t nodeIndex, int entnum) {
-  for (uint16_t g = cm_areaNodeLanes[nodeIndex]; g; g = cm_areaLaneGroups[g].next) {
+  for (int g = nodeIndex; g; g = cm_areaLaneGroups[g].next) {
     cm_area_lane_group_t &group = cm_areaLaneGroups[g];
     for (int lane = 0; lane < group.count; ++lane)
       if (group.entnums[lane] == entnum) return WriteLane(group, lane, entnum);
@@ -387,10 +386,10 @@ void CM_InitAreaTree() {
   memset(&cm_areaTree, 0, sizeof(cm_areaTree));
   memset(cm_areaLinks, 0, sizeof(cm_areaLinks));
   memset(cm_areaLaneGroups, 0, sizeof(cm_areaLaneGroups));
-  memset(cm_areaNodeLanes, 0, sizeof(cm_areaNodeLanes));
   memset(g_walkBoxes, 0, sizeof(g_walkBoxes));
-  for (int g = 1; g < AREA_LANE_GROUP_COUNT - 1; ++g) cm_areaLaneGroups[g].next = static_cast<uint16_t>(g + 1);
-  g_freeLaneGroup = 1;
+  for (int g = AREA_NODE_COUNT; g < AREA_LANE_GROUP_COUNT - 1; ++g)
+    cm_areaLaneGroups[g].next = static_cast<uint16_t>(g + 1);
+  g_freeLaneGroup = AREA_NODE_COUNT;
   if (cm.numSubmodels) {
     Vec3Copy(cm.submodels[0].mins, cm_areaTree.worldMins);
     Vec3Copy(cm.submodels[0].maxs, cm_areaTree.worldMaxs);

@@ -72,17 +72,18 @@ extern cm_area_link_t cm_areaLinks[AREA_ENTITY_COUNT];
 // tests would pass over too. Unused lanes have no contents.
 constexpr int AREA_LANES = 4;
 struct alignas(64) cm_area_lane_group_t {
+  uint16_t count;
+  uint16_t next;     // the node's next group, 0 = end
+  uint16_t chained;  // first groups: no group was free for the node's lanes, the walks follow its chain
+  uint16_t entnums[AREA_LANES];
+  int contents[AREA_LANES];
   float mins[3][AREA_LANES];
   float maxs[3][AREA_LANES];
-  int contents[AREA_LANES];
-  uint16_t entnums[AREA_LANES];
-  uint16_t count;
-  uint16_t next;  // the node's next group, 0 = end
 };
-// Enough for every entity in groups of four with a part-filled group in every node.
+// Group n below the node count is node n's first group, found from the node's number alone; the
+// rest are the further groups of nodes holding more than four, enough for every entity.
 constexpr int AREA_LANE_GROUP_COUNT = AREA_NODE_COUNT + AREA_ENTITY_COUNT / AREA_LANES + 1;
 extern cm_area_lane_group_t cm_areaLaneGroups[AREA_LANE_GROUP_COUNT];
-extern uint16_t cm_areaNodeLanes[AREA_NODE_COUNT];  // each node's first group, 0 = none
 
 // A trace's record for the group tests, made once per trace. Each axis is seen from the segment's
 // start: the near face of a lane's box is the one the segment meets first on that axis, and on an
@@ -172,8 +173,7 @@ inline unsigned CM_LaneGroupReach(const cm_area_lane_test_t &t, const cm_area_la
 // node whose lanes could not be made (none free) is walked along its chain.
 template <class F>
 inline int CM_ForAreaNodeEntities(int nodeIndex, const F &f) {
-  uint16_t g = cm_areaNodeLanes[nodeIndex];
-  if (!g) {
+  if (cm_areaLaneGroups[nodeIndex].chained) {
     for (uint16_t e = cm_areaTree.nodes[nodeIndex].entityHead; e;) {
       const uint16_t next = cm_areaLinks[e - 1].next;
       if (const int code = f(e - 1)) return code;
@@ -181,7 +181,7 @@ inline int CM_ForAreaNodeEntities(int nodeIndex, const F &f) {
     }
     return 0;
   }
-  for (; g; g = cm_areaLaneGroups[g].next) {
+  for (int g = nodeIndex; g; g = cm_areaLaneGroups[g].next) {
     const cm_area_lane_group_t &group = cm_areaLaneGroups[g];
     for (int i = 0; i < group.count; ++i)
       if (const int code = f(group.entnums[i])) return code;
@@ -202,9 +202,8 @@ struct CM_ReachedEntities {
   const trace_t *trace;
   template <class F>
   int operator()(int nodeIndex, const F &f) const {
-    uint16_t g = cm_areaNodeLanes[nodeIndex];
-    if (!g) return CM_ForAreaNodeEntities(nodeIndex, f);
-    for (; g; g = cm_areaLaneGroups[g].next) {
+    if (cm_areaLaneGroups[nodeIndex].chained) return CM_ForAreaNodeEntities(nodeIndex, f);
+    for (int g = nodeIndex; g; g = cm_areaLaneGroups[g].next) {
       const cm_area_lane_group_t &group = cm_areaLaneGroups[g];
       for (unsigned bits = CM_LaneGroupReach(*test, group, trace->fraction); bits; bits &= bits - 1)
         if (const int code = f(group.entnums[__builtin_ctz(bits)])) return code;
@@ -212,6 +211,14 @@ struct CM_ReachedEntities {
     return 0;
   }
 };
+
+// A node the walk may enter next: its record and first group are fetched while this node's
+// entities are tested.
+inline void CM_PrefetchAreaNode(uint16_t nodeIndex) {
+  __builtin_prefetch(&cm_areaTree.nodes[nodeIndex]);
+  __builtin_prefetch(&cm_areaLaneGroups[nodeIndex]);
+  __builtin_prefetch(reinterpret_cast<const char *>(&cm_areaLaneGroups[nodeIndex]) + 64);
+}
 
 inline bool CM_AreaEntersChild(uint16_t child, int mask) {
   return child && (cm_areaTree.nodes[child].entityContents & mask);
@@ -227,11 +234,14 @@ void CM_ClipMoveToEntitiesWith(const Visit &visit, const Each &each, int mask, c
   Vec4Copy(p1in, p1);
   for (;;) {
     const area_node_t &node = cm_areaTree.nodes[nodeIndex];
-    each(nodeIndex, [&](int entnum) {
-      const cm_area_link_t &link = cm_areaLinks[entnum];
-      if (link.linkContents & mask) visit(entnum, link);
-      return 0;
-    });
+    CM_PrefetchAreaNode(node.children[0]);
+    CM_PrefetchAreaNode(node.children[1]);
+    if (node.entityHead)
+      each(nodeIndex, [&](int entnum) {
+        const cm_area_link_t &link = cm_areaLinks[entnum];
+        if (link.linkContents & mask) visit(entnum, link);
+        return 0;
+      });
     const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
     const float offset = extents[node.axis];
     uint16_t next;
@@ -261,10 +271,13 @@ void CM_PointTraceToEntitiesWith(const Visit &visit, const Each &each, int mask,
   Vec4Copy(p1in, p1);
   for (;;) {
     const area_node_t &node = cm_areaTree.nodes[nodeIndex];
-    each(nodeIndex, [&](int entnum) {
-      visit(entnum, cm_areaLinks[entnum]);
-      return 0;
-    });
+    CM_PrefetchAreaNode(node.children[0]);
+    CM_PrefetchAreaNode(node.children[1]);
+    if (node.entityHead)
+      each(nodeIndex, [&](int entnum) {
+        visit(entnum, cm_areaLinks[entnum]);
+        return 0;
+      });
     const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
     uint16_t next;
     if (t1 * t2 >= 0.0f) {
