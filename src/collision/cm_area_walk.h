@@ -82,6 +82,9 @@ struct alignas(64) cm_area_lane_group_t {
 };
 // Group n below the node count is node n's first group, found from the node's number alone; the
 // rest are the further groups of nodes holding more than four, enough for every entity.
+// The group tests load contents and faces as aligned vectors of four.
+static_assert(offsetof(cm_area_lane_group_t, contents) % 16 == 0 && offsetof(cm_area_lane_group_t, mins) % 16 == 0 &&
+              offsetof(cm_area_lane_group_t, maxs) % 16 == 0);
 constexpr int AREA_LANE_GROUP_COUNT = AREA_NODE_COUNT + AREA_ENTITY_COUNT / AREA_LANES + 1;
 extern cm_area_lane_group_t cm_areaLaneGroups[AREA_LANE_GROUP_COUNT];
 
@@ -159,7 +162,7 @@ inline unsigned CM_LaneGroupReach(const cm_area_lane_test_t &t, const cm_area_la
   return ~static_cast<unsigned>(_mm_movemask_ps(miss)) & live;
 #else
   unsigned bits = 0;
-  for (unsigned lane = 0; lane < g.count; ++lane) {
+  for (int lane = 0; lane < g.count; ++lane) {
     if (!(g.contents[lane] & t.contentMask)) continue;
     vec3_t mins, maxs;
     for (int i = 0; i < 3; ++i) mins[i] = g.mins[i][lane] - t.half[i], maxs[i] = g.maxs[i][lane] + t.half[i];
