@@ -4,7 +4,11 @@
 // and the entity baselines.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gfx/gfx_public.h"
 #include "server/server.h"
@@ -224,7 +228,14 @@ void LinkIntoArea(gentity *gEnt, sv_entity_t *ent) {
   vec3_t linkMins, linkMaxs;
   LinkBoxAt(gEnt, gEnt->currentOrigin, gEnt->absmin, gEnt->absmax, linkMins, linkMaxs);
   RecordForTraces(gEnt);
-  CM_LinkEntity(&ent->link, clipHandle, linkMins, linkMaxs);
+  if (svLinkedHitbox[gEnt->s.number]) {
+    // The walks' group rejects see the reach of the hit volumes' pre-tests, and every contents bit:
+    // a located trace tests the entity's contents, not the link contents.
+    const sv_hitbox_record_t &r = svHitboxRecords[gEnt->s.number];
+    CM_LinkEntity(&ent->link, clipHandle, linkMins, linkMaxs, r.reachMins, r.reachMaxs, -1);
+  } else {
+    CM_LinkEntity(&ent->link, clipHandle, linkMins, linkMaxs);
+  }
 }
 
 // Traces the segment against the entity's hit volumes in its own frame; the result is in the
@@ -244,10 +255,15 @@ DObjTrace_s TraceHitVolumes(const sv_clip_t &clip, gentity *touch, DObj *obj, fl
   DObjClearSkeleton(obj);
   obj->boneMats = mats;
   G_UpdateEntityControllers(touch, bones);
-  DObjCalcSkel(obj, bones);
   DObjTrace_s t = {};
   t.fraction = 1.0f;
   t.localBoneIndex = 254;
+  // Most segments that reach here pass the body by: no skeleton for those.
+  if (!radius && DObjHitVolumesOutOfReach(obj, bones, localStart, localEnd)) {
+    DObjClearSkeleton(obj);
+    return t;
+  }
+  DObjCalcSkel(obj, bones);
   if (radius) DObjTraceLineSurfaces(&t, obj, localStart, localEnd, clip.area.contentmask);
   else DObjTraceLine(obj, localStart, localEnd, clip.priority, &t);
   DObjClearSkeleton(obj);
@@ -392,20 +408,18 @@ int SV_PointSightToEntity(cm_area_clip_t *area, int entnum) {
              : 0;
 }
 
-// The walks' visits: what the trace record shows the trace cannot reach is passed over before the
-// entity record is read; the rest goes to the per-entity clip, called directly.
+// The walks' visits of the entities their group tests passed (which for an entity without hit
+// volumes were the link box and contents tests the per-entity clips make first): a located trace's
+// hit-volume entity is passed over when the segment's bounds miss its pre-tests' boxes, before its
+// record is read; the rest go to the per-entity clips, called directly.
 struct PointTraceVisit {
   sv_clip_t *clip;
-  void operator()(int entnum, const cm_area_link_t &link) const {
+  void operator()(int entnum, const cm_area_link_t &) const {
     if (const int hitbox = svLinkedHitbox[entnum]) {
       const sv_hitbox_record_t &r = svHitboxRecords[entnum];
       if (hitbox & SVF_HITBOX_FIXED ? SweepMisses(*clip, r.reachMins, r.reachMaxs)
                                     : SweepMisses(*clip, r.absmin, r.absmax))
         return;
-    } else {
-      // Without hit volumes only the plain path can hit: the link contents, then its box.
-      if (!(link.linkContents & clip->area.contentmask) | SweepMisses(*clip, link.linkMins, link.linkMaxs)) return;
-      if (CM_TraceBox(&clip->extents, link.linkMins, link.linkMaxs, clip->area.trace->fraction)) return;
     }
     SV_ClipTraceToEntity(&clip->area, entnum);
   }
@@ -413,16 +427,7 @@ struct PointTraceVisit {
 
 struct MoveTraceVisit {
   sv_clip_t *clip;
-  void operator()(int entnum, const cm_area_link_t &link) const {
-    const bool hitbox = svLinkedHitbox[entnum] != 0;
-    const float *absmin = hitbox ? svHitboxRecords[entnum].absmin : link.linkMins;
-    const float *absmax = hitbox ? svHitboxRecords[entnum].absmax : link.linkMaxs;
-    vec3_t mins, maxs;
-    Vec3Sub(absmin, clip->boxMaxs, mins);
-    Vec3Add(absmax, clip->boxMaxs, maxs);
-    if (SweepMisses(*clip, mins, maxs) || CM_TraceBox(&clip->extents, mins, maxs, clip->area.trace->fraction)) return;
-    SV_ClipMoveToEntity(&clip->area, entnum);
-  }
+  void operator()(int entnum, const cm_area_link_t &) const { SV_ClipMoveToEntity(&clip->area, entnum); }
 };
 
 // The end of the walk for a trace the world already stopped at fraction: a little past the stop
@@ -554,6 +559,13 @@ void SV_LinkEntity(gentity *gEnt) {
   LinkIntoArea(gEnt, ent);
 }
 
+namespace {
+
+// Without hit volumes a trace hits the entity's own box at its origin alone.
+bool PlainTraceBox(const gentity *ent) { return !ent->bmodel && !(ent->svFlags & SVF_HITBOX); }
+
+}  // namespace
+
 void SV_RelinkMovedEntity(gentity *gEnt) {
   // Only a linked entity keeps its clusters; a box always lies in some leaf of a loaded map, so
   // gathering them could not have unlinked it.
@@ -570,8 +582,7 @@ void SV_RelinkMovedEntity(gentity *gEnt) {
 }
 
 void SV_GetEntityTraceBox(const gentity *gEnt, float *nowMins, float *nowMaxs, float *relMins, float *relMaxs) {
-  // Without hit volumes a trace hits the entity's own box at its origin alone.
-  if (!gEnt->bmodel && !(gEnt->svFlags & SVF_HITBOX)) {
+  if (PlainTraceBox(gEnt)) {
     Vec3Add(gEnt->currentOrigin, gEnt->mins, nowMins);
     Vec3Add(gEnt->currentOrigin, gEnt->maxs, nowMaxs);
     Vec3Copy(gEnt->mins, relMins);
@@ -592,6 +603,165 @@ void SV_GetEntityTraceBox(const gentity *gEnt, float *nowMins, float *nowMaxs, f
   GrowBox(relMins, relMaxs, absmin, absmax);
   ReachAt(zero, absmin, absmax, box[0], box[1]);
   GrowBox(relMins, relMaxs, box[0], box[1]);
+}
+
+namespace {
+
+// Room for rounding between a shot's corridor, the bounds and an interpolated origin.
+constexpr float kReachMargin = 1.0f;
+// A segment that moves less than this along an axis is taken as still on it (the margin covers it).
+constexpr float kStillExtent = 1e-6f;
+
+// A shot's segment for box tests: start, the inverse of its extent per axis, how far boxes grow,
+// and the axes along which it stays still (all bits set; their inverse is 0).
+struct reach_segment_t {
+  alignas(16) float start[4];
+  alignas(16) float inverse[4];
+  alignas(16) float grow[4];
+  alignas(16) uint32_t still[4];
+};
+
+reach_segment_t ReachSegment(const float *start, const float *end, const float *halfSize) {
+  reach_segment_t s{};
+  for (int k = 0; k < 3; ++k) {
+    const float d = end[k] - start[k];
+    const bool still = std::fabs(d) < kStillExtent;
+    s.start[k] = start[k];
+    s.inverse[k] = still ? 0.0f : 1.0f / d;
+    s.grow[k] = halfSize[k] + kReachMargin;
+    s.still[k] = still ? ~uint32_t{0} : 0;
+  }
+  return s;
+}
+
+// The side of a box spanning the two origins and the archived side, grown by the own side; not a
+// number where either origin is not finite (the box test then counts it as reached).
+float LowerSide(float player, float entity, float archived, float own) {
+  return std::min(std::min(player, entity), archived) + ((player - player) + (entity - entity)) + own;
+}
+float UpperSide(float player, float entity, float archived, float own) {
+  return std::max(std::max(player, entity), archived) + ((player - player) + (entity - entity)) + own;
+}
+
+// The lower and upper of two sides; not a number when either is not.
+float Lower(float a, float b) { return a != a || b != b ? a + b : std::min(a, b); }
+float Upper(float a, float b) { return a != a || b != b ? a + b : std::max(a, b); }
+
+// Whether the segment, grown, meets the box (slab test), or the box is not one (a side not a
+// number, or a lower side above the upper).
+#if defined(__SSE2__)
+bool SegmentMeetsBox(const reach_segment_t &s, __m128 lo, __m128 hi) {
+  const __m128 grow = _mm_load_ps(s.grow), start = _mm_load_ps(s.start), inverse = _mm_load_ps(s.inverse);
+  const __m128 still = _mm_load_ps(reinterpret_cast<const float *>(s.still));
+  lo = _mm_sub_ps(lo, grow);
+  hi = _mm_add_ps(hi, grow);
+  if (_mm_movemask_ps(_mm_cmpnle_ps(lo, hi)) & 7) return true;
+  // Along a still axis the start lies within the box, and the axis leaves [0, 1] whole.
+  if (_mm_movemask_ps(_mm_and_ps(still, _mm_or_ps(_mm_cmplt_ps(start, lo), _mm_cmpgt_ps(start, hi)))) & 7)
+    return false;
+  const __m128 t0 = _mm_mul_ps(_mm_sub_ps(lo, start), inverse), t1 = _mm_mul_ps(_mm_sub_ps(hi, start), inverse);
+  const __m128 near = _mm_andnot_ps(still, _mm_min_ps(t0, t1));
+  const __m128 far = _mm_or_ps(_mm_andnot_ps(still, _mm_max_ps(t0, t1)), _mm_and_ps(still, _mm_set1_ps(1.0f)));
+  // The three axes' intervals and [0, 1] overlap.
+  __m128 enter = _mm_max_ss(_mm_setzero_ps(), near), leave = _mm_min_ss(_mm_set_ss(1.0f), far);
+  enter = _mm_max_ss(enter, _mm_shuffle_ps(near, near, _MM_SHUFFLE(1, 1, 1, 1)));
+  enter = _mm_max_ss(enter, _mm_shuffle_ps(near, near, _MM_SHUFFLE(2, 2, 2, 2)));
+  leave = _mm_min_ss(leave, _mm_shuffle_ps(far, far, _MM_SHUFFLE(1, 1, 1, 1)));
+  leave = _mm_min_ss(leave, _mm_shuffle_ps(far, far, _MM_SHUFFLE(2, 2, 2, 2)));
+  return _mm_comile_ss(enter, leave);
+}
+
+// Three floats read with the one after them in the same record, whose lane is cleared (it may
+// hold any bits).
+__m128 LoadSides(const float *v) {
+  return _mm_and_ps(_mm_loadu_ps(v), _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
+}
+#endif
+
+bool SegmentMeetsBox(const reach_segment_t &s, const float *lo, const float *hi) {
+#if defined(__SSE2__)
+  const float l[4] = {lo[0], lo[1], lo[2], 0.0f}, h[4] = {hi[0], hi[1], hi[2], 0.0f};
+  return SegmentMeetsBox(s, _mm_loadu_ps(l), _mm_loadu_ps(h));
+#else
+  float enter = 0.0f, leave = 1.0f;
+  bool inside = true;
+  for (int k = 0; k < 3; ++k) {
+    const float l = lo[k] - s.grow[k], h = hi[k] + s.grow[k];
+    if (!(l <= h)) return true;
+    if (s.still[k]) {
+      inside = inside && l <= s.start[k] && s.start[k] <= h;
+      continue;
+    }
+    const float t0 = (l - s.start[k]) * s.inverse[k], t1 = (h - s.start[k]) * s.inverse[k];
+    enter = std::max(enter, std::min(t0, t1));
+    leave = std::min(leave, std::max(t0, t1));
+  }
+  return inside && enter <= leave;
+#endif
+}
+
+// A plain player's box: where its own box about its player state's, entity's or archived origins
+// lies.
+bool PlainPlayerMeets(const reach_segment_t &s, const float *player, const gentity *ent, const float *archivedMins,
+                      const float *archivedMaxs) {
+#if defined(__SSE2__)
+  const __m128 o = LoadSides(player), c = LoadSides(ent->currentOrigin);
+  const __m128 unknown = _mm_add_ps(_mm_sub_ps(o, o), _mm_sub_ps(c, c));
+  const __m128 lo = _mm_min_ps(_mm_min_ps(o, c), _mm_load_ps(archivedMins));
+  const __m128 hi = _mm_max_ps(_mm_max_ps(o, c), _mm_load_ps(archivedMaxs));
+  return SegmentMeetsBox(s, _mm_add_ps(_mm_add_ps(lo, unknown), LoadSides(ent->mins)),
+                         _mm_add_ps(_mm_add_ps(hi, unknown), LoadSides(ent->maxs)));
+#else
+  float lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = LowerSide(player[k], ent->currentOrigin[k], archivedMins[k], ent->mins[k]);
+    hi[k] = UpperSide(player[k], ent->currentOrigin[k], archivedMaxs[k], ent->maxs[k]);
+  }
+  return SegmentMeetsBox(s, lo, hi);
+#endif
+}
+
+// The fields read four floats at a time have a float of their record after them.
+static_assert(offsetof(gentity, currentOrigin) + 4 * sizeof(float) <= sizeof(gentity));
+static_assert(offsetof(gentity, maxs) + 4 * sizeof(float) <= sizeof(gentity));
+static_assert(offsetof(gentity, mins) + 4 * sizeof(float) <= sizeof(gentity));
+static_assert(offsetof(gclient_t, ps) + offsetof(player_state_t, origin) + 4 * sizeof(float) <= sizeof(gclient_t));
+
+}  // namespace
+
+uint64_t SV_ClientsInReachOfSegment(const float *start, const float *end, const float *halfSize, int count) {
+  count = std::clamp(count, 0, SV_MAX_CLIENTS);
+  const uint64_t slots = count == SV_MAX_CLIENTS ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  const sv_position_bounds_t *archived = SV_ArchivedPositionBounds();
+  if (!archived || !sv.gentities || !sv.gameClients) return slots;
+  const reach_segment_t segment = ReachSegment(start, end, halfSize);
+  // One box per player holding where it can be hit now and where, linked as it is, at any origin
+  // a lookup gives (its player state's or the archive's). For a plain entity both are its own box
+  // about an origin, so the box spans its entity's, player state's and archived origins.
+  uint64_t reach = 0;
+  const uint8_t *clients = reinterpret_cast<const uint8_t *>(sv.gameClients);
+  for (int i = 0; i < count; ++i) {
+    const gentity *ent = SV_GentityNum(i);
+    const float *player =
+        reinterpret_cast<const gclient_t *>(clients + static_cast<ptrdiff_t>(sv.gameClientSize) * i)->ps.origin;
+    bool meets;
+    if (!ent->linked) {
+      meets = true;
+    } else if (PlainTraceBox(ent)) {
+      meets = PlainPlayerMeets(segment, player, ent, archived->mins[i], archived->maxs[i]);
+    } else {
+      float now[2][3], rel[2][3], lo[3], hi[3];
+      SV_GetEntityTraceBox(ent, now[0], now[1], rel[0], rel[1]);
+      for (int k = 0; k < 3; ++k) {
+        const float o = player[k], c = ent->currentOrigin[k];
+        lo[k] = Lower(LowerSide(o, c, archived->mins[i][k], rel[0][k]), now[0][k]);
+        hi[k] = Upper(UpperSide(o, c, archived->maxs[i][k], rel[1][k]), now[1][k]);
+      }
+      meets = SegmentMeetsBox(segment, lo, hi);
+    }
+    reach |= static_cast<uint64_t>(meets) << i;
+  }
+  return reach;
 }
 
 void SV_SetupTraceSkipParams(trace_skip_params_t *params, int entityNum) {
@@ -619,10 +789,20 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
     results->hitId = 0;
   }
   if (results->fraction == 0.0f) return;
-  sv_clip_t clip = {};
+  // Every member a trace reads is set here or by the segment's setup: clearing the whole record
+  // would cost as much as a walk through an empty tree.
+  sv_clip_t clip;
+  clip.area = {};
   clip.area.contentmask = contentmask;
   clip.area.trace = results;
+  clip.skip = nullptr;
+  clip.locational = 0;
+  clip.priority = nullptr;
+  clip.passEntityNum = clip.passEntityNum1 = ENTITYNUM_NONE;
+  clip.passOwnerNum = -1;
   if (IsPointBox(mins, maxs)) {
+    Vec3Copy(kZero, clip.boxMins);
+    Vec3Copy(kZero, clip.boxMaxs);
     if (staticModels) {
       CM_PointTraceStaticModels(start, end, contentmask, results);
       if (results->fraction == 0.0f) return;
@@ -634,9 +814,14 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
     const float p1[4] = {start[0], start[1], start[2], 0.0f};
     const float p2[4] = {end[0], end[1], end[2], 1.0f};
     if (sv_traceWalkRejects) {
+      // A tree holding nothing in the mask has no entity the clip would not pass over.
+      if (!(cm_areaTree.nodes[1].entityContents & contentmask)) return DynEnt_ClipPointTrace(start, end, contentmask, results);
       float near[4];
       WalkEndForFraction(p1, p2, results->fraction, near);
-      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, contentmask, results, 1, p1, near);
+      cm_area_lane_test_t lanes;
+      CM_SetupLaneTest(&lanes, clip.extents, nullptr, contentmask);
+      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, CM_ReachedEntities{&lanes, results}, contentmask, results, 1,
+                                  p1, near);
     } else {
       clip.area.traceEntity = SV_ClipTraceToEntity;
       CM_PointTraceToEntities_r(&clip.area, 1, p1, p2);
@@ -651,13 +836,16 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
   const float *s = clip.extents.start, *e = clip.extents.end;
   const float p1[4] = {s[0], s[1], s[2], 0.0f};
   const float p2[4] = {e[0], e[1], e[2], 1.0f};
-  if (sv_traceWalkRejects) {
-    float near[4];
-    WalkEndForFraction(p1, p2, results->fraction, near);
-    CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, contentmask, clip.area.extents, results, 1, p1, near);
-  } else {
+  if (!sv_traceWalkRejects) {
     clip.area.traceEntity = SV_ClipMoveToEntity;
     CM_ClipMoveToEntities_r(&clip.area, 1, p1, p2);
+  } else if (cm_areaTree.nodes[1].entityContents & contentmask) {
+    float near[4];
+    WalkEndForFraction(p1, p2, results->fraction, near);
+    cm_area_lane_test_t lanes;
+    CM_SetupLaneTest(&lanes, clip.extents, clip.boxMaxs, contentmask);
+    CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, CM_ReachedEntities{&lanes, results}, contentmask,
+                              clip.area.extents, results, 1, p1, near);
   }
   if (contentmask == DYNENT_MOVE_CONTENTS) DynEnt_ClipMoveTrace(start, end, mins, maxs, contentmask, results);
 }
