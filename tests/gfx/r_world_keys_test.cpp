@@ -156,12 +156,7 @@ class WorldKeysAtFrameStart : public MaterialFiles {
  protected:
   void SetUp() override {
     MaterialFiles::SetUp();
-    files["statemaps/default.sm"] = PassthroughStateMap();
-    files["shaders/simple_vs"] = kVertexShader;
-    files["shaders/simple_ps"] = kPixelShader;
-    files["techniques/simple.tech"] =
-        "{\n  stateMap default;\n  vertexShader 3.0 simple_vs\n  {\n  }\n  pixelShader 3.0 simple_ps\n  {\n"
-        "colorTint = material.colorTint;\n  }\n  vertex.position = code.position;\n  vertex.color[0] = code.color;\n}\n";
+    AddSimpleTechniqueFiles(files, "colorTint = material.colorTint;\n");
     files["techsets/simple.techset"] = "\"unlit\":\n\"lit\":\n\"build shadowmap depth\":\n  simple;\n";
   }
   void TearDown() override {
