@@ -143,8 +143,17 @@ void R_AllocWorldSurfaceArrays(gfx_world_t *world) {
   const size_t count = world->surfaces.size();
   world->bspDrawSurfs.assign(count, 0);
   world->surfaceVisScratch.assign(R_SurfaceVisWords(static_cast<int>(count)), 0);
-  world->surfaceLightVolumes.resize(count);
   world->primaryLightLists.resize(std::max(world->primaryLightCount, 0));
+}
+
+void R_SurfaceBounds(const gfx_surface_t &s, float mins[3], float maxs[3]) {
+  std::memcpy(mins, s.raw + GFX_SURFACE_MINS, 3 * sizeof(float));
+  std::memcpy(maxs, s.raw + GFX_SURFACE_MAXS, 3 * sizeof(float));
+}
+
+void R_SetSurfaceBounds(gfx_surface_t *s, const float mins[3], const float maxs[3]) {
+  std::memcpy(s->raw + GFX_SURFACE_MINS, mins, 3 * sizeof(float));
+  std::memcpy(s->raw + GFX_SURFACE_MAXS, maxs, 3 * sizeof(float));
 }
 
 bool R_PrimaryLightListHasSurface(const gfx_world_t &world, int surface, int light) {
@@ -155,9 +164,18 @@ bool R_PrimaryLightListHasSurface(const gfx_world_t &world, int surface, int lig
   if (!(R_SurfaceFlags(s) & GFX_SURFACE_FLAG_ANY_LIGHT) && s.material &&
       (Material_Flags(s.material) & MTL_FLAG_WORLD))
     return light == R_SurfacePrimaryLightIndex(s);
-  if (static_cast<size_t>(surface) >= world.surfaceLightVolumes.size()) return false;
-  const std::vector<uint8_t> &touching = world.surfaceLightVolumes[surface];
-  return std::find(touching.begin(), touching.end(), light) != touching.end();
+  if (static_cast<size_t>(light) >= world.primaryLights.size()) return false;
+  const com_primary_light_t &l = world.primaryLights[light];
+  float mins[3], maxs[3], centre[3], half[3];
+  R_SurfaceBounds(s, mins, maxs);
+  for (int k = 0; k < 3; ++k) {
+    centre[k] = (mins[k] + maxs[k]) * 0.5f;
+    half[k] = (maxs[k] - mins[k]) * 0.5f + 1.0f;
+  }
+  const bool outside = l.type == 2 && l.outerCos >= 0.0f
+                           ? BoxOutsideCone(centre, l.origin, half, l.direction, l.outerCos, l.radius)
+                           : BoxOutsideSphere(half, centre, l.origin, l.radius);
+  return !outside;
 }
 
 void R_UpdateWorldSurfaceKeys() {

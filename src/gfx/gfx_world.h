@@ -23,10 +23,14 @@ constexpr int GFX_SURFACE_LIGHTMAP_INDEX = 24;
 constexpr int GFX_SURFACE_REFLECTION_PROBE_INDEX = 25;
 constexpr int GFX_SURFACE_PRIMARY_LIGHT_INDEX = 26;
 constexpr int GFX_SURFACE_FLAGS = 27;
+constexpr int GFX_SURFACE_MINS = 28;  // float[3], then the maxs
+constexpr int GFX_SURFACE_MAXS = 40;
 constexpr uint8_t GFX_SURFACE_FLAG_SHADOW_CAST = 0x01;  // may cast shadows (with a casting material)
 constexpr uint8_t GFX_SURFACE_FLAG_ANY_LIGHT = 0x02;    // tested against every light, whatever its material
 inline uint8_t R_SurfacePrimaryLightIndex(const gfx_surface_t &s) { return s.raw[GFX_SURFACE_PRIMARY_LIGHT_INDEX]; }
 inline uint8_t R_SurfaceFlags(const gfx_surface_t &s) { return s.raw[GFX_SURFACE_FLAGS]; }
+void R_SurfaceBounds(const gfx_surface_t &s, float mins[3], float maxs[3]);
+void R_SetSurfaceBounds(gfx_surface_t *s, const float mins[3], const float maxs[3]);
 
 struct gfx_primary_light_list_t {
   uint16_t surfaceCount;
@@ -52,9 +56,9 @@ struct gfx_world_t {
   // Primary lights, index 0 meaning none; the sun is 1 on a map with a sun, else 0.
   int primaryLightCount;
   int sunPrimaryLightIndex;
-  // Per surface, the primary lights whose volume and regions touch its box: the least form of the
-  // load's light-volume test, filled by whoever builds the world.
-  std::vector<std::vector<uint8_t>> surfaceLightVolumes;
+  // The engine world's primary lights by index, copied by whoever builds the world; the least world
+  // has no light regions, so none excludes a surface.
+  std::vector<com_primary_light_t> primaryLights;
   std::vector<gfx_primary_light_list_t> primaryLightLists;
   // Per surface its pre-built draw-surface key (low word in bits 0-31), and one bit per surface for
   // the shadow-casting ones.

@@ -719,9 +719,11 @@ TEST_F(GfxDevice, FrameStartKeysTheWorldAfterARegistration) {
   surface.raw[GFX_SURFACE_PRIMARY_LIGHT_INDEX] = 2;
   surface.raw[GFX_SURFACE_FLAGS] = GFX_SURFACE_FLAG_SHADOW_CAST;
   world.surfaces = {surface};
+  world.primaryLights.resize(3);  // an omni light at the origin of radius 10 lights the surface
+  world.primaryLights[2].type = 3;
+  world.primaryLights[2].radius = 10;
   world.primaryLightCount = 3;
   world.sunPrimaryLightIndex = 1;
-  world.surfaceLightVolumes = {{2}};
   R_AttachWorld(&world, nullptr);
   Material_SetMaterialsChanged();
   R_BeginFrame();  // before the renderer starts: nothing

@@ -19,6 +19,32 @@ gfx_surface_t Surface(material_t *material, uint8_t primaryLight, uint8_t flags)
   return s;
 }
 
+gfx_surface_t SurfaceAt(material_t *material, uint8_t primaryLight, uint8_t flags, float x, float y, float z) {
+  gfx_surface_t s = Surface(material, primaryLight, flags);
+  const float mins[3] = {x - 1, y - 1, z - 1}, maxs[3] = {x + 1, y + 1, z + 1};
+  R_SetSurfaceBounds(&s, mins, maxs);
+  return s;
+}
+
+com_primary_light_t Light(uint8_t type, float x, float y, float z, float radius, float dirX = 0, float outerCos = 0) {
+  com_primary_light_t l{};
+  l.type = type;
+  l.origin[0] = x;
+  l.origin[1] = y;
+  l.origin[2] = z;
+  l.radius = radius;
+  l.direction[0] = dirX;
+  l.outerCos = outerCos;
+  return l;
+}
+
+// None, the sun, an omni light of radius 100 at the origin, a spot at x = 200 shining toward -x
+// (60 degrees, reach 300), a spot with a negative cone cosine (a sphere of 50 at y = 500).
+std::vector<com_primary_light_t> TestLights() {
+  return {Light(0, 0, 0, 0, 0), Light(1, 0, 0, 0, 0), Light(3, 0, 0, 0, 100), Light(2, 200, 0, 0, 300, 1, 0.5f),
+          Light(2, 0, 500, 0, 50, 1, -0.5f)};
+}
+
 material_t Keyed(const char *name, uint64_t keyTemplate, uint8_t flags = 0) {
   material_t m{};
   m.name = name;
@@ -30,9 +56,10 @@ material_t Keyed(const char *name, uint64_t keyTemplate, uint8_t flags = 0) {
 // A world of `lights` primary lights (the sun at 1) over the given surfaces, attached.
 struct KeyedWorld : ::testing::Test {
   void TearDown() override { rgWorld = nullptr; }
-  void Attach(std::vector<gfx_surface_t> surfaces, int lights = 4) {
+  void Attach(std::vector<gfx_surface_t> surfaces) {
     world.surfaces = std::move(surfaces);
-    world.primaryLightCount = lights;
+    world.primaryLights = TestLights();
+    world.primaryLightCount = static_cast<int>(world.primaryLights.size());
     world.sunPrimaryLightIndex = 1;
     R_AllocWorldSurfaceArrays(&world);
     rgWorld = &world;
@@ -98,13 +125,16 @@ TEST_F(KeyedWorld, RelinkListsEveryCasterInEachLightThatSelectsIt) {
   material_t caster = Keyed("caster", kCasterBit), plain = Keyed("plain", 0);
   material_t worldCaster = Keyed("world_caster", kCasterBit, MTL_FLAG_WORLD);
   Attach({
-      Surface(&caster, 2, 0),       // in the volumes of lights 2 and 3
-      Surface(&plain, 2, 0),        // not a caster: in no list
-      Surface(&worldCaster, 3, 0),  // a world material: its own light only
-      Surface(&worldCaster, 3, GFX_SURFACE_FLAG_ANY_LIGHT),  // ... unless the map asks for the test
-      Surface(&caster, 0, 0),       // touches the sun and light 0 only: in no list
+      SurfaceAt(&caster, 2, 0, 50, 0, 0),         // 0: in the omni light and the spot's cone
+      SurfaceAt(&plain, 2, 0, 50, 0, 0),          // 1: not a caster: in no list
+      SurfaceAt(&worldCaster, 4, 0, 50, 0, 0),    // 2: a world material: its own light only
+      SurfaceAt(&worldCaster, 4, GFX_SURFACE_FLAG_ANY_LIGHT, 50, 0, 0),  // 3: ... unless the map asks
+      SurfaceAt(&caster, 0, 0, 0, 0, 150),        // 4: past the omni light, inside the cone
+      SurfaceAt(&caster, 0, 0, 300, 0, 0),        // 5: within the spot's reach but behind it
+      SurfaceAt(&caster, 0, 0, 0, 480, 0),        // 6: in the sphere of the spot without a cone
+      SurfaceAt(&caster, 0, 0, 0, 0, 2000),       // 7: far from every light
+      SurfaceAt(&worldCaster, 1, 0, 50, 0, 0),    // 8: its own light is the sun: no list
   });
-  world.surfaceLightVolumes = {{2, 3}, {2, 3}, {2}, {2}, {0, 1}};
   // Stale entries from the last relink are dropped.
   world.primaryLightLists[1].surfaces = {9, 9};
   world.primaryLightLists[1].surfaceCount = 2;
@@ -112,11 +142,14 @@ TEST_F(KeyedWorld, RelinkListsEveryCasterInEachLightThatSelectsIt) {
   EXPECT_TRUE(List(0).empty());
   EXPECT_TRUE(List(1).empty());
   EXPECT_EQ(List(2), (std::vector<uint16_t>{0, 3}));
-  EXPECT_EQ(List(3), (std::vector<uint16_t>{0, 2}));
+  EXPECT_EQ(List(3), (std::vector<uint16_t>{0, 3, 4}));
+  EXPECT_EQ(List(4), (std::vector<uint16_t>{2, 6}));
   const struct {
     int surface, light;
     bool want;
-  } tests[] = {{0, 2, true}, {0, 3, true}, {0, 1, false}, {2, 3, true}, {2, 2, false}, {3, 2, true}, {3, 3, false}};
+  } tests[] = {{0, 2, true},  {0, 3, true},  {0, 1, false}, {1, 2, true},  {2, 4, true},  {2, 2, false},
+               {3, 2, true},  {3, 4, false}, {4, 2, false}, {5, 3, false}, {5, 2, false}, {6, 4, true},
+               {6, 3, false}, {7, 2, false}, {7, 3, false}, {8, 1, false}, {0, 5, false}};
   for (const auto &t : tests)
     EXPECT_EQ(R_PrimaryLightListHasSurface(world, t.surface, t.light), t.want) << t.surface << " in " << t.light;
 }
@@ -124,7 +157,6 @@ TEST_F(KeyedWorld, RelinkListsEveryCasterInEachLightThatSelectsIt) {
 TEST_F(KeyedWorld, NoWorldNothingChanges) {
   material_t caster = Keyed("caster", kCasterBit);
   Attach({Surface(&caster, 2, GFX_SURFACE_FLAG_SHADOW_CAST)});
-  world.surfaceLightVolumes = {{2}};
   rgWorld = nullptr;
   Material_SetMaterialsChanged();
   R_UpdateWorldSurfaceKeys();
@@ -140,14 +172,14 @@ TEST_F(KeyedWorld, NoWorldNothingChanges) {
 TEST_F(KeyedWorld, ArraysSizedWhenTheWorldCameWithout) {
   material_t caster = Keyed("caster", kCasterBit);
   world.surfaces = {Surface(&caster, 2, GFX_SURFACE_FLAG_SHADOW_CAST), Surface(&caster, 2, 0)};
-  world.primaryLightCount = 3;
+  world.primaryLights = TestLights();
+  world.primaryLightCount = 5;
   world.sunPrimaryLightIndex = 1;
-  world.surfaceLightVolumes = {{2}, {2}};
   rgWorld = &world;
   R_UpdateWorldSurfaceKeys();
   ASSERT_EQ(world.bspDrawSurfs.size(), 2u);
   EXPECT_EQ(world.surfaceVisScratch, (std::vector<uint32_t>{1, 0, 0, 0}));
-  EXPECT_EQ(List(2), (std::vector<uint16_t>{0, 1}));
+  EXPECT_EQ(List(2), (std::vector<uint16_t>{0, 1}));  // both at the origin
 }
 
 // Loose materials through the registry: the frame start sorts and keys the world again when a
@@ -184,10 +216,11 @@ TEST_F(WorldKeysAtFrameStart, ANewMaterialResortsAndRelinks) {
   material_t *water = Register("water", 30, false);
   ASSERT_TRUE(Material_Flags(stone) & MTL_FLAG_SHADOW_CASTER);
   ASSERT_FALSE(Material_Flags(water) & MTL_FLAG_SHADOW_CASTER);
+  // Both at the origin: inside the omni light and the spot's cone.
   world.surfaces = {Surface(water, 2, GFX_SURFACE_FLAG_SHADOW_CAST), Surface(stone, 3, GFX_SURFACE_FLAG_SHADOW_CAST)};
-  world.primaryLightCount = 4;
+  world.primaryLights = TestLights();
+  world.primaryLightCount = 5;
   world.sunPrimaryLightIndex = 1;
-  world.surfaceLightVolumes = {{2}, {2, 3}};
   R_AttachWorld(&world, nullptr);
   ASSERT_TRUE(Material_MaterialsChanged());
 
@@ -208,7 +241,6 @@ TEST_F(WorldKeysAtFrameStart, ANewMaterialResortsAndRelinks) {
   // A casting material that sorts first moves both; a surface takes it over and joins the lists.
   material_t *brick = Register("brick", 10, true);
   world.surfaces.push_back(Surface(brick, 2, GFX_SURFACE_FLAG_SHADOW_CAST));
-  world.surfaceLightVolumes.push_back({2, 3});
   ASSERT_TRUE(R_SortMaterialsAtFrameStart());
   ASSERT_EQ(world.bspDrawSurfs.size(), 3u);
   EXPECT_EQ(SortIndex(world.bspDrawSurfs[2]), 0);
