@@ -161,8 +161,7 @@ bool R_PrimaryLightListHasSurface(const gfx_world_t &world, int surface, int lig
   if (light <= world.sunPrimaryLightIndex) return false;
   const gfx_surface_t &s = world.surfaces[surface];
   // A world material is lit by its own light alone unless the map asks for every light's test.
-  if (!(R_SurfaceFlags(s) & GFX_SURFACE_FLAG_ANY_LIGHT) && s.material &&
-      (Material_Flags(s.material) & MTL_FLAG_WORLD))
+  if (!(R_SurfaceFlags(s) & GFX_SURFACE_FLAG_ANY_LIGHT) && s.material && (Material_Flags(s.material) & MTL_FLAG_WORLD))
     return light == R_SurfacePrimaryLightIndex(s);
   if (static_cast<size_t>(light) >= world.primaryLights.size()) return false;
   const com_primary_light_t &l = world.primaryLights[light];
@@ -213,7 +212,8 @@ void R_RelinkWorldShadowCasters() {
     if (!(world->bspDrawSurfs[i] & (1u << 20))) continue;
     for (size_t light = 0; light < world->primaryLightLists.size(); ++light) {
       gfx_primary_light_list_t &list = world->primaryLightLists[light];
-      if (list.surfaceCount == 0xFFFF || !R_PrimaryLightListHasSurface(*world, static_cast<int>(i), static_cast<int>(light)))
+      if (list.surfaceCount == 0xFFFF ||
+          !R_PrimaryLightListHasSurface(*world, static_cast<int>(i), static_cast<int>(light)))
         continue;
       list.surfaces.push_back(static_cast<uint16_t>(i));
       ++list.surfaceCount;

@@ -19,8 +19,6 @@ struct gfx_sun_parse_t {
 };
 
 // The byte fields of a world surface record (its stream image is kept whole in `raw`).
-constexpr int GFX_SURFACE_LIGHTMAP_INDEX = 24;
-constexpr int GFX_SURFACE_REFLECTION_PROBE_INDEX = 25;
 constexpr int GFX_SURFACE_PRIMARY_LIGHT_INDEX = 26;
 constexpr int GFX_SURFACE_FLAGS = 27;
 constexpr int GFX_SURFACE_MINS = 28;  // float[3], then the maxs

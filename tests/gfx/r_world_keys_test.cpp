@@ -73,9 +73,7 @@ struct KeyedWorld : ::testing::Test {
 };
 
 TEST(WorldSurfaceArrays, VisWordsRoundToWholeBlocks) {
-  const struct {
-    int count, words;
-  } cases[] = {{0, 0}, {1, 4}, {128, 4}, {129, 8}, {256, 8}, {257, 12}};
+  const struct { int count, words; } cases[] = {{0, 0}, {1, 4}, {128, 4}, {129, 8}, {256, 8}, {257, 12}};
   for (const auto &c : cases) EXPECT_EQ(R_SurfaceVisWords(c.count), c.words) << c.count;
 }
 
@@ -90,19 +88,15 @@ TEST_F(KeyedWorld, KeysTakeTheTemplateWithTheSurfaceLight) {
     uint64_t want;
   };
   const Case cases[] = {
-      {&caster, 0, 0xFC001002ull << 32 | kCasterBit},
-      {&caster, 2, (0xFC001002ull | 2u << 14) << 32 | kCasterBit},
-      {&plain, 255, (0x0C003FFEull | 255u << 14) << 32},
-      {&plain, 0, 0x0C003FFEull << 32},
-      {&low, 7, (0x00000004ull | 7u << 14) << 32},
-      {nullptr, 3, 3ull << 46},
+      {&caster, 0, 0xFC001002ull << 32 | kCasterBit},    {&caster, 2, (0xFC001002ull | 2u << 14) << 32 | kCasterBit},
+      {&plain, 255, (0x0C003FFEull | 255u << 14) << 32}, {&plain, 0, 0x0C003FFEull << 32},
+      {&low, 7, (0x00000004ull | 7u << 14) << 32},       {nullptr, 3, 3ull << 46},
   };
   std::vector<gfx_surface_t> surfaces;
   for (const Case &c : cases) surfaces.push_back(Surface(c.material, c.light, 0));
   Attach(surfaces);
   R_UpdateWorldSurfaceKeys();
-  for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(world.bspDrawSurfs[i], cases[i].want) << "surface " << i;
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(world.bspDrawSurfs[i], cases[i].want) << "surface " << i;
 }
 
 TEST_F(KeyedWorld, BitRowMarksCastingSurfacesThatMayCast) {
@@ -125,15 +119,15 @@ TEST_F(KeyedWorld, RelinkListsEveryCasterInEachLightThatSelectsIt) {
   material_t caster = Keyed("caster", kCasterBit), plain = Keyed("plain", 0);
   material_t worldCaster = Keyed("world_caster", kCasterBit, MTL_FLAG_WORLD);
   Attach({
-      SurfaceAt(&caster, 2, 0, 50, 0, 0),         // 0: in the omni light and the spot's cone
-      SurfaceAt(&plain, 2, 0, 50, 0, 0),          // 1: not a caster: in no list
-      SurfaceAt(&worldCaster, 4, 0, 50, 0, 0),    // 2: a world material: its own light only
+      SurfaceAt(&caster, 2, 0, 50, 0, 0),                                // 0: in the omni light and the spot's cone
+      SurfaceAt(&plain, 2, 0, 50, 0, 0),                                 // 1: not a caster: in no list
+      SurfaceAt(&worldCaster, 4, 0, 50, 0, 0),                           // 2: a world material: its own light only
       SurfaceAt(&worldCaster, 4, GFX_SURFACE_FLAG_ANY_LIGHT, 50, 0, 0),  // 3: ... unless the map asks
-      SurfaceAt(&caster, 0, 0, 0, 0, 150),        // 4: past the omni light, inside the cone
-      SurfaceAt(&caster, 0, 0, 300, 0, 0),        // 5: within the spot's reach but behind it
-      SurfaceAt(&caster, 0, 0, 0, 480, 0),        // 6: in the sphere of the spot without a cone
-      SurfaceAt(&caster, 0, 0, 0, 0, 2000),       // 7: far from every light
-      SurfaceAt(&worldCaster, 1, 0, 50, 0, 0),    // 8: its own light is the sun: no list
+      SurfaceAt(&caster, 0, 0, 0, 0, 150),                               // 4: past the omni light, inside the cone
+      SurfaceAt(&caster, 0, 0, 300, 0, 0),                               // 5: within the spot's reach but behind it
+      SurfaceAt(&caster, 0, 0, 0, 480, 0),                               // 6: in the sphere of the spot without a cone
+      SurfaceAt(&caster, 0, 0, 0, 0, 2000),                              // 7: far from every light
+      SurfaceAt(&worldCaster, 1, 0, 50, 0, 0),                           // 8: its own light is the sun: no list
   });
   // Stale entries from the last relink are dropped.
   world.primaryLightLists[1].surfaces = {9, 9};
