@@ -50,16 +50,12 @@ void AddToSet(uint32_t *set, int bone) { set[bone >> 5] |= 0x80000000u >> (bone 
   __m128 t = _mm_add_ps(LoadTrans(P), _mm_mul_ps(_mm_set1_ps(v[0]), col0));
   t = _mm_add_ps(t, _mm_mul_ps(_mm_set1_ps(v[1]), col1));
   t = _mm_add_ps(t, _mm_mul_ps(_mm_set1_ps(v[2]), col2));
-  StoreQuat(mat, q);
-  StoreTrans(mat, t);
-  // transWeight = 2 / |q|^2 (lane 3 of t above is overwritten here).
+  // transWeight = 2 / |q|^2 into lane 3: one store each for the entry's halves, which the children
+  // load whole (a load spanning several smaller stores would wait for them to retire).
   const float len2 = LengthSquared(q);
-  if (len2 == 0) {
-    mat.quat[3] = 1;
-    mat.transWeight = 2;
-  } else {
-    mat.transWeight = 2 / len2;
-  }
+  if (len2 == 0) q = WithLane3(q, _mm_set1_ps(1));
+  StoreQuat(mat, q);
+  StoreTrans(mat, WithLane3(t, _mm_set1_ps(len2 == 0 ? 2 : 2 / len2)));
 }
 
 const uint8_t *DupParts(const DObj *obj) {

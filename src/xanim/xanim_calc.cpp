@@ -170,8 +170,13 @@ void xloose::XAnimAddWeightedBones(const dobj_anim_mat_t *from, float weight, co
 void xloose::XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
                                      const uint32_t *rotated, int count, const uint32_t *skip) {
   ForEachBone(rotated, [&](int b) { AdditiveRotationOne4(from[b], into[b], weight); });
-  for (int b = 0; b < count; ++b)
-    if (!Skipped(skip, b)) AdditiveTranslationOne(from[b], into[b], weight);
+  // translation += W from.translation; the weight lane adds -0, which leaves it as it is.
+  const __m128 w = _mm_set1_ps(weight), keep = _mm_set1_ps(-0.0f);
+  for (int b = 0; b < count; ++b) {
+    if (Skipped(skip, b)) continue;
+    const __m128 add = xsimd::WithLane3(_mm_mul_ps(xsimd::LoadTrans(from[b]), w), keep);
+    xsimd::StoreTrans(into[b], _mm_add_ps(xsimd::LoadTrans(into[b]), add));
+  }
 }
 
 void AnglesToQuatHalfAngle(const float *angles, float *quat) {
