@@ -1,6 +1,8 @@
 #pragma once
 // The server's records: the two globals `svs` (lives across maps) and `sv` (cleared per map), the
 // client slots with their frames, the challenges, and the server's link record of an entity.
+#include <limits>
+
 #include "bgame/bgame_public.h"
 #include "collision/collision_public.h"
 #include "game/game_public.h"
@@ -42,14 +44,20 @@ struct reliable_command_t {
   int32_t kind;
 };
 
+// When a frame's message went out and was acknowledged (ms clock; acknowledged -1 until then, 0
+// in a cleared frame). Kept beside the frame ring, not in it: the pings of every frame read these
+// 256 bytes a client instead of one line of each of 32 frames of 14.8 KB.
+struct frame_times_t {
+  int32_t messageSent;
+  int32_t messageAcked;
+};
+
 struct client_frame_t {
   player_state_t ps;
   int32_t num_entities;
   int32_t num_clients;
   int32_t first_entity;
   int32_t first_client;
-  int32_t messageSent;
-  int32_t messageAcked;  // -1 until acknowledged
   int32_t messageSize;
   int32_t messageTime;
   int32_t serverTime;
@@ -109,6 +117,7 @@ struct sv_client_t {
   int32_t nextSnapshotTime;
   int32_t timeoutCount;
   client_frame_t frames[PACKET_BACKUP];
+  frame_times_t frameTimes[PACKET_BACKUP];
   int32_t ping;
   int32_t rate;
   int32_t snapshotMsec;
@@ -451,3 +460,19 @@ void SV_ResetVoiceBudgets();
 
 // The game's client record of a slot (null without game data or outside the slots).
 gclient_t *SV_GameClient(int clientNum);
+
+// Bounds of origins of every client slot, each side padded to four floats (one load a side).
+struct sv_position_bounds_t {
+  alignas(16) float mins[SV_MAX_CLIENTS][4];
+  alignas(16) float maxs[SV_MAX_CLIENTS][4];
+  uint64_t held;  // bit per slot that has bounds; the others' hold nothing (lower sides above upper)
+};
+// The bounds of each client's archived origins in the frames a position lookup can read now (none
+// held without an archive); null when they are not known. A lookup reads the current state too.
+const sv_position_bounds_t *SV_ArchivedPositionBounds();
+// The span along an axis of an origin's coordinate: one that is not a number could be anywhere.
+inline void SV_OriginSpan(float v, float *lo, float *hi) {
+  const bool number = v == v;
+  *lo = number ? v : -std::numeric_limits<float>::infinity();
+  *hi = number ? v : std::numeric_limits<float>::infinity();
+}
