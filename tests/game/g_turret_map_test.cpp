@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/game_start_fixture.h"
@@ -15,39 +16,13 @@
 
 namespace {
 
-// The game-start room (its door at the centre) with a turret at (200, 200) facing east, a ledge
-// behind its gun and two spawn points of each team.
-mapwriter::MapDescription TurretRoom() {
-  mapwriter::MapDescription d = fixtures::GameStartRoom();
-  d.world.push_back({{170, 184, 0}, {190, 216, 32}, 0, {}});
-  d.entities.push_back({{{"classname", "misc_turret"},
-                         {"origin", "200 200 0"},
-                         {"angles", "0 0 0"},
-                         {"model", "turret_fixture"},
-                         {"weaponinfo", "fixture_mg_turret_mp"},
-                         {"rightarc", "45"},
-                         {"leftarc", "-10"},
-                         {"toparc", "20"},
-                         {"bottomarc", "15"},
-                         {"targetname", "gun"}}});
-  d.entities.push_back({{{"classname", "mp_tdm_spawn_allies_start"}, {"origin", "-100 200 0"}}});
-  d.entities.push_back({{{"classname", "mp_tdm_spawn_allies_start"}, {"origin", "-300 -400 0"}}});
-  d.entities.push_back({{{"classname", "mp_tdm_spawn_axis_start"}, {"origin", "400 100 0"}}});
-  d.entities.push_back({{{"classname", "mp_tdm_spawn_axis_start"}, {"origin", "300 -400 0"}}});
-  return d;
-}
-
 class TurretMap : public fixtures::GameStartTest {
  protected:
   void SetUp() override {
     GameStartTest::SetUp();
     std::vector<vkfixture::ZipMember> members = fixtures::GameStartScripts();
-    members.push_back(MapMember("mp_gsturret", TurretRoom()));
-    for (const auto &[path, bytes] : modelwriter::ModelFiles("turret_fixture", fixtures::TurretModel()))
-      members.push_back({path, std::string(bytes.begin(), bytes.end())});
-    members.push_back({"weapons/mp/fixture_mg_turret_mp",
-                       fixtures::WeaponFileText(fixtures::RifleKeys(
-                           {{"weaponClass", "turret"}, {"ammoName", "fixture_belt"}, {"clipName", "fixture_belt"}}))});
+    members.push_back(MapMember("mp_gsturret", fixtures::TurretRoom()));
+    for (vkfixture::ZipMember &member : fixtures::TurretRoomFiles()) members.push_back(std::move(member));
     StartFiles(members);
     LoadMap("mp_gsturret");
   }
