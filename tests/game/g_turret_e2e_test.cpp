@@ -5,12 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fixtures/game_folder.h"
@@ -31,22 +27,6 @@ main()
 {
 	level thread gunner();
 	level thread target();
-}
-
-// The connected client: a client entity is "noclass" until it spawns, and the game type's connect
-// callback marks it connected.
-connectedClient()
-{
-	for ( ;; )
-	{
-		ents = getentarray( "noclass", "classname" );
-		for ( i = 0; i < ents.size; i++ )
-		{
-			if ( isdefined( ents[ i ].connected ) )
-				return ents[ i ];
-		}
-		wait 0.1;
-	}
 }
 
 // Behind the gun, inside its yaw arc, within reach of its use radius.
@@ -90,7 +70,7 @@ class TurretServer : public ::testing::Test {
     const std::vector<uint8_t> map = mapwriter::BuildMap(TurretRange());
     std::vector<vkfixture::ZipMember> members = fixtures::TurretRoomFiles();
     members.push_back({"maps/mp/mp_turret.d3dbsp", std::string(map.begin(), map.end())});
-    members.push_back({"maps/mp/mp_turret.gsc", kLevelScript});
+    members.push_back({"maps/mp/mp_turret.gsc", std::string(kLevelScript) + vkfixture::kConnectedClientScript});
     ASSERT_TRUE(vkfixture::WriteZip((dir_ / "main" / "vk_01.vkd").string(), members));
   }
   void TearDown() override {
@@ -137,12 +117,9 @@ TEST_F(TurretServer, ATestClientMountsTheMapTurretWithUseFiresItAndLeavesIt) {
   ASSERT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for Gunner\n", 3000)) << game_->Output();
   game_->Console("set turret_go 1");
   ASSERT_TRUE(game_->WaitForOutput("gunner in\n", 5000)) << game_->Output();
-  // Commands near the server's time, which a command from far ahead makes the server print.
-  client_->SendUserMove(serverId_, 1 << 30);
-  ASSERT_TRUE(game_->WaitForOutput("current server time is ", 3000)) << game_->Output();
-  const std::string said = game_->Output();
-  time_ = atoi(said.c_str() + said.find("current server time is ") + 23);
-  ASSERT_GT(time_, 0);
+  // Commands near the server's time.
+  time_ = vkfixture::ServerTimeOf(*client_, *game_, serverId_);
+  ASSERT_GT(time_, 0) << game_->Output();
 
   // Standing still for a second: past the use delay after spawning, on the floor, the gun offered.
   Commands(20, 0);
