@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,13 +79,25 @@ class TurretServer : public ::testing::Test {
     game_.reset();
     std::filesystem::remove_all(dir_);
   }
-  // n user commands 50 ms apart with the buttons held, the server's messages read between them.
+  // n user commands with the buttons held, the server's messages read for 50 ms after each. Each
+  // command is 50 ms after the server's newest snapshot, and always later than the one before, so
+  // that a server running late still executes every one (buttons included).
   void Commands(int n, int buttons) {
     for (int i = 0; i < n; ++i) {
-      time_ += 50;
+      const vkfixture::SnapshotView *snap = client_->LastSnapshot();
+      time_ = std::max(time_ + 1, snap ? snap->serverTime + 50 : time_ + 50);
       client_->SendUserMove(serverId_, time_, buttons);
       client_->ReceiveMessages(50);
     }
+  }
+  // Commands as above until the newest snapshot shows what is asked, at most n; whether it did.
+  template <typename Done>
+  bool CommandsUntil(int n, int buttons, Done done) {
+    for (int i = 0; i < n; ++i) {
+      Commands(1, buttons);
+      if (client_->LastSnapshot() && done(*client_->LastSnapshot())) return true;
+    }
+    return false;
   }
   // The turret's number in the newest snapshot, -1 when it holds none.
   int TurretNumber() const {
@@ -121,8 +134,11 @@ TEST_F(TurretServer, ATestClientMountsTheMapTurretWithUseFiresItAndLeavesIt) {
   time_ = vkfixture::ServerTimeOf(*client_, *game_, serverId_);
   ASSERT_GT(time_, 0) << game_->Output();
 
-  // Standing still for a second: past the use delay after spawning, on the floor, the gun offered.
-  Commands(20, 0);
+  // Standing still for a second of server time: past the use delay after spawning, on the floor,
+  // the gun offered.
+  const int spawned = time_;
+  ASSERT_TRUE(
+      CommandsUntil(100, 0, [&](const vkfixture::SnapshotView &snap) { return snap.serverTime >= spawned + 1000; }));
   const int turret = TurretNumber();
   ASSERT_GE(turret, 0) << game_->Output();
   const int self = gs.clientNum;
@@ -136,11 +152,12 @@ TEST_F(TurretServer, ATestClientMountsTheMapTurretWithUseFiresItAndLeavesIt) {
   }
 
   // A tap of use (pressed, then released) mounts the gun.
+  const auto mounted = [](const vkfixture::SnapshotView &snap) { return (snap.ps.eFlags & EF_TURRET) != 0; };
   Commands(1, kUse);
-  Commands(4, 0);
+  EXPECT_TRUE(CommandsUntil(20, 0, mounted)) << game_->Output();
   {
     const vkfixture::SnapshotView &snap = *client_->LastSnapshot();
-    EXPECT_EQ(snap.ps.eFlags & EF_TURRET, EF_TURRET) << game_->Output();
+    EXPECT_EQ(snap.ps.eFlags & EF_TURRET, EF_TURRET);
     EXPECT_EQ(snap.ps.viewlocked, 1);
     EXPECT_EQ(snap.ps.viewlocked_entNum, turret);
     EXPECT_EQ(snap.entities.at(turret).otherEntityNum, self);
@@ -150,7 +167,10 @@ TEST_F(TurretServer, ATestClientMountsTheMapTurretWithUseFiresItAndLeavesIt) {
   // Holding attack fires: the turret's firing flag and fire events reach the client, and its
   // bullets hit the wall ahead for the user.
   const int firstSequence = client_->LastSnapshot()->sequence;
-  Commands(12, BUTTON_ATTACK);
+  const std::string hit = "target hit by " + std::to_string(self) + "\n";
+  CommandsUntil(60, BUTTON_ATTACK,
+                [&](const vkfixture::SnapshotView &) { return game_->Output().find(hit) != std::string::npos; });
+  Commands(2, BUTTON_ATTACK);
   bool firing = false;
   int fireEvents = 0;
   for (const auto &[sequence, snap] : client_->snapshots()) {
@@ -161,13 +181,14 @@ TEST_F(TurretServer, ATestClientMountsTheMapTurretWithUseFiresItAndLeavesIt) {
   }
   EXPECT_TRUE(firing);
   EXPECT_GT(fireEvents, 0);
-  EXPECT_TRUE(game_->WaitForOutput("target hit by " + std::to_string(self) + "\n", 3000)) << game_->Output();
+  EXPECT_TRUE(game_->WaitForOutput(hit, 1000)) << game_->Output();
   EXPECT_EQ(client_->LastSnapshot()->ps.viewlocked_entNum, turret);
 
   // Letting go and tapping use again takes the client off the gun.
   Commands(2, 0);
   Commands(1, kUse);
-  Commands(4, 0);
+  EXPECT_TRUE(CommandsUntil(20, 0, [&](const vkfixture::SnapshotView &snap) { return !mounted(snap); }));
+  Commands(2, 0);
   {
     const vkfixture::SnapshotView &snap = *client_->LastSnapshot();
     EXPECT_EQ(snap.ps.eFlags & EF_TURRET, 0);

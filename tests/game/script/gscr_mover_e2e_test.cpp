@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "fixtures/mover_map.h"
 #include "fixtures/game_folder.h"
+#include "fixtures/mover_map.h"
 #include "fixtures/net_fixture.h"
 #include "fixtures/test_client.h"
 #include "game/game_public.h"
