@@ -102,10 +102,8 @@ TEST_F(MoverServer, ALevelScriptOpensTheDoorWhileATestClientRidesThePlatform) {
 
   game_->Console("set movers_go 1");
   ASSERT_TRUE(game_->WaitForOutput("rider on 16.25\n", 5000)) << game_->Output();
-  // Two commands so that the spawned player thinks and enters the world's links. Their times must
-  // be near the server's, which a command from far ahead makes the server print. The server's
-  // player movement does not trace game entities yet: these thinks drop him through the platform
-  // onto the floor, inside the platform's box, from where the platform's push lifts him.
+  // Two commands near the server's time so that the spawned player thinks, enters the world's
+  // links and stands on the platform, whose push then lifts him.
   const int serverTime = vkfixture::ServerTimeOf(client, *game_, serverId);
   ASSERT_GT(serverTime, 0) << game_->Output();
   for (int i = 1; i <= 2; ++i) {
