@@ -299,6 +299,12 @@ enum trType_t : int {
   TR_GRAVITY = 5,
   TR_ACCELERATE = 6,
   TR_DECELERATE = 7,
+  // Kinds 8 and up have no velocity form. 8 hands the entity to the physics (position as 0).
+  TR_PHYSICS = 8,
+  // The three ragdoll kinds a trajectory turns into (from any other kind, from 5, from 1); 9 is unnamed.
+  TR_RAGDOLL = 10,
+  TR_RAGDOLL_GRAVITY = 11,
+  TR_RAGDOLL_INTERPOLATE = 12,
   TR_KIND_COUNT = 13,
 };
 // Position (or angles) of the trajectory at the time; an unknown kind is a drop error.

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int EF_VOTED = 0x100000;
 constexpr int MAX_VOTES_PER_CLIENT = 3;
-constexpr int MOD_SUICIDE = 13;
 
 const char *Arg(int index) { return SV_Cmd_Argv(index); }
 

@@ -3,10 +3,30 @@
 // not built yet (their least forms live in g_combat_least.cpp).
 #include "game/game_public.h"
 
-// Means of death the game code names.
-constexpr int MOD_COUNT = 20;
-constexpr int MOD_MELEE = 7;
-constexpr int MOD_SUICIDE = 13;
+// Means of death, in the order of their script names (G_MeansOfDeathString).
+enum meansOfDeath_t : int {
+  MOD_UNKNOWN,
+  MOD_PISTOL_BULLET,
+  MOD_RIFLE_BULLET,
+  MOD_GRENADE,
+  MOD_GRENADE_SPLASH,
+  MOD_PROJECTILE,
+  MOD_PROJECTILE_SPLASH,
+  MOD_MELEE,
+  MOD_BAYONET,
+  MOD_HEAD_SHOT,
+  MOD_CRUSH,
+  MOD_TELEFRAG,
+  MOD_FALLING,
+  MOD_SUICIDE,
+  MOD_TRIGGER_HURT,
+  MOD_EXPLOSIVE,
+  MOD_IMPACT,
+  MOD_BURNED,
+  MOD_HIT_BY_OBJECT,
+  MOD_DROWN,
+  MOD_COUNT
+};
 // Damage flags: radius damage (kept from a destructible's pieces), and what radius damage adds.
 constexpr int DAMAGE_RADIUS = 0x1;
 constexpr int DAMAGE_NO_ARMOR = 0x4;

@@ -1,13 +1,9 @@
 // The entity handler table: the operations an entity's handler byte selects, and the few
 // operations that belong to the table itself.
+#include "game/g_combat_local.h"
 #include "game/game_public.h"
 
 namespace {
-
-constexpr int MOD_GRENADE = 3;
-constexpr int MOD_GRENADE_SPLASH = 4;
-constexpr int MOD_PROJECTILE = 5;
-constexpr int MOD_PROJECTILE_SPLASH = 6;
 
 // Bit 0x10 of lerp.eFlags keeps a lasting effect showing until its think.
 constexpr int EF_TIMED_EFFECT = 0x10;

@@ -33,8 +33,6 @@ constexpr int EV_ITEM_PICKUP = 11;
 constexpr int EV_AMMO_PICKUP = 12;
 constexpr int ITEM_STEP_MS = 50;
 constexpr int WEAPON_NAMES_MAX = 8192;  // the configstring's characters, terminator included
-constexpr int TR_HELD = 8;
-constexpr int TR_GRAVITY_PAUSED = 11;
 
 const float kItemMins[3] = {-1, -1, -1};
 const float kItemMaxs[3] = {1, 1, 1};
@@ -318,7 +316,7 @@ void PlaceAtTag(gentity *item, const gentity *dropper, uint16_t tag) {
   Vec3Copy(end, item->s.lerp.pos.trBase);
   Vec3Copy(end, item->currentOrigin);
   item->s.lerp.pos.trTime = level.time;
-  if (item->s.lerp.apos.trType != TR_HELD) G_SetAngle(item, dropper->currentAngles);
+  if (item->s.lerp.apos.trType != TR_PHYSICS) G_SetAngle(item, dropper->currentAngles);
   SV_LinkEntity(item);
 }
 
@@ -480,8 +478,8 @@ void G_DroppedItemThink(gentity *ent) { ent->s.clientNum = NO_DROPPER; }
 void G_RunItem(gentity *ent) {
   trajectory_t &pos = ent->s.lerp.pos;
   const int ground = ent->s.groundEntityNum;
-  if (!(ent->spawnflags & SPAWNFLAG_SUSPENDED) && pos.trType != TR_GRAVITY && pos.trType != TR_GRAVITY_PAUSED &&
-      pos.trType != TR_HELD && ground >= 0 && ground < ENTITY_WORLD && g_entities[ground].inuse &&
+  if (!(ent->spawnflags & SPAWNFLAG_SUSPENDED) && pos.trType != TR_GRAVITY && pos.trType != TR_RAGDOLL_GRAVITY &&
+      pos.trType != TR_PHYSICS && ground >= 0 && ground < ENTITY_WORLD && g_entities[ground].inuse &&
       g_entities[ground].s.lerp.pos.trType != TR_STATIONARY) {
     pos = {};
     pos.trType = TR_GRAVITY;
@@ -489,7 +487,7 @@ void G_RunItem(gentity *ent) {
     Vec3Copy(ent->currentOrigin, pos.trBase);
     ent->s.groundEntityNum = ENTITY_NONE;
   }
-  if (pos.trType == TR_STATIONARY || pos.trType == TR_HELD || ent->tagInfo) {
+  if (pos.trType == TR_STATIONARY || pos.trType == TR_PHYSICS || ent->tagInfo) {
     G_RunThink(ent);
     return;
   }

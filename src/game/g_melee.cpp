@@ -3,6 +3,7 @@
 #include "game/g_melee.h"
 
 #include "game/g_client_local.h"
+#include "game/g_combat_local.h"
 #include "game/g_dvars.h"
 #include "game/game_public.h"
 #include "server/server_public.h"
@@ -11,8 +12,6 @@
 namespace {
 constexpr int MELEE_CONTENTS = 0x280E893;
 constexpr int SURF_MELEE_THROUGH = 0x10;  // surfaces a swing passes, as bullets do
-constexpr int MOD_MELEE_HIT = 7;
-constexpr int MOD_BAYONET = 8;
 constexpr int MELEE_DEBUG_FRAMES = 200;
 constexpr int MELEE_KIND_KNIFE = 1;
 constexpr int MELEE_KIND_BAYONET = 2;
@@ -66,7 +65,7 @@ bool G_MeleeTrace(const weapon_aim_t *aim, gentity *attacker, int damage, float 
     Vec3Mad(ends[k], kFan[k][0] * width, aim->right, ends[k]);
     Vec3Mad(ends[k], kFan[k][1] * height, aim->up, ends[k]);
     Trace(trace, aim->muzzle, ends[k], attacker);
-    if (k == 0) G_CheckHitTriggerDamage(attacker, aim->muzzle, ends[k], damage, MOD_MELEE_HIT);
+    if (k == 0) G_CheckHitTriggerDamage(attacker, aim->muzzle, ends[k], damage, MOD_MELEE);
     Vec3Lerp(aim->muzzle, ends[k], trace->fraction, hitPoint);
     const bool hit = trace->fraction < 1.0f && !(trace->surfaceFlags & SURF_MELEE_THROUGH);
     DrawTrace(aim->muzzle, hit ? hitPoint : ends[k], hit);
@@ -118,7 +117,7 @@ gentity *G_MeleeHit(const weapon_aim_t *aim, gentity *attacker, float range, flo
   if (target && targetNum != ENTITYNUM_WORLD && target->canDamage) {
     const int extra = Com_Rand() % MELEE_EXTRA_DAMAGE_ROLL;
     G_Damage(target, attacker, attacker, aim->forward, hitPoint, damage + extra, 0,
-             weapDef->bayonet == 1 ? MOD_BAYONET : MOD_MELEE_HIT, -1, tr.partGroup, tr.modelIndex, tr.partName, 0);
+             weapDef->bayonet == 1 ? MOD_BAYONET : MOD_MELEE, -1, tr.partGroup, tr.modelIndex, tr.partName, 0);
   }
   return target;
 }

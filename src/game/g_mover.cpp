@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bgame/bgame_public.h"
+#include "game/g_combat_local.h"
 #include "game/g_frame_steps.h"
 #include "game/game_public.h"
 #include "server/server_public.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int MOD_CRUSH = 10;
 constexpr int PUSH_GATHER_CONTENTS = 0x6008180;
 constexpr int DEFAULT_PUSH_CLIPMASK = 0x811;
 constexpr int CONTENTS_CORPSE = 0x4000000;
@@ -267,7 +267,7 @@ void G_RunMover(gentity *ent) {
     SV_LinkEntity(ent);
     return;
   }
-  if (pos.trType >= 9 && pos.trType <= 12) return;
+  if (pos.trType > TR_PHYSICS && pos.trType <= TR_RAGDOLL_INTERPOLATE) return;
 
   vec3_t origin, angles, move, amove;
   BG_EvaluateTrajectory(&pos, level.time, origin);

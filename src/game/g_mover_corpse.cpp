@@ -28,11 +28,11 @@ corpse_slot_t *SlotOf(const gentity *ent) {
 }
 
 // The alternate family keeps to its own rest and gravity types.
-bool Alternate(const gentity *ent) { return ent->s.lerp.pos.trType >= 10 && ent->s.lerp.pos.trType <= 12; }
+bool Alternate(const gentity *ent) { return ent->s.lerp.pos.trType >= TR_RAGDOLL && ent->s.lerp.pos.trType <= TR_RAGDOLL_INTERPOLATE; }
 
 void Rest(gentity *ent, const float *at) {
   trajectory_t &tr = ent->s.lerp.pos;
-  tr.trType = Alternate(ent) ? 12 : TR_INTERPOLATE;
+  tr.trType = Alternate(ent) ? TR_RAGDOLL_INTERPOLATE : TR_INTERPOLATE;
   tr.trTime = level.time;
   tr.trDuration = 0;
   Vec3Copy(at, tr.trBase);
@@ -129,7 +129,7 @@ void G_RunCorpse(gentity *ent) {
                       0)) {
       slot->falling = 1;
       trajectory_t &pos = ent->s.lerp.pos;
-      pos.trType = Alternate(ent) ? 11 : TR_GRAVITY;
+      pos.trType = Alternate(ent) ? TR_RAGDOLL_GRAVITY : TR_GRAVITY;
       pos.trTime = level.time;
       Vec3Copy(ent->currentOrigin, pos.trBase);
       Vec3Copy(turned, pos.trDelta);

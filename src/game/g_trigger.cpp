@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "collision/collision_public.h"
+#include "game/g_combat_local.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "script/script_public.h"
@@ -28,17 +29,6 @@ constexpr int SPAWNFLAG_FLAME_PROOF = 0x40;
 constexpr int FL_GRENADE_TOUCH_DAMAGE = 0x4000;
 constexpr int DAMAGE_TRIGGER_HEALTH = 32000;
 constexpr int MOD_USE = -1;
-constexpr int MOD_UNKNOWN = 0;
-constexpr int MOD_PISTOL_BULLET = 1;
-constexpr int MOD_RIFLE_BULLET = 2;
-constexpr int MOD_GRENADE = 3;
-constexpr int MOD_GRENADE_SPLASH = 4;
-constexpr int MOD_PROJECTILE_SPLASH = 6;
-constexpr int MOD_MELEE = 7;
-constexpr int MOD_CRUSH = 10;
-constexpr int MOD_TRIGGER_HURT = 14;
-constexpr int MOD_EXPLOSIVE = 15;
-constexpr int MOD_BURNED = 17;
 constexpr int HINT_DEFAULT = 3;
 constexpr int NO_HINT_STRING = 255;
 

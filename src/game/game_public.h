@@ -995,7 +995,6 @@ void G_RunThink(gentity *ent);
 constexpr int MOVER_PUSH_GATHER_LIMIT = 1024;
 // A mover with this flag crushes what blocks it and stops; a sine mover crushes and goes on.
 constexpr int FL_MOVER_CRUSH = 0x8;
-constexpr int TR_PHYSICS = 8;
 // Moves the pusher by the move and angle move and pushes what rides on it or is in its way; false
 // with the obstacle when something could not be pushed (the caller puts the pushed back).
 bool G_MoverPush(gentity *pusher, const float *move, const float *amove, gentity **obstacle);

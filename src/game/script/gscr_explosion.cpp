@@ -25,8 +25,6 @@ constexpr float kSightNearDistance = 100.0f;
 // Never all zero: clients tell a jolt from no jolt by it.
 constexpr float kSmallestNormalFloat = 1.1754944e-38f;
 
-bool Failed() { return Scr_GetPendingError(kInst) != nullptr; }
-
 // A float into one word of the entity state's type-dependent union.
 void SetWordFloat(gentity *ev, int word, float value) {
   memcpy(&ev->s.lerp.u.anonymous.data[word], &value, sizeof(value));
@@ -51,7 +49,7 @@ void RadiusDamage(gentity *self) {
   if (count >= 5 && Scr_GetType(kInst, 4) != SCR_TYPE_UNDEFINED) attacker = GScr_GetEntity(4);
   const int meansOfDeath = Defined(count, 5) ? G_MeansOfDeathFromString(5) : kMeansOfDeathExplosive;
   const int weapon = Defined(count, 6) ? WeaponParam(6) : -1;
-  if (Failed() || !attacker) return;
+  if (GScr_ErrorPending() || !attacker) return;
   level.playersIgnoreRadiusDamage = level.playerRadiusDamageSetting;
   G_RadiusDamage(origin, self, attacker, maxDamage, minDamage, range, 1.0f, nullptr, self, meansOfDeath, weapon);
   level.playersIgnoreRadiusDamage = 0;
@@ -68,17 +66,10 @@ void ConeTrace(scr_entref_t ref, int contentMask) {
   float direction[3] = {0.0f, 0.0f, 0.0f};
   if (count >= 3) Scr_GetVector(kInst, 2, direction);
   const float angle = count >= 4 ? Scr_GetFloat(kInst, 3) : kDefaultConeAngle;
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   const float coneCos = count >= 3 ? cosf(angle * (static_cast<float>(M_PI) / 180.0f)) : 1.0f;
   Scr_PushFloat(kInst, G_CanRadiusDamage(target, ignore, origin, coneCos, count >= 3 ? direction : nullptr,
                                          contentMask));
-}
-
-// Normalises in place; a zero length counts as 1.
-void NormaliseOrKeep(float *v) {
-  float length = Vec3Length(v);
-  if (length == 0.0f) length = 1.0f;
-  Vec3Scale(v, 1.0f / length, v);
 }
 
 void PhysicsEvent(int event, bool jolt) {
@@ -93,7 +84,7 @@ void PhysicsEvent(int event, bool jolt) {
   float push[3] = {0.0f, 0.0f, 0.0f};
   if (jolt) Scr_GetVector(kInst, 3, push);
   else push[0] = Scr_GetFloat(kInst, 3);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   // Checked before the event exists, so a bad call sends clients nothing.
   if (inner < 0.0f) {
     Scr_ParamError(2, "Radius is negative", kInst);
@@ -114,10 +105,6 @@ void PhysicsEvent(int event, bool jolt) {
   for (int i = 0; i < 3; ++i) SetWordFloat(ev, 1 + i, push[i]);
 }
 
-int RoundedMs(float seconds) {
-  return static_cast<int>(lrint(static_cast<double>(seconds) * 1000.0 + 9.313225746154785e-10));
-}
-
 }  // namespace
 
 void GScr_RadiusDamage() { RadiusDamage(nullptr); }
@@ -128,7 +115,7 @@ void GScr_RadiusDamageMethod(scr_entref_t ref) {
 
 void GScr_SetPlayerIgnoreRadiusDamage() {
   const int flag = Scr_GetInt(kInst, 0);
-  if (!Failed()) level.playerRadiusDamageSetting = flag;
+  if (!GScr_ErrorPending()) level.playerRadiusDamageSetting = flag;
 }
 
 void GScr_Detonate(scr_entref_t ref) {
@@ -168,17 +155,17 @@ void GScr_PlayerSightTrace(scr_entref_t ref) {
   Scr_GetVector(kInst, 0, point);
   const int maxDistance = Scr_GetInt(kInst, 1);
   int result = Scr_GetInt(kInst, 2);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   const player_state_t &ps = ent->client->ps;
   const float eye[3] = {ps.origin[0], ps.origin[1], ps.origin[2] + ps.viewHeightCurrent};
   const float pitch = ent->currentAngles[0] * (static_cast<float>(M_PI) / 180.0f);
   const float yaw = ent->currentAngles[1] * (static_cast<float>(M_PI) / 180.0f);
   float forward[3] = {cosf(pitch) * cosf(yaw), cosf(pitch) * sinf(yaw), -sinf(pitch)};
-  NormaliseOrKeep(forward);
+  Vec3Normalize(forward);
   float direction[3];
   Vec3Sub(point, eye, direction);
   const float distance = Vec3Length(direction);
-  NormaliseOrKeep(direction);
+  Vec3Normalize(direction);
   const float dot = Vec3Dot(forward, direction);
   if ((dot >= kSightConeCos && distance <= static_cast<float>(maxDistance)) ||
       (distance < kSightNearDistance && dot > 0.0f)) {
@@ -196,13 +183,13 @@ void GScr_PhysicsJolt() { PhysicsEvent(EV_PHYS_EXPLOSION_JOLT, true); }
 
 void GScr_Earthquake() {
   const float scale = Scr_GetFloat(kInst, 0);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   if (!(scale > 0.0f)) {
     Scr_ParamError(0, "Scale must be greater than 0", kInst);
     return;
   }
-  const int duration = RoundedMs(Scr_GetFloat(kInst, 1));
-  if (Failed()) return;
+  const int duration = GScr_SecondsToMs(Scr_GetFloat(kInst, 1));
+  if (GScr_ErrorPending()) return;
   if (duration < 1) {
     Scr_ParamError(1, "duration must be greater than 0", kInst);
     return;
@@ -210,7 +197,7 @@ void GScr_Earthquake() {
   float source[3];
   Scr_GetVector(kInst, 2, source);
   const float radius = Scr_GetFloat(kInst, 3);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   if (!(radius > 0.0f)) {
     Scr_ParamError(3, "Radius must be greater than 0", kInst);
     return;
@@ -236,9 +223,9 @@ void GScr_CreateDynEntAndLaunch() {
   Scr_GetVector(kInst, 3, hit);
   Scr_GetVector(kInst, 4, force);
   const int effect = count >= 6 ? Scr_GetInt(kInst, 5) : 0;
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   const int model = G_ModelIndex(Scr_GetString(kInst, 0));
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   gentity *ev = G_TempEntity(position, EV_CREATE_DYNENT);
   Vec3Copy(hit, ev->s.lerp.pos.trDelta);
   Vec3Copy(angles, ev->s.lerp.apos.trBase);
@@ -260,7 +247,7 @@ void GScr_LaunchBomb(scr_entref_t ref) {
   }
   const char *name = Scr_GetString(kInst, 0);
   const int weapon = WeaponParam(0);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   if (!weapon) {
     Scr_ParamError(0, *name ? va("Invalid weapon name %s", name) : "Invalid weapon name", kInst);
     return;
@@ -273,7 +260,7 @@ void GScr_LaunchBomb(scr_entref_t ref) {
   float position[3], velocity[3];
   Scr_GetVector(kInst, 1, position);
   Scr_GetVector(kInst, 2, velocity);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   float direction[3];
   Vec3Copy(velocity, direction);
   Vec3Normalize(direction);

@@ -21,14 +21,9 @@ constexpr float kNearBlurMax = 10.0f;
 constexpr float kFarBlurMin = 0.0f;
 
 // Seconds to milliseconds, to the nearest (a tiny bias keeps exact halves from going both ways).
-int RoundedMs(float seconds) {
-  return static_cast<int>(lrint(static_cast<double>(seconds) * 1000.0 + 9.313225746154785e-10));
-}
 int TruncatedMs(float seconds) { return static_cast<int>(seconds * 1000.0f); }
 
 void SendToAll(const char *text) { SV_GameSendServerCommand(-1, SV_CMD_RELIABLE, text); }
-
-bool Failed() { return Scr_GetPendingError(kInst) != nullptr; }
 
 // The values of the common fog step, all checked before anything changes.
 struct fog_t {
@@ -70,8 +65,8 @@ void VisionSet(int index, const char *usage) {
     return;
   }
   const char *name = Scr_GetString(kInst, 0);
-  const int transition = count == 2 ? RoundedMs(Scr_GetFloat(kInst, 1)) : kDefaultVisionTransitionMs;
-  if (Failed()) return;
+  const int transition = count == 2 ? GScr_SecondsToMs(Scr_GetFloat(kInst, 1)) : kDefaultVisionTransitionMs;
+  if (GScr_ErrorPending()) return;
   SV_SetConfigstring(index, va("\"%s\" %i", name, transition));
 }
 
@@ -85,8 +80,8 @@ bool OptionalFadeMs(const char *usage, const char *negative, int *fade) {
     Scr_Error(usage, kInst, false);
     return false;
   }
-  *fade = count ? RoundedMs(FloatParam(0)) : 0;
-  if (Failed()) return false;
+  *fade = count ? GScr_SecondsToMs(FloatParam(0)) : 0;
+  if (GScr_ErrorPending()) return false;
   if (*fade >= 0) return true;
   Scr_Error(negative, kInst, false);
   return false;
@@ -96,7 +91,7 @@ bool OptionalFadeMs(const char *usage, const char *negative, int *fade) {
 
 void GScr_MusicPlay() {
   const char *alias = Scr_GetString(kInst, 0);
-  if (!Failed()) SendToAll(va("%c %s 1", 'o', alias));
+  if (!GScr_ErrorPending()) SendToAll(va("%c %s 1", 'o', alias));
 }
 
 void GScr_MusicStop() {
@@ -108,7 +103,7 @@ void GScr_MusicStop() {
 void GScr_SoundFade() {
   const float volume = FloatParam(0);
   const int time = Scr_GetNumParam(kInst) > 1 ? TruncatedMs(FloatParam(1)) : 0;
-  if (!Failed()) SendToAll(va("%c %f %i\n", 'q', volume, time));
+  if (!GScr_ErrorPending()) SendToAll(va("%c %f %i\n", 'q', volume, time));
 }
 
 void GScr_AmbientPlay() {
@@ -117,9 +112,9 @@ void GScr_AmbientPlay() {
     Scr_Error("USAGE: ambientPlay(alias_name, <fadetime>);\n", kInst, false);
     return;
   }
-  const int fade = count == 2 ? RoundedMs(FloatParam(1)) : 0;
+  const int fade = count == 2 ? GScr_SecondsToMs(FloatParam(1)) : 0;
   const char *alias = Scr_GetString(kInst, 0);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   if (!*alias) {
     Scr_Error("ambientPlay: alias name cannot be the empty string... use stop or fade version\n", kInst, false);
     return;
@@ -147,7 +142,7 @@ void GScr_SetExpFog() {
   const float start = FloatParam(0);
   const float halfway = FloatParam(1);
   fog_t fog{start, 0.0f, 0.0f, 0.0f, {FloatParam(2), FloatParam(3), FloatParam(4)}, FloatParam(5)};
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   if (start < 0.0f) {
     Scr_Error("setExpFog: startDist must be greater or equal to 0", kInst, false);
     return;
@@ -176,7 +171,7 @@ void GScr_SetVolFog() {
   const float halfway = FloatParam(1);
   const float halfwayHeight = FloatParam(2);
   fog_t fog{start, 0.0f, 0.0f, FloatParam(3), {FloatParam(4), FloatParam(5), FloatParam(6)}, FloatParam(7)};
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   if (start < 0.0f) {
     Scr_Error("setVolFog: startDist must be greater or equal to 0", kInst, false);
     return;
@@ -200,7 +195,7 @@ void GScr_SetCullDist() {
     return;
   }
   const float distance = FloatParam(0);
-  if (!Failed()) SV_SetConfigstring(CS_CULL_DIST, va("%g", distance));
+  if (!GScr_ErrorPending()) SV_SetConfigstring(CS_CULL_DIST, va("%g", distance));
 }
 
 void GScr_VisionSetNaked() { VisionSet(CS_VISION_NAKED, "USAGE: VisionSetNaked( <visionset name>, <transition time> )\n"); }
@@ -215,7 +210,7 @@ void GScr_SetDepthOfField(scr_entref_t ref) {
   }
   float v[6];
   for (unsigned int i = 0; i < 6; ++i) v[i] = FloatParam(i);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   float &nearStart = v[0], &nearEnd = v[1], &farStart = v[2], &farEnd = v[3];
   const float nearBlur = v[4], farBlur = v[5];
   const char *const negative[] = {"near start must be >= 0", "near end must be >= 0", "far start must be >= 0",
@@ -258,7 +253,7 @@ void GScr_SetViewModelDepthOfField(scr_entref_t ref) {
   if (!ent) return;
   const float start = FloatParam(0);
   const float end = FloatParam(1);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   if (start < 0.0f) {
     Scr_ParamError(0, "start must be >= 0", kInst);
     return;
@@ -280,6 +275,6 @@ void GScr_VisionSetLerpRatio(scr_entref_t ref) {
     return;
   }
   const float ratio = FloatParam(0);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   ent->client->ps.visionSetLerpRatio = ratio < 0.0f ? 0.0f : (ratio > 1.0f ? 1.0f : ratio);
 }

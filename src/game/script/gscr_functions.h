@@ -1,7 +1,16 @@
 #pragma once
+#include <cmath>
+
 #include "script/script_public.h"
 // Built-in functions of the server's function table and entity methods, by family (bound in
 // gscr_builtins.cpp).
+
+// Seconds given to a built-in, as whole milliseconds rounded the way the engine rounds floats.
+inline int GScr_SecondsToMs(float seconds) {
+  return static_cast<int>(std::lrint(static_cast<double>(seconds) * 1000.0 + 9.313225746154785e-10));
+}
+// Whether the built-in running now has raised a script error (its caller stops reading parameters).
+inline bool GScr_ErrorPending() { return Scr_GetPendingError(SCRIPTINSTANCE_SERVER) != nullptr; }
 
 // Random numbers, math and vectors.
 void GScr_RandomInt();

@@ -205,7 +205,7 @@ bool NextPhase(trajectory_t *tr, const phase_fields_t &f) {
     StartPhase(tr, TR_DECELERATE, Ms(*f.decelTime), f.decelStart, delta);
     return false;
   }
-  if (tr->trType == TR_GRAVITY || tr->trType == 11) BG_EvaluateTrajectory(tr, level.time, tr->trBase);
+  if (tr->trType == TR_GRAVITY || tr->trType == TR_RAGDOLL_GRAVITY) BG_EvaluateTrajectory(tr, level.time, tr->trBase);
   else Vec3Copy(f.goal, tr->trBase);
   tr->trTime = level.time;
   tr->trType = TR_STATIONARY;

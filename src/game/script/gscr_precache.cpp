@@ -27,10 +27,6 @@ bool Initializing(const char *name) {
 }
 
 // Seconds to milliseconds, to nearest.
-int RoundedMs(float seconds) {
-  return static_cast<int>(lrint(static_cast<double>(seconds) * 1000.0 + 9.313225746154785e-10));
-}
-
 // The effect error: the message with the effect's name, at a parameter.
 void FxError(unsigned int index, int id, const char *message) {
   char name[MAX_STRING_CHARS] = "not successfully loaded";
@@ -206,7 +202,7 @@ void GScr_PlayLoopedFX() {
   float angles[3];
   if (!FxAngles(id, count >= 5, 4, count == 6, 5, "playLoopedFx", true, angles)) return;
   const float cullDist = count >= 4 ? Scr_GetFloat(kInst, 3) : 0.0f;
-  const int period = RoundedMs(Scr_GetFloat(kInst, 1));
+  const int period = GScr_SecondsToMs(Scr_GetFloat(kInst, 1));
   if (period < 1) {
     Scr_ParamError(1, "playLoopedFx called with repeat < 0.001 seconds", kInst);
     return;
@@ -253,7 +249,7 @@ void GScr_TriggerFX() {
     Scr_ParamError(0, "entity wasn't created with 'newFx'", kInst);
     return;
   }
-  ent->s.time2 = Scr_GetNumParam(kInst) > 1 ? RoundedMs(Scr_GetFloat(kInst, 1)) : level.time;
+  ent->s.time2 = Scr_GetNumParam(kInst) > 1 ? GScr_SecondsToMs(Scr_GetFloat(kInst, 1)) : level.time;
 }
 
 void GScr_GrenadeExplosionEffect() {

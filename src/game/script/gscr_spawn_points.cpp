@@ -193,19 +193,6 @@ void PushInfluencerId(int id, const char *name) {
 
 // ---- point tests ----
 
-// v normalised; a zero length counts as 1.
-void Unit(const float *v, float *out) {
-  const float length = Vec3Length(v);
-  const float scale = length == 0.0f ? 1.0f : 1.0f / length;
-  Vec3Scale(v, scale, out);
-}
-
-float DistanceSq(const float *a, const float *b) {
-  float d[3];
-  Vec3Sub(a, b, d);
-  return Vec3Dot(d, d);
-}
-
 // The float in a size parameter (ints are refused), or false after the error.
 bool FloatParam(unsigned int param, const char *what, float *out) {
   if (Scr_GetType(kInst, param) != SCR_TYPE_FLOAT) {
@@ -247,7 +234,7 @@ void PushPointTest(const std::vector<point_t> &points, const float *origin, Insi
   std::vector<point_t> results(points.size());
   for (size_t i = 0; i < points.size(); ++i) {
     const float *p = points[i].data();
-    const float d2 = DistanceSq(p, origin);
+    const float d2 = Vec3DistanceSq(p, origin);
     float measure = 0.0f;
     if (inside(p, d2, &measure)) {
       results[i][0] = 1.0f;
@@ -269,7 +256,7 @@ struct axis_frame_t {
 
   axis_frame_t(const float *origin, const float *axis, float radius, float height) {
     Vec3Mad(origin, height * 0.5f, axis, centre);
-    Unit(axis, unitAxis);
+    Vec3NormalizeTo(axis, unitAxis);
     halfHeight = height * 0.5f;
     reachSq = (radius + halfHeight) * (radius + halfHeight);
   }
@@ -503,7 +490,7 @@ void GScr_CollisionTestPointsInCylinder() {
   const axis_frame_t frame(origin, axis, radius, height);
   PushPointTest(points, origin, [&](const float *p, float, float *measure) {
     float radialSq;
-    if (!(DistanceSq(p, frame.centre) < frame.reachSq) || !frame.WithinHeight(p, &radialSq)) return false;
+    if (!(Vec3DistanceSq(p, frame.centre) < frame.reachSq) || !frame.WithinHeight(p, &radialSq)) return false;
     *measure = radialSq;
     return radialSq < radius * radius;
   });
@@ -519,12 +506,12 @@ void GScr_CollisionTestPointsInPill() {
   const axis_frame_t frame(origin, axis, radius, height);
   float top[3], unitRadial[3];
   Vec3Mad(origin, height, axis, top);
-  Unit(radial, unitRadial);
+  Vec3NormalizeTo(radial, unitRadial);
   const float r2 = radius * radius;
   PushPointTest(points, origin, [&](const float *p, float d2, float *measure) {
-    if (!(DistanceSq(p, frame.centre) < frame.reachSq)) return false;
+    if (!(Vec3DistanceSq(p, frame.centre) < frame.reachSq)) return false;
     float radialSq;
-    const bool inside = d2 < r2 || DistanceSq(p, top) < r2 || (frame.WithinHeight(p, &radialSq) && radialSq < r2);
+    const bool inside = d2 < r2 || Vec3DistanceSq(p, top) < r2 || (frame.WithinHeight(p, &radialSq) && radialSq < r2);
     if (inside) *measure = RadialMeasure(p, origin, unitRadial);
     return inside;
   });
@@ -541,7 +528,7 @@ void GScr_CollisionTestPointsInCone() {
   float apex[3], rim[3], unitRadial[3], toBase[3], toRim[3];
   Vec3Mad(origin, height, axis, apex);
   Vec3Mad(origin, radius, radial, rim);
-  Unit(radial, unitRadial);
+  Vec3NormalizeTo(radial, unitRadial);
   Vec3Sub(origin, apex, toBase);
   Vec3Sub(rim, apex, toRim);
   // The squared cosine of the cone's half angle, scaled by the squared distance from apex to base.
@@ -549,7 +536,7 @@ void GScr_CollisionTestPointsInCone() {
   const float k = rimDot * rimDot / std::max(Vec3Dot(toRim, toRim), kConeEpsilon);
   PushPointTest(points, origin, [&](const float *p, float, float *measure) {
     float radialSq;
-    if (!(DistanceSq(p, frame.centre) < frame.reachSq) || !frame.WithinHeight(p, &radialSq)) return false;
+    if (!(Vec3DistanceSq(p, frame.centre) < frame.reachSq) || !frame.WithinHeight(p, &radialSq)) return false;
     float toPoint[3];
     Vec3Sub(p, apex, toPoint);
     const float pointDot = Vec3Dot(toPoint, toBase);
@@ -568,9 +555,9 @@ void GScr_CollisionTestPointsInBox() {
     return;
   float side[3], unitForward[3], unitUp[3], unitSide[3];
   Vec3Cross(forward, up, side);
-  Unit(forward, unitForward);
-  Unit(up, unitUp);
-  Unit(side, unitSide);
+  Vec3NormalizeTo(forward, unitForward);
+  Vec3NormalizeTo(up, unitUp);
+  Vec3NormalizeTo(side, unitSide);
   float sizes[3] = {width, length, depth};
   std::sort(sizes, sizes + 3);
   const float reach = sizes[1] + sizes[2];

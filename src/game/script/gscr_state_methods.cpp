@@ -8,6 +8,7 @@
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "game/script/gscr_entity_methods.h"
+#include "game/script/gscr_functions.h"
 #include "game/script/gscr_player_local.h"
 #include "game/vehicles/game_vehicles_public.h"
 #include "server/server_public.h"
@@ -17,14 +18,9 @@ namespace {
 
 constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
 constexpr int kMaxShellShockMs = 60000;
-constexpr int kTrRagdoll = 10;
-constexpr int kTrRagdollGravity = 11;
-constexpr int kTrRagdollInterpolate = 12;
 constexpr int kShootUpDurationMs = 1000000;
 constexpr int kFirstPlayerDeadType = PM_DEAD;
 const char kClientUsage[] = "USAGE: Must be called on a client\n";
-
-bool Failed() { return Scr_GetPendingError(kInst) != nullptr; }
 
 // The entity when it has a client, else the client usage error.
 gentity *ClientEntity(scr_entref_t ref) {
@@ -40,7 +36,7 @@ void TimedEffect(scr_entref_t ref, char letter, const char *name) {
   gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const float seconds = Scr_GetFloat(kInst, 0);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   if (seconds < 0.0f) {
     Scr_ParamError(0, "Time must be positive", kInst);
     return;
@@ -59,12 +55,12 @@ void EntityEvent(scr_entref_t ref, int event) {
   G_TempEntity(origin, event)->s.otherEntityNum = ref.entnum;
 }
 
-bool IsRagdollType(int type) { return type >= kTrRagdoll && type <= kTrRagdollInterpolate; }
+bool IsRagdollType(int type) { return type >= TR_RAGDOLL && type <= TR_RAGDOLL_INTERPOLATE; }
 
 int RagdollTypeOf(int type) {
-  if (type == TR_INTERPOLATE) return kTrRagdollInterpolate;
-  if (type == TR_GRAVITY) return kTrRagdollGravity;
-  return kTrRagdoll;
+  if (type == TR_INTERPOLATE) return TR_RAGDOLL_INTERPOLATE;
+  if (type == TR_GRAVITY) return TR_RAGDOLL_GRAVITY;
+  return TR_RAGDOLL;
 }
 
 void PushPmFlag(scr_entref_t ref, int bit) {
@@ -84,7 +80,7 @@ void GScr_NeedsRevive(scr_entref_t ref) {
   gentity *ent = GScr_GetPlayerEntity(ref);
   if (!ent) return;
   const int flag = Scr_GetInt(kInst, 0);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   ent->client->sess.cs.needsRevive = flag ? 1 : 0;
   BG_SetClientNeedsRevive(ref.entnum, flag != 0);
 }
@@ -103,7 +99,7 @@ void GScr_ShootUp(scr_entref_t ref) {
   gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   const float speed = Scr_GetFloat(kInst, 0);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   trajectory_t &pos = ent->s.lerp.pos;
   pos.trType = TR_GRAVITY;
   pos.trTime = level.time;
@@ -147,7 +143,7 @@ void GScr_ShellShock(scr_entref_t ref) {
   }
   const char *name = Scr_GetString(kInst, 0);
   const float seconds = Scr_GetFloat(kInst, 1);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   int id = 0;
   for (int i = 1; i < MAX_SHELLSHOCKS && !id; ++i) {
     char shock[MAX_STRING_CHARS];
@@ -158,7 +154,7 @@ void GScr_ShellShock(scr_entref_t ref) {
     Scr_Error(va("shellshock '%s' was not precached\n", name), kInst, false);
     return;
   }
-  const int duration = static_cast<int>(lrint(static_cast<double>(seconds) * 1000.0 + 9.313225746154785e-10));
+  const int duration = GScr_SecondsToMs(seconds);
   if (duration < 0 || duration > kMaxShellShockMs) {
     Scr_ParamError(1, va("duration %g should be >= 0 and <= 60", seconds), kInst);
     return;
@@ -194,7 +190,7 @@ void GScr_ViewKick(scr_entref_t ref) {
   const int force = Scr_GetInt(kInst, 0);
   float source[3];
   Scr_GetVector(kInst, 1, source);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   gclient_t *client = ent->client;
   // The player's maximum health stands for the entity's: players keep theirs in the client.
   const int damage = (force * client->maxhealth + 50) / 100;
@@ -210,7 +206,7 @@ void GScr_StartRagdoll(scr_entref_t ref) {
   gentity *ent = GScr_GetEntityOfMethod(ref);
   if (!ent) return;
   if (Scr_GetNumParam(kInst) > 0) Scr_GetInt(kInst, 0);
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   ent->s.lerp.pos.trType = RagdollTypeOf(ent->s.lerp.pos.trType);
   ent->s.lerp.apos.trType = RagdollTypeOf(ent->s.lerp.apos.trType);
 }
@@ -233,7 +229,7 @@ void GScr_LaunchRagdoll(scr_entref_t ref) {
         break;
       }
   }
-  if (Failed() || !IsRagdollType(ent->s.lerp.pos.trType)) return;
+  if (GScr_ErrorPending() || !IsRagdollType(ent->s.lerp.pos.trType)) return;
   LaunchEvent(velocity, ref.entnum)->s.eventParm = hitLoc;
 }
 
@@ -244,7 +240,7 @@ void GScr_LaunchVehicle(scr_entref_t ref) {
   Scr_GetVector(kInst, 0, velocity);
   const bool hasHit = Scr_GetNumParam(kInst) > 1;
   if (hasHit) Scr_GetVector(kInst, 1, hit);
-  if (Failed() || !ent->vehicle || !GVeh_AllowsLaunch(ent)) return;
+  if (GScr_ErrorPending() || !ent->vehicle || !GVeh_AllowsLaunch(ent)) return;
   gentity *ev = LaunchEvent(velocity, ref.entnum);
   if (hasHit) Vec3Sub(hit, ent->currentOrigin, ev->s.lerp.pos.trDelta);
   else Vec3Clear(ev->s.lerp.pos.trDelta);
@@ -303,7 +299,7 @@ void GScr_ItemWeaponSetAmmo(scr_entref_t ref) {
   const int clip = Scr_GetInt(kInst, 0);
   const int reserve = Scr_GetInt(kInst, 1);
   const int slot = Scr_GetNumParam(kInst) > 2 ? Scr_GetInt(kInst, 2) : 0;
-  if (Failed()) return;
+  if (GScr_ErrorPending()) return;
   for (unsigned int i = 0; i < 2; ++i) {
     if ((i ? reserve : clip) < 0) {
       Scr_ParamError(i, "Ammo count must not be negative", kInst);
