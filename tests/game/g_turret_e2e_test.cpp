@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,15 @@ main()
 {
 	level thread gunner();
 	level thread target();
+	level thread taken();
+}
+
+// Using the gun notifies it with its user.
+taken()
+{
+	gun = getent( "gun", "targetname" );
+	gun waittill( "trigger", who );
+	println( "gun taken by " + who getentitynumber() );
 }
 
 // Behind the gun, inside its yaw arc, within reach of its use radius.
@@ -155,6 +165,7 @@ TEST_F(TurretServer, ATestClientMountsTheMapTurretWithUseFiresItAndLeavesIt) {
   const auto mounted = [](const vkfixture::SnapshotView &snap) { return (snap.ps.eFlags & EF_TURRET) != 0; };
   Commands(1, kUse);
   EXPECT_TRUE(CommandsUntil(20, 0, mounted)) << game_->Output();
+  EXPECT_TRUE(game_->WaitForOutput("gun taken by " + std::to_string(self) + "\n", 1000)) << game_->Output();
   {
     const vkfixture::SnapshotView &snap = *client_->LastSnapshot();
     EXPECT_EQ(snap.ps.eFlags & EF_TURRET, EF_TURRET);
