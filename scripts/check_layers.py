@@ -68,6 +68,7 @@ KNOWN_EXCEPTIONS = {
     ("bench/script_waits.cpp", "tests/script/scr_shared.h"): "assembles byte code",
     ("bench/script_waits.cpp", "src/script/scr_local.h"): "measures waits and notifications",
     ("bench/script_waits.cpp", "src/script/scr_threads.h"): "measures waits and notifications",
+    ("tests/client/cl_cinematic_test.cpp", "src/gfx/r_cinematic.h"): "sets the player's clock and reads its state",
     ("bench/cinema_decode.cpp", "src/gfx/r_cinematic.h"): "measures decode and upload of the playback",
     ("bench/cinema_decode.cpp", "src/gfx/r_image.h"): "uploads the planes through the image system",
     ("bench/image_decode.cpp", "src/gfx/r_image.h"): "measures texture loading",

@@ -63,7 +63,7 @@ void CL_RegisterProfileDvars(int localClientNum) {
   Com_ExecStartupConfigs(localClientNum, config);
 }
 void CL_LoadStartupZones() {}
-void CL_InitOnce() {}
+void CL_InitOnce() { CL_RegisterCinematicCommands(); }
 void CL_Init() {}
 void CL_StartRenderer() {
   // The renderer creates the main window and its device when it starts.
@@ -113,7 +113,13 @@ bool CL_GetProfileFilePath(char *buffer, int size, const char *fileName) {
 }
 void CL_CloseDemoFiles() {}
 bool SCR_IsScreenSystemUp() { return false; }
-void SCR_UpdateScreen() {}
+void SCR_UpdateScreen() {
+  // Only the cinematic states draw yet: the movie's frame step, then the frame itself.
+  const int state = clientUIActives[0].connectionState;
+  if (state != 1 && state != 2) return;
+  CL_UpdateCinematic();
+  R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
+}
 void Con_TerminateLine() {}
 void Con_ClearChannels() {}
 // The built-in channels are registered and shown.

@@ -68,7 +68,15 @@ void CL_SetControllerForLocalClient(int localClientNum, int controller);
 bool CL_GetProfileFilePath(char *buffer, int size, const char *fileName);
 void CL_CloseDemoFiles();
 bool SCR_IsScreenSystemUp();
+// The screen update: in the cinematic states the cinematic's frame step, then the frame.
 void SCR_UpdateScreen();
+// Cinematics: "cinematic" and "unskippablecinematic" (registered with the client's commands), the
+// start (true even when the start rules refuse it), the frame step of the screen update, and the
+// stop (a key press, disconnect, the end of the movie), which runs "nextmap" once.
+void CL_RegisterCinematicCommands();
+bool CL_PlayCinematic(int localClientNum, const char *name);
+void CL_UpdateCinematic();
+void CL_StopCinematic(int localClientNum);
 void Con_TerminateLine();
 void Con_ClearChannels();
 // The print channels: whether one is registered, and whether the system console shows it.

@@ -14,6 +14,10 @@
 namespace {
 
 anim_script_data_t g_serverAnimScriptData;
+// The tree heads of the client slots' and the corpse slots' bodies; their nodes come from the
+// animation info pool.
+xanim_tree_t g_clientTrees[MAX_CLIENTS];
+xanim_tree_t g_corpseTrees[MAX_CORPSES];
 
 // Alias lists by handle: the block keeps 32-bit handles, not pointers.
 constexpr int kMaxSoundHandles = 256;
@@ -34,7 +38,12 @@ void G_PlaySoundAlias(int, int) {}
 XModel *G_RegisterAnimModel(const char *name) { return SV_XModelGet(name); }
 void G_CreateEntityDObj(dobj_model_entry_t *models, uint16_t count, xanim_tree_t *tree, int entityNum, int,
                         cg_client_info_t *) {
-  Com_ServerDObjCreate(entityNum, models, count, tree);
+  // A model the level never loaded has no place in the instance; without its body there is none.
+  if (!count || !models[0].model) return;
+  uint16_t kept = 0;
+  for (uint16_t i = 0; i < count; ++i)
+    if (models[i].model) models[kept++] = models[i];
+  Com_ServerDObjCreate(entityNum, models, kept, tree);
 }
 DObj *G_GetEntityDObj(int entityNum, int) { return Com_GetServerDObj(entityNum); }
 void G_FreeEntityDObj(int entityNum, int) { Com_SafeServerDObjFree(entityNum); }
@@ -51,6 +60,34 @@ void MapBaseName(char *out, size_t size) {
 }  // namespace
 
 anim_script_data_t *G_GetAnimScriptData() { return &g_serverAnimScriptData; }
+
+static void ReleaseTreeNodes(xanim_tree_t *tree) {
+  if (tree && tree->root) XAnimFreeInfo(tree, tree->root);
+}
+
+void G_InitAnimTrees() {
+  xanim_list_t *list = g_serverAnimScriptData.animList;
+  // A start that failed after making them never reached the shutdown that frees them.
+  for (xanim_tree_t &tree : g_clientTrees) ReleaseTreeNodes(&tree);
+  for (xanim_tree_t &tree : g_corpseTrees) ReleaseTreeNodes(&tree);
+  for (int i = 0; i < MAX_CLIENTS; ++i) {
+    g_clientTrees[i] = {list, 0};
+    g_serverAnimScriptData.clientInfo[i].animTree = &g_clientTrees[i];
+  }
+  for (int i = 0; i < MAX_CORPSES; ++i) {
+    g_corpseTrees[i] = {list, 0};
+    g_corpseSlots[i].clientInfo.animTree = &g_corpseTrees[i];
+  }
+}
+
+void G_FreeAnimTrees() {
+  auto release = [](xanim_tree_t *&tree) {
+    ReleaseTreeNodes(tree);
+    tree = nullptr;
+  };
+  for (cg_client_info_t &ci : g_serverAnimScriptData.clientInfo) release(ci.animTree);
+  for (corpse_slot_t &slot : g_corpseSlots) release(slot.clientInfo.animTree);
+}
 
 void G_SetAnimScriptFrame(int time, int frameTime) {
   anim_script_data_t *data = &g_serverAnimScriptData;
@@ -84,6 +121,7 @@ void G_LoadGameScriptsAndAnimations(int restart) {
   MapBaseName(map, sizeof(map));
   try {
     BG_LoadPlayerAnimScript(map);
+    G_InitAnimTrees();
   } catch (...) {
     // A failed level start never reaches the game's shutdown: the scripts just loaded (and the
     // trees the load was building) go now, so the next start compiles on a clean instance.

@@ -77,6 +77,7 @@ void RunEntityByType(gentity *ent) {
       return;
     case ET_PLAYER_CORPSE:
       G_RunCorpse(ent);
+      if (ent->inuse) G_AnimateCorpse(ent);
       G_RunThink(ent);
       return;
     case ET_ACTOR_CORPSE:

@@ -133,11 +133,33 @@ client_body_t g_clientBodies[CLIENT_SLOT_COUNT];
 
 void RebuildDObj(gentity *ent);
 
+const char *ModelName(uint16_t index) {
+  const char *name = index ? Scr_StringIdToText(SV_GetConfigstringConst(CS_MODELS + index), kInst) : nullptr;
+  return name ? name : "";
+}
+
+// The player's animation client info: what a corpse made from him copies and rebuilds his body from.
+void CopyBodyToClientInfo(const gentity *ent, cg_client_info_t *ci) {
+  ci->infoValid = 1;
+  I_strncpyz(ci->model, ModelName(ent->model), sizeof(ci->model));
+  for (int i = 0; i < ANIM_BODY_MODEL_ATTACHMENTS; ++i) {
+    const bool used = i < MAX_ATTACHED_MODELS && ent->attachModelNames[i];
+    const char *tag = used && ent->attachTagNames[i] ? Scr_StringIdToText(ent->attachTagNames[i], kInst) : nullptr;
+    I_strncpyz(ci->attachModelNames[i], used ? ModelName(ent->attachModelNames[i]) : "", sizeof(ci->attachModelNames[i]));
+    I_strncpyz(ci->attachTagNames[i], tag ? tag : "", sizeof(ci->attachTagNames[i]));
+  }
+}
+
 }  // namespace
 
 void G_UpdateClientInfo(gentity *ent) {
   const int number = EntityNumber(ent);
   if (number < 0 || number >= CLIENT_SLOT_COUNT) return;
+  if (number < MAX_CLIENTS && ent->client) {
+    cg_client_info_t *ci = &G_GetAnimScriptData()->clientInfo[number];
+    Vec3Copy(ent->client->ps.viewangles, ci->viewAngles);
+    CopyBodyToClientInfo(ent, ci);
+  }
   client_body_t &body = g_clientBodies[number];
   const bool changed = body.model != ent->model ||
                        memcmp(body.attachModels, ent->attachModelNames, sizeof(body.attachModels)) ||

@@ -128,6 +128,7 @@ void InitGame(int levelTime, int randomSeed, int restart, int keepPersistent) {
   for (int i = 0; i < level.maxclients && i < CLIENT_SLOT_COUNT; ++i) g_entities[i].client = &g_clients[i];
   G_ReadHitLocationTable();
   BG_LoadPenetrationTable();
+  VEH_ClearVehicles();
   G_ClearTurrets();
   Destructible_ForgetDisabledPieces();
   Mantle_CreateAnims(XModelHunkAlloc);
@@ -177,6 +178,7 @@ void ShutdownGame(int freeScripts) {
   if (freeScripts) {
     if (Scr_GetClassFieldMap(kInst, CLASS_NUM_ENTITY)) Scr_FreeClassArrays();
     Scr_FreeScripts(kInst);
+    G_FreeAnimTrees();
     G_ShutdownWeaponDefs();
   }
 }

@@ -12,6 +12,8 @@ namespace {
 
 constexpr int CONTENTS_NODROP = static_cast<int>(0x80000000u);
 constexpr int CONTENTS_PLAYERCLIP = 0x10000;
+// The shared player-animation code's side number for the server's animated models.
+constexpr int kServerSide = -1;
 
 int EntNum(const gentity *ent) { return static_cast<int>(ent - g_entities); }
 
@@ -21,11 +23,6 @@ const gentity *FirstPlayer() {
   return nullptr;
 }
 
-corpse_slot_t *SlotOf(const gentity *ent) {
-  for (corpse_slot_t &slot : g_corpseSlots)
-    if (slot.entityNum == EntNum(ent)) return &slot;
-  return nullptr;
-}
 
 // The alternate family keeps to its own rest and gravity types.
 bool Alternate(const gentity *ent) { return ent->s.lerp.pos.trType >= TR_RAGDOLL && ent->s.lerp.pos.trType <= TR_RAGDOLL_INTERPOLATE; }
@@ -48,8 +45,37 @@ int PassNum(const gentity *ent) { return ent->ownerNum.number ? ent->ownerNum.nu
 
 }  // namespace
 
+corpse_slot_t *G_CorpseSlotOf(const gentity *ent) {
+  for (corpse_slot_t &slot : g_corpseSlots)
+    if (slot.entityNum == EntNum(ent)) return &slot;
+  return nullptr;
+}
+
 void G_InitCorpseSlots() {
-  for (corpse_slot_t &slot : g_corpseSlots) slot = {-1, 0, 0};
+  for (corpse_slot_t &slot : g_corpseSlots) {
+    xanim_tree_t *tree = slot.clientInfo.animTree;
+    if (tree && tree->root) XAnimFreeInfo(tree, tree->root);
+    slot = {};
+    slot.entityNum = -1;
+    slot.clientInfo.animTree = tree;
+  }
+}
+
+int G_TakeCorpseSlot(int entityNum, const cg_client_info_t &playerInfo) {
+  const int index = G_GetCorpseSlot();
+  corpse_slot_t &slot = g_corpseSlots[index];
+  slot.entityNum = entityNum;
+  slot.createTime = level.time;
+  slot.falling = 1;
+  // The copy keeps the slot's own tree and takes the player's animations into it: the player's
+  // tree goes on with his next life.
+  xanim_tree_t *tree = slot.clientInfo.animTree;
+  slot.clientInfo = playerInfo;
+  slot.clientInfo.animTree = tree;
+  if (tree && playerInfo.animTree) XAnimCloneAnimTree(tree, playerInfo.animTree);
+  // The body is built afresh from the copied models.
+  slot.clientInfo.dobjDirty = 1;
+  return index;
 }
 
 int G_GetCorpseSlot() {
@@ -80,19 +106,24 @@ int G_GetCorpseSlot() {
 }
 
 void G_ReleaseCorpseSlot(const gentity *ent) {
-  corpse_slot_t *slot = SlotOf(ent);
+  corpse_slot_t *slot = G_CorpseSlotOf(ent);
   if (!slot) return;
   Com_Printf(CON_CHANNEL_CLIENT, "Freeing Corpse %i entnum %i %i %i\n", static_cast<int>(slot - g_corpseSlots),
              slot->entityNum, slot->createTime, level.time);
   slot->entityNum = -1;
 }
 
-void G_AnimateCorpse(gentity *) {
-  // The corpse's animation runs from the player animation info, which corpses do not carry yet.
+void G_AnimateCorpse(gentity *ent) {
+  corpse_slot_t *slot = G_CorpseSlotOf(ent);
+  // A corpse whose slot holds no player's client info keeps the model it was given.
+  if (!slot || !slot->clientInfo.infoValid || !slot->clientInfo.animTree || !globalScriptData) return;
+  cg_client_info_t *ci = &slot->clientInfo;
+  BG_UpdatePlayerDObj(kServerSide, Com_GetServerDObj(EntNum(ent)), &ent->s, ci, 0);
+  if (Com_GetServerDObj(EntNum(ent))) BG_UpdatePlayerAnims(ci, kServerSide, &ent->s);
 }
 
 void G_RunCorpse(gentity *ent) {
-  corpse_slot_t *slot = SlotOf(ent);
+  corpse_slot_t *slot = G_CorpseSlotOf(ent);
   if (!slot) return;
   // Root motion: a corpse on the ground follows its death animation's travel of this frame.
   vec3_t turned = {0, 0, 0};

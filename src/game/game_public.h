@@ -1014,10 +1014,17 @@ constexpr int MAX_CORPSES = 8;
 struct corpse_slot_t {
   int entityNum;  // -1 free
   int createTime;
+  // The dead player's animation client info, copied by the clone; its tree is the slot's own.
+  cg_client_info_t clientInfo;
   uint8_t falling;
 };
 extern corpse_slot_t g_corpseSlots[MAX_CORPSES];
+// Frees the slots; each keeps its own animation tree, emptied.
 void G_InitCorpseSlots();
+// Takes a slot for a new corpse made from a player and copies the player's client info into it.
+int G_TakeCorpseSlot(int entityNum, const cg_client_info_t &playerInfo);
+// The slot holding a corpse entity, or null.
+corpse_slot_t *G_CorpseSlotOf(const gentity *ent);
 int G_GetCorpseSlot();
 void G_ReleaseCorpseSlot(const gentity *ent);
 void G_AnimateCorpse(gentity *ent);
@@ -1112,6 +1119,10 @@ void SendScoreboardMessage(gentity *ent);
 struct anim_script_data_t;
 void G_LoadGameScriptsAndAnimations(int restart);
 anim_script_data_t *G_GetAnimScriptData();
+// The animation trees of the animated bodies: one per client slot and one per corpse slot, over
+// the player animation list; made on a full level start, freed on a full shutdown.
+void G_InitAnimTrees();
+void G_FreeAnimTrees();
 // Each game frame: the block current, with the frame's time, position-sample time and length.
 void G_SetAnimScriptFrame(int time, int frameTime);
 

@@ -257,6 +257,17 @@ bool R_SoundLostDevicePause();
 void R_PresentFrame();
 // Whether the worker command queues that the lost-device release waits for are empty.
 bool R_WorkerQueuesIdle();
-// The frame: clear the back buffer to r_clearColor and present (a lost device is detected here).
+// The frame: clear the back buffer to r_clearColor and present (a lost device is detected here),
+// executed on the calling thread.
 void R_DrawClearFrame();
+// A frame record of the hand-off: its issue flags (R_ISSUE_*) and the front end's frame number.
+struct gfx_backend_frame_t {
+  uint32_t issueFlags = 0;
+  int frameCount = 0;
+};
+// Opens the device frame of a record, then runs the cinematic step.
+void RB_BeginFrame(gfx_backend_frame_t *frame);
+// Executes a published record on the render thread: begin, commands, frame done, present.
+void RB_RenderFrame(gfx_backend_frame_t *frame);
+void RB_SwapBuffers();
 bool R_ReadBackFrame(std::vector<uint8_t> *rgba, uint32_t *width, uint32_t *height);

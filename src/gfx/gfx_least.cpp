@@ -17,10 +17,6 @@ void WorkerThreadMain(unsigned int) {
 
 bool R_AcquireDeviceLock() { return false; }
 bool R_ReleaseDeviceLock() { return false; }
-void RB_RenderThreadMain(unsigned int) {
-  // Nothing is ever handed over: the render thread waits for work that never comes.
-  for (;;) Sys_RenderEvent(0)->Wait();
-}
 void R_BeginRemoteScreenUpdate() {}
 void R_EndRemoteScreenUpdate() {}
 int R_EndAllRemoteScreenUpdates() { return 0; }

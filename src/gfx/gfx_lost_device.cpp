@@ -129,8 +129,13 @@ void R_CheckLostDevice() {
 }
 
 void RB_WaitStep() {
-  // The main thread's wait for the render thread brings a lost device back meanwhile.
-  if (dx.device && Sys_IsMainThread()) R_CheckLostDevice();
+  // The main thread's wait for the render thread brings a lost device back meanwhile. While the
+  // device is fine the render thread is the one using it: the wait only waits for its frame.
+  if (dx.device && Sys_IsMainThread() && !R_DeviceOk()) {
+    R_CheckLostDevice();
+  } else {
+    Sys_RenderEvent(1)->Wait(1);
+  }
 }
 
 void R_PresentFrame() {
@@ -147,19 +152,6 @@ void R_PresentFrame() {
     // Nobody else recovers: the presenting thread runs the state machine itself.
     while (!DeviceOkEvent()->IsSet()) R_CheckLostDevice();
   }
-}
-
-void R_DrawClearFrame() {
-  if (!dx.device) return;
-  const dvar_t *clear = Dvar_FindVar("r_clearColor");
-  float rgba[4] = {0, 0, 0, 0};
-  if (clear && clear->type == DVAR_TYPE_COLOR)
-    for (int i = 0; i < 4; ++i) rgba[i] = clear->current.color[i] / 255.0f;
-  dx.inScene = true;
-  dx.device->BeginFrame();
-  dx.device->Clear(gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].color, rgba);
-  dx.inScene = false;
-  R_PresentFrame();
 }
 
 bool R_ReadBackFrame(std::vector<uint8_t> *rgba, uint32_t *width, uint32_t *height) {

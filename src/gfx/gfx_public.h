@@ -13,7 +13,18 @@ void Image_EnumAll(gfx_enum_callback_t callback, void *userData);
 // Device lock of the calling thread: each returns true when it changed the lock.
 bool R_AcquireDeviceLock();
 bool R_ReleaseDeviceLock();
+// The "Backend" thread: executes the frame records the main thread publishes.
 void RB_RenderThreadMain(unsigned int threadIndex);
+// Issues the frame built since the last issue: handed to the render thread with the SMP back end
+// (r_smp_backend and sys_smp_allowed, the thread running), else executed at once on this thread.
+constexpr uint32_t R_ISSUE_BEGIN_FRAME = 0x1;
+constexpr uint32_t R_ISSUE_EXECUTE_AND_PRESENT = 0x2;
+void R_IssueRenderCommands(uint32_t flags);
+// Returns once every issued frame has been executed and presented.
+void R_WaitForIssuedFrames();
+// Records executed with R_ISSUE_BEGIN_FRAME, and records the front end has switched to.
+int RB_BackEndFrameCount();
+int R_FrontEndFrameCount();
 // One step of the main thread's wait for the render thread.
 void RB_WaitStep();
 void R_BeginRemoteScreenUpdate();
@@ -119,8 +130,8 @@ float R_GetWaterHeight(const float *point);
 
 // --- Cinematics --------------------------------------------------------------------------------
 // Full-screen videos decoded on the "Cinematic" thread. Flags: 0x1 the back end does not wait for an
-// opening video, 0x2 loop, 0x4 video sound, 0x8 play from memory, 0x40 (with 0x1) never pause on a
-// starved read buffer. An empty name stops playback.
+// opening video, 0x2 loop, 0x4 video sound, 0x8 play from memory, 0x20 the video is a raw file of the
+// asset database, 0x40 (with 0x1) never pause on a starved read buffer. An empty name stops playback.
 void R_Cinematic_Init(size_t arenaBytes = 0x1800000);
 void R_Cinematic_Shutdown();
 void R_Cinematic_StartPlayback(const char *name, uint32_t flags, float volume);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <span>
 
 #include "database/database_public.h"
 #include "universal/universal_public.h"
@@ -109,6 +110,15 @@ bool ReadFileSource(void *context, uint64_t offset, void *dest, size_t size) {
   return FS_Read(dest, static_cast<int>(size), source->file) == static_cast<int>(size);
 }
 
+bool ReadMemorySource(void *context, uint64_t offset, void *dest, size_t size) {
+  const auto *source = static_cast<const std::span<const uint8_t> *>(context);
+  if (offset > source->size() || size > source->size() - offset) return false;
+  std::memcpy(dest, source->data() + offset, size);
+  return true;
+}
+
+void CloseMemorySource(void *context) { delete static_cast<std::span<const uint8_t> *>(context); }
+
 void CloseFileSource(void *context) {
   auto *source = static_cast<fs_video_source_t *>(context);
   FS_FCloseFile(source->file);
@@ -153,6 +163,28 @@ bool R_Cinematic_OpenFileReader(const char *qpath, cinema_reader_t *reader, std:
   reader->close = CloseFileSource;
   reader->size = static_cast<uint64_t>(length);
   return true;
+}
+
+bool R_Cinematic_FindRawFile(const char *qpath, const uint8_t **bytes, size_t *size, std::string *reason) {
+  const raw_file_t *raw = DB_FindXAssetHeader(ASSET_TYPE_RAWFILE, qpath, false, 0).rawfile;
+  if (!raw || !raw->buffer || raw->len < 0) {
+    *reason = std::string("Couldn't find rawfile '") + qpath + "' in db";
+    return false;
+  }
+  if (raw->len == 0) {
+    *reason = "Zero file size";
+    return false;
+  }
+  *bytes = reinterpret_cast<const uint8_t *>(raw->buffer);
+  *size = static_cast<size_t>(raw->len);
+  return true;
+}
+
+void R_Cinematic_MemoryReader(const uint8_t *bytes, size_t size, cinema_reader_t *reader) {
+  reader->context = new std::span<const uint8_t>(bytes, size);
+  reader->read = ReadMemorySource;
+  reader->close = CloseMemorySource;
+  reader->size = size;
 }
 
 cinema_t *R_Cinematic_OpenWithDefault(cinematic_arena_t *arena, const char *name, const cinematic_open_fn &openOne) {

@@ -17,6 +17,8 @@ constexpr uint32_t CINEMATIC_FLAG_NO_WAIT = 0x1;
 constexpr uint32_t CINEMATIC_FLAG_LOOP = 0x2;
 constexpr uint32_t CINEMATIC_FLAG_SOUND = 0x4;
 constexpr uint32_t CINEMATIC_FLAG_MEMORY = 0x8;
+// The video is a raw file of the asset database (a fast file's) at the same game path.
+constexpr uint32_t CINEMATIC_FLAG_RAW_FILE = 0x20;
 // With CINEMATIC_FLAG_NO_WAIT: never pause on a starved read buffer.
 constexpr uint32_t CINEMATIC_FLAG_NEVER_STARVE = 0x40;
 
@@ -51,6 +53,11 @@ bool R_Cinematic_ReadIntoArena(cinematic_arena_t *arena, const char *qpath, uint
 // decoder's reader thread and the caller's (one read at a time). False with "Open failed" or
 // "Zero file size".
 bool R_Cinematic_OpenFileReader(const char *qpath, cinema_reader_t *reader, std::string *reason);
+// The bytes of the asset database's raw file at the game path; false with "Couldn't find rawfile
+// '<path>' in db" or "Zero file size". The bytes belong to the raw file's zone.
+bool R_Cinematic_FindRawFile(const char *qpath, const uint8_t **bytes, size_t *size, std::string *reason);
+// A streaming source over bytes that outlive it (a raw file's).
+void R_Cinematic_MemoryReader(const uint8_t *bytes, size_t size, cinema_reader_t *reader);
 // Called before every read of a file-system source (tests slow the disk down with it); null for none.
 void R_Cinematic_SetReadHook(void (*hook)(uint64_t offset, size_t bytes));
 
@@ -95,6 +102,8 @@ struct cinematic_status_t {
   int readAheadLevel = 100;
   bool paused = false, starved = false, hasDisk = false;
   int idleSteps = 0;
+  float volume = 0;     // the request's volume of the current video
+  int trackVolume = 0;  // track 0's volume, 0..32768
   size_t arenaUsed = 0;
   cinema_planes_desc_t planes;
   int liveDevicePlanes = 0;  // device planes of both sets

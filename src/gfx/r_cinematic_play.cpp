@@ -53,6 +53,8 @@ struct cinematic_globals_t {
   char maskName[CINEMATIC_MASK_NAME] = {};
   cinema_t *video = nullptr;
   bool memory = false;
+  float volume = 0;
+  bool rawFile = false;  // read from the database's memory: no disk to share
   cinema_planes_desc_t desc;
   int decodeSet = 0;
   int textureSet = 0;
@@ -193,8 +195,9 @@ void RestartClock() {
   c.lastClock = c.clock();
 }
 
-// One path: from memory into the arena, or streamed through the file system. The back end is asked
-// for the open point first unless the request lets it run on.
+// One path: from memory into the arena, or streamed through the file system; a raw file of the
+// database is played or streamed from its own bytes. The back end is asked for the open point
+// first unless the request lets it run on.
 cinema_t *OpenFile(const char *name, uint32_t flags, std::string *reason) {
   cinematic_globals_t &c = Cin();
   if (!R_Cinematic_NameValid(name)) {
@@ -206,26 +209,43 @@ cinema_t *OpenFile(const char *name, uint32_t flags, std::string *reason) {
   const std::string path = R_Cinematic_VideoPath(name);
   cinema_t *video = nullptr;
   std::string error;
-  if (flags & CINEMATIC_FLAG_MEMORY) {
-    uint8_t *bytes = nullptr;
-    size_t size = 0;
-    if (R_Cinematic_ReadIntoArena(&c.arena, path.c_str(), &bytes, &size, reason, FS_THREAD_STREAM)) {
-      video = Cinema_OpenMemory(bytes, size, &error);
+  // A raw file is in the database's memory already: played from there, or streamed out of it.
+  const bool raw = (flags & CINEMATIC_FLAG_RAW_FILE) != 0;
+  const uint8_t *rawBytes = nullptr;
+  size_t rawSize = 0;
+  if (raw && !R_Cinematic_FindRawFile(path.c_str(), &rawBytes, &rawSize, reason)) {
+    // The reason says why.
+  } else if (flags & CINEMATIC_FLAG_MEMORY) {
+    uint8_t *arenaBytes = nullptr;
+    size_t size = rawSize;
+    if (raw || R_Cinematic_ReadIntoArena(&c.arena, path.c_str(), &arenaBytes, &size, reason, FS_THREAD_STREAM)) {
+      video = Cinema_OpenMemory(raw ? rawBytes : arenaBytes, size, &error);
       if (!video) *reason = "Open: " + error;
     }
   } else {
     size_t ioSize = 0;
     cinema_reader_t reader;
-    if (R_Cinematic_IoSize(&c.arena, &ioSize, reason) && R_Cinematic_OpenFileReader(path.c_str(), &reader, reason)) {
+    bool haveReader = R_Cinematic_IoSize(&c.arena, &ioSize, reason);
+    if (haveReader && raw) {
+      R_Cinematic_MemoryReader(rawBytes, rawSize, &reader);
+    } else if (haveReader) {
+      haveReader = R_Cinematic_OpenFileReader(path.c_str(), &reader, reason);
+    }
+    if (haveReader) {
       video = Cinema_OpenReader(reader, ioSize, &error);
       if (!video) {
         Com_Printf(CON_CHANNEL_GFX, "Cinema_OpenReader failed on %s because: %s\n", path.c_str(), error.c_str());
         *reason = "Open: " + error;
       } else {
-        // Fill the read-ahead buffer before the first frame, holding the disk.
+        // Fill the read-ahead buffer before the first frame, holding the disk. A raw file is read
+        // from memory: its reads run throughout and leave the disk to the database.
         c.video = video;
         Cinema_Pause(video, true);
-        TakeDisk();
+        if (raw) {
+          Cinema_StartBackgroundReads(video);
+        } else {
+          TakeDisk();
+        }
         while (Cinema_ReadAheadLevel(video) < CINEMATIC_GIVE_DISK_LEVEL) Sys_Sleep(1);
         Cinema_Pause(video, false);
         c.video = nullptr;
@@ -258,6 +278,7 @@ bool OpenVideo(const char *name, uint32_t flags, float volume) {
   c.framesDecoded = 0;
   c.lastFrameShown = false;
   c.flags = flags;
+  c.volume = volume;
   cinema_t *video = R_Cinematic_OpenWithDefault(
       &c.arena, name, [flags](const char *one, std::string *reason) { return OpenFile(one, flags, reason); });
   if (!video) {
@@ -266,6 +287,7 @@ bool OpenVideo(const char *name, uint32_t flags, float volume) {
   }
   c.video = video;
   c.memory = (flags & CINEMATIC_FLAG_MEMORY) != 0;
+  c.rawFile = (flags & CINEMATIC_FLAG_RAW_FILE) != 0;
   // Track 0 carries the sound; the video's sound is off unless asked for.
   const float gain = (flags & CINEMATIC_FLAG_SOUND) ? volume * 32768.0f : 0.0f;
   Cinema_SetTrackVolume(video, 0, gain <= 0 ? 0 : gain >= 32768 ? 32768 : static_cast<int>(gain));
@@ -331,7 +353,7 @@ bool Advance() {
   const int after = c.memory ? 100 : Cinema_ReadAheadLevel(v);
   if (c.hasDisk && after > CINEMATIC_GIVE_DISK_LEVEL) {
     GiveDiskBack();
-  } else if (!c.hasDisk && !c.memory && after < CINEMATIC_TAKE_DISK_LEVEL) {
+  } else if (!c.hasDisk && !c.memory && !c.rawFile && after < CINEMATIC_TAKE_DISK_LEVEL) {
     TakeDisk();
   }
   return true;
@@ -474,6 +496,8 @@ void R_Cinematic_StartPlayback(const char *name, uint32_t flags, float volume) {
   c.requestVolume = volume;
   c.requestPending = true;
   c.finished = false;
+  // A stop: no name is current from here on; the thread closes the video at its next step.
+  if (!c.requestName[0]) c.playing = false;
 }
 
 bool R_Cinematic_WaitForThread(bool waitAll) {
@@ -585,6 +609,8 @@ cinematic_status_t R_Cinematic_Status() {
     s.frame = Cinema_FrameNumber(c.video);
     s.readAheadLevel = c.memory ? 100 : Cinema_ReadAheadLevel(c.video);
     s.paused = Cinema_Paused(c.video);
+    s.volume = c.volume;
+    s.trackVolume = Cinema_TrackVolume(c.video, 0);
     s.planes = c.desc;
   }
   for (const auto &set : c.devicePlanes)

@@ -122,6 +122,41 @@ SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) {
   return vars[SCR_OBJECT_BASE + localId].objectInfo;
 }
 
+// Frames that returned while their caller goes on with steps that touch no variable are parked:
+// their objects and locals are not given back yet. The frame ends' pushes onto the two free lists
+// (its local, then its object) are only put off; the next call pops what they would have pushed
+// last, so it takes the newest parked frame in place. Anything else gives them all back first,
+// oldest first, each as its return would have; so the store never shows the difference.
+//
+// A frame may park when its end is one step per list: its one local holds no counted value and is
+// home in its own slot, nothing else refers to the frame, no endon is registered anywhere, nothing
+// is left on the stack above its marker, and its self is its caller's (the caller's reference
+// keeps the frame's from being the last).
+SCR_INLINE bool CanParkFrame(const scr_instance_state_t &s, const scr_variable_t *vars, uint32_t id, uint32_t caller,
+                             uint32_t localVarCount, const scr_value_t *top, const scr_value_t *startTop) {
+  if (localVarCount != 1 || top <= startTop || top->type != SCR_TYPE_CODEPOS || !g_scrFastPaths) return false;
+  const scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
+  const uint32_t c = p.prevSibling;
+  if ((p.value & 0xffff) != 0 || c != p.nextSibling || p.objectInfo != FrameSelf(vars, caller)) return false;
+  // Home, its chain's successor its own id (the id whose contents are c) and that id's own slot:
+  // alone in its bucket, in the slot a new local of its name would take.
+  const scr_variable_t &cv = vars[c];
+  if (Scr_IsCountedType(Scr_StatusType(cv.status)) || Scr_StatusState(cv.status) != SCR_SLOT_HOME ||
+      c != SCR_CHILD_BASE + cv.hashNext || vars[c].storage != c)
+    return false;
+  return !(s.ownerArrayId && vars[SCR_OBJECT_BASE + s.ownerArrayId].nextSibling);
+}
+
+// Gives the parked frames back, oldest first.
+__attribute__((noinline)) void GiveBackParkedFrames(scr_instance_t inst, const uint32_t *ids, int &count) {
+  scr_variable_t *vars = Scr_Vars(inst);
+  for (int i = 0; i < count; i++) {
+    Scr_EndFrameObjectInline(inst, ids[i]);
+    ReleaseEndedFrame(inst, vars, ids[i]);
+  }
+  count = 0;
+}
+
 SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, uint32_t type, uint32_t name, uint32_t self) {
   uint32_t id = Scr_AllocObjectInline(inst);
   if (__builtin_expect(!id, 0)) return Scr_AllocFrameObject(inst, type, name, self);
@@ -400,6 +435,9 @@ uint32_t ExecuteCode() {
   int threadArgs = 0;
   const uint8_t *branchTarget = nullptr;
   const uint8_t *switchTable = nullptr;
+  // Frames parked by returns (see CanParkFrame), oldest first.
+  uint32_t parkedFrames[SCR_VM_MAX_FRAMES];
+  int parked = 0;
 
   auto frameRecord = [&s]() -> scr_function_frame_t & { return s.frames[s.frameCount]; };
 
@@ -671,12 +709,279 @@ uint32_t ExecuteCode() {
       &&L_default,
       &&L_default,
   };
+  // While frames are parked: the steps that may run without giving them back, else the give-back.
+  static void *const kParked[256] = {
+      &&P_GiveBack,
+      &&H_Return,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_PushLocal0,
+      &&P_PushLocal1,
+      &&P_PushLocal2,
+      &&P_PushLocal3,
+      &&P_PushLocal4,
+      &&P_PushLocal5,
+      &&P_PushLocal,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_CheckNoExtraArgs,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_PushCallMark,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_Add,
+      &&P_Subtract,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+      &&P_GiveBack,
+  };
 #define OPCODE (*opPos)
 #define NEXT()                     \
   do {                             \
     __builtin_prefetch(pos + 128); \
     opPos = pos;                   \
     goto *kDispatch[*pos++];       \
+  } while (0)
+// The next step after one that may leave frames parked: only steps that cannot disturb them run
+// before they are given back.
+#define NEXT_PARKED()                               \
+  do {                                              \
+    __builtin_prefetch(pos + 128);                  \
+    opPos = pos;                                    \
+    goto *(parked ? kParked : kDispatch)[*pos++];   \
   } while (0)
   for (;;) {
     try {
@@ -1665,7 +1970,7 @@ uint32_t ExecuteCode() {
 // step when the local is an int, the jump lands in the program and the stack has room for both
 // pushes; the stack ends as the three handlers leave it (nothing on it can raise). Else the push
 // runs alone.
-#define TRY_LOCAL_COMPARE(V, AFTER)                                                                       \
+#define TRY_LOCAL_COMPARE(V, AFTER, STEP)                                                                 \
   do {                                                                                                    \
     const uint8_t *q = (AFTER);                                                                           \
     if ((unsigned int)(q[0] - OP_PushZero) > OP_PushInt - OP_PushZero) break;                             \
@@ -1682,18 +1987,49 @@ uint32_t ExecuteCode() {
     top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                              \
     top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
     pos = r ? next : s.programBase + dest;                                                                \
-    NEXT();                                                                                               \
+    STEP();                                                                                               \
+  } while (0)
+// A second local pushed for an element read or write of a local array (the key after the value,
+// or the key after the sum): pushed here as its handler would, and the element opcode entered
+// without the two dispatches. Else nothing happens here.
+#define TRY_PUSH_KEY_FOR_ELEMENT()                                                                      \
+  do {                                                                                                  \
+    const uint8_t o = pos[0];                                                                           \
+    uint32_t n2;                                                                                        \
+    const uint8_t *q;                                                                                   \
+    if ((unsigned int)(o - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {                           \
+      n2 = o - OP_PushLocal0;                                                                           \
+      q = pos + 1;                                                                                      \
+    } else if (o == OP_PushLocal) {                                                                     \
+      n2 = pos[1];                                                                                      \
+      q = pos + 2;                                                                                      \
+    } else {                                                                                            \
+      break;                                                                                            \
+    }                                                                                                   \
+    if ((q[0] != OP_PushLocalElement && q[0] != OP_RefLocalElement) || n2 >= localVarCount ||           \
+        top >= stackLimit || !g_scrFastPaths)                                                           \
+      break;                                                                                            \
+    const scr_variable_t &v2 = vars[localVars[-(int)n2]];                                               \
+    ++top;                                                                                              \
+    top->type = Scr_StatusType(v2.status);                                                              \
+    top->u.uintValue = v2.value;                                                                        \
+    AddRef(inst, vars, *top);                                                                           \
+    opPos = q;                                                                                          \
+    pos = q + 1;                                                                                        \
+    if (q[0] == OP_PushLocalElement) goto H_PushLocalElement;                                           \
+    goto H_RefLocalElement;                                                                             \
   } while (0)
 #define PUSH_LOCAL_N(N)                                                             \
   H_PushLocal##N : {                                                                \
     ROOM();                                                                         \
     const scr_variable_t &v = vars[localVars[-LocalIndex(inst, N, localVarCount)]]; \
-    TRY_LOCAL_COMPARE(v, pos);                                                      \
+    TRY_LOCAL_COMPARE(v, pos, NEXT);                                                      \
     ++top;                                                                          \
     top->type = Scr_StatusType(v.status);                                           \
     top->u.uintValue = v.value;                                                     \
     AddRef(inst, vars, *top);                                                       \
     if (*pos == OP_Return) goto return_direct;                                      \
+    TRY_PUSH_KEY_FOR_ELEMENT();                                                     \
     NEXT();                                                                         \
   }
             PUSH_LOCAL_N(0)
@@ -1707,14 +2043,15 @@ uint32_t ExecuteCode() {
             ROOM();
             const uint32_t n = *pos++;
             const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
-            TRY_LOCAL_COMPARE(v, pos);
+            TRY_LOCAL_COMPARE(v, pos, NEXT);
             ++top;
             top->type = Scr_StatusType(v.status);
             top->u.uintValue = v.value;
             AddRef(inst, vars, *top);
+            TRY_PUSH_KEY_FOR_ELEMENT();
             NEXT();
           }
-#undef TRY_LOCAL_COMPARE
+#undef TRY_PUSH_KEY_FOR_ELEMENT
           H_StoreLocal0 : {
             NEED(1);
             StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, 0, localVarCount)]], *top);
@@ -1819,35 +2156,46 @@ uint32_t ExecuteCode() {
           // call that takes the result, in one step when the local is an int and the stack has room
           // for the three pushes; the stack ends as the single handlers leave it, and the call is
           // the current opcode from there on. Else the mark is pushed alone.
+#define FUSED_CALL_MARK(CALL)                                                                             \
+  do {                                                                                                    \
+    if (!g_scrFastPaths || top + 2 >= stackLimit) break;                                                  \
+    const uint8_t *q = pos;                                                                               \
+    uint32_t n;                                                                                           \
+    int32_t k;                                                                                            \
+    /* The usual form, a low local and a byte, from one read. */                                          \
+    const uint32_t w = ReadU32(q);                                                                        \
+    if ((unsigned int)((w & 0xff) - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0 &&                    \
+        ((w >> 8) & 0xff) == OP_PushByte) {                                                               \
+      n = (w & 0xff) - OP_PushLocal0;                                                                     \
+      k = (w >> 16) & 0xff;                                                                               \
+      q += 3;                                                                                             \
+    } else {                                                                                              \
+      if (q[0] >= OP_PushLocal0 && q[0] <= OP_PushLocal5) {                                               \
+        n = q[0] - OP_PushLocal0;                                                                         \
+        q++;                                                                                              \
+      } else if (q[0] == OP_PushLocal) {                                                                  \
+        n = q[1];                                                                                         \
+        q += 2;                                                                                           \
+      } else {                                                                                            \
+        break;                                                                                            \
+      }                                                                                                   \
+      if (!ReadIntConstant(q, &k)) break;                                                                 \
+    }                                                                                                     \
+    if (n >= localVarCount || (q[0] != OP_Subtract && q[0] != OP_Add) || q[1] != OP_Call) break;          \
+    const scr_variable_t &lv = vars[localVars[-(int)n]];                                                  \
+    if (Scr_StatusType(lv.status) != SCR_TYPE_INT) break;                                                 \
+    const uint32_t a = lv.value;                                                                          \
+    const int32_t r = (int32_t)(q[0] == OP_Subtract ? a - (uint32_t)k : a + (uint32_t)k);                 \
+    top[1] = scr_value_t{{0}, SCR_TYPE_PRECODEPOS};                                                       \
+    top[2] = scr_value_t{{r}, SCR_TYPE_INT};                                                              \
+    top[3] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
+    top += 2;                                                                                             \
+    opPos = q + 1;                                                                                        \
+    pos = q + 2;                                                                                          \
+    goto CALL;                                                                                            \
+  } while (0)
           H_PushCallMark : {
-            do {
-              if (!g_scrFastPaths || top + 2 >= stackLimit) break;
-              const uint8_t *q = pos;
-              uint32_t n;
-              if (q[0] >= OP_PushLocal0 && q[0] <= OP_PushLocal5) {
-                n = q[0] - OP_PushLocal0;
-                q++;
-              } else if (q[0] == OP_PushLocal) {
-                n = q[1];
-                q += 2;
-              } else {
-                break;
-              }
-              if (n >= localVarCount) break;
-              const scr_variable_t &lv = vars[localVars[-(int)n]];
-              if (Scr_StatusType(lv.status) != SCR_TYPE_INT) break;
-              int32_t k;
-              if (!ReadIntConstant(q, &k) || (q[0] != OP_Subtract && q[0] != OP_Add) || q[1] != OP_Call) break;
-              const uint32_t a = lv.value;
-              const int32_t r = (int32_t)(q[0] == OP_Subtract ? a - (uint32_t)k : a + (uint32_t)k);
-              top[1] = scr_value_t{{0}, SCR_TYPE_PRECODEPOS};
-              top[2] = scr_value_t{{r}, SCR_TYPE_INT};
-              top[3] = scr_value_t{{k}, SCR_TYPE_INT};
-              top += 2;
-              opPos = q + 1;
-              pos = q + 2;
-              goto H_Call;
-            } while (0);
+            FUSED_CALL_MARK(H_Call);
             ROOM();
             (++top)->type = SCR_TYPE_PRECODEPOS;
             top->u.intValue = 0;
@@ -1881,11 +2229,31 @@ uint32_t ExecuteCode() {
             goto H_Return;
           H_Return : {
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
-            if (__builtin_expect(top <= startTop || Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0))
+            if (__builtin_expect(top <= startTop || Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) {
+              if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
               goto L_OP_Return;
-            const scr_value_t result = *top;
+            }
+            // Read field by field: the sum or push just before wrote them apart, and a whole-value
+            // load would wait for both stores.
+            scr_value_t result;
+            result.type = top->type;
+            result.u = top->u;
             top->type = SCR_TYPE_UNDEFINED;
             top--;
+            if (CanParkFrame(s, vars, localId, Scr_StatusName(status), localVarCount, top, startTop) &&
+                parked < SCR_VM_MAX_FRAMES) {
+              // The frame's end, but for what it gives back (see CanParkFrame).
+              localVars--;
+              s.frameCount--;
+              *top = result;
+              parkedFrames[parked++] = localId;
+              localId = Scr_StatusName(status);
+              const scr_function_frame_t &f = s.frames[s.frameCount];
+              pos = f.pos;
+              localVarCount = f.localVarCount;
+              NEXT_PARKED();
+            }
+            if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
             EndRunningFrame(inst, s, localId, localVarCount, localVars, top, startTop);
             *top = result;
             ReleaseEndedFrame(inst, vars, localId);
@@ -2028,6 +2396,106 @@ uint32_t ExecuteCode() {
             pos++;
             vars[varReg].value -= 1u;
             NEXT();
+          // The steps that may run while frames are parked, each only where it touches no variable
+          // and cannot raise; anything else gives the frames back first and runs its own handler.
+#define P_PUSH_LOCAL(NAME, N, OPERAND_BYTES)                    \
+  NAME : {                                                      \
+    const uint32_t n = (N);                                     \
+    if (n >= localVarCount || top >= stackLimit) goto P_GiveBack; \
+    const scr_variable_t &v = vars[localVars[-(int)n]];         \
+    if (Scr_StatusType(v.status) != SCR_TYPE_INT) goto P_GiveBack; \
+    pos += (OPERAND_BYTES);                                     \
+    TRY_LOCAL_COMPARE(v, pos, NEXT_PARKED);                     \
+    if (*pos != OP_Return) {                                    \
+      pos = opPos + 1;                                          \
+      goto P_GiveBack;                                          \
+    }                                                           \
+    ++top;                                                      \
+    top->type = SCR_TYPE_INT;                                   \
+    top->u.uintValue = v.value;                                 \
+    goto return_direct;                                         \
+  }
+            P_PUSH_LOCAL(P_PushLocal0, 0, 0)
+            P_PUSH_LOCAL(P_PushLocal1, 1, 0)
+            P_PUSH_LOCAL(P_PushLocal2, 2, 0)
+            P_PUSH_LOCAL(P_PushLocal3, 3, 0)
+            P_PUSH_LOCAL(P_PushLocal4, 4, 0)
+            P_PUSH_LOCAL(P_PushLocal5, 5, 0)
+            P_PUSH_LOCAL(P_PushLocal, *pos, 1)
+#undef P_PUSH_LOCAL
+          P_PushCallMark:
+            FUSED_CALL_MARK(parked_call);
+            goto P_GiveBack;
+#define P_INT_BINARY(NAME, EXPR)                                                                 \
+  NAME : {                                                                                       \
+    if (top - 2 < startTop || ((top[-1].type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT))) goto P_GiveBack; \
+    const uint32_t a = top[-1].u.uintValue, b = top->u.uintValue;                                \
+    top[-1].u.intValue = (int32_t)(EXPR);                                                        \
+    top--;                                                                                       \
+    if (*pos == OP_Return) goto return_direct;                                                   \
+    NEXT_PARKED();                                                                               \
+  }
+            P_INT_BINARY(P_Add, a + b)
+            P_INT_BINARY(P_Subtract, a - b)
+#undef P_INT_BINARY
+          P_CheckNoExtraArgs:
+            if (top->type != SCR_TYPE_PRECODEPOS) goto P_GiveBack;
+            top->type = SCR_TYPE_CODEPOS;
+            NEXT_PARKED();
+          // Any other step (opPos at it, pos after its opcode byte) gives the frames back first.
+          P_GiveBack:
+            GiveBackParkedFrames(inst, parkedFrames, parked);
+            goto *kDispatch[*opPos];
+          // A call (opPos at it, pos after its opcode) that takes the newest parked frame in place of
+          // a new one, as the pops of a new frame and its first parameter would: when the callee binds
+          // one parameter of that frame's local's name and checks for no more, the self is the same
+          // and the store would take the inline paths. Else the frames go back and the call runs.
+          parked_call : {
+            const uint32_t target = ReadU32(pos);
+            const uint32_t id = parkedFrames[parked - 1];
+            scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
+            const uint32_t c = p.prevSibling;
+            scr_variable_t &cv = vars[c];
+            const uint8_t *entry = s.programBase + target;
+            if (__builtin_expect(
+                    (uint64_t)target + 4 > s.programSize || s.frameCount >= SCR_VM_MAX_FRAMES - 1 ||
+                        entry[0] != OP_NewParamLocal || ReadU16(entry + 1) != Scr_StatusName(cv.status) ||
+                        entry[3] != OP_CheckNoExtraArgs || top->type == SCR_TYPE_PRECODEPOS || top - 1 <= startTop ||
+                        top[-1].type != SCR_TYPE_PRECODEPOS || p.objectInfo != FrameSelf(vars, localId) ||
+                        s.childFree + (unsigned int)parked <= s.standaloneUsed ||
+                        localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS,
+                    0)) {
+              GiveBackParkedFrames(inst, parkedFrames, parked);
+              goto H_Call;
+            }
+            parked--;
+            pos += 4;
+            scr_function_frame_t &f = s.frames[s.frameCount];
+            f.pos = pos;
+            f.localVarCount = localVarCount;
+            s.frames[++s.frameCount].localId = id;
+            p.status = (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT) | (localId << SCR_STATUS_NAME_SHIFT) |
+                       SCR_TYPE_CHILD_FRAME;
+            localId = id;
+            localVarCount = 1;
+            // The parameter, as a new local would be made and stored into.
+            cv.status = (cv.status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_UNDEFINED;
+            cv.value = 0;
+            StoreInto(inst, vars, cv, *top);
+            top--;
+            *++localVars = c;
+            top->type = SCR_TYPE_CODEPOS;  // the argument check
+            pos = entry + 4;
+            // A callee most often tests its parameter first.
+            if (*pos == OP_PushLocal0 && parked) {
+              opPos = pos++;
+              goto P_PushLocal0;
+            }
+            opPos = entry + 3;
+            NEXT_PARKED();
+          }
+#undef TRY_LOCAL_COMPARE
+#undef FUSED_CALL_MARK
           default:
           L_default:
             // Bytes beyond the opcode set are skipped.
@@ -2063,6 +2531,8 @@ uint32_t ExecuteCode() {
         return localId;
       }
     } catch (const scr_error_exception_t &) {
+      // No step that raises runs with frames parked; should one, they go back before the report.
+      if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
       const int opcode = OPCODE;
       // 1. Which recorded position of the failing opcode the report shows.
       int errorPos = s.errorPos;

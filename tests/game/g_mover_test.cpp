@@ -391,7 +391,9 @@ class Corpses : public Movers {
     ent->s.eType = ET_PLAYER_CORPSE;
     const vec3_t at = {x, 0, 0};
     G_SetOrigin(ent, at);
-    g_corpseSlots[slot] = {ent->s.number, createTime, 0};
+    g_corpseSlots[slot].entityNum = ent->s.number;
+    g_corpseSlots[slot].createTime = createTime;
+    g_corpseSlots[slot].falling = 0;
     return ent;
   }
 };

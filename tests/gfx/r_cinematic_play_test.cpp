@@ -7,10 +7,12 @@
 #include <mutex>
 #include <thread>
 
+#include "database/database_public.h"
 #include "fixtures/cinema_fixture.h"
 #include "fixtures/fs_fixture.h"
 #include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
+#include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
 #include "gfx/r_cinematic.h"
 #include "gfx/r_image.h"
@@ -63,6 +65,9 @@ class CinematicPlay : public testing::Test {
   void TearDown() override {
     BlockReads(false);
     R_Cinematic_Shutdown();
+    // A test that drew through the renderer's own device gives it back.
+    if (dx.device) device = std::move(dx.device);
+    com_hooks.renderWaitStep = nullptr;
     R_Cinematic_SetReadHook(nullptr);
     R_Cinematic_SetClock(nullptr);
     R_ResetImageGlobals();
@@ -81,6 +86,16 @@ class CinematicPlay : public testing::Test {
   static void Frame(int timeMs) {
     g_now = timeMs;
     R_Cinematic_UpdateFrame();
+  }
+  // A frame at `timeMs`, repeated in real time while the stream is starved: a busy machine may leave
+  // the reader behind, and the stream then waits, on the same clock, for the next frame's bytes and
+  // shows that frame, never a later one.
+  static void FrameOnceFed(int timeMs) {
+    Frame(timeMs);
+    for (int i = 0; i < 2000 && R_Cinematic_IsStarved(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Frame(timeMs);
+    }
   }
   // The bytes the null device holds for a device plane of the current set.
   std::vector<uint8_t> DeviceBytes(int plane) {
@@ -224,6 +239,53 @@ TEST_F(CinematicPlay, MemoryPlaybackOfAFileLargerThanTheArenaFallsBack) {
   EXPECT_EQ(4u, R_Cinematic_Status().planes.width);
 }
 
+// A raw file of the asset database (0x20) plays from its own bytes, whole or streamed: its frames
+// reach the planes, no disk is taken from the database, and a loose file of the same name is not
+// it. A raw file the database lacks falls back to the raw "default".
+TEST_F(CinematicPlay, RawFilesOfTheDatabasePlayFromTheirBytes) {
+  const vkvwriter::Video clip = cinema_fixture::PatternVideo(12, 8, 3, false, 10);
+  const vkvwriter::Video loose = cinema_fixture::PatternVideo(4, 4, 3, false, 10);
+  const vkvwriter::Video fallback = cinema_fixture::PatternVideo(6, 6, 2, false, 10);
+  Serve({Video("loose", loose)});
+  DB_InitXAssets();
+  const std::vector<uint8_t> clipBytes = cinema_fixture::FileBytes(clip);
+  const std::vector<uint8_t> fallbackBytes = cinema_fixture::FileBytes(fallback);
+  raw_file_t clipRaw{"video/clip.vkv", static_cast<int>(clipBytes.size()),
+                     reinterpret_cast<const char *>(clipBytes.data())};
+  raw_file_t fallbackRaw{"video/default.vkv", static_cast<int>(fallbackBytes.size()),
+                         reinterpret_cast<const char *>(fallbackBytes.data())};
+  xasset_header_t header;
+  header.rawfile = &clipRaw;
+  DB_AddXAsset(ASSET_TYPE_RAWFILE, header);
+  header.rawfile = &fallbackRaw;
+  DB_AddXAsset(ASSET_TYPE_RAWFILE, header);
+  // A buffer of about two frames, so that the stream really reads ahead.
+  R_Cinematic_Init(CINEMATIC_IO_RESERVE + clipBytes.size() * 2 / 3);
+  for (uint32_t flags : {CINEMATIC_FLAG_RAW_FILE, CINEMATIC_FLAG_RAW_FILE | CINEMATIC_FLAG_MEMORY}) {
+    SCOPED_TRACE(flags);
+    R_Cinematic_StartPlayback("clip", flags, 1.0f);
+    for (int k = 0; k < 3; ++k) {
+      FrameOnceFed(k * 100);
+      ASSERT_EQ("clip", R_Cinematic_Status().name);
+      ExpectFrame(clip.frames[k], "frame " + std::to_string(k));
+      EXPECT_FALSE(R_Cinematic_Status().hasDisk);
+      EXPECT_TRUE(ReadGate()->IsSet());
+    }
+    EXPECT_TRUE(R_Cinematic_IsFinished());
+  }
+  PrintCapture capture;
+  R_Cinematic_StartPlayback("loose", CINEMATIC_FLAG_RAW_FILE | CINEMATIC_FLAG_MEMORY, 1.0f);
+  Frame(1000);
+  EXPECT_NE(std::string::npos,
+            capture.Text().find("R_Cinematic_Open 'loose' failed: Couldn't find rawfile 'video/loose.vkv' in db; "
+                                "trying default.\n"))
+      << capture.Text();
+  EXPECT_EQ(6u, R_Cinematic_Status().planes.width);
+  ExpectFrame(fallback.frames[0], "default");
+  R_Cinematic_Shutdown();
+  DB_ShutdownXAssets();
+}
+
 // A stream whose reader stalls drains its read-ahead buffer: the video takes the disk from the asset
 // database below 50%, pauses (starved) below 40%, resumes once the reader refills it and gives the
 // disk back above 95%.
@@ -299,13 +361,7 @@ TEST_F(CinematicPlay, ABufferOfLessThanTwoFramesStillPlays) {
   R_Cinematic_Init(CINEMATIC_IO_RESERVE + member.data.size() * 3 / 2 / 6);
   R_Cinematic_StartPlayback("big_frames", 0, 1.0f);
   for (int k = 0; k < 6; ++k) {
-    Frame(k * 100);
-    // A busy machine may leave the reader behind: the stream then waits, on the same clock, for
-    // the next frame's bytes, and shows that frame, never a later one.
-    for (int i = 0; i < 2000 && R_Cinematic_IsStarved(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      Frame(k * 100);
-    }
+    FrameOnceFed(k * 100);
     ASSERT_EQ("big_frames", R_Cinematic_Status().name);
     ExpectFrame(clip.frames[k], "frame " + std::to_string(k));
   }
@@ -340,7 +396,8 @@ TEST_F(CinematicPlay, TheBackEndRunsOnWhileAVideoOpens) {
 // which becomes a constant only while mature content is off.
 TEST_F(CinematicPlay, MasksFollowThePlaybackTime) {
   Serve({Video("sp_level13_load", cinema_fixture::PatternVideo(2, 2, 140, false, 10))});
-  Dvar_RegisterBool("cg_mature", false, 0, "mature content");
+  // Off even when an earlier case in this process registered it on.
+  Dvar_SetBool(Dvar_RegisterBool("cg_mature", false, 0, "mature content"), false);
   R_Cinematic_Init(4 << 20);
   R_Cinematic_StartPlayback("sp_level13_load", CINEMATIC_FLAG_MEMORY, 1.0f);
   int time = 0;
@@ -361,6 +418,68 @@ TEST_F(CinematicPlay, MasksFollowThePlaybackTime) {
   Frame(time += 100);
   R_Cinematic_CurrentMaskConstants(constants);
   EXPECT_EQ(0.0f, constants[0][2]);
+}
+
+// The back end's frame runs the playback step once the device frame has begun: each issued frame,
+// executed at once on this thread or handed to the render thread, decodes the due frame, uploads
+// its planes inside the device frame and binds them. The hand-off does not wait for the frame: it
+// returns while the render thread is still held in the step by a stalled open.
+TEST_F(CinematicPlay, IssuedFramesRunThePlaybackStepInsideTheDeviceFrame) {
+  const vkvwriter::Video clip = cinema_fixture::PatternVideo(8, 6, 4, false, 10);
+  Serve({Video("clip", clip)});
+  if (!Dvar_FindVar("r_smp_backend")) Dvar_RegisterBool("r_smp_backend", true, 0, "back end on its own thread");
+  if (!Dvar_FindVar("sys_smp_allowed")) Dvar_RegisterBool("sys_smp_allowed", true, 0, "threads allowed");
+  Dvar_SetBoolByName("sys_smp_allowed", true);
+  com_hooks.renderWaitStep = RB_WaitStep;
+  if (!Sys_ThreadExists(THREAD_BACKEND)) {
+    ASSERT_TRUE(Sys_SpawnRenderThread(RB_RenderThreadMain));
+  }
+  dx.device = std::move(device);
+  R_Cinematic_Init(4 << 20);
+  R_Cinematic_SetReadHook(BlockingReadHook);
+  for (bool handOff : {false, true}) {
+    SCOPED_TRACE(handOff ? "handed to the render thread" : "executed at once");
+    Dvar_SetBoolByName("r_smp_backend", handOff);
+    script.log.clear();
+    BlockReads(handOff);
+    R_Cinematic_StartPlayback("clip", 0, 1.0f);
+    const int backEndFrames = RB_BackEndFrameCount();
+    for (int k = 0; k < 4; ++k) {
+      g_now = k * 100 + 50;
+      const int frontEndFrames = R_FrontEndFrameCount();
+      R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
+      EXPECT_EQ(frontEndFrames + 1, R_FrontEndFrameCount());
+      if (handOff && k == 0) {
+        for (int i = 0; i < 2000 && g_readsWaiting == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(1, g_readsWaiting.load());
+        EXPECT_FALSE(Sys_RenderEvent(1)->IsSet()) << "the frame is still being executed";
+        BlockReads(false);
+      }
+      R_WaitForIssuedFrames();
+      EXPECT_EQ(backEndFrames + k + 1, RB_BackEndFrameCount());
+      ASSERT_EQ("clip", R_Cinematic_Status().name);
+      EXPECT_EQ(static_cast<uint32_t>(k + 1), R_Cinematic_Status().framesDecoded);
+      ExpectFrame(clip.frames[k], "frame " + std::to_string(k));
+      for (int p = CINEMATIC_PLANE_Y; p <= CINEMATIC_PLANE_CB; ++p)
+        EXPECT_EQ(R_Cinematic_DevicePlane(R_Cinematic_Status().textureSet, p),
+                  R_GetCodeImage(CINEMATIC_PLANE_SAMPLERS[p]));
+    }
+    EXPECT_TRUE(R_Cinematic_IsFinished());
+    // Every frame: begin, the step's uploads (three planes), the cleared frame buffer, present.
+    std::vector<std::string> frames;
+    for (const std::string &line : script.log) {
+      const bool upload = line.rfind("UpdateTexture", 0) == 0;
+      if (line == "BeginFrame" || line == "Present") {
+        frames.push_back(line);
+      } else if (upload && !frames.empty() && frames.back() == "BeginFrame") {
+        frames.push_back("upload");
+      }
+    }
+    const std::vector<std::string> one = {"BeginFrame", "upload", "Present"};
+    std::vector<std::string> want;
+    for (int k = 0; k < 4; ++k) want.insert(want.end(), one.begin(), one.end());
+    EXPECT_EQ(want, frames);
+  }
 }
 
 // Lost device: both device-plane sets go, come back cleared, and playback goes on.

@@ -152,6 +152,35 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" +
            Loop("calls", 40, "  PushCallMark\n  PushLocal0\n  Call mixed\n  CallBuiltin1 record\n  Pop\n") + "  End\n",
        0, 40},
+      // Frames that return into steps that touch no variable are given back late; each case ends
+      // them in another way.
+      {"recursion that takes returned frames again",
+       "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 16\n  Call fib\n  CallBuiltin1 record\n  Pop\n"
+       "  PushCallMark\n  PushByte 9\n  Call fib\n  CallBuiltin1 record\n  Pop\n  End\n",
+       0, 2},
+      {"returned frames given back by a built-in, another callee and a method call",
+       "other:\n  NewParamLocal m\n  CheckNoExtraArgs\n  PushLocal0\n  Return\n"
+       "pair:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushCallMark\n  PushLocal0\n  PushByte 1\n  Subtract\n"
+       "  Call fib\n  PushLocal0\n  CallBuiltin1 record\n  Pop\n  PushCallMark\n  PushLocal0\n  PushByte 2\n  Subtract\n  Call fib\n"
+       "  PushCallMark\n  PushLocal0\n  PushByte 3\n  Subtract\n  Call other\n  Add\n  Add\n  Return\n"
+       "main:\n  CheckNoExtraArgs\n  NewLocal i\n" +
+           Loop("calls", 6,
+                "  PushCallMark\n  PushLocal0\n  PushByte 8\n  Add\n  Call pair\n  CallBuiltin1 record\n  Pop\n"
+                "  PushCallMark\n  PushLocal0\n  PushNewArray\n  CallOn pair\n  CallBuiltin1 record\n  Pop\n") +
+           "  End\n",
+       0, 24},
+      {"returned frames given back by an error and a thread",
+       "leaf:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushLocal0\n  PushByte 1\n  Less\n  JumpIfFalse leaf_more\n"
+       "  PushZero\n  PushLocalElement 0\n  Return\n"
+       "leaf_more:\n  PushCallMark\n  PushLocal0\n  PushByte 1\n  Subtract\n  Call leaf\n  PushCallMark\n"
+       "  PushLocal0\n  PushByte 2\n  Subtract\n  Call fib\n  PushLocal0\n  Thread waiter 1\n  Pop\n  Add\n"
+       "  Return\n"
+       "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 7\n  Call leaf\n  CallBuiltin1 record\n  Pop\n  End\n",
+       1, 1},
+      {"recursion while an endon is registered",
+       "main:\n  CheckNoExtraArgs\n  PushString \"stop\"\n  PushLevel\n  Endon\n  PushCallMark\n  PushByte 11\n"
+       "  Call fib\n  CallBuiltin1 record\n  Pop\n  PushFloat 0.05\n  Wait\n  End\n",
+       0, 1},
       {"errors inside frames",
        "bad:\n  NewParamLocal x\n  CheckNoExtraArgs\n  NewLocal y\n  PushByte 3\n  StoreLocal0\n  PushZero\n"
        "  PushLocalElement 0\n  Return\n"

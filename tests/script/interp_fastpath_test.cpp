@@ -350,7 +350,44 @@ deep:
   Add
   Call deep
   Return
-)";
+fibdeep:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushCallMark
+  PushLocal0
+  PushByte 1
+  Add
+  Call one
+  PushCallMark
+  PushLocal0
+  PushByte 1
+  Add
+  Call fibdeep
+  Add
+  Return
+half:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushFloat 0.5
+  Return
+other:
+  NewParamLocal m
+  CheckNoExtraArgs
+  PushLocal0
+  Return
+)" + std::string(kScrFibProgram);
+  // Two calls in a row: the second may take the first callee's frame again.
+  const auto twice = [](const char *first, const char *second, const char *after) {
+    return std::string("PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call ") + first +
+           "\n PushCallMark\n PushLocal0\n PushByte 2\n Subtract\n Call " + second + "\n " + after;
+  };
+  const std::string twiceOne = twice("one", "one", "Add\n Return");
+  const std::string twiceHalf = twice("half", "half", "Add\n Return");
+  const std::string twiceNone = twice("one", "none", "Add\n Return");
+  const std::string twiceFar = twice("one", "@99999", "Add\n Return");
+  const std::string twiceOther = twice("one", "other", "Add\n Return");
+  const std::string twiceThenString = twice("one", "one", "PushString \"x\"\n Subtract\n Return");
+  const std::string twiceThenFloat = twice("one", "one", "PushFloat 0.5\n Add\n Add\n Return");
   const struct {
     const char *value;  // stored in local 0 of main first
     const char *body;
@@ -407,6 +444,19 @@ deep:
       {"PushString \"e\"", "PushCallMark\n PushLocal0\n Call elems\n Return", "0eeee"},
       {"PushUndefined", "PushCallMark\n PushLocal0\n Call elems\n Return",
        "pair 'undefined' and 'undefined' has unmatching types 'undefined' and 'undefined'"},
+      // returned frames taken again by the next call, or given back by the step after the return
+      {"PushByte 12", "PushCallMark\n PushLocal0\n Call fib\n Return", "144"},
+      {"PushByte 6", twiceOne.c_str(), "9"},
+      {"PushByte 6", twiceHalf.c_str(), "1"},
+      {"PushByte 6", twiceNone.c_str(), "function called with too many parameters"},
+      {"PushByte 6", twiceFar.c_str(), "bad byte code"},
+      {"PushByte 6", twiceOther.c_str(), "9"},
+      {"PushByte 6", twiceThenString.c_str(), "pair '4' and 'x' has unmatching types 'int' and 'string'"},
+      {"PushByte 6", twiceThenFloat.c_str(), "9.5"},
+      {"PushFloat 6", twiceOne.c_str(), "9"},
+      // the overflow, then the sums of the levels below it meet its undefined result
+      {"PushByte 0", "PushCallMark\n PushLocal0\n Call fibdeep\n Return",
+       "pair '1' and 'undefined' has unmatching types 'int' and 'undefined'"},
   };
   const std::string tail = "\n PushString \"pass\"\n Return\nno:\n PushString \"no\"\n Return\n";
   for (const auto &c : cases) {

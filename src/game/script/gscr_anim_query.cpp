@@ -63,6 +63,14 @@ void GScr_GetAtrLoaded() {
   }
 }
 
+int GScr_AnimTreeNumber(const xanim_list_t *list) {
+  if (!list) return 0;
+  const int treeList = TreeList();
+  for (int tree = 1; tree <= Scr_GetAnimTreeCount(kInst, treeList); ++tree)
+    if (Scr_GetAnimTreeList(kInst, treeList, tree) == list) return tree;
+  return 0;
+}
+
 void GScr_FindAnimByName() {
   const char *treeName = Scr_GetString(kInst, 0);
   const char *animName = Scr_GetString(kInst, 1);

@@ -310,6 +310,10 @@ void GScr_EnableAllDestructiblePieces();
 // Animation trees and animations.
 void GScr_GetAtrLoaded();
 void GScr_FindAnimByName();
+// The number among the loaded animation trees (1 up) of the tree built over a list, 0 for none:
+// the high half of the script animation values of that tree.
+struct xanim_list_t;
+int GScr_AnimTreeNumber(const xanim_list_t *list);
 void GScr_GetAnimLength();
 void GScr_AnimHasNotetrack();
 void GScr_GetNotetrackTimes();

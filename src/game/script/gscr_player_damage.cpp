@@ -277,9 +277,9 @@ void PlayerCmd_clonePlayer(scr_entref_t ref) {
   body->s.un2.anim.legsAnim = ent->s.un2.anim.legsAnim;
   body->s.un2.anim.torsoAnim = ent->s.un2.anim.torsoAnim;
   Com_Printf(CON_CHANNEL_CLIENT, "Cloning Player entnum %i %i\n", ps.clientNum, level.time);
-  // The body falls and settles through its corpse slot; the player state remembers the slot.
-  const int slot = G_GetCorpseSlot();
-  g_corpseSlots[slot] = {body->s.number, level.time, 1};
+  // The body falls and settles through its corpse slot, which takes a copy of the player's client
+  // info; the player state remembers the slot.
+  const int slot = G_TakeCorpseSlot(body->s.number, G_GetAnimScriptData()->clientInfo[ent->s.number]);
   ent->client->ps.corpseIndex = slot;
   body->s.groundEntityNum = ENTITYNUM_NONE;
   body->svFlags = SVF_HITBOX_FIXED;
@@ -287,5 +287,7 @@ void PlayerCmd_clonePlayer(scr_entref_t ref) {
   SV_LinkEntity(body);
   body->handler = ENT_HANDLER_PLAYER_CLONE;
   body->nextthink = level.time + duration;
+  // Its animated model: the player's models, playing the copied animations.
+  G_AnimateCorpse(body);
   Scr_PushEntity(body);
 }

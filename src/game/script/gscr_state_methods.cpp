@@ -254,7 +254,18 @@ void GScr_GetCorpseAnim(scr_entref_t ref) {
     return;
   }
   // Only a corpse record gives the animation tree; a corpse without one has no animation to give.
-  Scr_ObjectError(va("no corpse record holds entity %i", ref.entnum));
+  const corpse_slot_t *slot = G_CorpseSlotOf(ent);
+  if (!slot) {
+    Scr_ObjectError(va("no corpse record holds entity %i", ref.entnum));
+    return;
+  }
+  const int tree = slot->clientInfo.animTree ? GScr_AnimTreeNumber(slot->clientInfo.animTree->anims) : 0;
+  if (!tree) {
+    Scr_ObjectError(va("the corpse record of entity %i has no loaded animation tree", ref.entnum));
+    return;
+  }
+  const uint32_t legs = static_cast<uint32_t>(ent->s.un2.anim.legsAnim) & ~static_cast<uint32_t>(ANIM_TOGGLEBIT);
+  Scr_PushAnim(kInst, static_cast<uint32_t>(tree) << 16 | (legs & 0xffff));
 }
 
 void GScr_GetTeam(scr_entref_t ref) {

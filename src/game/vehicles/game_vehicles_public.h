@@ -16,8 +16,27 @@ void VEH_PlayerDriveClient(int localClientNum, int vehicleEntityNum, const userc
 int VEH_GetUseHintString(const gentity *vehicle, const gentity *player);
 // Releases the script vehicle record of an entity.
 void G_VehFreeEntity(gentity *ent);
-// The team of an entity's script vehicle (0 without one), and whether its vehicle may be launched
-// by launchvehicle.
+// ---- script vehicle records ----
+// The least script vehicle record: what the game and its scripts read of a vehicle until the
+// vehicles' motion, seats and turrets land.
+constexpr int MAX_SCRIPT_VEHICLES = 16;
+constexpr int VEH_SEAT_COUNT = 9;  // 0 driver, 1..4 gunners, 5..8 passengers
+constexpr uint32_t VEH_FLAG_PLAYER_DRIVES = 0x1;
+struct scr_vehicle_t {
+  int entNum;  // the owning entity; 1023 (ENTITY_NONE) when the record is free
+  uint32_t flags;
+  int team;            // 0 none, 1 axis, 2 allies, as setvehicleteam writes it
+  float currentSpeed;  // inches per second, negative when reversing
+  int allowLaunch;     // launchvehicle acts on the vehicle only with this set
+  int occupants[VEH_SEAT_COUNT];  // entity number per seat, 1023 empty
+};
+extern scr_vehicle_t g_scrVehicles[MAX_SCRIPT_VEHICLES];
+// Marks every record free (a level start).
+void VEH_ClearVehicles();
+// The team of the first rider with a client, in seat order; 0 when none.
+int VEH_GetOccupantTeam(const gentity *vehicle);
+// The team getteam answers for a vehicle entity (its riders'; 0 without a record), and whether its
+// vehicle may be launched by launchvehicle.
 int GVeh_GetTeam(const gentity *ent);
 bool GVeh_AllowsLaunch(const gentity *ent);
 // The player-helicopter dvars, registered with the game dvars.

@@ -12,6 +12,7 @@
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "server/server_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -635,6 +636,80 @@ TEST_F(StateMethods, FieldsCommandsAndErrors) {
   EXPECT_EQ(plain->itemAmmo[1].ammo, 0) << "an empty slot is left alone";
   plain->s.eType = ET_PLAYER_CORPSE;
   EXPECT_EQ(Run(Find("corpse"), plain).second, "no corpse record holds entity 90");
+}
+
+// A clone of the player takes a copy of his client info into its corpse slot; its animation is
+// the copied tree's number with the legs animation, toggle bit dropped.
+const ScriptCase kCorpseCases[] = {
+    {"clone", "level.body = self cloneplayer( 1000 );", "", ""},
+    {"anim",
+     "a = level.body getcorpseanim(); log( a == findanimbyname( \"multiplayer\", \"legs\" ) ); "
+     "log( a == findanimbyname( \"multiplayer\", \"turning\" ) );",
+     "1|0", ""},
+    {"anim of the other", "log( level.body getcorpseanim() == findanimbyname( \"multiplayer\", \"turning\" ) );",
+     "1", ""},
+};
+
+class CorpseAnim : public fixtures::ScriptCaseTest {
+ protected:
+  void TearDown() override {
+    ScriptCaseTest::TearDown();
+    Dvar_SetBoolByName("sv_running", false);
+  }
+};
+
+TEST_F(CorpseAnim, TheCloneCopiesTheClientInfoAndAnswersItsAnimation) {
+  // A running server builds the trees into its own list; the corpse's body plays the copied
+  // animations from the animation info pool.
+  StartWithCases({std::begin(kCorpseCases), std::end(kCorpseCases)}, "", {}, [] {
+    Dvar_SetBoolByName("sv_running", true);
+    XAnimInitInfoPool();
+  });
+  fixtures::SetServerClientActive(1);
+  anim_script_data_t *data = G_GetAnimScriptData();
+  ASSERT_NE(data->animList, nullptr) << "the player animation script was loaded";
+  cg_client_info_t &ci = data->clientInfo[player_->s.number];
+  ASSERT_NE(ci.animTree, nullptr) << "every client slot has its tree";
+  EXPECT_EQ(ci.animTree->anims, data->animList);
+  for (const corpse_slot_t &slot : g_corpseSlots) {
+    ASSERT_NE(slot.clientInfo.animTree, nullptr) << "every corpse slot has its own tree";
+    EXPECT_NE(slot.clientInfo.animTree, ci.animTree);
+  }
+  // The end of the player's frame fills his client info from his body.
+  level.initializing = 1;
+  player_->model = static_cast<uint16_t>(G_ModelIndex("body_test"));
+  level.initializing = 0;
+  G_UpdateClientInfo(player_);
+  EXPECT_EQ(ci.infoValid, 1);
+  EXPECT_STREQ(ci.model, "body_test");
+
+  // The entries of the player tree, which the running server built into its list.
+  auto entryOf = [](const char *name) {
+    for (int tree = 1; tree <= Scr_GetAnimTreeCount(SCRIPTINSTANCE_SERVER, 1); ++tree)
+      for (int e = 0; const char *entry = Scr_GetAnimTreeEntryName(SCRIPTINSTANCE_SERVER, 1, tree, e); ++e)
+        if (!strcmp(entry, name)) return e;
+    return -1;
+  };
+  ASSERT_GT(entryOf("legs"), 0);
+  ASSERT_GT(entryOf("turning"), 0);
+  player_->s.un2.anim.legsAnim = entryOf("legs") | ANIM_TOGGLEBIT;
+  ci.lean = 0.25f;
+  ASSERT_EQ(Run(Find("clone"), player_).second, "");
+  const int slot = player_->client->ps.corpseIndex;
+  ASSERT_GE(slot, 0);
+  const cg_client_info_t &copy = g_corpseSlots[slot].clientInfo;
+  EXPECT_EQ(copy.infoValid, 1);
+  EXPECT_STREQ(copy.model, "body_test");
+  EXPECT_EQ(copy.lean, 0.25f) << "a copy of the player's client info";
+  EXPECT_NE(copy.animTree, ci.animTree) << "the slot keeps its own tree";
+  EXPECT_EQ(copy.animTree->anims, data->animList);
+  EXPECT_EQ(Run(Find("anim"), player_), (std::pair<std::string, std::string>{"1|0", ""}));
+
+  // The answer is the corpse's own legs animation, not the player's after him.
+  const int body = g_corpseSlots[slot].entityNum;
+  player_->s.un2.anim.legsAnim = 0;
+  g_entities[body].s.un2.anim.legsAnim = entryOf("turning");
+  EXPECT_EQ(Run(Find("anim of the other"), player_), (std::pair<std::string, std::string>{"1", ""}));
 }
 
 }  // namespace

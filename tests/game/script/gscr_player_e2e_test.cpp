@@ -1,9 +1,9 @@
 // The player built-ins end to end: vkgame as a dedicated server on the items map with a game type of
 // its own (all ten callbacks, in a mod). The headless client that joins is spawned by the game type into the
 // hurting trigger: the trigger's damage goes through G_Damage to CodeCallback_PlayerDamage, which
-// finishes it, until the player dies and CodeCallback_PlayerKilled clones the body. The HUD
-// element and the client dvar the game type set on spawning reach the client in its snapshot and
-// its reliable commands.
+// finishes it, until the player dies and CodeCallback_PlayerKilled clones the body and reads the
+// corpse's animation. The HUD element and the client dvar the game type set on spawning reach the
+// client in its snapshot and its reliable commands.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -66,6 +66,17 @@ CodeCallback_PlayerKilled( eInflictor, eAttacker, iDamage, sMeansOfDeath, sWeapo
 {
 	body = self cloneplayer( deathAnimDuration );
 	iprintln( "killed ", sMeansOfDeath, " clone ", isdefined( body ) );
+	iprintln( "corpse anim " + legsAnimName( body getcorpseanim() ) );
+}
+
+// The name of a legs animation of the player tree, by comparing the values.
+legsAnimName( value )
+{
+	names = strtok( "pb_stand_idle pb_crouch_idle pb_prone_idle pb_walk_forward pb_walk_back pb_crouch_walk_forward pb_crouch_walk_back pb_prone_crawl pb_prone_crawl_back pb_run_forward pb_run_back pb_crouch_run_forward pb_crouch_run_back pb_sprint pb_climb_up pb_climb_down pb_run_pistol pb_run_strafe_left pb_run_strafe_right pb_flinch_forward pb_flinch_back pb_flinch_left pb_flinch_right pb_stumble_forward pb_stumble_back pb_stumble_walk_forward pb_stumble_walk_back pb_stumble_crouch_forward pb_stumble_crouch_back pb_stumble_sprint pb_swim_forward pb_swim_back pb_jump_forward pb_jump_back pb_land pb_death_front pb_death_back pb_death_crouch pb_death_prone", " " );
+	for ( i = 0; i < names.size; i++ )
+		if ( value == findanimbyname( "multiplayer", names[ i ] ) )
+			return names[ i ];
+	return "none";
 }
 
 CodeCallback_PlayerLastStand( eInflictor, eAttacker, iDamage, sMeansOfDeath, sWeapon, vDir, sHitLoc, timeOffset, deathAnimDuration )
@@ -132,7 +143,7 @@ TEST_F(PlayerBuiltinsEndToEnd, TriggerDamageRunsTheCallbacksToDeathAndTheHudAndD
   ASSERT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for Target\n", 3000)) << game_->Output();
 
   std::vector<std::string> damages, kills;
-  std::string dvar, heard;
+  std::string dvar, heard, corpseAnim;
   bool hudSeen = false;
   for (int i = 0; i < 120 && !(kills.size() && hudSeen && !dvar.empty()); ++i) {
     int time = 200 + i;
@@ -147,6 +158,7 @@ TEST_F(PlayerBuiltinsEndToEnd, TriggerDamageRunsTheCallbacksToDeathAndTheHudAndD
       heard += text + "|";
       if (text.find("damage ") != std::string::npos) damages.push_back(text);
       if (text.find("killed ") != std::string::npos) kills.push_back(text);
+      if (text.find("corpse anim ") != std::string::npos) corpseAnim = text;
       if (text.find("ui_e2e_state") != std::string::npos) dvar = text;
     }
     if (const vkfixture::SnapshotView *last = client.LastSnapshot()) {
@@ -168,6 +180,9 @@ TEST_F(PlayerBuiltinsEndToEnd, TriggerDamageRunsTheCallbacksToDeathAndTheHudAndD
   ASSERT_EQ(kills.size(), 1u) << heard << game_->Output();
   EXPECT_THAT(kills[0], ::testing::HasSubstr("MOD_TRIGGER_HURT")) << heard;
   EXPECT_THAT(kills[0], ::testing::HasSubstr("clone \x15" "1")) << heard;
+  // The body's corpse record holds the player's client info with its tree: the script reads the
+  // animation the player stood in as he died.
+  EXPECT_THAT(corpseAnim, ::testing::HasSubstr("corpse anim pb_stand_idle")) << heard << game_->Output();
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// Full-screen cinematics on the client: the two commands that start one, the start rules, the
+// cinematic client state, the per-frame step that notices the end, and the stop that runs "nextmap".
+// The renderer's player decodes on its own thread; its request and flags are guarded by its locks.
+#include <string>
+
+#include "client/client_public.h"
+#include "gfx/gfx_public.h"
+#include "universal/universal_public.h"
+
+namespace {
+constexpr int CA_DISCONNECTED = 0;
+constexpr int CA_CINEMATIC = 1;
+constexpr int CA_LOGO = 2;
+// The player's standard flags: the back end does not wait for an opening video, video sound on.
+constexpr uint32_t kCinematicFlags = 0x5;
+// After the intro has played, only the logo movie may start again, and not in a mod.
+constexpr const char *kLogoMovie = "Velmoor";
+
+bool g_stoppable = true;
+cmd_function_s g_cinematicCmd;
+cmd_function_s g_unskippableCmd;
+
+float DvarFloat(const char *name, float fallback) {
+  const dvar_t *dvar = Dvar_FindVar(name);
+  return dvar && dvar->type == DVAR_TYPE_FLOAT ? dvar->current.value : fallback;
+}
+
+bool DvarEnabled(const char *name) {
+  const dvar_t *dvar = Dvar_FindVar(name);
+  return dvar && dvar->type == DVAR_TYPE_BOOL && dvar->current.enabled;
+}
+
+void SetMovieIsPlaying(bool playing) {
+  const dvar_t *dvar = Dvar_FindVar("com_movieIsPlaying");
+  if (!dvar) return;
+  if (dvar->type == DVAR_TYPE_STRING) {
+    if ((dvar->current.string[0] == '1') != playing) Dvar_SetString(dvar, playing ? "1" : "0");
+  } else if (dvar->type == DVAR_TYPE_BOOL && dvar->current.enabled != playing) {
+    Dvar_SetBool(dvar, playing);
+  }
+}
+
+// A refused start changes nothing, the stoppable flag included.
+bool StartAllowed(const char *name) {
+  if (!DvarEnabled("com_introPlayed")) return true;
+  const char *game = Dvar_GetStringByName("fs_game");
+  return I_stricmp(name, kLogoMovie) == 0 && !(game && game[0]);
+}
+
+void PlayCommand(bool stoppable) {
+  const char *name = Cmd_Argc() > 1 ? Cmd_GetArg(1) : "";
+  if (!name[0]) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "No cinematic file specified: cinematic filename [1/2/3]\n");
+    return;
+  }
+  // The optional second argument does not change playback.
+  if (!StartAllowed(name)) return;
+  g_stoppable = stoppable;
+  CL_PlayCinematic(0, name);
+}
+
+void Cinematic_f() { PlayCommand(true); }
+void UnskippableCinematic_f() { PlayCommand(false); }
+}  // namespace
+
+void CL_RegisterCinematicCommands() {
+  Cmd_AddCommand("cinematic", Cinematic_f, &g_cinematicCmd);
+  Cmd_AddCommand("unskippablecinematic", UnskippableCinematic_f, &g_unskippableCmd);
+}
+
+bool CL_PlayCinematic(int localClientNum, const char *name) {
+  if (!StartAllowed(name)) return true;
+  const float master = DvarFloat("snd_menu_master", 1.0f);
+  const float scale = DvarFloat("snd_cinematicVolumeScale", 1.0f);
+  R_Cinematic_StartPlayback(name, kCinematicFlags, master * master * scale * scale * 0.75f);
+  if (localClientNum == 0) clientUIActives[0].connectionState = CA_CINEMATIC;
+  return true;
+}
+
+void CL_UpdateCinematic() {
+  // The back end's frame decodes the due frame into the planes; here the end is noticed.
+  if (R_Cinematic_IsFinished()) {
+    SetMovieIsPlaying(false);
+    CL_StopCinematic(0);
+    if (R_Cinematic_IsFinished()) return;
+  }
+  if (!R_Cinematic_IsPlaying()) return;
+  SetMovieIsPlaying(true);
+}
+
+void CL_StopCinematic(int localClientNum) {
+  if (!g_stoppable && !R_Cinematic_IsFinished()) return;
+  // An empty request: the player closes the video at its next step and lowers the finished flag.
+  R_Cinematic_StartPlayback("", 0, 0.0f);
+  if (localClientNum == 0) {
+    int &state = clientUIActives[0].connectionState;
+    if (state == CA_CINEMATIC || state == CA_LOGO) state = CA_DISCONNECTED;
+  }
+  const dvar_t *nextmap = Dvar_FindVar("nextmap");
+  if (nextmap && nextmap->type == DVAR_TYPE_STRING && nextmap->current.string[0]) {
+    const std::string text = std::string(nextmap->current.string) + "\n";
+    Cbuf_AddText(0, text.c_str());
+    Dvar_SetString(nextmap, "");
+  }
+}
