@@ -138,8 +138,8 @@ void BM_PenetratingShotRewindingAll(benchmark::State &state) {
 }
 BENCHMARK(BM_PenetratingShotRewindingAll);
 
-// What the rewind costs apart from the shot: the archive's answers alone, and the whole
-// rewind-and-restore bracket.
+// What the rewind costs apart from the shot: the archive's answers alone, the whole
+// rewind-and-restore bracket, and the corridor test.
 void BM_ArchiveLookups(benchmark::State &state) {
   if (!g_shooter) SetUpWorld();
   const int gameTime = level.time - 100;
@@ -160,5 +160,15 @@ void BM_RewindAndRestore(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_RewindAndRestore);
+
+// Which players the shot's corridor can reach, alone.
+void BM_CorridorReach(benchmark::State &state) {
+  if (!g_shooter) SetUpWorld();
+  const float halfSize[3] = {0, 0, 0};
+  float end[3];
+  Vec3Mad(g_aim.muzzle, 8192.0f, g_aim.forward, end);
+  for (auto _ : state) benchmark::DoNotOptimize(SV_ClientsInReachOfSegment(g_aim.muzzle, end, halfSize, kClients));
+}
+BENCHMARK(BM_CorridorReach);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Lag compensation: for the hit tests of one shot the other players stand where the shooter saw
 // them, then go back where they are.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "game/g_combat_local.h"
@@ -14,8 +15,6 @@ bool g_antilagCulls = true;
 namespace {
 
 constexpr int kAntilagMaxMsec = 400;
-// Room for rounding between the corridor, the archive's bounds and the interpolated origin.
-constexpr float kReachMargin = 1.0f;
 constexpr uint8_t kMovedInFull = 1;
 constexpr uint8_t kMovedForShot = 2;
 
@@ -24,38 +23,6 @@ bool AntilagOn() { return gameDvars.g_antilag ? gameDvars.g_antilag->current.ena
 bool Rewindable(const gentity *ent) {
   const gclient_t *client = ent->client;
   return client && client->connected == CON_CONNECTED && client->sess.sessionState == SESS_STATE_PLAYING;
-}
-
-// Whether the segment from start to end, grown by halfSize, meets the box (slab test).
-bool SegmentMeetsBox(const antilag_corridor_t &c, const float *mins, const float *maxs) {
-  float enter = 0.0f, leave = 1.0f;
-  for (int i = 0; i < 3; ++i) {
-    const float lo = mins[i] - c.halfSize[i] - kReachMargin, hi = maxs[i] + c.halfSize[i] + kReachMargin;
-    const float s = c.start[i], d = c.end[i] - c.start[i];
-    if (d == 0.0f) {
-      if (s < lo || s > hi) return false;
-      continue;
-    }
-    float t0 = (lo - s) / d, t1 = (hi - s) / d;
-    if (t0 > t1) std::swap(t0, t1);
-    enter = std::max(enter, t0);
-    leave = std::min(leave, t1);
-    if (enter > leave) return false;
-  }
-  return true;
-}
-
-// Whether traces in the corridor may reach the player where it stands or wherever the archive's
-// origins of the window put it.
-bool MayReach(const antilag_corridor_t &c, int clientNum, const gentity *ent) {
-  float originMins[3], originMaxs[3];
-  if (!SV_GetClientPositionBounds(clientNum, originMins, originMaxs)) return true;
-  float nowMins[3], nowMaxs[3], relMins[3], relMaxs[3];
-  SV_GetEntityTraceBox(ent, nowMins, nowMaxs, relMins, relMaxs);
-  if (SegmentMeetsBox(c, nowMins, nowMaxs)) return true;
-  float mins[3], maxs[3];
-  for (int i = 0; i < 3; ++i) mins[i] = originMins[i] + relMins[i], maxs[i] = originMaxs[i] + relMaxs[i];
-  return SegmentMeetsBox(c, mins, maxs);
 }
 
 bool Finite(const antilag_corridor_t &c) {
@@ -78,12 +45,17 @@ void G_RewindClientsForShot(int gameTime, antilag_saved_t *store) { G_RewindClie
 void G_RewindClientsForShot(int gameTime, const antilag_corridor_t *corridor, antilag_saved_t *store) {
   *store = {};
   if (!AntilagOn() || !G_AntilagRewinds(gameTime)) return;
-  const bool cull = corridor && Finite(*corridor);
-  for (int i = 0; i < level.maxclients && i < CLIENT_SLOT_COUNT; ++i) {
+  const int count = std::clamp(level.maxclients, 0, CLIENT_SLOT_COUNT);
+  // The players traces in the corridor may reach, now or wherever the archive saw them lately,
+  // and the unlinked ones (linked by the rewind and the restore alike); the rest stay put.
+  const uint64_t slots = count == CLIENT_SLOT_COUNT ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  const uint64_t moving = corridor && Finite(*corridor)
+                              ? SV_ClientsInReachOfSegment(corridor->start, corridor->end, corridor->halfSize, count)
+                              : slots;
+  for (uint64_t rest = moving & slots; rest; rest &= rest - 1) {
+    const int i = std::countr_zero(rest);
     gentity *ent = &g_entities[i];
     if (!Rewindable(ent)) continue;
-    // An unlinked player is linked by the rewind and the restore alike; only linked ones are left.
-    if (cull && ent->linked && !MayReach(*corridor, i, ent)) continue;
     float origin[3];
     // Where the snapshot archive saw the player at the shot's time (interpolated between frames).
     if (!SV_GetClientPositionAtTime(i, gameTime, origin)) continue;

@@ -1,6 +1,8 @@
 #pragma once
 // The server's records: the two globals `svs` (lives across maps) and `sv` (cleared per map), the
 // client slots with their frames, the challenges, and the server's link record of an entity.
+#include <limits>
+
 #include "bgame/bgame_public.h"
 #include "collision/collision_public.h"
 #include "game/game_public.h"
@@ -451,3 +453,19 @@ void SV_ResetVoiceBudgets();
 
 // The game's client record of a slot (null without game data or outside the slots).
 gclient_t *SV_GameClient(int clientNum);
+
+// Bounds of origins of every client slot, each side padded to four floats (one load a side).
+struct sv_position_bounds_t {
+  alignas(16) float mins[SV_MAX_CLIENTS][4];
+  alignas(16) float maxs[SV_MAX_CLIENTS][4];
+  uint64_t held;  // bit per slot that has bounds; the others' hold nothing (lower sides above upper)
+};
+// The bounds of each client's archived origins in the frames a position lookup can read now (none
+// held without an archive); null when they are not known. A lookup reads the current state too.
+const sv_position_bounds_t *SV_ArchivedPositionBounds();
+// The span along an axis of an origin's coordinate: one that is not a number could be anywhere.
+inline void SV_OriginSpan(float v, float *lo, float *hi) {
+  const bool number = v == v;
+  *lo = number ? v : -std::numeric_limits<float>::infinity();
+  *hi = number ? v : std::numeric_limits<float>::infinity();
+}

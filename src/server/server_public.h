@@ -82,6 +82,11 @@ void SV_RelinkMovedEntity(gentity *ent);
 // Where traces can hit the entity: now, and, relative to its origin, once linked anywhere with its
 // present bounds and flags (its own box; with hit volumes or a brush model every box linking gives).
 void SV_GetEntityTraceBox(const gentity *ent, float *nowMins, float *nowMaxs, float *relMins, float *relMaxs);
+// For the traces of one shot, every segment from start to a point within halfSize of end: bit i
+// set for each client slot below count whose entity such a trace may reach where it stands or,
+// linked as it is, at any origin SV_GetClientPositionAtTime can give it now; set too where that
+// is not known, and where the entity is not linked (moving it links it: a place of its own).
+uint64_t SV_ClientsInReachOfSegment(const float *start, const float *end, const float *halfSize, int count);
 int SV_ClipHandleForEntity(const gentity *ent);
 void SV_SetupTraceSkipParams(trace_skip_params_t *params, int entityNum);
 // hitPriority: the hit-priority list of located traces (null none); worldItems replace the world

@@ -3,6 +3,7 @@
 // decoded on demand into a cache from which replays and lag compensation read.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "delta/delta_public.h"
@@ -16,22 +17,21 @@ struct archived_frame_t {
   int32_t size;
 };
 
-// The origins the last frames archived of each client, and their bounds over the position
-// lookups' window as of the last frame, so that a shot can leave alone players it cannot reach.
+// The origins the last frames archived of each client; their bounds over the position lookups'
+// window are kept with each frame, so that a shot can leave alone players it cannot reach.
 constexpr int kPositionRing = 64;
 struct position_history_t {
   int32_t frame[kPositionRing];  // the archived frame of each entry, -1 where the client had no state
   float origin[kPositionRing][3];
-  int32_t boundsFrame;  // the nextArchivedSnapshotFrames and window the bounds were taken at
-  int32_t boundsWindow;
-  bool boundsAny;
-  float mins[3];
-  float maxs[3];
+  int32_t inWindow;  // how many of the window's frames hold an origin
 };
 
 struct archive_rings_t {
   archived_frame_t frames[NUM_ARCHIVED_FRAMES];
   position_history_t positions[SV_MAX_CLIENTS];
+  sv_position_bounds_t positionBounds;
+  int32_t boundsFrame;  // the nextArchivedSnapshotFrames and window the bounds stand for (-1 none)
+  int32_t boundsWindow;
   std::vector<uint8_t> bytes;
   sv_cached_frame_t cachedFrames[NUM_CACHED_FRAMES];
   std::vector<archived_entity_t> cachedEntities;
@@ -82,6 +82,12 @@ bool Archived(int frame) {
 
 const sv_cached_client_t *FindClient(const sv_cached_frame_t *frame, int clientNum) {
   if (!frame) return nullptr;
+  // A frame holds each slot once, in slot order: with every slot below it there, the client is at
+  // its own number (the records are large, so the walk to it is not cheap).
+  if (clientNum >= 0 && clientNum < frame->num_clients) {
+    const sv_cached_client_t &c = CachedClientAt(frame->first_client + clientNum);
+    if (c.cs.clientIndex == clientNum) return &c;
+  }
   for (int i = 0; i < frame->num_clients; ++i) {
     const sv_cached_client_t &c = CachedClientAt(frame->first_client + i);
     if (c.cs.clientIndex == clientNum) return &c;
@@ -103,30 +109,68 @@ void ShiftIfSet(int *time, int offset) {
 // How many of the last archived frames a lookup up to SV_POSITION_HISTORY_MSEC back can read.
 int PositionWindow() { return SV_POSITION_HISTORY_MSEC * Fps() / 1000 + 1; }
 
-// The bounds of the client's archived origins in the window's frames; false when none has one.
-bool ArchivedOriginBounds(const position_history_t &h, int window, float *mins, float *maxs) {
-  bool any = false;
+// Grows a slot's bounds by an origin (first: the bounds are that origin alone).
+void GrowBounds(sv_position_bounds_t &b, int client, const float *origin, bool first) {
+  for (int i = 0; i < 3; ++i) {
+    float lo, hi;
+    SV_OriginSpan(origin[i], &lo, &hi);
+    b.mins[client][i] = first ? lo : std::min(b.mins[client][i], lo);
+    b.maxs[client][i] = first ? hi : std::max(b.maxs[client][i], hi);
+  }
+}
+
+// Whether the bounds may shrink when the origin leaves them.
+bool OnBoundsFace(const sv_position_bounds_t &b, int client, const float *origin) {
+  for (int i = 0; i < 3; ++i) {
+    const float v = origin[i];
+    if (v != v || v == b.mins[client][i] || v == b.maxs[client][i]) return true;
+  }
+  return false;
+}
+
+// A slot without origins gets bounds that hold nothing (lower sides above upper), so that readers
+// may take them in without looking at its bit.
+void SetHeld(sv_position_bounds_t &b, int client, bool held) {
+  const uint64_t bit = uint64_t{1} << client;
+  b.held = held ? b.held | bit : b.held & ~bit;
+  if (held) return;
+  for (int i = 0; i < 3; ++i) {
+    b.mins[client][i] = std::numeric_limits<float>::infinity();
+    b.maxs[client][i] = -std::numeric_limits<float>::infinity();
+  }
+}
+
+// The bounds of the client's archived origins in the window's frames, taken afresh.
+void TakeOriginBounds(int client, int window) {
+  position_history_t &h = g_archive->positions[client];
+  sv_position_bounds_t &b = g_archive->positionBounds;
+  h.inWindow = 0;
   const int next = svs.nextArchivedSnapshotFrames;
   for (int f = std::max(next - window, 0); f < next; ++f) {
     const int slot = f % kPositionRing;
     if (h.frame[slot] != f) continue;
-    for (int i = 0; i < 3; ++i) {
-      const float v = h.origin[slot][i];
-      mins[i] = any ? std::min(mins[i], v) : v;
-      maxs[i] = any ? std::max(maxs[i], v) : v;
-    }
-    any = true;
+    GrowBounds(b, client, h.origin[slot], h.inWindow == 0);
+    ++h.inWindow;
   }
-  return any;
+  SetHeld(b, client, h.inWindow > 0);
 }
 
-// After a frame is archived: its origins go into the history and every client's bounds are taken
-// again.
+// After a frame is archived: its origins go into the history, and each client's bounds follow the
+// window as it moves on by one frame. They are taken afresh only when an origin on their faces
+// leaves, or when they stood for another frame or window.
 void RecordArchivedPositions(int frame) {
   const int window = PositionWindow();
+  const bool follow = window <= kPositionRing && g_archive->boundsFrame == frame && g_archive->boundsWindow == window;
+  sv_position_bounds_t &b = g_archive->positionBounds;
+  const int slot = frame % kPositionRing;
+  const int leaving = frame - window;
   for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
     position_history_t &h = g_archive->positions[i];
-    const int slot = frame % kPositionRing;
+    bool afresh = !follow;
+    if (!afresh && leaving >= 0 && h.frame[leaving % kPositionRing] == leaving) {
+      --h.inWindow;
+      afresh = OnBoundsFace(b, i, h.origin[leaving % kPositionRing]);
+    }
     const gclient_t *gc = svs.clients[i].state >= CS_CONNECTED ? SV_GameClient(i) : nullptr;
     if (gc && (gc->ps.otherFlags & OTHERFLAG_ARCHIVED)) {
       h.frame[slot] = frame;
@@ -134,10 +178,19 @@ void RecordArchivedPositions(int frame) {
     } else {
       h.frame[slot] = -1;
     }
-    h.boundsFrame = frame + 1;
-    h.boundsWindow = window;
-    h.boundsAny = window <= kPositionRing && ArchivedOriginBounds(h, window, h.mins, h.maxs);
+    if (window > kPositionRing) continue;
+    if (afresh) {
+      TakeOriginBounds(i, window);
+      continue;
+    }
+    if (h.frame[slot] == frame) {
+      GrowBounds(b, i, h.origin[slot], h.inWindow == 0);
+      ++h.inWindow;
+    }
+    SetHeld(b, i, h.inWindow > 0);
   }
+  g_archive->boundsFrame = frame + 1;
+  g_archive->boundsWindow = window;
 }
 
 }  // namespace
@@ -145,10 +198,10 @@ void RecordArchivedPositions(int frame) {
 void SV_AllocArchive() {
   if (g_archive) return;
   g_archive = new archive_rings_t();
-  for (position_history_t &h : g_archive->positions) {
+  for (position_history_t &h : g_archive->positions)
     for (int32_t &f : h.frame) f = -1;
-    h.boundsFrame = -1;
-  }
+  for (int i = 0; i < SV_MAX_CLIENTS; ++i) SetHeld(g_archive->positionBounds, i, false);
+  g_archive->boundsFrame = -1;
   g_archive->bytes.resize(ARCHIVED_SNAPSHOT_BUFFER_SIZE);
   g_archive->cachedEntities.resize(NUM_CACHED_ENTITIES);
   g_archive->cachedClients.resize(NUM_CACHED_CLIENTS);
@@ -511,27 +564,34 @@ int SV_GetClientPositionAtTime(int clientNum, int serverTime, float *origin) {
   return 0;
 }
 
+const sv_position_bounds_t *SV_ArchivedPositionBounds() {
+  static const sv_position_bounds_t none = [] {
+    sv_position_bounds_t b{};
+    for (int i = 0; i < SV_MAX_CLIENTS; ++i) SetHeld(b, i, false);
+    return b;
+  }();
+  if (!g_archive) return &none;
+  const int window = PositionWindow();
+  if (window > kPositionRing) return nullptr;
+  if (g_archive->boundsFrame != svs.nextArchivedSnapshotFrames || g_archive->boundsWindow != window) {
+    for (int i = 0; i < SV_MAX_CLIENTS; ++i) TakeOriginBounds(i, window);
+    g_archive->boundsFrame = svs.nextArchivedSnapshotFrames;
+    g_archive->boundsWindow = window;
+  }
+  return &g_archive->positionBounds;
+}
+
 bool SV_GetClientPositionBounds(int clientNum, float *mins, float *maxs) {
   if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return false;
   const gclient_t *gc = SV_GameClient(clientNum);
-  if (!gc) return false;
-  // A lookup reads the current state for now and archived frames before.
-  Vec3Copy(gc->ps.origin, mins);
-  Vec3Copy(gc->ps.origin, maxs);
-  if (!g_archive) return true;
-  const position_history_t &h = g_archive->positions[clientNum];
-  const int window = PositionWindow();
-  if (window > kPositionRing) return false;
-  float lo[3], hi[3];
-  bool any;
-  if (h.boundsFrame == svs.nextArchivedSnapshotFrames && h.boundsWindow == window) {
-    any = h.boundsAny;
-    Vec3Copy(h.mins, lo);
-    Vec3Copy(h.maxs, hi);
-  } else {
-    any = ArchivedOriginBounds(h, window, lo, hi);
+  const sv_position_bounds_t *b = SV_ArchivedPositionBounds();
+  if (!gc || !b) return false;
+  const bool held = (b->held >> clientNum) & 1;
+  for (int i = 0; i < 3; ++i) {
+    SV_OriginSpan(gc->ps.origin[i], &mins[i], &maxs[i]);
+    if (!held) continue;
+    mins[i] = std::min(mins[i], b->mins[clientNum][i]);
+    maxs[i] = std::max(maxs[i], b->maxs[clientNum][i]);
   }
-  if (!any) return true;
-  for (int i = 0; i < 3; ++i) mins[i] = std::min(mins[i], lo[i]), maxs[i] = std::max(maxs[i], hi[i]);
   return true;
 }

@@ -4,7 +4,11 @@
 // and the entity baselines.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gfx/gfx_public.h"
 #include "server/server.h"
@@ -554,6 +558,13 @@ void SV_LinkEntity(gentity *gEnt) {
   LinkIntoArea(gEnt, ent);
 }
 
+namespace {
+
+// Without hit volumes a trace hits the entity's own box at its origin alone.
+bool PlainTraceBox(const gentity *ent) { return !ent->bmodel && !(ent->svFlags & SVF_HITBOX); }
+
+}  // namespace
+
 void SV_RelinkMovedEntity(gentity *gEnt) {
   // Only a linked entity keeps its clusters; a box always lies in some leaf of a loaded map, so
   // gathering them could not have unlinked it.
@@ -570,8 +581,7 @@ void SV_RelinkMovedEntity(gentity *gEnt) {
 }
 
 void SV_GetEntityTraceBox(const gentity *gEnt, float *nowMins, float *nowMaxs, float *relMins, float *relMaxs) {
-  // Without hit volumes a trace hits the entity's own box at its origin alone.
-  if (!gEnt->bmodel && !(gEnt->svFlags & SVF_HITBOX)) {
+  if (PlainTraceBox(gEnt)) {
     Vec3Add(gEnt->currentOrigin, gEnt->mins, nowMins);
     Vec3Add(gEnt->currentOrigin, gEnt->maxs, nowMaxs);
     Vec3Copy(gEnt->mins, relMins);
@@ -592,6 +602,165 @@ void SV_GetEntityTraceBox(const gentity *gEnt, float *nowMins, float *nowMaxs, f
   GrowBox(relMins, relMaxs, absmin, absmax);
   ReachAt(zero, absmin, absmax, box[0], box[1]);
   GrowBox(relMins, relMaxs, box[0], box[1]);
+}
+
+namespace {
+
+// Room for rounding between a shot's corridor, the bounds and an interpolated origin.
+constexpr float kReachMargin = 1.0f;
+// A segment that moves less than this along an axis is taken as still on it (the margin covers it).
+constexpr float kStillExtent = 1e-6f;
+
+// A shot's segment for box tests: start, the inverse of its extent per axis, how far boxes grow,
+// and the axes along which it stays still (all bits set; their inverse is 0).
+struct reach_segment_t {
+  alignas(16) float start[4];
+  alignas(16) float inverse[4];
+  alignas(16) float grow[4];
+  alignas(16) uint32_t still[4];
+};
+
+reach_segment_t ReachSegment(const float *start, const float *end, const float *halfSize) {
+  reach_segment_t s{};
+  for (int k = 0; k < 3; ++k) {
+    const float d = end[k] - start[k];
+    const bool still = std::fabs(d) < kStillExtent;
+    s.start[k] = start[k];
+    s.inverse[k] = still ? 0.0f : 1.0f / d;
+    s.grow[k] = halfSize[k] + kReachMargin;
+    s.still[k] = still ? ~uint32_t{0} : 0;
+  }
+  return s;
+}
+
+// The side of a box spanning the two origins and the archived side, grown by the own side; not a
+// number where either origin is not finite (the box test then counts it as reached).
+float LowerSide(float player, float entity, float archived, float own) {
+  return std::min(std::min(player, entity), archived) + ((player - player) + (entity - entity)) + own;
+}
+float UpperSide(float player, float entity, float archived, float own) {
+  return std::max(std::max(player, entity), archived) + ((player - player) + (entity - entity)) + own;
+}
+
+// The lower and upper of two sides; not a number when either is not.
+float Lower(float a, float b) { return a != a || b != b ? a + b : std::min(a, b); }
+float Upper(float a, float b) { return a != a || b != b ? a + b : std::max(a, b); }
+
+// Whether the segment, grown, meets the box (slab test), or the box is not one (a side not a
+// number, or a lower side above the upper).
+#if defined(__SSE2__)
+bool SegmentMeetsBox(const reach_segment_t &s, __m128 lo, __m128 hi) {
+  const __m128 grow = _mm_load_ps(s.grow), start = _mm_load_ps(s.start), inverse = _mm_load_ps(s.inverse);
+  const __m128 still = _mm_load_ps(reinterpret_cast<const float *>(s.still));
+  lo = _mm_sub_ps(lo, grow);
+  hi = _mm_add_ps(hi, grow);
+  if (_mm_movemask_ps(_mm_cmpnle_ps(lo, hi)) & 7) return true;
+  // Along a still axis the start lies within the box, and the axis leaves [0, 1] whole.
+  if (_mm_movemask_ps(_mm_and_ps(still, _mm_or_ps(_mm_cmplt_ps(start, lo), _mm_cmpgt_ps(start, hi)))) & 7)
+    return false;
+  const __m128 t0 = _mm_mul_ps(_mm_sub_ps(lo, start), inverse), t1 = _mm_mul_ps(_mm_sub_ps(hi, start), inverse);
+  const __m128 near = _mm_andnot_ps(still, _mm_min_ps(t0, t1));
+  const __m128 far = _mm_or_ps(_mm_andnot_ps(still, _mm_max_ps(t0, t1)), _mm_and_ps(still, _mm_set1_ps(1.0f)));
+  // The three axes' intervals and [0, 1] overlap.
+  __m128 enter = _mm_max_ss(_mm_setzero_ps(), near), leave = _mm_min_ss(_mm_set_ss(1.0f), far);
+  enter = _mm_max_ss(enter, _mm_shuffle_ps(near, near, _MM_SHUFFLE(1, 1, 1, 1)));
+  enter = _mm_max_ss(enter, _mm_shuffle_ps(near, near, _MM_SHUFFLE(2, 2, 2, 2)));
+  leave = _mm_min_ss(leave, _mm_shuffle_ps(far, far, _MM_SHUFFLE(1, 1, 1, 1)));
+  leave = _mm_min_ss(leave, _mm_shuffle_ps(far, far, _MM_SHUFFLE(2, 2, 2, 2)));
+  return _mm_comile_ss(enter, leave);
+}
+
+// Three floats read with the one after them in the same record, whose lane is cleared (it may
+// hold any bits).
+__m128 LoadSides(const float *v) {
+  return _mm_and_ps(_mm_loadu_ps(v), _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
+}
+#endif
+
+bool SegmentMeetsBox(const reach_segment_t &s, const float *lo, const float *hi) {
+#if defined(__SSE2__)
+  const float l[4] = {lo[0], lo[1], lo[2], 0.0f}, h[4] = {hi[0], hi[1], hi[2], 0.0f};
+  return SegmentMeetsBox(s, _mm_loadu_ps(l), _mm_loadu_ps(h));
+#else
+  float enter = 0.0f, leave = 1.0f;
+  bool inside = true;
+  for (int k = 0; k < 3; ++k) {
+    const float l = lo[k] - s.grow[k], h = hi[k] + s.grow[k];
+    if (!(l <= h)) return true;
+    if (s.still[k]) {
+      inside = inside && l <= s.start[k] && s.start[k] <= h;
+      continue;
+    }
+    const float t0 = (l - s.start[k]) * s.inverse[k], t1 = (h - s.start[k]) * s.inverse[k];
+    enter = std::max(enter, std::min(t0, t1));
+    leave = std::min(leave, std::max(t0, t1));
+  }
+  return inside && enter <= leave;
+#endif
+}
+
+// A plain player's box: where its own box about its player state's, entity's or archived origins
+// lies.
+bool PlainPlayerMeets(const reach_segment_t &s, const float *player, const gentity *ent, const float *archivedMins,
+                      const float *archivedMaxs) {
+#if defined(__SSE2__)
+  const __m128 o = LoadSides(player), c = LoadSides(ent->currentOrigin);
+  const __m128 unknown = _mm_add_ps(_mm_sub_ps(o, o), _mm_sub_ps(c, c));
+  const __m128 lo = _mm_min_ps(_mm_min_ps(o, c), _mm_load_ps(archivedMins));
+  const __m128 hi = _mm_max_ps(_mm_max_ps(o, c), _mm_load_ps(archivedMaxs));
+  return SegmentMeetsBox(s, _mm_add_ps(_mm_add_ps(lo, unknown), LoadSides(ent->mins)),
+                         _mm_add_ps(_mm_add_ps(hi, unknown), LoadSides(ent->maxs)));
+#else
+  float lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = LowerSide(player[k], ent->currentOrigin[k], archivedMins[k], ent->mins[k]);
+    hi[k] = UpperSide(player[k], ent->currentOrigin[k], archivedMaxs[k], ent->maxs[k]);
+  }
+  return SegmentMeetsBox(s, lo, hi);
+#endif
+}
+
+// The fields read four floats at a time have a float of their record after them.
+static_assert(offsetof(gentity, currentOrigin) + 4 * sizeof(float) <= sizeof(gentity));
+static_assert(offsetof(gentity, maxs) + 4 * sizeof(float) <= sizeof(gentity));
+static_assert(offsetof(gentity, mins) + 4 * sizeof(float) <= sizeof(gentity));
+static_assert(offsetof(gclient_t, ps) + offsetof(player_state_t, origin) + 4 * sizeof(float) <= sizeof(gclient_t));
+
+}  // namespace
+
+uint64_t SV_ClientsInReachOfSegment(const float *start, const float *end, const float *halfSize, int count) {
+  count = std::clamp(count, 0, SV_MAX_CLIENTS);
+  const uint64_t slots = count == SV_MAX_CLIENTS ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  const sv_position_bounds_t *archived = SV_ArchivedPositionBounds();
+  if (!archived || !sv.gentities || !sv.gameClients) return slots;
+  const reach_segment_t segment = ReachSegment(start, end, halfSize);
+  // One box per player holding where it can be hit now and where, linked as it is, at any origin
+  // a lookup gives (its player state's or the archive's). For a plain entity both are its own box
+  // about an origin, so the box spans its entity's, player state's and archived origins.
+  uint64_t reach = 0;
+  const uint8_t *clients = reinterpret_cast<const uint8_t *>(sv.gameClients);
+  for (int i = 0; i < count; ++i) {
+    const gentity *ent = SV_GentityNum(i);
+    const float *player =
+        reinterpret_cast<const gclient_t *>(clients + static_cast<ptrdiff_t>(sv.gameClientSize) * i)->ps.origin;
+    bool meets;
+    if (!ent->linked) {
+      meets = true;
+    } else if (PlainTraceBox(ent)) {
+      meets = PlainPlayerMeets(segment, player, ent, archived->mins[i], archived->maxs[i]);
+    } else {
+      float now[2][3], rel[2][3], lo[3], hi[3];
+      SV_GetEntityTraceBox(ent, now[0], now[1], rel[0], rel[1]);
+      for (int k = 0; k < 3; ++k) {
+        const float o = player[k], c = ent->currentOrigin[k];
+        lo[k] = Lower(LowerSide(o, c, archived->mins[i][k], rel[0][k]), now[0][k]);
+        hi[k] = Upper(UpperSide(o, c, archived->maxs[i][k], rel[1][k]), now[1][k]);
+      }
+      meets = SegmentMeetsBox(segment, lo, hi);
+    }
+    reach |= static_cast<uint64_t>(meets) << i;
+  }
+  return reach;
 }
 
 void SV_SetupTraceSkipParams(trace_skip_params_t *params, int entityNum) {

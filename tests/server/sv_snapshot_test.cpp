@@ -5,9 +5,15 @@
 // back from the shared message buffer by a small reader of the snapshot format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -687,6 +693,30 @@ TEST_F(Archive, ArchivedPlayerStatesMoveTheirTimesToThePresent) {
   EXPECT_EQ(SV_GetArchivedPlayerState(&archiveTime, 3, &ps, &cs), 0) << "not in the frame";
 }
 
+TEST_F(Archive, ArchivedStatesAreFoundWhicheverSlotsAreFree) {
+  // Slots 0, 2 and 3 play and slot 1 is free: past it a client's record is not at its own number.
+  svs.clients[1].state = CS_FREE;
+  const float at[3] = {-600, 0, 0};
+  for (int n : {2, 3}) {
+    Client(n, at);
+    g_clients[n].ps.otherFlags = 0x4;
+  }
+  ArchiveFrames(3);
+  for (int n : {0, 2, 3}) {
+    SCOPED_TRACE(n);
+    player_state_t ps{};
+    client_state_t cs{};
+    int archiveTime = 50;
+    ASSERT_EQ(SV_GetArchivedPlayerState(&archiveTime, n, &ps, &cs), 1);
+    EXPECT_EQ(ps.clientNum, n);
+    EXPECT_EQ(cs.clientIndex, n);
+  }
+  player_state_t ps{};
+  client_state_t cs{};
+  int archiveTime = 50;
+  EXPECT_EQ(SV_GetArchivedPlayerState(&archiveTime, 1, &ps, &cs), 0);
+}
+
 TEST_F(Archive, PositionsAtATimeInterpolateWithinTheLimit) {
   ArchiveFrames(30);
   // The live state stands for the present.
@@ -712,6 +742,128 @@ TEST_F(Archive, PositionsAtATimeInterpolateWithinTheLimit) {
   }
   float origin[3] = {};
   EXPECT_EQ(SV_GetClientPositionAtTime(1, svs.time - 50, origin), 0) << "no archived player state";
+}
+
+TEST_F(Archive, PositionBoundsHoldTheWindowsOriginsAsFramesComeAndGo) {
+  // Client 0 jumps about a small grid (so that the bounds' faces are often shared), some frames
+  // leave its state out, one puts it nowhere, and the frame rate changes the window halfway.
+  std::mt19937 rng(5);
+  auto cell = [&rng] { return static_cast<float>(std::uniform_int_distribution<int>(-4, 4)(rng) * 10); };
+  std::vector<std::optional<std::array<float, 3>>> written;
+  gclient_t &gc = g_clients[0];
+  for (int frame = 0; frame < 150; ++frame) {
+    SCOPED_TRACE(frame);
+    if (frame == 90) Dvar_SetIntByName("sv_fps", 10);
+    const bool archived = frame % 11 != 5;
+    gc.ps.otherFlags = archived ? 0x4 : 0;
+    if (frame % 4) Vec3Set(gc.ps.origin, cell(), cell(), cell());
+    if (frame == 40) gc.ps.origin[1] = std::numeric_limits<float>::quiet_NaN();
+    gc.ps.commandTime = svs.time;
+    written.push_back(archived ? std::optional(std::array<float, 3>{gc.ps.origin[0], gc.ps.origin[1], gc.ps.origin[2]})
+                               : std::nullopt);
+    SV_ArchiveSnapshot();
+    svs.time += 50;
+    // The live state moves on.
+    Vec3Set(gc.ps.origin, cell(), cell(), cell());
+    // What a lookup can read: the live origin and the archived ones of the window's frames.
+    const int window = 400 * Dvar_GetIntByName("sv_fps") / 1000 + 1;
+    float expectMins[3], expectMaxs[3];
+    Vec3Copy(gc.ps.origin, expectMins);
+    Vec3Copy(gc.ps.origin, expectMaxs);
+    for (int f = std::max(0, frame - window + 1); f <= frame; ++f) {
+      if (!written[f]) continue;
+      for (int i = 0; i < 3; ++i) {
+        const float v = (*written[f])[i];
+        const float inf = std::numeric_limits<float>::infinity();
+        expectMins[i] = std::min(expectMins[i], std::isnan(v) ? -inf : v);
+        expectMaxs[i] = std::max(expectMaxs[i], std::isnan(v) ? inf : v);
+      }
+    }
+    float mins[3], maxs[3];
+    ASSERT_TRUE(SV_GetClientPositionBounds(0, mins, maxs));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(mins[i], expectMins[i]) << i;
+      EXPECT_EQ(maxs[i], expectMaxs[i]) << i;
+    }
+  }
+  // Client 1's state is never archived: its live origin alone.
+  float mins[3], maxs[3];
+  ASSERT_TRUE(SV_GetClientPositionBounds(1, mins, maxs));
+  EXPECT_EQ(mins[0], -600.0f);
+  EXPECT_EQ(maxs[0], -600.0f);
+  // A window of more frames than the archive keeps origins of is not known.
+  Dvar_SetIntByName("sv_fps", 1000);
+  EXPECT_FALSE(SV_GetClientPositionBounds(0, mins, maxs));
+  EXPECT_FALSE(SV_GetClientPositionBounds(SV_MAX_CLIENTS, mins, maxs));
+}
+
+TEST_F(Archive, ASegmentReachesThePlayersItCanHitNowOrWhereverTheWindowSawThem) {
+  for (int n = 0; n < 2; ++n) {
+    gentity *ent = &g_entities[n];
+    Vec3Set(ent->mins, -15, -15, 0);
+    Vec3Set(ent->maxs, 15, 15, 70);
+    ent->bmodel = 0;
+    ent->svFlags = 0;
+  }
+  // Client 0 walks north 10 units a frame for 20 frames and stands at y 200 now: the window's
+  // frames saw it from y 110 on. Client 1's state is not archived: it is where it stands, x 500.
+  gclient_t &walker = g_clients[0];
+  for (int frame = 0; frame < 20; ++frame) {
+    Vec3Set(walker.ps.origin, 0, 10.0f * static_cast<float>(frame), 0);
+    walker.ps.commandTime = svs.time;
+    SV_ArchiveSnapshot();
+    svs.time += 50;
+  }
+  Vec3Set(walker.ps.origin, 0, 200, 0);
+  Vec3Set(g_clients[1].ps.origin, 500, 0, 0);
+  for (int n = 0; n < 2; ++n) {
+    Vec3Copy(g_clients[n].ps.origin, g_entities[n].currentOrigin);
+    SV_LinkEntity(&g_entities[n]);
+    ASSERT_TRUE(g_entities[n].linked);
+  }
+  const float still[3] = {0, 0, 0};
+  struct Case {
+    const char *what;
+    float start[3], end[3], halfSize[3];
+    int count;
+    uint64_t reached;
+  } cases[] = {
+      {"where the window saw the walker", {-1000, 150, 30}, {1000, 150, 30}, {0, 0, 0}, 2, 0x1},
+      {"where the walker stands", {-1000, 214, 30}, {1000, 214, 30}, {0, 0, 0}, 2, 0x1},
+      {"the walker's box and the margin", {-1000, 216, 30}, {1000, 216, 30}, {0, 0, 0}, 2, 0x1},
+      {"past them", {-1000, 217, 30}, {1000, 217, 30}, {0, 0, 0}, 2, 0x0},
+      {"widened by the spread", {-1000, 300, 30}, {1000, 300, 30}, {0, 90, 0}, 2, 0x1},
+      {"where the walker was before the window, and the other", {-1000, 0, 30}, {1000, 0, 30}, {0, 0, 0}, 2, 0x2},
+      {"a segment ending short of the other", {-1000, 0, 30}, {400, 0, 30}, {0, 0, 0}, 2, 0x0},
+      {"straight down on the other", {500, 0, 1000}, {500, 0, -1000}, {0, 0, 0}, 2, 0x2},
+      {"above their heads", {-1000, 0, 100}, {1000, 200, 100}, {0, 0, 0}, 2, 0x0},
+      {"diagonally through both", {-100, 130, 30}, {600, -10, 30}, {0, 0, 0}, 2, 0x3},
+      {"only slots below the count", {-1000, 0, 30}, {1000, 0, 30}, {0, 0, 0}, 1, 0x0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SV_ClientsInReachOfSegment(c.start, c.end, c.halfSize, c.count), c.reached);
+  }
+  const float west[3] = {-1000, -400, 30}, east[3] = {1000, -400, 30};
+  EXPECT_EQ(SV_ClientsInReachOfSegment(west, east, still, 2), 0u);
+  // Moved without a relink, the walker is hit where its entity stands.
+  Vec3Set(g_entities[0].currentOrigin, 0, -400, 0);
+  EXPECT_EQ(SV_ClientsInReachOfSegment(west, east, still, 2), 0x1u);
+  // A player nowhere may be anywhere.
+  const float nowhere = std::numeric_limits<float>::quiet_NaN();
+  Vec3Set(g_clients[1].ps.origin, nowhere, nowhere, nowhere);
+  EXPECT_EQ(SV_ClientsInReachOfSegment(west, east, still, 2), 0x3u);
+  // An unlinked player is linked where it is moved to: it may be anywhere.
+  Vec3Set(g_clients[1].ps.origin, 500, 0, 0);
+  EXPECT_EQ(SV_ClientsInReachOfSegment(west, east, still, 2), 0x1u);
+  EXPECT_EQ(SV_ClientsInReachOfSegment(west, east, still, 4), 0xDu) << "slots 2 and 3 are not linked";
+  SV_UnlinkEntity(&g_entities[1]);
+  EXPECT_EQ(SV_ClientsInReachOfSegment(west, east, still, 2), 0x3u);
+  // Without a known window every slot below the count may be reached.
+  Dvar_SetIntByName("sv_fps", 1000);
+  const float far[3] = {-1000, 5000, 30}, farEnd[3] = {1000, 5000, 30};
+  EXPECT_EQ(SV_ClientsInReachOfSegment(far, farEnd, still, 3), 0x7u);
+  EXPECT_EQ(SV_ClientsInReachOfSegment(far, farEnd, still, 99), ~uint64_t{0});
 }
 
 TEST_F(Archive, AReplaySnapshotShowsThePastWithItsTimesMovedForward) {
