@@ -44,14 +44,20 @@ struct reliable_command_t {
   int32_t kind;
 };
 
+// When a frame's message went out and was acknowledged (ms clock; acknowledged -1 until then, 0
+// in a cleared frame). Kept beside the frame ring, not in it: the pings of every frame read these
+// 256 bytes a client instead of one line of each of 32 frames of 14.8 KB.
+struct frame_times_t {
+  int32_t messageSent;
+  int32_t messageAcked;
+};
+
 struct client_frame_t {
   player_state_t ps;
   int32_t num_entities;
   int32_t num_clients;
   int32_t first_entity;
   int32_t first_client;
-  int32_t messageSent;
-  int32_t messageAcked;  // -1 until acknowledged
   int32_t messageSize;
   int32_t messageTime;
   int32_t serverTime;
@@ -111,6 +117,7 @@ struct sv_client_t {
   int32_t nextSnapshotTime;
   int32_t timeoutCount;
   client_frame_t frames[PACKET_BACKUP];
+  frame_times_t frameTimes[PACKET_BACKUP];
   int32_t ping;
   int32_t rate;
   int32_t snapshotMsec;

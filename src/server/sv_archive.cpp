@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "delta/delta_public.h"
 #include "server/server.h"
+#include "server/sv_large_array.h"
 #include "server/sv_snapshot.h"
 
 namespace {
@@ -32,10 +32,10 @@ struct archive_rings_t {
   sv_position_bounds_t positionBounds;
   int32_t boundsFrame;  // the nextArchivedSnapshotFrames and window the bounds stand for (-1 none)
   int32_t boundsWindow;
-  std::vector<uint8_t> bytes;
+  large_array_t<uint8_t> bytes;
   sv_cached_frame_t cachedFrames[NUM_CACHED_FRAMES];
-  std::vector<archived_entity_t> cachedEntities;
-  std::vector<sv_cached_client_t> cachedClients;
+  large_array_t<archived_entity_t> cachedEntities;
+  large_array_t<sv_cached_client_t> cachedClients;
 };
 
 archive_rings_t *g_archive;
@@ -202,9 +202,9 @@ void SV_AllocArchive() {
     for (int32_t &f : h.frame) f = -1;
   for (int i = 0; i < SV_MAX_CLIENTS; ++i) SetHeld(g_archive->positionBounds, i, false);
   g_archive->boundsFrame = -1;
-  g_archive->bytes.resize(ARCHIVED_SNAPSHOT_BUFFER_SIZE);
-  g_archive->cachedEntities.resize(NUM_CACHED_ENTITIES);
-  g_archive->cachedClients.resize(NUM_CACHED_CLIENTS);
+  g_archive->bytes.resize(ARCHIVED_SNAPSHOT_BUFFER_SIZE, "snapshot archive");
+  g_archive->cachedEntities.resize(NUM_CACHED_ENTITIES, "cached snapshot entities");
+  g_archive->cachedClients.resize(NUM_CACHED_CLIENTS, "cached snapshot clients");
 }
 
 void SV_ArchiveSnapshot() {

@@ -184,8 +184,8 @@ void SV_UserMove(sv_client_t *cl, msg_t *msg, bool delta) {
   if (msg->overflowed) return;
   // A message older than the frame ring's reach has had its frame reused by a later one.
   if (cl->netchan.outgoingSequence - cl->messageAcknowledge < PACKET_BACKUP) {
-    client_frame_t &frame = cl->frames[cl->messageAcknowledge & (PACKET_BACKUP - 1)];
-    if (frame.messageAcked <= 0) frame.messageAcked = Sys_Milliseconds();
+    frame_times_t &times = cl->frameTimes[cl->messageAcknowledge & (PACKET_BACKUP - 1)];
+    if (times.messageAcked <= 0) times.messageAcked = Sys_Milliseconds();
   }
   if (cl->state == CS_CLIENTLOADING) SV_ClientEnterWorld(cl, &cmds[0]);
   if (sv_pure->current.enabled && cl->pureAuthentic == 0) {

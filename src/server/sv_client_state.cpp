@@ -131,6 +131,7 @@ void SV_ClearNextFrame(sv_client_t *cl) {
   // The player state is left: the snapshot build writes it before anything reads it (a frame
   // built with no game entity gets an empty one there).
   memset(reinterpret_cast<uint8_t *>(&frame) + sizeof(frame.ps), 0, sizeof(frame) - sizeof(frame.ps));
+  cl->frameTimes[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)] = {};
   frame.first_entity = svs.nextSnapshotEntities;
   frame.first_client = svs.nextSnapshotClients;
 }

@@ -92,9 +92,9 @@ void SV_CalcPings() {
       continue;
     }
     int total = 0, count = 0;
-    for (const client_frame_t &frame : cl.frames) {
-      if (frame.messageAcked <= 0) continue;
-      total += frame.messageAcked - frame.messageSent;
+    for (const frame_times_t &times : cl.frameTimes) {
+      if (times.messageAcked <= 0) continue;
+      total += times.messageAcked - times.messageSent;
       ++count;
     }
     if (!count) {

@@ -64,8 +64,9 @@ void SV_SendMessageToClient(msg_t *msg, sv_client_t *cl) {
   }
   client_frame_t &frame = cl->frames[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)];
   frame.messageSize = size;
-  frame.messageSent = Sys_Milliseconds();
-  frame.messageAcked = -1;
+  frame_times_t &times = cl->frameTimes[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)];
+  times.messageSent = Sys_Milliseconds();
+  times.messageAcked = -1;
   SV_Netchan_Encode(cl, g_sendBuffer + 4, size - 4);
   Netchan_Transmit(&cl->netchan, size, g_sendBuffer);
   if (!cl->netchan.unsentFragments) SV_ClearNextFrame(cl);

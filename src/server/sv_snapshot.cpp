@@ -1,11 +1,13 @@
 // Snapshots and server messages: each client whose snapshot time has come gets its unacknowledged
 // reliable commands and a snapshot of what it can see, delta-coded against the frame it last
 // acknowledged, in one shared message buffer.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "delta/delta_public.h"
 #include "server/server.h"
+#include "server/sv_large_array.h"
 #include "server/sv_snapshot.h"
 #include "sys/sys_public.h"
 
@@ -17,8 +19,8 @@ constexpr int MAX_SNAPSHOT_ENTITIES = 1024;
 constexpr int SNAPSHOT_DELTA_WINDOW = 29;
 constexpr int LIST_END = 9999;
 
-std::vector<archived_entity_t> g_snapshotEntities;
-std::vector<client_state_t> g_snapshotClients;
+large_array_t<archived_entity_t> g_snapshotEntities;
+large_array_t<client_state_t> g_snapshotClients;
 
 bool DvarOn(const char *name) {
   const dvar_t *d = Dvar_FindVar(name);
@@ -35,12 +37,134 @@ client_state_t &RingClient(int position) {
   return svs.snapshotClients[static_cast<unsigned>(position) % static_cast<unsigned>(svs.numSnapshotClients)];
 }
 
+// Clients that acknowledged the same frame are sent the same entity deltas: the coded form of an
+// entity's delta is kept and copied into the next message that needs it. A message's bits go into
+// slot bytes taken at its end as they fill, so a coded form is kept per place of the next bit in
+// its slot (0 to 7) and copied as the writer would have placed it.
+struct coded_entity_t {
+  bool valid;
+  bool force;
+  int number;
+  int time;
+  int lastEntityNum;  // before and after the entity's index
+  int lastEntityNumAfter;
+  uint32_t fromVersion;  // the versions of from and to (0: unknown)
+  uint32_t toVersion;
+  int endBit;  // the scratch message's bit after the write
+  int length;  // the scratch message's bytes after the write
+  entity_state_t from;
+  entity_state_t to;
+  uint8_t bytes[512];
+};
+constexpr int CODED_ENTITY_SLOTS = 256;
+std::vector<coded_entity_t> g_codedEntities;
+bool g_entityCodeCache = true;
+
+// Every entity and client state the build copies from the game into a ring carries a version:
+// equal versions mean equal bytes (both copied from a game record that did not change in
+// between), so the writer tells unchanged states and reuses kept codes without comparing them.
+// A version is found by comparing the game's record with the last one copied of it, once per
+// send step; 0 is "unknown" (a replayed state, or a ring slot the build did not write): compare.
+// A ring slot's mark holds only for the position the build wrote there; it also gives the
+// state's number, so that the lists of two frames merge without reading the states themselves.
+struct ring_version_t {
+  int32_t position;
+  uint32_t version;
+  int32_t number;
+};
+
+// What the writer knows of a ring state before reading it.
+struct ring_entry_t {
+  uint32_t version;
+  int number;
+};
+
+template <typename State, int Count>
+struct live_versions_t {
+  State last[Count];
+  uint32_t version[Count];
+  uint32_t step[Count];  // the send step the version was found in, 0 outside one
+};
+
+uint32_t g_nextVersion;
+uint32_t g_sendStep;  // counts the send steps; 0 while none runs
+large_array_t<ring_version_t> g_entityVersions;
+large_array_t<ring_version_t> g_clientVersions;
+int32_t g_entityVersionTop, g_clientVersionTop;  // one past the highest position given a version
+live_versions_t<entity_state_t, MAX_GENTITIES> *g_liveEntities;
+live_versions_t<client_state_t, SV_MAX_CLIENTS> *g_liveClients;
+
+void ForgetVersions() {
+  std::fill(g_entityVersions.begin(), g_entityVersions.end(), ring_version_t{-1, 0, 0});
+  std::fill(g_clientVersions.begin(), g_clientVersions.end(), ring_version_t{-1, 0, 0});
+  g_entityVersionTop = g_clientVersionTop = 0;
+  memset(g_liveEntities->version, 0, sizeof(g_liveEntities->version));
+  memset(g_liveEntities->step, 0, sizeof(g_liveEntities->step));
+  memset(g_liveClients->version, 0, sizeof(g_liveClients->version));
+  memset(g_liveClients->step, 0, sizeof(g_liveClients->step));
+  g_nextVersion = 0;
+  for (coded_entity_t &c : g_codedEntities) c.valid = false;
+}
+
+void AllocVersions() {
+  if (g_liveEntities) return;
+  g_entityVersions.resize(SNAPSHOT_ENTITY_RING, "snapshot entity marks");
+  g_clientVersions.resize(SNAPSHOT_CLIENT_RING_MAX, "snapshot client marks");
+  g_liveEntities = new live_versions_t<entity_state_t, MAX_GENTITIES>();
+  g_liveClients = new live_versions_t<client_state_t, SV_MAX_CLIENTS>();
+  ForgetVersions();
+}
+
+// The version of the game's record `now` of entity or client `index`.
+template <typename State, int Count>
+uint32_t LiveVersion(live_versions_t<State, Count> *live, int index, const State &now) {
+  if (index < 0 || index >= Count) return 0;
+  if (g_sendStep && live->step[index] == g_sendStep) return live->version[index];
+  if (!live->version[index] || memcmp(&live->last[index], &now, sizeof(now)) != 0) {
+    // Versions are never given twice while a slot may still hold one.
+    if (g_nextVersion == UINT32_MAX) ForgetVersions();
+    live->last[index] = now;
+    live->version[index] = ++g_nextVersion;
+  }
+  live->step[index] = g_sendStep;
+  return live->version[index];
+}
+
+// Marks a ring slot written by the build. A position below one already marked means the rings'
+// counters started again (a new server): every mark is then forgotten.
+void MarkRingVersion(large_array_t<ring_version_t> &marks, int32_t *top, int position, int ringSize,
+                     uint32_t version, int number) {
+  if (ringSize <= 0 || static_cast<size_t>(ringSize) > marks.size()) return;
+  if (position < *top) ForgetVersions();
+  marks[static_cast<unsigned>(position) % static_cast<unsigned>(ringSize)] = {position, version, number};
+  *top = position + 1;
+}
+
+// The mark of a ring position, or nothing (version 0) where it does not hold.
+const ring_version_t *RingMark(const large_array_t<ring_version_t> &marks, int position, int ringSize) {
+  if (ringSize <= 0 || static_cast<size_t>(ringSize) > marks.size()) return nullptr;
+  const ring_version_t &m = marks[static_cast<unsigned>(position) % static_cast<unsigned>(ringSize)];
+  return m.position == position && m.version ? &m : nullptr;
+}
+
 void AdvanceEntityRing() {
   if (++svs.nextSnapshotEntities >= 0x7FFFFFFE) Com_Error(ERR_FATAL, "svs.nextSnapshotEntities wrapped");
 }
 
 void AdvanceClientRing() {
   if (++svs.nextSnapshotClients >= 0x7FFFFFFE) Com_Error(ERR_FATAL, "svs.nextSnapshotClients wrapped");
+}
+
+ring_entry_t EntityEntry(int position) {
+  if (const ring_version_t *m = RingMark(g_entityVersions, position, svs.numSnapshotEntities))
+    return {m->version, m->number};
+  return {0, RingEntity(position).s.number};
+}
+
+ring_entry_t ClientEntry(int position) {
+  if (const ring_version_t *m = RingMark(g_clientVersions, position, svs.numSnapshotClients))
+    return {m->version, m->number};
+  return {0, RingClient(position).clientIndex};
 }
 
 // Moves the times of a replayed entity forward to the present.
@@ -56,38 +180,27 @@ void ShiftEntityTimes(entity_state_t *s, int offset) {
   }
 }
 
-// Clients that acknowledged the same frame are sent the same entity deltas: the coded form of an
-// entity's delta is kept and copied into the next message that needs it. A message's bits go into
-// slot bytes taken at its end as they fill, so a coded form is kept per place of the next bit in
-// its slot (0 to 7) and copied as the writer would have placed it.
-struct coded_entity_t {
-  bool valid;
-  bool force;
-  int number;
-  int time;
-  int lastEntityNum;  // before and after the entity's index
-  int lastEntityNumAfter;
-  int endBit;  // the scratch message's bit after the write
-  int length;  // the scratch message's bytes after the write
-  entity_state_t from;
-  entity_state_t to;
-  uint8_t bytes[512];
-};
-constexpr int CODED_ENTITY_SLOTS = 256;
-std::vector<coded_entity_t> g_codedEntities;
-bool g_entityCodeCache = true;
 
-void WriteDeltaEntityCoded(msg_t *msg, int time, const entity_state_t *from, const entity_state_t *to, bool force) {
+// Two states are the same when their versions say so, else when their bytes are.
+template <typename State>
+bool SameState(const State *a, uint32_t aVersion, const State *b, uint32_t bVersion) {
+  if (aVersion && aVersion == bVersion) return true;
+  return !memcmp(a, b, sizeof(*a));
+}
+
+// The states are read only when their codes are not kept.
+void WriteDeltaEntityCoded(msg_t *msg, int time, const entity_state_t *from, uint32_t fromVersion,
+                           const entity_state_t *to, uint32_t toVersion, int number, bool force) {
   const int phase = msg->bit & 7;
   if (!g_entityCodeCache || msg->maxsize - msg->cursize < static_cast<int>(sizeof(coded_entity_t::bytes)) + 8) {
     MSG_WriteDeltaEntity(msg, time, from, to, force);
     return;
   }
   if (g_codedEntities.empty()) g_codedEntities.resize(CODED_ENTITY_SLOTS * 8);
-  coded_entity_t &c = g_codedEntities[(to->number & (CODED_ENTITY_SLOTS - 1)) * 8 + phase];
-  const bool hit = c.valid && c.number == to->number && c.time == time && c.force == force &&
-                   c.lastEntityNum == msg->lastEntityNum && !memcmp(&c.to, to, sizeof(*to)) &&
-                   !memcmp(&c.from, from, sizeof(*from));
+  coded_entity_t &c = g_codedEntities[(number & (CODED_ENTITY_SLOTS - 1)) * 8 + phase];
+  const bool hit = c.valid && c.number == number && c.time == time && c.force == force &&
+                   c.lastEntityNum == msg->lastEntityNum && SameState(&c.to, c.toVersion, to, toVersion) &&
+                   SameState(&c.from, c.fromVersion, from, fromVersion);
   if (!hit) {
     // Written at the same place of a slot byte of its own: byte 0 when a slot is open.
     msg_t scratch;
@@ -114,6 +227,8 @@ void WriteDeltaEntityCoded(msg_t *msg, int time, const entity_state_t *from, con
     c.length = scratch.cursize;
     c.from = *from;
     c.to = *to;
+    c.fromVersion = fromVersion;
+    c.toVersion = toVersion;
   }
   const int start = msg->cursize;
   const int first = phase ? 1 : 0;  // scratch bytes from here on are the message's new bytes
@@ -131,17 +246,23 @@ void WriteSnapshotEntities(msg_t *msg, int time, const client_frame_t *from, con
   const int fromCount = from ? from->num_entities : 0;
   int oldIndex = 0, newIndex = 0;
   while (oldIndex < fromCount || newIndex < to->num_entities) {
-    const entity_state_t *newEnt = newIndex < to->num_entities ? &RingEntity(to->first_entity + newIndex).s : nullptr;
-    const entity_state_t *oldEnt = oldIndex < fromCount ? &RingEntity(from->first_entity + oldIndex).s : nullptr;
-    const int newnum = newEnt ? newEnt->number : LIST_END;
-    const int oldnum = oldEnt ? oldEnt->number : LIST_END;
+    const bool haveNew = newIndex < to->num_entities, haveOld = oldIndex < fromCount;
+    const entity_state_t *newEnt = haveNew ? &RingEntity(to->first_entity + newIndex).s : nullptr;
+    const entity_state_t *oldEnt = haveOld ? &RingEntity(from->first_entity + oldIndex).s : nullptr;
+    const ring_entry_t newEntry = haveNew ? EntityEntry(to->first_entity + newIndex) : ring_entry_t{0, LIST_END};
+    const ring_entry_t oldEntry = haveOld ? EntityEntry(from->first_entity + oldIndex) : ring_entry_t{0, LIST_END};
+    const int newnum = newEntry.number;
+    const int oldnum = oldEntry.number;
     if (newnum == oldnum) {
-      // An unchanged entity writes nothing: equal bytes need no field-by-field look.
-      if (memcmp(oldEnt, newEnt, sizeof(*newEnt)) != 0) WriteDeltaEntityCoded(msg, time, oldEnt, newEnt, false);
+      // An unchanged entity writes nothing (so does a delta between equal states): equal
+      // versions need no look at the states.
+      const bool sameVersion = newEntry.version && newEntry.version == oldEntry.version;
+      if (!sameVersion)
+        WriteDeltaEntityCoded(msg, time, oldEnt, oldEntry.version, newEnt, newEntry.version, newnum, false);
       ++oldIndex;
       ++newIndex;
     } else if (newnum < oldnum) {
-      WriteDeltaEntityCoded(msg, time, &sv.svEntities[newnum].baseline.s, newEnt, true);
+      WriteDeltaEntityCoded(msg, time, &sv.svEntities[newnum].baseline.s, 0, newEnt, newEntry.version, newnum, true);
       ++newIndex;
     } else {
       MSG_WriteDeltaEntity(msg, time, oldEnt, nullptr, true);
@@ -157,10 +278,13 @@ bool WriteSnapshotClients(msg_t *msg, int time, const client_frame_t *from, cons
   const int fromCount = from ? from->num_clients : 0;
   int oldIndex = 0, newIndex = 0;
   while (oldIndex < fromCount || newIndex < to->num_clients) {
-    const client_state_t *newCs = newIndex < to->num_clients ? &RingClient(to->first_client + newIndex) : nullptr;
-    const client_state_t *oldCs = oldIndex < fromCount ? &RingClient(from->first_client + oldIndex) : nullptr;
-    const int newnum = newCs ? newCs->clientIndex : LIST_END;
-    const int oldnum = oldCs ? oldCs->clientIndex : LIST_END;
+    const bool haveNew = newIndex < to->num_clients, haveOld = oldIndex < fromCount;
+    const client_state_t *newCs = haveNew ? &RingClient(to->first_client + newIndex) : nullptr;
+    const client_state_t *oldCs = haveOld ? &RingClient(from->first_client + oldIndex) : nullptr;
+    const ring_entry_t newEntry = haveNew ? ClientEntry(to->first_client + newIndex) : ring_entry_t{0, LIST_END};
+    const ring_entry_t oldEntry = haveOld ? ClientEntry(from->first_client + oldIndex) : ring_entry_t{0, LIST_END};
+    const int newnum = newEntry.number;
+    const int oldnum = oldEntry.number;
     const int number = newnum < oldnum ? newnum : oldnum;
     if (number <= msg->lastEntityNum) {
       Com_PrintError(CON_CHANNEL_ERROR,
@@ -173,7 +297,8 @@ bool WriteSnapshotClients(msg_t *msg, int time, const client_frame_t *from, cons
       return false;
     }
     if (newnum == oldnum) {
-      if (memcmp(oldCs, newCs, sizeof(*newCs)) != 0) MSG_WriteDeltaClientState(msg, time, oldCs, newCs, false);
+      if (!SameState(oldCs, oldEntry.version, newCs, newEntry.version))
+        MSG_WriteDeltaClientState(msg, time, oldCs, newCs, false);
       ++oldIndex;
       ++newIndex;
     } else if (newnum < oldnum) {
@@ -241,9 +366,10 @@ gclient_t *SV_GameClient(int clientNum) {
 
 void SV_AllocSnapshotRings() {
   if (g_snapshotEntities.empty()) {
-    g_snapshotEntities.resize(SNAPSHOT_ENTITY_RING);
-    g_snapshotClients.resize(SNAPSHOT_CLIENT_RING_MAX);
+    g_snapshotEntities.resize(SNAPSHOT_ENTITY_RING, "snapshot entities");
+    g_snapshotClients.resize(SNAPSHOT_CLIENT_RING_MAX, "snapshot clients");
   }
+  AllocVersions();
   svs.snapshotEntities = g_snapshotEntities.data();
   svs.snapshotClients = g_snapshotClients.data();
   if (svs.numSnapshotEntities <= 0 || svs.numSnapshotEntities > SNAPSHOT_ENTITY_RING)
@@ -311,6 +437,7 @@ int SV_AddEntitiesVisibleFromPoint(const float *origin, int clientNum, int *list
 }
 
 void SV_BuildClientSnapshot(sv_client_t *cl) {
+  AllocVersions();
   client_frame_t *frame = &cl->frames[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)];
   frame->gameTime = svs.time;
   frame->num_entities = 0;
@@ -342,6 +469,8 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
       archived_entity_t &slot = RingEntity(svs.nextSnapshotEntities);
       slot.s = SV_GentityNum(list[i])->s;
       slot.s.number = list[i];
+      MarkRingVersion(g_entityVersions, &g_entityVersionTop, svs.nextSnapshotEntities, svs.numSnapshotEntities,
+                      LiveVersion(g_liveEntities, list[i], slot.s), list[i]);
       AdvanceEntityRing();
       ++frame->num_entities;
     }
@@ -351,6 +480,8 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
       client_state_t &slot = RingClient(svs.nextSnapshotClients);
       StepClientState(i, &slot);
       if (slot.clientIndex != i) continue;
+      MarkRingVersion(g_clientVersions, &g_clientVersionTop, svs.nextSnapshotClients, svs.numSnapshotClients,
+                      LiveVersion(g_liveClients, i, slot), i);
       AdvanceClientRing();
       ++frame->num_clients;
     }
@@ -362,11 +493,15 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
     archived_entity_t &slot = RingEntity(svs.nextSnapshotEntities);
     slot.s = SV_CachedEntity(replay, list[i])->s;
     ShiftEntityTimes(&slot.s, offset);
+    MarkRingVersion(g_entityVersions, &g_entityVersionTop, svs.nextSnapshotEntities, svs.numSnapshotEntities, 0,
+                    slot.s.number);
     AdvanceEntityRing();
     ++frame->num_entities;
   }
   for (int i = 0; i < replay->num_clients; ++i) {
     RingClient(svs.nextSnapshotClients) = SV_CachedClient(replay, i)->cs;
+    MarkRingVersion(g_clientVersions, &g_clientVersionTop, svs.nextSnapshotClients, svs.numSnapshotClients, 0,
+                    RingClient(svs.nextSnapshotClients).clientIndex);
     AdvanceClientRing();
     ++frame->num_clients;
   }
@@ -464,6 +599,8 @@ void SV_SendClientMessages() {
   bool marked[SV_MAX_CLIENTS] = {};
   g_stepClients.active = true;
   memset(g_stepClients.made, 0, sizeof(g_stepClients.made));
+  static uint32_t steps;
+  g_sendStep = ++steps ? steps : ++steps;
   for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
     sv_client_t *cl = &svs.clients[i];
     if (cl->state == CS_FREE || svs.time < cl->nextSnapshotTime) continue;
@@ -477,6 +614,7 @@ void SV_SendClientMessages() {
     if (CarriesSnapshot(cl)) SV_BuildClientSnapshot(cl);
   }
   g_stepClients.active = false;
+  g_sendStep = 0;
   for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
     if (!marked[i]) continue;
     sv_client_t *cl = &svs.clients[i];

@@ -136,10 +136,10 @@ TEST_F(ServerFrameSteps, PingsAverageTheAcknowledgedFramesAndCapAt999) {
     sv_client_t &cl = svs.clients[3];
     cl.state = c.state;
     cl.gameEntity = c.entity ? &ent : nullptr;
-    for (client_frame_t &f : cl.frames) f.messageAcked = -1;
+    for (frame_times_t &f : cl.frameTimes) f.messageAcked = -1;
     for (size_t i = 0; i < c.frames.size(); ++i) {
-      cl.frames[i].messageSent = c.frames[i].first;
-      cl.frames[i].messageAcked = c.frames[i].second;
+      cl.frameTimes[i].messageSent = c.frames[i].first;
+      cl.frameTimes[i].messageAcked = c.frames[i].second;
     }
     SV_CalcPings();
     EXPECT_EQ(cl.ping, c.ping) << c.state << " " << c.frames.size();
