@@ -10,9 +10,18 @@
 
 area_tree_t cm_areaTree;
 cm_area_link_t cm_areaLinks[AREA_ENTITY_COUNT];
-cm_area_node_list_t cm_areaNodeLists[AREA_NODE_COUNT];
+cm_area_lane_group_t cm_areaLaneGroups[AREA_LANE_GROUP_COUNT];
 
 namespace {
+
+// What each entity's lane holds: the link box and contents, widened by what the linker gave.
+struct walk_box_t {
+  vec3_t mins;
+  vec3_t maxs;
+  int contents;
+};
+walk_box_t g_walkBoxes[AREA_ENTITY_COUNT];
+uint16_t g_freeLaneGroup;
 
 constexpr float AREA_MIN_NODE_SIZE = 512.0f;
 
@@ -68,18 +77,53 @@ void SetNext(int entnum, uint16_t next) {
   EntityLink(entnum)->nextInAreaNode = next;
 }
 
-// The node's array copy of its chain, after every change of the chain.
-void CopyNodeList(uint16_t nodeIndex) {
-  cm_area_node_list_t &list = cm_areaNodeLists[nodeIndex];
-  int count = 0;
-  for (uint16_t e = Node(nodeIndex).entityHead; e; e = cm_areaLinks[e - 1].next) {
-    if (count == AREA_NODE_LIST_MAX) {
-      ++count;  // too many: the walks follow the chain
-      break;
-    }
-    list.entnums[count++] = static_cast<uint16_t>(e - 1);
+// Empties the node's lanes, returning its further groups.
+void ClearLanes(uint16_t nodeIndex) {
+  for (uint16_t g = cm_areaLaneGroups[nodeIndex].next; g;) {
+    const uint16_t next = cm_areaLaneGroups[g].next;
+    cm_areaLaneGroups[g].next = g_freeLaneGroup;
+    g_freeLaneGroup = g;
+    g = next;
   }
-  list.count = static_cast<uint16_t>(count);
+  cm_areaLaneGroups[nodeIndex] = {};
+}
+
+void WriteLane(cm_area_lane_group_t &group, int lane, int entnum) {
+  const walk_box_t &box = g_walkBoxes[entnum];
+  for (int i = 0; i < 3; ++i) group.mins[i][lane] = box.mins[i], group.maxs[i][lane] = box.maxs[i];
+  group.contents[lane] = box.contents;
+  group.entnums[lane] = static_cast<uint16_t>(entnum);
+}
+
+// The node's lanes from its chain, after every change of the chain; with no further group free
+// (which the pool's size rules out) the walks follow the node's chain instead.
+void CopyNodeList(uint16_t nodeIndex) {
+  ClearLanes(nodeIndex);
+  cm_area_lane_group_t *group = &cm_areaLaneGroups[nodeIndex];
+  for (uint16_t e = Node(nodeIndex).entityHead; e; e = cm_areaLinks[e - 1].next) {
+    if (group->count == AREA_LANES) {
+      if (!g_freeLaneGroup) {
+        ClearLanes(nodeIndex);
+        cm_areaLaneGroups[nodeIndex].chained = 1;
+        return;
+      }
+      const uint16_t g = g_freeLaneGroup;
+      group->next = g;
+      group = &cm_areaLaneGroups[g];
+      g_freeLaneGroup = group->next;
+      *group = {};
+    }
+    WriteLane(*group, group->count++, e - 1);
+  }
+}
+
+// The lane of a linked entity, after its box or contents changed.
+void UpdateLane(uint16_t nodeIndex, int entnum) {
+  for (int g = nodeIndex; g; g = cm_areaLaneGroups[g].next) {
+    cm_area_lane_group_t &group = cm_areaLaneGroups[g];
+    for (int lane = 0; lane < group.count; ++lane)
+      if (group.entnums[lane] == entnum) return WriteLane(group, lane, entnum);
+  }
 }
 
 void InsertEntity(uint16_t nodeIndex, int entnum, cm_entity_link_t *link) {
@@ -341,7 +385,11 @@ void CM_SetAreaEntities(const cm_area_entities_t *access) { g_areaAccess = acces
 void CM_InitAreaTree() {
   memset(&cm_areaTree, 0, sizeof(cm_areaTree));
   memset(cm_areaLinks, 0, sizeof(cm_areaLinks));
-  memset(cm_areaNodeLists, 0, sizeof(cm_areaNodeLists));
+  memset(cm_areaLaneGroups, 0, sizeof(cm_areaLaneGroups));
+  memset(g_walkBoxes, 0, sizeof(g_walkBoxes));
+  for (int g = AREA_NODE_COUNT; g < AREA_LANE_GROUP_COUNT - 1; ++g)
+    cm_areaLaneGroups[g].next = static_cast<uint16_t>(g + 1);
+  g_freeLaneGroup = AREA_NODE_COUNT;
   if (cm.numSubmodels) {
     Vec3Copy(cm.submodels[0].mins, cm_areaTree.worldMins);
     Vec3Copy(cm.submodels[0].maxs, cm_areaTree.worldMaxs);
@@ -369,18 +417,28 @@ void CM_LinkAllStaticModels() {
 }
 
 namespace {
-// The contents and box the tree holds the entity under, in the link record and the walks' copy.
-void StoreLink(int entnum, cm_entity_link_t *link, int contents, const float *absMins, const float *absMaxs) {
+// The contents and box the tree holds the entity under, in the link record, the walks' copy and the
+// entity's lane (the lane widened by the trace box and contents the linker gave).
+void StoreLink(int entnum, cm_entity_link_t *link, int contents, const float *absMins, const float *absMaxs,
+               const float *traceMins, const float *traceMaxs, int traceContents) {
   cm_area_link_t &copy = cm_areaLinks[entnum];
   link->linkContents = copy.linkContents = contents;
   Vec3Copy(absMins, link->linkMins);
   Vec3Copy(absMaxs, link->linkMaxs);
   Vec3Copy(absMins, copy.linkMins);
   Vec3Copy(absMaxs, copy.linkMaxs);
+  walk_box_t &box = g_walkBoxes[entnum];
+  box.contents = contents | traceContents;
+  for (int i = 0; i < 3; ++i) {
+    box.mins[i] = traceMins ? std::min(absMins[i], traceMins[i]) : absMins[i];
+    box.maxs[i] = traceMaxs ? std::max(absMaxs[i], traceMaxs[i]) : absMaxs[i];
+  }
+  if (link->areaNode) UpdateLane(link->areaNode, entnum);
 }
 }  // namespace
 
-void CM_LinkEntity(cm_entity_link_t *link, int clipHandle, const float *absMins, const float *absMaxs) {
+void CM_LinkEntity(cm_entity_link_t *link, int clipHandle, const float *absMins, const float *absMaxs,
+                   const float *traceMins, const float *traceMaxs, int traceContents) {
   const col_leaf_t &leaf = CM_ClipHandleToModel(clipHandle)->leaf;
   const int a = leaf.brushContents | leaf.terrainContents;
   if (!a) {
@@ -396,7 +454,7 @@ void CM_LinkEntity(cm_entity_link_t *link, int clipHandle, const float *absMins,
     // region cannot split), the entity only changes its box.
     const bool stays = d.straddles || (!Node(d.node).children[0] && !Node(d.node).children[1] && !CanSplit(d.region));
     if (stays && link->areaNode == d.node && keepsBits) {
-      StoreLink(entnum, link, a, absMins, absMaxs);
+      StoreLink(entnum, link, a, absMins, absMaxs, traceMins, traceMaxs, traceContents);
       return;
     }
     if (link->areaNode && (link->areaNode != d.node || !keepsBits)) {
@@ -404,7 +462,7 @@ void CM_LinkEntity(cm_entity_link_t *link, int clipHandle, const float *absMins,
       continue;
     }
     if (!link->areaNode) InsertEntity(d.node, entnum, link);
-    StoreLink(entnum, link, a, absMins, absMaxs);
+    StoreLink(entnum, link, a, absMins, absMaxs, traceMins, traceMaxs, traceContents);
     PushDown(d.node, d.region);
     return;
   }
@@ -444,12 +502,12 @@ void CM_AreaEntities(cm_area_query_t *query) { AreaEntities_r(1, query); }
 
 void CM_ClipMoveToEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1, const float *p2) {
   const auto visit = [clip](int entnum, const cm_area_link_t &) { clip->traceEntity(clip, entnum); };
-  CM_ClipMoveToEntitiesWith(visit, clip->contentmask, clip->extents, clip->trace, nodeIndex, p1, p2);
+  CM_ClipMoveToEntitiesWith(visit, CM_EveryEntity{}, clip->contentmask, clip->extents, clip->trace, nodeIndex, p1, p2);
 }
 
 void CM_PointTraceToEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1, const float *p2) {
   const auto visit = [clip](int entnum, const cm_area_link_t &) { clip->traceEntity(clip, entnum); };
-  CM_PointTraceToEntitiesWith(visit, clip->contentmask, clip->trace, nodeIndex, p1, p2);
+  CM_PointTraceToEntitiesWith(visit, CM_EveryEntity{}, clip->contentmask, clip->trace, nodeIndex, p1, p2);
 }
 
 int CM_ClipToAreaEntities_r(cm_area_clip_t *clip, int nodeIndex, const float *p1, const float *p2) {

@@ -4,7 +4,11 @@
 // walks of cm_trace_public.h are these with the clip record's function pointers.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "collision/cm_trace_public.h"
 
@@ -61,51 +65,186 @@ struct alignas(32) cm_area_link_t {
 };
 extern cm_area_link_t cm_areaLinks[AREA_ENTITY_COUNT];
 
-// Each node's entity numbers in chain order, as one small array, so that a walk loads the entities'
-// records side by side instead of one after another along the chain; a node holding more than fits
-// keeps count above the capacity and is walked along its chain.
-constexpr int AREA_NODE_LIST_MAX = 15;
-struct alignas(32) cm_area_node_list_t {
+// The walks' reject lanes: each node's entities in chain order, in groups of four, with the box and
+// contents of each side by side, so that a trace tests a whole group at once. The box holds every box
+// a trace tests the entity against (the link box unless the linker gave a wider one) and the contents
+// every bit a trace may find it by, so a group test only passes over entities the exact per-entity
+// tests would pass over too. Unused lanes have no contents.
+constexpr int AREA_LANES = 4;
+struct alignas(64) cm_area_lane_group_t {
   uint16_t count;
-  uint16_t entnums[AREA_NODE_LIST_MAX];
+  uint16_t next;     // the node's next group, 0 = end
+  uint16_t chained;  // first groups: no group was free for the node's lanes, the walks follow its chain
+  uint16_t entnums[AREA_LANES];
+  int contents[AREA_LANES];
+  float mins[3][AREA_LANES];
+  float maxs[3][AREA_LANES];
 };
-extern cm_area_node_list_t cm_areaNodeLists[AREA_NODE_COUNT];
+// Group n below the node count is node n's first group, found from the node's number alone; the
+// rest are the further groups of nodes holding more than four, enough for every entity.
+// The group tests load contents and faces as aligned vectors of four.
+static_assert(offsetof(cm_area_lane_group_t, contents) % 16 == 0 && offsetof(cm_area_lane_group_t, mins) % 16 == 0 &&
+              offsetof(cm_area_lane_group_t, maxs) % 16 == 0);
+constexpr int AREA_LANE_GROUP_COUNT = AREA_NODE_COUNT + AREA_ENTITY_COUNT / AREA_LANES + 1;
+extern cm_area_lane_group_t cm_areaLaneGroups[AREA_LANE_GROUP_COUNT];
 
-// f(entnum) for the entities of a node in chain order, until it returns non-zero; returns that.
+// A trace's record for the group tests, made once per trace. Each axis is seen from the segment's
+// start: the near face of a lane's box is the one the segment meets first on that axis, and on an
+// axis where the segment runs toward lower values every value is negated, which changes no
+// difference and no product in magnitude, so that one comparison serves both directions.
+struct cm_area_lane_test_t {
+#if defined(__SSE2__)
+  __m128 start[3], end[3], invDelta[3];  // negated on the axes run downward
+  __m128 nearGrow[3], farGrow[3];        // what the faces move by: minus or plus the half size
+  __m128 flip[3];                        // the sign bit on the axes run downward
+  __m128i mask;
+#endif
+  TraceExtents extents;
+  vec3_t half;
+  int contentMask;
+  int nearOffset[3], farOffset[3];  // byte offsets of the near and far faces' lanes in a group
+};
+
+inline void CM_SetupLaneTest(cm_area_lane_test_t *t, const TraceExtents &e, const float *half, int mask) {
+  t->extents = e;
+  t->contentMask = mask;
+  for (int i = 0; i < 3; ++i) {
+    t->half[i] = half ? half[i] : 0.0f;
+    const bool down = e.end[i] < e.start[i];
+    const int mins = static_cast<int>(offsetof(cm_area_lane_group_t, mins) + sizeof(float) * AREA_LANES * i);
+    const int maxs = static_cast<int>(offsetof(cm_area_lane_group_t, maxs) + sizeof(float) * AREA_LANES * i);
+    t->nearOffset[i] = down ? maxs : mins;
+    t->farOffset[i] = down ? mins : maxs;
+#if defined(__SSE2__)
+    const float sign = down ? -1.0f : 1.0f;
+    t->start[i] = _mm_set1_ps(sign * e.start[i]);
+    t->end[i] = _mm_set1_ps(sign * e.end[i]);
+    t->invDelta[i] = _mm_set1_ps(sign * e.invDelta[i]);
+    t->nearGrow[i] = _mm_set1_ps(down ? t->half[i] : -t->half[i]);
+    t->farGrow[i] = _mm_set1_ps(down ? -t->half[i] : t->half[i]);
+    t->flip[i] = _mm_set1_ps(down ? -0.0f : 0.0f);
+#endif
+  }
+#if defined(__SSE2__)
+  t->mask = _mm_set1_epi32(mask);
+#endif
+}
+
+// The lanes of a group that the trace may reach within fraction, as bits: the lane's contents meet
+// the mask and the segment reaches its box grown by the half size, by the collision world's slab
+// test (CM_TraceBox) on each lane. The same differences and products in the same order decide, and
+// as the test's outcome does not hang on the order of the faces (a miss is a face the segment lies
+// wholly outside, an entry at or past the fraction or past an exit, or an exit at or before the
+// start), a lane passed over here is one that test reports missed.
+inline unsigned CM_LaneGroupReach(const cm_area_lane_test_t &t, const cm_area_lane_group_t &g, float fraction) {
+  const unsigned live = (1u << g.count) - 1;
+#if defined(__SSE2__)
+  const char *base = reinterpret_cast<const char *>(&g);
+  const __m128i contents = _mm_load_si128(reinterpret_cast<const __m128i *>(g.contents));
+  __m128 miss = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(contents, t.mask), _mm_setzero_si128()));
+  const __m128 inf = _mm_set1_ps(__builtin_inff()), minusInf = _mm_set1_ps(-__builtin_inff());
+  __m128 enter = minusInf, leave = inf;
+  for (int i = 0; i < 3; ++i) {
+    const __m128 nearFace = _mm_xor_ps(
+        _mm_add_ps(_mm_load_ps(reinterpret_cast<const float *>(base + t.nearOffset[i])), t.nearGrow[i]), t.flip[i]);
+    const __m128 farFace = _mm_xor_ps(
+        _mm_add_ps(_mm_load_ps(reinterpret_cast<const float *>(base + t.farOffset[i])), t.farGrow[i]), t.flip[i]);
+    // Wholly past the far face or wholly before the near one.
+    miss = _mm_or_ps(miss, _mm_or_ps(_mm_cmpgt_ps(t.start[i], farFace), _mm_cmplt_ps(t.end[i], nearFace)));
+    const __m128 tNear = _mm_mul_ps(t.invDelta[i], _mm_sub_ps(t.start[i], nearFace));
+    const __m128 tFar = _mm_mul_ps(t.invDelta[i], _mm_sub_ps(t.start[i], farFace));
+    const __m128 enters = _mm_cmplt_ps(t.start[i], nearFace), leaves = _mm_cmpgt_ps(t.end[i], farFace);
+    enter = _mm_max_ps(_mm_or_ps(_mm_and_ps(enters, tNear), _mm_andnot_ps(enters, minusInf)), enter);
+    leave = _mm_min_ps(_mm_or_ps(_mm_and_ps(leaves, tFar), _mm_andnot_ps(leaves, inf)), leave);
+  }
+  miss = _mm_or_ps(miss, _mm_or_ps(_mm_cmpge_ps(enter, _mm_set1_ps(fraction)), _mm_cmpge_ps(enter, leave)));
+  miss = _mm_or_ps(miss, _mm_cmple_ps(leave, _mm_setzero_ps()));
+  return ~static_cast<unsigned>(_mm_movemask_ps(miss)) & live;
+#else
+  unsigned bits = 0;
+  for (int lane = 0; lane < g.count; ++lane) {
+    if (!(g.contents[lane] & t.contentMask)) continue;
+    vec3_t mins, maxs;
+    for (int i = 0; i < 3; ++i) mins[i] = g.mins[i][lane] - t.half[i], maxs[i] = g.maxs[i][lane] + t.half[i];
+    if (!CM_TraceBox(&t.extents, mins, maxs, fraction)) bits |= 1u << lane;
+  }
+  return bits & live;
+#endif
+}
+
+// f(entnum) for the entities of a node in chain order, until it returns non-zero; returns that. A
+// node whose lanes could not be made (none free) is walked along its chain.
 template <class F>
 inline int CM_ForAreaNodeEntities(int nodeIndex, const F &f) {
-  const cm_area_node_list_t &list = cm_areaNodeLists[nodeIndex];
-  if (list.count <= AREA_NODE_LIST_MAX) {
-    for (int i = 0; i < list.count; ++i)
-      if (const int code = f(list.entnums[i])) return code;
+  if (cm_areaLaneGroups[nodeIndex].chained) {
+    for (uint16_t e = cm_areaTree.nodes[nodeIndex].entityHead; e;) {
+      const uint16_t next = cm_areaLinks[e - 1].next;
+      if (const int code = f(e - 1)) return code;
+      e = next;
+    }
     return 0;
   }
-  for (uint16_t e = cm_areaTree.nodes[nodeIndex].entityHead; e;) {
-    const uint16_t next = cm_areaLinks[e - 1].next;
-    if (const int code = f(e - 1)) return code;
-    e = next;
+  for (int g = nodeIndex; g; g = cm_areaLaneGroups[g].next) {
+    const cm_area_lane_group_t &group = cm_areaLaneGroups[g];
+    for (int i = 0; i < group.count; ++i)
+      if (const int code = f(group.entnums[i])) return code;
   }
   return 0;
+}
+
+// The trace walks' ways through a node's entities: every one, or those of the groups' lanes that the
+// trace may reach within its current fraction (in chain order both).
+struct CM_EveryEntity {
+  template <class F>
+  int operator()(int nodeIndex, const F &f) const {
+    return CM_ForAreaNodeEntities(nodeIndex, f);
+  }
+};
+struct CM_ReachedEntities {
+  const cm_area_lane_test_t *test;
+  const trace_t *trace;
+  template <class F>
+  int operator()(int nodeIndex, const F &f) const {
+    if (cm_areaLaneGroups[nodeIndex].chained) return CM_ForAreaNodeEntities(nodeIndex, f);
+    for (int g = nodeIndex; g; g = cm_areaLaneGroups[g].next) {
+      const cm_area_lane_group_t &group = cm_areaLaneGroups[g];
+      for (unsigned bits = CM_LaneGroupReach(*test, group, trace->fraction); bits; bits &= bits - 1)
+        if (const int code = f(group.entnums[__builtin_ctz(bits)])) return code;
+    }
+    return 0;
+  }
+};
+
+// A node the walk may enter next: its record and first group are fetched while this node's
+// entities are tested.
+inline void CM_PrefetchAreaNode(uint16_t nodeIndex) {
+  __builtin_prefetch(&cm_areaTree.nodes[nodeIndex]);
+  __builtin_prefetch(&cm_areaLaneGroups[nodeIndex]);
+  __builtin_prefetch(reinterpret_cast<const char *>(&cm_areaLaneGroups[nodeIndex]) + 64);
 }
 
 inline bool CM_AreaEntersChild(uint16_t child, int mask) {
   return child && (cm_areaTree.nodes[child].entityContents & mask);
 }
 
-// Box trace walk: visit(entnum, link) for every entity of a visited node whose link contents meet
-// the mask; positions are 4-component, from (start, 0) to (end, 1); the trace's fraction stops it.
-template <class Visit>
-void CM_ClipMoveToEntitiesWith(const Visit &visit, int mask, const float *extents, const trace_t *trace, int nodeIndex,
-                               const float *p1in, const float *p2) {
+// Box trace walk: visit(entnum, link) for every entity of a visited node (of those each hands over)
+// whose link contents meet the mask; positions are 4-component, from (start, 0) to (end, 1); the
+// trace's fraction stops it.
+template <class Visit, class Each>
+void CM_ClipMoveToEntitiesWith(const Visit &visit, const Each &each, int mask, const float *extents,
+                               const trace_t *trace, int nodeIndex, const float *p1in, const float *p2) {
   float p1[4];
   Vec4Copy(p1in, p1);
   for (;;) {
     const area_node_t &node = cm_areaTree.nodes[nodeIndex];
-    CM_ForAreaNodeEntities(nodeIndex, [&](int entnum) {
-      const cm_area_link_t &link = cm_areaLinks[entnum];
-      if (link.linkContents & mask) visit(entnum, link);
-      return 0;
-    });
+    CM_PrefetchAreaNode(node.children[0]);
+    CM_PrefetchAreaNode(node.children[1]);
+    if (node.entityHead)
+      each(nodeIndex, [&](int entnum) {
+        const cm_area_link_t &link = cm_areaLinks[entnum];
+        if (link.linkContents & mask) visit(entnum, link);
+        return 0;
+      });
     const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
     const float offset = extents[node.axis];
     uint16_t next;
@@ -117,7 +256,7 @@ void CM_ClipMoveToEntitiesWith(const Visit &visit, int mask, const float *extent
       float mid[4];
       Lerp4(p1, p2, s.frac, mid);
       if (CM_AreaEntersChild(node.children[s.side], mask))
-        CM_ClipMoveToEntitiesWith(visit, mask, extents, trace, node.children[s.side], p1, mid);
+        CM_ClipMoveToEntitiesWith(visit, each, mask, extents, trace, node.children[s.side], p1, mid);
       Lerp4(p1, p2, s.frac2, mid);
       Vec4Copy(mid, p1);
       next = node.children[1 - s.side];
@@ -127,18 +266,21 @@ void CM_ClipMoveToEntitiesWith(const Visit &visit, int mask, const float *extent
   }
 }
 
-// Point trace walk: visit(entnum, link) for every entity of a visited node.
-template <class Visit>
-void CM_PointTraceToEntitiesWith(const Visit &visit, int mask, const trace_t *trace, int nodeIndex, const float *p1in,
-                                 const float *p2) {
+// Point trace walk: visit(entnum, link) for every entity of a visited node (of those each hands over).
+template <class Visit, class Each>
+void CM_PointTraceToEntitiesWith(const Visit &visit, const Each &each, int mask, const trace_t *trace, int nodeIndex,
+                                 const float *p1in, const float *p2) {
   float p1[4];
   Vec4Copy(p1in, p1);
   for (;;) {
     const area_node_t &node = cm_areaTree.nodes[nodeIndex];
-    CM_ForAreaNodeEntities(nodeIndex, [&](int entnum) {
-      visit(entnum, cm_areaLinks[entnum]);
-      return 0;
-    });
+    CM_PrefetchAreaNode(node.children[0]);
+    CM_PrefetchAreaNode(node.children[1]);
+    if (node.entityHead)
+      each(nodeIndex, [&](int entnum) {
+        visit(entnum, cm_areaLinks[entnum]);
+        return 0;
+      });
     const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
     uint16_t next;
     if (t1 * t2 >= 0.0f) {
@@ -149,7 +291,7 @@ void CM_PointTraceToEntitiesWith(const Visit &visit, int mask, const trace_t *tr
       float mid[4];
       Lerp4(p1, p2, t1 / (t1 - t2), mid);
       if (CM_AreaEntersChild(node.children[side], mask))
-        CM_PointTraceToEntitiesWith(visit, mask, trace, node.children[side], p1, mid);
+        CM_PointTraceToEntitiesWith(visit, each, mask, trace, node.children[side], p1, mid);
       Vec4Copy(mid, p1);
       next = node.children[1 - side];
     }

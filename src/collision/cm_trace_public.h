@@ -137,7 +137,11 @@ struct cm_area_clip_t {
 void CM_InitAreaTree();
 void CM_LinkStaticModel(col_static_model_t *model);
 void CM_LinkAllStaticModels();
-void CM_LinkEntity(cm_entity_link_t *link, int clipHandle, const float *absMins, const float *absMaxs);
+// traceMins/traceMaxs and traceContents, when given, widen what the trace walks' group rejects see of
+// the entity: a box holding every box the linker's traces test it against, contents they may find it
+// by, where these are wider than the link box and contents.
+void CM_LinkEntity(cm_entity_link_t *link, int clipHandle, const float *absMins, const float *absMaxs,
+                   const float *traceMins = nullptr, const float *traceMaxs = nullptr, int traceContents = 0);
 void CM_UnlinkEntity(cm_entity_link_t *link);
 void CM_AreaEntities(cm_area_query_t *query);
 void CM_ClipMoveToEntities_r(cm_area_clip_t *clip, int node, const float *p1, const float *p2);

@@ -228,7 +228,14 @@ void LinkIntoArea(gentity *gEnt, sv_entity_t *ent) {
   vec3_t linkMins, linkMaxs;
   LinkBoxAt(gEnt, gEnt->currentOrigin, gEnt->absmin, gEnt->absmax, linkMins, linkMaxs);
   RecordForTraces(gEnt);
-  CM_LinkEntity(&ent->link, clipHandle, linkMins, linkMaxs);
+  if (svLinkedHitbox[gEnt->s.number]) {
+    // The walks' group rejects see the reach of the hit volumes' pre-tests, and every contents bit:
+    // a located trace tests the entity's contents, not the link contents.
+    const sv_hitbox_record_t &r = svHitboxRecords[gEnt->s.number];
+    CM_LinkEntity(&ent->link, clipHandle, linkMins, linkMaxs, r.reachMins, r.reachMaxs, -1);
+  } else {
+    CM_LinkEntity(&ent->link, clipHandle, linkMins, linkMaxs);
+  }
 }
 
 // Traces the segment against the entity's hit volumes in its own frame; the result is in the
@@ -248,10 +255,15 @@ DObjTrace_s TraceHitVolumes(const sv_clip_t &clip, gentity *touch, DObj *obj, fl
   DObjClearSkeleton(obj);
   obj->boneMats = mats;
   G_UpdateEntityControllers(touch, bones);
-  DObjCalcSkel(obj, bones);
   DObjTrace_s t = {};
   t.fraction = 1.0f;
   t.localBoneIndex = 254;
+  // Most segments that reach here pass the body by: no skeleton for those.
+  if (!radius && DObjHitVolumesOutOfReach(obj, bones, localStart, localEnd)) {
+    DObjClearSkeleton(obj);
+    return t;
+  }
+  DObjCalcSkel(obj, bones);
   if (radius) DObjTraceLineSurfaces(&t, obj, localStart, localEnd, clip.area.contentmask);
   else DObjTraceLine(obj, localStart, localEnd, clip.priority, &t);
   DObjClearSkeleton(obj);
@@ -396,20 +408,18 @@ int SV_PointSightToEntity(cm_area_clip_t *area, int entnum) {
              : 0;
 }
 
-// The walks' visits: what the trace record shows the trace cannot reach is passed over before the
-// entity record is read; the rest goes to the per-entity clip, called directly.
+// The walks' visits of the entities their group tests passed (which for an entity without hit
+// volumes were the link box and contents tests the per-entity clips make first): a located trace's
+// hit-volume entity is passed over when the segment's bounds miss its pre-tests' boxes, before its
+// record is read; the rest go to the per-entity clips, called directly.
 struct PointTraceVisit {
   sv_clip_t *clip;
-  void operator()(int entnum, const cm_area_link_t &link) const {
+  void operator()(int entnum, const cm_area_link_t &) const {
     if (const int hitbox = svLinkedHitbox[entnum]) {
       const sv_hitbox_record_t &r = svHitboxRecords[entnum];
       if (hitbox & SVF_HITBOX_FIXED ? SweepMisses(*clip, r.reachMins, r.reachMaxs)
                                     : SweepMisses(*clip, r.absmin, r.absmax))
         return;
-    } else {
-      // Without hit volumes only the plain path can hit: the link contents, then its box.
-      if (!(link.linkContents & clip->area.contentmask) | SweepMisses(*clip, link.linkMins, link.linkMaxs)) return;
-      if (CM_TraceBox(&clip->extents, link.linkMins, link.linkMaxs, clip->area.trace->fraction)) return;
     }
     SV_ClipTraceToEntity(&clip->area, entnum);
   }
@@ -417,16 +427,7 @@ struct PointTraceVisit {
 
 struct MoveTraceVisit {
   sv_clip_t *clip;
-  void operator()(int entnum, const cm_area_link_t &link) const {
-    const bool hitbox = svLinkedHitbox[entnum] != 0;
-    const float *absmin = hitbox ? svHitboxRecords[entnum].absmin : link.linkMins;
-    const float *absmax = hitbox ? svHitboxRecords[entnum].absmax : link.linkMaxs;
-    vec3_t mins, maxs;
-    Vec3Sub(absmin, clip->boxMaxs, mins);
-    Vec3Add(absmax, clip->boxMaxs, maxs);
-    if (SweepMisses(*clip, mins, maxs) || CM_TraceBox(&clip->extents, mins, maxs, clip->area.trace->fraction)) return;
-    SV_ClipMoveToEntity(&clip->area, entnum);
-  }
+  void operator()(int entnum, const cm_area_link_t &) const { SV_ClipMoveToEntity(&clip->area, entnum); }
 };
 
 // The end of the walk for a trace the world already stopped at fraction: a little past the stop
@@ -788,10 +789,20 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
     results->hitId = 0;
   }
   if (results->fraction == 0.0f) return;
-  sv_clip_t clip = {};
+  // Every member a trace reads is set here or by the segment's setup: clearing the whole record
+  // would cost as much as a walk through an empty tree.
+  sv_clip_t clip;
+  clip.area = {};
   clip.area.contentmask = contentmask;
   clip.area.trace = results;
+  clip.skip = nullptr;
+  clip.locational = 0;
+  clip.priority = nullptr;
+  clip.passEntityNum = clip.passEntityNum1 = ENTITYNUM_NONE;
+  clip.passOwnerNum = -1;
   if (IsPointBox(mins, maxs)) {
+    Vec3Copy(kZero, clip.boxMins);
+    Vec3Copy(kZero, clip.boxMaxs);
     if (staticModels) {
       CM_PointTraceStaticModels(start, end, contentmask, results);
       if (results->fraction == 0.0f) return;
@@ -803,9 +814,14 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
     const float p1[4] = {start[0], start[1], start[2], 0.0f};
     const float p2[4] = {end[0], end[1], end[2], 1.0f};
     if (sv_traceWalkRejects) {
+      // A tree holding nothing in the mask has no entity the clip would not pass over.
+      if (!(cm_areaTree.nodes[1].entityContents & contentmask)) return DynEnt_ClipPointTrace(start, end, contentmask, results);
       float near[4];
       WalkEndForFraction(p1, p2, results->fraction, near);
-      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, contentmask, results, 1, p1, near);
+      cm_area_lane_test_t lanes;
+      CM_SetupLaneTest(&lanes, clip.extents, nullptr, contentmask);
+      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, CM_ReachedEntities{&lanes, results}, contentmask, results, 1,
+                                  p1, near);
     } else {
       clip.area.traceEntity = SV_ClipTraceToEntity;
       CM_PointTraceToEntities_r(&clip.area, 1, p1, p2);
@@ -820,13 +836,16 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
   const float *s = clip.extents.start, *e = clip.extents.end;
   const float p1[4] = {s[0], s[1], s[2], 0.0f};
   const float p2[4] = {e[0], e[1], e[2], 1.0f};
-  if (sv_traceWalkRejects) {
-    float near[4];
-    WalkEndForFraction(p1, p2, results->fraction, near);
-    CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, contentmask, clip.area.extents, results, 1, p1, near);
-  } else {
+  if (!sv_traceWalkRejects) {
     clip.area.traceEntity = SV_ClipMoveToEntity;
     CM_ClipMoveToEntities_r(&clip.area, 1, p1, p2);
+  } else if (cm_areaTree.nodes[1].entityContents & contentmask) {
+    float near[4];
+    WalkEndForFraction(p1, p2, results->fraction, near);
+    cm_area_lane_test_t lanes;
+    CM_SetupLaneTest(&lanes, clip.extents, clip.boxMaxs, contentmask);
+    CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, CM_ReachedEntities{&lanes, results}, contentmask,
+                              clip.area.extents, results, 1, p1, near);
   }
   if (contentmask == DYNENT_MOVE_CONTENTS) DynEnt_ClipMoveTrace(start, end, mins, maxs, contentmask, results);
 }

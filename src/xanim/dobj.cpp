@@ -207,6 +207,7 @@ void DObjCreate(DObj *obj, xanim_tree_t *tree, const dobj_model_entry_t *entries
   obj->ikStateIndex = 0;
   // The tree outlives the instance's models: its bone maps follow the new bone names.
   if (tree && tree->root) XAnimRebuildBoneMaps(obj);
+  xloose::PrepareHitTraces(obj);
 }
 
 void DObjFree(DObj *obj) {
@@ -377,10 +378,34 @@ void DObjGetHierarchyBits(int bone, const DObj *obj, uint32_t *bits) {
 void DObjCompleteHierarchyBits(const DObj *obj, uint32_t *bits) {
   xloose::SetPartBit(bits, 0);
   if (obj->ownerNum) IK_AddRequiredBones(bits, obj);
-  for (int b = obj->boneCount - 1; b >= 0; --b) {
-    if (!BitSet(bits, b)) continue;
-    const int next = ContinueAt(obj, b);
-    if (next >= 0) xloose::SetPartBit(bits, next);
+  xloose::CloseHierarchy(obj, bits);
+}
+
+void xloose::CloseHierarchy(const DObj *obj, uint32_t *bits) {
+  // ContinueAt for every bone from the last down, with the duplicate record and each model's first
+  // bone looked up once: a successor always has a lower index, so it is visited after.
+  const uint8_t *parts = obj->dupPartsId && obj->dupPartsSize > DUP_PARTS_HEADER + 1 ? DupParts(obj) : nullptr;
+  uint32_t duplicates[4] = {};
+  if (parts) memcpy(duplicates, parts, sizeof(duplicates));
+  const uint8_t *attach = DObjAttachments(obj);
+  int firsts[DOBJ_MAX_SUBMODELS];
+  for (int i = 0, first = 0; i < obj->modelCount; first += obj->models[i]->numBones, ++i) firsts[i] = first;
+  for (int m = obj->modelCount - 1; m >= 0; --m) {
+    const XModel *model = obj->models[m];
+    for (int local = model->numBones - 1; local >= 0; --local) {
+      const int b = firsts[m] + local;
+      if (b >= obj->boneCount || !BitSet(bits, b)) continue;
+      int next = -1;
+      bool found = false;
+      if (parts && BitSet(duplicates, b))
+        for (const uint8_t *p = parts + DUP_PARTS_HEADER; *p && !found; p += 2)
+          if (p[0] == b + 1) next = p[1] - 1, found = true;
+      if (!found) {
+        if (local >= model->numRootBones) next = b - model->parentOffsets[local - model->numRootBones];
+        else if (attach[m] != DOBJ_UNATTACHED) next = attach[m];
+      }
+      if (next >= 0) xloose::SetPartBit(bits, next);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // Hit traces of animated model instances: segments against the bones' hit volumes (boxes in the
 // bones' frames, with hit classes and the caller's priorities), or against the models' collision
 // surfaces bound to bones. Both need the skeleton of the bones their bone-set query names.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -72,11 +73,110 @@ BoxHit ClipToBox(const XModelBoneVolume &v, const float *s, const float *e, floa
   return endOut ? BoxHit::kMiss : BoxHit::kInside;
 }
 
+// At least the length of v, without a root: the smaller of its 1-norm and sqrt(3) times its largest
+// component (the constant is rounded up).
+[[gnu::always_inline]] inline float LengthAtMost(const float *v) {
+  const float x = std::fabs(v[0]), y = std::fabs(v[1]), z = std::fabs(v[2]);
+  return std::min(x + y + z, 1.7320509f * std::max(std::max(x, y), z));
+}
+
+// A rotation never carries a bone farther from its parent than its local link (translation plus
+// offset): each bone's distance from bone 0 is at most its chain's link lengths. A hit needs a
+// point of the segment in a box, no farther from its bone than the box's farthest corner. The
+// bound over the boxes that counts(model, bone within it, instance bone) takes, the local
+// translations from trans(instance bone) (bone 0's is the anchor); bones outside known are
+// unknown (no bound). NaN when a translation is.
+template <typename Trans, typename Counts>
+float ReachBound(const DObj *obj, const uint32_t *known, Trans trans, Counts counts) {
+  const float *root = trans(0);
+  const float anchor[3] = {root[0], root[1], root[2]};
+  float reach[DOBJ_MAX_PARTS];
+  float bound = 0;
+  const uint8_t *pairs = DupPairs(obj);
+  const uint8_t *attach = DObjAttachments(obj);
+  int bone = 0;
+  for (int i = 0; i < obj->modelCount; ++i) {
+    const XModel *model = obj->models[i];
+    for (int j = 0; j < model->numBones; ++j, ++bone) {
+      while (pairs && pairs[0] && pairs[0] - 1 < bone) pairs += 2;
+      float r;
+      if (!InSet(known, bone)) {
+        r = INFINITY;
+      } else if (pairs && pairs[0] && pairs[0] - 1 == bone) {
+        r = reach[pairs[1] - 1];
+      } else if (j >= model->numRootBones) {
+        const int child = j - model->numRootBones;
+        const float *t = trans(bone), *o = model->localOffsets + 3 * child;
+        const float v[3] = {t[0] + o[0], t[1] + o[1], t[2] + o[2]};
+        r = reach[bone - model->parentOffsets[child]] + LengthAtMost(v);
+      } else if (attach[i] == DOBJ_UNATTACHED) {
+        const float *t = trans(bone);
+        const float v[3] = {t[0] - anchor[0], t[1] - anchor[1], t[2] - anchor[2]};
+        r = LengthAtMost(v);
+      } else {
+        r = reach[attach[i]] + LengthAtMost(trans(bone));
+      }
+      reach[bone] = r;
+      if (!model->boneVolumes || !counts(i, j, bone)) continue;
+      const XModelBoneVolume &v = model->boneVolumes[j];
+      float corner[3];
+      for (int k = 0; k < 3; ++k) corner[k] = std::max(std::fabs(v.mins[k]), std::fabs(v.maxs[k]));
+      const float extent = r + LengthAtMost(corner);
+      // Not "<=" on a NaN either: such a bound rejects nothing.
+      if (!(extent <= bound)) bound = extent;
+    }
+  }
+  return bound;
+}
+
+// Whether the segment passes farther than bound from the anchor, with room for the rounding of the
+// skeleton and of this test; never on a NaN.
+bool PassesBeyond(const float *anchor, float bound, const float *start, const float *end) {
+  const float d[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
+  const float sa[3] = {start[0] - anchor[0], start[1] - anchor[1], start[2] - anchor[2]};
+  const float len2 = Dot(d, d);
+  float t = len2 > 0 ? -Dot(sa, d) / len2 : 0;
+  t = t < 0 ? 0 : t > 1 ? 1 : t;
+  const float near[3] = {sa[0] + d[0] * t, sa[1] + d[1] * t, sa[2] + d[2] * t};
+  const float room = bound * 1.001f + 0.01f + 1e-4f * (LengthAtMost(sa) + LengthAtMost(d));
+  return Dot(near, near) > room * room;
+}
+
+const float kNoTranslation[3] = {0, 0, 0};
+
 }  // namespace
+
+void xloose::PrepareHitTraces(DObj *obj) {
+  // Every qualifying box, hidden or switched off or not: the bound holds whatever is shown.
+  const uint32_t all[4] = {~0u, ~0u, ~0u, ~0u};
+  obj->hitReach = obj->modelCount
+                      ? ReachBound(
+                            obj, all, [](int) { return kNoTranslation; },
+                            [obj](int i, int j, int) { return VolumeQualifies(obj->models[i]->boneVolumes[j]); })
+                      : 0;
+  memset(obj->traceBones, 0, sizeof(obj->traceBones));
+  int first = 0;
+  for (int i = 0; i < obj->modelCount; first += obj->models[i]->numBones, ++i) {
+    const XModel *model = obj->models[i];
+    if (!model->boneVolumes) continue;
+    for (int j = 0; j < model->numBones; ++j)
+      if (VolumeQualifies(model->boneVolumes[j])) xloose::SetPartBit(obj->traceBones, first + j);
+  }
+  xloose::SetPartBit(obj->traceBones, 0);
+  xloose::CloseHierarchy(obj, obj->traceBones);
+}
 
 float DObjGetRadius(const DObj *obj) { return obj->radius; }
 
 void DObjGetTraceBones(const DObj *obj, uint32_t *bones) {
+  // Nothing hidden or switched off: the set made at creation, with the limb solver's bones (their
+  // chains run to model 0's root, so nothing more closes).
+  if (!obj->noCollisionModels &&
+      !(obj->hiddenParts[0] | obj->hiddenParts[1] | obj->hiddenParts[2] | obj->hiddenParts[3])) {
+    memcpy(bones, obj->traceBones, sizeof(obj->traceBones));
+    if (obj->ownerNum) IK_AddRequiredBones(bones, obj);
+    return;
+  }
   memset(bones, 0, 4 * sizeof(uint32_t));
   int first = 0;
   for (int i = 0; i < obj->modelCount; first += obj->models[i]->numBones, ++i) {
@@ -88,6 +188,43 @@ void DObjGetTraceBones(const DObj *obj, uint32_t *bones) {
         xloose::SetPartBit(bones, first + j);
   }
   DObjCompleteHierarchyBits(obj, bones);
+}
+
+bool DObjHitVolumesOutOfReach(DObj *obj, const uint32_t *set, const float *start, const float *end) {
+  if (!obj->boneMats || !obj->modelCount) return false;
+  // Bones already in model space, or the limb solver (it moves bones as it composes): no bound.
+  for (int i = 0; i < 4; ++i)
+    if (set[i] & obj->skelDoneBits[i]) return false;
+  if (obj->ownerNum && IK_IsActiveForDObj(obj)) return false;
+  const bool sampled = obj->animTree && obj->animTree->root;
+  if (sampled) DObjCalcAnim(obj, set);
+  // The local translation the composition will read: sampled or set by a controller, else the
+  // base pose's zero.
+  uint32_t moved[4];
+  bool anyMoved = false;
+  for (int i = 0; i < 4; ++i) {
+    moved[i] = sampled ? set[i] : set[i] & obj->animDoneBits[i];
+    anyMoved = anyMoved || moved[i];
+  }
+  const auto trans = [&](int b) { return InSet(moved, b) ? obj->boneMats[b].trans : kNoTranslation; };
+  const float *anchor = trans(0);
+  // First the bound of creation: each link at most its offset plus its translation, so every
+  // chain reaches at most the translations' sum farther (bone 0's twice: the other unattached
+  // roots stand off it).
+  float extra = 0;
+  if (anyMoved) {
+    for (int b = 0; b < obj->boneCount; ++b)
+      if (InSet(moved, b)) extra += LengthAtMost(obj->boneMats[b].trans);
+    extra += LengthAtMost(anchor);
+  }
+  if (PassesBeyond(anchor, obj->hitReach + extra, start, end)) return true;
+  if (!anyMoved) return false;
+  // Then the bound of this pose, over the boxes that can be hit.
+  const float bound = ReachBound(obj, set, trans, [obj](int i, int j, int bone) {
+    return !(obj->noCollisionModels & (1u << i)) && VolumeQualifies(obj->models[i]->boneVolumes[j]) &&
+           !InSet(obj->hiddenParts, bone);
+  });
+  return PassesBeyond(anchor, bound, start, end);
 }
 
 void DObjGetSurfaceTraceBones(const DObj *obj, int contentsMask, uint32_t *bones) {

@@ -162,6 +162,11 @@ inline void SetPartBit(uint32_t *bits, int bone) { bits[bone >> 5] |= 0x80000000
 // does not fit.
 bool FormatLoosePath(char (&path)[64], const char *folder, const char *name);
 
+// Fills the instance's creation-time hit-trace records (traceBones, hitReach).
+void PrepareHitTraces(DObj *obj);
+// DObjCompleteHierarchyBits without the limb solver's bones.
+void CloseHierarchy(const DObj *obj, uint32_t *bits);
+
 }  // namespace xloose
 
 // A vertex of a surfaces file as read, before packing.

@@ -61,6 +61,11 @@ struct DObj {
   dobj_anim_mat_t *boneMats;
   float radius;
   uint32_t hiddenParts[4];
+  // Set at creation for the hit-volume traces: the bones they need while nothing is hidden or
+  // switched off (without the limb solver's), and the farthest any bone box reaches from bone 0
+  // in any pose whose local translations are all zero.
+  uint32_t traceBones[4];
+  float hitReach;
   int8_t localClientNum;
   uint8_t flags;
   uint16_t ikStateIndex;
@@ -250,6 +255,11 @@ void DObjGetTraceBones(const DObj *obj, uint32_t *bones);
 // A segment in model space against the hit volumes; priorities has one byte per hit class (0 never,
 // 1 borrow the parent's, source's or attachment's class, 2 and up hit, higher wins).
 void DObjTraceLine(DObj *obj, const float *start, const float *end, const uint8_t *priorities, DObjTrace_s *trace);
+// Before the skeleton of set (from DObjGetTraceBones, after the bone controllers) is computed:
+// true when no hit-volume trace of the segment can hit the instance as it will be posed, so the
+// caller need not pose it; false when it may, or cannot tell. Samples the set's animations as
+// the skeleton calculation would (that calculation then finds them done).
+bool DObjHitVolumesOutOfReach(DObj *obj, const uint32_t *set, const float *start, const float *end);
 // The bones of the collision surfaces meeting the mask, closed under the hierarchy.
 void DObjGetSurfaceTraceBones(const DObj *obj, int contentsMask, uint32_t *bones);
 // A segment in model space against the collision surfaces of every model.

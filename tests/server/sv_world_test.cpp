@@ -654,6 +654,61 @@ TEST_F(ServerWorld, TraceWalkRejectsKeepEveryResult) {
     G_FreeEntity(ent);
   }
 }
+
+// A node holding many entities (all across the root's split) keeps every one where the walks' group
+// rejects see it: after linking, moving within the node, and unlinking from the middle and the ends
+// of its list, every trace along and across the split gives the same result with the rejects on and
+// off, and the traces find the entities.
+TEST_F(ServerWorld, CrowdedNodeKeepsEveryEntityForTheWalks) {
+  LoadWorld(PoolRoom(), "sv_crowded");
+  const area_node_t &root = cm_areaTree.nodes[1];
+  const int along = 1 - root.axis;
+  std::vector<gentity *> ents;
+  for (int i = 0; i < 23; ++i) {
+    float origin[3];
+    origin[root.axis] = root.dist;
+    origin[along] = -330.0f + 30.0f * i;
+    origin[2] = static_cast<float>(8 * (i % 5));
+    ents.push_back(Box(origin[0], origin[1], origin[2], i % 4 ? CONTENTS_BODY : CONTENTS_SOLID));
+  }
+  for (gentity *ent : ents) ASSERT_EQ(SV_SvEntityForGentity(ent)->link.areaNode, 1) << "every box lies across the root split";
+  auto compare = [&](const char *stage) {
+    int hits = 0;
+    for (int i = 0; i < 60; ++i) {
+      float start[3], end[3];
+      start[root.axis] = root.dist + (i % 3 - 1) * 40.0f;
+      end[root.axis] = root.dist - (i % 3 - 1) * 40.0f + (i % 2 ? 0.0f : 3.0f);
+      start[along] = -360.0f + 11.0f * i;
+      end[along] = start[along] + (i % 4 - 2) * 70.0f;
+      start[2] = end[2] = 4.0f + 3.0f * (i % 9);
+      for (bool box : {false, true})
+        for (int mask : {-1, static_cast<int>(CONTENTS_SOLID)}) {
+          const float *mins = box ? kSmallMins : kZero, *maxs = box ? kSmallMaxs : kZero;
+          trace_t fast, plain;
+          SV_Trace(&fast, start, mins, maxs, end, nullptr, mask, 0, nullptr, 0);
+          sv_traceWalkRejects = false;
+          SV_Trace(&plain, start, mins, maxs, end, nullptr, mask, 0, nullptr, 0);
+          sv_traceWalkRejects = true;
+          ASSERT_EQ(memcmp(&fast, &plain, sizeof(trace_t)), 0) << stage << " trace " << i << (box ? " box" : "");
+          hits += fast.fraction < 1.0f && fast.hitId != ENTITYNUM_WORLD;
+        }
+    }
+    EXPECT_GT(hits, 60) << stage;
+  };
+  compare("linked");
+  for (size_t i = 0; i < ents.size(); i += 2) {
+    gentity *ent = ents[i];
+    const float to[3] = {ent->currentOrigin[0] + 0.5f, ent->currentOrigin[1] + 0.5f, ent->currentOrigin[2] + 2.0f};
+    G_SetOrigin(ent, to);
+    SV_LinkEntity(ent);
+  }
+  compare("moved");
+  for (size_t i : {size_t{0}, size_t{7}, size_t{8}, size_t{13}, size_t{22}}) SV_UnlinkEntity(ents[i]);
+  compare("unlinked");
+  for (size_t i : {size_t{7}, size_t{22}}) SV_LinkEntity(ents[i]);
+  compare("linked again");
+  for (gentity *ent : ents) G_FreeEntity(ent);
+}
 }  // namespace
 
 namespace {

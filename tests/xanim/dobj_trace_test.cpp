@@ -3,7 +3,9 @@
 // does); every other entry is poisoned, so a trace reading one fails.
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,53 @@ class HitTraces : public LooseContent {
     DObjTraceLineSurfaces(&t, &obj_, start.data(), end.data(), mask);
     return t;
   }
+  // Segments aimed through every posed bone and segments anywhere around the instance: wherever
+  // the reach test passes the instance over, the posed trace hits nothing. pose runs on the fresh
+  // skeleton before the test, as the clip's bone controllers do. Returns how many it passed over.
+  int CheckReach(const char *what, const std::function<void(const uint32_t *)> &pose) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> around(-400, 400), unit(-1, 1);
+    uint32_t set[4];
+    DObjGetTraceBones(&obj_, set);
+    auto fresh = [&] {
+      const float nan = std::numeric_limits<float>::quiet_NaN();
+      mats_.assign(128, dobj_anim_mat_t{{nan, nan, nan, nan}, {nan, nan, nan}, nan});
+      obj_.boneMats = mats_.data();
+      memset(obj_.animDoneBits, 0, sizeof(obj_.animDoneBits));
+      memset(obj_.skelDoneBits, 0, sizeof(obj_.skelDoneBits));
+      pose(set);
+    };
+    fresh();
+    DObjCalcSkel(&obj_, set);
+    std::vector<Vec> targets;
+    for (int b = 0; b < obj_.boneCount; ++b)
+      if (Has(set, b)) targets.push_back({mats_[b].trans[0], mats_[b].trans[1], mats_[b].trans[2]});
+    int passed = 0, hits = 0;
+    for (int n = 0; n < 3000; ++n) {
+      Vec a, e;
+      if (n % 2) {
+        const Vec &c = targets[n / 2 % targets.size()];
+        const Vec dir = {unit(rng), unit(rng), unit(rng)};
+        const float reach = 20 + 200 * (unit(rng) + 1);
+        for (int k = 0; k < 3; ++k) a[k] = c[k] + dir[k] * reach, e[k] = c[k] - dir[k] * reach * (unit(rng) + 1.2f);
+      } else {
+        a = {around(rng), around(rng), around(rng)};
+        e = {around(rng), around(rng), around(rng)};
+      }
+      fresh();
+      const bool out = DObjHitVolumesOutOfReach(&obj_, set, a.data(), e.data());
+      DObjCalcSkel(&obj_, set);
+      DObjTrace_s t{};
+      t.fraction = 1;
+      DObjTraceLine(&obj_, a.data(), e.data(), priorities_.data(), &t);
+      hits += t.partName != 0;
+      if (!out) continue;
+      ++passed;
+      EXPECT_EQ(Part(t), "(none)") << what << ": segment " << n;
+    }
+    EXPECT_GT(hits, 300) << what;
+    return passed;
+  }
   static std::string Part(const DObjTrace_s &t) { return t.partName ? Str(t.partName) : "(none)"; }
   static bool Has(const uint32_t *set, int b) { return (set[b >> 5] & (0x80000000u >> (b & 31))) != 0; }
 
@@ -75,6 +124,20 @@ TEST_F(HitTraces, TheBoneSetHoldsQualifyingVisibleVolumesAndTheirAncestors) {
   DObjGetTraceBones(&obj_, set);
   for (int b : {0, 1, 2, 3, 5, 6, 7, 8}) EXPECT_TRUE(Has(set, b)) << b;
   EXPECT_FALSE(Has(set, 4)) << "radius squared 3.9";
+  // With the legs melded on: the set made at creation (nothing hidden) is the one walked afresh
+  // when a bone outside it is hidden.
+  DObjFree(&obj_);
+  Create(true, true);
+  uint32_t kept[4], walked[4];
+  DObjGetTraceBones(&obj_, kept);
+  obj_.hiddenParts[0] = 0x80000000u >> 4;
+  DObjGetTraceBones(&obj_, walked);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(kept[i], walked[i]) << i;
+  for (int b : {9, 10, 11}) EXPECT_TRUE(Has(kept, b)) << b;
+  obj_.hiddenParts[0] = 0;
+  DObjFree(&obj_);
+  Create(true);
+  DObjGetTraceBones(&obj_, set);
   // Hidden: the hand leaves, the arm stays as the gun's ancestor... unless the gun is switched off.
   obj_.hiddenParts[0] = 0x80000000u >> 6;
   DObjGetTraceBones(&obj_, set);
@@ -233,6 +296,77 @@ TEST_F(HitTraces, ThirtyTwoModelsStopOnlyWhenEveryModelIsOff) {
   EXPECT_EQ(Part(Volumes({-58, 0, 70}, {42, 0, 70})), "torso");
   obj_.noCollisionModels = 0xFFFFFFFFu;
   EXPECT_EQ(Part(Volumes({-58, 0, 70}, {42, 0, 70})), "(none)");
+}
+
+struct ControllerPose {
+  const char *what;
+  std::vector<std::tuple<int, Vec, Vec>> bones;  // bone, angles, translation
+};
+
+TEST_F(HitTraces, TheReachTestNeverPassesOverAHitUnderControllersAttachmentsAndDuplicates) {
+  const ControllerPose poses[] = {
+      {"base pose", {}},
+      {"turned limbs", {{1, {30, 40, 0}, {0, 0, 0}}, {5, {0, 90, 45}, {0, 0, 0}}, {6, {60, 0, 0}, {0, 0, 0}}}},
+      {"a hand carried far out", {{6, {0, 0, 0}, {0, -90, 30}}}},
+      {"the root moved and turned", {{0, {0, 45, 0}, {70, -20, 5}}, {7, {10, 0, 80}, {0, 0, 0}}}},
+      {"the legs' own shin moved", {{11, {0, 0, 0}, {60, 60, 0}}}},
+  };
+  Create(true, true);
+  for (const ControllerPose &p : poses) {
+    const int passed = CheckReach(p.what, [&](const uint32_t *set) {
+      for (const auto &[bone, angles, translation] : p.bones)
+        DObjSetBoneLocalPose(angles.data(), bone, &obj_, set, translation.data());
+    });
+    // Segments anywhere around the instance mostly pass it by.
+    EXPECT_GT(passed, 500) << p.what;
+  }
+}
+
+TEST_F(HitTraces, TheReachTestReadsTheAnimationsAndStandsBackWhenItCannotTell) {
+  // An animation that carries the hand far out and turns the pelvis.
+  modelwriter::Anim far;
+  far.frameCount = 2;
+  modelwriter::AnimBone hand, pelvis;
+  hand.name = "hand";
+  hand.trans.count = 1;
+  hand.trans.constant = {0, -90, 30};
+  pelvis.name = "pelvis";
+  pelvis.rot.keys = {{0, 16000, 0}};
+  far.bones = {hand, pelvis};
+  LoadAnimFile("reach_far", far);
+  xanim_list_t *list = FlatAnimList("reach", {"reach_far"});
+  xanim_tree_t *tree = XAnimAllocTree(list);
+  std::vector<dobj_model_entry_t> entries = {{Load("hitbody"), 0, 0}};
+  DObjCreate(&obj_, tree, entries.data(), 1, 1);
+  XAnimSetGoalWeight(1, &obj_, 1, 0, 1, 0, 0, false);
+  EXPECT_GT(CheckReach("animated", [](const uint32_t *) {}), 500);
+  // The hand stands where the animation put it: a segment through it is hit and never passed over.
+  uint32_t set[4];
+  DObjGetTraceBones(&obj_, set);
+  Pose(set);
+  const Vec hand6 = {mats_[6].trans[0], mats_[6].trans[1], mats_[6].trans[2]};
+  EXPECT_GT(std::hypot(hand6[0], hand6[1]), 60);
+  const Vec a = {hand6[0], hand6[1], hand6[2] + 50}, e = {hand6[0], hand6[1], hand6[2] - 50};
+  // Already posed bones, and an instance without matrices: it cannot tell.
+  EXPECT_FALSE(DObjHitVolumesOutOfReach(&obj_, set, Vec{500, 500, 0}.data(), Vec{500, 600, 0}.data()));
+  obj_.boneMats = nullptr;
+  EXPECT_FALSE(DObjHitVolumesOutOfReach(&obj_, set, Vec{500, 500, 0}.data(), Vec{500, 600, 0}.data()));
+  mats_.assign(128, dobj_anim_mat_t{});
+  obj_.boneMats = mats_.data();
+  memset(obj_.animDoneBits, 0, sizeof(obj_.animDoneBits));
+  memset(obj_.skelDoneBits, 0, sizeof(obj_.skelDoneBits));
+  EXPECT_FALSE(DObjHitVolumesOutOfReach(&obj_, set, a.data(), e.data()));
+  EXPECT_TRUE(DObjHitVolumesOutOfReach(&obj_, set, Vec{500, 500, 0}.data(), Vec{500, 600, 0}.data()));
+  // The test sampled the animations; the skeleton calculation finds them done.
+  DObjCalcSkel(&obj_, set);
+  EXPECT_NEAR(mats_[6].trans[0], hand6[0], 1e-4);
+  EXPECT_NEAR(mats_[6].trans[1], hand6[1], 1e-4);
+  DObjTrace_s t{};
+  t.fraction = 1;
+  DObjTraceLine(&obj_, a.data(), e.data(), priorities_.data(), &t);
+  EXPECT_EQ(Part(t), "hand");
+  DObjFree(&obj_);  // again in TearDown: a freed instance holds nothing
+  XAnimReleaseTree(tree);
 }
 
 }  // namespace
