@@ -9,7 +9,8 @@
 // along its path, with the other players' boxes linked (Arg 1 of the arena) or the world alone
 // (Arg 0). Each has a Bypassed twin in the same run: every trace sent straight to the collision
 // world with the gathering bypassed. Every run starts from the same player states and starts them
-// again every kCycle commands, so a twin repeats exactly the work of its reference.
+// again every kCycle commands, so a twin repeats exactly the work of its reference. No server
+// runs: the server row traces the world and the players' least boxes (G_LeastTrace).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -40,6 +41,8 @@ struct Arena : cm_bench::GameFiles {
     uint32_t checksum;
     CM_LoadMap(path.c_str(), &checksum);
     cmds = movemaps::ParseCommandTable(movemaps::RunStrafeTurnStream(), 0);
+    serverTrace = bgSideCallbacks[BG_SIDE_SERVER].trace;
+    bgSideCallbacks[BG_SIDE_SERVER].trace = G_LeastTrace;
     Start();
   }
   // The players back at their starting states, on an 8 x 8 grid over the arena, so that they stand
@@ -66,6 +69,7 @@ struct Arena : cm_bench::GameFiles {
       BG_LeastLinkEntity(&g_moveEntities, p, players[p].origin, kPlayerMins, kPlayerMaxs, 0x2000000, ENTITYNUM_NONE, 1);
   }
   ~Arena() {
+    bgSideCallbacks[BG_SIDE_SERVER].trace = serverTrace;
     BG_LeastUnlinkAll(&g_moveEntities);
     CM_Unload();
     Com_CleanupBsp();
@@ -85,6 +89,7 @@ struct Arena : cm_bench::GameFiles {
   usercmd_t last[kPlayers];
   size_t step[kPlayers] = {};
   std::vector<usercmd_t> cmds;
+  decltype(bg_side_callbacks_t::trace) serverTrace = nullptr;
 };
 
 // One map at a time: the collision world holds one.

@@ -118,6 +118,7 @@ void SCR_UpdateScreen() {
   const int state = clientUIActives[0].connectionState;
   if (state != 1 && state != 2) return;
   CL_UpdateCinematic();
+  R_BeginFrame();
   R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
 }
 void Con_TerminateLine() {}

@@ -1,5 +1,6 @@
-// Least server rows of player movement until game entities and clients land: the client think
-// over the server's movement contexts, and the side operations over the least entity boxes.
+// Player movement over the server's movement contexts without a running server: the client think,
+// and the side operations over the least entity boxes (the world and boxes a caller links), which
+// the shared rules' tests and benchmarks put in the server row in place of the server's world.
 #include "game/game_public.h"
 
 player_move_t g_clientMoves[MAX_CLIENTS];
@@ -12,8 +13,8 @@ void G_ClientMoveThink(int clientNum, player_state_t *ps, const usercmd_t *cmd, 
   BG_PlayerMove(pm);
 }
 
-void G_Trace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
-             int passEntityNum, int contentMask, const cm_collision_item_t *items, int itemCount) {
+void G_LeastTrace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
+                  int passEntityNum, int contentMask, const cm_collision_item_t *items, int itemCount) {
   BG_LeastTrace(&g_moveEntities, results, start, mins, maxs, end, passEntityNum, contentMask, items, itemCount);
 }
 

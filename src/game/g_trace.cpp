@@ -18,6 +18,13 @@ void G_Trace(trace_t *results, const float *start, const float *mins, const floa
   SV_Trace(results, start, mins, maxs, end, &skip, contentMask, locational, nullptr, staticModels);
 }
 
+void G_Trace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
+             int passEntityNum, int contentMask, const cm_collision_item_t *items, int itemCount) {
+  trace_skip_params_t skip;
+  SV_SetupTraceSkipParams(&skip, passEntityNum);
+  SV_Trace(results, start, mins, maxs, end, &skip, contentMask, 0, nullptr, 0, items, itemCount);
+}
+
 void G_PointTrace(trace_t *results, const float *start, const float *end, int passEntityNum, int contentMask,
                   int staticModels) {
   G_Trace(results, start, kZero, kZero, end, passEntityNum, contentMask, 0, staticModels);

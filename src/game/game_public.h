@@ -10,14 +10,20 @@ int ConsoleCommand();
 
 // The server's movement context of each client slot.
 extern player_move_t g_clientMoves[MAX_CLIENTS];
-// Least entity boxes of the server's world that movement traces (until game entities carry them).
+// Least entity boxes for moving players without a running server (G_LeastTrace).
 extern bg_least_entities_t g_moveEntities;
 // The server's client think: moves the client's player state by the command; lastCmd is the
 // command the server executed last.
 void G_ClientMoveThink(int clientNum, player_state_t *ps, const usercmd_t *cmd, const usercmd_t *lastCmd);
-// The server row of the shared rules' side table.
+// The server row's trace of the shared rules' side table: the pass entity's skip parameters, then
+// the server's trace of the linked world, with the world through the gathered items (the whole
+// world tree when none are given).
 void G_Trace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
              int passEntityNum, int contentMask, const cm_collision_item_t *items, int itemCount);
+// The same trace of the world and the least boxes of g_moveEntities instead of the server's linked
+// entities: what the shared rules' tests and benchmarks put in the server row, with no server.
+void G_LeastTrace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
+                  int passEntityNum, int contentMask, const cm_collision_item_t *items, int itemCount);
 // The server row's weapon-event operation: the view kick of a player's shot into its game client.
 void G_WeaponFireRecoilHook(int entityNum, int event);
 int G_GetEntityPosition(int localClientNum, int entityNum, float *out);

@@ -15,6 +15,9 @@ bool R_AcquireDeviceLock();
 bool R_ReleaseDeviceLock();
 // The "Backend" thread: executes the frame records the main thread publishes.
 void RB_RenderThreadMain(unsigned int threadIndex);
+// The front end's frame start: the technique-set remap, then, with a world and materials registered
+// since the last sort, the sort and the world surfaces' keys.
+void R_BeginFrame();
 // Issues the frame built since the last issue: handed to the render thread with the SMP back end
 // (r_smp_backend and sys_smp_allowed, the thread running), else executed at once on this thread.
 constexpr uint32_t R_ISSUE_BEGIN_FRAME = 0x1;

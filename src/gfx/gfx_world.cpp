@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gfx/gfx_device.h"
+#include "gfx/r_material.h"
 #include "universal/universal_public.h"
 
 gfx_world_t *rgWorld;
@@ -118,6 +119,8 @@ void R_ApplyLightTweaks() {
 
 void R_AttachWorld(gfx_world_t *world, int *checksum) {
   R_TraceStep("light-grid log load");
+  // The least world load's last step: the per-surface arrays exist before any frame keys them.
+  if (world->bspDrawSurfs.size() != world->surfaces.size()) R_AllocWorldSurfaceArrays(world);
   rgWorld = world;
   R_TraceStep("world fade and foliage");
   if (checksum) *checksum = world->checksum;
@@ -132,6 +135,90 @@ void R_AttachWorld(gfx_world_t *world, int *checksum) {
   R_TraceStep("dynamic-entity cell links cleared, sun caster bits");
   R_TraceStep("probe and lightmap textures");
   R_TraceStep("vertex stream 2");
+}
+
+int R_SurfaceVisWords(int count) { return ((count + 127) / 32) & ~3; }
+
+void R_AllocWorldSurfaceArrays(gfx_world_t *world) {
+  const size_t count = world->surfaces.size();
+  world->bspDrawSurfs.assign(count, 0);
+  world->surfaceVisScratch.assign(R_SurfaceVisWords(static_cast<int>(count)), 0);
+  world->primaryLightLists.resize(std::max(world->primaryLightCount, 0));
+}
+
+void R_SurfaceBounds(const gfx_surface_t &s, float mins[3], float maxs[3]) {
+  std::memcpy(mins, s.raw + GFX_SURFACE_MINS, 3 * sizeof(float));
+  std::memcpy(maxs, s.raw + GFX_SURFACE_MAXS, 3 * sizeof(float));
+}
+
+void R_SetSurfaceBounds(gfx_surface_t *s, const float mins[3], const float maxs[3]) {
+  std::memcpy(s->raw + GFX_SURFACE_MINS, mins, 3 * sizeof(float));
+  std::memcpy(s->raw + GFX_SURFACE_MAXS, maxs, 3 * sizeof(float));
+}
+
+bool R_PrimaryLightListHasSurface(const gfx_world_t &world, int surface, int light) {
+  // The lists of "no light" and of the sun stay empty.
+  if (light <= world.sunPrimaryLightIndex) return false;
+  const gfx_surface_t &s = world.surfaces[surface];
+  // A world material is lit by its own light alone unless the map asks for every light's test.
+  if (!(R_SurfaceFlags(s) & GFX_SURFACE_FLAG_ANY_LIGHT) && s.material && (Material_Flags(s.material) & MTL_FLAG_WORLD))
+    return light == R_SurfacePrimaryLightIndex(s);
+  if (static_cast<size_t>(light) >= world.primaryLights.size()) return false;
+  const com_primary_light_t &l = world.primaryLights[light];
+  float mins[3], maxs[3], centre[3], half[3];
+  R_SurfaceBounds(s, mins, maxs);
+  for (int k = 0; k < 3; ++k) {
+    centre[k] = (mins[k] + maxs[k]) * 0.5f;
+    half[k] = (maxs[k] - mins[k]) * 0.5f + 1.0f;
+  }
+  const bool outside = l.type == 2 && l.outerCos >= 0.0f
+                           ? BoxOutsideCone(centre, l.origin, half, l.direction, l.outerCos, l.radius)
+                           : BoxOutsideSphere(half, centre, l.origin, l.radius);
+  return !outside;
+}
+
+void R_UpdateWorldSurfaceKeys() {
+  gfx_world_t *world = rgWorld;
+  if (!world) return;
+  const size_t count = world->surfaces.size();
+  // A world attached without its arrays gets them here, so no key is written past an array.
+  if (world->bspDrawSurfs.size() != count ||
+      world->surfaceVisScratch.size() != static_cast<size_t>(R_SurfaceVisWords(static_cast<int>(count))))
+    R_AllocWorldSurfaceArrays(world);
+  std::fill(world->surfaceVisScratch.begin(), world->surfaceVisScratch.end(), 0u);
+  for (size_t i = 0; i < count; ++i) {
+    const gfx_surface_t &s = world->surfaces[i];
+    // Every loaded surface has a material (a default copy at worst); a bare record keys as none.
+    const uint64_t keyTemplate = s.material ? Material_KeyTemplate(s.material) : 0;
+    const uint64_t lightBits = static_cast<uint64_t>(R_SurfacePrimaryLightIndex(s)) << (32 + 14);
+    const uint64_t key = (keyTemplate & ~(0xFFull << (32 + 14))) | lightBits;
+    world->bspDrawSurfs[i] = key;
+    if ((key & (1u << 20)) && (R_SurfaceFlags(s) & GFX_SURFACE_FLAG_SHADOW_CAST))
+      world->surfaceVisScratch[i >> 5] |= 1u << (i & 31);
+  }
+  R_RelinkWorldShadowCasters();
+}
+
+void R_RelinkWorldShadowCasters() {
+  gfx_world_t *world = rgWorld;
+  if (!world) return;
+  for (gfx_primary_light_list_t &list : world->primaryLightLists) {
+    list.surfaceCount = 0;
+    list.surfaces.clear();
+  }
+  const size_t count = std::min(world->surfaces.size(), world->bspDrawSurfs.size());
+  // Surface indices are 16 bits wide in the lists.
+  for (size_t i = 0; i < count && i <= 0xFFFF; ++i) {
+    if (!(world->bspDrawSurfs[i] & (1u << 20))) continue;
+    for (size_t light = 0; light < world->primaryLightLists.size(); ++light) {
+      gfx_primary_light_list_t &list = world->primaryLightLists[light];
+      if (list.surfaceCount == 0xFFFF ||
+          !R_PrimaryLightListHasSurface(*world, static_cast<int>(i), static_cast<int>(light)))
+        continue;
+      list.surfaces.push_back(static_cast<uint16_t>(i));
+      ++list.surfaceCount;
+    }
+  }
 }
 
 void R_ReleaseWorld() {

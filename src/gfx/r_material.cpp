@@ -253,6 +253,7 @@ void Image_SetRefusal(std::function<bool(const char *name)> refuse) { Registry()
 
 bool Material_MaterialsChanged() { return Registry().changed; }
 void Material_SetMaterialsChanged() { Registry().changed = true; }
+void Material_ClearMaterialsChanged() { Registry().changed = false; }
 int Material_LooseCount() { return Registry().count; }
 material_t *Material_LooseAt(int index) { return Registry().list[index]; }
 

@@ -368,6 +368,7 @@ void Material_SortAndAssignKeys(material_t **materials, int count);
 void R_SortMaterials();
 bool Material_MaterialsChanged();
 void Material_SetMaterialsChanged();
+void Material_ClearMaterialsChanged();
 // Builds the state table, the state indices and the pass flags of a material from its technique set.
 void Material_BuildStateTable(material_t *m, uint16_t stateMapFlags, const gfx_state_bits_t &materialState,
                               std::vector<gfx_state_bits_t> *table);

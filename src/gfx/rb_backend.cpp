@@ -8,6 +8,8 @@
 
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
+#include "gfx/gfx_world.h"
+#include "gfx/r_material.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -66,6 +68,23 @@ void ExecuteRecord(gfx_backend_frame_t *frame) {
   dx.inScene = false;
 }
 }  // namespace
+
+bool R_SortMaterialsAtFrameStart() {
+  if (!rgWorld || !Material_MaterialsChanged()) return false;
+  Material_ClearMaterialsChanged();
+  // Nothing may draw with the keys while they change.
+  if (Sys_IsMainThread()) R_WaitForRenderThread();
+  WaitForBackEnd();
+  R_SortMaterials();
+  R_UpdateWorldSurfaceKeys();
+  return true;
+}
+
+void R_BeginFrame() {
+  if (!R_IsInitialized()) return;
+  Material_RemapTechniqueSets();
+  R_SortMaterialsAtFrameStart();
+}
 
 void RB_BeginFrame(gfx_backend_frame_t *frame) {
   if (frame->issueFlags & R_ISSUE_BEGIN_FRAME) ++g_backEndFrameCount;

@@ -7,6 +7,7 @@
 #include "script/script_public.h"
 #include "xanim/xanim_loose.h"
 #include "xanim/xanim_public.h"
+#include "xanim/xanim_simd.h"
 
 namespace {
 
@@ -15,10 +16,13 @@ constexpr int kDupHeader = 16;
 bool InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
 void AddToSet(uint32_t *set, int bone) { set[bone >> 5] |= 0x80000000u >> (bone & 31); }
 
-// The bone's local pose (rotation L, translation offset v) under the parent entry P.
+// The bone's local pose (rotation L, translation offset v) under the parent entry P, four lanes at
+// a time with the scalar arithmetic's bits (xanim_simd.h).
 [[gnu::always_inline]] inline void Compose(const dobj_anim_mat_t &P, const float *v, const dobj_anim_mat_t *rootFrame,
                                            dobj_anim_mat_t &mat) {
-  float q[4];
+  using namespace xsimd;
+  const __m128 pq = LoadQuat(P);
+  __m128 q;
   if (rootFrame) {
     // The local rotation turns about the axes of bone 0: Q L conj(Q), then the parent's rotation.
     const float *Q = rootFrame->quat;
@@ -26,19 +30,32 @@ void AddToSet(uint32_t *set, int bone) { set[bone >> 5] |= 0x80000000u >> (bone 
     float ql[4], qlq[4];
     xloose::QuatMultiply(Q, mat.quat, ql);
     xloose::QuatMultiply(ql, conj, qlq);
-    xloose::QuatMultiply(qlq, P.quat, q);
+    q = QuatMultiply(_mm_loadu_ps(qlq), pq);
   } else {
-    xloose::QuatMultiply(P.quat, mat.quat, q);
+    q = QuatMultiply(pq, LoadQuat(mat));
   }
-  // P applied to v: v's components along the parent's axis rows, scaled by the parent's weight.
-  const float x = P.quat[0], y = P.quat[1], z = P.quat[2], w = P.quat[3], s = P.transWeight;
-  const float xx = s * x * x, yy = s * y * y, zz = s * z * z, xy = s * x * y, xz = s * x * z, yz = s * y * z,
-              wx = s * w * x, wy = s * w * y, wz = s * w * z;
-  mat.trans[0] = P.trans[0] + v[0] * (1 - yy - zz) + v[1] * (xy - wz) + v[2] * (xz + wy);
-  mat.trans[1] = P.trans[1] + v[0] * (xy + wz) + v[1] * (1 - xx - zz) + v[2] * (yz - wx);
-  mat.trans[2] = P.trans[2] + v[0] * (xz - wy) + v[1] * (yz + wx) + v[2] * (1 - xx - yy);
-  memcpy(mat.quat, q, sizeof(q));
-  xloose::SetTransWeight(&mat);
+  // P applied to v: v along the columns of the parent's rotation scaled by its weight s, each
+  // column (1 or -0) + a product + a product, with xx = (s x) x and so on as in the scalar form.
+  const __m128 sq = _mm_mul_ps(pq, _mm_set1_ps(P.transWeight));
+  auto column = [&](__m128 one, __m128 b, __m128 c) { return _mm_add_ps(_mm_add_ps(one, b), c); };
+  const __m128 col0 = column(_mm_setr_ps(1, -0.0f, -0.0f, -0.0f),
+                             _mm_mul_ps(Shuffle<1, 0, 0, 0>(sq), _mm_xor_ps(Shuffle<1, 1, 2, 3>(pq), Signs(1, 0, 0, 0))),
+                             _mm_mul_ps(Shuffle<2, 3, 3, 3>(sq), _mm_xor_ps(Shuffle<2, 2, 1, 3>(pq), Signs(1, 0, 1, 0))));
+  const __m128 col1 = column(_mm_setr_ps(-0.0f, 1, -0.0f, -0.0f),
+                             _mm_mul_ps(Shuffle<0, 0, 1, 3>(sq), _mm_xor_ps(Shuffle<1, 0, 2, 3>(pq), Signs(0, 1, 0, 0))),
+                             _mm_mul_ps(Shuffle<3, 2, 3, 3>(sq), _mm_xor_ps(Shuffle<2, 2, 0, 3>(pq), Signs(1, 1, 0, 0))));
+  const __m128 col2 = column(_mm_setr_ps(-0.0f, -0.0f, 1, -0.0f),
+                             _mm_mul_ps(Shuffle<0, 1, 0, 3>(sq), _mm_xor_ps(Shuffle<2, 2, 0, 3>(pq), Signs(0, 0, 1, 0))),
+                             _mm_mul_ps(Shuffle<3, 3, 1, 3>(sq), _mm_xor_ps(Shuffle<1, 0, 1, 3>(pq), Signs(0, 1, 1, 0))));
+  __m128 t = _mm_add_ps(LoadTrans(P), _mm_mul_ps(_mm_set1_ps(v[0]), col0));
+  t = _mm_add_ps(t, _mm_mul_ps(_mm_set1_ps(v[1]), col1));
+  t = _mm_add_ps(t, _mm_mul_ps(_mm_set1_ps(v[2]), col2));
+  // transWeight = 2 / |q|^2 into lane 3: one store each for the entry's halves, which the children
+  // load whole (a load spanning several smaller stores would wait for them to retire).
+  const float len2 = LengthSquared(q);
+  if (len2 == 0) q = WithLane3(q, _mm_set1_ps(1));
+  StoreQuat(mat, q);
+  StoreTrans(mat, WithLane3(t, _mm_set1_ps(len2 == 0 ? 2 : 2 / len2)));
 }
 
 const uint8_t *DupParts(const DObj *obj) {

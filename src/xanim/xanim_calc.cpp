@@ -4,6 +4,7 @@
 
 #include "xanim/xanim_loose.h"
 #include "xanim/xanim_public.h"
+#include "xanim/xanim_simd.h"
 
 namespace {
 bool Skipped(const uint32_t *skip, int bone) { return (skip[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
@@ -71,6 +72,49 @@ inline void AdditiveTranslationOne(const dobj_anim_mat_t &f, dobj_anim_mat_t &m,
   for (int i = 0; i < 3; ++i) m.trans[i] += f.trans[i] * weight;
 }
 
+// The same steps four lanes at a time for the passes over bone sets (xanim_simd.h keeps the bits;
+// the passes over every bone above stay scalar).
+inline void NormalizeOne4(dobj_anim_mat_t &m) {
+  if (m.transWeight == 0) return;
+  const __m128 inv = _mm_set1_ps(1 / m.transWeight);
+  xsimd::StoreQuat(m, _mm_mul_ps(xsimd::LoadQuat(m), inv));
+  const __m128 t = xsimd::LoadTrans(m);
+  xsimd::StoreTrans(m, xsimd::WithLane3(_mm_mul_ps(t, inv), t));
+}
+
+inline void ScaleOne4(dobj_anim_mat_t &m, float weight) {
+  const __m128 q = xsimd::LoadQuat(m);
+  const float len2 = xsimd::LengthSquared(q);
+  if (len2 != 0) xsimd::StoreQuat(m, _mm_mul_ps(q, _mm_set1_ps(weight * XAnimRsqrt(len2))));
+  if (m.transWeight != 0) {
+    const __m128 t = _mm_mul_ps(xsimd::LoadTrans(m), _mm_set1_ps(weight / m.transWeight));
+    xsimd::StoreTrans(m, xsimd::WithLane3(t, _mm_set1_ps(weight)));
+  }
+}
+
+inline void AddWeightedOne4(const dobj_anim_mat_t &f, float weight, dobj_anim_mat_t &m) {
+  const __m128 q = xsimd::LoadQuat(f);
+  const float len2 = xsimd::LengthSquared(q);
+  if (len2 != 0) {
+    const __m128 k = _mm_set1_ps(weight * XAnimRsqrt(len2));
+    xsimd::StoreQuat(m, _mm_add_ps(xsimd::LoadQuat(m), _mm_mul_ps(q, k)));
+  }
+  if (f.transWeight != 0) {
+    const __m128 t = _mm_mul_ps(xsimd::LoadTrans(f), _mm_set1_ps(weight / f.transWeight));
+    xsimd::StoreTrans(m, _mm_add_ps(xsimd::LoadTrans(m), xsimd::WithLane3(t, _mm_set1_ps(weight))));
+  }
+}
+
+inline void AdditiveRotationOne4(const dobj_anim_mat_t &f, dobj_anim_mat_t &m, float weight) {
+  const __m128 q = xsimd::LoadQuat(f);
+  const float len2 = xsimd::LengthSquared(q);
+  if (len2 == 0) return;
+  const float k = std::sqrt(len2) * weight;
+  // (W q.x, W q.y, W q.z, (1 - k) + W q.w): -0 + W q is exactly W q.
+  const __m128 a = _mm_add_ps(_mm_setr_ps(-0.0f, -0.0f, -0.0f, 1 - k), _mm_mul_ps(_mm_set1_ps(weight), q));
+  xsimd::StoreQuat(m, xsimd::QuatMultiply(xsimd::LoadQuat(m), a));
+}
+
 // Calls f for each bone of the set, lowest first.
 template <typename F>
 inline void ForEachBone(const uint32_t *bones, F f) {
@@ -111,23 +155,28 @@ void XAnimApplyAdditive(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, floa
 }
 
 void xloose::XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out) {
-  ForEachBone(bones, [&](int b) { NormalizeOne(out[b]); });
+  ForEachBone(bones, [&](int b) { NormalizeOne4(out[b]); });
 }
 
 void xloose::XAnimScaleBonesToWeight(dobj_anim_mat_t *out, float weight, const uint32_t *bones) {
-  ForEachBone(bones, [&](int b) { ScaleOne(out[b], weight); });
+  ForEachBone(bones, [&](int b) { ScaleOne4(out[b], weight); });
 }
 
 void xloose::XAnimAddWeightedBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
                                    dobj_anim_mat_t *into) {
-  ForEachBone(bones, [&](int b) { AddWeightedOne(from[b], weight, into[b]); });
+  ForEachBone(bones, [&](int b) { AddWeightedOne4(from[b], weight, into[b]); });
 }
 
 void xloose::XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
                                      const uint32_t *rotated, int count, const uint32_t *skip) {
-  ForEachBone(rotated, [&](int b) { AdditiveRotationOne(from[b], into[b], weight); });
-  for (int b = 0; b < count; ++b)
-    if (!Skipped(skip, b)) AdditiveTranslationOne(from[b], into[b], weight);
+  ForEachBone(rotated, [&](int b) { AdditiveRotationOne4(from[b], into[b], weight); });
+  // translation += W from.translation; the weight lane adds -0, which leaves it as it is.
+  const __m128 w = _mm_set1_ps(weight), keep = _mm_set1_ps(-0.0f);
+  for (int b = 0; b < count; ++b) {
+    if (Skipped(skip, b)) continue;
+    const __m128 add = xsimd::WithLane3(_mm_mul_ps(xsimd::LoadTrans(from[b]), w), keep);
+    xsimd::StoreTrans(into[b], _mm_add_ps(xsimd::LoadTrans(into[b]), add));
+  }
 }
 
 void AnglesToQuatHalfAngle(const float *angles, float *quat) {

@@ -8,6 +8,7 @@
 #include "script/script_public.h"
 #include "xanim/xanim_loose.h"
 #include "xanim/xanim_public.h"
+#include "xanim/xanim_simd.h"
 
 namespace {
 
@@ -132,24 +133,27 @@ struct Streams {
 
 enum class Mode { kLast, kByte, kShort };
 
-// Four lanes of the same per-component arithmetic (the compiler's generic vectors: each lane
-// computes exactly what the scalar form does).
-typedef float Float4 __attribute__((vector_size(16)));
-typedef int32_t Int4 __attribute__((vector_size(16)));
-
-// The last kComps components of a rotation between the keys at k0 and k0 + kComps.
+// The last kComps components of a rotation between the keys at k0 and k0 + kComps: each lane
+// computes (a to + c from) / 32767 added to the sum, the scalar form's steps.
 template <int kComps>
 inline void AddKeyedRotation(float *q, const int16_t *k0, float a, float c) {
-  const int16_t *k1 = k0 + kComps;
+  const __m128 va = _mm_set1_ps(a), vc = _mm_set1_ps(c), scale = _mm_set1_ps(kRotScale);
   if constexpr (kComps == 4) {
-    const Float4 from = __builtin_convertvector((Int4{k0[0], k0[1], k0[2], k0[3]}), Float4);
-    const Float4 to = __builtin_convertvector((Int4{k1[0], k1[1], k1[2], k1[3]}), Float4);
-    Float4 sum;
-    memcpy(&sum, q, sizeof(sum));
-    sum += (a * to + c * from) * kRotScale;
-    memcpy(q, &sum, sizeof(sum));
+    // Both keys' 8 values in one load, widened with their signs.
+    const __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i *>(k0));
+    const __m128 from = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16));
+    const __m128 to = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(keys, keys), 16));
+    const __m128 delta = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(va, to), _mm_mul_ps(vc, from)), scale);
+    _mm_storeu_ps(q, _mm_add_ps(_mm_loadu_ps(q), delta));
   } else {
-    for (int i = 0; i < kComps; ++i) q[i] += (a * k1[i] + c * k0[i]) * kRotScale;
+    static_assert(kComps == 2);
+    // z and w of both keys (4 values) in lanes 0-3; the sum's two components in lanes 2-3.
+    const __m128i keys = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(k0));
+    const __m128 both = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16));
+    const __m128 from = xsimd::Shuffle<0, 1, 0, 1>(both), to = xsimd::Shuffle<2, 3, 2, 3>(both);
+    const __m128 delta = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(va, to), _mm_mul_ps(vc, from)), scale);
+    const __m128 sum = _mm_loadh_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(q));
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(q), _mm_add_ps(sum, delta));
   }
 }
 
@@ -228,45 +232,51 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
       for (int i = 0; i < comps; ++i) q[i] += ws * static_cast<int16_t>(v[i]);
     }
   }
-  for (int group = 5; group <= 8; ++group) {
+  for (int group = 5; group <= 6; ++group) {
     for (int n = rec->boneCounts[group]; n > 0; --n) {
       const uint8_t *index = Streams::Take(s.bytes, s.bytesEnd, 1);
       if (!index) return;
       const int b = bone(*index);
       const bool skipped = InSet(skip, b);
-      if (group == 5 || group == 6) {
-        if (!s.shorts || s.shorts == s.shortsEnd) return;
-        const int lastKey = *s.shorts++;
-        int k;
-        float frac;
-        if (!TakeKeys<kMode>(s, wide, lastKey, position, t, memo, &k, &frac)) return;
-        const float *range = Streams::Take(s.ranges, s.rangesEnd, 6);
-        if (!range) return;
-        const size_t values = 3 * (static_cast<size_t>(lastKey) + 1);
-        float p[3], q[3];
-        if (group == 5) {
-          const uint8_t *v = Streams::Take(s.values8, s.values8End, values);
-          if (!v) return;
-          for (int i = 0; i < 3; ++i) p[i] = v[3 * k + i], q[i] = v[3 * k + 3 + i];
-        } else {
-          const int16_t *v = Streams::Take(s.values16, s.values16End, values);
-          if (!v) return;
-          for (int i = 0; i < 3; ++i)
-            p[i] = static_cast<uint16_t>(v[3 * k + i]), q[i] = static_cast<uint16_t>(v[3 * k + 3 + i]);
-        }
-        if (skipped) continue;
-        for (int i = 0; i < 3; ++i) out[b].trans[i] += w * (range[i] + range[3 + i] * (p[i] + (q[i] - p[i]) * frac));
-        out[b].transWeight += w;
-      } else if (group == 7) {
-        const float *v = Streams::Take(s.ranges, s.rangesEnd, 3);
+      if (!s.shorts || s.shorts == s.shortsEnd) return;
+      const int lastKey = *s.shorts++;
+      int k;
+      float frac;
+      if (!TakeKeys<kMode>(s, wide, lastKey, position, t, memo, &k, &frac)) return;
+      const float *range = Streams::Take(s.ranges, s.rangesEnd, 6);
+      if (!range) return;
+      const size_t values = 3 * (static_cast<size_t>(lastKey) + 1);
+      float p[3], q[3];
+      if (group == 5) {
+        const uint8_t *v = Streams::Take(s.values8, s.values8End, values);
         if (!v) return;
-        if (skipped) continue;
-        for (int i = 0; i < 3; ++i) out[b].trans[i] += w * v[i];
-        out[b].transWeight += w;
-      } else if (!skipped) {
-        out[b].transWeight += w;
+        for (int i = 0; i < 3; ++i) p[i] = v[3 * k + i], q[i] = v[3 * k + 3 + i];
+      } else {
+        const int16_t *v = Streams::Take(s.values16, s.values16End, values);
+        if (!v) return;
+        for (int i = 0; i < 3; ++i)
+          p[i] = static_cast<uint16_t>(v[3 * k + i]), q[i] = static_cast<uint16_t>(v[3 * k + 3 + i]);
       }
+      if (skipped) continue;
+      for (int i = 0; i < 3; ++i) out[b].trans[i] += w * (range[i] + range[3 + i] * (p[i] + (q[i] - p[i]) * frac));
+      out[b].transWeight += w;
     }
+  }
+  // Constant and absent translations: their bone indexes (and vectors) taken at once.
+  const int constant = rec->boneCounts[7], none = rec->boneCounts[8];
+  const uint8_t *index = Streams::Take(s.bytes, s.bytesEnd, static_cast<size_t>(constant));
+  const float *v = Streams::Take(s.ranges, s.rangesEnd, 3 * static_cast<size_t>(constant));
+  if (constant && (!index || !v)) return;
+  for (int n = 0; n < constant; ++n, v += 3) {
+    const int b = bone(index[n]);
+    if (InSet(skip, b)) continue;
+    for (int i = 0; i < 3; ++i) out[b].trans[i] += w * v[i];
+    out[b].transWeight += w;
+  }
+  if (!none || !(index = Streams::Take(s.bytes, s.bytesEnd, static_cast<size_t>(none)))) return;
+  for (int n = 0; n < none; ++n) {
+    const int b = bone(index[n]);
+    if (!InSet(skip, b)) out[b].transWeight += w;
   }
 }
 

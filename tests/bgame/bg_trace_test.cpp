@@ -116,16 +116,16 @@ TEST_F(PlayerTraceTest, APlayerSpawnedInsideAnotherTouchesItAndPassesThroughBodi
   EXPECT_EQ(g_traces.size(), 3u);
 }
 
-TEST_F(PlayerTraceTest, TheServerTraceSkipsThePassEntityAndWhatItOwns) {
+TEST_F(PlayerTraceTest, TheLeastTraceSkipsThePassEntityAndWhatItOwns) {
   const float at[3] = {60, 0, 1}, start[3] = {0, 0, 1}, end[3] = {120, 0, 1};
   BG_LeastLinkEntity(&g_moveEntities, 7, at, kPlayerMins, kPlayerMaxs, 0x2000000, 3, 1);
   trace_t t;
-  G_Trace(&t, start, kPlayerMins, kPlayerMaxs, end, 0, MASK_PLAYERSOLID, nullptr, 0);
+  G_LeastTrace(&t, start, kPlayerMins, kPlayerMaxs, end, 0, MASK_PLAYERSOLID, nullptr, 0);
   EXPECT_LT(t.fraction, 1.0f);
   EXPECT_EQ(t.hitId, 7);
-  G_Trace(&t, start, kPlayerMins, kPlayerMaxs, end, 7, MASK_PLAYERSOLID, nullptr, 0);
+  G_LeastTrace(&t, start, kPlayerMins, kPlayerMaxs, end, 7, MASK_PLAYERSOLID, nullptr, 0);
   EXPECT_EQ(t.fraction, 1.0f) << "the pass entity";
-  G_Trace(&t, start, kPlayerMins, kPlayerMaxs, end, 3, MASK_PLAYERSOLID, nullptr, 0);
+  G_LeastTrace(&t, start, kPlayerMins, kPlayerMaxs, end, 3, MASK_PLAYERSOLID, nullptr, 0);
   EXPECT_EQ(t.fraction, 1.0f) << "owned by the pass entity";
 }
 
@@ -142,7 +142,7 @@ TEST_F(PlayerTraceTest, TheLinkedBoxesAreTestedInEntityOrderWhereTheyWereLastLin
   auto hitInLane = [](float y) {
     const float start[3] = {0, y, 32}, end[3] = {400, y, 32};
     trace_t t;
-    G_Trace(&t, start, negSmall, small, end, ENTITYNUM_NONE, MASK_PLAYERSOLID, nullptr, 0);
+    G_LeastTrace(&t, start, negSmall, small, end, ENTITYNUM_NONE, MASK_PLAYERSOLID, nullptr, 0);
     return t.fraction < 1.0f ? static_cast<int>(t.hitId) : -1;
   };
   for (int k : {0, 1, 63, 64, 65, 69}) EXPECT_EQ(hitInLane(lane(k)), 100 + k) << k;

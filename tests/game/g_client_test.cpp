@@ -713,6 +713,36 @@ TEST_F(GameClients, DamageFeedbackTurnsBloodIntoFlinchAndKick) {
   EXPECT_EQ(client->ps.damageCount, 0);
 }
 
+// The server's moves trace the linked world: a player falls onto a solid entity and stands on it,
+// and one walking into another player stops at his body.
+TEST_F(GameClients, ServerMovesStandOnLinkedEntitiesAndStopAtOtherPlayers) {
+  gentity *box = G_Spawn();
+  box->contents = 1;
+  Vec3Set(box->mins, -32, -32, 0);
+  Vec3Set(box->maxs, 32, 32, 40);
+  const float boxAt[3] = {300, 0, 0};
+  G_SetOrigin(box, boxAt);
+  SV_LinkEntity(box);
+  const float above[3] = {300, 0, 100};
+  gentity *faller = Player(1, TEAM_ALLIES, above);
+  const float start[3] = {0, 0, 0}, ahead[3] = {100, 0, 0};
+  gentity *walker = Player(2, TEAM_ALLIES, start);
+  gentity *stander = Player(3, TEAM_ALLIES, ahead);
+  SV_LinkEntity(stander);
+  for (int i = 0; i < 20; ++i) {
+    level.time += 50;
+    usercmd_t fall = Command(level.time);
+    ClientThink_real(faller, &fall);
+    usercmd_t walk = Command(level.time, 0, 127);
+    ClientThink_real(walker, &walk);
+  }
+  EXPECT_EQ(faller->client->ps.groundEntityNum, box->s.number);
+  EXPECT_NEAR(faller->client->ps.origin[2], 40.0f, 0.25f);
+  EXPECT_GT(walker->client->ps.origin[0], 40.0f) << "he walked";
+  EXPECT_LE(walker->client->ps.origin[0], 100.0f - 30.0f + 0.25f) << "not into the other's box";
+  EXPECT_NEAR(stander->client->ps.origin[0], 100.0f, 0.01f);
+}
+
 TEST_F(GameClients, StandingOnAVehicleThrowsThePlayerOff) {
   // Above the floor, so that the move after the throw keeps its speed and timer.
   const float above[3] = {0.0f, 0.0f, 100.0f};

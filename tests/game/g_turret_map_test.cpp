@@ -4,50 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/game_start_fixture.h"
 #include "fixtures/turret_fixture.h"
 #include "game/g_turret.h"
 #include "game/game_public.h"
+#include "server/server_public.h"
 #include "universal/universal_public.h"
 #include "xanim/xanim_public.h"
 
 namespace {
-
-// The game-start room (its door at the centre) with a turret at (200, 200) facing east, a ledge
-// behind its gun and two spawn points of each team.
-mapwriter::MapDescription TurretRoom() {
-  mapwriter::MapDescription d = fixtures::GameStartRoom();
-  d.world.push_back({{170, 184, 0}, {190, 216, 32}, 0, {}});
-  d.entities.push_back({{{"classname", "misc_turret"},
-                         {"origin", "200 200 0"},
-                         {"angles", "0 0 0"},
-                         {"model", "turret_fixture"},
-                         {"weaponinfo", "fixture_mg_turret_mp"},
-                         {"rightarc", "45"},
-                         {"leftarc", "-10"},
-                         {"toparc", "20"},
-                         {"bottomarc", "15"},
-                         {"targetname", "gun"}}});
-  d.entities.push_back({{{"classname", "mp_tdm_spawn_allies_start"}, {"origin", "-100 200 0"}}});
-  d.entities.push_back({{{"classname", "mp_tdm_spawn_allies_start"}, {"origin", "-300 -400 0"}}});
-  d.entities.push_back({{{"classname", "mp_tdm_spawn_axis_start"}, {"origin", "400 100 0"}}});
-  d.entities.push_back({{{"classname", "mp_tdm_spawn_axis_start"}, {"origin", "300 -400 0"}}});
-  return d;
-}
 
 class TurretMap : public fixtures::GameStartTest {
  protected:
   void SetUp() override {
     GameStartTest::SetUp();
     std::vector<vkfixture::ZipMember> members = fixtures::GameStartScripts();
-    members.push_back(MapMember("mp_gsturret", TurretRoom()));
-    for (const auto &[path, bytes] : modelwriter::ModelFiles("turret_fixture", fixtures::TurretModel()))
-      members.push_back({path, std::string(bytes.begin(), bytes.end())});
-    members.push_back({"weapons/mp/fixture_mg_turret_mp",
-                       fixtures::WeaponFileText(fixtures::RifleKeys(
-                           {{"weaponClass", "turret"}, {"ammoName", "fixture_belt"}, {"clipName", "fixture_belt"}}))});
+    members.push_back(MapMember("mp_gsturret", fixtures::TurretRoom()));
+    for (vkfixture::ZipMember &member : fixtures::TurretRoomFiles()) members.push_back(std::move(member));
     StartFiles(members);
     LoadMap("mp_gsturret");
   }
@@ -91,7 +67,7 @@ TEST_F(TurretMap, TheMapTurretSpawnsRestsOnItsLedgeAndFiresForItsUser) {
   player->client->sess.sessionState = SESS_STATE_PLAYING;
   player->client->ps.groundEntityNum = ENTITY_WORLD;
   player->client->ps.viewHeightCurrent = 60;
-  const float behind[3] = {160, 216, 0};  // behind the gun, inside its yaw arc
+  const float behind[3] = {140, 216, 0};  // behind the gun, inside its yaw arc, clear of the ledge
   G_SetOrigin(player, behind);
   Vec3Copy(behind, player->client->ps.origin);
   ASSERT_TRUE(G_IsTurretUsable(turret, player));
@@ -126,6 +102,48 @@ TEST_F(TurretMap, TheRoomsSpawnPointsRankAroundAnInfluencerAtTheGun) {
   ASSERT_EQ(G_SortSpawnPointsForTeam(TEAM_AXIS, TEAM_AXIS), 2);
   EXPECT_EQ(g_spawnSystem.points[g_spawnSystem.teams[TEAM_AXIS].sorted[0]].entityNum,
             static_cast<int>(axis[1] - g_entities));
+}
+
+// A player's own thinks decide whether he may use the gun: put behind it he comes to rest on the
+// floor and may; put so that his box reaches into the ledge he is stuck in solid, never on the
+// ground, and may not.
+TEST_F(TurretMap, APlayersThinksBehindTheGunStandHimOnTheFloorUnlessHeIsInTheLedge) {
+  ASSERT_EQ(StartGame(), "");
+  for (int frame = 1; frame <= 6; ++frame) G_RunFrame(level.time + 50);
+  gentity *turret = FindByClass("misc_turret");
+  ASSERT_NE(turret, nullptr);
+  fixtures::ResetServerClients();
+  fixtures::SetServerClient(0, "\\name\\Gunner", false);
+  struct Case {
+    float x;
+    int ground;
+    bool usable;
+  } cases[] = {{140, ENTITY_WORLD, true}, {160, ENTITY_NONE, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.x);
+    gentity *player = &g_entities[0];
+    g_clients[0] = {};
+    player->client = &g_clients[0];
+    G_InitGentity(player);
+    player->client->connected = CON_CONNECTED;
+    player->client->sess.sessionState = SESS_STATE_PLAYING;
+    const float at[3] = {c.x, 216, 1}, angles[3] = {0, 0, 0};
+    ClientSpawn(player, at, angles);
+    player->health = 100;
+    player->client->ps.gravity = 800;
+    for (int i = 1; i <= 10; ++i) {
+      usercmd_t cmd{};
+      cmd.serverTime = level.time + 50 * i;
+      ClientThink_real(player, &cmd);
+    }
+    const player_state_t &ps = player->client->ps;
+    EXPECT_EQ(ps.groundEntityNum, c.ground);
+    EXPECT_NEAR(ps.origin[2], c.usable ? 0.0f : 1.0f, 0.25f) << "on the floor, or held where he was put";
+    EXPECT_EQ(G_IsTurretUsable(turret, player), c.usable);
+    SV_UnlinkEntity(player);
+    player->client = nullptr;
+  }
+  fixtures::ResetServerClients();
 }
 
 }  // namespace

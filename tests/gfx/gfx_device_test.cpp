@@ -8,6 +8,7 @@
 
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_device.h"
+#include "gfx/gfx_world.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
 #include "sound/sound_public.h"
@@ -703,5 +704,41 @@ TEST(GfxVulkan, HeadlessStartClearsToTheClearColour) {
     for (int c = 0; c < 4; ++c) ASSERT_EQ(pixels[p + c], clear->current.color[c]) << "pixel " << p / 4;
   R_Shutdown(1);
   for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
+}
+}  // namespace
+
+namespace {
+TEST_F(GfxDevice, FrameStartKeysTheWorldAfterARegistration) {
+  material_t stone{};
+  stone.name = "stone";
+  stone.raw[MTL_RAW_FLAGS] = MTL_FLAG_SHADOW_CASTER;
+  Material_SetKeyTemplate(&stone, 1u << 20);  // not in the registry: the sort leaves its key alone
+  gfx_world_t world{};
+  gfx_surface_t surface{};
+  surface.material = &stone;
+  surface.raw[GFX_SURFACE_PRIMARY_LIGHT_INDEX] = 2;
+  surface.raw[GFX_SURFACE_FLAGS] = GFX_SURFACE_FLAG_SHADOW_CAST;
+  world.surfaces = {surface};
+  world.primaryLights.resize(3);  // an omni light at the origin of radius 10 lights the surface
+  world.primaryLights[2].type = 3;
+  world.primaryLights[2].radius = 10;
+  world.primaryLightCount = 3;
+  world.sunPrimaryLightIndex = 1;
+  R_AttachWorld(&world, nullptr);
+  Material_SetMaterialsChanged();
+  R_BeginFrame();  // before the renderer starts: nothing
+  EXPECT_TRUE(Material_MaterialsChanged());
+  EXPECT_EQ(world.bspDrawSurfs[0], 0u);
+
+  StartAt("800x600");
+  rgWorld = &world;
+  Material_SetMaterialsChanged();
+  R_BeginFrame();
+  EXPECT_FALSE(Material_MaterialsChanged());
+  EXPECT_EQ(world.bspDrawSurfs[0], (2ull << 46) | 1u << 20);
+  EXPECT_EQ(world.surfaceVisScratch[0], 1u);
+  EXPECT_EQ(world.primaryLightLists[2].surfaces, (std::vector<uint16_t>{0}));
+  R_Shutdown(1);
+  EXPECT_EQ(rgWorld, nullptr);
 }
 }  // namespace

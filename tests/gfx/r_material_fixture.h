@@ -128,6 +128,19 @@ layout(location = 0) out vec4 fragColor;
 void ps_main() { fragColor = inColor * colorTint; }
 )";
 
+// The technique "simple" over the shaders simple_vs and simple_ps with `pixelArgs` as the pixel
+// stage's arguments, and the files it reads: the pass-through state map "default" and both shaders.
+inline std::string SimpleTechnique(const std::string &pixelArgs) {
+  return "{\n  stateMap default;\n  vertexShader 3.0 simple_vs\n  {\n  }\n  pixelShader 3.0 simple_ps\n  {\n" +
+         pixelArgs + "  }\n  vertex.position = code.position;\n  vertex.color[0] = code.color;\n}\n";
+}
+inline void AddSimpleTechniqueFiles(std::map<std::string, std::string> &files, const std::string &pixelArgs) {
+  files["statemaps/default.sm"] = PassthroughStateMap();
+  files["shaders/simple_vs"] = kVertexShader;
+  files["shaders/simple_ps"] = kPixelShader;
+  files["techniques/simple.tech"] = SimpleTechnique(pixelArgs);
+}
+
 // A raw material file with the tests' defaults (named "test", technique set "simple").
 struct RawMaterial : materialwriter::Material {
   RawMaterial() {

@@ -11,16 +11,10 @@ class MaterialLoad : public MaterialFiles {
  protected:
   void SetUp() override {
     MaterialFiles::SetUp();
-    files["statemaps/default.sm"] = PassthroughStateMap();
-    files["shaders/simple_vs"] = kVertexShader;
-    files["shaders/simple_ps"] = kPixelShader;
-    files["techniques/simple.tech"] = Technique("colorTint = material.colorTint;\n");
+    AddSimpleTechniqueFiles(files, "colorTint = material.colorTint;\n");
     files["techsets/simple.techset"] = "\"unlit\":\n\"lit\":\n  simple;\n\"fakelight normal\": never_read;\n";
   }
-  static std::string Technique(const std::string &pixelArgs) {
-    return "{\n  stateMap default;\n  vertexShader 3.0 simple_vs\n  {\n  }\n  pixelShader 3.0 simple_ps\n  {\n" +
-           pixelArgs + "  }\n  vertex.position = code.position;\n  vertex.color[0] = code.color;\n}\n";
-  }
+  static std::string Technique(const std::string &pixelArgs) { return SimpleTechnique(pixelArgs); }
   RawMaterial Simple() {
     RawMaterial m;
     m.constants.push_back({"colorTint", {1, 0, 0, 1}});

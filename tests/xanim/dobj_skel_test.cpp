@@ -2,6 +2,7 @@
 // later models, and client-side requests from several threads under the instance's spin lock.
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -219,6 +220,108 @@ TEST_F(Skeletons, BaseMatricesOfLaterModelsGoThroughTheSkeleton) {
     DObjGetBoneBaseMatrix(&base, &obj_, b);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(base.quat[i], M(b).quat[i], 1e-5) << b;
     ExpectVec(TransOf(base), TransOf(M(b)), 1e-4, "base vs skeleton");
+  }
+}
+
+// The composition as it was first written, one scalar expression per component: the vector form
+// must give the same bits (client and server compute the same poses).
+void ReferenceCompose(const dobj_anim_mat_t &P, const float *v, const dobj_anim_mat_t *rootFrame,
+                      dobj_anim_mat_t &mat) {
+  auto multiply = [](const float *a, const float *b, float *out) {
+    const float x = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
+    const float y = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
+    const float z = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
+    const float w = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
+    out[0] = x, out[1] = y, out[2] = z, out[3] = w;
+  };
+  float q[4];
+  if (rootFrame) {
+    const float *Q = rootFrame->quat;
+    const float conj[4] = {-Q[0], -Q[1], -Q[2], Q[3]};
+    float ql[4], qlq[4];
+    multiply(Q, mat.quat, ql);
+    multiply(ql, conj, qlq);
+    multiply(qlq, P.quat, q);
+  } else {
+    multiply(P.quat, mat.quat, q);
+  }
+  const float x = P.quat[0], y = P.quat[1], z = P.quat[2], w = P.quat[3], s = P.transWeight;
+  const float xx = s * x * x, yy = s * y * y, zz = s * z * z, xy = s * x * y, xz = s * x * z, yz = s * y * z,
+              wx = s * w * x, wy = s * w * y, wz = s * w * z;
+  mat.trans[0] = P.trans[0] + v[0] * (1 - yy - zz) + v[1] * (xy - wz) + v[2] * (xz + wy);
+  mat.trans[1] = P.trans[1] + v[0] * (xy + wz) + v[1] * (1 - xx - zz) + v[2] * (yz - wx);
+  mat.trans[2] = P.trans[2] + v[0] * (xz - wy) + v[1] * (yz + wx) + v[2] * (1 - xx - yy);
+  memcpy(mat.quat, q, sizeof(q));
+  DObjSetTransWeight(&mat);
+}
+
+// Every bone of the instance composed in ascending order (no duplicates, no inverse kinematics).
+void ReferenceSkeleton(const DObj &obj, dobj_anim_mat_t *mats) {
+  const uint8_t *attach = DObjAttachments(&obj);
+  int first = 0;
+  for (int m = 0; m < obj.modelCount; first += obj.models[m]->numBones, ++m) {
+    const XModel *model = obj.models[m];
+    for (int local = 0; local < model->numBones; ++local) {
+      const int bone = first + local;
+      dobj_anim_mat_t &mat = mats[bone];
+      const bool rootFrame = (obj.rootFrameBones[bone >> 5] & (0x80000000u >> (bone & 31))) != 0;
+      if (local < model->numRootBones) {
+        const float v[3] = {mat.trans[0], mat.trans[1], mat.trans[2]};
+        if (attach[m] == DOBJ_UNATTACHED) DObjSetTransWeight(&mat);
+        else ReferenceCompose(mats[attach[m]], v, rootFrame ? &mats[0] : nullptr, mat);
+        continue;
+      }
+      const int child = local - model->numRootBones;
+      const float *o = model->localOffsets + 3 * child;
+      const float v[3] = {mat.trans[0] + o[0], mat.trans[1] + o[1], mat.trans[2] + o[2]};
+      ReferenceCompose(mats[bone - model->parentOffsets[child]], v, rootFrame ? &mats[0] : nullptr, mat);
+    }
+  }
+}
+
+TEST_F(Skeletons, TheCompositionGivesTheBitsOfTheScalarForm) {
+  Create({{"arm", nullptr}, {"gun", "b3"}}, false);
+  ASSERT_EQ(obj_.boneCount, 8);
+  uint32_t set[4] = {};
+  DObjCompleteHierarchyBits(&obj_, set);
+  for (int b = 0; b < obj_.boneCount; ++b) set[b >> 5] |= 0x80000000u >> (b & 31);
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f * 2 - 1;
+  };
+  const struct {
+    const char *what;
+    uint32_t rootFrame0;
+    float scale;  // of the local quaternions (unnormalized sums)
+  } cases[] = {
+      {"unit-ish poses", 0, 1},
+      {"long sums", 0, 3.5f},
+      {"short sums with root-frame bones", 0x0C000000u, 0.02f},
+      {"root frame on the attached root", 0x01000000u, 1},
+  };
+  for (const auto &c : cases) {
+    std::vector<dobj_anim_mat_t> local(obj_.boneCount);
+    for (int b = 0; b < obj_.boneCount; ++b) {
+      for (float &q : local[b].quat) q = next() * c.scale;
+      for (float &t : local[b].trans) t = next() * 10;
+      local[b].transWeight = next();
+    }
+    // A zero rotation, negative zeros and an exact identity.
+    memset(local[2].quat, 0, sizeof(local[2].quat));
+    local[3] = dobj_anim_mat_t{{-0.0f, 0.0f, -0.0f, 1}, {-0.0f, -0.0f, 0}, 0};
+    local[5] = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 0};
+    memory_.NextGeneration();
+    memory_.Prepare(&obj_);
+    memcpy(obj_.boneMats, local.data(), sizeof(dobj_anim_mat_t) * local.size());
+    memset(obj_.rootFrameBones, 0, sizeof(obj_.rootFrameBones));
+    obj_.rootFrameBones[0] = c.rootFrame0;
+    memcpy(obj_.animDoneBits, set, sizeof(set));  // the poses above are the local poses
+    DObjCalcSkel(&obj_, set);
+    std::vector<dobj_anim_mat_t> expected = local;
+    ReferenceSkeleton(obj_, expected.data());
+    for (int b = 0; b < obj_.boneCount; ++b)
+      EXPECT_EQ(memcmp(&expected[b], &M(b), sizeof(dobj_anim_mat_t)), 0) << c.what << " bone " << b;
   }
 }
 

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "fixtures/mover_map.h"
 #include "fixtures/game_folder.h"
+#include "fixtures/mover_map.h"
 #include "fixtures/net_fixture.h"
 #include "fixtures/test_client.h"
 #include "game/game_public.h"
@@ -28,27 +28,11 @@ main()
 	level thread movers();
 }
 
-// The connected client: a client entity is "noclass" until it spawns, and the game type's connect
-// callback marks it connected.
-rider()
-{
-	for ( ;; )
-	{
-		ents = getentarray( "noclass", "classname" );
-		for ( i = 0; i < ents.size; i++ )
-		{
-			if ( isdefined( ents[ i ].connected ) )
-				return ents[ i ];
-		}
-		wait 0.1;
-	}
-}
-
 movers()
 {
 	while ( getdvarint( "movers_go" ) == 0 )
 		wait 0.1;
-	player = rider();
+	player = connectedClient();
 	player.sessionstate = "playing";
 	player spawn( ( 0, 200, 16.25 ), ( 0, 0, 0 ) );
 	println( "rider on " + player.origin[ 2 ] );
@@ -91,7 +75,7 @@ class MoverServer : public ::testing::Test {
     ASSERT_TRUE(mapwriter::WriteFile((dir_ / "main/maps/mp/mp_movers.d3dbsp").string(),
                                      mapwriter::BuildMap(fixtures::MoverRoom()), &error))
         << error;
-    std::ofstream(dir_ / "main/maps/mp/mp_movers.gsc") << kLevelScript;
+    std::ofstream(dir_ / "main/maps/mp/mp_movers.gsc") << kLevelScript << vkfixture::kConnectedClientScript;
   }
   void TearDown() override {
     game_.reset();
@@ -118,15 +102,10 @@ TEST_F(MoverServer, ALevelScriptOpensTheDoorWhileATestClientRidesThePlatform) {
 
   game_->Console("set movers_go 1");
   ASSERT_TRUE(game_->WaitForOutput("rider on 16.25\n", 5000)) << game_->Output();
-  // Two commands so that the spawned player thinks and enters the world's links. Their times must
-  // be near the server's, which a command from far ahead makes the server print. The server's
-  // player movement does not trace game entities yet: these thinks drop him through the platform
-  // onto the floor, inside the platform's box, from where the platform's push lifts him.
-  client.SendUserMove(serverId, 1 << 30);
-  ASSERT_TRUE(game_->WaitForOutput("current server time is ", 3000)) << game_->Output();
-  const std::string said = game_->Output();
-  const int serverTime = atoi(said.c_str() + said.find("current server time is ") + 23);
-  ASSERT_GT(serverTime, 0);
+  // Two commands near the server's time so that the spawned player thinks, enters the world's
+  // links and stands on the platform, whose push then lifts him.
+  const int serverTime = vkfixture::ServerTimeOf(client, *game_, serverId);
+  ASSERT_GT(serverTime, 0) << game_->Output();
   for (int i = 1; i <= 2; ++i) {
     client.SendUserMove(serverId, serverTime + 50 * i);
     client.ReceiveMessages(50);

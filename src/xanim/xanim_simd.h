@@ -1,0 +1,49 @@
+#pragma once
+// Four-lane pose arithmetic (SSE2, the x86-64 baseline). Every lane performs exactly the float
+// operations of the scalar expressions it replaces, in the same order: a - b is written as
+// a + (-b) and a lone term x as (-0 + x), both exact, so client and server poses keep their bits.
+#include <emmintrin.h>
+
+#include "xanim/xanim_public.h"
+
+namespace xsimd {
+
+template <int a, int b, int c, int d>
+[[gnu::always_inline]] inline __m128 Shuffle(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(d, c, b, a));
+}
+
+// Lanes whose sign flips (xor with -0): a product with a negated operand is the negated product.
+[[gnu::always_inline]] inline __m128 Signs(bool s0, bool s1, bool s2, bool s3) {
+  return _mm_setr_ps(s0 ? -0.0f : 0.0f, s1 ? -0.0f : 0.0f, s2 ? -0.0f : 0.0f, s3 ? -0.0f : 0.0f);
+}
+
+// The Hamilton product a x b (a applied last), lane for lane the scalar QuatMultiply.
+[[gnu::always_inline]] inline __m128 QuatMultiply(__m128 a, __m128 b) {
+  __m128 r = _mm_mul_ps(Shuffle<3, 3, 3, 3>(a), b);
+  r = _mm_add_ps(r, _mm_mul_ps(Shuffle<0, 0, 0, 0>(a), _mm_xor_ps(Shuffle<3, 2, 1, 0>(b), Signs(0, 1, 0, 1))));
+  r = _mm_add_ps(r, _mm_mul_ps(Shuffle<1, 1, 1, 1>(a), _mm_xor_ps(Shuffle<2, 3, 0, 1>(b), Signs(0, 0, 1, 1))));
+  return _mm_add_ps(r, _mm_mul_ps(Shuffle<2, 2, 2, 2>(a), _mm_xor_ps(Shuffle<1, 0, 3, 2>(b), Signs(1, 0, 0, 1))));
+}
+
+// ((q0 q0 + q1 q1) + q2 q2) + q3 q3, the scalar order.
+[[gnu::always_inline]] inline float LengthSquared(__m128 q) {
+  const __m128 sq = _mm_mul_ps(q, q);
+  __m128 sum = _mm_add_ss(sq, Shuffle<1, 1, 1, 1>(sq));
+  sum = _mm_add_ss(sum, _mm_movehl_ps(sq, sq));
+  return _mm_cvtss_f32(_mm_add_ss(sum, Shuffle<3, 3, 3, 3>(sq)));
+}
+
+[[gnu::always_inline]] inline __m128 LoadQuat(const dobj_anim_mat_t &m) { return _mm_loadu_ps(m.quat); }
+// Translation in lanes 0-2, transWeight in lane 3.
+[[gnu::always_inline]] inline __m128 LoadTrans(const dobj_anim_mat_t &m) { return _mm_loadu_ps(m.trans); }
+[[gnu::always_inline]] inline void StoreQuat(dobj_anim_mat_t &m, __m128 q) { _mm_storeu_ps(m.quat, q); }
+[[gnu::always_inline]] inline void StoreTrans(dobj_anim_mat_t &m, __m128 t) { _mm_storeu_ps(m.trans, t); }
+
+// Lanes 0-2 of a with lane 3 of b.
+[[gnu::always_inline]] inline __m128 WithLane3(__m128 a, __m128 b) {
+  const __m128 low3 = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  return _mm_or_ps(_mm_and_ps(low3, a), _mm_andnot_ps(low3, b));
+}
+
+}  // namespace xsimd
