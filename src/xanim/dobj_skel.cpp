@@ -97,7 +97,7 @@ void ComposeBones(const DObj *obj, dobj_anim_mat_t *mats, uint32_t *compute, con
       const int dup = pairs[0] - 1, src = pairs[1] - 1;
       if (InSet(copySet, dup)) mats[dup] = mats[src];
     }
-    if (ik && m == 0 && ik->before) IK_CalcSkeleton(ik->entityNum, ik->obj, 1, ik->compute);
+    if (ik && m == 0 && ik->before) IK_CalcActiveSkeleton(ik->entityNum, ik->obj, 1, ik->compute);
     // Bones are visited by scanning the set's words, highest bit (lowest bone) first.
     for (int word = first >> 5; word < 4 && word * 32 < end; ++word) {
       while (compute[word]) {
@@ -126,7 +126,7 @@ void ComposeBones(const DObj *obj, dobj_anim_mat_t *mats, uint32_t *compute, con
         Compose(mats[bone - model->parentOffsets[child]], v, rootFrame, mat);
       }
     }
-    if (ik && m == 0 && !ik->before) IK_CalcSkeleton(ik->entityNum, ik->obj, 0, ik->compute);
+    if (ik && m == 0 && !ik->before) IK_CalcActiveSkeleton(ik->entityNum, ik->obj, 0, ik->compute);
   }
 }
 

@@ -35,6 +35,36 @@ const float kBlendTimes[IK_CHANNEL_COUNT] = {0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f,
 bool g_ikInitialised;
 std::atomic<bool> g_ikTablesReady{false};
 
+// The states of each entity number as a list (index + 1, 0 ends it), kept under the IK lock by the
+// state creation, so that the per-frame time hand-over visits an entity's own states only.
+constexpr int kIndexedEntities = 1024;
+uint16_t g_ikEntityFirst[kIndexedEntities];
+uint16_t g_ikEntityNext[IK_STATE_COUNT];
+
+void ClearEntityIndex() {
+  memset(g_ikEntityFirst, 0, sizeof(g_ikEntityFirst));
+  memset(g_ikEntityNext, 0, sizeof(g_ikEntityNext));
+}
+
+bool Indexed(int entityNum) { return entityNum >= 0 && entityNum < kIndexedEntities; }
+
+// Drops the slot from its entity's list; a slot that was never listed is left as it is.
+void UnlinkState(int slot, int entityNum) {
+  if (!Indexed(entityNum)) return;
+  for (uint16_t *link = &g_ikEntityFirst[entityNum]; *link; link = &g_ikEntityNext[*link - 1])
+    if (*link - 1 == slot) {
+      *link = g_ikEntityNext[slot];
+      g_ikEntityNext[slot] = 0;
+      return;
+    }
+}
+
+void LinkState(int slot, int entityNum) {
+  if (!Indexed(entityNum)) return;
+  g_ikEntityNext[slot] = g_ikEntityFirst[entityNum];
+  g_ikEntityFirst[entityNum] = static_cast<uint16_t>(slot + 1);
+}
+
 void IK_Print(const char *fmt, ...) {
   char text[256];
   va_list args;
@@ -189,6 +219,7 @@ void IK_Init() {
     ik_dvars.enableAiHand = Dvar_RegisterBool("ik_enable_ai_hand", false, kFlags, "Turn on/off AI hand IK");
     ik_dvars.enableAiTerrain = Dvar_RegisterBool("ik_enable_ai_terrain", true, kFlags, "Turn on/off AI terrain IK");
     memset(g_ikStates, 0, sizeof(g_ikStates));
+    ClearEntityIndex();
     // Bone names are not interned here: a model's bones are already script strings, so a lookup
     // by text finds exactly the bones a model has, and strings made at start-up would take ids
     // before the game's constant strings.
@@ -201,6 +232,7 @@ void IK_Init() {
 void IK_ClearStates() {
   Sys_EnterCriticalSection(CRITSECT_IK);
   memset(g_ikStates, 0, sizeof(g_ikStates));
+  ClearEntityIndex();
   Sys_LeaveCriticalSection(CRITSECT_IK);
 }
 
@@ -248,6 +280,9 @@ ik_state_t *IK_AllocState(DObj *obj, int entityNum) {
     ++state->frameNum;
   }
   // The instance that had this state keeps a stale index: its next lookup reports it.
+  const int slot = static_cast<int>(state - g_ikStates);
+  if (state->inUse) UnlinkState(slot, state->entityNum);
+  LinkState(slot, entityNum);
   const int frameNum = state->frameNum;
   memset(state, 0, sizeof(*state));
   state->frameNum = frameNum;
@@ -262,6 +297,16 @@ ik_state_t *IK_AllocState(DObj *obj, int entityNum) {
 }
 
 void IK_UpdateChannels(ik_state_t *state) {
+  // Already stepped at this time (the skeleton calculation asks more than once per frame): every
+  // weight stays as it is, so the entity's flags need not be read again.
+  bool stepped = true;
+  for (const ik_channel_t &ch : state->channels) stepped = stepped && ch.lastTime == state->time;
+  if (stepped) {
+    bool any = false;
+    for (const ik_channel_t &ch : state->channels) any = any || ch.weight > 0;
+    state->needed = any ? 1 : 0;
+    return;
+  }
   int eFlags = 0, trType = 0;
   IKImport_GetEntityFlags(state->serverSide, state->entityNum, &eFlags, &trType);
   bool any = false;
@@ -277,7 +322,11 @@ void IK_UpdateMotionTimes(ik_state_t *state) {
   else state->lastMovingTime = state->time;
 }
 
-bool IK_IsActiveForDObj(DObj *obj) {
+namespace {
+
+// Whether IK runs for the instance, with the state found on the way (null when it has none yet).
+bool ActiveState(DObj *obj, ik_state_t **found) {
+  *found = nullptr;
   const int entityNum = EntityNumber(obj);
   if (entityNum < 0 || entityNum > 1023 || !obj->modelCount) return false;
   EnsureInit();
@@ -286,12 +335,29 @@ bool IK_IsActiveForDObj(DObj *obj) {
   if (!IKImport_IsPlayer(serverSide, entityNum)) return false;
   ik_state_t *state = IK_FindState(obj, entityNum);
   if (state) {
+    *found = state;
     IK_UpdateChannels(state);
     return state->needed != 0;
   }
   int eFlags = 0, trType = 0;
   IKImport_GetEntityFlags(serverSide, entityNum, &eFlags, &trType);
   return !(eFlags & IK_EF_OFF);
+}
+
+// The state of an instance IK runs for, created when it has none.
+ik_state_t *StateToUse(DObj *obj, int entityNum, ik_state_t *found) {
+  if (found && found->dobj == obj) return found;
+  ik_state_t *state = IK_FindState(obj, entityNum);
+  return state ? state : IK_AllocState(obj, entityNum);
+}
+
+void CalcSkeleton(ik_state_t *state, int entityNum, DObj *obj, int optimised, const uint32_t *calcBones);
+
+}  // namespace
+
+bool IK_IsActiveForDObj(DObj *obj) {
+  ik_state_t *state;
+  return ActiveState(obj, &state);
 }
 
 void IK_AddRequiredBones(uint32_t *bones, const DObj *constObj) {
@@ -301,9 +367,9 @@ void IK_AddRequiredBones(uint32_t *bones, const DObj *constObj) {
   if (!IKEnabled()) return;
   // The instance only caches its state's index; the lookup may refresh that cache.
   DObj *obj = const_cast<DObj *>(constObj);
-  if (!IK_IsActiveForDObj(obj)) return;
-  ik_state_t *state = IK_FindState(obj, entityNum);
-  if (!state) state = IK_AllocState(obj, entityNum);
+  ik_state_t *found;
+  if (!ActiveState(obj, &found)) return;
+  ik_state_t *state = StateToUse(obj, entityNum, found);
   if (!state || !state->valid) return;
   const XModel *model = obj->models[0];
   for (uint8_t effector : kEndEffectors) {
@@ -320,8 +386,12 @@ void IK_AddRequiredBones(uint32_t *bones, const DObj *constObj) {
 void IK_SetEntityLastUseTime(int time, int entityNum) {
   if (!IKEnabled()) return;
   CriticalSectionGuard lock(CRITSECT_IK);
-  for (ik_state_t &state : g_ikStates)
-    if (state.inUse && state.entityNum == entityNum) state.time = time;
+  if (!Indexed(entityNum)) {
+    for (ik_state_t &state : g_ikStates)
+      if (state.inUse && state.entityNum == entityNum) state.time = time;
+    return;
+  }
+  for (uint16_t i = g_ikEntityFirst[entityNum]; i; i = g_ikEntityNext[i - 1]) g_ikStates[i - 1].time = time;
 }
 
 float IK_GetPelvisOffset(DObj *obj, int entityNum) {
@@ -334,9 +404,21 @@ float IK_GetPelvisOffset(DObj *obj, int entityNum) {
 
 void IK_CalcSkeleton(int entityNum, DObj *obj, int optimised, const uint32_t *calcBones) {
   EnsureInit();
-  if (!IKEnabled() || !IK_IsActiveForDObj(obj)) return;
-  ik_state_t *state = IK_FindState(obj, entityNum);
-  if (!state) state = IK_AllocState(obj, entityNum);
+  ik_state_t *found;
+  if (!IKEnabled() || !ActiveState(obj, &found)) return;
+  CalcSkeleton(found, entityNum, obj, optimised, calcBones);
+}
+
+void IK_CalcActiveSkeleton(int entityNum, DObj *obj, int optimised, const uint32_t *calcBones) {
+  ik_state_t *found = nullptr;
+  if (obj->ikStateIndex && obj->ikStateIndex <= IK_STATE_COUNT) found = &g_ikStates[obj->ikStateIndex - 1];
+  CalcSkeleton(found, entityNum, obj, optimised, calcBones);
+}
+
+namespace {
+
+void CalcSkeleton(ik_state_t *found, int entityNum, DObj *obj, int optimised, const uint32_t *calcBones) {
+  ik_state_t *state = StateToUse(obj, entityNum, found);
   if (!state || !state->valid) return;
   {
     CriticalSectionGuard lock(CRITSECT_IK);
@@ -371,6 +453,8 @@ void IK_CalcSkeleton(int entityNum, DObj *obj, int optimised, const uint32_t *ca
     *state = copy;
   }
 }
+
+}  // namespace
 
 void AnimMat_TransformPoint(const dobj_anim_mat_t *mat, const float *point, float *out) {
   const float x = mat->quat[0], y = mat->quat[1], z = mat->quat[2], w = mat->quat[3], s = mat->transWeight;

@@ -1,6 +1,8 @@
 #pragma once
 // Inverse kinematics inside the folder: the state record and its pool, the settings, the solve's
 // matrix helpers and the operations through which it reads the game.
+#include <cstring>
+
 #include "xanim/xanim_public.h"
 
 struct weapon_def_t;
@@ -162,9 +164,31 @@ void IK_InitLimbs(ik_state_t *state);
 // ---- matrices (rows are axes, row 3 the position, points are row vectors) ----
 void IK_MatrixFromQuatTrans(const float *quat, const float *trans, ik_mat_t out);
 void IK_MatrixIdentity(ik_mat_t out);
-void IK_MatrixMultiply(const ik_mat_t a, const ik_mat_t b, ik_mat_t out);
+// The 4x4 product row by row, four columns at a time; inline, as the solve's inner step.
+inline void IK_MatrixMultiply(const ik_mat_t a, const ik_mat_t b, ik_mat_t out) {
+  typedef float row_t __attribute__((vector_size(16)));
+  row_t b0, b1, b2, b3;
+  memcpy(&b0, b[0], 16), memcpy(&b1, b[1], 16), memcpy(&b2, b[2], 16), memcpy(&b3, b[3], 16);
+  row_t r[4];
+  for (int i = 0; i < 4; ++i) r[i] = a[i][0] * b0 + a[i][1] * b1 + a[i][2] * b2 + a[i][3] * b3;
+  memcpy(out, r, sizeof(r));
+}
 void IK_MatrixInverse(const ik_mat_t in, ik_mat_t out);
 void IK_InvertRotation(const ik_mat_t in, ik_mat_t out);
+// The inverse of a rigid matrix (orthonormal rotation rows, column 3 (0, 0, 0, 1)): the rotation
+// transposed and the translation carried back. Every matrix of a solve is rigid, being built from
+// quaternions, from orthonormal limb frames, or as a product of such matrices, so the transpose is
+// its inverse to rounding, without the cofactors and the division.
+inline void IK_RigidInverse(const ik_mat_t in, ik_mat_t out) {
+  ik_mat_t r;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) r[i][j] = in[j][i];
+    r[i][3] = 0;
+  }
+  for (int j = 0; j < 3; ++j) r[3][j] = -(in[3][0] * r[0][j] + in[3][1] * r[1][j] + in[3][2] * r[2][j]);
+  r[3][3] = 1;
+  memcpy(out, r, sizeof(r));
+}
 void IK_MatrixToQuat(const ik_mat_t in, float *quat);
 // Rotation of b through a quaternion of itself and a (slerp at fraction), position of b.
 void IK_BlendMatrices(const ik_mat_t a, const ik_mat_t b, float fraction, ik_mat_t out);

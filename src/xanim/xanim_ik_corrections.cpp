@@ -1,6 +1,7 @@
 // Inverse kinematics: the upper-body corrections (aim angles, spine pitch with the hands following
 // the head, turret stance and recoil, the vehicle pose) and the pelvis test motion.
 #include <cmath>
+#include <cstring>
 
 #include "xanim/xanim_ik.h"
 
@@ -32,9 +33,13 @@ void IK_RotateBone(ik_state_t *state, int b, const float *angles) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) rotated[i][j] = W[i][0] * axis[0][j] + W[i][1] * axis[1][j] + W[i][2] * axis[2][j];
   for (int k = 0; k < 3; ++k) rotated[3][k] = W[3][k];
-  IK_MatrixInverse(P, inverse);
+  IK_RigidInverse(P, inverse);
   IK_MatrixMultiply(rotated, inverse, state->ikLocal[b]);
   IK_MarkChanged(state, b);
+  // The bone's new world matrix is the rotated one: kept, so that the chain below it (the head
+  // under the spine rotations) is not composed again from the parent.
+  memcpy(state->ikWorldCache[b], rotated, sizeof(ik_mat_t));
+  state->cacheUsed = 1;
 }
 
 void IK_ApplyAimAngles(ik_state_t *state, const float (*angles)[3]) {
@@ -85,7 +90,7 @@ void IK_SpinePitch(ik_state_t *state) {
   AddToWrists(state, hands, s);
   ik_mat_t head, inverse, rightInHead;
   IK_GetWorldMatrix(state, IK_HEAD, state->ikLocal, head);
-  IK_MatrixInverse(head, inverse);
+  IK_RigidInverse(head, inverse);
   IK_MatrixMultiply(state->wristGoals[1], inverse, rightInHead);
   const float neckPitch[3] = {0.3f * w5 * p, 0, 0}, headPitch[3] = {0.2f * w5 * p, 0, 0};
   IK_RotateBone(state, IK_NECK, neckPitch);
@@ -97,7 +102,7 @@ void IK_SpinePitch(ik_state_t *state) {
   // Through a quaternion and back: the product's rotation is made orthonormal again.
   IK_BlendMatrices(left, left, 1, state->wristGoals[0]);
   AddToWrists(state, o, s);
-  IK_MatrixInverse(state->wristGoals[1], inverse);
+  IK_RigidInverse(state->wristGoals[1], inverse);
   IK_MatrixMultiply(state->wristGoals[0], inverse, state->leftInRight);
 }
 

@@ -77,11 +77,14 @@ void ImportPose(ik_state_t *state, int optimised) {
     // Every posed bone's weight is due again; only the weights this import reads are computed here
     // (the chains above, in ComposeToIKParent): the composition recomputes every other one before
     // anything reads it. A zero quaternion becomes the identity now, as the composition must see it.
-    for (int b = 0; b < model->numBones; ++b) {
-      if (!(obj->animDoneBits[b >> 5] & (0x80000000u >> (b & 31)))) continue;
-      const float *q = mats[b].quat;
-      if (q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 0) SetWeight(&mats[b]);
-    }
+    for (int word = 0; word < 4 && word * 32 < model->numBones; ++word)
+      for (uint32_t bits = obj->animDoneBits[word]; bits;) {
+        const int b = word * 32 + __builtin_clz(bits);
+        bits &= ~(0x80000000u >> (b & 31));
+        if (b >= model->numBones) break;
+        const float *q = mats[b].quat;
+        if (q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 0) SetWeight(&mats[b]);
+      }
     for (int i = 0; i < IK_BONE_COUNT; ++i) {
       dobj_anim_mat_t m = mats[state->dobjBone[i]];
       ComposeToIKParent(state, obj, state->dobjBone[i], &m);
@@ -96,7 +99,7 @@ void ImportPose(ik_state_t *state, int optimised) {
   if (!noRoot) {
     ik_mat_t root;
     IK_MatrixFromQuatTrans(state->rootQuat, state->rootTrans, root);
-    IK_MatrixInverse(root, rootInverse);
+    IK_RigidInverse(root, rootInverse);
   }
   for (int i = 0; i < IK_BONE_COUNT; ++i) {
     ik_mat_t entry;
@@ -104,7 +107,7 @@ void ImportPose(ik_state_t *state, int optimised) {
     if (noRoot) Copy(entry, world[i]);
     else IK_MatrixMultiply(entry, rootInverse, world[i]);
   }
-  for (int i = 0; i < IK_BONE_COUNT; ++i) IK_MatrixInverse(world[i], inverse[i]);
+  for (int i = 0; i < IK_BONE_COUNT; ++i) IK_RigidInverse(world[i], inverse[i]);
   for (int i = 0; i < IK_BONE_COUNT; ++i) {
     if (g_ikParents[i] < 0) Copy(world[i], state->origLocal[i]);
     else IK_MatrixMultiply(world[i], inverse[g_ikParents[i]], state->origLocal[i]);
@@ -118,18 +121,19 @@ void ComputeDeltas(ik_state_t *state, int optimised) {
       ik_mat_t ikWorld, origWorld, origInverse;
       IK_GetWorldMatrix(state, i, state->ikLocal, ikWorld);
       IK_GetWorldMatrix(state, i, state->origLocal, origWorld);
-      IK_MatrixInverse(origWorld, origInverse);
+      IK_RigidInverse(origWorld, origInverse);
       IK_MatrixMultiply(ikWorld, origInverse, d);
       continue;
     }
     // The export reads the deltas of moved bones only; the others stay unused.
     if (!(state->changedBones & (1u << i))) continue;
-    ik_mat_t rotation, inverse;
-    Copy(state->ikLocal[i], rotation);
-    rotation[3][0] = rotation[3][1] = rotation[3][2] = 0;
-    IK_InvertRotation(state->origLocal[i], inverse);
-    IK_MatrixMultiply(rotation, inverse, d);
-    for (int k = 0; k < 3; ++k) d[3][k] = state->ikLocal[i][3][k] - state->origLocal[i][3][k], d[k][3] = 0;
+    // The rotation of ikLocal times the inverse of origLocal's, which is rigid: its transpose.
+    const ik_mat_t &a = state->ikLocal[i], &o = state->origLocal[i];
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) d[r][c] = a[r][0] * o[c][0] + a[r][1] * o[c][1] + a[r][2] * o[c][2];
+      d[r][3] = 0;
+    }
+    for (int k = 0; k < 3; ++k) d[3][k] = a[3][k] - o[3][k];
     d[3][3] = 1;
   }
 }
@@ -155,7 +159,7 @@ void ExportPose(ik_state_t *state, int optimised) {
     for (int k = 0; k < IK_BONE_COUNT; ++k) {
       ik_mat_t K, inverse, t;
       MatrixFromEntry(mats[state->dobjBone[k]], K);
-      IK_MatrixInverse(K, inverse);
+      IK_RigidInverse(K, inverse);
       IK_MatrixMultiply(inverse, state->deltas[k], t);
       IK_MatrixMultiply(t, K, conjugated[k]);
     }
@@ -266,16 +270,16 @@ bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik
       for (int k = 0; k < 3; ++k) rootFrame[row][k] = -rootFrame[row][k], middleFrame[row][k] = -middleFrame[row][k];
   ik_mat_t baseWorld, inverse;
   IK_GetWorldMatrix(state, base, state->ikLocal, baseWorld);
-  IK_MatrixInverse(baseWorld, inverse);
+  IK_RigidInverse(baseWorld, inverse);
   IK_MatrixMultiply(rootFrame, inverse, state->ikLocal[root]);
   IK_MarkChanged(state, root);
-  IK_MatrixInverse(rootFrame, inverse);
+  IK_RigidInverse(rootFrame, inverse);
   IK_MatrixMultiply(middleFrame, inverse, state->ikLocal[middle]);
   IK_MarkChanged(state, middle);
   if (mirrored)
     for (int row = 0; row < 2; ++row)
       for (int k = 0; k < 3; ++k) goal[row][k] = -goal[row][k];
-  IK_MatrixInverse(middleFrame, inverse);
+  IK_RigidInverse(middleFrame, inverse);
   IK_MatrixMultiply(goal, inverse, state->ikLocal[end]);
   IK_MarkChanged(state, end);
   return true;
@@ -298,16 +302,6 @@ void IK_MatrixFromQuatTrans(const float *q, const float *trans, ik_mat_t out) {
   out[2][0] = s * (x * z + w * y), out[2][1] = s * (y * z - w * x), out[2][2] = 1 - s * (x * x + y * y);
   out[3][0] = trans[0], out[3][1] = trans[1], out[3][2] = trans[2];
   out[0][3] = out[1][3] = out[2][3] = 0, out[3][3] = 1;
-}
-
-// The 4x4 product row by row, four columns at a time.
-void IK_MatrixMultiply(const ik_mat_t a, const ik_mat_t b, ik_mat_t out) {
-  typedef float row_t __attribute__((vector_size(16)));
-  row_t b0, b1, b2, b3;
-  memcpy(&b0, b[0], 16), memcpy(&b1, b[1], 16), memcpy(&b2, b[2], 16), memcpy(&b3, b[3], 16);
-  row_t r[4];
-  for (int i = 0; i < 4; ++i) r[i] = a[i][0] * b0 + a[i][1] * b1 + a[i][2] * b2 + a[i][3] * b3;
-  memcpy(out, r, sizeof(r));
 }
 
 // Every matrix of a solve is affine (column 3 is (0, 0, 0, 1)): the inverse is that of the 3x3
@@ -359,25 +353,32 @@ void IK_GetWorldMatrix(ik_state_t *state, int b, const ik_mat_t *set, ik_mat_t o
   ik_mat_t *cache = set == state->ikLocal     ? state->ikWorldCache
                     : set == state->origLocal ? state->origWorldCache
                                               : nullptr;
-  if (cache && cache[b][3][3] != 0) {
+  if (!cache) {
+    ik_mat_t world;
+    Copy(set[b], world);
+    for (int p = g_ikParents[b]; p >= 0; p = g_ikParents[p]) {
+      ik_mat_t next;
+      IK_MatrixMultiply(world, set[p], next);
+      Copy(next, world);
+    }
+    Copy(world, out);
+    return;
+  }
+  if (cache[b][3][3] != 0) {
     Copy(cache[b], out);
     return;
   }
-  const int p = g_ikParents[b];
-  if (p < 0) {
-    Copy(set[b], out);
-  } else if (cache && cache[p][3][3] != 0) {
-    IK_MatrixMultiply(set[b], cache[p], out);
-    return;
-  } else {
-    ik_mat_t parent;
-    IK_GetWorldMatrix(state, p, set, parent);
-    IK_MatrixMultiply(set[b], parent, out);
+  // The chain from the nearest cached ancestor (or IK bone 0) down to b, each world matrix stored
+  // on the way: the products are the same whichever bone asks first.
+  int chain[IK_BONE_COUNT], n = 0;
+  for (int c = b; c >= 0 && cache[c][3][3] == 0; c = g_ikParents[c]) chain[n++] = c;
+  for (int k = n - 1; k >= 0; --k) {
+    const int c = chain[k], p = g_ikParents[c];
+    if (p < 0) Copy(set[c], cache[c]);
+    else IK_MatrixMultiply(set[c], cache[p], cache[c]);
   }
-  if (cache) {
-    Copy(out, cache[b]);
-    state->cacheUsed = 1;
-  }
+  state->cacheUsed = 1;
+  Copy(cache[b], out);
 }
 
 namespace {
@@ -462,7 +463,7 @@ void IK_Solve(ik_state_t *state) {
   IK_GetWorldMatrix(state, IK_WRIST_LE, state->ikLocal, state->wristGoals[0]);
   IK_GetWorldMatrix(state, IK_WRIST_RI, state->ikLocal, state->wristGoals[1]);
   ik_mat_t inverse;
-  IK_MatrixInverse(state->wristGoals[1], inverse);
+  IK_RigidInverse(state->wristGoals[1], inverse);
   IK_MatrixMultiply(state->wristGoals[0], inverse, state->leftInRight);
   IK_PelvisTest(state);
   IK_TurretStance(state);

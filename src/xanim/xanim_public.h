@@ -444,6 +444,9 @@ bool IK_IsOptimizationEnabled();
 // The pass of the skeleton calculation for the first model: optimised on local poses before they
 // are composed, plain on model-space entries after; calcBones the bones computed in this call.
 void IK_CalcSkeleton(int entityNum, DObj *obj, int optimised, const uint32_t *calcBones);
+// The same pass for a caller that IK_IsActiveForDObj has just answered true for in this calculation:
+// the activity is not asked again.
+void IK_CalcActiveSkeleton(int entityNum, DObj *obj, int optimised, const uint32_t *calcBones);
 // Adds the chains from the end effectors to the first model's root (creates the state).
 void IK_AddRequiredBones(uint32_t *bones, const DObj *obj);
 // The entity's game time for every state of it (server game frame, client game frame).

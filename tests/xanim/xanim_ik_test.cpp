@@ -197,6 +197,38 @@ TEST_F(InverseKinematics, AFullPoolHandsTheLeastRecentlyUsedStateOver) {
   EXPECT_EQ(obj->ikStateIndex, 78);
 }
 
+// The game time goes to every state of the entity (both sides) and to no other, also once a state
+// has been taken over by another entity and after the pool is cleared.
+TEST_F(InverseKinematics, TheGameTimeReachesTheEntitysOwnStatesOnly) {
+  ik_state_t *server = IK_AllocState(Body(), kEntity);
+  ik_state_t *client = IK_AllocState(Body(kEntity, false), kEntity);
+  ik_state_t *other = IK_AllocState(Body(7), 7);
+  IK_SetEntityLastUseTime(2000, kEntity);
+  EXPECT_EQ(server->time, 2000);
+  EXPECT_EQ(client->time, 2000);
+  EXPECT_EQ(other->time, 0);
+  for (ik_state_t &s : g_ikStates)
+    if (!s.inUse) s.inUse = 1, s.entityNum = 500, s.frameNum = 1000;
+  server->frameNum = client->frameNum = other->frameNum = 900;
+  server->frameNum = 10;
+  ik_state_t *taken = IK_AllocState(Body(9), 9);
+  ASSERT_EQ(taken, server);
+  IK_SetEntityLastUseTime(3000, kEntity);
+  EXPECT_EQ(client->time, 3000);
+  EXPECT_EQ(taken->time, 0);
+  IK_SetEntityLastUseTime(4000, 9);
+  EXPECT_EQ(taken->time, 4000);
+  EXPECT_EQ(client->time, 3000);
+  // States filled in without the pool's own creation are still reached for numbers beyond the
+  // entity range, which are looked for by scanning.
+  g_ikStates[200].entityNum = 1500;
+  IK_SetEntityLastUseTime(4500, 1500);
+  EXPECT_EQ(g_ikStates[200].time, 4500);
+  IK_ClearStates();
+  IK_SetEntityLastUseTime(5000, kEntity);
+  for (const ik_state_t &s : g_ikStates) EXPECT_EQ(s.time, 0);
+}
+
 TEST_F(InverseKinematics, RigsWithoutAnIKBoneInTheFirstModelGetInvalidStatesAndKeepTheirPose) {
   for (const std::vector<const char *> &models :
        {std::vector<const char *>{"ik_body_no_knee"}, std::vector<const char *>{"ik_body_no_tag", "ik_gun"}}) {
