@@ -13,6 +13,7 @@
 
 #include "fixtures/core_setup.h"
 #include "fixtures/game_world_fixture.h"
+#include "fixtures/periphery_fixture.h"
 #include "game/g_dvars.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
@@ -28,28 +29,14 @@ class ClientCommands : public fixtures::GameWorldTest {
     GameWorldTest::SetUp();
     LoadWorld(fixtures::RoomMap(), "g_cmds_room");
     G_RegisterDvars();
-    Dvar_SetIntByName("sv_maxclients", 8);
-    sv_maxclients = Dvar_FindVar("sv_maxclients");
+    fixtures::ResetClientSlots(8);
     if (!Dvar_FindVar("sv_serverid")) Dvar_RegisterInt("sv_serverid", 0, 0, 0x7fffffff, DVAR_NOFLAG, "server id");
     Dvar_SetIntByName("sv_serverid", 77);
     for (const char *name : {"sv_cheats", "g_deadChat", "g_allowVote", "g_oldVoting"})
       Dvar_SetFromStringByName(name, Dvar_DisplayableResetValue(Dvar_FindVar(name)));
-    for (sv_client_t &c : svs.clients) {
-      c.state = CS_FREE;
-      c.reliableSequence = c.reliableAcknowledge = c.reliableSent = 0;
-      c.bIsTestClient = 0;
-      c.netchan.remoteAddress = net_address_t{};
-      c.netchan.remoteAddress.type = NA_IP;
-    }
-    level.maxclients = 8;
     level.numConnectedClients = 0;
     level.voteTime = level.voteExecuteTime = 0;
-    for (int i = 0; i < 8; ++i) {
-      g_clients[i] = {};
-      g_entities[i].client = &g_clients[i];
-      g_entities[i].inuse = 0;
-      g_entities[i].flags = 0;
-    }
+    for (int i = 0; i < 8; ++i) g_entities[i].flags = 0;
     level.time = 10000;
   }
   void TearDown() override {
