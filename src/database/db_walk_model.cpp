@@ -235,6 +235,11 @@ XModel Load_XModel(const uint8_t *image) {
     model.boneNames = reinterpret_cast<uint16_t *>(names);
   }
   model.parentOffsets = LoadShared(U32(image, 12), 1, childBones, 1, "bone parents");
+  if (childBones && model.parentOffsets) {
+    uint8_t *groups = NativeArray<uint8_t>(4 * childBones);
+    model.numBoneGroups = XModelGroupBones(model.numBones, model.numRootBones, model.parentOffsets, groups);
+    if (model.numBoneGroups) model.boneGroups = groups;
+  }
   model.localRotations = reinterpret_cast<int16_t *>(LoadShared(U32(image, 16), 2, childBones, 8, "bone rotations"));
   model.localOffsets = reinterpret_cast<float *>(LoadShared(U32(image, 20), 4, childBones, 16, "bone offsets"));
   model.boneHitClasses = LoadShared(U32(image, 24), 1, model.numBones, 1, "bone classes");

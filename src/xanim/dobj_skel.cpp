@@ -82,13 +82,117 @@ struct ik_pass_t {
   uint32_t compute[4];
 };
 
-// Composes the bones of compute in ascending order, model by model; duplicates of the bones in
-// copySet take their sources' entries when their model is reached.
-void ComposeBones(const DObj *obj, dobj_anim_mat_t *mats, uint32_t *compute, const uint32_t *copySet,
+// Four bones side by side, none the parent of another and every parent final: lane i of each
+// vector is bone i, and each lane performs the float operations of Compose (the scalar form) in
+// its order. offsets[i] is the bone's base offset in its model.
+[[gnu::always_inline]] inline void ComposeFour(dobj_anim_mat_t *mats, const int *bones, const int *parents,
+                                               const float *const *offsets) {
+  using namespace xsimd;
+  __m128 px = LoadQuat(mats[parents[0]]), py = LoadQuat(mats[parents[1]]), pz = LoadQuat(mats[parents[2]]),
+         pw = LoadQuat(mats[parents[3]]);
+  _MM_TRANSPOSE4_PS(px, py, pz, pw);
+  __m128 tx = LoadTrans(mats[parents[0]]), ty = LoadTrans(mats[parents[1]]), tz = LoadTrans(mats[parents[2]]),
+         ps = LoadTrans(mats[parents[3]]);
+  _MM_TRANSPOSE4_PS(tx, ty, tz, ps);
+  __m128 lx = LoadQuat(mats[bones[0]]), ly = LoadQuat(mats[bones[1]]), lz = LoadQuat(mats[bones[2]]),
+         lw = LoadQuat(mats[bones[3]]);
+  _MM_TRANSPOSE4_PS(lx, ly, lz, lw);
+  // v = local translation offset + base offset, per bone as in the scalar form.
+  __m128 v[4];
+  for (int i = 0; i < 4; ++i) {
+    const float *o = offsets[i];
+    const __m128 offset =
+        _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(o)), _mm_load_ss(o + 2));
+    v[i] = _mm_add_ps(LoadTrans(mats[bones[i]]), offset);
+  }
+  _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+  const __m128 vx = v[0], vy = v[1], vz = v[2];
+  auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+  auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
+  auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
+  // The parent's rotation times the local one.
+  __m128 qx = sub(add(add(mul(pw, lx), mul(px, lw)), mul(py, lz)), mul(pz, ly));
+  __m128 qy = add(add(sub(mul(pw, ly), mul(px, lz)), mul(py, lw)), mul(pz, lx));
+  __m128 qz = add(sub(add(mul(pw, lz), mul(px, ly)), mul(py, lx)), mul(pz, lw));
+  __m128 qw = sub(sub(sub(mul(pw, lw), mul(px, lx)), mul(py, ly)), mul(pz, lz));
+  // The parent's rotation matrix from its quaternion scaled by its weight: xy = (s x) y and so on.
+  const __m128 sx = mul(ps, px), sy = mul(ps, py), sz = mul(ps, pz), sw = mul(ps, pw), one = _mm_set1_ps(1);
+  const __m128 xx = mul(sx, px), yy = mul(sy, py), zz = mul(sz, pz), xy = mul(sx, py), xz = mul(sx, pz),
+               yz = mul(sy, pz), wx = mul(sw, px), wy = mul(sw, py), wz = mul(sw, pz);
+  tx = add(add(add(tx, mul(vx, sub(sub(one, yy), zz))), mul(vy, sub(xy, wz))), mul(vz, add(xz, wy)));
+  ty = add(add(add(ty, mul(vx, add(xy, wz))), mul(vy, sub(sub(one, xx), zz))), mul(vz, sub(yz, wx)));
+  tz = add(add(add(tz, mul(vx, sub(xz, wy))), mul(vy, add(yz, wx))), mul(vz, sub(sub(one, xx), yy)));
+  // The weight 2 / |q|^2; a zero quaternion gets w = 1 and weight 2.
+  const __m128 len2 = add(add(add(mul(qx, qx), mul(qy, qy)), mul(qz, qz)), mul(qw, qw));
+  const __m128 zero = _mm_cmpeq_ps(len2, _mm_setzero_ps());
+  auto pick = [&](__m128 ifZero, __m128 other) { return _mm_or_ps(_mm_and_ps(zero, ifZero), _mm_andnot_ps(zero, other)); };
+  qw = pick(one, qw);
+  __m128 weight = pick(_mm_set1_ps(2), _mm_div_ps(_mm_set1_ps(2), len2));
+  _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+  _MM_TRANSPOSE4_PS(tx, ty, tz, weight);
+  const __m128 quats[4] = {qx, qy, qz, qw}, trans[4] = {tx, ty, tz, weight};
+  for (int i = 0; i < 4; ++i) {
+    StoreQuat(mats[bones[i]], quats[i]);
+    StoreTrans(mats[bones[i]], trans[i]);
+  }
+}
+
+// One bone: an unattached root takes its weight, any other bone its parent's entry.
+inline void ComposeOne(const DObj *obj, int m, const XModel *model, int first, dobj_anim_mat_t *mats, int bone,
+                       const uint32_t *rootFrameBones) {
+  dobj_anim_mat_t &mat = mats[bone];
+  const int local = bone - first;
+  const dobj_anim_mat_t *rootFrame = rootFrameBones && InSet(rootFrameBones, bone) ? &mats[0] : nullptr;
+  if (local < model->numRootBones) {
+    const uint8_t attach = DObjAttachments(obj)[m];
+    if (attach == DOBJ_UNATTACHED) {
+      xloose::SetTransWeight(&mat);
+    } else {
+      const float v[3] = {mat.trans[0], mat.trans[1], mat.trans[2]};
+      Compose(mats[attach], v, rootFrame, mat);
+    }
+    return;
+  }
+  const int child = local - model->numRootBones;
+  const float *offset = model->localOffsets + 3 * child;
+  const float v[3] = {mat.trans[0] + offset[0], mat.trans[1] + offset[1], mat.trans[2] + offset[2]};
+  Compose(mats[bone - model->parentOffsets[child]], v, rootFrame, mat);
+}
+
+// The non-root bones of compute in the model's groups: a group whose four bones are all computed
+// and none turns in the root frame goes side by side, the others bone by bone (a group's bones
+// never depend on each other, so any order within it gives the same entries).
+void ComposeGroups(const XModel *model, int first, dobj_anim_mat_t *mats, const uint32_t *compute,
+                   const uint32_t *rootFrameBones, const DObj *obj, int m) {
+  uint32_t together[4];
+  for (int i = 0; i < 4; ++i) together[i] = compute[i] & ~(rootFrameBones ? rootFrameBones[i] : 0u);
+  const uint8_t *lanes = model->boneGroups;
+  for (int g = 0; g < model->numBoneGroups; ++g, lanes += 4) {
+    int bones[4], parents[4];
+    const float *offsets[4];
+    bool all = true;
+    for (int i = 0; i < 4; ++i) {
+      const int child = lanes[i] - model->numRootBones;
+      bones[i] = first + lanes[i];
+      parents[i] = bones[i] - model->parentOffsets[child];
+      offsets[i] = model->localOffsets + 3 * child;
+      all = all && InSet(together, bones[i]);
+    }
+    if (all) {
+      ComposeFour(mats, bones, parents, offsets);
+      continue;
+    }
+    for (int i = 0; i < 4 && (i == 0 || bones[i] != bones[0]); ++i)
+      if (InSet(compute, bones[i])) ComposeOne(obj, m, model, first, mats, bones[i], rootFrameBones);
+  }
+}
+
+// Composes the bones of compute model by model, parents before their children; duplicates of
+// the bones in copySet take their sources' entries when their model is reached.
+void ComposeBones(const DObj *obj, dobj_anim_mat_t *mats, const uint32_t *compute, const uint32_t *copySet,
                   const uint32_t *rootFrameBones, const ik_pass_t *ik = nullptr) {
   const uint8_t *pairs = DupParts(obj);
   if (pairs) pairs += kDupHeader;
-  const uint8_t *attach = DObjAttachments(obj);
   int first = 0;
   for (int m = 0; m < obj->modelCount; first += obj->models[m]->numBones, ++m) {
     const XModel *model = obj->models[m];
@@ -98,34 +202,18 @@ void ComposeBones(const DObj *obj, dobj_anim_mat_t *mats, uint32_t *compute, con
       if (InSet(copySet, dup)) mats[dup] = mats[src];
     }
     if (ik && m == 0 && ik->before) IK_CalcActiveSkeleton(ik->entityNum, ik->obj, 1, ik->compute);
-    // Bones are visited by scanning the set's words, highest bit (lowest bone) first.
-    for (int word = first >> 5; word < 4 && word * 32 < end; ++word) {
-      while (compute[word]) {
-        const int bone = word * 32 + std::countl_zero(compute[word]);
-        if (bone >= end) break;
-        if (bone < first) {
-          compute[word] &= ~(0x80000000u >> (bone & 31));
-          continue;
-        }
-        compute[word] &= ~(0x80000000u >> (bone & 31));
-        dobj_anim_mat_t &mat = mats[bone];
-        const int local = bone - first;
-        const dobj_anim_mat_t *rootFrame = rootFrameBones && InSet(rootFrameBones, bone) ? &mats[0] : nullptr;
-        if (local < model->numRootBones) {
-          if (attach[m] == DOBJ_UNATTACHED) {
-            xloose::SetTransWeight(&mat);
-          } else {
-            const float v[3] = {mat.trans[0], mat.trans[1], mat.trans[2]};
-            Compose(mats[attach[m]], v, rootFrame, mat);
-          }
-          continue;
-        }
-        const int child = local - model->numRootBones;
-        const float *offset = model->localOffsets + 3 * child;
-        const float v[3] = {mat.trans[0] + offset[0], mat.trans[1] + offset[1], mat.trans[2] + offset[2]};
-        Compose(mats[bone - model->parentOffsets[child]], v, rootFrame, mat);
+    // Without groups, bones are visited by scanning the set's words, highest bit (lowest bone)
+    // first; with them only the roots are, the other bones following the groups.
+    const int scanEnd = model->boneGroups && end <= DOBJ_MAX_PARTS ? first + model->numRootBones : end;
+    for (int word = first >> 5; word < 4 && word * 32 < scanEnd; ++word) {
+      for (uint32_t bits = compute[word]; bits;) {
+        const int bone = word * 32 + std::countl_zero(bits);
+        if (bone >= scanEnd) break;
+        bits &= ~(0x80000000u >> (bone & 31));
+        if (bone >= first) ComposeOne(obj, m, model, first, mats, bone, rootFrameBones);
       }
     }
+    if (scanEnd != end) ComposeGroups(model, first, mats, compute, rootFrameBones, obj, m);
     if (ik && m == 0 && !ik->before) IK_CalcActiveSkeleton(ik->entityNum, ik->obj, 0, ik->compute);
   }
 }

@@ -154,6 +154,11 @@ struct XModel {
   collision_geom_list_t *physCollmap;
   collision_geom_list_t *collmap;
   phys_constraints_t *physConstraints;
+  // The non-root bones in groups of four (local indexes) whose parents are roots or lie in earlier
+  // groups, so the skeleton composes a group's bones side by side; a short group repeats its first
+  // bone. Null when the hierarchy was not grouped: the bones are then composed one by one.
+  const uint8_t *boneGroups;
+  int numBoneGroups;
 };
 
 // The skeleton of a loose model, shared by every model whose LOD-0 file names it.
@@ -166,6 +171,8 @@ struct XModelParts {
   float *localOffsets;
   uint8_t *boneHitClasses;
   dobj_anim_mat_t *basePose;
+  const uint8_t *boneGroups;  // as in XModel
+  int numBoneGroups;
 };
 
 // One surfaces file; the surface records follow it in the same allocation.
