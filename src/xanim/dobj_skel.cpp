@@ -1,5 +1,6 @@
 // Skeletons: local poses composed into model space (attachments, duplicate bones, root-frame
 // controllers), the bone controllers, the base-pose skeleton and the instance's spin lock.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <thread>
@@ -82,34 +83,29 @@ struct ik_pass_t {
   uint32_t compute[4];
 };
 
-// Four bones side by side, none the parent of another and every parent final: lane i of each
-// vector is bone i, and each lane performs the float operations of Compose (the scalar form) in
-// its order. offsets[i] is the bone's base offset in its model.
-[[gnu::always_inline]] inline void ComposeFour(dobj_anim_mat_t *mats, const int *bones, const int *parents,
-                                               const float *const *offsets) {
+// The four bones of a group side by side (every parent final): lane i of each vector is bone i,
+// and each lane performs the float operations of Compose (the scalar form) in its order.
+[[gnu::always_inline]] inline void ComposeFour(dobj_anim_mat_t *mats, const XModelBoneGroup &group, int first) {
   using namespace xsimd;
-  __m128 px = LoadQuat(mats[parents[0]]), py = LoadQuat(mats[parents[1]]), pz = LoadQuat(mats[parents[2]]),
-         pw = LoadQuat(mats[parents[3]]);
+  const dobj_anim_mat_t &p0 = mats[first + group.parents[0]], &p1 = mats[first + group.parents[1]],
+                        &p2 = mats[first + group.parents[2]], &p3 = mats[first + group.parents[3]];
+  dobj_anim_mat_t &m0 = mats[first + group.bones[0]], &m1 = mats[first + group.bones[1]],
+                  &m2 = mats[first + group.bones[2]], &m3 = mats[first + group.bones[3]];
+  __m128 px = LoadQuat(p0), py = LoadQuat(p1), pz = LoadQuat(p2), pw = LoadQuat(p3);
   _MM_TRANSPOSE4_PS(px, py, pz, pw);
-  __m128 tx = LoadTrans(mats[parents[0]]), ty = LoadTrans(mats[parents[1]]), tz = LoadTrans(mats[parents[2]]),
-         ps = LoadTrans(mats[parents[3]]);
+  __m128 tx = LoadTrans(p0), ty = LoadTrans(p1), tz = LoadTrans(p2), ps = LoadTrans(p3);
   _MM_TRANSPOSE4_PS(tx, ty, tz, ps);
-  __m128 lx = LoadQuat(mats[bones[0]]), ly = LoadQuat(mats[bones[1]]), lz = LoadQuat(mats[bones[2]]),
-         lw = LoadQuat(mats[bones[3]]);
+  __m128 lx = LoadQuat(m0), ly = LoadQuat(m1), lz = LoadQuat(m2), lw = LoadQuat(m3);
   _MM_TRANSPOSE4_PS(lx, ly, lz, lw);
-  // v = local translation offset + base offset, per bone as in the scalar form.
-  __m128 v[4];
-  for (int i = 0; i < 4; ++i) {
-    const float *o = offsets[i];
-    const __m128 offset =
-        _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(o)), _mm_load_ss(o + 2));
-    v[i] = _mm_add_ps(LoadTrans(mats[bones[i]]), offset);
-  }
-  _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-  const __m128 vx = v[0], vy = v[1], vz = v[2];
+  __m128 vx = LoadTrans(m0), vy = LoadTrans(m1), vz = LoadTrans(m2), vw = LoadTrans(m3);
+  _MM_TRANSPOSE4_PS(vx, vy, vz, vw);
   auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
   auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
   auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
+  // v = local translation offset + base offset.
+  vx = add(vx, _mm_loadu_ps(group.offsets[0]));
+  vy = add(vy, _mm_loadu_ps(group.offsets[1]));
+  vz = add(vz, _mm_loadu_ps(group.offsets[2]));
   // The parent's rotation times the local one.
   __m128 qx = sub(add(add(mul(pw, lx), mul(px, lw)), mul(py, lz)), mul(pz, ly));
   __m128 qy = add(add(sub(mul(pw, ly), mul(px, lz)), mul(py, lw)), mul(pz, lx));
@@ -130,11 +126,10 @@ struct ik_pass_t {
   __m128 weight = pick(_mm_set1_ps(2), _mm_div_ps(_mm_set1_ps(2), len2));
   _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
   _MM_TRANSPOSE4_PS(tx, ty, tz, weight);
-  const __m128 quats[4] = {qx, qy, qz, qw}, trans[4] = {tx, ty, tz, weight};
-  for (int i = 0; i < 4; ++i) {
-    StoreQuat(mats[bones[i]], quats[i]);
-    StoreTrans(mats[bones[i]], trans[i]);
-  }
+  StoreQuat(m0, qx), StoreTrans(m0, tx);
+  StoreQuat(m1, qy), StoreTrans(m1, ty);
+  StoreQuat(m2, qz), StoreTrans(m2, tz);
+  StoreQuat(m3, qw), StoreTrans(m3, weight);
 }
 
 // One bone: an unattached root takes its weight, any other bone its parent's entry.
@@ -165,25 +160,30 @@ inline void ComposeOne(const DObj *obj, int m, const XModel *model, int first, d
 void ComposeGroups(const XModel *model, int first, dobj_anim_mat_t *mats, const uint32_t *compute,
                    const uint32_t *rootFrameBones, const DObj *obj, int m) {
   uint32_t together[4];
-  for (int i = 0; i < 4; ++i) together[i] = compute[i] & ~(rootFrameBones ? rootFrameBones[i] : 0u);
-  const uint8_t *lanes = model->boneGroups;
-  for (int g = 0; g < model->numBoneGroups; ++g, lanes += 4) {
-    int bones[4], parents[4];
-    const float *offsets[4];
-    bool all = true;
-    for (int i = 0; i < 4; ++i) {
-      const int child = lanes[i] - model->numRootBones;
-      bones[i] = first + lanes[i];
-      parents[i] = bones[i] - model->parentOffsets[child];
-      offsets[i] = model->localOffsets + 3 * child;
-      all = all && InSet(together, bones[i]);
-    }
-    if (all) {
-      ComposeFour(mats, bones, parents, offsets);
+  bool all = true;
+  for (int i = 0; i < 4; ++i) {
+    together[i] = compute[i] & ~(rootFrameBones ? rootFrameBones[i] : 0u);
+    // The model's non-root bones in this word.
+    const int from = std::clamp(first + model->numRootBones - 32 * i, 0, 32);
+    const int to = std::clamp(first + model->numBones - 32 * i, 0, 32);
+    const uint32_t bones = (to >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> to)) & (from >= 32 ? 0u : 0xFFFFFFFFu >> from);
+    all = all && (together[i] & bones) == bones;
+  }
+  const XModelBoneGroup *group = model->boneGroups, *end = group + model->numBoneGroups;
+  if (all) {
+    for (; group != end; ++group) ComposeFour(mats, *group, first);
+    return;
+  }
+  for (; group != end; ++group) {
+    bool four = true;
+    for (int i = 0; i < 4; ++i) four = four && InSet(together, first + group->bones[i]);
+    if (four) {
+      ComposeFour(mats, *group, first);
       continue;
     }
-    for (int i = 0; i < 4 && (i == 0 || bones[i] != bones[0]); ++i)
-      if (InSet(compute, bones[i])) ComposeOne(obj, m, model, first, mats, bones[i], rootFrameBones);
+    for (int i = 0; i < 4 && (i == 0 || group->bones[i] != group->bones[0]); ++i)
+      if (InSet(compute, first + group->bones[i]))
+        ComposeOne(obj, m, model, first, mats, first + group->bones[i], rootFrameBones);
   }
 }
 

@@ -237,12 +237,12 @@ XModelParts *XModelPartsReadFile(const char *name, XModel *model, xanim_alloc_t 
     const uint8_t keepOffsets = c.U8();
     file.Release();
     XModelPartsCalcBasePose(parts);
+    if (!keepOffsets && n) memset(parts->localOffsets, 0, 16 * n);
     if (n) {
-      uint8_t *groups = static_cast<uint8_t *>(alloc(4 * n));
-      parts->numBoneGroups = XModelGroupBones(total, r, parts->parentOffsets, groups);
+      auto *groups = static_cast<XModelBoneGroup *>(alloc(static_cast<int>(sizeof(XModelBoneGroup)) * n));
+      parts->numBoneGroups = XModelGroupBones(total, r, parts->parentOffsets, parts->localOffsets, groups);
       if (parts->numBoneGroups) parts->boneGroups = groups;
     }
-    if (!keepOffsets && n) memset(parts->localOffsets, 0, 16 * n);
     return parts;
   } catch (const Malformed &e) {
     if (names) ReleaseBoneNames(names, interned);

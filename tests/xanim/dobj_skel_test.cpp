@@ -327,12 +327,23 @@ TEST_F(Skeletons, TheCompositionGivesTheBitsOfTheScalarForm) {
 
 // Groups of the bones of hierarchies given as parent offsets (one per non-root bone).
 std::vector<std::array<int, 4>> GroupsOf(int roots, const std::vector<uint8_t> &offsets) {
-  std::vector<uint8_t> out(4 * offsets.size() + 4, 0xEE);
-  const int count = XModelGroupBones(roots + static_cast<int>(offsets.size()), roots, offsets.data(), out.data());
+  std::vector<float> baseOffsets(3 * offsets.size());
+  for (size_t i = 0; i < baseOffsets.size(); ++i) baseOffsets[i] = static_cast<float>(i);
+  XModelBoneGroup marker;
+  memset(&marker, 0xEE, sizeof(marker));
+  std::vector<XModelBoneGroup> out(offsets.size() + 1, marker);
+  const int count = XModelGroupBones(roots + static_cast<int>(offsets.size()), roots, offsets.data(),
+                                     baseOffsets.data(), out.data());
   std::vector<std::array<int, 4>> groups(count);
-  for (int g = 0; g < count; ++g)
-    for (int i = 0; i < 4; ++i) groups[g][i] = out[4 * g + i];
-  EXPECT_EQ(out[4 * count], 0xEE) << "nothing written past the groups";
+  for (int g = 0; g < count; ++g) {
+    for (int i = 0; i < 4; ++i) {
+      const int bone = out[g].bones[i], child = bone - roots;
+      groups[g][i] = bone;
+      EXPECT_EQ(out[g].parents[i], bone - offsets[child]) << "group " << g << " lane " << i;
+      for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(out[g].offsets[axis][i], baseOffsets[3 * child + axis]);
+    }
+  }
+  EXPECT_EQ(memcmp(&out[count], &marker, sizeof(marker)), 0) << "nothing written past the groups";
   return groups;
 }
 
@@ -382,10 +393,10 @@ TEST_F(Skeletons, WideRigsComposedInGroupsGiveTheBitsOfTheScalarForm) {
   std::vector<int> groupOf(bush->numBones, -1);
   for (int g = 0; g < bush->numBoneGroups; ++g) {
     for (int i = 0; i < 4; ++i) {
-      const int bone = bush->boneGroups[4 * g + i];
+      const int bone = bush->boneGroups[g].bones[i];
       ASSERT_GE(bone, bush->numRootBones);
       ASSERT_LT(bone, bush->numBones);
-      if (i && bone == bush->boneGroups[4 * g]) continue;
+      if (i && bone == bush->boneGroups[g].bones[0]) continue;
       EXPECT_EQ(groupOf[bone], -1) << "bone " << bone << " twice";
       groupOf[bone] = g;
       const int parent = bone - bush->parentOffsets[bone - bush->numRootBones];

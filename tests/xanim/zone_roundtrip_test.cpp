@@ -244,7 +244,9 @@ TEST_F(ZoneRoundTrip, LooseModelAndAnimationMatchTheirFastFileRecords) {
   // Both forms group their bones for the skeleton alike.
   ASSERT_GT(loose->numBoneGroups, 0);
   EXPECT_EQ(fast->numBoneGroups, loose->numBoneGroups);
-  ExpectSameArray(fast->boneGroups, loose->boneGroups, 4 * loose->numBoneGroups, "bone groups");
+  ExpectSameArray(reinterpret_cast<const uint8_t *>(fast->boneGroups),
+                  reinterpret_cast<const uint8_t *>(loose->boneGroups),
+                  sizeof(XModelBoneGroup) * loose->numBoneGroups, "bone groups");
   ExpectSameArray(fast->localRotations, loose->localRotations, 4 * child, "rotations");
   // Offsets lie 12 bytes apart in both forms.
   ExpectSameArray(fast->localOffsets, loose->localOffsets, 3 * child, "offsets");
