@@ -132,6 +132,16 @@ struct ik_pass_t {
   StoreQuat(m3, qw), StoreTrans(m3, weight);
 }
 
+// SetTransWeight with whole-half stores (the children load the entry's halves whole).
+inline void SetWeight(dobj_anim_mat_t &mat) {
+  using namespace xsimd;
+  __m128 q = LoadQuat(mat);
+  const float len2 = LengthSquared(q);
+  if (len2 == 0) q = WithLane3(q, _mm_set1_ps(1));
+  StoreQuat(mat, q);
+  StoreTrans(mat, WithLane3(LoadTrans(mat), _mm_set1_ps(len2 == 0 ? 2 : 2 / len2)));
+}
+
 // One bone: an unattached root takes its weight, any other bone its parent's entry.
 inline void ComposeOne(const DObj *obj, int m, const XModel *model, int first, dobj_anim_mat_t *mats, int bone,
                        const uint32_t *rootFrameBones) {
@@ -141,7 +151,7 @@ inline void ComposeOne(const DObj *obj, int m, const XModel *model, int first, d
   if (local < model->numRootBones) {
     const uint8_t attach = DObjAttachments(obj)[m];
     if (attach == DOBJ_UNATTACHED) {
-      xloose::SetTransWeight(&mat);
+      SetWeight(mat);
     } else {
       const float v[3] = {mat.trans[0], mat.trans[1], mat.trans[2]};
       Compose(mats[attach], v, rootFrame, mat);

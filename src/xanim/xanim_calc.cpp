@@ -220,12 +220,18 @@ void xloose::XAnimAddWeightedBones(const dobj_anim_mat_t *from, float weight, co
 void xloose::XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
                                      const uint32_t *rotated, int count, const uint32_t *skip) {
   ForEachFour(rotated, [&](Four four) { AdditiveRotationFour(from, into, weight, four); });
-  // translation += W from.translation; the weight lane adds -0, which leaves it as it is.
+  // translation += W from.translation over every bone below count not in skip; the weight lane
+  // adds -0, which leaves it as it is.
   const __m128 w = _mm_set1_ps(weight), keep = _mm_set1_ps(-0.0f);
-  for (int b = 0; b < count; ++b) {
-    if (Skipped(skip, b)) continue;
-    const __m128 add = xsimd::WithLane3(_mm_mul_ps(xsimd::LoadTrans(from[b]), w), keep);
-    xsimd::StoreTrans(into[b], _mm_add_ps(xsimd::LoadTrans(into[b]), add));
+  for (int word = 0; word < 4 && 32 * word < count; ++word) {
+    const int below = count - 32 * word;
+    uint32_t bits = ~skip[word] & (below >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> below));
+    for (; bits; bits &= bits - 1) {
+      // Lowest bit first: bone 31 - its index, so the records are visited from the word's end.
+      const int b = 32 * word + 31 - std::countr_zero(bits);
+      const __m128 add = xsimd::WithLane3(_mm_mul_ps(xsimd::LoadTrans(from[b]), w), keep);
+      xsimd::StoreTrans(into[b], _mm_add_ps(xsimd::LoadTrans(into[b]), add));
+    }
   }
 }
 
