@@ -119,6 +119,12 @@ TEST(PoseArithmetic, SetPassesGiveTheBytesOfTheScalarPasses) {
       xloose::XAnimApplyAdditiveBones(from.data(), bySet.data(), 0.6f, c.set, kCount, skip);
       XAnimApplyAdditive(from.data(), byBone.data(), 0.6f, kCount, skip);
       expectSame(bySet, byBone, "additive");
+      // An instance of 45 bones: nothing at or past its count changes.
+      const uint32_t below45[4] = {c.set[0], c.set[1] & 0xFFF80000u, 0, 0};
+      bySet = byBone = into;
+      xloose::XAnimApplyAdditiveBones(from.data(), bySet.data(), 0.6f, below45, 45, skip);
+      XAnimApplyAdditive(from.data(), byBone.data(), 0.6f, 45, skip);
+      expectSame(bySet, byBone, "additive below 45");
     }
   }
 }
