@@ -279,17 +279,48 @@ void ReferenceSkeleton(const DObj &obj, dobj_anim_mat_t *mats) {
   }
 }
 
-TEST_F(Skeletons, TheCompositionGivesTheBitsOfTheScalarForm) {
-  Create({{"arm", nullptr}, {"gun", "b3"}}, false);
-  ASSERT_EQ(obj_.boneCount, 8);
-  uint32_t set[4] = {};
-  DObjCompleteHierarchyBits(&obj_, set);
-  for (int b = 0; b < obj_.boneCount; ++b) set[b >> 5] |= 0x80000000u >> (b & 31);
-  uint32_t seed = 12345;
+// Random local poses: quaternions of about the scale (unnormalized sums), offsets and weights.
+std::vector<dobj_anim_mat_t> RandomPoses(int count, float scale, uint32_t &seed) {
   auto next = [&] {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<float>(seed >> 8) / 16777216.0f * 2 - 1;
   };
+  std::vector<dobj_anim_mat_t> local(count);
+  for (auto &m : local) {
+    for (float &q : m.quat) q = next() * scale;
+    for (float &t : m.trans) t = next() * 10;
+    m.transWeight = next();
+  }
+  return local;
+}
+
+// The local poses composed in a new generation (the hierarchies of the bones in asked first, then
+// every bone) give the bytes of the scalar form in every entry.
+void ExpectScalarBytes(DObj &obj, fixtures::SkelMemory &memory, const std::vector<dobj_anim_mat_t> &local,
+                       const uint32_t (&rootFrame)[4], const std::vector<int> &asked, const char *what) {
+  uint32_t all[4] = {};
+  for (int b = 0; b < obj.boneCount; ++b) all[b >> 5] |= 0x80000000u >> (b & 31);
+  memory.NextGeneration();
+  memory.Prepare(&obj);
+  memcpy(obj.boneMats, local.data(), sizeof(dobj_anim_mat_t) * local.size());
+  memcpy(obj.rootFrameBones, rootFrame, sizeof(rootFrame));
+  memcpy(obj.animDoneBits, all, sizeof(all));  // the poses above are the local poses
+  for (int bone : asked) {
+    uint32_t set[4];
+    DObjGetHierarchyBits(bone, &obj, set);
+    DObjCalcSkel(&obj, set);
+  }
+  DObjCalcSkel(&obj, all);
+  std::vector<dobj_anim_mat_t> expected = local;
+  ReferenceSkeleton(obj, expected.data());
+  for (int b = 0; b < obj.boneCount; ++b)
+    EXPECT_EQ(memcmp(&expected[b], &obj.boneMats[b], sizeof(dobj_anim_mat_t)), 0) << what << " bone " << b;
+}
+
+TEST_F(Skeletons, TheCompositionGivesTheBitsOfTheScalarForm) {
+  Create({{"arm", nullptr}, {"gun", "b3"}}, false);
+  ASSERT_EQ(obj_.boneCount, 8);
+  uint32_t seed = 12345;
   const struct {
     const char *what;
     uint32_t rootFrame0;
@@ -301,27 +332,12 @@ TEST_F(Skeletons, TheCompositionGivesTheBitsOfTheScalarForm) {
       {"root frame on the attached root", 0x01000000u, 1},
   };
   for (const auto &c : cases) {
-    std::vector<dobj_anim_mat_t> local(obj_.boneCount);
-    for (int b = 0; b < obj_.boneCount; ++b) {
-      for (float &q : local[b].quat) q = next() * c.scale;
-      for (float &t : local[b].trans) t = next() * 10;
-      local[b].transWeight = next();
-    }
+    std::vector<dobj_anim_mat_t> local = RandomPoses(obj_.boneCount, c.scale, seed);
     // A zero rotation, negative zeros and an exact identity.
     memset(local[2].quat, 0, sizeof(local[2].quat));
     local[3] = dobj_anim_mat_t{{-0.0f, 0.0f, -0.0f, 1}, {-0.0f, -0.0f, 0}, 0};
     local[5] = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 0};
-    memory_.NextGeneration();
-    memory_.Prepare(&obj_);
-    memcpy(obj_.boneMats, local.data(), sizeof(dobj_anim_mat_t) * local.size());
-    memset(obj_.rootFrameBones, 0, sizeof(obj_.rootFrameBones));
-    obj_.rootFrameBones[0] = c.rootFrame0;
-    memcpy(obj_.animDoneBits, set, sizeof(set));  // the poses above are the local poses
-    DObjCalcSkel(&obj_, set);
-    std::vector<dobj_anim_mat_t> expected = local;
-    ReferenceSkeleton(obj_, expected.data());
-    for (int b = 0; b < obj_.boneCount; ++b)
-      EXPECT_EQ(memcmp(&expected[b], &M(b), sizeof(dobj_anim_mat_t)), 0) << c.what << " bone " << b;
+    ExpectScalarBytes(obj_, memory_, local, {c.rootFrame0, 0, 0, 0}, {}, c.what);
   }
 }
 
@@ -407,48 +423,25 @@ TEST_F(Skeletons, WideRigsComposedInGroupsGiveTheBitsOfTheScalarForm) {
   }
   for (int b = bush->numRootBones; b < bush->numBones; ++b) EXPECT_GE(groupOf[b], 0) << "bone " << b;
 
-  uint32_t all[4] = {};
-  for (int b = 0; b < obj_.boneCount; ++b) all[b >> 5] |= 0x80000000u >> (b & 31);
   uint32_t seed = 4242;
-  auto next = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / 16777216.0f * 2 - 1;
-  };
   const struct {
     const char *what;
-    uint32_t rootFrame[2];
-    std::vector<int> firstAsked;  // bones whose hierarchies are asked for before the whole
+    uint32_t rootFrame[4];
+    std::vector<int> asked;  // bones whose hierarchies are asked for before the whole
     float scale;
   } cases[] = {
-      {"every bone at once", {0, 0}, {}, 1},
+      {"every bone at once", {}, {}, 1},
       {"long sums with root-frame bones in some groups", {0x0F00F00Fu, 0x00000F00u}, {}, 3.5f},
-      {"hierarchies one by one, then the rest", {0, 0}, {41, 7, 59, 23, 64, 30}, 0.5f},
+      {"hierarchies one by one, then the rest", {}, {41, 7, 59, 23, 64, 30}, 0.5f},
       {"partial groups and root-frame bones", {0x30000003u, 0x80000000u}, {12, 50, 66}, 1},
   };
   for (const auto &c : cases) {
-    std::vector<dobj_anim_mat_t> local(obj_.boneCount);
-    for (int b = 0; b < obj_.boneCount; ++b) {
-      for (float &q : local[b].quat) q = next() * c.scale;
-      for (float &t : local[b].trans) t = next() * 10;
-      local[b].transWeight = next();
-    }
+    std::vector<dobj_anim_mat_t> local = RandomPoses(obj_.boneCount, c.scale, seed);
     // Zero rotations (one of them a parent), negative zeros and an exact identity.
     for (int b : {3, 20, 33}) memset(local[b].quat, 0, sizeof(local[b].quat));
     local[9] = dobj_anim_mat_t{{-0.0f, 0.0f, -0.0f, 1}, {-0.0f, -0.0f, 0}, 0};
     local[45] = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 0};
-    memory_.NextGeneration();
-    memory_.Prepare(&obj_);
-    memcpy(obj_.boneMats, local.data(), sizeof(dobj_anim_mat_t) * local.size());
-    memset(obj_.rootFrameBones, 0, sizeof(obj_.rootFrameBones));
-    obj_.rootFrameBones[0] = c.rootFrame[0];
-    obj_.rootFrameBones[1] = c.rootFrame[1];
-    memcpy(obj_.animDoneBits, all, sizeof(all));  // the poses above are the local poses
-    for (int bone : c.firstAsked) Compute(bone);
-    DObjCalcSkel(&obj_, all);
-    std::vector<dobj_anim_mat_t> expected = local;
-    ReferenceSkeleton(obj_, expected.data());
-    for (int b = 0; b < obj_.boneCount; ++b)
-      EXPECT_EQ(memcmp(&expected[b], &M(b), sizeof(dobj_anim_mat_t)), 0) << c.what << " bone " << b;
+    ExpectScalarBytes(obj_, memory_, local, c.rootFrame, c.asked, c.what);
   }
 }
 
