@@ -91,45 +91,46 @@ struct ik_pass_t {
                         &p2 = mats[first + group.parents[2]], &p3 = mats[first + group.parents[3]];
   dobj_anim_mat_t &m0 = mats[first + group.bones[0]], &m1 = mats[first + group.bones[1]],
                   &m2 = mats[first + group.bones[2]], &m3 = mats[first + group.bones[3]];
-  __m128 px = LoadQuat(p0), py = LoadQuat(p1), pz = LoadQuat(p2), pw = LoadQuat(p3);
-  _MM_TRANSPOSE4_PS(px, py, pz, pw);
-  __m128 tx = LoadTrans(p0), ty = LoadTrans(p1), tz = LoadTrans(p2), ps = LoadTrans(p3);
-  _MM_TRANSPOSE4_PS(tx, ty, tz, ps);
-  __m128 lx = LoadQuat(m0), ly = LoadQuat(m1), lz = LoadQuat(m2), lw = LoadQuat(m3);
-  _MM_TRANSPOSE4_PS(lx, ly, lz, lw);
-  __m128 vx = LoadTrans(m0), vy = LoadTrans(m1), vz = LoadTrans(m2), vw = LoadTrans(m3);
-  _MM_TRANSPOSE4_PS(vx, vy, vz, vw);
   auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
   auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
   auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
-  // v = local translation offset + base offset.
+  __m128 px = LoadQuat(p0), py = LoadQuat(p1), pz = LoadQuat(p2), pw = LoadQuat(p3);
+  _MM_TRANSPOSE4_PS(px, py, pz, pw);
+  // The rotation first (the parent's times the local one) and its weight 2 / |q|^2, a zero
+  // quaternion getting w = 1 and weight 2; the rotations are stored before the translation is
+  // worked out, which keeps the live values within the registers.
+  __m128 weight;
+  {
+    __m128 lx = LoadQuat(m0), ly = LoadQuat(m1), lz = LoadQuat(m2), lw = LoadQuat(m3);
+    _MM_TRANSPOSE4_PS(lx, ly, lz, lw);
+    __m128 qx = sub(add(add(mul(pw, lx), mul(px, lw)), mul(py, lz)), mul(pz, ly));
+    __m128 qy = add(add(sub(mul(pw, ly), mul(px, lz)), mul(py, lw)), mul(pz, lx));
+    __m128 qz = add(sub(add(mul(pw, lz), mul(px, ly)), mul(py, lx)), mul(pz, lw));
+    __m128 qw = sub(sub(sub(mul(pw, lw), mul(px, lx)), mul(py, ly)), mul(pz, lz));
+    const __m128 len2 = add(add(add(mul(qx, qx), mul(qy, qy)), mul(qz, qz)), mul(qw, qw));
+    const __m128 zero = _mm_cmpeq_ps(len2, _mm_setzero_ps());
+    qw = _mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(1)), _mm_andnot_ps(zero, qw));
+    weight = _mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(2)), _mm_andnot_ps(zero, _mm_div_ps(_mm_set1_ps(2), len2)));
+    _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+    StoreQuat(m0, qx), StoreQuat(m1, qy), StoreQuat(m2, qz), StoreQuat(m3, qw);
+  }
+  // The parent's rotation matrix from its quaternion scaled by its weight: xy = (s x) y and so on,
+  // applied to v = local translation offset + base offset, after the parent's translation.
+  __m128 tx = LoadTrans(p0), ty = LoadTrans(p1), tz = LoadTrans(p2), ps = LoadTrans(p3);
+  _MM_TRANSPOSE4_PS(tx, ty, tz, ps);
+  __m128 vx = LoadTrans(m0), vy = LoadTrans(m1), vz = LoadTrans(m2), vw = LoadTrans(m3);
+  _MM_TRANSPOSE4_PS(vx, vy, vz, vw);
   vx = add(vx, _mm_loadu_ps(group.offsets[0]));
   vy = add(vy, _mm_loadu_ps(group.offsets[1]));
   vz = add(vz, _mm_loadu_ps(group.offsets[2]));
-  // The parent's rotation times the local one.
-  __m128 qx = sub(add(add(mul(pw, lx), mul(px, lw)), mul(py, lz)), mul(pz, ly));
-  __m128 qy = add(add(sub(mul(pw, ly), mul(px, lz)), mul(py, lw)), mul(pz, lx));
-  __m128 qz = add(sub(add(mul(pw, lz), mul(px, ly)), mul(py, lx)), mul(pz, lw));
-  __m128 qw = sub(sub(sub(mul(pw, lw), mul(px, lx)), mul(py, ly)), mul(pz, lz));
-  // The parent's rotation matrix from its quaternion scaled by its weight: xy = (s x) y and so on.
   const __m128 sx = mul(ps, px), sy = mul(ps, py), sz = mul(ps, pz), sw = mul(ps, pw), one = _mm_set1_ps(1);
   const __m128 xx = mul(sx, px), yy = mul(sy, py), zz = mul(sz, pz), xy = mul(sx, py), xz = mul(sx, pz),
                yz = mul(sy, pz), wx = mul(sw, px), wy = mul(sw, py), wz = mul(sw, pz);
   tx = add(add(add(tx, mul(vx, sub(sub(one, yy), zz))), mul(vy, sub(xy, wz))), mul(vz, add(xz, wy)));
   ty = add(add(add(ty, mul(vx, add(xy, wz))), mul(vy, sub(sub(one, xx), zz))), mul(vz, sub(yz, wx)));
   tz = add(add(add(tz, mul(vx, sub(xz, wy))), mul(vy, add(yz, wx))), mul(vz, sub(sub(one, xx), yy)));
-  // The weight 2 / |q|^2; a zero quaternion gets w = 1 and weight 2.
-  const __m128 len2 = add(add(add(mul(qx, qx), mul(qy, qy)), mul(qz, qz)), mul(qw, qw));
-  const __m128 zero = _mm_cmpeq_ps(len2, _mm_setzero_ps());
-  auto pick = [&](__m128 ifZero, __m128 other) { return _mm_or_ps(_mm_and_ps(zero, ifZero), _mm_andnot_ps(zero, other)); };
-  qw = pick(one, qw);
-  __m128 weight = pick(_mm_set1_ps(2), _mm_div_ps(_mm_set1_ps(2), len2));
-  _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
   _MM_TRANSPOSE4_PS(tx, ty, tz, weight);
-  StoreQuat(m0, qx), StoreTrans(m0, tx);
-  StoreQuat(m1, qy), StoreTrans(m1, ty);
-  StoreQuat(m2, qz), StoreTrans(m2, tz);
-  StoreQuat(m3, qw), StoreTrans(m3, weight);
+  StoreTrans(m0, tx), StoreTrans(m1, ty), StoreTrans(m2, tz), StoreTrans(m3, weight);
 }
 
 // SetTransWeight with whole-half stores (the children load the entry's halves whole).
