@@ -80,6 +80,8 @@ TEST(PoseArithmetic, SetPassesGiveTheBytesOfTheScalarPasses) {
     for (int b : {1, 5, 34, 71}) r[b].transWeight = 0;
     r[2] = dobj_anim_mat_t{{-0.0f, 0, -0.0f, -0.0f}, {-0.0f, 1, 0}, -0.0f};
     r[3].quat[0] = 1e-30f, r[3].quat[1] = r[3].quat[2] = r[3].quat[3] = 0;
+    // Weights of exactly one: four side by side and one among others.
+    for (int b : {8, 9, 10, 11, 13}) r[b].transWeight = 1;
     return r;
   };
   const struct {
@@ -90,6 +92,7 @@ TEST(PoseArithmetic, SetPassesGiveTheBytesOfTheScalarPasses) {
       {"three bones across words", {0x80000000u, 0x00000001u, 0, 0x40000000u}},
       {"the zero records and their neighbours", {0xF8000000u, 0x40000000u, 0x30000000u, 0}},
       {"every bone but 127", {~0u, ~0u, ~0u, ~1u}},
+      {"the weights of one and their neighbours", {0x00FF0000u, 0, 0, 0}},
       {"every other bone", {0xAAAAAAAAu, 0x55555555u, 0xAAAAAAAAu, 0x55555554u}},
   };
   for (const auto &c : sets) {
