@@ -9,11 +9,11 @@
 #include "xanim/xanim_loose.h"
 #include "xanim/xanim_public.h"
 #include "xanim/xanim_simd.h"
+#include "xanim/xanim_tracks.h"
 
 namespace {
 
 constexpr float kRotScale = 1.0f / 32767.0f;
-constexpr int kInlineFrameList = 64;  // 16-bit frame lists of more keys are coarse tables
 
 bool InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
 void AddToSet(uint32_t *set, int bone) { set[bone >> 5] |= 0x80000000u >> (bone & 31); }
@@ -98,44 +98,14 @@ int FindKeyCoarse(const T *frames, const uint16_t *bigFrames, float position, fl
   return first + FindKey(inBlock, position, TimeOf(inBlock, position, last), last, fraction);
 }
 
-// Read positions in the record's six streams, with their ends: a record whose counts do not match
-// its streams stops being sampled instead of being read past.
-struct Streams {
-  const uint8_t *bytes, *bytesEnd;
-  const uint16_t *shorts, *shortsEnd;
-  const float *ranges, *rangesEnd;
-  const int16_t *values16, *values16End;
-  const uint8_t *values8, *values8End;
-  const uint16_t *big, *bigEnd;
-
-  explicit Streams(const XAnimRecord *r)
-      : bytes(r->keyBytes),
-        bytesEnd(r->keyBytes ? r->keyBytes + r->keyByteCount : nullptr),
-        shorts(r->keyShorts),
-        shortsEnd(r->keyShorts ? r->keyShorts + r->keyShortCount : nullptr),
-        ranges(r->transRanges),
-        rangesEnd(r->transRanges ? r->transRanges + r->transRangeCount : nullptr),
-        values16(r->keyValues16),
-        values16End(r->keyValues16 ? r->keyValues16 + r->keyValue16Count : nullptr),
-        values8(r->keyValues8),
-        values8End(r->keyValues8 ? r->keyValues8 + r->keyValue8Count : nullptr),
-        big(r->bigFrameLists),
-        bigEnd(r->bigFrameLists ? r->bigFrameLists + r->bigFrameCount : nullptr) {}
-
-  template <typename T>
-  static const T *Take(const T *&at, const T *end, size_t count) {
-    if (!at || static_cast<size_t>(end - at) < count) return nullptr;
-    const T *p = at;
-    at += count;
-    return p;
-  }
-};
+using xtracks::Streams;
 
 enum class Mode { kLast, kByte, kShort };
 
 // The last kComps components of a rotation between the keys at k0 and k0 + kComps: each lane
-// computes (a to + c from) / 32767 added to the sum, the scalar form's steps.
-template <int kComps>
+// computes (a to + c from) / 32767 added to the sum, the scalar form's steps. kFresh: the sum is
+// known to hold zeros (0 + x, not x, keeps the bits of a negative zero's sum).
+template <int kComps, bool kFresh = false>
 inline void AddKeyedRotation(float *q, const int16_t *k0, float a, float c) {
   const __m128 va = _mm_set1_ps(a), vc = _mm_set1_ps(c), scale = _mm_set1_ps(kRotScale);
   if constexpr (kComps == 4) {
@@ -144,7 +114,7 @@ inline void AddKeyedRotation(float *q, const int16_t *k0, float a, float c) {
     const __m128 from = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16));
     const __m128 to = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(keys, keys), 16));
     const __m128 delta = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(va, to), _mm_mul_ps(vc, from)), scale);
-    _mm_storeu_ps(q, _mm_add_ps(_mm_loadu_ps(q), delta));
+    _mm_storeu_ps(q, _mm_add_ps(kFresh ? _mm_setzero_ps() : _mm_loadu_ps(q), delta));
   } else {
     static_assert(kComps == 2);
     // z and w of both keys (4 values) in lanes 0-3; the sum's two components in lanes 2-3.
@@ -152,7 +122,8 @@ inline void AddKeyedRotation(float *q, const int16_t *k0, float a, float c) {
     const __m128 both = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16));
     const __m128 from = xsimd::Shuffle<0, 1, 0, 1>(both), to = xsimd::Shuffle<2, 3, 2, 3>(both);
     const __m128 delta = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(va, to), _mm_mul_ps(vc, from)), scale);
-    const __m128 sum = _mm_loadh_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(q));
+    const __m128 sum =
+        kFresh ? _mm_setzero_ps() : _mm_loadh_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(q));
     _mm_storeh_pi(reinterpret_cast<__m64 *>(q), _mm_add_ps(sum, delta));
   }
 }
@@ -162,33 +133,23 @@ inline void AddKeyedRotation(float *q, const int16_t *k0, float a, float c) {
 template <Mode kMode>
 inline bool TakeKeys(Streams &s, bool wide, int lastKey, float position, float t, KeyMemo &memo, int *key,
                      float *fraction) {
-  if (lastKey < 1) return false;
-  const size_t keys = static_cast<size_t>(lastKey) + 1;
-  const uint8_t *bytes = nullptr;
-  const uint16_t *shorts = nullptr, *big = nullptr;
-  if (!wide) {
-    if (!(bytes = Streams::Take(s.bytes, s.bytesEnd, keys))) return false;
-  } else if (keys <= kInlineFrameList) {
-    if (!(shorts = Streams::Take(s.shorts, s.shortsEnd, keys))) return false;
-  } else {
-    if (!(shorts = Streams::Take(s.shorts, s.shortsEnd, ((keys - 2) >> 8) + 2))) return false;
-    if (!(big = Streams::Take(s.big, s.bigEnd, keys))) return false;
-  }
+  xtracks::FrameList list;
+  if (!xtracks::TakeFrameList(s, wide, lastKey, &list)) return false;
   if constexpr (kMode == Mode::kLast) {
     *key = lastKey - 1;
     *fraction = 1.0f;
   } else if constexpr (kMode == Mode::kByte) {
-    *key = FindKeyMemo(bytes, position, t, lastKey, memo, fraction);
-  } else if (!big) {
-    *key = FindKeyMemo(shorts, position, t, lastKey, memo, fraction);
+    *key = FindKeyMemo(list.bytes, position, t, lastKey, memo, fraction);
+  } else if (!list.big) {
+    *key = FindKeyMemo(list.shorts, position, t, lastKey, memo, fraction);
   } else {
-    *key = FindKeyCoarse(shorts, big, position, t, lastKey, fraction);
+    *key = FindKeyCoarse(list.shorts, list.big, position, t, lastKey, fraction);
   }
   return true;
 }
 
 template <Mode kMode>
-void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, const uint32_t *skip,
+void SampleStreams(const XAnimRecord *rec, const uint8_t *map, float t, float w, const uint32_t *skip,
                   dobj_anim_mat_t *out) {
   const float position = t * rec->lastFrame;
   const bool wide = rec->lastFrame >= 256;
@@ -206,8 +167,7 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
   for (int group = 1; group <= 2; ++group) {
     const int comps = group == 1 ? 2 : 4;
     for (int end = r + rec->boneCounts[group]; r < end; ++r) {
-      if (!s.shorts || s.shorts == s.shortsEnd) return;
-      const int lastKey = *s.shorts++;
+      const int lastKey = s.LastKey();
       int k;
       float frac;
       if (!TakeKeys<kMode>(s, wide, lastKey, position, t, memo, &k, &frac)) return;
@@ -238,8 +198,7 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
       if (!index) return;
       const int b = bone(*index);
       const bool skipped = InSet(skip, b);
-      if (!s.shorts || s.shorts == s.shortsEnd) return;
-      const int lastKey = *s.shorts++;
+      const int lastKey = s.LastKey();
       int k;
       float frac;
       if (!TakeKeys<kMode>(s, wide, lastKey, position, t, memo, &k, &frac)) return;
@@ -278,6 +237,114 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
     const int b = bone(index[n]);
     if (!InSet(skip, b)) out[b].transWeight += w;
   }
+}
+
+// The key pair of one frame list at the sampled time and the weights of its two keys.
+struct KeyAt {
+  int key;
+  float fraction, a, c;
+};
+
+// The record through its decoded tables: the same steps and float operations as the stream walk,
+// each distinct frame list searched once. kFresh: out holds zeros where the record writes and the
+// record writes each bone's rotation and translation once (an exclusive table), so each sum is
+// 0 + x without reading out.
+template <Mode kMode, bool kFresh>
+void SampleTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, float t, float w,
+                 const uint32_t *skip, dobj_anim_mat_t *out) {
+  const float position = t * rec->lastFrame;
+  const int boneCount = map[16];
+  const uint8_t *bones = map + 17;
+  auto bone = [&](int index) { return index < boneCount ? bones[index] : XANIM_UNUSED_BONE; };
+  auto add = [](float &sum, float x) { sum = (kFresh ? 0.0f : sum) + x; };
+  KeyAt at[xtracks::kMaxTimelines];
+  for (int i = 0; i < table.timelineCount; ++i) {
+    const xtracks::Timeline &line = table.timelines[i];
+    int k;
+    float fraction;
+    if constexpr (kMode == Mode::kLast) {
+      k = line.lastKey - 1;
+      fraction = 1.0f;
+    } else if constexpr (kMode == Mode::kByte) {
+      k = FindKey(line.list.bytes, position, t, line.lastKey, &fraction);
+    } else if (!line.list.big) {
+      k = FindKey(line.list.shorts, position, t, line.lastKey, &fraction);
+    } else {
+      k = FindKeyCoarse(line.list.shorts, line.list.big, position, t, line.lastKey, &fraction);
+    }
+    const float a = fraction * w;
+    at[i] = KeyAt{k, fraction, a, w - a};
+  }
+
+  int r = 0;  // rotation entries name their bone by position
+  for (int end = table.counts[0]; r < end; ++r) {
+    const int b = bone(r);
+    if (!InSet(skip, b)) add(out[b].quat[3], w);
+  }
+  const xtracks::KeyedTrack *track = table.rotations;
+  for (int n = table.counts[1]; n > 0; --n, ++r, ++track) {
+    const int b = bone(r);
+    if (InSet(skip, b)) continue;
+    const KeyAt &k = at[track->timeline];
+    AddKeyedRotation<2, kFresh>(out[b].quat + 2, rec->keyValues16 + track->values + 2 * k.key, k.a, k.c);
+  }
+  for (int n = table.counts[2]; n > 0; --n, ++r, ++track) {
+    const int b = bone(r);
+    if (InSet(skip, b)) continue;
+    const KeyAt &k = at[track->timeline];
+    AddKeyedRotation<4, kFresh>(out[b].quat, rec->keyValues16 + track->values + 4 * k.key, k.a, k.c);
+  }
+  const uint16_t *v = table.constRotations;
+  for (int group = 3; group <= 4; ++group) {
+    const int comps = group == 3 ? 2 : 4;
+    for (int n = table.counts[group]; n > 0; --n, ++r, v += comps) {
+      const int b = bone(r);
+      if (InSet(skip, b)) continue;
+      float *q = out[b].quat + (4 - comps);
+      const float ws = w * kRotScale;
+      for (int i = 0; i < comps; ++i) add(q[i], ws * static_cast<int16_t>(v[i]));
+    }
+  }
+  track = table.translations;
+  for (int n = table.counts[5] + table.counts[6]; n > 0; --n, ++track) {
+    const int b = bone(track->index);
+    if (InSet(skip, b)) continue;
+    const KeyAt &k = at[track->timeline];
+    const float *range = rec->transRanges + track->range;
+    float p[3], q[3];
+    if (track->small) {
+      const uint8_t *values = rec->keyValues8 + track->values + 3 * k.key;
+      for (int i = 0; i < 3; ++i) p[i] = values[i], q[i] = values[3 + i];
+    } else {
+      const int16_t *values = rec->keyValues16 + track->values + 3 * k.key;
+      for (int i = 0; i < 3; ++i) p[i] = static_cast<uint16_t>(values[i]), q[i] = static_cast<uint16_t>(values[3 + i]);
+    }
+    for (int i = 0; i < 3; ++i)
+      add(out[b].trans[i], w * (range[i] + range[3 + i] * (p[i] + (q[i] - p[i]) * k.fraction)));
+    add(out[b].transWeight, w);
+  }
+  const float *c = table.constValues;
+  for (int n = 0; n < table.counts[7]; ++n, c += 3) {
+    const int b = bone(table.constIndex[n]);
+    if (InSet(skip, b)) continue;
+    for (int i = 0; i < 3; ++i) add(out[b].trans[i], w * c[i]);
+    add(out[b].transWeight, w);
+  }
+  for (int n = 0; n < table.counts[8]; ++n) {
+    const int b = bone(table.noneIndex[n]);
+    if (!InSet(skip, b)) add(out[b].transWeight, w);
+  }
+}
+
+// fresh: out was just cleared (every bone not skipped holds zeros).
+template <Mode kMode>
+void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, const uint32_t *skip, bool fresh,
+                  dobj_anim_mat_t *out) {
+  // A table describes the streams it was built from; a record changed since is walked.
+  const xtracks::Table *table = rec->tracks;
+  if (!table || !(table->signature == xtracks::SignatureOf(rec))) SampleStreams<kMode>(rec, map, t, w, skip, out);
+  else if (fresh && table->exclusive) SampleTable<kMode, true>(rec, *table, map, t, w, skip, out);
+  else SampleTable<kMode, false>(rec, *table, map, t, w, skip, out);
 }
 
 // A temporary array of boneCount records from the buffer, or null (with the warning) when it would
@@ -321,8 +388,11 @@ void XAnimClearBones(dobj_anim_mat_t *out, const DObj *obj, const XAnimCalcBuffe
     if (!InSet(buffer->skip, b)) out[b] = dobj_anim_mat_t{};
 }
 
-void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight, dobj_anim_mat_t *out,
-                   uint32_t *written) {
+namespace {
+
+// fresh: out was just cleared for the leaf.
+void CalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight, bool fresh,
+              dobj_anim_mat_t *out, uint32_t *written) {
   memset(written, 0, 4 * sizeof(uint32_t));
   const xanim_info_t &info = g_xanimInfo[node];
   const XAnimRecord *rec = tree->anims->entries[info.animIndex].parts;
@@ -336,9 +406,16 @@ void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *t
     buffer->animated[i] |= written[i];
   }
   const float t = info.time;
-  if (t == 1.0f || rec->lastFrame == 0) SampleRecord<Mode::kLast>(rec, map, 1, weight, buffer->skip, out);
-  else if (rec->lastFrame < 256) SampleRecord<Mode::kByte>(rec, map, t, weight, buffer->skip, out);
-  else SampleRecord<Mode::kShort>(rec, map, t, weight, buffer->skip, out);
+  if (t == 1.0f || rec->lastFrame == 0) SampleRecord<Mode::kLast>(rec, map, 1, weight, buffer->skip, fresh, out);
+  else if (rec->lastFrame < 256) SampleRecord<Mode::kByte>(rec, map, t, weight, buffer->skip, fresh, out);
+  else SampleRecord<Mode::kShort>(rec, map, t, weight, buffer->skip, fresh, out);
+}
+
+}  // namespace
+
+void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight, dobj_anim_mat_t *out,
+                   uint32_t *written) {
+  CalcLeaf(buffer, node, tree, weight, false, out, written);
 }
 
 void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
@@ -348,7 +425,7 @@ void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool in
   const xanim_info_t &info = g_xanimInfo[node];
   if (tree->anims->entries[info.animIndex].primitive) {
     if (clear) XAnimClearBones(out, obj, buffer);
-    XAnimCalcLeaf(buffer, node, tree, weight, out, written);
+    CalcLeaf(buffer, node, tree, weight, clear, out, written);
     return;
   }
   // Contributors: the weighted children before the first weighted additive one; that one and the
