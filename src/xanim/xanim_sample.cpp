@@ -245,19 +245,10 @@ struct KeyAt {
   float fraction, a, c;
 };
 
-// The record through its decoded tables: the same steps and float operations as the stream walk,
-// each distinct frame list searched once. kFresh: out holds zeros where the record writes and the
-// record writes each bone's rotation and translation once (an exclusive table), so each sum is
-// 0 + x without reading out.
-template <Mode kMode, bool kFresh>
-void SampleTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, float t, float w,
-                 const uint32_t *skip, dobj_anim_mat_t *out) {
+// The key pairs of the table's frame lists at time t, with the weights of their keys.
+template <Mode kMode>
+void FindTimelines(const XAnimRecord *rec, const xtracks::Table &table, float t, float w, KeyAt *at) {
   const float position = t * rec->lastFrame;
-  const int boneCount = map[16];
-  const uint8_t *bones = map + 17;
-  auto bone = [&](int index) { return index < boneCount ? bones[index] : XANIM_UNUSED_BONE; };
-  auto add = [](float &sum, float x) { sum = (kFresh ? 0.0f : sum) + x; };
-  KeyAt at[xtracks::kMaxTimelines];
   for (int i = 0; i < table.timelineCount; ++i) {
     const xtracks::Timeline &line = table.timelines[i];
     int k;
@@ -275,48 +266,72 @@ void SampleTable(const XAnimRecord *rec, const xtracks::Table &table, const uint
     const float a = fraction * w;
     at[i] = KeyAt{k, fraction, a, w - a};
   }
+}
+
+// The record through its decoded tables with the key pairs found: the same steps and float
+// operations as the stream walk. kFresh: out holds zeros where the record writes and the record
+// writes each bone's rotation and translation once (an exclusive table), so each sum is 0 + x
+// without reading out. kAll: every entry names a mapped bone that is not skipped. kOne: the
+// record has one frame list.
+template <bool kFresh, bool kAll, bool kOne>
+void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const KeyAt *at, float w,
+                const uint32_t *skip, dobj_anim_mat_t *out) {
+  const int boneCount = map[16];
+  const uint8_t *bones = map + 17;
+  auto bone = [&](int index) { return kAll || index < boneCount ? bones[index] : XANIM_UNUSED_BONE; };
+  auto skipped = [&](int b) { return !kAll && InSet(skip, b); };
+  const KeyAt one = kOne ? at[0] : KeyAt{};
+  auto keyOf = [&](const xtracks::KeyedTrack *track) -> const KeyAt & { return kOne ? one : at[track->timeline]; };
+  auto add = [](float &sum, float x) { sum = (kFresh ? 0.0f : sum) + x; };
+  // The table's and record's fields in locals: stores to out could otherwise be taken to change them.
+  uint16_t counts[XANIM_BONE_GROUPS];
+  memcpy(counts, table.counts, sizeof(counts));
+  const int16_t *values16 = rec->keyValues16;
+  const uint8_t *values8 = rec->keyValues8;
+  const float *ranges = rec->transRanges;
+  const uint8_t *constIndex = table.constIndex, *noneIndex = table.noneIndex;
 
   int r = 0;  // rotation entries name their bone by position
-  for (int end = table.counts[0]; r < end; ++r) {
+  for (int end = counts[0]; r < end; ++r) {
     const int b = bone(r);
-    if (!InSet(skip, b)) add(out[b].quat[3], w);
+    if (!skipped(b)) add(out[b].quat[3], w);
   }
   const xtracks::KeyedTrack *track = table.rotations;
-  for (int n = table.counts[1]; n > 0; --n, ++r, ++track) {
+  for (int n = counts[1]; n > 0; --n, ++r, ++track) {
     const int b = bone(r);
-    if (InSet(skip, b)) continue;
-    const KeyAt &k = at[track->timeline];
-    AddKeyedRotation<2, kFresh>(out[b].quat + 2, rec->keyValues16 + track->values + 2 * k.key, k.a, k.c);
+    if (skipped(b)) continue;
+    const KeyAt &k = keyOf(track);
+    AddKeyedRotation<2, kFresh>(out[b].quat + 2, values16 + track->values + 2 * k.key, k.a, k.c);
   }
-  for (int n = table.counts[2]; n > 0; --n, ++r, ++track) {
+  for (int n = counts[2]; n > 0; --n, ++r, ++track) {
     const int b = bone(r);
-    if (InSet(skip, b)) continue;
-    const KeyAt &k = at[track->timeline];
-    AddKeyedRotation<4, kFresh>(out[b].quat, rec->keyValues16 + track->values + 4 * k.key, k.a, k.c);
+    if (skipped(b)) continue;
+    const KeyAt &k = keyOf(track);
+    AddKeyedRotation<4, kFresh>(out[b].quat, values16 + track->values + 4 * k.key, k.a, k.c);
   }
   const uint16_t *v = table.constRotations;
   for (int group = 3; group <= 4; ++group) {
     const int comps = group == 3 ? 2 : 4;
-    for (int n = table.counts[group]; n > 0; --n, ++r, v += comps) {
+    for (int n = counts[group]; n > 0; --n, ++r, v += comps) {
       const int b = bone(r);
-      if (InSet(skip, b)) continue;
+      if (skipped(b)) continue;
       float *q = out[b].quat + (4 - comps);
       const float ws = w * kRotScale;
       for (int i = 0; i < comps; ++i) add(q[i], ws * static_cast<int16_t>(v[i]));
     }
   }
   track = table.translations;
-  for (int n = table.counts[5] + table.counts[6]; n > 0; --n, ++track) {
+  for (int n = counts[5] + counts[6]; n > 0; --n, ++track) {
     const int b = bone(track->index);
-    if (InSet(skip, b)) continue;
-    const KeyAt &k = at[track->timeline];
-    const float *range = rec->transRanges + track->range;
+    if (skipped(b)) continue;
+    const KeyAt &k = keyOf(track);
+    const float *range = ranges + track->range;
     float p[3], q[3];
     if (track->small) {
-      const uint8_t *values = rec->keyValues8 + track->values + 3 * k.key;
+      const uint8_t *values = values8 + track->values + 3 * k.key;
       for (int i = 0; i < 3; ++i) p[i] = values[i], q[i] = values[3 + i];
     } else {
-      const int16_t *values = rec->keyValues16 + track->values + 3 * k.key;
+      const int16_t *values = values16 + track->values + 3 * k.key;
       for (int i = 0; i < 3; ++i) p[i] = static_cast<uint16_t>(values[i]), q[i] = static_cast<uint16_t>(values[3 + i]);
     }
     for (int i = 0; i < 3; ++i)
@@ -324,16 +339,34 @@ void SampleTable(const XAnimRecord *rec, const xtracks::Table &table, const uint
     add(out[b].transWeight, w);
   }
   const float *c = table.constValues;
-  for (int n = 0; n < table.counts[7]; ++n, c += 3) {
-    const int b = bone(table.constIndex[n]);
-    if (InSet(skip, b)) continue;
+  for (int n = 0; n < counts[7]; ++n, c += 3) {
+    const int b = bone(constIndex[n]);
+    if (skipped(b)) continue;
     for (int i = 0; i < 3; ++i) add(out[b].trans[i], w * c[i]);
     add(out[b].transWeight, w);
   }
-  for (int n = 0; n < table.counts[8]; ++n) {
-    const int b = bone(table.noneIndex[n]);
-    if (!InSet(skip, b)) add(out[b].transWeight, w);
+  for (int n = 0; n < counts[8]; ++n) {
+    const int b = bone(noneIndex[n]);
+    if (!skipped(b)) add(out[b].transWeight, w);
   }
+}
+
+template <bool kFresh, bool kAll>
+void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const KeyAt *at, float w,
+                const uint32_t *skip, dobj_anim_mat_t *out) {
+  if (table.timelineCount == 1) ApplyTable<kFresh, kAll, true>(rec, table, map, at, w, skip, out);
+  else ApplyTable<kFresh, kAll, false>(rec, table, map, at, w, skip, out);
+}
+
+// True when every entry of the table names a bone of the map that is not skipped (no bone left
+// unmapped, none past the map's count).
+bool AllBonesSampled(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const uint32_t *skip) {
+  if (!table.inRange || map[16] != rec->numBones) return false;
+  uint32_t driven[4];
+  memcpy(driven, map, sizeof(driven));
+  for (int i = 0; i < 4; ++i)
+    if (driven[i] & skip[i]) return false;
+  return !memchr(map + 17, XANIM_UNUSED_BONE, rec->numBones);
 }
 
 // fresh: out was just cleared (every bone not skipped holds zeros).
@@ -342,9 +375,20 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
                   dobj_anim_mat_t *out) {
   // A table describes the streams it was built from; a record changed since is walked.
   const xtracks::Table *table = rec->tracks;
-  if (!table || !(table->signature == xtracks::SignatureOf(rec))) SampleStreams<kMode>(rec, map, t, w, skip, out);
-  else if (fresh && table->exclusive) SampleTable<kMode, true>(rec, *table, map, t, w, skip, out);
-  else SampleTable<kMode, false>(rec, *table, map, t, w, skip, out);
+  if (!table || !(table->signature == xtracks::SignatureOf(rec))) {
+    SampleStreams<kMode>(rec, map, t, w, skip, out);
+    return;
+  }
+  KeyAt at[xtracks::kMaxTimelines];
+  FindTimelines<kMode>(rec, *table, t, w, at);
+  const bool all = AllBonesSampled(rec, *table, map, skip);
+  if (fresh && table->exclusive) {
+    if (all) ApplyTable<true, true>(rec, *table, map, at, w, skip, out);
+    else ApplyTable<true, false>(rec, *table, map, at, w, skip, out);
+  } else {
+    if (all) ApplyTable<false, true>(rec, *table, map, at, w, skip, out);
+    else ApplyTable<false, false>(rec, *table, map, at, w, skip, out);
+  }
 }
 
 // A temporary array of boneCount records from the buffer, or null (with the warning) when it would

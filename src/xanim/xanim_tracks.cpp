@@ -114,6 +114,16 @@ struct Builder {
     complete = true;
   }
 
+  bool InRange() const {
+    int positions = 0;
+    for (int g = 0; g <= 4; ++g) positions += counts[g];
+    bool in = positions <= rec->numBones;
+    for (const KeyedTrack &t : translations) in = in && t.index < rec->numBones;
+    for (int n = 0; n < counts[7]; ++n) in = in && constIndex[n] < rec->numBones;
+    for (int n = 0; n < counts[8]; ++n) in = in && noneIndex[n] < rec->numBones;
+    return in;
+  }
+
   // One rotation and one translation entry for each record bone, and no name twice.
   bool Exclusive() const {
     const int bones = rec->numBones;
@@ -163,6 +173,7 @@ const Table *BuildTable(const XAnimRecord *record, xanim_alloc_t alloc) {
   table->signature = SignatureOf(record);
   memcpy(table->counts, b.counts, sizeof(b.counts));
   table->exclusive = b.Exclusive();
+  table->inRange = b.InRange();
   table->timelineCount = static_cast<uint16_t>(b.timelines.size());
   table->timelines = timelines;
   table->rotations = rotations;

@@ -118,6 +118,8 @@ struct Table {
   // Well-formed and every record bone (names all different) has exactly one rotation entry and one
   // translation entry: a first contributor can write its records instead of adding to zeros.
   bool exclusive;
+  // Every rotation position and translation index is below the record's bone count.
+  bool inRange;
   uint16_t timelineCount;
   const Timeline *timelines;
   const KeyedTrack *rotations;  // groups 1 then 2
