@@ -3,6 +3,7 @@
 // temporary comes from the calculation buffer on the stack of DObjCalcAnim. Only reads the tree, so
 // worker threads may evaluate while the main thread does not update it.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "script/script_public.h"
@@ -272,7 +273,8 @@ void FindTimelines(const XAnimRecord *rec, const xtracks::Table &table, float t,
 // operations as the stream walk. kFresh: out holds zeros where the record writes and the record
 // writes each bone's rotation and translation once (an exclusive table), so each sum is 0 + x
 // without reading out. kAll: every entry names a mapped bone that is not skipped. kOne: the
-// record has one frame list.
+// record has one frame list. kFresh and kAll: the driven bones were not cleared, so the components
+// a group leaves (zero after a clear) are written as zeros.
 template <bool kFresh, bool kAll, bool kOne>
 void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const KeyAt *at, float w,
                 const uint32_t *skip, dobj_anim_mat_t *out) {
@@ -283,6 +285,11 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
   const KeyAt one = kOne ? at[0] : KeyAt{};
   auto keyOf = [&](const xtracks::KeyedTrack *track) -> const KeyAt & { return kOne ? one : at[track->timeline]; };
   auto add = [](float &sum, float x) { sum = (kFresh ? 0.0f : sum) + x; };
+  constexpr bool kWhole = kFresh && kAll;
+  auto zero = [](float *f, int n) {
+    if constexpr (kWhole)
+      for (int i = 0; i < n; ++i) f[i] = 0;
+  };
   // The table's and record's fields in locals: stores to out could otherwise be taken to change them.
   uint16_t counts[XANIM_BONE_GROUPS];
   memcpy(counts, table.counts, sizeof(counts));
@@ -294,13 +301,16 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
   int r = 0;  // rotation entries name their bone by position
   for (int end = counts[0]; r < end; ++r) {
     const int b = bone(r);
-    if (!skipped(b)) add(out[b].quat[3], w);
+    if (skipped(b)) continue;
+    zero(out[b].quat, 3);
+    add(out[b].quat[3], w);
   }
   const xtracks::KeyedTrack *track = table.rotations;
   for (int n = counts[1]; n > 0; --n, ++r, ++track) {
     const int b = bone(r);
     if (skipped(b)) continue;
     const KeyAt &k = keyOf(track);
+    zero(out[b].quat, 2);
     AddKeyedRotation<2, kFresh>(out[b].quat + 2, values16 + track->values + 2 * k.key, k.a, k.c);
   }
   for (int n = counts[2]; n > 0; --n, ++r, ++track) {
@@ -315,6 +325,7 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
     for (int n = counts[group]; n > 0; --n, ++r, v += comps) {
       const int b = bone(r);
       if (skipped(b)) continue;
+      zero(out[b].quat, 4 - comps);
       float *q = out[b].quat + (4 - comps);
       const float ws = w * kRotScale;
       for (int i = 0; i < comps; ++i) add(q[i], ws * static_cast<int16_t>(v[i]));
@@ -347,7 +358,9 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
   }
   for (int n = 0; n < counts[8]; ++n) {
     const int b = bone(noneIndex[n]);
-    if (!skipped(b)) add(out[b].transWeight, w);
+    if (skipped(b)) continue;
+    zero(out[b].trans, 3);
+    add(out[b].transWeight, w);
   }
 }
 
@@ -369,26 +382,57 @@ bool AllBonesSampled(const XAnimRecord *rec, const xtracks::Table &table, const 
   return !memchr(map + 17, XANIM_UNUSED_BONE, rec->numBones);
 }
 
-// fresh: out was just cleared (every bone not skipped holds zeros).
+// Zeros the records of the bones below count that are neither skipped nor driven, in runs.
+void ClearBonesBut(dobj_anim_mat_t *out, int count, const uint32_t *skip, const uint32_t *driven) {
+  for (int i = 0; i < 4; ++i) {
+    const int below = std::clamp(count - 32 * i, 0, 32);
+    uint32_t bits = ~(skip[i] | driven[i]) & (below >= 32 ? 0xFFFFFFFFu : below ? ~(0xFFFFFFFFu >> below) : 0u);
+    while (bits) {
+      const int lead = std::countl_zero(bits);
+      const int run = std::countl_one(bits << lead);
+      // Two 16-byte stores a record: short runs, where a string fill's start-up would dominate.
+      const __m128 zeros = _mm_setzero_ps();
+      for (dobj_anim_mat_t *m = out + 32 * i + lead, *end = m + run; m != end; ++m) {
+        xsimd::StoreQuat(*m, zeros);
+        xsimd::StoreTrans(*m, zeros);
+      }
+      bits &= lead + run >= 32 ? 0u : 0xFFFFFFFFu >> (lead + run);
+    }
+  }
+}
+
+// The instance and buffer of a clear before the record's sampling.
+struct ClearFor {
+  const DObj *obj;
+  const XAnimCalcBuffer *buffer;
+};
+
+// clear (or null): out is to be cleared first (every bone not skipped to zeros).
 template <Mode kMode>
-void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, const uint32_t *skip, bool fresh,
-                  dobj_anim_mat_t *out) {
+void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, const uint32_t *skip,
+                  const ClearFor *clear, dobj_anim_mat_t *out) {
   // A table describes the streams it was built from; a record changed since is walked.
   const xtracks::Table *table = rec->tracks;
   if (!table || !(table->signature == xtracks::SignatureOf(rec))) {
+    if (clear) XAnimClearBones(out, clear->obj, clear->buffer);
     SampleStreams<kMode>(rec, map, t, w, skip, out);
     return;
   }
   KeyAt at[xtracks::kMaxTimelines];
   FindTimelines<kMode>(rec, *table, t, w, at);
   const bool all = AllBonesSampled(rec, *table, map, skip);
-  if (fresh && table->exclusive) {
-    if (all) ApplyTable<true, true>(rec, *table, map, at, w, skip, out);
-    else ApplyTable<true, false>(rec, *table, map, at, w, skip, out);
-  } else {
-    if (all) ApplyTable<false, true>(rec, *table, map, at, w, skip, out);
-    else ApplyTable<false, false>(rec, *table, map, at, w, skip, out);
+  if (clear && table->exclusive && all) {
+    // The record writes whole records of the bones it drives: only the others are cleared.
+    uint32_t driven[4];
+    memcpy(driven, map, sizeof(driven));
+    ClearBonesBut(out, clear->obj->boneCount, skip, driven);
+    ApplyTable<true, true>(rec, *table, map, at, w, skip, out);
+    return;
   }
+  if (clear) XAnimClearBones(out, clear->obj, clear->buffer);
+  if (clear && table->exclusive) ApplyTable<true, false>(rec, *table, map, at, w, skip, out);
+  else if (all) ApplyTable<false, true>(rec, *table, map, at, w, skip, out);
+  else ApplyTable<false, false>(rec, *table, map, at, w, skip, out);
 }
 
 // A temporary array of boneCount records from the buffer, or null (with the warning) when it would
@@ -434,13 +478,16 @@ void XAnimClearBones(dobj_anim_mat_t *out, const DObj *obj, const XAnimCalcBuffe
 
 namespace {
 
-// fresh: out was just cleared for the leaf.
-void CalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight, bool fresh,
+// clear (or null): out is cleared for the leaf first.
+void CalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight, const ClearFor *clear,
               dobj_anim_mat_t *out, uint32_t *written) {
   memset(written, 0, 4 * sizeof(uint32_t));
   const xanim_info_t &info = g_xanimInfo[node];
   const XAnimRecord *rec = tree->anims->entries[info.animIndex].parts;
-  if (!rec || !info.boneMap) return;
+  if (!rec || !info.boneMap) {
+    if (clear) XAnimClearBones(out, clear->obj, clear->buffer);
+    return;
+  }
   const uint8_t *map = reinterpret_cast<const uint8_t *>(Scr_StringIdToText(info.boneMap, SCRIPTINSTANCE_SERVER));
   // The map's set holds every bone its records name but 127 (always skipped).
   uint32_t driven[4];
@@ -450,16 +497,16 @@ void CalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, 
     buffer->animated[i] |= written[i];
   }
   const float t = info.time;
-  if (t == 1.0f || rec->lastFrame == 0) SampleRecord<Mode::kLast>(rec, map, 1, weight, buffer->skip, fresh, out);
-  else if (rec->lastFrame < 256) SampleRecord<Mode::kByte>(rec, map, t, weight, buffer->skip, fresh, out);
-  else SampleRecord<Mode::kShort>(rec, map, t, weight, buffer->skip, fresh, out);
+  if (t == 1.0f || rec->lastFrame == 0) SampleRecord<Mode::kLast>(rec, map, 1, weight, buffer->skip, clear, out);
+  else if (rec->lastFrame < 256) SampleRecord<Mode::kByte>(rec, map, t, weight, buffer->skip, clear, out);
+  else SampleRecord<Mode::kShort>(rec, map, t, weight, buffer->skip, clear, out);
 }
 
 }  // namespace
 
 void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight, dobj_anim_mat_t *out,
                    uint32_t *written) {
-  CalcLeaf(buffer, node, tree, weight, false, out, written);
+  CalcLeaf(buffer, node, tree, weight, nullptr, out, written);
 }
 
 void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
@@ -468,8 +515,8 @@ void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool in
   const xanim_tree_t *tree = obj->animTree;
   const xanim_info_t &info = g_xanimInfo[node];
   if (tree->anims->entries[info.animIndex].primitive) {
-    if (clear) XAnimClearBones(out, obj, buffer);
-    CalcLeaf(buffer, node, tree, weight, clear, out, written);
+    const ClearFor clearFor{obj, buffer};
+    CalcLeaf(buffer, node, tree, weight, clear ? &clearFor : nullptr, out, written);
     return;
   }
   // Contributors: the weighted children before the first weighted additive one; that one and the
@@ -546,11 +593,20 @@ void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
     XAnimCalc(obj, tree->root, 1.0f, true, false, &buffer, 0, obj->boneMats, written);
   }
   // Undriven bones keep the base pose; the composition adds the base offsets.
-  int bone = 0;
+  int first = 0;
   for (int m = 0; m < obj->modelCount; ++m) {
     const XModel *model = obj->models[m];
-    for (int k = 0; k < model->numBones; ++k, ++bone) {
-      if (InSet(buffer.animated, bone)) continue;
+    const int end = first + model->numBones;
+    for (int bone = first; bone < end; ++bone) {
+      // On to the next bone nothing drove (a word's top bit is its lowest bone).
+      const uint32_t undriven = ~buffer.animated[bone >> 5] << (bone & 31);
+      if (!undriven) {
+        bone |= 31;
+        continue;
+      }
+      bone += std::countl_zero(undriven);
+      if (bone >= end) break;
+      const int k = bone - first;
       dobj_anim_mat_t &mat = obj->boneMats[bone];
       if (k < model->numRootBones) {
         mat = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 0};
@@ -559,5 +615,6 @@ void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
         mat = dobj_anim_mat_t{{q[0] * kRotScale, q[1] * kRotScale, q[2] * kRotScale, q[3] * kRotScale}, {0, 0, 0}, 0};
       }
     }
+    first = end;
   }
 }

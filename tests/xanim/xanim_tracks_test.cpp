@@ -108,9 +108,11 @@ TEST_F(TrackTables, SamplingThroughTheTablesGivesTheBitsOfTheStreams) {
   Anim("still", Clip({Constant("tag_origin", false), Constant("j_hip", true), Keyed("j_knee", 12, 2, 7, false, 1)},
                      12));
   Anim("twice", Clip({Keyed("j_hip", 20, 4, 8, false, 2), Keyed("j_hip", 20, 6, 9, true, 1)}, 20));
-  list_ = FlatAnimList("tracks", {"narrow", "wide", "still", "twice"});
+  // One bone of three, simple keyed rotation and no translation: the others are cleared around it.
+  Anim("hip", Clip({Keyed("j_hip", 16, 5, 10, true, 0)}, 16));
+  list_ = FlatAnimList("tracks", {"narrow", "wide", "still", "twice", "hip"});
   Instance();
-  for (int i = 1; i <= 4; ++i) ASSERT_TRUE(list_->entries[i].parts->tracks) << i;
+  for (int i = 1; i <= 5; ++i) ASSERT_TRUE(list_->entries[i].parts->tracks) << i;
   EXPECT_TRUE(list_->entries[1].parts->tracks->exclusive);
   EXPECT_FALSE(list_->entries[4].parts->tracks->exclusive);
   // The shared frame lists are searched once.
@@ -127,6 +129,10 @@ TEST_F(TrackTables, SamplingThroughTheTablesGivesTheBitsOfTheStreams) {
       {{{0.71f, 1}, {0.13f, 0.9f}, {0.9f, 0.1f}, {0.4f, 1}}, 0x40000000u},
       {{{0, 0}, {0.62f, 1}, {0, 0}, {0.8f, 0.3f}}, 0x80000000u},
       {{{0, 0}, {0, 0}, {0, 0}, {0.6f, 1}}, 0},  // a record with a bone twice first
+      {{{0, 0}, {0, 0}, {0.5f, 1}, {0.3f, 0.5f}}, 0},  // one frame list, every bone mapped
+      {{{0, 0}, {0, 0}, {0.5f, 1}, {0, 0}}, 0x20000000u},
+      {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0.4f, 1}}, 0},
+      {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0.4f, 1}}, 0x80000000u},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::vector<dobj_anim_mat_t> streams = Evaluate(cases[i].timeAndWeight, cases[i].skip0, false);
