@@ -77,22 +77,13 @@ struct Signature {
   bool operator==(const Signature &) const = default;
 };
 inline Signature SignatureOf(const XAnimRecord *r) {
-  Signature s{};
-  s.streams[0] = r->keyBytes;
-  s.streams[1] = r->keyShorts;
-  s.streams[2] = r->transRanges;
-  s.streams[3] = r->keyValues16;
-  s.streams[4] = r->keyValues8;
-  s.streams[5] = r->bigFrameLists;
-  s.counts[0] = r->keyByteCount;
-  s.counts[1] = r->keyShortCount;
-  s.counts[2] = r->transRangeCount;
-  s.counts[3] = r->keyValue16Count;
-  s.counts[4] = r->keyValue8Count;
-  s.counts[5] = r->bigFrameCount;
+  Signature s{{r->keyBytes, r->keyShorts, r->transRanges, r->keyValues16, r->keyValues8, r->bigFrameLists},
+              {r->keyByteCount, r->keyShortCount, r->transRangeCount, r->keyValue16Count, r->keyValue8Count,
+               r->bigFrameCount},
+              {},
+              r->numBones,
+              r->lastFrame};
   memcpy(s.boneCounts, r->boneCounts, sizeof(s.boneCounts));
-  s.numBones = r->numBones;
-  s.lastFrame = r->lastFrame;
   return s;
 }
 
