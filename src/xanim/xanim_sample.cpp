@@ -258,7 +258,14 @@ void FindTimelines(const XAnimRecord *rec, const xtracks::Table &table, float t,
       k = line.lastKey - 1;
       fraction = 1.0f;
     } else if constexpr (kMode == Mode::kByte) {
-      k = FindKey(line.list.bytes, position, t, line.lastKey, &fraction);
+      if (line.identity) {
+        // The search's answer for frames 0..lastKey (the guess is the frame, or the clamp at
+        // an end), and its fraction without the exact division by 1.
+        k = std::clamp(static_cast<int>(position), 0, line.lastKey - 1);
+        fraction = position - static_cast<float>(k);
+      } else {
+        k = FindKey(line.list.bytes, position, t, line.lastKey, &fraction);
+      }
     } else if (!line.list.big) {
       k = FindKey(line.list.shorts, position, t, line.lastKey, &fraction);
     } else {

@@ -45,6 +45,8 @@ struct Builder {
     const int lastKey = s.LastKey();
     if (!TakeFrameList(s, wide, lastKey, &t.list)) return false;
     t.lastKey = static_cast<uint16_t>(lastKey);
+    t.identity = t.list.bytes && lastKey == rec->lastFrame;
+    for (int k = 0; t.identity && k <= lastKey; ++k) t.identity = t.list.bytes[k] == k;
     for (size_t i = 0; i < timelines.size(); ++i) {
       if (SameFrames(timelines[i], t)) {
         *index = static_cast<uint16_t>(i);

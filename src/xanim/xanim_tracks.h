@@ -91,6 +91,8 @@ inline Signature SignatureOf(const XAnimRecord *r) {
 struct Timeline {
   FrameList list;
   uint16_t lastKey;
+  // 8-bit frames 0, 1, ..., lastFrame: the key is the frame itself.
+  bool identity;
 };
 
 struct KeyedTrack {

@@ -110,9 +110,17 @@ TEST_F(TrackTables, SamplingThroughTheTablesGivesTheBitsOfTheStreams) {
   Anim("twice", Clip({Keyed("j_hip", 20, 4, 8, false, 2), Keyed("j_hip", 20, 6, 9, true, 1)}, 20));
   // One bone of three, simple keyed rotation and no translation: the others are cleared around it.
   Anim("hip", Clip({Keyed("j_hip", 16, 5, 10, true, 0)}, 16));
-  list_ = FlatAnimList("tracks", {"narrow", "wide", "still", "twice", "hip"});
+  // A looping clip keyed on every frame (no frame lists in the file): frames 0..16.
+  modelwriter::Anim loop = Clip({Keyed("j_knee", 17, 17, 11, false, 2), Keyed("j_hip", 17, 17, 12, true, 0)}, 16);
+  loop.looping = true;
+  for (modelwriter::AnimBone &b : loop.bones) b.rot.frames.clear(), b.trans.frames.clear();
+  Anim("loop", loop);
+  list_ = FlatAnimList("tracks", {"narrow", "wide", "still", "twice", "hip", "loop"});
   Instance();
-  for (int i = 1; i <= 5; ++i) ASSERT_TRUE(list_->entries[i].parts->tracks) << i;
+  for (int i = 1; i <= 6; ++i) ASSERT_TRUE(list_->entries[i].parts->tracks) << i;
+  ASSERT_EQ(list_->entries[6].parts->tracks->timelineCount, 1);
+  EXPECT_TRUE(list_->entries[6].parts->tracks->timelines[0].identity);
+  EXPECT_FALSE(list_->entries[1].parts->tracks->timelines[0].identity);
   EXPECT_TRUE(list_->entries[1].parts->tracks->exclusive);
   EXPECT_FALSE(list_->entries[4].parts->tracks->exclusive);
   // The shared frame lists are searched once.
@@ -133,6 +141,10 @@ TEST_F(TrackTables, SamplingThroughTheTablesGivesTheBitsOfTheStreams) {
       {{{0, 0}, {0, 0}, {0.5f, 1}, {0, 0}}, 0x20000000u},
       {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0.4f, 1}}, 0},
       {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0.4f, 1}}, 0x80000000u},
+      {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0.37f, 1}}, 0},
+      {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0.5f, 0.5f}}, 0},  // exactly on frame 8
+      {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0.2f, 0.5f}, {0.9999f, 0.5f}}, 0},
+      {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 1}}, 0x40000000u},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::vector<dobj_anim_mat_t> streams = Evaluate(cases[i].timeAndWeight, cases[i].skip0, false);
