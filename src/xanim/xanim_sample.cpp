@@ -304,13 +304,15 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
   const uint8_t *values8 = rec->keyValues8;
   const float *ranges = rec->transRanges;
   const uint8_t *constIndex = table.constIndex, *noneIndex = table.noneIndex;
+  // Zeros with 0 + w last: a fresh record of a group-0 rotation, or of an absent translation.
+  const __m128 lone = _mm_add_ps(_mm_setzero_ps(), _mm_setr_ps(0, 0, 0, w));
 
   int r = 0;  // rotation entries name their bone by position
   for (int end = counts[0]; r < end; ++r) {
     const int b = bone(r);
     if (skipped(b)) continue;
-    zero(out[b].quat, 3);
-    add(out[b].quat[3], w);
+    if constexpr (kFresh) xsimd::StoreQuat(out[b], lone);
+    else out[b].quat[3] += w;
   }
   const xtracks::KeyedTrack *track = table.rotations;
   for (int n = counts[1]; n > 0; --n, ++r, ++track) {
@@ -366,8 +368,8 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
   for (int n = 0; n < counts[8]; ++n) {
     const int b = bone(noneIndex[n]);
     if (skipped(b)) continue;
-    zero(out[b].trans, 3);
-    add(out[b].transWeight, w);
+    if constexpr (kFresh) xsimd::StoreTrans(out[b], lone);
+    else out[b].transWeight += w;
   }
 }
 

@@ -110,9 +110,15 @@ TEST_F(TrackTables, SamplingThroughTheTablesGivesTheBitsOfTheStreams) {
   Anim("twice", Clip({Keyed("j_hip", 20, 4, 8, false, 2), Keyed("j_hip", 20, 6, 9, true, 1)}, 20));
   // One bone of three, simple keyed rotation and no translation: the others are cleared around it.
   Anim("hip", Clip({Keyed("j_hip", 16, 5, 10, true, 0)}, 16));
-  // A looping clip keyed on every frame (no frame lists in the file): frames 0..16.
+  // A looping clip keyed on every frame (no frame lists in the file): frames 0..16; one bone
+  // without rotation.
   modelwriter::Anim loop = Clip({Keyed("j_knee", 17, 17, 11, false, 2), Keyed("j_hip", 17, 17, 12, true, 0)}, 16);
   loop.looping = true;
+  modelwriter::AnimBone unturned;  // no rotation: the record adds its weight to w alone
+  unturned.name = "tag_origin";
+  unturned.trans.count = 1;
+  unturned.trans.constant = {1, -0.0f, 2};
+  loop.bones.push_back(unturned);
   for (modelwriter::AnimBone &b : loop.bones) b.rot.frames.clear(), b.trans.frames.clear();
   Anim("loop", loop);
   list_ = FlatAnimList("tracks", {"narrow", "wide", "still", "twice", "hip", "loop"});
