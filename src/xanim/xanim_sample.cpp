@@ -602,20 +602,11 @@ void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
     XAnimCalc(obj, tree->root, 1.0f, true, false, &buffer, 0, obj->boneMats, written);
   }
   // Undriven bones keep the base pose; the composition adds the base offsets.
-  int first = 0;
+  int bone = 0;
   for (int m = 0; m < obj->modelCount; ++m) {
     const XModel *model = obj->models[m];
-    const int end = first + model->numBones;
-    for (int bone = first; bone < end; ++bone) {
-      // On to the next bone nothing drove (a word's top bit is its lowest bone).
-      const uint32_t undriven = ~buffer.animated[bone >> 5] << (bone & 31);
-      if (!undriven) {
-        bone |= 31;
-        continue;
-      }
-      bone += std::countl_zero(undriven);
-      if (bone >= end) break;
-      const int k = bone - first;
+    for (int k = 0; k < model->numBones; ++k, ++bone) {
+      if (InSet(buffer.animated, bone)) continue;
       dobj_anim_mat_t &mat = obj->boneMats[bone];
       if (k < model->numRootBones) {
         mat = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 0};
@@ -624,6 +615,5 @@ void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
         mat = dobj_anim_mat_t{{q[0] * kRotScale, q[1] * kRotScale, q[2] * kRotScale, q[3] * kRotScale}, {0, 0, 0}, 0};
       }
     }
-    first = end;
   }
 }
