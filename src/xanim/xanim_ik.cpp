@@ -98,6 +98,13 @@ void MapBones(ik_state_t *state, const DObj *obj) {
     state->ikBonePlus1[bone] = static_cast<uint8_t>(i + 1);
   }
   state->valid = 1;
+  const XModel *model = obj->models[0];
+  memset(state->requiredBones, 0, sizeof(state->requiredBones));
+  for (uint8_t effector : kEndEffectors)
+    for (int bone = state->dobjBone[effector];; bone -= model->parentOffsets[bone - model->numRootBones]) {
+      state->requiredBones[bone >> 5] |= 0x80000000u >> (bone & 31);
+      if (bone < model->numRootBones) break;
+    }
 }
 
 // The channel's own condition and the common rules.
@@ -371,16 +378,7 @@ void IK_AddRequiredBones(uint32_t *bones, const DObj *constObj) {
   if (!ActiveState(obj, &found)) return;
   ik_state_t *state = StateToUse(obj, entityNum, found);
   if (!state || !state->valid) return;
-  const XModel *model = obj->models[0];
-  for (uint8_t effector : kEndEffectors) {
-    int bone = state->dobjBone[effector];
-    if (bone >= model->numBones) continue;
-    for (;;) {
-      bones[bone >> 5] |= 0x80000000u >> (bone & 31);
-      if (bone < model->numRootBones) break;
-      bone -= model->parentOffsets[bone - model->numRootBones];
-    }
-  }
+  for (int i = 0; i < 4; ++i) bones[i] |= state->requiredBones[i];
 }
 
 void IK_SetEntityLastUseTime(int time, int entityNum) {

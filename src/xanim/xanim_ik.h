@@ -86,6 +86,8 @@ struct ik_state_t {
   int frameNum;
   uint8_t dobjBone[IK_BONE_COUNT];
   uint8_t ikBonePlus1[DOBJ_MAX_PARTS];
+  // The end effectors and their ancestors in the first model, kept from the bone mapping.
+  uint32_t requiredBones[4];
   int limbsReady;
   ik_limb_t limbs[IK_LIMB_COUNT];
   float ankleHeight;

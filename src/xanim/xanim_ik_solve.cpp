@@ -3,6 +3,7 @@
 // by the two-bone solver, and the changes written back so that every bone below an IK bone follows.
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "xanim/xanim_ik.h"
 #include "xanim/xanim_loose.h"
@@ -25,6 +26,10 @@ void Cross(const float *a, const float *b, float *out) {
   out[0] = x, out[1] = y, out[2] = z;
 }
 
+// Every element zero (either sign), four compares at once and one branch: the import asks it of
+// every posed bone.
+bool IsZeroQuat(const float *q) { return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(q), _mm_setzero_ps())) == 15; }
+
 void MatrixFromEntry(const dobj_anim_mat_t &mat, ik_mat_t out) { IK_MatrixFromQuatTrans(mat.quat, mat.trans, out); }
 
 // A matrix back into an entry: quaternion, translation and weight.
@@ -40,6 +45,13 @@ const float *LocalOffset(const XModel *model, int bone) {
   return model->localOffsets + 3 * (bone - model->numRootBones);
 }
 
+// A zero quaternion as the identity, as the weight's computation would make it; the copy's weight
+// itself is never read (its matrix is taken from quaternion and translation), so it is not divided.
+void AsRotation(dobj_anim_mat_t *m) {
+  const float *q = m->quat;
+  if (q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3] == 0) m->quat[3] = 1;
+}
+
 // The IK bone's local entry composed up the model hierarchy to the next IK bone.
 void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_anim_mat_t *m) {
   const XModel *model = obj->models[0];
@@ -49,7 +61,7 @@ void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_
     const float *offset = LocalOffset(model, c);
     if (state->ikBonePlus1[p]) {
       for (int k = 0; k < 3; ++k) m->trans[k] += offset[k];
-      SetWeight(m);
+      AsRotation(m);
       return;
     }
     dobj_anim_mat_t &parent = obj->boneMats[p];
@@ -57,7 +69,7 @@ void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_
     float q[4];
     xloose::QuatMultiply(parent.quat, m->quat, q);
     memcpy(m->quat, q, sizeof(q));
-    SetWeight(m);
+    AsRotation(m);
     float t[3] = {m->trans[0] + offset[0], m->trans[1] + offset[1], m->trans[2] + offset[2]};
     AnimMat_TransformPoint(&parent, t, m->trans);
     c = p;
@@ -77,14 +89,11 @@ void ImportPose(ik_state_t *state, int optimised) {
     // Every posed bone's weight is due again; only the weights this import reads are computed here
     // (the chains above, in ComposeToIKParent): the composition recomputes every other one before
     // anything reads it. A zero quaternion becomes the identity now, as the composition must see it.
-    for (int word = 0; word < 4 && word * 32 < model->numBones; ++word)
-      for (uint32_t bits = obj->animDoneBits[word]; bits;) {
-        const int b = word * 32 + __builtin_clz(bits);
-        bits &= ~(0x80000000u >> (b & 31));
-        if (b >= model->numBones) break;
-        const float *q = mats[b].quat;
-        if (q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 0) SetWeight(&mats[b]);
-      }
+    // Bone by bone rather than bit by bit: the tests of different bones do not wait on each other.
+    const int boneCount = model->numBones;
+    const uint32_t *posed = obj->animDoneBits;
+    for (int b = 0; b < boneCount; ++b)
+      if (IK_InSet(posed, b) && IsZeroQuat(mats[b].quat)) SetWeight(&mats[b]);
     for (int i = 0; i < IK_BONE_COUNT; ++i) {
       dobj_anim_mat_t m = mats[state->dobjBone[i]];
       ComposeToIKParent(state, obj, state->dobjBone[i], &m);
@@ -114,28 +123,26 @@ void ImportPose(ik_state_t *state, int optimised) {
   }
 }
 
-void ComputeDeltas(ik_state_t *state, int optimised) {
+// The plain mode's change of every IK bone in model space; the optimised mode takes its local
+// changes in the export itself.
+void ComputeDeltas(ik_state_t *state) {
   for (int i = 0; i < IK_BONE_COUNT; ++i) {
-    ik_mat_t &d = state->deltas[i];
-    if (!optimised) {
-      ik_mat_t ikWorld, origWorld, origInverse;
-      IK_GetWorldMatrix(state, i, state->ikLocal, ikWorld);
-      IK_GetWorldMatrix(state, i, state->origLocal, origWorld);
-      IK_RigidInverse(origWorld, origInverse);
-      IK_MatrixMultiply(ikWorld, origInverse, d);
-      continue;
-    }
-    // The export reads the deltas of moved bones only; the others stay unused.
-    if (!(state->changedBones & (1u << i))) continue;
-    // The rotation of ikLocal times the inverse of origLocal's, which is rigid: its transpose.
-    const ik_mat_t &a = state->ikLocal[i], &o = state->origLocal[i];
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c) d[r][c] = a[r][0] * o[c][0] + a[r][1] * o[c][1] + a[r][2] * o[c][2];
-      d[r][3] = 0;
-    }
-    for (int k = 0; k < 3; ++k) d[3][k] = a[3][k] - o[3][k];
-    d[3][3] = 1;
+    ik_mat_t ikWorld, origWorld, origInverse;
+    IK_GetWorldMatrix(state, i, state->ikLocal, ikWorld);
+    IK_GetWorldMatrix(state, i, state->origLocal, origWorld);
+    IK_RigidInverse(origWorld, origInverse);
+    IK_MatrixMultiply(ikWorld, origInverse, state->deltas[i]);
   }
+}
+
+// The local change of an IK bone as a quaternion: the rotation of ikLocal times the inverse of
+// origLocal's, which is rigid (its transpose). Computed into locals, which the compiler keeps in
+// registers: stores into the state's sets could alias the sets it reads.
+void LocalChangeQuat(const ik_mat_t a, const ik_mat_t o, float *quat) {
+  float axis[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) axis[r][c] = a[r][0] * o[c][0] + a[r][1] * o[c][1] + a[r][2] * o[c][2];
+  AxisToQuat(axis, quat);
 }
 
 // The nearest IK bone among the bone and its ancestors in the first model, -1 for none.
@@ -176,19 +183,21 @@ void ExportPose(ik_state_t *state, int optimised) {
     return;
   }
   if (state->needed) {
-    for (int i = 0; i < IK_BONE_COUNT; ++i) {
-      if (!(state->changedBones & (1u << i))) continue;
+    // Only moved bones change; the others' changes are the identity.
+    for (uint32_t bits = state->changedBones; bits; bits &= bits - 1) {
+      const int i = __builtin_ctz(bits);
       dobj_anim_mat_t &entry = mats[state->dobjBone[i]];
+      const ik_mat_t &a = state->ikLocal[i], &o = state->origLocal[i];
       if (i > 0) {
         float qd[4];
-        IK_MatrixToQuat(state->deltas[i], qd);
+        LocalChangeQuat(a, o, qd);
         if (!qd[0] && !qd[1] && !qd[2] && !qd[3]) qd[3] = 1;
         float q[4];
         xloose::QuatMultiply(entry.quat, qd, q);
         memcpy(entry.quat, q, sizeof(q));
         SetWeight(&entry);
       }
-      for (int k = 0; k < 3; ++k) entry.trans[k] += state->deltas[i][3][k];
+      for (int k = 0; k < 3; ++k) entry.trans[k] += a[3][k] - o[3][k];
     }
   }
   ik_mat_t bone0, root, out;
@@ -497,7 +506,7 @@ void IK_Run(ik_state_t *state, int optimised) {
     memcpy(state->ikLocal, state->origLocal, sizeof(work.ikLocal));
     if (!state->limbsReady) IK_InitLimbs(state);
     IK_Solve(state);
-    if (state->needed) ComputeDeltas(state, optimised);
+    if (state->needed && !optimised) ComputeDeltas(state);
     ExportPose(state, optimised);
     if (ik_dvars.debug && ik_dvars.debug->current.integer == 2) IK_DrawSkeleton(state);
   }
