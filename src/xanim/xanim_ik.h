@@ -159,6 +159,11 @@ void IK_Run(ik_state_t *state, int optimised);
 void IK_Solve(ik_state_t *state);
 void IK_GetWorldMatrix(ik_state_t *state, int ikBone, const ik_mat_t *set, ik_mat_t out);
 void IK_MarkChanged(ik_state_t *state, int ikBone);
+// Marks the bone changed for a change that leaves every world matrix as it was.
+inline void IK_MarkChangedInPlace(ik_state_t *state, int ikBone) {
+  state->needed = 1;
+  state->changedBones |= 1u << ikBone;
+}
 void IK_SolveLeg(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal);
 void IK_SolveArm(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal, bool mirrored);
 void IK_InitLimbs(ik_state_t *state);
