@@ -159,6 +159,9 @@ void IK_Run(ik_state_t *state, int optimised);
 void IK_Solve(ik_state_t *state);
 void IK_GetWorldMatrix(ik_state_t *state, int ikBone, const ik_mat_t *set, ik_mat_t out);
 void IK_MarkChanged(ik_state_t *state, int ikBone);
+// Moves the bone's local position by v (in its parent's frame) and marks it changed; the world
+// matrices below it are moved along rather than made stale.
+void IK_MoveBone(ik_state_t *state, int ikBone, const float *v);
 // Marks the bone changed for a change that leaves every world matrix as it was.
 inline void IK_MarkChangedInPlace(ik_state_t *state, int ikBone) {
   state->needed = 1;

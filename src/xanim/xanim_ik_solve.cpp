@@ -417,6 +417,26 @@ void IK_MarkChanged(ik_state_t *state, int b) {
   state->changedBones |= 1u << b;
 }
 
+void IK_MoveBone(ik_state_t *state, int b, const float *v) {
+  for (int k = 0; k < 3; ++k) state->ikLocal[b][3][k] += v[k];
+  const int p = g_ikParents[b];
+  if (!state->cacheUsed || p < 0 || state->ikWorldCache[p][3][3] == 0) {
+    IK_MarkChanged(state, b);
+    return;
+  }
+  // The rotations below b stay as they are, so every world position below it moves by the
+  // parent's rotation of v: the cached entries are shifted instead of being made stale.
+  const ik_mat_t &P = state->ikWorldCache[p];
+  float shift[3];
+  for (int k = 0; k < 3; ++k) shift[k] = v[0] * P[0][k] + v[1] * P[1][k] + v[2] * P[2][k];
+  for (uint32_t bits = kSubtrees.bits[b]; bits; bits &= bits - 1) {
+    ik_mat_t &world = state->ikWorldCache[__builtin_ctz(bits)];
+    if (world[3][3] == 0) continue;
+    for (int k = 0; k < 3; ++k) world[3][k] += shift[k];
+  }
+  IK_MarkChangedInPlace(state, b);
+}
+
 // ---- limbs ----
 
 void IK_InitLimbs(ik_state_t *state) {
