@@ -1,6 +1,8 @@
 #pragma once
 // Inverse kinematics inside the folder: the state record and its pool, the settings, the solve's
 // matrix helpers and the operations through which it reads the game.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "xanim/xanim_public.h"
@@ -158,6 +160,15 @@ void IK_UpdateMotionTimes(ik_state_t *state);
 void IK_Run(ik_state_t *state, int optimised);
 void IK_Solve(ik_state_t *state);
 void IK_GetWorldMatrix(ik_state_t *state, int ikBone, const ik_mat_t *set, ik_mat_t out);
+// The world matrix of an IK bone in ikLocal, read in place from the cache (filled on a miss); it
+// stays right until the next change above or at the bone.
+inline const float (*IK_IkWorld(ik_state_t *state, int ikBone))[4] {
+  if (state->ikWorldCache[ikBone][3][3] == 0) {
+    ik_mat_t unused;
+    IK_GetWorldMatrix(state, ikBone, state->ikLocal, unused);
+  }
+  return state->ikWorldCache[ikBone];
+}
 void IK_MarkChanged(ik_state_t *state, int ikBone);
 // Moves the bone's local position by v (in its parent's frame) and marks it changed; the world
 // matrices below it are moved along rather than made stale.
@@ -189,15 +200,18 @@ void IK_InvertRotation(const ik_mat_t in, ik_mat_t out);
 // transposed and the translation carried back. Every matrix of a solve is rigid, being built from
 // quaternions, from orthonormal limb frames, or as a product of such matrices, so the transpose is
 // its inverse to rounding, without the cofactors and the division.
+// Four columns at a time: the rows transposed, then row 3 = -(x r0 + y r1 + z r2) per column, in
+// the same order as element by element.
 inline void IK_RigidInverse(const ik_mat_t in, ik_mat_t out) {
-  ik_mat_t r;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) r[i][j] = in[j][i];
-    r[i][3] = 0;
-  }
-  for (int j = 0; j < 3; ++j) r[3][j] = -(in[3][0] * r[0][j] + in[3][1] * r[1][j] + in[3][2] * r[2][j]);
-  r[3][3] = 1;
-  memcpy(out, r, sizeof(r));
+  __m128 r0 = _mm_loadu_ps(in[0]), r1 = _mm_loadu_ps(in[1]), r2 = _mm_loadu_ps(in[2]), r3 = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(in[3][0]), r0), _mm_mul_ps(_mm_set1_ps(in[3][1]), r1)),
+                              _mm_mul_ps(_mm_set1_ps(in[3][2]), r2));
+  // Lane 3 of the transposed rows holds the zero row; row 3 ends in 1, set in the register so
+  // that a later load of the whole row is not split over two stores.
+  const __m128 low3 = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 last = _mm_or_ps(_mm_and_ps(low3, _mm_xor_ps(t, _mm_set1_ps(-0.0f))), _mm_setr_ps(0, 0, 0, 1));
+  _mm_storeu_ps(out[0], r0), _mm_storeu_ps(out[1], r1), _mm_storeu_ps(out[2], r2), _mm_storeu_ps(out[3], last);
 }
 void IK_MatrixToQuat(const ik_mat_t in, float *quat);
 // Rotation of b through a quaternion of itself and a (slerp at fraction), position of b.

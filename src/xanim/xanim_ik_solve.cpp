@@ -233,9 +233,9 @@ void SolveLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, i
 // False, with nothing changed, when the limb has no bend plane.
 bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal, bool mirrored) {
   const int end = chain[0], middle = chain[1], root = chain[2], base = chain[3];
-  ik_mat_t R;
-  IK_GetWorldMatrix(state, root, state->ikLocal, R);
-  const float *r = R[3], *Z = R[2];
+  // The root's position and z axis, taken before anything changes.
+  const float(*R)[4] = IK_IkWorld(state, root);
+  const float r[3] = {R[3][0], R[3][1], R[3][2]}, Z[3] = {R[2][0], R[2][1], R[2][2]};
   float d[3] = {goal[3][0] - r[0], goal[3][1] - r[1], goal[3][2] - r[2]};
   float D = Length(d);
   // A goal at the root gives no direction: the limb stays as it is.
@@ -262,8 +262,8 @@ bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik
   const float cosB = clamp1(D * limb->lowerInv2 + limb->lowerTerm / D);
   const float sinA = sqrtf(1 - cosA * cosA), sinB = sqrtf(1 - cosB * cosB);
   ik_mat_t rootFrame, middleFrame;
-  IK_MatrixIdentity(rootFrame);
-  IK_MatrixIdentity(middleFrame);
+  for (int row = 0; row < 3; ++row) rootFrame[row][3] = middleFrame[row][3] = 0;
+  rootFrame[3][3] = middleFrame[3][3] = 1;
   for (int k = 0; k < 3; ++k) {
     rootFrame[0][k] = cosA * dir[k] + sinA * W[k];
     rootFrame[1][k] = cosA * W[k] - sinA * dir[k];
@@ -277,9 +277,8 @@ bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik
   if (mirrored)
     for (int row = 0; row < 2; ++row)
       for (int k = 0; k < 3; ++k) rootFrame[row][k] = -rootFrame[row][k], middleFrame[row][k] = -middleFrame[row][k];
-  ik_mat_t baseWorld, inverse;
-  IK_GetWorldMatrix(state, base, state->ikLocal, baseWorld);
-  IK_RigidInverse(baseWorld, inverse);
+  ik_mat_t inverse;
+  IK_RigidInverse(IK_IkWorld(state, base), inverse);
   IK_MatrixMultiply(rootFrame, inverse, state->ikLocal[root]);
   IK_MarkChanged(state, root);
   IK_RigidInverse(rootFrame, inverse);
