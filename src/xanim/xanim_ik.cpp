@@ -198,12 +198,6 @@ float UpdateChannel(ik_state_t *state, int channel, int eFlags, int trType) {
 
 }  // namespace
 
-bool IK_InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
-
-bool IK_BoneCalculated(const ik_state_t *state, int ikBone) {
-  return IK_InSet(state->calcBones, state->dobjBone[ikBone]);
-}
-
 float IK_ChannelWeight(const ik_state_t *state, int channel) { return state->channels[channel].weight; }
 
 void IK_Init() {

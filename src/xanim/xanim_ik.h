@@ -95,6 +95,9 @@ struct ik_state_t {
   float ankleHeight;
   uint32_t calcBones[4];
   uint32_t changedBones;
+  // The changed bones whose local matrix was really changed: the optimised export's set (a bone
+  // only marked keeps its entry, its change being the identity).
+  uint32_t movedBones;
   ik_mat_t ankleGoals[2];
   ik_mat_t wristGoals[2];
   ik_mat_t leftInRight;
@@ -145,9 +148,11 @@ extern const int8_t g_ikParents[IK_BONE_COUNT];
 extern const uint8_t g_ikLimbChains[IK_LIMB_COUNT][4];
 constexpr float IK_ANKLE_HEIGHT = 4.7739468f;
 
-bool IK_InSet(const uint32_t *set, int bone);
+inline bool IK_InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
 // Whether the IK bone's instance bone is being calculated in this solve.
-bool IK_BoneCalculated(const ik_state_t *state, int ikBone);
+inline bool IK_BoneCalculated(const ik_state_t *state, int ikBone) {
+  return IK_InSet(state->calcBones, state->dobjBone[ikBone]);
+}
 float IK_ChannelWeight(const ik_state_t *state, int channel);
 
 // Lookup, creation and the per-frame channel step (the first two under the IK lock).
@@ -173,7 +178,8 @@ void IK_MarkChanged(ik_state_t *state, int ikBone);
 // Moves the bone's local position by v (in its parent's frame) and marks it changed; the world
 // matrices below it are moved along rather than made stale.
 void IK_MoveBone(ik_state_t *state, int ikBone, const float *v);
-// Marks the bone changed for a change that leaves every world matrix as it was.
+// Marks the bone changed for a change that leaves its local matrix and every world matrix as
+// they were: the export leaves its entry alone.
 inline void IK_MarkChangedInPlace(ik_state_t *state, int ikBone) {
   state->needed = 1;
   state->changedBones |= 1u << ikBone;

@@ -184,7 +184,7 @@ void ExportPose(ik_state_t *state, int optimised) {
   }
   if (state->needed) {
     // Only moved bones change; the others' changes are the identity.
-    for (uint32_t bits = state->changedBones; bits; bits &= bits - 1) {
+    for (uint32_t bits = state->movedBones; bits; bits &= bits - 1) {
       const int i = __builtin_ctz(bits);
       dobj_anim_mat_t &entry = mats[state->dobjBone[i]];
       const ik_mat_t &a = state->ikLocal[i], &o = state->origLocal[i];
@@ -414,6 +414,7 @@ void IK_MarkChanged(ik_state_t *state, int b) {
   if (state->cacheUsed)
     for (uint32_t bits = kSubtrees.bits[b]; bits; bits &= bits - 1) state->ikWorldCache[__builtin_ctz(bits)][3][3] = 0;
   state->changedBones |= 1u << b;
+  state->movedBones |= 1u << b;
 }
 
 void IK_MoveBone(ik_state_t *state, int b, const float *v) {
@@ -434,6 +435,7 @@ void IK_MoveBone(ik_state_t *state, int b, const float *v) {
     for (int k = 0; k < 3; ++k) world[3][k] += shift[k];
   }
   IK_MarkChangedInPlace(state, b);
+  state->movedBones |= 1u << b;
 }
 
 // ---- limbs ----
@@ -520,7 +522,7 @@ void IK_Run(ik_state_t *state, int optimised) {
   ClearCache(state->origWorldCache);
   state->cacheUsed = 0;
   if (AnyBoneCalculated(state)) {
-    state->changedBones = 0;
+    state->changedBones = state->movedBones = 0;
     ImportPose(state, optimised);
     memcpy(state->ikLocal, state->origLocal, sizeof(work.ikLocal));
     if (!state->limbsReady) IK_InitLimbs(state);
