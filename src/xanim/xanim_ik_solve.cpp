@@ -139,10 +139,20 @@ void ComputeDeltas(ik_state_t *state) {
 // origLocal's, which is rigid (its transpose). Computed into locals, which the compiler keeps in
 // registers: stores into the state's sets could alias the sets it reads.
 void LocalChangeQuat(const ik_mat_t a, const ik_mat_t o, float *quat) {
-  float axis[3][3];
+  float m[3][3];
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) axis[r][c] = a[r][0] * o[c][0] + a[r][1] * o[c][1] + a[r][2] * o[c][2];
-  AxisToQuat(axis, quat);
+    for (int c = 0; c < 3; ++c) m[r][c] = a[r][0] * o[c][0] + a[r][1] * o[c][1] + a[r][2] * o[c][2];
+  // A change is a small rotation: its trace is large, so the engine's conversion takes its first
+  // candidate. That case here, with the same operations (so the same values), without the call and
+  // the three candidates it builds for nothing; every other case is left to it.
+  const float c[4] = {m[1][2] - m[2][1], m[2][0] - m[0][2], m[0][1] - m[1][0], m[0][0] + m[1][1] + m[2][2] + 1.0f};
+  const float lengthSq = c[0] * c[0] + c[1] * c[1] + c[2] * c[2] + c[3] * c[3];
+  if (!(lengthSq >= 1.0f)) {
+    AxisToQuat(m, quat);
+    return;
+  }
+  const float inv = 1.0f / sqrtf(lengthSq);
+  for (int i = 0; i < 4; ++i) quat[i] = c[i] * inv;
 }
 
 // The nearest IK bone among the bone and its ancestors in the first model, -1 for none.
