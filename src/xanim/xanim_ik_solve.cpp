@@ -312,16 +312,6 @@ void IK_MatrixIdentity(ik_mat_t out) {
   out[0][0] = out[1][1] = out[2][2] = out[3][3] = 1;
 }
 
-void IK_MatrixFromQuatTrans(const float *q, const float *trans, ik_mat_t out) {
-  const float x = q[0], y = q[1], z = q[2], w = q[3];
-  const float s = 2.0f / (x * x + y * y + z * z + w * w);
-  out[0][0] = 1 - s * (y * y + z * z), out[0][1] = s * (x * y + w * z), out[0][2] = s * (x * z - w * y);
-  out[1][0] = s * (x * y - w * z), out[1][1] = 1 - s * (x * x + z * z), out[1][2] = s * (y * z + w * x);
-  out[2][0] = s * (x * z + w * y), out[2][1] = s * (y * z - w * x), out[2][2] = 1 - s * (x * x + y * y);
-  out[3][0] = trans[0], out[3][1] = trans[1], out[3][2] = trans[2];
-  out[0][3] = out[1][3] = out[2][3] = 0, out[3][3] = 1;
-}
-
 // Every matrix of a solve is affine (column 3 is (0, 0, 0, 1)): the inverse is that of the 3x3
 // part with the translation carried back, the same as the general 4x4 inverse.
 void IK_MatrixInverse(const ik_mat_t in, ik_mat_t out) {
