@@ -488,6 +488,17 @@ void IK_Solve(ik_state_t *state) {
     float angles[6][3];
     if (IKImport_GetBoneAngles(state->serverSide, state->entityNum, angles)) IK_ApplyAimAngles(state, angles);
   }
+  // The world matrices of the four limbs' chains in one pass down the bones (parents come first),
+  // before the goals read them.
+  constexpr uint32_t kLimbChains = ((1u << IK_BONE_COUNT) - 1) & ~((1u << IK_NECK) | (1u << IK_HEAD) | (1u << IK_WEAPON_RIGHT));
+  for (uint32_t bits = kLimbChains; bits; bits &= bits - 1) {
+    const int b = __builtin_ctz(bits), p = g_ikParents[b];
+    ik_mat_t &world = state->ikWorldCache[b];
+    if (world[3][3] != 0) continue;
+    if (p < 0) memcpy(world, state->ikLocal[b], sizeof(ik_mat_t));
+    else IK_MatrixMultiply(state->ikLocal[b], state->ikWorldCache[p], world);
+    state->cacheUsed = 1;
+  }
   IK_GetWorldMatrix(state, IK_ANKLE_LE, state->ikLocal, state->ankleGoals[0]);
   IK_GetWorldMatrix(state, IK_ANKLE_RI, state->ikLocal, state->ankleGoals[1]);
   IK_GetWorldMatrix(state, IK_WRIST_LE, state->ikLocal, state->wristGoals[0]);
