@@ -118,6 +118,14 @@ TEST(PoseArithmetic, SetPassesGiveTheBytesOfTheScalarPasses) {
       xloose::XAnimAddWeightedBones(from.data(), 0.3f, c.set, bySet.data());
       XAnimAddWeighted(from.data(), 0.3f, kCount, skip, byBone.data());
       expectSame(bySet, byBone, "weighted add");
+      // The fused weighted add and normalize against the two passes, with a record whose weights
+      // sum to exactly zero (left as the add made it).
+      bySet = byBone = into;
+      bySet[6].transWeight = byBone[6].transWeight = -0.3f;
+      xloose::XAnimAddWeightedNormalizeBones(from.data(), 0.3f, c.set, bySet.data());
+      XAnimAddWeighted(from.data(), 0.3f, kCount, skip, byBone.data());
+      XAnimNormalize(kCount, skip, byBone.data());
+      expectSame(bySet, byBone, "weighted add and normalize");
       bySet = byBone = into;
       xloose::XAnimApplyAdditiveBones(from.data(), bySet.data(), 0.6f, c.set, kCount, skip);
       XAnimApplyAdditive(from.data(), byBone.data(), 0.6f, kCount, skip);
