@@ -263,6 +263,25 @@ void xloose::XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_
   }
 }
 
+void xloose::XAnimApplyAdditiveLayer(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
+                                     const uint32_t *layer, int count, const uint32_t *skip) {
+  ForEachFour(layer, [&](Four four) { AdditiveRotationFour(from, into, weight, four); });
+  // As XAnimApplyAdditiveBones with every bone outside the layer read as a zero record: those add
+  // 0 W (the bits a cleared record would give) without reading from.
+  const __m128 w = _mm_set1_ps(weight), keep = _mm_set1_ps(-0.0f);
+  const __m128 none = xsimd::WithLane3(_mm_mul_ps(_mm_setzero_ps(), w), keep);
+  for (int word = 0; word < 4 && 32 * word < count; ++word) {
+    const int below = count - 32 * word;
+    uint32_t bits = ~skip[word] & (below >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> below));
+    for (; bits; bits &= bits - 1) {
+      const int low = std::countr_zero(bits), b = 32 * word + 31 - low;
+      const __m128 add = (layer[word] >> low) & 1 ? xsimd::WithLane3(_mm_mul_ps(xsimd::LoadTrans(from[b]), w), keep)
+                                                  : none;
+      xsimd::StoreTrans(into[b], _mm_add_ps(xsimd::LoadTrans(into[b]), add));
+    }
+  }
+}
+
 void AnglesToQuatHalfAngle(const float *angles, float *quat) {
   constexpr float kHalfDegree = 0.008726646f;
   const float p = angles[0] * kHalfDegree, y = angles[1] * kHalfDegree, r = angles[2] * kHalfDegree;

@@ -159,6 +159,11 @@ void XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float weight, c
 void XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, const uint32_t *rotated,
                              int count, const uint32_t *skip);
 
+// XAnimApplyAdditiveBones reading from only at the layer's bones: the others count as zero records
+// (so from's other records need not be cleared).
+void XAnimApplyAdditiveLayer(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, const uint32_t *layer,
+                             int count, const uint32_t *skip);
+
 inline void SetPartBit(uint32_t *bits, int bone) { bits[bone >> 5] |= 0x80000000u >> (bone & 31); }
 
 // Formats "<folder>/<name>" into a 64-byte buffer; false (with the "too long" report) when it

@@ -414,6 +414,7 @@ void ClearBonesBut(dobj_anim_mat_t *out, int count, const uint32_t *skip, const 
 struct ClearFor {
   const DObj *obj;
   const XAnimCalcBuffer *buffer;
+  bool drivenOnly;  // only the records the sampling writes are read afterwards
 };
 
 // clear (or null): out is to be cleared first (every bone not skipped to zeros).
@@ -434,7 +435,7 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
     // The record writes whole records of the bones it drives: only the others are cleared.
     uint32_t driven[4];
     memcpy(driven, map, sizeof(driven));
-    ClearBonesBut(out, clear->obj->boneCount, skip, driven);
+    if (!clear->drivenOnly) ClearBonesBut(out, clear->obj->boneCount, skip, driven);
     ApplyTable<true, true>(rec, *table, map, at, w, skip, out);
     return;
   }
@@ -521,14 +522,15 @@ void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *t
 namespace {
 
 // normalize: the caller normalizes the bones this call writes right after it; true when the call
-// did so itself (its last pass fused with the normalize, the same operations per bone).
+// did so itself (its last pass fused with the normalize, the same operations per bone). sparse:
+// with clear, only the records this call writes are read afterwards (the others may stay as they were).
 bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
-          dobj_anim_mat_t *out, uint32_t *written, bool normalize) {
+          dobj_anim_mat_t *out, uint32_t *written, bool normalize, bool sparse) {
   memset(written, 0, 4 * sizeof(uint32_t));
   const xanim_tree_t *tree = obj->animTree;
   const xanim_info_t &info = g_xanimInfo[node];
   if (tree->anims->entries[info.animIndex].primitive) {
-    const ClearFor clearFor{obj, buffer};
+    const ClearFor clearFor{obj, buffer, sparse};
     CalcLeaf(buffer, node, tree, weight, clear ? &clearFor : nullptr, out, written);
     return false;
   }
@@ -556,7 +558,7 @@ bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, 
   uint32_t child[4];
   dobj_anim_mat_t *temp = nullptr;
   if (contributors == 1) {
-    normalized = Calc(obj, first, weight, clear, inner, buffer, used, out, written, normalize);
+    normalized = Calc(obj, first, weight, clear, inner, buffer, used, out, written, normalize, sparse && !additive);
   } else {
     dobj_anim_mat_t *target = out;
     if (!clear && !(target = temp = TakeTemp(buffer, &used, boneCount))) return false;
@@ -566,7 +568,7 @@ bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, 
     for (uint16_t c = first; c != additive; c = g_xanimInfo[c].nextSibling) {
       if (g_xanimInfo[c].weight == 0) continue;
       const bool fuse = root && c == last;
-      lastDone = Calc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, target, child, fuse);
+      lastDone = Calc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, target, child, fuse, false);
       if (lastDone) {
         // Those bones are normalized: only the others are left to the root's pass.
         for (int i = 0; i < 4; ++i) written[i] &= ~child[i];
@@ -591,15 +593,18 @@ bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, 
   }
   if (!additive) return normalized;
   if (!temp && !(temp = TakeTemp(buffer, &used, boneCount))) return false;
+  // A layer of one weighted child reads back only the records that child writes.
+  int layers = 0;
+  for (uint16_t c = additive; c; c = g_xanimInfo[c].nextSibling) layers += g_xanimInfo[c].weight != 0;
   bool firstOne = true;
   uint32_t layer[4] = {};
   for (uint16_t c = additive; c; c = g_xanimInfo[c].nextSibling) {
     if (g_xanimInfo[c].weight == 0) continue;
-    Calc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, temp, child, false);
+    Calc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, temp, child, false, layers == 1);
     for (int i = 0; i < 4; ++i) layer[i] |= child[i];
     firstOne = false;
   }
-  xloose::XAnimApplyAdditiveBones(temp, out, weight, layer, boneCount, buffer->skip);
+  xloose::XAnimApplyAdditiveLayer(temp, out, weight, layer, boneCount, buffer->skip);
   for (int i = 0; i < 4; ++i) written[i] |= layer[i];
   return false;
 }
@@ -608,7 +613,7 @@ bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, 
 
 void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
                dobj_anim_mat_t *out, uint32_t *written) {
-  Calc(obj, node, weight, clear, inner, buffer, used, out, written, false);
+  Calc(obj, node, weight, clear, inner, buffer, used, out, written, false, false);
 }
 
 void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
