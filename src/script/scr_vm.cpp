@@ -438,6 +438,11 @@ uint32_t ExecuteCode() {
   // Frames parked by returns (see CanParkFrame), oldest first.
   uint32_t parkedFrames[SCR_VM_MAX_FRAMES];
   int parked = 0;
+  // How many of the newest frames were taken from parked ones and have run only the steps that may
+  // run while frames are parked: such a frame still meets CanParkFrame's conditions, but for what
+  // may be left on the stack, so its return parks it without checking the store again. Any other
+  // step, and every return that does not park, sets it back to 0.
+  int heldDepth = 0;
 
   auto frameRecord = [&s]() -> scr_function_frame_t & { return s.frames[s.frameCount]; };
 
@@ -977,11 +982,11 @@ uint32_t ExecuteCode() {
   } while (0)
 // The next step after one that may leave frames parked: only steps that cannot disturb them run
 // before they are given back.
-#define NEXT_PARKED()                               \
-  do {                                              \
-    __builtin_prefetch(pos + 128);                  \
-    opPos = pos;                                    \
-    goto *(parked ? kParked : kDispatch)[*pos++];   \
+#define NEXT_PARKED()                                       \
+  do {                                                      \
+    __builtin_prefetch(pos + 128);                          \
+    opPos = pos;                                            \
+    goto *((parked | heldDepth) ? kParked : kDispatch)[*pos++]; \
   } while (0)
   for (;;) {
     try {
@@ -2231,6 +2236,7 @@ uint32_t ExecuteCode() {
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
             if (__builtin_expect(top <= startTop || Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) {
               if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
+              heldDepth = 0;
               goto L_OP_Return;
             }
             // Read field by field: the sum or push just before wrote them apart, and a whole-value
@@ -2240,9 +2246,11 @@ uint32_t ExecuteCode() {
             result.u = top->u;
             top->type = SCR_TYPE_UNDEFINED;
             top--;
-            if (CanParkFrame(s, vars, localId, Scr_StatusName(status), localVarCount, top, startTop) &&
-                parked < SCR_VM_MAX_FRAMES) {
+            if (heldDepth ? top->type == SCR_TYPE_CODEPOS && top > startTop
+                          : CanParkFrame(s, vars, localId, Scr_StatusName(status), localVarCount, top, startTop)) {
+              if (__builtin_expect(parked >= SCR_VM_MAX_FRAMES, 0)) goto return_end;
               // The frame's end, but for what it gives back (see CanParkFrame).
+              heldDepth -= heldDepth != 0;
               localVars--;
               s.frameCount--;
               *top = result;
@@ -2253,7 +2261,9 @@ uint32_t ExecuteCode() {
               localVarCount = f.localVarCount;
               NEXT_PARKED();
             }
+          return_end:
             if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
+            heldDepth = 0;
             EndRunningFrame(inst, s, localId, localVarCount, localVars, top, startTop);
             *top = result;
             ReleaseEndedFrame(inst, vars, localId);
@@ -2444,31 +2454,34 @@ uint32_t ExecuteCode() {
             NEXT_PARKED();
           // Any other step (opPos at it, pos after its opcode byte) gives the frames back first.
           P_GiveBack:
-            GiveBackParkedFrames(inst, parkedFrames, parked);
+            if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
+            heldDepth = 0;
             goto *kDispatch[*opPos];
           // A call (opPos at it, pos after its opcode) that takes the newest parked frame in place of
           // a new one, as the pops of a new frame and its first parameter would: when the callee binds
           // one parameter of that frame's local's name and checks for no more, the self is the same
           // and the store would take the inline paths. Else the frames go back and the call runs.
           parked_call : {
+            // Only the fused call mark comes here: the mark and an int argument are on top.
             const uint32_t target = ReadU32(pos);
+            const uint8_t *entry = s.programBase + target;
+            if (__builtin_expect(!parked || (uint64_t)target + 4 > s.programSize ||
+                                     s.frameCount >= SCR_VM_MAX_FRAMES - 1 || entry[0] != OP_NewParamLocal ||
+                                     entry[3] != OP_CheckNoExtraArgs ||
+                                     localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS,
+                                 0))
+              goto parked_call_refused;
             const uint32_t id = parkedFrames[parked - 1];
             scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
             const uint32_t c = p.prevSibling;
             scr_variable_t &cv = vars[c];
-            const uint8_t *entry = s.programBase + target;
-            if (__builtin_expect(
-                    (uint64_t)target + 4 > s.programSize || s.frameCount >= SCR_VM_MAX_FRAMES - 1 ||
-                        entry[0] != OP_NewParamLocal || ReadU16(entry + 1) != Scr_StatusName(cv.status) ||
-                        entry[3] != OP_CheckNoExtraArgs || top->type == SCR_TYPE_PRECODEPOS || top - 1 <= startTop ||
-                        top[-1].type != SCR_TYPE_PRECODEPOS || p.objectInfo != FrameSelf(vars, localId) ||
-                        s.childFree + (unsigned int)parked <= s.standaloneUsed ||
-                        localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS,
-                    0)) {
-              GiveBackParkedFrames(inst, parkedFrames, parked);
-              goto H_Call;
-            }
+            if (__builtin_expect(ReadU16(entry + 1) != Scr_StatusName(cv.status) ||
+                                     p.objectInfo != FrameSelf(vars, localId) ||
+                                     s.childFree + (unsigned int)parked <= s.standaloneUsed,
+                                 0))
+              goto parked_call_refused;
             parked--;
+            heldDepth++;
             pos += 4;
             scr_function_frame_t &f = s.frames[s.frameCount];
             f.pos = pos;
@@ -2478,22 +2491,26 @@ uint32_t ExecuteCode() {
                        SCR_TYPE_CHILD_FRAME;
             localId = id;
             localVarCount = 1;
-            // The parameter, as a new local would be made and stored into.
-            cv.status = (cv.status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_UNDEFINED;
-            cv.value = 0;
-            StoreInto(inst, vars, cv, *top);
+            // The parameter, as a new local would be made and the int stored into it (the parked
+            // local holds no counted value to release).
+            cv.status = (cv.status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_INT;
+            cv.value = top->u.uintValue;
             top--;
             *++localVars = c;
             top->type = SCR_TYPE_CODEPOS;  // the argument check
             pos = entry + 4;
             // A callee most often tests its parameter first.
-            if (*pos == OP_PushLocal0 && parked) {
+            if (*pos == OP_PushLocal0) {
               opPos = pos++;
               goto P_PushLocal0;
             }
             opPos = entry + 3;
             NEXT_PARKED();
           }
+          parked_call_refused:
+            if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
+            heldDepth = 0;
+            goto H_Call;
 #undef TRY_LOCAL_COMPARE
 #undef FUSED_CALL_MARK
           default:
@@ -2533,6 +2550,7 @@ uint32_t ExecuteCode() {
     } catch (const scr_error_exception_t &) {
       // No step that raises runs with frames parked; should one, they go back before the report.
       if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
+      heldDepth = 0;
       const int opcode = OPCODE;
       // 1. Which recorded position of the failing opcode the report shows.
       int errorPos = s.errorPos;
