@@ -66,13 +66,17 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
 
 // The compare opcodes (OP_Equal .. OP_GreaterEqual) on two ints, without a branch: each opcode
 // has three bits, its result when a > b, a == b and a < b.
-SCR_INLINE int32_t IntCompare(uint8_t compare, int32_t a, int32_t b) {
+SCR_INLINE uint32_t IntCompareResults(uint8_t compare) {
   static_assert(OP_NotEqual == OP_Equal + 1 && OP_Less == OP_Equal + 2 && OP_Greater == OP_Equal + 3 &&
                     OP_LessEqual == OP_Equal + 4 && OP_GreaterEqual == OP_Equal + 5,
                 "the compare opcodes are consecutive");
   constexpr uint32_t kResults = 0b010 | 0b101 << 3 | 0b100 << 6 | 0b001 << 9 | 0b110 << 12 | 0b011 << 15;
+  return (kResults >> (3 * (compare - OP_Equal))) & 7;
+}
+// The result of a compare whose three result bits are `results`.
+SCR_INLINE int32_t IntCompareBy(uint32_t results, int32_t a, int32_t b) {
   const unsigned int order = (unsigned int)(a < b) * 2 + (unsigned int)(a == b);
-  return (int32_t)((kResults >> (3 * (compare - OP_Equal) + order)) & 1);
+  return (int32_t)((results >> order) & 1);
 }
 
 SCR_INLINE void AddRef(scr_instance_t inst, scr_variable_t *vars, const scr_value_t &v) {
@@ -192,6 +196,55 @@ SCR_INLINE const uint8_t *JumpTarget(const scr_instance_state_t &s, scr_instance
   if (__builtin_expect(target < 0 || target >= (int64_t)s.programSize, 0))
     BadByteCode(inst, "jump outside the program");
   return s.programBase + target;
+}
+
+// The fused sequences below are decoded once per code position and kept in small tables, one per
+// instance, indexed by the position's low bits; a program's bytes do not change while it is set,
+// and setting or patching one empties the tables. Only sequences that fuse are kept.
+constexpr unsigned int kFusedSites = 256;
+SCR_INLINE unsigned int FusedSiteSlot(const uint8_t *site) { return (unsigned int)(uintptr_t)site & (kFusedSites - 1); }
+
+// The call mark's sequence; `site` is the local push after the mark.
+struct fused_call_t {
+  const uint8_t *site;
+  const uint8_t *call;         // the call opcode
+  const uint8_t *paramEntry;   // the callee when it starts by binding one parameter and checking for
+                               // no more, else null
+  int32_t k;
+  uint32_t local;
+  uint32_t paramName;
+  bool subtract;
+};
+fused_call_t g_fusedCalls[SCRIPT_INSTANCE_MAX][kFusedSites];
+
+void ForgetFusedSites(scr_instance_t inst) {
+  memset(g_fusedCalls[inst], 0, sizeof(g_fusedCalls[inst]));
+}
+
+// The call sequence at q, or null when the bytes there do not form one.
+__attribute__((noinline)) const fused_call_t *DecodeFusedCall(scr_instance_t inst, const uint8_t *q) {
+  const scr_instance_state_t &s = Scr_Inst(inst);
+  const uint8_t *const site = q;
+  uint32_t n;
+  int32_t k;
+  if (q[0] >= OP_PushLocal0 && q[0] <= OP_PushLocal5) {
+    n = q[0] - OP_PushLocal0;
+    q++;
+  } else if (q[0] == OP_PushLocal) {
+    n = q[1];
+    q += 2;
+  } else {
+    return nullptr;
+  }
+  if (!ReadIntConstant(q, &k) || (q[0] != OP_Subtract && q[0] != OP_Add) || q[1] != OP_Call) return nullptr;
+  const uint32_t target = ReadU32(q + 2);
+  const uint8_t *entry = s.programBase + target;
+  const bool paramForm = (uint64_t)target + 4 <= s.programSize && entry[0] == OP_NewParamLocal &&
+                         entry[3] == OP_CheckNoExtraArgs;
+  fused_call_t &e = g_fusedCalls[inst][FusedSiteSlot(site)];
+  e = fused_call_t{site, q + 1, paramForm ? entry : nullptr, k, n, paramForm ? ReadU16(entry + 1) : 0u,
+                   q[0] == OP_Subtract};
+  return &e;
 }
 
 uint32_t ConstVectorAt(scr_instance_t inst, const uint8_t *operand) {
@@ -359,12 +412,15 @@ void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   s.programBase = s.programStorage.data();
   s.programSize = size;
   s.codeVectors.clear();
+  ForgetFusedSites(inst);
 }
 
 void Scr_PatchProgramWord(scr_instance_t inst, uint32_t offset, uint32_t value) {
   scr_instance_state_t &s = Scr_Inst(inst);
-  if (s.programBase == s.programStorage.data() && offset + 4 <= s.programSize)
+  if (s.programBase == s.programStorage.data() && offset + 4 <= s.programSize) {
     memcpy(s.programStorage.data() + offset, &value, 4);
+    ForgetFusedSites(inst);
+  }
 }
 
 const uint8_t *Scr_ProgramBase(scr_instance_t inst) { return Scr_Inst(inst).programBase; }
@@ -435,6 +491,7 @@ uint32_t ExecuteCode() {
   int threadArgs = 0;
   const uint8_t *branchTarget = nullptr;
   const uint8_t *switchTable = nullptr;
+  const fused_call_t *fusedCall = nullptr;  // the sequence of the fused call mark that just ran
   // Frames parked by returns (see CanParkFrame), oldest first.
   uint32_t parkedFrames[SCR_VM_MAX_FRAMES];
   int parked = 0;
@@ -1988,7 +2045,7 @@ uint32_t ExecuteCode() {
     const int64_t dest = (next - s.programBase) + (int64_t)ReadU16(q + 2);                                \
     if (dest >= (int64_t)s.programSize) break;                                                            \
     const int32_t a = (int32_t)(V).value;                                                                 \
-    const int32_t r = IntCompare(compare, a, k);                                                          \
+    const int32_t r = IntCompareBy(IntCompareResults(compare), a, k);                                     \
     top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                              \
     top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
     pos = r ? next : s.programBase + dest;                                                                \
@@ -2161,43 +2218,26 @@ uint32_t ExecuteCode() {
           // call that takes the result, in one step when the local is an int and the stack has room
           // for the three pushes; the stack ends as the single handlers leave it, and the call is
           // the current opcode from there on. Else the mark is pushed alone.
-#define FUSED_CALL_MARK(CALL)                                                                             \
-  do {                                                                                                    \
-    if (!g_scrFastPaths || top + 2 >= stackLimit) break;                                                  \
-    const uint8_t *q = pos;                                                                               \
-    uint32_t n;                                                                                           \
-    int32_t k;                                                                                            \
-    /* The usual form, a low local and a byte, from one read. */                                          \
-    const uint32_t w = ReadU32(q);                                                                        \
-    if ((unsigned int)((w & 0xff) - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0 &&                    \
-        ((w >> 8) & 0xff) == OP_PushByte) {                                                               \
-      n = (w & 0xff) - OP_PushLocal0;                                                                     \
-      k = (w >> 16) & 0xff;                                                                               \
-      q += 3;                                                                                             \
-    } else {                                                                                              \
-      if (q[0] >= OP_PushLocal0 && q[0] <= OP_PushLocal5) {                                               \
-        n = q[0] - OP_PushLocal0;                                                                         \
-        q++;                                                                                              \
-      } else if (q[0] == OP_PushLocal) {                                                                  \
-        n = q[1];                                                                                         \
-        q += 2;                                                                                           \
-      } else {                                                                                            \
-        break;                                                                                            \
-      }                                                                                                   \
-      if (!ReadIntConstant(q, &k)) break;                                                                 \
-    }                                                                                                     \
-    if (n >= localVarCount || (q[0] != OP_Subtract && q[0] != OP_Add) || q[1] != OP_Call) break;          \
-    const scr_variable_t &lv = vars[localVars[-(int)n]];                                                  \
-    if (Scr_StatusType(lv.status) != SCR_TYPE_INT) break;                                                 \
-    const uint32_t a = lv.value;                                                                          \
-    const int32_t r = (int32_t)(q[0] == OP_Subtract ? a - (uint32_t)k : a + (uint32_t)k);                 \
-    top[1] = scr_value_t{{0}, SCR_TYPE_PRECODEPOS};                                                       \
-    top[2] = scr_value_t{{r}, SCR_TYPE_INT};                                                              \
-    top[3] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
-    top += 2;                                                                                             \
-    opPos = q + 1;                                                                                        \
-    pos = q + 2;                                                                                          \
-    goto CALL;                                                                                            \
+#define FUSED_CALL_MARK(CALL)                                                                \
+  do {                                                                                       \
+    if (!g_scrFastPaths || top + 2 >= stackLimit) break;                                     \
+    const fused_call_t *fc = &g_fusedCalls[inst][FusedSiteSlot(pos)];                         \
+    if (__builtin_expect(fc->site != pos, 0) && !(fc = DecodeFusedCall(inst, pos))) break;   \
+    const uint32_t n = fc->local;                                                            \
+    if (n >= localVarCount) break;                                                           \
+    const scr_variable_t &lv = vars[localVars[-(int)n]];                                     \
+    if (Scr_StatusType(lv.status) != SCR_TYPE_INT) break;                                    \
+    const uint32_t a = lv.value;                                                             \
+    const int32_t k = fc->k;                                                                 \
+    const int32_t r = (int32_t)(fc->subtract ? a - (uint32_t)k : a + (uint32_t)k);           \
+    top[1] = scr_value_t{{0}, SCR_TYPE_PRECODEPOS};                                          \
+    top[2] = scr_value_t{{r}, SCR_TYPE_INT};                                                 \
+    top[3] = scr_value_t{{k}, SCR_TYPE_INT};                                                 \
+    top += 2;                                                                                \
+    fusedCall = fc;                                                                          \
+    opPos = fc->call;                                                                        \
+    pos = fc->call + 1;                                                                      \
+    goto CALL;                                                                               \
   } while (0)
           H_PushCallMark : {
             FUSED_CALL_MARK(H_Call);
@@ -2239,11 +2279,11 @@ uint32_t ExecuteCode() {
               heldDepth = 0;
               goto L_OP_Return;
             }
-            // Read field by field: the sum or push just before wrote them apart, and a whole-value
-            // load would wait for both stores.
-            scr_value_t result;
-            result.type = top->type;
-            result.u = top->u;
+            // Read and written field by field: the sum or push just before wrote them apart, and a
+            // whole-value load (or a spill of the pair stored by halves and reloaded whole) waits
+            // for the stores.
+            const uint32_t resultType = top->type;
+            const scr_payload_t resultU = top->u;
             top->type = SCR_TYPE_UNDEFINED;
             top--;
             if (heldDepth ? top->type == SCR_TYPE_CODEPOS && top > startTop
@@ -2253,7 +2293,8 @@ uint32_t ExecuteCode() {
               heldDepth -= heldDepth != 0;
               localVars--;
               s.frameCount--;
-              *top = result;
+              top->u = resultU;
+              top->type = resultType;
               parkedFrames[parked++] = localId;
               localId = Scr_StatusName(status);
               const scr_function_frame_t &f = s.frames[s.frameCount];
@@ -2265,7 +2306,8 @@ uint32_t ExecuteCode() {
             if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
             heldDepth = 0;
             EndRunningFrame(inst, s, localId, localVarCount, localVars, top, startTop);
-            *top = result;
+            top->u = resultU;
+            top->type = resultType;
             ReleaseEndedFrame(inst, vars, localId);
             localId = Scr_StatusName(status);
             const scr_function_frame_t &f = s.frames[s.frameCount];
@@ -2462,12 +2504,10 @@ uint32_t ExecuteCode() {
           // one parameter of that frame's local's name and checks for no more, the self is the same
           // and the store would take the inline paths. Else the frames go back and the call runs.
           parked_call : {
-            // Only the fused call mark comes here: the mark and an int argument are on top.
-            const uint32_t target = ReadU32(pos);
-            const uint8_t *entry = s.programBase + target;
-            if (__builtin_expect(!parked || (uint64_t)target + 4 > s.programSize ||
-                                     s.frameCount >= SCR_VM_MAX_FRAMES - 1 || entry[0] != OP_NewParamLocal ||
-                                     entry[3] != OP_CheckNoExtraArgs ||
+            // Only the fused call mark comes here (fusedCall its sequence): the mark and an int
+            // argument are on top.
+            const uint8_t *entry = fusedCall->paramEntry;
+            if (__builtin_expect(!parked || !entry || s.frameCount >= SCR_VM_MAX_FRAMES - 1 ||
                                      localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS,
                                  0))
               goto parked_call_refused;
@@ -2475,7 +2515,7 @@ uint32_t ExecuteCode() {
             scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
             const uint32_t c = p.prevSibling;
             scr_variable_t &cv = vars[c];
-            if (__builtin_expect(ReadU16(entry + 1) != Scr_StatusName(cv.status) ||
+            if (__builtin_expect(fusedCall->paramName != Scr_StatusName(cv.status) ||
                                      p.objectInfo != FrameSelf(vars, localId) ||
                                      s.childFree + (unsigned int)parked <= s.standaloneUsed,
                                  0))
