@@ -18,7 +18,7 @@ std::string Loop(const std::string &tag, int count, const std::string &body) {
          tag + "_top\n" + tag + "_done:\n";
 }
 
-const std::string kHelpers = std::string(kScrFibProgram) + R"(
+const std::string kHelpers = std::string(kScrFibProgram) + kScrGrowAndStrungProgram + R"(
 waiter:
   NewParamLocal x
   CheckNoExtraArgs
@@ -43,21 +43,6 @@ ender:
   CallBuiltin1 record
   Pop
   End
-grow:
-  NewParamLocal n
-  CheckNoExtraArgs
-  NewLocal y
-  PushLocal 1
-  StoreLocal0
-  PushLocal0
-  Return
-strung:
-  NewParamLocal n
-  CheckNoExtraArgs
-  PushString "s"
-  StoreLocal0
-  PushLocal0
-  Return
 endonleaf:
   NewParamLocal n
   CheckNoExtraArgs

@@ -400,21 +400,6 @@ fibrec_more:
   Call fibrec
   Add
   Return
-grow:
-  NewParamLocal n
-  CheckNoExtraArgs
-  NewLocal y
-  PushLocal 1
-  StoreLocal0
-  PushLocal0
-  Return
-strung:
-  NewParamLocal n
-  CheckNoExtraArgs
-  PushString "s"
-  StoreLocal0
-  PushLocal0
-  Return
 leftover:
   NewParamLocal n
   CheckNoExtraArgs
@@ -429,7 +414,7 @@ leftover:
   Subtract
   Call one
   Return
-)" + std::string(kScrFibProgram);
+)" + std::string(kScrFibProgram) + kScrGrowAndStrungProgram;
   // Two calls in a row: the second may take the first callee's frame again.
   const auto twice = [](const char *first, const char *second, const char *after) {
     return std::string("PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call ") + first +
