@@ -2539,9 +2539,11 @@ uint32_t ExecuteCode() {
             *++localVars = c;
             top->type = SCR_TYPE_CODEPOS;  // the argument check
             pos = entry + 4;
-            // A callee most often tests its parameter first.
+            // A callee most often tests its parameter first: that push and compare, on the int
+            // just stored, without looking the local up again.
             if (*pos == OP_PushLocal0) {
               opPos = pos++;
+              TRY_LOCAL_COMPARE(cv, pos, NEXT_PARKED);
               goto P_PushLocal0;
             }
             opPos = entry + 3;
