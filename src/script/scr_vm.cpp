@@ -198,11 +198,14 @@ SCR_INLINE const uint8_t *JumpTarget(const scr_instance_state_t &s, scr_instance
   return s.programBase + target;
 }
 
-// The fused sequences below are decoded once per code position and kept in small tables, one per
-// instance, indexed by the position's low bits; a program's bytes do not change while it is set,
-// and setting or patching one empties the tables. Only sequences that fuse are kept.
+// The fused call mark's sequence is decoded once per code position and kept in a small table per
+// instance, indexed by the position's low bits: a program's bytes do not change while it is set,
+// and setting or patching one empties the table. Only sequences that fuse are kept. (The same table
+// for the compare-and-jump was slower: its next position then waits for a table load.)
 constexpr unsigned int kFusedSites = 256;
-SCR_INLINE unsigned int FusedSiteSlot(const uint8_t *site) { return (unsigned int)(uintptr_t)site & (kFusedSites - 1); }
+SCR_INLINE unsigned int FusedSiteSlot(const uint8_t *site) {
+  return (unsigned int)(uintptr_t)site & (kFusedSites - 1);
+}
 
 // The call mark's sequence; `site` is the local push after the mark.
 struct fused_call_t {
