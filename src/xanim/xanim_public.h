@@ -143,6 +143,11 @@ XModel *XModelFindOrLoad(const char *name, xanim_alloc_t modelAlloc, xanim_alloc
 XModel *XModelFind(const char *name);
 XModel *XModelReadFile(const char *name, xanim_alloc_t modelAlloc, xanim_alloc_t collAlloc);
 void XModelCreateDefault(XModel *model);
+// Groups the non-root bones of a hierarchy four by four for the skeleton (XModel::boneGroups)
+// into groups (room for numBones - numRootBones) and returns the group count; 0 when a parent
+// offset does not lead to an earlier bone (such a hierarchy is composed bone by bone).
+int XModelGroupBones(int numBones, int numRootBones, const uint8_t *parentOffsets, const float *localOffsets,
+                     XModelBoneGroup *groups);
 bool XModelIsDefault(const XModel *model);
 const char *XModelGetName(const XModel *model);
 XModelParts *XModelPartsFindOrLoad(const char *name, XModel *model, xanim_alloc_t alloc);
@@ -194,6 +199,9 @@ XAnimRecord *XAnimFindData(const char *name, xanim_alloc_t alloc);
 XAnimRecord *XAnimFindDataLoose(const char *name);
 XAnimRecord *XAnimFindDataAsset(const char *name);
 XAnimRecord *XAnimCloneParts(const XAnimRecord *record, xanim_alloc_t alloc);
+// Decodes the record's key streams into its track tables (record->tracks) from the allocator;
+// every maker of a record calls it once its streams are in place.
+void XAnimBuildTrackTable(XAnimRecord *record, xanim_alloc_t alloc);
 bool XAnimIsDefault(const XAnimRecord *record);
 
 // Animation lists: entry 0 is the root; a blend node's children are a run of later entries.

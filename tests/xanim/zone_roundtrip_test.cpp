@@ -8,6 +8,7 @@
 #include "fixtures/model_fixture.h"
 #include "gfx/gfx_public.h"
 #include "xanim/xanim_public.h"
+#include "xanim/xanim_tracks.h"
 #include "zonewriter/zone_writer_model.h"
 
 using namespace zonewriter;
@@ -241,6 +242,12 @@ TEST_F(ZoneRoundTrip, LooseModelAndAnimationMatchTheirFastFileRecords) {
   ExpectSameArray(fast->boneNames, loose->boneNames, loose->numBones, "bone names");
   const int child = loose->numBones - loose->numRootBones;
   ExpectSameArray(fast->parentOffsets, loose->parentOffsets, child, "parents");
+  // Both forms group their bones for the skeleton alike.
+  ASSERT_GT(loose->numBoneGroups, 0);
+  EXPECT_EQ(fast->numBoneGroups, loose->numBoneGroups);
+  ExpectSameArray(reinterpret_cast<const uint8_t *>(fast->boneGroups),
+                  reinterpret_cast<const uint8_t *>(loose->boneGroups),
+                  sizeof(XModelBoneGroup) * loose->numBoneGroups, "bone groups");
   ExpectSameArray(fast->localRotations, loose->localRotations, 4 * child, "rotations");
   // Offsets lie 12 bytes apart in both forms.
   ExpectSameArray(fast->localOffsets, loose->localOffsets, 3 * child, "offsets");
@@ -323,6 +330,13 @@ TEST_F(ZoneRoundTrip, LooseModelAndAnimationMatchTheirFastFileRecords) {
                   static_cast<const uint8_t *>(b.deltaPart->trans->values), 12, "delta translation");
   ExpectSameArray(static_cast<const uint8_t *>(a.deltaPart->trans->frames),
                   static_cast<const uint8_t *>(b.deltaPart->trans->frames), 2, "delta frames");
+  // Both carry the tracks decoded from their own streams.
+  ASSERT_TRUE(a.tracks && b.tracks);
+  EXPECT_TRUE(a.tracks->signature == xtracks::SignatureOf(&a));
+  EXPECT_TRUE(b.tracks->signature == xtracks::SignatureOf(&b));
+  EXPECT_EQ(a.tracks->timelineCount, b.tracks->timelineCount);
+  ExpectSameArray(a.tracks->counts, b.tracks->counts, 9, "track counts");
+  EXPECT_EQ(a.tracks->exclusive, b.tracks->exclusive);
   UnloadDirect();
 }
 
