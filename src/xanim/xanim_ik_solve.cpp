@@ -135,24 +135,33 @@ void ComputeDeltas(ik_state_t *state) {
   }
 }
 
-// The local change of an IK bone as a quaternion: the rotation of ikLocal times the inverse of
-// origLocal's, which is rigid (its transpose). Computed into locals, which the compiler keeps in
-// registers: stores into the state's sets could alias the sets it reads.
-void LocalChangeQuat(const ik_mat_t a, const ik_mat_t o, float *quat) {
-  float m[3][3];
+// The local change of an IK bone: the rotation of ikLocal times the inverse of origLocal's, which
+// is rigid (its transpose). Computed into locals, which the compiler keeps in registers: stores
+// into the state's sets could alias the sets it reads.
+void LocalChange(const ik_mat_t a, const ik_mat_t o, float m[3][3]) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) m[r][c] = a[r][0] * o[c][0] + a[r][1] * o[c][1] + a[r][2] * o[c][2];
-  // A change is a small rotation: its trace is large, so the engine's conversion takes its first
-  // candidate. That case here, with the same operations (so the same values), without the call and
-  // the three candidates it builds for nothing; every other case is left to it.
-  const float c[4] = {m[1][2] - m[2][1], m[2][0] - m[0][2], m[0][1] - m[1][0], m[0][0] + m[1][1] + m[2][2] + 1.0f};
-  const float lengthSq = c[0] * c[0] + c[1] * c[1] + c[2] * c[2] + c[3] * c[3];
-  if (!(lengthSq >= 1.0f)) {
-    AxisToQuat(m, quat);
-    return;
-  }
-  const float inv = 1.0f / sqrtf(lengthSq);
-  for (int i = 0; i < 4; ++i) quat[i] = c[i] * inv;
+}
+
+// A change is a small rotation: its trace is large, so the engine's conversion takes its first
+// candidate. That case's unnormalised quaternion and its squared length here, with the same
+// operations (so the same values); false when the conversion must be left to the engine.
+bool FirstCandidate(const float m[3][3], float *c, float *lengthSq) {
+  c[0] = m[1][2] - m[2][1], c[1] = m[2][0] - m[0][2], c[2] = m[0][1] - m[1][0];
+  c[3] = m[0][0] + m[1][1] + m[2][2] + 1.0f;
+  *lengthSq = c[0] * c[0] + c[1] * c[1] + c[2] * c[2] + c[3] * c[3];
+  return *lengthSq >= 1.0f;
+}
+
+// 1 / sqrt and 2 / x of n values, four at a time: the lanes round as the scalar instructions do,
+// so the values are the same, without waiting on one bone's square root and division before the
+// next bone's.
+void InverseRoots(float *v, int n) {
+  for (int i = 0; i < n; i += 4)
+    _mm_storeu_ps(v + i, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(_mm_loadu_ps(v + i))));
+}
+void Halves(float *v, int n) {
+  for (int i = 0; i < n; i += 4) _mm_storeu_ps(v + i, _mm_div_ps(_mm_set1_ps(2.0f), _mm_loadu_ps(v + i)));
 }
 
 // The nearest IK bone among the bone and its ancestors in the first model, -1 for none.
@@ -193,22 +202,44 @@ void ExportPose(ik_state_t *state, int optimised) {
     return;
   }
   if (state->needed) {
-    // Only moved bones change; the others' changes are the identity.
+    // Only moved bones change; the others' changes are the identity. In three passes, so that the
+    // square roots and divisions of the bones run side by side: the change quaternions' lengths,
+    // their normalisation, then the new rotations and their weights. Lanes past the last bone
+    // are padded with ones.
+    alignas(16) float lengthSq[IK_BONE_COUNT + 3], weight[IK_BONE_COUNT + 3], change[IK_BONE_COUNT][4];
+    int bones[IK_BONE_COUNT];
+    bool general[IK_BONE_COUNT];
+    int n = 0;
     for (uint32_t bits = state->movedBones; bits; bits &= bits - 1) {
       const int i = __builtin_ctz(bits);
-      dobj_anim_mat_t &entry = mats[state->dobjBone[i]];
       const ik_mat_t &a = state->ikLocal[i], &o = state->origLocal[i];
-      if (i > 0) {
-        float qd[4];
-        LocalChangeQuat(a, o, qd);
-        if (!qd[0] && !qd[1] && !qd[2] && !qd[3]) qd[3] = 1;
-        float q[4];
-        xloose::QuatMultiply(entry.quat, qd, q);
-        memcpy(entry.quat, q, sizeof(q));
-        SetWeight(&entry);
-      }
+      dobj_anim_mat_t &entry = mats[state->dobjBone[i]];
       for (int k = 0; k < 3; ++k) entry.trans[k] += a[3][k] - o[3][k];
+      if (i == 0) continue;
+      float m[3][3];
+      LocalChange(a, o, m);
+      bones[n] = i;
+      general[n] = !FirstCandidate(m, change[n], &lengthSq[n]);
+      if (general[n]) AxisToQuat(m, change[n]), lengthSq[n] = 1;
+      ++n;
     }
+    for (int k = n; k < n + 3; ++k) lengthSq[k] = weight[k] = 1;
+    InverseRoots(lengthSq, n);
+    for (int j = 0; j < n; ++j) {
+      float *qd = change[j];
+      if (!general[j])
+        for (int k = 0; k < 4; ++k) qd[k] *= lengthSq[j];
+      if (!qd[0] && !qd[1] && !qd[2] && !qd[3]) qd[3] = 1;
+      dobj_anim_mat_t &entry = mats[state->dobjBone[bones[j]]];
+      float q[4];
+      xloose::QuatMultiply(entry.quat, qd, q);
+      memcpy(entry.quat, q, sizeof(q));
+      weight[j] = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+      // A zero rotation becomes the identity with weight 2, as the weight's computation makes it.
+      if (weight[j] == 0) entry.quat[3] = 1, weight[j] = 1;
+    }
+    Halves(weight, n);
+    for (int j = 0; j < n; ++j) mats[state->dobjBone[bones[j]]].transWeight = weight[j];
   }
   ik_mat_t bone0, root, out;
   MatrixFromEntry(mats[0], bone0);
