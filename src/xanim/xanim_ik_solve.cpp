@@ -76,6 +76,17 @@ void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_
   }
 }
 
+// 1 / sqrt and 2 / x of n values, four at a time: the lanes round as the scalar instructions do,
+// so the values are the same, without waiting on one bone's square root and division before the
+// next bone's.
+void InverseRoots(float *v, int n) {
+  for (int i = 0; i < n; i += 4)
+    _mm_storeu_ps(v + i, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(_mm_loadu_ps(v + i))));
+}
+void Halves(float *v, int n) {
+  for (int i = 0; i < n; i += 4) _mm_storeu_ps(v + i, _mm_div_ps(_mm_set1_ps(2.0f), _mm_loadu_ps(v + i)));
+}
+
 void ImportPose(ik_state_t *state, int optimised) {
   DObj *obj = state->dobj;
   dobj_anim_mat_t *mats = obj->boneMats;
@@ -94,11 +105,20 @@ void ImportPose(ik_state_t *state, int optimised) {
     const uint32_t *posed = obj->animDoneBits;
     for (int b = 0; b < boneCount; ++b)
       if (IK_InSet(posed, b) && IsZeroQuat(mats[b].quat)) SetWeight(&mats[b]);
+    // Every bone composed first, then the matrices' scales four bones at a time.
+    dobj_anim_mat_t composed[IK_BONE_COUNT];
+    alignas(16) float scale[IK_BONE_COUNT + 3];
     for (int i = 0; i < IK_BONE_COUNT; ++i) {
-      dobj_anim_mat_t m = mats[state->dobjBone[i]];
+      dobj_anim_mat_t &m = composed[i];
+      m = mats[state->dobjBone[i]];
       ComposeToIKParent(state, obj, state->dobjBone[i], &m);
-      MatrixFromEntry(m, state->origLocal[i]);
+      const float *q = m.quat;
+      scale[i] = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
     }
+    for (int k = IK_BONE_COUNT; k < IK_BONE_COUNT + 3; ++k) scale[k] = 1;
+    Halves(scale, IK_BONE_COUNT);
+    for (int i = 0; i < IK_BONE_COUNT; ++i)
+      IK_MatrixFromQuatScaleTrans(composed[i].quat, scale[i], composed[i].trans, state->origLocal[i]);
     return;
   }
   ik_mat_t world[IK_BONE_COUNT], inverse[IK_BONE_COUNT];
@@ -151,17 +171,6 @@ bool FirstCandidate(const float m[3][3], float *c, float *lengthSq) {
   c[3] = m[0][0] + m[1][1] + m[2][2] + 1.0f;
   *lengthSq = c[0] * c[0] + c[1] * c[1] + c[2] * c[2] + c[3] * c[3];
   return *lengthSq >= 1.0f;
-}
-
-// 1 / sqrt and 2 / x of n values, four at a time: the lanes round as the scalar instructions do,
-// so the values are the same, without waiting on one bone's square root and division before the
-// next bone's.
-void InverseRoots(float *v, int n) {
-  for (int i = 0; i < n; i += 4)
-    _mm_storeu_ps(v + i, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(_mm_loadu_ps(v + i))));
-}
-void Halves(float *v, int n) {
-  for (int i = 0; i < n; i += 4) _mm_storeu_ps(v + i, _mm_div_ps(_mm_set1_ps(2.0f), _mm_loadu_ps(v + i)));
 }
 
 // The nearest IK bone among the bone and its ancestors in the first model, -1 for none.
