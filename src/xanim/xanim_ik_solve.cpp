@@ -21,6 +21,14 @@ void SetWeight(dobj_anim_mat_t *mat) { xloose::SetTransWeight(mat); }
 
 float Length(const float *v) { return sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
+// Three components divided by one value in lanes: the same quotients as three divisions, in the
+// time of one (the limb solver's chain waits on each).
+void DivideBy(const float *v, float by, float *out) {
+  alignas(16) float q[4];
+  _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(v[0], v[1], v[2], 0), _mm_set1_ps(by)));
+  out[0] = q[0], out[1] = q[1], out[2] = q[2];
+}
+
 void Cross(const float *a, const float *b, float *out) {
   const float x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
   out[0] = x, out[1] = y, out[2] = z;
@@ -290,7 +298,8 @@ bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik
   float D = Length(d);
   // A goal at the root gives no direction: the limb stays as it is.
   if (D <= 0) return false;
-  const float dir[3] = {d[0] / D, d[1] / D, d[2] / D};
+  float dir[3];
+  DivideBy(d, D, dir);
   const float reach = limb->upperLen + limb->lowerLen;
   if (D > reach) {
     for (int k = 0; k < 3; ++k) goal[3][k] = r[k] + dir[k] * reach;
@@ -302,15 +311,20 @@ bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik
   Cross(dir, t, N);
   const float nLen = Length(N);
   if (nLen < 0.01f) N[0] = 0, N[1] = 0, N[2] = 1;
-  else N[0] /= nLen, N[1] /= nLen, N[2] /= nLen;
+  else DivideBy(N, nLen, N);
   float W[3];
   Cross(N, dir, W);
   // The fallback normal along the limb too: no bend plane exists, so the limb is left alone.
   if (Length(W) < 0.01f) return false;
   auto clamp1 = [](float v) { return v < -1 ? -1.0f : v > 1 ? 1.0f : v; };
-  const float cosA = clamp1(D * limb->upperInv2 + limb->upperTerm / D);
-  const float cosB = clamp1(D * limb->lowerInv2 + limb->lowerTerm / D);
-  const float sinA = sqrtf(1 - cosA * cosA), sinB = sqrtf(1 - cosB * cosB);
+  float terms[3];
+  const float termsIn[3] = {limb->upperTerm, limb->lowerTerm, 0};
+  DivideBy(termsIn, D, terms);
+  const float cosA = clamp1(D * limb->upperInv2 + terms[0]);
+  const float cosB = clamp1(D * limb->lowerInv2 + terms[1]);
+  alignas(16) float sines[4];
+  _mm_store_ps(sines, _mm_sqrt_ps(_mm_setr_ps(1 - cosA * cosA, 1 - cosB * cosB, 0, 0)));
+  const float sinA = sines[0], sinB = sines[1];
   ik_mat_t rootFrame, middleFrame;
   for (int row = 0; row < 3; ++row) rootFrame[row][3] = middleFrame[row][3] = 0;
   rootFrame[3][3] = middleFrame[3][3] = 1;
