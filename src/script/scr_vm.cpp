@@ -273,6 +273,100 @@ inline scr_value_t ReadSelected(scr_instance_t inst, uint32_t varReg) {
   return Scr_GetVariableValue(inst, varReg);
 }
 
+// A counted loop whose body is one element step of a local array, as `for` loops compile:
+//   compare: PushLocal c; an int constant; a compare; JumpIfFalse done
+//   body:    PushLocal v; PushLocal k; RefLocalElement a; StoreRef            (a[k] = v)
+//       or:  PushLocal s; PushLocal k; PushLocalElement a; Add; StoreLocal m   (m = s + a[k])
+//   latch:   RefLocal j; Increment or Decrement; StoreRef; LoopBack compare
+// The interpreter runs its iterations in one step (see element_loop).
+struct element_loop_t {
+  const uint8_t *compare, *body, *latch, *loopBack, *done;
+  uint32_t c, v, k, a, m, j;  // the locals named above, by contents index
+  uint32_t step;              // added to j: 1 or -1
+  uint8_t compareOp;
+  int32_t limit;
+};
+
+// The local a PushLocal0..5 or PushLocal at p names, and the bytes it takes (0: another opcode).
+SCR_INLINE int DecodeLocalPush(const uint8_t *p, uint32_t *n) {
+  if ((unsigned int)(p[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {
+    *n = p[0] - OP_PushLocal0;
+    return 1;
+  }
+  if (p[0] != OP_PushLocal) return 0;
+  *n = p[1];
+  return 2;
+}
+
+// The loop whose latch starts at `latch`, when the byte code around it is that shape, every local
+// it names exists and the stack has room for the body's pushes. Reads stay inside the program and
+// its zero padding: every position read lies before the latch's end.
+bool DecodeElementLoop(const scr_instance_state_t &s, const uint8_t *latch, bool sum, uint32_t localVarCount,
+                       const uint32_t *localVars, const scr_value_t *top, const scr_value_t *stackLimit,
+                       element_loop_t *loop) {
+  if (!g_scrFastPaths || top + 3 >= stackLimit) return false;
+  const uint8_t *p = latch;
+  uint32_t j;
+  if (p[0] == OP_RefLocal0) {
+    j = 0;
+    p++;
+  } else if (p[0] == OP_RefLocal) {
+    j = p[1];
+    p += 2;
+  } else {
+    return false;
+  }
+  if ((p[0] != OP_Increment && p[0] != OP_Decrement) || p[1] != OP_StoreRef || p[2] != OP_LoopBack) return false;
+  loop->step = p[0] == OP_Increment ? 1u : 0xffffffffu;
+  loop->loopBack = p + 2;
+  const int64_t back = ReadU16(p + 3);
+  if ((p + 5 - s.programBase) < back) return false;
+  const uint8_t *q = p + 5 - back;
+  loop->compare = q;
+  uint32_t c, v, k, a, m = 0;
+  int n = DecodeLocalPush(q, &c);
+  if (!n || q + n >= latch) return false;
+  q += n;
+  if ((unsigned int)(q[0] - OP_PushZero) > OP_PushInt - OP_PushZero || !ReadIntConstant(q, &loop->limit)) return false;
+  if ((unsigned int)(q[0] - OP_Equal) > OP_GreaterEqual - OP_Equal || q[1] != OP_JumpIfFalse) return false;
+  loop->compareOp = q[0];
+  const uint8_t *body = q + 4;
+  const int64_t done = (body - s.programBase) + (int64_t)ReadU16(q + 2);
+  if (done >= (int64_t)s.programSize || body >= latch) return false;
+  loop->done = s.programBase + done;
+  loop->body = body;
+  q = body;
+  if (!(n = DecodeLocalPush(q, &v))) return false;
+  q += n;
+  if (!(n = DecodeLocalPush(q, &k))) return false;
+  q += n;
+  if (sum) {
+    if (q[0] != OP_PushLocalElement || q[2] != OP_Add || q[3] != OP_StoreLocal) return false;
+    a = q[1];
+    m = q[4];
+    q += 5;
+  } else if (q[0] == OP_RefLocalElement0 && q[1] == OP_StoreRef) {
+    a = 0;
+    q += 2;
+  } else if (q[0] == OP_RefLocalElement && q[2] == OP_StoreRef) {
+    a = q[1];
+    q += 3;
+  } else {
+    return false;
+  }
+  if (q != latch || c >= localVarCount || v >= localVarCount || k >= localVarCount || a >= localVarCount ||
+      m >= localVarCount || j >= localVarCount)
+    return false;
+  loop->latch = latch;
+  loop->c = localVars[-(int)c];
+  loop->v = localVars[-(int)v];
+  loop->k = localVars[-(int)k];
+  loop->a = localVars[-(int)a];
+  loop->m = localVars[-(int)m];
+  loop->j = localVars[-(int)j];
+  return true;
+}
+
 scr_value_t FieldOf(scr_instance_t inst, uint32_t objectId, uint32_t name) {
   if (!objectId) return scr_value_t{{0}, SCR_TYPE_UNDEFINED};
   return Scr_GetObjectFieldValue(inst, objectId, name);
@@ -427,6 +521,7 @@ uint32_t ExecuteCode() {
   uint32_t localVarCount = s.exec.localVarCount;
   uint32_t *localVars = s.localVars;
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
+  bool elementLoopSum = false;  // which element step element_loop continues
   // Where the running opcode starts, for the error recovery (its byte is the opcode). It lives
   // in memory so that the dispatch keeps its registers for the hot state.
   const uint8_t *volatile opPos = pos;
@@ -2308,7 +2403,9 @@ uint32_t ExecuteCode() {
             StoreInto(inst, vars, vars[localVars[-(int)pos[2]]], *top);
             top--;
             pos += 3;
-            NEXT();
+            if (*pos != OP_RefLocal0 && *pos != OP_RefLocal) NEXT();
+            elementLoopSum = true;
+            goto element_loop;
           }
 #define REF_LOCAL_ELEMENT(NAME, N, OPERAND_BYTES)                                                      \
   NAME : {                                                                                             \
@@ -2341,11 +2438,106 @@ uint32_t ExecuteCode() {
     /* The store that most often follows runs without a dispatch. */                                   \
     if (*pos != OP_StoreRef) NEXT();                                                                   \
     opPos = pos++;                                                                                     \
-    goto L_OP_StoreRef;                                                                                \
+    /* A loop latch next: the store as its handler does it, then the loop's next iterations. */        \
+    if ((*pos != OP_RefLocal0 && *pos != OP_RefLocal) || top->type == SCR_TYPE_UNDEFINED ||            \
+        top - 1 < startTop)                                                                            \
+      goto L_OP_StoreRef;                                                                              \
+    StoreInto(inst, vars, vars[varReg], *top);                                                         \
+    top--;                                                                                             \
+    elementLoopSum = false;                                                                            \
+    goto element_loop;                                                                                 \
   }
             REF_LOCAL_ELEMENT(H_RefLocalElement0, 0, 0)
             REF_LOCAL_ELEMENT(H_RefLocalElement, *pos, 1)
 #undef REF_LOCAL_ELEMENT
+          // The next iterations of a counted loop whose body is the element step just run (see
+          // DecodeElementLoop), from its latch on: each step as its handlers would leave the store,
+          // the stack (slots above the top included) and the registers. Whatever they would do
+          // otherwise (another type, an element for the general insert, a counted value, a clock
+          // read due) and the loop's end continue in the handlers from that step's opcode.
+          element_loop : {
+            element_loop_t loop;
+            if (!DecodeElementLoop(s, pos, elementLoopSum, localVarCount, localVars, top, stackLimit, &loop)) NEXT();
+            for (;;) {
+              scr_variable_t &jv = vars[loop.j];
+              if (Scr_StatusType(jv.status) != SCR_TYPE_INT) {
+                pos = loop.latch;
+                NEXT();
+              }
+              slotReg = 0;
+              varReg = loop.j;
+              jv.value += loop.step;
+              if (__builtin_expect(((loopChecks + 1) & kLoopCheckMask) == 0, 0)) {
+                pos = loop.loopBack;
+                NEXT();
+              }
+              loopChecks++;
+              const scr_variable_t &cv = vars[loop.c];
+              if (Scr_StatusType(cv.status) != SCR_TYPE_INT) {
+                pos = loop.compare;
+                NEXT();
+              }
+              const int32_t r = IntCompare(loop.compareOp, (int32_t)cv.value, loop.limit);
+              top[1] = scr_value_t{{r}, SCR_TYPE_INT};
+              top[2] = scr_value_t{{loop.limit}, SCR_TYPE_INT};
+              if (!r) {
+                pos = loop.done;
+                NEXT();
+              }
+              pos = loop.body;  // where the handlers take over
+              const scr_variable_t &vv = vars[loop.v];
+              const scr_variable_t &kv = vars[loop.k];
+              const scr_variable_t &lv = vars[loop.a];
+              const uint32_t vType = Scr_StatusType(vv.status);
+              const uint32_t vValue = vv.value;
+              const int key = (int)kv.value;
+              if (__builtin_expect(Scr_StatusType(kv.status) != SCR_TYPE_INT || Scr_StatusType(lv.status) != SCR_TYPE_OBJECT ||
+                                       key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX,
+                                   0))
+                NEXT();
+              const uint32_t arrayId = lv.value;
+              const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
+              const uint32_t name = Scr_IntegerKeyName(key);
+              const uint32_t bucket = Scr_ChildBucket(arrayId, name);
+              if (elementLoopSum) {
+                // m = s + a[k]: ints only; m's old value holds no reference
+                if (__builtin_expect(vType != SCR_TYPE_INT || Scr_StatusType(av.status) != SCR_TYPE_ARRAY ||
+                                         (av.value & 0xffff) == 0xffff ||
+                                         Scr_IsCountedType(Scr_StatusType(vars[loop.m].status)),
+                                     0))
+                  NEXT();
+                const uint32_t id = Scr_FindChildInline(vars, name, bucket);
+                if (__builtin_expect(!id, 0)) NEXT();
+                const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
+                if (__builtin_expect(Scr_StatusType(ev.status) != SCR_TYPE_INT, 0)) NEXT();
+                const uint32_t e = ev.value;
+                top[2] = scr_value_t{{(int32_t)e}, SCR_TYPE_INT};
+                top[3] = scr_value_t{{0}, SCR_TYPE_UNDEFINED};
+                top[1] = scr_value_t{{(int32_t)(vValue + e)}, SCR_TYPE_INT};
+                StoreInto(inst, vars, vars[loop.m], top[1]);
+                continue;
+              }
+              // a[k] = v: v neither counted nor undefined, an array this variable alone holds, an
+              // element there already (its old value holding no reference) or inserted inline
+              if (__builtin_expect(Scr_IsCountedType(vType) || vType == SCR_TYPE_UNDEFINED ||
+                                       Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0,
+                                   0))
+                NEXT();
+              uint32_t id = Scr_FindChildInline(vars, name, bucket);
+              if (id) {
+                if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(vars[vars[SCR_CHILD_BASE + id].storage].status)), 0))
+                  NEXT();
+              } else if (__builtin_expect(!(id = Scr_TryNewChildInline(inst, arrayId, name, bucket)), 0)) {
+                NEXT();
+              }
+              top[1] = scr_value_t{{(int32_t)vValue}, vType};
+              top[2] = scr_value_t{{key}, SCR_TYPE_INT};
+              objectReg = arrayId;
+              slotReg = id;
+              varReg = vars[SCR_CHILD_BASE + id].storage;
+              StoreInto(inst, vars, vars[varReg], top[1]);
+            }
+          }
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
             // without dispatches between them, while no clock read is due and the target lies in the
             // program; the registers end as the single handlers leave them.
