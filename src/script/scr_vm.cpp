@@ -2452,15 +2452,31 @@ uint32_t ExecuteCode() {
 #undef REF_LOCAL_ELEMENT
           // The next iterations of a counted loop whose body is the element step just run (see
           // DecodeElementLoop), from its latch on: each step as its handlers would leave the store,
-          // the stack and the registers. Whatever they would do otherwise (another type, an element
-          // for the general insert, a counted value, a clock read due) and the loop's end continue in
-          // the handlers from that step's opcode. The slots above the top, which the handlers write,
-          // are written when the loop is left: the last body's pushes (top1, top2; a sum's third
-          // slot keeps the undefined its handler left), or the compare's before the body or the end.
+          // the stack and the registers. The types the handlers test of the locals and the array
+          // are tested once here: only the loop changes them, and it keeps them (it stores ints
+          // into j and m and values into elements only). Whatever the handlers would do otherwise
+          // (a key out of range, an element missing or to be made by the general insert, an old
+          // element or sum element of another kind, a clock read due) and the loop's end continue
+          // in the handlers from that step's opcode. The registers and the slots above the top,
+          // which the handlers write, are written when the loop is left: the latch's registers, and
+          // the last body's pushes (a sum's third slot keeps the undefined its handler left) or the
+          // compare's pushes.
           element_loop : {
             element_loop_t loop;
             if (!DecodeElementLoop(s, pos, elementLoopSum, localVarCount, localVars, top, stackLimit, &loop)) NEXT();
-            const uint32_t jIndex = loop.j, cIndex = loop.c, vIndex = loop.v, kIndex = loop.k, aIndex = loop.a;
+            const uint32_t jIndex = loop.j, cIndex = loop.c, vIndex = loop.v, kIndex = loop.k, mIndex = loop.m;
+            const uint32_t vType = Scr_StatusType(vars[vIndex].status);
+            const scr_variable_t &lv = vars[loop.a];
+            const uint32_t arrayId = lv.value;
+            const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
+            if (Scr_StatusType(vars[jIndex].status) != SCR_TYPE_INT || Scr_StatusType(vars[cIndex].status) != SCR_TYPE_INT ||
+                Scr_StatusType(vars[kIndex].status) != SCR_TYPE_INT || Scr_StatusType(lv.status) != SCR_TYPE_OBJECT ||
+                Scr_StatusType(av.status) != SCR_TYPE_ARRAY)
+              NEXT();
+            if (elementLoopSum ? vType != SCR_TYPE_INT || (av.value & 0xffff) == 0xffff ||
+                                     Scr_IsCountedType(Scr_StatusType(vars[mIndex].status))
+                               : Scr_IsCountedType(vType) || vType == SCR_TYPE_UNDEFINED || (av.value & 0xffff) != 0)
+              NEXT();
             const uint32_t step = loop.step;
             const int32_t limit = loop.limit;
             // the compare's result when the local is above, equal to and below the constant
@@ -2468,85 +2484,53 @@ uint32_t ExecuteCode() {
                                      (uint32_t)IntCompare(loop.compareOp, 0, 0) << 1 |
                                      (uint32_t)IntCompare(loop.compareOp, 0, 1) << 2;
             scr_value_t top1 = top[1], top2 = top[2];
-#define ELEMENT_LOOP_LEAVE(AT) \
-  do {                         \
-    top[1] = top1;             \
-    top[2] = top2;             \
-    pos = (AT);                \
-    NEXT();                    \
+// The latch and the compare of one more iteration; the key of its body.
+#define ELEMENT_LOOP_NEXT_ITERATION()                                                   \
+  vars[jIndex].value += step;                                                           \
+  if (__builtin_expect(((loopChecks + 1) & kLoopCheckMask) == 0, 0)) {                  \
+    slotReg = 0;                                                                        \
+    varReg = jIndex;                                                                    \
+    top[1] = top1;                                                                      \
+    top[2] = top2;                                                                      \
+    pos = loop.loopBack;                                                                \
+    NEXT();                                                                             \
+  }                                                                                     \
+  loopChecks++;                                                                         \
+  const int32_t c = (int32_t)vars[cIndex].value;                                        \
+  if (!((results >> ((uint32_t)(c < limit) * 2 + (uint32_t)(c == limit))) & 1))         \
+    ELEMENT_LOOP_COMPARED(0, loop.done);                                                \
+  const int key = (int)vars[kIndex].value;                                              \
+  if (__builtin_expect(key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX, 0))      \
+    ELEMENT_LOOP_COMPARED(1, loop.body);                                                \
+  const uint32_t name = Scr_IntegerKeyName(key);                                        \
+  const uint32_t bucket = Scr_ChildBucket(arrayId, name)
+#define ELEMENT_LOOP_COMPARED(R, AT)             \
+  do {                                           \
+    slotReg = 0;                                 \
+    varReg = jIndex;                             \
+    top[1] = scr_value_t{{(R)}, SCR_TYPE_INT};   \
+    top[2] = scr_value_t{{limit}, SCR_TYPE_INT}; \
+    pos = (AT);                                  \
+    NEXT();                                      \
   } while (0)
-#define ELEMENT_LOOP_COMPARED(R, AT)                \
-  do {                                              \
-    top[1] = scr_value_t{{(R)}, SCR_TYPE_INT};      \
-    top[2] = scr_value_t{{limit}, SCR_TYPE_INT};    \
-    pos = (AT);                                     \
-    NEXT();                                         \
-  } while (0)
-// The latch and the compare of one more iteration.
-#define ELEMENT_LOOP_NEXT_ITERATION()                                                           \
-  scr_variable_t &jv = vars[jIndex];                                                            \
-  if (__builtin_expect(Scr_StatusType(jv.status) != SCR_TYPE_INT, 0)) ELEMENT_LOOP_LEAVE(loop.latch); \
-  slotReg = 0;                                                                                  \
-  varReg = jIndex;                                                                              \
-  jv.value += step;                                                                             \
-  if (__builtin_expect(((loopChecks + 1) & kLoopCheckMask) == 0, 0)) ELEMENT_LOOP_LEAVE(loop.loopBack); \
-  loopChecks++;                                                                                 \
-  const scr_variable_t &cv = vars[cIndex];                                                      \
-  if (__builtin_expect(Scr_StatusType(cv.status) != SCR_TYPE_INT, 0)) ELEMENT_LOOP_LEAVE(loop.compare); \
-  const int32_t c = (int32_t)cv.value;                                                          \
-  if (!((results >> ((uint32_t)(c < limit) * 2 + (uint32_t)(c == limit))) & 1)) ELEMENT_LOOP_COMPARED(0, loop.done)
             if (elementLoopSum) {
-              // m = s + a[k]: ints only, m's old value holding no reference
-              const uint32_t mIndex = loop.m;
+              // m = s + a[k]: a[k] an int
               for (;;) {
                 ELEMENT_LOOP_NEXT_ITERATION();
-                const scr_variable_t &vv = vars[vIndex];
-                const scr_variable_t &kv = vars[kIndex];
-                const scr_variable_t &lv = vars[aIndex];
-                const int key = (int)kv.value;
-                if (__builtin_expect(Scr_StatusType(vv.status) != SCR_TYPE_INT || Scr_StatusType(kv.status) != SCR_TYPE_INT ||
-                                         Scr_StatusType(lv.status) != SCR_TYPE_OBJECT || key < SCR_ARRAY_INDEX_MIN ||
-                                         key > SCR_ARRAY_INDEX_MAX,
-                                     0))
-                  ELEMENT_LOOP_COMPARED(1, loop.body);
-                const uint32_t arrayId = lv.value;
-                const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
-                if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) == 0xffff ||
-                                         Scr_IsCountedType(Scr_StatusType(vars[mIndex].status)),
-                                     0))
-                  ELEMENT_LOOP_COMPARED(1, loop.body);
-                const uint32_t name = Scr_IntegerKeyName(key);
-                const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(arrayId, name));
+                const uint32_t id = Scr_FindChildInline(vars, name, bucket);
                 if (__builtin_expect(!id, 0)) ELEMENT_LOOP_COMPARED(1, loop.body);
                 const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
                 if (__builtin_expect(Scr_StatusType(ev.status) != SCR_TYPE_INT, 0)) ELEMENT_LOOP_COMPARED(1, loop.body);
                 top2 = scr_value_t{{(int32_t)ev.value}, SCR_TYPE_INT};
-                top1 = scr_value_t{{(int32_t)(vv.value + ev.value)}, SCR_TYPE_INT};
+                top1 = scr_value_t{{(int32_t)(vars[vIndex].value + ev.value)}, SCR_TYPE_INT};
                 StoreInto(inst, vars, vars[mIndex], top1);
               }
             }
-            // a[k] = v: v neither counted nor undefined; an array this variable alone holds; an
-            // element there already whose old value holds no reference, or one inserted inline
+            // a[k] = v: an element there already whose old value holds no reference, or one
+            // inserted inline
             for (;;) {
               ELEMENT_LOOP_NEXT_ITERATION();
-              const scr_variable_t &vv = vars[vIndex];
-              const scr_variable_t &kv = vars[kIndex];
-              const scr_variable_t &lv = vars[aIndex];
-              const uint32_t vType = Scr_StatusType(vv.status);
-              const int key = (int)kv.value;
-              if (__builtin_expect(Scr_IsCountedType(vType) || vType == SCR_TYPE_UNDEFINED ||
-                                       Scr_StatusType(kv.status) != SCR_TYPE_INT ||
-                                       Scr_StatusType(lv.status) != SCR_TYPE_OBJECT || key < SCR_ARRAY_INDEX_MIN ||
-                                       key > SCR_ARRAY_INDEX_MAX,
-                                   0))
-                ELEMENT_LOOP_COMPARED(1, loop.body);
-              const uint32_t arrayId = lv.value;
-              const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
-              if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0, 0))
-                ELEMENT_LOOP_COMPARED(1, loop.body);
-              const uint32_t vValue = vv.value;
-              const uint32_t name = Scr_IntegerKeyName(key);
-              const uint32_t bucket = Scr_ChildBucket(arrayId, name);
+              const uint32_t vValue = vars[vIndex].value;
               uint32_t id = Scr_FindChildInline(vars, name, bucket);
               if (id) {
                 if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(vars[vars[SCR_CHILD_BASE + id].storage].status)), 0))
@@ -2556,14 +2540,10 @@ uint32_t ExecuteCode() {
               }
               top1 = scr_value_t{{(int32_t)vValue}, vType};
               top2 = scr_value_t{{key}, SCR_TYPE_INT};
-              objectReg = arrayId;
-              slotReg = id;
-              varReg = vars[SCR_CHILD_BASE + id].storage;
-              StoreInto(inst, vars, vars[varReg], top1);
+              StoreInto(inst, vars, vars[vars[SCR_CHILD_BASE + id].storage], top1);
             }
-#undef ELEMENT_LOOP_NEXT_ITERATION
 #undef ELEMENT_LOOP_COMPARED
-#undef ELEMENT_LOOP_LEAVE
+#undef ELEMENT_LOOP_NEXT_ITERATION
           }
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
             // without dispatches between them, while no clock read is due and the target lies in the
