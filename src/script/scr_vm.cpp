@@ -2455,8 +2455,8 @@ uint32_t ExecuteCode() {
           // the stack and the registers. The types the handlers test of the locals and the array
           // are tested once here: only the loop changes them, and it keeps them (it stores ints
           // into j and m and values into elements only). Whatever the handlers would do otherwise
-          // (a key out of range, an element missing or to be made by the general insert, an old
-          // element or sum element of another kind, a clock read due) and the loop's end continue
+          // (a key out of range, a missing element summed, no id left for a new one, an old element
+          // holding a reference, a sum element of another kind, a clock read due) and the loop's end continue
           // in the handlers from that step's opcode. The registers and the slots above the top,
           // which the handlers write, are written when the loop is left: the latch's registers, and
           // the last body's pushes (a sum's third slot keeps the undefined its handler left) or the
@@ -2536,7 +2536,9 @@ uint32_t ExecuteCode() {
                 if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(vars[vars[SCR_CHILD_BASE + id].storage].status)), 0))
                   ELEMENT_LOOP_COMPARED(1, loop.body);
               } else if (__builtin_expect(!(id = Scr_TryNewChildInline(inst, arrayId, name, bucket)), 0)) {
-                ELEMENT_LOOP_COMPARED(1, loop.body);
+                // the general insert, which raises only when no id is left
+                if (s.childFree <= s.standaloneUsed) ELEMENT_LOOP_COMPARED(1, loop.body);
+                id = Scr_NewChildVariable(inst, arrayId, name, bucket);
               }
               top1 = scr_value_t{{(int32_t)vValue}, vType};
               top2 = scr_value_t{{key}, SCR_TYPE_INT};
