@@ -367,6 +367,77 @@ bool DecodeElementLoop(const scr_instance_state_t &s, const uint8_t *latch, bool
   return true;
 }
 
+// The iterations of a decoded loop from its latch on, each step as its handlers would leave the
+// store and the stack (see element_loop); returns where the handlers continue. Every way out
+// comes after a latch, whose registers the caller sets. Outside the dispatch function, so that
+// its state stays in registers. `vType` is the type of v (fill) and `arrayId` the array.
+template <scr_instance_t inst, bool sum>
+__attribute__((noinline)) const uint8_t *RunElementLoop(const element_loop_t &loop, scr_value_t *top,
+                                                        unsigned int *loopChecksOut, uint32_t arrayId, uint32_t vType) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *const vars = s.variables;
+  const uint32_t jIndex = loop.j, cIndex = loop.c, vIndex = loop.v, kIndex = loop.k, mIndex = loop.m;
+  const uint32_t step = loop.step;
+  const int32_t limit = loop.limit;
+  // the compare's result when the local is above, equal to and below the constant
+  const uint32_t results = (uint32_t)IntCompare(loop.compareOp, 1, 0) | (uint32_t)IntCompare(loop.compareOp, 0, 0) << 1 |
+                           (uint32_t)IntCompare(loop.compareOp, 0, 1) << 2;
+  unsigned int loopChecks = *loopChecksOut;
+  // The last body's pushes, for the slots above the top (a sum's third keeps its undefined).
+  scr_value_t top1 = top[1], top2 = top[2];
+  const uint8_t *at;
+  int32_t compared = 1;  // the compare's result pushed where the loop is left after it
+  for (;;) {
+    vars[jIndex].value += step;
+    if (__builtin_expect(((loopChecks + 1) & kLoopCheckMask) == 0, 0)) {
+      top[1] = top1;
+      top[2] = top2;
+      *loopChecksOut = loopChecks;
+      return loop.loopBack;
+    }
+    loopChecks++;
+    const int32_t c = (int32_t)vars[cIndex].value;
+    if (!((results >> ((uint32_t)(c < limit) * 2 + (uint32_t)(c == limit))) & 1)) {
+      compared = 0;
+      at = loop.done;
+      break;
+    }
+    at = loop.body;
+    const int key = (int)vars[kIndex].value;
+    if (__builtin_expect(key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX, 0)) break;
+    const uint32_t name = Scr_IntegerKeyName(key);
+    const uint32_t bucket = Scr_ChildBucket(arrayId, name);
+    uint32_t id = Scr_FindChildInline(vars, name, bucket);
+    if (sum) {
+      // m = s + a[k]: a[k] an int
+      if (__builtin_expect(!id, 0)) break;
+      const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
+      if (__builtin_expect(Scr_StatusType(ev.status) != SCR_TYPE_INT, 0)) break;
+      top2 = scr_value_t{{(int32_t)ev.value}, SCR_TYPE_INT};
+      top1 = scr_value_t{{(int32_t)(vars[vIndex].value + ev.value)}, SCR_TYPE_INT};
+      StoreInto(inst, vars, vars[mIndex], top1);
+      continue;
+    }
+    // a[k] = v: an element there already whose old value holds no reference, or a new one (the
+    // general insert raises only when no id is left)
+    const uint32_t vValue = vars[vIndex].value;
+    if (id) {
+      if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(vars[vars[SCR_CHILD_BASE + id].storage].status)), 0))
+        break;
+    } else if (__builtin_expect(!(id = Scr_TryNewChildInline(inst, arrayId, name, bucket)), 0)) {
+      if (s.childFree <= s.standaloneUsed) break;
+      id = Scr_NewChildVariable(inst, arrayId, name, bucket);
+    }
+    top1 = scr_value_t{{(int32_t)vValue}, vType};
+    top2 = scr_value_t{{key}, SCR_TYPE_INT};
+    StoreInto(inst, vars, vars[vars[SCR_CHILD_BASE + id].storage], top1);
+  }
+  top[1] = scr_value_t{{compared}, SCR_TYPE_INT};
+  top[2] = scr_value_t{{limit}, SCR_TYPE_INT};
+  *loopChecksOut = loopChecks;
+  return at;
+}
+
 scr_value_t FieldOf(scr_instance_t inst, uint32_t objectId, uint32_t name) {
   if (!objectId) return scr_value_t{{0}, SCR_TYPE_UNDEFINED};
   return Scr_GetObjectFieldValue(inst, objectId, name);
@@ -2451,101 +2522,37 @@ uint32_t ExecuteCode() {
             REF_LOCAL_ELEMENT(H_RefLocalElement, *pos, 1)
 #undef REF_LOCAL_ELEMENT
           // The next iterations of a counted loop whose body is the element step just run (see
-          // DecodeElementLoop), from its latch on: each step as its handlers would leave the store,
-          // the stack and the registers. The types the handlers test of the locals and the array
-          // are tested once here: only the loop changes them, and it keeps them (it stores ints
-          // into j and m and values into elements only). Whatever the handlers would do otherwise
-          // (a key out of range, a missing element summed, no id left for a new one, an old element
-          // holding a reference, a sum element of another kind, a clock read due) and the loop's end continue
-          // in the handlers from that step's opcode. The registers and the slots above the top,
-          // which the handlers write, are written when the loop is left: the latch's registers, and
-          // the last body's pushes (a sum's third slot keeps the undefined its handler left) or the
-          // compare's pushes.
+          // DecodeElementLoop), from its latch on, in RunElementLoop: each step as its handlers would
+          // leave the store, the stack and the registers. The types the handlers test of the locals
+          // and the array are tested once here: only the loop changes them, and it keeps them (it
+          // stores ints into j and m and values into elements only). Whatever the handlers would do
+          // otherwise (a key out of range, a missing element summed, no id left for a new one, an old
+          // element holding a reference, a sum element of another kind, a clock read due) and the
+          // loop's end continue in the handlers from that step's opcode, with the latch's registers
+          // and the slots above the top as the handlers leave them.
           element_loop : {
             element_loop_t loop;
             if (!DecodeElementLoop(s, pos, elementLoopSum, localVarCount, localVars, top, stackLimit, &loop)) NEXT();
-            const uint32_t jIndex = loop.j, cIndex = loop.c, vIndex = loop.v, kIndex = loop.k, mIndex = loop.m;
-            const uint32_t vType = Scr_StatusType(vars[vIndex].status);
+            const uint32_t vType = Scr_StatusType(vars[loop.v].status);
             const scr_variable_t &lv = vars[loop.a];
             const uint32_t arrayId = lv.value;
             const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
-            if (Scr_StatusType(vars[jIndex].status) != SCR_TYPE_INT || Scr_StatusType(vars[cIndex].status) != SCR_TYPE_INT ||
-                Scr_StatusType(vars[kIndex].status) != SCR_TYPE_INT || Scr_StatusType(lv.status) != SCR_TYPE_OBJECT ||
+            if (Scr_StatusType(vars[loop.j].status) != SCR_TYPE_INT || Scr_StatusType(vars[loop.c].status) != SCR_TYPE_INT ||
+                Scr_StatusType(vars[loop.k].status) != SCR_TYPE_INT || Scr_StatusType(lv.status) != SCR_TYPE_OBJECT ||
                 Scr_StatusType(av.status) != SCR_TYPE_ARRAY)
               NEXT();
-            if (elementLoopSum ? vType != SCR_TYPE_INT || (av.value & 0xffff) == 0xffff ||
-                                     Scr_IsCountedType(Scr_StatusType(vars[mIndex].status))
-                               : Scr_IsCountedType(vType) || vType == SCR_TYPE_UNDEFINED || (av.value & 0xffff) != 0)
-              NEXT();
-            const uint32_t step = loop.step;
-            const int32_t limit = loop.limit;
-            // the compare's result when the local is above, equal to and below the constant
-            const uint32_t results = (uint32_t)IntCompare(loop.compareOp, 1, 0) |
-                                     (uint32_t)IntCompare(loop.compareOp, 0, 0) << 1 |
-                                     (uint32_t)IntCompare(loop.compareOp, 0, 1) << 2;
-            scr_value_t top1 = top[1], top2 = top[2];
-// The latch and the compare of one more iteration; the key of its body.
-#define ELEMENT_LOOP_NEXT_ITERATION()                                                   \
-  vars[jIndex].value += step;                                                           \
-  if (__builtin_expect(((loopChecks + 1) & kLoopCheckMask) == 0, 0)) {                  \
-    slotReg = 0;                                                                        \
-    varReg = jIndex;                                                                    \
-    top[1] = top1;                                                                      \
-    top[2] = top2;                                                                      \
-    pos = loop.loopBack;                                                                \
-    NEXT();                                                                             \
-  }                                                                                     \
-  loopChecks++;                                                                         \
-  const int32_t c = (int32_t)vars[cIndex].value;                                        \
-  if (!((results >> ((uint32_t)(c < limit) * 2 + (uint32_t)(c == limit))) & 1))         \
-    ELEMENT_LOOP_COMPARED(0, loop.done);                                                \
-  const int key = (int)vars[kIndex].value;                                              \
-  if (__builtin_expect(key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX, 0))      \
-    ELEMENT_LOOP_COMPARED(1, loop.body);                                                \
-  const uint32_t name = Scr_IntegerKeyName(key);                                        \
-  const uint32_t bucket = Scr_ChildBucket(arrayId, name)
-#define ELEMENT_LOOP_COMPARED(R, AT)             \
-  do {                                           \
-    slotReg = 0;                                 \
-    varReg = jIndex;                             \
-    top[1] = scr_value_t{{(R)}, SCR_TYPE_INT};   \
-    top[2] = scr_value_t{{limit}, SCR_TYPE_INT}; \
-    pos = (AT);                                  \
-    NEXT();                                      \
-  } while (0)
             if (elementLoopSum) {
-              // m = s + a[k]: a[k] an int
-              for (;;) {
-                ELEMENT_LOOP_NEXT_ITERATION();
-                const uint32_t id = Scr_FindChildInline(vars, name, bucket);
-                if (__builtin_expect(!id, 0)) ELEMENT_LOOP_COMPARED(1, loop.body);
-                const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
-                if (__builtin_expect(Scr_StatusType(ev.status) != SCR_TYPE_INT, 0)) ELEMENT_LOOP_COMPARED(1, loop.body);
-                top2 = scr_value_t{{(int32_t)ev.value}, SCR_TYPE_INT};
-                top1 = scr_value_t{{(int32_t)(vars[vIndex].value + ev.value)}, SCR_TYPE_INT};
-                StoreInto(inst, vars, vars[mIndex], top1);
-              }
+              if (vType != SCR_TYPE_INT || (av.value & 0xffff) == 0xffff ||
+                  Scr_IsCountedType(Scr_StatusType(vars[loop.m].status)))
+                NEXT();
+              pos = RunElementLoop<inst, true>(loop, top, &loopChecks, arrayId, vType);
+            } else {
+              if (Scr_IsCountedType(vType) || vType == SCR_TYPE_UNDEFINED || (av.value & 0xffff) != 0) NEXT();
+              pos = RunElementLoop<inst, false>(loop, top, &loopChecks, arrayId, vType);
             }
-            // a[k] = v: an element there already whose old value holds no reference, or one
-            // inserted inline
-            for (;;) {
-              ELEMENT_LOOP_NEXT_ITERATION();
-              const uint32_t vValue = vars[vIndex].value;
-              uint32_t id = Scr_FindChildInline(vars, name, bucket);
-              if (id) {
-                if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(vars[vars[SCR_CHILD_BASE + id].storage].status)), 0))
-                  ELEMENT_LOOP_COMPARED(1, loop.body);
-              } else if (__builtin_expect(!(id = Scr_TryNewChildInline(inst, arrayId, name, bucket)), 0)) {
-                // the general insert, which raises only when no id is left
-                if (s.childFree <= s.standaloneUsed) ELEMENT_LOOP_COMPARED(1, loop.body);
-                id = Scr_NewChildVariable(inst, arrayId, name, bucket);
-              }
-              top1 = scr_value_t{{(int32_t)vValue}, vType};
-              top2 = scr_value_t{{key}, SCR_TYPE_INT};
-              StoreInto(inst, vars, vars[vars[SCR_CHILD_BASE + id].storage], top1);
-            }
-#undef ELEMENT_LOOP_COMPARED
-#undef ELEMENT_LOOP_NEXT_ITERATION
+            slotReg = 0;
+            varReg = loop.j;
+            NEXT();
           }
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
             // without dispatches between them, while no clock read is due and the target lies in the
