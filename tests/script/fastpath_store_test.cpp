@@ -37,10 +37,10 @@ std::string SumElement(int s, int k, int a, int m) {
          std::to_string(a) + "\n  Add\n  StoreLocal " + std::to_string(m) + "\n";
 }
 
-// Locals of the array programs: i 0, a 1, b 2, s 3, v 4; a is a new array, s is 0. They end by
-// recording s and a's keys in order.
+// Locals of the array programs (the newest local is local 0): i 0, a 1, b 2, s 3, v 4; a is a new
+// array, s is 0. They end by recording s and a's elements in order.
 const std::string kArrayMain =
-    "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  NewLocal b\n  NewLocal s\n  NewLocal v\n"
+    "main:\n  CheckNoExtraArgs\n  NewLocal v\n  NewLocal s\n  NewLocal b\n  NewLocal a\n  NewLocal i\n"
     "  PushNewArray\n  StoreLocal 1\n  PushZero\n  StoreLocal 3\n";
 const std::string kArrayEnd = "  PushLocal 3\n  CallBuiltin1 record\n  Pop\n  PushLocal 1\n  CallBuiltin1 keys\n  Pop\n  End\n";
 std::string Fill(const std::string &tag, int from, int to, int v = 0) {
@@ -244,7 +244,7 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
            Sum("sum", 0, 700) + kArrayEnd,
        0, 2},
       {"negative keys, the array in local 0 and the key in another local than the counter",
-       "main:\n  CheckNoExtraArgs\n  NewLocal a\n  NewLocal i\n  NewLocal k\n  NewLocal s\n  PushZero\n"
+       "main:\n  CheckNoExtraArgs\n  NewLocal s\n  NewLocal k\n  NewLocal i\n  NewLocal a\n  PushZero\n"
        "  StoreLocal 3\n" +
            CountedLoop("fill", 1, "PushInt -300", "LessEqual", "PushInt 300", "Increment",
                        "  PushLocal 1\n  PushLocal 1\n  RefLocalElement0\n  StoreRef\n") +

@@ -375,6 +375,144 @@ other:
   CheckNoExtraArgs
   PushLocal0
   Return
+eloop:
+  NewParamLocal v
+  CheckNoExtraArgs
+  NewLocal a
+  NewLocal s
+  NewLocal i
+  PushZero
+  StoreLocal 1
+  PushZero
+  StoreLocal0
+eloop_fill:
+  PushLocal0
+  PushInt 600
+  Less
+  JumpIfFalse eloop_filled
+  PushLocal 3
+  PushLocal0
+  RefLocalElement 2
+  StoreRef
+  RefLocal0
+  Increment
+  StoreRef
+  LoopBack eloop_fill
+eloop_filled:
+  PushInt 599
+  StoreLocal0
+eloop_sum:
+  PushLocal0
+  PushZero
+  GreaterEqual
+  JumpIfFalse eloop_summed
+  PushLocal 1
+  PushLocal0
+  PushLocalElement 2
+  Add
+  StoreLocal 1
+  RefLocal0
+  Decrement
+  StoreRef
+  LoopBack eloop_sum
+eloop_summed:
+  PushLocal 1
+  Return
+bigkeys:
+  NewParamLocal from
+  CheckNoExtraArgs
+  NewLocal a
+  NewLocal i
+  PushLocal 2
+  StoreLocal0
+bigkeys_fill:
+  PushLocal0
+  PushInt 8388610
+  Less
+  JumpIfFalse bigkeys_done
+  PushLocal0
+  PushLocal0
+  RefLocalElement 1
+  StoreRef
+  RefLocal0
+  Increment
+  StoreRef
+  LoopBack bigkeys_fill
+bigkeys_done:
+  PushLocal 1
+  Size
+  Return
+lowkeys:
+  NewParamLocal from
+  CheckNoExtraArgs
+  NewLocal a
+  NewLocal i
+  PushLocal 2
+  StoreLocal0
+lowkeys_fill:
+  PushLocal0
+  PushInt -8290310
+  GreaterEqual
+  JumpIfFalse lowkeys_done
+  PushLocal0
+  PushLocal0
+  RefLocalElement 1
+  StoreRef
+  RefLocal0
+  Decrement
+  StoreRef
+  LoopBack lowkeys_fill
+lowkeys_done:
+  PushLocal 1
+  Size
+  Return
+holes:
+  NewParamLocal hole
+  CheckNoExtraArgs
+  NewLocal a
+  NewLocal s
+  NewLocal i
+  PushZero
+  StoreLocal 1
+  PushZero
+  StoreLocal0
+holes_fill:
+  PushLocal0
+  PushInt 300
+  Less
+  JumpIfFalse holes_filled
+  PushLocal0
+  PushLocal0
+  RefLocalElement 2
+  StoreRef
+  RefLocal0
+  Increment
+  StoreRef
+  LoopBack holes_fill
+holes_filled:
+  PushUndefined
+  PushLocal 3
+  RefLocalElement 2
+  StoreRef
+  PushZero
+  StoreLocal0
+holes_sum:
+  PushLocal0
+  PushInt 300
+  Less
+  JumpIfFalse holes_summed
+  PushLocal 1
+  PushLocal0
+  PushLocalElement 2
+  Add
+  StoreLocal 1
+  RefLocal0
+  Increment
+  StoreRef
+  LoopBack holes_sum
+holes_summed:
+  PushLocal 1
+  Return
 )" + std::string(kScrFibProgram);
   // Two calls in a row: the second may take the first callee's frame again.
   const auto twice = [](const char *first, const char *second, const char *after) {
@@ -388,6 +526,7 @@ other:
   const std::string twiceOther = twice("one", "other", "Add\n Return");
   const std::string twiceThenString = twice("one", "one", "PushString \"x\"\n Subtract\n Return");
   const std::string twiceThenFloat = twice("one", "one", "PushFloat 0.5\n Add\n Add\n Return");
+  const std::string eString = "0" + std::string(600, 'e');
   const struct {
     const char *value;  // stored in local 0 of main first
     const char *body;
@@ -444,6 +583,19 @@ other:
       {"PushString \"e\"", "PushCallMark\n PushLocal0\n Call elems\n Return", "0eeee"},
       {"PushUndefined", "PushCallMark\n PushLocal0\n Call elems\n Return",
        "pair 'undefined' and 'undefined' has unmatching types 'undefined' and 'undefined'"},
+      // counted loops over one element store or sum, run in one step, and each way they end
+      {"PushByte 3", "PushCallMark\n PushLocal0\n Call eloop\n Return", "1800"},
+      {"PushFloat 0.5", "PushCallMark\n PushLocal0\n Call eloop\n Return", "300"},
+      {"PushString \"e\"", "PushCallMark\n PushLocal0\n Call eloop\n Return", eString.c_str()},
+      {"PushUndefined", "PushCallMark\n PushLocal0\n Call eloop\n Return",
+       "pair 'undefined' and 'undefined' has unmatching types 'undefined' and 'undefined'"},
+      {"PushInt 8388600", "PushCallMark\n PushLocal0\n Call bigkeys\n Return", "array index 8388609 out of range"},
+      {"PushInt -8290300", "PushCallMark\n PushLocal0\n Call lowkeys\n Return", "array index -8290310 out of range"},
+      {"PushInt -8290300", "PushCallMark\n PushLocal0\n Call bigkeys\n Return",
+       "exceeded maximum number of script variables"},
+      {"PushInt 150", "PushCallMark\n PushLocal0\n Call holes\n Return",
+       "pair 'undefined' and '299' has unmatching types 'undefined' and 'int'"},
+      {"PushInt 300", "PushCallMark\n PushLocal0\n Call holes\n Return", "44850"},
       // returned frames taken again by the next call, or given back by the step after the return
       {"PushByte 12", "PushCallMark\n PushLocal0\n Call fib\n Return", "144"},
       {"PushByte 6", twiceOne.c_str(), "9"},
