@@ -2509,9 +2509,10 @@ uint32_t ExecuteCode() {
     /* The store that most often follows runs without a dispatch. */                                   \
     if (*pos != OP_StoreRef) NEXT();                                                                   \
     opPos = pos++;                                                                                     \
-    /* A loop latch next: the store as its handler does it, then the loop's next iterations. */        \
+    /* A loop latch next and a value that holds no reference: the store as its handler does it,     \
+       then the loop's next iterations (see element_loop). */                                          \
     if ((*pos != OP_RefLocal0 && *pos != OP_RefLocal) || top->type == SCR_TYPE_UNDEFINED ||            \
-        top - 1 < startTop)                                                                            \
+        Scr_IsCountedType(top->type) || top - 1 < startTop)                                            \
       goto L_OP_StoreRef;                                                                              \
     StoreInto(inst, vars, vars[varReg], *top);                                                         \
     top--;                                                                                             \
