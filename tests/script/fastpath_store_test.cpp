@@ -11,20 +11,9 @@ namespace {
 
 using vkfixture::CaptureOutput;
 
-// A counted loop as `for` compiles it: local n starts at `from` (a push), and while it compares
-// true (`compare`) with the constant `limit` (a push), `body` runs and `step` (Increment or
-// Decrement) moves it. Labels are made unique by `tag`.
-std::string CountedLoop(const std::string &tag, int n, const std::string &from, const std::string &compare,
-                        const std::string &limit, const std::string &step, const std::string &body) {
-  const std::string local = " " + std::to_string(n) + "\n";
-  return "  " + from + "\n  StoreLocal" + local + tag + "_top:\n  PushLocal" + local + "  " + limit + "\n  " + compare +
-         "\n  JumpIfFalse " + tag + "_done\n" + body + "  RefLocal" + local + "  " + step + "\n  StoreRef\n  LoopBack " +
-         tag + "_top\n" + tag + "_done:\n";
-}
-
 // A loop over local 0 from 0 to `count`, running `body` each time.
 std::string Loop(const std::string &tag, int count, const std::string &body) {
-  return CountedLoop(tag, 0, "PushZero", "Less", "PushInt " + std::to_string(count), "Increment", body);
+  return ScrCountedLoop(tag, 0, "PushZero", "Less", "PushInt " + std::to_string(count), "Increment", body);
 }
 
 // Loop bodies: a[k] = v, and m = s + a[k], over locals.
@@ -44,11 +33,11 @@ const std::string kArrayMain =
     "  PushNewArray\n  StoreLocal 1\n  PushZero\n  StoreLocal 3\n";
 const std::string kArrayEnd = "  PushLocal 3\n  CallBuiltin1 record\n  Pop\n  PushLocal 1\n  CallBuiltin1 keys\n  Pop\n  End\n";
 std::string Fill(const std::string &tag, int from, int to, int v = 0) {
-  return CountedLoop(tag, 0, "PushInt " + std::to_string(from), "Less", "PushInt " + std::to_string(to), "Increment",
+  return ScrCountedLoop(tag, 0, "PushInt " + std::to_string(from), "Less", "PushInt " + std::to_string(to), "Increment",
                      StoreElement(v, 0, 1));
 }
 std::string Sum(const std::string &tag, int from, int to, int array = 1) {
-  return CountedLoop(tag, 0, "PushInt " + std::to_string(from), "Less", "PushInt " + std::to_string(to), "Increment",
+  return ScrCountedLoop(tag, 0, "PushInt " + std::to_string(from), "Less", "PushInt " + std::to_string(to), "Increment",
                      SumElement(3, 0, array, 3));
 }
 
@@ -246,17 +235,17 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
       {"negative keys, the array in local 0 and the key in another local than the counter",
        "main:\n  CheckNoExtraArgs\n  NewLocal s\n  NewLocal k\n  NewLocal i\n  NewLocal a\n  PushZero\n"
        "  StoreLocal 3\n" +
-           CountedLoop("fill", 1, "PushInt -300", "LessEqual", "PushInt 300", "Increment",
+           ScrCountedLoop("fill", 1, "PushInt -300", "LessEqual", "PushInt 300", "Increment",
                        "  PushLocal 1\n  PushLocal 1\n  RefLocalElement0\n  StoreRef\n") +
-           CountedLoop("sum", 2, "PushInt 300", "GreaterEqual", "PushInt -300", "Decrement", SumElement(3, 2, 0, 3)) +
+           ScrCountedLoop("sum", 2, "PushInt 300", "GreaterEqual", "PushInt -300", "Decrement", SumElement(3, 2, 0, 3)) +
            "  PushLocal 3\n  CallBuiltin1 record\n  Pop\n  PushLocal0\n  CallBuiltin1 keys\n  Pop\n  End\n",
        0, 2},
       {"keys that run out of range",
        kArrayMain + Fill("fill", 8388600, 8388610) + kArrayEnd, 0, 2},
       {"other compares and a count down",
        kArrayMain +
-           CountedLoop("down", 0, "PushInt 400", "Greater", "PushZero", "Decrement", StoreElement(0, 0, 1)) +
-           CountedLoop("sum", 0, "PushByte 1", "NotEqual", "PushInt 401", "Increment", SumElement(3, 0, 1, 3)) +
+           ScrCountedLoop("down", 0, "PushInt 400", "Greater", "PushZero", "Decrement", StoreElement(0, 0, 1)) +
+           ScrCountedLoop("sum", 0, "PushByte 1", "NotEqual", "PushInt 401", "Increment", SumElement(3, 0, 1, 3)) +
            kArrayEnd,
        0, 2},
       {"string keys, removed elements and a refill",
@@ -273,7 +262,7 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        0, 4},
       {"arrays freed while another holds them, and arrays of mixed values freed",
        kArrayMain + "  PushNewArray\n  StoreLocal 2\n  PushLocal 2\n  PushZero\n  RefLocalElement 1\n  StoreRef\n" +
-           CountedLoop("fillb", 0, "PushZero", "Less", "PushInt 300", "Increment", StoreElement(0, 0, 2)) +
+           ScrCountedLoop("fillb", 0, "PushZero", "Less", "PushInt 300", "Increment", StoreElement(0, 0, 2)) +
            Fill("filla", 1, 300) + "  PushString \"x\"\n  PushInt 150\n  RefLocalElement 1\n  StoreRef\n" +
            "  PushUndefined\n  StoreLocal 1\n" + Sum("sum", 0, 300, 2) +
            "  PushLocal 3\n  CallBuiltin1 record\n  Pop\n  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n"

@@ -375,145 +375,32 @@ other:
   CheckNoExtraArgs
   PushLocal0
   Return
-eloop:
-  NewParamLocal v
-  CheckNoExtraArgs
-  NewLocal a
-  NewLocal s
-  NewLocal i
-  PushZero
-  StoreLocal 1
-  PushZero
-  StoreLocal0
-eloop_fill:
-  PushLocal0
-  PushInt 600
-  Less
-  JumpIfFalse eloop_filled
-  PushLocal 3
-  PushLocal0
-  RefLocalElement 2
-  StoreRef
-  RefLocal0
-  Increment
-  StoreRef
-  LoopBack eloop_fill
-eloop_filled:
-  PushInt 599
-  StoreLocal0
-eloop_sum:
-  PushLocal0
-  PushZero
-  GreaterEqual
-  JumpIfFalse eloop_summed
-  PushLocal 1
-  PushLocal0
-  PushLocalElement 2
-  Add
-  StoreLocal 1
-  RefLocal0
-  Decrement
-  StoreRef
-  LoopBack eloop_sum
-eloop_summed:
-  PushLocal 1
-  Return
-bigkeys:
-  NewParamLocal from
-  CheckNoExtraArgs
-  NewLocal a
-  NewLocal i
-  PushLocal 2
-  StoreLocal0
-bigkeys_fill:
-  PushLocal0
-  PushInt 8388610
-  Less
-  JumpIfFalse bigkeys_done
-  PushLocal0
-  PushLocal0
-  RefLocalElement 1
-  StoreRef
-  RefLocal0
-  Increment
-  StoreRef
-  LoopBack bigkeys_fill
-bigkeys_done:
-  PushLocal 1
-  Size
-  Return
-lowkeys:
-  NewParamLocal from
-  CheckNoExtraArgs
-  NewLocal a
-  NewLocal i
-  PushLocal 2
-  StoreLocal0
-lowkeys_fill:
-  PushLocal0
-  PushInt -8290310
-  GreaterEqual
-  JumpIfFalse lowkeys_done
-  PushLocal0
-  PushLocal0
-  RefLocalElement 1
-  StoreRef
-  RefLocal0
-  Decrement
-  StoreRef
-  LoopBack lowkeys_fill
-lowkeys_done:
-  PushLocal 1
-  Size
-  Return
-holes:
-  NewParamLocal hole
-  CheckNoExtraArgs
-  NewLocal a
-  NewLocal s
-  NewLocal i
-  PushZero
-  StoreLocal 1
-  PushZero
-  StoreLocal0
-holes_fill:
-  PushLocal0
-  PushInt 300
-  Less
-  JumpIfFalse holes_filled
-  PushLocal0
-  PushLocal0
-  RefLocalElement 2
-  StoreRef
-  RefLocal0
-  Increment
-  StoreRef
-  LoopBack holes_fill
-holes_filled:
-  PushUndefined
-  PushLocal 3
-  RefLocalElement 2
-  StoreRef
-  PushZero
-  StoreLocal0
-holes_sum:
-  PushLocal0
-  PushInt 300
-  Less
-  JumpIfFalse holes_summed
-  PushLocal 1
-  PushLocal0
-  PushLocalElement 2
-  Add
-  StoreLocal 1
-  RefLocal0
-  Increment
-  StoreRef
-  LoopBack holes_sum
-holes_summed:
-  PushLocal 1
-  Return
-)" + std::string(kScrFibProgram);
+)" + std::string(kScrFibProgram) +
+      // element loops: v stored into a 600 times and summed counting down; keys from `from` up to
+      // 8388609 or down to -8290310; a[0..299] = i, a[hole] removed, then summed
+      "eloop:\n  NewParamLocal v\n  CheckNoExtraArgs\n  NewLocal a\n  NewLocal s\n  NewLocal i\n  PushZero\n"
+      "  StoreLocal 1\n" +
+      ScrCountedLoop("eloop_fill", 0, "PushZero", "Less", "PushInt 600", "Increment",
+                     "  PushLocal 3\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+      ScrCountedLoop("eloop_sum", 0, "PushInt 599", "GreaterEqual", "PushZero", "Decrement",
+                     "  PushLocal 1\n  PushLocal0\n  PushLocalElement 2\n  Add\n  StoreLocal 1\n") +
+      "  PushLocal 1\n  Return\n"
+      "bigkeys:\n  NewParamLocal from\n  CheckNoExtraArgs\n  NewLocal a\n  NewLocal i\n" +
+      ScrCountedLoop("bigkeys_fill", 0, "PushLocal 2", "Less", "PushInt 8388610", "Increment",
+                     "  PushLocal0\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+      "  PushLocal 1\n  Size\n  Return\n"
+      "lowkeys:\n  NewParamLocal from\n  CheckNoExtraArgs\n  NewLocal a\n  NewLocal i\n" +
+      ScrCountedLoop("lowkeys_fill", 0, "PushLocal 2", "GreaterEqual", "PushInt -8290310", "Decrement",
+                     "  PushLocal0\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+      "  PushLocal 1\n  Size\n  Return\n"
+      "holes:\n  NewParamLocal hole\n  CheckNoExtraArgs\n  NewLocal a\n  NewLocal s\n  NewLocal i\n  PushZero\n"
+      "  StoreLocal 1\n" +
+      ScrCountedLoop("holes_fill", 0, "PushZero", "Less", "PushInt 300", "Increment",
+                     "  PushLocal0\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+      "  PushUndefined\n  PushLocal 3\n  RefLocalElement 2\n  StoreRef\n" +
+      ScrCountedLoop("holes_sum", 0, "PushZero", "Less", "PushInt 300", "Increment",
+                     "  PushLocal 1\n  PushLocal0\n  PushLocalElement 2\n  Add\n  StoreLocal 1\n") +
+      "  PushLocal 1\n  Return\n";
   // Two calls in a row: the second may take the first callee's frame again.
   const auto twice = [](const char *first, const char *second, const char *after) {
     return std::string("PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call ") + first +
