@@ -379,9 +379,37 @@ __attribute__((noinline)) const uint8_t *RunElementLoop(const element_loop_t &lo
   const uint32_t jIndex = loop.j, cIndex = loop.c, vIndex = loop.v, kIndex = loop.k, mIndex = loop.m;
   const uint32_t step = loop.step;
   const int32_t limit = loop.limit;
-  // the compare's result when the local is above, equal to and below the constant
-  const uint32_t results = (uint32_t)IntCompare(loop.compareOp, 1, 0) | (uint32_t)IntCompare(loop.compareOp, 0, 0) << 1 |
-                           (uint32_t)IntCompare(loop.compareOp, 0, 1) << 2;
+  // The compare holds when the local lies in [lo, lo + span], or outside it (invert): what
+  // IntCompare gives, as a range test.
+  int64_t first = INT32_MIN, last = INT32_MAX;
+  uint32_t invert = 0;
+  switch (loop.compareOp) {
+    case OP_Equal:
+      first = last = limit;
+      break;
+    case OP_NotEqual:
+      first = last = limit;
+      invert = 1;
+      break;
+    case OP_Less:
+      last = (int64_t)limit - 1;
+      break;
+    case OP_LessEqual:
+      last = limit;
+      break;
+    case OP_Greater:
+      first = (int64_t)limit + 1;
+      break;
+    default:  // OP_GreaterEqual
+      first = limit;
+      break;
+  }
+  if (first > last) {  // never: outside the whole range
+    first = INT32_MIN;
+    last = INT32_MAX;
+    invert = 1;
+  }
+  const uint32_t lo = (uint32_t)(int32_t)first, span = (uint32_t)(last - first);
   unsigned int loopChecks = *loopChecksOut;
   // The last body's pushes, for the slots above the top (a sum's third keeps its undefined).
   scr_value_t top1 = top[1], top2 = top[2];
@@ -396,8 +424,7 @@ __attribute__((noinline)) const uint8_t *RunElementLoop(const element_loop_t &lo
       return loop.loopBack;
     }
     loopChecks++;
-    const int32_t c = (int32_t)vars[cIndex].value;
-    if (!((results >> ((uint32_t)(c < limit) * 2 + (uint32_t)(c == limit))) & 1)) {
+    if (!(((vars[cIndex].value - lo) <= span) ^ invert)) {
       compared = 0;
       at = loop.done;
       break;
@@ -407,7 +434,10 @@ __attribute__((noinline)) const uint8_t *RunElementLoop(const element_loop_t &lo
     if (__builtin_expect(key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX, 0)) break;
     const uint32_t name = Scr_IntegerKeyName(key);
     const uint32_t bucket = Scr_ChildBucket(arrayId, name);
-    uint32_t id = Scr_FindChildInline(vars, name, bucket);
+    const scr_variable_t &home = vars[SCR_CHILD_BASE + bucket];
+    // a home bucket that is free and its own contents: no chain, the element is new
+    const bool fresh = home.storage == SCR_CHILD_BASE + bucket && Scr_StatusState(home.status) == SCR_SLOT_FREE;
+    uint32_t id = fresh ? 0 : Scr_FindChildInline(vars, name, bucket);
     if (sum) {
       // m = s + a[k]: a[k] an int
       if (__builtin_expect(!id, 0)) break;
