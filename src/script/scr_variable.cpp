@@ -432,19 +432,48 @@ SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int pare
   scr_variable_t *vars = s.variables;
   scr_variable_t &p = vars[ObjSlot(parentId)];
   const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
-  for (unsigned int c; (c = p.prevSibling) != 0;) {
-    scr_variable_t &cv = vars[c];
-    const uint32_t status = cv.status;
-    if (Scr_IsCountedType(Scr_StatusType(status)) || (array && Scr_StatusName(status) < SCR_NAME_NOTIFY_LIST)) return;
-    unsigned int id;
-    // Alone in its chain: its successor is itself, the one id whose contents are here.
-    if (Scr_StatusState(status) == SCR_SLOT_HOME && Contents(vars, cv.hashNext) == c) {
-      id = cv.hashNext;
-      if (array) p.objectInfo--;
-    } else {
-      id = Scr_UnlinkChildVariable(inst, parentId, VarIdFromIndex(vars, parentId, c));
+  const unsigned int headContents = Contents(vars, 0);  // the child free list's head
+  for (;;) {
+    // A run of children alone in their chains (their successor is themselves, the one id whose
+    // contents are here), each freed as Scr_FreeLastChildSlotInline does, with the parent's last
+    // child, the free list's first id and the counts kept here until the run ends (nothing in it
+    // reads them).
+    unsigned int c = p.prevSibling, first = vars[headContents].value, freed = 0;
+    while (c) {
+      scr_variable_t &cv = vars[c];
+      const uint32_t status = cv.status;
+      const unsigned int id = cv.hashNext;
+      if (Scr_IsCountedType(Scr_StatusType(status)) || (array && Scr_StatusName(status) < SCR_NAME_NOTIFY_LIST) ||
+          Scr_StatusState(status) != SCR_SLOT_HOME || Contents(vars, id) != c)
+        break;
+      const unsigned int prev = cv.prevSibling;
+      if (prev) {
+        vars[ChildSlot(prev)].nextSibling = 0;
+        c = Contents(vars, prev);
+      } else {
+        p.nextSibling = 0;
+        c = 0;
+      }
+      cv.status = 0;
+      cv.hashNext = id;
+      cv.prevSibling = 0;
+      cv.objectInfo = 0;
+      cv.value = first;  // pushed on the free list
+      vars[ChildSlot(id)].nextSibling = 0;
+      vars[ChildSlot(first)].nextSibling = id;
+      first = id;
+      freed++;
     }
-    Scr_FreeLastChildSlotInline(s, p, cv, id);
+    vars[headContents].value = first;
+    p.prevSibling = c;
+    if (array) p.objectInfo -= freed;
+    s.childFree += freed;
+    if (!c) return;
+    scr_variable_t &cv = vars[c];
+    if (Scr_IsCountedType(Scr_StatusType(cv.status)) || (array && Scr_StatusName(cv.status) < SCR_NAME_NOTIFY_LIST))
+      return;
+    // not alone in its chain: unlinked as the general first pass would
+    Scr_FreeLastChildSlotInline(s, p, cv, Scr_UnlinkChildVariable(inst, parentId, VarIdFromIndex(vars, parentId, c)));
   }
 }
 
