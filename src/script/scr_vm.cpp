@@ -415,6 +415,7 @@ __attribute__((noinline)) const uint8_t *RunElementLoop(const element_loop_t &lo
   scr_value_t top1 = top[1], top2 = top[2];
   const uint8_t *at;
   int32_t compared = 1;  // the compare's result pushed where the loop is left after it
+  uint32_t lastName = 0, lastBucket = 0;  // the last key's name and bucket (0 names no int key)
   for (;;) {
     vars[jIndex].value += step;
     if (__builtin_expect(((loopChecks + 1) & kLoopCheckMask) == 0, 0)) {
@@ -433,7 +434,14 @@ __attribute__((noinline)) const uint8_t *RunElementLoop(const element_loop_t &lo
     const int key = (int)vars[kIndex].value;
     if (__builtin_expect(key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX, 0)) break;
     const uint32_t name = Scr_IntegerKeyName(key);
-    const uint32_t bucket = Scr_ChildBucket(arrayId, name);
+    // The key next to the last one has the bucket next to its bucket (the hash is a sum modulo
+    // the bucket count).
+    uint32_t bucket;
+    if (name == lastName + 1) bucket = lastBucket == SCR_CHILD_HASH ? 1 : lastBucket + 1;
+    else if (name == lastName - 1) bucket = lastBucket == 1 ? SCR_CHILD_HASH : lastBucket - 1;
+    else bucket = Scr_ChildBucket(arrayId, name);
+    lastName = name;
+    lastBucket = bucket;
     const scr_variable_t &home = vars[SCR_CHILD_BASE + bucket];
     // a home bucket that is free and its own contents: no chain, the element is new
     const bool fresh = home.storage == SCR_CHILD_BASE + bucket && Scr_StatusState(home.status) == SCR_SLOT_FREE;
