@@ -329,6 +329,209 @@ inline scr_value_t ReadSelected(scr_instance_t inst, uint32_t varReg) {
   return Scr_GetVariableValue(inst, varReg);
 }
 
+// A counted loop whose body is one element step of a local array, as `for` loops compile:
+//   compare: PushLocal c; an int constant; a compare; JumpIfFalse done
+//   body:    PushLocal v; PushLocal k; RefLocalElement a; StoreRef            (a[k] = v)
+//       or:  PushLocal s; PushLocal k; PushLocalElement a; Add; StoreLocal m   (m = s + a[k])
+//   latch:   RefLocal j; Increment or Decrement; StoreRef; LoopBack compare
+// The interpreter runs its iterations in one step (see element_loop).
+struct element_loop_t {
+  const uint8_t *compare, *body, *latch, *loopBack, *done;
+  uint32_t c, v, k, a, m, j;  // the locals named above, by contents index
+  uint32_t step;              // added to j: 1 or -1
+  uint8_t compareOp;
+  int32_t limit;
+};
+
+// The local a PushLocal0..5 or PushLocal at p names, and the bytes it takes (0: another opcode).
+SCR_INLINE int DecodeLocalPush(const uint8_t *p, uint32_t *n) {
+  if ((unsigned int)(p[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {
+    *n = p[0] - OP_PushLocal0;
+    return 1;
+  }
+  if (p[0] != OP_PushLocal) return 0;
+  *n = p[1];
+  return 2;
+}
+
+// The loop whose latch starts at `latch`, when the byte code around it is that shape, every local
+// it names exists and the stack has room for the body's pushes. Reads stay inside the program and
+// its zero padding: every position read lies before the latch's end.
+bool DecodeElementLoop(const scr_instance_state_t &s, const uint8_t *latch, bool sum, uint32_t localVarCount,
+                       const uint32_t *localVars, const scr_value_t *top, const scr_value_t *stackLimit,
+                       element_loop_t *loop) {
+  if (!g_scrFastPaths || top + 3 >= stackLimit) return false;
+  const uint8_t *p = latch;
+  uint32_t j;
+  if (p[0] == OP_RefLocal0) {
+    j = 0;
+    p++;
+  } else if (p[0] == OP_RefLocal) {
+    j = p[1];
+    p += 2;
+  } else {
+    return false;
+  }
+  if ((p[0] != OP_Increment && p[0] != OP_Decrement) || p[1] != OP_StoreRef || p[2] != OP_LoopBack) return false;
+  loop->step = p[0] == OP_Increment ? 1u : 0xffffffffu;
+  loop->loopBack = p + 2;
+  const int64_t back = ReadU16(p + 3);
+  if ((p + 5 - s.programBase) < back) return false;
+  const uint8_t *q = p + 5 - back;
+  loop->compare = q;
+  uint32_t c, v, k, a, m = 0;
+  int n = DecodeLocalPush(q, &c);
+  if (!n || q + n >= latch) return false;
+  q += n;
+  if ((unsigned int)(q[0] - OP_PushZero) > OP_PushInt - OP_PushZero || !ReadIntConstant(q, &loop->limit)) return false;
+  if ((unsigned int)(q[0] - OP_Equal) > OP_GreaterEqual - OP_Equal || q[1] != OP_JumpIfFalse) return false;
+  loop->compareOp = q[0];
+  const uint8_t *body = q + 4;
+  const int64_t done = (body - s.programBase) + (int64_t)ReadU16(q + 2);
+  if (done >= (int64_t)s.programSize || body >= latch) return false;
+  loop->done = s.programBase + done;
+  loop->body = body;
+  q = body;
+  if (!(n = DecodeLocalPush(q, &v))) return false;
+  q += n;
+  if (!(n = DecodeLocalPush(q, &k))) return false;
+  q += n;
+  if (sum) {
+    if (q[0] != OP_PushLocalElement || q[2] != OP_Add || q[3] != OP_StoreLocal) return false;
+    a = q[1];
+    m = q[4];
+    q += 5;
+  } else if (q[0] == OP_RefLocalElement0 && q[1] == OP_StoreRef) {
+    a = 0;
+    q += 2;
+  } else if (q[0] == OP_RefLocalElement && q[2] == OP_StoreRef) {
+    a = q[1];
+    q += 3;
+  } else {
+    return false;
+  }
+  if (q != latch || c >= localVarCount || v >= localVarCount || k >= localVarCount || a >= localVarCount ||
+      m >= localVarCount || j >= localVarCount)
+    return false;
+  loop->latch = latch;
+  loop->c = localVars[-(int)c];
+  loop->v = localVars[-(int)v];
+  loop->k = localVars[-(int)k];
+  loop->a = localVars[-(int)a];
+  loop->m = localVars[-(int)m];
+  loop->j = localVars[-(int)j];
+  return true;
+}
+
+// The iterations of a decoded loop from its latch on, each step as its handlers would leave the
+// store and the stack (see element_loop); returns where the handlers continue. Every way out
+// comes after a latch, whose registers the caller sets. Outside the dispatch function, so that
+// its state stays in registers. `vType` is the type of v (fill) and `arrayId` the array.
+template <scr_instance_t inst, bool sum>
+__attribute__((noinline)) const uint8_t *RunElementLoop(const element_loop_t &loop, scr_value_t *top,
+                                                        unsigned int *loopChecksOut, uint32_t arrayId, uint32_t vType) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *const vars = s.variables;
+  const uint32_t jIndex = loop.j, cIndex = loop.c, vIndex = loop.v, kIndex = loop.k, mIndex = loop.m;
+  const uint32_t step = loop.step;
+  const int32_t limit = loop.limit;
+  // The compare holds when the local lies in [lo, lo + span], or outside it (invert): what
+  // IntCompare gives, as a range test.
+  int64_t first = INT32_MIN, last = INT32_MAX;
+  uint32_t invert = 0;
+  switch (loop.compareOp) {
+    case OP_Equal:
+      first = last = limit;
+      break;
+    case OP_NotEqual:
+      first = last = limit;
+      invert = 1;
+      break;
+    case OP_Less:
+      last = (int64_t)limit - 1;
+      break;
+    case OP_LessEqual:
+      last = limit;
+      break;
+    case OP_Greater:
+      first = (int64_t)limit + 1;
+      break;
+    default:  // OP_GreaterEqual
+      first = limit;
+      break;
+  }
+  if (first > last) {  // never: outside the whole range
+    first = INT32_MIN;
+    last = INT32_MAX;
+    invert = 1;
+  }
+  const uint32_t lo = (uint32_t)(int32_t)first, span = (uint32_t)(last - first);
+  unsigned int loopChecks = *loopChecksOut;
+  // The last body's pushes, for the slots above the top (a sum's third keeps its undefined).
+  scr_value_t top1 = top[1], top2 = top[2];
+  const uint8_t *at;
+  int32_t compared = 1;  // the compare's result pushed where the loop is left after it
+  uint32_t lastName = 0, lastBucket = 0;  // the last key's name and bucket (0 names no int key)
+  for (;;) {
+    vars[jIndex].value += step;
+    if (__builtin_expect(((loopChecks + 1) & kLoopCheckMask) == 0, 0)) {
+      top[1] = top1;
+      top[2] = top2;
+      *loopChecksOut = loopChecks;
+      return loop.loopBack;
+    }
+    loopChecks++;
+    if (!(((vars[cIndex].value - lo) <= span) ^ invert)) {
+      compared = 0;
+      at = loop.done;
+      break;
+    }
+    at = loop.body;
+    const int key = (int)vars[kIndex].value;
+    if (__builtin_expect(key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX, 0)) break;
+    const uint32_t name = Scr_IntegerKeyName(key);
+    // The key next to the last one has the bucket next to its bucket (the hash is a sum modulo
+    // the bucket count).
+    uint32_t bucket;
+    if (name == lastName + 1) bucket = lastBucket == SCR_CHILD_HASH ? 1 : lastBucket + 1;
+    else if (name == lastName - 1) bucket = lastBucket == 1 ? SCR_CHILD_HASH : lastBucket - 1;
+    else bucket = Scr_ChildBucket(arrayId, name);
+    lastName = name;
+    lastBucket = bucket;
+    const scr_variable_t &home = vars[SCR_CHILD_BASE + bucket];
+    // a home bucket that is free and its own contents: no chain, the element is new
+    const bool fresh = home.storage == SCR_CHILD_BASE + bucket && Scr_StatusState(home.status) == SCR_SLOT_FREE;
+    uint32_t id = fresh ? 0 : Scr_FindChildInline(vars, name, bucket);
+    if (sum) {
+      // m = s + a[k]: a[k] an int
+      if (__builtin_expect(!id, 0)) break;
+      const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
+      if (__builtin_expect(Scr_StatusType(ev.status) != SCR_TYPE_INT, 0)) break;
+      top2 = scr_value_t{{(int32_t)ev.value}, SCR_TYPE_INT};
+      top1 = scr_value_t{{(int32_t)(vars[vIndex].value + ev.value)}, SCR_TYPE_INT};
+      StoreInto(inst, vars, vars[mIndex], top1);
+      continue;
+    }
+    // a[k] = v: an element there already whose old value holds no reference, or a new one (the
+    // general insert raises only when no id is left)
+    const uint32_t vValue = vars[vIndex].value;
+    if (id) {
+      if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(vars[vars[SCR_CHILD_BASE + id].storage].status)), 0))
+        break;
+    } else if (__builtin_expect(!(id = Scr_TryNewChildInline(inst, arrayId, name, bucket)), 0)) {
+      if (s.childFree <= s.standaloneUsed) break;
+      id = Scr_NewChildVariable(inst, arrayId, name, bucket);
+    }
+    top1 = scr_value_t{{(int32_t)vValue}, vType};
+    top2 = scr_value_t{{key}, SCR_TYPE_INT};
+    StoreInto(inst, vars, vars[vars[SCR_CHILD_BASE + id].storage], top1);
+  }
+  top[1] = scr_value_t{{compared}, SCR_TYPE_INT};
+  top[2] = scr_value_t{{limit}, SCR_TYPE_INT};
+  *loopChecksOut = loopChecks;
+  return at;
+}
+
 scr_value_t FieldOf(scr_instance_t inst, uint32_t objectId, uint32_t name) {
   if (!objectId) return scr_value_t{{0}, SCR_TYPE_UNDEFINED};
   return Scr_GetObjectFieldValue(inst, objectId, name);
@@ -486,6 +689,7 @@ uint32_t ExecuteCode() {
   uint32_t localVarCount = s.exec.localVarCount;
   uint32_t *localVars = s.localVars;
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
+  bool elementLoopSum = false;  // which element step element_loop continues
   // Where the running opcode starts, for the error recovery (its byte is the opcode). It lives
   // in memory so that the dispatch keeps its registers for the hot state.
   const uint8_t *volatile opPos = pos;
@@ -2363,7 +2567,9 @@ uint32_t ExecuteCode() {
             StoreInto(inst, vars, vars[localVars[-(int)pos[2]]], *top);
             top--;
             pos += 3;
-            NEXT();
+            if (*pos != OP_RefLocal0 && *pos != OP_RefLocal) NEXT();
+            elementLoopSum = true;
+            goto element_loop;
           }
 #define REF_LOCAL_ELEMENT(NAME, N, OPERAND_BYTES)                                                      \
   NAME : {                                                                                             \
@@ -2396,11 +2602,52 @@ uint32_t ExecuteCode() {
     /* The store that most often follows runs without a dispatch. */                                   \
     if (*pos != OP_StoreRef) NEXT();                                                                   \
     opPos = pos++;                                                                                     \
-    goto L_OP_StoreRef;                                                                                \
+    /* A loop latch next and a value that holds no reference: the store as its handler does it,     \
+       then the loop's next iterations (see element_loop). */                                          \
+    if ((*pos != OP_RefLocal0 && *pos != OP_RefLocal) || top->type == SCR_TYPE_UNDEFINED ||            \
+        Scr_IsCountedType(top->type) || top - 1 < startTop)                                            \
+      goto L_OP_StoreRef;                                                                              \
+    StoreInto(inst, vars, vars[varReg], *top);                                                         \
+    top--;                                                                                             \
+    elementLoopSum = false;                                                                            \
+    goto element_loop;                                                                                 \
   }
             REF_LOCAL_ELEMENT(H_RefLocalElement0, 0, 0)
             REF_LOCAL_ELEMENT(H_RefLocalElement, *pos, 1)
 #undef REF_LOCAL_ELEMENT
+          // The next iterations of a counted loop whose body is the element step just run (see
+          // DecodeElementLoop), from its latch on, in RunElementLoop: each step as its handlers would
+          // leave the store, the stack and the registers. The types the handlers test of the locals
+          // and the array are tested once here: only the loop changes them, and it keeps them (it
+          // stores ints into j and m and values into elements only). Whatever the handlers would do
+          // otherwise (a key out of range, a missing element summed, no id left for a new one, an old
+          // element holding a reference, a sum element of another kind, a clock read due) and the
+          // loop's end continue in the handlers from that step's opcode, with the latch's registers
+          // and the slots above the top as the handlers leave them.
+          element_loop : {
+            element_loop_t loop;
+            if (!DecodeElementLoop(s, pos, elementLoopSum, localVarCount, localVars, top, stackLimit, &loop)) NEXT();
+            const uint32_t vType = Scr_StatusType(vars[loop.v].status);
+            const scr_variable_t &lv = vars[loop.a];
+            const uint32_t arrayId = lv.value;
+            const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
+            if (Scr_StatusType(vars[loop.j].status) != SCR_TYPE_INT || Scr_StatusType(vars[loop.c].status) != SCR_TYPE_INT ||
+                Scr_StatusType(vars[loop.k].status) != SCR_TYPE_INT || Scr_StatusType(lv.status) != SCR_TYPE_OBJECT ||
+                Scr_StatusType(av.status) != SCR_TYPE_ARRAY)
+              NEXT();
+            if (elementLoopSum) {
+              if (vType != SCR_TYPE_INT || (av.value & 0xffff) == 0xffff ||
+                  Scr_IsCountedType(Scr_StatusType(vars[loop.m].status)))
+                NEXT();
+              pos = RunElementLoop<inst, true>(loop, top, &loopChecks, arrayId, vType);
+            } else {
+              if (Scr_IsCountedType(vType) || vType == SCR_TYPE_UNDEFINED || (av.value & 0xffff) != 0) NEXT();
+              pos = RunElementLoop<inst, false>(loop, top, &loopChecks, arrayId, vType);
+            }
+            slotReg = 0;
+            varReg = loop.j;
+            NEXT();
+          }
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
             // without dispatches between them, while no clock read is due and the target lies in the
             // program; the registers end as the single handlers leave them.

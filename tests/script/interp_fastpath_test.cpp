@@ -414,7 +414,32 @@ leftover:
   Subtract
   Call one
   Return
-)" + std::string(kScrFibProgram) + kScrGrowAndStrungProgram;
+)" + std::string(kScrFibProgram) + kScrGrowAndStrungProgram +
+      // element loops: v stored into a 600 times and summed counting down; keys from `from` up to
+      // 8388609 or down to -8290310; a[0..299] = i, a[hole] removed, then summed
+      "eloop:\n  NewParamLocal v\n  CheckNoExtraArgs\n  NewLocal a\n  NewLocal s\n  NewLocal i\n  PushZero\n"
+      "  StoreLocal 1\n" +
+      ScrCountedLoop("eloop_fill", 0, "PushZero", "Less", "PushInt 600", "Increment",
+                     "  PushLocal 3\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+      ScrCountedLoop("eloop_sum", 0, "PushInt 599", "GreaterEqual", "PushZero", "Decrement",
+                     "  PushLocal 1\n  PushLocal0\n  PushLocalElement 2\n  Add\n  StoreLocal 1\n") +
+      "  PushLocal 1\n  Return\n"
+      "bigkeys:\n  NewParamLocal from\n  CheckNoExtraArgs\n  NewLocal a\n  NewLocal i\n" +
+      ScrCountedLoop("bigkeys_fill", 0, "PushLocal 2", "Less", "PushInt 8388610", "Increment",
+                     "  PushLocal0\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+      "  PushLocal 1\n  Size\n  Return\n"
+      "lowkeys:\n  NewParamLocal from\n  CheckNoExtraArgs\n  NewLocal a\n  NewLocal i\n" +
+      ScrCountedLoop("lowkeys_fill", 0, "PushLocal 2", "GreaterEqual", "PushInt -8290310", "Decrement",
+                     "  PushLocal0\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+      "  PushLocal 1\n  Size\n  Return\n"
+      "holes:\n  NewParamLocal hole\n  CheckNoExtraArgs\n  NewLocal a\n  NewLocal s\n  NewLocal i\n  PushZero\n"
+      "  StoreLocal 1\n" +
+      ScrCountedLoop("holes_fill", 0, "PushZero", "Less", "PushInt 300", "Increment",
+                     "  PushLocal0\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+      "  PushUndefined\n  PushLocal 3\n  RefLocalElement 2\n  StoreRef\n" +
+      ScrCountedLoop("holes_sum", 0, "PushZero", "Less", "PushInt 300", "Increment",
+                     "  PushLocal 1\n  PushLocal0\n  PushLocalElement 2\n  Add\n  StoreLocal 1\n") +
+      "  PushLocal 1\n  Return\n";
   // Two calls in a row: the second may take the first callee's frame again.
   const auto twice = [](const char *first, const char *second, const char *after) {
     return std::string("PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call ") + first +
@@ -432,6 +457,7 @@ leftover:
   const std::string fibThenFibRec = twice("fib", "fibrec", "Add\n Return");
   const std::string fibThenGrow = twice("fib", "grow", "Add\n Return");
   const std::string fibThenStrung = twice("fib", "strung", "Add\n Return");
+  const std::string eString = "0" + std::string(600, 'e');
   const struct {
     const char *value;  // stored in local 0 of main first
     const char *body;
@@ -488,6 +514,19 @@ leftover:
       {"PushString \"e\"", "PushCallMark\n PushLocal0\n Call elems\n Return", "0eeee"},
       {"PushUndefined", "PushCallMark\n PushLocal0\n Call elems\n Return",
        "pair 'undefined' and 'undefined' has unmatching types 'undefined' and 'undefined'"},
+      // counted loops over one element store or sum, run in one step, and each way they end
+      {"PushByte 3", "PushCallMark\n PushLocal0\n Call eloop\n Return", "1800"},
+      {"PushFloat 0.5", "PushCallMark\n PushLocal0\n Call eloop\n Return", "300"},
+      {"PushString \"e\"", "PushCallMark\n PushLocal0\n Call eloop\n Return", eString.c_str()},
+      {"PushUndefined", "PushCallMark\n PushLocal0\n Call eloop\n Return",
+       "pair 'undefined' and 'undefined' has unmatching types 'undefined' and 'undefined'"},
+      {"PushInt 8388600", "PushCallMark\n PushLocal0\n Call bigkeys\n Return", "array index 8388609 out of range"},
+      {"PushInt -8290300", "PushCallMark\n PushLocal0\n Call lowkeys\n Return", "array index -8290310 out of range"},
+      {"PushInt -8290300", "PushCallMark\n PushLocal0\n Call bigkeys\n Return",
+       "exceeded maximum number of script variables"},
+      {"PushInt 150", "PushCallMark\n PushLocal0\n Call holes\n Return",
+       "pair 'undefined' and '299' has unmatching types 'undefined' and 'int'"},
+      {"PushInt 300", "PushCallMark\n PushLocal0\n Call holes\n Return", "44850"},
       // returned frames taken again by the next call, or given back by the step after the return
       {"PushByte 12", "PushCallMark\n PushLocal0\n Call fib\n Return", "144"},
       {"PushByte 6", twiceOne.c_str(), "9"},
