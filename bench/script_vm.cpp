@@ -261,9 +261,20 @@ void BM_Scr_CountingLoop(benchmark::State &state) { RunScript(state, "count"); }
 void BM_Lua_CountingLoop(benchmark::State &state) { RunLua(state, "count"); }
 void BM_Scr_StringConcat(benchmark::State &state) { RunScript(state, "concat"); }
 void BM_Lua_StringConcat(benchmark::State &state) { RunLua(state, "concat"); }
-void BM_Scr_ArrayFillSum(benchmark::State &state) { RunScript(state, "arrays"); }
+// The store's memory: its table and the instance state around it are all it takes (nothing grows
+// with the array or the threads).
+void ReportStoreBytes(benchmark::State &state) {
+  state.counters["store_bytes"] = benchmark::Counter((double)sizeof(scr_instance_state_t));
+}
+void BM_Scr_ArrayFillSum(benchmark::State &state) {
+  RunScript(state, "arrays");
+  ReportStoreBytes(state);
+}
 void BM_Lua_ArrayFillSum(benchmark::State &state) { RunLua(state, "arrays"); }
-void BM_Scr_Threads(benchmark::State &state) { RunScript(state, "threads"); }
+void BM_Scr_Threads(benchmark::State &state) {
+  RunScript(state, "threads");
+  ReportStoreBytes(state);
+}
 void BM_Lua_Threads(benchmark::State &state) { RunLua(state, "threads"); }
 
 }  // namespace

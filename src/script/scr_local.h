@@ -366,12 +366,19 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   if (array) p.objectInfo++;  // the array's size; an int key holds no reference
   const unsigned int last = p.prevSibling;
   if (last) {
-    // The last child's id: its home bucket when it lives there, else the general lookup.
-    const unsigned int home = Scr_ChildBucket(parentId, Scr_StatusName(vars[last].status));
+    // The last child's id: the id of its own slot when that id keeps its contents there (a free
+    // id's contents are a free slot, so no other id can name it), else its home bucket when it
+    // lives there, else the general lookup.
     unsigned int lastId;
-    if (Scr_StatusState(vars[last].status) == SCR_SLOT_EXTERNAL) lastId = vars[last].hashNext;
-    else if (vars[SCR_CHILD_BASE + home].storage == last) lastId = home;
-    else lastId = Scr_GetVarIdFromIndex(inst, parentId, last);
+    if (vars[last].storage == last) {
+      lastId = last - SCR_CHILD_BASE;
+    } else if (Scr_StatusState(vars[last].status) == SCR_SLOT_EXTERNAL) {
+      lastId = vars[last].hashNext;
+    } else {
+      const unsigned int home = Scr_ChildBucket(parentId, Scr_StatusName(vars[last].status));
+      if (vars[SCR_CHILD_BASE + home].storage == last) lastId = home;
+      else lastId = Scr_GetVarIdFromIndex(inst, parentId, last);
+    }
     vars[SCR_CHILD_BASE + lastId].nextSibling = bucket;
     v.prevSibling = lastId;
   } else {

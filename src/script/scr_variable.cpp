@@ -420,39 +420,65 @@ void Scr_RemoveLastChild(scr_instance_t inst, unsigned int parentId) {
 }
 
 namespace {
-// The children of an object freed in one pass, last first, when none holds a counted value or a
-// counted key (numbers, undefined, code positions under int keys or field names of a frame): the
-// store ends exactly as after the two passes of the general removal, as nothing is released that
-// could change the store between them. A child alone in its home chain is freed inline; others are
-// unlinked as the first pass would. False, with nothing changed, when a value or key is counted.
-SCR_INLINE bool FreeUncountedChildrenInOnePass(scr_instance_t inst, unsigned int parentId) {
+// The last children of an object freed in one pass, last first, while none holds a counted value
+// or a counted key (numbers, undefined, code positions under int keys or field names of a frame);
+// the first that does and those before it are left to the general removal. The store ends exactly
+// as after the general removal's two passes over all: what these free releases nothing and their
+// unlinking changes no other child's id (those after them are already out of their chains by the
+// time the general removal's first pass would reach the rest). A home child alone in its chain is
+// freed inline; others are unlinked as that first pass would.
+SCR_INLINE void FreeUncountedLastChildren(scr_instance_t inst, unsigned int parentId) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   scr_variable_t &p = vars[ObjSlot(parentId)];
   const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
-  for (unsigned int c = p.prevSibling; c;) {
-    const scr_variable_t &cv = vars[c];
-    if (Scr_IsCountedType(Scr_StatusType(cv.status)) || (array && Scr_StatusName(cv.status) < SCR_NAME_NOTIFY_LIST))
-      return false;
-    const unsigned int prev = cv.prevSibling;
-    c = prev ? Contents(vars, prev) : 0;
-  }
-  for (unsigned int c; (c = p.prevSibling) != 0;) {
-    scr_variable_t &cv = vars[c];
-    unsigned int id;
-    if (Scr_StatusState(cv.status) == SCR_SLOT_HOME && cv.hashNext == Bucket(parentId, Scr_StatusName(cv.status))) {
-      id = cv.hashNext;
-      if (array) p.objectInfo--;
-    } else {
-      id = Scr_UnlinkChildVariable(inst, parentId, VarIdFromIndex(vars, parentId, c));
+  const unsigned int headContents = Contents(vars, 0);  // the child free list's head
+  for (;;) {
+    // A run of children alone in their chains (their successor is themselves, the one id whose
+    // contents are here), each freed as Scr_FreeLastChildSlotInline does, with the parent's last
+    // child, the free list's first id and the counts kept here until the run ends (nothing in it
+    // reads them).
+    unsigned int c = p.prevSibling, first = vars[headContents].value, freed = 0;
+    while (c) {
+      scr_variable_t &cv = vars[c];
+      const uint32_t status = cv.status;
+      const unsigned int id = cv.hashNext;
+      if (Scr_IsCountedType(Scr_StatusType(status)) || (array && Scr_StatusName(status) < SCR_NAME_NOTIFY_LIST) ||
+          Scr_StatusState(status) != SCR_SLOT_HOME || Contents(vars, id) != c)
+        break;
+      const unsigned int prev = cv.prevSibling;
+      if (prev) {
+        vars[ChildSlot(prev)].nextSibling = 0;
+        c = Contents(vars, prev);
+      } else {
+        p.nextSibling = 0;
+        c = 0;
+      }
+      cv.status = 0;
+      cv.hashNext = id;
+      cv.prevSibling = 0;
+      cv.objectInfo = 0;
+      cv.value = first;  // pushed on the free list
+      vars[ChildSlot(id)].nextSibling = 0;
+      vars[ChildSlot(first)].nextSibling = id;
+      first = id;
+      freed++;
     }
-    Scr_FreeLastChildSlotInline(s, p, cv, id);
+    vars[headContents].value = first;
+    p.prevSibling = c;
+    if (array) p.objectInfo -= freed;
+    s.childFree += freed;
+    if (!c) return;
+    scr_variable_t &cv = vars[c];
+    if (Scr_IsCountedType(Scr_StatusType(cv.status)) || (array && Scr_StatusName(cv.status) < SCR_NAME_NOTIFY_LIST))
+      return;
+    // not alone in its chain: unlinked as the general first pass would
+    Scr_FreeLastChildSlotInline(s, p, cv, Scr_UnlinkChildVariable(inst, parentId, VarIdFromIndex(vars, parentId, c)));
   }
-  return true;
 }
 
 SCR_INLINE void RemoveAllChildren(scr_instance_t inst, unsigned int parentId) {
-  if (g_scrFastPaths && FreeUncountedChildrenInOnePass(inst, parentId)) return;
+  if (g_scrFastPaths) FreeUncountedLastChildren(inst, parentId);
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
   scr_variable_t &p = vars[ObjSlot(parentId)];

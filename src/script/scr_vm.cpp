@@ -66,13 +66,17 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
 
 // The compare opcodes (OP_Equal .. OP_GreaterEqual) on two ints, without a branch: each opcode
 // has three bits, its result when a > b, a == b and a < b.
-SCR_INLINE int32_t IntCompare(uint8_t compare, int32_t a, int32_t b) {
+SCR_INLINE uint32_t IntCompareResults(uint8_t compare) {
   static_assert(OP_NotEqual == OP_Equal + 1 && OP_Less == OP_Equal + 2 && OP_Greater == OP_Equal + 3 &&
                     OP_LessEqual == OP_Equal + 4 && OP_GreaterEqual == OP_Equal + 5,
                 "the compare opcodes are consecutive");
   constexpr uint32_t kResults = 0b010 | 0b101 << 3 | 0b100 << 6 | 0b001 << 9 | 0b110 << 12 | 0b011 << 15;
+  return (kResults >> (3 * (compare - OP_Equal))) & 7;
+}
+// The result of a compare whose three result bits are `results`.
+SCR_INLINE int32_t IntCompareBy(uint32_t results, int32_t a, int32_t b) {
   const unsigned int order = (unsigned int)(a < b) * 2 + (unsigned int)(a == b);
-  return (int32_t)((kResults >> (3 * (compare - OP_Equal) + order)) & 1);
+  return (int32_t)((results >> order) & 1);
 }
 
 SCR_INLINE void AddRef(scr_instance_t inst, scr_variable_t *vars, const scr_value_t &v) {
@@ -194,6 +198,58 @@ SCR_INLINE const uint8_t *JumpTarget(const scr_instance_state_t &s, scr_instance
   return s.programBase + target;
 }
 
+// The fused call mark's sequence is decoded once per code position and kept in a small table per
+// instance, indexed by the position's low bits: a program's bytes do not change while it is set,
+// and setting or patching one empties the table. Only sequences that fuse are kept. (The same table
+// for the compare-and-jump was slower: its next position then waits for a table load.)
+constexpr unsigned int kFusedSites = 256;
+SCR_INLINE unsigned int FusedSiteSlot(const uint8_t *site) {
+  return (unsigned int)(uintptr_t)site & (kFusedSites - 1);
+}
+
+// The call mark's sequence; `site` is the local push after the mark.
+struct fused_call_t {
+  const uint8_t *site;
+  const uint8_t *call;         // the call opcode
+  const uint8_t *paramEntry;   // the callee when it starts by binding one parameter and checking for
+                               // no more, else null
+  int32_t k;
+  uint32_t local;
+  uint32_t paramName;
+  bool subtract;
+};
+fused_call_t g_fusedCalls[SCRIPT_INSTANCE_MAX][kFusedSites];
+
+void ForgetFusedSites(scr_instance_t inst) {
+  memset(g_fusedCalls[inst], 0, sizeof(g_fusedCalls[inst]));
+}
+
+// The call sequence at q, or null when the bytes there do not form one.
+__attribute__((noinline)) const fused_call_t *DecodeFusedCall(scr_instance_t inst, const uint8_t *q) {
+  const scr_instance_state_t &s = Scr_Inst(inst);
+  const uint8_t *const site = q;
+  uint32_t n;
+  int32_t k;
+  if (q[0] >= OP_PushLocal0 && q[0] <= OP_PushLocal5) {
+    n = q[0] - OP_PushLocal0;
+    q++;
+  } else if (q[0] == OP_PushLocal) {
+    n = q[1];
+    q += 2;
+  } else {
+    return nullptr;
+  }
+  if (!ReadIntConstant(q, &k) || (q[0] != OP_Subtract && q[0] != OP_Add) || q[1] != OP_Call) return nullptr;
+  const uint32_t target = ReadU32(q + 2);
+  const uint8_t *entry = s.programBase + target;
+  const bool paramForm = (uint64_t)target + 4 <= s.programSize && entry[0] == OP_NewParamLocal &&
+                         entry[3] == OP_CheckNoExtraArgs;
+  fused_call_t &e = g_fusedCalls[inst][FusedSiteSlot(site)];
+  e = fused_call_t{site, q + 1, paramForm ? entry : nullptr, k, n, paramForm ? ReadU16(entry + 1) : 0u,
+                   q[0] == OP_Subtract};
+  return &e;
+}
+
 uint32_t ConstVectorAt(scr_instance_t inst, const uint8_t *operand) {
   scr_instance_state_t &s = Scr_Inst(inst);
   uint32_t offset = (uint32_t)(operand - s.programBase);
@@ -271,6 +327,209 @@ inline scr_value_t ReadSelected(scr_instance_t inst, uint32_t varReg) {
     return Scr_GetEntityNativeField(inst, s.pendingFieldObject, s.pendingFieldName);
   }
   return Scr_GetVariableValue(inst, varReg);
+}
+
+// A counted loop whose body is one element step of a local array, as `for` loops compile:
+//   compare: PushLocal c; an int constant; a compare; JumpIfFalse done
+//   body:    PushLocal v; PushLocal k; RefLocalElement a; StoreRef            (a[k] = v)
+//       or:  PushLocal s; PushLocal k; PushLocalElement a; Add; StoreLocal m   (m = s + a[k])
+//   latch:   RefLocal j; Increment or Decrement; StoreRef; LoopBack compare
+// The interpreter runs its iterations in one step (see element_loop).
+struct element_loop_t {
+  const uint8_t *compare, *body, *latch, *loopBack, *done;
+  uint32_t c, v, k, a, m, j;  // the locals named above, by contents index
+  uint32_t step;              // added to j: 1 or -1
+  uint8_t compareOp;
+  int32_t limit;
+};
+
+// The local a PushLocal0..5 or PushLocal at p names, and the bytes it takes (0: another opcode).
+SCR_INLINE int DecodeLocalPush(const uint8_t *p, uint32_t *n) {
+  if ((unsigned int)(p[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {
+    *n = p[0] - OP_PushLocal0;
+    return 1;
+  }
+  if (p[0] != OP_PushLocal) return 0;
+  *n = p[1];
+  return 2;
+}
+
+// The loop whose latch starts at `latch`, when the byte code around it is that shape, every local
+// it names exists and the stack has room for the body's pushes. Reads stay inside the program and
+// its zero padding: every position read lies before the latch's end.
+bool DecodeElementLoop(const scr_instance_state_t &s, const uint8_t *latch, bool sum, uint32_t localVarCount,
+                       const uint32_t *localVars, const scr_value_t *top, const scr_value_t *stackLimit,
+                       element_loop_t *loop) {
+  if (!g_scrFastPaths || top + 3 >= stackLimit) return false;
+  const uint8_t *p = latch;
+  uint32_t j;
+  if (p[0] == OP_RefLocal0) {
+    j = 0;
+    p++;
+  } else if (p[0] == OP_RefLocal) {
+    j = p[1];
+    p += 2;
+  } else {
+    return false;
+  }
+  if ((p[0] != OP_Increment && p[0] != OP_Decrement) || p[1] != OP_StoreRef || p[2] != OP_LoopBack) return false;
+  loop->step = p[0] == OP_Increment ? 1u : 0xffffffffu;
+  loop->loopBack = p + 2;
+  const int64_t back = ReadU16(p + 3);
+  if ((p + 5 - s.programBase) < back) return false;
+  const uint8_t *q = p + 5 - back;
+  loop->compare = q;
+  uint32_t c, v, k, a, m = 0;
+  int n = DecodeLocalPush(q, &c);
+  if (!n || q + n >= latch) return false;
+  q += n;
+  if ((unsigned int)(q[0] - OP_PushZero) > OP_PushInt - OP_PushZero || !ReadIntConstant(q, &loop->limit)) return false;
+  if ((unsigned int)(q[0] - OP_Equal) > OP_GreaterEqual - OP_Equal || q[1] != OP_JumpIfFalse) return false;
+  loop->compareOp = q[0];
+  const uint8_t *body = q + 4;
+  const int64_t done = (body - s.programBase) + (int64_t)ReadU16(q + 2);
+  if (done >= (int64_t)s.programSize || body >= latch) return false;
+  loop->done = s.programBase + done;
+  loop->body = body;
+  q = body;
+  if (!(n = DecodeLocalPush(q, &v))) return false;
+  q += n;
+  if (!(n = DecodeLocalPush(q, &k))) return false;
+  q += n;
+  if (sum) {
+    if (q[0] != OP_PushLocalElement || q[2] != OP_Add || q[3] != OP_StoreLocal) return false;
+    a = q[1];
+    m = q[4];
+    q += 5;
+  } else if (q[0] == OP_RefLocalElement0 && q[1] == OP_StoreRef) {
+    a = 0;
+    q += 2;
+  } else if (q[0] == OP_RefLocalElement && q[2] == OP_StoreRef) {
+    a = q[1];
+    q += 3;
+  } else {
+    return false;
+  }
+  if (q != latch || c >= localVarCount || v >= localVarCount || k >= localVarCount || a >= localVarCount ||
+      m >= localVarCount || j >= localVarCount)
+    return false;
+  loop->latch = latch;
+  loop->c = localVars[-(int)c];
+  loop->v = localVars[-(int)v];
+  loop->k = localVars[-(int)k];
+  loop->a = localVars[-(int)a];
+  loop->m = localVars[-(int)m];
+  loop->j = localVars[-(int)j];
+  return true;
+}
+
+// The iterations of a decoded loop from its latch on, each step as its handlers would leave the
+// store and the stack (see element_loop); returns where the handlers continue. Every way out
+// comes after a latch, whose registers the caller sets. Outside the dispatch function, so that
+// its state stays in registers. `vType` is the type of v (fill) and `arrayId` the array.
+template <scr_instance_t inst, bool sum>
+__attribute__((noinline)) const uint8_t *RunElementLoop(const element_loop_t &loop, scr_value_t *top,
+                                                        unsigned int *loopChecksOut, uint32_t arrayId, uint32_t vType) {
+  scr_instance_state_t &s = Scr_Inst(inst);
+  scr_variable_t *const vars = s.variables;
+  const uint32_t jIndex = loop.j, cIndex = loop.c, vIndex = loop.v, kIndex = loop.k, mIndex = loop.m;
+  const uint32_t step = loop.step;
+  const int32_t limit = loop.limit;
+  // The compare holds when the local lies in [lo, lo + span], or outside it (invert): what
+  // IntCompare gives, as a range test.
+  int64_t first = INT32_MIN, last = INT32_MAX;
+  uint32_t invert = 0;
+  switch (loop.compareOp) {
+    case OP_Equal:
+      first = last = limit;
+      break;
+    case OP_NotEqual:
+      first = last = limit;
+      invert = 1;
+      break;
+    case OP_Less:
+      last = (int64_t)limit - 1;
+      break;
+    case OP_LessEqual:
+      last = limit;
+      break;
+    case OP_Greater:
+      first = (int64_t)limit + 1;
+      break;
+    default:  // OP_GreaterEqual
+      first = limit;
+      break;
+  }
+  if (first > last) {  // never: outside the whole range
+    first = INT32_MIN;
+    last = INT32_MAX;
+    invert = 1;
+  }
+  const uint32_t lo = (uint32_t)(int32_t)first, span = (uint32_t)(last - first);
+  unsigned int loopChecks = *loopChecksOut;
+  // The last body's pushes, for the slots above the top (a sum's third keeps its undefined).
+  scr_value_t top1 = top[1], top2 = top[2];
+  const uint8_t *at;
+  int32_t compared = 1;  // the compare's result pushed where the loop is left after it
+  uint32_t lastName = 0, lastBucket = 0;  // the last key's name and bucket (0 names no int key)
+  for (;;) {
+    vars[jIndex].value += step;
+    if (__builtin_expect(((loopChecks + 1) & kLoopCheckMask) == 0, 0)) {
+      top[1] = top1;
+      top[2] = top2;
+      *loopChecksOut = loopChecks;
+      return loop.loopBack;
+    }
+    loopChecks++;
+    if (!(((vars[cIndex].value - lo) <= span) ^ invert)) {
+      compared = 0;
+      at = loop.done;
+      break;
+    }
+    at = loop.body;
+    const int key = (int)vars[kIndex].value;
+    if (__builtin_expect(key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX, 0)) break;
+    const uint32_t name = Scr_IntegerKeyName(key);
+    // The key next to the last one has the bucket next to its bucket (the hash is a sum modulo
+    // the bucket count).
+    uint32_t bucket;
+    if (name == lastName + 1) bucket = lastBucket == SCR_CHILD_HASH ? 1 : lastBucket + 1;
+    else if (name == lastName - 1) bucket = lastBucket == 1 ? SCR_CHILD_HASH : lastBucket - 1;
+    else bucket = Scr_ChildBucket(arrayId, name);
+    lastName = name;
+    lastBucket = bucket;
+    const scr_variable_t &home = vars[SCR_CHILD_BASE + bucket];
+    // a home bucket that is free and its own contents: no chain, the element is new
+    const bool fresh = home.storage == SCR_CHILD_BASE + bucket && Scr_StatusState(home.status) == SCR_SLOT_FREE;
+    uint32_t id = fresh ? 0 : Scr_FindChildInline(vars, name, bucket);
+    if (sum) {
+      // m = s + a[k]: a[k] an int
+      if (__builtin_expect(!id, 0)) break;
+      const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
+      if (__builtin_expect(Scr_StatusType(ev.status) != SCR_TYPE_INT, 0)) break;
+      top2 = scr_value_t{{(int32_t)ev.value}, SCR_TYPE_INT};
+      top1 = scr_value_t{{(int32_t)(vars[vIndex].value + ev.value)}, SCR_TYPE_INT};
+      StoreInto(inst, vars, vars[mIndex], top1);
+      continue;
+    }
+    // a[k] = v: an element there already whose old value holds no reference, or a new one (the
+    // general insert raises only when no id is left)
+    const uint32_t vValue = vars[vIndex].value;
+    if (id) {
+      if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(vars[vars[SCR_CHILD_BASE + id].storage].status)), 0))
+        break;
+    } else if (__builtin_expect(!(id = Scr_TryNewChildInline(inst, arrayId, name, bucket)), 0)) {
+      if (s.childFree <= s.standaloneUsed) break;
+      id = Scr_NewChildVariable(inst, arrayId, name, bucket);
+    }
+    top1 = scr_value_t{{(int32_t)vValue}, vType};
+    top2 = scr_value_t{{key}, SCR_TYPE_INT};
+    StoreInto(inst, vars, vars[vars[SCR_CHILD_BASE + id].storage], top1);
+  }
+  top[1] = scr_value_t{{compared}, SCR_TYPE_INT};
+  top[2] = scr_value_t{{limit}, SCR_TYPE_INT};
+  *loopChecksOut = loopChecks;
+  return at;
 }
 
 scr_value_t FieldOf(scr_instance_t inst, uint32_t objectId, uint32_t name) {
@@ -359,12 +618,15 @@ void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   s.programBase = s.programStorage.data();
   s.programSize = size;
   s.codeVectors.clear();
+  ForgetFusedSites(inst);
 }
 
 void Scr_PatchProgramWord(scr_instance_t inst, uint32_t offset, uint32_t value) {
   scr_instance_state_t &s = Scr_Inst(inst);
-  if (s.programBase == s.programStorage.data() && offset + 4 <= s.programSize)
+  if (s.programBase == s.programStorage.data() && offset + 4 <= s.programSize) {
     memcpy(s.programStorage.data() + offset, &value, 4);
+    ForgetFusedSites(inst);
+  }
 }
 
 const uint8_t *Scr_ProgramBase(scr_instance_t inst) { return Scr_Inst(inst).programBase; }
@@ -427,6 +689,7 @@ uint32_t ExecuteCode() {
   uint32_t localVarCount = s.exec.localVarCount;
   uint32_t *localVars = s.localVars;
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
+  bool elementLoopSum = false;  // which element step element_loop continues
   // Where the running opcode starts, for the error recovery (its byte is the opcode). It lives
   // in memory so that the dispatch keeps its registers for the hot state.
   const uint8_t *volatile opPos = pos;
@@ -435,9 +698,15 @@ uint32_t ExecuteCode() {
   int threadArgs = 0;
   const uint8_t *branchTarget = nullptr;
   const uint8_t *switchTable = nullptr;
+  const fused_call_t *fusedCall = nullptr;  // the sequence of the fused call mark that just ran
   // Frames parked by returns (see CanParkFrame), oldest first.
   uint32_t parkedFrames[SCR_VM_MAX_FRAMES];
   int parked = 0;
+  // How many of the newest frames were taken from parked ones and have run only the steps that may
+  // run while frames are parked: such a frame still meets CanParkFrame's conditions, but for what
+  // may be left on the stack, so its return parks it without checking the store again. Any other
+  // step, and every return that does not park, sets it back to 0.
+  int heldDepth = 0;
 
   auto frameRecord = [&s]() -> scr_function_frame_t & { return s.frames[s.frameCount]; };
 
@@ -977,11 +1246,11 @@ uint32_t ExecuteCode() {
   } while (0)
 // The next step after one that may leave frames parked: only steps that cannot disturb them run
 // before they are given back.
-#define NEXT_PARKED()                               \
-  do {                                              \
-    __builtin_prefetch(pos + 128);                  \
-    opPos = pos;                                    \
-    goto *(parked ? kParked : kDispatch)[*pos++];   \
+#define NEXT_PARKED()                                       \
+  do {                                                      \
+    __builtin_prefetch(pos + 128);                          \
+    opPos = pos;                                            \
+    goto *((parked | heldDepth) ? kParked : kDispatch)[*pos++]; \
   } while (0)
   for (;;) {
     try {
@@ -1983,7 +2252,7 @@ uint32_t ExecuteCode() {
     const int64_t dest = (next - s.programBase) + (int64_t)ReadU16(q + 2);                                \
     if (dest >= (int64_t)s.programSize) break;                                                            \
     const int32_t a = (int32_t)(V).value;                                                                 \
-    const int32_t r = IntCompare(compare, a, k);                                                          \
+    const int32_t r = IntCompareBy(IntCompareResults(compare), a, k);                                     \
     top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                              \
     top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
     pos = r ? next : s.programBase + dest;                                                                \
@@ -2156,43 +2425,26 @@ uint32_t ExecuteCode() {
           // call that takes the result, in one step when the local is an int and the stack has room
           // for the three pushes; the stack ends as the single handlers leave it, and the call is
           // the current opcode from there on. Else the mark is pushed alone.
-#define FUSED_CALL_MARK(CALL)                                                                             \
-  do {                                                                                                    \
-    if (!g_scrFastPaths || top + 2 >= stackLimit) break;                                                  \
-    const uint8_t *q = pos;                                                                               \
-    uint32_t n;                                                                                           \
-    int32_t k;                                                                                            \
-    /* The usual form, a low local and a byte, from one read. */                                          \
-    const uint32_t w = ReadU32(q);                                                                        \
-    if ((unsigned int)((w & 0xff) - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0 &&                    \
-        ((w >> 8) & 0xff) == OP_PushByte) {                                                               \
-      n = (w & 0xff) - OP_PushLocal0;                                                                     \
-      k = (w >> 16) & 0xff;                                                                               \
-      q += 3;                                                                                             \
-    } else {                                                                                              \
-      if (q[0] >= OP_PushLocal0 && q[0] <= OP_PushLocal5) {                                               \
-        n = q[0] - OP_PushLocal0;                                                                         \
-        q++;                                                                                              \
-      } else if (q[0] == OP_PushLocal) {                                                                  \
-        n = q[1];                                                                                         \
-        q += 2;                                                                                           \
-      } else {                                                                                            \
-        break;                                                                                            \
-      }                                                                                                   \
-      if (!ReadIntConstant(q, &k)) break;                                                                 \
-    }                                                                                                     \
-    if (n >= localVarCount || (q[0] != OP_Subtract && q[0] != OP_Add) || q[1] != OP_Call) break;          \
-    const scr_variable_t &lv = vars[localVars[-(int)n]];                                                  \
-    if (Scr_StatusType(lv.status) != SCR_TYPE_INT) break;                                                 \
-    const uint32_t a = lv.value;                                                                          \
-    const int32_t r = (int32_t)(q[0] == OP_Subtract ? a - (uint32_t)k : a + (uint32_t)k);                 \
-    top[1] = scr_value_t{{0}, SCR_TYPE_PRECODEPOS};                                                       \
-    top[2] = scr_value_t{{r}, SCR_TYPE_INT};                                                              \
-    top[3] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
-    top += 2;                                                                                             \
-    opPos = q + 1;                                                                                        \
-    pos = q + 2;                                                                                          \
-    goto CALL;                                                                                            \
+#define FUSED_CALL_MARK(CALL)                                                                \
+  do {                                                                                       \
+    if (!g_scrFastPaths || top + 2 >= stackLimit) break;                                     \
+    const fused_call_t *fc = &g_fusedCalls[inst][FusedSiteSlot(pos)];                         \
+    if (__builtin_expect(fc->site != pos, 0) && !(fc = DecodeFusedCall(inst, pos))) break;   \
+    const uint32_t n = fc->local;                                                            \
+    if (n >= localVarCount) break;                                                           \
+    const scr_variable_t &lv = vars[localVars[-(int)n]];                                     \
+    if (Scr_StatusType(lv.status) != SCR_TYPE_INT) break;                                    \
+    const uint32_t a = lv.value;                                                             \
+    const int32_t k = fc->k;                                                                 \
+    const int32_t r = (int32_t)(fc->subtract ? a - (uint32_t)k : a + (uint32_t)k);           \
+    top[1] = scr_value_t{{0}, SCR_TYPE_PRECODEPOS};                                          \
+    top[2] = scr_value_t{{r}, SCR_TYPE_INT};                                                 \
+    top[3] = scr_value_t{{k}, SCR_TYPE_INT};                                                 \
+    top += 2;                                                                                \
+    fusedCall = fc;                                                                          \
+    opPos = fc->call;                                                                        \
+    pos = fc->call + 1;                                                                      \
+    goto CALL;                                                                               \
   } while (0)
           H_PushCallMark : {
             FUSED_CALL_MARK(H_Call);
@@ -2231,21 +2483,25 @@ uint32_t ExecuteCode() {
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
             if (__builtin_expect(top <= startTop || Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) {
               if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
+              heldDepth = 0;
               goto L_OP_Return;
             }
-            // Read field by field: the sum or push just before wrote them apart, and a whole-value
-            // load would wait for both stores.
-            scr_value_t result;
-            result.type = top->type;
-            result.u = top->u;
+            // Read and written field by field: the sum or push just before wrote them apart, and a
+            // whole-value load (or a spill of the pair stored by halves and reloaded whole) waits
+            // for the stores.
+            const uint32_t resultType = top->type;
+            const scr_payload_t resultU = top->u;
             top->type = SCR_TYPE_UNDEFINED;
             top--;
-            if (CanParkFrame(s, vars, localId, Scr_StatusName(status), localVarCount, top, startTop) &&
-                parked < SCR_VM_MAX_FRAMES) {
+            if (heldDepth ? top->type == SCR_TYPE_CODEPOS && top > startTop
+                          : CanParkFrame(s, vars, localId, Scr_StatusName(status), localVarCount, top, startTop)) {
+              if (__builtin_expect(parked >= SCR_VM_MAX_FRAMES, 0)) goto return_end;
               // The frame's end, but for what it gives back (see CanParkFrame).
+              heldDepth -= heldDepth != 0;
               localVars--;
               s.frameCount--;
-              *top = result;
+              top->u = resultU;
+              top->type = resultType;
               parkedFrames[parked++] = localId;
               localId = Scr_StatusName(status);
               const scr_function_frame_t &f = s.frames[s.frameCount];
@@ -2253,9 +2509,12 @@ uint32_t ExecuteCode() {
               localVarCount = f.localVarCount;
               NEXT_PARKED();
             }
+          return_end:
             if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
+            heldDepth = 0;
             EndRunningFrame(inst, s, localId, localVarCount, localVars, top, startTop);
-            *top = result;
+            top->u = resultU;
+            top->type = resultType;
             ReleaseEndedFrame(inst, vars, localId);
             localId = Scr_StatusName(status);
             const scr_function_frame_t &f = s.frames[s.frameCount];
@@ -2308,7 +2567,9 @@ uint32_t ExecuteCode() {
             StoreInto(inst, vars, vars[localVars[-(int)pos[2]]], *top);
             top--;
             pos += 3;
-            NEXT();
+            if (*pos != OP_RefLocal0 && *pos != OP_RefLocal) NEXT();
+            elementLoopSum = true;
+            goto element_loop;
           }
 #define REF_LOCAL_ELEMENT(NAME, N, OPERAND_BYTES)                                                      \
   NAME : {                                                                                             \
@@ -2341,11 +2602,52 @@ uint32_t ExecuteCode() {
     /* The store that most often follows runs without a dispatch. */                                   \
     if (*pos != OP_StoreRef) NEXT();                                                                   \
     opPos = pos++;                                                                                     \
-    goto L_OP_StoreRef;                                                                                \
+    /* A loop latch next and a value that holds no reference: the store as its handler does it,     \
+       then the loop's next iterations (see element_loop). */                                          \
+    if ((*pos != OP_RefLocal0 && *pos != OP_RefLocal) || top->type == SCR_TYPE_UNDEFINED ||            \
+        Scr_IsCountedType(top->type) || top - 1 < startTop)                                            \
+      goto L_OP_StoreRef;                                                                              \
+    StoreInto(inst, vars, vars[varReg], *top);                                                         \
+    top--;                                                                                             \
+    elementLoopSum = false;                                                                            \
+    goto element_loop;                                                                                 \
   }
             REF_LOCAL_ELEMENT(H_RefLocalElement0, 0, 0)
             REF_LOCAL_ELEMENT(H_RefLocalElement, *pos, 1)
 #undef REF_LOCAL_ELEMENT
+          // The next iterations of a counted loop whose body is the element step just run (see
+          // DecodeElementLoop), from its latch on, in RunElementLoop: each step as its handlers would
+          // leave the store, the stack and the registers. The types the handlers test of the locals
+          // and the array are tested once here: only the loop changes them, and it keeps them (it
+          // stores ints into j and m and values into elements only). Whatever the handlers would do
+          // otherwise (a key out of range, a missing element summed, no id left for a new one, an old
+          // element holding a reference, a sum element of another kind, a clock read due) and the
+          // loop's end continue in the handlers from that step's opcode, with the latch's registers
+          // and the slots above the top as the handlers leave them.
+          element_loop : {
+            element_loop_t loop;
+            if (!DecodeElementLoop(s, pos, elementLoopSum, localVarCount, localVars, top, stackLimit, &loop)) NEXT();
+            const uint32_t vType = Scr_StatusType(vars[loop.v].status);
+            const scr_variable_t &lv = vars[loop.a];
+            const uint32_t arrayId = lv.value;
+            const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
+            if (Scr_StatusType(vars[loop.j].status) != SCR_TYPE_INT || Scr_StatusType(vars[loop.c].status) != SCR_TYPE_INT ||
+                Scr_StatusType(vars[loop.k].status) != SCR_TYPE_INT || Scr_StatusType(lv.status) != SCR_TYPE_OBJECT ||
+                Scr_StatusType(av.status) != SCR_TYPE_ARRAY)
+              NEXT();
+            if (elementLoopSum) {
+              if (vType != SCR_TYPE_INT || (av.value & 0xffff) == 0xffff ||
+                  Scr_IsCountedType(Scr_StatusType(vars[loop.m].status)))
+                NEXT();
+              pos = RunElementLoop<inst, true>(loop, top, &loopChecks, arrayId, vType);
+            } else {
+              if (Scr_IsCountedType(vType) || vType == SCR_TYPE_UNDEFINED || (av.value & 0xffff) != 0) NEXT();
+              pos = RunElementLoop<inst, false>(loop, top, &loopChecks, arrayId, vType);
+            }
+            slotReg = 0;
+            varReg = loop.j;
+            NEXT();
+          }
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
             // without dispatches between them, while no clock read is due and the target lies in the
             // program; the registers end as the single handlers leave them.
@@ -2444,31 +2746,32 @@ uint32_t ExecuteCode() {
             NEXT_PARKED();
           // Any other step (opPos at it, pos after its opcode byte) gives the frames back first.
           P_GiveBack:
-            GiveBackParkedFrames(inst, parkedFrames, parked);
+            if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
+            heldDepth = 0;
             goto *kDispatch[*opPos];
           // A call (opPos at it, pos after its opcode) that takes the newest parked frame in place of
           // a new one, as the pops of a new frame and its first parameter would: when the callee binds
           // one parameter of that frame's local's name and checks for no more, the self is the same
           // and the store would take the inline paths. Else the frames go back and the call runs.
           parked_call : {
-            const uint32_t target = ReadU32(pos);
+            // Only the fused call mark comes here (fusedCall its sequence): the mark and an int
+            // argument are on top.
+            const uint8_t *entry = fusedCall->paramEntry;
+            if (__builtin_expect(!parked || !entry || s.frameCount >= SCR_VM_MAX_FRAMES - 1 ||
+                                     localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS,
+                                 0))
+              goto parked_call_refused;
             const uint32_t id = parkedFrames[parked - 1];
             scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
             const uint32_t c = p.prevSibling;
             scr_variable_t &cv = vars[c];
-            const uint8_t *entry = s.programBase + target;
-            if (__builtin_expect(
-                    (uint64_t)target + 4 > s.programSize || s.frameCount >= SCR_VM_MAX_FRAMES - 1 ||
-                        entry[0] != OP_NewParamLocal || ReadU16(entry + 1) != Scr_StatusName(cv.status) ||
-                        entry[3] != OP_CheckNoExtraArgs || top->type == SCR_TYPE_PRECODEPOS || top - 1 <= startTop ||
-                        top[-1].type != SCR_TYPE_PRECODEPOS || p.objectInfo != FrameSelf(vars, localId) ||
-                        s.childFree + (unsigned int)parked <= s.standaloneUsed ||
-                        localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS,
-                    0)) {
-              GiveBackParkedFrames(inst, parkedFrames, parked);
-              goto H_Call;
-            }
+            if (__builtin_expect(fusedCall->paramName != Scr_StatusName(cv.status) ||
+                                     p.objectInfo != FrameSelf(vars, localId) ||
+                                     s.childFree + (unsigned int)parked <= s.standaloneUsed,
+                                 0))
+              goto parked_call_refused;
             parked--;
+            heldDepth++;
             pos += 4;
             scr_function_frame_t &f = s.frames[s.frameCount];
             f.pos = pos;
@@ -2478,22 +2781,28 @@ uint32_t ExecuteCode() {
                        SCR_TYPE_CHILD_FRAME;
             localId = id;
             localVarCount = 1;
-            // The parameter, as a new local would be made and stored into.
-            cv.status = (cv.status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_UNDEFINED;
-            cv.value = 0;
-            StoreInto(inst, vars, cv, *top);
+            // The parameter, as a new local would be made and the int stored into it (the parked
+            // local holds no counted value to release).
+            cv.status = (cv.status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_INT;
+            cv.value = top->u.uintValue;
             top--;
             *++localVars = c;
             top->type = SCR_TYPE_CODEPOS;  // the argument check
             pos = entry + 4;
-            // A callee most often tests its parameter first.
-            if (*pos == OP_PushLocal0 && parked) {
+            // A callee most often tests its parameter first: that push and compare, on the int
+            // just stored, without looking the local up again.
+            if (*pos == OP_PushLocal0) {
               opPos = pos++;
+              TRY_LOCAL_COMPARE(cv, pos, NEXT_PARKED);
               goto P_PushLocal0;
             }
             opPos = entry + 3;
             NEXT_PARKED();
           }
+          parked_call_refused:
+            if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
+            heldDepth = 0;
+            goto H_Call;
 #undef TRY_LOCAL_COMPARE
 #undef FUSED_CALL_MARK
           default:
@@ -2533,6 +2842,7 @@ uint32_t ExecuteCode() {
     } catch (const scr_error_exception_t &) {
       // No step that raises runs with frames parked; should one, they go back before the report.
       if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
+      heldDepth = 0;
       const int opcode = OPCODE;
       // 1. Which recorded position of the failing opcode the report shows.
       int errorPos = s.errorPos;

@@ -11,14 +11,37 @@ namespace {
 
 using vkfixture::CaptureOutput;
 
-// A loop over local 0 from 0 to `count`, running `body` each time (labels made unique by `tag`).
+// A loop over local 0 from 0 to `count`, running `body` each time.
 std::string Loop(const std::string &tag, int count, const std::string &body) {
-  return "  PushZero\n  StoreLocal0\n" + tag + "_top:\n  PushLocal0\n  PushInt " + std::to_string(count) +
-         "\n  Less\n  JumpIfFalse " + tag + "_done\n" + body + "  RefLocal0\n  Increment\n  StoreRef\n  LoopBack " +
-         tag + "_top\n" + tag + "_done:\n";
+  return ScrCountedLoop(tag, 0, "PushZero", "Less", "PushInt " + std::to_string(count), "Increment", body);
 }
 
-const std::string kHelpers = std::string(kScrFibProgram) + R"(
+// Loop bodies: a[k] = v, and m = s + a[k], over locals.
+std::string StoreElement(int v, int k, int a) {
+  return "  PushLocal " + std::to_string(v) + "\n  PushLocal " + std::to_string(k) + "\n  RefLocalElement " +
+         std::to_string(a) + "\n  StoreRef\n";
+}
+std::string SumElement(int s, int k, int a, int m) {
+  return "  PushLocal " + std::to_string(s) + "\n  PushLocal " + std::to_string(k) + "\n  PushLocalElement " +
+         std::to_string(a) + "\n  Add\n  StoreLocal " + std::to_string(m) + "\n";
+}
+
+// Locals of the array programs (the newest local is local 0): i 0, a 1, b 2, s 3, v 4; a is a new
+// array, s is 0. They end by recording s and a's elements in order.
+const std::string kArrayMain =
+    "main:\n  CheckNoExtraArgs\n  NewLocal v\n  NewLocal s\n  NewLocal b\n  NewLocal a\n  NewLocal i\n"
+    "  PushNewArray\n  StoreLocal 1\n  PushZero\n  StoreLocal 3\n";
+const std::string kArrayEnd = "  PushLocal 3\n  CallBuiltin1 record\n  Pop\n  PushLocal 1\n  CallBuiltin1 keys\n  Pop\n  End\n";
+std::string Fill(const std::string &tag, int from, int to, int v = 0) {
+  return ScrCountedLoop(tag, 0, "PushInt " + std::to_string(from), "Less", "PushInt " + std::to_string(to), "Increment",
+                     StoreElement(v, 0, 1));
+}
+std::string Sum(const std::string &tag, int from, int to, int array = 1) {
+  return ScrCountedLoop(tag, 0, "PushInt " + std::to_string(from), "Less", "PushInt " + std::to_string(to), "Increment",
+                     SumElement(3, 0, array, 3));
+}
+
+const std::string kHelpers = std::string(kScrFibProgram) + kScrGrowAndStrungProgram + R"(
 waiter:
   NewParamLocal x
   CheckNoExtraArgs
@@ -43,6 +66,31 @@ ender:
   CallBuiltin1 record
   Pop
   End
+endonleaf:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushLocal0
+  PushByte 2
+  Less
+  JumpIfFalse endonleaf_more
+  PushString "stop"
+  PushLevel
+  Endon
+  PushLocal0
+  Return
+endonleaf_more:
+  PushCallMark
+  PushLocal0
+  PushByte 1
+  Subtract
+  Call endonleaf
+  PushCallMark
+  PushLocal0
+  PushByte 2
+  Subtract
+  Call endonleaf
+  Add
+  Return
 stopper:
   CheckNoExtraArgs
   PushFloat 0.05
@@ -73,6 +121,22 @@ class FastPathStoreTest : public WaitTest {
   store_snapshot_t RunAndSnapshot(const std::string &program, bool fast, int frames) {
     Fresh();
     Log().clear();
+    // The elements of an array in its order, as foreach and getarraykeys walk them: key=value.
+    asm_.AddFunction("keys", [] {
+      std::string keys;
+      const unsigned int arrayId = Scr_GetObject(kInst, 0);
+      for (unsigned int id = Scr_FirstChild(arrayId, kInst); id; id = Scr_NextSibling(kInst, id)) {
+        const unsigned int index = Scr_VariableIndex(kInst, id);
+        const unsigned int name = Scr_VariableName(kInst, index);
+        keys += name >= SCR_NAME_NOTIFY_LIST ? std::to_string((int)name - 8388608)
+                                             : std::string("\"") + Scr_StringIdToText((scr_string_t)name, kInst) + "\"";
+        scr_value_t value = Scr_GetVariableValue(kInst, index);
+        Scr_ToDebugString(kInst, &value);
+        keys += std::string("=") + Scr_StringIdToText((scr_string_t)value.u.stringValue, kInst) + " ";
+        Scr_ReleaseValue(kInst, &value);
+      }
+      Log().push_back(keys);
+    });
     g_scrFastPaths = fast;
     Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
     asm_.Load(kHelpers + program);
@@ -181,12 +245,77 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  PushString \"stop\"\n  PushLevel\n  Endon\n  PushCallMark\n  PushByte 11\n"
        "  Call fib\n  CallBuiltin1 record\n  Pop\n  PushFloat 0.05\n  Wait\n  End\n",
        0, 1},
+      // Frames taken from returned ones that go on with other steps: a new local, a string
+      // local, an endon in a callee below them.
+      {"taken frames that make a local, hold a string or sit above an endon",
+       "main:\n  CheckNoExtraArgs\n  NewLocal i\n  PushByte 9\n  StoreLocal0\n"
+       "  PushCallMark\n  PushLocal0\n  PushByte 1\n  Subtract\n  Call fib\n"
+       "  PushCallMark\n  PushLocal0\n  PushByte 2\n  Subtract\n  Call grow\n  CallBuiltin1 record\n  Pop\n"
+       "  CallBuiltin1 record\n  Pop\n"
+       "  PushCallMark\n  PushLocal0\n  PushByte 1\n  Subtract\n  Call fib\n"
+       "  PushCallMark\n  PushLocal0\n  PushByte 2\n  Subtract\n  Call strung\n  CallBuiltin1 record\n  Pop\n"
+       "  CallBuiltin1 record\n  Pop\n"
+       "  PushCallMark\n  PushLocal0\n  PushByte 1\n  Subtract\n  Call fib\n"
+       "  PushCallMark\n  PushLocal0\n  PushByte 2\n  Subtract\n  Call endonleaf\n  CallBuiltin1 record\n"
+       "  Pop\n  CallBuiltin1 record\n  Pop\n  PushFloat 0.05\n  Wait\n  End\n",
+       0, 6},
       {"errors inside frames",
        "bad:\n  NewParamLocal x\n  CheckNoExtraArgs\n  NewLocal y\n  PushByte 3\n  StoreLocal0\n  PushZero\n"
        "  PushLocalElement 0\n  Return\n"
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  PushCallMark\n  PushByte 1\n  Call bad\n  CallBuiltin1 record\n  Pop\n"
        "  End\n",
        0, 1},
+      // Counted loops over one element store or sum run in one step: each case leaves them in
+      // another way.
+      {"element loops that grow, overwrite and sum past clock reads",
+       kArrayMain + Fill("fill", 0, 700) + "  PushByte 7\n  StoreLocal 4\n" + Fill("again", 0, 700, 4) +
+           Sum("sum", 0, 700) + kArrayEnd,
+       0, 2},
+      {"negative keys, the array in local 0 and the key in another local than the counter",
+       "main:\n  CheckNoExtraArgs\n  NewLocal s\n  NewLocal k\n  NewLocal i\n  NewLocal a\n  PushZero\n"
+       "  StoreLocal 3\n" +
+           ScrCountedLoop("fill", 1, "PushInt -300", "LessEqual", "PushInt 300", "Increment",
+                       "  PushLocal 1\n  PushLocal 1\n  RefLocalElement0\n  StoreRef\n") +
+           ScrCountedLoop("sum", 2, "PushInt 300", "GreaterEqual", "PushInt -300", "Decrement", SumElement(3, 2, 0, 3)) +
+           "  PushLocal 3\n  CallBuiltin1 record\n  Pop\n  PushLocal0\n  CallBuiltin1 keys\n  Pop\n  End\n",
+       0, 2},
+      {"keys that run out of range",
+       kArrayMain + Fill("fill", 8388600, 8388610) + kArrayEnd, 0, 2},
+      {"other compares and a count down",
+       kArrayMain +
+           ScrCountedLoop("down", 0, "PushInt 400", "Greater", "PushZero", "Decrement", StoreElement(0, 0, 1)) +
+           ScrCountedLoop("sum", 0, "PushByte 1", "NotEqual", "PushInt 401", "Increment", SumElement(3, 0, 1, 3)) +
+           kArrayEnd,
+       0, 2},
+      {"string keys, removed elements and a refill",
+       kArrayMain + "  PushByte 1\n  PushString \"k1\"\n  RefLocalElement 1\n  StoreRef\n" + Fill("fill", 0, 300) +
+           "  PushByte 2\n  PushString \"k2\"\n  RefLocalElement 1\n  StoreRef\n" +
+           Fill("remove", 100, 200, 4) +  // v is undefined: the elements go
+           Fill("refill", 0, 300) + Sum("sum", 0, 300) + kArrayEnd,
+       0, 2},
+      {"copy on write of an array the loop writes",
+       kArrayMain + Fill("fill", 0, 200) + "  PushLocal 1\n  StoreLocal 2\n  PushByte 5\n  StoreLocal 4\n" +
+           Fill("write", 0, 200, 4) + Sum("suma", 0, 200) + "  PushLocal 3\n  CallBuiltin1 record\n  Pop\n" +
+           "  PushZero\n  StoreLocal 3\n" + Sum("sumb", 0, 200, 2) + "  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n" +
+           kArrayEnd,
+       0, 4},
+      {"arrays freed while another holds them, and arrays of mixed values freed",
+       kArrayMain + "  PushNewArray\n  StoreLocal 2\n  PushLocal 2\n  PushZero\n  RefLocalElement 1\n  StoreRef\n" +
+           ScrCountedLoop("fillb", 0, "PushZero", "Less", "PushInt 300", "Increment", StoreElement(0, 0, 2)) +
+           Fill("filla", 1, 300) + "  PushString \"x\"\n  PushInt 150\n  RefLocalElement 1\n  StoreRef\n" +
+           "  PushUndefined\n  StoreLocal 1\n" + Sum("sum", 0, 300, 2) +
+           "  PushLocal 3\n  CallBuiltin1 record\n  Pop\n  PushLocal 2\n  CallBuiltin1 keys\n  Pop\n"
+           "  PushUndefined\n  StoreLocal 2\n  End\n",
+       0, 2},
+      {"values of other kinds stored and summed",
+       kArrayMain + "  PushFloat 0.25\n  StoreLocal 4\n" + Fill("floats", 0, 100, 4) + "  PushString \"t\"\n  StoreLocal 4\n" +
+           Fill("strings", 50, 150, 4) + "  PushByte 3\n  StoreLocal 4\n" + Fill("ints", 0, 300, 4) +
+           "  PushFloat 1.5\n  PushInt 250\n  RefLocalElement 1\n  StoreRef\n" + Sum("sum", 0, 300) + kArrayEnd,
+       0, 2},
+      {"a sum that meets a missing element",
+       kArrayMain + Fill("fill", 0, 300) + "  PushUndefined\n  PushInt 200\n  RefLocalElement 1\n  StoreRef\n" +
+           Sum("sum", 0, 300) + kArrayEnd,
+       0, 2},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

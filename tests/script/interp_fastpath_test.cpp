@@ -375,7 +375,71 @@ other:
   CheckNoExtraArgs
   PushLocal0
   Return
-)" + std::string(kScrFibProgram);
+fibrec:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushLocal0
+  PushByte 2
+  Less
+  JumpIfFalse fibrec_more
+  PushLocal0
+  CallBuiltin1 record
+  Pop
+  PushLocal0
+  Return
+fibrec_more:
+  PushCallMark
+  PushLocal0
+  PushByte 1
+  Subtract
+  Call fibrec
+  PushCallMark
+  PushLocal0
+  PushByte 2
+  Subtract
+  Call fibrec
+  Add
+  Return
+leftover:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushCallMark
+  PushLocal0
+  PushByte 1
+  Subtract
+  Call one
+  PushCallMark
+  PushLocal0
+  PushByte 2
+  Subtract
+  Call one
+  Return
+)" + std::string(kScrFibProgram) + kScrGrowAndStrungProgram +
+      // element loops: v stored into a 600 times and summed counting down; keys from `from` up to
+      // 8388609 or down to -8290310; a[0..299] = i, a[hole] removed, then summed
+      "eloop:\n  NewParamLocal v\n  CheckNoExtraArgs\n  NewLocal a\n  NewLocal s\n  NewLocal i\n  PushZero\n"
+      "  StoreLocal 1\n" +
+      ScrCountedLoop("eloop_fill", 0, "PushZero", "Less", "PushInt 600", "Increment",
+                     "  PushLocal 3\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+      ScrCountedLoop("eloop_sum", 0, "PushInt 599", "GreaterEqual", "PushZero", "Decrement",
+                     "  PushLocal 1\n  PushLocal0\n  PushLocalElement 2\n  Add\n  StoreLocal 1\n") +
+      "  PushLocal 1\n  Return\n"
+      "bigkeys:\n  NewParamLocal from\n  CheckNoExtraArgs\n  NewLocal a\n  NewLocal i\n" +
+      ScrCountedLoop("bigkeys_fill", 0, "PushLocal 2", "Less", "PushInt 8388610", "Increment",
+                     "  PushLocal0\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+      "  PushLocal 1\n  Size\n  Return\n"
+      "lowkeys:\n  NewParamLocal from\n  CheckNoExtraArgs\n  NewLocal a\n  NewLocal i\n" +
+      ScrCountedLoop("lowkeys_fill", 0, "PushLocal 2", "GreaterEqual", "PushInt -8290310", "Decrement",
+                     "  PushLocal0\n  PushLocal0\n  RefLocalElement 1\n  StoreRef\n") +
+      "  PushLocal 1\n  Size\n  Return\n"
+      "holes:\n  NewParamLocal hole\n  CheckNoExtraArgs\n  NewLocal a\n  NewLocal s\n  NewLocal i\n  PushZero\n"
+      "  StoreLocal 1\n" +
+      ScrCountedLoop("holes_fill", 0, "PushZero", "Less", "PushInt 300", "Increment",
+                     "  PushLocal0\n  PushLocal0\n  RefLocalElement 2\n  StoreRef\n") +
+      "  PushUndefined\n  PushLocal 3\n  RefLocalElement 2\n  StoreRef\n" +
+      ScrCountedLoop("holes_sum", 0, "PushZero", "Less", "PushInt 300", "Increment",
+                     "  PushLocal 1\n  PushLocal0\n  PushLocalElement 2\n  Add\n  StoreLocal 1\n") +
+      "  PushLocal 1\n  Return\n";
   // Two calls in a row: the second may take the first callee's frame again.
   const auto twice = [](const char *first, const char *second, const char *after) {
     return std::string("PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call ") + first +
@@ -388,6 +452,12 @@ other:
   const std::string twiceOther = twice("one", "other", "Add\n Return");
   const std::string twiceThenString = twice("one", "one", "PushString \"x\"\n Subtract\n Return");
   const std::string twiceThenFloat = twice("one", "one", "PushFloat 0.5\n Add\n Add\n Return");
+  // Frames taken from returned ones: their callees' other steps, or what they leave on the stack.
+  const std::string fibThenLeftover = twice("fib", "leftover", "Add\n Return");
+  const std::string fibThenFibRec = twice("fib", "fibrec", "Add\n Return");
+  const std::string fibThenGrow = twice("fib", "grow", "Add\n Return");
+  const std::string fibThenStrung = twice("fib", "strung", "Add\n Return");
+  const std::string eString = "0" + std::string(600, 'e');
   const struct {
     const char *value;  // stored in local 0 of main first
     const char *body;
@@ -444,6 +514,19 @@ other:
       {"PushString \"e\"", "PushCallMark\n PushLocal0\n Call elems\n Return", "0eeee"},
       {"PushUndefined", "PushCallMark\n PushLocal0\n Call elems\n Return",
        "pair 'undefined' and 'undefined' has unmatching types 'undefined' and 'undefined'"},
+      // counted loops over one element store or sum, run in one step, and each way they end
+      {"PushByte 3", "PushCallMark\n PushLocal0\n Call eloop\n Return", "1800"},
+      {"PushFloat 0.5", "PushCallMark\n PushLocal0\n Call eloop\n Return", "300"},
+      {"PushString \"e\"", "PushCallMark\n PushLocal0\n Call eloop\n Return", eString.c_str()},
+      {"PushUndefined", "PushCallMark\n PushLocal0\n Call eloop\n Return",
+       "pair 'undefined' and 'undefined' has unmatching types 'undefined' and 'undefined'"},
+      {"PushInt 8388600", "PushCallMark\n PushLocal0\n Call bigkeys\n Return", "array index 8388609 out of range"},
+      {"PushInt -8290300", "PushCallMark\n PushLocal0\n Call lowkeys\n Return", "array index -8290310 out of range"},
+      {"PushInt -8290300", "PushCallMark\n PushLocal0\n Call bigkeys\n Return",
+       "exceeded maximum number of script variables"},
+      {"PushInt 150", "PushCallMark\n PushLocal0\n Call holes\n Return",
+       "pair 'undefined' and '299' has unmatching types 'undefined' and 'int'"},
+      {"PushInt 300", "PushCallMark\n PushLocal0\n Call holes\n Return", "44850"},
       // returned frames taken again by the next call, or given back by the step after the return
       {"PushByte 12", "PushCallMark\n PushLocal0\n Call fib\n Return", "144"},
       {"PushByte 6", twiceOne.c_str(), "9"},
@@ -454,6 +537,11 @@ other:
       {"PushByte 6", twiceThenString.c_str(), "pair '4' and 'x' has unmatching types 'int' and 'string'"},
       {"PushByte 6", twiceThenFloat.c_str(), "9.5"},
       {"PushFloat 6", twiceOne.c_str(), "9"},
+      {"PushByte 9", "PushCallMark\n PushLocal0\n Call fibrec\n Return", "34"},
+      {"PushByte 9", fibThenFibRec.c_str(), "34"},
+      {"PushByte 6", fibThenLeftover.c_str(), "7"},
+      {"PushByte 6", fibThenGrow.c_str(), "9"},
+      {"PushByte 6", fibThenStrung.c_str(), "5s"},
       // the overflow, then the sums of the levels below it meet its undefined result
       {"PushByte 0", "PushCallMark\n PushLocal0\n Call fibdeep\n Return",
        "pair '1' and 'undefined' has unmatching types 'int' and 'undefined'"},
@@ -493,6 +581,129 @@ other:
     } else {
       EXPECT_EQ(plain.error, c.expect) << c.body << ": " << plain;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A call site's decoded sequence is kept between runs: a patched call target is followed (the
+// second call takes the first callee's returned frame, so it relies on what was decoded of its
+// callee), and two call sites that share a slot of the kept sequences each call their own callee.
+TEST_F(InterpTest, KeptCallSitesFollowPatchesAndSharedSlots) {
+  const std::string callees = R"(
+one:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushLocal0
+  Return
+other:
+  NewParamLocal m
+  CheckNoExtraArgs
+  PushLocal0
+  Return
+twice:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushLocal0
+  PushLocal0
+  Add
+  Return
+)";
+  const std::string patched = callees + R"(
+main:
+  CheckNoExtraArgs
+  NewLocal x
+  PushByte 7
+  StoreLocal0
+  PushCallMark
+  PushLocal0
+  PushByte 1
+  Add
+  Call one
+  PushCallMark
+  PushLocal0
+  PushByte 2
+  Add
+site:
+  Call one
+  Add
+  Return
+)";
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths" : "general paths");
+    Fresh();
+    g_scrFastPaths = fast;
+    asm_.Load(patched);
+    EXPECT_EQ(RunForInt(), 8 + 9);
+    Scr_PatchProgramWord(kInst, asm_.Handle("site") + 1, asm_.Handle("twice"));
+    EXPECT_EQ(RunForInt(), 8 + 18);
+    Scr_PatchProgramWord(kInst, asm_.Handle("site") + 1, asm_.Handle("other"));
+    EXPECT_EQ(RunForInt(), 8 + 9);
+    EXPECT_STREQ(State().lastRuntimeError, "");
+    g_scrFastPaths = true;
+  }
+
+  // Two sites whose positions differ by a multiple of the table's size, called in turn.
+  const auto shared = [&](int pad) {
+    std::string nops;
+    for (int i = 0; i < pad; i++) nops += "  Nop\n";
+    return callees + R"(
+main:
+  CheckNoExtraArgs
+  NewLocal i
+  NewLocal sum
+  PushZero
+  StoreLocal 1
+  PushZero
+  StoreLocal0
+top:
+  PushLocal0
+  PushByte 10
+  Less
+  JumpIfFalse done
+  PushLocal 1
+  PushCallMark
+siteA:
+  PushLocal0
+  PushByte 1
+  Add
+  Call one
+  Add
+  StoreLocal 1
+)" + nops + R"(
+  PushLocal 1
+  PushCallMark
+siteB:
+  PushLocal0
+  PushByte 3
+  Subtract
+  Call other
+  Add
+  StoreLocal 1
+  RefLocal0
+  Increment
+  StoreRef
+  LoopBack top
+done:
+  PushLocal 1
+  Return
+)";
+  };
+  asm_.Load(shared(0));
+  const uint32_t apart = asm_.Handle("siteB") - asm_.Handle("siteA");
+  const int pad = (int)((256 - apart % 256) % 256);
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths" : "general paths");
+    Fresh();
+    g_scrFastPaths = fast;
+    asm_.Load(shared(pad));
+    ASSERT_EQ((asm_.Handle("siteB") - asm_.Handle("siteA")) % 256, 0u);
+    EXPECT_EQ(RunForInt(), 55 + 45 - 30);  // the sums of i + 1 and i - 3 over 0..9
+    EXPECT_EQ(RunForInt(), 55 + 45 - 30);
+    EXPECT_STREQ(State().lastRuntimeError, "");
+    g_scrFastPaths = true;
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Pieces shared by the script tests, the script fuzz targets and the script benchmarks, so it
 // includes no test framework: instance set-up and the byte code programs they all run.
+#include <string>
+
 #include "script/scr_local.h"
 #include "script/script_public.h"
 
@@ -19,6 +21,26 @@ inline void ScrTestFreshInstance(scr_instance_t inst) {
   Scr_ResetInstance(inst);
   Scr_AllocRootObjects(inst);
 }
+
+// Callees that go on with steps beyond a parameter test after their argument check: a second
+// local, and a string stored into the parameter.
+inline constexpr const char *kScrGrowAndStrungProgram = R"(
+grow:
+  NewParamLocal n
+  CheckNoExtraArgs
+  NewLocal y
+  PushLocal 1
+  StoreLocal0
+  PushLocal0
+  Return
+strung:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushString "s"
+  StoreLocal0
+  PushLocal0
+  Return
+)";
 
 // fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2)
 inline constexpr const char *kScrFibProgram = R"(
@@ -45,3 +67,14 @@ recurse:
   Add
   Return
 )";
+
+// A counted loop as `for` compiles it: local n starts at `from` (a push), and while it compares
+// true (`compare`) with the constant `limit` (a push), `body` runs and `step` (Increment or
+// Decrement) moves it. Local 0 takes the one-byte opcodes. Labels are made unique by `tag`.
+inline std::string ScrCountedLoop(const std::string &tag, int n, const std::string &from, const std::string &compare,
+                                  const std::string &limit, const std::string &step, const std::string &body) {
+  const std::string local = n ? " " + std::to_string(n) + "\n" : "0\n";
+  return "  " + from + "\n  StoreLocal" + local + tag + "_top:\n  PushLocal" + local + "  " + limit + "\n  " + compare +
+         "\n  JumpIfFalse " + tag + "_done\n" + body + "  RefLocal" + local + "  " + step + "\n  StoreRef\n  LoopBack " +
+         tag + "_top\n" + tag + "_done:\n";
+}
