@@ -151,6 +151,29 @@ inline void AddWeightedFour(const dobj_anim_mat_t *from, float weight, dobj_anim
   });
 }
 
+// The weighted add and then the normalize of the same four bones in one step: each lane does the
+// two passes' operations in their order, the sums kept in registers instead of stored and read back.
+inline void AddWeightedNormalizeFour(const dobj_anim_mat_t *from, float weight, dobj_anim_mat_t *into, Four bones) {
+  const Records4 f(from, bones), m(into, bones);
+  const __m128 w = _mm_set1_ps(weight), len2 = f.LengthsSquared(), s = f.Weights();
+  __m128 q[4] = {m.q[0], m.q[1], m.q[2], m.q[3]}, t[4] = {m.t[0], m.t[1], m.t[2], m.t[3]};
+  EachLane(_mm_mul_ps(w, xsimd::Rsqrt(len2)), xsimd::ZeroLanes(len2),
+           [&](int i, __m128 k) { q[i] = _mm_add_ps(m.q[i], _mm_mul_ps(f.q[i], k)); });
+  EachLane(_mm_div_ps(w, s), xsimd::ZeroLanes(s),
+           [&](int i, __m128 k) { t[i] = _mm_add_ps(m.t[i], xsimd::WithLane3(_mm_mul_ps(f.t[i], k), w)); });
+  const __m128 sum = xsimd::Lanes3(t[0], t[1], t[2], t[3]);
+  const int zero = xsimd::ZeroLanes(sum);
+  EachLane(_mm_div_ps(_mm_set1_ps(1), sum), 0, [&](int i, __m128 inv) {
+    if (zero & (1 << i)) {
+      xsimd::StoreQuat(into[bones[i]], q[i]);
+      xsimd::StoreTrans(into[bones[i]], t[i]);
+    } else {
+      xsimd::StoreQuat(into[bones[i]], _mm_mul_ps(q[i], inv));
+      xsimd::StoreTrans(into[bones[i]], xsimd::WithLane3(_mm_mul_ps(t[i], inv), t[i]));
+    }
+  });
+}
+
 // The additive rotation of four bones, all in lanes: A = (W q.xyz, (1 - k) + W q.w) with
 // k = |q| W, then into x A in the order of QuatMultiply.
 inline void AdditiveRotationFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, Four bones) {
@@ -217,6 +240,11 @@ void xloose::XAnimAddWeightedBones(const dobj_anim_mat_t *from, float weight, co
   ForEachFour(bones, [&](Four four) { AddWeightedFour(from, weight, into, four); });
 }
 
+void xloose::XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
+                                            dobj_anim_mat_t *into) {
+  ForEachFour(bones, [&](Four four) { AddWeightedNormalizeFour(from, weight, into, four); });
+}
+
 void xloose::XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
                                      const uint32_t *rotated, int count, const uint32_t *skip) {
   ForEachFour(rotated, [&](Four four) { AdditiveRotationFour(from, into, weight, four); });
@@ -230,6 +258,25 @@ void xloose::XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_
       // Lowest bit first: bone 31 - its index, so the records are visited from the word's end.
       const int b = 32 * word + 31 - std::countr_zero(bits);
       const __m128 add = xsimd::WithLane3(_mm_mul_ps(xsimd::LoadTrans(from[b]), w), keep);
+      xsimd::StoreTrans(into[b], _mm_add_ps(xsimd::LoadTrans(into[b]), add));
+    }
+  }
+}
+
+void xloose::XAnimApplyAdditiveLayer(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
+                                     const uint32_t *layer, int count, const uint32_t *skip) {
+  ForEachFour(layer, [&](Four four) { AdditiveRotationFour(from, into, weight, four); });
+  // As XAnimApplyAdditiveBones with every bone outside the layer read as a zero record: those add
+  // 0 W (the bits a cleared record would give) without reading from.
+  const __m128 w = _mm_set1_ps(weight), keep = _mm_set1_ps(-0.0f);
+  const __m128 none = xsimd::WithLane3(_mm_mul_ps(_mm_setzero_ps(), w), keep);
+  for (int word = 0; word < 4 && 32 * word < count; ++word) {
+    const int below = count - 32 * word;
+    uint32_t bits = ~skip[word] & (below >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> below));
+    for (; bits; bits &= bits - 1) {
+      const int low = std::countr_zero(bits), b = 32 * word + 31 - low;
+      const __m128 add = (layer[word] >> low) & 1 ? xsimd::WithLane3(_mm_mul_ps(xsimd::LoadTrans(from[b]), w), keep)
+                                                  : none;
       xsimd::StoreTrans(into[b], _mm_add_ps(xsimd::LoadTrans(into[b]), add));
     }
   }

@@ -153,7 +153,15 @@ inline void SetTransWeight(dobj_anim_mat_t *mat) {
 void XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out);
 void XAnimScaleBonesToWeight(dobj_anim_mat_t *out, float weight, const uint32_t *bones);
 void XAnimAddWeightedBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones, dobj_anim_mat_t *into);
+// XAnimAddWeightedBones and then XAnimNormalizeBones over the same bones, in one pass.
+void XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
+                                    dobj_anim_mat_t *into);
 void XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, const uint32_t *rotated,
+                             int count, const uint32_t *skip);
+
+// XAnimApplyAdditiveBones reading from only at the layer's bones: the others count as zero records
+// (so from's other records need not be cleared).
+void XAnimApplyAdditiveLayer(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, const uint32_t *layer,
                              int count, const uint32_t *skip);
 
 inline void SetPartBit(uint32_t *bits, int bone) { bits[bone >> 5] |= 0x80000000u >> (bone & 31); }

@@ -414,6 +414,7 @@ void ClearBonesBut(dobj_anim_mat_t *out, int count, const uint32_t *skip, const 
 struct ClearFor {
   const DObj *obj;
   const XAnimCalcBuffer *buffer;
+  bool drivenOnly;  // only the records the sampling writes are read afterwards
 };
 
 // clear (or null): out is to be cleared first (every bone not skipped to zeros).
@@ -434,7 +435,7 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
     // The record writes whole records of the bones it drives: only the others are cleared.
     uint32_t driven[4];
     memcpy(driven, map, sizeof(driven));
-    ClearBonesBut(out, clear->obj->boneCount, skip, driven);
+    if (!clear->drivenOnly) ClearBonesBut(out, clear->obj->boneCount, skip, driven);
     ApplyTable<true, true>(rec, *table, map, at, w, skip, out);
     return;
   }
@@ -518,19 +519,24 @@ void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *t
   CalcLeaf(buffer, node, tree, weight, nullptr, out, written);
 }
 
-void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
-               dobj_anim_mat_t *out, uint32_t *written) {
+namespace {
+
+// normalize: the caller normalizes the bones this call writes right after it; true when the call
+// did so itself (its last pass fused with the normalize, the same operations per bone). sparse:
+// with clear, only the records this call writes are read afterwards (the others may stay as they were).
+bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
+          dobj_anim_mat_t *out, uint32_t *written, bool normalize, bool sparse) {
   memset(written, 0, 4 * sizeof(uint32_t));
   const xanim_tree_t *tree = obj->animTree;
   const xanim_info_t &info = g_xanimInfo[node];
   if (tree->anims->entries[info.animIndex].primitive) {
-    const ClearFor clearFor{obj, buffer};
+    const ClearFor clearFor{obj, buffer, sparse};
     CalcLeaf(buffer, node, tree, weight, clear ? &clearFor : nullptr, out, written);
-    return;
+    return false;
   }
   // Contributors: the weighted children before the first weighted additive one; that one and the
   // weighted children after it are added on top.
-  uint16_t first = 0, additive = 0;
+  uint16_t first = 0, last = 0, additive = 0;
   int contributors = 0;
   for (uint16_t c = info.firstChild; c; c = g_xanimInfo[c].nextSibling) {
     if (g_xanimInfo[c].weight == 0) continue;
@@ -539,43 +545,75 @@ void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool in
       break;
     }
     if (!contributors++) first = c;
+    last = c;
   }
   if (!contributors) {
     if (clear) XAnimClearBones(out, obj, buffer);
-    return;
+    return false;
   }
+  // A normalize after this call follows its own last pass only when no additive layer comes between.
+  normalize = normalize && !additive;
+  bool normalized = false;
   const int boneCount = obj->boneCount;
   uint32_t child[4];
   dobj_anim_mat_t *temp = nullptr;
   if (contributors == 1) {
-    XAnimCalc(obj, first, weight, clear, inner, buffer, used, out, written);
+    normalized = Calc(obj, first, weight, clear, inner, buffer, used, out, written, normalize, sparse && !additive);
   } else {
     dobj_anim_mat_t *target = out;
-    if (!clear && !(target = temp = TakeTemp(buffer, &used, boneCount))) return;
-    bool firstOne = true;
+    if (!clear && !(target = temp = TakeTemp(buffer, &used, boneCount))) return false;
+    // The root's normalize follows its last contributor's pass straight away.
+    const bool root = !inner && clear;
+    bool firstOne = true, lastDone = false;
     for (uint16_t c = first; c != additive; c = g_xanimInfo[c].nextSibling) {
       if (g_xanimInfo[c].weight == 0) continue;
-      XAnimCalc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, target, child);
+      const bool fuse = root && c == last;
+      lastDone = Calc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, target, child, fuse, false);
+      if (lastDone) {
+        // Those bones are normalized: only the others are left to the root's pass.
+        for (int i = 0; i < 4; ++i) written[i] &= ~child[i];
+        xloose::XAnimNormalizeBones(written, out);
+      }
       for (int i = 0; i < 4; ++i) written[i] |= child[i];
       firstOne = false;
     }
     // Only the bones the children wrote: the others hold zero records, which the passes leave.
-    if (!inner) xloose::XAnimNormalizeBones(written, out);
-    else if (clear) xloose::XAnimScaleBonesToWeight(out, weight, written);
-    else xloose::XAnimAddWeightedBones(temp, weight, written, out);
+    if (lastDone) {
+      // The root's normalize is done.
+    } else if (!inner) {
+      xloose::XAnimNormalizeBones(written, out);
+    } else if (clear) {
+      xloose::XAnimScaleBonesToWeight(out, weight, written);
+    } else if (normalize) {
+      xloose::XAnimAddWeightedNormalizeBones(temp, weight, written, out);
+      normalized = true;
+    } else {
+      xloose::XAnimAddWeightedBones(temp, weight, written, out);
+    }
   }
-  if (!additive) return;
-  if (!temp && !(temp = TakeTemp(buffer, &used, boneCount))) return;
+  if (!additive) return normalized;
+  if (!temp && !(temp = TakeTemp(buffer, &used, boneCount))) return false;
+  // A layer of one weighted child reads back only the records that child writes.
+  int layers = 0;
+  for (uint16_t c = additive; c; c = g_xanimInfo[c].nextSibling) layers += g_xanimInfo[c].weight != 0;
   bool firstOne = true;
   uint32_t layer[4] = {};
   for (uint16_t c = additive; c; c = g_xanimInfo[c].nextSibling) {
     if (g_xanimInfo[c].weight == 0) continue;
-    XAnimCalc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, temp, child);
+    Calc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, temp, child, false, layers == 1);
     for (int i = 0; i < 4; ++i) layer[i] |= child[i];
     firstOne = false;
   }
-  xloose::XAnimApplyAdditiveBones(temp, out, weight, layer, boneCount, buffer->skip);
+  xloose::XAnimApplyAdditiveLayer(temp, out, weight, layer, boneCount, buffer->skip);
   for (int i = 0; i < 4; ++i) written[i] |= layer[i];
+  return false;
+}
+
+}  // namespace
+
+void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
+               dobj_anim_mat_t *out, uint32_t *written) {
+  Calc(obj, node, weight, clear, inner, buffer, used, out, written, false, false);
 }
 
 void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {

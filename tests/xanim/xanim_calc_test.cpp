@@ -118,6 +118,14 @@ TEST(PoseArithmetic, SetPassesGiveTheBytesOfTheScalarPasses) {
       xloose::XAnimAddWeightedBones(from.data(), 0.3f, c.set, bySet.data());
       XAnimAddWeighted(from.data(), 0.3f, kCount, skip, byBone.data());
       expectSame(bySet, byBone, "weighted add");
+      // The fused weighted add and normalize against the two passes, with a record whose weights
+      // sum to exactly zero (left as the add made it).
+      bySet = byBone = into;
+      bySet[6].transWeight = byBone[6].transWeight = -0.3f;
+      xloose::XAnimAddWeightedNormalizeBones(from.data(), 0.3f, c.set, bySet.data());
+      XAnimAddWeighted(from.data(), 0.3f, kCount, skip, byBone.data());
+      XAnimNormalize(kCount, skip, byBone.data());
+      expectSame(bySet, byBone, "weighted add and normalize");
       bySet = byBone = into;
       xloose::XAnimApplyAdditiveBones(from.data(), bySet.data(), 0.6f, c.set, kCount, skip);
       XAnimApplyAdditive(from.data(), byBone.data(), 0.6f, kCount, skip);
@@ -128,6 +136,18 @@ TEST(PoseArithmetic, SetPassesGiveTheBytesOfTheScalarPasses) {
       xloose::XAnimApplyAdditiveBones(from.data(), bySet.data(), 0.6f, below45, 45, skip);
       XAnimApplyAdditive(from.data(), byBone.data(), 0.6f, 45, skip);
       expectSame(bySet, byBone, "additive below 45");
+      // Reading only the layer's records: from's others (left as they were) count as zero records.
+      std::vector<dobj_anim_mat_t> cleared = from;
+      for (int bone = 0; bone < kCount; ++bone)
+        if (!(c.set[bone >> 5] & (0x80000000u >> (bone & 31)))) cleared[bone] = dobj_anim_mat_t{};
+      const uint32_t none[4] = {};
+      for (float w : {0.6f, -0.6f}) {
+        bySet = byBone = into;
+        bySet[7].trans[1] = byBone[7].trans[1] = -0.0f;
+        xloose::XAnimApplyAdditiveLayer(from.data(), bySet.data(), w, c.set, 45, none);
+        xloose::XAnimApplyAdditiveBones(cleared.data(), byBone.data(), w, c.set, 45, none);
+        expectSame(bySet, byBone, "additive layer");
+      }
     }
   }
 }
