@@ -857,8 +857,8 @@ void MSG_WriteDeltaPlayerState(msg_t *msg, int time, const msg_ps_context_t *con
     }
   }
 
-  if (!memcmp(from->hudElemsA, to->hudElemsA, sizeof(to->hudElemsA)) &&
-      !memcmp(from->hudElemsB, to->hudElemsB, sizeof(to->hudElemsB))) {
+  if ((context && context->hudElemsSame) || (!memcmp(from->hudElemsA, to->hudElemsA, sizeof(to->hudElemsA)) &&
+                                              !memcmp(from->hudElemsB, to->hudElemsB, sizeof(to->hudElemsB)))) {
     MSG_WriteOneBit(msg, 0);
   } else {
     MSG_WriteOneBit(msg, 1);

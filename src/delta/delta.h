@@ -24,6 +24,8 @@ struct msg_ps_context_t {
   bool clientArchive;
   vec3_t reportedOrigin;
   int reportedCommandTime;
+  // The caller knows that from's and to's HUD elements hold the same bytes.
+  bool hudElemsSame;
 };
 
 bool MSG_FieldValuesEqual(uint32_t oldWord, uint32_t newWord, int bits);

@@ -54,6 +54,9 @@ struct frame_times_t {
 
 struct client_frame_t {
   player_state_t ps;
+  // Names the HUD elements in ps: frames with equal numbers hold equal bytes there (0: not
+  // known). It describes ps, so it stays when the rest of the frame is cleared.
+  uint64_t hudVersion;
   int32_t num_entities;
   int32_t num_clients;
   int32_t first_entity;

@@ -2,6 +2,7 @@
 // reliable commands and a snapshot of what it can see, delta-coded against the frame it last
 // acknowledged, in one shared message buffer.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -165,6 +166,51 @@ ring_entry_t ClientEntry(int position) {
   if (const ring_version_t *m = RingMark(g_clientVersions, position, svs.numSnapshotClients))
     return {m->version, m->number};
   return {0, RingClient(position).clientIndex};
+}
+
+// Each client's HUD elements as last copied into one of its frames, and the version naming them.
+// The game rewrites them every frame, mostly with the same bytes: a frame whose slot still holds
+// the current version keeps them instead of copying 9.9 KB again, and the writer tells equal
+// elements of two frames by their versions. Versions are never given twice.
+constexpr size_t kHudOffset = offsetof(player_state_t, hudElemsA);
+constexpr size_t kHudSize = sizeof(player_state_t::hudElemsA) + sizeof(player_state_t::hudElemsB);
+static_assert(offsetof(player_state_t, hudElemsB) == kHudOffset + sizeof(player_state_t::hudElemsA));
+
+struct hud_copy_t {
+  uint8_t bytes[kHudSize];
+  uint64_t version;
+};
+std::vector<hud_copy_t> g_lastHud;
+uint64_t g_nextHudVersion;
+
+uint64_t HudVersion(int clientNum, const player_state_t &ps) {
+  if (g_lastHud.empty()) g_lastHud.resize(SV_MAX_CLIENTS);
+  hud_copy_t &last = g_lastHud[static_cast<size_t>(clientNum)];
+  const uint8_t *hud = reinterpret_cast<const uint8_t *>(&ps) + kHudOffset;
+  if (!last.version || memcmp(last.bytes, hud, kHudSize) != 0) {
+    memcpy(last.bytes, hud, kHudSize);
+    last.version = ++g_nextHudVersion;
+  }
+  return last.version;
+}
+
+// The game's player state of client `clientNum` into its frame.
+void CopyPlayerState(client_frame_t *frame, int clientNum, const player_state_t &ps) {
+  const uint64_t version = clientNum >= 0 && clientNum < SV_MAX_CLIENTS ? HudVersion(clientNum, ps) : 0;
+  if (!version || frame->hudVersion != version) {
+    frame->ps = ps;
+    frame->hudVersion = version;
+    return;
+  }
+  auto *to = reinterpret_cast<uint8_t *>(&frame->ps);
+  const auto *from = reinterpret_cast<const uint8_t *>(&ps);
+  memcpy(to, from, kHudOffset);
+  memcpy(to + kHudOffset + kHudSize, from + kHudOffset + kHudSize, sizeof(ps) - kHudOffset - kHudSize);
+}
+
+void ClearPlayerState(client_frame_t *frame) {
+  frame->ps = {};
+  frame->hudVersion = 0;
 }
 
 // Moves the times of a replayed entity forward to the present.
@@ -442,7 +488,7 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
   frame->gameTime = svs.time;
   frame->num_entities = 0;
   frame->num_clients = 0;
-  if (!cl->gameEntity || cl->state == CS_ZOMBIE || sv.state != SS_GAME) frame->ps = {};
+  if (!cl->gameEntity || cl->state == CS_ZOMBIE || sv.state != SS_GAME) ClearPlayerState(frame);
   if (!cl->gameEntity || cl->state == CS_ZOMBIE) return;
   frame->first_entity = svs.nextSnapshotEntities;
   frame->first_client = svs.nextSnapshotClients;
@@ -454,8 +500,8 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
     replay = SV_FindCachedSnapshot(&gc->sess.archiveTime);
     if (replay) offset = svs.time - replay->serverTime;
   }
-  if (gc) frame->ps = gc->ps;
-  else frame->ps = {};
+  if (gc) CopyPlayerState(frame, static_cast<int>(cl - svs.clients), gc->ps);
+  else ClearPlayerState(frame);
   if (frame->ps.clientNum < 0 || frame->ps.clientNum >= MAX_GENTITIES)
     Com_Error(ERR_DROP, "SV_BuildClientSnapshot: bad gEnt");
   vec3_t org;
@@ -547,6 +593,7 @@ bool SV_WriteSnapshotToClient(sv_client_t *cl, msg_t *msg) {
   context.clientArchive = sv_clientArchive && sv_clientArchive->current.enabled;
   Vec3Copy(cl->predictedOrigin, context.reportedOrigin);
   context.reportedCommandTime = cl->predictedOriginServerTime;
+  context.hudElemsSame = base && base->hudVersion && base->hudVersion == frame->hudVersion;
   MSG_WriteDeltaPlayerState(msg, svs.time, &context, base ? &base->ps : nullptr, &frame->ps);
   WriteSnapshotEntities(msg, svs.time, base, frame);
   if (!WriteSnapshotClients(msg, svs.time, base, frame)) {

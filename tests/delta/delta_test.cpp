@@ -455,6 +455,32 @@ TEST(DeltaPlayerState, RoundTripsWithTheArchiveRuleOff) {
   }
 }
 
+TEST(DeltaPlayerState, ACallerThatKnowsTheHudElementsEqualGetsTheSameBytes) {
+  Rng rng(11);
+  const int time = 70000;
+  for (int round = 0; round < 8; ++round) {
+    auto from = std::make_unique<player_state_t>();
+    auto to = std::make_unique<player_state_t>();
+    FillPlayerState(from.get(), rng, time);
+    FillPlayerState(to.get(), rng, time);
+    MixWith(to.get(), from.get(), playerStateFields, 163, rng);
+    memcpy(to->hudElemsA, from->hudElemsA, sizeof(to->hudElemsA));
+    memcpy(to->hudElemsB, from->hudElemsB, sizeof(to->hudElemsB));
+    std::vector<uint8_t> written[2];
+    for (const bool known : {false, true}) {
+      msg_ps_context_t context{};
+      context.archiveRuleDisabled = round & 1;
+      context.clientArchive = true;
+      context.hudElemsSame = known;
+      Message m(1 << 17);
+      MSG_WriteDeltaPlayerState(&m.msg, time, &context, from.get(), to.get());
+      ASSERT_FALSE(m.msg.overflowed);
+      written[known].assign(m.data.begin(), m.data.begin() + m.msg.cursize);
+    }
+    EXPECT_EQ(written[0], written[1]) << round;
+  }
+}
+
 TEST(DeltaPlayerState, ArchiveRuleSendsArchivedRowsAgainstZeroAndHoldsAngles) {
   auto from = std::make_unique<player_state_t>();
   auto to = std::make_unique<player_state_t>();

@@ -404,6 +404,52 @@ TEST_F(Snapshots, KeptEntityCodesGiveTheBytesTheWriterWouldHaveWritten) {
   }
 }
 
+TEST_F(Snapshots, HudElementsKeptInAFrameAreTheGamesAndReachTheClient) {
+  // HUD elements that stay for more than the 32 frames of the ring (so slots that still hold
+  // them keep them), change, come back to an earlier content, and a frame ring cleared under
+  // them; deltas against the last message, against an older one, and full messages.
+  const float inA[3] = {-600, 0, 0};
+  sv_client_t *cl = Client(0, inA);
+  player_state_t &ps = g_clients[0].ps;
+  auto show = [&ps](int count, float x) {
+    for (int i = 0; i < MAX_HUDELEMS; ++i) ps.hudElemsA[i] = {};
+    for (int i = 0; i < count; ++i) {
+      ps.hudElemsA[i].type = 1;
+      ps.hudElemsA[i].x = x + static_cast<float>(i);
+      ps.hudElemsB[i].type = 2;
+      ps.hudElemsB[i].y = x * 2;
+    }
+  };
+  show(2, 10);
+  for (int frame = 0; frame < 80; ++frame) {
+    SCOPED_TRACE(frame);
+    if (frame == 40) show(3, 10);
+    if (frame == 45) show(2, 10);
+    if (frame == 50) ps.hudElemsB[7].fontScale = 1.5f;  // past the last element in use: not sent
+    if (frame == 52) memset(cl->frames, 0, sizeof(cl->frames));
+    if (frame == 60) show(0, 0);
+    ps.origin[1] = static_cast<float>(frame);
+    const int sequence = cl->netchan.outgoingSequence;
+    if (frame == 52 || frame % 9 == 4) cl->deltaMessage = -1;
+    else if (frame % 7 == 3) cl->deltaMessage = sequence - 3;
+    else cl->deltaMessage = sequence - 1;
+    if (cl->deltaMessage >= 0 && !known_.count(cl->deltaMessage)) cl->deltaMessage = -1;
+    const read_message_t m = Send(cl);
+    const client_frame_t &sent = cl->frames[sequence & (PACKET_BACKUP - 1)];
+    EXPECT_EQ(memcmp(&sent.ps, &ps, sizeof(ps)), 0) << "the frame holds the game's state";
+    for (int i = 0; i < MAX_HUDELEMS && ps.hudElemsA[i].type; ++i) {
+      EXPECT_EQ(m.ps.hudElemsA[i].type, 1) << i;
+      EXPECT_EQ(m.ps.hudElemsA[i].x, ps.hudElemsA[i].x) << i;
+    }
+    for (int i = 0; i < MAX_HUDELEMS && ps.hudElemsB[i].type; ++i) EXPECT_EQ(m.ps.hudElemsB[i].y, ps.hudElemsB[i].y);
+    const int shownA = frame < 40 || (frame >= 45 && frame < 60) ? 2 : frame < 45 ? 3 : 0;
+    EXPECT_EQ(m.ps.hudElemsA[shownA].type, 0);
+    if (shownA) {
+      EXPECT_EQ(m.ps.hudElemsA[shownA - 1].type, 1);
+    }
+  }
+}
+
 TEST_F(Snapshots, TheDeltaWindowAndRequestsFromTheFuture) {
   const float inA[3] = {-600, 0, 0};
   sv_client_t *cl = Client(0, inA);
