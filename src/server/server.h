@@ -54,9 +54,10 @@ struct frame_times_t {
 
 struct client_frame_t {
   player_state_t ps;
-  // Names the HUD elements in ps: frames with equal numbers hold equal bytes there (0: not
-  // known). It describes ps, so it stays when the rest of the frame is cleared.
-  uint64_t hudVersion;
+  // Name the bytes of the player state's rarely changing parts in ps (the weapon arrays, the
+  // objectives with the weapon models, the HUD elements): frames with equal numbers hold equal
+  // bytes there (0: not known). They describe ps, so they stay when the rest of the frame is cleared.
+  uint64_t partVersions[3];
   int32_t num_entities;
   int32_t num_clients;
   int32_t first_entity;

@@ -193,49 +193,78 @@ ring_entry_t ClientEntry(int position) {
   return {0, RingClient(position).clientIndex};
 }
 
-// Each client's HUD elements as last copied into one of its frames, and the version naming them.
-// The game rewrites them every frame, mostly with the same bytes: a frame whose slot still holds
-// the current version keeps them instead of copying 9.9 KB again, and the writer tells equal
-// elements of two frames by their versions. Versions are never given twice.
-constexpr size_t kHudOffset = offsetof(player_state_t, hudElemsA);
-constexpr size_t kHudSize = sizeof(player_state_t::hudElemsA) + sizeof(player_state_t::hudElemsB);
-static_assert(offsetof(player_state_t, hudElemsB) == kHudOffset + sizeof(player_state_t::hudElemsA));
-
-struct hud_copy_t {
-  uint8_t bytes[kHudSize];
-  uint64_t version;
+// The parts of the player state that rarely change: the weapon arrays, the objectives with the
+// weapon models, the HUD elements (together 14 KB of its 14.8). The game rewrites them every
+// frame, mostly with the same bytes. Each client's parts as last copied into one of its frames
+// carry versions: a frame whose slot still holds a part's current version keeps it instead of
+// copying it again, and the writer tells equal parts of two frames by their versions. Versions
+// are never given twice.
+struct ps_part_t {
+  size_t offset;
+  size_t size;
 };
-std::vector<hud_copy_t> g_lastHud;
-uint64_t g_nextHudVersion;
+constexpr int PS_PARTS = 3;
+constexpr ps_part_t kStillParts[PS_PARTS] = {
+    {offsetof(player_state_t, ammo), offsetof(player_state_t, weapons) - offsetof(player_state_t, ammo)},
+    {offsetof(player_state_t, objectives), offsetof(player_state_t, deltaTime) - offsetof(player_state_t, objectives)},
+    {offsetof(player_state_t, hudElemsA), sizeof(player_state_t::hudElemsA) + sizeof(player_state_t::hudElemsB)},
+};
+static_assert(offsetof(player_state_t, ammoclip) > offsetof(player_state_t, ammo) &&
+              offsetof(player_state_t, heatpercent) > offsetof(player_state_t, ammoclip) &&
+              offsetof(player_state_t, overheat) > offsetof(player_state_t, heatpercent) &&
+              offsetof(player_state_t, weapons) == offsetof(player_state_t, overheat) + sizeof(player_state_t::overheat));
+static_assert(offsetof(player_state_t, deltaTime) ==
+              offsetof(player_state_t, weaponModels) + sizeof(player_state_t::weaponModels));
+static_assert(offsetof(player_state_t, weaponModels) ==
+              offsetof(player_state_t, objectives) + sizeof(player_state_t::objectives));
+static_assert(offsetof(player_state_t, hudElemsB) == offsetof(player_state_t, hudElemsA) + sizeof(player_state_t::hudElemsA));
 
-uint64_t HudVersion(int clientNum, const player_state_t &ps) {
-  if (g_lastHud.empty()) g_lastHud.resize(SV_MAX_CLIENTS);
-  hud_copy_t &last = g_lastHud[static_cast<size_t>(clientNum)];
-  const uint8_t *hud = reinterpret_cast<const uint8_t *>(&ps) + kHudOffset;
-  if (!last.version || memcmp(last.bytes, hud, kHudSize) != 0) {
-    memcpy(last.bytes, hud, kHudSize);
-    last.version = ++g_nextHudVersion;
-  }
-  return last.version;
-}
+struct still_parts_t {
+  uint8_t arrays[kStillParts[0].size];
+  uint8_t objectives[kStillParts[1].size];
+  uint8_t hud[kStillParts[2].size];
+  uint64_t versions[PS_PARTS];
+  uint8_t *Part(int part) { return part == 0 ? arrays : part == 1 ? objectives : hud; }
+};
+std::vector<still_parts_t> g_lastParts;
+uint64_t g_nextPartVersion;
 
 // The game's player state of client `clientNum` into its frame.
 void CopyPlayerState(client_frame_t *frame, int clientNum, const player_state_t &ps) {
-  const uint64_t version = clientNum >= 0 && clientNum < SV_MAX_CLIENTS ? HudVersion(clientNum, ps) : 0;
-  if (!version || frame->hudVersion != version) {
+  if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) {
     frame->ps = ps;
-    frame->hudVersion = version;
+    for (uint64_t &v : frame->partVersions) v = 0;
     return;
   }
+  if (g_lastParts.empty()) g_lastParts.resize(SV_MAX_CLIENTS);
+  still_parts_t &last = g_lastParts[static_cast<size_t>(clientNum)];
   auto *to = reinterpret_cast<uint8_t *>(&frame->ps);
   const auto *from = reinterpret_cast<const uint8_t *>(&ps);
-  memcpy(to, from, kHudOffset);
-  memcpy(to + kHudOffset + kHudSize, from + kHudOffset + kHudSize, sizeof(ps) - kHudOffset - kHudSize);
+  size_t done = 0;
+  for (int k = 0; k < PS_PARTS; ++k) {
+    const ps_part_t &part = kStillParts[k];
+    memcpy(to + done, from + done, part.offset - done);
+    uint8_t *kept = last.Part(k);
+    if (!last.versions[k] || memcmp(kept, from + part.offset, part.size) != 0) {
+      memcpy(kept, from + part.offset, part.size);
+      last.versions[k] = ++g_nextPartVersion;
+    }
+    if (frame->partVersions[k] != last.versions[k]) {
+      memcpy(to + part.offset, from + part.offset, part.size);
+      frame->partVersions[k] = last.versions[k];
+    }
+    done = part.offset + part.size;
+  }
+  memcpy(to + done, from + done, sizeof(ps) - done);
 }
 
 void ClearPlayerState(client_frame_t *frame) {
   frame->ps = {};
-  frame->hudVersion = 0;
+  for (uint64_t &v : frame->partVersions) v = 0;
+}
+
+bool SamePart(const client_frame_t *a, const client_frame_t *b, int part) {
+  return a && b && a->partVersions[part] && a->partVersions[part] == b->partVersions[part];
 }
 
 // Moves the times of a replayed entity forward to the present.
@@ -682,7 +711,9 @@ bool SV_WriteSnapshotToClient(sv_client_t *cl, msg_t *msg) {
   context.clientArchive = sv_clientArchive && sv_clientArchive->current.enabled;
   Vec3Copy(cl->predictedOrigin, context.reportedOrigin);
   context.reportedCommandTime = cl->predictedOriginServerTime;
-  context.hudElemsSame = base && base->hudVersion && base->hudVersion == frame->hudVersion;
+  context.weaponArraysSame = SamePart(base, frame, 0);
+  context.objectivesSame = SamePart(base, frame, 1);
+  context.hudElemsSame = SamePart(base, frame, 2);
   MSG_WriteDeltaPlayerState(msg, svs.time, &context, base ? &base->ps : nullptr, &frame->ps);
   WriteSnapshotEntities(msg, svs.time, base, frame);
   if (!WriteSnapshotClients(msg, svs.time, base, frame)) {

@@ -404,10 +404,11 @@ TEST_F(Snapshots, KeptEntityCodesGiveTheBytesTheWriterWouldHaveWritten) {
   }
 }
 
-TEST_F(Snapshots, HudElementsKeptInAFrameAreTheGamesAndReachTheClient) {
-  // HUD elements that stay for more than the 32 frames of the ring (so slots that still hold
-  // them keep them), change, come back to an earlier content, and a frame ring cleared under
-  // them; deltas against the last message, against an older one, and full messages.
+TEST_F(Snapshots, RarelyChangingPartsKeptInAFrameAreTheGamesAndReachTheClient) {
+  // The weapon arrays, the objectives with the weapon models and the HUD elements stay for more
+  // than the 32 frames of the ring (so slots that still hold them keep them), change, come back
+  // to an earlier content, and the frame ring is cleared under them; deltas against the last
+  // message, against an older one, and full messages.
   const float inA[3] = {-600, 0, 0};
   sv_client_t *cl = Client(0, inA);
   player_state_t &ps = g_clients[0].ps;
@@ -421,12 +422,25 @@ TEST_F(Snapshots, HudElementsKeptInAFrameAreTheGamesAndReachTheClient) {
     }
   };
   show(2, 10);
+  ps.ammo[3] = 90;
+  ps.ammoclip[3] = 30;
+  ps.objectives[1].state = 2;
+  ps.objectives[1].origin[0] = 256.0f;
+  ps.weaponModels[3] = 4;
   for (int frame = 0; frame < 80; ++frame) {
     SCOPED_TRACE(frame);
+    if (frame == 20) ps.ammoclip[3] = 29;
+    if (frame == 22) ps.heatpercent[5] = 40.0f;
+    if (frame == 24) ps.overheat[5] = 1;
+    if (frame == 26) ps.ammoclip[3] = 30;
+    if (frame == 28) ps.objectives[1].state = 3;
+    if (frame == 36) ps.weaponModels[3] = 5;
+    if (frame == 38) ps.objectives[1].state = 2;
     if (frame == 40) show(3, 10);
     if (frame == 45) show(2, 10);
     if (frame == 50) ps.hudElemsB[7].fontScale = 1.5f;  // past the last element in use: not sent
     if (frame == 52) memset(cl->frames, 0, sizeof(cl->frames));
+    if (frame == 56) ps.ammo[200] = 7;
     if (frame == 60) show(0, 0);
     ps.origin[1] = static_cast<float>(frame);
     const int sequence = cl->netchan.outgoingSequence;
@@ -437,6 +451,13 @@ TEST_F(Snapshots, HudElementsKeptInAFrameAreTheGamesAndReachTheClient) {
     const read_message_t m = Send(cl);
     const client_frame_t &sent = cl->frames[sequence & (PACKET_BACKUP - 1)];
     EXPECT_EQ(memcmp(&sent.ps, &ps, sizeof(ps)), 0) << "the frame holds the game's state";
+    EXPECT_EQ(memcmp(m.ps.ammo, ps.ammo, sizeof(ps.ammo)), 0);
+    EXPECT_EQ(memcmp(m.ps.ammoclip, ps.ammoclip, sizeof(ps.ammoclip)), 0);
+    EXPECT_EQ(memcmp(m.ps.heatpercent, ps.heatpercent, sizeof(ps.heatpercent)), 0);
+    EXPECT_EQ(memcmp(m.ps.overheat, ps.overheat, sizeof(ps.overheat)), 0);
+    EXPECT_EQ(m.ps.objectives[1].state, ps.objectives[1].state);
+    EXPECT_EQ(m.ps.objectives[1].origin[0], 256.0f);
+    EXPECT_EQ(memcmp(m.ps.weaponModels, ps.weaponModels, sizeof(ps.weaponModels)), 0);
     for (int i = 0; i < MAX_HUDELEMS && ps.hudElemsA[i].type; ++i) {
       EXPECT_EQ(m.ps.hudElemsA[i].type, 1) << i;
       EXPECT_EQ(m.ps.hudElemsA[i].x, ps.hudElemsA[i].x) << i;
