@@ -1,6 +1,7 @@
 // Walkers of animations, models, physics presets and physics constraint sets.
 #include "database/db_walk.h"
 #include "database/db_walkers.h"
+#include "xanim/xanim_public.h"
 
 using namespace dbwalk;
 
@@ -139,6 +140,7 @@ collision_geom_list_t *Load_CollisionGeomList(uint32_t code) {
                                                         });
       });
 }
+void *TrackTableAlloc(int size) { return NativeAlloc(static_cast<size_t>(size), 16); }
 }  // namespace
 
 // The record image: counts at 4..14 and 32, 36; flags and group counts at 16..30; rates at 40, 44.
@@ -190,6 +192,7 @@ XAnimRecord Load_XAnim(const uint8_t *image) {
   anim.reserved = LoadInline(U32(image, 72), 4, anim.reservedCount, 4, "animation data");
   anim.bigFrameLists = reinterpret_cast<uint16_t *>(
       LoadInline(U32(image, 76), wide ? 2 : 1, anim.bigFrameCount, wide ? 2 : 1, "animation indices"));
+  XAnimBuildTrackTable(&anim, TrackTableAlloc);
   return anim;
 }
 

@@ -98,6 +98,13 @@ void MapBones(ik_state_t *state, const DObj *obj) {
     state->ikBonePlus1[bone] = static_cast<uint8_t>(i + 1);
   }
   state->valid = 1;
+  const XModel *model = obj->models[0];
+  memset(state->requiredBones, 0, sizeof(state->requiredBones));
+  for (uint8_t effector : kEndEffectors)
+    for (int bone = state->dobjBone[effector];; bone -= model->parentOffsets[bone - model->numRootBones]) {
+      state->requiredBones[bone >> 5] |= 0x80000000u >> (bone & 31);
+      if (bone < model->numRootBones) break;
+    }
 }
 
 // The channel's own condition and the common rules.
@@ -161,7 +168,9 @@ bool ChannelActive(const ik_state_t *state, int channel, int eFlags) {
   return active;
 }
 
-float UpdateChannel(ik_state_t *state, int channel, int eFlags, int trType) {
+// allowed: IK is on and the trajectory is not one of the fading kinds (both the same for every
+// channel of a step, so asked once); a channel's own rules are asked only then.
+float UpdateChannel(ik_state_t *state, int channel, int eFlags, int trType, bool allowed) {
   ik_channel_t &ch = state->channels[channel];
   if (ch.lastTime == state->time) return ch.weight;
   float dt = (state->time - ch.lastTime) * 0.001f;
@@ -169,13 +178,9 @@ float UpdateChannel(ik_state_t *state, int channel, int eFlags, int trType) {
   ch.lastTime = state->time;
   if (dt > 1) ch.weight = 0;
   float blend = kBlendTimes[channel];
-  bool active = ChannelActive(state, channel, eFlags);
+  const bool active = allowed && ChannelActive(state, channel, eFlags);
   // Trajectory kinds 10 to 12 fade everything out quickly.
-  if (trType >= 10 && trType <= 12) {
-    active = false;
-    blend = 0.1f;
-  }
-  if (!IKEnabled()) active = false;
+  if (trType >= 10 && trType <= 12) blend = 0.1f;
   ch.active = active;
   if (blend == 0) {
     ch.weight = active ? 1.0f : 0.0f;
@@ -190,12 +195,6 @@ float UpdateChannel(ik_state_t *state, int channel, int eFlags, int trType) {
 }
 
 }  // namespace
-
-bool IK_InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
-
-bool IK_BoneCalculated(const ik_state_t *state, int ikBone) {
-  return IK_InSet(state->calcBones, state->dobjBone[ikBone]);
-}
 
 float IK_ChannelWeight(const ik_state_t *state, int channel) { return state->channels[channel].weight; }
 
@@ -299,18 +298,17 @@ ik_state_t *IK_AllocState(DObj *obj, int entityNum) {
 void IK_UpdateChannels(ik_state_t *state) {
   // Already stepped at this time (the skeleton calculation asks more than once per frame): every
   // weight stays as it is, so the entity's flags need not be read again.
-  bool stepped = true;
-  for (const ik_channel_t &ch : state->channels) stepped = stepped && ch.lastTime == state->time;
+  bool stepped = true, any = false;
+  for (const ik_channel_t &ch : state->channels) stepped &= ch.lastTime == state->time, any |= ch.weight > 0;
   if (stepped) {
-    bool any = false;
-    for (const ik_channel_t &ch : state->channels) any = any || ch.weight > 0;
     state->needed = any ? 1 : 0;
     return;
   }
   int eFlags = 0, trType = 0;
   IKImport_GetEntityFlags(state->serverSide, state->entityNum, &eFlags, &trType);
-  bool any = false;
-  for (int c = 0; c < IK_CHANNEL_COUNT; ++c) any = UpdateChannel(state, c, eFlags, trType) > 0 || any;
+  const bool allowed = IKEnabled() && !(trType >= 10 && trType <= 12);
+  any = false;
+  for (int c = 0; c < IK_CHANNEL_COUNT; ++c) any |= UpdateChannel(state, c, eFlags, trType, allowed) > 0;
   state->needed = any ? 1 : 0;
 }
 
@@ -371,16 +369,7 @@ void IK_AddRequiredBones(uint32_t *bones, const DObj *constObj) {
   if (!ActiveState(obj, &found)) return;
   ik_state_t *state = StateToUse(obj, entityNum, found);
   if (!state || !state->valid) return;
-  const XModel *model = obj->models[0];
-  for (uint8_t effector : kEndEffectors) {
-    int bone = state->dobjBone[effector];
-    if (bone >= model->numBones) continue;
-    for (;;) {
-      bones[bone >> 5] |= 0x80000000u >> (bone & 31);
-      if (bone < model->numRootBones) break;
-      bone -= model->parentOffsets[bone - model->numRootBones];
-    }
-  }
+  for (int i = 0; i < 4; ++i) bones[i] |= state->requiredBones[i];
 }
 
 void IK_SetEntityLastUseTime(int time, int entityNum) {

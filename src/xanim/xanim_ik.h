@@ -1,6 +1,8 @@
 #pragma once
 // Inverse kinematics inside the folder: the state record and its pool, the settings, the solve's
 // matrix helpers and the operations through which it reads the game.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "xanim/xanim_public.h"
@@ -86,11 +88,16 @@ struct ik_state_t {
   int frameNum;
   uint8_t dobjBone[IK_BONE_COUNT];
   uint8_t ikBonePlus1[DOBJ_MAX_PARTS];
+  // The end effectors and their ancestors in the first model, kept from the bone mapping.
+  uint32_t requiredBones[4];
   int limbsReady;
   ik_limb_t limbs[IK_LIMB_COUNT];
   float ankleHeight;
   uint32_t calcBones[4];
   uint32_t changedBones;
+  // The changed bones whose local matrix was really changed: the optimised export's set (a bone
+  // only marked keeps its entry, its change being the identity).
+  uint32_t movedBones;
   ik_mat_t ankleGoals[2];
   ik_mat_t wristGoals[2];
   ik_mat_t leftInRight;
@@ -141,9 +148,11 @@ extern const int8_t g_ikParents[IK_BONE_COUNT];
 extern const uint8_t g_ikLimbChains[IK_LIMB_COUNT][4];
 constexpr float IK_ANKLE_HEIGHT = 4.7739468f;
 
-bool IK_InSet(const uint32_t *set, int bone);
+inline bool IK_InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
 // Whether the IK bone's instance bone is being calculated in this solve.
-bool IK_BoneCalculated(const ik_state_t *state, int ikBone);
+inline bool IK_BoneCalculated(const ik_state_t *state, int ikBone) {
+  return IK_InSet(state->calcBones, state->dobjBone[ikBone]);
+}
 float IK_ChannelWeight(const ik_state_t *state, int channel);
 
 // Lookup, creation and the per-frame channel step (the first two under the IK lock).
@@ -156,13 +165,40 @@ void IK_UpdateMotionTimes(ik_state_t *state);
 void IK_Run(ik_state_t *state, int optimised);
 void IK_Solve(ik_state_t *state);
 void IK_GetWorldMatrix(ik_state_t *state, int ikBone, const ik_mat_t *set, ik_mat_t out);
+// The world matrix of an IK bone in ikLocal, read in place from the cache (filled on a miss); it
+// stays right until the next change above or at the bone.
+inline const float (*IK_IkWorld(ik_state_t *state, int ikBone))[4] {
+  if (state->ikWorldCache[ikBone][3][3] == 0) {
+    ik_mat_t unused;
+    IK_GetWorldMatrix(state, ikBone, state->ikLocal, unused);
+  }
+  return state->ikWorldCache[ikBone];
+}
 void IK_MarkChanged(ik_state_t *state, int ikBone);
+// Moves the bone's local position by v (in its parent's frame) and marks it changed; the world
+// matrices below it are moved along rather than made stale.
+void IK_MoveBone(ik_state_t *state, int ikBone, const float *v);
+// Marks the bone changed for a change that leaves its local matrix and every world matrix as
+// they were: the export leaves its entry alone.
+inline void IK_MarkChangedInPlace(ik_state_t *state, int ikBone) {
+  state->needed = 1;
+  state->changedBones |= 1u << ikBone;
+}
 void IK_SolveLeg(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal);
 void IK_SolveArm(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal, bool mirrored);
 void IK_InitLimbs(ik_state_t *state);
 
 // ---- matrices (rows are axes, row 3 the position, points are row vectors) ----
-void IK_MatrixFromQuatTrans(const float *quat, const float *trans, ik_mat_t out);
+// Inline: the import makes one per IK bone.
+inline void IK_MatrixFromQuatTrans(const float *q, const float *trans, ik_mat_t out) {
+  const float x = q[0], y = q[1], z = q[2], w = q[3];
+  const float s = 2.0f / (x * x + y * y + z * z + w * w);
+  out[0][0] = 1 - s * (y * y + z * z), out[0][1] = s * (x * y + w * z), out[0][2] = s * (x * z - w * y);
+  out[1][0] = s * (x * y - w * z), out[1][1] = 1 - s * (x * x + z * z), out[1][2] = s * (y * z + w * x);
+  out[2][0] = s * (x * z + w * y), out[2][1] = s * (y * z - w * x), out[2][2] = 1 - s * (x * x + y * y);
+  out[3][0] = trans[0], out[3][1] = trans[1], out[3][2] = trans[2];
+  out[0][3] = out[1][3] = out[2][3] = 0, out[3][3] = 1;
+}
 void IK_MatrixIdentity(ik_mat_t out);
 // The 4x4 product row by row, four columns at a time; inline, as the solve's inner step.
 inline void IK_MatrixMultiply(const ik_mat_t a, const ik_mat_t b, ik_mat_t out) {
@@ -179,15 +215,18 @@ void IK_InvertRotation(const ik_mat_t in, ik_mat_t out);
 // transposed and the translation carried back. Every matrix of a solve is rigid, being built from
 // quaternions, from orthonormal limb frames, or as a product of such matrices, so the transpose is
 // its inverse to rounding, without the cofactors and the division.
+// Four columns at a time: the rows transposed, then row 3 = -(x r0 + y r1 + z r2) per column, in
+// the same order as element by element.
 inline void IK_RigidInverse(const ik_mat_t in, ik_mat_t out) {
-  ik_mat_t r;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) r[i][j] = in[j][i];
-    r[i][3] = 0;
-  }
-  for (int j = 0; j < 3; ++j) r[3][j] = -(in[3][0] * r[0][j] + in[3][1] * r[1][j] + in[3][2] * r[2][j]);
-  r[3][3] = 1;
-  memcpy(out, r, sizeof(r));
+  __m128 r0 = _mm_loadu_ps(in[0]), r1 = _mm_loadu_ps(in[1]), r2 = _mm_loadu_ps(in[2]), r3 = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(in[3][0]), r0), _mm_mul_ps(_mm_set1_ps(in[3][1]), r1)),
+                              _mm_mul_ps(_mm_set1_ps(in[3][2]), r2));
+  // Lane 3 of the transposed rows holds the zero row; row 3 ends in 1, set in the register so
+  // that a later load of the whole row is not split over two stores.
+  const __m128 low3 = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 last = _mm_or_ps(_mm_and_ps(low3, _mm_xor_ps(t, _mm_set1_ps(-0.0f))), _mm_setr_ps(0, 0, 0, 1));
+  _mm_storeu_ps(out[0], r0), _mm_storeu_ps(out[1], r1), _mm_storeu_ps(out[2], r2), _mm_storeu_ps(out[3], last);
 }
 void IK_MatrixToQuat(const ik_mat_t in, float *quat);
 // Rotation of b through a quaternion of itself and a (slerp at fraction), position of b.

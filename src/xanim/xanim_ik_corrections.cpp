@@ -24,6 +24,12 @@ bool PelvisCalculated(const ik_state_t *state) { return IK_BoneCalculated(state,
 
 void IK_RotateBone(ik_state_t *state, int b, const float *angles) {
   if (!IK_BoneCalculated(state, b)) return;
+  // No rotation leaves every world matrix as it is (the round trip through the parent would only
+  // add rounding); the bone still counts as changed.
+  if (angles[0] == 0 && angles[1] == 0 && angles[2] == 0) {
+    IK_MarkChangedInPlace(state, b);
+    return;
+  }
   ik_mat_t W, P, inverse, rotated;
   IK_GetWorldMatrix(state, b, state->ikLocal, W);
   IK_GetWorldMatrix(state, g_ikParents[b], state->ikLocal, P);
@@ -71,8 +77,18 @@ void IK_TurretStance(ik_state_t *state) {
 void IK_SpinePitch(ik_state_t *state) {
   const float w5 = IK_ChannelWeight(state, 5);
   if (w5 <= 0 || !PelvisCalculated(state)) return;
-  const float w10 = IK_ChannelWeight(state, 10);
   const float p = state->viewAngles[0];
+  // A level view moves nothing: every offset and rotation below is scaled by the pitch, and the
+  // hands would only be carried through the unchanged head and back. The bones it turns still
+  // count as changed.
+  if (p == 0) {
+    const float none[3] = {0, 0, 0};
+    IK_MarkChangedInPlace(state, IK_MAINROOT);
+    IK_RotateBone(state, IK_NECK, none);
+    IK_RotateBone(state, IK_HEAD, none);
+    return;
+  }
+  const float w10 = IK_ChannelWeight(state, 10);
   const float s = powf(fabsf(p) / 90, 1.5f) * w5;
   float o[3];
   if (p < 0) {

@@ -153,11 +153,11 @@ void IK_SolveGround(ik_state_t *state) {
   float offset = 0;
   if (pelvisZ > a) offset = (a - pelvisZ) * w1;
   else if (b > pelvisZ) offset = (b - pelvisZ) * w1;
-  state->ikLocal[IK_MAINROOT][3][2] += offset;
+  const float lift[3] = {0, 0, offset};
+  IK_MoveBone(state, IK_MAINROOT, lift);
   if (!IKImport_IsOnTurret(state->serverSide, state->entityNum)) {
     state->wristGoals[0][3][2] += offset;
     state->wristGoals[1][3][2] += offset;
   }
-  IK_MarkChanged(state, IK_MAINROOT);
   state->pelvisOffset = offset;
 }

@@ -3,6 +3,7 @@
 // by the two-bone solver, and the changes written back so that every bone below an IK bone follows.
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "xanim/xanim_ik.h"
 #include "xanim/xanim_loose.h"
@@ -25,6 +26,10 @@ void Cross(const float *a, const float *b, float *out) {
   out[0] = x, out[1] = y, out[2] = z;
 }
 
+// Every element zero (either sign), four compares at once and one branch: the import asks it of
+// every posed bone.
+bool IsZeroQuat(const float *q) { return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(q), _mm_setzero_ps())) == 15; }
+
 void MatrixFromEntry(const dobj_anim_mat_t &mat, ik_mat_t out) { IK_MatrixFromQuatTrans(mat.quat, mat.trans, out); }
 
 // A matrix back into an entry: quaternion, translation and weight.
@@ -40,6 +45,13 @@ const float *LocalOffset(const XModel *model, int bone) {
   return model->localOffsets + 3 * (bone - model->numRootBones);
 }
 
+// A zero quaternion as the identity, as the weight's computation would make it; the copy's weight
+// itself is never read (its matrix is taken from quaternion and translation), so it is not divided.
+void AsRotation(dobj_anim_mat_t *m) {
+  const float *q = m->quat;
+  if (q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3] == 0) m->quat[3] = 1;
+}
+
 // The IK bone's local entry composed up the model hierarchy to the next IK bone.
 void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_anim_mat_t *m) {
   const XModel *model = obj->models[0];
@@ -49,7 +61,7 @@ void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_
     const float *offset = LocalOffset(model, c);
     if (state->ikBonePlus1[p]) {
       for (int k = 0; k < 3; ++k) m->trans[k] += offset[k];
-      SetWeight(m);
+      AsRotation(m);
       return;
     }
     dobj_anim_mat_t &parent = obj->boneMats[p];
@@ -57,7 +69,7 @@ void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_
     float q[4];
     xloose::QuatMultiply(parent.quat, m->quat, q);
     memcpy(m->quat, q, sizeof(q));
-    SetWeight(m);
+    AsRotation(m);
     float t[3] = {m->trans[0] + offset[0], m->trans[1] + offset[1], m->trans[2] + offset[2]};
     AnimMat_TransformPoint(&parent, t, m->trans);
     c = p;
@@ -77,14 +89,11 @@ void ImportPose(ik_state_t *state, int optimised) {
     // Every posed bone's weight is due again; only the weights this import reads are computed here
     // (the chains above, in ComposeToIKParent): the composition recomputes every other one before
     // anything reads it. A zero quaternion becomes the identity now, as the composition must see it.
-    for (int word = 0; word < 4 && word * 32 < model->numBones; ++word)
-      for (uint32_t bits = obj->animDoneBits[word]; bits;) {
-        const int b = word * 32 + __builtin_clz(bits);
-        bits &= ~(0x80000000u >> (b & 31));
-        if (b >= model->numBones) break;
-        const float *q = mats[b].quat;
-        if (q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 0) SetWeight(&mats[b]);
-      }
+    // Bone by bone rather than bit by bit: the tests of different bones do not wait on each other.
+    const int boneCount = model->numBones;
+    const uint32_t *posed = obj->animDoneBits;
+    for (int b = 0; b < boneCount; ++b)
+      if (IK_InSet(posed, b) && IsZeroQuat(mats[b].quat)) SetWeight(&mats[b]);
     for (int i = 0; i < IK_BONE_COUNT; ++i) {
       dobj_anim_mat_t m = mats[state->dobjBone[i]];
       ComposeToIKParent(state, obj, state->dobjBone[i], &m);
@@ -114,28 +123,36 @@ void ImportPose(ik_state_t *state, int optimised) {
   }
 }
 
-void ComputeDeltas(ik_state_t *state, int optimised) {
+// The plain mode's change of every IK bone in model space; the optimised mode takes its local
+// changes in the export itself.
+void ComputeDeltas(ik_state_t *state) {
   for (int i = 0; i < IK_BONE_COUNT; ++i) {
-    ik_mat_t &d = state->deltas[i];
-    if (!optimised) {
-      ik_mat_t ikWorld, origWorld, origInverse;
-      IK_GetWorldMatrix(state, i, state->ikLocal, ikWorld);
-      IK_GetWorldMatrix(state, i, state->origLocal, origWorld);
-      IK_RigidInverse(origWorld, origInverse);
-      IK_MatrixMultiply(ikWorld, origInverse, d);
-      continue;
-    }
-    // The export reads the deltas of moved bones only; the others stay unused.
-    if (!(state->changedBones & (1u << i))) continue;
-    // The rotation of ikLocal times the inverse of origLocal's, which is rigid: its transpose.
-    const ik_mat_t &a = state->ikLocal[i], &o = state->origLocal[i];
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c) d[r][c] = a[r][0] * o[c][0] + a[r][1] * o[c][1] + a[r][2] * o[c][2];
-      d[r][3] = 0;
-    }
-    for (int k = 0; k < 3; ++k) d[3][k] = a[3][k] - o[3][k];
-    d[3][3] = 1;
+    ik_mat_t ikWorld, origWorld, origInverse;
+    IK_GetWorldMatrix(state, i, state->ikLocal, ikWorld);
+    IK_GetWorldMatrix(state, i, state->origLocal, origWorld);
+    IK_RigidInverse(origWorld, origInverse);
+    IK_MatrixMultiply(ikWorld, origInverse, state->deltas[i]);
   }
+}
+
+// The local change of an IK bone as a quaternion: the rotation of ikLocal times the inverse of
+// origLocal's, which is rigid (its transpose). Computed into locals, which the compiler keeps in
+// registers: stores into the state's sets could alias the sets it reads.
+void LocalChangeQuat(const ik_mat_t a, const ik_mat_t o, float *quat) {
+  float m[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m[r][c] = a[r][0] * o[c][0] + a[r][1] * o[c][1] + a[r][2] * o[c][2];
+  // A change is a small rotation: its trace is large, so the engine's conversion takes its first
+  // candidate. That case here, with the same operations (so the same values), without the call and
+  // the three candidates it builds for nothing; every other case is left to it.
+  const float c[4] = {m[1][2] - m[2][1], m[2][0] - m[0][2], m[0][1] - m[1][0], m[0][0] + m[1][1] + m[2][2] + 1.0f};
+  const float lengthSq = c[0] * c[0] + c[1] * c[1] + c[2] * c[2] + c[3] * c[3];
+  if (!(lengthSq >= 1.0f)) {
+    AxisToQuat(m, quat);
+    return;
+  }
+  const float inv = 1.0f / sqrtf(lengthSq);
+  for (int i = 0; i < 4; ++i) quat[i] = c[i] * inv;
 }
 
 // The nearest IK bone among the bone and its ancestors in the first model, -1 for none.
@@ -176,19 +193,21 @@ void ExportPose(ik_state_t *state, int optimised) {
     return;
   }
   if (state->needed) {
-    for (int i = 0; i < IK_BONE_COUNT; ++i) {
-      if (!(state->changedBones & (1u << i))) continue;
+    // Only moved bones change; the others' changes are the identity.
+    for (uint32_t bits = state->movedBones; bits; bits &= bits - 1) {
+      const int i = __builtin_ctz(bits);
       dobj_anim_mat_t &entry = mats[state->dobjBone[i]];
+      const ik_mat_t &a = state->ikLocal[i], &o = state->origLocal[i];
       if (i > 0) {
         float qd[4];
-        IK_MatrixToQuat(state->deltas[i], qd);
+        LocalChangeQuat(a, o, qd);
         if (!qd[0] && !qd[1] && !qd[2] && !qd[3]) qd[3] = 1;
         float q[4];
         xloose::QuatMultiply(entry.quat, qd, q);
         memcpy(entry.quat, q, sizeof(q));
         SetWeight(&entry);
       }
-      for (int k = 0; k < 3; ++k) entry.trans[k] += state->deltas[i][3][k];
+      for (int k = 0; k < 3; ++k) entry.trans[k] += a[3][k] - o[3][k];
     }
   }
   ik_mat_t bone0, root, out;
@@ -224,9 +243,9 @@ void SolveLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, i
 // False, with nothing changed, when the limb has no bend plane.
 bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal, bool mirrored) {
   const int end = chain[0], middle = chain[1], root = chain[2], base = chain[3];
-  ik_mat_t R;
-  IK_GetWorldMatrix(state, root, state->ikLocal, R);
-  const float *r = R[3], *Z = R[2];
+  // The root's position and z axis, taken before anything changes.
+  const float(*R)[4] = IK_IkWorld(state, root);
+  const float r[3] = {R[3][0], R[3][1], R[3][2]}, Z[3] = {R[2][0], R[2][1], R[2][2]};
   float d[3] = {goal[3][0] - r[0], goal[3][1] - r[1], goal[3][2] - r[2]};
   float D = Length(d);
   // A goal at the root gives no direction: the limb stays as it is.
@@ -253,8 +272,8 @@ bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik
   const float cosB = clamp1(D * limb->lowerInv2 + limb->lowerTerm / D);
   const float sinA = sqrtf(1 - cosA * cosA), sinB = sqrtf(1 - cosB * cosB);
   ik_mat_t rootFrame, middleFrame;
-  IK_MatrixIdentity(rootFrame);
-  IK_MatrixIdentity(middleFrame);
+  for (int row = 0; row < 3; ++row) rootFrame[row][3] = middleFrame[row][3] = 0;
+  rootFrame[3][3] = middleFrame[3][3] = 1;
   for (int k = 0; k < 3; ++k) {
     rootFrame[0][k] = cosA * dir[k] + sinA * W[k];
     rootFrame[1][k] = cosA * W[k] - sinA * dir[k];
@@ -268,9 +287,8 @@ bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik
   if (mirrored)
     for (int row = 0; row < 2; ++row)
       for (int k = 0; k < 3; ++k) rootFrame[row][k] = -rootFrame[row][k], middleFrame[row][k] = -middleFrame[row][k];
-  ik_mat_t baseWorld, inverse;
-  IK_GetWorldMatrix(state, base, state->ikLocal, baseWorld);
-  IK_RigidInverse(baseWorld, inverse);
+  ik_mat_t inverse;
+  IK_RigidInverse(IK_IkWorld(state, base), inverse);
   IK_MatrixMultiply(rootFrame, inverse, state->ikLocal[root]);
   IK_MarkChanged(state, root);
   IK_RigidInverse(rootFrame, inverse);
@@ -292,16 +310,6 @@ bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik
 void IK_MatrixIdentity(ik_mat_t out) {
   memset(out, 0, sizeof(ik_mat_t));
   out[0][0] = out[1][1] = out[2][2] = out[3][3] = 1;
-}
-
-void IK_MatrixFromQuatTrans(const float *q, const float *trans, ik_mat_t out) {
-  const float x = q[0], y = q[1], z = q[2], w = q[3];
-  const float s = 2.0f / (x * x + y * y + z * z + w * w);
-  out[0][0] = 1 - s * (y * y + z * z), out[0][1] = s * (x * y + w * z), out[0][2] = s * (x * z - w * y);
-  out[1][0] = s * (x * y - w * z), out[1][1] = 1 - s * (x * x + z * z), out[1][2] = s * (y * z + w * x);
-  out[2][0] = s * (x * z + w * y), out[2][1] = s * (y * z - w * x), out[2][2] = 1 - s * (x * x + y * y);
-  out[3][0] = trans[0], out[3][1] = trans[1], out[3][2] = trans[2];
-  out[0][3] = out[1][3] = out[2][3] = 0, out[3][3] = 1;
 }
 
 // Every matrix of a solve is affine (column 3 is (0, 0, 0, 1)): the inverse is that of the 3x3
@@ -406,6 +414,28 @@ void IK_MarkChanged(ik_state_t *state, int b) {
   if (state->cacheUsed)
     for (uint32_t bits = kSubtrees.bits[b]; bits; bits &= bits - 1) state->ikWorldCache[__builtin_ctz(bits)][3][3] = 0;
   state->changedBones |= 1u << b;
+  state->movedBones |= 1u << b;
+}
+
+void IK_MoveBone(ik_state_t *state, int b, const float *v) {
+  for (int k = 0; k < 3; ++k) state->ikLocal[b][3][k] += v[k];
+  const int p = g_ikParents[b];
+  if (!state->cacheUsed || p < 0 || state->ikWorldCache[p][3][3] == 0) {
+    IK_MarkChanged(state, b);
+    return;
+  }
+  // The rotations below b stay as they are, so every world position below it moves by the
+  // parent's rotation of v: the cached entries are shifted instead of being made stale.
+  const ik_mat_t &P = state->ikWorldCache[p];
+  float shift[3];
+  for (int k = 0; k < 3; ++k) shift[k] = v[0] * P[0][k] + v[1] * P[1][k] + v[2] * P[2][k];
+  for (uint32_t bits = kSubtrees.bits[b]; bits; bits &= bits - 1) {
+    ik_mat_t &world = state->ikWorldCache[__builtin_ctz(bits)];
+    if (world[3][3] == 0) continue;
+    for (int k = 0; k < 3; ++k) world[3][k] += shift[k];
+  }
+  IK_MarkChangedInPlace(state, b);
+  state->movedBones |= 1u << b;
 }
 
 // ---- limbs ----
@@ -458,6 +488,17 @@ void IK_Solve(ik_state_t *state) {
     float angles[6][3];
     if (IKImport_GetBoneAngles(state->serverSide, state->entityNum, angles)) IK_ApplyAimAngles(state, angles);
   }
+  // The world matrices of the four limbs' chains in one pass down the bones (parents come first),
+  // before the goals read them.
+  constexpr uint32_t kLimbChains = ((1u << IK_BONE_COUNT) - 1) & ~((1u << IK_NECK) | (1u << IK_HEAD) | (1u << IK_WEAPON_RIGHT));
+  for (uint32_t bits = kLimbChains; bits; bits &= bits - 1) {
+    const int b = __builtin_ctz(bits), p = g_ikParents[b];
+    ik_mat_t &world = state->ikWorldCache[b];
+    if (world[3][3] != 0) continue;
+    if (p < 0) memcpy(world, state->ikLocal[b], sizeof(ik_mat_t));
+    else IK_MatrixMultiply(state->ikLocal[b], state->ikWorldCache[p], world);
+    state->cacheUsed = 1;
+  }
   IK_GetWorldMatrix(state, IK_ANKLE_LE, state->ikLocal, state->ankleGoals[0]);
   IK_GetWorldMatrix(state, IK_ANKLE_RI, state->ikLocal, state->ankleGoals[1]);
   IK_GetWorldMatrix(state, IK_WRIST_LE, state->ikLocal, state->wristGoals[0]);
@@ -492,12 +533,12 @@ void IK_Run(ik_state_t *state, int optimised) {
   ClearCache(state->origWorldCache);
   state->cacheUsed = 0;
   if (AnyBoneCalculated(state)) {
-    state->changedBones = 0;
+    state->changedBones = state->movedBones = 0;
     ImportPose(state, optimised);
     memcpy(state->ikLocal, state->origLocal, sizeof(work.ikLocal));
     if (!state->limbsReady) IK_InitLimbs(state);
     IK_Solve(state);
-    if (state->needed) ComputeDeltas(state, optimised);
+    if (state->needed && !optimised) ComputeDeltas(state);
     ExportPose(state, optimised);
     if (ik_dvars.debug && ik_dvars.debug->current.integer == 2) IK_DrawSkeleton(state);
   }

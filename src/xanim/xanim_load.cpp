@@ -393,6 +393,7 @@ XAnimRecord *XAnimLoadFile(const char *name, xanim_alloc_t alloc) {
     }
     XAnimRecord *anim = static_cast<XAnimRecord *>(alloc(sizeof(XAnimRecord)));
     ReadAnim(c, anim, alloc, interned);
+    XAnimBuildTrackTable(anim, alloc);
     return anim;
   } catch (const Malformed &e) {
     for (uint16_t id : interned) Scr_RemoveRefToString(id, SCRIPTINSTANCE_SERVER);

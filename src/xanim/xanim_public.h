@@ -194,6 +194,9 @@ XAnimRecord *XAnimFindData(const char *name, xanim_alloc_t alloc);
 XAnimRecord *XAnimFindDataLoose(const char *name);
 XAnimRecord *XAnimFindDataAsset(const char *name);
 XAnimRecord *XAnimCloneParts(const XAnimRecord *record, xanim_alloc_t alloc);
+// Decodes the record's key streams into its track tables (record->tracks) from the allocator;
+// every maker of a record calls it once its streams are in place.
+void XAnimBuildTrackTable(XAnimRecord *record, xanim_alloc_t alloc);
 bool XAnimIsDefault(const XAnimRecord *record);
 
 // Animation lists: entry 0 is the root; a blend node's children are a run of later entries.

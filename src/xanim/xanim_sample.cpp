@@ -3,17 +3,18 @@
 // temporary comes from the calculation buffer on the stack of DObjCalcAnim. Only reads the tree, so
 // worker threads may evaluate while the main thread does not update it.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "script/script_public.h"
 #include "xanim/xanim_loose.h"
 #include "xanim/xanim_public.h"
 #include "xanim/xanim_simd.h"
+#include "xanim/xanim_tracks.h"
 
 namespace {
 
 constexpr float kRotScale = 1.0f / 32767.0f;
-constexpr int kInlineFrameList = 64;  // 16-bit frame lists of more keys are coarse tables
 
 bool InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
 void AddToSet(uint32_t *set, int bone) { set[bone >> 5] |= 0x80000000u >> (bone & 31); }
@@ -98,44 +99,14 @@ int FindKeyCoarse(const T *frames, const uint16_t *bigFrames, float position, fl
   return first + FindKey(inBlock, position, TimeOf(inBlock, position, last), last, fraction);
 }
 
-// Read positions in the record's six streams, with their ends: a record whose counts do not match
-// its streams stops being sampled instead of being read past.
-struct Streams {
-  const uint8_t *bytes, *bytesEnd;
-  const uint16_t *shorts, *shortsEnd;
-  const float *ranges, *rangesEnd;
-  const int16_t *values16, *values16End;
-  const uint8_t *values8, *values8End;
-  const uint16_t *big, *bigEnd;
-
-  explicit Streams(const XAnimRecord *r)
-      : bytes(r->keyBytes),
-        bytesEnd(r->keyBytes ? r->keyBytes + r->keyByteCount : nullptr),
-        shorts(r->keyShorts),
-        shortsEnd(r->keyShorts ? r->keyShorts + r->keyShortCount : nullptr),
-        ranges(r->transRanges),
-        rangesEnd(r->transRanges ? r->transRanges + r->transRangeCount : nullptr),
-        values16(r->keyValues16),
-        values16End(r->keyValues16 ? r->keyValues16 + r->keyValue16Count : nullptr),
-        values8(r->keyValues8),
-        values8End(r->keyValues8 ? r->keyValues8 + r->keyValue8Count : nullptr),
-        big(r->bigFrameLists),
-        bigEnd(r->bigFrameLists ? r->bigFrameLists + r->bigFrameCount : nullptr) {}
-
-  template <typename T>
-  static const T *Take(const T *&at, const T *end, size_t count) {
-    if (!at || static_cast<size_t>(end - at) < count) return nullptr;
-    const T *p = at;
-    at += count;
-    return p;
-  }
-};
+using xtracks::Streams;
 
 enum class Mode { kLast, kByte, kShort };
 
 // The last kComps components of a rotation between the keys at k0 and k0 + kComps: each lane
-// computes (a to + c from) / 32767 added to the sum, the scalar form's steps.
-template <int kComps>
+// computes (a to + c from) / 32767 added to the sum, the scalar form's steps. kFresh: the sum is
+// known to hold zeros (0 + x, not x, keeps the bits of a negative zero's sum).
+template <int kComps, bool kFresh = false>
 inline void AddKeyedRotation(float *q, const int16_t *k0, float a, float c) {
   const __m128 va = _mm_set1_ps(a), vc = _mm_set1_ps(c), scale = _mm_set1_ps(kRotScale);
   if constexpr (kComps == 4) {
@@ -144,7 +115,7 @@ inline void AddKeyedRotation(float *q, const int16_t *k0, float a, float c) {
     const __m128 from = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16));
     const __m128 to = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(keys, keys), 16));
     const __m128 delta = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(va, to), _mm_mul_ps(vc, from)), scale);
-    _mm_storeu_ps(q, _mm_add_ps(_mm_loadu_ps(q), delta));
+    _mm_storeu_ps(q, _mm_add_ps(kFresh ? _mm_setzero_ps() : _mm_loadu_ps(q), delta));
   } else {
     static_assert(kComps == 2);
     // z and w of both keys (4 values) in lanes 0-3; the sum's two components in lanes 2-3.
@@ -152,7 +123,8 @@ inline void AddKeyedRotation(float *q, const int16_t *k0, float a, float c) {
     const __m128 both = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16));
     const __m128 from = xsimd::Shuffle<0, 1, 0, 1>(both), to = xsimd::Shuffle<2, 3, 2, 3>(both);
     const __m128 delta = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(va, to), _mm_mul_ps(vc, from)), scale);
-    const __m128 sum = _mm_loadh_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(q));
+    const __m128 sum =
+        kFresh ? _mm_setzero_ps() : _mm_loadh_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(q));
     _mm_storeh_pi(reinterpret_cast<__m64 *>(q), _mm_add_ps(sum, delta));
   }
 }
@@ -162,33 +134,23 @@ inline void AddKeyedRotation(float *q, const int16_t *k0, float a, float c) {
 template <Mode kMode>
 inline bool TakeKeys(Streams &s, bool wide, int lastKey, float position, float t, KeyMemo &memo, int *key,
                      float *fraction) {
-  if (lastKey < 1) return false;
-  const size_t keys = static_cast<size_t>(lastKey) + 1;
-  const uint8_t *bytes = nullptr;
-  const uint16_t *shorts = nullptr, *big = nullptr;
-  if (!wide) {
-    if (!(bytes = Streams::Take(s.bytes, s.bytesEnd, keys))) return false;
-  } else if (keys <= kInlineFrameList) {
-    if (!(shorts = Streams::Take(s.shorts, s.shortsEnd, keys))) return false;
-  } else {
-    if (!(shorts = Streams::Take(s.shorts, s.shortsEnd, ((keys - 2) >> 8) + 2))) return false;
-    if (!(big = Streams::Take(s.big, s.bigEnd, keys))) return false;
-  }
+  xtracks::FrameList list;
+  if (!xtracks::TakeFrameList(s, wide, lastKey, &list)) return false;
   if constexpr (kMode == Mode::kLast) {
     *key = lastKey - 1;
     *fraction = 1.0f;
   } else if constexpr (kMode == Mode::kByte) {
-    *key = FindKeyMemo(bytes, position, t, lastKey, memo, fraction);
-  } else if (!big) {
-    *key = FindKeyMemo(shorts, position, t, lastKey, memo, fraction);
+    *key = FindKeyMemo(list.bytes, position, t, lastKey, memo, fraction);
+  } else if (!list.big) {
+    *key = FindKeyMemo(list.shorts, position, t, lastKey, memo, fraction);
   } else {
-    *key = FindKeyCoarse(shorts, big, position, t, lastKey, fraction);
+    *key = FindKeyCoarse(list.shorts, list.big, position, t, lastKey, fraction);
   }
   return true;
 }
 
 template <Mode kMode>
-void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, const uint32_t *skip,
+void SampleStreams(const XAnimRecord *rec, const uint8_t *map, float t, float w, const uint32_t *skip,
                   dobj_anim_mat_t *out) {
   const float position = t * rec->lastFrame;
   const bool wide = rec->lastFrame >= 256;
@@ -206,8 +168,7 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
   for (int group = 1; group <= 2; ++group) {
     const int comps = group == 1 ? 2 : 4;
     for (int end = r + rec->boneCounts[group]; r < end; ++r) {
-      if (!s.shorts || s.shorts == s.shortsEnd) return;
-      const int lastKey = *s.shorts++;
+      const int lastKey = s.LastKey();
       int k;
       float frac;
       if (!TakeKeys<kMode>(s, wide, lastKey, position, t, memo, &k, &frac)) return;
@@ -238,8 +199,7 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
       if (!index) return;
       const int b = bone(*index);
       const bool skipped = InSet(skip, b);
-      if (!s.shorts || s.shorts == s.shortsEnd) return;
-      const int lastKey = *s.shorts++;
+      const int lastKey = s.LastKey();
       int k;
       float frac;
       if (!TakeKeys<kMode>(s, wide, lastKey, position, t, memo, &k, &frac)) return;
@@ -278,6 +238,210 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
     const int b = bone(index[n]);
     if (!InSet(skip, b)) out[b].transWeight += w;
   }
+}
+
+// The key pair of one frame list at the sampled time and the weights of its two keys.
+struct KeyAt {
+  int key;
+  float fraction, a, c;
+};
+
+// The key pairs of the table's frame lists at time t, with the weights of their keys.
+template <Mode kMode>
+void FindTimelines(const XAnimRecord *rec, const xtracks::Table &table, float t, float w, KeyAt *at) {
+  const float position = t * rec->lastFrame;
+  for (int i = 0; i < table.timelineCount; ++i) {
+    const xtracks::Timeline &line = table.timelines[i];
+    int k;
+    float fraction;
+    if constexpr (kMode == Mode::kLast) {
+      k = line.lastKey - 1;
+      fraction = 1.0f;
+    } else if constexpr (kMode == Mode::kByte) {
+      if (line.identity) {
+        // The search's answer for frames 0..lastKey (the guess is the frame, or the clamp at
+        // an end), and its fraction without the exact division by 1.
+        k = std::clamp(static_cast<int>(position), 0, line.lastKey - 1);
+        fraction = position - static_cast<float>(k);
+      } else {
+        k = FindKey(line.list.bytes, position, t, line.lastKey, &fraction);
+      }
+    } else if (!line.list.big) {
+      k = FindKey(line.list.shorts, position, t, line.lastKey, &fraction);
+    } else {
+      k = FindKeyCoarse(line.list.shorts, line.list.big, position, t, line.lastKey, &fraction);
+    }
+    const float a = fraction * w;
+    at[i] = KeyAt{k, fraction, a, w - a};
+  }
+}
+
+// The record through its decoded tables with the key pairs found: the same steps and float
+// operations as the stream walk. kFresh: out holds zeros where the record writes and the record
+// writes each bone's rotation and translation once (an exclusive table), so each sum is 0 + x
+// without reading out. kAll: every entry names a mapped bone that is not skipped. kOne: the
+// record has one frame list. kFresh and kAll: the driven bones were not cleared, so the components
+// a group leaves (zero after a clear) are written as zeros.
+template <bool kFresh, bool kAll, bool kOne>
+void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const KeyAt *at, float w,
+                const uint32_t *skip, dobj_anim_mat_t *out) {
+  const int boneCount = map[16];
+  const uint8_t *bones = map + 17;
+  auto bone = [&](int index) { return kAll || index < boneCount ? bones[index] : XANIM_UNUSED_BONE; };
+  auto skipped = [&](int b) { return !kAll && InSet(skip, b); };
+  const KeyAt one = kOne ? at[0] : KeyAt{};
+  auto keyOf = [&](const xtracks::KeyedTrack *track) -> const KeyAt & { return kOne ? one : at[track->timeline]; };
+  auto add = [](float &sum, float x) { sum = (kFresh ? 0.0f : sum) + x; };
+  constexpr bool kWhole = kFresh && kAll;
+  auto zero = [](float *f, int n) {
+    if constexpr (kWhole)
+      for (int i = 0; i < n; ++i) f[i] = 0;
+  };
+  // The table's and record's fields in locals: stores to out could otherwise be taken to change them.
+  uint16_t counts[XANIM_BONE_GROUPS];
+  memcpy(counts, table.counts, sizeof(counts));
+  const int16_t *values16 = rec->keyValues16;
+  const uint8_t *values8 = rec->keyValues8;
+  const float *ranges = rec->transRanges;
+  const uint8_t *constIndex = table.constIndex, *noneIndex = table.noneIndex;
+  // Zeros with 0 + w last: a fresh record of a group-0 rotation, or of an absent translation.
+  const __m128 lone = _mm_add_ps(_mm_setzero_ps(), _mm_setr_ps(0, 0, 0, w));
+
+  int r = 0;  // rotation entries name their bone by position
+  for (int end = counts[0]; r < end; ++r) {
+    const int b = bone(r);
+    if (skipped(b)) continue;
+    if constexpr (kFresh) xsimd::StoreQuat(out[b], lone);
+    else out[b].quat[3] += w;
+  }
+  const xtracks::KeyedTrack *track = table.rotations;
+  for (int n = counts[1]; n > 0; --n, ++r, ++track) {
+    const int b = bone(r);
+    if (skipped(b)) continue;
+    const KeyAt &k = keyOf(track);
+    zero(out[b].quat, 2);
+    AddKeyedRotation<2, kFresh>(out[b].quat + 2, values16 + track->values + 2 * k.key, k.a, k.c);
+  }
+  for (int n = counts[2]; n > 0; --n, ++r, ++track) {
+    const int b = bone(r);
+    if (skipped(b)) continue;
+    const KeyAt &k = keyOf(track);
+    AddKeyedRotation<4, kFresh>(out[b].quat, values16 + track->values + 4 * k.key, k.a, k.c);
+  }
+  const uint16_t *v = table.constRotations;
+  for (int group = 3; group <= 4; ++group) {
+    const int comps = group == 3 ? 2 : 4;
+    for (int n = counts[group]; n > 0; --n, ++r, v += comps) {
+      const int b = bone(r);
+      if (skipped(b)) continue;
+      zero(out[b].quat, 4 - comps);
+      float *q = out[b].quat + (4 - comps);
+      const float ws = w * kRotScale;
+      for (int i = 0; i < comps; ++i) add(q[i], ws * static_cast<int16_t>(v[i]));
+    }
+  }
+  track = table.translations;
+  for (int n = counts[5] + counts[6]; n > 0; --n, ++track) {
+    const int b = bone(track->index);
+    if (skipped(b)) continue;
+    const KeyAt &k = keyOf(track);
+    const float *range = ranges + track->range;
+    float p[3], q[3];
+    if (track->small) {
+      const uint8_t *values = values8 + track->values + 3 * k.key;
+      for (int i = 0; i < 3; ++i) p[i] = values[i], q[i] = values[3 + i];
+    } else {
+      const int16_t *values = values16 + track->values + 3 * k.key;
+      for (int i = 0; i < 3; ++i) p[i] = static_cast<uint16_t>(values[i]), q[i] = static_cast<uint16_t>(values[3 + i]);
+    }
+    for (int i = 0; i < 3; ++i)
+      add(out[b].trans[i], w * (range[i] + range[3 + i] * (p[i] + (q[i] - p[i]) * k.fraction)));
+    add(out[b].transWeight, w);
+  }
+  const float *c = table.constValues;
+  for (int n = 0; n < counts[7]; ++n, c += 3) {
+    const int b = bone(constIndex[n]);
+    if (skipped(b)) continue;
+    for (int i = 0; i < 3; ++i) add(out[b].trans[i], w * c[i]);
+    add(out[b].transWeight, w);
+  }
+  for (int n = 0; n < counts[8]; ++n) {
+    const int b = bone(noneIndex[n]);
+    if (skipped(b)) continue;
+    if constexpr (kFresh) xsimd::StoreTrans(out[b], lone);
+    else out[b].transWeight += w;
+  }
+}
+
+template <bool kFresh, bool kAll>
+void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const KeyAt *at, float w,
+                const uint32_t *skip, dobj_anim_mat_t *out) {
+  if (table.timelineCount == 1) ApplyTable<kFresh, kAll, true>(rec, table, map, at, w, skip, out);
+  else ApplyTable<kFresh, kAll, false>(rec, table, map, at, w, skip, out);
+}
+
+// True when every entry of the table names a bone of the map that is not skipped (no bone left
+// unmapped, none past the map's count).
+bool AllBonesSampled(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const uint32_t *skip) {
+  if (!table.inRange || map[16] != rec->numBones) return false;
+  uint32_t driven[4];
+  memcpy(driven, map, sizeof(driven));
+  for (int i = 0; i < 4; ++i)
+    if (driven[i] & skip[i]) return false;
+  return !memchr(map + 17, XANIM_UNUSED_BONE, rec->numBones);
+}
+
+// Zeros the records of the bones below count that are neither skipped nor driven, in runs.
+void ClearBonesBut(dobj_anim_mat_t *out, int count, const uint32_t *skip, const uint32_t *driven) {
+  for (int i = 0; i < 4; ++i) {
+    const int below = std::clamp(count - 32 * i, 0, 32);
+    uint32_t bits = ~(skip[i] | driven[i]) & (below >= 32 ? 0xFFFFFFFFu : below ? ~(0xFFFFFFFFu >> below) : 0u);
+    while (bits) {
+      const int lead = std::countl_zero(bits);
+      const int run = std::countl_one(bits << lead);
+      // Two 16-byte stores a record: short runs, where a string fill's start-up would dominate.
+      const __m128 zeros = _mm_setzero_ps();
+      for (dobj_anim_mat_t *m = out + 32 * i + lead, *end = m + run; m != end; ++m) {
+        xsimd::StoreQuat(*m, zeros);
+        xsimd::StoreTrans(*m, zeros);
+      }
+      bits &= lead + run >= 32 ? 0u : 0xFFFFFFFFu >> (lead + run);
+    }
+  }
+}
+
+// The instance and buffer of a clear before the record's sampling.
+struct ClearFor {
+  const DObj *obj;
+  const XAnimCalcBuffer *buffer;
+};
+
+// clear (or null): out is to be cleared first (every bone not skipped to zeros).
+template <Mode kMode>
+void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, const uint32_t *skip,
+                  const ClearFor *clear, dobj_anim_mat_t *out) {
+  // A table describes the streams it was built from; a record changed since is walked.
+  const xtracks::Table *table = rec->tracks;
+  if (!table || !(table->signature == xtracks::SignatureOf(rec))) {
+    if (clear) XAnimClearBones(out, clear->obj, clear->buffer);
+    SampleStreams<kMode>(rec, map, t, w, skip, out);
+    return;
+  }
+  KeyAt at[xtracks::kMaxTimelines];
+  FindTimelines<kMode>(rec, *table, t, w, at);
+  const bool all = AllBonesSampled(rec, *table, map, skip);
+  if (clear && table->exclusive && all) {
+    // The record writes whole records of the bones it drives: only the others are cleared.
+    uint32_t driven[4];
+    memcpy(driven, map, sizeof(driven));
+    ClearBonesBut(out, clear->obj->boneCount, skip, driven);
+    ApplyTable<true, true>(rec, *table, map, at, w, skip, out);
+    return;
+  }
+  if (clear) XAnimClearBones(out, clear->obj, clear->buffer);
+  if (clear && table->exclusive) ApplyTable<true, false>(rec, *table, map, at, w, skip, out);
+  else if (all) ApplyTable<false, true>(rec, *table, map, at, w, skip, out);
+  else ApplyTable<false, false>(rec, *table, map, at, w, skip, out);
 }
 
 // A temporary array of boneCount records from the buffer, or null (with the warning) when it would
@@ -321,12 +485,18 @@ void XAnimClearBones(dobj_anim_mat_t *out, const DObj *obj, const XAnimCalcBuffe
     if (!InSet(buffer->skip, b)) out[b] = dobj_anim_mat_t{};
 }
 
-void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight, dobj_anim_mat_t *out,
-                   uint32_t *written) {
+namespace {
+
+// clear (or null): out is cleared for the leaf first.
+void CalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight, const ClearFor *clear,
+              dobj_anim_mat_t *out, uint32_t *written) {
   memset(written, 0, 4 * sizeof(uint32_t));
   const xanim_info_t &info = g_xanimInfo[node];
   const XAnimRecord *rec = tree->anims->entries[info.animIndex].parts;
-  if (!rec || !info.boneMap) return;
+  if (!rec || !info.boneMap) {
+    if (clear) XAnimClearBones(out, clear->obj, clear->buffer);
+    return;
+  }
   const uint8_t *map = reinterpret_cast<const uint8_t *>(Scr_StringIdToText(info.boneMap, SCRIPTINSTANCE_SERVER));
   // The map's set holds every bone its records name but 127 (always skipped).
   uint32_t driven[4];
@@ -336,9 +506,16 @@ void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *t
     buffer->animated[i] |= written[i];
   }
   const float t = info.time;
-  if (t == 1.0f || rec->lastFrame == 0) SampleRecord<Mode::kLast>(rec, map, 1, weight, buffer->skip, out);
-  else if (rec->lastFrame < 256) SampleRecord<Mode::kByte>(rec, map, t, weight, buffer->skip, out);
-  else SampleRecord<Mode::kShort>(rec, map, t, weight, buffer->skip, out);
+  if (t == 1.0f || rec->lastFrame == 0) SampleRecord<Mode::kLast>(rec, map, 1, weight, buffer->skip, clear, out);
+  else if (rec->lastFrame < 256) SampleRecord<Mode::kByte>(rec, map, t, weight, buffer->skip, clear, out);
+  else SampleRecord<Mode::kShort>(rec, map, t, weight, buffer->skip, clear, out);
+}
+
+}  // namespace
+
+void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *tree, float weight, dobj_anim_mat_t *out,
+                   uint32_t *written) {
+  CalcLeaf(buffer, node, tree, weight, nullptr, out, written);
 }
 
 void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
@@ -347,8 +524,8 @@ void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool in
   const xanim_tree_t *tree = obj->animTree;
   const xanim_info_t &info = g_xanimInfo[node];
   if (tree->anims->entries[info.animIndex].primitive) {
-    if (clear) XAnimClearBones(out, obj, buffer);
-    XAnimCalcLeaf(buffer, node, tree, weight, out, written);
+    const ClearFor clearFor{obj, buffer};
+    CalcLeaf(buffer, node, tree, weight, clear ? &clearFor : nullptr, out, written);
     return;
   }
   // Contributors: the weighted children before the first weighted additive one; that one and the

@@ -217,6 +217,10 @@ struct XAnimDeltaRecord {
 
 constexpr int XANIM_BONE_GROUPS = 9;
 
+namespace xtracks {
+struct Table;
+}
+
 struct XAnimRecord {
   const char *name;
   uint16_t keyByteCount;
@@ -246,6 +250,8 @@ struct XAnimRecord {
   uint16_t *bigFrameLists;
   XAnimNotetrack *notetracks;
   XAnimDeltaRecord *deltaPart;
+  // The streams decoded when the record was made (xanim_tracks.h); null: sampled from the streams.
+  const xtracks::Table *tracks;
 };
 
 // Memory of a given size that the loaders expect zeroed.

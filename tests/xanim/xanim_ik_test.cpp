@@ -574,6 +574,43 @@ TEST_F(LimbSolver, BentLegsReachTheGoalAndTheMirroredRightLegKeepsTheGoalsOrient
   }
 }
 
+// Moving a bone shifts the world matrices already cached below it, leaves the others to be
+// computed, and gives what the full chain products give; without a cached parent it falls back
+// to making the subtree stale.
+TEST_F(LimbSolver, AMovedBoneCarriesTheCachedWorldMatricesBelowIt) {
+  // Bone 0 turned by 30 degrees of yaw, so that the move goes through its rotation.
+  const float c = std::cos(0.5235988f), s = std::sin(0.5235988f);
+  ik_mat_t turned;
+  IK_MatrixIdentity(turned);
+  turned[0][0] = c, turned[0][1] = s, turned[1][0] = -s, turned[1][1] = c;
+  memcpy(turned[3], work_.ikLocal[IK_TAG_ORIGIN][3], 3 * sizeof(float));
+  memcpy(work_.ikLocal[IK_TAG_ORIGIN], turned, sizeof(turned));
+  const float v[3] = {1, -2, 3};
+  for (bool cached : {true, false}) {
+    memset(work_.ikWorldCache, 0, sizeof(work_.ikWorldCache));
+    state_.cacheUsed = 0;
+    state_.changedBones = 0;
+    if (cached) World(IK_WRIST_LE), World(IK_ANKLE_RI);  // the head and the right arm stay uncached
+    IK_MoveBone(&state_, IK_MAINROOT, v);
+    EXPECT_EQ(state_.changedBones, 1u << IK_MAINROOT) << cached;
+    EXPECT_EQ(state_.needed, 1) << cached;
+    ik_mat_t sets[IK_BONE_COUNT];
+    memcpy(sets, work_.ikLocal, sizeof(sets));
+    for (int b = 0; b < IK_BONE_COUNT; ++b) {
+      ik_mat_t moved, full;
+      World(b, moved);
+      IK_GetWorldMatrix(&state_, b, sets, full);  // not a cached set: the whole chain
+      for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(moved[r][k], full[r][k], 1e-4) << cached << " bone " << b;
+    }
+    // The pelvis went up by v turned through bone 0.
+    ik_mat_t pelvis;
+    World(IK_MAINROOT, pelvis);
+    EXPECT_NEAR(pelvis[3][0], c * v[0] - s * v[1] + turned[3][0], 1e-4) << cached;
+    for (int k = 0; k < 3; ++k) work_.ikLocal[IK_MAINROOT][3][k] -= v[k];
+  }
+}
+
 TEST_F(LimbSolver, DegenerateGoalsLeaveTheLimbAsItIs) {
   const ik_limb_t &limb = state_.limbs[IK_LIMB_LEFT_ARM];
   // A goal at the shoulder (no direction), and one along the shoulder's z axis when that is

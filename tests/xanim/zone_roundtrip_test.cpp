@@ -8,6 +8,7 @@
 #include "fixtures/model_fixture.h"
 #include "gfx/gfx_public.h"
 #include "xanim/xanim_public.h"
+#include "xanim/xanim_tracks.h"
 #include "zonewriter/zone_writer_model.h"
 
 using namespace zonewriter;
@@ -323,6 +324,13 @@ TEST_F(ZoneRoundTrip, LooseModelAndAnimationMatchTheirFastFileRecords) {
                   static_cast<const uint8_t *>(b.deltaPart->trans->values), 12, "delta translation");
   ExpectSameArray(static_cast<const uint8_t *>(a.deltaPart->trans->frames),
                   static_cast<const uint8_t *>(b.deltaPart->trans->frames), 2, "delta frames");
+  // Both carry the tracks decoded from their own streams.
+  ASSERT_TRUE(a.tracks && b.tracks);
+  EXPECT_TRUE(a.tracks->signature == xtracks::SignatureOf(&a));
+  EXPECT_TRUE(b.tracks->signature == xtracks::SignatureOf(&b));
+  EXPECT_EQ(a.tracks->timelineCount, b.tracks->timelineCount);
+  ExpectSameArray(a.tracks->counts, b.tracks->counts, 9, "track counts");
+  EXPECT_EQ(a.tracks->exclusive, b.tracks->exclusive);
   UnloadDirect();
 }
 

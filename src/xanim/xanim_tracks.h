@@ -1,0 +1,130 @@
+#pragma once
+// A record's key streams decoded once into per-track tables: where each keyed track's frame list,
+// values and ranges start, with every stream bound checked when the table is built. Sampling then
+// walks the tables instead of the streams, and searches each distinct frame list once per sample.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "xanim/xmodel_records.h"
+
+namespace xtracks {
+
+constexpr int kInlineFrameList = 64;  // 16-bit frame lists of more keys are coarse tables
+// Distinct frame lists a table may hold (a well-formed record has at most 256 keyed tracks); a
+// record with more is sampled from its streams.
+constexpr int kMaxTimelines = 256;
+
+// Read positions in the record's six streams, with their ends: a record whose counts do not match
+// its streams stops being sampled instead of being read past.
+struct Streams {
+  const uint8_t *bytes, *bytesEnd;
+  const uint16_t *shorts, *shortsEnd;
+  const float *ranges, *rangesEnd;
+  const int16_t *values16, *values16End;
+  const uint8_t *values8, *values8End;
+  const uint16_t *big, *bigEnd;
+
+  explicit Streams(const XAnimRecord *r)
+      : bytes(r->keyBytes),
+        bytesEnd(r->keyBytes ? r->keyBytes + r->keyByteCount : nullptr),
+        shorts(r->keyShorts),
+        shortsEnd(r->keyShorts ? r->keyShorts + r->keyShortCount : nullptr),
+        ranges(r->transRanges),
+        rangesEnd(r->transRanges ? r->transRanges + r->transRangeCount : nullptr),
+        values16(r->keyValues16),
+        values16End(r->keyValues16 ? r->keyValues16 + r->keyValue16Count : nullptr),
+        values8(r->keyValues8),
+        values8End(r->keyValues8 ? r->keyValues8 + r->keyValue8Count : nullptr),
+        big(r->bigFrameLists),
+        bigEnd(r->bigFrameLists ? r->bigFrameLists + r->bigFrameCount : nullptr) {}
+
+  template <typename T>
+  static const T *Take(const T *&at, const T *end, size_t count) {
+    if (!at || static_cast<size_t>(end - at) < count) return nullptr;
+    const T *p = at;
+    at += count;
+    return p;
+  }
+  // A keyed track's key count from the short stream (-1 when it has run out).
+  int LastKey() { return !shorts || shorts == shortsEnd ? -1 : *shorts++; }
+};
+
+// One keyed track's frame list: 8-bit frames, 16-bit frames, or a coarse table with every frame.
+struct FrameList {
+  const uint8_t *bytes = nullptr;
+  const uint16_t *shorts = nullptr, *big = nullptr;
+};
+
+// Steps past the frame list of a track with lastKey + 1 keys; false when the streams run out (or
+// the track has fewer than two keys).
+inline bool TakeFrameList(Streams &s, bool wide, int lastKey, FrameList *list) {
+  if (lastKey < 1) return false;
+  const size_t keys = static_cast<size_t>(lastKey) + 1;
+  if (!wide) return (list->bytes = Streams::Take(s.bytes, s.bytesEnd, keys)) != nullptr;
+  if (keys <= kInlineFrameList) return (list->shorts = Streams::Take(s.shorts, s.shortsEnd, keys)) != nullptr;
+  if (!(list->shorts = Streams::Take(s.shorts, s.shortsEnd, ((keys - 2) >> 8) + 2))) return false;
+  return (list->big = Streams::Take(s.big, s.bigEnd, keys)) != nullptr;
+}
+
+// What a table was built from: sampling uses a table only while its record still holds these.
+struct Signature {
+  const void *streams[6];
+  uint32_t counts[6];
+  uint8_t boneCounts[XANIM_BONE_GROUPS];
+  uint8_t numBones;
+  uint16_t lastFrame;
+  bool operator==(const Signature &) const = default;
+};
+inline Signature SignatureOf(const XAnimRecord *r) {
+  Signature s{{r->keyBytes, r->keyShorts, r->transRanges, r->keyValues16, r->keyValues8, r->bigFrameLists},
+              {r->keyByteCount, r->keyShortCount, r->transRangeCount, r->keyValue16Count, r->keyValue8Count,
+               r->bigFrameCount},
+              {},
+              r->numBones,
+              r->lastFrame};
+  memcpy(s.boneCounts, r->boneCounts, sizeof(s.boneCounts));
+  return s;
+}
+
+// A distinct frame list of lastKey + 1 keys.
+struct Timeline {
+  FrameList list;
+  uint16_t lastKey;
+  // 8-bit frames 0, 1, ..., lastFrame: the key is the frame itself.
+  bool identity;
+};
+
+struct KeyedTrack {
+  uint32_t values;    // first value of the track in keyValues16 (or keyValues8 for small translations)
+  uint32_t range;     // translations: first of the six range floats
+  uint16_t timeline;  // index of its frame list
+  uint8_t index;      // translations: the record bone
+  uint8_t small;      // translations: 8-bit values
+};
+
+struct Table {
+  Signature signature;
+  // Entries held per group, in stream order: where the streams end inside a group, that group
+  // holds the entries before the end and every later group none (sampling stops there).
+  uint16_t counts[XANIM_BONE_GROUPS];
+  // Well-formed and every record bone (names all different) has exactly one rotation entry and one
+  // translation entry: a first contributor can write its records instead of adding to zeros.
+  bool exclusive;
+  // Every rotation position and translation index is below the record's bone count.
+  bool inRange;
+  uint16_t timelineCount;
+  const Timeline *timelines;
+  const KeyedTrack *rotations;  // groups 1 then 2
+  const uint16_t *constRotations;  // groups 3 (z, w) then 4 (x, y, z, w)
+  const KeyedTrack *translations;  // groups 5 and 6 in stream order
+  const uint8_t *constIndex;       // group 7 record bones and their vectors
+  const float *constValues;
+  const uint8_t *noneIndex;  // group 8 record bones
+};
+
+// The table of a record (from the allocator), or null when the record is better sampled from its
+// streams (more distinct frame lists than kMaxTimelines).
+const Table *BuildTable(const XAnimRecord *record, xanim_alloc_t alloc);
+
+}  // namespace xtracks
