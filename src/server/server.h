@@ -66,6 +66,9 @@ struct client_frame_t {
   int32_t messageTime;
   int32_t serverTime;
   int32_t gameTime;
+  // Names the frame's client list (numbers and state versions in order): frames with equal
+  // numbers hold equal lists (0: not known).
+  uint64_t clientListId;
 };
 
 struct voice_packet_t {

@@ -120,7 +120,17 @@ int32_t g_entityVersionTop, g_clientVersionTop;  // one past the highest positio
 live_versions_t<entity_state_t, MAX_GENTITIES> *g_liveEntities;
 live_versions_t<client_state_t, SV_MAX_CLIENTS> *g_liveClients;
 
+// The client lists built: every frame of one send step gets the same one, and mostly the last
+// step's. A list keeps its id while its numbers and versions stay the same; ids are never given
+// twice.
+std::vector<ring_entry_t> g_lastClientList;
+uint64_t g_lastClientListId, g_nextClientListId;
+uint32_t g_clientListStep;  // the send step whose list g_lastClientListId names
+
 void ForgetVersions() {
+  g_lastClientList.clear();
+  g_lastClientListId = 0;
+  g_clientListStep = 0;
   std::fill(g_entityVersions.begin(), g_entityVersions.end(), ring_version_t{-1, 0, 0});
   std::fill(g_clientVersions.begin(), g_clientVersions.end(), ring_version_t{-1, 0, 0});
   g_entityVersionTop = g_clientVersionTop = 0;
@@ -440,6 +450,11 @@ void WriteSnapshotEntities(msg_t *msg, int time, const client_frame_t *from, con
 // False when the client list broke its order (the client is then dropped).
 bool WriteSnapshotClients(msg_t *msg, int time, const client_frame_t *from, const client_frame_t *to) {
   msg->lastEntityNum = -1;
+  // Equal lists write nothing but the end.
+  if (from && from->clientListId && from->clientListId == to->clientListId && from->num_clients == to->num_clients) {
+    MSG_WriteOneBit(msg, 0);
+    return true;
+  }
   const int fromCount = from ? from->num_clients : 0;
   int oldIndex = 0, newIndex = 0;
   while (oldIndex < fromCount || newIndex < to->num_clients) {
@@ -490,6 +505,28 @@ void WriteReliableCommands(sv_client_t *cl, msg_t *msg, int limitSize) {
     MSG_WriteString(msg, text);
   }
   cl->reliableSent = cl->reliableSequence;
+}
+
+uint64_t ClientListId(const client_frame_t *frame) {
+  if (g_sendStep && g_clientListStep == g_sendStep) return g_lastClientListId;
+  bool same = g_lastClientListId && g_lastClientList.size() == static_cast<size_t>(frame->num_clients);
+  for (int k = 0; k < frame->num_clients && same; ++k) {
+    const ring_entry_t e = ClientEntry(frame->first_client + k);
+    same = e.version && e.version == g_lastClientList[static_cast<size_t>(k)].version &&
+           e.number == g_lastClientList[static_cast<size_t>(k)].number;
+  }
+  if (!same) {
+    g_lastClientList.clear();
+    bool known = true;
+    for (int k = 0; k < frame->num_clients; ++k) {
+      const ring_entry_t e = ClientEntry(frame->first_client + k);
+      known = known && e.version;
+      g_lastClientList.push_back(e);
+    }
+    g_lastClientListId = known ? ++g_nextClientListId : 0;
+  }
+  g_clientListStep = g_sendStep;
+  return g_lastClientListId;
 }
 
 bool CarriesSnapshot(const sv_client_t *cl) { return cl->state == CS_ACTIVE || cl->state == CS_ZOMBIE; }
@@ -606,6 +643,7 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
   frame->gameTime = svs.time;
   frame->num_entities = 0;
   frame->num_clients = 0;
+  frame->clientListId = 0;
   if (!cl->gameEntity || cl->state == CS_ZOMBIE || sv.state != SS_GAME) ClearPlayerState(frame);
   if (!cl->gameEntity || cl->state == CS_ZOMBIE) return;
   frame->first_entity = svs.nextSnapshotEntities;
@@ -649,6 +687,7 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
       AdvanceClientRing();
       ++frame->num_clients;
     }
+    frame->clientListId = ClientListId(frame);
     return;
   }
   int list[MAX_SNAPSHOT_ENTITIES];

@@ -471,6 +471,37 @@ TEST_F(Snapshots, RarelyChangingPartsKeptInAFrameAreTheGamesAndReachTheClient) {
   }
 }
 
+TEST_F(Snapshots, ClientListsThatStayTheSameAndThatChangeReachTheClient) {
+  // Three clients; one watched. A name changes and changes back, a client leaves and comes back,
+  // deltas go against the last message or one further back, and frames are cleared under them.
+  const float inA[3] = {-600, 0, 0};
+  sv_client_t *cl = Client(0, inA);
+  Client(1, inA);
+  Client(2, inA);
+  for (int frame = 0; frame < 40; ++frame) {
+    SCOPED_TRACE(frame);
+    if (frame == 6) snprintf(g_clients[1].name, sizeof(g_clients[1].name), "renamed");
+    if (frame == 9) snprintf(g_clients[1].name, sizeof(g_clients[1].name), "p1");
+    if (frame == 12) svs.clients[2].state = CS_FREE;
+    if (frame == 17) svs.clients[2].state = CS_CONNECTED;
+    if (frame == 25) memset(cl->frames, 0, sizeof(cl->frames));
+    const int sequence = cl->netchan.outgoingSequence;
+    if (frame == 25 || frame % 11 == 4) cl->deltaMessage = -1;
+    else if (frame % 5 == 3) cl->deltaMessage = sequence - 2;
+    else cl->deltaMessage = sequence - 1;
+    if (cl->deltaMessage >= 0 && !known_.count(cl->deltaMessage)) cl->deltaMessage = -1;
+    svs.clients[1].nextSnapshotTime = svs.clients[2].nextSnapshotTime = svs.time + 1000;
+    const read_message_t m = Send(cl);
+    const bool twoThere = frame < 12 || frame >= 17;
+    ASSERT_EQ(m.clients.size(), twoThere ? 3u : 2u);
+    EXPECT_STREQ(m.clients.at(1).name, frame >= 6 && frame < 9 ? "renamed" : "p1");
+    if (twoThere) {
+      EXPECT_STREQ(m.clients.at(2).name, "p2");
+    }
+    EXPECT_STREQ(m.clients.at(0).name, "p0");
+  }
+}
+
 TEST_F(Snapshots, TheDeltaWindowAndRequestsFromTheFuture) {
   const float inA[3] = {-600, 0, 0};
   sv_client_t *cl = Client(0, inA);
