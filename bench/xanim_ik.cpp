@@ -1,7 +1,9 @@
 // Inverse kinematics: the skeletons of 64 standing server-side player instances of 60 bones (a
 // breathing idle on the spine, arms and fingers) on the floor of the ground map, with IK in the optimised mode (the
 // feet stay put, so their last ground heights are reused without tracing) against the same skeletons with IK off, in
-// the same run. Times are per iteration of all 64; run it pinned to one core.
+// the same run. Times are per iteration of all 64; run it pinned to one core. The "Looking" cases give every player a
+// connected client whose view pitch is spread over -60..+60 degrees (fixed seed), so the spine follows the view; the
+// others have no client, so their view is level.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -129,6 +131,18 @@ struct Players {
       XAnimUpdateTree(&obj, 0.01f * static_cast<float>(i), 0);
     }
     for (int b = 0; b < model->numBones; ++b) all[b >> 5] |= 0x80000000u >> (b & 31);
+    uint32_t seed = 25;
+    for (int i = 0; i < kInstances; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      gclient_t &client = g_clients[i];
+      client.connected = CON_CONNECTED;
+      client.ps.viewangles[0] = -60.0f + 120.0f * static_cast<float>(seed >> 8) / 16777216.0f;
+      client.ps.viewangles[1] = g_entities[i].currentAngles[1];
+    }
+  }
+  // Players with a connected client look up or down; without one their view is level.
+  void SetLooking(bool looking) {
+    for (int i = 0; i < kInstances; ++i) g_entities[i].client = looking ? &g_clients[i] : nullptr;
   }
   void Frame() {
     time += 50;
@@ -149,8 +163,9 @@ Players &GetPlayers() {
   return players;
 }
 
-void Run(benchmark::State &state, bool ik) {
+void Run(benchmark::State &state, bool ik, bool looking) {
   Players &p = GetPlayers();
+  p.SetLooking(looking);
   Dvar_SetBoolByName("ik_enable", ik);
   Dvar_SetBoolByName("ik_optimization", true);
   for (int warm = 0; warm < 3; ++warm) p.Frame();  // channels in, limbs measured, ground traced
@@ -161,10 +176,14 @@ void Run(benchmark::State &state, bool ik) {
   state.SetItemsProcessed(state.iterations() * kInstances);
 }
 
-void BM_SkeletonsIkOff(benchmark::State &state) { Run(state, false); }
-void BM_SkeletonsIkOptimised(benchmark::State &state) { Run(state, true); }
+void BM_SkeletonsIkOff(benchmark::State &state) { Run(state, false, false); }
+void BM_SkeletonsIkOptimised(benchmark::State &state) { Run(state, true, false); }
+void BM_SkeletonsLookingIkOff(benchmark::State &state) { Run(state, false, true); }
+void BM_SkeletonsLookingIkOptimised(benchmark::State &state) { Run(state, true, true); }
 
 }  // namespace
 
 BENCHMARK(BM_SkeletonsIkOff)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SkeletonsIkOptimised)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SkeletonsLookingIkOff)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SkeletonsLookingIkOptimised)->Unit(benchmark::kMicrosecond);

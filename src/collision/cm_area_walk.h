@@ -282,9 +282,13 @@ void CM_PointTraceToEntitiesWith(const Visit &visit, const Each &each, int mask,
         return 0;
       });
     const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
+    const uint16_t front = node.children[0], back = node.children[1];
     uint16_t next;
     if (t1 * t2 >= 0.0f) {
-      next = node.children[t1 >= 0.0f && t2 >= 0.0f ? 0 : 1];
+      // The back child unless both ends lie at or in front of the plane, picked without a branch:
+      // the side a segment lies on is not predictable.
+      const unsigned behind = static_cast<unsigned>(!(t1 >= 0.0f)) | static_cast<unsigned>(!(t2 >= 0.0f));
+      next = static_cast<uint16_t>(front ^ ((front ^ back) & (0u - behind)));
     } else {
       if (p1[3] >= trace->fraction) return;
       const int side = t1 >= 0.0f ? 0 : 1;

@@ -510,34 +510,45 @@ void CM_TraceThroughTree(const trace_work_t *w, int num, const float *p1in, cons
   TraceThroughLeaf(w, &cm.leafs[-1 - num], results);
 }
 
-void CM_FillTraceWork(trace_work_t *w, const float *start, const float *end, const float *mins, const float *maxs,
-                      int brushMask) {
+namespace {
+// The members that the traces against a box capsule (and its position test) read: the recentred
+// ends, the size, the capsule's radius and half height, the move and the sweep's bounds.
+inline void FillCapsuleWork(trace_work_t *w, const float *start, const float *end, const float *mins,
+                            const float *maxs, int brushMask) {
   vec3_t offset;
   for (int i = 0; i < 3; ++i) {
     offset[i] = (mins[i] + maxs[i]) * 0.5f;
     w->size[i] = maxs[i] - offset[i];
     w->extents.start[i] = start[i] + offset[i];
     w->extents.end[i] = end[i] + offset[i];
-    w->midpoint[i] = (w->extents.start[i] + w->extents.end[i]) * 0.5f;
     w->delta[i] = w->extents.end[i] - w->extents.start[i];
-    w->halfDelta[i] = w->delta[i] * 0.5f;
-    w->halfDeltaAbs[i] = std::fabs(w->halfDelta[i]);
   }
-  CM_CalcTraceInvDelta(&w->extents);
   w->radius = std::min(w->size[0], w->size[2]);
   w->offsetZ = w->size[2] - w->radius;
-  w->boundingRadius = Vec3Length(w->size);
   w->deltaLenSq = Vec3LengthSq(w->delta);
-  w->deltaLen = std::sqrt(w->deltaLenSq);
   const float widen[3] = {w->radius, w->radius, w->offsetZ + w->radius};
   for (int i = 0; i < 3; ++i) {
     w->boundsMins[i] = std::min(w->extents.start[i], w->extents.end[i]) - widen[i];
     w->boundsMaxs[i] = std::max(w->extents.start[i], w->extents.end[i]) + widen[i];
   }
+  w->contents = brushMask;
+}
+}  // namespace
+
+void CM_FillTraceWork(trace_work_t *w, const float *start, const float *end, const float *mins, const float *maxs,
+                      int brushMask) {
+  FillCapsuleWork(w, start, end, mins, maxs, brushMask);
+  for (int i = 0; i < 3; ++i) {
+    w->midpoint[i] = (w->extents.start[i] + w->extents.end[i]) * 0.5f;
+    w->halfDelta[i] = w->delta[i] * 0.5f;
+    w->halfDeltaAbs[i] = std::fabs(w->halfDelta[i]);
+  }
+  CM_CalcTraceInvDelta(&w->extents);
+  w->boundingRadius = Vec3Length(w->size);
+  w->deltaLen = std::sqrt(w->deltaLenSq);
   const float volume = (w->boundsMaxs[0] - w->boundsMins[0]) * (w->boundsMaxs[1] - w->boundsMins[1]) *
                        (w->boundsMaxs[2] - w->boundsMins[2]);
   w->axialCullOnly = 16.0f * w->size[0] * w->size[1] * w->size[2] * w->deltaLen > volume;
-  w->contents = brushMask;
   w->isPoint = 0;
   w->doubleSided = 0;
   Vec3Clear(w->radiusOffset);
@@ -646,6 +657,25 @@ void CM_TransformedBoxTrace(trace_t *results, const float *start, const float *e
   float axis[3][3];
   AnglesToAxis(angles, axis);
   CM_TransformedBoxTraceRotated(results, start, end, mins, maxs, handle, brushMask, origin, axis);
+}
+
+void CM_TraceUnturnedBoxModel(trace_t *results, const float *start, const float *end, const float *mins,
+                              const float *maxs, const float *boxMins, const float *boxMaxs, int boxContents,
+                              int brushMask, const float *origin) {
+  vec3_t s, e, negHalf, half;
+  RecentreForModel(start, end, mins, maxs, origin, s, e, negHalf, half);
+  // The box trace's record holds only what the capsule steps read; the box stands where the
+  // thread's temporary box would.
+  trace_work_t w;
+  FillCapsuleWork(&w, s, e, negHalf, half, brushMask);
+  col_brush_t box;
+  Vec3Copy(boxMins, box.mins);
+  Vec3Copy(boxMaxs, box.maxs);
+  box.contents = boxContents;
+  w.threadInfo.boxBrush = &box;
+  if (Vec3Compare(w.extents.start, w.extents.end)) TestCapsuleInCapsule(&w, results);
+  else if (box.contents & w.contents) CM_TraceCapsuleThroughCapsule(&w, results);
+  if (!results->walkable && !results->startsolid) results->walkable = results->normal[2] >= 0.7f;
 }
 
 void CM_TraceLineThroughItems(const float *start, const float *end, trace_t *results, int itemCount,

@@ -26,6 +26,12 @@ void CM_BoxTrace(trace_t *results, const float *start, const float *end, const f
                  int handle, int brushMask, const cm_collision_item_t *items = nullptr, int itemCount = 0);
 void CM_TransformedBoxTrace(trace_t *results, const float *start, const float *end, const float *mins,
                             const float *maxs, int handle, int brushMask, const float *origin, const float *angles);
+// CM_TransformedBoxTrace against a temporary box model (CM_TempBoxModel of boxMins, boxMaxs and
+// boxContents) with zero angles, giving the same result to the bit, without filling the thread's
+// temporary box or the parts of the trace record the box's capsule never reads.
+void CM_TraceUnturnedBoxModel(trace_t *results, const float *start, const float *end, const float *mins,
+                              const float *maxs, const float *boxMins, const float *boxMaxs, int boxContents,
+                              int brushMask, const float *origin);
 void CM_TransformedBoxTraceRotated(trace_t *results, const float *start, const float *end, const float *mins,
                                    const float *maxs, int handle, int brushMask, const float *origin,
                                    const float (*axis)[3]);

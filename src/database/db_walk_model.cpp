@@ -240,6 +240,12 @@ XModel Load_XModel(const uint8_t *image) {
   model.parentOffsets = LoadShared(U32(image, 12), 1, childBones, 1, "bone parents");
   model.localRotations = reinterpret_cast<int16_t *>(LoadShared(U32(image, 16), 2, childBones, 8, "bone rotations"));
   model.localOffsets = reinterpret_cast<float *>(LoadShared(U32(image, 20), 4, childBones, 16, "bone offsets"));
+  if (childBones && model.parentOffsets && model.localOffsets) {
+    XModelBoneGroup *groups = NativeArray<XModelBoneGroup>(childBones);
+    model.numBoneGroups =
+        XModelGroupBones(model.numBones, model.numRootBones, model.parentOffsets, model.localOffsets, groups);
+    if (model.numBoneGroups) model.boneGroups = groups;
+  }
   model.boneHitClasses = LoadShared(U32(image, 24), 1, model.numBones, 1, "bone classes");
   model.basePose = reinterpret_cast<dobj_anim_mat_t *>(LoadShared(U32(image, 28), 4, model.numBones, 32, "base pose"));
   model.surfaces = LoadInlineStruct<XSurface>(U32(image, 32), 4, model.numSurfaces, 64, "model surfaces", Load_Surface);

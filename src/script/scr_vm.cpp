@@ -66,13 +66,17 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
 
 // The compare opcodes (OP_Equal .. OP_GreaterEqual) on two ints, without a branch: each opcode
 // has three bits, its result when a > b, a == b and a < b.
-SCR_INLINE int32_t IntCompare(uint8_t compare, int32_t a, int32_t b) {
+SCR_INLINE uint32_t IntCompareResults(uint8_t compare) {
   static_assert(OP_NotEqual == OP_Equal + 1 && OP_Less == OP_Equal + 2 && OP_Greater == OP_Equal + 3 &&
                     OP_LessEqual == OP_Equal + 4 && OP_GreaterEqual == OP_Equal + 5,
                 "the compare opcodes are consecutive");
   constexpr uint32_t kResults = 0b010 | 0b101 << 3 | 0b100 << 6 | 0b001 << 9 | 0b110 << 12 | 0b011 << 15;
+  return (kResults >> (3 * (compare - OP_Equal))) & 7;
+}
+// The result of a compare whose three result bits are `results`.
+SCR_INLINE int32_t IntCompareBy(uint32_t results, int32_t a, int32_t b) {
   const unsigned int order = (unsigned int)(a < b) * 2 + (unsigned int)(a == b);
-  return (int32_t)((kResults >> (3 * (compare - OP_Equal) + order)) & 1);
+  return (int32_t)((results >> order) & 1);
 }
 
 SCR_INLINE void AddRef(scr_instance_t inst, scr_variable_t *vars, const scr_value_t &v) {
@@ -192,6 +196,58 @@ SCR_INLINE const uint8_t *JumpTarget(const scr_instance_state_t &s, scr_instance
   if (__builtin_expect(target < 0 || target >= (int64_t)s.programSize, 0))
     BadByteCode(inst, "jump outside the program");
   return s.programBase + target;
+}
+
+// The fused call mark's sequence is decoded once per code position and kept in a small table per
+// instance, indexed by the position's low bits: a program's bytes do not change while it is set,
+// and setting or patching one empties the table. Only sequences that fuse are kept. (The same table
+// for the compare-and-jump was slower: its next position then waits for a table load.)
+constexpr unsigned int kFusedSites = 256;
+SCR_INLINE unsigned int FusedSiteSlot(const uint8_t *site) {
+  return (unsigned int)(uintptr_t)site & (kFusedSites - 1);
+}
+
+// The call mark's sequence; `site` is the local push after the mark.
+struct fused_call_t {
+  const uint8_t *site;
+  const uint8_t *call;         // the call opcode
+  const uint8_t *paramEntry;   // the callee when it starts by binding one parameter and checking for
+                               // no more, else null
+  int32_t k;
+  uint32_t local;
+  uint32_t paramName;
+  bool subtract;
+};
+fused_call_t g_fusedCalls[SCRIPT_INSTANCE_MAX][kFusedSites];
+
+void ForgetFusedSites(scr_instance_t inst) {
+  memset(g_fusedCalls[inst], 0, sizeof(g_fusedCalls[inst]));
+}
+
+// The call sequence at q, or null when the bytes there do not form one.
+__attribute__((noinline)) const fused_call_t *DecodeFusedCall(scr_instance_t inst, const uint8_t *q) {
+  const scr_instance_state_t &s = Scr_Inst(inst);
+  const uint8_t *const site = q;
+  uint32_t n;
+  int32_t k;
+  if (q[0] >= OP_PushLocal0 && q[0] <= OP_PushLocal5) {
+    n = q[0] - OP_PushLocal0;
+    q++;
+  } else if (q[0] == OP_PushLocal) {
+    n = q[1];
+    q += 2;
+  } else {
+    return nullptr;
+  }
+  if (!ReadIntConstant(q, &k) || (q[0] != OP_Subtract && q[0] != OP_Add) || q[1] != OP_Call) return nullptr;
+  const uint32_t target = ReadU32(q + 2);
+  const uint8_t *entry = s.programBase + target;
+  const bool paramForm = (uint64_t)target + 4 <= s.programSize && entry[0] == OP_NewParamLocal &&
+                         entry[3] == OP_CheckNoExtraArgs;
+  fused_call_t &e = g_fusedCalls[inst][FusedSiteSlot(site)];
+  e = fused_call_t{site, q + 1, paramForm ? entry : nullptr, k, n, paramForm ? ReadU16(entry + 1) : 0u,
+                   q[0] == OP_Subtract};
+  return &e;
 }
 
 uint32_t ConstVectorAt(scr_instance_t inst, const uint8_t *operand) {
@@ -359,12 +415,15 @@ void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   s.programBase = s.programStorage.data();
   s.programSize = size;
   s.codeVectors.clear();
+  ForgetFusedSites(inst);
 }
 
 void Scr_PatchProgramWord(scr_instance_t inst, uint32_t offset, uint32_t value) {
   scr_instance_state_t &s = Scr_Inst(inst);
-  if (s.programBase == s.programStorage.data() && offset + 4 <= s.programSize)
+  if (s.programBase == s.programStorage.data() && offset + 4 <= s.programSize) {
     memcpy(s.programStorage.data() + offset, &value, 4);
+    ForgetFusedSites(inst);
+  }
 }
 
 const uint8_t *Scr_ProgramBase(scr_instance_t inst) { return Scr_Inst(inst).programBase; }
@@ -435,9 +494,15 @@ uint32_t ExecuteCode() {
   int threadArgs = 0;
   const uint8_t *branchTarget = nullptr;
   const uint8_t *switchTable = nullptr;
+  const fused_call_t *fusedCall = nullptr;  // the sequence of the fused call mark that just ran
   // Frames parked by returns (see CanParkFrame), oldest first.
   uint32_t parkedFrames[SCR_VM_MAX_FRAMES];
   int parked = 0;
+  // How many of the newest frames were taken from parked ones and have run only the steps that may
+  // run while frames are parked: such a frame still meets CanParkFrame's conditions, but for what
+  // may be left on the stack, so its return parks it without checking the store again. Any other
+  // step, and every return that does not park, sets it back to 0.
+  int heldDepth = 0;
 
   auto frameRecord = [&s]() -> scr_function_frame_t & { return s.frames[s.frameCount]; };
 
@@ -977,11 +1042,11 @@ uint32_t ExecuteCode() {
   } while (0)
 // The next step after one that may leave frames parked: only steps that cannot disturb them run
 // before they are given back.
-#define NEXT_PARKED()                               \
-  do {                                              \
-    __builtin_prefetch(pos + 128);                  \
-    opPos = pos;                                    \
-    goto *(parked ? kParked : kDispatch)[*pos++];   \
+#define NEXT_PARKED()                                       \
+  do {                                                      \
+    __builtin_prefetch(pos + 128);                          \
+    opPos = pos;                                            \
+    goto *((parked | heldDepth) ? kParked : kDispatch)[*pos++]; \
   } while (0)
   for (;;) {
     try {
@@ -1983,7 +2048,7 @@ uint32_t ExecuteCode() {
     const int64_t dest = (next - s.programBase) + (int64_t)ReadU16(q + 2);                                \
     if (dest >= (int64_t)s.programSize) break;                                                            \
     const int32_t a = (int32_t)(V).value;                                                                 \
-    const int32_t r = IntCompare(compare, a, k);                                                          \
+    const int32_t r = IntCompareBy(IntCompareResults(compare), a, k);                                     \
     top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                              \
     top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
     pos = r ? next : s.programBase + dest;                                                                \
@@ -2156,43 +2221,26 @@ uint32_t ExecuteCode() {
           // call that takes the result, in one step when the local is an int and the stack has room
           // for the three pushes; the stack ends as the single handlers leave it, and the call is
           // the current opcode from there on. Else the mark is pushed alone.
-#define FUSED_CALL_MARK(CALL)                                                                             \
-  do {                                                                                                    \
-    if (!g_scrFastPaths || top + 2 >= stackLimit) break;                                                  \
-    const uint8_t *q = pos;                                                                               \
-    uint32_t n;                                                                                           \
-    int32_t k;                                                                                            \
-    /* The usual form, a low local and a byte, from one read. */                                          \
-    const uint32_t w = ReadU32(q);                                                                        \
-    if ((unsigned int)((w & 0xff) - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0 &&                    \
-        ((w >> 8) & 0xff) == OP_PushByte) {                                                               \
-      n = (w & 0xff) - OP_PushLocal0;                                                                     \
-      k = (w >> 16) & 0xff;                                                                               \
-      q += 3;                                                                                             \
-    } else {                                                                                              \
-      if (q[0] >= OP_PushLocal0 && q[0] <= OP_PushLocal5) {                                               \
-        n = q[0] - OP_PushLocal0;                                                                         \
-        q++;                                                                                              \
-      } else if (q[0] == OP_PushLocal) {                                                                  \
-        n = q[1];                                                                                         \
-        q += 2;                                                                                           \
-      } else {                                                                                            \
-        break;                                                                                            \
-      }                                                                                                   \
-      if (!ReadIntConstant(q, &k)) break;                                                                 \
-    }                                                                                                     \
-    if (n >= localVarCount || (q[0] != OP_Subtract && q[0] != OP_Add) || q[1] != OP_Call) break;          \
-    const scr_variable_t &lv = vars[localVars[-(int)n]];                                                  \
-    if (Scr_StatusType(lv.status) != SCR_TYPE_INT) break;                                                 \
-    const uint32_t a = lv.value;                                                                          \
-    const int32_t r = (int32_t)(q[0] == OP_Subtract ? a - (uint32_t)k : a + (uint32_t)k);                 \
-    top[1] = scr_value_t{{0}, SCR_TYPE_PRECODEPOS};                                                       \
-    top[2] = scr_value_t{{r}, SCR_TYPE_INT};                                                              \
-    top[3] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
-    top += 2;                                                                                             \
-    opPos = q + 1;                                                                                        \
-    pos = q + 2;                                                                                          \
-    goto CALL;                                                                                            \
+#define FUSED_CALL_MARK(CALL)                                                                \
+  do {                                                                                       \
+    if (!g_scrFastPaths || top + 2 >= stackLimit) break;                                     \
+    const fused_call_t *fc = &g_fusedCalls[inst][FusedSiteSlot(pos)];                         \
+    if (__builtin_expect(fc->site != pos, 0) && !(fc = DecodeFusedCall(inst, pos))) break;   \
+    const uint32_t n = fc->local;                                                            \
+    if (n >= localVarCount) break;                                                           \
+    const scr_variable_t &lv = vars[localVars[-(int)n]];                                     \
+    if (Scr_StatusType(lv.status) != SCR_TYPE_INT) break;                                    \
+    const uint32_t a = lv.value;                                                             \
+    const int32_t k = fc->k;                                                                 \
+    const int32_t r = (int32_t)(fc->subtract ? a - (uint32_t)k : a + (uint32_t)k);           \
+    top[1] = scr_value_t{{0}, SCR_TYPE_PRECODEPOS};                                          \
+    top[2] = scr_value_t{{r}, SCR_TYPE_INT};                                                 \
+    top[3] = scr_value_t{{k}, SCR_TYPE_INT};                                                 \
+    top += 2;                                                                                \
+    fusedCall = fc;                                                                          \
+    opPos = fc->call;                                                                        \
+    pos = fc->call + 1;                                                                      \
+    goto CALL;                                                                               \
   } while (0)
           H_PushCallMark : {
             FUSED_CALL_MARK(H_Call);
@@ -2231,21 +2279,25 @@ uint32_t ExecuteCode() {
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
             if (__builtin_expect(top <= startTop || Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) {
               if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
+              heldDepth = 0;
               goto L_OP_Return;
             }
-            // Read field by field: the sum or push just before wrote them apart, and a whole-value
-            // load would wait for both stores.
-            scr_value_t result;
-            result.type = top->type;
-            result.u = top->u;
+            // Read and written field by field: the sum or push just before wrote them apart, and a
+            // whole-value load (or a spill of the pair stored by halves and reloaded whole) waits
+            // for the stores.
+            const uint32_t resultType = top->type;
+            const scr_payload_t resultU = top->u;
             top->type = SCR_TYPE_UNDEFINED;
             top--;
-            if (CanParkFrame(s, vars, localId, Scr_StatusName(status), localVarCount, top, startTop) &&
-                parked < SCR_VM_MAX_FRAMES) {
+            if (heldDepth ? top->type == SCR_TYPE_CODEPOS && top > startTop
+                          : CanParkFrame(s, vars, localId, Scr_StatusName(status), localVarCount, top, startTop)) {
+              if (__builtin_expect(parked >= SCR_VM_MAX_FRAMES, 0)) goto return_end;
               // The frame's end, but for what it gives back (see CanParkFrame).
+              heldDepth -= heldDepth != 0;
               localVars--;
               s.frameCount--;
-              *top = result;
+              top->u = resultU;
+              top->type = resultType;
               parkedFrames[parked++] = localId;
               localId = Scr_StatusName(status);
               const scr_function_frame_t &f = s.frames[s.frameCount];
@@ -2253,9 +2305,12 @@ uint32_t ExecuteCode() {
               localVarCount = f.localVarCount;
               NEXT_PARKED();
             }
+          return_end:
             if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
+            heldDepth = 0;
             EndRunningFrame(inst, s, localId, localVarCount, localVars, top, startTop);
-            *top = result;
+            top->u = resultU;
+            top->type = resultType;
             ReleaseEndedFrame(inst, vars, localId);
             localId = Scr_StatusName(status);
             const scr_function_frame_t &f = s.frames[s.frameCount];
@@ -2444,31 +2499,32 @@ uint32_t ExecuteCode() {
             NEXT_PARKED();
           // Any other step (opPos at it, pos after its opcode byte) gives the frames back first.
           P_GiveBack:
-            GiveBackParkedFrames(inst, parkedFrames, parked);
+            if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
+            heldDepth = 0;
             goto *kDispatch[*opPos];
           // A call (opPos at it, pos after its opcode) that takes the newest parked frame in place of
           // a new one, as the pops of a new frame and its first parameter would: when the callee binds
           // one parameter of that frame's local's name and checks for no more, the self is the same
           // and the store would take the inline paths. Else the frames go back and the call runs.
           parked_call : {
-            const uint32_t target = ReadU32(pos);
+            // Only the fused call mark comes here (fusedCall its sequence): the mark and an int
+            // argument are on top.
+            const uint8_t *entry = fusedCall->paramEntry;
+            if (__builtin_expect(!parked || !entry || s.frameCount >= SCR_VM_MAX_FRAMES - 1 ||
+                                     localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS,
+                                 0))
+              goto parked_call_refused;
             const uint32_t id = parkedFrames[parked - 1];
             scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
             const uint32_t c = p.prevSibling;
             scr_variable_t &cv = vars[c];
-            const uint8_t *entry = s.programBase + target;
-            if (__builtin_expect(
-                    (uint64_t)target + 4 > s.programSize || s.frameCount >= SCR_VM_MAX_FRAMES - 1 ||
-                        entry[0] != OP_NewParamLocal || ReadU16(entry + 1) != Scr_StatusName(cv.status) ||
-                        entry[3] != OP_CheckNoExtraArgs || top->type == SCR_TYPE_PRECODEPOS || top - 1 <= startTop ||
-                        top[-1].type != SCR_TYPE_PRECODEPOS || p.objectInfo != FrameSelf(vars, localId) ||
-                        s.childFree + (unsigned int)parked <= s.standaloneUsed ||
-                        localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS,
-                    0)) {
-              GiveBackParkedFrames(inst, parkedFrames, parked);
-              goto H_Call;
-            }
+            if (__builtin_expect(fusedCall->paramName != Scr_StatusName(cv.status) ||
+                                     p.objectInfo != FrameSelf(vars, localId) ||
+                                     s.childFree + (unsigned int)parked <= s.standaloneUsed,
+                                 0))
+              goto parked_call_refused;
             parked--;
+            heldDepth++;
             pos += 4;
             scr_function_frame_t &f = s.frames[s.frameCount];
             f.pos = pos;
@@ -2478,22 +2534,28 @@ uint32_t ExecuteCode() {
                        SCR_TYPE_CHILD_FRAME;
             localId = id;
             localVarCount = 1;
-            // The parameter, as a new local would be made and stored into.
-            cv.status = (cv.status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_UNDEFINED;
-            cv.value = 0;
-            StoreInto(inst, vars, cv, *top);
+            // The parameter, as a new local would be made and the int stored into it (the parked
+            // local holds no counted value to release).
+            cv.status = (cv.status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_INT;
+            cv.value = top->u.uintValue;
             top--;
             *++localVars = c;
             top->type = SCR_TYPE_CODEPOS;  // the argument check
             pos = entry + 4;
-            // A callee most often tests its parameter first.
-            if (*pos == OP_PushLocal0 && parked) {
+            // A callee most often tests its parameter first: that push and compare, on the int
+            // just stored, without looking the local up again.
+            if (*pos == OP_PushLocal0) {
               opPos = pos++;
+              TRY_LOCAL_COMPARE(cv, pos, NEXT_PARKED);
               goto P_PushLocal0;
             }
             opPos = entry + 3;
             NEXT_PARKED();
           }
+          parked_call_refused:
+            if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
+            heldDepth = 0;
+            goto H_Call;
 #undef TRY_LOCAL_COMPARE
 #undef FUSED_CALL_MARK
           default:
@@ -2533,6 +2595,7 @@ uint32_t ExecuteCode() {
     } catch (const scr_error_exception_t &) {
       // No step that raises runs with frames parked; should one, they go back before the report.
       if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
+      heldDepth = 0;
       const int opcode = OPCODE;
       // 1. Which recorded position of the failing opcode the report shows.
       int errorPos = s.errorPos;

@@ -290,7 +290,19 @@ bool SightSkips(const sv_clip_t &clip, int entnum, const gentity *touch) {
 
 // ---- per-entity clips called by the area walks ----
 
-void SV_ClipTraceToEntity(cm_area_clip_t *area, int entnum) {
+// A non-brush entity's clip model is its box: the fast walks trace it as such (CM_TraceUnturnedBoxModel,
+// the same result as the temporary box model); the plain walks go through the clip handle.
+void TraceClipModel(trace_t *results, const sv_clip_t &clip, const gentity *touch, bool boxModelDirect) {
+  if (boxModelDirect && !touch->bmodel) {
+    CM_TraceUnturnedBoxModel(results, clip.extents.start, clip.extents.end, clip.boxMins, clip.boxMaxs, touch->mins,
+                             touch->maxs, touch->contents, clip.area.contentmask, touch->currentOrigin);
+    return;
+  }
+  CM_TransformedBoxTrace(results, clip.extents.start, clip.extents.end, clip.boxMins, clip.boxMaxs,
+                         SV_ClipHandleForEntity(touch), clip.area.contentmask, touch->currentOrigin, ClipAngles(touch));
+}
+
+void ClipTraceToEntity(cm_area_clip_t *area, int entnum, bool boxModelDirect) {
   sv_clip_t &clip = Clip(area);
   trace_t *results = area->trace;
   gentity *touch = SV_GentityNum(entnum);
@@ -332,8 +344,7 @@ void SV_ClipTraceToEntity(cm_area_clip_t *area, int entnum) {
       CM_TraceBox(&clip.extents, touch->absmin, touch->absmax, results->fraction))
     return;
   const float oldFraction = results->fraction;
-  CM_TransformedBoxTrace(results, clip.extents.start, clip.extents.end, kZero, kZero, SV_ClipHandleForEntity(touch),
-                         area->contentmask, touch->currentOrigin, ClipAngles(touch));
+  TraceClipModel(results, clip, touch, boxModelDirect);
   if (results->fraction >= oldFraction) return;
   results->modelIndex = results->partName = results->partBone = results->partGroup = 0;
   results->hitType = TRACE_HITTYPE_ENTITY;
@@ -342,7 +353,9 @@ void SV_ClipTraceToEntity(cm_area_clip_t *area, int entnum) {
   results->material = nullptr;
 }
 
-void SV_ClipMoveToEntity(cm_area_clip_t *area, int entnum) {
+void SV_ClipTraceToEntity(cm_area_clip_t *area, int entnum) { ClipTraceToEntity(area, entnum, false); }
+
+void ClipMoveToEntity(cm_area_clip_t *area, int entnum, bool boxModelDirect) {
   sv_clip_t &clip = Clip(area);
   trace_t *results = area->trace;
   gentity *touch = SV_GentityNum(entnum);
@@ -365,13 +378,14 @@ void SV_ClipMoveToEntity(cm_area_clip_t *area, int entnum) {
     return;
   }
   if (!touch->bmodel && touch->s.eType == ET_SCRIPTMOVER) return;
-  CM_TransformedBoxTrace(results, clip.extents.start, clip.extents.end, clip.boxMins, clip.boxMaxs,
-                         SV_ClipHandleForEntity(touch), area->contentmask, touch->currentOrigin, ClipAngles(touch));
+  TraceClipModel(results, clip, touch, boxModelDirect);
   if (results->fraction < oldFraction) {
     results->hitType = TRACE_HITTYPE_ENTITY;
     results->hitId = static_cast<uint16_t>(entnum);
   }
 }
+
+void SV_ClipMoveToEntity(cm_area_clip_t *area, int entnum) { ClipMoveToEntity(area, entnum, false); }
 
 int SV_ClipSightToEntity(cm_area_clip_t *area, int entnum) {
   sv_clip_t &clip = Clip(area);
@@ -421,13 +435,13 @@ struct PointTraceVisit {
                                     : SweepMisses(*clip, r.absmin, r.absmax))
         return;
     }
-    SV_ClipTraceToEntity(&clip->area, entnum);
+    ClipTraceToEntity(&clip->area, entnum, true);
   }
 };
 
 struct MoveTraceVisit {
   sv_clip_t *clip;
-  void operator()(int entnum, const cm_area_link_t &) const { SV_ClipMoveToEntity(&clip->area, entnum); }
+  void operator()(int entnum, const cm_area_link_t &) const { ClipMoveToEntity(&clip->area, entnum, true); }
 };
 
 // The end of the walk for a trace the world already stopped at fraction: a little past the stop

@@ -1,5 +1,6 @@
 // Skeletons: local poses composed into model space (attachments, duplicate bones, root-frame
 // controllers), the bone controllers, the base-pose skeleton and the instance's spin lock.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <thread>
@@ -82,13 +83,127 @@ struct ik_pass_t {
   uint32_t compute[4];
 };
 
-// Composes the bones of compute in ascending order, model by model; duplicates of the bones in
-// copySet take their sources' entries when their model is reached.
-void ComposeBones(const DObj *obj, dobj_anim_mat_t *mats, uint32_t *compute, const uint32_t *copySet,
+// The four bones of a group side by side (every parent final): lane i of each vector is bone i,
+// and each lane performs the float operations of Compose (the scalar form) in its order.
+[[gnu::always_inline]] inline void ComposeFour(dobj_anim_mat_t *mats, const XModelBoneGroup &group, int first) {
+  using namespace xsimd;
+  const dobj_anim_mat_t &p0 = mats[first + group.parents[0]], &p1 = mats[first + group.parents[1]],
+                        &p2 = mats[first + group.parents[2]], &p3 = mats[first + group.parents[3]];
+  dobj_anim_mat_t &m0 = mats[first + group.bones[0]], &m1 = mats[first + group.bones[1]],
+                  &m2 = mats[first + group.bones[2]], &m3 = mats[first + group.bones[3]];
+  auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+  auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
+  auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
+  __m128 px = LoadQuat(p0), py = LoadQuat(p1), pz = LoadQuat(p2), pw = LoadQuat(p3);
+  _MM_TRANSPOSE4_PS(px, py, pz, pw);
+  // The rotation first (the parent's times the local one) and its weight 2 / |q|^2, a zero
+  // quaternion getting w = 1 and weight 2; the rotations are stored before the translation is
+  // worked out, which keeps the live values within the registers.
+  __m128 weight;
+  {
+    __m128 lx = LoadQuat(m0), ly = LoadQuat(m1), lz = LoadQuat(m2), lw = LoadQuat(m3);
+    _MM_TRANSPOSE4_PS(lx, ly, lz, lw);
+    __m128 qx = sub(add(add(mul(pw, lx), mul(px, lw)), mul(py, lz)), mul(pz, ly));
+    __m128 qy = add(add(sub(mul(pw, ly), mul(px, lz)), mul(py, lw)), mul(pz, lx));
+    __m128 qz = add(sub(add(mul(pw, lz), mul(px, ly)), mul(py, lx)), mul(pz, lw));
+    __m128 qw = sub(sub(sub(mul(pw, lw), mul(px, lx)), mul(py, ly)), mul(pz, lz));
+    const __m128 len2 = add(add(add(mul(qx, qx), mul(qy, qy)), mul(qz, qz)), mul(qw, qw));
+    const __m128 zero = _mm_cmpeq_ps(len2, _mm_setzero_ps());
+    qw = _mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(1)), _mm_andnot_ps(zero, qw));
+    weight = _mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(2)), _mm_andnot_ps(zero, _mm_div_ps(_mm_set1_ps(2), len2)));
+    _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+    StoreQuat(m0, qx), StoreQuat(m1, qy), StoreQuat(m2, qz), StoreQuat(m3, qw);
+  }
+  // The parent's rotation matrix from its quaternion scaled by its weight: xy = (s x) y and so on,
+  // applied to v = local translation offset + base offset, after the parent's translation.
+  __m128 tx = LoadTrans(p0), ty = LoadTrans(p1), tz = LoadTrans(p2), ps = LoadTrans(p3);
+  _MM_TRANSPOSE4_PS(tx, ty, tz, ps);
+  __m128 vx = LoadTrans(m0), vy = LoadTrans(m1), vz = LoadTrans(m2), vw = LoadTrans(m3);
+  _MM_TRANSPOSE4_PS(vx, vy, vz, vw);
+  vx = add(vx, _mm_loadu_ps(group.offsets[0]));
+  vy = add(vy, _mm_loadu_ps(group.offsets[1]));
+  vz = add(vz, _mm_loadu_ps(group.offsets[2]));
+  const __m128 sx = mul(ps, px), sy = mul(ps, py), sz = mul(ps, pz), sw = mul(ps, pw), one = _mm_set1_ps(1);
+  const __m128 xx = mul(sx, px), yy = mul(sy, py), zz = mul(sz, pz), xy = mul(sx, py), xz = mul(sx, pz),
+               yz = mul(sy, pz), wx = mul(sw, px), wy = mul(sw, py), wz = mul(sw, pz);
+  tx = add(add(add(tx, mul(vx, sub(sub(one, yy), zz))), mul(vy, sub(xy, wz))), mul(vz, add(xz, wy)));
+  ty = add(add(add(ty, mul(vx, add(xy, wz))), mul(vy, sub(sub(one, xx), zz))), mul(vz, sub(yz, wx)));
+  tz = add(add(add(tz, mul(vx, sub(xz, wy))), mul(vy, add(yz, wx))), mul(vz, sub(sub(one, xx), yy)));
+  _MM_TRANSPOSE4_PS(tx, ty, tz, weight);
+  StoreTrans(m0, tx), StoreTrans(m1, ty), StoreTrans(m2, tz), StoreTrans(m3, weight);
+}
+
+// SetTransWeight with whole-half stores (the children load the entry's halves whole).
+inline void SetWeight(dobj_anim_mat_t &mat) {
+  using namespace xsimd;
+  __m128 q = LoadQuat(mat);
+  const float len2 = LengthSquared(q);
+  if (len2 == 0) q = WithLane3(q, _mm_set1_ps(1));
+  StoreQuat(mat, q);
+  StoreTrans(mat, WithLane3(LoadTrans(mat), _mm_set1_ps(len2 == 0 ? 2 : 2 / len2)));
+}
+
+// One bone: an unattached root takes its weight, any other bone its parent's entry.
+inline void ComposeOne(const DObj *obj, int m, const XModel *model, int first, dobj_anim_mat_t *mats, int bone,
+                       const uint32_t *rootFrameBones) {
+  dobj_anim_mat_t &mat = mats[bone];
+  const int local = bone - first;
+  const dobj_anim_mat_t *rootFrame = rootFrameBones && InSet(rootFrameBones, bone) ? &mats[0] : nullptr;
+  if (local < model->numRootBones) {
+    const uint8_t attach = DObjAttachments(obj)[m];
+    if (attach == DOBJ_UNATTACHED) {
+      SetWeight(mat);
+    } else {
+      const float v[3] = {mat.trans[0], mat.trans[1], mat.trans[2]};
+      Compose(mats[attach], v, rootFrame, mat);
+    }
+    return;
+  }
+  const int child = local - model->numRootBones;
+  const float *offset = model->localOffsets + 3 * child;
+  const float v[3] = {mat.trans[0] + offset[0], mat.trans[1] + offset[1], mat.trans[2] + offset[2]};
+  Compose(mats[bone - model->parentOffsets[child]], v, rootFrame, mat);
+}
+
+// The non-root bones of compute in the model's groups: a group whose four bones are all computed
+// and none turns in the root frame goes side by side, the others bone by bone (a group's bones
+// never depend on each other, so any order within it gives the same entries).
+void ComposeGroups(const XModel *model, int first, dobj_anim_mat_t *mats, const uint32_t *compute,
+                   const uint32_t *rootFrameBones, const DObj *obj, int m) {
+  uint32_t together[4];
+  bool all = true;
+  for (int i = 0; i < 4; ++i) {
+    together[i] = compute[i] & ~(rootFrameBones ? rootFrameBones[i] : 0u);
+    // The model's non-root bones in this word.
+    const int from = std::clamp(first + model->numRootBones - 32 * i, 0, 32);
+    const int to = std::clamp(first + model->numBones - 32 * i, 0, 32);
+    const uint32_t bones = (to >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> to)) & (from >= 32 ? 0u : 0xFFFFFFFFu >> from);
+    all = all && (together[i] & bones) == bones;
+  }
+  const XModelBoneGroup *group = model->boneGroups, *end = group + model->numBoneGroups;
+  if (all) {
+    for (; group != end; ++group) ComposeFour(mats, *group, first);
+    return;
+  }
+  for (; group != end; ++group) {
+    bool four = true;
+    for (int i = 0; i < 4; ++i) four = four && InSet(together, first + group->bones[i]);
+    if (four) {
+      ComposeFour(mats, *group, first);
+      continue;
+    }
+    for (int i = 0; i < 4 && (i == 0 || group->bones[i] != group->bones[0]); ++i)
+      if (InSet(compute, first + group->bones[i]))
+        ComposeOne(obj, m, model, first, mats, first + group->bones[i], rootFrameBones);
+  }
+}
+
+// Composes the bones of compute model by model, parents before their children; duplicates of
+// the bones in copySet take their sources' entries when their model is reached.
+void ComposeBones(const DObj *obj, dobj_anim_mat_t *mats, const uint32_t *compute, const uint32_t *copySet,
                   const uint32_t *rootFrameBones, const ik_pass_t *ik = nullptr) {
   const uint8_t *pairs = DupParts(obj);
   if (pairs) pairs += kDupHeader;
-  const uint8_t *attach = DObjAttachments(obj);
   int first = 0;
   for (int m = 0; m < obj->modelCount; first += obj->models[m]->numBones, ++m) {
     const XModel *model = obj->models[m];
@@ -98,34 +213,18 @@ void ComposeBones(const DObj *obj, dobj_anim_mat_t *mats, uint32_t *compute, con
       if (InSet(copySet, dup)) mats[dup] = mats[src];
     }
     if (ik && m == 0 && ik->before) IK_CalcActiveSkeleton(ik->entityNum, ik->obj, 1, ik->compute);
-    // Bones are visited by scanning the set's words, highest bit (lowest bone) first.
-    for (int word = first >> 5; word < 4 && word * 32 < end; ++word) {
-      while (compute[word]) {
-        const int bone = word * 32 + std::countl_zero(compute[word]);
-        if (bone >= end) break;
-        if (bone < first) {
-          compute[word] &= ~(0x80000000u >> (bone & 31));
-          continue;
-        }
-        compute[word] &= ~(0x80000000u >> (bone & 31));
-        dobj_anim_mat_t &mat = mats[bone];
-        const int local = bone - first;
-        const dobj_anim_mat_t *rootFrame = rootFrameBones && InSet(rootFrameBones, bone) ? &mats[0] : nullptr;
-        if (local < model->numRootBones) {
-          if (attach[m] == DOBJ_UNATTACHED) {
-            xloose::SetTransWeight(&mat);
-          } else {
-            const float v[3] = {mat.trans[0], mat.trans[1], mat.trans[2]};
-            Compose(mats[attach[m]], v, rootFrame, mat);
-          }
-          continue;
-        }
-        const int child = local - model->numRootBones;
-        const float *offset = model->localOffsets + 3 * child;
-        const float v[3] = {mat.trans[0] + offset[0], mat.trans[1] + offset[1], mat.trans[2] + offset[2]};
-        Compose(mats[bone - model->parentOffsets[child]], v, rootFrame, mat);
+    // Without groups, bones are visited by scanning the set's words, highest bit (lowest bone)
+    // first; with them only the roots are, the other bones following the groups.
+    const int scanEnd = model->boneGroups && end <= DOBJ_MAX_PARTS ? first + model->numRootBones : end;
+    for (int word = first >> 5; word < 4 && word * 32 < scanEnd; ++word) {
+      for (uint32_t bits = compute[word]; bits;) {
+        const int bone = word * 32 + std::countl_zero(bits);
+        if (bone >= scanEnd) break;
+        bits &= ~(0x80000000u >> (bone & 31));
+        if (bone >= first) ComposeOne(obj, m, model, first, mats, bone, rootFrameBones);
       }
     }
+    if (scanEnd != end) ComposeGroups(model, first, mats, compute, rootFrameBones, obj, m);
     if (ik && m == 0 && !ik->before) IK_CalcActiveSkeleton(ik->entityNum, ik->obj, 0, ik->compute);
   }
 }

@@ -72,59 +72,109 @@ inline void AdditiveTranslationOne(const dobj_anim_mat_t &f, dobj_anim_mat_t &m,
   for (int i = 0; i < 3; ++i) m.trans[i] += f.trans[i] * weight;
 }
 
-// The same steps four lanes at a time for the passes over bone sets (xanim_simd.h keeps the bits;
-// the passes over every bone above stay scalar).
-inline void NormalizeOne4(dobj_anim_mat_t &m) {
-  if (m.transWeight == 0) return;
-  const __m128 inv = _mm_set1_ps(1 / m.transWeight);
-  xsimd::StoreQuat(m, _mm_mul_ps(xsimd::LoadQuat(m), inv));
-  const __m128 t = xsimd::LoadTrans(m);
-  xsimd::StoreTrans(m, xsimd::WithLane3(_mm_mul_ps(t, inv), t));
-}
+// The passes over bone sets take four bones at a time: their weights, lengths, reciprocal square
+// roots and divisions side by side, one bone per lane, then each bone's record scaled as the
+// scalar steps above do (the same operations in each lane; a lane whose test fails keeps its
+// record untouched).
+using Four = const int (&)[4];
 
-inline void ScaleOne4(dobj_anim_mat_t &m, float weight) {
-  const __m128 q = xsimd::LoadQuat(m);
-  const float len2 = xsimd::LengthSquared(q);
-  if (len2 != 0) xsimd::StoreQuat(m, _mm_mul_ps(q, _mm_set1_ps(weight * XAnimRsqrt(len2))));
-  if (m.transWeight != 0) {
-    const __m128 t = _mm_mul_ps(xsimd::LoadTrans(m), _mm_set1_ps(weight / m.transWeight));
-    xsimd::StoreTrans(m, xsimd::WithLane3(t, _mm_set1_ps(weight)));
-  }
-}
-
-inline void AddWeightedOne4(const dobj_anim_mat_t &f, float weight, dobj_anim_mat_t &m) {
-  const __m128 q = xsimd::LoadQuat(f);
-  const float len2 = xsimd::LengthSquared(q);
-  if (len2 != 0) {
-    const __m128 k = _mm_set1_ps(weight * XAnimRsqrt(len2));
-    xsimd::StoreQuat(m, _mm_add_ps(xsimd::LoadQuat(m), _mm_mul_ps(q, k)));
-  }
-  if (f.transWeight != 0) {
-    const __m128 t = _mm_mul_ps(xsimd::LoadTrans(f), _mm_set1_ps(weight / f.transWeight));
-    xsimd::StoreTrans(m, _mm_add_ps(xsimd::LoadTrans(m), xsimd::WithLane3(t, _mm_set1_ps(weight))));
-  }
-}
-
-inline void AdditiveRotationOne4(const dobj_anim_mat_t &f, dobj_anim_mat_t &m, float weight) {
-  const __m128 q = xsimd::LoadQuat(f);
-  const float len2 = xsimd::LengthSquared(q);
-  if (len2 == 0) return;
-  const float k = std::sqrt(len2) * weight;
-  // (W q.x, W q.y, W q.z, (1 - k) + W q.w): -0 + W q is exactly W q.
-  const __m128 a = _mm_add_ps(_mm_setr_ps(-0.0f, -0.0f, -0.0f, 1 - k), _mm_mul_ps(_mm_set1_ps(weight), q));
-  xsimd::StoreQuat(m, xsimd::QuatMultiply(xsimd::LoadQuat(m), a));
-}
-
-// Calls f for each bone of the set, lowest first.
+// Calls f for each four bones of the set, lowest first; a short last four repeats its first bone
+// (f reads all four records before it writes any, so a repeat writes the same bytes again).
 template <typename F>
-inline void ForEachBone(const uint32_t *bones, F f) {
+inline void ForEachFour(const uint32_t *bones, F f) {
+  int lanes[4], taken = 0;
   for (int word = 0; word < 4; ++word) {
     for (uint32_t bits = bones[word]; bits;) {
       const int lead = std::countl_zero(bits);
       bits &= ~(0x80000000u >> lead);
-      f(word * 32 + lead);
+      lanes[taken++] = word * 32 + lead;
+      if (taken == 4) {
+        f(lanes);
+        taken = 0;
+      }
     }
   }
+  if (!taken) return;
+  for (int i = taken; i < 4; ++i) lanes[i] = lanes[0];
+  f(lanes);
+}
+
+// f(lane, broadcast of lane i of v) for each lane not in skipLanes.
+template <typename F>
+[[gnu::always_inline]] inline void EachLane(__m128 v, int skipLanes, F f) {
+  if (!(skipLanes & 1)) f(0, xsimd::Broadcast<0>(v));
+  if (!(skipLanes & 2)) f(1, xsimd::Broadcast<1>(v));
+  if (!(skipLanes & 4)) f(2, xsimd::Broadcast<2>(v));
+  if (!(skipLanes & 8)) f(3, xsimd::Broadcast<3>(v));
+}
+
+struct Records4 {
+  __m128 q[4], t[4];
+  Records4(const dobj_anim_mat_t *mats, Four bones) {
+    for (int i = 0; i < 4; ++i) q[i] = xsimd::LoadQuat(mats[bones[i]]), t[i] = xsimd::LoadTrans(mats[bones[i]]);
+  }
+  __m128 Weights() const { return xsimd::Lanes3(t[0], t[1], t[2], t[3]); }
+  __m128 LengthsSquared() const {
+    __m128 x = q[0], y = q[1], z = q[2], w = q[3];
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    return xsimd::LengthsSquared(x, y, z, w);
+  }
+};
+
+inline void NormalizeFour(dobj_anim_mat_t *out, Four bones) {
+  const Records4 r(out, bones);
+  const __m128 s = r.Weights();
+  EachLane(_mm_div_ps(_mm_set1_ps(1), s), xsimd::ZeroLanes(s), [&](int i, __m128 inv) {
+    xsimd::StoreQuat(out[bones[i]], _mm_mul_ps(r.q[i], inv));
+    xsimd::StoreTrans(out[bones[i]], xsimd::WithLane3(_mm_mul_ps(r.t[i], inv), r.t[i]));
+  });
+}
+
+inline void ScaleFour(dobj_anim_mat_t *out, float weight, Four bones) {
+  const Records4 r(out, bones);
+  const __m128 w = _mm_set1_ps(weight), len2 = r.LengthsSquared(), s = r.Weights();
+  EachLane(_mm_mul_ps(w, xsimd::Rsqrt(len2)), xsimd::ZeroLanes(len2),
+           [&](int i, __m128 k) { xsimd::StoreQuat(out[bones[i]], _mm_mul_ps(r.q[i], k)); });
+  EachLane(_mm_div_ps(w, s), xsimd::ZeroLanes(s), [&](int i, __m128 k) {
+    xsimd::StoreTrans(out[bones[i]], xsimd::WithLane3(_mm_mul_ps(r.t[i], k), w));
+  });
+}
+
+inline void AddWeightedFour(const dobj_anim_mat_t *from, float weight, dobj_anim_mat_t *into, Four bones) {
+  const Records4 f(from, bones), m(into, bones);
+  const __m128 w = _mm_set1_ps(weight), len2 = f.LengthsSquared(), s = f.Weights();
+  EachLane(_mm_mul_ps(w, xsimd::Rsqrt(len2)), xsimd::ZeroLanes(len2), [&](int i, __m128 k) {
+    xsimd::StoreQuat(into[bones[i]], _mm_add_ps(m.q[i], _mm_mul_ps(f.q[i], k)));
+  });
+  EachLane(_mm_div_ps(w, s), xsimd::ZeroLanes(s), [&](int i, __m128 k) {
+    xsimd::StoreTrans(into[bones[i]], _mm_add_ps(m.t[i], xsimd::WithLane3(_mm_mul_ps(f.t[i], k), w)));
+  });
+}
+
+// The additive rotation of four bones, all in lanes: A = (W q.xyz, (1 - k) + W q.w) with
+// k = |q| W, then into x A in the order of QuatMultiply.
+inline void AdditiveRotationFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, Four bones) {
+  __m128 fx = xsimd::LoadQuat(from[bones[0]]), fy = xsimd::LoadQuat(from[bones[1]]),
+         fz = xsimd::LoadQuat(from[bones[2]]), fw = xsimd::LoadQuat(from[bones[3]]);
+  _MM_TRANSPOSE4_PS(fx, fy, fz, fw);
+  __m128 x = xsimd::LoadQuat(into[bones[0]]), y = xsimd::LoadQuat(into[bones[1]]), z = xsimd::LoadQuat(into[bones[2]]),
+         w = xsimd::LoadQuat(into[bones[3]]);
+  _MM_TRANSPOSE4_PS(x, y, z, w);
+  const __m128 len2 = xsimd::LengthsSquared(fx, fy, fz, fw), W = _mm_set1_ps(weight);
+  const int skipLanes = xsimd::ZeroLanes(len2);
+  if (skipLanes == 15) return;
+  const __m128 k = _mm_mul_ps(_mm_sqrt_ps(len2), W);
+  const __m128 ax = _mm_mul_ps(W, fx), ay = _mm_mul_ps(W, fy), az = _mm_mul_ps(W, fz);
+  const __m128 aw = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(1), k), _mm_mul_ps(W, fw));
+  auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+  __m128 rx = _mm_sub_ps(_mm_add_ps(_mm_add_ps(mul(w, ax), mul(x, aw)), mul(y, az)), mul(z, ay));
+  __m128 ry = _mm_add_ps(_mm_add_ps(_mm_sub_ps(mul(w, ay), mul(x, az)), mul(y, aw)), mul(z, ax));
+  __m128 rz = _mm_add_ps(_mm_sub_ps(_mm_add_ps(mul(w, az), mul(x, ay)), mul(y, ax)), mul(z, aw));
+  __m128 rw = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(mul(w, aw), mul(x, ax)), mul(y, ay)), mul(z, az));
+  _MM_TRANSPOSE4_PS(rx, ry, rz, rw);
+  const __m128 result[4] = {rx, ry, rz, rw};
+  for (int i = 0; i < 4; ++i)
+    if (!(skipLanes & (1 << i))) xsimd::StoreQuat(into[bones[i]], result[i]);
 }
 
 }  // namespace
@@ -155,27 +205,33 @@ void XAnimApplyAdditive(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, floa
 }
 
 void xloose::XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out) {
-  ForEachBone(bones, [&](int b) { NormalizeOne4(out[b]); });
+  ForEachFour(bones, [&](Four four) { NormalizeFour(out, four); });
 }
 
 void xloose::XAnimScaleBonesToWeight(dobj_anim_mat_t *out, float weight, const uint32_t *bones) {
-  ForEachBone(bones, [&](int b) { ScaleOne4(out[b], weight); });
+  ForEachFour(bones, [&](Four four) { ScaleFour(out, weight, four); });
 }
 
 void xloose::XAnimAddWeightedBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
                                    dobj_anim_mat_t *into) {
-  ForEachBone(bones, [&](int b) { AddWeightedOne4(from[b], weight, into[b]); });
+  ForEachFour(bones, [&](Four four) { AddWeightedFour(from, weight, into, four); });
 }
 
 void xloose::XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
                                      const uint32_t *rotated, int count, const uint32_t *skip) {
-  ForEachBone(rotated, [&](int b) { AdditiveRotationOne4(from[b], into[b], weight); });
-  // translation += W from.translation; the weight lane adds -0, which leaves it as it is.
+  ForEachFour(rotated, [&](Four four) { AdditiveRotationFour(from, into, weight, four); });
+  // translation += W from.translation over every bone below count not in skip; the weight lane
+  // adds -0, which leaves it as it is.
   const __m128 w = _mm_set1_ps(weight), keep = _mm_set1_ps(-0.0f);
-  for (int b = 0; b < count; ++b) {
-    if (Skipped(skip, b)) continue;
-    const __m128 add = xsimd::WithLane3(_mm_mul_ps(xsimd::LoadTrans(from[b]), w), keep);
-    xsimd::StoreTrans(into[b], _mm_add_ps(xsimd::LoadTrans(into[b]), add));
+  for (int word = 0; word < 4 && 32 * word < count; ++word) {
+    const int below = count - 32 * word;
+    uint32_t bits = ~skip[word] & (below >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> below));
+    for (; bits; bits &= bits - 1) {
+      // Lowest bit first: bone 31 - its index, so the records are visited from the word's end.
+      const int b = 32 * word + 31 - std::countr_zero(bits);
+      const __m128 add = xsimd::WithLane3(_mm_mul_ps(xsimd::LoadTrans(from[b]), w), keep);
+      xsimd::StoreTrans(into[b], _mm_add_ps(xsimd::LoadTrans(into[b]), add));
+    }
   }
 }
 

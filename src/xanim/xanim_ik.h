@@ -190,14 +190,17 @@ void IK_InitLimbs(ik_state_t *state);
 
 // ---- matrices (rows are axes, row 3 the position, points are row vectors) ----
 // Inline: the import makes one per IK bone.
-inline void IK_MatrixFromQuatTrans(const float *q, const float *trans, ik_mat_t out) {
+// The same with s = 2 / |q|^2 already computed (by lanes of several bones, say).
+inline void IK_MatrixFromQuatScaleTrans(const float *q, float s, const float *trans, ik_mat_t out) {
   const float x = q[0], y = q[1], z = q[2], w = q[3];
-  const float s = 2.0f / (x * x + y * y + z * z + w * w);
   out[0][0] = 1 - s * (y * y + z * z), out[0][1] = s * (x * y + w * z), out[0][2] = s * (x * z - w * y);
   out[1][0] = s * (x * y - w * z), out[1][1] = 1 - s * (x * x + z * z), out[1][2] = s * (y * z + w * x);
   out[2][0] = s * (x * z + w * y), out[2][1] = s * (y * z - w * x), out[2][2] = 1 - s * (x * x + y * y);
   out[3][0] = trans[0], out[3][1] = trans[1], out[3][2] = trans[2];
   out[0][3] = out[1][3] = out[2][3] = 0, out[3][3] = 1;
+}
+inline void IK_MatrixFromQuatTrans(const float *q, const float *trans, ik_mat_t out) {
+  IK_MatrixFromQuatScaleTrans(q, 2.0f / (q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]), trans, out);
 }
 void IK_MatrixIdentity(ik_mat_t out);
 // The 4x4 product row by row, four columns at a time; inline, as the solve's inner step.

@@ -21,6 +21,14 @@ void SetWeight(dobj_anim_mat_t *mat) { xloose::SetTransWeight(mat); }
 
 float Length(const float *v) { return sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
+// Three components divided by one value in lanes: the same quotients as three divisions, in the
+// time of one (the limb solver's chain waits on each).
+void DivideBy(const float *v, float by, float *out) {
+  alignas(16) float q[4];
+  _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(v[0], v[1], v[2], 0), _mm_set1_ps(by)));
+  out[0] = q[0], out[1] = q[1], out[2] = q[2];
+}
+
 void Cross(const float *a, const float *b, float *out) {
   const float x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
   out[0] = x, out[1] = y, out[2] = z;
@@ -76,6 +84,17 @@ void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_
   }
 }
 
+// 1 / sqrt and 2 / x of n values, four at a time: the lanes round as the scalar instructions do,
+// so the values are the same, without waiting on one bone's square root and division before the
+// next bone's.
+void InverseRoots(float *v, int n) {
+  for (int i = 0; i < n; i += 4)
+    _mm_storeu_ps(v + i, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(_mm_loadu_ps(v + i))));
+}
+void Halves(float *v, int n) {
+  for (int i = 0; i < n; i += 4) _mm_storeu_ps(v + i, _mm_div_ps(_mm_set1_ps(2.0f), _mm_loadu_ps(v + i)));
+}
+
 void ImportPose(ik_state_t *state, int optimised) {
   DObj *obj = state->dobj;
   dobj_anim_mat_t *mats = obj->boneMats;
@@ -94,11 +113,20 @@ void ImportPose(ik_state_t *state, int optimised) {
     const uint32_t *posed = obj->animDoneBits;
     for (int b = 0; b < boneCount; ++b)
       if (IK_InSet(posed, b) && IsZeroQuat(mats[b].quat)) SetWeight(&mats[b]);
+    // Every bone composed first, then the matrices' scales four bones at a time.
+    dobj_anim_mat_t composed[IK_BONE_COUNT];
+    alignas(16) float scale[IK_BONE_COUNT + 3];
     for (int i = 0; i < IK_BONE_COUNT; ++i) {
-      dobj_anim_mat_t m = mats[state->dobjBone[i]];
+      dobj_anim_mat_t &m = composed[i];
+      m = mats[state->dobjBone[i]];
       ComposeToIKParent(state, obj, state->dobjBone[i], &m);
-      MatrixFromEntry(m, state->origLocal[i]);
+      const float *q = m.quat;
+      scale[i] = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
     }
+    for (int k = IK_BONE_COUNT; k < IK_BONE_COUNT + 3; ++k) scale[k] = 1;
+    Halves(scale, IK_BONE_COUNT);
+    for (int i = 0; i < IK_BONE_COUNT; ++i)
+      IK_MatrixFromQuatScaleTrans(composed[i].quat, scale[i], composed[i].trans, state->origLocal[i]);
     return;
   }
   ik_mat_t world[IK_BONE_COUNT], inverse[IK_BONE_COUNT];
@@ -135,24 +163,22 @@ void ComputeDeltas(ik_state_t *state) {
   }
 }
 
-// The local change of an IK bone as a quaternion: the rotation of ikLocal times the inverse of
-// origLocal's, which is rigid (its transpose). Computed into locals, which the compiler keeps in
-// registers: stores into the state's sets could alias the sets it reads.
-void LocalChangeQuat(const ik_mat_t a, const ik_mat_t o, float *quat) {
-  float m[3][3];
+// The local change of an IK bone: the rotation of ikLocal times the inverse of origLocal's, which
+// is rigid (its transpose). Computed into locals, which the compiler keeps in registers: stores
+// into the state's sets could alias the sets it reads.
+void LocalChange(const ik_mat_t a, const ik_mat_t o, float m[3][3]) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) m[r][c] = a[r][0] * o[c][0] + a[r][1] * o[c][1] + a[r][2] * o[c][2];
-  // A change is a small rotation: its trace is large, so the engine's conversion takes its first
-  // candidate. That case here, with the same operations (so the same values), without the call and
-  // the three candidates it builds for nothing; every other case is left to it.
-  const float c[4] = {m[1][2] - m[2][1], m[2][0] - m[0][2], m[0][1] - m[1][0], m[0][0] + m[1][1] + m[2][2] + 1.0f};
-  const float lengthSq = c[0] * c[0] + c[1] * c[1] + c[2] * c[2] + c[3] * c[3];
-  if (!(lengthSq >= 1.0f)) {
-    AxisToQuat(m, quat);
-    return;
-  }
-  const float inv = 1.0f / sqrtf(lengthSq);
-  for (int i = 0; i < 4; ++i) quat[i] = c[i] * inv;
+}
+
+// A change is a small rotation: its trace is large, so the engine's conversion takes its first
+// candidate. That case's unnormalised quaternion and its squared length here, with the same
+// operations (so the same values); false when the conversion must be left to the engine.
+bool FirstCandidate(const float m[3][3], float *c, float *lengthSq) {
+  c[0] = m[1][2] - m[2][1], c[1] = m[2][0] - m[0][2], c[2] = m[0][1] - m[1][0];
+  c[3] = m[0][0] + m[1][1] + m[2][2] + 1.0f;
+  *lengthSq = c[0] * c[0] + c[1] * c[1] + c[2] * c[2] + c[3] * c[3];
+  return *lengthSq >= 1.0f;
 }
 
 // The nearest IK bone among the bone and its ancestors in the first model, -1 for none.
@@ -193,22 +219,44 @@ void ExportPose(ik_state_t *state, int optimised) {
     return;
   }
   if (state->needed) {
-    // Only moved bones change; the others' changes are the identity.
+    // Only moved bones change; the others' changes are the identity. In three passes, so that the
+    // square roots and divisions of the bones run side by side: the change quaternions' lengths,
+    // their normalisation, then the new rotations and their weights. Lanes past the last bone
+    // are padded with ones.
+    alignas(16) float lengthSq[IK_BONE_COUNT + 3], weight[IK_BONE_COUNT + 3], change[IK_BONE_COUNT][4];
+    int bones[IK_BONE_COUNT];
+    bool general[IK_BONE_COUNT];
+    int n = 0;
     for (uint32_t bits = state->movedBones; bits; bits &= bits - 1) {
       const int i = __builtin_ctz(bits);
-      dobj_anim_mat_t &entry = mats[state->dobjBone[i]];
       const ik_mat_t &a = state->ikLocal[i], &o = state->origLocal[i];
-      if (i > 0) {
-        float qd[4];
-        LocalChangeQuat(a, o, qd);
-        if (!qd[0] && !qd[1] && !qd[2] && !qd[3]) qd[3] = 1;
-        float q[4];
-        xloose::QuatMultiply(entry.quat, qd, q);
-        memcpy(entry.quat, q, sizeof(q));
-        SetWeight(&entry);
-      }
+      dobj_anim_mat_t &entry = mats[state->dobjBone[i]];
       for (int k = 0; k < 3; ++k) entry.trans[k] += a[3][k] - o[3][k];
+      if (i == 0) continue;
+      float m[3][3];
+      LocalChange(a, o, m);
+      bones[n] = i;
+      general[n] = !FirstCandidate(m, change[n], &lengthSq[n]);
+      if (general[n]) AxisToQuat(m, change[n]), lengthSq[n] = 1;
+      ++n;
     }
+    for (int k = n; k < n + 3; ++k) lengthSq[k] = weight[k] = 1;
+    InverseRoots(lengthSq, n);
+    for (int j = 0; j < n; ++j) {
+      float *qd = change[j];
+      if (!general[j])
+        for (int k = 0; k < 4; ++k) qd[k] *= lengthSq[j];
+      if (!qd[0] && !qd[1] && !qd[2] && !qd[3]) qd[3] = 1;
+      dobj_anim_mat_t &entry = mats[state->dobjBone[bones[j]]];
+      float q[4];
+      xloose::QuatMultiply(entry.quat, qd, q);
+      memcpy(entry.quat, q, sizeof(q));
+      weight[j] = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+      // A zero rotation becomes the identity with weight 2, as the weight's computation makes it.
+      if (weight[j] == 0) entry.quat[3] = 1, weight[j] = 1;
+    }
+    Halves(weight, n);
+    for (int j = 0; j < n; ++j) mats[state->dobjBone[bones[j]]].transWeight = weight[j];
   }
   ik_mat_t bone0, root, out;
   MatrixFromEntry(mats[0], bone0);
@@ -250,7 +298,8 @@ bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik
   float D = Length(d);
   // A goal at the root gives no direction: the limb stays as it is.
   if (D <= 0) return false;
-  const float dir[3] = {d[0] / D, d[1] / D, d[2] / D};
+  float dir[3];
+  DivideBy(d, D, dir);
   const float reach = limb->upperLen + limb->lowerLen;
   if (D > reach) {
     for (int k = 0; k < 3; ++k) goal[3][k] = r[k] + dir[k] * reach;
@@ -262,15 +311,20 @@ bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik
   Cross(dir, t, N);
   const float nLen = Length(N);
   if (nLen < 0.01f) N[0] = 0, N[1] = 0, N[2] = 1;
-  else N[0] /= nLen, N[1] /= nLen, N[2] /= nLen;
+  else DivideBy(N, nLen, N);
   float W[3];
   Cross(N, dir, W);
   // The fallback normal along the limb too: no bend plane exists, so the limb is left alone.
   if (Length(W) < 0.01f) return false;
   auto clamp1 = [](float v) { return v < -1 ? -1.0f : v > 1 ? 1.0f : v; };
-  const float cosA = clamp1(D * limb->upperInv2 + limb->upperTerm / D);
-  const float cosB = clamp1(D * limb->lowerInv2 + limb->lowerTerm / D);
-  const float sinA = sqrtf(1 - cosA * cosA), sinB = sqrtf(1 - cosB * cosB);
+  float terms[3];
+  const float termsIn[3] = {limb->upperTerm, limb->lowerTerm, 0};
+  DivideBy(termsIn, D, terms);
+  const float cosA = clamp1(D * limb->upperInv2 + terms[0]);
+  const float cosB = clamp1(D * limb->lowerInv2 + terms[1]);
+  alignas(16) float sines[4];
+  _mm_store_ps(sines, _mm_sqrt_ps(_mm_setr_ps(1 - cosA * cosA, 1 - cosB * cosB, 0, 0)));
+  const float sinA = sines[0], sinB = sines[1];
   ik_mat_t rootFrame, middleFrame;
   for (int row = 0; row < 3; ++row) rootFrame[row][3] = middleFrame[row][3] = 0;
   rootFrame[3][3] = middleFrame[3][3] = 1;

@@ -143,6 +143,11 @@ XModel *XModelFindOrLoad(const char *name, xanim_alloc_t modelAlloc, xanim_alloc
 XModel *XModelFind(const char *name);
 XModel *XModelReadFile(const char *name, xanim_alloc_t modelAlloc, xanim_alloc_t collAlloc);
 void XModelCreateDefault(XModel *model);
+// Groups the non-root bones of a hierarchy four by four for the skeleton (XModel::boneGroups)
+// into groups (room for numBones - numRootBones) and returns the group count; 0 when a parent
+// offset does not lead to an earlier bone (such a hierarchy is composed bone by bone).
+int XModelGroupBones(int numBones, int numRootBones, const uint8_t *parentOffsets, const float *localOffsets,
+                     XModelBoneGroup *groups);
 bool XModelIsDefault(const XModel *model);
 const char *XModelGetName(const XModel *model);
 XModelParts *XModelPartsFindOrLoad(const char *name, XModel *model, xanim_alloc_t alloc);

@@ -46,4 +46,31 @@ template <int a, int b, int c, int d>
   return _mm_or_ps(_mm_and_ps(low3, a), _mm_andnot_ps(low3, b));
 }
 
+// Lane i of v in every lane.
+template <int i>
+[[gnu::always_inline]] inline __m128 Broadcast(__m128 v) {
+  return Shuffle<i, i, i, i>(v);
+}
+
+// Lane 3 of each of a, b, c, d (the translation weights of four records' second halves).
+[[gnu::always_inline]] inline __m128 Lanes3(__m128 a, __m128 b, __m128 c, __m128 d) {
+  return _mm_movehl_ps(_mm_unpackhi_ps(c, d), _mm_unpackhi_ps(a, b));
+}
+
+// |q|^2 of four quaternions given as their x, y, z and w lanes, in the order of LengthSquared.
+[[gnu::always_inline]] inline __m128 LengthsSquared(__m128 x, __m128 y, __m128 z, __m128 w) {
+  return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)), _mm_mul_ps(w, w));
+}
+
+// XAnimRsqrt in each lane: the bit-trick estimate and one Newton step, y (1.5 - (x / 2) y y).
+[[gnu::always_inline]] inline __m128 Rsqrt(__m128 x) {
+  const __m128 half = _mm_mul_ps(x, _mm_set1_ps(0.5f));
+  const __m128 y = _mm_castsi128_ps(
+      _mm_sub_epi32(_mm_set1_epi32(0x5F3759DF), _mm_srli_epi32(_mm_castps_si128(x), 1)));
+  return _mm_mul_ps(y, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(half, y), y)));
+}
+
+// Lanes where v is zero, as the bits of a mask (lane i: bit i).
+[[gnu::always_inline]] inline int ZeroLanes(__m128 v) { return _mm_movemask_ps(_mm_cmpeq_ps(v, _mm_setzero_ps())); }
+
 }  // namespace xsimd

@@ -1,5 +1,6 @@
 // Models by name, the default model, bounds and the traces against a model's collision surfaces.
 #include <cfloat>
+#include <cstring>
 
 #include "collision/collision_public.h"
 #include "gfx/gfx_public.h"
@@ -93,6 +94,46 @@ void XModelCreateDefault(XModel *model) {
   model->collisionLod = 0;
   model->boneVolumes = g_defaultVolume;
   model->isDefault = 1;
+  model->boneGroups = nullptr;
+  model->numBoneGroups = 0;
+}
+
+int XModelGroupBones(int numBones, int numRootBones, const uint8_t *parentOffsets, const float *localOffsets,
+                     XModelBoneGroup *groups) {
+  if (numRootBones < 0 || numBones <= numRootBones || numBones > 255) return 0;
+  uint8_t parent[256], height[256] = {}, state[256] = {};  // state: 0 waiting, 1 in the group, 2 placed
+  for (int local = numRootBones; local < numBones; ++local) {
+    const int offset = parentOffsets[local - numRootBones];
+    if (offset == 0 || offset > local) return 0;
+    parent[local] = static_cast<uint8_t>(local - offset);
+  }
+  // The longest chain below each bone: those go first, so the groups follow the deepest chain.
+  for (int local = numBones - 1; local >= numRootBones; --local)
+    if (height[parent[local]] < height[local] + 1) height[parent[local]] = static_cast<uint8_t>(height[local] + 1);
+  for (int local = 0; local < numRootBones; ++local) state[local] = 2;
+  int count = 0;
+  for (int left = numBones - numRootBones; left > 0; ++count) {
+    XModelBoneGroup &group = groups[count];
+    uint8_t *lanes = group.bones;
+    int taken = 0;
+    for (; taken < 4; ++taken) {
+      int best = -1;
+      for (int local = numRootBones; local < numBones; ++local)
+        if (!state[local] && state[parent[local]] == 2 && (best < 0 || height[local] > height[best])) best = local;
+      if (best < 0) break;
+      state[best] = 1;
+      lanes[taken] = static_cast<uint8_t>(best);
+    }
+    for (int lane = 0; lane < taken; ++lane) state[lanes[lane]] = 2;
+    for (int lane = taken; lane < 4; ++lane) lanes[lane] = lanes[0];
+    for (int lane = 0; lane < 4; ++lane) {
+      group.parents[lane] = parent[lanes[lane]];
+      for (int axis = 0; axis < 3; ++axis) group.offsets[axis][lane] = localOffsets[3 * (lanes[lane] - numRootBones) + axis];
+    }
+    memset(group.unused, 0, sizeof(group.unused));
+    left -= taken;
+  }
+  return count;
 }
 
 XModel *XModelFindOrLoad(const char *name, xanim_alloc_t modelAlloc, xanim_alloc_t collAlloc) {

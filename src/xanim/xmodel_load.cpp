@@ -100,6 +100,8 @@ void XModelCopyParts(XModel *model, const XModelParts *parts) {
   model->localOffsets = parts->localOffsets;
   model->boneHitClasses = parts->boneHitClasses;
   model->basePose = parts->basePose;
+  model->boneGroups = parts->boneGroups;
+  model->numBoneGroups = parts->numBoneGroups;
 }
 
 material_t *RegisterModelMaterial(const char *name) {
@@ -201,6 +203,8 @@ XModelParts *XModelPartsReadFile(const char *name, XModel *model, xanim_alloc_t 
     Charge(model, 28);
     parts->numBones = static_cast<uint8_t>(total);
     parts->numRootBones = static_cast<uint8_t>(r);
+    parts->boneGroups = nullptr;
+    parts->numBoneGroups = 0;
     parts->boneNames = names;
     if (n) {
       parts->parentOffsets = static_cast<uint8_t *>(alloc(n));
@@ -234,6 +238,11 @@ XModelParts *XModelPartsReadFile(const char *name, XModel *model, xanim_alloc_t 
     file.Release();
     XModelPartsCalcBasePose(parts);
     if (!keepOffsets && n) memset(parts->localOffsets, 0, 16 * n);
+    if (n) {
+      auto *groups = static_cast<XModelBoneGroup *>(alloc(static_cast<int>(sizeof(XModelBoneGroup)) * n));
+      parts->numBoneGroups = XModelGroupBones(total, r, parts->parentOffsets, parts->localOffsets, groups);
+      if (parts->numBoneGroups) parts->boneGroups = groups;
+    }
     return parts;
   } catch (const Malformed &e) {
     if (names) ReleaseBoneNames(names, interned);

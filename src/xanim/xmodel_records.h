@@ -122,6 +122,14 @@ struct XSurface {
 // Releases one renderer object of a surface (the object's own release operation).
 typedef void (*xsurface_buffer_release_t)(void *buffer);
 
+// Four non-root bones composed side by side (local indexes; a short group repeats its first bone).
+struct XModelBoneGroup {
+  float offsets[3][4];  // the bones' localOffsets, axis by axis
+  uint8_t bones[4];
+  uint8_t parents[4];
+  uint8_t unused[8];
+};
+
 struct XModel {
   const char *name;
   uint8_t numBones;
@@ -154,6 +162,11 @@ struct XModel {
   collision_geom_list_t *physCollmap;
   collision_geom_list_t *collmap;
   phys_constraints_t *physConstraints;
+  // The non-root bones in groups of four whose parents are roots or lie in earlier groups, so the
+  // skeleton composes a group's bones side by side. Null when the hierarchy was not grouped: the
+  // bones are then composed one by one.
+  const XModelBoneGroup *boneGroups;
+  int numBoneGroups;
 };
 
 // The skeleton of a loose model, shared by every model whose LOD-0 file names it.
@@ -166,6 +179,8 @@ struct XModelParts {
   float *localOffsets;
   uint8_t *boneHitClasses;
   dobj_anim_mat_t *basePose;
+  const XModelBoneGroup *boneGroups;  // as in XModel
+  int numBoneGroups;
 };
 
 // One surfaces file; the surface records follow it in the same allocation.

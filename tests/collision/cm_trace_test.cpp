@@ -295,6 +295,64 @@ TEST_F(BoxTrace, TemporaryBoxAsACapsule) {
   EXPECT_EQ(Box(out, out, kCubeMins, kCubeMaxs, BOX_MODEL_HANDLE).allsolid, 0);
 }
 
+// The direct trace of an unturned box gives what the temporary box model gives, byte for byte:
+// points and boxes, moving and still (the position test), from inside, above, below and beside,
+// with results that already hold a hit or a start-solid, and boxes with zero and negative-zero
+// sides; the thread's temporary box is left as it was.
+TEST_F(BoxTrace, UnturnedBoxModelMatchesTheTemporaryBox) {
+  uint32_t seed = 99;
+  auto next = [&seed](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  auto coord = [&next](int span) { return static_cast<float>(next(2 * span * 8) - span * 8) * 0.125f; };
+  const float kept[3] = {-3, -4, -5}, keptMaxs[3] = {3, 4, 5};
+  int hits = 0, solids = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const float half = 1.0f + static_cast<float>(next(40)), tall = static_cast<float>(next(80));
+    float boxMins[3] = {-half, -half * (next(2) ? 0.5f : 1.0f), next(3) ? 0.0f : -tall};
+    float boxMaxs[3] = {half, half, tall + static_cast<float>(next(2))};
+    if (next(10) == 0) boxMins[2] = -0.0f;
+    const float origin[3] = {coord(60), coord(60), coord(40)};
+    float start[3] = {origin[0] + coord(80), origin[1] + coord(80), origin[2] + coord(80)};
+    float end[3] = {origin[0] + coord(80), origin[1] + coord(80), origin[2] + coord(80)};
+    switch (next(6)) {
+      case 0: Vec3Copy(start, end); break;                         // still: the position test
+      case 1: end[0] = start[0], end[1] = start[1]; break;         // straight up or down
+      case 2: end[2] = start[2]; break;                            // level
+      case 3: Vec3Copy(origin, start), start[2] += 1.0f; break;    // from inside
+      default: break;
+    }
+    const int kind = next(3);
+    const float *mins = kind == 0 ? kZero : kind == 1 ? kCubeMins : kPlayerMins;
+    const float *maxs = kind == 0 ? kZero : kind == 1 ? kCubeMaxs : kPlayerMaxs;
+    const int contents = next(4) ? CONTENTS_SOLID : CONTENTS_WATER;
+    const int mask = next(5) ? -1 : CONTENTS_SOLID;
+    trace_t before = Clear();
+    if (next(4) == 0) {  // a result that already holds a hit
+      before.fraction = static_cast<float>(next(1000)) / 1000.0f;
+      before.normal[2] = next(2) ? 1.0f : 0.5f;
+      before.walkable = static_cast<uint8_t>(next(2));
+      before.startsolid = next(8) == 0;
+      before.contents = 7;
+    }
+    trace_t viaHandle = before, direct = before;
+    CM_TransformedBoxTrace(&viaHandle, start, end, mins, maxs, CM_TempBoxModel(boxMins, boxMaxs, contents), mask,
+                           origin, kZero);
+    CM_TempBoxModel(kept, keptMaxs, 0x40);
+    CM_TraceUnturnedBoxModel(&direct, start, end, mins, maxs, boxMins, boxMaxs, contents, mask, origin);
+    ASSERT_EQ(memcmp(&viaHandle, &direct, sizeof(trace_t)), 0)
+        << "case " << i << ": fraction " << direct.fraction << " against " << viaHandle.fraction;
+    hits += viaHandle.fraction < before.fraction;
+    solids += viaHandle.startsolid && !before.startsolid;
+  }
+  EXPECT_GT(hits, 2000);
+  EXPECT_GT(solids, 500);
+  // Still the box the thread last asked for.
+  const float inKept[3] = {0, 0, 0};
+  EXPECT_EQ(Box(inKept, inKept, kZero, kZero, BOX_MODEL_HANDLE, 0x40).allsolid, 1);
+}
+
 TEST_F(BoxTrace, TemporaryModelCollisionAndItemLists) {
   col_brush_t *floor = &cm.brushes[0];
   col_brush_t *glass = &cm.brushes[6];

@@ -18,7 +18,7 @@ std::string Loop(const std::string &tag, int count, const std::string &body) {
          tag + "_top\n" + tag + "_done:\n";
 }
 
-const std::string kHelpers = std::string(kScrFibProgram) + R"(
+const std::string kHelpers = std::string(kScrFibProgram) + kScrGrowAndStrungProgram + R"(
 waiter:
   NewParamLocal x
   CheckNoExtraArgs
@@ -43,6 +43,31 @@ ender:
   CallBuiltin1 record
   Pop
   End
+endonleaf:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushLocal0
+  PushByte 2
+  Less
+  JumpIfFalse endonleaf_more
+  PushString "stop"
+  PushLevel
+  Endon
+  PushLocal0
+  Return
+endonleaf_more:
+  PushCallMark
+  PushLocal0
+  PushByte 1
+  Subtract
+  Call endonleaf
+  PushCallMark
+  PushLocal0
+  PushByte 2
+  Subtract
+  Call endonleaf
+  Add
+  Return
 stopper:
   CheckNoExtraArgs
   PushFloat 0.05
@@ -181,6 +206,20 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  PushString \"stop\"\n  PushLevel\n  Endon\n  PushCallMark\n  PushByte 11\n"
        "  Call fib\n  CallBuiltin1 record\n  Pop\n  PushFloat 0.05\n  Wait\n  End\n",
        0, 1},
+      // Frames taken from returned ones that go on with other steps: a new local, a string
+      // local, an endon in a callee below them.
+      {"taken frames that make a local, hold a string or sit above an endon",
+       "main:\n  CheckNoExtraArgs\n  NewLocal i\n  PushByte 9\n  StoreLocal0\n"
+       "  PushCallMark\n  PushLocal0\n  PushByte 1\n  Subtract\n  Call fib\n"
+       "  PushCallMark\n  PushLocal0\n  PushByte 2\n  Subtract\n  Call grow\n  CallBuiltin1 record\n  Pop\n"
+       "  CallBuiltin1 record\n  Pop\n"
+       "  PushCallMark\n  PushLocal0\n  PushByte 1\n  Subtract\n  Call fib\n"
+       "  PushCallMark\n  PushLocal0\n  PushByte 2\n  Subtract\n  Call strung\n  CallBuiltin1 record\n  Pop\n"
+       "  CallBuiltin1 record\n  Pop\n"
+       "  PushCallMark\n  PushLocal0\n  PushByte 1\n  Subtract\n  Call fib\n"
+       "  PushCallMark\n  PushLocal0\n  PushByte 2\n  Subtract\n  Call endonleaf\n  CallBuiltin1 record\n"
+       "  Pop\n  CallBuiltin1 record\n  Pop\n  PushFloat 0.05\n  Wait\n  End\n",
+       0, 6},
       {"errors inside frames",
        "bad:\n  NewParamLocal x\n  CheckNoExtraArgs\n  NewLocal y\n  PushByte 3\n  StoreLocal0\n  PushZero\n"
        "  PushLocalElement 0\n  Return\n"

@@ -375,7 +375,46 @@ other:
   CheckNoExtraArgs
   PushLocal0
   Return
-)" + std::string(kScrFibProgram);
+fibrec:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushLocal0
+  PushByte 2
+  Less
+  JumpIfFalse fibrec_more
+  PushLocal0
+  CallBuiltin1 record
+  Pop
+  PushLocal0
+  Return
+fibrec_more:
+  PushCallMark
+  PushLocal0
+  PushByte 1
+  Subtract
+  Call fibrec
+  PushCallMark
+  PushLocal0
+  PushByte 2
+  Subtract
+  Call fibrec
+  Add
+  Return
+leftover:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushCallMark
+  PushLocal0
+  PushByte 1
+  Subtract
+  Call one
+  PushCallMark
+  PushLocal0
+  PushByte 2
+  Subtract
+  Call one
+  Return
+)" + std::string(kScrFibProgram) + kScrGrowAndStrungProgram;
   // Two calls in a row: the second may take the first callee's frame again.
   const auto twice = [](const char *first, const char *second, const char *after) {
     return std::string("PushCallMark\n PushLocal0\n PushByte 1\n Subtract\n Call ") + first +
@@ -388,6 +427,11 @@ other:
   const std::string twiceOther = twice("one", "other", "Add\n Return");
   const std::string twiceThenString = twice("one", "one", "PushString \"x\"\n Subtract\n Return");
   const std::string twiceThenFloat = twice("one", "one", "PushFloat 0.5\n Add\n Add\n Return");
+  // Frames taken from returned ones: their callees' other steps, or what they leave on the stack.
+  const std::string fibThenLeftover = twice("fib", "leftover", "Add\n Return");
+  const std::string fibThenFibRec = twice("fib", "fibrec", "Add\n Return");
+  const std::string fibThenGrow = twice("fib", "grow", "Add\n Return");
+  const std::string fibThenStrung = twice("fib", "strung", "Add\n Return");
   const struct {
     const char *value;  // stored in local 0 of main first
     const char *body;
@@ -454,6 +498,11 @@ other:
       {"PushByte 6", twiceThenString.c_str(), "pair '4' and 'x' has unmatching types 'int' and 'string'"},
       {"PushByte 6", twiceThenFloat.c_str(), "9.5"},
       {"PushFloat 6", twiceOne.c_str(), "9"},
+      {"PushByte 9", "PushCallMark\n PushLocal0\n Call fibrec\n Return", "34"},
+      {"PushByte 9", fibThenFibRec.c_str(), "34"},
+      {"PushByte 6", fibThenLeftover.c_str(), "7"},
+      {"PushByte 6", fibThenGrow.c_str(), "9"},
+      {"PushByte 6", fibThenStrung.c_str(), "5s"},
       // the overflow, then the sums of the levels below it meet its undefined result
       {"PushByte 0", "PushCallMark\n PushLocal0\n Call fibdeep\n Return",
        "pair '1' and 'undefined' has unmatching types 'int' and 'undefined'"},
@@ -493,6 +542,129 @@ other:
     } else {
       EXPECT_EQ(plain.error, c.expect) << c.body << ": " << plain;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A call site's decoded sequence is kept between runs: a patched call target is followed (the
+// second call takes the first callee's returned frame, so it relies on what was decoded of its
+// callee), and two call sites that share a slot of the kept sequences each call their own callee.
+TEST_F(InterpTest, KeptCallSitesFollowPatchesAndSharedSlots) {
+  const std::string callees = R"(
+one:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushLocal0
+  Return
+other:
+  NewParamLocal m
+  CheckNoExtraArgs
+  PushLocal0
+  Return
+twice:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushLocal0
+  PushLocal0
+  Add
+  Return
+)";
+  const std::string patched = callees + R"(
+main:
+  CheckNoExtraArgs
+  NewLocal x
+  PushByte 7
+  StoreLocal0
+  PushCallMark
+  PushLocal0
+  PushByte 1
+  Add
+  Call one
+  PushCallMark
+  PushLocal0
+  PushByte 2
+  Add
+site:
+  Call one
+  Add
+  Return
+)";
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths" : "general paths");
+    Fresh();
+    g_scrFastPaths = fast;
+    asm_.Load(patched);
+    EXPECT_EQ(RunForInt(), 8 + 9);
+    Scr_PatchProgramWord(kInst, asm_.Handle("site") + 1, asm_.Handle("twice"));
+    EXPECT_EQ(RunForInt(), 8 + 18);
+    Scr_PatchProgramWord(kInst, asm_.Handle("site") + 1, asm_.Handle("other"));
+    EXPECT_EQ(RunForInt(), 8 + 9);
+    EXPECT_STREQ(State().lastRuntimeError, "");
+    g_scrFastPaths = true;
+  }
+
+  // Two sites whose positions differ by a multiple of the table's size, called in turn.
+  const auto shared = [&](int pad) {
+    std::string nops;
+    for (int i = 0; i < pad; i++) nops += "  Nop\n";
+    return callees + R"(
+main:
+  CheckNoExtraArgs
+  NewLocal i
+  NewLocal sum
+  PushZero
+  StoreLocal 1
+  PushZero
+  StoreLocal0
+top:
+  PushLocal0
+  PushByte 10
+  Less
+  JumpIfFalse done
+  PushLocal 1
+  PushCallMark
+siteA:
+  PushLocal0
+  PushByte 1
+  Add
+  Call one
+  Add
+  StoreLocal 1
+)" + nops + R"(
+  PushLocal 1
+  PushCallMark
+siteB:
+  PushLocal0
+  PushByte 3
+  Subtract
+  Call other
+  Add
+  StoreLocal 1
+  RefLocal0
+  Increment
+  StoreRef
+  LoopBack top
+done:
+  PushLocal 1
+  Return
+)";
+  };
+  asm_.Load(shared(0));
+  const uint32_t apart = asm_.Handle("siteB") - asm_.Handle("siteA");
+  const int pad = (int)((256 - apart % 256) % 256);
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths" : "general paths");
+    Fresh();
+    g_scrFastPaths = fast;
+    asm_.Load(shared(pad));
+    ASSERT_EQ((asm_.Handle("siteB") - asm_.Handle("siteA")) % 256, 0u);
+    EXPECT_EQ(RunForInt(), 55 + 45 - 30);  // the sums of i + 1 and i - 3 over 0..9
+    EXPECT_EQ(RunForInt(), 55 + 45 - 30);
+    EXPECT_STREQ(State().lastRuntimeError, "");
+    g_scrFastPaths = true;
   }
 }
 

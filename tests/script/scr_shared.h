@@ -20,6 +20,26 @@ inline void ScrTestFreshInstance(scr_instance_t inst) {
   Scr_AllocRootObjects(inst);
 }
 
+// Callees that go on with steps beyond a parameter test after their argument check: a second
+// local, and a string stored into the parameter.
+inline constexpr const char *kScrGrowAndStrungProgram = R"(
+grow:
+  NewParamLocal n
+  CheckNoExtraArgs
+  NewLocal y
+  PushLocal 1
+  StoreLocal0
+  PushLocal0
+  Return
+strung:
+  NewParamLocal n
+  CheckNoExtraArgs
+  PushString "s"
+  StoreLocal0
+  PushLocal0
+  Return
+)";
+
 // fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2)
 inline constexpr const char *kScrFibProgram = R"(
 fib:

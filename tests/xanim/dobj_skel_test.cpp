@@ -279,17 +279,48 @@ void ReferenceSkeleton(const DObj &obj, dobj_anim_mat_t *mats) {
   }
 }
 
-TEST_F(Skeletons, TheCompositionGivesTheBitsOfTheScalarForm) {
-  Create({{"arm", nullptr}, {"gun", "b3"}}, false);
-  ASSERT_EQ(obj_.boneCount, 8);
-  uint32_t set[4] = {};
-  DObjCompleteHierarchyBits(&obj_, set);
-  for (int b = 0; b < obj_.boneCount; ++b) set[b >> 5] |= 0x80000000u >> (b & 31);
-  uint32_t seed = 12345;
+// Random local poses: quaternions of about the scale (unnormalized sums), offsets and weights.
+std::vector<dobj_anim_mat_t> RandomPoses(int count, float scale, uint32_t &seed) {
   auto next = [&] {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<float>(seed >> 8) / 16777216.0f * 2 - 1;
   };
+  std::vector<dobj_anim_mat_t> local(count);
+  for (auto &m : local) {
+    for (float &q : m.quat) q = next() * scale;
+    for (float &t : m.trans) t = next() * 10;
+    m.transWeight = next();
+  }
+  return local;
+}
+
+// The local poses composed in a new generation (the hierarchies of the bones in asked first, then
+// every bone) give the bytes of the scalar form in every entry.
+void ExpectScalarBytes(DObj &obj, fixtures::SkelMemory &memory, const std::vector<dobj_anim_mat_t> &local,
+                       const uint32_t (&rootFrame)[4], const std::vector<int> &asked, const char *what) {
+  uint32_t all[4] = {};
+  for (int b = 0; b < obj.boneCount; ++b) all[b >> 5] |= 0x80000000u >> (b & 31);
+  memory.NextGeneration();
+  memory.Prepare(&obj);
+  memcpy(obj.boneMats, local.data(), sizeof(dobj_anim_mat_t) * local.size());
+  memcpy(obj.rootFrameBones, rootFrame, sizeof(rootFrame));
+  memcpy(obj.animDoneBits, all, sizeof(all));  // the poses above are the local poses
+  for (int bone : asked) {
+    uint32_t set[4];
+    DObjGetHierarchyBits(bone, &obj, set);
+    DObjCalcSkel(&obj, set);
+  }
+  DObjCalcSkel(&obj, all);
+  std::vector<dobj_anim_mat_t> expected = local;
+  ReferenceSkeleton(obj, expected.data());
+  for (int b = 0; b < obj.boneCount; ++b)
+    EXPECT_EQ(memcmp(&expected[b], &obj.boneMats[b], sizeof(dobj_anim_mat_t)), 0) << what << " bone " << b;
+}
+
+TEST_F(Skeletons, TheCompositionGivesTheBitsOfTheScalarForm) {
+  Create({{"arm", nullptr}, {"gun", "b3"}}, false);
+  ASSERT_EQ(obj_.boneCount, 8);
+  uint32_t seed = 12345;
   const struct {
     const char *what;
     uint32_t rootFrame0;
@@ -301,27 +332,116 @@ TEST_F(Skeletons, TheCompositionGivesTheBitsOfTheScalarForm) {
       {"root frame on the attached root", 0x01000000u, 1},
   };
   for (const auto &c : cases) {
-    std::vector<dobj_anim_mat_t> local(obj_.boneCount);
-    for (int b = 0; b < obj_.boneCount; ++b) {
-      for (float &q : local[b].quat) q = next() * c.scale;
-      for (float &t : local[b].trans) t = next() * 10;
-      local[b].transWeight = next();
-    }
+    std::vector<dobj_anim_mat_t> local = RandomPoses(obj_.boneCount, c.scale, seed);
     // A zero rotation, negative zeros and an exact identity.
     memset(local[2].quat, 0, sizeof(local[2].quat));
     local[3] = dobj_anim_mat_t{{-0.0f, 0.0f, -0.0f, 1}, {-0.0f, -0.0f, 0}, 0};
     local[5] = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 0};
-    memory_.NextGeneration();
-    memory_.Prepare(&obj_);
-    memcpy(obj_.boneMats, local.data(), sizeof(dobj_anim_mat_t) * local.size());
-    memset(obj_.rootFrameBones, 0, sizeof(obj_.rootFrameBones));
-    obj_.rootFrameBones[0] = c.rootFrame0;
-    memcpy(obj_.animDoneBits, set, sizeof(set));  // the poses above are the local poses
-    DObjCalcSkel(&obj_, set);
-    std::vector<dobj_anim_mat_t> expected = local;
-    ReferenceSkeleton(obj_, expected.data());
-    for (int b = 0; b < obj_.boneCount; ++b)
-      EXPECT_EQ(memcmp(&expected[b], &M(b), sizeof(dobj_anim_mat_t)), 0) << c.what << " bone " << b;
+    ExpectScalarBytes(obj_, memory_, local, {c.rootFrame0, 0, 0, 0}, {}, c.what);
+  }
+}
+
+// Groups of the bones of hierarchies given as parent offsets (one per non-root bone).
+std::vector<std::array<int, 4>> GroupsOf(int roots, const std::vector<uint8_t> &offsets) {
+  std::vector<float> baseOffsets(3 * offsets.size());
+  for (size_t i = 0; i < baseOffsets.size(); ++i) baseOffsets[i] = static_cast<float>(i);
+  XModelBoneGroup marker;
+  memset(&marker, 0xEE, sizeof(marker));
+  std::vector<XModelBoneGroup> out(offsets.size() + 1, marker);
+  const int count = XModelGroupBones(roots + static_cast<int>(offsets.size()), roots, offsets.data(),
+                                     baseOffsets.data(), out.data());
+  std::vector<std::array<int, 4>> groups(count);
+  for (int g = 0; g < count; ++g) {
+    for (int i = 0; i < 4; ++i) {
+      const int bone = out[g].bones[i], child = bone - roots;
+      groups[g][i] = bone;
+      EXPECT_EQ(out[g].parents[i], bone - offsets[child]) << "group " << g << " lane " << i;
+      for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(out[g].offsets[axis][i], baseOffsets[3 * child + axis]);
+    }
+  }
+  EXPECT_EQ(memcmp(&out[count], &marker, sizeof(marker)), 0) << "nothing written past the groups";
+  return groups;
+}
+
+TEST(BoneGroups, FourIndependentBonesAGroupDeepestChainFirst) {
+  using Groups = std::vector<std::array<int, 4>>;
+  // A star: eight children of the root fill two groups.
+  EXPECT_EQ(GroupsOf(1, {1, 2, 3, 4, 5, 6, 7, 8}), (Groups{{1, 2, 3, 4}, {5, 6, 7, 8}}));
+  // A chain: one bone a group, the rest of the group repeating it.
+  EXPECT_EQ(GroupsOf(1, {1, 1, 1}), (Groups{{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}}));
+  // A chain of four under the root (bones 1-4) and three leaves (5-7): the chain's head goes first
+  // and the leaves fill its group, so the skeleton takes no more steps than the chain is long.
+  EXPECT_EQ(GroupsOf(1, {1, 1, 1, 1, 5, 6, 7}), (Groups{{1, 5, 6, 7}, {2, 2, 2, 2}, {3, 3, 3, 3}, {4, 4, 4, 4}}));
+  // Two roots; a child waits for its parent's group even when there is room beside it.
+  EXPECT_EQ(GroupsOf(2, {2, 2, 1, 3, 5}), (Groups{{2, 3, 6, 2}, {4, 5, 4, 4}}));
+  // Parent offsets that do not lead to an earlier bone: no groups (bone by bone, as read).
+  EXPECT_TRUE(GroupsOf(1, {1, 0, 1}).empty());
+  EXPECT_TRUE(GroupsOf(1, {1, 3}).empty());
+  EXPECT_TRUE(GroupsOf(3, {}).empty());
+}
+
+// A wide rig of 2 roots and 58 children (chains and fans, parents drawn at random).
+modelwriter::Model Bush() {
+  modelwriter::Model m;
+  uint32_t seed = 777;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int i = 0; i < 60; ++i) {
+    modelwriter::Bone b;
+    b.name = "n" + std::to_string(i);
+    b.parent = i < 2 ? -1 : next() % 3 == 0 ? i - 1 : static_cast<int>(next() % i);
+    b.offset = {static_cast<float>(next() % 9) - 4, static_cast<float>(next() % 7) - 3, 2.5f};
+    b.rotation = {static_cast<int16_t>(next() % 9000), 0, static_cast<int16_t>(next() % 5000)};
+    m.bones.push_back(b);
+  }
+  m.lods[0].surfsName = "bush";
+  m.lods[0].surfaces = {modelwriter::BoxSurface({-1, -1, -1}, {1, 1, 1}, 0)};
+  return m;
+}
+
+TEST_F(Skeletons, WideRigsComposedInGroupsGiveTheBitsOfTheScalarForm) {
+  fixtures::WriteModel("bush", Bush());
+  Create({{"bush", nullptr}, {"arm", "n17"}, {"gun", "b4"}}, false);
+  ASSERT_EQ(obj_.boneCount, 68);
+  // Every child bone in exactly one group, its parent a root or in an earlier group.
+  const XModel *bush = obj_.models[0];
+  ASSERT_GT(bush->numBoneGroups, 0);
+  EXPECT_LE(bush->numBoneGroups, 20);  // 58 children: at least 15 groups, and few short ones
+  std::vector<int> groupOf(bush->numBones, -1);
+  for (int g = 0; g < bush->numBoneGroups; ++g) {
+    for (int i = 0; i < 4; ++i) {
+      const int bone = bush->boneGroups[g].bones[i];
+      ASSERT_GE(bone, bush->numRootBones);
+      ASSERT_LT(bone, bush->numBones);
+      if (i && bone == bush->boneGroups[g].bones[0]) continue;
+      EXPECT_EQ(groupOf[bone], -1) << "bone " << bone << " twice";
+      groupOf[bone] = g;
+      const int parent = bone - bush->parentOffsets[bone - bush->numRootBones];
+      if (parent >= bush->numRootBones) {
+        EXPECT_LT(groupOf[parent], g) << "bone " << bone;
+      }
+    }
+  }
+  for (int b = bush->numRootBones; b < bush->numBones; ++b) EXPECT_GE(groupOf[b], 0) << "bone " << b;
+
+  uint32_t seed = 4242;
+  const struct {
+    const char *what;
+    uint32_t rootFrame[4];
+    std::vector<int> asked;  // bones whose hierarchies are asked for before the whole
+    float scale;
+  } cases[] = {
+      {"every bone at once", {}, {}, 1},
+      {"long sums with root-frame bones in some groups", {0x0F00F00Fu, 0x00000F00u}, {}, 3.5f},
+      {"hierarchies one by one, then the rest", {}, {41, 7, 59, 23, 64, 30}, 0.5f},
+      {"partial groups and root-frame bones", {0x30000003u, 0x80000000u}, {12, 50, 66}, 1},
+  };
+  for (const auto &c : cases) {
+    std::vector<dobj_anim_mat_t> local = RandomPoses(obj_.boneCount, c.scale, seed);
+    // Zero rotations (one of them a parent), negative zeros and an exact identity.
+    for (int b : {3, 20, 33}) memset(local[b].quat, 0, sizeof(local[b].quat));
+    local[9] = dobj_anim_mat_t{{-0.0f, 0.0f, -0.0f, 1}, {-0.0f, -0.0f, 0}, 0};
+    local[45] = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 0};
+    ExpectScalarBytes(obj_, memory_, local, c.rootFrame, c.asked, c.what);
   }
 }
 

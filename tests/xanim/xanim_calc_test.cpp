@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "xanim/xanim_loose.h"
 #include "xanim/xanim_public.h"
 
 namespace {
@@ -54,6 +57,79 @@ TEST(PoseArithmetic, ScaleToWeightAndSkippedBones) {
   EXPECT_EQ(poses[0].transWeight, 0.5f);
   EXPECT_EQ(poses[1].quat[3], 4);
   EXPECT_EQ(poses[1].transWeight, 2);
+}
+
+// The passes over bone sets (four bones side by side) against the passes over every bone past a
+// skip set (one bone at a time, the scalar form): the same bytes in every record.
+TEST(PoseArithmetic, SetPassesGiveTheBytesOfTheScalarPasses) {
+  constexpr int kCount = 128;
+  uint32_t seed = 99;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f * 2 - 1;
+  };
+  auto records = [&](float scale) {
+    std::vector<dobj_anim_mat_t> r(kCount);
+    for (auto &m : r) {
+      for (float &q : m.quat) q = next() * scale;
+      for (float &t : m.trans) t = next() * 20;
+      m.transWeight = next() * 2;
+    }
+    // Zero rotations and weights, negative zeros, and a rotation whose length squared underflows.
+    for (int b : {0, 5, 33, 70}) memset(r[b].quat, 0, sizeof(r[b].quat));
+    for (int b : {1, 5, 34, 71}) r[b].transWeight = 0;
+    r[2] = dobj_anim_mat_t{{-0.0f, 0, -0.0f, -0.0f}, {-0.0f, 1, 0}, -0.0f};
+    r[3].quat[0] = 1e-30f, r[3].quat[1] = r[3].quat[2] = r[3].quat[3] = 0;
+    // Weights of exactly one: four side by side and one among others.
+    for (int b : {8, 9, 10, 11, 13}) r[b].transWeight = 1;
+    return r;
+  };
+  const struct {
+    const char *what;
+    uint32_t set[4];
+  } sets[] = {
+      {"one bone", {0x20000000u, 0, 0, 0}},
+      {"three bones across words", {0x80000000u, 0x00000001u, 0, 0x40000000u}},
+      {"the zero records and their neighbours", {0xF8000000u, 0x40000000u, 0x30000000u, 0}},
+      {"every bone but 127", {~0u, ~0u, ~0u, ~1u}},
+      {"the weights of one and their neighbours", {0x00FF0000u, 0, 0, 0}},
+      {"every other bone", {0xAAAAAAAAu, 0x55555555u, 0xAAAAAAAAu, 0x55555554u}},
+  };
+  for (const auto &c : sets) {
+    uint32_t skip[4];
+    for (int i = 0; i < 4; ++i) skip[i] = ~c.set[i];
+    for (float scale : {1.0f, 0.01f, 40.0f}) {
+      const std::vector<dobj_anim_mat_t> from = records(scale), into = records(scale * 2);
+      auto expectSame = [&](const std::vector<dobj_anim_mat_t> &a, const std::vector<dobj_anim_mat_t> &b,
+                            const char *pass) {
+        for (int bone = 0; bone < kCount; ++bone)
+          EXPECT_EQ(memcmp(&a[bone], &b[bone], sizeof(dobj_anim_mat_t)), 0)
+              << pass << ", " << c.what << ", scale " << scale << ", bone " << bone;
+      };
+      std::vector<dobj_anim_mat_t> bySet = into, byBone = into;
+      xloose::XAnimNormalizeBones(c.set, bySet.data());
+      XAnimNormalize(kCount, skip, byBone.data());
+      expectSame(bySet, byBone, "normalize");
+      bySet = byBone = into;
+      xloose::XAnimScaleBonesToWeight(bySet.data(), 0.7f, c.set);
+      XAnimScaleToWeight(byBone.data(), 0.7f, kCount, skip);
+      expectSame(bySet, byBone, "scale to weight");
+      bySet = byBone = into;
+      xloose::XAnimAddWeightedBones(from.data(), 0.3f, c.set, bySet.data());
+      XAnimAddWeighted(from.data(), 0.3f, kCount, skip, byBone.data());
+      expectSame(bySet, byBone, "weighted add");
+      bySet = byBone = into;
+      xloose::XAnimApplyAdditiveBones(from.data(), bySet.data(), 0.6f, c.set, kCount, skip);
+      XAnimApplyAdditive(from.data(), byBone.data(), 0.6f, kCount, skip);
+      expectSame(bySet, byBone, "additive");
+      // An instance of 45 bones: nothing at or past its count changes.
+      const uint32_t below45[4] = {c.set[0], c.set[1] & 0xFFF80000u, 0, 0};
+      bySet = byBone = into;
+      xloose::XAnimApplyAdditiveBones(from.data(), bySet.data(), 0.6f, below45, 45, skip);
+      XAnimApplyAdditive(from.data(), byBone.data(), 0.6f, 45, skip);
+      expectSame(bySet, byBone, "additive below 45");
+    }
+  }
 }
 
 TEST(BoneMatrices, HalfAngleQuaternions) {

@@ -242,6 +242,12 @@ TEST_F(ZoneRoundTrip, LooseModelAndAnimationMatchTheirFastFileRecords) {
   ExpectSameArray(fast->boneNames, loose->boneNames, loose->numBones, "bone names");
   const int child = loose->numBones - loose->numRootBones;
   ExpectSameArray(fast->parentOffsets, loose->parentOffsets, child, "parents");
+  // Both forms group their bones for the skeleton alike.
+  ASSERT_GT(loose->numBoneGroups, 0);
+  EXPECT_EQ(fast->numBoneGroups, loose->numBoneGroups);
+  ExpectSameArray(reinterpret_cast<const uint8_t *>(fast->boneGroups),
+                  reinterpret_cast<const uint8_t *>(loose->boneGroups),
+                  sizeof(XModelBoneGroup) * loose->numBoneGroups, "bone groups");
   ExpectSameArray(fast->localRotations, loose->localRotations, 4 * child, "rotations");
   // Offsets lie 12 bytes apart in both forms.
   ExpectSameArray(fast->localOffsets, loose->localOffsets, 3 * child, "offsets");
