@@ -836,18 +836,24 @@ void MSG_WriteDeltaPlayerState(msg_t *msg, int time, const msg_ps_context_t *con
     if (statMask & 16) MSG_WriteByte(msg, to->stats[4]);
   }
 
-  WriteArrayChanges(msg, from->ammo, to->ammo, MAX_WEAPONS, 10, 1023);
-  WriteArrayChanges(msg, from->ammoclip, to->ammoclip, MAX_WEAPONS, 7, 127);
-  WriteHeatChanges(msg, from->heatpercent, to->heatpercent);
-  for (int i = 0; i < MAX_WEAPONS; ++i) {
-    if (from->overheat[i] == to->overheat[i]) continue;
-    MSG_WriteOneBit(msg, 1);
-    MSG_WriteBits(msg, i, 8);
-    MSG_WriteBits(msg, to->overheat[i] & 1, 1);
+  if (context && context->weaponArraysSame) {
+    // Four lists with no changes.
+    for (int i = 0; i < 4; ++i) MSG_WriteOneBit(msg, 0);
+  } else {
+    WriteArrayChanges(msg, from->ammo, to->ammo, MAX_WEAPONS, 10, 1023);
+    WriteArrayChanges(msg, from->ammoclip, to->ammoclip, MAX_WEAPONS, 7, 127);
+    WriteHeatChanges(msg, from->heatpercent, to->heatpercent);
+    for (int i = 0; i < MAX_WEAPONS; ++i) {
+      if (from->overheat[i] == to->overheat[i]) continue;
+      MSG_WriteOneBit(msg, 1);
+      MSG_WriteBits(msg, i, 8);
+      MSG_WriteBits(msg, to->overheat[i] & 1, 1);
+    }
+    MSG_WriteOneBit(msg, 0);
   }
-  MSG_WriteOneBit(msg, 0);
 
-  if (!memcmp(from->objectives, to->objectives, sizeof(to->objectives))) {
+  const bool objectivesSame = context && context->objectivesSame;
+  if (objectivesSame || !memcmp(from->objectives, to->objectives, sizeof(to->objectives))) {
     MSG_WriteOneBit(msg, 0);
   } else {
     MSG_WriteOneBit(msg, 1);
@@ -857,8 +863,8 @@ void MSG_WriteDeltaPlayerState(msg_t *msg, int time, const msg_ps_context_t *con
     }
   }
 
-  if (!memcmp(from->hudElemsA, to->hudElemsA, sizeof(to->hudElemsA)) &&
-      !memcmp(from->hudElemsB, to->hudElemsB, sizeof(to->hudElemsB))) {
+  if ((context && context->hudElemsSame) || (!memcmp(from->hudElemsA, to->hudElemsA, sizeof(to->hudElemsA)) &&
+                                              !memcmp(from->hudElemsB, to->hudElemsB, sizeof(to->hudElemsB)))) {
     MSG_WriteOneBit(msg, 0);
   } else {
     MSG_WriteOneBit(msg, 1);
@@ -866,7 +872,7 @@ void MSG_WriteDeltaPlayerState(msg_t *msg, int time, const msg_ps_context_t *con
     MSG_WriteDeltaHudElems(msg, time, from->hudElemsA, to->hudElemsA, MAX_HUDELEMS);
   }
 
-  if (!memcmp(from->weaponModels, to->weaponModels, sizeof(to->weaponModels))) {
+  if (objectivesSame || !memcmp(from->weaponModels, to->weaponModels, sizeof(to->weaponModels))) {
     MSG_WriteOneBit(msg, 0);
   } else {
     MSG_WriteOneBit(msg, 1);

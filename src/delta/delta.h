@@ -24,6 +24,11 @@ struct msg_ps_context_t {
   bool clientArchive;
   vec3_t reportedOrigin;
   int reportedCommandTime;
+  // The caller knows that from and to hold the same bytes in these parts: the weapon arrays
+  // (ammo, clips, heat, overheat), the objectives with the weapon models, the HUD elements.
+  bool weaponArraysSame;
+  bool objectivesSame;
+  bool hudElemsSame;
 };
 
 bool MSG_FieldValuesEqual(uint32_t oldWord, uint32_t newWord, int bits);

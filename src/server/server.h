@@ -54,6 +54,10 @@ struct frame_times_t {
 
 struct client_frame_t {
   player_state_t ps;
+  // Name the bytes of the player state's rarely changing parts in ps (the weapon arrays, the
+  // objectives with the weapon models, the HUD elements): frames with equal numbers hold equal
+  // bytes there (0: not known). They describe ps, so they stay when the rest of the frame is cleared.
+  uint64_t partVersions[3];
   int32_t num_entities;
   int32_t num_clients;
   int32_t first_entity;
@@ -62,6 +66,9 @@ struct client_frame_t {
   int32_t messageTime;
   int32_t serverTime;
   int32_t gameTime;
+  // Names the frame's client list (numbers and state versions in order): frames with equal
+  // numbers hold equal lists (0: not known).
+  uint64_t clientListId;
 };
 
 struct voice_packet_t {

@@ -246,7 +246,6 @@ void SV_ArchiveSnapshot() {
     if (svs.clients[i].state < CS_CONNECTED) continue;
     static sv_cached_client_t current;
     SV_GameClientState(i, &current.cs);
-    current.ps = {};
     current.playerStateExists = 0;
     const gclient_t *gc = SV_GameClient(i);
     if (gc && (gc->ps.otherFlags & OTHERFLAG_ARCHIVED)) {
@@ -254,6 +253,8 @@ void SV_ArchiveSnapshot() {
       // The current HUD elements are left out of the archive.
       for (int h = 0; h < MAX_HUDELEMS && current.ps.hudElemsB[h].type; ++h) current.ps.hudElemsB[h] = {};
       current.playerStateExists = 1;
+    } else {
+      current.ps = {};
     }
     const sv_cached_client_t *from = FindClient(base, i);
     MSG_WriteDeltaClientState(&msg, time, from ? &from->cs : nullptr, &current.cs, true);

@@ -124,13 +124,15 @@ void SV_WriteReliableCommands(sv_client_t *cl, msg_t *msg) {
   cl->reliableSent = cl->reliableSequence;
 }
 
-static_assert(offsetof(client_frame_t, ps) == 0, "the frame's player state comes first");
+static_assert(offsetof(client_frame_t, ps) == 0 && offsetof(client_frame_t, partVersions) >= sizeof(player_state_t),
+              "the frame's player state and the versions of its parts come first");
 
 void SV_ClearNextFrame(sv_client_t *cl) {
   client_frame_t &frame = cl->frames[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)];
-  // The player state is left: the snapshot build writes it before anything reads it (a frame
-  // built with no game entity gets an empty one there).
-  memset(reinterpret_cast<uint8_t *>(&frame) + sizeof(frame.ps), 0, sizeof(frame) - sizeof(frame.ps));
+  // The player state and the versions of its parts are left: the snapshot build writes them
+  // before anything reads them (a frame built with no game entity gets an empty one there).
+  constexpr size_t kept = offsetof(client_frame_t, partVersions) + sizeof(frame.partVersions);
+  memset(reinterpret_cast<uint8_t *>(&frame) + kept, 0, sizeof(frame) - kept);
   cl->frameTimes[cl->netchan.outgoingSequence & (PACKET_BACKUP - 1)] = {};
   frame.first_entity = svs.nextSnapshotEntities;
   frame.first_client = svs.nextSnapshotClients;

@@ -2,6 +2,7 @@
 // reliable commands and a snapshot of what it can see, delta-coded against the frame it last
 // acknowledged, in one shared message buffer.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -38,26 +39,51 @@ client_state_t &RingClient(int position) {
 }
 
 // Clients that acknowledged the same frame are sent the same entity deltas: the coded form of an
-// entity's delta is kept and copied into the next message that needs it. A message's bits go into
-// slot bytes taken at its end as they fill, so a coded form is kept per place of the next bit in
-// its slot (0 to 7) and copied as the writer would have placed it.
+// entity's delta is kept and copied into the next message that needs it. Only the entity's index
+// depends on the message (on the entity written before it); it is written afresh, and what
+// follows it is kept. A message's bits go into slot bytes taken at its end as they fill, so where
+// the kept bytes fall depends on the place of the next bit in its slot (0 to 7). The delta is
+// written once, from a fresh slot, with every byte written whole marked; kept as its bits in
+// order (the slot bytes) and its whole bytes with the number of bits written before each, it is
+// placed at any place by taking them in that order, as the writer would have. Placed forms are
+// kept per place.
+constexpr int CODED_ENTITY_BYTES = 512;
 struct coded_entity_t {
   bool valid;
   bool force;
+  bool empty;  // the delta writes nothing, not even the index
   int number;
   int time;
-  int lastEntityNum;  // before and after the entity's index
-  int lastEntityNumAfter;
   uint32_t fromVersion;  // the versions of from and to (0: unknown)
   uint32_t toVersion;
-  int endBit;  // the scratch message's bit after the write
-  int length;  // the scratch message's bytes after the write
+  uint32_t id;  // names this content for its placed forms
+  int bitCount;
+  int wholeCount;
+  uint8_t bits[CODED_ENTITY_BYTES + 1];  // the bit stream, least significant bit first; 1 byte to read past
+  uint8_t whole[CODED_ENTITY_BYTES];
+  uint16_t bitsBefore[CODED_ENTITY_BYTES];
   entity_state_t from;
   entity_state_t to;
-  uint8_t bytes[512];
+};
+// What follows the index placed at one place of a slot byte: byte 0 holds the bits that go into
+// the message's open slot (when there is one), the rest are the message's new bytes.
+struct placed_entity_t {
+  uint32_t id;
+  int endBit;  // the bit after the write, counted from byte 0
+  int length;
+  uint8_t bytes[CODED_ENTITY_BYTES + 1];  // the kept bytes and byte 0
 };
 constexpr int CODED_ENTITY_SLOTS = 256;
 std::vector<coded_entity_t> g_codedEntities;
+std::vector<placed_entity_t> g_placedEntities;
+uint32_t g_codedId;
+
+// Forgets every kept code.
+void ForgetEntityCodes() {
+  for (coded_entity_t &c : g_codedEntities) c.valid = false;
+  for (placed_entity_t &p : g_placedEntities) p.id = 0;
+  g_codedId = 0;
+}
 bool g_entityCodeCache = true;
 
 // Every entity and client state the build copies from the game into a ring carries a version:
@@ -94,7 +120,17 @@ int32_t g_entityVersionTop, g_clientVersionTop;  // one past the highest positio
 live_versions_t<entity_state_t, MAX_GENTITIES> *g_liveEntities;
 live_versions_t<client_state_t, SV_MAX_CLIENTS> *g_liveClients;
 
+// The client lists built: every frame of one send step gets the same one, and mostly the last
+// step's. A list keeps its id while its numbers and versions stay the same; ids are never given
+// twice.
+std::vector<ring_entry_t> g_lastClientList;
+uint64_t g_lastClientListId, g_nextClientListId;
+uint32_t g_clientListStep;  // the send step whose list g_lastClientListId names
+
 void ForgetVersions() {
+  g_lastClientList.clear();
+  g_lastClientListId = 0;
+  g_clientListStep = 0;
   std::fill(g_entityVersions.begin(), g_entityVersions.end(), ring_version_t{-1, 0, 0});
   std::fill(g_clientVersions.begin(), g_clientVersions.end(), ring_version_t{-1, 0, 0});
   g_entityVersionTop = g_clientVersionTop = 0;
@@ -103,7 +139,7 @@ void ForgetVersions() {
   memset(g_liveClients->version, 0, sizeof(g_liveClients->version));
   memset(g_liveClients->step, 0, sizeof(g_liveClients->step));
   g_nextVersion = 0;
-  for (coded_entity_t &c : g_codedEntities) c.valid = false;
+  ForgetEntityCodes();
 }
 
 void AllocVersions() {
@@ -167,6 +203,80 @@ ring_entry_t ClientEntry(int position) {
   return {0, RingClient(position).clientIndex};
 }
 
+// The parts of the player state that rarely change: the weapon arrays, the objectives with the
+// weapon models, the HUD elements (together 14 KB of its 14.8). The game rewrites them every
+// frame, mostly with the same bytes. Each client's parts as last copied into one of its frames
+// carry versions: a frame whose slot still holds a part's current version keeps it instead of
+// copying it again, and the writer tells equal parts of two frames by their versions. Versions
+// are never given twice.
+struct ps_part_t {
+  size_t offset;
+  size_t size;
+};
+constexpr int PS_PARTS = 3;
+constexpr ps_part_t kStillParts[PS_PARTS] = {
+    {offsetof(player_state_t, ammo), offsetof(player_state_t, weapons) - offsetof(player_state_t, ammo)},
+    {offsetof(player_state_t, objectives), offsetof(player_state_t, deltaTime) - offsetof(player_state_t, objectives)},
+    {offsetof(player_state_t, hudElemsA), sizeof(player_state_t::hudElemsA) + sizeof(player_state_t::hudElemsB)},
+};
+static_assert(offsetof(player_state_t, ammoclip) > offsetof(player_state_t, ammo) &&
+              offsetof(player_state_t, heatpercent) > offsetof(player_state_t, ammoclip) &&
+              offsetof(player_state_t, overheat) > offsetof(player_state_t, heatpercent) &&
+              offsetof(player_state_t, weapons) == offsetof(player_state_t, overheat) + sizeof(player_state_t::overheat));
+static_assert(offsetof(player_state_t, deltaTime) ==
+              offsetof(player_state_t, weaponModels) + sizeof(player_state_t::weaponModels));
+static_assert(offsetof(player_state_t, weaponModels) ==
+              offsetof(player_state_t, objectives) + sizeof(player_state_t::objectives));
+static_assert(offsetof(player_state_t, hudElemsB) == offsetof(player_state_t, hudElemsA) + sizeof(player_state_t::hudElemsA));
+
+struct still_parts_t {
+  uint8_t arrays[kStillParts[0].size];
+  uint8_t objectives[kStillParts[1].size];
+  uint8_t hud[kStillParts[2].size];
+  uint64_t versions[PS_PARTS];
+  uint8_t *Part(int part) { return part == 0 ? arrays : part == 1 ? objectives : hud; }
+};
+std::vector<still_parts_t> g_lastParts;
+uint64_t g_nextPartVersion;
+
+// The game's player state of client `clientNum` into its frame.
+void CopyPlayerState(client_frame_t *frame, int clientNum, const player_state_t &ps) {
+  if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) {
+    frame->ps = ps;
+    for (uint64_t &v : frame->partVersions) v = 0;
+    return;
+  }
+  if (g_lastParts.empty()) g_lastParts.resize(SV_MAX_CLIENTS);
+  still_parts_t &last = g_lastParts[static_cast<size_t>(clientNum)];
+  auto *to = reinterpret_cast<uint8_t *>(&frame->ps);
+  const auto *from = reinterpret_cast<const uint8_t *>(&ps);
+  size_t done = 0;
+  for (int k = 0; k < PS_PARTS; ++k) {
+    const ps_part_t &part = kStillParts[k];
+    memcpy(to + done, from + done, part.offset - done);
+    uint8_t *kept = last.Part(k);
+    if (!last.versions[k] || memcmp(kept, from + part.offset, part.size) != 0) {
+      memcpy(kept, from + part.offset, part.size);
+      last.versions[k] = ++g_nextPartVersion;
+    }
+    if (frame->partVersions[k] != last.versions[k]) {
+      memcpy(to + part.offset, from + part.offset, part.size);
+      frame->partVersions[k] = last.versions[k];
+    }
+    done = part.offset + part.size;
+  }
+  memcpy(to + done, from + done, sizeof(ps) - done);
+}
+
+void ClearPlayerState(client_frame_t *frame) {
+  frame->ps = {};
+  for (uint64_t &v : frame->partVersions) v = 0;
+}
+
+bool SamePart(const client_frame_t *a, const client_frame_t *b, int part) {
+  return a && b && a->partVersions[part] && a->partVersions[part] == b->partVersions[part];
+}
+
 // Moves the times of a replayed entity forward to the present.
 void ShiftEntityTimes(entity_state_t *s, int offset) {
   if (s->lerp.pos.trTime) s->lerp.pos.trTime += offset;
@@ -188,57 +298,122 @@ bool SameState(const State *a, uint32_t aVersion, const State *b, uint32_t bVers
   return !memcmp(a, b, sizeof(*a));
 }
 
-// The states are read only when their codes are not kept.
+// Writes the delta from a fresh slot with its whole bytes marked and keeps what follows the index
+// as bits and bytes. The index written is the one-bit form (the entity after the last one
+// written), the stream's first bit. False when it does not fit.
+bool CodeEntity(coded_entity_t *c, int time, const entity_state_t *from, const entity_state_t *to, bool force) {
+  uint8_t data[CODED_ENTITY_BYTES];
+  uint8_t log[CODED_ENTITY_BYTES] = {};
+  msg_t scratch;
+  MSG_Init(&scratch, data, sizeof(data));
+  scratch.wholeByteLog = log;
+  scratch.lastEntityNum = to->number - 1;
+  MSG_WriteDeltaEntity(&scratch, time, from, to, force);
+  if (scratch.overflowed) return false;
+  c->empty = scratch.cursize == 0;
+  int slots = 0, wholeCount = 0;
+  uint8_t stream[CODED_ENTITY_BYTES + 1];
+  for (int i = 0; i < scratch.cursize; ++i) {
+    if (!(log[i] & 0x80)) {
+      stream[slots++] = data[i];
+      continue;
+    }
+    // Bits written so far: the full slots before the last one, and what the last one holds.
+    const int place = log[i] & 7;
+    const int before = slots ? 8 * (slots - 1) + (place ? place : 8) : 0;
+    if (before < 1) return false;  // a byte ahead of the index
+    c->whole[wholeCount] = data[i];
+    c->bitsBefore[wholeCount++] = static_cast<uint16_t>(before - 1);
+  }
+  const int place = scratch.bit & 7;
+  const int bitCount = slots ? 8 * (slots - 1) + (place ? place : 8) : 0;
+  if (!c->empty && (bitCount < 1 || !(stream[0] & 1))) return false;
+  // The stream without the index bit.
+  stream[slots] = 0;
+  for (int i = 0; i < slots; ++i) c->bits[i] = static_cast<uint8_t>((stream[i] >> 1) | (stream[i + 1] << 7));
+  c->bits[slots] = 0;
+  c->bitCount = c->empty ? 0 : bitCount - 1;
+  c->wholeCount = wholeCount;
+  if (++g_codedId == 0) {
+    for (placed_entity_t &p : g_placedEntities) p.id = 0;
+    g_codedId = 1;
+  }
+  c->id = g_codedId;
+  return true;
+}
+
+// The kept delta placed at `phase`, as the writer would have placed it: the open slot takes the
+// first 8 - phase bits; then each new slot is taken as its first bit is written, so it comes
+// after the whole bytes written before that bit and before the others. It fits: the kept bytes
+// came from at most CODED_ENTITY_BYTES, and placing adds byte 0.
+void PlaceEntity(placed_entity_t *p, const coded_entity_t &c, int phase) {
+  const int free = phase ? 8 - phase : 0;
+  const int open = std::min(free, c.bitCount);
+  const int slots = c.bitCount > free ? (c.bitCount - free + 7) / 8 : 0;
+  int n = 0;
+  if (phase) p->bytes[n++] = static_cast<uint8_t>((c.bits[0] & ((1u << open) - 1)) << phase);
+  int endBit = phase + open;
+  int i = 0, j = 0;
+  while (i < slots || j < c.wholeCount) {
+    const int slotBit = free + 8 * i;
+    if (j < c.wholeCount && (i == slots || c.bitsBefore[j] <= slotBit)) {
+      p->bytes[n++] = c.whole[j++];
+      continue;
+    }
+    // Stream bits [slotBit, slotBit + 8): free < 8, so they lie in stream bytes i and i + 1.
+    const unsigned two = c.bits[i] | (static_cast<unsigned>(c.bits[i + 1]) << 8);
+    p->bytes[n] = static_cast<uint8_t>(two >> free);
+    endBit = n * 8 + std::min(8, c.bitCount - slotBit);
+    ++n;
+    ++i;
+  }
+  p->id = c.id;
+  p->endBit = endBit;
+  p->length = n;
+}
+
+// The states are read only when their codes are not kept. `number` is to's.
 void WriteDeltaEntityCoded(msg_t *msg, int time, const entity_state_t *from, uint32_t fromVersion,
                            const entity_state_t *to, uint32_t toVersion, int number, bool force) {
-  const int phase = msg->bit & 7;
-  if (!g_entityCodeCache || msg->maxsize - msg->cursize < static_cast<int>(sizeof(coded_entity_t::bytes)) + 8) {
+  if (!g_entityCodeCache || msg->maxsize - msg->cursize < CODED_ENTITY_BYTES + 16) {
     MSG_WriteDeltaEntity(msg, time, from, to, force);
     return;
   }
-  if (g_codedEntities.empty()) g_codedEntities.resize(CODED_ENTITY_SLOTS * 8);
-  coded_entity_t &c = g_codedEntities[(number & (CODED_ENTITY_SLOTS - 1)) * 8 + phase];
+  if (g_codedEntities.empty()) {
+    g_codedEntities.resize(CODED_ENTITY_SLOTS);
+    g_placedEntities.resize(CODED_ENTITY_SLOTS * 8);
+    ForgetEntityCodes();
+  }
+  coded_entity_t &c = g_codedEntities[number & (CODED_ENTITY_SLOTS - 1)];
   const bool hit = c.valid && c.number == number && c.time == time && c.force == force &&
-                   c.lastEntityNum == msg->lastEntityNum && SameState(&c.to, c.toVersion, to, toVersion) &&
-                   SameState(&c.from, c.fromVersion, from, fromVersion);
+                   SameState(&c.to, c.toVersion, to, toVersion) && SameState(&c.from, c.fromVersion, from, fromVersion);
   if (!hit) {
-    // Written at the same place of a slot byte of its own: byte 0 when a slot is open.
-    msg_t scratch;
-    MSG_Init(&scratch, c.bytes, sizeof(c.bytes));
-    if (phase) {
-      c.bytes[0] = 0;
-      scratch.cursize = 1;
-      scratch.bit = phase;
-    }
-    scratch.lastEntityNum = msg->lastEntityNum;
-    MSG_WriteDeltaEntity(&scratch, time, from, to, force);
-    if (scratch.overflowed) {
-      c.valid = false;
+    c.valid = to->number == number && CodeEntity(&c, time, from, to, force);
+    if (!c.valid) {
       MSG_WriteDeltaEntity(msg, time, from, to, force);
       return;
     }
-    c.valid = true;
     c.force = force;
-    c.number = to->number;
+    c.number = number;
     c.time = time;
-    c.lastEntityNum = msg->lastEntityNum;
-    c.lastEntityNumAfter = scratch.lastEntityNum;
-    c.endBit = scratch.bit;
-    c.length = scratch.cursize;
     c.from = *from;
     c.to = *to;
     c.fromVersion = fromVersion;
     c.toVersion = toVersion;
   }
+  if (c.empty) return;
+  MSG_WriteEntityIndex(msg, number, GENTITYNUM_BITS);
+  const int phase = msg->bit & 7;
+  placed_entity_t &p = g_placedEntities[(number & (CODED_ENTITY_SLOTS - 1)) * 8 + phase];
+  if (p.id != c.id) PlaceEntity(&p, c, phase);
   const int start = msg->cursize;
-  const int first = phase ? 1 : 0;  // scratch bytes from here on are the message's new bytes
-  if (phase) msg->data[msg->bit >> 3] |= c.bytes[0];
-  memcpy(msg->data + start, c.bytes + first, static_cast<size_t>(c.length - first));
-  msg->cursize = start + c.length - first;
-  const int endByte = c.endBit >> 3;
-  if (c.endBit != phase || c.length != first)
-    msg->bit = (phase && endByte == 0 ? msg->bit >> 3 : start + endByte - first) * 8 + (c.endBit & 7);
-  msg->lastEntityNum = c.lastEntityNumAfter;
+  const int first = phase ? 1 : 0;  // placed bytes from here on are the message's new bytes
+  if (phase) msg->data[msg->bit >> 3] |= p.bytes[0];
+  memcpy(msg->data + start, p.bytes + first, static_cast<size_t>(p.length - first));
+  msg->cursize = start + p.length - first;
+  const int endByte = p.endBit >> 3;
+  if (p.endBit != phase || p.length != first)
+    msg->bit = (phase && endByte == 0 ? msg->bit >> 3 : start + endByte - first) * 8 + (p.endBit & 7);
 }
 
 void WriteSnapshotEntities(msg_t *msg, int time, const client_frame_t *from, const client_frame_t *to) {
@@ -275,6 +450,11 @@ void WriteSnapshotEntities(msg_t *msg, int time, const client_frame_t *from, con
 // False when the client list broke its order (the client is then dropped).
 bool WriteSnapshotClients(msg_t *msg, int time, const client_frame_t *from, const client_frame_t *to) {
   msg->lastEntityNum = -1;
+  // Equal lists write nothing but the end.
+  if (from && from->clientListId && from->clientListId == to->clientListId && from->num_clients == to->num_clients) {
+    MSG_WriteOneBit(msg, 0);
+    return true;
+  }
   const int fromCount = from ? from->num_clients : 0;
   int oldIndex = 0, newIndex = 0;
   while (oldIndex < fromCount || newIndex < to->num_clients) {
@@ -327,6 +507,28 @@ void WriteReliableCommands(sv_client_t *cl, msg_t *msg, int limitSize) {
   cl->reliableSent = cl->reliableSequence;
 }
 
+uint64_t ClientListId(const client_frame_t *frame) {
+  if (g_sendStep && g_clientListStep == g_sendStep) return g_lastClientListId;
+  bool same = g_lastClientListId && g_lastClientList.size() == static_cast<size_t>(frame->num_clients);
+  for (int k = 0; k < frame->num_clients && same; ++k) {
+    const ring_entry_t e = ClientEntry(frame->first_client + k);
+    same = e.version && e.version == g_lastClientList[static_cast<size_t>(k)].version &&
+           e.number == g_lastClientList[static_cast<size_t>(k)].number;
+  }
+  if (!same) {
+    g_lastClientList.clear();
+    bool known = true;
+    for (int k = 0; k < frame->num_clients; ++k) {
+      const ring_entry_t e = ClientEntry(frame->first_client + k);
+      known = known && e.version;
+      g_lastClientList.push_back(e);
+    }
+    g_lastClientListId = known ? ++g_nextClientListId : 0;
+  }
+  g_clientListStep = g_sendStep;
+  return g_lastClientListId;
+}
+
 bool CarriesSnapshot(const sv_client_t *cl) { return cl->state == CS_ACTIVE || cl->state == CS_ZOMBIE; }
 
 // While one send step builds its snapshots, every client record is made once and copied into
@@ -353,8 +555,7 @@ void StepClientState(int clientNum, client_state_t *out) {
 }  // namespace
 
 void SV_SetEntityCodeCache(bool on) {
-  if (on && !g_entityCodeCache)
-    for (coded_entity_t &c : g_codedEntities) c.valid = false;
+  if (on && !g_entityCodeCache) ForgetEntityCodes();
   g_entityCodeCache = on;
 }
 
@@ -442,7 +643,8 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
   frame->gameTime = svs.time;
   frame->num_entities = 0;
   frame->num_clients = 0;
-  if (!cl->gameEntity || cl->state == CS_ZOMBIE || sv.state != SS_GAME) frame->ps = {};
+  frame->clientListId = 0;
+  if (!cl->gameEntity || cl->state == CS_ZOMBIE || sv.state != SS_GAME) ClearPlayerState(frame);
   if (!cl->gameEntity || cl->state == CS_ZOMBIE) return;
   frame->first_entity = svs.nextSnapshotEntities;
   frame->first_client = svs.nextSnapshotClients;
@@ -454,8 +656,8 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
     replay = SV_FindCachedSnapshot(&gc->sess.archiveTime);
     if (replay) offset = svs.time - replay->serverTime;
   }
-  if (gc) frame->ps = gc->ps;
-  else frame->ps = {};
+  if (gc) CopyPlayerState(frame, static_cast<int>(cl - svs.clients), gc->ps);
+  else ClearPlayerState(frame);
   if (frame->ps.clientNum < 0 || frame->ps.clientNum >= MAX_GENTITIES)
     Com_Error(ERR_DROP, "SV_BuildClientSnapshot: bad gEnt");
   vec3_t org;
@@ -485,6 +687,7 @@ void SV_BuildClientSnapshot(sv_client_t *cl) {
       AdvanceClientRing();
       ++frame->num_clients;
     }
+    frame->clientListId = ClientListId(frame);
     return;
   }
   int list[MAX_SNAPSHOT_ENTITIES];
@@ -547,6 +750,9 @@ bool SV_WriteSnapshotToClient(sv_client_t *cl, msg_t *msg) {
   context.clientArchive = sv_clientArchive && sv_clientArchive->current.enabled;
   Vec3Copy(cl->predictedOrigin, context.reportedOrigin);
   context.reportedCommandTime = cl->predictedOriginServerTime;
+  context.weaponArraysSame = SamePart(base, frame, 0);
+  context.objectivesSame = SamePart(base, frame, 1);
+  context.hudElemsSame = SamePart(base, frame, 2);
   MSG_WriteDeltaPlayerState(msg, svs.time, &context, base ? &base->ps : nullptr, &frame->ps);
   WriteSnapshotEntities(msg, svs.time, base, frame);
   if (!WriteSnapshotClients(msg, svs.time, base, frame)) {

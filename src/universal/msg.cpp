@@ -41,6 +41,11 @@ inline bool Fits(msg_t *msg, int length) {
   return true;
 }
 
+// Marks the next `length` bytes as written whole, where asked.
+inline void LogWhole(msg_t *msg, int length) {
+  if (msg->wholeByteLog) memset(msg->wholeByteLog + msg->cursize, 0x80 | (msg->bit & 7), static_cast<size_t>(length));
+}
+
 inline char CleanChar(int c, bool percent) {
   if (c == 0x92) return '\'';
   if (percent && c == '%') return '.';
@@ -67,6 +72,7 @@ void WriteStringLimited(msg_t *msg, const char *s, int limit, const char *tooLon
     return;
   }
   if (!Fits(msg, static_cast<int>(length) + 1)) return;
+  LogWhole(msg, static_cast<int>(length) + 1);
   uint8_t *out = msg->data + msg->cursize;
   for (size_t i = 0; i < length; ++i) {
     const uint8_t c = static_cast<uint8_t>(s[i]);
@@ -93,6 +99,7 @@ void MSG_InitReadOnly(msg_t *msg, uint8_t *data, int length) {
   msg->cursize = length;
   msg->splitData = nullptr;
   msg->splitSize = 0;
+  msg->wholeByteLog = nullptr;
 }
 
 void MSG_InitReadOnlySplit(msg_t *msg, uint8_t *data, int length, uint8_t *splitData, int splitLength) {
@@ -124,11 +131,13 @@ void MSG_WriteBit1(msg_t *msg) { MSG_WriteOneBit(msg, 1); }
 
 void MSG_WriteByte(msg_t *msg, int c) {
   if (!Fits(msg, 1)) return;
+  LogWhole(msg, 1);
   msg->data[msg->cursize++] = static_cast<uint8_t>(c);
 }
 
 void MSG_WriteShort(msg_t *msg, int c) {
   if (!Fits(msg, 2)) return;
+  LogWhole(msg, 2);
   uint8_t *out = msg->data + msg->cursize;
   out[0] = static_cast<uint8_t>(c);
   out[1] = static_cast<uint8_t>(c >> 8);
@@ -137,6 +146,7 @@ void MSG_WriteShort(msg_t *msg, int c) {
 
 void MSG_WriteLong(msg_t *msg, int c) {
   if (!Fits(msg, 4)) return;
+  LogWhole(msg, 4);
   uint8_t *out = msg->data + msg->cursize;
   const uint32_t v = static_cast<uint32_t>(c);
   out[0] = static_cast<uint8_t>(v);
@@ -148,6 +158,7 @@ void MSG_WriteLong(msg_t *msg, int c) {
 
 void MSG_WriteData(msg_t *msg, const void *data, int length) {
   if (!Fits(msg, length)) return;
+  LogWhole(msg, length);
   if (length) memcpy(msg->data + msg->cursize, data, static_cast<size_t>(length));
   msg->cursize += length;
 }

@@ -16,6 +16,10 @@ struct msg_t {
   int readcount;  // next byte to read, counted over data and then splitData
   int bit;        // 8 * byte index of the current bit slot + the bit's place in it
   int lastEntityNum;
+  // When set (by a writer that replays the message's writes elsewhere), every byte written whole
+  // is marked at its index here with 0x80 | the place of the next bit in its slot; slot bytes are
+  // left alone. Sized as data.
+  uint8_t *wholeByteLog;
 };
 
 void MSG_Init(msg_t *msg, uint8_t *data, int size);

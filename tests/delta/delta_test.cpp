@@ -455,6 +455,54 @@ TEST(DeltaPlayerState, RoundTripsWithTheArchiveRuleOff) {
   }
 }
 
+TEST(DeltaPlayerState, ACallerThatKnowsPartsEqualGetsTheSameBytes) {
+  // Each round keeps some of the parts equal (weapon arrays, objectives with weapon models, HUD
+  // elements) and tells the writer so; the others differ and are not told.
+  Rng rng(11);
+  const int time = 70000;
+  for (int round = 0; round < 16; ++round) {
+    auto from = std::make_unique<player_state_t>();
+    auto to = std::make_unique<player_state_t>();
+    FillPlayerState(from.get(), rng, time);
+    FillPlayerState(to.get(), rng, time);
+    MixWith(to.get(), from.get(), playerStateFields, 163, rng);
+    const bool arrays = round & 2, objectives = round & 4, hud = round & 8;
+    if (arrays) {
+      memcpy(to->ammo, from->ammo, sizeof(to->ammo));
+      memcpy(to->ammoclip, from->ammoclip, sizeof(to->ammoclip));
+      memcpy(to->heatpercent, from->heatpercent, sizeof(to->heatpercent));
+      memcpy(to->overheat, from->overheat, sizeof(to->overheat));
+    } else {
+      to->ammoclip[round] = from->ammoclip[round] + 1;
+      to->overheat[7] = static_cast<uint8_t>(from->overheat[7] ^ 1);
+    }
+    if (objectives) {
+      memcpy(to->objectives, from->objectives, sizeof(to->objectives));
+      memcpy(to->weaponModels, from->weaponModels, sizeof(to->weaponModels));
+    } else {
+      to->weaponModels[3] = static_cast<uint8_t>(from->weaponModels[3] + 1);
+    }
+    if (hud) {
+      memcpy(to->hudElemsA, from->hudElemsA, sizeof(to->hudElemsA));
+      memcpy(to->hudElemsB, from->hudElemsB, sizeof(to->hudElemsB));
+    }
+    std::vector<uint8_t> written[2];
+    for (const bool known : {false, true}) {
+      msg_ps_context_t context{};
+      context.archiveRuleDisabled = round & 1;
+      context.clientArchive = true;
+      context.weaponArraysSame = known && arrays;
+      context.objectivesSame = known && objectives;
+      context.hudElemsSame = known && hud;
+      Message m(1 << 17);
+      MSG_WriteDeltaPlayerState(&m.msg, time, &context, from.get(), to.get());
+      ASSERT_FALSE(m.msg.overflowed);
+      written[known].assign(m.data.begin(), m.data.begin() + m.msg.cursize);
+    }
+    EXPECT_EQ(written[0], written[1]) << round;
+  }
+}
+
 TEST(DeltaPlayerState, ArchiveRuleSendsArchivedRowsAgainstZeroAndHoldsAngles) {
   auto from = std::make_unique<player_state_t>();
   auto to = std::make_unique<player_state_t>();

@@ -404,6 +404,104 @@ TEST_F(Snapshots, KeptEntityCodesGiveTheBytesTheWriterWouldHaveWritten) {
   }
 }
 
+TEST_F(Snapshots, RarelyChangingPartsKeptInAFrameAreTheGamesAndReachTheClient) {
+  // The weapon arrays, the objectives with the weapon models and the HUD elements stay for more
+  // than the 32 frames of the ring (so slots that still hold them keep them), change, come back
+  // to an earlier content, and the frame ring is cleared under them; deltas against the last
+  // message, against an older one, and full messages.
+  const float inA[3] = {-600, 0, 0};
+  sv_client_t *cl = Client(0, inA);
+  player_state_t &ps = g_clients[0].ps;
+  auto show = [&ps](int count, float x) {
+    for (int i = 0; i < MAX_HUDELEMS; ++i) ps.hudElemsA[i] = {};
+    for (int i = 0; i < count; ++i) {
+      ps.hudElemsA[i].type = 1;
+      ps.hudElemsA[i].x = x + static_cast<float>(i);
+      ps.hudElemsB[i].type = 2;
+      ps.hudElemsB[i].y = x * 2;
+    }
+  };
+  show(2, 10);
+  ps.ammo[3] = 90;
+  ps.ammoclip[3] = 30;
+  ps.objectives[1].state = 2;
+  ps.objectives[1].origin[0] = 256.0f;
+  ps.weaponModels[3] = 4;
+  for (int frame = 0; frame < 80; ++frame) {
+    SCOPED_TRACE(frame);
+    if (frame == 20) ps.ammoclip[3] = 29;
+    if (frame == 22) ps.heatpercent[5] = 40.0f;
+    if (frame == 24) ps.overheat[5] = 1;
+    if (frame == 26) ps.ammoclip[3] = 30;
+    if (frame == 28) ps.objectives[1].state = 3;
+    if (frame == 36) ps.weaponModels[3] = 5;
+    if (frame == 38) ps.objectives[1].state = 2;
+    if (frame == 40) show(3, 10);
+    if (frame == 45) show(2, 10);
+    if (frame == 50) ps.hudElemsB[7].fontScale = 1.5f;  // past the last element in use: not sent
+    if (frame == 52) memset(cl->frames, 0, sizeof(cl->frames));
+    if (frame == 56) ps.ammo[200] = 7;
+    if (frame == 60) show(0, 0);
+    ps.origin[1] = static_cast<float>(frame);
+    const int sequence = cl->netchan.outgoingSequence;
+    if (frame == 52 || frame % 9 == 4) cl->deltaMessage = -1;
+    else if (frame % 7 == 3) cl->deltaMessage = sequence - 3;
+    else cl->deltaMessage = sequence - 1;
+    if (cl->deltaMessage >= 0 && !known_.count(cl->deltaMessage)) cl->deltaMessage = -1;
+    const read_message_t m = Send(cl);
+    const client_frame_t &sent = cl->frames[sequence & (PACKET_BACKUP - 1)];
+    EXPECT_EQ(memcmp(&sent.ps, &ps, sizeof(ps)), 0) << "the frame holds the game's state";
+    EXPECT_EQ(memcmp(m.ps.ammo, ps.ammo, sizeof(ps.ammo)), 0);
+    EXPECT_EQ(memcmp(m.ps.ammoclip, ps.ammoclip, sizeof(ps.ammoclip)), 0);
+    EXPECT_EQ(memcmp(m.ps.heatpercent, ps.heatpercent, sizeof(ps.heatpercent)), 0);
+    EXPECT_EQ(memcmp(m.ps.overheat, ps.overheat, sizeof(ps.overheat)), 0);
+    EXPECT_EQ(m.ps.objectives[1].state, ps.objectives[1].state);
+    EXPECT_EQ(m.ps.objectives[1].origin[0], 256.0f);
+    EXPECT_EQ(memcmp(m.ps.weaponModels, ps.weaponModels, sizeof(ps.weaponModels)), 0);
+    for (int i = 0; i < MAX_HUDELEMS && ps.hudElemsA[i].type; ++i) {
+      EXPECT_EQ(m.ps.hudElemsA[i].type, 1) << i;
+      EXPECT_EQ(m.ps.hudElemsA[i].x, ps.hudElemsA[i].x) << i;
+    }
+    for (int i = 0; i < MAX_HUDELEMS && ps.hudElemsB[i].type; ++i) EXPECT_EQ(m.ps.hudElemsB[i].y, ps.hudElemsB[i].y);
+    const int shownA = frame < 40 || (frame >= 45 && frame < 60) ? 2 : frame < 45 ? 3 : 0;
+    EXPECT_EQ(m.ps.hudElemsA[shownA].type, 0);
+    if (shownA) {
+      EXPECT_EQ(m.ps.hudElemsA[shownA - 1].type, 1);
+    }
+  }
+}
+
+TEST_F(Snapshots, ClientListsThatStayTheSameAndThatChangeReachTheClient) {
+  // Three clients; one watched. A name changes and changes back, a client leaves and comes back,
+  // deltas go against the last message or one further back, and frames are cleared under them.
+  const float inA[3] = {-600, 0, 0};
+  sv_client_t *cl = Client(0, inA);
+  Client(1, inA);
+  Client(2, inA);
+  for (int frame = 0; frame < 40; ++frame) {
+    SCOPED_TRACE(frame);
+    if (frame == 6) snprintf(g_clients[1].name, sizeof(g_clients[1].name), "renamed");
+    if (frame == 9) snprintf(g_clients[1].name, sizeof(g_clients[1].name), "p1");
+    if (frame == 12) svs.clients[2].state = CS_FREE;
+    if (frame == 17) svs.clients[2].state = CS_CONNECTED;
+    if (frame == 25) memset(cl->frames, 0, sizeof(cl->frames));
+    const int sequence = cl->netchan.outgoingSequence;
+    if (frame == 25 || frame % 11 == 4) cl->deltaMessage = -1;
+    else if (frame % 5 == 3) cl->deltaMessage = sequence - 2;
+    else cl->deltaMessage = sequence - 1;
+    if (cl->deltaMessage >= 0 && !known_.count(cl->deltaMessage)) cl->deltaMessage = -1;
+    svs.clients[1].nextSnapshotTime = svs.clients[2].nextSnapshotTime = svs.time + 1000;
+    const read_message_t m = Send(cl);
+    const bool twoThere = frame < 12 || frame >= 17;
+    ASSERT_EQ(m.clients.size(), twoThere ? 3u : 2u);
+    EXPECT_STREQ(m.clients.at(1).name, frame >= 6 && frame < 9 ? "renamed" : "p1");
+    if (twoThere) {
+      EXPECT_STREQ(m.clients.at(2).name, "p2");
+    }
+    EXPECT_STREQ(m.clients.at(0).name, "p0");
+  }
+}
+
 TEST_F(Snapshots, TheDeltaWindowAndRequestsFromTheFuture) {
   const float inA[3] = {-600, 0, 0};
   sv_client_t *cl = Client(0, inA);
