@@ -640,11 +640,17 @@ void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
     XAnimCalc(obj, tree->root, 1.0f, true, false, &buffer, 0, obj->boneMats, written);
   }
   // Undriven bones keep the base pose; the composition adds the base offsets.
-  int bone = 0;
-  for (int m = 0; m < obj->modelCount; ++m) {
-    const XModel *model = obj->models[m];
-    for (int k = 0; k < model->numBones; ++k, ++bone) {
-      if (InSet(buffer.animated, bone)) continue;
+  // Only the set bits of the undriven bones are visited, lowest first, each found in its model.
+  int m = 0, base = 0;
+  for (int word = 0; word < 4; ++word) {
+    for (uint32_t bits = ~buffer.animated[word]; bits;) {
+      const int lead = std::countl_zero(bits);
+      bits &= ~(0x80000000u >> lead);
+      const int bone = 32 * word + lead;
+      while (m < obj->modelCount && bone >= base + obj->models[m]->numBones) base += obj->models[m++]->numBones;
+      if (m == obj->modelCount) return;
+      const XModel *model = obj->models[m];
+      const int k = bone - base;
       dobj_anim_mat_t &mat = obj->boneMats[bone];
       if (k < model->numRootBones) {
         mat = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 0};

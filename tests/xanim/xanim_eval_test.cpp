@@ -1,6 +1,7 @@
 // Animation evaluation: sampling key streams, blending, additive layers, undriven bones, the
 // calculation buffer.
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "xanim_fixture.h"
@@ -146,6 +147,47 @@ TEST_F(AnimEval, TheLastBoneOfAFullInstanceIsNeverAnimated) {
   EXPECT_NEAR(Bone(126).quat[2], std::sin(Deg(45)), 1e-4);
   EXPECT_EQ(Bone(127).quat[2], 0);
   EXPECT_EQ(Bone(127).quat[3], 1);
+}
+
+TEST_F(AnimEval, UndrivenBonesOfEveryModelAndWordKeepTheirOwnBase) {
+  // Two roots and 98 children with distinct base rotations, then a two-root model of 28 bones
+  // hung from the last: undriven bones in all four words of the set, both models' roots among them.
+  auto turned = [](modelwriter::Model m) {
+    for (size_t i = 0; i < m.bones.size(); ++i)
+      if (m.bones[i].parent >= 0) m.bones[i].rotation = {static_cast<int16_t>(100 + i), 0, static_cast<int16_t>(7 * i)};
+    return m;
+  };
+  fixtures::WriteModel("first", turned(fixtures::BoneChain(2, 98, "first", "f")));
+  fixtures::WriteModel("second", turned(fixtures::BoneChain(2, 26, "second", "s")));
+  // Driven: one bone in each of the first three words, one of the second model's children.
+  Anim("some", Clip({Turned("f1", 10), Turned("f33", 20), Turned("f70", 30), Turned("s5", 40)}));
+  FlatList({"some"});
+  tree_ = XAnimAllocTree(list_);
+  const dobj_model_entry_t entries[] = {{Load("first"), 0, 0},
+                                        {Load("second"), Scr_InternString("f99", SCRIPTINSTANCE_SERVER, 0), 0}};
+  DObjCreate(&obj_, tree_, entries, 2, 0);
+  ASSERT_EQ(obj_.boneCount, 128);
+  mats_.assign(128, dobj_anim_mat_t{{9, 9, 9, 9}, {9, 9, 9}, 9});
+  obj_.boneMats = mats_.data();
+  Play(1);
+  Evaluate();
+  const std::set<int> driven = {1, 33, 70, 100 + 5};
+  int bone = 0;
+  for (const XModel *model : {entries[0].model, entries[1].model}) {
+    for (int k = 0; k < model->numBones; ++k, ++bone) {
+      if (driven.count(bone)) {
+        EXPECT_EQ(Bone(bone).transWeight, 1) << bone;
+        continue;
+      }
+      dobj_anim_mat_t base = {{0, 0, 0, 1}, {0, 0, 0}, 0};
+      if (k >= model->numRootBones) {
+        const int16_t *q = model->localRotations + 4 * (k - model->numRootBones);
+        for (int i = 0; i < 4; ++i) base.quat[i] = q[i] * (1.0f / 32767);
+      }
+      EXPECT_EQ(memcmp(&Bone(bone), &base, sizeof(base)), 0) << bone;
+    }
+  }
+  EXPECT_EQ(bone, 128);
 }
 
 TEST_F(AnimEval, KeyedTracksSampleBetweenTheirKeys) {
