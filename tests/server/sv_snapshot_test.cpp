@@ -412,7 +412,7 @@ TEST_F(Snapshots, RarelyChangingPartsKeptInAFrameAreTheGamesAndReachTheClient) {
   const float inA[3] = {-600, 0, 0};
   sv_client_t *cl = Client(0, inA);
   player_state_t &ps = g_clients[0].ps;
-  auto show = [&ps](int count, float x) {
+  auto show = [&](int count, float x) {
     for (int i = 0; i < MAX_HUDELEMS; ++i) ps.hudElemsA[i] = {};
     for (int i = 0; i < count; ++i) {
       ps.hudElemsA[i].type = 1;
