@@ -245,41 +245,42 @@ void xloose::XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float w
   ForEachFour(bones, [&](Four four) { AddWeightedNormalizeFour(from, weight, into, four); });
 }
 
-void xloose::XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
-                                     const uint32_t *rotated, int count, const uint32_t *skip) {
-  ForEachFour(rotated, [&](Four four) { AdditiveRotationFour(from, into, weight, four); });
-  // translation += W from.translation over every bone below count not in skip; the weight lane
-  // adds -0, which leaves it as it is.
-  const __m128 w = _mm_set1_ps(weight), keep = _mm_set1_ps(-0.0f);
-  for (int word = 0; word < 4 && 32 * word < count; ++word) {
-    const int below = count - 32 * word;
-    uint32_t bits = ~skip[word] & (below >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> below));
-    for (; bits; bits &= bits - 1) {
-      // Lowest bit first: bone 31 - its index, so the records are visited from the word's end.
-      const int b = 32 * word + 31 - std::countr_zero(bits);
-      const __m128 add = xsimd::WithLane3(_mm_mul_ps(xsimd::LoadTrans(from[b]), w), keep);
-      xsimd::StoreTrans(into[b], _mm_add_ps(xsimd::LoadTrans(into[b]), add));
-    }
-  }
-}
+namespace {
 
-void xloose::XAnimApplyAdditiveLayer(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
-                                     const uint32_t *layer, int count, const uint32_t *skip) {
-  ForEachFour(layer, [&](Four four) { AdditiveRotationFour(from, into, weight, four); });
-  // As XAnimApplyAdditiveBones with every bone outside the layer read as a zero record: those add
-  // 0 W (the bits a cleared record would give) without reading from.
+// translation += W from.translation over every bone below count not in skip; the weight lane adds
+// -0, which leaves it as it is. With `layer`, bones outside it are read as zero records: they add
+// 0 W (the bits a cleared record would give) without reading from.
+template <bool kLayerOnly>
+void AdditiveTranslation(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, const uint32_t *layer,
+                         int count, const uint32_t *skip) {
   const __m128 w = _mm_set1_ps(weight), keep = _mm_set1_ps(-0.0f);
   const __m128 none = xsimd::WithLane3(_mm_mul_ps(_mm_setzero_ps(), w), keep);
   for (int word = 0; word < 4 && 32 * word < count; ++word) {
     const int below = count - 32 * word;
     uint32_t bits = ~skip[word] & (below >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> below));
     for (; bits; bits &= bits - 1) {
+      // Lowest bit first: bone 31 - its index, so the records are visited from the word's end.
       const int low = std::countr_zero(bits), b = 32 * word + 31 - low;
-      const __m128 add = (layer[word] >> low) & 1 ? xsimd::WithLane3(_mm_mul_ps(xsimd::LoadTrans(from[b]), w), keep)
-                                                  : none;
+      const __m128 add = !kLayerOnly || (layer[word] >> low) & 1
+                             ? xsimd::WithLane3(_mm_mul_ps(xsimd::LoadTrans(from[b]), w), keep)
+                             : none;
       xsimd::StoreTrans(into[b], _mm_add_ps(xsimd::LoadTrans(into[b]), add));
     }
   }
+}
+
+}  // namespace
+
+void xloose::XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
+                                     const uint32_t *rotated, int count, const uint32_t *skip) {
+  ForEachFour(rotated, [&](Four four) { AdditiveRotationFour(from, into, weight, four); });
+  AdditiveTranslation<false>(from, into, weight, nullptr, count, skip);
+}
+
+void xloose::XAnimApplyAdditiveLayer(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
+                                     const uint32_t *layer, int count, const uint32_t *skip) {
+  ForEachFour(layer, [&](Four four) { AdditiveRotationFour(from, into, weight, four); });
+  AdditiveTranslation<true>(from, into, weight, layer, count, skip);
 }
 
 void AnglesToQuatHalfAngle(const float *angles, float *quat) {
