@@ -224,21 +224,26 @@ void ForgetFusedSites(scr_instance_t inst) {
   memset(g_fusedCalls[inst], 0, sizeof(g_fusedCalls[inst]));
 }
 
+// The local a PushLocal0..5 or PushLocal at p names, and the bytes it takes (0: another opcode).
+SCR_INLINE int DecodeLocalPush(const uint8_t *p, uint32_t *n) {
+  if ((unsigned int)(p[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {
+    *n = p[0] - OP_PushLocal0;
+    return 1;
+  }
+  if (p[0] != OP_PushLocal) return 0;
+  *n = p[1];
+  return 2;
+}
+
 // The call sequence at q, or null when the bytes there do not form one.
 __attribute__((noinline)) const fused_call_t *DecodeFusedCall(scr_instance_t inst, const uint8_t *q) {
   const scr_instance_state_t &s = Scr_Inst(inst);
   const uint8_t *const site = q;
   uint32_t n;
   int32_t k;
-  if (q[0] >= OP_PushLocal0 && q[0] <= OP_PushLocal5) {
-    n = q[0] - OP_PushLocal0;
-    q++;
-  } else if (q[0] == OP_PushLocal) {
-    n = q[1];
-    q += 2;
-  } else {
-    return nullptr;
-  }
+  const int pushBytes = DecodeLocalPush(q, &n);
+  if (!pushBytes) return nullptr;
+  q += pushBytes;
   if (!ReadIntConstant(q, &k) || (q[0] != OP_Subtract && q[0] != OP_Add) || q[1] != OP_Call) return nullptr;
   const uint32_t target = ReadU32(q + 2);
   const uint8_t *entry = s.programBase + target;
@@ -342,17 +347,6 @@ struct element_loop_t {
   uint8_t compareOp;
   int32_t limit;
 };
-
-// The local a PushLocal0..5 or PushLocal at p names, and the bytes it takes (0: another opcode).
-SCR_INLINE int DecodeLocalPush(const uint8_t *p, uint32_t *n) {
-  if ((unsigned int)(p[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {
-    *n = p[0] - OP_PushLocal0;
-    return 1;
-  }
-  if (p[0] != OP_PushLocal) return 0;
-  *n = p[1];
-  return 2;
-}
 
 // The loop whose latch starts at `latch`, when the byte code around it is that shape, every local
 // it names exists and the stack has room for the body's pushes. Reads stay inside the program and
