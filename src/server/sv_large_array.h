@@ -2,8 +2,6 @@
 // A fixed array of plain records for the server's large rings (walked through every frame),
 // allocated once and kept, on huge pages where the system allows them only when asked: far fewer
 // address-translation misses than on small pages.
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -18,16 +16,8 @@ class large_array_t {
  public:
   void resize(size_t count, const char *name) {
     if (items_) return;
-    constexpr size_t huge = size_t{2} << 20;
-    const size_t bytes = (count * sizeof(T) + huge - 1) / huge * huge;
-    // A huge page's room to spare lets the block start on a huge-page boundary; the pages are
-    // advised before anything touches them.
-    void *mapped = mmap(nullptr, bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) Com_Error(ERR_FATAL, "could not allocate %zu bytes for %s", bytes, name);
-    void *block = reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(mapped) + huge - 1) & ~uintptr_t{huge - 1});
-#ifdef MADV_HUGEPAGE
-    madvise(block, bytes, MADV_HUGEPAGE);
-#endif
+    void *block = Z_HugePageAlloc(count * sizeof(T));
+    if (!block) Com_Error(ERR_FATAL, "could not allocate %zu bytes for %s", count * sizeof(T), name);
     items_ = static_cast<T *>(block);
     count_ = count;
   }

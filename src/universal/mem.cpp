@@ -69,6 +69,20 @@ void *Z_VirtualAlloc(int size, const char *name) {
 
 void Z_VirtualFree(void *ptr, int size) { Mem_Release(ptr, static_cast<uint32_t>(size)); }
 
+void *Z_HugePageAlloc(size_t size) {
+  constexpr size_t huge = size_t{2} << 20;
+  if (size > SIZE_MAX - 2 * huge) return nullptr;
+  const size_t bytes = (size + huge - 1) / huge * huge;
+  // A huge page's room to spare lets the block start on a huge-page boundary.
+  void *mapped = mmap(nullptr, bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  void *block = reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(mapped) + huge - 1) & ~uintptr_t{huge - 1});
+#ifdef MADV_HUGEPAGE
+  madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
 void *Z_ZlibAlloc(void *opaque, unsigned int items, unsigned int size) {
   (void)opaque;
   return Z_MallocInternal(static_cast<uint64_t>(items) * size);

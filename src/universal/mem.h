@@ -11,6 +11,10 @@ void Z_Free(void *ptr, int type = 0);
 // Reserved and committed read/write pages, or null; given back with Z_VirtualFree.
 void *Z_VirtualAlloc(int size, const char *name = nullptr);
 void Z_VirtualFree(void *ptr, int size);
+// Zeroed read/write memory of `size` bytes rounded up to whole huge pages, starting on a huge-page
+// boundary and advised for huge pages before anything touches them (some systems give them only
+// when asked), or null. Kept for the process's life: for large blocks walked every frame.
+void *Z_HugePageAlloc(size_t size);
 
 // zlib's allocation hooks: every z_stream of the engine sets zalloc/zfree to these.
 void *Z_ZlibAlloc(void *opaque, unsigned int items, unsigned int size);
