@@ -7,6 +7,7 @@
 
 #include "xanim/xanim_ik.h"
 #include "xanim/xanim_loose.h"
+#include "xanim/xanim_simd.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ void Cross(const float *a, const float *b, float *out) {
 
 // Every element zero (either sign), four compares at once and one branch: the import asks it of
 // every posed bone.
-bool IsZeroQuat(const float *q) { return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(q), _mm_setzero_ps())) == 15; }
+bool IsZeroQuat(__m128 q) { return _mm_movemask_ps(_mm_cmpeq_ps(q, _mm_setzero_ps())) == 15; }
+bool IsZeroQuat(const float *q) { return IsZeroQuat(_mm_loadu_ps(q)); }
 
 void MatrixFromEntry(const dobj_anim_mat_t &mat, ik_mat_t out) { IK_MatrixFromQuatTrans(mat.quat, mat.trans, out); }
 
@@ -164,17 +166,21 @@ void ComputeDeltas(ik_state_t *state) {
 }
 
 // The local change of an IK bone: the rotation of ikLocal times the inverse of origLocal's, which
-// is rigid (its transpose). Computed into locals, which the compiler keeps in registers: stores
-// into the state's sets could alias the sets it reads.
-void LocalChange(const ik_mat_t a, const ik_mat_t o, float m[3][3]) {
+// is rigid (its transpose). Row by row in lanes: row r is a[r][0] o^T row 0 + a[r][1] o^T row 1 +
+// a[r][2] o^T row 2, element c summing a[r][k] o[c][k] in the order of the element by element form.
+// Lane 3 of each row is left over.
+void LocalChange(const ik_mat_t a, const ik_mat_t o, float m[3][4]) {
+  __m128 c0 = _mm_loadu_ps(o[0]), c1 = _mm_loadu_ps(o[1]), c2 = _mm_loadu_ps(o[2]), c3 = _mm_loadu_ps(o[3]);
+  _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) m[r][c] = a[r][0] * o[c][0] + a[r][1] * o[c][1] + a[r][2] * o[c][2];
+    _mm_storeu_ps(m[r], _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(a[r][0]), c0), _mm_mul_ps(_mm_set1_ps(a[r][1]), c1)),
+                                   _mm_mul_ps(_mm_set1_ps(a[r][2]), c2)));
 }
 
 // A change is a small rotation: its trace is large, so the engine's conversion takes its first
 // candidate. That case's unnormalised quaternion and its squared length here, with the same
 // operations (so the same values); false when the conversion must be left to the engine.
-bool FirstCandidate(const float m[3][3], float *c, float *lengthSq) {
+bool FirstCandidate(const float m[3][4], float *c, float *lengthSq) {
   c[0] = m[1][2] - m[2][1], c[1] = m[2][0] - m[0][2], c[2] = m[0][1] - m[1][0];
   c[3] = m[0][0] + m[1][1] + m[2][2] + 1.0f;
   *lengthSq = c[0] * c[0] + c[1] * c[1] + c[2] * c[2] + c[3] * c[3];
@@ -231,27 +237,30 @@ void ExportPose(ik_state_t *state, int optimised) {
       const int i = __builtin_ctz(bits);
       const ik_mat_t &a = state->ikLocal[i], &o = state->origLocal[i];
       dobj_anim_mat_t &entry = mats[state->dobjBone[i]];
-      for (int k = 0; k < 3; ++k) entry.trans[k] += a[3][k] - o[3][k];
+      // The translation's three lanes; the weight in lane 3 is kept.
+      const __m128 trans = xsimd::LoadTrans(entry);
+      xsimd::StoreTrans(entry, xsimd::WithLane3(_mm_add_ps(trans, _mm_sub_ps(_mm_loadu_ps(a[3]), _mm_loadu_ps(o[3]))), trans));
       if (i == 0) continue;
-      float m[3][3];
+      alignas(16) float m[3][4];
       LocalChange(a, o, m);
       bones[n] = i;
       general[n] = !FirstCandidate(m, change[n], &lengthSq[n]);
-      if (general[n]) AxisToQuat(m, change[n]), lengthSq[n] = 1;
+      if (general[n]) {
+        const float axis[3][3] = {{m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}};
+        AxisToQuat(axis, change[n]), lengthSq[n] = 1;
+      }
       ++n;
     }
     for (int k = n; k < n + 3; ++k) lengthSq[k] = weight[k] = 1;
     InverseRoots(lengthSq, n);
     for (int j = 0; j < n; ++j) {
-      float *qd = change[j];
-      if (!general[j])
-        for (int k = 0; k < 4; ++k) qd[k] *= lengthSq[j];
-      if (!qd[0] && !qd[1] && !qd[2] && !qd[3]) qd[3] = 1;
+      __m128 qd = _mm_loadu_ps(change[j]);
+      if (!general[j]) qd = _mm_mul_ps(qd, _mm_set1_ps(lengthSq[j]));
+      if (IsZeroQuat(qd)) qd = xsimd::WithLane3(qd, _mm_set1_ps(1));
       dobj_anim_mat_t &entry = mats[state->dobjBone[bones[j]]];
-      float q[4];
-      xloose::QuatMultiply(entry.quat, qd, q);
-      memcpy(entry.quat, q, sizeof(q));
-      weight[j] = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+      const __m128 q = xsimd::QuatMultiply(xsimd::LoadQuat(entry), qd);
+      xsimd::StoreQuat(entry, q);
+      weight[j] = xsimd::LengthSquared(q);
       // A zero rotation becomes the identity with weight 2, as the weight's computation makes it.
       if (weight[j] == 0) entry.quat[3] = 1, weight[j] = 1;
     }
