@@ -57,32 +57,68 @@ const float *LocalOffset(const XModel *model, int bone) {
 
 // A zero quaternion as the identity, as the weight's computation would make it; the copy's weight
 // itself is never read (its matrix is taken from quaternion and translation), so it is not divided.
-void AsRotation(dobj_anim_mat_t *m) {
+// Gives the squared length of the rotation kept (that of the identity, 1, for a zero one).
+float AsRotation(dobj_anim_mat_t *m) {
   const float *q = m->quat;
-  if (q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3] == 0) m->quat[3] = 1;
+  const float len2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+  if (len2 != 0) return len2;
+  m->quat[3] = 1;
+  return 1;
 }
 
-// The IK bone's local entry composed up the model hierarchy to the next IK bone.
-void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_anim_mat_t *m) {
+// The IK bone's local entry composed up the model hierarchy to the next IK bone; gives the squared
+// length of its rotation.
+float ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_anim_mat_t *m) {
   const XModel *model = obj->models[0];
   int c = bone;
+  float len2 = 0;
   while (!IsRootBone(model, c)) {
     const int p = ParentBone(model, c);
     const float *offset = LocalOffset(model, c);
     if (state->ikBonePlus1[p]) {
       for (int k = 0; k < 3; ++k) m->trans[k] += offset[k];
-      AsRotation(m);
-      return;
+      return AsRotation(m);
     }
     dobj_anim_mat_t &parent = obj->boneMats[p];
     SetWeight(&parent);
     float q[4];
     xloose::QuatMultiply(parent.quat, m->quat, q);
     memcpy(m->quat, q, sizeof(q));
-    AsRotation(m);
+    len2 = AsRotation(m);
     float t[3] = {m->trans[0] + offset[0], m->trans[1] + offset[1], m->trans[2] + offset[2]};
     AnimMat_TransformPoint(&parent, t, m->trans);
     c = p;
+  }
+  // A root reached (or the bone itself a root): the rotation as it stands.
+  return c == bone ? AsRotation(m) : len2;
+}
+
+// The matrices of four entries at once, one bone a lane, each element with the operations of
+// IK_MatrixFromQuatScaleTrans in its order; written to both sets.
+void MatricesFromEntries4(const dobj_anim_mat_t *m, const float *scale, ik_mat_t *out, ik_mat_t *copy) {
+  __m128 x = _mm_loadu_ps(m[0].quat), y = _mm_loadu_ps(m[1].quat), z = _mm_loadu_ps(m[2].quat),
+         w = _mm_loadu_ps(m[3].quat);
+  _MM_TRANSPOSE4_PS(x, y, z, w);
+  const __m128 s = _mm_loadu_ps(scale), one = _mm_set1_ps(1);
+  const __m128 xx = _mm_mul_ps(x, x), yy = _mm_mul_ps(y, y), zz = _mm_mul_ps(z, z), xy = _mm_mul_ps(x, y),
+               xz = _mm_mul_ps(x, z), yz = _mm_mul_ps(y, z), wx = _mm_mul_ps(w, x), wy = _mm_mul_ps(w, y),
+               wz = _mm_mul_ps(w, z);
+  __m128 rows[3][4] = {
+      {_mm_sub_ps(one, _mm_mul_ps(s, _mm_add_ps(yy, zz))), _mm_mul_ps(s, _mm_add_ps(xy, wz)),
+       _mm_mul_ps(s, _mm_sub_ps(xz, wy)), _mm_setzero_ps()},
+      {_mm_mul_ps(s, _mm_sub_ps(xy, wz)), _mm_sub_ps(one, _mm_mul_ps(s, _mm_add_ps(xx, zz))),
+       _mm_mul_ps(s, _mm_add_ps(yz, wx)), _mm_setzero_ps()},
+      {_mm_mul_ps(s, _mm_add_ps(xz, wy)), _mm_mul_ps(s, _mm_sub_ps(yz, wx)),
+       _mm_sub_ps(one, _mm_mul_ps(s, _mm_add_ps(xx, yy))), _mm_setzero_ps()},
+  };
+  for (int r = 0; r < 3; ++r) {
+    _MM_TRANSPOSE4_PS(rows[r][0], rows[r][1], rows[r][2], rows[r][3]);
+    for (int b = 0; b < 4; ++b) _mm_storeu_ps(out[b][r], rows[r][b]), _mm_storeu_ps(copy[b][r], rows[r][b]);
+  }
+  // Row 3: the translation and a 1 (the entry's weight lane replaced).
+  for (int b = 0; b < 4; ++b) {
+    const __m128 t = xsimd::WithLane3(_mm_loadu_ps(m[b].trans), one);
+    _mm_storeu_ps(out[b][3], t), _mm_storeu_ps(copy[b][3], t);
   }
 }
 
@@ -115,20 +151,23 @@ void ImportPose(ik_state_t *state, int optimised) {
     const uint32_t *posed = obj->animDoneBits;
     for (int b = 0; b < boneCount; ++b)
       if (IK_InSet(posed, b) && IsZeroQuat(mats[b].quat)) SetWeight(&mats[b]);
-    // Every bone composed first, then the matrices' scales four bones at a time.
+    // Every bone composed first, then the matrices' scales and the matrices four bones at a time
+    // (the last four overlapping the group before: the same values written again), straight into
+    // both the imported and the working set.
     dobj_anim_mat_t composed[IK_BONE_COUNT];
     alignas(16) float scale[IK_BONE_COUNT + 3];
     for (int i = 0; i < IK_BONE_COUNT; ++i) {
       dobj_anim_mat_t &m = composed[i];
       m = mats[state->dobjBone[i]];
-      ComposeToIKParent(state, obj, state->dobjBone[i], &m);
-      const float *q = m.quat;
-      scale[i] = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+      scale[i] = ComposeToIKParent(state, obj, state->dobjBone[i], &m);
     }
     for (int k = IK_BONE_COUNT; k < IK_BONE_COUNT + 3; ++k) scale[k] = 1;
     Halves(scale, IK_BONE_COUNT);
-    for (int i = 0; i < IK_BONE_COUNT; ++i)
-      IK_MatrixFromQuatScaleTrans(composed[i].quat, scale[i], composed[i].trans, state->origLocal[i]);
+    static_assert(IK_BONE_COUNT >= 4);
+    for (int i = 0; i < IK_BONE_COUNT; i += 4) {
+      const int from = i + 4 <= IK_BONE_COUNT ? i : IK_BONE_COUNT - 4;
+      MatricesFromEntries4(composed + from, scale + from, state->origLocal + from, state->ikLocal + from);
+    }
     return;
   }
   ik_mat_t world[IK_BONE_COUNT], inverse[IK_BONE_COUNT];
@@ -597,8 +636,9 @@ void IK_Run(ik_state_t *state, int optimised) {
   state->cacheUsed = 0;
   if (AnyBoneCalculated(state)) {
     state->changedBones = state->movedBones = 0;
+    // The optimised import fills the working set itself.
     ImportPose(state, optimised);
-    memcpy(state->ikLocal, state->origLocal, sizeof(work.ikLocal));
+    if (!optimised) memcpy(state->ikLocal, state->origLocal, sizeof(work.ikLocal));
     if (!state->limbsReady) IK_InitLimbs(state);
     IK_Solve(state);
     if (state->needed && !optimised) ComputeDeltas(state);
