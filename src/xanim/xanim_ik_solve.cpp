@@ -57,49 +57,50 @@ const float *LocalOffset(const XModel *model, int bone) {
 
 // A zero quaternion as the identity, as the weight's computation would make it; the copy's weight
 // itself is never read (its matrix is taken from quaternion and translation), so it is not divided.
-// Gives the squared length of the rotation kept (that of the identity, 1, for a zero one).
-float AsRotation(dobj_anim_mat_t *m) {
+void AsRotation(dobj_anim_mat_t *m) {
   const float *q = m->quat;
-  const float len2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
-  if (len2 != 0) return len2;
-  m->quat[3] = 1;
-  return 1;
+  if (q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3] == 0) m->quat[3] = 1;
 }
 
-// The IK bone's local entry composed up the model hierarchy to the next IK bone; gives the squared
-// length of its rotation.
-float ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_anim_mat_t *m) {
+// The IK bone's local entry composed up the model hierarchy to the next IK bone, for a bone whose
+// parent is not one (the others take their entry plus the offset as they are).
+void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_anim_mat_t *m) {
   const XModel *model = obj->models[0];
   int c = bone;
-  float len2 = 0;
   while (!IsRootBone(model, c)) {
     const int p = ParentBone(model, c);
     const float *offset = LocalOffset(model, c);
     if (state->ikBonePlus1[p]) {
       for (int k = 0; k < 3; ++k) m->trans[k] += offset[k];
-      return AsRotation(m);
+      AsRotation(m);
+      return;
     }
     dobj_anim_mat_t &parent = obj->boneMats[p];
     SetWeight(&parent);
     float q[4];
     xloose::QuatMultiply(parent.quat, m->quat, q);
     memcpy(m->quat, q, sizeof(q));
-    len2 = AsRotation(m);
+    AsRotation(m);
     float t[3] = {m->trans[0] + offset[0], m->trans[1] + offset[1], m->trans[2] + offset[2]};
     AnimMat_TransformPoint(&parent, t, m->trans);
     c = p;
   }
-  // A root reached (or the bone itself a root): the rotation as it stands.
-  return c == bone ? AsRotation(m) : len2;
 }
 
 // The matrices of four entries at once, one bone a lane, each element with the operations of
-// IK_MatrixFromQuatScaleTrans in its order; written to both sets.
-void MatricesFromEntries4(const dobj_anim_mat_t *m, const float *scale, ik_mat_t *out, ik_mat_t *copy) {
+// IK_MatrixFromQuatScaleTrans in its order; written to both sets. A zero rotation is taken as the
+// identity, as the weight's computation would make it.
+void MatricesFromEntries4(const dobj_anim_mat_t *m, ik_mat_t *out, ik_mat_t *copy) {
   __m128 x = _mm_loadu_ps(m[0].quat), y = _mm_loadu_ps(m[1].quat), z = _mm_loadu_ps(m[2].quat),
          w = _mm_loadu_ps(m[3].quat);
   _MM_TRANSPOSE4_PS(x, y, z, w);
-  const __m128 s = _mm_loadu_ps(scale), one = _mm_set1_ps(1);
+  const __m128 one = _mm_set1_ps(1);
+  // s = 2 / |q|^2, summed in the scalar order.
+  __m128 len2 = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)), _mm_mul_ps(w, w));
+  const __m128 zero = _mm_cmpeq_ps(len2, _mm_setzero_ps());
+  w = _mm_or_ps(_mm_and_ps(zero, one), _mm_andnot_ps(zero, w));
+  len2 = _mm_or_ps(_mm_and_ps(zero, one), _mm_andnot_ps(zero, len2));
+  const __m128 s = _mm_div_ps(_mm_set1_ps(2), len2);
   const __m128 xx = _mm_mul_ps(x, x), yy = _mm_mul_ps(y, y), zz = _mm_mul_ps(z, z), xy = _mm_mul_ps(x, y),
                xz = _mm_mul_ps(x, z), yz = _mm_mul_ps(y, z), wx = _mm_mul_ps(w, x), wy = _mm_mul_ps(w, y),
                wz = _mm_mul_ps(w, z);
@@ -147,26 +148,39 @@ void ImportPose(ik_state_t *state, int optimised) {
     // (the chains above, in ComposeToIKParent): the composition recomputes every other one before
     // anything reads it. A zero quaternion becomes the identity now, as the composition must see it.
     // Bone by bone rather than bit by bit: the tests of different bones do not wait on each other.
+    // Every bone tested, then the zero ones of the posed set fixed: no test waits on another.
     const int boneCount = model->numBones;
     const uint32_t *posed = obj->animDoneBits;
-    for (int b = 0; b < boneCount; ++b)
-      if (IK_InSet(posed, b) && IsZeroQuat(mats[b].quat)) SetWeight(&mats[b]);
-    // Every bone composed first, then the matrices' scales and the matrices four bones at a time
-    // (the last four overlapping the group before: the same values written again), straight into
-    // both the imported and the working set.
+    for (int word = 0; word * 32 < boneCount; ++word) {
+      uint32_t zeros = 0;
+      const int end = boneCount - word * 32 < 32 ? boneCount - word * 32 : 32;
+      for (int k = 0; k < end; ++k) zeros |= static_cast<uint32_t>(IsZeroQuat(mats[word * 32 + k].quat)) << (31 - k);
+      for (uint32_t bits = zeros & posed[word]; bits; bits &= ~(0x80000000u >> __builtin_clz(bits)))
+        SetWeight(&mats[word * 32 + __builtin_clz(bits)]);
+    }
+    // Every bone composed first (a bone under an IK bone takes its entry and offset as they are),
+    // then the matrices four bones at a time (the last four overlapping the group before: the same
+    // values written again), straight into both the imported and the working set.
     dobj_anim_mat_t composed[IK_BONE_COUNT];
-    alignas(16) float scale[IK_BONE_COUNT + 3];
     for (int i = 0; i < IK_BONE_COUNT; ++i) {
       dobj_anim_mat_t &m = composed[i];
-      m = mats[state->dobjBone[i]];
-      scale[i] = ComposeToIKParent(state, obj, state->dobjBone[i], &m);
+      const int bone = state->dobjBone[i];
+      const dobj_anim_mat_t &entry = mats[bone];
+      if (IsRootBone(model, bone)) {
+        m = entry;
+      } else if (state->ikBonePlus1[ParentBone(model, bone)]) {
+        const float *offset = LocalOffset(model, bone);
+        xsimd::StoreQuat(m, xsimd::LoadQuat(entry));
+        xsimd::StoreTrans(m, _mm_add_ps(xsimd::LoadTrans(entry), _mm_setr_ps(offset[0], offset[1], offset[2], 0)));
+      } else {
+        m = entry;
+        ComposeToIKParent(state, obj, bone, &m);
+      }
     }
-    for (int k = IK_BONE_COUNT; k < IK_BONE_COUNT + 3; ++k) scale[k] = 1;
-    Halves(scale, IK_BONE_COUNT);
     static_assert(IK_BONE_COUNT >= 4);
     for (int i = 0; i < IK_BONE_COUNT; i += 4) {
       const int from = i + 4 <= IK_BONE_COUNT ? i : IK_BONE_COUNT - 4;
-      MatricesFromEntries4(composed + from, scale + from, state->origLocal + from, state->ikLocal + from);
+      MatricesFromEntries4(composed + from, state->origLocal + from, state->ikLocal + from);
     }
     return;
   }
