@@ -249,6 +249,15 @@ int FindIKAncestor(const ik_state_t *state, const XModel *model, int bone) {
   }
 }
 
+// Bone 0's entry put back into the root frame the import took it out of.
+void RestoreRoot(dobj_anim_mat_t *bone0, const float *rootQuat, const float *rootTrans) {
+  ik_mat_t entry, root, out;
+  MatrixFromEntry(*bone0, entry);
+  IK_MatrixFromQuatTrans(rootQuat, rootTrans, root);
+  IK_MatrixMultiply(entry, root, out);
+  EntryFromMatrix(out, bone0);
+}
+
 void ExportPose(ik_state_t *state, int optimised) {
   DObj *obj = state->dobj;
   dobj_anim_mat_t *mats = obj->boneMats;
@@ -320,11 +329,21 @@ void ExportPose(ik_state_t *state, int optimised) {
     Halves(weight, n);
     for (int j = 0; j < n; ++j) mats[state->dobjBone[bones[j]]].transWeight = weight[j];
   }
-  ik_mat_t bone0, root, out;
-  MatrixFromEntry(mats[0], bone0);
-  IK_MatrixFromQuatTrans(state->rootQuat, state->rootTrans, root);
-  IK_MatrixMultiply(bone0, root, out);
-  EntryFromMatrix(out, &mats[0]);
+  // Bone 0 still the identity the import left and a root transform of the identity (the usual
+  // case): the result is always the same, worked out once the same way.
+  static const dobj_anim_mat_t kIdentity = {{0, 0, 0, 1}, {0, 0, 0}, 2};
+  static const dobj_anim_mat_t kIdentityRestored = [] {
+    dobj_anim_mat_t mat = kIdentity;
+    RestoreRoot(&mat, kIdentity.quat, kIdentity.trans);
+    return mat;
+  }();
+  const float rootBits[8] = {state->rootQuat[0], state->rootQuat[1], state->rootQuat[2], state->rootQuat[3],
+                             state->rootTrans[0], state->rootTrans[1], state->rootTrans[2], 2};
+  if (!memcmp(&mats[0], &kIdentity, sizeof(kIdentity)) && !memcmp(rootBits, &kIdentity, sizeof(rootBits))) {
+    mats[0] = kIdentityRestored;
+    return;
+  }
+  RestoreRoot(&mats[0], state->rootQuat, state->rootTrans);
 }
 
 bool AnyBoneCalculated(const ik_state_t *state) {

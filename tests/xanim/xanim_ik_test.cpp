@@ -672,6 +672,39 @@ TEST_F(InverseKinematics, TheRootTransformIsRemovedAndPutBackInBothModes) {
   }
 }
 
+// The vehicle pose moves IK bone 0 one unit down its y axis: with bone 0 unturned the move stays
+// as it is, with bone 0 turned and moved it goes through that frame (the root put back either way).
+TEST_F(InverseKinematics, AMoveOfIKBoneZeroIsPutBackThroughTheRootFrameTurnedOrNot) {
+  Dvar_SetBoolByName("ik_enable_player_terrain", false);
+  Dvar_SetBoolByName("ik_optimization", true);
+  g_entities[kEntity].s.lerp.eFlags = IK_EF_IN_VEHICLE;
+  for (bool turned : {false, true}) {
+    DObj *obj = Body();
+    auto frame = [&](int time) {
+      IK_SetEntityLastUseTime(time, kEntity);
+      memory_.NextGeneration();
+      memory_.Prepare(obj);
+      uint32_t set[4] = {};
+      for (int b = 0; b < obj->boneCount; ++b) set[b >> 5] |= 0x80000000u >> (b & 31);
+      const float angles[3] = {0, 90, 0}, move[3] = {5, 0, 0};
+      if (turned) DObjSetBoneLocalPose(angles, 0, obj, set, move);
+      DObjCalcSkel(obj, set);
+    };
+    Dvar_SetBoolByName("ik_enable", false);
+    frame(900);
+    const dobj_anim_mat_t plain = obj->boneMats[0];
+    Dvar_SetBoolByName("ik_enable", true);
+    frame(1000);  // the state made: its channels step from the next frame
+    frame(1050);
+    ASSERT_TRUE(State(obj) && State(obj)->limbsReady);
+    ASSERT_GT(IK_ChannelWeight(State(obj), 7), 0);
+    const Vec y = Axis(plain, 1), at = Pos(plain);
+    ExpectNear(Pos(obj->boneMats[0]), {at[0] - y[0], at[1] - y[1], at[2] - y[2]}, 1e-4, "tag_origin");
+    for (int r = 0; r < 3; ++r) ExpectNear(Axis(obj->boneMats[0], r), Axis(plain, r), 1e-5, "tag_origin's axes");
+    IK_ClearStates();
+  }
+}
+
 TEST_F(InverseKinematics, TheDebugSkeletonIsDrawnForEntityZeroWithDebugTwo) {
   Dvar_SetIntByName("ik_debug", 2);
   ASSERT_TRUE(CL_EnsureDebugLineBuffers());
