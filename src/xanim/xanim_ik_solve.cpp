@@ -148,16 +148,26 @@ void ImportPose(ik_state_t *state, int optimised) {
     // (the chains above, in ComposeToIKParent): the composition recomputes every other one before
     // anything reads it. A zero quaternion becomes the identity now, as the composition must see it.
     // Bone by bone rather than bit by bit: the tests of different bones do not wait on each other.
-    // Every bone tested, then the zero ones of the posed set fixed: no test waits on another.
+    // Four bones tested at once (their sixteen compares packed into one mask), and only a bone
+    // found zero asked whether it is posed: zero rotations are rare.
     const int boneCount = model->numBones;
     const uint32_t *posed = obj->animDoneBits;
-    for (int word = 0; word * 32 < boneCount; ++word) {
-      uint32_t zeros = 0;
-      const int end = boneCount - word * 32 < 32 ? boneCount - word * 32 : 32;
-      for (int k = 0; k < end; ++k) zeros |= static_cast<uint32_t>(IsZeroQuat(mats[word * 32 + k].quat)) << (31 - k);
-      for (uint32_t bits = zeros & posed[word]; bits; bits &= ~(0x80000000u >> __builtin_clz(bits)))
-        SetWeight(&mats[word * 32 + __builtin_clz(bits)]);
+    auto fix = [&](int b) {
+      if (IK_InSet(posed, b) && IsZeroQuat(mats[b].quat)) SetWeight(&mats[b]);
+    };
+    int b = 0;
+    for (; b + 4 <= boneCount; b += 4) {
+      const __m128 z = _mm_setzero_ps();
+      const __m128i m01 = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(_mm_loadu_ps(mats[b].quat), z)),
+                                          _mm_castps_si128(_mm_cmpeq_ps(_mm_loadu_ps(mats[b + 1].quat), z)));
+      const __m128i m23 = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(_mm_loadu_ps(mats[b + 2].quat), z)),
+                                          _mm_castps_si128(_mm_cmpeq_ps(_mm_loadu_ps(mats[b + 3].quat), z)));
+      const int mask = _mm_movemask_epi8(_mm_packs_epi16(m01, m23));
+      // Bit 4k of the product: every component of bone b + k compared equal to zero.
+      if (mask & (mask >> 1) & (mask >> 2) & (mask >> 3) & 0x1111)
+        for (int k = 0; k < 4; ++k) fix(b + k);
     }
+    for (; b < boneCount; ++b) fix(b);
     // Every bone composed first (a bone under an IK bone takes its entry and offset as they are),
     // then the matrices four bones at a time (the last four overlapping the group before: the same
     // values written again), straight into both the imported and the working set.

@@ -705,6 +705,53 @@ TEST_F(InverseKinematics, AMoveOfIKBoneZeroIsPutBackThroughTheRootFrameTurnedOrN
   }
 }
 
+// A posed bone holding a zero rotation is taken by the optimised import as the identity before the
+// composition, so it turns with its parent. Eight bones under the knees put zero rotations at every
+// place of a run of four bones and after the last whole run.
+TEST_F(InverseKinematics, ZeroRotationsOfPosedBonesBecomeTheIdentityInTheOptimisedMode) {
+  modelwriter::Model m = ikfixture::IkBody("ik_body");
+  const int firstPad = static_cast<int>(m.bones.size());
+  for (int i = 0; i < 8; ++i) {
+    modelwriter::Bone b;
+    b.name = "j_pad" + std::to_string(i);
+    b.parent = i % 2 ? 19 : 16;  // the right knee, the left knee
+    b.offset = {0, 1.0f + i, 0.5f};
+    m.bones.push_back(b);
+  }
+  fixtures::WriteModel("ik_body_pads", m);
+  Dvar_SetBoolByName("ik_enable_player_terrain", false);
+  Dvar_SetBoolByName("ik_optimization", true);
+  DObj *obj = Create({"ik_body_pads"}, kEntity, true);
+  ASSERT_EQ(obj->boneCount, firstPad + 8);
+  const std::vector<int> zeroed = {firstPad, firstPad + 1, firstPad + 3, firstPad + 6};
+  auto frame = [&](int time) {
+    IK_SetEntityLastUseTime(time, kEntity);
+    memory_.NextGeneration();
+    memory_.Prepare(obj);
+    uint32_t set[4] = {};
+    for (int b = 0; b < obj->boneCount; ++b) set[b >> 5] |= 0x80000000u >> (b & 31);
+    for (int b = firstPad; b < obj->boneCount; ++b) DObjSetBoneLocalPose(nullptr, b, obj, set, nullptr);
+    for (int b : zeroed) {
+      float *q = obj->boneMats[b].quat;
+      q[0] = 0, q[1] = -0.0f, q[2] = 0, q[3] = b == firstPad ? -0.0f : 0.0f;
+    }
+    DObjCalcSkel(obj, set);
+  };
+  frame(1000);
+  frame(1050);
+  ASSERT_TRUE(State(obj) && State(obj)->limbsReady);
+  for (int b = firstPad; b < obj->boneCount; ++b) {
+    const int i = b - firstPad;
+    const dobj_anim_mat_t &knee = obj->boneMats[i % 2 ? Bone(obj, "j_knee_ri") : Bone(obj, "j_knee_le")];
+    const Vec x = Axis(knee, 0), y = Axis(knee, 1), z = Axis(knee, 2), at = Pos(knee);
+    const float o[3] = {0, 1.0f + i, 0.5f};
+    Vec expected;
+    for (int k = 0; k < 3; ++k) expected[k] = at[k] + o[0] * x[k] + o[1] * y[k] + o[2] * z[k];
+    ExpectNear(Pos(obj->boneMats[b]), expected, 1e-4, "pad position");
+    for (int r = 0; r < 3; ++r) ExpectNear(Axis(obj->boneMats[b], r), Axis(knee, r), 1e-5, "pad axes");
+  }
+}
+
 TEST_F(InverseKinematics, TheDebugSkeletonIsDrawnForEntityZeroWithDebugTwo) {
   Dvar_SetIntByName("ik_debug", 2);
   ASSERT_TRUE(CL_EnsureDebugLineBuffers());
