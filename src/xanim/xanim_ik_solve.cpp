@@ -123,17 +123,6 @@ void MatricesFromEntries4(const dobj_anim_mat_t *m, ik_mat_t *out, ik_mat_t *cop
   }
 }
 
-// 1 / sqrt and 2 / x of n values, four at a time: the lanes round as the scalar instructions do,
-// so the values are the same, without waiting on one bone's square root and division before the
-// next bone's.
-void InverseRoots(float *v, int n) {
-  for (int i = 0; i < n; i += 4)
-    _mm_storeu_ps(v + i, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(_mm_loadu_ps(v + i))));
-}
-void Halves(float *v, int n) {
-  for (int i = 0; i < n; i += 4) _mm_storeu_ps(v + i, _mm_div_ps(_mm_set1_ps(2.0f), _mm_loadu_ps(v + i)));
-}
-
 void ImportPose(ik_state_t *state, int optimised) {
   DObj *obj = state->dobj;
   dobj_anim_mat_t *mats = obj->boneMats;
@@ -228,26 +217,74 @@ void ComputeDeltas(ik_state_t *state) {
   }
 }
 
-// The local change of an IK bone: the rotation of ikLocal times the inverse of origLocal's, which
-// is rigid (its transpose). Row by row in lanes: row r is a[r][0] o^T row 0 + a[r][1] o^T row 1 +
-// a[r][2] o^T row 2, element c summing a[r][k] o[c][k] in the order of the element by element form.
-// Lane 3 of each row is left over.
-void LocalChange(const ik_mat_t a, const ik_mat_t o, float m[3][4]) {
-  __m128 c0 = _mm_loadu_ps(o[0]), c1 = _mm_loadu_ps(o[1]), c2 = _mm_loadu_ps(o[2]), c3 = _mm_loadu_ps(o[3]);
-  _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+// The new rotations of four moved bones, one bone a lane, each lane doing the operations of one
+// bone alone in their order. The change of a bone is the rotation of ikLocal (a) times the inverse of
+// origLocal's (o), which is rigid (its transpose): m[r][c] = a[r][0] o[c][0] + a[r][1] o[c][1] +
+// a[r][2] o[c][2]. A change is a small rotation: its trace is large, so the engine's conversion takes
+// its first candidate, done here (normalised by 1 / sqrt of its squared length); a lane for which it
+// does not is converted by the engine. The change turns the entry (entry first), and the weight is
+// 2 / |q|^2, a zero rotation becoming the identity with weight 2.
+void RotateEntries4(const ik_mat_t *const *a, const ik_mat_t *const *o, dobj_anim_mat_t *const *entries) {
+  auto mul = [](__m128 x, __m128 y) { return _mm_mul_ps(x, y); };
+  auto add = [](__m128 x, __m128 y) { return _mm_add_ps(x, y); };
+  auto sub = [](__m128 x, __m128 y) { return _mm_sub_ps(x, y); };
+  auto select = [](__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); };
+  // ar[r][k]: a[r][k] of each lane's bone; or[c][k] likewise.
+  __m128 ar[3][4], orr[3][4];
+  for (int r = 0; r < 3; ++r) {
+    ar[r][0] = _mm_loadu_ps((*a[0])[r]), ar[r][1] = _mm_loadu_ps((*a[1])[r]);
+    ar[r][2] = _mm_loadu_ps((*a[2])[r]), ar[r][3] = _mm_loadu_ps((*a[3])[r]);
+    _MM_TRANSPOSE4_PS(ar[r][0], ar[r][1], ar[r][2], ar[r][3]);
+    orr[r][0] = _mm_loadu_ps((*o[0])[r]), orr[r][1] = _mm_loadu_ps((*o[1])[r]);
+    orr[r][2] = _mm_loadu_ps((*o[2])[r]), orr[r][3] = _mm_loadu_ps((*o[3])[r]);
+    _MM_TRANSPOSE4_PS(orr[r][0], orr[r][1], orr[r][2], orr[r][3]);
+  }
+  __m128 m[3][3];
   for (int r = 0; r < 3; ++r)
-    _mm_storeu_ps(m[r], _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(a[r][0]), c0), _mm_mul_ps(_mm_set1_ps(a[r][1]), c1)),
-                                   _mm_mul_ps(_mm_set1_ps(a[r][2]), c2)));
-}
-
-// A change is a small rotation: its trace is large, so the engine's conversion takes its first
-// candidate. That case's unnormalised quaternion and its squared length here, with the same
-// operations (so the same values); false when the conversion must be left to the engine.
-bool FirstCandidate(const float m[3][4], float *c, float *lengthSq) {
-  c[0] = m[1][2] - m[2][1], c[1] = m[2][0] - m[0][2], c[2] = m[0][1] - m[1][0];
-  c[3] = m[0][0] + m[1][1] + m[2][2] + 1.0f;
-  *lengthSq = c[0] * c[0] + c[1] * c[1] + c[2] * c[2] + c[3] * c[3];
-  return *lengthSq >= 1.0f;
+    for (int c = 0; c < 3; ++c)
+      m[r][c] = add(add(mul(ar[r][0], orr[c][0]), mul(ar[r][1], orr[c][1])), mul(ar[r][2], orr[c][2]));
+  __m128 cx = sub(m[1][2], m[2][1]), cy = sub(m[2][0], m[0][2]), cz = sub(m[0][1], m[1][0]);
+  __m128 cw = add(add(add(m[0][0], m[1][1]), m[2][2]), _mm_set1_ps(1));
+  const __m128 lengthSq = add(add(add(mul(cx, cx), mul(cy, cy)), mul(cz, cz)), mul(cw, cw));
+  const __m128 first = _mm_cmpge_ps(lengthSq, _mm_set1_ps(1));
+  const __m128 inverseRoot = _mm_div_ps(_mm_set1_ps(1), _mm_sqrt_ps(select(first, lengthSq, _mm_set1_ps(1))));
+  cx = mul(cx, inverseRoot), cy = mul(cy, inverseRoot), cz = mul(cz, inverseRoot), cw = mul(cw, inverseRoot);
+  if (const int firstLanes = _mm_movemask_ps(first); firstLanes != 15) {
+    alignas(16) float lanes[9][4], q[4][4];
+    for (int e = 0; e < 9; ++e) _mm_store_ps(lanes[e], m[e / 3][e % 3]);
+    _mm_store_ps(q[0], cx), _mm_store_ps(q[1], cy), _mm_store_ps(q[2], cz), _mm_store_ps(q[3], cw);
+    for (int j = 0; j < 4; ++j) {
+      if (firstLanes & (1 << j)) continue;
+      const float axis[3][3] = {{lanes[0][j], lanes[1][j], lanes[2][j]},
+                                {lanes[3][j], lanes[4][j], lanes[5][j]},
+                                {lanes[6][j], lanes[7][j], lanes[8][j]}};
+      float general[4];
+      AxisToQuat(axis, general);
+      for (int k = 0; k < 4; ++k) q[k][j] = general[k];
+    }
+    cx = _mm_load_ps(q[0]), cy = _mm_load_ps(q[1]), cz = _mm_load_ps(q[2]), cw = _mm_load_ps(q[3]);
+  }
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 none = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(cx, zero), _mm_cmpeq_ps(cy, zero)),
+                                 _mm_and_ps(_mm_cmpeq_ps(cz, zero), _mm_cmpeq_ps(cw, zero)));
+  cw = select(none, _mm_set1_ps(1), cw);
+  __m128 ex = _mm_loadu_ps(entries[0]->quat), ey = _mm_loadu_ps(entries[1]->quat), ez = _mm_loadu_ps(entries[2]->quat),
+         ew = _mm_loadu_ps(entries[3]->quat);
+  _MM_TRANSPOSE4_PS(ex, ey, ez, ew);
+  __m128 qx = sub(add(add(mul(ew, cx), mul(ex, cw)), mul(ey, cz)), mul(ez, cy));
+  __m128 qy = add(add(sub(mul(ew, cy), mul(ex, cz)), mul(ey, cw)), mul(ez, cx));
+  __m128 qz = add(sub(add(mul(ew, cz), mul(ex, cy)), mul(ey, cx)), mul(ez, cw));
+  __m128 qw = sub(sub(sub(mul(ew, cw), mul(ex, cx)), mul(ey, cy)), mul(ez, cz));
+  __m128 len2 = add(add(add(mul(qx, qx), mul(qy, qy)), mul(qz, qz)), mul(qw, qw));
+  const __m128 zeroLength = _mm_cmpeq_ps(len2, zero);
+  qw = select(zeroLength, _mm_set1_ps(1), qw);
+  len2 = select(zeroLength, _mm_set1_ps(1), len2);
+  alignas(16) float weight[4];
+  _mm_store_ps(weight, _mm_div_ps(_mm_set1_ps(2), len2));
+  _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+  _mm_storeu_ps(entries[0]->quat, qx), _mm_storeu_ps(entries[1]->quat, qy);
+  _mm_storeu_ps(entries[2]->quat, qz), _mm_storeu_ps(entries[3]->quat, qw);
+  for (int j = 0; j < 4; ++j) entries[j]->transWeight = weight[j];
 }
 
 // The nearest IK bone among the bone and its ancestors in the first model, -1 for none.
@@ -297,47 +334,28 @@ void ExportPose(ik_state_t *state, int optimised) {
     return;
   }
   if (state->needed) {
-    // Only moved bones change; the others' changes are the identity. In three passes, so that the
-    // square roots and divisions of the bones run side by side: the change quaternions' lengths,
-    // their normalisation, then the new rotations and their weights. Lanes past the last bone
-    // are padded with ones.
-    alignas(16) float lengthSq[IK_BONE_COUNT + 3], weight[IK_BONE_COUNT + 3], change[IK_BONE_COUNT][4];
-    int bones[IK_BONE_COUNT];
-    bool general[IK_BONE_COUNT];
+    // Only moved bones change; the others' changes are the identity. The translations bone by
+    // bone, then the rotations four bones at a time.
+    const ik_mat_t *a[IK_BONE_COUNT + 3], *o[IK_BONE_COUNT + 3];
+    dobj_anim_mat_t *entries[IK_BONE_COUNT + 3];
     int n = 0;
     for (uint32_t bits = state->movedBones; bits; bits &= bits - 1) {
       const int i = __builtin_ctz(bits);
-      const ik_mat_t &a = state->ikLocal[i], &o = state->origLocal[i];
       dobj_anim_mat_t &entry = mats[state->dobjBone[i]];
       // The translation's three lanes; the weight in lane 3 is kept.
       const __m128 trans = xsimd::LoadTrans(entry);
-      xsimd::StoreTrans(entry, xsimd::WithLane3(_mm_add_ps(trans, _mm_sub_ps(_mm_loadu_ps(a[3]), _mm_loadu_ps(o[3]))), trans));
+      xsimd::StoreTrans(entry, xsimd::WithLane3(_mm_add_ps(trans, _mm_sub_ps(_mm_loadu_ps(state->ikLocal[i][3]),
+                                                                             _mm_loadu_ps(state->origLocal[i][3]))),
+                                                trans));
       if (i == 0) continue;
-      alignas(16) float m[3][4];
-      LocalChange(a, o, m);
-      bones[n] = i;
-      general[n] = !FirstCandidate(m, change[n], &lengthSq[n]);
-      if (general[n]) {
-        const float axis[3][3] = {{m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}};
-        AxisToQuat(axis, change[n]), lengthSq[n] = 1;
-      }
+      a[n] = &state->ikLocal[i], o[n] = &state->origLocal[i], entries[n] = &entry;
       ++n;
     }
-    for (int k = n; k < n + 3; ++k) lengthSq[k] = weight[k] = 1;
-    InverseRoots(lengthSq, n);
-    for (int j = 0; j < n; ++j) {
-      __m128 qd = _mm_loadu_ps(change[j]);
-      if (!general[j]) qd = _mm_mul_ps(qd, _mm_set1_ps(lengthSq[j]));
-      if (IsZeroQuat(qd)) qd = xsimd::WithLane3(qd, _mm_set1_ps(1));
-      dobj_anim_mat_t &entry = mats[state->dobjBone[bones[j]]];
-      const __m128 q = xsimd::QuatMultiply(xsimd::LoadQuat(entry), qd);
-      xsimd::StoreQuat(entry, q);
-      weight[j] = xsimd::LengthSquared(q);
-      // A zero rotation becomes the identity with weight 2, as the weight's computation makes it.
-      if (weight[j] == 0) entry.quat[3] = 1, weight[j] = 1;
-    }
-    Halves(weight, n);
-    for (int j = 0; j < n; ++j) mats[state->dobjBone[bones[j]]].transWeight = weight[j];
+    // Lanes past the last bone turn a spare entry by the identity.
+    static const ik_mat_t kIdentityMatrix = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    dobj_anim_mat_t spare = {{0, 0, 0, 1}, {0, 0, 0}, 2};
+    for (int k = n; k < n + 3; ++k) a[k] = o[k] = &kIdentityMatrix, entries[k] = &spare;
+    for (int j = 0; j < n; j += 4) RotateEntries4(a + j, o + j, entries + j);
   }
   // Bone 0 still the identity the import left and a root transform of the identity (the usual
   // case): the result is always the same, worked out once the same way.

@@ -421,6 +421,63 @@ TEST_F(InverseKinematics, WithoutCorrectionsBothModesKeepThePoseAndTheLimbsReach
   }
 }
 
+// Knees posed bent 80 degrees to either side: the solver bends each leg in the plane of its hip, so
+// one of the two is turned over to the other side (a change of about 160 degrees, past where the
+// change's rotation converts by its trace), and in both the ankles stay on their goals.
+TEST_F(InverseKinematics, KneesBentAgainstTheBendPlaneAreTurnedOverToIt) {
+  Dvar_SetBoolByName("ik_enable_player_terrain", false);
+  for (bool optimised : {true, false}) {
+    Dvar_SetBoolByName("ik_optimization", optimised);
+    int turnedOver = 0;
+    for (float yaw : {80.0f, -80.0f}) {
+      DObj *obj = Body();
+      auto frame = [&](int time) {
+        IK_SetEntityLastUseTime(time, kEntity);
+        memory_.NextGeneration();
+        memory_.Prepare(obj);
+        uint32_t set[4] = {};
+        for (int b = 0; b < obj->boneCount; ++b) set[b >> 5] |= 0x80000000u >> (b & 31);
+        const float angles[3] = {0, yaw, 0};
+        DObjSetBoneLocalPose(angles, Bone(obj, "j_knee_le"), obj, set, nullptr);
+        DObjSetBoneLocalPose(angles, Bone(obj, "j_knee_ri"), obj, set, nullptr);
+        DObjCalcSkel(obj, set);
+      };
+      Dvar_SetBoolByName("ik_enable", false);
+      frame(900);
+      const std::vector<dobj_anim_mat_t> plain(obj->boneMats, obj->boneMats + obj->boneCount);
+      Dvar_SetBoolByName("ik_enable", true);
+      frame(1000);
+      frame(1050);
+      ASSERT_TRUE(State(obj) && State(obj)->limbsReady);
+      for (const char *side : {"le", "ri"}) {
+        const int hip = Bone(obj, (std::string("j_hip_") + side).c_str());
+        const int knee = Bone(obj, (std::string("j_knee_") + side).c_str());
+        const int ankle = Bone(obj, (std::string("j_ankle_") + side).c_str());
+        ExpectNear(Pos(obj->boneMats[ankle]), Pos(plain[ankle]), 2e-3, "ankle on its goal");
+        for (int r = 0; r < 3; ++r) ExpectNear(Axis(obj->boneMats[ankle], r), Axis(plain[ankle], r), 2e-3, "ankle axes");
+        EXPECT_NEAR(Dist(Pos(obj->boneMats[knee]), Pos(obj->boneMats[hip])), 18, 2e-3) << side;
+        EXPECT_NEAR(Dist(Pos(obj->boneMats[ankle]), Pos(obj->boneMats[knee])), 18, 2e-3) << side;
+        if (Dist(Pos(obj->boneMats[knee]), Pos(plain[knee])) > 1) {
+          ++turnedOver;
+          // Turned over: the knee's mirror image across the line from hip to ankle.
+          const Vec h = Pos(plain[hip]), k = Pos(plain[knee]), a = Pos(plain[ankle]);
+          const float len = Dist(a, h);
+          const Vec u = {(a[0] - h[0]) / len, (a[1] - h[1]) / len, (a[2] - h[2]) / len};
+          const float t = (k[0] - h[0]) * u[0] + (k[1] - h[1]) * u[1] + (k[2] - h[2]) * u[2];
+          Vec mirrored;
+          for (int i = 0; i < 3; ++i) mirrored[i] = 2 * (h[i] + t * u[i]) - k[i];
+          ExpectNear(Pos(obj->boneMats[knee]), mirrored, 2e-3, "turned-over knee");
+        }
+      }
+      for (int b = 0; b < obj->boneCount; ++b)
+        for (float v : {obj->boneMats[b].quat[0], obj->boneMats[b].quat[3], obj->boneMats[b].trans[0]})
+          EXPECT_TRUE(std::isfinite(v)) << b;
+      IK_ClearStates();
+    }
+    EXPECT_EQ(turnedOver, 2) << "one bend direction turns both knees over, the other keeps them";
+  }
+}
+
 TEST_F(InverseKinematics, NothingIsImportedOrExportedWithoutACalculatedIKBone) {
   DObj *obj = Body();
   Frame(obj, 900);
