@@ -228,7 +228,7 @@ void RotateEntries4(const ik_mat_t *const *a, const ik_mat_t *const *o, dobj_ani
   auto mul = [](__m128 x, __m128 y) { return _mm_mul_ps(x, y); };
   auto add = [](__m128 x, __m128 y) { return _mm_add_ps(x, y); };
   auto sub = [](__m128 x, __m128 y) { return _mm_sub_ps(x, y); };
-  auto select = [](__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); };
+  auto pick = [](__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); };
   // ar[r][k]: a[r][k] of each lane's bone; or[c][k] likewise.
   __m128 ar[3][4], orr[3][4];
   for (int r = 0; r < 3; ++r) {
@@ -247,7 +247,7 @@ void RotateEntries4(const ik_mat_t *const *a, const ik_mat_t *const *o, dobj_ani
   __m128 cw = add(add(add(m[0][0], m[1][1]), m[2][2]), _mm_set1_ps(1));
   const __m128 lengthSq = add(add(add(mul(cx, cx), mul(cy, cy)), mul(cz, cz)), mul(cw, cw));
   const __m128 first = _mm_cmpge_ps(lengthSq, _mm_set1_ps(1));
-  const __m128 inverseRoot = _mm_div_ps(_mm_set1_ps(1), _mm_sqrt_ps(select(first, lengthSq, _mm_set1_ps(1))));
+  const __m128 inverseRoot = _mm_div_ps(_mm_set1_ps(1), _mm_sqrt_ps(pick(first, lengthSq, _mm_set1_ps(1))));
   cx = mul(cx, inverseRoot), cy = mul(cy, inverseRoot), cz = mul(cz, inverseRoot), cw = mul(cw, inverseRoot);
   if (const int firstLanes = _mm_movemask_ps(first); firstLanes != 15) {
     alignas(16) float lanes[9][4], q[4][4];
@@ -267,7 +267,7 @@ void RotateEntries4(const ik_mat_t *const *a, const ik_mat_t *const *o, dobj_ani
   const __m128 zero = _mm_setzero_ps();
   const __m128 none = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(cx, zero), _mm_cmpeq_ps(cy, zero)),
                                  _mm_and_ps(_mm_cmpeq_ps(cz, zero), _mm_cmpeq_ps(cw, zero)));
-  cw = select(none, _mm_set1_ps(1), cw);
+  cw = pick(none, _mm_set1_ps(1), cw);
   __m128 ex = _mm_loadu_ps(entries[0]->quat), ey = _mm_loadu_ps(entries[1]->quat), ez = _mm_loadu_ps(entries[2]->quat),
          ew = _mm_loadu_ps(entries[3]->quat);
   _MM_TRANSPOSE4_PS(ex, ey, ez, ew);
@@ -277,8 +277,8 @@ void RotateEntries4(const ik_mat_t *const *a, const ik_mat_t *const *o, dobj_ani
   __m128 qw = sub(sub(sub(mul(ew, cw), mul(ex, cx)), mul(ey, cy)), mul(ez, cz));
   __m128 len2 = add(add(add(mul(qx, qx), mul(qy, qy)), mul(qz, qz)), mul(qw, qw));
   const __m128 zeroLength = _mm_cmpeq_ps(len2, zero);
-  qw = select(zeroLength, _mm_set1_ps(1), qw);
-  len2 = select(zeroLength, _mm_set1_ps(1), len2);
+  qw = pick(zeroLength, _mm_set1_ps(1), qw);
+  len2 = pick(zeroLength, _mm_set1_ps(1), len2);
   alignas(16) float weight[4];
   _mm_store_ps(weight, _mm_div_ps(_mm_set1_ps(2), len2));
   _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
