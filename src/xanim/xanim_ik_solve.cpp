@@ -35,8 +35,7 @@ void Cross(const float *a, const float *b, float *out) {
   out[0] = x, out[1] = y, out[2] = z;
 }
 
-// Every element zero (either sign), four compares at once and one branch: the import asks it of
-// every posed bone.
+// Every element zero (either sign), four compares at once and one branch.
 bool IsZeroQuat(__m128 q) { return _mm_movemask_ps(_mm_cmpeq_ps(q, _mm_setzero_ps())) == 15; }
 bool IsZeroQuat(const float *q) { return IsZeroQuat(_mm_loadu_ps(q)); }
 
@@ -136,7 +135,6 @@ void ImportPose(ik_state_t *state, int optimised) {
     // Every posed bone's weight is due again; only the weights this import reads are computed here
     // (the chains above, in ComposeToIKParent): the composition recomputes every other one before
     // anything reads it. A zero quaternion becomes the identity now, as the composition must see it.
-    // Bone by bone rather than bit by bit: the tests of different bones do not wait on each other.
     // Four bones tested at once (their sixteen compares packed into one mask), and only a bone
     // found zero asked whether it is posed: zero rotations are rare.
     const int boneCount = model->numBones;
@@ -229,7 +227,7 @@ void RotateEntries4(const ik_mat_t *const *a, const ik_mat_t *const *o, dobj_ani
   auto add = [](__m128 x, __m128 y) { return _mm_add_ps(x, y); };
   auto sub = [](__m128 x, __m128 y) { return _mm_sub_ps(x, y); };
   auto pick = [](__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); };
-  // ar[r][k]: a[r][k] of each lane's bone; or[c][k] likewise.
+  // ar[r][k]: a[r][k] of each lane's bone; orr[c][k] likewise for o.
   __m128 ar[3][4], orr[3][4];
   for (int r = 0; r < 3; ++r) {
     ar[r][0] = _mm_loadu_ps((*a[0])[r]), ar[r][1] = _mm_loadu_ps((*a[1])[r]);
