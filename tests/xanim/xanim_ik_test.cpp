@@ -121,6 +121,17 @@ class InverseKinematics : public LooseContent {
     IK_SetEntityLastUseTime(time, EntityNumber(obj));
     DObjCalcSkel(obj, set);
   }
+  // One frame of every bone with controllers: pose(set) sets them before the skeleton is computed.
+  template <typename Pose>
+  void PosedFrame(DObj *obj, int time, Pose pose) {
+    IK_SetEntityLastUseTime(time, EntityNumber(obj));
+    memory_.NextGeneration();
+    memory_.Prepare(obj);
+    uint32_t set[4] = {};
+    for (int b = 0; b < obj->boneCount; ++b) set[b >> 5] |= 0x80000000u >> (b & 31);
+    pose(set);
+    DObjCalcSkel(obj, set);
+  }
   static int EntityNumber(const DObj *obj) { return obj->ownerNum - 1; }
   // The skeleton of the instance with IK off, for comparison.
   std::vector<dobj_anim_mat_t> Plain(DObj *obj, int time) {
@@ -432,15 +443,11 @@ TEST_F(InverseKinematics, KneesBentAgainstTheBendPlaneAreTurnedOverToIt) {
     for (float yaw : {80.0f, -80.0f}) {
       DObj *obj = Body();
       auto frame = [&](int time) {
-        IK_SetEntityLastUseTime(time, kEntity);
-        memory_.NextGeneration();
-        memory_.Prepare(obj);
-        uint32_t set[4] = {};
-        for (int b = 0; b < obj->boneCount; ++b) set[b >> 5] |= 0x80000000u >> (b & 31);
-        const float angles[3] = {0, yaw, 0};
-        DObjSetBoneLocalPose(angles, Bone(obj, "j_knee_le"), obj, set, nullptr);
-        DObjSetBoneLocalPose(angles, Bone(obj, "j_knee_ri"), obj, set, nullptr);
-        DObjCalcSkel(obj, set);
+        PosedFrame(obj, time, [&](const uint32_t *set) {
+          const float angles[3] = {0, yaw, 0};
+          DObjSetBoneLocalPose(angles, Bone(obj, "j_knee_le"), obj, set, nullptr);
+          DObjSetBoneLocalPose(angles, Bone(obj, "j_knee_ri"), obj, set, nullptr);
+        });
       };
       Dvar_SetBoolByName("ik_enable", false);
       frame(900);
@@ -706,14 +713,10 @@ TEST_F(InverseKinematics, TheRootTransformIsRemovedAndPutBackInBothModes) {
     Dvar_SetBoolByName("ik_optimization", optimised);
     DObj *obj = Body();
     auto turnedFrame = [&](int time) {
-      IK_SetEntityLastUseTime(time, kEntity);
-      memory_.NextGeneration();
-      memory_.Prepare(obj);
-      uint32_t set[4] = {};
-      for (int b = 0; b < obj->boneCount; ++b) set[b >> 5] |= 0x80000000u >> (b & 31);
-      const float angles[3] = {0, 90, 0}, move[3] = {5, 0, 0};
-      DObjSetBoneLocalPose(angles, 0, obj, set, move);
-      DObjCalcSkel(obj, set);
+      PosedFrame(obj, time, [&](const uint32_t *set) {
+        const float angles[3] = {0, 90, 0}, move[3] = {5, 0, 0};
+        DObjSetBoneLocalPose(angles, 0, obj, set, move);
+      });
     };
     Dvar_SetBoolByName("ik_enable", false);
     turnedFrame(900);
@@ -738,14 +741,10 @@ TEST_F(InverseKinematics, AMoveOfIKBoneZeroIsPutBackThroughTheRootFrameTurnedOrN
   for (bool turned : {false, true}) {
     DObj *obj = Body();
     auto frame = [&](int time) {
-      IK_SetEntityLastUseTime(time, kEntity);
-      memory_.NextGeneration();
-      memory_.Prepare(obj);
-      uint32_t set[4] = {};
-      for (int b = 0; b < obj->boneCount; ++b) set[b >> 5] |= 0x80000000u >> (b & 31);
-      const float angles[3] = {0, 90, 0}, move[3] = {5, 0, 0};
-      if (turned) DObjSetBoneLocalPose(angles, 0, obj, set, move);
-      DObjCalcSkel(obj, set);
+      PosedFrame(obj, time, [&](const uint32_t *set) {
+        const float angles[3] = {0, 90, 0}, move[3] = {5, 0, 0};
+        if (turned) DObjSetBoneLocalPose(angles, 0, obj, set, move);
+      });
     };
     Dvar_SetBoolByName("ik_enable", false);
     frame(900);
@@ -782,17 +781,13 @@ TEST_F(InverseKinematics, ZeroRotationsOfPosedBonesBecomeTheIdentityInTheOptimis
   ASSERT_EQ(obj->boneCount, firstPad + 8);
   const std::vector<int> zeroed = {firstPad, firstPad + 1, firstPad + 3, firstPad + 6};
   auto frame = [&](int time) {
-    IK_SetEntityLastUseTime(time, kEntity);
-    memory_.NextGeneration();
-    memory_.Prepare(obj);
-    uint32_t set[4] = {};
-    for (int b = 0; b < obj->boneCount; ++b) set[b >> 5] |= 0x80000000u >> (b & 31);
-    for (int b = firstPad; b < obj->boneCount; ++b) DObjSetBoneLocalPose(nullptr, b, obj, set, nullptr);
-    for (int b : zeroed) {
-      float *q = obj->boneMats[b].quat;
-      q[0] = 0, q[1] = -0.0f, q[2] = 0, q[3] = b == firstPad ? -0.0f : 0.0f;
-    }
-    DObjCalcSkel(obj, set);
+    PosedFrame(obj, time, [&](const uint32_t *set) {
+      for (int b = firstPad; b < obj->boneCount; ++b) DObjSetBoneLocalPose(nullptr, b, obj, set, nullptr);
+      for (int b : zeroed) {
+        float *q = obj->boneMats[b].quat;
+        q[0] = 0, q[1] = -0.0f, q[2] = 0, q[3] = b == firstPad ? -0.0f : 0.0f;
+      }
+    });
   };
   frame(1000);
   frame(1050);
