@@ -35,9 +35,9 @@ void Cross(const float *a, const float *b, float *out) {
   out[0] = x, out[1] = y, out[2] = z;
 }
 
-// Every element zero (either sign), four compares at once and one branch.
-bool IsZeroQuat(__m128 q) { return _mm_movemask_ps(_mm_cmpeq_ps(q, _mm_setzero_ps())) == 15; }
-bool IsZeroQuat(const float *q) { return IsZeroQuat(_mm_loadu_ps(q)); }
+// Every element zero (either sign), four compares at once and one branch: the import asks it of
+// every posed bone.
+bool IsZeroQuat(const float *q) { return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(q), _mm_setzero_ps())) == 15; }
 
 void MatrixFromEntry(const dobj_anim_mat_t &mat, ik_mat_t out) { IK_MatrixFromQuatTrans(mat.quat, mat.trans, out); }
 
