@@ -30,15 +30,18 @@ void IK_RotateBone(ik_state_t *state, int b, const float *angles) {
     IK_MarkChangedInPlace(state, b);
     return;
   }
-  ik_mat_t W, P, inverse, rotated;
-  IK_GetWorldMatrix(state, b, state->ikLocal, W);
-  IK_GetWorldMatrix(state, g_ikParents[b], state->ikLocal, P);
+  // Both read in place: the bone's entry fills its parent's on the way.
+  const float(*W)[4] = IK_IkWorld(state, b);
+  const float(*P)[4] = IK_IkWorld(state, g_ikParents[b]);
   float axis[3][3];
   AnglesToAxis(angles, axis);
-  IK_MatrixIdentity(rotated);
-  for (int i = 0; i < 3; ++i)
+  ik_mat_t inverse, rotated;
+  for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) rotated[i][j] = W[i][0] * axis[0][j] + W[i][1] * axis[1][j] + W[i][2] * axis[2][j];
+    rotated[i][3] = 0;
+  }
   for (int k = 0; k < 3; ++k) rotated[3][k] = W[3][k];
+  rotated[3][3] = 1;
   IK_RigidInverse(P, inverse);
   IK_MatrixMultiply(rotated, inverse, state->ikLocal[b]);
   IK_MarkChanged(state, b);
@@ -104,19 +107,21 @@ void IK_SpinePitch(ik_state_t *state) {
   IK_RotateBone(state, IK_MAINROOT, pelvisPitch);
   const float hands[3] = {p > 0 ? 10.0f : -8.0f, p > 0 ? -5.0f : 0.0f, 0};
   AddToWrists(state, hands, s);
-  ik_mat_t head, inverse, rightInHead;
-  IK_GetWorldMatrix(state, IK_HEAD, state->ikLocal, head);
-  IK_RigidInverse(head, inverse);
+  ik_mat_t inverse, rightInHead;
+  IK_RigidInverse(IK_IkWorld(state, IK_HEAD), inverse);
   IK_MatrixMultiply(state->wristGoals[1], inverse, rightInHead);
   const float neckPitch[3] = {0.3f * w5 * p, 0, 0}, headPitch[3] = {0.2f * w5 * p, 0, 0};
   IK_RotateBone(state, IK_NECK, neckPitch);
   IK_RotateBone(state, IK_HEAD, headPitch);
-  IK_GetWorldMatrix(state, IK_HEAD, state->ikLocal, head);
-  IK_MatrixMultiply(rightInHead, head, state->wristGoals[1]);
+  IK_MatrixMultiply(rightInHead, IK_IkWorld(state, IK_HEAD), state->wristGoals[1]);
   ik_mat_t left;
   IK_MatrixMultiply(state->leftInRight, state->wristGoals[1], left);
-  // Through a quaternion and back: the product's rotation is made orthonormal again.
-  IK_BlendMatrices(left, left, 1, state->wristGoals[0]);
+  // Through a quaternion and back: the product's rotation is made orthonormal again. The blend
+  // of a matrix with itself, its one quaternion converted once.
+  float q[4], blended[4];
+  IK_MatrixToQuat(left, q);
+  QuatSlerp(q, q, 1, blended);
+  IK_MatrixFromQuatTrans(blended, left[3], state->wristGoals[0]);
   AddToWrists(state, o, s);
   IK_RigidInverse(state->wristGoals[1], inverse);
   IK_MatrixMultiply(state->wristGoals[0], inverse, state->leftInRight);
