@@ -603,7 +603,7 @@ world_rows_t LoadRows(const ik_mat_t m) {
 
 // The world matrix of IK bone b in ikLocal from its parent's, kept in registers: a cached entry as
 // it is, else the product of IK_MatrixMultiply (the same operations), stored in the cache.
-world_rows_t ChildWorld(ik_state_t *state, int b, const world_rows_t &parent) {
+__attribute__((always_inline)) inline world_rows_t ChildWorld(ik_state_t *state, int b, const world_rows_t &parent) {
   ik_mat_t &cached = state->ikWorldCache[b];
   if (cached[3][3] != 0) return LoadRows(cached);
   const ik_mat_t &a = state->ikLocal[b];
