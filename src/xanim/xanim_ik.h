@@ -174,6 +174,10 @@ inline const float (*IK_IkWorld(ik_state_t *state, int ikBone))[4] {
   }
   return state->ikWorldCache[ikBone];
 }
+// The world matrices in ikLocal of the given IK bones (bit b for bone b) that are not cached, in
+// one pass down the bones (a parent has a lower number than its children): each bone's parent must
+// be among them or cached. The same products as IK_GetWorldMatrix, without its chain walks.
+void IK_ComposeWorlds(ik_state_t *state, uint32_t bones);
 void IK_MarkChanged(ik_state_t *state, int ikBone);
 // Moves the bone's local position by v (in its parent's frame) and marks it changed; the world
 // matrices below it are moved along rather than made stale.

@@ -20,6 +20,18 @@ void AddToWrists(ik_state_t *state, const float *v, float scale) {
 
 bool PelvisCalculated(const ik_state_t *state) { return IK_BoneCalculated(state, IK_MAINROOT); }
 
+// The engine's angles-to-axis conversion for (pitch, +0, +0): its operations with the sines of
+// the zero angles (+0) and their cosines (1) written in, so the same values without their two
+// sine and cosine pairs. The turns of the spine pitch are all of this kind.
+void PitchToAxis(float pitch, float (*axis)[3]) {
+  const float p = pitch * M_DEG2RAD;
+  const float sp = std::sin(p), cp = std::cos(p);
+  constexpr float sy = 0, cy = 1, sr = 0, cr = 1;
+  axis[0][0] = cp * cy, axis[0][1] = cp * sy, axis[0][2] = -sp;
+  axis[1][0] = sr * sp * cy - cr * sy, axis[1][1] = sr * sp * sy + cr * cy, axis[1][2] = sr * cp;
+  axis[2][0] = cr * sp * cy + sr * sy, axis[2][1] = cr * sp * sy - sr * cy, axis[2][2] = cr * cp;
+}
+
 }  // namespace
 
 void IK_RotateBone(ik_state_t *state, int b, const float *angles) {
@@ -34,7 +46,8 @@ void IK_RotateBone(ik_state_t *state, int b, const float *angles) {
   const float(*W)[4] = IK_IkWorld(state, b);
   const float(*P)[4] = IK_IkWorld(state, g_ikParents[b]);
   float axis[3][3];
-  AnglesToAxis(angles, axis);
+  if (angles[1] == 0 && angles[2] == 0 && !std::signbit(angles[1]) && !std::signbit(angles[2])) PitchToAxis(angles[0], axis);
+  else AnglesToAxis(angles, axis);
   ik_mat_t inverse, rotated;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) rotated[i][j] = W[i][0] * axis[0][j] + W[i][1] * axis[1][j] + W[i][2] * axis[2][j];
@@ -105,6 +118,13 @@ void IK_SpinePitch(ik_state_t *state) {
   IK_MarkChanged(state, IK_MAINROOT);
   const float pelvisPitch[3] = {0.3f * w5 * p, 0, 0};
   IK_RotateBone(state, IK_MAINROOT, pelvisPitch);
+  // Everything below the pelvis is stale now: the head chain read next and the limbs' roots and
+  // bases (the limb solver's) in one pass, the same products as bone by bone on demand.
+  constexpr uint32_t kAfterPelvis = (1u << IK_SPINELOWER) | (1u << IK_SPINEUPPER) | (1u << IK_SPINE4) |
+                                    (1u << IK_NECK) | (1u << IK_HEAD) | (1u << IK_CLAVICLE_LE) |
+                                    (1u << IK_SHOULDER_LE) | (1u << IK_CLAVICLE_RI) | (1u << IK_SHOULDER_RI) |
+                                    (1u << IK_HIP_LE) | (1u << IK_HIP_RI);
+  IK_ComposeWorlds(state, kAfterPelvis);
   const float hands[3] = {p > 0 ? 10.0f : -8.0f, p > 0 ? -5.0f : 0.0f, 0};
   AddToWrists(state, hands, s);
   ik_mat_t inverse, rightInHead;

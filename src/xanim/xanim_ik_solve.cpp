@@ -588,61 +588,29 @@ void IK_SolveArm(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb,
 
 // ---- the solve ----
 
-namespace {
-
-typedef float row_t __attribute__((vector_size(16)));
-struct world_rows_t {
-  row_t r[4];
-};
-
-world_rows_t LoadRows(const ik_mat_t m) {
-  world_rows_t w;
-  memcpy(w.r, m, sizeof(w.r));
-  return w;
-}
-
-// The world matrix of IK bone b in ikLocal from its parent's, kept in registers: a cached entry as
-// it is, else the product of IK_MatrixMultiply (the same operations), stored in the cache.
-__attribute__((always_inline)) inline world_rows_t ChildWorld(ik_state_t *state, int b, const world_rows_t &parent) {
-  ik_mat_t &cached = state->ikWorldCache[b];
-  if (cached[3][3] != 0) return LoadRows(cached);
-  const ik_mat_t &a = state->ikLocal[b];
-  world_rows_t w;
-  for (int i = 0; i < 4; ++i)
-    w.r[i] = a[i][0] * parent.r[0] + a[i][1] * parent.r[1] + a[i][2] * parent.r[2] + a[i][3] * parent.r[3];
-  memcpy(cached, w.r, sizeof(w.r));
-  state->cacheUsed = 1;
-  return w;
-}
-
-// The world matrices of the four limbs' chains (every IK bone but neck, head and the weapon tag),
-// the goals among them copied out. Down the tree with each parent's matrix passed on in registers,
-// the independent chains side by side: a product does not wait for its parent's to be stored and
-// loaded again.
-void ComposeLimbChains(ik_state_t *state) {
-  world_rows_t w0;
-  if (state->ikWorldCache[0][3][3] != 0) {
-    w0 = LoadRows(state->ikWorldCache[0]);
-  } else {
-    w0 = LoadRows(state->ikLocal[0]);
-    memcpy(state->ikWorldCache[0], state->ikLocal[0], sizeof(ik_mat_t));
+void IK_ComposeWorlds(ik_state_t *state, uint32_t bones) {
+  for (uint32_t bits = bones; bits; bits &= bits - 1) {
+    const int b = __builtin_ctz(bits), p = g_ikParents[b];
+    ik_mat_t &world = state->ikWorldCache[b];
+    if (world[3][3] != 0) continue;
+    if (p < 0) memcpy(world, state->ikLocal[b], sizeof(ik_mat_t));
+    else IK_MatrixMultiply(state->ikLocal[b], state->ikWorldCache[p], world);
     state->cacheUsed = 1;
   }
-  const world_rows_t w1 = ChildWorld(state, IK_MAINROOT, w0);
-  {
-    world_rows_t hl = ChildWorld(state, IK_HIP_LE, w1), hr = ChildWorld(state, IK_HIP_RI, w1);
-    hl = ChildWorld(state, IK_KNEE_LE, hl), hr = ChildWorld(state, IK_KNEE_RI, hr);
-    hl = ChildWorld(state, IK_ANKLE_LE, hl), hr = ChildWorld(state, IK_ANKLE_RI, hr);
-    memcpy(state->ankleGoals[0], hl.r, sizeof(ik_mat_t)), memcpy(state->ankleGoals[1], hr.r, sizeof(ik_mat_t));
-  }
-  world_rows_t spine = ChildWorld(state, IK_SPINELOWER, w1);
-  spine = ChildWorld(state, IK_SPINEUPPER, spine);
-  spine = ChildWorld(state, IK_SPINE4, spine);
-  world_rows_t al = ChildWorld(state, IK_CLAVICLE_LE, spine), ar = ChildWorld(state, IK_CLAVICLE_RI, spine);
-  al = ChildWorld(state, IK_SHOULDER_LE, al), ar = ChildWorld(state, IK_SHOULDER_RI, ar);
-  al = ChildWorld(state, IK_ELBOW_LE, al), ar = ChildWorld(state, IK_ELBOW_RI, ar);
-  al = ChildWorld(state, IK_WRIST_LE, al), ar = ChildWorld(state, IK_WRIST_RI, ar);
-  memcpy(state->wristGoals[0], al.r, sizeof(ik_mat_t)), memcpy(state->wristGoals[1], ar.r, sizeof(ik_mat_t));
+}
+
+namespace {
+
+// The world matrices of the limbs' chains (every IK bone but neck, head and the weapon tag), the
+// goals among them copied out.
+void ComposeLimbChains(ik_state_t *state) {
+  constexpr uint32_t kLimbChains =
+      ((1u << IK_BONE_COUNT) - 1) & ~((1u << IK_NECK) | (1u << IK_HEAD) | (1u << IK_WEAPON_RIGHT));
+  IK_ComposeWorlds(state, kLimbChains);
+  memcpy(state->ankleGoals[0], state->ikWorldCache[IK_ANKLE_LE], sizeof(ik_mat_t));
+  memcpy(state->ankleGoals[1], state->ikWorldCache[IK_ANKLE_RI], sizeof(ik_mat_t));
+  memcpy(state->wristGoals[0], state->ikWorldCache[IK_WRIST_LE], sizeof(ik_mat_t));
+  memcpy(state->wristGoals[1], state->ikWorldCache[IK_WRIST_RI], sizeof(ik_mat_t));
 }
 
 }  // namespace
