@@ -48,10 +48,18 @@ void IK_RotateBone(ik_state_t *state, int b, const float *angles) {
   float axis[3][3];
   if (angles[1] == 0 && angles[2] == 0 && !std::signbit(angles[1]) && !std::signbit(angles[2])) PitchToAxis(angles[0], axis);
   else AnglesToAxis(angles, axis);
+  // Row i of W's rotation times the axes, three columns at a time in the element order
+  // (W[i][0] axis[0] + W[i][1] axis[1]) + W[i][2] axis[2]; the fourth lane is set to 0.
+  typedef float row_t __attribute__((vector_size(16)));
+  typedef int mask_t __attribute__((vector_size(16)));
+  const row_t a0 = {axis[0][0], axis[0][1], axis[0][2], 0}, a1 = {axis[1][0], axis[1][1], axis[1][2], 0},
+              a2 = {axis[2][0], axis[2][1], axis[2][2], 0};
+  const mask_t firstThree = {-1, -1, -1, 0};
   ik_mat_t inverse, rotated;
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) rotated[i][j] = W[i][0] * axis[0][j] + W[i][1] * axis[1][j] + W[i][2] * axis[2][j];
-    rotated[i][3] = 0;
+    const row_t r = W[i][0] * a0 + W[i][1] * a1 + W[i][2] * a2;
+    const row_t kept = (row_t)((mask_t)r & firstThree);
+    memcpy(rotated[i], &kept, sizeof(kept));
   }
   for (int k = 0; k < 3; ++k) rotated[3][k] = W[3][k];
   rotated[3][3] = 1;
