@@ -32,9 +32,15 @@ void PitchToAxis(float pitch, float (*axis)[3]) {
   axis[2][0] = cr * sp * cy + sr * sy, axis[2][1] = cr * sp * sy - sr * cy, axis[2][2] = cr * cp;
 }
 
-}  // namespace
+// The engine's axes of the angles; turns by pitch alone without the zero angles' sines.
+void AxisOfAngles(const float *angles, float (*axis)[3]) {
+  const bool pitchOnly = angles[1] == 0 && angles[2] == 0 && !std::signbit(angles[1]) && !std::signbit(angles[2]);
+  if (pitchOnly) PitchToAxis(angles[0], axis);
+  else AnglesToAxis(angles, axis);
+}
 
-void IK_RotateBone(ik_state_t *state, int b, const float *angles) {
+// IK_RotateBone with the axes of its angles given when the caller has them already.
+void RotateBone(ik_state_t *state, int b, const float *angles, const float (*givenAxis)[3]) {
   if (!IK_BoneCalculated(state, b)) return;
   // No rotation leaves every world matrix as it is (the round trip through the parent would only
   // add rounding); the bone still counts as changed.
@@ -46,8 +52,8 @@ void IK_RotateBone(ik_state_t *state, int b, const float *angles) {
   const float(*W)[4] = IK_IkWorld(state, b);
   const float(*P)[4] = IK_IkWorld(state, g_ikParents[b]);
   float axis[3][3];
-  if (angles[1] == 0 && angles[2] == 0 && !std::signbit(angles[1]) && !std::signbit(angles[2])) PitchToAxis(angles[0], axis);
-  else AnglesToAxis(angles, axis);
+  if (givenAxis) memcpy(axis, givenAxis, sizeof(axis));
+  else AxisOfAngles(angles, axis);
   // Row i of W's rotation times the axes, three columns at a time in the element order
   // (W[i][0] axis[0] + W[i][1] axis[1]) + W[i][2] axis[2]; the fourth lane is set to 0.
   typedef float row_t __attribute__((vector_size(16)));
@@ -71,6 +77,10 @@ void IK_RotateBone(ik_state_t *state, int b, const float *angles) {
   memcpy(state->ikWorldCache[b], rotated, sizeof(ik_mat_t));
   state->cacheUsed = 1;
 }
+
+}  // namespace
+
+void IK_RotateBone(ik_state_t *state, int b, const float *angles) { RotateBone(state, b, angles, nullptr); }
 
 void IK_ApplyAimAngles(ik_state_t *state, const float (*angles)[3]) {
   static const int kBones[6] = {IK_SPINELOWER, IK_SPINEUPPER, IK_SPINE4, IK_NECK, IK_HEAD, IK_MAINROOT};
@@ -124,8 +134,11 @@ void IK_SpinePitch(ik_state_t *state) {
   }
   AddToPosition(state->ikLocal[IK_MAINROOT], o, s);
   IK_MarkChanged(state, IK_MAINROOT);
+  // The pelvis and the neck turn by the same angles: their axes are found once.
   const float pelvisPitch[3] = {0.3f * w5 * p, 0, 0};
-  IK_RotateBone(state, IK_MAINROOT, pelvisPitch);
+  float pelvisAxis[3][3];
+  AxisOfAngles(pelvisPitch, pelvisAxis);
+  RotateBone(state, IK_MAINROOT, pelvisPitch, pelvisAxis);
   // Everything below the pelvis is stale now: the head chain read next and the limbs' roots and
   // bases (the limb solver's) in one pass, the same products as bone by bone on demand.
   constexpr uint32_t kAfterPelvis = (1u << IK_SPINELOWER) | (1u << IK_SPINEUPPER) | (1u << IK_SPINE4) |
@@ -138,8 +151,8 @@ void IK_SpinePitch(ik_state_t *state) {
   ik_mat_t inverse, rightInHead;
   IK_RigidInverse(IK_IkWorld(state, IK_HEAD), inverse);
   IK_MatrixMultiply(state->wristGoals[1], inverse, rightInHead);
-  const float neckPitch[3] = {0.3f * w5 * p, 0, 0}, headPitch[3] = {0.2f * w5 * p, 0, 0};
-  IK_RotateBone(state, IK_NECK, neckPitch);
+  const float headPitch[3] = {0.2f * w5 * p, 0, 0};
+  RotateBone(state, IK_NECK, pelvisPitch, pelvisAxis);
   IK_RotateBone(state, IK_HEAD, headPitch);
   IK_MatrixMultiply(rightInHead, IK_IkWorld(state, IK_HEAD), state->wristGoals[1]);
   ik_mat_t left;

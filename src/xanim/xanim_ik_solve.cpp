@@ -278,9 +278,12 @@ lanes3_t Sub(const lanes3_t &a, const lanes3_t &b) {
 __m128 Length(const lanes3_t &v) {
   return _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z)));
 }
-lanes3_t Divide(const lanes3_t &v, __m128 by) { return {_mm_div_ps(v.x, by), _mm_div_ps(v.y, by), _mm_div_ps(v.z, by)}; }
+lanes3_t Divide(const lanes3_t &v, __m128 by) {
+  return {_mm_div_ps(v.x, by), _mm_div_ps(v.y, by), _mm_div_ps(v.z, by)};
+}
 lanes3_t Cross(const lanes3_t &a, const lanes3_t &b) {
-  return {_mm_sub_ps(_mm_mul_ps(a.y, b.z), _mm_mul_ps(a.z, b.y)), _mm_sub_ps(_mm_mul_ps(a.z, b.x), _mm_mul_ps(a.x, b.z)),
+  return {_mm_sub_ps(_mm_mul_ps(a.y, b.z), _mm_mul_ps(a.z, b.y)),
+          _mm_sub_ps(_mm_mul_ps(a.z, b.x), _mm_mul_ps(a.x, b.z)),
           _mm_sub_ps(_mm_mul_ps(a.x, b.y), _mm_mul_ps(a.y, b.x))};
 }
 // a s + b t per component.
@@ -331,9 +334,9 @@ void SolveLimbs(ik_state_t *state, const limb_job_t *given, int count) {
     // The root's position and z axis, taken before anything changes.
     const float(*R)[4] = IK_IkWorld(state, job.chain[2]);
     const ik_limb_t *l = job.limb;
-    const float values[13] = {R[3][0],     R[3][1],      R[3][2],      R[2][0],      R[2][1],
+    const float values[13] = {R[3][0],     R[3][1],        R[3][2],        R[2][0],        R[2][1],
                               R[2][2],     job.goal[3][0], job.goal[3][1], job.goal[3][2], l->upperLen,
-                              l->lowerLen, l->upperInv2, l->lowerInv2};
+                              l->lowerLen, l->upperInv2,   l->lowerInv2};
     for (int k = 0; k < 13; ++k) in[k][j] = values[k];
   }
   alignas(16) float termsIn[2][4], mirroredIn[4];
@@ -353,8 +356,9 @@ void SolveLimbs(ik_state_t *state, const limb_job_t *given, int count) {
   const __m128 reach = _mm_add_ps(upperLen, lowerLen);
   const __m128 far = _mm_andnot_ps(skip, _mm_cmpgt_ps(D0, reach));
   // r + dir reach, in that order: the product added to the root.
-  g = Select(far, lanes3_t{_mm_add_ps(r.x, _mm_mul_ps(dir.x, reach)), _mm_add_ps(r.y, _mm_mul_ps(dir.y, reach)),
-                           _mm_add_ps(r.z, _mm_mul_ps(dir.z, reach))},
+  g = Select(far,
+             lanes3_t{_mm_add_ps(r.x, _mm_mul_ps(dir.x, reach)), _mm_add_ps(r.y, _mm_mul_ps(dir.y, reach)),
+                      _mm_add_ps(r.z, _mm_mul_ps(dir.z, reach))},
              g);
   const __m128 D = Length(Sub(g, r));
   lanes3_t N = Cross(dir, Cross(Z, dir));
@@ -614,7 +618,6 @@ void ComposeLimbChains(ik_state_t *state) {
 }
 
 }  // namespace
-
 
 void IK_Solve(ik_state_t *state) {
   if (!state->limbsReady) return;
