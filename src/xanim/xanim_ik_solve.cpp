@@ -404,10 +404,13 @@ void SolveLimbs(ik_state_t *state, const limb_job_t *given, int count) {
     IK_MarkChanged(state, root);
     IK_RigidInverse(rootFrames[j], inverse);
     IK_MatrixMultiply(middleFrames[j], inverse, state->ikLocal[middle]);
-    IK_MarkChanged(state, middle);
     IK_RigidInverse(middleFrames[j], inverse);
     IK_MatrixMultiply(job.goal, inverse, state->ikLocal[end]);
-    IK_MarkChanged(state, end);
+    // Middle and end are below the root, whose mark has made their world matrices stale already
+    // (nothing has read them since): they only join the changed bones.
+    const uint32_t below = (1u << middle) | (1u << end);
+    state->changedBones |= below;
+    state->movedBones |= below;
   }
 }
 
