@@ -2,6 +2,7 @@
 // optimised mode, model-space entries in the plain mode), corrected, the limbs bent to their goals
 // by the two-bone solver, and the changes written back so that every bone below an IK bone follows.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -327,28 +328,33 @@ void SolveLimbs(ik_state_t *state, const limb_job_t *given, int count) {
   for (int j = 0; j < count; ++j)
     if (IK_BoneCalculated(state, given[j].chain[0]) && given[j].limb->valid) jobs[n++] = given[j];
   if (!n) return;
-  // Unused lanes repeat the first limb; nothing of them is stored.
-  alignas(16) float in[13][4];
+  // Unused lanes repeat the first limb; nothing of them is stored. Each limb's rows are loaded
+  // whole and turned into lanes by transposes, in registers.
+  __m128 rootPos[4], rootZ[4], goalPos[4], lengths[4], terms[4];
   for (int j = 0; j < 4; ++j) {
     const limb_job_t &job = jobs[j < n ? j : 0];
     // The root's position and z axis, taken before anything changes.
     const float(*R)[4] = IK_IkWorld(state, job.chain[2]);
-    const ik_limb_t *l = job.limb;
-    const float values[13] = {R[3][0],     R[3][1],        R[3][2],        R[2][0],        R[2][1],
-                              R[2][2],     job.goal[3][0], job.goal[3][1], job.goal[3][2], l->upperLen,
-                              l->lowerLen, l->upperInv2,   l->lowerInv2};
-    for (int k = 0; k < 13; ++k) in[k][j] = values[k];
+    rootPos[j] = _mm_loadu_ps(R[3]), rootZ[j] = _mm_loadu_ps(R[2]), goalPos[j] = _mm_loadu_ps(job.goal[3]);
+    // (upperLen, upperInv2, upperTerm, lowerLen) and (upperTerm, lowerLen, lowerInv2, lowerTerm).
+    static_assert(offsetof(ik_limb_t, upperLen) + 16 <= sizeof(ik_limb_t) &&
+                      offsetof(ik_limb_t, upperTerm) + 16 == sizeof(ik_limb_t) &&
+                      offsetof(ik_limb_t, lowerTerm) == offsetof(ik_limb_t, upperLen) + 20,
+                  "the limb record's floats in order");
+    lengths[j] = _mm_loadu_ps(&job.limb->upperLen), terms[j] = _mm_loadu_ps(&job.limb->upperTerm);
   }
-  alignas(16) float termsIn[2][4], mirroredIn[4];
-  for (int j = 0; j < 4; ++j) {
-    const limb_job_t &job = jobs[j < n ? j : 0];
-    termsIn[0][j] = job.limb->upperTerm, termsIn[1][j] = job.limb->lowerTerm;
-    mirroredIn[j] = job.mirrored ? -0.0f : 0.0f;
-  }
-  const lanes3_t r = {_mm_load_ps(in[0]), _mm_load_ps(in[1]), _mm_load_ps(in[2])};
-  const lanes3_t Z = {_mm_load_ps(in[3]), _mm_load_ps(in[4]), _mm_load_ps(in[5])};
-  lanes3_t g = {_mm_load_ps(in[6]), _mm_load_ps(in[7]), _mm_load_ps(in[8])};
-  const __m128 upperLen = _mm_load_ps(in[9]), lowerLen = _mm_load_ps(in[10]);
+  _MM_TRANSPOSE4_PS(rootPos[0], rootPos[1], rootPos[2], rootPos[3]);
+  _MM_TRANSPOSE4_PS(rootZ[0], rootZ[1], rootZ[2], rootZ[3]);
+  _MM_TRANSPOSE4_PS(goalPos[0], goalPos[1], goalPos[2], goalPos[3]);
+  _MM_TRANSPOSE4_PS(lengths[0], lengths[1], lengths[2], lengths[3]);
+  _MM_TRANSPOSE4_PS(terms[0], terms[1], terms[2], terms[3]);
+  const auto mirroredSign = [&](int j) { return jobs[j < n ? j : 0].mirrored ? -0.0f : 0.0f; };
+  const __m128 signs = _mm_setr_ps(mirroredSign(0), mirroredSign(1), mirroredSign(2), mirroredSign(3));
+  const lanes3_t r = {rootPos[0], rootPos[1], rootPos[2]};
+  const lanes3_t Z = {rootZ[0], rootZ[1], rootZ[2]};
+  lanes3_t g = {goalPos[0], goalPos[1], goalPos[2]};
+  const __m128 upperLen = lengths[0], upperInv2 = lengths[1], upperTerm = lengths[2], lowerLen = lengths[3];
+  const __m128 lowerInv2 = terms[2], lowerTerm = terms[3];
   const __m128 D0 = Length(Sub(g, r));
   // A goal at the root gives no direction: the limb stays as it is.
   __m128 skip = _mm_cmple_ps(D0, _mm_setzero_ps());
@@ -368,8 +374,8 @@ void SolveLimbs(ik_state_t *state, const limb_job_t *given, int count) {
   const lanes3_t W = Cross(N, dir);
   // The fallback normal along the limb too: no bend plane exists, so the limb is left alone.
   skip = _mm_or_ps(skip, _mm_cmplt_ps(Length(W), _mm_set1_ps(0.01f)));
-  const __m128 cosA = Clamp1(_mm_add_ps(_mm_mul_ps(D, _mm_load_ps(in[11])), _mm_div_ps(_mm_load_ps(termsIn[0]), D)));
-  const __m128 cosB = Clamp1(_mm_add_ps(_mm_mul_ps(D, _mm_load_ps(in[12])), _mm_div_ps(_mm_load_ps(termsIn[1]), D)));
+  const __m128 cosA = Clamp1(_mm_add_ps(_mm_mul_ps(D, upperInv2), _mm_div_ps(upperTerm, D)));
+  const __m128 cosB = Clamp1(_mm_add_ps(_mm_mul_ps(D, lowerInv2), _mm_div_ps(lowerTerm, D)));
   const __m128 one = _mm_set1_ps(1);
   const __m128 sinA = _mm_sqrt_ps(_mm_sub_ps(one, _mm_mul_ps(cosA, cosA)));
   const __m128 sinB = _mm_sqrt_ps(_mm_sub_ps(one, _mm_mul_ps(cosB, cosB)));
@@ -378,7 +384,7 @@ void SolveLimbs(ik_state_t *state, const limb_job_t *given, int count) {
   const lanes3_t middlePos = {_mm_add_ps(r.x, _mm_mul_ps(upperLen, rootX.x)),
                               _mm_add_ps(r.y, _mm_mul_ps(upperLen, rootX.y)),
                               _mm_add_ps(r.z, _mm_mul_ps(upperLen, rootX.z))};
-  const __m128 signs = _mm_load_ps(mirroredIn), zero = _mm_setzero_ps();
+  const __m128 zero = _mm_setzero_ps();
   ik_mat_t rootFrames[4], middleFrames[4];
   StoreRows(FlipSign(rootX, signs), zero, rootFrames, 0);
   StoreRows(FlipSign(rootY, signs), zero, rootFrames, 1);
