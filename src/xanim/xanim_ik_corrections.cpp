@@ -67,8 +67,12 @@ void RotateBone(ik_state_t *state, int b, const float *angles, const float (*giv
     const row_t kept = (row_t)((mask_t)r & firstThree);
     memcpy(rotated[i], &kept, sizeof(kept));
   }
-  for (int k = 0; k < 3; ++k) rotated[3][k] = W[3][k];
-  rotated[3][3] = 1;
+  // W's position with 1 after it, as one row: the cache entry's copy below reads it whole.
+  row_t position;
+  memcpy(&position, W[3], sizeof(position));
+  const row_t lastOne = {0, 0, 0, 1};
+  position = (row_t)(((mask_t)position & firstThree) | (mask_t)lastOne);
+  memcpy(rotated[3], &position, sizeof(position));
   IK_RigidInverse(P, inverse);
   IK_MatrixMultiply(rotated, inverse, state->ikLocal[b]);
   IK_MarkChanged(state, b);

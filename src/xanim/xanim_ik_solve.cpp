@@ -335,7 +335,10 @@ void SolveLimbs(ik_state_t *state, const limb_job_t *given, int count) {
     const limb_job_t &job = jobs[j < n ? j : 0];
     // The root's position and z axis, taken before anything changes.
     const float(*R)[4] = IK_IkWorld(state, job.chain[2]);
-    rootPos[j] = _mm_loadu_ps(R[3]), rootZ[j] = _mm_loadu_ps(R[2]), goalPos[j] = _mm_loadu_ps(job.goal[3]);
+    rootPos[j] = _mm_loadu_ps(R[3]), rootZ[j] = _mm_loadu_ps(R[2]);
+    // The goal's position by its elements: the corrections have just changed them one by one, and a
+    // whole-row load would wait for those stores to finish.
+    goalPos[j] = _mm_setr_ps(job.goal[3][0], job.goal[3][1], job.goal[3][2], 0);
     // (upperLen, upperInv2, upperTerm, lowerLen) and (upperTerm, lowerLen, lowerInv2, lowerTerm).
     static_assert(offsetof(ik_limb_t, upperLen) + 16 <= sizeof(ik_limb_t) &&
                       offsetof(ik_limb_t, upperTerm) + 16 == sizeof(ik_limb_t) &&
@@ -546,10 +549,12 @@ void IK_MoveBone(ik_state_t *state, int b, const float *v) {
   const ik_mat_t &P = state->ikWorldCache[p];
   float shift[3];
   for (int k = 0; k < 3; ++k) shift[k] = v[0] * P[0][k] + v[1] * P[1][k] + v[2] * P[2][k];
+  // Row 3 four lanes at a time: the last lane adds +0 to a nonzero element, which keeps it.
+  const __m128 shift4 = _mm_setr_ps(shift[0], shift[1], shift[2], 0);
   for (uint32_t bits = kSubtrees.bits[b]; bits; bits &= bits - 1) {
     ik_mat_t &world = state->ikWorldCache[__builtin_ctz(bits)];
     if (world[3][3] == 0) continue;
-    for (int k = 0; k < 3; ++k) world[3][k] += shift[k];
+    _mm_storeu_ps(world[3], _mm_add_ps(_mm_loadu_ps(world[3]), shift4));
   }
   IK_MarkChangedInPlace(state, b);
   state->movedBones |= 1u << b;
