@@ -216,6 +216,17 @@ inline void IK_MatrixMultiply(const ik_mat_t a, const ik_mat_t b, ik_mat_t out) 
   for (int i = 0; i < 4; ++i) r[i] = a[i][0] * b0 + a[i][1] * b1 + a[i][2] * b2 + a[i][3] * b3;
   memcpy(out, r, sizeof(r));
 }
+// The same products for an out that overlaps neither a nor b: each row of the result stored as it
+// is made, without the temporary the general form needs. The elements of a are read one by one
+// (rows of goals and poses are often just changed element by element).
+inline void IK_MatrixMultiplyDistinct(const ik_mat_t a, const ik_mat_t b, ik_mat_t out) {
+  const __m128 b0 = _mm_loadu_ps(b[0]), b1 = _mm_loadu_ps(b[1]), b2 = _mm_loadu_ps(b[2]), b3 = _mm_loadu_ps(b[3]);
+  for (int i = 0; i < 4; ++i)
+    _mm_storeu_ps(out[i], _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(a[i][0]), b0),
+                                                           _mm_mul_ps(_mm_set1_ps(a[i][1]), b1)),
+                                                _mm_mul_ps(_mm_set1_ps(a[i][2]), b2)),
+                                     _mm_mul_ps(_mm_set1_ps(a[i][3]), b3)));
+}
 void IK_MatrixInverse(const ik_mat_t in, ik_mat_t out);
 void IK_InvertRotation(const ik_mat_t in, ik_mat_t out);
 // The inverse of a rigid matrix (orthonormal rotation rows, column 3 (0, 0, 0, 1)): the rotation
