@@ -607,8 +607,16 @@ void IK_SolveArm(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb,
 // ---- the solve ----
 
 void IK_ComposeWorlds(ik_state_t *state, uint32_t bones) {
-  for (uint32_t bits = bones; bits; bits &= bits - 1) {
-    const int b = __builtin_ctz(bits), p = g_ikParents[b];
+  // Parents before children, with the independent chains (spine, legs, then arms) taken in turn, so
+  // that products which do not wait on each other follow one another.
+  static const uint8_t kOrder[IK_BONE_COUNT] = {
+      IK_TAG_ORIGIN,  IK_MAINROOT,    IK_SPINELOWER, IK_HIP_LE,      IK_HIP_RI,      IK_SPINEUPPER,
+      IK_KNEE_LE,     IK_KNEE_RI,     IK_SPINE4,     IK_ANKLE_LE,    IK_ANKLE_RI,    IK_NECK,
+      IK_CLAVICLE_LE, IK_CLAVICLE_RI, IK_HEAD,       IK_SHOULDER_LE, IK_SHOULDER_RI, IK_ELBOW_LE,
+      IK_ELBOW_RI,    IK_WRIST_LE,    IK_WRIST_RI,   IK_WEAPON_RIGHT};
+  for (const uint8_t b : kOrder) {
+    if (!(bones >> b & 1)) continue;
+    const int p = g_ikParents[b];
     ik_mat_t &world = state->ikWorldCache[b];
     if (world[3][3] != 0) continue;
     if (p < 0) memcpy(world, state->ikLocal[b], sizeof(ik_mat_t));
