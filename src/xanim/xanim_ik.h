@@ -165,19 +165,21 @@ void IK_UpdateMotionTimes(ik_state_t *state);
 void IK_Run(ik_state_t *state, int optimised);
 void IK_Solve(ik_state_t *state);
 void IK_GetWorldMatrix(ik_state_t *state, int ikBone, const ik_mat_t *set, ik_mat_t out);
-// The world matrix of an IK bone in ikLocal, read in place from the cache (filled on a miss); it
-// stays right until the next change above or at the bone.
-inline const float (*IK_IkWorld(ik_state_t *state, int ikBone))[4] {
-  if (state->ikWorldCache[ikBone][3][3] == 0) {
-    ik_mat_t unused;
-    IK_GetWorldMatrix(state, ikBone, state->ikLocal, unused);
-  }
-  return state->ikWorldCache[ikBone];
-}
 // The world matrices in ikLocal of the given IK bones (bit b for bone b) that are not cached, in
 // one pass down the bones (a parent has a lower number than its children): each bone's parent must
 // be among them or cached. The same products as IK_GetWorldMatrix, without its chain walks.
 void IK_ComposeWorlds(ik_state_t *state, uint32_t bones);
+// The world matrix of an IK bone in ikLocal, read in place from the cache (on a miss the bone and
+// its uncached ancestors are composed into it); it stays right until the next change above or at
+// the bone.
+inline const float (*IK_IkWorld(ik_state_t *state, int ikBone))[4] {
+  if (state->ikWorldCache[ikBone][3][3] == 0) {
+    uint32_t chain = 0;
+    for (int c = ikBone; c >= 0 && state->ikWorldCache[c][3][3] == 0; c = g_ikParents[c]) chain |= 1u << c;
+    IK_ComposeWorlds(state, chain);
+  }
+  return state->ikWorldCache[ikBone];
+}
 void IK_MarkChanged(ik_state_t *state, int ikBone);
 // Moves the bone's local position by v (in its parent's frame) and marks it changed; the world
 // matrices below it are moved along rather than made stale.
