@@ -152,11 +152,12 @@ void IK_SpinePitch(ik_state_t *state) {
   AxisOfAngles(pelvisPitch, pelvisAxis);
   RotateBone(state, IK_MAINROOT, pelvisPitch, pelvisAxis);
   // Everything below the pelvis is stale now: the head chain read next and the limbs' roots and
-  // bases (the limb solver's) in one pass, the same products as bone by bone on demand.
-  constexpr uint32_t kAfterPelvis = (1u << IK_SPINELOWER) | (1u << IK_SPINEUPPER) | (1u << IK_SPINE4) |
-                                    (1u << IK_NECK) | (1u << IK_HEAD) | (1u << IK_CLAVICLE_LE) |
-                                    (1u << IK_SHOULDER_LE) | (1u << IK_CLAVICLE_RI) | (1u << IK_SHOULDER_RI) |
-                                    (1u << IK_HIP_LE) | (1u << IK_HIP_RI);
+  // bases (the limb solver's) in one pass, the same products as bone by bone on demand. Bones 0 and
+  // 1 are cached already unless the turn was by zero angles; they are composed first if not.
+  constexpr uint32_t kAfterPelvis = (1u << IK_TAG_ORIGIN) | (1u << IK_MAINROOT) | (1u << IK_SPINELOWER) |
+                                    (1u << IK_SPINEUPPER) | (1u << IK_SPINE4) | (1u << IK_NECK) | (1u << IK_HEAD) |
+                                    (1u << IK_CLAVICLE_LE) | (1u << IK_SHOULDER_LE) | (1u << IK_CLAVICLE_RI) |
+                                    (1u << IK_SHOULDER_RI) | (1u << IK_HIP_LE) | (1u << IK_HIP_RI);
   IK_ComposeWorlds(state, kAfterPelvis);
   const float hands[3] = {p > 0 ? 10.0f : -8.0f, p > 0 ? -5.0f : 0.0f, 0};
   AddToWrists(state, hands, s);

@@ -867,6 +867,34 @@ TEST_F(Corrections, AZeroPitchMovesNothingButMarksTheBones) {
   EXPECT_EQ(state_.changedBones, (1u << IK_MAINROOT) | (1u << IK_NECK) | (1u << IK_HEAD));
 }
 
+TEST_F(Corrections, TheSpinePitchLeavesEveryCachedWorldMatrixAsItsChainsProduct) {
+  state_.channels[5].weight = 1;
+  state_.channels[10].weight = 0.5f;
+  const ik_state_t start = state_;
+  // Up, down, and a pitch so small that the pelvis turn by 0.3 of it is exactly zero.
+  for (const float pitch : {60.0f, -35.0f, 1e-44f}) {
+    state_ = start;
+    memcpy(work_.ikLocal, work_.origLocal, sizeof(work_.ikLocal));
+    memset(work_.ikWorldCache, 0, sizeof(work_.ikWorldCache));
+    state_.viewAngles[0] = pitch;
+    for (int b = 0; b < IK_BONE_COUNT; ++b) World(b);  // every entry cached, as in a solve
+    const Vec pelvis = World(IK_MAINROOT);
+    IK_SpinePitch(&state_);
+    ik_mat_t sets[IK_BONE_COUNT];
+    memcpy(sets, work_.ikLocal, sizeof(sets));
+    for (int b = 0; b < IK_BONE_COUNT; ++b) {
+      if (work_.ikWorldCache[b][3][3] == 0) continue;
+      ik_mat_t full;
+      IK_GetWorldMatrix(&state_, b, sets, full);  // not a cached set: the whole chain
+      for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+          EXPECT_NEAR(work_.ikWorldCache[b][r][k], full[r][k], 1e-4) << pitch << " bone " << b;
+    }
+    EXPECT_EQ(state_.changedBones, (1u << IK_MAINROOT) | (1u << IK_NECK) | (1u << IK_HEAD)) << pitch;
+    if (std::fabs(pitch) < 1) ExpectNear(World(IK_MAINROOT), pelvis, 1e-5, "pelvis at a tiny pitch");
+  }
+}
+
 TEST_F(Corrections, VehicleLeanTurretStanceAndRecoil) {
   state_.channels[7].weight = 1;
   const Vec left = Goal(state_.wristGoals[0]), pelvis = World(IK_MAINROOT);
