@@ -192,6 +192,9 @@ inline void IK_MarkChangedInPlace(ik_state_t *state, int ikBone) {
 }
 void IK_SolveLeg(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal);
 void IK_SolveArm(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal, bool mirrored);
+// The left and right leg to the ankle goals and the left and right arm to the wrist goals (the
+// right ones mirrored), side by side: the same as IK_SolveLeg and IK_SolveArm one after another.
+void IK_SolveLimbs(ik_state_t *state);
 void IK_InitLimbs(ik_state_t *state);
 
 // ---- matrices (rows are axes, row 3 the position, points are row vectors) ----

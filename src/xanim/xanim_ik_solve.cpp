@@ -660,6 +660,10 @@ void IK_Solve(ik_state_t *state) {
     IK_TurretRecoil(state);
   }
   if (!state->needed) return;
+  IK_SolveLimbs(state);
+}
+
+void IK_SolveLimbs(ik_state_t *state) {
   // The four limbs are independent (no limb's chain holds another's root or base): solved together.
   const limb_job_t limbs[4] = {
       {g_ikLimbChains[IK_LIMB_LEFT_LEG], &state->limbs[IK_LIMB_LEFT_LEG], state->ankleGoals[0], false},
