@@ -137,7 +137,6 @@ void IK_SpinePitch(ik_state_t *state) {
     for (int k = 0; k < 3; ++k) o[k] = from[k] + (to[k] - from[k]) * w10;
   }
   AddToPosition(state->ikLocal[IK_MAINROOT], o, s);
-  // The pelvis and the neck turn by the same angles: their axes are found once.
   const float pelvisPitch[3] = {0.3f * w5 * p, 0, 0};
   // A turn of the pelvis marks its whole subtree next (before anything reads below it), so only
   // the pelvis's own world matrix goes stale here.
@@ -148,6 +147,7 @@ void IK_SpinePitch(ik_state_t *state) {
   } else {
     IK_MarkChanged(state, IK_MAINROOT);
   }
+  // The pelvis and the neck turn by the same angles: their axes are found once.
   float pelvisAxis[3][3];
   AxisOfAngles(pelvisPitch, pelvisAxis);
   RotateBone(state, IK_MAINROOT, pelvisPitch, pelvisAxis);
