@@ -88,21 +88,22 @@ void MatricesFromEntries4(const dobj_anim_mat_t *m, ik_mat_t *out, ik_mat_t *cop
   w = _mm_or_ps(_mm_and_ps(zero, one), _mm_andnot_ps(zero, w));
   len2 = _mm_or_ps(_mm_and_ps(zero, one), _mm_andnot_ps(zero, len2));
   const __m128 s = _mm_div_ps(_mm_set1_ps(2), len2);
-  const __m128 xx = _mm_mul_ps(x, x), yy = _mm_mul_ps(y, y), zz = _mm_mul_ps(z, z), xy = _mm_mul_ps(x, y),
-               xz = _mm_mul_ps(x, z), yz = _mm_mul_ps(y, z), wx = _mm_mul_ps(w, x), wy = _mm_mul_ps(w, y),
-               wz = _mm_mul_ps(w, z);
-  __m128 rows[3][4] = {
-      {_mm_sub_ps(one, _mm_mul_ps(s, _mm_add_ps(yy, zz))), _mm_mul_ps(s, _mm_add_ps(xy, wz)),
-       _mm_mul_ps(s, _mm_sub_ps(xz, wy)), _mm_setzero_ps()},
-      {_mm_mul_ps(s, _mm_sub_ps(xy, wz)), _mm_sub_ps(one, _mm_mul_ps(s, _mm_add_ps(xx, zz))),
-       _mm_mul_ps(s, _mm_add_ps(yz, wx)), _mm_setzero_ps()},
-      {_mm_mul_ps(s, _mm_add_ps(xz, wy)), _mm_mul_ps(s, _mm_sub_ps(yz, wx)),
-       _mm_sub_ps(one, _mm_mul_ps(s, _mm_add_ps(xx, yy))), _mm_setzero_ps()},
+  auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+  // Row by row, each stored as soon as made (the products a row needs formed again for it rather
+  // than kept for all three, which would not fit the registers).
+  auto store = [&](int r, __m128 e0, __m128 e1, __m128 e2) {
+    __m128 e3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
+    _mm_storeu_ps(out[0][r], e0), _mm_storeu_ps(copy[0][r], e0), _mm_storeu_ps(out[1][r], e1);
+    _mm_storeu_ps(copy[1][r], e1), _mm_storeu_ps(out[2][r], e2), _mm_storeu_ps(copy[2][r], e2);
+    _mm_storeu_ps(out[3][r], e3), _mm_storeu_ps(copy[3][r], e3);
   };
-  for (int r = 0; r < 3; ++r) {
-    _MM_TRANSPOSE4_PS(rows[r][0], rows[r][1], rows[r][2], rows[r][3]);
-    for (int b = 0; b < 4; ++b) _mm_storeu_ps(out[b][r], rows[r][b]), _mm_storeu_ps(copy[b][r], rows[r][b]);
-  }
+  store(0, _mm_sub_ps(one, mul(s, _mm_add_ps(mul(y, y), mul(z, z)))), mul(s, _mm_add_ps(mul(x, y), mul(w, z))),
+        mul(s, _mm_sub_ps(mul(x, z), mul(w, y))));
+  store(1, mul(s, _mm_sub_ps(mul(x, y), mul(w, z))), _mm_sub_ps(one, mul(s, _mm_add_ps(mul(x, x), mul(z, z)))),
+        mul(s, _mm_add_ps(mul(y, z), mul(w, x))));
+  store(2, mul(s, _mm_add_ps(mul(x, z), mul(w, y))), mul(s, _mm_sub_ps(mul(y, z), mul(w, x))),
+        _mm_sub_ps(one, mul(s, _mm_add_ps(mul(x, x), mul(y, y)))));
   // Row 3: the translation and a 1 (the entry's weight lane replaced).
   for (int b = 0; b < 4; ++b) {
     const __m128 t = xsimd::WithLane3(_mm_loadu_ps(m[b].trans), one);
