@@ -99,6 +99,12 @@ void MapBones(ik_state_t *state, const DObj *obj) {
   }
   state->valid = 1;
   const XModel *model = obj->models[0];
+  state->underIKBone = 0;
+  for (int i = 0; i < IK_BONE_COUNT; ++i) {
+    const int bone = state->dobjBone[i];
+    if (bone >= model->numRootBones && state->ikBonePlus1[bone - model->parentOffsets[bone - model->numRootBones]])
+      state->underIKBone |= 1u << i;
+  }
   memset(state->requiredBones, 0, sizeof(state->requiredBones));
   for (uint8_t effector : kEndEffectors)
     for (int bone = state->dobjBone[effector];; bone -= model->parentOffsets[bone - model->numRootBones]) {

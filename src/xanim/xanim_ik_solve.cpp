@@ -154,7 +154,7 @@ void ImportPose(ik_state_t *state, int optimised) {
       const dobj_anim_mat_t &entry = mats[bone];
       if (IsRootBone(model, bone)) {
         m = entry;
-      } else if (state->ikBonePlus1[ParentBone(model, bone)]) {
+      } else if (state->underIKBone & (1u << i)) {
         const float *offset = LocalOffset(model, bone);
         xsimd::StoreQuat(m, xsimd::LoadQuat(entry));
         xsimd::StoreTrans(m, _mm_add_ps(xsimd::LoadTrans(entry), _mm_setr_ps(offset[0], offset[1], offset[2], 0)));
