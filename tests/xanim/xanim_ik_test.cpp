@@ -485,6 +485,55 @@ TEST_F(InverseKinematics, KneesBentAgainstTheBendPlaneAreTurnedOverToIt) {
   }
 }
 
+// A bone that is not an IK bone between the left elbow and wrist (the wrist's model parent), rolled
+// about the forearm: the wrist is imported through it (the forearm measures both pieces), and with no
+// correction the arm stays as it is, the wrist keeping the roll it takes from that bone.
+TEST_F(InverseKinematics, AnIKBoneBelowABoneOutsideIKIsImportedThroughIt) {
+  modelwriter::Model body = ikfixture::IkBody("ik_body");
+  int wrist = -1;
+  for (size_t i = 0; i < body.bones.size(); ++i)
+    if (body.bones[i].name == "j_wrist_le") wrist = static_cast<int>(i);
+  ASSERT_GT(wrist, 0);
+  modelwriter::Bone twist;
+  twist.name = "j_twist_le";
+  twist.parent = body.bones[wrist].parent;
+  twist.offset = {5, 0, 0};
+  for (modelwriter::Bone &b : body.bones)
+    if (b.parent >= wrist) ++b.parent;
+  body.bones.insert(body.bones.begin() + wrist, twist);
+  body.bones[wrist + 1].parent = wrist;
+  body.bones[wrist + 1].offset = {5, 0, 0};
+  fixtures::WriteModel("ik_body_twist", body);
+  Dvar_SetBoolByName("ik_enable_player_terrain", false);
+  for (bool optimised : {true, false}) {
+    Dvar_SetBoolByName("ik_optimization", optimised);
+    DObj *obj = Create({"ik_body_twist"}, kEntity, true);
+    auto frame = [&](int time) {
+      PosedFrame(obj, time, [&](const uint32_t *set) {
+        const float roll[3] = {0, 0, 40};
+        DObjSetBoneLocalPose(roll, Bone(obj, "j_twist_le"), obj, set, nullptr);
+      });
+    };
+    Dvar_SetBoolByName("ik_enable", false);
+    frame(900);
+    const std::vector<dobj_anim_mat_t> plain(obj->boneMats, obj->boneMats + obj->boneCount);
+    Dvar_SetBoolByName("ik_enable", true);
+    frame(1000);
+    frame(1050);
+    ASSERT_TRUE(State(obj) && State(obj)->limbsReady) << optimised;
+    // The forearm measured from the imported pose: elbow to twist to wrist, 5 + 5.
+    EXPECT_NEAR(State(obj)->limbs[IK_LIMB_LEFT_ARM].lowerLen, 10, 1e-4) << optimised;
+    const int w = Bone(obj, "j_wrist_le");
+    // The roll shows: the wrist's y axis is no longer the elbow's.
+    EXPECT_GT(Dist(Axis(plain[w], 1), Axis(plain[Bone(obj, "j_elbow_le")], 1)), 0.5f);
+    for (int b = 0; b < obj->boneCount; ++b) {
+      ExpectNear(Pos(obj->boneMats[b]), Pos(plain[b]), 2e-3, optimised ? "optimised position" : "plain position");
+      for (int r = 0; r < 3; ++r) ExpectNear(Axis(obj->boneMats[b], r), Axis(plain[b], r), 2e-3, "axis");
+    }
+    IK_ClearStates();
+  }
+}
+
 TEST_F(InverseKinematics, NothingIsImportedOrExportedWithoutACalculatedIKBone) {
   DObj *obj = Body();
   Frame(obj, 900);
