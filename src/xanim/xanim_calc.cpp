@@ -7,7 +7,8 @@
 #include "xanim/xanim_simd.h"
 
 namespace {
-bool Skipped(const uint32_t *skip, int bone) { return (skip[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
+bool InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
+bool Skipped(const uint32_t *skip, int bone) { return InSet(skip, bone); }
 float LengthSquared(const float *q) { return q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]; }
 }  // namespace
 
@@ -99,6 +100,29 @@ inline void ForEachFour(const uint32_t *bones, F f) {
   f(lanes);
 }
 
+// ForEachFour also telling which of the four bones are in `with` (lane i: bit i; a repeated lane
+// copies its first bone's bit).
+template <typename F>
+inline void ForEachFourWith(const uint32_t *bones, const uint32_t *with, F f) {
+  int lanes[4], taken = 0, in = 0;
+  for (int word = 0; word < 4; ++word) {
+    const uint32_t withWord = with[word];
+    for (uint32_t bits = bones[word]; bits;) {
+      const int lead = std::countl_zero(bits);
+      bits &= ~(0x80000000u >> lead);
+      in |= static_cast<int>((withWord << lead) >> 31) << taken;
+      lanes[taken++] = word * 32 + lead;
+      if (taken == 4) {
+        f(lanes, in);
+        taken = in = 0;
+      }
+    }
+  }
+  if (!taken) return;
+  for (int i = taken; i < 4; ++i) lanes[i] = lanes[0], in |= (in & 1) << i;
+  f(lanes, in);
+}
+
 // f(lane, broadcast of lane i of v) for each lane not in skipLanes.
 template <typename F>
 [[gnu::always_inline]] inline void EachLane(__m128 v, int skipLanes, F f) {
@@ -121,13 +145,67 @@ struct Records4 {
   }
 };
 
-inline void NormalizeFour(dobj_anim_mat_t *out, Four bones) {
+// 0 W in the translation lanes and -0 in the weight lane: what a cleared layer record adds.
+inline __m128 NoneOf(float weight) {
+  return xsimd::WithLane3(_mm_mul_ps(_mm_setzero_ps(), _mm_set1_ps(weight)), _mm_set1_ps(-0.0f));
+}
+
+// The pads of a pass's four records: a layer's 0 W for the bones that take it, -0 (which leaves
+// every value as it is) for the others. Without kPad nothing is added.
+template <bool kPad>
+struct Pad {
+  const __m128 *choice;  // -0, then 0 W
+  int take;              // lane i: bit i
+  __m128 operator()(int i, __m128 t) const {
+    if constexpr (kPad) return _mm_add_ps(t, choice[(take >> i) & 1]);
+    else return t;
+  }
+};
+
+// Runs pass(four, Pad) over each four bones of `bones`.
+template <typename F>
+inline void ForEachPadded(const uint32_t *bones, const xloose::LayerPad *pad, F pass) {
+  if (!pad) return ForEachFour(bones, [&](Four four) { pass(four, Pad<false>{nullptr, 0}); });
+  const __m128 choice[2] = {_mm_set1_ps(-0.0f), NoneOf(pad->weight)};
+  ForEachFourWith(bones, pad->bones, [&](Four four, int take) { pass(four, Pad<true>{choice, take}); });
+}
+
+template <bool kPad>
+inline void NormalizeFour(dobj_anim_mat_t *out, Four bones, const Pad<kPad> &pad) {
   const Records4 r(out, bones);
   const __m128 s = r.Weights();
-  EachLane(_mm_div_ps(_mm_set1_ps(1), s), xsimd::ZeroLanes(s), [&](int i, __m128 inv) {
+  const int zero = xsimd::ZeroLanes(s);
+  EachLane(_mm_div_ps(_mm_set1_ps(1), s), kPad ? 0 : zero, [&](int i, __m128 inv) {
+    if (kPad && (zero & (1 << i))) {
+      xsimd::StoreTrans(out[bones[i]], pad(i, r.t[i]));
+      return;
+    }
     xsimd::StoreQuat(out[bones[i]], _mm_mul_ps(r.q[i], inv));
-    xsimd::StoreTrans(out[bones[i]], xsimd::WithLane3(_mm_mul_ps(r.t[i], inv), r.t[i]));
+    xsimd::StoreTrans(out[bones[i]], pad(i, xsimd::WithLane3(_mm_mul_ps(r.t[i], inv), r.t[i])));
   });
+}
+
+// ScaleFour and then NormalizeFour in one step. A scaled record's weight is `weight` itself, so
+// the normalize's reciprocal is the same for every lane (inv = 1 / weight, as the lanes divide).
+template <bool kPad>
+inline void ScaleNormalizeFour(dobj_anim_mat_t *out, float weight, __m128 inv, Four bones, const Pad<kPad> &pad) {
+  const Records4 r(out, bones);
+  const __m128 w = _mm_set1_ps(weight), len2 = r.LengthsSquared(), s = r.Weights();
+  __m128 q[4] = {r.q[0], r.q[1], r.q[2], r.q[3]}, t[4] = {r.t[0], r.t[1], r.t[2], r.t[3]};
+  EachLane(_mm_mul_ps(w, xsimd::Rsqrt(len2)), xsimd::ZeroLanes(len2),
+           [&](int i, __m128 k) { q[i] = _mm_mul_ps(r.q[i], k); });
+  const int unweighted = xsimd::ZeroLanes(s);
+  EachLane(_mm_div_ps(w, s), unweighted, [&](int i, __m128 k) { t[i] = xsimd::WithLane3(_mm_mul_ps(r.t[i], k), w); });
+  // A zero weight stays zero (as does a scale to zero): the normalize leaves those records.
+  const int normalized = weight == 0 ? 0 : ~unweighted;
+  for (int i = 0; i < 4; ++i) {
+    if (normalized & (1 << i)) {
+      q[i] = _mm_mul_ps(q[i], inv);
+      t[i] = xsimd::WithLane3(_mm_mul_ps(t[i], inv), t[i]);
+    }
+    xsimd::StoreQuat(out[bones[i]], q[i]);
+    xsimd::StoreTrans(out[bones[i]], pad(i, t[i]));
+  }
 }
 
 inline void ScaleFour(dobj_anim_mat_t *out, float weight, Four bones) {
@@ -153,7 +231,9 @@ inline void AddWeightedFour(const dobj_anim_mat_t *from, float weight, dobj_anim
 
 // The weighted add and then the normalize of the same four bones in one step: each lane does the
 // two passes' operations in their order, the sums kept in registers instead of stored and read back.
-inline void AddWeightedNormalizeFour(const dobj_anim_mat_t *from, float weight, dobj_anim_mat_t *into, Four bones) {
+template <bool kPad>
+inline void AddWeightedNormalizeFour(const dobj_anim_mat_t *from, float weight, dobj_anim_mat_t *into, Four bones,
+                                     const Pad<kPad> &pad) {
   const Records4 f(from, bones), m(into, bones);
   const __m128 w = _mm_set1_ps(weight), len2 = f.LengthsSquared(), s = f.Weights();
   __m128 q[4] = {m.q[0], m.q[1], m.q[2], m.q[3]}, t[4] = {m.t[0], m.t[1], m.t[2], m.t[3]};
@@ -166,10 +246,10 @@ inline void AddWeightedNormalizeFour(const dobj_anim_mat_t *from, float weight, 
   EachLane(_mm_div_ps(_mm_set1_ps(1), sum), 0, [&](int i, __m128 inv) {
     if (zero & (1 << i)) {
       xsimd::StoreQuat(into[bones[i]], q[i]);
-      xsimd::StoreTrans(into[bones[i]], t[i]);
+      xsimd::StoreTrans(into[bones[i]], pad(i, t[i]));
     } else {
       xsimd::StoreQuat(into[bones[i]], _mm_mul_ps(q[i], inv));
-      xsimd::StoreTrans(into[bones[i]], xsimd::WithLane3(_mm_mul_ps(t[i], inv), t[i]));
+      xsimd::StoreTrans(into[bones[i]], pad(i, xsimd::WithLane3(_mm_mul_ps(t[i], inv), t[i])));
     }
   });
 }
@@ -228,7 +308,16 @@ void XAnimApplyAdditive(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, floa
 }
 
 void xloose::XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out) {
-  ForEachFour(bones, [&](Four four) { NormalizeFour(out, four); });
+  XAnimNormalizeBones(bones, out, nullptr);
+}
+
+void xloose::XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out, const LayerPad *pad) {
+  ForEachPadded(bones, pad, [&](Four four, const auto &p) { NormalizeFour(out, four, p); });
+}
+
+void xloose::XAnimScaleNormalizeBones(dobj_anim_mat_t *out, float weight, const uint32_t *bones, const LayerPad *pad) {
+  const __m128 inv = _mm_div_ps(_mm_set1_ps(1), _mm_set1_ps(weight));
+  ForEachPadded(bones, pad, [&](Four four, const auto &p) { ScaleNormalizeFour(out, weight, inv, four, p); });
 }
 
 void xloose::XAnimScaleBonesToWeight(dobj_anim_mat_t *out, float weight, const uint32_t *bones) {
@@ -242,7 +331,12 @@ void xloose::XAnimAddWeightedBones(const dobj_anim_mat_t *from, float weight, co
 
 void xloose::XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
                                             dobj_anim_mat_t *into) {
-  ForEachFour(bones, [&](Four four) { AddWeightedNormalizeFour(from, weight, into, four); });
+  XAnimAddWeightedNormalizeBones(from, weight, bones, into, nullptr);
+}
+
+void xloose::XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
+                                            dobj_anim_mat_t *into, const LayerPad *pad) {
+  ForEachPadded(bones, pad, [&](Four four, const auto &p) { AddWeightedNormalizeFour(from, weight, into, four, p); });
 }
 
 namespace {
@@ -254,7 +348,7 @@ template <bool kLayerOnly>
 void AdditiveTranslation(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, const uint32_t *layer,
                          int count, const uint32_t *skip) {
   const __m128 w = _mm_set1_ps(weight), keep = _mm_set1_ps(-0.0f);
-  const __m128 none = xsimd::WithLane3(_mm_mul_ps(_mm_setzero_ps(), w), keep);
+  const __m128 none = NoneOf(weight);
   for (int word = 0; word < 4 && 32 * word < count; ++word) {
     const int below = count - 32 * word;
     uint32_t bits = ~skip[word] & (below >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> below));
@@ -281,6 +375,18 @@ void xloose::XAnimApplyAdditiveLayer(const dobj_anim_mat_t *from, dobj_anim_mat_
                                      const uint32_t *layer, int count, const uint32_t *skip) {
   ForEachFour(layer, [&](Four four) { AdditiveRotationFour(from, into, weight, four); });
   AdditiveTranslation<true>(from, into, weight, layer, count, skip);
+}
+
+void xloose::XAnimApplyAdditiveLayerBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
+                                          const uint32_t *layer) {
+  ForEachFour(layer, [&](Four four) { AdditiveRotationFour(from, into, weight, four); });
+  const __m128 w = _mm_set1_ps(weight), keep = _mm_set1_ps(-0.0f);
+  for (int word = 0; word < 4; ++word)
+    for (uint32_t bits = layer[word]; bits; bits &= bits - 1) {
+      const int b = 32 * word + 31 - std::countr_zero(bits);
+      const __m128 add = xsimd::WithLane3(_mm_mul_ps(xsimd::LoadTrans(from[b]), w), keep);
+      xsimd::StoreTrans(into[b], _mm_add_ps(xsimd::LoadTrans(into[b]), add));
+    }
 }
 
 void AnglesToQuatHalfAngle(const float *angles, float *quat) {
