@@ -254,6 +254,61 @@ inline void AddWeightedNormalizeFour(const dobj_anim_mat_t *from, float weight, 
   });
 }
 
+// Lanes of a where mask is set, of b elsewhere.
+[[gnu::always_inline]] inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// The pads of four records as their x, y and z lanes: a layer's 0 W for the lanes that take it,
+// -0 for the others (the weight lanes add -0 always).
+template <bool kPad>
+inline __m128 PadLanes(const Pad<kPad> &pad) {
+  if constexpr (kPad) {
+    const __m128 take = _mm_castsi128_ps(
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(pad.take), _mm_setr_epi32(1, 2, 4, 8)), _mm_setr_epi32(1, 2, 4, 8)));
+    return Select(take, xsimd::Broadcast<0>(pad.choice[1]), pad.choice[0]);
+  } else {
+    return _mm_set1_ps(-0.0f);
+  }
+}
+
+// AddWeightedNormalizeFour onto cleared records (all +0), worked on the four records' components
+// side by side (each lane the scalar order; a lane whose test fails takes the value it would keep):
+// the sums start from 0 without reading the records, and a lane that adds its weight holds
+// 0 + weight, so one reciprocal (inv) serves them all.
+template <bool kPad>
+inline void AddWeightedNormalizeClearedFour(const dobj_anim_mat_t *from, float weight, __m128 inv, bool normalizes,
+                                            dobj_anim_mat_t *into, Four bones, const Pad<kPad> &pad) {
+  __m128 x = xsimd::LoadQuat(from[bones[0]]), y = xsimd::LoadQuat(from[bones[1]]), z = xsimd::LoadQuat(from[bones[2]]),
+         w = xsimd::LoadQuat(from[bones[3]]);
+  __m128 tx = xsimd::LoadTrans(from[bones[0]]), ty = xsimd::LoadTrans(from[bones[1]]),
+         tz = xsimd::LoadTrans(from[bones[2]]), s = xsimd::LoadTrans(from[bones[3]]);
+  _MM_TRANSPOSE4_PS(x, y, z, w);
+  _MM_TRANSPOSE4_PS(tx, ty, tz, s);
+  const __m128 zero = _mm_setzero_ps(), W = _mm_set1_ps(weight);
+  const __m128 len2 = xsimd::LengthsSquared(x, y, z, w);
+  const __m128 rotated = _mm_cmpneq_ps(len2, zero), weighted = _mm_cmpneq_ps(s, zero);
+  const __m128 k = _mm_mul_ps(W, xsimd::Rsqrt(len2)), kt = _mm_div_ps(W, s);
+  auto add = [&](__m128 v, __m128 by, __m128 mask) { return Select(mask, _mm_add_ps(zero, _mm_mul_ps(v, by)), zero); };
+  x = add(x, k, rotated), y = add(y, k, rotated), z = add(z, k, rotated), w = add(w, k, rotated);
+  tx = add(tx, kt, weighted), ty = add(ty, kt, weighted), tz = add(tz, kt, weighted);
+  s = Select(weighted, _mm_add_ps(zero, W), zero);
+  // A lane that added no weight holds a zero weight, which the normalize leaves.
+  const __m128 normalized = normalizes ? weighted : zero;
+  auto scale = [&](__m128 v) { return Select(normalized, _mm_mul_ps(v, inv), v); };
+  x = scale(x), y = scale(y), z = scale(z), w = scale(w);
+  const __m128 padXyz = PadLanes(pad), keep = _mm_set1_ps(-0.0f);
+  tx = _mm_add_ps(scale(tx), padXyz), ty = _mm_add_ps(scale(ty), padXyz), tz = _mm_add_ps(scale(tz), padXyz);
+  s = _mm_add_ps(s, keep);
+  _MM_TRANSPOSE4_PS(x, y, z, w);
+  _MM_TRANSPOSE4_PS(tx, ty, tz, s);
+  const __m128 q[4] = {x, y, z, w}, t[4] = {tx, ty, tz, s};
+  for (int i = 0; i < 4; ++i) {
+    xsimd::StoreQuat(into[bones[i]], q[i]);
+    xsimd::StoreTrans(into[bones[i]], t[i]);
+  }
+}
+
 // The additive rotation of four bones, all in lanes: A = (W q.xyz, (1 - k) + W q.w) with
 // k = |q| W, then into x A in the order of QuatMultiply.
 inline void AdditiveRotationFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, Four bones) {
@@ -337,6 +392,16 @@ void xloose::XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float w
 void xloose::XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
                                             dobj_anim_mat_t *into, const LayerPad *pad) {
   ForEachPadded(bones, pad, [&](Four four, const auto &p) { AddWeightedNormalizeFour(from, weight, into, four, p); });
+}
+
+void xloose::XAnimAddWeightedNormalizeClearedBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
+                                                   dobj_anim_mat_t *into, const LayerPad *pad) {
+  const __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm_set1_ps(weight));
+  const __m128 inv = _mm_div_ps(_mm_set1_ps(1), sum);
+  const bool normalizes = _mm_cvtss_f32(sum) != 0;
+  ForEachPadded(bones, pad, [&](Four four, const auto &p) {
+    AddWeightedNormalizeClearedFour(from, weight, inv, normalizes, into, four, p);
+  });
 }
 
 namespace {

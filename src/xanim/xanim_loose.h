@@ -173,6 +173,9 @@ void XAnimScaleNormalizeBones(dobj_anim_mat_t *out, float weight, const uint32_t
 // XAnimAddWeightedNormalizeBones, then the pad's step (pad may be null).
 void XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
                                     dobj_anim_mat_t *into, const LayerPad *pad);
+// XAnimAddWeightedNormalizeBones into records of those bones that are cleared (all zeros).
+void XAnimAddWeightedNormalizeClearedBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
+                                           dobj_anim_mat_t *into, const LayerPad *pad);
 // The additive step of the layer's bones alone (rotation and translation); the other bones took
 // their translation step as a pad or hold cleared records, where it changes nothing.
 void XAnimApplyAdditiveLayerBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,

@@ -562,6 +562,7 @@ bool TakesNoTemp(const DObj *obj, uint16_t node, bool clear) {
 // writes, then pads them (pad may be null). The call's last pass may do it itself.
 struct Finish {
   uint32_t bones[4];
+  uint32_t cleared[4];  // bones whose records hold zeros before the call
   const xloose::LayerPad *pad;
 };
 
@@ -638,13 +639,16 @@ bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, 
       sparseFirst = !((later[0] & ~own[0]) | (later[1] & ~own[1]) | (later[2] & ~own[2]) | (later[3] & ~own[3]));
     }
     const xloose::LayerPad *rootPad = padded ? &pad : nullptr;
-    Finish atFirst{{~later[0], ~later[1], ~later[2], ~later[3]}, rootPad};
-    const Finish atLast{{~0u, ~0u, ~0u, ~0u}, rootPad};
+    const Finish atFirst{{~later[0], ~later[1], ~later[2], ~later[3]}, {}, rootPad};
+    Finish atLast{{~0u, ~0u, ~0u, ~0u}, {}, rootPad};
     uint32_t normalized[4] = {};
     bool firstOne = true;
     for (uint16_t c = first; c != additive; c = g_xanimInfo[c].nextSibling) {
       if (g_xanimInfo[c].weight == 0) continue;
       const Finish *f = !root ? nullptr : c == last ? &atLast : c == first && firstFinish ? &atFirst : nullptr;
+      // The bones no earlier contributor wrote hold the first one's cleared records.
+      if (f == &atLast)
+        for (int i = 0; i < 4; ++i) atLast.cleared[i] = ~written[i];
       if (Calc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, target, child, f, firstOne && sparseFirst))
         for (int i = 0; i < 4; ++i) normalized[i] |= child[i] & f->bones[i];
       for (int i = 0; i < 4; ++i) written[i] |= child[i];
@@ -666,10 +670,14 @@ bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, 
         xloose::XAnimScaleBonesToWeight(out, weight, written);
       }
     } else if (finish) {
-      uint32_t done[4], rest[4];
-      for (int i = 0; i < 4; ++i) done[i] = written[i] & finish->bones[i], rest[i] = written[i] & ~done[i];
+      uint32_t done[4], rest[4], onto[4], onCleared[4];
+      for (int i = 0; i < 4; ++i) {
+        done[i] = written[i] & finish->bones[i], rest[i] = written[i] & ~done[i];
+        onCleared[i] = done[i] & finish->cleared[i], onto[i] = done[i] & ~onCleared[i];
+      }
       xloose::XAnimAddWeightedBones(temp, weight, rest, out);
-      xloose::XAnimAddWeightedNormalizeBones(temp, weight, done, out, finish->pad);
+      xloose::XAnimAddWeightedNormalizeBones(temp, weight, onto, out, finish->pad);
+      xloose::XAnimAddWeightedNormalizeClearedBones(temp, weight, onCleared, out, finish->pad);
       finished = true;
     } else {
       xloose::XAnimAddWeightedBones(temp, weight, written, out);

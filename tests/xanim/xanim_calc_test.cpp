@@ -148,6 +148,15 @@ TEST(PoseArithmetic, SetPassesGiveTheBytesOfTheScalarPasses) {
         XAnimNormalize(kCount, skip, byBone.data());
         XAnimApplyAdditive(zeros.data(), byBone.data(), w, kCount, padSkip);
         expectSame(bySet, byBone, "weighted add and normalize, padded");
+        // Onto cleared records, with weights whose sum 0 + weight is zero or negative.
+        for (float weight : {0.3f, 0.0f, -0.0f, -0.3f}) {
+          bySet = byBone = zeros;
+          xloose::XAnimAddWeightedNormalizeClearedBones(start.data(), weight, c.set, bySet.data(), &pad);
+          XAnimAddWeighted(start.data(), weight, kCount, skip, byBone.data());
+          XAnimNormalize(kCount, skip, byBone.data());
+          XAnimApplyAdditive(zeros.data(), byBone.data(), w, kCount, padSkip);
+          expectSame(bySet, byBone, "weighted add and normalize onto cleared records, padded");
+        }
         // The layer's own bones alone.
         bySet = byBone = start;
         xloose::XAnimApplyAdditiveLayerBones(from.data(), bySet.data(), w, c.set);
