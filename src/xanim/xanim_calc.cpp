@@ -185,27 +185,76 @@ inline void NormalizeFour(dobj_anim_mat_t *out, Four bones, const Pad<kPad> &pad
   });
 }
 
+// Lanes of a where mask is set, of b elsewhere.
+[[gnu::always_inline]] inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// The pads of four records as their x, y and z lanes: a layer's 0 W for the lanes that take it,
+// -0 for the others (the weight lanes add -0 always).
+template <bool kPad>
+inline __m128 PadLanes(const Pad<kPad> &pad) {
+  if constexpr (kPad) {
+    const __m128 take = _mm_castsi128_ps(
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(pad.take), _mm_setr_epi32(1, 2, 4, 8)), _mm_setr_epi32(1, 2, 4, 8)));
+    return Select(take, xsimd::Broadcast<0>(pad.choice[1]), pad.choice[0]);
+  } else {
+    return _mm_set1_ps(-0.0f);
+  }
+}
+
+// Four records as component lanes: the rotations' x, y, z and w, the translations' x, y, z and
+// weight. The passes worked this way do each lane's scalar operations, and where a lane's test
+// fails it takes the value it keeps (selects instead of branches).
+struct Columns4 {
+  __m128 x, y, z, w, tx, ty, tz, s;
+  Columns4(const dobj_anim_mat_t *mats, Four bones) {
+    x = xsimd::LoadQuat(mats[bones[0]]), y = xsimd::LoadQuat(mats[bones[1]]), z = xsimd::LoadQuat(mats[bones[2]]);
+    w = xsimd::LoadQuat(mats[bones[3]]);
+    tx = xsimd::LoadTrans(mats[bones[0]]), ty = xsimd::LoadTrans(mats[bones[1]]);
+    tz = xsimd::LoadTrans(mats[bones[2]]), s = xsimd::LoadTrans(mats[bones[3]]);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    _MM_TRANSPOSE4_PS(tx, ty, tz, s);
+  }
+  // Stores all four (a repeated bone gets the same bytes again).
+  void Store(dobj_anim_mat_t *mats, Four bones) const {
+    __m128 q0 = x, q1 = y, q2 = z, q3 = w, t0 = tx, t1 = ty, t2 = tz, t3 = s;
+    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+    xsimd::StoreQuat(mats[bones[0]], q0), xsimd::StoreTrans(mats[bones[0]], t0);
+    xsimd::StoreQuat(mats[bones[1]], q1), xsimd::StoreTrans(mats[bones[1]], t1);
+    xsimd::StoreQuat(mats[bones[2]], q2), xsimd::StoreTrans(mats[bones[2]], t2);
+    xsimd::StoreQuat(mats[bones[3]], q3), xsimd::StoreTrans(mats[bones[3]], t3);
+  }
+  __m128 LengthsSquared() const { return xsimd::LengthsSquared(x, y, z, w); }
+  // The translations plus the pads (the weights add -0, which leaves them).
+  template <bool kPad>
+  void AddPads(const Pad<kPad> &pad);
+};
+
+template <bool kPad>
+void Columns4::AddPads(const Pad<kPad> &pad) {
+  const __m128 padXyz = PadLanes(pad);
+  tx = _mm_add_ps(tx, padXyz), ty = _mm_add_ps(ty, padXyz), tz = _mm_add_ps(tz, padXyz);
+  s = _mm_add_ps(s, _mm_set1_ps(-0.0f));
+}
+
 // ScaleFour and then NormalizeFour in one step. A scaled record's weight is `weight` itself, so
 // the normalize's reciprocal is the same for every lane (inv = 1 / weight, as the lanes divide).
 template <bool kPad>
 inline void ScaleNormalizeFour(dobj_anim_mat_t *out, float weight, __m128 inv, Four bones, const Pad<kPad> &pad) {
-  const Records4 r(out, bones);
-  const __m128 w = _mm_set1_ps(weight), len2 = r.LengthsSquared(), s = r.Weights();
-  __m128 q[4] = {r.q[0], r.q[1], r.q[2], r.q[3]}, t[4] = {r.t[0], r.t[1], r.t[2], r.t[3]};
-  EachLane(_mm_mul_ps(w, xsimd::Rsqrt(len2)), xsimd::ZeroLanes(len2),
-           [&](int i, __m128 k) { q[i] = _mm_mul_ps(r.q[i], k); });
-  const int unweighted = xsimd::ZeroLanes(s);
-  EachLane(_mm_div_ps(w, s), unweighted, [&](int i, __m128 k) { t[i] = xsimd::WithLane3(_mm_mul_ps(r.t[i], k), w); });
+  Columns4 r(out, bones);
+  const __m128 zero = _mm_setzero_ps(), W = _mm_set1_ps(weight), len2 = r.LengthsSquared();
+  const __m128 rotated = _mm_cmpneq_ps(len2, zero), weighted = _mm_cmpneq_ps(r.s, zero);
+  const __m128 k = _mm_mul_ps(W, xsimd::Rsqrt(len2)), kt = _mm_div_ps(W, r.s);
+  for (__m128 *v : {&r.x, &r.y, &r.z, &r.w}) *v = Select(rotated, _mm_mul_ps(*v, k), *v);
+  for (__m128 *v : {&r.tx, &r.ty, &r.tz}) *v = Select(weighted, _mm_mul_ps(*v, kt), *v);
+  r.s = Select(weighted, W, r.s);
   // A zero weight stays zero (as does a scale to zero): the normalize leaves those records.
-  const int normalized = weight == 0 ? 0 : ~unweighted;
-  for (int i = 0; i < 4; ++i) {
-    if (normalized & (1 << i)) {
-      q[i] = _mm_mul_ps(q[i], inv);
-      t[i] = xsimd::WithLane3(_mm_mul_ps(t[i], inv), t[i]);
-    }
-    xsimd::StoreQuat(out[bones[i]], q[i]);
-    xsimd::StoreTrans(out[bones[i]], pad(i, t[i]));
-  }
+  const __m128 normalized = weight == 0 ? zero : weighted;
+  for (__m128 *v : {&r.x, &r.y, &r.z, &r.w, &r.tx, &r.ty, &r.tz}) *v = Select(normalized, _mm_mul_ps(*v, inv), *v);
+  r.AddPads(pad);
+  r.Store(out, bones);
 }
 
 inline void ScaleFour(dobj_anim_mat_t *out, float weight, Four bones) {
@@ -254,24 +303,6 @@ inline void AddWeightedNormalizeFour(const dobj_anim_mat_t *from, float weight, 
   });
 }
 
-// Lanes of a where mask is set, of b elsewhere.
-[[gnu::always_inline]] inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
-  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
-
-// The pads of four records as their x, y and z lanes: a layer's 0 W for the lanes that take it,
-// -0 for the others (the weight lanes add -0 always).
-template <bool kPad>
-inline __m128 PadLanes(const Pad<kPad> &pad) {
-  if constexpr (kPad) {
-    const __m128 take = _mm_castsi128_ps(
-        _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(pad.take), _mm_setr_epi32(1, 2, 4, 8)), _mm_setr_epi32(1, 2, 4, 8)));
-    return Select(take, xsimd::Broadcast<0>(pad.choice[1]), pad.choice[0]);
-  } else {
-    return _mm_set1_ps(-0.0f);
-  }
-}
-
 // AddWeightedNormalizeFour onto cleared records (all +0), worked on the four records' components
 // side by side (each lane the scalar order; a lane whose test fails takes the value it would keep):
 // the sums start from 0 without reading the records, and a lane that adds its weight holds
@@ -279,34 +310,18 @@ inline __m128 PadLanes(const Pad<kPad> &pad) {
 template <bool kPad>
 inline void AddWeightedNormalizeClearedFour(const dobj_anim_mat_t *from, float weight, __m128 inv, bool normalizes,
                                             dobj_anim_mat_t *into, Four bones, const Pad<kPad> &pad) {
-  __m128 x = xsimd::LoadQuat(from[bones[0]]), y = xsimd::LoadQuat(from[bones[1]]), z = xsimd::LoadQuat(from[bones[2]]),
-         w = xsimd::LoadQuat(from[bones[3]]);
-  __m128 tx = xsimd::LoadTrans(from[bones[0]]), ty = xsimd::LoadTrans(from[bones[1]]),
-         tz = xsimd::LoadTrans(from[bones[2]]), s = xsimd::LoadTrans(from[bones[3]]);
-  _MM_TRANSPOSE4_PS(x, y, z, w);
-  _MM_TRANSPOSE4_PS(tx, ty, tz, s);
-  const __m128 zero = _mm_setzero_ps(), W = _mm_set1_ps(weight);
-  const __m128 len2 = xsimd::LengthsSquared(x, y, z, w);
-  const __m128 rotated = _mm_cmpneq_ps(len2, zero), weighted = _mm_cmpneq_ps(s, zero);
-  const __m128 k = _mm_mul_ps(W, xsimd::Rsqrt(len2)), kt = _mm_div_ps(W, s);
-  auto add = [&](__m128 v, __m128 by, __m128 mask) { return Select(mask, _mm_add_ps(zero, _mm_mul_ps(v, by)), zero); };
-  x = add(x, k, rotated), y = add(y, k, rotated), z = add(z, k, rotated), w = add(w, k, rotated);
-  tx = add(tx, kt, weighted), ty = add(ty, kt, weighted), tz = add(tz, kt, weighted);
-  s = Select(weighted, _mm_add_ps(zero, W), zero);
+  Columns4 f(from, bones);
+  const __m128 zero = _mm_setzero_ps(), W = _mm_set1_ps(weight), len2 = f.LengthsSquared();
+  const __m128 rotated = _mm_cmpneq_ps(len2, zero), weighted = _mm_cmpneq_ps(f.s, zero);
+  const __m128 k = _mm_mul_ps(W, xsimd::Rsqrt(len2)), kt = _mm_div_ps(W, f.s);
+  for (__m128 *v : {&f.x, &f.y, &f.z, &f.w}) *v = Select(rotated, _mm_add_ps(zero, _mm_mul_ps(*v, k)), zero);
+  for (__m128 *v : {&f.tx, &f.ty, &f.tz}) *v = Select(weighted, _mm_add_ps(zero, _mm_mul_ps(*v, kt)), zero);
+  f.s = Select(weighted, _mm_add_ps(zero, W), zero);
   // A lane that added no weight holds a zero weight, which the normalize leaves.
   const __m128 normalized = normalizes ? weighted : zero;
-  auto scale = [&](__m128 v) { return Select(normalized, _mm_mul_ps(v, inv), v); };
-  x = scale(x), y = scale(y), z = scale(z), w = scale(w);
-  const __m128 padXyz = PadLanes(pad), keep = _mm_set1_ps(-0.0f);
-  tx = _mm_add_ps(scale(tx), padXyz), ty = _mm_add_ps(scale(ty), padXyz), tz = _mm_add_ps(scale(tz), padXyz);
-  s = _mm_add_ps(s, keep);
-  _MM_TRANSPOSE4_PS(x, y, z, w);
-  _MM_TRANSPOSE4_PS(tx, ty, tz, s);
-  const __m128 q[4] = {x, y, z, w}, t[4] = {tx, ty, tz, s};
-  for (int i = 0; i < 4; ++i) {
-    xsimd::StoreQuat(into[bones[i]], q[i]);
-    xsimd::StoreTrans(into[bones[i]], t[i]);
-  }
+  for (__m128 *v : {&f.x, &f.y, &f.z, &f.w, &f.tx, &f.ty, &f.tz}) *v = Select(normalized, _mm_mul_ps(*v, inv), *v);
+  f.AddPads(pad);
+  f.Store(into, bones);
 }
 
 // The additive rotation of four bones, all in lanes: A = (W q.xyz, (1 - k) + W q.w) with
