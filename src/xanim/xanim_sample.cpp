@@ -745,11 +745,14 @@ void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
       const XModel *model = obj->models[m];
       const int k = bone - base;
       dobj_anim_mat_t &mat = obj->boneMats[bone];
+      xsimd::StoreTrans(mat, _mm_setzero_ps());
       if (k < model->numRootBones) {
-        mat = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 0};
+        xsimd::StoreQuat(mat, _mm_setr_ps(0, 0, 0, 1));
       } else {
-        const int16_t *q = model->localRotations + 4 * (k - model->numRootBones);
-        mat = dobj_anim_mat_t{{q[0] * kRotScale, q[1] * kRotScale, q[2] * kRotScale, q[3] * kRotScale}, {0, 0, 0}, 0};
+        // The base rotation's four shorts, widened with their signs, each times the scale.
+        const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(model->localRotations + 4 * (k - model->numRootBones)));
+        const __m128 values = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(q, q), 16));
+        xsimd::StoreQuat(mat, _mm_mul_ps(values, _mm_set1_ps(kRotScale)));
       }
     }
   }

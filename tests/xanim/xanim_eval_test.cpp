@@ -190,6 +190,31 @@ TEST_F(AnimEval, UndrivenBonesOfEveryModelAndWordKeepTheirOwnBase) {
   EXPECT_EQ(bone, 128);
 }
 
+TEST_F(AnimEval, UndrivenBonesKeepBaseRotationsOfEitherSign) {
+  // Base rotations with negative and extreme components (the shorts widened with their signs).
+  modelwriter::Model m = fixtures::BoneChain(1, 6, "signs", "g");
+  const int16_t parts[][3] = {{-1, 0, 0}, {-32767, 0, 0}, {0, -12345, 77}, {-5, 6, -7}, {32767, 0, 0}, {0, 0, -2}};
+  for (size_t i = 1; i < m.bones.size(); ++i) m.bones[i].rotation = {parts[i - 1][0], parts[i - 1][1], parts[i - 1][2]};
+  fixtures::WriteModel("signs", m);
+  Anim("one", Clip({Turned("g3", 10)}));
+  FlatList({"one"});
+  tree_ = XAnimAllocTree(list_);
+  const dobj_model_entry_t entry{Load("signs"), 0, 0};
+  DObjCreate(&obj_, tree_, &entry, 1, 0);
+  mats_.assign(128, dobj_anim_mat_t{{9, 9, 9, 9}, {9, 9, 9}, 9});
+  obj_.boneMats = mats_.data();
+  Play(1);
+  Evaluate();
+  const XModel *model = entry.model;
+  for (int k = model->numRootBones; k < model->numBones; ++k) {
+    if (k == 3) continue;  // g3, driven
+    dobj_anim_mat_t base = {{0, 0, 0, 0}, {0, 0, 0}, 0};
+    const int16_t *q = model->localRotations + 4 * (k - model->numRootBones);
+    for (int i = 0; i < 4; ++i) base.quat[i] = q[i] * (1.0f / 32767);
+    EXPECT_EQ(memcmp(&Bone(k), &base, sizeof(base)), 0) << k;
+  }
+}
+
 TEST_F(AnimEval, KeyedTracksSampleBetweenTheirKeys) {
   // Ten frames with keys at 0, 4 and 10; 8-bit translations of half a unit per step.
   modelwriter::AnimBone knee;
