@@ -350,6 +350,27 @@ inline void AdditiveRotationFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *i
     if (!(skipLanes & (1 << i))) xsimd::StoreQuat(into[bones[i]], result[i]);
 }
 
+// The additive step of four layer bones in column form: AdditiveRotationFour's rotation (a lane
+// whose additive rotation is zero keeps its own) and the translation plus W times the layer's.
+inline void AdditiveLayerFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, Four bones) {
+  const Columns4 f(from, bones);
+  Columns4 m(into, bones);
+  const __m128 len2 = f.LengthsSquared(), W = _mm_set1_ps(weight);
+  const __m128 rotated = _mm_cmpneq_ps(len2, _mm_setzero_ps());
+  const __m128 k = _mm_mul_ps(_mm_sqrt_ps(len2), W);
+  const __m128 ax = _mm_mul_ps(W, f.x), ay = _mm_mul_ps(W, f.y), az = _mm_mul_ps(W, f.z);
+  const __m128 aw = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(1), k), _mm_mul_ps(W, f.w));
+  auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+  const __m128 x = m.x, y = m.y, z = m.z, w = m.w;
+  m.x = Select(rotated, _mm_sub_ps(_mm_add_ps(_mm_add_ps(mul(w, ax), mul(x, aw)), mul(y, az)), mul(z, ay)), x);
+  m.y = Select(rotated, _mm_add_ps(_mm_add_ps(_mm_sub_ps(mul(w, ay), mul(x, az)), mul(y, aw)), mul(z, ax)), y);
+  m.z = Select(rotated, _mm_add_ps(_mm_sub_ps(_mm_add_ps(mul(w, az), mul(x, ay)), mul(y, ax)), mul(z, aw)), z);
+  m.w = Select(rotated, _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(mul(w, aw), mul(x, ax)), mul(y, ay)), mul(z, az)), w);
+  m.tx = _mm_add_ps(m.tx, mul(f.tx, W)), m.ty = _mm_add_ps(m.ty, mul(f.ty, W)), m.tz = _mm_add_ps(m.tz, mul(f.tz, W));
+  m.s = _mm_add_ps(m.s, _mm_set1_ps(-0.0f));
+  m.Store(into, bones);
+}
+
 }  // namespace
 
 void XAnimNormalize(int count, const uint32_t *skip, dobj_anim_mat_t *out) {
@@ -459,14 +480,7 @@ void xloose::XAnimApplyAdditiveLayer(const dobj_anim_mat_t *from, dobj_anim_mat_
 
 void xloose::XAnimApplyAdditiveLayerBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
                                           const uint32_t *layer) {
-  ForEachFour(layer, [&](Four four) { AdditiveRotationFour(from, into, weight, four); });
-  const __m128 w = _mm_set1_ps(weight), keep = _mm_set1_ps(-0.0f);
-  for (int word = 0; word < 4; ++word)
-    for (uint32_t bits = layer[word]; bits; bits &= bits - 1) {
-      const int b = 32 * word + 31 - std::countr_zero(bits);
-      const __m128 add = xsimd::WithLane3(_mm_mul_ps(xsimd::LoadTrans(from[b]), w), keep);
-      xsimd::StoreTrans(into[b], _mm_add_ps(xsimd::LoadTrans(into[b]), add));
-    }
+  ForEachFour(layer, [&](Four four) { AdditiveLayerFour(from, into, weight, four); });
 }
 
 void AnglesToQuatHalfAngle(const float *angles, float *quat) {
