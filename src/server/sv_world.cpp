@@ -834,7 +834,7 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
       WalkEndForFraction(p1, p2, results->fraction, near);
       cm_area_lane_test_t lanes;
       CM_SetupLaneTest(&lanes, clip.extents, nullptr, contentmask);
-      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, CM_ReachedEntities{&lanes, results}, contentmask, results, 1,
+      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, CM_ReachedEntities<false>{&lanes, results}, contentmask, results, 1,
                                   p1, near);
     } else {
       clip.area.traceEntity = SV_ClipTraceToEntity;
@@ -858,7 +858,7 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
     WalkEndForFraction(p1, p2, results->fraction, near);
     cm_area_lane_test_t lanes;
     CM_SetupLaneTest(&lanes, clip.extents, clip.boxMaxs, contentmask);
-    CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, CM_ReachedEntities{&lanes, results}, contentmask,
+    CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, CM_ReachedEntities<true>{&lanes, results}, contentmask,
                               clip.area.extents, results, 1, p1, near);
   }
   if (contentmask == DYNENT_MOVE_CONTENTS) DynEnt_ClipMoveTrace(start, end, mins, maxs, contentmask, results);
