@@ -3,21 +3,9 @@
 #include <cmath>
 
 #include "collision/cm_trace_local.h"
+#include "fixtures/slab_cases.h"
 
 namespace {
-
-// A small generator of its own, so that the cases are the same on every run.
-struct Random {
-  uint32_t seed;
-  float Range(float lo, float hi) {
-    seed = seed * 1103515245u + 12345u;
-    return lo + (hi - lo) * static_cast<float>((seed >> 8) & 0xffff) / 65535.0f;
-  }
-  int Int(int range) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
-  }
-};
 
 struct LaneFigures {
   int reached = 0;      // lanes the slab test reports reached (each must pass)
@@ -57,54 +45,24 @@ void CheckGroup(const TraceExtents &e, const float *half, const cm_area_lane_gro
   EXPECT_EQ(bits >> g.count, 0u) << "unused lanes pass";
 }
 
-// A coordinate of a case: random, or one of the box's faces or its negation, exactly, or zero of
-// either sign, so that segments start, end and run on faces.
-float Coordinate(Random &r, float base, const float *faces, int nFaces) {
-  switch (r.Int(6)) {
-    case 0:
-      return faces[r.Int(nFaces)];
-    case 1:
-      return r.Int(2) ? 0.0f : -0.0f;
-    default:
-      return base + r.Range(-60, 60);
-  }
-}
-
 void RunCases(bool sized, uint32_t seed, LaneFigures *figures) {
-  Random r{seed};
+  slab_cases::Random r{seed};
   const int contents[] = {1, 0x2000000, 0x2000001, 0};
   for (int c = 0; c < 20000; ++c) {
-    const float base = c % 3 == 2 ? 6000.0f : 0.0f;
+    const float base = slab_cases::Base(c);
     cm_area_lane_group_t g = {};
     g.count = static_cast<uint16_t>(1 + r.Int(AREA_LANES));
-    float faces[AREA_LANES * 6];
+    float faces[AREA_LANES * 6], mins[AREA_LANES][3], maxs[AREA_LANES][3];
     int nFaces = 0;
     for (int lane = 0; lane < g.count; ++lane) {
       g.entnums[lane] = static_cast<uint16_t>(lane);
       g.contents[lane] = contents[r.Int(4)];
-      for (int i = 0; i < 3; ++i) {
-        g.mins[i][lane] = base + r.Range(-40, 20);
-        g.maxs[i][lane] = r.Int(8) ? g.mins[i][lane] + r.Range(0, 40) : g.mins[i][lane];
-        faces[nFaces++] = g.mins[i][lane];
-        faces[nFaces++] = g.maxs[i][lane];
-      }
+      slab_cases::Box(r, base, mins[lane], maxs[lane], faces, &nFaces);
+      for (int i = 0; i < 3; ++i) g.mins[i][lane] = mins[lane][i], g.maxs[i][lane] = maxs[lane][i];
     }
-    TraceExtents e;
-    for (int i = 0; i < 3; ++i) {
-      e.start[i] = Coordinate(r, base, faces, nFaces);
-      e.end[i] = r.Int(4) ? Coordinate(r, base, faces, nFaces) : e.start[i];
-    }
-    if (r.Int(3) == 0) {  // aimed through a point of a lane's box, halfway
-      const int lane = r.Int(g.count);
-      for (int i = 0; i < 3; ++i) {
-        const float p = g.mins[i][lane] + r.Range(0, 1) * (g.maxs[i][lane] - g.mins[i][lane]);
-        e.end[i] = e.start[i] + 2 * (p - e.start[i]);
-      }
-    }
-    if (r.Int(20) == 0) Vec3Copy(e.start, e.end);
-    CM_CalcTraceInvDelta(&e);
-    const float fractions[] = {1.0f, 0.0f, 1e-30f, r.Range(0, 1), r.Range(0.99f, 1.0f)};
-    const float fraction = fractions[r.Int(5)];
+    const int aim = r.Int(g.count);
+    const TraceExtents e = slab_cases::Segment(r, base, faces, nFaces, mins[aim], maxs[aim]);
+    const float fraction = slab_cases::Fraction(r);
     const int mask = r.Int(3) ? 0x2000001 : 1;
     if (sized) {
       const float h = r.Int(4) ? r.Range(0, 16) : 0.0f;
