@@ -108,24 +108,27 @@ struct cm_area_lane_test_t {
   int nearOffset[3], farOffset[3];  // byte offsets of the near and far faces' lanes in a group
 };
 
+// Without a branch on the directions, which no predictor knows.
 inline void CM_SetupLaneTest(cm_area_lane_test_t *t, const TraceExtents &e, const float *half, int mask) {
   t->extents = e;
   t->contentMask = mask;
   for (int i = 0; i < 3; ++i) {
     t->half[i] = half ? half[i] : 0.0f;
-    const bool down = e.end[i] < e.start[i];
+    const uint32_t down = 0u - static_cast<uint32_t>(e.end[i] < e.start[i]);
     const int mins = static_cast<int>(offsetof(cm_area_lane_group_t, mins) + sizeof(float) * AREA_LANES * i);
     const int maxs = static_cast<int>(offsetof(cm_area_lane_group_t, maxs) + sizeof(float) * AREA_LANES * i);
-    t->nearOffset[i] = down ? maxs : mins;
-    t->farOffset[i] = down ? mins : maxs;
+    t->nearOffset[i] = mins ^ ((mins ^ maxs) & static_cast<int>(down));
+    t->farOffset[i] = maxs ^ ((mins ^ maxs) & static_cast<int>(down));
 #if defined(__SSE2__)
-    const float sign = down ? -1.0f : 1.0f;
+    const __m128 flip = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(down & 0x80000000u)));
+    const __m128 grow = _mm_set1_ps(t->half[i]);
     t->start[i] = _mm_set1_ps(e.start[i]);
-    t->end[i] = _mm_set1_ps(sign * e.end[i]);
+    t->end[i] = _mm_xor_ps(_mm_set1_ps(e.end[i]), flip);
     t->invDelta[i] = _mm_set1_ps(e.start[i] == e.end[i] ? -__builtin_inff() : e.invDelta[i]);
-    t->nearGrow[i] = _mm_set1_ps(down ? t->half[i] : -t->half[i]);
-    t->farGrow[i] = _mm_set1_ps(down ? -t->half[i] : t->half[i]);
-    t->flip[i] = _mm_set1_ps(down ? -0.0f : 0.0f);
+    // minus the half size on the near face of an upward axis, plus on a downward one
+    t->nearGrow[i] = _mm_xor_ps(_mm_xor_ps(grow, _mm_set1_ps(-0.0f)), flip);
+    t->farGrow[i] = _mm_xor_ps(grow, flip);
+    t->flip[i] = flip;
 #endif
   }
 #if defined(__SSE2__)

@@ -15,21 +15,16 @@ struct sv_slab_t {
   __m128 flip;  // the sign bit on those axes
 };
 
+// In registers: the members are read as whole vectors right after.
 inline void SV_SetupSlab(sv_slab_t *slab, const TraceExtents &e) {
-  alignas(16) float start[4], end[4], down[4];
-  for (int i = 0; i < 3; ++i) {
-    const bool d = e.end[i] < e.start[i];
-    start[i] = d ? -e.start[i] : e.start[i];
-    end[i] = d ? -e.end[i] : e.end[i];
-    down[i] = d ? -0.0f : 0.0f;
-  }
-  start[3] = end[3] = down[3] = 0.0f;
-  slab->start = _mm_load_ps(start);
-  slab->end = _mm_load_ps(end);
-  slab->from = _mm_setr_ps(e.start[0], e.start[1], e.start[2], 0.0f);
+  const __m128 start = _mm_setr_ps(e.start[0], e.start[1], e.start[2], 0.0f);
+  const __m128 end = _mm_setr_ps(e.end[0], e.end[1], e.end[2], 0.0f);
+  slab->down = _mm_cmplt_ps(end, start);
+  slab->flip = _mm_and_ps(slab->down, _mm_set1_ps(-0.0f));
+  slab->start = _mm_xor_ps(start, slab->flip);
+  slab->end = _mm_xor_ps(end, slab->flip);
+  slab->from = start;
   slab->invDelta = _mm_setr_ps(e.invDelta[0], e.invDelta[1], e.invDelta[2], 0.0f);
-  slab->flip = _mm_load_ps(down);
-  slab->down = _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(slab->flip), 31));
 }
 
 // CM_TraceBox(&e, lo, hi, fraction) for the box in the first three lanes of lo and hi, e the
