@@ -872,8 +872,8 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
 #if defined(__SSE2__)
       SV_SetupSlab(&clip.slab, clip.extents);
 #endif
-      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, CM_ReachedEntities<false>{&lanes, results}, contentmask, results, 1,
-                                  p1, near);
+      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, CM_ReachedEntities<false>{&lanes, results}, contentmask,
+                                  results, 1, p1, near);
     } else {
       clip.area.traceEntity = SV_ClipTraceToEntity;
       CM_PointTraceToEntities_r(&clip.area, 1, p1, p2);
