@@ -3,8 +3,10 @@
 // temporary comes from the calculation buffer on the stack of DObjCalcAnim. Only reads the tree, so
 // worker threads may evaluate while the main thread does not update it.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "script/script_public.h"
 #include "xanim/xanim_loose.h"
@@ -280,8 +282,7 @@ void FindTimelines(const XAnimRecord *rec, const xtracks::Table &table, float t,
 // operations as the stream walk. kFresh: out holds zeros where the record writes and the record
 // writes each bone's rotation and translation once (an exclusive table), so each sum is 0 + x
 // without reading out. kAll: every entry names a mapped bone that is not skipped. kOne: the
-// record has one frame list. kFresh and kAll: the driven bones were not cleared, so the components
-// a group leaves (zero after a clear) are written as zeros.
+// record has one frame list.
 template <bool kFresh, bool kAll, bool kOne>
 void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const KeyAt *at, float w,
                 const uint32_t *skip, dobj_anim_mat_t *out) {
@@ -292,11 +293,6 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
   const KeyAt one = kOne ? at[0] : KeyAt{};
   auto keyOf = [&](const xtracks::KeyedTrack *track) -> const KeyAt & { return kOne ? one : at[track->timeline]; };
   auto add = [](float &sum, float x) { sum = (kFresh ? 0.0f : sum) + x; };
-  constexpr bool kWhole = kFresh && kAll;
-  auto zero = [](float *f, int n) {
-    if constexpr (kWhole)
-      for (int i = 0; i < n; ++i) f[i] = 0;
-  };
   // The table's and record's fields in locals: stores to out could otherwise be taken to change them.
   uint16_t counts[XANIM_BONE_GROUPS];
   memcpy(counts, table.counts, sizeof(counts));
@@ -319,7 +315,6 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
     const int b = bone(r);
     if (skipped(b)) continue;
     const KeyAt &k = keyOf(track);
-    zero(out[b].quat, 2);
     AddKeyedRotation<2, kFresh>(out[b].quat + 2, values16 + track->values + 2 * k.key, k.a, k.c);
   }
   for (int n = counts[2]; n > 0; --n, ++r, ++track) {
@@ -334,7 +329,6 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
     for (int n = counts[group]; n > 0; --n, ++r, v += comps) {
       const int b = bone(r);
       if (skipped(b)) continue;
-      zero(out[b].quat, 4 - comps);
       float *q = out[b].quat + (4 - comps);
       const float ws = w * kRotScale;
       for (int i = 0; i < comps; ++i) add(q[i], ws * static_cast<int16_t>(v[i]));
@@ -378,6 +372,112 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
                 const uint32_t *skip, dobj_anim_mat_t *out) {
   if (table.timelineCount == 1) ApplyTable<kFresh, kAll, true>(rec, table, map, at, w, skip, out);
   else ApplyTable<kFresh, kAll, false>(rec, table, map, at, w, skip, out);
+}
+
+// What every run of an exclusive table reads, in locals of the run's loop.
+struct RunInput {
+  const uint8_t *bones;  // the map's instance bones
+  const KeyAt *at;
+  float w;
+  const int16_t *values16;
+  const uint8_t *values8;
+  const float *ranges;
+  const uint16_t *constRotations;
+  const float *constValues;
+  dobj_anim_mat_t *out;
+};
+
+// The bones of one run of an exclusive table whose bones are all sampled, each record written in
+// one visit: the same float operations as the group loops of ApplyTable (a bone's rotation and
+// translation are distinct components, each written once by the record, so the order of bones and
+// of its two tracks does not change a bit). kFresh: the records are written as 0 + x, whole.
+template <int kRotation, int kTranslation, bool kFresh, bool kOne>
+void ApplyRun(const RunInput &in, const xtracks::BoneTracks *e, int count) {
+  const uint8_t *bones = in.bones;
+  const KeyAt one = kOne ? in.at[0] : KeyAt{};
+  const KeyAt *at = in.at;
+  const float w = in.w;
+  const int16_t *values16 = in.values16;
+  const uint8_t *values8 = in.values8;
+  const float *ranges = in.ranges;
+  const uint16_t *constRotations = in.constRotations;
+  const float *constValues = in.constValues;
+  dobj_anim_mat_t *out = in.out;
+  auto add = [](float &sum, float x) { sum = (kFresh ? 0.0f : sum) + x; };
+  const __m128 lone = _mm_add_ps(_mm_setzero_ps(), _mm_setr_ps(0, 0, 0, w));
+  const float ws = w * kRotScale;
+  for (const xtracks::BoneTracks *end = e + count; e != end; ++e) {
+    dobj_anim_mat_t &m = out[bones[e->bone]];
+    if constexpr (kRotation == 0) {
+      if constexpr (kFresh) xsimd::StoreQuat(m, lone);
+      else m.quat[3] += w;
+    } else if constexpr (kRotation == 1 || kRotation == 2) {
+      const KeyAt &k = kOne ? one : at[e->rotationTimeline];
+      if constexpr (kRotation == 1) {
+        if constexpr (kFresh) m.quat[0] = m.quat[1] = 0;
+        AddKeyedRotation<2, kFresh>(m.quat + 2, values16 + e->rotation + 2 * k.key, k.a, k.c);
+      } else {
+        AddKeyedRotation<4, kFresh>(m.quat, values16 + e->rotation + 4 * k.key, k.a, k.c);
+      }
+    } else {
+      constexpr int kComps = kRotation == 3 ? 2 : 4;
+      if constexpr (kFresh && kComps == 2) m.quat[0] = m.quat[1] = 0;
+      const uint16_t *v = constRotations + e->rotation;
+      for (int i = 0; i < kComps; ++i) add(m.quat[4 - kComps + i], ws * static_cast<int16_t>(v[i]));
+    }
+    if constexpr (kTranslation <= 1) {
+      const KeyAt &k = kOne ? one : at[e->translationTimeline];
+      const float *range = ranges + e->range;
+      float p[3], q[3];
+      if constexpr (kTranslation == 0) {
+        const uint8_t *values = values8 + e->translation + 3 * k.key;
+        for (int i = 0; i < 3; ++i) p[i] = values[i], q[i] = values[3 + i];
+      } else {
+        const int16_t *values = values16 + e->translation + 3 * k.key;
+        for (int i = 0; i < 3; ++i) p[i] = static_cast<uint16_t>(values[i]), q[i] = static_cast<uint16_t>(values[3 + i]);
+      }
+      for (int i = 0; i < 3; ++i) add(m.trans[i], w * (range[i] + range[3 + i] * (p[i] + (q[i] - p[i]) * k.fraction)));
+      add(m.transWeight, w);
+    } else if constexpr (kTranslation == 2) {
+      const float *c = constValues + e->translation;
+      for (int i = 0; i < 3; ++i) add(m.trans[i], w * c[i]);
+      add(m.transWeight, w);
+    } else {
+      if constexpr (kFresh) xsimd::StoreTrans(m, lone);
+      else m.transWeight += w;
+    }
+  }
+}
+
+using RunFn = void (*)(const RunInput &, const xtracks::BoneTracks *, int);
+
+template <bool kFresh, bool kOne, size_t... kPair>
+constexpr std::array<RunFn, sizeof...(kPair)> RunFunctions(std::index_sequence<kPair...>) {
+  return {&ApplyRun<static_cast<int>(kPair / xtracks::kTranslationKinds),
+                    static_cast<int>(kPair % xtracks::kTranslationKinds), kFresh, kOne>...};
+}
+
+// The runs of an exclusive table whose every bone is sampled (AllBonesSampled).
+template <bool kFresh, bool kOne>
+void ApplyRuns(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const KeyAt *at, float w,
+               dobj_anim_mat_t *out) {
+  static constexpr auto kRuns = RunFunctions<kFresh, kOne>(
+      std::make_index_sequence<xtracks::kRotationKinds * xtracks::kTranslationKinds>());
+  const RunInput in{map + 17, at, w, rec->keyValues16, rec->keyValues8, rec->transRanges,
+                    table.constRotations, table.constValues, out};
+  const xtracks::BoneTracks *e = table.bones;
+  for (int i = 0; i < table.runCount; ++i) {
+    const xtracks::BoneRun run = table.runs[i];
+    kRuns[run.rotation * xtracks::kTranslationKinds + run.translation](in, e, run.count);
+    e += run.count;
+  }
+}
+
+template <bool kFresh>
+void ApplyRuns(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const KeyAt *at, float w,
+               dobj_anim_mat_t *out) {
+  if (table.timelineCount == 1) ApplyRuns<kFresh, true>(rec, table, map, at, w, out);
+  else ApplyRuns<kFresh, false>(rec, table, map, at, w, out);
 }
 
 // True when every entry of the table names a bone of the map that is not skipped (no bone left
@@ -436,11 +536,12 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
     uint32_t driven[4];
     memcpy(driven, map, sizeof(driven));
     if (!clear->drivenOnly) ClearBonesBut(out, clear->obj->boneCount, skip, driven);
-    ApplyTable<true, true>(rec, *table, map, at, w, skip, out);
+    ApplyRuns<true>(rec, *table, map, at, w, out);
     return;
   }
   if (clear) XAnimClearBones(out, clear->obj, clear->buffer);
   if (clear && table->exclusive) ApplyTable<true, false>(rec, *table, map, at, w, skip, out);
+  else if (all && table->exclusive) ApplyRuns<false>(rec, *table, map, at, w, out);
   else if (all) ApplyTable<false, true>(rec, *table, map, at, w, skip, out);
   else ApplyTable<false, false>(rec, *table, map, at, w, skip, out);
 }

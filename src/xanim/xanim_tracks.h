@@ -103,6 +103,26 @@ struct KeyedTrack {
   uint8_t small;      // translations: 8-bit values
 };
 
+// Kinds of a record bone's tracks in an exclusive table: the rotation's group (0-4) and the
+// translation's group less 5 (0-3).
+constexpr int kRotationKinds = 5, kTranslationKinds = 4;
+
+// A record bone of an exclusive table with both its tracks, so one pass writes its whole record.
+struct BoneTracks {
+  uint32_t rotation;     // keyed: first value in keyValues16; constant: first component in constRotations
+  uint32_t translation;  // keyed: first value (keyValues8 or keyValues16); constant: first float in constValues
+  uint32_t range;        // keyed translation: first of the six range floats
+  uint8_t bone;          // the record bone
+  uint8_t rotationTimeline, translationTimeline;
+  uint8_t unused;
+};
+
+// Consecutive bones of one kind pair.
+struct BoneRun {
+  uint8_t rotation, translation;
+  uint16_t count;
+};
+
 struct Table {
   Signature signature;
   // Entries held per group, in stream order: where the streams end inside a group, that group
@@ -121,6 +141,11 @@ struct Table {
   const uint8_t *constIndex;       // group 7 record bones and their vectors
   const float *constValues;
   const uint8_t *noneIndex;  // group 8 record bones
+  // Exclusive tables: every record bone once, ordered by kind pair (runs), so each run's bones
+  // are sampled by one loop without a test of kind per bone.
+  uint8_t runCount;
+  BoneRun runs[kRotationKinds * kTranslationKinds];
+  const BoneTracks *bones;
 };
 
 // The table of a record (from the allocator), or null when the record is better sampled from its
