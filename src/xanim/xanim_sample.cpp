@@ -523,7 +523,7 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
                   const ClearFor *clear, dobj_anim_mat_t *out) {
   // A table describes the streams it was built from; a record changed since is walked.
   const xtracks::Table *table = rec->tracks;
-  if (!table || !(table->signature == xtracks::SignatureOf(rec))) {
+  if (!table || !xtracks::StillMatches(table->image, rec)) {
     if (clear) XAnimClearBones(out, clear->obj, clear->buffer);
     SampleStreams<kMode>(rec, map, t, w, skip, out);
     return;

@@ -227,6 +227,7 @@ const Table *BuildTable(const XAnimRecord *record, xanim_alloc_t alloc) {
   BoneTracks *bones = Place<BoneTracks>(at, paired.size());
   std::copy(paired.begin(), paired.end(), bones);
   table->signature = SignatureOf(record);
+  table->image = ImageOf(record);
   memcpy(table->counts, b.counts, sizeof(b.counts));
   table->exclusive = exclusive;
   table->inRange = b.InRange();

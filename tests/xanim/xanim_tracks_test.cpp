@@ -219,6 +219,51 @@ TEST_F(TrackTables, EveryPairOfTrackKindsOfABoneGivesTheBitsOfTheStreams) {
   }
 }
 
+TEST_F(TrackTables, ATableMatchesItsRecordWhileEveryFieldItWasBuiltFromHolds) {
+  Anim("keys", Clip({Keyed("j_knee", 11, 3, 1, false, 3), Keyed("j_hip", 11, 4, 2, true, 2)}, 11));
+  list_ = FlatAnimList("tracks", {"keys"});
+  const XAnimRecord good = *list_->entries[1].parts;
+  ASSERT_TRUE(good.tracks);
+  static uint16_t otherShorts[4];
+  const struct {
+    const char *what;
+    void (*change)(XAnimRecord &r);
+    bool matches;
+  } cases[] = {
+      {"nothing", [](XAnimRecord &) {}, true},
+      {"frame bytes", [](XAnimRecord &r) { ++r.keyBytes; }, false},
+      {"short stream", [](XAnimRecord &r) { r.keyShorts = otherShorts; }, false},
+      {"ranges", [](XAnimRecord &r) { r.transRanges = nullptr; }, false},
+      {"16-bit values", [](XAnimRecord &r) { ++r.keyValues16; }, false},
+      {"8-bit values", [](XAnimRecord &r) { r.keyValues8 += 3; }, false},
+      {"big frame lists", [](XAnimRecord &r) { r.bigFrameLists = otherShorts; }, false},
+      {"frame byte count", [](XAnimRecord &r) { r.keyByteCount ^= 0x100; }, false},
+      {"short count", [](XAnimRecord &r) { --r.keyShortCount; }, false},
+      {"range count", [](XAnimRecord &r) { r.transRangeCount ^= 0x8000; }, false},
+      {"16-bit value count", [](XAnimRecord &r) { r.keyValue16Count ^= 0x10000; }, false},
+      {"8-bit value count", [](XAnimRecord &r) { ++r.keyValue8Count; }, false},
+      {"big frame count", [](XAnimRecord &r) { r.bigFrameCount ^= 0x80000000u; }, false},
+      {"first group", [](XAnimRecord &r) { ++r.boneCounts[0]; }, false},
+      {"last group", [](XAnimRecord &r) { r.boneCounts[8] ^= 0x40; }, false},
+      {"bones", [](XAnimRecord &r) { ++r.numBones; }, false},
+      {"last frame", [](XAnimRecord &r) { r.lastFrame ^= 0x200; }, false},
+      // Fields the table does not depend on.
+      {"name", [](XAnimRecord &r) { r.name = "other"; }, true},
+      {"looping", [](XAnimRecord &r) { r.looping ^= 1; }, true},
+      {"notetracks", [](XAnimRecord &r) { r.notetrackCount += 2, r.notetracks = nullptr; }, true},
+      {"frame rate", [](XAnimRecord &r) { r.framerate *= 2, r.frequency *= 2; }, true},
+      {"bone names", [](XAnimRecord &r) { r.boneNames = otherShorts; }, true},
+      {"reserved", [](XAnimRecord &r) { ++r.reservedCount, r.reserved = otherShorts; }, true},
+      {"default and kind", [](XAnimRecord &r) { r.isDefault ^= 1, r.kind ^= 3, r.hasDelta ^= 1; }, true},
+  };
+  for (const auto &c : cases) {
+    XAnimRecord copy = good;
+    c.change(copy);
+    EXPECT_EQ(xtracks::StillMatches(good.tracks->image, &copy), c.matches) << c.what;
+    EXPECT_EQ(good.tracks->signature == xtracks::SignatureOf(&copy), c.matches) << c.what;
+  }
+}
+
 TEST_F(TrackTables, ATableOfADamagedRecordStopsWhereTheStreamsStop) {
   Anim("keys", Clip({Keyed("j_knee", 11, 3, 1, false, 3), Keyed("j_hip", 11, 4, 2, true, 2),
                      Keyed("tag_origin", 11, 3, 3, false, 1)},
