@@ -242,6 +242,37 @@ void SampleStreams(const XAnimRecord *rec, const uint8_t *map, float t, float w,
   }
 }
 
+// A sum of the sampler: kFresh, the sum is known to hold zero and 0 + x is written.
+template <bool kFresh>
+[[gnu::always_inline]] inline void AddTo(float &sum, float x) {
+  sum = (kFresh ? 0.0f : sum) + x;
+}
+
+// The constant rotation's last kComps components, weighted by ws (the weight over 32767).
+template <int kComps, bool kFresh>
+[[gnu::always_inline]] inline void AddConstantRotation(float *quat, const uint16_t *v, float ws) {
+  for (int i = 0; i < kComps; ++i) AddTo<kFresh>(quat[4 - kComps + i], ws * static_cast<int16_t>(v[i]));
+}
+
+// A keyed translation between keys at values (8-bit keys when kSmall) and the next, in the range.
+template <bool kSmall, bool kFresh, typename T>
+[[gnu::always_inline]] inline void AddKeyedTranslation(dobj_anim_mat_t &m, const T *values, const float *range,
+                                                       float fraction, float w) {
+  float p[3], q[3];
+  for (int i = 0; i < 3; ++i) {
+    if constexpr (kSmall) p[i] = values[i], q[i] = values[3 + i];
+    else p[i] = static_cast<uint16_t>(values[i]), q[i] = static_cast<uint16_t>(values[3 + i]);
+  }
+  for (int i = 0; i < 3; ++i) AddTo<kFresh>(m.trans[i], w * (range[i] + range[3 + i] * (p[i] + (q[i] - p[i]) * fraction)));
+  AddTo<kFresh>(m.transWeight, w);
+}
+
+template <bool kFresh>
+[[gnu::always_inline]] inline void AddConstantTranslation(dobj_anim_mat_t &m, const float *c, float w) {
+  for (int i = 0; i < 3; ++i) AddTo<kFresh>(m.trans[i], w * c[i]);
+  AddTo<kFresh>(m.transWeight, w);
+}
+
 // The key pair of one frame list at the sampled time and the weights of its two keys.
 struct KeyAt {
   int key;
@@ -292,7 +323,6 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
   auto skipped = [&](int b) { return !kAll && InSet(skip, b); };
   const KeyAt one = kOne ? at[0] : KeyAt{};
   auto keyOf = [&](const xtracks::KeyedTrack *track) -> const KeyAt & { return kOne ? one : at[track->timeline]; };
-  auto add = [](float &sum, float x) { sum = (kFresh ? 0.0f : sum) + x; };
   // The table's and record's fields in locals: stores to out could otherwise be taken to change them.
   uint16_t counts[XANIM_BONE_GROUPS];
   memcpy(counts, table.counts, sizeof(counts));
@@ -324,41 +354,25 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
     AddKeyedRotation<4, kFresh>(out[b].quat, values16 + track->values + 4 * k.key, k.a, k.c);
   }
   const uint16_t *v = table.constRotations;
-  for (int group = 3; group <= 4; ++group) {
-    const int comps = group == 3 ? 2 : 4;
-    for (int n = counts[group]; n > 0; --n, ++r, v += comps) {
-      const int b = bone(r);
-      if (skipped(b)) continue;
-      float *q = out[b].quat + (4 - comps);
-      const float ws = w * kRotScale;
-      for (int i = 0; i < comps; ++i) add(q[i], ws * static_cast<int16_t>(v[i]));
-    }
-  }
+  const float ws = w * kRotScale;
+  for (int n = counts[3]; n > 0; --n, ++r, v += 2)
+    if (const int b = bone(r); !skipped(b)) AddConstantRotation<2, kFresh>(out[b].quat, v, ws);
+  for (int n = counts[4]; n > 0; --n, ++r, v += 4)
+    if (const int b = bone(r); !skipped(b)) AddConstantRotation<4, kFresh>(out[b].quat, v, ws);
   track = table.translations;
   for (int n = counts[5] + counts[6]; n > 0; --n, ++track) {
     const int b = bone(track->index);
     if (skipped(b)) continue;
     const KeyAt &k = keyOf(track);
     const float *range = ranges + track->range;
-    float p[3], q[3];
-    if (track->small) {
-      const uint8_t *values = values8 + track->values + 3 * k.key;
-      for (int i = 0; i < 3; ++i) p[i] = values[i], q[i] = values[3 + i];
-    } else {
-      const int16_t *values = values16 + track->values + 3 * k.key;
-      for (int i = 0; i < 3; ++i) p[i] = static_cast<uint16_t>(values[i]), q[i] = static_cast<uint16_t>(values[3 + i]);
-    }
-    for (int i = 0; i < 3; ++i)
-      add(out[b].trans[i], w * (range[i] + range[3 + i] * (p[i] + (q[i] - p[i]) * k.fraction)));
-    add(out[b].transWeight, w);
+    if (track->small)
+      AddKeyedTranslation<true, kFresh>(out[b], values8 + track->values + 3 * k.key, range, k.fraction, w);
+    else
+      AddKeyedTranslation<false, kFresh>(out[b], values16 + track->values + 3 * k.key, range, k.fraction, w);
   }
   const float *c = table.constValues;
-  for (int n = 0; n < counts[7]; ++n, c += 3) {
-    const int b = bone(constIndex[n]);
-    if (skipped(b)) continue;
-    for (int i = 0; i < 3; ++i) add(out[b].trans[i], w * c[i]);
-    add(out[b].transWeight, w);
-  }
+  for (int n = 0; n < counts[7]; ++n, c += 3)
+    if (const int b = bone(constIndex[n]); !skipped(b)) AddConstantTranslation<kFresh>(out[b], c, w);
   for (int n = 0; n < counts[8]; ++n) {
     const int b = bone(noneIndex[n]);
     if (skipped(b)) continue;
@@ -403,7 +417,6 @@ void ApplyRun(const RunInput &in, const xtracks::BoneTracks *e, int count) {
   const uint16_t *constRotations = in.constRotations;
   const float *constValues = in.constValues;
   dobj_anim_mat_t *out = in.out;
-  auto add = [](float &sum, float x) { sum = (kFresh ? 0.0f : sum) + x; };
   const __m128 lone = _mm_add_ps(_mm_setzero_ps(), _mm_setr_ps(0, 0, 0, w));
   const float ws = w * kRotScale;
   for (const xtracks::BoneTracks *end = e + count; e != end; ++e) {
@@ -422,26 +435,17 @@ void ApplyRun(const RunInput &in, const xtracks::BoneTracks *e, int count) {
     } else {
       constexpr int kComps = kRotation == 3 ? 2 : 4;
       if constexpr (kFresh && kComps == 2) m.quat[0] = m.quat[1] = 0;
-      const uint16_t *v = constRotations + e->rotation;
-      for (int i = 0; i < kComps; ++i) add(m.quat[4 - kComps + i], ws * static_cast<int16_t>(v[i]));
+      AddConstantRotation<kComps, kFresh>(m.quat, constRotations + e->rotation, ws);
     }
     if constexpr (kTranslation <= 1) {
       const KeyAt &k = kOne ? one : at[e->translationTimeline];
       const float *range = ranges + e->range;
-      float p[3], q[3];
-      if constexpr (kTranslation == 0) {
-        const uint8_t *values = values8 + e->translation + 3 * k.key;
-        for (int i = 0; i < 3; ++i) p[i] = values[i], q[i] = values[3 + i];
-      } else {
-        const int16_t *values = values16 + e->translation + 3 * k.key;
-        for (int i = 0; i < 3; ++i) p[i] = static_cast<uint16_t>(values[i]), q[i] = static_cast<uint16_t>(values[3 + i]);
-      }
-      for (int i = 0; i < 3; ++i) add(m.trans[i], w * (range[i] + range[3 + i] * (p[i] + (q[i] - p[i]) * k.fraction)));
-      add(m.transWeight, w);
+      if constexpr (kTranslation == 0)
+        AddKeyedTranslation<true, kFresh>(m, values8 + e->translation + 3 * k.key, range, k.fraction, w);
+      else
+        AddKeyedTranslation<false, kFresh>(m, values16 + e->translation + 3 * k.key, range, k.fraction, w);
     } else if constexpr (kTranslation == 2) {
-      const float *c = constValues + e->translation;
-      for (int i = 0; i < 3; ++i) add(m.trans[i], w * c[i]);
-      add(m.transWeight, w);
+      AddConstantTranslation<kFresh>(m, constValues + e->translation, w);
     } else {
       if constexpr (kFresh) xsimd::StoreTrans(m, lone);
       else m.transWeight += w;
