@@ -256,15 +256,28 @@ template <int kComps, bool kFresh>
 
 // A keyed translation between keys at values (8-bit keys when kSmall) and the next, in the range.
 template <bool kSmall, bool kFresh, typename T>
+// Each of lanes 0-2 does the scalar w (min + size (p + (q - p) r)) of its axis, lane 3 adds w to
+// the weight; every load stays inside the two keys' six values and the track's six range floats.
 [[gnu::always_inline]] inline void AddKeyedTranslation(dobj_anim_mat_t &m, const T *values, const float *range,
                                                        float fraction, float w) {
-  float p[3], q[3];
-  for (int i = 0; i < 3; ++i) {
-    if constexpr (kSmall) p[i] = values[i], q[i] = values[3 + i];
-    else p[i] = static_cast<uint16_t>(values[i]), q[i] = static_cast<uint16_t>(values[3 + i]);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i from, to;  // keys' values 0-3 and 2-5, widened without sign
+  if constexpr (kSmall) {
+    int32_t low, high;
+    memcpy(&low, values, 4);
+    memcpy(&high, values + 2, 4);
+    from = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(low), zero), zero);
+    to = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(high), zero), zero);
+  } else {
+    from = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(values)), zero);
+    to = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(values + 2)), zero);
   }
-  for (int i = 0; i < 3; ++i) AddTo<kFresh>(m.trans[i], w * (range[i] + range[3 + i] * (p[i] + (q[i] - p[i]) * fraction)));
-  AddTo<kFresh>(m.transWeight, w);
+  const __m128 p = _mm_cvtepi32_ps(from), q = xsimd::Shuffle<1, 2, 3, 3>(_mm_cvtepi32_ps(to));
+  const __m128 mins = _mm_loadu_ps(range), size = xsimd::Shuffle<1, 2, 3, 3>(_mm_loadu_ps(range + 2));
+  const __m128 lerp = _mm_add_ps(p, _mm_mul_ps(_mm_sub_ps(q, p), _mm_set1_ps(fraction)));
+  const __m128 vw = _mm_set1_ps(w);
+  const __m128 delta = xsimd::WithLane3(_mm_mul_ps(vw, _mm_add_ps(mins, _mm_mul_ps(size, lerp))), vw);
+  xsimd::StoreTrans(m, _mm_add_ps(kFresh ? _mm_setzero_ps() : xsimd::LoadTrans(m), delta));
 }
 
 template <bool kFresh>
