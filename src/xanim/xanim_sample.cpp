@@ -282,8 +282,10 @@ template <bool kSmall, bool kFresh, typename T>
 
 template <bool kFresh>
 [[gnu::always_inline]] inline void AddConstantTranslation(dobj_anim_mat_t &m, const float *c, float w) {
-  for (int i = 0; i < 3; ++i) AddTo<kFresh>(m.trans[i], w * c[i]);
-  AddTo<kFresh>(m.transWeight, w);
+  // The vector's three floats alone (the last vector ends its stream), w * c per axis, w in lane 3.
+  const __m128 v = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(c)), _mm_load_ss(c + 2));
+  const __m128 vw = _mm_set1_ps(w);
+  xsimd::StoreTrans(m, _mm_add_ps(kFresh ? _mm_setzero_ps() : xsimd::LoadTrans(m), xsimd::WithLane3(_mm_mul_ps(vw, v), vw)));
 }
 
 // The key pair of one frame list at the sampled time and the weights of its two keys.
