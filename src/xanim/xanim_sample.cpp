@@ -242,16 +242,27 @@ void SampleStreams(const XAnimRecord *rec, const uint8_t *map, float t, float w,
   }
 }
 
-// A sum of the sampler: kFresh, the sum is known to hold zero and 0 + x is written.
-template <bool kFresh>
-[[gnu::always_inline]] inline void AddTo(float &sum, float x) {
-  sum = (kFresh ? 0.0f : sum) + x;
-}
-
-// The constant rotation's last kComps components, weighted by ws (the weight over 32767).
+// The constant rotation's last kComps components, weighted by ws (the weight over 32767); kFresh:
+// the sum is known to hold zeros (0 + x is written).
 template <int kComps, bool kFresh>
 [[gnu::always_inline]] inline void AddConstantRotation(float *quat, const uint16_t *v, float ws) {
-  for (int i = 0; i < kComps; ++i) AddTo<kFresh>(quat[4 - kComps + i], ws * static_cast<int16_t>(v[i]));
+  // The components widened with their signs, each lane ws * v added to the sum's component.
+  const __m128 vws = _mm_set1_ps(ws);
+  if constexpr (kComps == 4) {
+    const __m128i keys = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(v));
+    const __m128 values = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16));
+    _mm_storeu_ps(quat, _mm_add_ps(kFresh ? _mm_setzero_ps() : _mm_loadu_ps(quat), _mm_mul_ps(vws, values)));
+  } else {
+    static_assert(kComps == 2);
+    int32_t both;
+    memcpy(&both, v, 4);
+    const __m128i keys = _mm_cvtsi32_si128(both);
+    // z and w in lanes 2-3, the lanes the sum's two components are loaded into.
+    const __m128 values = xsimd::Shuffle<0, 1, 0, 1>(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16)));
+    const __m128 sum =
+        kFresh ? _mm_setzero_ps() : _mm_loadh_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(quat + 2));
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(quat + 2), _mm_add_ps(sum, _mm_mul_ps(vws, values)));
+  }
 }
 
 // A keyed translation between keys at values (8-bit keys when kSmall) and the next, in the range.
