@@ -107,80 +107,50 @@ void MapBones(ik_state_t *state, const DObj *obj) {
     }
 }
 
-// The channel's own condition and the common rules.
-bool ChannelActive(const ik_state_t *state, int channel, int eFlags) {
+// The channels whose own condition holds after the common rules, bit c for channel c. A channel
+// the common rules rule out is not asked its own condition.
+uint32_t ActiveChannels(const ik_state_t *state, int eFlags) {
+  // Channels 3, 4, 7, 9, 10 and 11 follow their own conditions alone.
+  constexpr uint32_t kAll = (1u << IK_CHANNEL_COUNT) - 1;
+  constexpr uint32_t kCommon = kAll & ~((1u << 3) | (1u << 4) | (1u << 7) | (1u << 9) | (1u << 10) | (1u << 11));
+  uint32_t possible = kAll;
+  if ((eFlags & IK_EF_OFF) || (eFlags & (IK_EF_IN_VEHICLE | IK_EF_VEHICLE_OFF)) == 0x14000 ||
+      (eFlags & IK_EF_NO_CHANNELS))
+    possible &= ~kCommon;
+  else if (eFlags & IK_EF_ON_TURRET) possible &= ~kCommon | (1u << 1) | (1u << 8);
+  else if (eFlags & IK_EF_CHANNEL11) possible &= ~kCommon | (1u << 12);
   const int entityNum = state->entityNum;
   const bool server = state->serverSide;
-  bool active = false;
-  switch (channel) {
-    case 0:
-      active = Enabled(ik_dvars.pelvisTest);
-      break;
-    case 1:
-      active = IKImport_TerrainEnabled(entityNum) &&
-               ((eFlags & IK_EF_ON_TURRET) || !IKImport_IsLocalViewPlayer(server, entityNum));
-      break;
-    case 2:
-    case 3:
-    case 4:
-      active = Enabled(ik_dvars.handTest);
-      break;
-    case 5: {
-      const weapon_def_t *def = IKImport_GetWeaponDef(server, entityNum);
-      active = !def || !IKImport_IsWeaponGrenade(def);
-      break;
-    }
-    case 6:
-      active = true;
-      break;
-    case 7:
-      active = (eFlags & IK_EF_IN_VEHICLE) && !(eFlags & IK_EF_VEHICLE_OFF);
-      break;
-    case 8:
-      active = (eFlags & IK_EF_ON_TURRET) && IKImport_IsTurretFiring(server, entityNum);
-      break;
-    case 9:
-      active = (eFlags & IK_EF_ON_TURRET) != 0;
-      break;
-    case 10:
-      active = (eFlags & IK_EF_CHANNEL10) != 0;
-      break;
-    case 11:
-      active = (eFlags & IK_EF_CHANNEL11) != 0;
-      break;
-    case 12:
-      active = entityNum < 64;
-      break;
-    case 13:
-      active = state->lastMovingTime < state->time - 200 && state->lastStillTime > state->lastMovingTime;
-      break;
-    default:
-      break;
+  const auto can = [possible](int channel) { return (possible >> channel) & 1; };
+  uint32_t active = 0;
+  const auto set = [&active](int channel, bool on) { active |= static_cast<uint32_t>(on) << channel; };
+  if (can(0)) set(0, Enabled(ik_dvars.pelvisTest));
+  if (can(1))
+    set(1, IKImport_TerrainEnabled(entityNum) &&
+               ((eFlags & IK_EF_ON_TURRET) || !IKImport_IsLocalViewPlayer(server, entityNum)));
+  if (Enabled(ik_dvars.handTest)) active |= possible & ((1u << 2) | (1u << 3) | (1u << 4));
+  if (can(5)) {
+    const weapon_def_t *def = IKImport_GetWeaponDef(server, entityNum);
+    set(5, !def || !IKImport_IsWeaponGrenade(def));
   }
-  const bool common = channel != 3 && channel != 4 && channel != 7 && channel != 9 && channel != 10 && channel != 11;
-  if (common && active) {
-    if ((eFlags & IK_EF_OFF) || (eFlags & (IK_EF_IN_VEHICLE | IK_EF_VEHICLE_OFF)) == 0x14000 ||
-        (eFlags & IK_EF_NO_CHANNELS))
-      active = false;
-    else if ((eFlags & IK_EF_ON_TURRET) && channel != 1 && channel != 8) active = false;
-    else if ((eFlags & IK_EF_CHANNEL11) && channel != 12) active = false;
-  }
+  active |= possible & (1u << 6);
+  set(7, (eFlags & IK_EF_IN_VEHICLE) && !(eFlags & IK_EF_VEHICLE_OFF));
+  if (can(8)) set(8, (eFlags & IK_EF_ON_TURRET) && IKImport_IsTurretFiring(server, entityNum));
+  set(9, (eFlags & IK_EF_ON_TURRET) != 0);
+  set(10, (eFlags & IK_EF_CHANNEL10) != 0);
+  set(11, (eFlags & IK_EF_CHANNEL11) != 0);
+  if (can(12)) set(12, entityNum < 64);
+  if (can(13)) set(13, state->lastMovingTime < state->time - 200 && state->lastStillTime > state->lastMovingTime);
   return active;
 }
 
-// allowed: IK is on and the trajectory is not one of the fading kinds (both the same for every
-// channel of a step, so asked once); a channel's own rules are asked only then.
-float UpdateChannel(ik_state_t *state, int channel, int eFlags, int trType, bool allowed) {
-  ik_channel_t &ch = state->channels[channel];
-  if (ch.lastTime == state->time) return ch.weight;
-  float dt = (state->time - ch.lastTime) * 0.001f;
+// One channel's step towards on or off over its blend time.
+float UpdateChannel(ik_channel_t &ch, int time, bool active, float blend) {
+  if (ch.lastTime == time) return ch.weight;
+  float dt = (time - ch.lastTime) * 0.001f;
   if (dt < 0) dt = 0;
-  ch.lastTime = state->time;
+  ch.lastTime = time;
   if (dt > 1) ch.weight = 0;
-  float blend = kBlendTimes[channel];
-  const bool active = allowed && ChannelActive(state, channel, eFlags);
-  // Trajectory kinds 10 to 12 fade everything out quickly.
-  if (trType >= 10 && trType <= 12) blend = 0.1f;
   ch.active = active;
   if (blend == 0) {
     ch.weight = active ? 1.0f : 0.0f;
@@ -306,9 +276,12 @@ void IK_UpdateChannels(ik_state_t *state) {
   }
   int eFlags = 0, trType = 0;
   IKImport_GetEntityFlags(state->serverSide, state->entityNum, &eFlags, &trType);
-  const bool allowed = IKEnabled() && !(trType >= 10 && trType <= 12);
+  // Trajectory kinds 10 to 12 fade everything out quickly.
+  const bool fading = trType >= 10 && trType <= 12;
+  const uint32_t active = IKEnabled() && !fading ? ActiveChannels(state, eFlags) : 0;
   any = false;
-  for (int c = 0; c < IK_CHANNEL_COUNT; ++c) any |= UpdateChannel(state, c, eFlags, trType, allowed) > 0;
+  for (int c = 0; c < IK_CHANNEL_COUNT; ++c)
+    any |= UpdateChannel(state->channels[c], state->time, (active >> c) & 1, fading ? 0.1f : kBlendTimes[c]) > 0;
   state->needed = any ? 1 : 0;
 }
 

@@ -165,12 +165,18 @@ void IK_UpdateMotionTimes(ik_state_t *state);
 void IK_Run(ik_state_t *state, int optimised);
 void IK_Solve(ik_state_t *state);
 void IK_GetWorldMatrix(ik_state_t *state, int ikBone, const ik_mat_t *set, ik_mat_t out);
-// The world matrix of an IK bone in ikLocal, read in place from the cache (filled on a miss); it
-// stays right until the next change above or at the bone.
+// The world matrices in ikLocal of the given IK bones (bit b for bone b) that are not cached, in
+// one pass down the bones (a parent has a lower number than its children): each bone's parent must
+// be among them or cached. The same products as IK_GetWorldMatrix, without its chain walks.
+void IK_ComposeWorlds(ik_state_t *state, uint32_t bones);
+// The world matrix of an IK bone in ikLocal, read in place from the cache (on a miss the bone and
+// its uncached ancestors are composed into it); it stays right until the next change above or at
+// the bone.
 inline const float (*IK_IkWorld(ik_state_t *state, int ikBone))[4] {
   if (state->ikWorldCache[ikBone][3][3] == 0) {
-    ik_mat_t unused;
-    IK_GetWorldMatrix(state, ikBone, state->ikLocal, unused);
+    uint32_t chain = 0;
+    for (int c = ikBone; c >= 0 && state->ikWorldCache[c][3][3] == 0; c = g_ikParents[c]) chain |= 1u << c;
+    IK_ComposeWorlds(state, chain);
   }
   return state->ikWorldCache[ikBone];
 }
@@ -186,6 +192,9 @@ inline void IK_MarkChangedInPlace(ik_state_t *state, int ikBone) {
 }
 void IK_SolveLeg(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal);
 void IK_SolveArm(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal, bool mirrored);
+// The left and right leg to the ankle goals and the left and right arm to the wrist goals (the
+// right ones mirrored), side by side: the same as IK_SolveLeg and IK_SolveArm one after another.
+void IK_SolveLimbs(ik_state_t *state);
 void IK_InitLimbs(ik_state_t *state);
 
 // ---- matrices (rows are axes, row 3 the position, points are row vectors) ----
@@ -211,6 +220,17 @@ inline void IK_MatrixMultiply(const ik_mat_t a, const ik_mat_t b, ik_mat_t out) 
   row_t r[4];
   for (int i = 0; i < 4; ++i) r[i] = a[i][0] * b0 + a[i][1] * b1 + a[i][2] * b2 + a[i][3] * b3;
   memcpy(out, r, sizeof(r));
+}
+// The same products for an out that overlaps neither a nor b: each row of the result stored as it
+// is made, without the temporary the general form needs. The elements of a are read one by one
+// (rows of goals and poses are often just changed element by element).
+inline void IK_MatrixMultiplyDistinct(const ik_mat_t a, const ik_mat_t b, ik_mat_t out) {
+  const __m128 b0 = _mm_loadu_ps(b[0]), b1 = _mm_loadu_ps(b[1]), b2 = _mm_loadu_ps(b[2]), b3 = _mm_loadu_ps(b[3]);
+  for (int i = 0; i < 4; ++i)
+    _mm_storeu_ps(out[i], _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(a[i][0]), b0),
+                                                           _mm_mul_ps(_mm_set1_ps(a[i][1]), b1)),
+                                                _mm_mul_ps(_mm_set1_ps(a[i][2]), b2)),
+                                     _mm_mul_ps(_mm_set1_ps(a[i][3]), b3)));
 }
 void IK_MatrixInverse(const ik_mat_t in, ik_mat_t out);
 void IK_InvertRotation(const ik_mat_t in, ik_mat_t out);

@@ -20,9 +20,27 @@ void AddToWrists(ik_state_t *state, const float *v, float scale) {
 
 bool PelvisCalculated(const ik_state_t *state) { return IK_BoneCalculated(state, IK_MAINROOT); }
 
-}  // namespace
+// The engine's angles-to-axis conversion for (pitch, +0, +0): its operations with the sines of
+// the zero angles (+0) and their cosines (1) written in, so the same values without their two
+// sine and cosine pairs. The turns of the spine pitch are all of this kind.
+void PitchToAxis(float pitch, float (*axis)[3]) {
+  const float p = pitch * M_DEG2RAD;
+  const float sp = std::sin(p), cp = std::cos(p);
+  constexpr float sy = 0, cy = 1, sr = 0, cr = 1;
+  axis[0][0] = cp * cy, axis[0][1] = cp * sy, axis[0][2] = -sp;
+  axis[1][0] = sr * sp * cy - cr * sy, axis[1][1] = sr * sp * sy + cr * cy, axis[1][2] = sr * cp;
+  axis[2][0] = cr * sp * cy + sr * sy, axis[2][1] = cr * sp * sy - sr * cy, axis[2][2] = cr * cp;
+}
 
-void IK_RotateBone(ik_state_t *state, int b, const float *angles) {
+// The engine's axes of the angles; turns by pitch alone without the zero angles' sines.
+void AxisOfAngles(const float *angles, float (*axis)[3]) {
+  const bool pitchOnly = angles[1] == 0 && angles[2] == 0 && !std::signbit(angles[1]) && !std::signbit(angles[2]);
+  if (pitchOnly) PitchToAxis(angles[0], axis);
+  else AnglesToAxis(angles, axis);
+}
+
+// IK_RotateBone with the axes of its angles given when the caller has them already.
+void RotateBone(ik_state_t *state, int b, const float *angles, const float (*givenAxis)[3]) {
   if (!IK_BoneCalculated(state, b)) return;
   // No rotation leaves every world matrix as it is (the round trip through the parent would only
   // add rounding); the bone still counts as changed.
@@ -30,23 +48,43 @@ void IK_RotateBone(ik_state_t *state, int b, const float *angles) {
     IK_MarkChangedInPlace(state, b);
     return;
   }
-  ik_mat_t W, P, inverse, rotated;
-  IK_GetWorldMatrix(state, b, state->ikLocal, W);
-  IK_GetWorldMatrix(state, g_ikParents[b], state->ikLocal, P);
+  // Both read in place: the bone's entry fills its parent's on the way.
+  const float(*W)[4] = IK_IkWorld(state, b);
+  const float(*P)[4] = IK_IkWorld(state, g_ikParents[b]);
   float axis[3][3];
-  AnglesToAxis(angles, axis);
-  IK_MatrixIdentity(rotated);
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) rotated[i][j] = W[i][0] * axis[0][j] + W[i][1] * axis[1][j] + W[i][2] * axis[2][j];
-  for (int k = 0; k < 3; ++k) rotated[3][k] = W[3][k];
+  if (givenAxis) memcpy(axis, givenAxis, sizeof(axis));
+  else AxisOfAngles(angles, axis);
+  // Row i of W's rotation times the axes, three columns at a time in the element order
+  // (W[i][0] axis[0] + W[i][1] axis[1]) + W[i][2] axis[2]; the fourth lane is set to 0.
+  typedef float row_t __attribute__((vector_size(16)));
+  typedef int mask_t __attribute__((vector_size(16)));
+  const row_t a0 = {axis[0][0], axis[0][1], axis[0][2], 0}, a1 = {axis[1][0], axis[1][1], axis[1][2], 0},
+              a2 = {axis[2][0], axis[2][1], axis[2][2], 0};
+  const mask_t firstThree = {-1, -1, -1, 0};
+  ik_mat_t inverse, rotated;
+  for (int i = 0; i < 3; ++i) {
+    const row_t r = W[i][0] * a0 + W[i][1] * a1 + W[i][2] * a2;
+    const row_t kept = (row_t)((mask_t)r & firstThree);
+    memcpy(rotated[i], &kept, sizeof(kept));
+  }
+  // W's position with 1 after it, as one row: the cache entry's copy below reads it whole.
+  row_t position;
+  memcpy(&position, W[3], sizeof(position));
+  const row_t lastOne = {0, 0, 0, 1};
+  position = (row_t)(((mask_t)position & firstThree) | (mask_t)lastOne);
+  memcpy(rotated[3], &position, sizeof(position));
   IK_RigidInverse(P, inverse);
-  IK_MatrixMultiply(rotated, inverse, state->ikLocal[b]);
+  IK_MatrixMultiplyDistinct(rotated, inverse, state->ikLocal[b]);
   IK_MarkChanged(state, b);
   // The bone's new world matrix is the rotated one: kept, so that the chain below it (the head
   // under the spine rotations) is not composed again from the parent.
   memcpy(state->ikWorldCache[b], rotated, sizeof(ik_mat_t));
   state->cacheUsed = 1;
 }
+
+}  // namespace
+
+void IK_RotateBone(ik_state_t *state, int b, const float *angles) { RotateBone(state, b, angles, nullptr); }
 
 void IK_ApplyAimAngles(ik_state_t *state, const float (*angles)[3]) {
   static const int kBones[6] = {IK_SPINELOWER, IK_SPINEUPPER, IK_SPINE4, IK_NECK, IK_HEAD, IK_MAINROOT};
@@ -99,27 +137,48 @@ void IK_SpinePitch(ik_state_t *state) {
     for (int k = 0; k < 3; ++k) o[k] = from[k] + (to[k] - from[k]) * w10;
   }
   AddToPosition(state->ikLocal[IK_MAINROOT], o, s);
-  IK_MarkChanged(state, IK_MAINROOT);
   const float pelvisPitch[3] = {0.3f * w5 * p, 0, 0};
-  IK_RotateBone(state, IK_MAINROOT, pelvisPitch);
+  // A turn of the pelvis marks its whole subtree next (before anything reads below it), so only
+  // the pelvis's own world matrix goes stale here.
+  if (pelvisPitch[0] != 0) {
+    state->ikWorldCache[IK_MAINROOT][3][3] = 0;
+    IK_MarkChangedInPlace(state, IK_MAINROOT);
+    state->movedBones |= 1u << IK_MAINROOT;
+  } else {
+    IK_MarkChanged(state, IK_MAINROOT);
+  }
+  // The pelvis and the neck turn by the same angles: their axes are found once.
+  float pelvisAxis[3][3];
+  AxisOfAngles(pelvisPitch, pelvisAxis);
+  RotateBone(state, IK_MAINROOT, pelvisPitch, pelvisAxis);
+  // Everything below the pelvis is stale now: the head chain read next and the limbs' roots and
+  // bases (the limb solver's) in one pass, the same products as bone by bone on demand. Bones 0 and
+  // 1 are cached already unless the turn was by zero angles; they are composed first if not.
+  constexpr uint32_t kAfterPelvis = (1u << IK_TAG_ORIGIN) | (1u << IK_MAINROOT) | (1u << IK_SPINELOWER) |
+                                    (1u << IK_SPINEUPPER) | (1u << IK_SPINE4) | (1u << IK_NECK) | (1u << IK_HEAD) |
+                                    (1u << IK_CLAVICLE_LE) | (1u << IK_SHOULDER_LE) | (1u << IK_CLAVICLE_RI) |
+                                    (1u << IK_SHOULDER_RI) | (1u << IK_HIP_LE) | (1u << IK_HIP_RI);
+  IK_ComposeWorlds(state, kAfterPelvis);
   const float hands[3] = {p > 0 ? 10.0f : -8.0f, p > 0 ? -5.0f : 0.0f, 0};
   AddToWrists(state, hands, s);
-  ik_mat_t head, inverse, rightInHead;
-  IK_GetWorldMatrix(state, IK_HEAD, state->ikLocal, head);
-  IK_RigidInverse(head, inverse);
-  IK_MatrixMultiply(state->wristGoals[1], inverse, rightInHead);
-  const float neckPitch[3] = {0.3f * w5 * p, 0, 0}, headPitch[3] = {0.2f * w5 * p, 0, 0};
-  IK_RotateBone(state, IK_NECK, neckPitch);
+  ik_mat_t inverse, rightInHead;
+  IK_RigidInverse(IK_IkWorld(state, IK_HEAD), inverse);
+  IK_MatrixMultiplyDistinct(state->wristGoals[1], inverse, rightInHead);
+  const float headPitch[3] = {0.2f * w5 * p, 0, 0};
+  RotateBone(state, IK_NECK, pelvisPitch, pelvisAxis);
   IK_RotateBone(state, IK_HEAD, headPitch);
-  IK_GetWorldMatrix(state, IK_HEAD, state->ikLocal, head);
-  IK_MatrixMultiply(rightInHead, head, state->wristGoals[1]);
+  IK_MatrixMultiplyDistinct(rightInHead, IK_IkWorld(state, IK_HEAD), state->wristGoals[1]);
   ik_mat_t left;
-  IK_MatrixMultiply(state->leftInRight, state->wristGoals[1], left);
-  // Through a quaternion and back: the product's rotation is made orthonormal again.
-  IK_BlendMatrices(left, left, 1, state->wristGoals[0]);
+  IK_MatrixMultiplyDistinct(state->leftInRight, state->wristGoals[1], left);
+  // Through a quaternion and back: the product's rotation is made orthonormal again. The blend
+  // of a matrix with itself, its one quaternion converted once.
+  float q[4], blended[4];
+  IK_MatrixToQuat(left, q);
+  QuatSlerp(q, q, 1, blended);
+  IK_MatrixFromQuatTrans(blended, left[3], state->wristGoals[0]);
   AddToWrists(state, o, s);
   IK_RigidInverse(state->wristGoals[1], inverse);
-  IK_MatrixMultiply(state->wristGoals[0], inverse, state->leftInRight);
+  IK_MatrixMultiplyDistinct(state->wristGoals[0], inverse, state->leftInRight);
 }
 
 void IK_VehiclePose(ik_state_t *state, float v) {

@@ -44,9 +44,7 @@ void IK_SolveGround(ik_state_t *state) {
   float dt = (time - state->lastSolveTime) * 0.001f;
   if (dt < 0) dt = 0;
   state->lastSolveTime = time;
-  ik_mat_t pelvis;
-  IK_GetWorldMatrix(state, IK_MAINROOT, state->ikLocal, pelvis);
-  const float pelvisZ = pelvis[3][2];
+  const float pelvisZ = IK_IkWorld(state, IK_MAINROOT)[3][2];
   const float *origin = state->entityMatrix[3];
   bool noGround = false;
   const float moved[3] = {origin[0] - state->lastOrigin[0], origin[1] - state->lastOrigin[1],
@@ -78,7 +76,7 @@ void IK_SolveGround(ik_state_t *state) {
   const bool onGround = IKImport_IsOnGround(state->serverSide, state->entityNum);
   for (int i = 0; i < 2; ++i) {
     ik_mat_t foot;
-    IK_MatrixMultiply(state->ankleGoals[i], state->entityMatrix, foot);
+    IK_MatrixMultiplyDistinct(state->ankleGoals[i], state->entityMatrix, foot);
     const float side = i == 0 ? 1.0f : -1.0f;
     const float x = foot[3][0] + side * 5 * foot[1][0], y = foot[3][1] + side * 5 * foot[1][1];
     const float start[3] = {x, y, origin[2] + traceUp};
@@ -131,7 +129,8 @@ void IK_SolveGround(ik_state_t *state) {
         g = fminf(g, prev + limit);
       } else {
         const float e = Clamp(m, 0.5f, 1.2f);
-        const float limit = fminf(powf(-diff, e), 55 * step);
+        // A foot that stays put: zero to the power 0.5 is 0, without the call.
+        const float limit = fminf(diff == 0 && e == 0.5f ? 0.0f : powf(-diff, e), 55 * step);
         g = fmaxf(g, prev - limit);
       }
     }

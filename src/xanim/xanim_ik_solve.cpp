@@ -2,6 +2,7 @@
 // optimised mode, model-space entries in the plain mode), corrected, the limbs bent to their goals
 // by the two-bone solver, and the changes written back so that every bone below an IK bone follows.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -20,19 +21,6 @@ void ClearCache(ik_mat_t *cache) {
 void SetWeight(dobj_anim_mat_t *mat) { xloose::SetTransWeight(mat); }
 
 float Length(const float *v) { return sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
-// Three components divided by one value in lanes: the same quotients as three divisions, in the
-// time of one (the limb solver's chain waits on each).
-void DivideBy(const float *v, float by, float *out) {
-  alignas(16) float q[4];
-  _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(v[0], v[1], v[2], 0), _mm_set1_ps(by)));
-  out[0] = q[0], out[1] = q[1], out[2] = q[2];
-}
-
-void Cross(const float *a, const float *b, float *out) {
-  const float x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
-  out[0] = x, out[1] = y, out[2] = z;
-}
 
 // Every element zero (either sign), four compares at once and one branch: the import asks it of
 // every posed bone.
@@ -271,90 +259,168 @@ bool AnyBoneCalculated(const ik_state_t *state) {
   return false;
 }
 
-void NegateXY(ik_mat_t m) {
-  for (int row = 0; row < 2; ++row)
-    for (int k = 0; k < 3; ++k) m[row][k] = -m[row][k];
+// One limb of a solve: its chain, record and goal (moved in place when out of reach).
+struct limb_job_t {
+  const uint8_t *chain;
+  const ik_limb_t *limb;
+  float (*goal)[4];
+  bool mirrored;
+};
+
+// Three components of up to four limbs, one limb a lane.
+struct lanes3_t {
+  __m128 x, y, z;
+};
+
+lanes3_t Sub(const lanes3_t &a, const lanes3_t &b) {
+  return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)};
+}
+// In the order of the scalar form: (x x + y y) + z z.
+__m128 Length(const lanes3_t &v) {
+  return _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z)));
+}
+lanes3_t Divide(const lanes3_t &v, __m128 by) {
+  return {_mm_div_ps(v.x, by), _mm_div_ps(v.y, by), _mm_div_ps(v.z, by)};
+}
+lanes3_t Cross(const lanes3_t &a, const lanes3_t &b) {
+  return {_mm_sub_ps(_mm_mul_ps(a.y, b.z), _mm_mul_ps(a.z, b.y)),
+          _mm_sub_ps(_mm_mul_ps(a.z, b.x), _mm_mul_ps(a.x, b.z)),
+          _mm_sub_ps(_mm_mul_ps(a.x, b.y), _mm_mul_ps(a.y, b.x))};
+}
+// a s + b t per component.
+lanes3_t Combine(const lanes3_t &a, __m128 s, const lanes3_t &b, __m128 t) {
+  return {_mm_add_ps(_mm_mul_ps(a.x, s), _mm_mul_ps(b.x, t)), _mm_add_ps(_mm_mul_ps(a.y, s), _mm_mul_ps(b.y, t)),
+          _mm_add_ps(_mm_mul_ps(a.z, s), _mm_mul_ps(b.z, t))};
+}
+lanes3_t CombineNeg(const lanes3_t &a, __m128 s, const lanes3_t &b, __m128 t) {
+  return {_mm_sub_ps(_mm_mul_ps(a.x, s), _mm_mul_ps(b.x, t)), _mm_sub_ps(_mm_mul_ps(a.y, s), _mm_mul_ps(b.y, t)),
+          _mm_sub_ps(_mm_mul_ps(a.z, s), _mm_mul_ps(b.z, t))};
+}
+__m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+lanes3_t Select(__m128 mask, const lanes3_t &a, const lanes3_t &b) {
+  return {Select(mask, a.x, b.x), Select(mask, a.y, b.y), Select(mask, a.z, b.z)};
+}
+lanes3_t FlipSign(const lanes3_t &v, __m128 signs) {
+  return {_mm_xor_ps(v.x, signs), _mm_xor_ps(v.y, signs), _mm_xor_ps(v.z, signs)};
+}
+// v below -1 becomes -1, above 1 becomes 1; anything else (NaN too) is kept.
+__m128 Clamp1(__m128 v) {
+  const __m128 one = _mm_set1_ps(1), minusOne = _mm_set1_ps(-1);
+  return Select(_mm_cmplt_ps(v, minusOne), minusOne, Select(_mm_cmpgt_ps(v, one), one, v));
 }
 
-bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal, bool mirrored);
+// The lanes as the rows of per-limb matrices: lane j of (v, last) is row `row` of out[j].
+void StoreRows(const lanes3_t &v, __m128 last, ik_mat_t *out, int row) {
+  __m128 a = v.x, b = v.y, c = v.z, d = last;
+  _MM_TRANSPOSE4_PS(a, b, c, d);
+  _mm_storeu_ps(out[0][row], a), _mm_storeu_ps(out[1][row], b), _mm_storeu_ps(out[2][row], c),
+      _mm_storeu_ps(out[3][row], d);
+}
 
-// The two-bone solve of one limb; mirrored limbs work on the goal with x and y negated.
-void SolveLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal, bool mirrored) {
-  if (!IK_BoneCalculated(state, chain[0]) || !limb->valid) return;
-  if (mirrored) NegateXY(goal);
-  if (!BendLimb(state, chain, limb, goal, mirrored)) {
-    if (mirrored) NegateXY(goal);
-    return;
+// The two-bone solve of up to four limbs side by side, one a lane: each lane's operations are
+// those of a limb solved alone, so the values are the same, while the square roots and divisions
+// of different limbs overlap. Limbs whose end is not calculated, or with no record, are left out.
+// A mirrored limb's goal keeps its x and y axes: they are negated for the solve and back for the
+// end's matrix, which gives the same values as not negating them.
+void SolveLimbs(ik_state_t *state, const limb_job_t *given, int count) {
+  limb_job_t jobs[4];
+  int n = 0;
+  for (int j = 0; j < count; ++j)
+    if (IK_BoneCalculated(state, given[j].chain[0]) && given[j].limb->valid) jobs[n++] = given[j];
+  if (!n) return;
+  // Unused lanes repeat the first limb; nothing of them is stored. Each limb's rows are loaded
+  // whole and turned into lanes by transposes, in registers.
+  __m128 rootPos[4], rootZ[4], goalPos[4], lengths[4], terms[4];
+  for (int j = 0; j < 4; ++j) {
+    const limb_job_t &job = jobs[j < n ? j : 0];
+    // The root's position and z axis, taken before anything changes.
+    const float(*R)[4] = IK_IkWorld(state, job.chain[2]);
+    rootPos[j] = _mm_loadu_ps(R[3]), rootZ[j] = _mm_loadu_ps(R[2]);
+    // The goal's position by its elements: the corrections have just changed them one by one, and a
+    // whole-row load would wait for those stores to finish.
+    goalPos[j] = _mm_setr_ps(job.goal[3][0], job.goal[3][1], job.goal[3][2], 0);
+    // (upperLen, upperInv2, upperTerm, lowerLen) and (upperTerm, lowerLen, lowerInv2, lowerTerm).
+    static_assert(offsetof(ik_limb_t, upperLen) + 16 <= sizeof(ik_limb_t) &&
+                      offsetof(ik_limb_t, upperTerm) + 16 == sizeof(ik_limb_t) &&
+                      offsetof(ik_limb_t, lowerTerm) == offsetof(ik_limb_t, upperLen) + 20,
+                  "the limb record's floats in order");
+    lengths[j] = _mm_loadu_ps(&job.limb->upperLen), terms[j] = _mm_loadu_ps(&job.limb->upperTerm);
   }
-}
-
-// False, with nothing changed, when the limb has no bend plane.
-bool BendLimb(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal, bool mirrored) {
-  const int end = chain[0], middle = chain[1], root = chain[2], base = chain[3];
-  // The root's position and z axis, taken before anything changes.
-  const float(*R)[4] = IK_IkWorld(state, root);
-  const float r[3] = {R[3][0], R[3][1], R[3][2]}, Z[3] = {R[2][0], R[2][1], R[2][2]};
-  float d[3] = {goal[3][0] - r[0], goal[3][1] - r[1], goal[3][2] - r[2]};
-  float D = Length(d);
+  _MM_TRANSPOSE4_PS(rootPos[0], rootPos[1], rootPos[2], rootPos[3]);
+  _MM_TRANSPOSE4_PS(rootZ[0], rootZ[1], rootZ[2], rootZ[3]);
+  _MM_TRANSPOSE4_PS(goalPos[0], goalPos[1], goalPos[2], goalPos[3]);
+  _MM_TRANSPOSE4_PS(lengths[0], lengths[1], lengths[2], lengths[3]);
+  _MM_TRANSPOSE4_PS(terms[0], terms[1], terms[2], terms[3]);
+  const auto mirroredSign = [&](int j) { return jobs[j < n ? j : 0].mirrored ? -0.0f : 0.0f; };
+  const __m128 signs = _mm_setr_ps(mirroredSign(0), mirroredSign(1), mirroredSign(2), mirroredSign(3));
+  const lanes3_t r = {rootPos[0], rootPos[1], rootPos[2]};
+  const lanes3_t Z = {rootZ[0], rootZ[1], rootZ[2]};
+  lanes3_t g = {goalPos[0], goalPos[1], goalPos[2]};
+  const __m128 upperLen = lengths[0], upperInv2 = lengths[1], upperTerm = lengths[2], lowerLen = lengths[3];
+  const __m128 lowerInv2 = terms[2], lowerTerm = terms[3];
+  const __m128 D0 = Length(Sub(g, r));
   // A goal at the root gives no direction: the limb stays as it is.
-  if (D <= 0) return false;
-  float dir[3];
-  DivideBy(d, D, dir);
-  const float reach = limb->upperLen + limb->lowerLen;
-  if (D > reach) {
-    for (int k = 0; k < 3; ++k) goal[3][k] = r[k] + dir[k] * reach;
-    for (int k = 0; k < 3; ++k) d[k] = goal[3][k] - r[k];
-    D = Length(d);
-  }
-  float N[3], t[3];
-  Cross(Z, dir, t);
-  Cross(dir, t, N);
-  const float nLen = Length(N);
-  if (nLen < 0.01f) N[0] = 0, N[1] = 0, N[2] = 1;
-  else DivideBy(N, nLen, N);
-  float W[3];
-  Cross(N, dir, W);
+  __m128 skip = _mm_cmple_ps(D0, _mm_setzero_ps());
+  const lanes3_t dir = Divide(Sub(g, r), D0);
+  const __m128 reach = _mm_add_ps(upperLen, lowerLen);
+  const __m128 far = _mm_andnot_ps(skip, _mm_cmpgt_ps(D0, reach));
+  // r + dir reach, in that order: the product added to the root.
+  g = Select(far,
+             lanes3_t{_mm_add_ps(r.x, _mm_mul_ps(dir.x, reach)), _mm_add_ps(r.y, _mm_mul_ps(dir.y, reach)),
+                      _mm_add_ps(r.z, _mm_mul_ps(dir.z, reach))},
+             g);
+  const __m128 D = Length(Sub(g, r));
+  lanes3_t N = Cross(dir, Cross(Z, dir));
+  const __m128 nLen = Length(N);
+  const __m128 flat = _mm_cmplt_ps(nLen, _mm_set1_ps(0.01f));
+  N = Select(flat, lanes3_t{_mm_setzero_ps(), _mm_setzero_ps(), _mm_set1_ps(1)}, Divide(N, nLen));
+  const lanes3_t W = Cross(N, dir);
   // The fallback normal along the limb too: no bend plane exists, so the limb is left alone.
-  if (Length(W) < 0.01f) return false;
-  auto clamp1 = [](float v) { return v < -1 ? -1.0f : v > 1 ? 1.0f : v; };
-  float terms[3];
-  const float termsIn[3] = {limb->upperTerm, limb->lowerTerm, 0};
-  DivideBy(termsIn, D, terms);
-  const float cosA = clamp1(D * limb->upperInv2 + terms[0]);
-  const float cosB = clamp1(D * limb->lowerInv2 + terms[1]);
-  alignas(16) float sines[4];
-  _mm_store_ps(sines, _mm_sqrt_ps(_mm_setr_ps(1 - cosA * cosA, 1 - cosB * cosB, 0, 0)));
-  const float sinA = sines[0], sinB = sines[1];
-  ik_mat_t rootFrame, middleFrame;
-  for (int row = 0; row < 3; ++row) rootFrame[row][3] = middleFrame[row][3] = 0;
-  rootFrame[3][3] = middleFrame[3][3] = 1;
-  for (int k = 0; k < 3; ++k) {
-    rootFrame[0][k] = cosA * dir[k] + sinA * W[k];
-    rootFrame[1][k] = cosA * W[k] - sinA * dir[k];
-    rootFrame[2][k] = N[k];
-    rootFrame[3][k] = r[k];
-    middleFrame[0][k] = cosB * dir[k] - sinB * W[k];
-    middleFrame[1][k] = cosB * W[k] + sinB * dir[k];
-    middleFrame[2][k] = N[k];
+  skip = _mm_or_ps(skip, _mm_cmplt_ps(Length(W), _mm_set1_ps(0.01f)));
+  const __m128 cosA = Clamp1(_mm_add_ps(_mm_mul_ps(D, upperInv2), _mm_div_ps(upperTerm, D)));
+  const __m128 cosB = Clamp1(_mm_add_ps(_mm_mul_ps(D, lowerInv2), _mm_div_ps(lowerTerm, D)));
+  const __m128 one = _mm_set1_ps(1);
+  const __m128 sinA = _mm_sqrt_ps(_mm_sub_ps(one, _mm_mul_ps(cosA, cosA)));
+  const __m128 sinB = _mm_sqrt_ps(_mm_sub_ps(one, _mm_mul_ps(cosB, cosB)));
+  const lanes3_t rootX = Combine(dir, cosA, W, sinA), rootY = CombineNeg(W, cosA, dir, sinA);
+  const lanes3_t middleX = CombineNeg(dir, cosB, W, sinB), middleY = Combine(W, cosB, dir, sinB);
+  const lanes3_t middlePos = {_mm_add_ps(r.x, _mm_mul_ps(upperLen, rootX.x)),
+                              _mm_add_ps(r.y, _mm_mul_ps(upperLen, rootX.y)),
+                              _mm_add_ps(r.z, _mm_mul_ps(upperLen, rootX.z))};
+  const __m128 zero = _mm_setzero_ps();
+  ik_mat_t rootFrames[4], middleFrames[4];
+  StoreRows(FlipSign(rootX, signs), zero, rootFrames, 0);
+  StoreRows(FlipSign(rootY, signs), zero, rootFrames, 1);
+  StoreRows(N, zero, rootFrames, 2);
+  StoreRows(r, one, rootFrames, 3);
+  StoreRows(FlipSign(middleX, signs), zero, middleFrames, 0);
+  StoreRows(FlipSign(middleY, signs), zero, middleFrames, 1);
+  StoreRows(N, zero, middleFrames, 2);
+  StoreRows(middlePos, one, middleFrames, 3);
+  alignas(16) float moved[3][4];
+  _mm_store_ps(moved[0], g.x), _mm_store_ps(moved[1], g.y), _mm_store_ps(moved[2], g.z);
+  const int farBits = _mm_movemask_ps(far), skipBits = _mm_movemask_ps(skip);
+  for (int j = 0; j < n; ++j) {
+    const limb_job_t &job = jobs[j];
+    // The goal keeps a position moved onto the reach sphere even when the limb is then left alone.
+    if (farBits & (1 << j))
+      for (int k = 0; k < 3; ++k) job.goal[3][k] = moved[k][j];
+    if (skipBits & (1 << j)) continue;
+    const int end = job.chain[0], middle = job.chain[1], root = job.chain[2], base = job.chain[3];
+    ik_mat_t inverse;
+    IK_RigidInverse(IK_IkWorld(state, base), inverse);
+    IK_MatrixMultiplyDistinct(rootFrames[j], inverse, state->ikLocal[root]);
+    IK_MarkChanged(state, root);
+    IK_RigidInverse(rootFrames[j], inverse);
+    IK_MatrixMultiplyDistinct(middleFrames[j], inverse, state->ikLocal[middle]);
+    IK_RigidInverse(middleFrames[j], inverse);
+    IK_MatrixMultiplyDistinct(job.goal, inverse, state->ikLocal[end]);
+    // Middle and end are below the root, whose mark has made their world matrices stale already
+    // (nothing has read them since): they only join the changed bones.
+    const uint32_t below = (1u << middle) | (1u << end);
+    state->changedBones |= below;
+    state->movedBones |= below;
   }
-  for (int k = 0; k < 3; ++k) middleFrame[3][k] = r[k] + limb->upperLen * rootFrame[0][k];
-  if (mirrored)
-    for (int row = 0; row < 2; ++row)
-      for (int k = 0; k < 3; ++k) rootFrame[row][k] = -rootFrame[row][k], middleFrame[row][k] = -middleFrame[row][k];
-  ik_mat_t inverse;
-  IK_RigidInverse(IK_IkWorld(state, base), inverse);
-  IK_MatrixMultiply(rootFrame, inverse, state->ikLocal[root]);
-  IK_MarkChanged(state, root);
-  IK_RigidInverse(rootFrame, inverse);
-  IK_MatrixMultiply(middleFrame, inverse, state->ikLocal[middle]);
-  IK_MarkChanged(state, middle);
-  if (mirrored)
-    for (int row = 0; row < 2; ++row)
-      for (int k = 0; k < 3; ++k) goal[row][k] = -goal[row][k];
-  IK_RigidInverse(middleFrame, inverse);
-  IK_MatrixMultiply(goal, inverse, state->ikLocal[end]);
-  IK_MarkChanged(state, end);
-  return true;
 }
 
 }  // namespace
@@ -483,10 +549,12 @@ void IK_MoveBone(ik_state_t *state, int b, const float *v) {
   const ik_mat_t &P = state->ikWorldCache[p];
   float shift[3];
   for (int k = 0; k < 3; ++k) shift[k] = v[0] * P[0][k] + v[1] * P[1][k] + v[2] * P[2][k];
+  // Row 3 four lanes at a time: the last lane adds +0 to a nonzero element, which keeps it.
+  const __m128 shift4 = _mm_setr_ps(shift[0], shift[1], shift[2], 0);
   for (uint32_t bits = kSubtrees.bits[b]; bits; bits &= bits - 1) {
     ik_mat_t &world = state->ikWorldCache[__builtin_ctz(bits)];
     if (world[3][3] == 0) continue;
-    for (int k = 0; k < 3; ++k) world[3][k] += shift[k];
+    _mm_storeu_ps(world[3], _mm_add_ps(_mm_loadu_ps(world[3]), shift4));
   }
   IK_MarkChangedInPlace(state, b);
   state->movedBones |= 1u << b;
@@ -527,14 +595,51 @@ void IK_InitLimbs(ik_state_t *state) {
 }
 
 void IK_SolveLeg(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal) {
-  SolveLimb(state, chain, limb, goal, chain[2] == IK_HIP_RI);
+  const limb_job_t job = {chain, limb, goal, chain[2] == IK_HIP_RI};
+  SolveLimbs(state, &job, 1);
 }
 
 void IK_SolveArm(ik_state_t *state, const uint8_t *chain, const ik_limb_t *limb, ik_mat_t goal, bool mirrored) {
-  SolveLimb(state, chain, limb, goal, mirrored);
+  const limb_job_t job = {chain, limb, goal, mirrored};
+  SolveLimbs(state, &job, 1);
 }
 
 // ---- the solve ----
+
+void IK_ComposeWorlds(ik_state_t *state, uint32_t bones) {
+  // Parents before children, with the independent chains (spine, legs, then arms) taken in turn, so
+  // that products which do not wait on each other follow one another.
+  static const uint8_t kOrder[IK_BONE_COUNT] = {
+      IK_TAG_ORIGIN,  IK_MAINROOT,    IK_SPINELOWER, IK_HIP_LE,      IK_HIP_RI,      IK_SPINEUPPER,
+      IK_KNEE_LE,     IK_KNEE_RI,     IK_SPINE4,     IK_ANKLE_LE,    IK_ANKLE_RI,    IK_NECK,
+      IK_CLAVICLE_LE, IK_CLAVICLE_RI, IK_HEAD,       IK_SHOULDER_LE, IK_SHOULDER_RI, IK_ELBOW_LE,
+      IK_ELBOW_RI,    IK_WRIST_LE,    IK_WRIST_RI,   IK_WEAPON_RIGHT};
+  for (const uint8_t b : kOrder) {
+    if (!(bones >> b & 1)) continue;
+    const int p = g_ikParents[b];
+    ik_mat_t &world = state->ikWorldCache[b];
+    if (world[3][3] != 0) continue;
+    if (p < 0) memcpy(world, state->ikLocal[b], sizeof(ik_mat_t));
+    else IK_MatrixMultiplyDistinct(state->ikLocal[b], state->ikWorldCache[p], world);
+    state->cacheUsed = 1;
+  }
+}
+
+namespace {
+
+// The world matrices of the limbs' chains (every IK bone but neck, head and the weapon tag), the
+// goals among them copied out.
+void ComposeLimbChains(ik_state_t *state) {
+  constexpr uint32_t kLimbChains =
+      ((1u << IK_BONE_COUNT) - 1) & ~((1u << IK_NECK) | (1u << IK_HEAD) | (1u << IK_WEAPON_RIGHT));
+  IK_ComposeWorlds(state, kLimbChains);
+  memcpy(state->ankleGoals[0], state->ikWorldCache[IK_ANKLE_LE], sizeof(ik_mat_t));
+  memcpy(state->ankleGoals[1], state->ikWorldCache[IK_ANKLE_RI], sizeof(ik_mat_t));
+  memcpy(state->wristGoals[0], state->ikWorldCache[IK_WRIST_LE], sizeof(ik_mat_t));
+  memcpy(state->wristGoals[1], state->ikWorldCache[IK_WRIST_RI], sizeof(ik_mat_t));
+}
+
+}  // namespace
 
 void IK_Solve(ik_state_t *state) {
   if (!state->limbsReady) return;
@@ -542,24 +647,10 @@ void IK_Solve(ik_state_t *state) {
     float angles[6][3];
     if (IKImport_GetBoneAngles(state->serverSide, state->entityNum, angles)) IK_ApplyAimAngles(state, angles);
   }
-  // The world matrices of the four limbs' chains in one pass down the bones (parents come first),
-  // before the goals read them.
-  constexpr uint32_t kLimbChains = ((1u << IK_BONE_COUNT) - 1) & ~((1u << IK_NECK) | (1u << IK_HEAD) | (1u << IK_WEAPON_RIGHT));
-  for (uint32_t bits = kLimbChains; bits; bits &= bits - 1) {
-    const int b = __builtin_ctz(bits), p = g_ikParents[b];
-    ik_mat_t &world = state->ikWorldCache[b];
-    if (world[3][3] != 0) continue;
-    if (p < 0) memcpy(world, state->ikLocal[b], sizeof(ik_mat_t));
-    else IK_MatrixMultiply(state->ikLocal[b], state->ikWorldCache[p], world);
-    state->cacheUsed = 1;
-  }
-  IK_GetWorldMatrix(state, IK_ANKLE_LE, state->ikLocal, state->ankleGoals[0]);
-  IK_GetWorldMatrix(state, IK_ANKLE_RI, state->ikLocal, state->ankleGoals[1]);
-  IK_GetWorldMatrix(state, IK_WRIST_LE, state->ikLocal, state->wristGoals[0]);
-  IK_GetWorldMatrix(state, IK_WRIST_RI, state->ikLocal, state->wristGoals[1]);
+  ComposeLimbChains(state);
   ik_mat_t inverse;
   IK_RigidInverse(state->wristGoals[1], inverse);
-  IK_MatrixMultiply(state->wristGoals[0], inverse, state->leftInRight);
+  IK_MatrixMultiplyDistinct(state->wristGoals[0], inverse, state->leftInRight);
   IK_PelvisTest(state);
   IK_TurretStance(state);
   IK_SolveGround(state);
@@ -569,10 +660,17 @@ void IK_Solve(ik_state_t *state) {
     IK_TurretRecoil(state);
   }
   if (!state->needed) return;
-  IK_SolveLeg(state, g_ikLimbChains[IK_LIMB_LEFT_LEG], &state->limbs[IK_LIMB_LEFT_LEG], state->ankleGoals[0]);
-  IK_SolveLeg(state, g_ikLimbChains[IK_LIMB_RIGHT_LEG], &state->limbs[IK_LIMB_RIGHT_LEG], state->ankleGoals[1]);
-  IK_SolveArm(state, g_ikLimbChains[IK_LIMB_LEFT_ARM], &state->limbs[IK_LIMB_LEFT_ARM], state->wristGoals[0], false);
-  IK_SolveArm(state, g_ikLimbChains[IK_LIMB_RIGHT_ARM], &state->limbs[IK_LIMB_RIGHT_ARM], state->wristGoals[1], true);
+  IK_SolveLimbs(state);
+}
+
+void IK_SolveLimbs(ik_state_t *state) {
+  // The four limbs are independent (no limb's chain holds another's root or base): solved together.
+  const limb_job_t limbs[4] = {
+      {g_ikLimbChains[IK_LIMB_LEFT_LEG], &state->limbs[IK_LIMB_LEFT_LEG], state->ankleGoals[0], false},
+      {g_ikLimbChains[IK_LIMB_RIGHT_LEG], &state->limbs[IK_LIMB_RIGHT_LEG], state->ankleGoals[1], true},
+      {g_ikLimbChains[IK_LIMB_LEFT_ARM], &state->limbs[IK_LIMB_LEFT_ARM], state->wristGoals[0], false},
+      {g_ikLimbChains[IK_LIMB_RIGHT_ARM], &state->limbs[IK_LIMB_RIGHT_ARM], state->wristGoals[1], true}};
+  SolveLimbs(state, limbs, 4);
 }
 
 void IK_Run(ik_state_t *state, int optimised) {

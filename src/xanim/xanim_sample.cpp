@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -652,11 +653,54 @@ void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *t
 
 namespace {
 
-// normalize: the caller normalizes the bones this call writes right after it; true when the call
-// did so itself (its last pass fused with the normalize, the same operations per bone). sparse:
-// with clear, only the records this call writes are read afterwards (the others may stay as they were).
+// The bones a subtree's primitives drive (its written bones, unless a temporary buffer runs out).
+void AddDriven(const DObj *obj, uint16_t node, const uint32_t *skip, uint32_t *bones) {
+  const xanim_info_t &info = g_xanimInfo[node];
+  const xanim_entry_t &entry = obj->animTree->anims->entries[info.animIndex];
+  if (!entry.primitive) {
+    for (uint16_t c = info.firstChild; c; c = g_xanimInfo[c].nextSibling)
+      if (g_xanimInfo[c].weight != 0) AddDriven(obj, c, skip, bones);
+    return;
+  }
+  if (!entry.parts || !info.boneMap) return;
+  uint32_t driven[4];
+  memcpy(driven, Scr_StringIdToText(info.boneMap, SCRIPTINSTANCE_SERVER), sizeof(driven));
+  for (int i = 0; i < 4; ++i) bones[i] |= driven[i] & ~skip[i];
+}
+
+bool IsPrimitive(const DObj *obj, uint16_t node) {
+  return obj->animTree->anims->entries[g_xanimInfo[node].animIndex].primitive != 0;
+}
+
+// Whether the subtree's evaluation (clearing first or adding) takes no temporary buffer: every
+// blend on the way has no additive layer, and one weighted child or, clearing, children that
+// take none themselves. Such a subtree writes exactly the bones AddDriven gives.
+bool TakesNoTemp(const DObj *obj, uint16_t node, bool clear) {
+  if (IsPrimitive(obj, node)) return true;
+  bool firstOne = true, several = false;
+  for (uint16_t c = g_xanimInfo[node].firstChild; c; c = g_xanimInfo[c].nextSibling) {
+    if (g_xanimInfo[c].weight == 0) continue;
+    if (IsAdditive(c)) return false;
+    several = !firstOne;
+    if (several && !clear) return false;
+    if (!TakesNoTemp(obj, c, firstOne && clear)) return false;
+    firstOne = false;
+  }
+  return true;
+}
+
+// What the caller does to a call's bones right after it: it normalizes those of `bones` the call
+// writes, then pads them (pad may be null). The call's last pass may do it itself.
+struct Finish {
+  uint32_t bones[4];
+  uint32_t cleared[4];  // bones whose records hold zeros before the call
+  const xloose::LayerPad *pad;
+};
+
+// finish (or null): see Finish; true when the call did it for the bones it wrote. sparse: with
+// clear, only the records this call writes are read afterwards (the others may stay as they were).
 bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
-          dobj_anim_mat_t *out, uint32_t *written, bool normalize, bool sparse) {
+          dobj_anim_mat_t *out, uint32_t *written, const Finish *finish, bool sparse) {
   memset(written, 0, 4 * sizeof(uint32_t));
   const xanim_tree_t *tree = obj->animTree;
   const xanim_info_t &info = g_xanimInfo[node];
@@ -682,47 +726,95 @@ bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, 
     if (clear) XAnimClearBones(out, obj, buffer);
     return false;
   }
-  // A normalize after this call follows its own last pass only when no additive layer comes between.
-  normalize = normalize && !additive;
-  bool normalized = false;
+  // A finish after this call follows its own last pass only when no additive layer comes between.
+  if (additive) finish = nullptr;
+  bool finished = false;
   const int boneCount = obj->boneCount;
   uint32_t child[4];
   dobj_anim_mat_t *temp = nullptr;
+  // The root pads the bones outside a layer of weighted primitives as it normalizes them (the
+  // layer's translation step), when the layer's buffer is sure to be there.
+  const bool root = !inner && clear;
+  xloose::LayerPad pad{};
+  bool padded = false;
+  if (root && contributors > 1 && additive && used + boneCount <= XANIM_CALC_BUFFER_MATS && !std::isnan(weight)) {
+    padded = true;
+    uint32_t layer[4] = {};
+    bool firstOne = true;
+    for (uint16_t c = additive; c && padded; c = g_xanimInfo[c].nextSibling) {
+      if (g_xanimInfo[c].weight == 0) continue;
+      padded = TakesNoTemp(obj, c, firstOne);
+      AddDriven(obj, c, buffer->skip, layer);
+      firstOne = false;
+    }
+    for (int i = 0; i < 4; ++i) pad.bones[i] = ~layer[i];
+    pad.weight = weight;
+  }
   if (contributors == 1) {
-    normalized = Calc(obj, first, weight, clear, inner, buffer, used, out, written, normalize, sparse && !additive);
+    finished = Calc(obj, first, weight, clear, inner, buffer, used, out, written, finish, sparse && !additive);
   } else {
     dobj_anim_mat_t *target = out;
     if (!clear && !(target = temp = TakeTemp(buffer, &used, boneCount))) return false;
-    // The root's normalize follows its last contributor's pass straight away.
-    const bool root = !inner && clear;
-    bool firstOne = true, lastDone = false;
+    // The bones later contributors drive: the root's normalize of the first one's other bones
+    // follows its pass, and a first primitive into a temporary clears no record the others read.
+    uint32_t later[4] = {};
+    const bool firstFinish = root && !IsPrimitive(obj, first);
+    const bool firstSparse = !clear && IsPrimitive(obj, first);
+    if (firstFinish || firstSparse)
+      for (uint16_t c = g_xanimInfo[first].nextSibling; c != additive; c = g_xanimInfo[c].nextSibling)
+        if (g_xanimInfo[c].weight != 0) AddDriven(obj, c, buffer->skip, later);
+    bool sparseFirst = false;
+    if (firstSparse) {
+      uint32_t own[4] = {};
+      AddDriven(obj, first, buffer->skip, own);
+      sparseFirst = !((later[0] & ~own[0]) | (later[1] & ~own[1]) | (later[2] & ~own[2]) | (later[3] & ~own[3]));
+    }
+    const xloose::LayerPad *rootPad = padded ? &pad : nullptr;
+    const Finish atFirst{{~later[0], ~later[1], ~later[2], ~later[3]}, {}, rootPad};
+    Finish atLast{{~0u, ~0u, ~0u, ~0u}, {}, rootPad};
+    uint32_t normalized[4] = {};
+    bool firstOne = true;
     for (uint16_t c = first; c != additive; c = g_xanimInfo[c].nextSibling) {
       if (g_xanimInfo[c].weight == 0) continue;
-      const bool fuse = root && c == last;
-      lastDone = Calc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, target, child, fuse, false);
-      if (lastDone) {
-        // Those bones are normalized: only the others are left to the root's pass.
-        for (int i = 0; i < 4; ++i) written[i] &= ~child[i];
-        xloose::XAnimNormalizeBones(written, out);
-      }
+      const Finish *f = !root ? nullptr : c == last ? &atLast : c == first && firstFinish ? &atFirst : nullptr;
+      // The bones no earlier contributor wrote hold the first one's cleared records.
+      if (f == &atLast)
+        for (int i = 0; i < 4; ++i) atLast.cleared[i] = ~written[i];
+      if (Calc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, target, child, f, firstOne && sparseFirst))
+        for (int i = 0; i < 4; ++i) normalized[i] |= child[i] & f->bones[i];
       for (int i = 0; i < 4; ++i) written[i] |= child[i];
       firstOne = false;
     }
     // Only the bones the children wrote: the others hold zero records, which the passes leave.
-    if (lastDone) {
-      // The root's normalize is done.
-    } else if (!inner) {
-      xloose::XAnimNormalizeBones(written, out);
+    if (!inner) {
+      uint32_t rest[4];
+      for (int i = 0; i < 4; ++i) rest[i] = written[i] & ~normalized[i];
+      xloose::XAnimNormalizeBones(rest, out, root ? rootPad : nullptr);
     } else if (clear) {
-      xloose::XAnimScaleBonesToWeight(out, weight, written);
-    } else if (normalize) {
-      xloose::XAnimAddWeightedNormalizeBones(temp, weight, written, out);
-      normalized = true;
+      if (finish) {
+        uint32_t done[4], rest[4];
+        for (int i = 0; i < 4; ++i) done[i] = written[i] & finish->bones[i], rest[i] = written[i] & ~done[i];
+        xloose::XAnimScaleBonesToWeight(out, weight, rest);
+        xloose::XAnimScaleNormalizeBones(out, weight, done, finish->pad);
+        finished = true;
+      } else {
+        xloose::XAnimScaleBonesToWeight(out, weight, written);
+      }
+    } else if (finish) {
+      uint32_t done[4], rest[4], onto[4], onCleared[4];
+      for (int i = 0; i < 4; ++i) {
+        done[i] = written[i] & finish->bones[i], rest[i] = written[i] & ~done[i];
+        onCleared[i] = done[i] & finish->cleared[i], onto[i] = done[i] & ~onCleared[i];
+      }
+      xloose::XAnimAddWeightedBones(temp, weight, rest, out);
+      xloose::XAnimAddWeightedNormalizeBones(temp, weight, onto, out, finish->pad);
+      xloose::XAnimAddWeightedNormalizeClearedBones(temp, weight, onCleared, out, finish->pad);
+      finished = true;
     } else {
       xloose::XAnimAddWeightedBones(temp, weight, written, out);
     }
   }
-  if (!additive) return normalized;
+  if (!additive) return finished;
   if (!temp && !(temp = TakeTemp(buffer, &used, boneCount))) return false;
   // A layer of one weighted child reads back only the records that child writes.
   int layers = 0;
@@ -731,11 +823,12 @@ bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, 
   uint32_t layer[4] = {};
   for (uint16_t c = additive; c; c = g_xanimInfo[c].nextSibling) {
     if (g_xanimInfo[c].weight == 0) continue;
-    Calc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, temp, child, false, layers == 1);
+    Calc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, temp, child, nullptr, layers == 1);
     for (int i = 0; i < 4; ++i) layer[i] |= child[i];
     firstOne = false;
   }
-  xloose::XAnimApplyAdditiveLayer(temp, out, weight, layer, boneCount, buffer->skip);
+  if (padded) xloose::XAnimApplyAdditiveLayerBones(temp, out, weight, layer);
+  else xloose::XAnimApplyAdditiveLayer(temp, out, weight, layer, boneCount, buffer->skip);
   for (int i = 0; i < 4; ++i) written[i] |= layer[i];
   return false;
 }
@@ -744,7 +837,7 @@ bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, 
 
 void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
                dobj_anim_mat_t *out, uint32_t *written) {
-  Calc(obj, node, weight, clear, inner, buffer, used, out, written, false, false);
+  Calc(obj, node, weight, clear, inner, buffer, used, out, written, nullptr, false);
 }
 
 void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
@@ -783,11 +876,14 @@ void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
       const XModel *model = obj->models[m];
       const int k = bone - base;
       dobj_anim_mat_t &mat = obj->boneMats[bone];
+      xsimd::StoreTrans(mat, _mm_setzero_ps());
       if (k < model->numRootBones) {
-        mat = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 0};
+        xsimd::StoreQuat(mat, _mm_setr_ps(0, 0, 0, 1));
       } else {
-        const int16_t *q = model->localRotations + 4 * (k - model->numRootBones);
-        mat = dobj_anim_mat_t{{q[0] * kRotScale, q[1] * kRotScale, q[2] * kRotScale, q[3] * kRotScale}, {0, 0, 0}, 0};
+        // The base rotation's four shorts, widened with their signs, each times the scale.
+        const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(model->localRotations + 4 * (k - model->numRootBones)));
+        const __m128 values = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(q, q), 16));
+        xsimd::StoreQuat(mat, _mm_mul_ps(values, _mm_set1_ps(kRotScale)));
       }
     }
   }

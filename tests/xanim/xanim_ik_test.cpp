@@ -611,6 +611,72 @@ TEST_F(LimbSolver, AMovedBoneCarriesTheCachedWorldMatricesBelowIt) {
   }
 }
 
+TEST_F(LimbSolver, FourLimbsSolvedTogetherGiveWhatEachGivesAlone) {
+  const ik_state_t start = state_;
+  ik_work_sets_t saved;
+  memcpy(&saved, &work_, sizeof(saved));
+  struct result_t {
+    ik_mat_t local[IK_BONE_COUNT], goals[4];
+    uint32_t changed, moved;
+  };
+  // Goals per case: 0 bent towards moved goals (one turned), 1 a leg out of reach, an arm's goal at
+  // its shoulder (no direction) and the other arm's straight up from its shoulder (no bend plane).
+  const auto setGoals = [&](int which) {
+    float(*goals[4])[4] = {state_.ankleGoals[0], state_.ankleGoals[1], state_.wristGoals[0], state_.wristGoals[1]};
+    const int ends[4] = {IK_ANKLE_LE, IK_ANKLE_RI, IK_WRIST_LE, IK_WRIST_RI};
+    for (int g = 0; g < 4; ++g) World(ends[g], goals[g]);
+    if (which == 0) {
+      state_.ankleGoals[0][3][2] += 8, state_.ankleGoals[1][3][0] += 3, state_.wristGoals[0][3][1] -= 4;
+      const float c = std::cos(0.4f), s = std::sin(0.4f);
+      ik_mat_t turn, turned;
+      IK_MatrixIdentity(turn);
+      turn[0][0] = c, turn[0][1] = s, turn[1][0] = -s, turn[1][1] = c;
+      IK_MatrixMultiply(state_.wristGoals[1], turn, turned);
+      memcpy(state_.wristGoals[1], turned, 3 * sizeof(turned[0]));
+      state_.wristGoals[1][3][2] += 5;
+      return;
+    }
+    state_.ankleGoals[1][3][2] -= 200;
+    const Vec left = World(IK_SHOULDER_LE), right = World(IK_SHOULDER_RI);
+    for (int k = 0; k < 3; ++k) state_.wristGoals[0][3][k] = left[k], state_.wristGoals[1][3][k] = right[k];
+    state_.wristGoals[1][3][2] += 15;
+  };
+  const auto run = [&](int which, bool together) {
+    state_ = start;
+    memcpy(&work_, &saved, sizeof(work_));
+    setGoals(which);
+    if (together) {
+      IK_SolveLimbs(&state_);
+    } else {
+      IK_SolveLeg(&state_, g_ikLimbChains[IK_LIMB_LEFT_LEG], &state_.limbs[IK_LIMB_LEFT_LEG], state_.ankleGoals[0]);
+      IK_SolveLeg(&state_, g_ikLimbChains[IK_LIMB_RIGHT_LEG], &state_.limbs[IK_LIMB_RIGHT_LEG], state_.ankleGoals[1]);
+      IK_SolveArm(&state_, g_ikLimbChains[IK_LIMB_LEFT_ARM], &state_.limbs[IK_LIMB_LEFT_ARM], state_.wristGoals[0],
+                  false);
+      IK_SolveArm(&state_, g_ikLimbChains[IK_LIMB_RIGHT_ARM], &state_.limbs[IK_LIMB_RIGHT_ARM], state_.wristGoals[1],
+                  true);
+    }
+    result_t r;
+    memcpy(r.local, work_.ikLocal, sizeof(r.local));
+    memcpy(r.goals[0], state_.ankleGoals, sizeof(state_.ankleGoals));
+    memcpy(r.goals[2], state_.wristGoals, sizeof(state_.wristGoals));
+    r.changed = state_.changedBones, r.moved = state_.movedBones;
+    return r;
+  };
+  for (int which : {0, 1}) {
+    const result_t together = run(which, true), alone = run(which, false);
+    EXPECT_EQ(memcmp(together.local, alone.local, sizeof(together.local)), 0) << which;
+    EXPECT_EQ(memcmp(together.goals, alone.goals, sizeof(together.goals)), 0) << which;
+    EXPECT_EQ(together.changed, alone.changed) << which;
+    EXPECT_EQ(together.moved, alone.moved) << which;
+    // Case 0 bends all four limbs; in case 1 the arms stay as they are and the far leg goal moved.
+    const uint32_t arms = (1u << IK_SHOULDER_LE) | (1u << IK_SHOULDER_RI);
+    EXPECT_EQ((together.changed & arms) != 0, which == 0) << which;
+    if (which == 1) {
+      EXPECT_GT(together.goals[1][3][2], World(IK_HIP_RI)[2] - 40) << "the goal on the reach sphere";
+    }
+  }
+}
+
 TEST_F(LimbSolver, DegenerateGoalsLeaveTheLimbAsItIs) {
   const ik_limb_t &limb = state_.limbs[IK_LIMB_LEFT_ARM];
   // A goal at the shoulder (no direction), and one along the shoulder's z axis when that is
@@ -865,6 +931,34 @@ TEST_F(Corrections, AZeroPitchMovesNothingButMarksTheBones) {
   ExpectNear(World(IK_MAINROOT), pelvis, 1e-5, "pelvis");
   ExpectNear(Goal(state_.wristGoals[0]), left, 1e-4, "left wrist goal");
   EXPECT_EQ(state_.changedBones, (1u << IK_MAINROOT) | (1u << IK_NECK) | (1u << IK_HEAD));
+}
+
+TEST_F(Corrections, TheSpinePitchLeavesEveryCachedWorldMatrixAsItsChainsProduct) {
+  state_.channels[5].weight = 1;
+  state_.channels[10].weight = 0.5f;
+  const ik_state_t start = state_;
+  // Up, down, and a pitch so small that the pelvis turn by 0.3 of it is exactly zero.
+  for (const float pitch : {60.0f, -35.0f, 1e-44f}) {
+    state_ = start;
+    memcpy(work_.ikLocal, work_.origLocal, sizeof(work_.ikLocal));
+    memset(work_.ikWorldCache, 0, sizeof(work_.ikWorldCache));
+    state_.viewAngles[0] = pitch;
+    for (int b = 0; b < IK_BONE_COUNT; ++b) World(b);  // every entry cached, as in a solve
+    const Vec pelvis = World(IK_MAINROOT);
+    IK_SpinePitch(&state_);
+    ik_mat_t sets[IK_BONE_COUNT];
+    memcpy(sets, work_.ikLocal, sizeof(sets));
+    for (int b = 0; b < IK_BONE_COUNT; ++b) {
+      if (work_.ikWorldCache[b][3][3] == 0) continue;
+      ik_mat_t full;
+      IK_GetWorldMatrix(&state_, b, sets, full);  // not a cached set: the whole chain
+      for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+          EXPECT_NEAR(work_.ikWorldCache[b][r][k], full[r][k], 1e-4) << pitch << " bone " << b;
+    }
+    EXPECT_EQ(state_.changedBones, (1u << IK_MAINROOT) | (1u << IK_NECK) | (1u << IK_HEAD)) << pitch;
+    if (std::fabs(pitch) < 1) ExpectNear(World(IK_MAINROOT), pelvis, 1e-5, "pelvis at a tiny pitch");
+  }
 }
 
 TEST_F(Corrections, VehicleLeanTurretStanceAndRecoil) {
