@@ -3,9 +3,11 @@
 // temporary comes from the calculation buffer on the stack of DObjCalcAnim. Only reads the tree, so
 // worker threads may evaluate while the main thread does not update it.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "script/script_public.h"
 #include "xanim/xanim_loose.h"
@@ -241,6 +243,63 @@ void SampleStreams(const XAnimRecord *rec, const uint8_t *map, float t, float w,
   }
 }
 
+// The constant rotation's last kComps components, weighted by ws (the weight over 32767); kFresh:
+// the sum is known to hold zeros (0 + x is written).
+template <int kComps, bool kFresh>
+[[gnu::always_inline]] inline void AddConstantRotation(float *quat, const uint16_t *v, float ws) {
+  // The components widened with their signs, each lane ws * v added to the sum's component.
+  const __m128 vws = _mm_set1_ps(ws);
+  if constexpr (kComps == 4) {
+    const __m128i keys = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(v));
+    const __m128 values = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16));
+    _mm_storeu_ps(quat, _mm_add_ps(kFresh ? _mm_setzero_ps() : _mm_loadu_ps(quat), _mm_mul_ps(vws, values)));
+  } else {
+    static_assert(kComps == 2);
+    int32_t both;
+    memcpy(&both, v, 4);
+    const __m128i keys = _mm_cvtsi32_si128(both);
+    // z and w in lanes 2-3, the lanes the sum's two components are loaded into.
+    const __m128 values = xsimd::Shuffle<0, 1, 0, 1>(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16)));
+    const __m128 sum =
+        kFresh ? _mm_setzero_ps() : _mm_loadh_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(quat + 2));
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(quat + 2), _mm_add_ps(sum, _mm_mul_ps(vws, values)));
+  }
+}
+
+// A keyed translation between keys at values (8-bit keys when kSmall) and the next, in the range.
+template <bool kSmall, bool kFresh, typename T>
+// Each of lanes 0-2 does the scalar w (min + size (p + (q - p) r)) of its axis, lane 3 adds w to
+// the weight; every load stays inside the two keys' six values and the track's six range floats.
+[[gnu::always_inline]] inline void AddKeyedTranslation(dobj_anim_mat_t &m, const T *values, const float *range,
+                                                       float fraction, float w) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i from, to;  // keys' values 0-3 and 2-5, widened without sign
+  if constexpr (kSmall) {
+    int32_t low, high;
+    memcpy(&low, values, 4);
+    memcpy(&high, values + 2, 4);
+    from = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(low), zero), zero);
+    to = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(high), zero), zero);
+  } else {
+    from = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(values)), zero);
+    to = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(values + 2)), zero);
+  }
+  const __m128 p = _mm_cvtepi32_ps(from), q = xsimd::Shuffle<1, 2, 3, 3>(_mm_cvtepi32_ps(to));
+  const __m128 mins = _mm_loadu_ps(range), size = xsimd::Shuffle<1, 2, 3, 3>(_mm_loadu_ps(range + 2));
+  const __m128 lerp = _mm_add_ps(p, _mm_mul_ps(_mm_sub_ps(q, p), _mm_set1_ps(fraction)));
+  const __m128 vw = _mm_set1_ps(w);
+  const __m128 delta = xsimd::WithLane3(_mm_mul_ps(vw, _mm_add_ps(mins, _mm_mul_ps(size, lerp))), vw);
+  xsimd::StoreTrans(m, _mm_add_ps(kFresh ? _mm_setzero_ps() : xsimd::LoadTrans(m), delta));
+}
+
+template <bool kFresh>
+[[gnu::always_inline]] inline void AddConstantTranslation(dobj_anim_mat_t &m, const float *c, float w) {
+  // The vector's three floats alone (the last vector ends its stream), w * c per axis, w in lane 3.
+  const __m128 v = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(c)), _mm_load_ss(c + 2));
+  const __m128 vw = _mm_set1_ps(w);
+  xsimd::StoreTrans(m, _mm_add_ps(kFresh ? _mm_setzero_ps() : xsimd::LoadTrans(m), xsimd::WithLane3(_mm_mul_ps(vw, v), vw)));
+}
+
 // The key pair of one frame list at the sampled time and the weights of its two keys.
 struct KeyAt {
   int key;
@@ -281,8 +340,7 @@ void FindTimelines(const XAnimRecord *rec, const xtracks::Table &table, float t,
 // operations as the stream walk. kFresh: out holds zeros where the record writes and the record
 // writes each bone's rotation and translation once (an exclusive table), so each sum is 0 + x
 // without reading out. kAll: every entry names a mapped bone that is not skipped. kOne: the
-// record has one frame list. kFresh and kAll: the driven bones were not cleared, so the components
-// a group leaves (zero after a clear) are written as zeros.
+// record has one frame list.
 template <bool kFresh, bool kAll, bool kOne>
 void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const KeyAt *at, float w,
                 const uint32_t *skip, dobj_anim_mat_t *out) {
@@ -292,12 +350,6 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
   auto skipped = [&](int b) { return !kAll && InSet(skip, b); };
   const KeyAt one = kOne ? at[0] : KeyAt{};
   auto keyOf = [&](const xtracks::KeyedTrack *track) -> const KeyAt & { return kOne ? one : at[track->timeline]; };
-  auto add = [](float &sum, float x) { sum = (kFresh ? 0.0f : sum) + x; };
-  constexpr bool kWhole = kFresh && kAll;
-  auto zero = [](float *f, int n) {
-    if constexpr (kWhole)
-      for (int i = 0; i < n; ++i) f[i] = 0;
-  };
   // The table's and record's fields in locals: stores to out could otherwise be taken to change them.
   uint16_t counts[XANIM_BONE_GROUPS];
   memcpy(counts, table.counts, sizeof(counts));
@@ -320,7 +372,6 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
     const int b = bone(r);
     if (skipped(b)) continue;
     const KeyAt &k = keyOf(track);
-    zero(out[b].quat, 2);
     AddKeyedRotation<2, kFresh>(out[b].quat + 2, values16 + track->values + 2 * k.key, k.a, k.c);
   }
   for (int n = counts[2]; n > 0; --n, ++r, ++track) {
@@ -330,42 +381,25 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
     AddKeyedRotation<4, kFresh>(out[b].quat, values16 + track->values + 4 * k.key, k.a, k.c);
   }
   const uint16_t *v = table.constRotations;
-  for (int group = 3; group <= 4; ++group) {
-    const int comps = group == 3 ? 2 : 4;
-    for (int n = counts[group]; n > 0; --n, ++r, v += comps) {
-      const int b = bone(r);
-      if (skipped(b)) continue;
-      zero(out[b].quat, 4 - comps);
-      float *q = out[b].quat + (4 - comps);
-      const float ws = w * kRotScale;
-      for (int i = 0; i < comps; ++i) add(q[i], ws * static_cast<int16_t>(v[i]));
-    }
-  }
+  const float ws = w * kRotScale;
+  for (int n = counts[3]; n > 0; --n, ++r, v += 2)
+    if (const int b = bone(r); !skipped(b)) AddConstantRotation<2, kFresh>(out[b].quat, v, ws);
+  for (int n = counts[4]; n > 0; --n, ++r, v += 4)
+    if (const int b = bone(r); !skipped(b)) AddConstantRotation<4, kFresh>(out[b].quat, v, ws);
   track = table.translations;
   for (int n = counts[5] + counts[6]; n > 0; --n, ++track) {
     const int b = bone(track->index);
     if (skipped(b)) continue;
     const KeyAt &k = keyOf(track);
     const float *range = ranges + track->range;
-    float p[3], q[3];
-    if (track->small) {
-      const uint8_t *values = values8 + track->values + 3 * k.key;
-      for (int i = 0; i < 3; ++i) p[i] = values[i], q[i] = values[3 + i];
-    } else {
-      const int16_t *values = values16 + track->values + 3 * k.key;
-      for (int i = 0; i < 3; ++i) p[i] = static_cast<uint16_t>(values[i]), q[i] = static_cast<uint16_t>(values[3 + i]);
-    }
-    for (int i = 0; i < 3; ++i)
-      add(out[b].trans[i], w * (range[i] + range[3 + i] * (p[i] + (q[i] - p[i]) * k.fraction)));
-    add(out[b].transWeight, w);
+    if (track->small)
+      AddKeyedTranslation<true, kFresh>(out[b], values8 + track->values + 3 * k.key, range, k.fraction, w);
+    else
+      AddKeyedTranslation<false, kFresh>(out[b], values16 + track->values + 3 * k.key, range, k.fraction, w);
   }
   const float *c = table.constValues;
-  for (int n = 0; n < counts[7]; ++n, c += 3) {
-    const int b = bone(constIndex[n]);
-    if (skipped(b)) continue;
-    for (int i = 0; i < 3; ++i) add(out[b].trans[i], w * c[i]);
-    add(out[b].transWeight, w);
-  }
+  for (int n = 0; n < counts[7]; ++n, c += 3)
+    if (const int b = bone(constIndex[n]); !skipped(b)) AddConstantTranslation<kFresh>(out[b], c, w);
   for (int n = 0; n < counts[8]; ++n) {
     const int b = bone(noneIndex[n]);
     if (skipped(b)) continue;
@@ -379,6 +413,102 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
                 const uint32_t *skip, dobj_anim_mat_t *out) {
   if (table.timelineCount == 1) ApplyTable<kFresh, kAll, true>(rec, table, map, at, w, skip, out);
   else ApplyTable<kFresh, kAll, false>(rec, table, map, at, w, skip, out);
+}
+
+// What every run of an exclusive table reads, in locals of the run's loop.
+struct RunInput {
+  const uint8_t *bones;  // the map's instance bones
+  const KeyAt *at;
+  float w;
+  const int16_t *values16;
+  const uint8_t *values8;
+  const float *ranges;
+  const uint16_t *constRotations;
+  const float *constValues;
+  dobj_anim_mat_t *out;
+};
+
+// The bones of one run of an exclusive table whose bones are all sampled, each record written in
+// one visit: the same float operations as the group loops of ApplyTable (a bone's rotation and
+// translation are distinct components, each written once by the record, so the order of bones and
+// of its two tracks does not change a bit). kFresh: the records are written as 0 + x, whole.
+template <int kRotation, int kTranslation, bool kFresh, bool kOne>
+void ApplyRun(const RunInput &in, const xtracks::BoneTracks *e, int count) {
+  const uint8_t *bones = in.bones;
+  const KeyAt one = kOne ? in.at[0] : KeyAt{};
+  const KeyAt *at = in.at;
+  const float w = in.w;
+  const int16_t *values16 = in.values16;
+  const uint8_t *values8 = in.values8;
+  const float *ranges = in.ranges;
+  const uint16_t *constRotations = in.constRotations;
+  const float *constValues = in.constValues;
+  dobj_anim_mat_t *out = in.out;
+  const __m128 lone = _mm_add_ps(_mm_setzero_ps(), _mm_setr_ps(0, 0, 0, w));
+  const float ws = w * kRotScale;
+  for (const xtracks::BoneTracks *end = e + count; e != end; ++e) {
+    dobj_anim_mat_t &m = out[bones[e->bone]];
+    if constexpr (kRotation == 0) {
+      if constexpr (kFresh) xsimd::StoreQuat(m, lone);
+      else m.quat[3] += w;
+    } else if constexpr (kRotation == 1 || kRotation == 2) {
+      const KeyAt &k = kOne ? one : at[e->rotationTimeline];
+      if constexpr (kRotation == 1) {
+        if constexpr (kFresh) m.quat[0] = m.quat[1] = 0;
+        AddKeyedRotation<2, kFresh>(m.quat + 2, values16 + e->rotation + 2 * k.key, k.a, k.c);
+      } else {
+        AddKeyedRotation<4, kFresh>(m.quat, values16 + e->rotation + 4 * k.key, k.a, k.c);
+      }
+    } else {
+      constexpr int kComps = kRotation == 3 ? 2 : 4;
+      if constexpr (kFresh && kComps == 2) m.quat[0] = m.quat[1] = 0;
+      AddConstantRotation<kComps, kFresh>(m.quat, constRotations + e->rotation, ws);
+    }
+    if constexpr (kTranslation <= 1) {
+      const KeyAt &k = kOne ? one : at[e->translationTimeline];
+      const float *range = ranges + e->range;
+      if constexpr (kTranslation == 0)
+        AddKeyedTranslation<true, kFresh>(m, values8 + e->translation + 3 * k.key, range, k.fraction, w);
+      else
+        AddKeyedTranslation<false, kFresh>(m, values16 + e->translation + 3 * k.key, range, k.fraction, w);
+    } else if constexpr (kTranslation == 2) {
+      AddConstantTranslation<kFresh>(m, constValues + e->translation, w);
+    } else {
+      if constexpr (kFresh) xsimd::StoreTrans(m, lone);
+      else m.transWeight += w;
+    }
+  }
+}
+
+using RunFn = void (*)(const RunInput &, const xtracks::BoneTracks *, int);
+
+template <bool kFresh, bool kOne, size_t... kPair>
+constexpr std::array<RunFn, sizeof...(kPair)> RunFunctions(std::index_sequence<kPair...>) {
+  return {&ApplyRun<static_cast<int>(kPair / xtracks::kTranslationKinds),
+                    static_cast<int>(kPair % xtracks::kTranslationKinds), kFresh, kOne>...};
+}
+
+// The runs of an exclusive table whose every bone is sampled (AllBonesSampled).
+template <bool kFresh, bool kOne>
+void ApplyRuns(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const KeyAt *at, float w,
+               dobj_anim_mat_t *out) {
+  static constexpr auto kRuns = RunFunctions<kFresh, kOne>(
+      std::make_index_sequence<xtracks::kRotationKinds * xtracks::kTranslationKinds>());
+  const RunInput in{map + 17, at, w, rec->keyValues16, rec->keyValues8, rec->transRanges,
+                    table.constRotations, table.constValues, out};
+  const xtracks::BoneTracks *e = table.bones;
+  for (int i = 0; i < table.runCount; ++i) {
+    const xtracks::BoneRun run = table.runs[i];
+    kRuns[run.rotation * xtracks::kTranslationKinds + run.translation](in, e, run.count);
+    e += run.count;
+  }
+}
+
+template <bool kFresh>
+void ApplyRuns(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const KeyAt *at, float w,
+               dobj_anim_mat_t *out) {
+  if (table.timelineCount == 1) ApplyRuns<kFresh, true>(rec, table, map, at, w, out);
+  else ApplyRuns<kFresh, false>(rec, table, map, at, w, out);
 }
 
 // True when every entry of the table names a bone of the map that is not skipped (no bone left
@@ -424,7 +554,7 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
                   const ClearFor *clear, dobj_anim_mat_t *out) {
   // A table describes the streams it was built from; a record changed since is walked.
   const xtracks::Table *table = rec->tracks;
-  if (!table || !(table->signature == xtracks::SignatureOf(rec))) {
+  if (!table || !xtracks::StillMatches(table->image, rec)) {
     if (clear) XAnimClearBones(out, clear->obj, clear->buffer);
     SampleStreams<kMode>(rec, map, t, w, skip, out);
     return;
@@ -437,11 +567,12 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
     uint32_t driven[4];
     memcpy(driven, map, sizeof(driven));
     if (!clear->drivenOnly) ClearBonesBut(out, clear->obj->boneCount, skip, driven);
-    ApplyTable<true, true>(rec, *table, map, at, w, skip, out);
+    ApplyRuns<true>(rec, *table, map, at, w, out);
     return;
   }
   if (clear) XAnimClearBones(out, clear->obj, clear->buffer);
   if (clear && table->exclusive) ApplyTable<true, false>(rec, *table, map, at, w, skip, out);
+  else if (all && table->exclusive) ApplyRuns<false>(rec, *table, map, at, w, out);
   else if (all) ApplyTable<false, true>(rec, *table, map, at, w, skip, out);
   else ApplyTable<false, false>(rec, *table, map, at, w, skip, out);
 }
