@@ -280,9 +280,23 @@ void BM_GlmComposition(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kInstances);
 }
 
+// The local poses alone: sampling, blending and the additive layer, without the composition.
+void BM_LocalPoses(benchmark::State &state) {
+  Players &p = GetPlayers();
+  for (auto _ : state) {
+    for (int i = 0; i < kInstances; ++i) {
+      p.NewGeneration(i);
+      DObjCalcAnim(&p.objs[i], p.all);
+    }
+    benchmark::DoNotOptimize(p.mats.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kInstances);
+}
+
 BENCHMARK(BM_TreeUpdateAndSkeleton)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Skeleton)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Composition)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlmComposition)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LocalPoses)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -88,15 +88,18 @@ static_assert(offsetof(cm_area_lane_group_t, contents) % 16 == 0 && offsetof(cm_
 constexpr int AREA_LANE_GROUP_COUNT = AREA_NODE_COUNT + AREA_ENTITY_COUNT / AREA_LANES + 1;
 extern cm_area_lane_group_t cm_areaLaneGroups[AREA_LANE_GROUP_COUNT];
 
-// A trace's record for the group tests, made once per trace. Each axis is seen from the segment's
-// start: the near face of a lane's box is the one the segment meets first on that axis, and on an
-// axis where the segment runs toward lower values every value is negated, which changes no
-// difference and no product in magnitude, so that one comparison serves both directions.
+// A trace's record for the group tests, made once per trace. A slab time is the collision world's
+// invDelta times the difference from the start to a face (the product its slab test makes); only
+// the test of which far faces the end lies beyond is seen from the segment's start, where on an axis
+// run toward lower values the end and the faces are negated, so that one comparison serves both
+// directions. On an axis the segment does not move along the reciprocal is minus infinity instead
+// of 0, so that the times alone reject a box the segment passes beside on that axis.
 struct cm_area_lane_test_t {
 #if defined(__SSE2__)
-  __m128 start[3], end[3], invDelta[3];  // negated on the axes run downward
-  __m128 nearGrow[3], farGrow[3];        // what the faces move by: minus or plus the half size
-  __m128 flip[3];                        // the sign bit on the axes run downward
+  __m128 start[3], invDelta[3];
+  __m128 end[3];                   // negated on the axes run downward
+  __m128 nearGrow[3], farGrow[3];  // what the faces move by: minus or plus the half size
+  __m128 flip[3];                  // the sign bit on the axes run downward
   __m128i mask;
 #endif
   TraceExtents extents;
@@ -105,24 +108,27 @@ struct cm_area_lane_test_t {
   int nearOffset[3], farOffset[3];  // byte offsets of the near and far faces' lanes in a group
 };
 
+// Without a branch on the directions, which no predictor knows.
 inline void CM_SetupLaneTest(cm_area_lane_test_t *t, const TraceExtents &e, const float *half, int mask) {
   t->extents = e;
   t->contentMask = mask;
   for (int i = 0; i < 3; ++i) {
     t->half[i] = half ? half[i] : 0.0f;
-    const bool down = e.end[i] < e.start[i];
+    const uint32_t down = 0u - static_cast<uint32_t>(e.end[i] < e.start[i]);
     const int mins = static_cast<int>(offsetof(cm_area_lane_group_t, mins) + sizeof(float) * AREA_LANES * i);
     const int maxs = static_cast<int>(offsetof(cm_area_lane_group_t, maxs) + sizeof(float) * AREA_LANES * i);
-    t->nearOffset[i] = down ? maxs : mins;
-    t->farOffset[i] = down ? mins : maxs;
+    t->nearOffset[i] = mins ^ ((mins ^ maxs) & static_cast<int>(down));
+    t->farOffset[i] = maxs ^ ((mins ^ maxs) & static_cast<int>(down));
 #if defined(__SSE2__)
-    const float sign = down ? -1.0f : 1.0f;
-    t->start[i] = _mm_set1_ps(sign * e.start[i]);
-    t->end[i] = _mm_set1_ps(sign * e.end[i]);
-    t->invDelta[i] = _mm_set1_ps(sign * e.invDelta[i]);
-    t->nearGrow[i] = _mm_set1_ps(down ? t->half[i] : -t->half[i]);
-    t->farGrow[i] = _mm_set1_ps(down ? -t->half[i] : t->half[i]);
-    t->flip[i] = _mm_set1_ps(down ? -0.0f : 0.0f);
+    const __m128 flip = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(down & 0x80000000u)));
+    const __m128 grow = _mm_set1_ps(t->half[i]);
+    t->start[i] = _mm_set1_ps(e.start[i]);
+    t->end[i] = _mm_xor_ps(_mm_set1_ps(e.end[i]), flip);
+    t->invDelta[i] = _mm_set1_ps(e.start[i] == e.end[i] ? -__builtin_inff() : e.invDelta[i]);
+    // minus the half size on the near face of an upward axis, plus on a downward one
+    t->nearGrow[i] = _mm_xor_ps(_mm_xor_ps(grow, _mm_set1_ps(-0.0f)), flip);
+    t->farGrow[i] = _mm_xor_ps(grow, flip);
+    t->flip[i] = flip;
 #endif
   }
 #if defined(__SSE2__)
@@ -130,36 +136,46 @@ inline void CM_SetupLaneTest(cm_area_lane_test_t *t, const TraceExtents &e, cons
 #endif
 }
 
-// The lanes of a group that the trace may reach within fraction, as bits: the lane's contents meet
-// the mask and the segment reaches its box grown by the half size, by the collision world's slab
-// test (CM_TraceBox) on each lane. The same differences and products in the same order decide, and
-// as the test's outcome does not hang on the order of the faces (a miss is a face the segment lies
-// wholly outside, an entry at or past the fraction or past an exit, or an exit at or before the
-// start), a lane passed over here is one that test reports missed.
+// The lanes of a group that the trace may reach within fraction, as bits: every lane whose contents
+// meet the mask and whose box, grown by the half size (Sized), the collision world's slab test
+// (CM_TraceBox) reports reached; a few more may pass, as the per-entity clips test again.
+// That test misses a box when the segment lies wholly outside a face or when the latest entry
+// (at least 0) is at or past the earliest exit or the fraction; its outcome does not hang on the
+// order of the faces. Here, with the same slab times on an axis the segment moves along:
+// - a near face the segment starts inside has a time of at most 0, so that the latest entry is the
+//   largest of 0 and every near face's time, with no test of which faces are entered;
+// - a segment wholly beyond a far face leaves it at a time of at most 0, which rejects the box;
+// - a segment wholly before a near face is let through here (its entry time lies at or past the
+//   end, so it is nearly always rejected anyway);
+// on an axis it does not move along (reciprocal minus infinity) a box it passes beside has an entry
+// time of plus infinity or an exit time of minus infinity, and one it passes through gives minus
+// infinity or no number, which the maximum and minimum leave out. The fraction is taken as at least
+// the smallest normal number: a fraction of 0 lets through what the slab test rejects for that
+// alone (the entries at 0), no more. Times that are no number (from such input) are left out, which
+// only lets more through. Unused lanes have no contents.
+template <bool Sized>
 inline unsigned CM_LaneGroupReach(const cm_area_lane_test_t &t, const cm_area_lane_group_t &g, float fraction) {
-  const unsigned live = (1u << g.count) - 1;
 #if defined(__SSE2__)
   const char *base = reinterpret_cast<const char *>(&g);
   const __m128i contents = _mm_load_si128(reinterpret_cast<const __m128i *>(g.contents));
-  __m128 miss = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(contents, t.mask), _mm_setzero_si128()));
-  const __m128 inf = _mm_set1_ps(__builtin_inff()), minusInf = _mm_set1_ps(-__builtin_inff());
-  __m128 enter = minusInf, leave = inf;
+  const __m128 noContents = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(contents, t.mask), _mm_setzero_si128()));
+  const __m128 inf = _mm_set1_ps(__builtin_inff());
+  __m128 enter = _mm_setzero_ps();
+  __m128 leave = _mm_max_ps(_mm_set1_ps(1.17549435e-38f), _mm_set1_ps(fraction));
   for (int i = 0; i < 3; ++i) {
-    const __m128 nearFace = _mm_xor_ps(
-        _mm_add_ps(_mm_load_ps(reinterpret_cast<const float *>(base + t.nearOffset[i])), t.nearGrow[i]), t.flip[i]);
-    const __m128 farFace = _mm_xor_ps(
-        _mm_add_ps(_mm_load_ps(reinterpret_cast<const float *>(base + t.farOffset[i])), t.farGrow[i]), t.flip[i]);
-    // Wholly past the far face or wholly before the near one.
-    miss = _mm_or_ps(miss, _mm_or_ps(_mm_cmpgt_ps(t.start[i], farFace), _mm_cmplt_ps(t.end[i], nearFace)));
+    __m128 nearFace = _mm_load_ps(reinterpret_cast<const float *>(base + t.nearOffset[i]));
+    __m128 farFace = _mm_load_ps(reinterpret_cast<const float *>(base + t.farOffset[i]));
+    if constexpr (Sized) {
+      nearFace = _mm_add_ps(nearFace, t.nearGrow[i]);
+      farFace = _mm_add_ps(farFace, t.farGrow[i]);
+    }
     const __m128 tNear = _mm_mul_ps(t.invDelta[i], _mm_sub_ps(t.start[i], nearFace));
     const __m128 tFar = _mm_mul_ps(t.invDelta[i], _mm_sub_ps(t.start[i], farFace));
-    const __m128 enters = _mm_cmplt_ps(t.start[i], nearFace), leaves = _mm_cmpgt_ps(t.end[i], farFace);
-    enter = _mm_max_ps(_mm_or_ps(_mm_and_ps(enters, tNear), _mm_andnot_ps(enters, minusInf)), enter);
-    leave = _mm_min_ps(_mm_or_ps(_mm_and_ps(leaves, tFar), _mm_andnot_ps(leaves, inf)), leave);
+    const __m128 leaves = _mm_cmpgt_ps(t.end[i], _mm_xor_ps(farFace, t.flip[i]));
+    enter = _mm_max_ps(tNear, enter);
+    leave = _mm_min_ps(_mm_max_ps(_mm_andnot_ps(leaves, inf), tFar), leave);
   }
-  miss = _mm_or_ps(miss, _mm_or_ps(_mm_cmpge_ps(enter, _mm_set1_ps(fraction)), _mm_cmpge_ps(enter, leave)));
-  miss = _mm_or_ps(miss, _mm_cmple_ps(leave, _mm_setzero_ps()));
-  return ~static_cast<unsigned>(_mm_movemask_ps(miss)) & live;
+  return ~static_cast<unsigned>(_mm_movemask_ps(_mm_or_ps(noContents, _mm_cmpge_ps(enter, leave)))) & 0xfu;
 #else
   unsigned bits = 0;
   for (int lane = 0; lane < g.count; ++lane) {
@@ -168,7 +184,7 @@ inline unsigned CM_LaneGroupReach(const cm_area_lane_test_t &t, const cm_area_la
     for (int i = 0; i < 3; ++i) mins[i] = g.mins[i][lane] - t.half[i], maxs[i] = g.maxs[i][lane] + t.half[i];
     if (!CM_TraceBox(&t.extents, mins, maxs, fraction)) bits |= 1u << lane;
   }
-  return bits & live;
+  return bits;
 #endif
 }
 
@@ -193,13 +209,15 @@ inline int CM_ForAreaNodeEntities(int nodeIndex, const F &f) {
 }
 
 // The trace walks' ways through a node's entities: every one, or those of the groups' lanes that the
-// trace may reach within its current fraction (in chain order both).
+// trace may reach within its current fraction (in chain order both), for a box of the test's half
+// size (Sized) or a point.
 struct CM_EveryEntity {
   template <class F>
   int operator()(int nodeIndex, const F &f) const {
     return CM_ForAreaNodeEntities(nodeIndex, f);
   }
 };
+template <bool Sized>
 struct CM_ReachedEntities {
   const cm_area_lane_test_t *test;
   const trace_t *trace;
@@ -208,7 +226,7 @@ struct CM_ReachedEntities {
     if (cm_areaLaneGroups[nodeIndex].chained) return CM_ForAreaNodeEntities(nodeIndex, f);
     for (int g = nodeIndex; g; g = cm_areaLaneGroups[g].next) {
       const cm_area_lane_group_t &group = cm_areaLaneGroups[g];
-      for (unsigned bits = CM_LaneGroupReach(*test, group, trace->fraction); bits; bits &= bits - 1)
+      for (unsigned bits = CM_LaneGroupReach<Sized>(*test, group, trace->fraction); bits; bits &= bits - 1)
         if (const int code = f(group.entnums[__builtin_ctz(bits)])) return code;
     }
     return 0;

@@ -659,6 +659,43 @@ void CM_TransformedBoxTrace(trace_t *results, const float *start, const float *e
   CM_TransformedBoxTraceRotated(results, start, end, mins, maxs, handle, brushMask, origin, axis);
 }
 
+namespace {
+// Whether the capsule trace against the box may write the result at all, from the values its
+// three sweeps (the lower end against the top sphere, the upper end against the bottom one, the
+// cylinder) compute first, computed the same way: a sweep writes only when it starts within reach
+// or moves toward the shape along a line that meets it. Without branches between the three, as
+// most boxes a trace is handed lie beside it on no predictable side.
+bool CapsuleSweepMayWrite(const trace_work_t *w, const col_brush_t &brush) {
+  vec3_t centre, half;
+  for (int i = 0; i < 3; ++i) {
+    centre[i] = (brush.mins[i] + brush.maxs[i]) * 0.5f;
+    half[i] = brush.maxs[i] - centre[i];
+  }
+  const float R = std::min(half[0], half[2]);
+  const float H = half[2] - R;
+  const float rho = w->radius + R, rr = rho * rho;
+  const float *start = w->extents.start;
+  const float h = w->offsetZ;
+  const auto sphere = [w, rr](const float *S, const float *T) {
+    vec3_t d;
+    Vec3Sub(S, T, d);
+    const float distSq = Vec3LengthSq(d);
+    const float a = Vec3Dot(w->delta, d);
+    const float disc = a * a - w->deltaLenSq * (distSq - rr);
+    return (distSq <= rr) | (!(a >= 0.0f) & !(disc < 0.0f));
+  };
+  const vec3_t top = {centre[0], centre[1], centre[2] + H}, bottom = {centre[0], centre[1], centre[2] - H};
+  const vec3_t lower = {start[0], start[1], start[2] - h}, upper = {start[0], start[1], start[2] + h};
+  const vec3_t d = {start[0] - centre[0], start[1] - centre[1], 0.0f};
+  const vec3_t m = {w->delta[0], w->delta[1], 0.0f};
+  const float distSq = Vec3LengthSq(d);
+  const float a = Vec3Dot(m, d);
+  const float disc = a * a - Vec3LengthSq(m) * (distSq - rr);
+  const bool cylinder = (distSq <= rr) | (!(a >= 0.0f) & !(disc < 0.0f));
+  return sphere(lower, top) | sphere(upper, bottom) | cylinder;
+}
+}  // namespace
+
 void CM_TraceUnturnedBoxModel(trace_t *results, const float *start, const float *end, const float *mins,
                               const float *maxs, const float *boxMins, const float *boxMaxs, int boxContents,
                               int brushMask, const float *origin) {
@@ -674,7 +711,7 @@ void CM_TraceUnturnedBoxModel(trace_t *results, const float *start, const float 
   box.contents = boxContents;
   w.threadInfo.boxBrush = &box;
   if (Vec3Compare(w.extents.start, w.extents.end)) TestCapsuleInCapsule(&w, results);
-  else if (box.contents & w.contents) CM_TraceCapsuleThroughCapsule(&w, results);
+  else if ((box.contents & w.contents) && CapsuleSweepMayWrite(&w, box)) CM_TraceCapsuleThroughCapsule(&w, results);
   if (!results->walkable && !results->startsolid) results->walkable = results->normal[2] >= 0.7f;
 }
 

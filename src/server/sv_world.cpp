@@ -12,6 +12,7 @@
 
 #include "gfx/gfx_public.h"
 #include "server/server.h"
+#include "server/sv_slab.h"
 #include "worldobjects/worldobjects_public.h"
 #include "xanim/xanim_public.h"
 
@@ -67,6 +68,9 @@ struct sv_clip_t {
   int passEntityNum;
   int passOwnerNum;
   int passEntityNum1;  // sight tests: the second pass entity
+#if defined(__SSE2__)
+  sv_slab_t slab;  // the fast walks' visits: the slab test of the segment
+#endif
 };
 
 sv_clip_t &Clip(cm_area_clip_t *area) { return *reinterpret_cast<sv_clip_t *>(area); }
@@ -187,6 +191,11 @@ bool SweepMisses(const sv_clip_t &clip, const float *mins, const float *maxs) {
          (clip.sweepMaxs[1] < mins[1]) | (clip.sweepMins[2] > maxs[2]) | (clip.sweepMaxs[2] < mins[2]);
 }
 
+#if defined(__SSE2__)
+// A box of three floats as the first lanes of a vector (the fourth read is any float after them).
+__m128 LoadBoxSide(const float *v) { return _mm_loadu_ps(v); }
+#endif
+
 // Into an entity's frame: the point relative to its origin, turned by its angles.
 void ToEntityFrame(const float *point, const float *origin, const float (*axis)[3], float *out) {
   vec3_t rel;
@@ -302,7 +311,19 @@ void TraceClipModel(trace_t *results, const sv_clip_t &clip, const gentity *touc
                          SV_ClipHandleForEntity(touch), clip.area.contentmask, touch->currentOrigin, ClipAngles(touch));
 }
 
-void ClipTraceToEntity(cm_area_clip_t *area, int entnum, bool boxModelDirect) {
+// The fast walks' test of the absolute box (the plain walks call the collision world's).
+bool AbsBoxMisses(const sv_clip_t &clip, const gentity *touch, float fraction) {
+#if defined(__SSE2__)
+  return SV_SlabMisses(clip.slab, clip.extents, LoadBoxSide(touch->absmin), LoadBoxSide(touch->absmax), fraction);
+#else
+  return SweepMisses(clip, touch->absmin, touch->absmax) ||
+         CM_TraceBox(&clip.extents, touch->absmin, touch->absmax, fraction);
+#endif
+}
+
+// The point trace's clip of one entity; linkContents are the entity's link contents. The fast walks
+// (boxModelDirect) trace a non-brush entity's box directly and test its absolute box side by side.
+void ClipTraceToEntity(cm_area_clip_t *area, int entnum, int linkContents, bool boxModelDirect) {
   sv_clip_t &clip = Clip(area);
   trace_t *results = area->trace;
   gentity *touch = SV_GentityNum(entnum);
@@ -339,9 +360,10 @@ void ClipTraceToEntity(cm_area_clip_t *area, int entnum, bool boxModelDirect) {
     return;
   }
   if (!touch->bmodel && touch->s.eType == ET_SCRIPTMOVER) return;
-  if (!(sv.svEntities[entnum].link.linkContents & area->contentmask)) return;
-  if (SweepMisses(clip, touch->absmin, touch->absmax) ||
-      CM_TraceBox(&clip.extents, touch->absmin, touch->absmax, results->fraction))
+  if (!(linkContents & area->contentmask)) return;
+  if (boxModelDirect ? AbsBoxMisses(clip, touch, results->fraction)
+                     : SweepMisses(clip, touch->absmin, touch->absmax) ||
+                           CM_TraceBox(&clip.extents, touch->absmin, touch->absmax, results->fraction))
     return;
   const float oldFraction = results->fraction;
   TraceClipModel(results, clip, touch, boxModelDirect);
@@ -353,7 +375,9 @@ void ClipTraceToEntity(cm_area_clip_t *area, int entnum, bool boxModelDirect) {
   results->material = nullptr;
 }
 
-void SV_ClipTraceToEntity(cm_area_clip_t *area, int entnum) { ClipTraceToEntity(area, entnum, false); }
+void SV_ClipTraceToEntity(cm_area_clip_t *area, int entnum) {
+  ClipTraceToEntity(area, entnum, sv.svEntities[entnum].link.linkContents, false);
+}
 
 void ClipMoveToEntity(cm_area_clip_t *area, int entnum, bool boxModelDirect) {
   sv_clip_t &clip = Clip(area);
@@ -369,7 +393,18 @@ void ClipMoveToEntity(cm_area_clip_t *area, int entnum, bool boxModelDirect) {
     const int owner = OwnerNum(touch);
     if (owner >= 0 && (owner == clip.passEntityNum || owner == clip.passOwnerNum)) return;
   }
+#if defined(__SSE2__)
+  if (boxModelDirect) {
+    const __m128 half = LoadBoxSide(clip.boxMaxs);
+    if (SV_SlabMisses(clip.slab, clip.extents, _mm_sub_ps(LoadBoxSide(touch->absmin), half),
+                      _mm_add_ps(LoadBoxSide(touch->absmax), half), results->fraction))
+      return;
+  } else if (CM_TraceBox(&clip.extents, mins, maxs, results->fraction)) {
+    return;
+  }
+#else
   if (CM_TraceBox(&clip.extents, mins, maxs, results->fraction)) return;
+#endif
   const float oldFraction = results->fraction;
   if (BG_EntityUsesModelCollision(&touch->s) && Com_GetServerDObj(entnum)) {
     // An entity whose model has no collision map, or no contents in the mask, is passed over; the
@@ -428,14 +463,14 @@ int SV_PointSightToEntity(cm_area_clip_t *area, int entnum) {
 // record is read; the rest go to the per-entity clips, called directly.
 struct PointTraceVisit {
   sv_clip_t *clip;
-  void operator()(int entnum, const cm_area_link_t &) const {
+  void operator()(int entnum, const cm_area_link_t &link) const {
     if (const int hitbox = svLinkedHitbox[entnum]) {
       const sv_hitbox_record_t &r = svHitboxRecords[entnum];
       if (hitbox & SVF_HITBOX_FIXED ? SweepMisses(*clip, r.reachMins, r.reachMaxs)
                                     : SweepMisses(*clip, r.absmin, r.absmax))
         return;
     }
-    ClipTraceToEntity(&clip->area, entnum, true);
+    ClipTraceToEntity(&clip->area, entnum, link.linkContents, true);
   }
 };
 
@@ -493,7 +528,7 @@ void SetupBox(sv_clip_t *clip, const float *start, const float *mins, const floa
 }
 
 void SetupSight(sv_clip_t *clip, int pass0, int pass1, int contentmask, int locational) {
-  *clip = {};
+  *clip = sv_clip_t();
   clip->area.contentmask = contentmask;
   clip->passEntityNum = pass0;
   clip->passEntityNum1 = pass1;
@@ -834,8 +869,11 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
       WalkEndForFraction(p1, p2, results->fraction, near);
       cm_area_lane_test_t lanes;
       CM_SetupLaneTest(&lanes, clip.extents, nullptr, contentmask);
-      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, CM_ReachedEntities{&lanes, results}, contentmask, results, 1,
-                                  p1, near);
+#if defined(__SSE2__)
+      SV_SetupSlab(&clip.slab, clip.extents);
+#endif
+      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, CM_ReachedEntities<false>{&lanes, results}, contentmask,
+                                  results, 1, p1, near);
     } else {
       clip.area.traceEntity = SV_ClipTraceToEntity;
       CM_PointTraceToEntities_r(&clip.area, 1, p1, p2);
@@ -858,7 +896,10 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
     WalkEndForFraction(p1, p2, results->fraction, near);
     cm_area_lane_test_t lanes;
     CM_SetupLaneTest(&lanes, clip.extents, clip.boxMaxs, contentmask);
-    CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, CM_ReachedEntities{&lanes, results}, contentmask,
+#if defined(__SSE2__)
+    SV_SetupSlab(&clip.slab, clip.extents);
+#endif
+    CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, CM_ReachedEntities<true>{&lanes, results}, contentmask,
                               clip.area.extents, results, 1, p1, near);
   }
   if (contentmask == DYNENT_MOVE_CONTENTS) DynEnt_ClipMoveTrace(start, end, mins, maxs, contentmask, results);

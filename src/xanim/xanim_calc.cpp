@@ -7,7 +7,8 @@
 #include "xanim/xanim_simd.h"
 
 namespace {
-bool Skipped(const uint32_t *skip, int bone) { return (skip[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
+bool InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
+bool Skipped(const uint32_t *skip, int bone) { return InSet(skip, bone); }
 float LengthSquared(const float *q) { return q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]; }
 }  // namespace
 
@@ -99,6 +100,29 @@ inline void ForEachFour(const uint32_t *bones, F f) {
   f(lanes);
 }
 
+// ForEachFour also telling which of the four bones are in `with` (lane i: bit i; a repeated lane
+// copies its first bone's bit).
+template <typename F>
+inline void ForEachFourWith(const uint32_t *bones, const uint32_t *with, F f) {
+  int lanes[4], taken = 0, in = 0;
+  for (int word = 0; word < 4; ++word) {
+    const uint32_t withWord = with[word];
+    for (uint32_t bits = bones[word]; bits;) {
+      const int lead = std::countl_zero(bits);
+      bits &= ~(0x80000000u >> lead);
+      in |= static_cast<int>((withWord << lead) >> 31) << taken;
+      lanes[taken++] = word * 32 + lead;
+      if (taken == 4) {
+        f(lanes, in);
+        taken = in = 0;
+      }
+    }
+  }
+  if (!taken) return;
+  for (int i = taken; i < 4; ++i) lanes[i] = lanes[0], in |= (in & 1) << i;
+  f(lanes, in);
+}
+
 // f(lane, broadcast of lane i of v) for each lane not in skipLanes.
 template <typename F>
 [[gnu::always_inline]] inline void EachLane(__m128 v, int skipLanes, F f) {
@@ -121,13 +145,116 @@ struct Records4 {
   }
 };
 
-inline void NormalizeFour(dobj_anim_mat_t *out, Four bones) {
+// 0 W in the translation lanes and -0 in the weight lane: what a cleared layer record adds.
+inline __m128 NoneOf(float weight) {
+  return xsimd::WithLane3(_mm_mul_ps(_mm_setzero_ps(), _mm_set1_ps(weight)), _mm_set1_ps(-0.0f));
+}
+
+// The pads of a pass's four records: a layer's 0 W for the bones that take it, -0 (which leaves
+// every value as it is) for the others. Without kPad nothing is added.
+template <bool kPad>
+struct Pad {
+  const __m128 *choice;  // -0, then 0 W
+  int take;              // lane i: bit i
+  __m128 operator()(int i, __m128 t) const {
+    if constexpr (kPad) return _mm_add_ps(t, choice[(take >> i) & 1]);
+    else return t;
+  }
+};
+
+// Runs pass(four, Pad) over each four bones of `bones`.
+template <typename F>
+inline void ForEachPadded(const uint32_t *bones, const xloose::LayerPad *pad, F pass) {
+  if (!pad) return ForEachFour(bones, [&](Four four) { pass(four, Pad<false>{nullptr, 0}); });
+  const __m128 choice[2] = {_mm_set1_ps(-0.0f), NoneOf(pad->weight)};
+  ForEachFourWith(bones, pad->bones, [&](Four four, int take) { pass(four, Pad<true>{choice, take}); });
+}
+
+template <bool kPad>
+inline void NormalizeFour(dobj_anim_mat_t *out, Four bones, const Pad<kPad> &pad) {
   const Records4 r(out, bones);
   const __m128 s = r.Weights();
-  EachLane(_mm_div_ps(_mm_set1_ps(1), s), xsimd::ZeroLanes(s), [&](int i, __m128 inv) {
+  const int zero = xsimd::ZeroLanes(s);
+  EachLane(_mm_div_ps(_mm_set1_ps(1), s), kPad ? 0 : zero, [&](int i, __m128 inv) {
+    if (kPad && (zero & (1 << i))) {
+      xsimd::StoreTrans(out[bones[i]], pad(i, r.t[i]));
+      return;
+    }
     xsimd::StoreQuat(out[bones[i]], _mm_mul_ps(r.q[i], inv));
-    xsimd::StoreTrans(out[bones[i]], xsimd::WithLane3(_mm_mul_ps(r.t[i], inv), r.t[i]));
+    xsimd::StoreTrans(out[bones[i]], pad(i, xsimd::WithLane3(_mm_mul_ps(r.t[i], inv), r.t[i])));
   });
+}
+
+// Lanes of a where mask is set, of b elsewhere.
+[[gnu::always_inline]] inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// The pads of four records as their x, y and z lanes: a layer's 0 W for the lanes that take it,
+// -0 for the others (the weight lanes add -0 always).
+template <bool kPad>
+inline __m128 PadLanes(const Pad<kPad> &pad) {
+  if constexpr (kPad) {
+    const __m128 take = _mm_castsi128_ps(
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(pad.take), _mm_setr_epi32(1, 2, 4, 8)), _mm_setr_epi32(1, 2, 4, 8)));
+    return Select(take, xsimd::Broadcast<0>(pad.choice[1]), pad.choice[0]);
+  } else {
+    return _mm_set1_ps(-0.0f);
+  }
+}
+
+// Four records as component lanes: the rotations' x, y, z and w, the translations' x, y, z and
+// weight. The passes worked this way do each lane's scalar operations, and where a lane's test
+// fails it takes the value it keeps (selects instead of branches).
+struct Columns4 {
+  __m128 x, y, z, w, tx, ty, tz, s;
+  Columns4(const dobj_anim_mat_t *mats, Four bones) {
+    x = xsimd::LoadQuat(mats[bones[0]]), y = xsimd::LoadQuat(mats[bones[1]]), z = xsimd::LoadQuat(mats[bones[2]]);
+    w = xsimd::LoadQuat(mats[bones[3]]);
+    tx = xsimd::LoadTrans(mats[bones[0]]), ty = xsimd::LoadTrans(mats[bones[1]]);
+    tz = xsimd::LoadTrans(mats[bones[2]]), s = xsimd::LoadTrans(mats[bones[3]]);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    _MM_TRANSPOSE4_PS(tx, ty, tz, s);
+  }
+  // Stores all four (a repeated bone gets the same bytes again).
+  void Store(dobj_anim_mat_t *mats, Four bones) const {
+    __m128 q0 = x, q1 = y, q2 = z, q3 = w, t0 = tx, t1 = ty, t2 = tz, t3 = s;
+    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+    xsimd::StoreQuat(mats[bones[0]], q0), xsimd::StoreTrans(mats[bones[0]], t0);
+    xsimd::StoreQuat(mats[bones[1]], q1), xsimd::StoreTrans(mats[bones[1]], t1);
+    xsimd::StoreQuat(mats[bones[2]], q2), xsimd::StoreTrans(mats[bones[2]], t2);
+    xsimd::StoreQuat(mats[bones[3]], q3), xsimd::StoreTrans(mats[bones[3]], t3);
+  }
+  __m128 LengthsSquared() const { return xsimd::LengthsSquared(x, y, z, w); }
+  // The translations plus the pads (the weights add -0, which leaves them).
+  template <bool kPad>
+  void AddPads(const Pad<kPad> &pad);
+};
+
+template <bool kPad>
+void Columns4::AddPads(const Pad<kPad> &pad) {
+  const __m128 padXyz = PadLanes(pad);
+  tx = _mm_add_ps(tx, padXyz), ty = _mm_add_ps(ty, padXyz), tz = _mm_add_ps(tz, padXyz);
+  s = _mm_add_ps(s, _mm_set1_ps(-0.0f));
+}
+
+// ScaleFour and then NormalizeFour in one step. A scaled record's weight is `weight` itself, so
+// the normalize's reciprocal is the same for every lane (inv = 1 / weight, as the lanes divide).
+template <bool kPad>
+inline void ScaleNormalizeFour(dobj_anim_mat_t *out, float weight, __m128 inv, Four bones, const Pad<kPad> &pad) {
+  Columns4 r(out, bones);
+  const __m128 zero = _mm_setzero_ps(), W = _mm_set1_ps(weight), len2 = r.LengthsSquared();
+  const __m128 rotated = _mm_cmpneq_ps(len2, zero), weighted = _mm_cmpneq_ps(r.s, zero);
+  const __m128 k = _mm_mul_ps(W, xsimd::Rsqrt(len2)), kt = _mm_div_ps(W, r.s);
+  for (__m128 *v : {&r.x, &r.y, &r.z, &r.w}) *v = Select(rotated, _mm_mul_ps(*v, k), *v);
+  for (__m128 *v : {&r.tx, &r.ty, &r.tz}) *v = Select(weighted, _mm_mul_ps(*v, kt), *v);
+  r.s = Select(weighted, W, r.s);
+  // A zero weight stays zero (as does a scale to zero): the normalize leaves those records.
+  const __m128 normalized = weight == 0 ? zero : weighted;
+  for (__m128 *v : {&r.x, &r.y, &r.z, &r.w, &r.tx, &r.ty, &r.tz}) *v = Select(normalized, _mm_mul_ps(*v, inv), *v);
+  r.AddPads(pad);
+  r.Store(out, bones);
 }
 
 inline void ScaleFour(dobj_anim_mat_t *out, float weight, Four bones) {
@@ -153,7 +280,9 @@ inline void AddWeightedFour(const dobj_anim_mat_t *from, float weight, dobj_anim
 
 // The weighted add and then the normalize of the same four bones in one step: each lane does the
 // two passes' operations in their order, the sums kept in registers instead of stored and read back.
-inline void AddWeightedNormalizeFour(const dobj_anim_mat_t *from, float weight, dobj_anim_mat_t *into, Four bones) {
+template <bool kPad>
+inline void AddWeightedNormalizeFour(const dobj_anim_mat_t *from, float weight, dobj_anim_mat_t *into, Four bones,
+                                     const Pad<kPad> &pad) {
   const Records4 f(from, bones), m(into, bones);
   const __m128 w = _mm_set1_ps(weight), len2 = f.LengthsSquared(), s = f.Weights();
   __m128 q[4] = {m.q[0], m.q[1], m.q[2], m.q[3]}, t[4] = {m.t[0], m.t[1], m.t[2], m.t[3]};
@@ -166,12 +295,33 @@ inline void AddWeightedNormalizeFour(const dobj_anim_mat_t *from, float weight, 
   EachLane(_mm_div_ps(_mm_set1_ps(1), sum), 0, [&](int i, __m128 inv) {
     if (zero & (1 << i)) {
       xsimd::StoreQuat(into[bones[i]], q[i]);
-      xsimd::StoreTrans(into[bones[i]], t[i]);
+      xsimd::StoreTrans(into[bones[i]], pad(i, t[i]));
     } else {
       xsimd::StoreQuat(into[bones[i]], _mm_mul_ps(q[i], inv));
-      xsimd::StoreTrans(into[bones[i]], xsimd::WithLane3(_mm_mul_ps(t[i], inv), t[i]));
+      xsimd::StoreTrans(into[bones[i]], pad(i, xsimd::WithLane3(_mm_mul_ps(t[i], inv), t[i])));
     }
   });
+}
+
+// AddWeightedNormalizeFour onto cleared records (all +0), worked on the four records' components
+// side by side (each lane the scalar order; a lane whose test fails takes the value it would keep):
+// the sums start from 0 without reading the records, and a lane that adds its weight holds
+// 0 + weight, so one reciprocal (inv) serves them all.
+template <bool kPad>
+inline void AddWeightedNormalizeClearedFour(const dobj_anim_mat_t *from, float weight, __m128 inv, bool normalizes,
+                                            dobj_anim_mat_t *into, Four bones, const Pad<kPad> &pad) {
+  Columns4 f(from, bones);
+  const __m128 zero = _mm_setzero_ps(), W = _mm_set1_ps(weight), len2 = f.LengthsSquared();
+  const __m128 rotated = _mm_cmpneq_ps(len2, zero), weighted = _mm_cmpneq_ps(f.s, zero);
+  const __m128 k = _mm_mul_ps(W, xsimd::Rsqrt(len2)), kt = _mm_div_ps(W, f.s);
+  for (__m128 *v : {&f.x, &f.y, &f.z, &f.w}) *v = Select(rotated, _mm_add_ps(zero, _mm_mul_ps(*v, k)), zero);
+  for (__m128 *v : {&f.tx, &f.ty, &f.tz}) *v = Select(weighted, _mm_add_ps(zero, _mm_mul_ps(*v, kt)), zero);
+  f.s = Select(weighted, _mm_add_ps(zero, W), zero);
+  // A lane that added no weight holds a zero weight, which the normalize leaves.
+  const __m128 normalized = normalizes ? weighted : zero;
+  for (__m128 *v : {&f.x, &f.y, &f.z, &f.w, &f.tx, &f.ty, &f.tz}) *v = Select(normalized, _mm_mul_ps(*v, inv), *v);
+  f.AddPads(pad);
+  f.Store(into, bones);
 }
 
 // The additive rotation of four bones, all in lanes: A = (W q.xyz, (1 - k) + W q.w) with
@@ -198,6 +348,27 @@ inline void AdditiveRotationFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *i
   const __m128 result[4] = {rx, ry, rz, rw};
   for (int i = 0; i < 4; ++i)
     if (!(skipLanes & (1 << i))) xsimd::StoreQuat(into[bones[i]], result[i]);
+}
+
+// The additive step of four layer bones in column form: AdditiveRotationFour's rotation (a lane
+// whose additive rotation is zero keeps its own) and the translation plus W times the layer's.
+inline void AdditiveLayerFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, Four bones) {
+  const Columns4 f(from, bones);
+  Columns4 m(into, bones);
+  const __m128 len2 = f.LengthsSquared(), W = _mm_set1_ps(weight);
+  const __m128 rotated = _mm_cmpneq_ps(len2, _mm_setzero_ps());
+  const __m128 k = _mm_mul_ps(_mm_sqrt_ps(len2), W);
+  const __m128 ax = _mm_mul_ps(W, f.x), ay = _mm_mul_ps(W, f.y), az = _mm_mul_ps(W, f.z);
+  const __m128 aw = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(1), k), _mm_mul_ps(W, f.w));
+  auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+  const __m128 x = m.x, y = m.y, z = m.z, w = m.w;
+  m.x = Select(rotated, _mm_sub_ps(_mm_add_ps(_mm_add_ps(mul(w, ax), mul(x, aw)), mul(y, az)), mul(z, ay)), x);
+  m.y = Select(rotated, _mm_add_ps(_mm_add_ps(_mm_sub_ps(mul(w, ay), mul(x, az)), mul(y, aw)), mul(z, ax)), y);
+  m.z = Select(rotated, _mm_add_ps(_mm_sub_ps(_mm_add_ps(mul(w, az), mul(x, ay)), mul(y, ax)), mul(z, aw)), z);
+  m.w = Select(rotated, _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(mul(w, aw), mul(x, ax)), mul(y, ay)), mul(z, az)), w);
+  m.tx = _mm_add_ps(m.tx, mul(f.tx, W)), m.ty = _mm_add_ps(m.ty, mul(f.ty, W)), m.tz = _mm_add_ps(m.tz, mul(f.tz, W));
+  m.s = _mm_add_ps(m.s, _mm_set1_ps(-0.0f));
+  m.Store(into, bones);
 }
 
 }  // namespace
@@ -228,7 +399,16 @@ void XAnimApplyAdditive(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, floa
 }
 
 void xloose::XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out) {
-  ForEachFour(bones, [&](Four four) { NormalizeFour(out, four); });
+  XAnimNormalizeBones(bones, out, nullptr);
+}
+
+void xloose::XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out, const LayerPad *pad) {
+  ForEachPadded(bones, pad, [&](Four four, const auto &p) { NormalizeFour(out, four, p); });
+}
+
+void xloose::XAnimScaleNormalizeBones(dobj_anim_mat_t *out, float weight, const uint32_t *bones, const LayerPad *pad) {
+  const __m128 inv = _mm_div_ps(_mm_set1_ps(1), _mm_set1_ps(weight));
+  ForEachPadded(bones, pad, [&](Four four, const auto &p) { ScaleNormalizeFour(out, weight, inv, four, p); });
 }
 
 void xloose::XAnimScaleBonesToWeight(dobj_anim_mat_t *out, float weight, const uint32_t *bones) {
@@ -242,7 +422,22 @@ void xloose::XAnimAddWeightedBones(const dobj_anim_mat_t *from, float weight, co
 
 void xloose::XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
                                             dobj_anim_mat_t *into) {
-  ForEachFour(bones, [&](Four four) { AddWeightedNormalizeFour(from, weight, into, four); });
+  XAnimAddWeightedNormalizeBones(from, weight, bones, into, nullptr);
+}
+
+void xloose::XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
+                                            dobj_anim_mat_t *into, const LayerPad *pad) {
+  ForEachPadded(bones, pad, [&](Four four, const auto &p) { AddWeightedNormalizeFour(from, weight, into, four, p); });
+}
+
+void xloose::XAnimAddWeightedNormalizeClearedBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
+                                                   dobj_anim_mat_t *into, const LayerPad *pad) {
+  const __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm_set1_ps(weight));
+  const __m128 inv = _mm_div_ps(_mm_set1_ps(1), sum);
+  const bool normalizes = _mm_cvtss_f32(sum) != 0;
+  ForEachPadded(bones, pad, [&](Four four, const auto &p) {
+    AddWeightedNormalizeClearedFour(from, weight, inv, normalizes, into, four, p);
+  });
 }
 
 namespace {
@@ -254,7 +449,7 @@ template <bool kLayerOnly>
 void AdditiveTranslation(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, const uint32_t *layer,
                          int count, const uint32_t *skip) {
   const __m128 w = _mm_set1_ps(weight), keep = _mm_set1_ps(-0.0f);
-  const __m128 none = xsimd::WithLane3(_mm_mul_ps(_mm_setzero_ps(), w), keep);
+  const __m128 none = NoneOf(weight);
   for (int word = 0; word < 4 && 32 * word < count; ++word) {
     const int below = count - 32 * word;
     uint32_t bits = ~skip[word] & (below >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> below));
@@ -281,6 +476,11 @@ void xloose::XAnimApplyAdditiveLayer(const dobj_anim_mat_t *from, dobj_anim_mat_
                                      const uint32_t *layer, int count, const uint32_t *skip) {
   ForEachFour(layer, [&](Four four) { AdditiveRotationFour(from, into, weight, four); });
   AdditiveTranslation<true>(from, into, weight, layer, count, skip);
+}
+
+void xloose::XAnimApplyAdditiveLayerBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
+                                          const uint32_t *layer) {
+  ForEachFour(layer, [&](Four four) { AdditiveLayerFour(from, into, weight, four); });
 }
 
 void AnglesToQuatHalfAngle(const float *angles, float *quat) {

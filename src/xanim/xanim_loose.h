@@ -159,6 +159,28 @@ void XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float weight, c
 void XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, const uint32_t *rotated,
                              int count, const uint32_t *skip);
 
+// The translation step of an additive layer that follows, done by the pass that finishes a bone:
+// the bones of `bones` gain 0 W in their translation (what a layer record that is cleared adds).
+struct LayerPad {
+  uint32_t bones[4];
+  float weight;  // the layer's weight W
+};
+// XAnimNormalizeBones, then the pad's step on its bones (pad may be null).
+void XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out, const LayerPad *pad);
+// XAnimScaleBonesToWeight and then XAnimNormalizeBones over the same bones in one pass, then the
+// pad's step (pad may be null).
+void XAnimScaleNormalizeBones(dobj_anim_mat_t *out, float weight, const uint32_t *bones, const LayerPad *pad);
+// XAnimAddWeightedNormalizeBones, then the pad's step (pad may be null).
+void XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
+                                    dobj_anim_mat_t *into, const LayerPad *pad);
+// XAnimAddWeightedNormalizeBones into records of those bones that are cleared (all zeros).
+void XAnimAddWeightedNormalizeClearedBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
+                                           dobj_anim_mat_t *into, const LayerPad *pad);
+// The additive step of the layer's bones alone (rotation and translation); the other bones took
+// their translation step as a pad or hold cleared records, where it changes nothing.
+void XAnimApplyAdditiveLayerBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
+                                  const uint32_t *layer);
+
 // XAnimApplyAdditiveBones reading from only at the layer's bones: the others count as zero records
 // (so from's other records need not be cleared).
 void XAnimApplyAdditiveLayer(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, const uint32_t *layer,

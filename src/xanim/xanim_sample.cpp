@@ -3,8 +3,11 @@
 // temporary comes from the calculation buffer on the stack of DObjCalcAnim. Only reads the tree, so
 // worker threads may evaluate while the main thread does not update it.
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "script/script_public.h"
 #include "xanim/xanim_loose.h"
@@ -240,6 +243,63 @@ void SampleStreams(const XAnimRecord *rec, const uint8_t *map, float t, float w,
   }
 }
 
+// The constant rotation's last kComps components, weighted by ws (the weight over 32767); kFresh:
+// the sum is known to hold zeros (0 + x is written).
+template <int kComps, bool kFresh>
+[[gnu::always_inline]] inline void AddConstantRotation(float *quat, const uint16_t *v, float ws) {
+  // The components widened with their signs, each lane ws * v added to the sum's component.
+  const __m128 vws = _mm_set1_ps(ws);
+  if constexpr (kComps == 4) {
+    const __m128i keys = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(v));
+    const __m128 values = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16));
+    _mm_storeu_ps(quat, _mm_add_ps(kFresh ? _mm_setzero_ps() : _mm_loadu_ps(quat), _mm_mul_ps(vws, values)));
+  } else {
+    static_assert(kComps == 2);
+    int32_t both;
+    memcpy(&both, v, 4);
+    const __m128i keys = _mm_cvtsi32_si128(both);
+    // z and w in lanes 2-3, the lanes the sum's two components are loaded into.
+    const __m128 values = xsimd::Shuffle<0, 1, 0, 1>(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16)));
+    const __m128 sum =
+        kFresh ? _mm_setzero_ps() : _mm_loadh_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(quat + 2));
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(quat + 2), _mm_add_ps(sum, _mm_mul_ps(vws, values)));
+  }
+}
+
+// A keyed translation between keys at values (8-bit keys when kSmall) and the next, in the range.
+template <bool kSmall, bool kFresh, typename T>
+// Each of lanes 0-2 does the scalar w (min + size (p + (q - p) r)) of its axis, lane 3 adds w to
+// the weight; every load stays inside the two keys' six values and the track's six range floats.
+[[gnu::always_inline]] inline void AddKeyedTranslation(dobj_anim_mat_t &m, const T *values, const float *range,
+                                                       float fraction, float w) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i from, to;  // keys' values 0-3 and 2-5, widened without sign
+  if constexpr (kSmall) {
+    int32_t low, high;
+    memcpy(&low, values, 4);
+    memcpy(&high, values + 2, 4);
+    from = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(low), zero), zero);
+    to = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(high), zero), zero);
+  } else {
+    from = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(values)), zero);
+    to = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(values + 2)), zero);
+  }
+  const __m128 p = _mm_cvtepi32_ps(from), q = xsimd::Shuffle<1, 2, 3, 3>(_mm_cvtepi32_ps(to));
+  const __m128 mins = _mm_loadu_ps(range), size = xsimd::Shuffle<1, 2, 3, 3>(_mm_loadu_ps(range + 2));
+  const __m128 lerp = _mm_add_ps(p, _mm_mul_ps(_mm_sub_ps(q, p), _mm_set1_ps(fraction)));
+  const __m128 vw = _mm_set1_ps(w);
+  const __m128 delta = xsimd::WithLane3(_mm_mul_ps(vw, _mm_add_ps(mins, _mm_mul_ps(size, lerp))), vw);
+  xsimd::StoreTrans(m, _mm_add_ps(kFresh ? _mm_setzero_ps() : xsimd::LoadTrans(m), delta));
+}
+
+template <bool kFresh>
+[[gnu::always_inline]] inline void AddConstantTranslation(dobj_anim_mat_t &m, const float *c, float w) {
+  // The vector's three floats alone (the last vector ends its stream), w * c per axis, w in lane 3.
+  const __m128 v = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(c)), _mm_load_ss(c + 2));
+  const __m128 vw = _mm_set1_ps(w);
+  xsimd::StoreTrans(m, _mm_add_ps(kFresh ? _mm_setzero_ps() : xsimd::LoadTrans(m), xsimd::WithLane3(_mm_mul_ps(vw, v), vw)));
+}
+
 // The key pair of one frame list at the sampled time and the weights of its two keys.
 struct KeyAt {
   int key;
@@ -280,8 +340,7 @@ void FindTimelines(const XAnimRecord *rec, const xtracks::Table &table, float t,
 // operations as the stream walk. kFresh: out holds zeros where the record writes and the record
 // writes each bone's rotation and translation once (an exclusive table), so each sum is 0 + x
 // without reading out. kAll: every entry names a mapped bone that is not skipped. kOne: the
-// record has one frame list. kFresh and kAll: the driven bones were not cleared, so the components
-// a group leaves (zero after a clear) are written as zeros.
+// record has one frame list.
 template <bool kFresh, bool kAll, bool kOne>
 void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const KeyAt *at, float w,
                 const uint32_t *skip, dobj_anim_mat_t *out) {
@@ -291,12 +350,6 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
   auto skipped = [&](int b) { return !kAll && InSet(skip, b); };
   const KeyAt one = kOne ? at[0] : KeyAt{};
   auto keyOf = [&](const xtracks::KeyedTrack *track) -> const KeyAt & { return kOne ? one : at[track->timeline]; };
-  auto add = [](float &sum, float x) { sum = (kFresh ? 0.0f : sum) + x; };
-  constexpr bool kWhole = kFresh && kAll;
-  auto zero = [](float *f, int n) {
-    if constexpr (kWhole)
-      for (int i = 0; i < n; ++i) f[i] = 0;
-  };
   // The table's and record's fields in locals: stores to out could otherwise be taken to change them.
   uint16_t counts[XANIM_BONE_GROUPS];
   memcpy(counts, table.counts, sizeof(counts));
@@ -319,7 +372,6 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
     const int b = bone(r);
     if (skipped(b)) continue;
     const KeyAt &k = keyOf(track);
-    zero(out[b].quat, 2);
     AddKeyedRotation<2, kFresh>(out[b].quat + 2, values16 + track->values + 2 * k.key, k.a, k.c);
   }
   for (int n = counts[2]; n > 0; --n, ++r, ++track) {
@@ -329,42 +381,25 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
     AddKeyedRotation<4, kFresh>(out[b].quat, values16 + track->values + 4 * k.key, k.a, k.c);
   }
   const uint16_t *v = table.constRotations;
-  for (int group = 3; group <= 4; ++group) {
-    const int comps = group == 3 ? 2 : 4;
-    for (int n = counts[group]; n > 0; --n, ++r, v += comps) {
-      const int b = bone(r);
-      if (skipped(b)) continue;
-      zero(out[b].quat, 4 - comps);
-      float *q = out[b].quat + (4 - comps);
-      const float ws = w * kRotScale;
-      for (int i = 0; i < comps; ++i) add(q[i], ws * static_cast<int16_t>(v[i]));
-    }
-  }
+  const float ws = w * kRotScale;
+  for (int n = counts[3]; n > 0; --n, ++r, v += 2)
+    if (const int b = bone(r); !skipped(b)) AddConstantRotation<2, kFresh>(out[b].quat, v, ws);
+  for (int n = counts[4]; n > 0; --n, ++r, v += 4)
+    if (const int b = bone(r); !skipped(b)) AddConstantRotation<4, kFresh>(out[b].quat, v, ws);
   track = table.translations;
   for (int n = counts[5] + counts[6]; n > 0; --n, ++track) {
     const int b = bone(track->index);
     if (skipped(b)) continue;
     const KeyAt &k = keyOf(track);
     const float *range = ranges + track->range;
-    float p[3], q[3];
-    if (track->small) {
-      const uint8_t *values = values8 + track->values + 3 * k.key;
-      for (int i = 0; i < 3; ++i) p[i] = values[i], q[i] = values[3 + i];
-    } else {
-      const int16_t *values = values16 + track->values + 3 * k.key;
-      for (int i = 0; i < 3; ++i) p[i] = static_cast<uint16_t>(values[i]), q[i] = static_cast<uint16_t>(values[3 + i]);
-    }
-    for (int i = 0; i < 3; ++i)
-      add(out[b].trans[i], w * (range[i] + range[3 + i] * (p[i] + (q[i] - p[i]) * k.fraction)));
-    add(out[b].transWeight, w);
+    if (track->small)
+      AddKeyedTranslation<true, kFresh>(out[b], values8 + track->values + 3 * k.key, range, k.fraction, w);
+    else
+      AddKeyedTranslation<false, kFresh>(out[b], values16 + track->values + 3 * k.key, range, k.fraction, w);
   }
   const float *c = table.constValues;
-  for (int n = 0; n < counts[7]; ++n, c += 3) {
-    const int b = bone(constIndex[n]);
-    if (skipped(b)) continue;
-    for (int i = 0; i < 3; ++i) add(out[b].trans[i], w * c[i]);
-    add(out[b].transWeight, w);
-  }
+  for (int n = 0; n < counts[7]; ++n, c += 3)
+    if (const int b = bone(constIndex[n]); !skipped(b)) AddConstantTranslation<kFresh>(out[b], c, w);
   for (int n = 0; n < counts[8]; ++n) {
     const int b = bone(noneIndex[n]);
     if (skipped(b)) continue;
@@ -378,6 +413,102 @@ void ApplyTable(const XAnimRecord *rec, const xtracks::Table &table, const uint8
                 const uint32_t *skip, dobj_anim_mat_t *out) {
   if (table.timelineCount == 1) ApplyTable<kFresh, kAll, true>(rec, table, map, at, w, skip, out);
   else ApplyTable<kFresh, kAll, false>(rec, table, map, at, w, skip, out);
+}
+
+// What every run of an exclusive table reads, in locals of the run's loop.
+struct RunInput {
+  const uint8_t *bones;  // the map's instance bones
+  const KeyAt *at;
+  float w;
+  const int16_t *values16;
+  const uint8_t *values8;
+  const float *ranges;
+  const uint16_t *constRotations;
+  const float *constValues;
+  dobj_anim_mat_t *out;
+};
+
+// The bones of one run of an exclusive table whose bones are all sampled, each record written in
+// one visit: the same float operations as the group loops of ApplyTable (a bone's rotation and
+// translation are distinct components, each written once by the record, so the order of bones and
+// of its two tracks does not change a bit). kFresh: the records are written as 0 + x, whole.
+template <int kRotation, int kTranslation, bool kFresh, bool kOne>
+void ApplyRun(const RunInput &in, const xtracks::BoneTracks *e, int count) {
+  const uint8_t *bones = in.bones;
+  const KeyAt one = kOne ? in.at[0] : KeyAt{};
+  const KeyAt *at = in.at;
+  const float w = in.w;
+  const int16_t *values16 = in.values16;
+  const uint8_t *values8 = in.values8;
+  const float *ranges = in.ranges;
+  const uint16_t *constRotations = in.constRotations;
+  const float *constValues = in.constValues;
+  dobj_anim_mat_t *out = in.out;
+  const __m128 lone = _mm_add_ps(_mm_setzero_ps(), _mm_setr_ps(0, 0, 0, w));
+  const float ws = w * kRotScale;
+  for (const xtracks::BoneTracks *end = e + count; e != end; ++e) {
+    dobj_anim_mat_t &m = out[bones[e->bone]];
+    if constexpr (kRotation == 0) {
+      if constexpr (kFresh) xsimd::StoreQuat(m, lone);
+      else m.quat[3] += w;
+    } else if constexpr (kRotation == 1 || kRotation == 2) {
+      const KeyAt &k = kOne ? one : at[e->rotationTimeline];
+      if constexpr (kRotation == 1) {
+        if constexpr (kFresh) m.quat[0] = m.quat[1] = 0;
+        AddKeyedRotation<2, kFresh>(m.quat + 2, values16 + e->rotation + 2 * k.key, k.a, k.c);
+      } else {
+        AddKeyedRotation<4, kFresh>(m.quat, values16 + e->rotation + 4 * k.key, k.a, k.c);
+      }
+    } else {
+      constexpr int kComps = kRotation == 3 ? 2 : 4;
+      if constexpr (kFresh && kComps == 2) m.quat[0] = m.quat[1] = 0;
+      AddConstantRotation<kComps, kFresh>(m.quat, constRotations + e->rotation, ws);
+    }
+    if constexpr (kTranslation <= 1) {
+      const KeyAt &k = kOne ? one : at[e->translationTimeline];
+      const float *range = ranges + e->range;
+      if constexpr (kTranslation == 0)
+        AddKeyedTranslation<true, kFresh>(m, values8 + e->translation + 3 * k.key, range, k.fraction, w);
+      else
+        AddKeyedTranslation<false, kFresh>(m, values16 + e->translation + 3 * k.key, range, k.fraction, w);
+    } else if constexpr (kTranslation == 2) {
+      AddConstantTranslation<kFresh>(m, constValues + e->translation, w);
+    } else {
+      if constexpr (kFresh) xsimd::StoreTrans(m, lone);
+      else m.transWeight += w;
+    }
+  }
+}
+
+using RunFn = void (*)(const RunInput &, const xtracks::BoneTracks *, int);
+
+template <bool kFresh, bool kOne, size_t... kPair>
+constexpr std::array<RunFn, sizeof...(kPair)> RunFunctions(std::index_sequence<kPair...>) {
+  return {&ApplyRun<static_cast<int>(kPair / xtracks::kTranslationKinds),
+                    static_cast<int>(kPair % xtracks::kTranslationKinds), kFresh, kOne>...};
+}
+
+// The runs of an exclusive table whose every bone is sampled (AllBonesSampled).
+template <bool kFresh, bool kOne>
+void ApplyRuns(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const KeyAt *at, float w,
+               dobj_anim_mat_t *out) {
+  static constexpr auto kRuns = RunFunctions<kFresh, kOne>(
+      std::make_index_sequence<xtracks::kRotationKinds * xtracks::kTranslationKinds>());
+  const RunInput in{map + 17, at, w, rec->keyValues16, rec->keyValues8, rec->transRanges,
+                    table.constRotations, table.constValues, out};
+  const xtracks::BoneTracks *e = table.bones;
+  for (int i = 0; i < table.runCount; ++i) {
+    const xtracks::BoneRun run = table.runs[i];
+    kRuns[run.rotation * xtracks::kTranslationKinds + run.translation](in, e, run.count);
+    e += run.count;
+  }
+}
+
+template <bool kFresh>
+void ApplyRuns(const XAnimRecord *rec, const xtracks::Table &table, const uint8_t *map, const KeyAt *at, float w,
+               dobj_anim_mat_t *out) {
+  if (table.timelineCount == 1) ApplyRuns<kFresh, true>(rec, table, map, at, w, out);
+  else ApplyRuns<kFresh, false>(rec, table, map, at, w, out);
 }
 
 // True when every entry of the table names a bone of the map that is not skipped (no bone left
@@ -423,7 +554,7 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
                   const ClearFor *clear, dobj_anim_mat_t *out) {
   // A table describes the streams it was built from; a record changed since is walked.
   const xtracks::Table *table = rec->tracks;
-  if (!table || !(table->signature == xtracks::SignatureOf(rec))) {
+  if (!table || !xtracks::StillMatches(table->image, rec)) {
     if (clear) XAnimClearBones(out, clear->obj, clear->buffer);
     SampleStreams<kMode>(rec, map, t, w, skip, out);
     return;
@@ -436,11 +567,12 @@ void SampleRecord(const XAnimRecord *rec, const uint8_t *map, float t, float w, 
     uint32_t driven[4];
     memcpy(driven, map, sizeof(driven));
     if (!clear->drivenOnly) ClearBonesBut(out, clear->obj->boneCount, skip, driven);
-    ApplyTable<true, true>(rec, *table, map, at, w, skip, out);
+    ApplyRuns<true>(rec, *table, map, at, w, out);
     return;
   }
   if (clear) XAnimClearBones(out, clear->obj, clear->buffer);
   if (clear && table->exclusive) ApplyTable<true, false>(rec, *table, map, at, w, skip, out);
+  else if (all && table->exclusive) ApplyRuns<false>(rec, *table, map, at, w, out);
   else if (all) ApplyTable<false, true>(rec, *table, map, at, w, skip, out);
   else ApplyTable<false, false>(rec, *table, map, at, w, skip, out);
 }
@@ -521,11 +653,54 @@ void XAnimCalcLeaf(XAnimCalcBuffer *buffer, uint16_t node, const xanim_tree_t *t
 
 namespace {
 
-// normalize: the caller normalizes the bones this call writes right after it; true when the call
-// did so itself (its last pass fused with the normalize, the same operations per bone). sparse:
-// with clear, only the records this call writes are read afterwards (the others may stay as they were).
+// The bones a subtree's primitives drive (its written bones, unless a temporary buffer runs out).
+void AddDriven(const DObj *obj, uint16_t node, const uint32_t *skip, uint32_t *bones) {
+  const xanim_info_t &info = g_xanimInfo[node];
+  const xanim_entry_t &entry = obj->animTree->anims->entries[info.animIndex];
+  if (!entry.primitive) {
+    for (uint16_t c = info.firstChild; c; c = g_xanimInfo[c].nextSibling)
+      if (g_xanimInfo[c].weight != 0) AddDriven(obj, c, skip, bones);
+    return;
+  }
+  if (!entry.parts || !info.boneMap) return;
+  uint32_t driven[4];
+  memcpy(driven, Scr_StringIdToText(info.boneMap, SCRIPTINSTANCE_SERVER), sizeof(driven));
+  for (int i = 0; i < 4; ++i) bones[i] |= driven[i] & ~skip[i];
+}
+
+bool IsPrimitive(const DObj *obj, uint16_t node) {
+  return obj->animTree->anims->entries[g_xanimInfo[node].animIndex].primitive != 0;
+}
+
+// Whether the subtree's evaluation (clearing first or adding) takes no temporary buffer: every
+// blend on the way has no additive layer, and one weighted child or, clearing, children that
+// take none themselves. Such a subtree writes exactly the bones AddDriven gives.
+bool TakesNoTemp(const DObj *obj, uint16_t node, bool clear) {
+  if (IsPrimitive(obj, node)) return true;
+  bool firstOne = true, several = false;
+  for (uint16_t c = g_xanimInfo[node].firstChild; c; c = g_xanimInfo[c].nextSibling) {
+    if (g_xanimInfo[c].weight == 0) continue;
+    if (IsAdditive(c)) return false;
+    several = !firstOne;
+    if (several && !clear) return false;
+    if (!TakesNoTemp(obj, c, firstOne && clear)) return false;
+    firstOne = false;
+  }
+  return true;
+}
+
+// What the caller does to a call's bones right after it: it normalizes those of `bones` the call
+// writes, then pads them (pad may be null). The call's last pass may do it itself.
+struct Finish {
+  uint32_t bones[4];
+  uint32_t cleared[4];  // bones whose records hold zeros before the call
+  const xloose::LayerPad *pad;
+};
+
+// finish (or null): see Finish; true when the call did it for the bones it wrote. sparse: with
+// clear, only the records this call writes are read afterwards (the others may stay as they were).
 bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
-          dobj_anim_mat_t *out, uint32_t *written, bool normalize, bool sparse) {
+          dobj_anim_mat_t *out, uint32_t *written, const Finish *finish, bool sparse) {
   memset(written, 0, 4 * sizeof(uint32_t));
   const xanim_tree_t *tree = obj->animTree;
   const xanim_info_t &info = g_xanimInfo[node];
@@ -551,47 +726,95 @@ bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, 
     if (clear) XAnimClearBones(out, obj, buffer);
     return false;
   }
-  // A normalize after this call follows its own last pass only when no additive layer comes between.
-  normalize = normalize && !additive;
-  bool normalized = false;
+  // A finish after this call follows its own last pass only when no additive layer comes between.
+  if (additive) finish = nullptr;
+  bool finished = false;
   const int boneCount = obj->boneCount;
   uint32_t child[4];
   dobj_anim_mat_t *temp = nullptr;
+  // The root pads the bones outside a layer of weighted primitives as it normalizes them (the
+  // layer's translation step), when the layer's buffer is sure to be there.
+  const bool root = !inner && clear;
+  xloose::LayerPad pad{};
+  bool padded = false;
+  if (root && contributors > 1 && additive && used + boneCount <= XANIM_CALC_BUFFER_MATS && !std::isnan(weight)) {
+    padded = true;
+    uint32_t layer[4] = {};
+    bool firstOne = true;
+    for (uint16_t c = additive; c && padded; c = g_xanimInfo[c].nextSibling) {
+      if (g_xanimInfo[c].weight == 0) continue;
+      padded = TakesNoTemp(obj, c, firstOne);
+      AddDriven(obj, c, buffer->skip, layer);
+      firstOne = false;
+    }
+    for (int i = 0; i < 4; ++i) pad.bones[i] = ~layer[i];
+    pad.weight = weight;
+  }
   if (contributors == 1) {
-    normalized = Calc(obj, first, weight, clear, inner, buffer, used, out, written, normalize, sparse && !additive);
+    finished = Calc(obj, first, weight, clear, inner, buffer, used, out, written, finish, sparse && !additive);
   } else {
     dobj_anim_mat_t *target = out;
     if (!clear && !(target = temp = TakeTemp(buffer, &used, boneCount))) return false;
-    // The root's normalize follows its last contributor's pass straight away.
-    const bool root = !inner && clear;
-    bool firstOne = true, lastDone = false;
+    // The bones later contributors drive: the root's normalize of the first one's other bones
+    // follows its pass, and a first primitive into a temporary clears no record the others read.
+    uint32_t later[4] = {};
+    const bool firstFinish = root && !IsPrimitive(obj, first);
+    const bool firstSparse = !clear && IsPrimitive(obj, first);
+    if (firstFinish || firstSparse)
+      for (uint16_t c = g_xanimInfo[first].nextSibling; c != additive; c = g_xanimInfo[c].nextSibling)
+        if (g_xanimInfo[c].weight != 0) AddDriven(obj, c, buffer->skip, later);
+    bool sparseFirst = false;
+    if (firstSparse) {
+      uint32_t own[4] = {};
+      AddDriven(obj, first, buffer->skip, own);
+      sparseFirst = !((later[0] & ~own[0]) | (later[1] & ~own[1]) | (later[2] & ~own[2]) | (later[3] & ~own[3]));
+    }
+    const xloose::LayerPad *rootPad = padded ? &pad : nullptr;
+    const Finish atFirst{{~later[0], ~later[1], ~later[2], ~later[3]}, {}, rootPad};
+    Finish atLast{{~0u, ~0u, ~0u, ~0u}, {}, rootPad};
+    uint32_t normalized[4] = {};
+    bool firstOne = true;
     for (uint16_t c = first; c != additive; c = g_xanimInfo[c].nextSibling) {
       if (g_xanimInfo[c].weight == 0) continue;
-      const bool fuse = root && c == last;
-      lastDone = Calc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, target, child, fuse, false);
-      if (lastDone) {
-        // Those bones are normalized: only the others are left to the root's pass.
-        for (int i = 0; i < 4; ++i) written[i] &= ~child[i];
-        xloose::XAnimNormalizeBones(written, out);
-      }
+      const Finish *f = !root ? nullptr : c == last ? &atLast : c == first && firstFinish ? &atFirst : nullptr;
+      // The bones no earlier contributor wrote hold the first one's cleared records.
+      if (f == &atLast)
+        for (int i = 0; i < 4; ++i) atLast.cleared[i] = ~written[i];
+      if (Calc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, target, child, f, firstOne && sparseFirst))
+        for (int i = 0; i < 4; ++i) normalized[i] |= child[i] & f->bones[i];
       for (int i = 0; i < 4; ++i) written[i] |= child[i];
       firstOne = false;
     }
     // Only the bones the children wrote: the others hold zero records, which the passes leave.
-    if (lastDone) {
-      // The root's normalize is done.
-    } else if (!inner) {
-      xloose::XAnimNormalizeBones(written, out);
+    if (!inner) {
+      uint32_t rest[4];
+      for (int i = 0; i < 4; ++i) rest[i] = written[i] & ~normalized[i];
+      xloose::XAnimNormalizeBones(rest, out, root ? rootPad : nullptr);
     } else if (clear) {
-      xloose::XAnimScaleBonesToWeight(out, weight, written);
-    } else if (normalize) {
-      xloose::XAnimAddWeightedNormalizeBones(temp, weight, written, out);
-      normalized = true;
+      if (finish) {
+        uint32_t done[4], rest[4];
+        for (int i = 0; i < 4; ++i) done[i] = written[i] & finish->bones[i], rest[i] = written[i] & ~done[i];
+        xloose::XAnimScaleBonesToWeight(out, weight, rest);
+        xloose::XAnimScaleNormalizeBones(out, weight, done, finish->pad);
+        finished = true;
+      } else {
+        xloose::XAnimScaleBonesToWeight(out, weight, written);
+      }
+    } else if (finish) {
+      uint32_t done[4], rest[4], onto[4], onCleared[4];
+      for (int i = 0; i < 4; ++i) {
+        done[i] = written[i] & finish->bones[i], rest[i] = written[i] & ~done[i];
+        onCleared[i] = done[i] & finish->cleared[i], onto[i] = done[i] & ~onCleared[i];
+      }
+      xloose::XAnimAddWeightedBones(temp, weight, rest, out);
+      xloose::XAnimAddWeightedNormalizeBones(temp, weight, onto, out, finish->pad);
+      xloose::XAnimAddWeightedNormalizeClearedBones(temp, weight, onCleared, out, finish->pad);
+      finished = true;
     } else {
       xloose::XAnimAddWeightedBones(temp, weight, written, out);
     }
   }
-  if (!additive) return normalized;
+  if (!additive) return finished;
   if (!temp && !(temp = TakeTemp(buffer, &used, boneCount))) return false;
   // A layer of one weighted child reads back only the records that child writes.
   int layers = 0;
@@ -600,11 +823,12 @@ bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, 
   uint32_t layer[4] = {};
   for (uint16_t c = additive; c; c = g_xanimInfo[c].nextSibling) {
     if (g_xanimInfo[c].weight == 0) continue;
-    Calc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, temp, child, false, layers == 1);
+    Calc(obj, c, g_xanimInfo[c].weight, firstOne, true, buffer, used, temp, child, nullptr, layers == 1);
     for (int i = 0; i < 4; ++i) layer[i] |= child[i];
     firstOne = false;
   }
-  xloose::XAnimApplyAdditiveLayer(temp, out, weight, layer, boneCount, buffer->skip);
+  if (padded) xloose::XAnimApplyAdditiveLayerBones(temp, out, weight, layer);
+  else xloose::XAnimApplyAdditiveLayer(temp, out, weight, layer, boneCount, buffer->skip);
   for (int i = 0; i < 4; ++i) written[i] |= layer[i];
   return false;
 }
@@ -613,7 +837,7 @@ bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, 
 
 void XAnimCalc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, XAnimCalcBuffer *buffer, int used,
                dobj_anim_mat_t *out, uint32_t *written) {
-  Calc(obj, node, weight, clear, inner, buffer, used, out, written, false, false);
+  Calc(obj, node, weight, clear, inner, buffer, used, out, written, nullptr, false);
 }
 
 void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
@@ -652,11 +876,14 @@ void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
       const XModel *model = obj->models[m];
       const int k = bone - base;
       dobj_anim_mat_t &mat = obj->boneMats[bone];
+      xsimd::StoreTrans(mat, _mm_setzero_ps());
       if (k < model->numRootBones) {
-        mat = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 0};
+        xsimd::StoreQuat(mat, _mm_setr_ps(0, 0, 0, 1));
       } else {
-        const int16_t *q = model->localRotations + 4 * (k - model->numRootBones);
-        mat = dobj_anim_mat_t{{q[0] * kRotScale, q[1] * kRotScale, q[2] * kRotScale, q[3] * kRotScale}, {0, 0, 0}, 0};
+        // The base rotation's four shorts, widened with their signs, each times the scale.
+        const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(model->localRotations + 4 * (k - model->numRootBones)));
+        const __m128 values = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(q, q), 16));
+        xsimd::StoreQuat(mat, _mm_mul_ps(values, _mm_set1_ps(kRotScale)));
       }
     }
   }

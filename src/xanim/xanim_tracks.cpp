@@ -148,6 +148,54 @@ struct Builder {
   }
 };
 
+// An exclusive table's record bones with both their tracks, ordered by kind pair (stable).
+std::vector<BoneTracks> PairTracks(const Builder &b, std::vector<BoneRun> *runs) {
+  const int bones = b.rec->numBones;
+  std::vector<BoneTracks> tracks(static_cast<size_t>(bones));
+  std::vector<uint8_t> rotationKind(tracks.size()), translationKind(tracks.size());
+  int r = 0;
+  size_t keyed = 0;
+  uint32_t constant = 0;
+  for (int group = 0; group <= 4; ++group) {
+    for (int n = 0; n < b.counts[group]; ++n, ++r) {
+      BoneTracks &t = tracks[static_cast<size_t>(r)];
+      t.bone = static_cast<uint8_t>(r);
+      rotationKind[static_cast<size_t>(r)] = static_cast<uint8_t>(group);
+      if (group == 1 || group == 2) {
+        t.rotation = b.rotations[keyed].values;
+        t.rotationTimeline = static_cast<uint8_t>(b.rotations[keyed++].timeline);
+      } else if (group >= 3) {
+        t.rotation = constant;
+        constant += group == 3 ? 2 : 4;
+      }
+    }
+  }
+  for (const KeyedTrack &k : b.translations) {
+    BoneTracks &t = tracks[k.index];
+    translationKind[k.index] = k.small ? 0 : 1;
+    t.translation = k.values;
+    t.range = k.range;
+    t.translationTimeline = static_cast<uint8_t>(k.timeline);
+  }
+  for (int n = 0; n < b.counts[7]; ++n) {
+    translationKind[b.constIndex[n]] = 2;
+    tracks[b.constIndex[n]].translation = 3 * static_cast<uint32_t>(n);
+  }
+  for (int n = 0; n < b.counts[8]; ++n) translationKind[b.noneIndex[n]] = 3;
+  std::vector<BoneTracks> ordered;
+  for (int rk = 0; rk < kRotationKinds; ++rk) {
+    for (int tk = 0; tk < kTranslationKinds; ++tk) {
+      const size_t before = ordered.size();
+      for (size_t i = 0; i < tracks.size(); ++i)
+        if (rotationKind[i] == rk && translationKind[i] == tk) ordered.push_back(tracks[i]);
+      if (ordered.size() > before)
+        runs->push_back(BoneRun{static_cast<uint8_t>(rk), static_cast<uint8_t>(tk),
+                                static_cast<uint16_t>(ordered.size() - before)});
+    }
+  }
+  return ordered;
+}
+
 template <typename T>
 T *Place(uint8_t *&at, size_t count) {
   at = reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(at) + 15) & ~uintptr_t{15});
@@ -162,8 +210,12 @@ const Table *BuildTable(const XAnimRecord *record, xanim_alloc_t alloc) {
   Builder b(record);
   b.Walk();
   if (b.timelines.size() > static_cast<size_t>(kMaxTimelines)) return nullptr;
-  const size_t bytes = 15 + 16 * 4 + sizeof(Table) + sizeof(Timeline) * b.timelines.size() +
-                       sizeof(KeyedTrack) * (b.rotations.size() + b.translations.size());
+  const bool exclusive = b.Exclusive();
+  std::vector<BoneRun> runs;
+  const std::vector<BoneTracks> paired = exclusive ? PairTracks(b, &runs) : std::vector<BoneTracks>{};
+  const size_t bytes = 15 + 16 * 5 + sizeof(Table) + sizeof(Timeline) * b.timelines.size() +
+                       sizeof(KeyedTrack) * (b.rotations.size() + b.translations.size()) +
+                       sizeof(BoneTracks) * paired.size();
   uint8_t *at = static_cast<uint8_t *>(alloc(static_cast<int>(bytes)));
   Table *table = Place<Table>(at, 1);
   Timeline *timelines = Place<Timeline>(at, b.timelines.size());
@@ -172,9 +224,12 @@ const Table *BuildTable(const XAnimRecord *record, xanim_alloc_t alloc) {
   std::copy(b.timelines.begin(), b.timelines.end(), timelines);
   std::copy(b.rotations.begin(), b.rotations.end(), rotations);
   std::copy(b.translations.begin(), b.translations.end(), translations);
+  BoneTracks *bones = Place<BoneTracks>(at, paired.size());
+  std::copy(paired.begin(), paired.end(), bones);
   table->signature = SignatureOf(record);
+  table->image = ImageOf(record);
   memcpy(table->counts, b.counts, sizeof(b.counts));
-  table->exclusive = b.Exclusive();
+  table->exclusive = exclusive;
   table->inRange = b.InRange();
   table->timelineCount = static_cast<uint16_t>(b.timelines.size());
   table->timelines = timelines;
@@ -184,6 +239,10 @@ const Table *BuildTable(const XAnimRecord *record, xanim_alloc_t alloc) {
   table->constIndex = b.constIndex;
   table->constValues = b.constValues;
   table->noneIndex = b.noneIndex;
+  table->runCount = static_cast<uint8_t>(runs.size());
+  memset(table->runs, 0, sizeof(table->runs));
+  std::copy(runs.begin(), runs.end(), table->runs);
+  table->bones = bones;
   return table;
 }
 

@@ -2,6 +2,9 @@
 // A record's key streams decoded once into per-track tables: where each keyed track's frame list,
 // values and ranges start, with every stream bound checked when the table is built. Sampling then
 // walks the tables instead of the streams, and searches each distinct frame list once per sample.
+#include <emmintrin.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -87,6 +90,60 @@ inline Signature SignatureOf(const XAnimRecord *r) {
   return s;
 }
 
+// The signature's fields as bytes of the record: the record's bytes from kImageStart, 16 at a time,
+// with a mask of the bytes that belong to those fields, so a table is checked against its record
+// without a branch per field.
+constexpr size_t kImageStart = offsetof(XAnimRecord, keyByteCount);
+constexpr size_t kImageChunks = (offsetof(XAnimRecord, bigFrameLists) + sizeof(void *) - kImageStart + 15) / 16;
+static_assert(kImageStart + 16 * kImageChunks <= sizeof(XAnimRecord));
+constexpr std::array<uint8_t, 16 * kImageChunks> SignatureMask() {
+  std::array<uint8_t, 16 * kImageChunks> mask{};
+  const size_t fields[][2] = {
+      {offsetof(XAnimRecord, keyBytes), sizeof(void *)},       {offsetof(XAnimRecord, keyShorts), sizeof(void *)},
+      {offsetof(XAnimRecord, transRanges), sizeof(void *)},    {offsetof(XAnimRecord, keyValues16), sizeof(void *)},
+      {offsetof(XAnimRecord, keyValues8), sizeof(void *)},     {offsetof(XAnimRecord, bigFrameLists), sizeof(void *)},
+      {offsetof(XAnimRecord, keyByteCount), 2},                {offsetof(XAnimRecord, keyShortCount), 2},
+      {offsetof(XAnimRecord, transRangeCount), 2},             {offsetof(XAnimRecord, keyValue16Count), 4},
+      {offsetof(XAnimRecord, keyValue8Count), 2},              {offsetof(XAnimRecord, bigFrameCount), 4},
+      {offsetof(XAnimRecord, boneCounts), XANIM_BONE_GROUPS}, {offsetof(XAnimRecord, numBones), 1},
+      {offsetof(XAnimRecord, lastFrame), 2},
+  };
+  for (const auto &[at, size] : fields)
+    for (size_t i = 0; i < size; ++i) mask[at - kImageStart + i] = 0xFF;
+  return mask;
+}
+// The counts and pointers above are the record's, at the sizes the mask takes.
+static_assert(sizeof(XAnimRecord::keyByteCount) == 2 && sizeof(XAnimRecord::keyShortCount) == 2 &&
+              sizeof(XAnimRecord::transRangeCount) == 2 && sizeof(XAnimRecord::keyValue16Count) == 4 &&
+              sizeof(XAnimRecord::keyValue8Count) == 2 && sizeof(XAnimRecord::bigFrameCount) == 4 &&
+              sizeof(XAnimRecord::lastFrame) == 2 && sizeof(XAnimRecord::numBones) == 1);
+
+struct alignas(16) SignatureImage {
+  uint8_t bytes[16 * kImageChunks];
+};
+
+inline SignatureImage ImageOf(const XAnimRecord *r) {
+  static constexpr std::array<uint8_t, 16 * kImageChunks> kMask = SignatureMask();
+  SignatureImage image;
+  memcpy(image.bytes, reinterpret_cast<const uint8_t *>(r) + kImageStart, sizeof(image.bytes));
+  for (size_t i = 0; i < sizeof(image.bytes); ++i) image.bytes[i] &= kMask[i];
+  return image;
+}
+
+// True when the record's signature fields hold what the image was taken from (SignatureOf equal).
+inline bool StillMatches(const SignatureImage &image, const XAnimRecord *r) {
+  alignas(16) static constexpr std::array<uint8_t, 16 * kImageChunks> kMask = SignatureMask();
+  const uint8_t *at = reinterpret_cast<const uint8_t *>(r) + kImageStart;
+  __m128i diff = _mm_setzero_si128();
+  for (size_t i = 0; i < kImageChunks; ++i) {
+    const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 16 * i));
+    const __m128i then = _mm_load_si128(reinterpret_cast<const __m128i *>(image.bytes + 16 * i));
+    const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i *>(kMask.data() + 16 * i));
+    diff = _mm_or_si128(diff, _mm_and_si128(_mm_xor_si128(now, then), mask));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
+}
+
 // A distinct frame list of lastKey + 1 keys.
 struct Timeline {
   FrameList list;
@@ -103,8 +160,29 @@ struct KeyedTrack {
   uint8_t small;      // translations: 8-bit values
 };
 
+// Kinds of a record bone's tracks in an exclusive table: the rotation's group (0-4) and the
+// translation's group less 5 (0-3).
+constexpr int kRotationKinds = 5, kTranslationKinds = 4;
+
+// A record bone of an exclusive table with both its tracks, so one pass writes its whole record.
+struct BoneTracks {
+  uint32_t rotation;     // keyed: first value in keyValues16; constant: first component in constRotations
+  uint32_t translation;  // keyed: first value (keyValues8 or keyValues16); constant: first float in constValues
+  uint32_t range;        // keyed translation: first of the six range floats
+  uint8_t bone;          // the record bone
+  uint8_t rotationTimeline, translationTimeline;
+  uint8_t unused;
+};
+
+// Consecutive bones of one kind pair.
+struct BoneRun {
+  uint8_t rotation, translation;
+  uint16_t count;
+};
+
 struct Table {
   Signature signature;
+  SignatureImage image;  // the same fields as record bytes (StillMatches)
   // Entries held per group, in stream order: where the streams end inside a group, that group
   // holds the entries before the end and every later group none (sampling stops there).
   uint16_t counts[XANIM_BONE_GROUPS];
@@ -121,6 +199,11 @@ struct Table {
   const uint8_t *constIndex;       // group 7 record bones and their vectors
   const float *constValues;
   const uint8_t *noneIndex;  // group 8 record bones
+  // Exclusive tables: every record bone once, ordered by kind pair (runs), so each run's bones
+  // are sampled by one loop without a test of kind per bone.
+  uint8_t runCount;
+  BoneRun runs[kRotationKinds * kTranslationKinds];
+  const BoneTracks *bones;
 };
 
 // The table of a record (from the allocator), or null when the record is better sampled from its

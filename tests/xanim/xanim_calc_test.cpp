@@ -114,6 +114,55 @@ TEST(PoseArithmetic, SetPassesGiveTheBytesOfTheScalarPasses) {
       xloose::XAnimScaleBonesToWeight(bySet.data(), 0.7f, c.set);
       XAnimScaleToWeight(byBone.data(), 0.7f, kCount, skip);
       expectSame(bySet, byBone, "scale to weight");
+      for (float weight : {0.7f, 0.0f}) {
+        bySet = byBone = into;
+        xloose::XAnimScaleNormalizeBones(bySet.data(), weight, c.set, nullptr);
+        XAnimScaleToWeight(byBone.data(), weight, kCount, skip);
+        XAnimNormalize(kCount, skip, byBone.data());
+        expectSame(bySet, byBone, "scale to weight and normalize");
+      }
+      // The passes that pad the bones outside a layer with its translation step, against the
+      // scalar passes and then the additive step of cleared records over those bones alone.
+      const uint32_t thirds[4] = {0x24924924u, 0x92492492u, 0x49249249u, 0x24924924u};
+      const std::vector<dobj_anim_mat_t> zeros(kCount);
+      for (float w : {0.6f, -0.6f, 0.0f}) {
+        const xloose::LayerPad pad{{thirds[0], thirds[1], thirds[2], thirds[3]}, w};
+        uint32_t padSkip[4];
+        for (int i = 0; i < 4; ++i) padSkip[i] = ~(c.set[i] & thirds[i]);
+        std::vector<dobj_anim_mat_t> start = into;
+        for (int b : {2, 12, 13, 14, 15, 40}) start[b].trans[0] = start[b].trans[2] = -0.0f;
+        bySet = byBone = start;
+        xloose::XAnimNormalizeBones(c.set, bySet.data(), &pad);
+        XAnimNormalize(kCount, skip, byBone.data());
+        XAnimApplyAdditive(zeros.data(), byBone.data(), w, kCount, padSkip);
+        expectSame(bySet, byBone, "normalize, padded");
+        bySet = byBone = start;
+        xloose::XAnimScaleNormalizeBones(bySet.data(), 0.7f, c.set, &pad);
+        XAnimScaleToWeight(byBone.data(), 0.7f, kCount, skip);
+        XAnimNormalize(kCount, skip, byBone.data());
+        XAnimApplyAdditive(zeros.data(), byBone.data(), w, kCount, padSkip);
+        expectSame(bySet, byBone, "scale to weight and normalize, padded");
+        bySet = byBone = start;
+        xloose::XAnimAddWeightedNormalizeBones(from.data(), 0.3f, c.set, bySet.data(), &pad);
+        XAnimAddWeighted(from.data(), 0.3f, kCount, skip, byBone.data());
+        XAnimNormalize(kCount, skip, byBone.data());
+        XAnimApplyAdditive(zeros.data(), byBone.data(), w, kCount, padSkip);
+        expectSame(bySet, byBone, "weighted add and normalize, padded");
+        // Onto cleared records, with weights whose sum 0 + weight is zero or negative.
+        for (float weight : {0.3f, 0.0f, -0.0f, -0.3f}) {
+          bySet = byBone = zeros;
+          xloose::XAnimAddWeightedNormalizeClearedBones(start.data(), weight, c.set, bySet.data(), &pad);
+          XAnimAddWeighted(start.data(), weight, kCount, skip, byBone.data());
+          XAnimNormalize(kCount, skip, byBone.data());
+          XAnimApplyAdditive(zeros.data(), byBone.data(), w, kCount, padSkip);
+          expectSame(bySet, byBone, "weighted add and normalize onto cleared records, padded");
+        }
+        // The layer's own bones alone.
+        bySet = byBone = start;
+        xloose::XAnimApplyAdditiveLayerBones(from.data(), bySet.data(), w, c.set);
+        XAnimApplyAdditive(from.data(), byBone.data(), w, kCount, skip);
+        expectSame(bySet, byBone, "the layer's bones");
+      }
       bySet = byBone = into;
       xloose::XAnimAddWeightedBones(from.data(), 0.3f, c.set, bySet.data());
       XAnimAddWeighted(from.data(), 0.3f, kCount, skip, byBone.data());

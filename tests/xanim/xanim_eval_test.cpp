@@ -190,6 +190,31 @@ TEST_F(AnimEval, UndrivenBonesOfEveryModelAndWordKeepTheirOwnBase) {
   EXPECT_EQ(bone, 128);
 }
 
+TEST_F(AnimEval, UndrivenBonesKeepBaseRotationsOfEitherSign) {
+  // Base rotations with negative and extreme components (the shorts widened with their signs).
+  modelwriter::Model m = fixtures::BoneChain(1, 6, "signs", "g");
+  const int16_t parts[][3] = {{-1, 0, 0}, {-32767, 0, 0}, {0, -12345, 77}, {-5, 6, -7}, {32767, 0, 0}, {0, 0, -2}};
+  for (size_t i = 1; i < m.bones.size(); ++i) m.bones[i].rotation = {parts[i - 1][0], parts[i - 1][1], parts[i - 1][2]};
+  fixtures::WriteModel("signs", m);
+  Anim("one", Clip({Turned("g3", 10)}));
+  FlatList({"one"});
+  tree_ = XAnimAllocTree(list_);
+  const dobj_model_entry_t entry{Load("signs"), 0, 0};
+  DObjCreate(&obj_, tree_, &entry, 1, 0);
+  mats_.assign(128, dobj_anim_mat_t{{9, 9, 9, 9}, {9, 9, 9}, 9});
+  obj_.boneMats = mats_.data();
+  Play(1);
+  Evaluate();
+  const XModel *model = entry.model;
+  for (int k = model->numRootBones; k < model->numBones; ++k) {
+    if (k == 3) continue;  // g3, driven
+    dobj_anim_mat_t base = {{0, 0, 0, 0}, {0, 0, 0}, 0};
+    const int16_t *q = model->localRotations + 4 * (k - model->numRootBones);
+    for (int i = 0; i < 4; ++i) base.quat[i] = q[i] * (1.0f / 32767);
+    EXPECT_EQ(memcmp(&Bone(k), &base, sizeof(base)), 0) << k;
+  }
+}
+
 TEST_F(AnimEval, KeyedTracksSampleBetweenTheirKeys) {
   // Ten frames with keys at 0, 4 and 10; 8-bit translations of half a unit per step.
   modelwriter::AnimBone knee;
@@ -490,6 +515,89 @@ TEST_F(AnimEval, PassesOverTheWrittenBonesGiveTheBitsOfPassesOverEveryBone) {
     for (int b = 0; b < 3; ++b) {
       const bool skipped = (cases[i].skip0 & (0x80000000u >> b)) != 0;
       EXPECT_EQ(got[b].quat[0] == 0.5f + b, skipped) << "case " << i << " bone " << b;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Two blends of primitives beside each other under the root and an additive layer after them,
+// each case run by the evaluation and by ReferenceCalc: the root finishing its first blend's
+// bones as that blend scales them, a first primitive into a temporary that clears nothing, and
+// the layer's translation step done as the root normalizes each bone.
+TEST_F(AnimEval, SiblingBlendsUnderALayerGiveTheBitsOfPassesOverEveryBone) {
+  // Negative zeros in the translations: the layer's step turns a -0 it pads into +0, and keeps a
+  // -0 it adds to a -0, so a bone padded or not where it should be shows.
+  Anim("hip_a", Clip({Turned("tag_origin", 6, {-0.0f, 2, 0}), Turned("j_hip", 40, {1, -0.0f, 3})}));
+  Anim("hip_b", Clip({Turned("tag_origin", -4, {-0.0f, 0, 1}), Turned("j_hip", -20, {0, -0.0f, 0})}));
+  Anim("hip_knee", Clip({Turned("j_hip", 10, {2, 0, 0}), Turned("j_knee", 5, {-0.0f, 1, 0})}));
+  Anim("knee_a", Clip({Turned("j_knee", -25, {-0.0f, 1, 0})}));
+  Anim("knee_b", Clip({Turned("j_knee", 35, {-0.0f, 0, 2})}));
+  Anim("knee_tag", Clip({Turned("j_knee", 15, {0, 0, 1}), Turned("tag_origin", 5, {0, 0, -0.0f})}));
+  Anim("add_knee", Clip({Turned("j_knee", 12, {0.25f, -0.0f, 0})}));
+  Anim("add_tag", Clip({Turned("tag_origin", 7, {-0.0f, 0.5f, 0})}));
+  Anim("add_hip", Clip({Turned("j_hip", -8, {0, -0.0f, 0})}));
+  list_ = XAnimCreateAnims("eval", 13, XModelHunkAlloc);
+  XAnimBlend(list_, 0, "root", 1, 3, 0);
+  XAnimBlend(list_, 1, "legs", 4, 3, 0);
+  XAnimBlend(list_, 2, "torso", 7, 3, 0);
+  XAnimBlend(list_, 3, "layer", 10, 3, XANIM_FLAG_ADDITIVE);
+  XAnimCreate(list_, 4, "hip_a");
+  XAnimCreate(list_, 5, "hip_b");
+  XAnimCreate(list_, 6, "hip_knee");
+  XAnimCreate(list_, 7, "knee_a");
+  XAnimCreate(list_, 8, "knee_b");
+  XAnimCreate(list_, 9, "knee_tag");
+  XAnimCreate(list_, 10, "add_knee");
+  XAnimCreate(list_, 11, "add_tag");
+  XAnimCreate(list_, 12, "add_hip");
+  Instance();
+  using Weights = std::vector<std::pair<int, float>>;
+  const Weights base = {{1, 0.7f}, {2, 0.8f}, {3, 0.5f}, {4, 0.6f}, {5, 0.4f}, {6, 0},
+                        {7, 0.5f}, {8, 0.5f}, {9, 0},    {10, 1},   {11, 0},   {12, 0}};
+  const struct {
+    const char *what;
+    Weights changes;
+  } cases[] = {
+      {"disjoint blends, a layer on the second's bone", {}},
+      {"a layer on a bone of the first and one of the second", {{12, 0.6f}}},
+      {"a layer on one of the first blend's two bones", {{10, 0}, {11, 0.9f}}},
+      {"the first blend drives a bone of the second", {{6, 0.3f}}},
+      {"the second blend's later child drives a bone its first does not", {{9, 0.3f}}},
+      {"a layer of three primitives", {{11, 0.7f}, {12, 0.4f}}},
+      {"no layer", {{3, 0}}},
+      {"one blend under the layer", {{2, 0}}},
+      {"the first blend of one weighted primitive", {{5, 0}}},
+  };
+  for (const auto &c : cases) {
+    for (const auto &[anim, weight] : base) Play(anim, weight);
+    for (const auto &[anim, weight] : c.changes) Play(anim, weight);
+    for (float rootWeight : {1.0f, 0.5f, -0.5f, -0.0f}) {
+      for (uint32_t skip0 : {0u, 0x40000000u, 0x20000000u}) {
+        // From the buffer's start; with room for two temporaries only; with none.
+        for (int used : {0, XANIM_CALC_BUFFER_MATS - 6, XANIM_CALC_BUFFER_MATS - 2}) {
+          dobj_anim_mat_t expected[3], got[3];
+          for (dobj_anim_mat_t *out : {expected, got}) {
+            for (int b = 0; b < 3; ++b) out[b] = dobj_anim_mat_t{{0.5f + b, -1, 2, 3}, {4, 5, 6}, 7};
+            XAnimCalcBuffer buffer;
+            memset(buffer.animated, 0, sizeof(buffer.animated));
+            // Garbage in the buffer: only records a pass wrote may be read back.
+            for (auto &m : buffer.mats) m = dobj_anim_mat_t{{9, -9, 9, -9}, {-0.0f, 3, -3}, 5};
+            const uint32_t skip[4] = {skip0 | 0xFFFFFFFFu >> 3, ~0u, ~0u, ~0u};
+            memcpy(buffer.skip, skip, sizeof(skip));
+            if (out == expected) {
+              ReferenceCalc(&obj_, tree_->root, rootWeight, true, false, &buffer, used, out);
+            } else {
+              uint32_t written[4];
+              XAnimCalc(&obj_, tree_->root, rootWeight, true, false, &buffer, used, out, written);
+            }
+          }
+          EXPECT_EQ(memcmp(expected, got, sizeof(got)), 0)
+              << c.what << ", root weight " << rootWeight << ", skip " << skip0 << ", used " << used;
+        }
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 // every track kind, frame-list form, time, weight and skipped bone, and for damaged records.
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "xanim/xanim_tracks.h"
@@ -156,6 +157,110 @@ TEST_F(TrackTables, SamplingThroughTheTablesGivesTheBitsOfTheStreams) {
     const std::vector<dobj_anim_mat_t> streams = Evaluate(cases[i].timeAndWeight, cases[i].skip0, false);
     const std::vector<dobj_anim_mat_t> tables = Evaluate(cases[i].timeAndWeight, cases[i].skip0, true);
     EXPECT_EQ(memcmp(streams.data(), tables.data(), sizeof(dobj_anim_mat_t) * 3), 0) << "case " << i;
+  }
+}
+
+TEST_F(TrackTables, EveryPairOfTrackKindsOfABoneGivesTheBitsOfTheStreams) {
+  // Records naming each rig bone once, whose bones pair their rotation and translation kinds in
+  // many ways: a bone's translation keyed on other frames than its rotation, two constant
+  // translations in one record, no rotation, constants with negative zeros.
+  auto bone = [](const char *name, int rotation, int translation, int seed) {
+    modelwriter::AnimBone b = Keyed(name, 24, 5 + seed % 3, seed, rotation == 1 || rotation == 3, 0);
+    if (rotation == 0) b.rot.keys.clear(), b.rot.frames.clear();
+    if (rotation >= 3) b = Constant(name, rotation == 3), b.rot.keys[0][1] = static_cast<int16_t>(seed * 900);
+    if (translation == 2) {
+      b.trans.count = 1;
+      b.trans.constant = {0.25f * static_cast<float>(seed), -0.0f, -3};
+    } else if (translation <= 1) {
+      b.trans.count = 4;
+      b.trans.frames = {0, static_cast<uint16_t>(3 + seed % 11), 17, 23};
+      b.trans.small = translation == 0;
+      b.trans.mins = {-2, 0.5f, -0.0f};
+      b.trans.size = {0.03f, -0.01f, 0.0f};
+      const uint16_t top = translation == 0 ? 255 : 65535;
+      for (int k = 0; k < 4; ++k)
+        b.trans.keys.push_back({static_cast<uint16_t>(top - 40 * k), static_cast<uint16_t>(k * 61 % top), 7});
+    }
+    return b;
+  };
+  // rotation kinds: 0 none, 1 keyed about z, 2 keyed, 3 constant about z, 4 constant; translation
+  // kinds: 0 8-bit keys, 1 16-bit keys, 2 constant, 3 none.
+  const int kinds[][3][2] = {
+      {{2, 1}, {1, 2}, {4, 2}}, {{0, 0}, {3, 3}, {2, 3}}, {{1, 0}, {4, 1}, {0, 2}},
+      {{3, 2}, {2, 0}, {1, 3}}, {{0, 3}, {3, 1}, {4, 0}}, {{4, 3}, {0, 1}, {3, 0}},
+      {{1, 1}, {2, 2}, {0, 0}},
+  };
+  const char *names[] = {"pairs0", "pairs1", "pairs2", "pairs3", "pairs4", "pairs5", "pairs6"};
+  for (int r = 0; r < 7; ++r) {
+    Anim(names[r], Clip({bone("tag_origin", kinds[r][0][0], kinds[r][0][1], 3 * r + 1),
+                         bone("j_hip", kinds[r][1][0], kinds[r][1][1], 3 * r + 2),
+                         bone("j_knee", kinds[r][2][0], kinds[r][2][1], 3 * r + 3)},
+                        24));
+  }
+  list_ = FlatAnimList("pairs", std::vector<const char *>(std::begin(names), std::end(names)));
+  Instance();
+  for (int i = 1; i <= 7; ++i) {
+    const xtracks::Table *table = list_->entries[i].parts->tracks;
+    ASSERT_TRUE(table && table->exclusive) << i;
+    EXPECT_EQ(table->runCount, 3) << i;
+  }
+  // Each record alone (written whole), first of two (written, then added to) and second (added).
+  for (int r = 0; r < 7; ++r) {
+    for (const auto &[t, w, other] : {std::tuple{0.37f, 1.0f, -1}, {0.0f, 0.6f, (r + 1) % 7}, {1.0f, 0.3f, (r + 4) % 7},
+                                      {0.8125f, 0.45f, (r + 6) % 7}}) {
+      std::vector<std::pair<float, float>> timeAndWeight(7, {0.0f, 0.0f});
+      timeAndWeight[r] = {t, w};
+      if (other >= 0) timeAndWeight[other] = {0.55f, 0.7f};
+      const std::vector<dobj_anim_mat_t> streams = Evaluate(timeAndWeight, 0, false);
+      const std::vector<dobj_anim_mat_t> tables = Evaluate(timeAndWeight, 0, true);
+      EXPECT_EQ(memcmp(streams.data(), tables.data(), sizeof(dobj_anim_mat_t) * 3), 0)
+          << "record " << r << " at " << t << " with " << other;
+    }
+  }
+}
+
+TEST_F(TrackTables, ATableMatchesItsRecordWhileEveryFieldItWasBuiltFromHolds) {
+  Anim("keys", Clip({Keyed("j_knee", 11, 3, 1, false, 3), Keyed("j_hip", 11, 4, 2, true, 2)}, 11));
+  list_ = FlatAnimList("tracks", {"keys"});
+  const XAnimRecord good = *list_->entries[1].parts;
+  ASSERT_TRUE(good.tracks);
+  static uint16_t otherShorts[4];
+  const struct {
+    const char *what;
+    void (*change)(XAnimRecord &r);
+    bool matches;
+  } cases[] = {
+      {"nothing", [](XAnimRecord &) {}, true},
+      {"frame bytes", [](XAnimRecord &r) { ++r.keyBytes; }, false},
+      {"short stream", [](XAnimRecord &r) { r.keyShorts = otherShorts; }, false},
+      {"ranges", [](XAnimRecord &r) { r.transRanges = nullptr; }, false},
+      {"16-bit values", [](XAnimRecord &r) { ++r.keyValues16; }, false},
+      {"8-bit values", [](XAnimRecord &r) { r.keyValues8 += 3; }, false},
+      {"big frame lists", [](XAnimRecord &r) { r.bigFrameLists = otherShorts; }, false},
+      {"frame byte count", [](XAnimRecord &r) { r.keyByteCount ^= 0x100; }, false},
+      {"short count", [](XAnimRecord &r) { --r.keyShortCount; }, false},
+      {"range count", [](XAnimRecord &r) { r.transRangeCount ^= 0x8000; }, false},
+      {"16-bit value count", [](XAnimRecord &r) { r.keyValue16Count ^= 0x10000; }, false},
+      {"8-bit value count", [](XAnimRecord &r) { ++r.keyValue8Count; }, false},
+      {"big frame count", [](XAnimRecord &r) { r.bigFrameCount ^= 0x80000000u; }, false},
+      {"first group", [](XAnimRecord &r) { ++r.boneCounts[0]; }, false},
+      {"last group", [](XAnimRecord &r) { r.boneCounts[8] ^= 0x40; }, false},
+      {"bones", [](XAnimRecord &r) { ++r.numBones; }, false},
+      {"last frame", [](XAnimRecord &r) { r.lastFrame ^= 0x200; }, false},
+      // Fields the table does not depend on.
+      {"name", [](XAnimRecord &r) { r.name = "other"; }, true},
+      {"looping", [](XAnimRecord &r) { r.looping ^= 1; }, true},
+      {"notetracks", [](XAnimRecord &r) { r.notetrackCount += 2, r.notetracks = nullptr; }, true},
+      {"frame rate", [](XAnimRecord &r) { r.framerate *= 2, r.frequency *= 2; }, true},
+      {"bone names", [](XAnimRecord &r) { r.boneNames = otherShorts; }, true},
+      {"reserved", [](XAnimRecord &r) { ++r.reservedCount, r.reserved = otherShorts; }, true},
+      {"default and kind", [](XAnimRecord &r) { r.isDefault ^= 1, r.kind ^= 3, r.hasDelta ^= 1; }, true},
+  };
+  for (const auto &c : cases) {
+    XAnimRecord copy = good;
+    c.change(copy);
+    EXPECT_EQ(xtracks::StillMatches(good.tracks->image, &copy), c.matches) << c.what;
+    EXPECT_EQ(good.tracks->signature == xtracks::SignatureOf(&copy), c.matches) << c.what;
   }
 }
 

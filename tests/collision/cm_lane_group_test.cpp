@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "collision/cm_trace_local.h"
+#include "fixtures/slab_cases.h"
+
+namespace {
+
+struct LaneFigures {
+  int reached = 0;      // lanes the slab test reports reached (each must pass)
+  int missed = 0;       // lanes it reports missed
+  int passedExtra = 0;  // of those, lanes the group test let through
+};
+
+// Every lane whose contents meet the mask and whose (grown) box the collision world's slab test
+// reports reached must pass the group test; the rest should mostly be rejected.
+template <bool Sized>
+void CheckGroup(const TraceExtents &e, const float *half, const cm_area_lane_group_t &g, int mask, float fraction,
+                LaneFigures *figures) {
+  cm_area_lane_test_t t;
+  CM_SetupLaneTest(&t, e, half, mask);
+  const unsigned bits = CM_LaneGroupReach<Sized>(t, g, fraction);
+  for (int lane = 0; lane < g.count; ++lane) {
+    if (!(g.contents[lane] & mask)) {
+      EXPECT_FALSE(bits & (1u << lane)) << "lane " << lane << " has no contents in the mask";
+      continue;
+    }
+    vec3_t mins, maxs;
+    for (int i = 0; i < 3; ++i) {
+      mins[i] = g.mins[i][lane] - (Sized ? half[i] : 0.0f);
+      maxs[i] = g.maxs[i][lane] + (Sized ? half[i] : 0.0f);
+    }
+    if (!CM_TraceBox(&e, mins, maxs, fraction)) {
+      ++figures->reached;
+      EXPECT_TRUE(bits & (1u << lane)) << "lane " << lane << " start " << e.start[0] << " " << e.start[1] << " "
+                                       << e.start[2] << " end " << e.end[0] << " " << e.end[1] << " " << e.end[2]
+                                       << " box " << mins[0] << " " << mins[1] << " " << mins[2] << " / " << maxs[0]
+                                       << " " << maxs[1] << " " << maxs[2] << " fraction " << fraction;
+    } else {
+      ++figures->missed;
+      if (bits & (1u << lane)) ++figures->passedExtra;
+    }
+  }
+  EXPECT_EQ(bits >> g.count, 0u) << "unused lanes pass";
+}
+
+void RunCases(bool sized, uint32_t seed, LaneFigures *figures) {
+  slab_cases::Random r{seed};
+  const int contents[] = {1, 0x2000000, 0x2000001, 0};
+  for (int c = 0; c < 20000; ++c) {
+    const float base = slab_cases::Base(c);
+    cm_area_lane_group_t g = {};
+    g.count = static_cast<uint16_t>(1 + r.Int(AREA_LANES));
+    float faces[AREA_LANES * 6], mins[AREA_LANES][3], maxs[AREA_LANES][3];
+    int nFaces = 0;
+    for (int lane = 0; lane < g.count; ++lane) {
+      g.entnums[lane] = static_cast<uint16_t>(lane);
+      g.contents[lane] = contents[r.Int(4)];
+      slab_cases::Box(r, base, mins[lane], maxs[lane], faces, &nFaces);
+      for (int i = 0; i < 3; ++i) g.mins[i][lane] = mins[lane][i], g.maxs[i][lane] = maxs[lane][i];
+    }
+    const int aim = r.Int(g.count);
+    const TraceExtents e = slab_cases::Segment(r, base, faces, nFaces, mins[aim], maxs[aim]);
+    const float fraction = slab_cases::Fraction(r);
+    const int mask = r.Int(3) ? 0x2000001 : 1;
+    if (sized) {
+      const float h = r.Int(4) ? r.Range(0, 16) : 0.0f;
+      const float half[3] = {h, h, r.Int(2) ? h : r.Range(0, 36)};
+      CheckGroup<true>(e, half, g, mask, fraction, figures);
+    } else {
+      CheckGroup<false>(e, nullptr, g, mask, fraction, figures);
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// The walks' group test never rejects an entity the per-entity slab test would reach: segments
+// starting, ending and running on faces, still on some axes or on all, fractions of 0 and almost
+// 0, boxes flat on an axis, zeros of both signs, coordinates far from the origin; points and sized
+// boxes. What it lets through besides stays a small share of the misses.
+TEST(LaneGroupReach, PassesEveryLaneTheSlabTestReaches) {
+  for (bool sized : {false, true}) {
+    LaneFigures figures;
+    RunCases(sized, sized ? 77u : 12345u, &figures);
+    EXPECT_GT(figures.reached, 2000) << "sized " << sized;
+    EXPECT_GT(figures.missed, 10000) << "sized " << sized;
+    EXPECT_LT(figures.passedExtra * 50, figures.missed) << "sized " << sized;
+  }
+}
+
+// Table cases of the rules the group test takes its shortcuts by, against the slab test.
+TEST(LaneGroupReach, EdgesOfTheShortcuts) {
+  struct Case {
+    const char *what;
+    vec3_t start, end;
+    float fraction;
+    bool reached;
+  };
+  // One box from (0,0,0) to (10,10,10).
+  const Case cases[] = {
+      {"through the middle", {-5, 5, 5}, {15, 5, 5}, 1.0f, true},
+      {"still inside", {5, 5, 5}, {5, 5, 5}, 1.0f, true},
+      {"still outside, beside on x", {-1, 5, 5}, {-1, 5, 5}, 1.0f, false},
+      {"still on x beyond the far face", {11, 5, 5}, {11, 20, 5}, 1.0f, false},
+      {"still on x on the face", {10, 5, 5}, {10, -3, 5}, 1.0f, true},
+      {"wholly beyond the far face", {12, 5, 5}, {20, 5, 5}, 1.0f, false},
+      {"wholly before the near face", {-20, 5, 5}, {-12, 5, 5}, 1.0f, false},
+      {"downward through", {15, 5, 5}, {-5, 5, 5}, 1.0f, true},
+      {"downward, ends on the face", {15, 5, 5}, {10, 5, 5}, 1.0f, false},
+      {"downward, ends past the face", {15, 5, 5}, {9, 5, 5}, 1.0f, true},
+      {"entry past the fraction", {-10, 5, 5}, {30, 5, 5}, 0.2f, false},
+      {"entry before the fraction", {-10, 5, 5}, {30, 5, 5}, 0.3f, true},
+      {"starting inside at fraction 0", {5, 5, 5}, {30, 5, 5}, 0.0f, true},
+      {"entering at fraction 0", {-5, 5, 5}, {30, 5, 5}, 0.0f, false},
+      {"crosses diagonally", {-5, 15, 5}, {15, -5, 5}, 1.0f, true},
+      {"leaves one slab before entering the other", {-5, 26, 5}, {25, -4, 5}, 1.0f, false},
+  };
+  const float mins[3] = {0, 0, 0}, maxs[3] = {10, 10, 10};
+  cm_area_lane_group_t g = {};
+  g.count = 1;
+  g.contents[0] = 1;
+  for (int i = 0; i < 3; ++i) g.mins[i][0] = mins[i], g.maxs[i][0] = maxs[i];
+  for (const Case &c : cases) {
+    TraceExtents e;
+    Vec3Copy(c.start, e.start);
+    Vec3Copy(c.end, e.end);
+    CM_CalcTraceInvDelta(&e);
+    ASSERT_EQ(!CM_TraceBox(&e, mins, maxs, c.fraction), c.reached) << c.what;
+    cm_area_lane_test_t t;
+    CM_SetupLaneTest(&t, e, nullptr, 1);
+    EXPECT_EQ(CM_LaneGroupReach<false>(t, g, c.fraction), c.reached ? 1u : 0u) << c.what;
+    CM_SetupLaneTest(&t, e, nullptr, 2);
+    EXPECT_EQ(CM_LaneGroupReach<false>(t, g, c.fraction), 0u) << c.what << ", contents outside the mask";
+  }
+  // An end on a far face it does not cross: 1 / -41 times -41 rounds to just below 1, the time of
+  // that face, which must not count as an exit; the entry on y at that same time is reached.
+  const float cornerMins[3] = {-10, 41, -10}, cornerMaxs[3] = {41, 51, 10};
+  for (int i = 0; i < 3; ++i) g.mins[i][0] = cornerMins[i], g.maxs[i][0] = cornerMaxs[i];
+  TraceExtents e = {{0, 0, 0}, {41, 41, 0}, {}};
+  CM_CalcTraceInvDelta(&e);
+  ASSERT_LT(e.invDelta[0] * -41.0f, 1.0f);
+  ASSERT_FALSE(CM_TraceBox(&e, cornerMins, cornerMaxs, 1.0f));
+  cm_area_lane_test_t t;
+  CM_SetupLaneTest(&t, e, nullptr, 1);
+  EXPECT_EQ(CM_LaneGroupReach<false>(t, g, 1.0f), 1u);
+}
+
+}  // namespace
