@@ -132,6 +132,18 @@ class InverseKinematics : public LooseContent {
     pose(set);
     DObjCalcSkel(obj, set);
   }
+  // The skeleton with IK off at time 900 (returned), then two frames with IK on: the state is made
+  // at the first and its channels step from the second. frame(time) computes one frame.
+  template <typename FrameAt>
+  std::vector<dobj_anim_mat_t> OffThenOn(DObj *obj, FrameAt frame) {
+    Dvar_SetBoolByName("ik_enable", false);
+    frame(900);
+    std::vector<dobj_anim_mat_t> plain(obj->boneMats, obj->boneMats + obj->boneCount);
+    Dvar_SetBoolByName("ik_enable", true);
+    frame(1000);
+    frame(1050);
+    return plain;
+  }
   static int EntityNumber(const DObj *obj) { return obj->ownerNum - 1; }
   // The skeleton of the instance with IK off, for comparison.
   std::vector<dobj_anim_mat_t> Plain(DObj *obj, int time) {
@@ -449,12 +461,7 @@ TEST_F(InverseKinematics, KneesBentAgainstTheBendPlaneAreTurnedOverToIt) {
           DObjSetBoneLocalPose(angles, Bone(obj, "j_knee_ri"), obj, set, nullptr);
         });
       };
-      Dvar_SetBoolByName("ik_enable", false);
-      frame(900);
-      const std::vector<dobj_anim_mat_t> plain(obj->boneMats, obj->boneMats + obj->boneCount);
-      Dvar_SetBoolByName("ik_enable", true);
-      frame(1000);
-      frame(1050);
+      const std::vector<dobj_anim_mat_t> plain = OffThenOn(obj, frame);
       ASSERT_TRUE(State(obj) && State(obj)->limbsReady);
       for (const char *side : {"le", "ri"}) {
         const int hip = Bone(obj, (std::string("j_hip_") + side).c_str());
@@ -514,12 +521,7 @@ TEST_F(InverseKinematics, AnIKBoneBelowABoneOutsideIKIsImportedThroughIt) {
         DObjSetBoneLocalPose(roll, Bone(obj, "j_twist_le"), obj, set, nullptr);
       });
     };
-    Dvar_SetBoolByName("ik_enable", false);
-    frame(900);
-    const std::vector<dobj_anim_mat_t> plain(obj->boneMats, obj->boneMats + obj->boneCount);
-    Dvar_SetBoolByName("ik_enable", true);
-    frame(1000);
-    frame(1050);
+    const std::vector<dobj_anim_mat_t> plain = OffThenOn(obj, frame);
     ASSERT_TRUE(State(obj) && State(obj)->limbsReady) << optimised;
     // The forearm measured from the imported pose: elbow to twist to wrist, 5 + 5.
     EXPECT_NEAR(State(obj)->limbs[IK_LIMB_LEFT_ARM].lowerLen, 10, 1e-4) << optimised;
@@ -861,12 +863,7 @@ TEST_F(InverseKinematics, AMoveOfIKBoneZeroIsPutBackThroughTheRootFrameTurnedOrN
         if (turned) DObjSetBoneLocalPose(angles, 0, obj, set, move);
       });
     };
-    Dvar_SetBoolByName("ik_enable", false);
-    frame(900);
-    const dobj_anim_mat_t plain = obj->boneMats[0];
-    Dvar_SetBoolByName("ik_enable", true);
-    frame(1000);  // the state made: its channels step from the next frame
-    frame(1050);
+    const dobj_anim_mat_t plain = OffThenOn(obj, frame)[0];
     ASSERT_TRUE(State(obj) && State(obj)->limbsReady);
     ASSERT_GT(IK_ChannelWeight(State(obj), 7), 0);
     const Vec y = Axis(plain, 1), at = Pos(plain);
