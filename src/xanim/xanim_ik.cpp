@@ -99,6 +99,12 @@ void MapBones(ik_state_t *state, const DObj *obj) {
   }
   state->valid = 1;
   const XModel *model = obj->models[0];
+  state->underIKBone = 0;
+  for (int i = 0; i < IK_BONE_COUNT; ++i) {
+    const int bone = state->dobjBone[i];
+    if (bone >= model->numRootBones && state->ikBonePlus1[bone - model->parentOffsets[bone - model->numRootBones]])
+      state->underIKBone |= 1u << i;
+  }
   memset(state->requiredBones, 0, sizeof(state->requiredBones));
   for (uint8_t effector : kEndEffectors)
     for (int bone = state->dobjBone[effector];; bone -= model->parentOffsets[bone - model->numRootBones]) {
@@ -382,13 +388,18 @@ namespace {
 void CalcSkeleton(ik_state_t *found, int entityNum, DObj *obj, int optimised, const uint32_t *calcBones) {
   ik_state_t *state = StateToUse(obj, entityNum, found);
   if (!state || !state->valid) return;
-  {
-    CriticalSectionGuard lock(CRITSECT_IK);
+  // The state's age is brought up to the frame under the lock, together with taking the copy
+  // when there is a solve.
+  auto refreshAge = [state] {
     if (state->frameNum < com_frameCounter || state->frameNum > com_frameCounter + 5)
       state->frameNum = com_frameCounter;
-  }
+  };
   memcpy(state->calcBones, calcBones, sizeof(state->calcBones));
-  if (!IK_BoneCalculated(state, IK_MAINROOT)) return;
+  if (!IK_BoneCalculated(state, IK_MAINROOT)) {
+    CriticalSectionGuard lock(CRITSECT_IK);
+    refreshAge();
+    return;
+  }
   IK_UpdateChannels(state);
   IK_UpdateMotionTimes(state);
   if (!state->time) state->time = 10000;
@@ -396,6 +407,7 @@ void CalcSkeleton(ik_state_t *found, int entityNum, DObj *obj, int optimised, co
   ik_state_t copy;
   {
     CriticalSectionGuard lock(CRITSECT_IK);
+    refreshAge();
     copy = *state;
   }
   float origin[3], yaw = 0;

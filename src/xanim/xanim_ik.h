@@ -90,6 +90,8 @@ struct ik_state_t {
   uint8_t ikBonePlus1[DOBJ_MAX_PARTS];
   // The end effectors and their ancestors in the first model, kept from the bone mapping.
   uint32_t requiredBones[4];
+  // Bit i: IK bone i's parent in the first model is an IK bone (the import takes its entry as it is).
+  uint32_t underIKBone;
   int limbsReady;
   ik_limb_t limbs[IK_LIMB_COUNT];
   float ankleHeight;

@@ -8,6 +8,7 @@
 
 #include "xanim/xanim_ik.h"
 #include "xanim/xanim_loose.h"
+#include "xanim/xanim_simd.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ void AsRotation(dobj_anim_mat_t *m) {
   if (q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3] == 0) m->quat[3] = 1;
 }
 
-// The IK bone's local entry composed up the model hierarchy to the next IK bone.
+// The IK bone's local entry composed up the model hierarchy to the next IK bone, for a bone whose
+// parent is not one (the others take their entry plus the offset as they are).
 void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_anim_mat_t *m) {
   const XModel *model = obj->models[0];
   int c = bone;
@@ -72,15 +74,41 @@ void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_
   }
 }
 
-// 1 / sqrt and 2 / x of n values, four at a time: the lanes round as the scalar instructions do,
-// so the values are the same, without waiting on one bone's square root and division before the
-// next bone's.
-void InverseRoots(float *v, int n) {
-  for (int i = 0; i < n; i += 4)
-    _mm_storeu_ps(v + i, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(_mm_loadu_ps(v + i))));
-}
-void Halves(float *v, int n) {
-  for (int i = 0; i < n; i += 4) _mm_storeu_ps(v + i, _mm_div_ps(_mm_set1_ps(2.0f), _mm_loadu_ps(v + i)));
+// The matrices of four entries at once, one bone a lane, each element with the operations of
+// IK_MatrixFromQuatScaleTrans in its order; written to both sets. A zero rotation is taken as the
+// identity, as the weight's computation would make it.
+void MatricesFromEntries4(const dobj_anim_mat_t *m, ik_mat_t *out, ik_mat_t *copy) {
+  __m128 x = _mm_loadu_ps(m[0].quat), y = _mm_loadu_ps(m[1].quat), z = _mm_loadu_ps(m[2].quat),
+         w = _mm_loadu_ps(m[3].quat);
+  _MM_TRANSPOSE4_PS(x, y, z, w);
+  const __m128 one = _mm_set1_ps(1);
+  // s = 2 / |q|^2, summed in the scalar order.
+  __m128 len2 = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)), _mm_mul_ps(w, w));
+  const __m128 zero = _mm_cmpeq_ps(len2, _mm_setzero_ps());
+  w = _mm_or_ps(_mm_and_ps(zero, one), _mm_andnot_ps(zero, w));
+  len2 = _mm_or_ps(_mm_and_ps(zero, one), _mm_andnot_ps(zero, len2));
+  const __m128 s = _mm_div_ps(_mm_set1_ps(2), len2);
+  auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+  // Row by row, each stored as soon as made (the products a row needs formed again for it rather
+  // than kept for all three, which would not fit the registers).
+  auto store = [&](int r, __m128 e0, __m128 e1, __m128 e2) {
+    __m128 e3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
+    _mm_storeu_ps(out[0][r], e0), _mm_storeu_ps(copy[0][r], e0), _mm_storeu_ps(out[1][r], e1);
+    _mm_storeu_ps(copy[1][r], e1), _mm_storeu_ps(out[2][r], e2), _mm_storeu_ps(copy[2][r], e2);
+    _mm_storeu_ps(out[3][r], e3), _mm_storeu_ps(copy[3][r], e3);
+  };
+  store(0, _mm_sub_ps(one, mul(s, _mm_add_ps(mul(y, y), mul(z, z)))), mul(s, _mm_add_ps(mul(x, y), mul(w, z))),
+        mul(s, _mm_sub_ps(mul(x, z), mul(w, y))));
+  store(1, mul(s, _mm_sub_ps(mul(x, y), mul(w, z))), _mm_sub_ps(one, mul(s, _mm_add_ps(mul(x, x), mul(z, z)))),
+        mul(s, _mm_add_ps(mul(y, z), mul(w, x))));
+  store(2, mul(s, _mm_add_ps(mul(x, z), mul(w, y))), mul(s, _mm_sub_ps(mul(y, z), mul(w, x))),
+        _mm_sub_ps(one, mul(s, _mm_add_ps(mul(x, x), mul(y, y)))));
+  // Row 3: the translation and a 1 (the entry's weight lane replaced).
+  for (int b = 0; b < 4; ++b) {
+    const __m128 t = xsimd::WithLane3(_mm_loadu_ps(m[b].trans), one);
+    _mm_storeu_ps(out[b][3], t), _mm_storeu_ps(copy[b][3], t);
+  }
 }
 
 void ImportPose(ik_state_t *state, int optimised) {
@@ -96,25 +124,50 @@ void ImportPose(ik_state_t *state, int optimised) {
     // Every posed bone's weight is due again; only the weights this import reads are computed here
     // (the chains above, in ComposeToIKParent): the composition recomputes every other one before
     // anything reads it. A zero quaternion becomes the identity now, as the composition must see it.
-    // Bone by bone rather than bit by bit: the tests of different bones do not wait on each other.
+    // Four bones tested at once (their sixteen compares packed into one mask), and only a bone
+    // found zero asked whether it is posed: zero rotations are rare.
     const int boneCount = model->numBones;
     const uint32_t *posed = obj->animDoneBits;
-    for (int b = 0; b < boneCount; ++b)
+    auto fix = [&](int b) {
       if (IK_InSet(posed, b) && IsZeroQuat(mats[b].quat)) SetWeight(&mats[b]);
-    // Every bone composed first, then the matrices' scales four bones at a time.
+    };
+    int b = 0;
+    for (; b + 4 <= boneCount; b += 4) {
+      const __m128 z = _mm_setzero_ps();
+      const __m128i m01 = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(_mm_loadu_ps(mats[b].quat), z)),
+                                          _mm_castps_si128(_mm_cmpeq_ps(_mm_loadu_ps(mats[b + 1].quat), z)));
+      const __m128i m23 = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(_mm_loadu_ps(mats[b + 2].quat), z)),
+                                          _mm_castps_si128(_mm_cmpeq_ps(_mm_loadu_ps(mats[b + 3].quat), z)));
+      const int mask = _mm_movemask_epi8(_mm_packs_epi16(m01, m23));
+      // Bit 4k of the product: every component of bone b + k compared equal to zero.
+      if (mask & (mask >> 1) & (mask >> 2) & (mask >> 3) & 0x1111)
+        for (int k = 0; k < 4; ++k) fix(b + k);
+    }
+    for (; b < boneCount; ++b) fix(b);
+    // Every bone composed first (a bone under an IK bone takes its entry and offset as they are),
+    // then the matrices four bones at a time (the last four overlapping the group before: the same
+    // values written again), straight into both the imported and the working set.
     dobj_anim_mat_t composed[IK_BONE_COUNT];
-    alignas(16) float scale[IK_BONE_COUNT + 3];
     for (int i = 0; i < IK_BONE_COUNT; ++i) {
       dobj_anim_mat_t &m = composed[i];
-      m = mats[state->dobjBone[i]];
-      ComposeToIKParent(state, obj, state->dobjBone[i], &m);
-      const float *q = m.quat;
-      scale[i] = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+      const int bone = state->dobjBone[i];
+      const dobj_anim_mat_t &entry = mats[bone];
+      if (IsRootBone(model, bone)) {
+        m = entry;
+      } else if (state->underIKBone & (1u << i)) {
+        const float *offset = LocalOffset(model, bone);
+        xsimd::StoreQuat(m, xsimd::LoadQuat(entry));
+        xsimd::StoreTrans(m, _mm_add_ps(xsimd::LoadTrans(entry), _mm_setr_ps(offset[0], offset[1], offset[2], 0)));
+      } else {
+        m = entry;
+        ComposeToIKParent(state, obj, bone, &m);
+      }
     }
-    for (int k = IK_BONE_COUNT; k < IK_BONE_COUNT + 3; ++k) scale[k] = 1;
-    Halves(scale, IK_BONE_COUNT);
-    for (int i = 0; i < IK_BONE_COUNT; ++i)
-      IK_MatrixFromQuatScaleTrans(composed[i].quat, scale[i], composed[i].trans, state->origLocal[i]);
+    static_assert(IK_BONE_COUNT >= 4);
+    for (int i = 0; i < IK_BONE_COUNT; i += 4) {
+      const int from = i + 4 <= IK_BONE_COUNT ? i : IK_BONE_COUNT - 4;
+      MatricesFromEntries4(composed + from, state->origLocal + from, state->ikLocal + from);
+    }
     return;
   }
   ik_mat_t world[IK_BONE_COUNT], inverse[IK_BONE_COUNT];
@@ -151,22 +204,74 @@ void ComputeDeltas(ik_state_t *state) {
   }
 }
 
-// The local change of an IK bone: the rotation of ikLocal times the inverse of origLocal's, which
-// is rigid (its transpose). Computed into locals, which the compiler keeps in registers: stores
-// into the state's sets could alias the sets it reads.
-void LocalChange(const ik_mat_t a, const ik_mat_t o, float m[3][3]) {
+// The new rotations of four moved bones, one bone a lane, each lane doing the operations of one
+// bone alone in their order. The change of a bone is the rotation of ikLocal (a) times the inverse of
+// origLocal's (o), which is rigid (its transpose): m[r][c] = a[r][0] o[c][0] + a[r][1] o[c][1] +
+// a[r][2] o[c][2]. A change is a small rotation: its trace is large, so the engine's conversion takes
+// its first candidate, done here (normalised by 1 / sqrt of its squared length); a lane for which it
+// does not is converted by the engine. The change turns the entry (entry first), and the weight is
+// 2 / |q|^2, a zero rotation becoming the identity with weight 2.
+void RotateEntries4(const ik_mat_t *const *a, const ik_mat_t *const *o, dobj_anim_mat_t *const *entries) {
+  auto mul = [](__m128 x, __m128 y) { return _mm_mul_ps(x, y); };
+  auto add = [](__m128 x, __m128 y) { return _mm_add_ps(x, y); };
+  auto sub = [](__m128 x, __m128 y) { return _mm_sub_ps(x, y); };
+  auto pick = [](__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); };
+  // ar[r][k]: a[r][k] of each lane's bone; orr[c][k] likewise for o.
+  __m128 ar[3][4], orr[3][4];
+  for (int r = 0; r < 3; ++r) {
+    ar[r][0] = _mm_loadu_ps((*a[0])[r]), ar[r][1] = _mm_loadu_ps((*a[1])[r]);
+    ar[r][2] = _mm_loadu_ps((*a[2])[r]), ar[r][3] = _mm_loadu_ps((*a[3])[r]);
+    _MM_TRANSPOSE4_PS(ar[r][0], ar[r][1], ar[r][2], ar[r][3]);
+    orr[r][0] = _mm_loadu_ps((*o[0])[r]), orr[r][1] = _mm_loadu_ps((*o[1])[r]);
+    orr[r][2] = _mm_loadu_ps((*o[2])[r]), orr[r][3] = _mm_loadu_ps((*o[3])[r]);
+    _MM_TRANSPOSE4_PS(orr[r][0], orr[r][1], orr[r][2], orr[r][3]);
+  }
+  __m128 m[3][3];
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) m[r][c] = a[r][0] * o[c][0] + a[r][1] * o[c][1] + a[r][2] * o[c][2];
-}
-
-// A change is a small rotation: its trace is large, so the engine's conversion takes its first
-// candidate. That case's unnormalised quaternion and its squared length here, with the same
-// operations (so the same values); false when the conversion must be left to the engine.
-bool FirstCandidate(const float m[3][3], float *c, float *lengthSq) {
-  c[0] = m[1][2] - m[2][1], c[1] = m[2][0] - m[0][2], c[2] = m[0][1] - m[1][0];
-  c[3] = m[0][0] + m[1][1] + m[2][2] + 1.0f;
-  *lengthSq = c[0] * c[0] + c[1] * c[1] + c[2] * c[2] + c[3] * c[3];
-  return *lengthSq >= 1.0f;
+    for (int c = 0; c < 3; ++c)
+      m[r][c] = add(add(mul(ar[r][0], orr[c][0]), mul(ar[r][1], orr[c][1])), mul(ar[r][2], orr[c][2]));
+  __m128 cx = sub(m[1][2], m[2][1]), cy = sub(m[2][0], m[0][2]), cz = sub(m[0][1], m[1][0]);
+  __m128 cw = add(add(add(m[0][0], m[1][1]), m[2][2]), _mm_set1_ps(1));
+  const __m128 lengthSq = add(add(add(mul(cx, cx), mul(cy, cy)), mul(cz, cz)), mul(cw, cw));
+  const __m128 first = _mm_cmpge_ps(lengthSq, _mm_set1_ps(1));
+  const __m128 inverseRoot = _mm_div_ps(_mm_set1_ps(1), _mm_sqrt_ps(pick(first, lengthSq, _mm_set1_ps(1))));
+  cx = mul(cx, inverseRoot), cy = mul(cy, inverseRoot), cz = mul(cz, inverseRoot), cw = mul(cw, inverseRoot);
+  if (const int firstLanes = _mm_movemask_ps(first); firstLanes != 15) {
+    alignas(16) float lanes[9][4], q[4][4];
+    for (int e = 0; e < 9; ++e) _mm_store_ps(lanes[e], m[e / 3][e % 3]);
+    _mm_store_ps(q[0], cx), _mm_store_ps(q[1], cy), _mm_store_ps(q[2], cz), _mm_store_ps(q[3], cw);
+    for (int j = 0; j < 4; ++j) {
+      if (firstLanes & (1 << j)) continue;
+      const float axis[3][3] = {{lanes[0][j], lanes[1][j], lanes[2][j]},
+                                {lanes[3][j], lanes[4][j], lanes[5][j]},
+                                {lanes[6][j], lanes[7][j], lanes[8][j]}};
+      float general[4];
+      AxisToQuat(axis, general);
+      for (int k = 0; k < 4; ++k) q[k][j] = general[k];
+    }
+    cx = _mm_load_ps(q[0]), cy = _mm_load_ps(q[1]), cz = _mm_load_ps(q[2]), cw = _mm_load_ps(q[3]);
+  }
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 none = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(cx, zero), _mm_cmpeq_ps(cy, zero)),
+                                 _mm_and_ps(_mm_cmpeq_ps(cz, zero), _mm_cmpeq_ps(cw, zero)));
+  cw = pick(none, _mm_set1_ps(1), cw);
+  __m128 ex = _mm_loadu_ps(entries[0]->quat), ey = _mm_loadu_ps(entries[1]->quat), ez = _mm_loadu_ps(entries[2]->quat),
+         ew = _mm_loadu_ps(entries[3]->quat);
+  _MM_TRANSPOSE4_PS(ex, ey, ez, ew);
+  __m128 qx = sub(add(add(mul(ew, cx), mul(ex, cw)), mul(ey, cz)), mul(ez, cy));
+  __m128 qy = add(add(sub(mul(ew, cy), mul(ex, cz)), mul(ey, cw)), mul(ez, cx));
+  __m128 qz = add(sub(add(mul(ew, cz), mul(ex, cy)), mul(ey, cx)), mul(ez, cw));
+  __m128 qw = sub(sub(sub(mul(ew, cw), mul(ex, cx)), mul(ey, cy)), mul(ez, cz));
+  __m128 len2 = add(add(add(mul(qx, qx), mul(qy, qy)), mul(qz, qz)), mul(qw, qw));
+  const __m128 zeroLength = _mm_cmpeq_ps(len2, zero);
+  qw = pick(zeroLength, _mm_set1_ps(1), qw);
+  len2 = pick(zeroLength, _mm_set1_ps(1), len2);
+  alignas(16) float weight[4];
+  _mm_store_ps(weight, _mm_div_ps(_mm_set1_ps(2), len2));
+  _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+  _mm_storeu_ps(entries[0]->quat, qx), _mm_storeu_ps(entries[1]->quat, qy);
+  _mm_storeu_ps(entries[2]->quat, qz), _mm_storeu_ps(entries[3]->quat, qw);
+  for (int j = 0; j < 4; ++j) entries[j]->transWeight = weight[j];
 }
 
 // The nearest IK bone among the bone and its ancestors in the first model, -1 for none.
@@ -176,6 +281,15 @@ int FindIKAncestor(const ik_state_t *state, const XModel *model, int bone) {
     if (IsRootBone(model, bone)) return -1;
     bone = ParentBone(model, bone);
   }
+}
+
+// Bone 0's entry put back into the root frame the import took it out of.
+void RestoreRoot(dobj_anim_mat_t *bone0, const float *rootQuat, const float *rootTrans) {
+  ik_mat_t entry, root, out;
+  MatrixFromEntry(*bone0, entry);
+  IK_MatrixFromQuatTrans(rootQuat, rootTrans, root);
+  IK_MatrixMultiply(entry, root, out);
+  EntryFromMatrix(out, bone0);
 }
 
 void ExportPose(ik_state_t *state, int optimised) {
@@ -207,50 +321,44 @@ void ExportPose(ik_state_t *state, int optimised) {
     return;
   }
   if (state->needed) {
-    // Only moved bones change; the others' changes are the identity. In three passes, so that the
-    // square roots and divisions of the bones run side by side: the change quaternions' lengths,
-    // their normalisation, then the new rotations and their weights. Lanes past the last bone
-    // are padded with ones.
-    alignas(16) float lengthSq[IK_BONE_COUNT + 3], weight[IK_BONE_COUNT + 3], change[IK_BONE_COUNT][4];
-    int bones[IK_BONE_COUNT];
-    bool general[IK_BONE_COUNT];
+    // Only moved bones change; the others' changes are the identity. The translations bone by
+    // bone, then the rotations four bones at a time.
+    const ik_mat_t *a[IK_BONE_COUNT + 3], *o[IK_BONE_COUNT + 3];
+    dobj_anim_mat_t *entries[IK_BONE_COUNT + 3];
     int n = 0;
     for (uint32_t bits = state->movedBones; bits; bits &= bits - 1) {
       const int i = __builtin_ctz(bits);
-      const ik_mat_t &a = state->ikLocal[i], &o = state->origLocal[i];
       dobj_anim_mat_t &entry = mats[state->dobjBone[i]];
-      for (int k = 0; k < 3; ++k) entry.trans[k] += a[3][k] - o[3][k];
+      // The translation's three lanes; the weight in lane 3 is kept.
+      const __m128 trans = xsimd::LoadTrans(entry);
+      xsimd::StoreTrans(entry, xsimd::WithLane3(_mm_add_ps(trans, _mm_sub_ps(_mm_loadu_ps(state->ikLocal[i][3]),
+                                                                             _mm_loadu_ps(state->origLocal[i][3]))),
+                                                trans));
       if (i == 0) continue;
-      float m[3][3];
-      LocalChange(a, o, m);
-      bones[n] = i;
-      general[n] = !FirstCandidate(m, change[n], &lengthSq[n]);
-      if (general[n]) AxisToQuat(m, change[n]), lengthSq[n] = 1;
+      a[n] = &state->ikLocal[i], o[n] = &state->origLocal[i], entries[n] = &entry;
       ++n;
     }
-    for (int k = n; k < n + 3; ++k) lengthSq[k] = weight[k] = 1;
-    InverseRoots(lengthSq, n);
-    for (int j = 0; j < n; ++j) {
-      float *qd = change[j];
-      if (!general[j])
-        for (int k = 0; k < 4; ++k) qd[k] *= lengthSq[j];
-      if (!qd[0] && !qd[1] && !qd[2] && !qd[3]) qd[3] = 1;
-      dobj_anim_mat_t &entry = mats[state->dobjBone[bones[j]]];
-      float q[4];
-      xloose::QuatMultiply(entry.quat, qd, q);
-      memcpy(entry.quat, q, sizeof(q));
-      weight[j] = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
-      // A zero rotation becomes the identity with weight 2, as the weight's computation makes it.
-      if (weight[j] == 0) entry.quat[3] = 1, weight[j] = 1;
-    }
-    Halves(weight, n);
-    for (int j = 0; j < n; ++j) mats[state->dobjBone[bones[j]]].transWeight = weight[j];
+    // Lanes past the last bone turn a spare entry by the identity.
+    static const ik_mat_t kIdentityMatrix = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    dobj_anim_mat_t spare = {{0, 0, 0, 1}, {0, 0, 0}, 2};
+    for (int k = n; k < n + 3; ++k) a[k] = o[k] = &kIdentityMatrix, entries[k] = &spare;
+    for (int j = 0; j < n; j += 4) RotateEntries4(a + j, o + j, entries + j);
   }
-  ik_mat_t bone0, root, out;
-  MatrixFromEntry(mats[0], bone0);
-  IK_MatrixFromQuatTrans(state->rootQuat, state->rootTrans, root);
-  IK_MatrixMultiply(bone0, root, out);
-  EntryFromMatrix(out, &mats[0]);
+  // Bone 0 still the identity the import left and a root transform of the identity (the usual
+  // case): the result is always the same, worked out once the same way.
+  static const dobj_anim_mat_t kIdentity = {{0, 0, 0, 1}, {0, 0, 0}, 2};
+  static const dobj_anim_mat_t kIdentityRestored = [] {
+    dobj_anim_mat_t mat = kIdentity;
+    RestoreRoot(&mat, kIdentity.quat, kIdentity.trans);
+    return mat;
+  }();
+  const float rootBits[8] = {state->rootQuat[0], state->rootQuat[1], state->rootQuat[2], state->rootQuat[3],
+                             state->rootTrans[0], state->rootTrans[1], state->rootTrans[2], 2};
+  if (!memcmp(&mats[0], &kIdentity, sizeof(kIdentity)) && !memcmp(rootBits, &kIdentity, sizeof(rootBits))) {
+    mats[0] = kIdentityRestored;
+    return;
+  }
+  RestoreRoot(&mats[0], state->rootQuat, state->rootTrans);
 }
 
 bool AnyBoneCalculated(const ik_state_t *state) {
@@ -686,8 +794,9 @@ void IK_Run(ik_state_t *state, int optimised) {
   state->cacheUsed = 0;
   if (AnyBoneCalculated(state)) {
     state->changedBones = state->movedBones = 0;
+    // The optimised import fills the working set itself.
     ImportPose(state, optimised);
-    memcpy(state->ikLocal, state->origLocal, sizeof(work.ikLocal));
+    if (!optimised) memcpy(state->ikLocal, state->origLocal, sizeof(work.ikLocal));
     if (!state->limbsReady) IK_InitLimbs(state);
     IK_Solve(state);
     if (state->needed && !optimised) ComputeDeltas(state);

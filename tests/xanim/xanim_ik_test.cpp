@@ -121,6 +121,29 @@ class InverseKinematics : public LooseContent {
     IK_SetEntityLastUseTime(time, EntityNumber(obj));
     DObjCalcSkel(obj, set);
   }
+  // One frame of every bone with controllers: pose(set) sets them before the skeleton is computed.
+  template <typename Pose>
+  void PosedFrame(DObj *obj, int time, Pose pose) {
+    IK_SetEntityLastUseTime(time, EntityNumber(obj));
+    memory_.NextGeneration();
+    memory_.Prepare(obj);
+    uint32_t set[4] = {};
+    for (int b = 0; b < obj->boneCount; ++b) set[b >> 5] |= 0x80000000u >> (b & 31);
+    pose(set);
+    DObjCalcSkel(obj, set);
+  }
+  // The skeleton with IK off at time 900 (returned), then two frames with IK on: the state is made
+  // at the first and its channels step from the second. frame(time) computes one frame.
+  template <typename FrameAt>
+  std::vector<dobj_anim_mat_t> OffThenOn(DObj *obj, FrameAt frame) {
+    Dvar_SetBoolByName("ik_enable", false);
+    frame(900);
+    std::vector<dobj_anim_mat_t> plain(obj->boneMats, obj->boneMats + obj->boneCount);
+    Dvar_SetBoolByName("ik_enable", true);
+    frame(1000);
+    frame(1050);
+    return plain;
+  }
   static int EntityNumber(const DObj *obj) { return obj->ownerNum - 1; }
   // The skeleton of the instance with IK off, for comparison.
   std::vector<dobj_anim_mat_t> Plain(DObj *obj, int time) {
@@ -413,6 +436,98 @@ TEST_F(InverseKinematics, WithoutCorrectionsBothModesKeepThePoseAndTheLimbsReach
     EXPECT_NEAR(state->limbs[IK_LIMB_LEFT_ARM].lowerLen, 10, 1e-4);
     EXPECT_FLOAT_EQ(state->ankleHeight, IK_ANKLE_HEIGHT);
     // Limbs re-posed towards unchanged goals: every bone where it was, axes too.
+    for (int b = 0; b < obj->boneCount; ++b) {
+      ExpectNear(Pos(obj->boneMats[b]), Pos(plain[b]), 2e-3, optimised ? "optimised position" : "plain position");
+      for (int r = 0; r < 3; ++r) ExpectNear(Axis(obj->boneMats[b], r), Axis(plain[b], r), 2e-3, "axis");
+    }
+    IK_ClearStates();
+  }
+}
+
+// Knees posed bent 80 degrees to either side: the solver bends each leg in the plane of its hip, so
+// one of the two is turned over to the other side (a change of about 160 degrees, past where the
+// change's rotation converts by its trace), and in both the ankles stay on their goals.
+TEST_F(InverseKinematics, KneesBentAgainstTheBendPlaneAreTurnedOverToIt) {
+  Dvar_SetBoolByName("ik_enable_player_terrain", false);
+  for (bool optimised : {true, false}) {
+    Dvar_SetBoolByName("ik_optimization", optimised);
+    int turnedOver = 0;
+    for (float yaw : {80.0f, -80.0f}) {
+      DObj *obj = Body();
+      auto frame = [&](int time) {
+        PosedFrame(obj, time, [&](const uint32_t *set) {
+          const float angles[3] = {0, yaw, 0};
+          DObjSetBoneLocalPose(angles, Bone(obj, "j_knee_le"), obj, set, nullptr);
+          DObjSetBoneLocalPose(angles, Bone(obj, "j_knee_ri"), obj, set, nullptr);
+        });
+      };
+      const std::vector<dobj_anim_mat_t> plain = OffThenOn(obj, frame);
+      ASSERT_TRUE(State(obj) && State(obj)->limbsReady);
+      for (const char *side : {"le", "ri"}) {
+        const int hip = Bone(obj, (std::string("j_hip_") + side).c_str());
+        const int knee = Bone(obj, (std::string("j_knee_") + side).c_str());
+        const int ankle = Bone(obj, (std::string("j_ankle_") + side).c_str());
+        ExpectNear(Pos(obj->boneMats[ankle]), Pos(plain[ankle]), 2e-3, "ankle on its goal");
+        for (int r = 0; r < 3; ++r) ExpectNear(Axis(obj->boneMats[ankle], r), Axis(plain[ankle], r), 2e-3, "ankle axes");
+        EXPECT_NEAR(Dist(Pos(obj->boneMats[knee]), Pos(obj->boneMats[hip])), 18, 2e-3) << side;
+        EXPECT_NEAR(Dist(Pos(obj->boneMats[ankle]), Pos(obj->boneMats[knee])), 18, 2e-3) << side;
+        if (Dist(Pos(obj->boneMats[knee]), Pos(plain[knee])) > 1) {
+          ++turnedOver;
+          // Turned over: the knee's mirror image across the line from hip to ankle.
+          const Vec h = Pos(plain[hip]), k = Pos(plain[knee]), a = Pos(plain[ankle]);
+          const float len = Dist(a, h);
+          const Vec u = {(a[0] - h[0]) / len, (a[1] - h[1]) / len, (a[2] - h[2]) / len};
+          const float t = (k[0] - h[0]) * u[0] + (k[1] - h[1]) * u[1] + (k[2] - h[2]) * u[2];
+          Vec mirrored;
+          for (int i = 0; i < 3; ++i) mirrored[i] = 2 * (h[i] + t * u[i]) - k[i];
+          ExpectNear(Pos(obj->boneMats[knee]), mirrored, 2e-3, "turned-over knee");
+        }
+      }
+      for (int b = 0; b < obj->boneCount; ++b)
+        for (float v : {obj->boneMats[b].quat[0], obj->boneMats[b].quat[3], obj->boneMats[b].trans[0]})
+          EXPECT_TRUE(std::isfinite(v)) << b;
+      IK_ClearStates();
+    }
+    EXPECT_EQ(turnedOver, 2) << "one bend direction turns both knees over, the other keeps them";
+  }
+}
+
+// A bone that is not an IK bone between the left elbow and wrist (the wrist's model parent), rolled
+// about the forearm: the wrist is imported through it (the forearm measures both pieces), and with no
+// correction the arm stays as it is, the wrist keeping the roll it takes from that bone.
+TEST_F(InverseKinematics, AnIKBoneBelowABoneOutsideIKIsImportedThroughIt) {
+  modelwriter::Model body = ikfixture::IkBody("ik_body");
+  int wrist = -1;
+  for (size_t i = 0; i < body.bones.size(); ++i)
+    if (body.bones[i].name == "j_wrist_le") wrist = static_cast<int>(i);
+  ASSERT_GT(wrist, 0);
+  modelwriter::Bone twist;
+  twist.name = "j_twist_le";
+  twist.parent = body.bones[wrist].parent;
+  twist.offset = {5, 0, 0};
+  for (modelwriter::Bone &b : body.bones)
+    if (b.parent >= wrist) ++b.parent;
+  body.bones.insert(body.bones.begin() + wrist, twist);
+  body.bones[wrist + 1].parent = wrist;
+  body.bones[wrist + 1].offset = {5, 0, 0};
+  fixtures::WriteModel("ik_body_twist", body);
+  Dvar_SetBoolByName("ik_enable_player_terrain", false);
+  for (bool optimised : {true, false}) {
+    Dvar_SetBoolByName("ik_optimization", optimised);
+    DObj *obj = Create({"ik_body_twist"}, kEntity, true);
+    auto frame = [&](int time) {
+      PosedFrame(obj, time, [&](const uint32_t *set) {
+        const float roll[3] = {0, 0, 40};
+        DObjSetBoneLocalPose(roll, Bone(obj, "j_twist_le"), obj, set, nullptr);
+      });
+    };
+    const std::vector<dobj_anim_mat_t> plain = OffThenOn(obj, frame);
+    ASSERT_TRUE(State(obj) && State(obj)->limbsReady) << optimised;
+    // The forearm measured from the imported pose: elbow to twist to wrist, 5 + 5.
+    EXPECT_NEAR(State(obj)->limbs[IK_LIMB_LEFT_ARM].lowerLen, 10, 1e-4) << optimised;
+    const int w = Bone(obj, "j_wrist_le");
+    // The roll shows: the wrist's y axis is no longer the elbow's.
+    EXPECT_GT(Dist(Axis(plain[w], 1), Axis(plain[Bone(obj, "j_elbow_le")], 1)), 0.5f);
     for (int b = 0; b < obj->boneCount; ++b) {
       ExpectNear(Pos(obj->boneMats[b]), Pos(plain[b]), 2e-3, optimised ? "optimised position" : "plain position");
       for (int r = 0; r < 3; ++r) ExpectNear(Axis(obj->boneMats[b], r), Axis(plain[b], r), 2e-3, "axis");
@@ -715,14 +830,10 @@ TEST_F(InverseKinematics, TheRootTransformIsRemovedAndPutBackInBothModes) {
     Dvar_SetBoolByName("ik_optimization", optimised);
     DObj *obj = Body();
     auto turnedFrame = [&](int time) {
-      IK_SetEntityLastUseTime(time, kEntity);
-      memory_.NextGeneration();
-      memory_.Prepare(obj);
-      uint32_t set[4] = {};
-      for (int b = 0; b < obj->boneCount; ++b) set[b >> 5] |= 0x80000000u >> (b & 31);
-      const float angles[3] = {0, 90, 0}, move[3] = {5, 0, 0};
-      DObjSetBoneLocalPose(angles, 0, obj, set, move);
-      DObjCalcSkel(obj, set);
+      PosedFrame(obj, time, [&](const uint32_t *set) {
+        const float angles[3] = {0, 90, 0}, move[3] = {5, 0, 0};
+        DObjSetBoneLocalPose(angles, 0, obj, set, move);
+      });
     };
     Dvar_SetBoolByName("ik_enable", false);
     turnedFrame(900);
@@ -735,6 +846,73 @@ TEST_F(InverseKinematics, TheRootTransformIsRemovedAndPutBackInBothModes) {
     // (Within the rounding of the hip's stored rotation, 36 units from it.)
     ExpectNear(Pos(obj->boneMats[Bone(obj, "j_ankle_le")]), {1, 0, 2}, 5e-3, "ankle");
     IK_ClearStates();
+  }
+}
+
+// The vehicle pose moves IK bone 0 one unit down its y axis: with bone 0 unturned the move stays
+// as it is, with bone 0 turned and moved it goes through that frame (the root put back either way).
+TEST_F(InverseKinematics, AMoveOfIKBoneZeroIsPutBackThroughTheRootFrameTurnedOrNot) {
+  Dvar_SetBoolByName("ik_enable_player_terrain", false);
+  Dvar_SetBoolByName("ik_optimization", true);
+  g_entities[kEntity].s.lerp.eFlags = IK_EF_IN_VEHICLE;
+  for (bool turned : {false, true}) {
+    DObj *obj = Body();
+    auto frame = [&](int time) {
+      PosedFrame(obj, time, [&](const uint32_t *set) {
+        const float angles[3] = {0, 90, 0}, move[3] = {5, 0, 0};
+        if (turned) DObjSetBoneLocalPose(angles, 0, obj, set, move);
+      });
+    };
+    const dobj_anim_mat_t plain = OffThenOn(obj, frame)[0];
+    ASSERT_TRUE(State(obj) && State(obj)->limbsReady);
+    ASSERT_GT(IK_ChannelWeight(State(obj), 7), 0);
+    const Vec y = Axis(plain, 1), at = Pos(plain);
+    ExpectNear(Pos(obj->boneMats[0]), {at[0] - y[0], at[1] - y[1], at[2] - y[2]}, 1e-4, "tag_origin");
+    for (int r = 0; r < 3; ++r) ExpectNear(Axis(obj->boneMats[0], r), Axis(plain, r), 1e-5, "tag_origin's axes");
+    IK_ClearStates();
+  }
+}
+
+// A posed bone holding a zero rotation is taken by the optimised import as the identity before the
+// composition, so it turns with its parent. Eight bones under the knees put zero rotations at every
+// place of a run of four bones and after the last whole run.
+TEST_F(InverseKinematics, ZeroRotationsOfPosedBonesBecomeTheIdentityInTheOptimisedMode) {
+  modelwriter::Model m = ikfixture::IkBody("ik_body");
+  const int firstPad = static_cast<int>(m.bones.size());
+  for (int i = 0; i < 8; ++i) {
+    modelwriter::Bone b;
+    b.name = "j_pad" + std::to_string(i);
+    b.parent = i % 2 ? 19 : 16;  // the right knee, the left knee
+    b.offset = {0, 1.0f + i, 0.5f};
+    m.bones.push_back(b);
+  }
+  fixtures::WriteModel("ik_body_pads", m);
+  Dvar_SetBoolByName("ik_enable_player_terrain", false);
+  Dvar_SetBoolByName("ik_optimization", true);
+  DObj *obj = Create({"ik_body_pads"}, kEntity, true);
+  ASSERT_EQ(obj->boneCount, firstPad + 8);
+  const std::vector<int> zeroed = {firstPad, firstPad + 1, firstPad + 3, firstPad + 6};
+  auto frame = [&](int time) {
+    PosedFrame(obj, time, [&](const uint32_t *set) {
+      for (int b = firstPad; b < obj->boneCount; ++b) DObjSetBoneLocalPose(nullptr, b, obj, set, nullptr);
+      for (int b : zeroed) {
+        float *q = obj->boneMats[b].quat;
+        q[0] = 0, q[1] = -0.0f, q[2] = 0, q[3] = b == firstPad ? -0.0f : 0.0f;
+      }
+    });
+  };
+  frame(1000);
+  frame(1050);
+  ASSERT_TRUE(State(obj) && State(obj)->limbsReady);
+  for (int b = firstPad; b < obj->boneCount; ++b) {
+    const int i = b - firstPad;
+    const dobj_anim_mat_t &knee = obj->boneMats[i % 2 ? Bone(obj, "j_knee_ri") : Bone(obj, "j_knee_le")];
+    const Vec x = Axis(knee, 0), y = Axis(knee, 1), z = Axis(knee, 2), at = Pos(knee);
+    const float o[3] = {0, 1.0f + i, 0.5f};
+    Vec expected;
+    for (int k = 0; k < 3; ++k) expected[k] = at[k] + o[0] * x[k] + o[1] * y[k] + o[2] * z[k];
+    ExpectNear(Pos(obj->boneMats[b]), expected, 1e-4, "pad position");
+    for (int r = 0; r < 3; ++r) ExpectNear(Axis(obj->boneMats[b], r), Axis(knee, r), 1e-5, "pad axes");
   }
 }
 
