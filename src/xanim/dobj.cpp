@@ -382,19 +382,31 @@ void DObjCompleteHierarchyBits(const DObj *obj, uint32_t *bits) {
 }
 
 void xloose::CloseHierarchy(const DObj *obj, uint32_t *bits) {
-  // ContinueAt for every bone from the last down, with the duplicate record and each model's first
-  // bone looked up once: a successor always has a lower index, so it is visited after.
+  // ContinueAt for every set bone from the last down, with the duplicate record and each model's
+  // first bone looked up once: a successor always has a lower index, so it is visited after. A
+  // word's bits stay in a register while its bones are visited (a successor in the same word joins
+  // the ones still to visit); a successor in a lower word is set in memory, read when that word comes.
   const uint8_t *parts = obj->dupPartsId && obj->dupPartsSize > DUP_PARTS_HEADER + 1 ? DupParts(obj) : nullptr;
   uint32_t duplicates[4] = {};
   if (parts) memcpy(duplicates, parts, sizeof(duplicates));
   const uint8_t *attach = DObjAttachments(obj);
   int firsts[DOBJ_MAX_SUBMODELS];
-  for (int i = 0, first = 0; i < obj->modelCount; first += obj->models[i]->numBones, ++i) firsts[i] = first;
-  for (int m = obj->modelCount - 1; m >= 0; --m) {
-    const XModel *model = obj->models[m];
-    for (int local = model->numBones - 1; local >= 0; --local) {
-      const int b = firsts[m] + local;
-      if (b >= obj->boneCount || !BitSet(bits, b)) continue;
+  int total = 0;
+  for (int i = 0; i < obj->modelCount; total += obj->models[i]->numBones, ++i) firsts[i] = total;
+  const int limit = std::min(total, int{obj->boneCount});
+  int m = obj->modelCount - 1;
+  for (int w = (limit - 1) >> 5; w >= 0; --w) {
+    const int inWord = limit - w * 32;  // bones of this word that are visited, from its top bit
+    const uint32_t visited = inWord >= 32 ? ~0u : ~(0xffffffffu >> inWord);
+    uint32_t word = bits[w];
+    uint32_t todo = word & visited;
+    while (todo) {
+      const int pos = __builtin_ctz(todo);  // the lowest bit is the highest bone
+      todo &= todo - 1;
+      const int b = w * 32 + 31 - pos;
+      while (firsts[m] > b) --m;
+      const XModel *model = obj->models[m];
+      const int local = b - firsts[m];
       int next = -1;
       bool found = false;
       if (parts && BitSet(duplicates, b))
@@ -404,8 +416,16 @@ void xloose::CloseHierarchy(const DObj *obj, uint32_t *bits) {
         if (local >= model->numRootBones) next = b - model->parentOffsets[local - model->numRootBones];
         else if (attach[m] != DOBJ_UNATTACHED) next = attach[m];
       }
-      if (next >= 0) xloose::SetPartBit(bits, next);
+      if (next < 0) continue;
+      const uint32_t bit = 0x80000000u >> (next & 31);
+      if ((next >> 5) == w) {
+        word |= bit;
+        if (next < b) todo |= bit;  // a bone at or above b was visited already (bad data)
+      } else {
+        bits[next >> 5] |= bit;
+      }
     }
+    bits[w] = word;
   }
 }
 

@@ -1,5 +1,7 @@
 // Animated model instances built from loose models.
+#include <cstring>
 #include <memory>
+#include <random>
 
 #include "fixtures/drop_error.h"
 #include "xanim_fixture.h"
@@ -184,6 +186,45 @@ TEST_F(Instances, HierarchySetsFollowParentsDuplicatesAndAttachments) {
   uint32_t set[4] = {0x80000000u >> 4, 0, 0, 0};
   DObjCompleteHierarchyBits(&obj_, set);
   EXPECT_EQ(set[0], 0xF8000000u);
+}
+
+TEST_F(Instances, ACompletedSetIsTheUnionOfItsBonesHierarchies) {
+  // Over every word of the set: a branching model under the knee, a gun on one of its bones, a
+  // melded model with duplicates and a chain hanging from the gun reaching past bone 96.
+  modelwriter::Model tree = fixtures::BoneChain(1, 59, "tree", "t");
+  for (int i = 1; i < 60; ++i) tree.bones[i].parent = (i - 1) / 2;
+  fixtures::WriteModel("tree", tree);
+  fixtures::WriteModel("tail", fixtures::BoneChain(1, 40, "tail", "tail_"));
+  Create({Entry("rig"), Entry("tree", "j_knee"), Entry("gun", "t40"), Entry("legs"), Entry("tail", "gun_1")});
+  ASSERT_GT(obj_.boneCount, 100);
+  const auto unionOf = [&](const uint32_t *set, uint32_t *out) {
+    memset(out, 0, 16);
+    for (int b = 0; b < 128; ++b)
+      if (set[b >> 5] & (0x80000000u >> (b & 31))) {
+        uint32_t one[4];
+        DObjGetHierarchyBits(b, &obj_, one);
+        for (int w = 0; w < 4; ++w) out[w] |= one[w];
+      }
+    out[0] |= 0x80000000u;
+  };
+  std::mt19937 rng(23);
+  for (int round = 0; round < 400; ++round) {
+    uint32_t set[4] = {};
+    if (round < obj_.boneCount) {
+      set[round >> 5] = 0x80000000u >> (round & 31);  // each bone alone first
+    } else {
+      const int count = 1 + static_cast<int>(rng() % 6);
+      for (int k = 0; k < count; ++k) {
+        const int b = static_cast<int>(rng() % obj_.boneCount);
+        set[b >> 5] |= 0x80000000u >> (b & 31);
+      }
+    }
+    uint32_t want[4], got[4];
+    unionOf(set, want);
+    memcpy(got, set, 16);
+    DObjCompleteHierarchyBits(&obj_, got);
+    ASSERT_EQ(0, memcmp(got, want, 16)) << "round " << round;
+  }
 }
 
 TEST_F(Instances, RadiusBoundsAndLevelsOfDetail) {
