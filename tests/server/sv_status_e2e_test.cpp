@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,6 +68,24 @@ TEST_F(ServerQueries, StatusAndInfoRepliesOverUdp) {
   query.Send(game_->port(), "getinfo again");
   EXPECT_THAT(query.Receive(2000), StartsWith("infoResponse\n"));
   EXPECT_EQ(WEXITSTATUS(game_->Quit()), 0);
+}
+
+TEST_F(ServerQueries, AServerWhosePortIsTakenAnswersOnTheNextOne) {
+  // Another program holds the asked port: the server opens the next and is found there.
+  const int held = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr *>(&address), &length), 0);
+  const int asked = ntohs(address.sin_port);
+  StartServer("+set net_port " + std::to_string(asked));
+  EXPECT_NE(game_->port(), asked) << game_->Output();
+  vkfixture::QuerySocket query;
+  EXPECT_THAT(FirstReply(query, "getinfo x"), StartsWith("infoResponse\n")) << game_->Output();
+  close(held);
 }
 
 TEST_F(ServerQueries, AFloodFromOneHostIsBoundedWhileAnotherHostIsAnswered) {
