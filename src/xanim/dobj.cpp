@@ -381,11 +381,32 @@ void DObjCompleteHierarchyBits(const DObj *obj, uint32_t *bits) {
   xloose::CloseHierarchy(obj, bits);
 }
 
+namespace {
+// Whether the set holds every bone below the limit and every successor those bones name: then it is
+// closed (a parent offset never leads above its bone), as the sets of all bones asked most often are.
+bool HoldsEveryBoneAndItsSuccessors(const DObj *obj, const uint32_t *bits, const uint8_t *parts,
+                                    const uint8_t *attach, int limit) {
+  const int lastWord = (limit - 1) >> 5;
+  for (int w = 0; w < lastWord; ++w)
+    if (bits[w] != ~0u) return false;
+  const int inLast = limit - lastWord * 32;
+  const uint32_t lastMask = inLast >= 32 ? ~0u : ~(0xffffffffu >> inLast);
+  if ((bits[lastWord] & lastMask) != lastMask) return false;
+  for (int m = 0; m < obj->modelCount; ++m)
+    if (attach[m] != DOBJ_UNATTACHED && attach[m] >= limit) return false;
+  if (parts)
+    for (const uint8_t *p = parts + DUP_PARTS_HEADER; *p; p += 2)
+      if (p[1] - 1 >= limit) return false;
+  return true;
+}
+}  // namespace
+
 void xloose::CloseHierarchy(const DObj *obj, uint32_t *bits) {
-  // ContinueAt for every set bone from the last down, with the duplicate record and each model's
-  // first bone looked up once: a successor always has a lower index, so it is visited after. A
-  // word's bits stay in a register while its bones are visited (a successor in the same word joins
-  // the ones still to visit); a successor in a lower word is set in memory, read when that word comes.
+  // ContinueAt for every set bone and every bone it reaches, with the duplicate record and each
+  // model's first bone looked up once. Done in rounds: the bones of a round are visited without
+  // waiting on each other (their successors go to the next round), as a set asked for is mostly
+  // closed already and a bone-by-bone walk would wait on each parent's load. A successor is visited
+  // only when it comes below the bone naming it, as in one walk from the last bone down.
   const uint8_t *parts = obj->dupPartsId && obj->dupPartsSize > DUP_PARTS_HEADER + 1 ? DupParts(obj) : nullptr;
   uint32_t duplicates[4] = {};
   if (parts) memcpy(duplicates, parts, sizeof(duplicates));
@@ -394,38 +415,46 @@ void xloose::CloseHierarchy(const DObj *obj, uint32_t *bits) {
   int total = 0;
   for (int i = 0; i < obj->modelCount; total += obj->models[i]->numBones, ++i) firsts[i] = total;
   const int limit = std::min(total, int{obj->boneCount});
-  int m = obj->modelCount - 1;
-  for (int w = (limit - 1) >> 5; w >= 0; --w) {
+  if (limit <= 0) return;
+  const int lastWord = (limit - 1) >> 5;
+  if (HoldsEveryBoneAndItsSuccessors(obj, bits, parts, attach, limit)) return;
+  uint32_t pending[4] = {}, visited[4] = {};
+  for (int w = 0; w <= lastWord; ++w) {
     const int inWord = limit - w * 32;  // bones of this word that are visited, from its top bit
-    const uint32_t visited = inWord >= 32 ? ~0u : ~(0xffffffffu >> inWord);
-    uint32_t word = bits[w];
-    uint32_t todo = word & visited;
-    while (todo) {
-      const int pos = __builtin_ctz(todo);  // the lowest bit is the highest bone
-      todo &= todo - 1;
-      const int b = w * 32 + 31 - pos;
-      while (firsts[m] > b) --m;
-      const XModel *model = obj->models[m];
-      const int local = b - firsts[m];
-      int next = -1;
-      bool found = false;
-      if (parts && BitSet(duplicates, b))
-        for (const uint8_t *p = parts + DUP_PARTS_HEADER; *p && !found; p += 2)
-          if (p[0] == b + 1) next = p[1] - 1, found = true;
-      if (!found) {
-        if (local >= model->numRootBones) next = b - model->parentOffsets[local - model->numRootBones];
-        else if (attach[m] != DOBJ_UNATTACHED) next = attach[m];
-      }
-      if (next < 0) continue;
-      const uint32_t bit = 0x80000000u >> (next & 31);
-      if ((next >> 5) == w) {
-        word |= bit;
-        if (next < b) todo |= bit;  // a bone at or above b was visited already (bad data)
-      } else {
-        bits[next >> 5] |= bit;
+    visited[w] = inWord >= 32 ? ~0u : ~(0xffffffffu >> inWord);
+    pending[w] = bits[w] & visited[w];
+    visited[w] = ~visited[w];  // bones past the limit count as visited
+  }
+  for (bool more = true; more;) {
+    uint32_t next[4] = {};
+    int m = obj->modelCount - 1;
+    for (int w = lastWord; w >= 0; --w) {
+      visited[w] |= pending[w];
+      for (uint32_t todo = pending[w]; todo; todo &= todo - 1) {
+        const int b = w * 32 + 31 - __builtin_ctz(todo);  // the lowest bit is the highest bone
+        while (firsts[m] > b) --m;
+        const XModel *model = obj->models[m];
+        const int local = b - firsts[m];
+        int to = -1;
+        bool found = false;
+        if (parts && BitSet(duplicates, b))
+          for (const uint8_t *p = parts + DUP_PARTS_HEADER; *p && !found; p += 2)
+            if (p[0] == b + 1) to = p[1] - 1, found = true;
+        if (!found) {
+          if (local >= model->numRootBones) to = b - model->parentOffsets[local - model->numRootBones];
+          else if (attach[m] != DOBJ_UNATTACHED) to = attach[m];
+        }
+        if (to < 0) continue;
+        const uint32_t bit = 0x80000000u >> (to & 31);
+        bits[to >> 5] |= bit;
+        if (to < b) next[to >> 5] |= bit;  // a bone at or above b is not visited for it (bad data)
       }
     }
-    bits[w] = word;
+    more = false;
+    for (int w = 0; w <= lastWord; ++w) {
+      pending[w] = next[w] & ~visited[w];
+      more |= pending[w] != 0;
+    }
   }
 }
 

@@ -212,6 +212,8 @@ TEST_F(Instances, ACompletedSetIsTheUnionOfItsBonesHierarchies) {
     uint32_t set[4] = {};
     if (round < obj_.boneCount) {
       set[round >> 5] = 0x80000000u >> (round & 31);  // each bone alone first
+    } else if (round < obj_.boneCount + 2) {
+      for (int b = 0; b < obj_.boneCount - (round - obj_.boneCount); ++b) set[b >> 5] |= 0x80000000u >> (b & 31);
     } else {
       const int count = 1 + static_cast<int>(rng() % 6);
       for (int k = 0; k < count; ++k) {
