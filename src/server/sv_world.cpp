@@ -191,10 +191,16 @@ bool SweepMisses(const sv_clip_t &clip, const float *mins, const float *maxs) {
          (clip.sweepMaxs[1] < mins[1]) | (clip.sweepMins[2] > maxs[2]) | (clip.sweepMaxs[2] < mins[2]);
 }
 
+// The fast walks' test of the box lo..hi: the collision world's slab test (CM_TraceBox), the three
+// axes side by side where the machine has them. lo and hi are read as four floats (the fourth is
+// any float after the three); the plain walks call the collision world's test.
+bool SlabMisses(const sv_clip_t &clip, const float *lo, const float *hi, float fraction) {
 #if defined(__SSE2__)
-// A box of three floats as the first lanes of a vector (the fourth read is any float after them).
-__m128 LoadBoxSide(const float *v) { return _mm_loadu_ps(v); }
+  return SV_SlabMisses(clip.slab, clip.extents, _mm_loadu_ps(lo), _mm_loadu_ps(hi), fraction);
+#else
+  return SweepMisses(clip, lo, hi) || CM_TraceBox(&clip.extents, lo, hi, fraction);
 #endif
+}
 
 // Into an entity's frame: the point relative to its origin, turned by its angles.
 void ToEntityFrame(const float *point, const float *origin, const float (*axis)[3], float *out) {
@@ -311,16 +317,6 @@ void TraceClipModel(trace_t *results, const sv_clip_t &clip, const gentity *touc
                          SV_ClipHandleForEntity(touch), clip.area.contentmask, touch->currentOrigin, ClipAngles(touch));
 }
 
-// The fast walks' test of the absolute box (the plain walks call the collision world's).
-bool AbsBoxMisses(const sv_clip_t &clip, const gentity *touch, float fraction) {
-#if defined(__SSE2__)
-  return SV_SlabMisses(clip.slab, clip.extents, LoadBoxSide(touch->absmin), LoadBoxSide(touch->absmax), fraction);
-#else
-  return SweepMisses(clip, touch->absmin, touch->absmax) ||
-         CM_TraceBox(&clip.extents, touch->absmin, touch->absmax, fraction);
-#endif
-}
-
 // The point trace's clip of one entity; linkContents are the entity's link contents. The fast walks
 // (boxModelDirect) trace a non-brush entity's box directly and test its absolute box side by side.
 void ClipTraceToEntity(cm_area_clip_t *area, int entnum, int linkContents, bool boxModelDirect) {
@@ -361,7 +357,7 @@ void ClipTraceToEntity(cm_area_clip_t *area, int entnum, int linkContents, bool 
   }
   if (!touch->bmodel && touch->s.eType == ET_SCRIPTMOVER) return;
   if (!(linkContents & area->contentmask)) return;
-  if (boxModelDirect ? AbsBoxMisses(clip, touch, results->fraction)
+  if (boxModelDirect ? SlabMisses(clip, touch->absmin, touch->absmax, results->fraction)
                      : SweepMisses(clip, touch->absmin, touch->absmax) ||
                            CM_TraceBox(&clip.extents, touch->absmin, touch->absmax, results->fraction))
     return;
@@ -384,7 +380,7 @@ void ClipMoveToEntity(cm_area_clip_t *area, int entnum, bool boxModelDirect) {
   trace_t *results = area->trace;
   gentity *touch = SV_GentityNum(entnum);
   if (!(touch->contents & area->contentmask)) return;
-  vec3_t mins, maxs;
+  float mins[4] = {}, maxs[4] = {};  // the fourth float for the side-by-side test
   Vec3Sub(touch->absmin, clip.boxMaxs, mins);
   Vec3Add(touch->absmax, clip.boxMaxs, maxs);
   if (SweepMisses(clip, mins, maxs)) return;
@@ -393,18 +389,9 @@ void ClipMoveToEntity(cm_area_clip_t *area, int entnum, bool boxModelDirect) {
     const int owner = OwnerNum(touch);
     if (owner >= 0 && (owner == clip.passEntityNum || owner == clip.passOwnerNum)) return;
   }
-#if defined(__SSE2__)
-  if (boxModelDirect) {
-    const __m128 half = LoadBoxSide(clip.boxMaxs);
-    if (SV_SlabMisses(clip.slab, clip.extents, _mm_sub_ps(LoadBoxSide(touch->absmin), half),
-                      _mm_add_ps(LoadBoxSide(touch->absmax), half), results->fraction))
-      return;
-  } else if (CM_TraceBox(&clip.extents, mins, maxs, results->fraction)) {
+  if (boxModelDirect ? SlabMisses(clip, mins, maxs, results->fraction)
+                     : CM_TraceBox(&clip.extents, mins, maxs, results->fraction))
     return;
-  }
-#else
-  if (CM_TraceBox(&clip.extents, mins, maxs, results->fraction)) return;
-#endif
   const float oldFraction = results->fraction;
   if (BG_EntityUsesModelCollision(&touch->s) && Com_GetServerDObj(entnum)) {
     // An entity whose model has no collision map, or no contents in the mask, is passed over; the
