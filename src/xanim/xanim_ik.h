@@ -201,32 +201,21 @@ void IK_InitLimbs(ik_state_t *state);
 
 // ---- matrices (rows are axes, row 3 the position, points are row vectors) ----
 // Inline: the import makes one per IK bone.
-// The same with s = 2 / |q|^2 already computed (by lanes of several bones, say).
-inline void IK_MatrixFromQuatScaleTrans(const float *q, float s, const float *trans, ik_mat_t out) {
+inline void IK_MatrixFromQuatTrans(const float *q, const float *trans, ik_mat_t out) {
   const float x = q[0], y = q[1], z = q[2], w = q[3];
+  const float s = 2.0f / (x * x + y * y + z * z + w * w);
   out[0][0] = 1 - s * (y * y + z * z), out[0][1] = s * (x * y + w * z), out[0][2] = s * (x * z - w * y);
   out[1][0] = s * (x * y - w * z), out[1][1] = 1 - s * (x * x + z * z), out[1][2] = s * (y * z + w * x);
   out[2][0] = s * (x * z + w * y), out[2][1] = s * (y * z - w * x), out[2][2] = 1 - s * (x * x + y * y);
   out[3][0] = trans[0], out[3][1] = trans[1], out[3][2] = trans[2];
   out[0][3] = out[1][3] = out[2][3] = 0, out[3][3] = 1;
 }
-inline void IK_MatrixFromQuatTrans(const float *q, const float *trans, ik_mat_t out) {
-  IK_MatrixFromQuatScaleTrans(q, 2.0f / (q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]), trans, out);
-}
 void IK_MatrixIdentity(ik_mat_t out);
-// The 4x4 product row by row, four columns at a time; inline, as the solve's inner step.
+// The 4x4 product row by row, four columns at a time; inline, as the solve's inner step. Each row of
+// the result is stored as it is made: b is read whole first and row i of a only for row i, so out
+// may be a or b. The elements of a are read one by one (rows of goals and poses are often just
+// changed element by element).
 inline void IK_MatrixMultiply(const ik_mat_t a, const ik_mat_t b, ik_mat_t out) {
-  typedef float row_t __attribute__((vector_size(16)));
-  row_t b0, b1, b2, b3;
-  memcpy(&b0, b[0], 16), memcpy(&b1, b[1], 16), memcpy(&b2, b[2], 16), memcpy(&b3, b[3], 16);
-  row_t r[4];
-  for (int i = 0; i < 4; ++i) r[i] = a[i][0] * b0 + a[i][1] * b1 + a[i][2] * b2 + a[i][3] * b3;
-  memcpy(out, r, sizeof(r));
-}
-// The same products for an out that overlaps neither a nor b: each row of the result stored as it
-// is made, without the temporary the general form needs. The elements of a are read one by one
-// (rows of goals and poses are often just changed element by element).
-inline void IK_MatrixMultiplyDistinct(const ik_mat_t a, const ik_mat_t b, ik_mat_t out) {
   const __m128 b0 = _mm_loadu_ps(b[0]), b1 = _mm_loadu_ps(b[1]), b2 = _mm_loadu_ps(b[2]), b3 = _mm_loadu_ps(b[3]);
   for (int i = 0; i < 4; ++i)
     _mm_storeu_ps(out[i], _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(a[i][0]), b0),

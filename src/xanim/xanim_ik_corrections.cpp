@@ -74,7 +74,7 @@ void RotateBone(ik_state_t *state, int b, const float *angles, const float (*giv
   position = (row_t)(((mask_t)position & firstThree) | (mask_t)lastOne);
   memcpy(rotated[3], &position, sizeof(position));
   IK_RigidInverse(P, inverse);
-  IK_MatrixMultiplyDistinct(rotated, inverse, state->ikLocal[b]);
+  IK_MatrixMultiply(rotated, inverse, state->ikLocal[b]);
   IK_MarkChanged(state, b);
   // The bone's new world matrix is the rotated one: kept, so that the chain below it (the head
   // under the spine rotations) is not composed again from the parent.
@@ -163,13 +163,13 @@ void IK_SpinePitch(ik_state_t *state) {
   AddToWrists(state, hands, s);
   ik_mat_t inverse, rightInHead;
   IK_RigidInverse(IK_IkWorld(state, IK_HEAD), inverse);
-  IK_MatrixMultiplyDistinct(state->wristGoals[1], inverse, rightInHead);
+  IK_MatrixMultiply(state->wristGoals[1], inverse, rightInHead);
   const float headPitch[3] = {0.2f * w5 * p, 0, 0};
   RotateBone(state, IK_NECK, pelvisPitch, pelvisAxis);
   IK_RotateBone(state, IK_HEAD, headPitch);
-  IK_MatrixMultiplyDistinct(rightInHead, IK_IkWorld(state, IK_HEAD), state->wristGoals[1]);
+  IK_MatrixMultiply(rightInHead, IK_IkWorld(state, IK_HEAD), state->wristGoals[1]);
   ik_mat_t left;
-  IK_MatrixMultiplyDistinct(state->leftInRight, state->wristGoals[1], left);
+  IK_MatrixMultiply(state->leftInRight, state->wristGoals[1], left);
   // Through a quaternion and back: the product's rotation is made orthonormal again. The blend
   // of a matrix with itself, its one quaternion converted once.
   float q[4], blended[4];
@@ -178,7 +178,7 @@ void IK_SpinePitch(ik_state_t *state) {
   IK_MatrixFromQuatTrans(blended, left[3], state->wristGoals[0]);
   AddToWrists(state, o, s);
   IK_RigidInverse(state->wristGoals[1], inverse);
-  IK_MatrixMultiplyDistinct(state->wristGoals[0], inverse, state->leftInRight);
+  IK_MatrixMultiply(state->wristGoals[0], inverse, state->leftInRight);
 }
 
 void IK_VehiclePose(ik_state_t *state, float v) {

@@ -76,7 +76,7 @@ void IK_SolveGround(ik_state_t *state) {
   const bool onGround = IKImport_IsOnGround(state->serverSide, state->entityNum);
   for (int i = 0; i < 2; ++i) {
     ik_mat_t foot;
-    IK_MatrixMultiplyDistinct(state->ankleGoals[i], state->entityMatrix, foot);
+    IK_MatrixMultiply(state->ankleGoals[i], state->entityMatrix, foot);
     const float side = i == 0 ? 1.0f : -1.0f;
     const float x = foot[3][0] + side * 5 * foot[1][0], y = foot[3][1] + side * 5 * foot[1][1];
     const float start[3] = {x, y, origin[2] + traceUp};

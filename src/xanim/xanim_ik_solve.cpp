@@ -75,7 +75,7 @@ void ComposeToIKParent(const ik_state_t *state, const DObj *obj, int bone, dobj_
 }
 
 // The matrices of four entries at once, one bone a lane, each element with the operations of
-// IK_MatrixFromQuatScaleTrans in its order; written to both sets. A zero rotation is taken as the
+// IK_MatrixFromQuatTrans in its order; written to both sets. A zero rotation is taken as the
 // identity, as the weight's computation would make it.
 void MatricesFromEntries4(const dobj_anim_mat_t *m, ik_mat_t *out, ik_mat_t *copy) {
   __m128 x = _mm_loadu_ps(m[0].quat), y = _mm_loadu_ps(m[1].quat), z = _mm_loadu_ps(m[2].quat),
@@ -517,12 +517,12 @@ void SolveLimbs(ik_state_t *state, const limb_job_t *given, int count) {
     const int end = job.chain[0], middle = job.chain[1], root = job.chain[2], base = job.chain[3];
     ik_mat_t inverse;
     IK_RigidInverse(IK_IkWorld(state, base), inverse);
-    IK_MatrixMultiplyDistinct(rootFrames[j], inverse, state->ikLocal[root]);
+    IK_MatrixMultiply(rootFrames[j], inverse, state->ikLocal[root]);
     IK_MarkChanged(state, root);
     IK_RigidInverse(rootFrames[j], inverse);
-    IK_MatrixMultiplyDistinct(middleFrames[j], inverse, state->ikLocal[middle]);
+    IK_MatrixMultiply(middleFrames[j], inverse, state->ikLocal[middle]);
     IK_RigidInverse(middleFrames[j], inverse);
-    IK_MatrixMultiplyDistinct(job.goal, inverse, state->ikLocal[end]);
+    IK_MatrixMultiply(job.goal, inverse, state->ikLocal[end]);
     // Middle and end are below the root, whose mark has made their world matrices stale already
     // (nothing has read them since): they only join the changed bones.
     const uint32_t below = (1u << middle) | (1u << end);
@@ -728,7 +728,7 @@ void IK_ComposeWorlds(ik_state_t *state, uint32_t bones) {
     ik_mat_t &world = state->ikWorldCache[b];
     if (world[3][3] != 0) continue;
     if (p < 0) memcpy(world, state->ikLocal[b], sizeof(ik_mat_t));
-    else IK_MatrixMultiplyDistinct(state->ikLocal[b], state->ikWorldCache[p], world);
+    else IK_MatrixMultiply(state->ikLocal[b], state->ikWorldCache[p], world);
     state->cacheUsed = 1;
   }
 }
@@ -758,7 +758,7 @@ void IK_Solve(ik_state_t *state) {
   ComposeLimbChains(state);
   ik_mat_t inverse;
   IK_RigidInverse(state->wristGoals[1], inverse);
-  IK_MatrixMultiplyDistinct(state->wristGoals[0], inverse, state->leftInRight);
+  IK_MatrixMultiply(state->wristGoals[0], inverse, state->leftInRight);
   IK_PelvisTest(state);
   IK_TurretStance(state);
   IK_SolveGround(state);
