@@ -8,7 +8,6 @@
 
 namespace {
 bool InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (0x80000000u >> (bone & 31))) != 0; }
-bool Skipped(const uint32_t *skip, int bone) { return InSet(skip, bone); }
 float LengthSquared(const float *q) { return q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]; }
 }  // namespace
 
@@ -375,24 +374,24 @@ inline void AdditiveLayerFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *into
 
 void XAnimNormalize(int count, const uint32_t *skip, dobj_anim_mat_t *out) {
   for (int b = 0; b < count; ++b)
-    if (!Skipped(skip, b)) NormalizeOne(out[b]);
+    if (!InSet(skip, b)) NormalizeOne(out[b]);
 }
 
 void XAnimScaleToWeight(dobj_anim_mat_t *out, float weight, int count, const uint32_t *skip) {
   for (int b = 0; b < count; ++b)
-    if (!Skipped(skip, b)) ScaleOne(out[b], weight);
+    if (!InSet(skip, b)) ScaleOne(out[b], weight);
 }
 
 void XAnimAddWeighted(const dobj_anim_mat_t *from, float weight, int count, const uint32_t *skip,
                       dobj_anim_mat_t *into) {
   for (int b = 0; b < count; ++b)
-    if (!Skipped(skip, b)) AddWeightedOne(from[b], weight, into[b]);
+    if (!InSet(skip, b)) AddWeightedOne(from[b], weight, into[b]);
 }
 
 void XAnimApplyAdditive(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, int count,
                         const uint32_t *skip) {
   for (int b = 0; b < count; ++b) {
-    if (Skipped(skip, b)) continue;
+    if (InSet(skip, b)) continue;
     AdditiveRotationOne(from[b], into[b], weight);
     AdditiveTranslationOne(from[b], into[b], weight);
   }
@@ -421,11 +420,6 @@ void xloose::XAnimAddWeightedBones(const dobj_anim_mat_t *from, float weight, co
 }
 
 void xloose::XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
-                                            dobj_anim_mat_t *into) {
-  XAnimAddWeightedNormalizeBones(from, weight, bones, into, nullptr);
-}
-
-void xloose::XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
                                             dobj_anim_mat_t *into, const LayerPad *pad) {
   ForEachPadded(bones, pad, [&](Four four, const auto &p) { AddWeightedNormalizeFour(from, weight, into, four, p); });
 }
@@ -451,8 +445,7 @@ void AdditiveTranslation(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, flo
   const __m128 w = _mm_set1_ps(weight), keep = _mm_set1_ps(-0.0f);
   const __m128 none = NoneOf(weight);
   for (int word = 0; word < 4 && 32 * word < count; ++word) {
-    const int below = count - 32 * word;
-    uint32_t bits = ~skip[word] & (below >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> below));
+    uint32_t bits = ~skip[word] & xloose::BonesBelow(count, word);
     for (; bits; bits &= bits - 1) {
       // Lowest bit first: bone 31 - its index, so the records are visited from the word's end.
       const int low = std::countr_zero(bits), b = 32 * word + 31 - low;

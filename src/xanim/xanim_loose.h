@@ -153,9 +153,6 @@ inline void SetTransWeight(dobj_anim_mat_t *mat) {
 void XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out);
 void XAnimScaleBonesToWeight(dobj_anim_mat_t *out, float weight, const uint32_t *bones);
 void XAnimAddWeightedBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones, dobj_anim_mat_t *into);
-// XAnimAddWeightedBones and then XAnimNormalizeBones over the same bones, in one pass.
-void XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
-                                    dobj_anim_mat_t *into);
 void XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, const uint32_t *rotated,
                              int count, const uint32_t *skip);
 
@@ -170,7 +167,8 @@ void XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out, const Laye
 // XAnimScaleBonesToWeight and then XAnimNormalizeBones over the same bones in one pass, then the
 // pad's step (pad may be null).
 void XAnimScaleNormalizeBones(dobj_anim_mat_t *out, float weight, const uint32_t *bones, const LayerPad *pad);
-// XAnimAddWeightedNormalizeBones, then the pad's step (pad may be null).
+// XAnimAddWeightedBones and then XAnimNormalizeBones over the same bones, in one pass, then the
+// pad's step (pad may be null).
 void XAnimAddWeightedNormalizeBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones,
                                     dobj_anim_mat_t *into, const LayerPad *pad);
 // XAnimAddWeightedNormalizeBones into records of those bones that are cleared (all zeros).
@@ -186,6 +184,11 @@ void XAnimApplyAdditiveLayerBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *
 void XAnimApplyAdditiveLayer(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, const uint32_t *layer,
                              int count, const uint32_t *skip);
 
+// The bits of the bones below count in set word `word` (bone 32 word + i is bit 31 - i).
+inline uint32_t BonesBelow(int count, int word) {
+  const int below = count - 32 * word;
+  return below >= 32 ? 0xFFFFFFFFu : below > 0 ? ~(0xFFFFFFFFu >> below) : 0u;
+}
 inline void SetPartBit(uint32_t *bits, int bone) { bits[bone >> 5] |= 0x80000000u >> (bone & 31); }
 
 // Formats "<folder>/<name>" into a 64-byte buffer; false (with the "too long" report) when it

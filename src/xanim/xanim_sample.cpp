@@ -525,8 +525,7 @@ bool AllBonesSampled(const XAnimRecord *rec, const xtracks::Table &table, const 
 // Zeros the records of the bones below count that are neither skipped nor driven, in runs.
 void ClearBonesBut(dobj_anim_mat_t *out, int count, const uint32_t *skip, const uint32_t *driven) {
   for (int i = 0; i < 4; ++i) {
-    const int below = std::clamp(count - 32 * i, 0, 32);
-    uint32_t bits = ~(skip[i] | driven[i]) & (below >= 32 ? 0xFFFFFFFFu : below ? ~(0xFFFFFFFFu >> below) : 0u);
+    uint32_t bits = ~(skip[i] | driven[i]) & xloose::BonesBelow(count, i);
     while (bits) {
       const int lead = std::countl_zero(bits);
       const int run = std::countl_one(bits << lead);
@@ -605,17 +604,13 @@ int XAnimFindKeyShort(const uint16_t *frames, const uint16_t *bigFrames, float p
 void XAnimClearBones(dobj_anim_mat_t *out, const DObj *obj, const XAnimCalcBuffer *buffer) {
   // Nothing skipped below the bone count (every bone wanted, none posed by a controller): one fill.
   uint32_t skipped = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int below = std::clamp(obj->boneCount - 32 * i, 0, 32);
-    const uint32_t bonesHere = below >= 32 ? 0xFFFFFFFFu : below ? ~(0xFFFFFFFFu >> below) : 0u;
-    skipped |= buffer->skip[i] & bonesHere;
-  }
+  for (int i = 0; i < 4; ++i) skipped |= buffer->skip[i] & xloose::BonesBelow(obj->boneCount, i);
   if (!skipped) {
     memset(static_cast<void *>(out), 0, sizeof(dobj_anim_mat_t) * obj->boneCount);
     return;
   }
-  for (int b = 0; b < obj->boneCount; ++b)
-    if (!InSet(buffer->skip, b)) out[b] = dobj_anim_mat_t{};
+  constexpr uint32_t kNone[4] = {};
+  ClearBonesBut(out, obj->boneCount, buffer->skip, kNone);
 }
 
 namespace {
@@ -847,8 +842,7 @@ void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
   for (int i = 0; i < 4; ++i) {
     skip[i] = ~wanted[i] | obj->animDoneBits[i];
     // Bones past the instance's count are never touched.
-    const int below = std::clamp(obj->boneCount - 32 * i, 0, 32);
-    if (below < 32) skip[i] |= below ? 0xFFFFFFFFu >> below : 0xFFFFFFFFu;
+    skip[i] |= ~xloose::BonesBelow(obj->boneCount, i);
     all = all && skip[i] == 0xFFFFFFFFu;
   }
   if (all) return;

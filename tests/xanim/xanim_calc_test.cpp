@@ -171,7 +171,7 @@ TEST(PoseArithmetic, SetPassesGiveTheBytesOfTheScalarPasses) {
       // sum to exactly zero (left as the add made it).
       bySet = byBone = into;
       bySet[6].transWeight = byBone[6].transWeight = -0.3f;
-      xloose::XAnimAddWeightedNormalizeBones(from.data(), 0.3f, c.set, bySet.data());
+      xloose::XAnimAddWeightedNormalizeBones(from.data(), 0.3f, c.set, bySet.data(), nullptr);
       XAnimAddWeighted(from.data(), 0.3f, kCount, skip, byBone.data());
       XAnimNormalize(kCount, skip, byBone.data());
       expectSame(bySet, byBone, "weighted add and normalize");
