@@ -341,7 +341,7 @@ inline scr_value_t ReadSelected(scr_instance_t inst, uint32_t varReg) {
 //   latch:   RefLocal j; Increment or Decrement; StoreRef; LoopBack compare
 // The interpreter runs its iterations in one step (see element_loop).
 struct element_loop_t {
-  const uint8_t *compare, *body, *latch, *loopBack, *done;
+  const uint8_t *body, *loopBack, *done;
   uint32_t c, v, k, a, m, j;  // the locals named above, by contents index
   uint32_t step;              // added to j: 1 or -1
   uint8_t compareOp;
@@ -372,12 +372,11 @@ bool DecodeElementLoop(const scr_instance_state_t &s, const uint8_t *latch, bool
   const int64_t back = ReadU16(p + 3);
   if ((p + 5 - s.programBase) < back) return false;
   const uint8_t *q = p + 5 - back;
-  loop->compare = q;
   uint32_t c, v, k, a, m = 0;
   int n = DecodeLocalPush(q, &c);
   if (!n || q + n >= latch) return false;
   q += n;
-  if ((unsigned int)(q[0] - OP_PushZero) > OP_PushInt - OP_PushZero || !ReadIntConstant(q, &loop->limit)) return false;
+  if (!ReadIntConstant(q, &loop->limit)) return false;
   if ((unsigned int)(q[0] - OP_Equal) > OP_GreaterEqual - OP_Equal || q[1] != OP_JumpIfFalse) return false;
   loop->compareOp = q[0];
   const uint8_t *body = q + 4;
@@ -407,7 +406,6 @@ bool DecodeElementLoop(const scr_instance_state_t &s, const uint8_t *latch, bool
   if (q != latch || c >= localVarCount || v >= localVarCount || k >= localVarCount || a >= localVarCount ||
       m >= localVarCount || j >= localVarCount)
     return false;
-  loop->latch = latch;
   loop->c = localVars[-(int)c];
   loop->v = localVars[-(int)v];
   loop->k = localVars[-(int)k];
