@@ -78,14 +78,35 @@ inline void AdditiveTranslationOne(const dobj_anim_mat_t &f, dobj_anim_mat_t &m,
 // record untouched).
 using Four = const int (&)[4];
 
+// Whether the four bits from `lead` down are all set (four bones in a row in one word).
+[[gnu::always_inline]] inline bool FourInRow(uint32_t bits, int lead) {
+  return lead <= 28 && (bits << lead) >> 28 == 0xFu;
+}
+
+// The bits of (bits << lead) >> 28 in reverse order (lane i: bit i of the result).
+[[gnu::always_inline]] inline int LanesOfRow(uint32_t bits, int lead) {
+  static constexpr uint8_t kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  return kReversed[(bits << lead) >> 28];
+}
+
 // Calls f for each four bones of the set, lowest first; a short last four repeats its first bone
-// (f reads all four records before it writes any, so a repeat writes the same bytes again).
+// (f reads all four records before it writes any, so a repeat writes the same bytes again). Four
+// bones in a row are handed over as constants apart from the first, so f's records lie at fixed
+// offsets from one address (each bone's lane does what it does in any four: the grouping does not
+// change a bit).
 template <typename F>
-inline void ForEachFour(const uint32_t *bones, F f) {
+[[gnu::always_inline]] inline void ForEachFour(const uint32_t *bones, F f) {
   int lanes[4], taken = 0;
   for (int word = 0; word < 4; ++word) {
     for (uint32_t bits = bones[word]; bits;) {
       const int lead = std::countl_zero(bits);
+      if (!taken && FourInRow(bits, lead)) {
+        const int b = word * 32 + lead;
+        const int row[4] = {b, b + 1, b + 2, b + 3};
+        f(row);
+        bits &= ~(0xF0000000u >> lead);
+        continue;
+      }
       bits &= ~(0x80000000u >> lead);
       lanes[taken++] = word * 32 + lead;
       if (taken == 4) {
@@ -102,12 +123,19 @@ inline void ForEachFour(const uint32_t *bones, F f) {
 // ForEachFour also telling which of the four bones are in `with` (lane i: bit i; a repeated lane
 // copies its first bone's bit).
 template <typename F>
-inline void ForEachFourWith(const uint32_t *bones, const uint32_t *with, F f) {
+[[gnu::always_inline]] inline void ForEachFourWith(const uint32_t *bones, const uint32_t *with, F f) {
   int lanes[4], taken = 0, in = 0;
   for (int word = 0; word < 4; ++word) {
     const uint32_t withWord = with[word];
     for (uint32_t bits = bones[word]; bits;) {
       const int lead = std::countl_zero(bits);
+      if (!taken && FourInRow(bits, lead)) {
+        const int b = word * 32 + lead;
+        const int row[4] = {b, b + 1, b + 2, b + 3};
+        f(row, LanesOfRow(withWord, lead));
+        bits &= ~(0xF0000000u >> lead);
+        continue;
+      }
       bits &= ~(0x80000000u >> lead);
       in |= static_cast<int>((withWord << lead) >> 31) << taken;
       lanes[taken++] = word * 32 + lead;
