@@ -335,18 +335,21 @@ inline void AddWeightedNormalizeFour(const dobj_anim_mat_t *from, float weight, 
 // the sums start from 0 without reading the records, and a lane that adds its weight holds
 // 0 + weight, so one reciprocal (inv) serves them all.
 template <bool kPad>
-inline void AddWeightedNormalizeClearedFour(const dobj_anim_mat_t *from, float weight, __m128 inv, bool normalizes,
+inline void AddWeightedNormalizeClearedFour(const dobj_anim_mat_t *from, float weight, __m128 inv, __m128 normalizes,
                                             dobj_anim_mat_t *into, Four bones, const Pad<kPad> &pad) {
   Columns4 f(from, bones);
   const __m128 zero = _mm_setzero_ps(), W = _mm_set1_ps(weight), len2 = f.LengthsSquared();
   const __m128 rotated = _mm_cmpneq_ps(len2, zero), weighted = _mm_cmpneq_ps(f.s, zero);
   const __m128 k = _mm_mul_ps(W, xsimd::Rsqrt(len2)), kt = _mm_div_ps(W, f.s);
-  for (__m128 *v : {&f.x, &f.y, &f.z, &f.w}) *v = Select(rotated, _mm_add_ps(zero, _mm_mul_ps(*v, k)), zero);
-  for (__m128 *v : {&f.tx, &f.ty, &f.tz}) *v = Select(weighted, _mm_add_ps(zero, _mm_mul_ps(*v, kt)), zero);
-  f.s = Select(weighted, _mm_add_ps(zero, W), zero);
-  // A lane that added no weight holds a zero weight, which the normalize leaves.
-  const __m128 normalized = normalizes ? weighted : zero;
-  for (__m128 *v : {&f.x, &f.y, &f.z, &f.w, &f.tx, &f.ty, &f.tz}) *v = Select(normalized, _mm_mul_ps(*v, inv), *v);
+  // A lane that added no weight holds a zero weight, which the normalize leaves: it is multiplied
+  // by one instead, which gives back every value an operation or the zero mask made (never a
+  // signalling NaN).
+  const __m128 by = Select(_mm_and_ps(normalizes, weighted), inv, _mm_set1_ps(1));
+  for (__m128 *v : {&f.x, &f.y, &f.z, &f.w})
+    *v = _mm_mul_ps(_mm_and_ps(rotated, _mm_add_ps(zero, _mm_mul_ps(*v, k))), by);
+  for (__m128 *v : {&f.tx, &f.ty, &f.tz})
+    *v = _mm_mul_ps(_mm_and_ps(weighted, _mm_add_ps(zero, _mm_mul_ps(*v, kt))), by);
+  f.s = _mm_and_ps(weighted, _mm_add_ps(zero, W));
   f.AddPads(pad);
   f.Store(into, bones);
 }
@@ -456,7 +459,7 @@ void xloose::XAnimAddWeightedNormalizeClearedBones(const dobj_anim_mat_t *from, 
                                                    dobj_anim_mat_t *into, const LayerPad *pad) {
   const __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm_set1_ps(weight));
   const __m128 inv = _mm_div_ps(_mm_set1_ps(1), sum);
-  const bool normalizes = _mm_cvtss_f32(sum) != 0;
+  const __m128 normalizes = _mm_cmpneq_ps(sum, _mm_setzero_ps());
   ForEachPadded(bones, pad, [&](Four four, const auto &p) {
     AddWeightedNormalizeClearedFour(from, weight, inv, normalizes, into, four, p);
   });
