@@ -274,12 +274,13 @@ inline void ScaleNormalizeFour(dobj_anim_mat_t *out, float weight, __m128 inv, F
   const __m128 zero = _mm_setzero_ps(), W = _mm_set1_ps(weight), len2 = r.LengthsSquared();
   const __m128 rotated = _mm_cmpneq_ps(len2, zero), weighted = _mm_cmpneq_ps(r.s, zero);
   const __m128 k = _mm_mul_ps(W, xsimd::Rsqrt(len2)), kt = _mm_div_ps(W, r.s);
-  for (__m128 *v : {&r.x, &r.y, &r.z, &r.w}) *v = Select(rotated, _mm_mul_ps(*v, k), *v);
-  for (__m128 *v : {&r.tx, &r.ty, &r.tz}) *v = Select(weighted, _mm_mul_ps(*v, kt), *v);
+  // A zero weight stays zero (as does a scale to zero): the normalize leaves those records, which
+  // are multiplied by one instead (what the blend wrote is an operation's result or a cleared
+  // zero, never a signalling NaN, so that gives back every value).
+  const __m128 by = Select(_mm_and_ps(_mm_cmpneq_ps(W, zero), weighted), inv, _mm_set1_ps(1));
+  for (__m128 *v : {&r.x, &r.y, &r.z, &r.w}) *v = _mm_mul_ps(Select(rotated, _mm_mul_ps(*v, k), *v), by);
+  for (__m128 *v : {&r.tx, &r.ty, &r.tz}) *v = _mm_mul_ps(Select(weighted, _mm_mul_ps(*v, kt), *v), by);
   r.s = Select(weighted, W, r.s);
-  // A zero weight stays zero (as does a scale to zero): the normalize leaves those records.
-  const __m128 normalized = weight == 0 ? zero : weighted;
-  for (__m128 *v : {&r.x, &r.y, &r.z, &r.w, &r.tx, &r.ty, &r.tz}) *v = Select(normalized, _mm_mul_ps(*v, inv), *v);
   r.AddPads(pad);
   r.Store(out, bones);
 }
