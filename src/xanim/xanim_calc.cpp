@@ -341,13 +341,14 @@ inline void AddWeightedNormalizeClearedFour(const dobj_anim_mat_t *from, float w
   Columns4 f(from, bones);
   const __m128 zero = _mm_setzero_ps(), W = _mm_set1_ps(weight), len2 = f.LengthsSquared();
   const __m128 rotated = _mm_cmpneq_ps(len2, zero), weighted = _mm_cmpneq_ps(f.s, zero);
-  const __m128 k = _mm_mul_ps(W, xsimd::Rsqrt(len2)), kt = _mm_div_ps(W, f.s);
+  // An unrotated lane's components all square to zero, so they are finite and a zero k turns
+  // each into a zero, which 0 + makes +0: what the unrotated lane keeps.
+  const __m128 k = _mm_and_ps(rotated, _mm_mul_ps(W, xsimd::Rsqrt(len2))), kt = _mm_div_ps(W, f.s);
   // A lane that added no weight holds a zero weight, which the normalize leaves: it is multiplied
   // by one instead, which gives back every value an operation or the zero mask made (never a
   // signalling NaN).
   const __m128 by = Select(_mm_and_ps(normalizes, weighted), inv, _mm_set1_ps(1));
-  for (__m128 *v : {&f.x, &f.y, &f.z, &f.w})
-    *v = _mm_mul_ps(_mm_and_ps(rotated, _mm_add_ps(zero, _mm_mul_ps(*v, k))), by);
+  for (__m128 *v : {&f.x, &f.y, &f.z, &f.w}) *v = _mm_mul_ps(_mm_add_ps(zero, _mm_mul_ps(*v, k)), by);
   for (__m128 *v : {&f.tx, &f.ty, &f.tz})
     *v = _mm_mul_ps(_mm_and_ps(weighted, _mm_add_ps(zero, _mm_mul_ps(*v, kt))), by);
   f.s = _mm_and_ps(weighted, _mm_add_ps(zero, W));
@@ -383,7 +384,7 @@ inline void AdditiveRotationFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *i
 
 // The additive step of four layer bones in column form: AdditiveRotationFour's rotation (a lane
 // whose additive rotation is zero keeps its own) and the translation plus W times the layer's.
-inline void AdditiveLayerFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, Four bones) {
+[[gnu::always_inline]] inline void AdditiveLayerFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, Four bones) {
   const Columns4 f(from, bones);
   Columns4 m(into, bones);
   const __m128 len2 = f.LengthsSquared(), W = _mm_set1_ps(weight);
