@@ -384,7 +384,8 @@ inline void AdditiveRotationFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *i
 
 // The additive step of four layer bones in column form: AdditiveRotationFour's rotation (a lane
 // whose additive rotation is zero keeps its own) and the translation plus W times the layer's.
-[[gnu::always_inline]] inline void AdditiveLayerFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, Four bones) {
+[[gnu::always_inline]] inline void AdditiveLayerFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
+                                                     Four bones) {
   const Columns4 f(from, bones);
   Columns4 m(into, bones);
   const __m128 len2 = f.LengthsSquared(), W = _mm_set1_ps(weight);
