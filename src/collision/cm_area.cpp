@@ -103,7 +103,7 @@ void InitCells() {
 [[gnu::noinline, gnu::cold]] void AddCellNode(uint16_t parent, int side, uint16_t child) {
   const node_cells_t &up = g_nodeCells[parent];
   node_cells_t c = up;
-  c.depth = static_cast<uint8_t>(up.depth + 1);
+  c.depth = static_cast<uint8_t>(std::min(up.depth + 1, 255));  // past the paths' length either way
   const area_node_t &node = Node(parent);
   const int axis = node.axis;
   const float at = (node.dist - cm_areaCells.origin[axis]) * cm_areaCells.scale[axis];

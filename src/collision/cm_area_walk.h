@@ -434,7 +434,8 @@ int CM_SightTraceToAreaEntitiesWith(const Visit &visit, int mask, int nodeIndex,
 }
 
 // The walks above from the root, past the nodes the cells' paths let them pass at once: the same
-// entities visited in the same order. The root must hold something in the mask.
+// entities visited in the same order. The root must hold something in the mask. With none passed
+// the walk starts at the root itself, also before the cells are made.
 template <class Visit, class Each>
 void CM_PointTraceToEntitiesFromRoot(const Visit &visit, const Each &each, int mask, const trace_t *trace,
                                      const float *p1, const float *p2) {
@@ -446,7 +447,7 @@ void CM_PointTraceToEntitiesFromRoot(const Visit &visit, const Each &each, int m
       visit(entnum, cm_areaLinks[entnum]);
       return 0;
     });
-  CM_PointTraceToEntitiesWith(visit, each, mask, trace, path[passed], p1, p2);
+  CM_PointTraceToEntitiesWith(visit, each, mask, trace, passed ? path[passed] : 1, p1, p2);
 }
 
 template <class Visit, class Each>
@@ -460,5 +461,5 @@ void CM_ClipMoveToEntitiesFromRoot(const Visit &visit, const Each &each, int mas
       if (link.linkContents & mask) visit(entnum, link);
       return 0;
     });
-  CM_ClipMoveToEntitiesWith(visit, each, mask, extents, trace, path[passed], p1, p2);
+  CM_ClipMoveToEntitiesWith(visit, each, mask, extents, trace, passed ? path[passed] : 1, p1, p2);
 }
