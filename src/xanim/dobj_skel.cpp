@@ -85,12 +85,13 @@ struct ik_pass_t {
 
 // The four bones of a group side by side (every parent final): lane i of each vector is bone i,
 // and each lane performs the float operations of Compose (the scalar form) in its order.
-[[gnu::always_inline]] inline void ComposeFour(dobj_anim_mat_t *mats, const XModelBoneGroup &group, int first) {
+// mats points at the model's first bone, so the local indexes address the entries directly.
+[[gnu::always_inline]] inline void ComposeFour(dobj_anim_mat_t *mats, const XModelBoneGroup &group) {
   using namespace xsimd;
-  const dobj_anim_mat_t &p0 = mats[first + group.parents[0]], &p1 = mats[first + group.parents[1]],
-                        &p2 = mats[first + group.parents[2]], &p3 = mats[first + group.parents[3]];
-  dobj_anim_mat_t &m0 = mats[first + group.bones[0]], &m1 = mats[first + group.bones[1]],
-                  &m2 = mats[first + group.bones[2]], &m3 = mats[first + group.bones[3]];
+  const dobj_anim_mat_t &p0 = mats[group.parents[0]], &p1 = mats[group.parents[1]], &p2 = mats[group.parents[2]],
+                        &p3 = mats[group.parents[3]];
+  dobj_anim_mat_t &m0 = mats[group.bones[0]], &m1 = mats[group.bones[1]], &m2 = mats[group.bones[2]],
+                  &m3 = mats[group.bones[3]];
   auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
   auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
   auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
@@ -108,9 +109,14 @@ struct ik_pass_t {
     __m128 qz = add(sub(add(mul(pw, lz), mul(px, ly)), mul(py, lx)), mul(pz, lw));
     __m128 qw = sub(sub(sub(mul(pw, lw), mul(px, lx)), mul(py, ly)), mul(pz, lz));
     const __m128 len2 = add(add(add(mul(qx, qx), mul(qy, qy)), mul(qz, qz)), mul(qw, qw));
+    weight = _mm_div_ps(_mm_set1_ps(2), len2);
+    // Zero lengths are rare: on the usual path the stored rotation, which the next groups read,
+    // does not wait for the length and the selects.
     const __m128 zero = _mm_cmpeq_ps(len2, _mm_setzero_ps());
-    qw = _mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(1)), _mm_andnot_ps(zero, qw));
-    weight = _mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(2)), _mm_andnot_ps(zero, _mm_div_ps(_mm_set1_ps(2), len2)));
+    if (__builtin_expect(_mm_movemask_ps(zero) != 0, 0)) {
+      qw = _mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(1)), _mm_andnot_ps(zero, qw));
+      weight = _mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(2)), _mm_andnot_ps(zero, weight));
+    }
     _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
     StoreQuat(m0, qx), StoreQuat(m1, qy), StoreQuat(m2, qz), StoreQuat(m3, qw);
   }
@@ -181,15 +187,16 @@ void ComposeGroups(const XModel *model, int first, dobj_anim_mat_t *mats, const 
     all = all && (together[i] & bones) == bones;
   }
   const XModelBoneGroup *group = model->boneGroups, *end = group + model->numBoneGroups;
+  dobj_anim_mat_t *const modelMats = mats + first;
   if (all) {
-    for (; group != end; ++group) ComposeFour(mats, *group, first);
+    for (; group != end; ++group) ComposeFour(modelMats, *group);
     return;
   }
   for (; group != end; ++group) {
     bool four = true;
     for (int i = 0; i < 4; ++i) four = four && InSet(together, first + group->bones[i]);
     if (four) {
-      ComposeFour(mats, *group, first);
+      ComposeFour(modelMats, *group);
       continue;
     }
     for (int i = 0; i < 4 && (i == 0 || group->bones[i] != group->bones[0]); ++i)

@@ -445,6 +445,35 @@ TEST_F(Skeletons, WideRigsComposedInGroupsGiveTheBitsOfTheScalarForm) {
   }
 }
 
+// Rotations of zero length in some lanes of a group and not in others: exact zeros, negative
+// zeros, and sums whose squares underflow to zero (the length is zero though no component is),
+// alone and as parents, every bone at once and hierarchy by hierarchy.
+TEST_F(Skeletons, ZeroLengthRotationsInPartOfAGroupGiveTheBitsOfTheScalarForm) {
+  fixtures::WriteModel("bush", Bush());
+  Create({{"bush", nullptr}, {"arm", "n17"}, {"gun", "b4"}}, false);
+  ASSERT_EQ(obj_.boneCount, 68);
+  const XModel *bush = obj_.models[0];
+  ASSERT_GT(bush->numBoneGroups, 3);
+  uint32_t seed = 99;
+  for (int lanes = 1; lanes < 16; ++lanes) {
+    std::vector<dobj_anim_mat_t> local = RandomPoses(obj_.boneCount, 1, seed);
+    // The lanes of the mask in the first groups; each kind in turn.
+    for (int g = 0; g < 4; ++g) {
+      for (int lane = 0; lane < 4; ++lane) {
+        if (!(lanes & (1 << lane))) continue;
+        float *q = local[bush->boneGroups[g].bones[lane]].quat;
+        switch ((g + lane) % 3) {
+          case 0: q[0] = q[1] = q[2] = q[3] = 0; break;
+          case 1: q[0] = -0.0f, q[1] = 0, q[2] = -0.0f, q[3] = -0.0f; break;
+          default: for (int i = 0; i < 4; ++i) q[i] *= 1e-24f; break;  // squares below the smallest float
+        }
+      }
+    }
+    const std::vector<int> asked = lanes % 2 ? std::vector<int>{} : std::vector<int>{31, 5, 60};
+    ExpectScalarBytes(obj_, memory_, local, {}, asked, ("lanes " + std::to_string(lanes)).c_str());
+  }
+}
+
 // Client-side requests as the client game and the renderer's workers make them: under the spin
 // lock, the owner's memory step, the done test, the hierarchy, a controller, the skeleton.
 TEST_F(Skeletons, WorkerThreadsAskingForOneInstanceAtOnce) {
