@@ -120,6 +120,10 @@ struct ik_state_t {
   float lastTraceXY[2][2];
   int traceHoldUntil;
   ik_channel_t channels[IK_CHANNEL_COUNT];
+  // The time every channel was last stepped to together, and whether a weight was then above 0:
+  // the skeleton calculation asks more than once a frame, and the later asks need only these.
+  int channelsTime;
+  uint8_t channelsAny;
   int lastSolveTime;
   uint8_t needed;
   uint8_t serverSide;
