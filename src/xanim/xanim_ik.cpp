@@ -172,8 +172,6 @@ float UpdateChannel(ik_channel_t &ch, int time, bool active, float blend) {
 
 }  // namespace
 
-float IK_ChannelWeight(const ik_state_t *state, int channel) { return state->channels[channel].weight; }
-
 void IK_Init() {
   Sys_EnterCriticalSection(CRITSECT_IK);
   if (!g_ikInitialised) {

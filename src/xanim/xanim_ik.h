@@ -159,7 +159,7 @@ inline bool IK_InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (
 inline bool IK_BoneCalculated(const ik_state_t *state, int ikBone) {
   return IK_InSet(state->calcBones, state->dobjBone[ikBone]);
 }
-float IK_ChannelWeight(const ik_state_t *state, int channel);
+inline float IK_ChannelWeight(const ik_state_t *state, int channel) { return state->channels[channel].weight; }
 
 // Lookup, creation and the per-frame channel step (the first two under the IK lock).
 ik_state_t *IK_FindState(DObj *obj, int entityNum);
