@@ -78,14 +78,35 @@ inline void AdditiveTranslationOne(const dobj_anim_mat_t &f, dobj_anim_mat_t &m,
 // record untouched).
 using Four = const int (&)[4];
 
+// Whether the four bits from `lead` down are all set (four bones in a row in one word).
+[[gnu::always_inline]] inline bool FourInRow(uint32_t bits, int lead) {
+  return lead <= 28 && (bits << lead) >> 28 == 0xFu;
+}
+
+// The bits of (bits << lead) >> 28 in reverse order (lane i: bit i of the result).
+[[gnu::always_inline]] inline int LanesOfRow(uint32_t bits, int lead) {
+  static constexpr uint8_t kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  return kReversed[(bits << lead) >> 28];
+}
+
 // Calls f for each four bones of the set, lowest first; a short last four repeats its first bone
-// (f reads all four records before it writes any, so a repeat writes the same bytes again).
+// (f reads all four records before it writes any, so a repeat writes the same bytes again). Four
+// bones in a row are handed over as constants apart from the first, so f's records lie at fixed
+// offsets from one address (each bone's lane does what it does in any four: the grouping does not
+// change a bit).
 template <typename F>
-inline void ForEachFour(const uint32_t *bones, F f) {
+[[gnu::always_inline]] inline void ForEachFour(const uint32_t *bones, F f) {
   int lanes[4], taken = 0;
   for (int word = 0; word < 4; ++word) {
     for (uint32_t bits = bones[word]; bits;) {
       const int lead = std::countl_zero(bits);
+      if (!taken && FourInRow(bits, lead)) {
+        const int b = word * 32 + lead;
+        const int row[4] = {b, b + 1, b + 2, b + 3};
+        f(row);
+        bits &= ~(0xF0000000u >> lead);
+        continue;
+      }
       bits &= ~(0x80000000u >> lead);
       lanes[taken++] = word * 32 + lead;
       if (taken == 4) {
@@ -102,12 +123,19 @@ inline void ForEachFour(const uint32_t *bones, F f) {
 // ForEachFour also telling which of the four bones are in `with` (lane i: bit i; a repeated lane
 // copies its first bone's bit).
 template <typename F>
-inline void ForEachFourWith(const uint32_t *bones, const uint32_t *with, F f) {
+[[gnu::always_inline]] inline void ForEachFourWith(const uint32_t *bones, const uint32_t *with, F f) {
   int lanes[4], taken = 0, in = 0;
   for (int word = 0; word < 4; ++word) {
     const uint32_t withWord = with[word];
     for (uint32_t bits = bones[word]; bits;) {
       const int lead = std::countl_zero(bits);
+      if (!taken && FourInRow(bits, lead)) {
+        const int b = word * 32 + lead;
+        const int row[4] = {b, b + 1, b + 2, b + 3};
+        f(row, LanesOfRow(withWord, lead));
+        bits &= ~(0xF0000000u >> lead);
+        continue;
+      }
       bits &= ~(0x80000000u >> lead);
       in |= static_cast<int>((withWord << lead) >> 31) << taken;
       lanes[taken++] = word * 32 + lead;
@@ -246,12 +274,13 @@ inline void ScaleNormalizeFour(dobj_anim_mat_t *out, float weight, __m128 inv, F
   const __m128 zero = _mm_setzero_ps(), W = _mm_set1_ps(weight), len2 = r.LengthsSquared();
   const __m128 rotated = _mm_cmpneq_ps(len2, zero), weighted = _mm_cmpneq_ps(r.s, zero);
   const __m128 k = _mm_mul_ps(W, xsimd::Rsqrt(len2)), kt = _mm_div_ps(W, r.s);
-  for (__m128 *v : {&r.x, &r.y, &r.z, &r.w}) *v = Select(rotated, _mm_mul_ps(*v, k), *v);
-  for (__m128 *v : {&r.tx, &r.ty, &r.tz}) *v = Select(weighted, _mm_mul_ps(*v, kt), *v);
+  // A zero weight stays zero (as does a scale to zero): the normalize leaves those records, which
+  // are multiplied by one instead (what the blend wrote is an operation's result or a cleared
+  // zero, never a signalling NaN, so that gives back every value).
+  const __m128 by = Select(_mm_and_ps(_mm_cmpneq_ps(W, zero), weighted), inv, _mm_set1_ps(1));
+  for (__m128 *v : {&r.x, &r.y, &r.z, &r.w}) *v = _mm_mul_ps(Select(rotated, _mm_mul_ps(*v, k), *v), by);
+  for (__m128 *v : {&r.tx, &r.ty, &r.tz}) *v = _mm_mul_ps(Select(weighted, _mm_mul_ps(*v, kt), *v), by);
   r.s = Select(weighted, W, r.s);
-  // A zero weight stays zero (as does a scale to zero): the normalize leaves those records.
-  const __m128 normalized = weight == 0 ? zero : weighted;
-  for (__m128 *v : {&r.x, &r.y, &r.z, &r.w, &r.tx, &r.ty, &r.tz}) *v = Select(normalized, _mm_mul_ps(*v, inv), *v);
   r.AddPads(pad);
   r.Store(out, bones);
 }
@@ -307,18 +336,22 @@ inline void AddWeightedNormalizeFour(const dobj_anim_mat_t *from, float weight, 
 // the sums start from 0 without reading the records, and a lane that adds its weight holds
 // 0 + weight, so one reciprocal (inv) serves them all.
 template <bool kPad>
-inline void AddWeightedNormalizeClearedFour(const dobj_anim_mat_t *from, float weight, __m128 inv, bool normalizes,
+inline void AddWeightedNormalizeClearedFour(const dobj_anim_mat_t *from, float weight, __m128 inv, __m128 normalizes,
                                             dobj_anim_mat_t *into, Four bones, const Pad<kPad> &pad) {
   Columns4 f(from, bones);
   const __m128 zero = _mm_setzero_ps(), W = _mm_set1_ps(weight), len2 = f.LengthsSquared();
   const __m128 rotated = _mm_cmpneq_ps(len2, zero), weighted = _mm_cmpneq_ps(f.s, zero);
-  const __m128 k = _mm_mul_ps(W, xsimd::Rsqrt(len2)), kt = _mm_div_ps(W, f.s);
-  for (__m128 *v : {&f.x, &f.y, &f.z, &f.w}) *v = Select(rotated, _mm_add_ps(zero, _mm_mul_ps(*v, k)), zero);
-  for (__m128 *v : {&f.tx, &f.ty, &f.tz}) *v = Select(weighted, _mm_add_ps(zero, _mm_mul_ps(*v, kt)), zero);
-  f.s = Select(weighted, _mm_add_ps(zero, W), zero);
-  // A lane that added no weight holds a zero weight, which the normalize leaves.
-  const __m128 normalized = normalizes ? weighted : zero;
-  for (__m128 *v : {&f.x, &f.y, &f.z, &f.w, &f.tx, &f.ty, &f.tz}) *v = Select(normalized, _mm_mul_ps(*v, inv), *v);
+  // An unrotated lane's components all square to zero, so they are finite and a zero k turns
+  // each into a zero, which 0 + makes +0: what the unrotated lane keeps.
+  const __m128 k = _mm_and_ps(rotated, _mm_mul_ps(W, xsimd::Rsqrt(len2))), kt = _mm_div_ps(W, f.s);
+  // A lane that added no weight holds a zero weight, which the normalize leaves: it is multiplied
+  // by one instead, which gives back every value an operation or the zero mask made (never a
+  // signalling NaN).
+  const __m128 by = Select(_mm_and_ps(normalizes, weighted), inv, _mm_set1_ps(1));
+  for (__m128 *v : {&f.x, &f.y, &f.z, &f.w}) *v = _mm_mul_ps(_mm_add_ps(zero, _mm_mul_ps(*v, k)), by);
+  for (__m128 *v : {&f.tx, &f.ty, &f.tz})
+    *v = _mm_mul_ps(_mm_and_ps(weighted, _mm_add_ps(zero, _mm_mul_ps(*v, kt))), by);
+  f.s = _mm_and_ps(weighted, _mm_add_ps(zero, W));
   f.AddPads(pad);
   f.Store(into, bones);
 }
@@ -351,7 +384,8 @@ inline void AdditiveRotationFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *i
 
 // The additive step of four layer bones in column form: AdditiveRotationFour's rotation (a lane
 // whose additive rotation is zero keeps its own) and the translation plus W times the layer's.
-inline void AdditiveLayerFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, Four bones) {
+[[gnu::always_inline]] inline void AdditiveLayerFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight,
+                                                     Four bones) {
   const Columns4 f(from, bones);
   Columns4 m(into, bones);
   const __m128 len2 = f.LengthsSquared(), W = _mm_set1_ps(weight);
@@ -428,7 +462,7 @@ void xloose::XAnimAddWeightedNormalizeClearedBones(const dobj_anim_mat_t *from, 
                                                    dobj_anim_mat_t *into, const LayerPad *pad) {
   const __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm_set1_ps(weight));
   const __m128 inv = _mm_div_ps(_mm_set1_ps(1), sum);
-  const bool normalizes = _mm_cvtss_f32(sum) != 0;
+  const __m128 normalizes = _mm_cmpneq_ps(sum, _mm_setzero_ps());
   ForEachPadded(bones, pad, [&](Four four, const auto &p) {
     AddWeightedNormalizeClearedFour(from, weight, inv, normalizes, into, four, p);
   });

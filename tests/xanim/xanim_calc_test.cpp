@@ -94,6 +94,9 @@ TEST(PoseArithmetic, SetPassesGiveTheBytesOfTheScalarPasses) {
       {"every bone but 127", {~0u, ~0u, ~0u, ~1u}},
       {"the weights of one and their neighbours", {0x00FF0000u, 0, 0, 0}},
       {"every other bone", {0xAAAAAAAAu, 0x55555555u, 0xAAAAAAAAu, 0x55555554u}},
+      // Four bones in a row of one word go together; three do not.
+      {"three bones in a row", {0x0E000000u, 0, 0, 0}},
+      {"rows of four at a word's ends, three, then four after them", {0xF000000Fu, 0xE0000000u, 0x0F000000u, 0}},
   };
   for (const auto &c : sets) {
     uint32_t skip[4];
