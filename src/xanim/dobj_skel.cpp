@@ -1,11 +1,15 @@
 // Skeletons: local poses composed into model space (attachments, duplicate bones, root-frame
 // controllers), the bone controllers, the base-pose skeleton and the instance's spin lock.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <thread>
 
+#include <immintrin.h>
+
 #include "script/script_public.h"
+#include "xanim/dobj_skel_simd.h"
 #include "xanim/xanim_loose.h"
 #include "xanim/xanim_public.h"
 #include "xanim/xanim_simd.h"
@@ -83,19 +87,47 @@ struct ik_pass_t {
   uint32_t compute[4];
 };
 
+// The parents' rotations and translations by component (lane i: lane i's parent), read from
+// their entries when asked for.
+struct stored_parents_t {
+  const dobj_anim_mat_t &p0, &p1, &p2, &p3;
+  [[gnu::always_inline]] void Rotations(__m128 &x, __m128 &y, __m128 &z, __m128 &w) const {
+    x = xsimd::LoadQuat(p0), y = xsimd::LoadQuat(p1), z = xsimd::LoadQuat(p2), w = xsimd::LoadQuat(p3);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+  }
+  // The translations and the weights.
+  [[gnu::always_inline]] void Translations(__m128 &x, __m128 &y, __m128 &z, __m128 &s) const {
+    x = xsimd::LoadTrans(p0), y = xsimd::LoadTrans(p1), z = xsimd::LoadTrans(p2), s = xsimd::LoadTrans(p3);
+    _MM_TRANSPOSE4_PS(x, y, z, s);
+  }
+};
+
+// A group's results by component, which the next group may take its parents from.
+struct group_rows_t {
+  __m128 qx, qy, qz, qw, tx, ty, tz, weight;
+  [[gnu::always_inline]] void Rotations(__m128 &x, __m128 &y, __m128 &z, __m128 &w) const {
+    x = qx, y = qy, z = qz, w = qw;
+  }
+  [[gnu::always_inline]] void Translations(__m128 &x, __m128 &y, __m128 &z, __m128 &s) const {
+    x = tx, y = ty, z = tz, s = weight;
+  }
+};
+
 // The four bones of a group side by side (every parent final): lane i of each vector is bone i,
-// and each lane performs the float operations of Compose (the scalar form) in its order.
-[[gnu::always_inline]] inline void ComposeFour(dobj_anim_mat_t *mats, const XModelBoneGroup &group, int first) {
+// and each lane performs the float operations of Compose (the scalar form) in its order. mats
+// points at the model's first bone, so the local indexes address the entries directly; the
+// results by component go to out when given.
+template <class Parents>
+[[gnu::always_inline]] inline void ComposeFourFrom(dobj_anim_mat_t *mats, const XModelBoneGroup &group,
+                                                   const Parents &parents, group_rows_t *out) {
   using namespace xsimd;
-  const dobj_anim_mat_t &p0 = mats[first + group.parents[0]], &p1 = mats[first + group.parents[1]],
-                        &p2 = mats[first + group.parents[2]], &p3 = mats[first + group.parents[3]];
-  dobj_anim_mat_t &m0 = mats[first + group.bones[0]], &m1 = mats[first + group.bones[1]],
-                  &m2 = mats[first + group.bones[2]], &m3 = mats[first + group.bones[3]];
+  dobj_anim_mat_t &m0 = mats[group.bones[0]], &m1 = mats[group.bones[1]], &m2 = mats[group.bones[2]],
+                  &m3 = mats[group.bones[3]];
   auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
   auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
   auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
-  __m128 px = LoadQuat(p0), py = LoadQuat(p1), pz = LoadQuat(p2), pw = LoadQuat(p3);
-  _MM_TRANSPOSE4_PS(px, py, pz, pw);
+  __m128 px, py, pz, pw;
+  parents.Rotations(px, py, pz, pw);
   // The rotation first (the parent's times the local one) and its weight 2 / |q|^2, a zero
   // quaternion getting w = 1 and weight 2; the rotations are stored before the translation is
   // worked out, which keeps the live values within the registers.
@@ -108,16 +140,22 @@ struct ik_pass_t {
     __m128 qz = add(sub(add(mul(pw, lz), mul(px, ly)), mul(py, lx)), mul(pz, lw));
     __m128 qw = sub(sub(sub(mul(pw, lw), mul(px, lx)), mul(py, ly)), mul(pz, lz));
     const __m128 len2 = add(add(add(mul(qx, qx), mul(qy, qy)), mul(qz, qz)), mul(qw, qw));
+    weight = _mm_div_ps(_mm_set1_ps(2), len2);
+    // Zero lengths are rare: on the usual path the stored rotation, which the next groups read,
+    // does not wait for the length and the selects.
     const __m128 zero = _mm_cmpeq_ps(len2, _mm_setzero_ps());
-    qw = _mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(1)), _mm_andnot_ps(zero, qw));
-    weight = _mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(2)), _mm_andnot_ps(zero, _mm_div_ps(_mm_set1_ps(2), len2)));
+    if (__builtin_expect(_mm_movemask_ps(zero) != 0, 0)) {
+      qw = _mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(1)), _mm_andnot_ps(zero, qw));
+      weight = _mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(2)), _mm_andnot_ps(zero, weight));
+    }
+    if (out) out->qx = qx, out->qy = qy, out->qz = qz, out->qw = qw;
     _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
     StoreQuat(m0, qx), StoreQuat(m1, qy), StoreQuat(m2, qz), StoreQuat(m3, qw);
   }
   // The parent's rotation matrix from its quaternion scaled by its weight: xy = (s x) y and so on,
   // applied to v = local translation offset + base offset, after the parent's translation.
-  __m128 tx = LoadTrans(p0), ty = LoadTrans(p1), tz = LoadTrans(p2), ps = LoadTrans(p3);
-  _MM_TRANSPOSE4_PS(tx, ty, tz, ps);
+  __m128 tx, ty, tz, ps;
+  parents.Translations(tx, ty, tz, ps);
   __m128 vx = LoadTrans(m0), vy = LoadTrans(m1), vz = LoadTrans(m2), vw = LoadTrans(m3);
   _MM_TRANSPOSE4_PS(vx, vy, vz, vw);
   vx = add(vx, _mm_loadu_ps(group.offsets[0]));
@@ -129,8 +167,45 @@ struct ik_pass_t {
   tx = add(add(add(tx, mul(vx, sub(sub(one, yy), zz))), mul(vy, sub(xy, wz))), mul(vz, add(xz, wy)));
   ty = add(add(add(ty, mul(vx, add(xy, wz))), mul(vy, sub(sub(one, xx), zz))), mul(vz, sub(yz, wx)));
   tz = add(add(add(tz, mul(vx, sub(xz, wy))), mul(vy, add(yz, wx))), mul(vz, sub(sub(one, xx), yy)));
+  if (out) out->tx = tx, out->ty = ty, out->tz = tz, out->weight = weight;
   _MM_TRANSPOSE4_PS(tx, ty, tz, weight);
   StoreTrans(m0, tx), StoreTrans(m1, ty), StoreTrans(m2, tz), StoreTrans(m3, weight);
+}
+
+[[gnu::always_inline]] inline void ComposeFour(dobj_anim_mat_t *mats, const XModelBoneGroup &group) {
+  const stored_parents_t parents{mats[group.parents[0]], mats[group.parents[1]], mats[group.parents[2]],
+                                 mats[group.parents[3]]};
+  ComposeFourFrom(mats, group, parents, nullptr);
+}
+
+std::atomic<bool> g_composeAvx{xskel::HaveAvx()};
+
+// The groups of a model whose non-root bones are all computed, in order (each group's parents
+// roots or in earlier groups; the roots final), in AVX's three-operand forms and without fused
+// multiply-adds, so every lane rounds as in ComposeFour. A group whose parents all belong to the
+// previous group takes their rows from that group's results, kept in registers, rather than
+// loading and transposing what it has just stored: the chain of parents sets the time.
+__attribute__((target("avx"))) void ComposeRunAvx(dobj_anim_mat_t *mats, const XModelBoneGroup *group,
+                                                  const XModelBoneGroup *end) {
+  group_rows_t rows{};
+  for (; group != end; ++group) {
+    const XModelBoneGroup &g = *group;
+    group_rows_t parents;
+    if (g.chained) {
+      uint32_t laneBytes;
+      memcpy(&laneBytes, g.previousLanes, 4);
+      const __m128i lanes = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(laneBytes)));
+      parents = {_mm_permutevar_ps(rows.qx, lanes), _mm_permutevar_ps(rows.qy, lanes),
+                 _mm_permutevar_ps(rows.qz, lanes), _mm_permutevar_ps(rows.qw, lanes),
+                 _mm_permutevar_ps(rows.tx, lanes), _mm_permutevar_ps(rows.ty, lanes),
+                 _mm_permutevar_ps(rows.tz, lanes), _mm_permutevar_ps(rows.weight, lanes)};
+    } else {
+      const stored_parents_t stored{mats[g.parents[0]], mats[g.parents[1]], mats[g.parents[2]], mats[g.parents[3]]};
+      stored.Rotations(parents.qx, parents.qy, parents.qz, parents.qw);
+      stored.Translations(parents.tx, parents.ty, parents.tz, parents.weight);
+    }
+    ComposeFourFrom(mats, g, parents, &rows);
+  }
 }
 
 // SetTransWeight with whole-half stores (the children load the entry's halves whole).
@@ -181,15 +256,17 @@ void ComposeGroups(const XModel *model, int first, dobj_anim_mat_t *mats, const 
     all = all && (together[i] & bones) == bones;
   }
   const XModelBoneGroup *group = model->boneGroups, *end = group + model->numBoneGroups;
+  dobj_anim_mat_t *const modelMats = mats + first;
   if (all) {
-    for (; group != end; ++group) ComposeFour(mats, *group, first);
+    if (g_composeAvx.load(std::memory_order_relaxed)) ComposeRunAvx(modelMats, group, end);
+    else for (; group != end; ++group) ComposeFour(modelMats, *group);
     return;
   }
   for (; group != end; ++group) {
     bool four = true;
     for (int i = 0; i < 4; ++i) four = four && InSet(together, first + group->bones[i]);
     if (four) {
-      ComposeFour(mats, *group, first);
+      ComposeFour(modelMats, *group);
       continue;
     }
     for (int i = 0; i < 4 && (i == 0 || group->bones[i] != group->bones[0]); ++i)
@@ -247,6 +324,13 @@ bool ControllerActs(int bone, const DObj *obj, const uint32_t *wanted) {
 }
 
 }  // namespace
+
+bool xskel::HaveAvx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+}
+
+bool xskel::UseAvx(bool on) { return g_composeAvx.exchange(on && HaveAvx()); }
 
 void DObjCalcSkel(DObj *obj, const uint32_t *wanted) {
   uint32_t pending[4];

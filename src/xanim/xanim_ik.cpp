@@ -172,8 +172,6 @@ float UpdateChannel(ik_channel_t &ch, int time, bool active, float blend) {
 
 }  // namespace
 
-float IK_ChannelWeight(const ik_state_t *state, int channel) { return state->channels[channel].weight; }
-
 void IK_Init() {
   Sys_EnterCriticalSection(CRITSECT_IK);
   if (!g_ikInitialised) {
@@ -273,11 +271,10 @@ ik_state_t *IK_AllocState(DObj *obj, int entityNum) {
 
 void IK_UpdateChannels(ik_state_t *state) {
   // Already stepped at this time (the skeleton calculation asks more than once per frame): every
-  // weight stays as it is, so the entity's flags need not be read again.
-  bool stepped = true, any = false;
-  for (const ik_channel_t &ch : state->channels) stepped &= ch.lastTime == state->time, any |= ch.weight > 0;
-  if (stepped) {
-    state->needed = any ? 1 : 0;
+  // weight stays as it is, so the entity's flags need not be read again. A new state has every
+  // channel at time 0 and weight 0, as its record says.
+  if (state->channelsTime == state->time) {
+    state->needed = state->channelsAny;
     return;
   }
   int eFlags = 0, trType = 0;
@@ -285,10 +282,12 @@ void IK_UpdateChannels(ik_state_t *state) {
   // Trajectory kinds 10 to 12 fade everything out quickly.
   const bool fading = trType >= 10 && trType <= 12;
   const uint32_t active = IKEnabled() && !fading ? ActiveChannels(state, eFlags) : 0;
-  any = false;
+  bool any = false;
   for (int c = 0; c < IK_CHANNEL_COUNT; ++c)
     any |= UpdateChannel(state->channels[c], state->time, (active >> c) & 1, fading ? 0.1f : kBlendTimes[c]) > 0;
   state->needed = any ? 1 : 0;
+  state->channelsTime = state->time;
+  state->channelsAny = state->needed;
 }
 
 void IK_UpdateMotionTimes(ik_state_t *state) {

@@ -120,6 +120,10 @@ struct ik_state_t {
   float lastTraceXY[2][2];
   int traceHoldUntil;
   ik_channel_t channels[IK_CHANNEL_COUNT];
+  // The time every channel was last stepped to together, and whether a weight was then above 0:
+  // the skeleton calculation asks more than once a frame, and the later asks need only these.
+  int channelsTime;
+  uint8_t channelsAny;
   int lastSolveTime;
   uint8_t needed;
   uint8_t serverSide;
@@ -155,7 +159,7 @@ inline bool IK_InSet(const uint32_t *set, int bone) { return (set[bone >> 5] & (
 inline bool IK_BoneCalculated(const ik_state_t *state, int ikBone) {
   return IK_InSet(state->calcBones, state->dobjBone[ikBone]);
 }
-float IK_ChannelWeight(const ik_state_t *state, int channel);
+inline float IK_ChannelWeight(const ik_state_t *state, int channel) { return state->channels[channel].weight; }
 
 // Lookup, creation and the per-frame channel step (the first two under the IK lock).
 ik_state_t *IK_FindState(DObj *obj, int entityNum);

@@ -204,44 +204,56 @@ void ComputeDeltas(ik_state_t *state) {
   }
 }
 
-// The new rotations of four moved bones, one bone a lane, each lane doing the operations of one
-// bone alone in their order. The change of a bone is the rotation of ikLocal (a) times the inverse of
-// origLocal's (o), which is rigid (its transpose): m[r][c] = a[r][0] o[c][0] + a[r][1] o[c][1] +
-// a[r][2] o[c][2]. A change is a small rotation: its trace is large, so the engine's conversion takes
-// its first candidate, done here (normalised by 1 / sqrt of its squared length); a lane for which it
-// does not is converted by the engine. The change turns the entry (entry first), and the weight is
-// 2 / |q|^2, a zero rotation becoming the identity with weight 2.
-void RotateEntries4(const ik_mat_t *const *a, const ik_mat_t *const *o, dobj_anim_mat_t *const *entries) {
+// The new rotations of 4 G moved bones, one bone a lane, each lane doing the operations of one
+// bone alone in their order; G groups of four side by side, so that one group's chain of square
+// root and divisions overlaps the other's. The change of a bone is the rotation of ikLocal (a)
+// times the inverse of origLocal's (o), which is rigid (its transpose): m[r][c] = a[r][0] o[c][0] +
+// a[r][1] o[c][1] + a[r][2] o[c][2]. A change is a small rotation: its trace is large, so the
+// engine's conversion takes its first candidate, done here (normalised by 1 / sqrt of its squared
+// length); a lane for which it does not is converted by the engine. The change turns the entry
+// (entry first), and the weight is 2 / |q|^2, a zero rotation becoming the identity with weight 2.
+template <int G>
+void RotateEntries(const ik_mat_t *const *a, const ik_mat_t *const *o, dobj_anim_mat_t *const *entries) {
   auto mul = [](__m128 x, __m128 y) { return _mm_mul_ps(x, y); };
   auto add = [](__m128 x, __m128 y) { return _mm_add_ps(x, y); };
   auto sub = [](__m128 x, __m128 y) { return _mm_sub_ps(x, y); };
   auto pick = [](__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); };
-  // ar[r][k]: a[r][k] of each lane's bone; orr[c][k] likewise for o.
-  __m128 ar[3][4], orr[3][4];
-  for (int r = 0; r < 3; ++r) {
-    ar[r][0] = _mm_loadu_ps((*a[0])[r]), ar[r][1] = _mm_loadu_ps((*a[1])[r]);
-    ar[r][2] = _mm_loadu_ps((*a[2])[r]), ar[r][3] = _mm_loadu_ps((*a[3])[r]);
-    _MM_TRANSPOSE4_PS(ar[r][0], ar[r][1], ar[r][2], ar[r][3]);
-    orr[r][0] = _mm_loadu_ps((*o[0])[r]), orr[r][1] = _mm_loadu_ps((*o[1])[r]);
-    orr[r][2] = _mm_loadu_ps((*o[2])[r]), orr[r][3] = _mm_loadu_ps((*o[3])[r]);
-    _MM_TRANSPOSE4_PS(orr[r][0], orr[r][1], orr[r][2], orr[r][3]);
+  const __m128 one = _mm_set1_ps(1), zero = _mm_setzero_ps();
+  __m128 m[G][3][3], cx[G], cy[G], cz[G], cw[G];
+  int firstLanes[G];
+  for (int g = 0; g < G; ++g) {
+    const ik_mat_t *const *ag = a + 4 * g, *const *og = o + 4 * g;
+    // ar[r][k]: a[r][k] of each lane's bone; orr[c][k] likewise for o.
+    __m128 ar[3][4], orr[3][4];
+    for (int r = 0; r < 3; ++r) {
+      ar[r][0] = _mm_loadu_ps((*ag[0])[r]), ar[r][1] = _mm_loadu_ps((*ag[1])[r]);
+      ar[r][2] = _mm_loadu_ps((*ag[2])[r]), ar[r][3] = _mm_loadu_ps((*ag[3])[r]);
+      _MM_TRANSPOSE4_PS(ar[r][0], ar[r][1], ar[r][2], ar[r][3]);
+      orr[r][0] = _mm_loadu_ps((*og[0])[r]), orr[r][1] = _mm_loadu_ps((*og[1])[r]);
+      orr[r][2] = _mm_loadu_ps((*og[2])[r]), orr[r][3] = _mm_loadu_ps((*og[3])[r]);
+      _MM_TRANSPOSE4_PS(orr[r][0], orr[r][1], orr[r][2], orr[r][3]);
+    }
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        m[g][r][c] = add(add(mul(ar[r][0], orr[c][0]), mul(ar[r][1], orr[c][1])), mul(ar[r][2], orr[c][2]));
   }
-  __m128 m[3][3];
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c)
-      m[r][c] = add(add(mul(ar[r][0], orr[c][0]), mul(ar[r][1], orr[c][1])), mul(ar[r][2], orr[c][2]));
-  __m128 cx = sub(m[1][2], m[2][1]), cy = sub(m[2][0], m[0][2]), cz = sub(m[0][1], m[1][0]);
-  __m128 cw = add(add(add(m[0][0], m[1][1]), m[2][2]), _mm_set1_ps(1));
-  const __m128 lengthSq = add(add(add(mul(cx, cx), mul(cy, cy)), mul(cz, cz)), mul(cw, cw));
-  const __m128 first = _mm_cmpge_ps(lengthSq, _mm_set1_ps(1));
-  const __m128 inverseRoot = _mm_div_ps(_mm_set1_ps(1), _mm_sqrt_ps(pick(first, lengthSq, _mm_set1_ps(1))));
-  cx = mul(cx, inverseRoot), cy = mul(cy, inverseRoot), cz = mul(cz, inverseRoot), cw = mul(cw, inverseRoot);
-  if (const int firstLanes = _mm_movemask_ps(first); firstLanes != 15) {
+  for (int g = 0; g < G; ++g) {
+    cx[g] = sub(m[g][1][2], m[g][2][1]), cy[g] = sub(m[g][2][0], m[g][0][2]), cz[g] = sub(m[g][0][1], m[g][1][0]);
+    cw[g] = add(add(add(m[g][0][0], m[g][1][1]), m[g][2][2]), one);
+    const __m128 lengthSq = add(add(add(mul(cx[g], cx[g]), mul(cy[g], cy[g])), mul(cz[g], cz[g])), mul(cw[g], cw[g]));
+    const __m128 first = _mm_cmpge_ps(lengthSq, one);
+    const __m128 inverseRoot = _mm_div_ps(one, _mm_sqrt_ps(pick(first, lengthSq, one)));
+    cx[g] = mul(cx[g], inverseRoot), cy[g] = mul(cy[g], inverseRoot), cz[g] = mul(cz[g], inverseRoot);
+    cw[g] = mul(cw[g], inverseRoot);
+    firstLanes[g] = _mm_movemask_ps(first);
+  }
+  for (int g = 0; g < G; ++g) {
+    if (firstLanes[g] == 15) continue;
     alignas(16) float lanes[9][4], q[4][4];
-    for (int e = 0; e < 9; ++e) _mm_store_ps(lanes[e], m[e / 3][e % 3]);
-    _mm_store_ps(q[0], cx), _mm_store_ps(q[1], cy), _mm_store_ps(q[2], cz), _mm_store_ps(q[3], cw);
+    for (int e = 0; e < 9; ++e) _mm_store_ps(lanes[e], m[g][e / 3][e % 3]);
+    _mm_store_ps(q[0], cx[g]), _mm_store_ps(q[1], cy[g]), _mm_store_ps(q[2], cz[g]), _mm_store_ps(q[3], cw[g]);
     for (int j = 0; j < 4; ++j) {
-      if (firstLanes & (1 << j)) continue;
+      if (firstLanes[g] & (1 << j)) continue;
       const float axis[3][3] = {{lanes[0][j], lanes[1][j], lanes[2][j]},
                                 {lanes[3][j], lanes[4][j], lanes[5][j]},
                                 {lanes[6][j], lanes[7][j], lanes[8][j]}};
@@ -249,29 +261,32 @@ void RotateEntries4(const ik_mat_t *const *a, const ik_mat_t *const *o, dobj_ani
       AxisToQuat(axis, general);
       for (int k = 0; k < 4; ++k) q[k][j] = general[k];
     }
-    cx = _mm_load_ps(q[0]), cy = _mm_load_ps(q[1]), cz = _mm_load_ps(q[2]), cw = _mm_load_ps(q[3]);
+    cx[g] = _mm_load_ps(q[0]), cy[g] = _mm_load_ps(q[1]), cz[g] = _mm_load_ps(q[2]), cw[g] = _mm_load_ps(q[3]);
   }
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 none = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(cx, zero), _mm_cmpeq_ps(cy, zero)),
-                                 _mm_and_ps(_mm_cmpeq_ps(cz, zero), _mm_cmpeq_ps(cw, zero)));
-  cw = pick(none, _mm_set1_ps(1), cw);
-  __m128 ex = _mm_loadu_ps(entries[0]->quat), ey = _mm_loadu_ps(entries[1]->quat), ez = _mm_loadu_ps(entries[2]->quat),
-         ew = _mm_loadu_ps(entries[3]->quat);
-  _MM_TRANSPOSE4_PS(ex, ey, ez, ew);
-  __m128 qx = sub(add(add(mul(ew, cx), mul(ex, cw)), mul(ey, cz)), mul(ez, cy));
-  __m128 qy = add(add(sub(mul(ew, cy), mul(ex, cz)), mul(ey, cw)), mul(ez, cx));
-  __m128 qz = add(sub(add(mul(ew, cz), mul(ex, cy)), mul(ey, cx)), mul(ez, cw));
-  __m128 qw = sub(sub(sub(mul(ew, cw), mul(ex, cx)), mul(ey, cy)), mul(ez, cz));
-  __m128 len2 = add(add(add(mul(qx, qx), mul(qy, qy)), mul(qz, qz)), mul(qw, qw));
-  const __m128 zeroLength = _mm_cmpeq_ps(len2, zero);
-  qw = pick(zeroLength, _mm_set1_ps(1), qw);
-  len2 = pick(zeroLength, _mm_set1_ps(1), len2);
-  alignas(16) float weight[4];
-  _mm_store_ps(weight, _mm_div_ps(_mm_set1_ps(2), len2));
-  _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
-  _mm_storeu_ps(entries[0]->quat, qx), _mm_storeu_ps(entries[1]->quat, qy);
-  _mm_storeu_ps(entries[2]->quat, qz), _mm_storeu_ps(entries[3]->quat, qw);
-  for (int j = 0; j < 4; ++j) entries[j]->transWeight = weight[j];
+  alignas(16) float weight[G][4];
+  for (int g = 0; g < G; ++g) {
+    dobj_anim_mat_t *const *eg = entries + 4 * g;
+    const __m128 none = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(cx[g], zero), _mm_cmpeq_ps(cy[g], zero)),
+                                   _mm_and_ps(_mm_cmpeq_ps(cz[g], zero), _mm_cmpeq_ps(cw[g], zero)));
+    const __m128 dw = pick(none, one, cw[g]), dx = cx[g], dy = cy[g], dz = cz[g];
+    __m128 ex = _mm_loadu_ps(eg[0]->quat), ey = _mm_loadu_ps(eg[1]->quat), ez = _mm_loadu_ps(eg[2]->quat),
+           ew = _mm_loadu_ps(eg[3]->quat);
+    _MM_TRANSPOSE4_PS(ex, ey, ez, ew);
+    __m128 qx = sub(add(add(mul(ew, dx), mul(ex, dw)), mul(ey, dz)), mul(ez, dy));
+    __m128 qy = add(add(sub(mul(ew, dy), mul(ex, dz)), mul(ey, dw)), mul(ez, dx));
+    __m128 qz = add(sub(add(mul(ew, dz), mul(ex, dy)), mul(ey, dx)), mul(ez, dw));
+    __m128 qw = sub(sub(sub(mul(ew, dw), mul(ex, dx)), mul(ey, dy)), mul(ez, dz));
+    __m128 len2 = add(add(add(mul(qx, qx), mul(qy, qy)), mul(qz, qz)), mul(qw, qw));
+    const __m128 zeroLength = _mm_cmpeq_ps(len2, zero);
+    qw = pick(zeroLength, one, qw);
+    len2 = pick(zeroLength, one, len2);
+    _mm_store_ps(weight[g], _mm_div_ps(_mm_set1_ps(2), len2));
+    _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+    _mm_storeu_ps(eg[0]->quat, qx), _mm_storeu_ps(eg[1]->quat, qy);
+    _mm_storeu_ps(eg[2]->quat, qz), _mm_storeu_ps(eg[3]->quat, qw);
+  }
+  for (int g = 0; g < G; ++g)
+    for (int j = 0; j < 4; ++j) entries[4 * g + j]->transWeight = weight[g][j];
 }
 
 // The nearest IK bone among the bone and its ancestors in the first model, -1 for none.
@@ -323,8 +338,8 @@ void ExportPose(ik_state_t *state, int optimised) {
   if (state->needed) {
     // Only moved bones change; the others' changes are the identity. The translations bone by
     // bone, then the rotations four bones at a time.
-    const ik_mat_t *a[IK_BONE_COUNT + 3], *o[IK_BONE_COUNT + 3];
-    dobj_anim_mat_t *entries[IK_BONE_COUNT + 3];
+    const ik_mat_t *a[IK_BONE_COUNT + 7], *o[IK_BONE_COUNT + 7];
+    dobj_anim_mat_t *entries[IK_BONE_COUNT + 7];
     int n = 0;
     for (uint32_t bits = state->movedBones; bits; bits &= bits - 1) {
       const int i = __builtin_ctz(bits);
@@ -341,8 +356,12 @@ void ExportPose(ik_state_t *state, int optimised) {
     // Lanes past the last bone turn a spare entry by the identity.
     static const ik_mat_t kIdentityMatrix = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     dobj_anim_mat_t spare = {{0, 0, 0, 1}, {0, 0, 0}, 2};
-    for (int k = n; k < n + 3; ++k) a[k] = o[k] = &kIdentityMatrix, entries[k] = &spare;
-    for (int j = 0; j < n; j += 4) RotateEntries4(a + j, o + j, entries + j);
+    for (int k = n; k < n + 7; ++k) a[k] = o[k] = &kIdentityMatrix, entries[k] = &spare;
+    // Eight at a time while more than four are left.
+    for (int j = 0; j < n;) {
+      if (n - j > 4) RotateEntries<2>(a + j, o + j, entries + j), j += 8;
+      else RotateEntries<1>(a + j, o + j, entries + j), j += 4;
+    }
   }
   // Bone 0 still the identity the import left and a root transform of the identity (the usual
   // case): the result is always the same, worked out once the same way.

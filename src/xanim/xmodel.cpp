@@ -131,6 +131,14 @@ int XModelGroupBones(int numBones, int numRootBones, const uint8_t *parentOffset
       for (int axis = 0; axis < 3; ++axis) group.offsets[axis][lane] = localOffsets[3 * (lanes[lane] - numRootBones) + axis];
     }
     memset(group.unused, 0, sizeof(group.unused));
+    group.chained = count > 0;
+    for (int lane = 0; lane < 4; ++lane) {
+      group.previousLanes[lane] = 0;
+      int before = 0;
+      while (count && before < 4 && groups[count - 1].bones[before] != group.parents[lane]) ++before;
+      if (count && before < 4) group.previousLanes[lane] = static_cast<uint8_t>(before);
+      else group.chained = 0;
+    }
     left -= taken;
   }
   return count;

@@ -127,7 +127,11 @@ struct XModelBoneGroup {
   float offsets[3][4];  // the bones' localOffsets, axis by axis
   uint8_t bones[4];
   uint8_t parents[4];
-  uint8_t unused[8];
+  // 1 when every lane's parent is a bone of the previous group, whose lanes previousLanes then
+  // names: a run of groups composed in order takes those parents from the previous group's rows.
+  uint8_t chained;
+  uint8_t previousLanes[4];
+  uint8_t unused[3];
 };
 
 struct XModel {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures/skel_memory.h"
+#include "xanim/dobj_skel_simd.h"
 #include "xanim_fixture.h"
 
 namespace {
@@ -443,6 +444,145 @@ TEST_F(Skeletons, WideRigsComposedInGroupsGiveTheBitsOfTheScalarForm) {
     local[45] = dobj_anim_mat_t{{0, 0, 0, 1}, {0, 0, 0}, 0};
     ExpectScalarBytes(obj_, memory_, local, c.rootFrame, c.asked, c.what);
   }
+}
+
+// Rotations of zero length in some lanes of a group and not in others: exact zeros, negative
+// zeros, and sums whose squares underflow to zero (the length is zero though no component is),
+// alone and as parents, every bone at once and hierarchy by hierarchy.
+TEST_F(Skeletons, ZeroLengthRotationsInPartOfAGroupGiveTheBitsOfTheScalarForm) {
+  fixtures::WriteModel("bush", Bush());
+  Create({{"bush", nullptr}, {"arm", "n17"}, {"gun", "b4"}}, false);
+  ASSERT_EQ(obj_.boneCount, 68);
+  const XModel *bush = obj_.models[0];
+  ASSERT_GT(bush->numBoneGroups, 3);
+  uint32_t seed = 99;
+  for (int lanes = 1; lanes < 16; ++lanes) {
+    std::vector<dobj_anim_mat_t> local = RandomPoses(obj_.boneCount, 1, seed);
+    // The lanes of the mask in the first groups; each kind in turn.
+    for (int g = 0; g < 4; ++g) {
+      for (int lane = 0; lane < 4; ++lane) {
+        if (!(lanes & (1 << lane))) continue;
+        float *q = local[bush->boneGroups[g].bones[lane]].quat;
+        switch ((g + lane) % 3) {
+          case 0: q[0] = q[1] = q[2] = q[3] = 0; break;
+          case 1: q[0] = -0.0f, q[1] = 0, q[2] = -0.0f, q[3] = -0.0f; break;
+          default: for (int i = 0; i < 4; ++i) q[i] *= 1e-24f; break;  // squares below the smallest float
+        }
+      }
+    }
+    const std::vector<int> asked = lanes % 2 ? std::vector<int>{} : std::vector<int>{31, 5, 60};
+    ExpectScalarBytes(obj_, memory_, local, {}, asked, ("lanes " + std::to_string(lanes)).c_str());
+  }
+}
+
+// A rig of 2 roots and four parallel chains of 14 (a comb): after the first, every group's
+// parents are the bones of the group before.
+modelwriter::Model Comb() {
+  modelwriter::Model m;
+  for (int i = 0; i < 58; ++i) {
+    modelwriter::Bone b;
+    b.name = "c" + std::to_string(i);
+    b.parent = i < 2 ? -1 : i < 6 ? i % 2 : i - 4;
+    b.offset = {static_cast<float>(i % 5) - 2, 1.5f, static_cast<float>(i % 3)};
+    b.rotation = {static_cast<int16_t>(i * 300), static_cast<int16_t>(i * 77), 0};
+    m.bones.push_back(b);
+  }
+  m.lods[0].surfsName = "comb";
+  m.lods[0].surfaces = {modelwriter::BoxSurface({-1, -1, -1}, {1, 1, 1}, 0)};
+  return m;
+}
+
+// A group says it is chained exactly when every lane's parent is a bone of the group before, and
+// names that bone's lane there.
+void ExpectChainsOf(const XModel *model) {
+  for (int g = 0; g < model->numBoneGroups; ++g) {
+    const XModelBoneGroup &group = model->boneGroups[g];
+    bool every = g > 0;
+    for (int lane = 0; lane < 4; ++lane) {
+      bool found = false;
+      for (int before = 0; g > 0 && before < 4; ++before)
+        found = found || model->boneGroups[g - 1].bones[before] == group.parents[lane];
+      every = every && found;
+      if (group.chained) {
+        EXPECT_EQ(model->boneGroups[g - 1].bones[group.previousLanes[lane]], group.parents[lane])
+            << "group " << g << " lane " << lane;
+      }
+    }
+    EXPECT_EQ(group.chained != 0, every) << "group " << g;
+  }
+}
+
+TEST(BoneGroups, ChainedGroupsNameTheirParentsLanesInTheGroupBefore) {
+  std::vector<uint8_t> comb(56), fan(40), chain(30);
+  for (int i = 0; i < 56; ++i) comb[i] = static_cast<uint8_t>(i < 4 ? 2 + i - i % 2 : 4);
+  for (int i = 0; i < 40; ++i) fan[i] = static_cast<uint8_t>(i < 8 ? 1 + i : 8);
+  for (int i = 0; i < 30; ++i) chain[i] = 1;
+  for (const auto *offsets : {&comb, &fan, &chain}) {
+    const int roots = offsets == &comb ? 2 : 1;
+    std::vector<float> base(3 * offsets->size(), 1.0f);
+    std::vector<XModelBoneGroup> groups(offsets->size());
+    XModel model{};
+    model.numRootBones = static_cast<uint8_t>(roots);
+    model.numBones = static_cast<uint8_t>(roots + offsets->size());
+    model.numBoneGroups = XModelGroupBones(model.numBones, roots, offsets->data(), base.data(), groups.data());
+    model.boneGroups = groups.data();
+    ASSERT_GT(model.numBoneGroups, 1);
+    ExpectChainsOf(&model);
+    int chained = 0;
+    for (int g = 0; g < model.numBoneGroups; ++g) chained += groups[g].chained;
+    // The comb's and the chain's groups after the first all take their parents from the one before;
+    // the fan's first groups do not.
+    if (offsets != &fan) EXPECT_EQ(chained, model.numBoneGroups - 1);
+    else EXPECT_LT(chained, model.numBoneGroups - 1);
+  }
+}
+
+// The AVX form (where the processor has it) and the SSE2 form each give the bytes of the scalar
+// form: rigs of chained groups and of scattered ones, an attached model, partial requests,
+// zero-length rotations in some lanes.
+TEST_F(Skeletons, BothCompositionFormsGiveTheBitsOfTheScalarForm) {
+  fixtures::WriteModel("bush", Bush());
+  fixtures::WriteModel("comb", Comb());
+  Create({{"arm", nullptr}, {"comb", "b3"}, {"bush", "c40"}}, false);
+  ASSERT_EQ(obj_.boneCount, 6 + 58 + 60);
+  int chained = 0;
+  for (int m = 1; m < 3; ++m) {
+    ExpectChainsOf(obj_.models[m]);
+    for (int g = 0; g < obj_.models[m]->numBoneGroups; ++g) chained += obj_.models[m]->boneGroups[g].chained;
+  }
+  ASSERT_GE(chained, 12);
+  const bool was = xskel::UseAvx(true);
+  for (const bool avx : {false, true}) {
+    if (avx && !xskel::HaveAvx()) {
+      printf("no AVX on this processor: the SSE2 form only\n");
+      continue;
+    }
+    xskel::UseAvx(avx);
+    uint32_t seed = avx ? 31 : 17;
+    const struct {
+      const char *what;
+      uint32_t rootFrame[4];
+      std::vector<int> asked;
+      float scale;
+    } cases[] = {
+        {"every bone at once", {}, {}, 1},
+        {"long sums", {}, {}, 3.5f},
+        {"short sums, hierarchies first", {}, {70, 12, 100, 33}, 0.02f},
+        {"root-frame bones", {0x00F00000u, 0x0000F000u, 0x0F000000u}, {}, 1},
+    };
+    for (const auto &c : cases) {
+      std::vector<dobj_anim_mat_t> local = RandomPoses(obj_.boneCount, c.scale, seed);
+      // Zero-length rotations in some lanes of the comb's groups: exact zeros, negative zeros,
+      // squares that underflow; one of each is a parent.
+      for (int b : {9, 20, 35}) memset(local[b].quat, 0, sizeof(local[b].quat));
+      for (int b : {14, 41}) local[b].quat[0] = -0.0f, local[b].quat[1] = local[b].quat[2] = local[b].quat[3] = 0;
+      for (int b : {26, 50})
+        for (float &q : local[b].quat) q *= 1e-24f;
+      ExpectScalarBytes(obj_, memory_, local, c.rootFrame, c.asked,
+                        (std::string(avx ? "AVX: " : "SSE2: ") + c.what).c_str());
+    }
+  }
+  xskel::UseAvx(was);
 }
 
 // Client-side requests as the client game and the renderer's workers make them: under the spin

@@ -327,13 +327,21 @@ TEST_F(InverseKinematics, ChannelsBlendOverTheirTimesAndRestartAfterAGap) {
   step(1400);
   EXPECT_EQ(state->channels[1].weight, 0.0f);
   EXPECT_EQ(state->needed, 0);
+  state->needed = 1;
+  step(1400);
+  EXPECT_EQ(state->needed, 0);
   Dvar_SetBoolByName("ik_enable", true);
   step(1500);
   EXPECT_NEAR(state->channels[1].weight, 1 / 3.0f, 1e-5);
   EXPECT_EQ(state->needed, 1);
-  // The same time again changes nothing.
+  // The same time again changes nothing, and the later asks of a frame answer with the channels'
+  // flag, whatever a solve left in the state's (it sets it at its start) or the flags say now.
+  state->needed = 0;
+  g_entities[kEntity].s.lerp.eFlags = 0x20000;
   step(1500);
   EXPECT_NEAR(state->channels[1].weight, 1 / 3.0f, 1e-5);
+  EXPECT_EQ(state->needed, 1);
+  g_entities[kEntity].s.lerp.eFlags = 0;
   // A gap of more than a second restarts the weight from 0.
   step(2600);
   EXPECT_NEAR(state->channels[1].weight, 1.0f, 1e-5);
