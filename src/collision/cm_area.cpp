@@ -11,7 +11,6 @@
 area_tree_t cm_areaTree;
 cm_area_link_t cm_areaLinks[AREA_ENTITY_COUNT];
 cm_area_lane_group_t cm_areaLaneGroups[AREA_LANE_GROUP_COUNT];
-cm_area_cells_t cm_areaCells;
 
 namespace {
 
@@ -68,73 +67,6 @@ uint16_t NewNode(const Region &region) {
   node.axis = static_cast<uint16_t>(axis);
   node.dist = (region.lo[axis] + region.hi[axis]) * 0.5f;
   return index;
-}
-
-// ---- the cells' paths ----
-
-// The cells whose path runs through a node (from lo up to, not including, hi) and its depth.
-struct node_cells_t {
-  uint8_t lo[2], hi[2];
-  uint8_t depth;
-};
-node_cells_t g_nodeCells[AREA_NODE_COUNT];
-
-void InitCells() {
-  memset(&cm_areaCells, 0, sizeof(cm_areaCells));
-  node_cells_t &root = g_nodeCells[1];
-  root = {};
-  for (int i = 0; i < 2; ++i) {
-    const float extent = cm_areaTree.worldMaxs[i] - cm_areaTree.worldMins[i];
-    int count = 1;
-    for (float size = extent; size > AREA_MIN_NODE_SIZE && count < AREA_CELLS; size *= 0.5f) count *= 2;
-    cm_areaCells.origin[i] = cm_areaTree.worldMins[i];
-    cm_areaCells.scale[i] = extent > 0.0f ? static_cast<float>(count) / extent : 0.0f;
-    cm_areaCells.last[i] = static_cast<float>(count - 1);
-    root.hi[i] = static_cast<uint8_t>(count);
-  }
-  for (cm_area_cell_path_t &path : cm_areaCells.paths) {
-    path.nodes[0] = 1;
-    path.length = 1;
-  }
-}
-
-// The cells of a new child on a side of its parent: those wholly on that side of the parent's split
-// (a split within a cell leaves the cell to neither), and the child added to their paths.
-[[gnu::noinline, gnu::cold]] void AddCellNode(uint16_t parent, int side, uint16_t child) {
-  const node_cells_t &up = g_nodeCells[parent];
-  node_cells_t c = up;
-  c.depth = static_cast<uint8_t>(std::min(up.depth + 1, 255));  // past the paths' length either way
-  const area_node_t &node = Node(parent);
-  const int axis = node.axis;
-  const float at = (node.dist - cm_areaCells.origin[axis]) * cm_areaCells.scale[axis];
-  const float nearest = std::round(at);
-  const bool onEdge = std::fabs(at - nearest) < 0.25f * cm_areaCells.scale[axis];  // within a quarter unit
-  const float front = std::clamp(onEdge ? nearest : std::ceil(at), 0.0f, static_cast<float>(AREA_CELLS));
-  const float back = std::clamp(onEdge ? nearest : std::floor(at), 0.0f, static_cast<float>(AREA_CELLS));
-  if (side == 0) c.lo[axis] = std::max(c.lo[axis], static_cast<uint8_t>(front));
-  else c.hi[axis] = std::min(c.hi[axis], static_cast<uint8_t>(back));
-  g_nodeCells[child] = c;
-  if (c.depth >= AREA_CELL_PATH) return;
-  for (int y = c.lo[1]; y < c.hi[1]; ++y)
-    for (int x = c.lo[0]; x < c.hi[0]; ++x) {
-      cm_area_cell_path_t &path = cm_areaCells.paths[y * AREA_CELLS + x];
-      if (path.length != c.depth || path.nodes[c.depth - 1] != parent) continue;
-      path.nodes[c.depth] = child;
-      ++path.length;
-    }
-}
-
-// A node about to be freed (it has no children) leaves the paths that end at it.
-[[gnu::noinline, gnu::cold]] void RemoveCellNode(uint16_t nodeIndex) {
-  const node_cells_t &c = g_nodeCells[nodeIndex];
-  if (c.depth >= AREA_CELL_PATH) return;
-  for (int y = c.lo[1]; y < c.hi[1]; ++y)
-    for (int x = c.lo[0]; x < c.hi[0]; ++x) {
-      cm_area_cell_path_t &path = cm_areaCells.paths[y * AREA_CELLS + x];
-      if (path.length != c.depth + 1 || path.nodes[c.depth] != nodeIndex) continue;
-      path.nodes[c.depth] = 0;
-      path.length = c.depth;
-    }
 }
 
 // ---- node lists, kept in ascending order ----
@@ -245,7 +177,6 @@ uint16_t ChildFor(uint16_t nodeIndex, int side, const Region &region) {
   if (child) {
     Node(nodeIndex).children[side] = child;
     Node(child).parentOrNextFree = nodeIndex;
-    AddCellNode(nodeIndex, side, child);
   }
   return child;
 }
@@ -470,7 +401,6 @@ void CM_InitAreaTree() {
   area_node_t &root = Node(1);
   root.axis = world.hi[1] - world.lo[1] >= world.hi[0] - world.lo[0] ? 1 : 0;
   root.dist = (world.lo[root.axis] + world.hi[root.axis]) * 0.5f;
-  InitCells();
 }
 
 void CM_LinkStaticModel(col_static_model_t *sm) {
@@ -549,7 +479,6 @@ void CM_UnlinkEntity(cm_entity_link_t *link) {
     node.entityContents = 0;
     if (nodeIndex == 1) break;
     const uint16_t parent = node.parentOrNextFree;
-    RemoveCellNode(nodeIndex);
     node.parentOrNextFree = cm_areaTree.freeHead;
     cm_areaTree.freeHead = nodeIndex;
     area_node_t &up = Node(parent);
