@@ -254,16 +254,18 @@ struct Columns4 {
     xsimd::StoreQuat(mats[bones[3]], q3), xsimd::StoreTrans(mats[bones[3]], t3);
   }
   __m128 LengthsSquared() const { return xsimd::LengthsSquared(x, y, z, w); }
-  // The translations plus the pads (the weights add -0, which leaves them).
+  // The translations plus the pads (the weights would add -0, which leaves every value, as the
+  // translations without a pad do).
   template <bool kPad>
   void AddPads(const Pad<kPad> &pad);
 };
 
 template <bool kPad>
 void Columns4::AddPads(const Pad<kPad> &pad) {
-  const __m128 padXyz = PadLanes(pad);
-  tx = _mm_add_ps(tx, padXyz), ty = _mm_add_ps(ty, padXyz), tz = _mm_add_ps(tz, padXyz);
-  s = _mm_add_ps(s, _mm_set1_ps(-0.0f));
+  if constexpr (kPad) {
+    const __m128 padXyz = PadLanes(pad);
+    tx = _mm_add_ps(tx, padXyz), ty = _mm_add_ps(ty, padXyz), tz = _mm_add_ps(tz, padXyz);
+  }
 }
 
 // ScaleFour and then NormalizeFour in one step. A scaled record's weight is `weight` itself, so
@@ -400,7 +402,6 @@ inline void AdditiveRotationFour(const dobj_anim_mat_t *from, dobj_anim_mat_t *i
   m.z = Select(rotated, _mm_add_ps(_mm_sub_ps(_mm_add_ps(mul(w, az), mul(x, ay)), mul(y, ax)), mul(z, aw)), z);
   m.w = Select(rotated, _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(mul(w, aw), mul(x, ax)), mul(y, ay)), mul(z, az)), w);
   m.tx = _mm_add_ps(m.tx, mul(f.tx, W)), m.ty = _mm_add_ps(m.ty, mul(f.ty, W)), m.tz = _mm_add_ps(m.tz, mul(f.tz, W));
-  m.s = _mm_add_ps(m.s, _mm_set1_ps(-0.0f));
   m.Store(into, bones);
 }
 
@@ -429,10 +430,6 @@ void XAnimApplyAdditive(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, floa
     AdditiveRotationOne(from[b], into[b], weight);
     AdditiveTranslationOne(from[b], into[b], weight);
   }
-}
-
-void xloose::XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out) {
-  XAnimNormalizeBones(bones, out, nullptr);
 }
 
 void xloose::XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out, const LayerPad *pad) {

@@ -150,7 +150,6 @@ inline void SetTransWeight(dobj_anim_mat_t *mat) {
 // skip set: the bones left out hold a zero rotation and a zero weight, on which every pass is a
 // no-op. The additive's translation step still runs over every bone not in skip: it adds even
 // there.
-void XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out);
 void XAnimScaleBonesToWeight(dobj_anim_mat_t *out, float weight, const uint32_t *bones);
 void XAnimAddWeightedBones(const dobj_anim_mat_t *from, float weight, const uint32_t *bones, dobj_anim_mat_t *into);
 void XAnimApplyAdditiveBones(const dobj_anim_mat_t *from, dobj_anim_mat_t *into, float weight, const uint32_t *rotated,
@@ -162,7 +161,7 @@ struct LayerPad {
   uint32_t bones[4];
   float weight;  // the layer's weight W
 };
-// XAnimNormalizeBones, then the pad's step on its bones (pad may be null).
+// The normalize over the set, then the pad's step on its bones (pad may be null).
 void XAnimNormalizeBones(const uint32_t *bones, dobj_anim_mat_t *out, const LayerPad *pad);
 // XAnimScaleBonesToWeight and then XAnimNormalizeBones over the same bones in one pass, then the
 // pad's step (pad may be null).

@@ -115,7 +115,7 @@ inline void AddKeyedRotation(float *q, const int16_t *k0, float a, float c) {
   if constexpr (kComps == 4) {
     // Both keys' 8 values in one load, widened with their signs.
     const __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i *>(k0));
-    const __m128 from = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16));
+    const __m128 from = xsimd::WidenLowShorts(keys);
     const __m128 to = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(keys, keys), 16));
     const __m128 delta = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(va, to), _mm_mul_ps(vc, from)), scale);
     _mm_storeu_ps(q, _mm_add_ps(kFresh ? _mm_setzero_ps() : _mm_loadu_ps(q), delta));
@@ -123,7 +123,7 @@ inline void AddKeyedRotation(float *q, const int16_t *k0, float a, float c) {
     static_assert(kComps == 2);
     // z and w of both keys (4 values) in lanes 0-3; the sum's two components in lanes 2-3.
     const __m128i keys = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(k0));
-    const __m128 both = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16));
+    const __m128 both = xsimd::WidenLowShorts(keys);
     const __m128 from = xsimd::Shuffle<0, 1, 0, 1>(both), to = xsimd::Shuffle<2, 3, 2, 3>(both);
     const __m128 delta = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(va, to), _mm_mul_ps(vc, from)), scale);
     const __m128 sum =
@@ -251,7 +251,7 @@ template <int kComps, bool kFresh>
   const __m128 vws = _mm_set1_ps(ws);
   if constexpr (kComps == 4) {
     const __m128i keys = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(v));
-    const __m128 values = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16));
+    const __m128 values = xsimd::WidenLowShorts(keys);
     _mm_storeu_ps(quat, _mm_add_ps(kFresh ? _mm_setzero_ps() : _mm_loadu_ps(quat), _mm_mul_ps(vws, values)));
   } else {
     static_assert(kComps == 2);
@@ -259,7 +259,7 @@ template <int kComps, bool kFresh>
     memcpy(&both, v, 4);
     const __m128i keys = _mm_cvtsi32_si128(both);
     // z and w in lanes 2-3, the lanes the sum's two components are loaded into.
-    const __m128 values = xsimd::Shuffle<0, 1, 0, 1>(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(keys, keys), 16)));
+    const __m128 values = xsimd::Shuffle<0, 1, 0, 1>(xsimd::WidenLowShorts(keys));
     const __m128 sum =
         kFresh ? _mm_setzero_ps() : _mm_loadh_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(quat + 2));
     _mm_storeh_pi(reinterpret_cast<__m64 *>(quat + 2), _mm_add_ps(sum, _mm_mul_ps(vws, values)));
@@ -448,20 +448,20 @@ void ApplyRun(const RunInput &in, const xtracks::BoneTracks *e, int count) {
   const float ws = w * kRotScale;
   for (const xtracks::BoneTracks *end = e + count; e != end; ++e) {
     dobj_anim_mat_t &m = out[bones[e->bone]];
+    // The two-component kinds turn about one axis: a fresh record's other two are zero.
+    if constexpr (kFresh && (kRotation == 1 || kRotation == 3)) m.quat[0] = m.quat[1] = 0;
     if constexpr (kRotation == 0) {
       if constexpr (kFresh) xsimd::StoreQuat(m, lone);
       else m.quat[3] += w;
     } else if constexpr (kRotation == 1 || kRotation == 2) {
       const KeyAt &k = kOne ? one : at[e->rotationTimeline];
       if constexpr (kRotation == 1) {
-        if constexpr (kFresh) m.quat[0] = m.quat[1] = 0;
         AddKeyedRotation<2, kFresh>(m.quat + 2, values16 + e->rotation + 2 * k.key, k.a, k.c);
       } else {
         AddKeyedRotation<4, kFresh>(m.quat, values16 + e->rotation + 4 * k.key, k.a, k.c);
       }
     } else {
       constexpr int kComps = kRotation == 3 ? 2 : 4;
-      if constexpr (kFresh && kComps == 2) m.quat[0] = m.quat[1] = 0;
       AddConstantRotation<kComps, kFresh>(m.quat, constRotations + e->rotation, ws);
     }
     if constexpr (kTranslation <= 1) {
@@ -672,12 +672,11 @@ bool IsPrimitive(const DObj *obj, uint16_t node) {
 // take none themselves. Such a subtree writes exactly the bones AddDriven gives.
 bool TakesNoTemp(const DObj *obj, uint16_t node, bool clear) {
   if (IsPrimitive(obj, node)) return true;
-  bool firstOne = true, several = false;
+  bool firstOne = true;
   for (uint16_t c = g_xanimInfo[node].firstChild; c; c = g_xanimInfo[c].nextSibling) {
     if (g_xanimInfo[c].weight == 0) continue;
     if (IsAdditive(c)) return false;
-    several = !firstOne;
-    if (several && !clear) return false;
+    if (!firstOne && !clear) return false;
     if (!TakesNoTemp(obj, c, firstOne && clear)) return false;
     firstOne = false;
   }
@@ -699,7 +698,7 @@ bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, 
   memset(written, 0, 4 * sizeof(uint32_t));
   const xanim_tree_t *tree = obj->animTree;
   const xanim_info_t &info = g_xanimInfo[node];
-  if (tree->anims->entries[info.animIndex].primitive) {
+  if (IsPrimitive(obj, node)) {
     const ClearFor clearFor{obj, buffer, sparse};
     CalcLeaf(buffer, node, tree, weight, clear ? &clearFor : nullptr, out, written);
     return false;
@@ -736,9 +735,9 @@ bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, 
     padded = true;
     uint32_t layer[4] = {};
     bool firstOne = true;
-    for (uint16_t c = additive; c && padded; c = g_xanimInfo[c].nextSibling) {
+    for (uint16_t c = additive; c; c = g_xanimInfo[c].nextSibling) {
       if (g_xanimInfo[c].weight == 0) continue;
-      padded = TakesNoTemp(obj, c, firstOne);
+      if (!(padded = TakesNoTemp(obj, c, firstOne))) break;
       AddDriven(obj, c, buffer->skip, layer);
       firstOne = false;
     }
@@ -784,7 +783,7 @@ bool Calc(const DObj *obj, uint16_t node, float weight, bool clear, bool inner, 
     if (!inner) {
       uint32_t rest[4];
       for (int i = 0; i < 4; ++i) rest[i] = written[i] & ~normalized[i];
-      xloose::XAnimNormalizeBones(rest, out, root ? rootPad : nullptr);
+      xloose::XAnimNormalizeBones(rest, out, rootPad);
     } else if (clear) {
       if (finish) {
         uint32_t done[4], rest[4];
@@ -876,7 +875,7 @@ void DObjCalcAnim(DObj *obj, const uint32_t *wanted) {
       } else {
         // The base rotation's four shorts, widened with their signs, each times the scale.
         const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(model->localRotations + 4 * (k - model->numRootBones)));
-        const __m128 values = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(q, q), 16));
+        const __m128 values = xsimd::WidenLowShorts(q);
         xsimd::StoreQuat(mat, _mm_mul_ps(values, _mm_set1_ps(kRotScale)));
       }
     }

@@ -110,7 +110,7 @@ TEST(PoseArithmetic, SetPassesGiveTheBytesOfTheScalarPasses) {
               << pass << ", " << c.what << ", scale " << scale << ", bone " << bone;
       };
       std::vector<dobj_anim_mat_t> bySet = into, byBone = into;
-      xloose::XAnimNormalizeBones(c.set, bySet.data());
+      xloose::XAnimNormalizeBones(c.set, bySet.data(), nullptr);
       XAnimNormalize(kCount, skip, byBone.data());
       expectSame(bySet, byBone, "normalize");
       bySet = byBone = into;
