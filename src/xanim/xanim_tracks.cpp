@@ -226,7 +226,6 @@ const Table *BuildTable(const XAnimRecord *record, xanim_alloc_t alloc) {
   std::copy(b.translations.begin(), b.translations.end(), translations);
   BoneTracks *bones = Place<BoneTracks>(at, paired.size());
   std::copy(paired.begin(), paired.end(), bones);
-  table->signature = SignatureOf(record);
   table->image = ImageOf(record);
   memcpy(table->counts, b.counts, sizeof(b.counts));
   table->exclusive = exclusive;

@@ -70,29 +70,10 @@ inline bool TakeFrameList(Streams &s, bool wide, int lastKey, FrameList *list) {
   return (list->big = Streams::Take(s.big, s.bigEnd, keys)) != nullptr;
 }
 
-// What a table was built from: sampling uses a table only while its record still holds these.
-struct Signature {
-  const void *streams[6];
-  uint32_t counts[6];
-  uint8_t boneCounts[XANIM_BONE_GROUPS];
-  uint8_t numBones;
-  uint16_t lastFrame;
-  bool operator==(const Signature &) const = default;
-};
-inline Signature SignatureOf(const XAnimRecord *r) {
-  Signature s{{r->keyBytes, r->keyShorts, r->transRanges, r->keyValues16, r->keyValues8, r->bigFrameLists},
-              {r->keyByteCount, r->keyShortCount, r->transRangeCount, r->keyValue16Count, r->keyValue8Count,
-               r->bigFrameCount},
-              {},
-              r->numBones,
-              r->lastFrame};
-  memcpy(s.boneCounts, r->boneCounts, sizeof(s.boneCounts));
-  return s;
-}
-
-// The signature's fields as bytes of the record: the record's bytes from kImageStart, 16 at a time,
-// with a mask of the bytes that belong to those fields, so a table is checked against its record
-// without a branch per field.
+// What a table was built from, as bytes of the record: sampling uses a table only while its record
+// still holds them. The record's bytes from kImageStart, 16 at a time, with a mask of the bytes that
+// belong to those fields (the stream pointers and counts, the bone counts, the last frame), so a
+// table is checked against its record without a branch per field.
 constexpr size_t kImageStart = offsetof(XAnimRecord, keyByteCount);
 constexpr size_t kImageChunks = (offsetof(XAnimRecord, bigFrameLists) + sizeof(void *) - kImageStart + 15) / 16;
 static_assert(kImageStart + 16 * kImageChunks <= sizeof(XAnimRecord));
@@ -118,27 +99,27 @@ static_assert(sizeof(XAnimRecord::keyByteCount) == 2 && sizeof(XAnimRecord::keyS
               sizeof(XAnimRecord::keyValue8Count) == 2 && sizeof(XAnimRecord::bigFrameCount) == 4 &&
               sizeof(XAnimRecord::lastFrame) == 2 && sizeof(XAnimRecord::numBones) == 1);
 
+alignas(16) inline constexpr std::array<uint8_t, 16 * kImageChunks> kSignatureMask = SignatureMask();
+
 struct alignas(16) SignatureImage {
   uint8_t bytes[16 * kImageChunks];
 };
 
 inline SignatureImage ImageOf(const XAnimRecord *r) {
-  static constexpr std::array<uint8_t, 16 * kImageChunks> kMask = SignatureMask();
   SignatureImage image;
   memcpy(image.bytes, reinterpret_cast<const uint8_t *>(r) + kImageStart, sizeof(image.bytes));
-  for (size_t i = 0; i < sizeof(image.bytes); ++i) image.bytes[i] &= kMask[i];
+  for (size_t i = 0; i < sizeof(image.bytes); ++i) image.bytes[i] &= kSignatureMask[i];
   return image;
 }
 
-// True when the record's signature fields hold what the image was taken from (SignatureOf equal).
+// True when the record's fields of the mask hold what the image was taken from.
 inline bool StillMatches(const SignatureImage &image, const XAnimRecord *r) {
-  alignas(16) static constexpr std::array<uint8_t, 16 * kImageChunks> kMask = SignatureMask();
   const uint8_t *at = reinterpret_cast<const uint8_t *>(r) + kImageStart;
   __m128i diff = _mm_setzero_si128();
   for (size_t i = 0; i < kImageChunks; ++i) {
     const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 16 * i));
     const __m128i then = _mm_load_si128(reinterpret_cast<const __m128i *>(image.bytes + 16 * i));
-    const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i *>(kMask.data() + 16 * i));
+    const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i *>(kSignatureMask.data() + 16 * i));
     diff = _mm_or_si128(diff, _mm_and_si128(_mm_xor_si128(now, then), mask));
   }
   return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
@@ -181,7 +162,6 @@ struct BoneRun {
 };
 
 struct Table {
-  Signature signature;
   SignatureImage image;  // the same fields as record bytes (StillMatches)
   // Entries held per group, in stream order: where the streams end inside a group, that group
   // holds the entries before the end and every later group none (sampling stops there).

@@ -10,6 +10,26 @@
 
 namespace {
 
+// The fields a table is built from, compared one by one: the masked byte check must agree with it.
+struct Signature {
+  const void *streams[6];
+  uint32_t counts[6];
+  uint8_t boneCounts[XANIM_BONE_GROUPS];
+  uint8_t numBones;
+  uint16_t lastFrame;
+  bool operator==(const Signature &) const = default;
+};
+inline Signature SignatureOf(const XAnimRecord *r) {
+  Signature s{{r->keyBytes, r->keyShorts, r->transRanges, r->keyValues16, r->keyValues8, r->bigFrameLists},
+              {r->keyByteCount, r->keyShortCount, r->transRangeCount, r->keyValue16Count, r->keyValue8Count,
+               r->bigFrameCount},
+              {},
+              r->numBones,
+              r->lastFrame};
+  memcpy(s.boneCounts, r->boneCounts, sizeof(s.boneCounts));
+  return s;
+}
+
 int16_t Q(float v) { return static_cast<int16_t>(std::lround(v * 32767)); }
 
 // Keys at irregular frames (shared by the tracks given the same seed), values swinging by seed.
@@ -260,7 +280,7 @@ TEST_F(TrackTables, ATableMatchesItsRecordWhileEveryFieldItWasBuiltFromHolds) {
     XAnimRecord copy = good;
     c.change(copy);
     EXPECT_EQ(xtracks::StillMatches(good.tracks->image, &copy), c.matches) << c.what;
-    EXPECT_EQ(good.tracks->signature == xtracks::SignatureOf(&copy), c.matches) << c.what;
+    EXPECT_EQ(SignatureOf(&good) == SignatureOf(&copy), c.matches) << c.what;
   }
 }
 

@@ -332,8 +332,8 @@ TEST_F(ZoneRoundTrip, LooseModelAndAnimationMatchTheirFastFileRecords) {
                   static_cast<const uint8_t *>(b.deltaPart->trans->frames), 2, "delta frames");
   // Both carry the tracks decoded from their own streams.
   ASSERT_TRUE(a.tracks && b.tracks);
-  EXPECT_TRUE(a.tracks->signature == xtracks::SignatureOf(&a));
-  EXPECT_TRUE(b.tracks->signature == xtracks::SignatureOf(&b));
+  EXPECT_TRUE(xtracks::StillMatches(a.tracks->image, &a));
+  EXPECT_TRUE(xtracks::StillMatches(b.tracks->image, &b));
   EXPECT_EQ(a.tracks->timelineCount, b.tracks->timelineCount);
   ExpectSameArray(a.tracks->counts, b.tracks->counts, 9, "track counts");
   EXPECT_EQ(a.tracks->exclusive, b.tracks->exclusive);
