@@ -386,12 +386,8 @@ namespace {
 // closed (a parent offset never leads above its bone), as the sets of all bones asked most often are.
 bool HoldsEveryBoneAndItsSuccessors(const DObj *obj, const uint32_t *bits, const uint8_t *parts,
                                     const uint8_t *attach, int limit) {
-  const int lastWord = (limit - 1) >> 5;
-  for (int w = 0; w < lastWord; ++w)
-    if (bits[w] != ~0u) return false;
-  const int inLast = limit - lastWord * 32;
-  const uint32_t lastMask = inLast >= 32 ? ~0u : ~(0xffffffffu >> inLast);
-  if ((bits[lastWord] & lastMask) != lastMask) return false;
+  for (int w = 0; w <= (limit - 1) >> 5; ++w)
+    if (const uint32_t below = xloose::BonesBelow(limit, w); (bits[w] & below) != below) return false;
   for (int m = 0; m < obj->modelCount; ++m)
     if (attach[m] != DOBJ_UNATTACHED && attach[m] >= limit) return false;
   if (parts)
@@ -420,10 +416,8 @@ void xloose::CloseHierarchy(const DObj *obj, uint32_t *bits) {
   if (HoldsEveryBoneAndItsSuccessors(obj, bits, parts, attach, limit)) return;
   uint32_t pending[4] = {}, visited[4] = {};
   for (int w = 0; w <= lastWord; ++w) {
-    const int inWord = limit - w * 32;  // bones of this word that are visited, from its top bit
-    visited[w] = inWord >= 32 ? ~0u : ~(0xffffffffu >> inWord);
-    pending[w] = bits[w] & visited[w];
-    visited[w] = ~visited[w];  // bones past the limit count as visited
+    pending[w] = bits[w] & xloose::BonesBelow(limit, w);
+    visited[w] = ~xloose::BonesBelow(limit, w);  // bones past the limit count as visited
   }
   for (bool more = true; more;) {
     uint32_t next[4] = {};

@@ -1,4 +1,5 @@
 // Models by name, the default model, bounds and the traces against a model's collision surfaces.
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
@@ -134,9 +135,10 @@ int XModelGroupBones(int numBones, int numRootBones, const uint8_t *parentOffset
     group.chained = count > 0;
     for (int lane = 0; lane < 4; ++lane) {
       group.previousLanes[lane] = 0;
-      int before = 0;
-      while (count && before < 4 && groups[count - 1].bones[before] != group.parents[lane]) ++before;
-      if (count && before < 4) group.previousLanes[lane] = static_cast<uint8_t>(before);
+      if (!count) continue;
+      const uint8_t *previous = groups[count - 1].bones;
+      const uint8_t *at = std::find(previous, previous + 4, group.parents[lane]);
+      if (at != previous + 4) group.previousLanes[lane] = static_cast<uint8_t>(at - previous);
       else group.chained = 0;
     }
     left -= taken;
