@@ -198,18 +198,22 @@ void BM_TreeUpdateAndSkeleton(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kInstances);
 }
 
-// The evaluation without the tree update: sampling, blending and composition.
-void BM_Skeleton(benchmark::State &state) {
+// Every instance evaluated by calc (a new generation each, so nothing is kept from before).
+template <void (*calc)(DObj *, const uint32_t *)>
+void EveryInstance(benchmark::State &state) {
   Players &p = GetPlayers();
   for (auto _ : state) {
     for (int i = 0; i < kInstances; ++i) {
       p.NewGeneration(i);
-      DObjCalcSkel(&p.objs[i], p.all);
+      calc(&p.objs[i], p.all);
     }
     benchmark::DoNotOptimize(p.mats.data());
   }
   state.SetItemsProcessed(state.iterations() * kInstances);
 }
+
+// The evaluation without the tree update: sampling, blending and composition.
+void BM_Skeleton(benchmark::State &state) { EveryInstance<DObjCalcSkel>(state); }
 
 // The sampled local poses of every instance, normalized, with the bones' base offsets added.
 struct LocalPoses {
@@ -281,17 +285,7 @@ void BM_GlmComposition(benchmark::State &state) {
 }
 
 // The local poses alone: sampling, blending and the additive layer, without the composition.
-void BM_LocalPoses(benchmark::State &state) {
-  Players &p = GetPlayers();
-  for (auto _ : state) {
-    for (int i = 0; i < kInstances; ++i) {
-      p.NewGeneration(i);
-      DObjCalcAnim(&p.objs[i], p.all);
-    }
-    benchmark::DoNotOptimize(p.mats.data());
-  }
-  state.SetItemsProcessed(state.iterations() * kInstances);
-}
+void BM_LocalPoses(benchmark::State &state) { EveryInstance<DObjCalcAnim>(state); }
 
 BENCHMARK(BM_TreeUpdateAndSkeleton)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Skeleton)->Unit(benchmark::kMicrosecond);
