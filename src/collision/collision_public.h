@@ -281,6 +281,7 @@ int CM_TempModelCollision(const cmodel_collision_list_t *collision);
 col_brush_t *CM_FirstLeafBrush(const col_leaf_t *leaf);
 #include "collision/cm_area_walk.h"
 #include "collision/cm_trace_public.h"
+#include "collision/cm_slab.h"
 
 // The map loader of the database hands the collision world its all-zero visibility row:
 // the all-zero row that CM_ClusterVisibility hands out for clusters outside the visibility data.

@@ -12,7 +12,6 @@
 
 #include "gfx/gfx_public.h"
 #include "server/server.h"
-#include "server/sv_slab.h"
 #include "worldobjects/worldobjects_public.h"
 #include "xanim/xanim_public.h"
 
@@ -69,7 +68,7 @@ struct sv_clip_t {
   int passOwnerNum;
   int passEntityNum1;  // sight tests: the second pass entity
 #if defined(__SSE2__)
-  sv_slab_t slab;  // the fast walks' visits: the slab test of the segment
+  cm_slab_t slab;  // the fast walks' visits: the slab test of the segment
 #endif
 };
 
@@ -196,7 +195,7 @@ bool SweepMisses(const sv_clip_t &clip, const float *mins, const float *maxs) {
 // any float after the three); the plain walks call the collision world's test.
 bool SlabMisses(const sv_clip_t &clip, const float *lo, const float *hi, float fraction) {
 #if defined(__SSE2__)
-  return SV_SlabMisses(clip.slab, clip.extents, _mm_loadu_ps(lo), _mm_loadu_ps(hi), fraction);
+  return CM_SlabMisses(clip.slab, clip.extents, _mm_loadu_ps(lo), _mm_loadu_ps(hi), fraction);
 #else
   return SweepMisses(clip, lo, hi) || CM_TraceBox(&clip.extents, lo, hi, fraction);
 #endif
@@ -857,7 +856,7 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
       cm_area_lane_test_t lanes;
       CM_SetupLaneTest(&lanes, clip.extents, nullptr, contentmask);
 #if defined(__SSE2__)
-      SV_SetupSlab(&clip.slab, clip.extents);
+      CM_SetupSlab(&clip.slab, clip.extents);
 #endif
       CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, CM_ReachedEntities<false>{&lanes, results}, contentmask,
                                   results, 1, p1, near);
@@ -884,7 +883,7 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
     cm_area_lane_test_t lanes;
     CM_SetupLaneTest(&lanes, clip.extents, clip.boxMaxs, contentmask);
 #if defined(__SSE2__)
-    SV_SetupSlab(&clip.slab, clip.extents);
+    CM_SetupSlab(&clip.slab, clip.extents);
 #endif
     CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, CM_ReachedEntities<true>{&lanes, results}, contentmask,
                               clip.area.extents, results, 1, p1, near);

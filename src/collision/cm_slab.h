@@ -1,13 +1,12 @@
 #pragma once
-// The slab test of the server's fast trace walks: the collision world's CM_TraceBox with the three
-// axes side by side and no branch between the faces, for the visits of the entities the walks'
-// group tests let through.
+// CM_TraceBox with the three axes side by side and no branch between the faces: the server's fast
+// trace walks test each entity their group tests let through with it.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
 #include "collision/collision_public.h"
 
-struct sv_slab_t {
+struct cm_slab_t {
   __m128 start, end;  // seen from the start: negated on the axes run downward
   __m128 from;        // the start as it is
   __m128 invDelta;
@@ -16,7 +15,7 @@ struct sv_slab_t {
 };
 
 // In registers: the members are read as whole vectors right after.
-inline void SV_SetupSlab(sv_slab_t *slab, const TraceExtents &e) {
+inline void CM_SetupSlab(cm_slab_t *slab, const TraceExtents &e) {
   const __m128 start = _mm_setr_ps(e.start[0], e.start[1], e.start[2], 0.0f);
   const __m128 end = _mm_setr_ps(e.end[0], e.end[1], e.end[2], 0.0f);
   slab->down = _mm_cmplt_ps(end, start);
@@ -32,7 +31,7 @@ inline void SV_SetupSlab(sv_slab_t *slab, const TraceExtents &e) {
 // lies wholly outside, an entry at or past the fraction or past an exit, an exit at or before the
 // start, which do not hang on the order of the faces). Times or a fraction that are no number go to
 // that test itself, whose outcome then does hang on the order.
-inline bool SV_SlabMisses(const sv_slab_t &slab, const TraceExtents &e, __m128 lo, __m128 hi, float fraction) {
+inline bool CM_SlabMisses(const cm_slab_t &slab, const TraceExtents &e, __m128 lo, __m128 hi, float fraction) {
   const __m128 swap = _mm_and_ps(slab.down, _mm_xor_ps(lo, hi));
   const __m128 nearFace = _mm_xor_ps(lo, swap), farFace = _mm_xor_ps(hi, swap);
   const __m128 tNear = _mm_mul_ps(slab.invDelta, _mm_sub_ps(slab.from, nearFace));

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "fixtures/slab_cases.h"
-#include "server/sv_slab.h"
+#include "collision/cm_slab.h"
 
 #if defined(__SSE2__)
 namespace {
@@ -15,12 +15,12 @@ struct SlabCase {
 };
 
 bool Misses(const TraceExtents &e, const float *mins, const float *maxs, float fraction) {
-  sv_slab_t slab;
-  SV_SetupSlab(&slab, e);
+  cm_slab_t slab;
+  CM_SetupSlab(&slab, e);
   // The fourth lanes hold what follows a box in memory: anything, a number or not.
   const __m128 lo = _mm_setr_ps(mins[0], mins[1], mins[2], std::nanf("")),
                hi = _mm_setr_ps(maxs[0], maxs[1], maxs[2], -1e30f);
-  return SV_SlabMisses(slab, e, lo, hi, fraction);
+  return CM_SlabMisses(slab, e, lo, hi, fraction);
 }
 
 // The side-by-side slab test decides every case as the collision world's slab test does, both
