@@ -858,8 +858,8 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
 #if defined(__SSE2__)
       CM_SetupSlab(&clip.slab, clip.extents);
 #endif
-      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, CM_ReachedEntities<false>{&lanes, results}, contentmask,
-                                  results, 1, p1, near);
+      CM_PointTraceToEntitiesFromRoot(PointTraceVisit{&clip}, CM_ReachedEntities<false>{&lanes, results}, contentmask,
+                                      results, p1, near);
     } else {
       clip.area.traceEntity = SV_ClipTraceToEntity;
       CM_PointTraceToEntities_r(&clip.area, 1, p1, p2);
@@ -885,8 +885,8 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
 #if defined(__SSE2__)
     CM_SetupSlab(&clip.slab, clip.extents);
 #endif
-    CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, CM_ReachedEntities<true>{&lanes, results}, contentmask,
-                              clip.area.extents, results, 1, p1, near);
+    CM_ClipMoveToEntitiesFromRoot(MoveTraceVisit{&clip}, CM_ReachedEntities<true>{&lanes, results}, contentmask,
+                                  clip.area.extents, results, p1, near);
   }
   if (contentmask == DYNENT_MOVE_CONTENTS) DynEnt_ClipMoveTrace(start, end, mins, maxs, contentmask, results);
 }
