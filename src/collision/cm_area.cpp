@@ -12,6 +12,7 @@ area_tree_t cm_areaTree;
 cm_area_link_t cm_areaLinks[AREA_ENTITY_COUNT];
 cm_area_lane_group_t cm_areaLaneGroups[AREA_LANE_GROUP_COUNT];
 cm_area_cells_t cm_areaCells;
+cm_area_node_box_t cm_areaNodeBoxes[AREA_NODE_COUNT];
 
 namespace {
 
@@ -137,6 +138,27 @@ void WriteLane(cm_area_lane_group_t &group, int lane, int entnum) {
   group.entnums[lane] = static_cast<uint16_t>(entnum);
 }
 
+// The node's box over its lanes, after every change of them.
+void UpdateNodeBox(uint16_t nodeIndex) {
+  cm_area_node_box_t box = {};
+  if (cm_areaLaneGroups[nodeIndex].chained) {
+    box.chained = 1;
+  } else if (cm_areaLaneGroups[nodeIndex].count) {
+    for (int i = 0; i < 3; ++i) box.mins[i] = __builtin_inff(), box.maxs[i] = -__builtin_inff();
+    for (int g = nodeIndex; g; g = cm_areaLaneGroups[g].next) {
+      const cm_area_lane_group_t &group = cm_areaLaneGroups[g];
+      for (int lane = 0; lane < group.count; ++lane) {
+        box.contents |= group.contents[lane];
+        for (int i = 0; i < 3; ++i) {
+          box.mins[i] = std::min(box.mins[i], group.mins[i][lane]);
+          box.maxs[i] = std::max(box.maxs[i], group.maxs[i][lane]);
+        }
+      }
+    }
+  }
+  cm_areaNodeBoxes[nodeIndex] = box;
+}
+
 // The node's lanes from its chain, after every change of the chain; with no further group free
 // (which the pool's size rules out) the walks follow the node's chain instead.
 void CopyNodeList(uint16_t nodeIndex) {
@@ -147,6 +169,7 @@ void CopyNodeList(uint16_t nodeIndex) {
       if (!g_freeLaneGroup) {
         ClearLanes(nodeIndex);
         cm_areaLaneGroups[nodeIndex].chained = 1;
+        UpdateNodeBox(nodeIndex);
         return;
       }
       const uint16_t g = g_freeLaneGroup;
@@ -157,6 +180,7 @@ void CopyNodeList(uint16_t nodeIndex) {
     }
     WriteLane(*group, group->count++, e - 1);
   }
+  UpdateNodeBox(nodeIndex);
 }
 
 // The lane of a linked entity, after its box or contents changed.
@@ -164,7 +188,10 @@ void UpdateLane(uint16_t nodeIndex, int entnum) {
   for (int g = nodeIndex; g; g = cm_areaLaneGroups[g].next) {
     cm_area_lane_group_t &group = cm_areaLaneGroups[g];
     for (int lane = 0; lane < group.count; ++lane)
-      if (group.entnums[lane] == entnum) return WriteLane(group, lane, entnum);
+      if (group.entnums[lane] == entnum) {
+        WriteLane(group, lane, entnum);
+        return UpdateNodeBox(nodeIndex);
+      }
   }
 }
 
@@ -430,6 +457,7 @@ void CM_InitAreaTree() {
   memset(cm_areaLinks, 0, sizeof(cm_areaLinks));
   memset(cm_areaLaneGroups, 0, sizeof(cm_areaLaneGroups));
   memset(g_walkBoxes, 0, sizeof(g_walkBoxes));
+  memset(cm_areaNodeBoxes, 0, sizeof(cm_areaNodeBoxes));
   for (int g = AREA_NODE_COUNT; g < AREA_LANE_GROUP_COUNT - 1; ++g)
     cm_areaLaneGroups[g].next = static_cast<uint16_t>(g + 1);
   g_freeLaneGroup = AREA_NODE_COUNT;

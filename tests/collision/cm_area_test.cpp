@@ -376,7 +376,7 @@ TEST_F(AreaTree, CellPathWalksVisitAsTheTreeWalks) {
     };
     const int contents[] = {CONTENTS_SOLID, CONTENTS_WATER, CONTENTS_SOLID | CONTENTS_GLASS};
     const int masks[] = {-1, CONTENTS_SOLID, CONTENTS_WATER, CONTENTS_GLASS};
-    int passedOnce = 0, visits = 0;
+    int passedOnce = 0, visits = 0, reachedVisits = 0;
     // A random move, both walks of each kind side by side.
     auto compareMoves = [&](const std::string &where) {
       float p1[4] = {coord(0, 1.03f), coord(1, 1.03f), 16, 0};
@@ -413,22 +413,40 @@ TEST_F(AreaTree, CellPathWalksVisitAsTheTreeWalks) {
       const float extents[3] = {next(3) ? 1.0f + static_cast<float>(next(20)) : 0.0f,
                                 1.0f + static_cast<float>(next(20)), 9};
       const int stopAt = next(64);  // a visit of this entity stops the trace early
+      // The group tests' record for the move, as the server makes it.
+      TraceExtents e;
+      for (int i = 0; i < 3; ++i) e.start[i] = p1[i], e.end[i] = p2[i];
+      CM_CalcTraceInvDelta(&e);
+      cm_area_lane_test_t lanes[2];
+      CM_SetupLaneTest(&lanes[0], e, nullptr, mask);
+      CM_SetupLaneTest(&lanes[1], e, extents, mask);
       for (bool box : {false, true}) {
-        std::vector<int> seen[2];
-        for (int from = 0; from < 2; ++from) {
-          trace_t trace = Clear();
-          std::vector<int> &list = seen[from];
-          const auto visit = [&](int entnum, const cm_area_link_t &) {
-            list.push_back(entnum);
-            if (entnum == stopAt) trace.fraction = 0.25f;
-          };
-          if (box && from) CM_ClipMoveToEntitiesFromRoot(visit, CM_EveryEntity{}, mask, extents, &trace, p1, p2);
-          else if (box) CM_ClipMoveToEntitiesWith(visit, CM_EveryEntity{}, mask, extents, &trace, 1, p1, p2);
-          else if (from) CM_PointTraceToEntitiesFromRoot(visit, CM_EveryEntity{}, mask, &trace, p1, p2);
-          else CM_PointTraceToEntitiesWith(visit, CM_EveryEntity{}, mask, &trace, 1, p1, p2);
+        // every entity of each node handed over, or those the group tests let through (the
+        // passed nodes tested by their boxes first)
+        for (bool reached : {false, true}) {
+          std::vector<int> seen[2];
+          for (int from = 0; from < 2; ++from) {
+            trace_t trace = Clear();
+            std::vector<int> &list = seen[from];
+            const auto visit = [&](int entnum, const cm_area_link_t &) {
+              list.push_back(entnum);
+              if (entnum == stopAt) trace.fraction = 0.25f;
+            };
+            const CM_ReachedEntities<false> pointLanes{&lanes[0], &trace};
+            const CM_ReachedEntities<true> boxLanes{&lanes[1], &trace};
+            if (box && reached && from) CM_ClipMoveToEntitiesFromRoot(visit, boxLanes, mask, extents, &trace, p1, p2);
+            else if (box && reached) CM_ClipMoveToEntitiesWith(visit, boxLanes, mask, extents, &trace, 1, p1, p2);
+            else if (box && from) CM_ClipMoveToEntitiesFromRoot(visit, CM_EveryEntity{}, mask, extents, &trace, p1, p2);
+            else if (box) CM_ClipMoveToEntitiesWith(visit, CM_EveryEntity{}, mask, extents, &trace, 1, p1, p2);
+            else if (reached && from) CM_PointTraceToEntitiesFromRoot(visit, pointLanes, mask, &trace, p1, p2);
+            else if (reached) CM_PointTraceToEntitiesWith(visit, pointLanes, mask, &trace, 1, p1, p2);
+            else if (from) CM_PointTraceToEntitiesFromRoot(visit, CM_EveryEntity{}, mask, &trace, p1, p2);
+            else CM_PointTraceToEntitiesWith(visit, CM_EveryEntity{}, mask, &trace, 1, p1, p2);
+          }
+          ASSERT_EQ(seen[1], seen[0]) << where << (box ? " box" : " point") << (reached ? " reached" : "") << " kind "
+                                      << kind;
+          (reached ? reachedVisits : visits) += static_cast<int>(seen[0].size());
         }
-        ASSERT_EQ(seen[1], seen[0]) << where << (box ? " box" : " point") << " kind " << kind;
-        visits += static_cast<int>(seen[0].size());
         const uint16_t *path;
         const int passed = CM_AreaPassedNodes(p1, p2, box ? extents : nullptr, mask, &path);
         for (int k = 0; k < passed; ++k) {
@@ -472,6 +490,7 @@ TEST_F(AreaTree, CellPathWalksVisitAsTheTreeWalks) {
       }
     }
     EXPECT_GT(visits, 20000) << "the walks should meet many entities";
+    EXPECT_GT(reachedVisits, 1000) << "and the group tests let many through";
     EXPECT_GT(passedOnce, 2000) << "and many should start below the top of the tree";
   }
 }
