@@ -500,34 +500,8 @@ TEST_F(AreaTree, CellPathWalksVisitAsTheTreeWalks) {
 // does, through paths made again after the change.
 TEST_F(AreaTree, CellPathsFollowALoneJumper) {
   LoadWorld(4096, 4096, "cmq_area_jumper");
-  const float places[2][2] = {{-3000, -3000}, {3000, 2500}};
-  for (int jump = 0; jump < 12; ++jump) {
-    const float *at = places[jump & 1];
-    Link(0, at[0] - 8, at[1] - 8, at[0] + 8, at[1] + 8);
-    ASSERT_NE(g_entities[0].link.areaNode, 1) << "the entity should lie below the root";
-    for (const float *from : places) {
-      const float p1[4] = {from[0] - 30, from[1] - 20, 16, 0}, p2[4] = {from[0] + 30, from[1] + 20, 16, 1};
-      std::vector<int> seen[2];
-      for (int way = 0; way < 2; ++way) {
-        trace_t trace = Clear();
-        const auto visit = [&](int entnum, const cm_area_link_t &) { seen[way].push_back(entnum); };
-        if (way) CM_PointTraceToEntitiesFromRoot(visit, CM_EveryEntity{}, -1, &trace, p1, p2);
-        else CM_PointTraceToEntitiesWith(visit, CM_EveryEntity{}, -1, &trace, 1, p1, p2);
-      }
-      EXPECT_EQ(seen[1], seen[0]) << "jump " << jump;
-      EXPECT_EQ(seen[1], from == at ? std::vector<int>{0} : std::vector<int>{}) << "jump " << jump;
-      const uint16_t *path;
-      if (from == at) {
-        EXPECT_GE(CM_AreaPassedNodes(p1, p2, nullptr, -1, &path), 1) << "jump " << jump;
-      }
-    }
-    CM_UnlinkEntity(&g_entities[0].link);
-  }
-  // A move from one place to the other after the entity jumped, with a second entity where it
-  // was: the far corner's cell was last traced when the node now holding the entity held it there.
-  const float x[2] = {3000, 2500}, y[2] = {-3000, -3000};
-  auto walks = [](const float *from, const float *to) {
-    const float p1[4] = {from[0], from[1], 16, 0}, p2[4] = {to[0], to[1], 16, 1};
+  // The point walks through the cells and from the root, which must agree.
+  auto walks = [](const float *p1, const float *p2) {
     std::vector<int> seen[2];
     for (int way = 0; way < 2; ++way) {
       trace_t trace = Clear();
@@ -538,12 +512,31 @@ TEST_F(AreaTree, CellPathsFollowALoneJumper) {
     EXPECT_EQ(seen[1], seen[0]);
     return seen[1];
   };
+  const float places[2][2] = {{-3000, -3000}, {3000, 2500}};
+  for (int jump = 0; jump < 12; ++jump) {
+    SCOPED_TRACE("jump " + std::to_string(jump));
+    const float *at = places[jump & 1];
+    Link(0, at[0] - 8, at[1] - 8, at[0] + 8, at[1] + 8);
+    ASSERT_NE(g_entities[0].link.areaNode, 1) << "the entity should lie below the root";
+    for (const float *from : places) {
+      const float p1[4] = {from[0] - 30, from[1] - 20, 16, 0}, p2[4] = {from[0] + 30, from[1] + 20, 16, 1};
+      EXPECT_EQ(walks(p1, p2), from == at ? std::vector<int>{0} : std::vector<int>{});
+      const uint16_t *path;
+      if (from == at) {
+        EXPECT_GE(CM_AreaPassedNodes(p1, p2, nullptr, -1, &path), 1);
+      }
+    }
+    CM_UnlinkEntity(&g_entities[0].link);
+  }
+  // A move from one place to the other after the entity jumped, with a second entity where it
+  // was: the far corner's cell was last traced when the node now holding the entity held it there.
+  const float x[4] = {3000, 2500, 16, 0}, y[4] = {-3000, -3000, 16, 0}, xEnd[4] = {3000, 2500, 16, 1};
   Link(0, x[0] - 8, x[1] - 8, x[0] + 8, x[1] + 8);
-  EXPECT_EQ(walks(x, x), std::vector<int>{0});
+  EXPECT_EQ(walks(x, xEnd), std::vector<int>{0});
   CM_UnlinkEntity(&g_entities[0].link);
   Link(0, y[0] - 8, y[1] - 8, y[0] + 8, y[1] + 8);
   Link(1, x[0] - 8, x[1] - 8, x[0] + 8, x[1] + 8);
-  std::vector<int> both = walks(y, x);
+  std::vector<int> both = walks(y, xEnd);
   std::sort(both.begin(), both.end());
   EXPECT_EQ(both, std::vector<int>({0, 1}));
 }
