@@ -182,11 +182,7 @@ TEST(LaneGroupReach, VectorSetUpMakesTheSameRecord) {
     EXPECT_TRUE(SameBits(_mm_castsi128_ps(a.mask), _mm_castsi128_ps(b.mask)));
   };
   for (int c = 0; c < 4000; ++c) {
-    const float base = slab_cases::Base(c);
-    float mins[3], maxs[3], faces[6];
-    int nFaces = 0;
-    slab_cases::Box(r, base, mins, maxs, faces, &nFaces);
-    const TraceExtents e = slab_cases::Segment(r, base, faces, nFaces, mins, maxs);
+    const TraceExtents e = slab_cases::RandomCase(r, c).segment;
     const float half[3] = {r.Range(0, 30), r.Int(4) ? r.Range(0, 30) : -0.0f, r.Int(4) ? r.Range(0, 30) : 0.0f};
     check(e, nullptr, 1 << r.Int(31));
     check(e, half, -1);

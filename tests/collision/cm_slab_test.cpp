@@ -101,11 +101,7 @@ TEST(SlabTest, VectorSetUpMakesTheSameRecord) {
                 same(a.down, b.down) && same(a.flip, b.flip));
   };
   for (int c = 0; c < 4000; ++c) {
-    const float base = slab_cases::Base(c);
-    float mins[3], maxs[3], faces[6];
-    int nFaces = 0;
-    slab_cases::Box(r, base, mins, maxs, faces, &nFaces);
-    const TraceExtents e = slab_cases::Segment(r, base, faces, nFaces, mins, maxs);
+    const TraceExtents e = slab_cases::RandomCase(r, c).segment;
     check(e.start, e.end);
   }
   const float nan = std::nanf(""), inf = INFINITY, tiny = 1e-45f;
@@ -123,11 +119,7 @@ TEST(SlabTest, ReciprocalsOfTheTracedSegment) {
   int taken = 0, refused = 0;
   const float nan = std::nanf("");
   for (int c = 0; c < 6000; ++c) {
-    const float base = slab_cases::Base(c);
-    float mins[3], maxs[3], faces[6];
-    int nFaces = 0;
-    slab_cases::Box(r, base, mins, maxs, faces, &nFaces);
-    TraceExtents e = slab_cases::Segment(r, base, faces, nFaces, mins, maxs);
+    TraceExtents e = slab_cases::RandomCase(r, c).segment;
     if (c % 50 == 0) {
       e.start[c % 3] = nan;
       CM_CalcTraceInvDelta(&e);
