@@ -223,6 +223,54 @@ inline void CM_SetupLaneTest(cm_area_lane_test_t *t, const TraceExtents &e, cons
 #endif
 }
 
+#if defined(__SSE2__)
+template <int Lane>
+inline __m128 CM_SplatLane(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(Lane, Lane, Lane, Lane));
+}
+
+template <int I>
+inline void CM_SetupLaneAxis(cm_area_lane_test_t *t, __m128 start, __m128 seenEnd, __m128 invDelta, __m128 flip,
+                             unsigned downBits) {
+  constexpr int mins = static_cast<int>(offsetof(cm_area_lane_group_t, mins) + sizeof(float) * AREA_LANES * I);
+  constexpr int maxs = static_cast<int>(offsetof(cm_area_lane_group_t, maxs) + sizeof(float) * AREA_LANES * I);
+  const int down = -static_cast<int>((downBits >> I) & 1u);
+  t->nearOffset[I] = mins ^ ((mins ^ maxs) & down);
+  t->farOffset[I] = maxs ^ ((mins ^ maxs) & down);
+  t->start[I] = CM_SplatLane<I>(start);
+  t->end[I] = CM_SplatLane<I>(seenEnd);
+  t->invDelta[I] = CM_SplatLane<I>(invDelta);
+  t->flip[I] = CM_SplatLane<I>(flip);
+}
+
+// The members the vector group test reads, as CM_SetupLaneTest makes them, from the segment's
+// start, end and invDelta and the half size (null for a point) as vectors: no value leaves the
+// registers to be read back.
+inline void CM_SetupLaneTest(cm_area_lane_test_t *t, __m128 start, __m128 end, __m128 invDelta, const __m128 *half,
+                             int mask) {
+  const __m128 down = _mm_cmplt_ps(end, start);
+  const __m128 flip = _mm_and_ps(down, _mm_set1_ps(-0.0f));
+  const __m128 still = _mm_cmpeq_ps(start, end);
+  const __m128 inv = _mm_or_ps(_mm_and_ps(still, _mm_set1_ps(-__builtin_inff())), _mm_andnot_ps(still, invDelta));
+  const __m128 seenEnd = _mm_xor_ps(end, flip);
+  const unsigned downBits = static_cast<unsigned>(_mm_movemask_ps(down));
+  CM_SetupLaneAxis<0>(t, start, seenEnd, inv, flip, downBits);
+  CM_SetupLaneAxis<1>(t, start, seenEnd, inv, flip, downBits);
+  CM_SetupLaneAxis<2>(t, start, seenEnd, inv, flip, downBits);
+  if (half) {
+    const __m128 nearGrow = _mm_xor_ps(_mm_xor_ps(*half, _mm_set1_ps(-0.0f)), flip);
+    const __m128 farGrow = _mm_xor_ps(*half, flip);
+    t->nearGrow[0] = CM_SplatLane<0>(nearGrow);
+    t->nearGrow[1] = CM_SplatLane<1>(nearGrow);
+    t->nearGrow[2] = CM_SplatLane<2>(nearGrow);
+    t->farGrow[0] = CM_SplatLane<0>(farGrow);
+    t->farGrow[1] = CM_SplatLane<1>(farGrow);
+    t->farGrow[2] = CM_SplatLane<2>(farGrow);
+  }
+  t->mask = _mm_set1_epi32(mask);
+}
+#endif
+
 // The lanes of a group that the trace may reach within fraction, as bits: every lane whose contents
 // meet the mask and whose box, grown by the half size (Sized), the collision world's slab test
 // (CM_TraceBox) reports reached; a few more may pass, as the per-entity clips test again.

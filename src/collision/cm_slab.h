@@ -26,6 +26,42 @@ inline void CM_SetupSlab(cm_slab_t *slab, const TraceExtents &e) {
   slab->invDelta = _mm_setr_ps(e.invDelta[0], e.invDelta[1], e.invDelta[2], 0.0f);
 }
 
+// CM_CalcTraceInvDelta on each lane: a zero difference is divided as 1 and its reciprocal cleared.
+inline __m128 CM_InvDelta(__m128 start, __m128 end) {
+  const __m128 d = _mm_sub_ps(start, end);
+  const __m128 zero = _mm_cmpeq_ps(d, _mm_setzero_ps());
+  const __m128 one = _mm_set1_ps(1.0f);
+  return _mm_andnot_ps(zero, _mm_div_ps(one, _mm_or_ps(_mm_andnot_ps(zero, d), _mm_and_ps(zero, one))));
+}
+
+// The reciprocals (CM_InvDelta) and the length of the segment start..end (fourth lanes 0), taken
+// from a segment the collision world set up when that is the same segment as numbers: the sign of
+// a zero changes neither. traced points at its start, end and invDelta, each readable as four floats.
+inline __m128 CM_SegmentReciprocals(__m128 start, __m128 end, const float *const traced[3], float tracedLength,
+                                    float *length) {
+  const __m128 same =
+      _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(traced[0]), start), _mm_cmpeq_ps(_mm_loadu_ps(traced[1]), end));
+  if ((_mm_movemask_ps(same) & 7) == 7) {
+    *length = tracedLength;
+    return _mm_and_ps(_mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)), _mm_loadu_ps(traced[2]));
+  }
+  const __m128 delta = _mm_sub_ps(end, start), sq = _mm_mul_ps(delta, delta);
+  const __m128 lengthSq = _mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1))),
+                                     _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(2, 2, 2, 2)));
+  *length = _mm_cvtss_f32(_mm_sqrt_ss(lengthSq));
+  return CM_InvDelta(start, end);
+}
+
+// The same from the segment's start, end and invDelta as vectors (fourth lanes 0).
+inline void CM_SetupSlab(cm_slab_t *slab, __m128 start, __m128 end, __m128 invDelta) {
+  slab->down = _mm_cmplt_ps(end, start);
+  slab->flip = _mm_and_ps(slab->down, _mm_set1_ps(-0.0f));
+  slab->start = _mm_xor_ps(start, slab->flip);
+  slab->end = _mm_xor_ps(end, slab->flip);
+  slab->from = start;
+  slab->invDelta = invDelta;
+}
+
 // CM_TraceBox(&e, lo, hi, fraction) for the box in the first three lanes of lo and hi, e the
 // extents the slab was set up from: the same differences and products decide (a face the segment
 // lies wholly outside, an entry at or past the fraction or past an exit, an exit at or before the

@@ -56,9 +56,10 @@ sv_hitbox_record_t svHitboxRecords[GENTITY_COUNT];
 // The record a trace hands to the area walks; the walks see its first member.
 struct sv_clip_t {
   cm_area_clip_t area;
-  TraceExtents extents;  // the segment (box traces: of the box centre)
-  vec3_t sweepMins;      // the bounds of the segment, for a cheap reject before the slab test
-  vec3_t sweepMaxs;
+  TraceExtents extents;            // the segment (box traces: of the box centre)
+  float extentsEnd;                // room for the fourth lane of the extents' vector stores
+  alignas(16) float sweepMins[4];  // the bounds of the segment, for a cheap reject before the slab test
+  alignas(16) float sweepMaxs[4];
   const trace_skip_params_t *skip;
   int locational;
   const uint8_t *priority;
@@ -472,6 +473,20 @@ struct MoveTraceVisit {
 // longer reaches, so more than a unit past the stop; which entities the walk visits, and in what
 // order, is otherwise the same, and so is every result.
 constexpr float kWalkPastStop = 2.0f;
+#if defined(__SSE2__)
+// From the segment's ends as vectors (fourth lanes 0) and its length, without a branch on the
+// fraction, which no predictor knows: the same numbers as the scalar form's.
+__m128 WalkEndForFraction(__m128 start, __m128 end, float len, float fraction) {
+  const __m128 length = _mm_set_ss(len), frac = _mm_set_ss(fraction), one = _mm_set_ss(1.0f);
+  const __m128 f = _mm_add_ss(frac, _mm_div_ss(_mm_set_ss(kWalkPastStop), length));
+  const __m128 whole =
+      _mm_or_ps(_mm_or_ps(_mm_cmpge_ss(frac, one), _mm_cmple_ss(length, _mm_setzero_ps())), _mm_cmpge_ss(f, one));
+  const __m128 p2 = _mm_or_ps(end, _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
+  const __m128 lerp = _mm_add_ps(start, _mm_mul_ps(_mm_shuffle_ps(f, f, 0), _mm_sub_ps(p2, start)));
+  const __m128 keep = _mm_shuffle_ps(whole, whole, 0);
+  return _mm_or_ps(_mm_and_ps(keep, p2), _mm_andnot_ps(keep, lerp));
+}
+#else
 void WalkEndForFraction(const float *p1, const float *p2, float fraction, float *out) {
   Vec4Copy(p2, out);
   if (fraction >= 1.0f) return;
@@ -483,6 +498,7 @@ void WalkEndForFraction(const float *p1, const float *p2, float fraction, float 
   if (f >= 1.0f) return;
   Lerp4(p1, p2, f, out);
 }
+#endif
 
 bool IsPointBox(const float *mins, const float *maxs) {
   return (maxs[0] - mins[0]) + (maxs[1] - mins[1]) + (maxs[2] - mins[2]) == 0.0f;
@@ -511,6 +527,68 @@ void SetupBox(sv_clip_t *clip, const float *start, const float *mins, const floa
   Vec3Add(start, offset, s);
   Vec3Add(end, offset, e);
   SetupSegment(clip, s, e);
+}
+
+// The world trace's own segment (of the box's centre) and its length, with room after the
+// segment for vector loads of its last member.
+struct sv_traced_t {
+  TraceExtents segment;
+  float after;
+  float length;
+};
+
+// The fast walks' records besides the clip record: the group tests' and where the walk runs.
+struct sv_fast_walk_t {
+  cm_area_lane_test_t lanes;
+  alignas(16) float p1[4];
+  alignas(16) float p2[4];  // the walk's end for the trace's fraction
+};
+
+// The clip record's segment and box and the fast walks' records. The world trace's segment is
+// nearly always this one, whose reciprocals and length it then gives (CM_SegmentReciprocals); a
+// point trace whose mins are not 0 and input that is no number are set up from their own.
+void SetupFastWalk(sv_clip_t *clip, bool point, const float *start, const float *mins, const float *maxs,
+                   const float *end, const sv_traced_t &traced, sv_fast_walk_t *walk) {
+  const float fraction = clip->area.trace->fraction;
+#if defined(__SSE2__)
+  const auto load = [](const float *v) { return _mm_setr_ps(v[0], v[1], v[2], 0.0f); };
+  __m128 s = load(start), e = load(end), half = _mm_setzero_ps();
+  if (!point) {
+    const __m128 lo = load(mins), hi = load(maxs);
+    half = _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(0.5f));
+    const __m128 offset = _mm_mul_ps(_mm_add_ps(hi, lo), _mm_set1_ps(0.5f));
+    alignas(16) float halves[4], grown[4];
+    _mm_store_ps(halves, half);
+    _mm_store_ps(grown, _mm_add_ps(half, _mm_set1_ps(1.0f)));
+    for (int i = 0; i < 3; ++i) clip->boxMins[i] = -halves[i], clip->boxMaxs[i] = halves[i];
+    Vec3Copy(grown, clip->area.extents);
+    s = _mm_add_ps(s, offset);
+    e = _mm_add_ps(e, offset);
+  }
+  const float *const segment[3] = {traced.segment.start, traced.segment.end, traced.segment.invDelta};
+  float length;
+  const __m128 inv = CM_SegmentReciprocals(s, e, segment, traced.length, &length);
+  // Each store's fourth lane is overwritten by the next or falls in the room after the segment.
+  _mm_storeu_ps(clip->extents.start, s);
+  _mm_storeu_ps(clip->extents.end, e);
+  _mm_storeu_ps(clip->extents.invDelta, inv);
+  _mm_store_ps(clip->sweepMins, _mm_min_ps(s, e));
+  _mm_store_ps(clip->sweepMaxs, _mm_max_ps(e, s));
+  CM_SetupSlab(&clip->slab, s, e, inv);
+  CM_SetupLaneTest(&walk->lanes, s, e, inv, point ? nullptr : &half, clip->area.contentmask);
+  _mm_store_ps(walk->p1, s);
+  _mm_store_ps(walk->p2, WalkEndForFraction(s, e, length, fraction));
+#else
+  (void)traced;
+  if (point) SetupSegment(clip, start, end);
+  else SetupBox(clip, start, mins, maxs, end);
+  const float *s = clip->extents.start, *e = clip->extents.end;
+  const float p2[4] = {e[0], e[1], e[2], 1.0f};
+  Vec3Copy(s, walk->p1);
+  walk->p1[3] = 0.0f;
+  WalkEndForFraction(walk->p1, p2, fraction, walk->p2);
+  CM_SetupLaneTest(&walk->lanes, clip->extents, point ? nullptr : clip->boxMaxs, clip->area.contentmask);
+#endif
 }
 
 void SetupSight(sv_clip_t *clip, int pass0, int pass1, int contentmask, int locational) {
@@ -815,7 +893,9 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
   memset(results, 0, sizeof(*results));
   results->fraction = 1.0f;
   results->partBone = 254;
-  CM_BoxTrace(results, start, end, mins, maxs, CLIPHANDLE_WORLD, contentmask, worldItems, worldItemCount);
+  sv_traced_t traced;
+  CM_BoxTraceSegment(results, start, end, mins, maxs, CLIPHANDLE_WORLD, contentmask, worldItems, worldItemCount,
+                     &traced.segment, &traced.length);
   if (results->fraction != 1.0f) {
     results->hitType = TRACE_HITTYPE_ENTITY;
     results->hitId = ENTITYNUM_WORLD;
@@ -835,60 +915,48 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
   clip.priority = nullptr;
   clip.passEntityNum = clip.passEntityNum1 = ENTITYNUM_NONE;
   clip.passOwnerNum = -1;
-  if (IsPointBox(mins, maxs)) {
+  const bool point = IsPointBox(mins, maxs);
+  if (point) {
     Vec3Copy(kZero, clip.boxMins);
     Vec3Copy(kZero, clip.boxMaxs);
     if (staticModels) {
       CM_PointTraceStaticModels(start, end, contentmask, results);
       if (results->fraction == 0.0f) return;
     }
-    SetupSegment(&clip, start, end);
     clip.skip = skip;
     clip.locational = locational;
     clip.priority = hitPriority;
-    const float p1[4] = {start[0], start[1], start[2], 0.0f};
-    const float p2[4] = {end[0], end[1], end[2], 1.0f};
-    if (sv_traceWalkRejects) {
-      // A tree holding nothing in the mask has no entity the clip would not pass over.
-      if (!(cm_areaTree.nodes[1].entityContents & contentmask)) return DynEnt_ClipPointTrace(start, end, contentmask, results);
-      float near[4];
-      WalkEndForFraction(p1, p2, results->fraction, near);
-      cm_area_lane_test_t lanes;
-      CM_SetupLaneTest(&lanes, clip.extents, nullptr, contentmask);
-#if defined(__SSE2__)
-      CM_SetupSlab(&clip.slab, clip.extents);
-#endif
-      CM_PointTraceToEntitiesFromRoot(PointTraceVisit{&clip}, CM_ReachedEntities<false>{&lanes, results}, contentmask,
-                                      results, p1, near);
-    } else {
+  } else {
+    clip.passEntityNum = skip ? skip->baseEntity : ENTITYNUM_NONE;
+    if (clip.passEntityNum != ENTITYNUM_NONE) clip.passOwnerNum = OwnerNum(SV_GentityNum(clip.passEntityNum));
+  }
+  if (!sv_traceWalkRejects) {
+    // The plain walks keep the scalar set-up, which the fast walks' must equal.
+    if (point) SetupSegment(&clip, start, end);
+    else SetupBox(&clip, start, mins, maxs, end);
+    const float *s = clip.extents.start, *e = clip.extents.end;
+    const float p1[4] = {s[0], s[1], s[2], 0.0f};
+    const float p2[4] = {e[0], e[1], e[2], 1.0f};
+    if (point) {
       clip.area.traceEntity = SV_ClipTraceToEntity;
       CM_PointTraceToEntities_r(&clip.area, 1, p1, p2);
+    } else {
+      clip.area.traceEntity = SV_ClipMoveToEntity;
+      CM_ClipMoveToEntities_r(&clip.area, 1, p1, p2);
     }
-    DynEnt_ClipPointTrace(start, end, contentmask, results);
-    return;
-  }
-  SetupBox(&clip, start, mins, maxs, end);
-  clip.passEntityNum = skip ? skip->baseEntity : ENTITYNUM_NONE;
-  clip.passOwnerNum = -1;
-  if (clip.passEntityNum != ENTITYNUM_NONE) clip.passOwnerNum = OwnerNum(SV_GentityNum(clip.passEntityNum));
-  const float *s = clip.extents.start, *e = clip.extents.end;
-  const float p1[4] = {s[0], s[1], s[2], 0.0f};
-  const float p2[4] = {e[0], e[1], e[2], 1.0f};
-  if (!sv_traceWalkRejects) {
-    clip.area.traceEntity = SV_ClipMoveToEntity;
-    CM_ClipMoveToEntities_r(&clip.area, 1, p1, p2);
   } else if (cm_areaTree.nodes[1].entityContents & contentmask) {
-    float near[4];
-    WalkEndForFraction(p1, p2, results->fraction, near);
-    cm_area_lane_test_t lanes;
-    CM_SetupLaneTest(&lanes, clip.extents, clip.boxMaxs, contentmask);
-#if defined(__SSE2__)
-    CM_SetupSlab(&clip.slab, clip.extents);
-#endif
-    CM_ClipMoveToEntitiesFromRoot(MoveTraceVisit{&clip}, CM_ReachedEntities<true>{&lanes, results}, contentmask,
-                                  clip.area.extents, results, p1, near);
+    // (A tree holding nothing in the mask has no entity the clip would not pass over.)
+    sv_fast_walk_t walk;
+    SetupFastWalk(&clip, point, start, mins, maxs, end, traced, &walk);
+    if (point)
+      CM_PointTraceToEntitiesFromRoot(PointTraceVisit{&clip}, CM_ReachedEntities<false>{&walk.lanes, results},
+                                      contentmask, results, walk.p1, walk.p2);
+    else
+      CM_ClipMoveToEntitiesFromRoot(MoveTraceVisit{&clip}, CM_ReachedEntities<true>{&walk.lanes, results}, contentmask,
+                                    clip.area.extents, results, walk.p1, walk.p2);
   }
-  if (contentmask == DYNENT_MOVE_CONTENTS) DynEnt_ClipMoveTrace(start, end, mins, maxs, contentmask, results);
+  if (point) DynEnt_ClipPointTrace(start, end, contentmask, results);
+  else if (contentmask == DYNENT_MOVE_CONTENTS) DynEnt_ClipMoveTrace(start, end, mins, maxs, contentmask, results);
 }
 
 int SV_SightTrace(const float *start, const float *end, const float *mins, const float *maxs, int passEntityNum0,

@@ -223,4 +223,62 @@ TEST(LaneGroupReach, NodeBoxesPassEveryNodeALanePasses) {
   EXPECT_GT(boxesReject * 2, lanesReject);
 }
 
+#if defined(__SSE2__)
+bool SameBits(__m128 a, __m128 b) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xffff;
+}
+
+// The record made from the segment's vectors holds, bit for bit, what the record made from its
+// extents holds in every member the vector group test reads: random segments (on faces, still on
+// some axes or on all, zeros of both signs, far from the origin) and input that is no number or
+// infinite; points and sized boxes (half sizes of zero of both signs among them).
+TEST(LaneGroupReach, VectorSetUpMakesTheSameRecord) {
+  slab_cases::Random r{991};
+  const float nan = std::nanf(""), inf = INFINITY;
+  auto check = [](const TraceExtents &e, const float *half, int mask) {
+    cm_area_lane_test_t a, b;
+    CM_SetupLaneTest(&a, e, half, mask);
+    const __m128 start = _mm_setr_ps(e.start[0], e.start[1], e.start[2], 0.0f);
+    const __m128 end = _mm_setr_ps(e.end[0], e.end[1], e.end[2], 0.0f);
+    const __m128 inv = _mm_setr_ps(e.invDelta[0], e.invDelta[1], e.invDelta[2], 0.0f);
+    const __m128 halfVector = half ? _mm_setr_ps(half[0], half[1], half[2], 0.0f) : _mm_setzero_ps();
+    CM_SetupLaneTest(&b, start, end, inv, half ? &halfVector : nullptr, mask);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(testing::Message() << "axis " << i << " start " << e.start[i] << " end " << e.end[i]);
+      EXPECT_TRUE(SameBits(a.start[i], b.start[i]));
+      EXPECT_TRUE(SameBits(a.end[i], b.end[i]));
+      EXPECT_TRUE(SameBits(a.invDelta[i], b.invDelta[i]));
+      EXPECT_TRUE(SameBits(a.flip[i], b.flip[i]));
+      if (half) {
+        EXPECT_TRUE(SameBits(a.nearGrow[i], b.nearGrow[i]));
+        EXPECT_TRUE(SameBits(a.farGrow[i], b.farGrow[i]));
+      }
+      EXPECT_EQ(a.nearOffset[i], b.nearOffset[i]);
+      EXPECT_EQ(a.farOffset[i], b.farOffset[i]);
+    }
+    EXPECT_TRUE(SameBits(_mm_castsi128_ps(a.mask), _mm_castsi128_ps(b.mask)));
+  };
+  for (int c = 0; c < 4000; ++c) {
+    const TraceExtents e = slab_cases::RandomCase(r, c).segment;
+    const float half[3] = {r.Range(0, 30), r.Int(4) ? r.Range(0, 30) : -0.0f, r.Int(4) ? r.Range(0, 30) : 0.0f};
+    check(e, nullptr, 1 << r.Int(31));
+    check(e, half, -1);
+  }
+  const float odd[][6] = {{nan, 0, 0, 1, 2, 3},
+                          {0, 0, 0, inf, -inf, 3},
+                          {-inf, 5, 5, inf, 5, 5},
+                          {1, 2, 3, 1, 2, nan},
+                          {-0.0f, 0, -0.0f, 0, -0.0f, -0.0f}};
+  for (const auto &v : odd) {
+    TraceExtents e;
+    Vec3Copy(v, e.start);
+    Vec3Copy(v + 3, e.end);
+    CM_CalcTraceInvDelta(&e);
+    const float half[3] = {8, 8, nan};
+    check(e, nullptr, 3);
+    check(e, half, 3);
+  }
+}
+#endif
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "fixtures/slab_cases.h"
 #include "collision/cm_slab.h"
@@ -75,6 +76,82 @@ TEST(SlabTest, EachWayOfMissing) {
     CM_CalcTraceInvDelta(&e);
     EXPECT_EQ(Misses(e, mins, maxs, c.fraction), CM_TraceBox(&e, mins, maxs, c.fraction)) << c.what;
   }
+}
+
+// The slab record and the reciprocals made from the segment's vectors are, bit for bit, those made
+// from its extents: random segments and input that is no number, infinite or zero of either sign.
+TEST(SlabTest, VectorSetUpMakesTheSameRecord) {
+  slab_cases::Random r{17};
+  auto same = [](__m128 a, __m128 b) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xffff;
+  };
+  auto check = [&same](const float *start, const float *end) {
+    TraceExtents e;
+    Vec3Copy(start, e.start);
+    Vec3Copy(end, e.end);
+    CM_CalcTraceInvDelta(&e);
+    const __m128 s = _mm_setr_ps(start[0], start[1], start[2], 0.0f), t = _mm_setr_ps(end[0], end[1], end[2], 0.0f);
+    const __m128 inv = CM_InvDelta(s, t);
+    EXPECT_TRUE(same(inv, _mm_setr_ps(e.invDelta[0], e.invDelta[1], e.invDelta[2], 0.0f)))
+        << start[0] << " " << start[1] << " " << start[2] << " to " << end[0] << " " << end[1] << " " << end[2];
+    cm_slab_t a, b;
+    CM_SetupSlab(&a, e);
+    CM_SetupSlab(&b, s, t, inv);
+    EXPECT_TRUE(same(a.start, b.start) && same(a.end, b.end) && same(a.from, b.from) && same(a.invDelta, b.invDelta) &&
+                same(a.down, b.down) && same(a.flip, b.flip));
+  };
+  for (int c = 0; c < 4000; ++c) {
+    const TraceExtents e = slab_cases::RandomCase(r, c).segment;
+    check(e.start, e.end);
+  }
+  const float nan = std::nanf(""), inf = INFINITY, tiny = 1e-45f;
+  const float odd[][6] = {{nan, 0, 0, 1, nan, 3},           {0, 0, 0, inf, -inf, 3},
+                          {-inf, 5, 5, inf, 5, 5},          {-0.0f, 0, 5, 0, -0.0f, 5},
+                          {tiny, -tiny, 0, -tiny, tiny, 0}, {1e38f, -1e38f, 0, -1e38f, 1e38f, 0}};
+  for (const auto &v : odd) check(v, v + 3);
+}
+
+// The reciprocals and length of a segment taken from one the collision world set up are, bit for
+// bit, those of the segment itself: the same segment, the same one moved by an offset of 0 (zeros
+// change sign) and moved by offsets that round (another segment, which the function must not take).
+TEST(SlabTest, ReciprocalsOfTheTracedSegment) {
+  slab_cases::Random r{23};
+  int taken = 0, refused = 0;
+  const float nan = std::nanf("");
+  for (int c = 0; c < 6000; ++c) {
+    TraceExtents e = slab_cases::RandomCase(r, c).segment;
+    if (c % 50 == 0) {
+      e.start[c % 3] = nan;
+      CM_CalcTraceInvDelta(&e);
+    }
+    // The traced segment, with room after it for the loads.
+    struct {
+      TraceExtents segment;
+      float after;
+    } traced;
+    const float offsets[] = {0.0f, -0.0f, r.Range(-0.7f, 0.7f), 1e-3f};
+    const float offset = offsets[r.Int(4)];
+    for (int i = 0; i < 3; ++i)
+      traced.segment.start[i] = e.start[i] + offset, traced.segment.end[i] = e.end[i] + offset;
+    CM_CalcTraceInvDelta(&traced.segment);
+    vec3_t delta;
+    Vec3Sub(traced.segment.end, traced.segment.start, delta);
+    const float *const pointers[3] = {traced.segment.start, traced.segment.end, traced.segment.invDelta};
+    float length;
+    const __m128 inv =
+        CM_SegmentReciprocals(_mm_setr_ps(e.start[0], e.start[1], e.start[2], 0.0f),
+                              _mm_setr_ps(e.end[0], e.end[1], e.end[2], 0.0f), pointers, Vec3Length(delta), &length);
+    alignas(16) float got[4];
+    _mm_store_ps(got, inv);
+    Vec3Sub(e.end, e.start, delta);
+    const float expectedLength = Vec3Length(delta);
+    EXPECT_EQ(memcmp(got, e.invDelta, sizeof(vec3_t)), 0) << "case " << c << " offset " << offset;
+    EXPECT_EQ(got[3], 0.0f);
+    EXPECT_EQ(memcmp(&length, &expectedLength, sizeof(float)), 0) << "case " << c << " offset " << offset;
+    ++(Vec3Compare(traced.segment.start, e.start) && Vec3Compare(traced.segment.end, e.end) ? taken : refused);
+  }
+  EXPECT_GT(taken, 2000);
+  EXPECT_GT(refused, 2000);
 }
 
 }  // namespace

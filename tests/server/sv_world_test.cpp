@@ -709,6 +709,59 @@ TEST_F(ServerWorld, CrowdedNodeKeepsEveryEntityForTheWalks) {
   compare("linked again");
   for (gentity *ent : ents) G_FreeEntity(ent);
 }
+
+// Traces of every shape the fast walks set up for, against the plain walks, byte for byte: points
+// whose box is not at the origin (the world trace then runs another segment), boxes off their
+// centre, zeros of both signs, still and axis-aligned moves, moves the world stops at once or not
+// at all, infinite and no-number ends.
+TEST_F(ServerWorld, EveryShapeOfTraceKeepsItsResult) {
+  LoadWorld(PoolRoom(), "sv_shapes");
+  std::vector<gentity *> ents;
+  for (int i = 0; i < 12; ++i)
+    ents.push_back(Box(-600.0f + 100.0f * i, i % 2 ? -120.0f : 120.0f, 0.0f, i % 3 ? CONTENTS_BODY : CONTENTS_SOLID));
+  const float nan = std::nanf(""), inf = INFINITY;
+  const float up[3] = {5, 5, 5}, lopsided[3] = {1, -1, 0}, offMins[3] = {2, -6, 10}, offMaxs[3] = {14, 6, 20};
+  struct Shape {
+    const char *what;
+    const float *mins, *maxs;
+  } shapes[] = {{"point", kZero, kZero},
+                {"point away from the origin", up, up},
+                {"point box of no size", lopsided, kZero},
+                {"box", kSmallMins, kSmallMaxs},
+                {"box off its centre", offMins, offMaxs}};
+  struct Move {
+    const char *what;
+    float start[3], end[3];
+  } moves[] = {
+      {"across the boxes", {-700, 0, 30}, {700, 10, 40}},
+      {"through one box", {-600, 60, 30}, {-600, 180, 30}},
+      {"zeros of both signs", {-0.0f, -0.0f, 30}, {0.0f, -0.0f, 30.0f}},
+      {"from a negative zero", {-0.0f, 120, -0.0f}, {-500, 120, 40}},
+      {"still inside a box", {-400, 120, 30}, {-400, 120, 30}},
+      {"along z", {-300, -120, 100}, {-300, -120, 1}},
+      {"into the floor", {-200, 120, 30}, {-200, 100, -40}},
+      {"from inside the wall", {0, 0, 100}, {-500, -120, 30}},
+      {"to an infinite end", {-500, 120, 30}, {inf, 120, 30}},
+      {"from no number", {nan, 0, 30}, {500, 0, 30}},
+      {"to no number", {-500, 120, 30}, {500, nan, 30}},
+  };
+  for (const Shape &shape : shapes)
+    for (const Move &move : moves)
+      for (int mask : {-1, static_cast<int>(CONTENTS_SOLID)}) {
+        trace_t fast, plain;
+        SV_Trace(&fast, move.start, shape.mins, shape.maxs, move.end, nullptr, mask, 0, nullptr, 0);
+        sv_traceWalkRejects = false;
+        SV_Trace(&plain, move.start, shape.mins, shape.maxs, move.end, nullptr, mask, 0, nullptr, 0);
+        sv_traceWalkRejects = true;
+        EXPECT_EQ(memcmp(&fast, &plain, sizeof(trace_t)), 0)
+            << shape.what << ", " << move.what << ", mask " << mask << ": fraction " << fast.fraction << " vs "
+            << plain.fraction << ", hit " << fast.hitId << " vs " << plain.hitId;
+      }
+  // The entities are reached: a point and a box across the boxes stop at the first.
+  EXPECT_EQ(PointTrace(moves[1].start, moves[1].end, nullptr).hitId, Number(ents[0]));
+  EXPECT_EQ(BoxTrace(moves[1].start, moves[1].end, nullptr).hitId, Number(ents[0]));
+  for (gentity *ent : ents) G_FreeEntity(ent);
+}
 }  // namespace
 
 namespace {
