@@ -3,7 +3,9 @@
 // entity walk's cost is the difference between SV_Trace and the matching World benchmark. Two
 // maps: "Small" is 4096 units square with 400 pillars (dense entities, a cheap world); "Large" is
 // 8192 units square with 4,900 pillars of varied heights (entities as sparse as on a large level,
-// a world of realistic cost). Relink moves one entity a little and links it again.
+// a world of realistic cost). Relink moves one entity a little and links it again; the lone jumper
+// is the one entity left linked, moved between two far places, so that every link frees the nodes
+// that held it and makes new ones.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,6 +37,7 @@ struct Segment {
 
 struct World : cm_bench::GameFiles {
   std::vector<Segment> segments;
+  std::vector<gentity *> linked;  // in the order linked
   gentity *mover = nullptr;
 
   explicit World(bool large) : GameFiles("/tmp/vk_bench_svtrace_XXXXXX", RegisterDvars) {
@@ -74,6 +77,7 @@ struct World : cm_bench::GameFiles {
       const float origin[3] = {coord(), coord(), 0};
       G_SetOrigin(player, origin);
       SV_LinkEntity(player);
+      linked.push_back(player);
     }
     for (int i = 0; i < kOthers; ++i) {
       gentity *ent = G_Spawn();
@@ -84,6 +88,7 @@ struct World : cm_bench::GameFiles {
       const float origin[3] = {coord(), coord(), static_cast<float>(Com_Rand() % 64)};
       G_SetOrigin(ent, origin);
       SV_LinkEntity(ent);
+      linked.push_back(ent);
       mover = ent;
     }
     // Segments of up to 1024 units across the map, at heights players and pillars stand in.
@@ -194,6 +199,29 @@ void BM_RelinkMovingEntity(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Every entity but the mover unlinked, then linked again in their order when done (the tree takes
+// its former shape).
+void BM_RelinkLoneJumper(benchmark::State &state) {
+  World &w = TheWorld(state.range(0) != 0);
+  gentity *ent = w.mover;
+  for (gentity *other : w.linked)
+    if (other != ent) SV_UnlinkEntity(other);
+  vec3_t origin;
+  Vec3Copy(ent->currentOrigin, origin);
+  const float far = state.range(0) ? 3000.0f : 1500.0f;
+  int step = 0;
+  for (auto _ : state) {
+    const float at = step++ & 1 ? far : -far;
+    ent->currentOrigin[0] = at;
+    ent->currentOrigin[1] = at;
+    SV_LinkEntity(ent);
+  }
+  Vec3Copy(origin, ent->currentOrigin);
+  SV_UnlinkEntity(ent);
+  for (gentity *other : w.linked) SV_LinkEntity(other);
+  state.SetItemsProcessed(state.iterations());
+}
+
 // Argument 0: the small map, 1: the large one; all of one map run before the other's.
 BENCHMARK(BM_WorldPointTrace)->Arg(0);
 BENCHMARK(BM_SvPointTrace)->Arg(0);
@@ -206,5 +234,6 @@ BENCHMARK(BM_WorldBoxTrace)->Arg(1);
 BENCHMARK(BM_SvBoxTrace)->Arg(1);
 BENCHMARK(BM_RelinkMovingEntity)->Arg(1);
 BENCHMARK(BM_EntityWalkAdded)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+BENCHMARK(BM_RelinkLoneJumper)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -11,6 +11,8 @@
 area_tree_t cm_areaTree;
 cm_area_link_t cm_areaLinks[AREA_ENTITY_COUNT];
 cm_area_lane_group_t cm_areaLaneGroups[AREA_LANE_GROUP_COUNT];
+cm_area_cells_t cm_areaCells;
+cm_area_node_box_t cm_areaNodeBoxes[AREA_NODE_COUNT];
 
 namespace {
 
@@ -69,6 +71,47 @@ uint16_t NewNode(const Region &region) {
   return index;
 }
 
+// ---- the cells' paths ----
+
+// The grid over the world, every path to be made. Cells halve the world on each axis until they
+// reach the nodes' least size.
+void InitCells() {
+  memset(&cm_areaCells, 0, sizeof(cm_areaCells));
+  cm_areaCells.shape = 1;
+  for (int i = 0; i < 2; ++i) {
+    const float extent = cm_areaTree.worldMaxs[i] - cm_areaTree.worldMins[i];
+    int count = 1;
+    for (float size = extent; size > AREA_MIN_NODE_SIZE && count < AREA_CELLS; size *= 0.5f) count *= 2;
+    cm_areaCells.origin[i] = cm_areaTree.worldMins[i];
+    cm_areaCells.scale[i] = extent > 0.0f ? static_cast<float>(count) / extent : 0.0f;
+    cm_areaCells.last[i] = static_cast<float>(count - 1);
+  }
+}
+
+// A node made or freed: every path is made again when next needed. Should the count wrap, the
+// paths are marked as made at none.
+void ShapeChanged() {
+  if (++cm_areaCells.shape) return;
+  for (cm_area_cell_path_t &path : cm_areaCells.paths) path.shape = 0;
+  cm_areaCells.shape = 1;
+}
+
+// The side of the node's split that cell c (on the split's axis) lies wholly on (0 front, 1 back),
+// or -1. A split within a quarter unit of a cell's edge counts as on the edge, so that a split on
+// a cell's edge in the world, put off it by the cells' rounding, leaves the cells on either side.
+int CellSide(const area_node_t &node, int c) {
+  const int axis = node.axis;
+  const float at = (node.dist - cm_areaCells.origin[axis]) * cm_areaCells.scale[axis];
+  const float nearest = std::round(at);
+  const bool onEdge = std::fabs(at - nearest) < 0.25f * cm_areaCells.scale[axis];
+  const float front = onEdge ? nearest : std::ceil(at);
+  const float back = onEdge ? nearest : std::floor(at);
+  const float cell = static_cast<float>(c);
+  if (cell >= front) return 0;
+  if (cell + 1.0f <= back) return 1;
+  return -1;
+}
+
 // ---- node lists, kept in ascending order ----
 
 // The next entity of an entity's chain, written into the walks' copy and the link record alike.
@@ -95,6 +138,27 @@ void WriteLane(cm_area_lane_group_t &group, int lane, int entnum) {
   group.entnums[lane] = static_cast<uint16_t>(entnum);
 }
 
+// The node's box over its lanes, after every change of them.
+void UpdateNodeBox(uint16_t nodeIndex) {
+  cm_area_node_box_t box = {};
+  if (cm_areaLaneGroups[nodeIndex].chained) {
+    box.chained = 1;
+  } else if (cm_areaLaneGroups[nodeIndex].count) {
+    for (int i = 0; i < 3; ++i) box.mins[i] = __builtin_inff(), box.maxs[i] = -__builtin_inff();
+    for (int g = nodeIndex; g; g = cm_areaLaneGroups[g].next) {
+      const cm_area_lane_group_t &group = cm_areaLaneGroups[g];
+      for (int lane = 0; lane < group.count; ++lane) {
+        box.contents |= group.contents[lane];
+        for (int i = 0; i < 3; ++i) {
+          box.mins[i] = std::min(box.mins[i], group.mins[i][lane]);
+          box.maxs[i] = std::max(box.maxs[i], group.maxs[i][lane]);
+        }
+      }
+    }
+  }
+  cm_areaNodeBoxes[nodeIndex] = box;
+}
+
 // The node's lanes from its chain, after every change of the chain; with no further group free
 // (which the pool's size rules out) the walks follow the node's chain instead.
 void CopyNodeList(uint16_t nodeIndex) {
@@ -105,6 +169,7 @@ void CopyNodeList(uint16_t nodeIndex) {
       if (!g_freeLaneGroup) {
         ClearLanes(nodeIndex);
         cm_areaLaneGroups[nodeIndex].chained = 1;
+        UpdateNodeBox(nodeIndex);
         return;
       }
       const uint16_t g = g_freeLaneGroup;
@@ -115,6 +180,7 @@ void CopyNodeList(uint16_t nodeIndex) {
     }
     WriteLane(*group, group->count++, e - 1);
   }
+  UpdateNodeBox(nodeIndex);
 }
 
 // The lane of a linked entity, after its box or contents changed.
@@ -122,7 +188,10 @@ void UpdateLane(uint16_t nodeIndex, int entnum) {
   for (int g = nodeIndex; g; g = cm_areaLaneGroups[g].next) {
     cm_area_lane_group_t &group = cm_areaLaneGroups[g];
     for (int lane = 0; lane < group.count; ++lane)
-      if (group.entnums[lane] == entnum) return WriteLane(group, lane, entnum);
+      if (group.entnums[lane] == entnum) {
+        WriteLane(group, lane, entnum);
+        return UpdateNodeBox(nodeIndex);
+      }
   }
 }
 
@@ -177,6 +246,7 @@ uint16_t ChildFor(uint16_t nodeIndex, int side, const Region &region) {
   if (child) {
     Node(nodeIndex).children[side] = child;
     Node(child).parentOrNextFree = nodeIndex;
+    ShapeChanged();
   }
   return child;
 }
@@ -387,6 +457,7 @@ void CM_InitAreaTree() {
   memset(cm_areaLinks, 0, sizeof(cm_areaLinks));
   memset(cm_areaLaneGroups, 0, sizeof(cm_areaLaneGroups));
   memset(g_walkBoxes, 0, sizeof(g_walkBoxes));
+  memset(cm_areaNodeBoxes, 0, sizeof(cm_areaNodeBoxes));
   for (int g = AREA_NODE_COUNT; g < AREA_LANE_GROUP_COUNT - 1; ++g)
     cm_areaLaneGroups[g].next = static_cast<uint16_t>(g + 1);
   g_freeLaneGroup = AREA_NODE_COUNT;
@@ -401,6 +472,23 @@ void CM_InitAreaTree() {
   area_node_t &root = Node(1);
   root.axis = world.hi[1] - world.lo[1] >= world.hi[0] - world.lo[0] ? 1 : 0;
   root.dist = (world.lo[root.axis] + world.hi[root.axis]) * 0.5f;
+  InitCells();
+}
+
+// Cold: run once for a cell after each change of the tree's shape that a trace meets.
+[[gnu::noinline, gnu::cold]] void CM_MakeAreaCellPath(int cell) {
+  cm_area_cell_path_t &path = cm_areaCells.paths[cell];
+  path = {};
+  path.shape = cm_areaCells.shape;
+  const int at[2] = {cell % AREA_CELLS, cell / AREA_CELLS};
+  for (uint16_t n = 1;;) {
+    path.nodes[path.length++] = n;
+    if (path.length == AREA_CELL_PATH) return;
+    const area_node_t &node = Node(n);
+    const int side = CellSide(node, at[node.axis]);
+    if (side < 0 || !node.children[side]) return;
+    n = node.children[side];
+  }
 }
 
 void CM_LinkStaticModel(col_static_model_t *sm) {
@@ -479,6 +567,7 @@ void CM_UnlinkEntity(cm_entity_link_t *link) {
     node.entityContents = 0;
     if (nodeIndex == 1) break;
     const uint16_t parent = node.parentOrNextFree;
+    ShapeChanged();
     node.parentOrNextFree = cm_areaTree.freeHead;
     cm_areaTree.freeHead = nodeIndex;
     area_node_t &up = Node(parent);

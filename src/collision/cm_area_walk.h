@@ -88,6 +88,93 @@ static_assert(offsetof(cm_area_lane_group_t, contents) % 16 == 0 && offsetof(cm_
 constexpr int AREA_LANE_GROUP_COUNT = AREA_NODE_COUNT + AREA_ENTITY_COUNT / AREA_LANES + 1;
 extern cm_area_lane_group_t cm_areaLaneGroups[AREA_LANE_GROUP_COUNT];
 
+// Each node's box and contents over its lanes (the smallest box holding every lane's box, every
+// lane's contents), kept with the lanes: a trace that cannot reach it reaches none of the lanes.
+// Nodes whose lanes could not be made are marked chained; node 0 and empty nodes hold nothing.
+struct alignas(32) cm_area_node_box_t {
+  float mins[3];
+  int contents;
+  float maxs[3];
+  int chained;
+};
+extern cm_area_node_box_t cm_areaNodeBoxes[AREA_NODE_COUNT];
+
+// The trace walks' way past the top of the tree. From the root down, a walk passes most nodes with
+// the whole segment on one side of their split, which leaves the segment as it is; what costs there
+// is the chain from a node's record to its split's decision to the child's record. A grid of cells
+// over the world's horizontal extent holds, for each cell, the nodes from the root down whose part
+// of the world holds the whole cell. A move whose box, grown by a margin, has its two corners'
+// cells on a node's path lies wholly on that node's side of every split above it, by more than the
+// cells' rounding: the walk's own decisions there are known.
+// Making or freeing a node only counts a change of the tree's shape, so that a link costs no more;
+// a cell's path made before the latest change is made again when a trace next needs it. The walks
+// that use the cells run on the server's thread alone (as do links), so a trace may write them.
+constexpr int AREA_CELLS = 32;      // on each axis, at most
+constexpr int AREA_CELL_PATH = 13;  // nodes a cell's path holds at most
+constexpr float AREA_CELL_MARGIN = 1.0f;
+struct alignas(32) cm_area_cell_path_t {
+  uint16_t nodes[AREA_CELL_PATH];  // from the root down; 0 past the end
+  uint16_t length;
+  uint32_t shape;  // the tree's shape count the path was made at
+};
+static_assert(sizeof(cm_area_cell_path_t) == 32);
+struct cm_area_cells_t {
+  uint32_t shape;  // changes of the tree's shape, from 1 (before the grid is made the paths are empty)
+  float origin[2];
+  float scale[2];                                      // cells a unit
+  float last[2];                                       // the highest cell on each axis
+  cm_area_cell_path_t paths[AREA_CELLS * AREA_CELLS];  // [y * AREA_CELLS + x]
+};
+extern cm_area_cells_t cm_areaCells;
+
+// Makes the cell's path from the tree as it is now.
+void CM_MakeAreaCellPath(int cell);
+
+inline const cm_area_cell_path_t &CM_AreaCellPath(int cell) {
+  const cm_area_cell_path_t &path = cm_areaCells.paths[cell];
+  if (path.shape != cm_areaCells.shape) [[unlikely]]
+    CM_MakeAreaCellPath(cell);
+  return path;
+}
+
+inline int CM_AreaCell(float v, int axis) {
+  float f = (v - cm_areaCells.origin[axis]) * cm_areaCells.scale[axis];
+  if (!(f >= 0.0f)) f = 0.0f;  // also no number
+  if (f > cm_areaCells.last[axis]) f = cm_areaCells.last[axis];
+  return static_cast<int>(f);
+}
+
+// The nodes the walk passes from the root with the move (p1 to p2, grown by extents) wholly on one
+// side of their split, each next node holding something in the mask: their count, and where they
+// are listed (followed by the node the walk goes on from). Moves with no number pass none.
+inline int CM_AreaPassedNodes(const float *p1, const float *p2, const float *extents, int mask,
+                              const uint16_t **nodes) {
+  float lo[2], hi[2];
+  for (int i = 0; i < 2; ++i) {
+    const float grow = (extents ? extents[i] : 0.0f) + AREA_CELL_MARGIN;
+    lo[i] = std::min(p1[i], p2[i]) - grow;
+    hi[i] = std::max(p1[i], p2[i]) + grow;
+  }
+  const cm_area_cell_path_t &a = CM_AreaCellPath(CM_AreaCell(lo[1], 1) * AREA_CELLS + CM_AreaCell(lo[0], 0));
+  const cm_area_cell_path_t &b = CM_AreaCellPath(CM_AreaCell(hi[1], 1) * AREA_CELLS + CM_AreaCell(hi[0], 0));
+  *nodes = a.nodes;
+  if (std::isnan(p1[0] + p1[1] + p2[0] + p2[1] + (extents ? extents[0] + extents[1] : 0.0f))) return 0;
+#if defined(__SSE2__)
+  const __m128i *pa = reinterpret_cast<const __m128i *>(&a), *pb = reinterpret_cast<const __m128i *>(&b);
+  const unsigned lowSame = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(pa[0], pb[0])));
+  const unsigned highSame = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(pa[1], pb[1])));
+  const uint64_t same = lowSame | static_cast<uint64_t>(highSame) << 16;
+  // 0s past the end; what follows the nodes is left out by the length
+  const int shared = std::min(__builtin_ctzll(~same) / 2, static_cast<int>(a.length));
+#else
+  int shared = 0;
+  while (shared < a.length && a.nodes[shared] == b.nodes[shared]) ++shared;
+#endif
+  int k = 0;
+  while (k + 1 < shared && (cm_areaTree.nodes[a.nodes[k + 1]].entityContents & mask)) ++k;
+  return k;
+}
+
 // A trace's record for the group tests, made once per trace. A slab time is the collision world's
 // invDelta times the difference from the start to a face (the product its slab test makes); only
 // the test of which far faces the end lies beyond is seen from the segment's start, where on an axis
@@ -236,6 +323,37 @@ inline unsigned CM_LaneGroupReach(const cm_area_lane_test_t &t, const cm_area_la
 #endif
 }
 
+// The nodes among up to four (0 for none) whose boxes the group test lets through, or that are
+// chained, as bits. The test is the group test itself over a group made of the nodes' boxes: each
+// of its steps is monotonic in a face and in the fraction (rounding keeps order; the no-number
+// cases are the same for a wider box), so a node box it rejects at a fraction, every lane box
+// within it is rejected too, at that fraction or any smaller.
+template <bool Sized>
+inline unsigned CM_AreaNodesReach(const cm_area_lane_test_t &t, const uint16_t *nodes, float fraction) {
+#if defined(__SSE2__)
+  const float *b0 = cm_areaNodeBoxes[nodes[0]].mins, *b1 = cm_areaNodeBoxes[nodes[1]].mins;
+  const float *b2 = cm_areaNodeBoxes[nodes[2]].mins, *b3 = cm_areaNodeBoxes[nodes[3]].mins;
+  __m128 lo0 = _mm_load_ps(b0), lo1 = _mm_load_ps(b1), lo2 = _mm_load_ps(b2), lo3 = _mm_load_ps(b3);
+  __m128 hi0 = _mm_load_ps(b0 + 4), hi1 = _mm_load_ps(b1 + 4), hi2 = _mm_load_ps(b2 + 4), hi3 = _mm_load_ps(b3 + 4);
+  _MM_TRANSPOSE4_PS(lo0, lo1, lo2, lo3);
+  _MM_TRANSPOSE4_PS(hi0, hi1, hi2, hi3);
+  cm_area_lane_group_t g;
+  _mm_store_ps(g.mins[0], lo0);
+  _mm_store_ps(g.mins[1], lo1);
+  _mm_store_ps(g.mins[2], lo2);
+  _mm_store_ps(reinterpret_cast<float *>(g.contents), lo3);
+  _mm_store_ps(g.maxs[0], hi0);
+  _mm_store_ps(g.maxs[1], hi1);
+  _mm_store_ps(g.maxs[2], hi2);
+  const unsigned chained = static_cast<unsigned>(
+      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(hi3), _mm_setzero_si128()))));
+  return CM_LaneGroupReach<Sized>(t, g, fraction) | chained;
+#else
+  (void)t, (void)fraction;
+  return (nodes[0] ? 1u : 0u) | (nodes[1] ? 2u : 0u) | (nodes[2] ? 4u : 0u) | (nodes[3] ? 8u : 0u);
+#endif
+}
+
 // f(entnum) for the entities of a node in chain order, until it returns non-zero; returns that. A
 // node whose lanes could not be made (none free) is walked along its chain.
 template <class F>
@@ -264,6 +382,7 @@ struct CM_EveryEntity {
   int operator()(int nodeIndex, const F &f) const {
     return CM_ForAreaNodeEntities(nodeIndex, f);
   }
+  unsigned nodesReach(const uint16_t *) const { return 0xfu; }
 };
 template <bool Sized>
 struct CM_ReachedEntities {
@@ -279,6 +398,8 @@ struct CM_ReachedEntities {
     }
     return 0;
   }
+  // Of four nodes (0 for none), those whose entities may be handed over.
+  unsigned nodesReach(const uint16_t *nodes) const { return CM_AreaNodesReach<Sized>(*test, nodes, trace->fraction); }
 };
 
 // A node the walk may enter next: its record and first group are fetched while this node's
@@ -420,4 +541,45 @@ int CM_SightTraceToAreaEntitiesWith(const Visit &visit, int mask, int nodeIndex,
       if (const int code = CM_SightTraceToAreaEntitiesWith(visit, mask, node.children[1 - side], mid, p2)) return code;
   }
   return CM_ForAreaNodeEntities(nodeIndex, visit);
+}
+
+// The entities each hands over from the nodes a walk passes at once, in their order: four nodes at
+// a time are tested by their boxes first, so that most are passed over without a group test.
+template <class Each, class F>
+void CM_ForPassedAreaNodes(const Each &each, const uint16_t *path, int passed, const F &f) {
+  for (int k = 0; k < passed; k += 4) {
+    uint16_t nodes[4] = {};
+    const int count = std::min(passed - k, 4);
+    for (int j = 0; j < count; ++j) nodes[j] = path[k + j];
+    for (unsigned bits = each.nodesReach(nodes) & ((1u << count) - 1); bits; bits &= bits - 1)
+      each(nodes[__builtin_ctz(bits)], f);
+  }
+}
+
+// The walks above from the root, past the nodes the cells' paths let them pass at once: the same
+// entities visited in the same order. The root must hold something in the mask. With none passed
+// the walk starts at the root itself, also before the cells are made.
+template <class Visit, class Each>
+void CM_PointTraceToEntitiesFromRoot(const Visit &visit, const Each &each, int mask, const trace_t *trace,
+                                     const float *p1, const float *p2) {
+  const uint16_t *path;
+  const int passed = CM_AreaPassedNodes(p1, p2, nullptr, mask, &path);
+  CM_ForPassedAreaNodes(each, path, passed, [&](int entnum) {
+    visit(entnum, cm_areaLinks[entnum]);
+    return 0;
+  });
+  CM_PointTraceToEntitiesWith(visit, each, mask, trace, passed ? path[passed] : 1, p1, p2);
+}
+
+template <class Visit, class Each>
+void CM_ClipMoveToEntitiesFromRoot(const Visit &visit, const Each &each, int mask, const float *extents,
+                                   const trace_t *trace, const float *p1, const float *p2) {
+  const uint16_t *path;
+  const int passed = CM_AreaPassedNodes(p1, p2, extents, mask, &path);
+  CM_ForPassedAreaNodes(each, path, passed, [&](int entnum) {
+    const cm_area_link_t &link = cm_areaLinks[entnum];
+    if (link.linkContents & mask) visit(entnum, link);
+    return 0;
+  });
+  CM_ClipMoveToEntitiesWith(visit, each, mask, extents, trace, passed ? path[passed] : 1, p1, p2);
 }

@@ -949,11 +949,11 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
     sv_fast_walk_t walk;
     SetupFastWalk(&clip, point, start, mins, maxs, end, traced, &walk);
     if (point)
-      CM_PointTraceToEntitiesWith(PointTraceVisit{&clip}, CM_ReachedEntities<false>{&walk.lanes, results}, contentmask,
-                                  results, 1, walk.p1, walk.p2);
+      CM_PointTraceToEntitiesFromRoot(PointTraceVisit{&clip}, CM_ReachedEntities<false>{&walk.lanes, results},
+                                      contentmask, results, walk.p1, walk.p2);
     else
-      CM_ClipMoveToEntitiesWith(MoveTraceVisit{&clip}, CM_ReachedEntities<true>{&walk.lanes, results}, contentmask,
-                                clip.area.extents, results, 1, walk.p1, walk.p2);
+      CM_ClipMoveToEntitiesFromRoot(MoveTraceVisit{&clip}, CM_ReachedEntities<true>{&walk.lanes, results}, contentmask,
+                                    clip.area.extents, results, walk.p1, walk.p2);
   }
   if (point) DynEnt_ClipPointTrace(start, end, contentmask, results);
   else if (contentmask == DYNENT_MOVE_CONTENTS) DynEnt_ClipMoveTrace(start, end, mins, maxs, contentmask, results);

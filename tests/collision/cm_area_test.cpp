@@ -1,7 +1,9 @@
 // The area tree: root split, node growth and freeing, relinking rules, box queries with their
 // count limit, and the walks of the server's traces over linked entities.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,239 @@ TEST_F(AreaTree, TraceWalks) {
   CM_PointTraceStaticModels(p1, p2, -1, &trace);
   EXPECT_EQ(trace.fraction, 1.0f);
   EXPECT_EQ(CM_PointSightTraceStaticModels(p1, p2, -1), 1);
+}
+
+// Every cell's path, as a trace gets it, is the chain of nodes from the root down to where the cell
+// meets a split or a missing child, and the walks that start past the top of the tree through
+// those paths visit the same entities in the same order as the walks from the root: over many
+// rounds of linking, unlinking and moving, with nodes made and freed (a move traced after each
+// change, so that paths made before it must not be used), point and box moves of every length and
+// direction (along an axis, on a split, a few units or a few steps of float precision beside one,
+// outside the world, no number), early stops and each mask; each node a walk passes is checked to
+// hold the whole move on the side it is passed on. On a square world, whose splits all lie on cell
+// edges, and on a long one, where the deep splits fall inside cells.
+TEST_F(AreaTree, CellPathWalksVisitAsTheTreeWalks) {
+  struct World {
+    float halfX, halfY;
+    const char *name;
+  };
+  for (const World &world : {World{4096, 4096, "cmq_area_cells"}, World{20000, 3000, "cmq_area_cells_long"}}) {
+    SCOPED_TRACE(world.name);
+    memset(g_entities, 0, sizeof(g_entities));
+    LoadWorld(world.halfX, world.halfY, world.name);
+    uint32_t seed = 99;
+    auto next = [&seed](int range) {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+    };
+    // A coordinate within fraction f of the world's half size on an axis, on a grid of 1/8 units.
+    const float half[2] = {world.halfX, world.halfY};
+    auto coord = [&](int axis, float f) {
+      const int span = static_cast<int>(half[axis] * f * 8.0f);
+      return static_cast<float>(next(2 * span + 1) - span) * 0.125f;
+    };
+    // The split of a node in use, reached from the root down by random sides.
+    auto someSplit = [&](int *axis) {
+      uint16_t n = 1;
+      for (int depth = next(8); depth > 0; --depth) {
+        const uint16_t child = cm_areaTree.nodes[n].children[next(2)];
+        if (!child) break;
+        n = child;
+      }
+      *axis = cm_areaTree.nodes[n].axis;
+      return cm_areaTree.nodes[n].dist;
+    };
+    // The cell's path against the tree, the cell's bounds kept a little inside it.
+    auto checkPaths = [](int round) {
+      const float size[2] = {1.0f / cm_areaCells.scale[0], 1.0f / cm_areaCells.scale[1]};
+      for (int y = 0; y <= static_cast<int>(cm_areaCells.last[1]); ++y)
+        for (int x = 0; x <= static_cast<int>(cm_areaCells.last[0]); ++x) {
+          const cm_area_cell_path_t &path = CM_AreaCellPath(y * AREA_CELLS + x);
+          const float lo[2] = {cm_areaCells.origin[0] + size[0] * (x + 0.01f),
+                               cm_areaCells.origin[1] + size[1] * (y + 0.01f)};
+          const float hi[2] = {cm_areaCells.origin[0] + size[0] * (x + 0.99f),
+                               cm_areaCells.origin[1] + size[1] * (y + 0.99f)};
+          ASSERT_GE(path.length, 1);
+          ASSERT_LE(path.length, AREA_CELL_PATH);
+          ASSERT_EQ(path.nodes[0], 1);
+          for (int k = path.length; k < AREA_CELL_PATH; ++k) ASSERT_EQ(path.nodes[k], 0) << "round " << round;
+          for (int k = 0; k < path.length; ++k) {
+            const area_node_t &node = cm_areaTree.nodes[path.nodes[k]];
+            const int side = lo[node.axis] > node.dist ? 0 : hi[node.axis] < node.dist ? 1 : -1;
+            const uint16_t child = side < 0 ? 0 : node.children[side];
+            if (k + 1 < path.length) {
+              ASSERT_EQ(path.nodes[k + 1], child) << "round " << round << " cell " << x << "," << y << " depth " << k;
+            } else if (path.length < AREA_CELL_PATH) {
+              ASSERT_EQ(child, 0) << "round " << round << " cell " << x << "," << y << ": the path stops early";
+            }
+          }
+        }
+    };
+    const int contents[] = {CONTENTS_SOLID, CONTENTS_WATER, CONTENTS_SOLID | CONTENTS_GLASS};
+    const int masks[] = {-1, CONTENTS_SOLID, CONTENTS_WATER, CONTENTS_GLASS};
+    int passedOnce = 0, visits = 0, reachedVisits = 0;
+    // A random move, both walks of each kind side by side.
+    auto compareMoves = [&](const std::string &where) {
+      float p1[4] = {coord(0, 1.03f), coord(1, 1.03f), 16, 0};
+      const float length = next(4) ? 0.07f : 0.7f;
+      float p2[4] = {p1[0] + coord(0, length), p1[1] + coord(1, length), 16, 1};
+      const int kind = next(12);
+      int axis;
+      if (kind == 0) p2[0] = p1[0];  // along an axis
+      if (kind == 1 || kind == 2) {  // on a split
+        const float at = someSplit(&axis);
+        p1[axis] = p2[axis] = at;
+      }
+      if (kind == 6) {  // starting on one
+        const float at = someSplit(&axis);
+        p1[axis] = at;
+      }
+      if (kind == 7) {  // both ends a little to one side of a split: within and past the margin
+        const float split = someSplit(&axis), by = 0.001f * static_cast<float>(next(3000));
+        const float sign = next(2) ? 1.0f : -1.0f;
+        p1[axis] = split + sign * by;
+        p2[axis] = split + sign * (by + static_cast<float>(next(400)));
+      }
+      if (kind == 9) {  // both ends a few steps of float precision to one side of a split
+        const float split = someSplit(&axis), toward = next(2) ? 1e9f : -1e9f;
+        p1[axis] = p2[axis] = split;
+        for (int n = 1 + next(4); n > 0; --n) p1[axis] = std::nextafter(p1[axis], toward);
+        for (int n = 1 + next(4); n > 0; --n) p2[axis] = std::nextafter(p2[axis], toward);
+      }
+      if (kind == 8) p2[1] = std::numeric_limits<float>::infinity();  // no end on one axis
+      if (kind == 3) p2[0] = p1[0] + 1e-3f;                           // nearly along an axis
+      if (kind == 4) p1[1] = std::nanf("");                           // no number
+      if (kind == 5) p2[0] = p1[0] + 5.0f * half[0];                  // far outside the world
+      const int mask = masks[next(4)];
+      const float extents[3] = {next(3) ? 1.0f + static_cast<float>(next(20)) : 0.0f,
+                                1.0f + static_cast<float>(next(20)), 9};
+      const int stopAt = next(64);  // a visit of this entity stops the trace early
+      // The group tests' record for the move, as the server makes it.
+      TraceExtents e;
+      for (int i = 0; i < 3; ++i) e.start[i] = p1[i], e.end[i] = p2[i];
+      CM_CalcTraceInvDelta(&e);
+      cm_area_lane_test_t lanes[2];
+      CM_SetupLaneTest(&lanes[0], e, nullptr, mask);
+      CM_SetupLaneTest(&lanes[1], e, extents, mask);
+      for (bool box : {false, true}) {
+        // every entity of each node handed over, or those the group tests let through (the
+        // passed nodes tested by their boxes first)
+        for (bool reached : {false, true}) {
+          std::vector<int> seen[2];
+          for (int from = 0; from < 2; ++from) {
+            trace_t trace = Clear();
+            std::vector<int> &list = seen[from];
+            const auto visit = [&](int entnum, const cm_area_link_t &) {
+              list.push_back(entnum);
+              if (entnum == stopAt) trace.fraction = 0.25f;
+            };
+            const CM_ReachedEntities<false> pointLanes{&lanes[0], &trace};
+            const CM_ReachedEntities<true> boxLanes{&lanes[1], &trace};
+            if (box && reached && from) CM_ClipMoveToEntitiesFromRoot(visit, boxLanes, mask, extents, &trace, p1, p2);
+            else if (box && reached) CM_ClipMoveToEntitiesWith(visit, boxLanes, mask, extents, &trace, 1, p1, p2);
+            else if (box && from) CM_ClipMoveToEntitiesFromRoot(visit, CM_EveryEntity{}, mask, extents, &trace, p1, p2);
+            else if (box) CM_ClipMoveToEntitiesWith(visit, CM_EveryEntity{}, mask, extents, &trace, 1, p1, p2);
+            else if (reached && from) CM_PointTraceToEntitiesFromRoot(visit, pointLanes, mask, &trace, p1, p2);
+            else if (reached) CM_PointTraceToEntitiesWith(visit, pointLanes, mask, &trace, 1, p1, p2);
+            else if (from) CM_PointTraceToEntitiesFromRoot(visit, CM_EveryEntity{}, mask, &trace, p1, p2);
+            else CM_PointTraceToEntitiesWith(visit, CM_EveryEntity{}, mask, &trace, 1, p1, p2);
+          }
+          ASSERT_EQ(seen[1], seen[0]) << where << (box ? " box" : " point") << (reached ? " reached" : "") << " kind "
+                                      << kind;
+          (reached ? reachedVisits : visits) += static_cast<int>(seen[0].size());
+        }
+        const uint16_t *path;
+        const int passed = CM_AreaPassedNodes(p1, p2, box ? extents : nullptr, mask, &path);
+        for (int k = 0; k < passed; ++k) {
+          const area_node_t &node = cm_areaTree.nodes[path[k]];
+          const float offset = box ? extents[node.axis] : 0.0f;
+          const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
+          const int side = CM_MoveSide(t1, t2, offset);
+          ASSERT_GE(side, 0) << where << (box ? " box" : " point") << " kind " << kind << ": node " << k;
+          ASSERT_EQ(node.children[side], path[k + 1]) << where << " kind " << kind << ": node " << k;
+          ASSERT_TRUE(cm_areaTree.nodes[path[k + 1]].entityContents & mask) << where << ": node " << k;
+        }
+        passedOnce += passed > 2;
+      }
+    };
+    std::vector<bool> linked(64);
+    for (int round = 0; round < 120; ++round) {
+      for (int n = 0; n < 64; ++n) {
+        const int what = next(8);
+        if (what == 0 && linked[n]) {
+          CM_UnlinkEntity(&g_entities[n].link);
+          linked[n] = false;
+        } else if (what < 4 || !linked[n]) {
+          // Small boxes, a few across the top splits.
+          const float size = next(6) ? 4.0f + static_cast<float>(next(60)) : 100.0f + static_cast<float>(next(500));
+          const float x = next(5) ? coord(0, 0.98f) : 0.0f;
+          const float y = next(5) ? coord(1, 0.98f) : static_cast<float>(next(3)) * half[1] * 0.25f;
+          // The solid block (handle 1) links under its own contents, the temporary box under every bit.
+          Link(n, x - size, y - size, x + size, y + size, contents[next(3)], n % 3 ? 1 : -1);
+          linked[n] = true;
+        }
+        compareMoves("round " + std::to_string(round) + " after entity " + std::to_string(n));
+        if (HasFatalFailure()) return;
+      }
+      if (round % 30 == 29)  // the tree emptied: every node below the root freed
+        for (int n = 0; n < 64; ++n) CM_UnlinkEntity(&g_entities[n].link), linked[n] = false;
+      checkPaths(round);
+      if (HasFatalFailure()) return;
+      for (int i = 0; i < 40; ++i) {
+        compareMoves("round " + std::to_string(round) + " move " + std::to_string(i));
+        if (HasFatalFailure()) return;
+      }
+    }
+    EXPECT_GT(visits, 20000) << "the walks should meet many entities";
+    EXPECT_GT(reachedVisits, 1000) << "and the group tests let many through";
+    EXPECT_GT(passedOnce, 2000) << "and many should start below the top of the tree";
+  }
+}
+
+// A lone entity jumping between two far places frees the nodes that held it and makes new ones on
+// every link; a trace at either place after each jump meets it exactly when the walk from the root
+// does, through paths made again after the change.
+TEST_F(AreaTree, CellPathsFollowALoneJumper) {
+  LoadWorld(4096, 4096, "cmq_area_jumper");
+  // The point walks through the cells and from the root, which must agree.
+  auto walks = [](const float *p1, const float *p2) {
+    std::vector<int> seen[2];
+    for (int way = 0; way < 2; ++way) {
+      trace_t trace = Clear();
+      const auto visit = [&](int entnum, const cm_area_link_t &) { seen[way].push_back(entnum); };
+      if (way) CM_PointTraceToEntitiesFromRoot(visit, CM_EveryEntity{}, -1, &trace, p1, p2);
+      else CM_PointTraceToEntitiesWith(visit, CM_EveryEntity{}, -1, &trace, 1, p1, p2);
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    return seen[1];
+  };
+  const float places[2][2] = {{-3000, -3000}, {3000, 2500}};
+  for (int jump = 0; jump < 12; ++jump) {
+    SCOPED_TRACE("jump " + std::to_string(jump));
+    const float *at = places[jump & 1];
+    Link(0, at[0] - 8, at[1] - 8, at[0] + 8, at[1] + 8);
+    ASSERT_NE(g_entities[0].link.areaNode, 1) << "the entity should lie below the root";
+    for (const float *from : places) {
+      const float p1[4] = {from[0] - 30, from[1] - 20, 16, 0}, p2[4] = {from[0] + 30, from[1] + 20, 16, 1};
+      EXPECT_EQ(walks(p1, p2), from == at ? std::vector<int>{0} : std::vector<int>{});
+      const uint16_t *path;
+      if (from == at) {
+        EXPECT_GE(CM_AreaPassedNodes(p1, p2, nullptr, -1, &path), 1);
+      }
+    }
+    CM_UnlinkEntity(&g_entities[0].link);
+  }
+  // A move from one place to the other after the entity jumped, with a second entity where it
+  // was: the far corner's cell was last traced when the node now holding the entity held it there.
+  const float x[4] = {3000, 2500, 16, 0}, y[4] = {-3000, -3000, 16, 0}, xEnd[4] = {3000, 2500, 16, 1};
+  Link(0, x[0] - 8, x[1] - 8, x[0] + 8, x[1] + 8);
+  EXPECT_EQ(walks(x, xEnd), std::vector<int>{0});
+  CM_UnlinkEntity(&g_entities[0].link);
+  Link(0, y[0] - 8, y[1] - 8, y[0] + 8, y[1] + 8);
+  Link(1, x[0] - 8, x[1] - 8, x[0] + 8, x[1] + 8);
+  std::vector<int> both = walks(y, xEnd);
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(both, std::vector<int>({0, 1}));
 }
 
 TEST_F(AreaTree, StaticModelsLinkAndMoveDown) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "collision/cm_trace_local.h"
 #include "fixtures/slab_cases.h"
@@ -144,6 +146,81 @@ TEST(LaneGroupReach, EdgesOfTheShortcuts) {
   cm_area_lane_test_t t;
   CM_SetupLaneTest(&t, e, nullptr, 1);
   EXPECT_EQ(CM_LaneGroupReach<false>(t, g, 1.0f), 1u);
+}
+
+// The node box test over four nodes never rejects a node one of whose lanes the group test would
+// let through, at the fraction of the node test or any smaller one (the walk tests a node's lanes
+// after visits may have shortened the trace): random nodes of one to four lanes among the same
+// edge cases as above, each node's box the smallest holding its lanes; a chained node always
+// passes, node 0 never. Most nodes the lanes reject should be rejected by their boxes too.
+TEST(LaneGroupReach, NodeBoxesPassEveryNodeALanePasses) {
+  slab_cases::Random r{2024};
+  const int contents[] = {1, 0x2000000, 0x2000001, 0};
+  int lanesPass = 0, boxesReject = 0, lanesReject = 0;
+  for (int c = 0; c < 20000; ++c) {
+    const bool sized = c & 1;
+    const float base = slab_cases::Base(c / 2);
+    cm_area_lane_group_t groups[4] = {};
+    float faces[4 * AREA_LANES * 6], mins[3], maxs[3], aimMins[3] = {}, aimMaxs[3] = {};
+    int nFaces = 0;
+    uint16_t nodes[4] = {1, 2, 3, 4};
+    if (r.Int(4) == 0) nodes[r.Int(4)] = 0;
+    for (int n = 0; n < 4; ++n) {
+      cm_area_lane_group_t &g = groups[n];
+      cm_area_node_box_t &box = cm_areaNodeBoxes[n + 1];
+      box = {};
+      for (int i = 0; i < 3; ++i) box.mins[i] = __builtin_inff(), box.maxs[i] = -__builtin_inff();
+      g.count = static_cast<uint16_t>(1 + r.Int(AREA_LANES));
+      for (int lane = 0; lane < g.count; ++lane) {
+        g.contents[lane] = contents[r.Int(4)];
+        box.contents |= g.contents[lane];
+        slab_cases::Box(r, base, mins, maxs, faces, &nFaces);
+        for (int i = 0; i < 3; ++i) {
+          g.mins[i][lane] = mins[i], g.maxs[i][lane] = maxs[i];
+          box.mins[i] = std::min(box.mins[i], mins[i]), box.maxs[i] = std::max(box.maxs[i], maxs[i]);
+        }
+        if (r.Int(g.count) == 0) Vec3Copy(mins, aimMins), Vec3Copy(maxs, aimMaxs);
+      }
+    }
+    const int chained = r.Int(8) == 0 ? r.Int(4) : -1;
+    if (chained >= 0) cm_areaNodeBoxes[chained + 1] = {{}, 0, {}, 1};
+    const TraceExtents e = slab_cases::Segment(r, base, faces, nFaces, aimMins, aimMaxs);
+    const float fraction = slab_cases::Fraction(r);
+    const float smaller[] = {fraction, fraction * r.Range(0, 1), 0.0f, 1e-30f};
+    const int mask = r.Int(3) ? 0x2000001 : 1;
+    const float h = r.Int(4) ? r.Range(0, 16) : 0.0f;
+    const float half[3] = {h, h, r.Int(2) ? h : r.Range(0, 36)};
+    cm_area_lane_test_t t;
+    CM_SetupLaneTest(&t, e, sized ? half : nullptr, mask);
+    const unsigned bits =
+        sized ? CM_AreaNodesReach<true>(t, nodes, fraction) : CM_AreaNodesReach<false>(t, nodes, fraction);
+    for (int n = 0; n < 4; ++n) {
+      if (!nodes[n]) {
+        EXPECT_FALSE(bits & (1u << n)) << "case " << c << ": node 0 holds nothing";
+        continue;
+      }
+      if (n == chained) {
+        EXPECT_TRUE(bits & (1u << n)) << "case " << c << ": a chained node";
+        continue;
+      }
+      const float at = smaller[r.Int(4)];
+      const unsigned lanes =
+          sized ? CM_LaneGroupReach<true>(t, groups[n], at) : CM_LaneGroupReach<false>(t, groups[n], at);
+      if (lanes) {
+        ++lanesPass;
+        EXPECT_TRUE(bits & (1u << n)) << "case " << c << " node " << n << " start " << e.start[0] << " " << e.start[1]
+                                      << " " << e.start[2] << " end " << e.end[0] << " " << e.end[1] << " " << e.end[2]
+                                      << " fraction " << fraction << " then " << at;
+      } else {
+        ++lanesReject;
+        boxesReject += !(bits & (1u << n));
+      }
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  memset(cm_areaNodeBoxes, 0, sizeof(cm_areaNodeBoxes));
+  EXPECT_GT(lanesPass, 3000);
+  EXPECT_GT(boxesReject * 2, lanesReject);
 }
 
 #if defined(__SSE2__)
