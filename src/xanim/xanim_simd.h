@@ -70,12 +70,12 @@ template <int i>
   return _mm_mul_ps(y, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(half, y), y)));
 }
 
-// Lanes where v is zero, as the bits of a mask (lane i: bit i).
 // The four low 16-bit lanes of v as floats, their signs kept.
 [[gnu::always_inline]] inline __m128 WidenLowShorts(__m128i v) {
   return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
 }
 
+// Lanes where v is zero, as the bits of a mask (lane i: bit i).
 [[gnu::always_inline]] inline int ZeroLanes(__m128 v) { return _mm_movemask_ps(_mm_cmpeq_ps(v, _mm_setzero_ps())); }
 
 }  // namespace xsimd

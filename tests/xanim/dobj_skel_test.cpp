@@ -85,6 +85,8 @@ class Skeletons : public LooseContent {
     if (animated) XAnimSetGoalWeight(1, &obj_, 1, 0, 1, 0, 0, false);
     memory_.Prepare(&obj_);
   }
+  // The wide rig: the bush (Bush) with the arm on n17 and the gun on b4.
+  void CreateBushRig();
   void Want(int bone, uint32_t *set) const { DObjGetHierarchyBits(bone, &obj_, set); }
   void Compute(int bone) {
     uint32_t set[4];
@@ -399,9 +401,13 @@ modelwriter::Model Bush() {
   return m;
 }
 
-TEST_F(Skeletons, WideRigsComposedInGroupsGiveTheBitsOfTheScalarForm) {
+void Skeletons::CreateBushRig() {
   fixtures::WriteModel("bush", Bush());
   Create({{"bush", nullptr}, {"arm", "n17"}, {"gun", "b4"}}, false);
+}
+
+TEST_F(Skeletons, WideRigsComposedInGroupsGiveTheBitsOfTheScalarForm) {
+  CreateBushRig();
   ASSERT_EQ(obj_.boneCount, 68);
   // Every child bone in exactly one group, its parent a root or in an earlier group.
   const XModel *bush = obj_.models[0];
@@ -450,8 +456,7 @@ TEST_F(Skeletons, WideRigsComposedInGroupsGiveTheBitsOfTheScalarForm) {
 // zeros, and sums whose squares underflow to zero (the length is zero though no component is),
 // alone and as parents, every bone at once and hierarchy by hierarchy.
 TEST_F(Skeletons, ZeroLengthRotationsInPartOfAGroupGiveTheBitsOfTheScalarForm) {
-  fixtures::WriteModel("bush", Bush());
-  Create({{"bush", nullptr}, {"arm", "n17"}, {"gun", "b4"}}, false);
+  CreateBushRig();
   ASSERT_EQ(obj_.boneCount, 68);
   const XModel *bush = obj_.models[0];
   ASSERT_GT(bush->numBoneGroups, 3);
