@@ -474,9 +474,9 @@ struct MoveTraceVisit {
 // order, is otherwise the same, and so is every result.
 constexpr float kWalkPastStop = 2.0f;
 #if defined(__SSE2__)
-// From the segment's ends as vectors (fourth lanes 0) and its length, without a branch on the
-// fraction, which no predictor knows: the same numbers as the scalar form's.
-// The share of the segment past the stop (kWalkPastStop over its length) is made with the segment.
+// From the segment's ends as vectors (fourth lanes 0), its length and the share of it past a stop
+// (kWalkPastStop over the length, made with the segment), without a branch on the fraction, which
+// no predictor knows: the same numbers as the scalar form's.
 __m128 WalkEndForFraction(__m128 start, __m128 end, float len, float pastStop, float fraction) {
   const __m128 length = _mm_set_ss(len), frac = _mm_set_ss(fraction), one = _mm_set_ss(1.0f);
   const __m128 f = _mm_add_ss(frac, _mm_set_ss(pastStop));
