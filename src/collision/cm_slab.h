@@ -34,6 +34,15 @@ inline __m128 CM_InvDelta(__m128 start, __m128 end) {
   return _mm_andnot_ps(zero, _mm_div_ps(one, _mm_or_ps(_mm_andnot_ps(zero, d), _mm_and_ps(zero, one))));
 }
 
+// The length of the segment start..end as the collision world's trace record has it (the squares
+// summed in axis order).
+inline float CM_SegmentLength(__m128 start, __m128 end) {
+  const __m128 delta = _mm_sub_ps(end, start), sq = _mm_mul_ps(delta, delta);
+  const __m128 lengthSq = _mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1))),
+                                     _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(2, 2, 2, 2)));
+  return _mm_cvtss_f32(_mm_sqrt_ss(lengthSq));
+}
+
 // The reciprocals (CM_InvDelta) and the length of the segment start..end (fourth lanes 0), taken
 // from a segment the collision world set up when that is the same segment as numbers: the sign of
 // a zero changes neither. traced points at its start, end and invDelta, each readable as four floats.
@@ -45,10 +54,7 @@ inline __m128 CM_SegmentReciprocals(__m128 start, __m128 end, const float *const
     *length = tracedLength;
     return _mm_and_ps(_mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)), _mm_loadu_ps(traced[2]));
   }
-  const __m128 delta = _mm_sub_ps(end, start), sq = _mm_mul_ps(delta, delta);
-  const __m128 lengthSq = _mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1))),
-                                     _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(2, 2, 2, 2)));
-  *length = _mm_cvtss_f32(_mm_sqrt_ss(lengthSq));
+  *length = CM_SegmentLength(start, end);
   return CM_InvDelta(start, end);
 }
 

@@ -511,6 +511,16 @@ void CM_TraceThroughTree(const trace_work_t *w, int num, const float *p1in, cons
 }
 
 namespace {
+// The sweep's bounds from the ends, radius and half height, and the mask.
+inline void SetCapsuleBounds(trace_work_t *w, int brushMask) {
+  const float widen[3] = {w->radius, w->radius, w->offsetZ + w->radius};
+  for (int i = 0; i < 3; ++i) {
+    w->boundsMins[i] = std::min(w->extents.start[i], w->extents.end[i]) - widen[i];
+    w->boundsMaxs[i] = std::max(w->extents.start[i], w->extents.end[i]) + widen[i];
+  }
+  w->contents = brushMask;
+}
+
 // The members that the traces against a box capsule (and its position test) read: the recentred
 // ends, the size, the capsule's radius and half height, the move and the sweep's bounds.
 inline void FillCapsuleWork(trace_work_t *w, const float *start, const float *end, const float *mins,
@@ -526,12 +536,7 @@ inline void FillCapsuleWork(trace_work_t *w, const float *start, const float *en
   w->radius = std::min(w->size[0], w->size[2]);
   w->offsetZ = w->size[2] - w->radius;
   w->deltaLenSq = Vec3LengthSq(w->delta);
-  const float widen[3] = {w->radius, w->radius, w->offsetZ + w->radius};
-  for (int i = 0; i < 3; ++i) {
-    w->boundsMins[i] = std::min(w->extents.start[i], w->extents.end[i]) - widen[i];
-    w->boundsMaxs[i] = std::max(w->extents.start[i], w->extents.end[i]) + widen[i];
-  }
-  w->contents = brushMask;
+  SetCapsuleBounds(w, brushMask);
 }
 }  // namespace
 
@@ -677,58 +682,98 @@ void CM_TransformedBoxTrace(trace_t *results, const float *start, const float *e
 }
 
 namespace {
+// The capsule of a box recentred on its middle and moved into a model's placement, as
+// RecentreForModel and FillCapsuleWork make it: its start, its move (and that move's squared length
+// on the level and in all), its radius and its half height. Axis by axis in locals: the record's
+// arrays, written and read back, cost more than the test that most traces stop at.
+struct unturned_capsule_t {
+  vec3_t start, end, delta, size;
+  float levelSq, deltaLenSq;  // of the move on the level and in all
+  float radius, offsetZ;
+  bool still;  // the two ends are equal
+};
+
+unturned_capsule_t UnturnedCapsule(const float *start, const float *end, const float *mins, const float *maxs,
+                                   const float *origin) {
+  unturned_capsule_t c;
+  const auto axis = [&](int i) {
+    const float centre = (mins[i] + maxs[i]) * 0.5f, half = (maxs[i] - mins[i]) * 0.5f;
+    const float negHalf = -half;
+    const float offset = (negHalf + half) * 0.5f;
+    c.size[i] = half - offset;
+    c.start[i] = start[i] + centre - origin[i] + offset;
+    c.end[i] = end[i] + centre - origin[i] + offset;
+    c.delta[i] = c.end[i] - c.start[i];
+    return c.start[i] == c.end[i];
+  };
+  const bool still0 = axis(0), still1 = axis(1), still2 = axis(2);
+  c.still = still0 && still1 && still2;
+  c.radius = std::min(c.size[0], c.size[2]);
+  c.offsetZ = c.size[2] - c.radius;
+  c.levelSq = c.delta[0] * c.delta[0] + c.delta[1] * c.delta[1];
+  c.deltaLenSq = c.levelSq + c.delta[2] * c.delta[2];
+  return c;
+}
+
+// The record the capsule steps read, as FillCapsuleWork fills it from the recentred box.
+void FillUnturnedCapsuleWork(trace_work_t *w, const unturned_capsule_t &c, int brushMask) {
+  Vec3Copy(c.size, w->size);
+  Vec3Copy(c.start, w->extents.start);
+  Vec3Copy(c.end, w->extents.end);
+  Vec3Copy(c.delta, w->delta);
+  w->radius = c.radius;
+  w->offsetZ = c.offsetZ;
+  w->deltaLenSq = c.deltaLenSq;
+  SetCapsuleBounds(w, brushMask);
+}
+
 // Whether the capsule trace against the box may write the result at all, from the values its
 // three sweeps (the lower end against the top sphere, the upper end against the bottom one, the
 // cylinder) compute first, computed the same way: a sweep writes only when it starts within reach
 // or moves toward the shape along a line that meets it. Without branches between the three, as
-// most boxes a trace is handed lie beside it on no predictable side.
-bool CapsuleSweepMayWrite(const trace_work_t *w, const col_brush_t &brush) {
-  vec3_t centre, half;
-  for (int i = 0; i < 3; ++i) {
-    centre[i] = (brush.mins[i] + brush.maxs[i]) * 0.5f;
-    half[i] = brush.maxs[i] - centre[i];
-  }
-  const float R = std::min(half[0], half[2]);
-  const float H = half[2] - R;
-  const float rho = w->radius + R, rr = rho * rho;
-  const float *start = w->extents.start;
-  const float h = w->offsetZ;
-  const auto sphere = [w, rr](const float *S, const float *T) {
-    vec3_t d;
-    Vec3Sub(S, T, d);
-    const float distSq = Vec3LengthSq(d);
-    const float a = Vec3Dot(w->delta, d);
-    const float disc = a * a - w->deltaLenSq * (distSq - rr);
+// most boxes a trace is handed lie beside it on no predictable side. The three share the level
+// parts of their sums, which each adds first.
+bool CapsuleSweepMayWrite(const unturned_capsule_t &c, const float *boxMins, const float *boxMaxs) {
+  const float centre0 = (boxMins[0] + boxMaxs[0]) * 0.5f, centre1 = (boxMins[1] + boxMaxs[1]) * 0.5f;
+  const float centre2 = (boxMins[2] + boxMaxs[2]) * 0.5f;
+  const float half0 = boxMaxs[0] - centre0, half2 = boxMaxs[2] - centre2;
+  const float R = std::min(half0, half2);
+  const float H = half2 - R;
+  const float rho = c.radius + R, rr = rho * rho;
+  const float h = c.offsetZ;
+  const float dx = c.start[0] - centre0, dy = c.start[1] - centre1;
+  const float levelDistSq = dx * dx + dy * dy, levelDot = c.delta[0] * dx + c.delta[1] * dy;
+  const auto reaches = [rr](float distSq, float a, float lengthSq) {
+    const float disc = a * a - lengthSq * (distSq - rr);
     return (distSq <= rr) | (!(a >= 0.0f) & !(disc < 0.0f));
   };
-  const vec3_t top = {centre[0], centre[1], centre[2] + H}, bottom = {centre[0], centre[1], centre[2] - H};
-  const vec3_t lower = {start[0], start[1], start[2] - h}, upper = {start[0], start[1], start[2] + h};
-  const vec3_t d = {start[0] - centre[0], start[1] - centre[1], 0.0f};
-  const vec3_t m = {w->delta[0], w->delta[1], 0.0f};
-  const float distSq = Vec3LengthSq(d);
-  const float a = Vec3Dot(m, d);
-  const float disc = a * a - Vec3LengthSq(m) * (distSq - rr);
-  const bool cylinder = (distSq <= rr) | (!(a >= 0.0f) & !(disc < 0.0f));
-  return sphere(lower, top) | sphere(upper, bottom) | cylinder;
+  const auto sphere = [&](float dz) {
+    return reaches(levelDistSq + dz * dz, levelDot + c.delta[2] * dz, c.deltaLenSq);
+  };
+  // The cylinder's sums add a zero height last, which changes no value they are compared by.
+  const bool cylinder = reaches(levelDistSq, levelDot, c.levelSq);
+  return sphere(c.start[2] - h - (centre2 + H)) | sphere(c.start[2] + h - (centre2 - H)) | cylinder;
 }
 }  // namespace
 
 void CM_TraceUnturnedBoxModel(trace_t *results, const float *start, const float *end, const float *mins,
                               const float *maxs, const float *boxMins, const float *boxMaxs, int boxContents,
                               int brushMask, const float *origin) {
-  vec3_t s, e, negHalf, half;
-  RecentreForModel(start, end, mins, maxs, origin, s, e, negHalf, half);
-  // The box trace's record holds only what the capsule steps read; the box stands where the
-  // thread's temporary box would.
-  trace_work_t w;
-  FillCapsuleWork(&w, s, e, negHalf, half, brushMask);
-  col_brush_t box;
-  Vec3Copy(boxMins, box.mins);
-  Vec3Copy(boxMaxs, box.maxs);
-  box.contents = boxContents;
-  w.threadInfo.boxBrush = &box;
-  if (Vec3Compare(w.extents.start, w.extents.end)) TestCapsuleInCapsule(&w, results);
-  else if ((box.contents & w.contents) && CapsuleSweepMayWrite(&w, box)) CM_TraceCapsuleThroughCapsule(&w, results);
+  const unturned_capsule_t c = UnturnedCapsule(start, end, mins, maxs, origin);
+  const bool still = c.still;
+  if (still || ((boxContents & brushMask) && CapsuleSweepMayWrite(c, boxMins, boxMaxs))) {
+    // The box trace's record holds only what the capsule steps read; the box stands where the
+    // thread's temporary box would.
+    trace_work_t w;
+    FillUnturnedCapsuleWork(&w, c, brushMask);
+    col_brush_t box;
+    Vec3Copy(boxMins, box.mins);
+    Vec3Copy(boxMaxs, box.maxs);
+    box.contents = boxContents;
+    w.threadInfo.boxBrush = &box;
+    if (still) TestCapsuleInCapsule(&w, results);
+    else CM_TraceCapsuleThroughCapsule(&w, results);
+  }
   if (!results->walkable && !results->startsolid) results->walkable = results->normal[2] >= 0.7f;
 }
 

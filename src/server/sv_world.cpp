@@ -474,11 +474,12 @@ struct MoveTraceVisit {
 // order, is otherwise the same, and so is every result.
 constexpr float kWalkPastStop = 2.0f;
 #if defined(__SSE2__)
-// From the segment's ends as vectors (fourth lanes 0) and its length, without a branch on the
-// fraction, which no predictor knows: the same numbers as the scalar form's.
-__m128 WalkEndForFraction(__m128 start, __m128 end, float len, float fraction) {
+// From the segment's ends as vectors (fourth lanes 0), its length and the share of it past a stop
+// (kWalkPastStop over the length, made with the segment), without a branch on the fraction, which
+// no predictor knows: the same numbers as the scalar form's.
+__m128 WalkEndForFraction(__m128 start, __m128 end, float len, float pastStop, float fraction) {
   const __m128 length = _mm_set_ss(len), frac = _mm_set_ss(fraction), one = _mm_set_ss(1.0f);
-  const __m128 f = _mm_add_ss(frac, _mm_div_ss(_mm_set_ss(kWalkPastStop), length));
+  const __m128 f = _mm_add_ss(frac, _mm_set_ss(pastStop));
   const __m128 whole =
       _mm_or_ps(_mm_or_ps(_mm_cmpge_ss(frac, one), _mm_cmple_ss(length, _mm_setzero_ps())), _mm_cmpge_ss(f, one));
   const __m128 p2 = _mm_or_ps(end, _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
@@ -529,12 +530,14 @@ void SetupBox(sv_clip_t *clip, const float *start, const float *mins, const floa
   SetupSegment(clip, s, e);
 }
 
-// The world trace's own segment (of the box's centre) and its length, with room after the
-// segment for vector loads of its last member.
-struct sv_traced_t {
-  TraceExtents segment;
-  float after;
-  float length;
+// The fast walks' segment (of the box's centre) with its reciprocals, the half size, and the share
+// of the segment the walk runs on past a stop, made before the world trace: its divisions and root
+// then run while the world is traced.
+struct sv_segment_t {
+#if defined(__SSE2__)
+  __m128 start, end, invDelta, half;
+#endif
+  float length, pastStop;
 };
 
 // The fast walks' records besides the clip record: the group tests' and where the walk runs.
@@ -544,30 +547,41 @@ struct sv_fast_walk_t {
   alignas(16) float p2[4];  // the walk's end for the trace's fraction
 };
 
-// The clip record's segment and box and the fast walks' records. The world trace's segment is
-// nearly always this one, whose reciprocals and length it then gives (CM_SegmentReciprocals); a
-// point trace whose mins are not 0 and input that is no number are set up from their own.
-void SetupFastWalk(sv_clip_t *clip, bool point, const float *start, const float *mins, const float *maxs,
-                   const float *end, const sv_traced_t &traced, sv_fast_walk_t *walk) {
-  const float fraction = clip->area.trace->fraction;
 #if defined(__SSE2__)
+void MakeFastSegment(bool point, const float *start, const float *mins, const float *maxs, const float *end,
+                     sv_segment_t *seg) {
   const auto load = [](const float *v) { return _mm_setr_ps(v[0], v[1], v[2], 0.0f); };
   __m128 s = load(start), e = load(end), half = _mm_setzero_ps();
   if (!point) {
     const __m128 lo = load(mins), hi = load(maxs);
     half = _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(0.5f));
     const __m128 offset = _mm_mul_ps(_mm_add_ps(hi, lo), _mm_set1_ps(0.5f));
+    s = _mm_add_ps(s, offset);
+    e = _mm_add_ps(e, offset);
+  }
+  seg->start = s;
+  seg->end = e;
+  seg->half = half;
+  seg->invDelta = CM_InvDelta(s, e);
+  seg->length = CM_SegmentLength(s, e);
+  seg->pastStop = kWalkPastStop / seg->length;
+}
+#endif
+
+// The clip record's segment and box and the fast walks' records.
+void SetupFastWalk(sv_clip_t *clip, bool point, const float *start, const float *mins, const float *maxs,
+                   const float *end, const sv_segment_t &seg, sv_fast_walk_t *walk) {
+  const float fraction = clip->area.trace->fraction;
+#if defined(__SSE2__)
+  (void)start, (void)mins, (void)maxs, (void)end;
+  const __m128 s = seg.start, e = seg.end, inv = seg.invDelta, half = seg.half;
+  if (!point) {
     alignas(16) float halves[4], grown[4];
     _mm_store_ps(halves, half);
     _mm_store_ps(grown, _mm_add_ps(half, _mm_set1_ps(1.0f)));
     for (int i = 0; i < 3; ++i) clip->boxMins[i] = -halves[i], clip->boxMaxs[i] = halves[i];
     Vec3Copy(grown, clip->area.extents);
-    s = _mm_add_ps(s, offset);
-    e = _mm_add_ps(e, offset);
   }
-  const float *const segment[3] = {traced.segment.start, traced.segment.end, traced.segment.invDelta};
-  float length;
-  const __m128 inv = CM_SegmentReciprocals(s, e, segment, traced.length, &length);
   // Each store's fourth lane is overwritten by the next or falls in the room after the segment.
   _mm_storeu_ps(clip->extents.start, s);
   _mm_storeu_ps(clip->extents.end, e);
@@ -577,9 +591,9 @@ void SetupFastWalk(sv_clip_t *clip, bool point, const float *start, const float 
   CM_SetupSlab(&clip->slab, s, e, inv);
   CM_SetupLaneTest(&walk->lanes, s, e, inv, point ? nullptr : &half, clip->area.contentmask);
   _mm_store_ps(walk->p1, s);
-  _mm_store_ps(walk->p2, WalkEndForFraction(s, e, length, fraction));
+  _mm_store_ps(walk->p2, WalkEndForFraction(s, e, seg.length, seg.pastStop, fraction));
 #else
-  (void)traced;
+  (void)seg;
   if (point) SetupSegment(clip, start, end);
   else SetupBox(clip, start, mins, maxs, end);
   const float *s = clip->extents.start, *e = clip->extents.end;
@@ -893,9 +907,14 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
   memset(results, 0, sizeof(*results));
   results->fraction = 1.0f;
   results->partBone = 254;
-  sv_traced_t traced;
-  CM_BoxTraceSegment(results, start, end, mins, maxs, CLIPHANDLE_WORLD, contentmask, worldItems, worldItemCount,
-                     &traced.segment, &traced.length);
+  const bool point = IsPointBox(mins, maxs);
+  // (read once: the plain walks keep their own set-up)
+  const bool fastWalks = sv_traceWalkRejects;
+  sv_segment_t seg;
+#if defined(__SSE2__)
+  if (fastWalks) MakeFastSegment(point, start, mins, maxs, end, &seg);
+#endif
+  CM_BoxTrace(results, start, end, mins, maxs, CLIPHANDLE_WORLD, contentmask, worldItems, worldItemCount);
   if (results->fraction != 1.0f) {
     results->hitType = TRACE_HITTYPE_ENTITY;
     results->hitId = ENTITYNUM_WORLD;
@@ -915,7 +934,6 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
   clip.priority = nullptr;
   clip.passEntityNum = clip.passEntityNum1 = ENTITYNUM_NONE;
   clip.passOwnerNum = -1;
-  const bool point = IsPointBox(mins, maxs);
   if (point) {
     Vec3Copy(kZero, clip.boxMins);
     Vec3Copy(kZero, clip.boxMaxs);
@@ -930,7 +948,7 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
     clip.passEntityNum = skip ? skip->baseEntity : ENTITYNUM_NONE;
     if (clip.passEntityNum != ENTITYNUM_NONE) clip.passOwnerNum = OwnerNum(SV_GentityNum(clip.passEntityNum));
   }
-  if (!sv_traceWalkRejects) {
+  if (!fastWalks) {
     // The plain walks keep the scalar set-up, which the fast walks' must equal.
     if (point) SetupSegment(&clip, start, end);
     else SetupBox(&clip, start, mins, maxs, end);
@@ -947,7 +965,7 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
   } else if (cm_areaTree.nodes[1].entityContents & contentmask) {
     // (A tree holding nothing in the mask has no entity the clip would not pass over.)
     sv_fast_walk_t walk;
-    SetupFastWalk(&clip, point, start, mins, maxs, end, traced, &walk);
+    SetupFastWalk(&clip, point, start, mins, maxs, end, seg, &walk);
     if (point)
       CM_PointTraceToEntitiesFromRoot(PointTraceVisit{&clip}, CM_ReachedEntities<false>{&walk.lanes, results},
                                       contentmask, results, walk.p1, walk.p2);

@@ -295,19 +295,22 @@ TEST_F(BoxTrace, TemporaryBoxAsACapsule) {
   EXPECT_EQ(Box(out, out, kCubeMins, kCubeMaxs, BOX_MODEL_HANDLE).allsolid, 0);
 }
 
-// The direct trace of an unturned box gives what the temporary box model gives, byte for byte:
-// points and boxes, moving and still (the position test), from inside, above, below and beside,
-// with results that already hold a hit or a start-solid, and boxes with zero and negative-zero
-// sides; the thread's temporary box is left as it was.
-TEST_F(BoxTrace, UnturnedBoxModelMatchesTheTemporaryBox) {
-  uint32_t seed = 99;
+// The trace boxes a random case draws from: mins and maxs of each.
+struct trace_box_kind_t {
+  const float *mins, *maxs;
+};
+
+// Traces 20,000 random cases (seed, and trace boxes drawn from kinds) against a random unturned box
+// both ways, byte for byte; how many hit and how many start solid. Checks that the thread's
+// temporary box is left as it was.
+void CompareUnturnedBoxModel(uint32_t seed, const trace_box_kind_t *kinds, int kindCount, int *hits, int *solids) {
   auto next = [&seed](int range) {
     seed = seed * 1103515245u + 12345u;
     return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
   };
   auto coord = [&next](int span) { return static_cast<float>(next(2 * span * 8) - span * 8) * 0.125f; };
   const float kept[3] = {-3, -4, -5}, keptMaxs[3] = {3, 4, 5};
-  int hits = 0, solids = 0;
+  *hits = *solids = 0;
   for (int i = 0; i < 20000; ++i) {
     const float half = 1.0f + static_cast<float>(next(40)), tall = static_cast<float>(next(80));
     float boxMins[3] = {-half, -half * (next(2) ? 0.5f : 1.0f), next(3) ? 0.0f : -tall};
@@ -323,9 +326,7 @@ TEST_F(BoxTrace, UnturnedBoxModelMatchesTheTemporaryBox) {
       case 3: Vec3Copy(origin, start), start[2] += 1.0f; break;    // from inside
       default: break;
     }
-    const int kind = next(3);
-    const float *mins = kind == 0 ? kZero : kind == 1 ? kCubeMins : kPlayerMins;
-    const float *maxs = kind == 0 ? kZero : kind == 1 ? kCubeMaxs : kPlayerMaxs;
+    const trace_box_kind_t &kind = kinds[next(kindCount)];
     const int contents = next(4) ? CONTENTS_SOLID : CONTENTS_WATER;
     const int mask = next(5) ? -1 : CONTENTS_SOLID;
     trace_t before = Clear();
@@ -337,20 +338,43 @@ TEST_F(BoxTrace, UnturnedBoxModelMatchesTheTemporaryBox) {
       before.contents = 7;
     }
     trace_t viaHandle = before, direct = before;
-    CM_TransformedBoxTrace(&viaHandle, start, end, mins, maxs, CM_TempBoxModel(boxMins, boxMaxs, contents), mask,
-                           origin, kZero);
+    CM_TransformedBoxTrace(&viaHandle, start, end, kind.mins, kind.maxs, CM_TempBoxModel(boxMins, boxMaxs, contents),
+                           mask, origin, kZero);
     CM_TempBoxModel(kept, keptMaxs, 0x40);
-    CM_TraceUnturnedBoxModel(&direct, start, end, mins, maxs, boxMins, boxMaxs, contents, mask, origin);
+    CM_TraceUnturnedBoxModel(&direct, start, end, kind.mins, kind.maxs, boxMins, boxMaxs, contents, mask, origin);
     ASSERT_EQ(memcmp(&viaHandle, &direct, sizeof(trace_t)), 0)
         << "case " << i << ": fraction " << direct.fraction << " against " << viaHandle.fraction;
-    hits += viaHandle.fraction < before.fraction;
-    solids += viaHandle.startsolid && !before.startsolid;
+    *hits += viaHandle.fraction < before.fraction;
+    *solids += viaHandle.startsolid && !before.startsolid;
   }
-  EXPECT_GT(hits, 2000);
-  EXPECT_GT(solids, 500);
   // Still the box the thread last asked for.
   const float inKept[3] = {0, 0, 0};
   EXPECT_EQ(Box(inKept, inKept, kZero, kZero, BOX_MODEL_HANDLE, 0x40).allsolid, 1);
+}
+
+// The direct trace of an unturned box gives what the temporary box model gives, byte for byte:
+// points and boxes, moving and still (the position test), from inside, above, below and beside,
+// with results that already hold a hit or a start-solid, and boxes with zero and negative-zero
+// sides; the thread's temporary box is left as it was.
+TEST_F(BoxTrace, UnturnedBoxModelMatchesTheTemporaryBox) {
+  const trace_box_kind_t kinds[] = {{kZero, kZero}, {kCubeMins, kCubeMaxs}, {kPlayerMins, kPlayerMaxs}};
+  int hits = 0, solids = 0;
+  ASSERT_NO_FATAL_FAILURE(CompareUnturnedBoxModel(99, kinds, 3, &hits, &solids));
+  EXPECT_GT(hits, 2000);
+  EXPECT_GT(solids, 500);
+}
+
+// The same for trace boxes lower than they are wide, whose capsule is a sphere's width high (its
+// radius their half height), off centre, and thin on one level axis.
+TEST_F(BoxTrace, UnturnedBoxModelMatchesForFlatAndOffCentreBoxes) {
+  const float flatMins[3] = {-20, -20, -4}, flatMaxs[3] = {20, 20, 4};
+  const float offMins[3] = {2, -6, 10}, offMaxs[3] = {14, 6, 13};
+  const float thinMins[3] = {-30, -1, -12}, thinMaxs[3] = {30, 1, 12};
+  const trace_box_kind_t kinds[] = {{flatMins, flatMaxs}, {offMins, offMaxs}, {thinMins, thinMaxs}};
+  int hits = 0, solids = 0;
+  ASSERT_NO_FATAL_FAILURE(CompareUnturnedBoxModel(7, kinds, 3, &hits, &solids));
+  EXPECT_GT(hits, 2000);
+  EXPECT_GT(solids, 500);
 }
 
 TEST_F(BoxTrace, TemporaryModelCollisionAndItemLists) {
