@@ -43,21 +43,6 @@ inline float CM_SegmentLength(__m128 start, __m128 end) {
   return _mm_cvtss_f32(_mm_sqrt_ss(lengthSq));
 }
 
-// The reciprocals (CM_InvDelta) and the length of the segment start..end (fourth lanes 0), taken
-// from a segment the collision world set up when that is the same segment as numbers: the sign of
-// a zero changes neither. traced points at its start, end and invDelta, each readable as four floats.
-inline __m128 CM_SegmentReciprocals(__m128 start, __m128 end, const float *const traced[3], float tracedLength,
-                                    float *length) {
-  const __m128 same =
-      _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(traced[0]), start), _mm_cmpeq_ps(_mm_loadu_ps(traced[1]), end));
-  if ((_mm_movemask_ps(same) & 7) == 7) {
-    *length = tracedLength;
-    return _mm_and_ps(_mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)), _mm_loadu_ps(traced[2]));
-  }
-  *length = CM_SegmentLength(start, end);
-  return CM_InvDelta(start, end);
-}
-
 // The same from the segment's start, end and invDelta as vectors (fourth lanes 0).
 inline void CM_SetupSlab(cm_slab_t *slab, __m128 start, __m128 end, __m128 invDelta) {
   slab->down = _mm_cmplt_ps(end, start);

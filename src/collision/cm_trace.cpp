@@ -570,11 +570,10 @@ void CM_FillPointTraceWork(trace_work_t *w, const float *start, const float *end
   w->isPoint = 1;
 }
 
-namespace {
-[[gnu::always_inline]] inline void BoxTrace(trace_work_t &w, trace_t *results, const float *start, const float *end,
-                                            const float *mins, const float *maxs, int handle, int brushMask,
-                                            const cm_collision_item_t *items, int itemCount) {
+void CM_BoxTrace(trace_t *results, const float *start, const float *end, const float *mins, const float *maxs,
+                 int handle, int brushMask, const cm_collision_item_t *items, int itemCount) {
   const col_submodel_t *model = CM_ClipHandleToModel(handle);
+  trace_work_t w;
   CM_FillTraceWork(&w, start, end, mins, maxs, brushMask);
   if (Vec3Compare(w.extents.start, w.extents.end)) {
     PositionTest(&w, model, handle, items, itemCount, results);
@@ -619,22 +618,6 @@ namespace {
     }
   }
   if (!results->walkable && !results->startsolid) results->walkable = results->normal[2] >= 0.7f;
-}
-}  // namespace
-
-void CM_BoxTrace(trace_t *results, const float *start, const float *end, const float *mins, const float *maxs,
-                 int handle, int brushMask, const cm_collision_item_t *items, int itemCount) {
-  trace_work_t w;
-  BoxTrace(w, results, start, end, mins, maxs, handle, brushMask, items, itemCount);
-}
-
-void CM_BoxTraceSegment(trace_t *results, const float *start, const float *end, const float *mins, const float *maxs,
-                        int handle, int brushMask, const cm_collision_item_t *items, int itemCount,
-                        TraceExtents *segment, float *length) {
-  trace_work_t w;
-  BoxTrace(w, results, start, end, mins, maxs, handle, brushMask, items, itemCount);
-  *segment = w.extents;
-  *length = w.deltaLen;
 }
 
 namespace {

@@ -24,11 +24,6 @@ struct cm_collision_item_t {
 // ---- box and capsule traces ----
 void CM_BoxTrace(trace_t *results, const float *start, const float *end, const float *mins, const float *maxs,
                  int handle, int brushMask, const cm_collision_item_t *items = nullptr, int itemCount = 0);
-// CM_BoxTrace, also handing back the segment it traced (of the box's centre, with its invDelta)
-// and that segment's length.
-void CM_BoxTraceSegment(trace_t *results, const float *start, const float *end, const float *mins, const float *maxs,
-                        int handle, int brushMask, const cm_collision_item_t *items, int itemCount,
-                        TraceExtents *segment, float *length);
 void CM_TransformedBoxTrace(trace_t *results, const float *start, const float *end, const float *mins,
                             const float *maxs, int handle, int brushMask, const float *origin, const float *angles);
 // CM_TransformedBoxTrace against a temporary box model (CM_TempBoxModel of boxMins, boxMaxs and

@@ -111,12 +111,11 @@ TEST(SlabTest, VectorSetUpMakesTheSameRecord) {
   for (const auto &v : odd) check(v, v + 3);
 }
 
-// The reciprocals and length of a segment taken from one the collision world set up are, bit for
-// bit, those of the segment itself: the same segment, the same one moved by an offset of 0 (zeros
-// change sign) and moved by offsets that round (another segment, which the function must not take).
-TEST(SlabTest, ReciprocalsOfTheTracedSegment) {
+// The fast walks' reciprocals and length of a segment are, bit for bit, those the collision world's
+// trace record makes of it (CM_CalcTraceInvDelta, the length of its delta), also for segments
+// holding no number.
+TEST(SlabTest, ReciprocalsAndLengthAsTheTraceRecords) {
   slab_cases::Random r{23};
-  int taken = 0, refused = 0;
   const float nan = std::nanf("");
   for (int c = 0; c < 6000; ++c) {
     TraceExtents e = slab_cases::RandomCase(r, c).segment;
@@ -124,34 +123,18 @@ TEST(SlabTest, ReciprocalsOfTheTracedSegment) {
       e.start[c % 3] = nan;
       CM_CalcTraceInvDelta(&e);
     }
-    // The traced segment, with room after it for the loads.
-    struct {
-      TraceExtents segment;
-      float after;
-    } traced;
-    const float offsets[] = {0.0f, -0.0f, r.Range(-0.7f, 0.7f), 1e-3f};
-    const float offset = offsets[r.Int(4)];
-    for (int i = 0; i < 3; ++i)
-      traced.segment.start[i] = e.start[i] + offset, traced.segment.end[i] = e.end[i] + offset;
-    CM_CalcTraceInvDelta(&traced.segment);
-    vec3_t delta;
-    Vec3Sub(traced.segment.end, traced.segment.start, delta);
-    const float *const pointers[3] = {traced.segment.start, traced.segment.end, traced.segment.invDelta};
-    float length;
-    const __m128 inv =
-        CM_SegmentReciprocals(_mm_setr_ps(e.start[0], e.start[1], e.start[2], 0.0f),
-                              _mm_setr_ps(e.end[0], e.end[1], e.end[2], 0.0f), pointers, Vec3Length(delta), &length);
+    const __m128 s = _mm_setr_ps(e.start[0], e.start[1], e.start[2], 0.0f);
+    const __m128 t = _mm_setr_ps(e.end[0], e.end[1], e.end[2], 0.0f);
     alignas(16) float got[4];
-    _mm_store_ps(got, inv);
+    _mm_store_ps(got, CM_InvDelta(s, t));
+    const float length = CM_SegmentLength(s, t);
+    vec3_t delta;
     Vec3Sub(e.end, e.start, delta);
     const float expectedLength = Vec3Length(delta);
-    EXPECT_EQ(memcmp(got, e.invDelta, sizeof(vec3_t)), 0) << "case " << c << " offset " << offset;
+    EXPECT_EQ(memcmp(got, e.invDelta, sizeof(vec3_t)), 0) << "case " << c;
     EXPECT_EQ(got[3], 0.0f);
-    EXPECT_EQ(memcmp(&length, &expectedLength, sizeof(float)), 0) << "case " << c << " offset " << offset;
-    ++(Vec3Compare(traced.segment.start, e.start) && Vec3Compare(traced.segment.end, e.end) ? taken : refused);
+    EXPECT_EQ(memcmp(&length, &expectedLength, sizeof(float)), 0) << "case " << c;
   }
-  EXPECT_GT(taken, 2000);
-  EXPECT_GT(refused, 2000);
 }
 
 }  // namespace

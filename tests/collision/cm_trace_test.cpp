@@ -427,43 +427,6 @@ TEST_F(BoxTrace, FractionOnlyLowers) {
   EXPECT_EQ(t.contents, 0);
 }
 
-// The world trace that hands back its segment gives the same result, byte for byte, and the segment
-// it traced: the box's centre at both ends, the reciprocals CM_CalcTraceInvDelta makes of it and its
-// length; points, boxes off their centre, still and axis-aligned moves, results already holding a hit.
-TEST_F(BoxTrace, TraceHandingBackItsSegment) {
-  const float offMins[3] = {-4, -10, 2}, offMaxs[3] = {12, 6, 30};
-  const float *boxes[][2] = {{kZero, kZero}, {kCubeMins, kCubeMaxs}, {kPlayerMins, kPlayerMaxs}, {offMins, offMaxs}};
-  uint32_t seed = 5;
-  auto coord = [&seed](int span) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<float>(static_cast<int>((seed >> 8) % static_cast<uint32_t>(2 * span)) - span);
-  };
-  for (int i = 0; i < 400; ++i) {
-    const float *mins = boxes[i % 4][0], *maxs = boxes[i % 4][1];
-    float start[3] = {coord(1100), coord(1100), coord(300)}, end[3] = {coord(1100), coord(1100), coord(300)};
-    if (i % 7 == 0) Vec3Copy(start, end);
-    if (i % 5 == 0) end[0] = start[0], end[1] = start[1];
-    trace_t plain = Clear(), handed = Clear();
-    if (i % 6 == 0) plain.fraction = handed.fraction = 0.5f;
-    CM_BoxTrace(&plain, start, end, mins, maxs, CLIPHANDLE_WORLD, -1);
-    TraceExtents segment;
-    float length;
-    CM_BoxTraceSegment(&handed, start, end, mins, maxs, CLIPHANDLE_WORLD, -1, nullptr, 0, &segment, &length);
-    EXPECT_EQ(memcmp(&plain, &handed, sizeof(trace_t)), 0) << "case " << i;
-    TraceExtents expected;
-    for (int k = 0; k < 3; ++k) {
-      const float offset = (mins[k] + maxs[k]) * 0.5f;
-      expected.start[k] = start[k] + offset;
-      expected.end[k] = end[k] + offset;
-    }
-    CM_CalcTraceInvDelta(&expected);
-    EXPECT_EQ(memcmp(&segment, &expected, sizeof(TraceExtents)), 0) << "case " << i;
-    vec3_t delta;
-    Vec3Sub(expected.end, expected.start, delta);
-    EXPECT_EQ(length, Vec3Length(delta)) << "case " << i;
-  }
-}
-
 TEST(TraceSlabs, BoxAndEnterLeave) {
   struct Case {
     float start[3], end[3];
