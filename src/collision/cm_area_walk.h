@@ -181,24 +181,27 @@ inline int CM_AreaPassedNodes(const float *p1, const float *p2, const float *ext
 // run toward lower values the end and the faces are negated, so that one comparison serves both
 // directions. On an axis the segment does not move along the reciprocal is minus infinity instead
 // of 0, so that the times alone reject a box the segment passes beside on that axis.
-// A box's half size is added to the start and the end once a trace, instead of to the faces of
-// every group: toward the near faces and away from the far faces, which gives the grown faces' times
-// but for rounding. That is covered by moving them further by a margin, on an axis with start s,
-// end e and half size h: A = max(2^-20 (|s| + |e| + |h|), FLT_MIN). With u = 2^-24, a grown face
-// rounds by at most u times its size, at most |s| plus its gap to the start, and that gap matters
-// only up to the segment's length (a time past 1 rejects anyway); the moved values round by about
-// 2u (|s| + |e| + |h|). A covers both many times over, so that each difference to a moved value is,
-// as a number, at least as far toward letting the lane through as the grown face's, and the
-// products and comparisons keep that order: every lane the grown faces let through is let through.
-// An axis without a half size keeps the start and end themselves, as a point's test does. On an
-// axis with one whose moved values are not finite, or whose reciprocal is below the smallest normal
-// number (a segment of more than 2^126), the reciprocal is no number: it bounds nothing.
+// A box's half size is added to the start once a trace, instead of to the faces of every group:
+// toward the near faces and away from the far faces, which gives the grown faces' times but for
+// rounding. That is covered by moving it further by a margin, on an axis with start s, end e and
+// half size h: A = max(2^-20 (|s| + |e| + |h|), FLT_MIN). With u = 2^-24, a grown face rounds by at
+// most u times its size, at most |s| plus its gap to the start, and that gap matters only up to the
+// segment's length (a time past 1 rejects anyway); the moved start rounds by about 2u (|s| + |h|).
+// A covers both many times over, so that each difference to a moved start is, as a number, at least
+// as far toward letting the lane through as the grown face's, and the products and comparisons keep
+// that order: every lane the grown faces let through is let through. The end is not moved: where it
+// lies past a far face but not past that face grown, the exit time from the moved start is still at
+// least 1 (A also covers the reciprocal's rounding, 2u of the length), at least the fraction. A moved
+// start that overflows gives a time that is no number or the infinity that bounds nothing, or where
+// the start itself is infinite the grown faces' own. An axis without a half size keeps the start
+// itself, as a point's test does.
 struct cm_area_lane_test_t {
 #if defined(__SSE2__)
-  __m128 nearStart[3], farStart[3];  // the start moved by the half size toward the near face, from the far
+  __m128 nearStart[3];  // the start moved by the half size toward the near face
+  __m128 farStart[3];   // and away from the far face
   __m128 invDelta[3];
-  __m128 farEnd[3];  // the end moved by the half size from the far face; negated on the axes run downward
-  __m128 flip[3];    // the sign bit on the axes run downward
+  __m128 end[3];   // negated on the axes run downward
+  __m128 flip[3];  // the sign bit on the axes run downward
   __m128i mask;
 #endif
   TraceExtents extents;
@@ -218,7 +221,7 @@ inline __m128 CM_SelectLanes(__m128 mask, __m128 a, __m128 b) {
 }
 
 struct cm_lane_axes_t {
-  __m128 nearStart, farStart, invDelta, farEnd, flip;
+  __m128 nearStart, farStart, invDelta, end, flip;
 };
 
 template <int I>
@@ -231,15 +234,15 @@ inline void CM_SetupLaneAxis(cm_area_lane_test_t *t, const cm_lane_axes_t &a, un
   t->nearStart[I] = CM_SplatLane<I>(a.nearStart);
   t->farStart[I] = CM_SplatLane<I>(a.farStart);
   t->invDelta[I] = CM_SplatLane<I>(a.invDelta);
-  t->farEnd[I] = CM_SplatLane<I>(a.farEnd);
+  t->end[I] = CM_SplatLane<I>(a.end);
   t->flip[I] = CM_SplatLane<I>(a.flip);
 }
 
 // The members the vector group test reads from the segment's start, end and invDelta (the collision
 // world's, CM_CalcTraceInvDelta) and the half size (null for a point) as vectors, without a branch
 // on the directions, which no predictor knows: no value leaves the registers to be read back.
-[[gnu::always_inline]] inline void CM_SetupLaneTest(cm_area_lane_test_t *t, __m128 start, __m128 end, __m128 invDelta, const __m128 *half,
-                             int mask) {
+[[gnu::always_inline]] inline void CM_SetupLaneTest(cm_area_lane_test_t *t, __m128 start, __m128 end, __m128 invDelta,
+                                                    const __m128 *half, int mask) {
   const __m128 sign = _mm_set1_ps(-0.0f);
   const __m128 down = _mm_cmplt_ps(end, start);
   const __m128 still = _mm_cmpeq_ps(start, end);
@@ -247,7 +250,7 @@ inline void CM_SetupLaneAxis(cm_area_lane_test_t *t, const cm_lane_axes_t &a, un
   a.flip = _mm_and_ps(down, sign);
   a.invDelta = CM_SelectLanes(still, _mm_set1_ps(-__builtin_inff()), invDelta);
   a.nearStart = a.farStart = start;
-  a.farEnd = _mm_xor_ps(end, a.flip);
+  a.end = _mm_xor_ps(end, a.flip);
   if (half) {
     const __m128 h = *half;
     const __m128 sized = _mm_cmpneq_ps(h, _mm_setzero_ps());  // also no number
@@ -257,14 +260,6 @@ inline void CM_SetupLaneAxis(cm_area_lane_test_t *t, const cm_lane_axes_t &a, un
     const __m128 seenGrow = _mm_xor_ps(grow, a.flip);
     a.nearStart = CM_SelectLanes(sized, _mm_add_ps(start, seenGrow), start);
     a.farStart = CM_SelectLanes(sized, _mm_sub_ps(start, seenGrow), start);
-    a.farEnd = CM_SelectLanes(sized, _mm_sub_ps(a.farEnd, grow), a.farEnd);
-    const __m128 largest = _mm_set1_ps(3.40282347e+38f);
-    const __m128 finite = _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, a.nearStart), largest),
-                                     _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, a.farStart), largest),
-                                                _mm_cmple_ps(_mm_andnot_ps(sign, a.farEnd), largest)));
-    const __m128 normal = _mm_or_ps(still, _mm_cmpge_ps(_mm_andnot_ps(sign, a.invDelta), _mm_set1_ps(0x1p-126f)));
-    const __m128 bounds = _mm_or_ps(_mm_andnot_ps(sized, _mm_castsi128_ps(_mm_set1_epi32(-1))), _mm_and_ps(finite, normal));
-    a.invDelta = CM_SelectLanes(bounds, a.invDelta, _mm_set1_ps(__builtin_nanf("")));
   }
   const unsigned downBits = static_cast<unsigned>(_mm_movemask_ps(down));
   CM_SetupLaneAxis<0>(t, a, downBits);
@@ -319,7 +314,7 @@ inline unsigned CM_LaneGroupReach(const cm_area_lane_test_t &t, const cm_area_la
     const __m128 farFace = _mm_load_ps(reinterpret_cast<const float *>(base + t.farOffset[i]));
     const __m128 tNear = _mm_mul_ps(t.invDelta[i], _mm_sub_ps(t.nearStart[i], nearFace));
     const __m128 tFar = _mm_mul_ps(t.invDelta[i], _mm_sub_ps(t.farStart[i], farFace));
-    const __m128 leaves = _mm_cmpgt_ps(t.farEnd[i], _mm_xor_ps(farFace, t.flip[i]));
+    const __m128 leaves = _mm_cmpgt_ps(t.end[i], _mm_xor_ps(farFace, t.flip[i]));
     enter = _mm_max_ps(tNear, enter);
     leave = _mm_min_ps(_mm_max_ps(_mm_andnot_ps(leaves, inf), tFar), leave);
   }

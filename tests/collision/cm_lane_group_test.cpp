@@ -293,7 +293,7 @@ TEST(LaneGroupReach, VectorSetUpMakesTheSameRecord) {
       EXPECT_TRUE(SameBits(a.nearStart[i], b.nearStart[i]));
       EXPECT_TRUE(SameBits(a.farStart[i], b.farStart[i]));
       EXPECT_TRUE(SameBits(a.invDelta[i], b.invDelta[i]));
-      EXPECT_TRUE(SameBits(a.farEnd[i], b.farEnd[i]));
+      EXPECT_TRUE(SameBits(a.end[i], b.end[i]));
       EXPECT_TRUE(SameBits(a.flip[i], b.flip[i]));
       EXPECT_EQ(a.nearOffset[i], b.nearOffset[i]);
       EXPECT_EQ(a.farOffset[i], b.farOffset[i]);
@@ -328,8 +328,8 @@ std::string Describe(const TraceExtents &e, const float *half, const cm_area_lan
                    e.start[0], e.start[1], e.start[2], e.end[0], e.end[1], e.end[2], half ? half[0] : 0.0f,
                    half ? half[1] : 0.0f, half ? half[2] : 0.0f, fraction);
   for (int lane = 0; lane < g.count && n < 900; ++lane)
-    n += snprintf(text + n, sizeof(text) - n, "; box %.9g %.9g %.9g / %.9g %.9g %.9g", g.mins[0][lane],
-                  g.mins[1][lane], g.mins[2][lane], g.maxs[0][lane], g.maxs[1][lane], g.maxs[2][lane]);
+    n += snprintf(text + n, sizeof(text) - n, "; box %.9g %.9g %.9g / %.9g %.9g %.9g", g.mins[0][lane], g.mins[1][lane],
+                  g.mins[2][lane], g.maxs[0][lane], g.maxs[1][lane], g.maxs[2][lane]);
   return text;
 }
 
@@ -364,18 +364,33 @@ struct RoundingCase {
   cm_area_lane_group_t g;
 };
 RoundingCase MakeRoundingCase(slab_cases::Random &r) {
-  const float bases[] = {0.0f, 1.0f, 64.0f, 6000.0f, 8191.75f, 1e5f, 3e6f, 1e9f, 1e-30f, 1e30f};
-  const float base = bases[r.Int(10)] * (r.Int(2) ? 1.0f : -1.0f);
+  const float bases[] = {0.0f, 1.0f, 64.0f, 6000.0f, 8191.75f, 1e5f, 3e6f, 1e9f, 1e-30f, 1e-37f, 1e30f};
+  const float base = bases[r.Int(11)] * (r.Int(2) ? 1.0f : -1.0f);
   const float lengths[] = {1.0f, 40.0f, 1000.0f, std::fabs(base) * 1e-4f, std::fabs(base) * 0.5f, 1e-3f};
   const float length = lengths[r.Int(6)];
-  const float halfScales[] = {16.0f, 1.0f, 1e-3f, std::fabs(base) * 1e-3f, length};
   RoundingCase c;
   for (int i = 0; i < 3; ++i) {
-    c.e.start[i] = base + r.Range(-1, 1) * length;
-    c.e.end[i] = r.Int(6) ? c.e.start[i] + r.Range(-1, 1) * length : c.e.start[i];
-    // every bit of the half size set at random
-    const float h = halfScales[r.Int(5)] * (r.Range(0, 1) + r.Range(0, 1) / 65536.0f);
-    c.half[i] = r.Int(6) ? h : 0.0f;
+    float &s = c.e.start[i], &e = c.e.end[i];
+    s = r.Int(8) ? base + r.Range(-1, 1) * length : 0.0f;
+    e = r.Int(6) ? s + r.Range(-1, 1) * length : s;
+    if (r.Int(6) == 0) {  // one end far nearer the origin than the other
+      const float near = r.Range(-1, 1) * 1e-3f * length, far = (r.Int(2) ? length : -length) * r.Range(0.5f, 1);
+      s = r.Int(2) ? near : far, e = s == near ? far : near;
+    }
+    // a half size of every bit, a power of two, or a few of the smallest steps where the end is
+    const float step = std::fabs(StepsAway(e, 1) - e);
+    const float scales[] = {16.0f, 1.0f, 1e-3f, std::fabs(base) * 1e-3f, length};
+    switch (r.Int(4)) {
+      case 0:
+        c.half[i] = std::ldexp(1.0f, r.Int(12) - 8);
+        break;
+      case 1:
+        c.half[i] = step * static_cast<float>(1 + r.Int(4)) * 0.5f;
+        break;
+      default:
+        c.half[i] = scales[r.Int(5)] * (r.Range(0, 1) + r.Range(0, 1) / 65536.0f);
+    }
+    if (r.Int(6) == 0) c.half[i] = 0.0f;
   }
   CM_CalcTraceInvDelta(&c.e);
   const float fractions[] = {1.0f, 0.0f, r.Range(0, 1), r.Range(0.99f, 1.0f)};
@@ -384,11 +399,11 @@ RoundingCase MakeRoundingCase(slab_cases::Random &r) {
   c.g.count = static_cast<uint16_t>(1 + r.Int(AREA_LANES));
   for (int lane = 0; lane < c.g.count; ++lane) {
     c.g.contents[lane] = 1;
-    const float times[] = {0.0f, 1.0f, c.fraction, r.Range(0, 1), r.Range(0, 1.2f)};
-    const float at = times[r.Int(5)];
+    const float times[] = {0.0f, 1.0f, 1.0f, c.fraction, r.Range(0, 1), r.Range(0, 1.2f)};
+    const float at = times[r.Int(6)];
     for (int i = 0; i < 3; ++i) {
       const float s = c.e.start[i], e = c.e.end[i], h = c.half[i];
-      const float p = s + at * (e - s);
+      const float p = at == 1.0f ? e : s + at * (e - s);
       const float size = r.Int(8) ? r.Range(0, 2) * (length + h) : 0.0f;
       const bool down = e < s;
       float lo, hi;
@@ -428,11 +443,16 @@ TEST(LaneGroupReach, GrowingTheSegmentLetsThroughWhatGrownFacesDo) {
 TEST(LaneGroupReach, GrowingTheSegmentOnOddInput) {
   const float nan = std::nanf(""), inf = INFINITY, big = 3e38f, tiny = 1e-39f;
   const float odd[][9] = {
-      {nan, 0, 0, 1, 2, 3, 4, 4, 4},          {0, 0, 0, inf, -inf, 3, 4, 4, 4},
-      {-inf, 5, 5, inf, 5, 5, 4, 4, 4},       {1, 2, 3, 1, 2, nan, 4, 4, 4},
-      {0, 0, 0, 10, 10, 10, nan, 4, inf},     {-big, 0, 0, big, 1, 1, 4, 4, 4},
-      {-big, -big, 0, big, big, 1, 1e38f, 4, 0}, {tiny, 0, 0, 2 * tiny, 1, 1, 4, tiny, 4},
-      {0, 0, 0, tiny, 0, -tiny, tiny, tiny, tiny}, {big, big, big, big, -big, 0, big, 4, 4},
+      {nan, 0, 0, 1, 2, 3, 4, 4, 4},
+      {0, 0, 0, inf, -inf, 3, 4, 4, 4},
+      {-inf, 5, 5, inf, 5, 5, 4, 4, 4},
+      {1, 2, 3, 1, 2, nan, 4, 4, 4},
+      {0, 0, 0, 10, 10, 10, nan, 4, inf},
+      {-big, 0, 0, big, 1, 1, 4, 4, 4},
+      {-big, -big, 0, big, big, 1, 1e38f, 4, 0},
+      {tiny, 0, 0, 2 * tiny, 1, 1, 4, tiny, 4},
+      {0, 0, 0, tiny, 0, -tiny, tiny, tiny, tiny},
+      {big, big, big, big, -big, 0, big, 4, 4},
   };
   slab_cases::Random r{5150};
   for (const auto &v : odd) {
