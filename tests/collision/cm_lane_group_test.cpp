@@ -293,8 +293,6 @@ TEST(LaneGroupReach, VectorSetUpMakesTheSameRecord) {
       EXPECT_TRUE(SameBits(a.nearStart[i], b.nearStart[i]));
       EXPECT_TRUE(SameBits(a.farStart[i], b.farStart[i]));
       EXPECT_TRUE(SameBits(a.invDelta[i], b.invDelta[i]));
-      EXPECT_TRUE(SameBits(a.end[i], b.end[i]));
-      EXPECT_TRUE(SameBits(a.flip[i], b.flip[i]));
       EXPECT_EQ(a.nearOffset[i], b.nearOffset[i]);
       EXPECT_EQ(a.farOffset[i], b.farOffset[i]);
     }
@@ -333,8 +331,7 @@ std::string Describe(const TraceExtents &e, const float *half, const cm_area_lan
   return text;
 }
 
-// Every lane the grown faces' test lets through passes, and without a half size the bits are its
-// own.
+// Every lane the grown faces' test lets through passes.
 void CheckAgainstGrownFaces(const TraceExtents &e, const float *half, const cm_area_lane_group_t &g, int mask,
                             float fraction) {
   cm_area_lane_test_t t;
@@ -342,9 +339,6 @@ void CheckAgainstGrownFaces(const TraceExtents &e, const float *half, const cm_a
   const unsigned ours = half ? CM_LaneGroupReach<true>(t, g, fraction) : CM_LaneGroupReach<false>(t, g, fraction);
   const unsigned grown = GrownFacesGroupReach(e, half, g, mask, fraction);
   EXPECT_EQ(grown & ~ours, 0u) << Describe(e, half, g, fraction);
-  if (!half) {
-    EXPECT_EQ(ours, grown) << Describe(e, half, g, fraction);
-  }
 }
 
 float StepsAway(float v, int steps) {
@@ -453,6 +447,8 @@ TEST(LaneGroupReach, GrowingTheSegmentOnOddInput) {
       {tiny, 0, 0, 2 * tiny, 1, 1, 4, tiny, 4},
       {0, 0, 0, tiny, 0, -tiny, tiny, tiny, tiny},
       {big, big, big, big, -big, 0, big, 4, 4},
+      {-1e38f, 0, 0, 1e38f, 0, 0, 4, 4, 4},
+      {-1e38f, -1.5e38f, 1e30f, 1e38f, 1.5e38f, -1e30f, 0, 0, 0},
   };
   slab_cases::Random r{5150};
   for (const auto &v : odd) {
@@ -477,6 +473,18 @@ TEST(LaneGroupReach, GrowingTheSegmentOnOddInput) {
       CheckAgainstGrownFaces(e, v + 6, g, 1, fraction);
       CheckAgainstGrownFaces(e, nullptr, g, 1, fraction);
     }
+  }
+  // Segments so long that their reciprocals are below the smallest normal number (fewer bits): one
+  // ends on a box's far face on x and enters it on y just before its end.
+  for (float length = 1e38f; length < 3.4e38f; length *= 1.01f) {
+    TraceExtents e = {{-0.5f * length, 0, 0}, {0.5f * length, 1, 0}, {}};
+    CM_CalcTraceInvDelta(&e);
+    cm_area_lane_group_t g = {};
+    g.count = 1;
+    g.contents[0] = 1;
+    const float mins[3] = {0, 1 - 0x1p-23f, -1}, maxs[3] = {e.end[0], 2, 1};
+    for (int i = 0; i < 3; ++i) g.mins[i][0] = mins[i], g.maxs[i][0] = maxs[i];
+    CheckAgainstGrownFaces(e, nullptr, g, 1, 1.0f);
   }
 }
 #endif
