@@ -315,6 +315,7 @@ inline unsigned CM_LaneGroupReach(const cm_area_lane_test_t &t, const cm_area_la
     enter = _mm_max_ps(tNear, enter);
     leave = _mm_min_ps(_mm_max_ps(_mm_andnot_ps(leaves, inf), tFar), leave);
   }
+  // not at or past: a fraction that is no number rejects nothing (only lets more through)
   return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpnge_ps(enter, leave)));
 #else
   unsigned bits = 0;

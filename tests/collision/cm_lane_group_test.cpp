@@ -433,7 +433,8 @@ TEST(LaneGroupReach, GrowingTheSegmentLetsThroughWhatGrownFacesDo) {
 }
 
 // The same for input that is no number or infinite, segments longer than floats hold differences
-// of or shorter than the smallest normal number, and half sizes of no number or infinite.
+// of or shorter than the smallest normal number, half sizes of no number or infinite, and a
+// fraction that is no number.
 TEST(LaneGroupReach, GrowingTheSegmentOnOddInput) {
   const float nan = std::nanf(""), inf = INFINITY, big = 3e38f, tiny = 1e-39f;
   const float odd[][9] = {
@@ -468,8 +469,8 @@ TEST(LaneGroupReach, GrowingTheSegmentOnOddInput) {
           g.mins[i][lane] = a, g.maxs[i][lane] = b;
         }
       }
-      const float fractions[] = {1.0f, 0.0f, 0.5f};
-      const float fraction = fractions[r.Int(3)];
+      const float fractions[] = {1.0f, 0.0f, 0.5f, nan};
+      const float fraction = fractions[r.Int(4)];
       CheckAgainstGrownFaces(e, v + 6, g, 1, fraction);
       CheckAgainstGrownFaces(e, nullptr, g, 1, fraction);
     }
