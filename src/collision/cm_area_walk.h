@@ -176,17 +176,27 @@ inline int CM_AreaPassedNodes(const float *p1, const float *p2, const float *ext
 }
 
 // A trace's record for the group tests, made once per trace. A slab time is the collision world's
-// invDelta times the difference from the start to a face (the product its slab test makes); only
-// the test of which far faces the end lies beyond is seen from the segment's start, where on an axis
-// run toward lower values the end and the faces are negated, so that one comparison serves both
-// directions. On an axis the segment does not move along the reciprocal is minus infinity instead
-// of 0, so that the times alone reject a box the segment passes beside on that axis.
+// invDelta times the difference from the start to a face (the product its slab test makes). On an
+// axis the segment does not move along the reciprocal is minus infinity instead of 0, so that the
+// times alone reject a box the segment passes beside on that axis.
+// A box's half size is added to the start once a trace, instead of to the faces of every group:
+// toward the near faces and away from the far faces, which gives the grown faces' times but for
+// rounding. That is covered by moving it further by a margin, on an axis with start s, end e and
+// half size h: A = max(2^-20 (|s| + |e| + |h|), FLT_MIN). With u = 2^-24, a grown face rounds by at
+// most u times its size, at most |s| plus its gap to the start, and that gap matters only up to the
+// segment's length (a time past 1 rejects anyway); the moved start rounds by about 2u (|s| + |h|).
+// A covers both many times over, so that each difference to a moved start is, as a number, at least
+// as far toward letting the lane through as the grown face's, and the products and comparisons keep
+// that order: every lane the grown faces let through is let through. Where the end lies short of a
+// grown far face the exit time from the moved start is at least 1 (A also covers the reciprocal's
+// rounding, 2u of the length). A moved start that overflows gives a time that is no number or the
+// infinity that bounds nothing, or where the start itself is infinite the grown faces' own. An axis
+// without a half size keeps the start itself, as a point's test does.
 struct cm_area_lane_test_t {
 #if defined(__SSE2__)
-  __m128 start[3], invDelta[3];
-  __m128 end[3];                   // negated on the axes run downward
-  __m128 nearGrow[3], farGrow[3];  // what the faces move by: minus or plus the half size
-  __m128 flip[3];                  // the sign bit on the axes run downward
+  __m128 nearStart[3];  // the start moved by the half size toward the near face
+  __m128 farStart[3];   // and away from the far face
+  __m128 invDelta[3];
   __m128i mask;
 #endif
   TraceExtents extents;
@@ -195,81 +205,73 @@ struct cm_area_lane_test_t {
   int nearOffset[3], farOffset[3];  // byte offsets of the near and far faces' lanes in a group
 };
 
-// Without a branch on the directions, which no predictor knows.
-inline void CM_SetupLaneTest(cm_area_lane_test_t *t, const TraceExtents &e, const float *half, int mask) {
-  t->extents = e;
-  t->contentMask = mask;
-  for (int i = 0; i < 3; ++i) {
-    t->half[i] = half ? half[i] : 0.0f;
-    const uint32_t down = 0u - static_cast<uint32_t>(e.end[i] < e.start[i]);
-    const int mins = static_cast<int>(offsetof(cm_area_lane_group_t, mins) + sizeof(float) * AREA_LANES * i);
-    const int maxs = static_cast<int>(offsetof(cm_area_lane_group_t, maxs) + sizeof(float) * AREA_LANES * i);
-    t->nearOffset[i] = mins ^ ((mins ^ maxs) & static_cast<int>(down));
-    t->farOffset[i] = maxs ^ ((mins ^ maxs) & static_cast<int>(down));
-#if defined(__SSE2__)
-    const __m128 flip = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(down & 0x80000000u)));
-    const __m128 grow = _mm_set1_ps(t->half[i]);
-    t->start[i] = _mm_set1_ps(e.start[i]);
-    t->end[i] = _mm_xor_ps(_mm_set1_ps(e.end[i]), flip);
-    t->invDelta[i] = _mm_set1_ps(e.start[i] == e.end[i] ? -__builtin_inff() : e.invDelta[i]);
-    // minus the half size on the near face of an upward axis, plus on a downward one
-    t->nearGrow[i] = _mm_xor_ps(_mm_xor_ps(grow, _mm_set1_ps(-0.0f)), flip);
-    t->farGrow[i] = _mm_xor_ps(grow, flip);
-    t->flip[i] = flip;
-#endif
-  }
-#if defined(__SSE2__)
-  t->mask = _mm_set1_epi32(mask);
-#endif
-}
-
 #if defined(__SSE2__)
 template <int Lane>
 inline __m128 CM_SplatLane(__m128 v) {
   return _mm_shuffle_ps(v, v, _MM_SHUFFLE(Lane, Lane, Lane, Lane));
 }
 
+inline __m128 CM_SelectLanes(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+struct cm_lane_axes_t {
+  __m128 nearStart, farStart, invDelta;
+};
+
 template <int I>
-inline void CM_SetupLaneAxis(cm_area_lane_test_t *t, __m128 start, __m128 seenEnd, __m128 invDelta, __m128 flip,
-                             unsigned downBits) {
+inline void CM_SetupLaneAxis(cm_area_lane_test_t *t, const cm_lane_axes_t &a, unsigned downBits) {
   constexpr int mins = static_cast<int>(offsetof(cm_area_lane_group_t, mins) + sizeof(float) * AREA_LANES * I);
   constexpr int maxs = static_cast<int>(offsetof(cm_area_lane_group_t, maxs) + sizeof(float) * AREA_LANES * I);
   const int down = -static_cast<int>((downBits >> I) & 1u);
   t->nearOffset[I] = mins ^ ((mins ^ maxs) & down);
   t->farOffset[I] = maxs ^ ((mins ^ maxs) & down);
-  t->start[I] = CM_SplatLane<I>(start);
-  t->end[I] = CM_SplatLane<I>(seenEnd);
-  t->invDelta[I] = CM_SplatLane<I>(invDelta);
-  t->flip[I] = CM_SplatLane<I>(flip);
+  t->nearStart[I] = CM_SplatLane<I>(a.nearStart);
+  t->farStart[I] = CM_SplatLane<I>(a.farStart);
+  t->invDelta[I] = CM_SplatLane<I>(a.invDelta);
 }
 
-// The members the vector group test reads, as CM_SetupLaneTest makes them, from the segment's
-// start, end and invDelta and the half size (null for a point) as vectors: no value leaves the
-// registers to be read back.
-inline void CM_SetupLaneTest(cm_area_lane_test_t *t, __m128 start, __m128 end, __m128 invDelta, const __m128 *half,
-                             int mask) {
+// The members the vector group test reads from the segment's start, end and invDelta (the collision
+// world's, CM_CalcTraceInvDelta) and the half size (null for a point) as vectors, without a branch
+// on the directions, which no predictor knows: no value leaves the registers to be read back.
+[[gnu::always_inline]] inline void CM_SetupLaneTest(cm_area_lane_test_t *t, __m128 start, __m128 end, __m128 invDelta,
+                                                    const __m128 *half, int mask) {
+  const __m128 sign = _mm_set1_ps(-0.0f);
   const __m128 down = _mm_cmplt_ps(end, start);
-  const __m128 flip = _mm_and_ps(down, _mm_set1_ps(-0.0f));
   const __m128 still = _mm_cmpeq_ps(start, end);
-  const __m128 inv = _mm_or_ps(_mm_and_ps(still, _mm_set1_ps(-__builtin_inff())), _mm_andnot_ps(still, invDelta));
-  const __m128 seenEnd = _mm_xor_ps(end, flip);
-  const unsigned downBits = static_cast<unsigned>(_mm_movemask_ps(down));
-  CM_SetupLaneAxis<0>(t, start, seenEnd, inv, flip, downBits);
-  CM_SetupLaneAxis<1>(t, start, seenEnd, inv, flip, downBits);
-  CM_SetupLaneAxis<2>(t, start, seenEnd, inv, flip, downBits);
+  cm_lane_axes_t a;
+  a.invDelta = CM_SelectLanes(still, _mm_set1_ps(-__builtin_inff()), invDelta);
+  a.nearStart = a.farStart = start;
   if (half) {
-    const __m128 nearGrow = _mm_xor_ps(_mm_xor_ps(*half, _mm_set1_ps(-0.0f)), flip);
-    const __m128 farGrow = _mm_xor_ps(*half, flip);
-    t->nearGrow[0] = CM_SplatLane<0>(nearGrow);
-    t->nearGrow[1] = CM_SplatLane<1>(nearGrow);
-    t->nearGrow[2] = CM_SplatLane<2>(nearGrow);
-    t->farGrow[0] = CM_SplatLane<0>(farGrow);
-    t->farGrow[1] = CM_SplatLane<1>(farGrow);
-    t->farGrow[2] = CM_SplatLane<2>(farGrow);
+    const __m128 h = *half;
+    const __m128 sized = _mm_cmpneq_ps(h, _mm_setzero_ps());  // also no number
+    const __m128 size =
+        _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, start), _mm_andnot_ps(sign, end)), _mm_andnot_ps(sign, h));
+    const __m128 grow = _mm_add_ps(h, _mm_max_ps(_mm_mul_ps(size, _mm_set1_ps(0x1p-20f)), _mm_set1_ps(0x1p-126f)));
+    const __m128 seenGrow = _mm_xor_ps(grow, _mm_and_ps(down, sign));
+    a.nearStart = CM_SelectLanes(sized, _mm_add_ps(start, seenGrow), start);
+    a.farStart = CM_SelectLanes(sized, _mm_sub_ps(start, seenGrow), start);
   }
+  const unsigned downBits = static_cast<unsigned>(_mm_movemask_ps(down));
+  CM_SetupLaneAxis<0>(t, a, downBits);
+  CM_SetupLaneAxis<1>(t, a, downBits);
+  CM_SetupLaneAxis<2>(t, a, downBits);
   t->mask = _mm_set1_epi32(mask);
 }
 #endif
+
+// The same from the segment's extents; the test without vectors reads these.
+inline void CM_SetupLaneTest(cm_area_lane_test_t *t, const TraceExtents &e, const float *half, int mask) {
+  t->extents = e;
+  t->contentMask = mask;
+  for (int i = 0; i < 3; ++i) t->half[i] = half ? half[i] : 0.0f;
+#if defined(__SSE2__)
+  const __m128 h = _mm_setr_ps(t->half[0], t->half[1], t->half[2], 0.0f);
+  CM_SetupLaneTest(t, _mm_setr_ps(e.start[0], e.start[1], e.start[2], 0.0f),
+                   _mm_setr_ps(e.end[0], e.end[1], e.end[2], 0.0f),
+                   _mm_setr_ps(e.invDelta[0], e.invDelta[1], e.invDelta[2], 0.0f), half ? &h : nullptr, mask);
+#endif
+}
 
 // The lanes of a group that the trace may reach within fraction, as bits: every lane whose contents
 // meet the mask and whose box, grown by the half size (Sized), the collision world's slab test
@@ -280,6 +282,12 @@ inline void CM_SetupLaneTest(cm_area_lane_test_t *t, __m128 start, __m128 end, _
 // - a near face the segment starts inside has a time of at most 0, so that the latest entry is the
 //   largest of 0 and every near face's time, with no test of which faces are entered;
 // - a segment wholly beyond a far face leaves it at a time of at most 0, which rejects the box;
+// - a segment that ends short of a far face leaves it at a time of at least 1 - 2^-21 (the
+//   reciprocal rounds by less than 2^-22, also below the smallest normal number, the difference
+//   and the product by 2^-24 each; from the moved start of a box, at least 1): exit times from
+//   1 - 2^-20 on are left out, so that the fraction bounds those segments, as the slab test's
+//   exits only count faces the end lies beyond (a face crossed in the last 2^-20 of the segment is
+//   left out with them, which only lets more through);
 // - a segment wholly before a near face is let through here (its entry time lies at or past the
 //   end, so it is nearly always rejected anyway);
 // on an axis it does not move along (reciprocal minus infinity) a box it passes beside has an entry
@@ -287,7 +295,7 @@ inline void CM_SetupLaneTest(cm_area_lane_test_t *t, __m128 start, __m128 end, _
 // infinity or no number, which the maximum and minimum leave out. The fraction is taken as at least
 // the smallest normal number: a fraction of 0 lets through what the slab test rejects for that
 // alone (the entries at 0), no more. Times that are no number (from such input) are left out, which
-// only lets more through. Unused lanes have no contents.
+// only lets more through. Unused lanes have no contents: they leave at 0.
 template <bool Sized>
 inline unsigned CM_LaneGroupReach(const cm_area_lane_test_t &t, const cm_area_lane_group_t &g, float fraction) {
 #if defined(__SSE2__)
@@ -296,21 +304,19 @@ inline unsigned CM_LaneGroupReach(const cm_area_lane_test_t &t, const cm_area_la
   const __m128 noContents = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(contents, t.mask), _mm_setzero_si128()));
   const __m128 inf = _mm_set1_ps(__builtin_inff());
   __m128 enter = _mm_setzero_ps();
-  __m128 leave = _mm_max_ps(_mm_set1_ps(1.17549435e-38f), _mm_set1_ps(fraction));
+  __m128 leave = _mm_andnot_ps(noContents, _mm_max_ps(_mm_set1_ps(1.17549435e-38f), _mm_set1_ps(fraction)));
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
-    __m128 nearFace = _mm_load_ps(reinterpret_cast<const float *>(base + t.nearOffset[i]));
-    __m128 farFace = _mm_load_ps(reinterpret_cast<const float *>(base + t.farOffset[i]));
-    if constexpr (Sized) {
-      nearFace = _mm_add_ps(nearFace, t.nearGrow[i]);
-      farFace = _mm_add_ps(farFace, t.farGrow[i]);
-    }
-    const __m128 tNear = _mm_mul_ps(t.invDelta[i], _mm_sub_ps(t.start[i], nearFace));
-    const __m128 tFar = _mm_mul_ps(t.invDelta[i], _mm_sub_ps(t.start[i], farFace));
-    const __m128 leaves = _mm_cmpgt_ps(t.end[i], _mm_xor_ps(farFace, t.flip[i]));
+    const __m128 nearFace = _mm_load_ps(reinterpret_cast<const float *>(base + t.nearOffset[i]));
+    const __m128 farFace = _mm_load_ps(reinterpret_cast<const float *>(base + t.farOffset[i]));
+    const __m128 tNear = _mm_mul_ps(t.invDelta[i], _mm_sub_ps(t.nearStart[i], nearFace));
+    const __m128 tFar = _mm_mul_ps(t.invDelta[i], _mm_sub_ps(t.farStart[i], farFace));
+    const __m128 leaves = _mm_cmplt_ps(tFar, _mm_set1_ps(1.0f - 0x1p-20f));  // ends beyond the face
     enter = _mm_max_ps(tNear, enter);
     leave = _mm_min_ps(_mm_max_ps(_mm_andnot_ps(leaves, inf), tFar), leave);
   }
-  return ~static_cast<unsigned>(_mm_movemask_ps(_mm_or_ps(noContents, _mm_cmpge_ps(enter, leave)))) & 0xfu;
+  // not at or past: a fraction that is no number rejects nothing (only lets more through)
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpnge_ps(enter, leave)));
 #else
   unsigned bits = 0;
   for (int lane = 0; lane < g.count; ++lane) {

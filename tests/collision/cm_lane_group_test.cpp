@@ -3,11 +3,49 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "collision/cm_trace_local.h"
 #include "fixtures/slab_cases.h"
 
 namespace {
+
+#if defined(__SSE2__)
+// The group test with each group's faces grown by the half size, vector step for vector step: what
+// the walks' group test must let through at least.
+unsigned GrownFacesGroupReach(const TraceExtents &e, const float *half, const cm_area_lane_group_t &g, int mask,
+                              float fraction) {
+  const char *base = reinterpret_cast<const char *>(&g);
+  const __m128i contents = _mm_load_si128(reinterpret_cast<const __m128i *>(g.contents));
+  const __m128 noContents =
+      _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(contents, _mm_set1_epi32(mask)), _mm_setzero_si128()));
+  const __m128 inf = _mm_set1_ps(__builtin_inff());
+  __m128 enter = _mm_setzero_ps();
+  __m128 leave = _mm_max_ps(_mm_set1_ps(1.17549435e-38f), _mm_set1_ps(fraction));
+  for (int i = 0; i < 3; ++i) {
+    const bool down = e.end[i] < e.start[i];
+    const __m128 flip = _mm_castsi128_ps(_mm_set1_epi32(down ? static_cast<int>(0x80000000u) : 0));
+    const __m128 grow = _mm_set1_ps(half ? half[i] : 0.0f);
+    const __m128 start = _mm_set1_ps(e.start[i]);
+    const __m128 end = _mm_xor_ps(_mm_set1_ps(e.end[i]), flip);
+    const __m128 inv = _mm_set1_ps(e.start[i] == e.end[i] ? -__builtin_inff() : e.invDelta[i]);
+    const size_t mins = offsetof(cm_area_lane_group_t, mins) + sizeof(float) * AREA_LANES * i;
+    const size_t maxs = offsetof(cm_area_lane_group_t, maxs) + sizeof(float) * AREA_LANES * i;
+    __m128 nearFace = _mm_load_ps(reinterpret_cast<const float *>(base + (down ? maxs : mins)));
+    __m128 farFace = _mm_load_ps(reinterpret_cast<const float *>(base + (down ? mins : maxs)));
+    if (half) {
+      nearFace = _mm_add_ps(nearFace, _mm_xor_ps(_mm_xor_ps(grow, _mm_set1_ps(-0.0f)), flip));
+      farFace = _mm_add_ps(farFace, _mm_xor_ps(grow, flip));
+    }
+    const __m128 tNear = _mm_mul_ps(inv, _mm_sub_ps(start, nearFace));
+    const __m128 tFar = _mm_mul_ps(inv, _mm_sub_ps(start, farFace));
+    const __m128 leaves = _mm_cmpgt_ps(end, _mm_xor_ps(farFace, flip));
+    enter = _mm_max_ps(tNear, enter);
+    leave = _mm_min_ps(_mm_max_ps(_mm_andnot_ps(leaves, inf), tFar), leave);
+  }
+  return ~static_cast<unsigned>(_mm_movemask_ps(_mm_or_ps(noContents, _mm_cmpge_ps(enter, leave)))) & 0xfu;
+}
+#endif
 
 struct LaneFigures {
   int reached = 0;      // lanes the slab test reports reached (each must pass)
@@ -45,6 +83,13 @@ void CheckGroup(const TraceExtents &e, const float *half, const cm_area_lane_gro
     }
   }
   EXPECT_EQ(bits >> g.count, 0u) << "unused lanes pass";
+#if defined(__SSE2__)
+  const unsigned grown = GrownFacesGroupReach(e, Sized ? half : nullptr, g, mask, fraction);
+  EXPECT_EQ(grown & ~bits, 0u) << "lanes the grown faces let through are rejected";
+  if (!Sized || (half[0] == 0.0f && half[1] == 0.0f && half[2] == 0.0f)) {
+    EXPECT_EQ(bits, grown) << "without a half size the test is the grown faces' own";
+  }
+#endif
 }
 
 void RunCases(bool sized, uint32_t seed, LaneFigures *figures) {
@@ -245,14 +290,9 @@ TEST(LaneGroupReach, VectorSetUpMakesTheSameRecord) {
     CM_SetupLaneTest(&b, start, end, inv, half ? &halfVector : nullptr, mask);
     for (int i = 0; i < 3; ++i) {
       SCOPED_TRACE(testing::Message() << "axis " << i << " start " << e.start[i] << " end " << e.end[i]);
-      EXPECT_TRUE(SameBits(a.start[i], b.start[i]));
-      EXPECT_TRUE(SameBits(a.end[i], b.end[i]));
+      EXPECT_TRUE(SameBits(a.nearStart[i], b.nearStart[i]));
+      EXPECT_TRUE(SameBits(a.farStart[i], b.farStart[i]));
       EXPECT_TRUE(SameBits(a.invDelta[i], b.invDelta[i]));
-      EXPECT_TRUE(SameBits(a.flip[i], b.flip[i]));
-      if (half) {
-        EXPECT_TRUE(SameBits(a.nearGrow[i], b.nearGrow[i]));
-        EXPECT_TRUE(SameBits(a.farGrow[i], b.farGrow[i]));
-      }
       EXPECT_EQ(a.nearOffset[i], b.nearOffset[i]);
       EXPECT_EQ(a.farOffset[i], b.farOffset[i]);
     }
@@ -277,6 +317,175 @@ TEST(LaneGroupReach, VectorSetUpMakesTheSameRecord) {
     const float half[3] = {8, 8, nan};
     check(e, nullptr, 3);
     check(e, half, 3);
+  }
+}
+
+std::string Describe(const TraceExtents &e, const float *half, const cm_area_lane_group_t &g, float fraction) {
+  char text[1024];
+  int n = snprintf(text, sizeof(text), "start %.9g %.9g %.9g end %.9g %.9g %.9g half %.9g %.9g %.9g fraction %.9g",
+                   e.start[0], e.start[1], e.start[2], e.end[0], e.end[1], e.end[2], half ? half[0] : 0.0f,
+                   half ? half[1] : 0.0f, half ? half[2] : 0.0f, fraction);
+  for (int lane = 0; lane < g.count && n < 900; ++lane)
+    n += snprintf(text + n, sizeof(text) - n, "; box %.9g %.9g %.9g / %.9g %.9g %.9g", g.mins[0][lane], g.mins[1][lane],
+                  g.mins[2][lane], g.maxs[0][lane], g.maxs[1][lane], g.maxs[2][lane]);
+  return text;
+}
+
+// Every lane the grown faces' test lets through passes.
+void CheckAgainstGrownFaces(const TraceExtents &e, const float *half, const cm_area_lane_group_t &g, int mask,
+                            float fraction) {
+  cm_area_lane_test_t t;
+  CM_SetupLaneTest(&t, e, half, mask);
+  const unsigned ours = half ? CM_LaneGroupReach<true>(t, g, fraction) : CM_LaneGroupReach<false>(t, g, fraction);
+  const unsigned grown = GrownFacesGroupReach(e, half, g, mask, fraction);
+  EXPECT_EQ(grown & ~ours, 0u) << Describe(e, half, g, fraction);
+}
+
+float StepsAway(float v, int steps) {
+  for (; steps > 0; --steps) v = std::nextafter(v, INFINITY);
+  for (; steps < 0; ++steps) v = std::nextafter(v, -INFINITY);
+  return v;
+}
+
+// Cases where rounding decides: lanes whose grown faces lie a few float steps from where the segment
+// is at a time of 0, 1, the fraction or between (so that entries tie with exits, with the fraction
+// and with the start), half sizes of every bit, coordinates from tiny to huge, short segments far
+// from the origin, still axes.
+struct RoundingCase {
+  TraceExtents e;
+  float half[3];
+  float fraction;
+  cm_area_lane_group_t g;
+};
+RoundingCase MakeRoundingCase(slab_cases::Random &r) {
+  const float bases[] = {0.0f, 1.0f, 64.0f, 6000.0f, 8191.75f, 1e5f, 3e6f, 1e9f, 1e-30f, 1e-37f, 1e30f};
+  const float base = bases[r.Int(11)] * (r.Int(2) ? 1.0f : -1.0f);
+  const float lengths[] = {1.0f, 40.0f, 1000.0f, std::fabs(base) * 1e-4f, std::fabs(base) * 0.5f, 1e-3f};
+  const float length = lengths[r.Int(6)];
+  RoundingCase c;
+  for (int i = 0; i < 3; ++i) {
+    float &s = c.e.start[i], &e = c.e.end[i];
+    s = r.Int(8) ? base + r.Range(-1, 1) * length : 0.0f;
+    e = r.Int(6) ? s + r.Range(-1, 1) * length : s;
+    if (r.Int(6) == 0) {  // one end far nearer the origin than the other
+      const float near = r.Range(-1, 1) * 1e-3f * length, far = (r.Int(2) ? length : -length) * r.Range(0.5f, 1);
+      s = r.Int(2) ? near : far, e = s == near ? far : near;
+    }
+    // a half size of every bit, a power of two, or a few of the smallest steps where the end is
+    const float step = std::fabs(StepsAway(e, 1) - e);
+    const float scales[] = {16.0f, 1.0f, 1e-3f, std::fabs(base) * 1e-3f, length};
+    switch (r.Int(4)) {
+      case 0:
+        c.half[i] = std::ldexp(1.0f, r.Int(12) - 8);
+        break;
+      case 1:
+        c.half[i] = step * static_cast<float>(1 + r.Int(4)) * 0.5f;
+        break;
+      default:
+        c.half[i] = scales[r.Int(5)] * (r.Range(0, 1) + r.Range(0, 1) / 65536.0f);
+    }
+    if (r.Int(6) == 0) c.half[i] = 0.0f;
+  }
+  CM_CalcTraceInvDelta(&c.e);
+  const float fractions[] = {1.0f, 0.0f, r.Range(0, 1), r.Range(0.99f, 1.0f)};
+  c.fraction = fractions[r.Int(4)];
+  c.g = {};
+  c.g.count = static_cast<uint16_t>(1 + r.Int(AREA_LANES));
+  for (int lane = 0; lane < c.g.count; ++lane) {
+    c.g.contents[lane] = 1;
+    const float times[] = {0.0f, 1.0f, 1.0f, c.fraction, r.Range(0, 1), r.Range(0, 1.2f)};
+    const float at = times[r.Int(6)];
+    for (int i = 0; i < 3; ++i) {
+      const float s = c.e.start[i], e = c.e.end[i], h = c.half[i];
+      const float p = at == 1.0f ? e : s + at * (e - s);
+      const float size = r.Int(8) ? r.Range(0, 2) * (length + h) : 0.0f;
+      const bool down = e < s;
+      float lo, hi;
+      switch (r.Int(3)) {
+        case 0:  // the grown near face where the segment is at that time
+          if (down) hi = StepsAway(p - h, r.Int(7) - 3), lo = hi - size;
+          else lo = StepsAway(p + h, r.Int(7) - 3), hi = lo + size;
+          break;
+        case 1:  // the grown far face there
+          if (down) lo = StepsAway(p + h, r.Int(7) - 3), hi = lo + size;
+          else hi = StepsAway(p - h, r.Int(7) - 3), lo = hi - size;
+          break;
+        default:
+          lo = p - r.Range(0, 1) * size - h, hi = lo + size;
+      }
+      c.g.mins[i][lane] = lo, c.g.maxs[i][lane] = hi;
+    }
+  }
+  return c;
+}
+
+// The test with the half size added to the segment once lets through every lane the test with
+// each group's faces grown by it lets through, where the roundings of the two differ the most (how
+// much more it lets through is the random cases' figure above: ties are most of these).
+TEST(LaneGroupReach, GrowingTheSegmentLetsThroughWhatGrownFacesDo) {
+  slab_cases::Random r{4242};
+  for (int c = 0; c < 200000; ++c) {
+    const RoundingCase k = MakeRoundingCase(r);
+    const bool point = k.half[0] == 0.0f && k.half[1] == 0.0f && k.half[2] == 0.0f && r.Int(2);
+    CheckAgainstGrownFaces(k.e, point ? nullptr : k.half, k.g, 1, k.fraction);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+// The same for input that is no number or infinite, segments longer than floats hold differences
+// of or shorter than the smallest normal number, half sizes of no number or infinite, and a
+// fraction that is no number.
+TEST(LaneGroupReach, GrowingTheSegmentOnOddInput) {
+  const float nan = std::nanf(""), inf = INFINITY, big = 3e38f, tiny = 1e-39f;
+  const float odd[][9] = {
+      {nan, 0, 0, 1, 2, 3, 4, 4, 4},
+      {0, 0, 0, inf, -inf, 3, 4, 4, 4},
+      {-inf, 5, 5, inf, 5, 5, 4, 4, 4},
+      {1, 2, 3, 1, 2, nan, 4, 4, 4},
+      {0, 0, 0, 10, 10, 10, nan, 4, inf},
+      {-big, 0, 0, big, 1, 1, 4, 4, 4},
+      {-big, -big, 0, big, big, 1, 1e38f, 4, 0},
+      {tiny, 0, 0, 2 * tiny, 1, 1, 4, tiny, 4},
+      {0, 0, 0, tiny, 0, -tiny, tiny, tiny, tiny},
+      {big, big, big, big, -big, 0, big, 4, 4},
+      {-1e38f, 0, 0, 1e38f, 0, 0, 4, 4, 4},
+      {-1e38f, -1.5e38f, 1e30f, 1e38f, 1.5e38f, -1e30f, 0, 0, 0},
+  };
+  slab_cases::Random r{5150};
+  for (const auto &v : odd) {
+    TraceExtents e;
+    Vec3Copy(v, e.start);
+    Vec3Copy(v + 3, e.end);
+    CM_CalcTraceInvDelta(&e);
+    for (int c = 0; c < 200; ++c) {
+      cm_area_lane_group_t g = {};
+      g.count = AREA_LANES;
+      for (int lane = 0; lane < AREA_LANES; ++lane) {
+        g.contents[lane] = 1;
+        for (int i = 0; i < 3; ++i) {
+          const float faces[] = {e.start[i], e.end[i], 0.0f, -big, big, -inf, inf, nan, r.Range(-50, 50), tiny};
+          float a = faces[r.Int(10)], b = faces[r.Int(10)];
+          if (b < a) std::swap(a, b);
+          g.mins[i][lane] = a, g.maxs[i][lane] = b;
+        }
+      }
+      const float fractions[] = {1.0f, 0.0f, 0.5f, nan};
+      const float fraction = fractions[r.Int(4)];
+      CheckAgainstGrownFaces(e, v + 6, g, 1, fraction);
+      CheckAgainstGrownFaces(e, nullptr, g, 1, fraction);
+    }
+  }
+  // Segments so long that their reciprocals are below the smallest normal number (fewer bits): one
+  // ends on a box's far face on x and enters it on y just before its end.
+  for (float length = 1e38f; length < 3.4e38f; length *= 1.01f) {
+    TraceExtents e = {{-0.5f * length, 0, 0}, {0.5f * length, 1, 0}, {}};
+    CM_CalcTraceInvDelta(&e);
+    cm_area_lane_group_t g = {};
+    g.count = 1;
+    g.contents[0] = 1;
+    const float mins[3] = {0, 1 - 0x1p-23f, -1}, maxs[3] = {e.end[0], 2, 1};
+    for (int i = 0; i < 3; ++i) g.mins[i][0] = mins[i], g.maxs[i][0] = maxs[i];
+    CheckAgainstGrownFaces(e, nullptr, g, 1, 1.0f);
   }
 }
 #endif
