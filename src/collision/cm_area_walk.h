@@ -274,7 +274,7 @@ inline void CM_SetupLaneTest(cm_area_lane_test_t *t, const TraceExtents &e, cons
 }
 
 // The lanes of a group that the trace may reach within fraction, as bits: every lane whose contents
-// meet the mask and whose box, grown by the half size (Sized), the collision world's slab test
+// meet the mask and whose box, grown by the test's half size (none for a point), the collision world's slab test
 // (CM_TraceBox) reports reached; a few more may pass, as the per-entity clips test again.
 // That test misses a box when the segment lies wholly outside a face or when the latest entry
 // (at least 0) is at or past the earliest exit or the fraction; its outcome does not hang on the
@@ -296,7 +296,6 @@ inline void CM_SetupLaneTest(cm_area_lane_test_t *t, const TraceExtents &e, cons
 // the smallest normal number: a fraction of 0 lets through what the slab test rejects for that
 // alone (the entries at 0), no more. Times that are no number (from such input) are left out, which
 // only lets more through. Unused lanes have no contents: they leave at 0.
-template <bool Sized>
 inline unsigned CM_LaneGroupReach(const cm_area_lane_test_t &t, const cm_area_lane_group_t &g, float fraction) {
 #if defined(__SSE2__)
   const char *base = reinterpret_cast<const char *>(&g);
@@ -334,7 +333,6 @@ inline unsigned CM_LaneGroupReach(const cm_area_lane_test_t &t, const cm_area_la
 // of its steps is monotonic in a face and in the fraction (rounding keeps order; the no-number
 // cases are the same for a wider box), so a node box it rejects at a fraction, every lane box
 // within it is rejected too, at that fraction or any smaller.
-template <bool Sized>
 inline unsigned CM_AreaNodesReach(const cm_area_lane_test_t &t, const uint16_t *nodes, float fraction) {
 #if defined(__SSE2__)
   const float *b0 = cm_areaNodeBoxes[nodes[0]].mins, *b1 = cm_areaNodeBoxes[nodes[1]].mins;
@@ -353,7 +351,7 @@ inline unsigned CM_AreaNodesReach(const cm_area_lane_test_t &t, const uint16_t *
   _mm_store_ps(g.maxs[2], hi2);
   const unsigned chained = static_cast<unsigned>(
       _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(hi3), _mm_setzero_si128()))));
-  return CM_LaneGroupReach<Sized>(t, g, fraction) | chained;
+  return CM_LaneGroupReach(t, g, fraction) | chained;
 #else
   (void)t, (void)fraction;
   return (nodes[0] ? 1u : 0u) | (nodes[1] ? 2u : 0u) | (nodes[2] ? 4u : 0u) | (nodes[3] ? 8u : 0u);
@@ -382,7 +380,7 @@ inline int CM_ForAreaNodeEntities(int nodeIndex, const F &f) {
 
 // The trace walks' ways through a node's entities: every one, or those of the groups' lanes that the
 // trace may reach within its current fraction (in chain order both), for a box of the test's half
-// size (Sized) or a point.
+// size or a point.
 struct CM_EveryEntity {
   template <class F>
   int operator()(int nodeIndex, const F &f) const {
@@ -390,7 +388,6 @@ struct CM_EveryEntity {
   }
   unsigned nodesReach(const uint16_t *) const { return 0xfu; }
 };
-template <bool Sized>
 struct CM_ReachedEntities {
   const cm_area_lane_test_t *test;
   const trace_t *trace;
@@ -399,13 +396,13 @@ struct CM_ReachedEntities {
     if (cm_areaLaneGroups[nodeIndex].chained) return CM_ForAreaNodeEntities(nodeIndex, f);
     for (int g = nodeIndex; g; g = cm_areaLaneGroups[g].next) {
       const cm_area_lane_group_t &group = cm_areaLaneGroups[g];
-      for (unsigned bits = CM_LaneGroupReach<Sized>(*test, group, trace->fraction); bits; bits &= bits - 1)
+      for (unsigned bits = CM_LaneGroupReach(*test, group, trace->fraction); bits; bits &= bits - 1)
         if (const int code = f(group.entnums[__builtin_ctz(bits)])) return code;
     }
     return 0;
   }
   // Of four nodes (0 for none), those whose entities may be handed over.
-  unsigned nodesReach(const uint16_t *nodes) const { return CM_AreaNodesReach<Sized>(*test, nodes, trace->fraction); }
+  unsigned nodesReach(const uint16_t *nodes) const { return CM_AreaNodesReach(*test, nodes, trace->fraction); }
 };
 
 // A node the walk may enter next: its record and first group are fetched while this node's

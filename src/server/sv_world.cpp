@@ -908,7 +908,7 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
   results->fraction = 1.0f;
   results->partBone = 254;
   const bool point = IsPointBox(mins, maxs);
-  // (read once: the plain walks keep their own set-up)
+  // read once: the plain walks keep their own set-up, which the fast walks' must equal
   const bool fastWalks = sv_traceWalkRejects;
   sv_segment_t seg;
 #if defined(__SSE2__)
@@ -967,10 +967,10 @@ void SV_Trace(trace_t *results, const float *start, const float *mins, const flo
     sv_fast_walk_t walk;
     SetupFastWalk(&clip, point, start, mins, maxs, end, seg, &walk);
     if (point)
-      CM_PointTraceToEntitiesFromRoot(PointTraceVisit{&clip}, CM_ReachedEntities<false>{&walk.lanes, results},
+      CM_PointTraceToEntitiesFromRoot(PointTraceVisit{&clip}, CM_ReachedEntities{&walk.lanes, results},
                                       contentmask, results, walk.p1, walk.p2);
     else
-      CM_ClipMoveToEntitiesFromRoot(MoveTraceVisit{&clip}, CM_ReachedEntities<true>{&walk.lanes, results}, contentmask,
+      CM_ClipMoveToEntitiesFromRoot(MoveTraceVisit{&clip}, CM_ReachedEntities{&walk.lanes, results}, contentmask,
                                     clip.area.extents, results, walk.p1, walk.p2);
   }
   if (point) DynEnt_ClipPointTrace(start, end, contentmask, results);

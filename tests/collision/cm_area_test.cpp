@@ -432,8 +432,8 @@ TEST_F(AreaTree, CellPathWalksVisitAsTheTreeWalks) {
               list.push_back(entnum);
               if (entnum == stopAt) trace.fraction = 0.25f;
             };
-            const CM_ReachedEntities<false> pointLanes{&lanes[0], &trace};
-            const CM_ReachedEntities<true> boxLanes{&lanes[1], &trace};
+            const CM_ReachedEntities pointLanes{&lanes[0], &trace};
+            const CM_ReachedEntities boxLanes{&lanes[1], &trace};
             if (box && reached && from) CM_ClipMoveToEntitiesFromRoot(visit, boxLanes, mask, extents, &trace, p1, p2);
             else if (box && reached) CM_ClipMoveToEntitiesWith(visit, boxLanes, mask, extents, &trace, 1, p1, p2);
             else if (box && from) CM_ClipMoveToEntitiesFromRoot(visit, CM_EveryEntity{}, mask, extents, &trace, p1, p2);

@@ -60,7 +60,7 @@ void CheckGroup(const TraceExtents &e, const float *half, const cm_area_lane_gro
                 LaneFigures *figures) {
   cm_area_lane_test_t t;
   CM_SetupLaneTest(&t, e, half, mask);
-  const unsigned bits = CM_LaneGroupReach<Sized>(t, g, fraction);
+  const unsigned bits = CM_LaneGroupReach(t, g, fraction);
   for (int lane = 0; lane < g.count; ++lane) {
     if (!(g.contents[lane] & mask)) {
       EXPECT_FALSE(bits & (1u << lane)) << "lane " << lane << " has no contents in the mask";
@@ -176,9 +176,9 @@ TEST(LaneGroupReach, EdgesOfTheShortcuts) {
     ASSERT_EQ(!CM_TraceBox(&e, mins, maxs, c.fraction), c.reached) << c.what;
     cm_area_lane_test_t t;
     CM_SetupLaneTest(&t, e, nullptr, 1);
-    EXPECT_EQ(CM_LaneGroupReach<false>(t, g, c.fraction), c.reached ? 1u : 0u) << c.what;
+    EXPECT_EQ(CM_LaneGroupReach(t, g, c.fraction), c.reached ? 1u : 0u) << c.what;
     CM_SetupLaneTest(&t, e, nullptr, 2);
-    EXPECT_EQ(CM_LaneGroupReach<false>(t, g, c.fraction), 0u) << c.what << ", contents outside the mask";
+    EXPECT_EQ(CM_LaneGroupReach(t, g, c.fraction), 0u) << c.what << ", contents outside the mask";
   }
   // An end on a far face it does not cross: 1 / -41 times -41 rounds to just below 1, the time of
   // that face, which must not count as an exit; the entry on y at that same time is reached.
@@ -190,7 +190,7 @@ TEST(LaneGroupReach, EdgesOfTheShortcuts) {
   ASSERT_FALSE(CM_TraceBox(&e, cornerMins, cornerMaxs, 1.0f));
   cm_area_lane_test_t t;
   CM_SetupLaneTest(&t, e, nullptr, 1);
-  EXPECT_EQ(CM_LaneGroupReach<false>(t, g, 1.0f), 1u);
+  EXPECT_EQ(CM_LaneGroupReach(t, g, 1.0f), 1u);
 }
 
 // The node box test over four nodes never rejects a node one of whose lanes the group test would
@@ -237,8 +237,7 @@ TEST(LaneGroupReach, NodeBoxesPassEveryNodeALanePasses) {
     const float half[3] = {h, h, r.Int(2) ? h : r.Range(0, 36)};
     cm_area_lane_test_t t;
     CM_SetupLaneTest(&t, e, sized ? half : nullptr, mask);
-    const unsigned bits =
-        sized ? CM_AreaNodesReach<true>(t, nodes, fraction) : CM_AreaNodesReach<false>(t, nodes, fraction);
+    const unsigned bits = CM_AreaNodesReach(t, nodes, fraction);
     for (int n = 0; n < 4; ++n) {
       if (!nodes[n]) {
         EXPECT_FALSE(bits & (1u << n)) << "case " << c << ": node 0 holds nothing";
@@ -249,8 +248,7 @@ TEST(LaneGroupReach, NodeBoxesPassEveryNodeALanePasses) {
         continue;
       }
       const float at = smaller[r.Int(4)];
-      const unsigned lanes =
-          sized ? CM_LaneGroupReach<true>(t, groups[n], at) : CM_LaneGroupReach<false>(t, groups[n], at);
+        const unsigned lanes = CM_LaneGroupReach(t, groups[n], at);
       if (lanes) {
         ++lanesPass;
         EXPECT_TRUE(bits & (1u << n)) << "case " << c << " node " << n << " start " << e.start[0] << " " << e.start[1]
@@ -336,7 +334,7 @@ void CheckAgainstGrownFaces(const TraceExtents &e, const float *half, const cm_a
                             float fraction) {
   cm_area_lane_test_t t;
   CM_SetupLaneTest(&t, e, half, mask);
-  const unsigned ours = half ? CM_LaneGroupReach<true>(t, g, fraction) : CM_LaneGroupReach<false>(t, g, fraction);
+  const unsigned ours = CM_LaneGroupReach(t, g, fraction);
   const unsigned grown = GrownFacesGroupReach(e, half, g, mask, fraction);
   EXPECT_EQ(grown & ~ours, 0u) << Describe(e, half, g, fraction);
 }
