@@ -45,6 +45,9 @@ class BotShots : public fixtures::GameStartTest {
     shooter_ = SV_AddTestClient();
     victim_ = SV_AddTestClient();
     ASSERT_TRUE(shooter_ && victim_);
+    // The demo game type spawns each bot in the frame after it begins; the cases place them after.
+    SV_Frame(50);
+    ASSERT_EQ(shooter_->client->sess.sessionState, SESS_STATE_PLAYING);
   }
   void TearDown() override {
     SV_Shutdown("EXE_SERVERSHUTDOWN");
@@ -52,8 +55,8 @@ class BotShots : public fixtures::GameStartTest {
     GameStartTest::TearDown();
   }
 
-  // Puts a bot into play (what the game type's spawning will do: playing, alive, its state
-  // active for the archive) at the point, facing along +x, on the team.
+  // Puts a bot into play at the point, facing along +x, on the team (the game type spawned it at
+  // a spawn point of its choosing).
   void Spawn(gentity *ent, float x, float y, int team) {
     gclient_t *client = ent->client;
     client->sess.sessionState = SESS_STATE_PLAYING;
@@ -66,7 +69,7 @@ class BotShots : public fixtures::GameStartTest {
     ent->canDamage = 1;
     SV_LinkEntity(ent);
   }
-  // What player built-ins will do: the rifle in hand with a full clip.
+  // The rifle in hand with a full clip.
   void GiveRifle(gentity *ent) {
     player_state_t &ps = ent->client->ps;
     const weapon_def_t *def = BG_GetWeaponDef(rifle_);
