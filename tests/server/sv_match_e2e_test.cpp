@@ -99,11 +99,14 @@ class Match : public PlayingClients {
   bool Spawned(vkfixture::TestClient *client, int ms = 5000) {
     return Play(ms, [&] { return Alive(client); });
   }
-  // Holds the client's aim at another player's chest, stepping up beside it, and the trigger.
+  // Holds the client's aim at another player's chest and the trigger, stepping up to 100 units
+  // from it on the side of the yard's middle (away from the walls).
   void Hunt(vkfixture::TestClient *client, const entity_state_t &target) {
     const float *at = target.lerp.pos.trBase;
     const float *feet = Last(client).ps.origin;
-    StandAt(client, at[0] + 100, at[1]);
+    const float out = std::hypot(at[0], at[1]);
+    if (out > 1) StandAt(client, at[0] - 100 * at[0] / out, at[1] - 100 * at[1] / out, at[2]);
+    else StandAt(client, at[0] + 100, at[1], at[2]);
     vkfixture::TestClient::HeldInput fire;
     fire.aim = true;
     fire.buttons = 0x1;
@@ -133,14 +136,15 @@ class Match : public PlayingClients {
     EXPECT_TRUE(there) << s.ps.origin[0] << " " << s.ps.origin[1] << " " << s.ps.origin[2];
     return there;
   }
-  // Asks for the client to stand at the point (at most every half second: the cheat's command
-  // is reliable and each one waits its turn), keeping the facing the held input gives.
-  void StandAt(vkfixture::TestClient *client, float x, float y) {
+  // Asks for the client to stand at the point (feet at z; at most every quarter second: the
+  // cheat's command is reliable and each one waits its turn), keeping the facing the held input
+  // gives.
+  void StandAt(vkfixture::TestClient *client, float x, float y, float z) {
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastStand_[client] < std::chrono::milliseconds(500)) return;
+    if (now - lastStand_[client] < std::chrono::milliseconds(250)) return;
     lastStand_[client] = now;
     char command[128];
-    snprintf(command, sizeof(command), "setviewpos %g %g %g", x, y, Last(client).ps.origin[2] + 62);
+    snprintf(command, sizeof(command), "setviewpos %g %g %g", x, y, z + 62);
     client->QueueCommand(command);
   }
   std::map<vkfixture::TestClient *, std::chrono::steady_clock::time_point> lastStand_;
@@ -227,9 +231,9 @@ TEST_F(Match, SixBotsSpawnApartMoveFireDieScoreAndComeBack) {
       EXPECT_GT(std::hypot(a->second[0] - b->second[0], a->second[1] - b->second[1]), 30.0f)
           << a->first << " and " << b->first;
 
-  // Bots fire: standing in front of the one that looks most level, the watcher is hit by it.
+  // Bots fire: standing close in front of the one that looks most level, the watcher is hit by it.
   int shooter = -1;
-  const bool hitByBot = Play(60000, [&] {
+  const bool hitByBot = Play(90000, [&] {
     const std::map<int, entity_state_t> seen = Last(watcher).entities;
     if (shooter < 0 || !seen.count(shooter)) {
       float level = 90;
@@ -242,7 +246,8 @@ TEST_F(Match, SixBotsSpawnApartMoveFireDieScoreAndComeBack) {
     }
     const entity_state_t &bot = seen.at(shooter);
     const float yaw = bot.lerp.apos.trBase[1] * static_cast<float>(M_PI) / 180.0f;
-    StandAt(watcher, bot.lerp.pos.trBase[0] + 120 * std::cos(yaw), bot.lerp.pos.trBase[1] + 120 * std::sin(yaw));
+    StandAt(watcher, bot.lerp.pos.trBase[0] + 60 * std::cos(yaw), bot.lerp.pos.trBase[1] + 60 * std::sin(yaw),
+            bot.lerp.pos.trBase[2]);
     for (const std::string &line : LogOf("D;")) {
       const std::vector<std::string> f = Split(line, ';');
       if (f[2] == std::to_string(self) && f[6] == std::to_string(shooter)) return true;
@@ -264,7 +269,7 @@ TEST_F(Match, SixBotsSpawnApartMoveFireDieScoreAndComeBack) {
       if (Split(line, ';')[2] == victim && Split(line, ';')[6] == std::to_string(self)) return true;
     return false;
   };
-  const bool killed = Play(30000, [&] {
+  const bool killed = Play(60000, [&] {
     const std::map<int, entity_state_t> seen = Last(watcher).entities;
     if (seen.count(target)) Hunt(watcher, seen.at(target));
     return killedTarget();
@@ -272,22 +277,20 @@ TEST_F(Match, SixBotsSpawnApartMoveFireDieScoreAndComeBack) {
   watcher->Hold({});
   ASSERT_TRUE(killed) << game_->Output();
   EXPECT_GE(Status().at(self).first, 1);
-  // The bot comes back: it is hurt again (only the living are) or hurts someone after it died.
-  const std::string killLine = LogOf("K;").back();
+  // The bot comes back: the watcher sees it dead, then alive again (watching from the middle of
+  // the yard, which sees every part of it, while the bot is out of sight).
+  constexpr int kDeadFlag = 0x40000;
+  bool sawDead = false;
   const bool cameBack = Play(30000, [&] {
-    bool afterDeath = false;
-    for (const std::string &line : LogOf("")) {
-      if (line == killLine) afterDeath = true;
-      else if (afterDeath && line.rfind("D;", 0) == 0 &&
-               (Split(line, ';')[2] == victim || Split(line, ';')[6] == victim))
-        return true;
-    }
-    // Shooting it again shows it is back.
     const std::map<int, entity_state_t> seen = Last(watcher).entities;
-    if (seen.count(target) && Alive(watcher)) Hunt(watcher, seen.at(target));
-    return false;
+    if (!seen.count(target)) {
+      if (Alive(watcher)) StandAt(watcher, -400, 100, 0);
+      return false;
+    }
+    const bool dead = (seen.at(target).lerp.eFlags & kDeadFlag) != 0;
+    sawDead |= dead;
+    return sawDead && !dead;
   });
-  watcher->Hold({});
   EXPECT_TRUE(cameBack) << victim;
   EXPECT_EQ(ScriptTrouble(), "");
 

@@ -28,34 +28,42 @@ onPlayerBegin()
 	self spawnPlayer();
 }
 
-// The best free point for this player: the sorted list ignores his own influencer.
-choosePoint()
+// The best point for this player that no one stands on and, where there is one, that no one
+// can see; undefined when every point is taken. The sorted list ignores his own influencer.
+choosePoint( points )
 {
-	points = getsortedspawnpoints( "free", "free", self );
-	fallback = undefined;
+	seen = undefined;
 	for ( i = 0; i < points.size; i++ )
 	{
 		point = points[ i ];
 		if ( positionwouldtelefrag( point.origin ) )
 			continue;
-		if ( !isdefined( fallback ) )
-			fallback = point;
 		if ( !isspawnpointvisible( point.origin, point.angles, "free", self ) )
 			return point;
+		if ( !isdefined( seen ) )
+			seen = point;
 	}
-	if ( isdefined( fallback ) )
-		return fallback;
-	// Every point is taken: the first one, whatever stands there. A map without points has none.
-	return points[ 0 ];
+	return seen;
 }
 
 spawnPlayer()
 {
 	self endon( "disconnect" );
-	point = self choosePoint();
-	// Without a spawn point the player goes on watching.
-	if ( !isdefined( point ) )
-		return;
+	for ( ;; )
+	{
+		// Nobody spawns once the round is over.
+		if ( isdefined( level.gameEnded ) && level.gameEnded )
+			return;
+		points = getsortedspawnpoints( "free", "free", self );
+		// Without a spawn point the player goes on watching.
+		if ( points.size == 0 )
+			return;
+		point = self choosePoint( points );
+		if ( isdefined( point ) )
+			break;
+		// Every point is taken (players spawned there this frame): the next frame may free one.
+		wait 0.05;
+	}
 	self notify( "spawned" );
 	self.sessionteam = "none";
 	self.sessionstate = "playing";
