@@ -457,7 +457,7 @@ void CL_InitOnce() {
   Com_Printf(CON_CHANNEL_CLIENT, "----- Initializing Renderer ----\n");
   Dvar_SetInt(cl_paused, 0);
   // The ragdoll settings are optional content.
-  if (FS_ReadFile("ragdoll.cfg", nullptr) >= 0) Cbuf_AddText(0, "exec ragdoll.cfg\n");
+  if (FS_Initialized() && FS_ReadFile("ragdoll.cfg", nullptr) >= 0) Cbuf_AddText(0, "exec ragdoll.cfg\n");
   clVoice = {};
 }
 

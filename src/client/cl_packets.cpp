@@ -213,7 +213,14 @@ void CL_Netchan_Decode(uint8_t *data, int length) {
   }
 }
 
+namespace {
+int g_processedPackets;
+}  // namespace
+
+int CL_ProcessedPacketCount() { return g_processedPackets; }
+
 void CL_ProcessPacket(net_address_t from, msg_t *msg, int) {
+  ++g_processedPackets;
   client_connection_t &clc = clientConnections[0];
   MSG_BeginReading(msg);
   const int first = MSG_ReadLong(msg);
@@ -250,6 +257,8 @@ void CL_ProcessPacket(net_address_t from, msg_t *msg, int) {
     return;
   }
   if (clc.reliableAcknowledge < clc.reliableSequence - MAX_RELIABLE_COMMANDS) {
+    // The commands count as received; the dropped message is not acknowledged as read.
+    clc.serverMessageSequence = oldMessageSequence;
     clc.reliableAcknowledge = clc.reliableSequence;
     return;
   }
@@ -342,5 +351,7 @@ void CL_VoicePacket(msg_t *msg) {
 
 bool CL_IsRecentMark(int talker) {
   if (talker < 0 || talker > MAX_VOICE_TALKER) return false;
-  return Sys_Milliseconds() - SND_TalkTime(talker) < 300;
+  // A talker never heard has no time: the clock starts near 0 with the process.
+  const int heard = SND_TalkTime(talker);
+  return heard && Sys_Milliseconds() - heard < 300;
 }

@@ -43,7 +43,9 @@ void SND_VoiceMapChanged() { Note("voice map changed"); }
 
 void SND_PlayVoicePacket(int talker, const uint8_t *data, int length) {
   if (talker < 0 || talker >= SND_MAX_TALKERS || length <= 0) return;
-  g_talkTime[talker] = Sys_Milliseconds();
+  // 0 stays "never heard".
+  const int now = Sys_Milliseconds();
+  g_talkTime[talker] = now ? now : 1;
   std::string line = "voice " + std::to_string(talker) + " " + std::to_string(length);
   if (data) line += " " + std::to_string(data[0]);
   Note(line);
