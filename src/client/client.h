@@ -211,8 +211,6 @@ void CL_DisconnectClient(int localClientNum);
 void CL_Disconnect_f();
 bool CL_MenusInControl(int localClientNum);
 bool CL_AnyLocalClientInitialized();
-void CL_MapLoading();
-void CL_PrepareMapChange(const char *mapName, const char *gametype);
 void CL_Connect_f();
 void CL_QueueReliableCommand(const char *text);
 // Enters the stats upload: every packet needed, none sent yet, a send due at once.

@@ -97,4 +97,19 @@ TEST_F(ClientJoins, HandshakeWithDedicatedServerThenDisconnectFreesTheSlot) {
   EXPECT_EQ(client_->Quit(), 0);
 }
 
+TEST_F(ClientJoins, AListenServersMapStartConnectsItsOwnClientOverTheLoopback) {
+  client_ = std::make_unique<vkfixture::RunningGame>(
+      VK_GAME_BINARY, clientDir_,
+      "+set useFastFile 0 +set developer 1 +set com_startupIntroPlayed 1 +set sv_pure 0 +map mp_demo",
+      vkfixture::RunningGame::Role::Client);
+  ASSERT_TRUE(client_->WaitForOutput("Received packet 6 of stats data", 20000)) << client_->Output();
+  client_->Console("clientinfo");
+  ASSERT_TRUE(client_->WaitForOutput("state: 6\nServer: localhost\n", 5000)) << client_->Output();
+  const std::string out = client_->Output();
+  EXPECT_THAT(out, HasSubstr("Going from CS_FREE to CS_CONNECTED for Unknown Soldier"));
+  // The challenge exchange is skipped for the own server.
+  EXPECT_THAT(out, Not(HasSubstr("getchallenge")));
+  EXPECT_EQ(client_->Quit(), 0);
+}
+
 }  // namespace
