@@ -8,6 +8,8 @@
 
 #include "client/client.h"
 #include "online/online_public.h"
+// The connect command stops the own listen server before connecting (a named crossing of the wings).
+#include "server/server_public.h"
 #include "sound/sound_public.h"
 #include "sys/sys_public.h"
 #include "ui/ui_public.h"
@@ -251,8 +253,11 @@ void CL_Connect_f() {
   SND_StopSounds(0x20);
   client_connection_t &clc = clientConnections[0];
   clc.serverMessage[0] = 0;
+  if (!strcmp(server, "localhost") && Dvar_GetBoolByName("sv_running") && Cmd_FindCommand("killserver"))
+    Cmd_ExecuteSingleCommand(0, 0, "killserver");
   cls.mapLoadingScreen = 0;
   cls.mapZonesPreloaded = 0;
+  SV_CheckKillAndRunFrame(0);
   CL_Disconnect(0);
   I_strncpyz(cls.servername, server, sizeof(cls.servername));
   if (!NET_StringToAdr(cls.servername, &clc.serverAddress)) {
