@@ -17,11 +17,6 @@
 
 namespace {
 
-int DvarInt(const char *name) {
-  const dvar_t *dvar = Dvar_FindVar(name);
-  return dvar ? dvar->current.integer : 0;
-}
-
 bool IsLocalOrBot(net_address_t address) { return address.type == NA_LOOPBACK || address.type == NA_BOT; }
 
 void SendGetChallenge(client_connection_t &clc) {
@@ -158,7 +153,7 @@ void CL_CheckTimeout(int localClientNum) {
     return;
   }
   const int silent = cls.realtime - clc.lastPacketTime;
-  const bool paused = DvarInt("cl_paused") && DvarInt("sv_paused");
+  const bool paused = CL_DvarInt("cl_paused") && CL_DvarInt("sv_paused");
   bool counts = false;
   if (!paused && (state == CA_PRIMED || state == CA_ACTIVE) && clc.lastPacketTime > 0 &&
       silent > cl_timeout->current.value * 1000.0f)
@@ -177,7 +172,7 @@ void CL_CheckTimeout(int localClientNum) {
 }
 
 void CL_CheckUserinfo() {
-  if (CL_State(0) < CA_CHALLENGING || DvarInt("cl_paused") || !(dvar_modifiedFlags & DVAR_USERINFO)) return;
+  if (CL_State(0) < CA_CHALLENGING || CL_DvarInt("cl_paused") || !(dvar_modifiedFlags & DVAR_USERINFO)) return;
   char info[MAX_INFO_STRING];
   CL_UserInfoString(info);
   // The queue keeps at most MAX_STRING_CHARS - 1 characters of it.

@@ -180,9 +180,14 @@ const dvar_t *RegisterRow(const dvar_row_t &row) {
   }
 }
 
-bool DvarOn(const char *name) {
-  const dvar_t *dvar = Dvar_FindVar(name);
-  return dvar && dvar->current.enabled;
+
+// The menus take the keys with the main menu, and the error pop-up over it when an error is kept.
+void OpenMainMenu(client_ui_state_t &ui) {
+  ui.menuFlags = 1;
+  ui.keyCatchers |= KEYCATCH_UI;
+  Menu_OpenByName("main");
+  const char *error = Dvar_GetStringByName("com_errorMessage");
+  if (error[0] && strcmp(error, ";")) Menu_OpenByName("error_popmenu");
 }
 
 // ---- the small commands -------------------------------------------------------------------------
@@ -264,11 +269,7 @@ void ToggleMenu_f() {
   if (UI_GetLoadedMenuCount() <= 0) return;
   client_ui_state_t &ui = clientUIActives[0];
   if (clientConnections[0].demoplaying) {
-    ui.menuFlags = 1;
-    ui.keyCatchers |= KEYCATCH_UI;
-    Menu_OpenByName("main");
-    const char *error = Dvar_GetStringByName("com_errorMessage");
-    if (error[0] && strcmp(error, ";")) Menu_OpenByName("error_popmenu");
+    OpenMainMenu(ui);
     return;
   }
   if (CL_State(0) == CA_ACTIVE) {
@@ -421,6 +422,12 @@ char g_clientIdentifier[33];
 
 }  // namespace
 
+int CL_DvarInt(const char *name) {
+  const dvar_t *dvar = Dvar_FindVar(name);
+  if (!dvar) return 0;
+  return dvar->type == DVAR_TYPE_BOOL ? dvar->current.enabled : dvar->current.integer;
+}
+
 int CL_StartupDvarCount() { return kDvarCount; }
 const char *CL_StartupDvarName(int index) { return index >= 0 && index < kDvarCount ? kDvars[index].name : ""; }
 int CL_StartupCommandCount() { return kCommandCount; }
@@ -450,7 +457,7 @@ void CL_InitOnce() {
     const dvar_t *dvar = RegisterRow(row);
     if (row.handle) *row.handle = dvar;
     if (!strcmp(row.name, "g_connectpaths") &&
-        (dvar->current.integer == 2 || DvarOn("r_reflectionProbeGenerate")))
+        (dvar->current.integer == 2 || CL_DvarInt("r_reflectionProbeGenerate")))
       Dvar_SetBoolByName("onlinegame", false);
   }
   RegisterCommands();
@@ -569,11 +576,7 @@ void CL_StopLogoOrCinematic(int localClientNum) {
   if (UI_GetLoadedMenuCount() <= 0) return;
   client_ui_state_t &ui = clientUIActives[localClientNum];
   if (state == CA_DISCONNECTED) {
-    ui.menuFlags = 1;
-    ui.keyCatchers |= KEYCATCH_UI;
-    Menu_OpenByName("main");
-    const char *error = Dvar_GetStringByName("com_errorMessage");
-    if (error[0] && strcmp(error, ";")) Menu_OpenByName("error_popmenu");
+    OpenMainMenu(ui);
     SND_SetMenuFade(0.0f, 0.5f);
   } else {
     ui.menuFlags = 0;

@@ -30,11 +30,6 @@ bool FromServer(net_address_t from) {
 
 bool DownloadInProgress() { return clientUIActives[0].downloadActive != 0; }
 
-int DvarInt(const char *name) {
-  const dvar_t *dvar = Dvar_FindVar(name);
-  return dvar ? dvar->current.integer : 0;
-}
-
 void ChallengeResponse(net_address_t from) {
   client_connection_t &clc = clientConnections[0];
   // Only the host being connected to: anyone else could move the connection to an address of
@@ -274,7 +269,7 @@ void CL_ProcessPacket(net_address_t from, msg_t *msg, int) {
 // ---- voice --------------------------------------------------------------------------------------
 
 bool CL_VoiceTransmitAllowed() {
-  return DvarInt("sv_voice") && cl_voice->current.enabled && DvarInt("rate") >= 5000 && CL_State(0) == CA_ACTIVE &&
+  return CL_DvarInt("sv_voice") && cl_voice->current.enabled && CL_DvarInt("rate") >= 5000 && CL_State(0) == CA_ACTIVE &&
          (cl_talking->current.enabled || clVoice.count > 0);
 }
 

@@ -187,6 +187,8 @@ extern const dvar_t *cl_packetdup;
 extern const dvar_t *cl_paused;
 
 // ---- start-up (cl_main.cpp) ----
+// A bool or int dvar's value by name; 0 when it does not exist.
+int CL_DvarInt(const char *name);
 // The number of dvars and commands the client registers once, and each one's name by index.
 int CL_StartupDvarCount();
 const char *CL_StartupDvarName(int index);
