@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/client.h"
-#include "fixtures/spine_test_support.h"
+#include "fixtures/core_setup.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -93,7 +93,7 @@ void PrepareClient(Reader &in) {
   CL_SetState(0, state);
 }
 
-std::string LittleLong(int value) {
+std::string Int32Bytes(int value) {
   std::string out(4, '\0');
   for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
   return out;
@@ -103,7 +103,9 @@ std::string LittleLong(int value) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (!freopen("/dev/null", "w", stdout)) return 0;
-  SpineTestInitCore();
+  Sys_InitCriticalSections();
+  Sys_InitMainThread();
+  SpineTestInitCommandsAndDvars();
   MSG_InitHuffman();
   Netchan_Init(4711);
   CL_InitOnce();
@@ -133,9 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const client_connection_t &clc = clientConnections[0];
         const int sequence = clc.netchan.incomingSequence + 1 + (in.Byte() & 3);
         const int acknowledge = clc.reliableSequence - static_cast<int>(in.Byte()) + 2;
-        bytes = LittleLong((kind & 0x20) ? static_cast<int>(sequence | 0x80000000u) : sequence);
-        if (kind & 0x20) bytes += LittleLong(0) + std::string("\x10\x00", 2);
-        bytes += LittleLong(acknowledge) + in.Bytes(length);
+        bytes = Int32Bytes((kind & 0x20) ? static_cast<int>(sequence | 0x80000000u) : sequence);
+        if (kind & 0x20) bytes += Int32Bytes(0) + std::string("\x10\x00", 2);
+        bytes += Int32Bytes(acknowledge) + in.Bytes(length);
         break;
       }
     }
