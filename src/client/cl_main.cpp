@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "client/client.h"
 #include "database/database_public.h"
@@ -307,11 +308,9 @@ void OpenScriptMenu_f() {
 constexpr const char *kSingleplayerProgram = "vkgame_sp";
 
 void StartSingleplayer_f() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  std::string folder = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-  folder = folder.substr(0, folder.rfind('/') + 1);
-  const std::string program = folder + kSingleplayerProgram;
+  // The program is looked for where it would be started from: the current folder.
+  char folder[4096];
+  const std::string program = std::string(getcwd(folder, sizeof(folder)) ? folder : ".") + "/" + kSingleplayerProgram;
   struct stat info{};
   if (stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !(info.st_mode & S_IXUSR)) {
     Com_Printf(CON_CHANNEL_DONT_FILTER, "The single-player program \"%s\" is not installed.\n", kSingleplayerProgram);

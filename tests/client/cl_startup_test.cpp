@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -185,6 +190,26 @@ TEST_F(ClientStartup, StartSingleplayerSaysTheProgramIsMissingAndKeepsRunning) {
   Cmd_ExecuteSingleCommand(0, 0, "startSingleplayer");
   EXPECT_THAT(capture.Text(), HasSubstr("is not installed.\n"));
   EXPECT_FALSE(Cbuf_HasText(0));
+}
+
+TEST_F(ClientStartup, StartSingleplayerQueuesAnInstalledProgramAndTheQuit) {
+  InitOnce();
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+  const std::string dir = SpineTestEnterTempFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string program = dir + "/vkgame_sp";
+  FILE *file = fopen(program.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fclose(file);
+  chmod(program.c_str(), 0755);
+  Cmd_ExecuteSingleCommand(0, 0, "startSingleplayer");
+  EXPECT_EQ(std::string(Sys_GetProcessOnExit()), program);
+  EXPECT_TRUE(Cbuf_HasText(0));
+  // Only the process's own quit starts it, which a test never reaches; the queued quit goes.
+  Cbuf_Init();
+  ASSERT_EQ(chdir(previous), 0);
+  std::filesystem::remove_all(dir);
 }
 
 class ClientLogo : public ClientStartup {
