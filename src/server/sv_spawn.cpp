@@ -232,6 +232,8 @@ void SV_SpawnServer(const char *mapname) {
   R_WaitForRenderThread();
   R_WaitWorkerCmds();
   SV_InitGameType();
+  if (!Com_IsDedicated() && sv_hostHooks.clientPrepareMapChange)
+    sv_hostHooks.clientPrepareMapChange(name, sv_gametype->current.string);
   const bool running = Dvar_GetBoolByName("sv_running");
   if (running) AnnounceMapChange(name);
   // The level's persistent data are kept only by restarts in place.
@@ -280,6 +282,7 @@ void SV_SpawnServer(const char *mapname) {
   serverState = SS_GAME;
   Com_Printf(CON_CHANNEL_SERVER, "-----------------------------------\n");
   SV_FetchXpMultiplier();
+  if (!Com_IsDedicated() && sv_hostHooks.clientMapLoading) sv_hostHooks.clientMapLoading();
 }
 
 void SV_ResetSnapshotRings() {
