@@ -103,7 +103,8 @@ class Match : public PlayingClients {
   // from it on the side of the yard's middle (away from the walls).
   void Hunt(vkfixture::TestClient *client, const entity_state_t &target) {
     const float *at = target.lerp.pos.trBase;
-    const float *feet = Last(client).ps.origin;
+    const vkfixture::SnapshotView mine = Last(client);
+    const float *feet = mine.ps.origin;
     const float out = std::hypot(at[0], at[1]);
     if (out > 1) StandAt(client, at[0] - 100 * at[0] / out, at[1] - 100 * at[1] / out, at[2]);
     else StandAt(client, at[0] + 100, at[1], at[2]);
