@@ -138,9 +138,16 @@ void ReconnectClients() {
       continue;
     }
     cl.state = CS_CONNECTED;
+    // A test client has no stats to upload and loads nothing: it enters the new game at once,
+    // as it did when it was added.
+    if (cl.bIsTestClient) {
+      SV_SendClientGameState(&cl);
+      const usercmd_t cmd{};
+      SV_ClientEnterWorld(&cl, &cmd);
+    }
   }
   for (sv_client_t &cl : svs.clients) {
-    if (cl.state < CS_CONNECTED) continue;
+    if (cl.state < CS_CONNECTED || cl.bIsTestClient) continue;
     cl.statPacketsReceived = 0;
     NET_OutOfBandPrint(NS_SERVER, cl.netchan.remoteAddress, "requeststats\n");
   }
