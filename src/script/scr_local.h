@@ -231,9 +231,11 @@ char *Scr_FormatFloat(char *out, char *end, float value);
 // every rare case (overflow, the last reference) goes through the full routine.
 #define SCR_INLINE inline __attribute__((always_inline))
 
-// The interpreter's and the store's fast paths (one-pass frame ends, inline first locals, fused
-// handlers, one-pass array frees). Each leaves the store exactly as its general path would;
-// tests turn them off to compare the two.
+// The interpreter's and the store's fast paths (the opcodes' own handlers with their int and
+// element cases, fused handlers of frequent sequences, one-pass frame ends, inline first locals,
+// one-pass array frees). Each leaves the store exactly as its general path would; off, every
+// opcode runs its family's handler over the general store routines. Tests and the benchmark turn
+// them off to compare the two.
 extern bool g_scrFastPaths;
 
 // Each takes the instance's store (Scr_Vars(inst)) from the caller, which holds it in a register.

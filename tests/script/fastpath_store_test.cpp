@@ -216,13 +216,12 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" +
            Loop("calls", 40, "  PushCallMark\n  PushLocal0\n  Call mixed\n  CallBuiltin1 record\n  Pop\n") + "  End\n",
        0, 40},
-      // Frames that return into steps that touch no variable are given back late; each case ends
-      // them in another way.
-      {"recursion that takes returned frames again",
+      // Recursion, and returns into steps that touch no variable followed by each other kind of step.
+      {"recursion",
        "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 16\n  Call fib\n  CallBuiltin1 record\n  Pop\n"
        "  PushCallMark\n  PushByte 9\n  Call fib\n  CallBuiltin1 record\n  Pop\n  End\n",
        0, 2},
-      {"returned frames given back by a built-in, another callee and a method call",
+      {"returns followed by a built-in, another callee and a method call",
        "other:\n  NewParamLocal m\n  CheckNoExtraArgs\n  PushLocal0\n  Return\n"
        "pair:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushCallMark\n  PushLocal0\n  PushByte 1\n  Subtract\n"
        "  Call fib\n  PushLocal0\n  CallBuiltin1 record\n  Pop\n  PushCallMark\n  PushLocal0\n  PushByte 2\n  Subtract\n  Call fib\n"
@@ -233,7 +232,7 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                 "  PushCallMark\n  PushLocal0\n  PushNewArray\n  CallOn pair\n  CallBuiltin1 record\n  Pop\n") +
            "  End\n",
        0, 24},
-      {"returned frames given back by an error and a thread",
+      {"returns followed by an error and a thread",
        "leaf:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushLocal0\n  PushByte 1\n  Less\n  JumpIfFalse leaf_more\n"
        "  PushZero\n  PushLocalElement 0\n  Return\n"
        "leaf_more:\n  PushCallMark\n  PushLocal0\n  PushByte 1\n  Subtract\n  Call leaf\n  PushCallMark\n"
@@ -265,8 +264,7 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  PushCallMark\n  PushByte 1\n  Call bad\n  CallBuiltin1 record\n  Pop\n"
        "  End\n",
        0, 1},
-      // Counted loops over one element store or sum run in one step: each case leaves them in
-      // another way.
+      // Counted loops over one element store or sum: each case leaves them in another way.
       {"element loops that grow, overwrite and sum past clock reads",
        kArrayMain + Fill("fill", 0, 700) + "  PushByte 7\n  StoreLocal 4\n" + Fill("again", 0, 700, 4) +
            Sum("sum", 0, 700) + kArrayEnd,

@@ -514,7 +514,7 @@ leftover:
       {"PushString \"e\"", "PushCallMark\n PushLocal0\n Call elems\n Return", "0eeee"},
       {"PushUndefined", "PushCallMark\n PushLocal0\n Call elems\n Return",
        "pair 'undefined' and 'undefined' has unmatching types 'undefined' and 'undefined'"},
-      // counted loops over one element store or sum, run in one step, and each way they end
+      // counted loops over one element store or sum, and each way they end
       {"PushByte 3", "PushCallMark\n PushLocal0\n Call eloop\n Return", "1800"},
       {"PushFloat 0.5", "PushCallMark\n PushLocal0\n Call eloop\n Return", "300"},
       {"PushString \"e\"", "PushCallMark\n PushLocal0\n Call eloop\n Return", eString.c_str()},
@@ -527,7 +527,7 @@ leftover:
       {"PushInt 150", "PushCallMark\n PushLocal0\n Call holes\n Return",
        "pair 'undefined' and '299' has unmatching types 'undefined' and 'int'"},
       {"PushInt 300", "PushCallMark\n PushLocal0\n Call holes\n Return", "44850"},
-      // returned frames taken again by the next call, or given back by the step after the return
+      // recursion, and returns followed by each kind of step
       {"PushByte 12", "PushCallMark\n PushLocal0\n Call fib\n Return", "144"},
       {"PushByte 6", twiceOne.c_str(), "9"},
       {"PushByte 6", twiceHalf.c_str(), "1"},
