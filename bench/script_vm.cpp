@@ -7,7 +7,8 @@
 // programs keep their floats exact in both.
 //
 // BM_Scr_<name> runs with the interpreter's fast paths, BM_ScrGeneral_<name> with every one of them
-// off, BM_Lua_<name> the Lua twin. bench/script_vm_ratios.py runs the set and prints the ratios.
+// off, BM_Lua_<name> the Lua twin, and BM_Floor_<name> (for some) only the store work the program
+// prescribes. bench/script_vm_ratios.py runs the set and prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -641,6 +642,7 @@ bool Provider(scr_instance_t, const char *name, std::string *text) {
 }
 
 std::map<std::string, uint32_t> *g_handles;
+uint32_t g_name_n, g_name_a, g_name_b, g_name_c, g_name_d, g_name_t, g_name_u, g_name_s, g_name_i;
 
 void LoadScript() {
   if (g_handles) return;
@@ -674,6 +676,11 @@ void LoadScript() {
     }
     (*g_handles)[name] = (uint32_t)handle;
   }
+  // The canonical numbers the compiled code uses for the locals the floors make.
+  uint32_t *const names[] = {&g_name_n, &g_name_a, &g_name_b, &g_name_c, &g_name_d,
+                             &g_name_t, &g_name_u, &g_name_s, &g_name_i};
+  const char *const texts[] = {"n", "a", "b", "c", "d", "t", "u", "s", "i"};
+  for (int k = 0; k < 9; k++) *names[k] = Scr_CanonicalNameOfText(texts[k], kInst);
   Scr_EndLoadScripts(kInst);
 }
 
@@ -860,5 +867,128 @@ VM_PROGRAM(array_copy_pass)
 VM_PROGRAM(state_machine)
 VM_PROGRAM(vectors)
 VM_PROGRAM(threads)
+
+// ---------------------------------------------------------------- floors
+// What the runtime's data model prescribes for a program, without interpreting it: every call
+// makes a frame object whose locals are children in the variable store, and every array element
+// is a child found through the store's hash. Each floor does that store work, and only that, in
+// the order the program does it, so its time is a bound no interpreter of this store gets below.
+
+// The store's inline routines, as the interpreter's own handlers use them.
+uint32_t FloorFrame(uint32_t caller, uint32_t type) {
+  scr_variable_t *vars = Scr_Vars(kInst);
+  const uint32_t self = Scr_GetLevelObject(kInst);
+  Scr_AddRefToObjectInline(kInst, vars, self);
+  const uint32_t id = Scr_AllocObjectInline(kInst);
+  if (!id) abort();
+  scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
+  v.status = (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT) | (caller << SCR_STATUS_NAME_SHIFT) | type;
+  v.objectInfo = self;
+  return id;
+}
+
+void FloorEnd(uint32_t id) {
+  scr_variable_t *vars = Scr_Vars(kInst);
+  Scr_EndFrameObjectInline(kInst, id);
+  const scr_variable_t &v = vars[SCR_OBJECT_BASE + id];
+  if ((v.value & 0xffff) == 0 && !v.nextSibling) Scr_FreeObjectSlotInline(vars, id);
+  else Scr_RemoveRefToObjectInline(kInst, vars, id);
+}
+
+// A new local holding an int (nothing to release: it is new).
+void FloorLocal(uint32_t frame, uint32_t name, int value) {
+  scr_variable_t &v = Scr_Vars(kInst)[Scr_NewVariableInline(kInst, frame, name)];
+  v.status = (v.status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_INT;
+  v.value = (uint32_t)value;
+}
+
+int FloorFibLocal(uint32_t caller, int n) {
+  const uint32_t id = FloorFrame(caller, SCR_TYPE_CHILD_FRAME);
+  FloorLocal(id, g_name_n, n);
+  if (n < 2) {
+    FloorEnd(id);
+    return n;
+  }
+  const int a = FloorFibLocal(id, n - 1);
+  FloorLocal(id, g_name_a, a);
+  const int b = FloorFibLocal(id, n - 2);
+  FloorLocal(id, g_name_b, b);
+  FloorEnd(id);
+  return a + b;
+}
+
+int FloorCalls() {
+  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
+  FloorLocal(root, g_name_s, 0);
+  FloorLocal(root, g_name_i, 0);
+  int s = 0;
+  for (int i = 0; i < 300000; i++) {
+    const uint32_t id = FloorFrame(root, SCR_TYPE_CHILD_FRAME);
+    FloorLocal(id, g_name_d, i & 7);
+    FloorLocal(id, g_name_c, s);
+    FloorLocal(id, g_name_b, 3);
+    FloorLocal(id, g_name_a, i & 255);
+    int u = (i & 255) * 3 + s - (i & 7);
+    FloorLocal(id, g_name_t, u + (i & 7));
+    FloorLocal(id, g_name_u, u);
+    if (u > 100000) u -= 100000;
+    FloorEnd(id);
+    s = u;
+  }
+  FloorEnd(root);
+  return s;
+}
+
+// The element lookups of array_nested, with its arrays made and freed.
+int FloorNested() {
+  scr_variable_t *vars = Scr_Vars(kInst);
+  const uint32_t grid = Scr_AllocArray(kInst);
+  for (int x = 0; x < 64; x++) {
+    const uint32_t row = Scr_AllocArray(kInst);
+    for (int y = 0; y < 64; y++)
+      Scr_SetVariableValue(kInst, scr_value_t{{x * y}, SCR_TYPE_INT},
+                           Scr_VariableIndex(kInst, Scr_GetArrayIndexId(kInst, y, row)));
+    scr_value_t held{{0}, SCR_TYPE_OBJECT};
+    held.u.pointerValue = row;
+    Scr_SetVariableValue(kInst, held, Scr_VariableIndex(kInst, Scr_GetArrayIndexId(kInst, x, grid)));
+  }
+  auto element = [&](int x, int y) -> scr_variable_t & {
+    const uint32_t row = vars[Scr_FindArrayIndex(kInst, grid, x)].value;
+    return vars[Scr_FindArrayIndex(kInst, row, y)];
+  };
+  for (int r = 0; r < 10; r++)
+    for (int x = 0; x < 64; x++)
+      for (int y = 0; y < 64; y++) {
+        const uint32_t v = element(x, y).value;
+        element(x, y).value = v + (uint32_t)r;
+      }
+  int total = 0;
+  for (int x = 0; x < 64; x++)
+    for (int y = 0; y < 64; y++) total += (int)element(x, y).value;
+  Scr_RemoveRefToObject(kInst, grid);
+  return total;
+}
+
+void RunFloor(benchmark::State &state, const char *name, int (*floor)()) {
+  LoadScript();
+  const result_t &expected = LuaResult(name);
+  int result = 0;
+  for (auto _ : state) result = floor();
+  if (result != (int32_t)(uint32_t)(uint64_t)expected.i) state.SkipWithError("the floor's result is not Lua's");
+}
+
+int FloorFibLocals() {
+  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
+  const int r = FloorFibLocal(root, 25);
+  FloorEnd(root);
+  return r;
+}
+
+void BM_Floor_fib_locals(benchmark::State &state) { RunFloor(state, "fib_locals", FloorFibLocals); }
+void BM_Floor_calls(benchmark::State &state) { RunFloor(state, "calls", FloorCalls); }
+void BM_Floor_array_nested(benchmark::State &state) { RunFloor(state, "array_nested", FloorNested); }
+BENCHMARK(BM_Floor_fib_locals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_calls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_array_nested)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the script interpreter's benchmark against Lua on one core and prints, per program, the
-median time of each side over the repetitions, their spread and the ratios to Lua, with the
-geometric mean of the ratios. Usage: bench/script_vm_ratios.py [binary] [--repetitions N]
+median CPU time of each side over the repetitions, their spread (half the range, in percent of the
+median) and the ratios to Lua (with every fast path off too, and the store work alone where the
+benchmark measures it), with the geometric mean of the ratios. Usage: bench/script_vm_ratios.py [binary] [--repetitions N]
 [--core C] [--filter REGEX]."""
 import argparse
 import json
@@ -44,8 +45,8 @@ def main():
             programs.append(name[len("BM_Lua_"):])
     print("cores %d, load %.1f %.1f %.1f before, %.1f %.1f %.1f after, pinned to core %d, %d repetitions"
           % ((os.cpu_count(),) + load_before + load_after + (args.core, args.repetitions)))
-    print("%-20s %10s %6s %10s %6s %10s %6s %7s %7s" % ("program", "script ms", "+-%", "general", "+-%",
-                                                         "lua ms", "+-%", "ratio", "general"))
+    print("%-20s %10s %6s %10s %6s %10s %6s %7s %7s %7s" % ("program", "script ms", "+-%", "general", "+-%",
+                                                             "lua ms", "+-%", "ratio", "general", "floor"))
 
     def median_spread(values):
         m = statistics.median(values)
@@ -65,9 +66,12 @@ def main():
         g = row["ScrGeneral"][0] / row["Lua"][0]
         ratios.append(r)
         general.append(g)
-        print("%-20s %10.2f %6.1f %10.2f %6.1f %10.2f %6.1f %7.2f %7.2f"
+        # The store work the data model prescribes for the program, where the benchmark has it.
+        floor = "BM_Floor_" + p
+        f = "%7.2f" % (statistics.median(times[floor]) / row["Lua"][0]) if floor in times else "%7s" % "-"
+        print("%-20s %10.2f %6.1f %10.2f %6.1f %10.2f %6.1f %7.2f %7.2f %s"
               % (p, row["Scr"][0], row["Scr"][1], row["ScrGeneral"][0], row["ScrGeneral"][1], row["Lua"][0],
-                 row["Lua"][1], r, g))
+                 row["Lua"][1], r, g, f))
     for key, message in errors.items():
         if not any(key.endswith("_" + p) for p in programs):
             print("%s: %s" % (key, message))
