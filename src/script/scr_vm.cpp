@@ -524,9 +524,9 @@ uint32_t ExecuteCode() {
       FAST(H_LoopBack, L_OP_LoopBack),
       FAST(H_Increment, L_OP_Increment),
       FAST(H_Decrement, L_OP_Decrement),
-      &&L_OP_BitOr,
-      &&L_OP_BitXor,
-      &&L_OP_BitAnd,
+      FAST(H_BitOr, L_OP_BitOr),
+      FAST(H_BitXor, L_OP_BitXor),
+      FAST(H_BitAnd, L_OP_BitAnd),
       FAST(H_Equal, L_OP_BitOr),
       FAST(H_NotEqual, L_OP_BitOr),
       FAST(H_Less, L_OP_BitOr),
@@ -539,7 +539,7 @@ uint32_t ExecuteCode() {
       FAST(H_Subtract, L_OP_BitOr),
       FAST(H_Multiply, L_OP_BitOr),
       &&L_OP_Divide,
-      &&L_OP_Modulo,
+      FAST(H_Modulo, L_OP_Modulo),
       &&L_OP_Size,
       &&L_OP_WaittillMatch,
       &&L_OP_Waittill,
@@ -1674,27 +1674,63 @@ uint32_t ExecuteCode() {
             NEXT();
             // The hottest opcodes have handlers of their own, which do not test which member of
             // their family they are; their rare cases go to the family's handler above.
-// A local compared with an int constant, and the OP_JumpIfFalse that tests the result, in one
-// step when the local is an int, the jump lands in the program and the stack has room for both
-// pushes; the stack ends as the three handlers leave it (nothing on it can raise). Else the push
-// runs alone.
-#define TRY_LOCAL_COMPARE(V, AFTER, STEP)                                                                 \
+// A local and an int constant, with what follows them in one step when the local is an int and the
+// stack has room for both pushes: a compare and the OP_JumpIfFalse that tests its result (when the
+// jump lands in the program), or an int operation that cannot raise (+, -, *, &, |, ^, and % by a
+// constant above 0). The stack ends as the single handlers leave it. Else the push runs alone.
+#define TRY_LOCAL_CONSTANT(V, AFTER, STEP)                                                                 \
   do {                                                                                                    \
     const uint8_t *q = (AFTER);                                                                           \
     if ((unsigned int)(q[0] - OP_PushZero) > OP_PushInt - OP_PushZero) break;                             \
     int32_t k;                                                                                            \
     if (!ReadIntConstant(q, &k)) break;                                                                   \
-    const uint8_t compare = q[0];                                                                         \
-    if ((unsigned int)(compare - OP_Equal) > OP_GreaterEqual - OP_Equal || q[1] != OP_JumpIfFalse) break; \
-    if (Scr_StatusType((V).status) != SCR_TYPE_INT || top + 2 >= stackLimit) break;    \
-    const uint8_t *const next = q + 4;                                                                    \
-    const int64_t dest = (next - s.programBase) + (int64_t)ReadU16(q + 2);                                \
-    if (dest >= (int64_t)s.programSize) break;                                                            \
+    if (Scr_StatusType((V).status) != SCR_TYPE_INT || top + 2 >= stackLimit) break;                       \
+    const uint8_t op = q[0];                                                                              \
     const int32_t a = (int32_t)(V).value;                                                                 \
-    const int32_t r = IntCompareBy(IntCompareResults(compare), a, k);                                     \
+    if ((unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal && q[1] == OP_JumpIfFalse) {          \
+      const uint8_t *const next = q + 4;                                                                  \
+      const int64_t dest = (next - s.programBase) + (int64_t)ReadU16(q + 2);                              \
+      if (dest >= (int64_t)s.programSize) break;                                                          \
+      const int32_t r = IntCompareBy(IntCompareResults(op), a, k);                                        \
+      top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                            \
+      top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                            \
+      pos = r ? next : s.programBase + dest;                                                              \
+      STEP();                                                                                             \
+    }                                                                                                     \
+    int32_t r = 0;                                                                                        \
+    bool fused = true;                                                                                    \
+    switch (op) {                                                                                         \
+      case OP_Add:                                                                                        \
+        r = (int32_t)((uint32_t)a + (uint32_t)k);                                                         \
+        break;                                                                                            \
+      case OP_Subtract:                                                                                   \
+        r = (int32_t)((uint32_t)a - (uint32_t)k);                                                         \
+        break;                                                                                            \
+      case OP_Multiply:                                                                                   \
+        r = (int32_t)((uint32_t)a * (uint32_t)k);                                                         \
+        break;                                                                                            \
+      case OP_BitAnd:                                                                                     \
+        r = a & k;                                                                                        \
+        break;                                                                                            \
+      case OP_BitOr:                                                                                      \
+        r = a | k;                                                                                        \
+        break;                                                                                            \
+      case OP_BitXor:                                                                                     \
+        r = a ^ k;                                                                                        \
+        break;                                                                                            \
+      case OP_Modulo:                                                                                     \
+        fused = k > 0;                                                                                    \
+        if (fused) r = a % k;                                                                             \
+        break;                                                                                            \
+      default:                                                                                            \
+        fused = false;                                                                                    \
+        break;                                                                                            \
+    }                                                                                                     \
+    if (!fused) break;                                                                                    \
     top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                              \
     top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
-    pos = r ? next : s.programBase + dest;                                                                \
+    ++top;                                                                                                \
+    pos = q + 1;                                                                                          \
     STEP();                                                                                               \
   } while (0)
 // A second local pushed for an element read or write of a local array (the key after the value,
@@ -1731,7 +1767,7 @@ uint32_t ExecuteCode() {
   H_PushLocal##N : {                                                                \
     ROOM();                                                                         \
     const scr_variable_t &v = vars[localVars[-LocalIndex(inst, N, localVarCount)]]; \
-    TRY_LOCAL_COMPARE(v, pos, NEXT);                                                      \
+    TRY_LOCAL_CONSTANT(v, pos, NEXT);                                                      \
     ++top;                                                                          \
     top->type = Scr_StatusType(v.status);                                           \
     top->u.uintValue = v.value;                                                     \
@@ -1751,7 +1787,7 @@ uint32_t ExecuteCode() {
             ROOM();
             const uint32_t n = *pos++;
             const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
-            TRY_LOCAL_COMPARE(v, pos, NEXT);
+            TRY_LOCAL_CONSTANT(v, pos, NEXT);
             ++top;
             top->type = Scr_StatusType(v.status);
             top->u.uintValue = v.value;
@@ -1822,7 +1858,23 @@ uint32_t ExecuteCode() {
             INT_BINARY(Add, (int32_t)((uint32_t)a + (uint32_t)b))
             INT_BINARY(Subtract, (int32_t)((uint32_t)a - (uint32_t)b))
             INT_BINARY(Multiply, (int32_t)((uint32_t)a * (uint32_t)b))
+            INT_BINARY(BitOr, a | b)
+            INT_BINARY(BitXor, a ^ b)
+            INT_BINARY(BitAnd, a & b)
 #undef INT_BINARY
+          // An int remainder by an int other than 0 and -1 (whose cases the family handler takes).
+          H_Modulo : {
+            NEED(2);
+            scr_value_t *left = top - 1;
+            if (__builtin_expect(((left->type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)) == 0 &&
+                                     (uint32_t)top->u.intValue + 1u > 1u,
+                                 1)) {
+              left->u.intValue %= top->u.intValue;
+              top--;
+              NEXT();
+            }
+            goto L_OP_Modulo;
+          }
           H_JumpIfFalse : {
             NEED(1);
             if (__builtin_expect(top->type != SCR_TYPE_INT, 0)) goto L_OP_JumpIfFalse;
@@ -2047,7 +2099,7 @@ uint32_t ExecuteCode() {
             pos++;
             vars[varReg].value -= 1u;
             NEXT();
-#undef TRY_LOCAL_COMPARE
+#undef TRY_LOCAL_CONSTANT
           default:
           L_default:
             // Bytes beyond the opcode set are skipped.

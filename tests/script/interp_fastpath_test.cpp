@@ -231,9 +231,9 @@ std::ostream &operator<<(std::ostream &os, const run_trace_t &r) {
 TEST_F(InterpTest, FusedSequencesActAsTheirSingleOpcodes) {
   // Each program runs with the fast paths on and off, normally and in developer mode (where the
   // report names the failing opcode's position): everything observable must match. The
-  // sequences: a local compared with a constant and a conditional jump; the call mark, a local,
-  // a constant, a subtraction or addition and a call; a callee's first parameter and argument
-  // check; a push or a sum that returns; loop latches; element stores and sums over locals.
+  // sequences: a local with a constant and a compare and conditional jump or an int operation; a
+  // callee's first parameter and argument check; a push or a sum that returns; loop latches;
+  // element stores and sums over locals.
   const std::string callees = R"(
 dec:
   NewParamLocal n
@@ -464,6 +464,31 @@ leftover:
     const char *expect;  // the result, or the last error when it is not ""
   } cases[] = {
       // compares: every operator, each constant form, both ways of the jump
+      // a local and a constant with an int operation: each operator, wrapping, the remainders the
+      // family handler keeps, and locals that are no int
+      {"PushInt 2147483647", "PushLocal0\n PushByte 1\n Add\n Return", "-2147483648"},
+      {"PushByte 5", "PushLocal0\n PushInt 7\n Subtract\n Return", "-2"},
+      {"PushInt 65536", "PushLocal0\n PushInt 65536\n Multiply\n Return", "0"},
+      {"PushByte 6", "PushLocal0\n PushByte 3\n BitAnd\n Return", "2"},
+      {"PushByte 6", "PushLocal0\n PushByte 3\n BitOr\n Return", "7"},
+      {"PushByte 6", "PushLocal0\n PushByte 3\n BitXor\n Return", "5"},
+      {"PushNegByte 7", "PushLocal0\n PushByte 3\n Modulo\n Return", "-1"},
+      {"PushByte 7", "PushLocal0\n PushZero\n Modulo\n Return", "divide by 0"},
+      {"PushInt -2147483648", "PushLocal0\n PushInt -1\n Modulo\n Return", "0"},
+      {"PushFloat 7.5", "PushLocal0\n PushByte 2\n Subtract\n Return", "5.5"},
+      {"PushString \"s\"", "PushLocal0\n PushByte 2\n Add\n Return", "s2"},
+      {"PushString \"s\"", "PushLocal0\n PushByte 2\n BitAnd\n Return",
+       "pair 's' and '2' has unmatching types 'string' and 'int'"},
+      {"PushByte 9", "PushLocal0\n PushByte 4\n Modulo\n PushLocal0\n PushByte 4\n ShiftLeft\n Add\n Return", "145"},
+      // two ints of the stack: the bit operations and the remainder, and their other operands
+      {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 5\n Add\n BitAnd\n Return", "0"},
+      {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 2\n Subtract\n BitXor\n Return", "6"},
+      {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 7\n Subtract\n BitOr\n Return", "13"},
+      {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 7\n Subtract\n Modulo\n Return", "2"},
+      {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 12\n Subtract\n Modulo\n Return", "divide by 0"},
+      {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 13\n Subtract\n Modulo\n Return", "0"},
+      {"PushFloat 1.5", "PushLocal0\n PushLocal0\n BitOr\n Return",
+       "pair '1.5' and '1.5' has unmatching types 'float' and 'float'"},
       {"PushByte 5", "PushLocal0\n PushByte 9\n Less\n JumpIfFalse no", "yes"},
       {"PushByte 9", "PushLocal0\n PushByte 9\n Less\n JumpIfFalse no", "no"},
       {"PushByte 9", "PushLocal0\n PushByte 9\n LessEqual\n JumpIfFalse no", "yes"},
