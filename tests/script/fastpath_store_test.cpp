@@ -168,6 +168,21 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
       {"calls",
        "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 12\n  Call fib\n  CallBuiltin1 record\n  Pop\n  End\n", 0,
        1},
+      {"recursion keeping results in locals",
+       // A frame's later locals take the buckets of its callee's first local: they share chains.
+       "fibl:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushLocal0\n  PushByte 2\n  Less\n  JumpIfFalse fibl_more\n"
+       "  PushLocal0\n  Return\n"
+       "fibl_more:\n  PushCallMark\n  PushLocal0\n  PushByte 1\n  Subtract\n  Call fibl\n  NewLocal a\n  StoreLocal0\n"
+       "  PushCallMark\n  PushLocal 1\n  PushByte 2\n  Subtract\n  Call fibl\n  NewLocal b\n  StoreLocal0\n"
+       "  PushLocal 1\n  PushLocal0\n  Add\n  Return\n"
+       "fibs:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushLocal0\n  PushByte 2\n  Less\n  JumpIfFalse fibs_more\n"
+       "  PushLocal0\n  Return\n"
+       "fibs_more:\n  NewLocal s\n  PushString \"x\"\n  StoreLocal0\n  PushCallMark\n  PushLocal 1\n  PushByte 1\n"
+       "  Subtract\n  Call fibs\n  NewLocal a\n  StoreLocal0\n  PushCallMark\n  PushLocal 2\n  PushByte 2\n  Subtract\n"
+       "  Call fibl\n  NewLocal b\n  StoreLocal0\n  PushLocal 1\n  PushLocal0\n  Add\n  Return\n"
+       "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 12\n  Call fibl\n  CallBuiltin1 record\n  Pop\n"
+       "  PushCallMark\n  PushByte 11\n  Call fibs\n  CallBuiltin1 record\n  Pop\n  End\n",
+       0, 2},
       {"locals of every kind",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal s\n  NewLocal v\n  NewLocal o\n  PushString \"abc\"\n"
        "  StoreLocal 1\n  PushVector 1 2 3\n  StoreLocal 2\n  PushLevel\n  StoreLocal 3\n  PushFloat 2.5\n"
