@@ -461,14 +461,14 @@ uint32_t ExecuteCode() {
       &&L_OP_ClearElement,
       &&L_OP_PushNewArray,
       &&L_OP_SelectSelfChecked,
-      &&L_OP_PushLevelField,
+      FAST(H_PushLevelField, L_OP_PushLevelField),
       &&L_OP_PushAnimField,
-      &&L_OP_PushSelfField,
-      &&L_OP_PushField,
-      &&L_OP_RefLevelField,
+      FAST(H_PushSelfField, L_OP_PushSelfField),
+      FAST(H_PushField, L_OP_PushField),
+      FAST(H_RefLevelField, L_OP_RefLevelField),
       &&L_OP_RefAnimField,
-      &&L_OP_RefSelfField,
-      &&L_OP_RefField,
+      FAST(H_RefSelfField, L_OP_RefSelfField),
+      FAST(H_RefField, L_OP_RefField),
       &&L_OP_ClearField,
       FAST(H_NewParamLocal, L_OP_NewLocal),
       &&L_OP_BindParam0,
@@ -481,7 +481,7 @@ uint32_t ExecuteCode() {
       &&L_OP_StoreLevelField,
       &&L_OP_StoreRef,
       &&L_OP_StoreAnimField,
-      &&L_OP_StoreSelfField,
+      FAST(H_StoreSelfField, L_OP_StoreSelfField),
       FAST(H_StoreLocal0, L_OP_StoreLocal),
       FAST(H_StoreLocal, L_OP_StoreLocal),
       &&L_OP_CallBuiltin0,
@@ -512,7 +512,7 @@ uint32_t ExecuteCode() {
       &&L_OP_ThreadOnPointer,
       &&L_OP_Pop,
       &&L_OP_SelectFieldObject,
-      &&L_OP_SelectLocalObject,
+      FAST(H_SelectLocalObject, L_OP_SelectLocalObject),
       &&L_OP_ToBool,
       &&L_OP_Not,
       &&L_OP_Complement,
@@ -1966,6 +1966,84 @@ uint32_t ExecuteCode() {
             localVarCount = f.localVarCount;
             NEXT();
           }
+          // Fields that exist, of an object whose fields may be read or set: found here and read,
+          // selected or stored as the family handlers would; anything else (an absent field, a
+          // native entity field, an object that has no fields, a store of undefined) takes the
+          // family handler, which raises the errors.
+          H_SelectLocalObject : {
+            const uint32_t n = *pos;
+            if (__builtin_expect(n >= localVarCount, 0)) goto L_OP_SelectLocalObject;
+            const scr_variable_t &lv = vars[localVars[-(int)n]];
+            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT ||
+                                     Scr_StatusType(vars[SCR_OBJECT_BASE + lv.value].status) >= SCR_TYPE_ARRAY,
+                                 0))
+              goto L_OP_SelectLocalObject;
+            pos++;
+            objectReg = lv.value;
+            if (*pos != OP_PushField) NEXT();
+            opPos = pos++;
+            goto H_PushField;
+          }
+#define PUSH_FIELD(NAME, OBJECT, CHECK_SELF)                                                              \
+  NAME : {                                                                                                \
+    const uint32_t object = (OBJECT);                                                                     \
+    if (__builtin_expect(!object || top >= stackLimit, 0)) goto L_OP_PushField;                           \
+    if (CHECK_SELF) {                                                                                     \
+      const uint32_t type = Scr_StatusType(vars[SCR_OBJECT_BASE + object].status);                       \
+      if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;                 \
+    }                                                                                                     \
+    const uint32_t name = ReadU16(pos);                                                                   \
+    const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(object, name));                   \
+    if (!id) goto L_OP_PushField;                                                                         \
+    pos += 2;                                                                                             \
+    const scr_variable_t &fv = vars[vars[SCR_CHILD_BASE + id].storage];                                  \
+    ++top;                                                                                                \
+    top->type = Scr_StatusType(fv.status);                                                                \
+    top->u.uintValue = fv.value;                                                                          \
+    AddRef(inst, vars, *top);                                                                             \
+    NEXT();                                                                                               \
+  }
+            PUSH_FIELD(H_PushField, objectReg, false)
+            PUSH_FIELD(H_PushSelfField, FrameSelf(vars, localId), true)
+            PUSH_FIELD(H_PushLevelField, s.levelId, false)
+#undef PUSH_FIELD
+// The field's object: one whose fields are children that a ref or store may create or change.
+#define FIELD_OBJECT_OK(OBJECT)                                                                                 \
+  ((OBJECT) && (Scr_StatusType(vars[SCR_OBJECT_BASE + (OBJECT)].status) < SCR_TYPE_REMOVED_ENTITY ||             \
+                Scr_StatusType(vars[SCR_OBJECT_BASE + (OBJECT)].status) == SCR_TYPE_ENTITY))
+#define REF_FIELD(NAME, OBJECT)                                                               \
+  NAME : {                                                                                    \
+    const uint32_t object = (OBJECT);                                                         \
+    if (__builtin_expect(!FIELD_OBJECT_OK(object), 0)) goto L_OP_RefField;                    \
+    const uint32_t name = ReadU16(pos);                                                       \
+    const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(object, name));       \
+    if (!id) goto L_OP_RefField;                                                              \
+    pos += 2;                                                                                 \
+    objectReg = object;                                                                       \
+    slotReg = id;                                                                             \
+    varReg = vars[SCR_CHILD_BASE + id].storage;                                               \
+    NEXT();                                                                                   \
+  }
+            REF_FIELD(H_RefField, objectReg)
+            REF_FIELD(H_RefSelfField, FrameSelf(vars, localId))
+            REF_FIELD(H_RefLevelField, s.levelId)
+#undef REF_FIELD
+          H_StoreSelfField : {
+            const uint32_t object = FrameSelf(vars, localId);
+            if (__builtin_expect(top <= startTop || top->type == SCR_TYPE_UNDEFINED || !FIELD_OBJECT_OK(object), 0))
+              goto L_OP_StoreSelfField;
+            const uint32_t name = ReadU16(pos);
+            const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(object, name));
+            if (!id) goto L_OP_StoreSelfField;
+            pos += 2;
+            objectReg = object;
+            slotReg = id;
+            varReg = vars[SCR_CHILD_BASE + id].storage;
+            StoreInto(inst, vars, vars[varReg], *top);
+            top--;
+            NEXT();
+          }
+#undef FIELD_OBJECT_OK
           // Element reads and writes of an array held in a local, by an int key in range: the
           // element is looked up here; everything else (other containers and keys, an array to be
           // copied or made, a full stack) takes the family handler, which raises the errors.

@@ -464,6 +464,27 @@ leftover:
     const char *expect;  // the result, or the last error when it is not ""
   } cases[] = {
       // compares: every operator, each constant form, both ways of the jump
+      // fields that exist, of level, self and a local's object; absent ones, undefined stores and
+      // objects without fields take the family handlers
+      {"PushLevel", "PushByte 4\n SelectLocalObject 0\n RefField f\n StoreRef\n SelectLocalObject 0\n PushField f\n Return",
+       "4"},
+      {"PushLevel", "SelectLocalObject 0\n PushField g\n Return", "undefined"},
+      {"PushByte 5", "PushLocal0\n StoreSelfField f\n PushByte 6\n StoreSelfField f\n PushSelfField f\n Return", "6"},
+      {"PushByte 5",
+       "PushLocal0\n StoreLevelField f\n RefSelfField f\n Increment\n StoreRef\n RefLevelField f\n Increment\n"
+       " StoreRef\n PushLevelField f\n Return",
+       "7"},
+      {"PushString \"s\"",
+       "PushLocal0\n StoreSelfField f\n PushString \"t\"\n StoreSelfField f\n PushSelfField f\n PushLocal0\n Add\n Return",
+       "ts"},
+      {"PushByte 5", "PushLocal0\n StoreSelfField f\n PushUndefined\n StoreSelfField f\n PushSelfField f\n Return",
+       "undefined"},
+      {"PushNewArray", "SelectLocalObject 0\n PushField f\n Return", "array is not a field object"},
+      {"PushByte 3", "SelectLocalObject 0\n PushField f\n Return", "int is not a field object"},
+      {"PushLevel",
+       "PushNewArray\n StoreLevelField a\n PushByte 1\n SelectLocalObject 0\n RefField a\n StoreRef\n"
+       " PushLevelField a\n Return",
+       "1"},
       // a local and a constant with an int operation: each operator, wrapping, the remainders the
       // family handler keeps, and locals that are no int
       {"PushInt 2147483647", "PushLocal0\n PushByte 1\n Add\n Return", "-2147483648"},
