@@ -1931,6 +1931,11 @@ uint32_t ExecuteCode() {
               StoreInto(inst, vars, vars[*localVars], *top);
               top--;
             }
+            // A callee's parameters come one after the other, then the argument check.
+            if (*pos == OP_NewParamLocal) {
+              opPos = pos++;
+              goto H_NewParamLocal;
+            }
             if (*pos != OP_CheckNoExtraArgs) NEXT();
             opPos = pos++;
             goto H_CheckNoExtraArgs;
