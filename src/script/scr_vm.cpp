@@ -1999,7 +1999,15 @@ uint32_t ExecuteCode() {
     }                                                                                                     \
     const uint32_t name = ReadU16(pos);                                                                   \
     const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(object, name));                   \
-    if (!id) goto L_OP_PushField;                                                                         \
+    if (!id) {                                                                                            \
+      /* An entity's absent field is its native field. */                                                 \
+      if (Scr_StatusType(vars[SCR_OBJECT_BASE + object].status) != SCR_TYPE_ENTITY) goto L_OP_PushField;  \
+      pos += 2;                                                                                           \
+      ++top;                                                                                              \
+      top->type = SCR_TYPE_UNDEFINED;                                                                     \
+      *top = Scr_GetEntityNativeField(inst, object, name);                                                \
+      NEXT();                                                                                             \
+    }                                                                                                     \
     pos += 2;                                                                                             \
     const scr_variable_t &fv = vars[vars[SCR_CHILD_BASE + id].storage];                                  \
     ++top;                                                                                                \
@@ -2022,9 +2030,19 @@ uint32_t ExecuteCode() {
     if (__builtin_expect(!FIELD_OBJECT_OK(object), 0)) goto L_OP_RefField;                    \
     const uint32_t name = ReadU16(pos);                                                       \
     const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(object, name));       \
-    if (!id) goto L_OP_RefField;                                                              \
-    pos += 2;                                                                                 \
     objectReg = object;                                                                       \
+    if (!id) {                                                                                \
+      /* An entity's absent field selects its native field. */                                \
+      if (Scr_StatusType(vars[SCR_OBJECT_BASE + object].status) != SCR_TYPE_ENTITY)          \
+        goto L_OP_RefField;                                                                   \
+      pos += 2;                                                                               \
+      s.pendingFieldObject = object;                                                          \
+      s.pendingFieldName = name;                                                              \
+      slotReg = 0;                                                                            \
+      varReg = 0;                                                                             \
+      NEXT();                                                                                 \
+    }                                                                                         \
+    pos += 2;                                                                                 \
     slotReg = id;                                                                             \
     varReg = vars[SCR_CHILD_BASE + id].storage;                                               \
     NEXT();                                                                                   \
