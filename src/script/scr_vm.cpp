@@ -47,21 +47,37 @@ inline float ReadF32(const uint8_t *p) {
   return v;
 }
 
-// The int pushed by a PushByte, PushInt or PushZero at q; q moves past it. False for anything else.
+// The int pushed by an int constant's push at q (PushZero .. PushInt); q moves past it. False for
+// anything else.
 SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
-  if (q[0] == OP_PushByte) {
-    *k = q[1];
-    q += 2;
-  } else if (q[0] == OP_PushInt) {
-    *k = ReadI32(q + 1);
-    q += 5;
-  } else if (q[0] == OP_PushZero) {
-    *k = 0;
-    q += 1;
-  } else {
-    return false;
+  switch (q[0]) {
+    case OP_PushZero:
+      *k = 0;
+      q += 1;
+      return true;
+    case OP_PushByte:
+      *k = q[1];
+      q += 2;
+      return true;
+    case OP_PushNegByte:
+      *k = -(int32_t)q[1];
+      q += 2;
+      return true;
+    case OP_PushUShort:
+      *k = ReadU16(q + 1);
+      q += 3;
+      return true;
+    case OP_PushNegUShort:
+      *k = -(int32_t)ReadU16(q + 1);
+      q += 3;
+      return true;
+    case OP_PushInt:
+      *k = ReadI32(q + 1);
+      q += 5;
+      return true;
+    default:
+      return false;
   }
-  return true;
 }
 
 // The compare opcodes (OP_Equal .. OP_GreaterEqual) on two ints, without a branch: each opcode
@@ -540,7 +556,7 @@ uint32_t ExecuteCode() {
       FAST(H_Multiply, L_OP_BitOr),
       &&L_OP_Divide,
       FAST(H_Modulo, L_OP_Modulo),
-      &&L_OP_Size,
+      FAST(H_Size, L_OP_Size),
       &&L_OP_WaittillMatch,
       &&L_OP_Waittill,
       &&L_OP_Notify,
@@ -1862,6 +1878,20 @@ uint32_t ExecuteCode() {
             INT_BINARY(BitXor, a ^ b)
             INT_BINARY(BitAnd, a & b)
 #undef INT_BINARY
+          // The size of an array: its element count, read before its reference goes.
+          H_Size : {
+            NEED(1);
+            if (__builtin_expect(top->type != SCR_TYPE_OBJECT ||
+                                     Scr_StatusType(vars[SCR_OBJECT_BASE + top->u.pointerValue].status) != SCR_TYPE_ARRAY,
+                                 0))
+              goto L_OP_Size;
+            const uint32_t id = top->u.pointerValue;
+            const int32_t size = (int32_t)(vars[SCR_OBJECT_BASE + id].objectInfo & 0xffff);
+            Scr_RemoveRefToObjectInline(inst, vars, id);
+            top->type = SCR_TYPE_INT;
+            top->u.intValue = size;
+            NEXT();
+          }
           // An int remainder by an int other than 0 and -1 (whose cases the family handler takes).
           H_Modulo : {
             NEED(2);

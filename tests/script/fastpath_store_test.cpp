@@ -183,6 +183,12 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 12\n  Call fibl\n  CallBuiltin1 record\n  Pop\n"
        "  PushCallMark\n  PushByte 11\n  Call fibs\n  CallBuiltin1 record\n  Pop\n  End\n",
        0, 2},
+      {"sizes of a held array and of temporary ones",
+       "main:\n  CheckNoExtraArgs\n  NewLocal a\n  PushNewArray\n  StoreLocal0\n  PushByte 3\n  PushByte 9\n"
+       "  RefLocalElement0\n  StoreRef\n  PushLocal0\n  Size\n  CallBuiltin1 record\n  Pop\n  PushNewArray\n  Size\n"
+       "  CallBuiltin1 record\n  Pop\n  PushLocal0\n  PushNewArray\n  StoreLocal0\n  Size\n  CallBuiltin1 record\n"
+       "  Pop\n  End\n",
+       0, 3},
       {"locals of every kind",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal s\n  NewLocal v\n  NewLocal o\n  PushString \"abc\"\n"
        "  StoreLocal 1\n  PushVector 1 2 3\n  StoreLocal 2\n  PushLevel\n  StoreLocal 3\n  PushFloat 2.5\n"

@@ -464,6 +464,17 @@ leftover:
     const char *expect;  // the result, or the last error when it is not ""
   } cases[] = {
       // compares: every operator, each constant form, both ways of the jump
+      // the other constant forms, and sizes: arrays held and temporary, and the family's cases
+      {"PushInt 70000", "PushLocal0\n PushUShort 60000\n Less\n JumpIfFalse no", "no"},
+      {"PushInt 70000", "PushLocal0\n PushNegUShort 60000\n Subtract\n Return", "130000"},
+      {"PushByte 3", "PushLocal0\n PushNegByte 2\n Multiply\n Return", "-6"},
+      {"PushNegByte 3", "PushLocal0\n PushNegByte 2\n GreaterEqual\n JumpIfFalse no", "no"},
+      {"PushNewArray", "PushByte 7\n PushByte 4\n RefLocalElement0\n StoreRef\n PushLocal0\n Size\n PushLocal0\n Size\n Add\n Return",
+       "2"},
+      {"PushByte 1", "PushNewArray\n Size\n Return", "0"},
+      {"PushLevel", "PushLocal0\n Size\n Return", "1"},
+      {"PushString \"abc\"", "PushLocal0\n Size\n Return", "3"},
+      {"PushFloat 1", "PushLocal0\n Size\n Return", "size cannot be applied to float"},
       // fields that exist, of level, self and a local's object; absent ones, undefined stores and
       // objects without fields take the family handlers
       {"PushLevel", "PushByte 4\n SelectLocalObject 0\n RefField f\n StoreRef\n SelectLocalObject 0\n PushField f\n Return",
