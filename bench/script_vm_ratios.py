@@ -22,8 +22,10 @@ def main():
     args = parser.parse_args()
 
     load_before = os.getloadavg()
+    # Repetitions interleaved at random, so that a change of the machine's load falls on both sides.
     command = ["taskset", "-c", str(args.core), args.binary, "--benchmark_format=json",
-               "--benchmark_repetitions=%d" % args.repetitions, "--benchmark_filter=" + args.filter]
+               "--benchmark_repetitions=%d" % args.repetitions, "--benchmark_enable_random_interleaving=true",
+               "--benchmark_filter=" + args.filter]
     out = subprocess.run(command, check=True, stdout=subprocess.PIPE).stdout
     load_after = os.getloadavg()
     data = json.loads(out)

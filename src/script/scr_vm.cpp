@@ -50,34 +50,27 @@ inline float ReadF32(const uint8_t *p) {
 // The int pushed by an int constant's push at q (PushZero .. PushInt); q moves past it. False for
 // anything else.
 SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
-  switch (q[0]) {
-    case OP_PushZero:
-      *k = 0;
-      q += 1;
-      return true;
-    case OP_PushByte:
-      *k = q[1];
-      q += 2;
-      return true;
-    case OP_PushNegByte:
-      *k = -(int32_t)q[1];
-      q += 2;
-      return true;
-    case OP_PushUShort:
-      *k = ReadU16(q + 1);
-      q += 3;
-      return true;
-    case OP_PushNegUShort:
-      *k = -(int32_t)ReadU16(q + 1);
-      q += 3;
-      return true;
-    case OP_PushInt:
-      *k = ReadI32(q + 1);
-      q += 5;
-      return true;
-    default:
-      return false;
+  // The most frequent forms first: a chain of tests costs less here than a jump table.
+  if (q[0] == OP_PushByte) {
+    *k = q[1];
+    q += 2;
+  } else if (q[0] == OP_PushInt) {
+    *k = ReadI32(q + 1);
+    q += 5;
+  } else if (q[0] == OP_PushZero) {
+    *k = 0;
+    q += 1;
+  } else if (q[0] == OP_PushUShort || q[0] == OP_PushNegUShort) {
+    const int32_t v = ReadU16(q + 1);
+    *k = q[0] == OP_PushUShort ? v : -v;
+    q += 3;
+  } else if (q[0] == OP_PushNegByte) {
+    *k = -(int32_t)q[1];
+    q += 2;
+  } else {
+    return false;
   }
+  return true;
 }
 
 // The compare opcodes (OP_Equal .. OP_GreaterEqual) on two ints, without a branch: each opcode
