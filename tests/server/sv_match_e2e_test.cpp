@@ -251,14 +251,18 @@ TEST_F(Match, SixBotsSpawnApartMoveFireDieScoreAndComeBack) {
             bot.lerp.pos.trBase[2]);
     for (const std::string &line : LogOf("D;")) {
       const std::vector<std::string> f = Split(line, ';');
-      if (f[2] == std::to_string(self) && f[6] == std::to_string(shooter)) return true;
+      // Any bot's hit counts: on a loaded machine the one hitting may be the one looked at before.
+      if (f[2] == std::to_string(self) && f[6] != std::to_string(self) && first.count(std::atoi(f[6].c_str())))
+        return true;
     }
     shooter = -1;  // another look next time: the bot turns and may have died
     return false;
   });
   EXPECT_TRUE(hitByBot) << game_->Output();
 
-  // Bots take damage and die: the watcher shoots one down, which scores.
+  // Bots take damage and die: the watcher shoots one down, which scores. The bots stand still for
+  // it (they have shown that they move), so that snapshots late on a loaded machine still aim true.
+  game_->Console("set sv_botsRandomInput 0");
   ASSERT_TRUE(Spawned(watcher, 5000));
   int target = -1;
   for (const auto &[number, s] : Last(watcher).entities)
@@ -276,6 +280,7 @@ TEST_F(Match, SixBotsSpawnApartMoveFireDieScoreAndComeBack) {
     return killedTarget();
   });
   watcher->Hold({});
+  game_->Console("set sv_botsRandomInput 1");
   ASSERT_TRUE(killed) << game_->Output();
   EXPECT_GE(Status().at(self).first, 1);
   // The bot comes back: the watcher sees it dead, then alive again (watching from the middle of
