@@ -38,9 +38,9 @@ bool DvarTrue(const char *name) { return Dvar_GetBoolByName(name); }
 
 bool IsLocal(net_address_t from) { return from.type == NA_LOOPBACK || from.type == NA_BOT; }
 
-// Every reply of joining counts against the connectionless reply budget (the sender is not proven
-// yet); the local addresses send nothing over the network.
-bool TakeReplyBudget(net_address_t from) { return IsLocal(from) || SV_ReplyBudgetAllows(from, Sys_Milliseconds()); }
+// Every reply of joining counts against the join budget (the sender is not proven yet); the local
+// addresses send nothing over the network.
+bool TakeReplyBudget(net_address_t from) { return IsLocal(from) || SV_JoinBudgetAllows(from, Sys_Milliseconds()); }
 
 void Reply(net_address_t from, const char *text) { NET_OutOfBandPrint(NS_SERVER, from, text); }
 
@@ -492,20 +492,20 @@ void SV_ReceiveStats(net_address_t from, msg_t *msg) {
     }
   }
   if (!cl) {
-    Com_PrintWarning(CON_CHANNEL_SERVER, "Received stats packet from unknown remote client %u.%u.%u.%u\n", from.ip[0],
-                     from.ip[1], from.ip[2], from.ip[3]);
+    SV_PrintRemote(SV_LOG_STATS, from, "Received stats packet from unknown remote client %u.%u.%u.%u\n", from.ip[0],
+                   from.ip[1], from.ip[2], from.ip[3]);
     return;
   }
   const int packet = MSG_ReadByte(msg);
   if (packet < 0 || packet >= STATS_PACKET_COUNT) {
-    Com_PrintWarning(CON_CHANNEL_SERVER, "Invalid stat packet %i of stats data\n", packet);
+    SV_PrintRemote(SV_LOG_STATS, from, "Invalid stat packet %i of stats data\n", packet);
     return;
   }
   const int offset = packet * STATS_PACKET_BYTES;
   const int size = MAX_STATS_BYTES - offset < STATS_PACKET_BYTES ? MAX_STATS_BYTES - offset : STATS_PACKET_BYTES;
   // A short block would leave part of the stats from whatever was there before.
   if (MSG_BytesLeft(msg) < size) {
-    Com_PrintWarning(CON_CHANNEL_SERVER, "Invalid stat packet %i of stats data\n", packet);
+    SV_PrintRemote(SV_LOG_STATS, from, "Invalid stat packet %i of stats data\n", packet);
     return;
   }
   Com_Printf(CON_CHANNEL_SERVER, "Received packet %i of stats data\n", packet);
