@@ -155,9 +155,12 @@ struct sv_challenge_t {
   int32_t connected;
 };
 
+// A GUID alone is not one player (on a LAN it is made of the name's first letters): a kick's ban
+// keys on the kicked client's address (type and host) together with its GUID.
 struct sv_temp_ban_t {
   int32_t guid;
   int32_t time;
+  net_address_t adr;
 };
 
 struct server_static_t {
@@ -372,10 +375,14 @@ int SV_ChannelPacketCount();
 
 // ---- joining and leaving ----------------------------------------------------------------------
 int SV_IsPermanentlyBanned(int guid);
-int SV_IsTemporarilyBanned(int guid);
+int SV_IsTemporarilyBanned(net_address_t from, int guid);
+// Bans the client's address and GUID for sv_kickBanTime seconds from now.
+void SV_TempBanClient(const sv_client_t *cl);
 int SV_FindTempBanSlot();
 void SV_BanClient(sv_client_t *cl);
 void SV_UnbanClient(const char *name);
+// The name of a player whose name is empty or blank (the game's own default name).
+constexpr const char *SV_DEFAULT_PLAYER_NAME = "UnnamedPlayer";
 void SV_UserinfoChanged(sv_client_t *cl);
 void SV_SendClientGameState(sv_client_t *cl);
 void SV_ClientEnterWorld(sv_client_t *cl, const usercmd_t *cmd);

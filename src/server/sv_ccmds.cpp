@@ -30,12 +30,6 @@ bool IsHostClient(const sv_client_t *cl) { return cl->netchan.remoteAddress.type
 // The host's own client can be neither kicked nor banned: every client is told so.
 void TellCannotKickHost() { SV_SendServerCommand(nullptr, SV_CMD_CAN_IGNORE, "%c \"EXE_CANNOTKICKHOSTPLAYER\"", 'e'); }
 
-// Bans the GUID for sv_kickBanTime seconds from now.
-void TempBanGuid(int guid) {
-  sv_temp_ban_t &ban = svs.tempBans[SV_FindTempBanSlot()];
-  ban.guid = guid;
-  ban.time = svs.time;
-}
 
 gclient_t *GameClient(sv_client_t *cl) { return cl->gameEntity ? cl->gameEntity->client : nullptr; }
 
@@ -113,15 +107,16 @@ void KickByName(bool ban) {
   sv_client_t *cl = PlayerByName();
   if (!cl) {
     if (I_stricmp(Cmd_GetArg(1), "all")) return;
+    // Every client in the game or joining it; a zombie is already gone and keeps its grace time.
     const int count = MaxClients();
     for (int i = 0; i < count; ++i)
-      if (svs.clients[i].state != CS_FREE) KickClient(&svs.clients[i], name, sizeof(name));
+      if (svs.clients[i].state >= CS_CONNECTED) KickClient(&svs.clients[i], name, sizeof(name));
     return;
   }
   const int guid = KickClient(cl, name, sizeof(name));
   if (!ban || !guid) return;
   Com_Printf(CON_CHANNEL_DONT_FILTER, "%s (guid %i) was kicked.\n", name, guid);
-  TempBanGuid(guid);
+  SV_TempBanClient(cl);
 }
 
 void KickByNumber(bool ban) {
@@ -136,7 +131,7 @@ void KickByNumber(bool ban) {
   const int guid = KickClient(cl, name, sizeof(name));
   if (!ban || !guid) return;
   Com_Printf(CON_CHANNEL_DONT_FILTER, "%s (guid %i) was kicked by the server\n", name, guid);
-  TempBanGuid(guid);
+  SV_TempBanClient(cl);
 }
 
 void Kick_f() { KickByName(true); }

@@ -336,11 +336,14 @@ TEST_F(Joining, BotsJoinFromTheConsoleThroughTheDemoGameType) {
   for (int n = 0; n < 3; ++n) {
     const std::string name = "bot" + std::to_string(n);
     EXPECT_TRUE(game_->WaitForOutput(
-        "Going from CS_FREE to CS_CONNECTED for " + name + " (num " + std::to_string(n) + " guid 1)\n", 5000))
+        "Going from CS_FREE to CS_CONNECTED for " + name + " (num " + std::to_string(n) + " guid " +
+            std::to_string(2 + n) + ")\n",
+        5000))
         << game_->Output();
     EXPECT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for " + name + "\n", 2000));
   }
-  // Test clients need no challenge and no stats, and they show in the status list.
+  // Each bot has its own GUID beside the host's (1). Test clients need no challenge and no stats,
+  // and they show in the status list.
   const std::string status = Status();
   for (const char *name : {"\"bot0\"", "\"bot1\"", "\"bot2\""}) EXPECT_THAT(status, HasSubstr(name));
   EXPECT_THAT(game_->Output(), Not(HasSubstr("requeststats")));
