@@ -38,24 +38,26 @@ void QueueLine(std::string text, size_t length) {
 
 void *ConsoleInputThread(void *) {
   pthread_setname_np(pthread_self(), "ConsoleInput");
-  char chunk[4096];
   std::string line;
   size_t length = 0;
   bool open = false;
-  while (fgets(chunk, sizeof(chunk), stdin)) {
-    size_t len = strlen(chunk);
-    const bool ends = len && chunk[len - 1] == '\n';
-    if (ends) --len;
-    // An over-long line is counted, not stored: its text is never run.
-    if (length + len <= SYS_CONSOLE_LINE_LIMIT) line.append(chunk, len);
-    length += len;
-    open = true;
-    if (ends) {
+  // A NUL ends the command typed before it; the rest of that line is dropped, and the next line
+  // stays its own (read by bytes: a text reader would lose the line's end behind the NUL).
+  bool cut = false;
+  for (int c; (c = getc(stdin)) != EOF;) {
+    if (c == '\n') {
       QueueLine(std::move(line), length);
       line.clear();
       length = 0;
-      open = false;
+      open = cut = false;
+      continue;
     }
+    open = true;
+    if (c == 0) cut = true;
+    if (cut) continue;
+    // An over-long line is counted, not stored: its text is never run.
+    if (length < SYS_CONSOLE_LINE_LIMIT) line.push_back(static_cast<char>(c));
+    ++length;
   }
   if (open) QueueLine(std::move(line), length);
   return nullptr;

@@ -591,6 +591,12 @@ const dvar_t *Dvar_SetFromStringByNameFromSource(const char *name, const char *s
 }
 
 void Dvar_SetCommand(const char *name, const char *value) {
+  // A console or config line past the limit is refused and the program runs on; only the
+  // engine's own registrations keep the fatal error.
+  if (dvarCount >= DVAR_MAX_COUNT && !Dvar_FindVar(name)) {
+    Com_PrintError(CON_CHANNEL_ERROR, "Can't create dvar '%s': %i dvars already exist\n", name, DVAR_MAX_COUNT);
+    return;
+  }
   const dvar_t *dvar = Dvar_SetFromStringByNameFromSource(name, value, DVAR_SOURCE_EXTERNAL);
   if (dvarDefaultsMode && dvar) {
     dvar_t *d = Mutable(dvar);
