@@ -287,6 +287,9 @@ extern int sv_expectedHunkUsage;
 void SV_PublishSystemInfo(bool addFsGame);
 void SV_PublishServerInfo();
 void SV_PublishConfigValues();
+// Marks the slots in CS_CONNECTED or later: the clients a restart keeps (bots the restarted level
+// adds in its first frames join it on their own).
+void SV_MarkConnectedClients(bool *connected);
 // The game's connect of a client that stayed over a map change: null accepts, else the refusal.
 const char *SV_ReconnectClient(int clientNum);
 void SV_FetchXpMultiplier();

@@ -348,6 +348,8 @@ void SV_MapRestart(bool fast) {
   sv.state = SS_LOADING;
   serverState = SS_LOADING;
   sv_restarting = 1;
+  bool kept[SV_MAX_CLIENTS];
+  SV_MarkConnectedClients(kept);
   SV_RestartGameProgs(keepPersistent);
   for (int i = 0; i < 3; ++i) {
     svs.time += 100;
@@ -355,7 +357,7 @@ void SV_MapRestart(bool fast) {
   }
   for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
     sv_client_t &cl = svs.clients[i];
-    if (cl.state < CS_CONNECTED) continue;
+    if (!kept[i] || cl.state < CS_CONNECTED) continue;
     SV_AddServerCommand(&cl, SV_CMD_RELIABLE, va("%c", keepPersistent ? 'n' : 'B'));
     if (const char *denied = SV_ReconnectClient(i)) {
       SV_DropClient(&cl, denied);
