@@ -146,7 +146,7 @@ TEST(VkgameEndToEnd, DedicatedServerStartsRunsCommandsAndQuits) {
   ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Out() << game.Err();
   EXPECT_EQ(game.Out().rfind("1.6.4017 CL(100204) ", 0), 0u) << "the version banner comes first";
   EXPECT_NE(game.Out().find("Trh_Afn MP build win-x86 Dec 14 2026\n"), std::string::npos);
-  EXPECT_TRUE(Exists(LockFile(home)));
+  EXPECT_FALSE(Exists(LockFile(home))) << "a dedicated server takes no lock";
   game.Send("sv_hostname");
   EXPECT_TRUE(game.WaitForOutput("\"sv_hostname\" is: \"e2e host")) << game.Out();
   game.Send("quit");
@@ -170,30 +170,51 @@ TEST(VkgameEndToEnd, SignalsRunTheOrderlyQuit) {
   }
 }
 
-TEST(VkgameEndToEnd, SecondInstanceRefusesUnlessAllowDupe) {
+TEST(VkgameEndToEnd, SecondClientRefusesUnlessAllowDupe) {
   const std::string home = MakeTempFolder();
-  Game first(home, {"+set", "dedicated", "1"});
+  Game first(home, {});
   ASSERT_TRUE(first.WaitForOutput("--- Common Initialization Complete ---\n")) << first.Err();
+  EXPECT_TRUE(Exists(LockFile(home)));
   {
-    Game second(home, {"+set", "dedicated", "1"});
+    Game second(home, {});
     EXPECT_EQ(second.Wait(), 1);
     EXPECT_EQ(second.Out(), "");
     EXPECT_EQ(std::count(second.Err().begin(), second.Err().end(), '\n'), 1) << second.Err();
+    EXPECT_NE(second.Err().find("another client is already running for this user"), std::string::npos)
+        << second.Err();
   }
   {
-    Game dupe(home, {"allowdupe", "+set", "dedicated", "1"});
+    Game dupe(home, {"allowdupe"});
     ASSERT_TRUE(dupe.WaitForOutput("--- Common Initialization Complete ---\n")) << dupe.Err();
     dupe.Send("quit");
     EXPECT_EQ(dupe.Wait(), 0);
   }
   {
-    Game notDupe(home, {"allowdupes", "+set", "dedicated", "1"});
+    Game notDupe(home, {"allowdupes"});
     EXPECT_EQ(notDupe.Wait(), 1) << "a further letter does not skip the check";
   }
   EXPECT_TRUE(Exists(LockFile(home))) << "the first instance's lock stays";
   first.Send("quit");
   EXPECT_EQ(first.Wait(), 0);
   EXPECT_FALSE(Exists(LockFile(home)));
+}
+
+TEST(VkgameEndToEnd, DedicatedServersOnTwoPortsOfOneHomeRunSideBySide) {
+  const std::string home = MakeTempFolder();
+  Game client(home, {});
+  ASSERT_TRUE(client.WaitForOutput("--- Common Initialization Complete ---\n")) << client.Err();
+  Game one(home, {"+set", "dedicated", "1", "+set", "net_port", std::to_string(vkfixture::FreeUdpPort())});
+  ASSERT_TRUE(one.WaitForOutput("--- Common Initialization Complete ---\n")) << one.Err();
+  Game two(home, {"+set", "dedicated", "1", "+set", "net_port", std::to_string(vkfixture::FreeUdpPort())});
+  ASSERT_TRUE(two.WaitForOutput("--- Common Initialization Complete ---\n")) << two.Err();
+  for (Game *game : {&one, &two}) {
+    game->Send("sv_hostname");
+    EXPECT_TRUE(game->WaitForOutput("\"sv_hostname\" is:")) << game->Out();
+  }
+  for (Game *game : {&two, &one, &client}) {
+    game->Send("quit");
+    EXPECT_EQ(game->Wait(), 0) << game->Err();
+  }
 }
 
 TEST(VkgameEndToEnd, StaleLockAsksTheImproperQuitQuestionAndGoesOnWithNo) {
@@ -210,7 +231,7 @@ TEST(VkgameEndToEnd, StaleLockAsksTheImproperQuitQuestionAndGoesOnWithNo) {
     fwrite(bytes, 1, 4, f);
     fclose(f);
   }
-  Game game(home, {"+set", "dedicated", "1"});
+  Game game(home, {});
   ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
   EXPECT_NE(game.Err().find("WIN_IMPROPER_QUIT_TITLE: WIN_IMPROPER_QUIT_BODY"), std::string::npos) << game.Err();
   game.Send("quit");
@@ -219,7 +240,7 @@ TEST(VkgameEndToEnd, StaleLockAsksTheImproperQuitQuestionAndGoesOnWithNo) {
 
 TEST(VkgameEndToEnd, FatalSignalTakesTheFatalPathWithABacktrace) {
   const std::string home = MakeTempFolder();
-  Game game(home, {"+set", "dedicated", "1", "+set", "developer", "1", "+set", "logfile", "1"});
+  Game game(home, {"+set", "developer", "1", "+set", "logfile", "1"});
   ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
   game.Send("crash");
   const int status = game.Wait();
@@ -242,7 +263,7 @@ TEST(VkgameEndToEnd, FatalErrorCommandExitsNonZero) {
   // The clean-up shows the localized message: the literal-text marker byte 0x15 is gone.
   EXPECT_NE(game.Err().find("Error: Testing fatal error\n"), std::string::npos) << game.Err();
   EXPECT_NE(game.Out().find("\n\nTesting fatal error\n"), std::string::npos) << "shown on the console too";
-  EXPECT_TRUE(Exists(LockFile(home))) << "a fatal end leaves the lock";
+  EXPECT_FALSE(Exists(LockFile(home))) << "a dedicated server takes no lock";
 }
 
 TEST(VkgameEndToEnd, DropErrorCommandRecoversAndKeepsRunning) {
@@ -310,7 +331,7 @@ TEST(VkgameEndToEnd, ClientWithADisplayOpensTheMainWindow) {
 TEST(VkgameEndToEnd, AfterAnOrderlyQuitTheNextStartAsksNoImproperQuitQuestion) {
   const std::string home = MakeTempFolder();
   for (int run = 0; run < 2; ++run) {
-    Game game(home, {"+set", "dedicated", "1"});
+    Game game(home, {});
     ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
     EXPECT_EQ(game.Err().find("WIN_IMPROPER_QUIT"), std::string::npos) << run << game.Err();
     game.Send("quit");
