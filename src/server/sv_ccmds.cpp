@@ -159,7 +159,7 @@ void BanClient_f() {
 
 void UnbanUser_f() {
   if (Cmd_Argc() != 2) {
-    Com_Printf(CON_CHANNEL_DONT_FILTER, "Usage: unban <client name>\n");
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "Usage: %s <player name>\n", Cmd_GetArg(0));
     return;
   }
   SV_UnbanClient(Cmd_GetArg(1));
@@ -184,7 +184,7 @@ void SystemInfo_f() {
 void DumpUser_f() {
   if (!RequireRunning()) return;
   if (Cmd_Argc() != 2) {
-    Com_Printf(CON_CHANNEL_DONT_FILTER, "Usage: info <userid>\n");
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "Usage: %s <player name>\n", Cmd_GetArg(0));
     return;
   }
   sv_client_t *cl = PlayerByName();
@@ -221,6 +221,8 @@ void Say_f() {
   if (Cmd_Argc() < 2) return;
   char text[1032];
   ConsoleChatText(1, text, sizeof(text));
+  // The console shows the line the players get.
+  Com_Printf(CON_CHANNEL_DONT_FILTER, "%s\n", text);
   SV_SendServerCommand(nullptr, SV_CMD_CAN_IGNORE, "%c \"\x15%s\"", 'h', text);
 }
 
@@ -236,6 +238,7 @@ void Tell_f() {
   if (cl->state != CS_ACTIVE) return;
   char text[1032];
   ConsoleChatText(2, text, sizeof(text));
+  Com_Printf(CON_CHANNEL_DONT_FILTER, "%s\n", text);
   SV_SendServerCommand(cl, SV_CMD_CAN_IGNORE, "%c \"\x15%s\"", 'h', text);
 }
 

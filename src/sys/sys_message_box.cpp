@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "sys/sys_public.h"
+#include "universal/universal_public.h"
 
 namespace {
 std::atomic<int> g_scriptedAnswer{-1};
@@ -54,7 +55,12 @@ sys_mb_answer_t Sys_MessageBox(const char *text, const char *caption, sys_mb_but
   caption = caption ? caption : "";
   const int scripted = g_scriptedAnswer.load();
   sys_mb_answer_t answer = defaultAnswer;
-  if (scripted < 0 && HasDisplay() && ShowSdlBox(text, caption, buttons, icon, defaultAnswer, &answer)) return answer;
+  // A dedicated server is run from a terminal or a service: a box on some display would hold its
+  // start (and its quit on standard input or a signal) until someone clicked it.
+  const dvar_t *dedicated = Dvar_FindVar("dedicated");
+  const bool server = dedicated && dedicated->current.integer != 0;
+  if (scripted < 0 && !server && HasDisplay() && ShowSdlBox(text, caption, buttons, icon, defaultAnswer, &answer))
+    return answer;
   fprintf(stderr, "%s: %s\n", Sys_EscapeControlBytes(caption).c_str(), Sys_EscapeControlBytes(text).c_str());
   fflush(stderr);
   return scripted >= 0 ? static_cast<sys_mb_answer_t>(scripted) : defaultAnswer;

@@ -420,7 +420,9 @@ void Dvar_SetVariant(dvar_t *dvar, dvar_value_t value, dvar_set_source_t source)
       return;
     }
     if (dvar->flags & DVAR_INIT) {
-      Com_Printf(CON_CHANNEL_ERROR, "%s is write protected.\n", dvar->name);
+      // Reading a stored configuration back sets the value it already has: nothing is refused.
+      if (!Dvar_ValuesEqual(dvar->type, value, dvar->current))
+        Com_Printf(CON_CHANNEL_ERROR, "%s is write protected.\n", dvar->name);
       return;
     }
     if (source == DVAR_SOURCE_EXTERNAL && (dvar->flags & DVAR_CHEAT) && (!sv_cheats || !sv_cheats->current.enabled)) {

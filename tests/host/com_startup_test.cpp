@@ -67,7 +67,7 @@ TEST(ComStartup, DedicatedServerRunsTheFixedOrder) {
   // Read-only once dedicated, so that it cannot change while running.
   EXPECT_TRUE(Dvar_FindVar("dedicated")->flags & DVAR_ROM);
   EXPECT_STREQ(Dvar_GetStringByName("version"),
-               ("Tarnhold Multiplayer Trh_Afn MP build " + std::string(Com_GetVersionText()) + " win-x86").c_str());
+               ("Tarnhold Multiplayer Trh_Afn MP build " + std::string(Com_GetVersionText()) + " " + VK_BUILD_PLATFORM).c_str());
   ASSERT_TRUE(Cmd_FindCommand("quit"));
   EXPECT_FALSE(Cmd_FindCommand("error")) << "developer commands only with developer on";
 }

@@ -183,8 +183,8 @@ TEST_F(ServerConsole, ArgumentsAndSlotsAreCheckedWithTheirMessages) {
       {"kick nobody", "Player nobody is not on the server\n"},
       {"banUser", "Usage: banUser <player name>\n"},
       {"banClient", "Usage: banClient <client number>\n"},
-      {"unbanUser", "Usage: unban <client name>\n"},
-      {"dumpuser", "Usage: info <userid>\n"},
+      {"unbanUser", "Usage: unbanUser <player name>\n"},
+      {"dumpuser", "Usage: dumpuser <player name>\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);

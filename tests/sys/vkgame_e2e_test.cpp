@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -145,7 +146,7 @@ TEST(VkgameEndToEnd, DedicatedServerStartsRunsCommandsAndQuits) {
   Game game(home, {"+set", "dedicated", "1", "+set", "logfile", "2", "+set", "sv_hostname", "e2e host"});
   ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Out() << game.Err();
   EXPECT_EQ(game.Out().rfind("1.6.4017 CL(100204) ", 0), 0u) << "the version banner comes first";
-  EXPECT_NE(game.Out().find("Trh_Afn MP build win-x86 Dec 14 2026\n"), std::string::npos);
+  EXPECT_NE(game.Out().find("Trh_Afn MP build linux-x86_64 Dec 14 2026\n"), std::string::npos);
   EXPECT_FALSE(Exists(LockFile(home))) << "a dedicated server takes no lock";
   game.Send("sv_hostname");
   EXPECT_TRUE(game.WaitForOutput("\"sv_hostname\" is: \"e2e host")) << game.Out();
@@ -233,7 +234,9 @@ TEST(VkgameEndToEnd, StaleLockAsksTheImproperQuitQuestionAndGoesOnWithNo) {
   }
   Game game(home, {});
   ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
-  EXPECT_NE(game.Err().find("WIN_IMPROPER_QUIT_TITLE: WIN_IMPROPER_QUIT_BODY"), std::string::npos) << game.Err();
+  // The question's texts are localized from the installation folder's early texts.
+  EXPECT_NE(game.Err().find("Improper quit detected: The program did not quit properly"), std::string::npos)
+      << game.Err();
   game.Send("quit");
   EXPECT_EQ(game.Wait(), 0);
 }
@@ -333,7 +336,7 @@ TEST(VkgameEndToEnd, AfterAnOrderlyQuitTheNextStartAsksNoImproperQuitQuestion) {
   for (int run = 0; run < 2; ++run) {
     Game game(home, {});
     ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
-    EXPECT_EQ(game.Err().find("WIN_IMPROPER_QUIT"), std::string::npos) << run << game.Err();
+    EXPECT_EQ(game.Err().find("Improper quit detected"), std::string::npos) << run << game.Err();
     game.Send("quit");
     EXPECT_EQ(game.Wait(), 0);
     EXPECT_FALSE(Exists(LockFile(home))) << run;
@@ -390,4 +393,42 @@ TEST(VkgameEndToEnd, LoopsEndBurstsRunWholeAndArchivedSettingsPersist) {
     EXPECT_EQ(game.Wait(), 0) << game.Out();
     EXPECT_NE(game.Out().find("quitting...\n"), std::string::npos);
   }
+}
+
+TEST(VkgameEndToEnd, TheHardwareRecordIsKeptSoOnlyAChangedMachineIsAsked) {
+  const std::string home = MakeTempFolder();
+  const std::string config = UserFolder(home) + "/players/profiles/$$$/config_mp.cfg";
+  for (int run = 0; run < 2; ++run) {
+    Game game(home, {"+set", "dedicated", "1", "+set", "net_port", std::to_string(vkfixture::FreeUdpPort())});
+    ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
+    game.Send("quit");
+    EXPECT_EQ(game.Wait(), 0);
+    SCOPED_TRACE(run);
+    // A normal start asks nothing and warns of nothing, the first one included.
+    EXPECT_EQ(game.Err().find("Computer changed"), std::string::npos) << game.Err();
+    EXPECT_EQ(game.Err().find("WIN_"), std::string::npos) << game.Err();
+    for (const char *never : {"WARNING", "Error", "ERROR", "IPX"})
+      EXPECT_EQ(game.Out().find(never), std::string::npos) << never << "\n" << game.Out();
+    // Start-up states this machine: its processors, and the address the socket is bound to.
+    EXPECT_NE(game.Out().find(std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " logical CPU"), std::string::npos)
+        << game.Out();
+    EXPECT_NE(game.Out().find(" (all interfaces)\n"), std::string::npos);
+  }
+  // The record was stored and read back; another video card in it makes the next start ask, in
+  // localized words.
+  std::ifstream in(config);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const size_t gpu = text.find("seta sys_gpu \"");
+  ASSERT_NE(gpu, std::string::npos) << text;
+  text.replace(gpu, text.find('\n', gpu) - gpu, "seta sys_gpu \"Another card\"");
+  std::ofstream(config) << text;
+  {
+    Game game(home, {"+set", "dedicated", "1", "+set", "net_port", std::to_string(vkfixture::FreeUdpPort())});
+    ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
+    game.Send("quit");
+    EXPECT_EQ(game.Wait(), 0) << "the question never holds the quit";
+    EXPECT_NE(game.Err().find("Computer changed: The computer has changed"), std::string::npos) << game.Err();
+  }
+  std::filesystem::remove_all(home);
 }
