@@ -269,7 +269,8 @@ TEST_F(ServerConsole, SayAndTellSpeakForTheConsoleOnADedicatedServer) {
   EXPECT_EQ(LastCommand(1), "") << "a listen server has no console chat";
   Dvar_SetInt(com_dedicated, 1);
   SV_AddDedicatedCommands();
-  Run("say hello   there");
+  // The console shows the line the players get.
+  EXPECT_THAT(Run("say hello   there"), HasSubstr("console: hello there\n"));
   EXPECT_EQ(LastCommand(1), "h \"\x15"
                             "console: hello there\"");
   EXPECT_EQ(LastCommand(2), "h \"\x15"
@@ -279,7 +280,7 @@ TEST_F(ServerConsole, SayAndTellSpeakForTheConsoleOnADedicatedServer) {
                             "console: quoted words\"");
   fixtures::ClearReliableCommands(1);
   fixtures::ClearReliableCommands(2);
-  Run("tell 2 just you");
+  EXPECT_THAT(Run("tell 2 just you"), HasSubstr("console: just you\n"));
   EXPECT_EQ(LastCommand(2), "h \"\x15"
                             "console: just you\"");
   EXPECT_EQ(LastCommand(1), "");
