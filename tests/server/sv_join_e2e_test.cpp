@@ -250,6 +250,32 @@ TEST_F(Joining, RefusalsInTheServersWords) {
   EXPECT_NE(retaken, out.find("Going from CS_FREE to CS_CONNECTED for Second (num 2 guid")) << out;
 }
 
+TEST_F(Joining, KickingPlayer1BansNotPlaygroundAndABlankNameCanBeKicked) {
+  StartServer();
+  // On a LAN both names give one GUID (their first four letters).
+  vkfixture::TestClient player1(game_->port(), "127.0.0.41", 41);
+  vkfixture::TestClient playground(game_->port(), "127.0.0.42", 42);
+  vkfixture::TestClient blank(game_->port(), "127.0.0.43", 43);
+  ASSERT_EQ(Join(player1, "Player1"), "connectResponse ");
+  ASSERT_EQ(Join(playground, "Playground"), "connectResponse ");
+  ASSERT_EQ(Join(blank, "   "), "connectResponse ");
+  EXPECT_THAT(Status(), HasSubstr("\"UnnamedPlayer\""));
+  game_->Console("kick Player1");
+  ASSERT_TRUE(game_->WaitForOutput("Player1 (guid " + std::to_string(static_cast<int32_t>(NameGuid("Player1"))) +
+                                       ") was kicked.\n",
+                                   3000))
+      << game_->Output();
+  // The kicked player is banned; another host's player of the same GUID is not.
+  vkfixture::TestClient again(game_->port(), "127.0.0.41", 44);
+  EXPECT_EQ(Join(again, "Player1"), "error\n\x15You are temporarily banned from this server");
+  vkfixture::TestClient other(game_->port(), "127.0.0.45", 45);
+  EXPECT_EQ(Join(other, "Playground"), "connectResponse ");
+  EXPECT_THAT(Status(), HasSubstr("\"Playground\""));
+  // The blank name is kicked by the default name it was given.
+  game_->Console("onlykick UnnamedPlayer");
+  EXPECT_TRUE(game_->WaitForOutput(":UnnamedPlayer EXE_PLAYERKICKED\n", 3000)) << game_->Output();
+}
+
 TEST_F(Joining, ReconnectingTooSoonIsSilent) {
   StartServer("+set sv_reconnectlimit 30");
   vkfixture::TestClient client(game_->port(), "127.0.0.31", 7);
