@@ -2,6 +2,7 @@
 // standard input become console-text events. The output box's bookkeeping is kept so that its
 // limits behave as stated.
 #include <pthread.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -138,6 +139,19 @@ std::string Sys_EscapeControlBytes(const char *text) {
 void Sys_ConsoleAddInput(const char *line) {
   const size_t len = strlen(line);
   QueueLine(std::string(line, len), len);
+}
+
+bool Sys_ConsoleQuitTyped() {
+  std::lock_guard<std::mutex> guard(g_inputMutex);
+  for (const console_line_t &line : g_inputLines) {
+    const char *text = line.text.c_str();
+    while (*text == ' ' || *text == '\t') ++text;
+    if (strncasecmp(text, "quit", 4)) continue;
+    text += 4;
+    while (*text == ' ' || *text == '\t' || *text == ';' || *text == '\r') ++text;
+    if (!*text) return true;
+  }
+  return false;
 }
 
 int Sys_ConsolePendingLength() {

@@ -432,3 +432,30 @@ TEST(VkgameEndToEnd, TheHardwareRecordIsKeptSoOnlyAChangedMachineIsAsked) {
   }
   std::filesystem::remove_all(home);
 }
+
+TEST(VkgameEndToEnd, AQuestionBoxOnADisplayNeverHoldsAQuit) {
+  if (VirtualDisplay::FindXvfb().empty())
+    GTEST_SKIP() << "Xvfb is not installed, so there is no display to show the box on; "
+                    "install the xvfb package to run this case";
+  VirtualDisplay display;
+  ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+  for (const bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "SIGTERM" : "quit typed");
+    const std::string home = MakeTempFolder();
+    ASSERT_EQ(system(("mkdir -p " + UserFolder(home)).c_str()), 0);
+    // A stale lock: the start asks the improper-quit question in a box nobody answers.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    {
+      std::ofstream lock(LockFile(home), std::ios::binary);
+      for (int i = 0; i < 4; ++i) lock.put(static_cast<char>(child >> (8 * i)));
+    }
+    Game game(home, {}, display.Display());
+    usleep(1500000);
+    if (bySignal) game.Signal(SIGTERM);
+    else game.Send("quit");
+    EXPECT_EQ(game.Wait(), 0) << game.Out() << game.Err();
+    std::filesystem::remove_all(home);
+  }
+}
