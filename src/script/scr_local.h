@@ -231,9 +231,11 @@ char *Scr_FormatFloat(char *out, char *end, float value);
 // every rare case (overflow, the last reference) goes through the full routine.
 #define SCR_INLINE inline __attribute__((always_inline))
 
-// The interpreter's and the store's fast paths (one-pass frame ends, inline first locals, fused
-// handlers, one-pass array frees). Each leaves the store exactly as its general path would;
-// tests turn them off to compare the two.
+// The interpreter's and the store's fast paths (the opcodes' own handlers with their int and
+// element cases, fused handlers of frequent sequences, one-pass frame ends, inline first locals,
+// one-pass array frees). Each leaves the store exactly as its general path would; off, every
+// opcode runs its family's handler over the general store routines. Tests and the benchmark turn
+// them off to compare the two.
 extern bool g_scrFastPaths;
 
 // Each takes the instance's store (Scr_Vars(inst)) from the caller, which holds it in a register.
@@ -340,11 +342,25 @@ SCR_INLINE unsigned int Scr_FindChildInline(const scr_variable_t *vars, unsigned
   return 0;
 }
 
-// A new child named `name` of `parentId` in `bucket`, linked last, when its home bucket is free and
-// owns its own slot (the usual new local, and the usual new element of an array filled in order)
-// and no counted key is involved: its id (the bucket, whose slot is its contents). 0, with nothing
-// changed, for anything else, which takes the general insert. The store ends as the general
-// insert leaves it: the same id, contents slot, links and counts.
+// The id of the parent's last child, whose contents are at `last`: the id of its own slot when that
+// id keeps its contents there (a free id's contents are a free slot, so no other id can name it),
+// else its home bucket when it lives there, else the general lookup.
+SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_variable_t *vars, unsigned int parentId,
+                                              unsigned int last) {
+  if (vars[last].storage == last) return last - SCR_CHILD_BASE;
+  if (Scr_StatusState(vars[last].status) == SCR_SLOT_EXTERNAL) return vars[last].hashNext;
+  const unsigned int home = Scr_ChildBucket(parentId, Scr_StatusName(vars[last].status));
+  if (vars[SCR_CHILD_BASE + home].storage == last) return home;
+  return Scr_GetVarIdFromIndex(inst, parentId, last);
+}
+
+// A new child named `name` of `parentId` in `bucket`, linked last, when no counted key is involved
+// and its home bucket is free and owns its own slot (the usual new local, and the usual new element
+// of an array filled in order), or heads a chain whose home slot is in use (a new local whose
+// bucket another frame's local holds): then it joins the chain after the home child as a guest in
+// the first free id. Its id, or 0, with nothing changed, for anything else, which takes the general
+// insert. The store ends as the general insert leaves it: the same id, contents slot, links and
+// counts.
 SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
                                               unsigned int bucket) {
   scr_instance_state_t &s = Scr_Inst(inst);
@@ -352,47 +368,50 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   scr_variable_t &p = vars[SCR_OBJECT_BASE + parentId];
   const unsigned int bs = SCR_CHILD_BASE + bucket;
   const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
-  if (!g_scrFastPaths || vars[bs].storage != bs || Scr_StatusState(vars[bs].status) != SCR_SLOT_FREE ||
-      s.childFree <= s.standaloneUsed || (array && name < SCR_NAME_NOTIFY_LIST))
-    return 0;
-  Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
-  scr_variable_t &v = vars[bs];
+  if (!g_scrFastPaths || s.childFree <= s.standaloneUsed || (array && name < SCR_NAME_NOTIFY_LIST)) return 0;
+  unsigned int id, cont, state;
+  if (vars[bs].storage == bs && Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) {
+    Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
+    id = bucket;
+    cont = bs;
+    vars[cont].hashNext = bucket;
+    state = SCR_SLOT_HOME;
+  } else {
+    const unsigned int bc = vars[bs].storage;
+    if (Scr_StatusState(vars[bc].status) != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE)
+      return 0;
+    id = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);
+    Scr_FreeListRemove(vars, SCR_CHILD_BASE, id);
+    cont = vars[SCR_CHILD_BASE + id].storage;
+    vars[cont].hashNext = vars[bc].hashNext;
+    vars[bc].hashNext = id;
+    state = SCR_SLOT_GUEST;
+  }
+  scr_variable_t &v = vars[cont];
   s.childFree--;
-  v.hashNext = bucket;
-  v.status = (SCR_SLOT_HOME << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | SCR_TYPE_UNDEFINED;
+  v.status = (state << SCR_STATUS_STATE_SHIFT) | (name << SCR_STATUS_NAME_SHIFT) | SCR_TYPE_UNDEFINED;
   v.value = 0;
   v.objectInfo = 0;
-  v.nextSibling = 0;
+  vars[SCR_CHILD_BASE + id].nextSibling = 0;
   if (array) p.objectInfo++;  // the array's size; an int key holds no reference
   const unsigned int last = p.prevSibling;
   if (last) {
-    // The last child's id: the id of its own slot when that id keeps its contents there (a free
-    // id's contents are a free slot, so no other id can name it), else its home bucket when it
-    // lives there, else the general lookup.
-    unsigned int lastId;
-    if (vars[last].storage == last) {
-      lastId = last - SCR_CHILD_BASE;
-    } else if (Scr_StatusState(vars[last].status) == SCR_SLOT_EXTERNAL) {
-      lastId = vars[last].hashNext;
-    } else {
-      const unsigned int home = Scr_ChildBucket(parentId, Scr_StatusName(vars[last].status));
-      if (vars[SCR_CHILD_BASE + home].storage == last) lastId = home;
-      else lastId = Scr_GetVarIdFromIndex(inst, parentId, last);
-    }
-    vars[SCR_CHILD_BASE + lastId].nextSibling = bucket;
+    const unsigned int lastId = Scr_LastChildIdInline(inst, vars, parentId, last);
+    vars[SCR_CHILD_BASE + lastId].nextSibling = id;
     v.prevSibling = lastId;
   } else {
     v.prevSibling = 0;
-    p.nextSibling = bs;
+    p.nextSibling = cont;
   }
-  p.prevSibling = bs;
-  return bucket;
+  p.prevSibling = cont;
+  return id;
 }
 
 // Scr_NewVariable inline (the new child's contents index).
 SCR_INLINE unsigned int Scr_NewVariableInline(scr_instance_t inst, unsigned int parentId, unsigned int name) {
   const unsigned int bucket = Scr_ChildBucket(parentId, name);
-  if (Scr_TryNewChildInline(inst, parentId, name, bucket)) return SCR_CHILD_BASE + bucket;
+  const unsigned int id = Scr_TryNewChildInline(inst, parentId, name, bucket);
+  if (id) return Scr_Vars(inst)[SCR_CHILD_BASE + id].storage;
   return Scr_NewVariable(inst, parentId, name);
 }
 
@@ -420,10 +439,11 @@ SCR_INLINE void Scr_FreeLastChildSlotInline(scr_instance_state_t &s, scr_variabl
 // The endon registrations of a frame that ends (only when some endon is registered anywhere).
 void Scr_EndFrameEndons(scr_instance_t inst, unsigned int id);
 
-// Scr_EndFrameObject inline. The usual frame's locals, freed last first, are alone in their home
-// chains and hold no counted value: each goes in one step. From the first that is not, the full
-// removal takes the rest; as a frame's children release nothing before they are freed, the store
-// ends exactly as after the full routine's passes.
+// Scr_EndFrameObject inline. The usual frame's locals, freed last first, hold no counted value and
+// are alone in their home chains or guests in another's: each goes in one step (a guest's removal
+// changes no id). From the first that is neither, the full removal takes the rest; as a frame's
+// children release nothing before they are freed, the store ends exactly as after the full
+// routine's passes.
 SCR_INLINE void Scr_EndFrameObjectInline(scr_instance_t inst, unsigned int id) {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *vars = s.variables;
@@ -435,13 +455,24 @@ SCR_INLINE void Scr_EndFrameObjectInline(scr_instance_t inst, unsigned int id) {
   for (unsigned int c; (c = p.prevSibling) != 0;) {
     scr_variable_t &cv = vars[c];
     const uint32_t status = cv.status;
-    if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(status)) || Scr_StatusState(status) != SCR_SLOT_HOME ||
-                             cv.hashNext != Scr_ChildBucket(id, Scr_StatusName(status)),
-                         0)) {
+    const unsigned int bucket = Scr_ChildBucket(id, Scr_StatusName(status));
+    if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(status)), 0)) {
       Scr_RemoveAllChildren(inst, id);
       break;
     }
-    Scr_FreeLastChildSlotInline(s, p, cv, cv.hashNext);
+    if (Scr_StatusState(status) == SCR_SLOT_HOME && cv.hashNext == bucket) {
+      Scr_FreeLastChildSlotInline(s, p, cv, bucket);
+      continue;
+    }
+    if (Scr_StatusState(status) != SCR_SLOT_GUEST) {
+      Scr_RemoveAllChildren(inst, id);
+      break;
+    }
+    // A guest: its predecessor in the chain from its home bucket is linked past it.
+    unsigned int pred = bucket, guest;
+    while (vars[(guest = vars[vars[SCR_CHILD_BASE + pred].storage].hashNext) + SCR_CHILD_BASE].storage != c) pred = guest;
+    vars[vars[SCR_CHILD_BASE + pred].storage].hashNext = cv.hashNext;
+    Scr_FreeLastChildSlotInline(s, p, cv, guest);
   }
   const unsigned int self = p.objectInfo;
   p.objectInfo = 0;

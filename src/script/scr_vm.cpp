@@ -47,8 +47,10 @@ inline float ReadF32(const uint8_t *p) {
   return v;
 }
 
-// The int pushed by a PushByte, PushInt or PushZero at q; q moves past it. False for anything else.
+// The int pushed by an int constant's push at q (PushZero .. PushInt); q moves past it. False for
+// anything else.
 SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
+  // The most frequent forms first: a chain of tests costs less here than a jump table.
   if (q[0] == OP_PushByte) {
     *k = q[1];
     q += 2;
@@ -58,6 +60,13 @@ SCR_INLINE bool ReadIntConstant(const uint8_t *&q, int32_t *k) {
   } else if (q[0] == OP_PushZero) {
     *k = 0;
     q += 1;
+  } else if (q[0] == OP_PushUShort || q[0] == OP_PushNegUShort) {
+    const int32_t v = ReadU16(q + 1);
+    *k = q[0] == OP_PushUShort ? v : -v;
+    q += 3;
+  } else if (q[0] == OP_PushNegByte) {
+    *k = -(int32_t)q[1];
+    q += 2;
   } else {
     return false;
   }
@@ -126,41 +135,6 @@ SCR_INLINE uint32_t FrameSelf(const scr_variable_t *vars, uint32_t localId) {
   return vars[SCR_OBJECT_BASE + localId].objectInfo;
 }
 
-// Frames that returned while their caller goes on with steps that touch no variable are parked:
-// their objects and locals are not given back yet. The frame ends' pushes onto the two free lists
-// (its local, then its object) are only put off; the next call pops what they would have pushed
-// last, so it takes the newest parked frame in place. Anything else gives them all back first,
-// oldest first, each as its return would have; so the store never shows the difference.
-//
-// A frame may park when its end is one step per list: its one local holds no counted value and is
-// home in its own slot, nothing else refers to the frame, no endon is registered anywhere, nothing
-// is left on the stack above its marker, and its self is its caller's (the caller's reference
-// keeps the frame's from being the last).
-SCR_INLINE bool CanParkFrame(const scr_instance_state_t &s, const scr_variable_t *vars, uint32_t id, uint32_t caller,
-                             uint32_t localVarCount, const scr_value_t *top, const scr_value_t *startTop) {
-  if (localVarCount != 1 || top <= startTop || top->type != SCR_TYPE_CODEPOS || !g_scrFastPaths) return false;
-  const scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
-  const uint32_t c = p.prevSibling;
-  if ((p.value & 0xffff) != 0 || c != p.nextSibling || p.objectInfo != FrameSelf(vars, caller)) return false;
-  // Home, its chain's successor its own id (the id whose contents are c) and that id's own slot:
-  // alone in its bucket, in the slot a new local of its name would take.
-  const scr_variable_t &cv = vars[c];
-  if (Scr_IsCountedType(Scr_StatusType(cv.status)) || Scr_StatusState(cv.status) != SCR_SLOT_HOME ||
-      c != SCR_CHILD_BASE + cv.hashNext || vars[c].storage != c)
-    return false;
-  return !(s.ownerArrayId && vars[SCR_OBJECT_BASE + s.ownerArrayId].nextSibling);
-}
-
-// Gives the parked frames back, oldest first.
-__attribute__((noinline)) void GiveBackParkedFrames(scr_instance_t inst, const uint32_t *ids, int &count) {
-  scr_variable_t *vars = Scr_Vars(inst);
-  for (int i = 0; i < count; i++) {
-    Scr_EndFrameObjectInline(inst, ids[i]);
-    ReleaseEndedFrame(inst, vars, ids[i]);
-  }
-  count = 0;
-}
-
 SCR_INLINE uint32_t NewFrameObject(scr_instance_t inst, uint32_t type, uint32_t name, uint32_t self) {
   uint32_t id = Scr_AllocObjectInline(inst);
   if (__builtin_expect(!id, 0)) return Scr_AllocFrameObject(inst, type, name, self);
@@ -196,63 +170,6 @@ SCR_INLINE const uint8_t *JumpTarget(const scr_instance_state_t &s, scr_instance
   if (__builtin_expect(target < 0 || target >= (int64_t)s.programSize, 0))
     BadByteCode(inst, "jump outside the program");
   return s.programBase + target;
-}
-
-// The fused call mark's sequence is decoded once per code position and kept in a small table per
-// instance, indexed by the position's low bits: a program's bytes do not change while it is set,
-// and setting or patching one empties the table. Only sequences that fuse are kept. (The same table
-// for the compare-and-jump was slower: its next position then waits for a table load.)
-constexpr unsigned int kFusedSites = 256;
-SCR_INLINE unsigned int FusedSiteSlot(const uint8_t *site) {
-  return (unsigned int)(uintptr_t)site & (kFusedSites - 1);
-}
-
-// The call mark's sequence; `site` is the local push after the mark.
-struct fused_call_t {
-  const uint8_t *site;
-  const uint8_t *call;         // the call opcode
-  const uint8_t *paramEntry;   // the callee when it starts by binding one parameter and checking for
-                               // no more, else null
-  int32_t k;
-  uint32_t local;
-  uint32_t paramName;
-  bool subtract;
-};
-fused_call_t g_fusedCalls[SCRIPT_INSTANCE_MAX][kFusedSites];
-
-void ForgetFusedSites(scr_instance_t inst) {
-  memset(g_fusedCalls[inst], 0, sizeof(g_fusedCalls[inst]));
-}
-
-// The local a PushLocal0..5 or PushLocal at p names, and the bytes it takes (0: another opcode).
-SCR_INLINE int DecodeLocalPush(const uint8_t *p, uint32_t *n) {
-  if ((unsigned int)(p[0] - OP_PushLocal0) <= OP_PushLocal5 - OP_PushLocal0) {
-    *n = p[0] - OP_PushLocal0;
-    return 1;
-  }
-  if (p[0] != OP_PushLocal) return 0;
-  *n = p[1];
-  return 2;
-}
-
-// The call sequence at q, or null when the bytes there do not form one.
-__attribute__((noinline)) const fused_call_t *DecodeFusedCall(scr_instance_t inst, const uint8_t *q) {
-  const scr_instance_state_t &s = Scr_Inst(inst);
-  const uint8_t *const site = q;
-  uint32_t n;
-  int32_t k;
-  const int pushBytes = DecodeLocalPush(q, &n);
-  if (!pushBytes) return nullptr;
-  q += pushBytes;
-  if (!ReadIntConstant(q, &k) || (q[0] != OP_Subtract && q[0] != OP_Add) || q[1] != OP_Call) return nullptr;
-  const uint32_t target = ReadU32(q + 2);
-  const uint8_t *entry = s.programBase + target;
-  const bool paramForm = (uint64_t)target + 4 <= s.programSize && entry[0] == OP_NewParamLocal &&
-                         entry[3] == OP_CheckNoExtraArgs;
-  fused_call_t &e = g_fusedCalls[inst][FusedSiteSlot(site)];
-  e = fused_call_t{site, q + 1, paramForm ? entry : nullptr, k, n, paramForm ? ReadU16(entry + 1) : 0u,
-                   q[0] == OP_Subtract};
-  return &e;
 }
 
 uint32_t ConstVectorAt(scr_instance_t inst, const uint8_t *operand) {
@@ -332,196 +249,6 @@ inline scr_value_t ReadSelected(scr_instance_t inst, uint32_t varReg) {
     return Scr_GetEntityNativeField(inst, s.pendingFieldObject, s.pendingFieldName);
   }
   return Scr_GetVariableValue(inst, varReg);
-}
-
-// A counted loop whose body is one element step of a local array, as `for` loops compile:
-//   compare: PushLocal c; an int constant; a compare; JumpIfFalse done
-//   body:    PushLocal v; PushLocal k; RefLocalElement a; StoreRef            (a[k] = v)
-//       or:  PushLocal s; PushLocal k; PushLocalElement a; Add; StoreLocal m   (m = s + a[k])
-//   latch:   RefLocal j; Increment or Decrement; StoreRef; LoopBack compare
-// The interpreter runs its iterations in one step (see element_loop).
-struct element_loop_t {
-  const uint8_t *body, *loopBack, *done;
-  uint32_t c, v, k, a, m, j;  // the locals named above, by contents index
-  uint32_t step;              // added to j: 1 or -1
-  uint8_t compareOp;
-  int32_t limit;
-};
-
-// The loop whose latch starts at `latch`, when the byte code around it is that shape, every local
-// it names exists and the stack has room for the body's pushes. Reads stay inside the program and
-// its zero padding: every position read lies before the latch's end.
-bool DecodeElementLoop(const scr_instance_state_t &s, const uint8_t *latch, bool sum, uint32_t localVarCount,
-                       const uint32_t *localVars, const scr_value_t *top, const scr_value_t *stackLimit,
-                       element_loop_t *loop) {
-  if (!g_scrFastPaths || top + 3 >= stackLimit) return false;
-  const uint8_t *p = latch;
-  uint32_t j;
-  if (p[0] == OP_RefLocal0) {
-    j = 0;
-    p++;
-  } else if (p[0] == OP_RefLocal) {
-    j = p[1];
-    p += 2;
-  } else {
-    return false;
-  }
-  if ((p[0] != OP_Increment && p[0] != OP_Decrement) || p[1] != OP_StoreRef || p[2] != OP_LoopBack) return false;
-  loop->step = p[0] == OP_Increment ? 1u : 0xffffffffu;
-  loop->loopBack = p + 2;
-  const int64_t back = ReadU16(p + 3);
-  if ((p + 5 - s.programBase) < back) return false;
-  const uint8_t *q = p + 5 - back;
-  uint32_t c, v, k, a, m = 0;
-  int n = DecodeLocalPush(q, &c);
-  if (!n || q + n >= latch) return false;
-  q += n;
-  if (!ReadIntConstant(q, &loop->limit)) return false;
-  if ((unsigned int)(q[0] - OP_Equal) > OP_GreaterEqual - OP_Equal || q[1] != OP_JumpIfFalse) return false;
-  loop->compareOp = q[0];
-  const uint8_t *body = q + 4;
-  const int64_t done = (body - s.programBase) + (int64_t)ReadU16(q + 2);
-  if (done >= (int64_t)s.programSize || body >= latch) return false;
-  loop->done = s.programBase + done;
-  loop->body = body;
-  q = body;
-  if (!(n = DecodeLocalPush(q, &v))) return false;
-  q += n;
-  if (!(n = DecodeLocalPush(q, &k))) return false;
-  q += n;
-  if (sum) {
-    if (q[0] != OP_PushLocalElement || q[2] != OP_Add || q[3] != OP_StoreLocal) return false;
-    a = q[1];
-    m = q[4];
-    q += 5;
-  } else if (q[0] == OP_RefLocalElement0 && q[1] == OP_StoreRef) {
-    a = 0;
-    q += 2;
-  } else if (q[0] == OP_RefLocalElement && q[2] == OP_StoreRef) {
-    a = q[1];
-    q += 3;
-  } else {
-    return false;
-  }
-  if (q != latch || c >= localVarCount || v >= localVarCount || k >= localVarCount || a >= localVarCount ||
-      m >= localVarCount || j >= localVarCount)
-    return false;
-  loop->c = localVars[-(int)c];
-  loop->v = localVars[-(int)v];
-  loop->k = localVars[-(int)k];
-  loop->a = localVars[-(int)a];
-  loop->m = localVars[-(int)m];
-  loop->j = localVars[-(int)j];
-  return true;
-}
-
-// The iterations of a decoded loop from its latch on, each step as its handlers would leave the
-// store and the stack (see element_loop); returns where the handlers continue. Every way out
-// comes after a latch, whose registers the caller sets. Outside the dispatch function, so that
-// its state stays in registers. `vType` is the type of v (fill) and `arrayId` the array.
-template <scr_instance_t inst, bool sum>
-__attribute__((noinline)) const uint8_t *RunElementLoop(const element_loop_t &loop, scr_value_t *top,
-                                                        unsigned int *loopChecksOut, uint32_t arrayId, uint32_t vType) {
-  scr_instance_state_t &s = Scr_Inst(inst);
-  scr_variable_t *const vars = s.variables;
-  const uint32_t jIndex = loop.j, cIndex = loop.c, vIndex = loop.v, kIndex = loop.k, mIndex = loop.m;
-  const uint32_t step = loop.step;
-  const int32_t limit = loop.limit;
-  // The compare holds when the local lies in [lo, lo + span], or outside it (invert): what
-  // IntCompare gives, as a range test.
-  int64_t first = INT32_MIN, last = INT32_MAX;
-  uint32_t invert = 0;
-  switch (loop.compareOp) {
-    case OP_Equal:
-      first = last = limit;
-      break;
-    case OP_NotEqual:
-      first = last = limit;
-      invert = 1;
-      break;
-    case OP_Less:
-      last = (int64_t)limit - 1;
-      break;
-    case OP_LessEqual:
-      last = limit;
-      break;
-    case OP_Greater:
-      first = (int64_t)limit + 1;
-      break;
-    default:  // OP_GreaterEqual
-      first = limit;
-      break;
-  }
-  if (first > last) {  // never: outside the whole range
-    first = INT32_MIN;
-    last = INT32_MAX;
-    invert = 1;
-  }
-  const uint32_t lo = (uint32_t)(int32_t)first, span = (uint32_t)(last - first);
-  unsigned int loopChecks = *loopChecksOut;
-  // The last body's pushes, for the slots above the top (a sum's third keeps its undefined).
-  scr_value_t top1 = top[1], top2 = top[2];
-  const uint8_t *at;
-  int32_t compared = 1;  // the compare's result pushed where the loop is left after it
-  uint32_t lastName = 0, lastBucket = 0;  // the last key's name and bucket (0 names no int key)
-  for (;;) {
-    vars[jIndex].value += step;
-    if (__builtin_expect(((loopChecks + 1) & kLoopCheckMask) == 0, 0)) {
-      top[1] = top1;
-      top[2] = top2;
-      *loopChecksOut = loopChecks;
-      return loop.loopBack;
-    }
-    loopChecks++;
-    if (!(((vars[cIndex].value - lo) <= span) ^ invert)) {
-      compared = 0;
-      at = loop.done;
-      break;
-    }
-    at = loop.body;
-    const int key = (int)vars[kIndex].value;
-    if (__builtin_expect(key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX, 0)) break;
-    const uint32_t name = Scr_IntegerKeyName(key);
-    // The key next to the last one has the bucket next to its bucket (the hash is a sum modulo
-    // the bucket count).
-    uint32_t bucket;
-    if (name == lastName + 1) bucket = lastBucket == SCR_CHILD_HASH ? 1 : lastBucket + 1;
-    else if (name == lastName - 1) bucket = lastBucket == 1 ? SCR_CHILD_HASH : lastBucket - 1;
-    else bucket = Scr_ChildBucket(arrayId, name);
-    lastName = name;
-    lastBucket = bucket;
-    const scr_variable_t &home = vars[SCR_CHILD_BASE + bucket];
-    // a home bucket that is free and its own contents: no chain, the element is new
-    const bool fresh = home.storage == SCR_CHILD_BASE + bucket && Scr_StatusState(home.status) == SCR_SLOT_FREE;
-    uint32_t id = fresh ? 0 : Scr_FindChildInline(vars, name, bucket);
-    if (sum) {
-      // m = s + a[k]: a[k] an int
-      if (__builtin_expect(!id, 0)) break;
-      const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
-      if (__builtin_expect(Scr_StatusType(ev.status) != SCR_TYPE_INT, 0)) break;
-      top2 = scr_value_t{{(int32_t)ev.value}, SCR_TYPE_INT};
-      top1 = scr_value_t{{(int32_t)(vars[vIndex].value + ev.value)}, SCR_TYPE_INT};
-      StoreInto(inst, vars, vars[mIndex], top1);
-      continue;
-    }
-    // a[k] = v: an element there already whose old value holds no reference, or a new one (the
-    // general insert raises only when no id is left)
-    const uint32_t vValue = vars[vIndex].value;
-    if (id) {
-      if (__builtin_expect(Scr_IsCountedType(Scr_StatusType(vars[vars[SCR_CHILD_BASE + id].storage].status)), 0))
-        break;
-    } else if (__builtin_expect(!(id = Scr_TryNewChildInline(inst, arrayId, name, bucket)), 0)) {
-      if (s.childFree <= s.standaloneUsed) break;
-      id = Scr_NewChildVariable(inst, arrayId, name, bucket);
-    }
-    top1 = scr_value_t{{(int32_t)vValue}, vType};
-    top2 = scr_value_t{{key}, SCR_TYPE_INT};
-    StoreInto(inst, vars, vars[vars[SCR_CHILD_BASE + id].storage], top1);
-  }
-  top[1] = scr_value_t{{compared}, SCR_TYPE_INT};
-  top[2] = scr_value_t{{limit}, SCR_TYPE_INT};
-  *loopChecksOut = loopChecks;
-  return at;
 }
 
 scr_value_t FieldOf(scr_instance_t inst, uint32_t objectId, uint32_t name) {
@@ -610,14 +337,12 @@ void Scr_SetProgram(scr_instance_t inst, const uint8_t *code, uint32_t size) {
   s.programBase = s.programStorage.data();
   s.programSize = size;
   s.codeVectors.clear();
-  ForgetFusedSites(inst);
 }
 
 void Scr_PatchProgramWord(scr_instance_t inst, uint32_t offset, uint32_t value) {
   scr_instance_state_t &s = Scr_Inst(inst);
   if (s.programBase == s.programStorage.data() && offset + 4 <= s.programSize) {
     memcpy(s.programStorage.data() + offset, &value, 4);
-    ForgetFusedSites(inst);
   }
 }
 
@@ -666,8 +391,9 @@ void Scr_SetMapStart(scr_instance_t inst, bool mapStart) { Scr_Inst(inst).mapSta
 // ---------------------------------------------------------------- the dispatch loop
 
 namespace {
-// One dispatch loop per instance, so that the instance is a constant and not a register.
-template <scr_instance_t inst>
+// One dispatch loop per instance, so that the instance is a constant and not a register, and one
+// without the fast paths (kFast false: only the family handlers).
+template <scr_instance_t inst, bool kFast>
 uint32_t ExecuteCode() {
   scr_instance_state_t &s = Scr_Inst(inst);
   scr_variable_t *const vars = s.variables;
@@ -681,7 +407,6 @@ uint32_t ExecuteCode() {
   uint32_t localVarCount = s.exec.localVarCount;
   uint32_t *localVars = s.localVars;
   uint32_t objectReg = 0, slotReg = 0, varReg = 0;
-  bool elementLoopSum = false;  // which element step element_loop continues
   // Where the running opcode starts, for the error recovery (its byte is the opcode). It lives
   // in memory so that the dispatch keeps its registers for the hot state.
   const uint8_t *volatile opPos = pos;
@@ -690,15 +415,6 @@ uint32_t ExecuteCode() {
   int threadArgs = 0;
   const uint8_t *branchTarget = nullptr;
   const uint8_t *switchTable = nullptr;
-  const fused_call_t *fusedCall = nullptr;  // the sequence of the fused call mark that just ran
-  // Frames parked by returns (see CanParkFrame), oldest first.
-  uint32_t parkedFrames[SCR_VM_MAX_FRAMES];
-  int parked = 0;
-  // How many of the newest frames were taken from parked ones and have run only the steps that may
-  // run while frames are parked: such a frame still meets CanParkFrame's conditions, but for what
-  // may be left on the stack, so its return parks it without checking the store again. Any other
-  // step, and every return that does not park, sets it back to 0.
-  int heldDepth = 0;
 
   auto frameRecord = [&s]() -> scr_function_frame_t & { return s.frames[s.frameCount]; };
 
@@ -711,10 +427,12 @@ uint32_t ExecuteCode() {
     if (__builtin_expect(top >= stackLimit, 0)) BadByteCode(inst, "value stack overflow"); \
   } while (0)
 
-  // One indirect jump per handler, so that each opcode predicts its own successor.
+  // One indirect jump per handler, so that each opcode predicts its own successor. Without the fast
+  // paths every opcode runs its family's handler.
+#define FAST(H, L) (kFast ? &&H : &&L)
   static void *const kDispatch[256] = {
       &&L_OP_End,
-      &&H_Return,
+      FAST(H_Return, L_OP_Return),
       &&L_OP_PushUndefined,
       &&L_OP_PushZero,
       &&L_OP_PushByte,
@@ -737,44 +455,44 @@ uint32_t ExecuteCode() {
       &&L_OP_PushFunction,
       &&L_OP_NewLocal,
       &&L_OP_DropLocals,
-      &&H_PushLocal0,
-      &&H_PushLocal1,
-      &&H_PushLocal2,
-      &&H_PushLocal3,
-      &&H_PushLocal4,
-      &&H_PushLocal5,
-      &&H_PushLocal,
-      &&H_PushLocalElement,
+      FAST(H_PushLocal0, L_OP_PushLocalElement),
+      FAST(H_PushLocal1, L_OP_PushLocalElement),
+      FAST(H_PushLocal2, L_OP_PushLocalElement),
+      FAST(H_PushLocal3, L_OP_PushLocalElement),
+      FAST(H_PushLocal4, L_OP_PushLocalElement),
+      FAST(H_PushLocal5, L_OP_PushLocalElement),
+      FAST(H_PushLocal, L_OP_PushLocalElement),
+      FAST(H_PushLocalElement, L_OP_PushLocalElement),
       &&L_OP_PushElement,
-      &&H_RefLocalElement0,
-      &&H_RefLocalElement,
+      FAST(H_RefLocalElement0, L_OP_RefLocalElement0),
+      FAST(H_RefLocalElement, L_OP_RefLocalElement0),
       &&L_OP_RefElement,
       &&L_OP_ClearElement,
       &&L_OP_PushNewArray,
       &&L_OP_SelectSelfChecked,
-      &&L_OP_PushLevelField,
+      FAST(H_PushLevelField, L_OP_PushLevelField),
       &&L_OP_PushAnimField,
-      &&L_OP_PushSelfField,
-      &&L_OP_PushField,
-      &&L_OP_RefLevelField,
+      FAST(H_PushSelfField, L_OP_PushSelfField),
+      FAST(H_PushField, L_OP_PushField),
+      FAST(H_RefLevelField, L_OP_RefLevelField),
       &&L_OP_RefAnimField,
-      &&L_OP_RefSelfField,
-      &&L_OP_RefField,
+      FAST(H_RefSelfField, L_OP_RefSelfField),
+      FAST(H_RefField, L_OP_RefField),
       &&L_OP_ClearField,
-      &&H_NewParamLocal,
+      FAST(H_NewParamLocal, L_OP_NewLocal),
       &&L_OP_BindParam0,
       &&L_OP_BindParam,
       &&L_OP_BindWaittillParam,
       &&L_OP_DropArgs,
-      &&H_CheckNoExtraArgs,
-      &&H_RefLocal0,
-      &&H_RefLocal,
+      FAST(H_CheckNoExtraArgs, L_OP_CheckNoExtraArgs),
+      FAST(H_RefLocal0, L_OP_RefLocal0),
+      FAST(H_RefLocal, L_OP_RefLocal),
       &&L_OP_StoreLevelField,
       &&L_OP_StoreRef,
       &&L_OP_StoreAnimField,
-      &&L_OP_StoreSelfField,
-      &&H_StoreLocal0,
-      &&H_StoreLocal,
+      FAST(H_StoreSelfField, L_OP_StoreSelfField),
+      FAST(H_StoreLocal0, L_OP_StoreLocal),
+      FAST(H_StoreLocal, L_OP_StoreLocal),
       &&L_OP_CallBuiltin0,
       &&L_OP_CallBuiltin1,
       &&L_OP_CallBuiltin2,
@@ -791,9 +509,9 @@ uint32_t ExecuteCode() {
       &&L_OP_CallMethod,
       &&L_OP_Wait,
       &&L_OP_WaittillFrameEnd,
-      &&H_PushCallMark,
+      FAST(H_PushCallMark, L_OP_PushArgsMark),
       &&L_OP_CallNoArgs,
-      &&H_Call,
+      FAST(H_Call, L_OP_Call),
       &&L_OP_CallPointer,
       &&L_OP_CallOn,
       &&L_OP_CallOnPointer,
@@ -803,35 +521,35 @@ uint32_t ExecuteCode() {
       &&L_OP_ThreadOnPointer,
       &&L_OP_Pop,
       &&L_OP_SelectFieldObject,
-      &&L_OP_SelectLocalObject,
+      FAST(H_SelectLocalObject, L_OP_SelectLocalObject),
       &&L_OP_ToBool,
       &&L_OP_Not,
       &&L_OP_Complement,
-      &&H_JumpIfFalse,
-      &&H_JumpIfTrue,
+      FAST(H_JumpIfFalse, L_OP_JumpIfFalse),
+      FAST(H_JumpIfTrue, L_OP_JumpIfTrue),
       &&L_OP_JumpIfFalseKeep,
       &&L_OP_JumpIfTrueKeep,
       &&L_OP_Jump,
-      &&H_LoopBack,
-      &&H_Increment,
-      &&H_Decrement,
-      &&L_OP_BitOr,
-      &&L_OP_BitXor,
-      &&L_OP_BitAnd,
-      &&H_Equal,
-      &&H_NotEqual,
-      &&H_Less,
-      &&H_Greater,
-      &&H_LessEqual,
-      &&H_GreaterEqual,
+      FAST(H_LoopBack, L_OP_LoopBack),
+      FAST(H_Increment, L_OP_Increment),
+      FAST(H_Decrement, L_OP_Decrement),
+      FAST(H_BitOr, L_OP_BitOr),
+      FAST(H_BitXor, L_OP_BitXor),
+      FAST(H_BitAnd, L_OP_BitAnd),
+      FAST(H_Equal, L_OP_BitOr),
+      FAST(H_NotEqual, L_OP_BitOr),
+      FAST(H_Less, L_OP_BitOr),
+      FAST(H_Greater, L_OP_BitOr),
+      FAST(H_LessEqual, L_OP_BitOr),
+      FAST(H_GreaterEqual, L_OP_BitOr),
       &&L_OP_ShiftLeft,
       &&L_OP_ShiftRight,
-      &&H_Add,
-      &&H_Subtract,
-      &&H_Multiply,
+      FAST(H_Add, L_OP_BitOr),
+      FAST(H_Subtract, L_OP_BitOr),
+      FAST(H_Multiply, L_OP_BitOr),
       &&L_OP_Divide,
-      &&L_OP_Modulo,
-      &&L_OP_Size,
+      FAST(H_Modulo, L_OP_Modulo),
+      FAST(H_Size, L_OP_Size),
       &&L_OP_WaittillMatch,
       &&L_OP_Waittill,
       &&L_OP_Notify,
@@ -970,279 +688,13 @@ uint32_t ExecuteCode() {
       &&L_default,
       &&L_default,
   };
-  // While frames are parked: the steps that may run without giving them back, else the give-back.
-  static void *const kParked[256] = {
-      &&P_GiveBack,
-      &&H_Return,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_PushLocal0,
-      &&P_PushLocal1,
-      &&P_PushLocal2,
-      &&P_PushLocal3,
-      &&P_PushLocal4,
-      &&P_PushLocal5,
-      &&P_PushLocal,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_CheckNoExtraArgs,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_PushCallMark,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_Add,
-      &&P_Subtract,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-      &&P_GiveBack,
-  };
+#undef FAST
 #define OPCODE (*opPos)
 #define NEXT()                     \
   do {                             \
     __builtin_prefetch(pos + 128); \
     opPos = pos;                   \
     goto *kDispatch[*pos++];       \
-  } while (0)
-// The next step after one that may leave frames parked: only steps that cannot disturb them run
-// before they are given back.
-#define NEXT_PARKED()                                       \
-  do {                                                      \
-    __builtin_prefetch(pos + 128);                          \
-    opPos = pos;                                            \
-    goto *((parked | heldDepth) ? kParked : kDispatch)[*pos++]; \
   } while (0)
   for (;;) {
     try {
@@ -1558,14 +1010,17 @@ uint32_t ExecuteCode() {
             }
             NEXT();
           case OP_CheckNoExtraArgs:
+          L_OP_CheckNoExtraArgs:
             if (top->type != SCR_TYPE_PRECODEPOS) Scr_Error("function called with too many parameters", inst, false);
             top->type = SCR_TYPE_CODEPOS;
             NEXT();
           case OP_RefLocal0:
+          L_OP_RefLocal0:
             slotReg = 0;
             varReg = localVars[-LocalIndex(inst, 0, localVarCount)];
             NEXT();
           case OP_RefLocal:
+          L_OP_RefLocal:
             slotReg = 0;
             varReg = localVars[-LocalIndex(inst, *pos++, localVarCount)];
             NEXT();
@@ -1605,7 +1060,8 @@ uint32_t ExecuteCode() {
             top--;
             NEXT();
           case OP_StoreLocal0:
-          case OP_StoreLocal: {
+          case OP_StoreLocal:
+          L_OP_StoreLocal : {
             NEED(1);
             uint32_t n = OPCODE == OP_StoreLocal0 ? 0 : *pos++;
             StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, n, localVarCount)]], *top);
@@ -1967,7 +1423,7 @@ uint32_t ExecuteCode() {
           case OP_Decrement:
           L_OP_Decrement : {
             pos++;  // the OP_StoreRef that follows
-            if (varReg && Scr_StatusType(vars[varReg].status) == SCR_TYPE_INT) {
+            if (kFast && varReg && Scr_StatusType(vars[varReg].status) == SCR_TYPE_INT) {
               // An int in a script variable changes in place: no reference is involved.
               vars[varReg].value += OPCODE == OP_Increment ? 1u : 0xffffffffu;
               NEXT();
@@ -2002,7 +1458,7 @@ uint32_t ExecuteCode() {
           L_OP_BitAnd : {
             NEED(2);
             scr_value_t *left = top - 1;
-            if (left->type == SCR_TYPE_INT && top->type == SCR_TYPE_INT) {
+            if (kFast && left->type == SCR_TYPE_INT && top->type == SCR_TYPE_INT) {
               const int32_t a = left->u.intValue, b = top->u.intValue;
               int32_t r;
               switch (OPCODE) {
@@ -2227,27 +1683,63 @@ uint32_t ExecuteCode() {
             NEXT();
             // The hottest opcodes have handlers of their own, which do not test which member of
             // their family they are; their rare cases go to the family's handler above.
-// A local compared with an int constant, and the OP_JumpIfFalse that tests the result, in one
-// step when the local is an int, the jump lands in the program and the stack has room for both
-// pushes; the stack ends as the three handlers leave it (nothing on it can raise). Else the push
-// runs alone.
-#define TRY_LOCAL_COMPARE(V, AFTER, STEP)                                                                 \
+// A local and an int constant, with what follows them in one step when the local is an int and the
+// stack has room for both pushes: a compare and the OP_JumpIfFalse that tests its result (when the
+// jump lands in the program), or an int operation that cannot raise (+, -, *, &, |, ^, and % by a
+// constant above 0). The stack ends as the single handlers leave it. Else the push runs alone.
+#define TRY_LOCAL_CONSTANT(V, AFTER, STEP)                                                                 \
   do {                                                                                                    \
     const uint8_t *q = (AFTER);                                                                           \
     if ((unsigned int)(q[0] - OP_PushZero) > OP_PushInt - OP_PushZero) break;                             \
     int32_t k;                                                                                            \
     if (!ReadIntConstant(q, &k)) break;                                                                   \
-    const uint8_t compare = q[0];                                                                         \
-    if ((unsigned int)(compare - OP_Equal) > OP_GreaterEqual - OP_Equal || q[1] != OP_JumpIfFalse) break; \
-    if (Scr_StatusType((V).status) != SCR_TYPE_INT || !g_scrFastPaths || top + 2 >= stackLimit) break;    \
-    const uint8_t *const next = q + 4;                                                                    \
-    const int64_t dest = (next - s.programBase) + (int64_t)ReadU16(q + 2);                                \
-    if (dest >= (int64_t)s.programSize) break;                                                            \
+    if (Scr_StatusType((V).status) != SCR_TYPE_INT || top + 2 >= stackLimit) break;                       \
+    const uint8_t op = q[0];                                                                              \
     const int32_t a = (int32_t)(V).value;                                                                 \
-    const int32_t r = IntCompareBy(IntCompareResults(compare), a, k);                                     \
+    if ((unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal && q[1] == OP_JumpIfFalse) {          \
+      const uint8_t *const next = q + 4;                                                                  \
+      const int64_t dest = (next - s.programBase) + (int64_t)ReadU16(q + 2);                              \
+      if (dest >= (int64_t)s.programSize) break;                                                          \
+      const int32_t r = IntCompareBy(IntCompareResults(op), a, k);                                        \
+      top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                            \
+      top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                            \
+      pos = r ? next : s.programBase + dest;                                                              \
+      STEP();                                                                                             \
+    }                                                                                                     \
+    int32_t r = 0;                                                                                        \
+    bool fused = true;                                                                                    \
+    switch (op) {                                                                                         \
+      case OP_Add:                                                                                        \
+        r = (int32_t)((uint32_t)a + (uint32_t)k);                                                         \
+        break;                                                                                            \
+      case OP_Subtract:                                                                                   \
+        r = (int32_t)((uint32_t)a - (uint32_t)k);                                                         \
+        break;                                                                                            \
+      case OP_Multiply:                                                                                   \
+        r = (int32_t)((uint32_t)a * (uint32_t)k);                                                         \
+        break;                                                                                            \
+      case OP_BitAnd:                                                                                     \
+        r = a & k;                                                                                        \
+        break;                                                                                            \
+      case OP_BitOr:                                                                                      \
+        r = a | k;                                                                                        \
+        break;                                                                                            \
+      case OP_BitXor:                                                                                     \
+        r = a ^ k;                                                                                        \
+        break;                                                                                            \
+      case OP_Modulo:                                                                                     \
+        fused = k > 0;                                                                                    \
+        if (fused) r = a % k;                                                                             \
+        break;                                                                                            \
+      default:                                                                                            \
+        fused = false;                                                                                    \
+        break;                                                                                            \
+    }                                                                                                     \
+    if (!fused) break;                                                                                    \
     top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                              \
     top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
-    pos = r ? next : s.programBase + dest;                                                                \
+    ++top;                                                                                                \
+    pos = q + 1;                                                                                          \
     STEP();                                                                                               \
   } while (0)
 // A second local pushed for an element read or write of a local array (the key after the value,
@@ -2268,7 +1760,7 @@ uint32_t ExecuteCode() {
       break;                                                                                            \
     }                                                                                                   \
     if ((q[0] != OP_PushLocalElement && q[0] != OP_RefLocalElement) || n2 >= localVarCount ||           \
-        top >= stackLimit || !g_scrFastPaths)                                                           \
+        top >= stackLimit)                                                           \
       break;                                                                                            \
     const scr_variable_t &v2 = vars[localVars[-(int)n2]];                                               \
     ++top;                                                                                              \
@@ -2284,7 +1776,7 @@ uint32_t ExecuteCode() {
   H_PushLocal##N : {                                                                \
     ROOM();                                                                         \
     const scr_variable_t &v = vars[localVars[-LocalIndex(inst, N, localVarCount)]]; \
-    TRY_LOCAL_COMPARE(v, pos, NEXT);                                                      \
+    TRY_LOCAL_CONSTANT(v, pos, NEXT);                                                      \
     ++top;                                                                          \
     top->type = Scr_StatusType(v.status);                                           \
     top->u.uintValue = v.value;                                                     \
@@ -2304,7 +1796,7 @@ uint32_t ExecuteCode() {
             ROOM();
             const uint32_t n = *pos++;
             const scr_variable_t &v = vars[localVars[-LocalIndex(inst, n, localVarCount)]];
-            TRY_LOCAL_COMPARE(v, pos, NEXT);
+            TRY_LOCAL_CONSTANT(v, pos, NEXT);
             ++top;
             top->type = Scr_StatusType(v.status);
             top->u.uintValue = v.value;
@@ -2375,7 +1867,37 @@ uint32_t ExecuteCode() {
             INT_BINARY(Add, (int32_t)((uint32_t)a + (uint32_t)b))
             INT_BINARY(Subtract, (int32_t)((uint32_t)a - (uint32_t)b))
             INT_BINARY(Multiply, (int32_t)((uint32_t)a * (uint32_t)b))
+            INT_BINARY(BitOr, a | b)
+            INT_BINARY(BitXor, a ^ b)
+            INT_BINARY(BitAnd, a & b)
 #undef INT_BINARY
+          // The size of an array: its element count, read before its reference goes.
+          H_Size : {
+            NEED(1);
+            if (__builtin_expect(top->type != SCR_TYPE_OBJECT ||
+                                     Scr_StatusType(vars[SCR_OBJECT_BASE + top->u.pointerValue].status) != SCR_TYPE_ARRAY,
+                                 0))
+              goto L_OP_Size;
+            const uint32_t id = top->u.pointerValue;
+            const int32_t size = (int32_t)(vars[SCR_OBJECT_BASE + id].objectInfo & 0xffff);
+            Scr_RemoveRefToObjectInline(inst, vars, id);
+            top->type = SCR_TYPE_INT;
+            top->u.intValue = size;
+            NEXT();
+          }
+          // An int remainder by an int other than 0 and -1 (whose cases the family handler takes).
+          H_Modulo : {
+            NEED(2);
+            scr_value_t *left = top - 1;
+            if (__builtin_expect(((left->type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)) == 0 &&
+                                     (uint32_t)top->u.intValue + 1u > 1u,
+                                 1)) {
+              left->u.intValue %= top->u.intValue;
+              top--;
+              NEXT();
+            }
+            goto L_OP_Modulo;
+          }
           H_JumpIfFalse : {
             NEED(1);
             if (__builtin_expect(top->type != SCR_TYPE_INT, 0)) goto L_OP_JumpIfFalse;
@@ -2413,33 +1935,7 @@ uint32_t ExecuteCode() {
             opPos = pos++;
             goto H_NewParamLocal;
           }
-          // The call mark, a local, an int constant, the subtraction or addition of the two and the
-          // call that takes the result, in one step when the local is an int and the stack has room
-          // for the three pushes; the stack ends as the single handlers leave it, and the call is
-          // the current opcode from there on. Else the mark is pushed alone.
-#define FUSED_CALL_MARK(CALL)                                                                \
-  do {                                                                                       \
-    if (!g_scrFastPaths || top + 2 >= stackLimit) break;                                     \
-    const fused_call_t *fc = &g_fusedCalls[inst][FusedSiteSlot(pos)];                         \
-    if (__builtin_expect(fc->site != pos, 0) && !(fc = DecodeFusedCall(inst, pos))) break;   \
-    const uint32_t n = fc->local;                                                            \
-    if (n >= localVarCount) break;                                                           \
-    const scr_variable_t &lv = vars[localVars[-(int)n]];                                     \
-    if (Scr_StatusType(lv.status) != SCR_TYPE_INT) break;                                    \
-    const uint32_t a = lv.value;                                                             \
-    const int32_t k = fc->k;                                                                 \
-    const int32_t r = (int32_t)(fc->subtract ? a - (uint32_t)k : a + (uint32_t)k);           \
-    top[1] = scr_value_t{{0}, SCR_TYPE_PRECODEPOS};                                          \
-    top[2] = scr_value_t{{r}, SCR_TYPE_INT};                                                 \
-    top[3] = scr_value_t{{k}, SCR_TYPE_INT};                                                 \
-    top += 2;                                                                                \
-    fusedCall = fc;                                                                          \
-    opPos = fc->call;                                                                        \
-    pos = fc->call + 1;                                                                      \
-    goto CALL;                                                                               \
-  } while (0)
           H_PushCallMark : {
-            FUSED_CALL_MARK(H_Call);
             ROOM();
             (++top)->type = SCR_TYPE_PRECODEPOS;
             top->u.intValue = 0;
@@ -2458,6 +1954,11 @@ uint32_t ExecuteCode() {
               StoreInto(inst, vars, vars[*localVars], *top);
               top--;
             }
+            // A callee's parameters come one after the other, then the argument check.
+            if (*pos == OP_NewParamLocal) {
+              opPos = pos++;
+              goto H_NewParamLocal;
+            }
             if (*pos != OP_CheckNoExtraArgs) NEXT();
             opPos = pos++;
             goto H_CheckNoExtraArgs;
@@ -2474,8 +1975,6 @@ uint32_t ExecuteCode() {
           H_Return : {
             const uint32_t status = vars[SCR_OBJECT_BASE + localId].status;
             if (__builtin_expect(top <= startTop || Scr_StatusType(status) != SCR_TYPE_CHILD_FRAME, 0)) {
-              if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
-              heldDepth = 0;
               goto L_OP_Return;
             }
             // Read and written field by field: the sum or push just before wrote them apart, and a
@@ -2485,25 +1984,6 @@ uint32_t ExecuteCode() {
             const scr_payload_t resultU = top->u;
             top->type = SCR_TYPE_UNDEFINED;
             top--;
-            if (heldDepth ? top->type == SCR_TYPE_CODEPOS && top > startTop
-                          : CanParkFrame(s, vars, localId, Scr_StatusName(status), localVarCount, top, startTop)) {
-              if (__builtin_expect(parked >= SCR_VM_MAX_FRAMES, 0)) goto return_end;
-              // The frame's end, but for what it gives back (see CanParkFrame).
-              heldDepth -= heldDepth != 0;
-              localVars--;
-              s.frameCount--;
-              top->u = resultU;
-              top->type = resultType;
-              parkedFrames[parked++] = localId;
-              localId = Scr_StatusName(status);
-              const scr_function_frame_t &f = s.frames[s.frameCount];
-              pos = f.pos;
-              localVarCount = f.localVarCount;
-              NEXT_PARKED();
-            }
-          return_end:
-            if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
-            heldDepth = 0;
             EndRunningFrame(inst, s, localId, localVarCount, localVars, top, startTop);
             top->u = resultU;
             top->type = resultType;
@@ -2514,6 +1994,102 @@ uint32_t ExecuteCode() {
             localVarCount = f.localVarCount;
             NEXT();
           }
+          // Fields that exist, of an object whose fields may be read or set: found here and read,
+          // selected or stored as the family handlers would; anything else (an absent field, a
+          // native entity field, an object that has no fields, a store of undefined) takes the
+          // family handler, which raises the errors.
+          H_SelectLocalObject : {
+            const uint32_t n = *pos;
+            if (__builtin_expect(n >= localVarCount, 0)) goto L_OP_SelectLocalObject;
+            const scr_variable_t &lv = vars[localVars[-(int)n]];
+            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT ||
+                                     Scr_StatusType(vars[SCR_OBJECT_BASE + lv.value].status) >= SCR_TYPE_ARRAY,
+                                 0))
+              goto L_OP_SelectLocalObject;
+            pos++;
+            objectReg = lv.value;
+            if (*pos != OP_PushField) NEXT();
+            opPos = pos++;
+            goto H_PushField;
+          }
+#define PUSH_FIELD(NAME, OBJECT, CHECK_SELF)                                                              \
+  NAME : {                                                                                                \
+    const uint32_t object = (OBJECT);                                                                     \
+    if (__builtin_expect(!object || top >= stackLimit, 0)) goto L_OP_PushField;                           \
+    if (CHECK_SELF) {                                                                                     \
+      const uint32_t type = Scr_StatusType(vars[SCR_OBJECT_BASE + object].status);                       \
+      if (type == SCR_TYPE_ARRAY || type == SCR_TYPE_REMOVED_THREAD) goto L_OP_PushField;                 \
+    }                                                                                                     \
+    const uint32_t name = ReadU16(pos);                                                                   \
+    const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(object, name));                   \
+    if (!id) {                                                                                            \
+      /* An entity's absent field is its native field. */                                                 \
+      if (Scr_StatusType(vars[SCR_OBJECT_BASE + object].status) != SCR_TYPE_ENTITY) goto L_OP_PushField;  \
+      pos += 2;                                                                                           \
+      ++top;                                                                                              \
+      top->type = SCR_TYPE_UNDEFINED;                                                                     \
+      *top = Scr_GetEntityNativeField(inst, object, name);                                                \
+      NEXT();                                                                                             \
+    }                                                                                                     \
+    pos += 2;                                                                                             \
+    const scr_variable_t &fv = vars[vars[SCR_CHILD_BASE + id].storage];                                  \
+    ++top;                                                                                                \
+    top->type = Scr_StatusType(fv.status);                                                                \
+    top->u.uintValue = fv.value;                                                                          \
+    AddRef(inst, vars, *top);                                                                             \
+    NEXT();                                                                                               \
+  }
+            PUSH_FIELD(H_PushField, objectReg, false)
+            PUSH_FIELD(H_PushSelfField, FrameSelf(vars, localId), true)
+            PUSH_FIELD(H_PushLevelField, s.levelId, false)
+#undef PUSH_FIELD
+// The field's object: one whose fields are children that a ref or store may create or change.
+#define FIELD_OBJECT_OK(OBJECT)                                                                                 \
+  ((OBJECT) && (Scr_StatusType(vars[SCR_OBJECT_BASE + (OBJECT)].status) < SCR_TYPE_REMOVED_ENTITY ||             \
+                Scr_StatusType(vars[SCR_OBJECT_BASE + (OBJECT)].status) == SCR_TYPE_ENTITY))
+#define REF_FIELD(NAME, OBJECT)                                                               \
+  NAME : {                                                                                    \
+    const uint32_t object = (OBJECT);                                                         \
+    if (__builtin_expect(!FIELD_OBJECT_OK(object), 0)) goto L_OP_RefField;                    \
+    const uint32_t name = ReadU16(pos);                                                       \
+    const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(object, name));       \
+    objectReg = object;                                                                       \
+    if (!id) {                                                                                \
+      /* An entity's absent field selects its native field. */                                \
+      if (Scr_StatusType(vars[SCR_OBJECT_BASE + object].status) != SCR_TYPE_ENTITY)          \
+        goto L_OP_RefField;                                                                   \
+      pos += 2;                                                                               \
+      s.pendingFieldObject = object;                                                          \
+      s.pendingFieldName = name;                                                              \
+      slotReg = 0;                                                                            \
+      varReg = 0;                                                                             \
+      NEXT();                                                                                 \
+    }                                                                                         \
+    pos += 2;                                                                                 \
+    slotReg = id;                                                                             \
+    varReg = vars[SCR_CHILD_BASE + id].storage;                                               \
+    NEXT();                                                                                   \
+  }
+            REF_FIELD(H_RefField, objectReg)
+            REF_FIELD(H_RefSelfField, FrameSelf(vars, localId))
+            REF_FIELD(H_RefLevelField, s.levelId)
+#undef REF_FIELD
+          H_StoreSelfField : {
+            const uint32_t object = FrameSelf(vars, localId);
+            if (__builtin_expect(top <= startTop || top->type == SCR_TYPE_UNDEFINED || !FIELD_OBJECT_OK(object), 0))
+              goto L_OP_StoreSelfField;
+            const uint32_t name = ReadU16(pos);
+            const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(object, name));
+            if (!id) goto L_OP_StoreSelfField;
+            pos += 2;
+            objectReg = object;
+            slotReg = id;
+            varReg = vars[SCR_CHILD_BASE + id].storage;
+            StoreInto(inst, vars, vars[varReg], *top);
+            top--;
+            NEXT();
+          }
+#undef FIELD_OBJECT_OK
           // Element reads and writes of an array held in a local, by an int key in range: the
           // element is looked up here; everything else (other containers and keys, an array to be
           // copied or made, a full stack) takes the family handler, which raises the errors.
@@ -2548,7 +2124,7 @@ uint32_t ExecuteCode() {
             top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED};  // where the container was pushed and released
             // An int element added to an int below it, the sum often stored in a local: both run here
             // as their handlers would (neither can raise on ints).
-            if (pos[0] != OP_Add || ((top[-1].type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)) || !g_scrFastPaths)
+            if (pos[0] != OP_Add || ((top[-1].type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)))
               NEXT();
             top[-1].u.intValue = (int32_t)((uint32_t)top[-1].u.intValue + (uint32_t)top->u.intValue);
             top--;
@@ -2559,9 +2135,7 @@ uint32_t ExecuteCode() {
             StoreInto(inst, vars, vars[localVars[-(int)pos[2]]], *top);
             top--;
             pos += 3;
-            if (*pos != OP_RefLocal0 && *pos != OP_RefLocal) NEXT();
-            elementLoopSum = true;
-            goto element_loop;
+            NEXT();
           }
 #define REF_LOCAL_ELEMENT(NAME, N, OPERAND_BYTES)                                                      \
   NAME : {                                                                                             \
@@ -2594,52 +2168,11 @@ uint32_t ExecuteCode() {
     /* The store that most often follows runs without a dispatch. */                                   \
     if (*pos != OP_StoreRef) NEXT();                                                                   \
     opPos = pos++;                                                                                     \
-    /* A loop latch next and a value that holds no reference: the store as its handler does it,     \
-       then the loop's next iterations (see element_loop). */                                          \
-    if ((*pos != OP_RefLocal0 && *pos != OP_RefLocal) || top->type == SCR_TYPE_UNDEFINED ||            \
-        Scr_IsCountedType(top->type) || top - 1 < startTop)                                            \
-      goto L_OP_StoreRef;                                                                              \
-    StoreInto(inst, vars, vars[varReg], *top);                                                         \
-    top--;                                                                                             \
-    elementLoopSum = false;                                                                            \
-    goto element_loop;                                                                                 \
+    goto L_OP_StoreRef;                                                                                \
   }
             REF_LOCAL_ELEMENT(H_RefLocalElement0, 0, 0)
             REF_LOCAL_ELEMENT(H_RefLocalElement, *pos, 1)
 #undef REF_LOCAL_ELEMENT
-          // The next iterations of a counted loop whose body is the element step just run (see
-          // DecodeElementLoop), from its latch on, in RunElementLoop: each step as its handlers would
-          // leave the store, the stack and the registers. The types the handlers test of the locals
-          // and the array are tested once here: only the loop changes them, and it keeps them (it
-          // stores ints into j and m and values into elements only). Whatever the handlers would do
-          // otherwise (a key out of range, a missing element summed, no id left for a new one, an old
-          // element holding a reference, a sum element of another kind, a clock read due) and the
-          // loop's end continue in the handlers from that step's opcode, with the latch's registers
-          // and the slots above the top as the handlers leave them.
-          element_loop : {
-            element_loop_t loop;
-            if (!DecodeElementLoop(s, pos, elementLoopSum, localVarCount, localVars, top, stackLimit, &loop)) NEXT();
-            const uint32_t vType = Scr_StatusType(vars[loop.v].status);
-            const scr_variable_t &lv = vars[loop.a];
-            const uint32_t arrayId = lv.value;
-            const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
-            if (Scr_StatusType(vars[loop.j].status) != SCR_TYPE_INT || Scr_StatusType(vars[loop.c].status) != SCR_TYPE_INT ||
-                Scr_StatusType(vars[loop.k].status) != SCR_TYPE_INT || Scr_StatusType(lv.status) != SCR_TYPE_OBJECT ||
-                Scr_StatusType(av.status) != SCR_TYPE_ARRAY)
-              NEXT();
-            if (elementLoopSum) {
-              if (vType != SCR_TYPE_INT || (av.value & 0xffff) == 0xffff ||
-                  Scr_IsCountedType(Scr_StatusType(vars[loop.m].status)))
-                NEXT();
-              pos = RunElementLoop<inst, true>(loop, top, &loopChecks, arrayId, vType);
-            } else {
-              if (Scr_IsCountedType(vType) || vType == SCR_TYPE_UNDEFINED || (av.value & 0xffff) != 0) NEXT();
-              pos = RunElementLoop<inst, false>(loop, top, &loopChecks, arrayId, vType);
-            }
-            slotReg = 0;
-            varReg = loop.j;
-            NEXT();
-          }
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
             // without dispatches between them, while no clock read is due and the target lies in the
             // program; the registers end as the single handlers leave them.
@@ -2650,7 +2183,7 @@ uint32_t ExecuteCode() {
     pos += (OPERAND_BYTES);                                                        \
     const uint8_t step = pos[0];                                                   \
     if ((step != OP_Increment && step != OP_Decrement) || pos[1] != OP_StoreRef || \
-        Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT || !g_scrFastPaths)    \
+        Scr_StatusType(vars[varReg].status) != SCR_TYPE_INT)    \
       NEXT();                                                                      \
     vars[varReg].value += step == OP_Increment ? 1u : 0xffffffffu;                 \
     pos += 2;                                                                      \
@@ -2690,113 +2223,7 @@ uint32_t ExecuteCode() {
             pos++;
             vars[varReg].value -= 1u;
             NEXT();
-          // The steps that may run while frames are parked, each only where it touches no variable
-          // and cannot raise; anything else gives the frames back first and runs its own handler.
-#define P_PUSH_LOCAL(NAME, N, OPERAND_BYTES)                    \
-  NAME : {                                                      \
-    const uint32_t n = (N);                                     \
-    if (n >= localVarCount || top >= stackLimit) goto P_GiveBack; \
-    const scr_variable_t &v = vars[localVars[-(int)n]];         \
-    if (Scr_StatusType(v.status) != SCR_TYPE_INT) goto P_GiveBack; \
-    pos += (OPERAND_BYTES);                                     \
-    TRY_LOCAL_COMPARE(v, pos, NEXT_PARKED);                     \
-    if (*pos != OP_Return) {                                    \
-      pos = opPos + 1;                                          \
-      goto P_GiveBack;                                          \
-    }                                                           \
-    ++top;                                                      \
-    top->type = SCR_TYPE_INT;                                   \
-    top->u.uintValue = v.value;                                 \
-    goto return_direct;                                         \
-  }
-            P_PUSH_LOCAL(P_PushLocal0, 0, 0)
-            P_PUSH_LOCAL(P_PushLocal1, 1, 0)
-            P_PUSH_LOCAL(P_PushLocal2, 2, 0)
-            P_PUSH_LOCAL(P_PushLocal3, 3, 0)
-            P_PUSH_LOCAL(P_PushLocal4, 4, 0)
-            P_PUSH_LOCAL(P_PushLocal5, 5, 0)
-            P_PUSH_LOCAL(P_PushLocal, *pos, 1)
-#undef P_PUSH_LOCAL
-          P_PushCallMark:
-            FUSED_CALL_MARK(parked_call);
-            goto P_GiveBack;
-#define P_INT_BINARY(NAME, EXPR)                                                                 \
-  NAME : {                                                                                       \
-    if (top - 2 < startTop || ((top[-1].type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT))) goto P_GiveBack; \
-    const uint32_t a = top[-1].u.uintValue, b = top->u.uintValue;                                \
-    top[-1].u.intValue = (int32_t)(EXPR);                                                        \
-    top--;                                                                                       \
-    if (*pos == OP_Return) goto return_direct;                                                   \
-    NEXT_PARKED();                                                                               \
-  }
-            P_INT_BINARY(P_Add, a + b)
-            P_INT_BINARY(P_Subtract, a - b)
-#undef P_INT_BINARY
-          P_CheckNoExtraArgs:
-            if (top->type != SCR_TYPE_PRECODEPOS) goto P_GiveBack;
-            top->type = SCR_TYPE_CODEPOS;
-            NEXT_PARKED();
-          // Any other step (opPos at it, pos after its opcode byte) gives the frames back first.
-          P_GiveBack:
-            if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
-            heldDepth = 0;
-            goto *kDispatch[*opPos];
-          // A call (opPos at it, pos after its opcode) that takes the newest parked frame in place of
-          // a new one, as the pops of a new frame and its first parameter would: when the callee binds
-          // one parameter of that frame's local's name and checks for no more, the self is the same
-          // and the store would take the inline paths. Else the frames go back and the call runs.
-          parked_call : {
-            // Only the fused call mark comes here (fusedCall its sequence): the mark and an int
-            // argument are on top.
-            const uint8_t *entry = fusedCall->paramEntry;
-            if (__builtin_expect(!parked || !entry || s.frameCount >= SCR_VM_MAX_FRAMES - 1 ||
-                                     localVars - (s.localVarStorage + SCR_VM_LOCAL_VAR_PAD - 1) >= SCR_VM_LOCAL_VARS,
-                                 0))
-              goto parked_call_refused;
-            const uint32_t id = parkedFrames[parked - 1];
-            scr_variable_t &p = vars[SCR_OBJECT_BASE + id];
-            const uint32_t c = p.prevSibling;
-            scr_variable_t &cv = vars[c];
-            if (__builtin_expect(fusedCall->paramName != Scr_StatusName(cv.status) ||
-                                     p.objectInfo != FrameSelf(vars, localId) ||
-                                     s.childFree + (unsigned int)parked <= s.standaloneUsed,
-                                 0))
-              goto parked_call_refused;
-            parked--;
-            heldDepth++;
-            pos += 4;
-            scr_function_frame_t &f = s.frames[s.frameCount];
-            f.pos = pos;
-            f.localVarCount = localVarCount;
-            s.frames[++s.frameCount].localId = id;
-            p.status = (SCR_SLOT_EXTERNAL << SCR_STATUS_STATE_SHIFT) | (localId << SCR_STATUS_NAME_SHIFT) |
-                       SCR_TYPE_CHILD_FRAME;
-            localId = id;
-            localVarCount = 1;
-            // The parameter, as a new local would be made and the int stored into it (the parked
-            // local holds no counted value to release).
-            cv.status = (cv.status & ~SCR_STATUS_TYPE_MASK) | SCR_TYPE_INT;
-            cv.value = top->u.uintValue;
-            top--;
-            *++localVars = c;
-            top->type = SCR_TYPE_CODEPOS;  // the argument check
-            pos = entry + 4;
-            // A callee most often tests its parameter first: that push and compare, on the int
-            // just stored, without looking the local up again.
-            if (*pos == OP_PushLocal0) {
-              opPos = pos++;
-              TRY_LOCAL_COMPARE(cv, pos, NEXT_PARKED);
-              goto P_PushLocal0;
-            }
-            opPos = entry + 3;
-            NEXT_PARKED();
-          }
-          parked_call_refused:
-            if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
-            heldDepth = 0;
-            goto H_Call;
-#undef TRY_LOCAL_COMPARE
-#undef FUSED_CALL_MARK
+#undef TRY_LOCAL_CONSTANT
           default:
           L_default:
             // Bytes beyond the opcode set are skipped.
@@ -2832,9 +2259,6 @@ uint32_t ExecuteCode() {
         return localId;
       }
     } catch (const scr_error_exception_t &) {
-      // No step that raises runs with frames parked; should one, they go back before the report.
-      if (parked) GiveBackParkedFrames(inst, parkedFrames, parked);
-      heldDepth = 0;
       const int opcode = OPCODE;
       // 1. Which recorded position of the failing opcode the report shows.
       int errorPos = s.errorPos;
@@ -3055,5 +2479,10 @@ uint32_t ExecuteCode() {
 }  // namespace
 
 uint32_t Scr_ExecuteCode(scr_instance_t inst) {
-  return inst == SCRIPTINSTANCE_SERVER ? ExecuteCode<SCRIPTINSTANCE_SERVER>() : ExecuteCode<SCRIPTINSTANCE_CLIENT>();
+  if (!g_scrFastPaths) {
+    return inst == SCRIPTINSTANCE_SERVER ? ExecuteCode<SCRIPTINSTANCE_SERVER, false>()
+                                         : ExecuteCode<SCRIPTINSTANCE_CLIENT, false>();
+  }
+  return inst == SCRIPTINSTANCE_SERVER ? ExecuteCode<SCRIPTINSTANCE_SERVER, true>()
+                                       : ExecuteCode<SCRIPTINSTANCE_CLIENT, true>();
 }

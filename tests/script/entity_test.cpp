@@ -1,5 +1,7 @@
 #include <map>
 
+#include "scr_asm.h"
+#include "scr_shared.h"
 #include "script_test_util.h"
 
 namespace {
@@ -176,6 +178,76 @@ TEST_F(EntityTest, CopyObjectFieldsSkipsTheNotifyList) {
   Scr_RemoveRefToObject(kInst, a);
   Scr_RemoveRefToObject(kInst, b);
   EXPECT_EQ(Scr_FindString("two", kInst), 0);
+}
+
+// Byte code reading and writing an entity's native and script fields: the same results and game
+// writes with the interpreter's fast paths on and off.
+TEST_F(EntityTest, ByteCodeFieldsOfAnEntity) {
+  const char *const program = R"(
+main:
+  CheckNoExtraArgs
+  NewLocal e
+  CallBuiltin0 ent
+  StoreLocal0
+  SelectLocalObject 0
+  PushField health
+  PushByte 5
+  Add
+  SelectLocalObject 0
+  RefField health
+  StoreRef
+  SelectLocalObject 0
+  RefField health
+  Increment
+  StoreRef
+  PushString "x"
+  SelectLocalObject 0
+  RefField custom
+  StoreRef
+  SelectLocalObject 0
+  PushField custom
+  SelectLocalObject 0
+  PushField health
+  Add
+  SelectLocalObject 0
+  PushField unknown
+  CallBuiltin1 ent
+  Pop
+  Return
+)";
+  std::string results[2];
+  int written[2], reads[2];
+  for (int fast = 0; fast < 2; fast++) {
+    FakeGame game;
+    g_game = &game;
+    ScrTestFreshInstance(kInst);
+    Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
+    Scr_SetNativeFieldHandlers(kInst, CLASS_NUM_ENTITY, ReadField, WriteField);
+    Scr_AddClassField(CLASS_NUM_ENTITY, kInst, "health", 1);
+    Scr_ClearBuiltins(kInst);
+    g_scrFastPaths = fast != 0;
+    ScrAsm asm_(kInst);
+    // With no parameter the entity; with one (that must be undefined) nothing.
+    asm_.AddFunction("ent", [] {
+      if (Scr_GetNumParam(kInst) == 0) Scr_PushObject(kInst, Scr_GetEntityObjectId(3, kInst, CLASS_NUM_ENTITY, 0));
+      else EXPECT_EQ(Scr_GetType(kInst, 0), (unsigned)SCR_TYPE_UNDEFINED);
+    });
+    asm_.Load(program);
+    Scr_ExecThreadForResult(kInst, asm_.Handle("main"));
+    scr_value_t v = *Scr_StackTop(kInst);
+    results[fast] = v.type == SCR_TYPE_STRING ? Scr_StringIdToText((scr_string_t)v.u.stringValue, kInst) : "?";
+    Scr_ReleaseParams(kInst);
+    written[fast] = game.written[301];
+    reads[fast] = game.reads;
+    g_scrFastPaths = true;
+    EXPECT_STREQ(Scr_Inst(kInst).lastRuntimeError, "");
+  }
+  g_game = &game_;
+  EXPECT_EQ(results[1], "x1007");
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_EQ(written[1], 1007);
+  EXPECT_EQ(written[0], written[1]);
+  EXPECT_EQ(reads[0], reads[1]);
 }
 
 }  // namespace

@@ -168,6 +168,27 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
       {"calls",
        "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 12\n  Call fib\n  CallBuiltin1 record\n  Pop\n  End\n", 0,
        1},
+      {"recursion keeping results in locals",
+       // A frame's later locals take the buckets of its callee's first local: they share chains.
+       "fibl:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushLocal0\n  PushByte 2\n  Less\n  JumpIfFalse fibl_more\n"
+       "  PushLocal0\n  Return\n"
+       "fibl_more:\n  PushCallMark\n  PushLocal0\n  PushByte 1\n  Subtract\n  Call fibl\n  NewLocal a\n  StoreLocal0\n"
+       "  PushCallMark\n  PushLocal 1\n  PushByte 2\n  Subtract\n  Call fibl\n  NewLocal b\n  StoreLocal0\n"
+       "  PushLocal 1\n  PushLocal0\n  Add\n  Return\n"
+       "fibs:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushLocal0\n  PushByte 2\n  Less\n  JumpIfFalse fibs_more\n"
+       "  PushLocal0\n  Return\n"
+       "fibs_more:\n  NewLocal s\n  PushString \"x\"\n  StoreLocal0\n  PushCallMark\n  PushLocal 1\n  PushByte 1\n"
+       "  Subtract\n  Call fibs\n  NewLocal a\n  StoreLocal0\n  PushCallMark\n  PushLocal 2\n  PushByte 2\n  Subtract\n"
+       "  Call fibl\n  NewLocal b\n  StoreLocal0\n  PushLocal 1\n  PushLocal0\n  Add\n  Return\n"
+       "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 12\n  Call fibl\n  CallBuiltin1 record\n  Pop\n"
+       "  PushCallMark\n  PushByte 11\n  Call fibs\n  CallBuiltin1 record\n  Pop\n  End\n",
+       0, 2},
+      {"sizes of a held array and of temporary ones",
+       "main:\n  CheckNoExtraArgs\n  NewLocal a\n  PushNewArray\n  StoreLocal0\n  PushByte 3\n  PushByte 9\n"
+       "  RefLocalElement0\n  StoreRef\n  PushLocal0\n  Size\n  CallBuiltin1 record\n  Pop\n  PushNewArray\n  Size\n"
+       "  CallBuiltin1 record\n  Pop\n  PushLocal0\n  PushNewArray\n  StoreLocal0\n  Size\n  CallBuiltin1 record\n"
+       "  Pop\n  End\n",
+       0, 3},
       {"locals of every kind",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal s\n  NewLocal v\n  NewLocal o\n  PushString \"abc\"\n"
        "  StoreLocal 1\n  PushVector 1 2 3\n  StoreLocal 2\n  PushLevel\n  StoreLocal 3\n  PushFloat 2.5\n"
@@ -216,13 +237,12 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" +
            Loop("calls", 40, "  PushCallMark\n  PushLocal0\n  Call mixed\n  CallBuiltin1 record\n  Pop\n") + "  End\n",
        0, 40},
-      // Frames that return into steps that touch no variable are given back late; each case ends
-      // them in another way.
-      {"recursion that takes returned frames again",
+      // Recursion, and returns into steps that touch no variable followed by each other kind of step.
+      {"recursion",
        "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 16\n  Call fib\n  CallBuiltin1 record\n  Pop\n"
        "  PushCallMark\n  PushByte 9\n  Call fib\n  CallBuiltin1 record\n  Pop\n  End\n",
        0, 2},
-      {"returned frames given back by a built-in, another callee and a method call",
+      {"returns followed by a built-in, another callee and a method call",
        "other:\n  NewParamLocal m\n  CheckNoExtraArgs\n  PushLocal0\n  Return\n"
        "pair:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushCallMark\n  PushLocal0\n  PushByte 1\n  Subtract\n"
        "  Call fib\n  PushLocal0\n  CallBuiltin1 record\n  Pop\n  PushCallMark\n  PushLocal0\n  PushByte 2\n  Subtract\n  Call fib\n"
@@ -233,7 +253,7 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
                 "  PushCallMark\n  PushLocal0\n  PushNewArray\n  CallOn pair\n  CallBuiltin1 record\n  Pop\n") +
            "  End\n",
        0, 24},
-      {"returned frames given back by an error and a thread",
+      {"returns followed by an error and a thread",
        "leaf:\n  NewParamLocal n\n  CheckNoExtraArgs\n  PushLocal0\n  PushByte 1\n  Less\n  JumpIfFalse leaf_more\n"
        "  PushZero\n  PushLocalElement 0\n  Return\n"
        "leaf_more:\n  PushCallMark\n  PushLocal0\n  PushByte 1\n  Subtract\n  Call leaf\n  PushCallMark\n"
@@ -265,8 +285,7 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  PushCallMark\n  PushByte 1\n  Call bad\n  CallBuiltin1 record\n  Pop\n"
        "  End\n",
        0, 1},
-      // Counted loops over one element store or sum run in one step: each case leaves them in
-      // another way.
+      // Counted loops over one element store or sum: each case leaves them in another way.
       {"element loops that grow, overwrite and sum past clock reads",
        kArrayMain + Fill("fill", 0, 700) + "  PushByte 7\n  StoreLocal 4\n" + Fill("again", 0, 700, 4) +
            Sum("sum", 0, 700) + kArrayEnd,

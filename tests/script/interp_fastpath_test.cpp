@@ -231,9 +231,9 @@ std::ostream &operator<<(std::ostream &os, const run_trace_t &r) {
 TEST_F(InterpTest, FusedSequencesActAsTheirSingleOpcodes) {
   // Each program runs with the fast paths on and off, normally and in developer mode (where the
   // report names the failing opcode's position): everything observable must match. The
-  // sequences: a local compared with a constant and a conditional jump; the call mark, a local,
-  // a constant, a subtraction or addition and a call; a callee's first parameter and argument
-  // check; a push or a sum that returns; loop latches; element stores and sums over locals.
+  // sequences: a local with a constant and a compare and conditional jump or an int operation; a
+  // callee's first parameter and argument check; a push or a sum that returns; loop latches;
+  // element stores and sums over locals.
   const std::string callees = R"(
 dec:
   NewParamLocal n
@@ -464,6 +464,63 @@ leftover:
     const char *expect;  // the result, or the last error when it is not ""
   } cases[] = {
       // compares: every operator, each constant form, both ways of the jump
+      // the other constant forms, and sizes: arrays held and temporary, and the family's cases
+      {"PushInt 70000", "PushLocal0\n PushUShort 60000\n Less\n JumpIfFalse no", "no"},
+      {"PushInt 70000", "PushLocal0\n PushNegUShort 60000\n Subtract\n Return", "130000"},
+      {"PushByte 3", "PushLocal0\n PushNegByte 2\n Multiply\n Return", "-6"},
+      {"PushNegByte 3", "PushLocal0\n PushNegByte 2\n GreaterEqual\n JumpIfFalse no", "no"},
+      {"PushNewArray", "PushByte 7\n PushByte 4\n RefLocalElement0\n StoreRef\n PushLocal0\n Size\n PushLocal0\n Size\n Add\n Return",
+       "2"},
+      {"PushByte 1", "PushNewArray\n Size\n Return", "0"},
+      {"PushLevel", "PushLocal0\n Size\n Return", "1"},
+      {"PushString \"abc\"", "PushLocal0\n Size\n Return", "3"},
+      {"PushFloat 1", "PushLocal0\n Size\n Return", "size cannot be applied to float"},
+      // fields that exist, of level, self and a local's object; absent ones, undefined stores and
+      // objects without fields take the family handlers
+      {"PushLevel", "PushByte 4\n SelectLocalObject 0\n RefField f\n StoreRef\n SelectLocalObject 0\n PushField f\n Return",
+       "4"},
+      {"PushLevel", "SelectLocalObject 0\n PushField g\n Return", "undefined"},
+      {"PushByte 5", "PushLocal0\n StoreSelfField f\n PushByte 6\n StoreSelfField f\n PushSelfField f\n Return", "6"},
+      {"PushByte 5",
+       "PushLocal0\n StoreLevelField f\n RefSelfField f\n Increment\n StoreRef\n RefLevelField f\n Increment\n"
+       " StoreRef\n PushLevelField f\n Return",
+       "7"},
+      {"PushString \"s\"",
+       "PushLocal0\n StoreSelfField f\n PushString \"t\"\n StoreSelfField f\n PushSelfField f\n PushLocal0\n Add\n Return",
+       "ts"},
+      {"PushByte 5", "PushLocal0\n StoreSelfField f\n PushUndefined\n StoreSelfField f\n PushSelfField f\n Return",
+       "undefined"},
+      {"PushNewArray", "SelectLocalObject 0\n PushField f\n Return", "array is not a field object"},
+      {"PushByte 3", "SelectLocalObject 0\n PushField f\n Return", "int is not a field object"},
+      {"PushLevel",
+       "PushNewArray\n StoreLevelField a\n PushByte 1\n SelectLocalObject 0\n RefField a\n StoreRef\n"
+       " PushLevelField a\n Return",
+       "1"},
+      // a local and a constant with an int operation: each operator, wrapping, the remainders the
+      // family handler keeps, and locals that are no int
+      {"PushInt 2147483647", "PushLocal0\n PushByte 1\n Add\n Return", "-2147483648"},
+      {"PushByte 5", "PushLocal0\n PushInt 7\n Subtract\n Return", "-2"},
+      {"PushInt 65536", "PushLocal0\n PushInt 65536\n Multiply\n Return", "0"},
+      {"PushByte 6", "PushLocal0\n PushByte 3\n BitAnd\n Return", "2"},
+      {"PushByte 6", "PushLocal0\n PushByte 3\n BitOr\n Return", "7"},
+      {"PushByte 6", "PushLocal0\n PushByte 3\n BitXor\n Return", "5"},
+      {"PushNegByte 7", "PushLocal0\n PushByte 3\n Modulo\n Return", "-1"},
+      {"PushByte 7", "PushLocal0\n PushZero\n Modulo\n Return", "divide by 0"},
+      {"PushInt -2147483648", "PushLocal0\n PushInt -1\n Modulo\n Return", "0"},
+      {"PushFloat 7.5", "PushLocal0\n PushByte 2\n Subtract\n Return", "5.5"},
+      {"PushString \"s\"", "PushLocal0\n PushByte 2\n Add\n Return", "s2"},
+      {"PushString \"s\"", "PushLocal0\n PushByte 2\n BitAnd\n Return",
+       "pair 's' and '2' has unmatching types 'string' and 'int'"},
+      {"PushByte 9", "PushLocal0\n PushByte 4\n Modulo\n PushLocal0\n PushByte 4\n ShiftLeft\n Add\n Return", "145"},
+      // two ints of the stack: the bit operations and the remainder, and their other operands
+      {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 5\n Add\n BitAnd\n Return", "0"},
+      {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 2\n Subtract\n BitXor\n Return", "6"},
+      {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 7\n Subtract\n BitOr\n Return", "13"},
+      {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 7\n Subtract\n Modulo\n Return", "2"},
+      {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 12\n Subtract\n Modulo\n Return", "divide by 0"},
+      {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 13\n Subtract\n Modulo\n Return", "0"},
+      {"PushFloat 1.5", "PushLocal0\n PushLocal0\n BitOr\n Return",
+       "pair '1.5' and '1.5' has unmatching types 'float' and 'float'"},
       {"PushByte 5", "PushLocal0\n PushByte 9\n Less\n JumpIfFalse no", "yes"},
       {"PushByte 9", "PushLocal0\n PushByte 9\n Less\n JumpIfFalse no", "no"},
       {"PushByte 9", "PushLocal0\n PushByte 9\n LessEqual\n JumpIfFalse no", "yes"},
@@ -514,7 +571,7 @@ leftover:
       {"PushString \"e\"", "PushCallMark\n PushLocal0\n Call elems\n Return", "0eeee"},
       {"PushUndefined", "PushCallMark\n PushLocal0\n Call elems\n Return",
        "pair 'undefined' and 'undefined' has unmatching types 'undefined' and 'undefined'"},
-      // counted loops over one element store or sum, run in one step, and each way they end
+      // counted loops over one element store or sum, and each way they end
       {"PushByte 3", "PushCallMark\n PushLocal0\n Call eloop\n Return", "1800"},
       {"PushFloat 0.5", "PushCallMark\n PushLocal0\n Call eloop\n Return", "300"},
       {"PushString \"e\"", "PushCallMark\n PushLocal0\n Call eloop\n Return", eString.c_str()},
@@ -527,7 +584,7 @@ leftover:
       {"PushInt 150", "PushCallMark\n PushLocal0\n Call holes\n Return",
        "pair 'undefined' and '299' has unmatching types 'undefined' and 'int'"},
       {"PushInt 300", "PushCallMark\n PushLocal0\n Call holes\n Return", "44850"},
-      // returned frames taken again by the next call, or given back by the step after the return
+      // recursion, and returns followed by each kind of step
       {"PushByte 12", "PushCallMark\n PushLocal0\n Call fib\n Return", "144"},
       {"PushByte 6", twiceOne.c_str(), "9"},
       {"PushByte 6", twiceHalf.c_str(), "1"},
