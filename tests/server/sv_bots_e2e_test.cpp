@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -143,14 +142,9 @@ TEST_F(DemoBots, BotsStayInPlayOverRestartsAndTheRotationAndAKickedSlotIsFreedAg
   EXPECT_EQ(client.Connect(client.UserInfo("Visitor")), "connectResponse ");
 }
 
-// The game type keeps exactly demo_bots bots by counting those present. This needs the demo game
-// type's script to count the bots in play rather than those it added itself; until that script
-// does, the check is skipped (the engine side is held by the test above).
+// The game type keeps exactly demo_bots bots by counting those present: the bots a restart keeps
+// are in the new game before it counts.
 TEST_F(DemoBots, ExactlyDemoBotsBotsAfterTwoMapRestartsAndARotation) {
-  std::ifstream script(std::string(VK_SOURCE_DIR) + "/content/main/maps/mp/gametypes/dm.gsc");
-  const std::string text((std::istreambuf_iterator<char>(script)), std::istreambuf_iterator<char>());
-  if (text.find("level.demoBots++") != std::string::npos)
-    GTEST_SKIP() << "the demo game type still counts the bots it added, not those present";
   StartServer();
   ASSERT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for bot2\n", 5000)) << game_->Output();
   Restart("map_restart", 2);
