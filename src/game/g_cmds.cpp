@@ -530,7 +530,7 @@ void G_Say(gentity *ent, int mode, const char *chatText) {
   }
   char text[150];
   I_strncpyz(text, chatText, sizeof(text));
-  if (Dvar_GetIntByName("dedicated")) Com_Printf(CON_CHANNEL_SERVER, "%s%s\n", name, text);
+  if (Dvar_GetIntByName("dedicated")) Com_Printf(CON_CHANNEL_SERVER, "%s: %s\n", name, text);
   for (int i = 0; i < level.maxclients; ++i) G_SayTo(ent, &g_entities[i], mode, color, teamName, name, text);
 }
 

@@ -141,11 +141,11 @@ void Com_LoadLevelZone(const char *mapName) {
   DB_LoadZones(&info, 1, false);
 }
 
-void Com_WriteConfiguration(const char *path, int localClientNum) {
+bool Com_WriteConfiguration(const char *path, int localClientNum) {
   const fileHandle_t f = FS_FOpenFileWriteToDirForThread("players", Dvar_GetStringByName("fs_localAppData"), path);
   if (!f) {
     Com_Printf(CON_CHANNEL_SYSTEM, "Couldn't write %s.\n", path);
-    return;
+    return false;
   }
   WriteText(f, CONFIG_HEADER);
   // Lines for commands this instance lacks (a dedicated server has no key bindings) would only
@@ -159,6 +159,7 @@ void Com_WriteConfiguration(const char *path, int localClientNum) {
   Dvar_ForEach(Dvar_WriteSingleVariable, &handle);
   Con_WriteChannelVisibility(f);
   FS_FCloseFile(f);
+  return true;
 }
 
 void Com_WriteProfileConfiguration() {

@@ -75,8 +75,9 @@ void Com_WriteConfig_f() {
   char name[128];
   I_strncpyz(name, Cmd_GetArg(1), sizeof(name));
   Com_DefaultCfgExtension(name, sizeof(name));
-  Com_Printf(CON_CHANNEL_DONT_FILTER, "Writing %s.\n", name);
-  Com_WriteConfiguration(name, 0);
+  // The path written, where the operator will look for the file.
+  if (Com_WriteConfiguration(name, 0))
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "Wrote %s/players/%s\n", Dvar_GetStringByName("fs_localAppData"), name);
 }
 
 void Com_WriteDefaults_f() {
@@ -214,7 +215,7 @@ void Com_Init(char *commandLine) {
   g_startupTraceCount = 0;
   snprintf(g_versionText, sizeof(g_versionText), "%s.%s.%d CL(%s) %s %s", "1", "6", 4017, "100204", VK_BUILD_USER,
            "Mon Dec 14 10:20:30 2026");
-  Com_Printf(CON_CHANNEL_SYSTEM, "%s %s build %s %s\n", g_versionText, "Trh_Afn MP", "win-x86", "Dec 14 2026");
+  Com_Printf(CON_CHANNEL_SYSTEM, "%s %s build %s %s\n", g_versionText, "Trh_Afn MP", VK_BUILD_PLATFORM, "Dec 14 2026");
 
   Step("Com_ParseCommandLine");
   Com_ParseCommandLine(commandLine);
@@ -311,7 +312,7 @@ void Com_Init(char *commandLine) {
   Com_RegisterQuitCommands(com_developer->current.integer != 0);
 
   const dvar_t *version = Dvar_RegisterString("version", "", DVAR_ROM, "Game version");
-  Dvar_SetString(version, va("%s %s build %s %s", "Tarnhold Multiplayer", "Trh_Afn MP", g_versionText, "win-x86"));
+  Dvar_SetString(version, va("%s %s build %s %s", "Tarnhold Multiplayer", "Trh_Afn MP", g_versionText, VK_BUILD_PLATFORM));
   Dvar_RegisterString("shortversion", "1", DVAR_ROM | DVAR_SERVERINFO, "Short game version");
 
   Step("Sys_Init");

@@ -39,6 +39,14 @@ bool Com_IsFullyInitialized();
 bool Com_IsAllowDupeCommandLine(const char *commandLine);
 bool Com_IsMatureContentAllowed();
 // "1.6.4017 CL(100204) <build user> <build time>"
+// The platform the build string names.
+#if defined(__x86_64__)
+constexpr const char *VK_BUILD_PLATFORM = "linux-x86_64";
+#elif defined(__aarch64__)
+constexpr const char *VK_BUILD_PLATFORM = "linux-arm64";
+#else
+constexpr const char *VK_BUILD_PLATFORM = "linux";
+#endif
 const char *Com_GetVersionText();
 
 // The steps of the last start-up, in order (the names of the entries each step called).
@@ -107,7 +115,9 @@ void Com_ResetLevelData();
 // zone (with a user map's archives when a mod runs and the map is a user map).
 void Com_LoadMapLoadingZone(const char *mapName);
 void Com_LoadLevelZone(const char *mapName);
-void Com_WriteConfiguration(const char *path, int localClientNum);
+// Writes the configuration below the local application data's "players" folder; false (with a
+// message) when the file could not be opened.
+bool Com_WriteConfiguration(const char *path, int localClientNum);
 // Writes local client 0's configuration to the active player profile's "config_mp.cfg".
 void Com_WriteProfileConfiguration();
 void Com_WriteDefaults(const char *path);

@@ -97,14 +97,18 @@ VK_NORETURN void Sys_StartAndRun() {
   Sys_InitMainThread();
   PMem_Init();
   Sys_LoadEarlyLocalization();
-  if (!Com_IsAllowDupeCommandLine(g_processCommandLine)) {
+  // The lock guards a client's per-user files (one client per user's home); dedicated servers
+  // keep apart by their ports and run side by side.
+  if (!Com_IsAllowDupeCommandLine(g_processCommandLine) && !Sys_IsDedicatedCommandLine(g_processCommandLine)) {
     if (!Sys_BuildLockFileName()) {
       Refuse("the per-user folder's path is too long for the lock file");
       exit(1);
     }
     if (!Sys_CheckSingleInstance()) {
       Sys_ClearEarlyLocalization();
-      Refuse(va("another instance is running or start-up was cancelled (lock file %s)", Sys_GetLockFileName()));
+      Refuse(va("another client is already running for this user, or its start was cancelled (lock file %s); "
+                "one client runs per user's home, dedicated servers need no lock",
+                Sys_GetLockFileName()));
       exit(1);
     }
   }

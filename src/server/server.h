@@ -155,9 +155,12 @@ struct sv_challenge_t {
   int32_t connected;
 };
 
+// A GUID alone is not one player (on a LAN it is made of the name's first letters): a kick's ban
+// keys on the kicked client's address (type and host) together with its GUID.
 struct sv_temp_ban_t {
   int32_t guid;
   int32_t time;
+  net_address_t adr;
 };
 
 struct server_static_t {
@@ -284,6 +287,9 @@ extern int sv_expectedHunkUsage;
 void SV_PublishSystemInfo(bool addFsGame);
 void SV_PublishServerInfo();
 void SV_PublishConfigValues();
+// Marks the slots in CS_CONNECTED or later: the clients a restart keeps (bots the restarted level
+// adds in its first frames join it on their own).
+void SV_MarkConnectedClients(bool *connected);
 // The game's connect of a client that stayed over a map change: null accepts, else the refusal.
 const char *SV_ReconnectClient(int clientNum);
 void SV_FetchXpMultiplier();
@@ -291,13 +297,61 @@ void SV_FetchXpMultiplier();
 void SV_ResetSnapshotRings();
 
 // ---- packets ----------------------------------------------------------------------------------
+// A budget of events per window for each sender host (address type and IPv4 host, any port) and
+// for all senders together, in a fixed table.
+struct sv_host_budget_slot_t {
+  uint32_t host;  // 0 unused
+  int windowStart;
+  int count;
+};
+constexpr int SV_HOST_BUDGET_SLOTS = 1024;
+struct sv_host_budget_t {
+  int windowMsec;
+  int perHost;
+  int overall;
+  sv_host_budget_slot_t slots[SV_HOST_BUDGET_SLOTS];
+  int windowStart;
+  int count;
+  bool started;
+};
+inline sv_host_budget_t SV_MakeHostBudget(int windowMsec, int perHost, int overall) {
+  sv_host_budget_t budget{};
+  budget.windowMsec = windowMsec;
+  budget.perHost = perHost;
+  budget.overall = overall;
+  return budget;
+}
+// Takes one event from the sender's and the overall budget; false (nothing taken) when either is spent.
+bool SV_HostBudgetAllows(sv_host_budget_t *budget, net_address_t from, int now);
+// Whether the sender and all senders together have an event left, without taking one.
+bool SV_HostBudgetLeft(sv_host_budget_t *budget, net_address_t from, int now);
+void SV_HostBudgetReset(sv_host_budget_t *budget);
+
 // The replies of status and info requests one host, and all hosts together, get per window.
 constexpr int SV_REPLY_BUDGET_WINDOW_MSEC = 1000;
 constexpr int SV_REPLY_BUDGET_PER_HOST = 8;
 constexpr int SV_REPLY_BUDGET_GLOBAL = 256;
-// Takes one reply from the sender's and the global budget; false (nothing taken) when either is spent.
+// The challenge and connect replies have their own budget, so browser traffic cannot starve players.
+constexpr int SV_JOIN_BUDGET_WINDOW_MSEC = 1000;
+constexpr int SV_JOIN_BUDGET_PER_HOST = 8;
+constexpr int SV_JOIN_BUDGET_GLOBAL = 128;
 bool SV_ReplyBudgetAllows(net_address_t from, int now);
+bool SV_JoinBudgetAllows(net_address_t from, int now);
+// Empties the browse and join budgets.
 void SV_ResetReplyBudget();
+
+// Console lines a remote sender can cause: so many per sender host and per kind in a window; the
+// refused ones are counted and reported in one "N similar messages suppressed" line once the
+// kind's window is over.
+enum sv_remote_log_kind_t { SV_LOG_STATS, SV_LOG_ACKNOWLEDGE, SV_LOG_INFO_REQUEST, SV_LOG_RCON, SV_LOG_KINDS };
+constexpr int SV_REMOTE_LOG_WINDOW_MSEC = 10000;
+constexpr int SV_REMOTE_LOG_PER_HOST = 3;
+constexpr int SV_REMOTE_LOG_GLOBAL = 10;
+bool SV_RemoteLogAllows(sv_remote_log_kind_t kind, net_address_t from, int now);
+void SV_PrintRemote(sv_remote_log_kind_t kind, net_address_t from, const char *fmt, ...) VK_PRINTF(3, 4);
+// Reports the counts of windows that are over (every server frame).
+void SV_FlushRemoteLog(int now);
+void SV_ResetRemoteLog();
 // Handlers of the requests that joining, voice and the remote console answer.
 void SV_VoicePacket(net_address_t from, msg_t *msg);
 void SV_GetChallenge(net_address_t from);
@@ -311,6 +365,11 @@ void SV_FlushRedirect(char *text);
 constexpr int SV_RCON_MIN_INTERVAL_MSEC = 500;
 constexpr int SV_RCON_RATE_SLOTS = 16;
 bool SV_RconRateAllows(net_address_t from, int now);
+// Failed attempts per window, of one host and of all hosts together; past either budget the
+// sender's requests of the window are dropped unchecked.
+constexpr int SV_RCON_FAILED_WINDOW_MSEC = 10000;
+constexpr int SV_RCON_FAILED_PER_HOST = 3;
+constexpr int SV_RCON_FAILED_GLOBAL = 10;
 void SV_ResetRconRate();
 // A packet of a client's channel.
 void SV_ChannelPacket(net_address_t from, msg_t *msg);
@@ -319,10 +378,14 @@ int SV_ChannelPacketCount();
 
 // ---- joining and leaving ----------------------------------------------------------------------
 int SV_IsPermanentlyBanned(int guid);
-int SV_IsTemporarilyBanned(int guid);
+int SV_IsTemporarilyBanned(net_address_t from, int guid);
+// Bans the client's address and GUID for sv_kickBanTime seconds from now.
+void SV_TempBanClient(const sv_client_t *cl);
 int SV_FindTempBanSlot();
 void SV_BanClient(sv_client_t *cl);
 void SV_UnbanClient(const char *name);
+// The name of a player whose name is empty or blank (the game's own default name).
+constexpr const char *SV_DEFAULT_PLAYER_NAME = "UnnamedPlayer";
 void SV_UserinfoChanged(sv_client_t *cl);
 void SV_SendClientGameState(sv_client_t *cl);
 void SV_ClientEnterWorld(sv_client_t *cl, const usercmd_t *cmd);

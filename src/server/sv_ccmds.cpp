@@ -30,12 +30,6 @@ bool IsHostClient(const sv_client_t *cl) { return cl->netchan.remoteAddress.type
 // The host's own client can be neither kicked nor banned: every client is told so.
 void TellCannotKickHost() { SV_SendServerCommand(nullptr, SV_CMD_CAN_IGNORE, "%c \"EXE_CANNOTKICKHOSTPLAYER\"", 'e'); }
 
-// Bans the GUID for sv_kickBanTime seconds from now.
-void TempBanGuid(int guid) {
-  sv_temp_ban_t &ban = svs.tempBans[SV_FindTempBanSlot()];
-  ban.guid = guid;
-  ban.time = svs.time;
-}
 
 gclient_t *GameClient(sv_client_t *cl) { return cl->gameEntity ? cl->gameEntity->client : nullptr; }
 
@@ -113,15 +107,16 @@ void KickByName(bool ban) {
   sv_client_t *cl = PlayerByName();
   if (!cl) {
     if (I_stricmp(Cmd_GetArg(1), "all")) return;
+    // Every client in the game or joining it; a zombie is already gone and keeps its grace time.
     const int count = MaxClients();
     for (int i = 0; i < count; ++i)
-      if (svs.clients[i].state != CS_FREE) KickClient(&svs.clients[i], name, sizeof(name));
+      if (svs.clients[i].state >= CS_CONNECTED) KickClient(&svs.clients[i], name, sizeof(name));
     return;
   }
   const int guid = KickClient(cl, name, sizeof(name));
   if (!ban || !guid) return;
   Com_Printf(CON_CHANNEL_DONT_FILTER, "%s (guid %i) was kicked.\n", name, guid);
-  TempBanGuid(guid);
+  SV_TempBanClient(cl);
 }
 
 void KickByNumber(bool ban) {
@@ -136,7 +131,7 @@ void KickByNumber(bool ban) {
   const int guid = KickClient(cl, name, sizeof(name));
   if (!ban || !guid) return;
   Com_Printf(CON_CHANNEL_DONT_FILTER, "%s (guid %i) was kicked by the server\n", name, guid);
-  TempBanGuid(guid);
+  SV_TempBanClient(cl);
 }
 
 void Kick_f() { KickByName(true); }
@@ -164,7 +159,7 @@ void BanClient_f() {
 
 void UnbanUser_f() {
   if (Cmd_Argc() != 2) {
-    Com_Printf(CON_CHANNEL_DONT_FILTER, "Usage: unban <client name>\n");
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "Usage: %s <player name>\n", Cmd_GetArg(0));
     return;
   }
   SV_UnbanClient(Cmd_GetArg(1));
@@ -189,7 +184,7 @@ void SystemInfo_f() {
 void DumpUser_f() {
   if (!RequireRunning()) return;
   if (Cmd_Argc() != 2) {
-    Com_Printf(CON_CHANNEL_DONT_FILTER, "Usage: info <userid>\n");
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "Usage: %s <player name>\n", Cmd_GetArg(0));
     return;
   }
   sv_client_t *cl = PlayerByName();
@@ -226,6 +221,8 @@ void Say_f() {
   if (Cmd_Argc() < 2) return;
   char text[1032];
   ConsoleChatText(1, text, sizeof(text));
+  // The console shows the line the players get.
+  Com_Printf(CON_CHANNEL_DONT_FILTER, "%s\n", text);
   SV_SendServerCommand(nullptr, SV_CMD_CAN_IGNORE, "%c \"\x15%s\"", 'h', text);
 }
 
@@ -241,6 +238,7 @@ void Tell_f() {
   if (cl->state != CS_ACTIVE) return;
   char text[1032];
   ConsoleChatText(2, text, sizeof(text));
+  Com_Printf(CON_CHANNEL_DONT_FILTER, "%s\n", text);
   SV_SendServerCommand(cl, SV_CMD_CAN_IGNORE, "%c \"\x15%s\"", 'h', text);
 }
 
@@ -353,6 +351,8 @@ void SV_MapRestart(bool fast) {
   sv.state = SS_LOADING;
   serverState = SS_LOADING;
   sv_restarting = 1;
+  bool kept[SV_MAX_CLIENTS];
+  SV_MarkConnectedClients(kept);
   SV_RestartGameProgs(keepPersistent);
   for (int i = 0; i < 3; ++i) {
     svs.time += 100;
@@ -360,7 +360,7 @@ void SV_MapRestart(bool fast) {
   }
   for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
     sv_client_t &cl = svs.clients[i];
-    if (cl.state < CS_CONNECTED) continue;
+    if (!kept[i] || cl.state < CS_CONNECTED) continue;
     SV_AddServerCommand(&cl, SV_CMD_RELIABLE, va("%c", keepPersistent ? 'n' : 'B'));
     if (const char *denied = SV_ReconnectClient(i)) {
       SV_DropClient(&cl, denied);

@@ -38,9 +38,9 @@ bool DvarTrue(const char *name) { return Dvar_GetBoolByName(name); }
 
 bool IsLocal(net_address_t from) { return from.type == NA_LOOPBACK || from.type == NA_BOT; }
 
-// Every reply of joining counts against the connectionless reply budget (the sender is not proven
-// yet); the local addresses send nothing over the network.
-bool TakeReplyBudget(net_address_t from) { return IsLocal(from) || SV_ReplyBudgetAllows(from, Sys_Milliseconds()); }
+// Every reply of joining counts against the join budget (the sender is not proven yet); the local
+// addresses send nothing over the network.
+bool TakeReplyBudget(net_address_t from) { return IsLocal(from) || SV_JoinBudgetAllows(from, Sys_Milliseconds()); }
 
 void Reply(net_address_t from, const char *text) { NET_OutOfBandPrint(NS_SERVER, from, text); }
 
@@ -110,6 +110,10 @@ bool CheckOnlineTicket(const char *text, uint64_t *userId, uint64_t *onlineId) {
 bool AssignGuid(net_address_t from, sv_client_t *cl, const char *userinfo) {
   if (IsLocal(from)) {
     cl->guid = abs(static_cast<int32_t>(Live_GetLocalAccountId()));
+    // Each bot has its own GUID beside the host's (its port is its counter), so kicking or banning
+    // one bot hits that bot only.
+    if (from.type == NA_BOT) cl->guid = static_cast<int32_t>((static_cast<uint32_t>(cl->guid) + 1u + from.port) & 0x7FFFFFFFu);
+    if (!cl->guid) cl->guid = 1;
     return true;
   }
   if (DvarTrue("qn_loggedin")) {
@@ -353,7 +357,7 @@ void SV_DirectConnect(net_address_t from) {
     ClearSlot(newcl);
     return;
   }
-  if (SV_IsTemporarilyBanned(newcl->guid)) {
+  if (SV_IsTemporarilyBanned(from, newcl->guid)) {
     Com_Printf(CON_CHANNEL_SERVER, "rejected connection from temporarily banned GUID %i\n", newcl->guid);
     Reply(from, "error\n\x15You are temporarily banned from this server");
     ClearSlot(newcl);
@@ -405,11 +409,20 @@ int SV_IsPermanentlyBanned(int guid) {
   return banned;
 }
 
-int SV_IsTemporarilyBanned(int guid) {
+int SV_IsTemporarilyBanned(net_address_t from, int guid) {
   if (!guid) return 0;
   for (const sv_temp_ban_t &ban : svs.tempBans)
-    if (ban.guid == guid && svs.time - ban.time <= static_cast<int>(sv_kickBanTime->current.value * 1000.0f)) return 1;
+    if (ban.guid == guid && NET_CompareBaseAdr(from, ban.adr) &&
+        svs.time - ban.time <= static_cast<int>(sv_kickBanTime->current.value * 1000.0f))
+      return 1;
   return 0;
+}
+
+void SV_TempBanClient(const sv_client_t *cl) {
+  sv_temp_ban_t &ban = svs.tempBans[SV_FindTempBanSlot()];
+  ban.guid = cl->guid;
+  ban.time = svs.time;
+  ban.adr = cl->netchan.remoteAddress;
 }
 
 int SV_FindTempBanSlot() {
@@ -492,20 +505,20 @@ void SV_ReceiveStats(net_address_t from, msg_t *msg) {
     }
   }
   if (!cl) {
-    Com_PrintWarning(CON_CHANNEL_SERVER, "Received stats packet from unknown remote client %u.%u.%u.%u\n", from.ip[0],
-                     from.ip[1], from.ip[2], from.ip[3]);
+    SV_PrintRemote(SV_LOG_STATS, from, "Received stats packet from unknown remote client %u.%u.%u.%u\n", from.ip[0],
+                   from.ip[1], from.ip[2], from.ip[3]);
     return;
   }
   const int packet = MSG_ReadByte(msg);
   if (packet < 0 || packet >= STATS_PACKET_COUNT) {
-    Com_PrintWarning(CON_CHANNEL_SERVER, "Invalid stat packet %i of stats data\n", packet);
+    SV_PrintRemote(SV_LOG_STATS, from, "Invalid stat packet %i of stats data\n", packet);
     return;
   }
   const int offset = packet * STATS_PACKET_BYTES;
   const int size = MAX_STATS_BYTES - offset < STATS_PACKET_BYTES ? MAX_STATS_BYTES - offset : STATS_PACKET_BYTES;
   // A short block would leave part of the stats from whatever was there before.
   if (MSG_BytesLeft(msg) < size) {
-    Com_PrintWarning(CON_CHANNEL_SERVER, "Invalid stat packet %i of stats data\n", packet);
+    SV_PrintRemote(SV_LOG_STATS, from, "Invalid stat packet %i of stats data\n", packet);
     return;
   }
   Com_Printf(CON_CHANNEL_SERVER, "Received packet %i of stats data\n", packet);

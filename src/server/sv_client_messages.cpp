@@ -322,18 +322,19 @@ void SV_ChannelPacket(net_address_t from, msg_t *msg) {
   cl->serverId = serverId;
   if (!SV_MessageAcknowledgeInRange(cl, messageAcknowledge)) {
     // Negative, or a message not sent yet: the frames hold nothing for it.
-    Com_Printf(CON_CHANNEL_SERVER, "Invalid reliableAcknowledge message from %s - reliableAcknowledge is %i\n",
-               cl->name, cl->reliableAcknowledge);
+    // The value printed is the one refused, not the acknowledgement kept.
+    SV_PrintRemote(SV_LOG_ACKNOWLEDGE, from, "Invalid reliableAcknowledge message from %s - reliableAcknowledge is %i\n",
+                   cl->name, messageAcknowledge);
     return;
   }
   cl->messageAcknowledge = messageAcknowledge;
   const int reliableAcknowledge = MSG_ReadLong(msg);
   if (msg->overflowed) return;
   if (!SV_ReliableAcknowledgeInRange(cl, reliableAcknowledge)) {
-    Com_Printf(CON_CHANNEL_SERVER,
-               "Out of range reliableAcknowledge message from %s - cl->reliableSequence is %i, reliableAcknowledge "
-               "is %i\n",
-               cl->name, cl->reliableSequence, reliableAcknowledge);
+    SV_PrintRemote(SV_LOG_ACKNOWLEDGE, from,
+                   "Out of range reliableAcknowledge message from %s - cl->reliableSequence is %i, "
+                   "reliableAcknowledge is %i\n",
+                   cl->name, cl->reliableSequence, reliableAcknowledge);
     // Too far behind: the commands count as received. From the future: the acknowledgement stays,
     // so queued commands are still sent.
     if (reliableAcknowledge <= cl->reliableSequence) cl->reliableAcknowledge = cl->reliableSequence;

@@ -86,6 +86,13 @@ void WriteConfigstrings(msg_t *msg) {
 
 void SV_UserinfoChanged(sv_client_t *cl) {
   I_strncpyz(cl->name, Info_ValueForKey(cl->userinfo, "name"), sizeof(cl->name));
+  // An empty or blank name could be neither kicked nor told apart in a listing.
+  char shown[sizeof(cl->name)];
+  I_strncpyz(shown, cl->name, sizeof(shown));
+  I_CleanString(shown);
+  bool blank = true;
+  for (const char *c = shown; *c && blank; ++c) blank = static_cast<unsigned char>(*c) <= ' ';
+  if (blank) I_strncpyz(cl->name, SV_DEFAULT_PLAYER_NAME, sizeof(cl->name));
   I_strncpyz(cl->clanAbbrev, Info_ValueForKey(cl->userinfo, "clanAbbrev"), sizeof(cl->clanAbbrev));
   const bool dedicatedInternet = com_dedicated && com_dedicated->current.integer == 2;
   if (NET_IsLanAddress(cl->netchan.remoteAddress) && !dedicatedInternet) {

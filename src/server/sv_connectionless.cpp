@@ -11,34 +11,12 @@ namespace {
 constexpr int STATUS_PLAYERS_SIZE = 131072;
 constexpr int STATUS_REPLY_CHARS = 8191;
 constexpr int INFO_REPLY_CHARS = 1023;
+// Room for a challenge beside the longest form of the other keys (a host name and map name at
+// their dvar limits still fit).
+constexpr size_t SV_INFO_CHALLENGE_CHARS = 128;
 
 // Rebuilt for every status request; too large for the stack.
 char g_statusPlayers[STATUS_PLAYERS_SIZE];
-
-// ---- reply budget of the status and info answers ----------------------------------------------
-// The replies are larger than the requests and the sender address is not proven, so a sender (or a
-// crowd of forged senders) could turn the server into an amplifier. Each host gets a small budget
-// per second and all hosts together a global one; the table is fixed and holds no allocation.
-struct reply_budget_t {
-  uint32_t host;  // the IPv4 host with its type in the top bits folded in; 0 unused
-  int windowStart;
-  int count;
-};
-constexpr int BUDGET_SLOTS = 1024;
-constexpr int BUDGET_PROBES = 8;
-reply_budget_t g_budget[BUDGET_SLOTS];
-int g_globalWindowStart;
-int g_globalCount;
-bool g_globalStarted;
-
-uint32_t HostKey(net_address_t from) {
-  uint32_t key = (static_cast<uint32_t>(from.ip[0]) << 24) | (static_cast<uint32_t>(from.ip[1]) << 16) |
-                 (static_cast<uint32_t>(from.ip[2]) << 8) | from.ip[3];
-  if (from.type != NA_IP) key = 0x80000000u ^ static_cast<uint32_t>(from.type) ^ (key * 2654435761u);
-  return key ? key : 1;
-}
-
-bool WindowOver(int start, int now) { return now - start >= SV_REPLY_BUDGET_WINDOW_MSEC || now - start < 0; }
 
 // Appends what fits of text to a reply of size bytes (the last one the terminator).
 void AppendCut(char *reply, size_t *length, size_t size, const char *text) {
@@ -172,6 +150,17 @@ void SV_KeepAlive(net_address_t from) {
   }
 }
 
+// The challenge is the sender's text: one too long to leave room for the reply's keys gets no
+// reply (and takes nothing from the reply budget) and a bounded line, instead of a line per key
+// that no longer fits.
+bool InfoChallengeFits(net_address_t from) {
+  const size_t length = strlen(SV_Cmd_Argv(1));
+  if (length <= SV_INFO_CHALLENGE_CHARS) return true;
+  SV_PrintRemote(SV_LOG_INFO_REQUEST, from, "Oversized info request from %s: challenge of %zu characters\n",
+                 NET_AdrToString(from), length);
+  return false;
+}
+
 void SV_ConnectionlessPacket(net_address_t from, msg_t *msg) {
   MSG_BeginReading(msg);
   MSG_ReadLong(msg);
@@ -187,7 +176,7 @@ void SV_ConnectionlessPacket(net_address_t from, msg_t *msg) {
   } else if (!I_stricmp(request, "v")) {
     SV_VoicePacket(from, msg);
   } else if (!I_stricmp(request, "getinfo")) {
-    if (SV_ReplyBudgetAllows(from, Sys_Milliseconds())) SV_Info(from);
+    if (InfoChallengeFits(from) && SV_ReplyBudgetAllows(from, Sys_Milliseconds())) SV_Info(from);
   } else if (!I_stricmp(request, "getchallenge")) {
     SV_GetChallenge(from);
   } else if (!I_stricmp(request, "connect")) {
@@ -204,39 +193,6 @@ void SV_ConnectionlessPacket(net_address_t from, msg_t *msg) {
 }
 
 }  // namespace
-
-bool SV_ReplyBudgetAllows(net_address_t from, int now) {
-  if (!g_globalStarted || WindowOver(g_globalWindowStart, now)) {
-    g_globalStarted = true;
-    g_globalWindowStart = now;
-    g_globalCount = 0;
-  }
-  const uint32_t key = HostKey(from);
-  reply_budget_t *slot = nullptr;
-  reply_budget_t *reusable = nullptr;
-  for (int probe = 0; probe < BUDGET_PROBES; ++probe) {
-    reply_budget_t &entry = g_budget[(key * 2654435761u + static_cast<uint32_t>(probe)) % BUDGET_SLOTS];
-    if (entry.host == key) {
-      slot = &entry;
-      break;
-    }
-    if (!reusable && (!entry.host || WindowOver(entry.windowStart, now))) reusable = &entry;
-  }
-  if (!slot && reusable) *(slot = reusable) = {key, now, 0};
-  if (slot && WindowOver(slot->windowStart, now)) *slot = {key, now, 0};
-  if (slot && slot->count >= SV_REPLY_BUDGET_PER_HOST) return false;
-  if (g_globalCount >= SV_REPLY_BUDGET_GLOBAL) return false;
-  // A host that finds no slot (the table is full of live hosts) is held by the global budget alone.
-  if (slot) ++slot->count;
-  ++g_globalCount;
-  return true;
-}
-
-void SV_ResetReplyBudget() {
-  memset(g_budget, 0, sizeof(g_budget));
-  g_globalStarted = false;
-  g_globalCount = 0;
-}
 
 void SV_PacketEvent(net_address_t from, msg_t *msg) {
   if (msg->cursize >= 4 && msg->data[0] == 0xFF && msg->data[1] == 0xFF && msg->data[2] == 0xFF &&

@@ -118,13 +118,15 @@ void SV_CheckTimeouts() {
   for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
     sv_client_t &cl = svs.clients[i];
     if (cl.lastPacketTime > svs.time) cl.lastPacketTime = svs.time;
-    if (cl.bIsTestClient || (cl.state != CS_FREE && cl.netchan.remoteAddress.type == NA_BOT)) continue;
+    // A kicked or dropped bot's slot is freed after the zombie time like a player's.
     if (cl.state == CS_ZOMBIE && cl.lastPacketTime < zombiepoint) {
       Com_DPrintf(CON_CHANNEL_SERVER, "Going from CS_ZOMBIE to CS_FREE for client #%i\n", i);
       cl.state = CS_FREE;
       cl.lastPacketTime = 0;
       continue;
     }
+    // Bots send no packets: they never time out.
+    if (cl.bIsTestClient || (cl.state != CS_FREE && cl.netchan.remoteAddress.type == NA_BOT)) continue;
     // An active client answers to sv_timeout alone; the shorter connect time-out is for clients
     // still connecting or loading (else sv_timeout could never act).
     const bool silent = cl.state == CS_ACTIVE ? cl.lastPacketTime < droppoint
@@ -174,6 +176,7 @@ void SV_Frame(int msec) {
   SV_CheckTimeouts();
   SV_SendClientMessages();
   SV_OnlineSessionFrame();
+  SV_FlushRemoteLog(Sys_Milliseconds());
 }
 
 int SV_CheckKillAndRunFrame(int msec) {

@@ -24,7 +24,10 @@ bool MapAvailable(const char *name) {
 }
 
 void SV_MapCommand() {
-  if (Cmd_Argc() < 2) return;
+  if (Cmd_Argc() < 2) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "Usage: %s <map name>\n", Cmd_GetArg(0));
+    return;
+  }
   char command[16], requested[MAX_QPATH];
   I_strncpyz(command, Cmd_GetArg(0), sizeof(command));
   I_strncpyz(requested, Cmd_GetArg(1), sizeof(requested));

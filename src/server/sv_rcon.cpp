@@ -19,6 +19,10 @@ struct rcon_rate_t {
   bool used;
 };
 rcon_rate_t g_rate[SV_RCON_RATE_SLOTS];
+// Failed attempts of all senders together: forged addresses each get a fresh entry above, so only
+// this budget bounds a crowd of guessers.
+sv_host_budget_t g_failedBudget =
+    SV_MakeHostBudget(SV_RCON_FAILED_WINDOW_MSEC, SV_RCON_FAILED_PER_HOST, SV_RCON_FAILED_GLOBAL);
 
 bool SameHost(const rcon_rate_t &entry, net_address_t from) {
   return entry.used && entry.type == from.type && !memcmp(entry.ip, from.ip, sizeof(entry.ip));
@@ -64,7 +68,10 @@ bool SV_RconRateAllows(net_address_t from, int now) {
   return true;
 }
 
-void SV_ResetRconRate() { memset(g_rate, 0, sizeof(g_rate)); }
+void SV_ResetRconRate() {
+  memset(g_rate, 0, sizeof(g_rate));
+  SV_HostBudgetReset(&g_failedBudget);
+}
 
 void SV_FlushRedirect(char *text) {
   const size_t length = strlen(text);
@@ -79,13 +86,21 @@ void SV_FlushRedirect(char *text) {
 }
 
 void SV_RemoteCommand(net_address_t from, msg_t *) {
-  if (!SV_RconRateAllows(from, Sys_Milliseconds())) return;
+  const int now = Sys_Milliseconds();
+  // While the failed attempts of the window are spent nothing is checked: a right guess would
+  // otherwise still show by its answer (an operator waits out one window).
+  if (!SV_HostBudgetLeft(&g_failedBudget, from, now) || !SV_RconRateAllows(from, now)) return;
   const char *password = SV_Cmd_Argc() > 1 ? SV_Cmd_Argv(1) : "";
   const char *expected = rcon_password ? rcon_password->current.string : "";
   const bool valid = expected[0] && PasswordMatches(password, expected);
-  const char *first = SV_Cmd_Argc() > 2 ? SV_Cmd_Argv(2) : "";
-  Com_Printf(CON_CHANNEL_SERVER, valid ? "Rcon from %s:\n%s\n" : "Bad rcon from %s:\n%s\n", NET_AdrToString(from),
-             first);
+  if (valid) {
+    Com_Printf(CON_CHANNEL_SERVER, "Rcon from %s:\n%s\n", NET_AdrToString(from),
+               SV_Cmd_Argc() > 2 ? SV_Cmd_Argv(2) : "");
+  } else {
+    // A failed attempt's words may be a mistyped password: they are never logged.
+    SV_HostBudgetAllows(&g_failedBudget, from, now);
+    SV_PrintRemote(SV_LOG_RCON, from, "Bad rcon from %s\n", NET_AdrToString(from));
+  }
   static char buffer[kRedirectBufferSize];
   svs.redirectAddress = from;
   Com_BeginRedirect(buffer, sizeof(buffer), SV_FlushRedirect);
@@ -94,7 +109,7 @@ void SV_RemoteCommand(net_address_t from, msg_t *) {
   } else if (!valid && password[0]) {
     Com_Printf(CON_CHANNEL_DONT_FILTER, "Invalid password.\n");
   } else if (!valid) {
-    Com_Printf(CON_CHANNEL_DONT_FILTER, "You must log in with 'rcon login <password>' before using 'rcon'.\n");
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "You must give the password: 'rcon <password> <command>'.\n");
   } else {
     char line[kCommandLineLimit];
     line[0] = 0;

@@ -38,6 +38,8 @@ void SV_Shutdown(const char *reason) {
   memset(&sv, 0, sizeof(sv));
   serverState = SS_DEAD;
   Dvar_SetBoolByName("sv_running", false);
+  // The server info names no map once none runs.
+  Dvar_SetStringByName("mapname", "");
   // Clients, snapshot rings and challenges: nothing of this server survives it.
   memset(&svs, 0, sizeof(svs));
   Com_Printf(CON_CHANNEL_SERVER, "---------------------------\n");

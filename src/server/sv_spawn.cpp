@@ -129,10 +129,13 @@ void AnnounceMapChange(const char *mapname) {
   Sys_Sleep(250);
 }
 
-void ReconnectClients() {
+// The clients kept from the previous level connect to the new game again. Bots added by the new
+// level during its first frames have joined it already and are left as they are; kept bots load
+// nothing and upload nothing, so they enter the new game at once, as a bot joining it would.
+void ReconnectClients(const bool *kept) {
   for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
     sv_client_t &cl = svs.clients[i];
-    if (cl.state < CS_CONNECTED) continue;
+    if (!kept[i] || cl.state < CS_CONNECTED) continue;
     if (const char *denied = SV_ReconnectClient(i)) {
       SV_DropClient(&cl, denied);
       continue;
@@ -146,8 +149,9 @@ void ReconnectClients() {
       SV_ClientEnterWorld(&cl, &cmd);
     }
   }
-  for (sv_client_t &cl : svs.clients) {
-    if (cl.state < CS_CONNECTED || cl.bIsTestClient) continue;
+  for (int i = 0; i < SV_MAX_CLIENTS; ++i) {
+    sv_client_t &cl = svs.clients[i];
+    if (!kept[i] || cl.state < CS_CONNECTED || cl.bIsTestClient) continue;
     cl.statPacketsReceived = 0;
     NET_OutOfBandPrint(NS_SERVER, cl.netchan.remoteAddress, "requeststats\n");
   }
@@ -266,6 +270,8 @@ void SV_SpawnServer(const char *mapname) {
   SV_AdvanceServerId();
   sv.state = SS_LOADING;
   serverState = SS_LOADING;
+  bool kept[SV_MAX_CLIENTS];
+  SV_MarkConnectedClients(kept);
   SV_InitGameVM(0, keepPersistent);
   // The game settles for three frames before anyone sees it.
   for (int i = 0; i < 3; ++i) {
@@ -273,7 +279,7 @@ void SV_SpawnServer(const char *mapname) {
     SV_RunFrame();
   }
   SV_CreateBaseline();
-  ReconnectClients();
+  ReconnectClients(kept);
   PublishArchives();
   SV_PublishSystemInfo(true);
   SV_PublishServerInfo();
@@ -294,6 +300,10 @@ void SV_ResetSnapshotRings() {
   svs.nextArchivedSnapshotBuffer = 0;
   svs.nextCachedSnapshotFrames = 0;
   svs.archivedSnapshotWritten = 0;
+}
+
+void SV_MarkConnectedClients(bool *connected) {
+  for (int i = 0; i < SV_MAX_CLIENTS; ++i) connected[i] = svs.clients[i].state >= CS_CONNECTED;
 }
 
 const char *SV_ReconnectClient(int clientNum) { return ClientConnect(clientNum, svs.clients[clientNum].scriptId); }

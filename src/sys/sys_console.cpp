@@ -2,6 +2,7 @@
 // standard input become console-text events. The output box's bookkeeping is kept so that its
 // limits behave as stated.
 #include <pthread.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,24 +39,26 @@ void QueueLine(std::string text, size_t length) {
 
 void *ConsoleInputThread(void *) {
   pthread_setname_np(pthread_self(), "ConsoleInput");
-  char chunk[4096];
   std::string line;
   size_t length = 0;
   bool open = false;
-  while (fgets(chunk, sizeof(chunk), stdin)) {
-    size_t len = strlen(chunk);
-    const bool ends = len && chunk[len - 1] == '\n';
-    if (ends) --len;
-    // An over-long line is counted, not stored: its text is never run.
-    if (length + len <= SYS_CONSOLE_LINE_LIMIT) line.append(chunk, len);
-    length += len;
-    open = true;
-    if (ends) {
+  // A NUL ends the command typed before it; the rest of that line is dropped, and the next line
+  // stays its own (read by bytes: a text reader would lose the line's end behind the NUL).
+  bool cut = false;
+  for (int c; (c = getc(stdin)) != EOF;) {
+    if (c == '\n') {
       QueueLine(std::move(line), length);
       line.clear();
       length = 0;
-      open = false;
+      open = cut = false;
+      continue;
     }
+    open = true;
+    if (c == 0) cut = true;
+    if (cut) continue;
+    // An over-long line is counted, not stored: its text is never run.
+    if (length < SYS_CONSOLE_LINE_LIMIT) line.push_back(static_cast<char>(c));
+    ++length;
   }
   if (open) QueueLine(std::move(line), length);
   return nullptr;
@@ -136,6 +139,19 @@ std::string Sys_EscapeControlBytes(const char *text) {
 void Sys_ConsoleAddInput(const char *line) {
   const size_t len = strlen(line);
   QueueLine(std::string(line, len), len);
+}
+
+bool Sys_ConsoleQuitTyped() {
+  std::lock_guard<std::mutex> guard(g_inputMutex);
+  for (const console_line_t &line : g_inputLines) {
+    const char *text = line.text.c_str();
+    while (*text == ' ' || *text == '\t') ++text;
+    if (strncasecmp(text, "quit", 4)) continue;
+    text += 4;
+    while (*text == ' ' || *text == '\t' || *text == ';' || *text == '\r') ++text;
+    if (!*text) return true;
+  }
+  return false;
 }
 
 int Sys_ConsolePendingLength() {

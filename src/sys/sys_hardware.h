@@ -5,9 +5,12 @@
 struct sys_hardware_t {
   double cpuGHz;        // measured speed: the time-stamp counter's rate
   double configureGHz;  // total processor performance
-  int logicalCpuCount;
+  int logicalCpuCount;  // the engine's processor count (capped), what it configures for
   int physicalCpuCount;
   int sysMB;  // at most 1024
+  // What the machine has, reported at start-up beside the capped figures the engine uses.
+  int machineLogicalCpuCount;
+  int machineMB;
   char gpuDescription[512];
   bool SSE;
   char cpuVendor[13];
@@ -18,6 +21,9 @@ const sys_hardware_t *Sys_GetHardware();
 
 void Sys_DetectHardware();
 int Sys_SystemMemoryMB();
+// The machine's own figures, uncapped: processors this process may run on, and memory in MB.
+int Sys_MachineProcessorCount();
+int Sys_MachineMemoryMB();
 // The memory figure of a total in bytes: megabytes rounded up, at most 1024.
 int Sys_MemoryFigureMB(uint64_t totalBytes);
 void Sys_GetCpuVendorAndName(char *vendor, char *name);

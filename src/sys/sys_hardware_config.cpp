@@ -216,6 +216,11 @@ void Sys_StoreHardwareConfig(int checksum) {
 
 bool Sys_HardwareChanged() {
   Sys_RegisterHardwareDvars();
+  // No record yet (a first start): there is nothing it could have changed from.
+  if (sys_configureGHz->current.value == 0.0f && sys_sysMB->current.integer == 0 && !sys_gpu->current.string[0]) {
+    Sys_StoreHardwareConfig(sys_configSum->current.integer);
+    return false;
+  }
   const double storedGHz = sys_configureGHz->current.value;
   const bool changed = storedGHz > 1.1 * sys_info.configureGHz || storedGHz < 0.9 * sys_info.configureGHz ||
                        sys_sysMB->current.integer > sys_info.sysMB + 32 ||

@@ -149,6 +149,19 @@ int Sys_SystemMemoryMB() {
   return Sys_MemoryFigureMB(static_cast<uint64_t>(si.totalram) * si.mem_unit);
 }
 
+int Sys_MachineMemoryMB() {
+  struct sysinfo si;
+  if (sysinfo(&si) != 0) return 0;
+  return static_cast<int>(static_cast<uint64_t>(si.totalram) * si.mem_unit / 1048576ull);
+}
+
+int Sys_MachineProcessorCount() {
+  cpu_set_t mask;
+  if (sched_getaffinity(0, sizeof(mask), &mask) == 0 && CPU_COUNT(&mask) > 0) return CPU_COUNT(&mask);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
 void Sys_GetCpuVendorAndName(char *vendor, char *name) {
 #if VK_HAVE_CPUID
   unsigned r[4];
@@ -271,6 +284,8 @@ void Sys_DetectHardware() {
   sys_info.logicalCpuCount = Sys_GetProcessorCount();
   sys_info.cpuGHz = 1.0 / (Sys_MsecPerRawTimerTick() * 1000000.0);
   sys_info.sysMB = Sys_SystemMemoryMB();
+  sys_info.machineLogicalCpuCount = Sys_MachineProcessorCount();
+  sys_info.machineMB = Sys_MachineMemoryMB();
   snprintf(sys_info.gpuDescription, sizeof(sys_info.gpuDescription), "%s", "Unknown video card");
   Sys_GetVideoCardName(sys_info.gpuDescription, sizeof(sys_info.gpuDescription));
   sys_info.SSE = Sys_SupportsSSE();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
@@ -118,6 +119,8 @@ int Sys_LoadEarlyLocalization() {
   g_earlyList = nullptr;
   g_earlyTexts[0] = 0;
   FILE *file = fopen("localization.txt", "rb");
+  // The installation folder is the executable's own: a start from elsewhere finds the texts there.
+  if (!file && Sys_ExeFolder()[0]) file = fopen((std::string(Sys_ExeFolder()) + "/localization.txt").c_str(), "rb");
   if (!file) return 0;
   // A longer file is cut at the buffer's end.
   const size_t got = fread(g_earlyTexts, 1, sizeof(g_earlyTexts) - 1, file);

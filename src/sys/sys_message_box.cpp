@@ -1,12 +1,16 @@
 // Message boxes and questions: an SDL box when a display is there, otherwise the text on standard
 // error and the default answer. A scripted answer (tests) skips the box.
 #include <SDL.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "sys/sys_public.h"
+#include "universal/universal_public.h"
 
 namespace {
 std::atomic<int> g_scriptedAnswer{-1};
@@ -44,6 +48,54 @@ bool ShowSdlBox(const char *text, const char *caption, sys_mb_buttons_t buttons,
   *answer = static_cast<sys_mb_answer_t>(pressed);
   return true;
 }
+// A box shown on a thread of its own, so that the waiting thread still hears a quit.
+struct box_call_t {
+  std::string text, caption;
+  sys_mb_buttons_t buttons;
+  sys_mb_icon_t icon;
+  sys_mb_answer_t defaultAnswer;
+  sys_mb_answer_t answer;
+  bool shown;
+  std::atomic<bool> done{false};
+};
+
+void *BoxThread(void *argument) {
+  pthread_setname_np(pthread_self(), "MessageBox");
+  auto *call = static_cast<box_call_t *>(argument);
+  call->shown = ShowSdlBox(call->text.c_str(), call->caption.c_str(), call->buttons, call->icon, call->defaultAnswer,
+                           &call->answer);
+  call->done.store(true);
+  return nullptr;
+}
+
+// Shows the box and waits for its answer; false when there was no box, or when a quit (a signal,
+// or "quit" typed on standard input) came first: the caller then takes the default answer and the
+// quit runs as soon as the frame loop does. An abandoned box stays until the process ends.
+bool ShowBoxUnlessQuit(const char *text, const char *caption, sys_mb_buttons_t buttons, sys_mb_icon_t icon,
+                       sys_mb_answer_t defaultAnswer, sys_mb_answer_t *answer) {
+  auto *call = new box_call_t;
+  call->text = text;
+  call->caption = caption;
+  call->buttons = buttons;
+  call->icon = icon;
+  call->defaultAnswer = call->answer = defaultAnswer;
+  call->shown = false;
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, BoxThread, call) != 0) {
+    delete call;
+    return false;
+  }
+  pthread_detach(thread);
+  Sys_StartConsoleInput();
+  while (!call->done.load()) {
+    if (Sys_QuitRequested() || Sys_ConsoleQuitTyped()) return false;  // the box keeps its record
+    usleep(20000);
+  }
+  const bool shown = call->shown;
+  *answer = call->answer;
+  delete call;
+  return shown;
+}
 }  // namespace
 
 void Sys_SetMessageBoxAnswer(int answer) { g_scriptedAnswer.store(answer); }
@@ -54,7 +106,12 @@ sys_mb_answer_t Sys_MessageBox(const char *text, const char *caption, sys_mb_but
   caption = caption ? caption : "";
   const int scripted = g_scriptedAnswer.load();
   sys_mb_answer_t answer = defaultAnswer;
-  if (scripted < 0 && HasDisplay() && ShowSdlBox(text, caption, buttons, icon, defaultAnswer, &answer)) return answer;
+  // A dedicated server is run from a terminal or a service: a box on some display would hold its
+  // start (and its quit on standard input or a signal) until someone clicked it.
+  const dvar_t *dedicated = Dvar_FindVar("dedicated");
+  const bool server = dedicated && dedicated->current.integer != 0;
+  if (scripted < 0 && !server && HasDisplay() && ShowBoxUnlessQuit(text, caption, buttons, icon, defaultAnswer, &answer))
+    return answer;
   fprintf(stderr, "%s: %s\n", Sys_EscapeControlBytes(caption).c_str(), Sys_EscapeControlBytes(text).c_str());
   fflush(stderr);
   return scripted >= 0 ? static_cast<sys_mb_answer_t>(scripted) : defaultAnswer;

@@ -1,6 +1,6 @@
 // Sockets over BSD sockets: non-blocking IPv4 UDP, the SOCKS5 relay (RFC 1928 with the RFC 1929
-// user/password method) and the client socket pool. IPX does not exist on this platform: opening
-// it fails with its warning and everything else goes on.
+// user/password method) and the client socket pool. IPX does not exist on this platform: no IPX
+// socket is tried.
 #include "sys/sys_net.h"
 
 #include <arpa/inet.h>
@@ -268,97 +268,33 @@ bool RegisterDvars() {
 }  // namespace
 
 const char *NET_ErrorStringFor(int error) {
-  switch (error) {
-    case EINTR:
-      return "WSAEINTR";
-    case EBADF:
-      return "WSAEBADF";
-    case EACCES:
-      return "WSAEACCES";
-    case EFAULT:
-      return "WSAEFAULT";
-    case EINVAL:
-      return "WSAEINVAL";
-    case EMFILE:
-      return "WSAEMFILE";
-    case EAGAIN:
-      return "WSAEWOULDBLOCK";
-    case EINPROGRESS:
-      return "WSAEINPROGRESS";
-    case EALREADY:
-      return "WSAEALREADY";
-    case ENOTSOCK:
-      return "WSAENOTSOCK";
-    case EDESTADDRREQ:
-      return "WSAEDESTADDRREQ";
-    case EMSGSIZE:
-      return "WSAEMSGSIZE";
-    case EPROTOTYPE:
-      return "WSAEPROTOTYPE";
-    case ENOPROTOOPT:
-      return "WSAENOPROTOOPT";
-    case EPROTONOSUPPORT:
-      return "WSAEPROTONOSUPPORT";
-    case ESOCKTNOSUPPORT:
-      return "WSAESOCKTNOSUPPORT";
-    case EOPNOTSUPP:
-      return "WSAEOPNOTSUPP";
-    case EPFNOSUPPORT:
-      return "WSAEPFNOSUPPORT";
-    case EAFNOSUPPORT:
-      return "WSAEAFNOSUPPORT";
-    case EADDRINUSE:
-      return "WSAEADDRINUSE";
-    case EADDRNOTAVAIL:
-      return "WSAEADDRNOTAVAIL";
-    case ENETDOWN:
-      return "WSAENETDOWN";
-    case ENETUNREACH:
-      return "WSAENETUNREACH";
-    case ENETRESET:
-      return "WSAENETRESET";
-    case ECONNABORTED:
-      return "WSAECONNABORTED";
-    case ECONNRESET:
-      return "WSAECONNRESET";
-    case ENOBUFS:
-      return "WSAENOBUFS";
-    case EISCONN:
-      return "WSAEISCONN";
-    case ENOTCONN:
-      return "WSAENOTCONN";
-    case ESHUTDOWN:
-      return "WSAESHUTDOWN";
-    case ETOOMANYREFS:
-      return "WSAETOOMANYREFS";
-    case ETIMEDOUT:
-      return "WSAETIMEDOUT";
-    case ECONNREFUSED:
-      return "WSAECONNREFUSED";
-    case ELOOP:
-      return "WSAELOOP";
-    case ENAMETOOLONG:
-      return "WSAENAMETOOLONG";
-    case EHOSTDOWN:
-      return "WSAEHOSTDOWN";
-    case kResolverError - EAI_NONAME:
-      return "WSAHOST_NOT_FOUND";
-    case kResolverError - EAI_AGAIN:
-      return "WSATRY_AGAIN";
-    case kResolverError - EAI_FAIL:
-      return "WSANO_RECOVERY";
-    case kResolverError - EAI_NODATA:
-      return "WSANO_DATA";
-    default:
-      return "NO ERROR";
+  // The system's own name and text of the error: "EADDRINUSE (Address already in use)".
+  thread_local char text[160];
+  if (error == 0) return "NO ERROR";
+  if (error > kResolverError / 2) {
+    snprintf(text, sizeof(text), "resolver: %s", gai_strerror(kResolverError - error));
+    return text;
   }
+  const char *name = strerrorname_np(error);
+  char message[128];
+  const char *description = strerror_r(error, message, sizeof(message));
+  snprintf(text, sizeof(text), "%s (%s)", name ? name : "unknown error", description);
+  return text;
 }
 
 const char *NET_ErrorString() { return NET_ErrorStringFor(t_lastError); }
 
 int UDP_OpenSocket(const char *netInterface, int port) {
   const bool anyInterface = !netInterface || !netInterface[0] || !strcasecmp(netInterface, "localhost");
-  if (!netInterface || !netInterface[0]) Com_Printf(CON_CHANNEL_SYSTEM, "Opening IP socket: localhost:%i\n", port);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = INADDR_ANY;
+  const bool resolved = anyInterface || ResolveIPv4(netInterface, &address.sin_addr);
+  // The line names the address the socket binds: "localhost" stands for every interface.
+  char shown[INET_ADDRSTRLEN] = "0.0.0.0";
+  if (resolved) inet_ntop(AF_INET, &address.sin_addr, shown, sizeof(shown));
+  if (anyInterface) Com_Printf(CON_CHANNEL_SYSTEM, "Opening IP socket: %s:%i (all interfaces)\n", shown, port);
+  else if (resolved) Com_Printf(CON_CHANNEL_SYSTEM, "Opening IP socket: %s:%i\n", shown, port);
   else Com_Printf(CON_CHANNEL_SYSTEM, "Opening IP socket: %s:%i\n", netInterface, port);
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
   if (fd < 0) {
@@ -384,11 +320,7 @@ int UDP_OpenSocket(const char *netInterface, int port) {
     close(fd);
     return 0;
   }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  if (anyInterface) {
-    address.sin_addr.s_addr = INADDR_ANY;
-  } else if (!ResolveIPv4(netInterface, &address.sin_addr)) {
+  if (!resolved) {
     Com_PrintWarning(CON_CHANNEL_SYSTEM, "WARNING: UDP_OpenSocket: bind: %s\n", NET_ErrorString());
     close(fd);
     return 0;
@@ -406,7 +338,6 @@ int UDP_OpenSocket(const char *netInterface, int port) {
 int IPX_Socket(int port) {
   (void)port;
   SetError(EAFNOSUPPORT);
-  Com_PrintWarning(CON_CHANNEL_SYSTEM, "WARNING: IPX_Socket: socket: %s\n", NET_ErrorString());
   return 0;
 }
 
@@ -579,7 +510,7 @@ void NET_Init(bool enable) {
       NET_OpenIP();
       NET_OpenSocketPool();
     }
-    if (!net_noipx->current.enabled) NET_OpenIPX();
+    // This platform has no IPX: no socket is tried (net_noipx stays for configurations).
   }
   g_networkingEnabled = enable;
 }

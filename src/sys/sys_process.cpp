@@ -46,13 +46,15 @@ void Sys_Init() {
   const sys_hardware_t *hw = Sys_GetHardware();
   Com_Printf(CON_CHANNEL_SYSTEM, "CPU vendor is \"%s\"\n", hw->cpuVendor);
   Com_Printf(CON_CHANNEL_SYSTEM, "CPU name is \"%s\"\n", hw->cpuName);
-  Com_Printf(CON_CHANNEL_SYSTEM, "%i logical CPU%s reported\n", hw->logicalCpuCount,
-             hw->logicalCpuCount == 1 ? "" : "s");
+  // The machine's own figures are reported; the engine's caps apply to what it uses.
+  const int logical = hw->machineLogicalCpuCount > 0 ? hw->machineLogicalCpuCount : hw->logicalCpuCount;
+  Com_Printf(CON_CHANNEL_SYSTEM, "%i logical CPU%s reported\n", logical, logical == 1 ? "" : "s");
   Com_Printf(CON_CHANNEL_SYSTEM, "%i physical CPU%s detected\n", hw->physicalCpuCount,
              hw->physicalCpuCount == 1 ? "" : "s");
   Com_Printf(CON_CHANNEL_SYSTEM, "Measured CPU speed is %.2lf GHz\n", hw->cpuGHz);
   Com_Printf(CON_CHANNEL_SYSTEM, "Total CPU performance is estimated as %.2lf GHz\n", hw->configureGHz);
-  Com_Printf(CON_CHANNEL_SYSTEM, "System memory is %i MB (capped at 1 GB)\n", hw->sysMB);
+  Com_Printf(CON_CHANNEL_SYSTEM, "System memory is %i MB (capped at 1 GB)\n",
+             hw->machineMB > hw->sysMB ? hw->machineMB : hw->sysMB);
   Com_Printf(CON_CHANNEL_SYSTEM, "Video card is \"%s\"\n", hw->gpuDescription);
   Com_Printf(CON_CHANNEL_SYSTEM, "Streaming SIMD Extensions (SSE) %ssupported\n", hw->SSE ? "" : "not ");
   Com_Printf(CON_CHANNEL_SYSTEM, "\n");

@@ -52,6 +52,8 @@ void Sys_ConsoleShowError(const char *text);
 std::string Sys_EscapeControlBytes(const char *text);
 // Starts reading standard input lines into the pending input.
 void Sys_StartConsoleInput();
+// Whether a typed line waiting to run is a quit (a question box gives way to it).
+bool Sys_ConsoleQuitTyped();
 
 void Sys_CreateSplashScreen();
 void Sys_DestroySplashScreen();

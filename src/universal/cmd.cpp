@@ -289,8 +289,13 @@ void CloseFinishedSpans() {
 
 struct ExecuteNesting {
   bool outermost;
+  // The vstr guards count within one frame's execution: a chain that waits a frame between its
+  // steps is a slow loop the operator asked for, not nesting.
   explicit ExecuteNesting(int localClientNum) : outermost(localClientNum >= 0 && g_executeNesting++ == 0) {
-    if (outermost) g_insertedThisFrame = 0;
+    if (outermost) {
+      g_insertedThisFrame = 0;
+      g_vstrDepth = 0;
+    }
   }
   ~ExecuteNesting() {
     if (outermost) --g_executeNesting;
@@ -355,7 +360,23 @@ void Cbuf_ExecuteServerBuffer() {
 void Cmd_ExecuteLines(int localClientNum, int controllerIndex, const char *text) {
   char line[CMD_MAX_LINE];
   int remaining = static_cast<int>(strlen(text));
+  int lineLeft = 0;  // characters of the current line not yet checked against the limit
   while (remaining > 0) {
+    if (lineLeft <= 0) {
+      // A line longer than a command can be is refused whole, as on the console: cut, its tail
+      // would run as commands of their own.
+      int length = 0;
+      while (length < remaining && text[length] != '\n' && text[length] != '\r') ++length;
+      if (length >= CMD_MAX_LINE) {
+        Com_PrintError(CON_CHANNEL_ERROR, "config line of %i characters refused: the limit is %i\n", length,
+                       CMD_MAX_LINE - 1);
+        const int removed = length < remaining ? length + 1 : length;
+        text += removed;
+        remaining -= removed;
+        continue;
+      }
+      lineLeft = length + 1;
+    }
     bool hasTerminator;
     const int len = CommandLength(text, remaining, &hasTerminator);
     memcpy(line, text, len);
@@ -363,6 +384,9 @@ void Cmd_ExecuteLines(int localClientNum, int controllerIndex, const char *text)
     const int removed = len + (hasTerminator ? 1 : 0);
     text += removed;
     remaining -= removed;
+    lineLeft -= removed;
+    // A line break ends the line even where a ';' ended the command before it.
+    if (!hasTerminator || text[-1] == '\n' || text[-1] == '\r') lineLeft = 0;
     Cmd_ExecuteSingleCommand(localClientNum, controllerIndex, line);
   }
 }

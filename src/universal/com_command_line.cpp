@@ -111,6 +111,13 @@ bool Com_CheckSafeModeArg() {
 void Com_ExecStartupConfigs(int localClientNum, const char *profileConfig) {
   Cbuf_AddText(localClientNum, "exec default_mp.cfg\n");
   Cbuf_AddText(localClientNum, "exec language.cfg\n");
+  // A profile's first start has no configuration of its own yet: that is no error.
+  if (profileConfig && com_hooks.readFile) {
+    void *data = nullptr;
+    const int size = com_hooks.readFile(profileConfig, &data);
+    if (data && com_hooks.freeFile) com_hooks.freeFile(data);
+    if (size < 0) profileConfig = nullptr;
+  }
   if (profileConfig) Cbuf_AddText(localClientNum, va("exec %s\n", profileConfig));
   Com_ExecuteClientConfigBuffer(localClientNum);
   Cbuf_ExecuteServerBuffer();

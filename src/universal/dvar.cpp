@@ -420,7 +420,9 @@ void Dvar_SetVariant(dvar_t *dvar, dvar_value_t value, dvar_set_source_t source)
       return;
     }
     if (dvar->flags & DVAR_INIT) {
-      Com_Printf(CON_CHANNEL_ERROR, "%s is write protected.\n", dvar->name);
+      // Reading a stored configuration back sets the value it already has: nothing is refused.
+      if (!Dvar_ValuesEqual(dvar->type, value, dvar->current))
+        Com_Printf(CON_CHANNEL_ERROR, "%s is write protected.\n", dvar->name);
       return;
     }
     if (source == DVAR_SOURCE_EXTERNAL && (dvar->flags & DVAR_CHEAT) && (!sv_cheats || !sv_cheats->current.enabled)) {
@@ -591,6 +593,12 @@ const dvar_t *Dvar_SetFromStringByNameFromSource(const char *name, const char *s
 }
 
 void Dvar_SetCommand(const char *name, const char *value) {
+  // A console or config line past the limit is refused and the program runs on; only the
+  // engine's own registrations keep the fatal error.
+  if (dvarCount >= DVAR_MAX_COUNT && !Dvar_FindVar(name)) {
+    Com_PrintError(CON_CHANNEL_ERROR, "Can't create dvar '%s': %i dvars already exist\n", name, DVAR_MAX_COUNT);
+    return;
+  }
   const dvar_t *dvar = Dvar_SetFromStringByNameFromSource(name, value, DVAR_SOURCE_EXTERNAL);
   if (dvarDefaultsMode && dvar) {
     dvar_t *d = Mutable(dvar);

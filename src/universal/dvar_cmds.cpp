@@ -400,8 +400,10 @@ bool Dvar_FormatConfigLine(const char *command, const char *name, const char *va
 }
 
 void Dvar_WriteSingleVariable(const dvar_t *dvar, void *fileHandle) {
-  // A read-only or write-protected value would only be refused when the file is read back.
-  if ((dvar->flags & DVAR_ARCHIVE) && !(dvar->flags & (DVAR_ROM | DVAR_INIT)))
+  // A read-only value would only be refused when the file is read back. An archived
+  // write-protected one (the hardware record) is kept: the file is read at start-up before its
+  // registration, which takes the stored value.
+  if ((dvar->flags & DVAR_ARCHIVE) && !(dvar->flags & DVAR_ROM))
     WriteLine("seta", dvar, Dvar_DisplayableLatchedValue(dvar), fileHandle);
 }
 

@@ -379,8 +379,10 @@ const char *NET_AdrToString(net_address_t a) {
     // The port prints unsigned: ports above 32767 are ordinary.
     Com_sprintf(s, sizeof(s), "%i.%i.%i.%i:%u", a.ip[0], a.ip[1], a.ip[2], a.ip[3], ntohs(a.port));
   } else {
+    // A bot's port is its counter, kept in host order: it prints as it is.
+    const unsigned port = a.type == NA_BOT ? a.port : ntohs(a.port);
     Com_sprintf(s, sizeof(s), "%02x%02x%02x%02x.%02x%02x%02x%02x%02x%02x:%u", a.ipx[0], a.ipx[1], a.ipx[2], a.ipx[3],
-                a.ipx[4], a.ipx[5], a.ipx[6], a.ipx[7], a.ipx[8], a.ipx[9], ntohs(a.port));
+                a.ipx[4], a.ipx[5], a.ipx[6], a.ipx[7], a.ipx[8], a.ipx[9], port);
   }
   return s;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/core_setup.h"
+#include "fixtures/fs_fixture.h"
 #include "fixtures/game_world_fixture.h"
 #include "fixtures/periphery_fixture.h"
 #include "game/g_dvars.h"
@@ -128,6 +129,11 @@ TEST_F(ClientCommands, ChatReachesTheRightClients) {
   I_strncpyz(g_clients[2].clanAbbrev, "AB", sizeof(g_clients[2].clanAbbrev));
   Run(2, "say x");
   EXPECT_EQ(Last(2), "h \"\x15\x15^8[AB]p2^7: ^7x\"");
+  // A dedicated server's console shows the line with the name's separator.
+  Dvar_SetIntByName("dedicated", 1);
+  const std::string shown = vkfixture::CaptureOutput([] { Run(0, "say on the console"); });
+  Dvar_SetIntByName("dedicated", 0);
+  EXPECT_NE(shown.find("p0: on the console\n"), std::string::npos) << shown;
 }
 
 TEST(ChatLogText, PlayersCannotBreakOrForgeLogLines) {

@@ -67,7 +67,7 @@ TEST(ComStartup, DedicatedServerRunsTheFixedOrder) {
   // Read-only once dedicated, so that it cannot change while running.
   EXPECT_TRUE(Dvar_FindVar("dedicated")->flags & DVAR_ROM);
   EXPECT_STREQ(Dvar_GetStringByName("version"),
-               ("Tarnhold Multiplayer Trh_Afn MP build " + std::string(Com_GetVersionText()) + " win-x86").c_str());
+               ("Tarnhold Multiplayer Trh_Afn MP build " + std::string(Com_GetVersionText()) + " " + VK_BUILD_PLATFORM).c_str());
   ASSERT_TRUE(Cmd_FindCommand("quit"));
   EXPECT_FALSE(Cmd_FindCommand("error")) << "developer commands only with developer on";
 }
@@ -206,9 +206,20 @@ TEST(ComStartup, StartupConfigsRunInOrderWithSafeModeLast) {
       "exec", [] { executed.push_back(Cmd_GetArg(1)); }, &execRecorder);
   char text[] = "+safe";
   Com_ParseCommandLine(text);
+  // The profile's configuration runs where it exists (a stand-in reader says it does).
+  const auto realRead = com_hooks.readFile;
+  com_hooks.readFile = [](const char *path, void **buffer) {
+    *buffer = nullptr;
+    return std::string(path) == "profile_mp.cfg" ? 0 : -1;
+  };
   Com_ExecStartupConfigs(0, "profile_mp.cfg");
   EXPECT_EQ(executed,
             (std::vector<std::string>{"default_mp.cfg", "language.cfg", "profile_mp.cfg", "safemode_mp.cfg"}));
+  // A profile's first start has none yet: it is left out, and no error is printed for it.
+  executed.clear();
+  Com_ExecStartupConfigs(0, "missing_mp.cfg");
+  com_hooks.readFile = realRead;
+  EXPECT_EQ(executed, (std::vector<std::string>{"default_mp.cfg", "language.cfg"})) << "the safe line was used up";
   executed.clear();
   Com_ExecStartupConfigs(0, nullptr);
   EXPECT_EQ(executed, (std::vector<std::string>{"default_mp.cfg", "language.cfg"})) << "the safe line was used up";

@@ -44,6 +44,7 @@ class ChannelPackets : public ::testing::Test {
   void SetUp() override {
     StartServerWithEmptySlots(4);
     SV_ResetReplyBudget();
+    SV_ResetRemoteLog();
     cl_ = &svs.clients[1];
     // A zombie reads its acknowledgements and stops: nothing of the game is needed.
     cl_->state = CS_ZOMBIE;
@@ -137,7 +138,7 @@ TEST_F(ChannelPackets, AcknowledgementsOfWhatWasNeverSentAreRefused) {
       {"the oldest command still in the ring", 395, 173, 395, 173, nullptr},
       {"a message from the future", 400, 295, 390, 290,
        "Invalid reliableAcknowledge message from Victim - "
-       "reliableAcknowledge is 290\n"},
+       "reliableAcknowledge is 400\n"},  // the value refused, not the one kept
       {"the highest message number", INT32_MAX, 295, 390, 290, "Invalid reliableAcknowledge message"},
       {"a negative message", -5, 295, 390, 290, "Invalid reliableAcknowledge message"},
       {"a command from the future keeps the acknowledgement", 395, 301, 395, 290,
@@ -159,6 +160,16 @@ TEST_F(ChannelPackets, AcknowledgementsOfWhatWasNeverSentAreRefused) {
     if (c.printed) EXPECT_THAT(capture.Text(), HasSubstr(c.printed));
     else EXPECT_THAT(capture.Text(), Not(HasSubstr("reliableAcknowledge")));
   }
+  // A flood of them prints the host's share of lines, not one a packet.
+  SetUp();
+  PrintCapture capture;
+  for (int i = 0; i < 200; ++i) Send(kClientPort, {1, 400 + i, 295});
+  const std::string text = capture.Text();
+  size_t lines = 0;
+  for (size_t at = text.find("Invalid reliableAcknowledge"); at != std::string::npos;
+       at = text.find("Invalid reliableAcknowledge", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, static_cast<size_t>(SV_REMOTE_LOG_PER_HOST));
 }
 
 TEST_F(ChannelPackets, AStrangerOnTheClientsHostWithAnotherQportIsToldToDisconnect) {

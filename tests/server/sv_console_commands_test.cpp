@@ -126,7 +126,7 @@ TEST_F(ServerConsole, TheKickFamilyDropsBansTemporarilyAndSparesTheHost) {
     EXPECT_EQ(svs.clients[c.slot].lastPacketTime, svs.time);
     if (c.printed[0]) EXPECT_THAT(out, HasSubstr(c.printed));
     else EXPECT_THAT(out, Not(HasSubstr("was kicked")));
-    EXPECT_EQ(SV_IsTemporarilyBanned(501), c.banned ? 1 : 0);
+    EXPECT_EQ(SV_IsTemporarilyBanned(svs.clients[1].netchan.remoteAddress, 501), c.banned ? 1 : 0);
     EXPECT_EQ(svs.clients[0].state, CS_ACTIVE);
   }
   // The host's own client is only told it cannot be kicked.
@@ -145,7 +145,26 @@ TEST_F(ServerConsole, KickAllLooksTheNameUpFirstAndKicksEveryoneButTheHost) {
   EXPECT_EQ(svs.clients[0].state, CS_ACTIVE);
   EXPECT_EQ(svs.clients[1].state, CS_ZOMBIE);
   EXPECT_EQ(svs.clients[2].state, CS_ZOMBIE);
-  EXPECT_EQ(SV_IsTemporarilyBanned(11), 0) << "kicking all bans nobody";
+  EXPECT_EQ(SV_IsTemporarilyBanned(svs.clients[1].netchan.remoteAddress, 11), 0) << "kicking all bans nobody";
+  // A zombie is not kicked again: its grace time runs on.
+  svs.clients[1].lastPacketTime = svs.time - 500;
+  Run("onlykick all");
+  EXPECT_EQ(svs.clients[1].lastPacketTime, svs.time - 500);
+}
+
+TEST_F(ServerConsole, AKickBansTheKickedPlayerOnlyNotOthersOfTheSameGuid) {
+  // On a LAN the GUID is made of the name's first four letters: both are "Play".
+  Client(1, "Player1", 0x79616c50);
+  Client(2, "Playground", 0x79616c50);
+  Run("kick Player1");
+  EXPECT_EQ(svs.clients[1].state, CS_ZOMBIE);
+  EXPECT_EQ(svs.clients[2].state, CS_ACTIVE);
+  EXPECT_EQ(SV_IsTemporarilyBanned(svs.clients[1].netchan.remoteAddress, 0x79616c50), 1);
+  // Another port of the kicked player's host is the same player.
+  net_address_t otherPort = svs.clients[1].netchan.remoteAddress;
+  otherPort.port = 1;
+  EXPECT_EQ(SV_IsTemporarilyBanned(otherPort, 0x79616c50), 1);
+  EXPECT_EQ(SV_IsTemporarilyBanned(svs.clients[2].netchan.remoteAddress, 0x79616c50), 0);
 }
 
 TEST_F(ServerConsole, ArgumentsAndSlotsAreCheckedWithTheirMessages) {
@@ -164,8 +183,8 @@ TEST_F(ServerConsole, ArgumentsAndSlotsAreCheckedWithTheirMessages) {
       {"kick nobody", "Player nobody is not on the server\n"},
       {"banUser", "Usage: banUser <player name>\n"},
       {"banClient", "Usage: banClient <client number>\n"},
-      {"unbanUser", "Usage: unban <client name>\n"},
-      {"dumpuser", "Usage: info <userid>\n"},
+      {"unbanUser", "Usage: unbanUser <player name>\n"},
+      {"dumpuser", "Usage: dumpuser <player name>\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
@@ -216,17 +235,19 @@ TEST_F(ServerConsole, UnbanMatchesTheWholeNameOnly) {
 }
 
 TEST_F(ServerConsole, TheTemporaryTableTakesAFreeEntryElseTheOldest) {
-  for (int i = 0; i < MAX_TEMP_BANS; ++i) svs.tempBans[i] = {100 + i, 1000 + (i == 5 ? -500 : i)};
+  net_address_t from{};
+  from.type = NA_IP;
+  for (int i = 0; i < MAX_TEMP_BANS; ++i) svs.tempBans[i] = {100 + i, 1000 + (i == 5 ? -500 : i), from};
   EXPECT_EQ(SV_FindTempBanSlot(), 5);
   svs.tempBans[9].guid = 0;
   EXPECT_EQ(SV_FindTempBanSlot(), 9);
   // The ban holds for sv_kickBanTime seconds.
   memset(svs.tempBans, 0, sizeof(svs.tempBans));
-  svs.tempBans[0] = {77, svs.time};
+  svs.tempBans[0] = {77, svs.time, from};
   svs.time += 300 * 1000;
-  EXPECT_EQ(SV_IsTemporarilyBanned(77), 1);
+  EXPECT_EQ(SV_IsTemporarilyBanned(from, 77), 1);
   svs.time += 1;
-  EXPECT_EQ(SV_IsTemporarilyBanned(77), 0);
+  EXPECT_EQ(SV_IsTemporarilyBanned(from, 77), 0);
 }
 
 TEST_F(ServerConsole, DumpUserShowsTheUserInfoWithItsPasswordMasked) {
@@ -248,7 +269,8 @@ TEST_F(ServerConsole, SayAndTellSpeakForTheConsoleOnADedicatedServer) {
   EXPECT_EQ(LastCommand(1), "") << "a listen server has no console chat";
   Dvar_SetInt(com_dedicated, 1);
   SV_AddDedicatedCommands();
-  Run("say hello   there");
+  // The console shows the line the players get.
+  EXPECT_THAT(Run("say hello   there"), HasSubstr("console: hello there\n"));
   EXPECT_EQ(LastCommand(1), "h \"\x15"
                             "console: hello there\"");
   EXPECT_EQ(LastCommand(2), "h \"\x15"
@@ -258,7 +280,7 @@ TEST_F(ServerConsole, SayAndTellSpeakForTheConsoleOnADedicatedServer) {
                             "console: quoted words\"");
   fixtures::ClearReliableCommands(1);
   fixtures::ClearReliableCommands(2);
-  Run("tell 2 just you");
+  EXPECT_THAT(Run("tell 2 just you"), HasSubstr("console: just you\n"));
   EXPECT_EQ(LastCommand(2), "h \"\x15"
                             "console: just you\"");
   EXPECT_EQ(LastCommand(1), "");

@@ -250,6 +250,32 @@ TEST_F(Joining, RefusalsInTheServersWords) {
   EXPECT_NE(retaken, out.find("Going from CS_FREE to CS_CONNECTED for Second (num 2 guid")) << out;
 }
 
+TEST_F(Joining, KickingPlayer1BansNotPlaygroundAndABlankNameCanBeKicked) {
+  StartServer();
+  // On a LAN both names give one GUID (their first four letters).
+  vkfixture::TestClient player1(game_->port(), "127.0.0.41", 41);
+  vkfixture::TestClient playground(game_->port(), "127.0.0.42", 42);
+  vkfixture::TestClient blank(game_->port(), "127.0.0.43", 43);
+  ASSERT_EQ(Join(player1, "Player1"), "connectResponse ");
+  ASSERT_EQ(Join(playground, "Playground"), "connectResponse ");
+  ASSERT_EQ(Join(blank, "   "), "connectResponse ");
+  EXPECT_THAT(Status(), HasSubstr("\"UnnamedPlayer\""));
+  game_->Console("kick Player1");
+  ASSERT_TRUE(game_->WaitForOutput("Player1 (guid " + std::to_string(static_cast<int32_t>(NameGuid("Player1"))) +
+                                       ") was kicked.\n",
+                                   3000))
+      << game_->Output();
+  // The kicked player is banned; another host's player of the same GUID is not.
+  vkfixture::TestClient again(game_->port(), "127.0.0.41", 44);
+  EXPECT_EQ(Join(again, "Player1"), "error\n\x15You are temporarily banned from this server");
+  vkfixture::TestClient other(game_->port(), "127.0.0.45", 45);
+  EXPECT_EQ(Join(other, "Playground"), "connectResponse ");
+  EXPECT_THAT(Status(), HasSubstr("\"Playground\""));
+  // The blank name is kicked by the default name it was given.
+  game_->Console("onlykick UnnamedPlayer");
+  EXPECT_TRUE(game_->WaitForOutput(":UnnamedPlayer EXE_PLAYERKICKED\n", 3000)) << game_->Output();
+}
+
 TEST_F(Joining, ReconnectingTooSoonIsSilent) {
   StartServer("+set sv_reconnectlimit 30");
   vkfixture::TestClient client(game_->port(), "127.0.0.31", 7);
@@ -336,11 +362,14 @@ TEST_F(Joining, BotsJoinFromTheConsoleThroughTheDemoGameType) {
   for (int n = 0; n < 3; ++n) {
     const std::string name = "bot" + std::to_string(n);
     EXPECT_TRUE(game_->WaitForOutput(
-        "Going from CS_FREE to CS_CONNECTED for " + name + " (num " + std::to_string(n) + " guid 1)\n", 5000))
+        "Going from CS_FREE to CS_CONNECTED for " + name + " (num " + std::to_string(n) + " guid " +
+            std::to_string(2 + n) + ")\n",
+        5000))
         << game_->Output();
     EXPECT_TRUE(game_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for " + name + "\n", 2000));
   }
-  // Test clients need no challenge and no stats, and they show in the status list.
+  // Each bot has its own GUID beside the host's (1). Test clients need no challenge and no stats,
+  // and they show in the status list.
   const std::string status = Status();
   for (const char *name : {"\"bot0\"", "\"bot1\"", "\"bot2\""}) EXPECT_THAT(status, HasSubstr(name));
   EXPECT_THAT(game_->Output(), Not(HasSubstr("requeststats")));

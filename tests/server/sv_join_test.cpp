@@ -82,6 +82,15 @@ TEST_F(JoinPieces, KeptUserInfoFields) {
   SV_UserinfoChanged(cl);
   EXPECT_STREQ(cl->name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
   EXPECT_STREQ(cl->clanAbbrev, "LONG");
+  // An empty or blank name takes the default name, so the player can be listed and kicked.
+  for (const char *info : {"\\rate\\5000", "\\name\\", "\\name\\   ", "\\name\\^1^2 ", "\\name\\\t"}) {
+    I_strncpyz(cl->userinfo, info, sizeof(cl->userinfo));
+    SV_UserinfoChanged(cl);
+    EXPECT_STREQ(cl->name, SV_DEFAULT_PLAYER_NAME) << info;
+  }
+  I_strncpyz(cl->userinfo, "\\name\\ ^1x", sizeof(cl->userinfo));
+  SV_UserinfoChanged(cl);
+  EXPECT_STREQ(cl->name, " ^1x") << "a name with a letter is kept as given";
 }
 
 TEST_F(JoinPieces, RateAndTheNextSnapshot) {
@@ -135,13 +144,15 @@ TEST_F(JoinPieces, Base64OfIdsAndTickets) {
 TEST_F(JoinPieces, TemporaryBansLastTheKickBanTime) {
   Dvar_SetFloat(sv_kickBanTime, 300.0f);
   EXPECT_EQ(SV_FindTempBanSlot(), 0);
-  svs.tempBans[0] = {77, svs.time - 300000};
-  svs.tempBans[1] = {88, svs.time - 300001};
-  EXPECT_EQ(SV_IsTemporarilyBanned(77), 1) << "exactly the ban time is still banned";
-  EXPECT_EQ(SV_IsTemporarilyBanned(88), 0);
-  EXPECT_EQ(SV_IsTemporarilyBanned(0), 0);
+  const net_address_t from = IpAddress(10, 0, 0, 7);
+  svs.tempBans[0] = {77, svs.time - 300000, from};
+  svs.tempBans[1] = {88, svs.time - 300001, from};
+  EXPECT_EQ(SV_IsTemporarilyBanned(from, 77), 1) << "exactly the ban time is still banned";
+  EXPECT_EQ(SV_IsTemporarilyBanned(IpAddress(10, 0, 0, 8), 77), 0) << "another host of the same GUID";
+  EXPECT_EQ(SV_IsTemporarilyBanned(from, 88), 0);
+  EXPECT_EQ(SV_IsTemporarilyBanned(from, 0), 0);
   EXPECT_EQ(SV_FindTempBanSlot(), 2) << "the first empty entry";
-  for (int i = 0; i < MAX_TEMP_BANS; ++i) svs.tempBans[i] = {100 + i, 5000 + (i % 4)};
+  for (int i = 0; i < MAX_TEMP_BANS; ++i) svs.tempBans[i] = {100 + i, 5000 + (i % 4), from};
   svs.tempBans[9].time = 10;
   svs.tempBans[12].time = 10;
   EXPECT_EQ(SV_FindTempBanSlot(), 9) << "the oldest, the first of equals";

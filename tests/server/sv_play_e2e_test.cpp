@@ -162,7 +162,7 @@ TEST_F(PlayingClients, ChatScoreboardCheatsAndLeaving) {
   EXPECT_TRUE(Says(alpha, "say hello all", bravo, said)) << game_->Output();
   EXPECT_TRUE(Play(2000, [&] { return Received(alpha, said) == said; }));
   EXPECT_TRUE(Says(bravo, "say_team to my team", alpha, "h \"\x15\x15" "Bravo^7: ^7to my team\""));
-  EXPECT_THAT(game_->Output(), HasSubstr("\nAlphahello all\n"));
+  EXPECT_THAT(game_->Output(), HasSubstr("\nAlpha: hello all\n"));
 
   // The scoreboard: 'b', the count, the two team scores, the limit, then per client its number,
   // score, ping, deaths, status icon, kills and assists.

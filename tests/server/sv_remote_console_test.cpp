@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ class RemoteConsole : public ::testing::Test {
     Dvar_MarkSecret(rcon_password);
     Dvar_SetString(rcon_password, "");
     SV_ResetRconRate();
+    SV_ResetRemoteLog();
     NET_ClearLoopback();
     Cmd_AddCommand(
         "t_args",
@@ -98,25 +100,30 @@ TEST_F(RemoteConsole, EachPasswordGetsItsAnswer) {
     const char *logged;
   } cases[] = {
       {"", "rcon \"\" t_args", "print\nThe server must set 'rcon_password' for clients to use 'rcon'.\n",
-       "Bad rcon from loopback:\nt_args\n"},
+       "Bad rcon from loopback\n"},
       {"", "rcon guess t_args", "print\nThe server must set 'rcon_password' for clients to use 'rcon'.\n",
-       "Bad rcon from loopback:\nt_args\n"},
-      {"Sesame", "rcon sesame t_args", "print\nInvalid password.\n", "Bad rcon from loopback:\nt_args\n"},
-      {"Sesame", "rcon Sesam t_args", "print\nInvalid password.\n", "Bad rcon from loopback:\nt_args\n"},
-      {"Sesame", "rcon SesameSesame t_args", "print\nInvalid password.\n", "Bad rcon from loopback:\nt_args\n"},
-      {"Sesame", "rcon", "print\nYou must log in with 'rcon login <password>' before using 'rcon'.\n",
-       "Bad rcon from loopback:\n\n"},
+       "Bad rcon from loopback\n"},
+      {"Sesame", "rcon sesame t_args", "print\nInvalid password.\n", "Bad rcon from loopback\n"},
+      {"Sesame", "rcon Sesam t_args", "print\nInvalid password.\n", "Bad rcon from loopback\n"},
+      {"Sesame", "rcon SesameSesame t_args", "print\nInvalid password.\n", "Bad rcon from loopback\n"},
+      {"Sesame", "rcon", "print\nYou must give the password: 'rcon <password> <command>'.\n",
+       "Bad rcon from loopback\n"},
       {"Sesame", "rcon Sesame t_args", "print\nran t_args\n", "Rcon from loopback:\nt_args\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.request);
     Dvar_SetString(rcon_password, c.password);
     SV_ResetRconRate();
+    SV_ResetRemoteLog();
     g_args.clear();
     std::string log;
     Request(c.request, &log);
     EXPECT_EQ(Reply(), c.reply);
     EXPECT_THAT(log, HasSubstr(c.logged));
+    // A failed attempt's words (a mistyped password among them) stay out of the log.
+    if (std::string(c.logged).starts_with("Bad")) {
+      EXPECT_THAT(log, Not(HasSubstr("t_args")));
+    }
     EXPECT_EQ(g_args.empty(), std::string(c.reply).find("ran") == std::string::npos) << "runs only when valid";
   }
 }
@@ -203,6 +210,29 @@ TEST_F(RemoteConsole, TheRateLimitIsKeptPerHost) {
   net_address_t kept = a;
   kept.ip[3] = 20;
   EXPECT_FALSE(SV_RconRateAllows(kept, 2102));
+}
+
+TEST_F(RemoteConsole, FailedAttemptsHaveABudgetWhateverTheNumberOfSenders) {
+  Dvar_SetString(rcon_password, "pw");
+  // Guesses from many hosts: each new host passes the per-host interval, so only the overall
+  // budget of failed attempts holds them. Loopback hosts keep the replies countable.
+  std::string log;
+  for (int i = 0; i < 500; ++i) {
+    net_address_t from = Host(static_cast<uint8_t>(i));
+    from.ip[2] = static_cast<uint8_t>(i >> 8);
+    log += vkfixture::CaptureOutput([&] {
+      SV_Cmd_TokenizeString(("rcon guess" + std::to_string(i) + " t_args").c_str());
+      SV_RemoteCommand(from, nullptr);
+      SV_Cmd_EndTokenizedString();
+    });
+  }
+  EXPECT_EQ(static_cast<int>(Replies().size()), SV_RCON_FAILED_GLOBAL);
+  EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 2 * SV_RCON_FAILED_GLOBAL + 1) << log;
+  // The right password is not checked either while the window's failures are spent.
+  g_args.clear();
+  Request("rcon pw t_args late");
+  EXPECT_TRUE(g_args.empty());
+  EXPECT_TRUE(Replies().empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // than a bounded number of replies per window.
 #include <gtest/gtest.h>
 
+#include "fixtures/print_capture.h"
 #include "server/server.h"
 
 namespace {
@@ -59,6 +60,39 @@ TEST(ReplyBudget, AClockGoingBackStartsANewWindow) {
   SV_ResetReplyBudget();
   EXPECT_EQ(Allowed(Host(3), 100000, 50), SV_REPLY_BUDGET_PER_HOST);
   EXPECT_EQ(Allowed(Host(3), 500, 50), SV_REPLY_BUDGET_PER_HOST);
+}
+
+TEST(ReplyBudget, JoiningHasABudgetOfItsOwn) {
+  SV_ResetReplyBudget();
+  for (int h = 0; h < 5000; ++h) SV_ReplyBudgetAllows(Host(static_cast<uint32_t>(h)), 7000);
+  EXPECT_FALSE(SV_ReplyBudgetAllows(Host(99999), 7000)) << "browsers spent their budget";
+  EXPECT_TRUE(SV_JoinBudgetAllows(Host(99999), 7000)) << "a player is still answered";
+}
+
+TEST(RemoteLog, FloodsPrintTheirShareAndOneCountOfTheRest) {
+  SV_ResetRemoteLog();
+  int allowed = 0;
+  std::string text;
+  {
+    PrintCapture capture;
+    for (int h = 0; h < 200; ++h)
+      for (int n = 0; n < 5; ++n) allowed += SV_RemoteLogAllows(SV_LOG_STATS, Host(static_cast<uint32_t>(h)), 1000);
+    // Another kind has a budget of its own.
+    EXPECT_TRUE(SV_RemoteLogAllows(SV_LOG_RCON, Host(1), 1000));
+    SV_FlushRemoteLog(1000 + SV_REMOTE_LOG_WINDOW_MSEC - 1);
+    EXPECT_EQ(capture.Text(), "") << "the count waits for the window's end";
+    SV_FlushRemoteLog(1000 + SV_REMOTE_LOG_WINDOW_MSEC);
+    text = capture.Text();
+  }
+  EXPECT_EQ(allowed, SV_REMOTE_LOG_GLOBAL);
+  EXPECT_EQ(text, std::to_string(1000 - SV_REMOTE_LOG_GLOBAL) + " similar messages suppressed\n");
+  // One host alone gets its share, and the count comes before the next line allowed.
+  SV_ResetRemoteLog();
+  for (int n = 0; n < 20; ++n) allowed = SV_RemoteLogAllows(SV_LOG_ACKNOWLEDGE, Host(5), 2000) ? n : allowed;
+  EXPECT_EQ(allowed, SV_REMOTE_LOG_PER_HOST - 1);
+  PrintCapture capture;
+  EXPECT_TRUE(SV_RemoteLogAllows(SV_LOG_ACKNOWLEDGE, Host(5), 2000 + SV_REMOTE_LOG_WINDOW_MSEC));
+  EXPECT_EQ(capture.Text(), std::to_string(20 - SV_REMOTE_LOG_PER_HOST) + " similar messages suppressed\n");
 }
 
 }  // namespace

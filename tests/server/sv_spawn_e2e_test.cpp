@@ -83,7 +83,8 @@ TEST_F(ServerSpawn, MapCommandsRefuseMissingMapsChangeMapsAndSetCheats) {
   ASSERT_TRUE(game_->WaitForOutput("Can't find map maps/mp/mp_nosuch.d3dbsp\n", 5000)) << game_->Output();
   query.Send(game_->port(), "getinfo still");
   EXPECT_THAT(query.Receive(2000), StartsWith("infoResponse\n")) << "the running map stays";
-  game_->Console("map");  // without a name nothing happens
+  game_->Console("map");  // without a name only the usage is printed
+  EXPECT_TRUE(game_->WaitForOutput("Usage: map <map name>\n", 3000)) << game_->Output();
 
   game_->Console("devmap MP_Demo");
   EXPECT_EQ(Ask(2, "sv_cheats", "cheats-after-devmap"), "1");

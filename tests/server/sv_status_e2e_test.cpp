@@ -131,6 +131,9 @@ TEST_F(ServerQueries, KillserverAndQuitShutTheServerDown) {
   // Without a map there is no info reply.
   query.Send(game_->port(), "getinfo down");
   EXPECT_EQ(query.Receive(500), "");
+  // The server info no longer names a map.
+  game_->Console("mapname");
+  EXPECT_TRUE(game_->WaitForOutput("\"mapname\" is: \"\"", 3000)) << game_->Output();
   game_->Console("map mp_demo");
   ASSERT_TRUE(WaitForMapStart(2)) << game_->Output();
   game_->Console("quit");

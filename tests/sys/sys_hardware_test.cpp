@@ -194,6 +194,17 @@ TEST_F(AutoConfigure, ChangedTableQuestion) {
 }
 
 TEST_F(AutoConfigure, ChangedMachineQuestion) {
+  // No record yet (a first start): nothing is asked and the machine is stored.
+  Sys_RegisterHardwareDvars();
+  Dvar_SetFloatByName("sys_configureGHz", 0.0f);
+  Dvar_SetIntByName("sys_sysMB", 0);
+  Dvar_SetStringByName("sys_gpu", "");
+  SetMachine(2.2, 1024, "ATI RADEON 9800 PRO");
+  Sys_SetMessageBoxAnswer(SYS_MB_ANSWER_YES);
+  EXPECT_EQ(Captured([] { EXPECT_FALSE(Sys_HardwareChanged()); }), "");
+  EXPECT_EQ(Dvar_GetIntByName("sys_sysMB"), 1024);
+  EXPECT_STREQ(Dvar_GetStringByName("sys_gpu"), "ATI RADEON 9800 PRO");
+
   Sys_StoreHardwareConfig(77);
   EXPECT_EQ(Captured([] { EXPECT_FALSE(Sys_HardwareChanged()); }), "");
   // Small drifts are the same machine.

@@ -87,8 +87,9 @@ TEST_F(Network, UdpBetweenTwoSocketsOnLoopback) {
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(NET_IsEnabled());
   EXPECT_EQ(Dvar_GetIntByName("net_port"), port);
-  // IPX does not exist here: its socket fails with the warning and UDP goes on.
-  EXPECT_NE(out.find("WARNING: IPX_Socket: socket: WSAEAFNOSUPPORT"), std::string::npos) << out;
+  // IPX does not exist here: no socket is tried and nothing warns.
+  EXPECT_EQ(out.find("IPX"), std::string::npos) << out;
+  EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
 
   const int peer = UDP_OpenSocket("127.0.0.1", -1);
   ASSERT_GT(peer, 0);
@@ -136,7 +137,7 @@ TEST_F(Network, PortFallsBackToTheNextFreePort) {
   testing::internal::CaptureStdout();
   NET_Init(true);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("WARNING: UDP_OpenSocket: bind: WSAEADDRINUSE"), std::string::npos) << out;
+  EXPECT_NE(out.find("WARNING: UDP_OpenSocket: bind: EADDRINUSE (Address already in use)"), std::string::npos) << out;
   EXPECT_GT(Dvar_GetIntByName("net_port"), port);
   EXPECT_LE(Dvar_GetIntByName("net_port"), port + 9);
   close(blocker);
@@ -168,9 +169,10 @@ TEST(NetAddresses, LanRuleAndNames) {
   a.type = NA_IPX;
   EXPECT_TRUE(NET_IsLanAddress(a));
 
-  EXPECT_STREQ(NET_ErrorStringFor(ECONNABORTED), "WSAECONNABORTED");
-  EXPECT_STREQ(NET_ErrorStringFor(EADDRINUSE), "WSAEADDRINUSE");
-  EXPECT_STREQ(NET_ErrorStringFor(EAGAIN), "WSAEWOULDBLOCK");
+  // The system's own names and texts.
+  EXPECT_STREQ(NET_ErrorStringFor(ECONNABORTED), "ECONNABORTED (Software caused connection abort)");
+  EXPECT_STREQ(NET_ErrorStringFor(EADDRINUSE), "EADDRINUSE (Address already in use)");
+  EXPECT_STREQ(NET_ErrorStringFor(EAGAIN), "EAGAIN (Resource temporarily unavailable)");
   EXPECT_STREQ(NET_ErrorStringFor(0), "NO ERROR");
 
   net_address_t x;
@@ -440,7 +442,9 @@ TEST_F(Network, RestartAppliesLatchedAddressAndPort) {
   EXPECT_EQ(Dvar_GetIntByName("net_port"), port) << "latched until the restart";
   NET_Init(true);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Opening IP socket: localhost:" + std::to_string(newPort) + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Opening IP socket: 0.0.0.0:" + std::to_string(newPort) + " (all interfaces)\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(Dvar_GetIntByName("net_port"), newPort);
   EXPECT_STREQ(Dvar_GetStringByName("net_ip"), "localhost");
 

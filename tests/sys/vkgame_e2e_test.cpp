@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -145,8 +146,8 @@ TEST(VkgameEndToEnd, DedicatedServerStartsRunsCommandsAndQuits) {
   Game game(home, {"+set", "dedicated", "1", "+set", "logfile", "2", "+set", "sv_hostname", "e2e host"});
   ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Out() << game.Err();
   EXPECT_EQ(game.Out().rfind("1.6.4017 CL(100204) ", 0), 0u) << "the version banner comes first";
-  EXPECT_NE(game.Out().find("Trh_Afn MP build win-x86 Dec 14 2026\n"), std::string::npos);
-  EXPECT_TRUE(Exists(LockFile(home)));
+  EXPECT_NE(game.Out().find("Trh_Afn MP build linux-x86_64 Dec 14 2026\n"), std::string::npos);
+  EXPECT_FALSE(Exists(LockFile(home))) << "a dedicated server takes no lock";
   game.Send("sv_hostname");
   EXPECT_TRUE(game.WaitForOutput("\"sv_hostname\" is: \"e2e host")) << game.Out();
   game.Send("quit");
@@ -170,30 +171,51 @@ TEST(VkgameEndToEnd, SignalsRunTheOrderlyQuit) {
   }
 }
 
-TEST(VkgameEndToEnd, SecondInstanceRefusesUnlessAllowDupe) {
+TEST(VkgameEndToEnd, SecondClientRefusesUnlessAllowDupe) {
   const std::string home = MakeTempFolder();
-  Game first(home, {"+set", "dedicated", "1"});
+  Game first(home, {});
   ASSERT_TRUE(first.WaitForOutput("--- Common Initialization Complete ---\n")) << first.Err();
+  EXPECT_TRUE(Exists(LockFile(home)));
   {
-    Game second(home, {"+set", "dedicated", "1"});
+    Game second(home, {});
     EXPECT_EQ(second.Wait(), 1);
     EXPECT_EQ(second.Out(), "");
     EXPECT_EQ(std::count(second.Err().begin(), second.Err().end(), '\n'), 1) << second.Err();
+    EXPECT_NE(second.Err().find("another client is already running for this user"), std::string::npos)
+        << second.Err();
   }
   {
-    Game dupe(home, {"allowdupe", "+set", "dedicated", "1"});
+    Game dupe(home, {"allowdupe"});
     ASSERT_TRUE(dupe.WaitForOutput("--- Common Initialization Complete ---\n")) << dupe.Err();
     dupe.Send("quit");
     EXPECT_EQ(dupe.Wait(), 0);
   }
   {
-    Game notDupe(home, {"allowdupes", "+set", "dedicated", "1"});
+    Game notDupe(home, {"allowdupes"});
     EXPECT_EQ(notDupe.Wait(), 1) << "a further letter does not skip the check";
   }
   EXPECT_TRUE(Exists(LockFile(home))) << "the first instance's lock stays";
   first.Send("quit");
   EXPECT_EQ(first.Wait(), 0);
   EXPECT_FALSE(Exists(LockFile(home)));
+}
+
+TEST(VkgameEndToEnd, DedicatedServersOnTwoPortsOfOneHomeRunSideBySide) {
+  const std::string home = MakeTempFolder();
+  Game client(home, {});
+  ASSERT_TRUE(client.WaitForOutput("--- Common Initialization Complete ---\n")) << client.Err();
+  Game one(home, {"+set", "dedicated", "1", "+set", "net_port", std::to_string(vkfixture::FreeUdpPort())});
+  ASSERT_TRUE(one.WaitForOutput("--- Common Initialization Complete ---\n")) << one.Err();
+  Game two(home, {"+set", "dedicated", "1", "+set", "net_port", std::to_string(vkfixture::FreeUdpPort())});
+  ASSERT_TRUE(two.WaitForOutput("--- Common Initialization Complete ---\n")) << two.Err();
+  for (Game *game : {&one, &two}) {
+    game->Send("sv_hostname");
+    EXPECT_TRUE(game->WaitForOutput("\"sv_hostname\" is:")) << game->Out();
+  }
+  for (Game *game : {&two, &one, &client}) {
+    game->Send("quit");
+    EXPECT_EQ(game->Wait(), 0) << game->Err();
+  }
 }
 
 TEST(VkgameEndToEnd, StaleLockAsksTheImproperQuitQuestionAndGoesOnWithNo) {
@@ -210,16 +232,18 @@ TEST(VkgameEndToEnd, StaleLockAsksTheImproperQuitQuestionAndGoesOnWithNo) {
     fwrite(bytes, 1, 4, f);
     fclose(f);
   }
-  Game game(home, {"+set", "dedicated", "1"});
+  Game game(home, {});
   ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
-  EXPECT_NE(game.Err().find("WIN_IMPROPER_QUIT_TITLE: WIN_IMPROPER_QUIT_BODY"), std::string::npos) << game.Err();
+  // The question's texts are localized from the installation folder's early texts.
+  EXPECT_NE(game.Err().find("Improper quit detected: The program did not quit properly"), std::string::npos)
+      << game.Err();
   game.Send("quit");
   EXPECT_EQ(game.Wait(), 0);
 }
 
 TEST(VkgameEndToEnd, FatalSignalTakesTheFatalPathWithABacktrace) {
   const std::string home = MakeTempFolder();
-  Game game(home, {"+set", "dedicated", "1", "+set", "developer", "1", "+set", "logfile", "1"});
+  Game game(home, {"+set", "developer", "1", "+set", "logfile", "1"});
   ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
   game.Send("crash");
   const int status = game.Wait();
@@ -242,7 +266,7 @@ TEST(VkgameEndToEnd, FatalErrorCommandExitsNonZero) {
   // The clean-up shows the localized message: the literal-text marker byte 0x15 is gone.
   EXPECT_NE(game.Err().find("Error: Testing fatal error\n"), std::string::npos) << game.Err();
   EXPECT_NE(game.Out().find("\n\nTesting fatal error\n"), std::string::npos) << "shown on the console too";
-  EXPECT_TRUE(Exists(LockFile(home))) << "a fatal end leaves the lock";
+  EXPECT_FALSE(Exists(LockFile(home))) << "a dedicated server takes no lock";
 }
 
 TEST(VkgameEndToEnd, DropErrorCommandRecoversAndKeepsRunning) {
@@ -310,9 +334,9 @@ TEST(VkgameEndToEnd, ClientWithADisplayOpensTheMainWindow) {
 TEST(VkgameEndToEnd, AfterAnOrderlyQuitTheNextStartAsksNoImproperQuitQuestion) {
   const std::string home = MakeTempFolder();
   for (int run = 0; run < 2; ++run) {
-    Game game(home, {"+set", "dedicated", "1"});
+    Game game(home, {});
     ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
-    EXPECT_EQ(game.Err().find("WIN_IMPROPER_QUIT"), std::string::npos) << run << game.Err();
+    EXPECT_EQ(game.Err().find("Improper quit detected"), std::string::npos) << run << game.Err();
     game.Send("quit");
     EXPECT_EQ(game.Wait(), 0);
     EXPECT_FALSE(Exists(LockFile(home))) << run;
@@ -368,5 +392,70 @@ TEST(VkgameEndToEnd, LoopsEndBurstsRunWholeAndArchivedSettingsPersist) {
     game.Signal(SIGTERM);
     EXPECT_EQ(game.Wait(), 0) << game.Out();
     EXPECT_NE(game.Out().find("quitting...\n"), std::string::npos);
+  }
+}
+
+TEST(VkgameEndToEnd, TheHardwareRecordIsKeptSoOnlyAChangedMachineIsAsked) {
+  const std::string home = MakeTempFolder();
+  const std::string config = UserFolder(home) + "/players/profiles/$$$/config_mp.cfg";
+  for (int run = 0; run < 2; ++run) {
+    Game game(home, {"+set", "dedicated", "1", "+set", "net_port", std::to_string(vkfixture::FreeUdpPort())});
+    ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
+    game.Send("quit");
+    EXPECT_EQ(game.Wait(), 0);
+    SCOPED_TRACE(run);
+    // A normal start asks nothing and warns of nothing, the first one included.
+    EXPECT_EQ(game.Err().find("Computer changed"), std::string::npos) << game.Err();
+    EXPECT_EQ(game.Err().find("WIN_"), std::string::npos) << game.Err();
+    for (const char *never : {"WARNING", "Error", "ERROR", "IPX"})
+      EXPECT_EQ(game.Out().find(never), std::string::npos) << never << "\n" << game.Out();
+    // Start-up states this machine: its processors, and the address the socket is bound to.
+    EXPECT_NE(game.Out().find(std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " logical CPU"), std::string::npos)
+        << game.Out();
+    EXPECT_NE(game.Out().find(" (all interfaces)\n"), std::string::npos);
+  }
+  // The record was stored and read back; another video card in it makes the next start ask, in
+  // localized words.
+  std::ifstream in(config);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const size_t gpu = text.find("seta sys_gpu \"");
+  ASSERT_NE(gpu, std::string::npos) << text;
+  text.replace(gpu, text.find('\n', gpu) - gpu, "seta sys_gpu \"Another card\"");
+  std::ofstream(config) << text;
+  {
+    Game game(home, {"+set", "dedicated", "1", "+set", "net_port", std::to_string(vkfixture::FreeUdpPort())});
+    ASSERT_TRUE(game.WaitForOutput("--- Common Initialization Complete ---\n")) << game.Err();
+    game.Send("quit");
+    EXPECT_EQ(game.Wait(), 0) << "the question never holds the quit";
+    EXPECT_NE(game.Err().find("Computer changed: The computer has changed"), std::string::npos) << game.Err();
+  }
+  std::filesystem::remove_all(home);
+}
+
+TEST(VkgameEndToEnd, AQuestionBoxOnADisplayNeverHoldsAQuit) {
+  if (VirtualDisplay::FindXvfb().empty())
+    GTEST_SKIP() << "Xvfb is not installed, so there is no display to show the box on; "
+                    "install the xvfb package to run this case";
+  VirtualDisplay display;
+  ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+  for (const bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "SIGTERM" : "quit typed");
+    const std::string home = MakeTempFolder();
+    ASSERT_EQ(system(("mkdir -p " + UserFolder(home)).c_str()), 0);
+    // A stale lock: the start asks the improper-quit question in a box nobody answers.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    {
+      std::ofstream lock(LockFile(home), std::ios::binary);
+      for (int i = 0; i < 4; ++i) lock.put(static_cast<char>(child >> (8 * i)));
+    }
+    Game game(home, {}, display.Display());
+    usleep(1500000);
+    if (bySignal) game.Signal(SIGTERM);
+    else game.Send("quit");
+    EXPECT_EQ(game.Wait(), 0) << game.Out() << game.Err();
+    std::filesystem::remove_all(home);
   }
 }

@@ -321,6 +321,22 @@ TEST_F(CmdTest, CompletionFileListComesFromTheSearchPath) {
   sandbox.Stop();
 }
 
+// A config line longer than a command can be runs nothing, not even its tail; the lines around it
+// run as usual.
+TEST_F(CmdTest, AnOverlongConfigLineIsRefusedWhole) {
+  g_calls.clear();
+  const std::string text = "echo before\r\necho cut; echo " + std::string(5000, 'x') + "; echo tail\necho after;echo two\n" +
+                           std::string(CMD_MAX_LINE - 1, 'e') + "\necho last";
+  const std::string out = Capture([&] { Cmd_ExecuteLines(0, 0, text.c_str()); });
+  EXPECT_THAT(out, HasSubstr("config line of 5026 characters refused: the limit is 4095\n"));
+  std::vector<std::vector<std::string>> echoes;
+  for (const auto &call : g_calls)
+    if (call[0] == "echo") echoes.push_back(call);
+  EXPECT_EQ(echoes, (std::vector<std::vector<std::string>>{
+                        {"echo", "before"}, {"echo", "after"}, {"echo", "two"}, {"echo", "last"}}));
+  EXPECT_EQ(out.find("4095 characters refused"), std::string::npos) << "a line at the limit runs";
+}
+
 // Self-calling, waiting and doubling vstr loops each end with one error, and what was queued
 // behind them (here a typed quit) still runs.
 TEST_F(CmdTest, VstrLoopsEndWithOneErrorAndQuitStillRuns) {
@@ -334,7 +350,6 @@ TEST_F(CmdTest, VstrLoopsEndWithOneErrorAndQuitStillRuns) {
   };
   const Case cases[] = {
       {"loop", "vstr loop", "vstr loop: more than 32 nested vstr calls; the loop is stopped\n"},
-      {"w", "wait; vstr w", "vstr w: more than 32 nested vstr calls; the loop is stopped\n"},
       {"l2", "vstr l2; vstr l2", "vstr l2: more than 32 nested vstr calls; the loop is stopped\n"},
       // A doubling loop of long texts that fills the buffer before the depth limit.
       {"big", "vstr big; vstr big; echo " + std::string(990, 'p'),
@@ -362,10 +377,23 @@ TEST_F(CmdTest, VstrLoopsEndWithOneErrorAndQuitStillRuns) {
     EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), typed), g_calls.end());
     ASSERT_FALSE(g_calls.empty());
     EXPECT_EQ(g_calls.back(), quit);
-    if (c.name == "w") {
-      EXPECT_EQ(g_calls.front(), quit);
-    }
   }
+
+  // A loop that waits a frame between its steps nests nothing: it runs on, frame after frame,
+  // and a typed quit still jumps ahead of it.
+  g_calls.clear();
+  Run("set w \"wait; echo step; vstr w\"");
+  std::string out = Capture([&] {
+    Cbuf_AddText(0, "vstr w\n");
+    Cbuf_AddConsoleLine(0, "quit");
+    for (int frame = 0; frame < 200; ++frame) Cbuf_Execute(0, 0);
+  });
+  EXPECT_EQ(out.find("the loop is stopped"), std::string::npos) << out;
+  EXPECT_GE(std::count(g_calls.begin(), g_calls.end(), std::vector<std::string>{"echo", "step"}), 90);
+  ASSERT_FALSE(g_calls.empty());
+  EXPECT_EQ(g_calls.front(), (std::vector<std::string>{"quit"}));
+  Cbuf_Init();
+  Run("wait 0");
 
   // A fan-out that stays below the depth limit is stopped by the per-frame text budget.
   g_calls.clear();
@@ -378,7 +406,7 @@ TEST_F(CmdTest, VstrLoopsEndWithOneErrorAndQuitStillRuns) {
     Run("set f" + std::to_string(level) + " \"" + text + "\"");
   }
   Run("set f6 \"echo leaf\"");
-  const std::string out = Capture([] {
+  out = Capture([] {
     Cbuf_AddText(0, "vstr f0\necho after\n");
     Cbuf_Execute(0, 0);
   });

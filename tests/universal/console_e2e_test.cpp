@@ -64,3 +64,51 @@ TEST(ConsoleEndToEnd, DvarCommandsAtTheConsole) {
   EXPECT_THAT(out, Not(HasSubstr("topsecret")));
   EXPECT_THAT(out, HasSubstr("invalid variable name: 1nvalid-name\n"));
 }
+
+namespace {
+// A loose installation in a folder of its own, removed with the fixture.
+class ConsoleConfigs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vk_console_cfg_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_ / "main");
+    std::ofstream(dir_ / "main" / "fileSysCheck.cfg") << "// present\n";
+    std::ofstream(dir_ / "main" / "default_mp.cfg") << "// defaults\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+}  // namespace
+
+TEST_F(ConsoleConfigs, SetLinesPastTheDvarLimitAreRefusedAndTheProgramRunsOn) {
+  {
+    std::ofstream cfg(dir_ / "main" / "many.cfg");
+    for (int i = 0; i < 20000; ++i) cfg << "set many_" << i << " " << i << "\n";
+  }
+  const std::string out = RunGame(dir_, "exec many\nmany_5\nset many_19999 again\nseta many_19998 1\nquit\n");
+  EXPECT_THAT(out, HasSubstr("\"many_5\" is: \"5\""));
+  // Each refused dvar is named; the engine's fatal error never came.
+  EXPECT_THAT(out, HasSubstr("Can't create dvar 'many_19999': 4096 dvars already exist\n"));
+  EXPECT_THAT(out, HasSubstr("Can't create dvar 'many_19998': 4096 dvars already exist\n"));
+  EXPECT_THAT(out, Not(HasSubstr("FATAL")));
+  EXPECT_THAT(out, Not(HasSubstr("Fatal")));
+  // The typed lines after the config still ran: the console answered the dvar query above and quit.
+  EXPECT_GT(std::count(out.begin(), out.end(), '\n'), 3000);
+}
+
+TEST_F(ConsoleConfigs, ALongConfigLineRunsNothingAndANulEndsOnlyItsCommand) {
+  std::ofstream(dir_ / "main" / "long.cfg") << "set long_a 1\nset long_b 2; set long_c " << std::string(5000, 'x')
+                                             << "; set long_d 4\nset long_e 5\n";
+  const std::string out = RunGame(dir_, std::string("exec long\nlong_a\nlong_b\nlong_c\nlong_d\nlong_e\n"
+                                                    "set nul_a 1") +
+                                            std::string(1, '\0') + "; set nul_b 2\nset nul_c 3\nnul_a\nnul_b\nnul_c\nquit\n");
+  EXPECT_THAT(out, HasSubstr("config line of 5039 characters refused: the limit is 4095\n"));
+  EXPECT_THAT(out, HasSubstr("\"long_a\" is: \"1\""));
+  EXPECT_THAT(out, HasSubstr("\"long_e\" is: \"5\""));
+  for (const char *never : {"\"long_b\" is", "\"long_c\" is", "\"long_d\" is"}) EXPECT_THAT(out, Not(HasSubstr(never)));
+  EXPECT_THAT(out, HasSubstr("\"nul_a\" is: \"1\""));
+  EXPECT_THAT(out, Not(HasSubstr("\"nul_b\" is"))) << "what followed the NUL on its line is dropped";
+  EXPECT_THAT(out, HasSubstr("\"nul_c\" is: \"3\"")) << "the next line is its own";
+}

@@ -211,6 +211,11 @@ TEST(Addresses, TextFormsAndParsing) {
   EXPECT_TRUE(NET_StringToAdr("0123abcd.00112233aabb:5", &a));
   EXPECT_EQ(a.type, NA_IPX);
   EXPECT_STREQ(NET_AdrToString(a), "0123abcd.00112233aabb:5");
+  // A bot's port is its counter in host order.
+  net_address_t bot{};
+  bot.type = NA_BOT;
+  bot.port = 2;
+  EXPECT_STREQ(NET_AdrToString(bot), "00000000.000000000000:2");
 }
 
 TEST(Addresses, Comparisons) {
