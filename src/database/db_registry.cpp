@@ -8,7 +8,6 @@
 #include "database/database_public.h"
 #include "database/db_internal.h"
 #include "database/db_services.h"
-#include "script/script_public.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -81,9 +80,8 @@ void SwapRecordContents(xasset_entry_t *visible, xasset_entry_t *newer) {
 }
 
 void InternPlaceholderName(xasset_entry_t *entry, const char *name) {
-  const scr_string_t id = Scr_InternStringOfSize(SCRIPTINSTANCE_SERVER, name, 4, static_cast<int>(strlen(name)) + 1);
-  DB_SetXAssetName(entry->asset.type, &entry->asset.header,
-                   id ? Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER) : nullptr);
+  const uint16_t id = db_hooks.internScriptString(name, 4, static_cast<int>(strlen(name)) + 1);
+  DB_SetXAssetName(entry->asset.type, &entry->asset.header, id ? db_hooks.scriptStringText(id) : nullptr);
 }
 
 bool DatabaseIdle() { return DB_Event(DATABASE_EVENT_SYNCED).IsSet(); }
@@ -493,7 +491,7 @@ void DB_UnloadXAssetsForZone(int zoneIndex, bool keepAsDefault) {
 }
 
 void DB_SweepUnreferencedAssets() {
-  Scr_ShiftAssetStringRefs();
+  db_hooks.shiftAssetScriptStringRefs();
   ForEachVisibleEntry([](xasset_entry_t *entry) {
     if (entry->zoneIndex) Mark_XAsset(&entry->asset);
   });
@@ -511,7 +509,7 @@ void DB_SweepUnreferencedAssets() {
       link = &entry->nextHash;
     }
   }
-  Scr_ReleaseUserStrings(SCRIPTINSTANCE_SERVER, 8);
+  db_hooks.releaseScriptStrings(8);
 }
 
 void DB_ResetInUseMarks() {

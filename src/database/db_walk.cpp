@@ -3,7 +3,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "collision/collision_public.h"
 #include "database/com_bsp.h"
 #include "database/db_internal.h"
 #include "database/db_services.h"
