@@ -55,59 +55,12 @@ UNITS = {
 # The calls between the wings: control and shared utilities only. Each pair (including file, included
 # face) with its reason; any other include from one wing into the other is a fault.
 CROSSINGS = {
-    ("src/cgame/cg_least_spawn.cpp", "src/game/game_public.h"): "reads the map's entities with the game's spawn-variable parser",
     ("src/game/g_debug.cpp", "src/client/client_public.h"): "fills the shared debug-line and debug-string lists",
     ("src/game/g_debug.cpp", "src/cgame/cgame_public.h"): "draws its debug boxes with the client game's box corners",
     ("src/game/g_entinfo.cpp", "src/cgame/cgame_public.h"): "faces the entity-info debug texts to the local client's view",
     ("src/game/g_mount.cpp", "src/cgame/cgame_public.h"): "draws the mount's debug lines with the client game's debug drawing",
     ("src/game/script/gscr_print.cpp", "src/client/client_public.h"): "fills the shared debug-line and debug-string lists",
     ("src/server/sv_game.cpp", "src/client/client_public.h"): "fills the shared debug-line list",
-}
-# Includes of a higher floor that still wait for their table: each pair with what it calls. They are
-# exempt from the floor rule and from the search for circles; nothing may join this list.
-PENDING_REACH_UPS = {
-    ("src/bgame/bg_ammo.cpp", "src/game/game_public.h"): "",
-    ("src/bgame/bg_fire.cpp", "src/cgame/cgame_public.h"): "",
-    ("src/bgame/bg_helpers.cpp", "src/game/vehicles/game_vehicles_public.h"): "",
-    ("src/bgame/bg_side.cpp", "src/cgame/cgame_public.h"): "",
-    ("src/bgame/bg_side.cpp", "src/game/game_public.h"): "",
-    ("src/bgame/bg_side.cpp", "src/game/vehicles/game_vehicles_public.h"): "",
-    ("src/bgame/bg_side.cpp", "src/server/server_public.h"): "",
-    ("src/bgame/bg_weapon_files.cpp", "src/game/game_public.h"): "",
-    ("src/bgame/bg_weapons.cpp", "src/game/game_public.h"): "",
-    ("src/collision/cm_area.cpp", "src/xanim/xanim_public.h"): "",
-    ("src/collision/cm_load.cpp", "src/game/game_public.h"): "",
-    ("src/collision/cm_load.cpp", "src/physics/physics_public.h"): "",
-    ("src/collision/cm_load.cpp", "src/worldobjects/worldobjects_public.h"): "",
-    ("src/collision/cm_load.cpp", "src/xanim/xanim_public.h"): "",
-    ("src/database/db_pools.cpp", "src/collision/collision_public.h"): "",
-    ("src/database/db_pools.cpp", "src/gfx/gfx_public.h"): "",
-    ("src/database/db_pools.cpp", "src/xanim/xanim_public.h"): "",
-    ("src/database/db_records_model.h", "src/xanim/xanim_public.h"): "",
-    ("src/database/db_registry.cpp", "src/script/script_public.h"): "",
-    ("src/database/db_stream.cpp", "src/script/script_public.h"): "",
-    ("src/database/db_walk.cpp", "src/collision/collision_public.h"): "",
-    ("src/database/db_walk_gfx.cpp", "src/gfx/gfx_public.h"): "",
-    ("src/database/db_walk_map.cpp", "src/collision/collision_public.h"): "",
-    ("src/database/db_walk_model.cpp", "src/xanim/xanim_public.h"): "",
-    ("src/database/db_walk_util.cpp", "src/script/script_public.h"): "",
-    ("src/database/db_walk_world.cpp", "src/gfx/gfx_public.h"): "",
-    ("src/database/dl_download.cpp", "src/client/client_public.h"): "",
-    ("src/database/fs_pure.cpp", "src/sound/sound_public.h"): "",
-    ("src/database/fs_searchpath.cpp", "src/sound/sound_public.h"): "",
-    ("src/delta/delta.cpp", "src/client/client_public.h"): "",
-    ("src/delta/delta.cpp", "src/server/server_public.h"): "",
-    ("src/delta/net_fields.cpp", "src/server/server_public.h"): "",
-    ("src/script/scr_animtree.cpp", "src/server/server_public.h"): "",
-    ("src/script/scr_animtree.cpp", "src/xanim/xanim_public.h"): "",
-    ("src/script/scr_compiler.cpp", "src/game/script/game_script_public.h"): "",
-    ("src/xanim/com_dobj.cpp", "src/cgame/cgame_public.h"): "",
-    ("src/xanim/xanim_ik.cpp", "src/bgame/bgame_public.h"): "",
-    ("src/xanim/xanim_ik_imports.cpp", "src/bgame/bgame_public.h"): "",
-    ("src/xanim/xanim_ik_imports.cpp", "src/cgame/cgame_public.h"): "",
-    ("src/xanim/xanim_ik_imports.cpp", "src/client/client_public.h"): "",
-    ("src/xanim/xanim_ik_imports.cpp", "src/game/game_public.h"): "",
-    ("src/xanim/xanim_ik_imports.cpp", "src/server/server_public.h"): "",
 }
 # Roots searched for a quoted include after the including file's own folder, as the build does.
 INCLUDE_ROOTS = ["src", "tools", "tests"]
@@ -251,7 +204,7 @@ def check_include(root, src, dst):
             return folder + " may not include " + dst_folder
         if floor_of(folder) is None or floor_of(dst_folder) is None:
             return None  # reported once per folder
-        if floor_of(dst_folder) > floor_of(folder) and (src, dst) not in PENDING_REACH_UPS:
+        if floor_of(dst_folder) > floor_of(folder):
             return f"includes {dst_folder} on the higher floor \"{FLOORS[floor_of(dst_folder)][0]}\""
         wing, dst_wing = wing_of(folder), wing_of(dst_folder)
         if wing and dst_wing and wing != dst_wing and (src, dst) not in CROSSINGS:
@@ -324,6 +277,7 @@ def main(argv):
     root = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     faults = []
     edges = {}  # (unit, unit) -> the first include that joins them; crossings are not counted
+    seen = set()  # (including file, included file) of every resolved include
     for top in ("src", "tests", "bench", "tools"):
         for dirpath, dirnames, filenames in os.walk(os.path.join(root, top)):
             dirnames.sort()
@@ -344,14 +298,20 @@ def main(argv):
                         dst = resolve(root, path, m.group(1))
                         if not dst:
                             continue
+                        seen.add((rel, dst))
                         fault = (rel, dst) not in KNOWN_EXCEPTIONS and check_include(root, rel, dst)
                         if fault:
                             faults.append(f"{rel}:{number}: {fault} ({m.group(1)})")
                         a, b = src_folder(rel), src_folder(dst)
-                        exempt = (rel, dst) in CROSSINGS or (rel, dst) in PENDING_REACH_UPS
-                        if a is not None and b is not None and unit_of(a) != unit_of(b) and not exempt:
+                        crossing = (rel, dst) in CROSSINGS
+                        if a is not None and b is not None and unit_of(a) != unit_of(b) and not crossing:
                             edges.setdefault((unit_of(a), unit_of(b)), f"{rel}:{number}")
     faults += circles(edges)
+    # A listed include that its file no longer makes keeps the lists honest only if it goes.
+    for listing, entries in (("CROSSINGS", CROSSINGS), ("KNOWN_EXCEPTIONS", KNOWN_EXCEPTIONS)):
+        for src, dst in sorted(entries):
+            if os.path.isfile(os.path.join(root, src)) and (src, dst) not in seen:
+                faults.append(f"{src}: no longer includes {dst} (remove it from {listing})")
     for fault in faults:
         print(fault)
     if faults:
@@ -406,8 +366,10 @@ SCRATCH_BASE = {
     "tests/client/cl_test.cpp": '#include "client/cl_local.h"\n',
     "tests/fixtures/net_fixture.h": '#include "sys/sys_public.h"\n',
 }
-# One file of the tree that CROSSINGS lists, with the face it may include.
+# One file of the tree that CROSSINGS lists, with the includes it lists for it.
 SCRATCH_CROSSING = next(iter(sorted(CROSSINGS)), None)
+SCRATCH_CROSSING_TEXT = SCRATCH_CROSSING and "".join(
+    f'#include "{dst[len("src/"):]}"\n' for src, dst in sorted(CROSSINGS) if src == SCRATCH_CROSSING[0])
 SCRATCH_CASES = [
     ("a clean tree", None, None, False),
     ("a subsystem includes another's internal header", "src/server/sv_main.cpp", '#include "client/cl_local.h"\n', True),
@@ -419,9 +381,11 @@ SCRATCH_CASES = [
     ("the host includes the system layer's internals", "src/host/com_net.cpp", '#include "sys/sys_net.h"\n', True),
     ("a server file includes a client face", "src/server/sv_main.cpp", '#include "client/client_public.h"\n', True),
     ("a client file includes a server face", "src/client/cl_parse.cpp", '#include "server/server_public.h"\n', True),
+    ("a listed crossing that its file no longer makes",
+     SCRATCH_CROSSING and SCRATCH_CROSSING[0], SCRATCH_CROSSING and "// nothing included\n", True),
     ("a listed crossing between the wings",
      SCRATCH_CROSSING and SCRATCH_CROSSING[0],
-     SCRATCH_CROSSING and f'#include "{SCRATCH_CROSSING[1][len("src/"):]}"\n', False),
+     SCRATCH_CROSSING_TEXT, False),
     ("a shared-rules file includes the game", "src/bgame/bg_rules.cpp", '#include "game/game_public.h"\n', True),
     ("the asset database includes the renderer's face", "src/database/db_asset_load.cpp", '#include "gfx/gfx_public.h"\n', True),
     ("a lower floor's face includes a higher one", "src/collision/collision_public.h", '#include "xanim/xanim_public.h"\n', True),
