@@ -36,6 +36,12 @@ struct db_hooks_t {
   void (*techsetReleaseShaders)(techset_t *techset);
   void *(*allocStaticVertexBuffer)(void **vb, int sizeInBytes);
   void (*unlockVertexBuffer)(void *vb);
+  // Remote screen updates keep the screen alive while the database waits.
+  void (*beginRemoteScreenUpdate)();
+  void (*endRemoteScreenUpdate)();
+  int (*endAllRemoteScreenUpdates)();
+  void (*restoreRemoteScreenUpdates)(int count);
+  void (*remapTechniqueSets)();  // after a zone change
   // ---- The collision world's one record
   col_map_t *(*collisionMap)();
   void (*setOutOfRangeVisibilityRow)(uint8_t *row);  // CM_SetOutOfRangeVisibilityRow
@@ -44,6 +50,12 @@ struct db_hooks_t {
   int (*groupModelBones)(int numBones, int numRootBones, const uint8_t *parentOffsets, const float *localOffsets,
                          XModelBoneGroup *groups);  // XModelGroupBones
   void (*freeModelSurfaceBuffers)(XModel *model);   // XModelFreeSurfaceBuffers
+  // The model lists of animated instances, around a zone change.
+  void (*saveDObjModelLists)();
+  void (*restoreDObjModelLists)();
+  // ---- Effects and the shared rules, after a zone change
+  void (*restartMarkedEffects)();
+  void (*rebuildWeaponAmmoTables)();
   // ---- The server instance's script strings (user bits: 4 a zone's, 8 the assets')
   uint16_t (*internScriptString)(const char *text, unsigned int user, unsigned int len);
   const char *(*scriptStringText)(uint16_t id);
@@ -53,6 +65,11 @@ struct db_hooks_t {
   // ---- Sound, while the search path changes
   void (*stopSounds)(int flags);
   void (*closeSoundStreamFiles)();
+  // A pack index handed over by a zone, and its release.
+  void (*addPackIndex)(void *packIndex);
+  void (*closePackIndex)(void *packIndex);
+  // ---- The host: the loading keep-alive of long waits
+  void (*sendLoadingKeepAlive)();
   // ---- The client's count of downloaded bytes
   void (*setDownloadCount)(int bytes);
 };

@@ -189,7 +189,7 @@ void DB_RunReleaseHook(xasset_type_t type, xasset_header_t header) {
       db_hooks.freeModelSurfaceBuffers(header.model);
       break;
     case ASSET_TYPE_PACKINDEX:
-      SND_ClosePackIndex(header.data);
+      db_hooks.closePackIndex(header.data);
       break;
     default:
       break;

@@ -7,10 +7,12 @@
 #include "collision/collision_public.h"
 #include "database/database_public.h"
 #include "delta/delta_public.h"
+#include "effects/effects_public.h"
 #include "game/game_public.h"
 #include "game/script/game_script_public.h"
 #include "game/vehicles/game_vehicles_public.h"
 #include "gfx/gfx_public.h"
+#include "host/host_public.h"
 #include "physics/physics_public.h"
 #include "script/script_public.h"
 #include "server/server_public.h"
@@ -89,11 +91,20 @@ db_hooks_t db_hooks = {
     .techsetReleaseShaders = TechsetReleaseShaders,
     .allocStaticVertexBuffer = R_AllocStaticVertexBuffer,
     .unlockVertexBuffer = R_UnlockVertexBuffer,
+    .beginRemoteScreenUpdate = R_BeginRemoteScreenUpdate,
+    .endRemoteScreenUpdate = R_EndRemoteScreenUpdate,
+    .endAllRemoteScreenUpdates = R_EndAllRemoteScreenUpdates,
+    .restoreRemoteScreenUpdates = R_RestoreRemoteScreenUpdates,
+    .remapTechniqueSets = Material_RemapTechniqueSets,
     .collisionMap = CollisionMap,
     .setOutOfRangeVisibilityRow = CM_SetOutOfRangeVisibilityRow,
     .buildAnimTrackTable = XAnimBuildTrackTable,
     .groupModelBones = XModelGroupBones,
     .freeModelSurfaceBuffers = XModelFreeSurfaceBuffers,
+    .saveDObjModelLists = Com_SaveAllDObjModelLists,
+    .restoreDObjModelLists = Com_RestoreAllDObjModelLists,
+    .restartMarkedEffects = FX_RestartMarkedEffects,
+    .rebuildWeaponAmmoTables = BG_RebuildWeaponAmmoTables,
     .internScriptString = InternScriptString,
     .scriptStringText = ScriptStringText,
     .addAssetScriptStringRef = Scr_AddAssetStringRef,
@@ -101,5 +112,8 @@ db_hooks_t db_hooks = {
     .shiftAssetScriptStringRefs = Scr_ShiftAssetStringRefs,
     .stopSounds = SND_StopSounds,
     .closeSoundStreamFiles = SND_CloseStreamFiles,
+    .addPackIndex = SND_AddPackIndex,
+    .closePackIndex = SND_ClosePackIndex,
+    .sendLoadingKeepAlive = Com_SendLoadingKeepAlive,
     .setDownloadCount = SetDownloadCount,
 };
