@@ -55,6 +55,7 @@ UNITS = {
 # The calls between the wings: control and shared utilities only. Each pair (including file, included
 # face) with its reason; any other include from one wing into the other is a fault.
 CROSSINGS = {
+    ("src/client/cl_connection.cpp", "src/server/server_public.h"): "the connect command stops a running local server",
     ("src/game/g_debug.cpp", "src/client/client_public.h"): "fills the shared debug-line and debug-string lists",
     ("src/game/g_debug.cpp", "src/cgame/cgame_public.h"): "draws its debug boxes with the client game's box corners",
     ("src/game/g_entinfo.cpp", "src/cgame/cgame_public.h"): "faces the entity-info debug texts to the local client's view",

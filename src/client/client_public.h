@@ -48,6 +48,11 @@ void CL_Shutdown();
 void CL_WritePacket(int localClientNum);
 // A packet for the client (from the loopback, the main socket or the socket pool), read at `time`.
 void CL_ProcessPacket(net_address_t from, msg_t *msg, int time);
+// The own listen server's map change: before the map spawns (its name and game type), and once it has.
+void CL_PrepareMapChange(const char *mapName, const char *gametype);
+void CL_MapLoading();
+// Packets handed to CL_ProcessPacket since the process started.
+int CL_ProcessedPacketCount();
 // The address of the server local client 0 is connected to; false when it is connected to none.
 bool CL_GetConnectedServerAddress(int localClientNum, net_address_t *address);
 void CL_ReleaseAllKeys(int localClientNum);

@@ -355,6 +355,16 @@ void SpectatorClientEndFrame(gentity *ent) {
   else client->ps.otherFlags &= ~0x8;
 }
 
+// A player in the intermission is out of the world: not sent, not solid, not drawn, no gun. (The
+// level keeps no intermission point, so the configstrings that would carry one stay as they are.)
+void MoveClientToIntermission(gentity *ent) {
+  ent->svFlags = static_cast<uint8_t>((ent->svFlags | SVF_NOT_SENT) & ~SVF_HITBOX_FIXED);
+  ent->contents = 0;
+  ent->client->ps.pm_type = PM_INTERMISSION;
+  ent->s.eType = ET_INVISIBLE;
+  ent->client->ps.viewmodelIndex = 0;
+}
+
 }  // namespace
 
 void ClientThink(int clientNum) {
@@ -480,6 +490,14 @@ void ClientEndFrame(gentity *ent) {
     SpectatorClientEndFrame(ent);
     return;
   }
+  if (client->sess.sessionState == SESS_STATE_INTERMISSION) {
+    MoveClientToIntermission(ent);
+    return;
+  }
+  // A player in the world (playing or dead) is sent to the others and kept in the archive that
+  // rewinds shots; spawning alone left him hidden and out of it.
+  ent->svFlags = static_cast<uint8_t>(ent->svFlags & ~SVF_NOT_SENT);
+  ps.otherFlags |= OTHERFLAG_ACTIVE;
   const bool dead = client->sess.sessionState == SESS_STATE_DEAD;
   if (client->noclip) ps.pm_type = PM_NOCLIP;
   else if (client->ufo) ps.pm_type = PM_UFO;

@@ -202,29 +202,30 @@ bool IsGrenadeType(const weapon_def_t *wd) {
   return wd->weaponType == WEAPTYPE_GRENADE || wd->weaponType == WEAPTYPE_MINE;
 }
 
-// Ammo from an item the player can take rounds from; true when the item is used up.
-bool Pickup_Ammo(gentity *item, gentity *player) {
+// Ammo from an item the player can take rounds from; true when the item is used up. The rounds
+// taken go to *taken.
+bool Pickup_Ammo(gentity *item, gentity *player, int *taken) {
   player_state_t *ps = &player->client->ps;
   const int weapon = ItemWeapon(item->s.index);
   const weapon_def_t *wd = BG_GetWeaponDef(weapon);
   if (!Owns(ps, weapon) && !BG_PlayerHasWeaponWithSameAmmo(weapon, ps) &&
       wd->offhandClass != OFFHAND_CLASS_FRAG_GRENADE)
     return false;
-  int taken = 0;
+  *taken = 0;
   for (item_ammo_slot_t &slot : item->itemAmmo) {
     const int slotWeapon = ItemWeapon(slot.item);
     if (!slotWeapon) continue;
     const int clip = slot.clip > 0 ? slot.clip : 0;
     const int gained = Add_Ammo(player, slotWeapon, static_cast<uint8_t>(ItemVariant(slot.item)), slot.ammo + clip, 0);
     if (gained <= 0) continue;
-    taken += gained;
+    *taken += gained;
     const int fromReserve = gained < slot.ammo ? gained : slot.ammo;
     slot.ammo -= fromReserve;
     if (gained > fromReserve) slot.clip = clip - (gained - fromReserve);
   }
   if (gameDvars.pickupPrints && gameDvars.pickupPrints->current.enabled)
     SendGameMessage(player, wd->clipOnly ? "GAME_PICKUP_CLIPONLY_AMMO" : "GAME_PICKUP_AMMO", wd->displayName);
-  if (taken) AddPickupEvent(player, EV_AMMO_PICKUP, weapon);
+  if (*taken) AddPickupEvent(player, EV_AMMO_PICKUP, weapon);
   const bool usedUp = IsGrenadeType(wd) && item->itemAmmo[0].ammo <= 0 && item->itemAmmo[0].clip <= 0;
   NotifyTrigger(item, player, nullptr);
   return usedUp;
@@ -550,9 +551,13 @@ void Touch_Item(gentity *item, gentity *player, int touched) {
   if ((wd->offhandClass == OFFHAND_CLASS_FLASH_GRENADE && ps->offhandSecondary != 1) ||
       (wd->offhandClass == OFFHAND_CLASS_SMOKE_GRENADE && ps->offhandSecondary != 0))
     return;
-  LogPickup(player, weapon);
   item->flags |= FL_PICKING_UP;
-  const bool taken = Owns(ps, weapon) ? Pickup_Ammo(item, player) : Pickup_Weapon(item, player);
+  const bool owned = Owns(ps, weapon);
+  int rounds = 0;
+  const bool taken = owned ? Pickup_Ammo(item, player, &rounds) : Pickup_Weapon(item, player);
+  // Only a pickup that gave something is logged: a player standing on an emptied item touches it
+  // every frame.
+  if (owned ? rounds > 0 : Owns(ps, weapon)) LogPickup(player, weapon);
   if (!item->inuse) return;
   item->flags &= ~FL_PICKING_UP;
   if (!taken) return;

@@ -1,5 +1,8 @@
 #pragma once
 // The renderer.
+#include <string>
+#include <vector>
+
 #include "universal/universal_public.h"
 
 typedef void (*gfx_enum_callback_t)(void *asset, void *userData);
@@ -18,6 +21,20 @@ void RB_RenderThreadMain(unsigned int threadIndex);
 // The front end's frame start: the technique-set remap, then, with a world and materials registered
 // since the last sort, the sort and the world surfaces' keys.
 void R_BeginFrame();
+// The frame's end; the 2-D commands the client adds to the frame (a clear of the whole screen, a
+// picture in real pixels with its texture rectangle, colour (null white) and material handle).
+void R_EndFrame();
+void R_AddCmdClearScreen();
+void R_AddCmdDrawStretchPic(float x, float y, float w, float h, float s0, float t0, float s1, float t1,
+                            const float *color, int material);
+// A material handle by name for the client's 2-D drawing (the same name gives the same handle;
+// never 0), and the name of a handle ("" for none).
+int R_RegisterMaterialHandle(const char *name);
+const char *R_MaterialHandleName(int handle);
+// The scene's call log: one line per frame begin and end, clear, picture and material registration.
+void R_NoteSceneCall(const char *text);
+const std::vector<std::string> &R_SceneCallLog();
+void R_ClearSceneCallLog();
 // Issues the frame built since the last issue: handed to the render thread with the SMP back end
 // (r_smp_backend and sys_smp_allowed, the thread running), else executed at once on this thread.
 constexpr uint32_t R_ISSUE_BEGIN_FRAME = 0x1;

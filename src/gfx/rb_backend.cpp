@@ -81,6 +81,7 @@ bool R_SortMaterialsAtFrameStart() {
 }
 
 void R_BeginFrame() {
+  R_NoteSceneCall("begin frame");
   if (!R_IsInitialized()) return;
   Material_RemapTechniqueSets();
   R_SortMaterialsAtFrameStart();

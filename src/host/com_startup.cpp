@@ -328,7 +328,8 @@ void Com_Init(char *commandLine) {
   XAnim_ResetInstanceState();
   Scr_InternStringOfSize(SCRIPTINSTANCE_SERVER, "", 0, 1);
   Step("SV_Init");
-  sv_hostHooks = {Com_ResetLevelData, Com_LoadLevelZone, Com_ShutdownServerAndRestartClient};
+  sv_hostHooks = {Com_ResetLevelData, Com_LoadLevelZone, Com_ShutdownServerAndRestartClient, CL_PrepareMapChange,
+                  CL_MapLoading};
   SV_Init();
 
   Step("NET_Init");

@@ -45,3 +45,31 @@ bool Live_CheckClientTicket(const char *, uint64_t *userId, uint64_t *onlineId) 
   if (onlineId) *onlineId = 0;
   return false;
 }
+
+// The player never logs on here.
+int Live_GetLogonStatus(int) { return 1; }
+void Live_SetProfileServerInfo(const net_address_t *) {}
+
+int Live_Base64Decode(const char *text, uint8_t *out, int outSize) {
+  const auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  int n = 0, bits = 0, buffer = 0;
+  for (const char *c = text; *c && *c != '='; ++c) {
+    const int v = value(*c);
+    if (v < 0) return -1;
+    buffer = ((buffer << 6) | v) & 0xFFFFFF;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      if (n >= outSize) return -1;
+      out[n++] = static_cast<uint8_t>(buffer >> bits);
+    }
+  }
+  return n;
+}

@@ -52,3 +52,10 @@ uint64_t Live_GetServerOnlineId();
 uint32_t Live_GetLocalAccountId();
 // Checks a client's online ticket (Base64 text); false when it cannot be verified.
 bool Live_CheckClientTicket(const char *ticket, uint64_t *userId, uint64_t *onlineId);
+
+// The local player's online logon: 1 not started, 3 in progress, 4 logged on, 0 or 2 otherwise.
+int Live_GetLogonStatus(int controller);
+// Publishes which server the player is on (none: type 4, all zero).
+void Live_SetProfileServerInfo(const net_address_t *address);
+// Standard Base64: the bytes decoded into out, or -1 for a text that is not Base64 or too long.
+int Live_Base64Decode(const char *text, uint8_t *out, int outSize);

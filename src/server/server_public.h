@@ -34,6 +34,9 @@ struct sv_host_hooks_t {
   void (*loadLevelZone)(const char *mapName);  // the map's zone, with fast files
   // The server and the level end with the reason; a listen server's client gets its screens back.
   void (*shutdownServerAndRestartClient)(const char *reason);
+  // A listen server's own client: before a map spawns (the map and game type), and once it has.
+  void (*clientPrepareMapChange)(const char *mapName, const char *gametype);
+  void (*clientMapLoading)();
 };
 extern sv_host_hooks_t sv_hostHooks;
 // The server's face.

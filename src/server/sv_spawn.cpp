@@ -138,9 +138,16 @@ void ReconnectClients() {
       continue;
     }
     cl.state = CS_CONNECTED;
+    // A test client has no stats to upload and loads nothing: it enters the new game at once,
+    // as it did when it was added.
+    if (cl.bIsTestClient) {
+      SV_SendClientGameState(&cl);
+      const usercmd_t cmd{};
+      SV_ClientEnterWorld(&cl, &cmd);
+    }
   }
   for (sv_client_t &cl : svs.clients) {
-    if (cl.state < CS_CONNECTED) continue;
+    if (cl.state < CS_CONNECTED || cl.bIsTestClient) continue;
     cl.statPacketsReceived = 0;
     NET_OutOfBandPrint(NS_SERVER, cl.netchan.remoteAddress, "requeststats\n");
   }
@@ -225,6 +232,8 @@ void SV_SpawnServer(const char *mapname) {
   R_WaitForRenderThread();
   R_WaitWorkerCmds();
   SV_InitGameType();
+  if (!Com_IsDedicated() && sv_hostHooks.clientPrepareMapChange)
+    sv_hostHooks.clientPrepareMapChange(name, sv_gametype->current.string);
   const bool running = Dvar_GetBoolByName("sv_running");
   if (running) AnnounceMapChange(name);
   // The level's persistent data are kept only by restarts in place.
@@ -273,6 +282,7 @@ void SV_SpawnServer(const char *mapname) {
   serverState = SS_GAME;
   Com_Printf(CON_CHANNEL_SERVER, "-----------------------------------\n");
   SV_FetchXpMultiplier();
+  if (!Com_IsDedicated() && sv_hostHooks.clientMapLoading) sv_hostHooks.clientMapLoading();
 }
 
 void SV_ResetSnapshotRings() {

@@ -1,5 +1,8 @@
 #pragma once
 // Sound: aliases, play requests, output, streaming and voice.
+#include <string>
+#include <vector>
+
 #include "universal/universal_public.h"
 
 constexpr int SND_ALIAS_RECORD_COUNT = 16;
@@ -70,3 +73,26 @@ bool SND_TakeVideoSoundChange();
 int SND_VideoSoundChangeTime();
 // Changes since start (tests count begin and end pairs with it).
 int SND_VideoSoundChangeCount();
+
+// The client's sound services: the reset on disconnect, a local client's listener reset, the
+// shutdown, and the fade of the game sounds (a target and a rate).
+void SND_Reset();
+void SND_ResetListener(int localClientNum);
+void SND_Shutdown();
+void SND_SetMenuFade(float target, float rate);
+const float *SND_FadeValues();
+// Voice chat: capture and per-talker playback steps, the stop of every playback, the map-change
+// notice, and the play of a received frame (opaque coded bytes), which records the talker's time
+// of the system clock.
+constexpr int SND_MAX_TALKERS = 64;
+bool SND_IsVoiceInitialized();
+void SND_VoiceCaptureFrame();
+void SND_VoicePlaybackFrame();
+void SND_StopVoicePlayback();
+void SND_VoiceMapChanged();
+void SND_PlayVoicePacket(int talker, const uint8_t *data, int length);
+int SND_TalkTime(int talker);
+void SND_ClearTalkTimes();
+// The call log of these services, one line each, which tests read.
+const std::vector<std::string> &SND_CallLog();
+void SND_ClearCallLog();

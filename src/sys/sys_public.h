@@ -224,9 +224,15 @@ constexpr int FS_FOLDER_LOCAL_APPDATA = 0x1c;
 // The client's per-player menu state that the input layer reads and writes (the client owns the
 // records; the input layer reaches them through the core's hook table).
 struct client_ui_state_t {
-  int connectionState;
-  int keyCatchers;  // 0x10: the menus have the keyboard; 0x11: the console or a text field
+  int connectionState;  // connstate_t
+  int keyCatchers;      // 0x10: the menus have the keyboard; 0x11: the console or a text field
   int lastPadActivityTime;
   int nextMenuScrollTime;  // when the next menu scroll key repeat is due
+  uint8_t active;          // set by the client's start and never cleared
+  uint8_t initialized;     // between the client's start and its shutdown
+  uint8_t cgameStarted;
+  uint8_t cgameLoading;
+  uint8_t menuFlags;  // a menu opened in game holds the keys
+  uint8_t downloadActive;
 };
 constexpr int KEYCATCH_UI = 0x10;

@@ -64,9 +64,10 @@ TEST_F(GameStart, TheDemoContentStartsEndToEndAndARestartInPlaceKeepsItsScripts)
     ++spawns;
     if (ent.script_noteworthy) platform = &ent;
   }
-  EXPECT_EQ(spawns, 4);
+  EXPECT_EQ(spawns, 12);
   ASSERT_NE(platform, nullptr);
-  EXPECT_EQ(platform->currentOrigin[2], 144.0f);
+  // Placed at 144, the game type dropped it onto the platform's top at 128.
+  EXPECT_NEAR(platform->currentOrigin[2], 128.0f, 0.5f);
   EXPECT_EQ(platform->currentAngles[1], -135.0f);
   EXPECT_EQ(platform->s.lerp.pos.trBase[0], 448.0f);
 
@@ -75,7 +76,7 @@ TEST_F(GameStart, TheDemoContentStartsEndToEndAndARestartInPlaceKeepsItsScripts)
   EXPECT_EQ(IntOf(LevelField("gamestarted")), 1);
   const scr_value_t spawnPoints = LevelField("spawnpoints");
   ASSERT_EQ(spawnPoints.type, (unsigned)SCR_TYPE_OBJECT);
-  EXPECT_EQ(Scr_GetArraySize(kInst, spawnPoints.u.pointerValue), 4u);
+  EXPECT_EQ(Scr_GetArraySize(kInst, spawnPoints.u.pointerValue), 12u);
   const scr_value_t doorValue = LevelField("door");
   ASSERT_EQ(doorValue.type, (unsigned)SCR_TYPE_OBJECT);
   EXPECT_EQ(Scr_GetEntityIdRef(kInst, doorValue.u.pointerValue).entnum, door - g_entities);

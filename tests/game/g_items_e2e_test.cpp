@@ -24,6 +24,8 @@ namespace {
 const char kLevelScript[] = R"(
 main()
 {
+	// The game type spawns no one: this script places the one player it plays with.
+	level.onPlayerBegin = undefined;
 	level.ticks = 0;
 	level thread clock();
 	level thread watchMulti();

@@ -1,6 +1,7 @@
 // Frame timing, the profile counters and the event loop.
 #include <cstring>
 
+#include "client/client_public.h"
 #include "fixtures/spine_test_support.h"
 #include "universal/universal_public.h"
 
@@ -201,8 +202,7 @@ TEST(ComFrame, FramesFreeTheDvarTextsNoThreadCanHold) {
   EXPECT_STREQ(text->current.string, "third value");
 }
 
-// The least client and the server's channel path count the packets the pumps hand them.
-int CL_LeastPacketCount();
+// The client and the server's channel path count the packets the pumps hand them.
 int SV_ChannelPacketCount();
 
 TEST(ComFrame, EmptyEventQueueStillRunsThePacketPumps) {
@@ -220,10 +220,10 @@ TEST(ComFrame, EmptyEventQueueStillRunsThePacketPumps) {
     Dvar_SetBool(com_sv_running, c.serverRunning);
     NET_SendLoopPacket(NS_CLIENT1, sizeof(bytes), bytes, loop);
     NET_SendLoopPacket(NS_SERVER, sizeof(bytes), bytes, loop);
-    const int clientBefore = CL_LeastPacketCount();
+    const int clientBefore = CL_ProcessedPacketCount();
     const int serverBefore = SV_ChannelPacketCount();
     Com_EventLoop();
-    EXPECT_EQ(CL_LeastPacketCount() - clientBefore, c.clientPackets);
+    EXPECT_EQ(CL_ProcessedPacketCount() - clientBefore, c.clientPackets);
     EXPECT_EQ(SV_ChannelPacketCount() - serverBefore, c.serverPackets);
     uint8_t buffer[64];
     msg_t msg;

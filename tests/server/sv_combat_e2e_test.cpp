@@ -2,7 +2,9 @@
 // user commands raise its rifle and fire it through the shared weapon code, the victim's damage
 // callback runs and finishes the damage until the victim dies and the kill scores; a shot that the
 // shooter fired at where the victim stood a moment ago hits through the snapshot archive's rewind;
-// impacts reach the other client's snapshot when clients do not draw bullets.
+// impacts reach the other client's snapshot when clients do not draw bullets. The demo game type's
+// spawning never puts two players on one point, and players who leave while dead or while waiting
+// for a point leave nothing behind.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,7 +27,7 @@ class BotShots : public fixtures::GameStartTest {
   void SetUp() override {
     GameStartTest::SetUp();
     // The field the demo's damage callback sets, held so its canonical number outlives the compile.
-    for (const char *name : {"lastdamage", "lastdeath", "deaths", "kills", "score"}) {
+    for (const char *name : {"lastdamage", "lastdeath", "deaths", "kills", "score", "players"}) {
       const scr_string_t id = Scr_InternString(name, kInst, 0);
       Scr_AddRefToString(id, kInst);
       Scr_CanonicalNameOfString(kInst, id);
@@ -45,6 +47,9 @@ class BotShots : public fixtures::GameStartTest {
     shooter_ = SV_AddTestClient();
     victim_ = SV_AddTestClient();
     ASSERT_TRUE(shooter_ && victim_);
+    // The demo game type spawns each bot in the frame after it begins; the cases place them after.
+    SV_Frame(50);
+    ASSERT_EQ(shooter_->client->sess.sessionState, SESS_STATE_PLAYING);
   }
   void TearDown() override {
     SV_Shutdown("EXE_SERVERSHUTDOWN");
@@ -52,8 +57,8 @@ class BotShots : public fixtures::GameStartTest {
     GameStartTest::TearDown();
   }
 
-  // Puts a bot into play (what the game type's spawning will do: playing, alive, its state
-  // active for the archive) at the point, facing along +x, on the team.
+  // Puts a bot into play at the point, facing along +x, on the team (the game type spawned it at
+  // a spawn point of its choosing).
   void Spawn(gentity *ent, float x, float y, int team) {
     gclient_t *client = ent->client;
     client->sess.sessionState = SESS_STATE_PLAYING;
@@ -66,7 +71,7 @@ class BotShots : public fixtures::GameStartTest {
     ent->canDamage = 1;
     SV_LinkEntity(ent);
   }
-  // What player built-ins will do: the rifle in hand with a full clip.
+  // The rifle in hand with a full clip.
   void GiveRifle(gentity *ent) {
     player_state_t &ps = ent->client->ps;
     const weapon_def_t *def = BG_GetWeaponDef(rifle_);
@@ -83,6 +88,27 @@ class BotShots : public fixtures::GameStartTest {
     cmd.weapon = static_cast<uint8_t>(rifle_);
     if (attack) cmd.buttons = 0x1;
     SV_ClientThink(&svs.clients[shooter_->s.number], &cmd);
+  }
+  // The players the game type lists as in the game.
+  static unsigned Listed() {
+    const scr_value_t players = LevelField("players");
+    return players.type == SCR_TYPE_OBJECT ? Scr_GetArraySize(kInst, players.u.pointerValue) : 0u;
+  }
+  // Bots added now, all beginning in the next frame; the players that stand in the world after it.
+  std::vector<gentity *> AddBots(int count) {
+    for (int i = 0; i < count; ++i) EXPECT_NE(SV_AddTestClient(), nullptr);
+    SV_Frame(50);
+    std::vector<gentity *> playing;
+    for (int i = 0; i < 64; ++i)
+      if (g_entities[i].inuse && g_entities[i].client && g_entities[i].client->sess.sessionState == SESS_STATE_PLAYING)
+        playing.push_back(&g_entities[i]);
+    return playing;
+  }
+  static void Place(gentity *ent, float x, float y) {
+    SV_UnlinkEntity(ent);
+    Vec3Set(ent->client->ps.origin, x, y, 0);
+    Vec3Copy(ent->client->ps.origin, ent->currentOrigin);
+    SV_LinkEntity(ent);
   }
   int LastDamage() const {
     const scr_value_t v = EntityField(victim_, "lastdamage");
@@ -187,6 +213,53 @@ TEST_F(BotShots, WhenClientsDoNotDrawBulletsTheImpactGoesOutInTheirSnapshots) {
   EXPECT_EQ(impacts[0].weapon, rifle_);
   EXPECT_NEAR(impacts[0].lerp.pos.trBase[0], 992, 1) << "on the yard's east wall";
   Dvar_SetBoolByName("sv_clientSideBullets", true);
+}
+
+TEST_F(BotShots, PlayersSpawningInOneFrameNeverShareAPointAndWaitForOneWhenAllAreTaken) {
+  // The map has twelve points and two bots stand on two of them: twelve more begin in one frame.
+  const std::vector<gentity *> playing = AddBots(12);
+  EXPECT_EQ(fixtures::LastScriptError(), "");
+  ASSERT_EQ(playing.size(), 12u) << "ten found a free point, two wait";
+  for (size_t a = 0; a < playing.size(); ++a)
+    for (size_t b = a + 1; b < playing.size(); ++b)
+      EXPECT_GT(Vec3Distance(playing[a]->currentOrigin, playing[b]->currentOrigin), 30.0f)
+          << playing[a]->s.number << " and " << playing[b]->s.number;
+  // One steps off its point: a waiting player takes it in the next frame.
+  Place(playing[0], 0, -100);
+  SV_Frame(50);
+  int now = 0;
+  for (int i = 0; i < 64; ++i)
+    now += g_entities[i].inuse && g_entities[i].client && g_entities[i].client->sess.sessionState == SESS_STATE_PLAYING;
+  EXPECT_EQ(now, 13);
+  EXPECT_EQ(fixtures::LastScriptError(), "");
+}
+
+TEST_F(BotShots, PlayersLeavingWhileDeadOrWaitingForAPointLeaveNothingBehind) {
+  // Twelve more bots: the last two wait for a point.
+  const std::vector<gentity *> playing = AddBots(12);
+  ASSERT_EQ(Listed(), 14u);
+  std::vector<int> waiting;
+  for (int i = 0; i < 14; ++i)
+    if (g_entities[i].client->sess.sessionState != SESS_STATE_PLAYING) waiting.push_back(i);
+  ASSERT_EQ(waiting.size(), 2u);
+  // The victim dies and waits to come back.
+  const float dir[3] = {1, 0, 0};
+  G_Damage(victim_, shooter_, shooter_, dir, victim_->currentOrigin, 1000, 0, 2, rifle_, 0, 0);
+  ASSERT_EQ(victim_->client->sess.sessionState, SESS_STATE_DEAD);
+  const int dead = victim_->s.number;
+  // Both leave: the dead one and one of those waiting.
+  SV_DropClient(&svs.clients[dead], "EXE_DISCONNECTED");
+  SV_DropClient(&svs.clients[waiting[0]], "EXE_DISCONNECTED");
+  EXPECT_EQ(Listed(), 12u);
+  // Points come free (the victim's among them) and the respawn delay passes: the other waiting
+  // player spawns; nothing brings back those who left.
+  Place(playing[1], 0, -100);
+  for (int i = 0; i < 60; ++i) SV_Frame(50);
+  EXPECT_EQ(fixtures::LastScriptError(), "");
+  EXPECT_FALSE(g_entities[dead].inuse);
+  EXPECT_FALSE(g_entities[waiting[0]].inuse);
+  EXPECT_EQ(g_entities[waiting[1]].client->sess.sessionState, SESS_STATE_PLAYING);
+  EXPECT_EQ(Listed(), 12u);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ class FastFileSpawn : public fixtures::GameStartTest {
     }
   }
   // The zone of the loaded demo map: its collision world with the entities, the content's raw
-  // files and the default weapon that every game start registers.
+  // files, the default weapon that every game start registers and the weapons the content names.
   static std::vector<uint8_t> DemoZone() {
     zonewriter::ZoneWriter w;
     w.AddScriptString("");
@@ -87,6 +87,14 @@ class FastFileSpawn : public fixtures::GameStartTest {
     weapon.name = "defaultweapon_mp";
     weapon.strings = {{4, "WEAPON_DEFAULTWEAPON"}};
     w.AddAsset(ASSET_TYPE_WEAPON, [weapon](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, weapon); });
+    // The weapons the demo game type and the map's items name, by name only: the world compares
+    // their items' entities, not their definitions.
+    for (const char *name : {"ar_rifle_mp", "sidearm_mp", "frag_grenade_mp"}) {
+      zonewriter::WeaponDesc named;
+      named.name = name;
+      w.AddAsset(ASSET_TYPE_WEAPON, [named](zonewriter::StreamWriter &s) { zonewriter::WriteWeapon(s, named); });
+    }
+    fixtures::AddDefaultModelAsset(w);
     // The default animations: the player tree's animations are not in the zone and become copies.
     for (const char *name : {"void", "void_loop"}) {
       zonewriter::XAnimDesc anim;

@@ -148,20 +148,20 @@ TEST_F(PlayingClients, TheDoorComesAndGoesAsTheClientIsMovedAcrossTheRegions) {
 
 TEST_F(PlayingClients, ChatScoreboardCheatsAndLeaving) {
   // Flood protection (tested with joining) would hold back the quick commands of this test.
-  StartServer("+set sv_pure 0 +set demo_bots 2 +set sv_floodprotect 0");
+  // (The bots hold their fire: a hit would make a speaker dead, which marks his chat.)
+  StartServer("+set sv_pure 0 +set demo_bots 2 +set sv_floodprotect 0 +set sv_botsPressAttackBtn 0");
   ASSERT_TRUE(game_->WaitForOutput("for bot1 (num 1 guid", 5000)) << game_->Output();
   vkfixture::TestClient *alpha = Enter("Alpha");
   vkfixture::TestClient *bravo = Enter("Bravo");
   ASSERT_TRUE(alpha && bravo);
   Play(500);
 
-  // Until the game type spawns them, the clients are in no team and not playing: their chat reaches
-  // every other client that does not play, marked as from the dead; team chat without a team is
-  // plain chat.
-  const std::string said = "h \"\x15\x15(\x14GAME_DEAD\x15)Alpha^7: ^7hello all\"";
+  // The game type spawned them in no team: their chat reaches every other client, unmarked; team
+  // chat without a team is plain chat.
+  const std::string said = "h \"\x15\x15" "Alpha^7: ^7hello all\"";
   EXPECT_TRUE(Says(alpha, "say hello all", bravo, said)) << game_->Output();
   EXPECT_TRUE(Play(2000, [&] { return Received(alpha, said) == said; }));
-  EXPECT_TRUE(Says(bravo, "say_team to my team", alpha, "h \"\x15\x15(\x14GAME_DEAD\x15)Bravo^7: ^7to my team\""));
+  EXPECT_TRUE(Says(bravo, "say_team to my team", alpha, "h \"\x15\x15" "Bravo^7: ^7to my team\""));
   EXPECT_THAT(game_->Output(), HasSubstr("\nAlphahello all\n"));
 
   // The scoreboard: 'b', the count, the two team scores, the limit, then per client its number,

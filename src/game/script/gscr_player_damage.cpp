@@ -248,6 +248,9 @@ void PlayerCmd_spawn(scr_entref_t ref) {
   Scr_GetVector(kInst, 0, origin);
   Scr_GetVector(kInst, 1, angles);
   ClientSpawn(ent, origin, angles);
+  // A solid player stands in the world from now on, so that a second player spawning in the same
+  // frame finds the point taken (positionwouldtelefrag) instead of spawning inside him.
+  if (ent->contents) SV_LinkEntity(ent);
 }
 
 void PlayerCmd_clonePlayer(scr_entref_t ref) {

@@ -121,6 +121,7 @@ class PeripheryServer : public fixtures::GameStartTest {
       w.AddAsset(ASSET_TYPE_XANIM, [anim](zonewriter::StreamWriter &s) { zonewriter::WriteXAnim(s, anim); });
     }
     fixtures::AddMantleAnimAssets(w);
+    fixtures::AddDefaultModelAsset(w);
     const zonewriter::XModelDesc rig = Rig();
     w.AddAsset(ASSET_TYPE_XMODEL, [rig](zonewriter::StreamWriter &s) { zonewriter::WriteXModel(s, rig); });
     w.AddStringTable(Table("mp/p44table.csv", 2,

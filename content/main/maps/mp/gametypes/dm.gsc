@@ -1,26 +1,36 @@
-// Free-for-all: every player for themselves, spawning at the map's free-for-all spawn points.
+// Free-for-all: every player for themselves, spawning at the map's free-for-all spawn points. The
+// first to the score limit, or the best when the time limit runs out, wins the round; after the
+// intermission the server's map rotation starts the next one.
 
 main()
 {
 	level.gametype = "dm";
+	level.players = [];
 	level.startOrder = "gametype";
-	level.spawnPoints = getentarray( "mp_dm_spawn", "classname" );
-	level thread addDemoBots();
+
+	// The limits are read once, at the start of the round.
+	level.timeLimit = maps\mp\gametypes\_settings::floatSetting( "scr_dm_timelimit", 10, 0, 1440 );
+	level.scoreLimit = maps\mp\gametypes\_settings::intSetting( "scr_dm_scorelimit", 30, 0, 10000 );
+	level.respawnDelay = maps\mp\gametypes\_settings::floatSetting( "scr_dm_respawndelay", 2, 0, 60 );
+	level.intermissionTime = maps\mp\gametypes\_settings::floatSetting( "scr_dm_intermissiontime", 5, 0, 60 );
+
+	maps\mp\gametypes\_loadout::precache();
+	maps\mp\gametypes\_spawning::init( "mp_dm_spawn" );
+	level.spawnPoints = level.dmSpawnPoints;
+
+	level.onStartGameType = ::onStartGameType;
+	level.onPlayerConnect = maps\mp\gametypes\_scoring::onPlayerConnect;
+	level.onPlayerBegin = maps\mp\gametypes\_spawning::onPlayerBegin;
+	level.onPlayerDisconnect = maps\mp\gametypes\_scoring::onPlayerDisconnect;
+	level.onPlayerDamage = maps\mp\gametypes\_scoring::onPlayerDamage;
+	level.onPlayerKilled = maps\mp\gametypes\_scoring::onPlayerKilled;
+	level.onScored = maps\mp\gametypes\_roundend::checkScoreLimit;
+	level.onSpawned = maps\mp\gametypes\_loadout::giveLoadout;
+
+	level thread maps\mp\gametypes\_bots::keepDemoBots();
 }
 
-// The dvar demo_bots asks for test clients; once a second they are added up to its value.
-addDemoBots()
+onStartGameType()
 {
-	level.demoBots = 0;
-	for ( ;; )
-	{
-		wanted = getdvarint( "demo_bots" );
-		while ( level.demoBots < wanted )
-		{
-			if ( !isdefined( addtestclient() ) )
-				break;
-			level.demoBots++;
-		}
-		wait 1;
-	}
+	maps\mp\gametypes\_roundend::startRound();
 }

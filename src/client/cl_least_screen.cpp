@@ -1,11 +1,11 @@
-// Least form of the client services of start-up, the frame, printing and errors; the client replaces it.
-#include "client/client_public.h"
-
+// Least forms of the client parts that later work owns: the screen update, the profile chooser,
+// the key, gamepad and console registrations and writers, and the key and character handlers.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "client/client.h"
 #include "database/database_public.h"
 #include "gfx/gfx_public.h"
 #include "sys/sys_public.h"
@@ -13,18 +13,9 @@
 
 namespace {
 int g_controller[4] = {-1, -1, -1, -1};
-int g_packetsHandled;
-bool g_rendererStarted;
-}  // namespace
 
-void CL_RegisterKeyCommands() {}
-void CL_RegisterGamepadCommands() {}
-void CL_ResetGamepadAxisBindings() {}
-void Con_InitChannels() {}
-void Stats_RegisterCommands() {}
-namespace {
-// The least profile chooser: the name in "profiles/active.txt" when it is a plain folder name,
-// otherwise the profile of a player who has not chosen one ("$$$"), which a dedicated server uses.
+// The name in "profiles/active.txt" when it is a plain folder name, otherwise the profile of a
+// player who has not chosen one ("$$$"), which a dedicated server uses.
 constexpr const char *DEFAULT_PROFILE = "$$$";
 constexpr size_t PROFILE_NAME_MAX = 127;
 
@@ -50,6 +41,12 @@ std::string ActiveProfileName() {
 }
 }  // namespace
 
+void CL_RegisterKeyCommands() {}
+void CL_RegisterGamepadCommands() {}
+void CL_ResetGamepadAxisBindings() {}
+void Con_InitChannels() {}
+void Stats_RegisterCommands() {}
+
 void CL_RegisterProfileDvars(int localClientNum) {
   dvar_t *chosen = const_cast<dvar_t *>(Dvar_RegisterInt("ui_playerProfileAlreadyChosen", 0, 0, 1, DVAR_GROUP_200,
                                                          "true if player profile has been selected."));
@@ -62,47 +59,7 @@ void CL_RegisterProfileDvars(int localClientNum) {
   CL_GetProfileFilePath(config, sizeof(config), "config_mp.cfg");
   Com_ExecStartupConfigs(localClientNum, config);
 }
-void CL_LoadStartupZones() {}
-void CL_InitOnce() { CL_RegisterCinematicCommands(); }
-void CL_Init() {}
-void CL_StartRenderer() {
-  // The renderer creates the main window and its device when it starts.
-  if (!g_rendererStarted) R_Init();
-  g_rendererStarted = true;
-}
-bool CL_IsRendererStarted() { return g_rendererStarted; }
-void CL_SetRendererStarted(bool started) { g_rendererStarted = started; }
-void CL_ShutdownRenderer() { g_rendererStarted = false; }
-void CL_EnsureUIStarted() {}
-void CL_StartUI() {}
-bool CL_IsUIStarted() { return false; }
-void CL_ConsolePrint(int, int, const char *, int, int, int) {}
-void CL_PreFrame(int) { IN_MouseFrame(); }
-void CL_Frame(int, int) {}
-void CL_KeyEvent(int, int, int, unsigned int) {}
-void CL_CharEvent(int, int) {}
-void CL_Shutdown() {}
-void CL_WritePacket(int) {}
-// No connection exists yet: packets are counted (tests read the count) and dropped.
-void CL_ProcessPacket(net_address_t, msg_t *, int) { ++g_packetsHandled; }
-int CL_LeastPacketCount() { return g_packetsHandled; }
-bool CL_GetConnectedServerAddress(int, net_address_t *) { return false; }
-void CL_ReleaseAllKeys(int) {}
-void CL_SetMenuKeyCatcher(int) {}
-void CL_Disconnect(int) {}
-void CL_ShutdownCGameAndUI() {}
-void CL_ExpireDebugLines() {}
-void CL_ExpireDebugStrings() {}
-void CL_SnapshotServerDebugDraw() {}
-void CL_FreeAllKeyBindings() {}
-bool CL_IsLocalClientActive(int localClientNum) { return localClientNum == 0; }
-int CL_GetConnectionState(int) { return clientUIActives[0].connectionState; }
-int CL_ControllerForLocalClient(int localClientNum) {
-  return localClientNum >= 0 && localClientNum < 4 ? g_controller[localClientNum] : -1;
-}
-void CL_SetControllerForLocalClient(int localClientNum, int controller) {
-  if (localClientNum >= 0 && localClientNum < 4) g_controller[localClientNum] = controller;
-}
+
 bool CL_GetProfileFilePath(char *buffer, int size, const char *fileName) {
   const char *profile = Dvar_GetStringByName("com_playerProfile");
   if (!profile[0]) {
@@ -111,16 +68,46 @@ bool CL_GetProfileFilePath(char *buffer, int size, const char *fileName) {
   }
   return snprintf(buffer, size, "profiles/%s/%s", profile, fileName) < size;
 }
+
+void CL_ConsolePrint(int, int, const char *, int, int, int) {}
+void CL_KeyEvent(int, int, int, unsigned int) {}
+void CL_CharEvent(int, int) {}
+void CL_ReleaseAllKeys(int) {}
+void CL_SetMenuKeyCatcher(int) {}
+void CL_ExpireDebugLines() {}
+void CL_ExpireDebugStrings() {}
+void CL_SnapshotServerDebugDraw() {}
+void CL_FreeAllKeyBindings() {}
 void CL_CloseDemoFiles() {}
+
+int CL_ControllerForLocalClient(int localClientNum) {
+  return localClientNum >= 0 && localClientNum < 4 ? g_controller[localClientNum] : -1;
+}
+void CL_SetControllerForLocalClient(int localClientNum, int controller) {
+  if (localClientNum >= 0 && localClientNum < 4) g_controller[localClientNum] = controller;
+}
+
+// No prediction ring exists before the command packet does.
+bool CL_FindArchivedPrediction(int, float *, float *, float *, int *, int *) { return false; }
+
 bool SCR_IsScreenSystemUp() { return false; }
+
 void SCR_UpdateScreen() {
-  // Only the cinematic states draw yet: the movie's frame step, then the frame itself.
+  // Only the cinematic and logo states draw yet: the movie's frame step or the logo, then the frame.
   const int state = clientUIActives[0].connectionState;
+  if (state == CA_LOGO) {
+    R_BeginFrame();
+    R_AddCmdClearScreen();
+    CL_DrawLogo(0);
+    R_EndFrame();
+    return;
+  }
   if (state != 1 && state != 2) return;
   CL_UpdateCinematic();
   R_BeginFrame();
   R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
 }
+
 void Con_TerminateLine() {}
 void Con_ClearChannels() {}
 // The built-in channels are registered and shown.

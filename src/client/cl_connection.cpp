@@ -1,0 +1,349 @@
+// The connection life cycle: the client frame, the resends of the connecting states, the time-outs,
+// user-info changes, the connect command, disconnecting, a local server's map change, and the queue
+// of reliable commands to the server.
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "client/client.h"
+#include "online/online_public.h"
+// The connect command stops the own listen server before connecting (a named crossing of the wings).
+#include "server/server_public.h"
+#include "sound/sound_public.h"
+#include "sys/sys_public.h"
+#include "ui/ui_public.h"
+#include "universal/universal_public.h"
+
+namespace {
+
+bool IsLocalOrBot(net_address_t address) { return address.type == NA_LOOPBACK || address.type == NA_BOT; }
+
+void SendGetChallenge(client_connection_t &clc) {
+  char text[128];
+  snprintf(text, sizeof(text), "getchallenge 0 \"%s\"", CL_ClientIdentifier());
+  NET_OutOfBandPrint(NS_CLIENT1, clc.serverAddress, text);
+}
+
+void SendConnect(client_connection_t &clc) {
+  // Online tickets need a logon, which this program never has: no ticket is asked for.
+  char info[MAX_INFO_STRING];
+  CL_UserInfoString(info);
+  Info_SetValueForKey(info, "protocol", va("%i", CL_PROTOCOL));
+  Info_SetValueForKey(info, "challenge", va("%i", clc.challenge));
+  Info_SetValueForKey(info, "qport", va("%i", clc.qport));
+  char data[MAX_INFO_STRING + 16];
+  const int length = snprintf(data, sizeof(data), "connect \"%s\"", info);
+  NET_OutOfBandData(NS_CLIENT1, clc.serverAddress, reinterpret_cast<const uint8_t *>(data), length);
+  dvar_modifiedFlags &= ~DVAR_USERINFO;
+}
+
+void SendStatsPacket(client_connection_t &clc) {
+  clc.ticketAcquired = 0;
+  const int packet = CL_NextStatsPacket();
+  if (packet < 0) return;
+  uint8_t buffer[CL_OUT_BUFFER];
+  msg_t msg;
+  MSG_Init(&msg, buffer, sizeof(buffer));
+  MSG_WriteString(&msg, "stats");
+  MSG_WriteShort(&msg, clc.qport);
+  MSG_WriteByte(&msg, packet);
+  const int offset = STATS_PACKET_SIZE * packet;
+  const int size = STATS_BLOCK_BYTES - offset < STATS_PACKET_SIZE ? STATS_BLOCK_BYTES - offset : STATS_PACKET_SIZE;
+  MSG_WriteData(&msg, clStatsBlock + offset, size);
+  clc.statsPacketSendTimes[packet] = cls.realtime;
+  clc.lastPacketSentTime = cls.realtime;
+  NET_OutOfBandData(NS_CLIENT1, clc.serverAddress, msg.data, msg.cursize);
+}
+
+}  // namespace
+
+// The server reads the qport of every packet as an unsigned 16-bit number, so the connect text
+// carries it in that form too.
+int CL_NetQPort() { return Netchan_GetQPort() & 0xFFFF; }
+
+void CL_UserInfoString(char *out) { I_strncpyz(out, Dvar_InfoString(DVAR_USERINFO), MAX_INFO_STRING); }
+
+// ---- the frame ----------------------------------------------------------------------------------
+
+void CL_InputFrame(int msec) {
+  IN_MouseFrame();
+  if (cl_avidemo && cl_avidemo->current.integer && msec) {
+    if (CL_State(0) == CA_ACTIVE || (cl_forceavidemo && cl_forceavidemo->current.enabled))
+      Cmd_ExecuteSingleCommand(0, 0, "screenshot silent\n");
+    const dvar_t *timescale = Dvar_FindVar("timescale");
+    const float scale = timescale && timescale->type == DVAR_TYPE_FLOAT ? timescale->current.value : 1.0f;
+    msec = static_cast<int>(1000.0f / static_cast<float>(cl_avidemo->current.integer) * scale);
+    if (msec < 1) msec = 1;
+  }
+  cls.realtime += msec;
+  cls.frametime = msec;
+  const int stamp = Sys_Milliseconds();
+  int delta = stamp - cls.lastFrameStamp;
+  if (delta == 0) delta = 1;
+  else if (delta > 200 || delta < 0) delta = 200;
+  cls.frame_msec = delta;
+  cls.lastFrameStamp = stamp;
+}
+
+void CL_PreFrame(int msec) { CL_InputFrame(msec); }
+
+void CL_Frame(int localClientNum, int) {
+  Live_Frame();
+  if (!clientUIActives[localClientNum].initialized) return;
+  const connstate_t s = CL_State(localClientNum);
+  if (SND_IsVoiceInitialized()) {
+    SND_VoiceCaptureFrame();
+    SND_VoicePlaybackFrame();
+  }
+  CL_CheckUserinfo();
+  CL_CheckForResend(localClientNum);
+  CL_CheckTimeout(localClientNum);
+  CL_UpdateInGameDvar();
+  CL_SetCGameTime(localClientNum);
+  const connstate_t now = CL_State(localClientNum);
+  if (now >= CA_CONNECTED && now <= CA_PRIMED) CL_QueueUserCmd(localClientNum);
+  if (s >= CA_CONNECTED && s <= CA_PRIMED && CL_PacketDue()) CL_WritePacket(localClientNum);
+}
+
+void CL_CheckForResend(int localClientNum) {
+  client_connection_t &clc = clientConnections[localClientNum];
+  const connstate_t state = CL_State(localClientNum);
+  if (state != CA_CONNECTING && state != CA_CHALLENGING && state != CA_SENDINGSTATS) return;
+  if (clc.demoplaying) return;
+  if (state == CA_SENDINGSTATS) {
+    if (cls.realtime - clc.lastPacketSentTime < STATS_RESEND_MSEC) return;
+  } else if (cls.realtime - clc.connectTime < CONNECT_RESEND_MSEC) {
+    return;
+  }
+  ++clc.connectPacketCount;
+  clc.connectTime = cls.realtime;
+  if (state == CA_CONNECTING) SendGetChallenge(clc);
+  else if (state == CA_CHALLENGING) SendConnect(clc);
+  else SendStatsPacket(clc);
+}
+
+int CL_NextStatsPacket() {
+  const client_connection_t &clc = clientConnections[0];
+  int best = -1;
+  for (int i = 0; i < STATS_PACKETS; ++i) {
+    if (!(clc.statsPacketsNeeded & (1 << i))) continue;
+    const int sent = clc.statsPacketSendTimes[i];
+    if (!sent) return i;
+    if (sent < cls.realtime && (best < 0 || sent < clc.statsPacketSendTimes[best])) best = i;
+  }
+  return best;
+}
+
+void CL_BeginSendingStats() {
+  client_connection_t &clc = clientConnections[0];
+  CL_SetState(0, CA_SENDINGSTATS);
+  clc.statsPacketsNeeded = STATS_ALL_PACKETS;
+  for (int &time : clc.statsPacketSendTimes) time = 0;
+  clc.lastPacketTime = cls.realtime;
+  clc.lastPacketSentTime = SEND_NOW;
+}
+
+void CL_CheckTimeout(int localClientNum) {
+  client_active_t &cl = clients[0];
+  const client_connection_t &clc = clientConnections[localClientNum];
+  const connstate_t state = CL_State(localClientNum);
+  if (state < CA_CONNECTING) {
+    cl.timeoutCount = 0;
+    return;
+  }
+  const int silent = cls.realtime - clc.lastPacketTime;
+  const bool paused = CL_DvarInt("cl_paused") && CL_DvarInt("sv_paused");
+  bool counts = false;
+  if (!paused && (state == CA_PRIMED || state == CA_ACTIVE) && clc.lastPacketTime > 0 &&
+      silent > cl_timeout->current.value * 1000.0f)
+    counts = true;
+  else if (state >= CA_CHALLENGING && state <= CA_LOADING && clc.lastPacketTime > 0 &&
+           silent > cl_connectTimeout->current.value * 1000.0f)
+    counts = true;
+  else if (state == CA_CONNECTING && clc.lastPacketTime == 0 &&
+           clc.connectPacketCount > cl_connectionAttempts->current.integer)
+    counts = true;
+  if (!counts) {
+    cl.timeoutCount = 0;
+    return;
+  }
+  if (++cl.timeoutCount > 5) Com_Error(ERR_DROP, "EXE_ERR_SERVER_TIMEOUT");
+}
+
+void CL_CheckUserinfo() {
+  if (CL_State(0) < CA_CHALLENGING || CL_DvarInt("cl_paused") || !(dvar_modifiedFlags & DVAR_USERINFO)) return;
+  char info[MAX_INFO_STRING];
+  CL_UserInfoString(info);
+  // The queue keeps at most MAX_STRING_CHARS - 1 characters of it.
+  char text[MAX_INFO_STRING + 16];
+  snprintf(text, sizeof(text), "userinfo \"%s\"", info);
+  CL_QueueReliableCommand(text);
+}
+
+void CL_UpdateInGameDvar() {
+  const bool active = CL_State(0) == CA_ACTIVE;
+  if (cl_ingame->current.enabled != active) Dvar_SetBool(cl_ingame, active);
+}
+
+// ---- disconnecting ------------------------------------------------------------------------------
+
+bool CL_MenusInControl(int localClientNum) {
+  return !(Sys_IsMainThread() && !Menu_AnyFullScreenOpen() && clientUIActives[localClientNum].active &&
+           CL_State(localClientNum) > CA_LOGO);
+}
+
+bool CL_AnyLocalClientInitialized() { return clientUIActives[0].initialized != 0; }
+
+void CL_Disconnect(int localClientNum) {
+  SND_Reset();
+  client_ui_state_t &ui = clientUIActives[localClientNum];
+  if (!ui.initialized) return;
+  const connstate_t state = CL_State(localClientNum);
+  client_connection_t &clc = clientConnections[localClientNum];
+  ui.downloadActive = 0;
+  if (state == CA_CINEMATIC) CL_StopCinematic(localClientNum);
+  if (state >= CA_CONNECTED && clc.reliableSequence - clc.reliableAcknowledge < MAX_RELIABLE_COMMANDS) {
+    CL_QueueReliableCommand("disconnect");
+    // Three at once: one of them gets through even on a lossy line.
+    for (int i = 0; i < 3; ++i) CL_WritePacket(localClientNum);
+  }
+  clients[0] = {};
+  memset(cls.talkerMuted, 0, sizeof(cls.talkerMuted));
+  if (state >= CA_CONNECTED) clc = {};
+  CL_SetState(localClientNum, CA_DISCONNECTED);
+  SND_ResetListener(localClientNum);
+  if (state >= CA_CONNECTING) ui.keyCatchers &= 1;
+  if (CL_MenusInControl(localClientNum)) {
+    cls.updating = 0;
+    if (Dvar_FindVar("sv_disableClientConsole")) Dvar_SetBoolByName("sv_disableClientConsole", false);
+  }
+  net_address_t none{};
+  none.type = NA_IP;
+  Live_SetProfileServerInfo(&none);
+}
+
+void CL_DisconnectClient(int localClientNum) {
+  const connstate_t state = CL_State(localClientNum);
+  if (state == CA_CINEMATIC) CL_StopCinematic(localClientNum);
+  const bool wasConnected = state != CA_DISCONNECTED && state != CA_CINEMATIC && state != CA_LOGO;
+  CL_Disconnect(localClientNum);
+  if (wasConnected && CL_MenusInControl(localClientNum)) Com_Error(ERR_DISCONNECT, "PLATFORM_DISCONNECTED_FROM_SERVER");
+}
+
+void CL_Disconnect_f() {
+  if (CL_State(0) == CA_DISCONNECTED) return;
+  CL_DisconnectClient(0);
+}
+
+// ---- connecting ---------------------------------------------------------------------------------
+
+void CL_Connect_f() {
+  if (SV_Cmd_Argc() != 2) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "usage: connect [server]\n");
+    return;
+  }
+  char server[256];
+  I_strncpyz(server, SV_Cmd_Argv(1), sizeof(server));
+  SND_StopSounds(0x20);
+  client_connection_t &clc = clientConnections[0];
+  clc.serverMessage[0] = 0;
+  if (!strcmp(server, "localhost") && Dvar_GetBoolByName("sv_running") && Cmd_FindCommand("killserver"))
+    Cmd_ExecuteSingleCommand(0, 0, "killserver");
+  cls.mapLoadingScreen = 0;
+  cls.mapZonesPreloaded = 0;
+  SV_CheckKillAndRunFrame(0);
+  CL_Disconnect(0);
+  I_strncpyz(cls.servername, server, sizeof(cls.servername));
+  if (!NET_StringToAdr(cls.servername, &clc.serverAddress)) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "Bad server address\n");
+    CL_SetState(0, CA_DISCONNECTED);
+    return;
+  }
+  if (!clc.serverAddress.port) clc.serverAddress.port = htons(PORT_SERVER);
+  const net_address_t &a = clc.serverAddress;
+  Com_Printf(CON_CHANNEL_DONT_FILTER, "%s resolved to %i.%i.%i.%i:%i\n", cls.servername, a.ip[0], a.ip[1], a.ip[2],
+             a.ip[3], static_cast<int16_t>(ntohs(a.port)));
+  if (!IsLocalOrBot(a) && !NET_IsLanAddress(a) && Live_GetLogonStatus(0) != 4) {
+    Dvar_RegisterBool("qn_connectafterlogin", true, DVAR_ROM, "");
+    CL_SetState(0, CA_DISCONNECTED);
+    return;
+  }
+  CL_SetState(0, IsLocalOrBot(a) ? CA_CHALLENGING : CA_CONNECTING);
+  clientUIActives[0].keyCatchers = 0;
+  clientUIActives[0].menuFlags = 0;
+  clc.connectTime = CONNECT_NOW;
+  clc.connectPacketCount = 0;
+  clc.serverOnlineId = 0;
+  clc.ticketAcquired = 0;
+  clc.qport = CL_NetQPort();
+  Menu_CloseAll();
+}
+
+void CL_MapLoading() {
+  if (!CL_AnyLocalClientInitialized()) return;
+  client_connection_t &clc = clientConnections[0];
+  cls.mapZonesPreloaded = 0;
+  clientUIActives[0].keyCatchers = 0;
+  clientUIActives[0].menuFlags = 0;
+  Menu_CloseAll();
+  cls.mapLoadingScreen = 1;
+  if (CL_State(0) >= CA_CONNECTED && !I_stricmp(cls.servername, "localhost")) {
+    cls.connectionText[0] = 0;
+    CL_SetState(0, CA_CONNECTED);
+    clc.serverMessage[0] = 0;
+    clients[0].gameState = {};
+    clc.lastPacketSentTime = SEND_NOW;
+  } else {
+    if (Dvar_FindVar("nextmap")) Dvar_SetStringByName("nextmap", "");
+    I_strncpyz(cls.servername, "localhost", sizeof(cls.servername));
+    CL_Disconnect(0);
+    Menu_CloseAll();
+    clc.qport = CL_NetQPort();
+    CL_SetState(0, CA_CHALLENGING);
+    clc.connectTime = LOCAL_CONNECT_NOW;
+    NET_StringToAdr(cls.servername, &clc.serverAddress);
+    CL_CheckForResend(0);
+  }
+  cls.loadingMenusClosed = 0;
+  SND_SetMenuFade(0.0f, 0.5f);
+  SND_VoiceMapChanged();
+}
+
+void CL_PrepareMapChange(const char *mapName, const char *) {
+  if (!CL_AnyLocalClientInitialized()) return;
+  if (mapName) UI_SetLoadingMap(mapName);
+  CL_SetState(0, CL_State(0) >= CA_CONNECTED ? CA_CONNECTED : CA_DISCONNECTED);
+}
+
+bool CL_GetConnectedServerAddress(int localClientNum, net_address_t *address) {
+  if (CL_State(localClientNum) < CA_CONNECTED) return false;
+  *address = clientConnections[localClientNum].serverAddress;
+  return true;
+}
+
+// ---- reliable commands --------------------------------------------------------------------------
+
+void CL_QueueReliableCommand(const char *text) {
+  client_connection_t &clc = clientConnections[0];
+  if (clc.reliableSequence - clc.reliableAcknowledge >= MAX_RELIABLE_COMMANDS)
+    Com_Error(ERR_DROP, "EXE_ERR_CLIENT_CMD_OVERFLOW");
+  ++clc.reliableSequence;
+  MSG_CopyReliableCommand(text, clc.reliableCommands[clc.reliableSequence & RELIABLE_MASK]);
+}
+
+void CL_ForwardCommandToServer(const char *text) {
+  const char *cmd = Cmd_GetArg(0);
+  if (cmd[0] == '-') return;
+  if (CL_State(0) < CA_CONNECTED || cmd[0] == '+' || clientConnections[0].demoplaying) {
+    Com_Printf(CON_CHANNEL_CLIENT, "Unknown command \"%s\"\n", cmd);
+    return;
+  }
+  CL_QueueReliableCommand(Cmd_Argc() > 1 ? text : cmd);
+}
+
+// ---- the state as other subsystems read it --------------------------------------------------------
+
+int CL_GetConnectionState(int localClientNum) { return clientUIActives[localClientNum].connectionState; }
+bool CL_IsLocalClientActive(int localClientNum) { return localClientNum == 0; }
+bool CL_AnyLocalClientActive() { return CL_State(0) == CA_ACTIVE; }

@@ -1,0 +1,60 @@
+// Least form of the sound system's services to the client until the sound work lands: the reset on
+// disconnect, the listener reset, the menu fade, shutdown and the voice steps are noted in a call log
+// (which tests read); a received voice frame is opaque bytes whose talker time is recorded.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sound/sound_public.h"
+#include "sys/sys_public.h"
+#include "universal/universal_public.h"
+
+namespace {
+std::vector<std::string> g_soundLog;
+constexpr size_t SOUND_LOG_MAX = 4096;
+int g_talkTime[SND_MAX_TALKERS];
+float g_fadeValues[2];
+
+void Note(const std::string &text) {
+  if (g_soundLog.size() >= SOUND_LOG_MAX)
+    g_soundLog.erase(g_soundLog.begin(), g_soundLog.begin() + SOUND_LOG_MAX / 2);
+  g_soundLog.push_back(text);
+}
+}  // namespace
+
+void SND_Reset() { Note("reset"); }
+void SND_ResetListener(int localClientNum) { Note("reset listener " + std::to_string(localClientNum)); }
+void SND_Shutdown() { Note("shutdown"); }
+void SND_SetMenuFade(float target, float rate) {
+  g_fadeValues[0] = target;
+  g_fadeValues[1] = rate;
+  char line[64];
+  snprintf(line, sizeof(line), "fade %g %g", target, rate);
+  Note(line);
+}
+const float *SND_FadeValues() { return g_fadeValues; }
+
+// Voice capture is never initialised without an audio device of its own.
+bool SND_IsVoiceInitialized() { return false; }
+void SND_VoiceCaptureFrame() { Note("voice capture"); }
+void SND_VoicePlaybackFrame() { Note("voice playback"); }
+void SND_StopVoicePlayback() { Note("stop voice"); }
+void SND_VoiceMapChanged() { Note("voice map changed"); }
+
+void SND_PlayVoicePacket(int talker, const uint8_t *data, int length) {
+  if (talker < 0 || talker >= SND_MAX_TALKERS || length <= 0) return;
+  // 0 stays "never heard".
+  const int now = Sys_Milliseconds();
+  g_talkTime[talker] = now ? now : 1;
+  std::string line = "voice " + std::to_string(talker) + " " + std::to_string(length);
+  if (data) line += " " + std::to_string(data[0]);
+  Note(line);
+}
+
+int SND_TalkTime(int talker) { return talker >= 0 && talker < SND_MAX_TALKERS ? g_talkTime[talker] : 0; }
+void SND_ClearTalkTimes() {
+  for (int &time : g_talkTime) time = 0;
+}
+
+const std::vector<std::string> &SND_CallLog() { return g_soundLog; }
+void SND_ClearCallLog() { g_soundLog.clear(); }
