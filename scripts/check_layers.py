@@ -2,30 +2,66 @@
 """Checks the include layering of the tree.
 
 Every folder of src/ is a subsystem whose face is <folder>/<name>_public.h. Code in another folder
-includes only that face; tests/<folder>/ may also include the internals of src/<folder>. The layers
-below say who may include whom: a folder includes faces of its own or a lower layer, never a higher
-one, and a folder listed in ONLY includes nothing but the folders named there.
+includes only that face; tests/<folder>/ may also include the internals of src/<folder>. The floors
+below say who may include whom: a folder includes faces of its own floor or a lower one, never a
+higher one; on the wings' floor the server side and the client side include each other only where
+CROSSINGS names the file, and a folder listed in ONLY includes nothing but the folders named there.
+The include graph between the folders of src/ has no circle, so even folders that share a floor
+include each other one way only.
 
-Usage: check_layers.py [ROOT]   (exit status 1 and one line per fault when the layering is broken)
+Usage: check_layers.py [ROOT]       (exit status 1 and one line per fault when the layering is broken)
+       check_layers.py --floors     (prints the floors, the wings and the allowed crossings)
        check_layers.py --self-test  (runs the check on small scratch trees, good and bad)
 """
 import os
 import re
 import sys
 
-# Lowest first. A folder not listed (a new subsystem) sits in the subsystems' floor.
-LAYERS = [
-    ["platform/*"],
-    ["universal", "sys"],
-    ["*"],  # the subsystems: they may call each other
-    ["host"],
-    [""],  # src/main.cpp, the process entry
+# The two wings: the server side and the client side, side by side on one floor. Folders that do not
+# exist yet are placed here too, so that their first files start inside the rule.
+WINGS = {
+    "server side": ["game", "game/script", "game/vehicles", "game/ai", "server"],
+    "client side": ["client", "cgame", "cgame/hud", "ui"],
+}
+# Lowest first, each with its name. A folder of src/ that no floor lists takes its parent folder's
+# place (gfx/device sits with gfx); a folder with neither is a fault until it is placed.
+FLOORS = [
+    ("platform stand-ins", ["platform/*"]),
+    ("core and system layer", ["universal", "sys"]),
+    ("files and assets", ["database"]),
+    ("services: sound, effects, online, renderer", ["sound", "effects", "online", "gfx"]),
+    ("script runtime, collision world", ["script", "collision"]),
+    ("physics, world objects", ["physics", "worldobjects"]),
+    ("animated models", ["xanim"]),
+    ("shared rules, delta coding", ["bgame", "delta"]),
+    ("the wings", WINGS["server side"] + WINGS["client side"]),
+    ("host", ["host"]),
+    ("process entry", [""]),  # src/main.cpp
 ]
-# The ground floor is stricter than its layer: the core sees only the system layer's face, and the
+# The ground floor is stricter than its floor: the core sees only the system layer's face, and the
 # system layer only the core's face and the platform stand-ins.
 ONLY = {
     "universal": ["sys"],
     "sys": ["universal", "platform/*"],
+}
+# Folders that include each other and count as one in the search for circles, with the reason. A
+# folder's subfolders count as that folder too (the game's script library, vehicles and AI are nested
+# in the game and call it as it calls them).
+UNITS = {
+    ("universal", "sys"): "the engine core and its system layer are one subsystem in two folders",
+    ("game", "server"): "the server runs the game's frames and clients and links the game's entities, "
+    "and the game calls the server's world, configstrings and commands",
+}
+# The calls between the wings: control and shared utilities only. Each pair (including file, included
+# face) with its reason; any other include from one wing into the other is a fault.
+CROSSINGS = {
+    ("src/client/cl_connection.cpp", "src/server/server_public.h"): "the connect command stops a running local server",
+    ("src/game/g_debug.cpp", "src/client/client_public.h"): "fills the shared debug-line and debug-string lists",
+    ("src/game/g_debug.cpp", "src/cgame/cgame_public.h"): "draws its debug boxes with the client game's box corners",
+    ("src/game/g_entinfo.cpp", "src/cgame/cgame_public.h"): "faces the entity-info debug texts to the local client's view",
+    ("src/game/g_mount.cpp", "src/cgame/cgame_public.h"): "draws the mount's debug lines with the client game's debug drawing",
+    ("src/game/script/gscr_print.cpp", "src/client/client_public.h"): "fills the shared debug-line and debug-string lists",
+    ("src/server/sv_game.cpp", "src/client/client_public.h"): "fills the shared debug-line list",
 }
 # Roots searched for a quoted include after the including file's own folder, as the build does.
 INCLUDE_ROOTS = ["src", "tools", "tests"]
@@ -82,18 +118,36 @@ INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 def match(pattern, folder):
     if pattern.endswith("/*"):
         return folder.startswith(pattern[:-1])
-    return pattern == "*" or pattern == folder
+    return pattern == folder
 
 
-def layer_of(folder):
-    best = None
-    for index, group in enumerate(LAYERS):
-        for pattern in group:
-            if pattern == folder or (pattern != "*" and match(pattern, folder)):
-                return index
-            if pattern == "*":
-                best = index
-    return best
+def placed(folder, groups):
+    """The key of the group that lists the folder (or, failing that, its nearest listed parent)."""
+    while True:
+        for key, patterns in groups:
+            if any(match(p, folder) for p in patterns):
+                return key
+        if not folder:
+            return None
+        folder = os.path.dirname(folder)
+        if not folder:
+            return None
+
+
+def floor_of(folder):
+    return placed(folder, [(index, group) for index, (_, group) in enumerate(FLOORS)])
+
+
+def wing_of(folder):
+    return placed(folder, list(WINGS.items())) if folder else None
+
+
+def unit_of(folder):
+    folder = folder.split("/")[0]
+    for unit in UNITS:
+        if folder in unit:
+            return unit[0]
+    return folder
 
 
 def is_face(folder, name):
@@ -149,8 +203,13 @@ def check_include(root, src, dst):
             return "includes an internal header of " + dst_folder
         if folder in ONLY and not any(match(p, dst_folder) for p in ONLY[folder]):
             return folder + " may not include " + dst_folder
-        if layer_of(dst_folder) > layer_of(folder):
-            return "includes the higher layer " + dst_folder
+        if floor_of(folder) is None or floor_of(dst_folder) is None:
+            return None  # reported once per folder
+        if floor_of(dst_folder) > floor_of(folder):
+            return f"includes {dst_folder} on the higher floor \"{FLOORS[floor_of(dst_folder)][0]}\""
+        wing, dst_wing = wing_of(folder), wing_of(dst_folder)
+        if wing and dst_wing and wing != dst_wing and (src, dst) not in CROSSINGS:
+            return f"the {wing} includes {dst_folder} of the {dst_wing} (not a listed crossing)"
         return None
     if tested == dst_folder:
         return None  # a subsystem's tests may see its internals
@@ -159,12 +218,74 @@ def check_include(root, src, dst):
     return None
 
 
+def circles(edges):
+    """The circles of the folder graph: each strongly connected set of two or more units, as one
+    path around it with the include that makes each step."""
+    graph = {}
+    for (a, b), where in sorted(edges.items()):
+        graph.setdefault(a, {})[b] = where
+        graph.setdefault(b, {})
+    index, low, stack, on_stack, found = {}, {}, [], set(), []
+
+    def connect(node):  # Tarjan's search; the graph is small, so recursion is fine
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for nxt in graph[node]:
+            if nxt not in index:
+                connect(nxt)
+                low[node] = min(low[node], low[nxt])
+            elif nxt in on_stack:
+                low[node] = min(low[node], index[nxt])
+        if low[node] == index[node]:
+            members = []
+            while True:
+                top = stack.pop()
+                on_stack.discard(top)
+                members.append(top)
+                if top == node:
+                    break
+            if len(members) > 1:
+                found.append(sorted(members))
+
+    for node in sorted(graph):
+        if node not in index:
+            connect(node)
+    paths = []
+    for members in found:
+        # The shortest way from the first member back to itself, breadth first inside the set.
+        start, inside = members[0], set(members)
+        previous, queue, last = {start: None}, [start], None
+        while last is None:
+            node = queue.pop(0)
+            if start in graph[node]:
+                last = node
+            for nxt in graph[node]:
+                if nxt in inside and nxt not in previous:
+                    previous[nxt] = node
+                    queue.append(nxt)
+        path = [last]
+        while previous[path[-1]] is not None:
+            path.append(previous[path[-1]])
+        path.reverse()
+        path.append(start)
+        steps = [f"{a} -> {b} ({graph[a][b]})" for a, b in zip(path, path[1:])]
+        paths.append(f"a circle between {', '.join(members)}: " + "; ".join(steps))
+    return paths
+
+
 def main(argv):
     root = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     faults = []
+    edges = {}  # (unit, unit) -> the first include that joins them; crossings are not counted
+    seen = set()  # (including file, included file) of every resolved include
     for top in ("src", "tests", "bench", "tools"):
         for dirpath, dirnames, filenames in os.walk(os.path.join(root, top)):
             dirnames.sort()
+            rel_dir = os.path.relpath(dirpath, root)
+            folder = src_folder(rel_dir + "/x")
+            if folder and floor_of(folder) is None and any(n.endswith(SOURCE_SUFFIXES) for n in filenames):
+                faults.append(f"{rel_dir}: is on no floor (place it in FLOORS)")
             for name in sorted(filenames):
                 if not name.endswith(SOURCE_SUFFIXES):
                     continue
@@ -176,14 +297,45 @@ def main(argv):
                         if not m:
                             continue
                         dst = resolve(root, path, m.group(1))
-                        fault = dst and (rel, dst) not in KNOWN_EXCEPTIONS and check_include(root, rel, dst)
+                        if not dst:
+                            continue
+                        seen.add((rel, dst))
+                        fault = (rel, dst) not in KNOWN_EXCEPTIONS and check_include(root, rel, dst)
                         if fault:
                             faults.append(f"{rel}:{number}: {fault} ({m.group(1)})")
+                        a, b = src_folder(rel), src_folder(dst)
+                        crossing = (rel, dst) in CROSSINGS
+                        if a is not None and b is not None and unit_of(a) != unit_of(b) and not crossing:
+                            edges.setdefault((unit_of(a), unit_of(b)), f"{rel}:{number}")
+    faults += circles(edges)
+    # A listed include that its file no longer makes keeps the lists honest only if it goes.
+    for listing, entries in (("CROSSINGS", CROSSINGS), ("KNOWN_EXCEPTIONS", KNOWN_EXCEPTIONS)):
+        for src, dst in sorted(entries):
+            if os.path.isfile(os.path.join(root, src)) and (src, dst) not in seen:
+                faults.append(f"{src}: no longer includes {dst} (remove it from {listing})")
     for fault in faults:
         print(fault)
     if faults:
         print(f"{len(faults)} layering fault(s)", file=sys.stderr)
     return 1 if faults else 0
+
+
+def show_floors():
+    print("Floors, highest first (a folder includes faces of its own floor or a lower one):")
+    for name, group in reversed(FLOORS):
+        if group is FLOORS[-3][1]:
+            print(f"  {name}:")
+            for wing, folders in WINGS.items():
+                print(f"      {wing}: {', '.join(folders)}")
+        else:
+            print(f"  {name}: {', '.join(f or 'src/main.cpp' for f in group)}")
+    print("Folders that count as one in the search for circles:")
+    for unit, reason in UNITS.items():
+        print(f"  {' + '.join(unit)}: {reason}")
+    print("Allowed crossings between the wings:")
+    for (src, dst), reason in sorted(CROSSINGS.items()):
+        print(f"  {src} -> {dst}: {reason}")
+    return 0
 
 
 # Scratch trees for the self-test: the files every case starts from (a clean tree), then per case the
@@ -195,15 +347,30 @@ SCRATCH_BASE = {
     "src/sys/sys_public.h": '#include "universal/universal_public.h"\n',
     "src/sys/sys_net.h": "",
     "src/platform/pad/pad_public.h": "",
-    "src/client/client_public.h": "",
+    "src/database/database_public.h": '#include "universal/universal_public.h"\n',
+    "src/database/db_load.cpp": '#include "database/database_public.h"\n',
+    "src/sound/sound_public.h": '#include "database/database_public.h"\n',
+    "src/effects/effects_public.h": "",
+    "src/gfx/gfx_public.h": '#include "sound/sound_public.h"\n',
+    "src/collision/collision_public.h": '#include "database/database_public.h"\n',
+    "src/xanim/xanim_public.h": '#include "collision/collision_public.h"\n#include "gfx/gfx_public.h"\n',
+    "src/bgame/bgame_public.h": '#include "xanim/xanim_public.h"\n',
+    "src/bgame/bg_pmove.cpp": '#include "bgame/bgame_public.h"\n',
+    "src/client/client_public.h": '#include "gfx/gfx_public.h"\n',
     "src/client/cl_local.h": "",
-    "src/server/server_public.h": '#include "client/client_public.h"\n',
+    "src/cgame/cgame_public.h": '#include "client/client_public.h"\n#include "bgame/bgame_public.h"\n',
+    "src/game/game_public.h": '#include "bgame/bgame_public.h"\n',
+    "src/server/server_public.h": '#include "game/game_public.h"\n',
     "src/host/host_public.h": "",
-    "src/host/com_frame.cpp": '#include "server/server_public.h"\n#include "sys/sys_public.h"\n',
+    "src/host/com_frame.cpp": '#include "server/server_public.h"\n#include "client/client_public.h"\n',
     "src/main.cpp": '#include "host/host_public.h"\n',
     "tests/client/cl_test.cpp": '#include "client/cl_local.h"\n',
     "tests/fixtures/net_fixture.h": '#include "sys/sys_public.h"\n',
 }
+# One file of the tree that CROSSINGS lists, with the includes it lists for it.
+SCRATCH_CROSSING = next(iter(sorted(CROSSINGS)), None)
+SCRATCH_CROSSING_TEXT = SCRATCH_CROSSING and "".join(
+    f'#include "{dst[len("src/"):]}"\n' for src, dst in sorted(CROSSINGS) if src == SCRATCH_CROSSING[0])
 SCRATCH_CASES = [
     ("a clean tree", None, None, False),
     ("a subsystem includes another's internal header", "src/server/sv_main.cpp", '#include "client/cl_local.h"\n', True),
@@ -213,6 +380,22 @@ SCRATCH_CASES = [
     ("the system layer includes a platform stand-in", "src/sys/sys_pad.cpp", '#include "platform/pad/pad_public.h"\n', False),
     ("a subsystem includes the host", "src/client/cl_main.cpp", '#include "host/host_public.h"\n', True),
     ("the host includes the system layer's internals", "src/host/com_net.cpp", '#include "sys/sys_net.h"\n', True),
+    ("a server file includes a client face", "src/server/sv_main.cpp", '#include "client/client_public.h"\n', True),
+    ("a client file includes a server face", "src/client/cl_parse.cpp", '#include "server/server_public.h"\n', True),
+    ("a listed crossing that its file no longer makes",
+     SCRATCH_CROSSING and SCRATCH_CROSSING[0], SCRATCH_CROSSING and "// nothing included\n", True),
+    ("a listed crossing between the wings",
+     SCRATCH_CROSSING and SCRATCH_CROSSING[0],
+     SCRATCH_CROSSING_TEXT, False),
+    ("a shared-rules file includes the game", "src/bgame/bg_rules.cpp", '#include "game/game_public.h"\n', True),
+    ("the asset database includes the renderer's face", "src/database/db_asset_load.cpp", '#include "gfx/gfx_public.h"\n', True),
+    ("a lower floor's face includes a higher one", "src/collision/collision_public.h", '#include "xanim/xanim_public.h"\n', True),
+    ("a folder includes one of its own floor", "src/gfx/r_sound.cpp", '#include "effects/effects_public.h"\n', False),
+    ("two folders of one floor include each other", "src/sound/snd_fx.cpp", '#include "gfx/gfx_public.h"\n', True),
+    ("a folder on no floor", "src/newthing/newthing_public.h", "", True),
+    ("a subfolder sits on its parent's floor", "src/gfx/device/r_device.cpp", '#include "database/database_public.h"\n', False),
+    ("a subfolder of a wing includes the other wing", "src/cgame/hud/cg_hud.cpp", '#include "game/game_public.h"\n', True),
+    ("a folder yet to come is placed", "src/ui/ui_main.cpp", '#include "client/client_public.h"\n', False),
     ("a test of another folder sees internals", "tests/server/sv_test.cpp", '#include "client/cl_local.h"\n', True),
     ("a benchmark includes a test folder's header", "bench/cl_bench.cpp", '#include "../tests/client/cl_util.h"\n', True),
     ("a benchmark includes a shared fixture", "bench/net_bench.cpp", '#include "fixtures/net_fixture.h"\n', False),
@@ -231,7 +414,7 @@ def self_test():
             files = dict(SCRATCH_BASE)
             files["tests/client/cl_util.h"] = ""
             if path:
-                files[path] = text
+                files[path] = files.get(path, "") + text
             for rel, body in files.items():
                 os.makedirs(os.path.dirname(os.path.join(root, rel)), exist_ok=True)
                 with open(os.path.join(root, rel), "w", encoding="utf-8") as f:
@@ -244,8 +427,22 @@ def self_test():
                 print(f"FAIL: {name}: the check {'passed' if not failed else 'failed'}\n{out.getvalue()}")
             else:
                 print(f"ok: {name}")
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        show_floors()
+    missing = [name for name, _ in FLOORS if name not in out.getvalue()]
+    missing += [src for src, _ in CROSSINGS if src not in out.getvalue()]
+    if missing:
+        failures += 1
+        print(f"FAIL: --floors leaves out {', '.join(missing)}")
+    else:
+        print("ok: --floors shows every floor and crossing")
     return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(self_test() if sys.argv[1:] == ["--self-test"] else main(sys.argv))
+    if sys.argv[1:] == ["--self-test"]:
+        sys.exit(self_test())
+    if sys.argv[1:] == ["--floors"]:
+        sys.exit(show_floors())
+    sys.exit(main(sys.argv))

@@ -5,7 +5,6 @@
 
 #include "bgame/bg_dvars.h"
 #include "bgame/bg_weapons_local.h"
-#include "game/game_public.h"
 
 namespace {
 constexpr int WEAPFLAG_DISABLED = 0x80;
@@ -175,8 +174,8 @@ bool BG_PlayerHasWeaponWithSameAmmo(int weapon, const player_state_t *ps) {
 }
 
 int *BG_GetItemForWeaponName(const char *name) {
-  const int weapon =
-      g_weaponRegistrationOn ? BG_GetWeaponIndexForName(name, G_RegisterWeapon) : BG_FindWeaponIndexForName(name);
+  const int weapon = bg_hooks.weaponRegistrationOn() ? BG_GetWeaponIndexForName(name, bg_hooks.registerWeapon)
+                                                     : BG_FindWeaponIndexForName(name);
   return weapon ? &bg_itemTable[weapon] : nullptr;
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "bgame/bgame_public.h"
-#include "cgame/cgame_public.h"
 #include "collision/collision_public.h"
 #include "database/database_public.h"
 #include "effects/effects_public.h"
@@ -37,7 +36,7 @@ const fx_t *flamethrowerFlashFx[FIRE_FLASH_FX_COUNT];
 // The axis the fire effects play with: up, then the two ground directions.
 constexpr float fireAxis[3][3] = {{0.0f, 0.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}};
 
-int ClientTime() { return cg_frameViews[0].time; }
+int ClientTime() { return bg_hooks.clientTime(); }
 int DvarInt(const dvar_t *dvar) { return dvar ? dvar->current.integer : 0; }
 
 struct SubCell {
@@ -203,7 +202,7 @@ void SpreadFire(int recordIndex) {
 void DrawDebugCells() {
   const fire_manager_t &f = bg_fire;
   if (f.burnCellCount <= 0) return;
-  const float *view = cg_frameViews[0].viewOrigin;
+  const float *view = bg_hooks.clientViewOrigin();
   static constexpr float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   static constexpr float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
   for (int cell = 0; cell < f.burnCellCount; ++cell) {
@@ -220,7 +219,7 @@ void DrawDebugCells() {
         float hit[3];
         if (!CM_TraceWorldHitPoint(start, end, FIRE_TRACE_CONTENTS, FIRE_TRACE_CONTENTS, hit, nullptr)) continue;
         const bool burning = f.burnCells[cell].rows[sy][sx / 8] & (1u << (7 - sx % 8));
-        CG_DebugStar(hit, 3, burning ? white : red);
+        bg_hooks.debugStar(hit, 3, burning ? white : red);
       }
     }
   }

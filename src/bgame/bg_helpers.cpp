@@ -6,7 +6,6 @@
 
 #include "bgame/bg_dvars.h"
 #include "bgame/bgame_public.h"
-#include "game/vehicles/game_vehicles_public.h"
 #include "script/script_public.h"
 
 namespace {

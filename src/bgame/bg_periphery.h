@@ -53,6 +53,39 @@ enum vehicle_field_type_t : int {
   VFT_SCRIPT_STRING = 16,
   VFT_NUM = 17,
 };
+// The least vehicle definition: the fields that the custom field types of vehicle files fill
+// (the rest of the record joins when vehicles land).
+enum vehicle_type_t : int16_t {
+  VEH_WHEELS_4 = 0,
+  VEH_TANK = 1,
+  VEH_PLANE = 2,
+  VEH_BOAT = 3,
+  VEH_ARTILLERY = 4,
+  VEH_HELICOPTER = 5,
+  VEH_TYPE_COUNT = 6,
+};
+enum vehicle_traction_type_t : int32_t {
+  TRACTION_TYPE_FRONT = 0,
+  TRACTION_TYPE_BACK = 1,
+  TRACTION_TYPE_ALL_WD = 2,
+  TRACTION_TYPE_COUNT = 3,
+};
+struct vehicle_def_t {
+  int16_t type;
+  float maxSpeed;  // units per second
+  float accel;
+  float collisionSpeed;
+  float engineSndSpeed;
+  int32_t tractionType;
+  // The physics-driven vehicles' own speed block, filled from the same keys.
+  float physMaxSpeed;
+  float physAccel;
+  float nitrousBodyMass;
+  int32_t extraWheelLeft1;
+  int32_t extraWheelRight1;
+  int32_t extraWheelLeft2;
+  int32_t extraWheelRight2;
+};
 // target is a vehicle_def_t.
 bool BG_ParseVehicleCustomField(void *target, const char *value, int type, int offset);
 // Permanent hunk memory with 4-byte alignment: the allocator of loose animation data.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "bgame/bg_weapons_local.h"
-#include "game/game_public.h"
 #include "script/script_public.h"
 #include "sound/sound_public.h"
 
@@ -368,7 +367,7 @@ weapon_def_t *BG_ParseWeaponFile(const char *name) {
                 "Destabilization rate time for for WeapType %s must be non-negative",
                 weapDef->displayName);
   }
-  if (!G_LoadWeaponAccuracyGraphs(weapDef)) return nullptr;
+  if (!bg_hooks.loadWeaponAccuracyGraphs(weapDef)) return nullptr;
   // Lower-cased in place: the registry compares ammo and clip names exactly.
   I_strlwr(const_cast<char *>(weapDef->ammoName));
   I_strlwr(const_cast<char *>(weapDef->clipName));

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "bgame/bg_weapons_local.h"
-#include "game/game_public.h"
 #include "script/script_public.h"
 
 weapon_def_t *bg_weaponDefs[MAX_WEAPONS];
@@ -273,7 +272,7 @@ void BG_ClearWeaponDefs() {
   if (UsingFastFiles()) none = DB_FindXAssetHeader(ASSET_TYPE_WEAPON, "none", true, -1).weapon;
   if (!none) {
     none = BG_GetDefaultWeaponDef();
-    G_LoadWeaponAccuracyGraphs(none);
+    bg_hooks.loadWeaponAccuracyGraphs(none);
   }
   bg_weaponDefs[0] = bg_ammoNames[0] = bg_clipNames[0] = bg_sharedAmmoCaps[0] = bg_overheatWeapons[0] = none;
   bg_numAmmoTypes = bg_numWeapClips = bg_numSharedAmmoCaps = bg_numOverheatWeapons = 1;

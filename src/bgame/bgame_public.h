@@ -132,7 +132,24 @@ struct bg_side_callbacks_t {
   void (*driveVehicle)(int localClientNum, int vehicleEntityNum, const usercmd_t *cmd);
   bool (*isNotPlayer)(int localClientNum, int entityNum);
 };
+// Row 0 the client game's operations, row 1 the server's; the host fills both with constant entries
+// (host/host_tables.cpp).
 extern bg_side_callbacks_t bgSideCallbacks[2];
+
+// What the shared rules otherwise call of the two sides: the client game's debug drawing and frame
+// view, and the game's weapon registration and AI weapon-accuracy graphs while weapon files load.
+// The host fills the table with constant entries (host/host_tables.cpp), so it works with or without
+// start-up.
+struct weapon_def_t;
+struct bg_hooks_t {
+  void (*debugStar)(const float *point, int frames, const float *color);  // CG_DebugStar
+  int (*clientTime)();                                                    // local client 0's frame time
+  const float *(*clientViewOrigin)();                                     // local client 0's view origin
+  bool (*weaponRegistrationOn)();                                         // g_weaponRegistrationOn
+  void (*registerWeapon)(int weaponIndex);                                // G_RegisterWeapon
+  bool (*loadWeaponAccuracyGraphs)(weapon_def_t *weapDef);                // G_LoadWeaponAccuracyGraphs
+};
+extern bg_hooks_t bg_hooks;
 
 // Fills a context for a move of one side: clears its state, sets the player state, the command
 // pair, the side and local client, and the trace mask by pm_type.

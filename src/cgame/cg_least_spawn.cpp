@@ -7,7 +7,6 @@
 
 #include "cgame/cgame_public.h"
 #include "collision/collision_public.h"
-#include "game/game_public.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "collision/cm_trace_local.h"
-#include "xanim/xanim_public.h"
 
 area_tree_t cm_areaTree;
 cm_area_link_t cm_areaLinks[AREA_ENTITY_COUNT];
@@ -288,7 +287,7 @@ void PushDown(uint16_t nodeIndex, const Region &region) {
     }
     *slot = sm.nextInAreaNode;
     InsertStaticModel(child, index);
-    Node(child).staticContents |= sm.model ? XModelGetContents(sm.model) : 0;
+    Node(child).staticContents |= sm.model ? cm_hooks.modelContents(sm.model) : 0;
   }
 }
 
@@ -364,7 +363,7 @@ void TraceStaticModel(const col_static_model_t &sm, const float *start, const fl
   for (int i = 0; i < 3; ++i) localStart[i] = Vec3Dot(sm.invScaledAxis[i], rel);
   Vec3Sub(end, sm.origin, rel);
   for (int i = 0; i < 3; ++i) localEnd[i] = Vec3Dot(sm.invScaledAxis[i], rel);
-  if (XModelTraceLine(localStart, localEnd, sm.model, results, mask) < 0) return;
+  if (cm_hooks.modelTraceLine(localStart, localEnd, sm.model, results, mask) < 0) return;
   results->hitType = TRACE_HITTYPE_ENTITY;
   results->hitId = ENTITYNUM_WORLD;
   const vec3_t n = {results->normal[0], results->normal[1], results->normal[2]};
@@ -374,7 +373,7 @@ void TraceStaticModel(const col_static_model_t &sm, const float *start, const fl
 }
 
 bool StaticModelReached(const col_static_model_t &sm, const float *start, const float *end, int mask, float fraction) {
-  if (!sm.model || !(XModelGetContents(sm.model) & mask)) return false;
+  if (!sm.model || !(cm_hooks.modelContents(sm.model) & mask)) return false;
   TraceExtents e;
   Vec3Copy(start, e.start);
   Vec3Copy(end, e.end);
@@ -427,7 +426,7 @@ int PointSightStaticModels_r(uint16_t nodeIndex, const float *start, const float
       for (int i = 0; i < 3; ++i) localStart[i] = Vec3Dot(sm.invScaledAxis[i], rel);
       Vec3Sub(end, sm.origin, rel);
       for (int i = 0; i < 3; ++i) localEnd[i] = Vec3Dot(sm.invScaledAxis[i], rel);
-      if (XModelTraceLine(localStart, localEnd, sm.model, &local, mask) >= 0) return 0;
+      if (cm_hooks.modelTraceLine(localStart, localEnd, sm.model, &local, mask) >= 0) return 0;
     }
     const float t1 = p1[node.axis] - node.dist, t2 = p2[node.axis] - node.dist;
     uint16_t next;
@@ -492,7 +491,7 @@ void CM_InitAreaTree() {
 }
 
 void CM_LinkStaticModel(col_static_model_t *sm) {
-  const int contents = sm->model ? XModelGetContents(sm->model) : 0;
+  const int contents = sm->model ? cm_hooks.modelContents(sm->model) : 0;
   const Descent d = Descend(sm->absMins, sm->absMaxs, 0, contents);
   InsertStaticModel(d.node, static_cast<int>(sm - cm.staticModels));
   PushDown(d.node, d.region);
@@ -500,7 +499,7 @@ void CM_LinkStaticModel(col_static_model_t *sm) {
 
 void CM_LinkAllStaticModels() {
   for (uint32_t i = 0; i < cm.numStaticModels; ++i)
-    if (cm.staticModels[i].model && XModelGetContents(cm.staticModels[i].model))
+    if (cm.staticModels[i].model && cm_hooks.modelContents(cm.staticModels[i].model))
       CM_LinkStaticModel(&cm.staticModels[i]);
 }
 

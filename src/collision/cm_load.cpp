@@ -11,10 +11,6 @@
 
 #include "collision/cm_local.h"
 #include "database/database_public.h"
-#include "game/game_public.h"
-#include "physics/physics_public.h"
-#include "worldobjects/worldobjects_public.h"
-#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -888,7 +884,7 @@ bool CM_CreateStaticModel(const char *name, const float *origin, const float *an
                           col_static_model_t *out) {
   if (!name || !name[0]) LimitError("Missing model name at %.0f %.0f %.0f", origin[0], origin[1], origin[2]);
   if (scale == 0.0f) LimitError("Static model [%s] has scale of 0.0", name);
-  XModel *model = XModelFind(name);
+  XModel *model = cm_hooks.findModel(name);
   if (!model || !model->physCollmap) return false;
   out->model = model;
   Vec3Copy(origin, out->origin);
@@ -899,7 +895,7 @@ bool CM_CreateStaticModel(const char *name, const float *origin, const float *an
     Vec3Scale(transposed[i], 1.0f / scale, out->invScaledAxis[i]);
     Vec3Scale(axis[i], scale, scaledAxis[i]);
   }
-  if (Phys_GetCollmapBounds(scaledAxis, out->absMins, out->absMaxs, model)) {
+  if (cm_hooks.collmapBounds(scaledAxis, out->absMins, out->absMaxs, model)) {
     Vec3Add(out->absMins, origin, out->absMins);
     Vec3Add(out->absMaxs, origin, out->absMaxs);
   }
@@ -967,7 +963,7 @@ void CM_LoadMapFromDisk(const char *name) {
   if (cm.inUse && cm.name && !I_stricmp(cm.name, name)) return;
   CM_LoadMapData(name);
   CM_LoadStaticModels();
-  DynEnt_LoadEntities();
+  cm_hooks.loadDynamicEntities();
 }
 }  // namespace
 

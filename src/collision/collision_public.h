@@ -6,207 +6,19 @@
 #include <atomic>
 #include <cstdint>
 
+#include "database/database_public.h"
 #include "universal/universal_public.h"
 
 struct XModel;
 
-typedef cplane_t col_plane_t;
-
-struct col_material_t {
-  char name[64];
-  int surfaceFlags;
-  int contents;
-};
-
-// A non-axial side of a brush.
-struct col_brush_side_t {
-  col_plane_t *plane;
-  uint32_t materialNum;
-  uint16_t firstAdjacentSideOffset;
-  uint8_t edgeCount;
-};
-
-// A convex brush. Its six axial sides are implicit: x = mins.x facing -x, x = maxs.x facing +x, ...
-// Side indices in the adjacency bytes count the axial sides first (min x, max x, min y, max y,
-// min z, max z), then the non-axial ones.
-struct col_brush_t {
-  vec3_t mins;
-  int contents;
-  vec3_t maxs;
-  uint32_t numSides;               // non-axial sides only
-  col_brush_side_t *sides;         // null when numSides is 0
-  int16_t axialMaterialNum[2][3];  // [0][axis] minimum side, [1][axis] maximum side
-  uint8_t *baseAdjacentSide;       // into cm.brushEdges
-  int16_t firstAdjacentSideOffsets[2][3];
-  uint8_t edgeCount[2][3];
-  int numVerts;
-  vec3_t *verts;  // into cm.brushVerts
-};
-
-struct col_node_t {
-  col_plane_t *plane;
-  int16_t children[2];  // >= 0 a node, < 0 the leaf -1 - child; [0] front (normal . p - dist >= 0)
-};
-
-struct col_leaf_t {
-  uint16_t firstCollAabbIndex;
-  uint16_t collAabbCount;
-  int brushContents;
-  int terrainContents;
-  vec3_t mins;  // bounds of its brushes grown by 0.125
-  vec3_t maxs;
-  int leafBrushNode;  // into cm.leafBrushNodes, 0 = none
-  int16_t cluster;    // -1 = none
-};
-
-struct col_leaf_brush_node_leaf_t {
-  uint16_t *brushes;
-};
-
-struct col_leaf_brush_node_children_t {
-  float dist;
-  float range;              // the empty gap around dist
-  uint16_t childOffset[2];  // in nodes from this node: [0] mins >= dist, [1] maxs <= dist
-};
-
-// A node of a leaf's brush kd-tree. leafBrushCount > 0: a leaf of that many brushes; <= 0: a split
-// on axis at dist, and when negative the very next node holds the brushes that straddle it.
-struct col_leaf_brush_node_t {
-  uint8_t axis;
-  int16_t leafBrushCount;
-  int contents;  // OR of every brush below
-  union {
-    col_leaf_brush_node_leaf_t leaf;
-    col_leaf_brush_node_children_t children;
-  } data;
-};
-
-// A vertical wall along a partition's outline: the line a x + b y = c (outward normal (a, b)),
-// from start along the line for length, top height zBase + zSlope t.
-struct col_border_t {
-  float distEq[3];
-  float zBase;
-  float zSlope;
-  float start;
-  float length;
-};
-
-struct col_partition_t {
-  uint8_t triCount;
-  uint8_t borderCount;
-  int firstTri;
-  int numPartitionIndices;
-  int firstPartitionIndex;
-  col_border_t *borders;
-};
-
-struct col_aabb_tree_t {
-  vec3_t origin;
-  uint16_t materialIndex;
-  uint16_t childCount;
-  vec3_t halfSize;
-  int firstChildOrPartition;  // first child tree when childCount > 0, else the partition index
-};
-
-struct col_submodel_t {
-  vec3_t mins;
-  vec3_t maxs;
-  float radius;
-  col_leaf_t leaf;
-};
-
-struct col_static_model_t {
-  uint16_t nextInAreaNode;  // 1-based, 0 = end
-  XModel *model;
-  vec3_t origin;
-  float invScaledAxis[3][3];
-  vec3_t absMins;
-  vec3_t absMaxs;
-};
-
-struct col_map_ents_t {
-  const char *name;
-  char *entityString;
-  int numEntityChars;  // including the final NUL
-};
-
-// The dynamic-entity tables; world objects own their layout and use, the collision world only
-// clears them with the record.
-struct col_dynent_tables_t {
-  uint16_t dynEntCount[2];
-  void *dynEntDefList[2];
-  void *dynEntPoseList[2];
-  void *dynEntClientList[2];
-  void *dynEntCollList[2];
-  uint32_t constraintCount;
-  void *constraints;
-  // From a fast file: the counts of the collision lists and four more run-time lists (32-byte
-  // records, one per count in the order of the two entity counts and the two collision counts).
-  uint16_t dynEntCollCount[2];
-  void *dynEntRuntimeList[4];
-};
-
-struct col_map_t {
-  const char *name;
-  int inUse;
-  uint32_t numPlanes;
-  col_plane_t *planes;
-  uint32_t numStaticModels;
-  col_static_model_t *staticModels;
-  uint32_t numMaterials;
-  col_material_t *materials;  // materials[-1] is an all-zero material (the box hull's sides)
-  uint32_t numBrushSides;
-  col_brush_side_t *brushSides;
-  uint32_t numBrushEdges;
-  uint8_t *brushEdges;
-  uint32_t numNodes;
-  col_node_t *nodes;
-  uint32_t numLeafs;
-  col_leaf_t *leafs;
-  uint32_t numLeafBrushNodes;
-  col_leaf_brush_node_t *leafBrushNodes;  // element 0 stands for no brushes
-  uint32_t numLeafBrushes;
-  uint16_t *leafBrushes;  // one spare element after the last (the box hull's)
-  uint32_t numLeafSurfaces;
-  uint32_t *leafSurfaces;
-  uint32_t numVerts;
-  vec3_t *verts;
-  uint32_t numBrushVerts;
-  vec3_t *brushVerts;
-  uint32_t numPartitionIndices;
-  uint16_t *partitionIndices;
-  int numTris;
-  uint16_t (*triIndices)[3];
-  uint8_t *triEdgeWalkable;  // bit 3 t + edge
-  uint32_t numTriEdgeWalkableBytes;
-  int numBorders;
-  col_border_t *borders;
-  int numPartitions;
-  col_partition_t *partitions;
-  int numAabbTrees;
-  col_aabb_tree_t *aabbTrees;
-  uint32_t numSubmodels;
-  col_submodel_t *submodels;  // 0 is the world
-  uint16_t numBrushes;
-  col_brush_t *brushes;  // one spare record after the last (the box hull's brush)
-  int numClusters;
-  int clusterBytes;
-  uint8_t *visibility;
-  int hasVisibility;
-  col_map_ents_t *mapEnts;
-  col_brush_t *boxBrush;
-  col_submodel_t boxModel;
-  col_dynent_tables_t dynEnts;
-  uint32_t checksum;  // 0 for a map read from disk
-};
-
+// The collision map record, col_map_t, and its parts are the asset database's records
+// (database/db_records_col.h): both collision-map asset types load into `cm`.
 extern col_map_t cm;
 
 // ---- clip handles ----
 constexpr int CLIPHANDLE_WORLD = 0;
 constexpr int BOX_MODEL_HANDLE = 0x3fff;
 constexpr int TEMP_MODEL_HANDLE = 0x4000;
-constexpr uint32_t MAX_SUBMODELS = 0x3fff;
 // Shared with the game records' header, which names the same two numbers.
 #ifndef VK_ENTITYNUM_DEFINED
 #define VK_ENTITYNUM_DEFINED
@@ -286,3 +98,43 @@ col_brush_t *CM_FirstLeafBrush(const col_leaf_t *leaf);
 // The map loader of the database hands the collision world its all-zero visibility row:
 // the all-zero row that CM_ClusterVisibility hands out for clusters outside the visibility data.
 void CM_SetOutOfRangeVisibilityRow(uint8_t *row);
+
+// ---- the entity text ----------------------------------------------------------------------------
+// The level's spawn-variable block: the key/value pairs of one brace block of the entity text.
+constexpr int MAX_SPAWN_VARS = 64;
+constexpr int MAX_SPAWN_VAR_CHARS = 2048;
+struct spawn_var_t {
+  int spawnVarsValid;
+  int numSpawnVars;
+  const char *spawnVars[MAX_SPAWN_VARS][2];  // key, value: pointers into spawnVarChars
+  int numSpawnVarChars;
+  char spawnVarChars[MAX_SPAWN_VAR_CHARS];
+};
+
+// Where the spawn-variable parser reads: the start of the entity text and the current position.
+struct spawn_var_parse_position_t {
+  const char *start;
+  const char *current;
+};
+extern spawn_var_parse_position_t spawnVarParsePosition;
+
+// Reads the next brace block at the parse position; false at the end of the text. A malformed
+// block is a drop error.
+bool G_ParseSpawnVars(spawn_var_t *spawnVar);
+// The value of the first pair whose key matches without regard to case, else the default.
+bool G_GetSpawnVarString(const spawn_var_t *spawnVar, const char *key, const char *defaultString, const char **out);
+// Copies text into the block's character store.
+const char *G_AddSpawnVarToken(spawn_var_t *spawnVar, const char *text);
+
+// ---- what the collision world calls above it ------------------------------------------------------
+// The animated models of static models, their physics bounds and the map's dynamic entities. The host
+// fills the table with constant entries (host/host_tables.cpp), so it works with or without start-up.
+struct XModel;
+struct cm_hooks_t {
+  XModel *(*findModel)(const char *name);     // XModelFind
+  int (*modelContents)(const XModel *model);  // XModelGetContents
+  int (*modelTraceLine)(const float *start, const float *end, const XModel *model, trace_t *trace, int contentmask);
+  int (*collmapBounds)(const float (*axis)[3], float *mins, float *maxs, const XModel *model);  // Phys_GetCollmapBounds
+  void (*loadDynamicEntities)();                                                                // DynEnt_LoadEntities
+};
+extern cm_hooks_t cm_hooks;

@@ -11,6 +11,66 @@
 
 // The model records: the fast-file writer of the tools and the collision tests build them.
 #include "database/db_records_model.h"
+// The collision map record, which both collision-map asset types load into.
+#include "database/db_records_col.h"
 
 // Set when a zone load added technique sets: the renderer's remap runs again and clears it.
 extern unsigned char techsetRemapFlag;
+
+// ---- what the asset database calls above it -----------------------------------------------------
+// The owners of asset types hear of their assets as they load and unload, and the database reaches
+// the records and state it loads into. The host fills the table with constant entries
+// (host/host_tables.cpp), so it works with or without start-up.
+struct material_pass_t;
+struct material_shader_t;
+struct db_hooks_t {
+  // ---- The renderer
+  bool (*rendererDeviceExists)();
+  bool (*worldLoaded)();  // loadedWorld: a bsp in use
+  int (*waterDetailShift)();
+  void (*imageLoadFromFastFile)(image_t *image, const uint8_t *loadDef);
+  void (*imageRelease)(image_t *image);
+  void (*materialCreateVertexDeclaration)(material_pass_t *pass);
+  void (*materialCreateVertexShader)(material_shader_t *shader);
+  void (*materialCreatePixelShader)(material_shader_t *shader);
+  void (*techsetReleaseShaders)(techset_t *techset);
+  void *(*allocStaticVertexBuffer)(void **vb, int sizeInBytes);
+  void (*unlockVertexBuffer)(void *vb);
+  // Remote screen updates keep the screen alive while the database waits.
+  void (*beginRemoteScreenUpdate)();
+  void (*endRemoteScreenUpdate)();
+  int (*endAllRemoteScreenUpdates)();
+  void (*restoreRemoteScreenUpdates)(int count);
+  void (*remapTechniqueSets)();  // after a zone change
+  // ---- The collision world's one record
+  col_map_t *(*collisionMap)();
+  void (*setOutOfRangeVisibilityRow)(uint8_t *row);  // CM_SetOutOfRangeVisibilityRow
+  // ---- Animated models
+  void (*buildAnimTrackTable)(XAnimRecord *record, xanim_alloc_t alloc);  // XAnimBuildTrackTable
+  int (*groupModelBones)(int numBones, int numRootBones, const uint8_t *parentOffsets, const float *localOffsets,
+                         XModelBoneGroup *groups);  // XModelGroupBones
+  void (*freeModelSurfaceBuffers)(XModel *model);   // XModelFreeSurfaceBuffers
+  // The model lists of animated instances, around a zone change.
+  void (*saveDObjModelLists)();
+  void (*restoreDObjModelLists)();
+  // ---- Effects and the shared rules, after a zone change
+  void (*restartMarkedEffects)();
+  void (*rebuildWeaponAmmoTables)();
+  // ---- The server instance's script strings (user bits: 4 a zone's, 8 the assets')
+  uint16_t (*internScriptString)(const char *text, unsigned int user, unsigned int len);
+  const char *(*scriptStringText)(uint16_t id);
+  void (*addAssetScriptStringRef)(uint16_t id);
+  void (*releaseScriptStrings)(unsigned int user);
+  void (*shiftAssetScriptStringRefs)();
+  // ---- Sound, while the search path changes
+  void (*stopSounds)(int flags);
+  void (*closeSoundStreamFiles)();
+  // A pack index handed over by a zone, and its release.
+  void (*addPackIndex)(void *packIndex);
+  void (*closePackIndex)(void *packIndex);
+  // ---- The host: the loading keep-alive of long waits
+  void (*sendLoadingKeepAlive)();
+  // ---- The client's count of downloaded bytes
+  void (*setDownloadCount)(int bytes);
+};
+extern db_hooks_t db_hooks;

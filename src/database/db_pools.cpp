@@ -3,13 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "collision/collision_public.h"
 #include "database/com_bsp.h"
 #include "database/db_internal.h"
 #include "database/db_services.h"
-#include "gfx/gfx_public.h"
 #include "universal/universal_public.h"
-#include "xanim/xanim_public.h"
 
 #define NATIVE(rec) static_cast<int>(sizeof(rec))
 #define OPAQUE NATIVE(xasset_opaque_t)
@@ -72,7 +69,7 @@ uint8_t *SingleRecord(int type) {
   switch (type) {
     case ASSET_TYPE_COL_MAP_SP:
     case ASSET_TYPE_COL_MAP_MP:
-      return reinterpret_cast<uint8_t *>(&cm);
+      return reinterpret_cast<uint8_t *>(db_hooks.collisionMap());
     case ASSET_TYPE_COM_MAP:
       return reinterpret_cast<uint8_t *>(&comWorld);
     case ASSET_TYPE_GAME_MAP_MP:
@@ -180,19 +177,19 @@ void DB_RunReleaseHook(xasset_type_t type, xasset_header_t header) {
       if (header.comMap->inUse) Sys_Error("Cannot unload world while it is in use");
       break;
     case ASSET_TYPE_GFX_MAP:
-      if (loadedWorld) Sys_Error("Cannot unload bsp while it is in use");
+      if (db_hooks.worldLoaded()) Sys_Error("Cannot unload bsp while it is in use");
       break;
     case ASSET_TYPE_IMAGE:
-      Image_Release(header.image);
+      db_hooks.imageRelease(header.image);
       break;
     case ASSET_TYPE_TECHSET:
-      TechsetReleaseShaders(header.techset);
+      db_hooks.techsetReleaseShaders(header.techset);
       break;
     case ASSET_TYPE_XMODEL:
-      XModelFreeSurfaceBuffers(header.model);
+      db_hooks.freeModelSurfaceBuffers(header.model);
       break;
     case ASSET_TYPE_PACKINDEX:
-      SND_ClosePackIndex(header.data);
+      db_hooks.closePackIndex(header.data);
       break;
     default:
       break;

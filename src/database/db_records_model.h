@@ -4,7 +4,7 @@
 // keeps the image's plain fields at their stream offsets).
 #include <cstdint>
 
-#include "xanim/xanim_public.h"
+#include "database/db_records_xmodel.h"
 
 struct material_t;
 

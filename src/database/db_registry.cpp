@@ -8,7 +8,6 @@
 #include "database/database_public.h"
 #include "database/db_internal.h"
 #include "database/db_services.h"
-#include "script/script_public.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -81,9 +80,8 @@ void SwapRecordContents(xasset_entry_t *visible, xasset_entry_t *newer) {
 }
 
 void InternPlaceholderName(xasset_entry_t *entry, const char *name) {
-  const scr_string_t id = Scr_InternStringOfSize(SCRIPTINSTANCE_SERVER, name, 4, static_cast<int>(strlen(name)) + 1);
-  DB_SetXAssetName(entry->asset.type, &entry->asset.header,
-                   id ? Scr_StringIdToText(id, SCRIPTINSTANCE_SERVER) : nullptr);
+  const uint16_t id = db_hooks.internScriptString(name, 4, static_cast<int>(strlen(name)) + 1);
+  DB_SetXAssetName(entry->asset.type, &entry->asset.header, id ? db_hooks.scriptStringText(id) : nullptr);
 }
 
 bool DatabaseIdle() { return DB_Event(DATABASE_EVENT_SYNCED).IsSet(); }
@@ -294,7 +292,7 @@ xasset_header_t DB_FindXAssetHeader(xasset_type_t type, const char *name, bool e
         found = entry;
         break;
       }
-      if (Sys_IsMainThread() && !DatabaseIdle()) Com_SendLoadingKeepAlive();
+      if (Sys_IsMainThread() && !DatabaseIdle()) db_hooks.sendLoadingKeepAlive();
       if (DatabaseIdle()) {
         found = entry;
         break;
@@ -312,9 +310,9 @@ xasset_header_t DB_FindXAssetHeader(xasset_type_t type, const char *name, bool e
       DB_SyncXAssets();
     } else {
       waited = true;
-      R_BeginRemoteScreenUpdate();
+      db_hooks.beginRemoteScreenUpdate();
       std::this_thread::yield();
-      R_EndRemoteScreenUpdate();
+      db_hooks.endRemoteScreenUpdate();
     }
     if (waitMsec != -1 && Sys_Milliseconds() - waitStart >= waitMsec) break;
   }
@@ -382,19 +380,19 @@ void DB_SaveSubsystemState() {
   g_subsystemsSaved = true;
   R_ClearWorldCachedReferences();
   SND_SaveChannelAliases();
-  Com_SaveAllDObjModelLists();
+  db_hooks.saveDObjModelLists();
   FX_KillEffectsForRestart();
 }
 
 void DB_RestoreSubsystemState() {
   techsetRemapFlag = 1;
-  Material_RemapTechniqueSets();
+  db_hooks.remapTechniqueSets();
   g_subsystemsSaved = false;
   SND_RestoreChannelAliases();
-  Com_RestoreAllDObjModelLists();
-  FX_RestartMarkedEffects();
+  db_hooks.restoreDObjModelLists();
+  db_hooks.restartMarkedEffects();
   techsetRemapFlag = 1;
-  BG_RebuildWeaponAmmoTables();
+  db_hooks.rebuildWeaponAmmoTables();
 }
 
 int DB_GetPendingCopyCount() { return g_copyInfoCount; }
@@ -403,17 +401,17 @@ void DB_SyncXAssets() {
   if (DB_Event(DATABASE_EVENT_SYNCED).IsSet()) return;
   if (!g_copyInfoCount) {
     techsetRemapFlag = 1;
-    BG_RebuildWeaponAmmoTables();
+    db_hooks.rebuildWeaponAmmoTables();
     DB_Event(DATABASE_EVENT_SYNCED).Set();
     return;
   }
   int remoteUpdates = 0;
   if (Sys_IsMainThread()) {
     g_mainThreadInSync = true;
-    remoteUpdates = R_EndAllRemoteScreenUpdates();
+    remoteUpdates = db_hooks.endAllRemoteScreenUpdates();
     g_mainThreadInSync = false;
     if (!g_copyInfoCount) {
-      R_RestoreRemoteScreenUpdates(remoteUpdates);
+      db_hooks.restoreRemoteScreenUpdates(remoteUpdates);
       return;
     }
   }
@@ -423,13 +421,13 @@ void DB_SyncXAssets() {
   g_copyInfoCount = 0;
   Sys_UnlockWrite(&g_dbHashLock);
   DB_RestoreSubsystemState();
-  if (Sys_IsMainThread()) R_RestoreRemoteScreenUpdates(remoteUpdates);
+  if (Sys_IsMainThread()) db_hooks.restoreRemoteScreenUpdates(remoteUpdates);
   DB_Event(DATABASE_EVENT_SYNCED).Set();
 }
 
 void DB_Update() {
   if (DB_Event(DATABASE_EVENT_SYNCED).IsSet()) return;
-  Com_SendLoadingKeepAlive();
+  db_hooks.sendLoadingKeepAlive();
   if (DB_Event(DATABASE_EVENT_LOADED).IsSet()) DB_SyncXAssets();
 }
 
@@ -493,7 +491,7 @@ void DB_UnloadXAssetsForZone(int zoneIndex, bool keepAsDefault) {
 }
 
 void DB_SweepUnreferencedAssets() {
-  Scr_ShiftAssetStringRefs();
+  db_hooks.shiftAssetScriptStringRefs();
   ForEachVisibleEntry([](xasset_entry_t *entry) {
     if (entry->zoneIndex) Mark_XAsset(&entry->asset);
   });
@@ -511,7 +509,7 @@ void DB_SweepUnreferencedAssets() {
       link = &entry->nextHash;
     }
   }
-  Scr_ReleaseUserStrings(SCRIPTINSTANCE_SERVER, 8);
+  db_hooks.releaseScriptStrings(8);
 }
 
 void DB_ResetInUseMarks() {

@@ -12,8 +12,8 @@
 #include <deque>
 #include <vector>
 
+#include "database/database_public.h"
 #include "database/db_internal.h"
-#include "script/script_public.h"
 #include "universal/universal_public.h"
 
 const char *const g_blockNames[XFILE_BLOCK_COUNT] = {"temp",    "runtime", "large_runtime", "physical_runtime",
@@ -476,7 +476,7 @@ static void Load_ScriptStringList(int count) {
   for (int i = 0; i < count; ++i) {
     if (!entries[i]) continue;
     const char *text = Load_XStringCode(entries[i]);
-    entries[i] = Scr_InternStringOfSize(SCRIPTINSTANCE_SERVER, text, 4, static_cast<int>(strlen(text)) + 1);
+    entries[i] = db_hooks.internScriptString(text, 4, static_cast<int>(strlen(text)) + 1);
   }
 }
 

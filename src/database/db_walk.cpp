@@ -3,10 +3,9 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "collision/collision_public.h"
 #include "database/com_bsp.h"
+#include "database/database_public.h"
 #include "database/db_internal.h"
-#include "database/db_services.h"
 #include "database/db_walk.h"
 #include "database/db_walkers.h"
 #include "universal/universal_public.h"
@@ -140,7 +139,7 @@ xasset_header_t Load_StringTableAsset(uint32_t code) {
   return header;
 }
 
-void AfterPackIndex(xasset_header_t header, void *) { SND_AddPackIndex(header.data); }
+void AfterPackIndex(xasset_header_t header, void *) { db_hooks.addPackIndex(header.data); }
 // Every item of the scratch record gets the registered menu as its parent.
 void AfterMenu(xasset_header_t header, void *scratch) {
   const menu_def_t *menu = static_cast<const menu_def_t *>(scratch);

@@ -2,9 +2,9 @@
 // definitions and fonts.
 #include <algorithm>
 
+#include "database/database_public.h"
 #include "database/db_walk.h"
 #include "database/db_walkers.h"
-#include "gfx/gfx_public.h"
 
 using namespace dbwalk;
 
@@ -14,7 +14,7 @@ constexpr uint16_t ARG_LITERAL_PIXEL_CONST = 7;
 
 // Thins a water record's complex grid to the renderer's texture detail.
 void ReduceWater(material_water_t &water) {
-  const int s = waterDetailShift;
+  const int s = db_hooks.waterDetailShift();
   if (s <= 0) return;
   // Never grow a grid: a grid already below four keeps its size.
   const int newM = std::max(water.gridM >> s, std::min(water.gridM, 4));
@@ -58,7 +58,7 @@ material_vertex_decl_t *Load_VertexDecl(material_pass_t &pass, uint32_t code) {
       [](material_vertex_decl_t &d, const uint8_t *image) { memcpy(d.raw, image, sizeof(d.raw)); });
   if (code == kCodeInline) {
     pass.vertexDecl = decl;
-    Material_CreateVertexDeclaration(&pass);
+    db_hooks.materialCreateVertexDeclaration(&pass);
   }
   return decl;
 }
@@ -71,8 +71,8 @@ material_shader_t *Load_Shader(uint32_t code, bool vertex) {
         shader.shaderPath = U16(image, 14);
         shader.program =
             reinterpret_cast<const uint32_t *>(LoadInline(U32(image, 8), 4, shader.programSize, 4, "shader program"));
-        if (vertex) Material_CreateVertexShader(&shader);
-        else Material_CreatePixelShader(&shader);
+        if (vertex) db_hooks.materialCreateVertexShader(&shader);
+        else db_hooks.materialCreatePixelShader(&shader);
       });
 }
 
@@ -159,7 +159,7 @@ image_t Load_Image(const uint8_t *record) {
     uint8_t *slot = code == kCodeInlineWithSlot ? ReserveAliasSlot() : nullptr;
     const uint8_t *loadDef = ReadImage(16, "image load definition");
     ReadImage(U32(loadDef, 12), "image texture data");
-    Image_LoadFromFastFile(&image, loadDef);
+    db_hooks.imageLoadFromFastFile(&image, loadDef);
     if (slot) {
       xasset_header_t texture{};
       texture.data = image.texture;

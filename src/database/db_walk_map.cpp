@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "collision/collision_public.h"
 #include "database/com_bsp.h"
+#include "database/database_public.h"
 #include "database/db_walk.h"
 #include "database/db_walkers.h"
 
@@ -440,7 +440,7 @@ col_map_t Load_ColMap(const uint8_t *image) {
   d.constraints = LoadInlineStruct<phys_constraint_t>(U32(image, 324), 4, d.constraintCount, 152,
                                                       "collision constraints", Load_PhysConstraint);
   CheckColMap(m);
-  if (m.hasVisibility) CM_SetOutOfRangeVisibilityRow(NativeArray<uint8_t>(static_cast<uint64_t>(m.clusterBytes)));
+  if (m.hasVisibility) db_hooks.setOutOfRangeVisibilityRow(NativeArray<uint8_t>(static_cast<uint64_t>(m.clusterBytes)));
   return m;
 }
 

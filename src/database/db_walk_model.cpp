@@ -1,7 +1,7 @@
 // Walkers of animations, models, physics presets and physics constraint sets.
+#include "database/database_public.h"
 #include "database/db_walk.h"
 #include "database/db_walkers.h"
-#include "xanim/xanim_public.h"
 
 using namespace dbwalk;
 
@@ -192,7 +192,7 @@ XAnimRecord Load_XAnim(const uint8_t *image) {
   anim.reserved = LoadInline(U32(image, 72), 4, anim.reservedCount, 4, "animation data");
   anim.bigFrameLists = reinterpret_cast<uint16_t *>(
       LoadInline(U32(image, 76), wide ? 2 : 1, anim.bigFrameCount, wide ? 2 : 1, "animation indices"));
-  XAnimBuildTrackTable(&anim, TrackTableAlloc);
+  db_hooks.buildAnimTrackTable(&anim, TrackTableAlloc);
   return anim;
 }
 
@@ -243,7 +243,7 @@ XModel Load_XModel(const uint8_t *image) {
   if (childBones && model.parentOffsets && model.localOffsets) {
     XModelBoneGroup *groups = NativeArray<XModelBoneGroup>(childBones);
     model.numBoneGroups =
-        XModelGroupBones(model.numBones, model.numRootBones, model.parentOffsets, model.localOffsets, groups);
+        db_hooks.groupModelBones(model.numBones, model.numRootBones, model.parentOffsets, model.localOffsets, groups);
     if (model.numBoneGroups) model.boneGroups = groups;
   }
   model.boneHitClasses = LoadShared(U32(image, 24), 1, model.numBones, 1, "bone classes");

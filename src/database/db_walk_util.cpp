@@ -2,8 +2,8 @@
 #include <climits>
 #include <unordered_map>
 
+#include "database/database_public.h"
 #include "database/db_walk.h"
-#include "script/script_public.h"
 #include "universal/universal_public.h"
 
 namespace dbwalk {
@@ -119,7 +119,7 @@ xasset_header_t LoadAssetByStub(xasset_type_t type, uint32_t code) {
 }
 
 void MarkScriptString(uint16_t id) {
-  if (id) Scr_AddAssetStringRef(id);
+  if (id) db_hooks.addAssetScriptStringRef(id);
 }
 void MarkScriptStrings(const uint16_t *ids, size_t count) {
   for (size_t i = 0; i < count; ++i) MarkScriptString(ids[i]);

@@ -3,9 +3,9 @@
 // two vertex arrays handed to the renderer's device.
 #include <climits>
 
+#include "database/database_public.h"
 #include "database/db_walk.h"
 #include "database/db_walkers.h"
-#include "gfx/gfx_public.h"
 
 using namespace dbwalk;
 
@@ -89,10 +89,10 @@ void Load_VertexData(WorldWalk &walk, gfx_vertex_data_t &vd, size_t offset, int 
   vd.data = walk.Plain(offset, align, count, size, "world vertices");
   vd.size = static_cast<uint32_t>(StreamBytes(count, size, "world vertices"));
   vd.vb = nullptr;
-  if (!rendererDeviceExists || !vd.data) return;
-  void *locked = R_AllocStaticVertexBuffer(&vd.vb, static_cast<int>(vd.size));
+  if (!db_hooks.rendererDeviceExists() || !vd.data) return;
+  void *locked = db_hooks.allocStaticVertexBuffer(&vd.vb, static_cast<int>(vd.size));
   if (locked && vd.size) memcpy(locked, vd.data, vd.size);
-  R_UnlockVertexBuffer(vd.vb);
+  db_hooks.unlockVertexBuffer(vd.vb);
 }
 
 void Load_LightGrid(WorldWalk &walk) {

@@ -262,10 +262,10 @@ void DB_InitXAssets() {
 }
 
 void DB_WaitAndSyncXAssets() {
-  R_BeginRemoteScreenUpdate();
-  while (!DB_Event(DATABASE_EVENT_LOADED).Wait(500)) Com_SendLoadingKeepAlive();
-  R_EndRemoteScreenUpdate();
-  Com_SendLoadingKeepAlive();
+  db_hooks.beginRemoteScreenUpdate();
+  while (!DB_Event(DATABASE_EVENT_LOADED).Wait(500)) db_hooks.sendLoadingKeepAlive();
+  db_hooks.endRemoteScreenUpdate();
+  db_hooks.sendLoadingKeepAlive();
   DB_SyncXAssets();
 }
 
@@ -329,7 +329,7 @@ void DB_LoadZones(const xzone_info_t *zoneInfo, int zoneCount, bool sync) {
   g_isSyncLoad = sync;
   DB_QueueZones(zoneInfo, zoneCount);
   if (sync) {
-    while (!DB_Event(DATABASE_EVENT_LOADED).Wait(500)) Com_SendLoadingKeepAlive();
+    while (!DB_Event(DATABASE_EVENT_LOADED).Wait(500)) db_hooks.sendLoadingKeepAlive();
     DB_RestoreSubsystemState();
     g_isSyncLoad = false;
   }

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/client_public.h"
+#include "database/database_public.h"
 #include "database/fs.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
@@ -72,7 +72,7 @@ int DL_ProgressCallback(void *user, curl_off_t, curl_off_t received, curl_off_t,
       request->lastActivity = Sys_Milliseconds();
       // libcurl counts the bytes it received for ftp and http alike, so a raw-byte-count download needs
       // no switch of its own here.
-      cl_downloadCount = static_cast<int>(received);
+      db_hooks.setDownloadCount(static_cast<int>(received));
     }
     return 0;
   } catch (...) {

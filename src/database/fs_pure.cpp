@@ -9,7 +9,6 @@
 
 #include "database/database_public.h"
 #include "database/fs_local.h"
-#include "sound/sound_public.h"
 #include "universal/universal_public.h"
 
 uint8_t fs_pureBypass;
@@ -247,7 +246,7 @@ int FS_PureServerSetLoadedVkds(const char *checksums, const char *names) {
       return 0;
     }
   }
-  SND_StopSounds(8);
+  db_hooks.stopSounds(8);
   FS_ReleaseStringList(&fs_numServerVkds, fs_serverVkdNames, MAX_VKDFILES);
   fs_numServerVkds = sumCount;
   if (sumCount) {

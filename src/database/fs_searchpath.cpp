@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "database/database_public.h"
 #include "database/fs_local.h"
-#include "sound/sound_public.h"
 #include "universal/universal_public.h"
 
 const dvar_t *fs_debug;
@@ -528,9 +528,9 @@ void FS_InitFilesystem() {
 void FS_Restart(int localClientNum, int checksumFeed) {
   const dvar_t *dedicated = Dvar_FindVar("dedicated");
   if (!dedicated || !dedicated->current.integer) {
-    SND_StopSounds(0x20);
+    db_hooks.stopSounds(0x20);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    SND_CloseStreamFiles();
+    db_hooks.closeSoundStreamFiles();
   }
   FS_Shutdown();
   fs_checksumFeed = checksumFeed;

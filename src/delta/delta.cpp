@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "bgame/bgame_public.h"
-#include "client/client_public.h"
-#include "server/server_public.h"
+#include "delta/delta_public.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -900,8 +899,8 @@ void MSG_ReadDeltaPlayerState(msg_t *msg, int time, const player_state_t *from, 
     MSG_ReadDeltaField(msg, time, from, to, &f, print, againstZero);
   }
   if (archiveRule && archiveBit == 0) {
-    if (!CL_FindArchivedPrediction(to->commandTime, to->origin, to->velocity, to->viewangles, &to->bobCycle,
-                                   &to->movementDir)) {
+    if (!delta_hooks.findArchivedPrediction(to->commandTime, to->origin, to->velocity, to->viewangles, &to->bobCycle,
+                                            &to->movementDir)) {
       Com_PrintError(CON_CHANNEL_CLIENT, "Unable to find the origin we sent, delta is not going to work");
       memcpy(to->origin, from->origin, sizeof(to->origin));
       memcpy(to->velocity, from->velocity, sizeof(to->velocity));

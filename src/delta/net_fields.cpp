@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "bgame/bgame_public.h"
-#include "server/server_public.h"
+#include "delta/delta_public.h"
 
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 

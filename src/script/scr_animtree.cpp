@@ -14,9 +14,7 @@
 #include "script/scr_debugreport.h"
 #include "script/scr_load.h"
 #include "script/scr_local.h"
-#include "server/server_public.h"
 #include "universal/universal_public.h"
-#include "xanim/xanim_public.h"
 
 namespace {
 
@@ -285,7 +283,7 @@ struct tree_builder_t {
   void Fill(const atr_node_t &node, int n) {
     const int first = next, k = static_cast<int>(node.children.size());
     next += k;
-    XAnimBlend(list, n, Scr_StringIdToText(node.name, inst), first, k, node.flags);
+    scr_hooks.blendAnims(list, n, Scr_StringIdToText(node.name, inst), first, k, node.flags);
     Name(n, node.name);
     if (checksum) {
       Sum(static_cast<uint32_t>(n));
@@ -308,7 +306,7 @@ struct tree_builder_t {
       if (c->blend) {
         Fill(*c, at);
       } else {
-        XAnimCreate(list, at, Scr_StringIdToText(c->name, inst));
+        scr_hooks.createAnim(list, at, Scr_StringIdToText(c->name, inst));
         Name(at, c->name);
         if (checksum) Sum(static_cast<uint32_t>(at));
       }
@@ -324,7 +322,7 @@ bool ReadTreeText(const char *path, std::string *text) {
 void LoadPrimitives(const atr_node_t &node, xanim_alloc_t alloc, scr_instance_t inst) {
   for (const atr_node_t &c : node.children) {
     if (c.blend) LoadPrimitives(c, alloc, inst);
-    else XAnimFindData(Scr_StringIdToText(c.name, inst), alloc);
+    else scr_hooks.findAnimData(Scr_StringIdToText(c.name, inst), alloc);
   }
 }
 
@@ -343,14 +341,15 @@ void BuildTree(scr_instance_t inst, int listIndex, int treeIndex, xanim_alloc_t 
   root.name = HeldName(inst, "root", false);
   {
     parse_session_guard_t session("Scr_AnimTreeParse");
-    tree_parser_t parser{inst, text.c_str(), text.c_str(), &tree, animCheckSwitch != 0};
+    tree_parser_t parser{inst, text.c_str(), text.c_str(), &tree, scr_hooks.animCheckEnabled()};
     if (parser.Block(root, true, false, false) == tree_parser_t::End::kBlock) parser.Error("bad token");
   }
 
   const int entries = CountEntries(root);
-  xanim_list_t *list = XAnimCreateAnims(name, entries, alloc);
+  xanim_list_t *list = scr_hooks.createAnims(name, entries, alloc);
   std::vector<std::string> entryNames(static_cast<size_t>(entries));
-  tree_builder_t builder{inst, &tree, treeIndex, list, 1, checksum && serverState == 2, name, {}, &entryNames};
+  const bool accumulate = checksum && scr_hooks.serverGameRunning();
+  tree_builder_t builder{inst, &tree, treeIndex, list, 1, accumulate, name, {}, &entryNames};
   builder.Resolve(root.name, 0);
   if (!Dvar_GetBoolByName("useFastFile")) LoadPrimitives(root, alloc, inst);
   builder.Fill(root, 0);
@@ -365,7 +364,7 @@ void BuildTree(scr_instance_t inst, int listIndex, int treeIndex, xanim_alloc_t 
     Com_Error(ERR_DROP, "animation '%s' not defined in anim tree '%s'", anim, name);
   }
   tree.refs.clear();
-  XAnimSetupSyncNodes(list, 0);
+  scr_hooks.setupSyncNodes(list, 0);
   tree.built = true;
   auto &built = g_builtLists[inst][listIndex];
   if (static_cast<int>(built.size()) <= treeIndex) built.resize(treeIndex + 1);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/script/game_script_public.h"
 #include "script/scr_animtree.h"
 #include "script/scr_compile_services.h"
 #include "script/scr_load.h"
@@ -1148,8 +1147,8 @@ bool FindBuiltin(scr_node_t head, bool method, scr_builtin_t *handler, int *kind
   auto it = cache.find(name);
   if (it == cache.end()) {
     if (!s.lookupsSet && g_inst == SCRIPTINSTANCE_SERVER) {
-      s.functionLookup = GScr_FindFunction;
-      s.methodLookup = GScr_FindMethod;
+      s.functionLookup = scr_hooks.serverFunctionLookup;
+      s.methodLookup = scr_hooks.serverMethodLookup;
     }
     const char *text = Scr_StringIdToText(name, g_inst);
     int developerOnly = 0;

@@ -536,6 +536,13 @@ bool Scr_IsIdentifier(const char *text);
 // placeholder is patched with (tree index << 16) | entry index; then the registry closes.
 struct xanim_list_t;
 typedef void *(*xanim_alloc_t)(int size);
+// The flags of an animation-tree entry, kept in the animation list built from it.
+constexpr uint16_t XANIM_FLAG_LOOPSYNC = 0x1;
+constexpr uint16_t XANIM_FLAG_NONLOOPSYNC = 0x2;
+constexpr uint16_t XANIM_FLAG_SYNCROOT = 0x4;
+constexpr uint16_t XANIM_FLAG_COMPLETE = 0x8;
+constexpr uint16_t XANIM_FLAG_ADDITIVE = 0x10;
+constexpr uint16_t XANIM_FLAG_FORCELOAD = 0x20;
 void Scr_BeginLoadAnimTrees(int list, scr_instance_t inst);
 void Scr_EndLoadAnimTrees(scr_instance_t inst);
 bool Scr_AnimTreesOpen(scr_instance_t inst);
@@ -556,6 +563,22 @@ const char *Scr_GetAnimTreeName(scr_instance_t inst, int list, int treeIndex);
 const char *Scr_GetAnimTreeEntryName(scr_instance_t inst, int list, int treeIndex, int entry);
 uint32_t Scr_GetAnimTreeChecksum(scr_instance_t inst);
 void Scr_ResetAnimTreeChecksum(scr_instance_t inst);
+// What the runtime calls above it: the server instance's built-ins, whether a game runs, and the
+// animated models that animation trees are built into. The host fills the table with constant
+// entries (host/host_tables.cpp), so it works with or without start-up.
+struct XAnimRecord;
+struct scr_hooks_t {
+  scr_function_t (*serverFunctionLookup)(const char **name, int *developerOnly);  // GScr_FindFunction
+  scr_method_t (*serverMethodLookup)(const char **name, int *developerOnly);      // GScr_FindMethod
+  bool (*serverGameRunning)();                                                    // serverState == 2
+  bool (*animCheckEnabled)();                                                     // animCheckSwitch
+  xanim_list_t *(*createAnims)(const char *name, int size, xanim_alloc_t alloc);
+  void (*createAnim)(xanim_list_t *list, int index, const char *name);
+  void (*blendAnims)(xanim_list_t *list, int index, const char *name, int firstChild, int count, uint16_t flags);
+  void (*setupSyncNodes)(xanim_list_t *list, int index);
+  XAnimRecord *(*findAnimData)(const char *name, xanim_alloc_t alloc);
+};
+extern scr_hooks_t scr_hooks;
 // Field lists of map-entity keys: built inside a load pass from the key files of a folder.
 void Scr_LoadFieldFile(scr_instance_t inst, const char *folder, const char *extension);
 void Scr_LoadFieldFolder(scr_instance_t inst, const char *folder, const char *extension);

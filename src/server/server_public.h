@@ -41,16 +41,7 @@ struct sv_host_hooks_t {
 extern sv_host_hooks_t sv_hostHooks;
 // The server's face.
 #include "bgame/bgame_public.h"
-
-// The entity record the server archives for itself: the networked state and its link data.
-struct archived_entity_t {
-  entity_state_t s;
-  int svFlags;
-  int clientMask[2];
-  vec3_t absmin;
-  vec3_t absmax;
-};
-static_assert(sizeof(archived_entity_t) == 320);
+#include "delta/delta_public.h"  // archived_entity_t
 
 // ---- the game's entities in the server's world ------------------------------------------------
 struct gentity;

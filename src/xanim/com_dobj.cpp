@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "cgame/cgame_public.h"
 #include "universal/universal_public.h"
+#include "xanim/xanim_public.h"
 
 dobj_registry_t com_dobjRegistry;
 bool com_dobjsSetUp;
@@ -86,7 +86,7 @@ DObj *Com_ClientDObjCreate(int entnum, const dobj_model_entry_t *modelList, uint
               "Com_ClientDObjCreate: entity %i out of range",
               entnum);
   DObj *obj = CreateInSlot(entry, entnum, modelList, numModels, tree);
-  if (entnum == cgLocalPlayerEntityNum) obj->flags |= DOBJ_FLAG_LOCAL_PLAYER;
+  if (entnum == xanim_hooks.localPlayerEntityNum()) obj->flags |= DOBJ_FLAG_LOCAL_PLAYER;
   obj->localClientNum = static_cast<int8_t>(localClientNum);
   CheckFreeCount();
   return obj;

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bgame/bgame_public.h"
 #include "script/script_public.h"
 
 ik_dvars_t ik_dvars;

@@ -41,17 +41,6 @@ enum ik_bone_t {
 
 enum ik_limb_index_t { IK_LIMB_LEFT_ARM = 0, IK_LIMB_RIGHT_ARM = 1, IK_LIMB_LEFT_LEG = 2, IK_LIMB_RIGHT_LEG = 3 };
 
-// Entity flag bits the channels and imports test.
-constexpr int IK_EF_CHANNEL10 = 0x4;
-constexpr int IK_EF_CHANNEL11 = 0x8;
-constexpr int IK_EF_TURRET_FIRING = 0x40;
-constexpr int IK_EF_ON_TURRET = 0x300;
-constexpr int IK_EF_IN_VEHICLE = 0x4000;
-constexpr int IK_EF_NO_CHANNELS = 0x8000;
-constexpr int IK_EF_VEHICLE_OFF = 0x10000;
-constexpr int IK_EF_OFF = 0x20000;
-constexpr int IK_EF_NOT_PLAYER = 0x40000;
-
 typedef float ik_mat_t[4][4];
 
 struct ik_limb_t {
@@ -264,19 +253,39 @@ void IK_DrawSkeleton(ik_state_t *state);
 // ---- imports: a server-side instance asks the server game, a client one the client game of
 // local client 0 ----
 bool IKImport_IsServerSide(const DObj *obj);
-bool IKImport_IsPlayer(bool serverSide, int entityNum);
-void IKImport_GetEntityFlags(bool serverSide, int entityNum, int *eFlags, int *trType);
-void IKImport_GetEntityTransform(bool serverSide, int entityNum, float *origin, float *yaw, float *viewAngles);
-void IKImport_GetVelocity(bool serverSide, int entityNum, float *velocity);
-bool IKImport_IsOnGround(bool serverSide, int entityNum);
-bool IKImport_IsLocalViewPlayer(bool serverSide, int entityNum);
-const weapon_def_t *IKImport_GetWeaponDef(bool serverSide, int entityNum);
-bool IKImport_IsWeaponGrenade(const weapon_def_t *def);
-bool IKImport_IsOnTurret(bool serverSide, int entityNum);
-bool IKImport_IsTurretFiring(bool serverSide, int entityNum);
-float IKImport_GetLean(bool serverSide, int entityNum);
-bool IKImport_GetBoneAngles(bool serverSide, int entityNum, float (*angles)[3]);
+inline bool IKImport_IsPlayer(bool serverSide, int entityNum) { return xanim_hooks.ikIsPlayer(serverSide, entityNum); }
+inline void IKImport_GetEntityFlags(bool serverSide, int entityNum, int *eFlags, int *trType) {
+  xanim_hooks.ikGetEntityFlags(serverSide, entityNum, eFlags, trType);
+}
+inline void IKImport_GetEntityTransform(bool serverSide, int entityNum, float *origin, float *yaw, float *viewAngles) {
+  xanim_hooks.ikGetEntityTransform(serverSide, entityNum, origin, yaw, viewAngles);
+}
+inline void IKImport_GetVelocity(bool serverSide, int entityNum, float *velocity) {
+  xanim_hooks.ikGetVelocity(serverSide, entityNum, velocity);
+}
+inline bool IKImport_IsOnGround(bool serverSide, int entityNum) {
+  return xanim_hooks.ikIsOnGround(serverSide, entityNum);
+}
+inline bool IKImport_IsLocalViewPlayer(bool serverSide, int entityNum) {
+  return xanim_hooks.ikIsLocalViewPlayer(serverSide, entityNum);
+}
+inline const weapon_def_t *IKImport_GetWeaponDef(bool serverSide, int entityNum) {
+  return xanim_hooks.ikGetWeaponDef(serverSide, entityNum);
+}
+inline bool IKImport_IsWeaponGrenade(const weapon_def_t *def) { return xanim_hooks.ikIsWeaponGrenade(def); }
+inline bool IKImport_IsOnTurret(bool serverSide, int entityNum) {
+  return xanim_hooks.ikIsOnTurret(serverSide, entityNum);
+}
+inline bool IKImport_IsTurretFiring(bool serverSide, int entityNum) {
+  return xanim_hooks.ikIsTurretFiring(serverSide, entityNum);
+}
+inline float IKImport_GetLean(bool serverSide, int entityNum) { return xanim_hooks.ikGetLean(serverSide, entityNum); }
+inline bool IKImport_GetBoneAngles(bool serverSide, int entityNum, float (*angles)[3]) {
+  return xanim_hooks.ikGetBoneAngles(serverSide, entityNum, angles);
+}
 bool IKImport_TraceGround(const ik_state_t *state, const float *start, const float *end, float halfSize,
                           float *hitPoint);
-void IKImport_DrawLine(const float *start, const float *end, const float *color);
+inline void IKImport_DrawLine(const float *start, const float *end, const float *color) {
+  xanim_hooks.ikDrawLine(start, end, color);
+}
 bool IKImport_TerrainEnabled(int entityNum);

@@ -2,8 +2,9 @@
 // Animated models: animation lists and trees, model instances, loaders.
 #include <atomic>
 
+#include "database/database_public.h"
+#include "script/script_public.h"
 #include "universal/universal_public.h"
-#include "xanim/xmodel_records.h"
 
 struct trace_t;
 
@@ -204,13 +205,8 @@ XAnimRecord *XAnimCloneParts(const XAnimRecord *record, xanim_alloc_t alloc);
 void XAnimBuildTrackTable(XAnimRecord *record, xanim_alloc_t alloc);
 bool XAnimIsDefault(const XAnimRecord *record);
 
-// Animation lists: entry 0 is the root; a blend node's children are a run of later entries.
-constexpr uint16_t XANIM_FLAG_LOOPSYNC = 0x1;
-constexpr uint16_t XANIM_FLAG_NONLOOPSYNC = 0x2;
-constexpr uint16_t XANIM_FLAG_SYNCROOT = 0x4;
-constexpr uint16_t XANIM_FLAG_COMPLETE = 0x8;
-constexpr uint16_t XANIM_FLAG_ADDITIVE = 0x10;
-constexpr uint16_t XANIM_FLAG_FORCELOAD = 0x20;
+// Animation lists: entry 0 is the root; a blend node's children are a run of later entries. Their
+// flags (XANIM_FLAG_*) are the animation-tree files' (script/script_public.h).
 
 struct xanim_entry_t {
   uint16_t primitive;  // 1 for an animation record, 0 for a blend node
@@ -464,3 +460,41 @@ float IK_GetPelvisOffset(DObj *obj, int entityNum);
 void IK_ClearStates();
 // point = R point + translation, R from the entry's quaternion and weight.
 void AnimMat_TransformPoint(const dobj_anim_mat_t *mat, const float *point, float *out);
+
+// ---- what animated models call above them --------------------------------------------------------
+// Entity flag bits that inverse kinematics and its imports test.
+constexpr int IK_EF_CHANNEL10 = 0x4;
+constexpr int IK_EF_CHANNEL11 = 0x8;
+constexpr int IK_EF_TURRET_FIRING = 0x40;
+constexpr int IK_EF_ON_TURRET = 0x300;
+constexpr int IK_EF_IN_VEHICLE = 0x4000;
+constexpr int IK_EF_NO_CHANNELS = 0x8000;
+constexpr int IK_EF_VEHICLE_OFF = 0x10000;
+constexpr int IK_EF_OFF = 0x20000;
+constexpr int IK_EF_NOT_PLAYER = 0x40000;
+
+// What animated models read of the two sides: the local player's entity, and what inverse
+// kinematics asks of an entity (a server-side instance the server game's, a client-side one the
+// client game's of local client 0). The host fills the table with constant entries
+// (host/host_ik_imports.cpp), so it works with or without start-up.
+struct weapon_def_t;
+struct xanim_hooks_t {
+  int (*localPlayerEntityNum)();  // the client game's local player entity, -1 without one
+  bool (*ikIsPlayer)(bool serverSide, int entityNum);
+  void (*ikGetEntityFlags)(bool serverSide, int entityNum, int *eFlags, int *trType);
+  void (*ikGetEntityTransform)(bool serverSide, int entityNum, float *origin, float *yaw, float *viewAngles);
+  void (*ikGetVelocity)(bool serverSide, int entityNum, float *velocity);
+  bool (*ikIsOnGround)(bool serverSide, int entityNum);
+  bool (*ikIsLocalViewPlayer)(bool serverSide, int entityNum);
+  const weapon_def_t *(*ikGetWeaponDef)(bool serverSide, int entityNum);
+  bool (*ikIsWeaponGrenade)(const weapon_def_t *def);
+  bool (*ikIsOnTurret)(bool serverSide, int entityNum);
+  bool (*ikIsTurretFiring)(bool serverSide, int entityNum);
+  float (*ikGetLean)(bool serverSide, int entityNum);
+  bool (*ikGetBoneAngles)(bool serverSide, int entityNum, float (*angles)[3]);
+  // A box trace of the side's world for the ground (a server-side one sets up its pass entity).
+  void (*ikTraceWorldBox)(bool serverSide, int entityNum, trace_t *trace, const float *start, const float *end,
+                          const float *mins, const float *maxs, int contentmask);
+  void (*ikDrawLine)(const float *start, const float *end, const float *color);
+};
+extern xanim_hooks_t xanim_hooks;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "xanim/xmodel_records.h"
+#include "database/database_public.h"
 
 namespace xtracks {
 

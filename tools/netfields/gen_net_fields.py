@@ -140,7 +140,7 @@ def write_tables(codings, tables, words):
     w("#include <cstddef>")
     w("")
     w("#include \"bgame/bgame_public.h\"")
-    w("#include \"server/server_public.h\"")
+    w("#include \"delta/delta_public.h\"")
     w("")
     w("#pragma GCC diagnostic ignored \"-Winvalid-offsetof\"")
     w("")

@@ -2,6 +2,8 @@
 // The vehicles' face to the game and the shared rules.
 #include <cstdint>
 
+#include "bgame/bgame_public.h"
+
 struct usercmd_t;
 struct gentity;
 struct scr_entref_t;
@@ -57,39 +59,8 @@ void VEH_UnlinkPlayer(gentity *player, gentity *vehicle, int flag, const char *l
 void VEH_HideVehicle(gentity *vehicle);
 
 // ---- vehicle definitions ----
-// The least vehicle definition: the fields that the custom field types of vehicle files fill
-// (the rest of the record joins when vehicles land).
-enum vehicle_type_t : int16_t {
-  VEH_WHEELS_4 = 0,
-  VEH_TANK = 1,
-  VEH_PLANE = 2,
-  VEH_BOAT = 3,
-  VEH_ARTILLERY = 4,
-  VEH_HELICOPTER = 5,
-  VEH_TYPE_COUNT = 6,
-};
-enum vehicle_traction_type_t : int32_t {
-  TRACTION_TYPE_FRONT = 0,
-  TRACTION_TYPE_BACK = 1,
-  TRACTION_TYPE_ALL_WD = 2,
-  TRACTION_TYPE_COUNT = 3,
-};
-struct vehicle_def_t {
-  int16_t type;
-  float maxSpeed;  // units per second
-  float accel;
-  float collisionSpeed;
-  float engineSndSpeed;
-  int32_t tractionType;
-  // The physics-driven vehicles' own speed block, filled from the same keys.
-  float physMaxSpeed;
-  float physAccel;
-  float nitrousBodyMass;
-  int32_t extraWheelLeft1;
-  int32_t extraWheelRight1;
-  int32_t extraWheelLeft2;
-  int32_t extraWheelRight2;
-};
+// The least vehicle definition, vehicle_def_t, is the shared rules' (bgame/bg_periphery.h): their
+// custom field types of vehicle files fill it.
 struct info_field_t;
 extern const info_field_t vehicleFields[];
 extern const int vehicleFieldCount;
