@@ -105,7 +105,9 @@ TEST_F(DvarTest, ExternalMarkFollowsOnlyAnInternedName) {
     SCOPED_TRACE(c.what);
     for (size_t i = 0; i < c.steps.size(); ++i) {
       if (c.steps[i] == kConsoleSet) Run(std::string("set ") + name + " 1");
-      else Dvar_RegisterBool(name, true, c.steps[i] == kCodeExternal ? DVAR_EXTERNAL : DVAR_NOFLAG, "Enable worker thread");
+      else
+        Dvar_RegisterBool(name, true, c.steps[i] == kCodeExternal ? DVAR_EXTERNAL : DVAR_NOFLAG,
+                          "Enable worker thread");
       const dvar_t *dvar = Dvar_FindVar(name);
       ASSERT_NE(dvar, nullptr);
       EXPECT_EQ((dvar->flags & DVAR_EXTERNAL) != 0, dvar->name != name) << "after step " << i;

@@ -1,36 +1,60 @@
 // vkvwriter OUTPUT WIDTH HEIGHT FRAMES RATE [alpha] [tone]: writes a video file of the moving test
 // picture at RATE frames per second, losslessly coded; "alpha" adds an alpha stream, "tone" a quiet
 // 440 Hz mono tone on track 0.
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
+#include "platform/cinema/cinema_public.h"
 #include "vkvwriter/vkvwriter.h"
 
+namespace {
+constexpr long kMaxFrames = 100000;
+
+int Usage(const char *program, const char *why) {
+  if (why) fprintf(stderr, "vkvwriter: %s\n", why);
+  fprintf(stderr,
+          "usage: %s OUTPUT WIDTH HEIGHT FRAMES RATE [alpha] [tone]\n"
+          "  WIDTH and HEIGHT 1-%u (what the player opens), FRAMES 1-%ld, RATE frames per second from 1\n",
+          program, CINEMA_MAX_SIZE, kMaxFrames);
+  return 2;
+}
+
+// A whole decimal number in [min, max], nothing else.
+bool ParseNumber(const char *text, long min, long max, long *out) {
+  char *end = nullptr;
+  errno = 0;
+  const long value = strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < min || value > max) return false;
+  *out = value;
+  return true;
+}
+}  // namespace
+
 int main(int argc, char **argv) {
-  if (argc < 6) {
-    fprintf(stderr, "usage: %s OUTPUT WIDTH HEIGHT FRAMES RATE [alpha] [tone]\n", argv[0]);
-    return 2;
-  }
+  if (argc < 6) return Usage(argv[0], nullptr);
+  long width = 0, height = 0, frames = 0, rate = 0;
+  if (!ParseNumber(argv[2], 1, CINEMA_MAX_SIZE, &width) || !ParseNumber(argv[3], 1, CINEMA_MAX_SIZE, &height))
+    return Usage(argv[0], "WIDTH and HEIGHT must be whole numbers from 1 to 4096");
+  if (!ParseNumber(argv[4], 1, kMaxFrames, &frames))
+    return Usage(argv[0], "FRAMES must be a whole number from 1 to 100000");
+  if (!ParseNumber(argv[5], 1, UINT32_MAX, &rate)) return Usage(argv[0], "RATE must be a whole number from 1");
   vkvwriter::Video video;
-  video.width = static_cast<uint32_t>(atoi(argv[2]));
-  video.height = static_cast<uint32_t>(atoi(argv[3]));
-  const int frames = atoi(argv[4]);
-  video.rateNumerator = static_cast<uint32_t>(atoi(argv[5]));
+  video.width = static_cast<uint32_t>(width);
+  video.height = static_cast<uint32_t>(height);
+  video.rateNumerator = static_cast<uint32_t>(rate);
   bool tone = false;
   for (int i = 6; i < argc; ++i) {
     if (!strcmp(argv[i], "alpha")) video.alpha = true;
     else if (!strcmp(argv[i], "tone")) tone = true;
     else {
       fprintf(stderr, "vkvwriter: unknown option %s\n", argv[i]);
-      return 2;
+      return Usage(argv[0], nullptr);
     }
-  }
-  if (video.width == 0 || video.height == 0 || frames <= 0 || frames > 100000 || video.rateNumerator == 0) {
-    fprintf(stderr, "vkvwriter: bad size, frame count or rate\n");
-    return 2;
   }
   for (int f = 0; f < frames; ++f)
     video.frames.push_back(vkvwriter::Pattern(video.width, video.height, static_cast<uint32_t>(f), video.alpha));
