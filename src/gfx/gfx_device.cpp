@@ -33,6 +33,7 @@ std::vector<gfx_display_mode_t> DefaultDisplayModes() {
 
 // Whether the instance made by the program's own platform gives its devices the window's surface.
 bool g_windowSurface;
+bool g_deviceValidation;
 
 // The device that draws nothing: a machine without a usable GPU, or VK_GPU=null (the tests' choice).
 std::unique_ptr<GpuInstance> NullInstance() {
@@ -63,11 +64,11 @@ std::unique_ptr<GpuInstance> ProgramInstance(std::string *error) {
   std::string why;
   std::unique_ptr<GpuInstance> instance;
   if (Sys_HaveDisplay()) {
-    instance = Gpu_CreateVulkanInstanceForWindows(false, &why);
+    instance = Gpu_CreateVulkanInstanceForWindows(g_deviceValidation, &why);
     g_windowSurface = instance != nullptr;
     if (!instance) R_Print("No Vulkan surface for a window (%s); drawing off screen\n", why.c_str());
   }
-  if (!instance) instance = Gpu_CreateVulkanInstance(false, nullptr, &why);
+  if (!instance) instance = Gpu_CreateVulkanInstance(g_deviceValidation, nullptr, &why);
   if (instance) return instance;
   // Without a GPU the game still runs (a dedicated machine, a test host): nothing is drawn.
   R_Print("No Vulkan device (%s); the renderer draws nothing\n", why.c_str());
@@ -315,6 +316,7 @@ gfx_platform_t &R_Platform() {
   if (!g_platformSet) R_ResetPlatform();
   return g_platform;
 }
+void R_SetDeviceValidation(bool on) { g_deviceValidation = on; }
 void R_ResetPlatform() {
   DefaultPlatform(&g_platform);
   g_platformSet = true;

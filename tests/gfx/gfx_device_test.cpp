@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fixtures/spine_test_support.h"
+#include "fixtures/vulkan_required.h"
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_image.h"
@@ -672,10 +673,11 @@ TEST(GfxProgramPlatform, WithoutAUsableGpuTheNullDeviceDrawsNothing) {
 // The real backend: start on whatever Vulkan device exists (the software rasterizer in CI), clear to
 // r_clearColor, present, read back exactly that colour; the validation layer stays silent.
 TEST(GfxVulkan, HeadlessStartClearsToTheClearColour) {
-  if (!Gpu_VulkanBuilt()) GTEST_SKIP() << "built without the Vulkan backend";
+  if (!Gpu_VulkanBuilt()) VK_NO_VULKAN_DEVICE("built without the Vulkan backend");
   {
     std::string error;
-    if (!Gpu_CreateVulkanInstance(false, nullptr, &error)) GTEST_SKIP() << "no Vulkan device here: " << error;
+    if (!Gpu_CreateVulkanInstance(false, nullptr, &error))
+      VK_NO_VULKAN_DEVICE(std::string("no Vulkan device here: ") + error);
   }
   SpineTestInitCommandsAndDvars();
   R_ResetPlatform();

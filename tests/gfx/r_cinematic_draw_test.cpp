@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fixtures/cinema_fixture.h"
+#include "fixtures/vulkan_required.h"
 #include "gfx/r_cinematic.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
@@ -89,7 +90,7 @@ class CinematicDraw : public MaterialFiles {
 TEST_F(CinematicDraw, VulkanDrawsTheDecodedFrameInItsColours) {
   std::string whyNot;
   std::unique_ptr<GpuInstance> instance = ValidatedVulkanInstance(&whyNot);
-  if (!instance) GTEST_SKIP() << whyNot;
+  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
   const int messagesBefore = Gpu_ValidationMessageCount();
   {
     std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), kSize, kSize);
