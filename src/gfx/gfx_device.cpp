@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sys/sys_public.h"
@@ -317,6 +318,27 @@ gfx_platform_t &R_Platform() {
   return g_platform;
 }
 void R_SetDeviceValidation(bool on) { g_deviceValidation = on; }
+
+// The hardware detection names the video card before the renderer starts: the name the driver
+// gives the device's adapter, or without a device the first adapter of an instance made for the
+// question (the null device when VK_GPU is "null").
+bool R_GetAdapterDescription(char *out, int size) {
+  if (!out || size <= 0) return false;
+  std::string name;
+  if (dx.device) {
+    name = dx.device->Caps().adapterName;
+  } else {
+    const char *choice = getenv("VK_GPU");
+    std::unique_ptr<GpuInstance> instance =
+        choice && strcmp(choice, "null") == 0 ? NullInstance() : Gpu_CreateVulkanInstance(false, nullptr, nullptr);
+    gpu_caps_t caps;
+    if (!instance || instance->AdapterCount() == 0 || !instance->AdapterCaps(0, &caps)) return false;
+    name = caps.adapterName;
+  }
+  if (name.empty()) return false;
+  snprintf(out, static_cast<size_t>(size), "%s", name.c_str());
+  return true;
+}
 void R_ResetPlatform() {
   DefaultPlatform(&g_platform);
   g_platformSet = true;

@@ -157,10 +157,38 @@ TEST_F(GfxDevice, ImagesStartOnTheDeviceAndGoBeforeIt) {
   EXPECT_EQ(record.levels.at({0, 0}), std::vector<uint8_t>(4, 255));
   EXPECT_EQ(script.liveTextures, 6) << "six built-ins with textures; \"$raw\" has none";
   ASSERT_NE(Cmd_FindCommand("imagelist"), nullptr);
+  {
+    // The renderer's command is the image list itself, not a stand-in.
+    PrintCapture capture;
+    Cmd_ExecuteSingleCommand(0, 0, "imagelist");
+    EXPECT_NE(capture.Text().find(" total images\n"), std::string::npos) << capture.Text();
+    EXPECT_EQ(capture.Text().find("not available"), std::string::npos) << capture.Text();
+  }
   R_Shutdown(1);
   EXPECT_EQ(script.liveTextures, 0);
   EXPECT_EQ(Image_FindInHash("$white"), nullptr);
   EXPECT_EQ(script.log.back(), "ReleaseDevice");
+}
+
+// The hardware detection's video card is the name the driver gives the adapter: the device's, or
+// before any device the first adapter's (the null device's under VK_GPU=null).
+TEST_F(GfxDevice, TheAdapterIsNamedByTheDriver) {
+  script.adapters[0].adapterName = "Test Adapter 9";
+  StartAt("800x600");
+  char name[64] = {};
+  ASSERT_TRUE(R_GetAdapterDescription(name, sizeof(name)));
+  EXPECT_STREQ(name, "Test Adapter 9");
+  char shortName[5] = {};
+  ASSERT_TRUE(R_GetAdapterDescription(shortName, sizeof(shortName)));
+  EXPECT_STREQ(shortName, "Test");
+  R_Shutdown(1);
+  const char *choice = getenv("VK_GPU");
+  const std::string saved = choice ? choice : "";
+  setenv("VK_GPU", "null", 1);
+  EXPECT_TRUE(R_GetAdapterDescription(name, sizeof(name)));
+  EXPECT_STREQ(name, "null device");
+  if (choice) setenv("VK_GPU", saved.c_str(), 1);
+  else unsetenv("VK_GPU");
 }
 
 TEST_F(GfxDevice, RestartWithoutDestroyingTheWindowReusesTheDevice) {
