@@ -70,9 +70,19 @@ float Bound(const std::string &s) {
 
 class GameDvars : public ::testing::Test {
  protected:
+  // The cases register the game's dvars from the start: what other tests of the process set
+  // (dedicated, ui_maxclients) must not be found registered already.
   void SetUp() override {
     Sys_InitMainThread();
+    Dvar_Shutdown();
+    Dvar_FreeRetiredStrings();
+    Cmd_Shutdown();
     SpineTestInitCommandsAndDvars();
+  }
+  void TearDown() override {
+    Dvar_Shutdown();
+    Dvar_FreeRetiredStrings();
+    Cmd_Shutdown();
   }
 };
 
