@@ -74,16 +74,10 @@ class GameDvars : public ::testing::Test {
   // (dedicated, ui_maxclients) must not be found registered already.
   void SetUp() override {
     Sys_InitMainThread();
-    Dvar_Shutdown();
-    Dvar_FreeRetiredStrings();
-    Cmd_Shutdown();
+    SpineTestEmptyRegistry();
     SpineTestInitCommandsAndDvars();
   }
-  void TearDown() override {
-    Dvar_Shutdown();
-    Dvar_FreeRetiredStrings();
-    Cmd_Shutdown();
-  }
+  void TearDown() override { SpineTestEmptyRegistry(); }
 };
 
 TEST_F(GameDvars, EveryRowRegistersWithItsDefaultDomainFlagsAndDescription) {

@@ -32,7 +32,12 @@ gpu_caps_t NullCaps(uint32_t sampleMask = 1) {
 class GfxDevice : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The renderer's dvars start from their defaults, whatever an earlier test of the process set.
+    SpineTestEmptyRegistry();
     SpineTestInitCommandsAndDvars();
+    // The device-OK event is set as the program starts it (a lost device in an earlier case
+    // resets it).
+    Sys_RenderEvent(7)->Set();
     R_ResetPlatform();
     script.adapters = {NullCaps()};
     gfx_platform_t &p = R_Platform();

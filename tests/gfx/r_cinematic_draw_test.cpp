@@ -60,8 +60,10 @@ std::string ContentFile(const std::string &path) {
 class CinematicDraw : public MaterialFiles {
  protected:
   void SetUp() override {
-    MaterialFiles::SetUp();
+    // The core set-up starts from an empty registry: it goes before the material files register
+    // the renderer's dvars.
     SpineTestInitCore();
+    MaterialFiles::SetUp();
     for (const char *path : {"statemaps/replace.sm", "techniques/cinematic.tech", "techsets/cinematic.techset",
                              "shaders/cinematic_ps", "shaders/default_vs"})
       files[path] = ContentFile(path);

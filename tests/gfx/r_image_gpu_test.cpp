@@ -66,8 +66,10 @@ std::vector<uint8_t> ExpectedPixels(const vkiwriter::Image &image) {
 class ImageDraw : public MaterialFiles {
  protected:
   void SetUp() override {
-    MaterialFiles::SetUp();
+    // The core set-up starts from an empty registry: it goes before the material files register
+    // the renderer's dvars.
     SpineTestInitCore();
+    MaterialFiles::SetUp();
     R_ResetImageGlobals();
     imageGlobals.source = &source;
     files["statemaps/default.sm"] = PassthroughStateMap();
