@@ -320,8 +320,8 @@ gfx_platform_t &R_Platform() {
 void R_SetDeviceValidation(bool on) { g_deviceValidation = on; }
 
 // The hardware detection names the video card before the renderer starts: the name the driver
-// gives the device's adapter, or without a device the first adapter of an instance made for the
-// question (the null device when VK_GPU is "null").
+// gives the device's adapter, or without a device the first adapter of a Vulkan instance made for
+// the question. Under VK_GPU=null no driver is asked: there is no video card to name.
 bool R_GetAdapterDescription(char *out, int size) {
   if (!out || size <= 0) return false;
   std::string name;
@@ -329,8 +329,8 @@ bool R_GetAdapterDescription(char *out, int size) {
     name = dx.device->Caps().adapterName;
   } else {
     const char *choice = getenv("VK_GPU");
-    std::unique_ptr<GpuInstance> instance =
-        choice && strcmp(choice, "null") == 0 ? NullInstance() : Gpu_CreateVulkanInstance(false, nullptr, nullptr);
+    if (choice && strcmp(choice, "null") == 0) return false;
+    std::unique_ptr<GpuInstance> instance = Gpu_CreateVulkanInstance(false, nullptr, nullptr);
     gpu_caps_t caps;
     if (!instance || instance->AdapterCount() == 0 || !instance->AdapterCaps(0, &caps)) return false;
     name = caps.adapterName;

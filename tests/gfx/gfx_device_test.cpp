@@ -176,7 +176,7 @@ TEST_F(GfxDevice, ImagesStartOnTheDeviceAndGoBeforeIt) {
 }
 
 // The hardware detection's video card is the name the driver gives the adapter: the device's, or
-// before any device the first adapter's (the null device's under VK_GPU=null).
+// before any device the first adapter's; under VK_GPU=null no driver is asked.
 TEST_F(GfxDevice, TheAdapterIsNamedByTheDriver) {
   script.adapters[0].adapterName = "Test Adapter 9";
   StartAt("800x600");
@@ -190,8 +190,7 @@ TEST_F(GfxDevice, TheAdapterIsNamedByTheDriver) {
   const char *choice = getenv("VK_GPU");
   const std::string saved = choice ? choice : "";
   setenv("VK_GPU", "null", 1);
-  EXPECT_TRUE(R_GetAdapterDescription(name, sizeof(name)));
-  EXPECT_STREQ(name, "null device");
+  EXPECT_FALSE(R_GetAdapterDescription(name, sizeof(name)));
   if (choice) setenv("VK_GPU", saved.c_str(), 1);
   else unsetenv("VK_GPU");
 }
@@ -713,6 +712,15 @@ TEST(GfxVulkan, HeadlessStartClearsToTheClearColour) {
       VK_NO_VULKAN_DEVICE(std::string("no Vulkan device here: ") + error);
   }
   SpineTestInitCommandsAndDvars();
+  {
+    // Before any device the video card is the name the driver gives the first adapter.
+    gpu_caps_t caps;
+    std::unique_ptr<GpuInstance> probe = Gpu_CreateVulkanInstance(false, nullptr, nullptr);
+    ASSERT_TRUE(probe && probe->AdapterCaps(0, &caps));
+    char name[256] = {};
+    ASSERT_TRUE(R_GetAdapterDescription(name, sizeof(name)));
+    EXPECT_EQ(std::string(name), caps.adapterName);
+  }
   R_ResetPlatform();
   R_Platform().createInstance = [](std::string *error) { return Gpu_CreateVulkanInstance(true, nullptr, error); };
   R_Platform().createWindow = [](gfx_window_params_t *wnd) {
