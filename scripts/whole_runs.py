@@ -5,9 +5,11 @@ each test's result with the result of its own run in a process of its own (ctest
 A test that leaves engine state behind passes alone and fails, crashes or changes a later test when
 the binary runs whole, as a developer runs it; this check makes that a failure.
 
-  whole_runs.py BUILD_DIR PER_CASE_JUNIT [--seed N] [--jobs N] [-R REGEX]
+  whole_runs.py BUILD_DIR PER_CASE_JUNIT [--seed N] [--jobs N] [-R REGEX] [--pending BINARY:HOW ...]
 
-Exits 1 on any difference, or when a binary exits non-zero without a difference to show.
+Exits 1 on any difference, or when a binary exits non-zero without a difference to show, but for
+the runs named pending (HOW is "whole" or "shuffled"): their differences are printed as pending.
+A run that takes longer than --timeout seconds is stopped and counts as not run.
 """
 import argparse
 import concurrent.futures
@@ -70,16 +72,24 @@ def per_case_results(junit):
     return results
 
 
-def whole_run(binary, info, extra, work):
+def whole_run(binary, info, extra, work, timeout):
     """Runs the binary once; returns (exit status, {gtest name: result}, output tail)."""
     report = os.path.join(work, os.path.basename(binary) + ("-shuffled" if extra else "") + ".json")
     env = dict(os.environ)
     env.update(info["env"])
+    # What a run that dies leaves in the temporary folder goes with the work folder.
+    env["TMPDIR"] = work
     # ctest runs only the cases it lists; the whole run takes the same ones.
     names = ":".join(sorted(info["cases"]))
-    proc = subprocess.run([binary, "--gtest_filter=" + names, "--gtest_output=json:" + report] + extra,
-                          cwd=info["cwd"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, text=True, errors="replace")
+    try:
+        proc = subprocess.run([binary, "--gtest_filter=" + names, "--gtest_output=json:" + report] + extra,
+                              cwd=info["cwd"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, errors="replace", timeout=timeout)
+        status, output = proc.returncode, proc.stdout
+    except subprocess.TimeoutExpired as expired:
+        out = expired.stdout or b""
+        output = (out.decode(errors="replace") if isinstance(out, bytes) else out) + f"\n(stopped after {timeout} s)"
+        status = "timeout"
     results = {}
     try:
         with open(report) as f:
@@ -95,8 +105,8 @@ def whole_run(binary, info, extra, work):
                     results[name] = "passed"
     except (OSError, ValueError):
         pass  # the binary died before it wrote its report
-    tail = "\n".join(proc.stdout.splitlines()[-40:])
-    return proc.returncode, results, tail
+    tail = "\n".join(output.splitlines()[-40:])
+    return status, results, tail
 
 
 def main():
@@ -106,6 +116,8 @@ def main():
     parser.add_argument("--seed", type=int, default=6607)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("-R", dest="regex", default=None, help="only binaries whose cases match (as ctest -R)")
+    parser.add_argument("--timeout", type=int, default=600, help="seconds a run may take")
+    parser.add_argument("--pending", nargs="*", default=[], help="BINARY:whole or BINARY:shuffled runs not yet holding")
     args = parser.parse_args()
 
     binaries = ctest_tests(args.build)
@@ -127,7 +139,7 @@ def main():
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             for binary, info in sorted(binaries.items()):
                 for extra in ([], ["--gtest_shuffle", f"--gtest_random_seed={args.seed}"]):
-                    runs.append((binary, info, extra, pool.submit(whole_run, binary, info, extra, work)))
+                    runs.append((binary, info, extra, pool.submit(whole_run, binary, info, extra, work, args.timeout)))
         for binary, info, extra, future in runs:
             status, results, tail = future.result()
             how = "shuffled (seed %d)" % args.seed if extra else "whole"
@@ -138,7 +150,14 @@ def main():
                 together = results.get(gtest_name, "not run")
                 if alone != together:
                     differences.append(f"  {gtest_name}: {alone} alone, {together} {how}")
+            pending = f"{name}:{'shuffled' if extra else 'whole'}" in args.pending
             if differences or status != 0:
+                if pending:
+                    print(f"{name} run {how}: pending (not holding yet): exit status {status}, "
+                          f"{len(differences)} differences from the per-case run")
+                    for line in differences[:20]:
+                        print(line)
+                    continue
                 failed = True
                 print(f"{name} run {how}: exit status {status}, {len(differences)} differences from the per-case run")
                 for line in differences:
@@ -147,7 +166,8 @@ def main():
                     print("  the end of its output:")
                     print("\n".join("    " + line for line in tail.splitlines()))
             else:
-                print(f"{name} run {how}: {len(results)} tests as in the per-case run")
+                note = " (listed pending: take it off the list)" if pending else ""
+                print(f"{name} run {how}: {len(results)} tests as in the per-case run{note}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 1 if failed else 0

@@ -1,11 +1,12 @@
 // vkiwriter FORMAT WIDTH HEIGHT PIXELS OUTPUT [FLAGS]: writes a 2-D texture file from the top
 // level's pixels in the file's layout (B, G, R, A order for four channels); smaller levels are box
 // averages. DXT formats take their blocks for a single level (FLAGS must then hold 0x2).
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+#include "cli_number.h"
 
 #include "vkiwriter/vkiwriter.h"
 
@@ -22,25 +23,17 @@ int Usage(const char *program, const char *why) {
   return 2;
 }
 
-// A whole number in [min, max] (decimal, or 0x hexadecimal), nothing else.
-bool ParseNumber(const char *text, long min, long max, long *out) {
-  char *end = nullptr;
-  errno = 0;
-  const long value = strtol(text, &end, 0);
-  if (errno != 0 || end == text || *end != '\0' || value < min || value > max) return false;
-  *out = value;
-  return true;
-}
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc != 6 && argc != 7) return Usage(argv[0], nullptr);
   long format = 0, width = 0, height = 0, flags = 0;
-  if (!ParseNumber(argv[1], 1, 16, &format) || format == 14)
+  if (!cli::ParseNumber(argv[1], 1, 16, 0, &format) || format == 14)
     return Usage(argv[0], "FORMAT must be a format code from 1 to 13, 15 or 16");
-  if (!ParseNumber(argv[2], 1, kMaxSide, &width) || !ParseNumber(argv[3], 1, kMaxSide, &height))
+  if (!cli::ParseNumber(argv[2], 1, kMaxSide, 0, &width) || !cli::ParseNumber(argv[3], 1, kMaxSide, 0, &height))
     return Usage(argv[0], "WIDTH and HEIGHT must be whole numbers from 1 to 32767");
-  if (argc == 7 && !ParseNumber(argv[6], 0, 255, &flags)) return Usage(argv[0], "FLAGS must be a number from 0 to 255");
+  if (argc == 7 && !cli::ParseNumber(argv[6], 0, 255, 0, &flags))
+    return Usage(argv[0], "FLAGS must be a number from 0 to 255");
   vkiwriter::Image image;
   image.format = static_cast<int>(format);
   image.width = static_cast<int>(width);

@@ -1,7 +1,6 @@
 // vkvwriter OUTPUT WIDTH HEIGHT FRAMES RATE [alpha] [tone]: writes a video file of the moving test
 // picture at RATE frames per second, losslessly coded; "alpha" adds an alpha stream, "tone" a quiet
 // 440 Hz mono tone on track 0.
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "cli_number.h"
 #include "platform/cinema/cinema_public.h"
 #include "vkvwriter/vkvwriter.h"
 
@@ -24,25 +24,17 @@ int Usage(const char *program, const char *why) {
   return 2;
 }
 
-// A whole decimal number in [min, max], nothing else.
-bool ParseNumber(const char *text, long min, long max, long *out) {
-  char *end = nullptr;
-  errno = 0;
-  const long value = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || value < min || value > max) return false;
-  *out = value;
-  return true;
-}
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc < 6) return Usage(argv[0], nullptr);
   long width = 0, height = 0, frames = 0, rate = 0;
-  if (!ParseNumber(argv[2], 1, CINEMA_MAX_SIZE, &width) || !ParseNumber(argv[3], 1, CINEMA_MAX_SIZE, &height))
+  if (!cli::ParseNumber(argv[2], 1, CINEMA_MAX_SIZE, 10, &width) ||
+      !cli::ParseNumber(argv[3], 1, CINEMA_MAX_SIZE, 10, &height))
     return Usage(argv[0], "WIDTH and HEIGHT must be whole numbers from 1 to 4096");
-  if (!ParseNumber(argv[4], 1, kMaxFrames, &frames))
+  if (!cli::ParseNumber(argv[4], 1, kMaxFrames, 10, &frames))
     return Usage(argv[0], "FRAMES must be a whole number from 1 to 100000");
-  if (!ParseNumber(argv[5], 1, UINT32_MAX, &rate)) return Usage(argv[0], "RATE must be a whole number from 1");
+  if (!cli::ParseNumber(argv[5], 1, UINT32_MAX, 10, &rate)) return Usage(argv[0], "RATE must be a whole number from 1");
   vkvwriter::Video video;
   video.width = static_cast<uint32_t>(width);
   video.height = static_cast<uint32_t>(height);
