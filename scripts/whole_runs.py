@@ -116,7 +116,7 @@ def main():
     parser.add_argument("--seed", type=int, default=6607)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("-R", dest="regex", default=None, help="only binaries whose cases match (as ctest -R)")
-    parser.add_argument("--timeout", type=int, default=600, help="seconds a run may take")
+    parser.add_argument("--timeout", type=int, default=300, help="seconds a run may take")
     parser.add_argument("--pending", nargs="*", default=[], help="BINARY:whole or BINARY:shuffled runs not yet holding")
     args = parser.parse_args()
 
