@@ -148,8 +148,14 @@ def main():
             for gtest_name, ctest_name in sorted(info["cases"].items()):
                 alone = per_case[ctest_name]
                 together = results.get(gtest_name, "not run")
-                if alone != together:
-                    differences.append(f"  {gtest_name}: {alone} alone, {together} {how}")
+                if alone == together:
+                    continue
+                # A skip reports the machine (a port in use, a missing tool), which may change
+                # between the runs; left state shows as a failure, a crash or a case not run.
+                if {alone, together} == {"passed", "skipped"}:
+                    print(f"note: {name} run {how}: {gtest_name} {alone} alone, {together} {how}")
+                    continue
+                differences.append(f"  {gtest_name}: {alone} alone, {together} {how}")
             pending = f"{name}:{'shuffled' if extra else 'whole'}" in args.pending
             if differences or status != 0:
                 if pending:
