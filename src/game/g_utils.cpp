@@ -68,6 +68,9 @@ void G_InitEntityPool() {
   memset(&level, 0, sizeof(level));
   // Sentients belong to entities: with the entities gone, none may stay taken.
   memset(g_sentients, 0, sizeof(g_sentients));
+  // The clients' movement caches hold collision items of the world they last moved in, which a new
+  // level may have unloaded.
+  for (player_move_t &pm : g_clientMoves) PmoveRecord_Construct(&pm);
   level.gentities = g_entities;
   level.clients = g_clients;
   level.num_entities = FIRST_GENERAL_ENTITY;

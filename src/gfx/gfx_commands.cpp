@@ -1,7 +1,8 @@
-// The renderer's console commands. Their work belongs to parts of the renderer that are not built
-// yet (screenshots, the image and material lists, sun files, the static-model cache): until then
-// each says so instead of doing nothing silently.
+// The renderer's console commands. Where their work belongs to parts of the renderer that are not
+// built yet (screenshots, sun files, the static-model cache) each says so instead of doing nothing
+// silently.
 #include "gfx/gfx_device.h"
+#include "gfx/r_image.h"
 #include "gfx/r_material.h"
 #include "universal/universal_public.h"
 
@@ -12,7 +13,6 @@ void NotYet(const char *what) { Com_Printf(CON_CHANNEL_GFX, "%s: not available i
 
 void R_Screenshot_f() { NotYet("screenshot"); }
 void R_ScreenshotJpeg_f() { NotYet("screenshotJpeg"); }
-void R_ImageList_f() { NotYet("imagelist"); }
 void R_ApplyPicmip_f() {
   R_WaitForRenderThread();
   NotYet("r_applyPicmip");

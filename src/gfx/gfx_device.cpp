@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sys/sys_public.h"
@@ -33,6 +34,7 @@ std::vector<gfx_display_mode_t> DefaultDisplayModes() {
 
 // Whether the instance made by the program's own platform gives its devices the window's surface.
 bool g_windowSurface;
+bool g_deviceValidation;
 
 // The device that draws nothing: a machine without a usable GPU, or VK_GPU=null (the tests' choice).
 std::unique_ptr<GpuInstance> NullInstance() {
@@ -63,11 +65,11 @@ std::unique_ptr<GpuInstance> ProgramInstance(std::string *error) {
   std::string why;
   std::unique_ptr<GpuInstance> instance;
   if (Sys_HaveDisplay()) {
-    instance = Gpu_CreateVulkanInstanceForWindows(false, &why);
+    instance = Gpu_CreateVulkanInstanceForWindows(g_deviceValidation, &why);
     g_windowSurface = instance != nullptr;
     if (!instance) R_Print("No Vulkan surface for a window (%s); drawing off screen\n", why.c_str());
   }
-  if (!instance) instance = Gpu_CreateVulkanInstance(false, nullptr, &why);
+  if (!instance) instance = Gpu_CreateVulkanInstance(g_deviceValidation, nullptr, &why);
   if (instance) return instance;
   // Without a GPU the game still runs (a dedicated machine, a test host): nothing is drawn.
   R_Print("No Vulkan device (%s); the renderer draws nothing\n", why.c_str());
@@ -314,6 +316,28 @@ void R_TraceStep(const char *step) { g_trace.push_back(std::string("[") + step +
 gfx_platform_t &R_Platform() {
   if (!g_platformSet) R_ResetPlatform();
   return g_platform;
+}
+void R_SetDeviceValidation(bool on) { g_deviceValidation = on; }
+
+// The hardware detection names the video card before the renderer starts: the name the driver
+// gives the device's adapter, or without a device the first adapter of a Vulkan instance made for
+// the question. Under VK_GPU=null no driver is asked: there is no video card to name.
+bool R_GetAdapterDescription(char *out, int size) {
+  if (!out || size <= 0) return false;
+  std::string name;
+  if (dx.device) {
+    name = dx.device->Caps().adapterName;
+  } else {
+    const char *choice = getenv("VK_GPU");
+    if (choice && strcmp(choice, "null") == 0) return false;
+    std::unique_ptr<GpuInstance> instance = Gpu_CreateVulkanInstance(false, nullptr, nullptr);
+    gpu_caps_t caps;
+    if (!instance || instance->AdapterCount() == 0 || !instance->AdapterCaps(0, &caps)) return false;
+    name = caps.adapterName;
+  }
+  if (name.empty()) return false;
+  snprintf(out, static_cast<size_t>(size), "%s", name.c_str());
+  return true;
 }
 void R_ResetPlatform() {
   DefaultPlatform(&g_platform);

@@ -175,6 +175,8 @@ struct gfx_platform_t {
   std::function<int()> logicalCpuCount;
 };
 gfx_platform_t &R_Platform();
+// Whether the program's own Vulkan instance loads the validation layer (off unless a test asks).
+void R_SetDeviceValidation(bool on);
 // Puts the platform back to the program's own (Vulkan when built, SDL window when a display exists).
 void R_ResetPlatform();
 

@@ -110,7 +110,8 @@ const std::vector<r_device_record_t> &R_DeviceRecords();
 void R_ClearDeviceRecords();
 // Device objects alive (textures, shaders, declarations, buffers).
 int R_LiveDeviceObjectCount();
-// The description of the display adapter that the renderer device would use; false without a device.
+// The name the driver gives the display adapter that the renderer device would use; false when
+// there is no adapter.
 bool R_GetAdapterDescription(char *out, int size);
 // Brings the renderer up: window, device and resources (nothing on a dedicated server). Fatal on
 // failure.

@@ -137,6 +137,11 @@ void Com_EndErrorHandling() {
   g_consoleLineTerminated = false;
   g_errorPending = false;
 }
+void Com_ForgetRecoveryPoints() {
+  Com_EndErrorHandling();
+  g_pendingBeforeOutsideError = false;
+  g_anyRecoveryPoint = false;
+}
 
 void Com_Error(com_error_level_t level, const char *fmt, ...) {
   char text[MAX_ERROR_MESSAGE];

@@ -56,6 +56,10 @@ bool Com_ErrorConsoleLineTerminated();
 void Com_TerminateErrorConsoleLine();
 void Com_ReplaceErrorMessage(const char *message);
 void Com_EndErrorHandling();
+// Back to the state before the first recovery point: no error pending, and errors on threads
+// without a recovery point unwind as outside the engine (test binaries run many starts of the
+// engine in one process).
+void Com_ForgetRecoveryPoints();
 
 VK_NORETURN void Sys_Error(const char *fmt, ...) VK_PRINTF(1, 2);
 VK_NORETURN void Sys_OutOfMemError(const char *fileName, int line);

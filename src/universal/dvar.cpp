@@ -149,7 +149,8 @@ dvar_t *RegisterNew(const char *name, dvar_type_t type, uint16_t flags, const ch
   ++dvarCount;
   dvarsSorted = false;
   dvar->type = type;
-  dvar->name = (flags & DVAR_EXTERNAL) ? DvarString_Intern(name) : name;
+  dvar->nameInterned = (flags & DVAR_EXTERNAL) != 0;
+  dvar->name = dvar->nameInterned ? DvarString_Intern(name) : name;
   AssignValue(type, dvar->current, value);
   AssignValue(type, dvar->latched, value);
   AssignValue(type, dvar->reset, value);
@@ -210,16 +211,20 @@ void Reregister(dvar_t *dvar, const char *name, dvar_type_t type, uint16_t flags
                 dvar_domain_t domain, const char *description) {
   if ((dvar->flags & DVAR_EXTERNAL) && !(flags & DVAR_EXTERNAL)) {
     MakeStringOfOwnText(dvar);
-    const char *internedName = dvar->name;
+    const char *oldName = dvar->name;
     dvar->name = name;
-    DvarString_Release(internedName);
+    if (dvar->nameInterned) DvarString_Release(oldName);
+    dvar->nameInterned = 0;
     dvar->flags &= ~DVAR_EXTERNAL;
     MakeExplicitType(dvar, type, flags, value, domain);
   } else if ((dvar->flags & DVAR_EXTERNAL) && dvar->type != type) {
     MakeStringOfOwnText(dvar);
     MakeExplicitType(dvar, type, flags, value, domain);
   }
-  dvar->flags |= flags;
+  // The external mark says the dvar was created by name and holds an interned name: a registration
+  // of a dvar that code made first (the renderer's worker switches pass the mark) must not raise it,
+  // or a later registration would convert the dvar again and release the code's own string.
+  dvar->flags |= flags & ~DVAR_EXTERNAL;
   if (description) dvar->description = description;
   if ((dvar->flags & DVAR_CHEAT) && CheatsOff()) {
     Dvar_SetVariant(dvar, dvar->reset, DVAR_SOURCE_INTERNAL);
@@ -291,7 +296,7 @@ void Dvar_Shutdown() {
       ReleaseValue(DVAR_TYPE_STRING, dvar->reset);
       if (dvar->hasSavedValue) ReleaseValue(DVAR_TYPE_STRING, dvar->savedValue);
     }
-    if (dvar->flags & DVAR_EXTERNAL) DvarString_Release(dvar->name);
+    if (dvar->nameInterned) DvarString_Release(dvar->name);
   }
   dvarCount = 0;
   dvarsSorted = false;

@@ -82,6 +82,9 @@ struct dvar_t {
   // Our own mark, kept outside the 16 flag bits: the value is a password or key and is never
   // logged, dumped or written to a configuration file in the clear.
   uint8_t secret;
+  // Whether `name` is an interned copy (made for a dvar created by name) that the registry must
+  // release, rather than the registering code's own string.
+  uint8_t nameInterned;
   dvar_value_t current;
   dvar_value_t latched;
   dvar_value_t reset;

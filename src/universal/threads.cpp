@@ -286,6 +286,13 @@ void Sys_InitMainThread() {
   InstallSuspendHandler();
 }
 
+void Sys_ForgetMainThread() {
+  if (!Sys_IsMainThread()) return;
+  g_threads[THREAD_MAIN].exists = false;
+  g_threads[THREAD_MAIN].running = false;
+  t_context = nullptr;
+}
+
 static bool IsThread(int index) {
   return g_threads[index].exists && pthread_equal(pthread_self(), g_threads[index].id);
 }

@@ -133,6 +133,9 @@ void Sys_InitMainThread();
 bool Sys_IsMainThread();
 // True once Sys_InitMainThread ran.
 bool Sys_MainThreadRecorded();
+// Undoes Sys_InitMainThread on the calling main thread: it is again a thread the engine did not
+// start (test binaries run many starts of the engine in one process).
+void Sys_ForgetMainThread();
 bool Sys_IsRenderThread();
 bool Sys_IsDatabaseThread();
 bool Sys_IsStreamThread();

@@ -85,7 +85,7 @@ namespace {
 // The asset database of a test, outside the test framework's own fixtures.
 class ZoneDatabase : public DatabaseTest {
  public:
-  ZoneDatabase() { SetUp(); }
+  ZoneDatabase() { StartDatabase(); }
   ~ZoneDatabase() override {
     UnloadDirect();
     TearDown();

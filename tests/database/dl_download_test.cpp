@@ -18,6 +18,7 @@
 
 #include "client/client_public.h"
 #include "database/database_public.h"
+#include "fixtures/fs_fixture.h"
 #include "host/host_public.h"
 
 namespace {
@@ -152,8 +153,7 @@ class DownloadTest : public ::testing::Test {
   void SetUp() override {
     // Developer prints are gated by the engine's own "developer" dvar.
     com_developer = Dvar_RegisterInt("developer", 1, 0, 2, 0, "developer mode");
-    char pattern[] = "/tmp/vk_dl_XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = vkfixture::MakeTempDir("dl");
     DL_SetEventTimeout(DL_EVENT_TIMEOUT_MSEC);
   }
   void TearDown() override {

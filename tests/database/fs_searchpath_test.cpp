@@ -332,10 +332,11 @@ TEST(FsSearchPath, TouchFileUsage) {
 
 TEST(FsSearchPath, UserDataFolderFollowsXdg) {
   char out[256];
-  setenv("XDG_DATA_HOME", "/tmp/vk_xdg_probe", 1);
+  const std::string probe = vkfixture::MakeTempDir("xdg_probe");
+  setenv("XDG_DATA_HOME", probe.c_str(), 1);
   FS_GetUserDataFolder(FS_FOLDER_LOCAL_APPDATA, out);
-  EXPECT_STREQ(out, "/tmp/vk_xdg_probe/Corvane/TrhAfn");
-  vkfixture::RemoveTree("/tmp/vk_xdg_probe");
+  EXPECT_EQ(std::string(out), probe + "/Corvane/TrhAfn");
+  vkfixture::RemoveTree(probe);
 }
 
 TEST(FsSearchPath, UserDataFolderOverTheLimitIsRefusedWhole) {

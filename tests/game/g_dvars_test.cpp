@@ -70,10 +70,14 @@ float Bound(const std::string &s) {
 
 class GameDvars : public ::testing::Test {
  protected:
+  // The cases register the game's dvars from the start: what other tests of the process set
+  // (dedicated, ui_maxclients) must not be found registered already.
   void SetUp() override {
     Sys_InitMainThread();
+    SpineTestEmptyRegistry();
     SpineTestInitCommandsAndDvars();
   }
+  void TearDown() override { SpineTestEmptyRegistry(); }
 };
 
 TEST_F(GameDvars, EveryRowRegistersWithItsDefaultDomainFlagsAndDescription) {

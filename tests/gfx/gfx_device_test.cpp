@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fixtures/spine_test_support.h"
+#include "fixtures/vulkan_required.h"
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_image.h"
@@ -31,7 +32,12 @@ gpu_caps_t NullCaps(uint32_t sampleMask = 1) {
 class GfxDevice : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The renderer's dvars start from their defaults, whatever an earlier test of the process set.
+    SpineTestEmptyRegistry();
     SpineTestInitCommandsAndDvars();
+    // The device-OK event is set as the program starts it (a lost device in an earlier case
+    // resets it).
+    Sys_RenderEvent(7)->Set();
     R_ResetPlatform();
     script.adapters = {NullCaps()};
     gfx_platform_t &p = R_Platform();
@@ -156,10 +162,37 @@ TEST_F(GfxDevice, ImagesStartOnTheDeviceAndGoBeforeIt) {
   EXPECT_EQ(record.levels.at({0, 0}), std::vector<uint8_t>(4, 255));
   EXPECT_EQ(script.liveTextures, 6) << "six built-ins with textures; \"$raw\" has none";
   ASSERT_NE(Cmd_FindCommand("imagelist"), nullptr);
+  {
+    // The renderer's command is the image list itself, not a stand-in.
+    PrintCapture capture;
+    Cmd_ExecuteSingleCommand(0, 0, "imagelist");
+    EXPECT_NE(capture.Text().find(" total images\n"), std::string::npos) << capture.Text();
+    EXPECT_EQ(capture.Text().find("not available"), std::string::npos) << capture.Text();
+  }
   R_Shutdown(1);
   EXPECT_EQ(script.liveTextures, 0);
   EXPECT_EQ(Image_FindInHash("$white"), nullptr);
   EXPECT_EQ(script.log.back(), "ReleaseDevice");
+}
+
+// The hardware detection's video card is the name the driver gives the adapter: the device's, or
+// before any device the first adapter's; under VK_GPU=null no driver is asked.
+TEST_F(GfxDevice, TheAdapterIsNamedByTheDriver) {
+  script.adapters[0].adapterName = "Test Adapter 9";
+  StartAt("800x600");
+  char name[64] = {};
+  ASSERT_TRUE(R_GetAdapterDescription(name, sizeof(name)));
+  EXPECT_STREQ(name, "Test Adapter 9");
+  char shortName[5] = {};
+  ASSERT_TRUE(R_GetAdapterDescription(shortName, sizeof(shortName)));
+  EXPECT_STREQ(shortName, "Test");
+  R_Shutdown(1);
+  const char *choice = getenv("VK_GPU");
+  const std::string saved = choice ? choice : "";
+  setenv("VK_GPU", "null", 1);
+  EXPECT_FALSE(R_GetAdapterDescription(name, sizeof(name)));
+  if (choice) setenv("VK_GPU", saved.c_str(), 1);
+  else unsetenv("VK_GPU");
 }
 
 TEST_F(GfxDevice, RestartWithoutDestroyingTheWindowReusesTheDevice) {
@@ -672,12 +705,22 @@ TEST(GfxProgramPlatform, WithoutAUsableGpuTheNullDeviceDrawsNothing) {
 // The real backend: start on whatever Vulkan device exists (the software rasterizer in CI), clear to
 // r_clearColor, present, read back exactly that colour; the validation layer stays silent.
 TEST(GfxVulkan, HeadlessStartClearsToTheClearColour) {
-  if (!Gpu_VulkanBuilt()) GTEST_SKIP() << "built without the Vulkan backend";
+  if (!Gpu_VulkanBuilt()) VK_NO_VULKAN_DEVICE("built without the Vulkan backend");
   {
     std::string error;
-    if (!Gpu_CreateVulkanInstance(false, nullptr, &error)) GTEST_SKIP() << "no Vulkan device here: " << error;
+    if (!Gpu_CreateVulkanInstance(false, nullptr, &error))
+      VK_NO_VULKAN_DEVICE(std::string("no Vulkan device here: ") + error);
   }
   SpineTestInitCommandsAndDvars();
+  {
+    // Before any device the video card is the name the driver gives the first adapter.
+    gpu_caps_t caps;
+    std::unique_ptr<GpuInstance> probe = Gpu_CreateVulkanInstance(false, nullptr, nullptr);
+    ASSERT_TRUE(probe && probe->AdapterCaps(0, &caps));
+    char name[256] = {};
+    ASSERT_TRUE(R_GetAdapterDescription(name, sizeof(name)));
+    EXPECT_EQ(std::string(name), caps.adapterName);
+  }
   R_ResetPlatform();
   R_Platform().createInstance = [](std::string *error) { return Gpu_CreateVulkanInstance(true, nullptr, error); };
   R_Platform().createWindow = [](gfx_window_params_t *wnd) {

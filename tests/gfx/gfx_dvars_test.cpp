@@ -10,6 +10,8 @@ namespace {
 class GfxDvars : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The cases count and check the renderer's registrations from an empty registry.
+    SpineTestEmptyRegistry();
     SpineTestInitCommandsAndDvars();
     R_ResetPlatform();
     R_Platform().logicalCpuCount = [this]() { return cpus; };

@@ -10,29 +10,34 @@
 
 #include "fixtures/spine_test_support.h"
 #include "fixtures/virtual_display.h"
+#include "fixtures/vulkan_required.h"
 #include "gfx/gfx_device.h"
 
 namespace {
 TEST(GfxWindow, TheMainWindowCarriesTheSwapchain) {
-  if (!Gpu_VulkanBuilt()) GTEST_SKIP() << "built without the Vulkan backend";
+  if (!Gpu_VulkanBuilt()) VK_NO_VULKAN_DEVICE("built without the Vulkan backend");
   vkfixture::VirtualDisplay display("1024x768x24");
-  if (display.Display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  if (display.Display().empty()) VK_NO_VULKAN_DEVICE("Xvfb is not installed or did not start");
   setenv("DISPLAY", display.Display().c_str(), 1);
   unsetenv("VK_GPU");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   {
     std::string error;
-    if (!Gpu_CreateVulkanInstanceForWindows(false, &error)) GTEST_SKIP() << "no Vulkan for windows: " << error;
+    if (!Gpu_CreateVulkanInstanceForWindows(true, &error))
+      VK_NO_VULKAN_DEVICE(std::string("no Vulkan for windows: ") + error);
   }
   Sys_InitCriticalSections();
   Sys_InitMainThread();
   SpineTestInitCommandsAndDvars();
   R_ResetPlatform();
+  // The device on the window runs under the validation layer, like the headless ones.
+  R_SetDeviceValidation(true);
   R_RegisterWindowDvars();
   Dvar_SetBoolByName("r_fullscreen", false);
   Dvar_SetStringByName("r_customMode", "640x480");
   R_Init();
   ASSERT_TRUE(dx.device);
+  EXPECT_TRUE(Gpu_ValidationActive()) << "the validation layer is not installed";
   ASSERT_NE(Sys_GetMainWindow(), nullptr);
   EXPECT_EQ(dx.windowHandle, Sys_GetMainWindow()) << "the device presents on the system layer's window";
   uint32_t w = 0, h = 0;
@@ -74,6 +79,7 @@ TEST(GfxWindow, TheMainWindowCarriesTheSwapchain) {
   for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
 
   R_Shutdown(1);
+  R_SetDeviceValidation(false);
   EXPECT_EQ(Sys_GetMainWindow(), nullptr) << "the shutdown closes the window";
 }
 }  // namespace

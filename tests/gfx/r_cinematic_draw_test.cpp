@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fixtures/cinema_fixture.h"
+#include "fixtures/vulkan_required.h"
 #include "gfx/r_cinematic.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
@@ -59,8 +60,10 @@ std::string ContentFile(const std::string &path) {
 class CinematicDraw : public MaterialFiles {
  protected:
   void SetUp() override {
-    MaterialFiles::SetUp();
+    // The core set-up starts from an empty registry: it goes before the material files register
+    // the renderer's dvars.
     SpineTestInitCore();
+    MaterialFiles::SetUp();
     for (const char *path : {"statemaps/replace.sm", "techniques/cinematic.tech", "techsets/cinematic.techset",
                              "shaders/cinematic_ps", "shaders/default_vs"})
       files[path] = ContentFile(path);
@@ -89,7 +92,7 @@ class CinematicDraw : public MaterialFiles {
 TEST_F(CinematicDraw, VulkanDrawsTheDecodedFrameInItsColours) {
   std::string whyNot;
   std::unique_ptr<GpuInstance> instance = ValidatedVulkanInstance(&whyNot);
-  if (!instance) GTEST_SKIP() << whyNot;
+  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
   const int messagesBefore = Gpu_ValidationMessageCount();
   {
     std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), kSize, kSize);

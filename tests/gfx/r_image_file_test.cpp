@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "fixtures/tool_run.h"
 #include "gfx/image_test_files.h"
 #include "gfx/r_image_file.h"
 
@@ -353,3 +354,24 @@ TEST(ImageFile, UnknownDecodeCodesKeepZeroPixels) {
 }
 
 }  // namespace
+
+// The image writer refuses sides the file cannot hold or the engine refuses, unknown format codes
+// and flags, and numbers that are not whole numbers, with its usage text and status 2.
+TEST(ImageWriterTool, RefusesWhatTheEngineRefusesWithItsUsage) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"1", "-4", "4", "/dev/null", "/nonexistent/a.vki"},
+      {"1", "4", "-4", "/dev/null", "/nonexistent/a.vki"},
+      {"1", "0", "4", "/dev/null", "/nonexistent/a.vki"},
+      {"1", "32768", "4", "/dev/null", "/nonexistent/a.vki"},
+      {"1", "4", "4four", "/dev/null", "/nonexistent/a.vki"},
+      {"14", "4", "4", "/dev/null", "/nonexistent/a.vki"},
+      {"0", "4", "4", "/dev/null", "/nonexistent/a.vki"},
+      {"1", "4", "4", "/dev/null", "/nonexistent/a.vki", "256"},
+      {"1", "4", "4"},
+  };
+  for (const auto &args : refused) {
+    const vkfixture::ToolResult r = vkfixture::RunTool("vkiwriter", args);
+    EXPECT_EQ(r.status, 2) << args[0] << " " << args[1] << " " << r.output;
+    EXPECT_NE(r.output.find("usage: "), std::string::npos) << r.output;
+  }
+}

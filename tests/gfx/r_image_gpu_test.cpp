@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fixtures/vulkan_required.h"
 #include "gfx/image_test_files.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
@@ -65,8 +66,10 @@ std::vector<uint8_t> ExpectedPixels(const vkiwriter::Image &image) {
 class ImageDraw : public MaterialFiles {
  protected:
   void SetUp() override {
-    MaterialFiles::SetUp();
+    // The core set-up starts from an empty registry: it goes before the material files register
+    // the renderer's dvars.
     SpineTestInitCore();
+    MaterialFiles::SetUp();
     R_ResetImageGlobals();
     imageGlobals.source = &source;
     files["statemaps/default.sm"] = PassthroughStateMap();
@@ -285,7 +288,7 @@ TEST(SamplerState, BytesBecomeSamplers) {
 TEST_F(ImageDraw, VulkanDrawsDxt1AndL8TexelsAndTheCpuDecodeMatches) {
   std::string whyNot;
   std::unique_ptr<GpuInstance> instance = ValidatedVulkanInstance(&whyNot);
-  if (!instance) GTEST_SKIP() << whyNot;
+  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
   const int messagesBefore = Gpu_ValidationMessageCount();
   {
     std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), kSize, kSize);

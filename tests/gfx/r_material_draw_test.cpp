@@ -1,5 +1,6 @@
 // Drawing a material through the GPU interface: the null device's log, and on the real backend a
 // material whose pixel shader returns a literal constant draws exactly that colour.
+#include "fixtures/vulkan_required.h"
 #include "gfx/r_material_fixture.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST_F(MaterialDraw, NullDeviceCreatesShadersOnceAndDrawsWithThePassState) {
 TEST_F(MaterialDraw, VulkanDrawsTheLiteralColour) {
   std::string whyNot;
   std::unique_ptr<GpuInstance> instance = ValidatedVulkanInstance(&whyNot);
-  if (!instance) GTEST_SKIP() << whyNot;
+  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
   const int messagesBefore = Gpu_ValidationMessageCount();
   {
     std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), 32, 16);
@@ -144,7 +145,7 @@ TEST(VertexInputs, EachFormatDescribesTheMappedSourcesOrNone) {
 TEST_F(MaterialDraw, VulkanDepthAndStencilFollowThePassState) {
   std::string whyNot;
   std::unique_ptr<GpuInstance> instance = ValidatedVulkanInstance(&whyNot);
-  if (!instance) GTEST_SKIP() << whyNot;
+  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
   const int messagesBefore = Gpu_ValidationMessageCount();
   Tinted("near_red", 1, 0, 0, GFXS1_DEPTHWRITE | GFXS1_DEPTHTEST_LESS);
   Tinted("far_green", 0, 1, 0, GFXS1_DEPTHWRITE | GFXS1_DEPTHTEST_LESS);

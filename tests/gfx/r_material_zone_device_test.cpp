@@ -19,8 +19,8 @@ std::vector<uint32_t> Program(uint32_t tag) { return {0x07230203u, 0x00010000u, 
 class ZoneDeviceShaders : public DatabaseTest {
  protected:
   void SetUp() override {
-    SpineTestInitCommandsAndDvars();
     DatabaseTest::SetUp();
+    SpineTestInitCommandsAndDvars();
     dx.instance = Gpu_CreateNullInstance(&script);
     ASSERT_EQ(dx.instance->CreateDevice(gpu_device_params_t{}, &dx.device), GPU_OK);
     rendererShaderPath = 0;

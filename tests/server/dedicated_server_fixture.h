@@ -44,7 +44,11 @@ class ServerQueries : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() / ("vk_sv_status_" + std::to_string(getpid()));
     vkfixture::CopyBaseArchives(dir_);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  // The server stops before its folder goes: it writes there until it ends.
+  void TearDown() override {
+    game_.reset();
+    std::filesystem::remove_all(dir_);
+  }
   // Starts a dedicated LAN server on the demo map and waits until it answers a status query.
   void StartServer(const std::string &extra = "") {
     game_ = std::make_unique<vkfixture::RunningGame>(

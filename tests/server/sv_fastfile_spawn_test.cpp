@@ -29,7 +29,7 @@ constexpr scr_instance_t kInst = SCRIPTINSTANCE_SERVER;
 class ZoneLoader : public DatabaseTest {
  public:
   void TestBody() override {}
-  void Start() { DatabaseTest::SetUp(); }
+  void Start() { StartDatabase(); }
   void Stop() { DatabaseTest::TearDown(); }
   using DatabaseTest::LoadDirect;
   using DatabaseTest::UnloadDirect;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/database_public.h"
+#include "fixtures/fs_fixture.h"
 #include "sys/sys_benchmark.h"
 #include "sys/sys_benchmark_sdk.h"
 
@@ -119,8 +120,7 @@ std::string ReadFile(const std::string &path) {
 class BenchmarkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vk_oa_XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = vkfixture::MakeTempDir("oa");
     setenv("XDG_DATA_HOME", dir_.c_str(), 1);
     char folder[256];
     FS_GetUserDataFolder(FS_FOLDER_LOCAL_APPDATA, folder);

@@ -62,6 +62,8 @@ TEST(SysLockFile, AFolderPathOverTheLimitIsRefusedNotOverflowed) {
   setenv("XDG_DATA_HOME", edge.c_str(), 1);
   EXPECT_TRUE(Sys_BuildLockFileName());
   EXPECT_LT(strlen(Sys_GetLockFileName()), static_cast<size_t>(SYS_LOCK_FILE_NAME_SIZE));
+  // The name's folder was made on the way: it goes with the test.
+  vkfixture::RemoveTree(edge);
 }
 
 TEST(SysLockFile, FirstStartWritesTheProcessId) {

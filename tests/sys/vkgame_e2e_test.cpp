@@ -17,15 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/fs_fixture.h"
 #include "fixtures/net_fixture.h"
 #include "fixtures/virtual_display.h"
 
 namespace {
-std::string MakeTempFolder() {
-  char pattern[] = "/tmp/vkgame_e2e.XXXXXX";
-  const char *dir = mkdtemp(pattern);
-  return dir ? dir : "";
-}
+std::string MakeTempFolder() { return vkfixture::MakeTempDirRemovedAtExit("vkgame_e2e"); }
 
 // One vkgame process with pipes on its standard streams.
 class Game {

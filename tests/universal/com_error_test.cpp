@@ -224,6 +224,8 @@ TEST_F(ComErrorDeathTest, FifthErrorInQuickSuccessionIsFatal) {
 
 TEST(ComError, ErrorsAHundredMillisecondsApartNeverEscalate) {
   SpineTestInitCore();
+  // The clean-up of an earlier test of the process may lie less than 100 ms back.
+  Sys_Sleep(101);
   for (int i = 0; i < 6; ++i) {
     RaiseAndCatch(ERR_DROP, "spaced");
     Com_ErrorCleanup();

@@ -84,6 +84,54 @@ TEST_F(DvarTest, ExternalSetThenRegistrationConverts) {
   EXPECT_EQ(f->current.value, 2.0f);
 }
 
+// Registrations that pass the external mark (the renderer's worker switches do) mixed with plain
+// ones and a console set: the mark stays only on a dvar created by name, whose name alone is
+// interned, so neither a later registration nor the shutdown releases the code's own string.
+TEST_F(DvarTest, ExternalMarkFollowsOnlyAnInternedName) {
+  static const char name[] = "test_worker_switch";
+  enum Step { kCode, kCodeExternal, kConsoleSet };
+  struct Case {
+    const char *what;
+    std::vector<Step> steps;
+    bool externalAfter;
+  };
+  const Case cases[] = {
+      {"code, then external, then code", {kCode, kCodeExternal, kCode}, false},
+      {"external, then code, then external, then code", {kCodeExternal, kCode, kCodeExternal, kCode}, false},
+      {"console set, then external of another type, then code", {kConsoleSet, kCodeExternal, kCode}, false},
+      {"console set, then external", {kConsoleSet, kCodeExternal}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      if (c.steps[i] == kConsoleSet) Run(std::string("set ") + name + " 1");
+      else
+        Dvar_RegisterBool(name, true, c.steps[i] == kCodeExternal ? DVAR_EXTERNAL : DVAR_NOFLAG,
+                          "Enable worker thread");
+      const dvar_t *dvar = Dvar_FindVar(name);
+      ASSERT_NE(dvar, nullptr);
+      EXPECT_EQ((dvar->flags & DVAR_EXTERNAL) != 0, dvar->name != name) << "after step " << i;
+    }
+    const dvar_t *dvar = Dvar_FindVar(name);
+    ASSERT_NE(dvar, nullptr);
+    EXPECT_EQ(dvar->type, DVAR_TYPE_BOOL);
+    EXPECT_TRUE(dvar->current.enabled);
+    EXPECT_EQ((dvar->flags & DVAR_EXTERNAL) != 0, c.externalAfter);
+    // A registration without the mark takes the code's string; only a dvar still external keeps
+    // its interned copy.
+    if (c.externalAfter) EXPECT_NE(dvar->name, name);
+    else EXPECT_EQ(dvar->name, name);
+    EXPECT_STREQ(dvar->name, name);
+    // The registry goes and comes back between cases: the shutdown releases only interned names.
+    Dvar_Shutdown();
+    Dvar_FreeRetiredStrings();
+    Cmd_Shutdown();
+    Cmd_Init();
+    Dvar_Init();
+    EXPECT_EQ(Dvar_FindVar(name), nullptr);
+  }
+}
+
 TEST_F(DvarTest, LatchedChangesWaitForRegistration) {
   const dvar_t *latched = Dvar_RegisterInt("test_latched", 1, 0, 10, DVAR_LATCH, "latched");
   std::string out = Run("set test_latched 4");

@@ -192,6 +192,9 @@ std::vector<std::vector<uint8_t>> BoxChain(const std::vector<uint8_t> &top, int 
 }
 
 bool Write(const Image &image, std::vector<uint8_t> *file, std::string *error) {
+  // The header keeps each side in a signed 16-bit field, and the engine refuses sides below 1.
+  for (int side : {image.width, image.height, image.depth})
+    if (side < 1 || side > 32767) return *error = "width, height and depth must be 1 to 32767", false;
   const int levels = LevelCount(image);
   const int faces = (image.flags & 0x4) ? 6 : 1;
   if (static_cast<int>(image.levels.size()) != faces) return *error = "wrong face count", false;

@@ -6,18 +6,39 @@
 #include <fstream>
 #include <iterator>
 
+#include "cli_number.h"
+
 #include "vkiwriter/vkiwriter.h"
 
+namespace {
+// The file keeps each side in a signed 16-bit field; the engine refuses sides below 1.
+constexpr long kMaxSide = 32767;
+
+int Usage(const char *program, const char *why) {
+  if (why) fprintf(stderr, "vkiwriter: %s\n", why);
+  fprintf(stderr,
+          "usage: %s FORMAT WIDTH HEIGHT PIXELS OUTPUT [FLAGS]\n"
+          "  FORMAT 1-13, 15 or 16, WIDTH and HEIGHT 1-%ld, FLAGS 0-255 (0x2 no mipmaps)\n",
+          program, kMaxSide);
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
-  if (argc != 6 && argc != 7) {
-    fprintf(stderr, "usage: %s FORMAT WIDTH HEIGHT PIXELS OUTPUT [FLAGS]\n", argv[0]);
-    return 2;
-  }
+  if (argc != 6 && argc != 7) return Usage(argv[0], nullptr);
+  long format = 0, width = 0, height = 0, flags = 0;
+  if (!cli::ParseNumber(argv[1], 1, 16, 0, &format) || format == 14)
+    return Usage(argv[0], "FORMAT must be a format code from 1 to 13, 15 or 16");
+  if (!cli::ParseNumber(argv[2], 1, kMaxSide, 0, &width) || !cli::ParseNumber(argv[3], 1, kMaxSide, 0, &height))
+    return Usage(argv[0], "WIDTH and HEIGHT must be whole numbers from 1 to 32767");
+  if (argc == 7 && !cli::ParseNumber(argv[6], 0, 255, 0, &flags))
+    return Usage(argv[0], "FLAGS must be a number from 0 to 255");
   vkiwriter::Image image;
-  image.format = atoi(argv[1]);
-  image.width = atoi(argv[2]);
-  image.height = atoi(argv[3]);
-  image.flags = static_cast<uint8_t>(argc == 7 ? strtol(argv[6], nullptr, 0) : 0);
+  image.format = static_cast<int>(format);
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  image.flags = static_cast<uint8_t>(flags);
   std::ifstream in(argv[4], std::ios::binary);
   if (!in) {
     fprintf(stderr, "vkiwriter: cannot read %s\n", argv[4]);

@@ -2,35 +2,51 @@
 // picture at RATE frames per second, losslessly coded; "alpha" adds an alpha stream, "tone" a quiet
 // 440 Hz mono tone on track 0.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
+#include "cli_number.h"
+#include "platform/cinema/cinema_public.h"
 #include "vkvwriter/vkvwriter.h"
 
+namespace {
+constexpr long kMaxFrames = 100000;
+
+int Usage(const char *program, const char *why) {
+  if (why) fprintf(stderr, "vkvwriter: %s\n", why);
+  fprintf(stderr,
+          "usage: %s OUTPUT WIDTH HEIGHT FRAMES RATE [alpha] [tone]\n"
+          "  WIDTH and HEIGHT 1-%u (what the player opens), FRAMES 1-%ld, RATE frames per second from 1\n",
+          program, CINEMA_MAX_SIZE, kMaxFrames);
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
-  if (argc < 6) {
-    fprintf(stderr, "usage: %s OUTPUT WIDTH HEIGHT FRAMES RATE [alpha] [tone]\n", argv[0]);
-    return 2;
-  }
+  if (argc < 6) return Usage(argv[0], nullptr);
+  long width = 0, height = 0, frames = 0, rate = 0;
+  if (!cli::ParseNumber(argv[2], 1, CINEMA_MAX_SIZE, 10, &width) ||
+      !cli::ParseNumber(argv[3], 1, CINEMA_MAX_SIZE, 10, &height))
+    return Usage(argv[0], "WIDTH and HEIGHT must be whole numbers from 1 to 4096");
+  if (!cli::ParseNumber(argv[4], 1, kMaxFrames, 10, &frames))
+    return Usage(argv[0], "FRAMES must be a whole number from 1 to 100000");
+  if (!cli::ParseNumber(argv[5], 1, UINT32_MAX, 10, &rate)) return Usage(argv[0], "RATE must be a whole number from 1");
   vkvwriter::Video video;
-  video.width = static_cast<uint32_t>(atoi(argv[2]));
-  video.height = static_cast<uint32_t>(atoi(argv[3]));
-  const int frames = atoi(argv[4]);
-  video.rateNumerator = static_cast<uint32_t>(atoi(argv[5]));
+  video.width = static_cast<uint32_t>(width);
+  video.height = static_cast<uint32_t>(height);
+  video.rateNumerator = static_cast<uint32_t>(rate);
   bool tone = false;
   for (int i = 6; i < argc; ++i) {
     if (!strcmp(argv[i], "alpha")) video.alpha = true;
     else if (!strcmp(argv[i], "tone")) tone = true;
     else {
       fprintf(stderr, "vkvwriter: unknown option %s\n", argv[i]);
-      return 2;
+      return Usage(argv[0], nullptr);
     }
-  }
-  if (video.width == 0 || video.height == 0 || frames <= 0 || frames > 100000 || video.rateNumerator == 0) {
-    fprintf(stderr, "vkvwriter: bad size, frame count or rate\n");
-    return 2;
   }
   for (int f = 0; f < frames; ++f)
     video.frames.push_back(vkvwriter::Pattern(video.width, video.height, static_cast<uint32_t>(f), video.alpha));

@@ -124,14 +124,14 @@ class PeripheryServer : public fixtures::GameStartTest {
     fixtures::AddDefaultModelAsset(w);
     const zonewriter::XModelDesc rig = Rig();
     w.AddAsset(ASSET_TYPE_XMODEL, [rig](zonewriter::StreamWriter &s) { zonewriter::WriteXModel(s, rig); });
-    w.AddStringTable(Table("mp/p44table.csv", 2,
-                           {std::string("a"), std::string("alpha"), std::string("b"), std::string("beta")}));
+    w.AddStringTable(
+        Table("mp/p44table.csv", 2, {std::string("a"), std::string("alpha"), std::string("b"), std::string("beta")}));
     w.AddStringTable(Table("mp/defaultStringTable.csv", 0, {}));
     return w.Build();
   }
 };
 
-// The game log the server wrote (in its installation folder's game folder), "" while there is none.
+// The game log the server wrote (in its home folder's game folder), "" while there is none.
 std::string ReadFile(const std::filesystem::path &path) {
   std::ifstream file(path);
   std::stringstream contents;
@@ -143,14 +143,14 @@ TEST_F(PeripheryServer, ALevelScriptReadsATagATableCellAndATestClientsStats) {
   StartFiles({MapMember("mp_p44", P44Room())});
   LoadMap("mp_p44");
   const std::vector<uint8_t> zone = Zone();
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vk_p44_e2e_" + std::to_string(getpid()));
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vk_p44_e2e_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "zone" / "english");
   std::ofstream(dir / "zone" / "english" / "mp_p44.ff", std::ios::binary)
       .write(reinterpret_cast<const char *>(zone.data()), static_cast<std::streamsize>(zone.size()));
-  // A log of this run's own, so that other servers' logs do not mix in.
+  // A log of this run's own, so that other servers' logs do not mix in; the server writes it below
+  // its home path, the test's folder.
   const std::string logName = "p44_e2e_" + std::to_string(getpid()) + ".log";
-  const std::filesystem::path logPath = std::filesystem::path(VK_GAME_DIR) / "main" / logName;
+  const std::filesystem::path logPath = dir / "main" / logName;
   std::string log, output;
   {
     vkfixture::RunningGame game(VK_GAME_BINARY, dir,

@@ -17,16 +17,17 @@
 
 namespace {
 
-using fixtures::ScriptCase;
 using fixtures::ClearReliableCommands;
 using fixtures::LastReliableCommand;
+using fixtures::ScriptCase;
 using fixtures::SetServerClient;
 
 constexpr int CS_CLIENTSYS_STATES = 1332;
 
 const ScriptCase kCases[] = {
-    {"lookup", "log( tablelookup( \"mp/p44table.csv\", 0, \"b\", 1 ) ); log( tablelookup( \"mp/p44table.csv\", 1, "
-               "\"ALPHA\", 2 ) ); log( tablelookup( \"mp/p44table.csv\", 0, \"zzz\", 1 ) );",
+    {"lookup",
+     "log( tablelookup( \"mp/p44table.csv\", 0, \"b\", 1 ) ); log( tablelookup( \"mp/p44table.csv\", 1, "
+     "\"ALPHA\", 2 ) ); log( tablelookup( \"mp/p44table.csv\", 0, \"zzz\", 1 ) );",
      "beta|10|", ""},
     {"lookup istring", "log( tablelookupistring( \"mp/p44table.csv\", 0, \"a\", 1 ) );", "localized string", ""},
     {"lookup missing table", "log( tablelookup( \"mp/nosuch.csv\", 0, \"a\", 1 ) );", "", ""},
@@ -43,8 +44,9 @@ const ScriptCase kCases[] = {
     {"array keys of empty", "e = []; log( getarraykeys( e ).size );", "0", ""},
     {"array keys of int", "getarraykeys( 5 );", "", "Parameter (int) must be an array"},
     {"struct", "s = spawnstruct(); s.x = 7; log( s.x ); log( isdefined( spawnstruct().x ) );", "7|0", ""},
-    {"register", "log( clientsysregister( \"alpha\" ) ); log( clientsysregister( \"ALPHA\" ) ); "
-                 "log( clientsysregister( \"beta\" ) );",
+    {"register",
+     "log( clientsysregister( \"alpha\" ) ); log( clientsysregister( \"ALPHA\" ) ); "
+     "log( clientsysregister( \"beta\" ) );",
      "0|0|1", ""},
     {"register six more",
      "for ( i = 0; i < 6; i++ ) log( clientsysregister( \"sys\" + i ) ); log( clientsysregister( \"ninth\" ) ); "
@@ -53,7 +55,8 @@ const ScriptCase kCases[] = {
     {"set state", "clientsyssetstate( 0, \"a b c\" );", "", "", false, "9 0 \\n\\ALPHA\\s\\a!b!c"},
     {"set state eight", "clientsyssetstate( 8, \"x\" );", "",
      "ClientSysSetState - state index (8) unregistered.  Use ClientSysRegister first."},
-    {"set state nine", "clientsyssetstate( 9, \"x\" );", "", "ClientSysSetState - state index (9) out of bounds (0 - 8)"},
+    {"set state nine", "clientsyssetstate( 9, \"x\" );", "",
+     "ClientSysSetState - state index (9) out of bounds (0 - 8)"},
     {"set state negative", "clientsyssetstate( -1, \"x\" );", "",
      "ClientSysSetState - state index (-1) out of bounds (0 - 8)"},
     {"fixed answers",
@@ -78,7 +81,7 @@ const ScriptCase kCases[] = {
 class ZoneLoader : public DatabaseTest {
  public:
   void TestBody() override {}
-  void Start() { DatabaseTest::SetUp(); }
+  void Start() { StartDatabase(); }
   void Stop() { DatabaseTest::TearDown(); }
   using DatabaseTest::LoadDirect;
   using DatabaseTest::UnloadDirect;
@@ -130,7 +133,8 @@ class Tables : public fixtures::ScriptCaseTest {
   static int SwitchEvent() {
     int parm = -1;
     for (gentity &ent : g_entities)
-      if (ent.inuse && ent.s.eType == static_cast<int>(ET_FIRST_EVENT) + static_cast<int>(EV_DESTRUCTIBLE_DISABLE_PIECES)) {
+      if (ent.inuse &&
+          ent.s.eType == static_cast<int>(ET_FIRST_EVENT) + static_cast<int>(EV_DESTRUCTIBLE_DISABLE_PIECES)) {
         parm = ent.s.eventParm;
         G_FreeEntity(&ent);
       }

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "fixtures/cinema_fixture.h"
+#include "fixtures/tool_run.h"
 #include "platform/cinema/cinema_public.h"
 
 namespace {
@@ -398,3 +399,20 @@ TEST(CinemaFile, FileCutWhileStreamingFinishes) {
 }
 
 }  // namespace
+
+// The video writer refuses the sizes, counts and rates the player would refuse, or that are not
+// whole numbers, with its usage text and status 2, never an abort.
+TEST(CinemaWriterTool, RefusesWhatThePlayerRefusesWithItsUsage) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"/nonexistent/a.vkv", "-64", "36", "2", "30"},        {"/nonexistent/a.vkv", "64", "-1", "2", "30"},
+      {"/nonexistent/a.vkv", "4097", "36", "2", "30"},       {"/nonexistent/a.vkv", "64", "99999999999", "2", "30"},
+      {"/nonexistent/a.vkv", "0", "36", "2", "30"},          {"/nonexistent/a.vkv", "64x", "36", "2", "30"},
+      {"/nonexistent/a.vkv", "64", "36", "-3", "30"},        {"/nonexistent/a.vkv", "64", "36", "2", "0"},
+      {"/nonexistent/a.vkv", "64", "36", "2", "30", "loud"}, {"/nonexistent/a.vkv", "64"},
+  };
+  for (const auto &args : refused) {
+    const vkfixture::ToolResult r = vkfixture::RunTool("vkvwriter", args);
+    EXPECT_EQ(r.status, 2) << args[1] << " " << r.output;
+    EXPECT_NE(r.output.find("usage: "), std::string::npos) << r.output;
+  }
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "fixtures/vulkan_required.h"
 #include "platform/gpu/gpu_public.h"
 
 namespace {
@@ -170,10 +171,10 @@ TEST(GpuNull, TexturesKeepTheirBytesAndRefuseBadShapes) {
 // Every format, cube and volume shape the device samples is made, filled level by level and
 // released inside and outside a frame, with the validation layer silent.
 TEST(GpuVulkan, TexturesOfEveryShapeUploadWithSilentValidation) {
-  if (!Gpu_VulkanBuilt()) GTEST_SKIP() << "built without the Vulkan backend";
+  if (!Gpu_VulkanBuilt()) VK_NO_VULKAN_DEVICE("built without the Vulkan backend");
   std::string error;
   auto instance = Gpu_CreateVulkanInstance(true, nullptr, &error);
-  if (!instance) GTEST_SKIP() << "no Vulkan device can be made here: " << error;
+  if (!instance) VK_NO_VULKAN_DEVICE(std::string("no Vulkan device can be made here: ") + error);
   const int before = Gpu_ValidationMessageCount();
   {
     std::unique_ptr<GpuDevice> device;
@@ -216,11 +217,11 @@ TEST(GpuVulkan, TexturesOfEveryShapeUploadWithSilentValidation) {
 
 // The real backend on whatever device the machine has; CI has only the software rasterizer.
 TEST(GpuVulkan, HeadlessClearPresentReadBackWithSilentValidation) {
-  if (!Gpu_VulkanBuilt()) GTEST_SKIP() << "built without the Vulkan backend";
+  if (!Gpu_VulkanBuilt()) VK_NO_VULKAN_DEVICE("built without the Vulkan backend");
   std::string error;
   {
     auto instance = Gpu_CreateVulkanInstance(true, nullptr, &error);
-    if (!instance) GTEST_SKIP() << "no Vulkan device can be made here: " << error;
+    if (!instance) VK_NO_VULKAN_DEVICE(std::string("no Vulkan device can be made here: ") + error);
     if (!Gpu_ValidationActive()) std::printf("note: the validation layer is not installed; running without it\n");
     ASSERT_GE(instance->AdapterCount(), 1u);
     gpu_caps_t caps;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fixtures/virtual_display.h"
+#include "fixtures/vulkan_required.h"
 #include "platform/gpu/gpu_public.h"
 
 namespace {
@@ -26,12 +27,12 @@ gpu_result_t ClearAndPresent(GpuDevice *device, float red) {
 }
 
 TEST(GpuVulkanWindow, PresentResizeThroughTheLostAnswersAndTheNextFrame) {
-  if (!Gpu_VulkanBuilt()) GTEST_SKIP() << "built without the Vulkan backend";
+  if (!Gpu_VulkanBuilt()) VK_NO_VULKAN_DEVICE("built without the Vulkan backend");
   VirtualDisplay display("1024x768x24");
-  if (display.Display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  if (display.Display().empty()) VK_NO_VULKAN_DEVICE("Xvfb is not installed or did not start");
   setenv("DISPLAY", display.Display().c_str(), 1);
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) VK_NO_VULKAN_DEVICE(std::string("no video: ") + SDL_GetError());
   SDL_Window *window = SDL_CreateWindow("gpu", 0, 0, 320, 240, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
   {
@@ -40,8 +41,9 @@ TEST(GpuVulkanWindow, PresentResizeThroughTheLostAnswersAndTheNextFrame) {
     if (!instance) {
       SDL_DestroyWindow(window);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      GTEST_SKIP() << "no Vulkan device for the window: " << error;
+      VK_NO_VULKAN_DEVICE(std::string("no Vulkan device for the window: ") + error);
     }
+    EXPECT_TRUE(Gpu_ValidationActive()) << "the validation layer is not installed";
     gpu_device_params_t params;
     params.nativeWindow = window;
     params.width = 320;
