@@ -96,6 +96,25 @@ void CL_WriteGamepadBindings(int localClientNum, int fileHandle);
 void Con_WriteChannelVisibility(int fileHandle);
 // The client's face.
 
+// The client game's calls into the client: user commands, snapshots, server commands, the world.
+struct cg_snapshot_t;
+struct usercmd_t;
+int CL_GetCurrentCmdNumber(int localClientNum);
+bool CL_GetUserCmd(int localClientNum, int cmdNumber, usercmd_t *out);
+void CL_AdjustUserCmdAngles(int localClientNum, int cmdNumber, const float *delta);
+int CL_GetLatestSnapshotNumber(int localClientNum);
+bool CL_GetSnapshot(int localClientNum, int snapshotNumber, cg_snapshot_t *out);
+bool CL_CGameNeedsServerCommand(int localClientNum, int serverCommandNumber);
+void CL_DumpServerCommands();
+void CL_LoadWorldCollision(const char *bspPath);
+// The frame's user command (primed and active states), the prediction the next command packet
+// reports, and the packet when one is due.
+void CL_QueueUserCmd(int localClientNum);
+void CL_SetPredictedState(int localClientNum, const float *origin, const float *velocity, const float *viewangles,
+                          int bobCycle, int movementDir, int serverTime);
+bool CL_PacketDue();
+// The text of a configstring of the current game state ("" when unset or out of range).
+const char *CL_GetConfigString(int index);
 // Searches the ring of the last predicted player positions, newest first, for the newest entry at
 // or before commandTime and fills the five outputs; false when none qualifies.
 bool CL_FindArchivedPrediction(int commandTime, float *origin, float *velocity, float *viewangles, int *bobCycle,

@@ -39,6 +39,14 @@ class ClientJoins : public ::testing::Test {
     }
     return "";
   }
+  // Asks the client for its state until it reports the given one.
+  bool WaitForState(int state) {
+    for (int i = 0; i < 40; ++i) {
+      client_->Console("clientinfo");
+      if (client_->WaitForOutput("state: " + std::to_string(state) + "\n", 500)) return true;
+    }
+    return false;
+  }
   std::filesystem::path serverDir_, clientDir_;
   std::unique_ptr<vkfixture::RunningGame> server_, client_;
 };
@@ -70,8 +78,7 @@ TEST_F(ClientJoins, HandshakeWithDedicatedServerThenDisconnectFreesTheSlot) {
   ASSERT_TRUE(client_->WaitForOutput("recv: 127.0.0.1:" + std::to_string(server_->port()) + "->'statResponse 0'",
                                      10000))
       << client_->Output();
-  client_->Console("clientinfo");
-  ASSERT_TRUE(client_->WaitForOutput("state: 6\n", 5000)) << client_->Output();
+  ASSERT_TRUE(WaitForState(10)) << client_->Output();
 
   const std::string out = client_->Output();
   EXPECT_THAT(out, HasSubstr("----- Client Initialization Complete -----"));
@@ -103,8 +110,8 @@ TEST_F(ClientJoins, AListenServersMapStartConnectsItsOwnClientOverTheLoopback) {
       "+set useFastFile 0 +set developer 1 +set com_startupIntroPlayed 1 +set sv_pure 0 +map mp_demo",
       vkfixture::RunningGame::Role::Client);
   ASSERT_TRUE(client_->WaitForOutput("Received packet 6 of stats data", 20000)) << client_->Output();
-  client_->Console("clientinfo");
-  ASSERT_TRUE(client_->WaitForOutput("state: 6\nServer: localhost\n", 5000)) << client_->Output();
+  ASSERT_TRUE(WaitForState(10)) << client_->Output();
+  EXPECT_THAT(client_->Output(), HasSubstr("Server: localhost\n"));
   const std::string out = client_->Output();
   EXPECT_THAT(out, HasSubstr("Going from CS_FREE to CS_CONNECTED for Unknown Soldier"));
   // The challenge exchange is skipped for the own server.
