@@ -54,6 +54,9 @@ void ShowNetPart(const msg_t *msg, const char *what) {
   if (ShowNet() >= 2) Com_Printf(CON_CHANNEL_CLIENT, "%3i:%s\n", msg->readcount - 1, what);
 }
 
+// No bit is left to read: the list ran past the message's end.
+bool AtEnd(const msg_t *msg) { return (msg->bit & 7) == 0 && MSG_BytesLeft(msg) <= 0; }
+
 void MarkIllegible(msg_t *msg) {
   msg->overflowed = 1;
   msg->readcount = msg->cursize + msg->splitSize;
@@ -143,11 +146,10 @@ void ParsePacketEntities(client_active_t &cl, msg_t *msg, int serverTime, const 
   nextOld();
   int lastNew = -1;
   while (!msg->overflowed) {
+    if (AtEnd(msg)) Com_Error(ERR_DROP, "\x15" "CL_ParsePacketEntities: end of message");
+    // A number the entity pool cannot hold leaves the message overflowed: it cannot be read.
     const int newnum = MSG_ReadEntityIndex(msg, GENTITYNUM_BITS);
-    if (msg->overflowed) {
-      if (MSG_BytesLeft(msg) <= 0) Com_Error(ERR_DROP, "\x15" "CL_ParsePacketEntities: end of message");
-      return;
-    }
+    if (msg->overflowed) return;
     if (newnum == ENTITYNUM_NONE) break;
     // A list out of order would mix up the delta bases: the message cannot be read.
     if (newnum <= lastNew) {
@@ -220,14 +222,11 @@ void ParsePacketClients(client_active_t &cl, msg_t *msg, int serverTime, const c
   nextOld();
   int lastNew = -1;
   while (!msg->overflowed) {
+    if (AtEnd(msg)) Com_Error(ERR_DROP, "\x15" "CL_ParsePacketClients: end of message");
     const int more = MSG_ReadOneBit(msg);
-    if (msg->overflowed) Com_Error(ERR_DROP, "\x15" "CL_ParsePacketClients: end of message");
-    if (!more) break;
+    if (msg->overflowed || !more) break;
     const int newnum = MSG_ReadEntityIndex(msg, 6);
-    if (msg->overflowed) {
-      if (MSG_BytesLeft(msg) <= 0) Com_Error(ERR_DROP, "\x15" "CL_ParsePacketClients: end of message");
-      return;
-    }
+    if (msg->overflowed) return;
     if (newnum <= lastNew) {
       msg->overflowed = 1;
       return;
