@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "cgame/cgame_public.h"
 #include "client/client.h"
@@ -346,11 +347,18 @@ const command_row_t kCommands[] = {
     {"-gostand", GoStandUp_f},        {"toggleView", ToggleView_f},
 };
 
+// The registry keeps the name pointers: the "+" and "-" names live here for the process.
+char g_buttonCommandNames[2 * std::size(kButtonCommands)][24];
+
 template <typename Fn>
 void ForEachCommandName(Fn fn) {
+  int i = 0;
   for (const button_command_t &row : kButtonCommands) {
-    fn(va("+%s", row.name), ButtonDown_f);
-    fn(va("-%s", row.name), ButtonUp_f);
+    for (const char sign : {'+', '-'}) {
+      char *name = g_buttonCommandNames[i++];
+      Com_sprintf(name, sizeof(g_buttonCommandNames[0]), "%c%s", sign, row.name);
+      fn(name, sign == '+' ? ButtonDown_f : ButtonUp_f);
+    }
   }
   for (const command_row_t &row : kCommands) fn(row.name, row.handler);
 }
