@@ -116,33 +116,46 @@ void ReadMapCodingOrigin() {
   MSG_SetMapCenter(origin);
 }
 
-const entity_state_t &ParseEntity(const client_active_t &cl, const client_snapshot_t *frame, int i) {
-  return cl.parseEntities[(frame->parseEntitiesNum + i) & PARSE_MASK];
-}
+int StateNumber(const entity_state_t &s) { return s.number; }
+int StateNumber(const client_state_t &s) { return s.clientIndex; }
+
+// The old frame's list walked beside the new one in a parse ring; a kept state is copied to the
+// ring's next slot.
+template <typename State>
+struct old_list_t {
+  State *ring;
+  int first;
+  int count;
+  int index = 0;
+  const State *state = nullptr;
+  int number = OLD_NUMBER_END;
+  void Next() {
+    if (index >= count) {
+      state = nullptr;
+      number = OLD_NUMBER_END;
+      return;
+    }
+    state = &ring[(first + index++) & PARSE_MASK];
+    number = StateNumber(*state);
+  }
+  void Keep(int *ringNum, int *frameCount) {
+    ring[*ringNum & PARSE_MASK] = *state;
+    ++*ringNum;
+    ++*frameCount;
+  }
+};
 
 void ParsePacketEntities(client_active_t &cl, msg_t *msg, int serverTime, const client_snapshot_t *oldframe,
                          client_snapshot_t *newframe) {
   newframe->parseEntitiesNum = cl.parseEntitiesNum;
   newframe->numEntities = 0;
   const int shownet = ShowNet();
-  const int oldCount = oldframe ? oldframe->numEntities : 0;
-  int oldIndex = 0;
-  const entity_state_t *oldState = nullptr;
-  int oldnum = OLD_NUMBER_END;
-  const auto nextOld = [&] {
-    if (oldIndex >= oldCount) {
-      oldState = nullptr;
-      oldnum = OLD_NUMBER_END;
-      return;
-    }
-    oldState = &ParseEntity(cl, oldframe, oldIndex++);
-    oldnum = oldState->number;
-  };
-  const auto keepOld = [&] {
-    cl.parseEntities[cl.parseEntitiesNum & PARSE_MASK] = *oldState;
-    ++cl.parseEntitiesNum;
-    ++newframe->numEntities;
-  };
+  old_list_t<entity_state_t> old{cl.parseEntities, oldframe ? oldframe->parseEntitiesNum : 0,
+                                 oldframe ? oldframe->numEntities : 0};
+  const entity_state_t *&oldState = old.state;
+  int &oldnum = old.number;
+  const auto nextOld = [&] { old.Next(); };
+  const auto keepOld = [&] { old.Keep(&cl.parseEntitiesNum, &newframe->numEntities); };
   nextOld();
   int lastNew = -1;
   while (!msg->overflowed) {
@@ -201,24 +214,12 @@ void ParsePacketClients(client_active_t &cl, msg_t *msg, int serverTime, const c
                         client_snapshot_t *newframe) {
   newframe->parseClientsNum = cl.parseClientsNum;
   newframe->numClients = 0;
-  const int oldCount = oldframe ? oldframe->numClients : 0;
-  int oldIndex = 0;
-  const client_state_t *oldState = nullptr;
-  int oldnum = OLD_NUMBER_END;
-  const auto nextOld = [&] {
-    if (oldIndex >= oldCount) {
-      oldState = nullptr;
-      oldnum = OLD_NUMBER_END;
-      return;
-    }
-    oldState = &cl.parseClients[(oldframe->parseClientsNum + oldIndex++) & PARSE_MASK];
-    oldnum = oldState->clientIndex;
-  };
-  const auto keepOld = [&] {
-    cl.parseClients[cl.parseClientsNum & PARSE_MASK] = *oldState;
-    ++cl.parseClientsNum;
-    ++newframe->numClients;
-  };
+  old_list_t<client_state_t> old{cl.parseClients, oldframe ? oldframe->parseClientsNum : 0,
+                                 oldframe ? oldframe->numClients : 0};
+  const client_state_t *&oldState = old.state;
+  int &oldnum = old.number;
+  const auto nextOld = [&] { old.Next(); };
+  const auto keepOld = [&] { old.Keep(&cl.parseClientsNum, &newframe->numClients); };
   nextOld();
   int lastNew = -1;
   while (!msg->overflowed) {
