@@ -272,7 +272,7 @@ void CL_ParseServerMessage(msg_t *msg) {
   if (coded > MAX_MSGLEN) Com_Error(ERR_DROP, "Compressed msg overflow in CL_ParseServerMessage");
   int length = 0;
   if (coded > 0) {
-    uint8_t packed[MAX_MSGLEN];
+    static uint8_t packed[MAX_MSGLEN];
     const int first = msg->cursize - msg->readcount;
     if (first >= coded) {
       length = MSG_HuffmanDecompress(msg->data + msg->readcount, coded, g_body, sizeof(g_body));
@@ -343,7 +343,7 @@ void CL_ParseGamestate(int localClientNum, msg_t *msg) {
   client_connection_t &clc = clientConnections[localClientNum];
   client_active_t &cl = clients[localClientNum];
   clc.connectPacketCount = 0;
-  cl = {};
+  memset(static_cast<void *>(&cl), 0, sizeof(cl));
   // The server numbers the baselines from 0.
   msg->lastEntityNum = 0;
   const float zero[3] = {};

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -331,7 +332,7 @@ TEST_F(ServerMessages, AnUnusableDeltaBaseDropsTheWholeMessage) {
       {"clients", 1, [] { clients[0].parseClientsNum += PARSE_DELTA_REACH + 1; }, "Delta parseClientsNum too old.\n"},
   };
   for (const Case &c : cases) {
-    const client_active_t kept = clients[0];
+    const auto kept = std::make_unique<client_active_t>(clients[0]);
     c.prepare();
     const int commands = clientConnections[0].serverCommandSequence;
     Body b;
@@ -346,7 +347,7 @@ TEST_F(ServerMessages, AnUnusableDeltaBaseDropsTheWholeMessage) {
     // The command before it is asked for again; the newest valid snapshot stays the one acknowledged.
     EXPECT_EQ(clientConnections[0].serverCommandSequence, commands) << c.name;
     EXPECT_EQ(clients[0].snap.messageNum, 10) << c.name;
-    clients[0] = kept;
+    clients[0] = *kept;
   }
 }
 
