@@ -490,6 +490,64 @@ TEST_F(CommandPacket, PacingByTheServersAddress) {
   EXPECT_TRUE(CL_PacketDue()) << "downloading: every 50 ms";
 }
 
+// A server message of one snapshot (no entities or clients) delta-coded from deltaNum back, as
+// the channel carries it to the client.
+void DeliverSnapshot(int sequence, int delta) {
+  client_connection_t &clc = clientConnections[0];
+  std::vector<uint8_t> body(4096);
+  msg_t msg;
+  MSG_Init(&msg, body.data(), static_cast<int>(body.size()));
+  MSG_WriteByte(&msg, 10);
+  MSG_WriteLong(&msg, sequence * 50);
+  MSG_WriteLong(&msg, sequence * 50);
+  MSG_WriteByte(&msg, delta);
+  MSG_WriteByte(&msg, 0);
+  msg_ps_context_t context{};
+  const player_state_t ps{};
+  MSG_WriteDeltaPlayerState(&msg, sequence * 50, &context, nullptr, &ps);
+  msg.lastEntityNum = 0;
+  MSG_WriteEntityIndex(&msg, 1023, 10);
+  MSG_WriteOneBit(&msg, 0);
+  MSG_WriteByte(&msg, 12);
+  std::vector<uint8_t> coded(8192);
+  const int n = MSG_HuffmanCompress(msg.cursize, body.data(), coded.data());
+  const int ack = clc.reliableSequence;
+  // The scramble for this sequence and acknowledgement undoes itself.
+  const int keptSequence = clc.serverMessageSequence, keptAck = clc.reliableAcknowledge;
+  clc.serverMessageSequence = sequence;
+  clc.reliableAcknowledge = ack;
+  CL_Netchan_Decode(coded.data(), n);
+  clc.serverMessageSequence = keptSequence;
+  clc.reliableAcknowledge = keptAck;
+  std::vector<uint8_t> packet(MAX_MSGLEN);
+  memcpy(packet.data(), &sequence, 4);
+  memcpy(packet.data() + 4, &ack, 4);
+  memcpy(packet.data() + 8, coded.data(), static_cast<size_t>(n));
+  msg_t in;
+  MSG_Init(&in, packet.data(), static_cast<int>(packet.size()));
+  in.cursize = 8 + n;
+  CL_ProcessPacket(clc.serverAddress, &in, 0);
+}
+
+TEST_F(CommandPacket, AnUnreadableSnapshotLeavesTheAcknowledgementAtTheNewestValidOne) {
+  client_connection_t &clc = clientConnections[0];
+  clients[0] = {};
+  clc.serverMessageSequence = 0;
+  clc.netchan.incomingSequence = 59;
+  DeliverSnapshot(60, 0);
+  ASSERT_EQ(clients[0].snap.messageNum, 60);
+  ASSERT_EQ(clc.serverMessageSequence, 60);
+  // Message 61 deltas from 58, which never arrived.
+  DeliverSnapshot(61, 3);
+  EXPECT_EQ(clc.serverMessageSequence, 60);
+  Queue(1);
+  CL_WritePacket(0);
+  EXPECT_EQ(Receive().ackMessage, 60);
+  DeliverSnapshot(62, 2);
+  EXPECT_EQ(clients[0].snap.deltaNum, 60);
+  EXPECT_EQ(clc.serverMessageSequence, 62);
+}
+
 TEST_F(CommandPacket, AnEmptyServerCommandScramblesWithTheInitialKeyAlone) {
   client_connection_t &clc = clientConnections[0];
   clc.serverCommands[clc.serverCommandSequence & RELIABLE_MASK][0] = 0;
