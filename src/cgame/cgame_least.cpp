@@ -27,3 +27,5 @@ void CG_ActiveFrame(int localClientNum) {
   CL_QueueUserCmd(localClientNum);
   if (CL_PacketDue()) CL_WritePacket(localClientNum);
 }
+
+const cl_cgame_calls_t clCGameCalls = {CG_Init, CG_Shutdown, CG_ActiveFrame, CG_GetUserCmdInput, CG_AimAssistMouse};

@@ -14,21 +14,10 @@ extern int cgLocalPlayerEntityNum;
 
 // ---- player movement on the client ----
 #include "bgame/bgame_public.h"
+#include "client/client_public.h"
 
-constexpr int CG_MAX_SNAPSHOT_ENTITIES = 512;
-constexpr int CG_MAX_SNAPSHOT_CLIENTS = 64;
-
-// What the client game hands the next user command each frame (weapon, offhand, kick angles,
-// sensitivity scale, turn-speed limits, extra buttons) and its aim-assist steps over the view.
-struct cg_usercmd_input_t {
-  uint8_t weapon;
-  uint8_t offHandIndex;
-  float kickAngles[3];
-  float fovSensitivityScale;
-  float maxPitchSpeed;
-  float maxYawSpeed;
-  int extraButtons;
-};
+// The client game's hand-over to the next user command and its aim-assist step over the view
+// (the records are the client's; the client reaches these through clCGameCalls).
 void CG_GetUserCmdInput(int localClientNum, const player_state_t *ps, cg_usercmd_input_t *out);
 // Moves the view through the aim assist; pitch and yaw in degrees. Also gives the melee lunge target.
 void CG_AimAssistMouse(int localClientNum, float *pitch, float *yaw, float *meleeChargeYaw, uint8_t *meleeChargeDist);
@@ -98,23 +87,6 @@ struct centity_t {
 };
 // What inverse kinematics and the velocity estimate read of a snapshot: its server time and the
 // position of each entity in it.
-// A snapshot as the client game holds it: what CL_GetSnapshot copies out of the client's rings,
-// and (until snapshot processing lands) the presence and position of each entity in it.
-struct cg_snapshot_t {
-  int valid;
-  int snapFlags;
-  int ping;
-  int serverTime;
-  int physicsTime;
-  player_state_t ps;
-  int numEntities;
-  int numClients;
-  entity_state_t entities[CG_MAX_SNAPSHOT_ENTITIES];
-  client_state_t clients[CG_MAX_SNAPSHOT_CLIENTS];
-  int serverCommandSequence;
-  uint8_t present[CG_MAX_ENTITIES];
-  vec3_t origins[CG_MAX_ENTITIES];
-};
 struct cgame_glob_t {
   int predictedValid;
   player_state_t predictedPlayerState;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cgame/cgame_public.h"
 #include "client/client.h"
 #include "collision/collision_public.h"
 #include "database/database_public.h"
@@ -201,7 +200,7 @@ void CL_InitCGame(int localClientNum) {
   Com_Printf(CON_CHANNEL_CLIENT, "Setting state to CA_LOADING in CL_InitCGame\n");
   ui.cgameLoading = 1;
   cls.mapLoadingScreen = 0;
-  CG_Init(localClientNum, clc.serverMessageSequence, clc.lastExecutedServerCommand, clc.clientNum);
+  clCGameCalls.init(localClientNum, clc.serverMessageSequence, clc.lastExecutedServerCommand, clc.clientNum);
   ui.cgameStarted = 1;
   CL_SetState(localClientNum, CA_PRIMED);
   Com_Printf(CON_CHANNEL_CLIENT, "CL_InitCGame: %5.2f seconds\n", static_cast<float>(Sys_Milliseconds() - start) / 1000.0f);
@@ -210,7 +209,7 @@ void CL_InitCGame(int localClientNum) {
 void CL_ShutdownCGame(int localClientNum) {
   client_ui_state_t &ui = clientUIActives[localClientNum];
   if (!ui.cgameLoading) return;
-  CG_Shutdown(localClientNum);
+  clCGameCalls.shutdown(localClientNum);
   ui.cgameLoading = 0;
   ui.cgameStarted = 0;
 }

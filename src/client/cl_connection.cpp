@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cgame/cgame_public.h"
 #include "client/client.h"
 #include "online/online_public.h"
 // The connect command stops the own listen server before connecting (a named crossing of the wings).
@@ -107,7 +106,7 @@ void CL_Frame(int localClientNum, int) {
   if (s >= CA_CONNECTED && s <= CA_PRIMED && CL_PacketDue()) CL_WritePacket(localClientNum);
   // Once active the client game makes the frame's command and packet (the screen update runs it
   // when screens draw; until then the frame does).
-  if (now == CA_ACTIVE && s == CA_ACTIVE) CG_ActiveFrame(localClientNum);
+  if (now == CA_ACTIVE && s == CA_ACTIVE) clCGameCalls.activeFrame(localClientNum);
   CL_UpdateTeamColors();
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "cgame/cgame_public.h"
 #include "client/client.h"
 #include "universal/universal_public.h"
 
@@ -481,7 +480,7 @@ void MouseLook(usercmd_t *cmd, const cg_usercmd_input_t &input) {
     else
       cmd->forwardmove = Clamp8(cmd->forwardmove - static_cast<int>(floorf(FloatOf("m_forward") * y + 0.5f + 9.3132257e-10f)));
   }
-  CG_AimAssistMouse(0, &cl.viewAngles[0], &cl.viewAngles[1], &cmd->meleeChargeYaw, &cmd->meleeChargeDist);
+  clCGameCalls.aimAssistMouse(0, &cl.viewAngles[0], &cl.viewAngles[1], &cmd->meleeChargeYaw, &cmd->meleeChargeDist);
 }
 
 void GamepadMove(usercmd_t *cmd) {
@@ -633,7 +632,7 @@ void CL_BuildUserCmd(int localClientNum, usercmd_t *cmd) {
   *cmd = {};
   clInput.pitchmove = clInput.yawmove = 0;
   cg_usercmd_input_t input;
-  CG_GetUserCmdInput(localClientNum, &cl.snap.ps, &input);
+  clCGameCalls.userCmdInput(localClientNum, &cl.snap.ps, &input);
   const bool selecting = (clientUIActives[localClientNum].keyCatchers & KEYCATCH_LOCATION_SELECTION) && LocationSelectionMove(cmd);
   if (!selecting) {
     ButtonBits(cmd);

@@ -1,5 +1,6 @@
 #pragma once
 // The client: connection, server messages, demos and downloads, input, console, browser, profiles.
+#include "bgame/bgame_public.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -96,9 +97,50 @@ void CL_WriteGamepadBindings(int localClientNum, int fileHandle);
 void Con_WriteChannelVisibility(int fileHandle);
 // The client's face.
 
+// A snapshot as the client game holds it: what CL_GetSnapshot copies out of the client's rings,
+// and (until snapshot processing lands) the presence and position of each entity in it.
+constexpr int CG_MAX_SNAPSHOT_ENTITIES = 512;
+constexpr int CG_MAX_SNAPSHOT_CLIENTS = 64;
+struct cg_snapshot_t {
+  int valid;
+  int snapFlags;
+  int ping;
+  int serverTime;
+  int physicsTime;
+  player_state_t ps;
+  int numEntities;
+  int numClients;
+  entity_state_t entities[CG_MAX_SNAPSHOT_ENTITIES];
+  client_state_t clients[CG_MAX_SNAPSHOT_CLIENTS];
+  int serverCommandSequence;
+  uint8_t present[MAX_GENTITIES];
+  vec3_t origins[MAX_GENTITIES];
+};
+
+// What the client game hands the next user command each frame: weapon, offhand, kick angles,
+// sensitivity scale, turn-speed limits (0: none), extra buttons.
+struct cg_usercmd_input_t {
+  uint8_t weapon;
+  uint8_t offHandIndex;
+  float kickAngles[3];
+  float fovSensitivityScale;
+  float maxPitchSpeed;
+  float maxYawSpeed;
+  int extraButtons;
+};
+
+// The client game's calls that the client makes; the client game's folder defines the table.
+struct cl_cgame_calls_t {
+  void (*init)(int localClientNum, int serverMessageNum, int serverCommandSequence, int clientNum);
+  void (*shutdown)(int localClientNum);
+  // The active state's frame: the user command, the prediction, the command packet.
+  void (*activeFrame)(int localClientNum);
+  void (*userCmdInput)(int localClientNum, const player_state_t *ps, cg_usercmd_input_t *out);
+  void (*aimAssistMouse)(int localClientNum, float *pitch, float *yaw, float *meleeChargeYaw, uint8_t *meleeChargeDist);
+};
+extern const cl_cgame_calls_t clCGameCalls;
+
 // The client game's calls into the client: user commands, snapshots, server commands, the world.
-struct cg_snapshot_t;
-struct usercmd_t;
 int CL_GetCurrentCmdNumber(int localClientNum);
 bool CL_GetUserCmd(int localClientNum, int cmdNumber, usercmd_t *out);
 void CL_AdjustUserCmdAngles(int localClientNum, int cmdNumber, const float *delta);

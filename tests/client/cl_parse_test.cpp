@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "bgame/bgame_public.h"
-#include "cgame/cgame_public.h"
 #include "client/client.h"
 #include "client/client_test_support.h"
 #include "delta/delta_public.h"

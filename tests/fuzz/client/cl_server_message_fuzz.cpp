@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "cgame/cgame_public.h"
 #include "client/client.h"
 #include "fixtures/core_setup.h"
 #include "universal/universal_public.h"
