@@ -339,4 +339,17 @@ bool Vec4Compare(const float *a, const float *b);
 void BG_PlayerStateToEntityState(player_state_t *ps, entity_state_t *s, int snap, uint8_t side);
 
 // ---- weapons ----
+
+// The constant configstrings: fixed slots for well-known names, the same rows on client and
+// server (the game state leaves out a configstring whose text equals its row's name, and the
+// client puts the row back). The table is the game's; both sides read it.
+constexpr int CONST_CONFIGSTRING_COUNT = 577;
+struct const_configstring_t {
+  int index;
+  const char *name;
+  uint32_t hash;  // exact below CS_AMBIENT, of the lower-cased name from there on
+  uint32_t unused;
+};
+extern const_configstring_t constConfigstrings[CONST_CONFIGSTRING_COUNT + 1];
+
 #include "bgame/bg_weapons.h"

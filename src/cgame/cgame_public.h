@@ -3,11 +3,24 @@
 #include "universal/universal_public.h"
 
 void CG_ProcessSnapshots(int localClientNum);
+// The client game's start after the game state (least: loads the world's collision) and its stop.
+void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence, int clientNum);
+void CG_Shutdown(int localClientNum);
+// The active state's part of the client-game frame that the client needs (least: the frame's user
+// command, the latest snapshot's player state as the prediction, and the command packet when due).
+void CG_ActiveFrame(int localClientNum);
 // The entity number of the player whom the local client controls (the client game's own client number).
 extern int cgLocalPlayerEntityNum;
 
 // ---- player movement on the client ----
 #include "bgame/bgame_public.h"
+#include "client/client_public.h"
+
+// The client game's hand-over to the next user command and its aim-assist step over the view
+// (the records are the client's; the client reaches these through clCGameCalls).
+void CG_GetUserCmdInput(int localClientNum, const player_state_t *ps, cg_usercmd_input_t *out);
+// Moves the view through the aim assist; pitch and yaw in degrees. Also gives the melee lunge target.
+void CG_AimAssistMouse(int localClientNum, float *pitch, float *yaw, float *meleeChargeYaw, uint8_t *meleeChargeDist);
 
 constexpr int CG_MAX_LOCAL_CLIENTS = 1;
 // The movement context of each local client.
@@ -74,12 +87,6 @@ struct centity_t {
 };
 // What inverse kinematics and the velocity estimate read of a snapshot: its server time and the
 // position of each entity in it.
-struct cg_snapshot_t {
-  int valid;
-  int serverTime;
-  uint8_t present[CG_MAX_ENTITIES];
-  vec3_t origins[CG_MAX_ENTITIES];
-};
 struct cgame_glob_t {
   int predictedValid;
   player_state_t predictedPlayerState;

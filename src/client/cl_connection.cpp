@@ -104,6 +104,10 @@ void CL_Frame(int localClientNum, int) {
   const connstate_t now = CL_State(localClientNum);
   if (now >= CA_CONNECTED && now <= CA_PRIMED) CL_QueueUserCmd(localClientNum);
   if (s >= CA_CONNECTED && s <= CA_PRIMED && CL_PacketDue()) CL_WritePacket(localClientNum);
+  // Once active the client game makes the frame's command and packet (the screen update runs it
+  // when screens draw; until then the frame does).
+  if (now == CA_ACTIVE && s == CA_ACTIVE) clCGameCalls.activeFrame(localClientNum);
+  CL_UpdateTeamColors();
 }
 
 void CL_CheckForResend(int localClientNum) {

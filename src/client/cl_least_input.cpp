@@ -1,8 +1,8 @@
-// Least forms of the client's input handlers, until the client exists: the events go nowhere and
-// the cursor is never recentred.
-#include "client/client_public.h"
-
-client_ui_state_t clientUIActives[1];
+// Least forms of the gamepad's virtual axes and of the client game's scoreboard test, until the
+// axis configuration and the client game land: every axis rests at 0 and no scoreboard is up.
+#include "client/client.h"
 
 void CL_GamepadButtonEvent(int, int, int, int) {}
-bool CL_MouseEvent(int, int) { return false; }
+float CL_GamepadAxisValue(int, int) { return 0.0f; }
+bool CL_GamepadInUse(int) { return false; }
+bool CL_IsScoreboardUp(int) { return false; }

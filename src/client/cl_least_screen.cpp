@@ -87,9 +87,6 @@ void CL_SetControllerForLocalClient(int localClientNum, int controller) {
   if (localClientNum >= 0 && localClientNum < 4) g_controller[localClientNum] = controller;
 }
 
-// No prediction ring exists before the command packet does.
-bool CL_FindArchivedPrediction(int, float *, float *, float *, int *, int *) { return false; }
-
 bool SCR_IsScreenSystemUp() { return false; }
 
 void SCR_UpdateScreen() {

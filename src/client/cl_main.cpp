@@ -460,6 +460,7 @@ void CL_InitOnce() {
       Dvar_SetBoolByName("onlinegame", false);
   }
   RegisterCommands();
+  CL_RegisterInputCommands();
   Com_Printf(CON_CHANNEL_CLIENT, "----- Initializing Renderer ----\n");
   Dvar_SetInt(cl_paused, 0);
   // The ragdoll settings are optional content.
@@ -499,6 +500,7 @@ void CL_Shutdown() {
       Cmd_RemoveCommand(name);
       Cmd_RemoveServerCommand(name);
     }
+    CL_RemoveInputCommands();
     // The renderer's own flag stays: its stop runs after this and must still find it set.
     const int rendererStarted = cls.rendererStarted;
     cls = {};

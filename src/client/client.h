@@ -67,9 +67,40 @@ struct client_game_state_t {
   int dataCount;
 };
 
-// The game state of the current connection (local client 0). The snapshot rings, baselines and
-// parsed entity and client states join it with the server-message reader.
+constexpr int MAX_PARSE_ENTITIES = 2048;
+constexpr int MAX_PARSE_CLIENTS = 2048;
+constexpr int PARSE_MASK = MAX_PARSE_ENTITIES - 1;
+// A delta base is refused once more states than this were stored after it (the ring would have
+// overwritten it while the new snapshot is read).
+constexpr int PARSE_DELTA_REACH = MAX_PARSE_ENTITIES - 128;
+constexpr int MAX_CONFIGSTRINGS = MAX_GAMESTATE_STRINGS;
+constexpr int CS_SYSTEMINFO = 1;
+constexpr int CS_MAP_CODING_ORIGIN = 12;
+
+// One received snapshot; its entity and client states lie in the parse rings.
+struct client_snapshot_t {
+  int valid;
+  int snapFlags;
+  int serverTime;
+  int physicsTime;
+  int messageNum;
+  int deltaNum;
+  int ping;
+  player_state_t ps;
+  int numEntities;
+  int numClients;
+  int parseEntitiesNum;
+  int parseClientsNum;
+  int serverCommandNum;
+};
+
+// The game state of the current connection (local client 0), cleared by every game state.
 struct client_active_t {
+  client_snapshot_t snap;
+  client_snapshot_t snapshots[PACKET_BACKUP];
+  entity_state_t entityBaselines[MAX_GENTITIES];
+  entity_state_t parseEntities[MAX_PARSE_ENTITIES];
+  client_state_t parseClients[MAX_PARSE_CLIENTS];
   int timeoutCount;
   int serverTime;
   int oldServerTime;
@@ -93,6 +124,7 @@ struct client_active_t {
   int userCmdNumber;
   predicted_state_t predictionHistory[PREDICTION_HISTORY];
   int predictionHistoryHead;
+  int predictionHistoryCount;  // rows written, at most PREDICTION_HISTORY
   out_packet_t outPackets[PACKET_BACKUP];
   float viewAngles[3];
 };
@@ -234,9 +266,140 @@ bool CL_VoiceTransmitAllowed();
 void CL_VoicePacket(msg_t *msg);
 bool CL_IsRecentMark(int talker);
 
-// ---- the parts later work owns (least files) ----
-// The server message after the channel header and acknowledgement, already unscrambled.
+// ---- server messages (cl_parse.cpp) ----
+// The server message after the channel header and acknowledgement, already unscrambled; an
+// illegible message comes back overflowed and fully read.
 void CL_ParseServerMessage(msg_t *msg);
-bool CL_PacketDue();
-void CL_QueueUserCmd(int localClientNum);
+void CL_ParseCommandString(msg_t *msg);
+void CL_ParseGamestate(int localClientNum, msg_t *msg);
+void CL_ParseSnapshot(msg_t *msg);
+void CL_SystemInfoChanged();
+// Applies the tokenised "d" command (token 1 the index, token 2 the text).
+void CL_ConfigstringModified();
+// Whether the server may set a dvar of this name through its system info (cheatsAllowed: the
+// server's sv_cheats); a refusal is printed once per name.
+bool CL_ServerMaySetDvar(const char *name, bool cheatsAllowed);
+bool CL_FindPredictedStateForServerTime(int serverTime, float *origin, float *velocity, float *viewangles,
+                                        int *bobCycle, int *movementDir);
+// The download block of a server message (least: no download is ever asked for).
+void CL_ParseDownload(msg_t *msg);
+void CL_InitDownloads(int localClientNum);
+void CL_DownloadsComplete(int localClientNum);
+void CL_SendPureChecksums();
+extern bool clVidRestartNeeded;
+
+// ---- the client-game interface (cl_cgame.cpp) ----
 void CL_SetCGameTime(int localClientNum);
+void CL_AdjustTimeDelta(int localClientNum);
+void CL_FirstSnapshot(int localClientNum);
+void CL_InitCGame(int localClientNum);
+void CL_ShutdownCGame(int localClientNum);
+void CL_UpdateTeamColors();
+void CL_ColorFromCode(float *rgba, char code);
+extern char clBigConfigString[BIG_INFO_STRING];
+
+// ---- user commands (cl_input.cpp) and the command packet (cl_send.cpp) ----
+enum input_button_t {
+  KB_LEFT = 0,
+  KB_RIGHT = 1,
+  KB_FORWARD = 2,
+  KB_BACK = 3,
+  KB_LOOKUP = 4,
+  KB_LOOKDOWN = 5,
+  KB_MOVELEFT = 6,
+  KB_MOVERIGHT = 7,
+  KB_STRAFE = 8,
+  KB_SPEED = 9,
+  KB_JUMP = 10,
+  KB_CROUCH = 11,
+  KB_MOVEUP = 12,
+  KB_MLOOK = 13,
+  KB_SPEC_TOGGLE = 14,
+  KB_SPEC_NEXT = 15,
+  KB_SPEC_PREV = 16,
+  KB_ATTACK = 17,
+  KB_BREATH = 18,
+  KB_FRAG = 19,
+  KB_SMOKE = 20,
+  KB_MELEE = 21,
+  KB_ACTIVATE = 22,
+  KB_RELOAD = 23,
+  KB_USERELOAD = 24,
+  KB_LEANLEFT = 25,
+  KB_LEANRIGHT = 26,
+  KB_PRONE = 27,
+  KB_CROUCH_ONLY = 28,
+  KB_THROW = 29,
+  KB_SPRINT = 30,
+  KB_GAS = 32,
+  KB_REVERSE = 33,
+  KB_HANDBRAKE = 34,
+  KB_TALK = 35,
+  KB_COUNT = 36,
+};
+constexpr int INPUT_COMMAND_COUNT = 88;
+enum stance_request_t { STANCE_STAND = 0, STANCE_CROUCH = 1, STANCE_PRONE = 2 };
+
+struct button_state_t {
+  int down[2];  // keys holding the button; 0 free, -1 held from the console
+  int downTime;
+  int heldMsec;
+  bool active;
+  bool wasPressed;
+};
+struct stance_press_t {
+  bool held;
+  int stance;
+  int time;
+};
+struct fire_detector_t {
+  bool havePress;
+  int lastPressTime;
+  int holdTimes[10];
+  int count;
+  float bucket;
+  float bucket2;
+  bool penaltyActive;
+  bool penalty2Active;
+  float penaltyRemaining;
+};
+// The input state of local client 0.
+struct client_input_t {
+  button_state_t buttons[KB_COUNT];
+  int stanceRequest;
+  stance_press_t stancePress;
+  bool toggleAds;
+  int mouse[2][2];
+  int mouseIndex;
+  int8_t pitchmove;  // the gamepad sticks: kept here, never sent
+  int8_t yawmove;
+  bool wasInVehicle;
+  fire_detector_t detector;
+};
+extern client_input_t clInput;
+// The map cursor of location selection (0..1 each), the view's aspect and the action the key layer
+// asked for (1 confirm, 4 and 5 the other actions).
+struct client_location_selection_t {
+  float cursor[2];
+  float aspect;
+  int pendingAction;
+};
+extern client_location_selection_t clLocationSelection;
+
+// The gamepad's virtual axes (least: all 0 until the axis configuration lands).
+enum gamepad_virtual_axis_t { VA_SIDE = 0, VA_FORWARD = 1, VA_UP = 2, VA_YAW = 3, VA_PITCH = 4, VA_ATTACK = 5 };
+float CL_GamepadAxisValue(int localClientNum, int axis);
+bool CL_GamepadInUse(int localClientNum);
+// Whether the client game shows the scoreboard (least: never).
+bool CL_IsScoreboardUp(int localClientNum);
+
+// A view angle in degrees as the command codes it (16 bits of a turn).
+int CL_AngleToShort(float degrees);
+void CL_BuildUserCmd(int localClientNum, usercmd_t *cmd);
+void CL_SetStanceRequest(int localClientNum, int stance);
+bool CL_IsTalking();
+bool CL_NoDelta();
+int CL_InputCommandCount();
+void CL_RegisterInputCommands();
+void CL_RemoveInputCommands();
+void CL_ScramblePacketBody(uint8_t *data, int length);

@@ -1,5 +1,6 @@
 #pragma once
 // The client: connection, server messages, demos and downloads, input, console, browser, profiles.
+#include "bgame/bgame_public.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -96,6 +97,66 @@ void CL_WriteGamepadBindings(int localClientNum, int fileHandle);
 void Con_WriteChannelVisibility(int fileHandle);
 // The client's face.
 
+// A snapshot as the client game holds it: what CL_GetSnapshot copies out of the client's rings,
+// and (until snapshot processing lands) the presence and position of each entity in it.
+constexpr int CG_MAX_SNAPSHOT_ENTITIES = 512;
+constexpr int CG_MAX_SNAPSHOT_CLIENTS = 64;
+struct cg_snapshot_t {
+  int valid;
+  int snapFlags;
+  int ping;
+  int serverTime;
+  int physicsTime;
+  player_state_t ps;
+  int numEntities;
+  int numClients;
+  entity_state_t entities[CG_MAX_SNAPSHOT_ENTITIES];
+  client_state_t clients[CG_MAX_SNAPSHOT_CLIENTS];
+  int serverCommandSequence;
+  uint8_t present[MAX_GENTITIES];
+  vec3_t origins[MAX_GENTITIES];
+};
+
+// What the client game hands the next user command each frame: weapon, offhand, kick angles,
+// sensitivity scale, turn-speed limits (0: none), extra buttons.
+struct cg_usercmd_input_t {
+  uint8_t weapon;
+  uint8_t offHandIndex;
+  float kickAngles[3];
+  float fovSensitivityScale;
+  float maxPitchSpeed;
+  float maxYawSpeed;
+  int extraButtons;
+};
+
+// The client game's calls that the client makes; the client game's folder defines the table.
+struct cl_cgame_calls_t {
+  void (*init)(int localClientNum, int serverMessageNum, int serverCommandSequence, int clientNum);
+  void (*shutdown)(int localClientNum);
+  // The active state's frame: the user command, the prediction, the command packet.
+  void (*activeFrame)(int localClientNum);
+  void (*userCmdInput)(int localClientNum, const player_state_t *ps, cg_usercmd_input_t *out);
+  void (*aimAssistMouse)(int localClientNum, float *pitch, float *yaw, float *meleeChargeYaw, uint8_t *meleeChargeDist);
+};
+extern const cl_cgame_calls_t clCGameCalls;
+
+// The client game's calls into the client: user commands, snapshots, server commands, the world.
+int CL_GetCurrentCmdNumber(int localClientNum);
+bool CL_GetUserCmd(int localClientNum, int cmdNumber, usercmd_t *out);
+void CL_AdjustUserCmdAngles(int localClientNum, int cmdNumber, const float *delta);
+int CL_GetLatestSnapshotNumber(int localClientNum);
+bool CL_GetSnapshot(int localClientNum, int snapshotNumber, cg_snapshot_t *out);
+bool CL_CGameNeedsServerCommand(int localClientNum, int serverCommandNumber);
+void CL_DumpServerCommands();
+void CL_LoadWorldCollision(const char *bspPath);
+// The frame's user command (primed and active states), the prediction the next command packet
+// reports, and the packet when one is due.
+void CL_QueueUserCmd(int localClientNum);
+void CL_SetPredictedState(int localClientNum, const float *origin, const float *velocity, const float *viewangles,
+                          int bobCycle, int movementDir, int serverTime);
+bool CL_PacketDue();
+// The text of a configstring of the current game state ("" when unset or out of range).
+const char *CL_GetConfigString(int index);
 // Searches the ring of the last predicted player positions, newest first, for the newest entry at
 // or before commandTime and fills the five outputs; false when none qualifies.
 bool CL_FindArchivedPrediction(int commandTime, float *origin, float *velocity, float *viewangles, int *bobCycle,

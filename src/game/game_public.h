@@ -521,16 +521,8 @@ constexpr int CS_ITEMS = 2930;
 constexpr int CS_DESTRUCTIBLES = 2963;
 constexpr int MAX_DESTRUCTIBLES = 64;
 
-// The constant configstrings: fixed slots for well-known names, the same rows on client and
-// server (the game state leaves out a configstring whose text equals its row's name).
-constexpr int CONST_CONFIGSTRING_COUNT = 577;
-struct const_configstring_t {
-  int index;
-  const char *name;
-  uint32_t hash;  // exact below CS_AMBIENT, of the lower-cased name from there on
-  uint32_t unused;
-};
-extern const_configstring_t constConfigstrings[CONST_CONFIGSTRING_COUNT + 1];
+// The constant configstrings (constConfigstrings) are declared with the shared rules: the client
+// reads the same table.
 // Hashes every row and marks its index reserved (engine start-up).
 void G_InitConstConfigstrings();
 // The name hash of a configstring: 31-fold over the signed bytes below 256 characters, else the

@@ -2,6 +2,7 @@
 // clears, picture commands and material registrations are noted in a call log (which tests read)
 // and draw nothing.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 namespace {
 std::vector<std::string> g_sceneLog;
 std::vector<std::string> g_materialNames;
+
+// The colour-code text colours, recorded until the scene draws text.
+uint8_t g_codeColors[256][4];
+bool g_codeColorSet[256];
 
 // A long run keeps only the newer half once the log is full.
 constexpr size_t SCENE_LOG_MAX = 4096;
@@ -52,3 +57,16 @@ void R_AddCmdDrawStretchPic(float x, float y, float w, float h, float s0, float 
 
 const std::vector<std::string> &R_SceneCallLog() { return g_sceneLog; }
 void R_ClearSceneCallLog() { g_sceneLog.clear(); }
+
+void R_SetCodeColor(char code, const uint8_t *rgba) {
+  const auto index = static_cast<uint8_t>(code);
+  memcpy(g_codeColors[index], rgba, 4);
+  g_codeColorSet[index] = true;
+}
+
+bool R_GetCodeColor(char code, uint8_t *rgba) {
+  const auto index = static_cast<uint8_t>(code);
+  if (!g_codeColorSet[index]) return false;
+  memcpy(rgba, g_codeColors[index], 4);
+  return true;
+}

@@ -31,6 +31,10 @@ void R_AddCmdDrawStretchPic(float x, float y, float w, float h, float s0, float 
 // never 0), and the name of a handle ("" for none).
 int R_RegisterMaterialHandle(const char *name);
 const char *R_MaterialHandleName(int handle);
+// The text colour of a colour-code character (the team codes '8' and '9' are set each client
+// frame); false for a code never set.
+void R_SetCodeColor(char code, const uint8_t *rgba);
+bool R_GetCodeColor(char code, uint8_t *rgba);
 // The scene's call log: one line per frame begin and end, clear, picture and material registration.
 void R_NoteSceneCall(const char *text);
 const std::vector<std::string> &R_SceneCallLog();

@@ -1,11 +1,12 @@
 // A real client process joins a dedicated server process on the demo map over UDP on 127.0.0.1:
-// the challenge, connect, the stats upload, the connected state the server's status shows, and a
-// disconnect that frees the slot at once.
+// the challenge, connect, the stats upload, the active state, delta snapshots and movement by the
+// forward button, and a disconnect that frees the slot at once.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,6 +40,14 @@ class ClientJoins : public ::testing::Test {
     }
     return "";
   }
+  // Asks the client for its state until it reports the given one.
+  bool WaitForState(int state) {
+    for (int i = 0; i < 40; ++i) {
+      client_->Console("clientinfo");
+      if (client_->WaitForOutput("state: " + std::to_string(state) + "\n", 500)) return true;
+    }
+    return false;
+  }
   std::filesystem::path serverDir_, clientDir_;
   std::unique_ptr<vkfixture::RunningGame> server_, client_;
 };
@@ -70,8 +79,7 @@ TEST_F(ClientJoins, HandshakeWithDedicatedServerThenDisconnectFreesTheSlot) {
   ASSERT_TRUE(client_->WaitForOutput("recv: 127.0.0.1:" + std::to_string(server_->port()) + "->'statResponse 0'",
                                      10000))
       << client_->Output();
-  client_->Console("clientinfo");
-  ASSERT_TRUE(client_->WaitForOutput("state: 6\n", 5000)) << client_->Output();
+  ASSERT_TRUE(WaitForState(10)) << client_->Output();
 
   const std::string out = client_->Output();
   EXPECT_THAT(out, HasSubstr("----- Client Initialization Complete -----"));
@@ -97,14 +105,61 @@ TEST_F(ClientJoins, HandshakeWithDedicatedServerThenDisconnectFreesTheSlot) {
   EXPECT_EQ(client_->Quit(), 0);
 }
 
+TEST_F(ClientJoins, AnActiveClientGetsDeltaSnapshotsAndItsForwardButtonMovesThePlayer) {
+  server_ = std::make_unique<vkfixture::RunningGame>(
+      VK_GAME_BINARY, serverDir_,
+      "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 +map mp_demo");
+  ASSERT_TRUE(server_->WaitForOutput("Server: mp_demo\n", 20000)) << server_->Output();
+  client_ = std::make_unique<vkfixture::RunningGame>(
+      VK_GAME_BINARY, clientDir_,
+      "+set useFastFile 0 +set developer 1 +set com_startupIntroPlayed 1 +set name Mover +set cl_shownet 3 "
+      "+connect 127.0.0.1:" + std::to_string(server_->port()),
+      vkfixture::RunningGame::Role::Client);
+  ASSERT_TRUE(WaitForState(10)) << client_->Output();
+  ASSERT_TRUE(server_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for Mover", 5000)) << server_->Output();
+  // Once the first full snapshot is acknowledged the next ones are its deltas.
+  ASSERT_TRUE(client_->WaitForOutput("delta:-1", 5000)) << client_->Output();
+  bool delta = false;
+  for (int i = 0; i < 20 && !delta; ++i) {
+    const std::string out = client_->Output();
+    for (size_t at = out.find("   snapshot:"); at != std::string::npos && !delta; at = out.find("   snapshot:", at + 1)) {
+      int snapshot = 0, from = 0;
+      if (sscanf(out.c_str() + at, "   snapshot:%d  delta:%d", &snapshot, &from) == 2 && from > 0 && from < snapshot)
+        delta = true;
+    }
+    if (!delta) usleep(200 * 1000);
+  }
+  EXPECT_TRUE(delta) << client_->Output();
+  // The player states the snapshots carry show the movement.
+  client_->Console("set cl_shownet -2");
+  usleep(500 * 1000);
+  const size_t before = client_->Output().size();
+  client_->Console("+forward");
+  bool moved = false;
+  for (int i = 0; i < 30 && !moved; ++i) {
+    usleep(100 * 1000);
+    const std::string after = client_->Output().substr(before);
+    // A horizontal velocity the movement gave the player.
+    for (size_t at = after.find("velocity["); at != std::string::npos && !moved; at = after.find("velocity[", at + 1)) {
+      int axis = 0;
+      float value = 0;
+      if (sscanf(after.c_str() + at, "velocity[%d]:%f", &axis, &value) == 2 && axis < 2 && (value > 1 || value < -1))
+        moved = true;
+    }
+  }
+  client_->Console("-forward");
+  EXPECT_TRUE(moved) << client_->Output().substr(before);
+  EXPECT_EQ(client_->Quit(), 0);
+}
+
 TEST_F(ClientJoins, AListenServersMapStartConnectsItsOwnClientOverTheLoopback) {
   client_ = std::make_unique<vkfixture::RunningGame>(
       VK_GAME_BINARY, clientDir_,
       "+set useFastFile 0 +set developer 1 +set com_startupIntroPlayed 1 +set sv_pure 0 +map mp_demo",
       vkfixture::RunningGame::Role::Client);
   ASSERT_TRUE(client_->WaitForOutput("Received packet 6 of stats data", 20000)) << client_->Output();
-  client_->Console("clientinfo");
-  ASSERT_TRUE(client_->WaitForOutput("state: 6\nServer: localhost\n", 5000)) << client_->Output();
+  ASSERT_TRUE(WaitForState(10)) << client_->Output();
+  EXPECT_THAT(client_->Output(), HasSubstr("Server: localhost\n"));
   const std::string out = client_->Output();
   EXPECT_THAT(out, HasSubstr("Going from CS_FREE to CS_CONNECTED for Unknown Soldier"));
   // The challenge exchange is skipped for the own server.

@@ -360,7 +360,17 @@ TEST_F(ClientConnection, SequencedPacketsNeedAnAcknowledgementInsideTheReliableW
       bytes[i] = static_cast<char>(s >> (8 * i));
       bytes[4 + i] = static_cast<char>(ack >> (8 * i));
     }
-    Packet(serverAddress_, bytes + std::string("\x12\x34", 2));
+    // A legible body (the end mark alone), scrambled as the server does for this sequence and
+    // acknowledgement: the scramble undoes itself.
+    uint8_t end = 12, coded[16];
+    const int n = MSG_HuffmanCompress(1, &end, coded);
+    const int keptSequence = clc.serverMessageSequence, keptAck = clc.reliableAcknowledge;
+    clc.serverMessageSequence = s;
+    clc.reliableAcknowledge = ack;
+    CL_Netchan_Decode(coded, n);
+    clc.serverMessageSequence = keptSequence;
+    clc.reliableAcknowledge = keptAck;
+    Packet(serverAddress_, bytes + std::string(reinterpret_cast<char *>(coded), static_cast<size_t>(n)));
   };
   struct Case {
     int ack;
@@ -494,15 +504,15 @@ TEST_F(ClientConnection, ForwardedCommandsNeedAConnection) {
   ToSendingStats();
   Oob(serverAddress_, "statResponse 0");
   const int before = clientConnections[0].reliableSequence;
-  Cmd_ExecuteSingleCommand(0, 0, "-attack");
+  Cmd_ExecuteSingleCommand(0, 0, "-nosuchbutton");
   Cmd_ExecuteSingleCommand(0, 0, "score");
   Cmd_ExecuteSingleCommand(0, 0, "say hello there");
   ASSERT_EQ(clientConnections[0].reliableSequence, before + 2);
   EXPECT_STREQ(clientConnections[0].reliableCommands[(before + 1) & RELIABLE_MASK], "score");
   EXPECT_STREQ(clientConnections[0].reliableCommands[(before + 2) & RELIABLE_MASK], "say hello there");
   PrintCapture capture;
-  Cmd_ExecuteSingleCommand(0, 0, "+attack");
-  EXPECT_THAT(capture.Text(), HasSubstr("Unknown command \"+attack\"\n"));
+  Cmd_ExecuteSingleCommand(0, 0, "+nosuchbutton");
+  EXPECT_THAT(capture.Text(), HasSubstr("Unknown command \"+nosuchbutton\"\n"));
 }
 
 TEST_F(ClientConnection, BadAddressAndUsageOfConnect) {

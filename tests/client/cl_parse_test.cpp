@@ -1,0 +1,641 @@
+// Server messages in the server's layout, coded with the engine's writers, read by the client: the
+// game state with the default configstrings, snapshots and their delta bases, the entity and client
+// lists, the prediction ring, and the client game's calls that read the results.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bgame/bgame_public.h"
+#include "client/client.h"
+#include "client/client_test_support.h"
+#include "delta/delta_public.h"
+#include "fixtures/print_capture.h"
+#include "fixtures/spine_test_support.h"
+#include "gfx/gfx_public.h"
+#include "universal/universal_public.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string ErrorOf(const std::function<void()> &f) {
+  try {
+    RecoveryPoint recovery;
+    f();
+  } catch (const com_error_exception_t &e) {
+    Com_ResetErrorState();
+    return std::to_string(e.level) + ":" + Com_GetErrorMessage();
+  }
+  return "";
+}
+
+// One message body as the server writes it before coding.
+struct Body {
+  std::vector<uint8_t> data = std::vector<uint8_t>(MAX_MSGLEN);
+  msg_t msg{};
+  Body() { MSG_Init(&msg, data.data(), static_cast<int>(data.size())); }
+  msg_t *operator->() { return &msg; }
+};
+
+void WriteCommand(Body &b, int number, const char *text) {
+  MSG_WriteByte(&b.msg, 8);
+  MSG_WriteLong(&b.msg, number);
+  MSG_WriteString(&b.msg, text);
+}
+
+// A game state: the configstring block (index, text pairs in ascending order; none: no block), the
+// baselines, the client number and checksum feed.
+void WriteGamestate(Body &b, int commandSequence, const std::vector<std::pair<int, std::string>> &strings,
+                    const std::vector<entity_state_t> &baselines = {}, bool block = true) {
+  MSG_WriteByte(&b.msg, 1);
+  MSG_WriteLong(&b.msg, commandSequence);
+  if (block) {
+    MSG_WriteByte(&b.msg, 2);
+    MSG_WriteShort(&b.msg, static_cast<int>(strings.size()));
+    int previous = -1;
+    for (const auto &[index, text] : strings) {
+      if (index == previous + 1) {
+        MSG_WriteBit1(&b.msg);
+      } else {
+        MSG_WriteBit0(&b.msg);
+        MSG_WriteBits(&b.msg, index, 12);
+      }
+      MSG_WriteBigString(&b.msg, text.c_str());
+      previous = index;
+    }
+  }
+  static const entity_state_t zero{};
+  for (const entity_state_t &s : baselines) {
+    MSG_WriteByte(&b.msg, 3);
+    MSG_WriteDeltaEntity(&b.msg, 0, &zero, &s, true);
+  }
+  MSG_WriteByte(&b.msg, 12);
+  MSG_WriteLong(&b.msg, 3);
+  MSG_WriteLong(&b.msg, 0);
+  MSG_WriteByte(&b.msg, 5);
+  MSG_WriteByte(&b.msg, 6);
+  MSG_WriteByte(&b.msg, 7);
+}
+
+// What the server knows of the live client: the archive rule on, no prediction reported.
+const msg_ps_context_t *LiveContext() {
+  static msg_ps_context_t context = [] {
+    msg_ps_context_t c{};
+    c.clientArchive = true;
+    c.reportedOrigin[0] = 1e6f;
+    c.reportedCommandTime = -1;
+    return c;
+  }();
+  return &context;
+}
+
+struct SnapshotSpec {
+  int serverTime = 1000;
+  int delta = 0;
+  int flags = 0;
+  const player_state_t *fromPs = nullptr;
+  player_state_t ps{};
+  // Entity numbers with their states against the baselines or the old list.
+  std::vector<entity_state_t> entities;
+  std::vector<entity_state_t> oldEntities;
+  std::vector<client_state_t> clients;
+};
+
+void WriteSnapshot(Body &b, const SnapshotSpec &s) {
+  MSG_WriteByte(&b.msg, 10);
+  MSG_WriteLong(&b.msg, s.serverTime);
+  MSG_WriteLong(&b.msg, s.serverTime);
+  MSG_WriteByte(&b.msg, s.delta);
+  MSG_WriteByte(&b.msg, s.flags);
+  MSG_WriteDeltaPlayerState(&b.msg, s.serverTime, LiveContext(), s.fromPs, &s.ps);
+  b->lastEntityNum = 0;
+  static const entity_state_t zero{};
+  for (const entity_state_t &e : s.entities) {
+    const entity_state_t *from = &zero;
+    for (const entity_state_t &o : s.oldEntities)
+      if (o.number == e.number) from = &o;
+    MSG_WriteDeltaEntity(&b.msg, s.serverTime, from, &e, true);
+  }
+  MSG_WriteEntityIndex(&b.msg, ENTITYNUM_NONE, GENTITYNUM_BITS);
+  b->lastEntityNum = -1;
+  for (const client_state_t &c : s.clients) MSG_WriteDeltaClientState(&b.msg, s.serverTime, nullptr, &c, true);
+  MSG_WriteOneBit(&b.msg, 0);
+}
+
+entity_state_t Entity(int number, float x = 0) {
+  entity_state_t e{};
+  e.number = number;
+  e.eType = 1;
+  e.lerp.pos.trBase[0] = x;
+  return e;
+}
+
+client_state_t ClientState(int number) {
+  client_state_t c{};
+  c.clientIndex = number;
+  c.team = 1;
+  return c;
+}
+
+class ServerMessages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SpineTestInitCore();
+    MSG_InitHuffman();
+    Dvar_SetCommand("developer", "1");
+    ResetClientRecords();
+    CL_InitOnce();
+    ResetClientDvars();
+    CL_Init();
+    CL_SetState(0, CA_CONNECTED);
+    // As on a listen server whose client game runs: the game state starts nothing more.
+    Dvar_SetBool(com_sv_running, true);
+    clientUIActives[0].cgameStarted = 1;
+  }
+  void TearDown() override {
+    Dvar_SetBool(com_sv_running, false);
+    ResetClientRecords();
+  }
+
+  // Codes the body, hands it to the parser under the given message sequence; true when legible.
+  bool Deliver(Body &b, int sequence) {
+    MSG_WriteByte(&b.msg, 12);
+    std::vector<uint8_t> coded(MAX_MSGLEN * 2);
+    const int n = MSG_HuffmanCompress(b->cursize, b->data, coded.data());
+    msg_t in{};
+    MSG_InitReadOnly(&in, coded.data(), n);
+    MSG_BeginReading(&in);
+    clientConnections[0].serverMessageSequence = sequence;
+    CL_ParseServerMessage(&in);
+    return !in.overflowed;
+  }
+  void GameState(const std::vector<std::pair<int, std::string>> &strings = {}) {
+    Body b;
+    WriteGamestate(b, 0, strings);
+    ASSERT_TRUE(Deliver(b, 1));
+  }
+};
+
+TEST_F(ServerMessages, GameStateFillsTheDefaultsAndTakesWhatTheServerSent) {
+  {
+    Body b;
+    WriteGamestate(b, 7, {}, {}, false);
+    ASSERT_TRUE(Deliver(b, 1));
+    int filled = 0;
+    for (const const_configstring_t *row = constConfigstrings; row->index; ++row) {
+      EXPECT_STREQ(CL_GetConfigString(row->index), row->name) << row->index;
+      ++filled;
+    }
+    EXPECT_EQ(filled, CONST_CONFIGSTRING_COUNT);
+    EXPECT_EQ(clientConnections[0].serverCommandSequence, 7);
+    EXPECT_EQ(clientConnections[0].clientNum, 3);
+  }
+  const int replaced = constConfigstrings[5].index;
+  Body b;
+  WriteGamestate(b, 0,
+                 {{0, "\\mapname\\mp_demo"}, {1, "\\sv_serverid\\42"}, {12, "10 20 30"}, {replaced, "other"},
+                  {3000, "last"}});
+  ASSERT_TRUE(Deliver(b, 2));
+  EXPECT_STREQ(CL_GetConfigString(replaced), "other");
+  EXPECT_STREQ(CL_GetConfigString(constConfigstrings[4].index), constConfigstrings[4].name);
+  EXPECT_STREQ(CL_GetConfigString(constConfigstrings[6].index), constConfigstrings[6].name);
+  EXPECT_STREQ(CL_GetConfigString(3000), "last");
+  EXPECT_EQ(clients[0].serverId, 42);
+  EXPECT_FLOAT_EQ(MSG_GetMapCenter()[1], 20.0f);
+}
+
+TEST_F(ServerMessages, GameStateFaultsEndTheConnectionOrTheMessage) {
+  Body range;
+  WriteGamestate(range, 0, {{3056, "x"}});
+  EXPECT_EQ(ErrorOf([&] { Deliver(range, 1); }), "1:\x15" "configstring > MAX_CONFIGSTRINGS");
+  Body full;
+  std::vector<std::pair<int, std::string>> big;
+  for (int i = 0; i < 20; ++i) big.emplace_back(2000 + i, std::string(8000, 'a'));
+  WriteGamestate(full, 0, big);
+  EXPECT_EQ(ErrorOf([&] { Deliver(full, 1); }), "1:\x15" "MAX_GAMESTATE_CHARS exceeded");
+  // A baseline number the list cannot hold makes the message illegible.
+  Body baseline;
+  MSG_WriteByte(&baseline.msg, 1);
+  MSG_WriteLong(&baseline.msg, 0);
+  MSG_WriteByte(&baseline.msg, 3);
+  baseline->lastEntityNum = 1020;
+  MSG_WriteBit0(&baseline.msg);
+  MSG_WriteBit0(&baseline.msg);
+  MSG_WriteBits(&baseline.msg, 15, 4);
+  EXPECT_FALSE(Deliver(baseline, 1));
+  Body bad;
+  MSG_WriteByte(&bad.msg, 1);
+  MSG_WriteLong(&bad.msg, 0);
+  MSG_WriteByte(&bad.msg, 44);
+  PrintCapture capture;
+  EXPECT_FALSE(Deliver(bad, 1));
+  EXPECT_THAT(capture.Text(), HasSubstr("CL_ParseGamestate: bad command byte 44\n"));
+}
+
+TEST_F(ServerMessages, AConfigstringChangeRebuildsOnlyWhenTheTextDiffers) {
+  GameState({{20, "first"}});
+  const int before = clients[0].gameState.dataCount;
+  Cmd_TokenizeStringToStack(&cmd_args, "d 20 first", 3);
+  CL_ConfigstringModified();
+  Cmd_EndTokenizedString();
+  EXPECT_EQ(clients[0].gameState.dataCount, before);
+  Cmd_TokenizeStringToStack(&cmd_args, "d 20 second text", 3);
+  CL_ConfigstringModified();
+  Cmd_EndTokenizedString();
+  EXPECT_STREQ(CL_GetConfigString(20), "second text");
+  EXPECT_STREQ(CL_GetConfigString(constConfigstrings[0].index), constConfigstrings[0].name);
+}
+
+TEST_F(ServerMessages, SnapshotsDeltaFromTheAcknowledgedOneAndKeepTheirLists) {
+  GameState();
+  Body first;
+  SnapshotSpec full;
+  full.ps.commandTime = 900;
+  full.ps.origin[0] = 5;
+  full.entities = {Entity(0), Entity(70, 1), Entity(1010, 2)};
+  full.clients = {ClientState(0), ClientState(3)};
+  WriteSnapshot(first, full);
+  ASSERT_TRUE(Deliver(first, 99));
+  EXPECT_EQ(clients[0].snap.deltaNum, -1);
+  EXPECT_EQ(clients[0].snap.numEntities, 3);
+  EXPECT_EQ(clients[0].snap.numClients, 2);
+  EXPECT_FLOAT_EQ(clients[0].snap.ps.origin[0], 5.0f);
+  EXPECT_EQ(clients[0].snap.ps.commandTime, 900);
+
+  // Delta byte 1 at message 100: the base is message 99. One entity changes, one goes, 1023 by a
+  // delta from 1010 ends the list.
+  Body second;
+  SnapshotSpec delta;
+  delta.serverTime = 1050;
+  delta.delta = 1;
+  delta.fromPs = &full.ps;
+  delta.ps = full.ps;
+  delta.ps.origin[0] = 6;
+  delta.oldEntities = full.entities;
+  delta.entities = {Entity(70, 9)};
+  MSG_WriteByte(&second.msg, 10);
+  MSG_WriteLong(&second.msg, 1050);
+  MSG_WriteLong(&second.msg, 1050);
+  MSG_WriteByte(&second.msg, 1);
+  MSG_WriteByte(&second.msg, 0);
+  MSG_WriteDeltaPlayerState(&second.msg, 1050, LiveContext(), &full.ps, &delta.ps);
+  second->lastEntityNum = 0;
+  MSG_WriteDeltaEntity(&second.msg, 1050, &full.entities[1], &delta.entities[0], false);
+  MSG_WriteDeltaEntity(&second.msg, 1050, &full.entities[2], nullptr, true);
+  MSG_WriteEntityIndex(&second.msg, ENTITYNUM_NONE, GENTITYNUM_BITS);
+  MSG_WriteOneBit(&second.msg, 0);
+  ASSERT_TRUE(Deliver(second, 100));
+  const client_snapshot_t &snap = clients[0].snap;
+  EXPECT_EQ(snap.deltaNum, 99);
+  EXPECT_FLOAT_EQ(snap.ps.origin[0], 6.0f);
+  ASSERT_EQ(snap.numEntities, 2);
+  cg_snapshot_t *out = new cg_snapshot_t;
+  ASSERT_TRUE(CL_GetSnapshot(0, 100, out));
+  EXPECT_EQ(out->entities[0].number, 0);
+  EXPECT_EQ(out->entities[1].number, 70);
+  EXPECT_FLOAT_EQ(out->entities[1].lerp.pos.trBase[0], 9.0f);
+  EXPECT_EQ(out->numClients, 2);
+  EXPECT_EQ(out->clients[1].clientIndex, 3);
+  // A delta byte 0 is a full snapshot even with older ones held.
+  Body third;
+  SnapshotSpec again;
+  again.serverTime = 1100;
+  WriteSnapshot(third, again);
+  ASSERT_TRUE(Deliver(third, 101));
+  EXPECT_EQ(clients[0].snap.deltaNum, -1);
+  EXPECT_EQ(clients[0].snap.numEntities, 0);
+  delete out;
+}
+
+TEST_F(ServerMessages, AnUnusableDeltaBaseDropsTheWholeMessage) {
+  GameState();
+  Body first;
+  WriteSnapshot(first, SnapshotSpec{});
+  ASSERT_TRUE(Deliver(first, 10));
+  struct Case {
+    const char *name;
+    int delta;
+    std::function<void()> prepare;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"invalid", 3, [] {}, "Delta from invalid frame (not supposed to happen!).\n"},
+      {"overwritten", 1, [] { clients[0].snapshots[10 & PACKET_MASK].messageNum = 10 - PACKET_BACKUP; },
+       "Delta frame too old.\n"},
+      {"entities", 1, [] { clients[0].parseEntitiesNum += PARSE_DELTA_REACH + 1; }, "Delta parseEntitiesNum too old.\n"},
+      {"clients", 1, [] { clients[0].parseClientsNum += PARSE_DELTA_REACH + 1; }, "Delta parseClientsNum too old.\n"},
+  };
+  for (const Case &c : cases) {
+    const auto kept = std::make_unique<client_active_t>(clients[0]);
+    c.prepare();
+    const int commands = clientConnections[0].serverCommandSequence;
+    Body b;
+    WriteCommand(b, commands + 1, "print hello");
+    SnapshotSpec s;
+    s.delta = c.delta;
+    s.serverTime = 1200;
+    WriteSnapshot(b, s);
+    PrintCapture capture;
+    EXPECT_FALSE(Deliver(b, 11)) << c.name;
+    EXPECT_THAT(capture.Text(), HasSubstr(c.text)) << c.name;
+    // The command before it is asked for again; the newest valid snapshot stays the one acknowledged.
+    EXPECT_EQ(clientConnections[0].serverCommandSequence, commands) << c.name;
+    EXPECT_EQ(clients[0].snap.messageNum, 10) << c.name;
+    clients[0] = *kept;
+  }
+}
+
+TEST_F(ServerMessages, ListsOutOfOrderOrRangeAreIllegible) {
+  GameState();
+  struct Case {
+    const char *name;
+    std::function<void(Body &)> lists;
+  };
+  const Case cases[] = {
+      {"entity repeated",
+       [](Body &b) {
+         static const entity_state_t zero{};
+         const entity_state_t e = Entity(40);
+         MSG_WriteDeltaEntity(&b.msg, 0, &zero, &e, true);
+         b->lastEntityNum = 41;
+         MSG_WriteDeltaEntity(&b.msg, 0, &zero, &e, true);
+         MSG_WriteEntityIndex(&b.msg, ENTITYNUM_NONE, GENTITYNUM_BITS);
+         MSG_WriteOneBit(&b.msg, 0);
+       }},
+      {"entity past the pool",
+       [](Body &b) {
+         b->lastEntityNum = 1020;
+         MSG_WriteBit0(&b.msg);
+         MSG_WriteBit0(&b.msg);
+         MSG_WriteBits(&b.msg, 15, 4);
+       }},
+      {"client descending",
+       [](Body &b) {
+         MSG_WriteEntityIndex(&b.msg, ENTITYNUM_NONE, GENTITYNUM_BITS);
+         b->lastEntityNum = -1;
+         const client_state_t five = ClientState(5), three = ClientState(3);
+         MSG_WriteDeltaClientState(&b.msg, 0, nullptr, &five, true);
+         MSG_WriteDeltaClientState(&b.msg, 0, nullptr, &three, true);
+         MSG_WriteOneBit(&b.msg, 0);
+       }},
+      {"client repeated",
+       [](Body &b) {
+         MSG_WriteEntityIndex(&b.msg, ENTITYNUM_NONE, GENTITYNUM_BITS);
+         b->lastEntityNum = -1;
+         const client_state_t five = ClientState(5);
+         MSG_WriteDeltaClientState(&b.msg, 0, nullptr, &five, true);
+         b->lastEntityNum = -1;
+         MSG_WriteDeltaClientState(&b.msg, 0, nullptr, &five, true);
+         MSG_WriteOneBit(&b.msg, 0);
+       }},
+  };
+  for (const Case &c : cases) {
+    Body b;
+    MSG_WriteByte(&b.msg, 10);
+    MSG_WriteLong(&b.msg, 2000);
+    MSG_WriteLong(&b.msg, 2000);
+    MSG_WriteByte(&b.msg, 0);
+    MSG_WriteByte(&b.msg, 0);
+    const player_state_t ps{};
+    MSG_WriteDeltaPlayerState(&b.msg, 2000, LiveContext(), nullptr, &ps);
+    b->lastEntityNum = 0;
+    c.lists(b);
+    EXPECT_FALSE(Deliver(b, 20)) << c.name;
+    EXPECT_FALSE(clients[0].snapshots[20 & PACKET_MASK].valid) << c.name;
+  }
+}
+
+TEST_F(ServerMessages, PingComesFromTheNewestPacketThePlayerStateAnswers) {
+  GameState();
+  client_active_t &cl = clients[0];
+  clientConnections[0].netchan.outgoingSequence = 40;
+  cls.realtime = 5000;
+  for (int i = 0; i < PACKET_BACKUP; ++i) cl.outPackets[i] = {0, 2000 + i, 100 * i};
+  SnapshotSpec s;
+  s.ps.commandTime = 1500;
+  Body none;
+  WriteSnapshot(none, s);
+  ASSERT_TRUE(Deliver(none, 5));
+  EXPECT_EQ(cl.snap.ping, 999);
+  cl.outPackets[(40 - 3) & PACKET_MASK] = {0, 1400, 4900};
+  cl.outPackets[(40 - 5) & PACKET_MASK] = {0, 1300, 4000};
+  Body some;
+  WriteSnapshot(some, s);
+  ASSERT_TRUE(Deliver(some, 6));
+  EXPECT_EQ(cl.snap.ping, 100);
+}
+
+TEST_F(ServerMessages, ThePredictionRingKeepsTheLast256Rows) {
+  client_active_t &cl = clients[0];
+  for (int i = 0; i < 300; ++i) {
+    cl.predictionHistory[cl.predictionHistoryHead] = {1000 + i * 10, {static_cast<float>(i), 0, 0}, {}, i, 0, {}};
+    cl.predictionHistoryHead = (cl.predictionHistoryHead + 1) & (PREDICTION_HISTORY - 1);
+    if (cl.predictionHistoryCount < PREDICTION_HISTORY) ++cl.predictionHistoryCount;
+  }
+  float origin[3], velocity[3], angles[3];
+  int bob, dir;
+  ASSERT_TRUE(CL_FindPredictedStateForServerTime(1000 + 299 * 10, origin, velocity, angles, &bob, &dir));
+  EXPECT_EQ(bob, 299);
+  {
+    PrintCapture capture;
+    ASSERT_TRUE(CL_FindPredictedStateForServerTime(1000 + 100 * 10 + 5, origin, velocity, angles, &bob, &dir));
+    EXPECT_EQ(bob, 100);
+    EXPECT_THAT(capture.Text(), HasSubstr("Couldn't find exact match for servertime 2005, using servertime 2000\n"));
+  }
+  EXPECT_TRUE(CL_FindPredictedStateForServerTime(1000 + 44 * 10, origin, velocity, angles, &bob, &dir));
+  EXPECT_FALSE(CL_FindPredictedStateForServerTime(1000 + 43 * 10, origin, velocity, angles, &bob, &dir));
+  // An empty ring finds nothing.
+  cl = {};
+  EXPECT_FALSE(CL_FindPredictedStateForServerTime(5000, origin, velocity, angles, &bob, &dir));
+}
+
+TEST_F(ServerMessages, TheServerSetsOnlyDvarsItMay) {
+  Dvar_SetBool(com_sv_running, false);
+  Dvar_RegisterInt("test_cheat", 1, 0, 10, DVAR_CHEAT, "cheat");
+  Dvar_RegisterInt("test_rom", 1, 0, 10, DVAR_ROM, "rom");
+  Dvar_RegisterString("test_plain", "a", 0, "plain");
+  const char *info =
+      "\\sv_serverid\\5\\sv_cheats\\0\\test_plain\\b\\test_new_name\\c\\test_cheat\\7\\test_rom\\7\\activeAction\\quit"
+      "\\nextmap\\quit\\fs_basepath\\/tmp\\cl_allowDownload\\1\\net_port\\1\\rcon_password\\x\\password\\y";
+  client_game_state_t &gs = clients[0].gameState;
+  gs.dataCount = 1;
+  gs.stringOffsets[CS_SYSTEMINFO] = 1;
+  strcpy(gs.stringData + 1, info);
+  PrintCapture capture;
+  CL_SystemInfoChanged();
+  CL_SystemInfoChanged();
+  EXPECT_STREQ(Dvar_GetStringByName("test_plain"), "b");
+  const dvar_t *created = Dvar_FindVar("test_new_name");
+  ASSERT_NE(created, nullptr);
+  EXPECT_TRUE(created->flags & DVAR_EXTERNAL);
+  EXPECT_STREQ(created->description, "External Dvar");
+  EXPECT_EQ(Dvar_GetIntByName("test_cheat"), 1);
+  EXPECT_EQ(Dvar_GetIntByName("test_rom"), 1);
+  EXPECT_STRNE(Dvar_GetStringByName("activeAction"), "quit");
+  EXPECT_STRNE(Dvar_GetStringByName("nextmap"), "quit");
+  EXPECT_STRNE(Dvar_GetStringByName("rcon_password"), "x");
+  const std::string text = capture.Text();
+  for (const char *name : {"test_cheat", "test_rom", "activeAction", "nextmap", "fs_basepath", "cl_allowDownload",
+                           "net_port", "rcon_password", "password"}) {
+    const std::string line = std::string("The server may not set the dvar ") + name + "\n";
+    const size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << name;
+    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << name << ": printed once";
+  }
+  // With cheats on the cheat dvar may be set.
+  strcpy(gs.stringData + 1, "\\sv_cheats\\1\\test_cheat\\7");
+  CL_SystemInfoChanged();
+  EXPECT_EQ(Dvar_GetIntByName("test_cheat"), 7);
+  // A mod folder is a plain folder name.
+  strcpy(gs.stringData + 1, "\\fs_game\\../outside");
+  EXPECT_THAT(ErrorOf([] { CL_SystemInfoChanged(); }), HasSubstr("../outside"));
+}
+
+// ---- the client game's calls ----
+
+TEST_F(ServerMessages, GetSnapshotCopiesWithinTheRingsAndCutsTheLists) {
+  client_active_t &cl = clients[0];
+  for (int n = 1; n <= 40; ++n) {
+    client_snapshot_t &s = cl.snapshots[n & PACKET_MASK];
+    s = {};
+    s.valid = 1;
+    s.messageNum = n;
+    s.serverTime = n * 50;
+    cl.snap = s;
+  }
+  cg_snapshot_t *out = new cg_snapshot_t;
+  EXPECT_TRUE(CL_GetSnapshot(0, 40 - 31, out));
+  EXPECT_FALSE(CL_GetSnapshot(0, 40 - 32, out));
+  EXPECT_EQ(ErrorOf([&] { CL_GetSnapshot(0, 41, out); }),
+            "1:\x15" "CL_GetSnapshot: snapshotNumber > cl->snapshot.messageNum");
+  client_snapshot_t &big = cl.snapshots[40 & PACKET_MASK];
+  big.numEntities = 600;
+  big.numClients = 70;
+  cl.parseEntitiesNum = 600;
+  cl.parseClientsNum = 70;
+  for (int i = 0; i < 600; ++i) cl.parseEntities[i].number = i;
+  {
+    PrintCapture capture;
+    ASSERT_TRUE(CL_GetSnapshot(0, 40, out));
+    EXPECT_THAT(capture.Text(), HasSubstr("CL_GetSnapshot: truncated 600 entities to 512\n"));
+  }
+  EXPECT_EQ(out->numEntities, 512);
+  EXPECT_EQ(out->entities[511].number, 511);
+  EXPECT_EQ(out->numClients, 64);
+  delete out;
+}
+
+TEST_F(ServerMessages, ServerCommandsForTheClientGame) {
+  GameState({{30, "old"}});
+  client_connection_t &clc = clientConnections[0];
+  auto queue = [&](const std::string &text) {
+    ++clc.serverCommandSequence;
+    I_strncpyz(clc.serverCommands[clc.serverCommandSequence & RELIABLE_MASK], text.c_str(), MAX_STRING_CHARS);
+    return clc.serverCommandSequence;
+  };
+  const int before = clients[0].gameState.dataCount;
+  EXPECT_FALSE(CL_CGameNeedsServerCommand(0, queue("x 30 first")));
+  EXPECT_FALSE(CL_CGameNeedsServerCommand(0, queue("y 30 second")));
+  EXPECT_FALSE(CL_CGameNeedsServerCommand(0, queue("y 30 third")));
+  EXPECT_STREQ(CL_GetConfigString(30), "old");
+  EXPECT_EQ(clients[0].gameState.dataCount, before);
+  EXPECT_TRUE(CL_CGameNeedsServerCommand(0, queue("z 30 last")));
+  EXPECT_STREQ(CL_GetConfigString(30), "firstsecondthirdlast");
+  Cmd_EndTokenizedString();
+
+  const std::string piece(1000, 'p');
+  EXPECT_FALSE(CL_CGameNeedsServerCommand(0, queue("x 31 " + piece)));
+  for (int i = 0; i < 7; ++i) EXPECT_FALSE(CL_CGameNeedsServerCommand(0, queue("y 31 " + piece)));
+  EXPECT_EQ(ErrorOf([&] { CL_CGameNeedsServerCommand(0, queue("y 31 " + piece)); }),
+            "1:\x15" "bcs exceeded BIG_INFO_STRING");
+  Cmd_ResetArgStacks();
+
+  const int old = queue("print a");
+  for (int i = 0; i < MAX_RELIABLE_COMMANDS; ++i) queue("print b");
+  EXPECT_EQ(ErrorOf([&] { CL_CGameNeedsServerCommand(0, old); }),
+            "1:\x15" "CL_CGameNeedsServerCommand: \x14" "EXE_ERR_RELIABLE_CYCLED_OUT");
+  Cmd_ResetArgStacks();
+  EXPECT_EQ(ErrorOf([&] { CL_CGameNeedsServerCommand(0, clc.serverCommandSequence + 1); }),
+            "1:\x15" "CL_CGameNeedsServerCommand: \x14" "EXE_ERR_NOT_RECEIVED");
+  EXPECT_EQ(ErrorOf([&] { CL_CGameNeedsServerCommand(0, queue("w")); }), "2:EXE_SERVER_DISCONNECTED");
+  Cmd_ResetArgStacks();
+  EXPECT_EQ(ErrorOf([&] { CL_CGameNeedsServerCommand(0, queue("w EXE_KICKED")); }),
+            "2:EXE_SERVERDISCONNECTREASON\x15" "EXE_KICKED");
+  Cmd_ResetArgStacks();
+}
+
+TEST_F(ServerMessages, TheTimeDeltaFollowsTheSnapshots) {
+  client_active_t &cl = clients[0];
+  struct Case {
+    int m;  // how far the ideal delta lies from the current one
+    float timescale;
+    int expectedChange;
+  };
+  // The snapshot interval is 50 ms, so ideal = newDelta - 55.
+  const Case cases[] = {
+      {100, 1.0f, 1}, {-100, 1.0f, -1}, {101 + 50, 1.0f, (101 + 50) / 2}, {-101, 1.0f, -51}, {-80, 0.5f, 0},
+  };
+  for (const Case &c : cases) {
+    Dvar_SetFloat(com_timescale, c.timescale);
+    cls.realtime = 10000;
+    cl.snap.serverTime = 20000;
+    cl.prevSnapServerTime = 19950;
+    const int ideal = cl.snap.serverTime - cls.realtime - 50 - 5;
+    cl.serverTimeDelta = ideal - c.m;
+    cl.extrapolatedSnapshot = 0;
+    const int old = cl.serverTimeDelta;
+    CL_AdjustTimeDelta(0);
+    EXPECT_EQ(cl.serverTimeDelta - old, c.expectedChange) << c.m;
+  }
+  Dvar_SetFloat(com_timescale, 1.0f);
+  cl.serverTimeDelta = 0;
+  cl.snap.serverTime = 20000;
+  cl.prevSnapServerTime = 19950;
+  cls.realtime = 20000 - 55 - 600;
+  CL_AdjustTimeDelta(0);
+  EXPECT_EQ(cl.serverTimeDelta, 20000 - cls.realtime - 5);
+  EXPECT_EQ(cl.serverTime, 20000);
+}
+
+TEST_F(ServerMessages, TheFirstSnapshotMakesTheClientActive) {
+  client_active_t &cl = clients[0];
+  CL_SetState(0, CA_PRIMED);
+  cl.snap.valid = 1;
+  cl.snap.serverTime = 3000;
+  cl.snap.snapFlags = 2;
+  cl.newSnapshots = 1;
+  cls.realtime = 1000;
+  CL_SetCGameTime(0);
+  EXPECT_EQ(CL_State(0), CA_PRIMED);
+  cl.snap.snapFlags = 0;
+  cl.newSnapshots = 1;
+  CL_SetCGameTime(0);
+  EXPECT_EQ(CL_State(0), CA_ACTIVE);
+  EXPECT_EQ(cl.serverTimeDelta, 2000);
+  EXPECT_EQ(cl.serverTime, 3000);
+}
+
+TEST_F(ServerMessages, TeamColoursReachTheTextColourTable) {
+  Dvar_RegisterColor("g_TeamColor_Allies", 0.2f, 0.4f, 1.0f, 0.5f, 0, "allies");
+  Dvar_RegisterColor("g_TeamColor_Axis", 1.0f, 0.0f, 0.0f, 0.5f, 0, "axis");
+  CL_UpdateTeamColors();
+  float rgba[4];
+  CL_ColorFromCode(rgba, '8');
+  EXPECT_NEAR(rgba[2], 1.0f, 0.01f);
+  EXPECT_EQ(rgba[3], 1.0f);
+  uint8_t bytes[4];
+  ASSERT_TRUE(R_GetCodeColor('9', bytes));
+  EXPECT_EQ(bytes[0], 255);
+  EXPECT_EQ(bytes[3], 255);
+  CL_ColorFromCode(rgba, '1');
+  EXPECT_FLOAT_EQ(rgba[1], 0.2f);
+  CL_ColorFromCode(rgba, 'q');
+  EXPECT_FLOAT_EQ(rgba[0], 1.0f);
+}
+
+}  // namespace
