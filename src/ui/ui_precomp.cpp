@@ -155,7 +155,8 @@ int DirectiveDefine(precomp_source_t *source) {
   if (!Precomp_ReadLine(source, &token, false)) return 1;
   if (IsPunct(&token, "(") && token.whitespaceStart == token.whitespaceEnd) {
     lex_token_t *lastParm = nullptr;
-    if (!Precomp_ReadToken(source, &token)) {
+    // Read as the other parameters are (not expanded), so a parameter may share a macro's name.
+    if (!Precomp_ReadLine(source, &token, false)) {
       Precomp_Error(source, "expected define parameter");
       return 0;
     }

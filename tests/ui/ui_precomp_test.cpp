@@ -92,6 +92,7 @@ const std::vector<PrecompCase> kCases = {
     {"adjacent strings from a macro and the text", {{"main.menu", "#define S \"one\"\nS \"two\" S"}}, "\"onetwoone\"", {}},
     {"#undef and redefinition",
      {{"main.menu", "#define A 1\n#define A 2\nA\n#undef A\nA"}}, "2 A", {"redefinition of A"}},
+    {"a parameter may share a macro's name", {{"main.menu", "#define X 1\n#define F(X, Y) Y X\nF(a, b) X"}}, "b a 1", {}},
     {"macro arguments with nested parentheses", {{"main.menu", "#define P(a, b) b a\nP((x, y), z)"}}, "z ( x , y )", {}},
     {"too few arguments", {{"main.menu", "#define P(a, b) a b\nP(x)"}}, "x", {"too few define parms to P"}},
     {"too many arguments", {{"main.menu", "#define P(a) a\nP(x, y)"}}, "", {"define P has too many parms"}},
