@@ -1042,35 +1042,13 @@ int DirectivePragma(precomp_source_t *source) {
   return 1;
 }
 
-int DirectiveEval(precomp_source_t *source) {
+// #eval, #evalfloat, $evalint and $evalfloat: the value in front of the pending tokens.
+template <bool dollar, bool integer>
+int DirectiveEvalValue(precomp_source_t *source) {
   int value;
   double f;
-  if (!Evaluate(source, &value, &f, true)) return 0;
-  UnreadNumber(source, value, f, true);
-  return 1;
-}
-
-int DirectiveEvalFloat(precomp_source_t *source) {
-  int value;
-  double f;
-  if (!Evaluate(source, &value, &f, false)) return 0;
-  UnreadNumber(source, value, f, false);
-  return 1;
-}
-
-int DollarEvalInt(precomp_source_t *source) {
-  int value;
-  double f;
-  if (!DollarEvaluate(source, &value, &f, true)) return 0;
-  UnreadNumber(source, value, f, true);
-  return 1;
-}
-
-int DollarEvalFloat(precomp_source_t *source) {
-  int value;
-  double f;
-  if (!DollarEvaluate(source, &value, &f, false)) return 0;
-  UnreadNumber(source, value, f, false);
+  if (!(dollar ? DollarEvaluate(source, &value, &f, integer) : Evaluate(source, &value, &f, integer))) return 0;
+  UnreadNumber(source, value, f, integer);
   return 1;
 }
 
@@ -1084,11 +1062,11 @@ constexpr directive_t kDirectives[] = {
     {"elif", DirectiveElif},       {"else", DirectiveElse},       {"endif", DirectiveEndif},
     {"include", DirectiveInclude}, {"define", DirectiveDefine},   {"undef", DirectiveUndef},
     {"line", DirectiveLine},       {"error", DirectiveError},     {"pragma", DirectivePragma},
-    {"eval", DirectiveEval},       {"evalfloat", DirectiveEvalFloat},
+    {"eval", DirectiveEvalValue<false, true>}, {"evalfloat", DirectiveEvalValue<false, false>},
 };
 constexpr directive_t kDollarDirectives[] = {
-    {"evalint", DollarEvalInt},
-    {"evalfloat", DollarEvalFloat},
+    {"evalint", DirectiveEvalValue<true, true>},
+    {"evalfloat", DirectiveEvalValue<true, false>},
 };
 
 int ReadDirective(precomp_source_t *source) {
