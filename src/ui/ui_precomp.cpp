@@ -309,8 +309,9 @@ bool MergeTokens(precomp_source_t *source, lex_token_t *a, const lex_token_t *b)
   return false;
 }
 
+// The expansion of one use of a macro (none after a runaway, which has been reported).
 bool ExpandDefine(precomp_source_t *source, const lex_token_t *deftoken, const precomp_define_t *define,
-                  lex_token_t **firstOut, lex_token_t **lastOut) {
+                  lex_token_t **firstOut, lex_token_t **lastOut, int *countOut) {
   lex_token_t *parms[PRECOMP_MAX_DEFINE_PARMS] = {};
   auto freeParms = [&] {
     for (lex_token_t *&p : parms) {
@@ -324,10 +325,21 @@ bool ExpandDefine(precomp_source_t *source, const lex_token_t *deftoken, const p
   }
   const int depth = deftoken->expansionDepth + 1;
   lex_token_t *first = nullptr, *last = nullptr;
+  int count = 0;
   for (const lex_token_t *dt = define->body; dt; dt = dt->next) {
     const int parm = dt->type == TT_NAME ? FindDefineParm(define, dt->text) : -1;
     if (parm >= 0 && parm < PRECOMP_MAX_DEFINE_PARMS) {
-      for (const lex_token_t *p = parms[parm]; p; p = p->next) Append(&first, &last, CopyToken(p));
+      for (const lex_token_t *p = parms[parm]; p; p = p->next) {
+        if (source->pendingCount + ++count > PRECOMP_MAX_PENDING_TOKENS) {
+          Precomp_Error(source, "define %s expands into more than %d tokens", define->name, PRECOMP_MAX_PENDING_TOKENS);
+          FreeTokens(first);
+          freeParms();
+          *firstOut = *lastOut = nullptr;
+          *countOut = -1;
+          return true;  // the caller drops the runaway expansion and reading goes on
+        }
+        Append(&first, &last, CopyToken(p));
+      }
     } else if (IsPunct(dt, "#")) {
       const int stringParm = dt->next && dt->next->type == TT_NAME ? FindDefineParm(define, dt->next->text) : -1;
       if (stringParm < 0 || stringParm >= PRECOMP_MAX_DEFINE_PARMS) {
@@ -343,9 +355,11 @@ bool ExpandDefine(precomp_source_t *source, const lex_token_t *deftoken, const p
       }
       str.line = deftoken->line;
       Append(&first, &last, CopyToken(&str));
+      count++;
       dt = dt->next;
     } else {
       Append(&first, &last, CopyToken(dt));
+      count++;
     }
   }
   freeParms();
@@ -366,12 +380,14 @@ bool ExpandDefine(precomp_source_t *source, const lex_token_t *deftoken, const p
       if (last == b) last = t;
       Lex_Free(op);
       Lex_Free(b);
+      count -= 2;
       continue;
     }
     t = op;
   }
   *firstOut = first;
   *lastOut = last;
+  *countOut = count;
   return true;
 }
 
@@ -383,6 +399,7 @@ void DropExpandedTokens(precomp_source_t *source) {
       lex_token_t *t = *link;
       *link = t->next;
       Lex_Free(t);
+      source->pendingCount--;
     } else {
       link = &(*link)->next;
     }
@@ -396,10 +413,14 @@ bool ExpandDefineIntoSource(precomp_source_t *source, const lex_token_t *deftoke
     return true;  // reading goes on after the runaway expansion
   }
   lex_token_t *first, *last;
-  if (!ExpandDefine(source, deftoken, define, &first, &last)) return false;
+  int count = 0;
+  if (!ExpandDefine(source, deftoken, define, &first, &last, &count)) return false;
   if (first) {
     last->next = source->pendingTokens;
     source->pendingTokens = first;
+    source->pendingCount += count;
+  } else if (count < 0) {
+    DropExpandedTokens(source);
   }
   return true;
 }
@@ -1184,11 +1205,13 @@ void Precomp_UnreadSourceToken(precomp_source_t *source, const lex_token_t *toke
   lex_token_t *t = CopyToken(token);
   t->next = source->pendingTokens;
   source->pendingTokens = t;
+  source->pendingCount++;
 }
 
 int Precomp_ReadSourceToken(precomp_source_t *source, lex_token_t *token) {
   if (lex_token_t *t = source->pendingTokens) {
     source->pendingTokens = t->next;
+    source->pendingCount--;
     *token = *t;
     token->next = nullptr;
     Lex_Free(t);
@@ -1285,6 +1308,7 @@ precomp_define_t *Precomp_DefineFromString(const char *text) {
   const int ok = DirectiveDefine(source);
   FreeTokens(source->pendingTokens);
   source->pendingTokens = nullptr;
+  source->pendingCount = 0;
   precomp_define_t *define = nullptr;
   for (int i = 0; i < PRECOMP_DEFINE_HASH && !define; i++) {
     if ((define = source->defines[i])) source->defines[i] = define->hashNext;

@@ -9,6 +9,9 @@ constexpr int PRECOMP_MAX_DEFINE_PARMS = 128;
 // Tokens made by this many nested expansions are not expanded again: macros that expand into each
 // other without end stop here.
 constexpr int PRECOMP_MAX_EXPANSION_DEPTH = 32;
+// Tokens waiting to be read (unread and expanded) are at most this many: arguments that grow with
+// every expansion stop here instead of filling memory.
+constexpr int PRECOMP_MAX_PENDING_TOKENS = 16384;
 
 enum precomp_cond_kind_t : int {
   PRECOMP_COND_IF = 1,
@@ -38,6 +41,7 @@ struct precomp_source_t {
   char includePath[LEX_MAX_PATH];
   lex_script_t *scripts;
   lex_token_t *pendingTokens;
+  int pendingCount;
   precomp_define_t **defines;
   precomp_cond_t *conditions;
   int skip;
