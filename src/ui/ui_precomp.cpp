@@ -103,20 +103,27 @@ int FindDefineParm(const precomp_define_t *define, const char *name) {
   return -1;
 }
 
+// The name after a directive, on its line; false after the error (a token that is no name is
+// left to be read again).
+bool ReadDirectiveName(precomp_source_t *source, lex_token_t *token, const char *missing, const char *notName) {
+  if (!Precomp_ReadLine(source, token, false)) {
+    Precomp_Error(source, "%s", missing);
+    return false;
+  }
+  if (token->type != TT_NAME) {
+    Precomp_UnreadSourceToken(source, token);
+    Precomp_Error(source, notName, token->text);
+    return false;
+  }
+  return true;
+}
+
 bool ExpandDefineIntoSource(precomp_source_t *source, const lex_token_t *deftoken, precomp_define_t *define);
 
 int DirectiveUndef(precomp_source_t *source) {
   if (source->skip > 0) return 1;
   lex_token_t token;
-  if (!Precomp_ReadLine(source, &token, false)) {
-    Precomp_Error(source, "undef without name");
-    return 0;
-  }
-  if (token.type != TT_NAME) {
-    Precomp_UnreadSourceToken(source, &token);
-    Precomp_Error(source, "expected name, found %s", token.text);
-    return 0;
-  }
+  if (!ReadDirectiveName(source, &token, "undef without name", "expected name, found %s")) return 0;
   precomp_define_t **link = &source->defines[Precomp_NameHash(token.text)];
   for (; *link; link = &(*link)->hashNext) {
     if (!strcmp((*link)->name, token.text)) {
@@ -132,15 +139,7 @@ int DirectiveUndef(precomp_source_t *source) {
 int DirectiveDefine(precomp_source_t *source) {
   if (source->skip > 0) return 1;
   lex_token_t token;
-  if (!Precomp_ReadLine(source, &token, false)) {
-    Precomp_Error(source, "#define without name");
-    return 0;
-  }
-  if (token.type != TT_NAME) {
-    Precomp_UnreadSourceToken(source, &token);
-    Precomp_Error(source, "expected name after #define, found %s", token.text);
-    return 0;
-  }
+  if (!ReadDirectiveName(source, &token, "#define without name", "expected name after #define, found %s")) return 0;
   if (Precomp_FindDefine(source, token.text)) {
     Precomp_Warning(source, "redefinition of %s", token.text);
     Precomp_UnreadSourceToken(source, &token);
@@ -878,15 +877,7 @@ void UnreadNumber(precomp_source_t *source, int intValue, double floatValue, boo
 
 int DirectiveIfCommon(precomp_source_t *source, int kind) {
   lex_token_t token;
-  if (!Precomp_ReadLine(source, &token, false)) {
-    Precomp_Error(source, "#ifdef without name");
-    return 0;
-  }
-  if (token.type != TT_NAME) {
-    Precomp_UnreadSourceToken(source, &token);
-    Precomp_Error(source, "expected name after #ifdef, found %s", token.text);
-    return 0;
-  }
+  if (!ReadDirectiveName(source, &token, "#ifdef without name", "expected name after #ifdef, found %s")) return 0;
   const bool defined = Precomp_FindDefine(source, token.text) != nullptr;
   PushCond(source, kind, (kind == PRECOMP_COND_IFDEF) == defined ? 0 : 1);
   return 1;
@@ -1090,42 +1081,29 @@ constexpr directive_t kDollarDirectives[] = {
     {"evalfloat", DirectiveEvalValue<true, false>},
 };
 
-int ReadDirective(precomp_source_t *source) {
+// The name after "#" or "$" and its handler. After "$" an unknown name is left to be read again.
+template <size_t N>
+int ReadDirectiveOf(precomp_source_t *source, const directive_t (&table)[N], bool dollar) {
   lex_token_t token;
   if (!Precomp_ReadSourceToken(source, &token)) {
-    Precomp_Error(source, "found # without name");
+    Precomp_Error(source, dollar ? "found $ without name" : "found # without name");
     return 0;
   }
   if (token.linesCrossed > 0) {
     Precomp_UnreadSourceToken(source, &token);
-    Precomp_Error(source, "found # at end of line");
+    Precomp_Error(source, dollar ? "found $ at end of line" : "found # at end of line");
     return 0;
   }
   if (token.type == TT_NAME)
-    for (const directive_t &d : kDirectives)
+    for (const directive_t &d : table)
       if (!strcmp(d.name, token.text)) return d.func(source);
+  if (dollar) Precomp_UnreadSourceToken(source, &token);
   Precomp_Error(source, "unknown precompiler directive %s", token.text);
   return 0;
 }
 
-int ReadDollarDirective(precomp_source_t *source) {
-  lex_token_t token;
-  if (!Precomp_ReadSourceToken(source, &token)) {
-    Precomp_Error(source, "found $ without name");
-    return 0;
-  }
-  if (token.linesCrossed > 0) {
-    Precomp_UnreadSourceToken(source, &token);
-    Precomp_Error(source, "found $ at end of line");
-    return 0;
-  }
-  if (token.type == TT_NAME)
-    for (const directive_t &d : kDollarDirectives)
-      if (!strcmp(d.name, token.text)) return d.func(source);
-  Precomp_UnreadSourceToken(source, &token);
-  Precomp_Error(source, "unknown precompiler directive %s", token.text);
-  return 0;
-}
+int ReadDirective(precomp_source_t *source) { return ReadDirectiveOf(source, kDirectives, false); }
+int ReadDollarDirective(precomp_source_t *source) { return ReadDirectiveOf(source, kDollarDirectives, true); }
 
 // The main read without the joining of strings.
 int ReadUnjoinedToken(precomp_source_t *source, lex_token_t *token) {
