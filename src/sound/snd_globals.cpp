@@ -645,7 +645,7 @@ const snd_reverb_patch_t *SND_FindReverbRoom(const char *name) {
 }
 
 int SND_GetBusCount() {
-  if (SND_Disabled() || g_snd.noDevice || Dvar_GetBoolByName("dedicated") || !g_currentGlobals) return 0;
+  if (SND_Disabled() || g_snd.noDevice || (Dvar_GetIntByName("dedicated") != 0) || !g_currentGlobals) return 0;
   int count = 0;
   while (count < SND_MAX_GLOBAL_BUSES && g_currentGlobals->buses[count].name[0]) ++count;
   return count;

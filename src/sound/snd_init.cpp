@@ -288,6 +288,6 @@ float SND_MasterFadeRate() { return g_snd.masterFade.rate; }
 
 int SND_PlayLocalAt(const snd_alias_t *alias, const float *) {
   // Nothing plays until the channels arrive; without a started runtime the answer is -1.
-  if (!g_snd.started || !alias || Dvar_GetBoolByName("dedicated")) return -1;
+  if (!g_snd.started || !alias || (Dvar_GetIntByName("dedicated") != 0)) return -1;
   return -1;
 }

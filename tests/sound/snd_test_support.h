@@ -41,6 +41,8 @@ class SoundFiles : public testing::Test {
     SpineTestInitCommandsAndDvars();
     // Loose tables and alias files, not fast files.
     if (dvar_t *fastFile = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFile, false);
+    // Sound runs on a client.
+    if (Dvar_FindVar("dedicated")) Dvar_SetIntByName("dedicated", 0);
   }
   void TearDown() override {
     box_.Stop();
