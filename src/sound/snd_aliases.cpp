@@ -648,15 +648,10 @@ void AddVariants(std::vector<alias_row_t> &rows, const alias_row_t &row) {
                    row.sourcePath.c_str());
 }
 
-void LoadAliasFile(std::vector<alias_row_t> &rows, const char *mapName, const char *fileName) {
-  char path[MAX_OSPATH];
-  Com_sprintf(path, sizeof(path), "soundaliases/%s", fileName);
-  void *buffer = nullptr;
-  const int length = FS_ReadFile(path, &buffer);
-  if (length < 0 || !buffer) return;
+void ReadAliasText(std::vector<alias_row_t> &rows, const char *mapName, const char *path, const char *text) {
   Com_BeginParseSession(path);
   Com_SetCSV(true);
-  const char *data = static_cast<const char *>(buffer);
+  const char *data = text;
   // The header is the first line that is not a comment.
   while (data && *data && (*data == '#' || *data == '\n' || *data == '\r')) Com_SkipRestOfLine(&data);
   std::vector<int> ids;
@@ -676,7 +671,6 @@ void LoadAliasFile(std::vector<alias_row_t> &rows, const char *mapName, const ch
   if (!hasName || !hasFile) {
     Com_PrintError(CON_CHANNEL_SOUND, "ERROR: Sound alias file %s: missing 'name' and/or 'file' columns\n", path);
     Com_EndParseSession();
-    FS_FreeFile(buffer);
     return;
   }
   std::string previous;
@@ -717,6 +711,15 @@ void LoadAliasFile(std::vector<alias_row_t> &rows, const char *mapName, const ch
     }
   }
   Com_EndParseSession();
+}
+
+void LoadAliasFile(std::vector<alias_row_t> &rows, const char *mapName, const char *fileName) {
+  char path[MAX_OSPATH];
+  Com_sprintf(path, sizeof(path), "soundaliases/%s", fileName);
+  void *buffer = nullptr;
+  const int length = FS_ReadFile(path, &buffer);
+  if (length < 0 || !buffer) return;
+  ReadAliasText(rows, mapName, path, static_cast<const char *>(buffer));
   FS_FreeFile(buffer);
 }
 
@@ -755,6 +758,27 @@ void ResolveGroup(std::vector<alias_row_t *> &group) {
   group.erase(std::remove(group.begin(), group.end(), nullptr), group.end());
   std::stable_sort(group.begin(), group.end(),
                    [](const alias_row_t *a, const alias_row_t *b) { return a->sequence < b->sequence; });
+}
+
+// The rows in name order with the duplicate rules applied, and the count of distinct names.
+std::vector<alias_row_t *> SortRows(std::vector<alias_row_t> &rows, int *names) {
+  std::vector<alias_row_t *> order;
+  for (alias_row_t &row : rows) order.push_back(&row);
+  std::stable_sort(order.begin(), order.end(), [](const alias_row_t *a, const alias_row_t *b) {
+    return I_stricmp(a->name.c_str(), b->name.c_str()) < 0;
+  });
+  std::vector<alias_row_t *> sorted;
+  *names = 0;
+  for (size_t i = 0; i < order.size();) {
+    size_t j = i;
+    while (j < order.size() && !I_stricmp(order[j]->name.c_str(), order[i]->name.c_str())) ++j;
+    std::vector<alias_row_t *> group(order.begin() + static_cast<long>(i), order.begin() + static_cast<long>(j));
+    ResolveGroup(group);
+    if (!group.empty()) ++*names;
+    sorted.insert(sorted.end(), group.begin(), group.end());
+    i = j;
+  }
+  return sorted;
 }
 
 loaded_sound_t *LoadSound(kind_storage_t &storage, const std::string &file, bool *exists) {
@@ -809,22 +833,8 @@ void BuildTables(std::vector<alias_row_t> &rows, int kind) {
   g_storage[kind] = storage;
   SND_ResetAliasNameTable(0);
   if (rows.empty()) return;
-  std::vector<alias_row_t *> order;
-  for (alias_row_t &row : rows) order.push_back(&row);
-  std::stable_sort(order.begin(), order.end(), [](const alias_row_t *a, const alias_row_t *b) {
-    return I_stricmp(a->name.c_str(), b->name.c_str()) < 0;
-  });
-  std::vector<alias_row_t *> sorted;
   int names = 0;
-  for (size_t i = 0; i < order.size();) {
-    size_t j = i;
-    while (j < order.size() && !I_stricmp(order[j]->name.c_str(), order[i]->name.c_str())) ++j;
-    std::vector<alias_row_t *> group(order.begin() + static_cast<long>(i), order.begin() + static_cast<long>(j));
-    ResolveGroup(group);
-    if (!group.empty()) ++names;
-    sorted.insert(sorted.end(), group.begin(), group.end());
-    i = j;
-  }
+  std::vector<alias_row_t *> sorted = SortRows(rows, &names);
   // Rows naming one file with one type share its record.
   std::vector<alias_row_t *> byFile = sorted;
   std::stable_sort(byFile.begin(), byFile.end(), [](const alias_row_t *a, const alias_row_t *b) {
@@ -1098,6 +1108,13 @@ void SND_UnloadSoundAliases(int kind) {
     Cmd_RemoveCommand("snd_list");
     g_listCommandAdded = false;
   }
+}
+
+int SND_ReadAliasText(const char *text, const char *path, const char *mapName) {
+  std::vector<alias_row_t> rows;
+  ReadAliasText(rows, mapName, path, text);
+  int names = 0;
+  return static_cast<int>(SortRows(rows, &names).size());
 }
 
 bool SND_AliasKindLoaded(int kind) { return kind >= 0 && kind < SND_ALIAS_KINDS && g_sndAliasTables[kind].loaded; }

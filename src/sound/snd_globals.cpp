@@ -77,23 +77,27 @@ char *Trim(char *cell) {
   return cell;
 }
 
-// Reads a whole global table file; null and a message when it is missing.
-char *ReadTable(const char *path, int *length) {
-  void *buffer = nullptr;
-  *length = FS_ReadFile(path, &buffer);
-  if (*length < 0 || !buffer) {
-    Com_PrintError(CON_CHANNEL_SOUND, "ERROR: unable to load file '%s'\n", path);
-    return nullptr;
-  }
-  return static_cast<char *>(buffer);
-}
+// Where the tables' texts come from: the file system, unless a caller hands them in.
+snd_table_reader_t g_tableReader;
 
-// The parsed table of a file, its buffer released at once.
+// The parsed table of a file; false and a message when it is missing.
 bool ParseTableFile(const char *path, snd_csv_table_t *table) {
-  int length = 0;
-  char *buffer = ReadTable(path, &length);
-  if (!buffer) return false;
-  *table = SND_ParseCsv(buffer, length, path);
+  if (g_tableReader) {
+    std::string text;
+    if (!g_tableReader(path, &text)) {
+      Com_PrintError(CON_CHANNEL_SOUND, "ERROR: unable to load file '%s'\n", path);
+      return false;
+    }
+    *table = SND_ParseCsv(text.data(), static_cast<int>(text.size()), path);
+    return true;
+  }
+  void *buffer = nullptr;
+  const int length = FS_ReadFile(path, &buffer);
+  if (length < 0 || !buffer) {
+    Com_PrintError(CON_CHANNEL_SOUND, "ERROR: unable to load file '%s'\n", path);
+    return false;
+  }
+  *table = SND_ParseCsv(static_cast<const char *>(buffer), length, path);
   FS_FreeFile(buffer);
   return true;
 }
@@ -567,6 +571,12 @@ bool SND_LoadEffectPatches(snd_driver_globals_t *globals) {
     return false;
   }
   return true;
+}
+
+void SND_LoadGlobalsWith(snd_driver_globals_t *globals, snd_table_reader_t reader) {
+  g_tableReader = reader;
+  SND_LoadGlobals(globals);
+  g_tableReader = nullptr;
 }
 
 void SND_LoadGlobals(snd_driver_globals_t *globals) {

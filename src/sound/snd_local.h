@@ -36,6 +36,9 @@ int SND_SetCsvField(const snd_csv_column_t *columns, int count, const char *path
 
 // ----- global tables -----
 void SND_LoadGlobals(snd_driver_globals_t *globals);
+// The same with the five texts from a reader (path in, text out; false: no such file).
+typedef bool (*snd_table_reader_t)(const char *path, std::string *text);
+void SND_LoadGlobalsWith(snd_driver_globals_t *globals, snd_table_reader_t reader);
 bool SND_LoadReverbPatches(snd_driver_globals_t *globals);
 bool SND_LoadBuses(snd_driver_globals_t *globals);
 bool SND_LoadCurves(snd_driver_globals_t *globals);
@@ -92,6 +95,9 @@ extern snd_alias_table_t g_sndAliasTables[SND_ALIAS_KINDS];
 bool SND_MatchLoadSpec(const char *mapName, const char *kindString, const char *spec, const char *path);
 int SND_MatchPlatform(const char *cell, const char *path, const char *aliasName);
 const char *SND_PlatformName(int index);
+// Reads one alias file's text as the loader does and sorts its rows with the duplicate rules;
+// the rows that stay.
+int SND_ReadAliasText(const char *text, const char *path, const char *mapName);
 // The loaded sound of a loaded-type file, or null: the least loader reads the file whole.
 loaded_sound_t *SND_LoadResidentSound(const char *path);
 
