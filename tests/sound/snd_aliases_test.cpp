@@ -2,6 +2,7 @@
 // duplicates, variants, the list command and missing files.
 #include <string>
 
+#include "fixtures/sound_files.h"
 #include "snd_test_support.h"
 
 namespace {
@@ -226,7 +227,9 @@ TEST_F(SoundAliases, HeaderAndRowErrors) {
 }
 
 TEST_F(SoundAliases, ListCommandNamesEachFileOnce) {
-  Write("sound/music/theme.wav", "m");
+  Write("sound/music/theme.wav", vkfixture::ToneWave(0.5, 2));
+  const std::string click = vkfixture::ToneWave(0.1);
+  Write("sound/weapons/foo.wav", click);
   Write("soundaliases/ui.csv",
         "name,file,type\nclick,weapons/foo.wav,loaded\nclick2,weapons/foo.wav,loaded\ngone,ui/gone.wav,loaded\n"
         "theme,music/theme.wav,streamed\n");
@@ -236,12 +239,14 @@ TEST_F(SoundAliases, ListCommandNamesEachFileOnce) {
   PrintCapture capture;
   Cmd_ExecuteSingleCommand(0, 0, "snd_list");
   char loaded[128], failed[128], streamed[128];
-  snprintf(loaded, sizeof(loaded), "%-64s %7.1f KB\n", "weapons/foo.wav", 4 / 1024.0);
+  snprintf(loaded, sizeof(loaded), "%-64s %7.1f KB\n", "weapons/foo.wav", static_cast<double>(click.size()) / 1024.0);
+  char total[64];
+  snprintf(total, sizeof(total), "\ntotal usage %7.3f MB\n", static_cast<double>(click.size()) / 1048576.0);
   snprintf(failed, sizeof(failed), "%-64s FAILED TO LOAD\n", "ui/gone.wav");
   snprintf(streamed, sizeof(streamed), "%-64s\n", "music\\theme.wav");
   const std::string expected = std::string("\n________________________________________\ncurrently streamed menu sounds:\n") +
                                streamed + "________________________________________\ncurrently loaded menu sounds:\n" +
-                               failed + loaded + "\ntotal usage   0.000 MB\n\n";
+                               failed + loaded + total + "\n";
   EXPECT_EQ(capture.Text(), expected);
   SND_UnloadSoundAliases(0);
   EXPECT_FALSE(Cmd_FindCommand("snd_list"));
