@@ -285,6 +285,32 @@ void SetBits(uint32_t *flags, int shift, uint32_t mask, int value) {
   *flags = (*flags & ~(mask << shift)) | ((static_cast<uint32_t>(value) & mask) << shift);
 }
 
+// Columns that hold one float within a range.
+struct float_column_t {
+  int id;
+  float lo, hi;
+  float snd_alias_t::*field;
+};
+const float_column_t kFloatColumns[] = {
+    {COL_VOL_MAX, 0, 1, &snd_alias_t::volMax},
+    {COL_LFE, 0, 1, &snd_alias_t::lfePercentage},
+    {COL_CENTER, 0, 1, &snd_alias_t::centerPercentage},
+    {COL_ENVELOP_PERCENTAGE, -1, 1, &snd_alias_t::envelopPercentage},
+    {COL_MIN_PRIORITY, 0, 127, &snd_alias_t::minPriority},
+    {COL_MAX_PRIORITY, 0, 127, &snd_alias_t::maxPriority},
+    {COL_MIN_PRIORITY_THRESHOLD, 0, 1, &snd_alias_t::minPriorityThreshold},
+    {COL_MAX_PRIORITY_THRESHOLD, 0, 1, &snd_alias_t::maxPriorityThreshold},
+    {COL_CYL_INNER, 0, 100000, &snd_alias_t::cylInnerRadius},
+    {COL_CYL_OUTER, 0, 100000, &snd_alias_t::cylOuterRadius},
+    {COL_CYL_OUTER_LEVEL, 0, 1, &snd_alias_t::cylOuterLevel},
+    {COL_REVERB_SEND, 0, 1, &snd_alias_t::reverbSend},
+    {COL_TEAM_VOL_MOD, 0, 1, &snd_alias_t::teamVolMod},
+    {COL_TEAM_PITCH_MOD, 0, 1, &snd_alias_t::teamPitchMod},
+    {COL_OCCLUSION_LEVEL, 0, 1, &snd_alias_t::occlusionLevel},
+    {COL_OCCLUSION_WET_DRY, -1, 1, &snd_alias_t::occlusionWetDry},
+    {COL_MOVE_TIME, 0, 100, &snd_alias_t::moveTime},
+};
+
 // One cell; false rejects the row.
 bool ParseColumn(const char *path, const char *mapName, alias_row_t &row, int id, const char *value) {
   snd_alias_t &a = row.a;
@@ -295,6 +321,8 @@ bool ParseColumn(const char *path, const char *mapName, alias_row_t &row, int id
     return false;
   }
   row.seen[id] = true;
+  for (const float_column_t &entry : kFloatColumns)
+    if (entry.id == id) return FloatRange(path, column, value, entry.lo, entry.hi, &(a.*entry.field));
   int n = 0;
   float f = 0;
   switch (id) {
@@ -340,8 +368,6 @@ bool ParseColumn(const char *path, const char *mapName, alias_row_t &row, int id
       if (!FloatRange(path, column, value, 0, 1, &a.volMin)) return false;
       if (!row.seen[COL_VOL_MAX]) a.volMax = a.volMin;
       return true;
-    case COL_VOL_MAX:
-      return FloatRange(path, column, value, 0, 1, &a.volMax);
     case COL_PITCH_MIN:
       a.pitchMin = static_cast<float>(atof(value));
       if (!row.seen[COL_PITCH_MAX]) a.pitchMax = a.pitchMin;
@@ -464,18 +490,12 @@ bool ParseColumn(const char *path, const char *mapName, alias_row_t &row, int id
       if (strstr(value, "fulldrylevel")) a.flags |= SND_FLAG_FULLDRYLEVEL;
       if (strstr(value, "nowetlevel")) a.flags |= SND_FLAG_NOWETLEVEL;
       return true;
-    case COL_LFE:
-      return FloatRange(path, column, value, 0, 1, &a.lfePercentage);
-    case COL_CENTER:
-      return FloatRange(path, column, value, 0, 1, &a.centerPercentage);
     case COL_ENVELOP_MIN:
       a.envelopMin = static_cast<float>(atof(value));
       return true;
     case COL_ENVELOP_MAX:
       a.envelopMax = static_cast<float>(atof(value));
       return true;
-    case COL_ENVELOP_PERCENTAGE:
-      return FloatRange(path, column, value, -1, 1, &a.envelopPercentage);
     case COL_REAL_DELAY:
       YesNo(row, column, value, SND_FLAG_REAL_DELAY, &a.flags);
       return true;
@@ -498,14 +518,6 @@ bool ParseColumn(const char *path, const char *mapName, alias_row_t &row, int id
     case COL_STAY_OCCLUDED:
     case COL_COMPRESSION:
       return true;
-    case COL_MIN_PRIORITY:
-      return FloatRange(path, column, value, 0, 127, &a.minPriority);
-    case COL_MAX_PRIORITY:
-      return FloatRange(path, column, value, 0, 127, &a.maxPriority);
-    case COL_MIN_PRIORITY_THRESHOLD:
-      return FloatRange(path, column, value, 0, 1, &a.minPriorityThreshold);
-    case COL_MAX_PRIORITY_THRESHOLD:
-      return FloatRange(path, column, value, 0, 1, &a.maxPriorityThreshold);
     case COL_PLATFORM:
       row.loadSpec = row.loadSpec && SND_MatchPlatform(value, path, row.name.c_str()) > 0;
       return true;
@@ -515,14 +527,6 @@ bool ParseColumn(const char *path, const char *mapName, alias_row_t &row, int id
       return FloatRange(path, column, value, 1, 360, &row.coneOuter);
     case COL_CONE_OUTER_LEVEL:
       return FloatRange(path, column, value, 0, 1, &f);
-    case COL_CYL_INNER:
-      return FloatRange(path, column, value, 0, 100000, &a.cylInnerRadius);
-    case COL_CYL_OUTER:
-      return FloatRange(path, column, value, 0, 100000, &a.cylOuterRadius);
-    case COL_CYL_OUTER_LEVEL:
-      return FloatRange(path, column, value, 0, 1, &a.cylOuterLevel);
-    case COL_REVERB_SEND:
-      return FloatRange(path, column, value, 0, 1, &a.reverbSend);
     case COL_LIMIT_COUNT:
       return IntRange(path, column, value, 1, 256, &a.limitCount);
     case COL_LIMIT_TYPE:
@@ -531,10 +535,6 @@ bool ParseColumn(const char *path, const char *mapName, alias_row_t &row, int id
       return IntRange(path, column, value, 1, 256, &a.entityLimitCount);
     case COL_ENTITY_LIMIT_TYPE:
       return ParseEnum(path, row, column, value, kLimitTypes, &a.entityLimitType);
-    case COL_TEAM_VOL_MOD:
-      return FloatRange(path, column, value, 0, 1, &a.teamVolMod);
-    case COL_TEAM_PITCH_MOD:
-      return FloatRange(path, column, value, 0, 1, &a.teamPitchMod);
     case COL_RANDOMIZE_TYPE: {
       std::string words(value);
       bool ok = true;
@@ -547,17 +547,11 @@ bool ParseColumn(const char *path, const char *mapName, alias_row_t &row, int id
       }
       return ok;
     }
-    case COL_OCCLUSION_LEVEL:
-      return FloatRange(path, column, value, 0, 1, &a.occlusionLevel);
-    case COL_OCCLUSION_WET_DRY:
-      return FloatRange(path, column, value, -1, 1, &a.occlusionWetDry);
     case COL_MOVE_TYPE: {
       const bool ok = ParseEnum(path, row, column, value, kMoveTypes, &n);
       SetBits(&a.flags, SND_FLAG_MOVE_TYPE_SHIFT, 7, n);
       return ok;
     }
-    case COL_MOVE_TIME:
-      return FloatRange(path, column, value, 0, 100, &a.moveTime);
     default:
       return true;
   }

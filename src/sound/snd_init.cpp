@@ -221,7 +221,9 @@ void SND_Init() {
   const bool runs = !DisablingDvars() && !g_snd.noDevice;
   if (runs) {
     Com_Printf(CON_CHANNEL_SOUND, "\n------- sound system initialization -------\n");
-    if (Dvar_GetBoolByName("useFastFile")) {
+    // A fast file that carries the tables gives them; without one the table files do, rather than
+    // a start-up that waits for an asset no zone brings.
+    if (Dvar_GetBoolByName("useFastFile") && !DB_IsXAssetDefault(ASSET_TYPE_SNDDRIVER_GLOBALS, "singleton")) {
       SND_SetCurrentGlobals(DB_FindXAssetHeader(ASSET_TYPE_SNDDRIVER_GLOBALS, "singleton", true, -1).sndDriverGlobals);
     } else {
       SND_LoadGlobals(&s_globals);
