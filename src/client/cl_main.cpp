@@ -531,18 +531,22 @@ void CL_ShutdownRenderer() {
   cls.whiteMaterial = cls.consoleMaterial = cls.consoleFont = 0;
 }
 
-void CL_EnsureUIStarted() {
-  if (!CL_AnyLocalClientInitialized()) return;
+void CL_StartUI() {
+  if (!cls.uiStarted) UI_Init();
   cls.uiStarted = 1;
 }
 
-void CL_StartUI() { cls.uiStarted = 1; }
+void CL_EnsureUIStarted() {
+  if (!CL_AnyLocalClientInitialized()) return;
+  CL_StartUI();
+}
 bool CL_IsUIStarted() { return cls.uiStarted != 0; }
 
 void CL_ShutdownCGameAndUI() {
   if (!cls.uiStarted) return;
   clientUIActives[0].cgameStarted = 0;
   clientUIActives[0].cgameLoading = 0;
+  UI_Shutdown();
   cls.uiStarted = 0;
 }
 

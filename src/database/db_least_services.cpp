@@ -4,7 +4,5 @@
 unsigned char techsetRemapFlag;
 int materialsChangedFlag;
 void R_ClearWorldCachedReferences() {}
-void SND_SaveChannelAliases() {}
-void SND_RestoreChannelAliases() {}
 void FX_KillEffectsForRestart() {}
 const char *Sys_EarlyLanguageName() { return "english"; }

@@ -22,9 +22,11 @@ snd_file_t *Load_SoundFile(uint32_t code) {
       code, 4, 1, 20, TAG_SND_FILE, "sound file", [](snd_file_t &file, const uint8_t *image) {
         memcpy(file.raw, image, sizeof(file.raw));
         file.type = image[0];
+        file.exists = image[1];
         if (file.type == SND_FILE_LOADED) {
           file.u.loadedSound = LoadAssetRef(ASSET_TYPE_LOADED_SOUND, U32(image, 4)).loadedSound;
         } else {
+          file.nameHash = U32(image, 4);
           file.u.streamed.dir = LoadString(U32(image, 8));
           file.u.streamed.name = LoadString(U32(image, 12));
           file.u.streamed.primed = Load_StreamData(U32(image, 16));
@@ -40,8 +42,10 @@ snd_alias_list_t Load_SndAliasList(const uint8_t *image) {
   if (list.count < 0) DB_CorruptFile("sound alias count");
   list.head = LoadSharedStruct<snd_alias_t>(U32(image, 4), 4, static_cast<uint32_t>(list.count), 184, TAG_SND_ALIAS,
                                             "sound aliases", [](snd_alias_t &alias, const uint8_t *aliasImage) {
-                                              memcpy(alias.raw, aliasImage, sizeof(alias.raw));
+                                              memcpy(&alias.lastVariant, aliasImage + SND_ALIAS_PLAIN_OFFSET,
+                                                     SND_ALIAS_IMAGE_SIZE - SND_ALIAS_PLAIN_OFFSET);
                                               alias.aliasName = LoadString(U32(aliasImage, 0));
+                                              alias.nameHash = U32(aliasImage, 4);
                                               alias.subtitle = LoadString(U32(aliasImage, 8));
                                               alias.secondaryAliasName = LoadString(U32(aliasImage, 12));
                                               alias.chainAliasName = LoadString(U32(aliasImage, 16));
@@ -60,7 +64,7 @@ loaded_sound_t Load_LoadedSound(const uint8_t *image) {
 
 snd_driver_globals_t Load_SndDriverGlobals(const uint8_t *image) {
   snd_driver_globals_t globals;
-  memcpy(globals.raw, image, sizeof(globals.raw));
+  memcpy(&globals.reverbPatches, image + 4, SND_DRIVER_GLOBALS_SIZE - 4);
   globals.name = LoadString(U32(image, 0));
   return globals;
 }

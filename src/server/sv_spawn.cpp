@@ -8,6 +8,7 @@
 #include "gfx/gfx_public.h"
 #include "online/online_public.h"
 #include "server/server.h"
+#include "sound/sound_public.h"
 #include "sys/sys_public.h"
 
 sv_host_hooks_t sv_hostHooks;
@@ -266,6 +267,8 @@ void SV_SpawnServer(const char *mapname) {
   Dvar_SetStringByName("nextmap", "map_restart");
   if (Dvar_FindVar("cl_paused")) Dvar_SetIntByName("cl_paused", 0);
 
+  // Without fast files the server reads the map's sound aliases from the alias files.
+  if (!fastFiles) SND_LoadSoundAliases(va("maps/mp/%s.d3dbsp", name), 2);
   LoadWorld(name);
   SV_AdvanceServerId();
   sv.state = SS_LOADING;

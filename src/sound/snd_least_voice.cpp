@@ -22,9 +22,15 @@ void Note(const std::string &text) {
 }
 }  // namespace
 
-void SND_Reset() { Note("reset"); }
+void SND_Reset() {
+  Note("reset");
+  SND_ResetRuntime();
+}
 void SND_ResetListener(int localClientNum) { Note("reset listener " + std::to_string(localClientNum)); }
-void SND_Shutdown() { Note("shutdown"); }
+void SND_Shutdown() {
+  Note("shutdown");
+  SND_ShutdownRuntime();
+}
 void SND_SetMenuFade(float target, float rate) {
   g_fadeValues[0] = target;
   g_fadeValues[1] = rate;

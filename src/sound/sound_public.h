@@ -24,8 +24,20 @@ void SND_StopSounds(int flags);
 void SND_CloseStreamFiles();
 // Sound.
 
+// Start-up: the runtime, its dvars and commands; the output (a least device until the audio
+// output lands: stereo unless a test chooses another channel count, 0 for none).
 void SND_Init();
-void SND_InitOutput();
+bool SND_InitOutput();
+void SND_LeastSetDeviceChannels(int channels);
+bool SND_IsStarted();
+int SND_OutputChannels();
+void SND_UpdateSpeakerConfigNames(int outputChannels);
+void SND_FadeInLevel();
+// The runtime's parts of the client's reset and shutdown.
+void SND_ResetRuntime();
+void SND_ShutdownRuntime();
+float SND_MasterFadeTarget();
+float SND_MasterFadeRate();
 void SND_StreamUpdate();
 void SND_StopSounds(int flags);
 void SND_StartOcclusionThread();
@@ -39,13 +51,34 @@ bool SND_IsPackIndexOpen(const void *packIndex);
 // Sound buses and aliases as the shared game rules see them.
 constexpr int SND_MAX_BUSES = 64;
 struct snd_alias_list_t;
+struct snd_alias_t;
 // The alias list of this name, or null.
 snd_alias_list_t *SND_FindAliasList(const char *name);
 // The number of defined sound buses (0 on a dedicated server) and each bus's name.
 int SND_GetBusCount();
 const char *SND_GetBusName(int bus);
-// The least form's bus table (no buses until the sound system defines them); tests fill it.
-void SND_LeastSetBuses(const char *const *names, int count);
+// Replaces the current bus table by the buses of a bus.csv text (null: none), for tools and tests
+// that have no global table files.
+bool SND_LoadBusTableText(const char *text);
+
+// Alias files by load kind: 0 the menus ("menu"), 1 the client game, 2 the server spawn
+// ("maps/mp/%s.d3dbsp").
+void SND_LoadSoundAliases(const char *mapPath, int kind);
+void SND_UnloadSoundAliases(int kind);
+bool SND_AliasKindLoaded(int kind);
+// Lookup: the case-insensitive name hash (never 0), the cached list lookup, the pick of one
+// variant (seed: an entity number, or 0), and both in one.
+uint32_t SND_HashName(const char *name);
+snd_alias_list_t *SND_FindAliasListUncached(const char *name);
+snd_alias_t *SND_PickAliasFromList(snd_alias_list_t *list, int seed);
+snd_alias_t *SND_FindAlias(const char *name, int seed);
+bool SND_AddAliasList(const char *name, snd_alias_list_t *list);
+void SND_ClearAliasCache();
+// Called by the asset database around zone loads.
+void SND_SaveChannelAliases();
+void SND_RestoreChannelAliases();
+// Plays an alias at a world position without an entity; -1 while nothing can play.
+int SND_PlayLocalAt(const snd_alias_t *alias, const float *position);
 
 // The server's share of the per-level sound-alias state: whether it was filled, cleared at game
 // shutdown.

@@ -10,3 +10,6 @@ void Menu_OpenByName(const char *name);
 void UI_SetLoadingMap(const char *mapName);
 int UI_GetLoadedMenuCount();
 void UI_SetFullScreenMode(int mode);
+// The menus' start and end (their sounds load and unload with them).
+void UI_Init();
+void UI_Shutdown();

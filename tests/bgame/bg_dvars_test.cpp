@@ -11,6 +11,7 @@
 
 #include "bgame/bg_dvars.h"
 #include "bgame/bgame_public.h"
+#include "fixtures/sound_buses.h"
 #include "fixtures/spine_test_support.h"
 #include "sound/sound_public.h"
 
@@ -59,9 +60,9 @@ class BgDvarsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Dvar_Init();
-    SND_LeastSetBuses(nullptr, 0);
+    vkfixture::LoadSoundBuses(nullptr, 0);
   }
-  void TearDown() override { SND_LeastSetBuses(nullptr, 0); }
+  void TearDown() override { vkfixture::LoadSoundBuses(nullptr, 0); }
 };
 
 TEST_F(BgDvarsTest, EveryRowRegistersWithItsDefaultRangeFlagsAndDescription) {
@@ -181,15 +182,16 @@ TEST_F(BgDvarsTest, NoSoundBusesMakeNoShockVolumeDvars) {
 }
 
 TEST_F(BgDvarsTest, OneShockVolumePerBusAndALongBusNameIsRefused) {
-  // 16 characters of prefix plus 32 fill the 48-byte slot with no room for the terminator.
+  // A bus name holds 31 characters: the bus table refuses a longer one (naming it), which leaves
+  // that bus unnamed and ends the buses before it.
   static const char *const buses[] = {"music", "voice", "an_extremely_long_bus_name_x1234", "ui"};
-  SND_LeastSetBuses(buses, 4);
   const int before = Dvar_GetCount();
   PrintCapture capture;
+  vkfixture::LoadSoundBuses(buses, 4);
   BG_RegisterShockVolumeDvars();
-  EXPECT_EQ(Dvar_GetCount() - before, 3);
+  EXPECT_EQ(Dvar_GetCount() - before, 2);
   EXPECT_NE(capture.Text().find("an_extremely_long_bus_name_x1234"), std::string::npos);
-  for (int bus : {0, 1, 3}) {
+  for (int bus : {0, 1}) {
     const dvar_t *d = bg_shock_volume[bus];
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(std::string(d->name), std::string("bg_shock_volume_") + buses[bus]);
@@ -201,12 +203,15 @@ TEST_F(BgDvarsTest, OneShockVolumePerBusAndALongBusNameIsRefused) {
     EXPECT_STREQ(d->description, "");
   }
   EXPECT_EQ(bg_shock_volume[2], nullptr);
-  // A name one character shorter fits exactly; a bus renamed under a used slot keeps the old dvar.
-  static const char *const fits[] = {"music", "voice", "an_extremely_long_bus_name_x123", "radio"};
-  SND_LeastSetBuses(fits, 4);
+  // The longest name fits the dvar's slot exactly; a bus renamed under a used slot keeps the old dvar.
+  static const char *const fits[] = {"music", "voice", "an_extremely_long_bus_name_x123", "ui"};
+  vkfixture::LoadSoundBuses(fits, 4);
   BG_RegisterShockVolumeDvars();
   ASSERT_NE(bg_shock_volume[2], nullptr);
   EXPECT_STREQ(bg_shock_volume[2]->name, "bg_shock_volume_an_extremely_long_bus_name_x123");
+  static const char *const renamed[] = {"music", "voice", "an_extremely_long_bus_name_x123", "radio"};
+  vkfixture::LoadSoundBuses(renamed, 4);
+  BG_RegisterShockVolumeDvars();
   EXPECT_STREQ(bg_shock_volume[3]->name, "bg_shock_volume_ui");
   EXPECT_NE(Dvar_FindVar("bg_shock_volume_ui"), nullptr);
   EXPECT_EQ(Dvar_FindVar("bg_shock_volume_radio"), nullptr);

@@ -36,7 +36,7 @@ class ShellShockTest : public ::testing::Test {
     for (const char *name : bg_shellShockDvarNames) periphery::ResetDvar(Dvar_FindVar(name));
     for (int i = 0; i < 2; ++i) periphery::ResetDvar(bg_shock_volume[i]);
   }
-  void TearDown() override { SND_LeastSetBuses(nullptr, 0); }
+  void TearDown() override { vkfixture::LoadSoundBuses(nullptr, 0); }
   void Write(const std::string &qpath, const std::string &text) {
     fixtures::WriteFileBytes(qpath, std::vector<uint8_t>(text.begin(), text.end()));
   }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "bgame/bgame_public.h"
+#include "fixtures/sound_buses.h"
 #include "sound/sound_public.h"
 
 namespace periphery {
@@ -18,7 +19,7 @@ inline void StartRules(std::initializer_list<const dvar_t *const *> changed, con
   Sys_InitMainThread();
   Dvar_Init();
   if (!Dvar_FindVar("useFastFile")) Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
-  SND_LeastSetBuses(buses, busCount);
+  vkfixture::LoadSoundBuses(buses, busCount);
   BG_RegisterDvars();
   if (busCount) BG_RegisterShockVolumeDvars();
   Dvar_SetBool(sv_cheats, true);

@@ -171,7 +171,8 @@ TEST_F(GoldenTest, SoundDriverGlobalsAreOneLargeImageAndAName) {
   const snd_driver_globals_t *d =
       DB_FindXAssetHeader(ASSET_TYPE_SNDDRIVER_GLOBALS, "globals", false, 0).sndDriverGlobals;
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->raw[100], 0x42);
+  // Image byte 100 is the 17th name byte of the second reverb patch.
+  EXPECT_EQ(static_cast<uint8_t>(d->reverbPatches[1].name[16]), 0x42);
 
   zonewriter::ZoneWriter w;  // the writer marks byte 100 with 0x42 too
   w.AddAsset(kSndDriverGlobals, [](zonewriter::StreamWriter &s) { zonewriter::WriteSndDriverGlobals(s, "globals"); });

@@ -50,7 +50,10 @@ TEST_F(DatabaseTest, SoundAliasListsWithLoadedAndStreamedFilesRoundTrip) {
   EXPECT_STREQ(shot.subtitle, "SUB_SHOT");
   EXPECT_FALSE(shot.secondaryAliasName);
   EXPECT_STREQ(shot.chainAliasName, "shot_tail");
-  EXPECT_EQ(shot.raw[100], 0x77);
+  // Image byte 100 is the low byte of reverbSend.
+  uint32_t reverbSendBits;
+  memcpy(&reverbSendBits, &shot.reverbSend, 4);
+  EXPECT_EQ(reverbSendBits & 0xff, 0x77u);
   ASSERT_TRUE(shot.soundFile && shot.soundFile->type == 1);
   const loaded_sound_t *ls = shot.soundFile->u.loadedSound;
   ASSERT_TRUE(ls);
@@ -71,7 +74,8 @@ TEST_F(DatabaseTest, SoundAliasListsWithLoadedAndStreamedFilesRoundTrip) {
   const snd_driver_globals_t *g =
       DB_FindXAssetHeader(ASSET_TYPE_SNDDRIVER_GLOBALS, "globals", false, 0).sndDriverGlobals;
   ASSERT_TRUE(g);
-  EXPECT_EQ(g->raw[100], 0x42);
+  // Image byte 100 is the 17th name byte of the second reverb patch.
+  EXPECT_EQ(static_cast<uint8_t>(g->reverbPatches[1].name[16]), 0x42);
 
   // Marking an alias list reaches the loaded sound of its loaded file.
   Sys_LockWrite(&g_dbHashLock);
