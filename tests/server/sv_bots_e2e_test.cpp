@@ -154,18 +154,6 @@ TEST_F(DemoBots, ExactlyDemoBotsBotsAfterTwoMapRestartsAndARotation) {
   const std::vector<StatusRow> rows = Status();
   EXPECT_EQ(Bots(rows), 3) << game_->Output().substr(game_->Output().size() > 6000 ? game_->Output().size() - 6000 : 0);
   ExpectInPlayWithOwnGuids(rows, "after two map restarts and a rotation");
-  // Fewer asked for: the extra bots are kicked; more again: new ones join beside the one kept.
-  for (const int wanted : {1, 3}) {
-    SCOPED_TRACE(wanted);
-    game_->Console("set demo_bots " + std::to_string(wanted));
-    int live = -1;
-    for (int waited = 0; waited < 6000 && live != wanted; waited += 500) {
-      usleep(500000);
-      live = 0;
-      for (const StatusRow &row : Status()) live += row.name.rfind("bot", 0) == 0 && row.state != "ZMBI" ? 1 : 0;
-    }
-    EXPECT_EQ(live, wanted) << game_->Output().substr(game_->Output().size() > 6000 ? game_->Output().size() - 6000 : 0);
-  }
 }
 
 }  // namespace

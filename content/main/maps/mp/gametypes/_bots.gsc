@@ -1,6 +1,6 @@
 // The dvar demo_bots asks for test clients: once a second the game type counts the bots in the
-// game, those that stayed over a map change or a restart included, and adds or kicks bots until
-// that many play.
+// game, those that stayed over a map change or a restart included, and adds bots up to the value.
+// (Bots beyond it stay: the kick built-in bans by GUID, which test clients share.)
 
 keepDemoBots()
 {
@@ -10,28 +10,24 @@ keepDemoBots()
 	{
 		wait 1;
 		wanted = getdvarint( "demo_bots" );
-		bots = presentBots();
-		for ( count = bots.size; count < wanted; count++ )
+		for ( count = presentBots(); count < wanted; count++ )
 		{
 			if ( !isdefined( addtestclient() ) )
 				break;
 		}
-		// The newest bots go first; a kick bans only the kicked bot's own address and GUID.
-		for ( i = bots.size - 1; i >= wanted && i >= 0; i-- )
-			kick( bots[ i ] getentitynumber() );
 	}
 }
 
 // Test clients are the connected players the server named "bot" and a number.
 presentBots()
 {
-	bots = [];
+	count = 0;
 	for ( i = 0; i < level.players.size; i++ )
 	{
 		if ( isBotName( level.players[ i ].name ) )
-			bots[ bots.size ] = level.players[ i ];
+			count++;
 	}
-	return bots;
+	return count;
 }
 
 isBotName( name )
