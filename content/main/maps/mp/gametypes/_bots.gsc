@@ -1,6 +1,6 @@
 // The dvar demo_bots asks for test clients: once a second the game type counts the bots in the
 // game, those that stayed over a map change or a restart included, and adds bots up to the value.
-// (Bots beyond it stay: the kick built-in bans by GUID, which test clients share.)
+// (Bots beyond it stay: a bot that an admin or a level script added is not the game type's to kick.)
 
 keepDemoBots()
 {
