@@ -24,29 +24,10 @@ using ::testing::StartsWith;
 
 namespace {
 
-// The text of a raised error ("<level>:<message>"), or "" when f returned.
-std::string ErrorOf(const std::function<void()> &f) {
-  try {
-    RecoveryPoint recovery;
-    f();
-  } catch (const com_error_exception_t &e) {
-    Com_ResetErrorState();
-    return std::to_string(e.level) + ":" + Com_GetErrorMessage();
-  }
-  return "";
-}
-
 class ClientConnection : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpineTestInitCore();
-    MSG_InitHuffman();
-    NET_Shutdown();
-    Dvar_RegisterString("net_ip", "127.0.0.1", DVAR_LATCH, "Network IP Address");
-    Dvar_SetStringByName("net_ip", "127.0.0.1");
-    Dvar_RegisterBool("net_socksEnabled", false, DVAR_ARCHIVE | DVAR_LATCH, "Enable network sockets");
-    NET_Init(true);
-    Netchan_Init(4711);
+    InitClientTestNetwork();
     Dvar_SetCommand("developer", "1");
     ResetClientRecords();
     SND_ClearCallLog();

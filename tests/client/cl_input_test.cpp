@@ -23,14 +23,7 @@ namespace {
 class UserCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpineTestInitCore();
-    MSG_InitHuffman();
-    NET_Shutdown();
-    Dvar_RegisterString("net_ip", "127.0.0.1", DVAR_LATCH, "Network IP Address");
-    Dvar_SetStringByName("net_ip", "127.0.0.1");
-    Dvar_RegisterBool("net_socksEnabled", false, DVAR_ARCHIVE | DVAR_LATCH, "Enable network sockets");
-    NET_Init(true);
-    Netchan_Init(4711);
+    InitClientTestNetwork();
     ResetClientRecords();
     clInput = {};
     clLocationSelection = {};

@@ -23,17 +23,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-std::string ErrorOf(const std::function<void()> &f) {
-  try {
-    RecoveryPoint recovery;
-    f();
-  } catch (const com_error_exception_t &e) {
-    Com_ResetErrorState();
-    return std::to_string(e.level) + ":" + Com_GetErrorMessage();
-  }
-  return "";
-}
-
 // One message body as the server writes it before coding.
 struct Body {
   std::vector<uint8_t> data = std::vector<uint8_t>(MAX_MSGLEN);

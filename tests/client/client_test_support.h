@@ -1,9 +1,11 @@
 #pragma once
 // Shared set-up of the client tests: the client's records and its dvars start from their defaults
 // in every test, whatever an earlier test of the same process left behind.
+#include <functional>
 #include <string>
 
 #include "client/client.h"
+#include "fixtures/spine_test_support.h"
 #include "universal/universal_public.h"
 
 inline void ResetClientRecords() {
@@ -24,4 +26,28 @@ inline void ResetClientDvars() {
   }
   Dvar_RegisterString("com_playerProfile", "", DVAR_ROM, "Player profile");
   Dvar_SetFromStringFromSource(Dvar_FindVar("com_playerProfile"), "$$$", DVAR_SOURCE_INTERNAL);
+}
+
+// The core, the Huffman code and the loopback network a client test runs on.
+inline void InitClientTestNetwork() {
+  SpineTestInitCore();
+  MSG_InitHuffman();
+  NET_Shutdown();
+  Dvar_RegisterString("net_ip", "127.0.0.1", DVAR_LATCH, "Network IP Address");
+  Dvar_SetStringByName("net_ip", "127.0.0.1");
+  Dvar_RegisterBool("net_socksEnabled", false, DVAR_ARCHIVE | DVAR_LATCH, "Enable network sockets");
+  NET_Init(true);
+  Netchan_Init(4711);
+}
+
+// The text of a raised error ("<level>:<message>"), or "" when f returned.
+inline std::string ErrorOf(const std::function<void()> &f) {
+  try {
+    RecoveryPoint recovery;
+    f();
+  } catch (const com_error_exception_t &e) {
+    Com_ResetErrorState();
+    return std::to_string(e.level) + ":" + Com_GetErrorMessage();
+  }
+  return "";
 }
