@@ -38,6 +38,8 @@ inline const std::map<std::string, std::string> &GoodGlobals() {
 class SoundFiles : public testing::Test {
  protected:
   void SetUp() override {
+    // Each test registers the sound dvars anew: a dvar an earlier test left would keep its domain.
+    SpineTestEmptyRegistry();
     SpineTestInitCommandsAndDvars();
     // Loose tables and alias files, not fast files.
     if (dvar_t *fastFile = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFile, false);
