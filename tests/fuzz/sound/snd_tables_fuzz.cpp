@@ -12,8 +12,8 @@
 namespace {
 const char *const kTables[] = {"reverb.csv", "bus.csv", "curves.csv", "speakermap.csv", "effects.csv"};
 const char *const kGood[] = {
-    "name,room,roomHF,roomRolloffFactor,decayTime,decayHFRatio,reflections,reflectionsDelay,reverb,reverbDelay,"
-    "diffusion,density,HFReference\ndefault,-10000,0,0,1,0.5,-10000,0.02,-10000,0.04,100,100,5000\n",
+    ("name,room,roomHF,roomRolloffFactor,decayTime,decayHFRatio,reflections,reflectionsDelay,reverb,reverbDelay,"
+     "diffusion,density,HFReference\ndefault,-10000,0,0,1,0.5,-10000,0.02,-10000,0.04,100,100,5000\n"),
     "name,volumeMod\nsfx,1\nvoice,1\n",
     "default,0,1,1,0,1,0,1,0,1,0,1,0,1,0,1,0\ndefaultmin,0,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\n",
     "name,src_count,dst_count,src_channel,left,right,center,lfe,leftsurround,rightsurround\ndefault,1,2,0,1,1,0,0,0,0\n",
