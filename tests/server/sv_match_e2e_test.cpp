@@ -35,10 +35,11 @@ constexpr int kIntermission = 5;
 class Match : public PlayingClients {
  protected:
   // The match as scripts/run starts it (the default configuration, the demo map), with
-  // developer prints and whatever the case adds.
+  // developer prints and whatever the case adds. The cases step players about with a cheat
+  // several times a second, which flood protection would start to ignore.
   void StartMatch(const std::string &extra, const std::string &mapCommand = "map") {
     // The log goes to the test's own folder, not to the installation's.
-    StartServer("+set fs_homepath " + dir_.string() + " +set developer_script 1 +set sv_pure 0 +set g_log games_mp.log +set g_logSync 1 " + extra,
+    StartServer("+set fs_homepath " + dir_.string() + " +set developer_script 1 +set sv_pure 0 +set g_log games_mp.log +set g_logSync 1 +set sv_floodProtect 0 " + extra,
                 mapCommand);
   }
   // The game log's lines so far.
