@@ -60,10 +60,16 @@ class ServerQueries : public ::testing::Test {
   // Repeats the request until the server, still starting its frames, answers (about 10 s at most).
   std::string FirstReply(vkfixture::QuerySocket &query, const std::string &request) {
     std::string reply;
-    for (int i = 0; i < 50 && reply.empty(); ++i) {
+    int sent = 0;
+    for (; sent < 50 && reply.empty(); ++sent) {
       query.Send(game_->port(), request);
       reply = query.Receive(200);
     }
+    // A server still starting answers the repeats late, all at once: take those replies now, so
+    // that the case's next read is not one of them.
+    if (sent > 1)
+      while (!query.Receive(300).empty()) {
+      }
     return reply;
   }
   // Waits until the n-th map start (1-based) has ended: console lines sent during one are lost.
