@@ -393,7 +393,7 @@ constexpr int MAX_DESTRUCTIBLES = 64;
 
 // The constant configstrings: fixed slots for well-known names, the same rows on client and
 // server (the game state leaves out a configstring whose text equals its row's name, and the
-// client puts the row back). The table is the game's; both sides read it.
+// client puts the row back). The game hashes the rows at start-up; both sides read them.
 constexpr int CONST_CONFIGSTRING_COUNT = 577;
 struct const_configstring_t {
   int index;
