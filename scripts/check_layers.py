@@ -18,7 +18,9 @@ import re
 import sys
 
 # The two wings: the server side and the client side, side by side on one floor. Folders that do not
-# exist yet are placed here too, so that their first files start inside the rule.
+# exist yet are placed here too, so that their first files start inside the rule. On the server side
+# the game includes the server's face and the server reaches the game through the table the host
+# fills (the search for circles keeps it one way).
 WINGS = {
     "server side": ["game", "game/script", "game/vehicles", "game/ai", "server"],
     "client side": ["client", "cgame", "cgame/hud", "ui"],
@@ -49,8 +51,6 @@ ONLY = {
 # in the game and call it as it calls them).
 UNITS = {
     ("universal", "sys"): "the engine core and its system layer are one subsystem in two folders",
-    ("game", "server"): "the server runs the game's frames and clients and links the game's entities, "
-    "and the game calls the server's world, configstrings and commands",
 }
 # The calls between the wings: control and shared utilities only. Each pair (including file, included
 # face) with its reason; any other include from one wing into the other is a fault.
@@ -359,8 +359,8 @@ SCRATCH_BASE = {
     "src/client/client_public.h": '#include "gfx/gfx_public.h"\n',
     "src/client/cl_local.h": "",
     "src/cgame/cgame_public.h": '#include "client/client_public.h"\n#include "bgame/bgame_public.h"\n',
-    "src/game/game_public.h": '#include "bgame/bgame_public.h"\n',
-    "src/server/server_public.h": '#include "game/game_public.h"\n',
+    "src/game/game_public.h": '#include "server/server_public.h"\n',
+    "src/server/server_public.h": '#include "bgame/bgame_public.h"\n',
     "src/host/host_public.h": "",
     "src/host/com_frame.cpp": '#include "server/server_public.h"\n#include "client/client_public.h"\n',
     "src/main.cpp": '#include "host/host_public.h"\n',
@@ -381,6 +381,8 @@ SCRATCH_CASES = [
     ("a subsystem includes the host", "src/client/cl_main.cpp", '#include "host/host_public.h"\n', True),
     ("the host includes the system layer's internals", "src/host/com_net.cpp", '#include "sys/sys_net.h"\n', True),
     ("a server file includes a client face", "src/server/sv_main.cpp", '#include "client/client_public.h"\n', True),
+    ("the server includes the game above it", "src/server/sv_init.cpp", '#include "game/game_public.h"\n', True),
+    ("a subfolder of the game includes the server", "src/game/script/gscr_main.cpp", '#include "server/server_public.h"\n', False),
     ("a client file includes a server face", "src/client/cl_parse.cpp", '#include "server/server_public.h"\n', True),
     ("a listed crossing that its file no longer makes",
      SCRATCH_CROSSING and SCRATCH_CROSSING[0], SCRATCH_CROSSING and "// nothing included\n", True),

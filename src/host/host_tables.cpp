@@ -117,3 +117,25 @@ db_hooks_t db_hooks = {
     .sendLoadingKeepAlive = Com_SendLoadingKeepAlive,
     .setDownloadCount = SetDownloadCount,
 };
+
+sv_game_hooks_t sv_gameHooks = {
+    .initGame = InitGame,
+    .shutdownGame = ShutdownGame,
+    .runFrame = G_RunFrame,
+    .clientConnect = ClientConnect,
+    .clientUserinfoChanged = ClientUserinfoChanged,
+    .clientBegin = ClientBegin,
+    .clientDisconnect = ClientDisconnect,
+    .clientThink = ClientThink,
+    .clientCommand = ClientCommand,
+    .setClientCommandTime = G_SetClientCommandTime,
+    .relayVoice = G_RelayVoice,
+    .setSquadObjective = G_SetSquadObjective,
+    .squadTempEvent = G_SquadTempEvent,
+    .squadTempEventForClient = G_SquadTempEventForClient,
+    .updateEntityControllers = G_UpdateEntityControllers,
+    .initConstConfigstrings = G_InitConstConfigstrings,
+    .findConstConfigstring = G_FindConstConfigstring,
+    .isReservedConfigstring = G_IsReservedConfigstring,
+    .isGameType = GScr_IsGameType,
+};

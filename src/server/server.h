@@ -5,7 +5,6 @@
 
 #include "bgame/bgame_public.h"
 #include "collision/collision_public.h"
-#include "game/game_public.h"
 #include "server/server_public.h"
 #include "universal/universal_public.h"
 

@@ -43,9 +43,273 @@ extern sv_host_hooks_t sv_hostHooks;
 #include "bgame/bgame_public.h"
 #include "delta/delta_public.h"  // archived_entity_t
 
-// ---- the game's entities in the server's world ------------------------------------------------
-struct gentity;
+// ---- the game's entity and client records ------------------------------------------------------
+// The game above fills them; the server reads the entity state, the shared part of the entity and
+// the client's player state, session and name, so the records are declared on this face.
+constexpr int GENTITY_COUNT = 1024;
+constexpr int CLIENT_SLOT_COUNT = 64;
+constexpr int ENTITY_WORLD = 1022;
+constexpr int ENTITY_NONE = 1023;
+// The two reserved rings of eight slots after the client slots, then the general slots.
+constexpr int PLAYER_CLONE_RING_FIRST = 64;
+constexpr int ACTOR_CORPSE_RING_FIRST = 72;
+constexpr int RESERVED_RING_SIZE = 8;
+constexpr int FIRST_GENERAL_ENTITY = 80;
+// A freed slot is reused only this long after it was freed, unless the pool is nearly full.
+constexpr int ENTITY_REUSE_DELAY_MS = 500;
+constexpr int ENT_HANDLE_COUNT = 4096;
+constexpr int SENTIENT_COUNT = 80;
+constexpr int MAX_ATTACHED_MODELS = 19;
+
+// svFlags bits of gentity.
+constexpr uint8_t SVF_NOT_SENT = 0x01;
+constexpr uint8_t SVF_HITBOX_FIXED = 0x02;
+constexpr uint8_t SVF_HITBOX_RADIUS = 0x04;
+constexpr uint8_t SVF_SEND_ALL = 0x08;
+constexpr uint8_t SVF_OBJECTIVE = 0x10;
+constexpr uint8_t SVF_CYLINDER = 0x20;
+constexpr uint8_t SVF_DISK = 0x40;
+
+// A safe reference to an entity (or a sentient): cleared when its target is freed.
+struct ent_handle_t {
+  uint16_t number;  // entity number + 1, 0 = none
+  uint16_t link;    // its node in the handle-node pool
+};
+static_assert(sizeof(ent_handle_t) == 4);
+typedef ent_handle_t sentient_handle_t;
+
 struct gclient_t;
+struct gentity;
+struct actor_t;
+struct sentient_t;
+struct turret_info_t;
+struct destructible_t;
+struct scr_vehicle_t;
+struct tag_info_t;
+
+// Rounds an item carries for one weapon: reserve, clip (-1: filled from the reserve) and the item
+// index of that weapon (weapon + 256 x world-model variant).
+struct item_ammo_slot_t {
+  int ammo;
+  int clip;
+  int item;
+};
+
+// The part of a game entity only missiles use (guidance, rest, fuse and dud state).
+struct gentity_missile_t {
+  vec3_t targetOffset;
+  float travelled;  // counted only for weapons with an activation distance
+  vec3_t restNormal;
+  int team;
+  vec3_t drift;  // curvature or destabilization rate
+  float destabilizeTime;
+  int fireTime;
+  int aiEventTime;
+  int madeDud;
+  int javelinStage;
+  int javelinDirect;
+};
+
+// The game entity. The server reads the entity state and the shared part that follows it.
+struct gentity {
+  entity_state_t s;
+  // The part the server shares.
+  uint8_t linked;
+  uint8_t bmodel;
+  uint8_t svFlags;
+  int clientMask[2];
+  uint8_t inuse;
+  int broadcastTime;
+  vec3_t mins;
+  vec3_t maxs;
+  int contents;
+  vec3_t absmin;
+  vec3_t absmax;
+  vec3_t currentOrigin;
+  vec3_t currentAngles;
+  ent_handle_t ownerNum;
+  int eventTime;
+  // The game's members.
+  gclient_t *client;
+  actor_t *actor;
+  sentient_t *sentient;
+  turret_info_t *turret;
+  destructible_t *destructible;
+  scr_vehicle_t *vehicle;
+  uint16_t model;
+  uint8_t physicsObject;
+  uint8_t canDamage;
+  uint8_t handler;
+  uint16_t classname;
+  uint16_t target;
+  uint16_t targetname;
+  uint16_t script_noteworthy;
+  uint32_t attachIgnoreCollision;
+  int spawnflags;
+  int flags;
+  int lastEventTime;
+  int freeAfterEvent;
+  int unlinkAfterEvent;
+  int clipmask;
+  int lastRunFrame;
+  ent_handle_t parent;
+  int nextthink;
+  int health;
+  int maxHealth;  // the entity's own maximum, 0 when unset (players use their client's)
+  int dmg;
+  int count;
+  ent_handle_t missileTarget;
+  gentity_missile_t missile;
+  tag_info_t *tagInfo;
+  gentity *tagChildren;
+  uint16_t attachModelNames[MAX_ATTACHED_MODELS];
+  uint16_t attachTagNames[MAX_ATTACHED_MODELS];
+  int useCount;
+  int physObj;  // 0 none, -1 reserved without an object
+  // The phases of a script mover's timed move and turn.
+  struct mover_fields_t {
+    float moveDecelTime;
+    float rotateDecelTime;
+    float moveSpeed;
+    float rotateSpeed;
+    float moveMidTime;
+    float rotateMidTime;
+    vec3_t moveAccelEnd;
+    vec3_t moveDecelStart;
+    vec3_t moveGoal;
+    vec3_t rotateAccelEnd;
+    vec3_t rotateDecelStart;
+    vec3_t rotateGoal;
+  } mover;
+  gentity *nextFree;
+  int birthtime;
+  uint8_t turretActive;          // a player on a turret, a used turret; on an item: the next touch is a pickup
+  int nextAreaDamageTime;        // a player is hurt by damage areas again from this level time
+  item_ammo_slot_t itemAmmo[2];  // an item's weapon and its alternate weapon
+  // Triggers: damage-trigger filters, the hurt trigger's next allowed time, the client slot that may
+  // use a trigger_use (1023 anyone), the revive team and the use trigger's look-at requirement.
+  int threshold;
+  int accumulate;
+  int hurtTouchTime;
+  int useRestriction;
+  uint8_t reviveTeam;
+  uint8_t requireLookAt;
+};
+
+// Session teams.
+constexpr int TEAM_FREE = 0;
+constexpr int TEAM_AXIS = 1;
+constexpr int TEAM_ALLIES = 2;
+constexpr int TEAM_SPECTATOR = 3;
+
+// The block of a client that survives respawning.
+struct client_session_t {
+  int sessionState;
+  int sessionTeam;
+  int score;
+  int deaths;
+  int kills;
+  int assists;
+  uint16_t statusIcon;
+  int spectatorClient;  // the client scripts make a spectator follow
+  int followClient;     // the client the spectator follows now
+  int killCamEntity;
+  int archiveTime;
+  int votesCalled;
+  client_state_t cs;  // what the snapshots carry of the client beyond its name and team
+};
+
+struct gclient_t {
+  player_state_t ps;
+  int connected;
+  client_session_t sess;
+  char name[32];
+  char clanAbbrev[8];
+  int maxhealth;
+  int psoffsettime;
+  int hasradar;
+  int disallowvehicleusage;
+  int buttons;
+  int oldbuttons;
+  // Connection, user info and command handling.
+  int clientIndex;
+  int localClient;  // the host's own client or a local bot
+  int predictItems;
+  int noclip;
+  int ufo;
+  char requestedName[32];
+  unsigned int pers;   // the persistent script object
+  int spectatingMask;  // teams a spectator may not watch
+  int inactivityTime;
+  int inactivityWarning;
+  int latchedButtons;
+  int buttonsPressed;
+  int useHeld;
+  usercmd_t lastCmd;
+  usercmd_t oldCmd;
+  int lastCmdTime;
+  int commandTime;  // of the last command, for weapons under antilag
+  int lastSpawnTime;
+  int lastVoiceTime;
+  // Set by the player methods: the enter time and the ping effect's end.
+  int enterTime;
+  int pingPlayerTime;
+  int squadInfo;
+  int compassPreviousEnt;
+  int lastHandledEventSequence;
+  float moveSpeedScale;
+  int viewlockedPlayerEnt;
+  ent_handle_t useTarget;  // released whenever the client is reset
+  int useTime;             // level time of the use press that chose useTarget
+  int freezeControls;      // the freezecontrols player method's flag: no use while set
+  // Damage feedback of the frame.
+  int damage_blood;
+  vec3_t damage_from;
+  int damage_fromWorld;
+  int lastStand;  // set by a killing hit with the last-stand perk until revive or death
+  int lastDamageTime;
+  float viewKickPitch;
+  float viewKickYaw;
+  vec3_t kickAngles;  // the view kick of the last shot, as the predicting client computes it
+  int swimTime;
+  vec3_t oldOrigin;
+  // What the game frame last told the player's scripts: the weapon and three states.
+  int lastWeapon;
+  uint8_t previouslyFiring;
+  uint8_t previouslyUsingNightVision;
+  uint8_t previouslySprinting;
+};
+
+// ---- the game above the server ----------------------------------------------------------------
+// What the server calls of the game: its start and shutdown, its frames, the life of its clients,
+// the squad events, the entity controllers before a trace and the game's configstring rows. The
+// host fills it with constant entries.
+struct sv_game_hooks_t {
+  void (*initGame)(int levelTime, int randomSeed, int restart, int keepPersistent);
+  void (*shutdownGame)(int freeScripts);
+  void (*runFrame)(int levelTime);
+  // Null when the client may join, else the refusal text.
+  const char *(*clientConnect)(int clientNum, unsigned int scriptPersId);
+  void (*clientUserinfoChanged)(int clientNum);
+  void (*clientBegin)(int clientNum);
+  void (*clientDisconnect)(int clientNum);
+  void (*clientThink)(int clientNum);
+  // A reliable client command that the server's own table does not answer.
+  void (*clientCommand)(int clientNum);
+  void (*setClientCommandTime)(gclient_t *client, int time);
+  void (*relayVoice)(gentity *talker, const uint8_t *data, int size);
+  void (*setSquadObjective)(float u, float v, int squad, int on);
+  void (*squadTempEvent)(int squad, int kind, int clientNum);
+  void (*squadTempEventForClient)(int otherClientNum, int kind, int receivingClientNum);
+  void (*updateEntityControllers)(gentity *ent, const uint32_t *bones);
+  void (*initConstConfigstrings)();
+  int (*findConstConfigstring)(const char *name);
+  bool (*isReservedConfigstring)(int index);
+  bool (*isGameType)(const char *name);
+};
+extern sv_game_hooks_t sv_gameHooks;
+
+// ---- the game's entities in the server's world ------------------------------------------------
 struct trace_t;
 struct cm_collision_item_t;
 

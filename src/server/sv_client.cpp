@@ -372,7 +372,7 @@ void SV_DirectConnect(net_address_t from) {
   newcl->voicePacketCount = 0;
   newcl->sendVoice = 1;
   I_strncpyz(newcl->userinfo, userinfo, sizeof(newcl->userinfo));
-  const char *denied = ClientConnect(slot, newcl->scriptId);
+  const char *denied = sv_gameHooks.clientConnect(slot, newcl->scriptId);
   if (denied) {
     Reply(from, va("error\n%s", denied));
     Com_DPrintf(CON_CHANNEL_SERVER, "Game rejected a connection: %s.\n", denied);

@@ -38,7 +38,7 @@ const player_state_t *GamePlayerState(const sv_client_t *cl) {
 void SV_ClientUserinfo_f(sv_client_t *cl) {
   I_strncpyz(cl->userinfo, Cmd_Argc() > 1 ? Cmd_GetArg(1) : "", sizeof(cl->userinfo));
   SV_UserinfoChanged(cl);
-  ClientUserinfoChanged(SV_ClientNum(cl));
+  sv_gameHooks.clientUserinfoChanged(SV_ClientNum(cl));
 }
 
 void SV_ClientDisconnect_f(sv_client_t *cl) { SV_DropClient(cl, "EXE_DISCONNECTED"); }
@@ -281,7 +281,7 @@ void SV_ExecuteClientCommand(sv_client_t *cl, const char *text, bool clientOk, b
   if (matched || !clientOk || sv.state != SS_GAME) return;
   // The game reads its arguments from the server's own argument stack.
   SV_Cmd_TokenizeString(text);
-  ClientCommand(SV_ClientNum(cl));
+  sv_gameHooks.clientCommand(SV_ClientNum(cl));
   SV_Cmd_EndTokenizedString();
 }
 
@@ -356,6 +356,6 @@ void SV_ClientThink(sv_client_t *cl, const usercmd_t *cmd) {
   }
   cl->lastUsercmd = *cmd;
   if (cl->state != CS_ACTIVE) return;
-  if (gclient_t *gc = SV_GameClient(SV_ClientNum(cl))) G_SetClientCommandTime(gc, cmd->serverTime);
-  ClientThink(SV_ClientNum(cl));
+  if (gclient_t *gc = SV_GameClient(SV_ClientNum(cl))) sv_gameHooks.setClientCommandTime(gc, cmd->serverTime);
+  sv_gameHooks.clientThink(SV_ClientNum(cl));
 }

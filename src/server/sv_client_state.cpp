@@ -211,7 +211,7 @@ void SV_ClientEnterWorld(sv_client_t *cl, const usercmd_t *cmd) {
   cl->deltaMessage = -1;
   cl->nextSnapshotTime = svs.time;
   cl->lastUsercmd = *cmd;
-  ClientBegin(clientNum);
+  sv_gameHooks.clientBegin(clientNum);
 }
 
 // ---- dropping -----------------------------------------------------------------------------------
@@ -219,7 +219,7 @@ void SV_ClientEnterWorld(sv_client_t *cl, const usercmd_t *cmd) {
 void SV_FreeClient(sv_client_t *cl) {
   // Downloads are not built: nothing is open for a client yet.
   const int clientNum = static_cast<int>(cl - svs.clients);
-  if (sv.state == SS_GAME) ClientDisconnect(clientNum);
+  if (sv.state == SS_GAME) sv_gameHooks.clientDisconnect(clientNum);
   // What SV_SetUserinfo does, without its bound on sv_maxclients: a slot beyond a lowered bound is
   // still emptied.
   cl->userinfo[0] = 0;

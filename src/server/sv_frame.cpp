@@ -151,7 +151,7 @@ void SV_UpdateConfigstrings() {
 void SV_RunFrame() {
   SV_ResetSkeletonCache();
   const int64_t start = TL_GetPerformanceCounter();
-  G_RunFrame(svs.time);
+  sv_gameHooks.runFrame(svs.time);
   const int64_t ticks = TL_GetPerformanceCounter() - start;
   g_frameStats.lastTicks = ticks;
   RecordFrameTime(static_cast<int>(ticks / 1000000));

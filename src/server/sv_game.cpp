@@ -8,8 +8,6 @@
 
 #include "client/client_public.h"
 #include "database/database_public.h"
-#include "game/game_public.h"
-#include "game/script/game_script_public.h"
 #include "gfx/gfx_public.h"
 #include "script/script_public.h"
 #include "server/server.h"
@@ -157,7 +155,7 @@ void SV_SetConfigstring(int index, const char *text) {
 void SV_SetConfigValueForKey(int start, int max, const char *key, const char *value) {
   const scr_string_t keyId = CaseFolded(start) ? Scr_FindLowercaseString(key, kInst) : Scr_FindString(key, kInst);
   int offset = -1;
-  const int row = G_FindConstConfigstring(key);
+  const int row = sv_gameHooks.findConstConfigstring(key);
   if (row >= 0) {
     const int fixed = constConfigstrings[row].index;
     if (fixed >= start && fixed < start + max) {
@@ -174,7 +172,7 @@ void SV_SetConfigValueForKey(int start, int max, const char *key, const char *va
   }
   if (offset < 0) {
     for (int i = 0; i < max; ++i) {
-      if (SV_GetConfigstringLength(start + i) == 0 && !G_IsReservedConfigstring(start + i)) {
+      if (SV_GetConfigstringLength(start + i) == 0 && !sv_gameHooks.isReservedConfigstring(start + i)) {
         SV_SetConfigstring(start + i, key);
         offset = i;
         break;
@@ -349,7 +347,7 @@ void SV_InitGameType() {
   I_strncpyz(gametype, sv_gametype->current.string, sizeof(gametype));
   for (char *p = gametype; *p; ++p)
     if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + ('a' - 'A'));
-  if (!GScr_IsGameType(gametype)) {
+  if (!sv_gameHooks.isGameType(gametype)) {
     Com_Printf(CON_CHANNEL_DONT_FILTER, "g_gametype %s is not a valid gametype, defaulting to dm\n", gametype);
     I_strncpyz(gametype, "dm", sizeof(gametype));
   }
@@ -370,7 +368,7 @@ void SV_InitGameVM(int restart, int keepPersistent) {
   // Running from the first step: a start that fails part way still gets its shutdown, which lets
   // go of the weapon registry and the scripts (the next start would read a freed registry).
   g_gameModuleRunning = true;
-  InitGame(sv.time, Sys_Milliseconds(), restart, keepPersistent);
+  sv_gameHooks.initGame(sv.time, Sys_Milliseconds(), restart, keepPersistent);
   if (Com_IsDedicated()) {
     float sprintTime = 0.0f;
     if (const dvar_t *source = Dvar_FindVar("scr_player_sprinttime"))
@@ -386,7 +384,7 @@ void SV_InitGameVM(int restart, int keepPersistent) {
 void SV_RestartGameProgs(int keepPersistent) {
   R_WaitForRenderThread();
   R_WaitWorkerCmds();
-  ShutdownGame(0);
+  sv_gameHooks.shutdownGame(0);
   SV_InitGameVM(1, keepPersistent);
 }
 
@@ -397,6 +395,6 @@ void SV_ShutdownGameProgs() {
   serverState = SS_DEAD;
   SND_ClearServerAliasState();
   if (!g_gameModuleRunning) return;
-  ShutdownGame(1);
+  sv_gameHooks.shutdownGame(1);
   g_gameModuleRunning = false;
 }

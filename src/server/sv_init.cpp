@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "game/game_public.h"
 #include "server/server.h"
 
 namespace {

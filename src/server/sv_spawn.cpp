@@ -309,4 +309,6 @@ void SV_MarkConnectedClients(bool *connected) {
   for (int i = 0; i < SV_MAX_CLIENTS; ++i) connected[i] = svs.clients[i].state >= CS_CONNECTED;
 }
 
-const char *SV_ReconnectClient(int clientNum) { return ClientConnect(clientNum, svs.clients[clientNum].scriptId); }
+const char *SV_ReconnectClient(int clientNum) {
+  return sv_gameHooks.clientConnect(clientNum, svs.clients[clientNum].scriptId);
+}

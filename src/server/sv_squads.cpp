@@ -182,9 +182,9 @@ void SV_JoinSquadOfClient(int clientNum, int owner) {
   }
   g_words[clientNum] = squad.word;
   g_squads[clientNum].owner = owner;
-  G_SetSquadObjective(squad.objectiveU, squad.objectiveV, squad.word, squad.objectiveOn);
+  sv_gameHooks.setSquadObjective(squad.objectiveU, squad.objectiveV, squad.word, squad.objectiveOn);
   Remember(clientNum, owner);
-  G_SquadTempEvent(g_words[clientNum], SQUAD_EVENT_JOINED, clientNum);
+  sv_gameHooks.squadTempEvent(g_words[clientNum], SQUAD_EVENT_JOINED, clientNum);
   if (Debug())
     Com_Printf(CON_CHANNEL_DONT_FILTER, "setting clientnum %i's squadid to be %i\n", clientNum, g_words[clientNum]);
 }
@@ -214,16 +214,16 @@ void SV_RemoveClientFromSquad(int clientNum, int owner) {
       g_squads[next].word = newWord;
       ChangeSquadOwner(newWord, owner);
       g_words[clientNum] = 0;
-      G_SquadTempEvent(newWord, SQUAD_EVENT_PROMOTED, next);
+      sv_gameHooks.squadTempEvent(newWord, SQUAD_EVENT_PROMOTED, next);
     }
   } else {
     g_words[clientNum] = 0;
-    G_SquadTempEvent(word, SQUAD_EVENT_LEFT, clientNum);
+    sv_gameHooks.squadTempEvent(word, SQUAD_EVENT_LEFT, clientNum);
     g_squads[clientNum].owner = -1;
   }
   Forget(clientNum);
   g_words[clientNum] = 0;
-  G_SetSquadObjective(0.0f, 0.0f, 0, 0);
+  sv_gameHooks.setSquadObjective(0.0f, 0.0f, 0, 0);
 }
 
 void SV_LeaveSquad(int clientNum) {
@@ -339,7 +339,7 @@ void SV_ClientLeaveSquad_f(sv_client_t *cl) {
   const int c = SV_ClientNum(cl);
   if (ArgClient(1) != c || !g_words[c]) return;
   const int owner = OwnerOf(c);
-  G_SquadTempEventForClient(owner, owner == c ? SQUAD_EVENT_YOU_DISBANDED : SQUAD_EVENT_YOU_LEFT, c);
+  sv_gameHooks.squadTempEventForClient(owner, owner == c ? SQUAD_EVENT_YOU_DISBANDED : SQUAD_EVENT_YOU_LEFT, c);
   SV_LeaveSquad(c);
 }
 
@@ -347,7 +347,7 @@ void SV_ClientInviteToSquad_f(sv_client_t *cl) {
   const int a = SV_ClientNum(cl);
   const int invitee = ArgClient(1);
   if (invitee < 0 || invitee == a || svs.clients[invitee].state < CS_CONNECTED) return;
-  G_SquadTempEventForClient(a, SQUAD_EVENT_INVITED, invitee);
+  sv_gameHooks.squadTempEventForClient(a, SQUAD_EVENT_INVITED, invitee);
   if (Debug()) Com_Printf(CON_CHANNEL_DONT_FILTER, "relaying squad invite from client %i to client %i\n", a, invitee);
   SV_SendServerCommand(&svs.clients[invitee], SV_CMD_RELIABLE, "%c %s %i %i", '6', "invitesquad", a,
                        g_squads[a].challenge);

@@ -81,7 +81,7 @@ void ReadFrames(sv_client_t *cl, msg_t *msg, Relay relay) {
 void SV_PlayerVoice(sv_client_t *cl, msg_t *msg) {
   if (!VoiceOn()) return;
   ReadFrames(cl, msg, [cl](const uint8_t *data, int size) {
-    if (cl->gameEntity && cl->gameEntity->client) G_RelayVoice(cl->gameEntity, data, size);
+    if (cl->gameEntity && cl->gameEntity->client) sv_gameHooks.relayVoice(cl->gameEntity, data, size);
   });
 }
 

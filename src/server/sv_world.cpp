@@ -269,7 +269,7 @@ DObjTrace_s TraceHitVolumes(const sv_clip_t &clip, gentity *touch, DObj *obj, fl
   dobj_anim_mat_t mats[DOBJ_MAX_PARTS];
   DObjClearSkeleton(obj);
   obj->boneMats = mats;
-  G_UpdateEntityControllers(touch, bones);
+  sv_gameHooks.updateEntityControllers(touch, bones);
   DObjTrace_s t = {};
   t.fraction = 1.0f;
   t.localBoneIndex = 254;

@@ -4,9 +4,10 @@
 Usage: gen_game_tables.py [TABLES.txt [SRC_DIR]]
 
 TABLES.txt defaults to game_tables.txt beside this script and SRC_DIR to the repository's src/;
-the outputs go to SRC_DIR/game/g_dvars.h, g_dvar_rows.cpp, g_const_configstrings.cpp and
-SRC_DIR/game/script/gscr_const_strings.h, gscr_const_strings.cpp. The output does not depend on the
-paths given, so a run into an empty folder can be compared with the committed files byte for byte.
+the outputs go to SRC_DIR/game/g_dvars.h, g_dvar_rows.cpp, SRC_DIR/game/script/gscr_const_strings.h,
+gscr_const_strings.cpp and SRC_DIR/bgame/bg_const_configstrings.cpp (both sides read its rows). The
+output does not depend on the paths given, so a run into an empty folder can be compared with the
+committed files byte for byte.
 
 Sections ("## " lines), each with the count its text states in parentheses:
 - "## dvars (N)": "| `name` | type | default | domain | flags | "description" |", and hook rows
@@ -329,13 +330,13 @@ def main():
     sc += ["};", ""]
     write(os.path.join(src, "game", "script", "gscr_const_strings.cpp"), "\n".join(sc))
 
-    cc = [GENERATED, '#include "game/game_public.h"', "",
+    cc = [GENERATED, '#include "bgame/bgame_public.h"', "",
           "static_assert(CONST_CONFIGSTRING_COUNT == %d);" % len(configstrings), "",
           "// Index and name; the hashes are filled at start-up. The last row (index 0) ends the table.",
           "const_configstring_t constConfigstrings[CONST_CONFIGSTRING_COUNT + 1] = {"]
     cc += ['    {%d, "%s", 0, 0},' % (i, n) for i, n in configstrings]
     cc += ["    {0, nullptr, 0, 0},", "};", ""]
-    write(os.path.join(src, "game", "g_const_configstrings.cpp"), "\n".join(cc))
+    write(os.path.join(src, "bgame", "bg_const_configstrings.cpp"), "\n".join(cc))
     print("gen_game_tables.py: %d dvars, %d missile dvars, %d script string slots, %d constant configstrings" %
           (len(real), len(missiles), len(strings), len(configstrings)))
 
