@@ -71,11 +71,11 @@ TEST_F(GoldenTest, MenuListMenuKeyHandlersExpressionsAndItemsByType) {
   EXPECT_FALSE(menu->window.group);
   EXPECT_STREQ(menu->onOpen, "open");
   EXPECT_FALSE(menu->onClose);
-  ASSERT_TRUE(menu->execKey && menu->execKey->next);
-  EXPECT_EQ(menu->execKey->key, 13);
-  EXPECT_STREQ(menu->execKey->action, "a1");
-  EXPECT_EQ(menu->execKey->next->key, 27);
-  EXPECT_FALSE(menu->execKey->next->next);
+  ASSERT_TRUE(menu->execKeys && menu->execKeys->next);
+  EXPECT_EQ(menu->execKeys->key, 13);
+  EXPECT_STREQ(menu->execKeys->action, "a1");
+  EXPECT_EQ(menu->execKeys->next->key, 27);
+  EXPECT_FALSE(menu->execKeys->next->next);
   ASSERT_EQ(menu->visibleExp.numEntries, 2);
   ASSERT_TRUE(menu->visibleExp.entries[0]);
   EXPECT_STREQ(menu->visibleExp.entries[0]->operand.string, "dvar");
@@ -90,12 +90,12 @@ TEST_F(GoldenTest, MenuListMenuKeyHandlersExpressionsAndItemsByType) {
   EXPECT_STREQ(i0->text, "Hello");
   EXPECT_STREQ(i0->typeData.enumDvarName, "enumdvar");
   ASSERT_TRUE(i1->typeData.listBox);
-  EXPECT_STREQ(i1->typeData.listBox->doubleclick, "dc");
+  EXPECT_STREQ(i1->typeData.listBox->doubleClick, "dc");
   ASSERT_TRUE(i1->typeData.listBox->selectIcon);
   EXPECT_STREQ(i1->typeData.listBox->selectIcon->name, "sel");
   EXPECT_FALSE(i1->typeData.listBox->highlightTexture);
-  ASSERT_EQ(i1->expressions[1].numEntries, 1);
-  EXPECT_EQ(i1->expressions[1].entries[0]->operand.value, 0xDEADu);
+  ASSERT_EQ(i1->textExp.numEntries, 1);
+  EXPECT_EQ(i1->textExp.entries[0]->operand.value, 0xDEADu);
 
   MenuDesc m;
   m.window.name = "menu";
@@ -174,7 +174,7 @@ TEST_F(GoldenTest, MenuOnItsOwnWithMultiAndEditFieldItems) {
   ASSERT_TRUE(edit && edit->typeData.editField);
   EXPECT_EQ(edit->parent, menu);
   EXPECT_STREQ(edit->enableDvar, "ui_on");
-  EXPECT_EQ(edit->typeData.editField[31], 0xE0);
+  EXPECT_EQ(edit->typeData.editField->paintOffset, static_cast<int>(0xE0E0E0E0u));
 
   MenuDesc m;
   m.window.name = "solo";
