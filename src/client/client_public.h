@@ -206,3 +206,18 @@ void CL_AddDebugLineToList(debug_line_list_t *list, const float *start, const fl
                            int depthTest, int duration);
 void CL_AddDebugStringToList(debug_string_list_t *list, const float *origin, const float *color, float scale,
                              const char *text, int duration);
+// The screen placement over a view of width by height pixels (the local client's and the full
+// screen's), its rectangle conversion and the aligned picture draws (plain, s and t swapped,
+// rotated by degrees about the centre).
+struct screen_placement_t;
+struct material_t;
+void ScreenPlace_SetupView(int width, int height);
+void ScreenPlace_ApplyRect(const screen_placement_t *place, float *x, float *y, float *w, float *h, int horzAlign,
+                           int vertAlign);
+void CL_DrawPicAligned(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,
+                       int vertAlign, float s0, float t0, float s1, float t1, const float *color, material_t *material);
+void CL_DrawPicFlipSTAligned(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,
+                             int vertAlign, float s0, float t0, float s1, float t1, const float *color,
+                             material_t *material);
+void CL_DrawRotatedPicAligned(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,
+                              int vertAlign, float angle, const float *color, material_t *material);
