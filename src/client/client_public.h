@@ -57,7 +57,10 @@ int CL_ProcessedPacketCount();
 // The address of the server local client 0 is connected to; false when it is connected to none.
 bool CL_GetConnectedServerAddress(int localClientNum, net_address_t *address);
 void CL_ReleaseAllKeys(int localClientNum);
+// Sets the menu key-catcher bit (keeping the console bit); keeps only the mask's bits, and leaving
+// the menu bit ends the menu-capture flag.
 void CL_SetMenuKeyCatcher(int localClientNum);
+void CL_MaskKeyCatchers(int localClientNum, int mask);
 void CL_Disconnect(int localClientNum);
 void CL_ShutdownCGameAndUI();
 void CL_ExpireDebugLines();

@@ -82,6 +82,10 @@ client_ui_state_t *UiState(int localClientNum) {
   return uiClient.uiState ? uiClient.uiState(localClientNum) : nullptr;
 }
 
+void MaskKeyCatchers(int localClientNum, int mask) {
+  if (uiClient.maskKeyCatchers) uiClient.maskKeyCatchers(localClientNum, mask);
+}
+
 // The least form of a menu's key handling: DOWNARROW hands focus to the next item that takes it.
 void HandleKeyLeast(ui_context_t *context, menu_def_t *menu, int key, bool down) {
   if (!down || key != K_DOWNARROW || menu->itemCount <= 0) return;
@@ -438,11 +442,7 @@ void UI_CloseAllMenus(int localClientNum) {
   Menu_CloseAll(context);
   if (context->menuCount <= 0) return;
   g_activeScreen = 0;
-  if (localClientNum != -1)
-    if (client_ui_state_t *state = UiState(localClientNum)) {
-      state->keyCatchers &= ~KEYCATCH_UI;
-      state->menuFlags = 0;
-    }
+  if (localClientNum != -1) MaskKeyCatchers(localClientNum, ~KEYCATCH_UI);
   Dvar_SetIntByName("cl_paused", 0);
   Menu_CloseAll(context);
 }
@@ -454,11 +454,8 @@ void UI_DismissMenusOnMapRestart(int localClientNum) {
     if (!Menu_AnyFullScreenOpen(context)) Menu_CloseAll(context);
     return;
   }
-  if (localClientNum == -1) return;
-  if (client_ui_state_t *state = UiState(localClientNum)) {
-    state->keyCatchers &= ~KEYCATCH_UI;
-    if (!(state->keyCatchers & KEYCATCH_UI)) state->menuFlags = 0;
-  }
+  // Clearing the menu bit ends the menus' capture of the keys with it.
+  if (localClientNum != -1) MaskKeyCatchers(localClientNum, ~KEYCATCH_UI);
 }
 
 bool UI_OpenQuickMessage(int localClientNum) {
@@ -469,7 +466,7 @@ bool UI_OpenQuickMessage(int localClientNum) {
     context->cursorX = 639;
     context->cursorY = 479;
     g_activeScreen = 7;
-    state->keyCatchers |= KEYCATCH_UI;
+    if (uiClient.setMenuKeyCatcher) uiClient.setMenuKeyCatcher(localClientNum);
     state->menuFlags = 1;
     Menu_CloseAll(context);
     Menu_OpenByName(context, "quickmessage");
@@ -488,9 +485,7 @@ bool UI_OpenInGameMenu(int localClientNum, const char *name, bool keepCursor) {
     context->cursorX = 639;
     context->cursorY = 479;
   }
-  if (localClientNum != -1)
-    if (client_ui_state_t *state = UiState(localClientNum))
-      state->keyCatchers = (state->keyCatchers & 0x1) | KEYCATCH_UI;
+  if (localClientNum != -1 && uiClient.setMenuKeyCatcher) uiClient.setMenuKeyCatcher(localClientNum);
   Menu_CloseAll(context);
   Menu_OpenByName(context, name);
   return true;

@@ -23,6 +23,8 @@ font_t *ItemFont(ui_context_t *context, const item_def_t *item) {
 
 float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
+void ItemColor(ui_context_t *context, item_def_t *item, float *color, bool choiceGroupRule);
+
 // A float read from an expression: failed gives 0.
 float EvaluateNumber(ui_context_t *context, const expression_statement_t &statement) {
   float value = 0;
@@ -104,9 +106,20 @@ const char *EnumText(const item_def_t *item) {
 }
 
 void PaintEditField(ui_context_t *context, item_def_t *item) {
-  Item_Text_Paint(context, item);
+  // The item's own text first; without one the value starts at the text position.
+  if (item->text)
+    Item_Text_Paint(context, item);
+  else
+    Item_SetTextExtents(context->localClientNum, item, "");
   char value[1024];
   DvarText(item->dvar, value, sizeof(value));
+  const dvar_t *dvar = item->dvar ? Dvar_FindVar(item->dvar) : nullptr;
+  if (item->type == ITEM_TYPE_DECIMALFIELD && dvar && dvar->type == DVAR_TYPE_FLOAT) {
+    snprintf(value, sizeof(value), "%.2f", dvar->current.value);
+    const int language = Dvar_GetIntByName("loc_language");
+    const bool comma = (language >= 1 && language <= 4) || language == 6 || language == 7 || language == 14;
+    if (char *point = strchr(value, '.'); point && comma) *point = ',';
+  }
   const editfield_def_t *field = item->typeData.editField;
   const int offset = field ? field->paintOffset : 0;
   const int maxPaint = field ? field->maxPaintChars : 0;
@@ -118,24 +131,13 @@ void PaintEditField(ui_context_t *context, item_def_t *item) {
     memcpy(color, item->window.foreColor, sizeof(color));
   const rect_def_t &t = item->textRect[0];
   const float x = t.x + t.w + (item->text && item->text[0] ? 8.0f : 0.0f);
-  UI_DrawText(Placement(context), shown, maxPaint, ItemFont(context, item), x, t.y + t.h, t.horzAlign, t.vertAlign,
+  UI_DrawText(Placement(context), shown, maxPaint, ItemFont(context, item), x, t.y, t.horzAlign, t.vertAlign,
               item->textScale, color, item->textStyle);
 }
 
 void PaintOwnerDraw(ui_context_t *context, item_def_t *item) {
   float color[4];
-  memcpy(color, item->window.foreColor, sizeof(color));
-  if (item->parent)
-    Window_FadeStep(context, &item->window, &item->window.foreColor[3], item->parent->fadeAmount,
-                    item->parent->fadeInAmount, item->parent->fadeClamp, item->parent->fadeCycle);
-  memcpy(color, item->window.foreColor, sizeof(color));
-  if (HasFlags(item->window, WINDOW_VISIBLE | WINDOW_HASFOCUS) && item->parent)
-    UI_LerpColorPulse(item->parent->focusColor, context->realTime, color);
-  else if (item->textStyle == 1 && !(context->realTime & 256))
-    UI_LerpColorPulse(item->window.foreColor, context->realTime, color);
-  if ((item->dvarFlags & (ITEM_DVAR_ENABLE | ITEM_DVAR_DISABLE)) && !Item_DvarTest(item, ITEM_DVAR_ENABLE) &&
-      item->parent)
-    memcpy(color, item->parent->disableColor, sizeof(color));
+  ItemColor(context, item, color, false);
   if (!uiOwnerDraw.paint) {
     if (item->text) Item_Text_Paint(context, item);
     return;
@@ -243,23 +245,29 @@ void Window_Paint(ui_context_t *context, window_def_t *w, float fadeAmount, floa
   }
 }
 
-void Item_TextColor(ui_context_t *context, item_def_t *item, float *color) {
+namespace {
+// The colour of an item's text: the fade step, the focus pulse (with the pop-up choice-group rule
+// for texts), the blink of text style 1, and the disabled colour.
+void ItemColor(ui_context_t *context, item_def_t *item, float *color, bool choiceGroupRule) {
   menu_def_t *parent = item->parent;
   if (parent)
     Window_FadeStep(context, &item->window, &item->window.foreColor[3], parent->fadeAmount, parent->fadeInAmount,
                     parent->fadeClamp, parent->fadeCycle);
-  const char *group = UI_GetLocalVarString(context, "ui_choicegroup");
+  const char *group = choiceGroupRule ? UI_GetLocalVarString(context, "ui_choicegroup") : nullptr;
   const bool popGroup = group && !strcmp(group, "popmenu") && parent && !(parent->window.staticFlags & WINDOW_STATIC_POPUP);
-  if (HasFlags(item->window, WINDOW_VISIBLE | WINDOW_HASFOCUS) && parent && !popGroup)
+  const bool focused = HasFlags(item->window, WINDOW_VISIBLE | WINDOW_HASFOCUS);
+  if (focused && parent && !popGroup)
     UI_LerpColorPulse(parent->focusColor, context->realTime, color);
-  else if (!HasFlags(item->window, WINDOW_VISIBLE | WINDOW_HASFOCUS) && item->textStyle == 1 &&
-           !(context->realTime & 256))
+  else if (!focused && item->textStyle == 1 && !(context->realTime & 256))
     UI_LerpColorPulse(item->window.foreColor, context->realTime, color);
   else
     memcpy(color, item->window.foreColor, sizeof(float) * 4);
   if ((item->dvarFlags & (ITEM_DVAR_ENABLE | ITEM_DVAR_DISABLE)) && !Item_DvarTest(item, ITEM_DVAR_ENABLE) && parent)
     memcpy(color, parent->disableColor, sizeof(float) * 4);
 }
+}  // namespace
+
+void Item_TextColor(ui_context_t *context, item_def_t *item, float *color) { ItemColor(context, item, color, true); }
 
 void Item_SetTextExtents(int localClientNum, item_def_t *item, const char *text) {
   rect_def_t &t = item->textRect[localClientNum];

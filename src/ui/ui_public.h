@@ -46,8 +46,11 @@ struct ui_client_services_t {
   void (*drawPicAligned)(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,
                          int vertAlign, float s0, float t0, float s1, float t1, const float *color,
                          material_t *material);
-  // The per-local-client record with the key-catcher mask and the menu-capture flag.
+  // The per-local-client record with the key-catcher mask and the menu-capture flag, the menu bit
+  // set (keeping the console bit), and the mask applied (leaving the menu bit ends the capture).
   client_ui_state_t *(*uiState)(int localClientNum);
+  void (*setMenuKeyCatcher)(int localClientNum);
+  void (*maskKeyCatchers)(int localClientNum, int mask);
   void (*drawGameMessageWindow)(int localClientNum, int windowIndex, int x, int y, int horzAlign, int vertAlign,
                                 font_t *font, float scale, const float *color, int style, int textAlign, int mode);
   // The expected hunk usage of the level being loaded; 0 when unknown.

@@ -15,6 +15,7 @@ struct DrawRecord {
   float angle;
   float color[4];
   std::string text;
+  int maxChars;
   std::string font;
   float xScale, yScale;
   int style;
@@ -38,6 +39,7 @@ inline std::vector<DrawRecord> DrawLog() {
     r.angle = c.angle;
     for (int i = 0; i < 4; ++i) r.color[i] = c.color[i];
     r.text = c.text;
+    r.maxChars = c.maxChars;
     r.font = c.font;
     r.xScale = c.xScale;
     r.yScale = c.yScale;
@@ -51,12 +53,13 @@ inline void ClearDrawLog() { R_ClearLeast2DCommands(); }
 
 // One line per command, for exact comparisons of whole sequences: pictures as
 // "pic <material> x y w h s0 t0 s1 t1 r g b a" (rotated ones with "@angle"), texts as
-// "text '<text>' <font> x y xScale yScale r g b a style".
+// "text '<text>' <font> x y xScale yScale r g b a style" (with " max N" for a letter limit).
 inline std::string Describe(const DrawRecord &r) {
   char line[512];
   if (r.kind == "text") {
     snprintf(line, sizeof(line), "text '%s' %s %g %g %g %g %g %g %g %g %d", r.text.c_str(), r.font.c_str(), r.x, r.y,
              r.xScale, r.yScale, r.color[0], r.color[1], r.color[2], r.color[3], r.style);
+    if (r.maxChars) return std::string(line) + " max " + std::to_string(r.maxChars);
   } else if (r.kind == "pic_rot") {
     snprintf(line, sizeof(line), "pic_rot %s %g %g %g %g @%g %g %g %g %g", r.material.c_str(), r.x, r.y, r.w, r.h,
              r.angle, r.color[0], r.color[1], r.color[2], r.color[3]);

@@ -346,3 +346,35 @@ TEST_F(MenuRuntime, LocalClientEntryPointsAndTheKeyCatchers) {
   clientUIActives[0].connectionState = 0;
   EXPECT_FALSE(UI_OpenQuickMessage(0));
 }
+
+TEST_F(MenuRuntime, MapRestartDismissesMenusOrReleasesTheKeys) {
+  menu_def_t *a = AddMenu("a");
+  menu_def_t *full = AddMenu("full", true);
+  Menu_Open(&uiInfoArray, a);
+  UI_DismissMenusOnMapRestart(0);
+  EXPECT_TRUE(Stack().empty());  // a focused menu and no full-screen one: all close
+  Menu_Open(&uiInfoArray, full);
+  UI_DismissMenusOnMapRestart(0);
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"full"}));
+  // Without a focused menu the menu key catcher goes, and the key capture with it.
+  full->window.dynamicFlags[0] &= ~WINDOW_HASFOCUS;
+  clientUIActives[0].keyCatchers = KEYCATCH_UI | 0x1;
+  clientUIActives[0].menuFlags = 1;
+  UI_DismissMenusOnMapRestart(-1);
+  EXPECT_EQ(clientUIActives[0].keyCatchers, KEYCATCH_UI | 0x1);
+  UI_DismissMenusOnMapRestart(0);
+  EXPECT_EQ(clientUIActives[0].keyCatchers, 0x1);
+  EXPECT_EQ(clientUIActives[0].menuFlags, 0);
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"full"}));
+}
+
+TEST_F(MenuRuntime, ErrorPopupDvarsAreCleared) {
+  Dvar_SetStringByName("com_errorMessage", "boom");
+  Dvar_RegisterBool("com_isNotice", true, 0, "notice");
+  UI_ClearErrorPopupDvars();
+  for (const char *name : {"error_menu_info", "com_errorMessage", "com_errorTitle", "ui_onCloseArgs"}) {
+    ASSERT_TRUE(Dvar_FindVar(name)) << name;
+    EXPECT_STREQ(Dvar_GetStringByName(name), "") << name;
+  }
+  EXPECT_FALSE(Dvar_GetBoolByName("com_isNotice"));
+}

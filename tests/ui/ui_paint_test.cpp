@@ -392,3 +392,62 @@ TEST_F(MenuPaint, ShowListNamesThePaintedMenus) {
   EXPECT_EQ(Describe(log.back()), "text 'ui_showlist: hud, m' small 0 640 0.8 0.8 0.75 1 0.5 1 0");
   Dvar_SetBoolByName("ui_showlist", false);
 }
+
+TEST_F(MenuPaint, EditFieldsDrawTheirValueAfterTheirText) {
+  item_def_t *item = AddItem(menu_, "name", ITEM_TYPE_EDITFIELD, {10, 20, 200, 20, 0, 0});
+  item->text = "Name:";
+  item->dvar = "ui_name";
+  Dvar_SetStringByName("ui_name", "Player");
+  item->typeData.editField->paintOffset = 2;
+  item->typeData.editField->maxPaintChars = 3;
+  // "Name:" is 40 wide: the value starts 8 after it, from its third letter, at most three letters.
+  EXPECT_EQ(PaintedLines(item), (std::vector<std::string>{"text 'Name:' extrabig 20 40 2 2 1 1 1 1 0",
+                                                         "text 'ayer' extrabig 116 40 2 2 1 1 1 1 0 max 3"}));
+  item->window.dynamicFlags[0] |= WINDOW_HASFOCUS;
+  EXPECT_EQ(PaintedLines(item)[1], "text 'ayer' extrabig 116 40 2 2 0.9 0.45 0 0.9 0 max 3");
+  // Without a text of its own the value starts at the text position.
+  item->window.dynamicFlags[0] = WINDOW_VISIBLE;
+  item->text = nullptr;
+  item->typeData.editField->paintOffset = 0;
+  item->typeData.editField->maxPaintChars = 0;
+  EXPECT_EQ(PaintedLines(item), (std::vector<std::string>{"text 'Player' extrabig 20 40 2 2 1 1 1 1 0"}));
+  // A decimal field shows a float dvar with two decimals and the language's separator.
+  item_def_t *decimal = AddItem(menu_, "dec", ITEM_TYPE_DECIMALFIELD, {10, 20, 200, 20, 0, 0});
+  decimal->dvar = "ui_decimal";
+  Dvar_RegisterFloat("ui_decimal", 2.5f, 0, 10, 0, "a decimal");
+  EXPECT_EQ(PaintedLines(decimal), (std::vector<std::string>{"text '2.50' extrabig 20 40 2 2 1 1 1 1 0"}));
+  Dvar_SetIntByName("loc_language", LANGUAGE_GERMAN);
+  EXPECT_EQ(PaintedLines(decimal), (std::vector<std::string>{"text '2,50' extrabig 20 40 2 2 1 1 1 1 0"}));
+  Dvar_SetIntByName("loc_language", LANGUAGE_ENGLISH);
+}
+
+TEST_F(MenuPaint, OwnerDrawItemsAreHandedOnWithTheirPlace) {
+  item_def_t *item = AddItem(menu_, "od", ITEM_TYPE_OWNERDRAW, {10, 20, 100, 30, 1, 2});
+  item->window.ownerDraw = 250;
+  item->textAlignX = 3;
+  item->textAlignY = 4;
+  item->textStyle = 6;
+  item->textAlign = 5;
+  item->window.background = Material("od_bg");
+  static std::vector<std::string> calls;
+  calls.clear();
+  uiOwnerDraw.paint = [](int lc, float x, float y, float w, float h, int horz, int vert, float alignX, float alignY,
+                         int ownerDraw, font_t *font, float scale, const float *color, material_t *material,
+                         int style, int textAlign, const rect_def_t *parent) {
+    char line[256];
+    snprintf(line, sizeof(line), "%d %g %g %g %g %d %d %g %g %d %s %g %g %s %d %d %g", lc, x, y, w, h, horz, vert,
+             alignX, alignY, ownerDraw, font->name, scale, color[3], material->name, style, textAlign, parent->w);
+    calls.push_back(line);
+  };
+  PaintItem(item);
+  EXPECT_TRUE(DrawLines().empty());
+  EXPECT_EQ(calls, (std::vector<std::string>{"0 10 20 100 30 1 2 3 4 250 extrabig 0.5 1 od_bg 6 5 640"}));
+  // With a text the text comes first and the owner-draw follows it, 8 further on.
+  calls.clear();
+  item->text = "HP";
+  item->textAlign = 0;
+  ClearDrawLog();
+  PaintItem(item);
+  EXPECT_EQ(DrawLines(), (std::vector<std::string>{"text 'HP' extrabig 26 528 2 2 1 1 1 1 6"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"0 37 20 100 30 1 2 0 4 250 extrabig 0.5 1 od_bg 6 0 640"}));
+}
