@@ -115,8 +115,7 @@ void CL_DrawRotatedPicAligned(const screen_placement_t *place, float x, float y,
 // The menu bit joins the console bit; masking the menu bit away also ends the menus' capture of
 // the keys.
 void CL_SetMenuKeyCatcher(int localClientNum) {
-  if (client_ui_state_t *state = UiState(localClientNum))
-    state->keyCatchers = (state->keyCatchers & 0x1) | KEYCATCH_UI;
+  if (client_ui_state_t *state = UiState(localClientNum)) state->keyCatchers = (state->keyCatchers & 0x1) | KEYCATCH_UI;
 }
 
 void CL_MaskKeyCatchers(int localClientNum, int mask) {
@@ -127,6 +126,7 @@ void CL_MaskKeyCatchers(int localClientNum, int mask) {
 }
 
 ui_client_services_t uiClient = {
-    LocalPlacement,       FullPlacement, ScreenPlace_ApplyRect, CL_DrawPicAligned, UiState, CL_SetMenuKeyCatcher,
-    CL_MaskKeyCatchers,   nullptr,       nullptr,               IsDemoPlaying,
+    LocalPlacement, FullPlacement,        ScreenPlace_ApplyRect, CL_DrawPicAligned,
+    UiState,        CL_SetMenuKeyCatcher, CL_MaskKeyCatchers,    nullptr,
+    nullptr,        IsDemoPlaying,
 };

@@ -12,8 +12,7 @@ std::vector<r_2d_command_t> g_commands;
 constexpr size_t COMMANDS_MAX = 16384;
 
 r_2d_command_t &Append(r_2d_kind_t kind, const float *color, const material_t *material) {
-  if (g_commands.size() >= COMMANDS_MAX)
-    g_commands.erase(g_commands.begin(), g_commands.begin() + COMMANDS_MAX / 2);
+  if (g_commands.size() >= COMMANDS_MAX) g_commands.erase(g_commands.begin(), g_commands.begin() + COMMANDS_MAX / 2);
   r_2d_command_t &cmd = g_commands.emplace_back();
   cmd.kind = kind;
   if (material && material->name) cmd.material = material->name;

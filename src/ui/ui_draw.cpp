@@ -101,8 +101,8 @@ void UI_DrawLoadBar(const screen_placement_t *place, float x, float y, float w, 
                  material);
 }
 
-void UI_DrawTopBottom(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,
-                      int vertAlign, float size, const float *color) {
+void UI_DrawTopBottom(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                      float size, const float *color) {
   UI_FillRect(place, x, y, w, size, horzAlign, vertAlign, color);
   UI_FillRect(place, x, y + h - size, w, size, horzAlign, vertAlign, color);
 }
@@ -177,8 +177,8 @@ void UI_DrawText(const screen_placement_t *place, const char *text, int maxChars
                    fontScale * place->scaleVirtualToReal[1], color, style);
 }
 
-void UI_DrawWrappedText(const screen_placement_t *place, const char *text, rect_def_t *textRect, font_t *font,
-                        float x, float y, float scale, const float *color, int style, int textAlign,
+void UI_DrawWrappedText(const screen_placement_t *place, const char *text, rect_def_t *textRect, font_t *font, float x,
+                        float y, float scale, const float *color, int style, int textAlign,
                         const rect_def_t *wrapRect) {
   if (!font || !text || !text[0]) return;
   const float fontScale = FontScale(font, scale);
@@ -205,12 +205,9 @@ void UI_DrawWrappedText(const screen_placement_t *place, const char *text, rect_
     wrapWidth = width < wrapRect->w ? width : wrapRect->w;
   }
   float lineY = y;
-  if (vert == 4)
-    lineY += static_cast<float>(lineHeight);
-  else if (vert == 8)
-    lineY += (wrapRect->h + static_cast<float>(lineHeight)) / 2;
-  else if (vert == 12)
-    lineY += wrapRect->h;
+  if (vert == 4) lineY += static_cast<float>(lineHeight);
+  else if (vert == 8) lineY += (wrapRect->h + static_cast<float>(lineHeight)) / 2;
+  else if (vert == 12) lineY += wrapRect->h;
   const float top = lineY - static_cast<float>(lineHeight);
   float widestX = x, maxWidth = 0;
   bool any = false;
@@ -226,10 +223,8 @@ void UI_DrawWrappedText(const screen_placement_t *place, const char *text, rect_
     while (len && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = 0;
     const float lineWidth = static_cast<float>(UI_TextWidth(line, 0, font, scale));
     float lineX = x;
-    if (horz == 1)
-      lineX -= lineWidth / 2;
-    else if (horz == 2)
-      lineX -= lineWidth;
+    if (horz == 1) lineX -= lineWidth / 2;
+    else if (horz == 2) lineX -= lineWidth;
     UI_DrawText(place, line, 0, font, lineX, lineY, wrapRect->horzAlign, wrapRect->vertAlign, scale, color, style);
     if (!any || lineWidth > maxWidth) {
       widestX = lineX;

@@ -25,7 +25,16 @@ void RecordMenuVolumeFade(float volume, float rate) {
 }
 
 void RecordLocalSoundAlias(int localClientNum, const snd_alias_t *alias) {
-  Append(g_soundLog, "play " + std::to_string(localClientNum) + " " + (alias && alias->aliasName ? alias->aliasName : ""));
+  Append(g_soundLog,
+         "play " + std::to_string(localClientNum) + " " + (alias && alias->aliasName ? alias->aliasName : ""));
+}
+
+// The hunk's used low and high memory, temporary allocations included.
+int HunkUsed() {
+  const uint64_t low = g_hunk.lowTemp > g_hunk.lowPermanent ? g_hunk.lowTemp : g_hunk.lowPermanent;
+  const uint64_t high = g_hunk.highTemp > g_hunk.highPermanent ? g_hunk.highTemp : g_hunk.highPermanent;
+  const uint64_t used = low + high;
+  return used > 0x7fffffff ? 0x7fffffff : static_cast<int>(used);
 }
 }  // namespace
 
@@ -33,7 +42,7 @@ ui_cgame_services_t uiCGame;
 ui_sound_services_t uiSound = {RecordMenuVolumeFade, RecordLocalSoundAlias};
 ui_assets_t uiAssets;
 ui_owner_draw_t uiOwnerDraw;
-ui_load_progress_t uiLoadProgress;
+ui_load_progress_t uiLoadProgress = {HunkUsed, nullptr};
 
 const std::vector<std::string> &UI_MenuSoundLog() { return g_soundLog; }
 void UI_ClearMenuSoundLog() { g_soundLog.clear(); }
@@ -43,12 +52,19 @@ void UI_RecordScript(const char *menuName, const char *script) {
   Append(g_scriptLog, std::string(menuName) + ":" + script);
 }
 
-void UI_PlayMenuSound(ui_context_t *context, const char *aliasName) {
+int UI_PlayMenuSound(int localClientNum, const char *aliasName) {
   if (uiSound.setMenuVolumeFade) uiSound.setMenuVolumeFade(1.0f, 4.0f);
+  if (Dvar_GetIntByName("dedicated")) return -1;
   snd_alias_list_t *list = SND_FindAliasList(aliasName);
-  if (!list) return;
+  if (!list) {
+    if (Dvar_GetBoolByName("snd_reportSndAliasErrors") && aliasName[0])
+      Com_Printf(CON_CHANNEL_SOUND, "Missing sound alias '%s'\n", aliasName);
+    return -1;
+  }
   const snd_alias_t *alias = SND_PickAliasFromList(list, 0);
-  if (alias && uiSound.playLocalSoundAlias) uiSound.playLocalSoundAlias(context->localClientNum, alias);
+  if (!alias || !uiSound.playLocalSoundAlias) return -1;
+  uiSound.playLocalSoundAlias(localClientNum, alias);
+  return 0;
 }
 
 bool UI_IsDemoPlaying() { return uiClient.isDemoPlaying && uiClient.isDemoPlaying(); }
@@ -87,7 +103,8 @@ void UI_RegisterMenuDvars() {
                    "The network source where:\n  0:Local\n  1:Internet\n  2:Favourites\n  3:Friends");
   Dvar_RegisterInt("uiscript_debug", 0, 0, 2, 0, "spam debug info for the ui script");
   Dvar_RegisterBool("ui_showlist", false, 0, "Show onscreen list of currently visible menus");
-  Dvar_RegisterFloat("ui_borderLowLightScale", 0.6f, 0, 1, 0, "Scales the border color for the lowlight color on certain UI borders");
+  Dvar_RegisterFloat("ui_borderLowLightScale", 0.6f, 0, 1, 0,
+                     "Scales the border color for the lowlight color on certain UI borders");
   Dvar_RegisterFloat("ui_smallFont", 0.25f, 0, 1, DVAR_ARCHIVE, "Small font scale");
   Dvar_RegisterFloat("ui_bigFont", 0.4f, 0, 1, DVAR_ARCHIVE, "Big font scale");
   Dvar_RegisterFloat("ui_extraBigFont", 0.55f, 0, 1, DVAR_ARCHIVE, "Extra big font scale");

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sound/sound_public.h"
 #include "ui/ui_local.h"
 
 ui_context_t uiInfoArray;
@@ -13,23 +12,12 @@ namespace {
 int g_activeScreen;
 bool g_debugMode;
 
-constexpr int K_DOWNARROW = 155;
-
-bool HasFlags(const window_def_t &w, uint32_t flags) { return (w.dynamicFlags[0] & flags) == flags; }
-
 // A visibility expression: a present one that cannot be evaluated or is false hides.
 bool ExpressionAllows(ui_context_t *context, const expression_statement_t &statement) {
   if (!UI_HasExpression(statement)) return true;
   bool result = false;
   if (!uiMenuServices.evaluateBool || !uiMenuServices.evaluateBool(context, &statement, &result)) return false;
   return result;
-}
-
-bool NetSourceAllows(int ownerDrawFlags) {
-  const int netSource = Dvar_GetIntByName("ui_netSource");
-  if ((ownerDrawFlags & UI_SHOW_FAVORITESERVERS) && netSource != 2) return false;
-  if ((ownerDrawFlags & UI_SHOW_NOTFAVORITESERVERS) && netSource == 2) return false;
-  return true;
 }
 
 int StackIndex(const ui_context_t *context, const menu_def_t *menu) {
@@ -46,13 +34,14 @@ void RemoveFromStack(ui_context_t *context, int index) {
 item_def_t *FirstFocusedItem(ui_context_t *context, menu_def_t *menu) {
   for (int i = 0; i < menu->itemCount; ++i) {
     item_def_t *item = menu->items[i];
-    if (item && HasFlags(item->window, WINDOW_VISIBLE | WINDOW_HASFOCUS) && Item_IsVisible(context, item)) return item;
+    if (item && UI_HasDynamicFlags(item->window, WINDOW_VISIBLE | WINDOW_HASFOCUS) && Item_IsVisible(context, item))
+      return item;
   }
   return nullptr;
 }
 
 void MenuLosesFocus(ui_context_t *context, menu_def_t *menu) {
-  if (!HasFlags(menu->window, WINDOW_VISIBLE | WINDOW_HASFOCUS)) return;
+  if (!UI_HasDynamicFlags(menu->window, WINDOW_VISIBLE | WINDOW_HASFOCUS)) return;
   menu->window.dynamicFlags[0] &= ~WINDOW_HASFOCUS;
   if (item_def_t *item = FirstFocusedItem(context, menu)) UI_RunItemScript(context, item, item->leaveFocus);
 }
@@ -62,25 +51,9 @@ void MenuGainsFocus(ui_context_t *context, menu_def_t *menu) {
   if (item_def_t *item = FirstFocusedItem(context, menu)) UI_RunItemScript(context, item, item->onFocus);
 }
 
-void PlayMenuSoundLoop(ui_context_t *context, const menu_def_t *menu) {
-  if (!menu->soundLoop) return;
-  if (uiSound.setMenuVolumeFade) uiSound.setMenuVolumeFade(1.0f, 4.0f);
-  if (Dvar_GetIntByName("dedicated")) return;
-  snd_alias_list_t *list = SND_FindAliasList(menu->soundLoop);
-  if (!list) {
-    if (Dvar_GetBoolByName("snd_reportSndAliasErrors") && menu->soundLoop[0])
-      Com_Printf(CON_CHANNEL_SOUND, "Missing sound alias '%s'\n", menu->soundLoop);
-    return;
-  }
-  const snd_alias_t *alias = SND_PickAliasFromList(list, 0);
-  if (alias && uiSound.playLocalSoundAlias) uiSound.playLocalSoundAlias(context->localClientNum, alias);
-}
-
 bool PointInRect(float x, float y, const rect_def_t &r) { return x > r.x && x < r.x + r.w && y > r.y && y < r.y + r.h; }
 
-client_ui_state_t *UiState(int localClientNum) {
-  return uiClient.uiState ? uiClient.uiState(localClientNum) : nullptr;
-}
+client_ui_state_t *UiState(int localClientNum) { return uiClient.uiState ? uiClient.uiState(localClientNum) : nullptr; }
 
 void MaskKeyCatchers(int localClientNum, int mask) {
   if (uiClient.maskKeyCatchers) uiClient.maskKeyCatchers(localClientNum, mask);
@@ -88,7 +61,7 @@ void MaskKeyCatchers(int localClientNum, int mask) {
 
 // The least form of a menu's key handling: DOWNARROW hands focus to the next item that takes it.
 void HandleKeyLeast(ui_context_t *context, menu_def_t *menu, int key, bool down) {
-  if (!down || key != K_DOWNARROW || menu->itemCount <= 0) return;
+  if (!down || key != UI_KEY_DOWNARROW || menu->itemCount <= 0) return;
   const int start = menu->cursorItem[0];
   for (int step = 1; step <= menu->itemCount; ++step) {
     int index = start + step;
@@ -103,6 +76,41 @@ void HandleKeyLeast(ui_context_t *context, menu_def_t *menu, int key, bool down)
 ui_menu_services_t uiMenuServices;
 
 bool UI_HasExpression(const expression_statement_t &statement) { return statement.numEntries > 0; }
+
+bool UI_NetSourceAllows(int ownerDrawFlags) {
+  const int netSource = Dvar_GetIntByName("ui_netSource");
+  if ((ownerDrawFlags & UI_SHOW_FAVORITESERVERS) && netSource != 2) return false;
+  if ((ownerDrawFlags & UI_SHOW_NOTFAVORITESERVERS) && netSource == 2) return false;
+  return true;
+}
+
+editfield_def_t *Item_GetEditFieldDef(item_def_t *item) {
+  if (item && Item_IsEditFieldType(item->dataType) && item->typeData.editField) return item->typeData.editField;
+  Com_Printf(CON_CHANNEL_UI,
+             "Menu Error: Expecting type: ITEM_TYPE_EDITFIELD, ITEM_TYPE_NUMERICFIELD, ITEM_TYPE_DECIMALFIELD, "
+             "ITEM_TYPE_VALIDFILEFIELD, ITEM_TYPE_UPREDITFIELD, ITEM_TYPE_YESNO, ITEM_TYPE_BIND, ITEM_TYPE_SLIDER, "
+             "or ITEM_TYPE_TEXT\n");
+  return nullptr;
+}
+
+listbox_def_t *Item_GetListBoxDef(item_def_t *item) {
+  if (item && item->dataType == ITEM_TYPE_LISTBOX && item->typeData.listBox) return item->typeData.listBox;
+  Com_Printf(CON_CHANNEL_UI, "Menu Error: Expecting type: ITEM_TYPE_LISTBOX\n");
+  return nullptr;
+}
+
+void Menu_FreeMemory(menu_def_t *menu) {
+  if (!menu || !uiMenuServices.freeStatement) return;
+  for (int i = 0; i < menu->itemCount; ++i) {
+    item_def_t *item = menu->items[i];
+    if (!item) continue;
+    for (expression_statement_t *statement : {&item->visibleExp, &item->textExp, &item->materialExp, &item->rectXExp,
+                                              &item->rectYExp, &item->rectWExp, &item->rectHExp, &item->forecolorAExp})
+      uiMenuServices.freeStatement(statement);
+  }
+  for (expression_statement_t *statement : {&menu->visibleExp, &menu->rectXExp, &menu->rectYExp})
+    uiMenuServices.freeStatement(statement);
+}
 
 void UI_RunItemScript(ui_context_t *context, item_def_t *item, const char *script) {
   if (!script || !item) return;
@@ -122,10 +130,8 @@ void UI_RunMenuScript(ui_context_t *context, menu_def_t *menu, const char *scrip
 }
 
 void UI_MenuHandleKey(ui_context_t *context, menu_def_t *menu, int key, bool down) {
-  if (uiMenuServices.handleKey)
-    uiMenuServices.handleKey(context, menu, key, down);
-  else
-    HandleKeyLeast(context, menu, key, down);
+  if (uiMenuServices.handleKey) uiMenuServices.handleKey(context, menu, key, down);
+  else HandleKeyLeast(context, menu, key, down);
 }
 
 void UI_SetDebugMode(bool on) { g_debugMode = on; }
@@ -148,12 +154,14 @@ menu_def_t *Menu_FindByName(ui_context_t *context, const char *name) {
   return nullptr;
 }
 
-bool Menu_HasFocus(const menu_def_t *menu) { return menu && HasFlags(menu->window, WINDOW_VISIBLE | WINDOW_HASFOCUS); }
+bool Menu_HasFocus(const menu_def_t *menu) {
+  return menu && UI_HasDynamicFlags(menu->window, WINDOW_VISIBLE | WINDOW_HASFOCUS);
+}
 
 bool Menu_IsVisible(ui_context_t *context, menu_def_t *menu) {
   const window_def_t &w = menu->window;
   if (!(w.dynamicFlags[0] & WINDOW_VISIBLE)) return false;
-  if (!NetSourceAllows(w.ownerDrawFlags)) return false;
+  if (!UI_NetSourceAllows(w.ownerDrawFlags)) return false;
   const int lc = context->localClientNum;
   const bool cgameRunning = uiCGame.isRunning && uiCGame.isRunning(lc);
   if ((w.staticFlags & WINDOW_STATIC_HIDDEN_DURING_SCOPE) && cgameRunning && uiCGame.isScopeOverlayActive &&
@@ -238,7 +246,7 @@ void Menu_Open(ui_context_t *context, menu_def_t *menu) {
   MenuGainsFocus(context, menu);
   if (context->isCursorVisible && uiMenuServices.applyCursor) uiMenuServices.applyCursor(context, menu);
   UI_RunMenuScript(context, menu, menu->onOpen);
-  PlayMenuSoundLoop(context, menu);
+  if (menu->soundLoop) UI_PlayMenuSound(context->localClientNum, menu->soundLoop);
 }
 
 bool Menu_OpenByName(ui_context_t *context, const char *name) {
@@ -306,7 +314,7 @@ bool Item_SetFocus(ui_context_t *context, item_def_t *item, float x, float y) {
   if (!item || (item->window.staticFlags & WINDOW_STATIC_DECORATION) ||
       !(item->window.dynamicFlags[0] & WINDOW_VISIBLE))
     return false;
-  if (HasFlags(item->window, WINDOW_HASFOCUS | WINDOW_VISIBLE) && Item_IsVisible(context, item)) return true;
+  if (UI_HasDynamicFlags(item->window, WINDOW_HASFOCUS | WINDOW_VISIBLE) && Item_IsVisible(context, item)) return true;
   menu_def_t *menu = item->parent;
   if (!menu) return false;
   menu_def_t *focused = Menu_GetFocused(context);
@@ -385,17 +393,16 @@ void Menu_Paint(ui_context_t *context, menu_def_t *menu) {
   const char *only = Dvar_GetStringByName("ui_showMenuOnly");
   if (only && only[0] && menu->window.name && menu->window.name[0] && I_stricmp(menu->window.name, only)) return;
   if (!Menu_IsVisible(context, menu)) return;
-  if (menu->soundLoop) UI_PlayMenuSound(context, menu->soundLoop);
-  context->blurRadiusOut = std::sqrt(context->blurRadiusOut * context->blurRadiusOut + menu->blurRadius * menu->blurRadius);
+  if (menu->soundLoop) UI_PlayMenuSound(context->localClientNum, menu->soundLoop);
+  context->blurRadiusOut =
+      std::sqrt(context->blurRadiusOut * context->blurRadiusOut + menu->blurRadius * menu->blurRadius);
   float value = 0;
   if (UI_HasExpression(menu->rectXExp))
-    menu->window.rect.x = uiMenuServices.evaluateNumber && uiMenuServices.evaluateNumber(context, &menu->rectXExp, &value)
-                              ? value
-                              : 0;
+    menu->window.rect.x =
+        uiMenuServices.evaluateNumber && uiMenuServices.evaluateNumber(context, &menu->rectXExp, &value) ? value : 0;
   if (UI_HasExpression(menu->rectYExp))
-    menu->window.rect.y = uiMenuServices.evaluateNumber && uiMenuServices.evaluateNumber(context, &menu->rectYExp, &value)
-                              ? value
-                              : 0;
+    menu->window.rect.y =
+        uiMenuServices.evaluateNumber && uiMenuServices.evaluateNumber(context, &menu->rectYExp, &value) ? value : 0;
   Menu_UpdatePosition(menu);
   const screen_placement_t *place = UI_LocalPlacement(context);
   if (menu->fullscreen && menu->window.background)
@@ -494,10 +501,8 @@ bool UI_OpenInGameMenu(int localClientNum, const char *name, bool keepCursor) {
 void UI_ClearErrorPopupDvars() {
   for (const char *name : {"error_menu_info", "com_errorMessage", "com_errorTitle", "ui_onCloseArgs"})
     Dvar_SetStringByName(name, "");
-  if (Dvar_FindVar("com_isNotice"))
-    Dvar_SetBoolByName("com_isNotice", false);
-  else
-    Dvar_SetStringByName("com_isNotice", "0");
+  if (Dvar_FindVar("com_isNotice")) Dvar_SetBoolByName("com_isNotice", false);
+  else Dvar_SetStringByName("com_isNotice", "0");
 }
 
 // ---- Local variables ----------------------------------------------------------------------------

@@ -8,12 +8,9 @@
 #include "ui/ui_local.h"
 
 namespace {
-constexpr int K_DOWNARROW = 155;
 const float kWhite[4] = {1, 1, 1, 1};
 const float kGreen[4] = {0, 1, 0, 1};
 const float kRed[4] = {1, 0, 0, 1};
-
-bool HasFlags(const window_def_t &w, uint32_t flags) { return (w.dynamicFlags[0] & flags) == flags; }
 
 const screen_placement_t *Placement(ui_context_t *context) { return UI_LocalPlacement(context); }
 
@@ -50,14 +47,10 @@ void PaintSlider(ui_context_t *context, item_def_t *item) {
   const rect_def_t &r = item->window.rect;
   float x = r.x + item->textAlignX, y = r.y + item->textAlignY;
   const int horz = item->textAlign & 3, vert = item->textAlign & 12;
-  if (horz == 2)
-    x += r.w - 96;
-  else if (horz == 1)
-    x += (r.w - 96) / 2;
-  if (vert == 12)
-    y += r.h - 16;
-  else if (vert == 8)
-    y += (r.h - 16) / 2;
+  if (horz == 2) x += r.w - 96;
+  else if (horz == 1) x += (r.w - 96) / 2;
+  if (vert == 12) y += r.h - 16;
+  else if (vert == 8) y += (r.h - 16) / 2;
   x = std::trunc(x);
   y = std::trunc(y);
   const screen_placement_t *place = Placement(context);
@@ -81,7 +74,8 @@ const char *MultiText(const item_def_t *item) {
   if (multi->strDef) {
     const char *value = item->dvar ? Dvar_GetVariantStringByName(item->dvar) : "";
     for (int i = 0; i < count; ++i)
-      if (multi->dvarStr[i] && !I_stricmp(multi->dvarStr[i], value)) return multi->dvarList[i] ? multi->dvarList[i] : "";
+      if (multi->dvarStr[i] && !I_stricmp(multi->dvarStr[i], value))
+        return multi->dvarList[i] ? multi->dvarList[i] : "";
   } else {
     const float value = item->dvar ? Dvar_GetFloatByName(item->dvar) : 0;
     for (int i = 0; i < count; ++i)
@@ -107,10 +101,8 @@ const char *EnumText(const item_def_t *item) {
 
 void PaintEditField(ui_context_t *context, item_def_t *item) {
   // The item's own text first; without one the value starts at the text position.
-  if (item->text)
-    Item_Text_Paint(context, item);
-  else
-    Item_SetTextExtents(context->localClientNum, item, "");
+  if (item->text) Item_Text_Paint(context, item);
+  else Item_SetTextExtents(context->localClientNum, item, "");
   char value[1024];
   DvarText(item->dvar, value, sizeof(value));
   const dvar_t *dvar = item->dvar ? Dvar_FindVar(item->dvar) : nullptr;
@@ -125,10 +117,9 @@ void PaintEditField(ui_context_t *context, item_def_t *item) {
   const int maxPaint = field ? field->maxPaintChars : 0;
   const char *shown = value + (offset > 0 && offset <= static_cast<int>(strlen(value)) ? offset : 0);
   float color[4];
-  if (HasFlags(item->window, WINDOW_VISIBLE | WINDOW_HASFOCUS) && item->parent)
+  if (UI_HasDynamicFlags(item->window, WINDOW_VISIBLE | WINDOW_HASFOCUS) && item->parent)
     UI_LerpColorPulse(item->parent->focusColor, context->realTime, color);
-  else
-    memcpy(color, item->window.foreColor, sizeof(color));
+  else memcpy(color, item->window.foreColor, sizeof(color));
   const rect_def_t &t = item->textRect[0];
   const float x = t.x + t.w + (item->text && item->text[0] ? 8.0f : 0.0f);
   UI_DrawText(Placement(context), shown, maxPaint, ItemFont(context, item), x, t.y, t.horzAlign, t.vertAlign,
@@ -254,14 +245,13 @@ void ItemColor(ui_context_t *context, item_def_t *item, float *color, bool choic
     Window_FadeStep(context, &item->window, &item->window.foreColor[3], parent->fadeAmount, parent->fadeInAmount,
                     parent->fadeClamp, parent->fadeCycle);
   const char *group = choiceGroupRule ? UI_GetLocalVarString(context, "ui_choicegroup") : nullptr;
-  const bool popGroup = group && !strcmp(group, "popmenu") && parent && !(parent->window.staticFlags & WINDOW_STATIC_POPUP);
-  const bool focused = HasFlags(item->window, WINDOW_VISIBLE | WINDOW_HASFOCUS);
-  if (focused && parent && !popGroup)
-    UI_LerpColorPulse(parent->focusColor, context->realTime, color);
+  const bool popGroup =
+      group && !strcmp(group, "popmenu") && parent && !(parent->window.staticFlags & WINDOW_STATIC_POPUP);
+  const bool focused = UI_HasDynamicFlags(item->window, WINDOW_VISIBLE | WINDOW_HASFOCUS);
+  if (focused && parent && !popGroup) UI_LerpColorPulse(parent->focusColor, context->realTime, color);
   else if (!focused && item->textStyle == 1 && !(context->realTime & 256))
     UI_LerpColorPulse(item->window.foreColor, context->realTime, color);
-  else
-    memcpy(color, item->window.foreColor, sizeof(float) * 4);
+  else memcpy(color, item->window.foreColor, sizeof(float) * 4);
   if ((item->dvarFlags & (ITEM_DVAR_ENABLE | ITEM_DVAR_DISABLE)) && !Item_DvarTest(item, ITEM_DVAR_ENABLE) && parent)
     memcpy(color, parent->disableColor, sizeof(float) * 4);
 }
@@ -288,7 +278,8 @@ void Item_SetTextExtents(int localClientNum, item_def_t *item, const char *text)
     float free = r.w - static_cast<float>(width);
     if (item->type == ITEM_TYPE_OWNERDRAW && uiOwnerDraw.textWidth)
       free -= uiOwnerDraw.textWidth(localClientNum, item->window.ownerDraw, font, item->textScale);
-    if (dvarBound) free -= static_cast<float>(UI_TextWidth(Dvar_GetVariantStringByName(item->dvar), 0, font, item->textScale));
+    if (dvarBound)
+      free -= static_cast<float>(UI_TextWidth(Dvar_GetVariantStringByName(item->dvar), 0, font, item->textScale));
     if (horz == 1) free /= 2;
     x += free;
   }
@@ -321,8 +312,7 @@ void Item_Text_Paint(ui_context_t *context, item_def_t *item) {
     if (UI_HasExpression(item->textExp) && uiMenuServices.evaluateText &&
         uiMenuServices.evaluateText(context, &item->textExp, &fromExp) && fromExp)
       text = fromExp;
-    else
-      text = DvarText(item->dvar, value, sizeof(value));
+    else text = DvarText(item->dvar, value, sizeof(value));
   }
   if (text[0] == '@') text = UI_TranslateString(text + 1);
   if (!text[0]) return;
@@ -349,30 +339,26 @@ void Item_Text_Paint(ui_context_t *context, item_def_t *item) {
 void Item_Paint(ui_context_t *context, item_def_t *item) {
   window_def_t &w = item->window;
   if (w.ownerDrawFlags) {
-    const int netSource = Dvar_GetIntByName("ui_netSource");
-    bool allowed = true;
-    if ((w.ownerDrawFlags & UI_SHOW_FAVORITESERVERS) && netSource != 2) allowed = false;
-    if ((w.ownerDrawFlags & UI_SHOW_NOTFAVORITESERVERS) && netSource == 2) allowed = false;
-    if (allowed)
-      w.dynamicFlags[0] |= WINDOW_VISIBLE;
-    else
-      w.dynamicFlags[0] &= ~(WINDOW_VISIBLE | WINDOW_HASFOCUS);
+    if (UI_NetSourceAllows(w.ownerDrawFlags)) w.dynamicFlags[0] |= WINDOW_VISIBLE;
+    else w.dynamicFlags[0] &= ~(WINDOW_VISIBLE | WINDOW_HASFOCUS);
   }
   if ((item->dvarFlags & (ITEM_DVAR_SHOW | ITEM_DVAR_HIDE)) && !Item_DvarTest(item, ITEM_DVAR_SHOW)) {
-    if (HasFlags(w, WINDOW_VISIBLE | WINDOW_HASFOCUS) && item->parent) UI_MenuHandleKey(context, item->parent, K_DOWNARROW, true);
+    if (UI_HasDynamicFlags(w, WINDOW_VISIBLE | WINDOW_HASFOCUS) && item->parent)
+      UI_MenuHandleKey(context, item->parent, UI_KEY_DOWNARROW, true);
     return;
   }
   if (UI_HasExpression(item->forecolorAExp)) w.foreColor[3] = EvaluateNumber(context, item->forecolorAExp);
   if (!Item_IsVisible(context, item)) return;
   const rect_def_t *parentRect = item->parent ? &item->parent->window.rect : nullptr;
-  if (UI_HasExpression(item->rectXExp)) w.rect.x = EvaluateNumber(context, item->rectXExp) + (parentRect ? parentRect->x : 0);
-  if (UI_HasExpression(item->rectYExp)) w.rect.y = EvaluateNumber(context, item->rectYExp) + (parentRect ? parentRect->y : 0);
+  if (UI_HasExpression(item->rectXExp))
+    w.rect.x = EvaluateNumber(context, item->rectXExp) + (parentRect ? parentRect->x : 0);
+  if (UI_HasExpression(item->rectYExp))
+    w.rect.y = EvaluateNumber(context, item->rectYExp) + (parentRect ? parentRect->y : 0);
   if (UI_HasExpression(item->rectWExp)) w.rect.w = EvaluateNumber(context, item->rectWExp);
   if (UI_HasExpression(item->rectHExp)) w.rect.h = EvaluateNumber(context, item->rectHExp);
   const char *materialName = nullptr;
   const char *fromExp = nullptr;
-  if (w.style == WINDOW_STYLE_DVAR_SHADER)
-    materialName = item->dvar ? Dvar_GetVariantStringByName(item->dvar) : "";
+  if (w.style == WINDOW_STYLE_DVAR_SHADER) materialName = item->dvar ? Dvar_GetVariantStringByName(item->dvar) : "";
   else if (UI_HasExpression(item->materialExp) && uiMenuServices.evaluateText &&
            uiMenuServices.evaluateText(context, &item->materialExp, &fromExp))
     materialName = fromExp ? fromExp : "";
@@ -465,7 +451,8 @@ void UI_DrawOverlays(ui_context_t *context) {
   const screen_placement_t *place = Placement(context);
   UI_DrawText(place, va("fps: %f", context->fps), 0, UI_PickFont(place, 0, 0.5f), 200, 25, 0, 0, 0.5f, kWhite, 0);
   const float x = context->cursorX, y = context->cursorY;
-  const float px = static_cast<float>(context->screenWidth) / 640.0f, py = static_cast<float>(context->screenHeight) / 480.0f;
+  const float px = static_cast<float>(context->screenWidth) / 640.0f,
+              py = static_cast<float>(context->screenHeight) / 480.0f;
   struct Corner {
     float at[2], dx, dy;
   };

@@ -154,10 +154,20 @@ struct ui_menu_services_t {
   void (*handleKey)(ui_context_t *context, menu_def_t *menu, int key, bool down);
   // Material registration by name and image track; null: the renderer's.
   material_t *(*registerMaterial)(const char *name, int imageTrack);
+  // Releases a compiled expression's storage; null: nothing is held outside the records.
+  void (*freeStatement)(expression_statement_t *statement);
 };
 extern ui_menu_services_t uiMenuServices;
 const std::vector<std::string> &UI_ScriptLog();
 void UI_ClearScriptLog();
+
+// ---- Records ----------------------------------------------------------------------------------
+// The type data of an item as an edit field or a list box; null, with a "ui" message, when the item
+// holds another kind.
+editfield_def_t *Item_GetEditFieldDef(item_def_t *item);
+listbox_def_t *Item_GetListBoxDef(item_def_t *item);
+// Releases the expression storage of a menu and its items (the records stay in the hunk).
+void Menu_FreeMemory(menu_def_t *menu);
 
 // ---- Menu runtime -----------------------------------------------------------------------------
 menu_def_t *Menu_FindByName(ui_context_t *context, const char *name);
@@ -180,8 +190,8 @@ void Menu_ClearFocus(ui_context_t *context, menu_def_t *menu);
 void Menu_UpdatePosition(menu_def_t *menu);
 void Menu_Paint(ui_context_t *context, menu_def_t *menu);
 void Menu_PaintAll(ui_context_t *context);
-void Window_FadeStep(ui_context_t *context, window_def_t *window, float *alpha, float fadeAmount,
-                     float fadeInAmount, float fadeClamp, int fadeCycle);
+void Window_FadeStep(ui_context_t *context, window_def_t *window, float *alpha, float fadeAmount, float fadeInAmount,
+                     float fadeClamp, int fadeCycle);
 // Adds a loaded menu to a context (false when 512 are loaded); the context never owns it.
 bool UI_AddLoadedMenu(ui_context_t *context, menu_def_t *menu);
 
@@ -202,8 +212,8 @@ int UI_GetActiveScreen();
 void UI_SetActiveScreen(int screen);
 
 // ---- Painting -----------------------------------------------------------------------------------
-void Window_Paint(ui_context_t *context, window_def_t *window, float fadeAmount, float fadeInAmount,
-                  float fadeClamp, int fadeCycle);
+void Window_Paint(ui_context_t *context, window_def_t *window, float fadeAmount, float fadeInAmount, float fadeClamp,
+                  int fadeCycle);
 void Item_Paint(ui_context_t *context, item_def_t *item);
 void Item_TextColor(ui_context_t *context, item_def_t *item, float *color);
 void Item_SetTextExtents(int localClientNum, item_def_t *item, const char *text);
@@ -218,13 +228,12 @@ int UI_TextWidth(const char *text, int maxChars, font_t *font, float scale);
 int UI_TextHeight(font_t *font, float scale);
 void UI_DrawText(const screen_placement_t *place, const char *text, int maxChars, font_t *font, float x, float y,
                  int horzAlign, int vertAlign, float scale, const float *color, int style);
-void UI_DrawWrappedText(const screen_placement_t *place, const char *text, rect_def_t *textRect, font_t *font,
-                        float x, float y, float scale, const float *color, int style, int textAlign,
-                        const rect_def_t *wrapRect);
+void UI_DrawWrappedText(const screen_placement_t *place, const char *text, rect_def_t *textRect, font_t *font, float x,
+                        float y, float scale, const float *color, int style, int textAlign, const rect_def_t *wrapRect);
 // Frames: top and bottom, left and right, all four, and the two-coloured bevel (top and left in the
 // first colour).
-void UI_DrawTopBottom(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,
-                      int vertAlign, float size, const float *color);
+void UI_DrawTopBottom(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                      float size, const float *color);
 void UI_DrawSides(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign, int vertAlign,
                   float size, const float *color);
 void UI_DrawRect(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign, int vertAlign,
@@ -266,9 +275,9 @@ void UI_DrawLoadBar(const screen_placement_t *place, float x, float y, float w, 
                     const float *color, material_t *material);
 // The load bar's fraction goes back to 0 when a load begins.
 void UI_ResetLoadBar();
-// The load counters the load bar reads: the used low and high hunk memory, and the current zone's
-// expected and read 262,144-byte chunks and expected and processed bytes. Null entries read as 0
-// until the core and the asset database fill them.
+// The load counters the load bar reads: the used low and high hunk memory (by default the core's
+// hunk marks), and the current zone's expected and read 262,144-byte chunks and expected and
+// processed bytes (read as 0 until the asset database gives them).
 struct ui_load_progress_t {
   int (*hunkUsed)();
   void (*fastFileCounters)(uint32_t *chunksExpected, uint32_t *chunksRead, uint32_t *bytesExpected,

@@ -25,8 +25,7 @@ const char *UI_TranslateString(const char *reference) {
   }
   if (Dvar_GetBoolByName("loc_warningsAsErrors"))
     Com_ErrorPopup(ERR_LOCALIZATION, "Could not translate string \"%s\"", reference);
-  else
-    Com_Printf(CON_CHANNEL_UI, "WARNING: Could not translate string \"%s\"\n", reference);
+  else Com_Printf(CON_CHANNEL_UI, "WARNING: Could not translate string \"%s\"\n", reference);
   snprintf(g_result, sizeof(g_result), "^1UNLOCALIZED(^7%s^1)^7", reference);
   return g_result;
 }
@@ -37,10 +36,8 @@ void UI_AlternateGlyphs(char *text, int size) {
   if (g_glyphClockStart < 0) g_glyphClockStart = now;
   if ((now - g_glyphClockStart) % 1000 <= 800) return;
   for (int i = 0; i < size && text[i]; ++i) {
-    if (text[i] == 0x10)
-      text[i] = static_cast<char>(0xBC);
-    else if (text[i] == 0x11)
-      text[i] = static_cast<char>(0xBD);
+    if (text[i] == 0x10) text[i] = static_cast<char>(0xBC);
+    else if (text[i] == 0x11) text[i] = static_cast<char>(0xBD);
   }
 }
 

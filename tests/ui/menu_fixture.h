@@ -51,8 +51,17 @@ class MenuTest : public testing::Test {
     }
     const char *names[] = {"small", "normal", "big", "extrabig", "bold", "console", "objective", "fixedbig"};
     for (int i = 0; i < 8; ++i) fonts_[i] = {names[i], 24, 96, nullptr, nullptr, glyphs_.data()};
-    uiAssets = {&fonts_[0], &fonts_[1], &fonts_[2], &fonts_[3], &fonts_[4], &fonts_[5], &fonts_[6], &fonts_[7],
-                Material("white"), Material("ui_slider2"), Material("ui_sliderbutt_1")};
+    uiAssets = {&fonts_[0],
+                &fonts_[1],
+                &fonts_[2],
+                &fonts_[3],
+                &fonts_[4],
+                &fonts_[5],
+                &fonts_[6],
+                &fonts_[7],
+                Material("white"),
+                Material("ui_slider2"),
+                Material("ui_sliderbutt_1")};
     UI_SetDebugMode(false);
     UI_ClearScriptLog();
     UI_ClearMenuSoundLog();
@@ -118,6 +127,7 @@ class MenuTest : public testing::Test {
     item.window.dynamicFlags[0] = WINDOW_VISIBLE;
     for (float &c : item.window.foreColor) c = 1;
     item.type = type;
+    item.dataType = type;
     item.textScale = 0.5f;
     item.parent = menu;
     item.onFocus = Intern(std::string("focus ") + name);
@@ -142,6 +152,8 @@ class MenuTest : public testing::Test {
   std::deque<std::vector<item_def_t *>> itemArrays_;
 };
 
-inline bool Focused(const window_def_t &w) { return (w.dynamicFlags[0] & (WINDOW_VISIBLE | WINDOW_HASFOCUS)) == (WINDOW_VISIBLE | WINDOW_HASFOCUS); }
+inline bool Focused(const window_def_t &w) {
+  return (w.dynamicFlags[0] & (WINDOW_VISIBLE | WINDOW_HASFOCUS)) == (WINDOW_VISIBLE | WINDOW_HASFOCUS);
+}
 
 }  // namespace menutest

@@ -19,9 +19,9 @@ TEST_F(UiDraw, NegativeSizesMirrorThePicture) {
   UI_DrawPic(place(), 10, 20, -32, 32, 0, 0, red, m);
   UI_DrawPic(place(), 10, 20, 32, -16, 0, 0, red, m);
   UI_DrawPic(place(), 10, 20, -8, -8, 0, 0, nullptr, m);
-  EXPECT_EQ(DrawLines(), (std::vector<std::string>{"pic pic 20 40 64 64 1 0 0 1 1 0 0 1",
-                                                   "pic pic 20 40 64 32 0 1 1 0 1 0 0 1",
-                                                   "pic pic 20 40 16 16 1 1 0 0 1 1 1 1"}));
+  EXPECT_EQ(DrawLines(),
+            (std::vector<std::string>{"pic pic 20 40 64 64 1 0 0 1 1 0 0 1", "pic pic 20 40 64 32 0 1 1 0 1 0 0 1",
+                                      "pic pic 20 40 16 16 1 1 0 0 1 1 1 1"}));
 }
 
 TEST_F(UiDraw, AlignmentCodesPlaceTheRectangle) {
@@ -31,8 +31,8 @@ TEST_F(UiDraw, AlignmentCodesPlaceTheRectangle) {
     const char *line;
   };
   const Case cases[] = {
-      {0, 0, "pic pic 20 30 40 30"},      {1, 1, "pic pic 20 30 40 30"},   {2, 2, "pic pic 660 390 40 30"},
-      {3, 3, "pic pic 1300 750 40 30"},   {4, 4, "pic pic 20 30 40 30"},   {5, 5, "pic pic 10 20 20 20"},
+      {0, 0, "pic pic 20 30 40 30"},          {1, 1, "pic pic 20 30 40 30"},   {2, 2, "pic pic 660 390 40 30"},
+      {3, 3, "pic pic 1300 750 40 30"},       {4, 4, "pic pic 20 30 40 30"},   {5, 5, "pic pic 10 20 20 20"},
       {6, 6, "pic pic 5 13.3333 10 13.3333"}, {7, 7, "pic pic 660 390 40 30"},
   };
   for (const Case &c : cases) {
@@ -68,8 +68,8 @@ TEST_F(UiDraw, TheLoadBarNeverShrinksAndRestartsAfterItsReset) {
     const char *line;
   };
   const Step steps[] = {
-      {250, false, "pic bar 20 40 50 20 0 0 0.25 1"},  {100, false, "pic bar 20 40 50 20 0 0 0.25 1"},
-      {500, false, "pic bar 20 40 100 20 0 0 0.5 1"},  {4000, false, "pic bar 20 40 200 20 0 0 1 1"},
+      {250, false, "pic bar 20 40 50 20 0 0 0.25 1"}, {100, false, "pic bar 20 40 50 20 0 0 0.25 1"},
+      {500, false, "pic bar 20 40 100 20 0 0 0.5 1"}, {4000, false, "pic bar 20 40 200 20 0 0 1 1"},
       {100, true, "pic bar 20 40 20 20 0 0 0.1 1"},
   };
   for (const Step &s : steps) {
@@ -101,11 +101,11 @@ TEST_F(UiDraw, FastFileFractionAtSampleCounters) {
     float fraction;
   };
   const Case cases[] = {
-      {0, 5, 100, 100, 0},                                           // no chunks expected
+      {0, 5, 100, 100, 0},  // no chunks expected
       {4, 0, 1048576, 0, 0},
-      {4, 2, 1048576, 524288, 0.5f},                                 // (524288 + 2 x 262144) / (2 x 1048576)
+      {4, 2, 1048576, 524288, 0.5f},  // (524288 + 2 x 262144) / (2 x 1048576)
       {4, 1, 1048576, 0, 0.125f},
-      {4, 9, 1048576, 2000000, 1},                                   // both parts capped
+      {4, 9, 1048576, 2000000, 1},  // both parts capped
       {2, 2, 0, 0, 1},
       {1, 0, 262144, 131072, 0.25f},
   };
@@ -121,4 +121,15 @@ TEST_F(UiDraw, FastFileFractionAtSampleCounters) {
   UI_DrawLoadBar(place(), 0, 0, 100, 10, 0, 0, nullptr, Material("bar"));
   Dvar_SetBoolByName("useFastFile", false);
   EXPECT_EQ(DrawLines(), (std::vector<std::string>{"pic bar 0 0 50 20 0 0 0.25 1 1 1 1 1"}));
+}
+
+TEST_F(UiDraw, TheClientsAlignedDrawsAndTheQuadCommand) {
+  const float c[4] = {0.25f, 0.5f, 0.75f, 1};
+  CL_DrawPicFlipSTAligned(place(), 10, 20, 30, 40, 2, 0, 0.1f, 0.2f, 0.3f, 0.4f, c, Material("flip"));
+  CL_DrawRotatedPicAligned(place(), 10, 20, 30, 40, 0, 3, 725, c, Material("turn"));
+  const float corners[4][2] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+  R_AddCmdDrawQuadPic(corners, nullptr, Material("quad"));
+  EXPECT_EQ(DrawLines(), (std::vector<std::string>{"pic_flip flip 660 40 60 80 0.1 0.2 0.3 0.4 0.25 0.5 0.75 1",
+                                                   "pic_rot turn 20 1000 60 80 @5 0.25 0.5 0.75 1",
+                                                   "quad quad 1 2 3 4 5 6 7 8 1 1 1 1"}));
 }

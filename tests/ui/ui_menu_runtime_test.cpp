@@ -124,8 +124,8 @@ TEST_F(MenuRuntime, OwnerDrawFlagsAgainstTheNetworkSource) {
     int flags, netSource;
     bool visible;
   };
-  const Case cases[] = {{0x4, 0, false},    {0x4, 1, false},    {0x4, 2, true},     {0x4, 3, false},
-                        {0x1000, 0, true},  {0x1000, 2, false}, {0x1000, 3, true},  {0x1004, 2, false},
+  const Case cases[] = {{0x4, 0, false},    {0x4, 1, false},    {0x4, 2, true},    {0x4, 3, false},
+                        {0x1000, 0, true},  {0x1000, 2, false}, {0x1000, 3, true}, {0x1004, 2, false},
                         {0x1004, 1, false}, {0, 2, true},       {0x10, 2, true}};
   for (const Case &c : cases) {
     m->window.ownerDrawFlags = c.flags;
@@ -267,8 +267,8 @@ TEST_F(MenuRuntime, FadeStepsClampAndFadeOutEndVisibility) {
     bool fadingIn;
   };
   // fadeCycle 10, fadeInAmount 0.3, fadeClamp 0.8.
-  const Step in[] = {{0, 0, 0, true},       {1, 0.3f, 11, true},  {11, 0.3f, 11, true},
-                     {12, 0.6f, 22, true},  {23, 0.8f, 33, false}, {40, 0.8f, 33, false}};
+  const Step in[] = {{0, 0, 0, true},      {1, 0.3f, 11, true},   {11, 0.3f, 11, true},
+                     {12, 0.6f, 22, true}, {23, 0.8f, 33, false}, {40, 0.8f, 33, false}};
   for (const Step &s : in) {
     uiInfoArray.realTime = s.time;
     Window_FadeStep(&uiInfoArray, &w, &alpha, 0.25f, 0.3f, 0.8f, 10);
@@ -318,6 +318,12 @@ TEST_F(MenuRuntime, ASoundLoopFadesTheMenuVolumeWhenTheMenuOpens) {
   Menu_Open(&uiInfoArray, m);
   EXPECT_EQ(UI_MenuSoundLog(), (std::vector<std::string>{"fade 1 4"}));
   Dvar_SetIntByName("dedicated", 0);
+  // Painting plays it again; a missing alias is reported when asked for.
+  Dvar_SetBoolByName("snd_reportSndAliasErrors", true);
+  const std::string out = vkfixture::CaptureOutput([&] { Menu_Paint(&uiInfoArray, m); });
+  Dvar_SetBoolByName("snd_reportSndAliasErrors", false);
+  EXPECT_EQ(out, "Missing sound alias 'no_such_alias'\n");
+  EXPECT_EQ(UI_MenuSoundLog(), (std::vector<std::string>{"fade 1 4", "fade 1 4"}));
 }
 
 TEST_F(MenuRuntime, LocalClientEntryPointsAndTheKeyCatchers) {

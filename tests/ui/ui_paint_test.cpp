@@ -102,18 +102,30 @@ TEST_F(MenuPaint, WindowStylesAndBorders) {
       {4, 0, true, false, {}},
       {5, 0, false, false, {}},
       {6, 0, true, false, {"pic bg 20 40 0 100 0 0 0 1 1 1 1 1"}},
-      {0, 1, false, false, {"pic white " + top + bc, "pic white " + bottom + bc, "pic white " + left + bc,
-                            "pic white " + right + bc}},
+      {0,
+       1,
+       false,
+       false,
+       {"pic white " + top + bc, "pic white " + bottom + bc, "pic white " + left + bc, "pic white " + right + bc}},
       {0, 2, false, false, {"pic white " + top + bc, "pic white " + bottom + bc}},
       {0, 3, false, false, {"pic white " + left + bc, "pic white " + right + bc}},
       {0, 4, false, false, {}},
-      {0, 5, false, false, {"pic white " + top + bc, "pic white " + left + bc, "pic white " + bottom + low,
-                            "pic white " + right + low}},
-      {0, 6, false, false, {"pic white " + top + low, "pic white " + left + low, "pic white " + bottom + bc,
-                            "pic white " + right + bc}},
+      {0,
+       5,
+       false,
+       false,
+       {"pic white " + top + bc, "pic white " + left + bc, "pic white " + bottom + low, "pic white " + right + low}},
+      {0,
+       6,
+       false,
+       false,
+       {"pic white " + top + low, "pic white " + left + low, "pic white " + bottom + bc, "pic white " + right + bc}},
       // With a border the fill is inset by the border size (and one more on the far sides).
-      {1, 2, false, false, {"pic white 24 44 194 94 0 0 0 0 0.2 0.3 0.4 1", "pic white " + top + bc,
-                            "pic white " + bottom + bc}},
+      {1,
+       2,
+       false,
+       false,
+       {"pic white 24 44 194 94 0 0 0 0 0.2 0.3 0.4 1", "pic white " + top + bc, "pic white " + bottom + bc}},
   };
   for (const Case &c : cases) {
     window_def_t w{};
@@ -187,7 +199,7 @@ TEST_F(MenuPaint, WrappedCentredTextIsBalancedOverItsLines) {
   // "ee ff", balancing gives nine and eight letters.
   item->text = "aa bb cc dd ee ff";
   EXPECT_EQ(PaintedLines(item), (std::vector<std::string>{"text 'aa bb cc ' extrabig 228 140 2 2 1 1 1 1 0",
-                                                         "text 'dd ee ff' extrabig 236 192 2 2 1 1 1 1 0"}));
+                                                          "text 'dd ee ff' extrabig 236 192 2 2 1 1 1 1 0"}));
   const rect_def_t &t = item->textRect[0];
   EXPECT_FLOAT_EQ(t.x, 114);
   EXPECT_FLOAT_EQ(t.y, 46);
@@ -197,7 +209,7 @@ TEST_F(MenuPaint, WrappedCentredTextIsBalancedOverItsLines) {
   item->textAlign = 0;
   item->textAlignX = 0;
   EXPECT_EQ(PaintedLines(item), (std::vector<std::string>{"text 'aa bb cc dd ' extrabig 200 140 2 2 1 1 1 1 0",
-                                                         "text 'ee ff' extrabig 200 192 2 2 1 1 1 1 0"}));
+                                                          "text 'ee ff' extrabig 200 192 2 2 1 1 1 1 0"}));
 }
 
 TEST_F(MenuPaint, FocusPulseBlinkAndDisabledColourAtSampleTimes) {
@@ -211,8 +223,8 @@ TEST_F(MenuPaint, FocusPulseBlinkAndDisabledColourAtSampleTimes) {
     std::initializer_list<float> color;
   };
   const Case cases[] = {
-      {0, false, {0.9f, 0.45f, 0.225f, 0.9f}},                        // bit 8 clear: pulsing
-      {256, false, {1, 0.5f, 0.25f, 1}},                              // bit 8 set: plain
+      {0, false, {0.9f, 0.45f, 0.225f, 0.9f}},                         // bit 8 clear: pulsing
+      {256, false, {1, 0.5f, 0.25f, 1}},                               // bit 8 set: plain
       {600, false, {0.8010642f, 0.4005321f, 0.2002661f, 0.8010642f}},  // sin(8)
       {800, false, {1, 0.5f, 0.25f, 1}},
       {150, true, {0.8090703f, 0.4045351f, 0, 0.8090703f}},  // the menu's focus colour, sin(2)
@@ -268,8 +280,7 @@ TEST_F(MenuPaint, SliderThumbAndAnEmptyRange) {
     item->typeData.editField->minVal = c.minVal;
     item->typeData.editField->maxVal = c.maxVal;
     Dvar_SetStringByName("ui_slide", c.value);
-    EXPECT_EQ(PaintedLines(item),
-              (std::vector<std::string>{"pic ui_slider2 220 110 192 32 0 0 1 1 1 1 1 1", c.thumb}))
+    EXPECT_EQ(PaintedLines(item), (std::vector<std::string>{"pic ui_slider2 220 110 192 32 0 0 1 1 1 1 1 1", c.thumb}))
         << c.value;
   }
   item->textAlign = 1 | 8;  // centre, middle: the bar moves by half the free room
@@ -331,8 +342,8 @@ TEST_F(MenuPaint, GameMessageWindowsOutsideTheFourAreSkipped) {
     int index, mode;
     bool drawn;
   };
-  const Case cases[] = {{2, 1, true}, {0, 3, true}, {4, 0, false}, {-1, 0, false}, {1000000, 0, false},
-                        {3, 4, false}, {3, -1, false}};
+  const Case cases[] = {{2, 1, true},        {0, 3, true},  {4, 0, false}, {-1, 0, false},
+                        {1000000, 0, false}, {3, 4, false}, {3, -1, false}};
   for (const Case &c : cases) {
     calls.clear();
     item->gameMsgWindowIndex = c.index;
@@ -341,8 +352,7 @@ TEST_F(MenuPaint, GameMessageWindowsOutsideTheFourAreSkipped) {
     if (c.drawn)
       EXPECT_EQ(calls, (std::vector<std::string>{"0 " + std::to_string(c.index) + " 30 40 extrabig " +
                                                  std::to_string(c.mode)}));
-    else
-      EXPECT_TRUE(calls.empty()) << c.index << " " << c.mode;
+    else EXPECT_TRUE(calls.empty()) << c.index << " " << c.mode;
   }
 }
 
@@ -354,33 +364,33 @@ TEST_F(MenuPaint, DebugModeOutlinesWindowsTextsAndTheMenu) {
   ClearDrawLog();
   Menu_Paint(&uiInfoArray, menu_);
   const std::string w = " 0 0 0 0 1 1 1 1", g = " 0 0 0 0 0 1 0 1";
-  EXPECT_EQ(DrawLines(), (std::vector<std::string>{
-                             // the menu window
-                             "pic white 20 20 40 2" + w, "pic white 20 58 40 2" + w, "pic white 20 20 2 40" + w,
-                             "pic white 58 20 2 40" + w,
-                             // the item window
-                             "pic white 20 20 20 2" + w, "pic white 20 38 20 2" + w, "pic white 20 20 2 20" + w,
-                             "pic white 38 20 2 20" + w,
-                             // the text rectangle of the frame before (none yet)
-                             "pic white 0 0 0 2" + g, "pic white 0 -2 0 2" + g, "pic white 0 0 2 0" + g,
-                             "pic white -2 0 2 0" + g,
-                             "text 'ab' extrabig 20 20 2 2 1 1 1 1 0",
-                             // the menu rectangle again, last
-                             "pic white 20 20 40 2" + w, "pic white 20 58 40 2" + w, "pic white 20 20 2 40" + w,
-                             "pic white 58 20 2 40" + w}));
+  EXPECT_EQ(DrawLines(),
+            (std::vector<std::string>{// the menu window
+                                      "pic white 20 20 40 2" + w, "pic white 20 58 40 2" + w,
+                                      "pic white 20 20 2 40" + w, "pic white 58 20 2 40" + w,
+                                      // the item window
+                                      "pic white 20 20 20 2" + w, "pic white 20 38 20 2" + w,
+                                      "pic white 20 20 2 20" + w, "pic white 38 20 2 20" + w,
+                                      // the text rectangle of the frame before (none yet)
+                                      "pic white 0 0 0 2" + g, "pic white 0 -2 0 2" + g, "pic white 0 0 2 0" + g,
+                                      "pic white -2 0 2 0" + g, "text 'ab' extrabig 20 20 2 2 1 1 1 1 0",
+                                      // the menu rectangle again, last
+                                      "pic white 20 20 40 2" + w, "pic white 20 58 40 2" + w,
+                                      "pic white 20 20 2 40" + w, "pic white 58 20 2 40" + w}));
   ClearDrawLog();
   uiInfoArray.cursorX = 100;
   uiInfoArray.cursorY = 50;
   Menu_PaintAll(&uiInfoArray);
   std::vector<std::string> texts;
   for (const DrawRecord &r : DrawLog())
-    if (r.kind == "text") texts.push_back(r.text + " @" + std::to_string(static_cast<int>(r.x)) + "," +
-                                          std::to_string(static_cast<int>(r.y)));
-  EXPECT_EQ(texts, (std::vector<std::string>{"ab @20,20", "menu: m @400,90", "fps: 0.000000 @400,50",
-                                             "x: 100, y: 50 @10,50", "x: 200, y: 100 @10,90",
-                                             "x: -540, y: 50 @1000,50", "x: -1080, y: 100 @1000,90",
-                                             "x: -540, y: -430 @1000,890", "x: -1080, y: -860 @1000,930",
-                                             "x: 100, y: -430 @10,890", "x: 200, y: -860 @10,930"}));
+    if (r.kind == "text")
+      texts.push_back(r.text + " @" + std::to_string(static_cast<int>(r.x)) + "," +
+                      std::to_string(static_cast<int>(r.y)));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"ab @20,20", "menu: m @400,90", "fps: 0.000000 @400,50", "x: 100, y: 50 @10,50",
+                                      "x: 200, y: 100 @10,90", "x: -540, y: 50 @1000,50", "x: -1080, y: 100 @1000,90",
+                                      "x: -540, y: -430 @1000,890", "x: -1080, y: -860 @1000,930",
+                                      "x: 100, y: -430 @10,890", "x: 200, y: -860 @10,930"}));
 }
 
 TEST_F(MenuPaint, ShowListNamesThePaintedMenus) {
@@ -402,7 +412,7 @@ TEST_F(MenuPaint, EditFieldsDrawTheirValueAfterTheirText) {
   item->typeData.editField->maxPaintChars = 3;
   // "Name:" is 40 wide: the value starts 8 after it, from its third letter, at most three letters.
   EXPECT_EQ(PaintedLines(item), (std::vector<std::string>{"text 'Name:' extrabig 20 40 2 2 1 1 1 1 0",
-                                                         "text 'ayer' extrabig 116 40 2 2 1 1 1 1 0 max 3"}));
+                                                          "text 'ayer' extrabig 116 40 2 2 1 1 1 1 0 max 3"}));
   item->window.dynamicFlags[0] |= WINDOW_HASFOCUS;
   EXPECT_EQ(PaintedLines(item)[1], "text 'ayer' extrabig 116 40 2 2 0.9 0.45 0 0.9 0 max 3");
   // Without a text of its own the value starts at the text position.
@@ -432,8 +442,8 @@ TEST_F(MenuPaint, OwnerDrawItemsAreHandedOnWithTheirPlace) {
   static std::vector<std::string> calls;
   calls.clear();
   uiOwnerDraw.paint = [](int lc, float x, float y, float w, float h, int horz, int vert, float alignX, float alignY,
-                         int ownerDraw, font_t *font, float scale, const float *color, material_t *material,
-                         int style, int textAlign, const rect_def_t *parent) {
+                         int ownerDraw, font_t *font, float scale, const float *color, material_t *material, int style,
+                         int textAlign, const rect_def_t *parent) {
     char line[256];
     snprintf(line, sizeof(line), "%d %g %g %g %g %d %d %g %g %d %s %g %g %s %d %d %g", lc, x, y, w, h, horz, vert,
              alignX, alignY, ownerDraw, font->name, scale, color[3], material->name, style, textAlign, parent->w);
@@ -450,4 +460,17 @@ TEST_F(MenuPaint, OwnerDrawItemsAreHandedOnWithTheirPlace) {
   PaintItem(item);
   EXPECT_EQ(DrawLines(), (std::vector<std::string>{"text 'HP' extrabig 26 528 2 2 1 1 1 1 6"}));
   EXPECT_EQ(calls, (std::vector<std::string>{"0 37 20 100 30 1 2 0 4 250 extrabig 0.5 1 od_bg 6 0 640"}));
+}
+
+TEST_F(MenuPaint, ItemOwnerDrawFlagsRecomputeVisibilityFromTheNetworkSource) {
+  item_def_t *item = AddItem(menu_, "fav", ITEM_TYPE_BUTTON, {0, 0, 100, 20, 0, 0});
+  item->text = "F";
+  item->window.ownerDrawFlags = UI_SHOW_FAVORITESERVERS;
+  item->window.dynamicFlags[0] = WINDOW_VISIBLE | WINDOW_HASFOCUS;
+  Dvar_SetIntByName("ui_netSource", 1);
+  EXPECT_TRUE(PaintedLines(item).empty());
+  EXPECT_EQ(item->window.dynamicFlags[0], 0u);
+  Dvar_SetIntByName("ui_netSource", 2);
+  EXPECT_EQ(PaintedLines(item), (std::vector<std::string>{"text 'F' extrabig 0 0 2 2 1 1 1 1 0"}));
+  EXPECT_EQ(item->window.dynamicFlags[0], WINDOW_VISIBLE);
 }

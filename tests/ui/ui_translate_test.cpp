@@ -21,9 +21,12 @@ TEST_F(MenuTranslate, ReferencesMissingReferencesAndTheirMark) {
   EXPECT_STREQ(UI_TranslateString("EXE_YES"), "Yes");
   EXPECT_STREQ(UI_TranslateString("EXE_NOPE"), "EXE_NOPE");
   // A leading 0x15 means "do not translate": the reference shows without it.
-  EXPECT_STREQ(UI_TranslateString("\x15" "EXE_YES"), "EXE_YES");
+  EXPECT_STREQ(UI_TranslateString("\x15"
+                                  "EXE_YES"),
+               "EXE_YES");
   Dvar_SetBoolByName("loc_warnings", true);
-  std::string out = CaptureOutput([] { EXPECT_STREQ(UI_TranslateString("EXE_NOPE"), "^1UNLOCALIZED(^7EXE_NOPE^1)^7"); });
+  std::string out =
+      CaptureOutput([] { EXPECT_STREQ(UI_TranslateString("EXE_NOPE"), "^1UNLOCALIZED(^7EXE_NOPE^1)^7"); });
   EXPECT_EQ(out, "WARNING: Could not translate string \"EXE_NOPE\"\n");
   // A found reference is never marked; a reference is data, not a format.
   EXPECT_STREQ(UI_TranslateString("EXE_NO"), "No");
@@ -68,7 +71,9 @@ TEST_F(MenuTranslate, TextsWithoutPlaceholdersAreNeverAltered) {
   // Bytes 0x10 and 0x11 alternate with other glyphs in the last part of each second, but only
   // where placeholders were filled; a plain text is copied as it is at any time. Watches one
   // second of the clock, until the alternation has shown.
-  const char plain[] = "a\x10" "b\x11" "c";
+  const char plain[] = "a\x10"
+                       "b\x11"
+                       "c";
   const loc_args_t none{0, {}}, one{1, {"x"}};
   bool alternated = false;
   const int start = Sys_Milliseconds();
