@@ -26,7 +26,7 @@ void SetupPlacement(screen_placement_t &p, float width, float height) {
 
 void EnsurePlacements() {
   if (g_placementsSet) return;
-  ScreenPlace_SetupView(640, 480);
+  ScreenPlace_SetupView(640, 480);  // until a view size is given
 }
 
 // One axis: the position and size in pixels for an alignment code.
@@ -81,6 +81,11 @@ bool IsDemoPlaying() { return clientConnections[0].demoplaying != 0; }
 }  // namespace
 
 void ScreenPlace_SetupView(int width, int height) {
+  // A view without pixels (a window being made or minimised) keeps the virtual size.
+  if (width <= 0 || height <= 0) {
+    width = 640;
+    height = 480;
+  }
   SetupPlacement(g_localPlacement, static_cast<float>(width), static_cast<float>(height));
   SetupPlacement(g_fullPlacement, static_cast<float>(width), static_cast<float>(height));
   g_placementsSet = true;

@@ -102,7 +102,7 @@ void UI_RegisterMenuDvars() {
   Dvar_RegisterInt("ui_netSource", 1, 0, 3, DVAR_ARCHIVE,
                    "The network source where:\n  0:Local\n  1:Internet\n  2:Favourites\n  3:Friends");
   Dvar_RegisterInt("uiscript_debug", 0, 0, 2, 0, "spam debug info for the ui script");
-  Dvar_RegisterBool("ui_showlist", false, 0, "Show onscreen list of currently visible menus");
+  Dvar_RegisterBool("ui_showList", false, DVAR_CHEAT, "Show onscreen list of currently visible menus");
   Dvar_RegisterFloat("ui_borderLowLightScale", 0.6f, 0, 1, 0,
                      "Scales the border color for the lowlight color on certain UI borders");
   Dvar_RegisterFloat("ui_smallFont", 0.25f, 0, 1, DVAR_ARCHIVE, "Small font scale");

@@ -133,3 +133,9 @@ TEST_F(UiDraw, TheClientsAlignedDrawsAndTheQuadCommand) {
                                                    "pic_rot turn 20 1000 60 80 @5 0.25 0.5 0.75 1",
                                                    "quad quad 1 2 3 4 5 6 7 8 1 1 1 1"}));
 }
+
+TEST_F(UiDraw, AViewWithoutPixelsKeepsTheVirtualSize) {
+  ScreenPlace_SetupView(0, 0);
+  UI_DrawPic(place(), 10, 20, 30, 40, 6, 6, nullptr, Material("pic"));
+  EXPECT_EQ(DrawLines(), (std::vector<std::string>{"pic pic 10 20 30 40 0 0 1 1 1 1 1 1"}));
+}
