@@ -155,7 +155,8 @@ void PaintGameMessageWindow(ui_context_t *context, item_def_t *item) {
   // A window number outside the client's four windows is never handed on (the menu files refuse
   // it when they are read).
   if (item->gameMsgWindowIndex < 0 || item->gameMsgWindowIndex >= 4) return;
-  if (item->gameMsgWindowMode < 0 || item->gameMsgWindowMode >= 4) return;
+  if (item->gameMsgWindowMode < 0 || item->gameMsgWindowMode >= 4)
+    Com_Error(ERR_DROP, "Game message window mode %d is not valid.", item->gameMsgWindowMode);
   if (!uiClient.drawGameMessageWindow) return;
   const rect_def_t &r = item->window.rect;
   uiClient.drawGameMessageWindow(context->localClientNum, item->gameMsgWindowIndex, static_cast<int>(r.x),

@@ -2,6 +2,7 @@
 // outlines, compared command by command (the view has two pixels per virtual unit).
 #include <cmath>
 
+#include "fixtures/drop_error.h"
 #include "ui/menu_fixture.h"
 
 using namespace menutest;
@@ -342,8 +343,8 @@ TEST_F(MenuPaint, GameMessageWindowsOutsideTheFourAreSkipped) {
     int index, mode;
     bool drawn;
   };
-  const Case cases[] = {{2, 1, true},        {0, 3, true},  {4, 0, false}, {-1, 0, false},
-                        {1000000, 0, false}, {3, 4, false}, {3, -1, false}};
+  // A window outside the four is skipped before its mode is looked at; a bad mode is a drop error.
+  const Case cases[] = {{2, 1, true}, {0, 3, true}, {4, 0, false}, {-1, 9, false}, {1000000, 0, false}};
   for (const Case &c : cases) {
     calls.clear();
     item->gameMsgWindowIndex = c.index;
@@ -354,6 +355,13 @@ TEST_F(MenuPaint, GameMessageWindowsOutsideTheFourAreSkipped) {
                                                  std::to_string(c.mode)}));
     else EXPECT_TRUE(calls.empty()) << c.index << " " << c.mode;
   }
+  calls.clear();
+  item->gameMsgWindowIndex = 3;
+  item->gameMsgWindowMode = 4;
+  EXPECT_EQ(DropError([&] { PaintItem(item); }), "Game message window mode 4 is not valid.");
+  item->gameMsgWindowMode = -1;
+  EXPECT_EQ(DropError([&] { PaintItem(item); }), "Game message window mode -1 is not valid.");
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(MenuPaint, DebugModeOutlinesWindowsTextsAndTheMenu) {
