@@ -73,7 +73,6 @@ void CL_ConsolePrint(int, int, const char *, int, int, int) {}
 void CL_KeyEvent(int, int, int, unsigned int) {}
 void CL_CharEvent(int, int) {}
 void CL_ReleaseAllKeys(int) {}
-void CL_SetMenuKeyCatcher(int) {}
 void CL_ExpireDebugLines() {}
 void CL_ExpireDebugStrings() {}
 void CL_SnapshotServerDebugDraw() {}

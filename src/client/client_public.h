@@ -57,7 +57,10 @@ int CL_ProcessedPacketCount();
 // The address of the server local client 0 is connected to; false when it is connected to none.
 bool CL_GetConnectedServerAddress(int localClientNum, net_address_t *address);
 void CL_ReleaseAllKeys(int localClientNum);
+// Sets the menu key-catcher bit (keeping the console bit); keeps only the mask's bits, and leaving
+// the menu bit ends the menu-capture flag.
 void CL_SetMenuKeyCatcher(int localClientNum);
+void CL_MaskKeyCatchers(int localClientNum, int mask);
 void CL_Disconnect(int localClientNum);
 void CL_ShutdownCGameAndUI();
 void CL_ExpireDebugLines();
@@ -206,3 +209,18 @@ void CL_AddDebugLineToList(debug_line_list_t *list, const float *start, const fl
                            int depthTest, int duration);
 void CL_AddDebugStringToList(debug_string_list_t *list, const float *origin, const float *color, float scale,
                              const char *text, int duration);
+// The screen placement over a view of width by height pixels (the local client's and the full
+// screen's), its rectangle conversion and the aligned picture draws (plain, s and t swapped,
+// rotated by degrees about the centre).
+struct screen_placement_t;
+struct material_t;
+void ScreenPlace_SetupView(int width, int height);
+void ScreenPlace_ApplyRect(const screen_placement_t *place, float *x, float *y, float *w, float *h, int horzAlign,
+                           int vertAlign);
+void CL_DrawPicAligned(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,
+                       int vertAlign, float s0, float t0, float s1, float t1, const float *color, material_t *material);
+void CL_DrawPicFlipSTAligned(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,
+                             int vertAlign, float s0, float t0, float s1, float t1, const float *color,
+                             material_t *material);
+void CL_DrawRotatedPicAligned(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,
+                              int vertAlign, float angle, const float *color, material_t *material);

@@ -203,7 +203,7 @@ void DB_RunCopyHook(xasset_type_t type, xasset_header_t dest, xasset_header_t sr
   if (type != ASSET_TYPE_MENU || !dest.data || !src.data) return;
   menu_def_t *incoming = src.menu;
   const menu_def_t *outgoing = dest.menu;
-  incoming->window.stateFlags = outgoing->window.stateFlags;
+  incoming->window.dynamicFlags[0] = outgoing->window.dynamicFlags[0];
   if (!incoming->items) return;
   for (int i = 0; i < incoming->itemCount; ++i) {
     item_def_t *item = incoming->items[i];
@@ -212,11 +212,11 @@ void DB_RunCopyHook(xasset_type_t type, xasset_header_t dest, xasset_header_t sr
       for (int j = 0; j < outgoing->itemCount; ++j) {
         const item_def_t *old = outgoing->items[j];
         if (old && old->window.name && !strcmp(old->window.name, item->window.name)) {
-          item->window.stateFlags = old->window.stateFlags;
+          item->window.dynamicFlags[0] = old->window.dynamicFlags[0];
           break;
         }
       }
     }
-    item->window.stateFlags &= ~2;
+    item->window.dynamicFlags[0] &= ~WINDOW_HASFOCUS;
   }
 }

@@ -27,6 +27,55 @@ void R_EndFrame();
 void R_AddCmdClearScreen();
 void R_AddCmdDrawStretchPic(float x, float y, float w, float h, float s0, float t0, float s1, float t1,
                             const float *color, int material);
+// The 2-D commands of the menus and the HUD, in real pixels: a stretched picture with its texture
+// rectangle, the same with the texture's s and t axes swapped, a picture rotated about its centre
+// by an angle in degrees (texture 0,0 to 1,1), any quad (four corners, clockwise from the top left,
+// texture corners 0,0 1,0 1,1 0,1) and a text (at most maxChars letters, 0 for all; x, y its
+// baseline start). A null colour is white.
+struct material_t;
+struct font_t;
+void R_AddCmdDrawStretchPic(float x, float y, float w, float h, float s0, float t0, float s1, float t1,
+                            const float *color, material_t *material);
+void R_AddCmdDrawStretchPicFlipST(float x, float y, float w, float h, float s0, float t0, float s1, float t1,
+                                  const float *color, material_t *material);
+void R_AddCmdDrawStretchPicRotate(float x, float y, float w, float h, float angle, const float *color,
+                                  material_t *material);
+void R_AddCmdDrawQuadPic(const float verts[4][2], const float *color, material_t *material);
+void R_AddCmdDrawText(const char *text, int maxChars, font_t *font, float x, float y, float xScale, float yScale,
+                      const float *color, int style);
+// Until the frame's command list carries them, the 2-D commands above are kept in order in a list
+// (kind, material name, rectangle or quad, texture rectangle, angle, colour, text, font, scales,
+// style) that tests read.
+enum r_2d_kind_t : int {
+  R_2D_STRETCH_PIC,
+  R_2D_STRETCH_PIC_FLIP_ST,
+  R_2D_STRETCH_PIC_ROTATE,
+  R_2D_QUAD_PIC,
+  R_2D_TEXT,
+};
+struct r_2d_command_t {
+  r_2d_kind_t kind;
+  std::string material;
+  float x, y, w, h;
+  float s0, t0, s1, t1;
+  float angle;
+  float quad[4][2];
+  float color[4];
+  std::string text;
+  int maxChars;
+  std::string font;
+  float xScale, yScale;
+  int style;
+};
+const std::vector<r_2d_command_t> &R_Least2DCommands();
+void R_ClearLeast2DCommands();
+// A text's width in font pixels (its longest line; maxLetters 0 for all), where a line of at most
+// maxWidth pixels at the scale ends, fonts by name (at most 16) and materials by name with an image
+// track (the default material for an empty or missing name).
+int R_TextWidth(const char *text, int maxLetters, const font_t *font);
+const char *R_TextLineWrapPosition(const char *text, int maxBytes, int maxWidth, const font_t *font, float scale);
+font_t *R_RegisterFont(const char *name, int imageTrack);
+material_t *Material_Register(const char *name, int imageCategory);
 // A material handle by name for the client's 2-D drawing (the same name gives the same handle;
 // never 0), and the name of a handle ("" for none).
 int R_RegisterMaterialHandle(const char *name);

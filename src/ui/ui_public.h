@@ -1,15 +1,286 @@
 #pragma once
 // The menu system.
+#include <string>
+#include <vector>
+
+#include "database/database_public.h"
+#include "sys/sys_public.h"
 #include "universal/universal_public.h"
+
+struct font_t;
+struct material_t;
+struct snd_alias_t;
 
 // Menu 0 closes all menus and unpauses; 1 opens "main" (and the error pop-up while an error message is set).
 void UI_OpenMenuById(int localClientNum, int menu);
-bool Menu_AnyFullScreenOpen();
-void Menu_CloseAll();
-void Menu_OpenByName(const char *name);
 void UI_SetLoadingMap(const char *mapName);
 int UI_GetLoadedMenuCount();
 void UI_SetFullScreenMode(int mode);
 // The menus' start and end (their sounds load and unload with them).
 void UI_Init();
 void UI_Shutdown();
+
+// ---- The client's screen placement -----------------------------------------------------------
+// Maps the virtual 640 by 480 screen to the pixels of a view. Horizontal alignment codes: 0 left
+// of the sub-screen, 1 left of the safe area, 2 centre, 3 right of the safe area, 4 full screen,
+// 5 no scaling, 6 pixels to virtual units, 7 centre of the safe area; vertical codes likewise.
+struct screen_placement_t {
+  float scaleVirtualToReal[2];
+  float scaleVirtualToFull[2];
+  float scaleRealToVirtual[2];
+  float virtualViewableMin[2];
+  float virtualViewableMax[2];
+  float realViewportSize[2];
+  float realViewableMin[2];
+  float realViewableMax[2];
+  float subScreenLeft;
+};
+
+// What the menus use of the client. The client fills it (the menus cannot include the client,
+// which calls them); tests may replace entries.
+struct ui_client_services_t {
+  const screen_placement_t *(*localPlacement)(int localClientNum);
+  const screen_placement_t *(*fullPlacement)();
+  void (*applyRect)(const screen_placement_t *place, float *x, float *y, float *w, float *h, int horzAlign,
+                    int vertAlign);
+  void (*drawPicAligned)(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,
+                         int vertAlign, float s0, float t0, float s1, float t1, const float *color,
+                         material_t *material);
+  // The per-local-client record with the key-catcher mask and the menu-capture flag, the menu bit
+  // set (keeping the console bit), and the mask applied (leaving the menu bit ends the capture).
+  client_ui_state_t *(*uiState)(int localClientNum);
+  void (*setMenuKeyCatcher)(int localClientNum);
+  void (*maskKeyCatchers)(int localClientNum, int mask);
+  void (*drawGameMessageWindow)(int localClientNum, int windowIndex, int x, int y, int horzAlign, int vertAlign,
+                                font_t *font, float scale, const float *color, int style, int textAlign, int mode);
+  // The expected hunk usage of the level being loaded; 0 when unknown.
+  int (*expectedHunkUsage)();
+  bool (*isDemoPlaying)();
+};
+extern ui_client_services_t uiClient;
+
+// What the menus use of the client game: null entries read as false (not running, no scope, no
+// flash-bang) until the client game fills them.
+struct ui_cgame_services_t {
+  bool (*isRunning)(int localClientNum);
+  bool (*isScopeOverlayActive)(int localClientNum);
+  bool (*isFlashbanged)(int localClientNum);  // blinding, or the overlay strong
+};
+extern ui_cgame_services_t uiCGame;
+
+// What the menus use of the sound system for menu sounds. Until it plays menu sounds the calls are
+// recorded in UI_MenuSoundLog ("fade <volume> <rate>", "play <local client> <alias name>").
+struct ui_sound_services_t {
+  void (*setMenuVolumeFade)(float volume, float ratePerSecond);
+  void (*playLocalSoundAlias)(int localClientNum, const snd_alias_t *alias);
+};
+extern ui_sound_services_t uiSound;
+const std::vector<std::string> &UI_MenuSoundLog();
+void UI_ClearMenuSoundLog();
+
+// ---- Contexts ---------------------------------------------------------------------------------
+constexpr int MAX_LOADED_MENUS = 512;
+constexpr int MAX_OPEN_MENUS = 16;
+constexpr int MAX_UI_LOCAL_VARS = 256;
+
+// A named local variable of menu scripts.
+enum ui_local_var_type_t : int { UILOCALVAR_INT = 0, UILOCALVAR_FLOAT = 1, UILOCALVAR_STRING = 2 };
+struct ui_local_var_t {
+  ui_local_var_type_t type;
+  const char *name;
+  union {
+    int integer;
+    float value;
+    const char *string;
+  } u;
+};
+struct ui_local_var_table_t {
+  ui_local_var_t table[MAX_UI_LOCAL_VARS];
+};
+
+struct ui_context_t {
+  int localClientNum;
+  float xOffset;
+  int realTime;
+  int frameTime;
+  float cursorX, cursorY;
+  int isCursorVisible;
+  int screenWidth, screenHeight;
+  float screenAspect;
+  float fps;
+  float blurRadiusOut;
+  menu_def_t *menus[MAX_LOADED_MENUS];
+  int menuCount;
+  menu_def_t *menuStack[MAX_OPEN_MENUS];
+  int openMenuCount;
+  ui_local_var_table_t localVars;
+};
+
+// The local client's context.
+extern ui_context_t uiInfoArray;
+
+// The fonts and materials the UI's start-up registers; tests set them.
+struct ui_assets_t {
+  font_t *smallFont, *normalFont, *bigFont, *extraBigFont, *boldFont, *consoleFont, *objectiveFont;
+  font_t *fixedBigFont;  // "fonts/bigfont": items whose textFont is 2
+  material_t *whiteMaterial;
+  material_t *sliderBar, *sliderThumb;
+};
+extern ui_assets_t uiAssets;
+
+// The local variables of a context (string values are copies kept until replaced).
+void UI_SetLocalVarString(ui_context_t *context, const char *name, const char *value);
+const char *UI_GetLocalVarString(ui_context_t *context, const char *name);  // null when missing
+void UI_ClearLocalVars(ui_context_t *context);
+
+// The debug mode that F11 toggles with `developer`: outlines and the cursor read-out.
+void UI_SetDebugMode(bool on);
+bool UI_IsDebugMode();
+
+// Registers the dvars the menu runtime, the painting and the translation read.
+void UI_RegisterMenuDvars();
+
+// What the menus hand to the script runner and the expression evaluator, both filled by the menu
+// scripts and expressions. Until then a script is recorded in UI_ScriptLog as "<menu>:<script>" and
+// an expression that is present fails (a menu or item it tests is hidden).
+struct ui_menu_services_t {
+  void (*runScript)(ui_context_t *context, item_def_t *item, const char *script);
+  bool (*evaluateBool)(ui_context_t *context, const expression_statement_t *statement, bool *result);
+  bool (*evaluateNumber)(ui_context_t *context, const expression_statement_t *statement, float *result);
+  bool (*evaluateText)(ui_context_t *context, const expression_statement_t *statement, const char **result);
+  // The cursor applied to a menu that opens while it is shown.
+  void (*applyCursor)(ui_context_t *context, menu_def_t *menu);
+  // A key handed to a menu; null: DOWNARROW moves focus to the next item that takes it.
+  void (*handleKey)(ui_context_t *context, menu_def_t *menu, int key, bool down);
+  // Material registration by name and image track; null: the renderer's.
+  material_t *(*registerMaterial)(const char *name, int imageTrack);
+  // Releases a compiled expression's storage; null: nothing is held outside the records.
+  void (*freeStatement)(expression_statement_t *statement);
+};
+extern ui_menu_services_t uiMenuServices;
+const std::vector<std::string> &UI_ScriptLog();
+void UI_ClearScriptLog();
+
+// ---- Records ----------------------------------------------------------------------------------
+// The type data of an item as an edit field or a list box; null, with a "ui" message, when the item
+// holds another kind.
+editfield_def_t *Item_GetEditFieldDef(item_def_t *item);
+listbox_def_t *Item_GetListBoxDef(item_def_t *item);
+// Releases the expression storage of a menu and its items (the records stay in the hunk).
+void Menu_FreeMemory(menu_def_t *menu);
+
+// ---- Menu runtime -----------------------------------------------------------------------------
+menu_def_t *Menu_FindByName(ui_context_t *context, const char *name);
+void Menu_Open(ui_context_t *context, menu_def_t *menu);
+bool Menu_OpenByName(ui_context_t *context, const char *name);
+void Menu_Close(ui_context_t *context, menu_def_t *menu);
+void Menu_CloseNamed(ui_context_t *context, const char *name);
+void Menu_CloseAll(ui_context_t *context);
+menu_def_t *Menu_ShowByName(ui_context_t *context, const char *name);
+menu_def_t *Menu_HideByName(ui_context_t *context, const char *name);
+menu_def_t *Menu_GetFocused(ui_context_t *context);
+bool Menu_HasFocus(const menu_def_t *menu);
+bool Menu_AnyFullScreenOpen(ui_context_t *context);
+bool Menu_IsVisible(ui_context_t *context, menu_def_t *menu);
+bool Menu_IsVisibleByName(const char *name);
+bool Item_IsVisible(ui_context_t *context, item_def_t *item);
+bool Item_DvarTest(const item_def_t *item, int flag);
+bool Item_SetFocus(ui_context_t *context, item_def_t *item, float x, float y);
+void Menu_ClearFocus(ui_context_t *context, menu_def_t *menu);
+void Menu_UpdatePosition(menu_def_t *menu);
+void Menu_Paint(ui_context_t *context, menu_def_t *menu);
+void Menu_PaintAll(ui_context_t *context);
+void Window_FadeStep(ui_context_t *context, window_def_t *window, float *alpha, float fadeAmount, float fadeInAmount,
+                     float fadeClamp, int fadeCycle);
+// Adds a loaded menu to a context (false when 512 are loaded); the context never owns it.
+bool UI_AddLoadedMenu(ui_context_t *context, menu_def_t *menu);
+
+// On the local client's context, for the client and the client game.
+void UI_OpenMenuByName(const char *name);
+void Menu_CloseByName(const char *name);
+void UI_CloseAllMenus(int localClientNum);
+void UI_DismissMenusOnMapRestart(int localClientNum);
+bool UI_OpenQuickMessage(int localClientNum);
+bool UI_OpenInGameMenu(int localClientNum, const char *name, bool keepCursor);
+void UI_ClearErrorPopupDvars();
+// The same on the local client's context, for the frame and the error recovery.
+bool Menu_AnyFullScreenOpen();
+void Menu_CloseAll();
+void Menu_OpenByName(const char *name);
+// The UI screen number of the fixed screens (0 none, 7 quick message, 9 and 10 in game).
+int UI_GetActiveScreen();
+void UI_SetActiveScreen(int screen);
+
+// ---- Painting -----------------------------------------------------------------------------------
+void Window_Paint(ui_context_t *context, window_def_t *window, float fadeAmount, float fadeInAmount, float fadeClamp,
+                  int fadeCycle);
+void Item_Paint(ui_context_t *context, item_def_t *item);
+void Item_TextColor(ui_context_t *context, item_def_t *item, float *color);
+void Item_SetTextExtents(int localClientNum, item_def_t *item, const char *text);
+void Item_Text_Paint(ui_context_t *context, item_def_t *item);
+// The focus pulse of a colour at a UI time.
+void UI_LerpColorPulse(const float *color, int time, float *out);
+// The font an item's textFont and textScale give.
+font_t *UI_GetItemFont(const screen_placement_t *place, int textFont, float scale);
+font_t *UI_PickFont(const screen_placement_t *place, int fontStyle, float scale);
+// Width and height of a text in virtual units at a text scale.
+int UI_TextWidth(const char *text, int maxChars, font_t *font, float scale);
+int UI_TextHeight(font_t *font, float scale);
+void UI_DrawText(const screen_placement_t *place, const char *text, int maxChars, font_t *font, float x, float y,
+                 int horzAlign, int vertAlign, float scale, const float *color, int style);
+void UI_DrawWrappedText(const screen_placement_t *place, const char *text, rect_def_t *textRect, font_t *font, float x,
+                        float y, float scale, const float *color, int style, int textAlign, const rect_def_t *wrapRect);
+// Frames: top and bottom, left and right, all four, and the two-coloured bevel (top and left in the
+// first colour).
+void UI_DrawTopBottom(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                      float size, const float *color);
+void UI_DrawSides(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                  float size, const float *color);
+void UI_DrawRect(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                 float size, const float *color);
+void UI_DrawBevelFrame(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,
+                       int vertAlign, float size, const float *topLeft, const float *bottomRight);
+// The owner-draw entry of items of type 8, filled by the UI's frame; null draws nothing.
+struct ui_owner_draw_t {
+  void (*paint)(int localClientNum, float x, float y, float w, float h, int horzAlign, int vertAlign, float textAlignX,
+                float textAlignY, int ownerDraw, font_t *font, float scale, const float *color, material_t *material,
+                int textStyle, int textAlign, const rect_def_t *parentRect);
+  float (*textWidth)(int localClientNum, int ownerDraw, font_t *font, float scale);
+};
+extern ui_owner_draw_t uiOwnerDraw;
+
+// ---- Translation ------------------------------------------------------------------------------
+struct loc_args_t {
+  int count;
+  const char *texts[9];
+};
+const char *UI_TranslateString(const char *reference);
+const char *UI_ReplaceLocArgs(const char *text, const loc_args_t *args, char *out, int size);
+const char *UI_TranslateWithArg(const char *text, const char *arg);
+const char *UI_TranslateWithIntArg(const char *text, int value);
+const char *UI_TranslateWithTwoIntArgs(const char *text, int value1, int value2);
+void UI_AlternateGlyphs(char *text, int size);
+
+// ---- Drawing wrappers --------------------------------------------------------------------------
+void UI_DrawPic(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                const float *color, material_t *material);
+void UI_DrawRotatedPic(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,
+                       int vertAlign, const float *color, float angle, material_t *material);
+void UI_FillRect(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                 const float *color);
+void UI_FillScreenRect(float w, float h, const float *color);
+float UI_GetHunkLoadFraction();
+float UI_GetFastFileLoadFraction();
+void UI_DrawLoadBar(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                    const float *color, material_t *material);
+// The load bar's fraction goes back to 0 when a load begins.
+void UI_ResetLoadBar();
+// The load counters the load bar reads: the used low and high hunk memory (by default the core's
+// hunk marks), and the current zone's expected and read 262,144-byte chunks and expected and
+// processed bytes (read as 0 until the asset database gives them).
+struct ui_load_progress_t {
+  int (*hunkUsed)();
+  void (*fastFileCounters)(uint32_t *chunksExpected, uint32_t *chunksRead, uint32_t *bytesExpected,
+                           uint32_t *bytesProcessed);
+};
+extern ui_load_progress_t uiLoadProgress;

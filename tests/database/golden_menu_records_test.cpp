@@ -71,11 +71,11 @@ TEST_F(GoldenTest, MenuListMenuKeyHandlersExpressionsAndItemsByType) {
   EXPECT_FALSE(menu->window.group);
   EXPECT_STREQ(menu->onOpen, "open");
   EXPECT_FALSE(menu->onClose);
-  ASSERT_TRUE(menu->execKey && menu->execKey->next);
-  EXPECT_EQ(menu->execKey->key, 13);
-  EXPECT_STREQ(menu->execKey->action, "a1");
-  EXPECT_EQ(menu->execKey->next->key, 27);
-  EXPECT_FALSE(menu->execKey->next->next);
+  ASSERT_TRUE(menu->execKeys && menu->execKeys->next);
+  EXPECT_EQ(menu->execKeys->key, 13);
+  EXPECT_STREQ(menu->execKeys->action, "a1");
+  EXPECT_EQ(menu->execKeys->next->key, 27);
+  EXPECT_FALSE(menu->execKeys->next->next);
   ASSERT_EQ(menu->visibleExp.numEntries, 2);
   ASSERT_TRUE(menu->visibleExp.entries[0]);
   EXPECT_STREQ(menu->visibleExp.entries[0]->operand.string, "dvar");
@@ -90,12 +90,12 @@ TEST_F(GoldenTest, MenuListMenuKeyHandlersExpressionsAndItemsByType) {
   EXPECT_STREQ(i0->text, "Hello");
   EXPECT_STREQ(i0->typeData.enumDvarName, "enumdvar");
   ASSERT_TRUE(i1->typeData.listBox);
-  EXPECT_STREQ(i1->typeData.listBox->doubleclick, "dc");
+  EXPECT_STREQ(i1->typeData.listBox->doubleClick, "dc");
   ASSERT_TRUE(i1->typeData.listBox->selectIcon);
   EXPECT_STREQ(i1->typeData.listBox->selectIcon->name, "sel");
   EXPECT_FALSE(i1->typeData.listBox->highlightTexture);
-  ASSERT_EQ(i1->expressions[1].numEntries, 1);
-  EXPECT_EQ(i1->expressions[1].entries[0]->operand.value, 0xDEADu);
+  ASSERT_EQ(i1->textExp.numEntries, 1);
+  EXPECT_EQ(i1->textExp.entries[0]->operand.value, 0xDEADu);
 
   MenuDesc m;
   m.window.name = "menu";
@@ -174,7 +174,7 @@ TEST_F(GoldenTest, MenuOnItsOwnWithMultiAndEditFieldItems) {
   ASSERT_TRUE(edit && edit->typeData.editField);
   EXPECT_EQ(edit->parent, menu);
   EXPECT_STREQ(edit->enableDvar, "ui_on");
-  EXPECT_EQ(edit->typeData.editField[31], 0xE0);
+  EXPECT_EQ(edit->typeData.editField->paintOffset, static_cast<int>(0xE0E0E0E0u));
 
   MenuDesc m;
   m.window.name = "solo";
@@ -194,4 +194,92 @@ TEST_F(GoldenTest, MenuOnItsOwnWithMultiAndEditFieldItems) {
   ZoneWriter w;
   w.AddAsset(22, [m](StreamWriter &s) { WriteMenu(s, m); });
   EXPECT_TRUE(SameBytes(WriterData(w, 1, {}), g.data));
+}
+
+TEST_F(GoldenTest, MenuWindowAndItemPlainFieldsDecodeFromTheirWords) {
+  Bytes g;
+  size_t r = g.Mark();                                 // the menu (288)
+  g.U32(kFollows);                                     // window: 0 name
+  g.F32(100).F32(50).F32(300).F32(200).I32(2).I32(1);  // 4 rect
+  g.F32(1).F32(2).F32(3).F32(4).I32(5).I32(6);         // 28 rectClient
+  g.U32(kNull);                                        // 52 group
+  g.I32(1).I32(5).I32(250).I32(0x1004).F32(2.5f);      // 56 style, border, ownerDraw, ownerDrawFlags, borderSize
+  g.U32(1u << 24).U32(0x24).I32(77);                   // 76 staticFlags, 80 dynamicFlags, 84 nextTime
+  for (int c = 0; c < 16; ++c) g.F32(static_cast<float>(c) / 16);  // 88 fore, back, border, outline colours
+  g.U32(kNull);                                                    // 152 background
+  g.U32(kNull).I32(1).I32(1).I32(-1).I32(30);  // 156 text, fullscreen, itemCount, cursorItem, fadeCycle
+  g.F32(0.8f).F32(0.25f).F32(0.3f).F32(4);     // 176 fadeClamp, fadeAmount, fadeInAmount, blurRadius
+  g.To(r, 232).I32(3);                         // 232 imageTrack
+  for (int c = 0; c < 8; ++c) g.F32(0.5f + static_cast<float>(c) / 32);  // 236 focusColor, disableColor
+  g.To(r, 284).U32(kFollows);                                            // 284 items
+  g.To(r, 288);
+  g.Text("plain");
+  g.U32(kFollows);                                                                           // items[0]
+  r = g.Mark();                                                                              // the slider item (376)
+  g.U32(kFollows);                                                                           // window: 0 name
+  g.To(r, 156).F32(7).F32(8).F32(9).F32(10).I32(1).I32(2);                                   // 156 textRect
+  g.I32(10).I32(10).I32(4).I32(2).I32(9).F32(1.5f).F32(-2).F32(0.55f).I32(1).I32(3).I32(2);  // 180 .. 220
+  g.To(r, 228).I32(2);                                                                       // 228 itemFlags
+  g.To(r, 288).I32(0x18).U32(kNull).F32(12).I32(6);  // 288 dvarFlags, focusSound, special, cursorPos
+  g.U32(kFollows).I32(2);                            // 304 typeData, 308 imageTrack
+  g.To(r, 376);
+  g.Text("slider");
+  g.F32(-1).F32(-1).F32(-1).I32(4).I32(1).I32(256).I32(3).I32(0);  // the edit field (32)
+  ASSERT_TRUE(Load({{22, kFollows}}, {}, g));
+  const menu_def_t *menu = DB_FindXAssetHeader(ASSET_TYPE_MENU, "plain", false, 0).menu;
+  ASSERT_TRUE(menu && menu->itemCount == 1 && menu->items && menu->items[0]);
+  const window_def_t &w = menu->window;
+  EXPECT_FLOAT_EQ(w.rect.x, 100);
+  EXPECT_FLOAT_EQ(w.rect.h, 200);
+  EXPECT_EQ(w.rect.horzAlign, 2);
+  EXPECT_EQ(w.rect.vertAlign, 1);
+  EXPECT_FLOAT_EQ(w.rectClient.w, 3);
+  EXPECT_EQ(w.rectClient.vertAlign, 6);
+  EXPECT_EQ(w.style, 1);
+  EXPECT_EQ(w.border, 5);
+  EXPECT_EQ(w.ownerDraw, 250);
+  EXPECT_EQ(w.ownerDrawFlags, 0x1004);
+  EXPECT_FLOAT_EQ(w.borderSize, 2.5f);
+  EXPECT_EQ(w.staticFlags, 1u << 24);
+  EXPECT_EQ(w.dynamicFlags[0], 0x24u);
+  EXPECT_EQ(w.nextTime, 77);
+  EXPECT_FLOAT_EQ(w.foreColor[1], 1.0f / 16);
+  EXPECT_FLOAT_EQ(w.backColor[0], 4.0f / 16);
+  EXPECT_FLOAT_EQ(w.outlineColor[3], 15.0f / 16);
+  EXPECT_EQ(menu->fullscreen, 1);
+  EXPECT_EQ(menu->cursorItem[0], -1);
+  EXPECT_EQ(menu->fadeCycle, 30);
+  EXPECT_FLOAT_EQ(menu->fadeClamp, 0.8f);
+  EXPECT_FLOAT_EQ(menu->fadeAmount, 0.25f);
+  EXPECT_FLOAT_EQ(menu->fadeInAmount, 0.3f);
+  EXPECT_FLOAT_EQ(menu->blurRadius, 4);
+  EXPECT_EQ(menu->imageTrack, 3);
+  EXPECT_FLOAT_EQ(menu->focusColor[0], 0.5f);
+  EXPECT_FLOAT_EQ(menu->disableColor[3], 0.5f + 7.0f / 32);
+  const item_def_t *item = menu->items[0];
+  EXPECT_FLOAT_EQ(item->textRect[0].w, 9);
+  EXPECT_EQ(item->type, ITEM_TYPE_SLIDER);
+  EXPECT_EQ(item->dataType, ITEM_TYPE_SLIDER);
+  EXPECT_EQ(item->alignment, 4);
+  EXPECT_EQ(item->textFont, 2);
+  EXPECT_EQ(item->textAlign, 9);
+  EXPECT_FLOAT_EQ(item->textAlignX, 1.5f);
+  EXPECT_FLOAT_EQ(item->textAlignY, -2);
+  EXPECT_FLOAT_EQ(item->textScale, 0.55f);
+  EXPECT_EQ(item->textStyle, 1);
+  EXPECT_EQ(item->gameMsgWindowIndex, 3);
+  EXPECT_EQ(item->gameMsgWindowMode, 2);
+  EXPECT_EQ(item->itemFlags, 2);
+  EXPECT_EQ(item->dvarFlags, 0x18);
+  EXPECT_FLOAT_EQ(item->special, 12);
+  EXPECT_EQ(item->cursorPos[0], 6);
+  EXPECT_EQ(item->imageTrack, 2);
+  ASSERT_TRUE(item->typeData.editField);
+  const editfield_def_t &field = *item->typeData.editField;
+  EXPECT_FLOAT_EQ(field.minVal, -1);
+  EXPECT_FLOAT_EQ(field.maxVal, -1);
+  EXPECT_EQ(field.maxChars, 4);
+  EXPECT_EQ(field.maxCharsGotoNext, 1);
+  EXPECT_EQ(field.maxPaintChars, 256);
+  EXPECT_EQ(field.paintOffset, 3);
 }

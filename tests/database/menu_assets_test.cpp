@@ -66,9 +66,9 @@ TEST_F(DatabaseTest, MenuListsMenusAndItemsRoundTripAndItemsGetTheirParent) {
   EXPECT_FALSE(m->onFocus);
   EXPECT_STREQ(m->onESC, "onEsc");
   EXPECT_STREQ(m->soundLoop, "loop");
-  ASSERT_TRUE(m->execKey && m->execKey->next && m->execKey->next->next);
-  EXPECT_STREQ(m->execKey->next->next->action, "a3");
-  EXPECT_FALSE(m->execKey->next->next->next);
+  ASSERT_TRUE(m->execKeys && m->execKeys->next && m->execKeys->next->next);
+  EXPECT_STREQ(m->execKeys->next->next->action, "a3");
+  EXPECT_FALSE(m->execKeys->next->next->next);
   ASSERT_EQ(m->visibleExp.numEntries, 4);
   EXPECT_EQ(m->visibleExp.entries[0]->operand.value, 0xFFFFFFFFu);
   EXPECT_STREQ(m->visibleExp.entries[1]->operand.string, "dvarBool(x)");
@@ -80,7 +80,7 @@ TEST_F(DatabaseTest, MenuListsMenusAndItemsRoundTripAndItemsGetTheirParent) {
       EXPECT_EQ(m->items[i]->parent, m) << i;
     }
   EXPECT_FALSE(m->items[4]);
-  EXPECT_STREQ(m->items[0]->typeData.listBox->doubleclick, "open x");
+  EXPECT_STREQ(m->items[0]->typeData.listBox->doubleClick, "open x");
   EXPECT_STREQ(m->items[0]->typeData.listBox->highlightTexture->name, "highlight");
   EXPECT_FALSE(m->items[0]->typeData.listBox->selectIcon);
   EXPECT_STREQ(m->items[1]->typeData.enumDvarName, "ui_enum");
@@ -90,8 +90,8 @@ TEST_F(DatabaseTest, MenuListsMenusAndItemsRoundTripAndItemsGetTheirParent) {
   EXPECT_STREQ(m->items[2]->enableDvar, "enable");
   EXPECT_STREQ(m->items[3]->typeData.multi->dvarList[0], "Low");
   EXPECT_STREQ(m->items[3]->typeData.multi->dvarStr[31], "high");
-  EXPECT_EQ(m->items[5]->typeData.editField[31], 6);
-  EXPECT_STREQ(m->items[5]->expressions[7].entries[0]->operand.string, "rgb");
+  EXPECT_EQ(m->items[5]->typeData.editField->paintOffset, 0x06060606);  // the field decodes from its words
+  EXPECT_STREQ(m->items[5]->forecolorAExp.entries[0]->operand.string, "rgb");
 
   Sys_LockWrite(&g_dbHashLock);
   DB_FindXAssetEntry(ASSET_TYPE_MENU, "main")->inUse = 0;
@@ -149,11 +149,11 @@ TEST_F(DatabaseTest, IncomingMenuTakesOverTheWindowStateOfTheMenuItReplaces) {
   ASSERT_EQ(LoadDirect(b.Build(), 22, "zone_b", 16), "");
   const menu_def_t *now = DB_FindXAssetHeader(ASSET_TYPE_MENU, "default_menu", false, 0).menu;
   ASSERT_EQ(now, record);  // the registered record stays in place
-  EXPECT_EQ(now->window.stateFlags, 0x40);
+  EXPECT_EQ(now->window.dynamicFlags[0], 0x40u);
   ASSERT_EQ(now->itemCount, 2);
   EXPECT_STREQ(now->items[0]->window.name, "keep");
-  EXPECT_EQ(now->items[0]->window.stateFlags, 0x15);  // taken over, bit 1 cleared
-  EXPECT_EQ(now->items[1]->window.stateFlags, 0x4);   // no namesake: only bit 1 cleared
+  EXPECT_EQ(now->items[0]->window.dynamicFlags[0], 0x15u);  // taken over, bit 1 cleared
+  EXPECT_EQ(now->items[1]->window.dynamicFlags[0], 0x4u);   // no namesake: only bit 1 cleared
   UnloadDirect(22);
   UnloadDirect(21);
 }

@@ -8,7 +8,7 @@ struct WindowCodes {
 WindowCodes WindowImage(StreamWriter &w, Record &r, const WindowDesc &win) {
   WindowCodes c{w.StringCode(&win.name), w.StringCode(Opt(win.group)), RefCode(w, win.background)};
   r.U32(0, c.name);
-  r.U32(28, static_cast<uint32_t>(win.stateFlags));
+  r.U32(80, static_cast<uint32_t>(win.stateFlags));  // dynamicFlags
   r.U32(52, c.group);
   r.U32(152, c.background);
   return c;
