@@ -214,6 +214,7 @@ extern const dvar_t *cl_ingame;
 extern const dvar_t *cl_voice;
 extern const dvar_t *cl_talking;
 extern const dvar_t *cl_showSend;
+extern const dvar_t *cl_shownet;
 extern const dvar_t *cl_maxpackets;
 extern const dvar_t *cl_packetdup;
 extern const dvar_t *cl_paused;
