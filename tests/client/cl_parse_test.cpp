@@ -565,9 +565,13 @@ TEST_F(ServerMessages, TheTimeDeltaFollowsTheSnapshots) {
     float timescale;
     int expectedChange;
   };
-  // The snapshot interval is 50 ms, so ideal = newDelta - 55.
+  // The snapshot interval is 50 ms, so ideal = newDelta - 55. Behind the ideal the interval counts
+  // off first: 100 steps by 1 ms, 101 halves the gap, 501 resets to newDelta - 5 (ideal + 50).
   const Case cases[] = {
-      {100, 1.0f, 1}, {-100, 1.0f, -1}, {101 + 50, 1.0f, (101 + 50) / 2}, {-101, 1.0f, -51}, {-80, 0.5f, 0},
+      {100, 1.0f, 1},         {-100, 1.0f, -1},        {101 + 50, 1.0f, (101 + 50) / 2},
+      {-101, 1.0f, -51},      {500 + 50, 1.0f, 275},   {-500, 1.0f, -250},
+      {501 + 50, 1.0f, 601},  {-501, 1.0f, -451},      {-80, 0.5f, 0},
+      {100 + 50, 1.0f, 1},
   };
   for (const Case &c : cases) {
     Dvar_SetFloat(com_timescale, c.timescale);

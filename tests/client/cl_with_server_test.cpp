@@ -345,6 +345,26 @@ TEST_F(WithServer, SnapshotsDeltaFromWhatTheClientAcknowledged) {
   EXPECT_EQ(snap.numEntities, 2);
 }
 
+TEST_F(WithServer, TheClientGameGetsAtMost512OfTheServersEntities) {
+  GameState();
+  ServerFrame f;
+  for (int i = 0; i < 600; ++i) f.entities.push_back(Entity(i, static_cast<float>(i)));
+  for (int i = 0; i < 64; ++i) f.clients.push_back(ClientState(i));
+  Snapshot(f);
+  ToClient();
+  ASSERT_EQ(clients[0].snap.numEntities, 600);
+  ASSERT_EQ(clients[0].snap.numClients, 64);
+  auto out = std::make_unique<cg_snapshot_t>();
+  PrintCapture capture;
+  ASSERT_TRUE(CL_GetSnapshot(0, clients[0].snap.messageNum, out.get()));
+  EXPECT_THAT(capture.Text(), HasSubstr("CL_GetSnapshot: truncated 600 entities to 512\n"));
+  EXPECT_EQ(out->numEntities, 512);
+  EXPECT_EQ(out->entities[511].number, 511);
+  EXPECT_FLOAT_EQ(out->entities[511].lerp.pos.trBase[0], 511.0f);
+  EXPECT_EQ(out->numClients, 64);
+  EXPECT_EQ(out->clients[63].clientIndex, 63);
+}
+
 TEST_F(WithServer, AnUnusableDeltaBaseDropsTheWholeMessageAndTheAcknowledgementStays) {
   GameState();
   ServerFrame frame;
