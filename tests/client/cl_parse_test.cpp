@@ -116,35 +116,10 @@ void WriteSnapshot(Body &b, const SnapshotSpec &s) {
   MSG_WriteOneBit(&b.msg, 0);
 }
 
-entity_state_t Entity(int number, float x = 0) {
-  entity_state_t e{};
-  e.number = number;
-  e.eType = 1;
-  e.lerp.pos.trBase[0] = x;
-  return e;
-}
-
-client_state_t ClientState(int number) {
-  client_state_t c{};
-  c.clientIndex = number;
-  c.team = 1;
-  return c;
-}
-
 class ServerMessages : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpineTestInitCore();
-    MSG_InitHuffman();
-    Dvar_SetCommand("developer", "1");
-    ResetClientRecords();
-    CL_InitOnce();
-    ResetClientDvars();
-    CL_Init();
-    CL_SetState(0, CA_CONNECTED);
-    // As on a listen server whose client game runs: the game state starts nothing more.
-    Dvar_SetBool(com_sv_running, true);
-    clientUIActives[0].cgameStarted = 1;
+    StartListenServerClient();
   }
   void TearDown() override {
     Dvar_SetBool(com_sv_running, false);

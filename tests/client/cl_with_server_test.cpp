@@ -27,21 +27,6 @@ constexpr int kServerId = 42;
 constexpr int kChallenge = 0x2468;
 constexpr int kChecksumFeed = 777;
 
-entity_state_t Entity(int number, float x = 0) {
-  entity_state_t e{};
-  e.number = number;
-  e.eType = 1;
-  e.lerp.pos.trBase[0] = x;
-  return e;
-}
-
-client_state_t ClientState(int number) {
-  client_state_t c{};
-  c.clientIndex = number;
-  c.team = 1;
-  return c;
-}
-
 bool SameCommand(const usercmd_t &a, const usercmd_t &b) { return !memcmp(&a, &b, sizeof(a)); }
 
 // What the server's next snapshot of the client holds.
@@ -54,18 +39,8 @@ struct ServerFrame {
 class WithServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpineTestInitCore();
-    MSG_InitHuffman();
-    Dvar_SetCommand("developer", "1");
+    StartListenServerClient();
     NET_ClearLoopback();
-    // The client, as on a listen server whose client game runs: the game state starts nothing more.
-    ResetClientRecords();
-    CL_InitOnce();
-    ResetClientDvars();
-    CL_Init();
-    CL_SetState(0, CA_CONNECTED);
-    Dvar_SetBool(com_sv_running, true);
-    clientUIActives[0].cgameStarted = 1;
     client_connection_t &clc = clientConnections[0];
     clc.serverAddress = Loopback();
     Netchan_Setup(NS_CLIENT1, &clc.netchan, clc.serverAddress, CL_NetQPort(), clc.netchanOutgoingBuffer, CL_OUT_BUFFER,
@@ -88,42 +63,39 @@ class WithServer : public ::testing::Test {
   }
   static server_steps::slot_view_t Slot() { return server_steps::Slot(); }
 
-  // Everything the server sent, through the client's packet step; the number of packets.
-  static int ToClient() {
+  // Hands every packet waiting on the loopback ring to the step; the number handed.
+  template <typename Step>
+  static int Pump(netsrc_t ring, Step step) {
     std::vector<uint8_t> data(MAX_MSGLEN);
     msg_t msg;
     net_address_t from{};
     int count = 0;
     for (;;) {
       MSG_Init(&msg, data.data(), static_cast<int>(data.size()));
-      if (!NET_GetLoopPacket(NS_CLIENT1, &from, &msg)) return count;
-      CL_ProcessPacket(from, &msg, 0);
-      ++count;
+      if (!NET_GetLoopPacket(ring, &from, &msg)) return count;
+      count += step(from, &msg) ? 1 : 0;
     }
+  }
+  // Everything the server sent, through the client's packet step.
+  static int ToClient() {
+    return Pump(NS_CLIENT1, [](net_address_t from, msg_t *msg) {
+      CL_ProcessPacket(from, msg, 0);
+      return true;
+    });
   }
   // Everything the client sent, through the server's channel step (out-of-band texts left out).
   static int ToServer() {
-    std::vector<uint8_t> data(MAX_MSGLEN);
-    msg_t msg;
-    net_address_t from{};
-    int count = 0;
-    for (;;) {
-      MSG_Init(&msg, data.data(), static_cast<int>(data.size()));
-      if (!NET_GetLoopPacket(NS_SERVER, &from, &msg)) return count;
+    return Pump(NS_SERVER, [](net_address_t from, msg_t *msg) {
       int first;
-      memcpy(&first, data.data(), 4);
-      if (msg.cursize >= 4 && first == -1) continue;
-      server_steps::Receive(from, &msg);
-      ++count;
-    }
+      memcpy(&first, msg->data, 4);
+      if (msg->cursize >= 4 && first == -1) return false;
+      server_steps::Receive(from, msg);
+      return true;
+    });
   }
   // Drops what is under way to the client, as a lost packet.
   static void LoseToClient() {
-    std::vector<uint8_t> data(MAX_MSGLEN);
-    msg_t msg;
-    net_address_t from{};
-    do MSG_Init(&msg, data.data(), static_cast<int>(data.size()));
-    while (NET_GetLoopPacket(NS_CLIENT1, &from, &msg));
+    Pump(NS_CLIENT1, [](net_address_t, msg_t *) { return true; });
   }
 
   // The server's game state for the slot, read by the client; the server then counts it active.
@@ -462,15 +434,8 @@ TEST_F(WithServer, CommandsReliableCommandsAndPredictionReachTheServerEqual) {
   GameState();
   Snapshot({});
   ToClient();
-  client_connection_t &clc = clientConnections[0];
-  clc.reliableSequence = 2;
-  clc.reliableAcknowledge = 0;
-  I_strncpyz(clc.reliableCommands[1], "say one", MAX_STRING_CHARS);
-  I_strncpyz(clc.reliableCommands[2], "say two", MAX_STRING_CHARS);
+  QueueSaysAndPrediction();
   Queue(3);
-  const float origin[3] = {1.5f, -2.0f, 64.25f};
-  const float zero[3] = {};
-  CL_SetPredictedState(0, origin, zero, zero, 0, 0, 1234);
   PrintCapture capture;
   CL_WritePacket(0);
   ASSERT_EQ(ToServer(), 1);
