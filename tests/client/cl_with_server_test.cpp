@@ -112,7 +112,7 @@ class WithServer : public ::testing::Test {
     server_steps::StartAtMessage(sequence);
     clientConnections[0].netchan.incomingSequence = sequence - 1;
   }
-  // One client command packet with the newest count commands queued first (16 ms apart).
+  // Queues count user commands, each one's server time 16 ms past the one before it.
   static void Queue(int count) {
     client_active_t &cl = clients[0];
     for (int i = 0; i < count; ++i) {
@@ -128,6 +128,7 @@ class WithServer : public ::testing::Test {
     }
   }
   static const usercmd_t &Newest() { return clients[0].userCmds[clients[0].userCmdNumber & CMD_MASK]; }
+  // One command packet, read by the server.
   static void SendPacket() {
     CL_WritePacket(0);
     ToServer();
