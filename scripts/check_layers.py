@@ -105,6 +105,8 @@ KNOWN_EXCEPTIONS = {
     ("bench/script_waits.cpp", "src/script/scr_local.h"): "measures waits and notifications",
     ("bench/script_waits.cpp", "src/script/scr_threads.h"): "measures waits and notifications",
     ("tests/client/cl_cinematic_test.cpp", "src/gfx/r_cinematic.h"): "sets the player's clock and reads its state",
+    ("tests/client/server_steps.cpp", "src/server/server.h"): "the server's own game state, commands and packet reader for the client's tests",
+    ("tests/client/server_steps.cpp", "src/server/sv_snapshot.h"): "the server's own snapshot writer for the client's tests",
     ("bench/cinema_decode.cpp", "src/gfx/r_cinematic.h"): "measures decode and upload of the playback",
     ("bench/cinema_decode.cpp", "src/gfx/r_image.h"): "uploads the planes through the image system",
     ("bench/image_decode.cpp", "src/gfx/r_image.h"): "measures texture loading",

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "client/client.h"
 #include "collision/collision_public.h"
@@ -187,6 +188,33 @@ void CL_LoadWorldCollision(const char *bspPath) {
   if (!Dvar_GetBoolByName("useFastFile")) Com_LoadWorldFromBsp(bspPath);
 }
 
+namespace {
+int g_expectedHunkUsage;
+}  // namespace
+
+int CL_GetExpectedHunkUsage() { return g_expectedHunkUsage; }
+
+void CL_ReadHunkUsage(const char *bspPath) {
+  g_expectedHunkUsage = 0;
+  void *buffer = nullptr;
+  // The file system's rules hold as for every read: a loose copy in the main folder is refused.
+  if (FS_ReadFile("hunkusage.dat", &buffer) < 0 || !buffer) return;
+  const char *text = static_cast<const char *>(buffer);
+  Com_BeginParseSession("hunkusage.dat");
+  for (;;) {
+    const std::string name = Com_Parse(&text);
+    if (name.empty()) break;
+    const std::string usage = Com_Parse(&text);
+    if (usage.empty()) break;
+    if (!I_stricmp(name.c_str(), bspPath)) {
+      g_expectedHunkUsage = atoi(usage.c_str());
+      break;
+    }
+  }
+  Com_EndParseSession();
+  FS_FreeFile(buffer);
+}
+
 void CL_InitCGame(int localClientNum) {
   client_connection_t &clc = clientConnections[localClientNum];
   client_active_t &cl = clients[localClientNum];
@@ -196,6 +224,8 @@ void CL_InitCGame(int localClientNum) {
   I_strncpyz(mapname, Info_ValueForKey(CL_GetConfigString(0), "mapname"), sizeof(mapname));
   Dvar_SetFromStringByNameFromSource("mapname", mapname, DVAR_SOURCE_INTERNAL);
   Com_sprintf(cl.mapName, sizeof(cl.mapName), "maps/mp/%s.d3dbsp", mapname);
+  // The own server has read the map already; a zone brings what the loading screen needs.
+  if (!com_sv_running->current.enabled && !Dvar_GetBoolByName("useFastFile")) CL_ReadHunkUsage(cl.mapName);
   CL_SetState(localClientNum, CA_LOADING);
   Com_Printf(CON_CHANNEL_CLIENT, "Setting state to CA_LOADING in CL_InitCGame\n");
   ui.cgameLoading = 1;

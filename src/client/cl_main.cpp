@@ -32,6 +32,7 @@ const dvar_t *cl_ingame;
 const dvar_t *cl_voice;
 const dvar_t *cl_talking;
 const dvar_t *cl_showSend;
+const dvar_t *cl_shownet;
 const dvar_t *cl_maxpackets;
 const dvar_t *cl_packetdup;
 const dvar_t *cl_paused;
@@ -80,7 +81,7 @@ const dvar_row_t kDvars[] = {
      &cl_connectTimeout},
     {"cl_connectionAttempts", DVAR_TYPE_INT, "10", 0, kIntMax, 0,
      "Maximum number of connection attempts before aborting", &cl_connectionAttempts},
-    {"cl_shownet", DVAR_TYPE_INT, "0", -2, 4, 0, "Display network debugging information", nullptr},
+    {"cl_shownet", DVAR_TYPE_INT, "0", -2, 4, 0, "Display network debugging information", &cl_shownet},
     {"cl_shownuments", DVAR_TYPE_BOOL, "0", 0, 0, 0, "Show the number of entities", nullptr},
     {"cl_showServerCommands", DVAR_TYPE_BOOL, "0", 0, 0, 0, "Enable debugging information for server commands",
      nullptr},

@@ -30,11 +30,7 @@ std::set<std::string> g_refusedNames;
 constexpr size_t MAX_REPORTED_REFUSALS = 256;
 constexpr int EXTERNAL_DVAR_RESERVE = 256;
 
-int ShowNet() {
-  static const dvar_t *shownet;
-  if (!shownet) shownet = Dvar_FindVar("cl_shownet");
-  return shownet ? shownet->current.integer : 0;
-}
+int ShowNet() { return cl_shownet ? cl_shownet->current.integer : 0; }
 
 bool DvarOn(const char *name) { return Dvar_GetBoolByName(name); }
 

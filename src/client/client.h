@@ -213,6 +213,7 @@ extern const dvar_t *cl_ingame;
 extern const dvar_t *cl_voice;
 extern const dvar_t *cl_talking;
 extern const dvar_t *cl_showSend;
+extern const dvar_t *cl_shownet;
 extern const dvar_t *cl_maxpackets;
 extern const dvar_t *cl_packetdup;
 extern const dvar_t *cl_paused;
@@ -292,6 +293,9 @@ void CL_SetCGameTime(int localClientNum);
 void CL_AdjustTimeDelta(int localClientNum);
 void CL_FirstSnapshot(int localClientNum);
 void CL_InitCGame(int localClientNum);
+// Reads the expected hunk usage of the map (its BSP path) from "hunkusage.dat" through the file
+// system: the number of the first pair naming the map, else 0.
+void CL_ReadHunkUsage(const char *bspPath);
 void CL_ShutdownCGame(int localClientNum);
 void CL_UpdateTeamColors();
 void CL_ColorFromCode(float *rgba, char code);

@@ -152,6 +152,8 @@ bool CL_GetSnapshot(int localClientNum, int snapshotNumber, cg_snapshot_t *out);
 bool CL_CGameNeedsServerCommand(int localClientNum, int serverCommandNumber);
 void CL_DumpServerCommands();
 void CL_LoadWorldCollision(const char *bspPath);
+// What loading the level took of the hunk when it was last loaded, by "hunkusage.dat" (0: unknown).
+int CL_GetExpectedHunkUsage();
 // The frame's user command (primed and active states), the prediction the next command packet
 // reports, and the packet when one is due.
 void CL_QueueUserCmd(int localClientNum);

@@ -343,15 +343,9 @@ class CommandPacket : public UserCommands {
 };
 
 TEST_F(CommandPacket, CommandsReliableCommandsAndPredictionComeBackEqual) {
-  client_connection_t &clc = clientConnections[0];
-  clc.reliableSequence = 2;
-  clc.reliableAcknowledge = 0;
-  I_strncpyz(clc.reliableCommands[1], "say one", MAX_STRING_CHARS);
-  I_strncpyz(clc.reliableCommands[2], "say two", MAX_STRING_CHARS);
+  const client_connection_t &clc = clientConnections[0];
+  QueueSaysAndPrediction();
   Queue(3);
-  const float origin[3] = {1.5f, -2.0f, 64.25f};
-  const float zero[3] = {};
-  CL_SetPredictedState(0, origin, zero, zero, 0, 0, 1234);
   CL_WritePacket(0);
   const ReadPacket r = Receive();
   ASSERT_TRUE(r.ended);

@@ -116,35 +116,10 @@ void WriteSnapshot(Body &b, const SnapshotSpec &s) {
   MSG_WriteOneBit(&b.msg, 0);
 }
 
-entity_state_t Entity(int number, float x = 0) {
-  entity_state_t e{};
-  e.number = number;
-  e.eType = 1;
-  e.lerp.pos.trBase[0] = x;
-  return e;
-}
-
-client_state_t ClientState(int number) {
-  client_state_t c{};
-  c.clientIndex = number;
-  c.team = 1;
-  return c;
-}
-
 class ServerMessages : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpineTestInitCore();
-    MSG_InitHuffman();
-    Dvar_SetCommand("developer", "1");
-    ResetClientRecords();
-    CL_InitOnce();
-    ResetClientDvars();
-    CL_Init();
-    CL_SetState(0, CA_CONNECTED);
-    // As on a listen server whose client game runs: the game state starts nothing more.
-    Dvar_SetBool(com_sv_running, true);
-    clientUIActives[0].cgameStarted = 1;
+    StartListenServerClient();
   }
   void TearDown() override {
     Dvar_SetBool(com_sv_running, false);
@@ -565,9 +540,13 @@ TEST_F(ServerMessages, TheTimeDeltaFollowsTheSnapshots) {
     float timescale;
     int expectedChange;
   };
-  // The snapshot interval is 50 ms, so ideal = newDelta - 55.
+  // The snapshot interval is 50 ms, so ideal = newDelta - 55. Behind the ideal the interval counts
+  // off first: 100 steps by 1 ms, 101 halves the gap, 501 resets to newDelta - 5 (ideal + 50).
   const Case cases[] = {
-      {100, 1.0f, 1}, {-100, 1.0f, -1}, {101 + 50, 1.0f, (101 + 50) / 2}, {-101, 1.0f, -51}, {-80, 0.5f, 0},
+      {100, 1.0f, 1},         {-100, 1.0f, -1},        {101 + 50, 1.0f, (101 + 50) / 2},
+      {-101, 1.0f, -51},      {500 + 50, 1.0f, 275},   {-500, 1.0f, -250},
+      {501 + 50, 1.0f, 601},  {-501, 1.0f, -451},      {-80, 0.5f, 0},
+      {100 + 50, 1.0f, 1},
   };
   for (const Case &c : cases) {
     Dvar_SetFloat(com_timescale, c.timescale);

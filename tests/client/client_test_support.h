@@ -28,6 +28,20 @@ inline void ResetClientDvars() {
   Dvar_SetFromStringFromSource(Dvar_FindVar("com_playerProfile"), "$$$", DVAR_SOURCE_INTERNAL);
 }
 
+// A connected client of a listen server whose client game runs: the game state starts nothing more.
+inline void StartListenServerClient() {
+  SpineTestInitCore();
+  MSG_InitHuffman();
+  Dvar_SetCommand("developer", "1");
+  ResetClientRecords();
+  CL_InitOnce();
+  ResetClientDvars();
+  CL_Init();
+  CL_SetState(0, CA_CONNECTED);
+  Dvar_SetBool(com_sv_running, true);
+  clientUIActives[0].cgameStarted = 1;
+}
+
 // The core, the Huffman code and the loopback network a client test runs on.
 inline void InitClientTestNetwork() {
   SpineTestInitCore();
@@ -50,4 +64,33 @@ inline std::string ErrorOf(const std::function<void()> &f) {
     return std::to_string(e.level) + ":" + Com_GetErrorMessage();
   }
   return "";
+}
+
+// An entity of the number, its position's x given.
+inline entity_state_t Entity(int number, float x = 0) {
+  entity_state_t e{};
+  e.number = number;
+  e.eType = 1;
+  e.lerp.pos.trBase[0] = x;
+  return e;
+}
+
+inline client_state_t ClientState(int number) {
+  client_state_t c{};
+  c.clientIndex = number;
+  c.team = 1;
+  return c;
+}
+
+// What the next command packet carries besides its user commands: two reliable commands not yet
+// acknowledged ("say one", "say two") and the predicted origin (1.5, -2, 64.25) at server time 1234.
+inline void QueueSaysAndPrediction() {
+  client_connection_t &clc = clientConnections[0];
+  clc.reliableSequence = 2;
+  clc.reliableAcknowledge = 0;
+  I_strncpyz(clc.reliableCommands[1], "say one", MAX_STRING_CHARS);
+  I_strncpyz(clc.reliableCommands[2], "say two", MAX_STRING_CHARS);
+  const float origin[3] = {1.5f, -2.0f, 64.25f};
+  const float zero[3] = {};
+  CL_SetPredictedState(0, origin, zero, zero, 0, 0, 1234);
 }
