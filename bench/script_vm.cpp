@@ -938,9 +938,9 @@ scr_value_t ObjectValue(uint32_t id) {
 // One call of fib or fibparam: a frame with its parameters.
 int FloorFib(uint32_t caller, int n, uint32_t limit) {
   const uint32_t id = FloorFrame(caller, SCR_TYPE_CHILD_FRAME);
-  // Parameters become locals last first, as the callee binds them.
-  if (limit) FloorLocal(id, limit, 2);
+  // Parameters become locals in their order, as the callee binds them.
   FloorLocal(id, g_name_n, n);
+  if (limit) FloorLocal(id, limit, 2);
   const int r = n < 2 ? n : FloorFib(id, n - 1, limit) + FloorFib(id, n - 2, limit);
   FloorEnd(id);
   return r;
@@ -968,10 +968,10 @@ int FloorCalls() {
   int s = 0;
   for (int i = 0; i < 300000; i++) {
     const uint32_t id = FloorFrame(root, SCR_TYPE_CHILD_FRAME);
-    FloorLocal(id, g_name_d, i & 7);
-    FloorLocal(id, g_name_c, s);
-    FloorLocal(id, g_name_b, 3);
     FloorLocal(id, g_name_a, i & 255);
+    FloorLocal(id, g_name_b, 3);
+    FloorLocal(id, g_name_c, s);
+    FloorLocal(id, g_name_d, i & 7);
     int u = (i & 255) * 3 + s - (i & 7);
     FloorLocal(id, g_name_t, u + (i & 7));
     FloorLocal(id, g_name_u, u);
@@ -1081,13 +1081,21 @@ int FloorMethods() {
 }
 
 // An array of the sixteen entities; each visit finds its element, and its script field "kills"
-// when it changes. "health" is native: the floor reads and writes it with no find at all.
+// when it changes. "health" is native: each read and write finds its index in the class's field map
+// (the game's reader and writer are left out).
 int FloorEntities() {
   const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
   for (const char *local : {"ents", "i", "e", "r", "total"}) FloorLocal(root, Name(local), 0);
   const uint32_t ents = Scr_AllocArray(kInst);
   const uint32_t kills = Name("kills");
+  const uint32_t fieldMap = Scr_Inst(kInst).classes[CLASS_NUM_ENTITY].fieldMap;
+  const uint32_t health = Scr_IntegerKeyName((int)Scr_CanonicalNameOfText("health", kInst));
   scr_variable_t *vars = Scr_Vars(kInst);
+  if (!FloorFind(fieldMap, health)) abort();  // the field the script reads
+  auto native = [&](int i) -> int & {
+    benchmark::DoNotOptimize(vars[FloorFind(fieldMap, health)].value);
+    return g_health[i];
+  };
   for (int i = 0; i < kEntities; i++) {
     const uint32_t e = Scr_GetEntityObjectId(i, kInst, CLASS_NUM_ENTITY, 0);
     g_health[i] = 100;
@@ -1098,17 +1106,17 @@ int FloorEntities() {
   for (int r = 0; r < 10000; r++)
     for (int i = 0; i < kEntities; i++) {
       const uint32_t e = vars[FloorElement(ents, i)].value;
-      int &health = g_health[i];
-      health -= i + 1;
-      if (health <= 0) {
-        health = 100;
+      const int left = native(i) - (i + 1);
+      native(i) = left;
+      if (left <= 0) {
+        native(i) = 100;
         vars[FloorFind(e, kills)].value++;
       }
     }
   int total = 0;
   for (int i = 0; i < kEntities; i++) {
     const uint32_t e = vars[FloorElement(ents, i)].value;
-    total += (int)vars[FloorFind(e, kills)].value * 1000 + g_health[i];
+    total += (int)vars[FloorFind(e, kills)].value * 1000 + native(i);
   }
   Scr_RemoveRefToObject(kInst, ents);
   FloorEnd(root);

@@ -355,10 +355,10 @@ SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_var
 }
 
 // A new child named `name` of `parentId` in `bucket`, linked last, when no counted key is involved
-// and its home bucket is free and owns its own slot (the usual new local, and the usual new element
-// of an array filled in order), or heads a chain whose home slot is in use (a new local whose
-// bucket another frame's local holds): then it joins the chain after the home child as a guest in
-// the first free id. Its id, or 0, with nothing changed, for anything else, which takes the general
+// and its home bucket is free (the usual new local, and the usual new element of an array filled in
+// order; a bucket whose slot a free id holds gets it back first), or heads a chain whose home slot
+// is in use (a new local whose bucket another frame's local holds): then it joins the chain after
+// the home child as a guest in the first free id. Its id, or 0, with nothing changed, for anything else, which takes the general
 // insert. The store ends as the general insert leaves it: the same id, contents slot, links and
 // counts.
 SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
@@ -370,14 +370,23 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
   if (!g_scrFastPaths || s.childFree <= s.standaloneUsed || (array && name < SCR_NAME_NOTIFY_LIST)) return 0;
   unsigned int id, cont, state;
-  if (vars[bs].storage == bs && Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) {
+  const unsigned int bc = vars[bs].storage;
+  if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE) {
     Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
+    cont = bc;
+    if (bc != bs && Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) {
+      // The bucket's id takes its own slot back from the free id holding it, which takes ours.
+      const unsigned int u = vars[bs].hashNext;
+      vars[bc].value = vars[bs].value;
+      vars[SCR_CHILD_BASE + u].storage = bc;
+      vars[bc].hashNext = u;
+      vars[bs].storage = bs;
+      cont = bs;
+    }
     id = bucket;
-    cont = bs;
     vars[cont].hashNext = bucket;
     state = SCR_SLOT_HOME;
   } else {
-    const unsigned int bc = vars[bs].storage;
     if (Scr_StatusState(vars[bc].status) != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE)
       return 0;
     id = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);
