@@ -935,6 +935,13 @@ scr_value_t ObjectValue(uint32_t id) {
   return v;
 }
 
+// A thread's frame with its locals, made as the program makes them.
+uint32_t FloorRoot(std::initializer_list<const char *> locals) {
+  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
+  for (const char *local : locals) FloorLocal(root, Name(local), 0);
+  return root;
+}
+
 // One call of fib or fibparam: a frame with its parameters.
 int FloorFib(uint32_t caller, int n, uint32_t limit) {
   const uint32_t id = FloorFrame(caller, SCR_TYPE_CHILD_FRAME);
@@ -1084,8 +1091,7 @@ int FloorMethods() {
 // when it changes. "health" is native: each read and write finds its index in the class's field map
 // (the game's reader and writer are left out).
 int FloorEntities() {
-  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
-  for (const char *local : {"ents", "i", "e", "r", "total"}) FloorLocal(root, Name(local), 0);
+  const uint32_t root = FloorRoot({"ents", "i", "e", "r", "total"});
   const uint32_t ents = Scr_AllocArray(kInst);
   const uint32_t kills = Name("kills");
   const uint32_t fieldMap = Scr_Inst(kInst).classes[CLASS_NUM_ENTITY].fieldMap;
@@ -1158,8 +1164,7 @@ int FloorStrings() {
 
 // Twenty-one joins a line, each interned; every intermediate string released.
 int FloorStringBuild() {
-  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
-  for (const char *local : {"total", "r", "line", "j"}) FloorLocal(root, Name(local), 0);
+  const uint32_t root = FloorRoot({"total", "r", "line", "j"});
   int total = 0;
   for (int r = 0; r < 20000; r++) {
     char digits[16];
@@ -1184,8 +1189,7 @@ int FloorStringBuild() {
 
 // Each pass a new array: 60,000 new elements at its end, then 60,000 finds; the array freed.
 int FloorArrayFillRead() {
-  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
-  for (const char *local : {"sum", "pass", "a", "i"}) FloorLocal(root, Name(local), 0);
+  const uint32_t root = FloorRoot({"sum", "pass", "a", "i"});
   scr_variable_t *vars = Scr_Vars(kInst);
   int sum = 0;
   for (int pass = 0; pass < 4; pass++) {
@@ -1273,8 +1277,7 @@ int FloorArrayCopyPass() {
 
 // Locals only: the store sees a string reference taken and one released at each change of state.
 int FloorStateMachine() {
-  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
-  for (const char *local : {"state", "ticks", "score", "ev"}) FloorLocal(root, Name(local), 0);
+  const uint32_t root = FloorRoot({"state", "ticks", "score", "ev"});
   FloorLocal(root, g_name_i, 0);
   const scr_string_t idle = Scr_InternString("idle", kInst, 0), moving = Scr_InternString("moving", kInst, 0),
                      firing = Scr_InternString("firing", kInst, 0),
