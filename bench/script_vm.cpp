@@ -24,7 +24,6 @@
 #include "../tests/script/scr_shared.h"
 #include "script/scr_compiler.h"
 #include "script/scr_local.h"
-#include "script/scr_threads.h"
 #include "sys/sys_public.h"
 #include "script/script_public.h"
 #include "universal/universal_public.h"
@@ -1365,7 +1364,8 @@ int FloorThreads() {
     threads[i] = FloorFrame(0, SCR_TYPE_THREAD);
     FloorLocal(threads[i], idName, i >> 1);
   }
-  const int saved = (int)sizeof(scr_saved_stack_t) + SCR_SAVED_VALUE_SIZE;
+  // A waiting thread's saved stack: its 13-byte header and one value of 5 bytes, as stored.
+  const int saved = 13 + 5;
   uint32_t nodes[1000];
   int clock = 0;
   auto wait = [&](int k) {
