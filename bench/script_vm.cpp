@@ -7,8 +7,8 @@
 // programs keep their floats exact in both.
 //
 // BM_Scr_<name> runs with the interpreter's fast paths, BM_ScrGeneral_<name> with every one of them
-// off, BM_Lua_<name> the Lua twin, and BM_Floor_<name> (for some) only the store work the program
-// prescribes. bench/script_vm_ratios.py runs the set and prints the ratios.
+// off, BM_Lua_<name> the Lua twin, and BM_Floor_<name> only the store work the program prescribes.
+// bench/script_vm_ratios.py runs the set and prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -17,12 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <charconv>
 #include <map>
 #include <string>
 
 #include "../tests/script/scr_shared.h"
 #include "script/scr_compiler.h"
 #include "script/scr_local.h"
+#include "sys/sys_public.h"
 #include "script/script_public.h"
 #include "universal/universal_public.h"
 
@@ -643,6 +645,8 @@ bool Provider(scr_instance_t, const char *name, std::string *text) {
 
 std::map<std::string, uint32_t> *g_handles;
 uint32_t g_name_n, g_name_a, g_name_b, g_name_c, g_name_d, g_name_t, g_name_u, g_name_s, g_name_i;
+// The canonical numbers of the other names the floors use, by text.
+std::map<std::string, uint32_t> *g_names;
 
 void LoadScript() {
   if (g_handles) return;
@@ -681,6 +685,11 @@ void LoadScript() {
                              &g_name_t, &g_name_u, &g_name_s, &g_name_i};
   const char *const texts[] = {"n", "a", "b", "c", "d", "t", "u", "s", "i"};
   for (int k = 0; k < 9; k++) *names[k] = Scr_CanonicalNameOfText(texts[k], kInst);
+  g_names = new std::map<std::string, uint32_t>;
+  for (const char *text : {"limit", "o", "k", "score", "hits", "ents", "e", "r", "total", "kills", "sum", "pass",
+                           "names", "line", "j", "state", "ticks", "ev", "p", "v", "id", "x", "y", "grid", "row",
+                           "n", "a", "b", "s", "i", "t"})
+    (*g_names)[text] = Scr_CanonicalNameOfText(text, kInst);
   Scr_EndLoadScripts(kInst);
 }
 
@@ -875,9 +884,9 @@ VM_PROGRAM(threads)
 // the order the program does it, so its time is a bound no interpreter of this store gets below.
 
 // The store's inline routines, as the interpreter's own handlers use them.
-uint32_t FloorFrame(uint32_t caller, uint32_t type) {
+uint32_t FloorFrame(uint32_t caller, uint32_t type, uint32_t self = 0) {
   scr_variable_t *vars = Scr_Vars(kInst);
-  const uint32_t self = Scr_GetLevelObject(kInst);
+  if (!self) self = Scr_GetLevelObject(kInst);
   Scr_AddRefToObjectInline(kInst, vars, self);
   const uint32_t id = Scr_AllocObjectInline(kInst);
   if (!id) abort();
@@ -902,6 +911,47 @@ void FloorLocal(uint32_t frame, uint32_t name, int value) {
   v.value = (uint32_t)value;
 }
 
+uint32_t Name(const char *text) { return g_names->at(text); }
+
+// The contents index of the object's child `name`, or 0: the find every field and element read or
+// store makes.
+uint32_t FloorFind(uint32_t object, uint32_t name) {
+  const scr_variable_t *vars = Scr_Vars(kInst);
+  const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(object, name));
+  return id ? vars[SCR_CHILD_BASE + id].storage : 0;
+}
+uint32_t FloorElement(uint32_t array, int index) { return FloorFind(array, Scr_IntegerKeyName(index)); }
+
+// A new int element at the end of an array (the order the programs fill them in).
+void FloorNewElement(uint32_t array, int index, int value) { FloorLocal(array, Scr_IntegerKeyName(index), value); }
+
+// A value stored into a slot that held an uncounted one.
+void FloorStoreValue(uint32_t index, scr_value_t value) { Scr_SetVariableValue(kInst, value, index); }
+
+scr_value_t ObjectValue(uint32_t id) {
+  scr_value_t v{{0}, SCR_TYPE_OBJECT};
+  v.u.pointerValue = id;
+  return v;
+}
+
+// A thread's frame with its locals, made as the program makes them.
+uint32_t FloorRoot(std::initializer_list<const char *> locals) {
+  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
+  for (const char *local : locals) FloorLocal(root, Name(local), 0);
+  return root;
+}
+
+// One call of fib or fibparam: a frame with its parameters.
+int FloorFib(uint32_t caller, int n, uint32_t limit) {
+  const uint32_t id = FloorFrame(caller, SCR_TYPE_CHILD_FRAME);
+  // Parameters become locals in their order, as the callee binds them.
+  FloorLocal(id, g_name_n, n);
+  if (limit) FloorLocal(id, limit, 2);
+  const int r = n < 2 ? n : FloorFib(id, n - 1, limit) + FloorFib(id, n - 2, limit);
+  FloorEnd(id);
+  return r;
+}
+
 int FloorFibLocal(uint32_t caller, int n) {
   const uint32_t id = FloorFrame(caller, SCR_TYPE_CHILD_FRAME);
   FloorLocal(id, g_name_n, n);
@@ -924,10 +974,10 @@ int FloorCalls() {
   int s = 0;
   for (int i = 0; i < 300000; i++) {
     const uint32_t id = FloorFrame(root, SCR_TYPE_CHILD_FRAME);
-    FloorLocal(id, g_name_d, i & 7);
-    FloorLocal(id, g_name_c, s);
-    FloorLocal(id, g_name_b, 3);
     FloorLocal(id, g_name_a, i & 255);
+    FloorLocal(id, g_name_b, 3);
+    FloorLocal(id, g_name_c, s);
+    FloorLocal(id, g_name_d, i & 7);
     int u = (i & 255) * 3 + s - (i & 7);
     FloorLocal(id, g_name_t, u + (i & 7));
     FloorLocal(id, g_name_u, u);
@@ -984,11 +1034,407 @@ int FloorFibLocals() {
   return r;
 }
 
+int FloorFib27() {
+  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
+  const int r = FloorFib(root, 27, 0);
+  FloorEnd(root);
+  return r;
+}
+
+int FloorFibParams() {
+  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
+  const int r = FloorFib(root, 25, Name("limit"));
+  FloorEnd(root);
+  return r;
+}
+
+// Two locals; the loop itself touches no store.
+int FloorSumWrap() {
+  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
+  FloorLocal(root, g_name_s, 0);
+  FloorLocal(root, g_name_i, 0);
+  uint32_t s = 0;
+  for (uint32_t i = 0; i < 1000000; i++) s += i * 2;
+  benchmark::DoNotOptimize(s);
+  FloorEnd(root);
+  return (int)s;
+}
+
+// A struct with two fields; each call a frame on it with one parameter, and the three field finds
+// of its two statements.
+int FloorMethods() {
+  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
+  const uint32_t o = Scr_AllocStruct(kInst);
+  FloorLocal(root, Name("o"), 0);
+  FloorLocal(root, g_name_i, 0);
+  const uint32_t score = Name("score"), hits = Name("hits"), k = Name("k");
+  FloorStoreValue(Scr_VariableIndex(kInst, Scr_GetVariableId(kInst, o, score)), scr_value_t{{0}, SCR_TYPE_INT});
+  FloorStoreValue(Scr_VariableIndex(kInst, Scr_GetVariableId(kInst, o, hits)), scr_value_t{{0}, SCR_TYPE_INT});
+  scr_variable_t *vars = Scr_Vars(kInst);
+  for (int i = 0; i < 300000; i++) {
+    const uint32_t id = FloorFrame(root, SCR_TYPE_CHILD_FRAME, o);
+    FloorLocal(id, k, i & 15);
+    const uint32_t read = FloorFind(o, score);
+    const uint32_t value = vars[read].value;
+    vars[FloorFind(o, score)].value = value + (uint32_t)(i & 15);
+    vars[FloorFind(o, hits)].value++;
+    FloorEnd(id);
+  }
+  const int r = (int)(vars[FloorFind(o, score)].value + vars[FloorFind(o, hits)].value);
+  Scr_RemoveRefToObject(kInst, o);
+  FloorEnd(root);
+  return r;
+}
+
+// An array of the sixteen entities; each visit finds its element, and its script field "kills"
+// when it changes. "health" is native: each read and write finds its index in the class's field map
+// (the game's reader and writer are left out).
+int FloorEntities() {
+  const uint32_t root = FloorRoot({"ents", "i", "e", "r", "total"});
+  const uint32_t ents = Scr_AllocArray(kInst);
+  const uint32_t kills = Name("kills");
+  const uint32_t fieldMap = Scr_Inst(kInst).classes[CLASS_NUM_ENTITY].fieldMap;
+  const uint32_t health = Scr_IntegerKeyName((int)Scr_CanonicalNameOfText("health", kInst));
+  scr_variable_t *vars = Scr_Vars(kInst);
+  if (!FloorFind(fieldMap, health)) abort();  // the field the script reads
+  auto native = [&](int i) -> int & {
+    benchmark::DoNotOptimize(vars[FloorFind(fieldMap, health)].value);
+    return g_health[i];
+  };
+  for (int i = 0; i < kEntities; i++) {
+    const uint32_t e = Scr_GetEntityObjectId(i, kInst, CLASS_NUM_ENTITY, 0);
+    g_health[i] = 100;
+    FloorStoreValue(Scr_VariableIndex(kInst, Scr_GetVariableId(kInst, e, kills)), scr_value_t{{0}, SCR_TYPE_INT});
+    Scr_AddRefToObject(kInst, e);  // the element's reference
+    FloorStoreValue(Scr_VariableIndex(kInst, Scr_GetArrayIndexId(kInst, i, ents)), ObjectValue(e));
+  }
+  for (int r = 0; r < 10000; r++)
+    for (int i = 0; i < kEntities; i++) {
+      const uint32_t e = vars[FloorElement(ents, i)].value;
+      const int left = native(i) - (i + 1);
+      native(i) = left;
+      if (left <= 0) {
+        native(i) = 100;
+        vars[FloorFind(e, kills)].value++;
+      }
+    }
+  int total = 0;
+  for (int i = 0; i < kEntities; i++) {
+    const uint32_t e = vars[FloorElement(ents, i)].value;
+    total += (int)vars[FloorFind(e, kills)].value * 1000 + native(i);
+  }
+  Scr_RemoveRefToObject(kInst, ents);
+  FloorEnd(root);
+  return total;
+}
+
+// The string made by a join: interned, the text copied into the join's buffer first.
+scr_string_t FloorJoin(const char *a, unsigned int la, const char *b, unsigned int lb) {
+  char buffer[256];
+  memcpy(buffer, a, la);
+  memcpy(buffer + la, b, lb);
+  buffer[la + lb] = 0;
+  return Scr_InternStringOfSize(kInst, buffer, 0, la + lb + 1);
+}
+
+// Each made string is interned, and released when the next replaces it.
+int FloorStrings() {
+  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
+  FloorLocal(root, g_name_n, 0);
+  FloorLocal(root, g_name_i, 0);
+  FloorLocal(root, g_name_s, 0);
+  const scr_string_t seven = Scr_InternString("player_7", kInst, 0);
+  int n = 0;
+  scr_string_t held = 0;
+  for (int i = 0; i < 200000; i++) {
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof(digits), i & 63);
+    const scr_string_t made = FloorJoin("player_", 7, digits, (unsigned int)(r.ptr - digits));
+    if (held) Scr_RemoveRefToString(held, kInst);
+    held = made;
+    if (made == seven) n += 100;
+    n += (int)Scr_StringLength(made, kInst);
+  }
+  Scr_RemoveRefToString(held, kInst);
+  Scr_RemoveRefToString(seven, kInst);
+  FloorEnd(root);
+  return n;
+}
+
+// Twenty-one joins a line, each interned; every intermediate string released.
+int FloorStringBuild() {
+  const uint32_t root = FloorRoot({"total", "r", "line", "j"});
+  int total = 0;
+  for (int r = 0; r < 20000; r++) {
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof(digits), r);
+    scr_string_t line = FloorJoin("r", 1, digits, (unsigned int)(end.ptr - digits));
+    for (int j = 0; j < 10; j++) {
+      const scr_string_t comma = FloorJoin(Scr_StringIdToText(line, kInst), Scr_StringLength(line, kInst), ",", 1);
+      end = std::to_chars(digits, digits + sizeof(digits), j);
+      const scr_string_t next =
+          FloorJoin(Scr_StringIdToText(comma, kInst), Scr_StringLength(comma, kInst), digits,
+                    (unsigned int)(end.ptr - digits));
+      Scr_RemoveRefToString(comma, kInst);
+      Scr_RemoveRefToString(line, kInst);
+      line = next;
+    }
+    total += (int)Scr_StringLength(line, kInst);
+    Scr_RemoveRefToString(line, kInst);
+  }
+  FloorEnd(root);
+  return total;
+}
+
+// Each pass a new array: 60,000 new elements at its end, then 60,000 finds; the array freed.
+int FloorArrayFillRead() {
+  const uint32_t root = FloorRoot({"sum", "pass", "a", "i"});
+  scr_variable_t *vars = Scr_Vars(kInst);
+  int sum = 0;
+  for (int pass = 0; pass < 4; pass++) {
+    const uint32_t a = Scr_AllocArray(kInst);
+    for (int i = 0; i < 60000; i++) FloorNewElement(a, i, i & 1023);
+    for (int i = 0; i < 60000; i++) sum += (int)vars[FloorElement(a, i)].value;
+    Scr_RemoveRefToObject(kInst, a);
+  }
+  FloorEnd(root);
+  return sum;
+}
+
+// 32 interned keys in an int array, 32 string-keyed elements; each visit finds the key's element
+// in the first, holds the key in a local (a string reference) and finds its element in the second
+// for the read and again for the store.
+int FloorArrayStringKeys() {
+  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
+  FloorLocal(root, Name("names"), 0);
+  FloorLocal(root, g_name_i, 0);
+  FloorLocal(root, g_name_t, 0);
+  FloorLocal(root, Name("r"), 0);
+  FloorLocal(root, Name("k"), 0);
+  scr_variable_t *vars = Scr_Vars(kInst);
+  const uint32_t names = Scr_AllocArray(kInst), t = Scr_AllocArray(kInst);
+  for (int i = 0; i < 32; i++) {
+    char text[16];
+    snprintf(text, sizeof(text), "key%d", i);
+    scr_value_t key{{0}, SCR_TYPE_STRING};
+    key.u.stringValue = Scr_InternString(text, kInst, 0);
+    FloorStoreValue(Scr_VariableIndex(kInst, Scr_GetArrayIndexId(kInst, i, names)), key);
+  }
+  for (int i = 0; i < 32; i++) {
+    const scr_string_t key = (scr_string_t)vars[FloorElement(names, i)].value;
+    FloorStoreValue(Scr_VariableIndex(kInst, Scr_GetVariableId(kInst, t, key)), scr_value_t{{0}, SCR_TYPE_INT});
+  }
+  for (int r = 0; r < 4000; r++)
+    for (int i = 0; i < 32; i++) {
+      const scr_string_t k = (scr_string_t)vars[FloorElement(names, i)].value;
+      Scr_AddRefToString(k, kInst);
+      const uint32_t value = vars[FloorFind(t, k)].value;
+      vars[FloorFind(t, k)].value = value + (uint32_t)(i + r);
+      Scr_RemoveRefToString(k, kInst);
+    }
+  const int r = (int)(vars[FloorFind(t, Scr_FindString("key5", kInst))].value +
+                      vars[FloorFind(t, Scr_FindString("key31", kInst))].value) +
+                (int)vars[SCR_OBJECT_BASE + t].objectInfo;
+  Scr_RemoveRefToObject(kInst, names);
+  Scr_RemoveRefToObject(kInst, t);
+  FloorEnd(root);
+  return r;
+}
+
+// The one copy a value array needs: b shares a until its write, which copies the 100 elements; the
+// callee's frame holds the copy as a parameter and finds each element; the copy is freed when b is
+// assigned again.
+int FloorArrayCopyPass() {
+  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
+  for (uint32_t local : {g_name_a, g_name_i, Name("total"), Name("r"), g_name_b}) FloorLocal(root, local, 0);
+  scr_variable_t *vars = Scr_Vars(kInst);
+  const uint32_t a = Scr_AllocArray(kInst);
+  for (int i = 0; i < 100; i++) FloorNewElement(a, i, i);
+  int total = 0;
+  uint32_t b = 0;
+  for (int r = 0; r < 3000; r++) {
+    if (b) Scr_RemoveRefToObject(kInst, b);
+    b = Scr_AllocArray(kInst);
+    Scr_CopyArray(kInst, a, b);
+    vars[FloorElement(b, r % 100)].value = (uint32_t)r;
+    const uint32_t id = FloorFrame(root, SCR_TYPE_CHILD_FRAME);
+    Scr_AddRefToObjectInline(kInst, vars, b);  // the parameter's reference
+    FloorStoreValue(Scr_NewVariableInline(kInst, id, g_name_a), ObjectValue(b));
+    FloorLocal(id, g_name_s, 0);
+    FloorLocal(id, g_name_i, 0);
+    int s = 0;
+    const int size = (int)vars[SCR_OBJECT_BASE + b].objectInfo;
+    for (int i = 0; i < size; i++) s += (int)vars[FloorElement(b, i)].value;
+    FloorEnd(id);
+    total += s + (int)vars[FloorElement(a, r % 100)].value;
+  }
+  if (b) Scr_RemoveRefToObject(kInst, b);
+  Scr_RemoveRefToObject(kInst, a);
+  FloorEnd(root);
+  return total;
+}
+
+// Locals only: the store sees a string reference taken and one released at each change of state.
+int FloorStateMachine() {
+  const uint32_t root = FloorRoot({"state", "ticks", "score", "ev"});
+  FloorLocal(root, g_name_i, 0);
+  const scr_string_t idle = Scr_InternString("idle", kInst, 0), moving = Scr_InternString("moving", kInst, 0),
+                     firing = Scr_InternString("firing", kInst, 0),
+                     reloading = Scr_InternString("reloading", kInst, 0);
+  scr_string_t state = idle;
+  Scr_AddRefToString(state, kInst);
+  auto set = [&](scr_string_t next) {
+    Scr_AddRefToString(next, kInst);
+    Scr_RemoveRefToString(state, kInst);
+    state = next;
+  };
+  int ticks = 0, score = 0;
+  for (int i = 0; i < 200000; i++) {
+    const int ev = i % 7;
+    if (state == idle) {
+      if (ev == 0) set(moving);
+    } else if (state == moving) {
+      if (ev == 3) set(firing);
+      else if (ev == 5) set(idle);
+    } else if (state == firing) {
+      score++;
+      if (ev == 6) set(reloading);
+    } else if (++ticks > 3) {
+      ticks = 0;
+      set(idle);
+    }
+    if (ev == 0) score += 2;
+    else if (ev == 1 || ev == 2) score += 1;
+    else if (ev == 4) score -= 1;
+    if (state == firing) score += 3;
+    else if (state == reloading) score -= 1;
+  }
+  Scr_RemoveRefToString(state, kInst);
+  for (scr_string_t id : {idle, moving, firing, reloading}) Scr_RemoveRefToString(id, kInst);
+  FloorEnd(root);
+  return score * 10 + ticks;
+}
+
+// Each result a new vector, the one it replaces released.
+float FloorVectors() {
+  const uint32_t root = FloorFrame(0, SCR_TYPE_THREAD);
+  FloorLocal(root, Name("p"), 0);
+  FloorLocal(root, Name("v"), 0);
+  FloorLocal(root, g_name_i, 0);
+  const float zero[3] = {0, 0, 0}, step[3] = {1, 2, 3};
+  uint32_t p = Scr_AllocVectorFrom(kInst, zero);
+  const uint32_t v = Scr_AllocVectorFrom(kInst, step);
+  auto replace = [&](uint32_t next) {
+    Scr_RemoveRefToVector(kInst, p);
+    p = next;
+  };
+  for (int i = 0; i < 100000; i++) {
+    const float *vf = Scr_VectorFloats(kInst, v);
+    const float half[3] = {vf[0] * 0.5f, vf[1] * 0.5f, vf[2] * 0.5f};
+    const uint32_t scaled = Scr_AllocVectorFrom(kInst, half);
+    const float *pf = Scr_VectorFloats(kInst, p), *sf = Scr_VectorFloats(kInst, scaled);
+    const float sum[3] = {pf[0] + sf[0], pf[1] + sf[1], pf[2] + sf[2]};
+    replace(Scr_AllocVectorFrom(kInst, sum));
+    Scr_RemoveRefToVector(kInst, scaled);
+    pf = Scr_VectorFloats(kInst, p);
+    if (pf[2] > 1000) {
+      const float back[3] = {pf[0] - 500, pf[1] - 1000, pf[2] - 1500};
+      replace(Scr_AllocVectorFrom(kInst, back));
+    }
+  }
+  const float *pf = Scr_VectorFloats(kInst, p);
+  const float r = pf[0] + pf[1] + pf[2];
+  Scr_RemoveRefToVector(kInst, p);
+  Scr_RemoveRefToVector(kInst, v);
+  FloorEnd(root);
+  return r;
+}
+
+// A thousand thread frames; each frame every ticker and listener that wakes has its stack saved
+// into a memory-tree node and restored, the clock read each wait and each resume, and the two finds
+// of "level.total"; a ticker's wait is a child of the tick's entry in the time list. What the event
+// lists of "waittill" and "notify" cost is left out, so this bound is low.
+int FloorThreads() {
+  scr_variable_t *vars = Scr_Vars(kInst);
+  const uint32_t level = Scr_GetLevelObject(kInst), totalName = Name("total");
+  FloorStoreValue(Scr_VariableIndex(kInst, Scr_GetVariableId(kInst, level, totalName)), scr_value_t{{0}, SCR_TYPE_INT});
+  uint32_t threads[1000];
+  const uint32_t idName = Name("id");
+  for (int i = 0; i < 1000; i++) {
+    threads[i] = FloorFrame(0, SCR_TYPE_THREAD);
+    FloorLocal(threads[i], idName, i >> 1);
+  }
+  // A waiting thread's saved stack: its 13-byte header and one value of 5 bytes, as stored.
+  const int saved = 13 + 5;
+  uint32_t nodes[1000];
+  int clock = 0;
+  auto wait = [&](int k) {
+    nodes[k] = MT_AllocIndex(kInst, saved);
+    clock += Sys_Milliseconds();
+  };
+  auto resume = [&](int k, int add) {
+    clock += Sys_Milliseconds();
+    MT_FreeIndex(saved, kInst, nodes[k]);
+    const uint32_t value = vars[FloorFind(level, totalName)].value;
+    vars[FloorFind(level, totalName)].value = value + (uint32_t)add;
+  };
+  for (int k = 0; k < 1000; k++) wait(k);
+  for (int f = 0; f < kFrames; f++) {
+    for (int k = 1; k < 1000; k += 2) {
+      resume(k, f + 1 + ((k >> 1) & 1));
+      wait(k);
+    }
+    const uint32_t entry = Scr_AllocArray(kInst);
+    for (int k = 0; k < 1000; k += 2)
+      if (f) {
+        resume(k, (k >> 1) & 3);
+        wait(k);
+        Scr_NewObjectKeyVariable(kInst, threads[k], entry);
+      }
+    while (vars[SCR_OBJECT_BASE + entry].prevSibling) Scr_RemoveLastChild(kInst, entry);
+    Scr_RemoveRefToObject(kInst, entry);
+  }
+  benchmark::DoNotOptimize(clock);
+  for (int k = 0; k < 1000; k++) {
+    MT_FreeIndex(saved, kInst, nodes[k]);
+    FloorEnd(threads[k]);
+  }
+  const int r = (int)vars[FloorFind(level, totalName)].value;
+  Scr_ClearObjectField(kInst, level, totalName);
+  return r;
+}
+
 void BM_Floor_fib_locals(benchmark::State &state) { RunFloor(state, "fib_locals", FloorFibLocals); }
 void BM_Floor_calls(benchmark::State &state) { RunFloor(state, "calls", FloorCalls); }
 void BM_Floor_array_nested(benchmark::State &state) { RunFloor(state, "array_nested", FloorNested); }
 BENCHMARK(BM_Floor_fib_locals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_calls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_array_nested)->Unit(benchmark::kMillisecond);
+
+#define VM_FLOOR(NAME, FN)                                                                 \
+  void BM_Floor_##NAME(benchmark::State &state) { RunFloor(state, #NAME, FN); }          \
+  BENCHMARK(BM_Floor_##NAME)->Unit(benchmark::kMillisecond);
+
+VM_FLOOR(fib27, FloorFib27)
+VM_FLOOR(fib_params, FloorFibParams)
+VM_FLOOR(sum_wrap, FloorSumWrap)
+VM_FLOOR(methods, FloorMethods)
+VM_FLOOR(entities, FloorEntities)
+VM_FLOOR(strings, FloorStrings)
+VM_FLOOR(string_build, FloorStringBuild)
+VM_FLOOR(array_fill_read, FloorArrayFillRead)
+VM_FLOOR(array_string_keys, FloorArrayStringKeys)
+VM_FLOOR(array_copy_pass, FloorArrayCopyPass)
+VM_FLOOR(state_machine, FloorStateMachine)
+VM_FLOOR(threads, FloorThreads)
+
+void BM_Floor_vectors(benchmark::State &state) {
+  LoadScript();
+  const result_t &expected = LuaResult("vectors");
+  float result = 0;
+  for (auto _ : state) result = FloorVectors();
+  if (!expected.isFloat || result != (float)expected.f) state.SkipWithError("the floor's result is not Lua's");
+}
+BENCHMARK(BM_Floor_vectors)->Unit(benchmark::kMillisecond);
 
 }  // namespace

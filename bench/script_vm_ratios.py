@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Runs the script interpreter's benchmark against Lua on one core and prints, per program, the
 median CPU time of each side over the repetitions, their spread (half the range, in percent of the
-median) and the ratios to Lua (with every fast path off too, and the store work alone where the
-benchmark measures it), with the geometric mean of the ratios. Usage: bench/script_vm_ratios.py [binary] [--repetitions N]
+median) and the ratios to Lua (with every fast path off too, and the store work alone), with the
+geometric means of the ratios. Usage: bench/script_vm_ratios.py [binary] [--repetitions N]
 [--core C] [--filter REGEX]."""
 import argparse
 import json
@@ -54,7 +54,7 @@ def main():
         m = statistics.median(values)
         return m, 100.0 * (max(values) - min(values)) / (2 * m) if m else 0.0
 
-    ratios, general = [], []
+    ratios, general, floors = [], [], []
     failed = False
     for p in programs:
         row = {}
@@ -70,7 +70,10 @@ def main():
         general.append(g)
         # The store work the data model prescribes for the program, where the benchmark has it.
         floor = "BM_Floor_" + p
-        f = "%7.2f" % (statistics.median(times[floor]) / row["Lua"][0]) if floor in times else "%7s" % "-"
+        f = "%7s" % "-"
+        if floor in times:
+            floors.append((p, statistics.median(times[floor]) / row["Lua"][0]))
+            f = "%7.2f" % floors[-1][1]
         print("%-20s %10.2f %6.1f %10.2f %6.1f %10.2f %6.1f %7.2f %7.2f %s"
               % (p, row["Scr"][0], row["Scr"][1], row["ScrGeneral"][0], row["ScrGeneral"][1], row["Lua"][0],
                  row["Lua"][1], r, g, f))
@@ -85,6 +88,10 @@ def main():
 
     print("geometric mean of the ratios: %.3f (every fast path off: %.3f); largest %.2f (off: %.2f)"
           % (geomean(ratios), geomean(general), max(ratios), max(general)))
+    if floors:
+        # Where the prescribed store work alone is above a target, no interpreter of this store meets it.
+        print("floors: geometric mean %.3f over %d programs; above 1.5: %s"
+              % (geomean([f for _, f in floors]), len(floors), ", ".join(p for p, f in floors if f > 1.5) or "none"))
     return 1 if failed else 0
 
 

@@ -290,10 +290,14 @@ unsigned int Scr_StoreFieldObject(scr_value_t *value, scr_instance_t inst, unsig
 
 void Scr_CopyArray(scr_instance_t inst, unsigned int sourceId, unsigned int destId) {
   scr_variable_t *vars = Scr_Vars(inst);
+  // Into an empty array no key is found, as the source's keys differ: each element is new, and an
+  // int key's is made inline.
+  const bool fresh = g_scrFastPaths && !vars[SCR_OBJECT_BASE + destId].nextSibling;
   // Walked by contents index: creating elements of the copy may renumber source elements.
   for (unsigned int c = vars[SCR_OBJECT_BASE + sourceId].prevSibling; c;) {
     unsigned int name = Scr_StatusName(vars[c].status);
-    unsigned int dst = Scr_GetVariable(inst, destId, name);
+    unsigned int dst = fresh && name >= SCR_NAME_NOTIFY_LIST ? Scr_NewVariableInline(inst, destId, name)
+                                                             : Scr_GetVariable(inst, destId, name);
     unsigned int type = Scr_StatusType(vars[c].status);
     if (type == SCR_TYPE_OBJECT && Scr_GetObjectTypeById(inst, vars[c].value) == SCR_TYPE_ARRAY) {
       scr_value_t value{{0}, SCR_TYPE_OBJECT};

@@ -342,6 +342,23 @@ SCR_INLINE unsigned int Scr_FindChildInline(const scr_variable_t *vars, unsigned
   return 0;
 }
 
+// The child at id `from` takes the free id `to` (already off the free list); its contents stay.
+SCR_INLINE void Scr_MoveChildIdInline(scr_variable_t *vars, unsigned int from, unsigned int to) {
+  const unsigned int fs = SCR_CHILD_BASE + from, ts = SCR_CHILD_BASE + to;
+  const unsigned int cont = vars[fs].storage;
+  const unsigned int toCont = vars[ts].storage;
+  const unsigned int next = vars[fs].nextSibling;
+  const unsigned int prev = vars[cont].prevSibling;
+  vars[ts].storage = cont;
+  vars[ts].nextSibling = next;
+  vars[fs].storage = toCont;
+  vars[fs].nextSibling = 0;
+  vars[toCont].hashNext = from;
+  if (prev) vars[SCR_CHILD_BASE + prev].nextSibling = to;
+  if (next) vars[vars[SCR_CHILD_BASE + next].storage].prevSibling = to;
+  if (Scr_StatusState(vars[cont].status) == SCR_SLOT_EXTERNAL) vars[cont].hashNext = to;
+}
+
 // The id of the parent's last child, whose contents are at `last`: the id of its own slot when that
 // id keeps its contents there (a free id's contents are a free slot, so no other id can name it),
 // else its home bucket when it lives there, else the general lookup.
@@ -355,10 +372,11 @@ SCR_INLINE unsigned int Scr_LastChildIdInline(scr_instance_t inst, const scr_var
 }
 
 // A new child named `name` of `parentId` in `bucket`, linked last, when no counted key is involved
-// and its home bucket is free and owns its own slot (the usual new local, and the usual new element
-// of an array filled in order), or heads a chain whose home slot is in use (a new local whose
-// bucket another frame's local holds): then it joins the chain after the home child as a guest in
-// the first free id. Its id, or 0, with nothing changed, for anything else, which takes the general
+// and its home bucket is free (the usual new local, and the usual new element of an array filled in
+// order; a bucket whose slot a free id holds gets it back first), or is held by a guest of another
+// chain, which moves to the first free id, or heads a chain whose home slot is in use (a new local
+// whose bucket another frame's local holds): then it joins the chain after the home child as a
+// guest in the first free id. Its id, or 0, with nothing changed, for anything else, which takes the general
 // insert. The store ends as the general insert leaves it: the same id, contents slot, links and
 // counts.
 SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int parentId, unsigned int name,
@@ -370,14 +388,37 @@ SCR_INLINE unsigned int Scr_TryNewChildInline(scr_instance_t inst, unsigned int 
   const bool array = Scr_StatusType(p.status) == SCR_TYPE_ARRAY;
   if (!g_scrFastPaths || s.childFree <= s.standaloneUsed || (array && name < SCR_NAME_NOTIFY_LIST)) return 0;
   unsigned int id, cont, state;
-  if (vars[bs].storage == bs && Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) {
+  const unsigned int bc = vars[bs].storage;
+  if (Scr_StatusState(vars[bc].status) == SCR_SLOT_FREE) {
     Scr_FreeListRemove(vars, SCR_CHILD_BASE, bucket);
+    cont = bc;
+    if (bc != bs && Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE) {
+      // The bucket's id takes its own slot back from the free id holding it, which takes ours.
+      const unsigned int u = vars[bs].hashNext;
+      vars[bc].value = vars[bs].value;
+      vars[SCR_CHILD_BASE + u].storage = bc;
+      vars[bc].hashNext = u;
+      vars[bs].storage = bs;
+      cont = bs;
+    }
     id = bucket;
-    cont = bs;
+    vars[cont].hashNext = bucket;
+    state = SCR_SLOT_HOME;
+  } else if (Scr_StatusState(vars[bc].status) == SCR_SLOT_GUEST) {
+    // A guest of another chain holds the bucket's id: it moves to the first free id, and its
+    // chain's link follows it.
+    const unsigned int e = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);
+    Scr_FreeListRemove(vars, SCR_CHILD_BASE, e);
+    unsigned int link = vars[bc].hashNext;
+    while (vars[vars[SCR_CHILD_BASE + link].storage].hashNext != bucket)
+      link = vars[vars[SCR_CHILD_BASE + link].storage].hashNext;
+    vars[vars[SCR_CHILD_BASE + link].storage].hashNext = e;
+    Scr_MoveChildIdInline(vars, bucket, e);
+    id = bucket;
+    cont = vars[bs].storage;
     vars[cont].hashNext = bucket;
     state = SCR_SLOT_HOME;
   } else {
-    const unsigned int bc = vars[bs].storage;
     if (Scr_StatusState(vars[bc].status) != SCR_SLOT_HOME || Scr_StatusState(vars[bs].status) == SCR_SLOT_FREE)
       return 0;
     id = Scr_FreeListNext(vars, SCR_CHILD_BASE, 0);

@@ -54,22 +54,7 @@ SCR_INLINE unsigned int VarIdFromIndex(const scr_variable_t *vars, unsigned int 
   TerminalFailure(inst, "exceeded maximum number of script variables");
 }
 
-// The child at id `from` takes the free id `to` (already off the free list); its contents stay.
-void MoveChildId(scr_variable_t *vars, unsigned int from, unsigned int to) {
-  unsigned int fs = ChildSlot(from), ts = ChildSlot(to);
-  unsigned int cont = vars[fs].storage;
-  unsigned int toCont = vars[ts].storage;
-  unsigned int next = vars[fs].nextSibling;
-  unsigned int prev = vars[cont].prevSibling;
-  vars[ts].storage = cont;
-  vars[ts].nextSibling = next;
-  vars[fs].storage = toCont;
-  vars[fs].nextSibling = 0;
-  vars[toCont].hashNext = from;
-  if (prev) vars[ChildSlot(prev)].nextSibling = to;
-  if (next) vars[Contents(vars, next)].prevSibling = to;
-  if (Scr_StatusState(vars[cont].status) == SCR_SLOT_EXTERNAL) vars[cont].hashNext = to;
-}
+void MoveChildId(scr_variable_t *vars, unsigned int from, unsigned int to) { Scr_MoveChildIdInline(vars, from, to); }
 
 // Two children exchange ids; their contents stay and every sibling link follows.
 void SwapChildIds(scr_variable_t *vars, unsigned int a, unsigned int b) {

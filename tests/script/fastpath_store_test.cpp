@@ -183,6 +183,15 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 12\n  Call fibl\n  CallBuiltin1 record\n  Pop\n"
        "  PushCallMark\n  PushByte 11\n  Call fibs\n  CallBuiltin1 record\n  Pop\n  End\n",
        0, 2},
+      {"recursion with two parameters",
+       // A frame's second parameter meets buckets whose ids are free with their slots held elsewhere.
+       "fibp:\n  NewParamLocal n\n  NewParamLocal limit\n  CheckNoExtraArgs\n  PushLocal 1\n  PushLocal0\n  Less\n"
+       "  JumpIfFalse fibp_more\n  PushLocal 1\n  Return\n"
+       "fibp_more:\n  PushCallMark\n  PushLocal0\n  PushLocal 1\n  PushByte 1\n  Subtract\n  Call fibp\n"
+       "  PushCallMark\n  PushLocal0\n  PushLocal 1\n  PushByte 2\n  Subtract\n  Call fibp\n  Add\n  Return\n"
+       "main:\n  CheckNoExtraArgs\n  PushCallMark\n  PushByte 2\n  PushByte 14\n  Call fibp\n  CallBuiltin1 record\n"
+       "  Pop\n  End\n",
+       0, 1},
       {"sizes of a held array and of temporary ones",
        "main:\n  CheckNoExtraArgs\n  NewLocal a\n  PushNewArray\n  StoreLocal0\n  PushByte 3\n  PushByte 9\n"
        "  RefLocalElement0\n  StoreRef\n  PushLocal0\n  Size\n  CallBuiltin1 record\n  Pop\n  PushNewArray\n  Size\n"
