@@ -24,11 +24,13 @@ void SND_StopSounds(int flags);
 void SND_CloseStreamFiles();
 // Sound.
 
-// Start-up: the runtime, its dvars and commands; the output (a least device until the audio
-// output lands: stereo unless a test chooses another channel count, 0 for none).
+// Start-up: the runtime, its dvars and commands; the output on the first device that takes it.
 void SND_Init();
 bool SND_InitOutput();
-void SND_LeastSetDeviceChannels(int channels);
+// Starts the audio engine and chooses the device; at once when the engine exists.
+void SND_InitXAudio2();
+// The chosen device's stable id, empty when none was chosen.
+const char *SND_OutputDeviceId();
 bool SND_IsStarted();
 int SND_OutputChannels();
 void SND_UpdateSpeakerConfigNames(int outputChannels);
