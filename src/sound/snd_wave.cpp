@@ -131,7 +131,7 @@ void SND_ValidateStreamHeader(const uint8_t *header, snd_stream_header_record_t 
                               uint32_t fileLength) {
   const uint8_t *priv = SND_FindPrivChunk(header);
   if (!priv) {
-    Com_PrintError(CON_CHANNEL_SOUND, "### Streaming file does not have the PRIV chunk: %s\n", name);
+    Com_Printf(CON_CHANNEL_SOUND, "### Streaming file does not have the PRIV chunk: %s\n", name);
     record->error = true;
     return;
   }
@@ -139,7 +139,7 @@ void SND_ValidateStreamHeader(const uint8_t *header, snd_stream_header_record_t 
   memcpy(record->priv, priv + 8, sizeof(record->priv));
   record->headerValid = true;
   if (!Is(priv + 8, "SNDS")) {
-    Com_PrintError(CON_CHANNEL_SOUND, "### Invalid file (bad header) %s\n", name);
+    Com_Printf(CON_CHANNEL_SOUND, "### Invalid file (bad header) %s\n", name);
     record->error = true;
     return;
   }
@@ -148,7 +148,7 @@ void SND_ValidateStreamHeader(const uint8_t *header, snd_stream_header_record_t 
   constexpr uint64_t kWindow = 536576;
   if (record->looping && dataSize > 2 * kWindow) expected = (expected + kWindow - 1) / kWindow * kWindow;
   if (fileLength && fileLength != expected && !record->error) {
-    Com_PrintError(CON_CHANNEL_SOUND, "### Invalid file (incorrect length) %s\n", name);
+    Com_Printf(CON_CHANNEL_SOUND, "### Invalid file (incorrect length) %s\n", name);
     record->error = true;
     return;
   }
