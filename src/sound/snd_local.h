@@ -100,8 +100,6 @@ const char *SND_PlatformName(int index);
 // Reads one alias file's text as the loader does and sorts its rows with the duplicate rules;
 // the rows that stay.
 int SND_ReadAliasText(const char *text, const char *path, const char *mapName);
-// The loaded sound of a loaded-type file, or null: the least loader reads the file whole.
-loaded_sound_t *SND_LoadResidentSound(const char *path);
 
 // ----- lookup -----
 uint32_t SND_AliasTableHash(const char *name);

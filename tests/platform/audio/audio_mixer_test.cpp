@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/audio_public.h"
@@ -266,5 +268,69 @@ TEST_F(AudioMixer, OutputsAreAtMostEightChannelsAtFortyEightKilohertz) {
   EXPECT_EQ(Audio_OutputChannels(), 8);
   EXPECT_EQ(Audio_OutputRate(), 48000);
   EXPECT_FALSE(Audio_GetDevice(2, nullptr));
+}
+}  // namespace
+
+namespace {
+// A gain effect whose parameter crosses threads through the lock-free hand-over.
+struct GainEffect : audio_effect_t {
+  audio_params_t<float> gain;
+  float current = 1;
+  void Process(float *frames, int frameCount, int channels, int) override {
+    gain.Take(&current);
+    for (int i = 0; i < frameCount * channels; ++i) frames[i] *= current;
+  }
+};
+
+TEST(AudioMixerThreads, VoiceCallsOnTheMainThreadAgainstTheMixingThread) {
+  Audio_SelectBackend(AUDIO_BACKEND_NULL);
+  Audio_NullSetDevices({audio_null_device_t{audio_device_t{"Test", "null:test", 2, 48000}, true}});
+  ASSERT_TRUE(Audio_Startup());
+  ASSERT_TRUE(Audio_OpenOutput(0, 0, 0));
+  std::atomic<bool> stop{false};
+  std::atomic<int> passes{0};
+  std::thread mixer([&] {
+    while (!stop) {
+      Audio_NullRender(64);
+      ++passes;
+    }
+  });
+  std::vector<uint8_t> bytes(2 * 480, 0x10);
+  audio_format_t format;
+  format.channels = 1;
+  format.sampleRate = 44100;
+  format.bitsPerSample = 16;
+  format.blockAlign = 2;
+  format.avgBytesPerSec = 88200;
+  struct Ends : audio_voice_callback_t {
+    std::atomic<int> count{0};
+    void OnStreamEnd() override { ++count; }
+  } ends;
+  GainEffect effect;
+  for (int round = 0; round < 200; ++round) {
+    audio_voice_t *voice = Audio_CreateSourceVoice(format, 4.0f, &ends);
+    ASSERT_TRUE(voice);
+    Audio_SetEffect(voice, &effect);
+    audio_buffer_t buffer;
+    buffer.data = bytes.data();
+    buffer.bytes = static_cast<uint32_t>(bytes.size());
+    buffer.flags = AUDIO_END_OF_STREAM;
+    ASSERT_TRUE(Audio_SubmitBuffer(voice, buffer));
+    Audio_StartVoice(voice);
+    const float matrix[2] = {0.5f, 0.5f};
+    Audio_SetOutputMatrix(voice, nullptr, 1, 2, matrix);
+    Audio_SetFrequencyRatio(voice, 1.0f + (round % 5) * 0.5f);
+    effect.gain.Set(0.5f + (round % 3) * 0.25f);
+    Audio_GetVoiceState(voice);
+    if (round % 2) Audio_StopVoice(voice);
+    Audio_FlushBuffers(voice);
+    Audio_DestroyVoice(voice);
+  }
+  const int before = passes;
+  while (passes < before + 3) std::this_thread::yield();
+  stop = true;
+  mixer.join();
+  Audio_Shutdown();
+  EXPECT_GE(passes.load(), 3);
 }
 }  // namespace
