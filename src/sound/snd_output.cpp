@@ -102,6 +102,7 @@ bool SND_InitMixer() {
 }
 
 void SND_ShutdownMixer() {
+  SND_CloseCinematicVoice();
   for (int channel = 0; channel < SND_MAX_CHANNELS; ++channel) SND_StopLoadedVoice(channel);
   for (StreamVoice &stream : g_streamVoices) {
     stream.slots[0] = nullptr;

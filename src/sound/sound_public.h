@@ -109,6 +109,16 @@ int SND_VideoSoundChangeTime();
 // Changes since start (tests count begin and end pairs with it).
 int SND_VideoSoundChangeCount();
 
+// The cinematic's sound: one source voice on the sound output's device for the decoded sound of the
+// playing video (16-bit interleaved), from the cinematic thread. Allowed unless path or probe
+// generation run or no device was found.
+bool SND_CinematicSoundAllowed();
+bool SND_OpenCinematicVoice(int sampleRate, int channels);
+void SND_QueueCinematicSound(const int16_t *samples, size_t count);
+void SND_PauseCinematicVoice(bool paused);
+void SND_CloseCinematicVoice();
+bool SND_CinematicVoiceOpen();
+
 // The client's sound services: the reset on disconnect, a local client's listener reset, the
 // shutdown, and the fade of the game sounds (a target and a rate).
 void SND_Reset();

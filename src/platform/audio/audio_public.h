@@ -49,7 +49,8 @@ struct audio_format_t {
 
 // One piece of sound to play. Positions and lengths are in frames of the decoded sound; a length of
 // 0 means to the end. `packets` (xWMA) are the cumulative decoded byte counts, one per packet of
-// `blockAlign` bytes. The bytes stay the caller's until the buffer's end callback.
+// `blockAlign` bytes. The mixer decodes the bytes when they are submitted, so the caller may reuse
+// them as soon as the submission returns; the buffer's end callback still says when it was played.
 struct audio_buffer_t {
   uint32_t flags = 0;
   uint32_t bytes = 0;
