@@ -407,27 +407,80 @@ bool Advance(audio_voice_t *voice) {
   return !voice->queue.empty();
 }
 
-// Resamples the voice's queue into `out` (frames x voice channels); the frames not reached stay 0.
-void RenderSource(audio_voice_t *voice, float *out, int frames) {
-  const int channels = voice->channels;
+// Resamples the voice's queue into `out` (frames x voice channels); the frames not reached are 0.
+// C is the channel count when known at compile time (0: read it from the voice).
+template <int C>
+void RenderSourceAs(audio_voice_t *voice, float *out, int frames) {
+  const int channels = C ? C : voice->channels;
   const double step = static_cast<double>(voice->ratio) * voice->rate / g_output.rate;
-  for (int f = 0; f < frames && !voice->queue.empty(); ++f) {
-    const float *s0 = &voice->queue.front().frames[voice->position * static_cast<uint32_t>(channels)];
-    float *o = out + f * channels;
-    if (voice->fraction == 0) {
-      for (int c = 0; c < channels; ++c) o[c] = s0[c];
-    } else {
-      const float *s1 = NextFrame(voice);
-      const float t = static_cast<float>(voice->fraction);
-      for (int c = 0; c < channels; ++c) o[c] = s0[c] + (s1[c] - s0[c]) * t;
+  int f = 0;
+  bool more = true;
+  while (more && f < frames && !voice->queue.empty()) {
+    const queued_t &b = voice->queue.front();
+    const uint32_t limit = b.loopsLeft ? b.loopEnd : b.playEnd;
+    const float *data = b.frames.data();
+    // The common case in locals: frames inside this buffer, before its loop end or its end.
+    uint32_t position = voice->position;
+    double fraction = voice->fraction;
+    uint64_t played = voice->framesPlayed;
+    bool atLimit = false;
+    for (; f < frames; ++f) {
+      const float *s0 = data + static_cast<size_t>(position) * static_cast<uint32_t>(channels);
+      float *o = out + f * channels;
+      if (fraction == 0) {
+        for (int c = 0; c < channels; ++c) o[c] = s0[c];
+      } else if (position + 1 < limit) {
+        const float t = static_cast<float>(fraction);
+        for (int c = 0; c < channels; ++c) o[c] = s0[c] + (s0[c + channels] - s0[c]) * t;
+      } else {
+        voice->position = position;
+        const float *s1 = NextFrame(voice);
+        const float t = static_cast<float>(fraction);
+        for (int c = 0; c < channels; ++c) o[c] = s0[c] + (s1[c] - s0[c]) * t;
+      }
+      fraction += step;
+      while (fraction >= 1.0 && position + 1 < limit) {
+        fraction -= 1.0;
+        ++position;
+        ++played;
+      }
+      if (fraction >= 1.0) {
+        atLimit = true;
+        ++f;
+        break;
+      }
     }
-    voice->fraction += step;
-    bool more = true;
-    while (more && voice->fraction >= 1.0) {
+    voice->position = position;
+    voice->fraction = fraction;
+    voice->framesPlayed = played;
+    if (!atLimit) break;
+    // A loop wrap or a buffer end: the queue's state moves on, one frame at a time.
+    while (voice->fraction >= 1.0) {
       voice->fraction -= 1.0;
-      more = Advance(voice);
+      if (!(more = Advance(voice))) {
+        voice->fraction = 0;
+        break;
+      }
     }
-    if (!more) voice->fraction = 0;
+  }
+  std::fill(out + static_cast<size_t>(f) * channels, out + static_cast<size_t>(frames) * channels, 0.0f);
+}
+
+void RenderSource(audio_voice_t *voice, float *out, int frames) {
+  if (voice->channels == 1) RenderSourceAs<1>(voice, out, frames);
+  else if (voice->channels == 2) RenderSourceAs<2>(voice, out, frames);
+  else RenderSourceAs<0>(voice, out, frames);
+}
+
+// A mono source into D destination channels, the common case of the game's voices.
+template <int D>
+void SendMono(const float *in, int frames, const float *m, float *dest) {
+  float gains[D];
+  for (int k = 0; k < D; ++k) gains[k] = m[k];
+  for (int f = 0; f < frames; ++f) {
+    const float v = in[f];
+    float *d = dest + f * D;
+    for (int k = 0; k < D; ++k) d[k] += gains[k] * v;
   }
 }
 
@@ -437,6 +490,18 @@ void Send(const audio_voice_t *voice, const float *in, int frames, float *output
     float *dest = send.destination ? send.destination->input.data() : output;
     const int dc = send.destination ? send.destination->channels : g_output.channels;
     const float *m = send.matrix.data();
+    if (sc == 1) {
+      switch (dc) {
+        case 1: SendMono<1>(in, frames, m, dest); break;
+        case 2: SendMono<2>(in, frames, m, dest); break;
+        case 6: SendMono<6>(in, frames, m, dest); break;
+        case 8: SendMono<8>(in, frames, m, dest); break;
+        default:
+          for (int f = 0; f < frames; ++f)
+            for (int k = 0; k < dc; ++k) dest[f * dc + k] += m[k] * in[f];
+      }
+      continue;
+    }
     for (int f = 0; f < frames; ++f) {
       const float *s = in + f * sc;
       float *d = dest + f * dc;
@@ -459,7 +524,7 @@ void Audio_Mix(float *out, int frames) {
   const std::vector<audio_voice_t *> sources = g_sources;
   for (audio_voice_t *voice : sources) {
     if (!KnownVoice(voice) || !voice->running || voice->queue.empty()) continue;
-    g_voiceScratch.assign(static_cast<size_t>(frames) * voice->channels, 0.0f);
+    g_voiceScratch.resize(static_cast<size_t>(frames) * voice->channels);
     RenderSource(voice, g_voiceScratch.data(), frames);
     if (!KnownVoice(voice)) continue;
     if (voice->effect) voice->effect->Process(g_voiceScratch.data(), frames, voice->channels, g_output.rate);
