@@ -165,6 +165,8 @@ struct snd_wave_info_t {
   int packetCount;
   uint32_t frameCount;
 };
+// A little-endian u32 of a sound file.
+uint32_t SND_ReadU32(const uint8_t *p);
 // size -1: the RIFF size stands for it, and no chunk header is read past the stream header region.
 bool SND_ParseWaveFile(const uint8_t *data, int size, snd_wave_info_t *info);
 // The format record of a parsed wave; false for a record too short for its tag.

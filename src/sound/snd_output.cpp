@@ -154,10 +154,7 @@ bool SND_CreateVoice(int channel, const uint8_t *data, int size, bool looping) {
     buffer.data = wave.data;
     if (wave.packetCount) {
       record.packets.resize(static_cast<size_t>(wave.packetCount));
-      for (int i = 0; i < wave.packetCount; ++i) {
-        const uint8_t *p = wave.packets + i * 4;
-        record.packets[static_cast<size_t>(i)] = static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
-      }
+      for (int i = 0; i < wave.packetCount; ++i) record.packets[static_cast<size_t>(i)] = SND_ReadU32(wave.packets + i * 4);
       buffer.packets = record.packets.data();
       buffer.packetCount = static_cast<uint32_t>(wave.packetCount);
       buffer.bytes = static_cast<uint32_t>(std::min<int64_t>(int64_t{format.blockAlign} * wave.packetCount, wave.dataSize));

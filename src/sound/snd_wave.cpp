@@ -4,11 +4,13 @@
 
 #include "sound/snd_local.h"
 
-namespace {
-uint32_t U32(const uint8_t *p) {
+uint32_t SND_ReadU32(const uint8_t *p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
+
+namespace {
+uint32_t U32(const uint8_t *p) { return SND_ReadU32(p); }
 uint16_t U16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 bool Is(const uint8_t *p, const char *id) { return memcmp(p, id, 4) == 0; }
 bool IsWaveForm(const uint8_t *p) { return Is(p, "WAVE") || Is(p, "XWMA"); }
