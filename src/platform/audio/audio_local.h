@@ -16,6 +16,8 @@ struct audio_backend_ops_t {
   bool (*open)(int index, int channels, int rate);
   void (*close)();
 };
+// Mixes into a backend's byte buffer of float frames (silence when the size is not whole frames).
+void Audio_MixBytes(uint8_t *stream, int bytes);
 const audio_backend_ops_t &Audio_NullOps();
 const audio_backend_ops_t &Audio_SdlOps();
 

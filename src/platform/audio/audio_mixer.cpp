@@ -115,7 +115,7 @@ bool Audio_OpenOutput(int index, int channels, int sampleRate) {
 }
 
 void Audio_CloseOutput() {
-  if (!g_output.open) return;
+  if (!Audio_OutputOpen()) return;
   // The backend's thread stops before the voices go.
   Ops().close();
   std::lock_guard<std::recursive_mutex> hold(Audio_Lock());
@@ -126,9 +126,19 @@ void Audio_CloseOutput() {
   g_output = output_t{};
 }
 
-bool Audio_OutputOpen() { return g_output.open; }
-int Audio_OutputChannels() { return g_output.open ? g_output.channels : 0; }
-int Audio_OutputRate() { return g_output.open ? g_output.rate : 0; }
+// The mixing thread reads the output too: every look goes through the lock.
+bool Audio_OutputOpen() {
+  std::lock_guard<std::recursive_mutex> hold(Audio_Lock());
+  return g_output.open;
+}
+int Audio_OutputChannels() {
+  std::lock_guard<std::recursive_mutex> hold(Audio_Lock());
+  return g_output.open ? g_output.channels : 0;
+}
+int Audio_OutputRate() {
+  std::lock_guard<std::recursive_mutex> hold(Audio_Lock());
+  return g_output.open ? g_output.rate : 0;
+}
 
 namespace {
 std::vector<float> DefaultMatrix(int sourceChannels, int destinationChannels) {
@@ -515,9 +525,28 @@ void Send(const audio_voice_t *voice, const float *in, int frames, float *output
 }
 }  // namespace
 
+namespace {
+void MixOpen(float *out, int frames);
+}  // namespace
+
 void Audio_Mix(float *out, int frames) {
   std::lock_guard<std::recursive_mutex> hold(Audio_Lock());
   if (!g_output.open || frames <= 0) return;
+  MixOpen(out, frames);
+}
+
+void Audio_MixBytes(uint8_t *stream, int bytes) {
+  std::lock_guard<std::recursive_mutex> hold(Audio_Lock());
+  const int frameBytes = g_output.open ? g_output.channels * static_cast<int>(sizeof(float)) : 0;
+  if (!frameBytes || bytes % frameBytes) {
+    std::fill(stream, stream + bytes, uint8_t{0});
+    return;
+  }
+  MixOpen(reinterpret_cast<float *>(stream), bytes / frameBytes);
+}
+
+namespace {
+void MixOpen(float *out, int frames) {
   std::fill(out, out + static_cast<size_t>(frames) * g_output.channels, 0.0f);
   for (audio_voice_t *submix : g_submixes) submix->input.assign(static_cast<size_t>(frames) * submix->channels, 0.0f);
   // A callback may destroy voices: walk a copy and skip the ones gone.
@@ -536,3 +565,4 @@ void Audio_Mix(float *out, int frames) {
   }
   for (size_t i = 0, n = static_cast<size_t>(frames) * g_output.channels; i < n; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
+}  // namespace

@@ -10,14 +10,9 @@ std::vector<audio_device_t> g_devices;
 SDL_AudioDeviceID g_device;
 
 void Pull(void *, Uint8 *stream, int length) {
-  const int channels = Audio_OutputChannels();
-  if (channels <= 0) {
-    std::fill(stream, stream + length, Uint8{0});
-    return;
-  }
   // Nothing may unwind through SDL's thread: a failed mix plays silence.
   try {
-    Audio_Mix(reinterpret_cast<float *>(stream), length / static_cast<int>(sizeof(float)) / channels);
+    Audio_MixBytes(stream, length);
   } catch (...) {
     std::fill(stream, stream + length, Uint8{0});
   }
