@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/audio/audio_public.h"
-#include "sound/snd_effects.h"
+#include "sound/sound_public.h"
 
 namespace {
 constexpr int kVoices = 70, kOutputs = 6, kRate = 48000, kSourceRate = 44100, kBlock = 512;

@@ -1,5 +1,5 @@
 // The occlusion low-pass of every source voice and the reverb of the submix.
-#include "sound/snd_effects.h"
+#include "sound/sound_public.h"
 
 #include <algorithm>
 #include <cmath>

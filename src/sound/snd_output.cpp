@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "sound/snd_effects.h"
+#include "sound/sound_public.h"
 #include "sound/snd_local.h"
 
 snd_output_t g_sndOutput;

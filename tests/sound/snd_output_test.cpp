@@ -8,7 +8,7 @@
 
 #include "snd_test_support.h"
 #include "snd_wave_builder.h"
-#include "sound/snd_effects.h"
+#include "sound/sound_public.h"
 
 namespace {
 using sndtest::WaveBuilder;

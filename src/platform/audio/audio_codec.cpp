@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libavutil/samplefmt.h>
 }
@@ -67,6 +68,13 @@ bool Drain(codec_context_t &c, int channels, std::vector<float> *frames) {
 
 bool Audio_DecodeCodec(const audio_format_t &format, const audio_buffer_t &buffer, std::vector<float> *frames,
                        std::string *error) {
+  // A damaged file is reported through the result; the library's own lines would repeat for every
+  // bad packet.
+  static const bool quiet = [] {
+    av_log_set_level(AV_LOG_QUIET);
+    return true;
+  }();
+  (void)quiet;
   const bool adpcm = format.tag == AUDIO_FORMAT_ADPCM;
   const AVCodec *codec = avcodec_find_decoder(adpcm ? AV_CODEC_ID_ADPCM_MS : AV_CODEC_ID_WMAV2);
   if (!codec) {
