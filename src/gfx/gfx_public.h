@@ -209,6 +209,8 @@ float R_GetWaterHeight(const float *point);
 void R_Cinematic_Init(size_t arenaBytes = 0x1800000);
 void R_Cinematic_Shutdown();
 void R_Cinematic_StartPlayback(const char *name, uint32_t flags, float volume);
+// Starts the audio engine if it is not running; true when a video's sound may play.
+bool R_CinematicInitSound();
 // The back end's step at the start of every frame: lets the thread run one step, binds the planes.
 void R_Cinematic_UpdateFrame();
 bool R_Cinematic_WaitForThread(bool waitAll);

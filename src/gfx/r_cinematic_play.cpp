@@ -40,6 +40,7 @@ struct cinematic_globals_t {
   char requestName[CINEMATIC_MAX_NAME + 1] = {};
   uint32_t requestFlags = 0;
   float requestVolume = 0;
+  bool requestSound = false;  // the sound output lets the video's sound play
   bool requestPending = false;
   // Read by the client and the statistics monitor at any time.
   std::atomic<bool> finished{false};
@@ -259,6 +260,7 @@ cinema_t *OpenFile(const char *name, uint32_t flags, std::string *reason) {
 void CloseVideo() {
   cinematic_globals_t &c = Cin();
   SND_EndVideoSound();
+  SND_CloseCinematicVoice();
   c.completedSet = -1;
   GiveDiskBack();
   Cinema_Close(c.video);
@@ -268,7 +270,7 @@ void CloseVideo() {
   R_Cinematic_ArenaReset(&c.arena);
 }
 
-bool OpenVideo(const char *name, uint32_t flags, float volume) {
+bool OpenVideo(const char *name, uint32_t flags, float volume, bool sound) {
   cinematic_globals_t &c = Cin();
   SND_BeginVideoSound((flags & CINEMATIC_FLAG_SOUND) ? volume : 0.0f);
   c.textureSet ^= 1;
@@ -293,6 +295,9 @@ bool OpenVideo(const char *name, uint32_t flags, float volume) {
   Cinema_SetTrackVolume(video, 0, gain <= 0 ? 0 : gain >= 32768 ? 32768 : static_cast<int>(gain));
   for (int track = 1; track < CINEMA_TRACK_COUNT; ++track) Cinema_SetTrackVolume(video, track, 0);
   Cinema_SetLoop(video, (flags & CINEMATIC_FLAG_LOOP) != 0);
+  const cinema_header_t &header = Cinema_Header(video);
+  if (sound && (flags & CINEMATIC_FLAG_SOUND) && (header.flags & CINEMA_FLAG_AUDIO))
+    SND_OpenCinematicVoice(static_cast<int>(header.audioRate), static_cast<int>(header.audioChannels));
   c.desc = Cinema_PlanesDesc(video);
   CreateTextures();
   std::strncpy(c.maskName, name, sizeof(c.maskName) - 1);
@@ -318,7 +323,10 @@ bool Advance() {
     c.starved = true;
     pause = true;
   }
-  if (pause != Cinema_Paused(v)) Cinema_Pause(v, pause);
+  if (pause != Cinema_Paused(v)) {
+    Cinema_Pause(v, pause);
+    SND_PauseCinematicVoice(pause);
+  }
 
   const bool loop = (flags & CINEMATIC_FLAG_LOOP) != 0;
   if (!c.lastFrameShown && !c.starved && Cinema_FrameDue(v, static_cast<uint64_t>(c.clockMs < 0 ? 0 : c.clockMs))) {
@@ -332,6 +340,8 @@ bool Advance() {
     t.yPitch = t.aPitch = c.desc.width;
     t.crPitch = t.cbPitch = c.desc.chromaWidth;
     if (Cinema_DecodeFrame(v, t)) {
+      const std::span<const int16_t> sound = Cinema_FrameSound(v);
+      SND_QueueCinematicSound(sound.data(), sound.size());
       c.completedSet = set;
       c.decodeSet = set ^ 1;
       ++c.framesDecoded;
@@ -364,6 +374,7 @@ void ThreadStep() {
   char name[CINEMATIC_MAX_NAME + 1];
   uint32_t flags = 0;
   float volume = 0;
+  bool sound = false;
   bool taken = false;
   {
     std::lock_guard hold(c.requestLock);
@@ -371,6 +382,7 @@ void ThreadStep() {
       std::memcpy(name, c.requestName, sizeof(name));
       flags = c.requestFlags;
       volume = c.requestVolume;
+      sound = c.requestSound;
       c.requestPending = false;
       taken = true;
     }
@@ -378,7 +390,7 @@ void ThreadStep() {
   c.starved = false;
   if (taken) {
     if (c.video) CloseVideo();
-    if (name[0] && OpenVideo(name, flags, volume)) {
+    if (name[0] && OpenVideo(name, flags, volume, sound)) {
       std::memcpy(c.currentName, name, sizeof(name));
       c.playing = true;
     } else {
@@ -486,7 +498,15 @@ void R_Cinematic_Shutdown() {
   c.initialized = false;
 }
 
+bool R_CinematicInitSound() {
+  // The audio engine starts here when the sound system has not started it; the video's voice then
+  // plays on the device the sound output chose.
+  SND_InitXAudio2();
+  return SND_CinematicSoundAllowed();
+}
+
 void R_Cinematic_StartPlayback(const char *name, uint32_t flags, float volume) {
+  const bool sound = name && name[0] && (flags & CINEMATIC_FLAG_SOUND) && R_CinematicInitSound();
   cinematic_globals_t &c = Cin();
   std::lock_guard hold(c.lock);
   std::lock_guard request(c.requestLock);
@@ -494,6 +514,7 @@ void R_Cinematic_StartPlayback(const char *name, uint32_t flags, float volume) {
   c.requestName[CINEMATIC_MAX_NAME] = 0;
   c.requestFlags = flags;
   c.requestVolume = volume;
+  c.requestSound = sound;
   c.requestPending = true;
   c.finished = false;
   // A stop: no name is current from here on; the thread closes the video at its next step.

@@ -775,7 +775,12 @@ std::vector<alias_row_t *> SortRows(std::vector<alias_row_t> &rows, int *names) 
   return sorted;
 }
 
-loaded_sound_t *LoadSound(kind_storage_t &storage, const std::string &file, bool *exists) {
+// The loaded sound of a loaded-type file: "sound/<name>" read whole, its bytes kept with the alias
+// kind (an unload frees them). Nothing is read while path or probe generation run; a missing file
+// keeps a record without data, so that "snd_list" names it.
+loaded_sound_t *SND_LoadSoundFile(kind_storage_t &storage, const std::string &file, bool *exists) {
+  *exists = false;
+  if (SND_Disabled()) return nullptr;
   const std::string lower = Lowered(file.c_str());
   storage.strings.push_back(lower);
   storage.sounds.push_back(loaded_sound_t{storage.strings.back().c_str(), nullptr, 0});
@@ -887,7 +892,7 @@ void BuildTables(std::vector<alias_row_t> &rows, int kind) {
     file->type = static_cast<uint8_t>(type);
     if (type == SND_FILE_LOADED) {
       bool exists = false;
-      file->u.loadedSound = LoadSound(*storage, row->file, &exists);
+      file->u.loadedSound = SND_LoadSoundFile(*storage, row->file, &exists);
       file->exists = exists;
     } else {
       file->exists = 1;

@@ -50,9 +50,6 @@ const char *g_speakerNames[kSpeakerConfigCount + 1] = {"Mono", "Stereo", "5.1 No
 const char *g_speakerNamesNow[kSpeakerConfigCount + 1];
 const char *const kDraw3D[] = {"Off", "Targets", "Names", "Verbose", nullptr};
 
-// The least output device: one stereo 48 kHz device until the audio output lands; tests choose
-// none (0) or other channel counts.
-int g_deviceChannels = 2;
 bool g_streamThreadStarted;
 cmd_function_s g_playLocalCommand;
 
@@ -142,13 +139,16 @@ void RaiseRuntimeBuses() {
   }
 }
 
-// The least device search: a device takes its channel count or, with none, leaves noDevice set.
+// The device search and the output: without a device noDevice stays set and the runtime does not
+// start.
 bool InitDevice() {
-  g_snd.noDevice = true;
-  if (g_deviceChannels <= 0) return false;
-  g_snd.noDevice = false;
-  g_snd.outputChannels = g_deviceChannels;
-  SND_UpdateSpeakerConfigNames(g_deviceChannels);
+  SND_InitXAudio2();
+  if (g_snd.noDevice) return false;
+  if (!SND_InitMixer()) {
+    g_snd.noDevice = true;
+    return false;
+  }
+  g_snd.outputChannels = g_sndOutput.outputChannels;
   return true;
 }
 
@@ -180,7 +180,20 @@ void PlayLocal_f() {
 
 bool SND_Disabled() { return DisablingDvars(); }
 
-void SND_LeastSetDeviceChannels(int channels) { g_deviceChannels = channels; }
+void SND_SelectSpeakerConfiguration(int outputChannels) {
+  auto *dvar = const_cast<dvar_t *>(snd_speakerConfiguration);
+  if (!dvar) return;
+  for (int i = 0; i < kSpeakerConfigCount; ++i)
+    if (kSpeakerConfigs[i].outputChannels == outputChannels) {
+      dvar->current.integer = dvar->latched.integer = i;
+      return;
+    }
+}
+
+int SND_SpeakerOutputChannels() {
+  const int index = snd_speakerConfiguration ? snd_speakerConfiguration->current.integer : 1;
+  return index >= 0 && index < kSpeakerConfigCount ? kSpeakerConfigs[index].outputChannels : 2;
+}
 
 bool SND_IsStarted() { return g_snd.started; }
 int SND_OutputChannels() { return g_snd.started ? g_snd.outputChannels : 0; }
@@ -278,10 +291,15 @@ void SND_FadeInLevel() {
 
 void SND_ShutdownRuntime() {
   if (DisablingDvars()) return;
-  if (!g_snd.started) return;
+  if (!g_snd.started) {
+    // A search that found no device still started the engine.
+    SND_ShutdownXAudio2();
+    return;
+  }
   for (int kind = 0; kind < SND_ALIAS_KINDS; ++kind)
     if (SND_AliasKindLoaded(kind)) SND_UnloadSoundAliases(kind);
   Cmd_RemoveCommand("snd_playLocal");
+  SND_ShutdownXAudio2();
   g_snd = snd_runtime_t{};
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // Inside the sound system: the global tables' loaders, the alias tables and the runtime state.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "database/database_public.h"
+#include "platform/audio/audio_public.h"
 #include "sound/sound_public.h"
 #include "universal/universal_public.h"
 
@@ -98,8 +100,6 @@ const char *SND_PlatformName(int index);
 // Reads one alias file's text as the loader does and sorts its rows with the duplicate rules;
 // the rows that stay.
 int SND_ReadAliasText(const char *text, const char *path, const char *mapName);
-// The loaded sound of a loaded-type file, or null: the least loader reads the file whole.
-loaded_sound_t *SND_LoadResidentSound(const char *path);
 
 // ----- lookup -----
 uint32_t SND_AliasTableHash(const char *name);
@@ -147,3 +147,104 @@ struct snd_runtime_t {
 };
 extern snd_runtime_t g_snd;
 bool SND_Disabled();
+
+// ----- speaker configurations -----
+// Selects the first configuration with this many outputs (none: the dvar stays).
+void SND_SelectSpeakerConfiguration(int outputChannels);
+// The output count of the selected configuration.
+int SND_SpeakerOutputChannels();
+
+// ----- sound files -----
+constexpr int SND_STREAM_HEADER_SIZE = 2096;
+struct snd_wave_info_t {
+  const uint8_t *format;  // the "fmt " chunk's data
+  int formatSize;
+  const uint8_t *data;
+  int dataSize;
+  const uint8_t *packets;  // "dpds": little-endian u32 each
+  int packetCount;
+  uint32_t frameCount;
+};
+// A little-endian u32 of a sound file.
+uint32_t SND_ReadU32(const uint8_t *p);
+// size -1: the RIFF size stands for it, and no chunk header is read past the stream header region.
+bool SND_ParseWaveFile(const uint8_t *data, int size, snd_wave_info_t *info);
+// The format record of a parsed wave; false for a record too short for its tag.
+bool SND_ReadWaveFormat(const snd_wave_info_t &wave, audio_format_t *format);
+const uint8_t *SND_FindPrivChunk(const uint8_t *header);
+struct snd_stream_header_record_t {
+  uint8_t header[SND_STREAM_HEADER_SIZE];
+  uint8_t priv[32];  // bytes 8-39 of the "PRIV" chunk
+  bool looping;
+  bool headerValid;
+  bool error;
+  uint32_t dataEnd;
+};
+void SND_ValidateStreamHeader(const uint8_t *header, snd_stream_header_record_t *record, const char *name,
+                              uint32_t fileLength);
+uint32_t SND_StreamPrivField(const snd_stream_header_record_t &record, int offsetInChunk);
+
+// ----- output -----
+constexpr int SND_FIRST_STREAM_CHANNEL = 60;
+constexpr int SND_STREAM_CHANNELS = 10;
+class OcclusionLpfAPO;
+struct snd_voice_t {
+  audio_voice_t *voice;
+  std::atomic<int> streamEnded;  // set on the mixing thread, read by the next frame
+  int playing;
+  int sampleRate;
+  int frameCount;
+  int channelCount;
+  OcclusionLpfAPO *lpf;
+  int lastRate;
+  std::vector<uint32_t> packets;
+  snd_voice_t() : voice(nullptr), streamEnded(0), playing(0), sampleRate(0), frameCount(0), channelCount(0), lpf(nullptr), lastRate(0) {}
+  snd_voice_t &operator=(const snd_voice_t &) = delete;
+  snd_voice_t &operator=(snd_voice_t &&other) noexcept {
+    voice = other.voice;
+    streamEnded = other.streamEnded.load();
+    playing = other.playing;
+    sampleRate = other.sampleRate;
+    frameCount = other.frameCount;
+    channelCount = other.channelCount;
+    lpf = other.lpf;
+    lastRate = other.lastRate;
+    packets = std::move(other.packets);
+    return *this;
+  }
+};
+struct snd_output_t {
+  bool engine = false;
+  int deviceIndex = -1;
+  std::string deviceId;
+  audio_device_t device;
+  int outputChannels = 0;
+  int outputRate = 0;
+  audio_voice_t *reverbSubmix = nullptr;
+  snd_voice_t voices[SND_MAX_CHANNELS];
+};
+extern snd_output_t g_sndOutput;
+// What the channel mixing computes for each voice every frame: volume, the gain matrix (source j,
+// output k), the reverb send and the low-pass level in dB.
+struct snd_voice_mix_t {
+  float volume;
+  float matrix[AUDIO_MAX_VOICE_CHANNELS][AUDIO_MAX_OUTPUT_CHANNELS];
+  float reverbSend;
+  float lpfLevel;
+  bool paused;
+};
+extern snd_voice_mix_t g_sndVoiceMix[SND_MAX_CHANNELS];
+void SND_InitXAudio2();
+bool SND_InitMixer();
+void SND_ShutdownMixer();
+void SND_ShutdownXAudio2();
+bool SND_CreateVoice(int channel, const uint8_t *data, int size, bool looping);
+void SND_StartVoice(int channel);
+void SND_StopLoadedVoice(int channel);
+void SND_PauseChannel(int channel);
+void SND_UpdateVoiceOutput(int channel);
+void SND_SetVoiceRate(int channel, float pitch);
+int SND_GetLoadedChannelLength(int channel);
+void SND_UpdateReverbEffect();
+bool SND_VoiceStreamEnded(int channel);
+void SND_ReturnStreamWindow(int stream, const uint8_t *window);

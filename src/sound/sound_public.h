@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "database/database_public.h"
+#include "platform/audio/audio_public.h"
 #include "universal/universal_public.h"
 
 constexpr int SND_ALIAS_RECORD_COUNT = 16;
@@ -24,11 +26,13 @@ void SND_StopSounds(int flags);
 void SND_CloseStreamFiles();
 // Sound.
 
-// Start-up: the runtime, its dvars and commands; the output (a least device until the audio
-// output lands: stereo unless a test chooses another channel count, 0 for none).
+// Start-up: the runtime, its dvars and commands; the output on the first device that takes it.
 void SND_Init();
 bool SND_InitOutput();
-void SND_LeastSetDeviceChannels(int channels);
+// Starts the audio engine and chooses the device; at once when the engine exists.
+void SND_InitXAudio2();
+// The chosen device's stable id, empty when none was chosen.
+const char *SND_OutputDeviceId();
 bool SND_IsStarted();
 int SND_OutputChannels();
 void SND_UpdateSpeakerConfigNames(int outputChannels);
@@ -107,6 +111,16 @@ int SND_VideoSoundChangeTime();
 // Changes since start (tests count begin and end pairs with it).
 int SND_VideoSoundChangeCount();
 
+// The cinematic's sound: one source voice on the sound output's device for the decoded sound of the
+// playing video (16-bit interleaved), from the cinematic thread. Allowed unless path or probe
+// generation run or no device was found.
+bool SND_CinematicSoundAllowed();
+bool SND_OpenCinematicVoice(int sampleRate, int channels);
+void SND_QueueCinematicSound(const int16_t *samples, size_t count);
+void SND_PauseCinematicVoice(bool paused);
+void SND_CloseCinematicVoice();
+bool SND_CinematicVoiceOpen();
+
 // The client's sound services: the reset on disconnect, a local client's listener reset, the
 // shutdown, and the fade of the game sounds (a target and a rate).
 void SND_Reset();
@@ -129,3 +143,66 @@ void SND_ClearTalkTimes();
 // The call log of these services, one line each, which tests read.
 const std::vector<std::string> &SND_CallLog();
 void SND_ClearCallLog();
+
+// ----- the audio effects of the sound output -----
+struct snd_lpf_params_t {
+  int mode;  // 0: fade toward level0/mix0; 1: set level1/mix1 at once
+  float level0, mix0;
+  float level1, mix1;
+};
+
+class OcclusionLpfAPO : public audio_effect_t {
+ public:
+  explicit OcclusionLpfAPO(int masteringRate) : masteringRate_(masteringRate) {}
+  // Any thread; reaches the mixing thread lock-free.
+  void SetParameters(const snd_lpf_params_t &params) { params_.Set(params); }
+  void Process(float *frames, int frameCount, int channels, int sampleRate) override;
+  // The coefficients of y[n] = a x[n] - b y[n-1] for a level in dB, a mix and a sample rate, with the
+  // two gains they come from.
+  struct coefficients_t {
+    float g, t, a, b;
+  };
+  static coefficients_t Coefficients(float level, float mix, int sampleRate);
+
+  struct fade_t {
+    float current, target, rate;
+  };
+  fade_t level{0, 0, 200};
+  fade_t mix{0.25f, 0.25f, 5};
+  float a = 1, b = 0;
+  float memory[2] = {0, 0};
+
+ private:
+  void Apply(const snd_lpf_params_t &params);
+  audio_params_t<snd_lpf_params_t> params_;
+  int masteringRate_;
+};
+
+// The submix reverb: early reflections from a tapped delay line and a late tail from a feedback delay
+// network of four lines, driven by the twelve I3DL2 values of a reverb patch. Mono in and out.
+class SND_Reverb : public audio_effect_t {
+ public:
+  void SetPatch(const snd_reverb_patch_t &patch) { params_.Set(patch); }
+  void Process(float *frames, int frameCount, int channels, int sampleRate) override;
+
+ private:
+  void Configure(const snd_reverb_patch_t &patch, int sampleRate);
+  audio_params_t<snd_reverb_patch_t> params_;
+  // Silent until a patch arrives.
+  snd_reverb_patch_t patch_{"", -10000, 0, 0, 1, 0.5f, -10000, 0.02f, -10000, 0.04f, 100, 100, 5000};
+  bool configured_ = false;
+  int rate_ = 0;
+  // Input: high-frequency room filter, then the pre-delay line.
+  float roomGain_ = 0, inputHfCoefficient_ = 0, inputHfMemory_ = 0;
+  std::vector<float> predelay_;
+  size_t predelayPos_ = 0;
+  int reflectionTaps_[4] = {}, lateTap_ = 0;
+  float reflectionsGain_ = 0, lateGain_ = 0;
+  // Diffusion all-passes and the four late lines with their damping.
+  std::vector<float> diffuser_[2];
+  size_t diffuserPos_[2] = {};
+  float diffusion_ = 0;
+  std::vector<float> line_[4];
+  size_t linePos_[4] = {};
+  float lineGain_[4] = {}, lineDamp_[4] = {}, lineMemory_[4] = {};
+};

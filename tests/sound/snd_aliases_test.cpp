@@ -255,7 +255,7 @@ TEST_F(SoundAliases, ListCommandNamesEachFileOnce) {
 TEST_F(SoundAliases, MissingFilesAreFatalForMenusAndDropTheGame) {
   Write("soundaliases/a.csv", "name,file\ngone,ui/gone.wav\n");
   Start();
-  SND_LeastSetDeviceChannels(2);
+  sndtest::UseNullDevice(2);
   SND_Init();
   ASSERT_TRUE(SND_IsStarted());
   Dvar_SetBoolByName("snd_errorOnMissing", true);

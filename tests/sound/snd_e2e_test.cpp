@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -57,5 +58,24 @@ TEST_F(SoundEndToEnd, AClientWithoutADisplayStartsSoundAndListsTheMenuSounds) {
     EXPECT_NE(out.find(file, list), std::string::npos) << file << "\n" << out;
   EXPECT_EQ(out.find("demo/hum.wav", list), std::string::npos) << "the hum loads on the demo map only";
   EXPECT_EQ(out.find("FAILED TO LOAD"), std::string::npos) << out;
+}
+
+TEST_F(SoundEndToEnd, AClientWithoutADisplayStartsSoundOnSdlAndShutsDownCleanly) {
+  // The program's own choice of backend (SDL), on SDL's disk driver, which needs no sound hardware.
+  const std::string audio = getenv("VK_AUDIO") ? getenv("VK_AUDIO") : "";
+  const std::filesystem::path out = dir_ / "audio.raw";
+  unsetenv("VK_AUDIO");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+  game_ = std::make_unique<vkfixture::RunningGame>(VK_GAME_BINARY, dir_, "+set dedicated 0 +set useFastFile 0",
+                                                   vkfixture::RunningGame::Role::Client);
+  if (!audio.empty()) setenv("VK_AUDIO", audio.c_str(), 1);
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  ASSERT_TRUE(game_->WaitForOutput("------- sound system successfully initialized -------\n", 20000))
+      << game_->Output();
+  ASSERT_TRUE(game_->WaitForOutput("--- Common Initialization Complete ---", 20000)) << game_->Output();
+  EXPECT_EQ(game_->Quit(), 0) << game_->Output();
+  EXPECT_TRUE(std::filesystem::exists(out)) << "SDL's disk driver opened its file";
 }
 }  // namespace

@@ -11,14 +11,14 @@ class SoundInit : public SoundFiles {
  protected:
   void TearDown() override {
     SND_ShutdownRuntime();
-    SND_LeastSetDeviceChannels(2);
+    sndtest::UseNullDevice(2);
     g_snd = snd_runtime_t{};
     SoundFiles::TearDown();
   }
   std::string Init(int channels = 2) {
     WriteGlobals();
     Start();
-    SND_LeastSetDeviceChannels(channels);
+    sndtest::UseNullDevice(channels);
     PrintCapture capture;
     SND_Init();
     return capture.Text();

@@ -14,6 +14,14 @@
 
 namespace sndtest {
 
+// The audio layer's null backend with one device of this many channels at 48 kHz (0: no device).
+inline void UseNullDevice(int channels) {
+  Audio_SelectBackend(AUDIO_BACKEND_NULL);
+  std::vector<audio_null_device_t> devices;
+  if (channels > 0) devices.push_back(audio_null_device_t{audio_device_t{"Test output", "null:test", channels, 48000}, true});
+  Audio_NullSetDevices(devices);
+}
+
 inline const std::map<std::string, std::string> &GoodGlobals() {
   static const std::map<std::string, std::string> tables = {
       {"reverb.csv",

@@ -59,6 +59,7 @@ TEST(SoundWriter, BadDescriptionsNameTheirLine) {
       {"file a.wav\nnoise 1 2 3\n", "line 2"},
       {"buzz 1\n", "line 1"},
       {"file ../a.wav\n", "line 1"},
+      {"file a.wav\ncodec mp3\n", "line 2"},
       {"tone 440 1 0.5\n", "no file line"},
   };
   for (const Case &c : cases) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <string>
 
 #include "fixtures/fs_fixture.h"
@@ -33,6 +35,8 @@ class ProcessStateListener : public testing::EmptyTestEventListener {
 };
 
 [[maybe_unused]] const bool registered = [] {
+  // Sound mixes into memory in tests (and in the programs they start) unless a test asks for SDL.
+  setenv("VK_AUDIO", "null", 0);
   StartFolder();
   testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateListener);
   return true;

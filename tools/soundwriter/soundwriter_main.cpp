@@ -28,7 +28,11 @@ int main(int argc, char **argv) {
     }
     const std::filesystem::path out = std::filesystem::path(argv[1]) / "sound" / sound.file;
     std::filesystem::create_directories(out.parent_path());
-    const std::vector<uint8_t> bytes = soundwriter::WaveFile(sound);
+    const std::vector<uint8_t> bytes = soundwriter::WaveFile(sound, &error);
+    if (bytes.empty()) {
+      fprintf(stderr, "soundwriter: %s: %s\n", argv[i], error.c_str());
+      return 1;
+    }
     std::ofstream file(out, std::ios::binary);
     file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file) {
