@@ -1,17 +1,20 @@
-// Least form of the renderer scene's 2-D commands until the scene work lands: frame begin and end,
-// clears, picture commands and material registrations are noted in a call log (which tests read)
-// and draw nothing.
+// Least form of the renderer scene's registrations until the scene work lands: frame begin and end
+// and material handle registrations are noted in a call log (which tests read).
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
+#include "gfx/r_material.h"
 #include "universal/universal_public.h"
 
 namespace {
 std::vector<std::string> g_sceneLog;
-std::vector<std::string> g_materialNames;
+std::deque<std::string> g_materialNames;
+std::deque<material_t> g_namedMaterials;
 
 // The colour-code text colours, recorded until the scene draws text.
 uint8_t g_codeColors[256][4];
@@ -27,10 +30,6 @@ void R_NoteSceneCall(const char *text) {
   g_sceneLog.emplace_back(text);
 }
 
-void R_EndFrame() { R_NoteSceneCall("end frame"); }
-
-void R_AddCmdClearScreen() { R_NoteSceneCall("clear"); }
-
 int R_RegisterMaterialHandle(const char *name) {
   for (size_t i = 0; i < g_materialNames.size(); ++i)
     if (!I_stricmp(g_materialNames[i].c_str(), name)) return static_cast<int>(i) + 1;
@@ -45,14 +44,15 @@ const char *R_MaterialHandleName(int handle) {
              : "";
 }
 
-void R_AddCmdDrawStretchPic(float x, float y, float w, float h, float s0, float t0, float s1, float t1,
-                            const float *color, int material) {
-  char line[256];
-  const float white[4] = {1, 1, 1, 1};
-  if (!color) color = white;
-  snprintf(line, sizeof(line), "pic %s %g %g %g %g %g %g %g %g %g %g %g %g", R_MaterialHandleName(material), x, y,
-           w, h, s0, t0, s1, t1, color[0], color[1], color[2], color[3]);
-  R_NoteSceneCall(line);
+material_t *R_MaterialForHandle(int handle) {
+  if (handle < 1 || handle > static_cast<int>(g_materialNames.size())) return nullptr;
+  const std::string &name = g_materialNames[static_cast<size_t>(handle - 1)];
+  if (R_IsInitialized()) return Material_Register(name.c_str(), 0);
+  // Before the material system runs a handle stands for a record that only carries its name.
+  while (g_namedMaterials.size() < g_materialNames.size()) g_namedMaterials.emplace_back();
+  material_t &named = g_namedMaterials[static_cast<size_t>(handle - 1)];
+  named.name = name.c_str();
+  return &named;
 }
 
 const std::vector<std::string> &R_SceneCallLog() { return g_sceneLog; }
