@@ -139,6 +139,10 @@ void R_AddCmdDrawConsoleTextEffects(const char *textPool, int poolSize, int firs
                                     float x, float y, float xScale, float yScale, const float *color, int style,
                                     const float *glowColor, material_t *fxMaterial, material_t *fxMaterialGlow,
                                     int fxBirthTime, int fxLetterTime, int fxDecayStartTime, int fxDecayDuration);
+// The 8 bytes of an inline icon in a text, without a NUL: "^", 1 (2: flipped), the width and height
+// codes (1..255; the size is ((code - 16) x font height + 16) / 32 pixels x the text scale) and 4
+// bytes naming the material. Returns 8 (0 and nothing written for a null material).
+int R_TextIconEscape(material_t *material, int widthCode, int heightCode, bool flipped, char out[8]);
 // Ends a view's command run.
 void R_AddCmdEndOfList();
 // Clears the colour buffer to opaque black.

@@ -54,12 +54,7 @@ uint8_t *ReserveAndCommit(size_t bytes) {
 
 bool IsReserveCommand(int id) { return id == RC_END_OF_LIST || id == RC_SAVE_SCREEN || id == RC_CLEAR_SCREEN; }
 
-// Null before the materials can be asked (fast files before the renderer starts).
-material_t *DefaultMaterial() {
-  const dvar_t *fastFile = Dvar_FindVar("useFastFile");
-  if (fastFile && fastFile->current.enabled && !R_IsInitialized()) return nullptr;
-  return Material_Register("", 0);
-}
+material_t *DefaultMaterial() { return R_FindBuiltinMaterial("$default"); }
 
 // A null material draws the default one.
 uint32_t MaterialRefOrDefault(material_t *material) {
@@ -77,9 +72,9 @@ bool HasFogableTechnique(const material_t *m) {
 material_t *CheckPicMaterial(material_t *material, const char *caller) {
   material_t *def = DefaultMaterial();
   if (!material) material = def;
-  if (!material || !def || material == def) return material;
+  if (!material || material == def) return material;
   if (HasFogableTechnique(material)) {
-    if (material->textureTable != def->textureTable) {
+    if (!def || material->textureTable != def->textureTable) {
       Com_PrintWarning(CON_CHANNEL_GFX,
                        "%s: NOT DRAWING WITH MATERIAL \"%s\", because it has a fogable technique.\n", caller,
                        material->name);
@@ -289,6 +284,12 @@ void DecodeInto(const gfx_cmd_header_t *h, gfx_cmd_record_t *r) {
   }
 }
 }  // namespace
+
+material_t *R_FindBuiltinMaterial(const char *name) {
+  const dvar_t *fastFile = Dvar_FindVar("useFastFile");
+  if (fastFile && fastFile->current.enabled) return R_IsInitialized() ? Material_Register(name, 0) : nullptr;
+  return Material_Find(name);
+}
 
 uint32_t R_CmdMaterialRef(material_t *material) { return RefFor(material, g_materialRefs, g_materialRefCount); }
 material_t *R_CmdMaterial(uint32_t ref) { return ref < MATERIAL_REF_MAX ? g_materialRefs[ref] : nullptr; }
@@ -506,6 +507,24 @@ void R_AddCmdDrawConsoleTextEffects(const char *textPool, int poolSize, int firs
     SetEffects(cmd, fxMaterial, fxMaterialGlow, fxBirthTime, fxLetterTime, fxDecayStartTime, fxDecayDuration);
     cmd->padding = 0;
   }
+}
+
+int R_TextIconEscape(material_t *material, int widthCode, int heightCode, bool flipped, char out[8]) {
+  const uint32_t ref = R_CmdMaterialRef(material);
+  if (!ref) return 0;
+  out[0] = '^';
+  out[1] = flipped ? 2 : 1;
+  out[2] = static_cast<char>(std::clamp(widthCode, 1, 255));
+  out[3] = static_cast<char>(std::clamp(heightCode, 1, 255));
+  // Seven bits a byte with the top bit set, so that no byte ends the text.
+  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>(0x80 | ((ref >> (7 * i)) & 0x7F));
+  return 8;
+}
+
+uint32_t R_TextIconRef(const char *bytes) {
+  uint32_t ref = 0;
+  for (int i = 0; i < 4; ++i) ref |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i]) & 0x7F) << (7 * i);
+  return ref;
 }
 
 void R_AddCmdEndOfList() { R_GetCommandBuffer(RC_END_OF_LIST, 4); }

@@ -45,6 +45,12 @@ material_t *R_CmdMaterial(uint32_t ref);
 uint32_t R_CmdFontRef(font_t *font);
 font_t *R_CmdFont(uint32_t ref);
 
+// A built-in material by name without loading anything: null before the materials exist.
+material_t *R_FindBuiltinMaterial(const char *name);
+
+// The material reference of an icon escape's four last bytes.
+uint32_t R_TextIconRef(const char *bytes);
+
 struct gfx_cmd_header_t {
   uint16_t id;
   uint16_t byteSize;

@@ -206,7 +206,7 @@ void Text3D(const gfx_cmd_header_t *h) {
 uint32_t WhiteWithAlpha(uint8_t alpha) { return 0x00FFFFFFu | static_cast<uint32_t>(alpha) << 24; }
 
 void SavedScreenQuad(float s, float t, float ds, float dt, uint32_t color) {
-  material_t *shellshock = Material_Register("shellshock", 0);
+  material_t *shellshock = R_FindBuiltinMaterial("shellshock");
   const float w = static_cast<float>(TargetWidth()) * ds, hgt = static_cast<float>(TargetHeight()) * dt;
   RB_DrawStretchPic(shellshock, 0, 0, w, hgt, s, t, s + ds, t + dt, color);
 }
@@ -234,7 +234,7 @@ void SavedScreenTinted(const gfx_cmd_header_t *h) {
   SavedScreenQuad(c->s, c->t, c->ds, c->dt, color);
 }
 
-material_t *Builtin(const char *name) { return Material_Register(name, 0); }
+material_t *Builtin(const char *name) { return R_FindBuiltinMaterial(name); }
 
 // Screen points and lines use the index order (v + 1, v, v + 2), (v + 2, v, v + 3).
 void AddDebugQuad(material_t *material, const float xy[4][2], const float z[4], const uint32_t color[4]) {

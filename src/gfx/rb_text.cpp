@@ -178,12 +178,11 @@ void DrawPass(const text_state_t &st, int textBytes, bool glowPass) {
       continue;
     }
     if (letter == '^' && i + 1 < length && (text[i + 1] == 1 || text[i + 1] == 2)) {
-      // An icon: the kind, a width and a height code and a 4-byte material reference; an escape
-      // cut by the end of the text is dropped.
-      if (i + 7 > length) break;
+      // An icon: the kind, a width and a height code and a 4-byte material reference (seven bytes
+      // after the caret); an escape cut by the end of the text is dropped.
+      if (i + 8 > length) break;
       const int widthCode = static_cast<uint8_t>(text[i + 2]), heightCode = static_cast<uint8_t>(text[i + 3]);
-      uint32_t ref;
-      memcpy(&ref, text + i + 4, 4);
+      const uint32_t ref = R_TextIconRef(text + i + 4);
       const float w = static_cast<float>(((widthCode - 16) * font->pixelHeight + 16) / 32) * xs;
       const float h = static_cast<float>(((heightCode - 16) * font->pixelHeight + 16) / 32) * ys;
       material_t *icon = R_CmdMaterial(ref);
@@ -193,8 +192,8 @@ void DrawPass(const text_state_t &st, int textBytes, bool glowPass) {
         DrawRect(icon, pen, pen.x, pen.y - h, w, h, flip ? 1.0f : 0.0f, 0, flip ? 0.0f : 1.0f, 1, WithFade(white, st.fade));
       }
       pen.x += w;
-      i += 7;
-      position += 7;
+      i += 8;
+      position += 8;
       ++drawn;
       continue;
     }
