@@ -354,5 +354,7 @@ void RB_ClearDrawLog();
 // The count of open remote screen updates, and of the main thread's waits in progress.
 int R_RemoteScreenUpdateCount();
 int R_RemoteScreenUpdateMainWaits();
+// How often the render thread has entered its redraw loop.
+int R_RemoteRedrawLoopEntries();
 // A colour of four floats 0..1 as bytes B, G, R, A (each x 255, rounded, clamped).
 uint32_t R_ConvertColorToBytes(const float *color);

@@ -47,6 +47,7 @@ std::atomic<int> g_remoteCount{0};
 std::atomic<int> g_remoteActive{0};
 std::atomic<int> g_remoteAck{0};
 std::atomic<int> g_remoteMainWaits{0};
+std::atomic<int> g_remoteLoopEntries{0};
 
 gfx_client_hooks_t g_hooks;
 int g_frameMark;
@@ -139,6 +140,7 @@ void RemoteWaitStep(bool countAsWaiting) {
 // The render thread's redraw loop, entered when remote updates are open.
 void RemoteRedrawLoop() {
   if (!g_remoteCount.load()) return;
+  ++g_remoteLoopEntries;
   g_remoteActive = 1;
   g_remoteAck = 1;
   while (g_remoteCount.load()) {
@@ -432,6 +434,7 @@ void R_ResumeRemoteScreenUpdates(int count) {
 
 int R_RemoteScreenUpdateCount() { return g_remoteCount; }
 int R_RemoteScreenUpdateMainWaits() { return g_remoteMainWaits; }
+int R_RemoteRedrawLoopEntries() { return g_remoteLoopEntries; }
 
 // --- The frame deadline ------------------------------------------------------------------------
 void R_SetFrameMark(int frameMark) { g_frameMark = frameMark; }
