@@ -313,6 +313,10 @@ struct gfx_backend_state_t {
 extern gfx_backend_state_t backEnd;
 
 void RB_BeginSurface(material_t *material, int techType);
+// The six indices of the quad whose four vertices were written at the batch's vertex count:
+// (v + 3, v, v + 2), (v + 2, v, v + 1), or for debug points and lines (v + 1, v, v + 2),
+// (v + 2, v, v + 3); the counts advance past it.
+void RB_EndQuad(bool debugOrder);
 // Draws the batch when it holds indices, then empties it.
 void RB_EndTessSurface();
 // Makes room for `verts` vertices and `indices` indices under the material with technique type 4.

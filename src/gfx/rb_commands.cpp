@@ -68,12 +68,7 @@ void AddQuad(material_t *material, const float xy[4][2], const float st[4][2], u
   RB_CheckTessOverflow(material, 4, 6);
   const int v = tess.vertexCount;
   for (int i = 0; i < 4; ++i) SetVertex(&tess.verts[v + i], xy[i][0], xy[i][1], st[i][0], st[i][1], color);
-  const uint16_t k = static_cast<uint16_t>(v);
-  const uint16_t idx[6] = {static_cast<uint16_t>(k + 3), k, static_cast<uint16_t>(k + 2),
-                           static_cast<uint16_t>(k + 2), k, static_cast<uint16_t>(k + 1)};
-  memcpy(&tess.indices[tess.indexCount], idx, sizeof(idx));
-  tess.vertexCount += 4;
-  tess.indexCount += 6;
+  RB_EndQuad(false);
 }
 
 template <typename T>
@@ -245,12 +240,7 @@ void AddDebugQuad(material_t *material, const float xy[4][2], const float z[4], 
     SetVertex(&tess.verts[v + i], xy[i][0], xy[i][1], st[i][0], st[i][1], color[i]);
     tess.verts[v + i].xyzw[2] = z[i];
   }
-  const uint16_t k = static_cast<uint16_t>(v);
-  const uint16_t idx[6] = {static_cast<uint16_t>(k + 1), k, static_cast<uint16_t>(k + 2),
-                           static_cast<uint16_t>(k + 2), k, static_cast<uint16_t>(k + 3)};
-  memcpy(&tess.indices[tess.indexCount], idx, sizeof(idx));
-  tess.vertexCount += 4;
-  tess.indexCount += 6;
+  RB_EndQuad(true);
 }
 
 void DebugPoints(const gfx_cmd_header_t *h) {
@@ -344,12 +334,7 @@ void QuadList(const gfx_cmd_header_t *h) {
     const gfx_quad_list_vert_t *v = &c->verts[4 * q];
     const int k = tess.vertexCount;
     for (int i = 0; i < 4; ++i) SetVertex(&tess.verts[k + i], v[i].xy[0], v[i].xy[1], v[i].st[0], v[i].st[1], v[i].color);
-    const uint16_t b = static_cast<uint16_t>(k);
-    const uint16_t idx[6] = {static_cast<uint16_t>(b + 3), b, static_cast<uint16_t>(b + 2),
-                             static_cast<uint16_t>(b + 2), b, static_cast<uint16_t>(b + 1)};
-    memcpy(&tess.indices[tess.indexCount], idx, sizeof(idx));
-    tess.vertexCount += 4;
-    tess.indexCount += 6;
+    RB_EndQuad(false);
   }
 }
 
@@ -380,6 +365,15 @@ const rb_cmd_handler_t kHandlers[RC_COUNT] = {
 void RB_SetDrawLogging(bool on) { g_drawLogging = on; }
 const std::vector<rb_draw_record_t> &RB_DrawLog() { return g_drawLog; }
 void RB_ClearDrawLog() { g_drawLog.clear(); }
+
+void RB_EndQuad(bool debugOrder) {
+  const uint16_t k = static_cast<uint16_t>(tess.vertexCount);
+  const uint16_t a = static_cast<uint16_t>(k + (debugOrder ? 1 : 3)), c = static_cast<uint16_t>(k + (debugOrder ? 3 : 1));
+  const uint16_t idx[6] = {a, k, static_cast<uint16_t>(k + 2), static_cast<uint16_t>(k + 2), k, c};
+  memcpy(&tess.indices[tess.indexCount], idx, sizeof(idx));
+  tess.vertexCount += 4;
+  tess.indexCount += 6;
+}
 
 void RB_BeginSurface(material_t *material, int techType) {
   tess.material = material;

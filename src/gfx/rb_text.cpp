@@ -321,12 +321,7 @@ void RB_DrawText3D(const char *text, int textBytes, font_t *font, const float *o
       out.texCoord[0] = st[q][0], out.texCoord[1] = st[q][1];
       out.normal = GFX_PACKED_NORMAL_2D;
     }
-    const uint16_t b = static_cast<uint16_t>(v);
-    const uint16_t idx[6] = {static_cast<uint16_t>(b + 3), b, static_cast<uint16_t>(b + 2),
-                             static_cast<uint16_t>(b + 2), b, static_cast<uint16_t>(b + 1)};
-    memcpy(&tess.indices[tess.indexCount], idx, sizeof(idx));
-    tess.vertexCount += 4;
-    tess.indexCount += 6;
+    RB_EndQuad(false);
     for (int k = 0; k < 3; ++k) pen[k] += xStep[k] * glyph.dx;
   }
   RB_EndTessSurface();
