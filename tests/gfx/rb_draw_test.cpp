@@ -2,6 +2,7 @@
 // draws on the null device and as pixels on the real backend.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,34 @@ TEST_F(Draw2D, NullDeviceDrawsOneBatchPerMaterialRun) {
     int presents = 0;
     for (const std::string &line : script.log) presents += line == "Present";
     EXPECT_EQ(presents, 1);
+  }
+}
+
+// A raw image command (no adder makes one) uses its texture only once it was made.
+TEST_F(Draw2D, ARawImageIsUploadedOnlyWhenItsTextureWasMade) {
+  for (bool &renderable : script.adapters[0].formatRenderable) renderable = true;
+  instance = Gpu_CreateNullInstance(&script);
+  UseDevice(MakeDevice(instance.get(), kWidth, kHeight));
+  const uint8_t pixels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  for (bool fail : {true, false}) {
+    script.log.clear();
+    script.failTextureAt = fail ? script.textureAttempts + 1 : 0;
+    Frame([&] {
+      auto *cmd = static_cast<gfx_cmd_draw_raw_image_t *>(R_GetCommandBuffer(RC_DRAW_RAW_IMAGE, 36));
+      ASSERT_NE(cmd, nullptr);
+      cmd->x = 1, cmd->y = 1, cmd->width = 4, cmd->height = 4, cmd->columns = 2, cmd->rows = 2;
+      const uint8_t *p = pixels;
+      memcpy(cmd->pixels, &p, sizeof(p));
+    });
+    int creates = 0, updates = 0, destroys = 0;
+    for (const std::string &line : script.log) {
+      creates += line.rfind("CreateTexture", 0) == 0;
+      updates += line.rfind("UpdateTexture", 0) == 0;
+      destroys += line.rfind("DestroyTexture", 0) == 0;
+    }
+    EXPECT_EQ(creates, 1) << fail;
+    EXPECT_EQ(updates, fail ? 0 : 1) << fail;
+    EXPECT_EQ(destroys, fail ? 0 : 1) << fail;
   }
 }
 
