@@ -1,8 +1,10 @@
 // Least form of the renderer scene's registrations until the scene work lands: frame begin and end
 // and material handle registrations are noted in a call log (which tests read).
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,14 +19,17 @@ std::deque<std::string> g_materialNames;
 std::deque<material_t> g_namedMaterials;
 
 // The colour-code text colours, recorded until the scene draws text.
-uint8_t g_codeColors[256][4];
-bool g_codeColorSet[256];
+// The render thread reads them while the client game sets them: one word each.
+std::atomic<uint32_t> g_codeColors[256];
+std::atomic<bool> g_codeColorSet[256];
+std::mutex g_sceneLogMutex;
 
 // A long run keeps only the newer half once the log is full.
 constexpr size_t SCENE_LOG_MAX = 4096;
 }  // namespace
 
 void R_NoteSceneCall(const char *text) {
+  std::lock_guard<std::mutex> lock(g_sceneLogMutex);
   if (g_sceneLog.size() >= SCENE_LOG_MAX)
     g_sceneLog.erase(g_sceneLog.begin(), g_sceneLog.begin() + SCENE_LOG_MAX / 2);
   g_sceneLog.emplace_back(text);
@@ -60,13 +65,16 @@ void R_ClearSceneCallLog() { g_sceneLog.clear(); }
 
 void R_SetCodeColor(char code, const uint8_t *rgba) {
   const auto index = static_cast<uint8_t>(code);
-  memcpy(g_codeColors[index], rgba, 4);
+  uint32_t word;
+  memcpy(&word, rgba, 4);
+  g_codeColors[index] = word;
   g_codeColorSet[index] = true;
 }
 
 bool R_GetCodeColor(char code, uint8_t *rgba) {
   const auto index = static_cast<uint8_t>(code);
   if (!g_codeColorSet[index]) return false;
-  memcpy(rgba, g_codeColors[index], 4);
+  const uint32_t word = g_codeColors[index];
+  memcpy(rgba, &word, 4);
   return true;
 }
