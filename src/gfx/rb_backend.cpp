@@ -385,7 +385,11 @@ void R_DrawClearFrame() {
 }
 
 int RB_BackEndFrameCount() { return g_backEndFrameCount; }
-int R_FrontEndFrameCount() { return g_frontEndFrameCount; }
+// The first record is taken before anything is counted against it.
+int R_FrontEndFrameCount() {
+  R_FrontEndFrame();
+  return g_frontEndFrameCount;
+}
 
 // --- Remote screen updates ---------------------------------------------------------------------
 void R_BeginRemoteScreenUpdate() {
