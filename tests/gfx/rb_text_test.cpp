@@ -7,18 +7,9 @@
 #include <vector>
 
 #include "fixtures/gfx_text_fixture.h"
-#include "fixtures/spine_test_support.h"
-#include "gfx/gfx_device.h"
-#include "gfx/r_cmds.h"
-#include "gfx/r_material.h"
+#include "gfx/rb_batch_fixture.h"
 
 namespace {
-struct NamedMaterial {
-  std::string name;
-  material_t m{};
-  explicit NamedMaterial(const char *n) : name(n) { m.name = name.c_str(); }
-};
-
 struct Rgba {
   int r, g, b, a;
   bool operator==(const Rgba &o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
@@ -32,31 +23,8 @@ Rgba ColorOf(const gfx_vertex_t &v) {
   return {b[2], b[1], b[0], b[3]};
 }
 
-class TextDrawing : public ::testing::Test {
+class TextDrawing : public BatchTest {
  protected:
-  void SetUp() override {
-    SpineTestInitCommandsAndDvars();
-    Material_Shutdown();
-    R_RewindCmdList(R_CurrentCmdList());
-    R_BeginFrame();
-    RB_SetDrawLogging(true);
-    RB_ClearDrawLog();
-    backEnd = {};
-    backEnd.renderTargetWidth = 640;
-    backEnd.renderTargetHeight = 480;
-    backEnd.viewMode = VIEW_MODE_2D;
-    RB_BeginSurface(nullptr, TECHNIQUE_UNLIT);
-  }
-  void TearDown() override {
-    R_RewindCmdList(R_CurrentCmdList());
-    RB_SetDrawLogging(false);
-    RB_ClearDrawLog();
-  }
-  static void EndAndExecute() {
-    R_EndFrame();
-    const gfx_cmd_list_t *list = R_LastEndedCmdList();
-    RB_ExecuteRenderCommandsLoop(list->base, list->base + list->endedUsed);
-  }
   // Quads drawn with a material, in order.
   static int QuadsWith(const material_t *m) {
     int n = 0;
