@@ -86,22 +86,26 @@ void CL_SetControllerForLocalClient(int localClientNum, int controller) {
   if (localClientNum >= 0 && localClientNum < 4) g_controller[localClientNum] = controller;
 }
 
-bool SCR_IsScreenSystemUp() { return false; }
+// The screen runs once the renderer does: the engine frame then redraws it.
+bool SCR_IsScreenSystemUp() { return cls.rendererStarted != 0; }
 
 void SCR_UpdateScreen() {
-  // Only the cinematic and logo states draw yet: the movie's frame step or the logo, then the frame.
+  // Only the logo and the cinematic draw yet; every other state is the cleared frame.
   const int state = clientUIActives[0].connectionState;
+  if (state == 1 || state == 2) CL_UpdateCinematic();
+  R_BeginFrame();
   if (state == CA_LOGO) {
-    R_BeginFrame();
     R_AddCmdClearScreen();
     CL_DrawLogo(0);
-    R_EndFrame();
-    return;
   }
-  if (state != 1 && state != 2) return;
-  CL_UpdateCinematic();
-  R_BeginFrame();
+  R_EndFrame();
   R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
+}
+
+void SCR_RedrawScreen() { SCR_UpdateScreen(); }
+
+void SCR_SetRendererHooks() {
+  R_SetClientHooks({SCR_RedrawScreen, [] { return clientUIActives[0].connectionState == CA_ACTIVE; }, nullptr});
 }
 
 void Con_TerminateLine() {}

@@ -516,6 +516,7 @@ void CL_StartRenderer() {
   if (cls.rendererStarted) return;
   cls.rendererStarted = 1;
   Dvar_RegisterInt("g_connectpaths", 0, 0, 2, 0, "Connect paths");
+  SCR_SetRendererHooks();
   R_Init();
   cls.whiteMaterial = R_RegisterMaterialHandle("white");
   cls.consoleMaterial = R_RegisterMaterialHandle("console");
@@ -569,8 +570,8 @@ void CL_DrawLogo(int) {
   // The virtual screen of the 2-D drawing until the screen placements land.
   const float width = 640.0f, height = 480.0f;
   const float split = height * 2.0f * 0.33333334f;
-  R_AddCmdDrawStretchPic(0, 0, width, split, 0, 0, 1, 1, color, cls.logoMaterial1);
-  R_AddCmdDrawStretchPic(0, split, width, height - split, 0, 0, 1, 1, color, cls.logoMaterial2);
+  R_AddCmdDrawStretchPic(0, 0, width, split, 0, 0, 1, 1, color, R_MaterialForHandle(cls.logoMaterial1));
+  R_AddCmdDrawStretchPic(0, split, width, height - split, 0, 0, 1, 1, color, R_MaterialForHandle(cls.logoMaterial2));
   if (t > cls.logoEndTime) CL_SetState(0, CA_DISCONNECTED);
 }
 

@@ -79,6 +79,10 @@ void CL_CloseDemoFiles();
 bool SCR_IsScreenSystemUp();
 // The screen update: in the cinematic states the cinematic's frame step, then the frame.
 void SCR_UpdateScreen();
+// The whole screen once (frame begin to issue): the renderer's remote updates run it.
+void SCR_RedrawScreen();
+// Gives the renderer the screen's redraw and the connection test of remote updates.
+void SCR_SetRendererHooks();
 // Cinematics: "cinematic" and "unskippablecinematic" (registered with the client's commands), the
 // start (true even when the start rules refuse it), the frame step of the screen update, and the
 // stop (a key press, disconnect, the end of the movie), which runs "nextmap" once.

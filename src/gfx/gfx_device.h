@@ -8,6 +8,7 @@
 
 #include "database/database_public.h"
 #include "gfx/gfx_public.h"
+#include "gfx/r_cmds.h"
 #include "platform/gpu/gpu_public.h"
 
 // The window request built before every creation attempt.
@@ -262,11 +263,6 @@ bool R_WorkerQueuesIdle();
 // The frame: clear the back buffer to r_clearColor and present (a lost device is detected here),
 // executed on the calling thread.
 void R_DrawClearFrame();
-// A frame record of the hand-off: its issue flags (R_ISSUE_*) and the front end's frame number.
-struct gfx_backend_frame_t {
-  uint32_t issueFlags = 0;
-  int frameCount = 0;
-};
 // Opens the device frame of a record, then runs the cinematic step.
 void RB_BeginFrame(gfx_backend_frame_t *frame);
 // Executes a published record on the render thread: begin, commands, frame done, present.

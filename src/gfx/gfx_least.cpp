@@ -6,7 +6,6 @@
 #include "universal/universal_public.h"
 
 namespace {
-int g_frameMark;
 Sys_Event *g_workerWake = new Sys_Event(false, false);  // never destroyed: workers wait on it
 
 void WorkerThreadMain(unsigned int) {
@@ -15,12 +14,6 @@ void WorkerThreadMain(unsigned int) {
 }
 }  // namespace
 
-bool R_AcquireDeviceLock() { return false; }
-bool R_ReleaseDeviceLock() { return false; }
-void R_BeginRemoteScreenUpdate() {}
-void R_EndRemoteScreenUpdate() {}
-int R_EndAllRemoteScreenUpdates() { return 0; }
-void R_RestoreRemoteScreenUpdates(int) {}
 void R_StartWorkerThreads() {
   const dvar_t *allowed = Dvar_FindVar("sys_smp_allowed");
   const dvar_t *count = Dvar_FindVar("r_smp_worker_threads");
@@ -31,15 +24,9 @@ void R_StartWorkerThreads() {
     Sys_ResumeThread(THREAD_WORKER0 + i);
   }
 }
-void R_SetFrameMark(int frameMark) { g_frameMark = frameMark; }
-void R_WaitForFrameMark() {
-  while (Sys_Milliseconds() - g_frameMark < 0) Sys_Sleep(1);
-}
-void R_WaitForRenderThread() {}
 void R_WaitWorkerCmds() {}
 // No worker command is ever queued.
 bool R_WorkerQueuesIdle() { return true; }
-void R_AbortFrame() {}
 void R_ReflectionProbeRegisterDvars() {}
 
 // No world water is loaded yet.

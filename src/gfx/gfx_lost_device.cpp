@@ -25,7 +25,7 @@ void SetSoundPause(bool paused) {
 
 // Holds the device lock the way the caller did, around a wait that must not hold it.
 struct DeviceLockReleased {
-  bool held = R_ReleaseDeviceLock();
+  int held = R_ReleaseDeviceLock();
   ~DeviceLockReleased() {
     if (held) R_AcquireDeviceLock();
   }
@@ -101,7 +101,7 @@ bool R_SoundLostDevicePause() { return SND_LostDevicePause(); }
 
 void R_CheckLostDevice() {
   if (!dx.device) return;
-  R_AcquireDeviceLock();
+  const int took = R_AcquireDeviceLock();
   gpu_result_t r = dx.device->TestCooperativeLevel();
   switch (r) {
     case GPU_DEVICE_LOST:
@@ -121,11 +121,11 @@ void R_CheckLostDevice() {
       if (g_lastCooperativeLevel != GPU_OK) SetSoundPause(false);
       break;
     default:
-      R_ReleaseDeviceLock();
+      if (took) R_ReleaseDeviceLock();
       PresentFailed(r);
   }
   g_lastCooperativeLevel = r;
-  R_ReleaseDeviceLock();
+  if (took) R_ReleaseDeviceLock();
 }
 
 void RB_WaitStep() {

@@ -13,39 +13,151 @@ void Image_EnumAll(gfx_enum_callback_t callback, void *userData);
 // Registers r_reflectionProbeGenerate and the other reflection-probe settings.
 // The renderer: device and resources, scene, back end.
 
-// Device lock of the calling thread: each returns true when it changed the lock.
-bool R_AcquireDeviceLock();
-bool R_ReleaseDeviceLock();
-// The "Backend" thread: executes the frame records the main thread publishes.
-void RB_RenderThreadMain(unsigned int threadIndex);
-// The front end's frame start: the technique-set remap, then, with a world and materials registered
-// since the last sort, the sort and the world surfaces' keys.
-void R_BeginFrame();
-// The frame's end; the 2-D commands the client adds to the frame (a clear of the whole screen, a
-// picture in real pixels with its texture rectangle, colour (null white) and material handle).
-void R_EndFrame();
-void R_AddCmdClearScreen();
-void R_AddCmdDrawStretchPic(float x, float y, float w, float h, float s0, float t0, float s1, float t1,
-                            const float *color, int material);
-// The 2-D commands of the menus and the HUD, in real pixels: a stretched picture with its texture
-// rectangle, the same with the texture's s and t axes swapped, a picture rotated about its centre
-// by an angle in degrees (texture 0,0 to 1,1), any quad (four corners, clockwise from the top left,
-// texture corners 0,0 1,0 1,1 0,1) and a text (at most maxChars letters, 0 for all; x, y its
-// baseline start). A null colour is white.
 struct material_t;
 struct font_t;
+
+// --- Device lock ---------------------------------------------------------------------------------
+// Every device call of any thread happens under it. Acquire returns 1 when it took the lock, 0 when
+// the caller owned it already; release returns 1 when it let go, 0 when the caller is not the owner.
+// A thread never waits while owning it: it releases, waits, and re-acquires only when it released.
+int R_AcquireDeviceLock();
+int R_ReleaseDeviceLock();
+// The "Backend" thread: executes the frame records the main thread publishes.
+void RB_RenderThreadMain(unsigned int threadIndex);
+
+// --- The frame ------------------------------------------------------------------------------------
+// Main thread, once per screen update, before anything is drawn: changed settings, the technique-set
+// remap, the material sort after registrations.
+void R_BeginFrame();
+// After the last 2-D command: ends the main command run and rewinds the list for its next use.
+void R_EndFrame();
+// Issue flags: bit 0x1 begins the device frame, bit 0x2 executes the commands and presents.
+constexpr uint32_t R_ISSUE_BEGIN_FRAME = 0x1;
+constexpr uint32_t R_ISSUE_EXECUTE_AND_PRESENT = 0x2;
+// Hands the record to the render thread with the SMP back end (r_smp_backend and sys_smp_allowed,
+// the thread running, not inside a remote redraw), else executes and presents it on this thread.
+void R_IssueRenderCommands(uint32_t flags);
+// Drops the record being built and takes a fresh one (after a lost device, in the error clean-up).
+void R_AbortRenderCommands();
+// The main command run starts at the list's write position now (the screen's 2-D drawing begins);
+// R_BeginFrame puts it at the start of the list.
+void R_SetMainCommandStart();
+// The view about to be added has no 2-D command run.
+void R_ClearNextViewCommands();
+// Remote screen updates: while open the render thread redraws the screen (the client's redraw hook)
+// on its own. They nest; EndAll ends every open one and returns the count it found; Resume begins
+// that many again.
+void R_BeginRemoteScreenUpdate();
+void R_EndRemoteScreenUpdate();
+int R_EndAllRemoteScreenUpdates();
+void R_ResumeRemoteScreenUpdates(int count);
+// On any thread but the render thread: returns once the render thread has let go of the device;
+// 1 when it re-took the device lock the caller held.
+int R_WaitForRenderThread();
+// The engine's frame deadline, and the 1 ms sleeps until the clock reaches it.
+void R_SetFrameMark(int frameMark);
+void R_WaitFrameDeadline();
+// Returns once every issued frame has been executed and presented.
+void R_WaitForIssuedFrames();
+// Records executed with R_ISSUE_BEGIN_FRAME, and records the front end has switched to.
+int RB_BackEndFrameCount();
+int R_FrontEndFrameCount();
+// One step of the main thread's wait for the render thread.
+void RB_WaitStep();
+void R_StartWorkerThreads();
+void R_WaitWorkerCmds();
+// Names the host's tables and callers use.
+inline void R_RestoreRemoteScreenUpdates(int count) { R_ResumeRemoteScreenUpdates(count); }
+inline void R_AbortFrame() { R_AbortRenderCommands(); }
+inline void R_WaitForFrameMark() { R_WaitFrameDeadline(); }
+void R_Shutdown(int destroyWindow);
+
+// What the renderer asks of the client, filled by the client at its start (all may stay null):
+// the whole-screen redraw of remote updates, whether the client is fully connected (remote
+// updates are off then), and the frame-timing graphs fed at every record switch.
+struct gfx_frame_times_t {
+  int frontEndMsec;  // the main thread's time between two switches
+  int backEndExecMsec;  // the render thread's execution of its last record
+  int backEndPresentMsec;  // its throttle and present
+};
+struct gfx_client_hooks_t {
+  void (*redrawScreen)();
+  bool (*fullyConnected)();
+  void (*addFrameTimingSample)(const gfx_frame_times_t &times);
+};
+void R_SetClientHooks(const gfx_client_hooks_t &hooks);
+
+// --- 2-D commands ----------------------------------------------------------------------------------
+// All run on the main thread between R_BeginFrame and R_EndFrame and append to the frame's command
+// list; a command that does not fit is dropped. Positions are pixels of the render target; a colour
+// is four floats 0..1 (null: opaque white); a null material draws the default material.
 void R_AddCmdDrawStretchPic(float x, float y, float w, float h, float s0, float t0, float s1, float t1,
                             const float *color, material_t *material);
 void R_AddCmdDrawStretchPicFlipST(float x, float y, float w, float h, float s0, float t0, float s1, float t1,
                                   const float *color, material_t *material);
+// Rotated about the picture's centre; the angle in degrees, kept in [0, 360).
 void R_AddCmdDrawStretchPicRotate(float x, float y, float w, float h, float angle, const float *color,
                                   material_t *material);
+// A screen-aligned picture whose texture rectangle is centred on (centerS, centerT), half sizes
+// radius x the two factors, rotated by the angle.
+void R_AddCmdDrawStretchPicRotateST(float x, float y, float w, float h, float centerS, float centerT, float radius,
+                                    float scaleS, float scaleT, float angle, const float *color, material_t *material);
+// Four corner points (x, y) in the order of the texture corners (0,0) (1,0) (1,1) (0,1).
 void R_AddCmdDrawQuadPic(const float verts[4][2], const float *color, material_t *material);
+// Text styles: 3 drop shadow, 6 drop shadow offset 2, 128 fixed pitch, others plain.
+constexpr int R_TEXT_STYLE_SHADOWED = 3;
+constexpr int R_TEXT_STYLE_SHADOWED_MORE = 6;
+constexpr int R_TEXT_STYLE_MONOSPACE = 128;
+constexpr int R_TEXT_ALL_CHARS = 0x7FFFFFFF;
+struct gfx_cmd_draw_text_t;
+// An empty text adds nothing.
 void R_AddCmdDrawText(const char *text, int maxChars, font_t *font, float x, float y, float xScale, float yScale,
-                      const float *color, int style);
-// Until the frame's command list carries them, the 2-D commands above are kept in order in a list
-// (kind, material name, rectangle or quad, texture rectangle, angle, colour, text, font, scales,
-// style) that tests read.
+                      float rotation, const float *color, int style);
+// With the cursor drawn at letter position cursorPos when it is >= 0 (then an empty text adds a
+// command too); the command, or null when nothing was added.
+gfx_cmd_draw_text_t *R_AddCmdDrawTextWithCursor(const char *text, int maxChars, font_t *font, float x, float y,
+                                                float xScale, float yScale, float rotation, const float *color,
+                                                int style, int cursorPos, char cursor);
+// The timed reveal (times in ms of the back end's clock) when both materials and the birth time are
+// non-zero.
+void R_AddCmdDrawTextWithEffects(const char *text, int maxChars, font_t *font, float x, float y, float xScale,
+                                 float yScale, float rotation, const float *color, int style,
+                                 material_t *fxMaterial, material_t *fxMaterialGlow, int fxBirthTime,
+                                 int fxLetterTime, int fxDecayStartTime, int fxDecayDuration);
+// Menu text: glows in glowColor when its alpha is not 0 (null: no glow).
+void R_AddCmdDrawMenuText(const char *text, font_t *font, float x, float y, float xScale, float yScale,
+                          const float *color, int style, const float *glowColor, bool secondStyle);
+// Text taken from a ring buffer of poolSize bytes: charCount letters from firstChar on.
+void R_AddCmdDrawConsoleText(const char *textPool, int poolSize, int firstChar, int charCount, font_t *font, float x,
+                             float y, float xScale, float yScale, const float *color, int style);
+void R_AddCmdDrawConsoleTextReveal(const char *textPool, int poolSize, int firstChar, int charCount, font_t *font,
+                                   float x, float y, float xScale, float yScale, const float *color, int style,
+                                   int fxBirthTime, int fxLetterTime, int fxDecayStartTime, int fxDecayDuration);
+void R_AddCmdDrawConsoleTextMenu(const char *textPool, int poolSize, int firstChar, int charCount, font_t *font,
+                                 float x, float y, float xScale, float yScale, const float *color, int style);
+void R_AddCmdDrawConsoleTextEffects(const char *textPool, int poolSize, int firstChar, int charCount, font_t *font,
+                                    float x, float y, float xScale, float yScale, const float *color, int style,
+                                    const float *glowColor, material_t *fxMaterial, material_t *fxMaterialGlow,
+                                    int fxBirthTime, int fxLetterTime, int fxDecayStartTime, int fxDecayDuration);
+// The 8 bytes of an inline icon in a text, without a NUL: "^", 1 (2: flipped), the width and height
+// codes (1..255; the size is ((code - 16) x font height + 16) / 32 pixels x the text scale) and 4
+// bytes naming the material. Returns 8 (0 and nothing written for a null material).
+int R_TextIconEscape(material_t *material, int widthCode, int heightCode, bool flipped, char out[8]);
+// Ends a view's command run.
+void R_AddCmdEndOfList();
+// Clears the colour buffer to opaque black.
+void R_AddCmdClearScreen();
+// Copies the screen into the saved-screen image and stamps the time slot.
+void R_AddCmdSaveScreen(int slot);
+// The saved screen over (0, 0) scaled by (ds, dt), fading out over durationMs from the slot's time
+// (nothing for a duration <= 0); or tinted grey with an alpha.
+void R_AddCmdDrawSavedScreenFading(int durationMs, float s, float t, float ds, float dt, int slot);
+void R_AddCmdDrawSavedScreenTinted(float grey, float alpha, float s, float t, float ds, float dt);
+void R_AddCmdProjectionSet2D();
+
+// The 2-D call log: while on (R_Set2DCallLog, which also empties it; off by default), the calls of
+// the plain, flipped and rotated stretch pics, the quad and the text adder are kept in order as the
+// caller gave them (colours as floats, materials and fonts by name), before they are coded.
 enum r_2d_kind_t : int {
   R_2D_STRETCH_PIC,
   R_2D_STRETCH_PIC_FLIP_ST,
@@ -67,8 +179,9 @@ struct r_2d_command_t {
   float xScale, yScale;
   int style;
 };
-const std::vector<r_2d_command_t> &R_Least2DCommands();
-void R_ClearLeast2DCommands();
+void R_Set2DCallLog(bool on);
+const std::vector<r_2d_command_t> &R_2DCallLog();
+void R_Clear2DCallLog();
 // A text's width in font pixels (its longest line; maxLetters 0 for all), where a line of at most
 // maxWidth pixels at the scale ends, fonts by name (at most 16) and materials by name with an image
 // track (the default material for an empty or missing name).
@@ -76,42 +189,52 @@ int R_TextWidth(const char *text, int maxLetters, const font_t *font);
 const char *R_TextLineWrapPosition(const char *text, int maxBytes, int maxWidth, const font_t *font, float scale);
 font_t *R_RegisterFont(const char *name, int imageTrack);
 material_t *Material_Register(const char *name, int imageCategory);
+
+// A command as tests read it back from a list (R_FrameCommandRecords).
+struct gfx_cmd_record_t {
+  int id = 0;
+  int byteSize = 0;
+  std::string material;  // material commands and text fx: the material's name
+  float rect[4] = {};    // x, y, w, h (pictures), s, t, ds, dt (saved screens)
+  float st[4] = {};      // s0, t0, s1, t1; id 9: centre s, centre t, radius, width factor (height in angle2)
+  float quad[4][2] = {};  // id 11
+  float angle = 0;  // ids 8, 9; id 13 the rotation
+  float heightFactor = 0;  // id 9
+  uint8_t color[4] = {};  // as stored: B, G, R, A
+  std::string text;  // id 13
+  std::string font;  // id 13: the font's name
+  float xScale = 0, yScale = 0;
+  int maxChars = 0;
+  uint32_t flags = 0;  // id 13: the style and effect flags; id 4: which buffers
+  int cursorPos = 0;
+  char cursorChar = 0;
+  uint8_t glowColor[4] = {};
+  int fxTimes[4] = {};  // birth, letter, decay start, decay duration
+  std::string fxMaterial, fxGlowMaterial;
+  float effectScale = 0;
+  int value = 0;  // slot (2, 15), projection (21), duration (15)
+  float floats[4] = {};  // id 4: colour R, G, B, A; id 16: grey, alpha
+};
+// The commands added so far to the frame being built; after R_EndFrame, those of the frame it ended
+// (its end marker last), until the next frame adds one. A malformed list stops the read.
+std::vector<gfx_cmd_record_t> R_FrameCommandRecords();
+// The commands of a run of bytes: every command up to the end of the bytes (end markers included).
+std::vector<gfx_cmd_record_t> R_DecodeCommands(const void *bytes, int size);
+
 // A material handle by name for the client's 2-D drawing (the same name gives the same handle;
-// never 0), and the name of a handle ("" for none).
+// never 0), the name of a handle ("" for none) and its material (registered on first use; the
+// default material before the material system runs, null for an unknown handle).
 int R_RegisterMaterialHandle(const char *name);
 const char *R_MaterialHandleName(int handle);
+material_t *R_MaterialForHandle(int handle);
 // The text colour of a colour-code character (the team codes '8' and '9' are set each client
 // frame); false for a code never set.
 void R_SetCodeColor(char code, const uint8_t *rgba);
 bool R_GetCodeColor(char code, uint8_t *rgba);
-// The scene's call log: one line per frame begin and end, clear, picture and material registration.
+// The scene's call log: one line per frame begin and end and material registration.
 void R_NoteSceneCall(const char *text);
 const std::vector<std::string> &R_SceneCallLog();
 void R_ClearSceneCallLog();
-// Issues the frame built since the last issue: handed to the render thread with the SMP back end
-// (r_smp_backend and sys_smp_allowed, the thread running), else executed at once on this thread.
-constexpr uint32_t R_ISSUE_BEGIN_FRAME = 0x1;
-constexpr uint32_t R_ISSUE_EXECUTE_AND_PRESENT = 0x2;
-void R_IssueRenderCommands(uint32_t flags);
-// Returns once every issued frame has been executed and presented.
-void R_WaitForIssuedFrames();
-// Records executed with R_ISSUE_BEGIN_FRAME, and records the front end has switched to.
-int RB_BackEndFrameCount();
-int R_FrontEndFrameCount();
-// One step of the main thread's wait for the render thread.
-void RB_WaitStep();
-void R_BeginRemoteScreenUpdate();
-void R_EndRemoteScreenUpdate();
-int R_EndAllRemoteScreenUpdates();
-void R_RestoreRemoteScreenUpdates(int count);
-void R_StartWorkerThreads();
-// The frame mark that the frame must not end before, and the wait for it.
-void R_SetFrameMark(int frameMark);
-void R_WaitForFrameMark();
-void R_WaitForRenderThread();
-void R_WaitWorkerCmds();
-void R_AbortFrame();
-void R_Shutdown(int destroyWindow);
 void R_ReflectionProbeRegisterDvars();
 
 // --- Device and resources the asset loaders call ----------------------------------------------
@@ -209,8 +332,6 @@ float R_GetWaterHeight(const float *point);
 void R_Cinematic_Init(size_t arenaBytes = 0x1800000);
 void R_Cinematic_Shutdown();
 void R_Cinematic_StartPlayback(const char *name, uint32_t flags, float volume);
-// Starts the audio engine if it is not running; true when a video's sound may play.
-bool R_CinematicInitSound();
 // The back end's step at the start of every frame: lets the thread run one step, binds the planes.
 void R_Cinematic_UpdateFrame();
 bool R_Cinematic_WaitForThread(bool waitAll);

@@ -1,73 +1,222 @@
-// The frame hand-off and the render thread, in their least form: a frame record carries only its
-// issue flags (the front end builds no commands yet), and executing one begins the device frame,
-// lets the cinematic thread run its step, clears the frame buffer and presents.
-//
-// With the SMP back end the main thread publishes the record and the "Backend" thread executes it;
-// otherwise the issuing thread executes it at once.
+// The frame spine: the two frame records and their switch, the frame's begin and end, the issue
+// (hand-off to the render thread or execution on the issuing thread), the render thread with its
+// remote redraw loop, the device lock and the main thread's side of remote screen updates.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_cmds.h"
 #include "gfx/r_material.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
 namespace {
 // The render thread's events (see Sys_SpawnRenderThread).
-constexpr int kRenderWake = 0;  // auto-reset: a frame was published
+constexpr int kRenderWake = 0;  // auto-reset: a frame was published, remote updates began
 constexpr int kFrameDone = 1;   // manual reset: the record may be refilled
 constexpr int kWorkerWake = 4;
+constexpr int kDeviceReady = 7;
 
 gfx_backend_frame_t g_frames[2];
-int g_frameIndex = 0;
-gfx_backend_frame_t *g_frontEndFrame = &g_frames[0];
-int g_frontEndFrameCount = 0;
+gfx_view_cmds_t g_viewInfo[2][GFX_MAX_VIEWS];
+int g_frameIndex = 1;
+gfx_backend_frame_t *g_frontEndFrame;
+int g_frontEndFrameCount;
+int g_viewCount;
+const gfx_cmd_list_t *g_lastEnded;
+// Whether R_EndFrame ended the main run since R_BeginFrame started it.
+bool g_mainRunEnded;
+int g_lastSwitchMsec;
+
 std::atomic<gfx_backend_frame_t *> g_pendingFrame{nullptr};
 std::atomic<gfx_backend_frame_t *> g_executingFrame{nullptr};
 std::atomic<int> g_backEndFrameCount{0};
 std::atomic<int> g_frameExecutionMsec{0};
+std::atomic<int> g_throttlePresentMsec{0};
+
+// The device lock: the device section, the guard over owner and count.
+std::atomic<int> g_lockOwner{0};
+int g_lockCount;
+
+// Remote screen updates.
+std::atomic<int> g_remoteCount{0};
+std::atomic<int> g_remoteActive{0};
+std::atomic<int> g_remoteAck{0};
+std::atomic<int> g_remoteMainWaits{0};
+std::atomic<int> g_remoteLoopEntries{0};
+
+gfx_client_hooks_t g_hooks;
+int g_frameMark;
 
 Sys_Event *RenderEvent(int which) { return Sys_RenderEvent(which); }
 
-bool HandOffAllowed() {
-  const dvar_t *smp = Dvar_FindVar("sys_smp_allowed");
-  return R_DvarInt("r_smp_backend", 0) && smp && smp->current.enabled && Sys_ThreadExists(THREAD_BACKEND);
+// Takes the device lock unless the thread owns it, and gives back only what it took, also when an
+// error unwinds through it.
+struct DeviceLockScope {
+  int took = R_AcquireDeviceLock();
+  ~DeviceLockScope() {
+    if (took) R_ReleaseDeviceLock();
+  }
+  DeviceLockScope() = default;
+  DeviceLockScope(const DeviceLockScope &) = delete;
+  DeviceLockScope &operator=(const DeviceLockScope &) = delete;
+};
+
+// A non-zero id per thread for the lock's owner word.
+int ThreadId() {
+  static std::atomic<int> next{1};
+  thread_local const int id = next++;
+  return id;
 }
 
-// The front end takes the other record, fresh.
-void SwitchFrame() {
-  ++g_frontEndFrameCount;
-  g_frameIndex ^= 1;
-  g_frontEndFrame = &g_frames[g_frameIndex];
-  *g_frontEndFrame = gfx_backend_frame_t{};
-  g_frontEndFrame->frameCount = g_frontEndFrameCount;
+bool SmpAllowed() {
+  const dvar_t *smp = Dvar_FindVar("sys_smp_allowed");
+  return smp && smp->current.enabled;
+}
+
+bool HandOffAllowed() {
+  return R_DvarInt("r_smp_backend", 0) && SmpAllowed() && Sys_ThreadExists(THREAD_BACKEND) && !g_remoteActive.load();
 }
 
 // A wait that never holds the device lock.
 void WaitForBackEnd() {
-  const bool held = R_ReleaseDeviceLock();
+  const int held = R_ReleaseDeviceLock();
   Sys_WaitForRenderBackend();
   if (held) R_AcquireDeviceLock();
 }
 
-// The record's commands: none are built yet, so the frame is the cleared screen.
-void ExecuteFrameCommands(const gfx_backend_frame_t *) {
-  if (!dx.device) return;
-  const dvar_t *clear = Dvar_FindVar("r_clearColor");
-  float rgba[4] = {0, 0, 0, 0};
-  if (clear && clear->type == DVAR_TYPE_COLOR)
-    for (int i = 0; i < 4; ++i) rgba[i] = clear->current.color[i] / 255.0f;
-  dx.device->Clear(gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].color, rgba);
+void DecommitScratch(gfx_backend_frame_t *frame) {
+  if (!frame->scratch) {
+    void *p = mmap(nullptr, GFX_FRAME_SCRATCH_BYTES, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) Com_Error(ERR_FATAL, "rb_backend: out of memory");
+    frame->scratch = static_cast<uint8_t *>(p);
+  }
+  if (!frame->scratchCommitted) return;
+  madvise(frame->scratch, frame->scratchCommitted, MADV_DONTNEED);
+  mprotect(frame->scratch, frame->scratchCommitted, PROT_NONE);
+  frame->scratchCommitted = 0;
 }
 
-void ExecuteRecord(gfx_backend_frame_t *frame) {
-  RB_BeginFrame(frame);
-  if (frame->issueFlags & R_ISSUE_EXECUTE_AND_PRESENT) ExecuteFrameCommands(frame);
-  // The end of the commands ends the scene.
-  dx.inScene = false;
+// The front end takes the other record.
+void SwitchFrame() {
+  const int now = Sys_Milliseconds();
+  if (g_hooks.addFrameTimingSample && g_frontEndFrame)
+    g_hooks.addFrameTimingSample({now - g_lastSwitchMsec, g_frameExecutionMsec.load(), g_throttlePresentMsec.load()});
+  g_lastSwitchMsec = now;
+  ++g_frontEndFrameCount;
+  g_frameIndex ^= 1;
+  gfx_backend_frame_t *frame = &g_frames[g_frameIndex];
+  DecommitScratch(frame);
+  frame->frameCount = g_frontEndFrameCount;
+  frame->viewInfoCount = g_viewCount;
+  frame->viewInfoIndex = 0;
+  frame->viewInfo = g_viewInfo[g_frameIndex];
+  frame->commands = R_CmdListOf(g_frameIndex);
+  frame->cmds = nullptr;
+  frame->issueFlags = 0;
+  frame->nextViewHasNoCommands = false;
+  g_mainRunEnded = false;
+  g_frontEndFrame = frame;
+}
+
+bool RemoteUpdatesApply() {
+  const dvar_t *fastFile = Dvar_FindVar("useFastFile");
+  return fastFile && fastFile->current.enabled && Sys_IsMainThread() && SmpAllowed() &&
+         Sys_ThreadExists(THREAD_BACKEND) && !(g_hooks.fullyConnected && g_hooks.fullyConnected());
+}
+
+// Sleeps a millisecond with the device lock released, waiting for the back end meanwhile.
+void RemoteWaitStep(bool countAsWaiting) {
+  if (countAsWaiting) ++g_remoteMainWaits;
+  Sys_Sleep(1);
+  Sys_WaitForRenderBackend();
+  if (countAsWaiting) --g_remoteMainWaits;
+}
+
+// The render thread's redraw loop, entered when remote updates are open.
+void RemoteRedrawLoop() {
+  if (!g_remoteCount.load()) return;
+  ++g_remoteLoopEntries;
+  g_remoteActive = 1;
+  g_remoteAck = 1;
+  while (g_remoteCount.load()) {
+    {
+      DeviceLockScope lock;
+      if (g_hooks.redrawScreen) g_hooks.redrawScreen();
+    }
+    // Without a redraw the loop would only spin.
+    if (!g_hooks.redrawScreen) Sys_Sleep(1);
+  }
+  g_remoteActive = 0;
+  g_remoteAck = 1;
+}
+
+void RenderThreadLoop() {
+  R_ReleaseDeviceLock();
+  for (;;) {
+    RenderEvent(kRenderWake)->Wait();
+    if (gfx_backend_frame_t *frame = g_pendingFrame.exchange(nullptr)) {
+      g_executingFrame = frame;
+      DeviceLockScope lock;
+      RB_RenderFrame(frame);
+    }
+    RemoteRedrawLoop();
+    g_executingFrame = nullptr;
+  }
 }
 }  // namespace
+
+// --- Device lock ---------------------------------------------------------------------------------
+int R_AcquireDeviceLock() {
+  if (g_lockOwner.load() == ThreadId()) return 0;
+  Sys_EnterCriticalSection(CRITSECT_DRAW_DEVICE);
+  CriticalSectionGuard guard(CRITSECT_RENDER_HANDOFF);
+  ++g_lockCount;
+  g_lockOwner = ThreadId();
+  return 1;
+}
+
+int R_ReleaseDeviceLock() {
+  {
+    CriticalSectionGuard guard(CRITSECT_RENDER_HANDOFF);
+    if (g_lockOwner.load() != ThreadId()) return 0;
+    if (--g_lockCount == 0) g_lockOwner = 0;
+  }
+  Sys_LeaveCriticalSection(CRITSECT_DRAW_DEVICE);
+  return 1;
+}
+
+int R_WaitForRenderThread() {
+  if (Sys_IsRenderThread() || !R_IsInitialized() || !SmpAllowed() || !Sys_ThreadExists(THREAD_BACKEND)) return 0;
+  if (g_lockOwner.load() != ThreadId()) return 0;
+  R_ReleaseDeviceLock();
+  return R_AcquireDeviceLock();
+}
+
+// --- Records ---------------------------------------------------------------------------------------
+gfx_backend_frame_t *R_FrontEndFrame() {
+  if (!g_frontEndFrame) SwitchFrame();
+  return g_frontEndFrame;
+}
+
+gfx_cmd_list_t *R_CurrentCmdList() { return R_FrontEndFrame()->commands; }
+const gfx_cmd_list_t *R_LastEndedCmdList() { return g_lastEnded; }
+
+void *R_CommitFrameScratch(gfx_backend_frame_t *frame, size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t want = (frame->scratchCommitted + bytes + page - 1) / page * page;
+  if (!frame->scratch || want > GFX_FRAME_SCRATCH_BYTES) return nullptr;
+  if (mprotect(frame->scratch, want, PROT_READ | PROT_WRITE)) return nullptr;
+  void *p = frame->scratch + frame->scratchCommitted;
+  frame->scratchCommitted = want;
+  return p;
+}
+
+void R_SetClientHooks(const gfx_client_hooks_t &hooks) { g_hooks = hooks; }
 
 bool R_SortMaterialsAtFrameStart() {
   if (!rgWorld || !Material_MaterialsChanged()) return false;
@@ -82,19 +231,53 @@ bool R_SortMaterialsAtFrameStart() {
 
 void R_BeginFrame() {
   R_NoteSceneCall("begin frame");
+  // The main run starts where the screen's drawing begins; the screen code may move it on.
+  gfx_backend_frame_t *frame = R_FrontEndFrame();
+  frame->cmds = frame->commands->base + frame->commands->used;
+  g_mainRunEnded = false;
   if (!R_IsInitialized()) return;
   Material_RemapTechniqueSets();
   R_SortMaterialsAtFrameStart();
 }
 
+void R_SetMainCommandStart() {
+  gfx_backend_frame_t *frame = R_FrontEndFrame();
+  frame->cmds = frame->commands->base + frame->commands->used;
+}
+
+void R_ClearNextViewCommands() { R_FrontEndFrame()->nextViewHasNoCommands = true; }
+
+// The command list's part works before the renderer starts too: the 2-D interface's users may
+// build and read back frames without a device.
+void R_EndFrame() {
+  R_NoteSceneCall("end frame");
+  gfx_backend_frame_t *frame = R_FrontEndFrame();
+  R_AddCmdEndOfList();
+  R_RewindCmdList(frame->commands);
+  g_lastEnded = frame->commands;
+  g_mainRunEnded = true;
+  g_viewCount = 0;
+}
+
 void RB_BeginFrame(gfx_backend_frame_t *frame) {
-  if (frame->issueFlags & R_ISSUE_BEGIN_FRAME) ++g_backEndFrameCount;
+  backEnd.frame = frame;
+  backEnd.drawCount = 0;
+  backEnd.time = Sys_Milliseconds();
+  if (!(frame->issueFlags & R_ISSUE_BEGIN_FRAME)) return;
+  ++g_backEndFrameCount;
   if (dx.device) {
     dx.inScene = true;
     dx.device->BeginFrame();
+    // The scene's clear until scene views draw: the frame starts in r_clearColor.
+    const dvar_t *clear = Dvar_FindVar("r_clearColor");
+    float rgba[4] = {0, 0, 0, 0};
+    if (clear && clear->type == DVAR_TYPE_COLOR)
+      for (int i = 0; i < 4; ++i) rgba[i] = clear->current.color[i] / 255.0f;
+    dx.device->Clear(gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].color, rgba);
   }
   // After the scene begins, so that the planes it binds serve this frame's draws.
   R_Cinematic_UpdateFrame();
+  tess.vertexCount = tess.indexCount = 0;
 }
 
 void RB_SwapBuffers() {
@@ -103,50 +286,53 @@ void RB_SwapBuffers() {
 
 void RB_RenderFrame(gfx_backend_frame_t *frame) {
   const int start = Sys_Milliseconds();
+  RB_BeginFrame(frame);
   const uint32_t flags = frame->issueFlags;
-  ExecuteRecord(frame);
+  RB_ExecuteFrameCommands();
   g_frameExecutionMsec = Sys_Milliseconds() - start;
   // From here on the main thread may refill the record.
+  const int released = Sys_Milliseconds();
   RenderEvent(kFrameDone)->Set();
   RenderEvent(kWorkerWake)->Set();
+  // No frame-throttle queries exist on the device interface: the frame is presented at once.
   if (flags & R_ISSUE_EXECUTE_AND_PRESENT) RB_SwapBuffers();
+  g_throttlePresentMsec = Sys_Milliseconds() - released;
 }
 
 void RB_RenderThreadMain(unsigned int) {
   for (;;) {
     try {
       RecoveryPoint recovery;
-      R_ReleaseDeviceLock();
-      for (;;) {
-        RenderEvent(kRenderWake)->Wait();
-        if (gfx_backend_frame_t *frame = g_pendingFrame.exchange(nullptr)) {
-          g_executingFrame = frame;
-          const bool took = R_AcquireDeviceLock();
-          RB_RenderFrame(frame);
-          if (took) R_ReleaseDeviceLock();
-        }
-        g_executingFrame = nullptr;
-      }
+      RenderThreadLoop();
     } catch (const com_error_exception_t &) {
-      // The main thread may be waiting for this record: nothing can be recovered.
-      if (g_executingFrame) Sys_Error("%s", Com_GetErrorMessage());
+      if (g_remoteActive.load()) {
+        // A redraw failed: the loop ends quietly and the main thread's wait is released.
+        g_remoteActive = 0;
+        g_remoteAck = 1;
+        g_executingFrame = nullptr;
+      } else if (g_executingFrame.load()) {
+        // The main thread may be waiting for this record: nothing can be recovered.
+        Sys_Error("%s", Com_GetErrorMessage());
+      }
       Com_ResetErrorState();
     }
   }
 }
 
 void R_IssueRenderCommands(uint32_t flags) {
-  g_frontEndFrame->issueFlags = flags;
+  gfx_backend_frame_t *frame = R_FrontEndFrame();
+  frame->issueFlags = flags;
+  // A frame whose main run R_EndFrame did not end has no 2-D commands to run.
+  if (!g_mainRunEnded) frame->cmds = nullptr;
   if (HandOffAllowed()) {
     // The record about to be refilled must be free, and the device usable.
     WaitForBackEnd();
     while (!RenderEvent(kFrameDone)->IsSet()) {
-      const bool held = R_ReleaseDeviceLock();
+      const int held = R_ReleaseDeviceLock();
       RenderEvent(kFrameDone)->Wait(1);
       if (held) R_AcquireDeviceLock();
     }
-    const bool took = R_AcquireDeviceLock();
-    gfx_backend_frame_t *frame = g_frontEndFrame;
+    const int took = R_AcquireDeviceLock();
     SwitchFrame();
     RenderEvent(kFrameDone)->Reset();
     g_pendingFrame = frame;
@@ -157,21 +343,33 @@ void R_IssueRenderCommands(uint32_t flags) {
   }
   if (Sys_IsMainThread()) R_WaitForRenderThread();
   WaitForBackEnd();
-  gfx_backend_frame_t *frame = g_frontEndFrame;
   SwitchFrame();
-  const bool took = R_AcquireDeviceLock();
-  ExecuteRecord(frame);
+  DeviceLockScope lock;
+  RB_BeginFrame(frame);
+  RB_ExecuteFrameCommands();
   if (Sys_IsRenderThread()) {
     RenderEvent(kFrameDone)->Set();
     RenderEvent(kWorkerWake)->Set();
   }
   if (frame->issueFlags & R_ISSUE_EXECUTE_AND_PRESENT) RB_SwapBuffers();
-  if (took) R_ReleaseDeviceLock();
+}
+
+void R_AbortRenderCommands() {
+  if (!R_IsInitialized()) return;
+  gfx_backend_frame_t *frame = R_FrontEndFrame();
+  R_RewindCmdList(frame->commands);
+  g_viewCount = 0;
+  // The record switched to must be free. During a lost-device recovery (which aborts the frame
+  // itself) the render thread is parked in its present, past its frame's end: no wait then.
+  const int held = R_ReleaseDeviceLock();
+  while (!RenderEvent(kFrameDone)->IsSet() && R_DeviceOk()) RenderEvent(kFrameDone)->Wait(1);
+  if (held) R_AcquireDeviceLock();
+  SwitchFrame();
 }
 
 void R_WaitForIssuedFrames() {
   while (g_pendingFrame.load() || g_executingFrame.load() || !RenderEvent(kFrameDone)->IsSet()) {
-    const bool held = R_ReleaseDeviceLock();
+    const int held = R_ReleaseDeviceLock();
     RenderEvent(kFrameDone)->Wait(1);
     if (held) R_AcquireDeviceLock();
   }
@@ -180,9 +378,70 @@ void R_WaitForIssuedFrames() {
 void R_DrawClearFrame() {
   gfx_backend_frame_t frame;
   frame.issueFlags = R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT;
-  ExecuteRecord(&frame);
+  DeviceLockScope lock;
+  RB_BeginFrame(&frame);
+  RB_ExecuteFrameCommands();
   RB_SwapBuffers();
 }
 
 int RB_BackEndFrameCount() { return g_backEndFrameCount; }
-int R_FrontEndFrameCount() { return g_frontEndFrameCount; }
+// The first record is taken before anything is counted against it.
+int R_FrontEndFrameCount() {
+  R_FrontEndFrame();
+  return g_frontEndFrameCount;
+}
+
+// --- Remote screen updates ---------------------------------------------------------------------
+void R_BeginRemoteScreenUpdate() {
+  if (!RemoteUpdatesApply()) return;
+  if (g_remoteCount++ == 0) RenderEvent(kRenderWake)->Set();
+}
+
+void R_EndRemoteScreenUpdate() {
+  if (!RemoteUpdatesApply() || g_remoteCount.load() <= 0) return;
+  if (g_remoteCount.load() > 1) {
+    --g_remoteCount;
+    return;
+  }
+  const int held = R_ReleaseDeviceLock();
+  // The render thread has entered its loop (or already left it after an error).
+  while (!g_remoteAck.load() && !g_remoteActive.load()) RemoteWaitStep(false);
+  g_remoteAck = 0;
+  g_remoteCount = 0;
+  // It leaves the loop once it sees the count at 0; a thread not inside the loop draws no more.
+  while (!g_remoteAck.load() && g_remoteActive.load()) RemoteWaitStep(true);
+  if (held) R_AcquireDeviceLock();
+  g_remoteAck = 0;
+}
+
+int R_EndAllRemoteScreenUpdates() {
+  const int count = g_remoteCount.load();
+  while (g_remoteCount.load() > 0) {
+    if (RemoteUpdatesApply()) {
+      R_EndRemoteScreenUpdate();
+      continue;
+    }
+    // End no longer applies (the client connected fully, say): close them without the handshake,
+    // but never leave the render thread redrawing behind the caller.
+    g_remoteCount = 0;
+    const int held = R_ReleaseDeviceLock();
+    while (g_remoteActive.load()) Sys_Sleep(1);
+    if (held) R_AcquireDeviceLock();
+    g_remoteAck = 0;
+  }
+  return count;
+}
+
+void R_ResumeRemoteScreenUpdates(int count) {
+  for (int i = 0; i < count; ++i) R_BeginRemoteScreenUpdate();
+}
+
+int R_RemoteScreenUpdateCount() { return g_remoteCount; }
+int R_RemoteScreenUpdateMainWaits() { return g_remoteMainWaits; }
+int R_RemoteRedrawLoopEntries() { return g_remoteLoopEntries; }
+
+// --- The frame deadline ------------------------------------------------------------------------
+void R_SetFrameMark(int frameMark) { g_frameMark = frameMark; }
+void R_WaitFrameDeadline() {
+  while (Sys_Milliseconds() - g_frameMark < 0) Sys_Sleep(1);
+}

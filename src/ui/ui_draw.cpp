@@ -174,7 +174,7 @@ void UI_DrawText(const screen_placement_t *place, const char *text, int maxChars
   ApplyRect(place, &x, &y, &w, &h, horzAlign, vertAlign);
   const float fontScale = FontScale(font, scale);
   R_AddCmdDrawText(text, maxChars, font, x, y, fontScale * place->scaleVirtualToReal[0],
-                   fontScale * place->scaleVirtualToReal[1], color, style);
+                   fontScale * place->scaleVirtualToReal[1], 0, color, style);
 }
 
 void UI_DrawWrappedText(const screen_placement_t *place, const char *text, rect_def_t *textRect, font_t *font, float x,

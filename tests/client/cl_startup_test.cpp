@@ -225,19 +225,17 @@ class ClientLogo : public ClientStartup {
     CL_PreFrame(msec);
     SCR_UpdateScreen();
   }
+  // The brightness of the last frame's pictures (their red byte), -1 without one.
   static float LastBrightness() {
-    for (auto it = R_SceneCallLog().rbegin(); it != R_SceneCallLog().rend(); ++it)
-      if (it->rfind("pic ", 0) == 0) {
-        std::vector<std::string> words;
-        size_t at = 0;
-        while (at != std::string::npos) {
-          const size_t next = it->find(' ', at);
-          words.push_back(it->substr(at, next == std::string::npos ? next : next - at));
-          at = next == std::string::npos ? next : next + 1;
-        }
-        return std::stof(words[words.size() - 4]);
-      }
+    const std::vector<gfx_cmd_record_t> cmds = R_FrameCommandRecords();
+    for (auto it = cmds.rbegin(); it != cmds.rend(); ++it)
+      if (it->id == 6) return it->color[2] / 255.0f;
     return -1;
+  }
+  static bool FrameHas(int id, const char *material = nullptr) {
+    for (const gfx_cmd_record_t &cmd : R_FrameCommandRecords())
+      if (cmd.id == id && (!material || cmd.material == material)) return true;
+    return false;
   }
 };
 
@@ -245,11 +243,11 @@ TEST_F(ClientLogo, OneTwoOneSecondsEndAfter4100MsAtHalfBrightnessAt600) {
   Cmd_ExecuteSingleCommand(0, 0, "logo studio 1 2 1");
   ASSERT_EQ(CL_State(0), CA_LOGO);
   Run(600);
-  EXPECT_FLOAT_EQ(LastBrightness(), 0.5f);
+  EXPECT_NEAR(LastBrightness(), 0.5f, 1.0f / 255) << "stored as a byte";
   EXPECT_THAT(R_SceneCallLog(), testing::Contains("material studio1"));
   EXPECT_THAT(R_SceneCallLog(), testing::Contains("material studio2"));
-  EXPECT_THAT(R_SceneCallLog(), testing::Contains(testing::StartsWith("pic studio2 ")));
-  EXPECT_THAT(R_SceneCallLog(), testing::Contains("clear"));
+  EXPECT_TRUE(FrameHas(6, "studio2"));
+  EXPECT_TRUE(FrameHas(4)) << "the logo screen is cleared";
   EXPECT_THAT(R_SceneCallLog(), testing::Contains("begin frame"));
   EXPECT_THAT(R_SceneCallLog(), testing::Contains("end frame"));
   Run(1500);  // full brightness between the fades

@@ -784,4 +784,19 @@ TEST_F(GfxDevice, FrameStartKeysTheWorldAfterARegistration) {
   R_Shutdown(1);
   EXPECT_EQ(rgWorld, nullptr);
 }
+
+TEST_F(GfxDevice, AnAbortDropsTheHalfBuiltFrame) {
+  StartAt("800x600");
+  R_BeginFrame();
+  const int frames = R_FrontEndFrameCount();
+  R_AddCmdClearScreen();
+  R_AbortRenderCommands();
+  EXPECT_EQ(R_FrontEndFrameCount(), frames + 1) << "a fresh record";
+  script.log.clear();
+  R_BeginFrame();
+  R_EndFrame();
+  R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
+  EXPECT_EQ(LogCount("Clear "), 1) << "the frame's own clear: the dropped clear command never runs";
+  EXPECT_EQ(LogCount("Present"), 1);
+}
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// The 2-D commands the menus drew, read through one place: when the frame's command list carries
-// them, only this helper changes.
+// The 2-D commands the menus drew, read through one place: the renderer's 2-D call log, which keeps
+// each adder's call as the menus made it (colours as floats).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,7 +25,7 @@ struct DrawRecord {
 inline std::vector<DrawRecord> DrawLog() {
   static const char *const kinds[] = {"pic", "pic_flip", "pic_rot", "quad", "text"};
   std::vector<DrawRecord> log;
-  for (const r_2d_command_t &c : R_Least2DCommands()) {
+  for (const r_2d_command_t &c : R_2DCallLog()) {
     DrawRecord r{};
     r.kind = kinds[c.kind];
     r.material = c.material;
@@ -52,7 +52,8 @@ inline std::vector<DrawRecord> DrawLog() {
   return log;
 }
 
-inline void ClearDrawLog() { R_ClearLeast2DCommands(); }
+// Turns the log on and empties it.
+inline void ClearDrawLog() { R_Set2DCallLog(true); }
 
 // One line per command, for exact comparisons of whole sequences: pictures as
 // "pic <material> x y w h s0 t0 s1 t1 r g b a" (rotated ones with "@angle", quads with their four

@@ -75,7 +75,7 @@ class MenuTest : public testing::Test {
     uiAssets = {};
     UI_SetDebugMode(false);
     memset(&uiInfoArray, 0, sizeof(uiInfoArray));
-    ClearDrawLog();
+    R_Set2DCallLog(false);
     if (const dvar_t *w = Dvar_FindVar("loc_warnings")) Dvar_SetBool(w, false);
   }
 

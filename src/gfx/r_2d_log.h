@@ -1,0 +1,10 @@
+#pragma once
+// The adders' side of the 2-D call log (gfx_public.h has the tests' side).
+#include "gfx/gfx_public.h"
+
+bool R_2DCallLogOn();
+void R_Log2DPic(r_2d_kind_t kind, float x, float y, float w, float h, float s0, float t0, float s1, float t1,
+                float angle, const float *color, const material_t *material);
+void R_Log2DQuad(const float verts[4][2], const float *color, const material_t *material);
+void R_Log2DText(const char *text, int maxChars, const font_t *font, float x, float y, float xScale, float yScale,
+                 const float *color, int style);
