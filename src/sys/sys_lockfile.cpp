@@ -70,6 +70,8 @@ bool Sys_IsProcessRunningSameExe(int processId) {
 }
 
 bool Sys_CheckSingleInstance() {
+  // The request is this check's answer (a process that checks again asks again).
+  g_safeModeRequested = false;
   if (!g_lockFileName[0]) return true;
   const int self = static_cast<int>(getpid());
   const int fd = open(g_lockFileName, O_RDONLY | O_CLOEXEC);

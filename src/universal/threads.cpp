@@ -86,7 +86,11 @@ struct thread_record_t {
   Sys_Event *gate;
   int idealProcessor;
   std::atomic<int> niceDelta;  // the spawner's priority: -1 above normal, +1 below normal
+  std::atomic<bool> stopRequested;     // Sys_StopThread: leave at the next wait
+  std::atomic<Sys_Event *> waitingOn;  // the event the thread waits on, else null
 };
+// Thrown from a wait of a thread asked to stop; its thread entry ends the thread.
+struct thread_stop_t {};
 thread_record_t g_threads[THREAD_COUNT];
 thread_context_t *g_contexts = new thread_context_t[THREAD_COUNT]();
 
@@ -161,13 +165,15 @@ void *Sys_ThreadMain(void *param) {
   Sys_InstallAltSignalStack();
   t_context = &g_contexts[index];
   t_context->threadIndex = index;
-  thread.gate->Wait();
-  ReaderOnline(index);
-  // Priorities are a best effort: raising one needs a privilege the process may not have.
-  if (const int delta = thread.niceDelta.load())
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + delta);
   try {
+    thread.gate->Wait();
+    ReaderOnline(index);
+    // Priorities are a best effort: raising one needs a privilege the process may not have.
+    if (const int delta = thread.niceDelta.load())
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + delta);
     thread.function(static_cast<unsigned int>(index));
+  } catch (const thread_stop_t &) {
+    // Asked to stop (Sys_StopThread).
   } catch (const com_error_exception_t &) {
     // A thread function without a recovery point of its own: the error cannot be recovered.
     Sys_Error("%s", Com_GetErrorMessage());
@@ -257,14 +263,26 @@ void Sys_Event::Reset() {
 
 bool Sys_Event::Wait(int timeoutMs) {
   ReaderQuiescentScope quiescent;
+  const int index = Sys_GetThreadIndex();
+  thread_record_t *self = index > THREAD_MAIN && index < THREAD_COUNT ? &g_threads[index] : nullptr;
   std::unique_lock<std::mutex> lock(mutex_);
-  if (timeoutMs < 0) {
-    cond_.wait(lock, [this] { return signalled_; });
-  } else if (!cond_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return signalled_; })) {
-    return false;
+  // Recorded before the stop mark is read: a stop asked meanwhile finds this event and wakes it.
+  if (self) self->waitingOn = this;
+  const auto ready = [this, self] { return signalled_ || (self && self->stopRequested); };
+  const bool woken = timeoutMs < 0 ? (cond_.wait(lock, ready), true)
+                                   : cond_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+  if (self) {
+    self->waitingOn = nullptr;
+    if (self->stopRequested) throw thread_stop_t{};
   }
+  if (!woken) return false;
   if (!manualReset_) signalled_ = false;
   return true;
+}
+
+void Sys_Event::WakeWaiters() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  cond_.notify_all();
 }
 
 bool Sys_Event::IsSet() {
@@ -334,6 +352,7 @@ bool Sys_CreateThread(int index, thread_function_t function) {
   if (!thread.gate) thread.gate = new Sys_Event(true, false);
   thread.gate->Reset();
   thread.niceDelta = 0;
+  thread.stopRequested = false;
   thread.running = true;
   const int err = pthread_create(&thread.id, nullptr, Sys_ThreadMain, reinterpret_cast<void *>(intptr_t{index}));
   if (err) {
@@ -357,6 +376,26 @@ void Sys_JoinThread(int index) {
   if (!thread.exists || IsThread(index)) return;
   pthread_join(thread.id, nullptr);
   thread.exists = false;
+}
+
+bool Sys_StopThread(int index, int timeoutMs) {
+  thread_record_t &thread = g_threads[index];
+  if (!thread.exists || IsThread(index) || index == THREAD_MAIN) return true;
+  thread.stopRequested = true;
+  const int start = Sys_Milliseconds();
+  // The event it waits on may change until it reaches one: wake whichever it waits on each round.
+  while (thread.running) {
+    if (Sys_Event *event = thread.waitingOn.load()) event->WakeWaiters();
+    if (Sys_Milliseconds() - start > timeoutMs) {
+      thread.stopRequested = false;
+      return false;
+    }
+    Sys_Sleep(1);
+  }
+  pthread_join(thread.id, nullptr);
+  thread.exists = false;
+  thread.stopRequested = false;
+  return true;
 }
 
 void Sys_SuspendOtherThreads() {

@@ -101,6 +101,8 @@ class Sys_Event {
   bool Wait(int timeoutMs = -1);
   // Tests without waiting (and without resetting).
   bool IsSet();
+  // Wakes every waiter without signalling (a waiter asked to stop sees it).
+  void WakeWaiters();
 
  private:
   std::mutex mutex_;
@@ -154,6 +156,10 @@ void Sys_ResumeThread(int index);
 bool Sys_ThreadExists(int index);
 // Waits for an engine thread to end (tests and orderly quits only; engine threads run for ever).
 void Sys_JoinThread(int index);
+// Ends an engine thread at its next wait on an event and joins it (test binaries, which start the
+// engine many times in one process). False, and the thread left running, when it does not reach a
+// wait within timeoutMs.
+bool Sys_StopThread(int index, int timeoutMs = 5000);
 void Sys_SuspendOtherThreads();
 
 bool Sys_SpawnRenderThread(thread_function_t function);

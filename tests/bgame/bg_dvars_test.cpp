@@ -59,6 +59,8 @@ float Num(const std::string &s) { return s == "FLT_MAX" ? DVAR_FLOAT_UNBOUNDED :
 class BgDvarsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The registrations are counted: an earlier test's dvars of the same names are not there.
+    SpineTestEmptyRegistry();
     Dvar_Init();
     vkfixture::LoadSoundBuses(nullptr, 0);
   }

@@ -14,6 +14,7 @@ class WindTest : public ::testing::Test {
     Dvar_SetBool(sv_cheats, true);
     Dvar_SetVariant(const_cast<dvar_t *>(wind_global_vector), wind_global_vector->reset, DVAR_SOURCE_INTERNAL);
     bg_windGusts = {};
+    for (wind_sample_t &sample : bg_windSamples) sample = {};
     bg_windGusts.rectMins[0] = 0, bg_windGusts.rectMins[1] = 0;
     bg_windGusts.rectMaxs[0] = 1000, bg_windGusts.rectMaxs[1] = 500;
   }

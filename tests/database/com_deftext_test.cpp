@@ -16,7 +16,11 @@ void WriteText(const std::string &path, const std::string &text) {
 
 class DefinitionText : public ::testing::Test {
  protected:
-  void SetUp() override { Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files"); }
+  // Loose files, also when an earlier test registered the dvar with fast files on.
+  void SetUp() override {
+    Dvar_RegisterBool("useFastFile", false, DVAR_INIT, "Load from fast files");
+    Dvar_SetBoolByName("useFastFile", false);
+  }
   void TearDown() override { Dvar_SetBoolByName("useFastFile", false); }
   fixtures::GameFiles files_;
   char buffer[MAX_INFO_STRING_FILE];

@@ -30,8 +30,10 @@ TEST(FsGame, StartsFromAnArchiveInTheBaseFolder) {
   ASSERT_TRUE(WriteZip(root + "/base/main/vk_00.vkd", {{"fileSysCheck.cfg", "// file system check\n"},
                                                        {"default_mp.cfg", "set fs_e2e_default 1\n"},
                                                        {"fs_e2e.cfg", "set fs_e2e_marker 4242\n"}}));
-  const std::string out = RunGame("XDG_DATA_HOME=" + root + "/xdg", "+set fs_basepath " + root + "/base",
-                                  "exec fs_e2e.cfg\\nfs_e2e_marker\\npath\\nquit\\n");
+  vkfixture::CopyInstallationArchives(VK_GAME_BINARY, root + "/home");
+  const std::string out =
+      RunGame("XDG_DATA_HOME=" + root + "/xdg", "+set fs_basepath " + root + "/base +set fs_homepath " + root + "/home",
+              "exec fs_e2e.cfg\\nfs_e2e_marker\\npath\\nquit\\n");
   vkfixture::RemoveTree(root);
   if (out.find("----- FS_Startup -----") == std::string::npos)
     GTEST_SKIP() << "this build's start-up does not bring up the file system yet:\n" << out;

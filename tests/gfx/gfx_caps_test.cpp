@@ -12,7 +12,8 @@ namespace {
 class GfxCaps : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpineTestInitCommandsAndDvars();
+    // The renderer preference an earlier test set would choose the path.
+    SpineTestFreshCommandsAndDvars();
     R_ResetPlatform();
     R_RegisterDvars();
     R_ClearTrace();

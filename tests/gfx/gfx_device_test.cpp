@@ -80,6 +80,16 @@ class GfxDevice : public ::testing::Test {
     R_Shutdown(1);
     dx.device.reset();
     dx.instance.reset();
+    // The display modes the case enumerated would give a later start its mode list and default.
+    dx.displayModes.clear();
+    dx.resolutionNames.clear();
+    dx.refreshRateNames.clear();
+    // A device lost and not recovered in the case leaves the database thread parked, and the next
+    // case's zone loads would wait for ever.
+    if (DB_LostDevicePauseRequested()) DB_EndRecoverLostDevice();
+    // A configuration handed over in the case names zones a later start would load.
+    const gfx_config_t none{};
+    R_ConfigureRenderer(&none);
   }
   // The trace with the steps that print nothing left out.
   std::vector<std::string> Printed() const {

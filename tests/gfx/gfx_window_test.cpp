@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "fixtures/spine_test_support.h"
 #include "fixtures/virtual_display.h"
@@ -14,7 +15,32 @@
 #include "gfx/gfx_device.h"
 
 namespace {
+// The virtual display's modes, which the start enumerates, and the environment the test points at
+// that display would give a later start of the process its mode list and default.
+class RestoreDisplay {
+ public:
+  RestoreDisplay() {
+    for (size_t i = 0; i < 2; ++i)
+      if (const char *value = getenv(kNames[i])) saved_[i] = value, had_[i] = true;
+  }
+  ~RestoreDisplay() {
+    dx.displayModes.clear();
+    dx.resolutionNames.clear();
+    dx.refreshRateNames.clear();
+    for (size_t i = 0; i < 2; ++i) {
+      if (had_[i]) setenv(kNames[i], saved_[i].c_str(), 1);
+      else unsetenv(kNames[i]);
+    }
+  }
+
+ private:
+  static constexpr const char *kNames[2] = {"DISPLAY", "VK_GPU"};
+  std::string saved_[2];
+  bool had_[2] = {false, false};
+};
+
 TEST(GfxWindow, TheMainWindowCarriesTheSwapchain) {
+  const RestoreDisplay restore;
   if (!Gpu_VulkanBuilt()) VK_NO_VULKAN_DEVICE("built without the Vulkan backend");
   vkfixture::VirtualDisplay display("1024x768x24");
   if (display.Display().empty()) VK_NO_VULKAN_DEVICE("Xvfb is not installed or did not start");

@@ -8,7 +8,7 @@
 
 inline void StartServerWithEmptySlots(int maxClients) {
   Sys_InitMainThread();
-  SpineTestInitCommandsAndDvars();
+  SpineTestFreshCommandsAndDvars();
   SV_Init();
   Dvar_SetInt(sv_maxclients, maxClients);
   for (sv_client_t &c : svs.clients) memset(static_cast<void *>(&c), 0, sizeof(c));

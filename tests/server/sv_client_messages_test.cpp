@@ -256,6 +256,7 @@ class JoinedClientPackets : public fixtures::GameStartTest {
     SV_Init();
     Dvar_RegisterBool("sv_running", false, DVAR_ROM, "Server is running");
     SV_SpawnServer("moves_room");
+    mapLoaded_ = true;  // the base tear-down unloads the world the spawn loaded
     ASSERT_EQ(sv.state, SS_GAME);
     Dvar_SetBoolByName("sv_pure", false);
     ASSERT_NE(SV_AddTestClient(), nullptr);
@@ -265,6 +266,11 @@ class JoinedClientPackets : public fixtures::GameStartTest {
     cl_->netchan.remoteAddress = Loopback127(kClientPort);
     cl_->challenge = 0x2345;
     for (int i = 0; i < 3; ++i) SV_Frame(50);
+  }
+  // The server and its game go, so that a later test spawns a server of its own.
+  void TearDown() override {
+    SV_Shutdown("EXE_SERVERSHUTDOWN");
+    GameStartTest::TearDown();
   }
   // One packet: the given user commands (count byte as given) after no client command.
   void SendMoves(int countByte, const std::vector<usercmd_t> &cmds) {

@@ -29,7 +29,7 @@ struct download_msg_t {
 class ClientDownloads : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpineTestInitCommandsAndDvars();
+    SpineTestFreshCommandsAndDvars();
     box_.WriteBaseArchive();
     // A mod archive of a few blocks and a tail, in the folder the server reads its own files from.
     std::string payload;

@@ -19,7 +19,7 @@ namespace {
 class ServerFrameSteps : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpineTestInitCommandsAndDvars();
+    SpineTestFreshCommandsAndDvars();
     memset(&svs, 0, sizeof(svs));
     sv_mapname = Dvar_RegisterString("mapname", "mp_wrap", DVAR_SERVERINFO | DVAR_ROM, "Current map name");
     sv_timeout = Dvar_RegisterInt("sv_timeout", 240, 0, 1800, DVAR_NOFLAG, "seconds without any message");
@@ -255,7 +255,7 @@ class InfoConfigstrings : public ::testing::Test {
  protected:
   void SetUp() override {
     Sys_InitMainThread();
-    SpineTestInitCommandsAndDvars();
+    SpineTestFreshCommandsAndDvars();
     Scr_InitStrings(SCRIPTINSTANCE_SERVER);
     G_InitConstConfigstrings();
     for (uint16_t &slot : sv.configstrings) slot = 0;
@@ -314,7 +314,7 @@ const char *kDedicatedNames[] = {"listen server", "dedicated LAN server", "dedic
 class MapCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpineTestInitCommandsAndDvars();
+    SpineTestFreshCommandsAndDvars();
     com_dedicated = Dvar_RegisterEnum("dedicated", kDedicatedNames, 1, DVAR_LATCH, "dedicated");
     SV_AddMapCommands();
     maps().clear();

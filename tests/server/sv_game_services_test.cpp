@@ -22,7 +22,7 @@ class GameServices : public ::testing::Test {
  protected:
   void SetUp() override {
     Sys_InitMainThread();
-    SpineTestInitCommandsAndDvars();
+    SpineTestFreshCommandsAndDvars();
     Scr_InitStrings(SCRIPTINSTANCE_SERVER);
     sv_maxclients = Dvar_RegisterInt("sv_maxclients", 4, 1, 64, DVAR_NOFLAG, "clients");
     G_InitConstConfigstrings();
@@ -292,7 +292,7 @@ TEST_F(GameServices, ModelInstancesGetFreshSkeletonsWhenTheirStampIsStale) {
 
 TEST(GameServicesFiles, MapExistsFindsAMapInsideTheBaseArchive) {
   Sys_InitMainThread();
-  SpineTestInitCommandsAndDvars();
+  SpineTestFreshCommandsAndDvars();
   vkfixture::FsSandbox sandbox;
   sandbox.WriteBaseArchive({{"maps/mp/mp_archived.d3dbsp", "IBSP"}, {"maps/mp/gametypes/war.gsc", "main(){}"}});
   sandbox.Start();

@@ -80,7 +80,7 @@ sv_online_calls_t FakeCalls() {
 class OnlineSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpineTestInitCommandsAndDvars();
+    SpineTestFreshCommandsAndDvars();
     saved_ = sv_onlineCalls;
     sv_onlineCalls = FakeCalls();
     g_fake = fake_online_t{};

@@ -18,7 +18,7 @@ class ReliableCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     Sys_InitMainThread();
-    SpineTestInitCommandsAndDvars();
+    SpineTestFreshCommandsAndDvars();
     sv_maxclients = Dvar_RegisterInt("sv_maxclients", 4, 1, 64, DVAR_NOFLAG, "clients");
     for (sv_client_t &c : svs.clients) ResetClient(&c, CS_FREE);
     svs.time = 5000;

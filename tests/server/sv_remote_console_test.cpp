@@ -24,7 +24,7 @@ std::vector<std::string> g_args;
 class RemoteConsole : public ::testing::Test {
  protected:
   void SetUp() override {
-    SpineTestInitCommandsAndDvars();
+    SpineTestFreshCommandsAndDvars();
     rcon_password = Dvar_RegisterString("rcon_password", "", DVAR_NOFLAG, "Password for the rcon command");
     Dvar_MarkSecret(rcon_password);
     Dvar_SetString(rcon_password, "");

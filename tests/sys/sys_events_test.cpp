@@ -63,7 +63,7 @@ class SysEvents : public ::testing::Test {
     // The core as start-up sets it up, without recording this thread as the main thread: the
     // other tests of this binary raise errors without recovery points.
     Sys_InitCriticalSections();
-    SpineTestInitCommandsAndDvars();
+    SpineTestFreshCommandsAndDvars();
     for (const char *name : {"quit", "vid_restart", "vk_evtest"}) Cmd_RemoveCommand(name);
     Cmd_AddCommand("quit", RecordCommand, &g_quitRecorder);
     Cmd_AddCommand("vid_restart", RecordCommand, &g_vidRestartRecorder);

@@ -204,6 +204,40 @@ TEST(Threads, AffinityMasksByProcessorCount) {
   EXPECT_EQ(a.processorCount, 8);
 }
 
+// A thread waiting for work ends at the stop, whichever event it waits on, and one that never
+// reaches a wait is left running; a thread created again after a stop runs as before.
+TEST(Threads, AStopEndsAThreadAtItsWaitAndLeavesOneThatNeverWaits) {
+  SpineTestInitCore();
+  static Sys_Event never(false, false), other(false, false), started(true, false);
+  static std::atomic<int> rounds{0};
+  started.Reset();
+  ASSERT_TRUE(Sys_CreateThread(THREAD_WORKER0 + 5, [](unsigned int) {
+    started.Set();
+    for (;;) {
+      ++rounds;
+      (rounds % 2 ? never : other).Wait(rounds % 2 ? -1 : 5);
+    }
+  }));
+  Sys_ResumeThread(THREAD_WORKER0 + 5);
+  ASSERT_TRUE(started.Wait(5000));
+  EXPECT_TRUE(Sys_StopThread(THREAD_WORKER0 + 5));
+  EXPECT_FALSE(Sys_ThreadExists(THREAD_WORKER0 + 5));
+  EXPECT_TRUE(Sys_StopThread(THREAD_WORKER0 + 5)) << "a thread that does not exist is stopped";
+
+  static std::atomic<bool> leave{false};
+  started.Reset();
+  ASSERT_TRUE(Sys_CreateThread(THREAD_WORKER0 + 5, [](unsigned int) {
+    started.Set();
+    while (!leave) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }));
+  Sys_ResumeThread(THREAD_WORKER0 + 5);
+  ASSERT_TRUE(started.Wait(5000)) << "the stop mark of the first thread is gone";
+  EXPECT_FALSE(Sys_StopThread(THREAD_WORKER0 + 5, 50));
+  EXPECT_TRUE(Sys_ThreadExists(THREAD_WORKER0 + 5));
+  leave = true;
+  Sys_JoinThread(THREAD_WORKER0 + 5);
+}
+
 TEST(Threads, SpawnersChooseTheIdealProcessorsAndEvents) {
   SpineTestInitCore();
   ASSERT_TRUE(Sys_SpawnDatabaseThread([](unsigned int) {}));
