@@ -560,6 +560,7 @@ gpu_result_t R_CreateDeviceInternal(const gpu_device_params_t &request) {
       dx.adapterNativeIsValid = R_Platform().monitorSize(&dx.adapterNativeWidth, &dx.adapterNativeHeight);
       gpu_result_t r = dx.instance->CreateDevice(params, &dx.device);
       if (r == GPU_OK) {
+        R_ForgetLostDevice();
         R_CreateStereoHandle();
         dx.adapterIndex = params.adapterIndex;
         dx.adapterFullscreenWidth = static_cast<int>(params.width);

@@ -254,6 +254,7 @@ const char *R_RenderTargetFormatName(int d3dFormat);
 void R_CheckLostDevice();
 bool R_DeviceOk();
 bool R_LostDeviceReleased();
+void R_ForgetLostDevice();
 bool R_SoundLostDevicePause();
 // Presents the back buffer of the target window; a lost device parks the render thread until the
 // main thread's wait brings it back, or, with nobody else to recover it, recovers it here.

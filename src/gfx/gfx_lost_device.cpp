@@ -96,6 +96,12 @@ void ReleaseOnce() {
 }  // namespace
 
 bool R_DeviceOk() { return DeviceOkEvent()->IsSet(); }
+// A new device has released nothing yet, whatever a loss of the one before left behind (a fatal
+// error in its recovery leaves the mark set).
+void R_ForgetLostDevice() {
+  g_lostDeviceReleased = false;
+  g_lastCooperativeLevel = GPU_OK;
+}
 bool R_LostDeviceReleased() { return g_lostDeviceReleased; }
 bool R_SoundLostDevicePause() { return SND_LostDevicePause(); }
 
