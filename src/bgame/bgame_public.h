@@ -353,3 +353,58 @@ struct const_configstring_t {
 extern const_configstring_t constConfigstrings[CONST_CONFIGSTRING_COUNT + 1];
 
 #include "bgame/bg_weapons.h"
+
+// ---- configstring indices -------------------------------------------------------------------------
+constexpr int MAX_CONFIGSTRINGS = 3056;
+constexpr int CS_SERVERINFO = 0;
+constexpr int CS_SYSTEMINFO = 1;
+constexpr int CS_GAME_NAME = 2;
+constexpr int CS_MESSAGE = 3;
+constexpr int CS_FOGVARS = 9;
+// The vision sets the level scripts name: "<name>" <transition ms>.
+constexpr int CS_VISION_NAKED = 1344;
+constexpr int CS_VISION_NIGHT = 1345;
+constexpr int CS_MOTD = 10;
+constexpr int CS_GAME_ENDTIME = 11;
+constexpr int CS_VOTE_TIME = 13;
+constexpr int CS_VOTE_STRING = 14;
+constexpr int CS_VOTE_YES = 15;
+constexpr int CS_VOTE_NO = 16;
+constexpr int CS_SCORES = 19;
+constexpr int CS_TRHINFO = 21;
+constexpr int MAX_TRHINFO = 128;
+constexpr int CS_TRHINFO_VALUES = CS_TRHINFO + MAX_TRHINFO;
+constexpr int CS_USE_TRIG_STRINGS = 277;
+constexpr int MAX_USE_TRIG_STRINGS = 32;
+constexpr int CS_LOCALIZED_STRINGS = 309;
+constexpr int MAX_LOCALIZED_STRINGS = 1023;
+// Slots from here on are held lower-cased and matched without regard to case.
+constexpr int CS_AMBIENT = 1341;
+constexpr int CS_NORTHYAW = 1342;
+constexpr int CS_MODELS = 1350;
+constexpr int MAX_MODELS = 512;
+constexpr int CS_SOUND_ALIASES = 1862;
+constexpr int MAX_SOUND_ALIASES = 256;
+constexpr int CS_EFFECT_NAMES = 2118;
+constexpr int MAX_EFFECT_NAMES = 196;
+constexpr int CS_EFFECT_TAGS = 2314;
+constexpr int MAX_EFFECT_TAGS = 256;
+constexpr int CS_SHELLSHOCKS = 2570;
+constexpr int MAX_SHELLSHOCKS = 16;
+constexpr int CS_SCRIPT_MENUS = 2586;
+constexpr int MAX_SCRIPT_MENUS = 32;
+constexpr int CS_SERVER_MATERIALS = 2618;
+constexpr int MAX_SERVER_MATERIALS = 256;
+constexpr int CS_WEAPONFILES = 2874;
+constexpr int CS_STATUS_ICONS = 2875;
+constexpr int MAX_STATUS_ICONS = 8;
+constexpr int CS_HEAD_ICONS = 2883;
+constexpr int MAX_HEAD_ICONS = 15;
+constexpr int CS_CLIENT_NAMES = 2898;
+constexpr int CS_ITEMS = 2930;
+constexpr int CS_DESTRUCTIBLES = 2963;
+constexpr int MAX_DESTRUCTIBLES = 64;
+// The vehicle definitions the client reads at its start: the 32 free slots after the item-use list
+// (the model range holds 1350 to 1861).
+constexpr int CS_VEHICLES = 2931;
+constexpr int MAX_VEHICLE_CONFIGSTRINGS = 32;

@@ -73,8 +73,7 @@ constexpr int PARSE_MASK = MAX_PARSE_ENTITIES - 1;
 // A delta base is refused once more states than this were stored after it (the ring would have
 // overwritten it while the new snapshot is read).
 constexpr int PARSE_DELTA_REACH = MAX_PARSE_ENTITIES - 128;
-constexpr int MAX_CONFIGSTRINGS = MAX_GAMESTATE_STRINGS;
-constexpr int CS_SYSTEMINFO = 1;
+static_assert(MAX_CONFIGSTRINGS == MAX_GAMESTATE_STRINGS);
 constexpr int CS_MAP_CODING_ORIGIN = 12;
 
 // One received snapshot; its entity and client states lie in the parse rings.

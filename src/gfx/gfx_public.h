@@ -31,6 +31,9 @@ void R_AddCmdDrawStretchPic(float x, float y, float w, float h, float s0, float 
 // never 0), and the name of a handle ("" for none).
 int R_RegisterMaterialHandle(const char *name);
 const char *R_MaterialHandleName(int handle);
+// A loose font by name, loaded on first use (errors drop, as the renderer states).
+struct font_t;
+font_t *R_RegisterFont(const char *name, int imageTrack);
 // The text colour of a colour-code character (the team codes '8' and '9' are set each client
 // frame); false for a code never set.
 void R_SetCodeColor(char code, const uint8_t *rgba);

@@ -13,3 +13,5 @@ void UI_SetFullScreenMode(int mode);
 // The menus' start and end (their sounds load and unload with them).
 void UI_Init();
 void UI_Shutdown();
+// Loads the menus a list file names into a local client's menu context; the count loaded.
+int UI_LoadMenuList(int localClientNum, const char *listName);
