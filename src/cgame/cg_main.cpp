@@ -85,6 +85,13 @@ const char *const kImpactEffects[20] = {
     "bio/player/fx_player_water_waist_ripple", "bio/player/fx_player_water_knee_ripple",
 };
 
+struct RemoteScreenUpdate {
+  RemoteScreenUpdate() { R_BeginRemoteScreenUpdate(); }
+  ~RemoteScreenUpdate() { R_EndRemoteScreenUpdate(); }
+  RemoteScreenUpdate(const RemoteScreenUpdate &) = delete;
+  RemoteScreenUpdate &operator=(const RemoteScreenUpdate &) = delete;
+};
+
 bool UseFastFile() { return Dvar_GetBoolByName("useFastFile"); }
 
 void RegisterMaterial(cgs_t &cgs, const char *name) {
@@ -231,8 +238,8 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   cgs.processedSnapshotNum = serverMessageNum;
   cgs.serverCommandSequence = serverCommandSequence;
   CG_ParseServerInfo(localClientNum);
-  // 7. The render thread keeps the loading screen alive.
-  R_BeginRemoteScreenUpdate();
+  // 7. The render thread keeps the loading screen alive, until the start ends or an error unwinds it.
+  RemoteScreenUpdate remoteUpdate;
   // 8. The in-game menus, tried once per local client.
   const dvar_t *probes = Dvar_FindVar("r_reflectionProbeGenerate");
   if (!(probes && probes->type == DVAR_TYPE_BOOL && probes->current.enabled) && !g_ingameMenusTried[localClientNum]) {
@@ -250,10 +257,7 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   cgs.viewAspect = 640.0f / 480.0f;
   // 11. Both sides run the same game.
   const char *gameName = CL_GetConfigString(CS_GAME_NAME);
-  if (strcmp(gameName, "trh")) {
-    R_EndRemoteScreenUpdate();
-    Com_Error(ERR_DROP, "\x15" "Client/Server game mismatch: %s/%s", "trh", gameName);
-  }
+  if (strcmp(gameName, "trh")) Com_Error(ERR_DROP, "\x15" "Client/Server game mismatch: %s/%s", "trh", gameName);
   // 12-14. Shared tables, client scripts and the weapons.
   cgs.localServer = com_sv_running && com_sv_running->current.enabled;
   if (!cgs.localServer) CG_LoadSharedRuleTables();
@@ -298,8 +302,7 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   cgs.voteYes = atoi(CL_GetConfigString(CS_VOTE_YES));
   cgs.voteNo = atoi(CL_GetConfigString(CS_VOTE_NO));
   I_strncpyz(cgs.voteString, CL_GetConfigString(CS_VOTE_STRING), sizeof(cgs.voteString));
-  // 29. The loading screen is the main thread's again.
-  R_EndRemoteScreenUpdate();
+  // 29. The loading screen is the main thread's again (the guard ends the remote update).
 }
 
 void CG_Shutdown(int localClientNum) {

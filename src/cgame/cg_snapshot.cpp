@@ -150,6 +150,19 @@ void EntityLeft(int localClientNum, centity_t &cent) {
   }
 }
 
+// A corpse takes the record of whom it shows, keeping its own animation tree: always when the entity
+// is a fresh clone (its events start over), else only when the record shows someone else.
+template <typename Record>
+void TakeCorpseRecord(centity_t *cent, Record &corpse, const Record &source, bool showsOther) {
+  const bool clone = cent->nextState.lerp.eFlags & EF_DEAD_CLONE;
+  if (clone || showsOther) {
+    xanim_tree_t *tree = corpse.animTree;
+    corpse = source;
+    corpse.animTree = tree;
+  }
+  cent->previousEventSequence = clone ? 0 : cent->nextState.eventSequence;
+}
+
 // A kill-cam entity named by the network is a number below 1024; others count as none.
 int KillcamEntity(const player_state_t &ps) {
   if (IsEntityNum(ps.killCamEntity)) return ps.killCamEntity;
@@ -383,20 +396,8 @@ void CG_SetEntityNextState(int localClientNum, centity_t *cent, int resetLerp) {
         break;
       }
       cg_client_info_t &corpse = cgs.corpseInfo[slot];
-      const cg_client_info_t &player = cg.animScriptData.clientInfo[next.clientNum];
-      if (next.lerp.eFlags & EF_DEAD_CLONE) {
-        xanim_tree_t *tree = corpse.animTree;
-        corpse = player;
-        corpse.animTree = tree;
-        cent->previousEventSequence = 0;
-      } else {
-        if (!corpse.model[0] || corpse.clientNum != next.clientNum) {
-          xanim_tree_t *tree = corpse.animTree;
-          corpse = player;
-          corpse.animTree = tree;
-        }
-        cent->previousEventSequence = next.eventSequence;
-      }
+      TakeCorpseRecord(cent, corpse, cg.animScriptData.clientInfo[next.clientNum],
+                       !corpse.model[0] || corpse.clientNum != next.clientNum);
       corpse.modelsChanged = 1;
       break;
     }
@@ -422,20 +423,7 @@ void CG_SetEntityNextState(int localClientNum, centity_t *cent, int resetLerp) {
         break;
       }
       cg_actor_t &corpse = cgs.actorCorpses[slot];
-      const cg_actor_t &actor = cg.actors[actorNum];
-      if (next.lerp.eFlags & EF_DEAD_CLONE) {
-        xanim_tree_t *tree = corpse.animTree;
-        corpse = actor;
-        corpse.animTree = tree;
-        cent->previousEventSequence = 0;
-      } else {
-        if (corpse.actorNum != actor.actorNum) {
-          xanim_tree_t *tree = corpse.animTree;
-          corpse = actor;
-          corpse.animTree = tree;
-        }
-        cent->previousEventSequence = next.eventSequence;
-      }
+      TakeCorpseRecord(cent, corpse, cg.actors[actorNum], corpse.actorNum != cg.actors[actorNum].actorNum);
       corpse.dirty = 1;
       break;
     }

@@ -1,8 +1,11 @@
 // The client game's calls into the client: user commands, snapshots and server commands; its start
 // after the game state; the client's server time following the snapshots; the team colours.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "client/client.h"
 #include "collision/collision_public.h"
@@ -196,6 +199,32 @@ void CL_LoadWorldCollision(const char *bspPath) {
   if (!Dvar_GetBoolByName("useFastFile")) Com_LoadWorldFromBsp(bspPath);
 }
 
+void CL_ReadHunkUsage(const char *bspPath) {
+  cls.expectedHunkUsage = 0;
+  void *data = nullptr;
+  const int size = FS_ReadFile("hunkusage.dat", &data);
+  if (size <= 0 || !data) {
+    if (data) FS_FreeFile(data);
+    return;
+  }
+  const std::string text(static_cast<const char *>(data), static_cast<size_t>(size));
+  FS_FreeFile(data);
+  // Whitespace-separated tokens, taken in pairs of name and number.
+  std::vector<std::string> tokens;
+  size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && isspace(static_cast<unsigned char>(text[at]))) ++at;
+    const size_t start = at;
+    while (at < text.size() && !isspace(static_cast<unsigned char>(text[at]))) ++at;
+    if (at > start) tokens.push_back(text.substr(start, at - start));
+  }
+  for (size_t i = 0; i + 1 < tokens.size(); i += 2)
+    if (!I_stricmp(tokens[i].c_str(), bspPath)) {
+      cls.expectedHunkUsage = atoi(tokens[i + 1].c_str());
+      return;
+    }
+}
+
 void CL_InitCGame(int localClientNum) {
   client_connection_t &clc = clientConnections[localClientNum];
   client_active_t &cl = clients[localClientNum];
@@ -205,6 +234,7 @@ void CL_InitCGame(int localClientNum) {
   I_strncpyz(mapname, Info_ValueForKey(CL_GetConfigString(0), "mapname"), sizeof(mapname));
   Dvar_SetFromStringByNameFromSource("mapname", mapname, DVAR_SOURCE_INTERNAL);
   Com_sprintf(cl.mapName, sizeof(cl.mapName), "maps/mp/%s.d3dbsp", mapname);
+  if (!com_sv_running->current.enabled && !Dvar_GetBoolByName("useFastFile")) CL_ReadHunkUsage(cl.mapName);
   CL_SetState(localClientNum, CA_LOADING);
   Com_Printf(CON_CHANNEL_CLIENT, "Setting state to CA_LOADING in CL_InitCGame\n");
   ui.cgameLoading = 1;

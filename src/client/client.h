@@ -194,6 +194,7 @@ struct client_static_t {
   int logoMaterial1;
   int logoMaterial2;
   uint8_t shuttingDown;
+  int expectedHunkUsage;  // bytes the map's load used last time, for the loading screen (0 unknown)
 };
 
 extern client_active_t clients[1];
@@ -292,6 +293,9 @@ void CL_SetCGameTime(int localClientNum);
 void CL_AdjustTimeDelta(int localClientNum);
 void CL_FirstSnapshot(int localClientNum);
 void CL_InitCGame(int localClientNum);
+// The expected hunk usage of a map from "hunkusage.dat" (pairs of BSP path and bytes); 0 when the
+// file or the map is missing.
+void CL_ReadHunkUsage(const char *bspPath);
 void CL_ShutdownCGame(int localClientNum);
 void CL_UpdateTeamColors();
 void CL_ColorFromCode(float *rgba, char code);
