@@ -369,10 +369,12 @@ SCRATCH_BASE = {
     "tests/client/cl_test.cpp": '#include "client/cl_local.h"\n',
     "tests/fixtures/net_fixture.h": '#include "sys/sys_public.h"\n',
 }
-# One file of the tree that CROSSINGS lists, with the includes it lists for it.
-SCRATCH_CROSSING = next(iter(sorted(CROSSINGS)), None)
+# One file of the tree that CROSSINGS lists whose included face the scratch tree has, with the
+# includes it lists for it.
+SCRATCH_CROSSING = next((c for c in sorted(CROSSINGS) if c[1] in SCRATCH_BASE), None)
 SCRATCH_CROSSING_TEXT = SCRATCH_CROSSING and "".join(
-    f'#include "{dst[len("src/"):]}"\n' for src, dst in sorted(CROSSINGS) if src == SCRATCH_CROSSING[0])
+    f'#include "{dst[len("src/"):]}"\n' for src, dst in sorted(CROSSINGS)
+    if src == SCRATCH_CROSSING[0] and dst in SCRATCH_BASE)
 SCRATCH_CASES = [
     ("a clean tree", None, None, False),
     ("a subsystem includes another's internal header", "src/server/sv_main.cpp", '#include "client/cl_local.h"\n', True),
