@@ -7,35 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "fixtures/game_folder.h"
-#include "fixtures/net_fixture.h"
+#include "fixtures/join_fixture.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
 
-class ClientGameStart : public ::testing::Test {
+class ClientGameStart : public vkfixture::ServerAndClientTest {
  protected:
-  void SetUp() override {
-    serverDir_ = vkfixture::MakeGameFolder("vk_cg_start_server_");
-    clientDir_ = vkfixture::MakeGameFolder("vk_cg_start_client_");
-  }
-  void TearDown() override {
-    client_.reset();
-    server_.reset();
-    std::filesystem::remove_all(serverDir_);
-    std::filesystem::remove_all(clientDir_);
-  }
-  bool WaitForState(int state) {
-    for (int i = 0; i < 40; ++i) {
-      client_->Console("clientinfo");
-      if (client_->WaitForOutput("state: " + std::to_string(state) + "\n", 500)) return true;
-    }
-    return false;
-  }
-  std::filesystem::path serverDir_, clientDir_;
-  std::unique_ptr<vkfixture::RunningGame> server_, client_;
+  ClientGameStart() : ServerAndClientTest("vk_cg_start") {}
 };
 
 TEST_F(ClientGameStart, AJoiningClientLoadsEveryStageInOrderAndGoesActive) {

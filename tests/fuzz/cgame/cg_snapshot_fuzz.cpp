@@ -2,26 +2,15 @@
 // game: each input is a run of snapshots, each taken byte for byte from the input into the client's
 // rings, then processed at a time the input picks. Drop errors are the only way out.
 #include <cstring>
-
-#include "cgame/cg_local.h"
 #include <vector>
 
+#include "cgame/cg_local.h"
 #include "fixtures/cl_snapshot_fixture.h"
 #include "fixtures/core_setup.h"
+#include "fixtures/fuzz_guard.h"
 #include "universal/universal_public.h"
 
 namespace {
-
-template <typename F>
-void Guarded(F f) {
-  try {
-    RecoveryPoint recovery;
-    f();
-  } catch (const com_error_exception_t &) {
-    Com_ResetErrorState();
-    Cmd_ResetArgStacks();
-  }
-}
 
 struct Reader {
   const uint8_t *data;
@@ -78,11 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PushSnapshot(in);
     int16_t time = 0;
     in.Take(&time, 2);
-    Guarded([&] {
+    FuzzGuarded([&] {
       cgArray[0].time = vkfixture::ClientNewestSnapshotTime() + time;
       CG_ProcessSnapshots(0);
     });
   }
-  Guarded([] { CG_ResetAllEntities(0); });
+  FuzzGuarded([] { CG_ResetAllEntities(0); });
   return 0;
 }
