@@ -55,6 +55,7 @@ UNITS = {
 # The calls between the wings: control and shared utilities only. Each pair (including file, included
 # face) with its reason; any other include from one wing into the other is a fault.
 CROSSINGS = {
+    ("src/cgame/cg_vehicle_defs.cpp", "src/game/vehicles/game_vehicles_public.h"): "reads the client vehicle definitions with the vehicles' field table",
     ("src/client/cl_connection.cpp", "src/server/server_public.h"): "the connect command stops a running local server",
     ("src/game/g_debug.cpp", "src/client/client_public.h"): "fills the shared debug-line and debug-string lists",
     ("src/game/g_debug.cpp", "src/cgame/cgame_public.h"): "draws its debug boxes with the client game's box corners",
@@ -72,6 +73,7 @@ OPEN_ROOTS = ["tests/fixtures", "tools"]
 KNOWN_EXCEPTIONS = {
     ("tests/fixtures/db_fixture.h", "src/database/db_internal.h"): "loads a fast file on the calling thread",
     ("tests/fixtures/fs_fixture.cpp", "src/database/fs_local.h"): "resets the file system between tests",
+    ("tests/fixtures/cl_snapshot_fixture.cpp", "src/client/client.h"): "fills the client's game state and snapshot rings as its parser does",
     ("tests/game/script/gscr_builtins_test.cpp", "tests/script/scr_asm.h"): "assembles byte code",
     ("tests/game/script/gscr_builtins_test.cpp", "src/script/scr_local.h"): "runs built-ins in the VM",
     ("tests/game/script/gscr_precache_test.cpp", "tests/script/interp_fixture.h"): "runs lookups from built-ins",
@@ -369,10 +371,12 @@ SCRATCH_BASE = {
     "tests/client/cl_test.cpp": '#include "client/cl_local.h"\n',
     "tests/fixtures/net_fixture.h": '#include "sys/sys_public.h"\n',
 }
-# One file of the tree that CROSSINGS lists, with the includes it lists for it.
-SCRATCH_CROSSING = next(iter(sorted(CROSSINGS)), None)
+# One file of the tree that CROSSINGS lists whose included face the scratch tree has, with the
+# includes it lists for it.
+SCRATCH_CROSSING = next((c for c in sorted(CROSSINGS) if c[1] in SCRATCH_BASE), None)
 SCRATCH_CROSSING_TEXT = SCRATCH_CROSSING and "".join(
-    f'#include "{dst[len("src/"):]}"\n' for src, dst in sorted(CROSSINGS) if src == SCRATCH_CROSSING[0])
+    f'#include "{dst[len("src/"):]}"\n' for src, dst in sorted(CROSSINGS)
+    if src == SCRATCH_CROSSING[0] and dst in SCRATCH_BASE)
 SCRATCH_CASES = [
     ("a clean tree", None, None, False),
     ("a subsystem includes another's internal header", "src/server/sv_main.cpp", '#include "client/cl_local.h"\n', True),

@@ -186,6 +186,23 @@ struct cg_client_info_t {
   int turnAnimEndTime;   // ms, 0 none
   int turnAnimType;
   int needsRevive;  // set by the game script's needsrevive
+  // What the client game takes from each snapshot's client state.
+  int nextValid;  // in the incoming snapshot
+  int clientNum;
+  char name[32];
+  int team;
+  int oldTeam;
+  int squadID;
+  int squadTargetLocation;
+  int rank;
+  int prestige;
+  int perks;
+  char clanAbbrev[8];
+  int modelsChanged;
+  int lastStandStartTime;
+  int attachedVehEntNum;
+  int attachedVehSeat;
+  int leftHandGun;  // the gun-hand notetrack named the left hand
 };
 
 struct anim_script_data_t {

@@ -340,6 +340,20 @@ void BG_PlayerStateToEntityState(player_state_t *ps, entity_state_t *s, int snap
 
 // ---- weapons ----
 
+// The constant configstrings: fixed slots for well-known names, the same rows on client and
+// server (the game state leaves out a configstring whose text equals its row's name, and the
+// client puts the row back). The game hashes the rows at start-up; both sides read them.
+constexpr int CONST_CONFIGSTRING_COUNT = 577;
+struct const_configstring_t {
+  int index;
+  const char *name;
+  uint32_t hash;  // exact below CS_AMBIENT, of the lower-cased name from there on
+  uint32_t unused;
+};
+extern const_configstring_t constConfigstrings[CONST_CONFIGSTRING_COUNT + 1];
+
+#include "bgame/bg_weapons.h"
+
 // ---- configstring indices -------------------------------------------------------------------------
 constexpr int MAX_CONFIGSTRINGS = 3056;
 constexpr int CS_SERVERINFO = 0;
@@ -390,17 +404,7 @@ constexpr int CS_CLIENT_NAMES = 2898;
 constexpr int CS_ITEMS = 2930;
 constexpr int CS_DESTRUCTIBLES = 2963;
 constexpr int MAX_DESTRUCTIBLES = 64;
-
-// The constant configstrings: fixed slots for well-known names, the same rows on client and
-// server (the game state leaves out a configstring whose text equals its row's name, and the
-// client puts the row back). The game hashes the rows at start-up; both sides read them.
-constexpr int CONST_CONFIGSTRING_COUNT = 577;
-struct const_configstring_t {
-  int index;
-  const char *name;
-  uint32_t hash;  // exact below CS_AMBIENT, of the lower-cased name from there on
-  uint32_t unused;
-};
-extern const_configstring_t constConfigstrings[CONST_CONFIGSTRING_COUNT + 1];
-
-#include "bgame/bg_weapons.h"
+// The vehicle definitions the client reads at its start: the 32 free slots after the item-use list
+// (the model range holds 1350 to 1861).
+constexpr int CS_VEHICLES = 2931;
+constexpr int MAX_VEHICLE_CONFIGSTRINGS = 32;

@@ -1,10 +1,6 @@
-// Least client entities, predicted player and snapshots: the records the client game's snapshot
-// processing will fill, and the world box trace of the client game.
+// The world box trace of the client game (the client row's slot 0 until client entities are traced).
 #include "cgame/cgame_public.h"
 #include "collision/collision_public.h"
-
-cgame_glob_t cgArray[CG_MAX_LOCAL_CLIENTS];
-centity_t cg_entitiesArray[CG_MAX_LOCAL_CLIENTS][CG_MAX_ENTITIES];
 
 centity_t *CG_GetClientEntity(int localClientNum, int entityNum) {
   if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS || entityNum < 0 || entityNum >= CG_MAX_ENTITIES)

@@ -3,7 +3,7 @@
 #include "universal/universal_public.h"
 
 void CG_ProcessSnapshots(int localClientNum);
-// The client game's start after the game state (least: loads the world's collision) and its stop.
+// The client game's start after the game state, through its loading stages, and its stop.
 void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence, int clientNum);
 void CG_Shutdown(int localClientNum);
 // The active state's part of the client-game frame that the client needs (least: the frame's user
@@ -75,24 +75,95 @@ void CG_DebugBox(const float *origin, const float *mins, const float *maxs, floa
 void CG_DebugBoxCorners(const float *origin, const float *mins, const float *maxs, float yaw, float (*corners)[3]);
 extern const int cg_debugBoxEdges[12][2];
 
-// ---- client entities, the predicted player and the snapshots (least: the client game's snapshot
-// processing fills them when it lands; tests fill them now) ----
+// ---- client entities, the predicted player and the snapshots ----
 constexpr int CG_MAX_ENTITIES = 1024;
-constexpr uint8_t CENT_VALID = 0x2;
+// Flags of a client entity.
+constexpr uint8_t CENT_VALID = 0x2;             // present in the last installed snapshot
+constexpr uint8_t CENT_SCRIPT_ENTITY = 0x40;    // holds a client-script entity awaiting "entityshutdown"
 struct centity_t {
-  uint8_t flags;  // CENT_VALID: in the current snapshot
-  entity_state_t currentState;
+  uint8_t flags;
+  entity_state_t currentState;  // its lerp part is the current lerp state
+  entity_state_t nextState;
   vec3_t lerpOrigin;  // interpolated for this frame
   vec3_t lerpAngles;
+  vec3_t lightingOrigin;
+  vec3_t lastPosition;  // cached; 131072 on each axis after a new state
+  uint8_t currentType;
+  uint8_t interpolated;  // the frame's interpolation has run
+  uint8_t ragdollCreated;
+  uint8_t cachedBytes[10];  // per-type caches, 0xFE when reset
+  int ragdollHandles[2];
+  int previousEventSequence;
+  int physObjId;
+  int effectHandle;  // FX and Loop FX entities
+  const void *effect;
+  int dobjValid;  // a model instance is held
 };
-// What inverse kinematics and the velocity estimate read of a snapshot: its server time and the
-// position of each entity in it.
+
+// The kill cam's state, settled by each next snapshot.
+struct killcam_state_t {
+  int active;
+  int wasActive;
+  int lastEntity;     // 1023 none
+  int pendingEntity;  // 1023 none
+  int kind;           // 0 none, 1 helicopter or vehicle, 2 other, 3 missile, 4 actor, 5 ballistic missile
+  vec3_t origin;
+  vec3_t angles;
+  int missileKind;
+  int holdUntil;
+};
+
+constexpr int CG_MAX_ACTORS = 16;
+struct cg_actor_t {
+  int actorNum;
+  int valid;
+  int dirty;
+  int dogAnimState;
+  xanim_tree_t *animTree;
+};
+
+struct shellshock_params_t;
 struct cgame_glob_t {
+  int clientNum;
+  int localClientNum;
+  int demoPlayback;
+  int cubemapShot;
+  int cubemapFace;
+  int shouldDraw;
+  int latestSnapshotNum;
+  int latestSnapshotTime;
+  cg_snapshot_t *snap;      // current
+  cg_snapshot_t *nextSnap;  // may be the same record as snap
+  cg_snapshot_t activeSnapshots[2];
+  float frameInterpolation;
+  int frametime;
+  int time;
+  int oldTime;
+  int physicsTime;
+  int resetPrediction;
+  int renderingThirdPerson;
   int predictedValid;
   player_state_t predictedPlayerState;
   entity_state_t predictedPlayerEntity;
-  cg_snapshot_t snap;      // current
-  cg_snapshot_t prevSnap;  // the one before it
+  vec3_t predictedError;
+  float depthOfField[6];  // near start, near end, far start, far end, near blur, far blur
+  int lastStats3;
+  int weaponSelect;
+  const shellshock_params_t *shellshockParams;
+  int shellshockStartTime;
+  int shellshockDuration;
+  killcam_state_t killcam;
+  anim_script_data_t animScriptData;  // its clientInfo are the 64 client infos
+  cg_actor_t actors[CG_MAX_ACTORS];
+  uint8_t playerStateReset;
+  // Kept across a renderer restart.
+  int hudShowTimes[6];  // "Health", "weaponinfo", "stance", "Compass", "offhandinfo", "sprintMeter"
+  int hudVisible;
+  char objectiveText[1024];
+  char toggleMenuName[256];
+  char nakedVisionName[64];
+  char nightVisionName[64];
+  int pulseTextSoundTimes[32];
 };
 extern cgame_glob_t cgArray[CG_MAX_LOCAL_CLIENTS];
 extern centity_t cg_entitiesArray[CG_MAX_LOCAL_CLIENTS][CG_MAX_ENTITIES];

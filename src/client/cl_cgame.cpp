@@ -1,5 +1,6 @@
 // The client game's calls into the client: user commands, snapshots and server commands; its start
 // after the game state; the client's server time following the snapshots; the team colours.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,7 +76,16 @@ void CL_AdjustUserCmdAngles(int localClientNum, int cmdNumber, const float *delt
                     0xFFFF;
 }
 
+int CL_GetServerId(int localClientNum) { return clients[localClientNum].serverId; }
+
 int CL_GetLatestSnapshotNumber(int localClientNum) { return clients[localClientNum].snap.messageNum; }
+
+void CL_GetCurrentSnapshotNumber(int localClientNum, int *snapshotNumber, int *serverTime) {
+  *snapshotNumber = clients[localClientNum].snap.messageNum;
+  *serverTime = clients[localClientNum].snap.serverTime;
+}
+
+int CL_GetServerTime(int localClientNum) { return clients[localClientNum].serverTime; }
 
 bool CL_GetSnapshot(int localClientNum, int snapshotNumber, cg_snapshot_t *out) {
   const client_active_t &cl = clients[localClientNum];

@@ -133,5 +133,5 @@ void CL_MaskKeyCatchers(int localClientNum, int mask) {
 ui_client_services_t uiClient = {
     LocalPlacement, FullPlacement,        ScreenPlace_ApplyRect, CL_DrawPicAligned,
     UiState,        CL_SetMenuKeyCatcher, CL_MaskKeyCatchers,    nullptr,
-    nullptr,        IsDemoPlaying,
+    CL_GetExpectedHunkUsage, IsDemoPlaying,
 };

@@ -460,6 +460,7 @@ void CL_InitOnce() {
         (dvar->current.integer == 2 || CL_DvarInt("r_reflectionProbeGenerate")))
       Dvar_SetBoolByName("onlinegame", false);
   }
+  clCGameCalls.registerDvars();
   RegisterCommands();
   CL_RegisterInputCommands();
   Com_Printf(CON_CHANNEL_CLIENT, "----- Initializing Renderer ----\n");

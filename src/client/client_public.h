@@ -104,12 +104,10 @@ void CL_WriteGamepadBindings(int localClientNum, int fileHandle);
 void Con_WriteChannelVisibility(int fileHandle);
 // The client's face.
 
-// A snapshot as the client game holds it: what CL_GetSnapshot copies out of the client's rings,
-// and (until snapshot processing lands) the presence and position of each entity in it.
+// A snapshot as the client game holds it: what CL_GetSnapshot copies out of the client's rings.
 constexpr int CG_MAX_SNAPSHOT_ENTITIES = 512;
 constexpr int CG_MAX_SNAPSHOT_CLIENTS = 64;
 struct cg_snapshot_t {
-  int valid;
   int snapFlags;
   int ping;
   int serverTime;
@@ -120,8 +118,6 @@ struct cg_snapshot_t {
   entity_state_t entities[CG_MAX_SNAPSHOT_ENTITIES];
   client_state_t clients[CG_MAX_SNAPSHOT_CLIENTS];
   int serverCommandSequence;
-  uint8_t present[MAX_GENTITIES];
-  vec3_t origins[MAX_GENTITIES];
 };
 
 // What the client game hands the next user command each frame: weapon, offhand, kick angles,
@@ -138,6 +134,8 @@ struct cg_usercmd_input_t {
 
 // The client game's calls that the client makes; the client game's folder defines the table.
 struct cl_cgame_calls_t {
+  // The client game's dvars, once per process with the client's.
+  void (*registerDvars)();
   void (*init)(int localClientNum, int serverMessageNum, int serverCommandSequence, int clientNum);
   void (*shutdown)(int localClientNum);
   // The active state's frame: the user command, the prediction, the command packet.
@@ -152,6 +150,10 @@ int CL_GetCurrentCmdNumber(int localClientNum);
 bool CL_GetUserCmd(int localClientNum, int cmdNumber, usercmd_t *out);
 void CL_AdjustUserCmdAngles(int localClientNum, int cmdNumber, const float *delta);
 int CL_GetLatestSnapshotNumber(int localClientNum);
+// The newest snapshot's number and server time.
+void CL_GetCurrentSnapshotNumber(int localClientNum, int *snapshotNumber, int *serverTime);
+// The client's server time for this frame.
+int CL_GetServerTime(int localClientNum);
 bool CL_GetSnapshot(int localClientNum, int snapshotNumber, cg_snapshot_t *out);
 bool CL_CGameNeedsServerCommand(int localClientNum, int serverCommandNumber);
 void CL_DumpServerCommands();
@@ -164,6 +166,8 @@ void CL_QueueUserCmd(int localClientNum);
 void CL_SetPredictedState(int localClientNum, const float *origin, const float *velocity, const float *viewangles,
                           int bobCycle, int movementDir, int serverTime);
 bool CL_PacketDue();
+// The server id of the game state the client holds.
+int CL_GetServerId(int localClientNum);
 // The text of a configstring of the current game state ("" when unset or out of range).
 const char *CL_GetConfigString(int index);
 // Searches the ring of the last predicted player positions, newest first, for the newest entry at

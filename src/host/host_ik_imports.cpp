@@ -20,6 +20,12 @@ const gentity *ServerEntity(int entityNum) {
 
 const cgame_glob_t &ClientGlob() { return cgArray[0]; }
 
+const entity_state_t *SnapshotEntity(const cg_snapshot_t &snap, int entityNum) {
+  for (int i = 0; i < snap.numEntities && i < CG_MAX_SNAPSHOT_ENTITIES; ++i)
+    if (snap.entities[i].number == entityNum) return &snap.entities[i];
+  return nullptr;
+}
+
 bool IsClientLocalPlayer(int entityNum) {
   const cgame_glob_t &cg = ClientGlob();
   return cg.predictedValid && cg.predictedPlayerState.clientNum == entityNum;
@@ -90,13 +96,15 @@ void IKImport_GetVelocity(bool serverSide, int entityNum, float *velocity) {
     if (ent && ent->client) memcpy(velocity, ent->client->ps.velocity, 3 * sizeof(float));
     return;
   }
+  // The move between the current and the next snapshot over their interval.
   const cgame_glob_t &cg = ClientGlob();
-  if (!cg.snap.valid || !cg.prevSnap.valid || !cg.snap.present[entityNum] || !cg.prevSnap.present[entityNum]) return;
-  const int interval = cg.snap.serverTime - cg.prevSnap.serverTime;
-  if (interval <= 0) return;
+  if (!cg.snap || !cg.nextSnap) return;
+  const entity_state_t *from = SnapshotEntity(*cg.snap, entityNum);
+  const entity_state_t *to = SnapshotEntity(*cg.nextSnap, entityNum);
+  const int interval = cg.nextSnap->serverTime - cg.snap->serverTime;
+  if (!from || !to || interval <= 0) return;
   const float seconds = interval * 0.001f;
-  for (int k = 0; k < 3; ++k)
-    velocity[k] = (cg.snap.origins[entityNum][k] - cg.prevSnap.origins[entityNum][k]) / seconds;
+  for (int k = 0; k < 3; ++k) velocity[k] = (to->lerp.pos.trBase[k] - from->lerp.pos.trBase[k]) / seconds;
 }
 
 bool IKImport_IsOnGround(bool serverSide, int entityNum) {

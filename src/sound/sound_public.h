@@ -128,6 +128,15 @@ void SND_ResetListener(int localClientNum);
 void SND_Shutdown();
 void SND_SetMenuFade(float target, float rate);
 const float *SND_FadeValues();
+// Places a local client's listener: its entity, its origin and its view angles (least: recorded).
+void SND_SetListener(int localClientNum, int clientNum, const float *origin, const float *viewangles);
+struct snd_listener_t {
+  int clientNum;
+  float origin[3];
+  float viewangles[3];
+  int count;  // placements since the process started
+};
+const snd_listener_t &SND_GetListener(int localClientNum);
 // Voice chat: capture and per-talker playback steps, the stop of every playback, the map-change
 // notice, and the play of a received frame (opaque coded bytes), which records the talker's time
 // of the system clock.

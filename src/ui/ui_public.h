@@ -284,3 +284,5 @@ struct ui_load_progress_t {
                            uint32_t *bytesProcessed);
 };
 extern ui_load_progress_t uiLoadProgress;
+// Loads the menus a list file names into a local client's menu context; the count loaded.
+int UI_LoadMenuList(int localClientNum, const char *listName);

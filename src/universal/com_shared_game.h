@@ -70,3 +70,7 @@ int Com_SurfaceTypeFromName(const char *name);
 extern float phys_fruitDensityScale;
 float Phys_SurfaceDensityScale(int surfaceType);
 float Phys_SurfaceContactScale(int surfaceType);
+
+// The process-wide permission of mature content, set at start-up (off unless allowed).
+bool Com_MatureContentAllowed();
+void Com_SetMatureContentAllowed(bool allowed);

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "fixtures/game_folder.h"
+#include "fixtures/join_fixture.h"
 #include "fixtures/net_fixture.h"
 
 using ::testing::HasSubstr;
@@ -19,18 +19,9 @@ using ::testing::Not;
 
 namespace {
 
-class ClientJoins : public ::testing::Test {
+class ClientJoins : public vkfixture::ServerAndClientTest {
  protected:
-  void SetUp() override {
-    serverDir_ = vkfixture::MakeGameFolder("vk_cl_join_server_");
-    clientDir_ = vkfixture::MakeGameFolder("vk_cl_join_client_");
-  }
-  void TearDown() override {
-    client_.reset();
-    server_.reset();
-    std::filesystem::remove_all(serverDir_);
-    std::filesystem::remove_all(clientDir_);
-  }
+  ClientJoins() : ServerAndClientTest("vk_cl_join") {}
   std::string Status() {
     vkfixture::QuerySocket query("127.0.0.1");
     for (int i = 0; i < 20; ++i) {
@@ -40,16 +31,6 @@ class ClientJoins : public ::testing::Test {
     }
     return "";
   }
-  // Asks the client for its state until it reports the given one.
-  bool WaitForState(int state) {
-    for (int i = 0; i < 40; ++i) {
-      client_->Console("clientinfo");
-      if (client_->WaitForOutput("state: " + std::to_string(state) + "\n", 500)) return true;
-    }
-    return false;
-  }
-  std::filesystem::path serverDir_, clientDir_;
-  std::unique_ptr<vkfixture::RunningGame> server_, client_;
 };
 
 // The count of non-overlapping occurrences of text in out.

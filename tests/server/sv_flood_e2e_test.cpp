@@ -124,7 +124,10 @@ TEST_F(FloodedServer, EachRemoteFloodLeavesTheLogBoundedAndStatusAnswered) {
   EXPECT_LE(CountOf(log, "Received stats packet from unknown remote client"), 11);
   EXPECT_LE(CountOf(log, "Oversized info request"), 11);
   EXPECT_LE(CountOf(log, "Bad rcon from"), 11);
-  EXPECT_LT(log.size(), 64u * 1024u) << "6,000 packets leave a log of a few lines";
+  // What the floods wrote, from their first line on (the start-up before it lists every dvar).
+  const size_t floodStart = log.find("Received stats packet from unknown remote client");
+  ASSERT_NE(floodStart, std::string::npos);
+  EXPECT_LT(log.size() - floodStart, 32u * 1024u) << "6,000 packets leave a log of a few lines";
   EXPECT_THAT(log, Not(HasSubstr("Op3nSesame")));
   EXPECT_THAT(log, Not(HasSubstr("guess")));
 }

@@ -403,20 +403,23 @@ TEST_F(InverseKinematics, ClientSideImportsReadThePredictedPlayerAndTheSnapshots
   IKImport_GetEntityTransform(false, 8, origin, &yaw, view);
   EXPECT_EQ(yaw, 90);
   EXPECT_EQ(view[0], 0);  // no animation record for other players yet
-  // Velocity: the two snapshot positions over the snapshot interval, nothing from 64 up.
-  cg.prevSnap = cg_snapshot_t{};
-  cg.snap = cg_snapshot_t{};
-  cg.prevSnap.valid = cg.snap.valid = 1;
-  cg.prevSnap.serverTime = 1000;
-  cg.snap.serverTime = 1050;
-  cg.prevSnap.present[8] = cg.snap.present[8] = 1;
-  cg.snap.origins[8][0] = 10;
+  // Velocity: the move from the current to the next snapshot over their interval, nothing from 64 up.
+  cg.activeSnapshots[0] = cg_snapshot_t{};
+  cg.activeSnapshots[1] = cg_snapshot_t{};
+  cg.snap = &cg.activeSnapshots[0];
+  cg.nextSnap = &cg.activeSnapshots[1];
+  cg.snap->serverTime = 1000;
+  cg.nextSnap->serverTime = 1050;
+  cg.snap->numEntities = cg.nextSnap->numEntities = 1;
+  cg.snap->entities[0].number = cg.nextSnap->entities[0].number = 8;
+  cg.nextSnap->entities[0].lerp.pos.trBase[0] = 10;
   float velocity[3];
   IKImport_GetVelocity(false, 8, velocity);
   EXPECT_FLOAT_EQ(velocity[0], 200);
-  cg.snap.serverTime = 1000;  // no interval: no velocity
+  cg.nextSnap->serverTime = 1000;  // no interval: no velocity
   IKImport_GetVelocity(false, 8, velocity);
   EXPECT_EQ(velocity[0], 0);
+  cg.snap = cg.nextSnap = nullptr;
   // Player test: flag 0x40000 or an invalid entity is no player.
   EXPECT_TRUE(IKImport_IsPlayer(false, 8));
   cg_entitiesArray[0][8].currentState.lerp.eFlags = 0x40000;

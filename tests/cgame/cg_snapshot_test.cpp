@@ -1,0 +1,278 @@
+// Snapshot processing over the client's snapshot rings: interpolation and transitions, inactive and
+// restarting snapshots, time going backwards, lost snapshots, entity re-application and events,
+// client infos and renames, the kill cam, the flash-bang tests, and numbers out of range.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cgame/cg_test_support.h"
+#include "cgame/hud/hud_public.h"
+#include "fixtures/print_capture.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using cgtest::ClientState;
+using cgtest::Entity;
+
+namespace {
+
+class Snapshots : public cgtest::ClientGameTest {
+ protected:
+  void SetUp() override {
+    ClientGameTest::SetUp();
+    ASSERT_EQ(Start(), "");
+  }
+  const cgame_glob_t &cg() { return cgArray[0]; }
+  centity_t &Cent(int n) { return cg_entitiesArray[0][n]; }
+};
+
+TEST_F(Snapshots, InterpolationAndTransitionsFollowTheTime) {
+  // A first snapshot at 1000 is installed at 1000; then the next ones arrive and the frame runs at
+  // the given time.
+  struct Case {
+    const char *what;
+    std::vector<int> next;
+    int time;
+    int snapTime;
+    int nextTime;
+    float interpolation;
+    int timeAfter;
+  };
+  const Case cases[] = {
+      {"one snapshot", {}, 1000, 1000, 1000, 0, 1000},
+      {"between two", {1050}, 1025, 1000, 1050, 0.5f, 1025},
+      {"equal server times", {1000}, 1000, 1000, 1000, 0, 1000},
+      {"reaching the next one", {1050}, 1050, 1050, 1050, 1.0f, 1050},
+      {"an early time transitions, then is clamped", {1050}, 900, 1050, 1050, 0, 1050},
+  };
+  for (const Case &c : cases) {
+    vkfixture::ClientRecordsReset();
+    ASSERT_EQ(Start(), "");
+    Push(1000);
+    ProcessAt(1000);
+    for (int t : c.next) Push(t);
+    ProcessAt(c.time);
+    ASSERT_NE(cg().snap, nullptr) << c.what;
+    EXPECT_EQ(cg().snap->serverTime, c.snapTime) << c.what;
+    EXPECT_EQ(cg().nextSnap->serverTime, c.nextTime) << c.what;
+    EXPECT_FLOAT_EQ(cg().frameInterpolation, c.interpolation) << c.what;
+    EXPECT_EQ(cg().time, c.timeAfter) << c.what;
+  }
+}
+
+TEST_F(Snapshots, AnInactiveSnapshotIsSkippedAndAServerCountChangeRestarts) {
+  Push(1000, {}, {}, 2);
+  ProcessAt(1000);
+  EXPECT_EQ(cg().snap, nullptr);
+  Push(1050);
+  ProcessAt(1000);
+  ASSERT_NE(cg().snap, nullptr);
+  EXPECT_EQ(cg().snap->serverTime, 1050);
+  // The value-4 bit flips: the sequence starts over from the new snapshot and its time.
+  Push(1100, {}, {}, 4);
+  ProcessAt(1060);
+  EXPECT_EQ(cg().snap->serverTime, 1100);
+  EXPECT_EQ(cg().time, 1100);
+}
+
+TEST_F(Snapshots, ServerTimeGoingBackwardsIsADropError) {
+  Push(1000);
+  ProcessAt(1000);
+  Push(1100);
+  ProcessAt(1100);
+  Push(1050);
+  EXPECT_EQ(cgtest::ErrorOf([&] { ProcessAt(1100); }), "1:\x15" "CG_ProcessSnapshots: Server time went backwards");
+  // The newest number going backwards too.
+  vkfixture::ClientSetNewestSnapshotNumber(1);
+  EXPECT_EQ(cgtest::ErrorOf([&] { ProcessAt(1100); }), "1:\x15" "CG_ProcessSnapshots: n < cgameGlob->latestSnapshotNum");
+}
+
+TEST_F(Snapshots, ALostSnapshotIsADroppedLagometerSample) {
+  const int before = lagometer.snapshotCount;
+  Push(1000);
+  Push(1050);
+  vkfixture::ClientLoseNewestSnapshot();
+  Push(1100);
+  ProcessAt(1000);
+  ProcessAt(1060);
+  ASSERT_EQ(lagometer.snapshotCount, before + 3);
+  EXPECT_EQ(lagometer.snapshotSamples[(before + 0) & (LAGOMETER_SAMPLES - 1)], 50);
+  EXPECT_EQ(lagometer.snapshotSamples[(before + 1) & (LAGOMETER_SAMPLES - 1)], -1);
+  EXPECT_EQ(lagometer.snapshotSamples[(before + 2) & (LAGOMETER_SAMPLES - 1)], 50);
+  EXPECT_EQ(cg().nextSnap->serverTime, 1100);
+}
+
+TEST_F(Snapshots, StayingEntitiesAreReappliedOnlyWhenTheirToggleBitFlipsButEventsAlwaysRun) {
+  struct Case {
+    int eFlags;
+    bool reapplied;
+  };
+  const Case steps[] = {{0, false}, {0x2, true}, {0x2, false}, {0, true}, {0x4, false}};
+  entity_state_t e = Entity(100);
+  Push(1000, {e});
+  ProcessAt(1000);
+  int time = 1000;
+  for (const Case &c : steps) {
+    Cent(100).lastPosition[0] = 0;
+    const int events = cg_leastCounts.eventChecks;
+    e.lerp.eFlags = c.eFlags;
+    time += 50;
+    Push(time, {e});
+    ProcessAt(time);
+    EXPECT_EQ(Cent(100).lastPosition[0] == 131072.0f, c.reapplied) << c.eFlags;
+    EXPECT_EQ(cg_leastCounts.eventChecks, events + 1) << c.eFlags;
+  }
+}
+
+TEST_F(Snapshots, AnFxEntityKeepsItsEventSequenceOthersTakeTheirs) {
+  entity_state_t fx = Entity(200, ET_FX);
+  entity_state_t mover = Entity(201, ET_SCRIPTMOVER);
+  fx.eventSequence = mover.eventSequence = 9;
+  Cent(200).previousEventSequence = Cent(201).previousEventSequence = 3;
+  Push(1000, {fx, mover});
+  ProcessAt(1000);
+  EXPECT_EQ(Cent(200).previousEventSequence, 3);
+  EXPECT_EQ(Cent(201).previousEventSequence, 9);
+  // An entity that left is reset, an FX entity loses its effect.
+  Cent(200).effectHandle = 7;
+  Push(1050, {mover});
+  ProcessAt(1050);
+  EXPECT_EQ(Cent(200).effectHandle, 0);
+  EXPECT_FALSE(Cent(200).flags & CENT_VALID);
+}
+
+TEST_F(Snapshots, ClientInfosTakeTheClientStatesAndRenamesAreAnnounced) {
+  strings_[CS_MODELS + 3] = "body_cg";
+  cgtest::SetConfigStrings(strings_);
+  client_state_t a = ClientState(4, "");
+  a.modelindex = 3;
+  a.team = 2;
+  a.rank = 7;
+  Push(1000, {}, {a});
+  PrintCapture first;
+  ProcessAt(1000);
+  const cg_client_info_t &ci = cg().animScriptData.clientInfo[4];
+  EXPECT_EQ(ci.infoValid, 1);
+  EXPECT_EQ(ci.team, 2);
+  EXPECT_EQ(ci.oldTeam, 2);
+  EXPECT_EQ(ci.rank, 7);
+  EXPECT_STREQ(ci.model, "body_cg");
+  EXPECT_EQ(ci.modelsChanged, 1);
+  snprintf(a.name, sizeof(a.name), "Newcomer");
+  a.team = 1;
+  Push(1050, {}, {a});
+  ProcessAt(1050);
+  // From an empty name: no message.
+  EXPECT_THAT(first.Text(), Not(HasSubstr("^7 ")));
+  EXPECT_STREQ(ci.name, "Newcomer");
+  EXPECT_EQ(ci.oldTeam, 2);
+  snprintf(a.name, sizeof(a.name), "Renamed");
+  Push(1100, {}, {a});
+  PrintCapture second;
+  ProcessAt(1100);
+  EXPECT_THAT(second.Text(), HasSubstr("Newcomer^7 "));
+  EXPECT_THAT(second.Text(), HasSubstr(" Renamed"));
+  // A client missing from the next snapshot is cleared when the current one passes.
+  Push(1150);
+  ProcessAt(1150);
+  ProcessAt(1150);
+  EXPECT_EQ(ci.infoValid, 0);
+}
+
+TEST_F(Snapshots, ANewKillcamEntityIsHeldExceptTheOneThatStartsTheKillcam) {
+  player_state_t ps{};
+  ps.deltaTime = 1;
+  ps.killCamEntity = 40;
+  entity_state_t e40 = Entity(40), e41 = Entity(41, ET_HELICOPTER);
+  Push(1000);
+  ProcessAt(1000);
+  Push(1050, {e40, e41}, {}, 0, &ps);
+  ProcessAt(1000);
+  EXPECT_EQ(cg().killcam.active, 1);
+  EXPECT_EQ(cg().killcam.lastEntity, 40);
+  EXPECT_EQ(cg().killcam.kind, 2);
+  EXPECT_EQ(cg().killcam.holdUntil, 0);
+  ps.killCamEntity = 41;
+  ProcessAt(1050);
+  Push(1100, {e40, e41}, {}, 0, &ps);
+  ProcessAt(1050);
+  EXPECT_EQ(cg().killcam.kind, 1);
+  EXPECT_EQ(cg().killcam.holdUntil, 1050 + 300);
+  ps.deltaTime = 0;
+  ProcessAt(1100);
+  Push(1150, {e40, e41}, {}, 0, &ps);
+  ProcessAt(1100);
+  EXPECT_EQ(cg().killcam.active, 0);
+}
+
+TEST_F(Snapshots, TheStrongFlashOverlayNeedsARatioAndNoShades) {
+  struct Case {
+    int perks;
+    float ratio;
+    bool strong;
+  };
+  const Case cases[] = {{0, 0.5f, true}, {0, 0.25f, true}, {0, 0.2f, false}, {1 << 24, 1.0f, false}};
+  int time = 1000;
+  for (const Case &c : cases) {
+    player_state_t ps{};
+    ps.perks = c.perks;
+    ps.visionSetLerpRatio = c.ratio;
+    Push(time, {}, {}, 0, &ps);
+    ProcessAt(time);
+    ProcessAt(time);
+    EXPECT_EQ(CG_IsFlashbangOverlayStrong(0), c.strong) << c.perks << " " << c.ratio;
+    time += 50;
+  }
+}
+
+TEST_F(Snapshots, NumbersOutOfRangeSkipTheirRecordAndTheSnapshotGoesOn) {
+  Dvar_SetIntByName("developer", 1);
+  struct Case {
+    const char *what;
+    std::vector<entity_state_t> entities;
+    std::vector<client_state_t> clientStates;
+    int psClientNum;
+    int killCam;
+    const char *print;
+  };
+  entity_state_t corpse = Entity(80, ET_PLAYER_CORPSE);
+  entity_state_t corpseOfNobody = Entity(65, ET_PLAYER_CORPSE);
+  corpseOfNobody.clientNum = 99;
+  entity_state_t actorCorpse = Entity(72, ET_ACTOR_CORPSE);
+  actorCorpse.lerp.u.actor.index.actorNum = 16;
+  client_state_t badModel = ClientState(2, "Bad");
+  badModel.modelindex = 600;
+  client_state_t badTag = ClientState(3, "Tag");
+  badTag.attachTagIndex[2] = -1;
+  const Case cases[] = {
+      {"entity number", {Entity(1024)}, {}, 0, 1023, "entity 1024 skipped"},
+      {"client number", {}, {ClientState(64, "x")}, 0, 1023, "client state of client 64 skipped"},
+      {"negative client number", {}, {ClientState(-1, "x")}, 0, 1023, "client state of client -1 skipped"},
+      {"player state", {}, {}, 70, 1023, "player state of client 70 skipped"},
+      {"corpse slot", {corpse}, {}, 0, 1023, "corpse 80 of client 0 skipped"},
+      {"corpse client", {corpseOfNobody}, {}, 0, 1023, "corpse 65 of client 99 skipped"},
+      {"actor corpse", {actorCorpse}, {}, 0, 1023, "actor corpse 72 of actor 16 skipped"},
+      {"model index", {}, {badModel}, 0, 1023, "client state of client 2 names no model"},
+      {"tag index", {}, {badTag}, 0, 1023, "client state of client 3 names no model"},
+      {"kill-cam entity", {}, {}, 0, 4096, "kill-cam entity 4096 skipped"},
+  };
+  int time = 1000;
+  for (const Case &c : cases) {
+    std::vector<entity_state_t> entities = c.entities;
+    entities.push_back(Entity(300));  // a good entity after the bad record
+    player_state_t ps{};
+    ps.clientNum = c.psClientNum;
+    ps.killCamEntity = c.killCam;
+    ps.deltaTime = c.killCam != 1023;
+    Cent(300).lastPosition[0] = 0;
+    Cent(300).flags = 0;
+    Push(time, entities, c.clientStates, 0, &ps);
+    PrintCapture capture;
+    EXPECT_EQ(cgtest::ErrorOf([&] { ProcessAt(time); }), "") << c.what;
+    EXPECT_THAT(capture.Text(), HasSubstr(c.print)) << c.what;
+    EXPECT_TRUE(Cent(300).flags & CENT_VALID) << c.what;
+    time += 50;
+    ProcessAt(time);
+  }
+}
+
+}  // namespace
