@@ -561,7 +561,10 @@ void SendMonoPair(const float *in, int frames, const float *m0, float *dest0, co
     const float v = in[f];
     float *d0 = dest0 + f * D0;
     float *d1 = dest1 + f * D1;
+    // Unrolled, the gains stay in registers.
+#pragma GCC unroll 8
     for (int k = 0; k < D0; ++k) d0[k] += g0[k] * v;
+#pragma GCC unroll 8
     for (int k = 0; k < D1; ++k) d1[k] += g1[k] * v;
   }
 }
