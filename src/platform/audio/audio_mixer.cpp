@@ -525,10 +525,11 @@ void RenderInteriorMono(audio_voice_t *const *voices, float *out, int frames) {
       if (fraction[l] == 0) *o = s0[0];
       else *o = s0[0] + (s0[1] - s0[0]) * static_cast<float>(fraction[l]);
       fraction[l] += step[l];
-      while (fraction[l] >= 1.0) {
-        fraction[l] -= 1.0;
-        ++position[l];
-      }
+      // Whole frames off at once: taking a whole number from the fraction is exact, so this is the
+      // one-at-a-time subtraction's value, without a branch that follows the ratio's pattern.
+      const uint32_t whole = static_cast<uint32_t>(static_cast<int64_t>(fraction[l]));
+      fraction[l] -= static_cast<double>(whole);
+      position[l] += whole;
     }
   for (int l = 0; l < L; ++l) {
     audio_voice_t *v = voices[l];
