@@ -6,6 +6,9 @@
 
 // Guards every voice and the output; the mixing thread holds it while it mixes.
 std::recursive_mutex &Audio_Lock();
+// True: the mixer takes its general steps only (one source frame at a time, one pass per send),
+// against which tests hold its faster paths.
+void Audio_SetGeneralMixOnly(bool general);
 
 struct audio_backend_ops_t {
   bool (*startup)();

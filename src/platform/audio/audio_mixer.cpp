@@ -38,6 +38,7 @@ output_t g_output;
 std::vector<audio_voice_t *> g_sources;
 std::vector<audio_voice_t *> g_submixes;
 std::vector<float> g_voiceScratch;
+bool g_generalMixOnly = false;
 
 const audio_backend_ops_t &Ops() { return Current() == AUDIO_BACKEND_SDL ? Audio_SdlOps() : Audio_NullOps(); }
 }  // namespace
@@ -63,6 +64,11 @@ struct audio_voice_t {
 std::recursive_mutex &Audio_Lock() {
   static std::recursive_mutex lock;
   return lock;
+}
+
+void Audio_SetGeneralMixOnly(bool general) {
+  std::lock_guard<std::recursive_mutex> hold(Audio_Lock());
+  g_generalMixOnly = general;
 }
 
 audio_backend_t Audio_DefaultBackend() {
@@ -382,6 +388,9 @@ float Audio_GetFrequencyRatio(audio_voice_t *voice) {
 namespace {
 const float kSilence[AUDIO_MAX_VOICE_CHANNELS] = {};
 
+// Source frames per output frame.
+double Step(const audio_voice_t *voice) { return static_cast<double>(voice->ratio) * voice->rate / g_output.rate; }
+
 // The frame after the current one, through loops and into the next buffer.
 const float *NextFrame(const audio_voice_t *voice) {
   const queued_t &b = voice->queue.front();
@@ -422,7 +431,7 @@ bool Advance(audio_voice_t *voice) {
 template <int C>
 void RenderSourceAs(audio_voice_t *voice, float *out, int frames) {
   const int channels = C ? C : voice->channels;
-  const double step = static_cast<double>(voice->ratio) * voice->rate / g_output.rate;
+  const double step = Step(voice);
   int f = 0;
   bool more = true;
   while (more && f < frames && !voice->queue.empty()) {
@@ -482,6 +491,54 @@ void RenderSource(audio_voice_t *voice, float *out, int frames) {
   else RenderSourceAs<0>(voice, out, frames);
 }
 
+// Whether the voice's next `frames` output frames all fall inside its current buffer, short of its
+// loop end or end, with room for the interpolation's next frame: then nothing but the position moves.
+bool Interior(const audio_voice_t *voice, int frames) {
+  const double step = Step(voice);
+  const queued_t &b = voice->queue.front();
+  const uint32_t limit = b.loopsLeft ? b.loopEnd : b.playEnd;
+  // The margin covers the rounding of the fraction's sums. A play start may lie past the loop's end.
+  const double reach = voice->fraction + step * frames + 2.0;
+  return reach < static_cast<double>(limit) - static_cast<double>(voice->position);
+}
+
+// Resamples L mono voices that stay inside their buffers (Interior) side by side, each into its own
+// `frames` floats at out + l * frames. The values are those of RenderSourceAs; what differs is that
+// each voice's chain of fraction sums, which bounds one voice's speed, runs beside the others.
+template <int L>
+void RenderInteriorMono(audio_voice_t *const *voices, float *out, int frames) {
+  const float *data[L];
+  uint32_t position[L];
+  double fraction[L], step[L];
+  for (int l = 0; l < L; ++l) {
+    const audio_voice_t *v = voices[l];
+    step[l] = Step(v);
+    data[l] = v->queue.front().frames.data();
+    position[l] = v->position;
+    fraction[l] = v->fraction;
+  }
+  for (int f = 0; f < frames; ++f)
+#pragma GCC unroll 8
+    for (int l = 0; l < L; ++l) {
+      const float *s0 = data[l] + position[l];
+      float *o = out + l * frames + f;
+      if (fraction[l] == 0) *o = s0[0];
+      else *o = s0[0] + (s0[1] - s0[0]) * static_cast<float>(fraction[l]);
+      fraction[l] += step[l];
+      // Whole frames off at once: taking a whole number from the fraction is exact, so this is the
+      // one-at-a-time subtraction's value, without a branch that follows the ratio's pattern.
+      const uint32_t whole = static_cast<uint32_t>(static_cast<int64_t>(fraction[l]));
+      fraction[l] -= static_cast<double>(whole);
+      position[l] += whole;
+    }
+  for (int l = 0; l < L; ++l) {
+    audio_voice_t *v = voices[l];
+    v->framesPlayed += position[l] - v->position;
+    v->position = position[l];
+    v->fraction = fraction[l];
+  }
+}
+
 // A mono source into D destination channels, the common case of the game's voices.
 template <int D>
 void SendMono(const float *in, int frames, const float *m, float *dest) {
@@ -494,11 +551,58 @@ void SendMono(const float *in, int frames, const float *m, float *dest) {
   }
 }
 
+// A mono source into two destinations in one pass, the game's dry and reverb sends: each
+// destination sample gets the same sum in the same order as from two passes.
+template <int D0, int D1>
+void SendMonoPair(const float *in, int frames, const float *m0, float *dest0, const float *m1, float *dest1) {
+  float g0[D0], g1[D1];
+  for (int k = 0; k < D0; ++k) g0[k] = m0[k];
+  for (int k = 0; k < D1; ++k) g1[k] = m1[k];
+  for (int f = 0; f < frames; ++f) {
+    const float v = in[f];
+    float *d0 = dest0 + f * D0;
+    float *d1 = dest1 + f * D1;
+    // Unrolled, the gains stay in registers.
+#pragma GCC unroll 8
+    for (int k = 0; k < D0; ++k) d0[k] += g0[k] * v;
+#pragma GCC unroll 8
+    for (int k = 0; k < D1; ++k) d1[k] += g1[k] * v;
+  }
+}
+
+template <int D0>
+bool SendMonoPairTo(int dc1, const float *in, int frames, const float *m0, float *dest0, const float *m1,
+                    float *dest1) {
+  switch (dc1) {
+    case 1: SendMonoPair<D0, 1>(in, frames, m0, dest0, m1, dest1); return true;
+    case 2: SendMonoPair<D0, 2>(in, frames, m0, dest0, m1, dest1); return true;
+    default: return false;
+  }
+}
+
+float *Destination(const send_t &send, float *output) { return send.destination ? send.destination->input.data() : output; }
+
+// The two sends of a mono voice in one pass; false for the layouts it has no kernel for.
+bool SendFused(const audio_voice_t *voice, const float *in, int frames, float *output) {
+  if (voice->channels != 1 || voice->sends.size() != 2) return false;
+  const send_t &a = voice->sends[0], &b = voice->sends[1];
+  float *dest0 = Destination(a, output), *dest1 = Destination(b, output);
+  const int dc1 = DestinationChannels(b.destination);
+  const float *m0 = a.matrix.data(), *m1 = b.matrix.data();
+  switch (DestinationChannels(a.destination)) {
+    case 1: return SendMonoPairTo<1>(dc1, in, frames, m0, dest0, m1, dest1);
+    case 2: return SendMonoPairTo<2>(dc1, in, frames, m0, dest0, m1, dest1);
+    case 6: return SendMonoPairTo<6>(dc1, in, frames, m0, dest0, m1, dest1);
+    case 8: return SendMonoPairTo<8>(dc1, in, frames, m0, dest0, m1, dest1);
+    default: return false;
+  }
+}
+
 void Send(const audio_voice_t *voice, const float *in, int frames, float *output) {
   const int sc = voice->channels;
   for (const send_t &send : voice->sends) {
-    float *dest = send.destination ? send.destination->input.data() : output;
-    const int dc = send.destination ? send.destination->channels : g_output.channels;
+    float *dest = Destination(send, output);
+    const int dc = DestinationChannels(send.destination);
     const float *m = send.matrix.data();
     if (sc == 1) {
       switch (dc) {
@@ -546,19 +650,47 @@ void Audio_MixBytes(uint8_t *stream, int bytes) {
 }
 
 namespace {
+// Mono voices resampled side by side: a few, so that their chains overlap without spilling.
+constexpr int kLanes = 4;
+std::vector<float> g_laneScratch;
+
+// The voice's effect, then its sends.
+void Finish(audio_voice_t *voice, float *samples, int frames, float *out) {
+  if (voice->effect) voice->effect->Process(samples, frames, voice->channels, g_output.rate);
+  if (g_generalMixOnly || !SendFused(voice, samples, frames, out)) Send(voice, samples, frames, out);
+}
+
 void MixOpen(float *out, int frames) {
   std::fill(out, out + static_cast<size_t>(frames) * g_output.channels, 0.0f);
   for (audio_voice_t *submix : g_submixes) submix->input.assign(static_cast<size_t>(frames) * submix->channels, 0.0f);
+  g_laneScratch.resize(static_cast<size_t>(kLanes) * static_cast<size_t>(frames));
+  // Voices wait here to be resampled together; they finish in their own order, so every destination
+  // sums them as it would one by one. Resampling inside a buffer calls back nothing.
+  audio_voice_t *lanes[kLanes];
+  int waiting = 0;
+  auto flush = [&] {
+    if (waiting == kLanes) RenderInteriorMono<kLanes>(lanes, g_laneScratch.data(), frames);
+    else
+      for (int l = 0; l < waiting; ++l) RenderSource(lanes[l], g_laneScratch.data() + l * frames, frames);
+    for (int l = 0; l < waiting; ++l) Finish(lanes[l], g_laneScratch.data() + l * frames, frames, out);
+    waiting = 0;
+  };
   // A callback may destroy voices: walk a copy and skip the ones gone.
   const std::vector<audio_voice_t *> sources = g_sources;
   for (audio_voice_t *voice : sources) {
     if (!KnownVoice(voice) || !voice->running || voice->queue.empty()) continue;
+    if (!g_generalMixOnly && voice->channels == 1 && Interior(voice, frames)) {
+      lanes[waiting++] = voice;
+      if (waiting == kLanes) flush();
+      continue;
+    }
+    flush();
     g_voiceScratch.resize(static_cast<size_t>(frames) * voice->channels);
     RenderSource(voice, g_voiceScratch.data(), frames);
     if (!KnownVoice(voice)) continue;
-    if (voice->effect) voice->effect->Process(g_voiceScratch.data(), frames, voice->channels, g_output.rate);
-    Send(voice, g_voiceScratch.data(), frames, out);
+    Finish(voice, g_voiceScratch.data(), frames, out);
   }
+  flush();
   for (audio_voice_t *submix : g_submixes) {
     if (submix->effect) submix->effect->Process(submix->input.data(), frames, submix->channels, g_output.rate);
     Send(submix, submix->input.data(), frames, out);
