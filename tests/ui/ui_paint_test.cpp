@@ -391,7 +391,7 @@ TEST_F(MenuPaint, DebugModeOutlinesWindowsTextsAndTheMenu) {
   Menu_PaintAll(&uiInfoArray);
   std::vector<std::string> texts;
   for (const DrawRecord &r : DrawLog())
-    if (r.kind == "text")
+    if (r.kind == R_2D_TEXT)
       texts.push_back(r.text + " @" + std::to_string(static_cast<int>(r.x)) + "," +
                       std::to_string(static_cast<int>(r.y)));
   EXPECT_EQ(texts,
