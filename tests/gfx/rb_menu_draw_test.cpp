@@ -43,16 +43,7 @@ class MenuOnDevice : public testing::Test {
  protected:
   void SetUp() override {
     // The packed default content holds the development font, "white" and their shaders.
-    SpineTestEnterTempFolder();
-    SpineTestInitCore();
-    R_RegisterDvars();
-    if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
-    Dvar_SetInt(com_dedicated, 1);
-    FS_InitFilesystem();
-    R_SetFileReader(nullptr);
-    cache_ = vkfixture::MakeTempDir("menu_draw_cache");
-    Material_SetShaderCacheRoot(cache_);
-    R_ClearMaterialLog();
+    cache_ = StartOnTheDefaultContent("menu_draw_cache");
     R_RewindCmdList(R_CurrentCmdList());
     RB_SetDrawLogging(false);
     UI_RegisterMenuDvars();
