@@ -173,6 +173,8 @@ void UI_DrawText(const screen_placement_t *place, const char *text, int maxChars
   float w = 0, h = 0;
   ApplyRect(place, &x, &y, &w, &h, horzAlign, vertAlign);
   const float fontScale = FontScale(font, scale);
+  // The menus' limit 0 means every letter; the renderer's text command draws exactly maxChars.
+  if (maxChars <= 0) maxChars = R_TEXT_ALL_CHARS;
   R_AddCmdDrawText(text, maxChars, font, x, y, fontScale * place->scaleVirtualToReal[0],
                    fontScale * place->scaleVirtualToReal[1], 0, color, style);
 }

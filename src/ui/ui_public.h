@@ -226,6 +226,7 @@ font_t *UI_PickFont(const screen_placement_t *place, int fontStyle, float scale)
 // Width and height of a text in virtual units at a text scale.
 int UI_TextWidth(const char *text, int maxChars, font_t *font, float scale);
 int UI_TextHeight(font_t *font, float scale);
+// A text at most maxChars letters long (0: every letter).
 void UI_DrawText(const screen_placement_t *place, const char *text, int maxChars, font_t *font, float x, float y,
                  int horzAlign, int vertAlign, float scale, const float *color, int style);
 void UI_DrawWrappedText(const screen_placement_t *place, const char *text, rect_def_t *textRect, font_t *font, float x,

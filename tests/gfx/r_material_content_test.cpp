@@ -5,21 +5,6 @@
 #include "gfx/r_material_fixture.h"
 
 namespace {
-// The file system over the packed default content (no fast files), with a scratch shader cache.
-std::string StartOnTheDefaultContent(const char *cacheTag) {
-  SpineTestEnterTempFolder();
-  SpineTestInitCore();
-  R_RegisterDvars();
-  if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
-  Dvar_SetInt(com_dedicated, 1);
-  FS_InitFilesystem();
-  R_SetFileReader(nullptr);
-  const std::string cache = vkfixture::MakeTempDir(cacheTag);
-  Material_SetShaderCacheRoot(cache);
-  R_ClearMaterialLog();
-  return cache;
-}
-
 TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
   const std::string cache = StartOnTheDefaultContent("mats_content");
   R_StartMaterialSystem();

@@ -54,6 +54,21 @@ class MaterialFiles : public ::testing::Test {
   std::string cacheDir;
 };
 
+// The file system over the packed default content (no fast files), with a scratch shader cache.
+inline std::string StartOnTheDefaultContent(const char *cacheTag) {
+  SpineTestEnterTempFolder();
+  SpineTestInitCore();
+  R_RegisterDvars();
+  if (const dvar_t *fastFiles = Dvar_FindVar("useFastFile")) Dvar_SetBool(fastFiles, false);
+  Dvar_SetInt(com_dedicated, 1);
+  FS_InitFilesystem();
+  R_SetFileReader(nullptr);
+  const std::string cache = vkfixture::MakeTempDir(cacheTag);
+  Material_SetShaderCacheRoot(cache);
+  R_ClearMaterialLog();
+  return cache;
+}
+
 // A device of the given size on `instance` (a failure fails the test and gives null).
 inline std::unique_ptr<GpuDevice> MakeDevice(GpuInstance *instance, uint32_t width, uint32_t height) {
   std::unique_ptr<GpuDevice> device;

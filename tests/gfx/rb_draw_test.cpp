@@ -12,6 +12,7 @@
 #include "gfx/r_cmds.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
+#include "gfx/rb_frame_target.h"
 
 namespace {
 constexpr uint32_t kWidth = 32, kHeight = 24;
@@ -40,56 +41,29 @@ class Draw2D : public MaterialFiles {
     RB_SetDrawLogging(false);
   }
   void TearDown() override {
-    if (dx.device) {
-      R_ReleaseDeviceShaders(dx.device.get());
-      if (target) dx.device->DestroyImage(target);
-    }
-    gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {};
-    Material_Shutdown();
-    R_ResetImageGlobals();
-    imageGlobals.device = nullptr;
-    textures.reset();
-    dx.device.reset();
-    instance.reset();
+    frame.Release();
     MaterialFiles::TearDown();
   }
   // The device becomes the renderer's, drawing into a target of kWidth x kHeight.
   void UseDevice(std::unique_ptr<GpuDevice> device) {
-    dx.device = std::move(device);
-    R_ResetImageGlobals();
-    textures = std::make_unique<r_gpu_texture_device_t>(dx.device.get());
-    imageGlobals.device = textures.get();
-    R_InitBuiltinImages(nullptr);
-    ASSERT_EQ(dx.device->CreateImage(kWidth, kHeight, GPU_FORMAT_RGBA8, 1, &target), GPU_OK);
-    gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {nullptr, target, 0, kWidth, kHeight, false, false};
+    frame.Use(std::move(device), kWidth, kHeight);
     white = Material_Register("white", 0);
     ASSERT_NE(white->techniqueSet, nullptr) << LogText();
   }
-  // One frame with what `draw` adds, executed and presented on this thread.
   template <typename F>
   void Frame(F draw) {
-    R_BeginFrame();
-    draw();
-    R_EndFrame();
-    R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
+    frame.Frame(draw);
   }
-  std::vector<uint8_t> Pixels() {
-    std::vector<uint8_t> pixels;
-    uint32_t w = 0, h = 0;
-    EXPECT_EQ(dx.device->ReadBack(target, &pixels, &w, &h), GPU_OK);
-    return pixels;
-  }
+  std::vector<uint8_t> Pixels() { return frame.Pixels(); }
   gpu_null_script_t script;
-  std::unique_ptr<GpuInstance> instance;
-  gpu_image_t target = 0;
+  FrameTarget frame;
   material_t *white = nullptr;
-  std::unique_ptr<r_gpu_texture_device_t> textures;
 };
 
 TEST_F(Draw2D, NullDeviceDrawsOneBatchPerMaterialRun) {
   for (bool &renderable : script.adapters[0].formatRenderable) renderable = true;
-  instance = Gpu_CreateNullInstance(&script);
-  UseDevice(MakeDevice(instance.get(), kWidth, kHeight));
+  frame.instance = Gpu_CreateNullInstance(&script);
+  UseDevice(MakeDevice(frame.instance.get(), kWidth, kHeight));
   material_t *white2 = Material_Register("white2", 0);
   struct Case {
     std::vector<material_t *> pics;
@@ -120,8 +94,8 @@ TEST_F(Draw2D, NullDeviceDrawsOneBatchPerMaterialRun) {
 // A raw image command (no adder makes one) uses its texture only once it was made.
 TEST_F(Draw2D, ARawImageIsUploadedOnlyWhenItsTextureWasMade) {
   for (bool &renderable : script.adapters[0].formatRenderable) renderable = true;
-  instance = Gpu_CreateNullInstance(&script);
-  UseDevice(MakeDevice(instance.get(), kWidth, kHeight));
+  frame.instance = Gpu_CreateNullInstance(&script);
+  UseDevice(MakeDevice(frame.instance.get(), kWidth, kHeight));
   const uint8_t pixels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
   for (bool fail : {true, false}) {
     script.log.clear();
@@ -147,10 +121,10 @@ TEST_F(Draw2D, ARawImageIsUploadedOnlyWhenItsTextureWasMade) {
 
 TEST_F(Draw2D, VulkanPicturesAndTextColourExactlyTheirPixels) {
   std::string whyNot;
-  instance = ValidatedVulkanInstance(&whyNot);
-  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
+  frame.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame.instance) VK_NO_VULKAN_DEVICE(whyNot);
   const int messagesBefore = Gpu_ValidationMessageCount();
-  UseDevice(MakeDevice(instance.get(), kWidth, kHeight));
+  UseDevice(MakeDevice(frame.instance.get(), kWidth, kHeight));
   const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
   // Which pixels a frame colours: the rectangle's pixel centres, the cleared black elsewhere.
   auto expectRect = [&](const std::vector<uint8_t> &pixels, int x0, int y0, int x1, int y1, const char *what) {

@@ -1,0 +1,68 @@
+#pragma once
+// Whole renderer frames on a device of the test's own: the device becomes the renderer's, drawing
+// into one render target as the frame buffer; a frame runs through the command list, executes and
+// presents on the calling thread, and the target reads back as RGBA bytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gfx/gfx_device.h"
+#include "gfx/r_cmds.h"
+#include "gfx/r_image.h"
+#include "gfx/r_material.h"
+
+struct FrameTarget {
+  uint32_t width = 0, height = 0;
+  std::unique_ptr<GpuInstance> instance;
+  gpu_image_t target = 0;
+  std::unique_ptr<r_gpu_texture_device_t> textures;
+
+  // The device becomes the renderer's with its built-in images (read through `source`, or made in
+  // memory when null) and a target of width x height.
+  void Use(std::unique_ptr<GpuDevice> device, uint32_t w, uint32_t h, image_file_source_t *source = nullptr) {
+    width = w;
+    height = h;
+    dx.device = std::move(device);
+    R_ResetImageGlobals();
+    textures = std::make_unique<r_gpu_texture_device_t>(dx.device.get());
+    imageGlobals.device = textures.get();
+    imageGlobals.source = source;
+    R_InitBuiltinImages(source);
+    ASSERT_EQ(dx.device->CreateImage(width, height, GPU_FORMAT_RGBA8, 1, &target), GPU_OK);
+    gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {nullptr, target, 0, static_cast<int>(width), static_cast<int>(height), false, false};
+  }
+  // One frame with what `draw` adds, executed and presented on this thread.
+  template <typename F>
+  void Frame(F draw) {
+    R_BeginFrame();
+    draw();
+    R_EndFrame();
+    R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
+  }
+  std::vector<uint8_t> Pixels() {
+    std::vector<uint8_t> pixels;
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(dx.device->ReadBack(target, &pixels, &w, &h), GPU_OK);
+    EXPECT_EQ(pixels.size(), size_t{width} * height * 4);
+    return pixels;
+  }
+  // Materials, images, the target and the device go, in the order they depend on each other.
+  void Release() {
+    if (dx.device) {
+      dx.device->WaitIdle();
+      R_ReleaseDeviceShaders(dx.device.get());
+      if (target) dx.device->DestroyImage(target);
+    }
+    target = 0;
+    gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {};
+    Material_Shutdown();
+    R_ResetImageGlobals();
+    imageGlobals.device = nullptr;
+    imageGlobals.source = nullptr;
+    textures.reset();
+    dx.device.reset();
+    instance.reset();
+  }
+};
