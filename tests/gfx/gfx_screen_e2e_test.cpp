@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "fixtures/fs_fixture.h"
+#include "fixtures/net_fixture.h"
 #include "fixtures/virtual_display.h"
 #include "fixtures/vulkan_required.h"
 #include "platform/gpu/gpu_public.h"
@@ -65,8 +66,9 @@ struct GameProcess {
       setenv("XDG_DATA_HOME", home.c_str(), 1);
       unsetenv("VK_GPU");
       if (chdir(VK_GAME_DIR)) _exit(126);
-      execl(VK_GAME_BINARY, VK_GAME_BINARY, "+set", "r_mode", "640x480", "+set", "r_clearColor", "0.2 0.4 0.6 1",
-            static_cast<char *>(nullptr));
+      // Its home path is the test's folder, so that its console log stays there.
+      execl(VK_GAME_BINARY, VK_GAME_BINARY, "+set", "fs_homepath", home.c_str(), "+set", "r_mode", "640x480", "+set",
+            "r_clearColor", "0.2 0.4 0.6 1", static_cast<char *>(nullptr));
       _exit(127);
     }
     close(fds[0]);
@@ -99,6 +101,7 @@ TEST(ScreenEndToEnd, TheClientPresentsItsClearColourAndFollowsTheConsole) {
   ASSERT_NE(display, nullptr);
   const std::string home = vkfixture::MakeTempDir("screen_e2e");
   const std::string log = home + "/game.log";
+  vkfixture::CopyInstallationArchives(VK_GAME_BINARY, home);
   GameProcess game(xvfb.Display(), home, log);
   ASSERT_GT(game.pid, 0);
   const long first = WaitForCentre(display, 0x336699, 60);
