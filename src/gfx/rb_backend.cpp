@@ -19,7 +19,6 @@ namespace {
 constexpr int kRenderWake = 0;  // auto-reset: a frame was published, remote updates began
 constexpr int kFrameDone = 1;   // manual reset: the record may be refilled
 constexpr int kWorkerWake = 4;
-constexpr int kDeviceReady = 7;
 
 gfx_backend_frame_t g_frames[2];
 gfx_view_cmds_t g_viewInfo[2][GFX_MAX_VIEWS];
