@@ -123,6 +123,8 @@ TEST_F(ClientGameInit, ASecondStartOnTheMapSkipsAliasesAndWorld) {
 }
 
 TEST_F(ClientGameInit, TheMapsSoundAliasesLoadOncePerMap) {
+  // A start that an earlier case ended with an error still counts its map's media as loaded.
+  cgsArray[0].mediaLoaded = 0;
   for (const char *table : {"bus.csv", "curves.csv", "effects.csv", "reverb.csv", "speakermap.csv"})
     cgtest::WriteGameFile(std::string("soundaliases/globals/") + table,
                           cgtest::ReadSourceFile(std::string("content/main/soundaliases/globals/") + table));
