@@ -234,6 +234,7 @@ void SND_Init() {
   const bool runs = !DisablingDvars() && !g_snd.noDevice;
   if (runs) {
     Com_Printf(CON_CHANNEL_SOUND, "\n------- sound system initialization -------\n");
+    SND_InitStreamMemory();
     // A fast file that carries the tables gives them; without one the table files do, rather than
     // a start-up that waits for an asset no zone brings.
     if (Dvar_GetBoolByName("useFastFile") && !DB_IsXAssetDefault(ASSET_TYPE_SNDDRIVER_GLOBALS, "singleton")) {
@@ -262,6 +263,8 @@ void SND_Init() {
   g_snd.slaveFadeRate = 0.01f;
   RefreshBusPausable();
   Cmd_AddCommand("snd_playLocal", PlayLocal_f, &g_playLocalCommand);
+  // The stream thread serves no wake-up before this.
+  Sys_StreamEvent(STREAM_EVENT_ENABLED)->Set();
   Dvar_RegisterBool("snd_autoSim", true, 0x80, "turn on client side simulation of automatic gun sounds");
   SND_StartOcclusionThread();
   Com_Printf(CON_CHANNEL_SOUND, "------- sound system successfully initialized -------\n");

@@ -148,6 +148,21 @@ struct snd_runtime_t {
 extern snd_runtime_t g_snd;
 bool SND_Disabled();
 
+// ----- stream memory -----
+// The streaming work's buffers: 20 read windows of 536,576 bytes, the 10 stream records and the 20
+// window records. Reserved once per process from the top of the physical-memory stack; the records
+// stay unused until the streaming work fills them.
+constexpr size_t SND_STREAM_WINDOW_BYTES = 20 * 536576;
+constexpr size_t SND_STREAM_RECORD_BYTES = 24720;
+constexpr size_t SND_STREAM_WINDOW_RECORD_BYTES = 5600;
+struct snd_stream_memory_t {
+  uint8_t *windows;
+  uint8_t *streamRecords;
+  uint8_t *windowRecords;
+};
+void SND_InitStreamMemory();
+const snd_stream_memory_t &SND_StreamMemory();
+
 // ----- speaker configurations -----
 // Selects the first configuration with this many outputs (none: the dvar stays).
 void SND_SelectSpeakerConfiguration(int outputChannels);

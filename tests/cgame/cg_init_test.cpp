@@ -6,6 +6,7 @@
 #include "cgame/cg_test_support.h"
 #include "fixtures/cgame_fixture.h"
 #include "fixtures/print_capture.h"
+#include "sound/sound_public.h"
 
 #include <filesystem>
 
@@ -119,6 +120,32 @@ TEST_F(ClientGameInit, ASecondStartOnTheMapSkipsAliasesAndWorld) {
   PrintCapture again;
   ASSERT_EQ(Start(), "");
   EXPECT_THAT(again.Text(), HasSubstr("LOADING... sound aliases"));
+}
+
+TEST_F(ClientGameInit, TheMapsSoundAliasesLoadOncePerMap) {
+  // A start that an earlier case ended with an error still counts its map's media as loaded.
+  cgsArray[0].mediaLoaded = 0;
+  for (const char *table : {"bus.csv", "curves.csv", "effects.csv", "reverb.csv", "speakermap.csv"})
+    cgtest::WriteGameFile(std::string("soundaliases/globals/") + table,
+                          cgtest::ReadSourceFile(std::string("content/main/soundaliases/globals/") + table));
+  cgtest::WriteGameFile("soundaliases/cgtest.csv",
+                        "name,file,loadspec\ncg_hum,demo/hum.wav,cgtest\ncg_elsewhere,demo/hum.wav,mp_other\n");
+  ASSERT_EQ(Start(), "");
+  EXPECT_TRUE(SND_AliasKindLoaded(1));
+  EXPECT_TRUE(SND_FindAliasList("cg_hum"));
+  EXPECT_FALSE(SND_FindAliasList("cg_elsewhere"));
+  // A second start on the same map keeps the tables it has: an alias added since is not read.
+  cgtest::WriteGameFile("soundaliases/cgtest.csv", "name,file,loadspec\ncg_hum,demo/hum.wav,cgtest\n"
+                                                   "cg_late,demo/hum.wav,cgtest\n");
+  ASSERT_EQ(Start(), "");
+  EXPECT_FALSE(SND_FindAliasList("cg_late"));
+  // The next map start reads the files again.
+  CG_Shutdown(0);
+  started_ = false;
+  ASSERT_EQ(Start(), "");
+  EXPECT_TRUE(SND_FindAliasList("cg_late"));
+  SND_UnloadSoundAliases(1);
+  SND_ClearAliasCache();
 }
 
 TEST_F(ClientGameInit, ShutdownLeavesNoModelInstanceScriptThreadOrCommand) {

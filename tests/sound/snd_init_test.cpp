@@ -155,6 +155,37 @@ TEST_F(SoundInit, WithoutADeviceOrUnderConnectPathsTheDvarsExistAndNothingPlays)
   }
 }
 
+TEST_F(SoundInit, StartUpReservesTheStreamMemoryOnceAndLetsTheStreamThreadServe) {
+  // Without a device the memory is reserved but the stream thread is not let go.
+  Sys_StreamEvent(STREAM_EVENT_ENABLED)->Reset();
+  Init(0);
+  EXPECT_FALSE(Sys_StreamEvent(STREAM_EVENT_ENABLED)->IsSet());
+  SND_ShutdownRuntime();
+  g_snd = snd_runtime_t{};
+  box_.Stop();
+  Init();
+  EXPECT_TRUE(Sys_StreamEvent(STREAM_EVENT_ENABLED)->IsSet());
+  const snd_stream_memory_t memory = SND_StreamMemory();
+  ASSERT_TRUE(memory.windows && memory.streamRecords && memory.windowRecords);
+  const uint8_t *base = g_physicalMemory.buf;
+  EXPECT_EQ((memory.windows - base) % 4096, 0);
+  EXPECT_EQ((memory.streamRecords - base) % 128, 0);
+  EXPECT_EQ((memory.windowRecords - base) % 128, 0);
+  // From the top of the stack downward, each buffer whole below the one before.
+  EXPECT_LE(memory.windows + SND_STREAM_WINDOW_BYTES, base + g_physicalMemory.size);
+  EXPECT_LE(memory.streamRecords + SND_STREAM_RECORD_BYTES, memory.windows);
+  EXPECT_LE(memory.windowRecords + SND_STREAM_WINDOW_RECORD_BYTES, memory.streamRecords);
+  EXPECT_LE(g_physicalMemory.prim[PHYS_ALLOC_HIGH].pos, static_cast<size_t>(memory.windowRecords - base));
+  // A second start-up keeps the buffers and takes nothing more from the stack.
+  const size_t high = g_physicalMemory.prim[PHYS_ALLOC_HIGH].pos;
+  SND_ShutdownRuntime();
+  g_snd = snd_runtime_t{};
+  box_.Stop();
+  Init();
+  EXPECT_EQ(SND_StreamMemory().windows, memory.windows);
+  EXPECT_EQ(g_physicalMemory.prim[PHYS_ALLOC_HIGH].pos, high);
+}
+
 TEST_F(SoundInit, SpeakerNamesFollowTheDeviceChannels) {
   Init();
   struct Case {
