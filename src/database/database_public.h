@@ -36,6 +36,7 @@ struct db_hooks_t {
   void (*techsetReleaseShaders)(techset_t *techset);
   void *(*allocStaticVertexBuffer)(void **vb, int sizeInBytes);
   void (*unlockVertexBuffer)(void *vb);
+  void (*releaseStaticVertexBuffer)(void *vb);
   // Remote screen updates keep the screen alive while the database waits.
   void (*beginRemoteScreenUpdate)();
   void (*endRemoteScreenUpdate)();

@@ -178,6 +178,11 @@ void DB_RunReleaseHook(xasset_type_t type, xasset_header_t header) {
       break;
     case ASSET_TYPE_GFX_MAP:
       if (db_hooks.worldLoaded()) Sys_Error("Cannot unload bsp while it is in use");
+      // The walk gave both vertex arrays to the device: without this each map change leaks them.
+      for (gfx_vertex_data_t *vd : {&header.gfxMap->vertexData, &header.gfxMap->vertexData2}) {
+        if (vd->vb) db_hooks.releaseStaticVertexBuffer(vd->vb);
+        vd->vb = nullptr;
+      }
       break;
     case ASSET_TYPE_IMAGE:
       db_hooks.imageRelease(header.image);

@@ -131,6 +131,10 @@ void R_UnlockVertexBuffer(void *vb) {
   g_records.push_back({"unlock", "", 0, 0});
 }
 
+void R_ReleaseStaticVertexBuffer(void *vb) {
+  if (vb) ReleaseObject("release vertex buffer", "", vb);
+}
+
 const std::vector<uint8_t> *R_VertexBufferContents(const void *vb) {
   std::lock_guard<std::mutex> lock(g_deviceLock);
   auto it = g_objects.find(static_cast<device_object_t *>(const_cast<void *>(vb)));

@@ -271,13 +271,16 @@ void TechsetReleaseShaders(techset_t *techset);
 // Creates a static vertex buffer of `sizeInBytes` into *vb and returns it locked.
 void *R_AllocStaticVertexBuffer(void **vb, int sizeInBytes);
 void R_UnlockVertexBuffer(void *vb);
+// Gives a static vertex buffer back to the device (null and unknown handles are ignored).
+void R_ReleaseStaticVertexBuffer(void *vb);
 // The bytes a live vertex buffer holds (null for anything else); the null device keeps them.
 const std::vector<uint8_t> *R_VertexBufferContents(const void *vb);
 
 // What the device was handed, in order (kept until cleared; the null device's call log).
 struct r_device_record_t {
   std::string call;  // "texture", "file image", "vertex decl", "vertex shader", "pixel shader",
-                     // "vertex buffer", "unlock", "release texture", "release shader"
+                     // "vertex buffer", "unlock", "release texture", "release shader",
+                     // "release vertex buffer"
   std::string name;
   size_t size;  // bytes handed over (texture data, program words * 4, buffer bytes)
   int kind;     // texture: 2 two-dimensional, 3 volume, 6 cube faces; otherwise 0

@@ -91,6 +91,7 @@ db_hooks_t db_hooks = {
     .techsetReleaseShaders = TechsetReleaseShaders,
     .allocStaticVertexBuffer = R_AllocStaticVertexBuffer,
     .unlockVertexBuffer = R_UnlockVertexBuffer,
+    .releaseStaticVertexBuffer = R_ReleaseStaticVertexBuffer,
     .beginRemoteScreenUpdate = R_BeginRemoteScreenUpdate,
     .endRemoteScreenUpdate = R_EndRemoteScreenUpdate,
     .endAllRemoteScreenUpdates = R_EndAllRemoteScreenUpdates,

@@ -123,6 +123,8 @@ bool Sys_IsMinimized();
 bool Sys_HaveDisplay();
 // Starts the window system (once); false without a display.
 bool Sys_StartWindowSystem();
+// Closes the main window and the window system's display connection (a later start opens a new one).
+void Sys_StopWindowSystem();
 // With `vulkanSurface` the window can carry a Vulkan surface (the GPU device's swapchain).
 bool Sys_CreateMainWindow(int x, int y, int width, int height, bool fullscreen, bool vulkanSurface = false);
 void Sys_DestroyMainWindow();

@@ -429,6 +429,13 @@ void Sys_DestroyMainWindow() {
   SDL_DestroyWindow(window);
 }
 
+void Sys_StopWindowSystem() {
+  Sys_DestroyMainWindow();
+  if (!g_videoStarted) return;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  g_videoStarted = false;
+}
+
 void Sys_AppActivate(bool active, bool minimized) {
   g_minimized = minimized;
   com_hooks.releaseAllKeys(0);

@@ -233,6 +233,24 @@ TEST_F(WorldTest, WithoutADeviceNoBufferIsMadeAndTheBufferFieldKeepsItsStreamVal
   UnloadDirect();
 }
 
+// Unloading the world gives its vertex buffer back to the device, so map changes leak nothing.
+TEST_F(WorldTest, UnloadReleasesTheVertexBuffer) {
+  rendererDeviceExists = 1;
+  const int before = R_LiveDeviceObjectCount();
+  GfxMapDesc map;
+  map.name = "maps/mp/w.d3dbsp";
+  map.plain[56] = Bytes(44, 1);
+  ASSERT_EQ(Load(map), "");
+  const gfx_map_t *world = World();
+  ASSERT_TRUE(world && world->vertexData.vb);
+  EXPECT_EQ(R_LiveDeviceObjectCount(), before + 1);
+  UnloadDirect();
+  EXPECT_EQ(R_LiveDeviceObjectCount(), before);
+  int released = 0;
+  for (const r_device_record_t &r : R_DeviceRecords()) released += r.call == "release vertex buffer";
+  EXPECT_EQ(released, 1);
+}
+
 // The run-time arrays take nothing of the stream; a span of 0 lights gives empty arrays.
 TEST_F(WorldTest, RunTimeArraysConsumeNothingAndASpanOfZeroIsEmpty) {
   GfxMapDesc map;

@@ -694,7 +694,7 @@ TEST_F(GfxDevice, ALossOnTheRenderThreadIsRecoveredByTheMainThreadsWait) {
 }
 
 TEST(GfxProgramPlatform, WithoutAUsableGpuTheNullDeviceDrawsNothing) {
-  SpineTestInitCommandsAndDvars();
+  SpineTestFreshCommandsAndDvars();  // an earlier test may leave "dedicated" set
   setenv("VK_GPU", "null", 1);
   R_ResetPlatform();
   R_ClearTrace();
@@ -721,7 +721,7 @@ TEST(GfxVulkan, HeadlessStartClearsToTheClearColour) {
     if (!Gpu_CreateVulkanInstance(false, nullptr, &error))
       VK_NO_VULKAN_DEVICE(std::string("no Vulkan device here: ") + error);
   }
-  SpineTestInitCommandsAndDvars();
+  SpineTestFreshCommandsAndDvars();
   {
     // Before any device the video card is the name the driver gives the first adapter.
     gpu_caps_t caps;

@@ -13,6 +13,7 @@
 #include "fixtures/virtual_display.h"
 #include "fixtures/vulkan_required.h"
 #include "gfx/gfx_device.h"
+#include "sys/sys_public.h"
 
 namespace {
 // The virtual display's modes, which the start enumerates, and the environment the test points at
@@ -39,11 +40,24 @@ class RestoreDisplay {
   bool had_[2] = {false, false};
 };
 
+// Declared after the virtual display, so it goes first: the window system's connection to that
+// display closes before its server stops. A connection left open would make the next test that
+// pumps window messages die of the lost server.
+class CloseWindowSystem {
+ public:
+  ~CloseWindowSystem() {
+    if (dx.device) R_Shutdown(1);
+    R_SetDeviceValidation(false);
+    Sys_StopWindowSystem();
+  }
+};
+
 TEST(GfxWindow, TheMainWindowCarriesTheSwapchain) {
   const RestoreDisplay restore;
   if (!Gpu_VulkanBuilt()) VK_NO_VULKAN_DEVICE("built without the Vulkan backend");
   vkfixture::VirtualDisplay display("1024x768x24");
   if (display.Display().empty()) VK_NO_VULKAN_DEVICE("Xvfb is not installed or did not start");
+  const CloseWindowSystem closeWindowSystem;
   setenv("DISPLAY", display.Display().c_str(), 1);
   unsetenv("VK_GPU");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
@@ -54,7 +68,7 @@ TEST(GfxWindow, TheMainWindowCarriesTheSwapchain) {
   }
   Sys_InitCriticalSections();
   Sys_InitMainThread();
-  SpineTestInitCommandsAndDvars();
+  SpineTestFreshCommandsAndDvars();  // an earlier test may leave "dedicated" set
   R_ResetPlatform();
   // The device on the window runs under the validation layer, like the headless ones.
   R_SetDeviceValidation(true);
