@@ -92,7 +92,7 @@ TEST_F(ClientGameDvars, MatureContentFollowsTheProcessSetting) {
 TEST(ClientGameArchive, TheStateReadsBackTheBytesItWrote) {
   SpineTestInitCore();
   cgame_glob_t &cg = cgArray[0];
-  const auto fill = [&cg] {
+  const auto fill = [&] {
     for (int i = 0; i < 6; ++i) cg.hudShowTimes[i] = 1000 * (i + 1);
     cg.hudVisible = 1;
     snprintf(cg.objectiveText, sizeof(cg.objectiveText), "Hold the bridge");
