@@ -156,8 +156,10 @@ gfx_cmd_draw_text_t *AddTextCmd(const char *text, int length, font_t *font, floa
   cmd->color = R_ConvertColorToBytes(color);
   cmd->maxChars = maxChars;
   cmd->renderFlags = flags;
-  memcpy(cmd->text, text, static_cast<size_t>(length));
-  memset(cmd->text + length, 0, static_cast<size_t>(size - GFX_TEXT_CMD_FIXED - length));
+  // The text runs past the record's declared four bytes to the end of the command.
+  char *const out = cmd->text;
+  memcpy(out, text, static_cast<size_t>(length));
+  memset(out + length, 0, static_cast<size_t>(size - GFX_TEXT_CMD_FIXED - length));
   return cmd;
 }
 

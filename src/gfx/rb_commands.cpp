@@ -251,8 +251,9 @@ void DebugPoints(const gfx_cmd_header_t *h) {
     RB_SetIdentity();
   }
   material_t *material = Builtin(c->dimensions == 2 ? "white" : "$point");
+  const gfx_point_vert_t *const verts = c->verts;  // past the declared array, to the command's end
   for (int i = 0; i < c->pointCount; ++i) {
-    const gfx_point_vert_t &p = c->verts[i];
+    const gfx_point_vert_t &p = verts[i];
     const float x = p.xyz[0], y = p.xyz[1];
     const float xy[4][2] = {{x - half, y - half}, {x - half, y + half}, {x + half, y + half}, {x + half, y - half}};
     const float z[4] = {p.xyz[2], p.xyz[2], p.xyz[2], p.xyz[2]};
@@ -270,8 +271,10 @@ void DebugLines(const gfx_cmd_header_t *h) {
   }
   material_t *material = Builtin(c->dimensions == 2 ? "white" : "$line");
   const float halfWidth = c->dimensions == 2 ? 0.5f : c->width * 0.5f;
+  // The vertices run past the record's declared pair to the end of the command.
+  const gfx_point_vert_t *const verts = c->verts;
   for (int i = 0; i < c->lineCount; ++i) {
-    const gfx_point_vert_t &a = c->verts[2 * i], &b = c->verts[2 * i + 1];
+    const gfx_point_vert_t &a = verts[2 * i], &b = verts[2 * i + 1];
     const float dx = b.xyz[0] - a.xyz[0], dy = b.xyz[1] - a.xyz[1];
     float len = std::sqrt(dx * dx + dy * dy);
     if (!(len > 0)) len = 1;
@@ -330,8 +333,9 @@ void QuadList(const gfx_cmd_header_t *h) {
   const auto *c = As<gfx_cmd_draw_quad_list_t>(h);
   material_t *material = R_CmdMaterial(c->material);
   RB_CheckTessOverflow(material, 4 * c->quadCount, 6 * c->quadCount);
+  const gfx_quad_list_vert_t *const verts = c->verts;  // past the declared array, to the command's end
   for (int q = 0; q < c->quadCount; ++q) {
-    const gfx_quad_list_vert_t *v = &c->verts[4 * q];
+    const gfx_quad_list_vert_t *v = verts + 4 * q;
     const int k = tess.vertexCount;
     for (int i = 0; i < 4; ++i) SetVertex(&tess.verts[k + i], v[i].xy[0], v[i].xy[1], v[i].st[0], v[i].st[1], v[i].color);
     RB_EndQuad(false);

@@ -23,9 +23,9 @@ xasset_header_t RecordInUse(xasset_type_t type, col_map_t &col, com_map_t &com, 
   if (type == ASSET_TYPE_COM_MAP) {
     header.comMap = &com;
   } else if (type == ASSET_TYPE_GFX_MAP) {
-    static int world;
-    header.data = &world;
-    if (inUse) loadedWorld = reinterpret_cast<gfx_map_t *>(&world);
+    static gfx_map_t world{};
+    header.gfxMap = &world;
+    if (inUse) loadedWorld = &world;
   } else {
     header.colMap = &col;
   }
