@@ -74,6 +74,7 @@ KNOWN_EXCEPTIONS = {
     ("tests/fixtures/db_fixture.h", "src/database/db_internal.h"): "loads a fast file on the calling thread",
     ("tests/fixtures/fs_fixture.cpp", "src/database/fs_local.h"): "resets the file system between tests",
     ("tests/fixtures/cl_snapshot_fixture.cpp", "src/client/client.h"): "fills the client's game state and snapshot rings as its parser does",
+    ("tests/cgame/cg_servercmds_test.cpp", "src/client/client.h"): "reads the console and game message windows the chat lines reach",
     ("tests/game/script/gscr_builtins_test.cpp", "tests/script/scr_asm.h"): "assembles byte code",
     ("tests/game/script/gscr_builtins_test.cpp", "src/script/scr_local.h"): "runs built-ins in the VM",
     ("tests/game/script/gscr_precache_test.cpp", "tests/script/interp_fixture.h"): "runs lookups from built-ins",
@@ -114,6 +115,9 @@ KNOWN_EXCEPTIONS = {
     ("bench/image_decode.cpp", "src/gfx/r_image.h"): "measures texture loading",
     ("bench/image_decode.cpp", "src/gfx/r_image_file.h"): "measures the image decoders",
     ("bench/image_decode.cpp", "src/gfx/r_water.h"): "measures the water update",
+    ("tests/client/cl_screen_test.cpp", "src/gfx/gfx_device.h"): "gives the cube-map shot and the frame query a null device",
+    ("bench/cg_predict.cpp", "src/cgame/cg_frame.h"): "replays commands through the prediction",
+    ("bench/cg_predict.cpp", "src/client/client.h"): "fills the client's user commands as its input does",
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

@@ -90,7 +90,7 @@ def whole_run(binary, info, extra, work, timeout):
         out = expired.stdout or b""
         output = (out.decode(errors="replace") if isinstance(out, bytes) else out) + f"\n(stopped after {timeout} s)"
         status = "timeout"
-    results = {}
+    results, failures = {}, {}
     try:
         with open(report) as f:
             data = json.load(f)
@@ -101,12 +101,13 @@ def whole_run(binary, info, extra, work, timeout):
                     results[name] = "skipped"
                 elif case.get("failures"):
                     results[name] = "failed"
+                    failures[name] = [f.get("failure", "") for f in case["failures"]]
                 else:
                     results[name] = "passed"
     except (OSError, ValueError):
         pass  # the binary died before it wrote its report
     tail = "\n".join(output.splitlines()[-40:])
-    return status, results, tail
+    return status, results, failures, tail
 
 
 def main():
@@ -141,10 +142,10 @@ def main():
                 for extra in ([], ["--gtest_shuffle", f"--gtest_random_seed={args.seed}"]):
                     runs.append((binary, info, extra, pool.submit(whole_run, binary, info, extra, work, args.timeout)))
         for binary, info, extra, future in runs:
-            status, results, tail = future.result()
+            status, results, failures, tail = future.result()
             how = "shuffled (seed %d)" % args.seed if extra else "whole"
             name = os.path.basename(binary)
-            differences = []
+            differences, cases = [], 0
             for gtest_name, ctest_name in sorted(info["cases"].items()):
                 alone = per_case[ctest_name]
                 together = results.get(gtest_name, "not run")
@@ -156,16 +157,23 @@ def main():
                     print(f"note: {name} run {how}: {gtest_name} {alone} alone, {together} {how}")
                     continue
                 differences.append(f"  {gtest_name}: {alone} alone, {together} {how}")
+                cases += 1
+                # The failed checks themselves, cut short: the output's tail seldom holds them.
+                for failure in failures.get(gtest_name, [])[:5]:
+                    lines = failure.splitlines()
+                    differences.extend("    | " + line[:300] for line in lines[:12])
+                    if len(lines) > 12:
+                        differences.append(f"    | ... ({len(lines) - 12} more lines)")
             pending = f"{name}:{'shuffled' if extra else 'whole'}" in args.pending
             if differences or status != 0:
                 if pending:
                     print(f"{name} run {how}: pending (not holding yet): exit status {status}, "
-                          f"{len(differences)} differences from the per-case run")
+                          f"{cases} differences from the per-case run")
                     for line in differences[:20]:
                         print(line)
                     continue
                 failed = True
-                print(f"{name} run {how}: exit status {status}, {len(differences)} differences from the per-case run")
+                print(f"{name} run {how}: exit status {status}, {cases} differences from the per-case run")
                 for line in differences:
                     print(line)
                 if status != 0:

@@ -242,6 +242,16 @@ struct anim_script_data_t {
 // before each use.
 extern anim_script_data_t *globalScriptData;
 
+// Sound alias lists numbered from 1 in order of first lookup: a block keeps 32-bit handles, not
+// pointers.
+struct snd_alias_list_t;
+struct anim_sound_handles_t {
+  snd_alias_list_t *lists[256];
+  int count;
+};
+// The handle of the named alias list; 0 when there is none or the table is full.
+int BG_AnimSoundHandle(anim_sound_handles_t *handles, const char *name);
+
 // ---- loading the script (mp/playeranim.script) ----
 void BG_LoadPlayerAnimScript(const char *levelName);
 int BG_StringHash(const char *text);

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "bgame/bg_animation_local.h"
 #include "bgame/bg_weapons.h"
+#include "sound/sound_public.h"
 #include "database/database_public.h"
 #include "script/script_public.h"
 
@@ -1056,6 +1058,16 @@ int BG_VehicleIndexForScriptString(uint16_t scriptString) {
   if (!scriptString) return -1;
   const char *name = Scr_StringIdToText(scriptString, SCRIPTINSTANCE_SERVER);
   return name ? BG_IndexForString(name, animVehicleNamesStr, true) : -1;
+}
+
+int BG_AnimSoundHandle(anim_sound_handles_t *handles, const char *name) {
+  snd_alias_list_t *list = SND_FindAliasList(name);
+  if (!list) return 0;
+  for (int i = 0; i < handles->count; ++i)
+    if (handles->lists[i] == list) return i + 1;
+  if (handles->count == static_cast<int>(std::size(handles->lists))) return 0;
+  handles->lists[handles->count++] = list;
+  return handles->count;
 }
 
 void BG_LoadPlayerAnimScript(const char *levelName) {

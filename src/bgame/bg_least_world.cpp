@@ -130,18 +130,23 @@ uint64_t ReachedBoxes(const bg_least_box_set_t<N> &b, int first, int count, cons
 
 }  // namespace
 
-void BG_LeastTrace(const bg_least_entities_t *set, trace_t *results, const float *start, const float *mins,
-                   const float *maxs, const float *end, int passEntityNum, int contentMask,
-                   const cm_collision_item_t *items, int itemCount) {
+void BG_TraceWorldFirst(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
+                        int contentMask, const cm_collision_item_t *items, int itemCount) {
   memset(results, 0, sizeof(*results));
   results->fraction = 1.0f;
   results->partBone = 254;
-  // An empty list is either nothing near or a cache that overflowed: the whole world answers both.
   CM_BoxTrace(results, start, end, mins, maxs, CLIPHANDLE_WORLD, contentMask, itemCount ? items : nullptr, itemCount);
   if (results->fraction < 1.0f) {
     results->hitType = TRACE_HITTYPE_ENTITY;
     results->hitId = ENTITYNUM_WORLD;
   }
+}
+
+void BG_LeastTrace(const bg_least_entities_t *set, trace_t *results, const float *start, const float *mins,
+                   const float *maxs, const float *end, int passEntityNum, int contentMask,
+                   const cm_collision_item_t *items, int itemCount) {
+  // An empty list is either nothing near or a cache that overflowed: the whole world answers both.
+  BG_TraceWorldFirst(results, start, mins, maxs, end, contentMask, items, itemCount);
   if (results->allsolid) return;
   const bool hasPass = passEntityNum >= 0 && passEntityNum < ENTITYNUM_WORLD;
   const int passOwner =

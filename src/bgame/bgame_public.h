@@ -167,6 +167,8 @@ void BG_AddMoveEventWithParm(player_state_t *ps, int event, int parm);
 void BG_AddPredictableEventWithParm(player_state_t *ps, int event, int parm);
 void BG_AddTouchEnt(player_move_t *pm, int entityNum);
 bool BG_PlayerHasWeapon(int weaponIndex, const player_state_t *ps);
+// A command's view angles applied to a player state (delta angles added, pitch limited).
+void BG_ApplyCmdAngles(player_state_t *ps, const usercmd_t *cmd, uint8_t side);
 
 // ---- undertow volumes ----
 // Brush models that pull a swimmer down. The client game registers those of its map in the client
@@ -241,6 +243,10 @@ void BG_LeastUnlinkAll(bg_least_entities_t *set);
 int BG_LeastEntityPosition(const bg_least_entities_t *set, int entityNum, float *out);
 bool BG_LeastIsNotPlayer(const bg_least_entities_t *set, int entityNum);
 uint16_t BG_LeastVehicleName(const bg_least_entities_t *set, int entityNum);
+// A box trace against the world's collision model alone, with the movement items; a hit is of type
+// entity, id ENTITYNUM_WORLD. Both sides' traces start from it.
+void BG_TraceWorldFirst(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
+                        int contentMask, const cm_collision_item_t *items, int itemCount);
 // The world through the gathered items (the whole world tree when none are given), then the linked
 // boxes, skipping the pass entity, its owner and the entities it owns.
 void BG_LeastTrace(const bg_least_entities_t *set, trace_t *results, const float *start, const float *mins,

@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "cgame/cg_local.h"
+#include "cgame/cg_view.h"
+#include "cgame/cg_vision.h"
 
 namespace {
 
@@ -307,4 +309,6 @@ void CG_RegisterDvars() {
   cg_gameMessageWidth = Handle("cg_gameMessageWidth");
   cg_weaponleftbone = Handle("cg_weaponleftbone");
   cg_weaponrightbone = Handle("cg_weaponrightbone");
+  CG_RegisterNightVisionDvars();
+  CG_RegisterKillCamDvars();
 }

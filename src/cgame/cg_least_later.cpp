@@ -1,33 +1,28 @@
 // Least forms of the client game's later work, called by its start, shutdown and snapshot
-// processing: prediction takes the snapshot's player state, server commands run through the
-// client, entity events, player models, model instances and client scripts are only counted, the
-// impact tables load empty and the client-game commands are not there yet. The active frame queues
-// the frame's user command and sends the command packet when one is due.
+// processing: server commands reach the client game's dispatch, entity events, dogs and client
+// scripts are only counted, the impact tables load empty and
+// the client-game commands are not there yet.
 #include <cstring>
 
-#include "cgame/cg_local.h"
+#include "cgame/cg_frame.h"
 
 cg_least_counts_t cg_leastCounts;
 
-void CG_ResetPredictedPlayerState(int localClientNum) {
-  cgame_glob_t &cg = cgArray[localClientNum];
-  ++cg_leastCounts.predictionResets;
-  if (!cg.snap) return;
-  cg.predictedPlayerState = cg.snap->ps;
-  cg.predictedValid = 1;
-}
-
 void CG_ExecuteNewServerCommands(int localClientNum, int latestSequence) {
   cgs_t &cgs = cgsArray[localClientNum];
-  while (cgs.serverCommandSequence < latestSequence) CL_CGameNeedsServerCommand(localClientNum, ++cgs.serverCommandSequence);
+  // A command handed over stays tokenised for the client game to read; its tokenisation ends once
+  // it ran (left open, eight chat lines would end the connection).
+  while (cgs.serverCommandSequence < latestSequence) {
+    if (!CL_CGameNeedsServerCommand(localClientNum, ++cgs.serverCommandSequence)) continue;
+    CG_ServerCommand(localClientNum);
+    Cmd_EndTokenizedString();
+  }
 }
 
-void CG_CheckEvents(int, centity_t *) { ++cg_leastCounts.eventChecks; }
 void CG_PlayerStateEvents(int, const player_state_t *, const player_state_t *) {}
-void CG_ClearPoseUnion(int, centity_t *) {}
-void CG_UpdatePlayerModel(int, int) { ++cg_leastCounts.playerModelUpdates; }
 
 void CG_RegisterWeapons(int) {
+  CG_LoadServerWeaponDefs();
   // One bit per weapon index, four to a lower-case hexadecimal digit, lowest index first.
   char bits[264];
   I_strncpyz(bits, CL_GetConfigString(CS_ITEMS), sizeof(bits));
@@ -44,28 +39,45 @@ bool CG_RegisterImpactEffects(const char *) { return true; }
 void CG_RegisterCommands(int) { ++cg_leastCounts.commandsRegistered; }
 void CG_RemoveCommands(int) { --cg_leastCounts.commandsRegistered; }
 
-void CG_FreeEntityDObj(int localClientNum, int entityNum) {
-  if (centity_t *cent = CG_GetClientEntity(localClientNum, entityNum)) cent->dobjValid = 0;
+void CG_BuildPredictedItemList(int localClientNum, const cg_snapshot_t *snap) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  cg.predictedItemsClient = localClientNum;
+  cg.predictedItemCount = 0;
+  const int count = snap->numEntities < CG_MAX_SNAPSHOT_ENTITIES ? snap->numEntities : CG_MAX_SNAPSHOT_ENTITIES;
+  for (int i = 0; i < count; ++i) {
+    // Only server entities (0..1023) are items that prediction foresees.
+    if (snap->entities[i].eType != ET_ITEM || snap->entities[i].number < 0 || snap->entities[i].number >= CG_MAX_ENTITIES)
+      continue;
+    if (centity_t *cent = CG_GetClientEntity(localClientNum, snap->entities[i].number))
+      cg.predictedItems[cg.predictedItemCount++] = cent;
+  }
 }
 
+void CG_UpdateActorDObj(int, centity_t *, cg_actor_t *) { ++cg_leastCounts.actorRefreshes; }
+
+void CG_ResetActorAnimTree(centity_t *cent, int localClientNum) {
+  const int actorNum = cent->nextState.lerp.u.actor.index.actorNum;
+  if (actorNum < 0 || actorNum >= CG_MAX_ACTORS) {
+    Com_DPrintf(CON_CHANNEL_CLIENT, "CG_ResetActorAnimTree: actor %i of entity %i skipped\n", actorNum,
+                cent->nextState.number);
+    return;
+  }
+  // Without model instances the tree holds no animation state whose goal weights could be cleared.
+  cg_actor_t &actor = cgArray[localClientNum].actors[actorNum];
+  actor.dirty = 1;
+  CG_UpdateActorDObj(localClientNum, cent, &actor);
+}
+void CG_NotifyScriptEntity(int, int, const char *) { ++cg_leastCounts.scriptNotifies; }
+void CG_PlayAnimScriptSound(int, int) { ++cg_leastCounts.animScriptSounds; }
 void CG_InitLocalClientScripts(int) {}
 void CG_ShutdownLocalClientScripts(int) { cg_leastCounts.scriptThreads = 0; }
-void CG_ResetAimAssist(int) {}
 
+// Without a screen update (no renderer started) the client's own frame runs the client game's.
 void CG_ActiveFrame(int localClientNum) {
-  cgame_glob_t &cg = cgArray[localClientNum];
-  // The frame's time follows the client's server time; the snapshots are brought up to it.
-  cg.oldTime = cg.time;
-  cg.time = CL_GetServerTime(localClientNum);
-  cg.frametime = cg.time - cg.oldTime;
-  CG_ProcessSnapshots(localClientNum);
-  if (cg.nextSnap) {
-    const player_state_t &ps = cg.nextSnap->ps;
-    CL_SetPredictedState(localClientNum, ps.origin, ps.velocity, ps.viewangles, ps.bobCycle, ps.movementDir,
-                         ps.commandTime);
-  }
-  CL_QueueUserCmd(localClientNum);
-  if (CL_PacketDue()) CL_WritePacket(localClientNum);
+  if (SCR_IsScreenSystemUp()) return;
+  CG_RunClientFrame(CL_GetServerTime(localClientNum), localClientNum, false, false, 0, true);
 }
 
-const cl_cgame_calls_t clCGameCalls = {CG_RegisterDvars, CG_Init, CG_Shutdown, CG_ActiveFrame, CG_GetUserCmdInput, CG_AimAssistMouse};
+const cl_cgame_calls_t clCGameCalls = {CG_RegisterDvars,   CG_Init,           CG_Shutdown,       CG_ActiveFrame,
+                                       CG_RunClientFrame,  CG_GetUserCmdInput, CG_AimAssistMouse, CG_AimAssistGamepad,
+                                       CG_ArchiveState};

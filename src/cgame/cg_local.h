@@ -68,6 +68,8 @@ void CG_RegisterGraphics(int localClientNum, const char *mapBaseName);
 void CG_ParseServerInfo(int localClientNum);
 // A plain name: letters, digits, '_' and '-' (the names configstrings hand to file paths).
 bool CG_IsPlainName(const char *name);
+// Shellshock slot 1..15 from its file; false for another slot or a name that is not plain or found.
+bool CG_RegisterShellShock(int localClientNum, int index, const char *name);
 void CG_RegisterVehicleDefs(int localClientNum);
 void CG_RegisterVehicleDef(int localClientNum, const char *name, int index);
 void CG_InitTagCaches(int localClientNum);
@@ -92,6 +94,10 @@ bool CG_IsFlashbangOverlayStrong(int localClientNum);
 // ---- later parts of the client game, in their least forms (cg_least_later.cpp) ----
 void CG_ResetPredictedPlayerState(int localClientNum);
 void CG_ExecuteNewServerCommands(int localClientNum, int latestSequence);
+// ---- server commands (cg_servercmds.cpp) ----
+// Runs the server command tokenised on the command-argument stack.
+void CG_ServerCommand(int localClientNum);
+void CG_RemoveChatEscapeChar(char *text);
 void CG_CheckEvents(int localClientNum, centity_t *cent);
 void CG_ClearPoseUnion(int localClientNum, centity_t *cent);
 void CG_UpdatePlayerModel(int localClientNum, int clientNum);
@@ -104,6 +110,23 @@ void CG_InitLocalClientScripts(int localClientNum);
 void CG_ShutdownLocalClientScripts(int localClientNum);
 void CG_ResetAimAssist(int localClientNum);
 void CG_PlayerStateEvents(int localClientNum, const player_state_t *ops, const player_state_t *ps);
+// The player's own damage: the view kick and the HUD's damage direction (yaw and pitch bytes).
+void CG_DamageFeedback(int yawByte, int pitchByte, int localClientNum, int damage);
+// Collects the Item entities of a snapshot, whose pickups prediction foresees.
+void CG_BuildPredictedItemList(int localClientNum, const cg_snapshot_t *snap);
+void CG_StartCameraTween(int localClientNum, float duration);
+// A dog's model instance from its actor record (or its corpse's).
+void CG_UpdateActorDObj(int localClientNum, centity_t *cent, cg_actor_t *actor);
+// A dog's new state: its record is marked for a rebuild and refreshed.
+void CG_ResetActorAnimTree(centity_t *cent, int localClientNum);
+// Notifies the client-script entity of a client entity.
+void CG_NotifyScriptEntity(int localClientNum, int entityNum, const char *notify);
+// The anim-script block's calls into the client's sounds and model instances.
+void CG_PlayAnimScriptSound(int clientNum, int aliasHandle);
+void CG_CreateEntityDObj(dobj_model_entry_t *models, uint16_t count, xanim_tree_t *tree, int entityNum,
+                         int localClientNum, cg_client_info_t *ci);
+DObj *CG_GetEntityDObj(int entityNum, int localClientNum);
+void CG_FreeAnimScriptDObj(int entityNum, int localClientNum);
 // How many times each least step ran since the process started (what the tests look at).
 struct cg_least_counts_t {
   int eventChecks;
@@ -112,6 +135,9 @@ struct cg_least_counts_t {
   int playerModelUpdates;
   int commandsRegistered;
   int scriptThreads;
+  int actorRefreshes;
+  int scriptNotifies;
+  int animScriptSounds;
 };
 extern cg_least_counts_t cg_leastCounts;
 
@@ -127,3 +153,17 @@ extern const dvar_t *cg_weaponrightbone;
 // The state kept across a renderer restart.
 struct memfile_t;
 void CG_ArchiveState(int localClientNum, memfile_t *memFile);
+
+// The values of a vision set in the order of its file's keys: key, kind, place in the record.
+enum vision_field_kind_t { VISION_FIELD_BOOL, VISION_FIELD_FLOAT, VISION_FIELD_VEC3 };
+struct vision_field_t {
+  const char *key;
+  vision_field_kind_t kind;
+  size_t offset;
+};
+constexpr int CG_VISION_FIELD_COUNT = 35;
+extern const vision_field_t cg_visionFields[CG_VISION_FIELD_COUNT];
+
+// The animation trees of the client infos, corpse infos, actor records and actor corpses.
+void CG_AllocClientAnimTrees(int localClientNum);
+void CG_FreeClientAnimTrees(int localClientNum);

@@ -5,7 +5,14 @@
 #include <cstring>
 #include <iterator>
 
+#include "cgame/cg_aim_assist.h"
+#include "cgame/cg_entities.h"
+#include "cgame/cg_events.h"
 #include "cgame/cg_local.h"
+#include "cgame/cg_servercmds.h"
+#include "cgame/cg_shellshock.h"
+#include "cgame/cg_view.h"
+#include "cgame/cg_vision.h"
 #include "cgame/hud/hud_public.h"
 #include "database/database_public.h"
 #include "effects/effects_public.h"
@@ -35,6 +42,16 @@ struct tag_cache_t {
 };
 static_assert(sizeof(tag_cache_t) == 100);
 tag_cache_t *g_tagCaches[CG_MAX_LOCAL_CLIENTS][MAX_CLIENTS];
+// The tree heads of the client infos, corpse infos, actor records and actor corpses; their nodes
+// come from the animation info pool.
+struct client_anim_trees_t {
+  xanim_tree_t clients[MAX_CLIENTS];
+  xanim_tree_t corpses[CG_CORPSE_INFOS];
+  xanim_tree_t actors[CG_MAX_ACTORS];
+  xanim_tree_t actorCorpses[CG_ACTOR_CORPSES];
+};
+client_anim_trees_t g_animTrees[CG_MAX_LOCAL_CLIENTS];
+anim_sound_handles_t g_soundHandles;
 bool g_ingameMenusTried[CG_MAX_LOCAL_CLIENTS];
 shellshock_params_t g_shellshockStore[CG_MAX_SHELLSHOCKS];
 shellshock_params_t g_holdBreathParams;
@@ -129,19 +146,59 @@ void TurnGrassOff() {
 }
 
 void LoadShellShock(cgs_t &, int index, const char *name) {
-  // A name from the server becomes a file path: only plain names are looked for.
-  if (!CG_IsPlainName(name) || !BG_LoadShellShockFile(name))
+  if (!CG_RegisterShellShock(0, index, name))
     Com_Error(ERR_DROP, "couldn't register shell shock '%s' -- see console\n", name);
-  BG_ShellShockParamsFromDvars(&g_shellshockStore[index]);
-  cg_shellshockParams[index] = &g_shellshockStore[index];
+}
+
+int AnimScriptSoundAliasIndex(const char *name) { return BG_AnimSoundHandle(&g_soundHandles, name); }
+
+XModel *RegisterAnimScriptModel(const char *name) {
+  if (!name || !name[0]) return nullptr;
+  return UseFastFile() ? XModelFindAsset(name) : XModelFindOrLoad(name, XModelHunkAlloc, XModelHunkAlloc);
+}
+
+// The shared animation code's world callbacks of this local client, in the block's order.
+void InstallAnimScriptCallbacks(anim_script_data_t &data) {
+  g_soundHandles.count = 0;
+  data.soundAliasIndex = AnimScriptSoundAliasIndex;
+  data.playSoundAlias = CG_PlayAnimScriptSound;
+  data.isServerData = 0;
+  data.registerModel = RegisterAnimScriptModel;
+  data.createDObj = CG_CreateEntityDObj;
+  data.addWeaponModels = nullptr;
+  data.getEntityDObj = CG_GetEntityDObj;
+  data.freeDObj = CG_FreeAnimScriptDObj;
+  data.animTreeAlloc = XModelHunkAlloc;
+}
+
+void ReleaseTreeNodes(xanim_tree_t *tree) {
+  if (tree && tree->root) XAnimFreeInfo(tree, tree->root);
 }
 
 void CG_InitEntities(int localClientNum) {
-  for (centity_t &cent : cg_entitiesArray[localClientNum]) cent = centity_t{};
+  for (int n = 0; n < CG_ALL_ENTITIES; ++n) Com_ClientDObjFree(n, localClientNum);
+  for (centity_t &cent : cg_entitiesArray[localClientNum]) {
+    cent = centity_t{};
+    cent.pose.localClientNum = static_cast<uint8_t>(localClientNum);
+  }
+  for (int i = 0; i < CG_CLIENT_SIDE_ENTITIES; ++i) {
+    cg_clientSideEntities[localClientNum][i] = client_side_entity_t{};
+    cg_clientSideEntities[localClientNum][i].cent.pose.localClientNum = static_cast<uint8_t>(localClientNum);
+    cg_clientSideEntityInUse[localClientNum][i] = 0;
+  }
+  CG_ClearSectorTree(localClientNum);
   CG_SpawnClientSideEntities(localClientNum);
 }
 
 }  // namespace
+
+bool CG_RegisterShellShock(int, int index, const char *name) {
+  // A name from the server becomes a file path: only plain names are looked for.
+  if (index <= 0 || index >= CG_MAX_SHELLSHOCKS || !CG_IsPlainName(name) || !BG_LoadShellShockFile(name)) return false;
+  BG_ShellShockParamsFromDvars(&g_shellshockStore[index]);
+  cg_shellshockParams[index] = &g_shellshockStore[index];
+  return true;
+}
 
 bool CG_IsPlainName(const char *name) {
   if (!name || !name[0]) return false;
@@ -228,8 +285,8 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   cg.localClientNum = localClientNum;
   cg.clientNum = clientNum;
   cgLocalPlayerEntityNum = clientNum;
-  cg.animScriptData.isServerData = 0;
-  cg.animScriptData.animTreeAlloc = XModelHunkAlloc;
+  InstallAnimScriptCallbacks(cg.animScriptData);
+  cg.predictedItemsClient = -1;
   cg.killcam.lastEntity = cg.killcam.pendingEntity = ENTITYNUM_NONE;
   cg.hudVisible = 1;
   // 5. The grass stays off.
@@ -263,6 +320,10 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   if (!cgs.localServer) CG_LoadSharedRuleTables();
   CG_InitLocalClientScripts(localClientNum);
   CG_SetupWeaponDef();
+  // The aim assist's dvars, view-input graphs and target lists.
+  AimAssist_Setup(localClientNum);
+  AimTarget_RegisterDvars();
+  AimTarget_ClearLists(localClientNum);
   // 15. The map's sound aliases, once per map.
   if (!cgs.mediaLoaded && !UseFastFile()) {
     CG_LoadingString(localClientNum, "sound aliases");
@@ -270,8 +331,11 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   }
   // 16. Vehicle definitions.
   CG_RegisterVehicleDefs(localClientNum);
-  // 17. The player animations.
+  // 17. The player animation script, read into this local client's block, and the trees.
   MapBaseName(cgs.mapname, cgs.mapBaseName, sizeof(cgs.mapBaseName));
+  globalScriptData = &cg.animScriptData;
+  BG_LoadPlayerAnimScript(cgs.mapBaseName);
+  CG_AllocClientAnimTrees(localClientNum);
   // 18. The map's collision.
   CG_LoadingString(localClientNum, "collision map");
   CL_LoadWorldCollision(cgs.mapname);
@@ -279,6 +343,7 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   CG_LoadingString(localClientNum, "graphics");
   if (!cgs.mediaLoaded) {
     CG_LoadingString(localClientNum, cgs.mapname);
+    CL_LoadRenderWorld(cgs.mapname);
     cgs.mediaLoaded = 1;
   }
   // 20. Effects and media.
@@ -287,14 +352,21 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   CG_RegisterGraphics(localClientNum, cgs.mapBaseName);
   // 21. HUD menus and entities.
   CG_LoadingString(localClientNum, "clients");
-  UI_LoadMenuList(localClientNum, "ui_mp/hud.txt");
+  CG_InitHud(localClientNum, cgs.bigDevFont);
   CG_InitEntities(localClientNum);
   // 23. The configstrings read at start-up.
   cgs.isLoading = 0;
   CG_LoadingString(localClientNum, "");
   cgs.compassNorthYaw = static_cast<float>(atof(CL_GetConfigString(CS_NORTHYAW)));
+  CG_ParseNorthYaw(localClientNum);
+  CG_ClearView(localClientNum);
+  cg_shockStates[localClientNum] = cg_shock_state_t{};
+  CG_InitVisionSets(localClientNum);
+  CG_ParseConfigStrings(localClientNum);
   // 26. Tag caches and the vote.
   CG_InitTagCaches(localClientNum);
+  CG_InitLocalEntities(localClientNum);
+  CG_ClearBattleChat();
   int voteTime = 0, serverId = 0;
   const char *vote = CL_GetConfigString(CS_VOTE_TIME);
   if (sscanf(vote, "%d %d", &voteTime, &serverId) == 2 && serverId == CL_GetServerId(localClientNum))
@@ -302,7 +374,9 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   cgs.voteYes = atoi(CL_GetConfigString(CS_VOTE_YES));
   cgs.voteNo = atoi(CL_GetConfigString(CS_VOTE_NO));
   I_strncpyz(cgs.voteString, CL_GetConfigString(CS_VOTE_STRING), sizeof(cgs.voteString));
-  // 29. The loading screen is the main thread's again (the guard ends the remote update).
+  // 29. The shared animation code lets go of the block; the loading screen is the main thread's
+  // again (the guard ends the remote update).
+  globalScriptData = nullptr;
 }
 
 void CG_Shutdown(int localClientNum) {
@@ -312,13 +386,60 @@ void CG_Shutdown(int localClientNum) {
   SND_SetMenuFade(4.0f, 1.0f);
   cgs.mediaLoaded = 0;
   CG_FreeTagCaches(localClientNum);
-  for (int i = 0; i < CG_MAX_ENTITIES; ++i) CG_FreeEntityDObj(localClientNum, i);
+  CG_ShutdownHud(localClientNum);
+  for (int i = 0; i < CG_ALL_ENTITIES; ++i) CG_FreeEntityDObj(localClientNum, i);
   CG_ShutdownWeaponDefs();
   CG_ResetAllEntities(localClientNum);
+  CG_FreeClientAnimTrees(localClientNum);
   CG_ShutdownLocalClientScripts(localClientNum);
   memset(static_cast<void *>(&cg), 0, sizeof(cg));
   cgLocalPlayerEntityNum = -1;
   CG_RemoveCommands(localClientNum);
+}
+
+// ---- the animation trees ----
+
+void CG_AllocClientAnimTrees(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  cgs_t &cgs = cgsArray[localClientNum];
+  client_anim_trees_t &trees = g_animTrees[localClientNum];
+  // A start that failed after making them never reached the shutdown that frees them.
+  CG_FreeClientAnimTrees(localClientNum);
+  xanim_list_t *players = cg.animScriptData.animList;
+  // Dogs are the only actors; their list exists once a side has made it.
+  xanim_list_t *actors = g_dogAnims;
+  for (int i = 0; i < MAX_CLIENTS; ++i) {
+    trees.clients[i] = {players, 0};
+    cg.animScriptData.clientInfo[i].animTree = &trees.clients[i];
+  }
+  for (int i = 0; i < CG_CORPSE_INFOS; ++i) {
+    trees.corpses[i] = {players, 0};
+    cgs.corpseInfo[i].animTree = &trees.corpses[i];
+  }
+  for (int i = 0; i < CG_MAX_ACTORS; ++i) {
+    trees.actors[i] = {actors, 0};
+    cg.actors[i].animTree = &trees.actors[i];
+  }
+  for (int i = 0; i < CG_ACTOR_CORPSES; ++i) {
+    trees.actorCorpses[i] = {actors, 0};
+    cgs.actorCorpses[i].animTree = &trees.actorCorpses[i];
+    cgs.actorCorpses[i].dogAnimState = -1;
+  }
+}
+
+void CG_FreeClientAnimTrees(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  cgs_t &cgs = cgsArray[localClientNum];
+  client_anim_trees_t &trees = g_animTrees[localClientNum];
+  for (xanim_tree_t &tree : trees.clients) ReleaseTreeNodes(&tree);
+  for (xanim_tree_t &tree : trees.corpses) ReleaseTreeNodes(&tree);
+  for (xanim_tree_t &tree : trees.actors) ReleaseTreeNodes(&tree);
+  for (xanim_tree_t &tree : trees.actorCorpses) ReleaseTreeNodes(&tree);
+  trees = client_anim_trees_t{};
+  for (cg_client_info_t &ci : cg.animScriptData.clientInfo) ci.animTree = nullptr;
+  for (cg_client_info_t &ci : cgs.corpseInfo) ci.animTree = nullptr;
+  for (cg_actor_t &actor : cg.actors) actor.animTree = nullptr;
+  for (cg_actor_t &actor : cgs.actorCorpses) actor.animTree = nullptr;
 }
 
 // ---- the tag cache ----
@@ -338,16 +459,17 @@ void CG_FreeTagCaches(int localClientNum) {
 }
 
 int CachedTag_NoCache_GetTagPos(int localClientNum, centity_t *cent, float *out, const char *tagName) {
-  (void)localClientNum;
-  memcpy(out, cent->lerpOrigin, sizeof(vec3_t));
-  if (!cent->dobjValid) return 0;
-  // Model instances of client entities come with their own work: no tag is found on one yet.
-  Com_Error(ERR_DROP, "CachedTag_NoCache_GetTagPos: Cannot find tag [%s] on entity\n", tagName);
+  memcpy(out, cent->pose.origin, sizeof(vec3_t));
+  DObj *obj = Com_GetClientDObj(cent->nextState.number, localClientNum);
+  if (!obj) return 0;
+  if (!CG_DObjGetTagOrigin(obj, &cent->pose, tagName, out))
+    Com_Error(ERR_DROP, "CachedTag_NoCache_GetTagPos: Cannot find tag [%s] on entity\n", tagName);
+  return cgArray[localClientNum].time;
 }
 
 int CachedTag_GetTagPos(int localClientNum, const char *tagName, centity_t *cent, float *out, int maxAge, bool force) {
   const int num = cent->nextState.number;
-  tag_cache_t *cache = num >= 0 && num < MAX_CLIENTS && cent->currentType == ET_PLAYER
+  tag_cache_t *cache = num >= 0 && num < MAX_CLIENTS && cent->pose.eType == ET_PLAYER
                            ? g_tagCaches[localClientNum][num]
                            : nullptr;
   if (!cache) return CachedTag_NoCache_GetTagPos(localClientNum, cent, out, tagName);
@@ -360,9 +482,9 @@ int CachedTag_GetTagPos(int localClientNum, const char *tagName, centity_t *cent
   if (force || time >= entry->time + maxAge) {
     float world[3];
     CachedTag_NoCache_GetTagPos(localClientNum, cent, world, tagName);
-    for (int k = 0; k < 3; ++k) entry->offset[k] = world[k] - cent->lerpOrigin[k];
+    for (int k = 0; k < 3; ++k) entry->offset[k] = world[k] - cent->pose.origin[k];
     entry->time = time;
   }
-  for (int k = 0; k < 3; ++k) out[k] = cent->lerpOrigin[k] + entry->offset[k];
+  for (int k = 0; k < 3; ++k) out[k] = cent->pose.origin[k] + entry->offset[k];
   return entry->time;
 }

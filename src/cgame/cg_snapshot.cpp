@@ -1,11 +1,15 @@
 // Snapshot processing: the client game's current and next snapshot, the client infos, the player's
-// own entity, every entity's next state, entities that left, renames and the kill cam.
+// own entity, every entity's next state, entities that left, renames, the kill cam, the menu the
+// server asked for, dogs, damage feedback and the predicted items.
 #include <cstring>
 
-#include "cgame/cg_local.h"
+#include "cgame/cg_entities.h"
+#include "cgame/cg_events.h"
+#include "physics/physics_public.h"
 #include "cgame/hud/hud_public.h"
 #include "effects/effects_public.h"
 #include "sound/sound_public.h"
+#include "ui/ui_public.h"
 
 namespace {
 
@@ -16,6 +20,7 @@ constexpr int PS_OTHERFLAG_KILLCAM = 4;
 constexpr int EF_TOGGLE = 2;
 constexpr int EF_DEAD_CLONE = 0x10;
 constexpr int EF_LINK_VEHICLE = 0x4000;
+constexpr float VEHICLE_SEAT_TWEEN_SECONDS = 0.6f;
 constexpr int PM_INTERMISSION = 4;
 constexpr float LAST_POSITION_UNSET = 131072.0f;
 
@@ -103,6 +108,19 @@ bool UpdateClientInfo(int localClientNum, const client_state_t &cs) {
   return true;
 }
 
+// A player state that follows another player came, or its vehicle seat changed: the view angles
+// the player's own commands carry start again.
+void ZeroViewAnglesOnViewChange(int localClientNum, const player_state_t &ps) {
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  if (!cg.snap || !(ps.otherFlags & PS_OTHERFLAG_FOLLOW)) return;
+  if ((ps.eFlags ^ cg.snap->ps.eFlags) & EF_LINK_VEHICLE) {
+    CL_ZeroViewAngles(localClientNum);
+  } else if (ps.vehiclePos != cg.snap->ps.vehiclePos) {
+    CL_ZeroViewAngles(localClientNum);
+    CG_StartCameraTween(localClientNum, VEHICLE_SEAT_TWEEN_SECONDS);
+  }
+}
+
 void ApplyPlayerEntity(int localClientNum, cg_snapshot_t *s, entity_mask_t &mask) {
   cgame_glob_t &cg = cgArray[localClientNum];
   player_state_t &ps = s->ps;
@@ -113,6 +131,7 @@ void ApplyPlayerEntity(int localClientNum, cg_snapshot_t *s, entity_mask_t &mask
     BG_PlayerStateToEntityState(&ps, &cent.nextState, 0, BG_SIDE_CLIENT);
     cent.nextState.number = num;
     cent.flags |= CENT_VALID;
+    ZeroViewAnglesOnViewChange(localClientNum, ps);
     if (cg.resetPrediction || snapChanged) {
       cg.playerStateReset = 1;
       if (cg.snap && IsClientNum(cg.snap->ps.clientNum)) mask.Clear(cg.snap->ps.clientNum);
@@ -143,11 +162,12 @@ void ApplyPlayerEntity(int localClientNum, cg_snapshot_t *s, entity_mask_t &mask
 
 void EntityLeft(int localClientNum, centity_t &cent) {
   CG_ResetEntity(localClientNum, &cent);
-  if (cent.currentType == ET_FX || cent.currentType == ET_LOOP_FX) {
-    // The effect handle names no live effect while effects are not drawn.
-    cent.effectHandle = 0;
-    cent.effect = nullptr;
-  }
+  // Its effects end with it (effects do not run yet: the handle names no live one).
+  if (cent.pose.eType == ET_FX || cent.pose.eType == ET_LOOP_FX) cent.pose.fx.effectHandle = 0;
+  CG_ClearPoseUnion(localClientNum, &cent);
+  // What the entity showed goes with it: its instance, and its place in the sector tree.
+  CG_FreeEntityDObj(localClientNum, cent.nextState.number);
+  CG_UnlinkEntity(localClientNum, cent.nextState.number);
 }
 
 // A corpse takes the record of whom it shows, keeping its own animation tree: always when the entity
@@ -159,8 +179,30 @@ void TakeCorpseRecord(centity_t *cent, Record &corpse, const Record &source, boo
     xanim_tree_t *tree = corpse.animTree;
     corpse = source;
     corpse.animTree = tree;
+    // A fresh clone goes on with the pose the body had at death.
+    if (clone && tree && source.animTree) XAnimCloneAnimTree(tree, source.animTree);
   }
   cent->previousEventSequence = clone ? 0 : cent->nextState.eventSequence;
+}
+
+// Once a dog's state is known its record refreshes its model instance; a script entity that holds
+// it hears of every change of enemy.
+void RefreshActor(int localClientNum, centity_t &cent) {
+  const int actorNum = cent.nextState.lerp.u.actor.index.actorNum;
+  if (actorNum < 0 || actorNum >= CG_MAX_ACTORS) {
+    Com_DPrintf(CON_CHANNEL_CLIENT, "CG_SetNextSnap: actor %i of entity %i skipped\n", actorNum, cent.nextState.number);
+    return;
+  }
+  CG_UpdateActorDObj(localClientNum, &cent, &cgArray[localClientNum].actors[actorNum]);
+  if ((cent.flags & CENT_SCRIPT_ENTITY) && cent.currentState.lerp.u.actor.enemy != cent.nextState.lerp.u.actor.enemy)
+    CG_NotifyScriptEntity(localClientNum, cent.nextState.number, "weapon_fired");
+}
+
+// The menu a server command asked for opens once the menus can open it.
+void OpenPendingMenu(int localClientNum) {
+  cg_menu_request_t &request = cgArray[localClientNum].pendingMenu;
+  if (!request.name[0]) return;
+  if (Menu_OpenByName(&uiInfoArray, request.name)) request = cg_menu_request_t{};
 }
 
 // A kill-cam entity named by the network is a number below 1024; others count as none.
@@ -229,6 +271,7 @@ void CG_ProcessSnapshots(int localClientNum) {
     }
     break;
   }
+  if (cg.predictedItemsClient != localClientNum && cg.nextSnap) CG_BuildPredictedItemList(localClientNum, cg.nextSnap);
   if (cg.time < cg.snap->serverTime) {
     cg.time = cg.snap->serverTime;
     cg.physicsTime = cg.snap->physicsTime;
@@ -239,12 +282,16 @@ void CG_ProcessSnapshots(int localClientNum) {
 void CG_SetInitialSnapshot(int localClientNum, cg_snapshot_t *s) {
   cgame_glob_t &cg = cgArray[localClientNum];
   CG_SetNextSnap(localClientNum, nullptr);
+  CG_ClearSectorTree(localClientNum);
   cg.snap = cg.nextSnap = s;
   cg.time = cg.oldTime = s->serverTime;
   cg.animScriptData.time = s->serverTime;
+  CG_RegisterSounds();
   const player_state_t &ps = s->ps;
   float eye[3] = {ps.origin[0], ps.origin[1], ps.origin[2] + ps.viewHeightCurrent};
-  SND_SetListener(localClientNum, ps.clientNum, eye, ps.viewangles);
+  float axes[3][3];
+  AnglesToAxis(ps.viewangles, axes);
+  SND_SetListener(localClientNum, ps.clientNum, eye, axes);
   SND_SetMenuFade(4.0f, 1.0f);
   CG_ResetPredictedPlayerState(localClientNum);
   cg.nextSnap = nullptr;
@@ -265,6 +312,8 @@ void CG_SetNextSnap(int localClientNum, cg_snapshot_t *s) {
       Entity(localClientNum, player).flags &= ~CENT_VALID;
       mask.Set(player);
     }
+    if (s && !(cg.nextSnap->ps.otherFlags & PS_OTHERFLAG_FOLLOW) && (s->ps.otherFlags & PS_OTHERFLAG_FOLLOW))
+      CL_ZeroViewAngles(localClientNum);
   }
   cg.nextSnap = s;
   if (!s) {
@@ -276,6 +325,7 @@ void CG_SetNextSnap(int localClientNum, cg_snapshot_t *s) {
         CG_ClearPoseUnion(localClientNum, &Entity(localClientNum, num));
       }
     cg.snap = nullptr;
+    cg.predictedItemCount = 0;
     return;
   }
   // A player state that names no client is not installed: the snapshot goes on with client 0's
@@ -284,6 +334,7 @@ void CG_SetNextSnap(int localClientNum, cg_snapshot_t *s) {
   if (!playerValid) Com_DPrintf(CON_CHANNEL_CLIENT, "CG_SetNextSnap: player state of client %i skipped\n", s->ps.clientNum);
   cg.frameInterpolation = Interpolation(cg);
   CG_ExecuteNewServerCommands(localClientNum, s->serverCommandSequence);
+  OpenPendingMenu(localClientNum);
   const int numClients = s->numClients < CG_MAX_SNAPSHOT_CLIENTS ? s->numClients : CG_MAX_SNAPSHOT_CLIENTS;
   for (int i = 0; i < numClients; ++i) UpdateClientInfo(localClientNum, s->clients[i]);
   cg.lastStats3 = s->ps.stats[3];
@@ -310,13 +361,23 @@ void CG_SetNextSnap(int localClientNum, cg_snapshot_t *s) {
     }
   for (int i = 0; i < numClients; ++i)
     if (IsClientNum(s->clients[i].clientIndex)) CG_UpdatePlayerModel(localClientNum, s->clients[i].clientIndex);
+  CG_BuildPredictedItemList(localClientNum, s);
   CG_TransitionKillcam(localClientNum);
-  for (int i = 0; i < numEntities; ++i)
-    if (IsEntityNum(s->entities[i].number)) CG_CheckEvents(localClientNum, &Entity(localClientNum, s->entities[i].number));
+  for (int i = 0; i < numEntities; ++i) {
+    if (!IsEntityNum(s->entities[i].number)) continue;
+    centity_t &cent = Entity(localClientNum, s->entities[i].number);
+    if (cent.nextState.eType == ET_ACTOR) RefreshActor(localClientNum, cent);
+    CG_CheckEvents(localClientNum, &cent);
+  }
   const bool predicted = !(cg.demoPlayback || (s->ps.otherFlags & PS_OTHERFLAG_FOLLOW) ||
                            (cg_nopredict && cg_nopredict->current.enabled) ||
                            (g_synchronousClients && g_synchronousClients->current.enabled));
-  if (!predicted && cg.snap) CG_PlayerStateEvents(localClientNum, &cg.snap->ps, &s->ps);
+  if (!predicted && cg.snap) {
+    const player_state_t &ps = s->ps;
+    if (ps.damageEvent != cg.snap->ps.damageEvent && ps.damageCount)
+      CG_DamageFeedback(ps.damageYaw, ps.damagePitch, localClientNum, ps.damageCount);
+    CG_PlayerStateEvents(localClientNum, &cg.snap->ps, &s->ps);
+  }
   cg.resetPrediction = 0;
 }
 
@@ -334,6 +395,7 @@ void CG_TransitionSnapshot(int localClientNum) {
       xanim_tree_t *tree = ci.animTree;
       memset(static_cast<void *>(&ci), 0, sizeof(ci));
       ci.animTree = tree;
+      if (tree && tree->root) XAnimFreeInfo(tree, tree->root);
       CG_FreeEntityDObj(localClientNum, num);
     }
   cg.snap = cg.nextSnap;
@@ -363,13 +425,15 @@ void CG_SetEntityNextState(int localClientNum, centity_t *cent, int resetLerp) {
     CG_ResetEntity(localClientNum, cent);
     CG_ClearPoseUnion(localClientNum, cent);
   }
-  if (resetLerp && next.number >= 80 && cent->dobjValid) CG_FreeEntityDObj(localClientNum, next.number);
-  cent->flags &= ~0x8;
+  if (resetLerp && next.number >= 80 && Com_GetClientDObj(next.number, localClientNum))
+    CG_FreeEntityDObj(localClientNum, next.number);
+  cent->flags &= ~CENT_MISSILE_LAUNCHED;
+  cent->pose.clearedOnNewState = 0;
+  cent->pose.localClientNum = static_cast<uint8_t>(localClientNum);
   cent->currentState = next;
-  cent->interpolated = 0;
-  BG_EvaluateTrajectory(&next.lerp.pos, cg.time, cent->lerpOrigin);
-  BG_EvaluateTrajectory(&next.lerp.apos, cg.time, cent->lerpAngles);
-  cent->currentType = static_cast<uint8_t>(type);
+  BG_EvaluateTrajectory(&next.lerp.pos, cg.time, cent->pose.origin);
+  BG_EvaluateTrajectory(&next.lerp.apos, cg.time, cent->pose.angles);
+  cent->pose.eType = static_cast<uint8_t>(type);
   switch (type) {
     case ET_GENERAL:
     case ET_MISSILE:
@@ -377,15 +441,15 @@ void CG_SetEntityNextState(int localClientNum, centity_t *cent, int resetLerp) {
           (next.lerp.eFlags & EF_LINK_VEHICLE) && cg.time - next.lerp.u.missile.launchTime > 200 ? next.eventSequence : 0;
       break;
     case ET_PLAYER: {
-      memset(cent->cachedBytes, 0xFE, 6);
+      memset(cent->pose.player.boneIndex, CG_BONE_NOT_LOOKED_UP, sizeof(cent->pose.player.boneIndex));
       cent->previousEventSequence = next.eventSequence;
       if (IsClientNum(next.clientNum)) {
         cg_client_info_t &ci = cg.animScriptData.clientInfo[next.clientNum];
         ci.moveYawOffset = static_cast<float>(next.lerp.u.player.movementDir);
         ci.lean = next.lerp.u.player.leanf;
-        memcpy(ci.viewAngles, cent->lerpAngles, sizeof(ci.viewAngles));
+        memcpy(ci.viewAngles, cent->pose.angles, sizeof(ci.viewAngles));
       }
-      cent->lerpAngles[0] = cent->lerpAngles[2] = 0;
+      cent->pose.angles[0] = cent->pose.angles[2] = 0;
       break;
     }
     case ET_PLAYER_CORPSE: {
@@ -407,12 +471,16 @@ void CG_SetEntityNextState(int localClientNum, centity_t *cent, int resetLerp) {
       break;
     case ET_MG42:
       cent->previousEventSequence = next.eventSequence;
-      memset(cent->cachedBytes, 0xFE, 3);
+      memset(cent->pose.turret.boneIndex, CG_BONE_NOT_LOOKED_UP, sizeof(cent->pose.turret.boneIndex));
       break;
     case ET_VEHICLE:
     case ET_VEHICLE_CORPSE:
       cent->previousEventSequence = next.eventSequence;
-      memset(cent->cachedBytes, 0xFE, 10);
+      memset(cent->pose.vehicle.boneIndex, CG_BONE_NOT_LOOKED_UP, sizeof(cent->pose.vehicle.boneIndex));
+      break;
+    case ET_ACTOR:
+      cent->previousEventSequence = next.eventSequence;
+      CG_ResetActorAnimTree(cent, localClientNum);
       break;
     case ET_ACTOR_CORPSE: {
       const int slot = next.number - CG_FIRST_ACTOR_CORPSE;
@@ -434,23 +502,27 @@ void CG_SetEntityNextState(int localClientNum, centity_t *cent, int resetLerp) {
       cent->previousEventSequence = next.eventSequence;
       break;
   }
-  for (float &v : cent->lastPosition) v = LAST_POSITION_UNSET;
+  for (float &v : cent->lastNotifiedOrigin) v = LAST_POSITION_UNSET;
 }
 
 void CG_ResetEntity(int, centity_t *cent) {
   ++cg_leastCounts.entityResets;
   cent->flags &= ~CENT_SCRIPT_ENTITY;
-  if (cent->ragdollCreated || (cent->currentState.lerp.pos.trType >= 10 && cent->currentState.lerp.pos.trType <= 12)) {
-    cent->ragdollCreated = 0;
-    cent->ragdollHandles[0] = cent->ragdollHandles[1] = 0;
+  if (cent->pose.isRagdoll || (cent->currentState.lerp.pos.trType >= 10 && cent->currentState.lerp.pos.trType <= 12)) {
+    cent->pose.isRagdoll = 0;
+    cent->pose.ragdollHandle = cent->pose.killcamRagdollHandle = 0;
     cent->currentState.lerp.pos.trType = TR_STATIONARY;
     cent->currentState.lerp.apos.trType = TR_STATIONARY;
   }
-  if (cent->physObjId && cent->physObjId != -1) {
+  if (cent->pose.physObjId && cent->pose.physObjId != -1) {
+    {
+      CriticalSectionGuard objects(CRITSECT_PHYSICS_CREATE);
+      Phys_ObjRelease(1, cent->pose.physObjId);
+    }
     cent->currentState.lerp.pos.trType = TR_STATIONARY;
     cent->currentState.lerp.apos.trType = TR_STATIONARY;
   }
-  cent->physObjId = 0;
+  cent->pose.physObjId = 0;
 }
 
 void CG_ResetAllEntities(int localClientNum) {
@@ -487,9 +559,9 @@ void CG_TransitionKillcam(int localClientNum) {
       e = ENTITYNUM_NONE;
     } else if (Entity(localClientNum, e).flags & CENT_VALID) {
       centity_t &cent = Entity(localClientNum, e);
-      memcpy(kc.origin, cent.lerpOrigin, sizeof(kc.origin));
-      memcpy(kc.angles, cent.lerpAngles, sizeof(kc.angles));
-      switch (cent.currentType) {
+      memcpy(kc.origin, cent.pose.origin, sizeof(kc.origin));
+      memcpy(kc.angles, cent.pose.angles, sizeof(kc.angles));
+      switch (cent.pose.eType) {
         case ET_HELICOPTER:
         case ET_VEHICLE:
           kc.kind = 1;

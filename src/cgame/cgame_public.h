@@ -19,19 +19,19 @@ extern int cgLocalPlayerEntityNum;
 // The client game's hand-over to the next user command and its aim-assist step over the view
 // (the records are the client's; the client reaches these through clCGameCalls).
 void CG_GetUserCmdInput(int localClientNum, const player_state_t *ps, cg_usercmd_input_t *out);
-// Moves the view through the aim assist; pitch and yaw in degrees. Also gives the melee lunge target.
-void CG_AimAssistMouse(int localClientNum, float *pitch, float *yaw, float *meleeChargeYaw, uint8_t *meleeChargeDist);
+// Moves the command's view through the aim assist's mouse or gamepad step; also gives the melee
+// lunge target.
+void CG_AimAssistMouse(int localClientNum, cl_aim_step_t *step);
+void CG_AimAssistGamepad(int localClientNum, cl_aim_step_t *step);
 
 constexpr int CG_MAX_LOCAL_CLIENTS = 1;
 // The movement context of each local client.
 extern player_move_t cg_pmoves[CG_MAX_LOCAL_CLIENTS];
-// Least client entity boxes of the client's world that prediction traces (until client entities
-// carry them); a listen server's prediction reads these, never the server's entities.
-extern bg_least_entities_t cg_moveEntities;
 // The client's prediction of one command: moves the predicted player state by cmd, with oldcmd the
 // command predicted before it.
 void CG_PredictPlayerCommand(int localClientNum, player_state_t *ps, const usercmd_t *cmd, const usercmd_t *oldcmd);
-// The client row of the shared rules' side table.
+// The client row of the shared rules' side table: the world through the gathered items, then the
+// client's own entities.
 void CG_PlayerTrace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
                     int passEntityNum, int contentMask, const cm_collision_item_t *items, int itemCount);
 int CG_GetEntityPosition(int localClientNum, int entityNum, float *out);
@@ -48,6 +48,9 @@ void CG_RegisterWeapon(int weaponIndex);
 bool CG_IsWeaponRegistered(int weaponIndex);
 // The client game's start and shutdown of the shared registry.
 void CG_SetupWeaponDef();
+// The weapons the server's weapon-name configstring lists, loaded into the client's registry in
+// that order (when the client game owns the registry).
+void CG_LoadServerWeaponDefs();
 void CG_ShutdownWeaponDefs();
 // The shared rules' tables the client game loads at its start: the penetration table and the
 // mantle animation list (each once per process, whichever game starts first).
@@ -77,27 +80,84 @@ extern const int cg_debugBoxEdges[12][2];
 
 // ---- client entities, the predicted player and the snapshots ----
 constexpr int CG_MAX_ENTITIES = 1024;
+constexpr int CG_FIRST_CLIENT_SIDE_ENTITY = 1024;
+constexpr int CG_CLIENT_SIDE_ENTITIES = 512;
+constexpr int CG_ALL_ENTITIES = CG_MAX_ENTITIES + CG_CLIENT_SIDE_ENTITIES;  // 0..1535
 // Flags of a client entity.
-constexpr uint8_t CENT_VALID = 0x2;             // present in the last installed snapshot
-constexpr uint8_t CENT_SCRIPT_ENTITY = 0x40;    // holds a client-script entity awaiting "entityshutdown"
+constexpr uint32_t CENT_VALID = 0x2;             // present in the next snapshot (a client-side one: in use)
+constexpr uint32_t CENT_MISSILE_LAUNCHED = 0x8;  // a missile's launch effects were played
+constexpr uint32_t CENT_BURNING = 0x10;
+constexpr uint32_t CENT_SCRIPT_ENTITY = 0x40;    // holds a client-script entity awaiting "entityshutdown"
+constexpr uint8_t CG_BONE_NOT_LOOKED_UP = 254;
+constexpr uint8_t CG_BONE_MISSING = 255;
+
+// The player's bone controller: the root bone's turn and offset (both zero: no override).
+struct cg_player_controller_t {
+  vec3_t angles;
+  vec3_t originOffset;
+};
+
+// What the renderer draws a client entity's model instance with.
+struct cpose_t {
+  uint8_t renderRequest;  // the renderer's: 1 bounds wanted, 2 skinning wanted
+  uint8_t renderFlags;
+  uint8_t eType;
+  uint8_t unionType;  // the type the union below was set up for, 0 none
+  uint8_t localClientNum;
+  int clearedOnNewState;
+  uint8_t isRagdoll;
+  int ragdollHandle;
+  int killcamRagdollHandle;
+  int physObjId;  // 0 not created yet, -1 none (failed or finished), else the live object
+  uint8_t destroyed;
+  uint8_t destructibleIndex;  // 0 none
+  int burnStartTime;          // ms, 0 not burning
+  float moverParam;
+  vec3_t origin;
+  vec3_t angles;
+  union {
+    struct {
+      const cg_player_controller_t *control;
+      uint8_t boneIndex[6];  // "back_low", "back_mid", "back_up", "neck", "head", "pelvis"
+    } player;
+    struct {
+      int triggerTime;
+      int effectHandle;
+    } fx;
+    struct {
+      uint8_t boneIndex[3];
+    } turret;
+    struct {
+      uint8_t boneIndex[10];
+    } vehicle;
+    struct {
+      int proneType;
+      float bodyPitch;
+      float height;
+    } actor;
+  };
+};
+
 struct centity_t {
-  uint8_t flags;
+  cpose_t pose;
   entity_state_t currentState;  // its lerp part is the current lerp state
   entity_state_t nextState;
-  vec3_t lerpOrigin;  // interpolated for this frame
-  vec3_t lerpAngles;
-  vec3_t lightingOrigin;
-  vec3_t lastPosition;  // cached; 131072 on each axis after a new state
-  uint8_t currentType;
-  uint8_t interpolated;  // the frame's interpolation has run
-  uint8_t ragdollCreated;
-  uint8_t cachedBytes[10];  // per-type caches, 0xFE when reset
-  int ragdollHandles[2];
   int previousEventSequence;
-  int physObjId;
-  int effectHandle;  // FX and Loop FX entities
-  const void *effect;
-  int dobjValid;  // a model instance is held
+  int weaponPoseTime;  // ms: the weapon pose of the skeleton was last applied
+  vec3_t lightingOrigin;
+  xanim_tree_t **animTreeHolder;  // first word: the instance's own anim tree; null without one
+  void *destructible;
+  void *vehicle;
+  vec3_t lastNotifiedOrigin;  // where the renderer was last told about the model; 131072 after a reset
+  uint32_t flags;
+};
+
+// A client-side entity (numbers 1024..1535): made by client scripts and client-side map entities.
+struct client_side_entity_t {
+  int leadingWord;
+  const struct snd_alias_t *pendingLoopAlias;
+  centity_t cent;
+  char loopAliasName[64];
 };
 
 // The kill cam's state, settled by each next snapshot.
@@ -120,6 +180,61 @@ struct cg_actor_t {
   int dirty;
   int dogAnimState;
   xanim_tree_t *animTree;
+};
+
+// A vision set: the post-processing and sound-filter values of one "vision/<name>.vision" file,
+// in the order of the file's keys.
+struct vision_set_t {
+  bool glow;
+  float glowBloomCutoff;
+  float glowBloomDesaturation;
+  float glowBloomIntensity0;
+  float glowBloomIntensity1;
+  float glowRadius0;
+  float glowRadius1;
+  float glowSkyBleedIntensity0;
+  float glowSkyBleedIntensity1;
+  float glowRayExpansion;
+  float glowRayIntensity;
+  bool filmEnable;
+  float filmBrightness;
+  float filmContrast;
+  float filmDesaturation;
+  bool filmInvert;
+  vec3_t filmLightTint;
+  vec3_t filmDarkTint;
+  bool reviveFXEnable;
+  float reviveFXContrastEdge;
+  float reviveFXBrightnessEdge;
+  float reviveFXDesaturationEdge;
+  vec3_t reviveFXDarkTintEdge;
+  vec3_t reviveFXLightTintEdge;
+  float reviveFXBlurRadiusEdge;
+  float reviveFXMotionblurWeight;
+  float reviveFXContrastCenter;
+  float reviveFXBrightnessCenter;
+  float reviveFXDesaturationCenter;
+  vec3_t reviveFXDarkTintCenter;
+  vec3_t reviveFXLightTintCenter;
+  float sndMasterRingmod;
+  float sndReverbRingmod;
+  float sndHiFilter;
+  float sndLowFilter;
+};
+// A vision channel's timed blend: type 0 nothing loaded, 1 static, 2 to 6 blending.
+struct vision_blend_t {
+  int startTime;
+  int duration;
+  int type;
+};
+// Naked, night vision, flare, and a fourth channel.
+constexpr int CG_VISION_CHANNELS = 4;
+
+// A script menu the server asked for before the menus could open it.
+struct cg_menu_request_t {
+  char name[64];  // "" none
+  int index;
+  int mouseFlag;
 };
 
 struct shellshock_params_t;
@@ -156,6 +271,19 @@ struct cgame_glob_t {
   anim_script_data_t animScriptData;  // its clientInfo are the 64 client infos
   cg_actor_t actors[CG_MAX_ACTORS];
   uint8_t playerStateReset;
+  // The Item entities of the last next snapshot, and the local client the list was built for.
+  centity_t *predictedItems[CG_MAX_SNAPSHOT_ENTITIES];
+  int predictedItemCount;
+  int predictedItemsClient;
+  cg_menu_request_t pendingMenu;
+  // The camera tween's start (ms) and length (seconds).
+  int cameraTweenStart;
+  float cameraTweenDuration;
+  // The vision channels' "from", "to" and current sets and their blends.
+  vision_set_t visionFrom[CG_VISION_CHANNELS];
+  vision_set_t visionTo[CG_VISION_CHANNELS];
+  vision_set_t visionCurrent[CG_VISION_CHANNELS];
+  vision_blend_t visionBlend[CG_VISION_CHANNELS];
   // Kept across a renderer restart.
   int hudShowTimes[6];  // "Health", "weaponinfo", "stance", "Compass", "offhandinfo", "sprintMeter"
   int hudVisible;
@@ -164,11 +292,73 @@ struct cgame_glob_t {
   char nakedVisionName[64];
   char nightVisionName[64];
   int pulseTextSoundTimes[32];
+  // The compass map's placement, from configstrings 1342 (north yaw, degrees) and 1343 (map).
+  float compassNorthYaw;
+  float compassNorthCos, compassNorthSin;
+  int compassMapMaterial;  // a material handle
+  float compassMapUpperLeft[2];
+  float compassMapWidth, compassMapHeight;
 };
 extern cgame_glob_t cgArray[CG_MAX_LOCAL_CLIENTS];
 extern centity_t cg_entitiesArray[CG_MAX_LOCAL_CLIENTS][CG_MAX_ENTITIES];
-// Null for a local client or entity number out of range.
+extern client_side_entity_t cg_clientSideEntities[CG_MAX_LOCAL_CLIENTS][CG_CLIENT_SIDE_ENTITIES];
+extern uint8_t cg_clientSideEntityInUse[CG_MAX_LOCAL_CLIENTS][CG_CLIENT_SIDE_ENTITIES];
+// The record of entity numbers 0..1023, or the one inside the client-side record of 1024..1535;
+// null for a local client or entity number outside those.
 centity_t *CG_GetClientEntity(int localClientNum, int entityNum);
-// A box trace against the world's collision model alone; a hit is of type world, id 1022.
+// Entity numbers from 1536 on give the fixed spare record.
+centity_t *CG_GetEntityForFx(int localClientNum, int entityNum);
+
+// ---- client traces: the world, the client's entities through its sector tree ----
+// Empties the sector tree (its root splits the world's longer horizontal extent); links or
+// relinks an entity with its current box (unlinked when it has neither model instance nor
+// solid); unlinks it.
+void CG_ClearSectorTree(int localClientNum);
+void CG_LinkEntity(int localClientNum, int entityNum);
+void CG_UnlinkEntity(int localClientNum, int entityNum);
+// Which entities a trace skips besides the pass entity: the base entity itself with skipSelf, the
+// parent with skipParent (a base of 1023 turns both off).
+struct cg_trace_skip_t {
+  int passEntity;
+  int baseEntity;
+  int parentEntity;
+  uint8_t skipSelf;
+  uint8_t skipParent;
+};
+// The world alone with a mask (a hit is of type entity, id 1022); CG_TraceWorld with 0x810011.
 void CG_TraceWorldBox(trace_t *results, const float *start, const float *end, const float *mins, const float *maxs,
                       int contentMask);
+void CG_TraceWorld(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end);
+void CG_Trace(trace_t *results, const float *start, const float *mins, const float *maxs, const float *end,
+              int passEntityNum, int contentMask, int worldA = 0, int worldB = 0);
+void CG_TraceWorldAndEntities(trace_t *results, const float *start, const float *mins, const float *maxs,
+                              const float *end, int passEntityNum, int contentMask, bool useModels,
+                              bool staticModels, bool ropes, int worldA, int worldB,
+                              const cg_trace_skip_t *skip);
+// A sight test of the world's brushes, stretches inside occlusion override volumes skipped;
+// blockerCache is the caller's (number + 1 of the brush that blocked last, 0 none). Safe on the
+// sound occlusion thread.
+bool CG_TraceSplitAtCrossings(int *blockerCache, const float *start, const float *end, int contentMask,
+                              trace_t *results);
+float CG_GetWaterHeight(const float *point, float heightAbove);
+// CG_Trace testing every linked entity in turn, without the tree (what the tree is measured against).
+void CG_TraceAllLinkedEntities(trace_t *results, const float *start, const float *mins, const float *maxs,
+                               const float *end, int passEntityNum, int contentMask);
+
+// ---- the sound system's client-game services ----
+// The occlusion trace of a segment, CG_TraceSplitAtCrossings in the shape the sound system takes:
+// true when something of the contents blocks it; startSolid says it began inside; the hint (0 none)
+// keeps the last blocker to test first next time. Safe from the occlusion thread while the main
+// thread runs; false while no world is loaded.
+bool CG_SoundOcclusionTrace(const float *start, const float *end, int contentMask, int *hint, bool *startSolid);
+// Plays an effect on an entity, placed at its weapon's tag.
+void CG_PlayFxOnEntityTag(int localClientNum, const void *effect, int entity, int effectArg0, int effectArg1);
+// Least form: the calls are counted and the last one kept.
+struct cg_fx_on_tag_call_t {
+  int localClientNum;
+  const void *effect;
+  int entity;
+  int effectArg0, effectArg1;
+};
+extern int cg_leastFxOnTagCount;
+extern cg_fx_on_tag_call_t cg_leastFxOnTagLast;

@@ -76,6 +76,15 @@ void CL_AdjustUserCmdAngles(int localClientNum, int cmdNumber, const float *delt
                     0xFFFF;
 }
 
+void CL_AddViewAngles(int localClientNum, const float *delta) {
+  Vec3Add(clients[localClientNum].viewAngles, delta, clients[localClientNum].viewAngles);
+}
+
+void CL_ZeroViewAngles(int localClientNum) {
+  float *angles = clients[localClientNum].viewAngles;
+  angles[0] = angles[1] = angles[2] = 0;
+}
+
 int CL_GetServerId(int localClientNum) { return clients[localClientNum].serverId; }
 
 int CL_GetLatestSnapshotNumber(int localClientNum) { return clients[localClientNum].snap.messageNum; }
@@ -142,6 +151,7 @@ bool CL_CGameNeedsServerCommand(int localClientNum, int serverCommandNumber) {
     Cmd_TokenizeString(text);
     const char kind = Cmd_GetArg(0)[0];
     if (kind == 'B' || kind == 'n') {
+      Con_ClearNotify(localClientNum);
       memset(clients[localClientNum].userCmds, 0, sizeof(clients[localClientNum].userCmds));
       return true;
     }
@@ -198,6 +208,15 @@ void CL_LoadWorldCollision(const char *bspPath) {
   if (!Dvar_GetBoolByName("useFastFile")) Com_LoadWorldFromBsp(bspPath);
 }
 
+int CL_LoadRenderWorld(const char *bspPath) {
+  int checksum = 0;
+  // The world belongs to the renderer: a client game started without it loads none.
+  if (!cls.rendererStarted) return checksum;
+  R_LoadWorld(bspPath, &checksum);
+  if (!Dvar_GetBoolByName("useFastFile")) Com_CleanupBsp();
+  return checksum;
+}
+
 namespace {
 int g_expectedHunkUsage;
 }  // namespace
@@ -230,6 +249,7 @@ void CL_InitCGame(int localClientNum) {
   client_active_t &cl = clients[localClientNum];
   client_ui_state_t &ui = clientUIActives[localClientNum];
   const int start = Sys_Milliseconds();
+  Con_Close(localClientNum);
   char mapname[64];
   I_strncpyz(mapname, Info_ValueForKey(CL_GetConfigString(0), "mapname"), sizeof(mapname));
   Dvar_SetFromStringByNameFromSource("mapname", mapname, DVAR_SOURCE_INTERNAL);
@@ -244,6 +264,10 @@ void CL_InitCGame(int localClientNum) {
   ui.cgameStarted = 1;
   CL_SetState(localClientNum, CA_PRIMED);
   Com_Printf(CON_CHANNEL_CLIENT, "CL_InitCGame: %5.2f seconds\n", static_cast<float>(Sys_Milliseconds() - start) / 1000.0f);
+  // The message windows take their settings again and the latched game-message filters apply.
+  Con_ClearNotify(localClientNum);
+  Con_InitMessageWindows(localClientNum);
+  Con_ApplyGameMessageFilters();
 }
 
 void CL_ShutdownCGame(int localClientNum) {
@@ -260,7 +284,7 @@ void CL_FirstSnapshot(int localClientNum) {
   CL_SetState(localClientNum, CA_ACTIVE);
   clientConnections[localClientNum].fastRestartFromServer = 0;
   cl.serverTimeDelta = cl.snap.serverTime - cls.realtime;
-  cl.oldServerTime = cl.serverTime = cl.snap.serverTime;
+  cl.oldServerTime = cl.serverTime = clientConnections[localClientNum].timeDemoBaseTime = cl.snap.serverTime;
   const dvar_t *action = Dvar_FindVar("activeAction");
   if (action && action->type == DVAR_TYPE_STRING && action->current.string[0]) {
     Cbuf_AddText(localClientNum, action->current.string);
@@ -302,6 +326,7 @@ void CL_AdjustTimeDelta(int localClientNum) {
       cl.serverTimeDelta = old - 1;
     }
   }
+  if (cl.serverTimeDelta != old) Con_TimeNudged(localClientNum, cl.serverTimeDelta - old, cl.serverTime);
   if (show) {
     Com_Printf(CON_CHANNEL_CLIENT, "client time: %i, server time: %i\n", cls.realtime + cl.serverTimeDelta,
                cl.snap.serverTime);
@@ -311,8 +336,18 @@ void CL_AdjustTimeDelta(int localClientNum) {
 
 void CL_SetCGameTime(int localClientNum) {
   client_active_t &cl = clients[localClientNum];
+  client_connection_t &clc = clientConnections[localClientNum];
   const connstate_t state = CL_State(localClientNum);
   if (state == CA_PRIMED) {
+    if (clc.demoplaying) {
+      // The first primed frame only passes: the game state's client game starts in it.
+      if (!clc.firstDemoFrameSkipped) {
+        clc.firstDemoFrameSkipped = 1;
+        return;
+      }
+      CL_ReadDemoRecord(localClientNum);
+      if (CL_State(localClientNum) != CA_PRIMED) return;
+    }
     if (cl.newSnapshots) {
       cl.newSnapshots = 0;
       CL_FirstSnapshot(localClientNum);
@@ -328,14 +363,24 @@ void CL_SetCGameTime(int localClientNum) {
     else Com_Error(ERR_DROP, "\x15" "cl->snap.serverTime < cl->oldFrameServerTime");
   }
   cl.oldFrameServerTime = cl.snap.serverTime;
-  const int t = cls.realtime + cl.serverTimeDelta;
-  cl.serverTime = t > cl.oldServerTime ? t : cl.oldServerTime;
-  cl.oldServerTime = cl.serverTime;
-  if (t >= cl.snap.serverTime - 5) {
-    cl.extrapolatedSnapshot = 1;
-    if (DvarOn("cl_showTimeDelta")) Com_Printf(CON_CHANNEL_CLIENT, "Extrapolating snapshot!\n");
+  if (!clc.demoplaying || !DvarOn("cl_freezeDemo")) {
+    const int t = cls.realtime + cl.serverTimeDelta;
+    cl.serverTime = t > cl.oldServerTime ? t : cl.oldServerTime;
+    cl.oldServerTime = cl.serverTime;
+    if (t >= cl.snap.serverTime - 5) {
+      cl.extrapolatedSnapshot = 1;
+      if (DvarOn("cl_showTimeDelta")) Com_Printf(CON_CHANNEL_CLIENT, "Extrapolating snapshot!\n");
+    }
   }
   if (cl.newSnapshots) CL_AdjustTimeDelta(localClientNum);
+  if (!clc.demoplaying) return;
+  if (clc.timeDemo) CL_TimedemoServerTime();
+  else if (CL_DvarInt("cl_demoLiveStreaming")) CL_DemoPlaybackServerTime();
+  // The demo is read on until it holds a snapshot for the time shown.
+  while (cl.serverTime >= cl.snap.serverTime) {
+    CL_ReadDemoRecord(localClientNum);
+    if (CL_State(localClientNum) != CA_ACTIVE) return;
+  }
 }
 
 void CL_UpdateTeamColors() {
@@ -351,37 +396,4 @@ void CL_ColorFromCode(float *rgba, char code) {
   else if (code == '8') color = g_teamColorAllies;
   else if (code == '9') color = g_teamColorAxis;
   memcpy(rgba, color, 4 * sizeof(float));
-}
-
-// ---- the download check, with downloads not asked for ----
-
-void CL_InitDownloads(int localClientNum) {
-  if (!com_sv_running->current.enabled) {
-    char missing[1024] = {};
-    // Without downloads a missing or different archive ends the connection with the list.
-    const int need = FS_NeedFiles(false, missing);
-    if (need == 2) Com_Error(ERR_DROP, "\x15%s is different from the server\n", missing);
-    if (need == 1)
-      Com_Error(ERR_DROP,
-                "\x15You are missing some files referenced by the server:\n%sGo to the Multiplayer options menu to "
-                "allow downloads\n\n",
-                missing);
-  }
-  CL_DownloadsComplete(localClientNum);
-}
-
-void CL_DownloadsComplete(int localClientNum) {
-  CL_SetState(localClientNum, CA_LOADING);
-  Com_Printf(CON_CHANNEL_CLIENT, "Setting state to CA_LOADING in CL_DownloadsComplete\n");
-  if (com_sv_running->current.enabled && clientUIActives[localClientNum].cgameStarted) return;
-  if (cl_paused) Dvar_SetInt(cl_paused, 1);
-  CL_InitCGame(localClientNum);
-  CL_SendPureChecksums();
-  for (int i = 0; i < 3; ++i) CL_WritePacket(localClientNum);
-}
-
-void CL_SendPureChecksums() {
-  char command[MAX_STRING_CHARS];
-  snprintf(command, sizeof(command), "cp %s", FS_ReferencedVkdPureChecksums());
-  CL_QueueReliableCommand(command);
 }

@@ -73,6 +73,7 @@ bool CL_PlayCinematic(int localClientNum, const char *name) {
   const float master = DvarFloat("snd_menu_master", 1.0f);
   const float scale = DvarFloat("snd_cinematicVolumeScale", 1.0f);
   R_Cinematic_StartPlayback(name, kCinematicFlags, master * master * scale * scale * 0.75f);
+  Con_Close(localClientNum);
   if (localClientNum == 0) clientUIActives[0].connectionState = CA_CINEMATIC;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "database/database_public.h"
 #include "online/online_public.h"
 // The connect command stops the own listen server before connecting (a named crossing of the wings).
 #include "server/server_public.h"
@@ -97,6 +98,7 @@ void CL_Frame(int localClientNum, int) {
     SND_VoicePlaybackFrame();
   }
   CL_CheckUserinfo();
+  if (clDownload.wwwDownload) CL_StepHttpDownload();
   CL_CheckForResend(localClientNum);
   CL_CheckTimeout(localClientNum);
   CL_UpdateInGameDvar();
@@ -206,6 +208,21 @@ void CL_Disconnect(int localClientNum) {
   const connstate_t state = CL_State(localClientNum);
   client_connection_t &clc = clientConnections[localClientNum];
   ui.downloadActive = 0;
+  if (state >= CA_CONNECTED && clc.demorecording) CL_StopRecord_f();
+  if (state >= CA_CONNECTED && (clc.demofile || clc.demoLiveFile)) {
+    CL_CloseDemoFiles();
+    clc.demoplaying = 0;
+    clc.demorecording = 0;
+  }
+  // An HTTP transfer the server let go on after the disconnect keeps its file and names.
+  const bool downloadGoesOn = clDownload.wwwDownload && clDownload.wwwDlDisconnected;
+  if (!downloadGoesOn) {
+    if (clDownload.downloadFile) FS_FCloseFile(clDownload.downloadFile);
+    clDownload.downloadFile = 0;
+    clDownload.downloadName[0] = 0;
+    clDownload.downloadTempName[0] = 0;
+  }
+  clDownload.downloadRemoteName[0] = 0;
   if (state == CA_CINEMATIC) CL_StopCinematic(localClientNum);
   if (state >= CA_CONNECTED && clc.reliableSequence - clc.reliableAcknowledge < MAX_RELIABLE_COMMANDS) {
     CL_QueueReliableCommand("disconnect");
@@ -216,6 +233,7 @@ void CL_Disconnect(int localClientNum) {
   memset(cls.talkerMuted, 0, sizeof(cls.talkerMuted));
   if (state >= CA_CONNECTED) clc = {};
   CL_SetState(localClientNum, CA_DISCONNECTED);
+  if (!downloadGoesOn) CL_ClearDownloadState();
   SND_ResetListener(localClientNum);
   if (state >= CA_CONNECTING) ui.keyCatchers &= 1;
   if (CL_MenusInControl(localClientNum)) {
@@ -267,7 +285,7 @@ void CL_Connect_f() {
   if (!clc.serverAddress.port) clc.serverAddress.port = htons(PORT_SERVER);
   const net_address_t &a = clc.serverAddress;
   Com_Printf(CON_CHANNEL_DONT_FILTER, "%s resolved to %i.%i.%i.%i:%i\n", cls.servername, a.ip[0], a.ip[1], a.ip[2],
-             a.ip[3], static_cast<int16_t>(ntohs(a.port)));
+             a.ip[3], ntohs(a.port));
   if (!IsLocalOrBot(a) && !NET_IsLanAddress(a) && Live_GetLogonStatus(0) != 4) {
     Dvar_RegisterBool("qn_connectafterlogin", true, DVAR_ROM, "");
     CL_SetState(0, CA_DISCONNECTED);
@@ -288,6 +306,7 @@ void CL_MapLoading() {
   if (!CL_AnyLocalClientInitialized()) return;
   client_connection_t &clc = clientConnections[0];
   cls.mapZonesPreloaded = 0;
+  Con_Close(0);
   clientUIActives[0].keyCatchers = 0;
   clientUIActives[0].menuFlags = 0;
   Menu_CloseAll();
@@ -314,9 +333,9 @@ void CL_MapLoading() {
   SND_VoiceMapChanged();
 }
 
-void CL_PrepareMapChange(const char *mapName, const char *) {
+void CL_PrepareMapChange(const char *mapName, const char *gametype) {
   if (!CL_AnyLocalClientInitialized()) return;
-  if (mapName) UI_SetLoadingMap(mapName);
+  if (mapName) UI_SetLoadingMap(mapName, gametype ? gametype : "");
   CL_SetState(0, CL_State(0) >= CA_CONNECTED ? CA_CONNECTED : CA_DISCONNECTED);
 }
 

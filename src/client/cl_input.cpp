@@ -460,6 +460,14 @@ bool ViewLocked() {
   return (ps.pm_flags & 0x800) || ps.weaponstate == 26;
 }
 
+void TakeAimStep(usercmd_t *cmd, const cl_aim_step_t &step) {
+  client_active_t &cl = clients[0];
+  cl.viewAngles[0] = step.pitch;
+  cl.viewAngles[1] = step.yaw;
+  cmd->meleeChargeYaw = step.meleeChargeYaw;
+  cmd->meleeChargeDist = step.meleeChargeDist;
+}
+
 void MouseLook(usercmd_t *cmd, const cg_usercmd_input_t &input) {
   client_active_t &cl = clients[0];
   float x, y;
@@ -480,10 +488,15 @@ void MouseLook(usercmd_t *cmd, const cg_usercmd_input_t &input) {
     else
       cmd->forwardmove = Clamp8(cmd->forwardmove - static_cast<int>(floorf(FloatOf("m_forward") * y + 0.5f + 9.3132257e-10f)));
   }
-  clCGameCalls.aimAssistMouse(0, &cl.viewAngles[0], &cl.viewAngles[1], &cmd->meleeChargeYaw, &cmd->meleeChargeDist);
+  cl_aim_step_t step{};
+  step.pitch = cl.viewAngles[0];
+  step.yaw = cl.viewAngles[1];
+  step.buttons = cmd->buttons;
+  clCGameCalls.aimAssistMouse(0, &step);
+  TakeAimStep(cmd, step);
 }
 
-void GamepadMove(usercmd_t *cmd) {
+void GamepadMove(usercmd_t *cmd, const cg_usercmd_input_t &input) {
   if (ViewLocked()) return;
   const float pitch = CL_GamepadAxisValue(0, VA_PITCH) * (BoolOf("input_invertPitch") ? 1.0f : -1.0f);
   const float yaw = -CL_GamepadAxisValue(0, VA_YAW);
@@ -507,6 +520,22 @@ void GamepadMove(usercmd_t *cmd) {
     sprint.wasPressed = false;
   }
   if (attack >= Value(cl_analog_attack_threshold)) cmd->buttons |= 0x1;
+  // The sticks turn the view only through the aim assist, and not while a menu or the console has
+  // the keys.
+  if (clientUIActives[0].keyCatchers && !CL_IsScoreboardUp(0)) return;
+  const client_active_t &cl = clients[0];
+  cl_aim_step_t step{};
+  step.pitch = cl.viewAngles[0];
+  step.pitchAxis = pitch;
+  step.pitchMax = input.maxPitchSpeed;
+  step.yaw = cl.viewAngles[1];
+  step.yawAxis = yaw;
+  step.yawMax = input.maxYawSpeed;
+  step.forwardAxis = forward;
+  step.rightAxis = side;
+  step.buttons = cmd->buttons;
+  clCGameCalls.aimAssistGamepad(0, &step);
+  TakeAimStep(cmd, step);
 }
 
 int8_t SelectionByte(float v) { return static_cast<int8_t>(static_cast<int>(floorf(255.0f * v + 0.5f + 9.3132257e-10f)) - 128); }
@@ -618,8 +647,11 @@ bool CL_IsTalking() { return (cl_talking && cl_talking->current.enabled) || Butt
 
 bool CL_MouseEvent(int dx, int dy) {
   const client_ui_state_t &ui = clientUIActives[0];
-  // The menus take the motion while they hold the keys (they draw no cursor yet).
-  if ((ui.keyCatchers & KEYCATCH_UI) && !CL_IsScoreboardUp(0) && !BoolOf("cl_bypassMouseInput")) return false;
+  // The menus take the cursor's position while they hold the keys.
+  if ((ui.keyCatchers & KEYCATCH_UI) && !CL_IsScoreboardUp(0) && !BoolOf("cl_bypassMouseInput")) {
+    CL_UIMouseMove(0);
+    return false;
+  }
   clInput.mouse[clInput.mouseIndex][0] += dx;
   clInput.mouse[clInput.mouseIndex][1] += dy;
   return true;
@@ -638,7 +670,7 @@ void CL_BuildUserCmd(int localClientNum, usercmd_t *cmd) {
     ButtonBits(cmd);
     KeyboardMove(cmd);
     MouseLook(cmd, input);
-    if (CL_GamepadInUse(localClientNum)) GamepadMove(cmd);
+    if (CL_GamepadInUse(localClientNum)) GamepadMove(cmd, input);
     if (cl.viewAngles[0] - oldPitch > 90.0f) cl.viewAngles[0] = oldPitch + 90.0f;
     else if (oldPitch - cl.viewAngles[0] > 90.0f) cl.viewAngles[0] = oldPitch - 90.0f;
   }

@@ -1,5 +1,4 @@
-// Least forms of the client parts that later work owns: the screen update, the profile chooser,
-// the key, gamepad and console registrations and writers, and the key and character handlers.
+// Least forms of the client parts that later work owns: the profile chooser.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include "client/client.h"
 #include "database/database_public.h"
 #include "gfx/gfx_public.h"
+#include "sound/sound_public.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -41,10 +41,6 @@ std::string ActiveProfileName() {
 }
 }  // namespace
 
-void CL_RegisterKeyCommands() {}
-void CL_RegisterGamepadCommands() {}
-void CL_ResetGamepadAxisBindings() {}
-void Con_InitChannels() {}
 void Stats_RegisterCommands() {}
 
 void CL_RegisterProfileDvars(int localClientNum) {
@@ -69,15 +65,9 @@ bool CL_GetProfileFilePath(char *buffer, int size, const char *fileName) {
   return snprintf(buffer, size, "profiles/%s/%s", profile, fileName) < size;
 }
 
-void CL_ConsolePrint(int, int, const char *, int, int, int) {}
-void CL_KeyEvent(int, int, int, unsigned int) {}
-void CL_CharEvent(int, int) {}
-void CL_ReleaseAllKeys(int) {}
 void CL_ExpireDebugLines() {}
 void CL_ExpireDebugStrings() {}
 void CL_SnapshotServerDebugDraw() {}
-void CL_FreeAllKeyBindings() {}
-void CL_CloseDemoFiles() {}
 
 int CL_ControllerForLocalClient(int localClientNum) {
   return localClientNum >= 0 && localClientNum < 4 ? g_controller[localClientNum] : -1;
@@ -86,30 +76,7 @@ void CL_SetControllerForLocalClient(int localClientNum, int controller) {
   if (localClientNum >= 0 && localClientNum < 4) g_controller[localClientNum] = controller;
 }
 
-// The screen runs once the renderer does: the engine frame then redraws it.
-bool SCR_IsScreenSystemUp() { return cls.rendererStarted != 0; }
-
-void SCR_UpdateScreen() {
-  // Only the logo and the cinematic draw yet; every other state is the cleared frame.
-  const int state = clientUIActives[0].connectionState;
-  if (state == 1 || state == 2) CL_UpdateCinematic();
-  R_BeginFrame();
-  if (state == CA_LOGO) {
-    R_AddCmdClearScreen();
-    CL_DrawLogo(0);
-  }
-  R_EndFrame();
-  R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
-}
-
-void SCR_RedrawScreen() { SCR_UpdateScreen(); }
-
 void SCR_SetRendererHooks() {
   R_SetClientHooks({SCR_RedrawScreen, [] { return clientUIActives[0].connectionState == CA_ACTIVE; }, nullptr});
 }
 
-void Con_TerminateLine() {}
-void Con_ClearChannels() {}
-// The built-in channels are registered and shown.
-bool Con_IsChannelOpen(int channel) { return channel >= 0 && channel <= 24; }
-bool Con_IsChannelVisibleInSystemConsole(int channel) { return Con_IsChannelOpen(channel); }

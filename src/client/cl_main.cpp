@@ -207,8 +207,14 @@ void ForwardToServer_f() {
 }
 
 void Configstrings_f() {
-  // The configstrings arrive with the server-message reader; until a game runs there are none.
-  if (CL_State(0) != CA_ACTIVE) Com_Printf(CON_CHANNEL_DONT_FILTER, "Not connected to a server.\n");
+  if (CL_State(0) != CA_ACTIVE) {
+    Com_Printf(CON_CHANNEL_DONT_FILTER, "Not connected to a server.\n");
+    return;
+  }
+  for (int i = 0; i < MAX_CONFIGSTRINGS; ++i) {
+    const char *text = CL_GetConfigString(i);
+    if (text[0]) Com_Printf(CON_CHANNEL_DONT_FILTER, "%4i: %s\n", i, text);
+  }
 }
 
 // Prints each user-info pair; a secret's value shows only that it is set.
@@ -341,13 +347,13 @@ const command_row_t kCommands[] = {
     {"cmd", ForwardToServer_f, false},
     {"configstrings", Configstrings_f, false},
     {"clientinfo", Clientinfo_f, false},
-    {"vid_restart", Com_DoNothing, true},
+    {"vid_restart", CL_Vid_Restart_f, true},
     {"snd_restart", Com_DoNothing, true},
     {"disconnect", Disconnect_cmd, true},
-    {"record", Com_DoNothing, false},
-    {"stoprecord", Com_DoNothing, false},
-    {"demo", Com_DoNothing, true},
-    {"timedemo", Com_DoNothing, true},
+    {"record", CL_Record_f, false},
+    {"stoprecord", CL_StopRecord_f, false},
+    {"demo", CL_PlayDemo_f, true},
+    {"timedemo", CL_PlayDemo_f, true},
     {"cinematic", nullptr, false},
     {"unskippablecinematic", nullptr, false},
     {"ui_cinematic", Com_DoNothing, false},
@@ -359,19 +365,19 @@ const command_row_t kCommands[] = {
     {"rcon", Com_DoNothing, false},
     {"ping", Com_DoNothing, true},
     {"serverstatus", Com_DoNothing, true},
-    {"setenv", Com_DoNothing, false},
+    {"setenv", CL_Setenv_f, false},
     {"showip", Com_DoNothing, false},
     {"toggleMenu", ToggleMenu_f, false},
-    {"fs_openedList", Com_DoNothing, false},
-    {"fs_referencedList", Com_DoNothing, false},
+    {"fs_openedList", CL_OpenedVkdList_f, false},
+    {"fs_referencedList", CL_ReferencedVkdList_f, false},
     {"updatehunkusage", Com_DoNothing, false},
     {"startSingleplayer", StartSingleplayer_f, false},
-    {"cubemapShot", Com_DoNothing, false},
+    {"cubemapShot", CL_CubemapShot_f, false},
     {"openScriptMenu", OpenScriptMenu_f, false},
-    {"localizeSoundAliasFiles", Com_DoNothing, false},
-    {"openmenu", Com_DoNothing, false},
-    {"closemenu", Com_DoNothing, false},
-    {"selectStringTableEntryInDvar", Com_DoNothing, false},
+    {"localizeSoundAliasFiles", SND_LocalizeSoundAliasFiles, false},
+    {"openmenu", UI_OpenMenu_f, false},
+    {"closemenu", UI_CloseMenu_f, false},
+    {"selectStringTableEntryInDvar", UI_SelectStringTableEntryInDvar_f, false},
     {"resetStats", Com_DoNothing, false},
     {"AcceptInputFromActiveControl", AcceptInputFromControl_f, false},
     {"AcceptInputFromAllControls", AcceptInputFromControl_f, false},
@@ -480,6 +486,8 @@ void CL_Init() {
   cls.loadingMenusClosed = 0;
   cls.mapLoadingScreen = 0;
   cls.mapZonesPreloaded = 0;
+  CL_InitVoiceHooks();
+  Con_Init();
   Cbuf_Execute(0, CL_ControllerForLocalClient(0));
   Cbuf_ExecuteServerBuffer();
   clientUIActives[0].initialized = 1;
@@ -522,6 +530,8 @@ void CL_StartRenderer() {
   cls.whiteMaterial = R_RegisterMaterialHandle("white");
   cls.consoleMaterial = R_RegisterMaterialHandle("console");
   cls.consoleFont = R_RegisterMaterialHandle("fonts/consoleFont");
+  Con_CheckResize();
+  g_consoleField.widthInPixels = static_cast<int>(CL_FullScreenPlacement()->realViewportSize[0]) - 32;
 }
 
 bool CL_IsRendererStarted() { return cls.rendererStarted != 0; }
@@ -532,21 +542,20 @@ void CL_ShutdownRenderer() {
   R_WaitForRenderThread();
   cls.rendererStarted = 0;
   cls.whiteMaterial = cls.consoleMaterial = cls.consoleFont = 0;
-}
-
-void CL_StartUI() {
-  if (!cls.uiStarted) UI_Init();
-  cls.uiStarted = 1;
+  // The renderer's fonts go with it.
+  CriticalSectionGuard guard(CRITSECT_CONSOLE);
+  con_font = nullptr;
 }
 
 void CL_EnsureUIStarted() {
   if (!CL_AnyLocalClientInitialized()) return;
-  CL_StartUI();
+  CL_StartMenus();
 }
 bool CL_IsUIStarted() { return cls.uiStarted != 0; }
 
 void CL_ShutdownCGameAndUI() {
   if (!cls.uiStarted) return;
+  CL_StopMenus();
   clientUIActives[0].cgameStarted = 0;
   clientUIActives[0].cgameLoading = 0;
   UI_Shutdown();

@@ -116,9 +116,7 @@ void LoadingNewMap(msg_t *msg, net_address_t from) {
   mapName[63] = 0;
   MSG_ReadStringLine(msg, gametype);
   CL_SetState(0, CA_CONNECTED);
-  cls.mapLoadingScreen = 1;
-  cls.loadingMenusClosed = 0;
-  UI_SetLoadingMap(mapName);
+  CL_ServerChangingMap(mapName, gametype);
 }
 
 void RequestStats(net_address_t from) {
@@ -244,6 +242,7 @@ void CL_ProcessPacket(net_address_t from, msg_t *msg, int) {
   clc.serverMessageSequence = static_cast<int>(static_cast<uint32_t>(msg->data[0]) | (msg->data[1] << 8) |
                                                (msg->data[2] << 16) | (static_cast<uint32_t>(msg->data[3]) << 24)) &
                               0x7FFFFFFF;
+  const int headerBytes = msg->readcount;
   clc.reliableAcknowledge = MSG_ReadLong(msg);
   // Only an acknowledgement of a command that was queued and may still be in the ring is believed.
   if (msg->overflowed || clc.reliableAcknowledge > clc.reliableSequence) {
@@ -263,14 +262,28 @@ void CL_ProcessPacket(net_address_t from, msg_t *msg, int) {
     Com_DPrintf(CON_CHANNEL_CLIENT, "ignoring illegible message\n");
     clc.serverMessageSequence = oldMessageSequence;
     clc.reliableAcknowledge = oldAcknowledge;
+    return;
   }
+  CL_RecordParsedMessage(msg, headerBytes);
 }
 
 // ---- voice --------------------------------------------------------------------------------------
 
 bool CL_VoiceTransmitAllowed() {
   return CL_DvarInt("sv_voice") && cl_voice->current.enabled && CL_DvarInt("rate") >= 5000 && CL_State(0) == CA_ACTIVE &&
-         (cl_talking->current.enabled || clVoice.count > 0);
+         (CL_IsTalking() || clVoice.count > 0);
+}
+
+void CL_InitVoiceHooks() {
+  snd_voice_client_t hooks{};
+  hooks.sendAllowed = CL_VoiceTransmitAllowed;
+  hooks.queueFrame = [](const uint8_t *bytes, int count) {
+    CL_QueueVoicePacket(bytes, count);
+    return count;
+  };
+  hooks.flush = CL_VoiceSendFrame;
+  hooks.talking = CL_IsTalking;
+  Voice_SetClientHooks(hooks);
 }
 
 void CL_QueueVoicePacket(const uint8_t *data, int length) {

@@ -12,14 +12,6 @@
 #include "universal/universal_public.h"
 
 namespace {
-constexpr int SVC_NOP = 0;
-constexpr int SVC_GAMESTATE = 1;
-constexpr int SVC_CONFIGSTRING = 2;
-constexpr int SVC_BASELINE = 3;
-constexpr int SVC_SERVERCOMMAND = 8;
-constexpr int SVC_DOWNLOAD = 9;
-constexpr int SVC_SNAPSHOT = 10;
-constexpr int SVC_EOF = 12;
 constexpr int OLD_NUMBER_END = 99999;
 
 uint8_t g_body[MAX_MSGLEN];
@@ -79,6 +71,12 @@ bool IsPlainFolderName(const char *s) {
   for (; *s; ++s)
     if (!isalnum(static_cast<unsigned char>(*s)) && *s != '_' && *s != '-') return false;
   return true;
+}
+
+// A mod folder is "mods/" and a plain folder name below it (or none at all).
+bool IsPlainModFolder(const char *s) {
+  if (!s[0]) return true;
+  return !strncmp(s, "mods/", 5) && s[5] && IsPlainFolderName(s + 5);
 }
 
 void AppendString(client_game_state_t *gs, int index, const char *text) {
@@ -413,7 +411,7 @@ void CL_SystemInfoChanged() {
   cl.serverId = atoi(Info_ValueForKey(info, "sv_serverid"));
   const char *serverGame = Info_ValueForKey(info, "fs_game");
   // The mod folder becomes part of file paths: only a plain folder name is taken.
-  if (!IsPlainFolderName(serverGame)) Com_Error(ERR_DROP, "\x15Invalid mod folder from the server: %s", serverGame);
+  if (!IsPlainModFolder(serverGame)) Com_Error(ERR_DROP, "\x15Invalid mod folder from the server: %s", serverGame);
   if (clc.demoplaying) {
     const char *current = fs_gameDirVar ? fs_gameDirVar->current.string : "";
     if (serverGame[0] && I_stricmp(serverGame, current)) Com_Error(ERR_DROP, "PATCH_LOADMOD_DEMO\x15%s", serverGame);
@@ -471,6 +469,7 @@ void CL_ParseSnapshot(msg_t *msg) {
   if (msg->overflowed) return;
   const client_snapshot_t *old = nullptr;
   if (next.deltaNum <= 0) {
+    clc.demowaiting = 0;
     next.valid = 1;
   } else {
     old = &cl.snapshots[next.deltaNum & PACKET_MASK];

@@ -102,7 +102,9 @@ void CL_WritePacket(int localClientNum) {
   }
   if (count >= 1) {
     if (cl_showSend->current.enabled) Com_Printf(CON_CHANNEL_CLIENT, "(%i)", count);
-    const bool noDelta = CL_NoDelta() || !cl.snap.valid || clc.serverMessageSequence != cl.snap.messageNum;
+    // A demo being recorded asks for a full snapshot to start from.
+    const bool noDelta =
+        clc.demowaiting || CL_NoDelta() || !cl.snap.valid || clc.serverMessageSequence != cl.snap.messageNum;
     MSG_WriteBits(&msg, noDelta ? CLC_MOVE_NO_DELTA : CLC_MOVE, 3);
     MSG_WriteByte(&msg, count);
     const int key = Com_HashString(clc.serverCommands[clc.serverCommandSequence & RELIABLE_MASK], 32) ^

@@ -3,6 +3,7 @@
 // connection record, the game state of the current connection, the client-wide values, the voice
 // queue and the start-up tables.
 #include <cstdint>
+#include <string>
 
 #include "bgame/bgame_public.h"
 #include "client/client_public.h"
@@ -149,6 +150,19 @@ struct client_connection_t {
   uint8_t fastRestartFromServer;
   int demoplaying;
   int demorecording;
+  int demoPredictedWritten;  // the next prediction row to write into the demo
+  char demoName[64];
+  int timeDemo;
+  int demowaiting;  // recording waits for the first full snapshot
+  int firstDemoFrameSkipped;
+  int demofile;
+  int demoLiveFile;
+  int demoPlaybackTime;
+  int timeDemoFile;
+  int timeDemoFrames;
+  int timeDemoStart;
+  int timeDemoLastFrame;
+  int timeDemoBaseTime;
   netchan_t netchan;
   uint8_t netchanOutgoingBuffer[CL_OUT_BUFFER];
   uint8_t netchanIncomingBuffer[CL_FRAGMENT_BUFFER];
@@ -229,6 +243,23 @@ const char *CL_StartupCommandName(int index);
 // The client identifier sent with "getchallenge": drawn once per process from the system.
 const char *CL_ClientIdentifier();
 void CL_DrawLogo(int localClientNum);
+// ---- the screen update ----
+void SCR_UpdateFrame();
+void SCR_DrawFPS();
+void SCR_DrawDemoRecording();
+void SCR_DrawSmallStringExt(float x, float y, const char *text);
+// The frame-rate meter's step over ticks of a counter of the frequency (a zero interval keeps the
+// rate), its text "FPS: %.3f (%.3f)", and its restart.
+double SCR_UpdateFpsRate(int64_t ticks, double frequency);
+void SCR_FpsText(char *out, int size);
+void SCR_ResetFps();
+void SCR_DemoRecordingText(const char *demoName, int64_t bytes, char *out, int size);
+// The redraw pacing starts over at the next paced redraw.
+void SCR_ResetRedrawPacing();
+void CL_CubemapShot_f();
+// The demo being recorded: its name and its file's size so far.
+const char *CL_DemoName();
+int64_t CL_DemoFileBytes();
 void CL_StopLogoOrCinematic(int localClientNum);
 // Sets the connection state of a local client.
 void CL_SetState(int localClientNum, connstate_t state);
@@ -263,10 +294,21 @@ void CL_QueueVoicePacket(const uint8_t *data, int length);
 void CL_VoiceSendFrame();
 void CL_SendVoicePacket();
 bool CL_VoiceTransmitAllowed();
+// Gives voice chat the client's send test, queue, flush and talk state.
+void CL_InitVoiceHooks();
 void CL_VoicePacket(msg_t *msg);
 bool CL_IsRecentMark(int talker);
 
 // ---- server messages (cl_parse.cpp) ----
+// The parts of a server message.
+constexpr int SVC_NOP = 0;
+constexpr int SVC_GAMESTATE = 1;
+constexpr int SVC_CONFIGSTRING = 2;
+constexpr int SVC_BASELINE = 3;
+constexpr int SVC_SERVERCOMMAND = 8;
+constexpr int SVC_DOWNLOAD = 9;
+constexpr int SVC_SNAPSHOT = 10;
+constexpr int SVC_EOF = 12;
 // The server message after the channel header and acknowledgement, already unscrambled; an
 // illegible message comes back overflowed and fully read.
 void CL_ParseServerMessage(msg_t *msg);
@@ -281,12 +323,68 @@ void CL_ConfigstringModified();
 bool CL_ServerMaySetDvar(const char *name, bool cheatsAllowed);
 bool CL_FindPredictedStateForServerTime(int serverTime, float *origin, float *velocity, float *viewangles,
                                         int *bobCycle, int *movementDir);
-// The download block of a server message (least: no download is ever asked for).
+
+// ---- console commands (cl_commands.cpp) ----
+void CL_Vid_Restart_f();
+void CL_Setenv_f();
+void CL_OpenedVkdList_f();
+void CL_ReferencedVkdList_f();
+
+// ---- downloads (cl_download.cpp) ----
+struct client_download_t {
+  int downloadFile;
+  char downloadTempName[256];  // "<local name>.tmp"; for an HTTP transfer its full path
+  char downloadName[256];      // the local name; for an HTTP transfer the address
+  int downloadBlock;
+  int downloadCount;
+  int downloadSize;
+  char downloadList[1024];  // "@remote@local" pairs still to fetch
+  int downloadRestart;
+  char downloadRemoteName[64];
+  char wwwDlPreviousName[64];
+  int wwwDownload;
+  int wwwDlDisconnected;
+  int wwwDlFlags;
+  // What the menus show of the running download.
+  int progressSize;
+  int progressCount;
+  int progressStartTime;
+};
+extern client_download_t clDownload;
 void CL_ParseDownload(msg_t *msg);
+void CL_ParseWWWDownload(msg_t *msg);
 void CL_InitDownloads(int localClientNum);
+void CL_NextDownload(int localClientNum);
+// False when the local name is refused (not a plain archive name, or a file of the name exists).
+bool CL_BeginDownload(const char *localName, const char *remoteName);
 void CL_DownloadsComplete(int localClientNum);
+void CL_ClearDownloadState();
+void CL_StepHttpDownload();
 void CL_SendPureChecksums();
+// Whether a redirect may go to the address: http or https only, and a loopback or private host
+// only when the game server is on one itself.
+bool CL_RedirectAddressAllowed(const char *address);
 extern bool clVidRestartNeeded;
+
+// ---- demos (cl_demo.cpp) ----
+constexpr int DEMO_PROTOCOL = 6;
+constexpr int DEMO_MAX_MESSAGE = 131072;
+void CL_Record_f();
+void CL_StopRecord_f();
+void CL_PlayDemo_f();
+void CL_WritePendingDemoPredictedStates();
+// The message after its channel header of headerBytes, with its acknowledgement and coded body.
+void CL_WriteDemoMessage(const msg_t *msg, int headerBytes);
+// A parsed message from the network goes into the demo being recorded, once the first full
+// snapshot came.
+void CL_RecordParsedMessage(const msg_t *msg, int headerBytes);
+void CL_ReadDemoRecord(int localClientNum);
+void CL_DemoCompleted();
+// The server time of the next timedemo frame, and of a played demo's fast-forward.
+void CL_TimedemoServerTime();
+void CL_DemoPlaybackServerTime();
+// A name a demo may have: letters, digits, '_', '-' and '.', without "..", at most 63 characters.
+bool CL_IsPlainDemoName(const char *name);
 
 // ---- the client-game interface (cl_cgame.cpp) ----
 void CL_SetCGameTime(int localClientNum);
@@ -389,7 +487,7 @@ struct client_location_selection_t {
 };
 extern client_location_selection_t clLocationSelection;
 
-// The gamepad's virtual axes (least: all 0 until the axis configuration lands).
+// The gamepad's virtual axes.
 enum gamepad_virtual_axis_t { VA_SIDE = 0, VA_FORWARD = 1, VA_UP = 2, VA_YAW = 3, VA_PITCH = 4, VA_ATTACK = 5 };
 float CL_GamepadAxisValue(int localClientNum, int axis);
 bool CL_GamepadInUse(int localClientNum);
@@ -406,3 +504,294 @@ int CL_InputCommandCount();
 void CL_RegisterInputCommands();
 void CL_RemoveInputCommands();
 void CL_ScramblePacketBody(uint8_t *data, int length);
+
+// ---- keys (cl_keys.cpp) ----
+constexpr int MAX_KEYS = 256;
+enum key_number_t : int {
+  K_BUTTON_A = 1,
+  K_BUTTON_B = 2,
+  K_TAB = 9,
+  K_ENTER = 13,
+  K_BUTTON_START = 14,
+  K_DPAD_UP = 20,
+  K_DPAD_DOWN = 21,
+  K_DPAD_LEFT = 22,
+  K_DPAD_RIGHT = 23,
+  K_ESCAPE = 27,
+  K_APAD_UP = 28,
+  K_SPACE = 32,
+  K_BACKSPACE = 127,
+  K_UPARROW = 154,
+  K_DOWNARROW = 155,
+  K_LEFTARROW = 156,
+  K_RIGHTARROW = 157,
+  K_ALT = 158,
+  K_CTRL = 159,
+  K_SHIFT = 160,
+  K_INS = 161,
+  K_DEL = 162,
+  K_PGDN = 163,
+  K_PGUP = 164,
+  K_HOME = 165,
+  K_END = 166,
+  K_KP_UPARROW = 183,
+  K_KP_LEFTARROW = 185,
+  K_KP_RIGHTARROW = 187,
+  K_KP_DOWNARROW = 189,
+  K_KP_ENTER = 191,
+  K_KP_INS = 192,
+  K_AUX1 = 207,
+};
+struct key_state_t {
+  int down;
+  int repeats;
+  std::string binding;
+  std::string binding2;
+};
+struct client_keys_t {
+  key_state_t keys[MAX_KEYS];
+  int anyKeyDown;
+};
+extern client_keys_t clKeys[1];
+// Key names: "<KEY NOT FOUND>" for -1, "<OUT OF RANGE>" outside 0..255; the display flag gives the
+// hint names. A name gives 0..255, or -1 when it names no key.
+const char *CL_KeyNumberToName(int key, bool display);
+int CL_KeyNameToNumber(const char *name);
+// Sets a key's first (which 0) or second binding, cut at 1024 characters, and marks the
+// configuration changed.
+void CL_SetKeyBinding(int localClientNum, int key, int which, const char *text);
+const char *CL_GetKeyBinding(int localClientNum, int key, int which);
+int CL_FindKeysBoundToCommand(int localClientNum, const char *command, int keys[2], bool second);
+// The menus' view of the client, and the cursor position handed to them while they hold the keys.
+void CL_SetUIServices();
+void CL_UIMouseMove(int localClientNum);
+// The display names of the keys bound to a command into two buffers ("KEY_UNBOUND" when none).
+int CL_GetKeyBindingHint(int localClientNum, const char *command, bool second, char *first, char *other, int size);
+bool CL_KeyCatcherActive(int localClientNum, int bits);
+int CL_ControllerToLocalClient(int controller);
+bool CL_KeyPassesMenus(int localClientNum, int key);
+// Every key event; keys that are not gamepad buttons go on to CL_KeyEvent. buttonCode: the pad's
+// code of the button (0 none), for its analog value.
+void CL_InputKeyEvent(int localClientNum, int controller, int key, int down, int time, int buttonCode);
+// Whether a gamepad key's press or repeat reaches the menus or bindings (the menus' scroll repeat).
+bool CL_MenuScrollRepeat(int localClientNum, int time, int key, int repeats);
+// The console's toggle and the key and character handlers of its input line and the chat field
+// (cl_console_field.cpp).
+void Con_ToggleConsole();
+void Con_ToggleFullSize();
+bool Con_IsFullSize();
+void CL_ConsoleLineKeyEvent(int localClientNum, int key);
+void CL_ConsoleLineCharEvent(int localClientNum, int character);
+void CL_ChatFieldKeyEvent(int localClientNum, int key);
+void CL_ChatFieldCharEvent(int localClientNum, int character);
+
+// ---- print channels, destinations and the console (cl_console*.cpp) ----
+enum con_dest_t : int {
+  CON_DEST_CONSOLE = 0,
+  CON_DEST_MINICON = 1,
+  CON_DEST_ERROR = 2,
+  CON_DEST_GAME_FIRST = 3,  // game message windows 0..3 are destinations 3..6
+  CON_DEST_COUNT = 7,
+};
+constexpr int CON_GAME_WINDOWS = 4;
+// Message flags of a line; the print type rides in bits 5-9.
+enum con_msg_flags_t : uint32_t {
+  CON_MSG_TYPEWRITER = 0x1,
+  CON_MSG_COMPLETED = 0x4,
+  CON_MSG_FAILED = 0x8,
+  CON_MSG_CHECKPOINT = 0x10,
+  CON_MSG_ALTERNATE = 0x20,
+  CON_MSG_GLOW = 0x40,
+};
+// One set of 256 channel bits per destination.
+extern uint32_t con_channelFilters[CON_DEST_COUNT][8];
+bool Con_OpenChannel(const char *name, bool scriptAllowed);
+bool Con_GetChannel(const char *name, int *index);
+bool Con_IsChannelVisible(uint32_t flags, int channel, int destination);
+void Con_FilterShow(int destination, const char *pattern, bool show);
+// Drops with "Channel name too long in specified list: ..." on a token of 256 or more characters.
+void Con_ApplyFilterList(int destination, const char *list);
+// The configuration line that restores the console's filter.
+std::string Con_ChannelFilterLine();
+void Con_WriteChannelFilter(int fileHandle);
+// Registers the game-message filter dvars again (their latched values take effect) and applies them.
+void Con_ApplyGameMessageFilters();
+
+struct message_line_t {
+  int messageIndex;
+  int textBufPos;
+  int textBufSize;
+  int typingStartTime;
+  int lastTypingSoundTime;
+  uint32_t flags;
+};
+struct message_time_t {
+  int startTime;
+  int endTime;
+};
+struct message_window_t {
+  message_line_t *lines;
+  message_time_t *times;
+  char *text;
+  int textSize;  // a power of two
+  int lineCapacity;
+  int spareLines;
+  int scrollTime;
+  int fadeInTime;
+  int fadeOutTime;
+  int textPos;
+  int firstLine;
+  int activeLines;
+  int messageIndex;
+};
+
+constexpr int FIELD_BUFFER = 256;
+struct field_t {
+  int cursor;
+  int scroll;
+  int drawWidth;
+  int widthInPixels;
+  float charHeight;
+  int fixedSize;
+  char buffer[FIELD_BUFFER];
+};
+
+constexpr int CON_TEXT_SIZE = 32768;
+constexpr int CON_LINES = 1024;
+constexpr int CON_PENDING_SIZE = 512;
+constexpr int CON_HISTORY = 32;
+constexpr int CON_GAME_TEXT_SIZE = 2048;
+constexpr int CON_GAME_LINES_MAX = 12;
+constexpr int CON_MINICON_TEXT_SIZE = 4096;
+constexpr int CON_MINICON_LINES_MAX = 100;
+constexpr int CON_ERROR_TEXT_SIZE = 1024;
+constexpr int CON_ERROR_LINES = 5;
+constexpr int CON_MATCH_LIST_MAX = 24;
+
+struct console_t {
+  bool initialized;
+  message_window_t consoleWindow;
+  message_line_t consoleLines[CON_LINES];
+  message_time_t consoleTimes[CON_LINES];
+  char consoleText[CON_TEXT_SIZE];
+  char lineBuffer[CON_PENDING_SIZE];
+  int lineOffset;  // the pending line's length
+  int prevChannel;  // the channel the pending line was started on
+  int displayLineOffset;
+  int visibleLineCount;
+  int fontHeight;
+  int textWidth;
+  float screenMin[2];
+  float screenMax[2];
+  bool outputVisible;  // the full console
+  int color;  // the colour digit of the text being printed
+  // Completion state of the input line.
+  int matchIndex;  // -1: none selected
+  int matchCount;
+  char matchText[64];
+  char typedText[256];
+  int typedLength;
+  bool exactMatch;
+  bool matchListShown;
+  bool matchesChanged;
+  bool lastKeyWasTab;
+  // Hint layout.
+  float hintX, hintY, hintLineHeight, hintLeft;
+};
+extern console_t con;
+struct font_t;
+// The console font, once the renderer has it.
+extern font_t *con_font;
+extern field_t g_consoleField;
+extern field_t historyEditLines[CON_HISTORY];
+extern int historyCount;
+extern int historyRecall;
+extern bool g_overstrikeMode[1];
+
+struct con_local_windows_t {
+  message_window_t gameMsgWindows[CON_GAME_WINDOWS];
+  message_line_t gameLines[CON_GAME_WINDOWS][CON_GAME_LINES_MAX];
+  message_time_t gameTimes[CON_GAME_WINDOWS][CON_GAME_LINES_MAX];
+  char gameText[CON_GAME_WINDOWS][CON_GAME_TEXT_SIZE];
+  message_window_t miniconWindow;
+  message_line_t miniconLines[CON_MINICON_LINES_MAX];
+  message_time_t miniconTimes[CON_MINICON_LINES_MAX];
+  char miniconText[CON_MINICON_TEXT_SIZE];
+  message_window_t errorWindow;
+  message_line_t errorLines[CON_ERROR_LINES];
+  message_time_t errorTimes[CON_ERROR_LINES];
+  char errorText[CON_ERROR_TEXT_SIZE];
+};
+extern con_local_windows_t con_localWindows[1];
+
+struct chat_field_t {
+  field_t field;
+  int teamChat;
+};
+extern chat_field_t chatField[1];
+
+void Con_Init();
+void Con_InitOnce();
+void Con_InitMessageWindows(int localClientNum);
+void Con_Print(int localClientNum, int channel, const char *text, int duration, int pixelWidth, uint32_t flags);
+// Commits the pending line (the console's drawing, before it reads the output).
+void Con_CommitPendingLine();
+void Con_TimeJumped(int localClientNum, int time);
+void Con_TimeNudged(int localClientNum, int delta, int now);
+void Con_CheckResize();
+// At most the last 16383 characters of the console, terminated (buffer of 16384).
+void Con_GetTextCopy(char *buffer, int size);
+void Con_PageUp();
+void Con_PageDown();
+void Con_Top();
+void Con_Bottom();
+void Con_DrawConsole(int localClientNum);
+void Con_StartChat(int localClientNum, bool teamChat);
+// The time the console uses: the server time of local client 0.
+int Con_Time(int localClientNum);
+// The window's number of printable letters of a line.
+int Con_LinePrintableLetters(const message_window_t *window, const message_line_t *line);
+void Con_ExpireLines(message_window_t *window, int now);
+void Con_ResetForTests();
+
+// Completion (cl_console_input.cpp).
+bool Con_IsDvarCommand(const char *word);
+int Con_CommonPrefixOfMatches(char *out, const char *const *names, int count, const char *typed);
+bool Con_IsMatch(const char *name, const char *typed, int mode);
+void Con_CycleSelection(int direction);
+bool Con_AcceptSelection();
+bool Con_CancelSelection();
+void Con_CompleteCommandLine();
+void Con_DrawInput(int localClientNum);
+// A box in the colour with a 2-pixel border in the colour at half brightness.
+void Con_DrawBox(const float *color, float x, float y, float w, float h);
+// The white material of boxes (null, the default material, before the renderer runs).
+material_t *Con_WhiteMaterial();
+void Con_ResetInputField();
+
+// Edit fields (cl_console_field.cpp).
+bool Field_KeyDownEvent(field_t *field, int localClientNum, const screen_placement_t *place, int key);
+bool Field_CharEvent(field_t *field, int localClientNum, const screen_placement_t *place, int character);
+void Field_Paste(int localClientNum, const screen_placement_t *place, field_t *field);
+void Field_AdjustScroll(const screen_placement_t *place, field_t *field);
+void Field_Draw(field_t *field, int localClientNum, float x, float y, int horzAlign, int vertAlign, const float *color);
+void Field_Clear(field_t *field);
+void Con_ConsoleKey(int localClientNum, int key);
+void CL_ChatFieldKey(int localClientNum, int key);
+
+// ---- gamepad axes (cl_gamepad.cpp) ----
+constexpr int GPAD_REAL_AXES = 6;
+constexpr int GPAD_VIRTUAL_AXES = 6;
+constexpr int GPAD_INPUT_TYPES = 2;
+enum gamepad_input_type_t { MAP_LINEAR = 0, MAP_SQUARED = 1 };
+struct axis_binding_t {
+  int realAxis;  // -1: unbound
+  int inputType;
+};
+struct client_gamepad_axes_t {
+  int raw[GPAD_REAL_AXES];  // the axis value -1..1 times 65535, as last read
+  axis_binding_t bindings[GPAD_VIRTUAL_AXES];
+};
+extern client_gamepad_axes_t clGamepadAxes[1];
+// A real axis (0 A_RSTICK_X .. 5 A_LTRIGGER) as the pad layer holds it, times 65535.
+int CL_GamepadRawAxisValue(int localClientNum, int axis);

@@ -61,8 +61,35 @@ void CL_ReleaseAllKeys(int localClientNum);
 // the menu bit ends the menu-capture flag.
 void CL_SetMenuKeyCatcher(int localClientNum);
 void CL_MaskKeyCatchers(int localClientNum, int mask);
+void CL_AddKeyCatchers(int localClientNum, int bits);
+// Returns once the graphics work submitted so far has finished (the device's frame fence).
+void CL_WaitForRenderQuery();
 void CL_Disconnect(int localClientNum);
 void CL_ShutdownCGameAndUI();
+// What the connect and loading screens show of the connection.
+struct connection_info_t {
+  int connState;
+  int connectPacketCount;
+  char servername[1024];
+  char connectionText[1024];
+  char serverMessage[1024];
+};
+void CL_GetConnectionInfo(connection_info_t *info);
+// The server's notice that it changes the map (the "loadingnewmap" packet).
+void CL_ServerChangingMap(const char *mapName, const char *gametype);
+// Mutes or unmutes a player's voice (client numbers 0..63; others are ignored).
+void CL_ToggleMutePlayer(int clientNum);
+// The display name of a key into a buffer of 128 characters.
+void CL_KeyNumberToDisplayName(int key, char *buffer);
+// A player's name in the current snapshot, "[clan]name" without colour codes when asked and the
+// player has a clan; false with an empty buffer when the player is not in it.
+bool CL_GetClientNameWithClan(int clientNum, char *buffer, int size, bool withClan);
+// "[clan]" of a player into a buffer of 7 bytes ("" without a clan); false when not found.
+bool CL_GetClanTagForClient(int clientNum, char *buffer);
+// The menus' start (keeping the renderer's remote-update nesting) and stop; the stop is false when
+// the menus were not loaded.
+void CL_StartMenus();
+bool CL_StopMenus();
 void CL_ExpireDebugLines();
 void CL_ExpireDebugStrings();
 void CL_SnapshotServerDebugDraw();
@@ -101,7 +128,29 @@ int CL_GetKeyCatchers(int localClientNum);
 // bindings and the console's channel visibility into an open file.
 void CL_WriteKeyBindings(int localClientNum, char *buffer, int size);
 void CL_WriteGamepadBindings(int localClientNum, int fileHandle);
-void Con_WriteChannelVisibility(int fileHandle);
+void Con_WriteChannelFilter(int fileHandle);
+// The console's windows as the client game and the menus print into them and draw them: game
+// notices (channels 2 and 3) are printed with Con_PrintToWindows under the console lock
+// (CRITSECT_CONSOLE), subtitles, obituaries and icon messages through their own prints; the
+// minicon, the error window and the chat prompt are drawn by the client game's 2-D pass, the game
+// message windows where a menu item shows them (mode: the layout 0..3).
+// Callers outside the print path hold the console lock.
+void Con_PrintToWindows(const char *text, int localClientNum, int channel, int duration, int pixelWidth,
+                        uint32_t flags);
+void Con_PrintSubtitle(const char *reference, int duration, int pixelWidth);
+void Con_PrintIconMessage(material_t *material, const char *text, int localClientNum);
+void Con_PrintObituary(const char *attacker, int localClientNum, char attackerColor, const char *victim,
+                       char victimColor, material_t *material, float iconWidth, float iconHeight, bool mirrored);
+void Con_ClearNotify(int localClientNum);
+// Closes the console and empties the local client's windows (connects, map loads, cinematics).
+void Con_Close(int localClientNum);
+void Con_DrawMiniConsole(int localClientNum);
+void Con_DrawErrors(int localClientNum);
+void Con_DrawSay(int localClientNum, float x, float y);
+void Con_DrawGameMessageWindow(int windowIndex, int localClientNum, float x, float y, int horzAlign, int vertAlign,
+                               float textScale, const float *color, int textStyle, int textAlignMode, int mode);
+void Con_PlayPulseTextSounds(int decayStart, int letters, int startTime, int localClientNum, int now, int letterTime,
+                             int *lastSoundTime);
 // The client's face.
 
 // A snapshot as the client game holds it: what CL_GetSnapshot copies out of the client's rings.
@@ -132,6 +181,18 @@ struct cg_usercmd_input_t {
   int extraButtons;
 };
 
+// One user command's view through the aim assist: the view angles (degrees) in and out, the
+// sticks (-1..1) with their rate caps (0: none), the command's buttons, and the melee lunge target
+// that comes back.
+struct cl_aim_step_t {
+  float pitch, pitchAxis, pitchMax;
+  float yaw, yawAxis, yawMax;
+  float forwardAxis, rightAxis;
+  int buttons;
+  float meleeChargeYaw;
+  uint8_t meleeChargeDist;
+};
+
 // The client game's calls that the client makes; the client game's folder defines the table.
 struct cl_cgame_calls_t {
   // The client game's dvars, once per process with the client's.
@@ -140,8 +201,16 @@ struct cl_cgame_calls_t {
   void (*shutdown)(int localClientNum);
   // The active state's frame: the user command, the prediction, the command packet.
   void (*activeFrame)(int localClientNum);
+  // The client game's frame of the screen update; 1 when it built a frame.
+  int (*runClientFrame)(int serverTime, int localClientNum, bool demoPlayback, bool cubemapShot, int cubemapFace,
+                        bool shouldDraw);
   void (*userCmdInput)(int localClientNum, const player_state_t *ps, cg_usercmd_input_t *out);
-  void (*aimAssistMouse)(int localClientNum, float *pitch, float *yaw, float *meleeChargeYaw, uint8_t *meleeChargeDist);
+  // The command's view step through the aim assist, from the mouse (sticks zero, no rate caps) or
+  // from the gamepad.
+  void (*aimAssistMouse)(int localClientNum, cl_aim_step_t *step);
+  void (*aimAssistGamepad)(int localClientNum, cl_aim_step_t *step);
+  // Writes the state the client game keeps across a renderer restart, or reads it back.
+  void (*archiveState)(int localClientNum, struct memfile_t *memFile);
 };
 extern const cl_cgame_calls_t clCGameCalls;
 
@@ -149,6 +218,12 @@ extern const cl_cgame_calls_t clCGameCalls;
 int CL_GetCurrentCmdNumber(int localClientNum);
 bool CL_GetUserCmd(int localClientNum, int cmdNumber, usercmd_t *out);
 void CL_AdjustUserCmdAngles(int localClientNum, int cmdNumber, const float *delta);
+// Turns the client's view angles by delta (degrees), as a seat's turn carries the view.
+void CL_AddViewAngles(int localClientNum, const float *delta);
+// Asks the stance buttons for a stance (0 stand), as the movement code ends a forced stance.
+void CL_SetStanceRequest(int localClientNum, int stance);
+// The view angles the next user commands start from go back to zero.
+void CL_ZeroViewAngles(int localClientNum);
 int CL_GetLatestSnapshotNumber(int localClientNum);
 // The newest snapshot's number and server time.
 void CL_GetCurrentSnapshotNumber(int localClientNum, int *snapshotNumber, int *serverTime);
@@ -157,7 +232,15 @@ int CL_GetServerTime(int localClientNum);
 bool CL_GetSnapshot(int localClientNum, int snapshotNumber, cg_snapshot_t *out);
 bool CL_CGameNeedsServerCommand(int localClientNum, int serverCommandNumber);
 void CL_DumpServerCommands();
+// The client game's reliable commands to the server, the rule every dvar the server sets on the
+// client follows, and the first-snapshot step a map restart runs again.
+void CL_QueueReliableCommand(const char *text);
+bool CL_ServerMaySetDvar(const char *name, bool cheatsAllowed);
+void CL_FirstSnapshot(int localClientNum);
 void CL_LoadWorldCollision(const char *bspPath);
+// Loads the renderer's world of the map and gives its checksum; without fast files the map file's
+// data is released afterwards, every loader having read its lumps.
+int CL_LoadRenderWorld(const char *bspPath);
 // What loading the level took of the hunk when it was last loaded, by "hunkusage.dat" (0: unknown).
 int CL_GetExpectedHunkUsage();
 // The frame's user command (primed and active states), the prediction the next command packet
@@ -225,6 +308,16 @@ void CL_AddDebugStringToList(debug_string_list_t *list, const float *origin, con
 struct screen_placement_t;
 struct material_t;
 void ScreenPlace_SetupView(int width, int height);
+// A placement over the viewport (x, y, width, height) of a window of the given size; the pixel
+// aspect is the display's (1 for square pixels).
+void ScreenPlace_Setup(screen_placement_t *place, float x, float y, float width, float height, int windowWidth,
+                       int windowHeight, float pixelAspect = 1.0f);
+// One coordinate by a mode numbered from "left"/"top": 0 left, 1 center, 2 right, 3 fullscreen,
+// 4 noscale, 5 alignto640/alignto480, 6 center_safearea.
+float ScreenPlace_ApplyX(const screen_placement_t *place, int mode, float x);
+float ScreenPlace_ApplyY(const screen_placement_t *place, int mode, float y);
+const screen_placement_t *CL_ViewPlacement();
+const screen_placement_t *CL_FullScreenPlacement();
 void ScreenPlace_ApplyRect(const screen_placement_t *place, float *x, float *y, float *w, float *h, int horzAlign,
                            int vertAlign);
 void CL_DrawPicAligned(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,

@@ -609,6 +609,10 @@ struct weapon_def_t {
   flame_table_t *flameTableThirdPersonDef;  // 2464
   fx_t *tagFx_preparationEffect;  // 2468
   fx_t *tagFlash_preparationEffect;  // 2472
+  // Native only: no image slot, no file key.
+  snd_alias_list_t *fireSoundAlt;
+  snd_alias_list_t *fireSoundPlayerAlt;
+  int noAutoSim;
 };
 
 // How the fast-file walk turns one run of image slots into native members.

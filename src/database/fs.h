@@ -55,6 +55,8 @@ void FS_InitFilesystem();
 void FS_RegisterDvars();
 void FS_Startup(const char *gameName);
 void FS_Restart(int localClientNum, int checksumFeed);
+// The checksum feed of the last start (the pure checksums are made with it).
+int FS_ChecksumFeed();
 void FS_Shutdown();
 void FS_AddGameDirectory(const char *root, const char *folder);
 void FS_AddSearchFolder(const char *root, const char *folder, bool localized, int language);
@@ -108,6 +110,9 @@ int FS_ReadFile(const char *qpath, void **buffer);
 void FS_FreeFile(void *buffer);
 int FS_Read(void *buffer, int len, fs_handle_t f);
 int FS_Seek(fs_handle_t f, int offset, int origin);
+// Reads len bytes at offset without a shared file position: a positional read of a loose file, the
+// archive reader for a member. The bytes read (short at the end), or -1 on an error (errno set).
+int FS_ReadAt(fs_handle_t f, int64_t offset, void *buffer, int len);
 int FS_FTell(fs_handle_t f);
 int FS_filelength(fs_handle_t f);
 void FS_FCloseFile(fs_handle_t f);
@@ -133,6 +138,7 @@ void FS_CopyFile(const char *fromOSPath, const char *toOSPath);
 void FS_Rename(const char *from, const char *to);
 void FS_SV_Rename(const char *from, const char *to);
 bool FS_DeleteFromPlayers(const char *qpath);
+bool FS_DeleteFromLocalAppData(const char *qpath);
 
 // ----- pure-server lists -----
 extern uint8_t fs_pureBypass;
@@ -153,6 +159,14 @@ void FS_SetServerReferencedFastFiles(const char *sizes, const char *names);
 int FS_CompareVkds(char *out, int size, bool forDownload);
 int FS_CompareFastFiles(char *out, int size, bool forDownload);
 int FS_NeedFiles(bool forDownload, char *out /* 1024 bytes */);
+// A file's path under the per-user data folder (out: MAX_OSPATH bytes), and whether it exists.
+bool FS_LocalAppDataOSPath(const char *qpath, char *out);
+bool FS_LocalAppDataFileExists(const char *qpath);
+// Whether the archive downloaded to tempQpath (under the per-user data folder) has the checksum the
+// server references for finalQpath ("<name>.vkd").
+bool FS_DownloadedVkdMatchesServer(const char *tempQpath, const char *finalQpath);
+// The checksum an archive file has as the search path would load it; false when it is no archive.
+bool FS_VkdFileChecksum(const char *osPath, int32_t *checksum);
 bool FS_IsBaseVkd(const char *name);
 bool FS_IsServerOnlyVkd(const char *name);
 int FS_PureListCount();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -446,6 +447,43 @@ int FS_Seek(fs_handle_t f, int offset, int origin) {
   return 0;
 }
 
+int FS_ReadAt(fs_handle_t f, int64_t offset, void *buffer, int len) {
+  if (!ValidHandle(f) || len < 0 || offset < 0) return -1;
+  fs_handle_data_t &h = fsh[f];
+  if (h.file) {
+    auto *out = static_cast<uint8_t *>(buffer);
+    int done = 0;
+    while (done < len) {
+      if (Fault_Hit(FAULT_FS_READ)) {
+        errno = EIO;
+        return -1;
+      }
+      const ssize_t got = pread(fileno(h.file), out + done, static_cast<size_t>(len - done), offset + done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return -1;
+      if (got == 0) break;
+      done += static_cast<int>(got);
+    }
+    return done;
+  }
+  if (!h.zip || offset > 0x7fffffff) return -1;
+  if (FS_Seek(f, static_cast<int>(offset), FS_SEEK_SET) != 0) {
+    errno = EIO;
+    return -1;
+  }
+  int done = 0;
+  while (done < len) {
+    const int got = unzReadCurrentFile(h.zip, static_cast<uint8_t *>(buffer) + done, static_cast<unsigned>(len - done));
+    if (got < 0) {
+      errno = EIO;
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
 void FS_FCloseFile(fs_handle_t f) {
   if (!ValidHandle(f)) return;
   fs_handle_data_t &h = fsh[f];
@@ -765,6 +803,11 @@ void FS_Rename(const char *from, const char *to) {
   if (!rename(fromPath, toPath)) return;
   FS_CopyFile(fromPath, toPath);
   remove(fromPath);
+}
+
+bool FS_DeleteFromLocalAppData(const char *qpath) {
+  char osPath[MAX_OSPATH];
+  return qpath && qpath[0] && LocalAppDataPath(qpath, osPath) && remove(osPath) == 0;
 }
 
 bool FS_DeleteFromPlayers(const char *qpath) {

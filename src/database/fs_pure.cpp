@@ -127,6 +127,8 @@ void FS_AddReferencedVkd(vkd_t *archive) {
   *link = record;
 }
 
+int FS_ChecksumFeed() { return fs_checksumFeed; }
+
 void FS_ClearReferencedVkds() {
   std::lock_guard<std::mutex> lock(g_referencedLock);
   while (g_referencedVkds) {
@@ -360,12 +362,7 @@ int FS_CompareVkds(char *out, int size, bool forDownload) {
       I_strncat(out, size, file.c_str());
     } else {
       I_strncat(out, size, file.c_str());
-      char osPath[MAX_OSPATH];
-      if (FS_BuildOSPath(DvarString(fs_localAppData), file.c_str(), "", osPath, true)) {
-        const size_t len = strlen(osPath);
-        if (len && osPath[len - 1] == '/') osPath[len - 1] = 0;
-        if (OsFileExists(osPath)) I_strncat(out, size, " (local file exists with wrong checksum)");
-      }
+      if (FS_LocalAppDataFileExists(file.c_str())) I_strncat(out, size, " (local file exists with wrong checksum)");
       I_strncat(out, size, "\n");
     }
   }
@@ -374,6 +371,45 @@ int FS_CompareVkds(char *out, int size, bool forDownload) {
     return 1;
   }
   return 0;
+}
+
+bool FS_LocalAppDataOSPath(const char *qpath, char *out) {
+  if (!FS_BuildOSPath(DvarString(fs_localAppData), qpath, "", out, true)) return false;
+  const size_t len = strlen(out);
+  if (len && out[len - 1] == '/') out[len - 1] = 0;
+  return true;
+}
+
+bool FS_LocalAppDataFileExists(const char *qpath) {
+  char osPath[MAX_OSPATH];
+  return FS_LocalAppDataOSPath(qpath, osPath) && OsFileExists(osPath);
+}
+
+bool FS_DownloadedVkdMatchesServer(const char *tempQpath, const char *finalQpath) {
+  int32_t expected = 0;
+  bool referenced = false;
+  for (int i = 0; i < fs_numServerReferencedVkds && !referenced; ++i) {
+    const char *name = fs_serverReferencedVkdNames[i];
+    if (!name || !name[0]) continue;
+    if (!I_stricmp((std::string(name) + ".vkd").c_str(), finalQpath)) {
+      referenced = true;
+      expected = fs_serverReferencedVkds[i];
+    }
+  }
+  char osPath[MAX_OSPATH];
+  int32_t checksum = 0;
+  return referenced && FS_LocalAppDataOSPath(tempQpath, osPath) && FS_VkdFileChecksum(osPath, &checksum) &&
+         checksum == expected;
+}
+
+bool FS_VkdFileChecksum(const char *osPath, int32_t *checksum) {
+  char resolved[MAX_OSPATH];
+  FS_ResolveCaseless(osPath, resolved, sizeof(resolved));
+  vkd_t *archive = FS_LoadVkdFile(resolved, "");
+  if (!archive) return false;
+  *checksum = archive->checksum;
+  FS_FreeVkd(archive);
+  return true;
 }
 
 int FS_CompareFastFiles(char *out, int size, bool forDownload) {

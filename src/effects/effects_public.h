@@ -1,11 +1,39 @@
 #pragma once
 // Effects.
+#include <string>
+#include <vector>
+
 #include "universal/universal_public.h"
 
 // Clears the table of loaded effect definitions (used without fast files after an error).
 void FX_ClearLoadedEffectTable();
 void FX_KillEffectsForRestart(int time);
 void FX_RestartMarkedEffects();
+
+// ---- the effect work the renderer's worker commands run ----
+struct fx_system_t;
+// Updates every active effect not yet updated this frame: the independent ones (1) or the rest (0).
+void FX_UpdateEffects(fx_system_t *system, int independent);
+// Copies the effects camera into the camera effects are drawn with.
+void FX_CopyCameraForDraw(fx_system_t *system);
+// The spot-light update, the draw-list preparation, and the vertex generation of effects and marks.
+void FX_UpdateSpotLight(fx_system_t *system);
+void FX_PrepareDrawLists(fx_system_t *system);
+// The 76-byte record of the effect-vertex command, carrying the flag byte and the float.
+constexpr int FX_VERTS_CMD_BYTES = 76;
+void FX_BuildVertsCmd(fx_system_t *system, unsigned char flag, float value, void *record);
+void FX_GenerateVerts(const void *record);
+void FX_GenerateMarkVerts(const void *record);
+
+// The least form's record of the calls above, in order (names only; calls past its size are
+// counted, not kept).
+constexpr int FX_LEAST_MAX_CALLS = 64;
+struct fx_least_calls_t {
+  int count;
+  const char *names[FX_LEAST_MAX_CALLS];
+};
+const fx_least_calls_t &FX_LeastCalls();
+void FX_LeastClearCalls();
 
 struct fx_t;
 // The effect definition of a name, registered once: the zone's effect asset with fast files; without
@@ -26,6 +54,8 @@ struct fx_least_play_t {
   int time;
   float origin[3];
   float axis[3][3];
+  int boltEntity;  // bolted plays: the entity and bone (511 the entity itself); else 0
+  int boltBone;
 };
 constexpr int FX_LEAST_MAX_PLAYS = 4096;
 struct fx_least_log_t {
@@ -38,5 +68,62 @@ extern fx_least_log_t fx_leastLog;
 void FX_LeastRefuseEffect(const char *name);
 // Refuses no name again.
 void FX_LeastAcceptAllEffects();
+// Spawns an effect bolted to a bone of an entity's model (511: the entity itself), fire and forget.
+void FX_PlayBoltedEffect(int localClientNum, const fx_t *def, int time, int entityNum, int boneIndex);
+// Kills every live instance of a definition (least form: the kills are recorded).
+void FX_KillEffectDef(int localClientNum, const fx_t *def);
+constexpr int FX_LEAST_MAX_KILLS = 256;
+struct fx_least_kills_t {
+  int count;
+  const fx_t *defs[FX_LEAST_MAX_KILLS];
+};
+extern fx_least_kills_t fx_leastKills;
+
+// The frame's beams and laser lights, 96 of each; further ones are dropped. The client game fills
+// them, the effects draw them (least form: kept for the tests until effects are drawn).
+struct fx_beam_t {
+  float begin[3];
+  float end[3];
+  uint32_t beginColor;
+  uint32_t endColor;
+  float beginWidth;
+  float endWidth;
+  int material;  // a material handle of the renderer
+  int segmentCount;
+  float wiggleDist;
+};
+struct fx_laser_light_t {
+  float begin[3];
+  float end[3];
+  float radius;
+  uint32_t color;
+  int material;  // a material handle of the renderer
+};
+constexpr int FX_MAX_BEAMS = 96;
+constexpr int FX_MAX_LASER_LIGHTS = 96;
+constexpr int FX_LEAST_LOCAL_CLIENTS = 1;
+struct fx_least_lists_t {
+  int beamCount;
+  fx_beam_t beams[FX_MAX_BEAMS];
+  int laserLightCount;
+  fx_laser_light_t laserLights[FX_MAX_LASER_LIGHTS];
+};
+extern fx_least_lists_t fx_leastLists[FX_LEAST_LOCAL_CLIENTS];
+void FX_AddBeam(int localClientNum, const fx_beam_t *beam);
+void FX_AddLaserLight(int localClientNum, const fx_laser_light_t *light);
+void FX_ClearBeamLists(int localClientNum);
 // The name an effect definition was registered under.
 const char *FX_GetEffectName(const fx_t *def);
+
+// ---- the effects system's frame clock and camera ----
+// The client game sets the clock each frame, rewinds it when time goes back, places the camera and
+// queues the frame's worker commands (least form: kept as a call log of texts, which tests read).
+void FX_SetTime(int localClientNum, int time);
+void FX_RewindTo(int localClientNum, int time);
+void FX_ResetTime(int localClientNum, int time);
+void FX_SetCamera(int localClientNum, const float *origin, const float (*axis)[3], float zfar);
+void FX_QueueWorkerCommand(int localClientNum, int type);
+// Advances the impact marks' frame counter (wrapping from the largest int to 1).
+void FX_AdvanceMarkFrame();
+int FX_MarkFrameCount();
+void FX_SetFrameCallLog(std::vector<std::string> *log);

@@ -53,3 +53,40 @@ void FX_PlayOrientedEffect(int, const fx_t *def, int time, const float *origin, 
   memcpy(play.origin, origin, sizeof(play.origin));
   memcpy(play.axis, axis, sizeof(play.axis));
 }
+
+void FX_PlayBoltedEffect(int localClientNum, const fx_t *def, int time, int entityNum, int boneIndex) {
+  const float origin[3] = {0, 0, 0};
+  const float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const int at = fx_leastLog.count;
+  FX_PlayOrientedEffect(localClientNum, def, time, origin, axis);
+  if (at < FX_LEAST_MAX_PLAYS) {
+    fx_leastLog.plays[at].boltEntity = entityNum;
+    fx_leastLog.plays[at].boltBone = boneIndex;
+  }
+}
+
+fx_least_kills_t fx_leastKills;
+
+void FX_KillEffectDef(int, const fx_t *def) {
+  if (fx_leastKills.count < FX_LEAST_MAX_KILLS) fx_leastKills.defs[fx_leastKills.count] = def;
+  ++fx_leastKills.count;
+}
+
+fx_least_lists_t fx_leastLists[FX_LEAST_LOCAL_CLIENTS];
+
+void FX_AddBeam(int localClientNum, const fx_beam_t *beam) {
+  fx_least_lists_t &lists = fx_leastLists[localClientNum];
+  if (lists.beamCount >= FX_MAX_BEAMS) return;
+  lists.beams[lists.beamCount++] = *beam;
+}
+
+void FX_AddLaserLight(int localClientNum, const fx_laser_light_t *light) {
+  fx_least_lists_t &lists = fx_leastLists[localClientNum];
+  if (lists.laserLightCount >= FX_MAX_LASER_LIGHTS) return;
+  lists.laserLights[lists.laserLightCount++] = *light;
+}
+
+void FX_ClearBeamLists(int localClientNum) {
+  fx_leastLists[localClientNum].beamCount = 0;
+  fx_leastLists[localClientNum].laserLightCount = 0;
+}

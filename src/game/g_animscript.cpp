@@ -19,20 +19,9 @@ anim_script_data_t g_serverAnimScriptData;
 xanim_tree_t g_clientTrees[MAX_CLIENTS];
 xanim_tree_t g_corpseTrees[MAX_CORPSES];
 
-// Alias lists by handle: the block keeps 32-bit handles, not pointers.
-constexpr int kMaxSoundHandles = 256;
-snd_alias_list_t *g_soundHandles[kMaxSoundHandles];
-int g_soundHandleCount;
+anim_sound_handles_t g_soundHandles;
 
-int G_SoundAliasIndex(const char *name) {
-  snd_alias_list_t *list = SND_FindAliasList(name);
-  if (!list) return 0;
-  for (int i = 0; i < g_soundHandleCount; ++i)
-    if (g_soundHandles[i] == list) return i + 1;
-  if (g_soundHandleCount == kMaxSoundHandles) return 0;
-  g_soundHandles[g_soundHandleCount++] = list;
-  return g_soundHandleCount;
-}
+int G_SoundAliasIndex(const char *name) { return BG_AnimSoundHandle(&g_soundHandles, name); }
 // The server sends no sound of its own for a player's animation: the client plays the command's.
 void G_PlaySoundAlias(int, int) {}
 XModel *G_RegisterAnimModel(const char *name) { return SV_XModelGet(name); }
@@ -103,7 +92,7 @@ void G_LoadGameScriptsAndAnimations(int restart) {
   globalScriptData = data;
   if (restart) return;
   memset(data, 0, sizeof(*data));
-  g_soundHandleCount = 0;
+  g_soundHandles.count = 0;
   data->soundAliasIndex = G_SoundAliasIndex;
   data->playSoundAlias = G_PlaySoundAlias;
   data->registerModel = G_RegisterAnimModel;

@@ -215,7 +215,9 @@ int R_RoundVideoMemoryMB(uint64_t bytes) {
 }
 
 int R_GetTextureMemoryMB(const gpu_caps_t &caps) {
-  int video = caps.deviceLocalBytes ? R_RoundVideoMemoryMB(caps.deviceLocalBytes) : 0;
+  // The chosen adapter first, then the largest of the adapters that drive no monitor.
+  const uint64_t local = caps.deviceLocalBytes ? caps.deviceLocalBytes : R_EnumerateVideoMemory(dx.instance.get());
+  int video = local ? R_RoundVideoMemoryMB(local) : 0;
   int texture = static_cast<int>(caps.availableTextureBytes >> 20);
   if (!video) {
     R_Print("DirectX reports %i MB of available texture memory, but wouldn't tell available video memory.\n", texture);

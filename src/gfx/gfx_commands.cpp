@@ -1,9 +1,10 @@
 // The renderer's console commands. Where their work belongs to parts of the renderer that are not
-// built yet (screenshots, sun files, the static-model cache) each says so instead of doing nothing
+// built yet (sun files, the static-model cache) each says so instead of doing nothing
 // silently.
 #include "gfx/gfx_device.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material.h"
+#include "gfx/r_screenshot.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -11,8 +12,15 @@ cmd_function_s g_cmdRecords[9];
 
 void NotYet(const char *what) { Com_Printf(CON_CHANNEL_GFX, "%s: not available in this build\n", what); }
 
-void R_Screenshot_f() { NotYet("screenshot"); }
-void R_ScreenshotJpeg_f() { NotYet("screenshotJpeg"); }
+// Screenshots read the presented frame: the render thread finishes first and the device is held.
+void TakeScreenshot(int format) {
+  R_WaitForRenderThread();
+  const int acquired = R_AcquireDeviceLock();
+  ScreenShot(format);
+  if (acquired) R_ReleaseDeviceLock();
+}
+void R_Screenshot_f() { TakeScreenshot(SCREENSHOT_TGA); }
+void R_ScreenshotJpeg_f() { TakeScreenshot(SCREENSHOT_JPEG); }
 void R_ApplyPicmip_f() {
   R_WaitForRenderThread();
   NotYet("r_applyPicmip");

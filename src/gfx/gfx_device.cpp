@@ -2,10 +2,13 @@
 // fatal banner, over the GPU interface.
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_drawsurf.h"
 #include "gfx/r_font.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material.h"
 #include "gfx/r_water.h"
+#include "gfx/r_workers.h"
+#include "gfx/rb_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,7 +178,7 @@ void ResumeWorkerThreads() {
     dvar_t *worker = Dvar_FindVar(name);
     if (!worker) continue;
     worker->modified = false;
-    if (worker->current.enabled && Sys_ThreadExists(THREAD_WORKER0 + i)) Sys_ResumeThread(THREAD_WORKER0 + i);
+    if (worker->current.enabled) R_ResumeWorkerThread(i);
   }
 }
 
@@ -205,6 +208,10 @@ void R_InitSystems() {
   R_StartImageSystem();
   R_TraceStep("material system");
   if (FS_Initialized()) R_StartMaterialSystem();  // the renderer's own content comes through the file system
+  // The frame's gamma pass draws with a material of the loose content (fast files carry none yet).
+  const dvar_t *fastFile = Dvar_FindVar("useFastFile");
+  if (FS_Initialized() && !(fastFile && fastFile->current.enabled)) Material_Register("gamma", 0);
+  R_SetupTechniqueTypeTable();
   // The default dynamic light definition, in its least form until light definitions load.
   R_TraceStep("light_dynamic");
   R_ClearFog();
@@ -238,6 +245,7 @@ bool R_InitHardware(gfx_window_params_t *wnd) {
   dx.windowHandle = wnd->hwnd;
   dx.windowWidth = wnd->displayWidth;
   dx.windowHeight = wnd->displayHeight;
+  R_InitDrawSurfLists();
   ResumeWorkerThreads();
   return true;
 }

@@ -244,6 +244,15 @@ void R_PickShadowMapFormats(const gpu_caps_t &caps);
 void R_StoreDeviceCaps(const gpu_caps_t &caps);
 int R_RoundVideoMemoryMB(uint64_t bytes);
 int R_GetTextureMemoryMB(const gpu_caps_t &caps);
+// The local video memory of one adapter (0 when it cannot say), and the enumeration over the
+// adapters: an entry of an adapter that drives a monitor is skipped, the others keep the largest.
+struct gfx_video_memory_entry_t {
+  unsigned adapterIndex;
+  bool hasMonitor;
+};
+uint64_t R_GetDirectDrawLocalVideoMemory(GpuInstance *instance, unsigned adapterIndex);
+bool R_EnumVideoMemoryCallback(GpuInstance *instance, const gfx_video_memory_entry_t &entry, uint64_t *largest);
+uint64_t R_EnumerateVideoMemory(GpuInstance *instance);
 
 // Render targets and queries.
 bool R_InitDeviceResources();

@@ -64,13 +64,168 @@ int RB_BackEndFrameCount();
 int R_FrontEndFrameCount();
 // One step of the main thread's wait for the render thread.
 void RB_WaitStep();
+// Start-up: the worker command queues and the worker threads "Worker0".. (created suspended; the
+// device start-up lets those switched on run).
 void R_StartWorkerThreads();
+// Returns once no worker command is queued or running, running queued ones meanwhile.
 void R_WaitWorkerCmds();
+// The per-frame limit warnings (numbers 0..41 with their texts' arguments): each prints again only
+// after r_warningRepeatDelay seconds, counted in frames at the estimated frame rate.
+void R_WarnOncePerFrame(int warning, ...);
+float R_EstimateFrameRate();
+// What the scene calls above its floor, filled by the host with constant entries (null: nothing):
+// the client game's effect-dependent frame work of a local client, the client dynamic entities'
+// frame and their per-view step.
+// A scripted sun: a direction (with an optional timed transition, scene times in ms) and a colour.
+struct gfx_sun_override_t {
+  bool directionActive;
+  bool directionTransition;
+  float direction[3];
+  float startDirection[3], endDirection[3];
+  int startTime, endTime;
+  bool colorActive;
+  float color[3];
+};
+// --- Debug primitives --------------------------------------------------------------------------------
+// A debug line (its depth-test flag 0 from R_AddDebugLine), a debug string (at most 95 characters),
+// and a plume: a number shown over the scene from its start time (scene ms) for its duration.
+struct gfx_debug_line_t {
+  float start[3];
+  float end[3];
+  float color[4];
+  int depthTest;
+};
+struct gfx_debug_string_t {
+  float origin[3];
+  float color[4];
+  float scale;
+  char text[96];
+};
+struct gfx_debug_plume_t {
+  float origin[3];
+  float color[4];
+  int score;
+  int startTime;
+  int duration;
+};
+// A list of records that begin with a line's or a string's fields, `stride` bytes apart.
+struct gfx_debug_source_t {
+  const void *items;
+  int count;
+  int stride;
+};
+struct gfx_debug_lists_t {
+  gfx_debug_source_t clientLines, serverLines, clientStrings, serverStrings;
+};
+// The effects' plume list (null until they set it) and its count, expired by the renderer.
+void R_SetDebugPlumeList(gfx_debug_plume_t *plumes, int *count);
+
+struct gfx_hooks_t {
+  void (*effectsFrameWork)(int localClientNum);
+  void (*dynEntFrame)(int localClientNum);
+  void (*dynEntViewStep)();
+  // The client game's scripted sun of a local client (null: none) and its fallback far plane.
+  const gfx_sun_override_t *(*sunOverride)(int localClientNum);
+  float (*farPlaneDist)();
+  // A dynamic entity's pose for its cell passes: a model's bounding sphere, a brush's world bounds
+  // and surface count (false: no pose, not visible).
+  bool (*dynEntModelSphere)(int dynEntId, float centre[3], float *radius);
+  bool (*dynEntBrushBounds)(int dynEntId, float mins[3], float maxs[3], int *surfaceCount);
+  // The client's and the server's debug lines and strings of the frame that ends (null: none).
+  void (*debugLists)(gfx_debug_lists_t *out);
+};
+extern gfx_hooks_t gfx_hooks;
+
+// --- Scene views ------------------------------------------------------------------------------
+// The client game's view definition of one local client's view.
+struct gfx_film_def_t {
+  bool enabled;
+  float contrast, brightness, desaturation;
+  bool invert;
+  float darkTint[3], lightTint[3];
+};
+struct gfx_glow_def_t {
+  bool enabled;
+  float bloomCutoff, bloomDesaturation, bloomIntensity;
+  float radius, rayExpansion, rayIntensity;
+};
+// The water sheeting, flame, electric-shock and transporter overlays share one shape.
+struct gfx_overlay_fx_def_t {
+  bool enabled;
+  float darkTint[3], lightTint[3];
+  float brightness, contrast, desaturation;
+  bool invert;
+  float distortionScaleFactor[2];
+  float radius;  // water sheeting
+  float magnitude;
+  float fps;  // the flame-like overlays
+  float extra[2];  // water sheeting's two further fields
+};
+struct gfx_revive_tint_t {
+  float darkTint[3], lightTint[3];
+  float brightness, contrast, desaturation;
+};
+struct gfx_revive_def_t {
+  bool enabled;
+  bool clientDriven;  // the client game drives the record: the debug settings leave it alone
+  gfx_revive_tint_t center, edge;
+  float blurRadius;
+  bool frameMotionBlur;
+  float motionBlurWeight;
+};
+struct gfx_view_def_t {
+  float tanHalfFovX, tanHalfFovY;
+  float vieworg[3];
+  float viewaxis[3][3];  // forward, left, up
+  float sceneOriginOffset[3];  // subtracted from world positions by the skeletons and the back end
+  int time;  // scene time, ms
+  float zNear;  // 0 or less: the default
+  int x, y, width, height;  // display rectangle, display pixels
+  bool useScissor;
+  int scissorX, scissorY, scissorWidth, scissorHeight;
+  int localClientNum;
+  gfx_film_def_t film;
+  gfx_glow_def_t glow;
+  gfx_overlay_fx_def_t waterSheeting, flame, electricShock, transporter;
+  gfx_revive_def_t revive;
+  float poisonAmount;
+  const void *primaryLights;  // 64 bytes per primary light of the world
+  bool matureFilter;
+  bool smodelFadeEnabled;
+};
+// At the start of a client game frame: the scene's local client and emptied scene lists.
+void R_ClearScene(int localClientNum);
+// At the start of a client's view, before entities are added: time, level of detail, fog, sun.
+void R_BeginScene(const gfx_view_def_t *viewDef);
+// Renders the view into the next scene view of the frame (nothing before the renderer runs or
+// with r_norefresh; without a world, a drop error).
+void R_RenderScene(const gfx_view_def_t *viewDef, int localClientNum);
+// Bit n set when culling view n (of the three) does not cull the box.
+int R_BoxVisibleInViews(int localClientNum, const float *mins, const float *maxs);
+// The far plane: r_zfar, or the client game's fallback when it is 0.
+float R_GetFarPlaneDist();
+// Against the local client's camera frustum: a point nearer than `margin` inside some plane; a
+// segment whose ends both lie over 100 units outside one plane; a point culled so in every view.
+bool R_CullPointAndRadius(int localClientNum, const float point[3], float margin);
+bool R_CullSegmentForView(int localClientNum, const float a[3], const float b[3]);
+bool R_PointCulledInAllViews(const float point[3], float margin);
+// Links a scene entity the client game draws into the cells its sphere touches (and out of the
+// ones it left), for that local client.
+void R_LinkSceneEntToCells(const float origin[3], float radius, int entnum, int localClientNum);
 // Names the host's tables and callers use.
 inline void R_RestoreRemoteScreenUpdates(int count) { R_ResumeRemoteScreenUpdates(count); }
 inline void R_AbortFrame() { R_AbortRenderCommands(); }
 inline void R_WaitForFrameMark() { R_WaitFrameDeadline(); }
 void R_Shutdown(int destroyWindow);
+// True while the device's frame fence says submitted frame work is still under way (false without
+// a device).
+bool R_FrameQueryPending();
+// The client's cube-map shot: for faces 1 to 6 the face's view is set up at size pixels and drawn by
+// renderFace, then captured; with lighting the faces are convolved and tinted by rgb; the faces are
+// written as "env/<baseName>_rt.tga" ... "_dn" with the Fresnel indices. False when a face could not
+// be captured or a file not written.
+bool R_TakeCubemapShot(int size, const char *baseName, bool lighting, const float *rgb, float n0, float n1,
+                       void (*renderFace)(int face, void *data), void *data);
 
 // What the renderer asks of the client, filled by the client at its start (all may stay null):
 // the whole-screen redraw of remote updates, whether the client is fully connected (remote
@@ -164,6 +319,14 @@ enum r_2d_kind_t : int {
   R_2D_STRETCH_PIC_ROTATE,
   R_2D_QUAD_PIC,
   R_2D_TEXT,
+  R_2D_CONSOLE_TEXT,
+};
+// Which console-text adder: plain, timed reveal, the menus' alternate style, glow and effects.
+enum r_2d_console_text_t : int {
+  R_2D_CONSOLE_PLAIN,
+  R_2D_CONSOLE_REVEAL,
+  R_2D_CONSOLE_ALTERNATE,
+  R_2D_CONSOLE_EFFECTS,
 };
 struct r_2d_command_t {
   r_2d_kind_t kind;
@@ -178,6 +341,15 @@ struct r_2d_command_t {
   std::string font;
   float xScale, yScale;
   int style;
+  // A text with a cursor: its letter position (-1 none) and character.
+  int cursorPos = -1;
+  char cursorChar = 0;
+  // A console text: the span of the ring as given (the letters are in text) and its adder, the
+  // glow colour and the reveal's timing.
+  int ringSize = 0, ringStart = 0, ringLength = 0;
+  r_2d_console_text_t consoleKind = R_2D_CONSOLE_PLAIN;
+  float glowColor[4] = {0, 0, 0, 0};
+  int fxBirthTime = 0, fxLetterTime = 0, fxDecayStartTime = 0, fxDecayDuration = 0;
 };
 void R_Set2DCallLog(bool on);
 const std::vector<r_2d_command_t> &R_2DCallLog();
@@ -187,6 +359,8 @@ void R_Clear2DCallLog();
 // track (the default material for an empty or missing name).
 int R_TextWidth(const char *text, int maxLetters, const font_t *font);
 const char *R_TextLineWrapPosition(const char *text, int maxBytes, int maxWidth, const font_t *font, float scale);
+// The width of a span of a power-of-two text ring (colour codes skipped, icons at their width).
+int R_TextWidthInRing(const char *buffer, unsigned size, unsigned start, unsigned count, const font_t *font);
 font_t *R_RegisterFont(const char *name, int imageTrack);
 material_t *Material_Register(const char *name, int imageCategory);
 
@@ -250,6 +424,23 @@ struct techset_t;
 
 // Whether a device exists: the asset walk creates no textures, shaders or buffers without one.
 extern unsigned char rendererDeviceExists;
+// The world load's calls above the renderer's floor, filled by the host (a test may point an entry
+// elsewhere): the collision world it builds on, and the models its static models use.
+struct col_map_t;
+struct XModel;
+struct gfx_world_hooks_t {
+  const col_map_t *(*collisionMap)();
+  // The model of that name (asset or loaded file, by useFastFile); null when there is none.
+  XModel *(*registerModel)(const char *name);
+  bool (*modelIsDefault)(const XModel *model);
+  void (*modelBounds)(const XModel *model, const float (*axis)[3], float *mins, float *maxs);
+};
+extern gfx_world_hooks_t gfx_world_hooks;
+
+// Loads and attaches the map's world (built from the loaded map file; the collision world is loaded
+// first) and gives its checksum (out may be null). Failures are drop errors.
+void R_LoadWorld(const char *name, int *checksum);
+
 // The renderer's loaded world: while set, the "gfx_map" asset is in use and may not be unloaded.
 struct gfx_map_t;
 extern gfx_map_t *loadedWorld;
@@ -394,3 +585,12 @@ const char *R_WaveletEscapeCode(int table, int *numberBits, int *bias);
 
 // --- Materials, technique sets, state maps, shaders and their arguments ----------------------------
 #include "gfx/r_material.h"
+
+// --- Material aliases ----------------------------------------------------------------------------
+// A "$" name standing for a registered material (the UI's key and material files fill them); a
+// later registration of the same alias replaces the earlier one. Null when the alias is unknown.
+void Material_RegisterAlias(const char *alias, material_t *material);
+material_t *Material_FindAlias(const char *alias);
+
+// --- Draw surfaces: the 64-bit keys, the partial lists, their sorts and merge ---------------------
+#include "gfx/r_drawsurf.h"

@@ -1,12 +1,15 @@
 // World attach, release and reload around a lost device, the light tweaks that override a world's
 // sun, and the fog requests.
 #include "gfx/gfx_world.h"
+#include "gfx/r_entity_vis.h"
+#include "gfx/r_visibility.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "gfx/gfx_device.h"
 #include "gfx/r_material.h"
+#include "gfx/r_world_zone.h"
 #include "universal/universal_public.h"
 
 gfx_world_t *rgWorld;
@@ -117,11 +120,24 @@ void R_ApplyLightTweaks() {
   }
 }
 
+void R_LoadWorld(const char *name, int *checksum) {
+  // With fast files the world is the zone's record, read into the same native world.
+  if (Dvar_GetBoolByName("useFastFile")) {
+    const gfx_map_t *map = DB_FindXAssetHeader(ASSET_TYPE_GFX_MAP, name, true, -1).gfxMap;
+    if (!map) Com_Error(ERR_DROP, "\x15LoadMap: no world record for %s", name);
+    R_AttachWorld(R_LoadWorldFromZone(*map), checksum);
+    return;
+  }
+  R_AttachWorld(R_LoadBspWorld(name), checksum);
+}
+
 void R_AttachWorld(gfx_world_t *world, int *checksum) {
   R_TraceStep("light-grid log load");
   // The least world load's last step: the per-surface arrays exist before any frame keys them.
   if (world->bspDrawSurfs.size() != world->surfaces.size()) R_AllocWorldSurfaceArrays(world);
   rgWorld = world;
+  world->hasVertexBuffer = world->vertexCount > 0;
+  world->hasLayerBuffer = world->vertexLayerDataSize > 0;
   R_TraceStep("world fade and foliage");
   if (checksum) *checksum = world->checksum;
   R_RegisterLightTweakDvars();
@@ -133,6 +149,8 @@ void R_AttachWorld(gfx_world_t *world, int *checksum) {
   R_TraceStep("model lighting and coronas reset");
   R_TraceStep("outdoor and sky code images");
   R_TraceStep("dynamic-entity cell links cleared, sun caster bits");
+  R_ClearDynEntCellLinks();
+  R_BuildSunCasterBits();
   R_TraceStep("probe and lightmap textures");
   R_TraceStep("vertex stream 2");
 }
@@ -227,6 +245,7 @@ void R_ReleaseWorld() {
   if (rgWorld->vertexCount) rgWorld->hasVertexBuffer = false;
   if (rgWorld->vertexLayerDataSize) rgWorld->hasLayerBuffer = false;
   R_TraceStep("vertex stream 2 freed");
+  R_ResetVisibility();
 }
 
 void R_ReloadWorld() {

@@ -49,10 +49,9 @@ void R_Log2DQuad(const float verts[4][2], const float *color, const material_t *
   memcpy(cmd.quad, verts, sizeof(cmd.quad));
 }
 
-void R_Log2DText(const char *text, int maxChars, const font_t *font, float x, float y, float xScale, float yScale,
-                 const float *color, int style) {
-  r_2d_command_t &cmd = Append(R_2D_TEXT, color, nullptr);
-  cmd.text = text ? text : "";
+static r_2d_command_t &AppendText(r_2d_kind_t kind, int maxChars, const font_t *font, float x, float y, float xScale,
+                                  float yScale, const float *color, int style) {
+  r_2d_command_t &cmd = Append(kind, color, nullptr);
   cmd.maxChars = maxChars;
   if (font && font->name) cmd.font = font->name;
   cmd.x = x;
@@ -60,6 +59,41 @@ void R_Log2DText(const char *text, int maxChars, const font_t *font, float x, fl
   cmd.xScale = xScale;
   cmd.yScale = yScale;
   cmd.style = style;
+  return cmd;
+}
+
+void R_Log2DText(const char *text, int maxChars, const font_t *font, float x, float y, float xScale, float yScale,
+                 const float *color, int style) {
+  AppendText(R_2D_TEXT, maxChars, font, x, y, xScale, yScale, color, style).text = text ? text : "";
+}
+
+void R_Log2DCursor(int cursorPos, char cursorChar) {
+  if (g_commands.empty() || g_commands.back().kind != R_2D_TEXT) return;
+  g_commands.back().cursorPos = cursorPos;
+  g_commands.back().cursorChar = cursorChar;
+}
+
+void R_Log2DConsoleText(const char *pool, int poolSize, int first, int count, const font_t *font, float x, float y,
+                        float xScale, float yScale, const float *color, int style, r_2d_console_text_t kind,
+                        const float *glowColor, int fxBirthTime, int fxLetterTime, int fxDecayStartTime,
+                        int fxDecayDuration) {
+  r_2d_command_t &cmd = AppendText(R_2D_CONSOLE_TEXT, count, font, x, y, xScale, yScale, color, style);
+  if (pool && poolSize > 0 && count > 0) {
+    for (int i = 0; i < count && i < poolSize; ++i) {
+      const char c = pool[((first + i) % poolSize + poolSize) % poolSize];
+      if (!c) break;
+      cmd.text += c;
+    }
+  }
+  cmd.ringSize = poolSize;
+  cmd.ringStart = first;
+  cmd.ringLength = count;
+  cmd.consoleKind = kind;
+  if (glowColor) memcpy(cmd.glowColor, glowColor, sizeof(cmd.glowColor));
+  cmd.fxBirthTime = fxBirthTime;
+  cmd.fxLetterTime = fxLetterTime;
+  cmd.fxDecayStartTime = fxDecayStartTime;
+  cmd.fxDecayDuration = fxDecayDuration;
 }
 
 void R_Set2DCallLog(bool on) {

@@ -8,3 +8,8 @@ void R_Log2DPic(r_2d_kind_t kind, float x, float y, float w, float h, float s0, 
 void R_Log2DQuad(const float verts[4][2], const float *color, const material_t *material);
 void R_Log2DText(const char *text, int maxChars, const font_t *font, float x, float y, float xScale, float yScale,
                  const float *color, int style);
+void R_Log2DCursor(int cursorPos, char cursorChar);
+void R_Log2DConsoleText(const char *pool, int poolSize, int first, int count, const font_t *font, float x, float y,
+                        float xScale, float yScale, const float *color, int style, r_2d_console_text_t kind,
+                        const float *glowColor, int fxBirthTime, int fxLetterTime, int fxDecayStartTime,
+                        int fxDecayDuration);

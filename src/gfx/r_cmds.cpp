@@ -433,6 +433,10 @@ gfx_cmd_draw_text_t *R_AddCmdDrawTextWithCursor(const char *text, int maxChars, 
                                                 float xScale, float yScale, float rotation, const float *color,
                                                 int style, int cursorPos, char cursor) {
   if (!text) text = "";
+  if (R_2DCallLogOn()) {
+    R_Log2DText(text, maxChars, font, x, y, xScale, yScale, color, style);
+    R_Log2DCursor(cursorPos, cursor);
+  }
   if (!*text && cursorPos < 0) return nullptr;
   gfx_cmd_draw_text_t *cmd = AddTextCmd(text, TextLength(text), font, x, y, xScale, yScale, rotation, color,
                                         maxChars, StyleFlags(style));
@@ -473,12 +477,18 @@ void R_AddCmdDrawMenuText(const char *text, font_t *font, float x, float y, floa
 
 void R_AddCmdDrawConsoleText(const char *textPool, int poolSize, int firstChar, int charCount, font_t *font, float x,
                              float y, float xScale, float yScale, const float *color, int style) {
+  if (R_2DCallLogOn())
+    R_Log2DConsoleText(textPool, poolSize, firstChar, charCount, font, x, y, xScale, yScale, color, style,
+                       R_2D_CONSOLE_PLAIN, nullptr, 0, 0, 0, 0);
   ConsoleText(textPool, poolSize, firstChar, charCount, font, x, y, xScale, yScale, color, StyleFlags(style));
 }
 
 void R_AddCmdDrawConsoleTextReveal(const char *textPool, int poolSize, int firstChar, int charCount, font_t *font,
                                    float x, float y, float xScale, float yScale, const float *color, int style,
                                    int fxBirthTime, int fxLetterTime, int fxDecayStartTime, int fxDecayDuration) {
+  if (R_2DCallLogOn())
+    R_Log2DConsoleText(textPool, poolSize, firstChar, charCount, font, x, y, xScale, yScale, color, style,
+                       R_2D_CONSOLE_REVEAL, nullptr, fxBirthTime, fxLetterTime, fxDecayStartTime, fxDecayDuration);
   gfx_cmd_draw_text_t *cmd = ConsoleText(textPool, poolSize, firstChar, charCount, font, x, y, xScale, yScale, color,
                                          StyleFlags(style) | TEXT_RENDERFLAG_PADDING | TEXT_RENDERFLAG_FADEIN);
   if (!cmd) return;
@@ -491,6 +501,9 @@ void R_AddCmdDrawConsoleTextReveal(const char *textPool, int poolSize, int first
 
 void R_AddCmdDrawConsoleTextMenu(const char *textPool, int poolSize, int firstChar, int charCount, font_t *font,
                                  float x, float y, float xScale, float yScale, const float *color, int style) {
+  if (R_2DCallLogOn())
+    R_Log2DConsoleText(textPool, poolSize, firstChar, charCount, font, x, y, xScale, yScale, color, style,
+                       R_2D_CONSOLE_ALTERNATE, kConsoleMenuGlow, 0, 0, 0, 0);
   gfx_cmd_draw_text_t *cmd = ConsoleText(textPool, poolSize, firstChar, charCount, font, x, y, xScale, yScale, color,
                                          StyleFlags(style) | TEXT_RENDERFLAG_SUBTITLETEXT);
   if (cmd && kConsoleMenuGlow[3] != 0) {
@@ -503,6 +516,9 @@ void R_AddCmdDrawConsoleTextEffects(const char *textPool, int poolSize, int firs
                                     float x, float y, float xScale, float yScale, const float *color, int style,
                                     const float *glowColor, material_t *fxMaterial, material_t *fxMaterialGlow,
                                     int fxBirthTime, int fxLetterTime, int fxDecayStartTime, int fxDecayDuration) {
+  if (R_2DCallLogOn())
+    R_Log2DConsoleText(textPool, poolSize, firstChar, charCount, font, x, y, xScale, yScale, color, style,
+                       R_2D_CONSOLE_EFFECTS, glowColor, fxBirthTime, fxLetterTime, fxDecayStartTime, fxDecayDuration);
   gfx_cmd_draw_text_t *cmd =
       ConsoleText(textPool, poolSize, firstChar, charCount, font, x, y, xScale, yScale, color, StyleFlags(style));
   if (!cmd) return;

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "gfx/gfx_public.h"
+#include "gfx/r_debug.h"
 
 struct material_t;
 struct font_t;
+struct gfx_frame_surfaces_t;
+struct gfx_view_info_t;
 
 enum gfx_cmd_id_t : uint16_t {
   RC_END_OF_LIST = 0,
@@ -244,6 +247,11 @@ struct gfx_view_cmds_t {
 };
 
 // A frame record: filled by the front end, executed by the render thread.
+// The code constants the frame start sets for every draw of its record (the default shader input).
+constexpr int GFX_SHADER_INPUT_VECTORS = 105;
+struct gfx_shader_input_t {
+  float vectors[GFX_SHADER_INPUT_VECTORS][4];
+};
 struct gfx_backend_frame_t {
   int frameCount = 0;
   gfx_cmd_list_t *commands = nullptr;
@@ -257,9 +265,36 @@ struct gfx_backend_frame_t {
   // frame, decommitted at the switch.
   uint8_t *scratch = nullptr;
   size_t scratchCommitted = 0;
+  // The scene's draw surfaces and its scene views (set by the record switch).
+  gfx_frame_surfaces_t *surfaces = nullptr;
+  gfx_view_info_t *sceneViews = nullptr;
+  // Set by the frame start for the back end: the default shader input and the texture-override
+  // switch of the pass setup.
+  gfx_shader_input_t shaderInput = {};
+  bool textureOverride = false;
+  // The skinned-vertex buffer of this record's index, its mapped bytes (held from the frame start
+  // to the issue; null when not mapped) and the bytes written.
+  int skinnedVbIndex = 0;
+  uint8_t *skinnedVerts = nullptr;
+  uint32_t skinnedVertsUsed = 0;
+  gfx_debug_globals_t debugGlobals;
 };
+// The skinned-vertex buffers and the CPU skinning scratch halves.
+constexpr uint32_t GFX_SKINNED_VB_BYTES = 6291456;
+constexpr uint32_t GFX_SKINNED_VB_NEARLY_FULL = 5347738;  // 85 % of the buffer
+constexpr size_t GFX_SKIN_SCRATCH_BYTES = 1572864;
+struct gfx_skinning_state_t {
+  bool skinCache, fastSkin;
+  bool nearlyFull;  // set at the issue from the record's byte count
+  int scratchIndex;
+  uint8_t *scratch[2];  // this frame's half is scratch[scratchIndex & 1]
+};
+const gfx_skinning_state_t &R_SkinningState();
 constexpr size_t GFX_FRAME_SCRATCH_BYTES = 6291456;
 
+// The views added to the frame being built (R_EndFrame clears it).
+int R_FrontEndViewCount();
+void R_SetFrontEndViewCount(int count);
 // The front end's record and list; the command-list start-up (both lists, reserved and committed
 // as address space) happens on first use.
 gfx_backend_frame_t *R_FrontEndFrame();

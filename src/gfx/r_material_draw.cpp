@@ -10,6 +10,7 @@
 #include "gfx/gfx_public.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material.h"
+#include "gfx/rb_state.h"
 
 namespace {
 // The 17 vertex formats: for each source (position, color, texcoord[0], normal, tangent,
@@ -114,15 +115,22 @@ void Put(std::vector<uint8_t> *block, int reg, const float v[4]) {
   memcpy(block->data() + at, v, 16);
 }
 
-// The device texture of a material's image, when the image system makes its textures on `device`.
+// The device texture of a material's image.
 gpu_texture_t DeviceTexture(GpuDevice *device, const image_t *image) {
-  const auto *textures = dynamic_cast<const r_gpu_texture_device_t *>(imageGlobals.device);
-  const gfx_image_t *record = Image_FromRecord(image);
-  if (!textures || textures->Device() != device || !record) return 0;
-  return record->texture;
+  return R_ImageDeviceTexture(device, Image_FromRecord(image));
 }
 
 std::atomic<const gfx_image_t *> g_codeImages[GFX_CODE_SAMPLER_COUNT];
+}  // namespace
+
+// The device texture of an image, when the image system makes its textures on `device`.
+gpu_texture_t R_ImageDeviceTexture(GpuDevice *device, const gfx_image_t *image) {
+  const auto *textures = dynamic_cast<const r_gpu_texture_device_t *>(imageGlobals.device);
+  if (!textures || textures->Device() != device || !image) return 0;
+  return image->texture;
+}
+
+namespace {
 
 // The device texture a code sampler reads: the bound image, else the sampler's named default.
 gpu_texture_t CodeSamplerTexture(GpuDevice *device, int sampler) {
@@ -133,19 +141,20 @@ gpu_texture_t CodeSamplerTexture(GpuDevice *device, int sampler) {
   return image ? image->texture : 0;
 }
 
-const material_texture_t *MaterialTexture(const material_t *m, uint32_t hash) {
+}  // namespace
+
+const material_texture_t *R_FindMaterialTexture(const material_t *m, uint32_t hash) {
   for (int i = 0; i < m->textureCount; ++i)
     if (Raw_Get32(m->textureTable[i].raw, 0) == hash) return &m->textureTable[i];
   return nullptr;
 }
 
-const float *MaterialConstant(const material_t *m, uint32_t hash) {
+const float *R_FindMaterialConstant(const material_t *m, uint32_t hash) {
   for (int i = 0; i < m->constantCount; ++i)
     if (Constant_NameHash(m->constantTable + i * MTL_CONSTANT_SIZE) == hash)
       return Constant_Literal(m->constantTable + i * MTL_CONSTANT_SIZE);
   return nullptr;
 }
-}  // namespace
 
 void R_SetCodeImage(int sampler, const gfx_image_t *image) {
   if (sampler >= 0 && sampler < GFX_CODE_SAMPLER_COUNT) g_codeImages[sampler] = image;
@@ -159,6 +168,7 @@ gpu_sampler_t R_SamplerForState(uint8_t state) {
   gpu_sampler_t s;
   const int filter = state & 7;
   s.filter = filter == 2 ? 1 : filter == 3 || filter == 4 ? 2 : 0;
+  s.magFilter = s.filter ? 1 : 0;
   const int mip = (state >> 3) & 3;
   s.mip = mip == 1 ? 1 : mip == 2 ? 2 : 0;
   s.clampU = (state >> 5) & 1;
@@ -244,12 +254,12 @@ gpu_result_t R_DrawMaterial(GpuDevice *device, gpu_image_t target, const materia
           break;
         case MTL_ARG_MATERIAL_VERTEX_CONST:
         case MTL_ARG_MATERIAL_PIXEL_CONST:
-          if (const float *c = MaterialConstant(m, arg.u.value))
+          if (const float *c = R_FindMaterialConstant(m, arg.u.value))
             Put(arg.type == MTL_ARG_MATERIAL_VERTEX_CONST ? &draw.vertexConsts : &draw.pixelConsts, arg.dest, c);
           break;
         case MTL_ARG_MATERIAL_PIXEL_SAMPLER: {
           // Water maps have no image yet and read the white default.
-          const material_texture_t *t = MaterialTexture(m, arg.u.value);
+          const material_texture_t *t = R_FindMaterialTexture(m, arg.u.value);
           if (!t || t->semantic == TEXTURE_SEMANTIC_WATER_MAP || arg.dest >= GPU_MAX_SAMPLER_STAGES) break;
           gpu_texture_binding_t binding;
           binding.stage = static_cast<uint8_t>(arg.dest);

@@ -438,6 +438,31 @@ bool CompileText(const std::string &text, const shader_text_t &expanded, const c
   return true;
 }
 
+// The pass's alpha test, a specialisation constant of the pipeline (0 off, 1 alpha above 0, 2
+// below 128, 3 at least 128, on the written alpha as a byte), wraps a pixel shader that writes
+// fragColor: its entry becomes PixelMain and the test runs after it.
+const char *const kAlphaTestHead[] = {
+    "layout(constant_id = 0) const int ALPHA_TEST = 0;\n",
+    "#undef ps_main\n",
+    "#define ps_main PixelMain\n",
+};
+const char *const kAlphaTestTail[] = {
+    "void main() {\n",
+    "  PixelMain();\n",
+    "  float alphaByte = floor(clamp(fragColor.a, 0.0, 1.0) * 255.0 + 0.5);\n",
+    "  if ((ALPHA_TEST == 1 && !(alphaByte > 0.0)) || (ALPHA_TEST == 2 && !(alphaByte < 128.0)) ||\n",
+    "      (ALPHA_TEST == 3 && !(alphaByte >= 128.0)))\n",
+    "    discard;\n",
+    "}\n",
+};
+
+template <size_t N>
+void AppendLines(shader_text_t *text, const char *const (&lines)[N]) {
+  expander_t e{text, "", {}};
+  for (const char *line : lines)
+    for (const char *c = line; *c; ++c) e.Emit(*c);
+}
+
 bool BuildText(const char *name, bool isPixelShader, shader_text_t *text, std::string *path) {
   *path = std::string("shaders/") + name;
   std::string source;
@@ -446,8 +471,12 @@ bool BuildText(const char *name, bool isPixelShader, shader_text_t *text, std::s
     return false;
   }
   Material_AppendShaderPreamble(text, isPixelShader);
+  const bool alphaTest = isPixelShader && source.find("out vec4 fragColor") != std::string::npos;
+  if (alphaTest) AppendLines(text, kAlphaTestHead);
   text->includes.push_back({1, text->lineCount, name});
-  return Material_ExpandShaderText(name, source.c_str(), text) && !text->overflowed;
+  if (!Material_ExpandShaderText(name, source.c_str(), text)) return false;
+  if (alphaTest) AppendLines(text, kAlphaTestTail);
+  return !text->overflowed;
 }
 
 material_shader_t *RegisterShader(bool isPixel, int rendererPath, const char *name, int version) {

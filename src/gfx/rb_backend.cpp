@@ -4,13 +4,19 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "gfx/gfx_device.h"
 #include "gfx/gfx_public.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_cmds.h"
+#include "gfx/r_drawsurf.h"
 #include "gfx/r_material.h"
+#include "gfx/r_scene.h"
+#include "gfx/r_warnings.h"
+#include "gfx/r_workers.h"
+#include "gfx/rb_state.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -107,19 +113,87 @@ void SwitchFrame() {
     g_hooks.addFrameTimingSample({now - g_lastSwitchMsec, g_frameExecutionMsec.load(), g_throttlePresentMsec.load()});
   g_lastSwitchMsec = now;
   ++g_frontEndFrameCount;
+  R_SetWarningFrame(static_cast<uint32_t>(g_frontEndFrameCount));
   g_frameIndex ^= 1;
   gfx_backend_frame_t *frame = &g_frames[g_frameIndex];
   DecommitScratch(frame);
+  R_ResetDebugGlobals(&frame->debugGlobals);
   frame->frameCount = g_frontEndFrameCount;
   frame->viewInfoCount = g_viewCount;
   frame->viewInfoIndex = 0;
   frame->viewInfo = g_viewInfo[g_frameIndex];
+  frame->surfaces = R_FrameSurfacesOf(g_frameIndex);
+  R_ResetFrameSurfaces(frame->surfaces);
+  frame->sceneViews = R_BeginSceneRecord(g_frameIndex);
   frame->commands = R_CmdListOf(g_frameIndex);
+  frame->skinnedVbIndex = g_frameIndex;
+  frame->skinnedVertsUsed = 0;
   frame->cmds = nullptr;
   frame->issueFlags = 0;
   frame->nextViewHasNoCommands = false;
   g_mainRunEnded = false;
   g_frontEndFrame = frame;
+}
+
+// The skinned-vertex buffers, on the device that made them.
+gpu_buffer_t g_skinnedVb[2];
+uint64_t g_skinnedVbDevice;
+gfx_skinning_state_t g_skinning;
+
+// Buffers and mappings of an earlier device went with it.
+void ForgetSkinnedVbOfOtherDevices(GpuDevice *device) {
+  if (device && g_skinnedVbDevice == device->Serial()) return;
+  g_skinnedVb[0] = g_skinnedVb[1] = 0;
+  for (gfx_backend_frame_t &f : g_frames) f.skinnedVerts = nullptr;
+  g_skinnedVbDevice = device ? device->Serial() : 0;
+}
+
+// Maps the record's skinned-vertex buffer whole; a device that refuses is fatal.
+void LockSkinnedVertexBuffer(gfx_backend_frame_t *frame) {
+  GpuDevice *device = dx.device.get();
+  ForgetSkinnedVbOfOtherDevices(device);
+  if (!device || frame->skinnedVerts) return;
+  gpu_buffer_t &buffer = g_skinnedVb[frame->skinnedVbIndex & 1];
+  gpu_result_t r = GPU_OK;
+  if (!buffer) r = device->CreateDynamicBuffer(GPU_BUFFER_VERTEX, GFX_SKINNED_VB_BYTES, &buffer);
+  void *mapped = nullptr;
+  if (r == GPU_OK) r = device->MapBuffer(buffer, GFX_SKINNED_VB_BYTES, &mapped);
+  if (r != GPU_OK) {
+    buffer = 0;
+    R_FatalLockError(r);
+  }
+  if (reinterpret_cast<uintptr_t>(mapped) & 15) {
+    // Cached skinning writes whole 16-byte vectors: none this frame.
+    device->UnmapBuffer(buffer, 0);
+    frame->skinnedVerts = nullptr;
+    return;
+  }
+  frame->skinnedVerts = static_cast<uint8_t *>(mapped);
+  frame->skinnedVertsUsed = 0;
+  if (!g_skinning.scratch[0]) {
+    void *p = mmap(nullptr, 2 * GFX_SKIN_SCRATCH_BYTES, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) Com_Error(ERR_FATAL, "rb_backend: out of memory");
+    g_skinning.scratch[0] = static_cast<uint8_t *>(p);
+    g_skinning.scratch[1] = g_skinning.scratch[0] + GFX_SKIN_SCRATCH_BYTES;
+  }
+  ++g_skinning.scratchIndex;
+}
+
+// Sends what the frame wrote and ends the mapping.
+void UnlockSkinnedVertexBuffer(gfx_backend_frame_t *frame) {
+  GpuDevice *device = dx.device.get();
+  ForgetSkinnedVbOfOtherDevices(device);
+  if (!frame->skinnedVerts) return;
+  frame->skinnedVerts = nullptr;
+  const gpu_buffer_t buffer = g_skinnedVb[frame->skinnedVbIndex & 1];
+  if (!buffer) return;
+  const gpu_result_t r = device->UnmapBuffer(buffer, std::min(frame->skinnedVertsUsed, GFX_SKINNED_VB_BYTES));
+  if (r != GPU_OK) R_FatalLockError(r);
+}
+
+void MarkSkinnedVbFullness(const gfx_backend_frame_t *frame) {
+  g_skinning.nearlyFull = frame->skinnedVertsUsed >= GFX_SKINNED_VB_NEARLY_FULL;
 }
 
 bool RemoteUpdatesApply() {
@@ -228,6 +302,72 @@ bool R_SortMaterialsAtFrameStart() {
   return true;
 }
 
+namespace {
+// The frame start's settings state (main thread).
+gfx_shader_input_t g_shaderInput;
+int g_gpuSyncMode = 1;
+int g_distortion = -1;  // r_distortion at the last frame start; -1 before the first
+
+// Takes a setting's modified mark: true when it was set.
+bool TakeModified(const char *name) {
+  const dvar_t *d = Dvar_FindVar(name);
+  if (!d || !d->modified) return false;
+  Dvar_ClearModified(d);
+  return true;
+}
+
+void SetInputVector(int index, float x, float y, float z, float w) {
+  float *v = g_shaderInput.vectors[index];
+  v[0] = x, v[1] = y, v[2] = z, v[3] = w;
+}
+}  // namespace
+
+int R_GpuSyncMode() { return g_gpuSyncMode; }
+
+void R_ApplyFrameDvarChanges() {
+  if (rgWorld) {
+    static const char *const kTweaks[] = {"r_lightTweakAmbient",      "r_lightTweakDiffuseFraction",
+                                          "r_lightTweakSunLight",     "r_lightTweakAmbientColor",
+                                          "r_lightTweakSunColor",     "r_lightTweakSunDiffuseColor",
+                                          "r_lightTweakSunDirection"};
+    bool tweaked = false;
+    for (const char *name : kTweaks) tweaked |= TakeModified(name);
+    if (tweaked) {
+      R_ApplyLightTweaks();
+      // The rebuild writes some of the tweaks back: that is no change to apply next frame.
+      for (const char *name : kTweaks) TakeModified(name);
+    }
+  }
+  // Both marks go, whichever was set.
+  const bool gpuSync = TakeModified("r_gpuSync"), multiGpu = TakeModified("r_multiGpu");
+  if (gpuSync || multiGpu) g_gpuSyncMode = R_DvarInt("r_multiGpu", 0) ? 0 : R_DvarInt("r_gpuSync", 1);
+  const bool textureOverride =
+      R_DvarInt("r_colorMap", 1) != 1 || R_DvarInt("r_normalMap", 1) != 1 || R_DvarInt("r_specularMap", 1) != 1;
+  const bool fullbright = TakeModified("r_fullbright"), debugShader = TakeModified("r_debugShader"),
+             lightConflicts = TakeModified("r_lightConflicts");
+  if (fullbright || debugShader || lightConflicts) {
+    // The render thread draws with the table.
+    R_WaitForRenderThread();
+    R_SetupTechniqueTypeTable();
+  }
+  if (TakeModified("r_outdoorFeather")) {
+    const dvar_t *feather = Dvar_FindVar("r_outdoorFeather");
+    const float f = feather && feather->type == DVAR_TYPE_FLOAT ? feather->current.value : 0.0f;
+    SetInputVector(CONST_SRC_CODE_OUTDOOR_FEATHER_PARMS, f, f, f, f);
+  }
+  static const float kDebugBumpmap[5][4] = {{0, 0, 0, 0}, {0, 0, 0, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  const int debug = R_DvarInt("r_debugShader", 0);
+  const float *bump = kDebugBumpmap[debug >= 0 && debug < 5 ? debug : 0];
+  SetInputVector(CONST_SRC_CODE_DEBUG_BUMPMAP, bump[0], bump[1], bump[2], bump[3]);
+  if (TakeModified("r_showPixelCost") && R_DvarInt("r_showPixelCost", 0) == 0) R_PixelCostPrintKey();
+  const int distortion = R_DvarInt("r_distortion", 1);
+  if (g_distortion >= 0 && distortion != g_distortion) R_WaitForRenderThread();
+  g_distortion = distortion;
+  gfx_backend_frame_t *frame = R_FrontEndFrame();
+  frame->shaderInput = g_shaderInput;
+  frame->textureOverride = textureOverride;
+}
+
 void R_BeginFrame() {
   R_NoteSceneCall("begin frame");
   // The main run starts where the screen's drawing begins; the screen code may move it on.
@@ -235,9 +375,16 @@ void R_BeginFrame() {
   frame->cmds = frame->commands->base + frame->commands->used;
   g_mainRunEnded = false;
   if (!R_IsInitialized()) return;
+  if (Sys_IsMainThread()) R_ApplyFrameDvarChanges();
   Material_RemapTechniqueSets();
   R_SortMaterialsAtFrameStart();
+  const dvar_t *fastFile = Dvar_FindVar("useFastFile");
+  g_skinning.skinCache = R_DvarInt("r_skinCache", 0) && fastFile && fastFile->current.enabled;
+  g_skinning.fastSkin = g_skinning.skinCache && R_DvarInt("r_fastSkin", 0);
+  if (g_skinning.skinCache) LockSkinnedVertexBuffer(frame);
 }
+
+const gfx_skinning_state_t &R_SkinningState() { return g_skinning; }
 
 void R_SetMainCommandStart() {
   gfx_backend_frame_t *frame = R_FrontEndFrame();
@@ -251,6 +398,7 @@ void R_ClearNextViewCommands() { R_FrontEndFrame()->nextViewHasNoCommands = true
 void R_EndFrame() {
   R_NoteSceneCall("end frame");
   gfx_backend_frame_t *frame = R_FrontEndFrame();
+  R_CopyFrameDebugPrimitives(&frame->debugGlobals, R_SceneFrame()->sceneTimeMsec);
   R_AddCmdEndOfList();
   R_RewindCmdList(frame->commands);
   g_lastEnded = frame->commands;
@@ -280,7 +428,11 @@ void RB_BeginFrame(gfx_backend_frame_t *frame) {
 }
 
 void RB_SwapBuffers() {
+  R_LogText("***************** RB_SwapBuffers *****************\n\n\n");
+  RB_ApplyGammaRamp();
   if (dx.device) R_PresentFrame();
+  R_LogFileFrame();
+  RB_UpdateGammaRampFromDvars();
 }
 
 void RB_RenderFrame(gfx_backend_frame_t *frame) {
@@ -331,6 +483,12 @@ void R_IssueRenderCommands(uint32_t flags) {
       RenderEvent(kFrameDone)->Wait(1);
       if (held) R_AcquireDeviceLock();
     }
+    // No worker may still write into the record (water work may run across the hand-off). The
+    // wait helps: with every worker switched off nobody else would empty the queues.
+    R_WaitWorkerCmdsUntil(R_NonWaterWorkerQueuesIdle);
+    MarkSkinnedVbFullness(frame);
+    R_ApplyWorkerThreadEnables();
+    UnlockSkinnedVertexBuffer(frame);
     const int took = R_AcquireDeviceLock();
     SwitchFrame();
     RenderEvent(kFrameDone)->Reset();
@@ -340,7 +498,12 @@ void R_IssueRenderCommands(uint32_t flags) {
     if (took) R_ReleaseDeviceLock();
     return;
   }
-  if (Sys_IsMainThread()) R_WaitForRenderThread();
+  if (Sys_IsMainThread()) {
+    R_WaitForRenderThread();
+    R_WaitWorkerCmds();
+  }
+  MarkSkinnedVbFullness(frame);
+  UnlockSkinnedVertexBuffer(frame);
   WaitForBackEnd();
   SwitchFrame();
   DeviceLockScope lock;
@@ -357,6 +520,7 @@ void R_AbortRenderCommands() {
   if (!R_IsInitialized()) return;
   gfx_backend_frame_t *frame = R_FrontEndFrame();
   R_RewindCmdList(frame->commands);
+  UnlockSkinnedVertexBuffer(frame);
   g_viewCount = 0;
   // The record switched to must be free. During a lost-device recovery (which aborts the frame
   // itself) the render thread is parked in its present, past its frame's end: no wait then.
@@ -384,6 +548,11 @@ void R_DrawClearFrame() {
 }
 
 int RB_BackEndFrameCount() { return g_backEndFrameCount; }
+int R_FrontEndViewCount() { return g_viewCount; }
+void R_SetFrontEndViewCount(int count) {
+  g_viewCount = count;
+  R_FrontEndFrame()->viewInfoCount = count;
+}
 // The first record is taken before anything is counted against it.
 int R_FrontEndFrameCount() {
   R_FrontEndFrame();

@@ -6,7 +6,9 @@
 
 #include "gfx/gfx_device.h"
 #include "gfx/r_cmds.h"
+#include "gfx/r_image.h"
 #include "gfx/r_material.h"
+#include "gfx/rb_state.h"
 #include "universal/universal_public.h"
 
 gfx_tess_t tess;
@@ -21,16 +23,21 @@ constexpr float kDegToRad = 0.017453292f;
 int TargetWidth() { return backEnd.renderTargetWidth > 0 ? backEnd.renderTargetWidth : 1; }
 int TargetHeight() { return backEnd.renderTargetHeight > 0 ? backEnd.renderTargetHeight : 1; }
 
-// The 2-D projection: pixels of the render target to clip space (y down the screen), for every
-// matrix a 2-D pass reads (the world is the identity).
-void Code2DConstant(int index, int row, float out[4]) {
-  if (index < CODE_CONST_FIRST_MATRIX || backEnd.viewMode == VIEW_MODE_IDENTITY) {
-    R_DefaultCodeConstant(index, row, out);
+// The draw input follows the executor's view mode: the 2-D projection, or identities.
+void SyncSourceViewMode(gfx_cmd_buf_source_state_t *source) {
+  if (backEnd.viewMode == VIEW_MODE_2D) {
+    RB_Set2DState(source);
     return;
   }
-  const float w = static_cast<float>(TargetWidth()), h = static_cast<float>(TargetHeight());
-  const float rows[4][4] = {{2.0f / w, 0, 0, 0}, {0, -2.0f / h, 0, 0}, {0, 0, 1, 0}, {-1, 1, 0, 1}};
-  memcpy(out, rows[row & 3], sizeof(float) * 4);
+  if (source->viewMode == backEnd.viewMode) return;
+  const float id[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  for (float(*m)[4] : {source->matrices[0], source->viewMatrix, source->projectionMatrix, source->viewProjectionMatrix})
+    memcpy(m, id, sizeof(id));
+  source->eyeOffset[0] = source->eyeOffset[1] = source->eyeOffset[2] = 0;
+  source->projectionMode = 0;
+  for (uint16_t &v : source->matrixVersions) ++v;
+  source->constantVersions[CODE_CONST_FIRST_MATRIX] = source->matrixVersions[0];
+  source->viewMode = backEnd.viewMode;
 }
 
 void DrawBatch() {
@@ -44,16 +51,62 @@ void DrawBatch() {
     g_drawLog.push_back(std::move(r));
   }
   if (!dx.device || !tess.material) return;
-  // The device interface draws triangle lists: the batch's indices pick its vertices.
-  std::vector<r_vertex_t> list(static_cast<size_t>(tess.indexCount));
-  for (int i = 0; i < tess.indexCount; ++i) {
-    const int v = tess.indices[i];
-    if (v >= tess.vertexCount) return;
-    static_assert(sizeof(r_vertex_t) == sizeof(gfx_vertex_t), "one vertex layout");
-    memcpy(&list[static_cast<size_t>(i)], &tess.verts[v], sizeof(r_vertex_t));
+  for (int i = 0; i < tess.indexCount; ++i)
+    if (tess.indices[i] >= tess.vertexCount) return;  // an index past the batch would read stale vertices
+  gfx_cmd_buf_source_state_t *source = gfxCmdBufContext.source;
+  gfx_cmd_buf_state_t *state = gfxCmdBufContext.state;
+  RB_InitBackEndStateIfNeeded(dx.device.get());
+  if (state->renderTargetId != R_RENDERTARGET_FRAME_BUFFER)
+    R_SetRenderTarget(R_RENDERTARGET_FRAME_BUFFER, source, state);
+  if (backEnd.viewportDirty) {
+    memcpy(source->sceneViewport, backEnd.viewport, sizeof(source->sceneViewport));
+    source->viewportIsTarget = 0;
+    source->viewMode = VIEW_MODE_NONE;  // the 2-D projection follows the viewport's size
+    source->viewportDirty = true;
+    backEnd.viewportDirty = false;
   }
-  R_DrawMaterial(dx.device.get(), gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].color, tess.material, tess.techType,
-                 list.data(), tess.indexCount, Code2DConstant);
+  source->renderTargetWidth = TargetWidth();
+  source->renderTargetHeight = TargetHeight();
+  SyncSourceViewMode(source);
+  if (source->viewportDirty) {
+    int rect[4];
+    R_GetViewport(source, rect);
+    R_SetViewportIfChanged(rect, state);
+    R_SetViewportCodeConstants(source, rect);
+  }
+  state->material = tess.material;
+  state->techType = tess.techType;
+  state->technique = Material_GetTechnique(tess.material, tess.techType);
+  if (!state->technique) return;
+  gfx_draw_args_t args;
+  args.vertexCount = tess.vertexCount;
+  args.triCount = tess.indexCount / 3;
+  args.baseIndex = R_UploadBatchIndices(args.triCount, tess.indices);
+  R_DrawTechnique(args, source, state);
+}
+
+// The draw input of a frame's 2-D run: the code images and their sampler states as the scene
+// left them (or the defaults), every constant unknown to the registers.
+void BeginFrameSource() {
+  gfx_cmd_buf_source_state_t *source = gfxCmdBufContext.source;
+  gfx_cmd_buf_state_t *state = gfxCmdBufContext.state;
+  R_InitCmdBufSourceState(source);
+  for (int i = 0; i < GFX_CODE_SAMPLER_COUNT; ++i) {
+    const gfx_image_t *image = R_GetCodeImage(i);
+    if (!image && gfxCodeImages[i].image) image = Image_FindInHash(gfxCodeImages[i].image);
+    source->codeImages[i] = image;
+    source->codeSamplerStates[i] = gfxCodeImages[i].samplerState;
+  }
+  source->time = backEnd.time;
+  memset(state->vertexConstCache, 0, sizeof(state->vertexConstCache));
+  memset(state->pixelConstCache, 0, sizeof(state->pixelConstCache));
+  // The targets may have been made again since the last frame (a reset): the frame buffer is
+  // bound afresh.
+  state->renderTargetId = GFX_RENDERTARGET_NONE;
+  // What the frame start set for this record.
+  memcpy(source->vectors, backEnd.frame->shaderInput.vectors, sizeof(source->vectors));
+  rg_textureOverride = backEnd.frame->textureOverride;
+  R_BeginBackEndFrame();
 }
 
 void SetVertex(gfx_vertex_t *v, float x, float y, float s, float t, uint32_t color) {
@@ -101,10 +154,9 @@ void ClearScreen(const gfx_cmd_header_t *h) {
   RB_EndTessSurface();
   const auto *c = As<gfx_cmd_clear_screen_t>(h);
   if (!dx.device) return;
-  const gfx_render_target_t &target = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
-  if (c->whichToClear & 0x1) dx.device->Clear(target.color, c->color);
-  if ((c->whichToClear & 0x6) && target.depthStencil)
-    dx.device->ClearDepthStencil(target.depthStencil, c->depth, c->stencil);
+  RB_InitBackEndStateIfNeeded(dx.device.get());
+  R_SetRenderTarget(R_RENDERTARGET_FRAME_BUFFER, gfxCmdBufContext.source, gfxCmdBufContext.state);
+  R_ClearScreenInternal(c->color, dx.device.get(), c->whichToClear & 0x7, c->depth, c->stencil);
 }
 
 void SetViewport(const gfx_cmd_header_t *h) {
@@ -212,8 +264,7 @@ void SavedScreenFading(const gfx_cmd_header_t *h) {
   if (!SlotValid(c->slot)) return;
   const int elapsed = backEnd.time - backEnd.savedScreenTimes[c->slot];
   if (elapsed < 0 || elapsed >= c->duration) return;
-  const float alpha =
-      std::min(std::pow(0.01f, static_cast<float>(elapsed) / static_cast<float>(c->duration)), 0.99f);
+  const float alpha = std::min(std::pow(0.01f, static_cast<float>(elapsed) / static_cast<float>(c->duration)), 0.99f);
   SavedScreenQuad(c->s, c->t, c->ds, c->dt, WhiteWithAlpha(static_cast<uint8_t>(std::lround(alpha * 255.0f))));
 }
 
@@ -337,7 +388,8 @@ void QuadList(const gfx_cmd_header_t *h) {
   for (int q = 0; q < c->quadCount; ++q) {
     const gfx_quad_list_vert_t *v = verts + 4 * q;
     const int k = tess.vertexCount;
-    for (int i = 0; i < 4; ++i) SetVertex(&tess.verts[k + i], v[i].xy[0], v[i].xy[1], v[i].st[0], v[i].st[1], v[i].color);
+    for (int i = 0; i < 4; ++i)
+      SetVertex(&tess.verts[k + i], v[i].xy[0], v[i].xy[1], v[i].st[0], v[i].st[1], v[i].color);
     RB_EndQuad(false);
   }
 }
@@ -359,10 +411,10 @@ void ProjectionSet(const gfx_cmd_header_t *h) {
 
 using rb_cmd_handler_t = void (*)(const gfx_cmd_header_t *);
 const rb_cmd_handler_t kHandlers[RC_COUNT] = {
-    nullptr,         SetMaterialColor,   SaveScreen,         StampSavedScreen,  ClearScreen,       SetViewport,
-    StretchPic,      StretchPicFlipST,   StretchPicRotateXY, StretchPicRotateST, DrawRawImage,     QuadPic,
-    FullScreenQuad,  Text2D,             Text3D,             SavedScreenFading, SavedScreenTinted, DebugPoints,
-    DebugLines,      Triangles,          QuadList,           ProjectionSet,
+    nullptr,          SetMaterialColor,   SaveScreen,         StampSavedScreen, ClearScreen, SetViewport,    StretchPic,
+    StretchPicFlipST, StretchPicRotateXY, StretchPicRotateST, DrawRawImage,     QuadPic,     FullScreenQuad, Text2D,
+    Text3D,           SavedScreenFading,  SavedScreenTinted,  DebugPoints,      DebugLines,  Triangles,      QuadList,
+    ProjectionSet,
 };
 }  // namespace
 
@@ -372,7 +424,8 @@ void RB_ClearDrawLog() { g_drawLog.clear(); }
 
 void RB_EndQuad(bool debugOrder) {
   const uint16_t k = static_cast<uint16_t>(tess.vertexCount);
-  const uint16_t a = static_cast<uint16_t>(k + (debugOrder ? 1 : 3)), c = static_cast<uint16_t>(k + (debugOrder ? 3 : 1));
+  const uint16_t a = static_cast<uint16_t>(k + (debugOrder ? 1 : 3)),
+                 c = static_cast<uint16_t>(k + (debugOrder ? 3 : 1));
   const uint16_t idx[6] = {a, k, static_cast<uint16_t>(k + 2), static_cast<uint16_t>(k + 2), k, c};
   memcpy(&tess.indices[tess.indexCount], idx, sizeof(idx));
   tess.vertexCount += 4;
@@ -380,6 +433,9 @@ void RB_EndQuad(bool debugOrder) {
 }
 
 void RB_BeginSurface(material_t *material, int techType) {
+  if (R_LogFileOn())
+    R_LogTextF("---------- RB_BeginSurface( %s, %s )\n", material && material->name ? material->name : "?",
+               R_TechniqueTypeName(techType));
   tess.material = material;
   tess.techType = techType;
   tess.vertexCount = 0;
@@ -406,8 +462,8 @@ void RB_CheckTessOverflow(material_t *material, int verts, int indices) {
   }
 }
 
-void RB_DrawStretchPic(material_t *material, float x, float y, float w, float h, float s0, float t0, float s1,
-                       float t1, uint32_t color) {
+void RB_DrawStretchPic(material_t *material, float x, float y, float w, float h, float s0, float t0, float s1, float t1,
+                       uint32_t color) {
   const float xy[4][2] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
   const float st[4][2] = {{s0, t0}, {s1, t0}, {s1, t1}, {s0, t1}};
   AddQuad(material, xy, st, color);
@@ -420,8 +476,8 @@ void RB_DrawStretchPicFlipST(material_t *material, float x, float y, float w, fl
   AddQuad(material, xy, st, color);
 }
 
-void RB_DrawStretchPicRotate(material_t *material, float x, float y, float w, float h, float s0, float t0,
-                             float s1, float t1, float sinAngle, float cosAngle, uint32_t color) {
+void RB_DrawStretchPicRotate(material_t *material, float x, float y, float w, float h, float s0, float t0, float s1,
+                             float t1, float sinAngle, float cosAngle, uint32_t color) {
   const float xy[4][2] = {{x, y},
                           {x + w * cosAngle, y + w * sinAngle},
                           {x + w * cosAngle - h * sinAngle, y + w * sinAngle + h * cosAngle},
@@ -433,8 +489,8 @@ void RB_DrawStretchPicRotate(material_t *material, float x, float y, float w, fl
 void RB_DrawFullScreenColoredQuad(material_t *material, float s0, float t0, float s1, float t1, uint32_t color) {
   RB_EndTessSurface();
   RB_Set2D();
-  RB_DrawStretchPic(material, 0, 0, static_cast<float>(TargetWidth()), static_cast<float>(TargetHeight()), s0, t0,
-                    s1, t1, color);
+  RB_DrawStretchPic(material, 0, 0, static_cast<float>(TargetWidth()), static_cast<float>(TargetHeight()), s0, t0, s1,
+                    t1, color);
   RB_EndTessSurface();
 }
 
@@ -491,12 +547,14 @@ void RB_ExecuteFrameCommands() {
   backEnd.renderTargetWidth = target.width > 0 ? target.width : vidConfig.displayWidth;
   backEnd.renderTargetHeight = target.height > 0 ? target.height : vidConfig.displayHeight;
   backEnd.viewport[0] = backEnd.viewport[1] = 0;
-  backEnd.viewport[2] = vidConfig.displayWidth;
-  backEnd.viewport[3] = vidConfig.displayHeight;
-  backEnd.viewportDirty = false;
+  // Without a display size (a device of its own) the viewport is the whole target.
+  backEnd.viewport[2] = vidConfig.displayWidth > 0 ? vidConfig.displayWidth : backEnd.renderTargetWidth;
+  backEnd.viewport[3] = vidConfig.displayHeight > 0 ? vidConfig.displayHeight : backEnd.renderTargetHeight;
+  backEnd.viewportDirty = true;
   backEnd.viewMode = VIEW_MODE_2D;
   tess.vertexCount = tess.indexCount = 0;
   tess.material = nullptr;
+  if (dx.device) BeginFrameSource();
   if (frame->cmds && frame->commands) {
     const uint8_t *end = frame->commands->base + frame->commands->endedUsed;
     if (frame->cmds >= frame->commands->base && frame->cmds < end) RB_ExecuteRenderCommandsLoop(frame->cmds, end);

@@ -114,7 +114,7 @@ void Com_RestartClientAfterError() {
 
 void Com_RestartClientUi() {
   if (useFastFile && useFastFile->current.enabled && !DB_IsZoneLoaded("ui_mp")) DB_LoadZone("ui_mp", 0x10, 0x172);
-  UI_SetLoadingMap("");
+  UI_SetLoadingMap("", "");
   R_BeginRemoteScreenUpdate();
   if (CL_IsLocalClientActive(0)) {
     if (!CL_IsUIStarted()) CL_StartUI();

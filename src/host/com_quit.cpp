@@ -157,7 +157,7 @@ bool Com_WriteConfiguration(const char *path, int localClientNum) {
   CL_WriteGamepadBindings(localClientNum, f);
   fileHandle_t handle = f;
   Dvar_ForEach(Dvar_WriteSingleVariable, &handle);
-  Con_WriteChannelVisibility(f);
+  Con_WriteChannelFilter(f);
   FS_FCloseFile(f);
   return true;
 }

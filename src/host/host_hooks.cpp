@@ -1,4 +1,6 @@
 // The host fills the core's table of calls into the subsystems above it.
+#include "bgame/bgame_public.h"
+#include "cgame/cgame_public.h"
 #include "client/client_public.h"
 #include "database/database_public.h"
 #include "game/game_public.h"
@@ -51,6 +53,54 @@ void ShowLoadErrorSummary() {
 }
 
 client_ui_state_t *ClientUiState(int localClientNum) { return &clientUIActives[localClientNum]; }
+
+// What the sound system reads of the client game and draws into the client's debug lists.
+bool SoundEntityPose(int localClientNum, int entityNum, float *origin, float *velocity, float (*axes)[3]) {
+  const centity_t *cent = CG_GetClientEntity(localClientNum, entityNum);
+  if (!cent) return false;
+  for (int i = 0; i < 3; ++i) {
+    origin[i] = cent->pose.origin[i];
+    velocity[i] = 0;
+  }
+  AnglesToAxis(cent->pose.angles, axes);
+  return true;
+}
+int SoundEntityType(int localClientNum, int entityNum) {
+  const centity_t *cent = CG_GetClientEntity(localClientNum, entityNum);
+  return cent ? cent->currentState.eType : -1;
+}
+void SoundDebugLine(const float *start, const float *end, const float *color, int depthTest, int frames) {
+  if (CL_EnsureDebugLineBuffers()) CL_AddDebugLineToList(&clDebug.clLines, start, end, color, depthTest, frames);
+}
+void SoundDebugString(const float *origin, const float *color, float scale, const char *text, int frames) {
+  if (CL_EnsureDebugStringBuffers()) CL_AddDebugStringToList(&clDebug.clStrings, origin, color, scale, text, frames);
+}
+bool SoundWeaponFireInfo(int weaponIndex, snd_weapon_fire_info_t *info) {
+  if (!BG_IsWeaponIndexValid(weaponIndex)) return false;
+  const weapon_def_t *weapon = BG_GetWeaponDef(weaponIndex);
+  info->fireSound = weapon->fireSound;
+  info->fireSoundPlayer = weapon->fireSoundPlayer;
+  info->fireSoundAlt = weapon->fireSoundAlt;
+  info->fireSoundPlayerAlt = weapon->fireSoundPlayerAlt;
+  info->viewFlashEffect = weapon->viewFlashEffect;
+  info->worldFlashEffect = weapon->worldFlashEffect;
+  info->fireTime = weapon->fireTime;
+  info->noAutoSim = weapon->noAutoSim != 0;
+  return true;
+}
+void SoundFxOnEntityTag(int localClientNum, const void *effect, int entity, int effectArg0, int effectArg1) {
+  CG_PlayFxOnEntityTag(localClientNum, effect, entity, effectArg0, effectArg1);
+}
+[[maybe_unused]] const bool g_soundServicesFilled = [] {
+  snd_clientServices.entityPose = SoundEntityPose;
+  snd_clientServices.entityType = SoundEntityType;
+  snd_clientServices.addDebugLine = SoundDebugLine;
+  snd_clientServices.addDebugString = SoundDebugString;
+  snd_clientServices.traceSplitAtCrossings = CG_SoundOcclusionTrace;
+  snd_clientServices.playFxOnEntityTag = SoundFxOnEntityTag;
+  snd_clientServices.weaponFireInfo = SoundWeaponFireInfo;
+  return true;
+}();
 }  // namespace
 
 com_hooks_t com_hooks = {
@@ -80,7 +130,7 @@ com_hooks_t com_hooks = {
     .isChannelVisibleInSystemConsole = Con_IsChannelVisibleInSystemConsole,
     .terminateConsoleLine = Con_TerminateLine,
     .uiStarted = CL_IsUIStarted,
-    .openMenuById = UI_OpenMenuById,
+    .openMenuById = [](int localClientNum, int menu) { UI_OpenMenuById(localClientNum, menu); },
     .showLoadErrorSummary = ShowLoadErrorSummary,
     .acquireDeviceLock = [] { return R_AcquireDeviceLock() != 0; },
     .releaseDeviceLock = [] { return R_ReleaseDeviceLock() != 0; },

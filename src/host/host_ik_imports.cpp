@@ -83,8 +83,8 @@ void IKImport_GetEntityTransform(bool serverSide, int entityNum, float *origin, 
   }
   const centity_t *cent = CG_GetClientEntity(0, entityNum);
   if (!cent) return;
-  memcpy(origin, cent->lerpOrigin, 3 * sizeof(float));
-  *yaw = cent->lerpAngles[1];
+  memcpy(origin, cent->pose.origin, 3 * sizeof(float));
+  *yaw = cent->pose.angles[1];
   // Other players' view angles come with their animation records; without one they stay zero.
 }
 

@@ -11,13 +11,28 @@ const char *const kClassNames[CLASS_NUM_COUNT] = {"entity", "hudelem", "pathnode
 
 inline scr_value_t Undefined() { return scr_value_t{{0}, SCR_TYPE_UNDEFINED}; }
 
+void ForgetFieldIndices(scr_class_t &c) {
+  for (scr_field_index_memo_t &m : c.fieldIndexMemo) m = scr_field_index_memo_t{0, -1};
+}
+
+// The field map's answer, remembered while fast paths are on.
+[[gnu::noinline]] int FieldMapLookup(scr_instance_t inst, scr_class_t &c, unsigned int elementName) {
+  if (!c.fieldMap) return -1;
+  unsigned int index = Scr_FindVariable(inst, c.fieldMap, elementName);
+  const int fieldIndex = index ? (int)Scr_Vars(inst)[index].value : -1;
+  if (g_scrFastPaths) {
+    c.fieldIndexMemo[elementName & (SCR_FIELD_MEMO_SIZE - 1)] = scr_field_index_memo_t{elementName + 1, fieldIndex};
+  }
+  return fieldIndex;
+}
+
 // Field index that the class's field map holds for an element name, or -1.
-int FieldMapIndex(scr_instance_t inst, int classnum, unsigned int elementName) {
-  unsigned int fieldMap = Scr_Inst(inst).classes[classnum].fieldMap;
-  if (!fieldMap) return -1;
-  unsigned int index = Scr_FindVariable(inst, fieldMap, elementName);
-  if (!index) return -1;
-  return Scr_Vars(inst)[index].value;
+inline int FieldMapIndex(scr_instance_t inst, int classnum, unsigned int elementName) {
+  scr_class_t &c = Scr_Inst(inst).classes[classnum];
+  // A remembered answer implies a field map: every change of the map forgets them all.
+  const scr_field_index_memo_t &memo = c.fieldIndexMemo[elementName & (SCR_FIELD_MEMO_SIZE - 1)];
+  if (memo.nameKey == elementName + 1 && g_scrFastPaths) return memo.fieldIndex;
+  return FieldMapLookup(inst, c, elementName);
 }
 
 int EntityKey(scr_instance_t inst, int entnum, int localClient) {
@@ -41,12 +56,14 @@ void Scr_InitClassArrays(scr_instance_t inst, int classnum) {
   scr_class_t &c = Scr_Inst(inst).classes[classnum];
   c.entityArray = Scr_AllocArray(inst);
   c.fieldMap = Scr_AllocArray(inst);
+  ForgetFieldIndices(c);
 }
 
 void Scr_ResetClassArrays(scr_instance_t inst) {
   for (scr_class_t &c : Scr_Inst(inst).classes) {
     c.fieldMap = 0;
     c.entityArray = 0;
+    ForgetFieldIndices(c);
   }
 }
 
@@ -59,6 +76,7 @@ unsigned int Scr_GetClassFieldMap(scr_instance_t inst, int classnum) {
 
 void Scr_AddClassField(int classnum, scr_instance_t inst, const char *name, unsigned int fieldIndex) {
   unsigned int fieldMap = Scr_Inst(inst).classes[classnum].fieldMap;
+  ForgetFieldIndices(Scr_Inst(inst).classes[classnum]);
   unsigned int canonical = Scr_CanonicalNameOfText(name, inst);
   scr_value_t value{{0}, SCR_TYPE_INT};
   value.u.intValue = (int)fieldIndex;
@@ -141,13 +159,17 @@ bool Scr_CallNativeFieldWriter(scr_instance_t inst, scr_value_t *value, unsigned
   int entnum = (int)(o.objectInfo & 0x3fff);
   int client = (int)((o.objectInfo >> 14) & 3);
   if (!writer(inst, classnum, entnum, fieldIndex, client, value)) return false;
-  Scr_ReleaseValue(inst, value);
+  // What the game took is released here; only counted values hold a reference.
+  if (Scr_IsCountedType(value->type)) Scr_RemoveRefToValue(inst, value->type, value->u);
+  value->type = SCR_TYPE_UNDEFINED;
+  value->u.uintValue = 0;
   return true;
 }
 
 scr_value_t Scr_GetEntityNativeField(scr_instance_t inst, unsigned int objectId, unsigned int name) {
-  if (!objectId || Scr_GetObjectTypeById(inst, objectId) != SCR_TYPE_ENTITY) return Undefined();
+  if (!objectId) return Undefined();
   const scr_variable_t &o = Scr_Vars(inst)[SCR_OBJECT_BASE + objectId];
+  if (Scr_StatusType(o.status) != SCR_TYPE_ENTITY) return Undefined();
   int classnum = (int)Scr_StatusName(o.status);
   int fieldIndex = FieldMapIndex(inst, classnum, Scr_IntegerKeyName((int)name));
   if (fieldIndex < 0) return Undefined();

@@ -80,11 +80,21 @@ constexpr uint32_t SCR_STATUS_STATE_SHIFT = 5;
 constexpr uint32_t SCR_STATUS_STATE_MASK = 0x60;
 constexpr uint32_t SCR_STATUS_NAME_SHIFT = 8;
 
+// A remembered answer of a class's field map: the native field index of a name, or -1.
+struct scr_field_index_memo_t {
+  uint32_t nameKey;  // the name + 1 (names have 24 bits); 0, as zero-filled, for none
+  int32_t fieldIndex;
+};
+constexpr int SCR_FIELD_MEMO_SIZE = 64;  // per class, indexed by the name's low bits
+
 struct scr_class_t {
   uint32_t fieldMap;
   uint32_t entityArray;
   char tag;
   const char *name;
+  // Entity field accesses ask the field map for the same few names over and over, and its
+  // chains in the shared child hash can be long. Emptied whenever the map changes.
+  scr_field_index_memo_t fieldIndexMemo[SCR_FIELD_MEMO_SIZE];
 };
 
 struct scr_vector_block_t {

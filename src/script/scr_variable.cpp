@@ -287,7 +287,7 @@ void Scr_InitVariableFreeList(scr_instance_t inst, unsigned int first, unsigned 
     }
   } else if (first == SCR_OBJECT_BASE) {
     static const char kTags[CLASS_NUM_COUNT] = {'e', 'h', 'p', 'v'};
-    for (int c = 0; c < CLASS_NUM_COUNT; c++) s.classes[c] = scr_class_t{0, 0, kTags[c], Scr_GetClassName(c)};
+    for (int c = 0; c < CLASS_NUM_COUNT; c++) s.classes[c] = scr_class_t{0, 0, kTags[c], Scr_GetClassName(c), {}};
   }
 }
 

@@ -786,6 +786,8 @@ uint32_t ExecuteCode() {
           L_OP_PushIString : {
             ROOM();
             scr_string_t id = ReadU16(pos);
+            // String 0 is "no string": it has no text, so every operator on it would read nothing.
+            if (__builtin_expect(!id, 0)) BadByteCode(inst, "string constant 0");
             pos += 2;
             ++top;
             top->type = OPCODE == OP_PushString ? SCR_TYPE_STRING : SCR_TYPE_ISTRING;
@@ -1834,35 +1836,48 @@ uint32_t ExecuteCode() {
     NEXT();                                                                                     \
   }
 // A compare of two ints that an OP_JumpIfFalse tests next also runs that jump, as the jump's
-// own handler would (it is the current opcode from there on, for any error it raises).
-#define INT_COMPARE(NAME, EXPR)                                                                 \
+// own handler would (it is the current opcode from there on, for any error it raises). Two strings
+// of one kind (interned: equal texts have one id) are compared here for == and != (EQUALITY 1 and
+// 0; -1 for the other compares), both released as the operator releases them.
+#define INT_COMPARE(NAME, EXPR, EQUALITY)                                                       \
   H_##NAME : {                                                                                  \
     NEED(2);                                                                                    \
     scr_value_t *left = top - 1;                                                                \
+    int32_t r;                                                                                  \
     if (__builtin_expect(((left->type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)) == 0, 1)) { \
       const int32_t a = left->u.intValue, b = top->u.intValue;                                  \
-      const int32_t r = (EXPR);                                                                 \
-      left->u.intValue = r;                                                                     \
-      top = left;                                                                               \
-      if (*pos == OP_JumpIfFalse) {                                                             \
-        opPos = pos;                                                                            \
-        const uint32_t offset = ReadU16(pos + 1);                                               \
-        pos += 3;                                                                               \
-        if (!r) pos = JumpTarget(s, inst, pos, offset);                                         \
-        top--;                                                                                  \
-      }                                                                                         \
+      r = (EXPR);                                                                               \
+    } else if ((EQUALITY) >= 0 && left->type == top->type &&                                    \
+               (left->type == SCR_TYPE_STRING || left->type == SCR_TYPE_ISTRING)) {             \
+      const uint32_t a = left->u.stringValue, b = top->u.stringValue;                           \
+      Scr_RemoveRefToString((scr_string_t)a, inst);                                             \
+      Scr_RemoveRefToString((scr_string_t)b, inst);                                             \
+      top->type = SCR_TYPE_UNDEFINED;                                                           \
+      top->u.uintValue = 0;                                                                     \
+      left->type = SCR_TYPE_INT;                                                                \
+      r = (int32_t)((a == b) == ((EQUALITY) == 1));                                             \
+    } else {                                                                                    \
+      Scr_ApplyOperator(inst, left, OPCODE, top);                                               \
+      top--;                                                                                    \
       NEXT();                                                                                   \
     }                                                                                           \
-    Scr_ApplyOperator(inst, left, OPCODE, top);                                                 \
-    top--;                                                                                      \
+    left->u.intValue = r;                                                                       \
+    top = left;                                                                                 \
+    if (*pos == OP_JumpIfFalse) {                                                               \
+      opPos = pos;                                                                              \
+      const uint32_t offset = ReadU16(pos + 1);                                                 \
+      pos += 3;                                                                                 \
+      if (!r) pos = JumpTarget(s, inst, pos, offset);                                           \
+      top--;                                                                                    \
+    }                                                                                           \
     NEXT();                                                                                     \
   }
-            INT_COMPARE(Equal, a == b)
-            INT_COMPARE(NotEqual, a != b)
-            INT_COMPARE(Less, a < b)
-            INT_COMPARE(Greater, a > b)
-            INT_COMPARE(LessEqual, a <= b)
-            INT_COMPARE(GreaterEqual, a >= b)
+            INT_COMPARE(Equal, a == b, 1)
+            INT_COMPARE(NotEqual, a != b, 0)
+            INT_COMPARE(Less, a < b, -1)
+            INT_COMPARE(Greater, a > b, -1)
+            INT_COMPARE(LessEqual, a <= b, -1)
+            INT_COMPARE(GreaterEqual, a >= b, -1)
 #undef INT_COMPARE
             INT_BINARY(Add, (int32_t)((uint32_t)a + (uint32_t)b))
             INT_BINARY(Subtract, (int32_t)((uint32_t)a - (uint32_t)b))
@@ -2090,77 +2105,90 @@ uint32_t ExecuteCode() {
             NEXT();
           }
 #undef FIELD_OBJECT_OK
-          // Element reads and writes of an array held in a local, by an int key in range: the
-          // element is looked up here; everything else (other containers and keys, an array to be
-          // copied or made, a full stack) takes the family handler, which raises the errors.
-          H_PushLocalElement : {
-            const uint32_t n = *pos;
-            if (__builtin_expect(
-                    n >= localVarCount || top >= stackLimit || top <= startTop || top->type != SCR_TYPE_INT, 0)) {
-              goto L_OP_PushLocalElement;
-            }
-            const scr_variable_t &lv = vars[localVars[-(int)n]];
-            if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_PushLocalElement;
-            const uint32_t arrayId = lv.value;
-            const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];
-            const int key = top->u.intValue;
-            if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) == 0xffff ||
-                                     key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX,
-                                 0)) {
-              goto L_OP_PushLocalElement;
-            }
-            pos++;
-            const uint32_t name = Scr_IntegerKeyName(key);
-            const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(arrayId, name));
-            if (id) {
-              const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];
-              top->type = Scr_StatusType(ev.status);
-              top->u.uintValue = ev.value;
-              AddRef(inst, vars, *top);
-            } else {
-              top->type = SCR_TYPE_UNDEFINED;
-              top->u.uintValue = 0;
-            }
-            top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED};  // where the container was pushed and released
-            // An int element added to an int below it, the sum often stored in a local: both run here
-            // as their handlers would (neither can raise on ints).
-            if (pos[0] != OP_Add || ((top[-1].type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT)))
-              NEXT();
-            top[-1].u.intValue = (int32_t)((uint32_t)top[-1].u.intValue + (uint32_t)top->u.intValue);
-            top--;
-            if (pos[1] != OP_StoreLocal || pos[2] >= localVarCount) {
-              pos++;
-              NEXT();
-            }
-            StoreInto(inst, vars, vars[localVars[-(int)pos[2]]], *top);
-            top--;
-            pos += 3;
-            NEXT();
-          }
-#define REF_LOCAL_ELEMENT(NAME, N, OPERAND_BYTES)                                                      \
+          // Element reads and writes of an array held in a local, by an int key in range or a string
+          // key (the element's name), each handled by its own copy: the element is looked up here; a
+          // key of the other type goes to the other copy, everything else (other containers and
+          // keys, an array to be copied or made, a full stack) to the family handler, which raises
+          // the errors. A string key's reference goes once the element is found, as the general
+          // lookup drops it.
+#define PUSH_LOCAL_ELEMENT(NAME, KEY_TYPE, OTHER_KEY)                                                     \
+  NAME : {                                                                                               \
+    const uint32_t n = *pos;                                                                             \
+    if (__builtin_expect(n >= localVarCount || top >= stackLimit || top <= startTop || top->type != (KEY_TYPE), \
+                         0)) {                                                                           \
+      goto OTHER_KEY;                                                                                    \
+    }                                                                                                    \
+    const scr_variable_t &lv = vars[localVars[-(int)n]];                                                 \
+    if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_PushLocalElement;   \
+    const uint32_t arrayId = lv.value;                                                                   \
+    const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                          \
+    const bool intKey = (KEY_TYPE) == SCR_TYPE_INT;                                                      \
+    const int key = top->u.intValue;                                                                     \
+    if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) == 0xffff || \
+                             (intKey && (key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX)),       \
+                         0)) {                                                                           \
+      goto L_OP_PushLocalElement;                                                                        \
+    }                                                                                                    \
+    pos++;                                                                                               \
+    const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                         \
+    const uint32_t id = Scr_FindChildInline(vars, name, Scr_ChildBucket(arrayId, name));                 \
+    if (!intKey) Release(inst, vars, top);                                                               \
+    if (id) {                                                                                            \
+      const scr_variable_t &ev = vars[vars[SCR_CHILD_BASE + id].storage];                                \
+      top->type = Scr_StatusType(ev.status);                                                             \
+      top->u.uintValue = ev.value;                                                                       \
+      AddRef(inst, vars, *top);                                                                          \
+    } else {                                                                                             \
+      top->type = SCR_TYPE_UNDEFINED;                                                                    \
+      top->u.uintValue = 0;                                                                              \
+    }                                                                                                    \
+    top[1] = scr_value_t{{0}, SCR_TYPE_UNDEFINED}; /* where the container was pushed and released */     \
+    /* An int element added to an int below it, the sum often stored in a local: both run here */       \
+    /* as their handlers would (neither can raise on ints). */                                           \
+    if (pos[0] != OP_Add || ((top[-1].type ^ SCR_TYPE_INT) | (top->type ^ SCR_TYPE_INT))) NEXT();        \
+    top[-1].u.intValue = (int32_t)((uint32_t)top[-1].u.intValue + (uint32_t)top->u.intValue);            \
+    top--;                                                                                               \
+    if (pos[1] != OP_StoreLocal || pos[2] >= localVarCount) {                                            \
+      pos++;                                                                                             \
+      NEXT();                                                                                            \
+    }                                                                                                    \
+    StoreInto(inst, vars, vars[localVars[-(int)pos[2]]], *top);                                          \
+    top--;                                                                                               \
+    pos += 3;                                                                                            \
+    NEXT();                                                                                              \
+  }
+            PUSH_LOCAL_ELEMENT(H_PushLocalElement, SCR_TYPE_INT, H_PushLocalElementString)
+            PUSH_LOCAL_ELEMENT(H_PushLocalElementString, SCR_TYPE_STRING, L_OP_PushLocalElement)
+#undef PUSH_LOCAL_ELEMENT
+// Under an int key in range or a string key (the element's name), each handled by its own copy;
+// a key of the other type goes to the other copy, anything else to the family handler. A string
+// key's reference goes once the element is found or made, as the family handler drops it.
+#define REF_LOCAL_ELEMENT(NAME, N, OPERAND_BYTES, KEY_TYPE, OTHER_KEY)                                 \
   NAME : {                                                                                             \
     const uint32_t n = (N);                                                                            \
-    if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != SCR_TYPE_INT, 0)) {     \
-      goto L_OP_RefLocalElement0;                                                                      \
+    if (__builtin_expect(n >= localVarCount || top <= startTop || top->type != (KEY_TYPE), 0)) {       \
+      goto OTHER_KEY;                                                                                  \
     }                                                                                                  \
     const uint32_t index = localVars[-(int)n];                                                         \
     const scr_variable_t &lv = vars[index];                                                            \
     if (__builtin_expect(Scr_StatusType(lv.status) != SCR_TYPE_OBJECT, 0)) goto L_OP_RefLocalElement0; \
     const uint32_t arrayId = lv.value;                                                                 \
     const scr_variable_t &av = vars[SCR_OBJECT_BASE + arrayId];                                        \
+    const bool intKey = (KEY_TYPE) == SCR_TYPE_INT;                                                    \
     const int key = top->u.intValue;                                                                   \
     /* Only an array this variable alone holds is changed in place. */                                 \
     if (__builtin_expect(Scr_StatusType(av.status) != SCR_TYPE_ARRAY || (av.value & 0xffff) != 0 ||    \
-                             key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX,                   \
+                             (intKey && (key < SCR_ARRAY_INDEX_MIN || key > SCR_ARRAY_INDEX_MAX)),     \
                          0)) {                                                                         \
       goto L_OP_RefLocalElement0;                                                                      \
     }                                                                                                  \
     pos += (OPERAND_BYTES);                                                                            \
-    const uint32_t name = Scr_IntegerKeyName(key);                                                     \
+    const uint32_t name = intKey ? Scr_IntegerKeyName(key) : top->u.stringValue;                       \
     const uint32_t bucket = Scr_ChildBucket(arrayId, name);                                            \
     uint32_t id = Scr_FindChildInline(vars, name, bucket);                                             \
-    if (!id && !(id = Scr_TryNewChildInline(inst, arrayId, name, bucket)))                             \
+    if (!id && !(intKey && (id = Scr_TryNewChildInline(inst, arrayId, name, bucket))))                 \
       id = Scr_NewChildVariable(inst, arrayId, name, bucket);                                          \
+    if (!intKey) Release(inst, vars, top);                                                             \
     objectReg = arrayId;                                                                               \
     slotReg = id;                                                                                      \
     varReg = vars[SCR_CHILD_BASE + id].storage;                                                        \
@@ -2170,8 +2198,10 @@ uint32_t ExecuteCode() {
     opPos = pos++;                                                                                     \
     goto L_OP_StoreRef;                                                                                \
   }
-            REF_LOCAL_ELEMENT(H_RefLocalElement0, 0, 0)
-            REF_LOCAL_ELEMENT(H_RefLocalElement, *pos, 1)
+            REF_LOCAL_ELEMENT(H_RefLocalElement0, 0, 0, SCR_TYPE_INT, H_RefLocalElement0String)
+            REF_LOCAL_ELEMENT(H_RefLocalElement, *pos, 1, SCR_TYPE_INT, H_RefLocalElementString)
+            REF_LOCAL_ELEMENT(H_RefLocalElement0String, 0, 0, SCR_TYPE_STRING, L_OP_RefLocalElement0)
+            REF_LOCAL_ELEMENT(H_RefLocalElementString, *pos, 1, SCR_TYPE_STRING, L_OP_RefLocalElement0)
 #undef REF_LOCAL_ELEMENT
             // The loop latch: a local int incremented (or decremented) in place and the backward jump,
             // without dispatches between them, while no clock read is due and the target lies in the
@@ -2187,11 +2217,13 @@ uint32_t ExecuteCode() {
       NEXT();                                                                      \
     vars[varReg].value += step == OP_Increment ? 1u : 0xffffffffu;                 \
     pos += 2;                                                                      \
+    /* A target outside the program is the jump's own error. */                    \
+    const int64_t back = (pos + 3 - s.programBase) - (int64_t)ReadU16(pos + 1);    \
     if (pos[0] != OP_LoopBack || ((loopChecks + 1) & kLoopCheckMask) == 0 ||       \
-        (pos + 3 - s.programBase) < (int64_t)ReadU16(pos + 1))                     \
+        (uint64_t)back >= s.programSize)                                           \
       NEXT();                                                                      \
     loopChecks++;                                                                  \
-    pos = pos + 3 - ReadU16(pos + 1);                                              \
+    pos = s.programBase + back;                                                    \
     NEXT();                                                                        \
   }
             REF_LOCAL(H_RefLocal0, 0, 0)

@@ -588,6 +588,12 @@ void SV_GameClientState(int clientNum, client_state_t *out) {
   }
   *out = gc->sess.cs;
   out->clientIndex = clientNum;
+  // The body the game gave the player's entity: the client builds the player's model from it.
+  if (const gentity *ent = sv.gentities ? SV_GentityNum(clientNum) : nullptr) {
+    if (!out->modelindex) out->modelindex = ent->model;
+    for (int i = 0; i < 6 && i < MAX_ATTACHED_MODELS; ++i)
+      if (!out->attachModelIndex[i]) out->attachModelIndex[i] = ent->attachModelNames[i];
+  }
   out->team = gc->sess.sessionTeam;
   out->attachedVehSeat = gc->ps.vehiclePos;
   out->squadID = SV_GetClientSquadID(clientNum);

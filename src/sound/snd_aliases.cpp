@@ -1117,3 +1117,9 @@ int SND_ReadAliasText(const char *text, const char *path, const char *mapName) {
 }
 
 bool SND_AliasKindLoaded(int kind) { return kind >= 0 && kind < SND_ALIAS_KINDS && g_sndAliasTables[kind].loaded; }
+
+int SND_AliasColumnId(const char *name) {
+  for (int c = 1; c < COL_COUNT; ++c)
+    if (!I_stricmp(kColumnNames[c], name)) return c;
+  return 0;
+}

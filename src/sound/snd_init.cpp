@@ -9,18 +9,7 @@
 snd_runtime_t g_snd;
 
 namespace {
-struct speaker_t {
-  int channelBit;
-  float angle;  // radians clockwise from the front
-};
-struct speaker_config_t {
-  const char *name;
-  uint32_t channelMask;
-  int outputChannels;
-  int panningChannels;
-  int speakerCount;
-  speaker_t speakers[8];
-};
+using speaker_config_t = snd_speaker_config_t;
 constexpr float kDeg = 0.017453292f;
 const speaker_config_t kSpeakerConfigs[] = {
     {"Mono", 0x4, 1, 1, 1, {{0x4, 0}}},
@@ -152,6 +141,20 @@ bool InitDevice() {
   return true;
 }
 
+// A star labelled with the alias, kept for 200 frames in the client's debug lists.
+void DrawPlayLocalStar(const float *at, float size, const char *label) {
+  constexpr int frames = 200;
+  const float color[4] = {0.7f, 0.7f, 1, 1};
+  if (snd_clientServices.addDebugLine)
+    for (int axis = 0; axis < 3; ++axis) {
+      float a[3] = {at[0], at[1], at[2]}, b[3] = {at[0], at[1], at[2]};
+      a[axis] -= 5 * size;
+      b[axis] += 5 * size;
+      snd_clientServices.addDebugLine(a, b, color, 0, frames);
+    }
+  if (snd_clientServices.addDebugString) snd_clientServices.addDebugString(at, color, size, label, frames);
+}
+
 void PlayLocal_f() {
   const int argc = Cmd_Argc();
   if (argc < 2 || argc > 5) {
@@ -167,14 +170,17 @@ void PlayLocal_f() {
     Com_Printf(CON_CHANNEL_SOUND, "Couldn't find sound alias \"%s\".\n", name);
     return;
   }
-  // Listener 0 stands at the origin facing +x until the listeners arrive.
-  const float listenerYaw = 0.0f;
+  const snd_listener_state_t &listener = g_snd.listeners[0];
+  const float listenerYaw = atan2f(listener.axes[0][1], listener.axes[0][0]) / kDeg;
   const float h = (listenerYaw - yaw) * kDeg;
   const float v = -pitch * kDeg;
-  const float position[3] = {cosf(v) * cosf(h) * distance, cosf(v) * sinf(h) * distance, -sinf(v) * distance};
-  SND_PlayLocalAt(alias, position);
+  float position[3] = {cosf(v) * cosf(h) * distance, cosf(v) * sinf(h) * distance, -sinf(v) * distance};
+  for (int i = 0; i < 3; ++i) position[i] += listener.origin[i];
+  snd_occlusion_cache_t cache{};
+  SND_PlayAliasInternal(alias, alias, 0, 1, SND_ENTITY_WORLD, position, nullptr, 0, 0, false, true, 1, nullptr, &cache);
   Com_Printf(CON_CHANNEL_SOUND, "Playing local sound alias \"%s\" at (%.2f, %.2f, %.2f).\n", name,
              static_cast<double>(position[0]), static_cast<double>(position[1]), static_cast<double>(position[2]));
+  DrawPlayLocalStar(position, distance < 400 ? 0.5f : 1.5f, name);
 }
 }  // namespace
 
@@ -188,6 +194,15 @@ void SND_SelectSpeakerConfiguration(int outputChannels) {
       dvar->current.integer = dvar->latched.integer = i;
       return;
     }
+}
+
+const snd_speaker_config_t *SND_SpeakerConfig(int index) {
+  return index >= 0 && index < kSpeakerConfigCount ? &kSpeakerConfigs[index] : nullptr;
+}
+
+const snd_speaker_config_t *SND_CurrentSpeakerConfig() {
+  const int index = snd_speakerConfiguration ? snd_speakerConfiguration->current.integer : 1;
+  return SND_SpeakerConfig(index) ? SND_SpeakerConfig(index) : &kSpeakerConfigs[1];
 }
 
 int SND_SpeakerOutputChannels() {
@@ -256,6 +271,9 @@ void SND_Init() {
   }
   if (!runs || !SND_InitOutput() || !g_snd.started) return;
   InitBuses();
+  SND_InitMixState();
+  Voice_Init();
+  SND_ResetSimulations();
   g_snd.masterFade = snd_fade_t{1, 1, 1};
   g_snd.time = Sys_Milliseconds();
   g_snd.lastLoopRefreshTime = g_snd.time;
@@ -265,7 +283,6 @@ void SND_Init() {
   Cmd_AddCommand("snd_playLocal", PlayLocal_f, &g_playLocalCommand);
   // The stream thread serves no wake-up before this.
   Sys_StreamEvent(STREAM_EVENT_ENABLED)->Set();
-  Dvar_RegisterBool("snd_autoSim", true, 0x80, "turn on client side simulation of automatic gun sounds");
   SND_StartOcclusionThread();
   Com_Printf(CON_CHANNEL_SOUND, "------- sound system successfully initialized -------\n");
 }
@@ -276,6 +293,14 @@ void SND_ResetRuntime() {
   g_snd.masterFade.target = 1;
   g_snd.masterFade.rate = 4;
   RefreshBusPausable();
+  // A map change ends the game's sounds; menu sounds (class 0) play on.
+  for (int c = 0; c < SND_MAX_CHANNELS; ++c) {
+    const int playbackClass = g_snd.chaninfo[c].playbackClass;
+    if (SND_IsChannelActive(c) && (playbackClass == 1 || playbackClass == 2)) SND_StopChannel(c);
+  }
+  SND_Update();
+  SND_ResetOcclusion();
+  SND_ResetSimulations();
   for (snd_runtime_bus_t &bus : g_snd.buses) {
     bus.rate = 2;
     bus.target = 1;
@@ -287,6 +312,7 @@ void SND_FadeInLevel() {
   SND_StopSounds(0);
   RefreshBusPausable();
   RaiseRuntimeBuses();
+  SND_ResetSimulations();
   SND_ClearAliasCache();
   g_snd.masterFade.target = 1;
   g_snd.masterFade.rate = 4;
@@ -299,9 +325,14 @@ void SND_ShutdownRuntime() {
     SND_ShutdownXAudio2();
     return;
   }
+  // Streams stop with their channels; a load the stream thread has begun ends before the files close.
+  for (int c = SND_FIRST_STREAM_CHANNEL; c < SND_MAX_CHANNELS; ++c) SND_StopChannel(c);
+  SND_CloseStreamFiles();
   for (int kind = 0; kind < SND_ALIAS_KINDS; ++kind)
     if (SND_AliasKindLoaded(kind)) SND_UnloadSoundAliases(kind);
   Cmd_RemoveCommand("snd_playLocal");
+  SND_StopOcclusionThread();
+  SND_ClearSwimAliases();
   SND_ShutdownXAudio2();
   g_snd = snd_runtime_t{};
 }
@@ -309,8 +340,3 @@ void SND_ShutdownRuntime() {
 float SND_MasterFadeTarget() { return g_snd.masterFade.target; }
 float SND_MasterFadeRate() { return g_snd.masterFade.rate; }
 
-int SND_PlayLocalAt(const snd_alias_t *alias, const float *) {
-  // Nothing plays until the channels arrive; without a started runtime the answer is -1.
-  if (!g_snd.started || !alias || (Dvar_GetIntByName("dedicated") != 0)) return -1;
-  return -1;
-}

@@ -1,18 +1,17 @@
 // Least form of the sound system's services to the client until the sound work lands: the reset on
 // disconnect, the listener reset, the menu fade, shutdown and the voice steps are noted in a call log
-// (which tests read); a received voice frame is opaque bytes whose talker time is recorded.
+// (which tests read), and the listener reset also clears the listener; the voice steps run voice chat.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "sound/sound_public.h"
+#include "sound/snd_voice.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
 namespace {
 std::vector<std::string> g_soundLog;
 constexpr size_t SOUND_LOG_MAX = 4096;
-int g_talkTime[SND_MAX_TALKERS];
 float g_fadeValues[2];
 
 void Note(const std::string &text) {
@@ -26,9 +25,13 @@ void SND_Reset() {
   Note("reset");
   SND_ResetRuntime();
 }
-void SND_ResetListener(int localClientNum) { Note("reset listener " + std::to_string(localClientNum)); }
+void SND_ResetListener(int localClientNum) {
+  Note("reset listener " + std::to_string(localClientNum));
+  SND_ClearListener(localClientNum);
+}
 void SND_Shutdown() {
   Note("shutdown");
+  Voice_Shutdown();
   SND_ShutdownRuntime();
 }
 void SND_SetMenuFade(float target, float rate) {
@@ -40,26 +43,32 @@ void SND_SetMenuFade(float target, float rate) {
 }
 const float *SND_FadeValues() { return g_fadeValues; }
 
-// Voice capture is never initialised without an audio device of its own.
-bool SND_IsVoiceInitialized() { return false; }
-void SND_VoiceCaptureFrame() { Note("voice capture"); }
-void SND_VoicePlaybackFrame() { Note("voice playback"); }
-void SND_StopVoicePlayback() { Note("stop voice"); }
+bool SND_IsVoiceInitialized() { return Voice_IsInitialized(); }
+void SND_VoiceCaptureFrame() {
+  Note("voice capture");
+  Voice_CaptureFrame();
+}
+void SND_VoicePlaybackFrame() {
+  Note("voice playback");
+  Voice_PlaybackFrame();
+}
+void SND_StopVoicePlayback() {
+  Note("stop voice");
+  Voice_StopAllPlayback();
+}
 void SND_VoiceMapChanged() { Note("voice map changed"); }
 
 void SND_PlayVoicePacket(int talker, const uint8_t *data, int length) {
   if (talker < 0 || talker >= SND_MAX_TALKERS || length <= 0) return;
-  // 0 stays "never heard".
-  const int now = Sys_Milliseconds();
-  g_talkTime[talker] = now ? now : 1;
   std::string line = "voice " + std::to_string(talker) + " " + std::to_string(length);
   if (data) line += " " + std::to_string(data[0]);
   Note(line);
+  Voice_ReceiveData(talker, data, length);
 }
 
-int SND_TalkTime(int talker) { return talker >= 0 && talker < SND_MAX_TALKERS ? g_talkTime[talker] : 0; }
+int SND_TalkTime(int talker) { return talker >= 0 && talker < SND_MAX_TALKERS ? g_voice.talkerTime[talker] : 0; }
 void SND_ClearTalkTimes() {
-  for (int &time : g_talkTime) time = 0;
+  for (int &time : g_voice.talkerTime) time = 0;
 }
 
 const std::vector<std::string> &SND_CallLog() { return g_soundLog; }

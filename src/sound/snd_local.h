@@ -100,6 +100,13 @@ const char *SND_PlatformName(int index);
 // Reads one alias file's text as the loader does and sorts its rows with the duplicate rules;
 // the rows that stay.
 int SND_ReadAliasText(const char *text, const char *path, const char *mapName);
+// The alias column of this header name (any case), 0 for none.
+int SND_AliasColumnId(const char *name);
+// Subtitle string file lookups in the local copy "soundaliases/subtitle.st".
+bool SND_SubtitleReferenceExists(const char *cell);
+const char *SND_FindSubtitleReference(const char *text);
+void SND_SetSubtitleEntry(const char *reference, const char *text);
+int SND_LocalizeAliasFile(const char *fileName);
 
 // ----- lookup -----
 uint32_t SND_AliasTableHash(const char *name);
@@ -109,9 +116,18 @@ struct snd_alias_cache_stats_t {
   int hits, misses, firstProbeHits;
 };
 snd_alias_cache_stats_t SND_AliasCacheStats();
+// The index in its list that a saved channel alias (0 the alias, 1 the root alias) is restored to.
+int SND_SavedChannelAliasIndex(int channel, int which);
 
 // ----- runtime -----
 constexpr int SND_MAX_CHANNELS = 70;
+constexpr int SND_FIRST_WORLD_CHANNEL = 16;
+constexpr int SND_WORLD_CHANNELS = 44;
+constexpr int SND_LOCAL_CHANNELS = 16;
+constexpr int SND_ENTITY_WORLD = 1022;
+constexpr int SND_ENTITY_NONE = 1023;
+// Below this a volume, fade time or level counts as none.
+constexpr float SND_EPSILON = 0.0000152879f;
 struct snd_fade_t {
   float current, target, rate;
 };
@@ -120,10 +136,99 @@ struct snd_runtime_bus_t {
   float current, target, rate;
   bool pausable;
 };
-struct snd_channel_aliases_t {
-  const snd_alias_t *alias0;
-  const snd_alias_t *alias1;
-  int index0, index1;
+// The caller's record that lets sounds played together from one place compute occlusion once.
+struct snd_occlusion_cache_t {
+  float origin[3];
+  float occlusion;
+  uint8_t valid;
+};
+struct snd_play_request_t {
+  const snd_alias_t *alias;
+  const snd_alias_t *rootAlias;
+  float fraction;
+  int entity;
+  float origin[3];
+  float direction[3];
+  float volumeScale;
+  int keptValue;
+  float zero;
+  float fadeInMs;
+  int startDelay;
+  snd_occlusion_cache_t *occlusionCache;
+  uint8_t master;
+  uint8_t followsTimescale;
+  int playbackClass;
+};
+constexpr int SND_SUBTITLE_QUEUE = 4;
+struct snd_subtitle_entry_t {
+  int pending;
+  const snd_alias_t *alias;
+};
+struct snd_subtitle_queue_t {
+  snd_subtitle_entry_t entries[SND_SUBTITLE_QUEUE];
+  int count;
+};
+struct snd_channel_t {
+  int state;  // 0 free, 1 waiting for stream data, 2 playing
+  int sourceChannels;
+  int sampleRate;
+  int endTime;
+  int entity;        // bits 0-29 the entity number, bit 30 the local client
+  int positionMode;  // 0 follows the owner entity, 2 fixed
+  int bus;
+  int startDelay;
+  int keptValue;
+  float keptFloat;
+  int startTime;
+  int refreshTime;
+  int length;
+  int handle;
+  snd_subtitle_queue_t subtitles;
+  const snd_alias_t *alias;
+  const snd_alias_t *rootAlias;
+  float fraction;
+  float localOffset[3];
+  float origin[3];
+  float entityVelocity[3];
+  float entityAxes[3][3];
+  float direction[3];
+  float moveVelocity[3];
+  float distance;
+  float distanceGain;
+  float reverbDistanceGain;
+  float fluxGain;
+  float volumeFraction;
+  float volumeScale;
+  float pitchFraction;
+  float priority;
+  snd_fade_t doppler;
+  snd_fade_t fade;
+  snd_fade_t scriptVolume;
+  snd_fade_t scriptPitch;
+  snd_fade_t occlusion;
+  int listener;
+  int playbackClass;
+  float volume;
+  float reverbGain;
+  int matrixSources;
+  int outputChannels;
+  float matrix[16];
+  uint8_t paused;
+  uint8_t followsTimescale;
+  uint8_t master;  // played as a master sound, whatever its alias says
+};
+// One local listener: where a local client hears from, its axes forward, left, up.
+struct snd_listener_state_t {
+  float origin[3];
+  float axes[3][3];
+  int entity;
+  bool active;
+};
+constexpr int SND_LISTENERS = 2;
+constexpr int SND_STABLE_RANDOM_SLOTS = 140;
+struct snd_stable_random_slot_t {
+  int32_t key;  // -1 free
+  uint32_t time;
 };
 struct snd_runtime_t {
   bool started;
@@ -138,30 +243,94 @@ struct snd_runtime_t {
   float slaveFade[2];
   float slaveFadeRate;
   uint32_t channelNameHash[SND_MAX_CHANNELS];
-  snd_channel_aliases_t channels[SND_MAX_CHANNELS];
+  snd_channel_t chaninfo[SND_MAX_CHANNELS];
   bool outputMayStart;
   int reverbSlot;
   const snd_reverb_patch_t *reverbRoom;
   int busVolumeSlot;
   bool paused;
+  int pauseStartTime;
+  int playbackHandleCounter;
+  snd_listener_state_t listeners[SND_LISTENERS];
+  snd_stable_random_slot_t stableRandom[SND_STABLE_RANDOM_SLOTS];
+  bool stableRandomReady;
 };
 extern snd_runtime_t g_snd;
 bool SND_Disabled();
+// The sound clock in milliseconds; tests replace the source.
+extern int (*g_sndClock)();
 
-// ----- stream memory -----
-// The streaming work's buffers: 20 read windows of 536,576 bytes, the 10 stream records and the 20
-// window records. Reserved once per process from the top of the physical-memory stack; the records
-// stay unused until the streaming work fills them.
-constexpr size_t SND_STREAM_WINDOW_BYTES = 20 * 536576;
-constexpr size_t SND_STREAM_RECORD_BYTES = 24720;
-constexpr size_t SND_STREAM_WINDOW_RECORD_BYTES = 5600;
-struct snd_stream_memory_t {
-  uint8_t *windows;
-  uint8_t *streamRecords;
-  uint8_t *windowRecords;
-};
-void SND_InitStreamMemory();
-const snd_stream_memory_t &SND_StreamMemory();
+// ----- play requests, channels and their update -----
+int SND_PlayAliasInternal(const snd_alias_t *alias, const snd_alias_t *rootAlias, float fraction, float volume,
+                          int entity, const float *origin, int *outChannel, int keptValue, int fadeMs, bool master,
+                          bool followsTimescale, int playbackClass, const float *direction,
+                          snd_occlusion_cache_t *occlusionCache);
+bool SND_CheckSecondaryAlias(const snd_alias_t *alias, const snd_alias_t *secondary);
+int SND_RefreshLoopingSound(const snd_alias_t *root, const snd_alias_t *alias, float fraction, int entity,
+                            const float *origin, int *outChannel, int fadeMs);
+bool SND_ApplyAliasLimit(int entity, int type, uint32_t nameHash, int countLimit, bool entityOnly, float priority);
+float SND_GetAliasCloseness(const snd_alias_t *alias, const float *origin);
+float SND_GetAliasPriority(const snd_alias_t *alias, float closeness);
+bool SND_IsNullSoundFile(const snd_file_t *file);
+bool SND_IsLoopingAlias(const snd_alias_t *alias);
+bool SND_Is3DAlias(const snd_alias_t *alias);
+int SND_AliasMoveType(const snd_alias_t *alias);
+// The name of an alias's sound file: a loaded sound's name, or "dir\\name" of a streamed one; none
+// when the alias has no file.
+const char *SND_SoundFileName(const snd_alias_t *alias, char *buffer, size_t size, const char *none);
+bool SND_IsStreamChannel(int channel);
+bool SND_IsChannelActive(int channel);
+bool SND_IsChannelFree(int channel);
+int SND_StartLoadedRequest(const snd_play_request_t &request, int *outChannel);
+int SND_StartStreamedRequest(const snd_play_request_t &request, int *outChannel);
+int SND_ChooseLocalChannel(const snd_play_request_t &request);
+int SND_ChooseWorldChannel(const snd_play_request_t &request);
+int SND_ChooseStreamChannel(const snd_play_request_t &request);
+int SND_StealFromBus(int first, int count, int bus);
+int SND_ReplaceEntityBusSound(int first, int count, const snd_play_request_t &request, int bus);
+int SND_StealByPriority(int first, int count, const snd_play_request_t &request);
+void SND_StopChannel(int channel);
+bool SND_HasBusRoom(int bus);
+bool SND_IsListenerActive();
+int SND_NearestListener(const float *point);
+int SND_NewPlaybackHandle(int channel);
+void SND_StopEntityBusSounds(int entity, int bus);
+snd_channel_t *SND_FindChannelByHandle(int handle);
+int SND_ChannelIndex(const snd_channel_t *channel);
+// The voice starts and per-frame steps of the output.
+int SND_StartLoadedSound(const snd_play_request_t &request, int *outChannel);
+int SND_StartStreamedSound(const snd_play_request_t &request, int channel);
+void SND_UpdateLoadedChannel(int channel, int frameMs);
+void SND_UpdateStreamChannel(int channel, int frameMs);
+void SND_ResumeLoadedChannel(int channel, int pausedMs);
+int SND_GetChannelLength(int channel);
+// Channel set-up from a request.
+void SND_SetUpChannel(int channel, const snd_play_request_t &request);
+float SND_StableRandom(int key, uint32_t now);
+void SND_InitRandomFractions(snd_channel_t *channel);
+void SND_InitChannelFades(snd_channel_t *channel, float fadeInMs);
+void SND_PlaceChannel(snd_channel_t *channel, const float *origin);
+void SND_InitMoveVelocity(snd_channel_t *channel, const float *listenerOrigin);
+bool SND_IsTeammateSound(int localClientNum, int entity);
+void SND_SetChannelStreamInfo(int channel, int state, int sourceChannels, int sampleRate, int lengthMs);
+void SND_ClearSubtitles(snd_channel_t *channel);
+void SND_FlushChannelSubtitles(snd_channel_t *channel, int lengthMs);
+// One step of a fade triple over dt seconds.
+void SND_FadeValue(snd_fade_t *fade, float dt);
+// The mixing of a channel: its first and per-frame 3-D values, its direct gain and reverb send, and
+// its occlusion.
+void SND_UpdateChannel3D(snd_channel_t *channel, float dt);
+float SND_GetChannelGain(const snd_channel_t *channel);
+float SND_GetChannelReverbSend(const snd_channel_t *channel);
+float SND_GetChannelPitch(const snd_channel_t *channel);
+// The occluded share 0..1 of the line from listener to source: with 4 samples per fan on the
+// occlusion thread, 2 elsewhere; the hint keeps the last blocker between calls.
+float SND_ComputeOcclusion(bool fromThread, int *traceHint, const float *listener, const float *source);
+void SND_UpdateChannels(int frameMs);
+void SND_ChainNextAlias(int channel);
+// A fixed channel takes the point; a following one keeps it as an offset in its entity's axes.
+void SND_SetChannelOrigin(snd_channel_t *channel, const float *point);
+void SND_DrawDebugOverlay(int mode);
 
 // ----- speaker configurations -----
 // Selects the first configuration with this many outputs (none: the dvar stays).
@@ -199,9 +368,123 @@ void SND_ValidateStreamHeader(const uint8_t *header, snd_stream_header_record_t 
                               uint32_t fileLength);
 uint32_t SND_StreamPrivField(const snd_stream_header_record_t &record, int offsetInChunk);
 
-// ----- output -----
+// ----- streaming -----
+// Long sounds play from disk through read windows of 536,576 bytes in a pool of 20, loaded by the
+// stream thread and handed to the stream channels' voices in parts of at most 67,072 bytes.
 constexpr int SND_FIRST_STREAM_CHANNEL = 60;
 constexpr int SND_STREAM_CHANNELS = 10;
+constexpr uint32_t SND_STREAM_WINDOW_SIZE = 536576;
+constexpr int SND_STREAM_WINDOW_COUNT = 20;
+constexpr uint32_t SND_STREAM_PART_MAX = 67072;
+// A stream whose data ends at or before this offset fits its two windows.
+constexpr uint32_t SND_STREAM_TWO_WINDOWS = 2 * SND_STREAM_WINDOW_SIZE;
+constexpr int SND_STREAM_MAX_OUTSTANDING = 3;
+constexpr int SND_STREAM_NAME_SIZE = 260;
+constexpr size_t SND_STREAM_WINDOW_BYTES = size_t{SND_STREAM_WINDOW_COUNT} * SND_STREAM_WINDOW_SIZE;
+enum snd_stream_state_t {
+  SND_STREAM_IDLE = 0,
+  SND_STREAM_DATA = 2,
+  SND_STREAM_WAITING = 3,
+  SND_STREAM_ENDED = 4,
+  SND_STREAM_FAILED = 5,
+};
+struct snd_stream_window_t {
+  uint8_t *buffer;
+  std::atomic<int> refCount;
+  // Written by the stream thread only, while no stream holds the window.
+  char name[SND_STREAM_NAME_SIZE];
+  uint32_t offset;
+  uint32_t size;
+  uint32_t fileLength;
+};
+struct snd_stream_t {
+  char name[SND_STREAM_NAME_SIZE];
+  // The header copy, the "PRIV" fields, looping, headerValid, the failed flag (error) and dataEnd.
+  snd_stream_header_record_t file;
+  sys_spin_lock_t lock;
+  // Parts handed back by the mixing thread and not yet processed; filled by compare-and-swap.
+  std::atomic<const uint8_t *> returned[3];
+  uint32_t readPos;
+  uint32_t loadPos;
+  snd_stream_window_t *window[2];
+  int windowOut[2];
+  uint32_t primeSize;
+  const uint8_t *primeData;
+  int outstanding;
+  bool requested;
+  bool ended;
+};
+constexpr size_t SND_STREAM_RECORD_BYTES = sizeof(snd_stream_t) * SND_STREAM_CHANNELS;
+constexpr size_t SND_STREAM_WINDOW_RECORD_BYTES = sizeof(snd_stream_window_t) * SND_STREAM_WINDOW_COUNT;
+struct snd_stream_memory_t {
+  uint8_t *windows;
+  uint8_t *streamRecords;
+  uint8_t *windowRecords;
+  snd_stream_t *streams;  // the records themselves, in the blocks above
+  snd_stream_window_t *windowTable;
+};
+void SND_InitStreamMemory();
+const snd_stream_memory_t &SND_StreamMemory();
+// stream = channel - 60.
+void SND_RequestStream(int stream, const char *path, bool looping, uint32_t primeSize, const uint8_t *primeData);
+void SND_StopStream(int stream);
+int SND_GetStreamState(int stream);
+// The stream's header record (its region copy and "PRIV" fields) once valid, else null.
+const snd_stream_header_record_t *SND_GetStreamHeader(int stream);
+int SND_HasStreamCapacity(int stream);
+int SND_GetStreamData(int stream, const uint8_t **data, uint32_t *size, uint32_t *offset);
+void SND_ReturnStreamBuffer(const uint8_t *data, int stream);
+void SND_WakeStream(int stream);
+// The stream thread's file side: the open-file cache and window loads.
+struct snd_stream_file_t {
+  char name[SND_STREAM_NAME_SIZE];  // lower case
+  fs_handle_t handle;               // a file-system handle, or 0 for a pack's file
+  int fd;                           // the pack file's descriptor when inPack
+  uint32_t useStamp;
+  uint32_t fileLength;
+  bool inPack;
+  uint64_t packOffset;
+};
+constexpr int SND_STREAM_FILE_CACHE = 10;
+// Opens (or finds) the file in the cache; null with the message printed when it cannot.
+snd_stream_file_t *SND_OpenStreamFile(const char *path);
+// Reads a window's bytes; false with the message printed on a short read.
+bool SND_ReadStreamFile(snd_stream_file_t *file, const char *path, uint32_t offset, uint8_t *out, uint32_t size);
+// Empties the cache, closing every file that is not a pack's.
+void SND_CloseStreamFileCache();
+// Forgets the cached entries that read from a pack file about to close (the first takes the stream
+// update's lock, the second expects it held).
+void SND_ForgetPackStreamFiles(int fd);
+void SND_DropPackStreamFiles(int fd);
+// Test hooks of the stream reads: the number of reads made, and a function called before each read
+// (a test holds a read back with it).
+int SND_StreamReadCount();
+void SND_SetStreamReadHook(void (*hook)());
+// Pack lookup: the file offset and size of a sound inside a pack slot's file, and the pack's
+// descriptor and length.
+struct snd_pack_hit_t {
+  int fd;
+  uint64_t offset;
+  uint32_t size;
+  uint64_t packLength;
+};
+bool SND_FindInPackFiles(const char *name, snd_pack_hit_t *hit);
+// A pack index is searched only when its entries are there and sorted by hash.
+bool SND_IsPackIndexSound(const pack_index_t *index);
+const pack_index_entry_t *SND_SearchPackIndex(const pack_index_t *index, uint32_t hash);
+// Refuses a stream path of 260 characters or more, or one that leaves the sound folder.
+bool SND_IsStreamPathAllowed(const char *path);
+// The stream channel's voice glue: submit a part to slot (counter & 1), take both slots back.
+bool SND_SubmitStreamPart(int channel, const uint8_t *data, uint32_t size);
+void SND_TakeBackStreamParts(int channel);
+int SND_QueuedBuffers(int channel);
+void SND_StopStreamChannel(int channel);
+// Stops a playing voice and keeps it.
+void SND_StopVoiceOnly(int channel);
+// A stream's length from its header (0 until the header is valid).
+int SND_StreamLengthMs(int stream);
+
+// ----- output -----
 class OcclusionLpfAPO;
 struct snd_voice_t {
   audio_voice_t *voice;
@@ -262,4 +545,5 @@ void SND_SetVoiceRate(int channel, float pitch);
 int SND_GetLoadedChannelLength(int channel);
 void SND_UpdateReverbEffect();
 bool SND_VoiceStreamEnded(int channel);
-void SND_ReturnStreamWindow(int stream, const uint8_t *window);
+
+#include "sound/snd_mix.h"

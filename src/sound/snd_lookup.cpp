@@ -191,17 +191,17 @@ struct saved_name_t {
 };
 saved_name_t g_savedNames[SND_MAX_CHANNELS][2];
 snd_alias_t g_savedAliases[SND_MAX_CHANNELS][2];
+int g_savedIndexes[SND_MAX_CHANNELS][2];
 }  // namespace
 
 void SND_SaveChannelAliases() {
   SND_ClearAliasCache();
   for (int c = 0; c < SND_MAX_CHANNELS; ++c) {
-    snd_channel_aliases_t &channel = g_snd.channels[c];
-    const snd_alias_t **slots[2] = {&channel.alias0, &channel.alias1};
-    int *indexes[2] = {&channel.index0, &channel.index1};
+    snd_channel_t &channel = g_snd.chaninfo[c];
+    const snd_alias_t **slots[2] = {&channel.alias, &channel.rootAlias};
     for (int k = 0; k < 2; ++k) {
       if (!*slots[k]) continue;
-      *indexes[k] = IndexInList(*slots[k]);
+      g_savedIndexes[c][k] = IndexInList(*slots[k]);
       I_strncpyz(g_savedNames[c][k].name, (*slots[k])->aliasName, sizeof(g_savedNames[c][k].name));
       g_savedAliases[c][k] = snd_alias_t{};
       g_savedAliases[c][k].aliasName = g_savedNames[c][k].name;
@@ -212,8 +212,11 @@ void SND_SaveChannelAliases() {
 
 void SND_RestoreChannelAliases() {
   SND_ClearAliasCache();
-  for (snd_channel_aliases_t &channel : g_snd.channels) {
-    if (channel.alias0) channel.alias0 = Restore(channel.alias0, channel.index0);
-    if (channel.alias1) channel.alias1 = Restore(channel.alias1, channel.index1);
+  for (int c = 0; c < SND_MAX_CHANNELS; ++c) {
+    snd_channel_t &channel = g_snd.chaninfo[c];
+    if (channel.alias) channel.alias = Restore(channel.alias, g_savedIndexes[c][0]);
+    if (channel.rootAlias) channel.rootAlias = Restore(channel.rootAlias, g_savedIndexes[c][1]);
   }
 }
+
+int SND_SavedChannelAliasIndex(int channel, int which) { return g_savedIndexes[channel][which]; }

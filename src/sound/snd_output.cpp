@@ -27,7 +27,7 @@ class StreamVoice : public ResidentVoice {
   void OnBufferEnd(void *context) override {
     const uintptr_t value = reinterpret_cast<uintptr_t>(context);
     const uint8_t *window = slots[value & 1].exchange(nullptr);
-    if (window) SND_ReturnStreamWindow(static_cast<int>(value >> 8), window);
+    if (window) SND_ReturnStreamBuffer(window, static_cast<int>(value >> 8));
   }
 };
 ResidentVoice g_residentVoices[SND_MAX_CHANNELS];
@@ -51,9 +51,41 @@ int ProbeChannels(const audio_device_t &device) { return device.channels > 8 ? 8
 int ProbeRate(const audio_device_t &device) { return device.sampleRate > 48000 ? 48000 : 0; }
 }  // namespace
 
-void SND_ReturnStreamWindow(int, const uint8_t *) {
-  // The stream records that own the read windows come with streaming; until then no stream channel
-  // submits a window.
+bool SND_SubmitStreamPart(int channel, const uint8_t *data, uint32_t size) {
+  snd_voice_t &record = g_sndOutput.voices[channel];
+  StreamVoice &stream = g_streamVoices[channel - SND_FIRST_STREAM_CHANNEL];
+  if (!record.voice) return false;
+  const int slot = stream.counter & 1;
+  ++stream.counter;
+  stream.slots[slot].store(data);
+  audio_buffer_t buffer;
+  buffer.bytes = size;
+  buffer.data = data;
+  buffer.context = reinterpret_cast<void *>(static_cast<uintptr_t>((channel - SND_FIRST_STREAM_CHANNEL) * 256 + slot));
+  if (Audio_SubmitBuffer(record.voice, buffer)) return true;
+  // Refused: the part goes back at once.
+  if (const uint8_t *part = stream.slots[slot].exchange(nullptr))
+    SND_ReturnStreamBuffer(part, channel - SND_FIRST_STREAM_CHANNEL);
+  return false;
+}
+
+void SND_TakeBackStreamParts(int channel) {
+  StreamVoice &stream = g_streamVoices[channel - SND_FIRST_STREAM_CHANNEL];
+  for (std::atomic<const uint8_t *> &slot : stream.slots)
+    if (const uint8_t *part = slot.exchange(nullptr)) SND_ReturnStreamBuffer(part, channel - SND_FIRST_STREAM_CHANNEL);
+}
+
+int SND_QueuedBuffers(int channel) {
+  const snd_voice_t &record = g_sndOutput.voices[channel];
+  return record.voice ? Audio_GetVoiceState(record.voice).buffersQueued : 0;
+}
+
+void SND_StopVoiceOnly(int channel) {
+  snd_voice_t &record = g_sndOutput.voices[channel];
+  if (!record.voice || !record.playing) return;
+  record.playing = 0;
+  record.streamEnded = 0;
+  Audio_StopVoice(record.voice);
 }
 
 void SND_InitXAudio2() {
@@ -248,8 +280,9 @@ int SND_GetLoadedChannelLength(int channel) {
 
 void SND_UpdateReverbEffect() {
   if (!g_reverb) return;
-  const snd_reverb_patch_t *room = g_snd.reverbRoom ? g_snd.reverbRoom : SND_FindReverbRoom("default");
-  if (room) g_reverb->SetPatch(*room);
+  // The room's faded parameters, once the mixing has a room.
+  if (g_sndMix.reverbSlots[g_sndMix.reverbSlot].room) g_reverb->SetPatch(SND_ReverbRoomParameters());
+  else if (const snd_reverb_patch_t *room = SND_FindReverbRoom("default")) g_reverb->SetPatch(*room);
 }
 
 bool SND_VoiceStreamEnded(int channel) { return g_sndOutput.voices[channel].streamEnded != 0; }

@@ -81,8 +81,6 @@ void SND_ClearAliasCache();
 // Called by the asset database around zone loads.
 void SND_SaveChannelAliases();
 void SND_RestoreChannelAliases();
-// Plays an alias at a world position without an entity; -1 while nothing can play.
-int SND_PlayLocalAt(const snd_alias_t *alias, const float *position);
 
 // The server's share of the per-level sound-alias state: whether it was filled, cleared at game
 // shutdown.
@@ -128,15 +126,97 @@ void SND_ResetListener(int localClientNum);
 void SND_Shutdown();
 void SND_SetMenuFade(float target, float rate);
 const float *SND_FadeValues();
-// Places a local client's listener: its entity, its origin and its view angles (least: recorded).
-void SND_SetListener(int localClientNum, int clientNum, const float *origin, const float *viewangles);
-struct snd_listener_t {
-  int clientNum;
-  float origin[3];
-  float viewangles[3];
-  int count;  // placements since the process started
+// The listeners, one per local client: the client game places each every frame (axes forward,
+// left, up); the client clears one when its local client goes away.
+void SND_SetListener(int listener, int entity, const float *origin, const float (*axes)[3]);
+void SND_ClearListener(int listener);
+// Runs once at program start, before any sound work.
+void SND_ResetSoundState();
+
+// Playing sounds. Each returns a playback handle, or -1 when nothing plays; entity 1022 is the world.
+int SND_PlaySoundAlias(const snd_alias_t *alias, int entity, const float *origin);
+int SND_PlaySoundAliasAsMaster(const snd_alias_t *alias, int entity, const float *origin);
+int SND_PlaySoundAliasEx(const snd_alias_t *alias, int entity, int fadeMs, const float *origin);
+int SND_PlayLocalSoundAlias(const snd_alias_t *alias, int localClientNum, int playbackClass);
+int SND_PlayLocalSoundAliasByName(const char *name, int localClientNum, int playbackClass);
+int SND_PlaySoundAliasByName(const char *name, int entity, const float *origin);
+int SND_PlaySoundAliasByNameWithVolume(const char *name, int entity, const float *origin, float volume);
+int SND_PlayAliasFromList(snd_alias_list_t *list, int entity, const float *origin);
+int SND_PlayAliasFromListWithVolume(snd_alias_list_t *list, int entity, const float *origin, float volume);
+// A sound's length in milliseconds; false when the handle has no channel (-1: true with 0).
+bool SND_GetSoundLength(int handle, int *length);
+void SND_StopSoundByHandle(int handle);
+bool SND_SetSoundVolume(int handle, float volume);
+bool SND_IsHandlePlaying(int handle);
+void SND_StopEntitySounds(int entity, const char *aliasName);
+void SND_StopEntitySoundsAndSims(int entity);
+void SND_SetChannelOriginByHandle(int handle, const float *point);
+// Subtitles of a started sound: shown once its length is known.
+bool SND_AddPlaybackSubtitle(const snd_alias_t *alias, int handle);
+
+// The frame: the client empties the effects-sound queue before its client game runs, then plays the
+// queue, stops the loops nobody refreshed and updates the channels. Any thread may queue.
+void SND_ClearFxSounds();
+void SND_QueueFxSound(const snd_alias_t *alias, int entity, const float *origin);
+void SND_PlayFxSounds();
+void SND_StopUnrefreshedLoops();
+void SND_Update();
+
+// Channel lists for the client game's sound list: up to 44 records per range.
+struct snd_channel_debug_info_t {
+  char fileName[128];
+  const char *aliasName;
+  int channel;
+  float priority;
+  float lowPassDb;
+  float directGain;
+  float reverbSend;
+  float distance;
+  float pitch;
+  int entity;
 };
-const snd_listener_t &SND_GetListener(int localClientNum);
+int SND_GetLocalChannelDebugInfo(snd_channel_debug_info_t *records);
+int SND_GetWorldChannelDebugInfo(snd_channel_debug_info_t *records);
+int SND_GetStreamChannelDebugInfo(snd_channel_debug_info_t *records);
+void SND_NotifyCinematicStart(float volume);
+void SND_NotifyCinematicStop();
+
+// A weapon as the automatic-gun simulation sees it: the world and first-person fire sounds with
+// their alternates, the first-person (view) and world fire effects, the fire time in ms and whether
+// the weapon is kept out of the simulation.
+struct snd_weapon_fire_info_t {
+  snd_alias_list_t *fireSound, *fireSoundPlayer;
+  snd_alias_list_t *fireSoundAlt, *fireSoundPlayerAlt;
+  const void *viewFlashEffect, *worldFlashEffect;
+  int fireTime;
+  bool noAutoSim;
+};
+
+// What the sound system asks of the client side, filled by the host: the client game's entities, the
+// local clients' teams, the subtitle window and the client's debug lists. Null entries give none.
+struct snd_client_services_t {
+  // Origin, velocity (units per second) and axes of a client-game entity; false when it has none.
+  bool (*entityPose)(int localClientNum, int entityNum, float *origin, float *velocity, float (*axes)[3]);
+  // The entity's type (1 a player, 20 and above an event), -1 when unknown.
+  int (*entityType)(int localClientNum, int entityNum);
+  // The local client's own entity number and team, and the team of a player's entity.
+  int (*localClientEntity)(int localClientNum);
+  int (*localClientTeam)(int localClientNum);
+  int (*playerTeam)(int localClientNum, int entityNum);
+  void (*showSubtitle)(int durationMs, const snd_alias_t *alias);
+  void (*addDebugLine)(const float *start, const float *end, const float *color, int depthTest, int frames);
+  void (*addDebugString)(const float *origin, const float *color, float scale, const char *text, int frames);
+  // The client game's occlusion trace through the loaded world: true when something of the contents
+  // blocks start to end, and whether it started in solid; the hint (0 none) keeps the last blocker.
+  // Called from the occlusion thread too.
+  bool (*traceSplitAtCrossings)(const float *start, const float *end, int contentMask, int *hint, bool *startSolid);
+  // A weapon's fire effect on an entity (the client game places it).
+  void (*playFxOnEntityTag)(int localClientNum, const void *effect, int entity, int effectArg0, int effectArg1);
+  // What the automatic-gun simulation reads of a weapon; false for an unknown index.
+  bool (*weaponFireInfo)(int weaponIndex, struct snd_weapon_fire_info_t *info);
+};
+extern snd_client_services_t snd_clientServices;
+
 // Voice chat: capture and per-talker playback steps, the stop of every playback, the map-change
 // notice, and the play of a received frame (opaque coded bytes), which records the talker's time
 // of the system clock.
@@ -149,6 +229,29 @@ void SND_VoiceMapChanged();
 void SND_PlayVoicePacket(int talker, const uint8_t *data, int length);
 int SND_TalkTime(int talker);
 void SND_ClearTalkTimes();
+
+// Voice chat itself (capture, coding, talker playback); the SND_ voice steps above run these.
+// What voice chat asks of the client, which fills the table at its start: may it send now, queue one
+// coded frame, send the queue when due, does the player talk (cl_talking or the talk button).
+struct snd_voice_client_t {
+  bool (*sendAllowed)();
+  int (*queueFrame)(const uint8_t *bytes, int count);
+  void (*flush)();
+  bool (*talking)();
+};
+void Voice_SetClientHooks(const snd_voice_client_t &hooks);
+void Voice_Init();
+void Voice_Shutdown();
+bool Voice_IsInitialized();
+void Voice_CaptureFrame();
+void Voice_PlaybackFrame();
+void Voice_ReceiveData(int talker, const uint8_t *data, int length);
+void Voice_StopAllPlayback();
+float Voice_GetMicLevel();
+
+// "localizeSoundAliasFiles": moves the subtitle texts of every alias file into the subtitle string
+// file and writes references in their place.
+void SND_LocalizeSoundAliasFiles();
 // The call log of these services, one line each, which tests read.
 const std::vector<std::string> &SND_CallLog();
 void SND_ClearCallLog();
@@ -215,3 +318,35 @@ class SND_Reverb : public audio_effect_t {
   size_t linePos_[4] = {};
   float lineGain_[4] = {}, lineDamp_[4] = {}, lineMemory_[4] = {};
 };
+
+// ----- automatic guns, bullet fly-bys, swimming -----
+// A weapon-fire event of the client game. entity: bits 0-29 the entity, bit 30 the local client,
+// bit 31 the client game's flag that always simulates.
+struct snd_weapon_fire_t {
+  int effectArg0;
+  int entity;
+  int weapon;
+  float origin[3];
+  float velocity[3];
+  int effectArg1;
+  uint8_t unused;
+  uint8_t firstPerson;
+  uint8_t alternateSound;
+  uint8_t automaticType;  // the weapon fires in the automatic type (7)
+  uint8_t ratePerk;
+};
+void SND_PlayWeaponFire(const snd_weapon_fire_t &request);
+void SND_InitAutoSims();
+void SND_UpdateAutoSims();
+void SND_AddWhizby(int entity, int seed, const float *start, const float *end, snd_alias_list_t *underwater,
+                   snd_alias_list_t *normal, snd_alias_list_t *secondSound);
+void SND_InitWhizbys();
+void SND_UpdateWhizbys(float dt);
+// The point of the segment nearest to the point (a segment shorter than 1 unit answers its start).
+void SND_ClosestPointOnSegment(const float *start, const float *end, const float *point, float *out);
+void SND_RegisterSwimAliases();
+void SND_UpdatePlayerSwimSounds(int localClientNum, int entity, float speed, const float *origin, float viewHeight,
+                                float surfaceHeight);
+void SND_UpdateEntitySwimSounds(int entity, float speed, const float *origin, float surfaceHeight);
+void SND_InitWaterState();
+void SND_UpdateWaterFades(float dt);

@@ -28,3 +28,11 @@ int Sys_GetDisplayModes(int index, sys_display_mode_t *modes, int maxModes) {
   }
   return kept;
 }
+
+bool Sys_GetMainWindowRect(int *x, int *y, int *width, int *height) {
+  SDL_Window *window = static_cast<SDL_Window *>(Sys_GetMainWindow());
+  if (!window) return false;
+  SDL_GetWindowPosition(window, x, y);
+  SDL_GetWindowSize(window, width, height);
+  return true;
+}

@@ -40,6 +40,8 @@ class InputWindow {
   // Captured: the cursor is hidden and kept in the window; released: shown and free again.
   virtual void SetCaptured(bool captured) = 0;
   virtual void PostLeftButtonDown() = 0;
+  // The system cursor over the window while it is not captured (the menus hide it where they draw their own).
+  virtual void SetCursorShown(bool) {}
 };
 
 // The main window's input view; null means no window (nothing is active). The caller keeps ownership.
@@ -70,3 +72,5 @@ float GPad_GetButtonValue(int pad, int code);
 const gpad_state_t *GPad_GetState(int pad);
 // Key of a pad-to-key table code, or 0.
 int GPad_KeyForCode(int code);
+// The pad-to-key table code of a key, or 0.
+int GPad_CodeForKey(int key);

@@ -148,6 +148,9 @@ void SendKeyEvents(const gpad_state_t &pad, int time) {
         ui.nextMenuScrollTime = time + gpad_menu_scroll_delay_first->current.integer;
     } else if (IsReleased(pad, row.code)) {
       GPad_SendButtonEvent(0, row.key, 0, time);
+    } else if (IsDownNow(pad, row.code) && (ui.keyCatchers & KEYCATCH_UI) && IsMenuScrollKey(row.key)) {
+      // A held direction repeats in the menus; the client's key handling spaces the steps.
+      GPad_SendButtonEvent(0, row.key, 1, time);
     }
   }
 }
@@ -240,5 +243,11 @@ const gpad_state_t *GPad_GetState(int padIndex) {
 int GPad_KeyForCode(int code) {
   for (const gpad_key_t &row : kPadKeys)
     if (row.code == code) return row.key;
+  return 0;
+}
+
+int GPad_CodeForKey(int key) {
+  for (const gpad_key_t &row : kPadKeys)
+    if (row.key == key) return row.code;
   return 0;
 }

@@ -40,6 +40,7 @@ class SdlInputWindow : public InputWindow {
     SDL_SetWindowGrab(window_, captured ? SDL_TRUE : SDL_FALSE);
     SDL_ShowCursor(captured ? SDL_DISABLE : SDL_ENABLE);
   }
+  void SetCursorShown(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
   void PostLeftButtonDown() override {
     SDL_Event event{};
     event.type = SDL_MOUSEBUTTONDOWN;

@@ -142,6 +142,8 @@ struct sys_display_mode_t {
   int width, height, hz;
 };
 int Sys_GetDisplayModes(int index, sys_display_mode_t *modes, int maxModes);
+// The main window's client area on the desktop; false without a window.
+bool Sys_GetMainWindowRect(int *x, int *y, int *width, int *height);
 // Takes the window system's waiting messages and dispatches them to the window procedure.
 void Sys_PumpWindowMessages();
 // The time of the message being handled (0 when none: events are then stamped with the clock).

@@ -1,5 +1,5 @@
-// Least forms of the menu services whose owners are not built yet: the UI's start and end, the
-// entry points by number, the script and sound records, and the services tables' defaults.
+// Least forms of the menu services whose owners are not built yet: the script and sound records,
+// and the services tables' defaults.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +24,13 @@ void RecordMenuVolumeFade(float volume, float rate) {
   Append(g_soundLog, line);
 }
 
+// The sound system has no master fade of its own to set yet.
+void RecordMasterFade(float volume, float seconds) {
+  char line[64];
+  snprintf(line, sizeof(line), "master %g %g", volume, seconds);
+  Append(g_soundLog, line);
+}
+
 void RecordLocalSoundAlias(int localClientNum, const snd_alias_t *alias) {
   Append(g_soundLog,
          "play " + std::to_string(localClientNum) + " " + (alias && alias->aliasName ? alias->aliasName : ""));
@@ -39,7 +46,7 @@ int HunkUsed() {
 }  // namespace
 
 ui_cgame_services_t uiCGame;
-ui_sound_services_t uiSound = {RecordMenuVolumeFade, RecordLocalSoundAlias};
+ui_sound_services_t uiSound = {RecordMenuVolumeFade, RecordLocalSoundAlias, RecordMasterFade};
 ui_assets_t uiAssets;
 ui_owner_draw_t uiOwnerDraw;
 ui_load_progress_t uiLoadProgress = {HunkUsed, nullptr};
@@ -97,26 +104,8 @@ bool UI_NextScriptToken(const char **text, char *token, size_t size) {
   return true;
 }
 
-void UI_RegisterMenuDvars() {
-  Dvar_RegisterString("ui_showMenuOnly", "", 0, "If set, only menus using this name will draw.");
-  Dvar_RegisterInt("ui_netSource", 1, 0, 3, DVAR_ARCHIVE,
-                   "The network source where:\n  0:Local\n  1:Internet\n  2:Favourites\n  3:Friends");
-  Dvar_RegisterInt("uiscript_debug", 0, 0, 2, 0, "spam debug info for the ui script");
-  Dvar_RegisterBool("ui_showList", false, DVAR_CHEAT, "Show onscreen list of currently visible menus");
-  Dvar_RegisterFloat("ui_borderLowLightScale", 0.6f, 0, 1, 0,
-                     "Scales the border color for the lowlight color on certain UI borders");
-  Dvar_RegisterFloat("ui_smallFont", 0.25f, 0, 1, DVAR_ARCHIVE, "Small font scale");
-  Dvar_RegisterFloat("ui_bigFont", 0.4f, 0, 1, DVAR_ARCHIVE, "Big font scale");
-  Dvar_RegisterFloat("ui_extraBigFont", 0.55f, 0, 1, DVAR_ARCHIVE, "Extra big font scale");
-}
+void UI_RegisterMenuDvars() { UI_RegisterDvars(); }
 
-void UI_OpenMenuById(int, int) {}
-void UI_SetLoadingMap(const char *) {}
 int UI_GetLoadedMenuCount() { return uiInfoArray.menuCount; }
 void UI_SetFullScreenMode(int) {}
 
-// The menus' sounds: the alias files' menu load while the menus run.
-void UI_Init() { SND_LoadSoundAliases("menu", 0); }
-void UI_Shutdown() {
-  if (SND_AliasKindLoaded(0)) SND_UnloadSoundAliases(0);
-}

@@ -21,6 +21,9 @@ void UI_MenuHandleKey(ui_context_t *context, menu_def_t *menu, int key, bool dow
 // The next script token of a value list (a quoted text or a run of non-blank characters; ";"
 // alone); false at the end.
 bool UI_NextScriptToken(const char **text, char *token, size_t size);
+// A material by name and image track through the menu services' registration (the renderer's by
+// default).
+material_t *UI_RegisterMaterial(const char *name, int imageTrack);
 // The menu sound routine: the menu volume fade, then (unless dedicated) the alias played once for
 // the local client; -1 when nothing is played.
 int UI_PlayMenuSound(int localClientNum, const char *aliasName);
@@ -32,3 +35,15 @@ void UI_BeginShownMenus();
 void UI_NoteShownMenu(const menu_def_t *menu);
 void UI_DrawDebugMenuName(ui_context_t *context, const menu_def_t *menu);
 void UI_DrawOverlays(ui_context_t *context);
+// A slider's bar (96 by 16 virtual units) inside its item by the text alignment, whole units, and
+// where the dvar's value puts the thumb along it (0 to 1).
+void UI_SliderBarOrigin(const item_def_t *item, float *x, float *y);
+float UI_SliderFraction(const item_def_t *item);
+// The owner-draw text width as the painter asks for it.
+float UI_OwnerDraw_TextWidthForItem(int localClientNum, int ownerDraw, font_t *font, float scale);
+// The menus' script runner and key handling take over from the least forms.
+void UI_InstallMenuHandlers();
+// The list boxes' part of the keys and the feeder moves.
+bool UI_ListBoxHandleKey(ui_context_t *context, item_def_t *item, int key);
+void UI_ListBoxToTop(ui_context_t *context, item_def_t *item);
+void UI_ListBoxToBottom(ui_context_t *context, item_def_t *item);

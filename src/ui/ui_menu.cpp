@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/ui_expr.h"
 #include "ui/ui_local.h"
 
 ui_context_t uiInfoArray;
@@ -73,7 +74,8 @@ void HandleKeyLeast(ui_context_t *context, menu_def_t *menu, int key, bool down)
 }
 }  // namespace
 
-ui_menu_services_t uiMenuServices;
+ui_menu_services_t uiMenuServices = {nullptr, UI_ExprEvaluateBool, UI_ExprEvaluateNumber, UI_ExprEvaluateText,
+                                     nullptr, nullptr,           nullptr,               Expr_FreeStatement, nullptr};
 
 bool UI_HasExpression(const expression_statement_t &statement) { return statement.numEntries > 0; }
 
@@ -99,17 +101,26 @@ listbox_def_t *Item_GetListBoxDef(item_def_t *item) {
   return nullptr;
 }
 
+namespace {
+void (*StatementRelease())(expression_statement_t *) {
+  return uiMenuServices.freeStatement ? uiMenuServices.freeStatement : Expr_FreeStatement;
+}
+}  // namespace
+
+void Item_FreeMemory(item_def_t *item) {
+  void (*release)(expression_statement_t *) = StatementRelease();
+  for (expression_statement_t *statement : {&item->visibleExp, &item->textExp, &item->materialExp, &item->rectXExp,
+                                            &item->rectYExp, &item->rectWExp, &item->rectHExp, &item->forecolorAExp})
+    release(statement);
+}
+
 void Menu_FreeMemory(menu_def_t *menu) {
-  if (!menu || !uiMenuServices.freeStatement) return;
-  for (int i = 0; i < menu->itemCount; ++i) {
-    item_def_t *item = menu->items[i];
-    if (!item) continue;
-    for (expression_statement_t *statement : {&item->visibleExp, &item->textExp, &item->materialExp, &item->rectXExp,
-                                              &item->rectYExp, &item->rectWExp, &item->rectHExp, &item->forecolorAExp})
-      uiMenuServices.freeStatement(statement);
-  }
+  if (!menu) return;
+  for (int i = 0; i < menu->itemCount; ++i)
+    if (menu->items[i]) Item_FreeMemory(menu->items[i]);
+  void (*release)(expression_statement_t *) = StatementRelease();
   for (expression_statement_t *statement : {&menu->visibleExp, &menu->rectXExp, &menu->rectYExp})
-    uiMenuServices.freeStatement(statement);
+    release(statement);
 }
 
 void UI_RunItemScript(ui_context_t *context, item_def_t *item, const char *script) {
@@ -505,37 +516,3 @@ void UI_ClearErrorPopupDvars() {
   else Dvar_SetStringByName("com_isNotice", "0");
 }
 
-// ---- Local variables ----------------------------------------------------------------------------
-namespace {
-std::string g_localVarText[MAX_UI_LOCAL_VARS];
-std::string g_localVarName[MAX_UI_LOCAL_VARS];
-}  // namespace
-
-void UI_SetLocalVarString(ui_context_t *context, const char *name, const char *value) {
-  int free = -1;
-  for (int i = 0; i < MAX_UI_LOCAL_VARS; ++i) {
-    ui_local_var_t &var = context->localVars.table[i];
-    if (var.name && !I_stricmp(var.name, name)) {
-      free = i;
-      break;
-    }
-    if (!var.name && free < 0) free = i;
-  }
-  if (free < 0) return;
-  ui_local_var_t &var = context->localVars.table[free];
-  g_localVarName[free] = name;
-  g_localVarText[free] = value;
-  var.name = g_localVarName[free].c_str();
-  var.type = UILOCALVAR_STRING;
-  var.u.string = g_localVarText[free].c_str();
-}
-
-const char *UI_GetLocalVarString(ui_context_t *context, const char *name) {
-  for (const ui_local_var_t &var : context->localVars.table)
-    if (var.name && !I_stricmp(var.name, name)) return var.type == UILOCALVAR_STRING ? var.u.string : nullptr;
-  return nullptr;
-}
-
-void UI_ClearLocalVars(ui_context_t *context) {
-  for (ui_local_var_t &var : context->localVars.table) var = {};
-}

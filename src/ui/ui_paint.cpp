@@ -43,27 +43,39 @@ void PaintTextAs(ui_context_t *context, item_def_t *item, const char *text) {
   item->text = own;
 }
 
+}  // namespace
+
+void UI_SliderBarOrigin(const item_def_t *item, float *x, float *y) {
+  const rect_def_t &r = item->window.rect;
+  *x = r.x + item->textAlignX;
+  *y = r.y + item->textAlignY;
+  const int horz = item->textAlign & 3, vert = item->textAlign & 12;
+  if (horz == 2) *x += r.w - 96;
+  else if (horz == 1) *x += (r.w - 96) / 2;
+  if (vert == 12) *y += r.h - 16;
+  else if (vert == 8) *y += (r.h - 16) / 2;
+  *x = std::trunc(*x);
+  *y = std::trunc(*y);
+}
+
+float UI_SliderFraction(const item_def_t *item) {
+  const editfield_def_t *field = item->typeData.editField;
+  if (!field) return 0;
+  float value = item->dvar ? Dvar_GetFloatByName(item->dvar) : 0;
+  if (value < field->minVal) value = field->minVal;
+  if (value > field->maxVal) value = field->maxVal;
+  // An empty range ("dvar" sets both ends to -1) puts the thumb at the left end.
+  return field->maxVal != field->minVal ? (value - field->minVal) / (field->maxVal - field->minVal) : 0;
+}
+
+namespace {
 void PaintSlider(ui_context_t *context, item_def_t *item) {
   const rect_def_t &r = item->window.rect;
-  float x = r.x + item->textAlignX, y = r.y + item->textAlignY;
-  const int horz = item->textAlign & 3, vert = item->textAlign & 12;
-  if (horz == 2) x += r.w - 96;
-  else if (horz == 1) x += (r.w - 96) / 2;
-  if (vert == 12) y += r.h - 16;
-  else if (vert == 8) y += (r.h - 16) / 2;
-  x = std::trunc(x);
-  y = std::trunc(y);
+  float x, y;
+  UI_SliderBarOrigin(item, &x, &y);
   const screen_placement_t *place = Placement(context);
   UI_DrawPic(place, x, y, 96, 16, r.horzAlign, r.vertAlign, item->window.foreColor, uiAssets.sliderBar);
-  float fraction = 0;
-  if (const editfield_def_t *field = item->typeData.editField) {
-    float value = item->dvar ? Dvar_GetFloatByName(item->dvar) : 0;
-    if (value < field->minVal) value = field->minVal;
-    if (value > field->maxVal) value = field->maxVal;
-    // An empty range ("dvar" sets both ends to -1) puts the thumb at the left end.
-    if (field->maxVal != field->minVal) fraction = (value - field->minVal) / (field->maxVal - field->minVal);
-  }
-  const float thumb = x + 6 + fraction * 84;
+  const float thumb = x + 6 + UI_SliderFraction(item) * 84;
   UI_DrawPic(place, thumb - 5, y - 2, 10, 20, r.horzAlign, r.vertAlign, item->window.foreColor, uiAssets.sliderThumb);
 }
 
@@ -367,8 +379,7 @@ void Item_Paint(ui_context_t *context, item_def_t *item) {
     char name[64];
     snprintf(name, sizeof(name), "%s", materialName);
     for (char *c = name; *c; ++c) *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
-    w.background = uiMenuServices.registerMaterial ? uiMenuServices.registerMaterial(name, item->imageTrack)
-                                                   : Material_Register(name, item->imageTrack);
+    w.background = UI_RegisterMaterial(name, item->imageTrack);
   }
   menu_def_t *parent = item->parent;
   Window_Paint(context, &w, parent ? parent->fadeAmount : 0, parent ? parent->fadeInAmount : 0,

@@ -1331,6 +1331,16 @@ int Precomp_ReadLineTokenHandle(int handle, precomp_token_t *out) {
   return 1;
 }
 
+int Precomp_PeekLineTokenHandle(int handle, precomp_token_t *out) {
+  precomp_source_t *source = SourceOf(handle);
+  if (!source) return 0;
+  lex_token_t token;
+  if (!Precomp_ReadLine(source, &token, true)) return 0;
+  Precomp_UnreadSourceToken(source, &token);
+  FillHandleToken(&token, out);
+  return 1;
+}
+
 int Precomp_SourceFileAndLine(int handle, char *filename, int *line) {
   precomp_source_t *source = SourceOf(handle);
   if (!source) return 0;

@@ -59,6 +59,8 @@ struct precomp_token_t {
 int Precomp_LoadSourceHandle(const char *filename, const char **defines);
 int Precomp_ReadTokenHandle(int handle, precomp_token_t *token);
 int Precomp_ReadLineTokenHandle(int handle, precomp_token_t *token);
+// The next token on the same line, left to be read again; 0 at the line's end.
+int Precomp_PeekLineTokenHandle(int handle, precomp_token_t *token);
 int Precomp_SourceFileAndLine(int handle, char *filename, int *line);
 void Precomp_FreeSourceHandle(int handle);
 // Sources open now (for tests: every handle freed means 0).

@@ -11,14 +11,47 @@ struct font_t;
 struct material_t;
 struct snd_alias_t;
 
-// Menu 0 closes all menus and unpauses; 1 opens "main" (and the error pop-up while an error message is set).
-void UI_OpenMenuById(int localClientNum, int menu);
-void UI_SetLoadingMap(const char *mapName);
+// The fixed screens by number (0 closes all menus and unpauses; 1 opens "main" and the error pop-up
+// while an error message is set); 1 when the number is handled, 0 otherwise or with no menus.
+int UI_OpenMenuById(int localClientNum, int menu);
+// The map and game type being loaded (each kept to 63 characters).
+void UI_SetLoadingMap(const char *mapName, const char *gameTypeName);
+const char *UI_GetLoadingMap();
+const char *UI_GetLoadingGameType();
+bool UI_LoadingMapHasZone();
 int UI_GetLoadedMenuCount();
 void UI_SetFullScreenMode(int mode);
-// The menus' start and end (their sounds load and unload with them).
-void UI_Init();
+// The UI's start for a local client: dvars, menu lists, shared assets; every menu closed.
+void UI_Init(int localClientNum);
 void UI_Shutdown();
+bool UI_IsInitialized();
+void UI_SetInitialized(bool initialized);  // the start's flag, for tests
+void UI_RegisterDvars();
+void UI_RegisterAssets();
+// "openmenu", "closemenu", "selectStringTableEntryInDvar" (the client registers the handlers with
+// its commands; UI_RegisterCommands adds them alone).
+void UI_OpenMenu_f();
+void UI_CloseMenu_f();
+void UI_SelectStringTableEntryInDvar_f();
+void UI_RegisterCommands();
+// The per-frame entry points: frame time, painting, mouse (pixels of the view), keys.
+void UI_UpdateFrameTime(int realTime);
+void UI_Refresh(int localClientNum);
+void UI_MouseMove(int localClientNum, int x, int y);
+void UI_HandleKey(int localClientNum, int key, int down);
+bool UI_MenuAcceptsKey(int key);
+bool UI_IsMouseInputBypassed();
+void UI_DrawConnectScreenBackground(int localClientNum);
+// The widescreen x offset of a view in pixels.
+float UI_WidescreenOffset(int width, int height);
+// A row below rowCount from the engine's generator seeded with seed; -1 for an empty table.
+int UI_RandomRow(int rowCount, int seed);
+// selectStringTableEntryInDvar's pick: the cell of a random row ("" outside the columns); nothing
+// for a missing or empty table.
+void UI_SetDvarFromRandomTableRow(const string_table_t *table, int column, const char *dvarName, int seed);
+// Headless, the system cursor's show, hide and warp are recorded here ("show", "hide", "warp x y").
+const std::vector<std::string> &UI_CursorLog();
+void UI_ClearCursorLog();
 
 // ---- The client's screen placement -----------------------------------------------------------
 // Maps the virtual 640 by 480 screen to the pixels of a view. Horizontal alignment codes: 0 left
@@ -56,6 +89,30 @@ struct ui_client_services_t {
   // The expected hunk usage of the level being loaded; 0 when unknown.
   int (*expectedHunkUsage)();
   bool (*isDemoPlaying)();
+  // The client's view in pixels.
+  void (*viewSize)(int *width, int *height);
+  void (*releaseAllKeys)(int localClientNum);
+  // The system cursor (null: recorded in UI_CursorLog).
+  void (*showCursor)(bool show);
+  void (*setCursorPos)(int x, int y);
+  const char *(*inGameMenuName)(int localClientNum);
+  // The key table: the keys bound to a command (count, keys -1 when none), a slot's binding.
+  int (*findKeysBoundToCommand)(int localClientNum, const char *command, int keys[2], bool second);
+  void (*setKeyBinding)(int localClientNum, int key, int slot, const char *text);
+  const char *(*getKeyBinding)(int localClientNum, int key, int slot);
+  const char *(*keyNumberToName)(int key, bool display);
+  bool (*overstrike)(int localClientNum);
+  void (*setOverstrike)(int localClientNum, bool on);
+  // Player stats: bytes below 2000, 32-bit values to 3497.
+  int (*getPlayerStat)(int localClientNum, int index);
+  void (*setPlayerStat)(int localClientNum, int index, int value);
+  // The name of script menu 0..31 of the configstrings, or null.
+  const char *(*scriptMenuName)(int index);
+  // Opens an address in the browser and quits (null: the system layer's).
+  void (*shellOpenAndQuit)(const char *address);
+  void (*joinSelectedSquad)();
+  void (*removeSelectedFromSquad)();
+  void (*inviteSelectedToSquad)();
 };
 extern ui_client_services_t uiClient;
 
@@ -65,14 +122,23 @@ struct ui_cgame_services_t {
   bool (*isRunning)(int localClientNum);
   bool (*isScopeOverlayActive)(int localClientNum);
   bool (*isFlashbanged)(int localClientNum);  // blinding, or the overlay strong
+  // The next client-game start loads its in-game menus again.
+  void (*clearMenusLoaded)(int localClientNum);
+  // The HUD's owner draws (it ignores numbers it does not know).
+  void (*ownerDraw)(int localClientNum, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                    float textAlignX, float textAlignY, int ownerDraw, font_t *font, float scale, float *color,
+                    material_t *material, int textStyle, int textAlign, const rect_def_t *parentRect);
 };
 extern ui_cgame_services_t uiCGame;
 
 // What the menus use of the sound system for menu sounds. Until it plays menu sounds the calls are
-// recorded in UI_MenuSoundLog ("fade <volume> <rate>", "play <local client> <alias name>").
+// recorded in UI_MenuSoundLog ("fade <volume> <rate>", "play <local client> <alias name>",
+// "master <volume> <seconds>").
 struct ui_sound_services_t {
   void (*setMenuVolumeFade)(float volume, float ratePerSecond);
   void (*playLocalSoundAlias)(int localClientNum, const snd_alias_t *alias);
+  // The master fade of the sound system (a target and a time in seconds).
+  void (*setMasterFade)(float volume, float seconds);
 };
 extern ui_sound_services_t uiSound;
 const std::vector<std::string> &UI_MenuSoundLog();
@@ -125,10 +191,24 @@ struct ui_assets_t {
   font_t *fixedBigFont;  // "fonts/bigfont": items whose textFont is 2
   material_t *whiteMaterial;
   material_t *sliderBar, *sliderThumb;
+  material_t *scrollBar, *scrollBarArrowDown, *scrollBarArrowUp, *scrollBarArrowLeft, *scrollBarArrowRight,
+      *scrollBarThumb;
+  material_t *cursor;
 };
 extern ui_assets_t uiAssets;
 
-// The local variables of a context (string values are copies kept until replaced).
+// The local variables of a context: a name's home slot is its hash, lookups probe forward. A full
+// table takes no new name (an error; null slot).
+int UI_LocalVarHash(const char *name);
+bool UI_FindLocalVar(ui_context_t *context, const char *name, int *slot);
+ui_local_var_t *UI_GetOrCreateLocalVar(ui_context_t *context, const char *name);
+void UI_SetLocalVarBool(ui_context_t *context, ui_local_var_t *var, bool value);
+void UI_SetLocalVarInt(ui_context_t *context, ui_local_var_t *var, int value);
+void UI_SetLocalVarFloat(ui_context_t *context, ui_local_var_t *var, float value);
+void UI_SetLocalVarString(ui_context_t *context, ui_local_var_t *var, const char *value);
+const char *UI_LocalVarToString(const ui_local_var_t *var, char *buffer, int size);
+// How many string values the table holds (released ones are not counted).
+int UI_LocalVarStringsHeld();
 void UI_SetLocalVarString(ui_context_t *context, const char *name, const char *value);
 const char *UI_GetLocalVarString(ui_context_t *context, const char *name);  // null when missing
 void UI_ClearLocalVars(ui_context_t *context);
@@ -140,9 +220,10 @@ bool UI_IsDebugMode();
 // Registers the dvars the menu runtime, the painting and the translation read.
 void UI_RegisterMenuDvars();
 
-// What the menus hand to the script runner and the expression evaluator, both filled by the menu
-// scripts and expressions. Until then a script is recorded in UI_ScriptLog as "<menu>:<script>" and
-// an expression that is present fails (a menu or item it tests is hidden).
+// What the menus hand to the script runner and the expression evaluator. The evaluators and the
+// release are the menu expression language's; until the menu scripts fill the runner a script is
+// recorded in UI_ScriptLog as "<menu>:<script>". With an evaluator left null, an expression that is
+// present fails (a menu or item it tests is hidden).
 struct ui_menu_services_t {
   void (*runScript)(ui_context_t *context, item_def_t *item, const char *script);
   bool (*evaluateBool)(ui_context_t *context, const expression_statement_t *statement, bool *result);
@@ -156,6 +237,8 @@ struct ui_menu_services_t {
   material_t *(*registerMaterial)(const char *name, int imageTrack);
   // Releases a compiled expression's storage; null: nothing is held outside the records.
   void (*freeStatement)(expression_statement_t *statement);
+  // Font registration by name and image track; null: no fonts are registered.
+  font_t *(*registerFont)(const char *name, int imageTrack);
 };
 extern ui_menu_services_t uiMenuServices;
 const std::vector<std::string> &UI_ScriptLog();
@@ -166,8 +249,10 @@ void UI_ClearScriptLog();
 // holds another kind.
 editfield_def_t *Item_GetEditFieldDef(item_def_t *item);
 listbox_def_t *Item_GetListBoxDef(item_def_t *item);
-// Releases the expression storage of a menu and its items (the records stay in the hunk).
+// Releases the expression storage of a menu and its items, or of one item (the records stay in
+// the hunk).
 void Menu_FreeMemory(menu_def_t *menu);
+void Item_FreeMemory(item_def_t *item);
 
 // ---- Menu runtime -----------------------------------------------------------------------------
 menu_def_t *Menu_FindByName(ui_context_t *context, const char *name);
@@ -207,6 +292,12 @@ void UI_ClearErrorPopupDvars();
 bool Menu_AnyFullScreenOpen();
 void Menu_CloseAll();
 void Menu_OpenByName(const char *name);
+// A key for the menus (characters as key number OR 0x400); whether the focused menu takes a key.
+// Until the menus handle keys, each key they get is logged as "<key> down" or "<key> up".
+void UI_KeyEvent(int localClientNum, int key, int down);
+bool UI_MenuHandlesKey(int key);
+const std::vector<std::string> &UI_KeyLog();
+void UI_ClearKeyLog();
 // The UI screen number of the fixed screens (0 none, 7 quick message, 9 and 10 in game).
 int UI_GetActiveScreen();
 void UI_SetActiveScreen(int screen);
@@ -287,3 +378,70 @@ struct ui_load_progress_t {
 extern ui_load_progress_t uiLoadProgress;
 // Loads the menus a list file names into a local client's menu context; the count loaded.
 int UI_LoadMenuList(int localClientNum, const char *listName);
+
+// ---- Menu files -------------------------------------------------------------------------------
+// The keyword hash tables; filled once before any menu is parsed (the parser fills them itself when
+// nothing has).
+void Menu_SetupKeywordHash();
+void Item_SetupKeywordHash();
+// A menu list file of "loadmenu" blocks, or one menu file, through the file system (a missing file
+// falls back to "ui/default.menu"; both missing is a drop error). The list stays valid until the
+// next load; its menus live in the hunk.
+menu_list_t *UI_LoadMenus(const char *listName, int imageTrack);
+menu_list_t *UI_LoadMenu(const char *menuFile, int imageTrack);
+// The menu list asset of that name from the asset database, or null.
+menu_list_t *UI_LoadMenuListAsset(const char *name);
+// Parses one menu file into the current list; false when the file cannot be opened.
+bool UI_ParseMenuFile(const char *fileName, int imageTrack);
+// Appends every menu of a list to a context (a drop error past 512); a null list is ignored.
+void UI_AddMenuList(ui_context_t *context, const menu_list_t *list);
+// Registers "$<key>" material aliases from a key and material text file.
+void UI_LoadMaterialAliases(const char *fileName);
+// The interned copy of a text, kept until the hunk is cleared.
+const char *String_Alloc(const char *text);
+
+// ---- Script menus, owner draws, scripts and input ------------------------------------------------
+// A menu that a server script names ("ui_mp/scriptmenus/<name>.menu"); null, with a message, for a
+// name of other than letters, digits and '_' or a path past 255 characters.
+menu_list_t *UI_LoadScriptMenu(const char *menuName, int imageTrack);
+void UI_OwnerDraw_Paint(int localClientNum, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                        float textAlignX, float textAlignY, int ownerDraw, font_t *font, float scale,
+                        const float *color, material_t *material, int textStyle, int textAlign,
+                        const rect_def_t *parentRect);
+int UI_OwnerDraw_TextWidth(int ownerDraw, font_t *font, float scale);
+int UI_OwnerDraw_HandleKey(int ownerDraw, int key);
+
+constexpr int UI_SCRIPT_COMMAND_COUNT = 50;
+const char *UI_ScriptCommandName(int index);
+void Item_RunScript(ui_context_t *context, item_def_t *item, const char *script);
+bool String_Parse(const char **cursor, char *out, int size);
+bool Script_ParseIntArg(const char **cursor, int *value);
+// The game's dispatcher of script words the command table does not know (cursor after the word,
+// the local client, the whole script). Until the game's screens land each call is recorded in
+// UI_GameScriptLog as "<local client>:<command>|<rest of the script>" and the rest of that
+// command is skipped.
+using ui_game_script_t = void (*)(const char **cursor, int localClientNum, const char *script);
+extern ui_game_script_t uiGameScript;
+const std::vector<std::string> &UI_GameScriptLog();
+void UI_ClearGameScriptLog();
+// Whether an update address may be opened: https and URL characters only.
+bool UI_IsUpdateAddress(const char *address);
+
+void Menu_HandleKey(ui_context_t *context, menu_def_t *menu, int key, bool down);
+bool Menu_HandleMouseMove(ui_context_t *context, menu_def_t *menu);
+bool UI_HandleMouseMove(ui_context_t *context);
+bool Item_HandleKey(ui_context_t *context, item_def_t *item, int key, bool down);
+void Item_Action(ui_context_t *context, item_def_t *item);
+item_def_t *Menu_SetNextCursorItem(ui_context_t *context, menu_def_t *menu, bool wrap);
+item_def_t *Menu_SetPrevCursorItem(ui_context_t *context, menu_def_t *menu);
+void Item_TextField_BeginEdit(int localClientNum, item_def_t *item);
+int UI_GetBindingDisplayText(char *out, const char *command, int localClientNum, bool second);
+bool UI_IsEditingField();
+bool UI_IsWaitingForKey();
+item_def_t *UI_EditItem();
+// Forgets editing, a waiting binding and a drag (tests, and the UI's restart).
+void UI_ResetInputState();
+bool UI_IsEditFieldType(int type);
+bool UI_IsValidFileNameCharacter(int ch);
+// The drag captures, run each frame before painting.
+void UI_RunCaptures(ui_context_t *context);

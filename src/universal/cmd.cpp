@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "sys/sys_public.h"
 #include "universal/com_error.h"
@@ -46,12 +47,17 @@ cmd_text_t &BufferFor(int localClientNum) {
 }
 
 // Length of the first command of text[0..size): it ends at a ';' outside double quotes, at any
-// line break, or at the end; a command of 4095 characters or more is cut there.
+// line break, or at the end; a command of 4095 characters or more is cut there. Inside quotes a
+// backslash and a quote is a quote of the text, as the tokeniser reads it, not the closing one.
 int CommandLength(const char *text, int size, bool *hasTerminator) {
   int quotes = 0;
   int i = 0;
   for (; i < size; ++i) {
     const char c = text[i];
+    if (c == '\\' && (quotes & 1) && i + 1 < size && text[i + 1] == '"') {
+      ++i;
+      continue;
+    }
     if (c == '"') ++quotes;
     if ((c == ';' && !(quotes & 1)) || c == '\n' || c == '\r') break;
   }
@@ -222,6 +228,12 @@ int Cbuf_FreeSpace(int localClientNum) {
   CriticalSectionGuard guard(CRITSECT_CBUF);
   const cmd_text_t &buffer = BufferFor(localClientNum);
   return buffer.maxsize - buffer.cursize - 1;
+}
+
+std::string Cbuf_PendingText(int localClientNum) {
+  CriticalSectionGuard guard(CRITSECT_CBUF);
+  const cmd_text_t &buffer = BufferFor(localClientNum);
+  return std::string(buffer.data + buffer.head, static_cast<size_t>(buffer.cursize));
 }
 
 void Cbuf_AddText(int localClientNum, const char *text) {

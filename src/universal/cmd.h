@@ -2,6 +2,8 @@
 // The command buffers and the command registry. Text is appended to a buffer from any thread and
 // executed on the main thread command by command; each command is tokenised on a stack of nested
 // tokenisations and dispatched: console command, dvar, game command, server connection.
+#include <string>
+
 #include "universal/com_types.h"
 
 typedef void (*xcommand_t)();
@@ -60,6 +62,8 @@ void Cbuf_AddConsoleLine(int localClientNum, const char *line);
 bool Cbuf_HasText(int localClientNum);
 // Bytes of text the buffer still takes.
 int Cbuf_FreeSpace(int localClientNum);
+// The text queued and not yet executed.
+std::string Cbuf_PendingText(int localClientNum);
 
 // Registry.
 void Cmd_Init();

@@ -43,6 +43,12 @@ bool Com_CreatePrintChannel(const char *name, bool scriptAllowed);
 int Com_FindPrintChannel(const char *name);
 bool Com_IsPrintChannelInUse(int channel);
 bool Com_IsPrintChannelScriptAllowed(int channel);
+// The name of a channel in use, else "".
+const char *Com_PrintChannelName(int channel);
+// Every slot freed, then the built-in channels in their order (only "script" allows scripts).
+void Com_InitPrintChannels();
+// Every slot freed (process shutdown).
+void Com_ClearPrintChannels();
 // Frees every channel after the built-in ones (for tests).
 void Com_ResetPrintChannels();
 

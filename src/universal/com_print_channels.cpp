@@ -1,7 +1,6 @@
 // The print channel records: 256 named slots, the built-in channels first in their fixed order; a
 // slot with an empty name is free. Scripts may print only on channels that allow them.
 #include <cstring>
-#include <initializer_list>
 
 #include "universal/com_print.h"
 #include "universal/q_shared.h"
@@ -21,15 +20,25 @@ const char *const kBuiltinChannels[] = {
 };
 constexpr int BUILTIN_CHANNEL_COUNT = static_cast<int>(sizeof(kBuiltinChannels) / sizeof(kBuiltinChannels[0]));
 
+print_channel_record_t g_channels[PRINT_CHANNEL_COUNT];
+
+void FillBuiltins() {
+  for (int i = 0; i < BUILTIN_CHANNEL_COUNT; ++i) {
+    I_strncpyz(g_channels[i].name, kBuiltinChannels[i], 32);
+    g_channels[i].scriptAllowed = false;
+  }
+  // Scripts print only on their own channel and on the ones they create.
+  g_channels[CON_CHANNEL_SCRIPT].scriptAllowed = true;
+}
+
+// The built-in channels exist from the first print on, before start-up registers them again.
 print_channel_record_t *Channels() {
-  static print_channel_record_t channels[PRINT_CHANNEL_COUNT];
   static bool filled = false;
   if (!filled) {
     filled = true;
-    for (int i = 0; i < BUILTIN_CHANNEL_COUNT; ++i) I_strncpyz(channels[i].name, kBuiltinChannels[i], 32);
-    for (int i : {CON_CHANNEL_ERROR, CON_CHANNEL_PLAYERWEAP, CON_CHANNEL_SCRIPT}) channels[i].scriptAllowed = true;
+    FillBuiltins();
   }
-  return channels;
+  return g_channels;
 }
 
 }  // namespace
@@ -60,6 +69,21 @@ bool Com_IsPrintChannelInUse(int channel) {
 
 bool Com_IsPrintChannelScriptAllowed(int channel) {
   return Com_IsPrintChannelInUse(channel) && Channels()[channel].scriptAllowed;
+}
+
+const char *Com_PrintChannelName(int channel) {
+  return Com_IsPrintChannelInUse(channel) ? Channels()[channel].name : "";
+}
+
+void Com_InitPrintChannels() {
+  Channels();
+  for (print_channel_record_t &channel : g_channels) channel = {};
+  FillBuiltins();
+}
+
+void Com_ClearPrintChannels() {
+  Channels();
+  for (print_channel_record_t &channel : g_channels) channel = {};
 }
 
 void Com_ResetPrintChannels() {

@@ -41,6 +41,18 @@ class RecursiveSection {
     owner_.store(self, std::memory_order_relaxed);
     depth_ = 1;
   }
+  bool TryEnter() {
+    const uintptr_t self = Self();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+      ++depth_;
+      return true;
+    }
+    int expected = 0;
+    if (!word_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return false;
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+    return true;
+  }
   // Leaving a section the thread does not hold does nothing, as with the library's mutex.
   void Leave() {
     if (owner_.load(std::memory_order_relaxed) != Self()) [[unlikely]]
@@ -219,6 +231,11 @@ void Sys_InitCriticalSections() {
 void Sys_EnterCriticalSection(int index) {
   if (!g_criticalSectionsReady.load(std::memory_order_acquire)) Sys_InitCriticalSections();
   g_criticalSections[index].Enter();
+}
+
+bool Sys_TryEnterCriticalSection(int index) {
+  if (!g_criticalSectionsReady.load(std::memory_order_acquire)) Sys_InitCriticalSections();
+  return g_criticalSections[index].TryEnter();
 }
 
 void Sys_LeaveCriticalSection(int index) { g_criticalSections[index].Leave(); }

@@ -57,6 +57,8 @@ enum critsect_t : int {
 
 void Sys_InitCriticalSections();
 void Sys_EnterCriticalSection(int index);
+// Enters only when no other thread holds the section; never waits.
+bool Sys_TryEnterCriticalSection(int index);
 void Sys_LeaveCriticalSection(int index);
 
 // RAII guard over one indexed critical section.

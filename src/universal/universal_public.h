@@ -24,4 +24,5 @@
 #include "universal/q_math.h"
 #include "universal/q_shared.h"
 #include "universal/stats_seal.h"
+#include "universal/spin_lock.h"
 #include "universal/threads.h"

@@ -11,6 +11,9 @@ void Flame_InitChildParticlePools() {}
 void Flame_Init() {}
 void Flame_ServerFrame(int) {}
 void Flame_UpdateServerStream(int, const flame_stream_input_t *) {}
+// No client dynamic entities exist yet.
+void DynEntCl_Frame(int) {}
+void DynEntCl_ViewStep() {}
 
 // No destructible records and no dynamic entities exist yet: nothing is freed and no trace is
 // clipped, but the point trace still clamps its fraction.

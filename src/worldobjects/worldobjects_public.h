@@ -57,3 +57,8 @@ void Destructible_DisablePiecesNamed(uint16_t name);
 void Destructible_ClearDisabledPieces();
 void Destructible_ForgetDisabledPieces();
 int Destructible_GetDisabledPieces(const uint16_t **names);
+
+// The client dynamic entities' frame of a local client, and their per-view step after the main
+// view's static models (the renderer's scene driver runs both).
+void DynEntCl_Frame(int localClientNum);
+void DynEntCl_ViewStep();

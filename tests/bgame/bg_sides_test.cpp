@@ -58,8 +58,11 @@ player_state_t RunBothSides(const player_state_t &start, const std::vector<userc
 TEST(BothSides, OneCommandStreamGivesBitIdenticalStatesOnServerAndClient) {
   fixtures::MovementWorld world(movemaps::MovementRoom(), "move_sides");
   const float other[3] = {40, 0, 1};
-  BG_LeastLinkEntity(&g_moveEntities, 5, other, kPlayerMins, kPlayerMaxs, 0x2000000, ENTITYNUM_NONE, 1);
-  BG_LeastLinkEntity(&cg_moveEntities, 5, other, kPlayerMins, kPlayerMaxs, 0x2000000, ENTITYNUM_NONE, 1);
+  // The client sees another player's box one unit inside the server's on every side (its place
+  // arrives rounded); the server's copy here is that smaller box, so both sides meet the same one.
+  const float seenMins[3] = {-14, -14, 1}, seenMaxs[3] = {14, 14, 71};
+  BG_LeastLinkEntity(&g_moveEntities, 5, other, seenMins, seenMaxs, 0x2000000, ENTITYNUM_NONE, 1);
+  fixtures::LinkClientPlayer(5, other, kPlayerMins, kPlayerMaxs);
   const std::vector<usercmd_t> cmds = movemaps::ParseCommandTable(movemaps::RunStrafeTurnStream(), 1000);
   ASSERT_EQ(cmds.size(), 10u);
   // The same stream from three spots: the open floor, the pool and beside the other player.

@@ -1,14 +1,18 @@
 // The client game's start through its stages, its media from the configstrings, vehicle
-// definitions, the tag cache, a second start on the same map, and shutdown.
+// definitions, the player animation script and trees, the tag cache, a second start on the same
+// map, the state kept across a renderer restart, and shutdown.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "cgame/cg_test_support.h"
+#include "fixtures/model_fixture.h"
 #include "fixtures/cgame_fixture.h"
 #include "fixtures/print_capture.h"
 #include "sound/sound_public.h"
 
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -152,13 +156,15 @@ TEST_F(ClientGameInit, ShutdownLeavesNoModelInstanceScriptThreadOrCommand) {
   const int commands = cg_leastCounts.commandsRegistered;
   ASSERT_EQ(Start(), "");
   EXPECT_EQ(cg_leastCounts.commandsRegistered, commands + 1);
-  cg_entitiesArray[0][5].dobjValid = 1;
-  cg_entitiesArray[0][700].dobjValid = 1;
+  fixtures::WriteModel("cg_rig", fixtures::ThreeBoneRig());
+  XModel *rig = XModelFindOrLoad("cg_rig", XModelHunkAlloc, XModelHunkAlloc);
+  const dobj_model_entry_t entry{rig, 0, 0};
+  for (int n : {5, 700, 1100}) Com_ClientDObjCreate(n, &entry, 1, nullptr, 0);
   CG_Shutdown(0);
   started_ = false;
   EXPECT_EQ(cg_leastCounts.commandsRegistered, commands);
   EXPECT_EQ(cg_leastCounts.scriptThreads, 0);
-  for (const centity_t &cent : cg_entitiesArray[0]) EXPECT_EQ(cent.dobjValid, 0);
+  for (int n = 0; n < CG_ALL_ENTITIES; ++n) EXPECT_EQ(Com_GetClientDObj(n, 0), nullptr) << n;
   EXPECT_EQ(cgArray[0].snap, nullptr);
   EXPECT_EQ(cgLocalPlayerEntityNum, -1);
 }
@@ -167,14 +173,14 @@ TEST_F(ClientGameInit, TheTagCacheServesItsTwoTagsAndRefusesOthers) {
   ASSERT_EQ(Start(), "");
   centity_t &cent = cg_entitiesArray[0][3];
   cent.nextState.number = 3;
-  cent.currentType = ET_PLAYER;
-  cent.lerpOrigin[0] = 100;
+  cent.pose.eType = ET_PLAYER;
+  cent.pose.origin[0] = 100;
   cgArray[0].time = 1000;
   float out[3];
   EXPECT_EQ(CachedTag_GetTagPos(0, "j_head", &cent, out, 50, false), 1000);
   EXPECT_EQ(out[0], 100);
   // Younger than the maximum age: the stored entry, offset from the moved origin.
-  cent.lerpOrigin[0] = 110;
+  cent.pose.origin[0] = 110;
   cgArray[0].time = 1020;
   EXPECT_EQ(CachedTag_GetTagPos(0, "j_head", &cent, out, 50, false), 1000);
   EXPECT_EQ(out[0], 110);
@@ -184,9 +190,112 @@ TEST_F(ClientGameInit, TheTagCacheServesItsTwoTagsAndRefusesOthers) {
   // Without a cache (not a player) and without a model instance: the origin, time 0.
   centity_t other{};
   other.nextState.number = 200;
-  other.lerpOrigin[2] = 7;
+  other.pose.origin[2] = 7;
   EXPECT_EQ(CachedTag_GetTagPos(0, "j_head", &other, out, 50, false), 0);
   EXPECT_EQ(out[2], 7);
+}
+
+TEST_F(ClientGameInit, ThePlayerAnimationScriptLoadsIntoTheClientsBlockWithItsTrees) {
+  ASSERT_EQ(Start(), "");
+  anim_script_data_t &block = cgArray[0].animScriptData;
+  // The shared animation code is let go of once the start ends.
+  EXPECT_EQ(globalScriptData, nullptr);
+  EXPECT_EQ(block.isServerData, 0);
+  ASSERT_NE(block.animList, nullptr);
+  globalScriptData = &block;
+  EXPECT_GE(BG_AnimationIndexForString("pb_stand_idle"), 0);
+  globalScriptData = nullptr;
+  for (const cg_client_info_t &ci : block.clientInfo) {
+    ASSERT_NE(ci.animTree, nullptr);
+    EXPECT_EQ(ci.animTree->anims, block.animList);
+  }
+  for (const cg_client_info_t &ci : cgsArray[0].corpseInfo) {
+    ASSERT_NE(ci.animTree, nullptr);
+    EXPECT_EQ(ci.animTree->anims, block.animList);
+  }
+  for (const cg_actor_t &actor : cgArray[0].actors) ASSERT_NE(actor.animTree, nullptr);
+  for (const cg_actor_t &actor : cgsArray[0].actorCorpses) {
+    ASSERT_NE(actor.animTree, nullptr);
+    EXPECT_EQ(actor.dogAnimState, -1);
+  }
+  // A second start on the map reads the script again into a fresh block.
+  ASSERT_EQ(Start(), "");
+  EXPECT_NE(cgArray[0].animScriptData.animList, nullptr);
+  CG_Shutdown(0);
+  started_ = false;
+  for (const cg_client_info_t &ci : block.clientInfo) EXPECT_EQ(ci.animTree, nullptr);
+  for (const cg_client_info_t &ci : cgsArray[0].corpseInfo) EXPECT_EQ(ci.animTree, nullptr);
+  for (const cg_actor_t &actor : cgsArray[0].actorCorpses) EXPECT_EQ(actor.animTree, nullptr);
+}
+
+TEST_F(ClientGameInit, TheArchivedStateComesBackAcrossARendererRestart) {
+  ASSERT_EQ(Start(), "");
+  cgame_glob_t &cg = cgArray[0];
+  for (int i = 0; i < 6; ++i) cg.hudShowTimes[i] = 500 * (i + 1);
+  snprintf(cg.objectiveText, sizeof(cg.objectiveText), "Take the hill");
+  snprintf(cg.nakedVisionName, sizeof(cg.nakedVisionName), "cgtest");
+  vision_set_t *const blocks[3] = {cg.visionFrom, cg.visionTo, cg.visionCurrent};
+  for (int b = 0; b < 3; ++b)
+    for (int c = 0; c < CG_VISION_CHANNELS; ++c) {
+      vision_set_t &set = blocks[b][c];
+      set.glow = (b + c) % 2 != 0;
+      set.reviveFXEnable = c == 2;
+      set.glowBloomCutoff = 0.25f * static_cast<float>(b * 4 + c);
+      set.reviveFXLightTintCenter[2] = -1.5f - static_cast<float>(c);
+      set.sndLowFilter = 100.0f * static_cast<float>(b + 1) + static_cast<float>(c);
+    }
+  cg.visionFrom[0].glow = true;
+  for (int c = 0; c < CG_VISION_CHANNELS; ++c) cg.visionBlend[c] = {1000 + c, 2000, c + 1};
+  cg.pulseTextSoundTimes[31] = 4242;
+  const cgame_glob_t before = cg;
+
+  // The client writes the state through its table before the restart and reads it back after.
+  std::vector<uint8_t> buffer(64 * 1024), again(64 * 1024);
+  memfile_t out{};
+  MemFile_InitForWriting(&out, static_cast<int>(buffer.size()), buffer.data(), true, false, false);
+  clCGameCalls.archiveState(0, &out);
+  MemFile_EndSegment(&out);
+  const int written = out.bytesUsed;
+  MemFile_Shutdown(&out);
+  // The segment's length; HUD times, visibility, objective and menu texts; twelve vision sets of
+  // four one-byte bools, 25 floats and six vectors; four blends; the two vision names; the
+  // pulse-text times.
+  EXPECT_EQ(written, 4 + 6 * 4 + 4 + 1024 + 256 + 12 * (4 + 25 * 4 + 6 * 12) + 4 * 12 + 2 * 64 + 32 * 4);
+  EXPECT_EQ(buffer[4 + 6 * 4 + 4 + 1024 + 256], 1);  // the first channel's "from" set begins with its glow
+  CG_Shutdown(0);
+  started_ = false;
+  ASSERT_EQ(Start(), "");
+  EXPECT_EQ(cg.visionBlend[3].type, 0);
+  memfile_t in{};
+  MemFile_InitForReading(&in, written, buffer.data(), true, false, false);
+  clCGameCalls.archiveState(0, &in);
+  MemFile_Shutdown(&in);
+  EXPECT_EQ(cg.hudShowTimes[5], 3000);
+  EXPECT_STREQ(cg.objectiveText, "Take the hill");
+  EXPECT_STREQ(cg.nakedVisionName, "cgtest");
+  EXPECT_EQ(cg.pulseTextSoundTimes[31], 4242);
+  for (int b = 0; b < 3; ++b)
+    for (int c = 0; c < CG_VISION_CHANNELS; ++c) {
+      const vision_set_t &was = (b == 0 ? before.visionFrom : b == 1 ? before.visionTo : before.visionCurrent)[c];
+      const vision_set_t &now = blocks[b][c];
+      EXPECT_EQ(now.glow, was.glow) << b << " " << c;
+      EXPECT_EQ(now.reviveFXEnable, was.reviveFXEnable) << b << " " << c;
+      EXPECT_EQ(now.glowBloomCutoff, was.glowBloomCutoff) << b << " " << c;
+      EXPECT_EQ(now.reviveFXLightTintCenter[2], was.reviveFXLightTintCenter[2]) << b << " " << c;
+      EXPECT_EQ(now.sndLowFilter, was.sndLowFilter) << b << " " << c;
+    }
+  for (int c = 0; c < CG_VISION_CHANNELS; ++c) {
+    EXPECT_EQ(cg.visionBlend[c].startTime, 1000 + c);
+    EXPECT_EQ(cg.visionBlend[c].duration, 2000);
+    EXPECT_EQ(cg.visionBlend[c].type, c + 1);
+  }
+  // Written again, the restored state gives the same bytes.
+  MemFile_InitForWriting(&out, static_cast<int>(again.size()), again.data(), true, false, false);
+  clCGameCalls.archiveState(0, &out);
+  MemFile_EndSegment(&out);
+  ASSERT_EQ(out.bytesUsed, written);
+  EXPECT_EQ(memcmp(buffer.data(), again.data(), written), 0);
+  MemFile_Shutdown(&out);
 }
 
 }  // namespace

@@ -1,12 +1,19 @@
 // Snapshot processing over the client's snapshot rings: interpolation and transitions, inactive and
 // restarting snapshots, time going backwards, lost snapshots, entity re-application and events,
-// client infos and renames, the kill cam, the flash-bang tests, and numbers out of range.
+// client infos and renames, the kill cam, the flash-bang tests, view angles on a follow or seat
+// change, the menu a server asked for, dogs, damage feedback, predicted items, and numbers out of
+// range.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "cgame/cg_frame.h"
 #include "cgame/cg_test_support.h"
 #include "cgame/hud/hud_public.h"
+#include "fixtures/anim_script_fixture.h"
 #include "fixtures/print_capture.h"
+#include "ui/ui_public.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -112,13 +119,13 @@ TEST_F(Snapshots, StayingEntitiesAreReappliedOnlyWhenTheirToggleBitFlipsButEvent
   ProcessAt(1000);
   int time = 1000;
   for (const Case &c : steps) {
-    Cent(100).lastPosition[0] = 0;
+    Cent(100).lastNotifiedOrigin[0] = 0;
     const int events = cg_leastCounts.eventChecks;
     e.lerp.eFlags = c.eFlags;
     time += 50;
     Push(time, {e});
     ProcessAt(time);
-    EXPECT_EQ(Cent(100).lastPosition[0] == 131072.0f, c.reapplied) << c.eFlags;
+    EXPECT_EQ(Cent(100).lastNotifiedOrigin[0] == 131072.0f, c.reapplied) << c.eFlags;
     EXPECT_EQ(cg_leastCounts.eventChecks, events + 1) << c.eFlags;
   }
 }
@@ -128,15 +135,25 @@ TEST_F(Snapshots, AnFxEntityKeepsItsEventSequenceOthersTakeTheirs) {
   entity_state_t mover = Entity(201, ET_SCRIPTMOVER);
   fx.eventSequence = mover.eventSequence = 9;
   Cent(200).previousEventSequence = Cent(201).previousEventSequence = 3;
+  cg_playedEvents.clear();
   Push(1000, {fx, mover});
   ProcessAt(1000);
-  EXPECT_EQ(Cent(200).previousEventSequence, 3);
+  // The FX entity kept 3, so the events after it (the ring's last four) play; the mover took 9 and
+  // plays none. Both have seen 9 afterwards.
+  int fxEvents = 0, moverEvents = 0;
+  for (const cg_played_event_t &played : cg_playedEvents) {
+    fxEvents += played.entityNum == 200;
+    moverEvents += played.entityNum == 201;
+  }
+  EXPECT_EQ(fxEvents, 4);
+  EXPECT_EQ(moverEvents, 0);
+  EXPECT_EQ(Cent(200).previousEventSequence, 9);
   EXPECT_EQ(Cent(201).previousEventSequence, 9);
   // An entity that left is reset, an FX entity loses its effect.
-  Cent(200).effectHandle = 7;
+  Cent(200).pose.fx.effectHandle = 7;
   Push(1050, {mover});
   ProcessAt(1050);
-  EXPECT_EQ(Cent(200).effectHandle, 0);
+  EXPECT_EQ(Cent(200).pose.fx.effectHandle, 0);
   EXPECT_FALSE(Cent(200).flags & CENT_VALID);
 }
 
@@ -239,6 +256,8 @@ TEST_F(Snapshots, NumbersOutOfRangeSkipTheirRecordAndTheSnapshotGoesOn) {
   corpseOfNobody.clientNum = 99;
   entity_state_t actorCorpse = Entity(72, ET_ACTOR_CORPSE);
   actorCorpse.lerp.u.actor.index.actorNum = 16;
+  entity_state_t actor = Entity(120, ET_ACTOR);
+  actor.lerp.u.actor.index.actorNum = -1;
   client_state_t badModel = ClientState(2, "Bad");
   badModel.modelindex = 600;
   client_state_t badTag = ClientState(3, "Tag");
@@ -251,6 +270,7 @@ TEST_F(Snapshots, NumbersOutOfRangeSkipTheirRecordAndTheSnapshotGoesOn) {
       {"corpse slot", {corpse}, {}, 0, 1023, "corpse 80 of client 0 skipped"},
       {"corpse client", {corpseOfNobody}, {}, 0, 1023, "corpse 65 of client 99 skipped"},
       {"actor corpse", {actorCorpse}, {}, 0, 1023, "actor corpse 72 of actor 16 skipped"},
+      {"actor", {actor}, {}, 0, 1023, "actor -1 of entity 120 skipped"},
       {"model index", {}, {badModel}, 0, 1023, "client state of client 2 names no model"},
       {"tag index", {}, {badTag}, 0, 1023, "client state of client 3 names no model"},
       {"kill-cam entity", {}, {}, 0, 4096, "kill-cam entity 4096 skipped"},
@@ -263,7 +283,7 @@ TEST_F(Snapshots, NumbersOutOfRangeSkipTheirRecordAndTheSnapshotGoesOn) {
     ps.clientNum = c.psClientNum;
     ps.killCamEntity = c.killCam;
     ps.deltaTime = c.killCam != 1023;
-    Cent(300).lastPosition[0] = 0;
+    Cent(300).lastNotifiedOrigin[0] = 0;
     Cent(300).flags = 0;
     Push(time, entities, c.clientStates, 0, &ps);
     PrintCapture capture;
@@ -273,6 +293,195 @@ TEST_F(Snapshots, NumbersOutOfRangeSkipTheirRecordAndTheSnapshotGoesOn) {
     time += 50;
     ProcessAt(time);
   }
+}
+
+TEST_F(Snapshots, ViewAnglesStartAgainWhenFollowingBeginsOrTheFollowedSeatChanges) {
+  struct Case {
+    const char *what;
+    int otherFlags[2];
+    int eFlags[2];
+    int vehiclePos[2];
+    bool zeroed;
+    bool tween;
+  };
+  const Case cases[] = {
+      {"following begins", {0, 2}, {0, 0}, {0, 0}, true, false},
+      {"following goes on", {2, 2}, {0, 0}, {0, 0}, false, false},
+      {"the followed player enters a vehicle", {2, 2}, {0, 0x4000}, {0, 0}, true, false},
+      {"the followed player changes seats", {2, 2}, {0x4000, 0x4000}, {0, 1}, true, true},
+      {"the own player changes seats", {0, 0}, {0x4000, 0x4000}, {0, 1}, false, false},
+  };
+  for (const Case &c : cases) {
+    vkfixture::ClientRecordsReset();
+    ASSERT_EQ(Start(), "");
+    player_state_t ps[2]{};
+    for (int i = 0; i < 2; ++i) {
+      ps[i].otherFlags = c.otherFlags[i];
+      ps[i].eFlags = c.eFlags[i];
+      ps[i].vehiclePos = c.vehiclePos[i];
+    }
+    Push(1000, {}, {}, 0, &ps[0]);
+    ProcessAt(1000);
+    float *angles = vkfixture::ClientViewAngles();
+    angles[0] = 10;
+    angles[1] = 20;
+    angles[2] = 30;
+    Push(1050, {}, {}, 0, &ps[1]);
+    ProcessAt(1025);
+    EXPECT_EQ(angles[1] == 0 && angles[0] == 0 && angles[2] == 0, c.zeroed) << c.what;
+    EXPECT_EQ(cg().cameraTweenDuration, c.tween ? 0.6f : 0.0f) << c.what;
+    if (c.tween) {
+      EXPECT_EQ(cg().cameraTweenStart, 1025) << c.what;
+    }
+  }
+}
+
+TEST_F(Snapshots, AMenuTheServerAskedForOpensOnceItIsLoaded) {
+  cgArray[0].pendingMenu = {};
+  snprintf(cgArray[0].pendingMenu.name, sizeof(cgArray[0].pendingMenu.name), "class_select");
+  Push(1000);
+  ProcessAt(1000);
+  // Not loaded yet: the request waits for the next snapshot.
+  EXPECT_STREQ(cg().pendingMenu.name, "class_select");
+  menu_def_t menu{};
+  menu.window.name = "class_select";
+  menu.cursorItem[0] = -1;
+  const int loaded = uiInfoArray.menuCount;
+  ASSERT_TRUE(UI_AddLoadedMenu(&uiInfoArray, &menu));
+  Push(1050);
+  ProcessAt(1025);
+  EXPECT_STREQ(cg().pendingMenu.name, "");
+  EXPECT_TRUE(Menu_IsVisible(&uiInfoArray, &menu));
+  Menu_CloseAll(&uiInfoArray);
+  uiInfoArray.menuCount = loaded;
+}
+
+TEST_F(Snapshots, DogsRefreshTheirRecordAndTheirScriptEntityHearsANewEnemy) {
+  entity_state_t dog = Entity(130, ET_ACTOR);
+  dog.lerp.u.actor.index.actorNum = 3;
+  dog.lerp.u.actor.enemy = 5;
+  const int refreshes = cg_leastCounts.actorRefreshes;
+  cgArray[0].actors[3].dirty = 0;
+  Push(1000, {dog, Entity(131)});
+  ProcessAt(1000);
+  // The new dog's state marks its record for a rebuild and refreshes it; the snapshot refreshes it again.
+  EXPECT_EQ(cgArray[0].actors[3].dirty, 1);
+  EXPECT_EQ(cg_leastCounts.actorRefreshes, refreshes + 2);
+  struct Step {
+    bool scriptEntity;
+    int enemy;
+    bool notified;
+  };
+  // The dog stays without re-application: its current state is the one of the snapshot before.
+  const Step steps[] = {{false, 6, false}, {true, 6, false}, {true, 7, true}};
+  int time = 1000;
+  for (const Step &step : steps) {
+    Cent(130).flags = step.scriptEntity ? CENT_SCRIPT_ENTITY : 0;
+    dog.lerp.u.actor.enemy = step.enemy;
+    const int notifies = cg_leastCounts.scriptNotifies;
+    time += 50;
+    Push(time, {dog});
+    ProcessAt(time);
+    EXPECT_EQ(cg_leastCounts.scriptNotifies, notifies + (step.notified ? 1 : 0)) << step.enemy;
+  }
+  EXPECT_EQ(cg_leastCounts.actorRefreshes, refreshes + 5);
+}
+
+TEST_F(Snapshots, DamageFeedbackRunsOnlyForAPlayerStateThatIsNotPredicted) {
+  struct Case {
+    const char *what;
+    int otherFlags;
+    bool noPredict;
+    bool demo;
+    int damageEvent;
+    int damageCount;
+    bool feedback;
+  };
+  const Case cases[] = {
+      {"predicted", 0, false, false, 1, 30, false},
+      {"following", 2, false, false, 1, 30, true},
+      {"following, no new damage", 2, false, false, 0, 30, false},
+      {"following, no damage count", 2, false, false, 1, 0, false},
+      {"prediction off", 0, true, false, 1, 30, true},
+      {"demo playback", 0, false, true, 1, 30, true},
+  };
+  for (const Case &c : cases) {
+    vkfixture::ClientRecordsReset();
+    ASSERT_EQ(Start(), "");
+    Dvar_SetBoolByName("cg_nopredict", c.noPredict);
+    cgArray[0].demoPlayback = c.demo;
+    player_state_t ps{};
+    ps.otherFlags = c.otherFlags;
+    Push(1000, {}, {}, 0, &ps);
+    ProcessAt(1000);
+    ps.damageEvent = c.damageEvent;
+    ps.damageCount = c.damageCount;
+    ps.damageYaw = 64;
+    ps.damagePitch = 200;
+    cgFrameArray[0].damageTime = 0;
+    Push(1050, {}, {}, 0, &ps);
+    ProcessAt(1025);
+    // Feedback kicks the view for half a second from the frame's time.
+    EXPECT_EQ(cgFrameArray[0].damageTime, c.feedback ? cg().time + 500 : 0) << c.what;
+  }
+  Dvar_SetBoolByName("cg_nopredict", false);
+  cgArray[0].demoPlayback = 0;
+}
+
+TEST_F(Snapshots, ThePredictedItemsAreTheItemsOfTheNextSnapshot) {
+  Push(1000, {Entity(100, ET_ITEM), Entity(101), Entity(102, ET_ITEM), Entity(1030, ET_ITEM)});
+  ProcessAt(1000);
+  ASSERT_EQ(cg().predictedItemCount, 2);
+  EXPECT_EQ(cg().predictedItems[0], &Cent(100));
+  EXPECT_EQ(cg().predictedItems[1], &Cent(102));
+  EXPECT_EQ(cg().predictedItemsClient, 0);
+  // A list built for another local client is built again for this one.
+  cgArray[0].predictedItemsClient = -1;
+  cgArray[0].predictedItemCount = 0;
+  ProcessAt(1000);
+  EXPECT_EQ(cg().predictedItemCount, 2);
+  // A snapshot without items empties it; clearing the next snapshot too.
+  Push(1050, {Entity(101)});
+  ProcessAt(1025);
+  EXPECT_EQ(cg().predictedItemCount, 0);
+  Push(1100, {Entity(100, ET_ITEM)});
+  ProcessAt(1075);
+  EXPECT_EQ(cg().predictedItemCount, 1);
+  CG_SetNextSnap(0, nullptr);
+  EXPECT_EQ(cg().predictedItemCount, 0);
+}
+
+TEST_F(Snapshots, AClientThatLeavesGivesUpItsAnimationNodesAndAFreshCorpseClonesThem) {
+  cg_client_info_t &ci = cgArray[0].animScriptData.clientInfo[4];
+  fixtures::OneBoneDObj body(900, ci.animTree);
+  ASSERT_NE(body.obj, nullptr);
+  const int freeNodes = XAnimFreeInfoCount();
+  client_state_t four = ClientState(4, "Four");
+  Push(1000, {}, {four});
+  ProcessAt(1000);
+  XAnimEnsureInfo(body.obj, cgArray[0].animScriptData.legsAnim);
+  ASSERT_NE(ci.animTree->root, 0);
+  ASSERT_LT(XAnimFreeInfoCount(), freeNodes);
+  const int withPlayer = XAnimFreeInfoCount();
+  // The player's body becomes a corpse: a fresh clone takes the player's pose into its own tree.
+  entity_state_t corpse = Entity(64, ET_PLAYER_CORPSE);
+  corpse.clientNum = 4;
+  corpse.lerp.eFlags = 0x10;
+  Push(1050, {corpse}, {four});
+  ProcessAt(1050);
+  xanim_tree_t *corpseTree = cgsArray[0].corpseInfo[0].animTree;
+  ASSERT_NE(corpseTree, nullptr);
+  EXPECT_NE(corpseTree, ci.animTree);
+  EXPECT_NE(corpseTree->root, 0);
+  EXPECT_LT(XAnimFreeInfoCount(), withPlayer);
+  const int withCorpse = XAnimFreeInfoCount();
+  // The player leaves; the corpse stays with its nodes.
+  Push(1100, {corpse}, {});
+  ProcessAt(1100);
+  EXPECT_EQ(ci.animTree->root, 0);
+  EXPECT_EQ(ci.infoValid, 0);
+  EXPECT_EQ(XAnimFreeInfoCount(), withCorpse + (freeNodes - withPlayer));
+  EXPECT_NE(corpseTree->root, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A real client joins a dedicated server on the demo map: its client game runs every loading stage
-// in order, installs the server's snapshots and reaches the active state.
+// in order, the renderer's world among them, installs the server's snapshots and reaches the
+// active state.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,10 +21,7 @@ class ClientGameStart : public vkfixture::ServerAndClientTest {
 };
 
 TEST_F(ClientGameStart, AJoiningClientLoadsEveryStageInOrderAndGoesActive) {
-  server_ = std::make_unique<vkfixture::RunningGame>(
-      VK_GAME_BINARY, serverDir_,
-      "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 +map mp_demo");
-  ASSERT_TRUE(server_->WaitForOutput("Server: mp_demo\n", 20000)) << server_->Output();
+  ASSERT_TRUE(StartDemoServer()) << server_->Output();
   client_ = std::make_unique<vkfixture::RunningGame>(
       VK_GAME_BINARY, clientDir_,
       "+set useFastFile 0 +set developer 1 +set com_startupIntroPlayed 1 +set name Loader +connect 127.0.0.1:" +
@@ -32,13 +30,17 @@ TEST_F(ClientGameStart, AJoiningClientLoadsEveryStageInOrderAndGoesActive) {
   ASSERT_TRUE(WaitForState(10)) << client_->Output();
   const std::string out = client_->Output();
   size_t at = 0;
+  // The renderer's world loads from the map file between the map's stage and the media.
   for (const char *stage : {"LOADING... collision map\n", "LOADING... graphics\n", "LOADING... maps/mp/mp_demo.d3dbsp\n",
+                            "Loading surfaces...\n", "Loading cells...\n", "Loading entities...\n",
                             "LOADING... game media\n", "LOADING...  - textures\n", "LOADING...  - game media done\n",
                             "LOADING... clients\n"}) {
     const size_t found = out.find(stage, at);
     ASSERT_NE(found, std::string::npos) << stage << out;
     at = found;
   }
+  // The world's materials are the content's own.
+  EXPECT_THAT(out, Not(HasSubstr("material 'wc/")));
   // Snapshots keep coming and are installed without a drop.
   client_->Console("clientinfo");
   ASSERT_TRUE(client_->WaitForOutput("state: 10\n", 2000));

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "cgame/cg_local.h"
+#include "cgame/cg_servercmds.h"
 #include "fixtures/cl_snapshot_fixture.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/spine_test_support.h"
 #include "fixtures/map_fixture.h"
 #include "fixtures/mantle_fixture.h"
+#include "modelwriter/modelwriter.h"
 #include "script/script_public.h"
 
 namespace cgtest {
@@ -30,6 +32,21 @@ inline std::string ReadSourceFile(const std::string &relative) {
 
 inline void WriteGameFile(const std::string &path, const std::string &text) {
   fixtures::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// The animation files a description of the project's content makes ("models/<name>").
+inline void WriteContentAnims(const std::string &description) {
+  std::map<std::string, modelwriter::Bytes> files;
+  std::string error;
+  if (!modelwriter::BuildFromText(ReadSourceFile("content/models/" + description), &files, &error)) ADD_FAILURE() << error;
+  for (const auto &[path, bytes] : files) fixtures::WriteFileBytes(path, bytes);
+}
+
+// Whether the services the server commands reach were handed this line.
+inline bool HasServerCmdEffect(const std::string &line) {
+  for (const std::string &e : CG_ServerCmdEffects())
+    if (e == line) return true;
+  return false;
 }
 
 inline void SetConfigStrings(const std::map<int, std::string> &strings) { vkfixture::ClientSetConfigStrings(strings); }
@@ -58,15 +75,22 @@ class ClientGameTest : public ::testing::Test {
     fixtures::WriteMap("maps/mp/cgtest.d3dbsp", fixtures::SmallWorld());
     // The demo content's shock files and the shared rules' tables a client without a local server loads.
     for (const char *path : {"shock/default.shock", "shock/flashbang.shock", "info/bullet_penetration_mp",
-                             "animtrees/multiplayer.atr", "mp/playeranim.script", "mp/playeranimtypes.txt"})
+                             "animtrees/multiplayer.atr", "mp/playeranim.script", "mp/playeranimtypes.txt",
+                             "aim_assist/view_input_0.graph", "aim_assist/view_input_1.graph",
+                             "aim_assist/view_input_2.graph", "aim_assist/view_input_3.graph"})
       WriteGameFile(path, ReadSourceFile(std::string("content/main/") + path));
     fixtures::WriteMantleAnims();
+    // The player animations the script plays, and the stand-ins for missing ones.
+    WriteContentAnims("player_anims.txt");
+    WriteContentAnims("default_anims.txt");
     // The animations live on this test's hunk; the client game builds them again.
     Mantle_ForgetAnims();
     if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
     Dvar_RegisterBool("useFastFile", false, 0, "Use fast files");
     Dvar_SetBoolByName("useFastFile", false);
     CG_RegisterDvars();
+    // Every case starts on a map whose media no earlier start (perhaps one that failed) loaded.
+    cgsArray[0].mediaLoaded = 0;
     strings_ = DefaultConfigStrings();
     SetConfigStrings(strings_);
   }

@@ -87,9 +87,11 @@ TEST_F(ClientJoins, HandshakeWithDedicatedServerThenDisconnectFreesTheSlot) {
 }
 
 TEST_F(ClientJoins, AnActiveClientGetsDeltaSnapshotsAndItsForwardButtonMovesThePlayer) {
+  // Without the client archive: a client that predicts its moves exactly would otherwise be sent no
+  // position at all (it has it already), and the snapshots would not show the movement.
   server_ = std::make_unique<vkfixture::RunningGame>(
       VK_GAME_BINARY, serverDir_,
-      "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 +map mp_demo");
+      "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 +set sv_clientArchive 0 +map mp_demo");
   ASSERT_TRUE(server_->WaitForOutput("Server: mp_demo\n", 20000)) << server_->Output();
   client_ = std::make_unique<vkfixture::RunningGame>(
       VK_GAME_BINARY, clientDir_,

@@ -506,6 +506,13 @@ TEST_F(ClientConnection, BadAddressAndUsageOfConnect) {
   EXPECT_EQ(CL_State(0), CA_DISCONNECTED);
 }
 
+// A port above 32767 prints as itself, not as a negative number.
+TEST_F(ClientConnection, TheResolvedAddressPrintsAHighPortWhole) {
+  PrintCapture capture;
+  Cmd_ExecuteSingleCommand(0, 0, "connect 127.0.0.1:57305");
+  EXPECT_THAT(capture.Text(), HasSubstr("127.0.0.1:57305 resolved to 127.0.0.1:57305\n"));
+}
+
 TEST_F(ClientConnection, LocalMapStartChallengesOverTheLoopbackInThatFrame) {
   NET_ClearLoopback();
   CL_MapLoading();

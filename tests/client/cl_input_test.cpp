@@ -23,13 +23,7 @@ namespace {
 class UserCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitClientTestNetwork();
-    ResetClientRecords();
-    clInput = {};
-    clLocationSelection = {};
-    CL_InitOnce();
-    ResetClientDvars();
-    CL_Init();
+    StartInputTestClient();
     CL_SetState(0, CA_ACTIVE);
     cls.frametime = 50;
     cls.frame_msec = 50;

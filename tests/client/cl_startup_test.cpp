@@ -218,6 +218,8 @@ class ClientLogo : public ClientStartup {
     ClientStartup::SetUp();
     InitOnce();
     CL_Init();
+    // The screen draws the logo once the menus have started (before, it is only cleared).
+    cls.uiStarted = 1;
     R_ClearSceneCallLog();
   }
   // Advances the client clock and draws the screen.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/client.h"
+#include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
 #include "universal/universal_public.h"
 
@@ -93,4 +94,23 @@ inline void QueueSaysAndPrediction() {
   const float origin[3] = {1.5f, -2.0f, 64.25f};
   const float zero[3] = {};
   CL_SetPredictedState(0, origin, zero, zero, 0, 0, 1234);
+}
+
+// Runs a line through the command buffer and gives what it printed.
+inline std::string RunAndCapture(const std::string &line) {
+  PrintCapture capture;
+  Cbuf_AddText(0, (line + "\n").c_str());
+  Cbuf_Execute(0, 0);
+  return capture.Text();
+}
+
+// A started client over the loopback network with its input records and dvars at their defaults.
+inline void StartInputTestClient() {
+  InitClientTestNetwork();
+  ResetClientRecords();
+  clInput = {};
+  clLocationSelection = {};
+  CL_InitOnce();
+  ResetClientDvars();
+  CL_Init();
 }

@@ -1,16 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,122 +13,12 @@
 #include "client/client_public.h"
 #include "database/database_public.h"
 #include "fixtures/fs_fixture.h"
+#include "fixtures/http_server.h"
 #include "host/host_public.h"
 
 namespace {
 
-// A small HTTP server on 127.0.0.1 with one route per case the download layer must survive.
-class test_http_server_t {
- public:
-  static constexpr const char *USER_PASS_BASE64 = "dXNlcjpwYSBzcyFA";  // "user:pa ss!@"
-
-  test_http_server_t() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
-    listen(listener_, 16);
-    socklen_t len = sizeof(addr);
-    getsockname(listener_, reinterpret_cast<sockaddr *>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    for (int i = 0; i < 200000; ++i) body_.push_back(static_cast<char>('a' + (i * 31) % 26));
-    acceptor_ = std::thread([this] { AcceptLoop(); });
-  }
-  ~test_http_server_t() {
-    stop_ = true;
-    acceptor_.join();
-    for (std::thread &t : workers_) t.join();
-    close(listener_);
-  }
-
-  std::string Url(const char *path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  int Port() const { return port_; }
-  const std::string &Body() const { return body_; }
-  std::string Requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
-  int SlowClosed() const { return slowClosed_; }
-
- private:
-  void AcceptLoop() {
-    while (!stop_) {
-      pollfd pfd{listener_, POLLIN, 0};
-      if (poll(&pfd, 1, 20) <= 0) continue;
-      const int fd = accept(listener_, nullptr, nullptr);
-      if (fd >= 0) workers_.emplace_back([this, fd] { Serve(fd); });
-    }
-  }
-
-  static void Send(int fd, const std::string &text) {
-    size_t sent = 0;
-    while (sent < text.size()) {
-      const ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      sent += n;
-    }
-  }
-
-  void Serve(int fd) {
-    std::string request;
-    char buf[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      pollfd pfd{fd, POLLIN, 0};
-      if (poll(&pfd, 1, 2000) <= 0) break;
-      const ssize_t n = recv(fd, buf, sizeof(buf), 0);
-      if (n <= 0) break;
-      request.append(buf, n);
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      requests_ += request;
-    }
-    std::istringstream line(request);
-    std::string method, path;
-    line >> method >> path;
-    if (path == "/file.bin") {
-      Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" +
-                   body_);
-    } else if (path == "/redirect") {
-      Send(fd, "HTTP/1.1 302 Found\r\nLocation: /file.bin\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    } else if (path == "/slow") {
-      Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n0123456789");
-      // Stay silent until the client gives up (or the test ends).
-      for (int i = 0; i < 500 && !stop_; ++i) {
-        pollfd pfd{fd, POLLIN, 0};
-        if (poll(&pfd, 1, 10) > 0 && recv(fd, buf, sizeof(buf), 0) <= 0) {
-          ++slowClosed_;
-          break;
-        }
-      }
-    } else if (path == "/cut") {
-      Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + body_.substr(0, 100));
-    } else if (path == "/secret") {
-      if (request.find(std::string("Authorization: Basic ") + USER_PASS_BASE64 + "\r\n") != std::string::npos)
-        Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecret");
-      else
-        Send(fd, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"files\"\r\nContent-Length: 4\r\n"
-                 "Connection: close\r\n\r\nnope");
-    } else {
-      Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
-    }
-    shutdown(fd, SHUT_RDWR);
-    close(fd);
-  }
-
-  int listener_ = -1;
-  int port_ = 0;
-  std::string body_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> slowClosed_{0};
-  std::thread acceptor_;
-  std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::string requests_;
-};
+using test_http_server_t = vkfixture::HttpServer;
 
 std::string ReadFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

@@ -402,6 +402,40 @@ TEST(FsHandles, ReadErrorsAreFatalExceptOnStreamHandles) {
   FS_FCloseFile(main);
 }
 
+TEST(FsHandles, ReadsAtAnOffsetLeaveTheFilePositionAlone) {
+  FsSandbox box;
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes += static_cast<char>('a' + i % 23);
+  box.WriteBaseArchive({{"sound/packed.raw", bytes}});
+  WriteFile(box.user + "/players/sound/loose.raw", bytes);
+  box.Start();
+  for (const char *name : {"sound/loose.raw", "sound/packed.raw"}) {
+    fs_handle_t f = 0;
+    ASSERT_EQ(FS_FOpenFileRead(name, &f, FS_THREAD_STREAM), 20000) << name;
+    char head[3] = {};
+    ASSERT_EQ(FS_Read(head, 2, f), 2);
+    char buf[100];
+    // Forward, backward, to the end and past it.
+    const struct {
+      int64_t offset;
+      int length, got;
+    } cases[] = {{15000, 100, 100}, {10, 50, 50}, {19950, 100, 50}, {20000, 10, 0}};
+    for (const auto &c : cases) {
+      ASSERT_EQ(FS_ReadAt(f, c.offset, buf, c.length), c.got) << name << " at " << c.offset;
+      EXPECT_EQ(std::string(buf, static_cast<size_t>(c.got)), bytes.substr(static_cast<size_t>(c.offset), c.got))
+          << name;
+    }
+    EXPECT_EQ(FS_ReadAt(f, -1, buf, 4), -1);
+    EXPECT_EQ(FS_ReadAt(0, 0, buf, 4), -1);
+    if (fsh[f].file) {
+      // A loose file's own position is where the plain read left it.
+      ASSERT_EQ(FS_Read(head, 2, f), 2);
+      EXPECT_EQ(std::string(head, 2), bytes.substr(2, 2)) << name;
+    }
+    FS_FCloseFile(f);
+  }
+}
+
 TEST(FsHandles, ThreadsReadTheSameArchiveAtOnce) {
   FsSandbox box;
   std::vector<ZipMember> members;

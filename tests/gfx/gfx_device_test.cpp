@@ -12,6 +12,7 @@
 #include "gfx/gfx_world.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
+#include "gfx/rb_state.h"
 #include "sound/sound_public.h"
 
 namespace {
@@ -808,5 +809,140 @@ TEST_F(GfxDevice, AnAbortDropsTheHalfBuiltFrame) {
   R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
   EXPECT_EQ(LogCount("Clear "), 1) << "the frame's own clear: the dropped clear command never runs";
   EXPECT_EQ(LogCount("Present"), 1);
+}
+// The frame start applies what changed since the last frame before anything is drawn.
+TEST_F(GfxDevice, FrameStartAppliesTheChangedSettings) {
+  Sys_InitMainThread();  // the settings are applied on the main thread only
+  StartAt("800x600");
+  EXPECT_EQ(gfxLightingMode, 3) << "the table is made with the renderer";
+  const auto vector = [](int index) {
+    const float *v = R_FrontEndFrame()->shaderInput.vectors[index];
+    return std::vector<float>(v, v + 4);
+  };
+  // Lighting: the table follows r_fullbright from the next frame start on.
+  Dvar_SetBoolByName("r_fullbright", true);
+  EXPECT_EQ(gfxLightingMode, 3) << "nothing before the frame starts";
+  R_BeginFrame();
+  EXPECT_EQ(gfxLightingMode, 1);
+  EXPECT_EQ(gfxTechniqueTypeTable[0][1][0], TECHNIQUE_UNLIT);
+  EXPECT_FALSE(Dvar_FindVar("r_fullbright")->modified);
+  Dvar_SetBoolByName("r_fullbright", false);
+  R_BeginFrame();
+  EXPECT_EQ(gfxLightingMode, 3);
+  EXPECT_EQ(gfxTechniqueTypeTable[0][1][0], TECHNIQUE_LIT_SUN);
+  // The debug-shader constant, every frame, and the outdoor feather once it changes.
+  struct Case {
+    int debugShader;
+    std::vector<float> bump;
+  };
+  const Case cases[] = {{0, {0, 0, 0, 0}}, {1, {0, 0, 0, 1}}, {2, {1, 0, 0, 0}}, {3, {0, 1, 0, 0}}, {4, {0, 0, 1, 0}}};
+  for (const Case &c : cases) {
+    Dvar_SetIntByName("r_debugShader", c.debugShader);
+    R_BeginFrame();
+    EXPECT_EQ(vector(CONST_SRC_CODE_DEBUG_BUMPMAP), c.bump) << "r_debugShader " << c.debugShader;
+    EXPECT_EQ(gfxLightingMode, c.debugShader ? 2 : 3) << "r_debugShader " << c.debugShader;
+  }
+  Dvar_SetFloatByName("r_outdoorFeather", 3.5f);
+  R_BeginFrame();
+  EXPECT_EQ(vector(CONST_SRC_CODE_OUTDOOR_FEATHER_PARMS), (std::vector<float>{3.5f, 3.5f, 3.5f, 3.5f}));
+  // GPU sync: none with several GPUs, else r_gpuSync.
+  Dvar_SetBoolByName("r_multiGpu", true);
+  R_BeginFrame();
+  EXPECT_EQ(R_GpuSyncMode(), 0);
+  Dvar_SetBoolByName("r_multiGpu", false);
+  Dvar_SetIntByName("r_gpuSync", 2);
+  R_BeginFrame();
+  EXPECT_EQ(R_GpuSyncMode(), 2);
+  EXPECT_FALSE(Dvar_FindVar("r_multiGpu")->modified);
+  // The texture override: on unless all three maps are "Unchanged".
+  EXPECT_FALSE(R_FrontEndFrame()->textureOverride);
+  Dvar_SetIntByName("r_specularMap", 0);
+  R_BeginFrame();
+  EXPECT_TRUE(R_FrontEndFrame()->textureOverride);
+  Dvar_SetIntByName("r_specularMap", 1);
+  R_BeginFrame();
+  EXPECT_FALSE(R_FrontEndFrame()->textureOverride);
+  // A light tweak rebuilds a loaded world's sun light.
+  gfx_world_t world{};
+  world.sunParse.sunLight = 1.0f;
+  for (float &c : world.sunParse.sunColor) c = 0.5f;
+  R_AttachWorld(&world, nullptr);
+  R_BeginFrame();
+  const float before = world.sunLightColor[1];
+  EXPECT_GT(before, 0.0f);
+  const dvar_t *sunLight = Dvar_FindVar("r_lightTweakSunLight");
+  Dvar_SetFloatFromSource(sunLight, 2.0f * sunLight->current.value, DVAR_SOURCE_INTERNAL);
+  EXPECT_FLOAT_EQ(world.sunLightColor[1], before) << "nothing before the frame starts";
+  R_BeginFrame();
+  EXPECT_FLOAT_EQ(world.sunLightColor[1], 2.0f * before);
+  EXPECT_FALSE(sunLight->modified);
+  EXPECT_FALSE(Dvar_FindVar("r_lightTweakDiffuseFraction")->modified) << "the rebuild's own settings count as applied";
+  R_Shutdown(1);
+}
+// The frame start maps the record's skinned-vertex buffer for cached skinning; the issue sends
+// what the frame wrote.
+TEST_F(GfxDevice, FrameStartMapsTheRecordsSkinnedVertexBufferUntilTheIssue) {
+  Sys_InitMainThread();
+  StartAt("800x600");
+  const dvar_t *fastFile = Dvar_RegisterBool("useFastFile", true, 0, "fast files");
+  const auto issue = [] {
+    R_EndFrame();
+    R_IssueRenderCommands(R_ISSUE_BEGIN_FRAME | R_ISSUE_EXECUTE_AND_PRESENT);
+  };
+  script.log.clear();
+  R_BeginFrame();
+  EXPECT_TRUE(R_SkinningState().skinCache);
+  EXPECT_FALSE(R_SkinningState().fastSkin);
+  gfx_backend_frame_t *first = R_FrontEndFrame();
+  ASSERT_NE(first->skinnedVerts, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(first->skinnedVerts) & 15, 0u);
+  EXPECT_EQ(LogCount("CreateDynamicBuffer vertex 6291456 bytes"), 1);
+  EXPECT_EQ(LogCount("MapBuffer "), 1);
+  const int scratch = R_SkinningState().scratchIndex;
+  // A frame that fills 85 % of the buffer sends those bytes and sets the nearly-full mark.
+  first->skinnedVertsUsed = GFX_SKINNED_VB_NEARLY_FULL;
+  issue();
+  EXPECT_TRUE(R_SkinningState().nearlyFull);
+  EXPECT_EQ(first->skinnedVerts, nullptr);
+  EXPECT_EQ(LogCount("UnmapBuffer "), 1);
+  EXPECT_EQ(LogCount("WriteBuffer "), 1);
+  for (const std::string &line : script.log) {
+    if (line.rfind("WriteBuffer ", 0) == 0) {
+      EXPECT_NE(line.find("offset 0 5347738 bytes discard"), std::string::npos) << line;
+    }
+  }
+  // The next record uses the other buffer, and the next half of the scratch.
+  R_BeginFrame();
+  gfx_backend_frame_t *second = R_FrontEndFrame();
+  EXPECT_NE(second, first);
+  EXPECT_NE(second->skinnedVerts, nullptr);
+  EXPECT_EQ(LogCount("CreateDynamicBuffer vertex 6291456 bytes"), 2);
+  EXPECT_EQ(R_SkinningState().scratchIndex, scratch + 1);
+  issue();
+  EXPECT_FALSE(R_SkinningState().nearlyFull);
+  EXPECT_EQ(LogCount("WriteBuffer "), 1) << "a frame that wrote nothing sends nothing";
+  // A mapping off the 16-byte grid: no cached skinning for that frame only.
+  script.mapSkew = 4;
+  R_BeginFrame();
+  EXPECT_EQ(R_FrontEndFrame()->skinnedVerts, nullptr);
+  EXPECT_EQ(R_SkinningState().scratchIndex, scratch + 1);
+  issue();
+  script.mapSkew = 0;
+  R_BeginFrame();
+  EXPECT_NE(R_FrontEndFrame()->skinnedVerts, nullptr);
+  // An abort gives the mapping back with the frame.
+  const int unmaps = LogCount("UnmapBuffer ");
+  R_AbortRenderCommands();
+  EXPECT_EQ(LogCount("UnmapBuffer "), unmaps + 1);
+  for (gfx_backend_frame_t *f : {first, second}) EXPECT_EQ(f->skinnedVerts, nullptr);
+  // Without fast files (or r_skinCache) nothing is mapped.
+  Dvar_SetBool(fastFile, false);
+  const int maps = LogCount("MapBuffer ");
+  R_BeginFrame();
+  EXPECT_FALSE(R_SkinningState().skinCache);
+  EXPECT_EQ(R_FrontEndFrame()->skinnedVerts, nullptr);
+  EXPECT_EQ(LogCount("MapBuffer "), maps);
+  issue();
+  R_Shutdown(1);
 }
 }  // namespace

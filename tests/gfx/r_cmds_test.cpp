@@ -90,7 +90,9 @@ TEST_F(FrameCommands, AddersWriteTheirRecords) {
 TEST_F(FrameCommands, TextCommandsAreSizedByTheirTextAndCarryTheirFlags) {
   TestFont font(&a.m);
   R_AddCmdDrawText("", R_TEXT_ALL_CHARS, &font.font, 0, 0, 1, 1, 0, nullptr, 0);
-  EXPECT_TRUE(Commands().empty()) << "an empty text adds nothing";
+  // The current list itself: an empty one reads as the last ended frame, which an earlier case may
+  // have left.
+  EXPECT_EQ(R_CurrentCmdList()->used, 0) << "an empty text adds nothing";
   R_AddCmdDrawText("abc", R_TEXT_ALL_CHARS, &font.font, 0, 0, 1, 1, 0, nullptr, R_TEXT_STYLE_SHADOWED);
   R_AddCmdDrawText("abcd", 2, &font.font, 0, 0, 1, 1, 0, nullptr, R_TEXT_STYLE_SHADOWED_MORE);
   gfx_cmd_draw_text_t *cursor =

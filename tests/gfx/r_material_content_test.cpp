@@ -29,16 +29,33 @@ TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
   Material_SetShaderCacheRoot("");
   vkfixture::RemoveTree(cache);
 }
+// The default content with the material system on a recording texture device that reads images
+// through the file system; all of it goes again at the end of the case.
+struct ContentWithImages {
+  explicit ContentWithImages(const char *name) : cache(StartOnTheDefaultContent(name)) {
+    R_ResetImageGlobals();
+    imageGlobals.device = &textures;
+    source = Image_FileSystemSource(FS_THREAD_MAIN);
+    imageGlobals.source = source.get();
+    R_StartMaterialSystem();
+  }
+  ~ContentWithImages() {
+    R_ResetImageGlobals();
+    imageGlobals.device = nullptr;
+    Material_Shutdown();
+    Material_SetShaderCacheRoot("");
+    vkfixture::RemoveTree(cache);
+  }
+  std::string cache;
+  r_recording_texture_device_t textures;
+  std::unique_ptr<image_file_source_t> source;
+};
+
 // The development font: rasterised at build time into the default content, registered with its
 // material and atlas; a monospace font whose letters carry coverage where their glyphs say.
 TEST(MaterialContent, TheDevelopmentFontLoadsWithItsAtlas) {
-  const std::string cache = StartOnTheDefaultContent("font_content");
-  R_ResetImageGlobals();
-  r_recording_texture_device_t textures;
-  imageGlobals.device = &textures;
-  std::unique_ptr<image_file_source_t> source = Image_FileSystemSource(FS_THREAD_MAIN);
-  imageGlobals.source = source.get();
-  R_StartMaterialSystem();
+  ContentWithImages content("font_content");
+  r_recording_texture_device_t &textures = content.textures;
   R_ClearFonts();
   R_RegisterDevFont();
   ASSERT_NE(rgSmallDevFont, nullptr);
@@ -68,10 +85,33 @@ TEST(MaterialContent, TheDevelopmentFontLoadsWithItsAtlas) {
   EXPECT_GT(coverage, 255) << "the letter is drawn into its cell";
   EXPECT_EQ(texels[0], 255) << "luminance is white";
   R_ClearFonts();
-  R_ResetImageGlobals();
-  imageGlobals.device = nullptr;
-  Material_Shutdown();
-  Material_SetShaderCacheRoot("");
-  vkfixture::RemoveTree(cache);
+}
+// The demo map's world materials: a lit technique whose pass samples the lightmap (what the world
+// load asks of a lightmapped surface), and their painted colour maps.
+TEST(MaterialContent, TheWorldMaterialsSampleTheLightmapAndTheirColourMaps) {
+  ContentWithImages content("world_content");
+  for (const char *name : {"floor", "wall", "grass"}) {
+    SCOPED_TRACE(name);
+    const material_t *m = Material_Register((std::string("wc/") + name).c_str(), 9);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->name, (std::string("wc/") + name).c_str());
+    ASSERT_NE(m->techniqueSet, nullptr);
+    const material_technique_t *lit = m->techniqueSet->techniques[TECHNIQUE_LIT];
+    ASSERT_NE(lit, nullptr);
+    ASSERT_EQ(lit->passCount, 1);
+    EXPECT_NE(lit->passes[0].customSamplerFlags & 2, 0) << "the lit pass samples the lightmap's primary image";
+    EXPECT_NE(m->techniqueSet->techniques[TECHNIQUE_UNLIT], nullptr);
+    ASSERT_EQ(m->textureCount, 1);
+    const gfx_image_t *map = Image_FromRecord(m->textureTable[0].u.image);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->name, std::string("wc_") + name);
+    const auto *texture = content.textures.Find(map->texture);
+    ASSERT_NE(texture, nullptr) << "the colour map is a painted picture of the content";
+    EXPECT_EQ(texture->width, 64);
+  }
+  for (const std::string &line : R_MaterialLog()) {
+    EXPECT_EQ(line.find("Could not find material"), std::string::npos) << line;
+    EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+  }
 }
 }  // namespace

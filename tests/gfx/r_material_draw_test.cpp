@@ -1,7 +1,10 @@
 // Drawing a material through the GPU interface: the null device's log, and on the real backend a
 // material whose pixel shader returns a literal constant draws exactly that colour.
+#include <functional>
+
 #include "fixtures/vulkan_required.h"
 #include "gfx/r_material_fixture.h"
+#include "gfx/rb_state.h"
 
 namespace {
 class MaterialDraw : public MaterialFiles {
@@ -161,12 +164,13 @@ TEST_F(MaterialDraw, VulkanDepthAndStencilFollowThePassState) {
     ASSERT_EQ(device->CreateImage(16, 16, GPU_FORMAT_RGBA8, 1, &target), GPU_OK);
     ASSERT_EQ(device->CreateImage(16, 16, GPU_FORMAT_D24S8, 1, &depth), GPU_OK);
     ASSERT_EQ(device->CreateImage(8, 8, GPU_FORMAT_D24S8, 1, &small), GPU_OK);
-    const auto draw = [&](const char *name, float z, float right, gpu_image_t depthTarget) {
+    const auto draw = [&](const char *name, float z, float right, gpu_image_t depthTarget,
+                          gpu_image_t colour = ~0u) {
       material_t *m = Material_Register(name, 0);
       EXPECT_NE(m->techniqueSet, nullptr) << LogText();
       const std::vector<r_vertex_t> quad = Quad(z, right);
-      return R_DrawMaterial(device.get(), target, m, TECHNIQUE_UNLIT, quad.data(), 6, R_DefaultCodeConstant,
-                            depthTarget, 1);
+      return R_DrawMaterial(device.get(), colour == ~0u ? target : colour, m, TECHNIQUE_UNLIT, quad.data(), 6,
+                            R_DefaultCodeConstant, depthTarget, 1);
     };
     ASSERT_EQ(device->BeginFrame(), GPU_OK);
     const float black[4] = {0, 0, 0, 1};
@@ -190,8 +194,162 @@ TEST_F(MaterialDraw, VulkanDepthAndStencilFollowThePassState) {
         ASSERT_EQ(p[1], left ? 255 : 0) << x << "," << y << (left ? ": the stencil passes" : ": green is behind");
         ASSERT_EQ(p[2], left ? 255 : 0) << x << "," << y;
       }
+    // A draw without a colour target writes depth alone, which later draws test against.
+    ASSERT_EQ(device->BeginFrame(), GPU_OK);
+    device->Clear(target, black);
+    device->ClearDepthStencil(depth, 1.0f, 0);
+    ASSERT_EQ(draw("near_red", 0.2f, 0.0f, depth, 0), GPU_OK) << "the left half, depth only";
+    ASSERT_EQ(draw("far_green", 0.5f, 1.0f, depth), GPU_OK);
+    ASSERT_EQ(device->Present(), GPU_OK);
+    ASSERT_EQ(device->ReadBack(target, &pixels, &w, &h), GPU_OK);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t *p = &pixels[(y * w + x) * 4];
+        ASSERT_EQ(p[0], 0) << x << "," << y << ": the depth-only draw wrote no colour";
+        ASSERT_EQ(p[1], x < w / 2 ? 0 : 255) << x << "," << y;
+      }
     R_ReleaseDeviceShaders(device.get());
     device->DestroyImage(small);
+    device->DestroyImage(depth);
+    device->DestroyImage(target);
+  }
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+// The same passes through the back end's state cache and batch rings on the real backend: blending,
+// the depth test whatever the order, the scissor rectangle and the stencil cut where they must, and
+// the alpha test keeps what passes.
+class CachedDraw : public MaterialDraw {
+ protected:
+  void TearDown() override {
+    gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {};
+    R_InitDeviceState(&gfxCmdBufState, nullptr);
+    MaterialDraw::TearDown();
+  }
+  // The material's passes over `quad` (six vertices), drawn as the batch draws.
+  void Draw(const char *name, const std::vector<r_vertex_t> &quad) {
+    material_t *m = Material_Register(name, 0);
+    ASSERT_NE(m->techniqueSet, nullptr) << LogText();
+    memcpy(tess.verts, quad.data(), sizeof(r_vertex_t) * 6);
+    for (int i = 0; i < 6; ++i) tess.indices[i] = static_cast<uint16_t>(i);
+    gfxCmdBufState.material = m;
+    gfxCmdBufState.techType = TECHNIQUE_UNLIT;
+    gfxCmdBufState.technique = Material_GetTechnique(m, TECHNIQUE_UNLIT);
+    gfx_draw_args_t args{6, 2, 0};
+    args.baseIndex = R_UploadBatchIndices(2, tess.indices);
+    R_DrawTechnique(args, &gfxCmdBufSourceState, &gfxCmdBufState);
+  }
+  void Blended(const char *name, float r, float g, float b, float a, uint32_t state0) {
+    RawMaterial raw;
+    raw.name = name;
+    raw.techset = "tinted";
+    raw.state[0] = state0;
+    raw.constants.push_back({"litColor", {r, g, b, a}});
+    files[std::string("materials/") + name] = raw.Build();
+  }
+};
+
+TEST_F(CachedDraw, VulkanBlendDepthScissorAndStencilThroughTheStateCache) {
+  std::string whyNot;
+  std::unique_ptr<GpuInstance> instance = ValidatedVulkanInstance(&whyNot);
+  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  const uint32_t base = GFXS0_COLORWRITE_RGB | GFXS0_COLORWRITE_ALPHA | GFXS0_ATEST_DISABLE | GFXS0_CULL_NONE;
+  Blended("opaque_red", 0.8f, 0.2f, 0.2f, 1, base);
+  Blended("quarter_blue", 0, 0, 1, 0.25f, base | GFXS_BLEND_SRCALPHA | GFXS_BLEND_INVSRCALPHA << 4 | 1u << 8);
+  Tinted("near_red", 1, 0, 0, GFXS1_DEPTHWRITE | GFXS1_DEPTHTEST_LESS);
+  Tinted("far_green", 0, 1, 0, GFXS1_DEPTHWRITE | GFXS1_DEPTHTEST_LESS);
+  Tinted("marking", 0, 0, 0,
+         GFXS1_DEPTHTEST_DISABLE | GFXS1_STENCIL_FRONT_ENABLE | 2u << GFXS1_STENCIL_FRONT_PASS_SHIFT |
+             7u << GFXS1_STENCIL_FRONT_FUNC_SHIFT);  // replace, always
+  Tinted("masked_white", 1, 1, 1,
+         GFXS1_DEPTHTEST_DISABLE | GFXS1_STENCIL_FRONT_ENABLE | 2u << GFXS1_STENCIL_FRONT_FUNC_SHIFT);  // equal
+  {
+    std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), 16, 16);
+    ASSERT_NE(device, nullptr);
+    gpu_image_t target = 0, depth = 0;
+    ASSERT_EQ(device->CreateImage(16, 16, GPU_FORMAT_RGBA8, 1, &target), GPU_OK);
+    ASSERT_EQ(device->CreateImage(16, 16, GPU_FORMAT_D24S8, 1, &depth), GPU_OK);
+    gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {nullptr, target, depth, 16, 16, false, false};
+    R_InitCmdBufSourceState(&gfxCmdBufSourceState);
+    RB_InitBackEndStateIfNeeded(device.get());
+    R_SetRenderTarget(R_RENDERTARGET_FRAME_BUFFER, &gfxCmdBufSourceState, &gfxCmdBufState);
+    const auto frame = [&](const std::function<void()> &draws) {
+      std::vector<uint8_t> pixels;
+      uint32_t w = 0, h = 0;
+      EXPECT_EQ(device->BeginFrame(), GPU_OK);
+      const float black[4] = {0, 0, 0, 1};
+      R_ClearScreenInternal(black, device.get(), 7, 1.0f, 0);
+      draws();
+      EXPECT_EQ(device->Present(), GPU_OK);
+      EXPECT_EQ(device->ReadBack(target, &pixels, &w, &h), GPU_OK);
+      return pixels;
+    };
+    // Source-alpha blending of two known colours.
+    std::vector<uint8_t> px = frame([&] {
+      Draw("opaque_red", Quad(0.5f));
+      Draw("quarter_blue", Quad(0.5f));
+    });
+    ASSERT_EQ(px.size(), 16u * 16u * 4u);
+    for (int at : {0, 8 * 16 + 8, 255}) {
+      EXPECT_NEAR(px[at * 4 + 0], 153, 1) << at;
+      EXPECT_NEAR(px[at * 4 + 1], 38, 1) << at;
+      EXPECT_NEAR(px[at * 4 + 2], 102, 1) << at;
+    }
+    const size_t blendPipelines = Gpu_PipelineCount(device.get());
+    // The nearer quad stays whichever comes first.
+    for (bool nearFirst : {true, false}) {
+      px = frame([&] {
+        if (nearFirst) Draw("near_red", Quad(0.2f));
+        Draw("far_green", Quad(0.8f));
+        if (!nearFirst) Draw("near_red", Quad(0.2f));
+      });
+      EXPECT_EQ(px[0], 255) << nearFirst;
+      EXPECT_EQ(px[1], 0) << nearFirst;
+    }
+    // The scissor rectangle (the left half) and the stencil (marked in the top half) cut.
+    px = frame([&] {
+      device->SetRenderState(GPU_RS_SCISSORTESTENABLE, 1);
+      device->SetScissorRect(0, 0, 8, 16);
+      Draw("opaque_red", Quad(0.5f));
+      device->SetRenderState(GPU_RS_SCISSORTESTENABLE, 0);
+      device->SetRenderState(GPU_RS_STENCILREF, 1);
+      std::vector<r_vertex_t> top = Quad(0.5f);
+      for (r_vertex_t &v : top) v.xyzw[1] = v.xyzw[1] < 0 ? 0.0f : v.xyzw[1];  // y from 0 up: the top half
+      Draw("marking", top);
+      Draw("masked_white", Quad(0.5f));
+    });
+    for (uint32_t y = 0; y < 16; ++y)
+      for (uint32_t x = 0; x < 16; ++x) {
+        const uint8_t *p = &px[(y * 16 + x) * 4];
+        const bool marked = y < 8, left = x < 8;
+        const int want[3] = {marked ? 255 : left ? 204 : 0, marked ? 255 : left ? 51 : 0, marked ? 255 : left ? 51 : 0};
+        for (int c = 0; c < 3; ++c) ASSERT_NEAR(p[c], want[c], 1) << x << "," << y << " channel " << c;
+      }
+    // Depth, stencil and cull are the device's dynamic state: four depth and stencil variants of
+    // one technique take at most one pipeline more.
+    EXPECT_LE(Gpu_PipelineCount(device.get()), blendPipelines + 1);
+    // The alpha test keeps the pixels whose written alpha passes it.
+    struct AlphaCase {
+      const char *name;
+      uint32_t test;
+      float alpha;
+      bool drawn;
+    };
+    const uint32_t gt0 = 1u << GFXS0_ATEST_SHIFT, lt128 = 2u << GFXS0_ATEST_SHIFT, ge128 = 3u << GFXS0_ATEST_SHIFT;
+    const AlphaCase alphaCases[] = {
+        {"atest_ge_low", ge128, 0.25f, false}, {"atest_ge_high", ge128, 0.75f, true},
+        {"atest_lt_high", lt128, 0.75f, false}, {"atest_lt_low", lt128, 0.25f, true},
+        {"atest_gt_zero", gt0, 0.0f, false},    {"atest_gt_some", gt0, 0.25f, true},
+        {"atest_off", GFXS0_ATEST_DISABLE, 0.0f, true},
+    };
+    for (const AlphaCase &c : alphaCases) {
+      Blended(c.name, 0.8f, 0.2f, 0.2f, c.alpha, (base & ~GFXS0_ATEST_DISABLE) | c.test);
+      px = frame([&] { Draw(c.name, Quad(0.5f)); });
+      EXPECT_NEAR(px[8 * 16 * 4 + 32], c.drawn ? 204 : 0, 1) << c.name;
+    }
+    EXPECT_EQ(R_SkippedDrawCount(), 0);
+    R_ReleaseDeviceShaders(device.get());
     device->DestroyImage(depth);
     device->DestroyImage(target);
   }

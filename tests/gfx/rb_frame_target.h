@@ -18,12 +18,21 @@ struct FrameTarget {
   std::unique_ptr<GpuInstance> instance;
   gpu_image_t target = 0;
   std::unique_ptr<r_gpu_texture_device_t> textures;
+  int savedDisplay[2] = {};
+  bool displaySet = false;
 
   // The device becomes the renderer's with its built-in images (read through `source`, or made in
   // memory when null) and a target of width x height.
   void Use(std::unique_ptr<GpuDevice> device, uint32_t w, uint32_t h, image_file_source_t *source = nullptr) {
     width = w;
     height = h;
+    // The back end's viewport follows the display size, which a device test before may have left
+    // at a mode of its own.
+    savedDisplay[0] = vidConfig.displayWidth;
+    savedDisplay[1] = vidConfig.displayHeight;
+    vidConfig.displayWidth = static_cast<int>(w);
+    vidConfig.displayHeight = static_cast<int>(h);
+    displaySet = true;
     dx.device = std::move(device);
     R_ResetImageGlobals();
     textures = std::make_unique<r_gpu_texture_device_t>(dx.device.get());
@@ -54,6 +63,11 @@ struct FrameTarget {
       dx.device->WaitIdle();
       R_ReleaseDeviceShaders(dx.device.get());
       if (target) dx.device->DestroyImage(target);
+    }
+    if (displaySet) {
+      vidConfig.displayWidth = savedDisplay[0];
+      vidConfig.displayHeight = savedDisplay[1];
+      displaySet = false;
     }
     target = 0;
     gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {};

@@ -72,7 +72,8 @@ class MenuOnDevice : public testing::Test {
     R_RegisterDevFont();
     ASSERT_NE(rgSmallDevFont, nullptr);
     font_t *dev = rgSmallDevFont;
-    uiAssets = {dev, dev, dev, dev, dev, dev, dev, dev, Material_Register("white", 0), nullptr, nullptr};
+    uiAssets = {dev, dev, dev, dev, dev, dev, dev, dev, Material_Register("white", 0), nullptr, nullptr,
+                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     ASSERT_NE(uiAssets.whiteMaterial->techniqueSet, nullptr);
     uiInfoArray.screenWidth = kWidth;
     uiInfoArray.screenHeight = kHeight;

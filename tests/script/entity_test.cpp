@@ -1,4 +1,5 @@
 #include <map>
+#include <string>
 
 #include "scr_asm.h"
 #include "scr_shared.h"
@@ -116,6 +117,39 @@ TEST_F(EntityTest, NativeFieldsRouteThroughTheGame) {
   Scr_ClearObjectField(kInst, e, Name("custom"));
   EXPECT_EQ(Scr_FindVariable(kInst, e, Name("custom")), 0u);
   EXPECT_EQ(Scr_GetObjectFieldValue(kInst, e, Name("unknown")).type, (unsigned)SCR_TYPE_UNDEFINED);
+}
+
+// A name's field index is remembered between accesses; it follows every change of the field map,
+// and two names that share a remembered slot each keep their own answer.
+TEST_F(EntityTest, NativeFieldIndicesFollowTheFieldMap) {
+  unsigned int e = Scr_GetEntityObjectId(4, kInst, CLASS_NUM_ENTITY, 0);
+  auto read = [&](const char *field) { return Scr_GetObjectFieldValue(kInst, e, Name(field)); };
+  EXPECT_EQ(read("armor").type, (unsigned)SCR_TYPE_UNDEFINED);
+  Scr_AddClassField(CLASS_NUM_ENTITY, kInst, "armor", 3);
+  EXPECT_EQ(read("armor").u.intValue, 1003);
+  Scr_AddClassField(CLASS_NUM_ENTITY, kInst, "armor", 4);
+  EXPECT_EQ(read("armor").u.intValue, 1004);
+  scr_value_t v = ScrInt(7);
+  Scr_SetEntityFieldValue(kInst, e, Name("armor"), &v);
+  EXPECT_EQ(game_.written[404], 7);
+
+  // A name in the same remembered slot as "health", which is no native field.
+  const unsigned int healthKey = Scr_IntegerKeyName((int)Name("health"));
+  std::string other;
+  for (int i = 0; other.empty() && i < 10000; i++) {
+    std::string candidate = "slotmate" + std::to_string(i);
+    if ((Scr_IntegerKeyName((int)Name(candidate.c_str())) ^ healthKey) % SCR_FIELD_MEMO_SIZE == 0) other = candidate;
+  }
+  ASSERT_FALSE(other.empty());
+  for (int turn = 0; turn < 2; turn++) {
+    EXPECT_EQ(read("health").u.intValue, 1001);
+    EXPECT_EQ(read(other.c_str()).type, (unsigned)SCR_TYPE_UNDEFINED);
+  }
+
+  // A new field map knows only what is registered in it.
+  Scr_InitClassArrays(kInst, CLASS_NUM_ENTITY);
+  EXPECT_EQ(read("armor").type, (unsigned)SCR_TYPE_UNDEFINED);
+  EXPECT_EQ(read("health").type, (unsigned)SCR_TYPE_UNDEFINED);
 }
 
 TEST_F(EntityTest, SharedNativeArraysAreCopiedForScripts) {

@@ -109,6 +109,7 @@ struct store_snapshot_t {
   std::string report, error;
   std::vector<std::string> log;
   std::vector<int> freeBlocks;
+  std::unique_ptr<mt_node_t[]> memoryNodes;  // strings' reference counts and texts, vectors, saved stacks
 };
 
 class FastPathStoreTest : public WaitTest {
@@ -153,6 +154,8 @@ class FastPathStoreTest : public WaitTest {
     snap.error = s.lastRuntimeError;
     snap.log = Log();
     snap.freeBlocks = ScrFreeBlockCounts(kInst);
+    snap.memoryNodes.reset(new mt_node_t[MT_NODE_COUNT]);
+    memcpy(snap.memoryNodes.get(), g_scrMemTree[kInst].nodes, sizeof(g_scrMemTree[kInst].nodes));
     g_scrFastPaths = true;
     return snap;
   }
@@ -225,6 +228,28 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "  PushString \"k1\"\n  RefLocalElement 1\n  StoreRef\n  PushByte 2\n  PushString \"k2\"\n  RefLocalElement 1\n"
        "  StoreRef\n  End\n",
        0, 0},
+      {"elements under string keys made, read, missed and removed in loops",
+       // Keys built at run time ("k" + i & 7), so that each is held only while it is used.
+       "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  NewLocal s\n  PushNewArray\n  StoreLocal 1\n"
+       "  PushZero\n  StoreLocal 2\n" +
+           Loop("fill", 40,
+                "  PushLocal0\n  PushString \"k\"\n  PushLocal0\n  PushByte 7\n  BitAnd\n  Add\n"
+                "  RefLocalElement 1\n  StoreRef\n") +
+           Loop("sum", 40,
+                "  PushLocal 2\n  PushString \"k\"\n  PushLocal0\n  PushByte 15\n  BitAnd\n  Add\n"
+                "  PushLocalElement 1\n  PushLocal 2\n  PushLocal0\n  StoreLocal 2\n  Pop\n  Pop\n  Pop\n") +
+           "  PushUndefined\n  PushString \"k3\"\n  RefLocalElement 1\n  StoreRef\n"
+           "  PushLocal 1\n  CallBuiltin1 keys\n  Pop\n  End\n",
+       0, 1},
+      {"strings made in a loop and compared",
+       // Each key is built and held only by the compare, which releases it.
+       "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal n\n  PushZero\n  StoreLocal 1\n" +
+           Loop("cmp", 60,
+                "  PushString \"k\"\n  PushLocal0\n  PushByte 3\n  BitAnd\n  Add\n  PushString \"k1\"\n  Equal\n"
+                "  PushString \"k\"\n  PushLocal0\n  PushByte 7\n  BitAnd\n  Add\n  PushString \"k2\"\n  NotEqual\n"
+                "  Add\n  PushLocal 1\n  Add\n  StoreLocal 1\n") +
+           "  PushLocal 1\n  CallBuiltin1 record\n  Pop\n  End\n",
+       0, 1},
       {"threads that wait",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n" + Loop("spawn", 50, "  PushLocal0\n  Thread waiter 1\n  Pop\n") +
            "  End\n",
@@ -361,6 +386,10 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
     EXPECT_EQ(fast.log, general.log);
     EXPECT_EQ(fast.log.size(), c.logged);
     EXPECT_EQ(fast.freeBlocks, general.freeBlocks);
+    size_t firstNodeDiff = MT_NODE_COUNT;
+    for (size_t i = 0; i < (size_t)MT_NODE_COUNT && firstNodeDiff == (size_t)MT_NODE_COUNT; i++)
+      if (memcmp(&fast.memoryNodes[i], &general.memoryNodes[i], sizeof(mt_node_t)) != 0) firstNodeDiff = i;
+    EXPECT_EQ(firstNodeDiff, (size_t)MT_NODE_COUNT) << "first differing memory node";
   }
 }
 

@@ -298,6 +298,9 @@ TEST_F(InterpTest, Watchdog) {
 }
 
 TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
+  // String 0 has no text: joined to a number it would be read as one.
+  static const std::string pushStringZero =
+      "PushByte 5\n .byte " + std::to_string(OP_PushString) + "\n .u16 0\n Add";
   const struct {
     const char *body;
     const char *message;
@@ -321,6 +324,7 @@ TEST_F(InterpTest, BadByteCodeIsAScriptErrorNamingThePosition) {
       {"CallBuiltin0 #900", "bad byte code at 1: unknown built-in"},
       {"PushZero\n CallMethod1 #0", "bad byte code at 2: stack underflow"},
       {"PushLevel\n CallMethod0 #0", "bad byte code at 2: built-in called as the wrong kind"},
+      {pushStringZero.c_str(), "bad byte code at 3: string constant 0"},
   };
   for (const auto &c : cases) {
     Fresh();

@@ -210,6 +210,23 @@ done:
   EXPECT_STREQ(State().lastRuntimeError, "");
 }
 
+TEST_F(InterpTest, LoopLatchOutsideTheProgramIsTheJumpsError) {
+  // The program's last opcode jumps back by nothing, to the program's end: the fused latch and
+  // the single handlers refuse it alike, at the jump's offset.
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths" : "general paths");
+    Fresh();
+    g_scrFastPaths = fast;
+    asm_.Load("main:\n CheckNoExtraArgs\n NewLocal i\n PushZero\n StoreLocal0\n RefLocal0\n Increment\n StoreRef\n"
+              "end:\n LoopBack +0\n");
+    std::string message;
+    vkfixture::CaptureOutput([&] { message = EngineError([&] { RunForResult(); }); });
+    g_scrFastPaths = true;
+    EXPECT_EQ(message, "\x15script runtime error\n(see console for details)\nbad byte code at " +
+                           std::to_string(asm_.Handle("end")) + ": jump outside the program");
+  }
+}
+
 // What one run of a program shows: its result (or the engine error), the last error and where it
 // was, the stack, the records made and everything printed.
 struct run_trace_t {
@@ -400,6 +417,35 @@ fibrec_more:
   Call fibrec
   Add
   Return
+skeys:
+  NewParamLocal v
+  CheckNoExtraArgs
+  NewLocal a
+  NewLocal b
+  PushLocal 2
+  PushString "x"
+  RefLocalElement 1
+  StoreRef
+  PushString "x"
+  PushLocalElement 1
+  PushString "y"
+  RefLocalElement 1
+  StoreRef
+  PushLocal 1
+  StoreLocal0
+  PushString "w"
+  PushString "x"
+  RefLocalElement0
+  StoreRef
+  PushString "y"
+  PushLocalElement 1
+  PushString "x"
+  PushLocalElement 1
+  Add
+  PushString "x"
+  PushLocalElement 0
+  Add
+  Return
 leftover:
   NewParamLocal n
   CheckNoExtraArgs
@@ -584,6 +630,31 @@ leftover:
       {"PushInt 150", "PushCallMark\n PushLocal0\n Call holes\n Return",
        "pair 'undefined' and '299' has unmatching types 'undefined' and 'int'"},
       {"PushInt 300", "PushCallMark\n PushLocal0\n Call holes\n Return", "44850"},
+      // string keys: made, found, missing, shared arrays copied before a write, other key types
+      {"PushByte 3", "PushCallMark\n PushLocal0\n Call skeys\n Return", "6w"},
+      {"PushString \"s\"", "PushCallMark\n PushLocal0\n Call skeys\n Return", "ssw"},
+      {"PushUndefined", "PushCallMark\n PushLocal0\n Call skeys\n Return",
+       "pair 'undefined' and 'w' has unmatching types 'undefined' and 'string'"},
+      {"PushNewArray", "PushByte 4\n PushString \"k\"\n RefLocalElement0\n StoreRef\n PushString \"k\"\n PushLocalElement 0\n"
+       " PushString \"m\"\n PushLocalElement 0\n Add\n Return",
+       "pair '4' and 'undefined' has unmatching types 'int' and 'undefined'"},
+      {"PushNewArray", "PushByte 4\n PushString \"k\"\n RefLocalElement0\n StoreRef\n PushUndefined\n PushString \"k\"\n"
+       " RefLocalElement0\n StoreRef\n PushLocal0\n Size\n Return", "0"},
+      {"PushNewArray", "PushByte 4\n PushIString \"k\"\n RefLocalElement0\n StoreRef\n PushLocal0\n Size\n Return",
+       "localized string is not an array index"},
+      {"PushNewArray", "PushIString \"k\"\n PushLocalElement 0\n Return", "localized string is not an array index"},
+      // strings compared for equality, of one kind and of others
+      {"PushString \"idle\"", "PushLocal0\n PushString \"idle\"\n Equal\n JumpIfFalse no", "yes"},
+      {"PushString \"idle\"", "PushLocal0\n PushString \"move\"\n Equal\n JumpIfFalse no", "no"},
+      {"PushString \"idle\"", "PushLocal0\n PushString \"move\"\n NotEqual\n JumpIfFalse no", "yes"},
+      {"PushString \"idle\"", "PushLocal0\n PushString \"idle\"\n NotEqual\n Return", "0"},
+      {"PushIString \"idle\"", "PushLocal0\n PushIString \"idle\"\n Equal\n Return", "1"},
+      {"PushIString \"idle\"", "PushLocal0\n PushString \"idle\"\n Equal\n Return",
+       "pair 'idle' and 'idle' has unmatching types 'localized string' and 'string'"},
+      {"PushString \"3\"", "PushLocal0\n PushByte 3\n NotEqual\n Return",
+       "pair '3' and '3' has unmatching types 'string' and 'int'"},
+      {"PushString \"a\"", "PushLocal0\n PushString \"a\"\n Less\n Return",
+       "pair 'a' and 'a' has unmatching types 'string' and 'string'"},
       // recursion, and returns followed by each kind of step
       {"PushByte 12", "PushCallMark\n PushLocal0\n Call fib\n Return", "144"},
       {"PushByte 6", twiceOne.c_str(), "9"},

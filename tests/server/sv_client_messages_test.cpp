@@ -255,6 +255,8 @@ class JoinedClientPackets : public fixtures::GameStartTest {
     StartFiles(members);
     SV_Init();
     Dvar_RegisterBool("sv_running", false, DVAR_ROM, "Server is running");
+    // A map start keeps the clients it finds: this case's client must take slot 0.
+    for (sv_client_t &c : svs.clients) c.state = CS_FREE;
     SV_SpawnServer("moves_room");
     mapLoaded_ = true;  // the base tear-down unloads the world the spawn loaded
     ASSERT_EQ(sv.state, SS_GAME);
@@ -322,6 +324,11 @@ TEST_F(JoinedClientPackets, CommandCountsOutOfRangeAreIgnoredAndUnownedWeaponsRe
   player_state_t &ps = SV_GameClient(0)->ps;
   const int savedWeapons = bg_numWeapons;
   bg_numWeapons = 10;
+  // The moves run the player's think, which reads the definitions of the weapons held: indices up
+  // to the pretended count point at a real one, never at what an earlier level left behind.
+  weapon_def_t *savedDefs[11];
+  memcpy(savedDefs, bg_weaponDefs, sizeof(savedDefs));
+  for (int i = 1; i <= 10; ++i) bg_weaponDefs[i] = BG_GetDefaultWeaponDef();
   memset(ps.weapons, 0, sizeof(ps.weapons));
   ps.weapons[0] = (1 << 3) | (1 << 7);  // owns 3 and 7
   ps.weapon = 3;
@@ -342,6 +349,7 @@ TEST_F(JoinedClientPackets, CommandCountsOutOfRangeAreIgnoredAndUnownedWeaponsRe
     EXPECT_EQ(cl_->lastUsercmd.offHandIndex, c.seenOffHand);
   }
   bg_numWeapons = savedWeapons;
+  memcpy(bg_weaponDefs, savedDefs, sizeof(savedDefs));
 
   // A count of 0 or above 32 ignores the block; the client stays.
   const int before = cl_->lastUsercmd.serverTime;

@@ -60,6 +60,8 @@ class ClientDownloads : public ::testing::Test {
   }
   void TearDown() override {
     SV_FreeClientDownload(&cl());
+    // The slot goes back to free: a server started by a later case keeps the clients it finds.
+    memset(&cl(), 0, sizeof(sv_client_t));
     box_.Stop();
   }
   static sv_client_t &cl() { return svs.clients[3]; }

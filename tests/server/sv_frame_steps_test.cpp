@@ -319,7 +319,11 @@ class MapCommand : public ::testing::Test {
     SV_AddMapCommands();
     maps().clear();
   }
-  void TearDown() override { com_dedicated = nullptr; }
+  void TearDown() override {
+    com_dedicated = nullptr;
+    // A case's own recorder lives in the fixture: the command list must not keep it past the case.
+    Cmd_RemoveCommand("devmap");
+  }
   static std::vector<std::string> &maps() {
     static std::vector<std::string> m;
     return m;

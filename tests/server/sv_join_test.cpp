@@ -179,12 +179,19 @@ TEST_F(JoinPieces, DroppingTellsEveryoneOnceAndTheClientByItsState) {
   sv_client_t *leaving = Client(1, CS_CLIENTLOADING, loop, "Leaver");
   I_strncpyz(leaving->clanAbbrev, "CL", sizeof(leaving->clanAbbrev));
   I_strncpyz(leaving->userinfo, "\\name\\Leaver", sizeof(leaving->userinfo));
+  // Whether the reason counts as translated follows the translation switch, which earlier cases
+  // may have left on with no strings loaded: off, every reference stands for its own translation.
+  Loc_RegisterDvars();
+  Dvar_SetBoolByName("loc_translate", false);
+  Loc_RegisterDvars();  // applies the latched value
   std::string printed;
   {
     PrintCapture capture;
     SV_DropClient(leaving, "EXE_DISCONNECTED");
     printed = capture.Text();
   }
+  Dvar_SetBoolByName("loc_translate", true);
+  Loc_RegisterDvars();
   EXPECT_THAT(printed, HasSubstr("1:[CL]Leaver EXE_DISCONNECTED\n"));
   EXPECT_EQ(leaving->state, CS_ZOMBIE);
   EXPECT_STREQ(leaving->userinfo, "");

@@ -265,21 +265,29 @@ TEST_F(Match, SixBotsSpawnApartMoveFireDieScoreAndComeBack) {
   // it (they have shown that they move), so that snapshots late on a loaded machine still aim true.
   game_->Console("set sv_botsRandomInput 0");
   ASSERT_TRUE(Spawned(watcher, 5000));
-  int target = -1;
+  std::vector<int> candidates;
   for (const auto &[number, s] : Last(watcher).entities)
-    if (s.eType == kPlayerType && number != self) target = number;
-  ASSERT_GE(target, 0);
-  const std::string victim = std::to_string(target);
+    if (s.eType == kPlayerType && number != self) candidates.push_back(number);
+  ASSERT_FALSE(candidates.empty());
+  int target = -1;
+  std::string victim;
   auto killedTarget = [&] {
     for (const std::string &line : LogOf("K;"))
       if (Split(line, ';')[2] == victim && Split(line, ';')[6] == std::to_string(self)) return true;
     return false;
   };
-  const bool killed = Play(60000, [&] {
-    const std::map<int, entity_state_t> seen = Last(watcher).entities;
-    if (seen.count(target)) Hunt(watcher, seen.at(target));
-    return killedTarget();
-  });
+  // A bot standing where the watcher finds no clear shot (against a wall or behind a crate) is left
+  // for the next one; each gets the time a loaded machine may need.
+  bool killed = false;
+  for (size_t i = 0; !killed && i < candidates.size(); ++i) {
+    target = candidates[i];
+    victim = std::to_string(target);
+    killed = Play(45000, [&] {
+      const std::map<int, entity_state_t> seen = Last(watcher).entities;
+      if (seen.count(target)) Hunt(watcher, seen.at(target));
+      return killedTarget();
+    });
+  }
   watcher->Hold({});
   game_->Console("set sv_botsRandomInput 1");
   ASSERT_TRUE(killed) << game_->Output();

@@ -23,6 +23,10 @@ class ReliableCommands : public ::testing::Test {
     for (sv_client_t &c : svs.clients) ResetClient(&c, CS_FREE);
     svs.time = 5000;
   }
+  // The slots go back to free: a server started by a later case keeps the clients it finds.
+  void TearDown() override {
+    for (sv_client_t &c : svs.clients) ResetClient(&c, CS_FREE);
+  }
   static void ResetClient(sv_client_t *c, sv_client_state_t state) {
     c->state = state;
     c->reliableSequence = c->reliableAcknowledge = c->reliableSent = 0;

@@ -149,7 +149,7 @@ TEST_F(SoundInit, WithoutADeviceOrUnderConnectPathsTheDvarsExistAndNothingPlays)
     EXPECT_EQ(SND_GetBusCount(), 0);
     snd_alias_t alias{};
     const float at[3] = {};
-    EXPECT_EQ(SND_PlayLocalAt(&alias, at), -1);
+    EXPECT_EQ(SND_PlaySoundAlias(&alias, 1022, at), -1);
     if (disabled) Dvar_SetIntByName("g_connectpaths", 0);
     box_.Stop();
   }
@@ -214,7 +214,7 @@ TEST_F(SoundInit, SpeakerNamesFollowTheDeviceChannels) {
 
 TEST_F(SoundInit, PlayLocalUsageAndUnknownAliases) {
   Write("sound/ui/click.wav", "c");
-  Write("soundaliases/ui.csv", "name,file\nclick,ui/click.wav\n");
+  Write("soundaliases/ui.csv", "name,file,spatialized\nclick,ui/click.wav,2d\nwhere,ui/click.wav,3d\n");
   Init();
   SND_LoadSoundAliases("menu", 0);
   struct Case {
@@ -225,6 +225,10 @@ TEST_F(SoundInit, PlayLocalUsageAndUnknownAliases) {
       {"snd_playLocal nothing", "Couldn't find sound alias \"nothing\".\n"},
       {"snd_playLocal click", "Playing local sound alias \"click\" at (100.00, 0.00, 0.00).\n"},
       {"snd_playLocal click 200 90 0", "Playing local sound alias \"click\" at (-0.00, -200.00, 0.00).\n"},
+      {"snd_playLocal where",
+       "attempted to play spatialized alias 'where' while there is no active listener. Most likely this means you "
+       "tried to play a spatialized sound while not in a level.\n"
+       "Playing local sound alias \"where\" at (100.00, 0.00, 0.00).\n"},
   };
   for (const Case &c : cases) {
     PrintCapture capture;

@@ -176,9 +176,9 @@ TEST_F(SoundLookup, FindAliasReportsMissingNamesOnlyWhenAsked) {
 
 TEST_F(SoundLookup, ChannelAliasesSurviveAReload) {
   LoadRows("name,sequence,file\nloop,0,s.wav\nloop,1,s.wav\nshort,0,s.wav\n");
-  g_snd.channels[3].alias0 = &SND_FindAliasList("loop")->head[1];
-  g_snd.channels[3].alias1 = &SND_FindAliasList("short")->head[0];
-  g_snd.channels[4].alias0 = &SND_FindAliasList("short")->head[0];
+  g_snd.chaninfo[3].alias = &SND_FindAliasList("loop")->head[1];
+  g_snd.chaninfo[3].rootAlias = &SND_FindAliasList("short")->head[0];
+  g_snd.chaninfo[4].alias = &SND_FindAliasList("short")->head[0];
   SND_SaveChannelAliases();
   // The tables are rebuilt: "short" is gone and "loop" has new records.
   Write("soundaliases/a.csv", "name,sequence,file\nloop,0,s.wav\nloop,1,s.wav\n");
@@ -186,9 +186,9 @@ TEST_F(SoundLookup, ChannelAliasesSurviveAReload) {
   Start();
   SND_LoadSoundAliases("maps/mp/mp_demo.d3dbsp", 2);
   SND_RestoreChannelAliases();
-  EXPECT_EQ(g_snd.channels[3].alias0, &SND_FindAliasList("loop")->head[1]);
-  EXPECT_EQ(g_snd.channels[3].alias1, nullptr);
-  EXPECT_EQ(g_snd.channels[4].alias0, nullptr);
-  g_snd.channels[3] = snd_channel_aliases_t{};
+  EXPECT_EQ(g_snd.chaninfo[3].alias, &SND_FindAliasList("loop")->head[1]);
+  EXPECT_EQ(g_snd.chaninfo[3].rootAlias, nullptr);
+  EXPECT_EQ(g_snd.chaninfo[4].alias, nullptr);
+  g_snd.chaninfo[3] = snd_channel_t{};
 }
 }  // namespace

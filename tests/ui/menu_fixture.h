@@ -61,7 +61,14 @@ class MenuTest : public testing::Test {
                 &fonts_[7],
                 Material("white"),
                 Material("ui_slider2"),
-                Material("ui_sliderbutt_1")};
+                Material("ui_sliderbutt_1"),
+                nullptr,
+                nullptr,
+                nullptr,
+                nullptr,
+                nullptr,
+                nullptr,
+                nullptr};
     UI_SetDebugMode(false);
     UI_ClearScriptLog();
     UI_ClearMenuSoundLog();

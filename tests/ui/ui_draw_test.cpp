@@ -25,15 +25,18 @@ TEST_F(UiDraw, NegativeSizesMirrorThePicture) {
 }
 
 TEST_F(UiDraw, AlignmentCodesPlaceTheRectangle) {
-  ScreenPlace_SetupView(1280, 720);  // 2 by 1.5 pixels per unit
+  // A wide view: its middle 4:3 sub-screen is 960 pixels wide from pixel 160, 1.5 pixels per unit
+  // both ways; the whole view is 2 by 1.5.
+  ScreenPlace_SetupView(1280, 720);
   struct Case {
     int horz, vert;
     const char *line;
   };
   const Case cases[] = {
-      {0, 0, "pic pic 20 30 40 30"},          {1, 1, "pic pic 20 30 40 30"},   {2, 2, "pic pic 660 390 40 30"},
-      {3, 3, "pic pic 1300 750 40 30"},       {4, 4, "pic pic 20 30 40 30"},   {5, 5, "pic pic 10 20 20 20"},
-      {6, 6, "pic pic 5 13.3333 10 13.3333"}, {7, 7, "pic pic 660 390 40 30"},
+      {0, 0, "pic pic 175 30 30 30"},   {1, 1, "pic pic 15 30 30 30"},
+      {2, 2, "pic pic 655 390 30 30"},  {3, 3, "pic pic 1295 750 30 30"},
+      {4, 4, "pic pic 20 30 40 30"},    {5, 5, "pic pic 10 20 20 20"},
+      {6, 6, "pic pic 6.66667 13.3333 13.3333 13.3333"}, {7, 7, "pic pic 655 390 30 30"},
   };
   for (const Case &c : cases) {
     ClearDrawLog();

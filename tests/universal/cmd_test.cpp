@@ -140,6 +140,19 @@ TEST_F(CmdTest, BufferSplitting) {
   EXPECT_EQ(g_calls[1][1].size(), 898u);
 }
 
+TEST_F(CmdTest, AnEscapedQuoteInsideQuotesKeepsTheSemicolonInTheCommand) {
+  // The tokeniser reads a backslash and a quote inside quotes as a quote of the text; the splitter
+  // agrees, so a quoted binding line written with escaped quotes reads back as one command.
+  Run("echo \"say \\\"a; echo b\\\" c\";echo d");
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[0], (std::vector<std::string>{"echo", "say \"a; echo b\" c"}));
+  EXPECT_EQ(g_calls[1], (std::vector<std::string>{"echo", "d"}));
+  // Outside quotes a backslash is plain text.
+  g_calls.clear();
+  Run("echo a\\\";echo e");
+  ASSERT_EQ(g_calls.size(), 1u) << "the quote opens a quoted part that takes the rest";
+}
+
 TEST_F(CmdTest, PrefixAndOverflow) {
   Cbuf_AddText(3, "p0   echo one\n");
   Cbuf_Execute(0, 0);

@@ -1,5 +1,5 @@
-// The thread layer: start gate, names, critical sections, events, the reader/writer lock, stream
-// requests and processor affinity.
+// The thread layer: start gate, names, critical sections, events, the reader/writer lock, the
+// recursive spin lock, stream requests and processor affinity.
 #include <pthread.h>
 
 #include <algorithm>
@@ -154,6 +154,45 @@ TEST(Threads, ReaderWriterLockUnderManyThreads) {
   EXPECT_EQ(first, 4 * 2000);
   EXPECT_EQ(lock.readCount.load(), 0);
   EXPECT_EQ(lock.writeCount.load(), 0);
+}
+
+TEST(Threads, RecursiveSpinLockIsReentrantForItsOwnerAndExclusiveForOthers) {
+  sys_spin_lock_t lock;
+  Sys_SpinLockAcquire(&lock);
+  Sys_SpinLockAcquire(&lock);
+  EXPECT_TRUE(Sys_SpinLockHeld(&lock));
+  EXPECT_EQ(lock.count, 2);
+  EXPECT_EQ(lock.word.load(), Sys_SpinLockThreadId());
+  std::atomic<bool> otherGotIt{false};
+  std::thread other([&] {
+    EXPECT_FALSE(Sys_SpinLockHeld(&lock));
+    Sys_SpinLockAcquire(&lock);
+    otherGotIt = true;
+    Sys_SpinLockRelease(&lock);
+  });
+  Sys_SpinLockRelease(&lock);
+  // Still held once: the other thread cannot have it yet.
+  EXPECT_FALSE(otherGotIt.load());
+  EXPECT_TRUE(Sys_SpinLockHeld(&lock));
+  Sys_SpinLockRelease(&lock);
+  other.join();
+  EXPECT_TRUE(otherGotIt.load());
+  EXPECT_EQ(lock.word.load(), 0u);
+
+  // Counts changed by several threads, each taking the lock twice, add up.
+  long total = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 3000; ++i) {
+        SpinLockGuard outer(&lock);
+        SpinLockGuard inner(&lock);
+        ++total;
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(total, 6 * 3000);
+  EXPECT_EQ(lock.word.load(), 0u);
 }
 
 TEST(Threads, StreamRequestsWaitForStreamingAndServeTheLowestFirst) {

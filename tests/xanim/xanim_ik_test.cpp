@@ -92,7 +92,7 @@ class InverseKinematics : public LooseContent {
     cent.currentState.number = n;
     cent.currentState.eType = ET_PLAYER;
     cent.currentState.groundEntityNum = ENTITYNUM_WORLD;
-    memcpy(cent.lerpOrigin, origin.data(), sizeof(cent.lerpOrigin));
+    memcpy(cent.pose.origin, origin.data(), sizeof(cent.pose.origin));
   }
 
   DObj *Create(const std::vector<const char *> &models, int entity, bool server) {
@@ -388,7 +388,7 @@ TEST_F(InverseKinematics, ClientSideImportsReadThePredictedPlayerAndTheSnapshots
   cg.predictedPlayerState.viewangles[0] = 30;
   MakeClientPlayer(7, {0, 0, 0});
   MakeClientPlayer(8, {0, 0, 0});
-  cg_entitiesArray[0][8].lerpAngles[1] = 90;
+  cg_entitiesArray[0][8].pose.angles[1] = 90;
   for (int entity : {7, 8}) {
     DObj *obj = Body(entity, false);
     ik_state_t *state = IK_AllocState(obj, entity);

@@ -10,29 +10,12 @@
 #include <stdexcept>
 
 #include "database/database_public.h"
+#include "mapwriter/mapwriter_world.h"
 
 namespace mapwriter {
 
 namespace {
 
-// Little-endian field writer.
-struct Bytes {
-  std::vector<uint8_t> data;
-  void U8(uint32_t v) { data.push_back(static_cast<uint8_t>(v)); }
-  void U16(uint32_t v) { U8(v & 0xff), U8((v >> 8) & 0xff); }
-  void U32(uint32_t v) { U16(v & 0xffff), U16(v >> 16); }
-  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
-  void F32(float f) {
-    uint32_t bits;
-    memcpy(&bits, &f, 4);
-    U32(bits);
-  }
-  void V3(const Vec3 &v) { F32(v[0]), F32(v[1]), F32(v[2]); }
-  void Fixed(const std::string &s, size_t size) {
-    if (s.size() >= size) throw std::runtime_error("name \"" + s + "\" does not fit its field");
-    for (size_t i = 0; i < size; ++i) U8(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-  }
-};
 
 float Dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec3 Cross(const Vec3 &a, const Vec3 &b) {
@@ -514,6 +497,17 @@ std::vector<BspLump> BuildLumps(const MapDescription &desc) {
   const Box everywhere{{-1e30f, -1e30f, -1e30f}, {1e30f, 1e30f, 1e30f}};
   bsp.Build(itemPtrs, everywhere, 0, true);
 
+  // The renderer's world: its portals add planes, its cells name the leafs' cells.
+  RendererWorld renderer;
+  if (desc.renderer) {
+    std::vector<std::pair<Vec3, Vec3>> regions;
+    for (const Leaf &leaf : bsp.leafs) regions.push_back({leaf.region.mins, leaf.region.maxs});
+    renderer = BuildRendererWorld(desc, regions, [&](const Vec3 &n, float d) { return planes.Add(n, d); });
+  }
+  auto leafCell = [&](size_t leaf) {
+    return static_cast<int32_t>(leaf < renderer.leafCells.size() ? renderer.leafCells[leaf] : 0) & 0xFFFF;
+  };
+
   // Leaves reach their terrain through copies of the patch roots, contiguous per leaf.
   Bytes leafs, leafBrushes;
   uint32_t leafBrushCount = 0;
@@ -526,14 +520,15 @@ std::vector<BspLump> BuildLumps(const MapDescription &desc) {
     if (terrain.treeRecords.size() > 65535) throw std::runtime_error("too many AABB trees");
     const int32_t fields[5] = {static_cast<int32_t>(i), firstTree, treeCount, static_cast<int32_t>(leafBrushCount),
                                static_cast<int32_t>(leaf.brushes.size())};
+    // The renderer's cell of the leaf sits in its last words (0 without renderer lumps).
     if (desc.version > 14) {
       for (int32_t f : fields) leafs.I32(f);
-      leafs.I32(0);
+      leafs.I32(leafCell(i));
     } else {
       leafs.I32(fields[0]);
       leafs.I32(0);
       for (int f = 1; f < 5; ++f) leafs.I32(fields[f]);
-      leafs.I32(0), leafs.I32(0), leafs.I32(0);
+      leafs.I32(leafCell(i)), leafs.I32(0), leafs.I32(0);
     }
     for (int b : leaf.brushes) leafBrushes.I32(b);
     leafBrushCount += static_cast<uint32_t>(leaf.brushes.size());
@@ -549,10 +544,15 @@ std::vector<BspLump> BuildLumps(const MapDescription &desc) {
   }
 
   Bytes models;
+  size_t modelIndex = 0;
   auto writeModel = [&](const Box &box, int firstTree, int treeCount, uint32_t firstBrush, uint32_t count) {
     models.V3(box.mins);
     models.V3(box.maxs);
-    models.I32(0), models.I32(0);
+    // The renderer's surfaces of the model: first at 24, count at 28.
+    const auto surfaces = modelIndex < renderer.modelSurfaces.size() ? renderer.modelSurfaces[modelIndex]
+                                                                       : std::pair<uint16_t, uint16_t>{0, 0};
+    ++modelIndex;
+    models.U32(surfaces.first), models.U32(surfaces.second);
     models.I32(firstTree);
     models.I32(treeCount);
     models.U32(firstBrush);
@@ -685,6 +685,7 @@ std::vector<BspLump> BuildLumps(const MapDescription &desc) {
     lumps[55] = bounds.data;
   }
 
+  for (auto &[id, bytes] : renderer.lumps) lumps[id] = std::move(bytes);
   for (const BspLump &extra : desc.extraLumps) lumps[extra.id] = extra.bytes;
 
   // Every lump the loaders read is listed, empty ones with length 0.
@@ -871,6 +872,19 @@ bool ParseDescription(const std::string &text, MapDescription *out, std::string 
       c.mask.fill(0xFF);
       out->burn.present = true;
       out->burn.cells.push_back(c);
+    } else if (op == "cell") {
+      float v[6];
+      if (w.size() != 7 || !floats(w, 1, 6, v)) return fail("cell MINX MINY MINZ MAXX MAXY MAXZ");
+      out->cells.push_back({{v[0], v[1], v[2]}, {v[3], v[4], v[5]}});
+      out->renderer = true;
+    } else if (op == "portal") {
+      Portal portal;
+      float v[6];
+      if (w.size() != 9 || !ParseInt(w[1], &portal.from) || !ParseInt(w[2], &portal.to) || !floats(w, 3, 6, v))
+        return fail("portal FROM TO MINX MINY MINZ MAXX MAXY MAXZ");
+      portal.mins = {v[0], v[1], v[2]};
+      portal.maxs = {v[3], v[4], v[5]};
+      out->portals.push_back(portal);
     } else if (op == "novisibility") {
       out->visibility = false;
     } else {

@@ -5,6 +5,8 @@
 // terrain partitions with their borders and AABB trees, and the visibility rows.
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,25 @@
 namespace mapwriter {
 
 using Vec3 = std::array<float, 3>;
+
+// Little-endian field writer of lump records.
+struct Bytes {
+  std::vector<uint8_t> data;
+  void U8(uint32_t v) { data.push_back(static_cast<uint8_t>(v)); }
+  void U16(uint32_t v) { U8(v & 0xff), U8((v >> 8) & 0xff); }
+  void U32(uint32_t v) { U16(v & 0xffff), U16(v >> 16); }
+  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  void F32(float f) {
+    uint32_t bits;
+    memcpy(&bits, &f, 4);
+    U32(bits);
+  }
+  void V3(const Vec3 &v) { F32(v[0]), F32(v[1]), F32(v[2]); }
+  void Fixed(const std::string &s, size_t size) {
+    if (s.size() >= size) throw std::runtime_error("name \"" + s + "\" does not fit its field");
+    for (size_t i = 0; i < size; ++i) U8(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+  }
+};
 
 struct BspLump {
   uint32_t id;
@@ -93,6 +114,17 @@ struct BurnGrid {
   std::vector<BurnCell> cells;
 };
 
+// A cell of the renderer's world: a box; leafs whose centre it holds belong to it.
+struct Cell {
+  Vec3 mins, maxs;
+};
+// A portal between two cells: a flat axis-aligned rectangle (one axis of zero thickness); it is
+// written once in each cell's list, leading into the other.
+struct Portal {
+  int from = 0, to = 0;
+  Vec3 mins, maxs;
+};
+
 struct MapDescription {
   uint32_t version = 31;
   std::vector<Material> materials;
@@ -105,6 +137,11 @@ struct MapDescription {
   std::vector<HiddenRegions> hidden;
   std::vector<BspLump> extraLumps;  // written as given (lumps the writer does not compile)
   BurnGrid burn;                    // versions 24 and up
+  // The renderer's lumps (surfaces, lightmaps, light grid, cells, portals, trees) are written when
+  // set; without cells one cell spans the world.
+  bool renderer = false;
+  std::vector<Cell> cells;
+  std::vector<Portal> portals;
 };
 
 // Compiles the description into its lumps, in the order they are written.
@@ -128,6 +165,10 @@ bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::
 //   novisibility
 //   burngrid MINX MINY MAXX MAXY      (the burnable grid's bounds, upper ones exclusive)
 //   burncell X Y                      (a burnable cell, every sub-cell marked)
+//   cell MINX MINY MINZ MAXX MAXY MAXZ
+//                                     (a renderer cell; any cell turns on the renderer's lumps)
+//   portal FROM TO MINX MINY MINZ MAXX MAXY MAXZ
+//                                     (a flat rectangle joining cells FROM and TO)
 bool ParseDescription(const std::string &text, MapDescription *out, std::string *error);
 
 }  // namespace mapwriter

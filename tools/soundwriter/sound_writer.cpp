@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <sstream>
 
@@ -199,10 +200,80 @@ std::vector<uint8_t> WmaFile(const Sound &sound, const std::vector<int16_t> &sam
 }
 }  // namespace
 
+std::vector<uint8_t> StreamedFile(const std::vector<int16_t> &samples, int rate, int channels, bool looping) {
+  const uint32_t dataSize = static_cast<uint32_t>(samples.size() * 2);
+  std::vector<uint8_t> out;
+  PutTag(out, "RIFF");
+  // The RIFF size covers the header region and the data, not a loop's padding.
+  Put32(out, kStreamHeaderSize - 8 + dataSize);
+  PutTag(out, "WAVE");
+  const uint32_t blockAlign = static_cast<uint32_t>(channels * 2);
+  PutChunk(out, "fmt ",
+           FormatRecord(1, channels, rate, static_cast<uint32_t>(rate) * blockAlign, blockAlign, 16, nullptr, 0));
+  std::vector<uint8_t> priv;
+  PutTag(priv, "SNDS");
+  Put32(priv, 1);
+  Put32(priv, static_cast<uint32_t>(rate));
+  Put32(priv, static_cast<uint32_t>(channels));
+  Put32(priv, static_cast<uint32_t>(samples.size() / static_cast<size_t>(channels)));
+  Put32(priv, dataSize);
+  Put32(priv, 0);
+  Put32(priv, 0);
+  PutChunk(out, "PRIV", priv);
+  // Filler up to the "data" chunk header, which ends the region.
+  PutChunk(out, "JUNK", std::vector<uint8_t>(kStreamHeaderSize - 8 - out.size() - 8, 0));
+  PutTag(out, "data");
+  Put32(out, dataSize);
+  for (int16_t v : samples) Put16(out, static_cast<uint16_t>(v));
+  if (looping && dataSize > 2 * kStreamWindowSize) {
+    const size_t total = (out.size() + kStreamWindowSize - 1) / kStreamWindowSize * kStreamWindowSize;
+    const size_t padding = total - out.size();
+    for (size_t k = 0; k < padding; ++k) out.push_back(out[kStreamHeaderSize + k % dataSize]);
+  }
+  return out;
+}
+
+uint32_t PackNameHash(const std::string &path) {
+  uint32_t h = 5381;
+  for (unsigned char c : path) h = h * 65599u + static_cast<uint32_t>(std::tolower(c));
+  return h ? h : 1;
+}
+
+bool PackFile(const std::vector<PackMember> &members, Pack *pack, std::string *error) {
+  *pack = Pack{};
+  std::vector<uint8_t> &out = pack->bytes;
+  PutTag(out, "SPAK");
+  Put32(out, 1);
+  Put32(out, static_cast<uint32_t>(members.size()));
+  Put32(out, kPackBlockSize);
+  Put32(out, kPackBlockSize);
+  for (const PackMember &member : members) {
+    out.resize((out.size() + kPackBlockSize - 1) / kPackBlockSize * kPackBlockSize, 0);
+    const uint32_t block = static_cast<uint32_t>((out.size() - kPackBlockSize) / kPackBlockSize);
+    pack->entries.push_back(PackEntry{PackNameHash(member.path), block, static_cast<uint32_t>(member.bytes.size())});
+    out.insert(out.end(), member.bytes.begin(), member.bytes.end());
+  }
+  std::sort(pack->entries.begin(), pack->entries.end(),
+            [](const PackEntry &a, const PackEntry &b) { return a.hash < b.hash; });
+  for (size_t i = 1; i < pack->entries.size(); ++i)
+    if (pack->entries[i - 1].hash == pack->entries[i].hash) {
+      *error = "two sounds share the hash " + std::to_string(pack->entries[i].hash);
+      return false;
+    }
+  return true;
+}
+
 std::vector<uint8_t> WaveFile(const Sound &sound, std::string *error) {
   const std::vector<int16_t> samples = Render(sound);
   std::string ignored;
   if (!error) error = &ignored;
+  if (sound.stream != NONE) {
+    if (sound.codec != PCM) {
+      *error = "streamed sounds are PCM";
+      return {};
+    }
+    return StreamedFile(samples, sound.rate, sound.channels, sound.stream == LOOP);
+  }
   if (sound.codec == ADPCM) return AdpcmFile(sound, samples, error);
   if (sound.codec == WMA) return WmaFile(sound, samples, error);
   std::vector<uint8_t> data;
@@ -239,6 +310,12 @@ bool ParseDescription(const std::string &text, Sound *sound, std::string *error)
       else if (name == "adpcm") sound->codec = ADPCM;
       else if (name == "wma") sound->codec = WMA;
       else ok = false;
+    } else if (word == "stream") {
+      std::string kind;
+      ok = static_cast<bool>(words >> kind);
+      if (kind == "once") sound->stream = ONCE;
+      else if (kind == "loop") sound->stream = LOOP;
+      else ok = false;
     } else if (word == "channels") {
       ok = static_cast<bool>(words >> sound->channels) && (sound->channels == 1 || sound->channels == 2);
     } else if (word == "tone") {
@@ -252,7 +329,7 @@ bool ParseDescription(const std::string &text, Sound *sound, std::string *error)
     } else {
       ok = false;
     }
-    if (ok && word != "file" && word != "rate" && word != "channels" && word != "codec") {
+    if (ok && word != "file" && word != "rate" && word != "channels" && word != "codec" && word != "stream") {
       ok = segment.seconds >= 0 && segment.seconds <= 60 && segment.amplitude >= 0 && segment.amplitude <= 1;
       if (ok) sound->segments.push_back(segment);
     }

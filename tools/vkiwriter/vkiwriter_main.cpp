@@ -1,13 +1,19 @@
 // vkiwriter FORMAT WIDTH HEIGHT PIXELS OUTPUT [FLAGS]: writes a 2-D texture file from the top
 // level's pixels in the file's layout (B, G, R, A order for four channels); smaller levels are box
 // averages. DXT formats take their blocks for a single level (FLAGS must then hold 0x2).
+// vkiwriter pictures OUTPUT_FOLDER DESCRIPTION...: paints the pictures each description names (see
+// vkiwriter/pictures.h) into OUTPUT_FOLDER/images/<name>.vki.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "cli_number.h"
 
+#include "vkiwriter/pictures.h"
 #include "vkiwriter/vkiwriter.h"
 
 namespace {
@@ -18,14 +24,52 @@ int Usage(const char *program, const char *why) {
   if (why) fprintf(stderr, "vkiwriter: %s\n", why);
   fprintf(stderr,
           "usage: %s FORMAT WIDTH HEIGHT PIXELS OUTPUT [FLAGS]\n"
-          "  FORMAT 1-13, 15 or 16, WIDTH and HEIGHT 1-%ld, FLAGS 0-255 (0x2 no mipmaps)\n",
-          program, kMaxSide);
+          "  FORMAT 1-13, 15 or 16, WIDTH and HEIGHT 1-%ld, FLAGS 0-255 (0x2 no mipmaps)\n"
+          "   or: %s pictures OUTPUT_FOLDER DESCRIPTION...\n",
+          program, kMaxSide, program);
   return 2;
+}
+
+bool WriteFile(const std::filesystem::path &path, const std::vector<uint8_t> &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+int Pictures(int argc, char **argv) {
+  if (argc < 4) return Usage(argv[0], "pictures needs an output folder and at least one description");
+  const std::filesystem::path folder = std::filesystem::path(argv[2]) / "images";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  for (int i = 3; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<vkiwriter::Picture> pictures;
+    std::string error;
+    if (!in || !vkiwriter::ParsePictures(text.str(), &pictures, &error)) {
+      fprintf(stderr, "vkiwriter: %s: %s\n", argv[i], in ? error.c_str() : "cannot read");
+      return 1;
+    }
+    for (const vkiwriter::Picture &picture : pictures) {
+      std::vector<uint8_t> file;
+      if (!vkiwriter::WritePicture(picture, &file, &error)) {
+        fprintf(stderr, "vkiwriter: %s: %s: %s\n", argv[i], picture.name.c_str(), error.c_str());
+        return 1;
+      }
+      if (!WriteFile(folder / (picture.name + ".vki"), file)) {
+        fprintf(stderr, "vkiwriter: cannot write %s\n", (folder / (picture.name + ".vki")).c_str());
+        return 1;
+      }
+    }
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc >= 2 && strcmp(argv[1], "pictures") == 0) return Pictures(argc, argv);
   if (argc != 6 && argc != 7) return Usage(argv[0], nullptr);
   long format = 0, width = 0, height = 0, flags = 0;
   if (!cli::ParseNumber(argv[1], 1, 16, 0, &format) || format == 14)
@@ -60,9 +104,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "vkiwriter: %s\n", error.c_str());
     return 1;
   }
-  std::ofstream out(argv[5], std::ios::binary);
-  out.write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
-  if (!out) {
+  if (!WriteFile(argv[5], file)) {
     fprintf(stderr, "vkiwriter: cannot write %s\n", argv[5]);
     return 1;
   }

@@ -47,12 +47,18 @@ def parse(text):
             continue
         if line.startswith("## "):
             name, size = line[3:].split()
-            current = {"name": name, "size": int(size), "lines": []}
+            current = {"name": name, "size": int(size), "lines": [], "native": []}
             records.append(current)
             continue
         if current is None:
             fail("line %d: a member line before the first record" % number)
         parts = line.split()
+        # "native KIND members...": members after the image ones, with no image slot and no key.
+        if parts[0] == "native":
+            if len(parts) < 3 or parts[1] not in NATIVE:
+                fail("line %d: bad native line" % number)
+            current["native"] += [(name, parts[1]) for name in parts[2:]]
+            continue
         if len(parts) < 4:
             fail("line %d: too few words" % number)
         offset, kind, ftype = int(parts[0]), parts[1], parts[2]
@@ -124,6 +130,10 @@ def header(records):
         for name, count, kind, at in members:
             suffix = "[%d]" % count if count else ""
             out.append("  %s%s%s;  // %d" % (NATIVE[kind], name, suffix, at))
+        if record["native"]:
+            out.append("  // Native only: no image slot, no file key.")
+        for name, kind in record["native"]:
+            out.append("  %s%s;" % (NATIVE[kind], name))
         out.append("};")
     out += ["",
             "// How the fast-file walk turns one run of image slots into native members.",

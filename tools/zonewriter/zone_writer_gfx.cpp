@@ -1,5 +1,6 @@
 #include "zonewriter/zone_writer_gfx.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zonewriter {
@@ -134,6 +135,7 @@ void WriteImage(StreamWriter &w, const ImageDesc &image) {
       w.Pop();
     }
     Record header(16);
+    std::copy(image.defHeader.begin(), image.defHeader.end(), header.bytes.begin());
     header.U32(12, static_cast<uint32_t>(image.textureData.size()));
     Emit(w, header);
     w.Data(image.textureData.data(), image.textureData.size());

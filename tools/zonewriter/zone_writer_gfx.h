@@ -14,6 +14,8 @@ struct ImageDesc {
   bool textureSlot = false;              // the load definition reserves an alias slot (-2)
   std::shared_ptr<ImageDesc> textureOf;  // take the texture through the alias slot of this image
   std::vector<uint8_t> textureData;      // follows the 16-byte load definition header
+  // The header's first 12 bytes: level count, flags, 16-bit width, height and depth, the format.
+  std::array<uint8_t, 12> defHeader{};
 };
 
 struct ShaderDesc {

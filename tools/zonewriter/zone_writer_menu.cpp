@@ -1,7 +1,17 @@
 #include "zonewriter/zone_writer_menu.h"
 
+#include <algorithm>
+
 namespace zonewriter {
 namespace {
+// A record whose plain fields come from a description's image.
+Record Seeded(size_t size, const std::vector<uint8_t> &image) {
+  Record r(size);
+  // An empty image gives a zeroed record (memcpy must not see its null data).
+  if (!image.empty()) memcpy(r.bytes.data(), image.data(), std::min(size, image.size()));
+  return r;
+}
+
 struct WindowCodes {
   uint32_t name, group, background;
 };
@@ -64,7 +74,7 @@ bool IsEditField(int type) {
 
 void WriteItem(StreamWriter &w, const ItemDesc &item) {
   w.Align(4);
-  Record r(376);
+  Record r = Seeded(376, item.image);
   const WindowCodes wc = WindowImage(w, r, item.window);
   r.U32(180, static_cast<uint32_t>(item.type));
   const int textOffsets[] = {224, 236, 240, 244, 248, 252, 256, 260, 264, 268, 272, 276};
@@ -94,7 +104,7 @@ void WriteItem(StreamWriter &w, const ItemDesc &item) {
   if (typeCode) {
     if (item.type == 6) {
       w.Align(4);
-      Record b(364);
+      Record b = Seeded(364, item.listBox->image);
       const uint32_t dc = w.StringCode(Opt(item.listBox->doubleclick));
       b.U32(288, dc);
       uint32_t mc[3];
@@ -112,7 +122,7 @@ void WriteItem(StreamWriter &w, const ItemDesc &item) {
       w.Data(field.data(), 32);
     } else if (item.type == 12) {
       w.Align(4);
-      Record m(392);
+      Record m = Seeded(392, item.multi->image);
       uint32_t codes[64];
       for (int i = 0; i < 32; ++i) {
         codes[i] = w.StringCode(Opt(item.multi->dvarList[i]));
@@ -132,7 +142,7 @@ void WriteItem(StreamWriter &w, const ItemDesc &item) {
 }  // namespace
 
 void WriteMenu(StreamWriter &w, const MenuDesc &menu) {
-  Record r(288);
+  Record r = Seeded(288, menu.image);
   const WindowCodes wc = WindowImage(w, r, menu.window);
   const int textOffsets[] = {156, 196, 200, 204, 208};
   uint32_t textCodes[5];

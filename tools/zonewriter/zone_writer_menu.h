@@ -29,13 +29,16 @@ struct WindowDesc {
   int stateFlags = 0;
 };
 struct ListBoxDesc {
+  std::vector<uint8_t> image;  // the plain fields of the 364-byte image (pointer slots are written over)
   std::optional<std::string> doubleclick;
   AssetRef<MaterialDesc> materials[3];
 };
 struct MultiDesc {
+  std::vector<uint8_t> image;  // the plain fields of the 392-byte image (values, count, strDef)
   std::array<std::optional<std::string>, 32> dvarList, dvarStr;
 };
 struct ItemDesc {
+  std::vector<uint8_t> image;  // the plain fields of the 376-byte image (pointer slots are written over)
   WindowDesc window;
   int type = 1;
   std::map<int, std::string> texts;  // by stream offset (224 text ... 276, 284 enableDvar)
@@ -48,6 +51,7 @@ struct ItemDesc {
   std::array<StatementDesc, 8> expressions;
 };
 struct MenuDesc {
+  std::vector<uint8_t> image;  // the plain fields of the 288-byte image (pointer slots are written over)
   WindowDesc window;
   std::map<int, std::string> texts;  // by stream offset (156, 196 ... 208, 224, 228)
   std::shared_ptr<KeyHandlerDesc> execKey;

@@ -1,5 +1,6 @@
 #include "zonewriter/zone_writer_world.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zonewriter {
@@ -41,6 +42,18 @@ struct World {
   }
 };
 
+// A structure's image seeded with its plain fields.
+Record Seeded(size_t size, const std::vector<uint8_t> &raw) {
+  Record r(size);
+  // An empty image has no data pointer to copy from.
+  if (size && !raw.empty()) std::memcpy(r.bytes.data(), raw.data(), std::min(size, raw.size()));
+  return r;
+}
+const std::vector<uint8_t> &RawAt(const std::vector<std::vector<uint8_t>> &raws, size_t i) {
+  static const std::vector<uint8_t> none;
+  return i < raws.size() ? raws[i] : none;
+}
+
 template <typename T>
 void WriteArray(StreamWriter &w, const std::vector<T> &data, uint32_t align) {
   w.Align(align);
@@ -50,7 +63,7 @@ void WriteArray(StreamWriter &w, const std::vector<T> &data, uint32_t align) {
 void WriteCellMembers(StreamWriter &w, const GfxCellDesc &cell);
 
 Record CellImage(const GfxCellDesc &cell) {
-  Record r(56);
+  Record r = Seeded(56, cell.raw);
   r.U32(24, cell.trees ? static_cast<uint32_t>(cell.trees->size()) : 0);
   r.U32(28, Coded(cell.trees));
   r.U32(32, cell.portals ? static_cast<uint32_t>(cell.portals->size()) : 0);
@@ -67,7 +80,7 @@ void WriteCellMembers(StreamWriter &w, const GfxCellDesc &cell) {
     w.Align(4);
     std::vector<uint32_t> codes;
     for (const GfxCellTreeDesc &tree : *cell.trees) {
-      Record r(40);
+      Record r = Seeded(40, tree.raw);
       r.U16(30, tree.indices ? static_cast<uint16_t>(tree.indices->size()) : 0);
       codes.push_back(SharedCode(w, tree.indices));
       r.U32(32, codes.back());
@@ -85,7 +98,7 @@ void WriteCellMembers(StreamWriter &w, const GfxCellDesc &cell) {
     w.Align(4);
     std::vector<uint32_t> codes;
     for (const GfxPortalDesc &portal : *cell.portals) {
-      Record r(68);
+      Record r = Seeded(68, portal.raw);
       codes.push_back(portal.cell ? (w.Known(portal.cell.get()) ? w.Known(portal.cell.get()) : kCodeInline) : 0);
       r.U32(32, codes.back());
       r.U32(36, Coded(portal.vertices));
@@ -170,7 +183,7 @@ void WriteGfxMap(StreamWriter &w, const GfxMapDesc &map) {
   if (lightCode == kCodeInline) {
     w.Align(4);
     w.Remember(map.light.get());
-    Record light(64);
+    Record light = Seeded(64, map.light->raw);
     const uint32_t defCode = RefCode(w, map.light->def);
     light.U32(60, defCode);
     w.Data(light.bytes.data(), 64);
@@ -180,7 +193,7 @@ void WriteGfxMap(StreamWriter &w, const GfxMapDesc &map) {
     w.Align(4);
     std::vector<uint32_t> codes;
     for (const auto &probe : *map.reflectionProbes) {
-      Record p(16);
+      Record p = Seeded(16, RawAt(map.reflectionProbeRaw, codes.size()));
       codes.push_back(RefCode(w, probe));
       p.U32(12, codes.back());
       w.Data(p.bytes.data(), 16);
@@ -277,7 +290,7 @@ void WriteGfxMap(StreamWriter &w, const GfxMapDesc &map) {
       if (!region.hulls) continue;
       w.Align(4);
       for (const auto &hull : *region.hulls) {
-        Record h(80);
+        Record h = Seeded(80, RawAt(region.hullRaw, static_cast<size_t>(&hull - region.hulls->data())));
         h.U32(72, hull ? static_cast<uint32_t>(hull->size() / 20) : 0);
         h.U32(76, Coded(hull));
         w.Data(h.bytes.data(), 80);
@@ -296,7 +309,7 @@ void WriteGfxMap(StreamWriter &w, const GfxMapDesc &map) {
     w.Align(4);
     std::vector<uint32_t> codes;
     for (const auto &surface : *map.surfaces) {
-      Record s(52);
+      Record s = Seeded(52, RawAt(map.surfaceRaw, codes.size()));
       codes.push_back(RefCode(w, surface));
       s.U32(20, codes.back());
       w.Data(s.bytes.data(), 52);
@@ -308,7 +321,7 @@ void WriteGfxMap(StreamWriter &w, const GfxMapDesc &map) {
     w.Align(4);
     std::vector<uint32_t> codes;
     for (const auto &model : *map.staticModels) {
-      Record s(92);
+      Record s = Seeded(92, RawAt(map.staticModelRaw, codes.size()));
       codes.push_back(RefCode(w, model));
       s.U32(56, codes.back());
       w.Data(s.bytes.data(), 92);

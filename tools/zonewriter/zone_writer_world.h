@@ -9,18 +9,23 @@
 namespace zonewriter {
 
 struct GfxCellDesc;
+// `raw`: the plain fields of a structure's image (at most its size); the members' counts and codes
+// are written over them.
 struct GfxCellTreeDesc {
   std::shared_ptr<std::vector<uint16_t>> indices;  // shared: written once, then by offset code
+  std::vector<uint8_t> raw{};
 };
 struct GfxPortalDesc {
   std::shared_ptr<GfxCellDesc> cell;           // a cell written before (by code) or here (-1)
   std::optional<std::vector<float>> vertices;  // three per vertex
+  std::vector<uint8_t> raw{};
 };
 struct GfxCellDesc {
   std::optional<std::vector<GfxCellTreeDesc>> trees;
   std::optional<std::vector<GfxPortalDesc>> portals;
   std::optional<std::vector<uint32_t>> words;
   std::optional<std::vector<uint8_t>> bytes;
+  std::vector<uint8_t> raw{};
 };
 struct GfxGroupDesc {
   std::optional<std::vector<uint16_t>> a, b;
@@ -28,9 +33,11 @@ struct GfxGroupDesc {
 struct GfxLightRegionDesc {
   // Each hull's array of 20-byte records (nullopt: the hull's member is 0).
   std::optional<std::vector<std::optional<std::vector<uint8_t>>>> hulls;
+  std::vector<std::vector<uint8_t>> hullRaw{};  // per hull, as `raw` above
 };
 struct GfxLightDesc {
   AssetRef<LightDefDesc> def;
+  std::vector<uint8_t> raw{};
 };
 
 struct GfxMapDesc {
@@ -55,6 +62,8 @@ struct GfxMapDesc {
   std::optional<std::vector<GfxLightRegionDesc>> lightRegions;
   std::optional<std::vector<AssetRef<MaterialDesc>>> surfaces;
   std::optional<std::vector<AssetRef<XModelDesc>>> staticModels;
+  // Per element of the arrays above, as `raw` above.
+  std::vector<std::vector<uint8_t>> reflectionProbeRaw, surfaceRaw, staticModelRaw;
 };
 
 void WriteGfxMap(StreamWriter &w, const GfxMapDesc &map);

@@ -1,6 +1,15 @@
 #pragma once
-// The client HUD.
+// The client HUD: the owner-draw dispatcher, the HUD dvars and group fades, the HUD groups, and the
+// game screen's 2-D pass with the lagometer and the compass map placement.
+#include <string>
+#include <vector>
+
 #include "universal/universal_public.h"
+
+struct font_t;
+struct material_t;
+struct rect_def_t;
+struct ui_context_t;
 
 // The lagometer's snapshot ring: a received snapshot's ping and flags, or a dropped one (ping -1).
 constexpr int LAGOMETER_SAMPLES = 128;
@@ -8,8 +17,134 @@ struct lagometer_t {
   int snapshotFlags[LAGOMETER_SAMPLES];
   int snapshotSamples[LAGOMETER_SAMPLES];
   int snapshotCount;  // samples recorded; the ring holds the last 128
+  int frameSamples[LAGOMETER_SAMPLES];  // each frame's time past the latest snapshot
+  int frameCount;
 };
 extern lagometer_t lagometer;
 void CG_AddLagometerSnapshotInfo(int ping, int flags);
-// The HUD's dvars (least: those the client game reads of it).
+void CG_AddLagometerFrameInfo(int offset);
+
+// ---- start-up ----
+// The HUD dvars; re-registration keeps their values.
 void CG_RegisterHudDvars();
+// The HUD's own start for a local client: the HUD menus of "ui_mp/hud.txt" in the HUD's menu
+// context, the "lagometer" and "objective" materials, the local-server flag, the owner-draw entry
+// of the menus, and the HUD's state back at zero.
+void CG_InitHud(int localClientNum, font_t *bigDevFont);
+void CG_ShutdownHud(int localClientNum);
+// The HUD menus of each local client.
+ui_context_t *CG_HudMenuContext(int localClientNum);
+
+// ---- owner draws ----
+// One owner-draw request as the menu painter hands it over.
+struct cg_owner_draw_t {
+  int ownerDraw;
+  int localClientNum;
+  float x, y, w, h;
+  int horzAlign, vertAlign;
+  float textX, textY;
+  font_t *font;
+  float scale;
+  float *color;  // writable: several draws change its alpha
+  material_t *material;
+  int textStyle;
+  int textAlign;
+  float parentX, parentY, parentW, parentH;
+  int parentHorzAlign, parentVertAlign;
+};
+void CG_OwnerDraw(int ownerDraw, int localClientNum, const rect_def_t *rect, float textX, float textY, font_t *font,
+                  float scale, float *color, material_t *material, int textStyle, int textAlign,
+                  const rect_def_t *parentRect);
+bool CG_ShouldDrawHud(int localClientNum);
+// Alpha of a HUD group woken at wakeTime (0 never) that stays duration ms; fadeDvar is the group's
+// fade time in seconds. Also fills the shared HUD fade colour.
+float CG_GetHudFadeColor(int localClientNum, int wakeTime, int duration, const dvar_t *fadeDvar);
+extern float cg_hudFadeColor[4];
+// Material configstrings 2618 + index (1..255).
+bool CG_GetMaterialConfigString(int index, char *out, int size);
+int CG_RegisterConfigStringMaterial(int index);
+
+// What the later HUD draws and layers (least forms) were asked for, in order: the routine's name,
+// its extra argument (a full-map flag, an index or a mode; -1 none) and the request it got (zero
+// for the frame layers).
+struct cg_hud_call_t {
+  std::string routine;
+  int arg;
+  cg_owner_draw_t request;
+  float color[4];
+};
+const std::vector<cg_hud_call_t> &CG_HudCallLog();
+void CG_ClearHudCallLog();
+void CG_HudRecordCall(const char *routine, int arg, const cg_owner_draw_t *request);
+
+// ---- HUD groups ----
+// The groups' wake times live in cgame_glob_t::hudShowTimes in this order.
+enum cg_hud_group_t : int {
+  HUD_GROUP_HEALTH = 0,
+  HUD_GROUP_WEAPON_INFO = 1,
+  HUD_GROUP_STANCE = 2,
+  HUD_GROUP_COMPASS = 3,
+  HUD_GROUP_OFFHAND = 4,
+  HUD_GROUP_SPRINT = 5,
+};
+// The HUD's own per-client state: the voice menu's open time, the intermission flag and its start
+// time, and the end times of the timed screen effects (burning, electrified, transporter sickness).
+struct cg_hud_state_t {
+  int voiceMenuOpenTime;
+  int intermission;
+  int intermissionTime;
+  int screenFxEndTimes[3];
+  int localServer;  // sv_running when the HUD started: no lagometer
+  // Material handles (R_RegisterMaterialHandle), resolved when drawn.
+  int lagometerMaterial;
+  int objectiveMaterial;
+  int whiteMaterial;
+  font_t *bigDevFont;  // the "snc" text's; null when the content lacks it
+};
+extern cg_hud_state_t cg_hudStates[1];
+void CG_UpdateHudGroups(int localClientNum);
+bool CG_IsStockLow(int localClientNum, int weapon);
+bool CG_IsClipLow(int localClientNum, int weapon);
+bool CG_IsDisplayedStockLow(int localClientNum);
+bool CG_IsDisplayedClipLow(int localClientNum);
+int CG_GetDisplayedWeapon(int localClientNum);
+void CG_WakeWeaponInfo(int localClientNum);
+void CG_WakeStance(int localClientNum);
+void CG_WakeCompass(int localClientNum);
+
+// ---- the game screen ----
+void CG_Draw2D(int localClientNum);
+void CG_DrawLagometer(int localClientNum);
+// Configstrings 1342 (north yaw) and 1343 (compass map): at the HUD's start and when they change.
+void CG_ParseNorthYaw(int localClientNum);
+void CG_ParseCompassMapInfo(int localClientNum);
+// The configstring-change hook of the HUD: re-reads the compass placement for 1342 and 1343.
+void CG_HudConfigStringModified(int localClientNum, int index);
+// The client game's hand-over of the view to the renderer's scene, after the 2-D pass.
+void CG_RenderSceneView(int localClientNum);
+// The effects worker's view: the frame copies the view when it queues the effects command, and
+// the worker hands only that copy to the scene.
+struct cg_effects_view_t {
+  float origin[3];
+  float axis[3][3];
+  float tanHalfFovX, tanHalfFovY;
+  int localClientNum;
+};
+void CG_QueueEffectsView(int localClientNum, const float *origin, const float (*axis)[3], float tanHalfFovX,
+                         float tanHalfFovY);
+void CG_AddEffectsView(int localClientNum);
+// What the scene hand-overs gave the renderer (recorded until the renderer takes them).
+struct cg_scene_handover_t {
+  int count;
+  float viewOrigin[3];
+  float viewForward[3];
+  int weapon;
+  int offhandWeapon;
+  float zoomRatio;
+};
+extern cg_scene_handover_t cg_sceneHandover[1];
+struct cg_effects_handover_t {
+  int count;
+  cg_effects_view_t view;
+};
+extern cg_effects_handover_t cg_effectsHandover[1];

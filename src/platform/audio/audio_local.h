@@ -27,3 +27,11 @@ const audio_backend_ops_t &Audio_SdlOps();
 // Codec decoding (libavcodec): MS-ADPCM and xWMA, one packet at a time.
 bool Audio_DecodeCodec(const audio_format_t &format, const audio_buffer_t &buffer, std::vector<float> *frames,
                        std::string *error);
+
+// Voice chat: the mixer adds the playing talker voices into its output (under the lock); a backend
+// hands captured bytes to the ring; the SDL backend's capture device.
+void Audio_MixTalkers(float *out, int frames, int channels, int outputRate);
+void Audio_CaptureReceive(const uint8_t *bytes, int count);
+bool Audio_SdlOpenCapture();
+void Audio_SdlCloseCapture();
+void Audio_SdlPauseCapture(bool paused);

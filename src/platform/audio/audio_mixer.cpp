@@ -89,6 +89,7 @@ bool Audio_Startup() {
 }
 
 void Audio_Shutdown() {
+  Audio_CloseCapture();
   Audio_CloseOutput();
   if (g_started) Ops().shutdown();
   g_started = false;
@@ -695,6 +696,7 @@ void MixOpen(float *out, int frames) {
     if (submix->effect) submix->effect->Process(submix->input.data(), frames, submix->channels, g_output.rate);
     Send(submix, submix->input.data(), frames, out);
   }
+  Audio_MixTalkers(out, frames, g_output.channels, g_output.rate);
   for (size_t i = 0, n = static_cast<size_t>(frames) * g_output.channels; i < n; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 }  // namespace

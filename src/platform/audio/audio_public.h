@@ -176,3 +176,48 @@ void Audio_NullSetDevices(const std::vector<audio_null_device_t> &devices);
 // Mixes exactly `frames` frames on the caller's thread; the output keeps them until the next call.
 void Audio_NullRender(int frames);
 std::span<const float> Audio_NullOutput();
+
+// ----- voice chat: one capture device and 64 talker voices -----
+// Both speak 16-bit mono. The capture device fills a looping ring of AUDIO_VOICE_RING_BYTES at
+// AUDIO_VOICE_RATE; its reader follows with a read position of its own. A talker voice is a looping
+// ring of the same size that the mixer adds to every output channel beside the source voices, read
+// at its own frequency from its play cursor. Every call is safe from any thread.
+constexpr int AUDIO_VOICE_RING_BYTES = 51200;
+constexpr int AUDIO_VOICE_RATE = 8192;
+constexpr int AUDIO_TALKER_VOICES = 64;
+
+// Opens the default capture device; false when there is none.
+bool Audio_OpenCapture();
+void Audio_CloseCapture();
+bool Audio_CaptureOpen();
+bool Audio_StartCapture();
+bool Audio_StopCapture();
+// capture: where the device writes next; read: the end of what may be read (the same here).
+bool Audio_GetCapturePositions(int *capture, int *read);
+// The ring's bytes from offset on, as at most two parts (the second from the ring's start). The parts
+// point into the ring and stay valid until the device laps them.
+struct audio_ring_parts_t {
+  const uint8_t *data[2] = {nullptr, nullptr};
+  int bytes[2] = {0, 0};
+};
+bool Audio_LockCapture(int offset, int length, audio_ring_parts_t *parts);
+
+// Talker voices: created stopped and silent at the given frequency.
+bool Audio_CreateTalkerVoice(int talker, int sampleRate);
+void Audio_DestroyTalkerVoice(int talker);
+bool Audio_TalkerVoiceExists(int talker);
+// Copies count bytes into the ring from offset on, wrapping at its end.
+bool Audio_WriteTalkerVoice(int talker, int offset, const uint8_t *bytes, int count);
+bool Audio_PlayTalkerVoice(int talker);
+bool Audio_StopTalkerVoice(int talker);
+bool Audio_TalkerVoicePlaying(int talker);
+// The byte offset the voice plays next (even), and its change.
+bool Audio_GetTalkerPosition(int talker, int *playCursor);
+bool Audio_SetTalkerPosition(int talker, int offset);
+bool Audio_SetTalkerFrequency(int talker, int sampleRate);
+int Audio_TalkerFrequency(int talker);
+
+// The null backend's capture: present or not (default present), and a test source that the open,
+// started device records as if spoken into it.
+void Audio_NullSetCaptureDevice(bool present);
+void Audio_NullFeedCapture(std::span<const int16_t> samples);

@@ -75,3 +75,37 @@ const audio_backend_ops_t kOps = {Startup, Shutdown, DeviceCount, Device, Open, 
 }  // namespace
 
 const audio_backend_ops_t &Audio_SdlOps() { return kOps; }
+
+namespace {
+SDL_AudioDeviceID g_captureDevice;
+
+void Captured(void *, Uint8 *stream, int length) {
+  // Nothing may unwind through SDL's thread: a failed hand-over drops the bytes.
+  try {
+    Audio_CaptureReceive(stream, length);
+  } catch (...) {
+  }
+}
+}  // namespace
+
+bool Audio_SdlOpenCapture() {
+  SDL_AudioSpec want{};
+  want.freq = AUDIO_VOICE_RATE;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 512;
+  want.callback = Captured;
+  // SDL converts from what the device records, so the ring always holds the format asked for.
+  g_captureDevice = SDL_OpenAudioDevice(nullptr, 1, &want, nullptr, 0);
+  return g_captureDevice != 0;
+}
+
+void Audio_SdlCloseCapture() {
+  if (!g_captureDevice) return;
+  SDL_CloseAudioDevice(g_captureDevice);
+  g_captureDevice = 0;
+}
+
+void Audio_SdlPauseCapture(bool paused) {
+  if (g_captureDevice) SDL_PauseAudioDevice(g_captureDevice, paused ? 1 : 0);
+}

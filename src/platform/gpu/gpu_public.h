@@ -61,13 +61,19 @@ struct gpu_texture_desc_t {
 // 0 for a format out of range.
 size_t Gpu_TextureLevelBytes(gpu_texture_format_t format, uint32_t width, uint32_t height, uint32_t depth);
 
-// The sampler a draw reads a texture with: filter 0 nearest, 1 linear, 2 anisotropic; mip 0 none
-// (level 0 only), 1 nearest, 2 linear; addressing per axis 0 wrap, 1 clamp.
+// The sampler a draw reads a texture with: minification filter 0 nearest, 1 linear, 2
+// anisotropic; magnification 0 nearest, 1 linear; mip 0 none (level 0 only), 1 nearest, 2 linear;
+// addressing per axis 0 wrap, 1 clamp; the anisotropy of an anisotropic filter (0: the device's
+// largest) and the mip level bias.
 struct gpu_sampler_t {
   uint8_t filter = 1, mip = 0;
   uint8_t clampU = 0, clampV = 0, clampW = 0;
+  uint8_t magFilter = 1;
+  uint8_t maxAnisotropy = 0;
+  float mipBias = 0;
   bool operator==(const gpu_sampler_t &o) const {
-    return filter == o.filter && mip == o.mip && clampU == o.clampU && clampV == o.clampV && clampW == o.clampW;
+    return filter == o.filter && mip == o.mip && clampU == o.clampU && clampV == o.clampV && clampW == o.clampW &&
+           magFilter == o.magFilter && maxAnisotropy == o.maxAnisotropy && mipBias == o.mipBias;
   }
 };
 constexpr int GPU_MAX_SAMPLER_STAGES = 16;
@@ -167,6 +173,101 @@ struct gpu_draw_t {
   // depth test, depth write and stencil come from stateBits[1]; stencil masks are 0xFF.
   gpu_image_t depthTarget = 0;
   uint8_t stencilRef = 0;
+  // Byte offsets of the three streams into their buffers.
+  uint32_t vertexOffset = 0;
+  uint32_t streamOffsets[2] = {0, 0};
+  // An indexed draw: `indexCount` 16-bit indices of `indices` from `firstIndex` on; without an
+  // index buffer the first `vertexCount` vertices are drawn in order.
+  gpu_buffer_t indices = 0;
+  uint32_t firstIndex = 0, indexCount = 0;
+  // The viewport in target pixels (y down) with its depth range, and the scissor rectangle; both
+  // cover the whole target when not given.
+  bool hasViewport = false;
+  float viewport[6] = {0, 0, 0, 0, 0, 1};  // x, y, width, height, min z, max z
+  bool hasScissor = false;
+  int32_t scissor[4] = {0, 0, 0, 0};  // x, y, width, height
+  // Depth bias in depth units (a D3D-style bias) and its slope factor.
+  float depthBias = 0, slopeScaleDepthBias = 0;
+};
+
+// Dynamic buffers are written by the CPU while frames draw from them: an append that must not
+// touch what draws already read (no-overwrite), or a discard that starts the buffer afresh (the
+// device keeps the old contents for the draws recorded before it).
+enum gpu_buffer_kind_t : uint8_t { GPU_BUFFER_VERTEX = 0, GPU_BUFFER_INDEX = 1 };
+enum gpu_write_mode_t : uint8_t { GPU_WRITE_NO_OVERWRITE = 0, GPU_WRITE_DISCARD = 1 };
+
+// The device's settable state, in the shape the renderer's state cache speaks: render states and
+// sampler states by name with their classic enumeration values (blend factors 1 ZERO .. 10
+// INVDESTCOLOR, blend operations 1 ADD .. 5 MAX, comparisons 1 NEVER .. 8 ALWAYS, stencil
+// operations 1 KEEP .. 8 DECR, cull 1 NONE, 2 CW, 3 CCW, fill 2 WIREFRAME, 3 SOLID, filters 0 NONE,
+// 1 POINT, 2 LINEAR, 3 ANISOTROPIC, address 1 WRAP, 3 CLAMP; float states as their bits). Each set
+// call replaces one value; DrawIndexedPrimitive draws with all of them through Draw.
+enum gpu_render_state_t : uint8_t {
+  GPU_RS_ZENABLE,
+  GPU_RS_ZWRITEENABLE,
+  GPU_RS_ZFUNC,
+  GPU_RS_ALPHATESTENABLE,
+  GPU_RS_ALPHAFUNC,
+  GPU_RS_ALPHAREF,
+  GPU_RS_ALPHABLENDENABLE,
+  GPU_RS_SEPARATEALPHABLENDENABLE,
+  GPU_RS_BLENDOP,
+  GPU_RS_SRCBLEND,
+  GPU_RS_DESTBLEND,
+  GPU_RS_BLENDOPALPHA,
+  GPU_RS_SRCBLENDALPHA,
+  GPU_RS_DESTBLENDALPHA,
+  GPU_RS_COLORWRITEENABLE,
+  GPU_RS_CULLMODE,
+  GPU_RS_FILLMODE,
+  GPU_RS_STENCILENABLE,
+  GPU_RS_TWOSIDEDSTENCILMODE,
+  GPU_RS_STENCILPASS,
+  GPU_RS_STENCILFAIL,
+  GPU_RS_STENCILZFAIL,
+  GPU_RS_STENCILFUNC,
+  GPU_RS_CCW_STENCILPASS,
+  GPU_RS_CCW_STENCILFAIL,
+  GPU_RS_CCW_STENCILZFAIL,
+  GPU_RS_CCW_STENCILFUNC,
+  GPU_RS_STENCILREF,
+  GPU_RS_DEPTHBIAS,
+  GPU_RS_SLOPESCALEDEPTHBIAS,
+  GPU_RS_SCISSORTESTENABLE,
+  GPU_RS_ADAPTIVETESS_Y,
+  GPU_RS_COUNT
+};
+const char *Gpu_RenderStateName(gpu_render_state_t state);
+enum gpu_sampler_state_t : uint8_t {
+  GPU_SAMP_MINFILTER,
+  GPU_SAMP_MAGFILTER,
+  GPU_SAMP_MIPFILTER,
+  GPU_SAMP_MAXANISOTROPY,
+  GPU_SAMP_MIPMAPLODBIAS,
+  GPU_SAMP_ADDRESSU,
+  GPU_SAMP_ADDRESSV,
+  GPU_SAMP_ADDRESSW,
+  GPU_SAMP_COUNT
+};
+const char *Gpu_SamplerStateName(gpu_sampler_state_t state);
+constexpr int GPU_MAX_CONST_REGISTERS = 256;
+struct gpu_device_state_t {
+  uint32_t renderStates[GPU_RS_COUNT] = {};
+  uint32_t samplerStates[GPU_MAX_SAMPLER_STAGES][GPU_SAMP_COUNT] = {};
+  gpu_texture_t textures[GPU_MAX_SAMPLER_STAGES] = {};
+  struct stream_t {
+    gpu_buffer_t buffer = 0;
+    uint32_t offset = 0, stride = 0;
+  } streams[3];
+  gpu_buffer_t indices = 0;
+  gpu_image_t color = 0, depthStencil = 0;
+  float viewport[6] = {0, 0, 0, 0, 0, 1};
+  int32_t scissor[4] = {0, 0, 0, 0};
+  gpu_shader_t vertexShader = 0, pixelShader = 0;
+  std::vector<gpu_vertex_attr_t> vertexDecl;
+  float vertexConsts[GPU_MAX_CONST_REGISTERS][4] = {};
+  float pixelConsts[GPU_MAX_CONST_REGISTERS][4] = {};
+  int vertexConstRows = 0, pixelConstRows = 0;  // one past the highest register written
 };
 
 class GpuDevice {
@@ -187,6 +288,9 @@ class GpuDevice {
   virtual void ClearDepthStencil(gpu_image_t image, float depth, uint8_t stencil) = 0;
   // Submits the frame and shows the back buffer; a headless device keeps it readable.
   virtual gpu_result_t Present() = 0;
+  // Whether the frame work submitted so far has finished (the frame fence). Both backends finish a
+  // frame's work before Present returns, so it has; a backend that overlaps frames answers itself.
+  virtual bool FrameFenceSignalled() { return true; }
   // RGBA8 bytes of `image`, rows top down, after all submitted work finished.
   virtual gpu_result_t ReadBack(gpu_image_t image, std::vector<uint8_t> *rgba, uint32_t *width, uint32_t *height) = 0;
   // The cooperative-level answer: ok, lost (wait) or not reset (reset now).
@@ -200,6 +304,66 @@ class GpuDevice {
   virtual gpu_result_t CreateVertexBuffer(const void *data, size_t bytes, gpu_buffer_t *out) = 0;
   virtual void DestroyBuffer(gpu_buffer_t buffer) = 0;
   virtual gpu_result_t Draw(const gpu_draw_t &draw) = 0;
+  // A buffer of `bytes` (vertices, or 16-bit indices) the CPU rewrites through WriteBuffer; a
+  // write past its end fails and changes nothing.
+  virtual gpu_result_t CreateDynamicBuffer(gpu_buffer_kind_t kind, size_t bytes, gpu_buffer_t *out) = 0;
+  virtual gpu_result_t WriteBuffer(gpu_buffer_t buffer, size_t offset, const void *data, size_t bytes,
+                                   gpu_write_mode_t mode) = 0;
+  // A dynamic buffer written in place: MapBuffer gives `bytes` of CPU memory standing for the
+  // buffer from offset 0 (16-byte aligned; contents undefined), UnmapBuffer sends its first
+  // `usedBytes` to the buffer as a discard (none: nothing is sent) and ends the mapping.
+  virtual gpu_result_t MapBuffer(gpu_buffer_t buffer, size_t bytes, void **out);
+  virtual gpu_result_t UnmapBuffer(gpu_buffer_t buffer, size_t usedBytes);
+  // Event queries for throttling the CPU: Issue marks the point in the work recorded so far;
+  // EventDone answers whether the device has passed it (GPU_ERROR for a query never issued).
+  virtual gpu_result_t IssueEvent(gpu_query_t query) = 0;
+  virtual gpu_result_t EventDone(gpu_query_t query, bool *done) = 0;
+  // Named regions of the recorded work for GPU debuggers; no effect on drawing.
+  virtual void BeginLabel(const char *name) = 0;
+  virtual void EndLabel() = 0;
+
+  // The settable state (classic device semantics). Setting a colour target also resets the
+  // viewport to the whole target, as such devices do.
+  void SetRenderState(gpu_render_state_t state, uint32_t value);
+  void SetSamplerState(int stage, gpu_sampler_state_t state, uint32_t value);
+  void SetTexture(int stage, gpu_texture_t texture);
+  void SetStreamSource(int stream, gpu_buffer_t buffer, uint32_t offset, uint32_t stride);
+  void SetIndices(gpu_buffer_t buffer);
+  void SetRenderTarget(gpu_image_t color, uint32_t width, uint32_t height);
+  void SetDepthStencilSurface(gpu_image_t depthStencil);
+  void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ, float maxZ);
+  void SetScissorRect(int32_t x, int32_t y, int32_t width, int32_t height);
+  void SetVertexShader(gpu_shader_t shader);
+  void SetPixelShader(gpu_shader_t shader);
+  void SetVertexDeclaration(const std::vector<gpu_vertex_attr_t> &attrs);
+  void SetVertexShaderConstantF(int reg, const float *rows, int rowCount);
+  void SetPixelShaderConstantF(int reg, const float *rows, int rowCount);
+  // Draws `triCount` triangles of the bound indices from `baseIndex`, over `vertexCount` vertices.
+  gpu_result_t DrawIndexedPrimitive(uint32_t vertexCount, uint32_t baseIndex, uint32_t triCount);
+  const gpu_device_state_t &State() const { return state_; }
+  // A number no other device of this process has had (a new device may reuse an old address).
+  uint64_t Serial() const { return serial_; }
+  // The draw DrawIndexedPrimitive would make now.
+  gpu_draw_t DrawFromState(uint32_t vertexCount, uint32_t baseIndex, uint32_t triCount) const;
+
+ protected:
+  // A backend that logs calls answers true and takes one line per set call.
+  virtual bool StateLogOn() const { return false; }
+  virtual void StateLog(std::string) {}
+
+ private:
+  gpu_device_state_t state_;
+  uint64_t serial_ = NextSerial();
+  struct mapping_t {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    bool mapped = false;
+  };
+  std::map<gpu_buffer_t, mapping_t> mappings_;
+  static uint8_t *Aligned(const mapping_t &m);
+  static uint64_t NextSerial();
+
+ public:
   // Textures: creation (levels, faces and slices undefined until written), the bytes of one level of
   // one face (Gpu_TextureLevelBytes of it, all slices of a volume level), and release. An update
   // while a frame is recorded is seen by that frame's draws.
@@ -207,6 +371,9 @@ class GpuDevice {
   virtual gpu_result_t UpdateTexture(gpu_texture_t texture, uint32_t face, uint32_t level, const void *data,
                                      size_t bytes) = 0;
   virtual void DestroyTexture(gpu_texture_t texture) = 0;
+  // Copies a colour image (not multisampled) into level 0 of a 2-D texture, scaled with linear
+  // filtering when the sizes differ; the texture's other levels keep what they held.
+  virtual gpu_result_t CopyImageToTexture(gpu_image_t image, gpu_texture_t texture) = 0;
 };
 
 class GpuInstance {
@@ -259,6 +426,14 @@ struct gpu_null_script_t {
   std::map<gpu_texture_t, texture_record_t> textures;
   // The texture bindings of every draw, in order.
   std::vector<std::vector<gpu_texture_binding_t>> drawTextures;
+  // Every draw whole (bindings, constants, streams, viewport), in order.
+  std::vector<gpu_draw_t> draws;
+  // The bytes of each dynamic buffer as written.
+  std::map<gpu_buffer_t, std::vector<uint8_t>> buffers;
+  // EventDone answers "not yet" this many times for each issued event (-1: never done).
+  int eventPendingPolls = 0;
+  // MapBuffer hands out an address this many bytes past its aligned one (a misaligned mapping).
+  int mapSkew = 0;
 };
 std::unique_ptr<GpuInstance> Gpu_CreateNullInstance(gpu_null_script_t *script);
 
@@ -274,6 +449,8 @@ std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstance(bool validate, void *nativ
 std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstanceForWindows(bool validate, std::string *error);
 // The size of a Vulkan device's window swapchain; false headless or while it is out of date.
 bool Gpu_SwapchainExtent(GpuDevice *device, uint32_t *width, uint32_t *height);
+// How many pipelines a Vulkan device has made (0 for other devices).
+size_t Gpu_PipelineCount(GpuDevice *device);
 // Whether the last instance made runs under the validation layer.
 bool Gpu_ValidationActive();
 // Messages the validation layer reported (warnings and errors) since start, over every instance.

@@ -20,6 +20,7 @@ std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstanceForWindows(bool validate, s
 bool Gpu_ValidationActive() { return false; }
 int Gpu_ValidationMessageCount() { return 0; }
 bool Gpu_SwapchainExtent(GpuDevice *, uint32_t *, uint32_t *) { return false; }
+size_t Gpu_PipelineCount(GpuDevice *) { return 0; }
 const std::vector<std::string> &Gpu_ValidationMessages() {
   static const std::vector<std::string> none;
   return none;
@@ -190,6 +191,7 @@ struct VulkanImage {
   uint32_t width = 0, height = 0;
   gpu_format_t format = GPU_FORMAT_RGBA8;
   VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  uint32_t samples = 1;
 };
 
 class VulkanDevice final : public GpuDevice {
@@ -247,6 +249,10 @@ class VulkanDevice final : public GpuDevice {
     wanted.samplerAnisotropy = supported.samplerAnisotropy;
     wanted.textureCompressionBC = supported.textureCompressionBC;
     anisotropy_ = supported.samplerAnisotropy == VK_TRUE;
+    VkPhysicalDeviceProperties limits{};
+    vkGetPhysicalDeviceProperties(physical_, &limits);
+    maxLodBias_ = limits.limits.maxSamplerLodBias;
+    uniformAlign_ = std::max<VkDeviceSize>(limits.limits.minUniformBufferOffsetAlignment, 16);
     info.pEnabledFeatures = &wanted;
     const char *swapchainExt = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
     if (surface_) {
@@ -290,6 +296,7 @@ class VulkanDevice final : public GpuDevice {
   }
 
   // The size of the window's swapchain (0 x 0 headless or while it is out of date).
+  size_t PipelineCount() const { return pipelines_.size(); }
   void SwapchainExtent(uint32_t *width, uint32_t *height) const {
     *width = swapchain_ ? extent_.width : 0;
     *height = swapchain_ ? extent_.height : 0;
@@ -328,7 +335,7 @@ class VulkanDevice final : public GpuDevice {
     return GPU_OUT_OF_MEMORY;
   }
   void DestroyQuery(gpu_query_t query) override {
-    if (query >= 1 && query <= kMaxQueries) queryUsed_[query - 1] = false;
+    if (query >= 1 && query <= kMaxQueries) queryUsed_[query - 1] = eventIssued_[query - 1] = false;
   }
 
   gpu_result_t BeginFrame() override {
@@ -340,6 +347,7 @@ class VulkanDevice final : public GpuDevice {
     VkResult r = vkBeginCommandBuffer(cmd_, &begin);
     if (r != VK_SUCCESS) return ToResult(r);
     recording_ = true;
+    dynamic_.known = false;  // a new command buffer starts with no dynamic state set
     return GPU_OK;
   }
   void Clear(gpu_image_t image, const float rgba[4]) override {
@@ -545,12 +553,84 @@ class VulkanDevice final : public GpuDevice {
     else FreeHostBuffer(it->second);
     buffers_.erase(it);
   }
+  gpu_result_t CreateDynamicBuffer(gpu_buffer_kind_t kind, size_t bytes, gpu_buffer_t *out) override {
+    *out = 0;
+    HostBuffer b;
+    const bool index = kind == GPU_BUFFER_INDEX;
+    gpu_result_t r = MakeHostBuffer(nullptr, bytes,
+                                    index ? VK_BUFFER_USAGE_INDEX_BUFFER_BIT : VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &b);
+    if (r != GPU_OK) return r;
+    b.bytes = bytes;
+    b.index = index;
+    *out = ++nextObject_;
+    buffers_[*out] = b;
+    return GPU_OK;
+  }
+  gpu_result_t WriteBuffer(gpu_buffer_t buffer, size_t offset, const void *data, size_t bytes,
+                           gpu_write_mode_t mode) override {
+    auto it = buffers_.find(buffer);
+    if (it == buffers_.end() || !data || !it->second.bytes || offset > it->second.bytes ||
+        bytes > it->second.bytes - offset)
+      return GPU_ERROR;
+    HostBuffer &b = it->second;
+    if (mode == GPU_WRITE_DISCARD && recording_) {
+      // Draws recorded earlier in this frame still read the old contents: they keep them, and
+      // the buffer goes on in fresh memory.
+      HostBuffer fresh;
+      gpu_result_t r = MakeHostBuffer(
+          nullptr, b.bytes, b.index ? VK_BUFFER_USAGE_INDEX_BUFFER_BIT : VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &fresh);
+      if (r != GPU_OK) return r;
+      fresh.bytes = b.bytes;
+      fresh.index = b.index;
+      frameBuffers_.push_back(b);
+      b = fresh;
+    }
+    void *mapped = nullptr;
+    VkResult vr = vkMapMemory(device_, b.memory, offset, bytes ? bytes : VK_WHOLE_SIZE, 0, &mapped);
+    if (vr != VK_SUCCESS) return ToResult(vr);
+    if (bytes) std::memcpy(mapped, data, bytes);
+    vkUnmapMemory(device_, b.memory);
+    return GPU_OK;
+  }
+  gpu_result_t IssueEvent(gpu_query_t query) override {
+    if (query < 1 || query > kMaxQueries || !queryUsed_[query - 1]) return GPU_ERROR;
+    // Work is waited for at each submit: the event passes with the submit of the frame recorded now.
+    eventSerial_[query - 1] = submits_ + (recording_ ? 1 : 0);
+    eventIssued_[query - 1] = true;
+    return GPU_OK;
+  }
+  gpu_result_t EventDone(gpu_query_t query, bool *done) override {
+    *done = false;
+    if (query < 1 || query > kMaxQueries || !eventIssued_[query - 1]) return GPU_ERROR;
+    *done = submits_ >= eventSerial_[query - 1];
+    return GPU_OK;
+  }
+  void BeginLabel(const char *name) override {
+    if (!recording_ || !LabelCalls()) return;
+    VkDebugUtilsLabelEXT label{};
+    label.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_LABEL_EXT;
+    label.pLabelName = name ? name : "";
+    beginLabel_(cmd_, &label);
+    ++openLabels_;
+  }
+  void EndLabel() override {
+    if (!recording_ || !openLabels_ || !LabelCalls()) return;
+    endLabel_(cmd_);
+    --openLabels_;
+  }
   gpu_result_t Draw(const gpu_draw_t &draw) override {
     auto target = images_.find(draw.target);
     auto vs = shaders_.find(draw.vertexShader), ps = shaders_.find(draw.pixelShader);
     auto vb = buffers_.find(draw.vertices);
-    if (target == images_.end() || target->second.format == GPU_FORMAT_D24S8 || vs == shaders_.end() ||
-        ps == shaders_.end() || vb == buffers_.end() || vs->second.isPixel || !ps->second.isPixel)
+    auto ib = draw.indices ? buffers_.find(draw.indices) : buffers_.end();
+    if (draw.indices && (ib == buffers_.end() || !ib->second.index ||
+                         (uint64_t(draw.firstIndex) + draw.indexCount) * 2 > ib->second.bytes))
+      return GPU_ERROR;
+    // Without a colour target a draw writes depth and stencil only.
+    const bool depthOnly = !draw.target && draw.depthTarget;
+    if ((!depthOnly && (target == images_.end() || target->second.format == GPU_FORMAT_D24S8)) ||
+        vs == shaders_.end() || ps == shaders_.end() || vb == buffers_.end() || vs->second.isPixel ||
+        !ps->second.isPixel)
       return GPU_ERROR;
     for (const gpu_texture_binding_t &t : draw.textures)
       if (t.stage >= GPU_MAX_SAMPLER_STAGES || (t.texture && !textures_.count(t.texture))) return GPU_ERROR;
@@ -571,27 +651,35 @@ class VulkanDevice final : public GpuDevice {
     if (draw.depthTarget) {
       auto found = images_.find(draw.depthTarget);
       if (found == images_.end() || found->second.format != GPU_FORMAT_D24S8 ||
-          found->second.width != target->second.width || found->second.height != target->second.height)
+          (!depthOnly &&
+           (found->second.width != target->second.width || found->second.height != target->second.height)))
         return GPU_ERROR;
       depth = &found->second;
     }
     if (!recording_ && BeginFrame() != GPU_OK) return GPU_ERROR;
     gpu_result_t r = EnsureLayouts();
     if (r != GPU_OK) return r;
-    VulkanImage &img = target->second;
+    VulkanImage *colour = depthOnly ? nullptr : &target->second;
+    // The image the pass covers; a depth-only pass is keyed as the depth format.
+    const VulkanImage &img = colour ? *colour : *depth;
     VkRenderPass pass = VK_NULL_HANDLE;
     VkFramebuffer framebuffer = VK_NULL_HANDLE;
-    if ((r = TargetPass(draw.target, img, draw.depthTarget, depth, &pass, &framebuffer)) != GPU_OK) return r;
+    if ((r = TargetPass(draw.target, colour, draw.depthTarget, depth, &pass, &framebuffer)) != GPU_OK) return r;
     VkPipeline pipeline = VK_NULL_HANDLE;
     if ((r = PipelineFor(draw, img.format, depth != nullptr, pass, vs->second.module, ps->second.module, &pipeline)) !=
         GPU_OK)
       return r;
+    // Both stages' constants go into the frame's uniform ring, read at dynamic offsets.
     VkDescriptorSet sets[2];
-    for (int stage = 0; stage < 2; ++stage) {
-      const std::vector<uint8_t> &consts = stage == 0 ? draw.vertexConsts : draw.pixelConsts;
-      if ((r = ConstantSet(consts, stage, stage == 1 ? &draw.textures : nullptr, &sets[stage])) != GPU_OK) return r;
-    }
-    Transition(img, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    uint32_t uniformOffsets[2];
+    size_t chunks[2];
+    for (int stage = 0; stage < 2; ++stage)
+      if ((r = UniformBlock(stage == 0 ? draw.vertexConsts : draw.pixelConsts, &chunks[stage], &uniformOffsets[stage])) !=
+          GPU_OK)
+        return r;
+    sets[0] = uniformChunks_[chunks[0]].vertexSet;
+    if ((r = PixelSet(chunks[1], draw.textures, &sets[1])) != GPU_OK) return r;
+    if (colour) Transition(*colour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     if (depth) Transition(*depth, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
@@ -603,14 +691,31 @@ class VulkanDevice final : public GpuDevice {
     // Direct3D's conventions: y down in the target, z 0..1, through a negative viewport height.
     VkViewport viewport{
         0, static_cast<float>(img.height), static_cast<float>(img.width), -static_cast<float>(img.height), 0.0f, 1.0f};
+    if (draw.hasViewport && draw.viewport[2] > 0 && draw.viewport[3] > 0)
+      viewport = {
+          draw.viewport[0],  draw.viewport[1] + draw.viewport[3],      draw.viewport[2],
+          -draw.viewport[3], std::clamp(draw.viewport[4], 0.0f, 1.0f), std::clamp(draw.viewport[5], 0.0f, 1.0f)};
     VkRect2D scissor{{0, 0}, {img.width, img.height}};
-    vkCmdSetViewport(cmd_, 0, 1, &viewport);
-    vkCmdSetScissor(cmd_, 0, 1, &scissor);
-    vkCmdSetStencilReference(cmd_, VK_STENCIL_FACE_FRONT_AND_BACK, draw.stencilRef);
-    vkCmdBindDescriptorSets(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout_, 0, 2, sets, 0, nullptr);
-    const VkDeviceSize offsets[3] = {0, 0, 0};
+    if (draw.hasScissor) {
+      // Clipped to the target: Vulkan refuses a scissor with a negative origin.
+      const int32_t x0 = std::clamp(draw.scissor[0], 0, static_cast<int32_t>(img.width));
+      const int32_t y0 = std::clamp(draw.scissor[1], 0, static_cast<int32_t>(img.height));
+      const int32_t x1 =
+          std::clamp(draw.scissor[0] + std::max(draw.scissor[2], 0), x0, static_cast<int32_t>(img.width));
+      const int32_t y1 =
+          std::clamp(draw.scissor[1] + std::max(draw.scissor[3], 0), y0, static_cast<int32_t>(img.height));
+      scissor = {{x0, y0}, {static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(y1 - y0)}};
+    }
+    SetDynamicState(draw, viewport, scissor);
+    vkCmdBindDescriptorSets(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout_, 0, 2, sets, 2, uniformOffsets);
+    const VkDeviceSize offsets[3] = {draw.vertexOffset, draw.streamOffsets[0], draw.streamOffsets[1]};
     vkCmdBindVertexBuffers(cmd_, 0, streamCount, streamBuffers, offsets);
-    vkCmdDraw(cmd_, draw.vertexCount, 1, 0, 0);
+    if (draw.indices) {
+      vkCmdBindIndexBuffer(cmd_, ib->second.buffer, 0, VK_INDEX_TYPE_UINT16);
+      vkCmdDrawIndexed(cmd_, draw.indexCount, 1, draw.firstIndex, 0, 0);
+    } else {
+      vkCmdDraw(cmd_, draw.vertexCount, 1, 0, 0);
+    }
     vkCmdEndRenderPass(cmd_);
     return GPU_OK;
   }
@@ -619,6 +724,8 @@ class VulkanDevice final : public GpuDevice {
   struct HostBuffer {
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
+    size_t bytes = 0;
+    bool index = false;  // a dynamic index buffer
   };
   struct ShaderModule {
     VkShaderModule module;
@@ -626,15 +733,77 @@ class VulkanDevice final : public GpuDevice {
   };
   struct PipelineKey {
     gpu_shader_t vs, ps;
-    uint32_t state0, state1;
+    uint32_t state0;
     gpu_format_t format;
     bool depth;
     std::string layout;
     bool operator<(const PipelineKey &o) const {
-      return std::tie(vs, ps, state0, state1, format, depth, layout) <
-             std::tie(o.vs, o.ps, o.state0, o.state1, o.format, o.depth, o.layout);
+      return std::tie(vs, ps, state0, format, depth, layout) <
+             std::tie(o.vs, o.ps, o.state0, o.format, o.depth, o.layout);
     }
   };
+  // The command buffer's dynamic state: cull, depth and stencil from the pass's words, viewport,
+  // scissor, depth bias and stencil reference; each is set when it differs from what the command
+  // buffer has.
+  struct DynamicState {
+    bool known = false;
+    VkViewport viewport{};
+    VkRect2D scissor{};
+    float bias[2] = {0, 0};
+    uint32_t stencilRef = 0;
+    VkCullModeFlags cull = VK_CULL_MODE_NONE;
+    VkBool32 depthTest = VK_FALSE, depthWrite = VK_FALSE, stencilTest = VK_FALSE;
+    VkCompareOp depthOp = VK_COMPARE_OP_ALWAYS;
+    VkStencilOpState front{}, back{};
+  };
+  static bool SameStencil(const VkStencilOpState &a, const VkStencilOpState &b) {
+    return a.failOp == b.failOp && a.passOp == b.passOp && a.depthFailOp == b.depthFailOp && a.compareOp == b.compareOp;
+  }
+  static VkCullModeFlags CullMode(uint32_t s0) {
+    // Clockwise front faces as in Direct3D; cull 2 drops back faces, 3 front faces.
+    const uint32_t cull = (s0 >> 14) & 3;
+    return cull == 2 ? VK_CULL_MODE_BACK_BIT : cull == 3 ? VK_CULL_MODE_FRONT_BIT : VK_CULL_MODE_NONE;
+  }
+  void SetDynamicState(const gpu_draw_t &draw, const VkViewport &viewport, const VkRect2D &scissor) {
+    DynamicState &d = dynamic_;
+    const bool all = !d.known;
+    d.known = true;
+    if (all || memcmp(&d.viewport, &viewport, sizeof(viewport))) {
+      d.viewport = viewport;
+      vkCmdSetViewport(cmd_, 0, 1, &viewport);
+    }
+    if (all || memcmp(&d.scissor, &scissor, sizeof(scissor))) {
+      d.scissor = scissor;
+      vkCmdSetScissor(cmd_, 0, 1, &scissor);
+    }
+    // The bias is in depth units; the device counts in steps of the 24-bit depth format.
+    const float bias[2] = {draw.depthBias * 16777216.0f, draw.slopeScaleDepthBias};
+    if (all || bias[0] != d.bias[0] || bias[1] != d.bias[1]) {
+      d.bias[0] = bias[0], d.bias[1] = bias[1];
+      vkCmdSetDepthBias(cmd_, bias[0], 0.0f, bias[1]);
+    }
+    const auto set = [all](auto *have, auto want, auto call) {
+      if (!all && *have == want) return;
+      *have = want;
+      call(want);
+    };
+    set(&d.stencilRef, uint32_t{draw.stencilRef},
+        [&](uint32_t v) { vkCmdSetStencilReference(cmd_, VK_STENCIL_FACE_FRONT_AND_BACK, v); });
+    set(&d.cull, CullMode(draw.stateBits[0]), [&](VkCullModeFlags v) { vkCmdSetCullMode(cmd_, v); });
+    const VkPipelineDepthStencilStateCreateInfo ds = DepthStencilState(draw.stateBits[1]);
+    set(&d.depthTest, ds.depthTestEnable, [&](VkBool32 v) { vkCmdSetDepthTestEnable(cmd_, v); });
+    set(&d.depthWrite, ds.depthWriteEnable, [&](VkBool32 v) { vkCmdSetDepthWriteEnable(cmd_, v); });
+    set(&d.depthOp, ds.depthCompareOp, [&](VkCompareOp v) { vkCmdSetDepthCompareOp(cmd_, v); });
+    set(&d.stencilTest, ds.stencilTestEnable, [&](VkBool32 v) { vkCmdSetStencilTestEnable(cmd_, v); });
+    const auto stencil = [&](VkStencilFaceFlags face, const VkStencilOpState &want, VkStencilOpState *have) {
+      if (!all && SameStencil(want, *have)) return;
+      *have = want;
+      vkCmdSetStencilOp(cmd_, face, want.failOp, want.passOp, want.depthFailOp, want.compareOp);
+    };
+    stencil(VK_STENCIL_FACE_FRONT_BIT, ds.front, &d.front);
+    stencil(VK_STENCIL_FACE_BACK_BIT, ds.back, &d.back);
+  }
+
   struct TargetView {
     VkImageView view = VK_NULL_HANDLE;
     VkImageView depthView = VK_NULL_HANDLE;
@@ -664,7 +833,7 @@ class VulkanDevice final : public GpuDevice {
       // The pixel set also holds the sampler stages, one combined image sampler each.
       VkDescriptorSetLayoutBinding bindings[1 + GPU_MAX_SAMPLER_STAGES]{};
       bindings[0].binding = 0;
-      bindings[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+      bindings[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
       bindings[0].descriptorCount = 1;
       bindings[0].stageFlags = stage == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
       for (int t = 0; t < GPU_MAX_SAMPLER_STAGES; ++t) {
@@ -686,15 +855,14 @@ class VulkanDevice final : public GpuDevice {
     info.pSetLayouts = setLayouts_;
     VkResult r = vkCreatePipelineLayout(device_, &info, nullptr, &pipelineLayout_);
     if (r != VK_SUCCESS) return ToResult(r);
-    const VkDescriptorPoolSize sizes[2] = {
-        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kMaxDrawSets},
-        {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kMaxDrawSets * GPU_MAX_SAMPLER_STAGES}};
+    // The ring chunks' vertex sets live as long as their chunks.
+    const VkDescriptorPoolSize chunkSizes[1] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, kMaxUniformChunks}};
     VkDescriptorPoolCreateInfo poolInfo{};
     poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = kMaxDrawSets;
-    poolInfo.poolSizeCount = 2;
-    poolInfo.pPoolSizes = sizes;
-    if ((r = vkCreateDescriptorPool(device_, &poolInfo, nullptr, &descriptorPool_)) != VK_SUCCESS) return ToResult(r);
+    poolInfo.maxSets = kMaxUniformChunks;
+    poolInfo.poolSizeCount = 1;
+    poolInfo.pPoolSizes = chunkSizes;
+    if ((r = vkCreateDescriptorPool(device_, &poolInfo, nullptr, &chunkPool_)) != VK_SUCCESS) return ToResult(r);
     // Stages a draw leaves unbound read opaque white.
     gpu_texture_desc_t white;
     white.format = GPU_TEX_RGBA8;
@@ -704,45 +872,115 @@ class VulkanDevice final : public GpuDevice {
     return made;
   }
 
-  // One uniform buffer and descriptor set per stage and draw, released once the frame is done.
-  gpu_result_t ConstantSet(const std::vector<uint8_t> &consts, int stage,
-                           const std::vector<gpu_texture_binding_t> *textures, VkDescriptorSet *set) {
-    if (frameSets_ + 1 > kMaxDrawSets) return GPU_OUT_OF_MEMORY;
-    HostBuffer b;
-    gpu_result_t r = MakeHostBuffer(consts.data(), consts.size(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &b);
-    if (r != GPU_OK) return r;
-    frameBuffers_.push_back(b);
-    VkDescriptorSetAllocateInfo alloc{};
-    alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    alloc.descriptorPool = descriptorPool_;
-    alloc.descriptorSetCount = 1;
-    alloc.pSetLayouts = &setLayouts_[stage];
-    VkResult vr = vkAllocateDescriptorSets(device_, &alloc, set);
-    if (vr != VK_SUCCESS) return ToResult(vr);
-    ++frameSets_;
-    VkDescriptorBufferInfo info{b.buffer, 0, VK_WHOLE_SIZE};
+  // The frame's uniform ring: host-visible chunks, mapped for the device's life, filled at rising
+  // offsets and read at dynamic offsets; a chunk's vertex set is made with it. A frame that fills a
+  // chunk goes on in the next (made at first need); the ring starts over once the frame is done.
+  gpu_result_t UniformBlock(const std::vector<uint8_t> &consts, size_t *chunk, uint32_t *offset) {
+    const VkDeviceSize size = std::min<VkDeviceSize>(consts.size(), kUniformRange);
+    const VkDeviceSize block = std::max<VkDeviceSize>((size + uniformAlign_ - 1) / uniformAlign_, 1) * uniformAlign_;
+    if (uniformChunk_ < uniformChunks_.size() && uniformUsed_ + kUniformRange > kUniformChunkBytes) {
+      ++uniformChunk_;
+      uniformUsed_ = 0;
+    }
+    if (uniformChunk_ >= uniformChunks_.size()) {
+      if (uniformChunks_.size() >= kMaxUniformChunks) return GPU_OUT_OF_MEMORY;
+      UniformChunk c;
+      gpu_result_t r = MakeHostBuffer(nullptr, kUniformChunkBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &c.buffer);
+      if (r != GPU_OK) return r;
+      void *mapped = nullptr;
+      VkDescriptorSetAllocateInfo alloc{};
+      alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+      alloc.descriptorPool = chunkPool_;
+      alloc.descriptorSetCount = 1;
+      alloc.pSetLayouts = &setLayouts_[0];
+      VkResult vr = vkMapMemory(device_, c.buffer.memory, 0, VK_WHOLE_SIZE, 0, &mapped);
+      if (vr == VK_SUCCESS) vr = vkAllocateDescriptorSets(device_, &alloc, &c.vertexSet);
+      if (vr != VK_SUCCESS) {
+        FreeHostBuffer(c.buffer);
+        return ToResult(vr);
+      }
+      c.mapped = static_cast<uint8_t *>(mapped);
+      WriteUniformDescriptor(c.vertexSet, c.buffer.buffer);
+      uniformChunks_.push_back(c);
+    }
+    UniformChunk &c = uniformChunks_[uniformChunk_];
+    if (size) memcpy(c.mapped + uniformUsed_, consts.data(), size);
+    memset(c.mapped + uniformUsed_ + size, 0, block - size);
+    *chunk = uniformChunk_;
+    *offset = static_cast<uint32_t>(uniformUsed_);
+    uniformUsed_ += block;
+    return GPU_OK;
+  }
+  void WriteUniformDescriptor(VkDescriptorSet set, VkBuffer buffer) {
+    VkDescriptorBufferInfo info{buffer, 0, kUniformRange};
     VkWriteDescriptorSet write{};
     write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-    write.dstSet = *set;
+    write.dstSet = set;
     write.dstBinding = 0;
     write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
     write.pBufferInfo = &info;
     vkUpdateDescriptorSets(device_, 1, &write, 0, nullptr);
-    if (!textures) return GPU_OK;
+  }
+  gpu_result_t NewFramePool() {
+    const VkDescriptorPoolSize sizes[2] = {
+        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, kMaxDrawSets},
+        {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kMaxDrawSets * GPU_MAX_SAMPLER_STAGES}};
+    VkDescriptorPoolCreateInfo poolInfo{};
+    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    poolInfo.maxSets = kMaxDrawSets;
+    poolInfo.poolSizeCount = 2;
+    poolInfo.pPoolSizes = sizes;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    const VkResult r = vkCreateDescriptorPool(device_, &poolInfo, nullptr, &pool);
+    if (r != VK_SUCCESS) return ToResult(r);
+    framePools_.push_back(pool);
+    return GPU_OK;
+  }
+  // The pixel stage's set of a ring chunk and the draw's textures: one per frame and combination.
+  gpu_result_t PixelSet(size_t chunk, const std::vector<gpu_texture_binding_t> &textures, VkDescriptorSet *set) {
     VkDescriptorImageInfo images[GPU_MAX_SAMPLER_STAGES];
-    VkWriteDescriptorSet writes[GPU_MAX_SAMPLER_STAGES]{};
     const VulkanTexture &white = textures_[whiteTexture_];
     for (int t = 0; t < GPU_MAX_SAMPLER_STAGES; ++t)
       images[t] = {SamplerFor(gpu_sampler_t{}), white.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    for (const gpu_texture_binding_t &b : *textures) {
+    for (const gpu_texture_binding_t &b : textures) {
       if (!b.texture) continue;
       images[b.stage].imageView = textures_[b.texture].view;
       images[b.stage].sampler = SamplerFor(b.sampler);
-      if (!images[b.stage].sampler) return GPU_ERROR;
     }
+    std::vector<uint64_t> key{chunk};
+    for (const VkDescriptorImageInfo &i : images) {
+      if (!i.sampler) return GPU_ERROR;
+      key.push_back(reinterpret_cast<uint64_t>(i.imageView));
+      key.push_back(reinterpret_cast<uint64_t>(i.sampler));
+    }
+    auto found = pixelSets_.find(key);
+    if (found != pixelSets_.end()) {
+      *set = found->second;
+      return GPU_OK;
+    }
+    VkDescriptorSetAllocateInfo alloc{};
+    alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    alloc.descriptorSetCount = 1;
+    alloc.pSetLayouts = &setLayouts_[1];
+    VkResult vr = VK_ERROR_OUT_OF_POOL_MEMORY;
+    while (vr != VK_SUCCESS) {
+      if (framePool_ >= framePools_.size()) {
+        gpu_result_t r = NewFramePool();
+        if (r != GPU_OK) return r;
+      }
+      alloc.descriptorPool = framePools_[framePool_];
+      vr = vkAllocateDescriptorSets(device_, &alloc, set);
+      if (vr == VK_ERROR_OUT_OF_POOL_MEMORY || vr == VK_ERROR_FRAGMENTED_POOL) {
+        ++framePool_;  // this pool is full for the frame
+      } else if (vr != VK_SUCCESS) {
+        return ToResult(vr);
+      }
+    }
+    framePoolsUsed_ = std::max(framePoolsUsed_, framePool_ + 1);
+    WriteUniformDescriptor(*set, uniformChunks_[chunk].buffer.buffer);
+    VkWriteDescriptorSet writes[GPU_MAX_SAMPLER_STAGES]{};
     for (int t = 0; t < GPU_MAX_SAMPLER_STAGES; ++t) {
-      if (!images[t].sampler) return GPU_ERROR;
       writes[t].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
       writes[t].dstSet = *set;
       writes[t].dstBinding = GPU_SAMPLER_BINDING_BASE + t;
@@ -751,17 +989,24 @@ class VulkanDevice final : public GpuDevice {
       writes[t].pImageInfo = &images[t];
     }
     vkUpdateDescriptorSets(device_, GPU_MAX_SAMPLER_STAGES, writes, 0, nullptr);
+    pixelSets_[key] = *set;
     return GPU_OK;
   }
 
   // Samplers are few and kept for the device's life.
   VkSampler SamplerFor(const gpu_sampler_t &s) {
-    const uint32_t key = s.filter | s.mip << 4 | s.clampU << 8 | s.clampV << 9 | s.clampW << 10;
+    uint32_t biasBits;
+    memcpy(&biasBits, &s.mipBias, 4);
+    const uint64_t key = uint64_t{s.filter} | uint64_t{s.mip} << 4 | uint64_t{s.clampU} << 8 | uint64_t{s.clampV} << 9 |
+                         uint64_t{s.clampW} << 10 | uint64_t{s.magFilter} << 11 | uint64_t{s.maxAnisotropy} << 12 |
+                         uint64_t{biasBits} << 20;
     auto found = samplers_.find(key);
     if (found != samplers_.end()) return found->second;
     VkSamplerCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    info.magFilter = info.minFilter = s.filter == 0 ? VK_FILTER_NEAREST : VK_FILTER_LINEAR;
+    info.minFilter = s.filter == 0 ? VK_FILTER_NEAREST : VK_FILTER_LINEAR;
+    info.magFilter = s.magFilter == 0 ? VK_FILTER_NEAREST : VK_FILTER_LINEAR;
+    info.mipLodBias = std::clamp(s.mipBias, -maxLodBias_, maxLodBias_);
     info.mipmapMode = s.mip == 2 ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
     const auto mode = [](uint8_t clamp) {
       return clamp ? VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE : VK_SAMPLER_ADDRESS_MODE_REPEAT;
@@ -769,9 +1014,10 @@ class VulkanDevice final : public GpuDevice {
     info.addressModeU = mode(s.clampU);
     info.addressModeV = mode(s.clampV);
     info.addressModeW = mode(s.clampW);
-    info.anisotropyEnable = s.filter == 2 && anisotropy_ ? VK_TRUE : VK_FALSE;
-    info.maxAnisotropy =
-        info.anisotropyEnable ? static_cast<float>(caps_.maxAnisotropy ? caps_.maxAnisotropy : 1) : 1.0f;
+    const uint32_t deviceMax = caps_.maxAnisotropy ? caps_.maxAnisotropy : 1;
+    const uint32_t anisotropy = s.maxAnisotropy ? std::min<uint32_t>(s.maxAnisotropy, deviceMax) : deviceMax;
+    info.anisotropyEnable = s.filter == 2 && anisotropy_ && anisotropy > 1 ? VK_TRUE : VK_FALSE;
+    info.maxAnisotropy = info.anisotropyEnable ? static_cast<float>(anisotropy) : 1.0f;
     info.minLod = 0.0f;
     info.maxLod = s.mip == 0 ? 0.0f : VK_LOD_CLAMP_NONE;
     VkSampler made = VK_NULL_HANDLE;
@@ -783,8 +1029,11 @@ class VulkanDevice final : public GpuDevice {
   void ReleaseFrameObjects() {
     for (HostBuffer &b : frameBuffers_) FreeHostBuffer(b);
     frameBuffers_.clear();
-    if (descriptorPool_ && frameSets_) vkResetDescriptorPool(device_, descriptorPool_, 0);
-    frameSets_ = 0;
+    for (size_t p = 0; p < framePoolsUsed_ && p < framePools_.size(); ++p) vkResetDescriptorPool(device_, framePools_[p], 0);
+    framePool_ = framePoolsUsed_ = 0;
+    pixelSets_.clear();
+    uniformChunk_ = 0;
+    uniformUsed_ = 0;
     std::vector<gpu_shader_t> pending;
     pending.swap(pendingShaders_);
     for (gpu_shader_t shader : pending) DestroyShader(shader);
@@ -793,8 +1042,12 @@ class VulkanDevice final : public GpuDevice {
     for (gpu_texture_t texture : textures) DestroyTexture(texture);
   }
 
-  gpu_result_t TargetPass(gpu_image_t id, const VulkanImage &img, gpu_image_t depthId, const VulkanImage *depth,
-                          VkRenderPass *pass, VkFramebuffer *framebuffer) {
+  // The render pass and framebuffer of a colour image with an optional depth image, or of a depth
+  // image alone (no colour).
+  gpu_result_t TargetPass(gpu_image_t id, const VulkanImage *colourImage, gpu_image_t depthId,
+                          const VulkanImage *depth, VkRenderPass *pass, VkFramebuffer *framebuffer) {
+    const VulkanImage &img = colourImage ? *colourImage : *depth;
+    const int colourCount = colourImage ? 1 : 0;
     auto found = renderPasses_.find({img.format, depth != nullptr});
     if (found == renderPasses_.end()) {
       VkAttachmentDescription colour{};
@@ -807,20 +1060,21 @@ class VulkanDevice final : public GpuDevice {
       colour.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
       colour.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
       VkAttachmentReference ref{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-      VkAttachmentReference depthRef{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+      VkAttachmentReference depthRef{static_cast<uint32_t>(colourCount), VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
       VkAttachmentDescription attachments[2] = {colour, colour};
-      attachments[1].format = ToVkFormat(GPU_FORMAT_D24S8, physical_);
-      attachments[1].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-      attachments[1].stencilStoreOp = VK_ATTACHMENT_STORE_OP_STORE;
-      attachments[1].initialLayout = attachments[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+      VkAttachmentDescription &depthAttachment = attachments[colourCount];
+      depthAttachment.format = ToVkFormat(GPU_FORMAT_D24S8, physical_);
+      depthAttachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+      depthAttachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_STORE;
+      depthAttachment.initialLayout = depthAttachment.finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
       VkSubpassDescription subpass{};
       subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-      subpass.colorAttachmentCount = 1;
-      subpass.pColorAttachments = &ref;
+      subpass.colorAttachmentCount = static_cast<uint32_t>(colourCount);
+      subpass.pColorAttachments = colourCount ? &ref : nullptr;
       if (depth) subpass.pDepthStencilAttachment = &depthRef;
       VkRenderPassCreateInfo info{};
       info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-      info.attachmentCount = depth ? 2 : 1;
+      info.attachmentCount = static_cast<uint32_t>(colourCount) + (depth ? 1 : 0);
       info.pAttachments = attachments;
       info.subpassCount = 1;
       info.pSubpasses = &subpass;
@@ -830,27 +1084,28 @@ class VulkanDevice final : public GpuDevice {
       found = renderPasses_.emplace(std::make_pair(img.format, depth != nullptr), made).first;
     }
     *pass = found->second;
-    TargetView &tv = targetViews_[{id, depth ? depthId : 0}];
-    if (!tv.view) {
+    TargetView &tv = targetViews_[{colourImage ? id : 0, depth ? depthId : 0}];
+    if (!tv.framebuffer) {
       VkImageViewCreateInfo info{};
       info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
       info.image = img.image;
       info.viewType = VK_IMAGE_VIEW_TYPE_2D;
       info.format = ToVkFormat(img.format, physical_);
       info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-      VkResult r = vkCreateImageView(device_, &info, nullptr, &tv.view);
-      if (r != VK_SUCCESS) return ToResult(r);
-      if (depth) {
+      VkResult r = VK_SUCCESS;
+      if (colourImage && !tv.view && (r = vkCreateImageView(device_, &info, nullptr, &tv.view)) != VK_SUCCESS)
+        return ToResult(r);
+      if (depth && !tv.depthView) {
         info.image = depth->image;
         info.format = ToVkFormat(GPU_FORMAT_D24S8, physical_);
         info.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1, 0, 1};
         if ((r = vkCreateImageView(device_, &info, nullptr, &tv.depthView)) != VK_SUCCESS) return ToResult(r);
       }
-      const VkImageView views[2] = {tv.view, tv.depthView};
+      const VkImageView views[2] = {colourImage ? tv.view : tv.depthView, tv.depthView};
       VkFramebufferCreateInfo fb{};
       fb.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
       fb.renderPass = *pass;
-      fb.attachmentCount = depth ? 2 : 1;
+      fb.attachmentCount = static_cast<uint32_t>(colourCount) + (depth ? 1 : 0);
       fb.pAttachments = views;
       fb.width = img.width;
       fb.height = img.height;
@@ -964,8 +1219,9 @@ class VulkanDevice final : public GpuDevice {
     for (const gpu_vertex_attr_t &a : draw.attrs)
       layout += ":" + std::to_string(a.location) + "," + std::to_string(a.format) + "," + std::to_string(a.offset) +
                 "," + std::to_string(a.stream);
-    const PipelineKey key{
-        draw.vertexShader, draw.pixelShader, draw.stateBits[0], draw.stateBits[1], format, depth, layout};
+    // Cull, depth and stencil are dynamic: the pipeline is defined by blend, alpha test, colour
+    // write and fill alone.
+    const PipelineKey key{draw.vertexShader, draw.pixelShader, draw.stateBits[0] & ~kDynamicBits0, format, depth, layout};
     auto found = pipelines_.find(key);
     if (found != pipelines_.end()) {
       *out = found->second;
@@ -978,6 +1234,16 @@ class VulkanDevice final : public GpuDevice {
       stages[i].module = i == 0 ? vs : ps;
       stages[i].pName = "main";
     }
+    // The alpha test is the pixel shader's specialisation constant 0 (0 off, 1 greater than 0,
+    // 2 less than 128, 3 at least 128).
+    const int32_t alphaTest = (draw.stateBits[0] & 0x800) ? 0 : static_cast<int32_t>((draw.stateBits[0] >> 12) & 3);
+    const VkSpecializationMapEntry alphaEntry{0, 0, sizeof(alphaTest)};
+    VkSpecializationInfo specialization{};
+    specialization.mapEntryCount = 1;
+    specialization.pMapEntries = &alphaEntry;
+    specialization.dataSize = sizeof(alphaTest);
+    specialization.pData = &alphaTest;
+    stages[1].pSpecializationInfo = &specialization;
     std::vector<VkVertexInputBindingDescription> bindings{{0, draw.stride, VK_VERTEX_INPUT_RATE_VERTEX}};
     for (uint32_t stream = 1; stream <= 2; ++stream)
       if (UsesStream(draw, stream))
@@ -1002,11 +1268,10 @@ class VulkanDevice final : public GpuDevice {
     VkPipelineRasterizationStateCreateInfo raster{};
     raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
     raster.polygonMode = (s0 & 0x80000000u) ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
-    const uint32_t cull = (s0 >> 14) & 3;
-    // Clockwise front faces as in Direct3D; cull 2 drops back faces, 3 front faces.
-    raster.cullMode = cull == 2 ? VK_CULL_MODE_BACK_BIT : cull == 3 ? VK_CULL_MODE_FRONT_BIT : VK_CULL_MODE_NONE;
+    raster.cullMode = VK_CULL_MODE_NONE;  // dynamic
     raster.frontFace = VK_FRONT_FACE_CLOCKWISE;
     raster.lineWidth = 1.0f;
+    raster.depthBiasEnable = depth ? VK_TRUE : VK_FALSE;
     VkPipelineMultisampleStateCreateInfo multisample{};
     multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
     multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
@@ -1024,18 +1289,23 @@ class VulkanDevice final : public GpuDevice {
         ((s0 & 0x10000000u) ? VK_COLOR_COMPONENT_A_BIT : 0);
     VkPipelineColorBlendStateCreateInfo colour{};
     colour.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-    colour.attachmentCount = 1;
+    colour.attachmentCount = format == GPU_FORMAT_D24S8 ? 0 : 1;  // a depth-only pass has no colour
     colour.pAttachments = &blend;
-    const VkPipelineDepthStencilStateCreateInfo depthStencil = DepthStencilState(draw.stateBits[1]);
-    const VkDynamicState dynamic[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
-                                      VK_DYNAMIC_STATE_STENCIL_REFERENCE};
+    // The masks stay in the pipeline; tests, operations and the compare come with each draw.
+    const VkPipelineDepthStencilStateCreateInfo depthStencil = DepthStencilState(0);
+    const VkDynamicState dynamic[] = {VK_DYNAMIC_STATE_VIEWPORT,           VK_DYNAMIC_STATE_SCISSOR,
+                                      VK_DYNAMIC_STATE_STENCIL_REFERENCE,  VK_DYNAMIC_STATE_DEPTH_BIAS,
+                                      VK_DYNAMIC_STATE_CULL_MODE,          VK_DYNAMIC_STATE_DEPTH_TEST_ENABLE,
+                                      VK_DYNAMIC_STATE_DEPTH_WRITE_ENABLE, VK_DYNAMIC_STATE_DEPTH_COMPARE_OP,
+                                      VK_DYNAMIC_STATE_STENCIL_TEST_ENABLE, VK_DYNAMIC_STATE_STENCIL_OP};
     VkPipelineDynamicStateCreateInfo dyn{};
     dyn.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-    dyn.dynamicStateCount = 3;
+    dyn.dynamicStateCount = static_cast<uint32_t>(sizeof(dynamic) / sizeof(dynamic[0]));
     dyn.pDynamicStates = dynamic;
     VkGraphicsPipelineCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-    info.stageCount = 2;
+    // A depth-only pass needs the pixel shader only for the alpha test's discards.
+    info.stageCount = format == GPU_FORMAT_D24S8 && !alphaTest ? 1 : 2;
     info.pStages = stages;
     info.pVertexInputState = &input;
     info.pInputAssemblyState = &assembly;
@@ -1184,6 +1454,31 @@ class VulkanDevice final : public GpuDevice {
     textures_.erase(it);
   }
 
+  gpu_result_t CopyImageToTexture(gpu_image_t image, gpu_texture_t texture) override {
+    auto src = images_.find(image);
+    auto dst = textures_.find(texture);
+    if (src == images_.end() || src->second.format == GPU_FORMAT_D24S8 || src->second.samples != 1 ||
+        dst == textures_.end() || dst->second.desc.type != GPU_TEXTURE_2D || dst->second.desc.format >= GPU_TEX_BC1)
+      return GPU_ERROR;
+    const bool wasRecording = recording_;
+    if (!recording_ && BeginFrame() != GPU_OK) return GPU_ERROR;
+    VulkanImage &img = src->second;
+    VulkanTexture &t = dst->second;
+    Transition(img, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    Barrier(t.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, range);
+    VkImageBlit blit{};
+    blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    blit.srcOffsets[1] = {static_cast<int32_t>(img.width), static_cast<int32_t>(img.height), 1};
+    blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    blit.dstOffsets[1] = {static_cast<int32_t>(t.desc.width), static_cast<int32_t>(t.desc.height), 1};
+    vkCmdBlitImage(cmd_, img.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                   1, &blit, VK_FILTER_LINEAR);
+    Barrier(t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, range);
+    if (!wasRecording) return Submit();
+    return GPU_OK;
+  }
+
   void FreeTexture(VulkanTexture &t) {
     if (t.view) vkDestroyImageView(device_, t.view, nullptr);
     if (t.image) vkDestroyImage(device_, t.image, nullptr);
@@ -1228,16 +1523,22 @@ class VulkanDevice final : public GpuDevice {
     while (!targetViews_.empty()) ForgetTargetViews(targetViews_.begin()->first.first);
     for (auto &p : renderPasses_) vkDestroyRenderPass(device_, p.second, nullptr);
     renderPasses_.clear();
-    if (descriptorPool_) vkDestroyDescriptorPool(device_, descriptorPool_, nullptr);
+    for (UniformChunk &c : uniformChunks_) FreeHostBuffer(c.buffer);
+    uniformChunks_.clear();
+    if (chunkPool_) vkDestroyDescriptorPool(device_, chunkPool_, nullptr);
+    chunkPool_ = VK_NULL_HANDLE;
+    for (VkDescriptorPool p : framePools_) vkDestroyDescriptorPool(device_, p, nullptr);
+    framePools_.clear();
     if (pipelineLayout_) vkDestroyPipelineLayout(device_, pipelineLayout_, nullptr);
     for (VkDescriptorSetLayout &l : setLayouts_)
       if (l) vkDestroyDescriptorSetLayout(device_, l, nullptr);
-    descriptorPool_ = VK_NULL_HANDLE;
     pipelineLayout_ = VK_NULL_HANDLE;
     setLayouts_[0] = setLayouts_[1] = VK_NULL_HANDLE;
   }
 
   static constexpr uint32_t kMaxDrawSets = 512;
+  static constexpr uint32_t kDynamicBits0 = 0xC000;  // the cull bits of the first word
+  DynamicState dynamic_;
   uint32_t nextObject_ = 0;
   std::map<gpu_shader_t, ShaderModule> shaders_;
   std::map<gpu_buffer_t, HostBuffer> buffers_;
@@ -1246,13 +1547,27 @@ class VulkanDevice final : public GpuDevice {
   std::map<std::pair<gpu_image_t, gpu_image_t>, TargetView> targetViews_;  // (colour, depth or 0)
   VkDescriptorSetLayout setLayouts_[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
   VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;
-  VkDescriptorPool descriptorPool_ = VK_NULL_HANDLE;
+  struct UniformChunk {
+    HostBuffer buffer;
+    uint8_t *mapped = nullptr;
+    VkDescriptorSet vertexSet = VK_NULL_HANDLE;
+  };
+  static constexpr VkDeviceSize kUniformChunkBytes = 1 << 20;
+  static constexpr VkDeviceSize kUniformRange = 16 * GPU_MAX_CONST_REGISTERS;  // a stage's whole register file
+  static constexpr uint32_t kMaxUniformChunks = 64;
+  std::vector<UniformChunk> uniformChunks_;
+  size_t uniformChunk_ = 0;
+  VkDeviceSize uniformUsed_ = 0, uniformAlign_ = 256;
+  VkDescriptorPool chunkPool_ = VK_NULL_HANDLE;
+  std::vector<VkDescriptorPool> framePools_;
+  size_t framePool_ = 0, framePoolsUsed_ = 0;
+  std::map<std::vector<uint64_t>, VkDescriptorSet> pixelSets_;
   std::vector<HostBuffer> frameBuffers_;
   std::vector<gpu_shader_t> pendingShaders_;
-  uint32_t frameSets_ = 0;
   std::map<gpu_texture_t, VulkanTexture> textures_;
   std::vector<gpu_texture_t> pendingTextures_;
-  std::map<uint32_t, VkSampler> samplers_;
+  std::map<uint64_t, VkSampler> samplers_;
+  float maxLodBias_ = 0;
   gpu_texture_t whiteTexture_ = 0;
   bool anisotropy_ = false;
 
@@ -1283,6 +1598,7 @@ class VulkanDevice final : public GpuDevice {
     if (!caps_.formatRenderable[format]) return GPU_UNSUPPORTED;
     if (samples == 0 || (samples & (samples - 1)) || !(caps_.sampleCountMask & samples)) return GPU_UNSUPPORTED;
     bool depth = format == GPU_FORMAT_D24S8;
+    img->samples = samples;
     VkImageCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     info.imageType = VK_IMAGE_TYPE_2D;
@@ -1461,6 +1777,8 @@ class VulkanDevice final : public GpuDevice {
   gpu_result_t Submit(VkSemaphore wait = VK_NULL_HANDLE, VkPipelineStageFlags waitStage = 0,
                       VkSemaphore signal = VK_NULL_HANDLE) {
     recording_ = false;
+    // Labels left open close with the frame: a command buffer must end with none open.
+    for (; openLabels_; --openLabels_) endLabel_(cmd_);
     VkResult r = vkEndCommandBuffer(cmd_);
     if (r != VK_SUCCESS) return ToResult(r);
     VkSubmitInfo submit{};
@@ -1479,6 +1797,7 @@ class VulkanDevice final : public GpuDevice {
     if ((r = vkQueueSubmit(queue_, 1, &submit, fence_)) == VK_SUCCESS) {
       r = vkWaitForFences(device_, 1, &fence_, VK_TRUE, UINT64_MAX);
       vkResetFences(device_, 1, &fence_);
+      if (r == VK_SUCCESS) ++submits_;
     }
     ReleaseFrameObjects();
     if (r == VK_ERROR_DEVICE_LOST) lost_ = true;
@@ -1505,6 +1824,26 @@ class VulkanDevice final : public GpuDevice {
   VkFence fence_ = VK_NULL_HANDLE;
   VkQueryPool queryPool_ = VK_NULL_HANDLE;
   bool queryUsed_[kMaxQueries] = {};
+  bool eventIssued_[kMaxQueries] = {};
+  uint64_t eventSerial_[kMaxQueries] = {};
+  uint64_t submits_ = 0;  // submits waited for
+  // Debug labels exist only where the debug-utils extension is on (with the validation layer).
+  PFN_vkCmdBeginDebugUtilsLabelEXT beginLabel_ = nullptr;
+  PFN_vkCmdEndDebugUtilsLabelEXT endLabel_ = nullptr;
+  bool labelsLooked_ = false;
+  uint32_t openLabels_ = 0;
+  bool LabelCalls() {
+    if (!labelsLooked_) {
+      labelsLooked_ = true;
+      if (g_validationOn) {
+        beginLabel_ = reinterpret_cast<PFN_vkCmdBeginDebugUtilsLabelEXT>(
+            vkGetInstanceProcAddr(instance_, "vkCmdBeginDebugUtilsLabelEXT"));
+        endLabel_ = reinterpret_cast<PFN_vkCmdEndDebugUtilsLabelEXT>(
+            vkGetInstanceProcAddr(instance_, "vkCmdEndDebugUtilsLabelEXT"));
+      }
+    }
+    return beginLabel_ && endLabel_;
+  }
   bool recording_ = false;
   bool lost_ = false;
   std::map<gpu_image_t, VulkanImage> images_;
@@ -1667,6 +2006,11 @@ std::unique_ptr<GpuInstance> Gpu_CreateVulkanInstanceForWindows(bool validate, s
   if (!instance->Init(validate, nullptr, true, error ? error : &ignored)) return nullptr;
   instance->windowed_ = true;
   return instance;
+}
+
+size_t Gpu_PipelineCount(GpuDevice *device) {
+  auto *vk = dynamic_cast<VulkanDevice *>(device);
+  return vk ? vk->PipelineCount() : 0;
 }
 
 bool Gpu_SwapchainExtent(GpuDevice *device, uint32_t *width, uint32_t *height) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cgame/cg_local.h"
+#include "cg_fuzz_support.h"
 #include "fixtures/cl_snapshot_fixture.h"
 #include "fixtures/core_setup.h"
 #include "fixtures/fuzz_guard.h"
@@ -12,34 +13,9 @@
 
 namespace {
 
-struct Reader {
-  const uint8_t *data;
-  size_t size;
-  bool Take(void *out, size_t n) {
-    if (n > size) return false;
-    memcpy(out, data, n);
-    data += n;
-    size -= n;
-    return true;
-  }
-  uint8_t Byte() {
-    uint8_t b = 0;
-    Take(&b, 1);
-    return b;
-  }
-};
+void StartClientGame() { vkfixture::StartFuzzedClientGame(); }
 
-// The records of a running client game of a map: what its start leaves before the first snapshot.
-void StartClientGame() {
-  vkfixture::ClientRecordsReset();
-  memset(static_cast<void *>(&cgArray[0]), 0, sizeof(cgArray[0]));
-  cgsArray[0] = cgs_t{};
-  for (centity_t &cent : cg_entitiesArray[0]) cent = centity_t{};
-  cgArray[0].killcam.lastEntity = cgArray[0].killcam.pendingEntity = ENTITYNUM_NONE;
-  vkfixture::ClientSetConfigStrings({{CS_MODELS + 1, "body"}, {CS_MODELS + 2, "head"}});
-}
-
-void PushSnapshot(Reader &in) {
+void PushSnapshot(vkfixture::FuzzReader &in) {
   int snapFlags = in.Byte();
   int16_t step = 0;
   in.Take(&step, 2);
@@ -55,14 +31,9 @@ void PushSnapshot(Reader &in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool once = [] {
-    SpineTestInitCommandsAndDvars();
-    CG_RegisterDvars();
-    return true;
-  }();
-  (void)once;
+  vkfixture::InitFuzzedClientGameOnce();
   StartClientGame();
-  Reader in{data, size};
+  vkfixture::FuzzReader in{data, size};
   while (in.size > 0) {
     PushSnapshot(in);
     int16_t time = 0;

@@ -10,6 +10,7 @@
 
 #include "client/client.h"
 #include "fixtures/core_setup.h"
+#include "fixtures/fuzz_guard.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -28,16 +29,6 @@ net_address_t g_stranger;
 uint8_t g_buffer[MAX_MSGLEN];
 
 // Runs f under a recovery point: a drop error from the packet is the client's answer to it.
-template <typename F>
-void Guarded(F f) {
-  try {
-    RecoveryPoint recovery;
-    f();
-  } catch (const com_error_exception_t &) {
-    Com_ResetErrorState();
-  }
-}
-
 struct Reader {
   const uint8_t *data;
   size_t size;
@@ -61,7 +52,7 @@ void Deliver(net_address_t from, const std::string &bytes) {
   msg_t msg;
   MSG_Init(&msg, g_buffer, sizeof(g_buffer));
   msg.cursize = static_cast<int>(n);
-  Guarded([&] { CL_ProcessPacket(from, &msg, 0); });
+  FuzzGuarded([&] { CL_ProcessPacket(from, &msg, 0); });
 }
 
 void PrepareClient(Reader &in) {
@@ -142,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       }
     }
     Deliver(from, bytes);
-    if (kind & 0x40) Guarded([&] {
+    if (kind & 0x40) FuzzGuarded([&] {
         CL_PreFrame(1 + (kind & 0x0c) * 25);
         CL_Frame(0, 1);
       });

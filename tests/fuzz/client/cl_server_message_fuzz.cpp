@@ -6,8 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "cl_fuzz_client.h"
 #include "client/client.h"
 #include "fixtures/core_setup.h"
+#include "fixtures/fuzz_guard.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -15,31 +17,12 @@ namespace {
 uint8_t g_coded[MAX_MSGLEN * 2];
 cg_snapshot_t g_snapshot;
 
-template <typename F>
-void Guarded(F f) {
-  try {
-    RecoveryPoint recovery;
-    f();
-  } catch (const com_error_exception_t &) {
-    Com_ResetErrorState();
-    Cmd_ResetArgStacks();
-  }
-}
-
 void PrepareClient(bool active, uint8_t seed) {
-  clientUIActives[0] = {};
-  clients[0] = {};
-  clientConnections[0] = {};
-  cls = {};
-  clientUIActives[0].active = 1;
-  clientUIActives[0].initialized = 1;
-  // The game state starts nothing beyond the parser: the client game counts as running.
-  clientUIActives[0].cgameStarted = 1;
+  clfuzz::ResetClient();
   client_connection_t &clc = clientConnections[0];
   client_active_t &cl = clients[0];
   clc.serverMessageSequence = 100;
   clc.serverCommandSequence = seed;
-  cls.realtime = 10000;
   CL_SetState(0, active ? CA_ACTIVE : CA_CONNECTED);
   if (!active) return;
   // Snapshots 90..100 held, each with a few entities and clients in the rings.
@@ -68,15 +51,7 @@ void PrepareClient(bool active, uint8_t seed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (!freopen("/dev/null", "w", stdout)) return 0;
-  Sys_InitCriticalSections();
-  Sys_InitMainThread();
-  SpineTestInitCommandsAndDvars();
-  MSG_InitHuffman();
-  CL_InitOnce();
-  Dvar_SetCommand("developer", "1");
-  // As on a listen server: the game state restarts no file system and loads no map.
-  Dvar_SetBool(com_sv_running, true);
+  clfuzz::StartClient(nullptr);
   return 0;
 }
 
@@ -94,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     MSG_InitReadOnly(&msg, g_coded, n);
     MSG_BeginReading(&msg);
     ++clientConnections[0].serverMessageSequence;
-    Guarded([&] { CL_ParseServerMessage(&msg); });
-    Guarded([&] {
+    FuzzGuarded([&] { CL_ParseServerMessage(&msg); });
+    FuzzGuarded([&] {
       const client_active_t &cl = clients[0];
       if (cl.snap.valid) CL_GetSnapshot(0, cl.snap.messageNum, &g_snapshot);
       const client_connection_t &clc = clientConnections[0];

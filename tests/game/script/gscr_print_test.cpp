@@ -200,8 +200,11 @@ TEST_F(ScriptPrinting, PrintChannelsNeedTheScriptPermission) {
   EXPECT_EQ(CallInt("channelNumber", 300), "Invalid Print Channel");
   EXPECT_EQ(CallInt("channelNumber", 200), "Invalid Print Channel") << "a free slot";
   EXPECT_EQ(CallInt("channelNumber", CON_CHANNEL_GFX), "Script does not have permission to print to this channel");
-  EXPECT_EQ(CallInt("channelNumber", CON_CHANNEL_ERROR), "");
-  EXPECT_EQ(level.scriptPrintChannel, CON_CHANNEL_ERROR);
+  EXPECT_EQ(CallInt("channelNumber", CON_CHANNEL_ERROR), "Script does not have permission to print to this channel")
+      << "only \"script\" of the built-in channels";
+  EXPECT_EQ(CallInt("channelNumber", CON_CHANNEL_PLAYERWEAP), "Script does not have permission to print to this channel");
+  EXPECT_EQ(CallInt("channelNumber", CON_CHANNEL_SCRIPT), "");
+  EXPECT_EQ(level.scriptPrintChannel, CON_CHANNEL_SCRIPT);
 }
 
 TEST_F(ScriptPrinting, DebugDrawingChecksItsArgumentsAndDrawsNothingWithoutAViewer) {

@@ -18,6 +18,18 @@ gpu_caps_t RenderableCaps() {
   return caps;
 }
 
+// A Vulkan instance under the validation layer, or null with the reason there is none here.
+std::unique_ptr<GpuInstance> ValidatedInstance(std::string *whyNot) {
+  if (!Gpu_VulkanBuilt()) {
+    *whyNot = "built without the Vulkan backend";
+    return nullptr;
+  }
+  std::string error;
+  auto instance = Gpu_CreateVulkanInstance(true, nullptr, &error);
+  if (!instance) *whyNot = "no Vulkan device can be made here: " + error;
+  return instance;
+}
+
 gpu_device_params_t Size(uint32_t width, uint32_t height) {
   gpu_device_params_t params;
   params.width = width;
@@ -171,10 +183,9 @@ TEST(GpuNull, TexturesKeepTheirBytesAndRefuseBadShapes) {
 // Every format, cube and volume shape the device samples is made, filled level by level and
 // released inside and outside a frame, with the validation layer silent.
 TEST(GpuVulkan, TexturesOfEveryShapeUploadWithSilentValidation) {
-  if (!Gpu_VulkanBuilt()) VK_NO_VULKAN_DEVICE("built without the Vulkan backend");
-  std::string error;
-  auto instance = Gpu_CreateVulkanInstance(true, nullptr, &error);
-  if (!instance) VK_NO_VULKAN_DEVICE(std::string("no Vulkan device can be made here: ") + error);
+  std::string whyNot;
+  auto instance = ValidatedInstance(&whyNot);
+  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
   const int before = Gpu_ValidationMessageCount();
   {
     std::unique_ptr<GpuDevice> device;
@@ -263,5 +274,139 @@ TEST(GpuVulkan, HeadlessClearPresentReadBackWithSilentValidation) {
   }
   for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
   EXPECT_EQ(Gpu_ValidationMessageCount(), 0);
+}
+// Dynamic buffers take appends and discards within their size, indexed draws read inside their
+// index buffer, events answer after their scripted polls, and labels are logged.
+TEST(GpuNull, DynamicBuffersEventsLabelsAndIndexedDrawsAreLoggedAndChecked) {
+  gpu_null_script_t script;
+  script.adapters = {RenderableCaps()};
+  script.eventPendingPolls = 2;
+  auto instance = Gpu_CreateNullInstance(&script);
+  std::unique_ptr<GpuDevice> device;
+  ASSERT_EQ(instance->CreateDevice(Size(8, 8), &device), GPU_OK);
+  script.log.clear();
+  gpu_buffer_t vb = 0, ib = 0;
+  ASSERT_EQ(device->CreateDynamicBuffer(GPU_BUFFER_VERTEX, 64, &vb), GPU_OK);
+  ASSERT_EQ(device->CreateDynamicBuffer(GPU_BUFFER_INDEX, 12, &ib), GPU_OK);
+  const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(device->WriteBuffer(vb, 0, bytes, 8, GPU_WRITE_DISCARD), GPU_OK);
+  EXPECT_EQ(device->WriteBuffer(vb, 56, bytes, 8, GPU_WRITE_NO_OVERWRITE), GPU_OK);
+  EXPECT_EQ(device->WriteBuffer(vb, 60, bytes, 8, GPU_WRITE_NO_OVERWRITE), GPU_ERROR);  // past the end
+  EXPECT_EQ(script.buffers[vb][57], 2);
+  EXPECT_EQ(script.buffers[vb][60], 5);
+  const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+  EXPECT_EQ(device->WriteBuffer(ib, 0, idx, 12, GPU_WRITE_DISCARD), GPU_OK);
+  gpu_draw_t draw;
+  draw.target = device->BackBuffer();
+  draw.vertices = vb;
+  draw.vertexCount = 4;
+  draw.indices = ib;
+  draw.firstIndex = 3;
+  draw.indexCount = 3;
+  draw.vertexOffset = 32;
+  EXPECT_EQ(device->Draw(draw), GPU_OK);
+  draw.indexCount = 6;  // runs past the six indices the buffer holds
+  EXPECT_EQ(device->Draw(draw), GPU_ERROR);
+  draw.indices = vb;  // not an index buffer
+  draw.indexCount = 3;
+  EXPECT_EQ(device->Draw(draw), GPU_ERROR);
+  ASSERT_EQ(script.draws.size(), 1u);
+  EXPECT_EQ(script.draws[0].vertexOffset, 32u);
+  gpu_query_t q = 0;
+  ASSERT_EQ(device->CreateQuery(&q), GPU_OK);
+  bool done = true;
+  EXPECT_EQ(device->EventDone(q, &done), GPU_ERROR);  // never issued
+  EXPECT_EQ(device->IssueEvent(q), GPU_OK);
+  std::vector<bool> answers;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(device->EventDone(q, &done), GPU_OK);
+    answers.push_back(done);
+  }
+  EXPECT_EQ(answers, (std::vector<bool>{false, false, true}));
+  device->BeginLabel("2-D");
+  device->EndLabel();
+  gpu_texture_desc_t desc;
+  gpu_texture_t texture = 0;
+  ASSERT_EQ(device->CreateTexture(desc, &texture), GPU_OK);
+  EXPECT_EQ(device->CopyImageToTexture(device->BackBuffer(), texture), GPU_OK);
+  EXPECT_EQ(device->CopyImageToTexture(77, texture), GPU_ERROR);
+  const std::vector<std::string> want = {
+      "CreateDynamicBuffer vertex 64 bytes",
+      "CreateDynamicBuffer index 12 bytes",
+      "WriteBuffer 1 offset 0 8 bytes discard",
+      "WriteBuffer 1 offset 56 8 bytes no-overwrite",
+      "WriteBuffer 1 offset 60 8 bytes no-overwrite",
+      "WriteBuffer 2 offset 0 12 bytes discard",
+      "Draw 4 vertices state 00000000 00000000 indices 2 first 3 count 3 offset 32",
+      "Draw 4 vertices state 00000000 00000000 indices 2 first 3 count 6 offset 32",
+      "Draw 4 vertices state 00000000 00000000 indices 1 first 3 count 3 offset 32",
+      "CreateQuery",
+      "EventDone 1",
+      "IssueEvent 1",
+      "EventDone 1",
+      "EventDone 1",
+      "EventDone 1",
+      "BeginLabel 2-D",
+      "EndLabel",
+      "CreateTexture type 0 format 0 1x1x1 levels 1",
+      "CopyImageToTexture 1 3",
+      "CopyImageToTexture 77 3",
+  };
+  EXPECT_EQ(script.log, want);
+}
+
+// The real backend: dynamic writes stay inside their buffer, a discard inside a frame keeps the
+// frame going, an event passes with the frame's submit, and labels leave validation silent.
+TEST(GpuVulkan, DynamicBuffersEventsAndLabelsWithSilentValidation) {
+  std::string whyNot;
+  auto instance = ValidatedInstance(&whyNot);
+  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int before = Gpu_ValidationMessageCount();
+  {
+    std::unique_ptr<GpuDevice> device;
+    ASSERT_EQ(instance->CreateDevice(Size(8, 8), &device), GPU_OK);
+    gpu_buffer_t vb = 0;
+    ASSERT_EQ(device->CreateDynamicBuffer(GPU_BUFFER_VERTEX, 256, &vb), GPU_OK);
+    std::vector<uint8_t> bytes(128, 7);
+    EXPECT_EQ(device->WriteBuffer(vb, 0, bytes.data(), 128, GPU_WRITE_DISCARD), GPU_OK);
+    EXPECT_EQ(device->WriteBuffer(vb, 200, bytes.data(), 128, GPU_WRITE_NO_OVERWRITE), GPU_ERROR);
+    gpu_query_t q = 0;
+    ASSERT_EQ(device->CreateQuery(&q), GPU_OK);
+    ASSERT_EQ(device->BeginFrame(), GPU_OK);
+    device->BeginLabel("frame");
+    EXPECT_EQ(device->WriteBuffer(vb, 128, bytes.data(), 128, GPU_WRITE_NO_OVERWRITE), GPU_OK);
+    EXPECT_EQ(device->WriteBuffer(vb, 0, bytes.data(), 128, GPU_WRITE_DISCARD), GPU_OK);
+    ASSERT_EQ(device->IssueEvent(q), GPU_OK);
+    bool done = true;
+    ASSERT_EQ(device->EventDone(q, &done), GPU_OK);
+    EXPECT_FALSE(done);
+    ASSERT_EQ(device->Present(), GPU_OK);  // the label left open closes with the frame
+    ASSERT_EQ(device->EventDone(q, &done), GPU_OK);
+    EXPECT_TRUE(done);
+    device->DestroyQuery(q);
+    device->DestroyBuffer(vb);
+    // An image copied into a smaller texture, filtered, inside and outside a frame; a depth image
+    // and an unknown texture are refused.
+    gpu_image_t image = 0, depth = 0;
+    ASSERT_EQ(device->CreateImage(8, 8, GPU_FORMAT_RGBA8, 1, &image), GPU_OK);
+    ASSERT_EQ(device->CreateImage(8, 8, GPU_FORMAT_D24S8, 1, &depth), GPU_OK);
+    gpu_texture_desc_t desc;
+    desc.width = desc.height = 4;
+    gpu_texture_t texture = 0;
+    ASSERT_EQ(device->CreateTexture(desc, &texture), GPU_OK);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    ASSERT_EQ(device->BeginFrame(), GPU_OK);
+    device->Clear(image, grey);
+    EXPECT_EQ(device->CopyImageToTexture(image, texture), GPU_OK);
+    ASSERT_EQ(device->Present(), GPU_OK);
+    EXPECT_EQ(device->CopyImageToTexture(image, texture), GPU_OK);
+    EXPECT_EQ(device->CopyImageToTexture(depth, texture), GPU_ERROR);
+    EXPECT_EQ(device->CopyImageToTexture(image, texture + 100), GPU_ERROR);
+    device->DestroyTexture(texture);
+    device->DestroyImage(depth);
+    device->DestroyImage(image);
+  }
+  for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
+  EXPECT_EQ(Gpu_ValidationMessageCount(), before);
 }
 }  // namespace

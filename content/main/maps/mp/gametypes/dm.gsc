@@ -13,6 +13,10 @@ main()
 	level.scoreLimit = maps\mp\gametypes\_settings::intSetting( "scr_dm_scorelimit", 30, 0, 10000 );
 	level.respawnDelay = maps\mp\gametypes\_settings::floatSetting( "scr_dm_respawndelay", 2, 0, 60 );
 	level.intermissionTime = maps\mp\gametypes\_settings::floatSetting( "scr_dm_intermissiontime", 5, 0, 60 );
+	// A dedicated server takes the sprint time (seconds) from this setting once the game has started,
+	// and none at all when the setting is missing. The client's prediction knows only the stock
+	// 4 seconds, so another value makes the server and the client disagree on every sprint.
+	maps\mp\gametypes\_settings::floatSetting( "scr_player_sprinttime", 4, 0, 12.8 );
 
 	maps\mp\gametypes\_loadout::precache();
 	maps\mp\gametypes\_spawning::init( "mp_dm_spawn" );

@@ -1,0 +1,196 @@
+#pragma once
+// Client entities inside the client game: the per-frame pass with its dispatch by type, their
+// model instances and skeletons, the sector tree their traces walk, the player and corpse
+// handlers, and the scene record they are handed to.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "cgame/cg_local.h"
+
+// ---- the entity pass ----
+extern const char *const cg_entityTypeNames[ET_FIRST_EVENT];    // "ET_GENERAL" ...
+extern const char *const cg_entityDisplayNames[ET_FIRST_EVENT];  // "General" ...
+int CG_AddPacketEntities(int localClientNum);
+void CG_AddPacketEntity(int localClientNum, int entityNum);
+void CG_CalcEntityLerpPositions(int localClientNum, centity_t *cent);
+void CG_InterpolateEntityPosition(cgame_glob_t *cg, centity_t *cent);
+void CG_AdjustPositionForMover(int localClientNum, const float *in, int moverNum, int fromTime, int toTime, float *out,
+                               float *deltaAngles);
+void CG_AddCEntity(centity_t *cent, int localClientNum);
+void CG_InitPoseUnion(centity_t *cent);
+void CG_GetEntityLightingOrigin(centity_t *cent, float *out);
+void CG_UpdateEntityLoopSound(centity_t *cent);
+void CG_AddClientSideEntity(int localClientNum, client_side_entity_t *record);
+void CG_UpdateEntityPhysicsObject(int localClientNum, centity_t *cent);
+void CG_CreateEntityPhysicsObject(int localClientNum, centity_t *cent);
+void CG_UpdateEntityRagdoll(int localClientNum, centity_t *cent);
+bool CG_IsBrushModel(const centity_t *cent);
+// The world box of a brush model from its submodel's bounds at the pose.
+void CG_UpdateBModelWorldBounds(int localClientNum, centity_t *cent, bool force);
+// The vehicle definition an entity state names (low 16 bits of un2.vehicleState.vehicleType),
+// null when the index is at or past the definitions read.
+const vehicle_def_t *CG_VehicleDefForState(int localClientNum, const entity_state_t *es);
+
+// ---- handlers of the types later work fills (cg_ents_least.cpp) ----
+void CG_General(int localClientNum, centity_t *cent);
+void CG_Item(int localClientNum, centity_t *cent);
+void CG_Missile(int localClientNum, centity_t *cent);
+void CG_ScriptMover(int localClientNum, centity_t *cent);
+void CG_Fx(int localClientNum, centity_t *cent);
+void CG_LoopFx(int localClientNum, centity_t *cent);
+void CG_PrimaryLight(int localClientNum, centity_t *cent);
+void CG_Turret(int localClientNum, centity_t *cent);
+void CG_Vehicle(int localClientNum, centity_t *cent);
+void CG_Actor(int localClientNum, centity_t *cent);
+void CG_ActorCorpse(int localClientNum, centity_t *cent);
+
+// ---- players and corpses ----
+void CG_Player(int localClientNum, centity_t *cent);
+void CG_Corpse(int localClientNum, centity_t *cent);
+void CG_ResetPlayerEntity(int localClientNum, centity_t *cent, int reset);
+void CG_PlayerUpdateBones(DObj *obj, centity_t *cent);
+bool CG_PositionPlayerOnTag(DObj *obj, const entity_state_t *es, centity_t *cent);
+void CG_PlayerTurretAnims(DObj *obj, centity_t *cent);
+void CG_UpdatePlayerWeaponVisibility(DObj *obj, centity_t *cent);
+bool CG_IsWeaponModelClear(const float (*axis)[3], const float *origin, centity_t *cent, const XModel *model);
+// The client info of a player entity (its client number) or of a corpse (entity number 64..71);
+// null for numbers outside those.
+cg_client_info_t *CG_ClientInfoForEntity(int localClientNum, const centity_t *cent);
+// The lighting origin by stance: 12 units up prone, 20 crouched, 32 standing.
+void CG_PlayerLightingOrigin(const centity_t *cent, float *out);
+float CG_BurnFraction(int localClientNum, centity_t *cent);
+// Whether the wall test hid the player's weapon.
+bool CG_IsWeaponHidden(int localClientNum, const centity_t *cent);
+
+// ---- model instances and skeletons ----
+constexpr int CG_SKEL_MEMORY_SIZE = 262144;
+struct cg_skel_memory_t {
+  int timeStamp;  // never 0
+  std::atomic<int> position;
+  int highWater;
+  alignas(16) uint8_t area[CG_SKEL_MEMORY_SIZE + 16];
+  uint8_t *start;
+  std::atomic<int> warnedCalc;       // the stamps each path last warned at
+  std::atomic<int> warnedRender;
+};
+extern cg_skel_memory_t cg_skelMemory[CG_MAX_LOCAL_CLIENTS];
+// A new skeleton frame: the stamp moves on (never 0) and the memory starts again.
+void CG_StartSkeletonFrame(int localClientNum);
+void *CL_AllocSkelMemory(int localClientNum, int bytes);
+bool CL_DObjSkelIsBoneUpToDate(DObj *obj, int bone);
+bool CL_DObjSkelForRender(DObj *obj, const uint32_t *mask, dobj_anim_mat_t **out);
+DObj *CG_GetEntityDObjFor(int entityNum, int localClientNum, int eType, XModel *model);
+void CG_AfterEntityDObjCreated(centity_t *cent);
+xanim_list_t *CG_CreateEntityAnimTree(int eType, int localClientNum, int entityNum);
+void CG_DObjCalcSkeleton(DObj *obj, const cpose_t *pose, int bone);
+const dobj_anim_mat_t *CG_DObjCalcSkeletonForRender(DObj *obj, const uint32_t *mask, const cpose_t *pose);
+void CG_ApplyPoseControllers(const cpose_t *pose, DObj *obj, const uint32_t *mask);
+bool CG_DObjGetWorldTagPos(DObj *obj, const cpose_t *pose, const char *tagName, float (*axis)[3], float *origin);
+bool CG_DObjGetTagOrigin(DObj *obj, const cpose_t *pose, const char *tagName, float *origin);
+bool CG_DObjGetWorldBoneMatrix(DObj *obj, const cpose_t *pose, int bone, float (*axis)[3], float *origin);
+void BoneMat_ToAxis(const dobj_anim_mat_t *mat, float (*axis)[3]);
+void BoneMat_TransformPoint(const dobj_anim_mat_t *mat, const float *point, float *out);
+bool Vec3Equal(const float *a, const float *b);
+void QuatFromYawHalfAngle(float *quat, float degrees);
+// The cpose_t of the instance's entity (its owner number - 1), or null.
+const cpose_t *CG_PoseOfDObj(const DObj *obj);
+// The skeleton origin: bone matrices hold translations relative to it.
+const float *CG_SkeletonOrigin(int localClientNum);
+// Counts for tests: skeleton calculations done.
+extern std::atomic<int> cg_skeletonCalcCount;
+
+// ---- the sector tree ----
+constexpr int CG_SECTOR_NODES = 1024;
+struct cg_sector_t {
+  float split;
+  uint16_t axis;
+  uint16_t parent;  // while free: the next free node
+  uint16_t high;
+  uint16_t low;
+  uint16_t firstEntity;  // entity number + 1
+};
+struct cg_sector_tree_t {
+  vec3_t mins;
+  vec3_t maxs;
+  uint16_t freeHead;
+  cg_sector_t nodes[CG_SECTOR_NODES];
+};
+struct cg_entity_link_t {
+  uint16_t node;
+  uint16_t next;  // entity number + 1
+  float mins[2];
+  float maxs[2];
+};
+extern cg_sector_tree_t cg_sectorTrees[CG_MAX_LOCAL_CLIENTS];
+extern cg_entity_link_t cg_entityLinks[CG_MAX_LOCAL_CLIENTS][CG_ALL_ENTITIES];
+bool CG_EntityCanLink(int localClientNum, int entityNum);
+bool CG_IsEntityLinked(int localClientNum, int entityNum);
+int CG_GetEntityContents(const centity_t *cent);
+int CG_GetEntityModelContents(const DObj *obj, const centity_t *cent);
+struct cg_area_query_t {
+  vec3_t mins;
+  vec3_t maxs;
+  int contentMask;
+  int *list;
+  int capacity;
+  int count;
+};
+void CG_ClipEntitiesInSectors(int localClientNum, int node, cg_area_query_t *query);
+// The packed bounds of a solid that is not a brush model.
+void CG_UnpackSolid(int solid, float *mins, float *maxs);
+
+// ---- occlusion override volumes ----
+struct cg_occlusion_volume_t {
+  vec3_t mins;
+  vec3_t maxs;
+};
+extern std::vector<cg_occlusion_volume_t> cg_occlusionVolumes;
+constexpr int CG_MAX_OCCLUSION_CROSSINGS = 32;
+struct cg_crossing_t {
+  float enter;
+  float leave;
+  int index;
+};
+// Orders crossings by entry, ties by index: a strict weak ordering.
+bool CG_CrossingBefore(const cg_crossing_t &a, const cg_crossing_t &b);
+
+// ---- the scene, until the renderer's scene takes client entities ----
+struct cg_scene_dobj_t {
+  int entityNum;
+  int renderFlags;
+  float burnFraction;
+  vec3_t origin;
+  vec3_t angles;
+  vec3_t lightingOrigin;
+  const DObj *obj;
+  uint8_t eType;
+};
+struct cg_scene_bmodel_t {
+  int entityNum;
+  int index;
+  vec3_t origin;
+  vec3_t angles;
+};
+struct cg_scene_relink_t {
+  int entityNum;
+  vec3_t origin;
+  float radius;
+};
+struct cg_scene_t {
+  std::vector<cg_scene_dobj_t> dobjs;
+  std::vector<cg_scene_bmodel_t> bmodels;
+  std::vector<cg_scene_relink_t> relinks;
+  std::vector<int> workerCmds;  // command types, run at once
+  int frames;
+};
+extern cg_scene_t cg_scene[CG_MAX_LOCAL_CLIENTS];
+constexpr int CG_MAX_SCENE_DOBJS = 1024;
+void CG_ClearScene(int localClientNum);
+void R_AddDObjToScene(const cpose_t *pose, int renderFlags, float burnFraction, const DObj *obj, int entityNum,
+                      const float *lightingOrigin, int localClientNum);
+void R_AddBrushModelToScene(int localClientNum, int index, const float *origin, const float *angles, int entityNum);
+void R_LinkDObjEntity(int localClientNum, int entityNum, const float *origin, float radius);
+// The renderer's hand-off of a submitted instance: request 1 runs "bound ent" (13), 2 "skin ent"
+// (14); the request word is cleared. Without the renderer's scene the command runs at once.
+void R_QueueEntitySkinning(int localClientNum, centity_t *cent);

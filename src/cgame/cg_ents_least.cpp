@@ -1,0 +1,45 @@
+// Least forms of the handlers of the entity types later work builds (general models, items,
+// missiles, movers, effects, lights, turrets, vehicles, dogs): a model an entity names by its
+// model index is drawn at its pose, a brush model placed; the rest waits for its own handler.
+#include "cgame/cg_entities.h"
+
+namespace {
+
+constexpr int EF_NODRAW = 0x20;
+
+// The model of nextState.index in an instance of the entity, drawn at its pose.
+void DrawIndexedModel(int localClientNum, centity_t *cent, int renderFlags) {
+  if (cent->nextState.lerp.eFlags & EF_NODRAW) return;
+  const int index = cent->nextState.index;
+  if (index <= 0 || index >= CG_MAX_MODELS) return;
+  XModel *model = cgsArray[localClientNum].gameModels[index];
+  if (!model) return;
+  DObj *obj = CG_GetEntityDObjFor(cent->nextState.number, localClientNum, cent->nextState.eType, model);
+  if (!obj) return;
+  vec3_t lighting;
+  CG_GetEntityLightingOrigin(cent, lighting);
+  R_AddDObjToScene(&cent->pose, renderFlags, 0.0f, obj, cent->nextState.number, lighting, localClientNum);
+}
+
+}  // namespace
+
+void CG_General(int localClientNum, centity_t *cent) { DrawIndexedModel(localClientNum, cent, 0); }
+void CG_Item(int, centity_t *) {}
+void CG_Missile(int localClientNum, centity_t *cent) { DrawIndexedModel(localClientNum, cent, 0); }
+void CG_ScriptMover(int localClientNum, centity_t *cent) {
+  if (cent->nextState.lerp.eFlags & EF_NODRAW) return;
+  if (CG_IsBrushModel(cent)) {
+    if (cent->nextState.index <= 0 || static_cast<uint32_t>(cent->nextState.index) >= cm.numSubmodels) return;
+    R_AddBrushModelToScene(localClientNum, cent->nextState.index, cent->pose.origin, cent->pose.angles,
+                           cent->nextState.number);
+    return;
+  }
+  DrawIndexedModel(localClientNum, cent, 4);
+}
+void CG_Fx(int, centity_t *) {}
+void CG_LoopFx(int, centity_t *) {}
+void CG_PrimaryLight(int, centity_t *) {}
+void CG_Turret(int localClientNum, centity_t *cent) { DrawIndexedModel(localClientNum, cent, 4); }
+void CG_Vehicle(int localClientNum, centity_t *cent) { DrawIndexedModel(localClientNum, cent, 4); }
+void CG_Actor(int, centity_t *) {}
+void CG_ActorCorpse(int, centity_t *) {}

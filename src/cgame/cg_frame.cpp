@@ -1,0 +1,427 @@
+// The client game's frame: the clock, the snapshots brought up to date, the prediction, the scene,
+// the effects and sound work of the frame, the full-screen effects and the 2-D layer, in that order;
+// and the six performance histories.
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "cgame/cg_aim_assist.h"
+#include "cgame/cg_entities.h"
+#include "cgame/cg_events.h"
+#include "cgame/cg_frame.h"
+#include "cgame/hud/hud_public.h"
+#include "gfx/gfx_public.h"
+#include "sound/sound_public.h"
+
+perf_history_t cg_perfHistories[CG_PERF_HISTORIES];
+
+namespace {
+constexpr int SNAPFLAG_NOT_ACTIVE = 2;
+constexpr int CLIENT_STATE_ACTIVE = 10;
+constexpr int OTHERFLAG_FOLLOW = 0x2;
+constexpr int OTHERFLAG_ACTIVE = 0x4;
+constexpr int OTHERFLAGS_NO_LOCATION = 0x1A;
+constexpr int KEYCATCH_LOCATION = 0x8;
+constexpr int CS_FAR_DISTANCE = 6;
+constexpr int CLEARANCE_FIRST_FRAME = 50;
+constexpr float CLEARANCE_HEIGHT = 1024.0f;
+constexpr int PERK_GAS_MASK = 25;
+constexpr int WATER_SHEETING_DEPTH = 5;
+constexpr int WATER_SHEETING_FADE_MSEC = 3000;
+
+const dvar_t *Find(const char *name) { return Dvar_FindVar(name); }
+float DvarFloat(const char *name, float fallback) { return CG_DvarFloat(name, fallback); }
+int DvarInt(const char *name, int fallback = 0) { return CG_DvarInt(name, fallback); }
+bool DvarOn(const char *name) {
+  const dvar_t *d = Find(name);
+  return d && d->current.enabled;
+}
+void DvarVector(const char *name, float *out, int count) {
+  const dvar_t *d = Find(name);
+  for (int i = 0; i < count; ++i) out[i] = d ? d->current.vector[i] : 0.0f;
+}
+
+void StartTimedFx(int localClientNum, cg_timed_screen_fx_t *fx, int flag) {
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  if (flag) {
+    fx->contrast = DvarFloat("r_flameFX_contrast", 1.0f);
+    fx->brightness = DvarFloat("r_flameFX_brightness", 0.0f);
+    fx->desaturation = DvarFloat("r_flameFX_desaturation", 0.0f);
+    fx->magnitude = DvarFloat("r_flameFX_magnitude", 1.0f);
+    DvarVector("r_flameFX_lightTint", fx->lightTint, 3);
+    DvarVector("r_flameFX_darkTint", fx->darkTint, 3);
+    fx->distortionScaleFactor = DvarFloat("r_flameFX_distortionScaleFactor", 1.0f);
+    fx->fps = static_cast<float>(DvarInt("r_flameFX_FPS", 15));
+    fx->active = 1;
+    fx->fadeDuration = 0;
+    return;
+  }
+  if (fx->fadeDuration > 0) return;
+  fx->fadeStartTime = fx->fadeCurrentTime = cg.time;
+  fx->fadeDuration = static_cast<int>(DvarFloat("r_flameFX_fadeDuration", 1.0f) * 1000.0f);
+}
+
+void SetEffectsCamera(int localClientNum) {
+  const cg_frame_state_t &fs = cgFrameArray[localClientNum];
+  float zfar = DvarFloat("r_zfar", 0.0f);
+  if (zfar == 0.0f) zfar = static_cast<float>(atof(CL_GetConfigString(CS_FAR_DISTANCE)));
+  FX_SetCamera(localClientNum, fs.viewOrigin, cg_frameViews[localClientNum].viewAxis, zfar);
+}
+
+void LocationSelection(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  cg_frame_state_t &fs = cgFrameArray[localClientNum];
+  const player_state_t &ps = cg.predictedPlayerState;
+  const int catchers = CL_GetKeyCatchers(localClientNum);
+  if (ps.locationSelectionInfo && !(ps.otherFlags & OTHERFLAGS_NO_LOCATION)) {
+    if (!(catchers & KEYCATCH_LOCATION)) {
+      // The compass map is not drawn yet, so every selection starts at the centre.
+      fs.locationCursor[0] = fs.locationCursor[1] = 0.5f;
+      CL_AddKeyCatchers(localClientNum, KEYCATCH_LOCATION);
+    }
+    return;
+  }
+  if (catchers & KEYCATCH_LOCATION) CL_MaskKeyCatchers(localClientNum, ~KEYCATCH_LOCATION);
+  fs.locationCursor[0] = fs.locationCursor[1] = 0.5f;
+}
+
+void TakeShellshock(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  const player_state_t &ps = cg.snap->ps;
+  if (ps.shellshockIndex <= 0 || ps.shellshockIndex >= CG_MAX_SHELLSHOCKS) {
+    // The client game's own shellshock (its commands set the record).
+  } else {
+    cg.shellshockParams = cg_shellshockParams[ps.shellshockIndex];
+    cg.shellshockStartTime = ps.shellshockTime;
+    cg.shellshockDuration = ps.shellshockDuration;
+  }
+  CG_ShellshockUpdate(localClientNum);
+}
+}  // namespace
+
+void CG_StartFlameFX(int localClientNum, int flag) { StartTimedFx(localClientNum, &cgFrameArray[localClientNum].burning, flag); }
+void CG_StartElectrifiedFX(int localClientNum, int flag) {
+  StartTimedFx(localClientNum, &cgFrameArray[localClientNum].electrified, flag);
+}
+void CG_StartTransporterFX(int localClientNum, int flag) {
+  StartTimedFx(localClientNum, &cgFrameArray[localClientNum].transporter, flag);
+}
+
+void CG_TimedScreenFxFade(int localClientNum, cg_timed_screen_fx_t *fx) {
+  if (!fx->active || fx->fadeDuration <= 0) return;
+  const int time = cgArray[localClientNum].time;
+  fx->fadeCurrentTime = time;
+  if (time - fx->fadeStartTime > fx->fadeDuration) fx->active = 0;
+}
+
+void CG_UpdateThirdPerson(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  const cg_snapshot_t *next = cg.nextSnap ? cg.nextSnap : cg.snap;
+  if (!next) return;
+  cg.renderingThirdPerson = DvarInt("cg_thirdPerson") != 0 || next->ps.pm_type >= PM_DEAD;
+  if (next->ps.eFlags & 0x10000) cg.renderingThirdPerson = 1;
+  if (cg.killcam.active && cg.killcam.kind) cg.renderingThirdPerson = 1;
+}
+
+void CG_SetFrameEyeOrigin(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  cg_frame_state_t &fs = cgFrameArray[localClientNum];
+  if (cg.killcam.active && cg.killcam.kind) {
+    Vec3Copy(cg.killcam.origin, fs.eyeOrigin);
+  } else if (cg.snap && cg.nextSnap) {
+    Vec3Lerp(cg.snap->ps.origin, cg.nextSnap->ps.origin, cg.frameInterpolation, fs.eyeOrigin);
+    fs.eyeOrigin[2] += cg.nextSnap->ps.viewHeightCurrent;
+  }
+  CG_StartSkeletonFrame(localClientNum);
+}
+
+void CG_SnapshotStartFrame(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  CG_UpdateThirdPerson(localClientNum);
+  CG_SetFrameEyeOrigin(localClientNum);
+  CG_PredictPlayerState(localClientNum);
+  CG_UpdateViewWeaponAnim(localClientNum);
+  CG_CalcViewValues(localClientNum);
+  CG_KillCamHoldView(localClientNum);
+  FX_ResetTime(localClientNum, cg.time);
+  SetEffectsCamera(localClientNum);
+}
+
+void CG_UpdateOverheadClearance(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  cg_frame_state_t &fs = cgFrameArray[localClientNum];
+  if (fs.clearanceFrames < INT_MAX) ++fs.clearanceFrames;
+  if (fs.clearanceFrames < CLEARANCE_FIRST_FRAME) return;
+  static const float mins[3] = {-15, -15, -15}, maxs[3] = {15, 15, 15};
+  const float *start = cg.predictedPlayerState.origin;
+  const float end[3] = {start[0], start[1], start[2] + CLEARANCE_HEIGHT};
+  trace_t trace;
+  CG_Trace(&trace, start, mins, maxs, end, cg.predictedPlayerState.clientNum, MASK_PLAYERSOLID);
+  CG_TraceFrameStep("clearance trace");
+  fs.overheadClearance = trace.fraction >= 1.0f ? M_FLT_MAX : CLEARANCE_HEIGHT * trace.fraction;
+}
+
+void CG_UpdatePoisonFraction(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  cg_frame_state_t &fs = cgFrameArray[localClientNum];
+  const player_state_t &ps = cg.predictedPlayerState;
+  const bool gasMask = (ps.perks & (1 << PERK_GAS_MASK)) != 0;
+  fs.poisonTarget = ps.poisoned && !gasMask ? 1.0f : 0.0f;
+  const float step = static_cast<float>(cg.frametime) * 0.001f * (2.0f / 3.0f);
+  if (fs.poisonFraction < fs.poisonTarget) fs.poisonFraction = std::fmin(fs.poisonTarget, fs.poisonFraction + step);
+  else if (fs.poisonFraction > fs.poisonTarget) fs.poisonFraction = std::fmax(fs.poisonTarget, fs.poisonFraction - step);
+}
+
+void CG_UpdateWaterSheeting(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  cg_water_sheeting_t &w = cgFrameArray[localClientNum].waterSheeting;
+  if (DvarOn("cg_watersheeting") && cg.predictedPlayerState.waterLevel == WATER_SHEETING_DEPTH) {
+    w.contrast = DvarFloat("r_waterSheetingFX_contrast", 1.0f);
+    w.brightness = DvarFloat("r_waterSheetingFX_brightness", 0.0f);
+    w.desaturation = DvarFloat("r_waterSheetingFX_desaturation", 0.0f);
+    DvarVector("r_waterSheetingFX_lightTint", w.lightTint, 3);
+    DvarVector("r_waterSheetingFX_darkTint", w.darkTint, 3);
+    DvarVector("r_waterSheetingFX_radius", w.radius, 3);
+    w.magnitude = DvarFloat("r_waterSheetingFX_magnitude", 1.0f);
+    w.distortionScaleFactor = DvarFloat("r_waterSheetingFX_distortionScaleFactor", 1.0f);
+    w.scroll = 0.01f;
+    w.offset[0] = w.offset[1] = 0.0f;
+    w.strength = 0.5f;
+    w.intensity = 1.0f;
+    w.startTime = cg.time;
+    w.active = 1;
+    w.duration = 0;
+  } else {
+    w.strength = 0.3f;
+    if (w.active && w.duration == 0) w.duration = WATER_SHEETING_FADE_MSEC;
+  }
+  if (w.active && w.duration > 0 && cg.time - w.startTime > w.duration) w.active = 0;
+}
+
+void CG_UpdateMotionBlur(int localClientNum) {
+  cg_frame_state_t &fs = cgFrameArray[localClientNum];
+  const bool moved = memcmp(fs.viewOrigin, fs.previousViewOrigin, sizeof(fs.viewOrigin)) ||
+                     memcmp(fs.viewAngles, fs.previousViewAngles, sizeof(fs.viewAngles));
+  if (!moved) {
+    fs.blurDirection[0] = fs.blurDirection[1] = 0.0f;
+  } else if (DvarOn("r_motionblur_frameBased_enable") && fs.tanHalfFovX > 0.0f && fs.tanHalfFovY > 0.0f) {
+    const cg_frame_view_t &view = cg_frameViews[localClientNum];
+    float d[3];
+    Vec3Sub(fs.previousViewOrigin, fs.viewOrigin, d);
+    const float forward = Vec3Dot(d, view.viewAxis[0]);
+    if (forward > 0.0f) {
+      const float aspect = cgsArray[localClientNum].viewAspect > 0.0f ? cgsArray[localClientNum].viewAspect : 4.0f / 3.0f;
+      const float x = Vec3Dot(d, view.viewAxis[1]) / (forward * fs.tanHalfFovX);
+      const float y = Vec3Dot(d, view.viewAxis[2]) / (forward * fs.tanHalfFovY);
+      fs.blurDirection[0] = x * -0.5f * 480.0f * aspect;
+      fs.blurDirection[1] = y * -240.0f;
+      fs.blurAmount = Vec2Length(fs.blurDirection) * DvarFloat("r_motionblur_directionFactor", 1.0f);
+    }
+  }
+  Vec3Copy(fs.viewOrigin, fs.previousViewOrigin);
+  Vec3Copy(fs.viewAngles, fs.previousViewAngles);
+}
+
+void CG_UpdateDepthOfFieldFromState(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  if (cg.killcam.active && cg.killcam.kind) return;
+  if (!cg.snap) return;
+  const player_state_t &ps = cg.snap->ps;
+  if (ps.dofNearStart == 0.0f && ps.dofNearEnd == 0.0f && ps.dofFarStart == 0.0f && ps.dofFarEnd == 0.0f) {
+    // The aim-down-sight focus needs the view's trace: until the view lands it keeps the idle values.
+    const float idle[6] = {0, 0, 5000, 5000, 6, 0};
+    memcpy(cg.depthOfField, idle, sizeof(idle));
+    return;
+  }
+  const float values[6] = {ps.dofNearStart, ps.dofNearEnd, ps.dofFarStart, ps.dofFarEnd, ps.dofNearBlur, ps.dofFarBlur};
+  memcpy(cg.depthOfField, values, sizeof(values));
+}
+
+void CG_ValidateWeaponSelect(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  if (cg.weaponSelect < bg_numWeapons + 1 && cg.weaponSelect >= 0) return;
+  Com_Printf(CON_CHANNEL_PLAYERWEAP, "WARNING: Invalid weaponSelect setting %i (out of range 0 - %i)\n", cg.weaponSelect,
+             bg_numWeapons);
+  cg.weaponSelect = 0;
+  for (int i = 1; i <= bg_numWeapons && i < MAX_WEAPONS; ++i)
+    if (BG_PlayerHasWeapon(i, &cg.predictedPlayerState)) {
+      cg.weaponSelect = i;
+      return;
+    }
+}
+
+int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, bool cubemapShot, int cubemapFace,
+                      bool shouldDraw) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  cg_frame_state_t &fs = cgFrameArray[localClientNum];
+  // 1-2
+  R_NoteSceneCall("clear client scene");
+  FX_AdvanceMarkFrame();
+  cg.demoPlayback = demoPlayback;
+  cg.cubemapShot = cubemapShot;
+  cg.cubemapFace = cubemapFace;
+  cg.shouldDraw = shouldDraw;
+  cg.localClientNum = localClientNum;
+  // 3
+  cg.oldTime = cg.time;
+  cg.time = serverTime;
+  fs.snapshotTime = serverTime;
+  cg.physicsTime = serverTime;
+  cg.frametime = serverTime - cg.oldTime;
+  if (cg.frametime < 0) {
+    // The smoke restart rewinds the effects and starts the smoke of the next snapshot again.
+    CG_RestartSmokeGrenades(localClientNum);
+    cg.frametime = 0;
+    cg.oldTime = cg.time;
+  }
+  // 4-5
+  CG_AddLagometerFrameInfo(cg.time - cg.latestSnapshotTime);
+  if (cgsArray[localClientNum].isLoading) return 0;
+  // 6-7
+  CG_ProcessSnapshots(localClientNum);
+  if (!shouldDraw || !cg.nextSnap || (cg.nextSnap->snapFlags & SNAPFLAG_NOT_ACTIVE)) return 0;
+  fs.menusClosedForLoading = 0;
+  // 8
+  CG_UpdateIKTimes(localClientNum);
+  CG_VisionUpdate(localClientNum);
+  CG_SetFrameEyeOrigin(localClientNum);
+  Vec3Copy(fs.eyeOrigin, fs.viewOrigin);
+  fs.viewTime = cg.time;
+  R_NoteSceneCall("view parms");
+  // 9
+  FX_SetTime(localClientNum, cg.time);
+  FX_ClearBeamLists(localClientNum);
+  CG_EffectsWorkerCommand(localClientNum, 3);
+  // 10-11
+  TakeShellshock(localClientNum);
+  CG_UpdateThirdPerson(localClientNum);
+  CG_AnimateSnapshotEntities(localClientNum);
+  // 12
+  fs.aimTargetCount = 0;
+  AimTarget_ClearBuildList(localClientNum);
+  fs.viewlockedEntity = CG_AddPacketEntities(localClientNum) ? cg.predictedPlayerState.viewlocked_entNum : ENTITYNUM_NONE;
+  CG_AddLocalEntities(localClientNum);
+  // 13
+  LocationSelection(localClientNum);
+  // 14
+  if (cg.nextSnap->ps.otherFlags & OTHERFLAG_ACTIVE) {
+    CG_UpdateViewKick(localClientNum);
+  } else {
+    Vec3Clear(fs.kickAngles);
+    Vec3Clear(fs.kickSpeeds);
+  }
+  // 15
+  CL_WaitForRenderQuery();
+  CG_UpdateViewTurnLimits(localClientNum);
+  // 16
+  if (clientUIActives[localClientNum].connectionState == CLIENT_STATE_ACTIVE) {
+    CG_TraceFrameStep("user command");
+    CL_QueueUserCmd(localClientNum);
+  }
+  // 17
+  fs.scriptTimeCounter = 0;
+  if (localClientNum == 0) CG_RunClientScriptFrame(localClientNum);
+  // 18
+  CG_TraceFrameStep("predict");
+  CG_PredictPlayerState(localClientNum);
+  // 19-20
+  if (cg.nextSnap->ps.otherFlags & (OTHERFLAG_FOLLOW | OTHERFLAG_ACTIVE)) CG_AddPlayerEntity(localClientNum);
+  if (fs.viewlockedEntity != ENTITYNUM_NONE) CG_AddViewLockedEntity(localClientNum, fs.viewlockedEntity);
+  // 21
+  CG_UpdateViewWeaponAnim(localClientNum);
+  CG_CalcViewValues(localClientNum);
+  CG_LocalPlayerWaterEffects(localClientNum);
+  CG_KillCamHoldView(localClientNum);
+  // 22
+  SetEffectsCamera(localClientNum);
+  {
+    float effectsAxis[3][3];
+    AnglesToAxis(fs.viewAngles, effectsAxis);
+    CG_QueueEffectsView(localClientNum, fs.viewOrigin, effectsAxis, fs.tanHalfFovX, fs.tanHalfFovY);
+  }
+  CG_EffectsWorkerCommand(localClientNum, 2);
+  // 23
+  {
+    float listenerAxes[3][3];
+    AnglesToAxis(fs.viewAngles, listenerAxes);
+    SND_SetListener(localClientNum, cg.nextSnap->ps.clientNum, fs.viewOrigin, listenerAxes);
+  }
+  CG_AddViewWeapon(localClientNum);
+  // 24
+  CG_UpdateOverheadClearance(localClientNum);
+  CG_ClientPhysicsFrame(localClientNum);
+  CG_EffectsWorkerCommand(localClientNum, 4);
+  // 25
+  fs.previousAimTargetCount = fs.aimTargetCount;
+  CG_UpdateAimAssist(localClientNum);
+  // 26
+  CG_UpdateMotionBlur(localClientNum);
+  CG_UpdateDepthOfFieldFromState(localClientNum);
+  if (cg.snap) CG_UpdateWaterSheeting(localClientNum);
+  CG_TimedScreenFxFade(localClientNum, &fs.burning);
+  CG_UpdatePoisonFraction(localClientNum);
+  CG_TimedScreenFxFade(localClientNum, &fs.electrified);
+  CG_TimedScreenFxFade(localClientNum, &fs.transporter);
+  // 27
+  R_NoteSceneCall("projection 2d");
+  R_AddCmdProjectionSet2D();
+  CG_DrawShellshockEffects(localClientNum);
+  CG_TraceFrameStep("draw 2d");
+  CG_Draw2D(localClientNum);
+  // 28-29
+  CG_ValidateWeaponSelect(localClientNum);
+  CG_RenderSceneView(localClientNum);
+  CG_UpdateBattleChat();
+  CG_ClientSoundsFrame(localClientNum);
+  return 1;
+}
+
+void CG_AddPerfSample(perf_history_t *h, int sample) {
+  h->samples[h->index % CG_PERF_SAMPLES] = sample;
+  h->last = sample;
+  h->total = 0;
+  h->average = 0.0f;
+  h->deviation = 0.0f;
+  h->minimum = INT_MAX;
+  h->maximum = 0;
+  const int covered = h->index + 1 < h->count ? h->index + 1 : h->count;
+  for (int i = 0; i < covered; ++i) {
+    const int s = h->samples[(h->index - i) % CG_PERF_SAMPLES];
+    h->total += s;
+    if (s < h->minimum) h->minimum = s;
+    if (s > h->maximum) h->maximum = s;
+  }
+  if (h->count > 0) h->average = static_cast<float>(h->total) / static_cast<float>(h->count);
+  float spread = 0.0f;
+  for (int i = 0; i < covered; ++i)
+    spread += std::fabs(static_cast<float>(h->samples[(h->index - i) % CG_PERF_SAMPLES]) - h->average);
+  if (covered > 0) h->deviation = spread / static_cast<float>(covered);
+  ++h->index;
+}
+
+void CG_InitPerfHistories() {
+  static const int counts[CG_PERF_HISTORIES] = {32, 10, 10, 20, 32, 32};
+  for (int i = 0; i < CG_PERF_HISTORIES; ++i) {
+    cg_perfHistories[i] = {};
+    cg_perfHistories[i].count = counts[i];
+    cg_perfHistories[i].minimum = INT_MAX;
+  }
+}
+
+void CG_UpdatePerfHistories(int rendererMsec) {
+  static bool started = false;
+  static int lastTime = 0;
+  const int now = Sys_Milliseconds();
+  if (!started) {
+    CG_InitPerfHistories();
+    started = true;
+    lastTime = now;
+  }
+  CG_AddPerfSample(&cg_perfHistories[0], now - lastTime);
+  lastTime = now;
+  CG_AddPerfSample(&cg_perfHistories[3], rendererMsec);
+  CG_AddPerfSample(&cg_perfHistories[1], 0);
+  CG_AddPerfSample(&cg_perfHistories[2], cgFrameArray[0].scriptTimeCounter);
+  CG_AddPerfSample(&cg_perfHistories[4], 0);
+  CG_AddPerfSample(&cg_perfHistories[5], 0);
+}

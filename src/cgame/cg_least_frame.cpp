@@ -1,0 +1,38 @@
+// Least forms of the frame's steps that later work owns (view, view weapon, events, aim
+// assist, client scripts, HUD drawing, vehicles, movers): each only notes its name in the frame
+// trace while a test has set one.
+#include "cgame/cg_frame.h"
+
+std::vector<cg_played_event_t> cg_playedEvents;
+
+namespace {
+std::vector<std::string> *g_trace;
+}
+
+void CG_SetFrameTrace(std::vector<std::string> *trace) { g_trace = trace; }
+void CG_TraceFrameStep(const char *name) {
+  if (g_trace) g_trace->emplace_back(name);
+}
+
+
+void CG_UpdateViewTurnLimits(int) { CG_TraceFrameStep("view turn limits"); }
+void CG_UpdateViewWeaponAnim(int) { CG_TraceFrameStep("view weapon anim"); }
+void CG_LocalPlayerWaterEffects(int) { CG_TraceFrameStep("water effects"); }
+void CG_AddViewWeapon(int) { CG_TraceFrameStep("view weapon"); }
+void CG_AddPlayerEntity(int) { CG_TraceFrameStep("add player entity"); }
+void CG_AddViewLockedEntity(int, int) { CG_TraceFrameStep("add view-locked entity"); }
+void CG_ClientSoundsFrame(int) { CG_TraceFrameStep("client sounds"); }
+void CG_RunClientScriptFrame(int) {
+  CG_TraceFrameStep("client scripts");
+  ++cg_leastCounts.scriptThreads;
+}
+void CG_EffectsWorkerCommand(int localClientNum, int type) { FX_QueueWorkerCommand(localClientNum, type); }
+void CG_UpdateIKTimes(int) { CG_TraceFrameStep("ik times"); }
+void CG_AnimateSnapshotEntities(int) { CG_TraceFrameStep("animate entities"); }
+void CG_ClientPhysicsFrame(int) { CG_TraceFrameStep("physics"); }
+void CG_TouchItems(int) {}
+
+// Vehicles are not client entities yet: no seat has a tank's table.
+int CG_VehicleTableSet(int, int) { return -1; }
+float CG_VehicleTurretYaw(int, int) { return 0.0f; }
+float CG_VehicleGunPitch(int, int) { return 0.0f; }

@@ -1,0 +1,62 @@
+// Least form of the renderer's scene for client entities, until the scene takes them: each frame's
+// model instances (pose, flags, entity, lighting origin), brush models, world-cell relinks and
+// worker commands are recorded, the commands run at once.
+#include "cgame/cg_entities.h"
+
+cg_scene_t cg_scene[CG_MAX_LOCAL_CLIENTS];
+
+void CG_ClearScene(int localClientNum) {
+  cg_scene_t &scene = cg_scene[localClientNum];
+  scene.dobjs.clear();
+  scene.bmodels.clear();
+  scene.relinks.clear();
+  scene.workerCmds.clear();
+  ++scene.frames;
+}
+
+void R_AddDObjToScene(const cpose_t *pose, int renderFlags, float burnFraction, const DObj *obj, int entityNum,
+                      const float *lightingOrigin, int localClientNum) {
+  cg_scene_t &scene = cg_scene[localClientNum];
+  // The scene holds at most 1024 entities a frame; further ones are not drawn.
+  if (static_cast<int>(scene.dobjs.size()) >= CG_MAX_SCENE_DOBJS) return;
+  cg_scene_dobj_t d{};
+  d.entityNum = entityNum;
+  d.renderFlags = renderFlags;
+  d.burnFraction = burnFraction;
+  Vec3Copy(pose->origin, d.origin);
+  Vec3Copy(pose->angles, d.angles);
+  Vec3Copy(lightingOrigin, d.lightingOrigin);
+  d.obj = obj;
+  d.eType = pose->eType;
+  scene.dobjs.push_back(d);
+}
+
+void R_AddBrushModelToScene(int localClientNum, int index, const float *origin, const float *angles, int entityNum) {
+  cg_scene_bmodel_t b{};
+  b.entityNum = entityNum;
+  b.index = index;
+  Vec3Copy(origin, b.origin);
+  Vec3Copy(angles, b.angles);
+  cg_scene[localClientNum].bmodels.push_back(b);
+}
+
+void R_LinkDObjEntity(int localClientNum, int entityNum, const float *origin, float radius) {
+  cg_scene_relink_t r{};
+  r.entityNum = entityNum;
+  Vec3Copy(origin, r.origin);
+  r.radius = radius;
+  cg_scene[localClientNum].relinks.push_back(r);
+}
+
+void R_QueueEntitySkinning(int localClientNum, centity_t *cent) {
+  const int request = cent->pose.renderRequest;
+  cent->pose.renderRequest = 0;
+  if (request != 1 && request != 2) return;
+  const int type = request == 1 ? 13 : 14;
+  cg_scene[localClientNum].workerCmds.push_back(type);
+  // "bound ent" and "skin ent" both need the instance's skeleton: built at once.
+  if (DObj *obj = Com_GetClientDObj(cent->nextState.number, localClientNum)) {
+    uint32_t all[4] = {~0u, ~0u, ~0u, ~0u};
+    CG_DObjCalcSkeletonForRender(obj, all, &cent->pose);
+  }
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The HUD's own calls between its files: the draw routines the dispatcher reaches and the layers
+// of the 2-D pass. Those of later work are least forms that only record their call.
+#include "cgame/cgame_public.h"
+#include "cgame/hud/hud_public.h"
+#include "ui/ui_public.h"
+
+// A dvar's value by name; a missing one, or one of another type, gives the fallback.
+bool CG_HudDvarBool(const char *name, bool fallback);
+float CG_HudDvarFloat(const char *name, float fallback);
+int CG_HudDvarInt(const char *name, int fallback);
+
+using cg_owner_draw_fn_t = void (*)(const cg_owner_draw_t &request, int arg);
+
+// The least forms: an owner draw records its name, argument and request; a layer its name.
+#define CG_HUD_LEAST_DRAW(name) \
+  void name(const cg_owner_draw_t &request, int arg) { CG_HudRecordCall(#name, arg, &request); }
+#define CG_HUD_LEAST_LAYER(name) \
+  void name(int) { CG_HudRecordCall(#name, -1, nullptr); }
+
+// Weapon, stance and sprint owner draws.
+void CG_DrawAmmoClipAndStock(const cg_owner_draw_t &request, int arg);
+void CG_DrawAmmoStockBackground(const cg_owner_draw_t &request, int arg);
+void CG_DrawWeaponHeat(const cg_owner_draw_t &request, int arg);
+void CG_DrawVehicleReloadIcon(const cg_owner_draw_t &request, int arg);
+void CG_DrawVehicleReloadBar(const cg_owner_draw_t &request, int arg);
+void CG_DrawPlayerStance(const cg_owner_draw_t &request, int arg);
+void CG_DrawWeaponNameText(const cg_owner_draw_t &request, int arg);
+void CG_DrawWeaponNameBackground(const cg_owner_draw_t &request, int arg);
+void CG_DrawSprintMeter(const cg_owner_draw_t &request, int arg);
+void CG_DrawSprintMeterBackground(const cg_owner_draw_t &request, int arg);
+// Hints.
+void CG_DrawHoldBreathHint(const cg_owner_draw_t &request, int arg);
+void CG_DrawCursorHint(const cg_owner_draw_t &request, int arg);
+void CG_DrawMantleHint(const cg_owner_draw_t &request, int arg);
+void CG_DrawInvalidCmdHint(const cg_owner_draw_t &request, int arg);
+void CG_DrawVehicleKeyHints(int localClientNum);
+void CG_DrawSpectatorKeyHints(int localClientNum);
+void CG_DrawFollowString(int localClientNum);
+// Centre print, chat, vote, the say box, intermission and the timed screen effects' end.
+void CG_DrawCenterPrint(const cg_owner_draw_t &request, int arg);
+void CG_DrawChat(int localClientNum);
+void CG_DrawSayBox(int localClientNum);
+void CG_DrawVote(int localClientNum);
+void CG_DrawConnectionInterrupted(int localClientNum);
+void CG_HandleIntermission(int localClientNum);
+void CG_EndBurning(int localClientNum);
+void CG_EndElectrified(int localClientNum);
+void CG_EndTransporterSick(int localClientNum);
+// Health, vehicle and game-mode owner draws.
+void CG_DrawHealthBar(const cg_owner_draw_t &request, int arg);
+void CG_DrawHealthPulse(const cg_owner_draw_t &request, int arg);
+void CG_DrawHealthOverlay(const cg_owner_draw_t &request, int arg);
+void CG_DrawVehicleStatusIcon(const cg_owner_draw_t &request, int arg);
+void CG_DrawVehicleTurretIcon(const cg_owner_draw_t &request, int arg);
+void CG_DrawProgressMeter(const cg_owner_draw_t &request, int arg);
+void CG_DrawProgressMeterBar(const cg_owner_draw_t &request, int arg);
+void CG_DrawProgressMeterFrame(const cg_owner_draw_t &request, int arg);
+void CG_DrawProgressMeterBlink(const cg_owner_draw_t &request, int arg);
+void CG_DrawWarStatus(const cg_owner_draw_t &request, int arg);
+void CG_DrawTalker(const cg_owner_draw_t &request, int arg);
+// The offhand draws of the client game (the argument is the class: 1 frag, 2 special).
+void CG_DrawOffHandIcon(const cg_owner_draw_t &request, int arg);
+void CG_DrawOffHandAmmo(const cg_owner_draw_t &request, int arg);
+void CG_DrawOffHandName(const cg_owner_draw_t &request, int arg);
+void CG_DrawOffHandHighlight(const cg_owner_draw_t &request, int arg);
+// Ammo counter and weapon HUD.
+void CG_DrawAmmoBackground(const cg_owner_draw_t &request, int arg);
+void CG_DrawClipGraphic(const cg_owner_draw_t &request, int arg);
+void CG_DrawAmmoIcon(const cg_owner_draw_t &request, int arg);
+void CG_DrawAmmoCounter(const cg_owner_draw_t &request, int arg);
+void CG_DrawLowAmmoWarning(const cg_owner_draw_t &request, int arg);
+void CG_DrawActionSlotsBackground(const cg_owner_draw_t &request, int arg);
+void CG_DrawActionSlot(const cg_owner_draw_t &request, int arg);
+void CG_DrawActionSlotBackground(const cg_owner_draw_t &request, int arg);
+void CG_DrawActionSlotArrow(const cg_owner_draw_t &request, int arg);
+// Compass tracking and drawing (the argument is the full-map flag; the tickertape's is whether it
+// shows the objective icons).
+void CG_CompassUpdateActors(int localClientNum);
+void CG_CompassDrawTickertape(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawDogs(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawFlak(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawArtilleryStrike(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawSquadAttack(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawPlayer(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawFrame(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawObjectives(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawVehicles(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawFriendlies(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawMap(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawCoordsEastWest(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawCoordsNorthSouth(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawScrollingCoordsEastWest(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawScrollingCoordsNorthSouth(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawEnemies(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawFullMapOverlay(const cg_owner_draw_t &request, int arg);
+void CG_CompassDrawFullMapBorder(const cg_owner_draw_t &request, int arg);
+// The screen layers: names, crosshair and overlays, HUD elements, scoreboard, indicators.
+void CG_ScanForCrosshairEntity(int localClientNum);
+void CG_DrawOverheadNames(int localClientNum);
+void CG_DrawNightVisionOverlay(int localClientNum);
+void CG_DrawCrosshairAndOverlays(int localClientNum);
+void CG_DrawHudElems(int localClientNum, int foreground);
+bool CG_DrawScoreboard(int localClientNum);
+void CG_DrawDamageFlash(int localClientNum);
+void CG_DrawDamageDirectionIndicators(int localClientNum);
+void CG_DrawGrenadeIndicators(int localClientNum);
+// What the least scoreboard answers (tests set it).
+extern bool cg_leastScoreboardDrawn;

@@ -1,0 +1,23 @@
+// Least forms of the compass: its actor tracking and its owner draws record their calls until
+// they draw.
+#include "cgame/hud/cg_hud_local.h"
+
+CG_HUD_LEAST_LAYER(CG_CompassUpdateActors)
+CG_HUD_LEAST_DRAW(CG_CompassDrawTickertape)
+CG_HUD_LEAST_DRAW(CG_CompassDrawDogs)
+CG_HUD_LEAST_DRAW(CG_CompassDrawFlak)
+CG_HUD_LEAST_DRAW(CG_CompassDrawArtilleryStrike)
+CG_HUD_LEAST_DRAW(CG_CompassDrawSquadAttack)
+CG_HUD_LEAST_DRAW(CG_CompassDrawPlayer)
+CG_HUD_LEAST_DRAW(CG_CompassDrawFrame)
+CG_HUD_LEAST_DRAW(CG_CompassDrawObjectives)
+CG_HUD_LEAST_DRAW(CG_CompassDrawVehicles)
+CG_HUD_LEAST_DRAW(CG_CompassDrawFriendlies)
+CG_HUD_LEAST_DRAW(CG_CompassDrawMap)
+CG_HUD_LEAST_DRAW(CG_CompassDrawCoordsEastWest)
+CG_HUD_LEAST_DRAW(CG_CompassDrawCoordsNorthSouth)
+CG_HUD_LEAST_DRAW(CG_CompassDrawScrollingCoordsEastWest)
+CG_HUD_LEAST_DRAW(CG_CompassDrawScrollingCoordsNorthSouth)
+CG_HUD_LEAST_DRAW(CG_CompassDrawEnemies)
+CG_HUD_LEAST_DRAW(CG_CompassDrawFullMapOverlay)
+CG_HUD_LEAST_DRAW(CG_CompassDrawFullMapBorder)

@@ -1,0 +1,38 @@
+// The renderer scene's calls above its floor.
+#include <cstddef>
+
+#include "client/client_public.h"
+#include "gfx/gfx_public.h"
+#include "worldobjects/worldobjects_public.h"
+
+namespace {
+// The client's lists lead with the renderer's fields and carry their duration behind them.
+static_assert(offsetof(debug_line_t, depthTest) == offsetof(gfx_debug_line_t, depthTest));
+static_assert(offsetof(debug_string_t, text) == offsetof(gfx_debug_string_t, text) &&
+              sizeof(debug_string_t::text) == sizeof(gfx_debug_string_t::text));
+gfx_debug_source_t Lines(const debug_line_list_t &list) {
+  return {list.lines, list.lines ? list.num : 0, static_cast<int>(sizeof(debug_line_t))};
+}
+gfx_debug_source_t Strings(const debug_string_list_t &list) {
+  return {list.strings, list.strings ? list.num : 0, static_cast<int>(sizeof(debug_string_t))};
+}
+void DebugLists(gfx_debug_lists_t *out) {
+  out->clientLines = Lines(clDebug.clLines);
+  out->serverLines = Lines(clDebug.svLines);
+  out->clientStrings = Strings(clDebug.clStrings);
+  out->serverStrings = Strings(clDebug.svStrings);
+}
+}  // namespace
+
+// The client game's entries (effect frame work, scripted sun, far plane) are not wired yet.
+gfx_hooks_t gfx_hooks = {
+    nullptr,
+    DynEntCl_Frame,
+    DynEntCl_ViewStep,
+    nullptr,
+    nullptr,
+    // No dynamic entity is linked into cells until world objects place them.
+    nullptr,
+    nullptr,
+    DebugLists,
+};

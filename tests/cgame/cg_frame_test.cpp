@@ -1,0 +1,167 @@
+// The client-game frame: its steps in order as one trace, time going back, the frames that draw
+// nothing, the overhead clearance's first frame, the timed screen effects' fades, the weapon
+// selection repair and the performance histories.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "cgame/cg_frame.h"
+#include "cgame/cg_test_support.h"
+#include "fixtures/print_capture.h"
+#include "gfx/gfx_public.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+class Frame : public cgtest::ClientGameTest {
+ protected:
+  void SetUp() override {
+    ClientGameTest::SetUp();
+    ASSERT_EQ(Start(), "");
+    cgFrameArray[0] = {};
+    player_state_t ps{};
+    ps.otherFlags = 4;  // active
+    ps.commandTime = 1000;
+    ps.viewHeightCurrent = 60;
+    Push(1000, {}, {}, 0, &ps);
+    CG_SetFrameTrace(&trace_);
+    FX_SetFrameCallLog(&fx_);
+  }
+  void TearDown() override {
+    CG_SetFrameTrace(nullptr);
+    FX_SetFrameCallLog(nullptr);
+    ClientGameTest::TearDown();
+  }
+  int Run(int time, bool shouldDraw = true) {
+    trace_.clear();
+    fx_.clear();
+    R_ClearSceneCallLog();
+    return CG_RunClientFrame(time, 0, false, false, 0, shouldDraw);
+  }
+  std::vector<std::string> Scene() const {
+    std::vector<std::string> out;
+    for (const std::string &s : R_SceneCallLog())
+      if (s.rfind("material", 0) != 0) out.push_back(s);
+    return out;
+  }
+  std::vector<std::string> trace_;
+  std::vector<std::string> fx_;
+};
+
+TEST_F(Frame, TheStepsRunInOrder) {
+  ASSERT_EQ(Run(1000), 1);
+  EXPECT_THAT(trace_, ElementsAre("ik times", "vision", "shellshock update", "animate entities", "add packet entities",
+                                  "view kick", "view turn limits", "client scripts", "predict", "add player entity",
+                                  "view weapon anim", "view values", "water effects", "kill cam hold", "view weapon",
+                                  "physics", "aim assist", "shellshock effects", "draw 2d", "client sounds"));
+  EXPECT_THAT(Scene(), ElementsAre("clear client scene", "view parms", "projection 2d", "render scene view"));
+  EXPECT_THAT(fx_, ElementsAre("fx time 1000", "fx worker 3", "fx camera 0", "fx worker 2", "fx worker 4"));
+}
+
+TEST_F(Frame, TimeGoingBackGivesFrameTimeZeroAndRewindsTheEffects) {
+  ASSERT_EQ(Run(1000), 1);  // installs the first snapshot
+  ASSERT_EQ(Run(1040), 1);
+  EXPECT_EQ(cgArray[0].frametime, 40);
+  ASSERT_EQ(Run(1020), 1);
+  EXPECT_EQ(cgArray[0].frametime, 0);
+  EXPECT_EQ(cgArray[0].oldTime, 1020);
+  ASSERT_FALSE(fx_.empty());
+  EXPECT_EQ(fx_.front(), "fx rewind 1020");
+}
+
+TEST_F(Frame, NothingIsDrawnWhileLoadingWithoutDrawingOrOnAnInactiveSnapshot) {
+  cgsArray[0].isLoading = 1;
+  EXPECT_EQ(Run(1000), 0);
+  cgsArray[0].isLoading = 0;
+  EXPECT_EQ(Run(1000, false), 0);
+  EXPECT_THAT(Scene(), ElementsAre("clear client scene")) << "no view, no 2-D projection";
+  EXPECT_TRUE(trace_.empty());
+  // A next snapshot that is not active (value 2 in its flags) draws nothing.
+  player_state_t ps{};
+  Push(1050, {}, {}, 2, &ps);
+  EXPECT_EQ(Run(1000), 0);
+  EXPECT_THAT(Scene(), ElementsAre("clear client scene"));
+}
+
+TEST_F(Frame, TheOverheadClearanceIsFirstTracedOnTheFiftiethFrame) {
+  for (int frame = 1; frame <= 50; ++frame) {
+    ASSERT_EQ(Run(1000 + frame), 1);
+    const bool traced = std::find(trace_.begin(), trace_.end(), "clearance trace") != trace_.end();
+    EXPECT_EQ(traced, frame >= 50) << frame;
+  }
+  EXPECT_GT(cgFrameArray[0].overheadClearance, 0.0f);
+}
+
+TEST_F(Frame, AStoppedBurningFadesOutAndARestartCancelsTheFade) {
+  cg_frame_state_t &fs = cgFrameArray[0];
+  Dvar_RegisterFloat("r_flameFX_fadeDuration", 0.5f, 0, 10, 0, "Seconds over which the flame overlay fades");
+  Dvar_SetFloatByName("r_flameFX_fadeDuration", 0.5f);
+  ASSERT_EQ(Run(1000), 1);
+  CG_StartFlameFX(0, 1);
+  EXPECT_TRUE(fs.burning.active);
+  CG_StartFlameFX(0, 0);
+  EXPECT_EQ(fs.burning.fadeDuration, 500);
+  EXPECT_EQ(fs.burning.fadeStartTime, 1000);
+  Run(1400);
+  EXPECT_TRUE(fs.burning.active) << "still fading";
+  EXPECT_EQ(fs.burning.fadeCurrentTime, 1400);
+  Run(1501);
+  EXPECT_FALSE(fs.burning.active) << "faded out";
+  // Started again during a fade: the fade is cancelled.
+  CG_StartFlameFX(0, 1);
+  CG_StartFlameFX(0, 0);
+  Run(1600);
+  CG_StartFlameFX(0, 1);
+  Run(2200);
+  EXPECT_TRUE(fs.burning.active);
+  EXPECT_EQ(fs.burning.fadeDuration, 0);
+}
+
+TEST_F(Frame, AWeaponSelectionOfTheCountIsKeptAndOneMoreIsRepaired) {
+  cgame_glob_t &cg = cgArray[0];
+  const int saved = bg_numWeapons;
+  bg_numWeapons = 3;
+  cg.predictedPlayerState = {};
+  cg.predictedPlayerState.weapons[0] = 1 << 2;  // holds weapon 2
+  cg.weaponSelect = 3;
+  PrintCapture capture;
+  CG_ValidateWeaponSelect(0);
+  EXPECT_EQ(cg.weaponSelect, 3);
+  EXPECT_EQ(capture.Text().find("Invalid weaponSelect"), std::string::npos);
+  cg.weaponSelect = 4;
+  CG_ValidateWeaponSelect(0);
+  EXPECT_EQ(cg.weaponSelect, 2);
+  EXPECT_THAT(capture.Text(), HasSubstr("WARNING: Invalid weaponSelect setting 4 (out of range 0 - 3)\n"));
+  cg.predictedPlayerState.weapons[0] = 0;
+  cg.weaponSelect = 9;
+  CG_ValidateWeaponSelect(0);
+  EXPECT_EQ(cg.weaponSelect, 0) << "no weapon held";
+  bg_numWeapons = saved;
+}
+
+TEST_F(Frame, PerformanceHistoriesCoverTheirCountOfSamples) {
+  CG_InitPerfHistories();
+  perf_history_t &h = cg_perfHistories[1];  // covers 10
+  EXPECT_EQ(h.count, 10);
+  for (int i = 1; i <= 12; ++i) CG_AddPerfSample(&h, i);
+  EXPECT_EQ(h.last, 12);
+  EXPECT_EQ(h.total, 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12);
+  EXPECT_EQ(h.minimum, 3);
+  EXPECT_EQ(h.maximum, 12);
+  EXPECT_FLOAT_EQ(h.average, 7.5f);
+  EXPECT_FLOAT_EQ(h.deviation, 2.5f);
+  EXPECT_EQ(h.index, 12);
+  // Early on the average still divides by the count.
+  perf_history_t &fresh = cg_perfHistories[3];
+  CG_AddPerfSample(&fresh, 20);
+  EXPECT_EQ(fresh.total, 20);
+  EXPECT_FLOAT_EQ(fresh.average, 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// A real client predicts its player as a dedicated server on the demo map moves it: through walking,
+// strafing, sprinting, jumping, turning, crouching and going prone its replay of the commands the
+// server has not yet run meets each older prediction bit for bit (no "prediction error"), and no
+// miss is reported; with the client's archive on, positions come from the client's own prediction.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "fixtures/join_fixture.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+class PredictionEndToEnd : public vkfixture::ServerAndClientTest {
+ protected:
+  PredictionEndToEnd() : ServerAndClientTest("vk_cg_predict") {}
+  void Join(const std::string &serverArgs) {
+    server_ = std::make_unique<vkfixture::RunningGame>(
+        VK_GAME_BINARY, serverDir_,
+        "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 " + serverArgs + " +map mp_demo");
+    ASSERT_TRUE(server_->WaitForOutput("Server: mp_demo\n", 20000)) << server_->Output();
+    client_ = std::make_unique<vkfixture::RunningGame>(
+        VK_GAME_BINARY, clientDir_,
+        "+set useFastFile 0 +set developer 1 +set com_startupIntroPlayed 1 +set name Predictor +set cg_showmiss 1 "
+        "+connect 127.0.0.1:" + std::to_string(server_->port()),
+        vkfixture::RunningGame::Role::Client);
+    ASSERT_TRUE(WaitForState(10)) << client_->Output();
+    ASSERT_TRUE(server_->WaitForOutput("Going from CS_CLIENTLOADING to CS_ACTIVE for Predictor", 5000))
+        << server_->Output();
+    usleep(1500 * 1000);  // spawned and settled
+  }
+  struct step_t {
+    const char *press;
+    const char *release;
+    int msec;
+  };
+  // Holds each button a while: walk, strafe, jump, turn, crouch, prone, stand, back.
+  void Script() {
+    const step_t steps[] = {
+        {"+forward", "-forward", 700},   {"+moveright", "-moveright", 500}, {"+gostand", "-gostand", 300},
+        {"+left; +forward", "-forward; -left", 600}, {"+movedown; +forward", "-forward; -movedown", 700},
+        {"+prone; +forward", "-forward; -prone", 900},    {"+gostand", "-gostand", 400},
+        {"+back; +moveleft", "-moveleft; -back", 600},
+    };
+    Run(steps, sizeof(steps) / sizeof(steps[0]));
+  }
+  void Run(const step_t *steps, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const step_t &s = steps[i];
+      client_->Console(s.press);
+      usleep(static_cast<useconds_t>(s.msec) * 1000);
+      client_->Console(s.release);
+      usleep(200 * 1000);
+    }
+  }
+  // True once the snapshots show the player moving horizontally.
+  bool SawMovement(size_t from) {
+    const std::string after = client_->Output().substr(from);
+    for (size_t at = after.find("velocity["); at != std::string::npos; at = after.find("velocity[", at + 1)) {
+      int axis = 0;
+      float value = 0;
+      if (sscanf(after.c_str() + at, "velocity[%d]:%f", &axis, &value) == 2 && axis < 2 && (value > 1 || value < -1))
+        return true;
+    }
+    return false;
+  }
+  // True once a snapshot from the server shows the player sprinting.
+  bool SawSprint(size_t from) {
+    const std::string after = client_->Output().substr(from);
+    for (size_t at = after.find("pm_flags:"); at != std::string::npos; at = after.find("pm_flags:", at + 1)) {
+      int flags = 0;
+      if (sscanf(after.c_str() + at, "pm_flags:%d", &flags) == 1 && (flags & 0x8000)) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(PredictionEndToEnd, TheScriptedMovesArePredictedAsTheServerMakesThem) {
+  Join("+set sv_clientArchive 0");
+  const size_t before = client_->Output().size();
+  client_->Console("set cl_shownet -2");
+  client_->Console("+forward");
+  usleep(400 * 1000);
+  client_->Console("-forward");
+  client_->Console("set cl_shownet 0");
+  usleep(200 * 1000);
+  EXPECT_TRUE(SawMovement(before)) << client_->Output().substr(before);
+  Script();
+  const std::string out = client_->Output();
+  EXPECT_THAT(out, Not(HasSubstr("Prediction miss"))) << out;
+  EXPECT_THAT(out, Not(HasSubstr("prediction error"))) << out;
+  EXPECT_THAT(out, Not(HasSubstr("exceeded PACKET_BACKUP")));
+  client_->Console("clientinfo");
+  EXPECT_TRUE(client_->WaitForOutput("state: 10\n", 2000));
+  EXPECT_EQ(client_->Quit(), 0);
+}
+
+// The dedicated server sprints as the client predicts: its sprint time comes from the game type's
+// setting, which the demo game type gives the stock length the client knows.
+TEST_F(PredictionEndToEnd, SprintingIsPredictedAsTheServerMakesIt) {
+  Join("+set sv_clientArchive 0");
+  const size_t before = client_->Output().size();
+  client_->Console("set cl_shownet -2");
+  const step_t sprint[] = {{"+sprint; +forward", "-forward; -sprint", 1500}};
+  Run(sprint, 1);
+  client_->Console("set cl_shownet 0");
+  usleep(200 * 1000);
+  const std::string out = client_->Output();
+  EXPECT_TRUE(SawSprint(before)) << out.substr(before);
+  EXPECT_THAT(out, Not(HasSubstr("Prediction miss"))) << out;
+  EXPECT_THAT(out, Not(HasSubstr("prediction error"))) << out;
+  EXPECT_EQ(client_->Quit(), 0);
+}
+
+TEST_F(PredictionEndToEnd, WithTheClientsArchiveThePositionsAreTheClientsOwn) {
+  Join("+set sv_clientArchive 1");
+  Script();
+  const std::string out = client_->Output();
+  EXPECT_THAT(out, Not(HasSubstr("Unable to find the origin we sent"))) << out;
+  EXPECT_THAT(out, Not(HasSubstr("Prediction miss"))) << out;
+  EXPECT_EQ(client_->Quit(), 0);
+}
+
+}  // namespace

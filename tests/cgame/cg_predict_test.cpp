@@ -1,0 +1,298 @@
+// Prediction of the local player: the newest snapshot's player state replayed through the commands
+// the server has not run gives the server's own states bit for bit; the prediction error and its
+// decay; damage feedback; player-state events and their sequence wrap; the tank seats' pitch limits.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "cgame/cg_frame.h"
+#include "fixtures/cl_snapshot_fixture.h"
+#include "fixtures/move_fixture.h"
+#include "fixtures/print_capture.h"
+#include "fixtures/spine_test_support.h"
+#include "collision/collision_public.h"
+#include "game/game_public.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+constexpr int kStart = 1000;
+
+player_state_t StartState() {
+  player_state_t ps{};
+  ps.commandTime = kStart;
+  ps.groundEntityNum = ENTITYNUM_NONE;
+  ps.viewHeightTarget = 60;
+  ps.viewHeightCurrent = 60;
+  ps.speed = 190;
+  ps.moveSpeedScaleMultiplier = 1.0f;
+  Vec3Set(ps.origin, 0, 0, 1);
+  return ps;
+}
+
+// Walk, strafe, sprint, jump, crouch and prone, each command 16 ms past the one before.
+std::vector<usercmd_t> ScriptedCommands() {
+  std::vector<usercmd_t> cmds;
+  int time = kStart;
+  auto add = [&](int count, int8_t forward, int8_t right, int buttons, int yaw) {
+    for (int i = 0; i < count; ++i) {
+      usercmd_t c{};
+      time += 16;
+      c.serverTime = time;
+      c.forwardmove = forward;
+      c.rightmove = right;
+      c.buttons = buttons;
+      c.angles[1] = yaw;
+      cmds.push_back(c);
+    }
+  };
+  add(12, 127, 0, 0, 0);
+  add(8, 0, 127, 0, 4000);
+  add(10, 127, 0, BUTTON_SPRINT, 8000);
+  add(4, 127, 0, BUTTON_JUMP, 8000);
+  add(20, 127, -127, 0, 12000);
+  add(10, 127, 0, BUTTON_CROUCH, 12000);
+  add(16, 60, 0, BUTTON_PRONE, 16000);
+  add(10, 0, 0, 0, 16000);
+  return cmds;
+}
+
+// The byte offset where two player states first differ, -1 when they are the same.
+int FirstDifference(const player_state_t &a, const player_state_t &b) {
+  const auto *x = reinterpret_cast<const unsigned char *>(&a);
+  const auto *y = reinterpret_cast<const unsigned char *>(&b);
+  for (size_t i = 0; i < sizeof(player_state_t); ++i)
+    if (x[i] != y[i]) return static_cast<int>(i);
+  return -1;
+}
+
+class Prediction : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SpineTestInitCore();
+    Dvar_RegisterBool("useFastFile", false, 0, "Use fast files");
+    Dvar_SetBoolByName("useFastFile", false);
+    // An earlier client game of this process may have left its map's collision behind.
+    CM_Unload();
+    world_ = std::make_unique<fixtures::MovementWorld>(movemaps::MovementRoom(), "cg_predict");
+    vkfixture::ClientRecordsReset();
+    CG_RegisterDvars();
+    cgArray[0] = {};
+    cgFrameArray[0] = {};
+    Dvar_SetIntByName("cg_showmiss", 1);
+    Dvar_SetFloatByName("cg_errordecay", 100.0f);
+  }
+  void TearDown() override {
+    Dvar_SetIntByName("cg_showmiss", 0);
+    cgArray[0] = {};
+    world_.reset();
+  }
+  // The server state after every command, as the server's client think moves it.
+  static std::vector<player_state_t> ServerStates(const std::vector<usercmd_t> &cmds) {
+    std::vector<player_state_t> states;
+    player_state_t ps = StartState();
+    usercmd_t last{};
+    last.serverTime = kStart;
+    for (const usercmd_t &c : cmds) {
+      G_ClientMoveThink(0, &ps, &c, &last);
+      last = c;
+      states.push_back(ps);
+    }
+    return states;
+  }
+  // One client-game frame's prediction at time with the snapshot holding the server's state.
+  static void PredictWith(const player_state_t &snapshotState, int time) {
+    cgame_glob_t &cg = cgArray[0];
+    cg.activeSnapshots[0].ps = snapshotState;
+    cg.activeSnapshots[0].serverTime = snapshotState.commandTime;
+    cg.snap = cg.nextSnap = &cg.activeSnapshots[0];
+    cg.oldTime = cg.time;
+    cg.time = time;
+    cg.physicsTime = time;
+    CG_PredictPlayerState(0);
+  }
+  std::unique_ptr<fixtures::MovementWorld> world_;
+};
+
+TEST_F(Prediction, ReplayingTheUnacknowledgedCommandsGivesTheServersStatesBitForBit) {
+  const std::vector<usercmd_t> cmds = ScriptedCommands();
+  const std::vector<player_state_t> server = ServerStates(cmds);
+  PrintCapture capture;
+  cgArray[0].predictedPlayerState = StartState();
+  // Each frame the client has made one more command; the server's snapshot lags 1 to 6 commands.
+  for (size_t n = 0; n < cmds.size(); ++n) {
+    vkfixture::ClientPushUserCmd(cmds[n]);
+    const size_t lag = 1 + n % 6;
+    const player_state_t acknowledged = n >= lag ? server[n - lag] : StartState();
+    PredictWith(acknowledged, cmds[n].serverTime);
+    player_state_t predicted = cgArray[0].predictedPlayerState;
+    player_state_t expected = server[n];
+    // The smoothed velocity does not travel: the client keeps its own; nor do the marks of the
+    // events handed to the entity state, which each side keeps for its own entity. A player
+    // without a cursor hint shows none (-1, no entity).
+    Vec2Copy(expected.oldVelocity, predicted.oldVelocity);
+    predicted.entityEventSequence = expected.entityEventSequence;
+    predicted.entityEventParmSequence = expected.entityEventParmSequence;
+    if (!expected.cursorHint) {
+      expected.cursorHintString = -1;
+      expected.cursorHintEntIndex = ENTITYNUM_NONE;
+    }
+    ASSERT_EQ(FirstDifference(predicted, expected), -1) << "command " << n;
+  }
+  EXPECT_THAT(capture.Text(), Not(HasSubstr("Prediction miss")));
+  EXPECT_THAT(capture.Text(), Not(HasSubstr("prediction error")));
+  EXPECT_THAT(capture.Text(), Not(HasSubstr("no prediction run")));
+  float zero[3] = {};
+  EXPECT_EQ(memcmp(cgArray[0].predictedError, zero, sizeof(zero)), 0);
+  // The player went somewhere: the scripted walk is not a stand-still.
+  EXPECT_GT(Vec2Length(server.back().origin), 50.0f);
+}
+
+TEST_F(Prediction, AMissOfExactlyATenthAddsNothingAndALargerOneIsReported) {
+  struct Case {
+    float offset;
+    bool miss;
+  };
+  for (const Case c : {Case{0.1f, false}, Case{0.25f, true}}) {
+    vkfixture::ClientRecordsReset();
+    cgArray[0] = {};
+    cgFrameArray[0] = {};
+    const std::vector<usercmd_t> cmds = ScriptedCommands();
+    for (int i = 0; i < 3; ++i) vkfixture::ClientPushUserCmd(cmds[static_cast<size_t>(i)]);
+    // The last frame predicted the snapshot's own time, off by the offset along x from (0, 0, 1).
+    player_state_t acknowledged = StartState();
+    Vec3Set(acknowledged.origin, 0, 0, 1);
+    cgArray[0].predictedPlayerState = acknowledged;
+    cgArray[0].predictedPlayerState.origin[0] = c.offset;
+    PrintCapture capture;
+    PredictWith(acknowledged, cmds[2].serverTime);
+    EXPECT_EQ(capture.Text().find("Prediction miss") != std::string::npos, c.miss) << c.offset;
+    EXPECT_FLOAT_EQ(cgArray[0].predictedError[0], c.miss ? c.offset : 0.0f) << c.offset;
+  }
+}
+
+TEST_F(Prediction, TheErrorDecaysReplacesWithoutDecayAndKeepsTheDecayedPartOfAnEarlierMiss) {
+  cgame_glob_t &cg = cgArray[0];
+  const float d[3] = {4, 0, 0};
+  struct Case {
+    float decay;
+    int sinceFirst;  // ms between the two misses
+    float expected;  // x of the error after the second miss
+  };
+  const Case cases[] = {
+      {0, 30, 4},        // replaced
+      {100, 25, 4 + 3},  // three quarters of the first miss kept
+      {100, 100, 4},     // fully decayed
+      {100, 400, 4},     // long past: nothing negative
+  };
+  for (const Case &c : cases) {
+    cg = {};
+    cgFrameArray[0] = {};
+    Dvar_SetFloatByName("cg_errordecay", c.decay);
+    cg.oldTime = 1000;
+    cg.time = 1016;
+    CG_AddPredictionError(0, d);
+    EXPECT_EQ(cgFrameArray[0].predictedErrorTime, 1000);
+    cg.oldTime = 1000 + c.sinceFirst - 16;
+    cg.time = 1000 + c.sinceFirst;
+    CG_AddPredictionError(0, d);
+    EXPECT_FLOAT_EQ(cg.predictedError[0], c.expected) << c.decay << " " << c.sinceFirst;
+  }
+}
+
+TEST_F(Prediction, DamageWithoutDirectionKicksPitchOnlyAndADirectionRecordsTheIcon) {
+  cgame_glob_t &cg = cgArray[0];
+  cg_frame_state_t &fs = cgFrameArray[0];
+  cg.time = 5000;
+  fs.kickSide = 3.0f;
+  CG_DamageFeedback(255, 255, 0, 50);
+  EXPECT_FLOAT_EQ(fs.kickSide, 0.0f);
+  EXPECT_FLOAT_EQ(fs.kickForward, -10.0f) << "50 x 0.2";
+  EXPECT_EQ(fs.damageTime, 5500);
+  for (const cg_damage_direction_t &d : fs.damageDirections) EXPECT_EQ(d.startTime, 0) << "no icon without a direction";
+  // From the right of a player looking along +x: a side kick and a direction icon near 90 degrees.
+  CG_DamageFeedback(64, 0, 0, 1000);
+  EXPECT_NEAR(std::fabs(fs.kickSide), 90.0f, 0.01f) << "limited to bg_viewKickMax, all of it to the side";
+  int icons = 0;
+  for (const cg_damage_direction_t &d : fs.damageDirections)
+    if (d.startTime) {
+      ++icons;
+      EXPECT_NEAR(d.yaw, 64 * 360.0f / 255.0f, 10.0f);
+      EXPECT_EQ(d.duration, 2000);
+    }
+  EXPECT_EQ(icons, 1);
+  // Both bytes 0 leave the earlier kicks.
+  fs.kickSide = 7.0f;
+  CG_DamageFeedback(0, 0, 0, 30);
+  EXPECT_FLOAT_EQ(fs.kickSide, 7.0f);
+}
+
+TEST_F(Prediction, PlayerStateEventsPlayOnceAndAnOldSequenceFarAheadWraps) {
+  struct Case {
+    const char *what;
+    int oldSequence, newSequence;
+    int played;
+  };
+  const Case cases[] = {
+      {"two new events", 10, 12, 2},
+      {"nothing new", 12, 12, 0},
+      {"more than the ring: the last four", 3, 12, 4},
+      {"old 64 or more ahead is 256 lower", 250, 2, 4},
+      {"old 63 ahead is not", 65, 2, 0},
+  };
+  for (const Case &c : cases) {
+    cg_playedEvents.clear();
+    player_state_t ops{}, ps{};
+    ops.eventSequence = c.oldSequence;
+    ps.eventSequence = c.newSequence;
+    for (int i = 0; i < 4; ++i) {
+      ps.events[i] = ops.events[i] = 20 + i;
+      ps.eventParms[i] = 7;
+    }
+    CG_CheckPlayerstateEvents(&ps, 0, &ops);
+    EXPECT_EQ(static_cast<int>(cg_playedEvents.size()), c.played) << c.what;
+  }
+  // A slot the server changed within the last four is played again as a corrected event.
+  cg_playedEvents.clear();
+  player_state_t ops{}, ps{};
+  ops.eventSequence = ps.eventSequence = 12;
+  ops.events[11 & 3] = 5;
+  ps.events[11 & 3] = 6;
+  ps.eventParms[11 & 3] = 9;
+  CG_CheckPlayerstateEvents(&ps, 0, &ops);
+  ASSERT_EQ(cg_playedEvents.size(), 1u);
+  EXPECT_EQ(cg_playedEvents[0].event, 6);
+  EXPECT_EQ(cg_playedEvents[0].parm, 9);
+}
+
+TEST_F(Prediction, TankSeatPitchLimitsFollowTheTablesSmoothly) {
+  // The table points themselves.
+  EXPECT_FLOAT_EQ(CG_VehicleSeatPitchLimit(0, 1, 0), 25);
+  EXPECT_FLOAT_EQ(CG_VehicleSeatPitchLimit(0, 1, 90), 50);
+  EXPECT_FLOAT_EQ(CG_VehicleSeatPitchLimit(1, 0, 165), 8);
+  EXPECT_FLOAT_EQ(CG_VehicleSeatPitchLimit(0, 0, 180), 5);
+  // Halfway between two points the limit is their mean; a relative yaw of 360 is that of 0.
+  EXPECT_NEAR(CG_VehicleSeatPitchLimit(0, 1, 45), 37.5f, 1e-4f);
+  EXPECT_FLOAT_EQ(CG_VehicleSeatPitchLimit(1, 1, 360), CG_VehicleSeatPitchLimit(1, 1, 0));
+  EXPECT_FLOAT_EQ(CG_VehicleSeatPitchLimit(0, 0, -90), CG_VehicleSeatPitchLimit(0, 0, 270));
+  // No jumps anywhere round the circle, for all four tables.
+  for (int set = 0; set < 2; ++set)
+    for (int seat = 0; seat < 2; ++seat) {
+      float previous = CG_VehicleSeatPitchLimit(set, seat, 0);
+      for (float yaw = 0.25f; yaw <= 360.0f; yaw += 0.25f) {
+        const float limit = CG_VehicleSeatPitchLimit(set, seat, yaw);
+        EXPECT_LT(std::fabs(limit - previous), 0.5f) << set << " " << seat << " " << yaw;
+        previous = limit;
+      }
+    }
+  EXPECT_EQ(CG_VehicleTableSetForName("T34"), 0);
+  EXPECT_EQ(CG_VehicleTableSetForName("panzer"), 1);
+  EXPECT_EQ(CG_VehicleTableSetForName("jeep"), -1) << "other vehicles are not limited this way";
+}
+
+}  // namespace

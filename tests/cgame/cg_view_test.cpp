@@ -1,0 +1,403 @@
+// The view: its modes and their tweens, the first- and third-person rigs, the kill cameras and the
+// cube-map faces; the view effects (shakes, tween, field of view and zoom, kick); and shellshock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "cg_test_support.h"
+#include "cgame/cg_servercmds.h"
+#include "cgame/cg_shellshock.h"
+#include "cgame/cg_view.h"
+#include "fixtures/weapon_fixture.h"
+
+namespace {
+
+
+class View : public cgtest::ClientGameTest {
+ protected:
+  void SetUp() override {
+    ClientGameTest::SetUp();
+    cgArray[0] = cgame_glob_t{};
+    cgFrameArray[0] = cg_frame_state_t{};
+    cgsArray[0].viewWidth = 640;
+    cgsArray[0].viewHeight = 480;
+    cgsArray[0].viewAspect = 640.0f / 480.0f;
+    CG_ClearView(0);
+    cg_shockStates[0] = cg_shock_state_t{};
+    CG_ClearServerCmdEffects();
+    cgArray[0].killcam.lastEntity = ENTITYNUM_NONE;
+    Ps().viewlocked_entNum = ENTITYNUM_NONE;
+    Ps().killCamEntity = ENTITYNUM_NONE;
+    Ps().clientNum = 0;
+  }
+  // Starts the client game on the small world, for the rigs that trace.
+  void StartWorld() { ASSERT_EQ(Start(), ""); }
+  static player_state_t &Ps() { return cgArray[0].predictedPlayerState; }
+  static cg_view_state_t &V() { return cg_views[0]; }
+  static int GetMode() { return cg_views[0].viewMode; }
+  static void Calc(int time) {
+    cgArray[0].time = time;
+    CG_CalcViewValues(0);
+  }
+};
+
+// ---- modes and tweens ----
+
+TEST_F(View, ModeChangesTweenAsTheirTableSays) {
+  struct row_t {
+    const char *what;
+    int eFlags, vehiclePos, viewlocked, lastSeat;
+    int fromMode;
+    float tween;  // 0: none
+  };
+  const row_t rows[] = {
+      {"driving to seat 2", EF_VEHICLE, 2, 100, -1, 2, 0.5f},
+      {"seat 2 again", EF_VEHICLE, 2, 100, 2, 0, 0.0f},
+      {"another seat", EF_VEHICLE, 3, 100, 2, 0, 0.5f},
+      {"leaving a turret", 0, 0, ENTITYNUM_NONE, -1, 4, 0.4f},
+      {"onto a turret on foot", 0x100, 0, 100, -1, 0, 0.0f},
+      {"onto a vehicle's turret", 0x100 | EF_VEHICLE, 5, 100, -1, 1, 0.4f},
+  };
+  for (const row_t &row : rows) {
+    cgArray[0] = cgame_glob_t{};
+    CG_ClearView(0);
+    Ps().eFlags = row.eFlags;
+    Ps().vehiclePos = row.vehiclePos;
+    Ps().viewlocked_entNum = row.viewlocked;
+    V().lastVehicleSeat = row.lastSeat;
+    V().viewMode = row.fromMode;
+    cgArray[0].cameraTweenDuration = 0.0f;
+    // A turret without its model instance has no place for the player.
+    const std::string error = cgtest::ErrorOf([] { Calc(1000); });
+    if (GetMode() == 4) EXPECT_EQ(error, "1:Turret has no bone: tag_player") << row.what;
+    else EXPECT_EQ(error, "") << row.what;
+    EXPECT_FLOAT_EQ(cgArray[0].cameraTweenDuration, row.tween) << row.what;
+    if (row.tween > 0.0f) {
+      EXPECT_EQ(cgArray[0].cameraTweenStart, 1000) << row.what;
+    }
+  }
+}
+
+TEST_F(View, NoTweenStartsAsTheKillCameraSwitches) {
+  V().viewMode = 4;
+  cgArray[0].killcam.active = 1;
+  cgArray[0].killcam.wasActive = 0;
+  Calc(1000);
+  EXPECT_FLOAT_EQ(cgArray[0].cameraTweenDuration, 0.0f);
+  EXPECT_EQ(V().viewMode, 0);
+}
+
+// ---- first person ----
+
+TEST_F(View, ThePredictionErrorDecaysOverErrorDecayMilliseconds) {
+  Dvar_SetFloatByName("cg_errordecay", 100.0f);
+  Vec3Set(cgArray[0].predictedError, 8, -4, 0);
+  Vec3Set(Ps().origin, 100, 100, 100);
+  cgFrameArray[0].predictedErrorTime = 975;
+  Calc(1000);
+  EXPECT_FLOAT_EQ(V().def.vieworg[0], 106.0f);
+  EXPECT_FLOAT_EQ(V().def.vieworg[1], 97.0f);
+  Calc(1075);
+  EXPECT_EQ(cgFrameArray[0].predictedErrorTime, 0);
+  EXPECT_FLOAT_EQ(V().def.vieworg[0], 100.0f);
+}
+
+TEST_F(View, ALandingLowersTheViewAndRecovers) {
+  Vec3Set(Ps().origin, 0, 0, 0);
+  Ps().viewHeightCurrent = 60.0f;
+  cgArray[0].time = 1000;
+  CG_SetLanding(0, -20.0f);
+  for (const auto &[after, z] : {std::pair{75, 50.0f}, std::pair{300, 50.0f}, std::pair{450, 60.0f}, std::pair{0, 60.0f}}) {
+    Calc(1000 + after);
+    EXPECT_FLOAT_EQ(V().def.vieworg[2], z) << after;
+  }
+}
+
+TEST_F(View, TheViewStaysEightUnitsAboveTheFeet) {
+  Ps().viewHeightCurrent = 2.0f;
+  Calc(1000);
+  EXPECT_FLOAT_EQ(V().def.vieworg[2], 8.0f);
+}
+
+TEST_F(View, IntermissionTakesThePlayersOriginAndAngles) {
+  Ps().pm_type = 5;
+  Vec3Set(Ps().origin, 1, 2, 3);
+  Vec3Set(Ps().viewangles, 10, 20, 0);
+  Calc(1000);
+  EXPECT_FLOAT_EQ(V().def.vieworg[2], 3.0f);
+  EXPECT_FLOAT_EQ(V().refdefViewAngles[1], 20.0f);
+}
+
+// ---- third person ----
+
+TEST_F(View, ThirdPersonTwoKeepsTheCameraLevelWhateverThePitch) {
+  StartWorld();
+  cgArray[0].renderingThirdPerson = 1;
+  Dvar_SetIntByName("cg_thirdPerson", 2);
+  Vec3Set(Ps().origin, 0, 0, 100);
+  Ps().viewHeightCurrent = 60.0f;
+  float heights[2];
+  for (int i = 0; i < 2; ++i) {
+    Vec3Set(Ps().viewangles, i ? 60.0f : -30.0f, 0, 0);
+    Calc(1000 + i);
+    heights[i] = V().def.vieworg[2];
+    float angles[3];
+    AxisToAngles(V().def.viewaxis, angles);
+    EXPECT_NEAR(AngleWrap180(angles[0]), AngleWrap180(std::atan2(8.0f, 512.0f + 120.0f) * 57.29578f), 0.01f);
+  }
+  EXPECT_FLOAT_EQ(heights[0], 168.0f);
+  EXPECT_FLOAT_EQ(heights[1], 168.0f);
+  EXPECT_NEAR(V().def.vieworg[0], -120.0f, 0.01f);
+}
+
+// ---- kill cameras and cube maps ----
+
+TEST_F(View, TheHelicopterKillCameraSitsBehindAndAboveTheHelicopter) {
+  cgArray[0].killcam.active = cgArray[0].killcam.wasActive = 1;
+  cgArray[0].killcam.kind = 1;
+  Vec3Set(cgArray[0].killcam.origin, 0, 0, 500);
+  Vec3Set(Ps().origin, 1000, 0, 0);
+  Calc(1000);
+  const float anchor[3] = {0, 0, 550};
+  const float target[3] = {1000, 0, -50};
+  float forward[3];
+  Vec3Sub(target, anchor, forward);
+  Vec3Normalize(forward);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(V().def.vieworg[k], anchor[k] - forward[k] * 1000.0f, 0.01f) << k;
+    EXPECT_NEAR(V().def.viewaxis[0][k], forward[k], 1e-5f) << k;
+  }
+  EXPECT_FLOAT_EQ(V().fov, 15.0f);
+  EXPECT_TRUE(CG_IsKillCamSpecialView(0));
+}
+
+TEST_F(View, AnExplosiveStuckInAWallPutsTheCameraOutAndAlongIt) {
+  StartWorld();
+  cgArray[0].killcam.active = cgArray[0].killcam.wasActive = 1;
+  cgArray[0].killcam.kind = 3;
+  cgArray[0].killcam.missileKind = 3;
+  Vec3Set(cgArray[0].killcam.origin, 0, 0, 100);
+  Vec3Set(cgArray[0].killcam.angles, 0, 0, 0);
+  Vec3Set(Ps().origin, 0, 200, 50);
+  Calc(1000);
+  EXPECT_NEAR(V().def.vieworg[0], 10.0f, 0.01f);
+  EXPECT_NEAR(V().def.vieworg[1], -30.0f, 0.01f);
+  EXPECT_NEAR(V().def.vieworg[2], 100.0f, 0.01f);
+  EXPECT_FLOAT_EQ(V().fov, 50.0f);
+}
+
+TEST_F(View, ACubeMapFaceOfSize64Renders66By66) {
+  V().cubemapFace = 3;
+  V().cubemapSize = 64;
+  Calc(1000);
+  EXPECT_EQ(V().def.width, 66);
+  EXPECT_EQ(V().def.height, 66);
+  EXPECT_FLOAT_EQ(V().def.tanHalfFovX, 66.0f / 64.0f);
+  EXPECT_FLOAT_EQ(V().def.viewaxis[0][1], 1.0f);
+  EXPECT_FLOAT_EQ(V().def.viewaxis[1][0], -1.0f);
+}
+
+// ---- view effects ----
+
+TEST_F(View, AShakeSeenFromHalfItsRadiusAQuarterInHasStrength0375) {
+  cgArray[0].time = 1000;
+  const float origin[3] = {500, 0, 0};
+  CG_StartShakeCamera(0, origin, 1.0f, 1000, 1000.0f);
+  cgArray[0].time = 1250;
+  cg_shake_t &shake = V().shakes[0];
+  ASSERT_TRUE(CG_ShakeStrengthAtView(0, &shake));
+  EXPECT_FLOAT_EQ(shake.fadedScale, 0.75f);
+  EXPECT_FLOAT_EQ(shake.strength, 0.375f);
+  V().shakePhase = 0.3f;
+  Vec3Clear(V().refdefViewAngles);
+  CG_ApplyShakes(0);
+  const float u = 1250.0f * 0.0016666667f;
+  EXPECT_NEAR(V().refdefViewAngles[0], std::sin(u * 25.132742f + 0.3f) * 0.75f * 0.375f * 18.0f, 1e-4f);
+  EXPECT_NEAR(V().refdefViewAngles[1], std::sin(u * 47.12389f + 0.3f) * 0.75f * 0.375f * 16.0f, 1e-4f);
+}
+
+TEST_F(View, AFifthShakeReplacesTheWeakestOrIsDropped) {
+  cgArray[0].time = 1000;
+  const float at[4][3] = {{100, 0, 0}, {200, 0, 0}, {50, 0, 0}, {300, 0, 0}};
+  for (const auto &o : at) CG_StartShakeCamera(0, o, 1.0f, 1000, 1000.0f);
+  const float far[3] = {900, 0, 0};
+  CG_StartShakeCamera(0, far, 1.0f, 1000, 1000.0f);
+  EXPECT_FLOAT_EQ(V().shakes[3].origin[0], 300.0f) << "the weakest new shake is dropped";
+  const float near[3] = {10, 0, 0};
+  CG_StartShakeCamera(0, near, 1.0f, 1000, 1000.0f);
+  EXPECT_FLOAT_EQ(V().shakes[3].origin[0], 10.0f) << "the weakest running one gives way";
+  // A slot whose shake ran out is free again.
+  cgArray[0].time = 2000;
+  CG_StartShakeCamera(0, far, 1.0f, 1000, 1000.0f);
+  EXPECT_FLOAT_EQ(V().shakes[0].origin[0], 900.0f);
+}
+
+TEST_F(View, TheTweenFrom65To45IsAt55HalfWay) {
+  cgArray[0].time = 1000;
+  V().fov = 65.0f;
+  CG_StartCameraTween(0, 0.5f);
+  cgArray[0].time = 1250;
+  CG_SetFov(0, 45.0f);
+  EXPECT_FLOAT_EQ(V().fov, 55.0f);
+  cgArray[0].time = 1500;
+  CG_SetFov(0, 45.0f);
+  EXPECT_FLOAT_EQ(V().fov, 45.0f);
+  EXPECT_NEAR(V().zoomSensitivity, std::tan(45.0f * 3.14159265f / 360.0f) / std::tan(65.0f * 3.14159265f / 360.0f), 1e-5f);
+}
+
+TEST_F(View, TheCameraTweenEasesTheOriginAndAngles) {
+  cgArray[0].time = 1000;
+  Vec3Set(V().lastOrigin, 0, 0, 0);
+  Vec3Set(V().lastAngles, 0, 170, 0);
+  CG_StartCameraTween(0, 1.0f);
+  cgArray[0].time = 1500;
+  Vec3Set(V().def.vieworg, 100, 0, 0);
+  Vec3Set(V().refdefViewAngles, 0, -170, 0);
+  CG_ApplyCameraTween(0);
+  // Half way a = 0.5 and b = 0.5: the yaw goes the short way round, through 180.
+  EXPECT_NEAR(V().def.vieworg[0], 50.0f, 1e-3f);
+  EXPECT_NEAR(AngleWrap180(V().refdefViewAngles[1]), -180.0f, 0.01f);
+}
+
+TEST_F(View, AKickOf11ClampsTo10WithItsSpeedCleared) {
+  float angle = 9.0f, speed = 400.0f;
+  CG_ViewKickStep(&angle, &speed, 0.0f, 0.005f);
+  EXPECT_FLOAT_EQ(angle, 10.0f);
+  EXPECT_FLOAT_EQ(speed, 0.0f);
+  angle = 1.0f, speed = -400.0f;
+  CG_ViewKickStep(&angle, &speed, 0.0f, 0.005f);
+  EXPECT_FLOAT_EQ(angle, 1.0f - 2.0f * 0.06f) << "a step back toward rest is damped";
+  angle = 0.05f, speed = -2000.0f;
+  CG_ViewKickStep(&angle, &speed, 0.0f, 0.01f);
+  EXPECT_FLOAT_EQ(angle, 0.0f) << "crossing zero stops the spring";
+  EXPECT_FLOAT_EQ(speed, 0.0f);
+}
+
+class ViewZoom : public View {
+ protected:
+  void SetUp() override {
+    View::SetUp();
+    if (!Dvar_FindVar("player_adsExitDelay")) BG_RegisterDvars();
+    weapons_.emplace(true);
+    BG_SetupWeaponDefsForSide(WEAPDEFS_OWNER_SERVER, nullptr, false);
+    weapons_->Weapon("zoom_mp", fixtures::RifleKeys({{"aimDownSight", "1"}, {"adsZoomFov", "30"}}));
+    weapon_ = BG_GetWeaponIndexForName("zoom_mp", nullptr);
+  }
+  void TearDown() override {
+    weapons_.reset();
+    View::TearDown();
+  }
+  std::optional<fixtures::WeaponFiles> weapons_;
+  int weapon_ = 0;
+};
+
+TEST_F(ViewZoom, FullSightsZoomToTheSightFovTimesTheScale) {
+  ASSERT_GT(weapon_, 0);
+  ASSERT_LE(weapon_, bg_numWeapons);
+  ASSERT_EQ(BG_GetWeaponDef(weapon_)->aimDownSight, 1);
+  ASSERT_FLOAT_EQ(BG_GetWeaponDef(weapon_)->adsZoomFov, 30.0f);
+  Ps().weapon = weapon_;
+  Ps().fWeaponPosFrac = 1.0f;
+  EXPECT_FLOAT_EQ(CG_CalcBaseFov(0), 30.0f);
+  Dvar_SetFloatByName("cg_fovScale", 1.5f);
+  EXPECT_FLOAT_EQ(CG_CalcBaseFov(0), 45.0f);
+  Dvar_SetFloatByName("cg_fovScale", 1.0f);
+  Ps().fWeaponPosFrac = 0.0f;
+  EXPECT_FLOAT_EQ(CG_CalcBaseFov(0), 65.0f);
+  Ps().eFlags = 0x100;
+  EXPECT_FLOAT_EQ(CG_CalcBaseFov(0), 55.0f) << "on a turret";
+}
+
+// ---- shellshock ----
+
+shellshock_params_t ShockParams() {
+  shellshock_params_t p{};
+  p.viewKickFadeTime = 3000;
+  p.viewKickRate = 0.01f;
+  p.viewKickRadius = 4.0f;
+  p.screenBlurBlendTime = 1000;
+  p.screenBlurBlendFadeTime = 500;
+  p.screenFlashWhiteFadeTime = 1000;
+  p.screenFlashShotFadeTime = 2000;
+  return p;
+}
+
+TEST_F(View, TheShockKickFallsToZeroOverTheLastThreeSeconds) {
+  const shellshock_params_t p = ShockParams();
+  const auto kickAt = [&](int remaining) {
+    cgArray[0].time = 10000 + 8000 - remaining;
+    CG_UpdateShellshock(0, 10000, 8000, &p);
+    return std::hypot(cg_shockStates[0].kick[0], cg_shockStates[0].kick[1]);
+  };
+  float largest = 0.0f;
+  for (int r = 5000; r >= 3000; r -= 37) largest = std::max(largest, static_cast<float>(kickAt(r)));
+  EXPECT_GT(largest, 0.5f);
+  EXPECT_LT(kickAt(1), 1e-4f);
+  EXPECT_EQ(kickAt(0), 0.0f);
+  for (int r = 2999; r > 0; r -= 101) {
+    const float f = r / 3000.0f;
+    EXPECT_LE(kickAt(r), (3 - 2 * f) * f * f * 4.0f * 1.5f * std::sqrt(2.0f)) << r;
+  }
+}
+
+TEST_F(View, LookControlFadesAndFallsBackToOne) {
+  shellshock_params_t p = ShockParams();
+  p.lookControl = 1;
+  p.lookControlFadeTime = 1000;
+  p.lookControlMouseSensitivityScale = 0.5f;
+  p.lookControlMaxPitchSpeed = 20.0f;
+  p.lookControlMaxYawSpeed = 40.0f;
+  cgArray[0].time = 1000;
+  CG_UpdateShellshock(0, 1000, 4000, &p);
+  EXPECT_FLOAT_EQ(cg_shockStates[0].sensitivityScale, 0.5f);
+  cgArray[0].time = 4500;
+  CG_UpdateShellshock(0, 1000, 4000, &p);
+  EXPECT_FLOAT_EQ(cg_shockStates[0].sensitivityScale, 0.75f);
+  EXPECT_FLOAT_EQ(cg_shockStates[0].maxYawSpeed, 80.0f);
+  cgArray[0].time = 5000;
+  CG_UpdateShellshock(0, 1000, 4000, &p);
+  EXPECT_FLOAT_EQ(cg_shockStates[0].sensitivityScale, 1.0f);
+  EXPECT_FLOAT_EQ(cg_shockStates[0].maxPitchSpeed, 0.0f);
+  cg_usercmd_input_t input;
+  CG_GetUserCmdInput(0, &Ps(), &input);
+  EXPECT_FLOAT_EQ(input.fovSensitivityScale, 1.0f);
+}
+
+TEST_F(View, AFlashBangsFirstFrameOnlyCapturesAndBlursStartOnTheSecond) {
+  shellshock_params_t p = ShockParams();
+  p.screenType = 1;
+  cgArray[0].time = 1000;
+  CG_DrawShellshockFlash(0, 1000, 3000, &p);
+  EXPECT_EQ(CG_ServerCmdEffects(), std::vector<std::string>{"shock capture"});
+  cgArray[0].time = 3000;
+  CG_DrawShellshockFlash(0, 1000, 3000, &p);
+  EXPECT_TRUE(cgtest::HasServerCmdEffect("shock flash 1 0.5")) << CG_ServerCmdEffects().back();
+  CG_ClearServerCmdEffects();
+  cg_shockStates[0].screenActive = false;
+  cgArray[0].time = 3500;
+  CG_DrawShellshockBlur(0, 1000, 3000, &p);
+  CG_DrawShellshockBlur(0, 1000, 3000, &p);
+  EXPECT_EQ(CG_ServerCmdEffects(), (std::vector<std::string>{"shock capture", "shock blur 250", "shock capture"}));
+}
+
+TEST_F(View, ALoopWithoutFadeTimeFadesInAtRateFive) {
+  shellshock_params_t p = ShockParams();
+  p.sound = 1;
+  snprintf(p.soundLoop, sizeof(p.soundLoop), "shock_loop");
+  snprintf(p.soundRoomType, sizeof(p.soundRoomType), "stone");
+  p.soundFadeInTime = 200;
+  p.soundFadeOutTime = 500;
+  cgArray[0].time = 1100;
+  CG_UpdateShellshock(0, 1000, 2000, &p);
+  EXPECT_TRUE(cgtest::HasServerCmdEffect("shock loop start shock_loop rate 5"));
+  EXPECT_TRUE(cgtest::HasServerCmdEffect("reverb 2 stone 0 0 100"));
+  p.soundLoopFadeTime = 250;
+  cgArray[0].time = 3400;
+  CG_UpdateShellshock(0, 1000, 2000, &p);
+  EXPECT_TRUE(cgtest::HasServerCmdEffect("reverb off 2 100"));
+  EXPECT_TRUE(cgtest::HasServerCmdEffect("shock loop fade 250"));
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The client's small commands and support routines: setenv, reconnect and the video restart's
+// refusal on the own server, the map-change notice, names with clan tags, the mute toggle, the
+// connection information and the start and stop of the menus.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "client/client.h"
+#include "client/client_test_support.h"
+#include "fixtures/print_capture.h"
+#include "universal/universal_public.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+class ClientSupport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartListenServerClient();
+    Cbuf_Execute(0, 0);
+  }
+  void TearDown() override {
+    Dvar_SetBool(com_sv_running, false);
+    ResetClientRecords();
+    unsetenv("VK_SETENV_TEST");
+  }
+  std::string Run(const char *line) {
+    PrintCapture capture;
+    Cmd_ExecuteSingleCommand(0, 0, line);
+    return capture.Text();
+  }
+  // The current snapshot holds the players.
+  void Players(const std::vector<client_state_t> &players) {
+    client_active_t &cl = clients[0];
+    cl.snap.valid = 1;
+    cl.snap.numClients = static_cast<int>(players.size());
+    cl.snap.parseClientsNum = 2040;  // across the end of the ring
+    for (size_t i = 0; i < players.size(); ++i) cl.parseClients[(2040 + i) & PARSE_MASK] = players[i];
+  }
+  static client_state_t Player(int number, const char *name, const char *clan) {
+    client_state_t c{};
+    c.clientIndex = number;
+    I_strncpyz(c.name, name, sizeof(c.name));
+    I_strncpyz(c.clanAbbrev, clan, sizeof(c.clanAbbrev));
+    return c;
+  }
+};
+
+TEST_F(ClientSupport, SetenvShowsSetsAndRefusesTooLongValues) {
+  EXPECT_THAT(Run("setenv VK_SETENV_TEST"), HasSubstr("VK_SETENV_TEST undefined\n"));
+  Run("setenv VK_SETENV_TEST one two");
+  EXPECT_STREQ(getenv("VK_SETENV_TEST"), "one two ");
+  EXPECT_THAT(Run("setenv VK_SETENV_TEST"), HasSubstr("VK_SETENV_TEST=one two \n"));
+  // 14 + 1 + 1008 + 1 = 1024: one over; the old value stays and the program goes on.
+  const std::string line = "setenv VK_SETENV_TEST " + std::string(1008, 'x');
+  EXPECT_THAT(Run(line.c_str()), HasSubstr("too long"));
+  EXPECT_STREQ(getenv("VK_SETENV_TEST"), "one two ");
+  const std::string fits = "setenv VK_SETENV_TEST " + std::string(1007, 'x');
+  Run(fits.c_str());
+  EXPECT_EQ(strlen(getenv("VK_SETENV_TEST")), 1008u);
+}
+
+TEST_F(ClientSupport, TheOwnServerRefusesAVideoRestartAndAReconnect) {
+  CL_SetState(0, CA_ACTIVE);
+  I_strncpyz(cls.servername, "localhost", sizeof(cls.servername));
+  EXPECT_THAT(Run("vid_restart"), HasSubstr("Listen server cannot video restart.\n"));
+  EXPECT_EQ(CL_State(0), CA_ACTIVE);
+  EXPECT_EQ(clientUIActives[0].cgameStarted, 1);
+  EXPECT_EQ(Run("reconnect"), "Can't reconnect to localhost.\n");
+}
+
+TEST_F(ClientSupport, ConfigstringsListsTheNonEmptyOnesInAGame) {
+  EXPECT_THAT(Run("configstrings"), HasSubstr("Not connected to a server.\n"));
+  clients[0].gameState.dataCount = 1;
+  const char text[] = "\\mapname\\mp_demo";
+  clients[0].gameState.stringOffsets[0] = 1;
+  memcpy(clients[0].gameState.stringData + 1, text, sizeof(text));
+  CL_SetState(0, CA_ACTIVE);
+  EXPECT_EQ(Run("configstrings"), "   0: \\mapname\\mp_demo\n");
+}
+
+TEST_F(ClientSupport, TheMapChangeNoticeOfTheOwnServerLoadsNothing) {
+  Dvar_SetStringByName("didyouknow", "");
+  cls.mapZonesPreloaded = 0;
+  cls.loadingMenusClosed = 1;
+  PrintCapture capture;
+  CL_ServerChangingMap("mp_demo", "dm");
+  EXPECT_THAT(capture.Text(), HasSubstr("Server changing map mp_demo, gametype dm\n"));
+  EXPECT_EQ(cls.mapLoadingScreen, 1);
+  EXPECT_EQ(cls.loadingMenusClosed, 0);
+  EXPECT_EQ(cls.mapZonesPreloaded, 0);
+  EXPECT_STREQ(Dvar_GetStringByName("didyouknow"), "");
+}
+
+TEST_F(ClientSupport, NamesWithAndWithoutTheClanTag) {
+  char buffer[64];
+  EXPECT_FALSE(CL_GetClientNameWithClan(3, buffer, sizeof(buffer), true));
+  EXPECT_STREQ(buffer, "");
+  Players({Player(3, "^1Red^7Name", "^2CL"), Player(7, "^3Plain", ""), Player(9, "Name", "ABCD")});
+  struct Case {
+    int client;
+    bool withClan;
+    int size;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {3, true, 64, "[CL]RedName"},
+      {3, false, 64, "^1Red^7Name"},
+      {7, true, 64, "^3Plain"},
+      {9, true, 8, "[ABCD]N"},
+      {9, true, 64, "[ABCD]Name"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.expected);
+    memset(buffer, 'z', sizeof(buffer));
+    EXPECT_TRUE(CL_GetClientNameWithClan(c.client, buffer, c.size, c.withClan));
+    EXPECT_STREQ(buffer, c.expected);
+    EXPECT_EQ(buffer[c.size - 1] == 0 || strlen(buffer) < static_cast<size_t>(c.size), true);
+  }
+  EXPECT_FALSE(CL_GetClientNameWithClan(4, buffer, sizeof(buffer), true));
+  char tag[7];
+  EXPECT_TRUE(CL_GetClanTagForClient(3, tag));
+  EXPECT_STREQ(tag, "[CL]");
+  EXPECT_TRUE(CL_GetClanTagForClient(7, tag));
+  EXPECT_STREQ(tag, "");
+  EXPECT_FALSE(CL_GetClanTagForClient(5, tag));
+}
+
+TEST_F(ClientSupport, MuteTogglesAreWholeLinesForValidClientsOnly) {
+  // The commands reach the buffer as lines of their own, merged ones would be one command.
+  CL_ToggleMutePlayer(5);
+  CL_ToggleMutePlayer(5);
+  EXPECT_EQ(Cbuf_PendingText(0), "muteplayer 5\nunmuteplayer 5\n");
+  EXPECT_EQ(cls.talkerMuted[5], 0);
+  CL_ToggleMutePlayer(63);
+  EXPECT_EQ(cls.talkerMuted[63], 1);
+  for (int outside : {64, -1, 1000}) CL_ToggleMutePlayer(outside);
+  EXPECT_EQ(Cbuf_PendingText(0), "muteplayer 5\nunmuteplayer 5\nmuteplayer 63\n");
+  Cbuf_Execute(0, 0);
+}
+
+TEST_F(ClientSupport, ConnectionInformationAndKeyDisplayNames) {
+  I_strncpyz(cls.servername, "10.0.0.5:28960", sizeof(cls.servername));
+  I_strncpyz(cls.connectionText, "Awaiting challenge...", sizeof(cls.connectionText));
+  I_strncpyz(clientConnections[0].serverMessage, "Server is full.", sizeof(clientConnections[0].serverMessage));
+  clientConnections[0].connectPacketCount = 3;
+  CL_SetState(0, CA_CHALLENGING);
+  connection_info_t info;
+  memset(&info, 'x', sizeof(info));
+  CL_GetConnectionInfo(&info);
+  EXPECT_EQ(info.connState, CA_CHALLENGING);
+  EXPECT_EQ(info.connectPacketCount, 3);
+  EXPECT_STREQ(info.servername, "10.0.0.5:28960");
+  EXPECT_STREQ(info.connectionText, "Awaiting challenge...");
+  EXPECT_STREQ(info.serverMessage, "Server is full.");
+  char name[128];
+  CL_KeyNumberToDisplayName('a', name);
+  EXPECT_STREQ(name, CL_KeyNumberToName('a', true));
+  CL_KeyNumberToDisplayName(-1, name);
+  EXPECT_STREQ(name, "<KEY NOT FOUND>");
+  CL_KeyNumberToDisplayName(300, name);
+  EXPECT_STREQ(name, "<OUT OF RANGE>");
+}
+
+TEST_F(ClientSupport, TheMenusStopOnlyOnceStartedAndGiveBackTheKeys) {
+  EXPECT_FALSE(CL_StopMenus());
+  // The UI itself runs already: the start adds the loaded menus.
+  cls.uiStarted = 1;
+  CL_StartMenus();
+  clientUIActives[0].keyCatchers |= KEYCATCH_UI;
+  clientUIActives[0].menuFlags = 2;
+  EXPECT_TRUE(CL_StopMenus());
+  EXPECT_EQ(clientUIActives[0].keyCatchers & KEYCATCH_UI, 0);
+  EXPECT_EQ(clientUIActives[0].menuFlags, 0);
+  EXPECT_FALSE(CL_StopMenus());
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The game screen's 2-D pass over arbitrary input: the HUD's configstrings (compass north and map,
+// HUD materials) as texts, the HUD's fade dvars, user commands and the HUD's flags, a snapshot
+// player state and predicted state taken byte for byte, then the groups, the 2-D pass and every
+// owner-draw number. Drop errors are the only way out.
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cgame/hud/cg_hud_local.h"
+#include "client/client_public.h"
+#include "fixtures/cl_snapshot_fixture.h"
+#include "fixtures/core_setup.h"
+#include "fixtures/fuzz_guard.h"
+#include "gfx/gfx_public.h"
+
+namespace {
+
+struct Reader {
+  const uint8_t *data;
+  size_t size;
+  void Take(void *out, size_t n) {
+    const size_t k = n < size ? n : size;
+    memcpy(out, data, k);
+    data += k;
+    size -= k;
+  }
+  uint8_t Byte() {
+    uint8_t b = 0;
+    Take(&b, 1);
+    return b;
+  }
+  std::string Text() {
+    std::string text(Byte() * 4u, '\0');
+    Take(text.data(), text.size());
+    return text;
+  }
+};
+
+const char *const kMenus[] = {"Compass",     "Health",      "weaponinfo",    "weaponinfo_lowdef", "stance",
+                              "sprintMeter", "offhandinfo", "objectiveinfo", "voiceMenu"};
+const char *const kFades[] = {"hud_fade_ammodisplay", "hud_fade_healthbar", "hud_fade_compass",
+                              "hud_fade_stance",      "hud_fade_offhand",   "hud_fade_sprint"};
+
+void InitOnce() {
+  static bool once = [] {
+    SpineTestInitCommandsAndDvars();
+    CG_RegisterHudDvars();
+    Dvar_RegisterBool("cl_hudDrawsBehindUI", true, 0, "");
+    Dvar_RegisterBool("cg_draw2D", true, 0, "");
+    Dvar_RegisterBool("cg_drawLagometer", true, 0, "");
+    Dvar_RegisterBool("cg_nopredict", true, 0, "");
+    Dvar_RegisterBool("ui_showEndOfGame", false, 0, "");
+    static std::deque<menu_def_t> menus;
+    static std::deque<std::vector<item_def_t *>> items;
+    for (const char *name : kMenus) {
+      menu_def_t &menu = menus.emplace_back();
+      menu.window.name = name;
+      menu.items = items.emplace_back(MAX_MENU_ITEMS, nullptr).data();
+      UI_AddLoadedMenu(CG_HudMenuContext(0), &menu);
+    }
+    cg_hudStates[0].whiteMaterial = R_RegisterMaterialHandle("white");
+    cg_hudStates[0].lagometerMaterial = R_RegisterMaterialHandle("lagometer");
+    cg_hudStates[0].objectiveMaterial = R_RegisterMaterialHandle("objective");
+    return true;
+  }();
+  (void)once;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  InitOnce();
+  Reader in{data, size};
+  vkfixture::ClientRecordsReset();
+  cgame_glob_t &cg = cgArray[0];
+  memset(static_cast<void *>(&cg), 0, sizeof(cg));
+  cg.snap = &cg.activeSnapshots[0];
+  cg.hudVisible = 1;
+  in.Take(&cg.time, sizeof(cg.time));
+  in.Take(&cg.weaponSelect, sizeof(cg.weaponSelect));
+  in.Take(cg.hudShowTimes, sizeof(cg.hudShowTimes));
+  cg.killcam.active = in.Byte() & 1;
+  cg.killcam.kind = in.Byte() % 6;
+  cg_hud_state_t &hs = cg_hudStates[0];
+  in.Take(&hs.voiceMenuOpenTime, sizeof(hs.voiceMenuOpenTime));
+  hs.intermission = in.Byte() & 1;
+  in.Take(&hs.intermissionTime, sizeof(hs.intermissionTime));
+  in.Take(hs.screenFxEndTimes, sizeof(hs.screenFxEndTimes));
+  hs.localServer = in.Byte() & 1;
+  clientUIActives[0].keyCatchers = in.Byte();
+  clientUIActives[0].menuFlags = in.Byte() & 1;
+  // Within the dvars' 0 to 30 seconds.
+  for (const char *fade : kFades) Dvar_SetFloat(Dvar_FindVar(fade), static_cast<float>(in.Byte() % 241) / 8.0f);
+  std::map<int, std::string> strings;
+  strings[1342] = in.Text();
+  strings[1343] = in.Text();
+  for (int n = in.Byte() % 8; n > 0; --n) strings[2618 + in.Byte()] = in.Text();
+  vkfixture::ClientSetConfigStrings(strings);
+  for (int n = in.Byte() % 4; n > 0; --n) {
+    usercmd_t cmd{};
+    in.Take(&cmd, sizeof(cmd));
+    vkfixture::ClientPushUserCmd(cmd);
+  }
+  for (int n = in.Byte(); n > 0; --n) {
+    int sample = 0, flags = 0;
+    in.Take(&sample, sizeof(sample));
+    in.Take(&flags, 1);
+    CG_AddLagometerSnapshotInfo(sample, flags);
+    CG_AddLagometerFrameInfo(sample);
+  }
+  // The player states last, so that short inputs reach the flags and texts above. A few fields
+  // first, the whole records when the input runs that far.
+  player_state_t &ps = cg.snap->ps;
+  ps.pm_type = in.Byte() % 12;
+  in.Take(&ps.eFlags, sizeof(ps.eFlags));
+  in.Take(ps.stats, sizeof(ps.stats));
+  cg.predictedPlayerState = ps;
+  in.Take(&ps, sizeof(ps));
+  in.Take(&cg.predictedPlayerState, sizeof(cg.predictedPlayerState));
+  FuzzGuarded([] {
+    CG_ParseNorthYaw(0);
+    CG_Draw2D(0);
+    char text[64];
+    for (int index = -1; index <= 256; ++index) {
+      CG_GetMaterialConfigString(index, text, sizeof(text));
+      CG_RegisterConfigStringMaterial(index);
+    }
+    const rect_def_t rect = {0, 0, 64, 64, 1, 1};
+    float color[4] = {1, 1, 1, 1};
+    for (int number = 0; number <= 300; ++number)
+      CG_OwnerDraw(number, 0, &rect, 0, 0, nullptr, 0.3f, color, nullptr, 0, 0, &rect);
+  });
+  // The least layers' and the scene's notes would only grow.
+  CG_ClearHudCallLog();
+  R_ClearSceneCallLog();
+  return 0;
+}
