@@ -12,12 +12,66 @@
 #include "universal/mem_virtual.h"
 #include "universal/threads.h"
 
+// Under the leak checker, reserved ranges are scanned for pointers like the heap: the hunk and the
+// physical-memory stacks hold the only pointers to many heap blocks (menu expressions, for one),
+// which would otherwise read as leaks. Unreadable (uncommitted) pages are skipped by the checker.
+#if defined(__SANITIZE_ADDRESS__)
+#define VK_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define VK_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef VK_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace {
+// The checker ends the program on releasing a range it was never given, so a release takes the
+// size that its reservation registered, whatever size the caller names.
+// Never destroyed: ranges are released from other objects' destructors at exit too.
+struct root_regions_t {
+  std::mutex lock;
+  std::vector<std::pair<void *, size_t>> ranges;
+};
+root_regions_t &RootRegions() {
+  static root_regions_t *regions = new root_regions_t;
+  return *regions;
+}
+
+void RegisterRootRegion(void *address, size_t size) {
+  root_regions_t &regions = RootRegions();
+  std::lock_guard<std::mutex> hold(regions.lock);
+  __lsan_register_root_region(address, size);
+  regions.ranges.emplace_back(address, size);
+}
+
+void UnregisterRootRegion(void *address) {
+  root_regions_t &regions = RootRegions();
+  std::lock_guard<std::mutex> hold(regions.lock);
+  for (auto it = regions.ranges.begin(); it != regions.ranges.end(); ++it) {
+    if (it->first != address) continue;
+    __lsan_unregister_root_region(it->first, it->second);
+    regions.ranges.erase(it);
+    return;
+  }
+}
+}  // namespace
+#endif
+
 // ---- Address space -----------------------------------------------------------------------------
 
 void *Mem_Reserve(size_t size) {
   if (!size) return nullptr;
   void *address = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  return address == MAP_FAILED ? nullptr : address;
+  if (address == MAP_FAILED) return nullptr;
+#ifdef VK_LEAK_CHECKER
+  RegisterRootRegion(address, size);
+#endif
+  return address;
 }
 
 bool Mem_Commit(void *address, size_t size) { return !size || mprotect(address, size, PROT_READ | PROT_WRITE) == 0; }
@@ -29,7 +83,11 @@ void Mem_Decommit(void *address, size_t size) {
 }
 
 void Mem_Release(void *address, size_t size) {
-  if (address && size) munmap(address, size);
+  if (!address || !size) return;
+#ifdef VK_LEAK_CHECKER
+  UnregisterRootRegion(address);
+#endif
+  munmap(address, size);
 }
 
 // ---- Zeroed heap blocks --------------------------------------------------------------------------

@@ -382,3 +382,28 @@ TEST(InternedString, SlotTakesTheNewTextAndDropsTheOld) {
   EXPECT_STREQ(slot, "second text");
   EXPECT_EQ(Scr_FindStringOfSize(SCRIPTINSTANCE_SERVER, "first text", 11), 0);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HUNK_TEST_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HUNK_TEST_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef HUNK_TEST_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+
+// Heap blocks whose only pointer lives in the hunk or a user hunk are in use, not leaked: menus,
+// for one, keep their compiled expressions that way for as long as the hunk holds them.
+TEST_F(Hunk, HeapBlocksHeldOnlyByHunkMemoryAreNotLeaks) {
+  void **low = static_cast<void **>(Hunk_AllocLowAlign(sizeof(void *), 8));
+  hunk_user_t *user = Hunk_UserCreate(1 << 16, "HunkLeakCase", false, false, false, 0);
+  void **inUser = static_cast<void **>(Hunk_UserAlloc(user, sizeof(void *), 8));
+  *low = Z_Malloc(48, "HunkLeakCase", 0);
+  *inUser = Z_Malloc(48, "HunkLeakCase", 0);
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  Z_Free(*low, 0);
+  Z_Free(*inUser, 0);
+  Hunk_UserDestroy(user);
+}
+#endif
