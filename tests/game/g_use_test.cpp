@@ -10,7 +10,6 @@
 #include <string>
 
 #include "fixtures/items_fixture.h"
-#include "bgame/bg_events.h"
 #include "fixtures/weapon_fixture.h"
 #include "game/g_turret.h"
 #include "game/game_public.h"

@@ -3,8 +3,6 @@
 // each, as his own player state made them.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -12,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bgame/bg_events.h"
+#include "bgame/bgame_public.h"
 #include "fixtures/cg_events_map.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/net_fixture.h"
