@@ -10,6 +10,19 @@
 #include "sound/sound_public.h"
 
 cg_event_state_t cg_eventState[CG_MAX_LOCAL_CLIENTS];
+cg_event_prints_t cg_eventPrints[CG_MAX_LOCAL_CLIENTS];
+
+bool cg_print_bound_t::First(int value) {
+  for (int i = 0; i < count; ++i)
+    if (values[i] == value) return false;
+  if (count >= kValues) return false;
+  values[count++] = value;
+  return true;
+}
+
+void CG_ResetEventPrints(int localClientNum) {
+  if (localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS) cg_eventPrints[localClientNum] = {};
+}
 
 namespace {
 constexpr int kEventEntityBase = 20;  // an event entity's eType is 20 + its event
@@ -383,7 +396,8 @@ void PlayFxOnTag(event_t &e) {
   if (text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9' || text[2] < '0' || text[2] > '9') return;
   const int id = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
   if (id < 1 || id >= CG_MAX_EFFECTS) {
-    Com_PrintError(CON_CHANNEL_FX, "ERROR: CG_PlayFx called with invalid effect id %i\n", id);
+    if (cg_eventPrints[e.localClientNum].invalidEffect.First(id))
+      Com_PrintError(CON_CHANNEL_FX, "ERROR: CG_PlayFx called with invalid effect id %i\n", id);
     return;
   }
   const fx_t *def = cgsArray[e.localClientNum].fxs[id];
@@ -563,7 +577,8 @@ const char *CG_EventName(int event) { return event >= 0 && event < EV_MAX_EVENTS
 void CG_PlayFx(int localClientNum, const entity_state_t *es, const float *origin) {
   const int id = es->eventParm;
   if (id < 1 || id >= CG_MAX_EFFECTS) {
-    Com_PrintError(CON_CHANNEL_FX, "ERROR: CG_PlayFx called with invalid effect id %i\n", id);
+    if (cg_eventPrints[localClientNum].invalidEffect.First(id))
+      Com_PrintError(CON_CHANNEL_FX, "ERROR: CG_PlayFx called with invalid effect id %i\n", id);
     return;
   }
   const fx_t *def = cgsArray[localClientNum].fxs[id];
@@ -613,7 +628,9 @@ void CG_EntityEvent(int localClientNum, entity_state_t *es, int event) {
 
 void CG_CheckEvents(int localClientNum, centity_t *cent) {
   ++cg_leastCounts.eventChecks;
-  entity_state_t &es = cent->currentState;
+  // The state just installed from the snapshot: the current one is replaced only when the entity
+  // is new or toggled, so an entity that stays would never show its new events there.
+  entity_state_t &es = cent->nextState;
   if (es.eType > kEventEntityBase) {
     if (cent->previousEventSequence) return;
     cent->previousEventSequence = 1;

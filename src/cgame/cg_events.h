@@ -157,6 +157,22 @@ struct cg_event_state_t {
   bool noMarks;
 };
 extern cg_event_state_t cg_eventState[CG_MAX_LOCAL_CLIENTS];
+// An error a server's event data can raise once per event is printed once per distinct value a
+// map, for the first few values; the rest stay silent, so no sender fills the log.
+struct cg_print_bound_t {
+  static constexpr int kValues = 16;
+  int values[kValues];
+  int count;
+  // Whether this value is to be printed now (its first time, and room left); it is remembered.
+  bool First(int value);
+};
+struct cg_event_prints_t {
+  cg_print_bound_t invalidEffect;
+  cg_print_bound_t unnamedClient;
+};
+extern cg_event_prints_t cg_eventPrints[CG_MAX_LOCAL_CLIENTS];
+// Forgets the values printed (each map start).
+void CG_ResetEventPrints(int localClientNum);
 void CG_PlayFx(int localClientNum, const entity_state_t *es, const float *origin);
 const char *CG_EventName(int event);
 

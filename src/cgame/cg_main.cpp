@@ -366,6 +366,7 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   // 26. Tag caches and the vote.
   CG_InitTagCaches(localClientNum);
   CG_InitLocalEntities(localClientNum);
+  CG_ResetEventPrints(localClientNum);
   CG_ClearBattleChat();
   int voteTime = 0, serverId = 0;
   const char *vote = CL_GetConfigString(CS_VOTE_TIME);

@@ -59,7 +59,8 @@ void CenterPrint(int localClientNum, const char *format, const char *name, const
 bool MessageClient(int localClientNum, int client, char *name, int size) {
   if (client == -1) client = LocalPlayerNum(localClientNum);
   if (client < 0 || client >= MAX_CLIENTS || !Info(localClientNum, client).name[0]) {
-    Com_PrintError(CON_CHANNEL_CLIENT, "Unable to get name for client num: %i\n", client);
+    if (cg_eventPrints[localClientNum].unnamedClient.First(client))
+      Com_PrintError(CON_CHANNEL_CLIENT, "Unable to get name for client num: %i\n", client);
     return false;
   }
   NameWithClan(Info(localClientNum, client), name, size);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/g_client_local.h"
+#include "game/g_combat_local.h"
 #include "game/g_dvars.h"
 #include "game/g_melee.h"
 #include "game/g_turret.h"
@@ -157,8 +158,8 @@ gentity *UsedTurret(const gentity *ent) {
   return turret->turret ? turret : nullptr;
 }
 
-// The events of one player state entry. Weapons and the AI's hearing have no server side yet; those
-// events pass through unhandled.
+// The events of one player state entry. The AI's hearing and the other weapon events have no
+// server side yet; those events pass through unhandled.
 void ClientEvent(gentity *ent, int event, int parm) {
   if (event >= 130 && event <= 160) {
     FallingDamage(ent, parm);
@@ -186,6 +187,9 @@ void ClientEvent(gentity *ent, int event, int parm) {
       break;
     case EV_WEAPON_FINISH_DEPLOYING:
       G_MountWeapon(ent);
+      break;
+    case EV_USE_OFFHAND:  // the player's movement let go of the offhand grenade
+      G_ThrowOffhandGrenade(ent);
       break;
     case 36:  // the player lets go of the turret he is on
       if (gentity *turret = UsedTurret(ent)) G_ClientStopUsingTurret(turret);

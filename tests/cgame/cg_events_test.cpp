@@ -80,10 +80,10 @@ class EntityEvents : public cgtest::ClientGameTest {
     centity_t &cent = cg_entitiesArray[0][40];
     cent = centity_t{};
     cent.previousEventSequence = old;
-    cent.currentState = cgtest::Entity(40);
-    cent.currentState.eventSequence = sequence;
-    for (int slot = 0; slot < 4; ++slot) cent.currentState.events[slot] = EV_EMPTYCLIP;
-    for (int slot = 0; slot < 4; ++slot) cent.currentState.eventParms[slot] = slot;
+    cent.nextState = cgtest::Entity(40);
+    cent.nextState.eventSequence = sequence;
+    for (int slot = 0; slot < 4; ++slot) cent.nextState.events[slot] = EV_EMPTYCLIP;
+    for (int slot = 0; slot < 4; ++slot) cent.nextState.eventParms[slot] = slot;
     CG_CheckEvents(0, &cent);
     EXPECT_EQ(cent.previousEventSequence, sequence);
   }
@@ -118,7 +118,7 @@ TEST_F(EntityEvents, TableOfEvents) {
        [] {
          centity_t &cent = cg_entitiesArray[0][50];
          cent = centity_t{};
-         cent.currentState = cgtest::Entity(50, 20 + EV_EMPTYCLIP);
+         cent.nextState = cgtest::Entity(50, 20 + EV_EMPTYCLIP);
          CG_CheckEvents(0, &cent);
          CG_CheckEvents(0, &cent);
        },
@@ -188,6 +188,41 @@ TEST_F(EntityEvents, EffectIdsPlayUpTo195) {
   ASSERT_EQ(fx_leastLog.count, before + 1);
   EXPECT_EQ(fx_leastLog.plays[before].def, cgsArray[0].fxs[195]);
   EXPECT_FLOAT_EQ(fx_leastLog.plays[before].origin[2], 30);
+}
+
+// A server can send a bad effect id in every event: each distinct id is printed once a map, and
+// only the first few ids at all.
+TEST_F(EntityEvents, AnInvalidEffectIdIsPrintedOncePerIdAMap) {
+  const auto count = [](const std::string &text, const std::string &what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  {
+    PrintCapture capture;
+    for (int i = 0; i < 3; ++i) {
+      Play(PlayerEvent(kOtherPlayer, 196), EV_PLAY_FX);
+      Play(PlayerEvent(kOtherPlayer, 0), EV_PLAY_FX);
+    }
+    const std::string text = capture.Text();
+    EXPECT_EQ(count(text, "invalid effect id 196\n"), 1) << text;
+    EXPECT_EQ(count(text, "invalid effect id 0\n"), 1) << text;
+  }
+  {
+    // A flood of distinct ids: a bounded number of lines in all (two of them taken above).
+    PrintCapture capture;
+    for (int id = 1000; id < 3000; ++id) Play(PlayerEvent(kOtherPlayer, id), EV_PLAY_FX);
+    EXPECT_EQ(count(capture.Text(), "invalid effect id"), cg_print_bound_t::kValues - 2);
+  }
+  {
+    // The next map prints them again; valid ids never take a place.
+    CG_ResetEventPrints(0);
+    cgsArray[0].fxs[5] = FX_RegisterEffect("misc/test_effect_5");
+    PrintCapture capture;
+    for (int i = 0; i < 40; ++i) Play(PlayerEvent(kOtherPlayer, 5), EV_PLAY_FX);
+    Play(PlayerEvent(kOtherPlayer, 196), EV_PLAY_FX);
+    EXPECT_EQ(count(capture.Text(), "invalid effect id 196\n"), 1);
+  }
 }
 
 TEST_F(EntityEvents, GrenadeBelowTheWaterSurfacePlaysBelowItWithTheWaterSurface) {

@@ -120,6 +120,37 @@ TEST_F(Obituaries, SquadMessage13ForSquad2NamesTheThirdCallsign) {
   EXPECT_EQ(cg_lastCenterPrint.count, 1);
 }
 
+// A server can name an unknown client in every squad event: the error is printed once per
+// client number a map.
+TEST_F(Obituaries, AnUnnamedClientIsPrintedOncePerNumberAMap) {
+  const auto count = [](const std::string &text, const std::string &what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  entity_state_t squad = cgtest::Entity(700);
+  squad.eventParm = 7;
+  PrintCapture capture;
+  for (int i = 0; i < 5; ++i) {
+    for (int client : {20, 21, 9999}) {
+      squad.eventParms[0] = client;
+      CG_SquadObituary(&squad, 0);
+      CG_ReviveObituary(&squad, 0);
+    }
+  }
+  std::string text = capture.Text();
+  EXPECT_EQ(count(text, "client num: 20\n"), 1) << text;
+  EXPECT_EQ(count(text, "client num: 21\n"), 1) << text;
+  EXPECT_EQ(count(text, "client num: 9999\n"), 1) << text;
+  EXPECT_EQ(cg_lastCenterPrint.count, 0);
+  // A new map prints it again.
+  CG_ResetEventPrints(0);
+  squad.eventParms[0] = 20;
+  CG_SquadObituary(&squad, 0);
+  text = capture.Text();
+  EXPECT_EQ(count(text, "client num: 20\n"), 2) << text;
+}
+
 TEST_F(Obituaries, AVictimOutsideTheClientsIsAnError) {
   entity_state_t es = Kill(kLocal, 64, 0);
   EXPECT_EQ(cgtest::ErrorOf([&] { CG_Obituary(&es, 0); }), "1:CG_Obituary: target out of range");

@@ -157,6 +157,40 @@ TEST_F(Snapshots, AnFxEntityKeepsItsEventSequenceOthersTakeTheirs) {
   EXPECT_FALSE(Cent(200).flags & CENT_VALID);
 }
 
+// An entity that stays in the snapshots plays the events each new state adds, once each: the
+// events are read from the state just installed, not from the one it replaces.
+TEST_F(Snapshots, AStayingEntityPlaysTheEventsEachNewStateAdds) {
+  for (const int type : {ET_SCRIPTMOVER, ET_PLAYER}) {
+    SCOPED_TRACE(type);
+    const int number = type == ET_PLAYER ? 5 : 202;
+    entity_state_t e = Entity(number, type);
+    e.clientNum = type == ET_PLAYER ? number : 0;
+    e.eventSequence = 253;
+    for (int &event : e.events) event = EV_EMPTYCLIP;
+    int time = 1000 + 1000 * (type == ET_PLAYER);
+    Push(time, {e});
+    ProcessAt(time);
+    const struct {
+      int sequence;
+      std::vector<int> parms;
+    } steps[] = {{255, {253, 254}}, {255, {}}, {1, {255, 0}}, {2, {1}}};  // the counter wraps
+    int count = 253;
+    for (const auto &step : steps) {
+      for (; count != step.sequence; count = (count + 1) & 0xff) e.eventParms[count & 3] = count;
+      e.eventSequence = step.sequence;
+      e.lerp.pos.trBase[0] += 1;  // it moves a little as it goes
+      cg_playedEvents.clear();
+      time += 50;
+      Push(time, {e});
+      ProcessAt(time);
+      std::vector<int> parms;
+      for (const cg_played_event_t &played : cg_playedEvents)
+        if (played.entityNum == number) parms.push_back(played.parm);
+      EXPECT_EQ(parms, step.parms) << "sequence " << step.sequence;
+    }
+  }
+}
+
 TEST_F(Snapshots, ClientInfosTakeTheClientStatesAndRenamesAreAnnounced) {
   strings_[CS_MODELS + 3] = "body_cg";
   cgtest::SetConfigStrings(strings_);

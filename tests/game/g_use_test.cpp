@@ -112,6 +112,34 @@ class UseHints : public fixtures::ItemsTest {
   int rifle_ = 0, smg_ = 0, frag_ = 0;
 };
 
+// The movement lets go of the offhand grenade with an event of the player state; the server's
+// run of the player's events throws it: a grenade of that weapon, the player's, on its way.
+TEST_F(UseHints, AnOffhandUseEventThrowsThePlayersGrenade) {
+  gentity *player = Looking(2, 0, 0, 0);
+  player->client->ps.offHandIndex = frag_;
+  Give(player, frag_, 1, 0);
+  const auto grenades = [&] {
+    int n = 0;
+    for (int i = 0; i < level.num_entities; ++i) {
+      const gentity &e = g_entities[i];
+      n += e.inuse && e.s.eType == ET_MISSILE && e.s.weapon == frag_ && EntHandle_GetEnt(&e.parent) == player;
+    }
+    return n;
+  };
+  usercmd_t cmd{};
+  cmd.serverTime = level.time;
+  ClientThink_real(player, &cmd);
+  ASSERT_EQ(grenades(), 0);
+  G_AddEvent(player, EV_USE_OFFHAND, 0);
+  cmd.serverTime = level.time + 50;
+  ClientThink_real(player, &cmd);
+  EXPECT_EQ(grenades(), 1);
+  // Run once: the next move throws nothing more.
+  cmd.serverTime = level.time + 100;
+  ClientThink_real(player, &cmd);
+  EXPECT_EQ(grenades(), 1);
+}
+
 TEST_F(UseHints, TheItemNearerTheCrosshairWins) {
   gentity *player = Looking(0, 0, 0, 0);
   // Both 80 from the eye (0, 0, 60): one 10 degrees off the view, one 30.
