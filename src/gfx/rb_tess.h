@@ -1,0 +1,30 @@
+#pragma once
+// The tessellation routines of the surface types and what they share.
+#include <cstdint>
+
+#include "gfx/gfx_world.h"
+#include "gfx/rb_draw_surf_list.h"
+
+// Draws and lighting changes made by the routines (tests read them).
+struct rb_tess_stats_t {
+  int draws;
+  int lightingChanges;
+};
+extern rb_tess_stats_t rb_tessStats;
+
+uint32_t R_TessTrianglesList(const rb_walk_context_t &context, gfx_cmd_buf_source_state_t *prepassSource,
+                             gfx_cmd_buf_state_t *prepassState);
+// Static models from surfaces kept in memory: rows 5 and, until surfaces get their own device
+// buffers, 2.
+uint32_t R_TessStaticModelSkinnedDrawSurfList(const rb_walk_context_t &context,
+                                              gfx_cmd_buf_source_state_t *prepassSource,
+                                              gfx_cmd_buf_state_t *prepassState);
+// The common prologue's restore: depthFromClip's w, the source's default depth range and the
+// identity placement when another placement is current.
+void RB_RestoreDefaultPlacement(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state);
+// The particle cloud matrix of radii r0, r1 and axis direction `axis` (two columns).
+void R_ParticleCloudMatrix(float r0, float r1, const float axis[2], float out[4]);
+
+inline bool R_RangeInsideIndices(const gfx_world_t &world, int first, int count) {
+  return first >= 0 && count >= 0 && static_cast<size_t>(first) + static_cast<size_t>(count) <= world.indices.size();
+}
