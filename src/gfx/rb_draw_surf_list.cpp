@@ -147,6 +147,7 @@ void RB_ResetTessTable() {
   rb_tessTable[GFX_SURF_TRIANGLES] = R_TessTrianglesList;
   rb_tessTable[GFX_SURF_SMODEL_RIGID] = R_TessStaticModelSkinnedDrawSurfList;
   rb_tessTable[GFX_SURF_SMODEL_SKINNED] = R_TessStaticModelSkinnedDrawSurfList;
+  rb_tessTable[GFX_SURF_CODE_MESH] = R_TessCodeMeshList;
 }
 
 int RB_StoppedWalkCount() { return g_stoppedWalks; }

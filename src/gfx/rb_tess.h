@@ -19,6 +19,26 @@ uint32_t R_TessTrianglesList(const rb_walk_context_t &context, gfx_cmd_buf_sourc
 uint32_t R_TessStaticModelSkinnedDrawSurfList(const rb_walk_context_t &context,
                                               gfx_cmd_buf_source_state_t *prepassSource,
                                               gfx_cmd_buf_state_t *prepassState);
+// The frame's code meshes as the back end reads them: per mesh its first triangle in the mesh index
+// buffer, its triangle count and its arguments (first slot and count, four floats a slot).
+struct gfx_code_mesh_t {
+  uint32_t firstTri;
+  uint32_t triCount;
+  uint16_t argOffset;
+  uint16_t argCount;
+};
+struct gfx_code_mesh_frame_t {
+  const gfx_code_mesh_t *meshes;
+  uint32_t meshCount;
+  const float (*args)[4];
+  uint32_t argCount;
+  gpu_buffer_t vertexBuffer, indexBuffer;
+  uint32_t vertexCount;
+};
+// The code meshes the routine draws (null: none until the front end fills them).
+void RB_SetCodeMeshFrame(const gfx_code_mesh_frame_t *frame);
+uint32_t R_TessCodeMeshList(const rb_walk_context_t &context, gfx_cmd_buf_source_state_t *prepassSource,
+                            gfx_cmd_buf_state_t *prepassState);
 // The common prologue's restore: depthFromClip's w, the source's default depth range and the
 // identity placement when another placement is current.
 void RB_RestoreDefaultPlacement(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state);

@@ -165,3 +165,59 @@ void R_ParticleCloudMatrix(float r0, float r1, const float axis[2], float out[4]
   const float second = length < r0 ? r0 / length : 1.0f;
   out[2] = dx * second, out[3] = dy * second;
 }
+
+namespace {
+const gfx_code_mesh_frame_t *g_codeMeshes;
+constexpr int kCodeMeshArg = 57;
+}  // namespace
+
+void RB_SetCodeMeshFrame(const gfx_code_mesh_frame_t *frame) { g_codeMeshes = frame; }
+
+uint32_t R_TessCodeMeshList(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, gfx_cmd_buf_state_t *) {
+  const rb_draw_list_t &list = *c.list;
+  const uint32_t run = R_SkipDrawSurfRun(list.drawSurfs + c.index, list.count - c.index);
+  const gfx_code_mesh_frame_t *frame = g_codeMeshes;
+  gfx_cmd_buf_source_state_t *source = c.source;
+  gfx_cmd_buf_state_t *state = c.state;
+  if (!frame || !frame->meshes || !state->prim.device) return run;
+  RB_RestoreDefaultPlacement(source, state);
+  if (state->pass && state->pass->perObjArgCount) R_SetPassPerObjectArgs({source, state});
+  state->prim.vertexFormat = 1;
+  R_SetVertexDeclAndShader(state);
+  if (state->pass && state->pass->stableArgCount) R_SetPassStablePixelConsts({source, state});
+  const gfx_stream_t streams[3] = {{32, frame->vertexBuffer, 0}, {0, 0, 0}, {0, 0, 0}};
+  R_SetStreamSources(&state->prim, streams);
+  if (state->prim.indexBuffer != frame->indexBuffer) R_SetIndices(&state->prim, frame->indexBuffer);
+  struct {
+    uint32_t firstTri = 0, triCount = 0;
+    bool hadArgs = false;
+  } pending;
+  const auto flush = [&] {
+    if (!pending.triCount) return;
+    R_SetPassPerPrimArgs({source, state});
+    R_DrawIndexedPrimitive(&state->prim, {static_cast<int>(frame->vertexCount), static_cast<int>(pending.triCount),
+                                          static_cast<int>(pending.firstTri * 3)});
+    ++rb_tessStats.draws;
+    pending.triCount = 0;
+  };
+  for (uint32_t k = 0; k < run; ++k) {
+    const uint32_t index = R_DrawSurfField(list.drawSurfs[c.index + k], DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS);
+    if (index >= frame->meshCount) continue;
+    const gfx_code_mesh_t &mesh = frame->meshes[index];
+    const bool args = mesh.argCount != 0;
+    if (pending.triCount && (args || pending.hadArgs || mesh.firstTri != pending.firstTri + pending.triCount))
+      flush();
+    if (args && frame->args) {
+      for (int a = 0; a < 2 && a < mesh.argCount; ++a) {
+        const uint32_t slot = mesh.argOffset + static_cast<uint32_t>(a);
+        if (slot >= frame->argCount) break;
+        std::memcpy(source->vectors[kCodeMeshArg + a], frame->args[slot], sizeof(float) * 4);
+        R_MarkCodeConstantChanged(source, kCodeMeshArg + a);
+      }
+    }
+    if (pending.triCount == 0) pending = {mesh.firstTri, 0, args};
+    pending.triCount += mesh.triCount;
+  }
+  flush();
+  return run;
+}

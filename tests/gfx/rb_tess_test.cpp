@@ -185,3 +185,41 @@ TEST_F(WorldTess, StaticModelInstancesDrawFromTheRingsWithTheirOwnMatrices) {
   world.staticModelDrawInsts.clear();
 }
 }  // namespace
+
+namespace {
+// Code meshes of one material: contiguous ones without arguments merge; one with arguments between
+// two without breaks the merge into three draws and brings its arguments.
+TEST_F(WorldTess, ACodeMeshWithArgumentsBetweenTwoWithoutGivesThreeDraws) {
+  const float args[1][4] = {{1, 2, 3, 4}};
+  struct Case {
+    std::vector<gfx_code_mesh_t> meshes;
+    int draws;
+  } cases[] = {
+      {{{0, 1, 0, 0}, {1, 2, 0, 0}, {3, 1, 0, 0}}, 1},
+      {{{0, 1, 0, 0}, {1, 1, 0, 1}, {2, 1, 0, 0}}, 3},
+      {{{0, 1, 0, 0}, {5, 1, 0, 0}}, 2},  // not contiguous
+  };
+  set.techniques[TECHNIQUE_EMISSIVE] = &technique;
+  for (const Case &c : cases) {
+    gfx_code_mesh_frame_t frame{};
+    frame.meshes = c.meshes.data();
+    frame.meshCount = static_cast<uint32_t>(c.meshes.size());
+    frame.args = args;
+    frame.argCount = 1;
+    frame.vertexCount = 16;
+    RB_SetCodeMeshFrame(&frame);
+    std::vector<gfx_draw_surf_t> keys;
+    for (uint32_t i = 0; i < c.meshes.size(); ++i)
+      keys.push_back(R_SetDrawSurfField(i, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_CODE_MESH));
+    rb_draw_list_t list{};
+    list.drawSurfs = keys.data();
+    list.count = static_cast<uint32_t>(keys.size());
+    list.techType = TECHNIQUE_EMISSIVE;
+    rb_tessStats = {};
+    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+    EXPECT_EQ(rb_tessStats.draws, c.draws) << c.meshes.size();
+  }
+  EXPECT_FLOAT_EQ(source.vectors[57][2], 3) << "the arguments of the middle mesh";
+  RB_SetCodeMeshFrame(nullptr);
+}
+}  // namespace
