@@ -42,6 +42,10 @@ uint32_t R_TessCodeMeshList(const rb_walk_context_t &context, gfx_cmd_buf_source
 // The common prologue's restore: depthFromClip's w, the source's default depth range and the
 // identity placement when another placement is current.
 void RB_RestoreDefaultPlacement(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state);
+// An entity drawn in the near depth range (first-person models): depthFromClip's w negated and
+// the near range [0, 1/64] until an ordinary object restores both. Only camera lists switch it on.
+void RB_SetDepthHack(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state, bool depthHack,
+                     bool cameraList);
 // The particle cloud matrix of radii r0, r1 and axis direction `axis` (two columns).
 void R_ParticleCloudMatrix(float r0, float r1, const float axis[2], float out[4]);
 

@@ -151,6 +151,19 @@ void RB_RestoreDefaultPlacement(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_
   }
 }
 
+void RB_SetDepthHack(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state, bool depthHack,
+                     bool cameraList) {
+  constexpr int kDepthFromClip = 56;
+  const bool on = depthHack && cameraList;
+  if (on != source->depthHackNegated) {
+    source->vectors[kDepthFromClip][3] = -source->vectors[kDepthFromClip][3];
+    source->depthHackNegated = on;
+    R_MarkCodeConstantChanged(source, kDepthFromClip);
+  }
+  const int range = on ? 1 : source->defaultDepthRange;
+  if (state->depthRangeType != range) R_SetDepthRange(state, range);
+}
+
 void R_ParticleCloudMatrix(float r0, float r1, const float axis[2], float out[4]) {
   const float dx = axis[0], dy = axis[1];
   constexpr float kTiny = 1e-6f;

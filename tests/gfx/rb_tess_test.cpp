@@ -223,3 +223,24 @@ TEST_F(WorldTess, ACodeMeshWithArgumentsBetweenTwoWithoutGivesThreeDraws) {
   RB_SetCodeMeshFrame(nullptr);
 }
 }  // namespace
+
+namespace {
+// A depth-hack entity draws in [0, 1/64] with depthFromClip's w negated; the next ordinary object
+// (world triangles here) is back in [1/64, 1] with the w restored. A shadow caster list never
+// switches it on.
+TEST_F(WorldTess, ADepthHackEntityDrawsNearAndTheNextObjectReturns) {
+  source.vectors[56][3] = 2;
+  RB_SetDepthHack(&source, &gfxCmdBufState, true, true);
+  EXPECT_FLOAT_EQ(gfxCmdBufState.depthRangeNear, 0);
+  EXPECT_FLOAT_EQ(gfxCmdBufState.depthRangeFar, 1.0f / 64);
+  EXPECT_FLOAT_EQ(source.vectors[56][3], -2);
+  Draw({0});
+  EXPECT_FLOAT_EQ(gfxCmdBufState.depthRangeNear, 1.0f / 64);
+  EXPECT_FLOAT_EQ(gfxCmdBufState.depthRangeFar, 1);
+  EXPECT_FLOAT_EQ(source.vectors[56][3], 2);
+  const uint16_t version = source.constantVersions[56];
+  RB_SetDepthHack(&source, &gfxCmdBufState, true, false);
+  EXPECT_FLOAT_EQ(source.vectors[56][3], 2) << "not in a caster list";
+  EXPECT_EQ(source.constantVersions[56], version);
+}
+}  // namespace
