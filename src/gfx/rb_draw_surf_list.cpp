@@ -148,6 +148,7 @@ void RB_ResetTessTable() {
   rb_tessTable[GFX_SURF_SMODEL_RIGID] = R_TessStaticModelSkinnedDrawSurfList;
   rb_tessTable[GFX_SURF_SMODEL_SKINNED] = R_TessStaticModelSkinnedDrawSurfList;
   rb_tessTable[GFX_SURF_CODE_MESH] = R_TessCodeMeshList;
+  rb_tessTable[GFX_SURF_PARTICLE_CLOUD] = R_TessParticleCloudList;
 }
 
 int RB_StoppedWalkCount() { return g_stoppedWalks; }

@@ -42,6 +42,22 @@ uint32_t R_TessCodeMeshList(const rb_walk_context_t &context, gfx_cmd_buf_source
 // The common prologue's restore: depthFromClip's w, the source's default depth range and the
 // identity placement when another placement is current.
 void RB_RestoreDefaultPlacement(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state);
+// The frame's particle clouds: radii, axis direction, colour (blue, green, red, alpha) and the
+// cloud's vertices; every cloud draws 4,096 vertices as 2,048 triangles of the quad index buffer.
+struct gfx_particle_cloud_t {
+  float radius[2];
+  float axis[2];
+  uint8_t color[4];
+  gpu_buffer_t vertices;
+};
+struct gfx_particle_cloud_frame_t {
+  const gfx_particle_cloud_t *clouds;
+  uint32_t cloudCount;
+  gpu_buffer_t quadIndices;
+};
+void RB_SetParticleCloudFrame(const gfx_particle_cloud_frame_t *frame);
+uint32_t R_TessParticleCloudList(const rb_walk_context_t &context, gfx_cmd_buf_source_state_t *prepassSource,
+                                 gfx_cmd_buf_state_t *prepassState);
 // An entity drawn in the near depth range (first-person models): depthFromClip's w negated and
 // the near range [0, 1/64] until an ordinary object restores both. Only camera lists switch it on.
 void RB_SetDepthHack(gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state, bool depthHack,

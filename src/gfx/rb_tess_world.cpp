@@ -234,3 +234,41 @@ uint32_t R_TessCodeMeshList(const rb_walk_context_t &c, gfx_cmd_buf_source_state
   flush();
   return run;
 }
+
+namespace {
+const gfx_particle_cloud_frame_t *g_clouds;
+constexpr int kParticleCloudColor = 17, kParticleCloudMatrix = 55;
+constexpr int kCloudVertices = 4096, kCloudTriangles = 2048, kCloudVertexBytes = 16;
+}  // namespace
+
+void RB_SetParticleCloudFrame(const gfx_particle_cloud_frame_t *frame) { g_clouds = frame; }
+
+uint32_t R_TessParticleCloudList(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, gfx_cmd_buf_state_t *) {
+  const gfx_particle_cloud_frame_t *frame = g_clouds;
+  gfx_cmd_buf_source_state_t *source = c.source;
+  gfx_cmd_buf_state_t *state = c.state;
+  const uint32_t index = R_DrawSurfField(c.list->drawSurfs[c.index], DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS);
+  if (!frame || !frame->clouds || index >= frame->cloudCount || !state->prim.device) return 1;
+  const gfx_particle_cloud_t &cloud = frame->clouds[index];
+  if (R_LogFileOn())
+    R_LogTextF("--- RB_TessParticleCloud( %s ) ---\n",
+               state->material && state->material->name ? state->material->name : "?");
+  RB_RestoreDefaultPlacement(source, state);
+  if (state->pass && state->pass->perObjArgCount) R_SetPassPerObjectArgs({source, state});
+  state->prim.vertexFormat = 14;
+  R_SetVertexDeclAndShader(state);
+  if (state->pass && state->pass->stableArgCount) R_SetPassStablePixelConsts({source, state});
+  R_ParticleCloudMatrix(cloud.radius[0], cloud.radius[1], cloud.axis, source->vectors[kParticleCloudMatrix]);
+  R_MarkCodeConstantChanged(source, kParticleCloudMatrix);
+  float *color = source->vectors[kParticleCloudColor];
+  color[0] = cloud.color[2] / 255.0f, color[1] = cloud.color[1] / 255.0f, color[2] = cloud.color[0] / 255.0f;
+  color[3] = cloud.color[3] / 255.0f;
+  R_MarkCodeConstantChanged(source, kParticleCloudColor);
+  if (state->prim.indexBuffer != frame->quadIndices) R_SetIndices(&state->prim, frame->quadIndices);
+  const gfx_stream_t streams[3] = {{kCloudVertexBytes, cloud.vertices, 0}, {0, 0, 0}, {0, 0, 0}};
+  R_SetStreamSources(&state->prim, streams);
+  R_SetPassPerPrimArgs({source, state});
+  R_DrawIndexedPrimitive(&state->prim, {kCloudVertices, kCloudTriangles, 0});
+  ++rb_tessStats.draws;
+  return 1;
+}

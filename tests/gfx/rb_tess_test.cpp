@@ -244,3 +244,32 @@ TEST_F(WorldTess, ADepthHackEntityDrawsNearAndTheNextObjectReturns) {
   EXPECT_EQ(source.constantVersions[56], version);
 }
 }  // namespace
+
+namespace {
+// One cloud a call: a zero axis takes its radii; the colour bytes come back as red, green, blue,
+// alpha.
+TEST_F(WorldTess, ACloudWithAZeroAxisTakesItsRadii) {
+  gfx_particle_cloud_t clouds[2] = {};
+  clouds[1].radius[0] = 3;
+  clouds[1].radius[1] = 7;
+  clouds[1].color[0] = 255;  // blue
+  clouds[1].color[3] = 51;
+  gfx_particle_cloud_frame_t frame{clouds, 2, 0};
+  RB_SetParticleCloudFrame(&frame);
+  set.techniques[TECHNIQUE_EMISSIVE] = &technique;
+  const gfx_draw_surf_t base =
+      R_SetDrawSurfField(0, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_PARTICLE_CLOUD);
+  std::vector<gfx_draw_surf_t> keys = {base | 1, base | 1};
+  rb_draw_list_t list{};
+  list.drawSurfs = keys.data();
+  list.count = 2;
+  list.techType = TECHNIQUE_EMISSIVE;
+  rb_tessStats = {};
+  RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+  EXPECT_EQ(rb_tessStats.draws, 2) << "one cloud a call";
+  EXPECT_EQ(std::vector<float>(source.vectors[55], source.vectors[55] + 4), (std::vector<float>{3, 0, 0, 7}));
+  EXPECT_FLOAT_EQ(source.vectors[17][2], 1);
+  EXPECT_FLOAT_EQ(source.vectors[17][3], 0.2f);
+  RB_SetParticleCloudFrame(nullptr);
+}
+}  // namespace
