@@ -6,6 +6,8 @@
 #include "gfx/gfx_world.h"
 #include "gfx/r_cmds.h"
 #include "gfx/r_drawsurf.h"
+#include "gfx/r_foliage.h"
+#include "gfx/r_material.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_world_surfaces.h"
 #include "gfx/rb_tess.h"
@@ -58,6 +60,8 @@ uint32_t R_TessStaticModelSkinnedDrawSurfList(const rb_walk_context_t &c, gfx_cm
   R_SetVertexDeclAndShader(state);
   if (state->pass && state->pass->stableArgCount) R_SetPassStablePixelConsts({source, state});
   const bool lit = list.techType == TECHNIQUE_LIT;
+  const auto *frame = list.view ? static_cast<const gfx_backend_frame_t *>(list.view->frame) : nullptr;
+  const bool foliageTechnique = state->technique && (state->technique->flags & TECH_FLAG_GRASS_OR_MODEL_MATRIX);
   const size_t instanceCount = world->staticModelDrawInsts.size();
   while (at + 2 <= GFX_SURF_DATA_WORDS && surfaces->surfData[at] != 0) {
     const uint32_t header = surfaces->surfData[at];
@@ -88,7 +92,10 @@ uint32_t R_TessStaticModelSkinnedDrawSurfList(const rb_walk_context_t &c, gfx_cm
       SetInstanceMatrix(source, world->staticModelDrawInsts[instance]);
       // Every instance reads the first block (the grid's ambient colour) until model lighting
       // hands out blocks of their own.
-      if (lit) SetConstant(source, kBaseLightingCoords, 2.0f / 256, 0, 0.5f, 1);
+      if (lit) {
+        SetConstant(source, kBaseLightingCoords, 2.0f / 256, 0, 0.5f, 1);
+        R_SetStaticModelLighting(source, R_FoliageFrameOf(frame), static_cast<int>(instance), foliageTechnique);
+      }
       R_SetPassPerPrimArgs({source, state});
       R_DrawIndexedPrimitive(&state->prim, {surface->vertCount, surface->triCount, firstIndex});
       ++rb_tessStats.draws;
