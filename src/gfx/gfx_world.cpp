@@ -1,6 +1,8 @@
 // World attach, release and reload around a lost device, the light tweaks that override a world's
 // sun, and the fog requests.
 #include "gfx/gfx_world.h"
+
+#include "gfx/r_foliage.h"
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_visibility.h"
 
@@ -139,6 +141,7 @@ void R_AttachWorld(gfx_world_t *world, int *checksum) {
   world->hasVertexBuffer = world->vertexCount > 0;
   world->hasLayerBuffer = world->vertexLayerDataSize > 0;
   R_TraceStep("world fade and foliage");
+  R_InitFoliage(world);
   if (checksum) *checksum = world->checksum;
   R_RegisterLightTweakDvars();
   R_SetLightTweakDefaults(world->sunParse, false);
@@ -153,6 +156,7 @@ void R_AttachWorld(gfx_world_t *world, int *checksum) {
   R_BuildSunCasterBits();
   R_TraceStep("probe and lightmap textures");
   R_TraceStep("vertex stream 2");
+  R_AllocVertexStream2(static_cast<uint32_t>(std::max(world->vertexStream2Size, 0)));
 }
 
 int R_SurfaceVisWords(int count) { return ((count + 127) / 32) & ~3; }
@@ -245,6 +249,7 @@ void R_ReleaseWorld() {
   if (rgWorld->vertexCount) rgWorld->hasVertexBuffer = false;
   if (rgWorld->vertexLayerDataSize) rgWorld->hasLayerBuffer = false;
   R_TraceStep("vertex stream 2 freed");
+  R_FreeVertexStream2();
   R_ResetVisibility();
 }
 

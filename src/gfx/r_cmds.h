@@ -278,6 +278,8 @@ struct gfx_backend_frame_t {
   uint8_t *skinnedVerts = nullptr;
   uint32_t skinnedVertsUsed = 0;
   gfx_debug_globals_t debugGlobals;
+  // The foliage bends and disturbances the render thread reads, copied at the hand-off.
+  const struct gfx_foliage_frame_t *foliage = nullptr;
 };
 // The skinned-vertex buffers and the CPU skinning scratch halves.
 constexpr uint32_t GFX_SKINNED_VB_BYTES = 6291456;

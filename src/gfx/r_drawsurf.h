@@ -32,6 +32,8 @@ constexpr uint64_t DRAWSURF_PRIMARY_SORT_MASK =
     DrawSurfMask(DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS);
 // The material template's bit 20: the material casts shadows.
 constexpr uint64_t DRAWSURF_SHADOW_CASTER_BIT = uint64_t{1} << 20;
+// Key bit 21: the surface is drawn with its charred techniques.
+constexpr uint64_t DRAWSURF_CHARRED_BIT = uint64_t{1} << 21;
 // Model generators draw an entity one sort step earlier by subtracting this.
 constexpr uint64_t DRAWSURF_PRIMARY_SORT_ONE = uint64_t{1} << DRAWSURF_PRIMARY_SORT_SHIFT;
 

@@ -319,8 +319,23 @@ bool Material_Less(const material_t *a, const material_t *b) {
   return strcmp(a->name, b->name) < 0;
 }
 
+namespace {
+const material_t *g_sortedMaterials[MAX_MATERIAL_POOL_SIZE];
+int g_sortedMaterialCount;
+}  // namespace
+
+const material_t *Material_FromSortedIndex(int index) {
+  return index >= 0 && index < g_sortedMaterialCount ? g_sortedMaterials[index] : nullptr;
+}
+
+void Material_SetSortedMaterials(material_t *const *materials, int count) {
+  g_sortedMaterialCount = std::clamp(count, 0, MAX_MATERIAL_POOL_SIZE);
+  for (int i = 0; i < g_sortedMaterialCount; ++i) g_sortedMaterials[i] = materials[i];
+}
+
 void Material_SortAndAssignKeys(material_t **materials, int count) {
   std::sort(materials, materials + count, Material_Less);
+  Material_SetSortedMaterials(materials, count);
   for (int i = 0; i < count; ++i) {
     material_t *m = materials[i];
     const uint32_t low = Material_Flags(m) & MTL_FLAG_SHADOW_CASTER ? 1u << 20 : 0;
@@ -600,6 +615,7 @@ void Material_Shutdown() {
   reg.count = 0;
   reg.defaultMaterial = nullptr;
   reg.owned.clear();
+  Material_SetSortedMaterials(nullptr, 0);
   Material_ResetLayered();
 }
 

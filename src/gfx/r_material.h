@@ -365,6 +365,10 @@ const material_technique_t *Material_GetTechnique(const material_t *m, int techT
 int Material_GetPrepassClass(const material_t *m);
 bool Material_Less(const material_t *a, const material_t *b);
 void Material_SortAndAssignKeys(material_t **materials, int count);
+// The material of a key's material index after the last sort (null outside the sorted table);
+// the setter stands the sorted table in place (the sort itself and tests).
+const material_t *Material_FromSortedIndex(int index);
+void Material_SetSortedMaterials(material_t *const *materials, int count);
 void R_SortMaterials();
 bool Material_MaterialsChanged();
 void Material_SetMaterialsChanged();

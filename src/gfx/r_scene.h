@@ -71,6 +71,10 @@ struct gfx_view_info_t {
   bool isRenderingFullScreen;
   bool needsFloatZ;
   bool hasSpotLight;
+  // The back end's pass flags: set only while its float-Z and depth passes run.
+  bool floatZPass, secondFloatZPass, depthPrepassRestricted;
+  // The frame's shadow-casting primary lights (one bit each) that the scene passes read.
+  uint32_t shadowCastingLights[8];
   int sceneTimeMsec;
   float sceneTime;
   float sceneOriginOffset[3];

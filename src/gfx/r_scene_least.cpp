@@ -1,4 +1,4 @@
-// Least forms of the scene steps that later work owns (world load, world and model
+// Least forms of the scene steps that later work owns (world load, model
 // surfaces, shadows, lights, fog, marks, water): each adds nothing, so a view of the least world gets
 // empty draw lists.
 #include "gfx/r_scene.h"
@@ -11,8 +11,6 @@ void R_SetupDepthOfField(gfx_view_info_t *) {}
 void R_SetupMotionBlur(gfx_view_info_t *) {}
 void R_SetupDlightShadow(gfx_view_info_t *view) { view->hasSpotLight = false; }
 void R_AddSkyBoxModel(const float *) {}
-void R_AddWorldSurfaces(gfx_view_info_t *) {}
-void R_AddStaticModelSurfacesMainView(gfx_view_info_t *) {}
 void R_AddSunShadowSurfaces(gfx_view_info_t *) {}
 void R_AddDynamicLights(gfx_view_info_t *) {}
 void R_AddShadowCasters(gfx_view_info_t *) {}

@@ -6,6 +6,7 @@
 
 constexpr int R_WARN_COUNT = 42;
 enum r_warning_t : int {
+  R_WARN_TOO_MANY_STATIC_MODELS = 11,
   R_WARN_MAX_DRAWSURFS = 12,
   R_WARN_MAX_SCENE_DRAWSURFS = 15,
   R_WARN_MAX_FX_DRAWSURFS = 16,

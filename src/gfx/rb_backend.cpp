@@ -11,6 +11,7 @@
 #include "gfx/gfx_public.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_cmds.h"
+#include "gfx/r_foliage.h"
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
@@ -489,6 +490,8 @@ void R_IssueRenderCommands(uint32_t flags) {
     MarkSkinnedVbFullness(frame);
     R_ApplyWorkerThreadEnables();
     UnlockSkinnedVertexBuffer(frame);
+    R_FoliageHandOff(frame);
+    R_FoliageBeginFrame();
     const int took = R_AcquireDeviceLock();
     SwitchFrame();
     RenderEvent(kFrameDone)->Reset();
@@ -505,6 +508,8 @@ void R_IssueRenderCommands(uint32_t flags) {
   MarkSkinnedVbFullness(frame);
   UnlockSkinnedVertexBuffer(frame);
   WaitForBackEnd();
+  R_FoliageHandOff(frame);
+  R_FoliageBeginFrame();
   SwitchFrame();
   DeviceLockScope lock;
   RB_BeginFrame(frame);

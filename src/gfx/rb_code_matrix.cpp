@@ -141,6 +141,12 @@ void R_SetModelPlacement(gfx_cmd_buf_source_state_t *s, const gfx_placement_t &p
   MarkCurrent(s, 0);
 }
 
+void R_SetWorldMatrix(gfx_cmd_buf_source_state_t *s, const float m[4][4]) {
+  memcpy(s->matrices[0], m, sizeof(mat4));
+  for (int f : {0, 3, 5, 7}) ++s->matrixVersions[f];
+  MarkCurrent(s, 0);
+}
+
 void R_SetCodeMatrix32(gfx_cmd_buf_source_state_t *s, const float m[4][4]) {
   memcpy(s->matrices[32], m, sizeof(mat4));
   ++s->matrixVersions[8];

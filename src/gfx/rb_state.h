@@ -87,6 +87,16 @@ struct gfx_cmd_buf_source_state_t {
   bool viewportDirty;
   bool forceNearestFilter;
   int time;
+  // What the list walk and the tessellation routines keep per walk and per object.
+  int primaryLight;              // 0 none
+  const void *shadowLookupOwner;  // whose matrix the shadow lookup holds
+  float materialTime;            // the current object's time offset, 0 without one
+  float objectFloats[3];
+  bool spotFactorsSet;  // lightSpotFactors was written since the source was set up
+  bool depthHackNegated;  // depthFromClip's w is negated for a near-range object
+  const void *placementMarker;
+  float viewTime;  // seconds
+  int defaultDepthRange;  // 0 the scene range, 1 the near range of a source that is not a camera's
   // How many times each matrix was rebuilt (tests check that nothing unread is computed).
   int matrixBuilds[GFX_CODE_MATRIX_COUNT];
 };
@@ -179,6 +189,8 @@ struct gfx_placement_t {
   float scale;
 };
 void R_SetModelPlacement(gfx_cmd_buf_source_state_t *source, const gfx_placement_t &placement);
+// The world matrix as given (relative to the eye), with the versions of the matrices built from it.
+void R_SetWorldMatrix(gfx_cmd_buf_source_state_t *source, const float m[4][4]);
 void R_SetCodeMatrix32(gfx_cmd_buf_source_state_t *source, const float m[4][4]);
 void R_InitCmdBufSourceState(gfx_cmd_buf_source_state_t *source);
 

@@ -1,9 +1,11 @@
 // Fuzz target: the renderer's load of a map. A tiny valid collision world stays fixed; the input
 // edits the renderer's lumps of a small valid world (patches of a few bytes, or whole lumps
 // replaced). Every refusal must be an engine error, never a crash, a hang or a read outside a lump;
-// every accepted map also runs one view's visibility.
+// every accepted map also runs one view's visibility, the view's world and static-model draw
+// surfaces and the walk over them on the null device.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "gfx/r_scene.h"
 #include "gfx/r_visibility.h"
 #include "gfx/r_world_load.h"
+#include "gfx/r_world_surfaces.h"
+#include "gfx/rb_draw_surf_list.h"
 
 namespace {
 const uint32_t kLumps[] = {1,  2,  3,  9,  10, 11, 12, 13, 19, 24, 25, 26, 28,
@@ -25,6 +29,26 @@ mapwriter::MapDescription g_desc;
 std::vector<mapwriter::BspLump> g_base;
 worldfix::Materials *g_materials;
 worldfix::Models *g_models;
+std::unique_ptr<GpuInstance> g_instance;
+std::unique_ptr<GpuDevice> g_device;
+gfx_cmd_buf_state_t *g_state;
+gfx_cmd_buf_source_state_t *g_source;
+
+// The view's lists walked with the lit technique: every run is drawn or skipped, never read past.
+void DrawView() {
+  gfx_frame_surfaces_t *surfaces = R_FrameSurfaces();
+  R_ResetFrameSurfaces(surfaces);
+  R_InitDrawSurfLists();
+  R_AddWorldSurfaces(static_cast<gfx_view_info_t *>(nullptr));
+  R_AddStaticModelSurfacesMainView(nullptr);
+  R_MergeDrawSurfLists(0, 3);
+  rb_draw_list_t list{};
+  list.drawSurfs = surfaces->drawSurfs;
+  list.count = static_cast<uint32_t>(surfaces->drawSurfCount);
+  list.techType = TECHNIQUE_LIT;
+  R_InitCmdBufSourceState(g_source);
+  RB_DrawSurfList(nullptr, list, g_source, g_state);
+}
 
 std::vector<uint8_t> U16s(std::initializer_list<uint32_t> v) {
   std::vector<uint8_t> out;
@@ -78,6 +102,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   g_models->Add("crate", {-8, -8, 0}, {8, 8, 16});
   g_models->Install();
   BuildBase();
+  static gpu_null_script_t script;
+  g_instance = Gpu_CreateNullInstance(&script);
+  gpu_device_params_t params;
+  params.width = 64;
+  params.height = 64;
+  g_instance->CreateDevice(params, &g_device);
+  g_state = new gfx_cmd_buf_state_t{};
+  g_source = new gfx_cmd_buf_source_state_t{};
+  R_InitSamplerStates();
+  R_InitDeviceState(g_state, g_device.get());
   return 0;
 }
 
@@ -133,6 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     R_CullWorldForView(nullptr, R_CellForPoint(parms.origin));
     R_WaitWorkerCmds();
     sink = sink + static_cast<uint32_t>(R_VisibleCellBits().size());
+    R_UpdateWorldSurfaceKeys();
+    if (g_device) DrawView();
   } catch (const com_error_exception_t &) {
     Com_ResetErrorState();
   }

@@ -1,0 +1,289 @@
+// The scene passes of a view. Without multisampling the float-Z target shares the scene's depth,
+// so the depth the float-Z pass lays down stays valid for the scene and needs no clear.
+#include "gfx/rb_scene_passes.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "gfx/gfx_device.h"
+#include "gfx/gfx_world.h"
+#include "gfx/r_cmds.h"
+#include "gfx/r_material.h"
+#include "gfx/r_scene.h"
+#include "gfx/rb_draw_surf_list.h"
+#include "universal/universal_public.h"
+
+namespace {
+std::vector<std::string> *g_trace;
+
+void Trace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void Trace(const char *fmt, ...) {
+  if (!g_trace) return;
+  char text[160];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(text, sizeof(text), fmt, args);
+  va_end(args);
+  g_trace->emplace_back(text);
+}
+
+bool DvarOn(const char *name) { return R_DvarInt(name, 0) != 0; }
+
+// The code constant the float-Z and emissive shaders read.
+constexpr int kFloatZConstant = 75;  // fadeEffect
+
+struct Ctx {
+  gfx_view_info_t *view;
+  gfx_cmd_buf_source_state_t *source;
+  gfx_cmd_buf_state_t *state;
+};
+
+void SelectTarget(const Ctx &c, int id) {
+  Trace("target %d", id);
+  if (id >= 0 && id < R_RENDERTARGET_COUNT) {
+    c.source->renderTargetWidth = gfxRenderTargets[id].width;
+    c.source->renderTargetHeight = gfxRenderTargets[id].height;
+  }
+  R_SetRenderTarget(id, c.source, c.state);
+}
+
+void Clear(const Ctx &c, const float color[4], int flags) {
+  Trace("clear %d", flags);
+  if (c.state->prim.device) R_ClearScreenInternal(color, c.state->prim.device, flags, 1.0f, 0);
+}
+
+void SetVector(gfx_cmd_buf_source_state_t *source, int index, float x, float y, float z, float w) {
+  float *v = source->vectors[index];
+  if (v[0] == x && v[1] == y && v[2] == z && v[3] == w) return;
+  v[0] = x, v[1] = y, v[2] = z, v[3] = w;
+  R_MarkCodeConstantChanged(source, index);
+}
+
+const gfx_frame_surfaces_t *SurfacesOf(const gfx_view_info_t *view) {
+  const auto *frame = static_cast<const gfx_backend_frame_t *>(view->frame);
+  return frame && frame->surfaces ? frame->surfaces : R_FrameSurfaces();
+}
+
+const char *const kListNames[GFX_DRAW_LIST_COUNT] = {"lit", "lit second", "decal", "emissive", "emissive reflected"};
+
+// Walks a view's list, with its own technique type unless `techType` is given.
+void Walk(const Ctx &c, int listIndex, int techType = -1) {
+  const gfx_draw_list_info_t &info = c.view->drawLists[listIndex];
+  const gfx_frame_surfaces_t *surfaces = SurfacesOf(c.view);
+  rb_draw_list_t list{};
+  int first = info.firstDrawSurf, count = info.drawSurfCount;
+  // A list outside the frame's array draws nothing rather than reading past it.
+  if (first < 0 || count < 0 || first > surfaces->drawSurfCount || count > surfaces->drawSurfCount - first)
+    first = count = 0;
+  list.drawSurfs = surfaces->drawSurfs + first;
+  list.count = static_cast<uint32_t>(count);
+  list.techType = techType >= 0 ? techType : info.baseTechType;
+  list.view = c.view;
+  list.cameraView = 1;
+  list.secondFloatZ = c.view->secondFloatZPass ? 1 : 0;
+  list.prepassRestricted = c.view->depthPrepassRestricted;
+  Trace("walk %s %d %d%s%s", kListNames[listIndex], list.techType, count, list.prepassRestricted ? " restricted" : "",
+        list.secondFloatZ ? " second" : "");
+  RB_DrawSurfList(nullptr, list, c.source, c.state);
+}
+
+void SetSunConstants(const Ctx &c) {
+  // The sun direction normalised (a zero length counts as 1) with its length, and its colours.
+  const float *dir = c.view->sunPosition;
+  float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+  const float scale = length > 0 ? 1.0f / length : 1.0f;
+  if (length == 0) length = 1;
+  SetVector(c.source, 36, dir[0] * scale, dir[1] * scale, dir[2] * scale, length);
+  SetVector(c.source, 37, c.view->sunDiffuse[0], c.view->sunDiffuse[1], c.view->sunDiffuse[2], c.view->sunDiffuse[3]);
+  SetVector(c.source, 38, c.view->sunSpecular[0], c.view->sunSpecular[1], c.view->sunSpecular[2],
+            c.view->sunSpecular[3]);
+}
+
+bool NullColorSupported() { return gfxRenderTargets[R_RENDERTARGET_SCENE_NV_NULLCOLOR].depthStencil != 0; }
+
+void DrawDepthPass(const Ctx &c, int target) {
+  if (DvarOn("r_reflectionProbeGenerate")) return;
+  int techType = TECHNIQUE_DEPTH_PREPASS;
+  if (c.view->floatZPass) {
+    SelectTarget(c, R_RENDERTARGET_FLOAT_Z);
+    SetVector(c.source, kFloatZConstant, 0, 0, 0, 1);
+    techType = TECHNIQUE_BUILD_FLOAT_Z;
+  } else {
+    SelectTarget(c, target);
+  }
+  SetSunConstants(c);
+  Walk(c, GFX_LIST_LIT, techType);
+  Walk(c, GFX_LIST_DECAL, techType);
+  Walk(c, GFX_LIST_LIT_SECOND, techType);
+}
+
+void ResolveScene(const Ctx &c) {
+  SelectTarget(c, R_RENDERTARGET_SCENE);
+  Trace("resolve");
+  RB_CopyRenderTargetToImage(R_RENDERTARGET_RESOLVED_POST_SUN);
+}
+
+void DrawLit(const Ctx &c, int pass) {
+  Trace("label R_DrawLit");
+  SetSunConstants(c);
+  if (pass == 0) {
+    SelectTarget(c, R_RENDERTARGET_SCENE);
+    Walk(c, GFX_LIST_LIT);
+  } else if (pass == 1) {
+    if (c.view->floatZPass) {
+      SelectTarget(c, R_RENDERTARGET_FLOAT_Z);
+      SetVector(c.source, kFloatZConstant, 0, 0, 0, 1);
+      Walk(c, GFX_LIST_LIT_SECOND, TECHNIQUE_BUILD_FLOAT_Z);
+    } else {
+      SelectTarget(c, R_RENDERTARGET_SCENE);
+      Walk(c, GFX_LIST_LIT_SECOND);
+    }
+  }
+}
+
+void EndSceneRendering(const Ctx &c) {
+  Trace("fence");
+  SelectTarget(c, R_RENDERTARGET_SCENE);
+}
+
+void EndView(const Ctx &c) {
+  SelectTarget(c, R_RENDERTARGET_SCENE);
+  Trace("end view");
+}
+
+bool LightBit(const uint32_t bits[8], int light) {
+  return light >= 0 && light < 256 && (bits[light >> 5] >> (light & 31)) & 1;
+}
+
+// Steps 1-3 of the fullbright and debug recipes: a full clear, then three lists.
+void SimpleLists(const Ctx &c, bool decalScissor) {
+  SelectTarget(c, R_RENDERTARGET_SCENE);
+  float color[4];
+  R_GetClearColor(color);
+  Clear(c, color, RB_CLEAR_ALL);
+  (void)decalScissor;  // no pass limits itself to a scissor rectangle yet
+  for (int list : {GFX_LIST_LIT, GFX_LIST_DECAL, GFX_LIST_EMISSIVE}) {
+    SetSunConstants(c);
+    SelectTarget(c, R_RENDERTARGET_SCENE);
+    Walk(c, list);
+  }
+}
+}  // namespace
+
+void RB_SetSceneTrace(std::vector<std::string> *trace) { g_trace = trace; }
+
+void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state) {
+  const Ctx c{view, source, state};
+  Trace("label RB_StandardDrawCommands");
+  // 1: shadow maps.
+  if (view->shadowType == 2) {
+    const int sun = rgWorld ? rgWorld->sunPrimaryLightIndex : 0;
+    if (sun > 0 && LightBit(view->shadowCastingLights, sun)) Trace("sun shadow maps");
+    Trace("spot shadow maps");
+  }
+  // 2: float Z.
+  Trace("label Float Z");
+  const bool needsFloatZ = view->needsFloatZ;
+  view->needsFloatZ = true;
+  SelectTarget(c, R_RENDERTARGET_FLOAT_Z);
+  const float white[4] = {1, 1, 1, 1};
+  Clear(c, white, RB_CLEAR_ALL);
+  view->floatZPass = true;
+  view->secondFloatZPass = false;
+  DrawDepthPass(c, R_RENDERTARGET_FLOAT_Z);
+  // 3: the scene clear.
+  bool prepassWanted = DvarOn("r_depthPrepass"), fullClear = true;
+  if (dx.multiSampleType == 0) prepassWanted = fullClear = false;
+  // 4
+  SelectTarget(c, R_RENDERTARGET_SCENE);
+  float color[4];
+  const bool requested = R_GetClearColor(color);
+  if (DvarOn("r_multiGpu") || requested || fullClear) {
+    if (!requested) color[0] = color[1] = color[2] = color[3] = 0;
+    Clear(c, color, RB_CLEAR_ALL);
+  }
+  // 5: the depth prepass.
+  Trace("label R_DepthPrepass");
+  view->floatZPass = view->secondFloatZPass = false;
+  const int prepassTarget = NullColorSupported() ? R_RENDERTARGET_SCENE_NV_NULLCOLOR : R_RENDERTARGET_SCENE;
+  view->depthPrepassRestricted = !prepassWanted;
+  DrawDepthPass(c, prepassTarget);
+  view->depthPrepassRestricted = false;
+  if (prepassTarget != R_RENDERTARGET_SCENE) SelectTarget(c, R_RENDERTARGET_SCENE);
+  // 6
+  view->needsFloatZ = needsFloatZ;
+  // 7-8
+  DrawLit(c, 0);
+  ResolveScene(c);
+  // 9: the post-effect source.
+  SelectTarget(c, R_RENDERTARGET_POST_EFFECT_SRC);
+  const float black[4] = {0, 0, 0, 0};
+  Clear(c, black, 1);
+  Walk(c, GFX_LIST_EMISSIVE_REFLECTED);
+  // 10
+  DrawLit(c, 1);
+  // 11: the second float Z.
+  SelectTarget(c, R_RENDERTARGET_FLOAT_Z);
+  view->floatZPass = view->secondFloatZPass = true;
+  SetVector(source, kFloatZConstant, 0, 0, 0, 1);
+  Walk(c, GFX_LIST_LIT_SECOND, TECHNIQUE_BUILD_FLOAT_Z);
+  SelectTarget(c, R_RENDERTARGET_SCENE);
+  view->floatZPass = view->secondFloatZPass = false;
+  // 12
+  Trace("label R_DrawDecal");
+  SetSunConstants(c);
+  SelectTarget(c, R_RENDERTARGET_SCENE);
+  Walk(c, GFX_LIST_DECAL);
+  // 13: occlusion queries.
+  SelectTarget(c, R_RENDERTARGET_SCENE);
+  Trace("sun query");
+  if (!DvarOn("r_reflectionProbeGenerate")) Trace("flare queries");
+  // 14
+  Trace("dynamic lights");
+  // 15
+  ResolveScene(c);
+  // 16
+  Trace("label emissive");
+  SetVector(source, kFloatZConstant, 0, 0, 1, 1);
+  Walk(c, GFX_LIST_EMISSIVE);
+  // 17-18
+  EndSceneRendering(c);
+  EndView(c);
+}
+
+void RB_FullbrightDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *source,
+                               gfx_cmd_buf_state_t *state) {
+  const Ctx c{view, source, state};
+  SimpleLists(c, true);
+  SelectTarget(c, R_RENDERTARGET_SCENE);
+  Trace("sun query");
+  EndSceneRendering(c);
+}
+
+void RB_DebugShaderDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *source,
+                                gfx_cmd_buf_state_t *state) {
+  const Ctx c{view, source, state};
+  SimpleLists(c, false);
+  EndSceneRendering(c);
+}
+
+void RB_DrawSceneView(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state) {
+  switch (gfxLightingMode) {
+    case 1:
+      RB_FullbrightDrawCommands(view, source, state);
+      break;
+    case 2:
+      RB_DebugShaderDrawCommands(view, source, state);
+      break;
+    case 3:
+      RB_StandardDrawCommands(view, source, state);
+      break;
+    default: {
+      const Ctx c{view, source, state};
+      SelectTarget(c, R_RENDERTARGET_FRAME_BUFFER);
+      break;
+    }
+  }
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The render thread's recipe for the 3-D part of one scene view: which passes run in which order,
+// into which target, with which clears, and which list each pass walks with which technique type.
+#include <string>
+#include <vector>
+
+#include "gfx/rb_state.h"
+
+struct gfx_view_info_t;
+
+// The 3-D part of a view by render mode (0 draws nothing 3-D).
+void RB_DrawSceneView(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state);
+void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state);
+void RB_FullbrightDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *source,
+                               gfx_cmd_buf_state_t *state);
+void RB_DebugShaderDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *source,
+                                gfx_cmd_buf_state_t *state);
+
+// What the passes did, in order, while a trace is set (tests): "label <name>", "target <id>",
+// "clear <flags>", "walk <list> <technique type> <surfaces>[ restricted][ second]", and the steps without a list of
+// their own ("sun shadow maps", "spot shadow maps", "resolve", "sun query", "flare queries",
+// "dynamic lights", "fence", "end view").
+void RB_SetSceneTrace(std::vector<std::string> *trace);
+
+// The scene clear's flags: colour 1, depth 2, stencil 4.
+constexpr int RB_CLEAR_ALL = 7;

@@ -1,0 +1,275 @@
+// Tessellation routines on the null device: world triangles merged while their indices follow each
+// other and their lighting stays, split on a lighting change, and the particle cloud matrix.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "fixtures/spine_test_support.h"
+#include "gfx/gfx_world.h"
+#include "gfx/r_material.h"
+#include "gfx/r_warnings.h"
+#include "gfx/rb_draw_surf_list.h"
+#include "gfx/r_world_surfaces.h"
+#include "gfx/rb_tess.h"
+
+namespace {
+class WorldTess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SpineTestEmptyRegistry();
+    SpineTestInitCommandsAndDvars();
+    Dvar_RegisterBool("r_lightConflicts", false, 0, "");
+    instance = Gpu_CreateNullInstance(&script);
+    gpu_device_params_t params;
+    params.width = 64;
+    params.height = 64;
+    ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+    RB_InitBackEndStateIfNeeded(device.get());
+    R_InitCmdBufSourceState(&source);
+    RB_ResetTessTable();
+    passes[0] = material_pass_t{};
+    technique = material_technique_t{};
+    technique.name = "lit";
+    technique.passCount = 1;
+    technique.passes = passes;
+    set = techset_t{};
+    set.name = "test_set";
+    set.techniques[TECHNIQUE_LIT] = &technique;
+    material = material_t{};
+    material.name = "wall";
+    material.techniqueSet = &set;
+    sorted[0] = &material;
+    Material_SetSortedMaterials(sorted, 1);
+    // Three one-triangle surfaces whose indices follow each other; 0 and 1 share a lightmap.
+    world.vertices.assign(9, gfx_world_vertex_t{});
+    world.indices = {0, 1, 2, 0, 1, 2, 0, 1, 2};
+    world.surfaces.assign(3, gfx_surface_t{});
+    const uint8_t lightmaps[3] = {0, 0, 1};
+    for (int i = 0; i < 3; ++i) {
+      gfx_surface_t &s = world.surfaces[static_cast<size_t>(i)];
+      R_SetSurfaceI32(&s, GFX_SURFACE_BASE_INDEX, 3 * i);
+      R_SetSurfaceI32(&s, GFX_SURFACE_FIRST_VERTEX, 3 * i);
+      R_SetSurfaceU16(&s, GFX_SURFACE_TRI_COUNT, 1);
+      s.raw[GFX_SURFACE_LIGHTMAP_INDEX] = lightmaps[i];
+    }
+    world.lightmaps.resize(2);
+    rgWorld = &world;
+    frame = R_FrameSurfaces();
+    R_ResetFrameSurfaces(frame);
+  }
+  void TearDown() override {
+    RB_ResetTessTable();
+    Material_SetSortedMaterials(nullptr, 0);
+    rgWorld = nullptr;
+    gfxCmdBufState = gfx_cmd_buf_state_t{};
+  }
+  // One draw surface whose record holds `surfaces`, walked with technique type `techType`.
+  void Draw(std::vector<uint16_t> surfaces, int techType = TECHNIQUE_LIT) {
+    frame->surfData[0] = static_cast<uint32_t>(surfaces.size());
+    for (size_t k = 0; k < surfaces.size(); k += 2)
+      frame->surfData[1 + k / 2] = surfaces[k] | (k + 1 < surfaces.size() ? uint32_t{surfaces[k + 1]} << 16 : 0u);
+    frame->surfData[1 + (surfaces.size() + 1) / 2] = 0;
+    key = 0;
+    rb_draw_list_t list{};
+    list.drawSurfs = &key;
+    list.count = 1;
+    list.techType = techType;
+    rb_tessStats = {};
+    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+  }
+
+  gpu_null_script_t script;
+  std::unique_ptr<GpuInstance> instance;
+  std::unique_ptr<GpuDevice> device;
+  gfx_cmd_buf_source_state_t source{};
+  material_pass_t passes[1];
+  material_technique_t technique;
+  techset_t set;
+  material_t material;
+  material_t *sorted[1];
+  gfx_world_t world;
+  gfx_frame_surfaces_t *frame = nullptr;
+  gfx_draw_surf_t key = 0;
+};
+
+TEST_F(WorldTess, SurfacesMergeUntilTheLightmapChangesAndLightConflictsSplitEveryOne) {
+  Draw({0, 1, 2});
+  EXPECT_EQ(rb_tessStats.draws, 2) << "0 and 1 in one draw, 2 with its own lightmap";
+  EXPECT_EQ(rb_tessStats.lightingChanges, 2);
+  Dvar_SetBoolByName("r_lightConflicts", true);
+  Draw({0, 1, 2});
+  EXPECT_EQ(rb_tessStats.draws, 3);
+  Dvar_SetBoolByName("r_lightConflicts", false);
+  // Outside the lit technique lightmaps are ignored: one draw for all three.
+  set.techniques[TECHNIQUE_UNLIT] = &technique;
+  Draw({0, 1, 2}, TECHNIQUE_UNLIT);
+  EXPECT_EQ(rb_tessStats.draws, 1);
+  EXPECT_EQ(rb_tessStats.lightingChanges, 0);
+  // Indices that do not follow each other break the merge.
+  Draw({2, 0}, TECHNIQUE_UNLIT);
+  EXPECT_EQ(rb_tessStats.draws, 2);
+}
+
+TEST_F(WorldTess, BrokenRecordsAndSurfacesDrawNothingBadly) {
+  // A surface index past the world, a surface whose indices run past the array.
+  R_SetSurfaceI32(&world.surfaces[1], GFX_SURFACE_BASE_INDEX, 8);
+  set.techniques[TECHNIQUE_UNLIT] = &technique;
+  Draw({7, 1, 0}, TECHNIQUE_UNLIT);
+  EXPECT_EQ(rb_tessStats.draws, 1) << "only surface 0";
+}
+
+TEST(ParticleCloudMatrix, AZeroAxisTakesTheRadiiAndAnAxisKeepsTheFirstRadius) {
+  float m[4];
+  const float zero[2] = {0, 0};
+  R_ParticleCloudMatrix(3, 5, zero, m);
+  EXPECT_EQ(std::vector<float>(m, m + 4), (std::vector<float>{3, 0, 0, 5}));
+  const float axis[2] = {0.6f, 0.8f};
+  R_ParticleCloudMatrix(4, 2, axis, m);
+  EXPECT_NEAR(std::hypot(m[0], m[1]), 4, 1e-5);
+  EXPECT_NEAR(std::hypot(m[2], m[3]), 4, 1e-5) << "|d| = 1 below r0 stretches the second column to r0";
+}
+}  // namespace
+
+namespace {
+// Two instances of a one-triangle model, generated by the static-model pass and drawn by its
+// routine: one draw per instance, each with its own world matrix; the surface's vertices go into
+// the vertex ring, which starts again at its beginning when they would pass its end.
+TEST_F(WorldTess, StaticModelInstancesDrawFromTheRingsWithTheirOwnMatrices) {
+  GfxPackedVertex verts[3] = {};
+  uint16_t tris[3] = {0, 1, 2};
+  XSurface surface{};
+  surface.vertCount = 3;
+  surface.triCount = 1;
+  surface.verts = verts;
+  surface.triIndices = tris;
+  material_t *materials[1] = {&material};
+  XModel model{};
+  model.numSurfaces = 1;
+  model.surfaces = &surface;
+  model.materials = materials;
+  model.numLods = 1;
+  model.lods[0].dist = 1000;
+  model.lods[0].numSurfaces = 1;
+  model.radius = 10;
+  world.staticModelDrawInsts.assign(2, gfx_static_model_draw_inst_t{});
+  for (int i = 0; i < 2; ++i) {
+    gfx_static_model_draw_inst_t &inst = world.staticModelDrawInsts[static_cast<size_t>(i)];
+    inst.model = &model;
+    inst.scale = 2;
+    inst.cullDist = 5000;
+    inst.origin[0] = 100.0f * static_cast<float>(i + 1);
+    for (int k = 0; k < 3; ++k) inst.axis[k][k] = 1;
+  }
+  std::vector<uint8_t> visible(2, 1);
+  gfx_smodel_view_parms_t parms{};
+  parms.lodScale = 1;
+  parms.projectionFactor = 1;
+  parms.thinLower = parms.thinUpper = 255;
+  R_InitDrawSurfLists();
+  R_AddStaticModelSurfaces(&world, visible.data(), parms);
+  ASSERT_EQ(gfx_draw_surf_partial_lists.count[GFX_LIST_SMODEL_LIT].load(), 1);
+  key = gfx_draw_surf_partial_lists.buffer[GFX_LIST_SMODEL_LIT][0];
+  gfxDynamicVertexRing.used = gfxDynamicVertexRing.total - 16;
+  rb_draw_list_t list{};
+  list.drawSurfs = &key;
+  list.count = 1;
+  list.techType = TECHNIQUE_LIT;
+  rb_tessStats = {};
+  RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+  EXPECT_EQ(rb_tessStats.draws, 2);
+  EXPECT_EQ(gfxDynamicVertexRing.used, 3u * 32) << "the ring started again at its beginning";
+  EXPECT_FLOAT_EQ(source.matrices[0][0][0], 2) << "axis times scale";
+  EXPECT_FLOAT_EQ(source.matrices[0][3][0], 200) << "the last instance's origin minus the eye";
+  world.staticModelDrawInsts.clear();
+}
+}  // namespace
+
+namespace {
+// Code meshes of one material: contiguous ones without arguments merge; one with arguments between
+// two without breaks the merge into three draws and brings its arguments.
+TEST_F(WorldTess, ACodeMeshWithArgumentsBetweenTwoWithoutGivesThreeDraws) {
+  const float args[1][4] = {{1, 2, 3, 4}};
+  struct Case {
+    std::vector<gfx_code_mesh_t> meshes;
+    int draws;
+  } cases[] = {
+      {{{0, 1, 0, 0}, {1, 2, 0, 0}, {3, 1, 0, 0}}, 1},
+      {{{0, 1, 0, 0}, {1, 1, 0, 1}, {2, 1, 0, 0}}, 3},
+      {{{0, 1, 0, 0}, {5, 1, 0, 0}}, 2},  // not contiguous
+  };
+  set.techniques[TECHNIQUE_EMISSIVE] = &technique;
+  for (const Case &c : cases) {
+    gfx_code_mesh_frame_t frame{};
+    frame.meshes = c.meshes.data();
+    frame.meshCount = static_cast<uint32_t>(c.meshes.size());
+    frame.args = args;
+    frame.argCount = 1;
+    frame.vertexCount = 16;
+    RB_SetCodeMeshFrame(&frame);
+    std::vector<gfx_draw_surf_t> keys;
+    for (uint32_t i = 0; i < c.meshes.size(); ++i)
+      keys.push_back(R_SetDrawSurfField(i, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_CODE_MESH));
+    rb_draw_list_t list{};
+    list.drawSurfs = keys.data();
+    list.count = static_cast<uint32_t>(keys.size());
+    list.techType = TECHNIQUE_EMISSIVE;
+    rb_tessStats = {};
+    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+    EXPECT_EQ(rb_tessStats.draws, c.draws) << c.meshes.size();
+  }
+  EXPECT_FLOAT_EQ(source.vectors[57][2], 3) << "the arguments of the middle mesh";
+  RB_SetCodeMeshFrame(nullptr);
+}
+}  // namespace
+
+namespace {
+// A depth-hack entity draws in [0, 1/64] with depthFromClip's w negated; the next ordinary object
+// (world triangles here) is back in [1/64, 1] with the w restored. A shadow caster list never
+// switches it on.
+TEST_F(WorldTess, ADepthHackEntityDrawsNearAndTheNextObjectReturns) {
+  source.vectors[56][3] = 2;
+  RB_SetDepthHack(&source, &gfxCmdBufState, true, true);
+  EXPECT_FLOAT_EQ(gfxCmdBufState.depthRangeNear, 0);
+  EXPECT_FLOAT_EQ(gfxCmdBufState.depthRangeFar, 1.0f / 64);
+  EXPECT_FLOAT_EQ(source.vectors[56][3], -2);
+  Draw({0});
+  EXPECT_FLOAT_EQ(gfxCmdBufState.depthRangeNear, 1.0f / 64);
+  EXPECT_FLOAT_EQ(gfxCmdBufState.depthRangeFar, 1);
+  EXPECT_FLOAT_EQ(source.vectors[56][3], 2);
+  const uint16_t version = source.constantVersions[56];
+  RB_SetDepthHack(&source, &gfxCmdBufState, true, false);
+  EXPECT_FLOAT_EQ(source.vectors[56][3], 2) << "not in a caster list";
+  EXPECT_EQ(source.constantVersions[56], version);
+}
+}  // namespace
+
+namespace {
+// One cloud a call: a zero axis takes its radii; the colour bytes come back as red, green, blue,
+// alpha.
+TEST_F(WorldTess, ACloudWithAZeroAxisTakesItsRadii) {
+  gfx_particle_cloud_t clouds[2] = {};
+  clouds[1].radius[0] = 3;
+  clouds[1].radius[1] = 7;
+  clouds[1].color[0] = 255;  // blue
+  clouds[1].color[3] = 51;
+  gfx_particle_cloud_frame_t frame{clouds, 2, 0};
+  RB_SetParticleCloudFrame(&frame);
+  set.techniques[TECHNIQUE_EMISSIVE] = &technique;
+  const gfx_draw_surf_t base =
+      R_SetDrawSurfField(0, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_PARTICLE_CLOUD);
+  std::vector<gfx_draw_surf_t> keys = {base | 1, base | 1};
+  rb_draw_list_t list{};
+  list.drawSurfs = keys.data();
+  list.count = 2;
+  list.techType = TECHNIQUE_EMISSIVE;
+  rb_tessStats = {};
+  RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+  EXPECT_EQ(rb_tessStats.draws, 2) << "one cloud a call";
+  EXPECT_EQ(std::vector<float>(source.vectors[55], source.vectors[55] + 4), (std::vector<float>{3, 0, 0, 7}));
+  EXPECT_FLOAT_EQ(source.vectors[17][2], 1);
+  EXPECT_FLOAT_EQ(source.vectors[17][3], 0.2f);
+  RB_SetParticleCloudFrame(nullptr);
+}
+}  // namespace
