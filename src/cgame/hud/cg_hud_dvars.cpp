@@ -1,6 +1,7 @@
 // The HUD dvars, registered in this order by the client game's start.
 #include <iterator>
 
+#include "cgame/hud/cg_compass.h"
 #include "cgame/hud/hud_public.h"
 
 namespace {
@@ -87,4 +88,5 @@ void CG_RegisterHudDvars() {
         break;
     }
   }
+  CG_CompassRegisterDvars();
 }

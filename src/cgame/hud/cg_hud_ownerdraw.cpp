@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_hud_local.h"
 #include "client/client_public.h"
 #include "gfx/gfx_public.h"
@@ -188,6 +189,7 @@ void CG_InitHud(int localClientNum, font_t *bigDevFont) {
   hs.objectiveMaterial = R_RegisterMaterialHandle("objective");
   hs.whiteMaterial = R_RegisterMaterialHandle("white");
   lagometer = {};
+  CG_CompassReset(localClientNum);
 
   ui_context_t &context = g_hudContexts[localClientNum];
   memset(static_cast<void *>(&context), 0, sizeof(context));
