@@ -119,3 +119,12 @@ compass_player_info_t CG_CompassDecodePlayerInfo(int word);
 bool CG_CompassRecordFresh(int updateTime, int now);
 // The sweep line's signed distance of a point at a sweep fraction.
 float CG_CompassSweepDistance(int localClientNum, const float *pos, float fraction);
+// The compass's window into the map texture: its centre (the player's map coordinate), half span
+// with the factors of the two axes, and the map's turn (degrees).
+struct compass_map_texture_t {
+  float centerS, centerT;
+  float radius;
+  float scaleS, scaleT;
+  float angle;
+};
+compass_map_texture_t CG_CompassMapTexture(int localClientNum);

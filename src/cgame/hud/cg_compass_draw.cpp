@@ -177,6 +177,24 @@ void CG_CompassDrawRadarLine(const cg_owner_draw_t &request, const compass_draw_
 
 }  // namespace
 
+compass_map_texture_t CG_CompassMapTexture(int localClientNum) {
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  float player[3];
+  CG_CompassPlayerPos(localClientNum, player);
+  const float dx = player[0] - cg.compassMapUpperLeft[0], dy = player[1] - cg.compassMapUpperLeft[1];
+  const float s = cg.compassNorthSin, c = cg.compassNorthCos;
+  const float W = std::fabs(cg.compassMapWidth), H = std::fabs(cg.compassMapHeight);
+  compass_map_texture_t tex{};
+  tex.centerS = (dx * s - dy * c) / cg.compassMapWidth;
+  tex.centerT = (-dx * c - dy * s) / cg.compassMapHeight;
+  tex.radius = 0.5f * F("compassMaxRange", 2500) / std::max(W, H);
+  // The shorter side spans more of the texture for the same distance.
+  tex.scaleS = W >= H ? 1.0f : H / W;
+  tex.scaleT = H >= W ? 1.0f : W / H;
+  tex.angle = B("compassRotation", true) ? -(CG_CompassViewYaw(localClientNum) - cg.compassNorthYaw) : 0.0f;
+  return tex;
+}
+
 void CG_CompassDrawMap(const cg_owner_draw_t &request, int fullMap) {
   CG_HudRecordCall("CG_CompassDrawMap", fullMap, &request);
   compass_draw_t d;
@@ -187,17 +205,11 @@ void CG_CompassDrawMap(const cg_owner_draw_t &request, int fullMap) {
     CL_DrawPicAligned(d.place, d.dims.x, d.dims.y, d.dims.w, d.dims.h, request.horzAlign, request.vertAlign, 0, 0, 1,
                       1, d.color, map);
   } else {
-    const float dx = d.player[0] - cg.compassMapUpperLeft[0], dy = d.player[1] - cg.compassMapUpperLeft[1];
-    const float s = cg.compassNorthSin, c = cg.compassNorthCos;
-    const float u = (dx * s - dy * c) / cg.compassMapWidth;
-    const float v = (-dx * c - dy * s) / cg.compassMapHeight;
-    const float W = std::fabs(cg.compassMapWidth), H = std::fabs(cg.compassMapHeight);
-    const float radius = 0.5f * F("compassMaxRange", 2500) / std::max(W, H);
-    const float scaleS = W >= H ? 1.0f : H / W, scaleT = H >= W ? 1.0f : W / H;
-    const float angle = MapAngle(d);
+    const compass_map_texture_t tex = CG_CompassMapTexture(d.localClientNum);
     float x = d.dims.x, y = d.dims.y, w = d.dims.w, h = d.dims.h;
     ScreenPlace_ApplyRect(d.place, &x, &y, &w, &h, request.horzAlign, request.vertAlign);
-    R_AddCmdDrawStretchPicRotateST(x, y, w, h, u, v, radius, scaleS, scaleT, angle, d.color, map);
+    R_AddCmdDrawStretchPicRotateST(x, y, w, h, tex.centerS, tex.centerT, tex.radius, tex.scaleS, tex.scaleT, tex.angle,
+                                   d.color, map);
   }
   if (cg.snap->ps.radarEnabled) CG_CompassDrawRadarLine(request, d);
 }
@@ -610,7 +622,8 @@ void CG_CompassDrawTickertape(const cg_owner_draw_t &request, int withObjectives
     ObjectivePos(d.localClientNum, objective, pos);
     if (pos[0] == 0.0f && pos[1] == 0.0f && pos[2] == 0.0f) continue;
     const float bearing = std::atan2(pos[1] - d.player[1], pos[0] - d.player[0]) * RAD_TO_DEG - cg.compassNorthYaw;
-    float a = -(bearing - heading);
+    // The heading is the negated view yaw: the objective's angle off the view, negated.
+    float a = -(bearing + heading);
     a = std::fmod(a, 360.0f);
     if (a <= -180.0f) a += 360.0f;
     if (a > 180.0f) a -= 360.0f;
