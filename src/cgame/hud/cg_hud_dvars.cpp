@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "cgame/hud/cg_compass.h"
+#include "cgame/hud/cg_scoreboard.h"
 #include "cgame/hud/hud_public.h"
 
 namespace {
@@ -89,4 +90,5 @@ void CG_RegisterHudDvars() {
     }
   }
   CG_CompassRegisterDvars();
+  CG_ScoreboardRegisterDvars();
 }

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "cgame/hud/cg_compass.h"
+#include "cgame/hud/cg_scoreboard.h"
 #include "cgame/hud/cg_hud_local.h"
 #include "client/client_public.h"
 #include "gfx/gfx_public.h"
@@ -190,6 +191,7 @@ void CG_InitHud(int localClientNum, font_t *bigDevFont) {
   hs.whiteMaterial = R_RegisterMaterialHandle("white");
   lagometer = {};
   CG_CompassReset(localClientNum);
+  cg_scoreboardStates[localClientNum] = {};
 
   ui_context_t &context = g_hudContexts[localClientNum];
   memset(static_cast<void *>(&context), 0, sizeof(context));
