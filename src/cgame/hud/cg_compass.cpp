@@ -151,7 +151,7 @@ bool FootstepDetected(int localClientNum, const compass_actor_t &actor, int clie
   const float *to = cent->nextState.lerp.pos.trBase;
   if (std::fabs(pos[2] - player[2]) > F("compassEnemyFootstepMaxZ", 100)) return false;
   if (!cg.nextSnap || cg.nextSnap == cg.snap) return false;
-  const int interval = cg.nextSnap->serverTime - cg.snap->serverTime;
+  const int interval = CompassTimeSince(cg.nextSnap->serverTime, cg.snap->serverTime);
   if (interval <= 0) return false;
   const float mx = to[0] - from[0], my = to[1] - from[1];
   const float speed = std::sqrt(mx * mx + my * my) / (static_cast<float>(interval) * 0.001f);
@@ -175,7 +175,7 @@ void UpdateActorPos(int localClientNum, int client, const float *pos) {
 }
 
 void RenewChatBlink(compass_actor_t &actor, bool chatting, int now) {
-  if (chatting && actor.chatBlinkEndTime <= now) actor.chatBlinkEndTime = now + 3000;
+  if (chatting && actor.chatBlinkEndTime <= now) actor.chatBlinkEndTime = CompassTimeAfter(now, 3000);
 }
 
 bool LivePlayer(const entity_state_t &es) {
@@ -238,7 +238,7 @@ void CG_CompassReset(int localClientNum) {
 }
 
 bool CG_CompassRecordFresh(int updateTime, int now) {
-  return updateTime != 0 && updateTime <= now && now - updateTime < COMPASS_FRESH_MS;
+  return updateTime != 0 && updateTime <= now && CompassTimeSince(now, updateTime) < COMPASS_FRESH_MS;
 }
 
 void CG_CompassPlayerPos(int localClientNum, float *out) {
@@ -397,7 +397,7 @@ void CG_CompassRegisterFiring(int localClientNum, int delayMs, int clientEntity,
   const bool enemy = IsEnemyTeam(LocalTeam(localClientNum), ci.team);
   if (enemy && CG_HudDvarBool("ui_hud_hardcore", false) && !RadarOn(localClientNum)) return;
   compass_actor_t &actor = cg_compassStates[localClientNum].actors[clientEntity];
-  actor.firingTime = cg.time + delayMs;
+  actor.firingTime = CompassTimeAfter(cg.time, delayMs);
   actor.enemy = enemy;
   actor.perks = ci.perks;
   if (enemy) {
@@ -467,7 +467,7 @@ void CG_CompassUpdateDog(int localClientNum, int entityNum) {
   if (!cent || entityNum <= 0 || entityNum >= CG_MAX_ENTITIES) return;
   cg_compass_state_t &state = cg_compassStates[localClientNum];
   const int now = cgArray[localClientNum].time;
-  if (now - state.lastDogUpdateTime > 1000 || state.lastDogUpdateTime > now)
+  if (CompassTimeSince(now, state.lastDogUpdateTime) > 1000 || state.lastDogUpdateTime > now)
     for (compass_tracked_t &d : state.dogs) d = {};
   state.lastDogUpdateTime = now;
   compass_tracked_t *slot = nullptr;
@@ -489,7 +489,7 @@ void CG_CompassAddFlakPoint(int localClientNum, const float *position) {
   const int now = cgArray[localClientNum].time;
   compass_flak_t *slot = nullptr;
   for (compass_flak_t &f : state.flak)
-    if (!slot && now - f.time > 5000) slot = &f;
+    if (!slot && CompassTimeSince(now, f.time) > 5000) slot = &f;
   if (!slot) {
     slot = &state.flak[0];
     for (compass_flak_t &f : state.flak)
@@ -601,4 +601,12 @@ void CG_CompassGetPlayerMapPos(int localClientNum, float *out) {
   }
   out[0] = u + 0.5f;
   out[1] = v + 0.5f;
+}
+
+bool CG_CompassGetActorPos(int localClientNum, int client, float *pos) {
+  if (client < 0 || client >= COMPASS_ACTORS) return false;
+  const compass_actor_t &actor = cg_compassStates[localClientNum].actors[client];
+  pos[0] = actor.lastPos[0];
+  pos[1] = actor.lastPos[1];
+  return CG_CompassRecordFresh(actor.lastUpdateTime, cgArray[localClientNum].time);
 }

@@ -2,6 +2,8 @@
 // The compass's records and geometry: per local client the other players (last position, radar,
 // footstep, firing and voice pings), tracked vehicles and dogs, flak markers and the radar sweep,
 // fed by the client game; and the mapping of the world onto the compass and the full map.
+#include <cstdint>
+
 #include "cgame/hud/cg_hud_local.h"
 
 constexpr int COMPASS_ACTORS = 64;
@@ -9,6 +11,23 @@ constexpr int COMPASS_VEHICLES = 16;
 constexpr int COMPASS_DOGS = 8;
 constexpr int COMPASS_FLAK_POINTS = 6;
 constexpr int COMPASS_FRESH_MS = 1500;
+
+// Times from the snapshots may lie anywhere: differences and sums are taken wide and held in range.
+inline int CompassTimeSince(int now, int then) {
+  const int64_t d = static_cast<int64_t>(now) - then;
+  return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : static_cast<int>(d);
+}
+inline int CompassTimeAfter(int base, int delta) {
+  const int64_t sum = static_cast<int64_t>(base) + delta;
+  return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int>(sum);
+}
+// A float cut to an int within +-1e9, far from the int's ends (NaN gives 0).
+inline int CompassFloatToInt(float value) {
+  if (!(value == value)) return 0;
+  if (value >= 1e9f) return 1000000000;
+  if (value <= -1e9f) return -1000000000;
+  return static_cast<int>(value);
+}
 
 struct compass_actor_t {
   int lastUpdateTime;

@@ -104,7 +104,7 @@ void FriendlySize(const compass_draw_t &d, float *w, float *h) {
 // below 0 once it ran out.
 float SoundOverlayAlpha(int pingTime, int now, float fade) {
   if (now <= pingTime) return 1.0f;
-  return 1.0f - static_cast<float>(now - pingTime) / fade;
+  return 1.0f - static_cast<float>(CompassTimeSince(now, pingTime)) / fade;
 }
 
 // The turn of vehicles and dogs: north on the full map or without compassRotation, else the view.
@@ -271,7 +271,7 @@ void CG_CompassDrawFriendlies(const cg_owner_draw_t &request, int fullMap) {
     const float firing = now <= actor.firingTime + fade ? SoundOverlayAlpha(actor.firingTime, now, fade) : -1.0f;
     const float voice = now <= actor.voicePingTime + fade ? SoundOverlayAlpha(actor.voicePingTime, now, fade) : -1.0f;
     const char *base = squad ? "compassping_squad_mp" : "compassping_friendly_mp";
-    if (!squad && now < actor.chatBlinkEndTime && (actor.chatBlinkEndTime - now) % 500 > 249)
+    if (!squad && now < actor.chatBlinkEndTime && CompassTimeSince(actor.chatBlinkEndTime, now) % 500 > 249)
       base = "objective_friendly_chat";
     // A full-alpha overlay covers the base icon.
     if (firing < 1.0f && voice < 1.0f) DrawIcon(d, request, offset, w, h, angle, color, Mat(base));
@@ -325,15 +325,15 @@ void CG_CompassDrawEnemies(const cg_owner_draw_t &request, int fullMap) {
       if (!CG_CompassRecordFresh(actor.lastUpdateTime, now)) continue;
       pos = actor.lastPos;
       radar = 1.0f;
-      firing = actor.firingTime && now - actor.firingTime <= soundFade
-                   ? 1.0f - static_cast<float>(now - actor.firingTime) / soundFade
+      firing = actor.firingTime && CompassTimeSince(now, actor.firingTime) <= soundFade
+                   ? SoundOverlayAlpha(actor.firingTime, now, soundFade)
                    : -1.0f;
     } else {
       pos = actor.lastEnemyPos;
       radar = actor.radarPingTime && actor.radarPingTime <= now
-                  ? 1.0f - static_cast<float>(now - actor.radarPingTime) / radarFade
+                  ? 1.0f - static_cast<float>(CompassTimeSince(now, actor.radarPingTime)) / radarFade
                   : -1.0f;
-      firing = actor.firingTime && now - actor.firingTime <= soundFade
+      firing = actor.firingTime && CompassTimeSince(now, actor.firingTime) <= soundFade
                    ? SoundOverlayAlpha(actor.firingTime, now, soundFade)
                    : -1.0f;
       if (radar < 0.0f && firing < 0.0f) continue;
@@ -441,7 +441,7 @@ void CG_CompassDrawFlak(const cg_owner_draw_t &request, int fullMap) {
   const bool friendly = (cg.snap->ps.artilleryInboundIconLocation & 0x10000) != 0;
   material_t *material = Mat(friendly ? "compass_objpoint_flak_friendly" : "compass_objpoint_flak_busy");
   for (const compass_flak_t &flak : cg_compassStates[d.localClientNum].flak) {
-    const int age = cg.time - flak.time;
+    const int age = CompassTimeSince(cg.time, flak.time);
     if (flak.time == 0 || age < 0 || age >= 5000) continue;
     const float color[4] = {d.color[0], d.color[1], d.color[2], (1.0f - static_cast<float>(age) * 0.0002f) * d.color[3]};
     DrawWorldIcon(d, request, flak.pos, color, material, false);
@@ -593,7 +593,7 @@ void CG_CompassDrawObjectiveDistance(const compass_draw_t &d, const cg_owner_dra
   if (metres < F("compassObjectiveDetailDist", 10))
     snprintf(text, sizeof(text), "%.1fm", std::floor(metres * 10.0f) / 10.0f);
   else
-    snprintf(text, sizeof(text), "%im", static_cast<int>(metres));
+    snprintf(text, sizeof(text), "%im", CompassFloatToInt(metres));
   if (!request.font) return;
   const float color[4] = {0.9f, 1.0f, 0.1f, d.color[3]};
   const float textW = static_cast<float>(UI_TextWidth(text, 20, request.font, request.scale));
@@ -666,7 +666,7 @@ float CoordScale() {
 
 // "%i " of c / 100, "%i " of c mod 100 and the fraction without its "0.".
 void CoordTexts(float c, char (*texts)[16]) {
-  const int whole = static_cast<int>(std::floor(c));
+  const int whole = CompassFloatToInt(std::floor(c));
   snprintf(texts[0], sizeof(texts[0]), "%i ", whole / 100);
   snprintf(texts[1], sizeof(texts[1]), "%i ", whole % 100);
   char fraction[16];
@@ -726,7 +726,7 @@ void CG_CompassDrawScrollingCoordsEastWest(const cg_owner_draw_t &request, int a
   const float scale = width99 > 0.0f ? d.dims.w / width99 : 0.0f;
   const float labelH = static_cast<float>(UI_TextHeight(request.font, scale));
   // Labels at every whole coordinate, values falling downwards; at most a screen's worth.
-  int k = static_cast<int>(std::floor(top));
+  int k = CompassFloatToInt(std::floor(top));
   for (int n = 0; n < 480; ++n, --k) {
     const float y = d.dims.y + (top - static_cast<float>(k)) * spacing;
     if (y < d.dims.y + labelH) continue;
@@ -748,7 +748,7 @@ void CG_CompassDrawScrollingCoordsNorthSouth(const cg_owner_draw_t &request, int
   const float scale = d.dims.h / 48.0f;
   const float width99 = static_cast<float>(UI_TextWidth("99", 0, request.font, scale));
   const float start = d.dims.x + F("compassECoordCutoff", 37) * F("compassSize", 1);
-  int k = static_cast<int>(std::ceil(left));
+  int k = CompassFloatToInt(std::ceil(left));
   for (int n = 0; n < 640; ++n, ++k) {
     const float x = d.dims.x + (static_cast<float>(k) - left) * spacing;
     if (x < start) continue;

@@ -462,12 +462,13 @@ bool CG_DrawScoreboard(int localClientNum) {
   if (CG_HudDvarInt("cl_paused", 0)) return false;
   if (s.showScores) {
     CloseErrorMenus();
-  } else if (s.closeTime == 0 || now - s.closeTime > CLOSE_LINGER_MS || now < s.closeTime) {
+  } else if (s.closeTime == 0 || now < s.closeTime || static_cast<int64_t>(now) - s.closeTime > CLOSE_LINGER_MS) {
     return false;
   }
   // Only a connected client has a server to ask (and to acknowledge the queue).
   if (CL_GetConnectionState(localClientNum) >= CA_CONNECTED_STATE &&
-      (s.lastRequestTime == 0 || now - s.lastRequestTime >= SCORE_REQUEST_PERIOD || now < s.lastRequestTime)) {
+      (s.lastRequestTime == 0 || now < s.lastRequestTime ||
+       static_cast<int64_t>(now) - s.lastRequestTime >= SCORE_REQUEST_PERIOD)) {
     CL_QueueReliableCommand("score");
     s.lastRequestTime = now;
   }
@@ -529,7 +530,8 @@ void CG_ScoreboardScrollToLocal(int localClientNum) {
   if (!local || local->team == 3) return;
   const float height = F("cg_scoreboardHeight", 435);
   const float banner = static_cast<float>(I("cg_scoreboardBannerHeight", 35));
-  const int visible = static_cast<int>((height - BOTTOM_MARGIN - 42 - banner - 11.9f - 4) / ROW_STEP);
+  const float rowsFitting = (height - BOTTOM_MARGIN - 42 - banner - 11.9f - 4) / ROW_STEP;
+  const int visible = rowsFitting >= 1000.0f ? 1000 : rowsFitting <= 0.0f ? 0 : static_cast<int>(rowsFitting);
   const cg_score_t *rows = CG_GetScoreRows(localClientNum);
   int position = 0;
   for (int i = 0; i < CG_GetScoreCount(localClientNum); ++i) {

@@ -15,9 +15,6 @@ struct cg_scoreboard_state_t {
 extern cg_scoreboard_state_t cg_scoreboardStates[CG_MAX_LOCAL_CLIENTS];
 
 void CG_ScoreboardRegisterDvars();
-// The scores held open and let go (the client game's "+scores" and "-scores").
-void CG_ScoresDown(int localClientNum);
-void CG_ScoresUp(int localClientNum);
 // CG_DrawScoreboard is declared with the HUD's layers.
 bool CG_ScoreboardScrollKey(int localClientNum, int key);
 void CG_ScoreboardScrollToLocal(int localClientNum);
