@@ -649,3 +649,9 @@ void CG_MapRestart(int localClientNum, bool keepMenus) {
   if (CL_AnyLocalClientActive()) CL_FirstSnapshot(localClientNum);
   CG_SpawnClientSideEntities(localClientNum);
 }
+
+cg_score_t *CG_GetScoreRows(int localClientNum) { return cg_serverCmdState[localClientNum].scores; }
+int CG_GetScoreCount(int localClientNum) { return cg_serverCmdState[localClientNum].numScores; }
+void CG_SetScoreCount(int localClientNum, int count) {
+  cg_serverCmdState[localClientNum].numScores = count < 0 ? 0 : count > CG_MAX_SCORES ? CG_MAX_SCORES : count;
+}

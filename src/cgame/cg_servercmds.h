@@ -6,7 +6,6 @@
 
 #include "cgame/cg_local.h"
 
-constexpr int CG_MAX_SCORES = 64;
 constexpr int CG_CHAT_LINES = 8;
 constexpr int CG_CHAT_LINE_BYTES = 241;
 constexpr int CG_CHAT_VISIBLE_CHARS = 80;
@@ -16,19 +15,6 @@ constexpr int CS_CLIENT_SYSTEMS = 1332;
 constexpr int CG_CLIENT_SYSTEMS = 9;
 constexpr int CG_SCORE_REQUEST_INTERVAL = 10000;
 constexpr int CG_SCORE_REQUEST_DELAY = 2000;
-
-struct cg_score_t {
-  int client;
-  int score;
-  int ping;
-  int deaths;
-  int team;
-  int kills;
-  int rank;
-  int assists;
-  int statusIcon;  // material handle, 0 none
-  int rankIcon;
-};
 
 struct cg_chat_line_t {
   char text[CG_CHAT_LINE_BYTES];

@@ -362,3 +362,22 @@ struct cg_fx_on_tag_call_t {
 };
 extern int cg_leastFxOnTagCount;
 extern cg_fx_on_tag_call_t cg_leastFxOnTagLast;
+
+// ---- the scores of the server's last "scores" command, read by the HUD's scoreboard ----
+constexpr int CG_MAX_SCORES = 64;
+struct cg_score_t {
+  int client;
+  int score;
+  int ping;
+  int deaths;
+  int team;
+  int kills;
+  int rank;
+  int assists;
+  int statusIcon;  // material handle, 0 none
+  int rankIcon;
+};
+// The CG_MAX_SCORES rows and how many of them hold scores (the count is kept within the rows).
+cg_score_t *CG_GetScoreRows(int localClientNum);
+int CG_GetScoreCount(int localClientNum);
+void CG_SetScoreCount(int localClientNum, int count);

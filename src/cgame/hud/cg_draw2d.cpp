@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_hud_local.h"
 #include "client/client_public.h"
 #include "gfx/gfx_public.h"
@@ -74,6 +75,7 @@ void CG_Draw2D(int localClientNum) {
   }
   ClearEndOfGame();
   CG_CompassUpdateActors(localClientNum);
+  CG_CompassUpdateRadar(localClientNum);
   const bool intermission = cg_hudStates[localClientNum].intermission != 0;
   if (pmType == PM_NORMAL_HUD) {
     if (hud) {

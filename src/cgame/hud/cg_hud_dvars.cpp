@@ -1,6 +1,8 @@
 // The HUD dvars, registered in this order by the client game's start.
 #include <iterator>
 
+#include "cgame/hud/cg_compass.h"
+#include "cgame/hud/cg_scoreboard.h"
 #include "cgame/hud/hud_public.h"
 
 namespace {
@@ -87,4 +89,6 @@ void CG_RegisterHudDvars() {
         break;
     }
   }
+  CG_CompassRegisterDvars();
+  CG_ScoreboardRegisterDvars();
 }

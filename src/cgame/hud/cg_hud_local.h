@@ -105,5 +105,3 @@ bool CG_DrawScoreboard(int localClientNum);
 void CG_DrawDamageFlash(int localClientNum);
 void CG_DrawDamageDirectionIndicators(int localClientNum);
 void CG_DrawGrenadeIndicators(int localClientNum);
-// What the least scoreboard answers (tests set it).
-extern bool cg_leastScoreboardDrawn;

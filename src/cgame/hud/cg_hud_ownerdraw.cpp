@@ -3,6 +3,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "cgame/hud/cg_compass.h"
+#include "cgame/hud/cg_scoreboard.h"
 #include "cgame/hud/cg_hud_local.h"
 #include "client/client_public.h"
 #include "gfx/gfx_public.h"
@@ -188,6 +190,8 @@ void CG_InitHud(int localClientNum, font_t *bigDevFont) {
   hs.objectiveMaterial = R_RegisterMaterialHandle("objective");
   hs.whiteMaterial = R_RegisterMaterialHandle("white");
   lagometer = {};
+  CG_CompassReset(localClientNum);
+  cg_scoreboardStates[localClientNum] = {};
 
   ui_context_t &context = g_hudContexts[localClientNum];
   memset(static_cast<void *>(&context), 0, sizeof(context));

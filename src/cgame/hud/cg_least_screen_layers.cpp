@@ -1,8 +1,6 @@
 // Least forms of the game screen's later layers (names, crosshair and overlays, HUD elements,
-// scoreboard, damage and grenade indicators): each records its call until it draws.
+// damage and grenade indicators): each records its call until it draws.
 #include "cgame/hud/cg_hud_local.h"
-
-bool cg_leastScoreboardDrawn;
 
 CG_HUD_LEAST_LAYER(CG_ScanForCrosshairEntity)
 CG_HUD_LEAST_LAYER(CG_DrawOverheadNames)
@@ -13,8 +11,3 @@ CG_HUD_LEAST_LAYER(CG_DrawDamageDirectionIndicators)
 CG_HUD_LEAST_LAYER(CG_DrawGrenadeIndicators)
 
 void CG_DrawHudElems(int, int foreground) { CG_HudRecordCall("CG_DrawHudElems", foreground, nullptr); }
-
-bool CG_DrawScoreboard(int) {
-  CG_HudRecordCall("CG_DrawScoreboard", -1, nullptr);
-  return cg_leastScoreboardDrawn;
-}

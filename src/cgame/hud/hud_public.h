@@ -148,3 +148,10 @@ struct cg_effects_handover_t {
   cg_effects_view_t view;
 };
 extern cg_effects_handover_t cg_effectsHandover[1];
+
+// ---- compass and scoreboard, for the client game and the menus ----
+// The scoreboard held open and let go (the "+scores" and "-scores" of the client game).
+void CG_ScoresDown(int localClientNum);
+void CG_ScoresUp(int localClientNum);
+// Another player's last compass position; true while the record is fresh (updated within 1.5 s).
+bool CG_CompassGetActorPos(int localClientNum, int client, float *pos);

@@ -69,7 +69,7 @@ TEST_F(Draw2D, TheLayersOfEachPlayerTypeComeInOrder) {
 TEST_F(Draw2D, NothingIsDrawnWithout2DOrWhileACubeMapOrTheProfileIsShown) {
   SetBool("cg_draw2D", false);
   SetBool("cg_drawLagometer", true);
-  cg_leastScoreboardDrawn = true;
+  CG_ScoresDown(0);
   EXPECT_TRUE(Pass().empty());
   EXPECT_TRUE(R_2DCallLog().empty());
   SetBool("cg_draw2D", true);
@@ -114,13 +114,13 @@ TEST_F(Draw2D, TheChatComesOnceBeforeTheElementsOrAfterTheScoreboardAtTheIntermi
 }
 
 TEST_F(Draw2D, AScoreboardHidesTheSpectatorHintsAndTheConsoleLines) {
-  cg_leastScoreboardDrawn = true;
+  CG_ScoresDown(0);
   SetBool("con_minicon", true);
   const std::vector<std::string> layers = Pass();
   for (const char *gone : {"CG_DrawSpectatorKeyHints", "CG_DrawFollowString", "Con_DrawMiniConsole", "Con_DrawErrors",
                            "CG_DrawSayBox"})
     EXPECT_EQ(std::count(layers.begin(), layers.end(), gone), 0) << gone;
-  cg_leastScoreboardDrawn = false;
+  cg_scoreboardStates[0] = {};
   const std::vector<std::string> shown = Pass();
   EXPECT_THAT(std::vector<std::string>(shown.end() - 3, shown.end()),
               ElementsAre("Con_DrawMiniConsole", "Con_DrawErrors", "CG_DrawSayBox"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cgame/hud/cg_hud_local.h"
+#include "cgame/hud/cg_scoreboard.h"
 #include "client/client_public.h"
 #include "fixtures/cl_snapshot_fixture.h"
 #include "fixtures/core_setup.h"
@@ -41,7 +42,7 @@ class HudTest : public testing::Test {
     cg_hudStates[0].whiteMaterial = R_RegisterMaterialHandle("white");
     cg_hudStates[0].lagometerMaterial = R_RegisterMaterialHandle("lagometer");
     cg_hudStates[0].objectiveMaterial = R_RegisterMaterialHandle("objective");
-    cg_leastScoreboardDrawn = false;
+    cg_scoreboardStates[0] = {};
     lagometer = {};
     cgame_glob_t &cg = Cg();
     cg.snap = &cg.activeSnapshots[0];
@@ -58,6 +59,7 @@ class HudTest : public testing::Test {
     R_Set2DCallLog(true);
   }
   void TearDown() override {
+    cg_scoreboardStates[0] = {};
     R_Set2DCallLog(false);
     CG_ClearHudCallLog();
     memset(static_cast<void *>(CG_HudMenuContext(0)), 0, sizeof(ui_context_t));

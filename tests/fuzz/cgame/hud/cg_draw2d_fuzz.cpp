@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_hud_local.h"
+#include "cgame/hud/cg_scoreboard.h"
 #include "client/client_public.h"
 #include "fixtures/cl_snapshot_fixture.h"
 #include "fixtures/core_setup.h"
@@ -40,6 +42,19 @@ struct Reader {
 
 const char *const kMenus[] = {"Compass",     "Health",      "weaponinfo",    "weaponinfo_lowdef", "stance",
                               "sprintMeter", "offhandinfo", "objectiveinfo", "voiceMenu"};
+// A font of 8-pixel letters, so that the compass and scoreboard texts are laid out.
+font_t *TestFont() {
+  static uint8_t glyphs[96 * 24];
+  static font_t font = [] {
+    for (int i = 0; i < 96; ++i) {
+      glyphs[i * 24] = static_cast<uint8_t>(32 + i);
+      glyphs[i * 24 + 4] = 8;
+    }
+    return font_t{"fonts/fuzzFont", 16, 96, nullptr, nullptr, glyphs};
+  }();
+  return &font;
+}
+
 const char *const kFades[] = {"hud_fade_ammodisplay", "hud_fade_healthbar", "hud_fade_compass",
                               "hud_fade_stance",      "hud_fade_offhand",   "hud_fade_sprint"};
 
@@ -78,6 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   memset(static_cast<void *>(&cg), 0, sizeof(cg));
   cg.snap = &cg.activeSnapshots[0];
   cg.hudVisible = 1;
+  CG_CompassReset(0);
+  cg_scoreboardStates[0] = {};
+  cg_frameViews[0] = {};
+  CG_SetScoreCount(0, 0);
   in.Take(&cg.time, sizeof(cg.time));
   in.Take(&cg.weaponSelect, sizeof(cg.weaponSelect));
   in.Take(cg.hudShowTimes, sizeof(cg.hudShowTimes));
@@ -119,6 +138,85 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   cg.predictedPlayerState = ps;
   in.Take(&ps, sizeof(ps));
   in.Take(&cg.predictedPlayerState, sizeof(cg.predictedPlayerState));
+  // The compass's and the scoreboard's inputs: its records, the view, snapshot entities and client
+  // infos, the location selectors, the score rows, and the entry points the client game calls.
+  in.Take(&cg_compassStates[0], sizeof(cg_compassStates[0]));
+  in.Take(&cg.frametime, sizeof(cg.frametime));
+  in.Take(&cg.clientNum, 1);
+  cg.clientNum &= 63;
+  in.Take(cg_frameViews[0].viewOrigin, sizeof(cg_frameViews[0].viewOrigin));
+  in.Take(cg_frameViews[0].viewAxis, sizeof(cg_frameViews[0].viewAxis));
+  cg.snap->numEntities = in.Byte() % 24;
+  for (int i = 0; i < cg.snap->numEntities; ++i) in.Take(&cg.snap->entities[i], sizeof(entity_state_t));
+  for (int n = in.Byte() % 12; n > 0; --n) {
+    cg_client_info_t &ci = cg.animScriptData.clientInfo[in.Byte() % 64];
+    ci.infoValid = in.Byte() & 1;
+    ci.team = in.Byte() % 5;
+    in.Take(&ci.perks, sizeof(ci.perks));
+    in.Take(&ci.squadID, sizeof(ci.squadID));
+    in.Take(&ci.squadTargetLocation, sizeof(ci.squadTargetLocation));
+    in.Take(&ci.attachedVehEntNum, sizeof(ci.attachedVehEntNum));
+    ci.attachedVehSeat = in.Byte() % 4;
+    in.Take(ci.name, sizeof(ci.name) - 1);
+  }
+  for (int i = 0; i < 4; ++i) strings[1344 + i] = in.Text();
+  vkfixture::ClientSetConfigStrings(strings);
+  struct compass_event_t {
+    uint8_t kind;
+    int number;
+    int delay;
+    float pos[3];
+  };
+  std::vector<compass_event_t> events(in.Byte() % 16);
+  for (compass_event_t &e : events) {
+    e.kind = in.Byte();
+    in.Take(&e.number, sizeof(e.number));
+    in.Take(&e.delay, sizeof(e.delay));
+    in.Take(e.pos, sizeof(e.pos));
+  }
+  CG_SetScoreCount(0, in.Byte() % (CG_MAX_SCORES + 1));
+  in.Take(CG_GetScoreRows(0), sizeof(cg_score_t) * static_cast<size_t>(CG_GetScoreCount(0)));
+  cg_scoreboard_state_t &board = cg_scoreboardStates[0];
+  board.showScores = in.Byte() & 1;
+  in.Take(&board.firstRow, sizeof(board.firstRow));
+  in.Take(&board.closeTime, sizeof(board.closeTime));
+  const uint8_t scrollKey = in.Byte();
+  cg_hudStates[0].bigDevFont = TestFont();
+  Dvar_SetInt(Dvar_FindVar("cg_scoreboardFont"), in.Byte() % 7);
+  FuzzGuarded([&events, scrollKey] {
+    for (const compass_event_t &e : events) {
+      switch (e.kind % 7) {
+        case 0: CG_CompassUpdateVehicle(0, e.number); break;
+        case 1: CG_CompassUpdateDog(0, e.number); break;
+        case 2: CG_CompassUpdateVehicleDriver(e.number, 0); break;
+        case 3: CG_CompassRegisterFiring(0, e.delay, e.number, e.pos); break;
+        case 4: CG_CompassRegisterVehicleFiring(0, e.number, e.pos); break;
+        case 5: CG_CompassAddFlakPoint(0, e.pos); break;
+        default: CG_CompassUpdateRadar(0); break;
+      }
+    }
+    float mapPos[2];
+    CG_CompassGetPlayerMapPos(0, mapPos);
+    CG_ScoreboardScrollKey(0, scrollKey);
+    CG_DrawScoreboard(0);
+    for (int team = -1; team <= 4; ++team) {
+      float color[4] = {1, 1, 1, 1};
+      CG_GetScoreboardTeamColor(team, color);
+      CG_GetTeamColorCode(0, team);
+      CG_GetOtherTeamName(team);
+    }
+    for (int client = -1; client <= 64; client += 13) {
+      float color[4] = {1, 1, 1, 1};
+      CG_GetTeamColorForClient(0, client, color);
+      CG_ScoreboardFindRow(0, client);
+      CG_ScoreboardGetRow(0, client);
+    }
+    // The compass and full-map numbers with a font, so that their texts are laid out too.
+    const rect_def_t item = {10, 10, 120, 90, 1, 1};
+    float color[4] = {1, 1, 1, 1};
+    for (int number = 145; number <= 188; ++number)
+      CG_OwnerDraw(number, 0, &item, 0, 0, TestFont(), 0.3f, color, nullptr, 3, 0, &item);
+  });
   FuzzGuarded([] {
     CG_ParseNorthYaw(0);
     CG_Draw2D(0);
