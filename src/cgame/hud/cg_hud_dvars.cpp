@@ -87,4 +87,6 @@ void CG_RegisterHudDvars() {
         break;
     }
   }
+  CG_HudElemRegisterDvars();
+  CG_AmmoRegisterDvars();
 }

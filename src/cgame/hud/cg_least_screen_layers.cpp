@@ -1,5 +1,5 @@
-// Least forms of the game screen's later layers (names, crosshair and overlays, HUD elements,
-// scoreboard, damage and grenade indicators): each records its call until it draws.
+// Least forms of the game screen's later layers (names, crosshair and overlays,
+// damage and grenade indicators, scoreboard): each records its call until it draws.
 #include "cgame/hud/cg_hud_local.h"
 
 bool cg_leastScoreboardDrawn;
@@ -11,8 +11,6 @@ CG_HUD_LEAST_LAYER(CG_DrawCrosshairAndOverlays)
 CG_HUD_LEAST_LAYER(CG_DrawDamageFlash)
 CG_HUD_LEAST_LAYER(CG_DrawDamageDirectionIndicators)
 CG_HUD_LEAST_LAYER(CG_DrawGrenadeIndicators)
-
-void CG_DrawHudElems(int, int foreground) { CG_HudRecordCall("CG_DrawHudElems", foreground, nullptr); }
 
 bool CG_DrawScoreboard(int) {
   CG_HudRecordCall("CG_DrawScoreboard", -1, nullptr);
