@@ -1,6 +1,9 @@
 // The weapon corner: the ammo counter, the clip graphic, the ammo icon, the low-ammo warning and
 // the four action slots with their icons, counts and arrows.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "cgame/hud/cg_hud_local.h"
@@ -43,6 +46,10 @@ const weapon_def_t *WeaponDef(int weapon) {
 
 int ClipOf(const player_state_t &ps, const weapon_def_t &wd) {
   return wd.clipIndex >= 0 && wd.clipIndex < MAX_WEAPONS ? ps.ammoclip[wd.clipIndex] : 0;
+}
+
+int StockOf(const player_state_t &ps, const weapon_def_t &wd) {
+  return wd.ammoIndex >= 0 && wd.ammoIndex < MAX_WEAPONS ? ps.ammo[wd.ammoIndex] : 0;
 }
 
 bool Owned(int weapon, const player_state_t &ps) {
@@ -211,7 +218,8 @@ void CG_DrawClipGraphic(const cg_owner_draw_t &r, int arg) {
   if (!Faded(r.color, CG_GetAmmoFadeColor(lc), color)) return;
   if (!CG_IsClipLow(lc, weapon)) g_lowAmmoPulseStart[lc] = cg.time;
   else {
-    const float e = (std::sin(static_cast<float>(cg.time - g_lowAmmoPulseStart[lc]) * 0.007957747f) + 1.0f) * 0.5f;
+    const float since = static_cast<float>(int64_t{cg.time} - g_lowAmmoPulseStart[lc]);
+    const float e = (std::sin(since * 0.007957747f) + 1.0f) * 0.5f;
     for (int i = 0; i < 3; ++i) color[i] += (LOW_RED[i] - color[i]) * e;
   }
   const int cartridges = wd->clipSize >= 2 ? BG_GetClipSize(wd) : wd->clipSize;
@@ -281,7 +289,7 @@ void CG_DrawLowAmmoWarning(const cg_owner_draw_t &r, int arg) {
   if (!wd || (ps.weaponstate >= 7 && ps.weaponstate <= 11)) return;
   const float fade = CG_GetAmmoFadeColor(lc);
   if (fade <= 0.0f || !CG_IsClipLow(lc, weapon) || wd->ammoCounterClip == AMMO_COUNTER_NONE) return;
-  const int stock = wd->ammoIndex >= 0 && wd->ammoIndex < MAX_WEAPONS ? ps.ammo[wd->ammoIndex] : 0;
+  const int stock = StockOf(ps, *wd);
   const int clip = ClipOf(ps, *wd);
   const char *text;
   const char *color1;
@@ -351,15 +359,16 @@ void CG_DrawActionSlot(const cg_owner_draw_t &r, int slot) {
     color[3] = 1.0f;
   }
   int weapon = 0;
-  int count = 0;
+  int64_t count = 0;
   if (ps.actionSlotType[slot] == ACTION_SLOT_WEAPON) {
     weapon = ps.actionSlotParam[slot];
-    count = BG_GetTotalAmmo(weapon, &ps);
+    if (const weapon_def_t *owned = WeaponDef(weapon)) count = int64_t{ClipOf(ps, *owned)} + StockOf(ps, *owned);
   } else if (ps.actionSlotType[slot] == ACTION_SLOT_ALT_MODE) {
     const weapon_def_t *current = WeaponDef(cgArray[lc].weaponSelect);
     weapon = current && current->inventoryType == WEAPINVENTORY_ALTMODE ? cgArray[lc].weaponSelect
                                                                         : CG_GetAltModeNextWeapon(lc);
-    if (const weapon_def_t *shown = WeaponDef(weapon)) count = ClipOf(ps, *shown) + BG_GetAmmoStockForDisplay(weapon, &ps);
+    if (const weapon_def_t *shown = WeaponDef(weapon))
+      count = int64_t{ClipOf(ps, *shown)} + BG_GetAmmoStockForDisplay(weapon, &ps);
   }
   const weapon_def_t *wd = WeaponDef(weapon);
   if (!wd) return;
@@ -384,7 +393,7 @@ void CG_DrawActionSlot(const cg_owner_draw_t &r, int slot) {
   if (count <= 0)
     for (int i = 0; i < 3; ++i) countColor[i] = LOW_RED[i];
   char text[16];
-  snprintf(text, sizeof(text), "%3i", Limit999(count));
+  snprintf(text, sizeof(text), "%3i", static_cast<int>(std::clamp<int64_t>(count, INT_MIN, 999)));
   UI_DrawText(CL_ViewPlacement(), text, 0, r.font, tx, r.y + r.h + 5, r.horzAlign, r.vertAlign, r.scale, countColor,
               r.textStyle);
 }

@@ -4,6 +4,8 @@
 // scene's sprite list; the progress values that the progress-meter draws read.
 #include <algorithm>
 #include <cfloat>
+#include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +55,9 @@ constexpr int EF_PRONE = 0x8;
 constexpr int PERK_BIT_SHADES = 24;
 constexpr float STRONG_VISION_RATIO = 0.25f;
 constexpr int WAYPOINT_WARN_INTERVAL_MS = 5000;
+constexpr int64_t MAX_PULSE_SPAN = 86400000;
+constexpr int MAX_PULSE_LETTER_MS = 60000;
+constexpr float MAX_FONT_SCALE = 100.0f;
 
 struct hud_font_row_t {
   int style;  // UI font style; -1 the HUD's fixed font
@@ -159,8 +164,8 @@ void ExpandBindings(const char *in, int localClientNum, char *out, int size) {
 }
 
 // Whole seconds "m:ss" or "h:mm:ss"; with tenths ".t" after them.
-void FormatTimer(int ms, bool tenths, char *out, int size) {
-  if (ms < 0) ms = 0;
+void FormatTimer(int64_t wide, bool tenths, char *out, int size) {
+  const int ms = static_cast<int>(std::clamp<int64_t>(wide, 0, INT32_MAX));
   const int seconds = ms / 1000;
   const int h = seconds / 3600, m = (seconds / 60) % 60, s = seconds % 60;
   const int t = (ms / 100) % 10;
@@ -213,16 +218,16 @@ void ValueText(int localClientNum, const hudelem_t &e, char *out, int size) {
       I_strncpyz(out, Info_ValueForKey(CL_GetConfigString(CS_SERVERINFO), "g_gametype"), size);
       break;
     case HE_TYPE_TIMER_DOWN:
-      FormatTimer(e.time - now + 999, false, out, size);
+      FormatTimer(int64_t{e.time} - now + 999, false, out, size);
       break;
     case HE_TYPE_TENTHS_TIMER_DOWN:
-      FormatTimer(e.time - now + 99, true, out, size);
+      FormatTimer(int64_t{e.time} - now + 99, true, out, size);
       break;
     case HE_TYPE_TIMER_UP:
-      FormatTimer(now - e.time, false, out, size);
+      FormatTimer(int64_t{now} - e.time, false, out, size);
       break;
     case HE_TYPE_TENTHS_TIMER_UP:
-      FormatTimer(now - e.time, true, out, size);
+      FormatTimer(int64_t{now} - e.time, true, out, size);
       break;
     default:
       break;
@@ -244,9 +249,10 @@ void BuildText(int localClientNum, const hudelem_t &e, char *out, int size) {
   }
 }
 
-bool Running(int now, int start, int duration) { return duration > 0 && now - start < duration; }
+// Times of the network's elements, compared wide.
+bool Running(int now, int start, int duration) { return duration > 0 && int64_t{now} - start < duration; }
 float Fraction(int now, int start, int duration) {
-  const float f = static_cast<float>(now - start) / static_cast<float>(duration);
+  const float f = static_cast<float>(int64_t{now} - start) / static_cast<float>(duration);
   return std::clamp(f, 0.0f, 1.0f);
 }
 
@@ -331,9 +337,14 @@ void DrawText(int localClientNum, const hudelem_t &e, const hud_elem_draw_t &d) 
                               R_TEXT_STYLE_SHADOWED, R_MaterialForHandle(R_RegisterMaterialHandle("decode_characters")),
                               R_MaterialForHandle(R_RegisterMaterialHandle("decode_characters_glow")), birth,
                               e.fxLetterTime, e.fxDecayStartTime, e.fxDecayDuration);
-  if (e.soundID >= 0 && e.soundID < static_cast<int>(sizeof(cg.pulseTextSoundTimes) / sizeof(int)))
-    Con_PlayPulseTextSounds(e.fxDecayStartTime - birth, static_cast<int>(strlen(d.text)), birth, localClientNum,
-                            cg.time, e.fxLetterTime, &cg.pulseTextSoundTimes[e.soundID]);
+  // The sounds' times stay within a day of now, so that the sound timing cannot overflow.
+  const int64_t decay = int64_t{e.fxDecayStartTime} - birth;
+  const bool sane = int64_t{cg.time} - birth < MAX_PULSE_SPAN && cg.time < INT_MAX - 2 * MAX_PULSE_SPAN &&
+                    decay >= 0 && decay < MAX_PULSE_SPAN &&
+                    e.fxLetterTime >= 0 && e.fxLetterTime < MAX_PULSE_LETTER_MS;
+  if (sane && e.soundID >= 0 && e.soundID < static_cast<int>(sizeof(cg.pulseTextSoundTimes) / sizeof(int)))
+    Con_PlayPulseTextSounds(static_cast<int>(decay), static_cast<int>(strlen(d.text)), birth, localClientNum, cg.time,
+                            e.fxLetterTime, &cg.pulseTextSoundTimes[e.soundID]);
 }
 
 void DrawClock(int now, const hudelem_t &e, const hud_elem_draw_t &d) {
@@ -342,9 +353,9 @@ void DrawClock(int now, const hudelem_t &e, const hud_elem_draw_t &d) {
   if (!CG_GetMaterialConfigString(e.materialIndex, face, sizeof(face))) return;
   char needle[MAX_QPATH + 8];
   snprintf(needle, sizeof(needle), "%sneedle", face);
-  const int elapsed = e.type == HE_TYPE_CLOCK_DOWN ? e.time - now : now - e.time;
-  const int turn = e.duration > 0 ? e.duration : 60000;
-  float angle = static_cast<float>(elapsed) / static_cast<float>(turn) * 360.0f;
+  const int64_t elapsed = e.type == HE_TYPE_CLOCK_DOWN ? int64_t{e.time} - now : int64_t{now} - e.time;
+  const int64_t turn = e.duration > 0 ? e.duration : 60000;
+  float angle = static_cast<float>(elapsed % turn) / static_cast<float>(turn) * 360.0f;
   angle = std::fmod(angle, 360.0f);
   if (angle < 0.0f) angle += 360.0f;
   R_AddCmdDrawStretchPic(d.x, d.y, d.w, d.h, 0, 0, 1, 1, d.color, R_MaterialForHandle(R_RegisterMaterialHandle(face)));
@@ -391,7 +402,7 @@ bool WaypointTarget(int localClientNum, const hudelem_t &e, float *out) {
   const entity_state_t *ent = SnapshotEntity(*cg.snap, e.targetEntNum);
   if (!ent) {
     // The server names the target: the warning is bounded.
-    static int lastWarn = -WAYPOINT_WARN_INTERVAL_MS;
+    static int64_t lastWarn = -WAYPOINT_WARN_INTERVAL_MS;
     if (cg.time - lastWarn >= WAYPOINT_WARN_INTERVAL_MS || cg.time < lastWarn) {
       lastWarn = cg.time;
       Com_PrintWarning(CON_CHANNEL_CLIENT,
@@ -536,7 +547,7 @@ void DrawOffscreenViewableWaypoint(int localClientNum, const hudelem_t &e, const
                          R_MaterialForHandle(R_RegisterMaterialHandle(iconName)));
   // The element's text, centred above the icon.
   const hud_font_row_t *row = FontRow(e.font);
-  if (!row) return;
+  if (!row || !(e.fontScale >= 0.0f && e.fontScale <= MAX_FONT_SCALE)) return;
   char text[MAX_VALUE_TEXT];
   BuildText(localClientNum, e, text, sizeof(text));
   if (!text[0]) return;
@@ -577,7 +588,7 @@ void DrawHudElem(int localClientNum, const hudelem_t &e) {
   memcpy(d.color, color, sizeof(d.color));
   if (IsTextType(e.type)) {
     const hud_font_row_t *row = FontRow(e.font);
-    if (!row) return;
+    if (!row || !(e.fontScale >= 0.0f && e.fontScale <= MAX_FONT_SCALE)) return;
     d.textScale = e.fontScale * row->factor;
     d.font = PickFont(place, *row, d.textScale);
     BuildText(localClientNum, e, d.text, sizeof(d.text));

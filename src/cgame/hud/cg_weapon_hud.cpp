@@ -1,7 +1,10 @@
 // The weapon, stance and sprint owner-draws: the clip and stock counter with its backdrop, the heat
 // meters, the driven vehicle's reload icon and bar, the weapon name after a change, the stance
 // indicator with its prone-blocked message and hints, and the sprint meter.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -66,8 +69,8 @@ material_t *Named(const char *name) { return R_MaterialForHandle(R_RegisterMater
 float BlinkAlpha(int localClientNum) {
   const int now = cgArray[localClientNum].time;
   int &start = State(localClientNum).blinkStart;
-  if (start > now || now - start > BLINK_MS) start = now;
-  return static_cast<float>(start - now + BLINK_MS) * 0.00125f;
+  if (start > now || int64_t{now} - start > BLINK_MS) start = now;
+  return static_cast<float>(int64_t{start} - now + BLINK_MS) * 0.00125f;
 }
 
 void ItemColor(const cg_owner_draw_t &r, float *out) {
@@ -159,7 +162,7 @@ void DrawStanceHints(const cg_owner_draw_t &r, float x, float stanceAlpha) {
   float y = r.y + r.h * 0.5f - 1.5f;
   if (count == 1) y += h * 0.5f;
   else if (count == 3) y -= h * 0.5f + 1.5f;
-  const int remaining = State(lc).stanceHintTime + STANCE_HINT_MS - cgArray[lc].time;
+  const int64_t remaining = int64_t{State(lc).stanceHintTime} + STANCE_HINT_MS - cgArray[lc].time;
   float color[4];
   ItemColor(r, color);
   const float alpha = remaining < 1000 ? static_cast<float>(remaining) * 0.001f : 1.0f;
@@ -300,7 +303,9 @@ void CG_DrawVehicleReloadBar(const cg_owner_draw_t &r, int arg) {
 
 int CG_HudVehicleSinceFired(int localClientNum) {
   const int fired = State(localClientNum).vehicleLastFireTime;
-  return fired ? cgArray[localClientNum].time - fired : -1;
+  if (!fired) return -1;
+  const int64_t since = int64_t{cgArray[localClientNum].time} - fired;
+  return since < 0 ? -1 : static_cast<int>(std::min<int64_t>(since, INT_MAX));
 }
 
 void CG_DrawWeaponNameText(const cg_owner_draw_t &r, int arg) {
@@ -308,8 +313,8 @@ void CG_DrawWeaponNameText(const cg_owner_draw_t &r, int arg) {
   const int lc = r.localClientNum;
   const int selected = SelectionTime(lc);
   if (!selected) return;
-  const int remaining = selected + WEAPON_NAME_MS - cgArray[lc].time;
-  if (remaining <= 0) return;
+  const int64_t remaining = int64_t{selected} + WEAPON_NAME_MS - cgArray[lc].time;
+  if (remaining <= 0 || remaining > WEAPON_NAME_MS) return;
   const float alpha = remaining > FADE_OUT_MS ? 1.0f : static_cast<float>(remaining) / FADE_OUT_MS;
   cg_hudFadeColor[0] = cg_hudFadeColor[1] = cg_hudFadeColor[2] = 1.0f;
   cg_hudFadeColor[3] = alpha;
@@ -357,27 +362,32 @@ void CG_DrawPlayerStance(const cg_owner_draw_t &r, int arg) {
   float color[4];
   ItemColor(r, color);
   // Blocked prone: shown for its time from the first blocked frame, not extended while it shows.
-  if ((ps.pm_flags & PMF_PRONE_IS_BLOCKED) && s.proneBlockedEndTime <= cg.time)
+  // The end may lie behind a time that jumped back; it is kept within its span of now.
+  const int64_t blockedLeft = int64_t{s.proneBlockedEndTime} - cg.time;
+  if ((ps.pm_flags & PMF_PRONE_IS_BLOCKED) && (blockedLeft <= 0 || blockedLeft > PRONE_BLOCKED_MS) &&
+      cg.time <= INT_MAX - PRONE_BLOCKED_MS)
     s.proneBlockedEndTime = cg.time + PRONE_BLOCKED_MS;
-  if (s.proneBlockedEndTime > cg.time) {
+  const int64_t left = int64_t{s.proneBlockedEndTime} - cg.time;
+  if (left > 0 && left <= PRONE_BLOCKED_MS) {
     const weapon_def_t *wd = WeaponDef(ps.weapon);
     const char *text = UI_TranslateString(wd && wd->blocksProne ? "CGAME_PRONE_BLOCKED_WEAPON" : "CGAME_PRONE_BLOCKED");
-    const float angle = static_cast<float>(s.proneBlockedEndTime - cg.time) * 540.0f / PRONE_BLOCKED_MS;
+    const float angle = static_cast<float>(left) * 540.0f / PRONE_BLOCKED_MS;
     const float pulse[4] = {color[0], color[1], color[2], std::fabs(std::sin(angle * 0.0174532924f))};
     Text(r, text, -TextWidth(text, r.font, r.scale) * 0.5f, CG_HudDvarFloat("cg_hudProneY", 0.0f), 7, 3, pulse);
   }
-  if (hints && s.stanceHintTime && cg.time - s.stanceHintTime < STANCE_HINT_MS) DrawStanceHints(r, x, stanceAlpha);
+  const int64_t sinceHint = int64_t{cg.time} - s.stanceHintTime;
+  if (hints && s.stanceHintTime && sinceHint >= 0 && sinceHint < STANCE_HINT_MS) DrawStanceHints(r, x, stanceAlpha);
   const char *icon = (bits & PMF_STANCE_PRONE)    ? "stance_prone"
                      : (bits & PMF_STANCE_CROUCH) ? "stance_crouch"
                      : ps.waterLevel >= 3         ? "stance_swim"
                                                   : "stance_stand";
   float iconColor[4] = {color[0], color[1], color[2], color[3] * stanceAlpha};
   Pic(r, x, r.y, r.w, r.h, 1, iconColor, Named(icon));
-  if (s.stanceHintTime && cg.time - s.stanceHintTime < STANCE_FLASH_MS) {
+  if (s.stanceHintTime && sinceHint >= 0 && sinceHint < STANCE_FLASH_MS) {
     float flash[4] = {1, 1, 1, 1};
     if (const dvar_t *d = Dv("cg_hudStanceFlash"); d && d->type == DVAR_TYPE_COLOR)
       for (int i = 0; i < 4; ++i) flash[i] = static_cast<float>(d->current.color[i]) / 255.0f;
-    flash[3] = std::fmin(static_cast<float>(s.stanceHintTime - cg.time + STANCE_FLASH_MS) * 0.001f * 0.8f, stanceAlpha);
+    flash[3] = std::fmin(static_cast<float>(STANCE_FLASH_MS - sinceHint) * 0.001f * 0.8f, stanceAlpha);
     Pic(r, x, r.y, r.w, r.h, 1, flash, Named("stance_flash"));
   }
 }
