@@ -402,9 +402,11 @@ bool WaypointTarget(int localClientNum, const hudelem_t &e, float *out) {
   const entity_state_t *ent = SnapshotEntity(*cg.snap, e.targetEntNum);
   if (!ent) {
     // The server names the target: the warning is bounded.
-    static int64_t lastWarn = -WAYPOINT_WARN_INTERVAL_MS;
-    if (cg.time - lastWarn >= WAYPOINT_WARN_INTERVAL_MS || cg.time < lastWarn) {
-      lastWarn = cg.time;
+    cg_hud_state_t &hs = cg_hudStates[localClientNum];
+    const int64_t since = int64_t{cg.time} - hs.waypointWarnTime;
+    if (!hs.waypointWarned || since >= WAYPOINT_WARN_INTERVAL_MS || since < 0) {
+      hs.waypointWarned = 1;
+      hs.waypointWarnTime = cg.time;
       Com_PrintWarning(CON_CHANNEL_CLIENT,
                        "DrawOffscreenViewableWaypoint(): targetEnt %i not in snapshot, may not be a "
                        "network-broadcasting entity.\n",

@@ -100,6 +100,9 @@ struct cg_hud_state_t {
   int objectiveMaterial;
   int whiteMaterial;
   font_t *bigDevFont;  // the "snc" text's; null when the content lacks it
+  // The last missing-waypoint-target warning: the server names the target, so it is bounded.
+  int waypointWarned;
+  int waypointWarnTime;
 };
 extern cg_hud_state_t cg_hudStates[1];
 void CG_UpdateHudGroups(int localClientNum);

@@ -9,6 +9,7 @@
 
 #include "cgame/hud/hud_fixture.h"
 #include "effects/effects_public.h"
+#include "fixtures/print_capture.h"
 
 using testing::ElementsAre;
 
@@ -445,6 +446,21 @@ TEST_F(Waypoints, HiddenByShellshockStrongVisionMissingTargetsAndBadIndices) {
   Ps().perks = 1 << 24;
   EXPECT_EQ(Pass().size(), 1u);
   Ps().visionSetLerpRatio = 0;
+  {
+    // A target outside the snapshot warns, at most once in five seconds.
+    PrintCapture capture;
+    Ps().hudElemsA[0].targetEntNum = 5;
+    EXPECT_TRUE(Pass().empty());
+    EXPECT_TRUE(Pass().empty());
+    const std::string text = capture.Text();
+    const std::string warning = "targetEnt 5 not in snapshot";
+    ASSERT_NE(text.find(warning), std::string::npos) << text;
+    EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos) << text;
+    Cg().time = kNow + 5000;
+    Pass();
+    EXPECT_NE(capture.Text().find(warning, text.size()), std::string::npos);
+    Cg().time = kNow;
+  }
   for (int target : {5, -2, 1024, 5000}) {
     Ps().hudElemsA[0].targetEntNum = target;
     EXPECT_TRUE(Pass().empty()) << target;
