@@ -59,7 +59,8 @@ float BG_TimedFlagFraction(int time, timed_flag_t *flag) {
 }
 
 void BG_LerpHudColor(int time, hudelem_color_t *out, const hudelem_t *elem) {
-  const int elapsed = time - elem->fadeStartTime;
+  // Wide: the element's times come from the network.
+  const int64_t elapsed = int64_t{time} - elem->fadeStartTime;
   if (elem->fadeTime <= 0 || elapsed >= elem->fadeTime) {
     *out = elem->color;
     return;

@@ -19,7 +19,8 @@ bool Sprinting(const player_state_t *ps) { return (ps->pm_flags & PMF_SPRINTING)
 // Melee swing, recover and raise, and the offhand states.
 bool WeaponStateBlocksSprint(int state) { return state >= 13 && state <= 21; }
 
-int ClampTime(int left, int most) { return left < 0 ? 0 : left > most ? most : left; }
+// Wide, so that times far apart (a player state from a damaged or hostile packet) cannot overflow.
+int ClampTime(int64_t left, int most) { return left < 0 ? 0 : left > most ? most : static_cast<int>(left); }
 
 }  // namespace
 
@@ -35,11 +36,12 @@ int BG_GetSprintTimeLeft(const player_state_t *ps, int time) {
   const int most = BG_GetMaxSprintTime(ps);
   const sprint_state_t &s = ps->sprintState;
   if (Unlimited() || s.lastSprintStart == 0) return most;
-  int left;
+  int64_t left;
   if (s.lastSprintStart > s.lastSprintEnd) {
-    left = s.sprintStartMaxLength - (time - s.lastSprintStart);
+    left = int64_t{s.sprintStartMaxLength} - (int64_t{time} - s.lastSprintStart);
   } else {
-    left = s.sprintStartMaxLength - (s.lastSprintEnd - s.lastSprintStart) + (time - s.lastSprintEnd);
+    left = int64_t{s.sprintStartMaxLength} - (int64_t{s.lastSprintEnd} - s.lastSprintStart) +
+           (int64_t{time} - s.lastSprintEnd);
     if (s.sprintDelay) left -= RechargePauseMs();
   }
   return ClampTime(left, most);
@@ -49,7 +51,7 @@ int BG_GetSprintTimeLeftAtEnd(const player_state_t *ps) {
   const int most = BG_GetMaxSprintTime(ps);
   if (Unlimited()) return most;
   const sprint_state_t &s = ps->sprintState;
-  return ClampTime(s.sprintStartMaxLength - (s.lastSprintEnd - s.lastSprintStart), most);
+  return ClampTime(int64_t{s.sprintStartMaxLength} - (int64_t{s.lastSprintEnd} - s.lastSprintStart), most);
 }
 
 void BG_StopSprint(player_state_t *ps, const player_move_t *pm) {

@@ -301,6 +301,8 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   AimTarget_ClearBuildList(localClientNum);
   fs.viewlockedEntity = CG_AddPacketEntities(localClientNum) ? cg.predictedPlayerState.viewlocked_entNum : ENTITYNUM_NONE;
   CG_AddLocalEntities(localClientNum);
+  FX_SpriteBegin();
+  CG_AddHudElemWaypoints(localClientNum);
   // 13
   LocationSelection(localClientNum);
   // 14

@@ -127,3 +127,24 @@ void FX_QueueWorkerCommand(int localClientNum, int type);
 void FX_AdvanceMarkFrame();
 int FX_MarkFrameCount();
 void FX_SetFrameCallLog(std::vector<std::string> *log);
+
+// ---- the per-frame sprite list ----
+// A camera-facing sprite: material, world position, colour, radius, the smallest screen radius and
+// flags (FX_SPRITE_SCREEN_SIZE: the radius is a constant screen size). The list holds at most
+// FX_MAX_SPRITES a frame; further sprites are dropped (least form: the list is only recorded, the
+// client game empties it each frame).
+struct material_t;
+constexpr int FX_MAX_SPRITES = 3296;
+constexpr int FX_SPRITE_SCREEN_SIZE = 3;
+struct fx_sprite_t {
+  material_t *material;
+  float pos[3];
+  float color[4];
+  float radius;
+  float minScreenRadius;
+  int flags;
+};
+void FX_SpriteAdd(const fx_sprite_t *sprite);
+void FX_SpriteBegin();
+int FX_SpriteCount();
+const fx_sprite_t *FX_Sprites();

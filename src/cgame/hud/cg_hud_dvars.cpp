@@ -91,4 +91,6 @@ void CG_RegisterHudDvars() {
   }
   CG_CompassRegisterDvars();
   CG_ScoreboardRegisterDvars();
+  CG_HudElemRegisterDvars();
+  CG_AmmoRegisterDvars();
 }

@@ -1,5 +1,6 @@
 // The HUD groups: woken by the player's input and state, shown while awake, hidden once their fade
 // time has passed.
+#include <cstdint>
 #include <cstdlib>
 
 #include "cgame/hud/cg_hud_local.h"
@@ -38,7 +39,7 @@ bool Expired(int localClientNum, cg_hud_group_t group, const char *fadeDvar) {
   const float fade = CG_HudDvarFloat(fadeDvar, 0.0f);
   int &time = WakeTime(localClientNum, group);
   if (fade == 0.0f || time == 0) return false;
-  if (static_cast<float>(cgArray[localClientNum].time - time) <= fade * 1000.0f) return false;
+  if (static_cast<float>(int64_t{cgArray[localClientNum].time} - time) <= fade * 1000.0f) return false;
   time = 0;
   return true;
 }
@@ -134,7 +135,7 @@ void CG_UpdateHudGroups(int localClientNum) {
   cg_hud_state_t &hs = cg_hudStates[localClientNum];
   const int now = cg.time;
   // 1. The voice menu closes by itself.
-  if (hs.voiceMenuOpenTime && now - hs.voiceMenuOpenTime > VOICE_MENU_TIME) {
+  if (hs.voiceMenuOpenTime && int64_t{now} - hs.voiceMenuOpenTime > VOICE_MENU_TIME) {
     Menu_CloseNamed(CG_HudMenuContext(localClientNum), "voiceMenu");
     hs.voiceMenuOpenTime = 0;
   }
@@ -166,7 +167,7 @@ void CG_UpdateHudGroups(int localClientNum) {
   // 7. Offhand.
   ExpireMenu(localClientNum, HUD_GROUP_OFFHAND, "hud_fade_offhand", "offhandinfo");
   // 8. Objective information leaves at the intermission.
-  if (hs.intermission && now - hs.intermissionTime > OBJECTIVE_INFO_HIDE_DELAY) Hide(localClientNum, "objectiveinfo");
+  if (hs.intermission && int64_t{now} - hs.intermissionTime > OBJECTIVE_INFO_HIDE_DELAY) Hide(localClientNum, "objectiveinfo");
   // 9. Sprint meter.
   if (ps.pm_type != PM_NO_HUD_GROUPS) {
     const player_state_t &pps = cg.predictedPlayerState;

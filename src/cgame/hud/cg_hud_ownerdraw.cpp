@@ -1,5 +1,6 @@
 // The HUD owner-draw dispatcher, the HUD's gate and group fade, its material configstrings, and
 // the HUD's start: its menu context, materials and the menus' owner-draw entry.
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -271,9 +272,10 @@ float CG_GetHudFadeColor(int localClientNum, int wakeTime, int duration, const d
   if (!CG_HudDvarBool("hud_enable", true) || !CG_ShouldDrawHud(localClientNum)) return 0.0f;
   if (fadeDvar && fadeDvar->type == DVAR_TYPE_FLOAT && fadeDvar->current.value == 0.0f) return 1.0f;
   if (wakeTime == 0) return 0.0f;
-  const int elapsed = cgArray[localClientNum].time - wakeTime;
+  // Wide: a wake time far from now (a time that jumped) must not overflow.
+  const int64_t elapsed = int64_t{cgArray[localClientNum].time} - wakeTime;
   if (elapsed >= duration) return 0.0f;
-  const int remaining = duration - elapsed;
+  const int64_t remaining = duration - elapsed;
   const float alpha = remaining < 700 ? static_cast<float>(remaining) / 700.0f : 1.0f;
   cg_hudFadeColor[0] = cg_hudFadeColor[1] = cg_hudFadeColor[2] = 1.0f;
   cg_hudFadeColor[3] = alpha;

@@ -1,5 +1,5 @@
-// Least forms of the game screen's later layers (names, crosshair and overlays, HUD elements,
-// damage and grenade indicators): each records its call until it draws.
+// Least forms of the game screen's later layers (names, crosshair and overlays, damage and
+// grenade indicators): each records its call until it draws.
 #include "cgame/hud/cg_hud_local.h"
 
 CG_HUD_LEAST_LAYER(CG_ScanForCrosshairEntity)
@@ -9,5 +9,3 @@ CG_HUD_LEAST_LAYER(CG_DrawCrosshairAndOverlays)
 CG_HUD_LEAST_LAYER(CG_DrawDamageFlash)
 CG_HUD_LEAST_LAYER(CG_DrawDamageDirectionIndicators)
 CG_HUD_LEAST_LAYER(CG_DrawGrenadeIndicators)
-
-void CG_DrawHudElems(int, int foreground) { CG_HudRecordCall("CG_DrawHudElems", foreground, nullptr); }

@@ -1,26 +1,6 @@
-// Least forms of the weapon, stance, sprint, ammo-counter, action-slot and offhand owner draws:
-// each records its call until it draws.
+// Least forms of the offhand owner draws of the client game: each records its call until it draws.
 #include "cgame/hud/cg_hud_local.h"
 
-CG_HUD_LEAST_DRAW(CG_DrawAmmoClipAndStock)
-CG_HUD_LEAST_DRAW(CG_DrawAmmoStockBackground)
-CG_HUD_LEAST_DRAW(CG_DrawWeaponHeat)
-CG_HUD_LEAST_DRAW(CG_DrawVehicleReloadIcon)
-CG_HUD_LEAST_DRAW(CG_DrawVehicleReloadBar)
-CG_HUD_LEAST_DRAW(CG_DrawPlayerStance)
-CG_HUD_LEAST_DRAW(CG_DrawWeaponNameText)
-CG_HUD_LEAST_DRAW(CG_DrawWeaponNameBackground)
-CG_HUD_LEAST_DRAW(CG_DrawSprintMeter)
-CG_HUD_LEAST_DRAW(CG_DrawSprintMeterBackground)
-CG_HUD_LEAST_DRAW(CG_DrawAmmoBackground)
-CG_HUD_LEAST_DRAW(CG_DrawClipGraphic)
-CG_HUD_LEAST_DRAW(CG_DrawAmmoIcon)
-CG_HUD_LEAST_DRAW(CG_DrawAmmoCounter)
-CG_HUD_LEAST_DRAW(CG_DrawLowAmmoWarning)
-CG_HUD_LEAST_DRAW(CG_DrawActionSlotsBackground)
-CG_HUD_LEAST_DRAW(CG_DrawActionSlot)
-CG_HUD_LEAST_DRAW(CG_DrawActionSlotBackground)
-CG_HUD_LEAST_DRAW(CG_DrawActionSlotArrow)
 CG_HUD_LEAST_DRAW(CG_DrawOffHandIcon)
 CG_HUD_LEAST_DRAW(CG_DrawOffHandAmmo)
 CG_HUD_LEAST_DRAW(CG_DrawOffHandName)

@@ -100,6 +100,9 @@ struct cg_hud_state_t {
   int objectiveMaterial;
   int whiteMaterial;
   font_t *bigDevFont;  // the "snc" text's; null when the content lacks it
+  // The last missing-waypoint-target warning: the server names the target, so it is bounded.
+  int waypointWarned;
+  int waypointWarnTime;
 };
 extern cg_hud_state_t cg_hudStates[1];
 void CG_UpdateHudGroups(int localClientNum);
@@ -111,6 +114,61 @@ int CG_GetDisplayedWeapon(int localClientNum);
 void CG_WakeWeaponInfo(int localClientNum);
 void CG_WakeStance(int localClientNum);
 void CG_WakeCompass(int localClientNum);
+
+// ---- HUD elements ----
+union hudelem_color_t;
+void CG_HudElemRegisterDvars();
+// Colour bytes as floats, darkened while the game is paused.
+void CG_HudElemGetColor(const hudelem_color_t &bytes, float *out);
+// The text of "hudelem string" configstring index (1..1022) translated, with its key bindings
+// written "[{command}]" replaced by their keys; empty for any other index.
+void CG_GetHudElemString(int index, char *out, int size, int localClientNum);
+// Adds the waypoint elements without an off-screen icon to the scene's sprite list.
+void CG_AddHudElemWaypoints(int localClientNum);
+// What the progress element of the snapshot sets for the progress-meter draws: its state (the
+// element's materialIndex), count (its time), the target and the shown fraction that rises towards
+// it by at most 0.005 a frame and drops to a smaller one at once.
+struct cg_hud_progress_t {
+  int state;
+  int count;
+  float target;
+  float fraction;
+  int blinkStart;
+};
+extern cg_hud_progress_t cg_hudProgress[1];
+
+// ---- the weapon corner ----
+void CG_AmmoRegisterDvars();
+// The ammo display's fade (0 while the player state hides it) and the action slots' (1 while a
+// slot is active).
+float CG_GetAmmoFadeColor(int localClientNum);
+float CG_GetActionSlotsFadeColor(int localClientNum);
+// The weapon whose clip the counter shows ("AltWeapon" resolved); 0 for none.
+int CG_GetAmmoCounterWeapon(int weapon);
+// Action slots 0..3.
+bool CG_IsActionSlotActive(int localClientNum, int slot);
+bool CG_IsActionSlotUsable(int localClientNum, int slot);
+// The weapon the alternate-mode slot switches to; 0 for none.
+int CG_GetAltModeNextWeapon(int localClientNum);
+
+// What the weapon, stance and sprint draws keep from frame to frame: the blink shared by the counter
+// and the heat meters, the stance bits of the last draw and when they changed, the prone-blocked
+// message's end, the weapon selection last seen and when it changed, and the driven vehicle's last
+// firing time (0 never).
+struct cg_weapon_hud_state_t {
+  int blinkStart;
+  int stanceBits;
+  int stanceHintTime;
+  int proneBlockedEndTime;
+  int lastWeaponSelect;
+  int weaponSelectTime;
+  int vehicleLastFireTime;
+};
+extern cg_weapon_hud_state_t cg_weaponHudStates[1];
+// The time since the driven vehicle last fired; -1 when it never did.
+int CG_HudVehicleSinceFired(int localClientNum);
+// The sprint meter's colour: red, green and blue (and alpha, except while full) into color.
+void CG_GetSprintMeterColor(int localClientNum, float *color);
 
 // ---- the game screen ----
 void CG_Draw2D(int localClientNum);

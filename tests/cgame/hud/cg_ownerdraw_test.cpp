@@ -112,8 +112,9 @@ class OwnerDraws : public HudTest {
     return Calls();
   }
   static font_t *font() { return reinterpret_cast<font_t *>(&fontTag_); }
-  static material_t *material() { return reinterpret_cast<material_t *>(&materialTag_); }
-  static inline int fontTag_, materialTag_;
+  // A real material: the draws that are built draw with the item's material.
+  static material_t *material() { return R_MaterialForHandle(R_RegisterMaterialHandle("ownerdraw_test")); }
+  static inline int fontTag_;
 };
 
 TEST_F(OwnerDraws, EveryNumberReachesItsRoutineWithTheRequestAndTheGapsDrawNothing) {

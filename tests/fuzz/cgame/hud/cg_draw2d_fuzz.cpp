@@ -1,7 +1,8 @@
 // The game screen's 2-D pass over arbitrary input: the HUD's configstrings (compass north and map,
 // HUD materials) as texts, the HUD's fade dvars, user commands and the HUD's flags, a snapshot
 // player state and predicted state taken byte for byte, then the groups, the 2-D pass and every
-// owner-draw number. Drop errors are the only way out.
+// owner-draw number; the HUD elements of the player states with their label and text strings, a
+// few weapon definitions and the view for the waypoints. Drop errors are the only way out.
 #include <cstring>
 #include <deque>
 #include <map>
@@ -12,6 +13,7 @@
 #include "cgame/hud/cg_hud_local.h"
 #include "cgame/hud/cg_scoreboard.h"
 #include "client/client_public.h"
+#include "effects/effects_public.h"
 #include "fixtures/cl_snapshot_fixture.h"
 #include "fixtures/core_setup.h"
 #include "fixtures/fuzz_guard.h"
@@ -42,17 +44,45 @@ struct Reader {
 
 const char *const kMenus[] = {"Compass",     "Health",      "weaponinfo",    "weaponinfo_lowdef", "stance",
                               "sprintMeter", "offhandinfo", "objectiveinfo", "voiceMenu"};
-// A font of 8-pixel letters, so that the compass and scoreboard texts are laid out.
-font_t *TestFont() {
-  static uint8_t glyphs[96 * 24];
-  static font_t font = [] {
-    for (int i = 0; i < 96; ++i) {
-      glyphs[i * 24] = static_cast<uint8_t>(32 + i);
-      glyphs[i * 24 + 4] = 8;
-    }
-    return font_t{"fonts/fuzzFont", 16, 96, nullptr, nullptr, glyphs};
-  }();
-  return &font;
+// Weapons 1..3 whose HUD fields come from the input; their ammo and clip slots are their own
+// numbers, as the rules' registry gives them.
+constexpr int kFuzzWeapons = 3;
+weapon_def_t g_weapons[kFuzzWeapons + 1];
+std::vector<uint8_t> g_glyphs;
+font_t g_font;
+
+void FillWeapons(Reader &in) {
+  for (int i = 0; i <= kFuzzWeapons; ++i) {
+    weapon_def_t &wd = g_weapons[i];
+    wd = {};
+    wd.internalName = i == 3 ? "squadcommand_mp" : "fuzz_mp";
+    wd.displayName = "WEAPON_FUZZ";
+    wd.modeName = i == 2 ? "WEAPON_MODE" : "";
+    wd.clipIndex = i;
+    wd.ammoIndex = i;
+    wd.sprintDurationScale = 1;
+    bg_weaponDefs[i] = &wd;
+    if (i == 0) continue;
+    wd.clipSize = in.Byte() % 200;
+    wd.ammoCounterClip = in.Byte() % 8;
+    wd.ammoCounterIconRatio = in.Byte() % 4;
+    wd.dpadIconRatio = in.Byte() % 4;
+    wd.altWeaponIndex = in.Byte() % 6;
+    wd.inventoryType = in.Byte() % 5;
+    wd.weaponType = in.Byte() % 8;
+    const uint8_t flags = in.Byte();
+    wd.clipOnly = flags & 1;
+    wd.noPartialReload = (flags >> 1) & 1;
+    wd.suppressAmmoReserveDisplay = (flags >> 2) & 1;
+    wd.overheatWeapon = (flags >> 3) & 1;
+    wd.blocksProne = (flags >> 4) & 1;
+    wd.maxAmmo = in.Byte();
+    wd.fireTime = in.Byte() * 16;
+    wd.lowAmmoWarningThreshold = static_cast<float>(in.Byte()) / 255.0f;
+    material_t *icon = (flags & 0x20) ? R_MaterialForHandle(R_RegisterMaterialHandle("fuzz_icon")) : nullptr;
+    wd.hudIcon = wd.ammoCounterIcon = wd.dpadIcon = icon;
+  }
+  bg_numWeapons = kFuzzWeapons;
 }
 
 const char *const kFades[] = {"hud_fade_ammodisplay", "hud_fade_healthbar", "hud_fade_compass",
@@ -78,6 +108,16 @@ void InitOnce() {
     cg_hudStates[0].whiteMaterial = R_RegisterMaterialHandle("white");
     cg_hudStates[0].lagometerMaterial = R_RegisterMaterialHandle("lagometer");
     cg_hudStates[0].objectiveMaterial = R_RegisterMaterialHandle("objective");
+    // One font for every UI font, so that the element and weapon texts are measured and drawn.
+    g_glyphs.assign(96 * 24, 0);
+    for (int i = 0; i < 96; ++i) {
+      g_glyphs[i * 24] = static_cast<uint8_t>(32 + i);
+      g_glyphs[i * 24 + 4] = 8;
+    }
+    g_font = {"fuzz", 16, 96, nullptr, nullptr, g_glyphs.data()};
+    for (font_t **font : {&uiAssets.smallFont, &uiAssets.normalFont, &uiAssets.bigFont, &uiAssets.extraBigFont,
+                          &uiAssets.boldFont, &uiAssets.consoleFont, &uiAssets.objectiveFont, &uiAssets.fixedBigFont})
+      *font = &g_font;
     return true;
   }();
   (void)once;
@@ -116,6 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   strings[1342] = in.Text();
   strings[1343] = in.Text();
   for (int n = in.Byte() % 8; n > 0; --n) strings[2618 + in.Byte()] = in.Text();
+  // The HUD elements' label and text strings, bindings and placeholders included.
+  for (int n = in.Byte() % 8; n > 0; --n) {
+    uint16_t index = 0;
+    in.Take(&index, sizeof(index));
+    strings[CS_LOCALIZED_STRINGS + index % MAX_LOCALIZED_STRINGS] = in.Text();
+  }
   vkfixture::ClientSetConfigStrings(strings);
   for (int n = in.Byte() % 4; n > 0; --n) {
     usercmd_t cmd{};
@@ -129,6 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CG_AddLagometerSnapshotInfo(sample, flags);
     CG_AddLagometerFrameInfo(sample);
   }
+  FillWeapons(in);
+  cg_frame_view_t &view = cg_frameViews[0];
+  in.Take(view.viewOrigin, sizeof(view.viewOrigin));
+  in.Take(view.viewAxis, sizeof(view.viewAxis));
+  uiInfoArray.openMenuCount = in.Byte() & 1;
   // The player states last, so that short inputs reach the flags and texts above. A few fields
   // first, the whole records when the input runs that far.
   player_state_t &ps = cg.snap->ps;
@@ -181,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   in.Take(&board.firstRow, sizeof(board.firstRow));
   in.Take(&board.closeTime, sizeof(board.closeTime));
   const uint8_t scrollKey = in.Byte();
-  cg_hudStates[0].bigDevFont = TestFont();
+  cg_hudStates[0].bigDevFont = &g_font;
   Dvar_SetInt(Dvar_FindVar("cg_scoreboardFont"), in.Byte() % 7);
   FuzzGuarded([&events, scrollKey] {
     for (const compass_event_t &e : events) {
@@ -215,11 +266,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const rect_def_t item = {10, 10, 120, 90, 1, 1};
     float color[4] = {1, 1, 1, 1};
     for (int number = 145; number <= 188; ++number)
-      CG_OwnerDraw(number, 0, &item, 0, 0, TestFont(), 0.3f, color, nullptr, 3, 0, &item);
+      CG_OwnerDraw(number, 0, &item, 0, 0, &g_font, 0.3f, color, nullptr, 3, 0, &item);
   });
   FuzzGuarded([] {
     CG_ParseNorthYaw(0);
     CG_Draw2D(0);
+    FX_SpriteBegin();
+    CG_AddHudElemWaypoints(0);
+    char elemText[256];
+    for (int index = -1; index <= MAX_LOCALIZED_STRINGS; index += 97) CG_GetHudElemString(index, elemText, sizeof(elemText), 0);
     char text[64];
     for (int index = -1; index <= 256; ++index) {
       CG_GetMaterialConfigString(index, text, sizeof(text));
@@ -228,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const rect_def_t rect = {0, 0, 64, 64, 1, 1};
     float color[4] = {1, 1, 1, 1};
     for (int number = 0; number <= 300; ++number)
-      CG_OwnerDraw(number, 0, &rect, 0, 0, nullptr, 0.3f, color, nullptr, 0, 0, &rect);
+      CG_OwnerDraw(number, 0, &rect, 0, 0, &g_font, 0.3f, color, nullptr, 0, 0, &rect);
   });
   // The least layers' and the scene's notes would only grow.
   CG_ClearHudCallLog();
