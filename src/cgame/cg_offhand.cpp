@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cgame/cg_events.h"
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 
@@ -92,4 +93,29 @@ bool CG_OffhandAmmoText(int localClientNum, int offhandClass, const float *itemC
 
 const char *CG_OffhandClassName(int offhandClass) {
   return offhandClass >= 1 && offhandClass <= 3 ? kOffhandClassNames[offhandClass] : "";
+}
+
+void CG_OffhandEvent(int localClientNum, int event, const entity_state_t *es, bool viewOwner) {
+  const int weapon = CG_CheckedWeaponIndex(es->eventParm);
+  const weapon_def_t *def = CG_WeaponDefOf(weapon);
+  switch (event) {
+    case EV_SWITCH_OFFHAND:
+      if (viewOwner) CG_SetOffhandWeapon(weapon, localClientNum);
+      return;
+    case EV_PREP_OFFHAND:
+      if (!weapon) return;
+      CG_PlaySoundAliasAtEntity(localClientNum, es->number, viewOwner ? def->pullbackSoundPlayer : def->pullbackSound);
+      if (viewOwner) {
+        // The preparation effects play on the view model's tags.
+        for (const fx_t *effect : {def->tagFlash_preparationEffect, def->tagFx_preparationEffect})
+          if (effect) CG_PlayFxOnEntityTag(localClientNum, effect, 1536 + weapon, 0, 0);
+      }
+      return;
+    case EV_USE_OFFHAND:
+      if (!weapon) return;
+      CG_PlaySoundAliasAtEntity(localClientNum, es->number, viewOwner ? def->fireSoundPlayer : def->fireSound);
+      return;
+    default:
+      return;
+  }
 }

@@ -130,6 +130,8 @@ bool CG_OffhandItemColor(int localClientNum, const float *itemColor, float *out)
 bool CG_OffhandAmmoText(int localClientNum, int offhandClass, const float *itemColor, char *text, int size,
                         float *color);
 const char *CG_OffhandClassName(int offhandClass);
+// The own player's offhand events (switch, preparation, throw; the parameter is the weapon).
+void CG_OffhandEvent(int localClientNum, int event, const entity_state_t *es, bool viewOwner);
 // Re-shows "weaponinfo" and "weaponinfo_lowdef" (once per client-game time) and flashes the
 // "offhandinfo" items.
 void CG_ShowWeaponMenus(int localClientNum, bool weaponMenus);

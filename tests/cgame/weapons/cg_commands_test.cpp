@@ -71,7 +71,9 @@ TEST_F(ClientGameCommands, VoiceChatTakesExactlyOneWord) {
     PrintCapture capture;
     Run(r.command);
     EXPECT_EQ(Cbuf_PendingText(0), r.queued) << r.command;
-    if (!r.otherFlags) EXPECT_NE(capture.Text().find("CGAME_NOSPECTATORVOICECHAT"), std::string::npos);
+    if (!r.otherFlags) {
+      EXPECT_NE(capture.Text().find("CGAME_NOSPECTATORVOICECHAT"), std::string::npos);
+    }
     while (Cbuf_HasText(0)) Cbuf_Execute(0, 0);
   }
 }

@@ -39,7 +39,9 @@ TEST_F(OffhandHud, TheFlashPulsesFourTimesAndThenStaysSteady) {
     EXPECT_LE(scale, 1.0f);
     if (scale < previous) falling = true;
     if (scale > previous && falling) ++dips, falling = false;
-    if (t >= 2000) EXPECT_EQ(scale, 1.0f) << t;
+    if (t >= 2000) {
+      EXPECT_EQ(scale, 1.0f) << t;
+    }
     previous = scale;
   }
   EXPECT_EQ(dips, 4);
@@ -91,6 +93,32 @@ TEST_F(OffhandHud, ReselectingTakesTheOwnedWeaponOfTheClass) {
   EXPECT_EQ(cg_weaponSelects[0].offhandWeapon, 0);
   // An index past the registry is none.
   CG_SetOffhandWeapon(250, 0);
+  EXPECT_EQ(cg_weaponSelects[0].offhandWeapon, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace cgweap;
+
+TEST_F(OffhandHud, TheOwnPlayersOffhandEvents) {
+  entity_state_t es{};
+  es.eventParm = 3;
+  CG_OffhandEvent(0, EV_SWITCH_OFFHAND, &es, false);
+  EXPECT_EQ(cg_weaponSelects[0].offhandWeapon, 0) << "only in the view owner's form";
+  CG_OffhandEvent(0, EV_SWITCH_OFFHAND, &es, true);
+  EXPECT_EQ(cg_weaponSelects[0].offhandWeapon, 3);
+  // Without preparation effects nothing plays on the view model; an index past the registry is none.
+  const int effects = cg_leastFxOnTagCount;
+  for (int parm : {2, 200}) {
+    es.eventParm = parm;
+    for (int event : {EV_PREP_OFFHAND, EV_USE_OFFHAND})
+      for (bool viewOwner : {false, true}) CG_OffhandEvent(0, event, &es, viewOwner);
+  }
+  EXPECT_EQ(cg_leastFxOnTagCount, effects);
+  es.eventParm = 250;
+  CG_OffhandEvent(0, EV_SWITCH_OFFHAND, &es, true);
   EXPECT_EQ(cg_weaponSelects[0].offhandWeapon, 0);
 }
 
