@@ -8,6 +8,7 @@
 #include "cgame/cg_local.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_vision.h"
+#include "cgame/cg_weapons.h"
 
 namespace {
 
@@ -303,6 +304,7 @@ const dvar_t *cg_weaponrightbone;
 
 void CG_RegisterDvars() {
   for (size_t i = 0; i < std::size(kRows); ++i) g_handles[i] = RegisterRow(kRows[i]);
+  CG_RegisterWeaponDvars();
   cg_fov = Handle("cg_fov");
   cg_nopredict = Handle("cg_nopredict");
   g_synchronousClients = Handle("g_synchronousClients");

@@ -6,6 +6,7 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_weapons.h"
 #include "effects/effects_public.h"
 #include "sound/sound_public.h"
 
@@ -160,6 +161,7 @@ void NoAmmo(event_t &e) {
   if (!e.weaponDef->clipOnly && !e.weaponDef->cancelAutoHolsterWhenEmpty)
     PlayAtEntity(e, e.viewOwner ? e.weaponDef->emptyFireSoundPlayer : e.weaponDef->emptyFireSound);
   if (e.viewOwner) ++cg_leastEventCalls.outOfAmmo;
+  if (e.viewOwner) CG_OutOfAmmoChange(e.localClientNum);
 }
 void StopWeaponSound(event_t &e) {
   const weapon_def_t *d = e.weaponDef;
@@ -200,6 +202,7 @@ void StanceForce(event_t &e) {
 }
 void OwnClientOffhand(event_t &e) {
   if (ForOwnClient(e) && e.viewOwner) ++cg_leastEventCalls.offhand;
+  if (e.ownClient) CG_OffhandEvent(e.localClientNum, e.event, e.es, e.viewOwner);
 }
 
 void SetInvalidCmdHint(int localClientNum, int kind) {

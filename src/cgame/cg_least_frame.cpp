@@ -1,4 +1,4 @@
-// Least forms of the frame's steps that later work owns (view, view weapon, events, aim
+// Least forms of the frame's steps that later work owns (view, events, aim
 // assist, client scripts, HUD drawing, vehicles, movers): each only notes its name in the frame
 // trace while a test has set one.
 #include "cgame/cg_frame.h"
@@ -16,9 +16,7 @@ void CG_TraceFrameStep(const char *name) {
 
 
 void CG_UpdateViewTurnLimits(int) { CG_TraceFrameStep("view turn limits"); }
-void CG_UpdateViewWeaponAnim(int) { CG_TraceFrameStep("view weapon anim"); }
 void CG_LocalPlayerWaterEffects(int) { CG_TraceFrameStep("water effects"); }
-void CG_AddViewWeapon(int) { CG_TraceFrameStep("view weapon"); }
 void CG_AddPlayerEntity(int) { CG_TraceFrameStep("add player entity"); }
 void CG_AddViewLockedEntity(int, int) { CG_TraceFrameStep("add view-locked entity"); }
 void CG_ClientSoundsFrame(int) { CG_TraceFrameStep("client sounds"); }

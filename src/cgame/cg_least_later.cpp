@@ -1,10 +1,10 @@
 // Least forms of the client game's later work, called by its start, shutdown and snapshot
 // processing: server commands reach the client game's dispatch, entity events, dogs and client
-// scripts are only counted, the impact tables load empty and
-// the client-game commands are not there yet.
+// scripts are only counted and the impact tables load empty.
 #include <cstring>
 
 #include "cgame/cg_frame.h"
+#include "cgame/cg_weapons.h"
 
 cg_least_counts_t cg_leastCounts;
 
@@ -21,23 +21,7 @@ void CG_ExecuteNewServerCommands(int localClientNum, int latestSequence) {
 
 void CG_PlayerStateEvents(int, const player_state_t *, const player_state_t *) {}
 
-void CG_RegisterWeapons(int) {
-  CG_LoadServerWeaponDefs();
-  // One bit per weapon index, four to a lower-case hexadecimal digit, lowest index first.
-  char bits[264];
-  I_strncpyz(bits, CL_GetConfigString(CS_ITEMS), sizeof(bits));
-  for (int i = 1; i < 256; ++i) {
-    const int digitIndex = i / 4;
-    if (digitIndex >= static_cast<int>(strlen(bits))) break;
-    const char c = bits[digitIndex];
-    const int digit = c >= '0' && c <= '9' ? c - '0' : (c >= 'a' && c <= 'f' ? c - 'a' + 10 : 0);
-    if (digit & (1 << (i % 4))) CG_RegisterWeapon(i);
-  }
-}
-
 bool CG_RegisterImpactEffects(const char *) { return true; }
-void CG_RegisterCommands(int) { ++cg_leastCounts.commandsRegistered; }
-void CG_RemoveCommands(int) { --cg_leastCounts.commandsRegistered; }
 
 void CG_BuildPredictedItemList(int localClientNum, const cg_snapshot_t *snap) {
   cgame_glob_t &cg = cgArray[localClientNum];
@@ -80,4 +64,4 @@ void CG_ActiveFrame(int localClientNum) {
 
 const cl_cgame_calls_t clCGameCalls = {CG_RegisterDvars,   CG_Init,           CG_Shutdown,       CG_ActiveFrame,
                                        CG_RunClientFrame,  CG_GetUserCmdInput, CG_AimAssistMouse, CG_AimAssistGamepad,
-                                       CG_ArchiveState};
+                                       CG_ArchiveState,    CG_GamepadKeyOverride};

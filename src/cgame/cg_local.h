@@ -133,7 +133,6 @@ struct cg_least_counts_t {
   int predictionResets;
   int entityResets;
   int playerModelUpdates;
-  int commandsRegistered;
   int scriptThreads;
   int actorRefreshes;
   int scriptNotifies;

@@ -13,6 +13,7 @@
 #include "cgame/cg_shellshock.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_vision.h"
+#include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "database/database_public.h"
 #include "effects/effects_public.h"
@@ -268,6 +269,7 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   cgs = cgs_t{};
   cgs.mediaLoaded = mediaLoaded;
   memset(static_cast<void *>(&cg), 0, sizeof(cg));
+  CG_ResetWeaponSelect(localClientNum);
   for (centity_t &cent : cg_entitiesArray[localClientNum]) cent = centity_t{};
   memset(cg_shellshockParams, 0, sizeof(cg_shellshockParams));
   const float dof[6] = {0, 0, 5000, 5000, 6, 0};

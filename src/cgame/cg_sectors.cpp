@@ -732,8 +732,6 @@ uint16_t CG_GetVehicleName(int localClientNum, int entityNum) {
   return Scr_FindString(cgs.vehicleDefs[index].name, SCRIPTINSTANCE_SERVER);
 }
 
-int CG_GetPlayerCurrentWeapon(const player_state_t *ps, int) { return BG_GetHeldWeapon(ps); }
-
 bool CG_IsNotPlayer(int localClientNum, int entityNum) {
   const centity_t *cent = CG_GetClientEntity(localClientNum, entityNum);
   return !cent || cent->nextState.eType != ET_PLAYER;

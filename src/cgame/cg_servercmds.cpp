@@ -8,6 +8,7 @@
 
 #include "cgame/cg_frame.h"
 #include "cgame/cg_vision.h"
+#include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "gfx/gfx_public.h"
 #include "physics/physics_public.h"
@@ -408,7 +409,10 @@ void CG_ServerCommand(int localClientNum) {
     case 'a': {
       // The weapon index reaches the weapon tables: only a weapon that exists.
       const int weapon = ArgInt(1);
-      if (weapon > 0 && weapon <= bg_numWeapons) CG_NoteServerCmdEffect("select weapon %i", weapon);
+      if (weapon > 0 && weapon <= bg_numWeapons) {
+        CG_NoteServerCmdEffect("select weapon %i", weapon);
+        CG_SelectWeapon(weapon, localClientNum);
+      }
       return;
     }
     case 'b':
@@ -464,7 +468,10 @@ void CG_ServerCommand(int localClientNum) {
       return;
     case 'C': {
       const int weapon = ArgInt(1);
-      if (weapon == 0 || IsOffhandWeapon(weapon)) CG_NoteServerCmdEffect("offhand weapon %i", weapon);
+      if (weapon == 0 || IsOffhandWeapon(weapon)) {
+        CG_NoteServerCmdEffect("offhand weapon %i", weapon);
+        CG_SetOffhandWeapon(weapon, localClientNum);
+      }
       return;
     }
     case 'D':
@@ -590,6 +597,7 @@ void CG_ConfigStringModified(int localClientNum) {
     RegisterMaterialString(index);
   } else if (index == CS_WEAPONFILES) {
     CG_NoteServerCmdEffect("weapon list %s", text);
+    CG_ParseWeaponList(localClientNum);
   } else if (index >= CS_STATUS_ICONS && index < CS_CLIENT_NAMES) {
     RegisterMaterialString(index);
   } else if (index == CS_ITEMS) {

@@ -43,14 +43,11 @@ bool CG_IsNotPlayer(int localClientNum, int entityNum);
 void CG_SpawnClientSideEntities(int localClientNum);
 
 // ---- weapons of the client game ----
-// The client's registration callback: the view-model side of a weapon (least: marks it registered).
+// The client's registration callback: the client record of a weapon (names, icon, view model).
 void CG_RegisterWeapon(int weaponIndex);
 bool CG_IsWeaponRegistered(int weaponIndex);
 // The client game's start and shutdown of the shared registry.
 void CG_SetupWeaponDef();
-// The weapons the server's weapon-name configstring lists, loaded into the client's registry in
-// that order (when the client game owns the registry).
-void CG_LoadServerWeaponDefs();
 void CG_ShutdownWeaponDefs();
 // The shared rules' tables the client game loads at its start: the penetration table and the
 // mantle animation list (each once per process, whichever game starts first).

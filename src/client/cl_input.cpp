@@ -587,6 +587,7 @@ void CompleteUserCmd(usercmd_t *cmd, const cg_usercmd_input_t &input) {
   cmd->serverTime = cl.serverTime > latest ? latest : cl.serverTime;
   for (int i = 0; i < 3; ++i) cmd->angles[i] = CL_AngleToShort(input.kickAngles[i] + cl.viewAngles[i]);
   cmd->buttons |= input.extraButtons;
+  if (input.clearToggleAds) clInput.toggleAds = false;
 }
 
 void ModControllerDecay() {

@@ -636,6 +636,9 @@ void CL_InputKeyEvent(int localClientNum, int controller, int key, int down, int
     UI_KeyEvent(localClientNum, key, down);
     if (down) return;
   }
+  if (down && state == CA_ACTIVE && clCGameCalls.gamepadKeyOverride &&
+      clCGameCalls.gamepadKeyOverride(BindingOf(k, 0).c_str(), key, localClientNum))
+    return;
   for (int which = 0; which < 2; ++which) {
     const std::string &binding = BindingOf(k, which);
     if (binding.empty()) continue;

@@ -179,6 +179,7 @@ struct cg_usercmd_input_t {
   float maxPitchSpeed;
   float maxYawSpeed;
   int extraButtons;
+  uint8_t clearToggleAds;  // a weapon change that is not the held weapon's alternate mode leaves the sights
 };
 
 // One user command's view through the aim assist: the view angles (degrees) in and out, the
@@ -211,6 +212,9 @@ struct cl_cgame_calls_t {
   void (*aimAssistGamepad)(int localClientNum, cl_aim_step_t *step);
   // Writes the state the client game keeps across a renderer restart, or reads it back.
   void (*archiveState)(int localClientNum, struct memfile_t *memFile);
+  // A gamepad key press the client game takes over (the spectator's and the kill cam's); false
+  // lets the key's binding run.
+  bool (*gamepadKeyOverride)(const char *binding, int key, int localClientNum);
 };
 extern const cl_cgame_calls_t clCGameCalls;
 

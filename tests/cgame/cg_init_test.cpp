@@ -153,16 +153,15 @@ TEST_F(ClientGameInit, TheMapsSoundAliasesLoadOncePerMap) {
 }
 
 TEST_F(ClientGameInit, ShutdownLeavesNoModelInstanceScriptThreadOrCommand) {
-  const int commands = cg_leastCounts.commandsRegistered;
   ASSERT_EQ(Start(), "");
-  EXPECT_EQ(cg_leastCounts.commandsRegistered, commands + 1);
+  for (const char *name : {"weapnext", "+scores", "callvote"}) EXPECT_TRUE(Cmd_FindCommand(name)) << name;
   fixtures::WriteModel("cg_rig", fixtures::ThreeBoneRig());
   XModel *rig = XModelFindOrLoad("cg_rig", XModelHunkAlloc, XModelHunkAlloc);
   const dobj_model_entry_t entry{rig, 0, 0};
   for (int n : {5, 700, 1100}) Com_ClientDObjCreate(n, &entry, 1, nullptr, 0);
   CG_Shutdown(0);
   started_ = false;
-  EXPECT_EQ(cg_leastCounts.commandsRegistered, commands);
+  for (const char *name : {"weapnext", "+scores", "callvote"}) EXPECT_FALSE(Cmd_FindCommand(name)) << name;
   EXPECT_EQ(cg_leastCounts.scriptThreads, 0);
   for (int n = 0; n < CG_ALL_ENTITIES; ++n) EXPECT_EQ(Com_GetClientDObj(n, 0), nullptr) << n;
   EXPECT_EQ(cgArray[0].snap, nullptr);

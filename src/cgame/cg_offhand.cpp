@@ -1,0 +1,121 @@
+// The selected offhand weapon and what the offhand HUD items show of it: the class's icon, its
+// highlight, its ammunition count and its name, fading and flashing after a change.
+#include <cmath>
+#include <cstdio>
+
+#include "cgame/cg_events.h"
+#include "cgame/cg_weapons.h"
+#include "cgame/hud/hud_public.h"
+
+namespace {
+const dvar_t *hud_flash_time_offhand;
+const dvar_t *hud_flash_period_offhand;
+
+constexpr float kOffhandEmptyColor[4] = {0.89f, 0.18f, 0.01f, 1.0f};
+const char *const kOffhandClassNames[4] = {"", "WEAPON_FRAGGRENADE", "WEAPON_SMOKEGRENADE", "WEAPON_FLASHGRENADE"};
+
+float DvarValue(const dvar_t *dvar, float fallback) { return dvar ? dvar->current.value : fallback; }
+}  // namespace
+
+void CG_RegisterOffhandHudDvars() {
+  hud_flash_time_offhand = Dvar_RegisterFloat("hud_flash_time_offhand", 2.0f, 0.0f, 30.0f, DVAR_ARCHIVE,
+                                              "Offhand weapons flash duration on changing weapon");
+  hud_flash_period_offhand = Dvar_RegisterFloat("hud_flash_period_offhand", 0.5f, 0.0f, 30.0f, DVAR_ARCHIVE,
+                                                "Offhand weapons flash period on changing weapon");
+}
+
+void CG_SetOffhandWeapon(int weapon, int localClientNum) {
+  cg_weaponSelects[localClientNum].offhandWeapon = CG_CheckedWeaponIndex(weapon);
+  CG_ShowWeaponMenus(localClientNum, true);
+}
+
+int CG_GetOffhandOfClass(const player_state_t &ps, int offhandClass) {
+  if (const int weapon = BG_GetAvailableOffhandOfClass(&ps, offhandClass)) return weapon;
+  return BG_GetFirstOffhandOfClass(&ps, offhandClass);
+}
+
+void CG_ReselectOffhand(int localClientNum) {
+  const int selected = cg_weaponSelects[localClientNum].offhandWeapon;
+  if (!selected) return;
+  const int offhandClass = CG_WeaponDefOf(selected)->offhandClass;
+  CG_SetOffhandWeapon(CG_CheckedWeaponIndex(CG_GetOffhandOfClass(cgArray[localClientNum].predictedPlayerState, offhandClass)),
+                      localClientNum);
+}
+
+bool CG_ShouldDrawOffhandHud(int localClientNum, int offhandClass) {
+  const player_state_t &ps = cgArray[localClientNum].predictedPlayerState;
+  if (ps.pm_type >= 8 || (ps.weapFlags & (0x80 | 0x100)) || (ps.eFlags & 0x4000)) return false;
+  if ((ps.eFlags & 0x300) && (ps.weaponstate < 26 || ps.weaponstate > 28)) return false;
+  return CG_CheckedWeaponIndex(CG_GetOffhandOfClass(ps, offhandClass)) != 0;
+}
+
+int CG_CountOffhandAmmo(int localClientNum, int offhandClass) {
+  const player_state_t &ps = cgArray[localClientNum].predictedPlayerState;
+  int total = 0;
+  for (int i = 1; i <= bg_numWeapons && i < MAX_WEAPONS; ++i) {
+    const weapon_def_t *def = CG_WeaponDefOf(i);
+    if (def->offhandClass != offhandClass || !BG_PlayerHasWeapon(i, &ps)) continue;
+    const int clip = def->clipIndex;
+    if (clip >= 0 && clip < MAX_WEAPONS) total += ps.ammoclip[clip];
+  }
+  return total;
+}
+
+float CG_OffhandFlashScale(int localClientNum) {
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  const float elapsed = static_cast<float>(cg.time - cg.hudShowTimes[HUD_GROUP_OFFHAND]) * 0.001f;
+  const float period = DvarValue(hud_flash_period_offhand, 0.5f);
+  if (elapsed >= DvarValue(hud_flash_time_offhand, 2.0f) || period <= 0.0f) return 1.0f;
+  return (cosf(2.0f * static_cast<float>(M_PI) * elapsed / period) + 1.0f) * 0.5f;
+}
+
+bool CG_OffhandItemColor(int localClientNum, const float *itemColor, float *out) {
+  const dvar_t *fade = Dvar_FindVar("hud_fade_offhand");
+  const int duration = fade && fade->type == DVAR_TYPE_FLOAT ? static_cast<int>(fade->current.value * 1000.0f) : 0;
+  const float alpha =
+      CG_GetHudFadeColor(localClientNum, cgArray[localClientNum].hudShowTimes[HUD_GROUP_OFFHAND], duration, fade) *
+      itemColor[3];
+  for (int i = 0; i < 3; ++i) out[i] = itemColor[i];
+  out[3] = alpha;
+  return alpha != 0.0f;
+}
+
+bool CG_OffhandAmmoText(int localClientNum, int offhandClass, const float *itemColor, char *text, int size,
+                        float *color) {
+  if (!CG_ShouldDrawOffhandHud(localClientNum, offhandClass) || !CG_OffhandItemColor(localClientNum, itemColor, color))
+    return false;
+  const int ammo = CG_CountOffhandAmmo(localClientNum, offhandClass);
+  snprintf(text, static_cast<size_t>(size), "%i", ammo);
+  if (!ammo)
+    for (int i = 0; i < 3; ++i) color[i] = kOffhandEmptyColor[i];
+  return true;
+}
+
+const char *CG_OffhandClassName(int offhandClass) {
+  return offhandClass >= 1 && offhandClass <= 3 ? kOffhandClassNames[offhandClass] : "";
+}
+
+void CG_OffhandEvent(int localClientNum, int event, const entity_state_t *es, bool viewOwner) {
+  const int weapon = CG_CheckedWeaponIndex(es->eventParm);
+  const weapon_def_t *def = CG_WeaponDefOf(weapon);
+  switch (event) {
+    case EV_SWITCH_OFFHAND:
+      if (viewOwner) CG_SetOffhandWeapon(weapon, localClientNum);
+      return;
+    case EV_PREP_OFFHAND:
+      if (!weapon) return;
+      CG_PlaySoundAliasAtEntity(localClientNum, es->number, viewOwner ? def->pullbackSoundPlayer : def->pullbackSound);
+      if (viewOwner) {
+        // The preparation effects play on the view model's tags.
+        for (const fx_t *effect : {def->tagFlash_preparationEffect, def->tagFx_preparationEffect})
+          if (effect) CG_PlayFxOnEntityTag(localClientNum, effect, 1536 + weapon, 0, 0);
+      }
+      return;
+    case EV_USE_OFFHAND:
+      if (!weapon) return;
+      CG_PlaySoundAliasAtEntity(localClientNum, es->number, viewOwner ? def->fireSoundPlayer : def->fireSound);
+      return;
+    default:
+      return;
+  }
+}

@@ -1,0 +1,266 @@
+// The first-person view model: each weapon's hands-and-gun instance with its animation list, kept
+// in step with the predicted player state's weapon animation each frame, and added to the scene
+// when the view shows it.
+#include <cstring>
+
+#include "cgame/cg_entities.h"
+#include "cgame/cg_events.h"
+#include "cgame/cg_frame.h"
+#include "cgame/cg_view.h"
+#include "cgame/cg_weapons.h"
+#include "script/script_public.h"
+#include "xanim/xanim_public.h"
+
+namespace {
+
+float DvarFloat(const char *name, float fallback) {
+  const dvar_t *dvar = Dvar_FindVar(name);
+  return dvar && dvar->type == DVAR_TYPE_FLOAT ? dvar->current.value : fallback;
+}
+
+constexpr int kViewModelEntityBase = 1536;
+constexpr int kViewWeaponSceneEntity = 1023;
+constexpr float kRegisterAdvance = 0.05f;
+
+bool HasAnim(const weapon_def_t *def, int entry) {
+  const char *name = def->animNames[entry];
+  return name && name[0];
+}
+
+bool UsesFastFiles() {
+  const dvar_t *fastFiles = Dvar_FindVar("useFastFile");
+  return fastFiles && fastFiles->current.enabled;
+}
+
+int LengthMs(const xanim_list_t *list, int entry) {
+  const xanim_entry_t &e = list->entries[entry];
+  if (!e.primitive || !e.parts || e.parts->framerate <= 0.0f) return 0;
+  return static_cast<int>(static_cast<float>(e.parts->lastFrame) / e.parts->framerate * 1000.0f);
+}
+
+// Entries 1..32 play one at a time: the chosen one takes the weight, the others let go.
+void SetViewModelAnim(const player_state_t &ps, weapon_info_t &info, DObj *obj, int entry, float blendTime) {
+  const float rate = CG_ViewModelAnimRate(ps, info.def, entry, LengthMs(info.anims, entry));
+  for (int i = 1; i <= 32; ++i) {
+    if (i == entry) XAnimSetGoalWeight(i, obj, 1.0f, blendTime, rate, 0, 0, true);
+    else XAnimSetGoalWeight(i, obj, 0.0f, blendTime, 1.0f, 0, 0, false);
+  }
+  info.lastAnimEntry = entry;
+}
+
+// Every played entry that still has weight has reached its end (the idles loop and never do).
+bool ViewModelSettled(const DObj *obj) {
+  for (int i = 3; i <= 32; ++i)
+    if (XAnimGetWeight(obj->animTree, i) > 0.0f && !XAnimHasFinished(obj->animTree, i)) return false;
+  return true;
+}
+
+// The sight animations are posed, not played: their times follow the aim fraction.
+void SetAdsBlend(DObj *obj, float fraction, int target) {
+  const int other = target == CG_VIEWMODEL_ADS_UP ? CG_VIEWMODEL_ADS_DOWN : CG_VIEWMODEL_ADS_UP;
+  XAnimSetGoalWeight(target, obj, 1.0f, 0.1f, 0.0f, 0, 0, true);
+  XAnimSetGoalWeight(other, obj, 0.0f, 0.1f, 0.0f, 0, 0, false);
+  XAnimSetTime(obj->animTree, CG_VIEWMODEL_ADS_UP, fraction);
+  XAnimSetTime(obj->animTree, CG_VIEWMODEL_ADS_DOWN, 1.0f - fraction);
+}
+
+void CreateViewModelAnims(weapon_info_t &info) {
+  const weapon_def_t *def = info.def;
+  if (!HasAnim(def, CG_VIEWMODEL_IDLE))
+    Com_Error(ERR_DROP, "\x15" "CG_RegisterWeapon: No idle anim specified for [%s]", def->internalName);
+  xanim_list_t *list = XAnimCreateAnims("VIEWMODEL", CG_VIEWMODEL_ANIM_COUNT, XModelHunkAlloc);
+  XAnimBlend(list, 0, "root", 1, CG_VIEWMODEL_ANIM_COUNT - 1, 0);
+  const bool fastFiles = UsesFastFiles();
+  for (int i = 1; i < CG_VIEWMODEL_ANIM_COUNT; ++i) {
+    const char *name = HasAnim(def, i) ? def->animNames[i] : def->animNames[CG_VIEWMODEL_IDLE];
+    if (!fastFiles) XAnimFindData(name, XModelHunkAlloc);
+    XAnimCreate(list, i, name);
+  }
+  for (int i : {CG_VIEWMODEL_ADS_UP, CG_VIEWMODEL_ADS_DOWN})
+    if (HasAnim(def, i) && XAnimIsLooping(list, i))
+      Com_Error(ERR_DROP, "\x15" "CG_RegisterWeapon: ADS anim [%s] cannot be looping", def->animNames[i]);
+  info.anims = list;
+  info.tree = XAnimAllocTree(list);
+}
+
+}  // namespace
+
+DObj *CG_GetWeaponViewModel(int weapon, int localClientNum) {
+  weapon = CG_CheckedWeaponIndex(weapon);
+  return weapon ? Com_GetClientDObj(kViewModelEntityBase + weapon, localClientNum) : nullptr;
+}
+
+void CG_CreateWeaponViewModel(int weaponIndex) {
+  weapon_info_t &info = cg_weaponInfos[weaponIndex];
+  const weapon_def_t *def = info.def;
+  if (!info.hasViewModel) return;
+  CreateViewModelAnims(info);
+  const uint16_t tagWeapon = Scr_FindString("tag_weapon", SCRIPTINSTANCE_SERVER);
+  const dobj_model_entry_t models[2] = {{def->handModel, 0, 0}, {def->gunModel[0], tagWeapon, 0}};
+  DObj *obj = Com_ClientDObjCreate(kViewModelEntityBase + weaponIndex, models, 2, info.tree, 0);
+  info.handModel = def->handModel;
+  XAnimClearTreeGoalWeights(0, obj, 0.0f);
+  XAnimSetGoalWeight(0, obj, 1.0f, 0.0f, 1.0f, 0, 0, false);
+  XAnimSetGoalWeight(CG_VIEWMODEL_IDLE, obj, 1.0f, 0.0f, 1.0f, 0, 0, false);
+  if (HasAnim(def, CG_VIEWMODEL_ADS_DOWN)) {
+    XAnimSetGoalWeight(CG_VIEWMODEL_ADS_DOWN, obj, 1.0f, 0.0f, 1.0f, 0, 0, false);
+    XAnimSetTime(info.tree, CG_VIEWMODEL_ADS_DOWN, 1.0f);
+  }
+  memset(info.hiddenParts, 0, sizeof(info.hiddenParts));
+  for (uint16_t tag : def->hideTags) {
+    if (!tag) break;
+    uint8_t bone = CG_BONE_NOT_LOOKED_UP;
+    if (DObjGetBoneIndex(obj, tag, &bone)) info.hiddenParts[bone >> 5] |= 1u << (bone & 31);
+    else
+      Com_PrintError(CON_CHANNEL_CLIENT, "CG_RegisterWeapon: No such bone tag (%s) for weapon (%s)\n",
+                     Scr_StringIdToText(tag, SCRIPTINSTANCE_SERVER), def->internalName);
+  }
+  memcpy(obj->hiddenParts, info.hiddenParts, sizeof(info.hiddenParts));
+  XAnimUpdateTree(obj, kRegisterAdvance, 0);
+}
+
+void CG_FreeWeaponViewModels(int localClientNum) {
+  for (int i = 1; i < MAX_WEAPONS; ++i) {
+    weapon_info_t &info = cg_weaponInfos[i];
+    if (Com_GetClientDObj(kViewModelEntityBase + i, localClientNum))
+      Com_ClientDObjFree(kViewModelEntityBase + i, localClientNum);
+    if (info.tree) XAnimReleaseTree(info.tree);
+    info.tree = nullptr;
+  }
+}
+
+void CG_ResetWeaponAnims() {
+  for (int i = 1; i < MAX_WEAPONS; ++i) {
+    DObj *obj = CG_GetWeaponViewModel(i, 0);
+    if (!obj) continue;
+    weapon_info_t &info = cg_weaponInfos[i];
+    XAnimClearTreeGoalWeights(0, obj, 0.0f);
+    XAnimSetGoalWeight(0, obj, 1.0f, 0.0f, 1.0f, 0, 0, false);
+    SetViewModelAnim(cgArray[0].predictedPlayerState, info, obj, CG_VIEWMODEL_IDLE, 0.0f);
+  }
+}
+
+cg_view_weapon_t cg_viewWeapons[CG_MAX_LOCAL_CLIENTS];
+cg_hold_breath_t cg_holdBreaths[CG_MAX_LOCAL_CLIENTS];
+
+const char *CG_HoldBreathStep(cg_hold_breath_t &b, bool holding, int deltaMs) {
+  const int soundDelay = static_cast<int>(DvarFloat("player_breath_snd_delay", 1.0f) * 1000.0f);
+  const char *sound = nullptr;
+  if (b.delay > 0) b.delay -= deltaMs;
+  if (holding) {
+    const float step = DvarFloat("player_breath_snd_lerp", 2.0f) * static_cast<float>(deltaMs) * 0.001f;
+    b.fade = b.fade + step < 1.0f ? b.fade + step : 1.0f;
+    if (b.breathTime == -1) {
+      b.breathTime = 0;
+      b.knownLength = 0;
+      b.heartbeat = false;
+      if (b.delay <= 0) {
+        sound = "weap_sniper_breathin";
+        b.delay = soundDelay;
+      }
+    } else if (b.breathTime > b.knownLength && !b.heartbeat) {
+      // Once per held breath: a sound started every frame would pile up.
+      sound = "weap_sniper_heartbeat";
+      b.heartbeat = true;
+    }
+    b.breathTime += deltaMs;
+    return sound;
+  }
+  if (b.breathTime < 0) return nullptr;
+  b.breathTime += deltaMs;
+  if (b.breathTime > static_cast<int>(DvarFloat("player_breath_hold_time", 4.5f) * 1000.0f)) {
+    sound = "weap_sniper_breathgasp";
+  } else if (b.delay <= 0) {
+    sound = "weap_sniper_breathout";
+    b.delay = soundDelay;
+  }
+  b.breathTime = -1;
+  b.knownLength = 0;
+  b.fade = 0.0f;
+  b.heartbeat = false;
+  return sound;
+}
+
+void CG_UpdateHoldBreath(int localClientNum) {
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  const bool holding = (cg.predictedPlayerState.weapFlags & 0x4) != 0;
+  if (const char *sound = CG_HoldBreathStep(cg_holdBreaths[localClientNum], holding, cg.frametime)) {
+    cg_holdBreaths[localClientNum].lastSound = sound;
+    CG_PlayLocalSoundAliasByName(sound);
+  }
+}
+
+void CG_UpdateViewWeaponAnim(int localClientNum) {
+  CG_TraceFrameStep("view weapon anim");
+  cgame_glob_t &cg = cgArray[localClientNum];
+  const player_state_t &ps = cg.predictedPlayerState;
+  if (ps.pm_type > 7) {
+    CG_ResetWeaponAnims();
+    return;
+  }
+  const int weapon = CG_CheckedWeaponIndex(BG_GetViewmodelWeaponIndex(&ps));
+  if (weapon < 1) return;
+  CG_RegisterWeapon(weapon);
+  weapon_info_t &info = cg_weaponInfos[weapon];
+  DObj *obj = CG_GetWeaponViewModel(weapon, localClientNum);
+  if (!obj) return;
+  const weapon_def_t *def = info.def;
+  // The sights' blend.
+  if (def->aimDownSight) {
+    const bool reloading = ps.weaponstate == 7 && ps.weaponTime - def->adsReloadTransTime > 0;
+    const bool aiming = (ps.pm_flags & 0x10) && !(ps.weapFlags & 0x2);
+    SetAdsBlend(obj, ps.fWeaponPosFrac, aiming && !reloading ? CG_VIEWMODEL_ADS_UP : CG_VIEWMODEL_ADS_DOWN);
+  } else if (HasAnim(def, CG_VIEWMODEL_ADS_DOWN)) {
+    SetAdsBlend(obj, 0.0f, CG_VIEWMODEL_ADS_DOWN);
+  }
+  cg_view_weapon_t &vw = cg_viewWeapons[localClientNum];
+  if (ps.weapAnim != info.lastWeapAnim || weapon != vw.lastWeapon) {
+    const int anim = ps.weapAnim & ~WEAP_ANIM_TOGGLE_BIT;
+    int entry = 0;
+    float blendTime = 0.0f;
+    bool store = true;
+    if (anim > 31) {
+      Com_Printf(CON_CHANNEL_ANIM, "WeaponRunXModelAnims: Unknown weapon animation %i\n", anim);
+      entry = CG_ViewModelIdleEntry(ps, def);
+    } else if (anim <= 1) {
+      entry = CG_ViewModelIdleEntry(ps, def);
+      if (!ViewModelSettled(obj)) {
+        // The idle waits for the animation playing to end, unless the state machine forces it.
+        info.lastWeapAnim = -1;
+        store = (ps.weapAnim & 1) != 0;
+        entry = store ? entry : 0;
+        blendTime = 0.5f;
+      }
+    } else {
+      entry = CG_ViewModelEntryForWeapAnim(ps, def, ps.weapAnim);
+    }
+    if (entry > 0) SetViewModelAnim(ps, info, obj, entry, blendTime);
+    if (store) {
+      info.lastWeapAnim = ps.weapAnim;
+      vw.lastWeapon = weapon;
+    }
+  }
+  XAnimUpdateTree(obj, static_cast<float>(cg.frametime) * 0.001f, 0);
+}
+
+void CG_AddViewWeapon(int localClientNum) {
+  CG_TraceFrameStep("view weapon");
+  cgame_glob_t &cg = cgArray[localClientNum];
+  const player_state_t &ps = cg.predictedPlayerState;
+  if (ps.pm_type == 4 || ps.pm_type == 5 || cg.renderingThirdPerson) return;
+  const dvar_t *drawGun = Dvar_FindVar("cg_drawGun");
+  const bool draw = !drawGun || drawGun->current.enabled;
+  if (ps.eFlags & 0x300) return;
+  const int weapon = CG_CheckedWeaponIndex(BG_GetViewmodelWeaponIndex(&ps));
+  if (weapon < 1 || ps.vehicleType == 2) return;
+  // Without a drawn gun the breath is still heard.
+  CG_UpdateHoldBreath(localClientNum);
+  DObj *obj = CG_GetWeaponViewModel(weapon, localClientNum);
+  if (!draw || !obj) return;
+  cpose_t pose{};
+  pose.localClientNum = static_cast<uint8_t>(localClientNum);
+  const cg_view_state_t &view = cg_views[localClientNum];
+  Vec3Copy(view.def.vieworg, pose.origin);
+  Vec3Copy(view.refdefViewAngles, pose.angles);
+  R_AddDObjToScene(&pose, 0, 0.0f, obj, kViewWeaponSceneEntity, pose.origin, localClientNum);
+}

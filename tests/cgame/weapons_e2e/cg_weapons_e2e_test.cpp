@@ -1,0 +1,98 @@
+// A client in this process joins a dedicated server whose test game type spawns the player with the
+// demo rifle, sidearm and sniper rifle: the client registers the demo weapons, follows the server's
+// weapon selection, and a weapnext changes the next user command's weapon, which the server's
+// player state follows a few snapshots later; a forwarded client-game command reaches the server.
+// A test binary of its own: the client starts as the game program starts it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "cgame/cg_weapons.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/in_process_client.h"
+#include "fixtures/net_fixture.h"
+#include "fixtures/spine_test_support.h"
+
+namespace {
+
+constexpr int CLIENT_STATE_ACTIVE = 10;
+
+std::string ReadSource(const std::string &relative) {
+  std::ifstream in(std::string(VK_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class WeaponsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    serverDir_ = vkfixture::MakeGameFolder("vk_cg_weapons_server_");
+    const std::filesystem::path script = serverDir_ / "main_shared" / "maps" / "mp" / "gametypes" / "vkweapons.gsc";
+    std::filesystem::create_directories(script.parent_path());
+    std::ofstream(script) << ReadSource("tests/fixtures/gametypes/vkweapons.gsc");
+    server_ = vkfixture::StartDemoServer(serverDir_, "+set g_gametype vkweapons");
+    ASSERT_TRUE(server_);
+    vkfixture::StartInProcessClient(server_->port(), {{"name", "Gunner"}});
+  }
+  void TearDown() override {
+    vkfixture::StopInProcessClient();
+    server_.reset();
+    std::filesystem::remove_all(serverDir_);
+  }
+  // Runs frames until the condition holds (the count bounds the run, not a time).
+  template <typename F>
+  bool RunUntil(F condition, int frames = 4000) {
+    for (int frame = 0; frame < frames; ++frame) {
+      Com_RunFrame();
+      if (clientUIActives[0].connectionState == CLIENT_STATE_ACTIVE && cgArray[0].nextSnap && condition()) return true;
+    }
+    return false;
+  }
+  std::filesystem::path serverDir_;
+  std::unique_ptr<vkfixture::RunningGame> server_;
+};
+
+TEST_F(WeaponsEndToEnd, WeapnextReachesTheServersPlayerStateAndCommandsAreForwarded) {
+  int rifle = 0, sidearm = 0, sniper = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    rifle = BG_FindWeaponIndexForName("ar_rifle_mp");
+    sidearm = BG_FindWeaponIndexForName("sidearm_mp");
+    sniper = BG_FindWeaponIndexForName("bolt_sniper_mp");
+    const player_state_t &ps = cgArray[0].nextSnap->ps;
+    return rifle && sidearm && sniper && ps.weapon == rifle && cgArray[0].weaponSelect == rifle &&
+           BG_PlayerHasWeapon(sniper, &ps) && BG_PlayerHasWeapon(sidearm, &ps);
+  })) << server_->Output();
+  for (int w : {rifle, sidearm, sniper}) EXPECT_TRUE(CG_IsWeaponRegistered(w)) << w;
+
+  // The next primary after the rifle in index order is the one the server's player state takes.
+  int expected = 0;
+  const player_state_t owned = cgArray[0].nextSnap->ps;
+  for (int i = rifle % bg_numWeapons + 1; i != rifle; i = i % bg_numWeapons + 1)
+    if (BG_PlayerHasWeapon(i, &owned) && BG_GetWeaponDef(i)->inventoryType == 0) {
+      expected = i;
+      break;
+    }
+  ASSERT_NE(expected, 0);
+  Cbuf_AddText(0, "weapnext\n");
+  ASSERT_TRUE(RunUntil([&] { return cgArray[0].weaponSelect == expected; }, 200));
+  cg_usercmd_input_t input;
+  CG_GetUserCmdInput(0, &cgArray[0].predictedPlayerState, &input);
+  EXPECT_EQ(input.weapon, expected);
+  EXPECT_TRUE(RunUntil([&] { return cgArray[0].nextSnap->ps.weapon == expected; })) << "the server follows";
+
+  // A forwarded command reaches the server as a client command.
+  Cbuf_AddText(0, "say weapons test hello\n");
+  bool heard = false;
+  for (int frame = 0; frame < 2000 && !heard; ++frame) {
+    Com_RunFrame();
+    heard = server_->Output().find("weapons test hello") != std::string::npos;
+  }
+  EXPECT_TRUE(heard) << server_->Output();
+}
+
+}  // namespace
