@@ -188,9 +188,11 @@ bool IsRconLogin(const char *line) {
 void ExecuteLine(int localClientNum) {
   const char *line = g_consoleField.buffer;
   const bool secret = IsRconLogin(line);
+  // A secret's value never shows in the echo (the command after a slash is masked as typed).
+  const bool slash = line[0] == '\\' || line[0] == '/';
   char echo[MAX_EDIT_LINE_ECHO];
-  Dvar_MaskSecretsInLine(line, echo, sizeof(echo));
-  Com_Printf(CON_CHANNEL_DONT_FILTER, "]%s\n", echo);
+  Dvar_MaskSecretsInLine(line + (slash ? 1 : 0), echo, sizeof(echo));
+  Com_Printf(CON_CHANNEL_DONT_FILTER, "]%.1s%s\n", slash ? line : "", echo);
   const bool menus = CL_MenusInControl(localClientNum);
   if (line[0] == '\\' || line[0] == '/') {
     AddToBuffer(localClientNum, line + 1);
