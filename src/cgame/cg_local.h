@@ -142,6 +142,8 @@ extern cg_least_counts_t cg_leastCounts;
 
 // The client game's dvars.
 void CG_RegisterDvars();
+// Hands the client the squad lists' view of the client infos.
+void CG_RegisterSquadSource();
 extern const dvar_t *cg_fov;
 extern const dvar_t *cg_nopredict;
 extern const dvar_t *g_synchronousClients;

@@ -270,6 +270,7 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   cgs.mediaLoaded = mediaLoaded;
   memset(static_cast<void *>(&cg), 0, sizeof(cg));
   CG_ResetWeaponSelect(localClientNum);
+  CG_RegisterSquadSource();
   for (centity_t &cent : cg_entitiesArray[localClientNum]) cent = centity_t{};
   memset(cg_shellshockParams, 0, sizeof(cg_shellshockParams));
   const float dof[6] = {0, 0, 5000, 5000, 6, 0};

@@ -529,6 +529,7 @@ void CG_ServerCommand(int localClientNum) {
       std::string line = "squad";
       for (int i = 1; i < Cmd_Argc(); ++i) line += std::string(" ") + Cmd_GetArg(i);
       CG_NoteServerCmdEffect("%s", line.c_str());
+      CL_SquadCommand();
       return;
     }
     case '9':

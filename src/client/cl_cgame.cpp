@@ -261,6 +261,7 @@ void CL_InitCGame(int localClientNum) {
   ui.cgameLoading = 1;
   cls.mapLoadingScreen = 0;
   clCGameCalls.init(localClientNum, clc.serverMessageSequence, clc.lastExecutedServerCommand, clc.clientNum);
+  CL_InitSquads();
   ui.cgameStarted = 1;
   CL_SetState(localClientNum, CA_PRIMED);
   Com_Printf(CON_CHANNEL_CLIENT, "CL_InitCGame: %5.2f seconds\n", static_cast<float>(Sys_Milliseconds() - start) / 1000.0f);

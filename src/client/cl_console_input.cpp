@@ -173,9 +173,26 @@ bool IsHistoryNextKey(int key) {
 
 void AddToBuffer(int localClientNum, const std::string &text) { Cbuf_AddText(localClientNum, (text + "\n").c_str()); }
 
+constexpr int MAX_EDIT_LINE_ECHO = 1024;
+
+// "rcon login <password>": the password is a secret that no echo, log or history may keep.
+bool IsRconLogin(const char *line) {
+  if (*line == '\\' || *line == '/') ++line;
+  while (*line == ' ') ++line;
+  if (I_strnicmp(line, "rcon", 4) || (line[4] != ' ' && line[4] != '\t')) return false;
+  line += 4;
+  while (*line == ' ' || *line == '\t') ++line;
+  return !I_strnicmp(line, "login", 5) && (!line[5] || line[5] == ' ' || line[5] == '\t');
+}
+
 void ExecuteLine(int localClientNum) {
   const char *line = g_consoleField.buffer;
-  Com_Printf(CON_CHANNEL_DONT_FILTER, "]%s\n", line);
+  const bool secret = IsRconLogin(line);
+  // A secret's value never shows in the echo (the command after a slash is masked as typed).
+  const bool slash = line[0] == '\\' || line[0] == '/';
+  char echo[MAX_EDIT_LINE_ECHO];
+  Dvar_MaskSecretsInLine(line + (slash ? 1 : 0), echo, sizeof(echo));
+  Com_Printf(CON_CHANNEL_DONT_FILTER, "]%.1s%s\n", slash ? line : "", echo);
   const bool menus = CL_MenusInControl(localClientNum);
   if (line[0] == '\\' || line[0] == '/') {
     AddToBuffer(localClientNum, line + 1);
@@ -185,7 +202,7 @@ void ExecuteLine(int localClientNum) {
     // Chat: the words are said, never run.
     AddToBuffer(localClientNum, std::string("cmd say ") + line);
   }
-  if (line[0]) {
+  if (line[0] && !secret) {
     historyEditLines[historyCount % CON_HISTORY] = g_consoleField;
     ++historyCount;
     historyRecall = historyCount;

@@ -360,13 +360,13 @@ const command_row_t kCommands[] = {
     {"logo", PlayLogo_f, false},
     {"connect", CL_Connect_f, true},
     {"reconnect", Reconnect_f, true},
-    {"localservers", Com_DoNothing, false},
-    {"globalservers", Com_DoNothing, false},
-    {"rcon", Com_DoNothing, false},
-    {"ping", Com_DoNothing, true},
-    {"serverstatus", Com_DoNothing, true},
+    {"localservers", CL_LocalServersCommand, false},
+    {"globalservers", CL_GlobalServersCommand, false},
+    {"rcon", CL_RconCommand, false},
+    {"ping", CL_PingCommand, true},
+    {"serverstatus", CL_ServerStatusCommand, true},
     {"setenv", CL_Setenv_f, false},
-    {"showip", Com_DoNothing, false},
+    {"showip", CL_ShowIPCommand, false},
     {"toggleMenu", ToggleMenu_f, false},
     {"fs_openedList", CL_OpenedVkdList_f, false},
     {"fs_referencedList", CL_ReferencedVkdList_f, false},
@@ -382,15 +382,15 @@ const command_row_t kCommands[] = {
     {"AcceptInputFromActiveControl", AcceptInputFromControl_f, false},
     {"AcceptInputFromAllControls", AcceptInputFromControl_f, false},
     {"PrintSquadStatus", PrintSquadStatus_f, false},
-    {"selectSquad", Com_DoNothing, false},
-    {"getOldCustomName", Com_DoNothing, false},
-    {"setNewCustomName", Com_DoNothing, false},
-    {"setHighlightedToCurrentSquad", Com_DoNothing, false},
-    {"clearAllInvites", Com_DoNothing, false},
-    {"setSquadMemberAction", Com_DoNothing, false},
-    {"setSquadNameAction", Com_DoNothing, false},
-    {"inviteFriendsToSquad", Com_DoNothing, false},
-    {"joinSelectedSquad", Com_DoNothing, false},
+    {"selectSquad", CL_SelectSquad, false},
+    {"getOldCustomName", CL_GetOldCustomName, false},
+    {"setNewCustomName", CL_SetNewCustomName, false},
+    {"setHighlightedToCurrentSquad", CL_SetHighlightedToCurrentSquad, false},
+    {"clearAllInvites", CL_ClearAllInvitesCommand, false},
+    {"setSquadMemberAction", CL_SetSquadMemberAction, false},
+    {"setSquadNameAction", CL_SetSquadNameAction, false},
+    {"inviteFriendsToSquad", CL_InviteFriendsToSquadCommand, false},
+    {"joinSelectedSquad", CL_JoinSelectedSquad, false},
 };
 constexpr int kCommandCount = static_cast<int>(sizeof(kCommands) / sizeof(kCommands[0]));
 cmd_function_s g_commandRecords[kCommandCount];
@@ -467,6 +467,7 @@ void CL_InitOnce() {
       Dvar_SetBoolByName("onlinegame", false);
   }
   clCGameCalls.registerDvars();
+  CL_ResetServerBrowser();
   RegisterCommands();
   CL_RegisterInputCommands();
   Com_Printf(CON_CHANNEL_CLIENT, "----- Initializing Renderer ----\n");
@@ -558,6 +559,7 @@ void CL_ShutdownCGameAndUI() {
   CL_StopMenus();
   clientUIActives[0].cgameStarted = 0;
   clientUIActives[0].cgameLoading = 0;
+  if (FS_Initialized()) CL_WriteServerCache();
   UI_Shutdown();
   cls.uiStarted = 0;
 }

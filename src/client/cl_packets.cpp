@@ -100,8 +100,14 @@ void StatResponse(net_address_t from) {
 }
 
 void PrintPacket(msg_t *msg, net_address_t from) {
-  // Only the server's texts are shown: anyone else could fill the console and the message box.
-  if (!FromServer(from)) return;
+  // Only the server's texts are shown: anyone else could fill the console and the message box. A
+  // logged-in remote console's target answers its commands the same way.
+  if (!FromServer(from)) {
+    const bool rconReply = clBrowser.rconPassword[0] && CL_State(0) < CA_CONNECTED &&
+                           clBrowser.rconAddress.type == NA_IP && NET_CompareAdr(from, clBrowser.rconAddress);
+    if (rconReply) Com_Printf(CON_CHANNEL_CLIENT, "%.2047s", MSG_ReadBigString(msg));
+    return;
+  }
   const char *text = MSG_ReadBigString(msg);
   I_strncpyz(clientConnections[0].serverMessage, text, sizeof(clientConnections[0].serverMessage));
   Com_Printf(CON_CHANNEL_CLIENT, "%.2047s", text);
@@ -137,8 +143,10 @@ void ConnectionlessCommand(msg_t *msg, net_address_t from) {
     ConnectResponse(from);
   } else if (!I_stricmp(c, "statResponse")) {
     StatResponse(from);
-  } else if (!I_stricmp(c, "infoResponse") || !I_stricmp(c, "statusResponse")) {
-    // The server browser's replies arrive with the browser.
+  } else if (!I_stricmp(c, "infoResponse")) {
+    CL_HandleInfoResponse(from, msg, CL_BrowserMilliseconds());
+  } else if (!I_stricmp(c, "statusResponse")) {
+    CL_HandleStatusResponse(from, msg);
   } else if (!I_stricmp(c, "disconnect")) {
     if (FromServer(from)) CL_DisconnectPacket(0, from, Cmd_Argc() >= 2 ? Cmd_GetArg(1) : nullptr);
   } else if (!I_stricmp(c, "echo")) {

@@ -1,6 +1,7 @@
 // The client's side of the menus: what they use of the client (view, keys, bindings, cursor), and
 // the start of the UI with its commands.
 #include "client/client.h"
+#include "database/database_public.h"
 #include "gfx/gfx_public.h"
 #include "sys/sys_public.h"
 #include "ui/ui_public.h"
@@ -52,6 +53,7 @@ void CL_StartUI() {
   if (!cls.uiStarted) {
     UI_Init(0);
     cls.uiStarted = 1;
+    if (FS_Initialized()) CL_ReadServerCache();
     // The main menu is for a client that is not in a game: one already connecting (a connect on
     // the command line runs before the UI starts) keeps its keys for the game.
     if (Sys_GetMainWindow() && CL_State(0) == CA_DISCONNECTED) UI_OpenMenuById(0, 1);

@@ -1,6 +1,7 @@
 #pragma once
 // The client: connection, server messages, demos and downloads, input, console, browser, profiles.
 #include "bgame/bgame_public.h"
+#include "client/cl_browser.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 

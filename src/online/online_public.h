@@ -59,3 +59,21 @@ int Live_GetLogonStatus(int controller);
 void Live_SetProfileServerInfo(const net_address_t *address);
 // Standard Base64: the bytes decoded into out, or -1 for a text that is not Base64 or too long.
 int Live_Base64Decode(const char *text, uint8_t *out, int outSize);
+
+// ---- sessions, friends and invitations for the server browser and squads -------------------------
+// Starts the search for internet sessions; its results reach the browser as 6-byte entries.
+void Live_FireFindSessionQuery(int kind);
+bool Live_IsSessionSearchComplete();
+// The online friends: their count and the name at an index ("" out of range).
+int Live_GetFriendCount();
+const char *Live_GetFriendName(int index);
+// The accepted invitation: false when none was accepted.
+struct live_invite_t {
+  uint8_t ip[4];
+  uint16_t port;  // host order
+  uint64_t sessionId;
+  char password[32];
+  char hostName[256];
+};
+bool Live_GetAcceptedInvite(live_invite_t *out);
+bool Live_IsOwnSession(uint64_t sessionId);

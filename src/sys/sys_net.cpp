@@ -42,6 +42,9 @@ sockaddr_in g_socksRelayAddr;
 uint8_t g_localIP[MAX_IPS][4];
 int g_numIP;
 
+uint8_t g_broadcastIP[4] = {255, 255, 255, 255};
+int g_broadcastBasePort = PORT_SERVER;
+
 // The last socket error: an errno value, or kResolverError minus a resolver code (EAI_*, negative).
 constexpr int kResolverError = 100000;
 thread_local int t_lastError;
@@ -99,7 +102,7 @@ bool AdrToSockaddr(net_address_t a, sockaddr_in *s) {
   memset(s, 0, sizeof(*s));
   s->sin_family = AF_INET;
   if (a.type == NA_BROADCAST) {
-    s->sin_addr.s_addr = INADDR_BROADCAST;
+    memcpy(&s->sin_addr.s_addr, g_broadcastIP, 4);
   } else if (a.type == NA_IP) {
     memcpy(&s->sin_addr.s_addr, a.ip, 4);
   } else {
@@ -624,6 +627,26 @@ void NET_ShowIP() {
 }
 
 int NET_GetLocalAddressCount() { return g_numIP; }
+
+int NET_GetLocalAddresses(uint8_t (*ips)[4], int maxCount) {
+  const int n = g_numIP < maxCount ? g_numIP : maxCount;
+  for (int i = 0; i < n; ++i) memcpy(ips[i], g_localIP[i], 4);
+  return n < 0 ? 0 : n;
+}
+
+void NET_SetBroadcastTarget(const uint8_t ip[4], int basePort) {
+  memcpy(g_broadcastIP, ip, 4);
+  g_broadcastBasePort = basePort;
+}
+
+void NET_ResetBroadcastTarget() {
+  static const uint8_t all[4] = {255, 255, 255, 255};
+  NET_SetBroadcastTarget(all, PORT_SERVER);
+}
+
+int NET_BroadcastBasePort() {
+  return g_broadcastBasePort;
+}
 
 void NET_SetLocalAddresses(const uint8_t (*ips)[4], int count) {
   g_numIP = count < 0 ? 0 : (count > MAX_IPS ? MAX_IPS : count);

@@ -32,6 +32,14 @@ const char *NET_ErrorStringFor(int error);
 void NET_GetLocalAddress();
 void NET_ShowIP();
 bool NET_IsLanAddress(net_address_t address);
+// Where the server browser's local scan goes: the broadcast address (255.255.255.255) and the
+// first of its four ports (28960). Tests point both at a loopback broadcast address and ports of
+// their own.
+void NET_SetBroadcastTarget(const uint8_t ip[4], int basePort);
+void NET_ResetBroadcastTarget();
+int NET_BroadcastBasePort();
+// The own IPv4 addresses as showip prints them; at most maxCount, returns the count.
+int NET_GetLocalAddresses(uint8_t (*ips)[4], int maxCount);
 // For tests and the LAN rule: the own-address list.
 int NET_GetLocalAddressCount();
 void NET_SetLocalAddresses(const uint8_t (*ips)[4], int count);

@@ -537,6 +537,12 @@ bool NamesSecret(std::string_view token) {
 int SecretValueStart(const char *text, int begin, int end) {
   int pos = begin;
   std::string_view name = NextToken(text, &pos, end);
+  // "rcon login <password>": the remote console's password.
+  if (TokenIs(name, "rcon")) {
+    if (!TokenIs(NextToken(text, &pos, end), "login")) return -1;
+    while (pos < end && IsSeparator(text[pos])) ++pos;
+    return pos < end ? pos : -1;
+  }
   // The commands whose first argument names the dvar and whose further ones are values for it.
   static const char *const kSetters[] = {"set", "seta", "sets", "setu", "toggle", "togglep", "setfromlocString"};
   for (const char *setter : kSetters)

@@ -612,6 +612,23 @@ TEST_F(Console, InAGameRconWithoutASlashIsNeitherSaidNorRun) {
   EXPECT_THAT(Ran(), ::testing::ElementsAre("cmd say probe here")) << "the empty line does nothing";
 }
 
+TEST_F(Console, AnRconLoginIsMaskedInTheEchoAndKeptOutOfTheHistory) {
+  Type("kept line");
+  Key(K_ENTER);
+  for (const char *login : {"/rcon login Secret123", "\\RCON  Login Secret123", "rcon login Secret123"}) {
+    Type(login);
+    PrintCapture capture;
+    Key(K_ENTER);
+    const std::string echo = capture.Text();
+    EXPECT_THAT(echo, Not(HasSubstr("Secret123"))) << login;
+    EXPECT_THAT(echo, HasSubstr("<set>")) << login;
+  }
+  RunBuffer();
+  Key(K_UPARROW);
+  EXPECT_STREQ(g_consoleField.buffer, "kept line");
+  Con_ResetInputField();
+}
+
 TEST_F(Console, TheHistoryKeepsThirtyTwoLines) {
   for (int i = 0; i < 33; ++i) {
     Type("line" + std::to_string(i));
