@@ -42,6 +42,8 @@ void SND_ResetRuntime();
 void SND_ShutdownRuntime();
 float SND_MasterFadeTarget();
 float SND_MasterFadeRate();
+// The game sounds' master fade: its target volume and rate (per second).
+void SND_SetMasterFade(float target, float rate);
 void SND_StreamUpdate();
 void SND_StopSounds(int flags);
 void SND_StartOcclusionThread();
