@@ -12,7 +12,6 @@
 #include "database/database_public.h"
 #include "gfx/gfx_public.h"
 #include "sys/sys_public.h"
-#include "universal/stats_seal.h"
 #include "universal/universal_public.h"
 
 stats_state_t clStats;
@@ -336,6 +335,11 @@ void CL_ResetPlayerStats() {
 void CL_ReadPlayerStats(const char *gameFolder) {
   if (SkipsStatsFiles()) return;
   if (clStats.obtained && gameFolder && strchr(gameFolder, '\\')) return;
+  // The folder names a path below the profile (a server sends it): only a mod folder is one.
+  if (gameFolder && gameFolder[0] && !FS_IsValidGameFolder(gameFolder)) {
+    Com_PrintWarning(CON_CHANNEL_SYSTEM, "Stats for game folder '%s' refused: not a mod folder\n", gameFolder);
+    return;
+  }
   clStats.obtained = false;
   if (!HasProfile()) return;
   char qpath[MAX_OSPATH];

@@ -133,6 +133,8 @@ TEST_F(Overlays, TheViewPositionFollowsADvarMadeByName) {
   Set("cg_drawFPS", "Off");
   cg_snapshot_t snap{};
   cgArray[0].snap = &snap;
+  cg_frameViews[0] = {};
+  cgArray[0].predictedPlayerState = {};
   cg_frameViews[0].viewOrigin[0] = 1.25f;
   cgArray[0].predictedPlayerState.viewangles[0] = 10;
   cgArray[0].predictedPlayerState.viewangles[1] = 90;

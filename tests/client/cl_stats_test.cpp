@@ -262,6 +262,19 @@ TEST_F(Stats, AVersionMismatchResetsOnlyWhenChecked) {
   Com_SetErrorMessage("");
 }
 
+TEST_F(Stats, OnlyAModFolderNamesStatsBelowTheProfile) {
+  for (const char *folder : {"../../escape", "mods/../..", "/abs", "other"}) {
+    PrintCapture capture;
+    CL_ReadPlayerStats(folder);
+    EXPECT_THAT(capture.Text(), HasSubstr("refused")) << folder;
+    EXPECT_FALSE(CL_PlayerStatsObtained()) << folder;
+  }
+  EXPECT_FALSE(vkfixture::FileExists(box_.user + "/players/escape"));
+  EXPECT_FALSE(vkfixture::FileExists(box_.user + "/escape"));
+  CL_ReadPlayerStats("mods/fine");
+  EXPECT_TRUE(vkfixture::FileExists(Folder() + "mods/fine/mpdata"));
+}
+
 TEST_F(Stats, WithoutAProfileNothingIsReadOrWritten) {
   Dvar_SetFromStringFromSource(Dvar_FindVar("com_playerProfile"), "", DVAR_SOURCE_INTERNAL);
   CL_ReadPlayerStats("");

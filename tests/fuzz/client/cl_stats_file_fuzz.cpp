@@ -7,7 +7,6 @@
 
 #include "client/cl_stats.h"
 #include "fixtures/core_setup.h"
-#include "universal/stats_seal.h"
 #include "universal/universal_public.h"
 
 namespace {
