@@ -1,6 +1,7 @@
 // The developer overlays over the finished 2-D frame: the column of figures in the upper right
 // corner (frame rate and per-frame times, scene and texture figures, the flame profile, the view
 // position, the snapshot counters), the stats-monitor icons and the script-usage panel.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "cgame/cg_frame.h"
 #include "cgame/cg_local.h"
 #include "gfx/gfx_public.h"
+#include "sound/sound_public.h"
 #include "ui/ui_public.h"
 #include "universal/universal_public.h"
 
@@ -217,9 +219,81 @@ void CG_DrawScriptUsage() {
                 kLeft, kLeft, 1.0f / 3.0f, kWhite, 3);
 }
 
+bool CG_SoundInfoBefore(int sort, const snd_channel_info_t &a, const snd_channel_info_t &b) {
+  const bool aFree = !a.fileName[0], bFree = !b.fileName[0];
+  switch (sort) {
+    case 0:  // priority
+      if (a.priority != b.priority) return a.priority > b.priority;
+      return a.channel < b.channel;
+    case 1:  // channel
+      return a.channel < b.channel;
+    default:
+      break;
+  }
+  // The other orders put free channels last.
+  if (aFree != bFree) return bFree;
+  if (aFree) return false;
+  switch (sort) {
+    case 2:  // alias
+      return I_stricmp(a.aliasName, b.aliasName) < 0;
+    case 3:  // dry level
+      if (a.dryLevel != b.dryLevel) return a.dryLevel > b.dryLevel;
+      return a.channel < b.channel;
+    default:  // entity
+      if (a.entity != b.entity) return a.entity > b.entity;
+      return a.channel < b.channel;
+  }
+}
+
+void CG_SortSoundInfo(snd_channel_info_t *records, int count, int sort) {
+  std::stable_sort(records, records + count, [sort](const snd_channel_info_t &a, const snd_channel_info_t &b) {
+    return CG_SoundInfoBefore(sort, a, b);
+  });
+}
+
+void CG_DrawSoundInfo() {
+  if (!SND_IsStarted() || !uiAssets.consoleFont) return;
+  const int kind = EnumIndex("snd_drawInfo");
+  snd_channel_info_t records[SND_CHANNEL_INFO_MAX];
+  const int count = SND_GetChannelInfo(static_cast<snd_channel_kind_t>(kind - 1), records, SND_CHANNEL_INFO_MAX);
+  if (count <= 0) return;
+  CG_SortSoundInfo(records, count, EnumIndex("snd_drawSort"));
+  int inUse = 0;
+  for (int i = 0; i < count; ++i) inUse += records[i].fileName[0] != 0;
+  const screen_placement_t *place = CL_FullScreenPlacement();
+  const float scale = 10.0f / 48.0f;
+  const char *reverb = SND_ActiveReverbName();
+  const dvar_t *info = Find("snd_drawInfo");
+  const dvar_t *sort = Find("snd_drawSort");
+  const std::string infoText = info ? Dvar_DisplayableValue(info) : "";
+  const std::string sortText = sort ? Dvar_DisplayableValue(sort) : "";
+  UI_DrawText(place,
+              va("%s sounds  reverb: %s  channels in use %d  sort by %s", infoText.c_str(), reverb ? reverb : "none!",
+                 inUse, sortText.c_str()),
+              0, uiAssets.consoleFont, 2.0f, 90.0f, kLeft, kLeft, scale, kWhite, 3);
+  for (int i = 0; i < count; ++i) {
+    const snd_channel_info_t &r = records[i];
+    const float y = 98.0f + 8.0f * static_cast<float>(i);
+    if (!r.fileName[0]) {
+      UI_DrawText(place, va("%2i", i), 0, uiAssets.consoleFont, 2.0f, y, kLeft, kLeft, scale, kWhite, 3);
+      continue;
+    }
+    const size_t length = strnlen(r.fileName, sizeof(r.fileName));
+    const char *file = length > 25 ? r.fileName + length - 25 : r.fileName;
+    UI_DrawText(place,
+                va("%2i %-28s ^7pri^3% 4.0f ^7los^3%+.2d ^7d/w^3% 1.2f/%1.2f ^7dst^3% 5.0f ^7pit^3% 1.2f ^7ent^3% .4d "
+                   "^7%-25s",
+                   r.channel, r.aliasName, static_cast<double>(r.priority), static_cast<int>(r.los),
+                   static_cast<double>(r.dryLevel), static_cast<double>(r.wetLevel), static_cast<double>(r.distance),
+                   static_cast<double>(r.pitch), r.entity, file),
+                0, uiAssets.consoleFont, 2.0f, y, kLeft, kLeft, scale, kWhite, 3);
+  }
+}
+
 void CG_DrawDebugOverlays(int localClientNum) {
   (void)localClientNum;
   CG_DrawStatMonitor();
-  if (EnumIndex("snd_drawInfo") != 0) return;  // the sound list is drawn by the sound system's records
-  if (Enabled("cg_drawScriptUsage")) CG_DrawScriptUsage();
+  // At most one of the lists; the material under the crosshair is not shown yet.
+  if (EnumIndex("snd_drawInfo") != 0) CG_DrawSoundInfo();
+  else if (Enabled("cg_drawScriptUsage")) CG_DrawScriptUsage();
 }

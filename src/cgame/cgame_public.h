@@ -89,6 +89,9 @@ float CG_DrawViewpos(float y);
 float CG_DrawSnapshotInfo(int localClientNum, float y);
 void CG_DrawStatMonitor();
 void CG_DrawScriptUsage();
+// The sound channels of the kind snd_drawInfo names, in the order snd_drawSort names (0 priority,
+// 1 channel, 2 alias, 3 dry level, 4 entity; the last three put free channels last).
+void CG_DrawSoundInfo();
 extern const int cg_debugBoxEdges[12][2];
 
 // ---- client entities, the predicted player and the snapshots ----

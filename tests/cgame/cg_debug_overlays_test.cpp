@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,37 @@ TEST_F(Overlays, TheScriptUsagePanelShowsFourZeros) {
   R_Set2DCallLog(true);
   CG_DrawDebugOverlays(0);
   EXPECT_TRUE(Texts().empty());
+}
+
+// The sound list's orders: priority and channel treat free channels like the others; alias, dry
+// level and entity put them last.
+TEST_F(Overlays, TheChannelSortsOrderAsChosen) {
+  auto record = [](int channel, float priority, float dry, int entity, const char *file, const char *alias) {
+    snd_channel_info_t r{};
+    r.channel = channel;
+    r.priority = priority;
+    r.dryLevel = dry;
+    r.entity = entity;
+    snprintf(r.fileName, sizeof(r.fileName), "%s", file);
+    snprintf(r.aliasName, sizeof(r.aliasName), "%s", alias);
+    return r;
+  };
+  const snd_channel_info_t records[] = {record(3, 1, 0.5f, 2, "a", "beta"), record(1, 1, 0.9f, 5, "b", "Alpha"),
+                                        record(0, 9, 1.0f, 9, "", ""), record(2, 5, 0.5f, 5, "c", "gamma")};
+  struct Case {
+    const char *sort;
+    std::vector<int> channels;
+  };
+  const Case cases[] = {{"priority", {0, 2, 1, 3}}, {"channel", {0, 1, 2, 3}}, {"alias", {1, 3, 2, 0}},
+                        {"dry level", {1, 2, 3, 0}}, {"entity", {1, 2, 3, 0}}};
+  for (int sort = 0; sort < 5; ++sort) {
+    snd_channel_info_t list[4];
+    std::copy(std::begin(records), std::end(records), list);
+    CG_SortSoundInfo(list, 4, sort);
+    std::vector<int> channels;
+    for (const snd_channel_info_t &r : list) channels.push_back(r.channel);
+    EXPECT_EQ(channels, cases[sort].channels) << cases[sort].sort;
+  }
 }
 
 }  // namespace
