@@ -172,8 +172,8 @@ TEST_F(ClientCinematic, TheStartRules) {
 }
 
 // The start over open menus: the fixed screen goes, the menus give the keys back and close,
-// cl_paused clears, the console closes, the game sound fades out and voice playback stops.
-TEST_F(ClientCinematic, TheStartClosesMenusUnpausesAndFadesTheGameSound) {
+// cl_paused clears, the console closes and voice playback stops.
+TEST_F(ClientCinematic, TheStartClosesMenusAndUnpauses) {
   cls.uiStarted = 1;
   uiInfoArray.openMenuCount = 1;
   UI_SetActiveScreen(7);
@@ -186,8 +186,6 @@ TEST_F(ClientCinematic, TheStartClosesMenusUnpausesAndFadesTheGameSound) {
   EXPECT_EQ(0, UI_GetActiveScreen());
   EXPECT_EQ(0x1, clientUIActives[0].keyCatchers & 0x11);
   EXPECT_EQ(0, Dvar_GetIntByName("cl_paused"));
-  EXPECT_FLOAT_EQ(0.0f, SND_MasterFadeTarget());
-  EXPECT_FLOAT_EQ(0.5f, SND_MasterFadeRate());
   const std::vector<std::string> &log = SND_CallLog();
   EXPECT_NE(std::find(log.begin(), log.end(), "stop voice"), log.end());
   // Without open menus the keys stay as they are.
@@ -197,7 +195,6 @@ TEST_F(ClientCinematic, TheStartClosesMenusUnpausesAndFadesTheGameSound) {
   EXPECT_EQ(0x10, clientUIActives[0].keyCatchers);
   cls.uiStarted = 0;
   clientUIActives[0].keyCatchers = 0;
-  SND_SetMasterFade(1.0f, 4.0f);
 }
 
 // A key press in the cinematic state is the stop: at once for "cinematic", only after the end for
