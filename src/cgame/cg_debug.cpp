@@ -9,8 +9,8 @@
 cg_frame_view_t cg_frameViews[CG_MAX_LOCAL_CLIENTS];
 
 namespace {
-// With no local client (a dedicated server) nothing is drawn.
-bool CanDraw() { return !Com_IsDedicated() && CL_EnsureDebugLineBuffers(); }
+// With no local client (a dedicated server) or no renderer nothing is drawn, nor kept.
+bool CanDraw() { return !Com_IsDedicated() && CL_IsRendererStarted() && CL_EnsureDebugLineBuffers(); }
 }  // namespace
 
 const int cg_debugBoxEdges[12][2] = {{0, 1}, {0, 2}, {0, 4}, {1, 3}, {1, 5}, {2, 3},

@@ -62,6 +62,11 @@ void CG_ActiveFrame(int localClientNum) {
   CG_RunClientFrame(CL_GetServerTime(localClientNum), localClientNum, false, false, 0, true);
 }
 
+void CG_DrawDeveloperOverlays(int localClientNum) {
+  CG_DrawDebugOverlays(localClientNum);
+  CG_DrawDebugInfo(localClientNum);
+}
+
 const cl_cgame_calls_t clCGameCalls = {CG_RegisterDvars,   CG_Init,           CG_Shutdown,       CG_ActiveFrame,
                                        CG_RunClientFrame,  CG_GetUserCmdInput, CG_AimAssistMouse, CG_AimAssistGamepad,
-                                       CG_ArchiveState,    CG_GamepadKeyOverride};
+                                       CG_ArchiveState,    CG_GamepadKeyOverride, CG_DrawDeveloperOverlays};

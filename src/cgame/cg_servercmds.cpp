@@ -511,6 +511,7 @@ void CG_ServerCommand(int localClientNum) {
       if (!Menu_AnyFullScreenOpen() && UI_GetActiveScreen() == 2) UI_DismissMenusOnMapRestart(localClientNum);
       return;
     case 'N':
+      CL_SetPlayerStat(ArgInt(1), ArgInt(2));
       CG_NoteServerCmdEffect("stat %i %i", ArgInt(1), ArgInt(2));
       return;
     case 'W':

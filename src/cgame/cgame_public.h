@@ -73,6 +73,22 @@ void CG_DebugBox(const float *origin, const float *mins, const float *maxs, floa
 // The corners of such a box: corner i takes x from maxs when bit 0 of i is set, else from mins; y by
 // bit 1; z by bit 2. The edges as corner pairs, in drawing order.
 void CG_DebugBoxCorners(const float *origin, const float *mins, const float *maxs, float yaw, float (*corners)[3]);
+// The developer overlays, once per frame of the active state after the screen field: the
+// stats-monitor icons and the script-usage panel, then the upper-right column of figures (each
+// line's value ends at x, or at x - label width with its label beside it; the advance is returned).
+void CG_DrawDebugOverlays(int localClientNum);
+void CG_DrawDebugInfo(int localClientNum);
+float CG_DrawInfoLine(const screen_placement_t *place, const char *value, float x, float y, float labelWidth,
+                      const char *label, const float *color);
+float CG_DrawInfoHeader(const screen_placement_t *place, const char *heading, float x, float y, float labelWidth);
+float CG_DrawFPSInfo(int localClientNum, float y);
+float CG_DrawViewpos(float y);
+float CG_DrawSnapshotInfo(int localClientNum, float y);
+void CG_DrawStatMonitor();
+void CG_DrawScriptUsage();
+// The sound channels of the kind snd_drawInfo names, in the order snd_drawSort names (0 priority,
+// 1 channel, 2 alias, 3 dry level, 4 entity; the last three put free channels last).
+void CG_DrawSoundInfo();
 extern const int cg_debugBoxEdges[12][2];
 
 // ---- client entities, the predicted player and the snapshots ----

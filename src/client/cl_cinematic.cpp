@@ -5,12 +5,16 @@
 
 #include "client/client_public.h"
 #include "gfx/gfx_public.h"
+#include "sound/sound_public.h"
+#include "ui/ui_public.h"
 #include "universal/universal_public.h"
 
 namespace {
 constexpr int CA_DISCONNECTED = 0;
 constexpr int CA_CINEMATIC = 1;
-constexpr int CA_LOGO = 2;
+// State 2 belongs to cinematics as well but is never entered; the logo is state 3 and ends by its
+// own timer (or a key press, which calls the stop for both).
+constexpr int CA_CINEMATIC_2 = 2;
 // The player's standard flags: the back end does not wait for an opening video, video sound on.
 constexpr uint32_t kCinematicFlags = 0x5;
 // After the intro has played, only the logo movie may start again, and not in a mod.
@@ -72,9 +76,18 @@ bool CL_PlayCinematic(int localClientNum, const char *name) {
   if (!StartAllowed(name)) return true;
   const float master = DvarFloat("snd_menu_master", 1.0f);
   const float scale = DvarFloat("snd_cinematicVolumeScale", 1.0f);
+  // The player takes its two locks (the outer one first) around the request it records.
   R_Cinematic_StartPlayback(name, kCinematicFlags, master * master * scale * scale * 0.75f);
+  // A movie over the menus closes them and gives the keys back.
+  if (CL_IsUIStarted() && uiInfoArray.openMenuCount > 0) {
+    UI_SetActiveScreen(0);
+    if (localClientNum >= 0) CL_MaskKeyCatchers(localClientNum, ~KEYCATCH_UI);
+    if (Dvar_FindVar("cl_paused")) Dvar_SetIntByName("cl_paused", 0);
+    Menu_CloseAll();
+  }
   Con_Close(localClientNum);
   if (localClientNum == 0) clientUIActives[0].connectionState = CA_CINEMATIC;
+  SND_StopVoicePlayback();
   return true;
 }
 
@@ -95,7 +108,7 @@ void CL_StopCinematic(int localClientNum) {
   R_Cinematic_StartPlayback("", 0, 0.0f);
   if (localClientNum == 0) {
     int &state = clientUIActives[0].connectionState;
-    if (state == CA_CINEMATIC || state == CA_LOGO) state = CA_DISCONNECTED;
+    if (state == CA_CINEMATIC || state == CA_CINEMATIC_2) state = CA_DISCONNECTED;
   }
   const dvar_t *nextmap = Dvar_FindVar("nextmap");
   if (nextmap && nextmap->type == DVAR_TYPE_STRING && nextmap->current.string[0]) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/cl_stats.h"
 #include "client/client.h"
 #include "database/database_public.h"
 #include "online/online_public.h"
@@ -51,7 +52,7 @@ void SendStatsPacket(client_connection_t &clc) {
   MSG_WriteByte(&msg, packet);
   const int offset = STATS_PACKET_SIZE * packet;
   const int size = STATS_BLOCK_BYTES - offset < STATS_PACKET_SIZE ? STATS_BLOCK_BYTES - offset : STATS_PACKET_SIZE;
-  MSG_WriteData(&msg, clStatsBlock + offset, size);
+  MSG_WriteData(&msg, CL_GetStatsRecord() + offset, size);
   clc.statsPacketSendTimes[packet] = cls.realtime;
   clc.lastPacketSentTime = cls.realtime;
   NET_OutOfBandData(NS_CLIENT1, clc.serverAddress, msg.data, msg.cursize);
@@ -239,6 +240,8 @@ void CL_Disconnect(int localClientNum) {
   if (CL_MenusInControl(localClientNum)) {
     cls.updating = 0;
     if (Dvar_FindVar("sv_disableClientConsole")) Dvar_SetBoolByName("sv_disableClientConsole", false);
+    CL_WritePlayerStats();
+    if (!Dvar_GetBoolByName("r_reflectionProbeGenerate")) CL_ReloadStatsForGameFolder();
   }
   net_address_t none{};
   none.type = NA_IP;

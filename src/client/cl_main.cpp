@@ -21,7 +21,6 @@ client_active_t clients[1];
 client_connection_t clientConnections[1];
 client_static_t cls;
 voice_queue_t clVoice;
-uint8_t clStatsBlock[STATS_BLOCK_BYTES];
 
 const dvar_t *cl_timeout;
 const dvar_t *cl_connectTimeout;
@@ -505,6 +504,7 @@ void CL_Shutdown() {
   cls.shuttingDown = 1;
   CL_Disconnect(0);
   if (CL_MenusInControl(0)) {
+    CL_ShutdownDebugData();
     CL_ShutdownCGameAndUI();
     SND_Shutdown();
     for (const char *name : kRemovedAtShutdown) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/cl_stats.h"
 #include "client/client.h"
 #include "online/online_public.h"
 #include "sound/sound_public.h"
@@ -73,6 +74,8 @@ void ConnectResponse(net_address_t from) {
   }
   Netchan_Setup(NS_CLIENT1, &clc.netchan, from, CL_NetQPort(), clc.netchanOutgoingBuffer, CL_OUT_BUFFER,
                 clc.netchanIncomingBuffer, CL_FRAGMENT_BUFFER);
+  // The server's mod folder has stats of its own.
+  if (I_stricmp(Cmd_GetArg(1), Dvar_GetStringByName("fs_game"))) CL_ReadPlayerStats(Cmd_GetArg(1));
   CL_BeginSendingStats();
 }
 

@@ -159,6 +159,7 @@ bool SCR_IsScreenSystemUp() { return cls.rendererStarted != 0; }
 void SCR_UpdateFrame() {
   const int state = CL_State(0);
   if (state == CA_CINEMATIC || state == CA_CINEMATIC + 1) CL_UpdateCinematic();
+  CL_ExpireClientDebugLists();
   R_BeginFrame();
   const bool gameDrawn = DrawActiveGame();
   // The client game's sounds of this frame play now; playing the effects-sound queue empties it.
@@ -166,6 +167,8 @@ void SCR_UpdateFrame() {
   SND_StopUnrefreshedLoops();
   SND_Update();
   DrawScreenField(gameDrawn);
+  if (cls.rendererStarted && state == CA_ACTIVE && clCGameCalls.drawDebugOverlays)
+    clCGameCalls.drawDebugOverlays(0);
   // The console over everything else.
   Con_CheckResize();
   if (clientUIActives[0].keyCatchers & 1) Con_DrawConsole(0);

@@ -42,6 +42,8 @@ void CL_SetUIServices() {
   uiClient.keyNumberToName = CL_KeyNumberToName;
   uiClient.overstrike = Overstrike;
   uiClient.setOverstrike = SetOverstrike;
+  uiClient.getPlayerStat = CL_GetPlayerStat;
+  uiClient.setPlayerStat = [](int, int index, int value) { CL_SetPlayerStat(index, value); };
   uiMenuServices.registerFont = R_RegisterFont;
 }
 

@@ -214,8 +214,6 @@ extern client_active_t clients[1];
 extern client_connection_t clientConnections[1];
 extern client_static_t cls;
 extern voice_queue_t clVoice;
-// The stats block sent to the server: zeros until player stats are loaded.
-extern uint8_t clStatsBlock[STATS_BLOCK_BYTES];
 
 // Dvars the client's own files read.
 extern const dvar_t *cl_timeout;

@@ -91,6 +91,8 @@ bool CL_GetClanTagForClient(int clientNum, char *buffer);
 // the menus were not loaded.
 void CL_StartMenus();
 bool CL_StopMenus();
+// The server lists' expiry at the start of a server frame, and their copy after it (both only while
+// the client's renderer runs).
 void CL_ExpireDebugLines();
 void CL_ExpireDebugStrings();
 void CL_SnapshotServerDebugDraw();
@@ -103,6 +105,22 @@ int CL_ControllerForLocalClient(int localClientNum);
 void CL_SetControllerForLocalClient(int localClientNum, int controller);
 // Builds the selected profile's path of a file; false when no profile is selected.
 bool CL_GetProfileFilePath(char *buffer, int size, const char *fileName);
+struct material_t;
+// The player's stats: a stat by index (0 outside 0..3497 or before the stats are obtained), its
+// change (bytes below 2000 take 0..255, ints up to 3497; nothing while a demo plays), the record
+// the connection sends (8192 bytes), and the rank tables' lookups.
+int CL_GetPlayerStat(int localClientNum, int index);
+void CL_SetPlayerStat(int index, int value);
+bool CL_PlayerStatsObtained();
+const uint8_t *CL_GetStatsRecord();
+// Writes the stats file when the stats changed since the last write.
+void CL_WritePlayerStats();
+// Queues "readStats" once start-up is done, when the active profile has its folder (a placeholder
+// profile that never saved anything starts from fresh stats when it first needs them).
+void CL_QueueStartupStatsRead(int localClientNum);
+int CL_GetRankForXp(int experience);
+const char *CL_GetRankTableEntry(int rank);
+material_t *CL_GetRankIcon(int rank, int prestige);
 void CL_CloseDemoFiles();
 bool SCR_IsScreenSystemUp();
 // The screen update: in the cinematic states the cinematic's frame step, then the frame.
@@ -216,6 +234,8 @@ struct cl_cgame_calls_t {
   // A gamepad key press the client game takes over (the spectator's and the kill cam's); false
   // lets the key's binding run.
   bool (*gamepadKeyOverride)(const char *binding, int key, int localClientNum);
+  // The developer overlays over the finished frame: the other overlays, then the figure column.
+  void (*drawDebugOverlays)(int localClientNum);
 };
 extern const cl_cgame_calls_t clCGameCalls;
 
@@ -299,6 +319,9 @@ struct client_debug_t {
   debug_string_list_t svStrings;
   bool svLinesChanged;
   bool svStringsChanged;
+  // The server lists as they stood at the end of the last server frame: what the renderer draws.
+  debug_line_list_t svLinesSnapshot;
+  debug_string_list_t svStringsSnapshot;
 };
 extern client_debug_t clDebug;
 bool CL_EnsureDebugLineBuffers();
@@ -307,6 +330,19 @@ void CL_AddDebugLineToList(debug_line_list_t *list, const float *start, const fl
                            int depthTest, int duration);
 void CL_AddDebugStringToList(debug_string_list_t *list, const float *origin, const float *color, float scale,
                              const char *text, int duration);
+// While the renderer runs: a 3-D text, and three axis lines of 5 x size each way through the origin
+// (with the text at scale size when it is not empty), into the server or the client lists.
+void CL_AddDebugString(const float *origin, const float *color, float scale, const char *text, int duration,
+                       bool fromServer);
+void CL_AddDebugStar(bool fromServer, const float *origin, const float *color, const char *text, float size,
+                     int duration);
+// Each entry's frames count down; one that reaches 0 is removed (the last entry takes its place).
+void CL_ExpireDebugLineList(debug_line_list_t *list, bool fromServer);
+void CL_ExpireDebugStringList(debug_string_list_t *list, bool fromServer);
+// The client lists' expiry when the renderer begins a frame.
+void CL_ExpireClientDebugLists();
+// Releases every list and the renderer's copies.
+void CL_ShutdownDebugData();
 // The screen placement over a view of width by height pixels (the local client's and the full
 // screen's), its rectangle conversion and the aligned picture draws (plain, s and t swapped,
 // rotated by degrees about the centre).

@@ -358,6 +358,15 @@ void R_Clear2DCallLog();
 // maxWidth pixels at the scale ends, fonts by name (at most 16) and materials by name with an image
 // track (the default material for an empty or missing name).
 int R_TextWidth(const char *text, int maxLetters, const font_t *font);
+// The frame figures the developer overlays show: the scene's index counts of the view, its shadows,
+// raw geometry and effects, the primitive count, and the texture memory (all of it, and the least a
+// PC needs), in bytes. The renderer fills the target while one is set (null: none).
+struct gfx_debug_figures_t {
+  int viewIndices, shadowIndices, geometryIndices, effectIndices, primitives;
+  int64_t textureBytes, minPcTextureBytes;
+};
+void R_SetDebugFiguresTarget(gfx_debug_figures_t *target);
+gfx_debug_figures_t *R_DebugFiguresTarget();
 const char *R_TextLineWrapPosition(const char *text, int maxBytes, int maxWidth, const font_t *font, float scale);
 // The width of a span of a power-of-two text ring (colour codes skipped, icons at their width).
 int R_TextWidthInRing(const char *buffer, unsigned size, unsigned start, unsigned count, const font_t *font);

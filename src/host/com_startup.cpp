@@ -382,6 +382,7 @@ void Com_Init(char *commandLine) {
     Com_Printf(CON_CHANNEL_SYSTEM, "end $init %d ms\n", Sys_Milliseconds() - initStartTime);
   }
 
+  if (!Com_IsDedicated()) CL_QueueStartupStatsRead(0);
   g_fullyInitialized = true;
   Com_Printf(CON_CHANNEL_SYSTEM, "--- Common Initialization Complete ---\n");
   Step("Dvar_Dump");

@@ -18,9 +18,9 @@ gfx_debug_source_t Strings(const debug_string_list_t &list) {
 }
 void DebugLists(gfx_debug_lists_t *out) {
   out->clientLines = Lines(clDebug.clLines);
-  out->serverLines = Lines(clDebug.svLines);
+  out->serverLines = Lines(clDebug.svLinesSnapshot);
   out->clientStrings = Strings(clDebug.clStrings);
-  out->serverStrings = Strings(clDebug.svStrings);
+  out->serverStrings = Strings(clDebug.svStringsSnapshot);
 }
 }  // namespace
 

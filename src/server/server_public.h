@@ -21,6 +21,10 @@ void SV_Init();
 int SV_CheckKillAndRunFrame(int msec);
 void SV_Shutdown(const char *reason);
 void SV_ShutdownGameProgs();
+// The shared debug lists around a server frame: the server lists count down before it and are
+// copied for the renderer after it.
+void SV_BeginDebugFrame();
+void SV_EndDebugFrame();
 void SV_AddDedicatedCommands();
 // Milliseconds the last server frame took.
 int SV_GetLastFrameMsec();

@@ -151,7 +151,9 @@ void SV_UpdateConfigstrings() {
 void SV_RunFrame() {
   SV_ResetSkeletonCache();
   const int64_t start = TL_GetPerformanceCounter();
+  SV_BeginDebugFrame();
   sv_gameHooks.runFrame(svs.time);
+  SV_EndDebugFrame();
   const int64_t ticks = TL_GetPerformanceCounter() - start;
   g_frameStats.lastTicks = ticks;
   RecordFrameTime(static_cast<int>(ticks / 1000000));

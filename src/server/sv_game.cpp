@@ -398,3 +398,10 @@ void SV_ShutdownGameProgs() {
   sv_gameHooks.shutdownGame(1);
   g_gameModuleRunning = false;
 }
+
+void SV_BeginDebugFrame() {
+  CL_ExpireDebugLines();
+  CL_ExpireDebugStrings();
+}
+
+void SV_EndDebugFrame() { CL_SnapshotServerDebugDraw(); }

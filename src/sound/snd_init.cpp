@@ -339,4 +339,8 @@ void SND_ShutdownRuntime() {
 
 float SND_MasterFadeTarget() { return g_snd.masterFade.target; }
 float SND_MasterFadeRate() { return g_snd.masterFade.rate; }
+void SND_SetMasterFade(float target, float rate) {
+  g_snd.masterFade.target = target;
+  g_snd.masterFade.rate = rate;
+}
 

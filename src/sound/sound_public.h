@@ -42,6 +42,26 @@ void SND_ResetRuntime();
 void SND_ShutdownRuntime();
 float SND_MasterFadeTarget();
 float SND_MasterFadeRate();
+// The game sounds' master fade: its target volume and rate (per second).
+void SND_SetMasterFade(float target, float rate);
+
+// One sound channel as the developer overlay lists it: the playing file ("folder\\file", empty for a
+// free channel), its alias and the mix figures.
+struct snd_channel_info_t {
+  char fileName[128];
+  char aliasName[64];
+  int channel;
+  float priority, los, dryLevel, wetLevel, distance, pitch;
+  int entity;
+};
+constexpr int SND_CHANNEL_INFO_MAX = 44;
+enum snd_channel_kind_t { SND_CHANNELS_3D, SND_CHANNELS_STREAM, SND_CHANNELS_2D };
+// The channels of a kind, at most max records; the count.
+int SND_GetChannelInfo(snd_channel_kind_t kind, snd_channel_info_t *out, int max);
+// The active reverb's name, or null when none is active.
+const char *SND_ActiveReverbName();
+// Until the mixer reports its channels, tests give the records each kind lists.
+void SND_SetLeastChannelInfo(snd_channel_kind_t kind, const snd_channel_info_t *records, int count);
 void SND_StreamUpdate();
 void SND_StopSounds(int flags);
 void SND_StartOcclusionThread();

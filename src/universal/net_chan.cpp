@@ -510,6 +510,13 @@ void Com_StatMonWarning(int slot, const char *materialName) {
   if (g_statmonCount < slot + 1) g_statmonCount = slot + 1;
 }
 
+int Com_StatMonGetSlots(statmon_warning_t *out, int maxCount) {
+  CriticalSectionGuard guard(CRITSECT_STATMON);
+  const int n = g_statmonCount < maxCount ? g_statmonCount : maxCount;
+  for (int i = 0; i < n; ++i) out[i] = g_statmon[i];
+  return n;
+}
+
 int Com_StatMonGetWarnings(statmon_warning_t *out, int maxCount) {
   CriticalSectionGuard guard(CRITSECT_STATMON);
   const int now = Sys_Milliseconds();

@@ -120,3 +120,5 @@ struct statmon_warning_t {
   bool materialRegistered;
 };
 int Com_StatMonGetWarnings(statmon_warning_t *out, int maxCount);
+// Every slot up to the highest one used, expired or not (slot i at out[i]); the slot count.
+int Com_StatMonGetSlots(statmon_warning_t *out, int maxCount);

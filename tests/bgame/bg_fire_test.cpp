@@ -41,6 +41,7 @@ class FireTest : public ::testing::Test {
     Com_SRand(1);
   }
   void TearDown() override {
+    CL_SetRendererStarted(false);
     BG_FireShutdown();
     world_.reset();
   }
@@ -354,6 +355,8 @@ TEST_F(FireTest, TheDebugDisplayStarsEverySubCellNearTheView) {
   SetTime(1100);
   BG_FireUpdate(0);
   EXPECT_EQ(clDebug.clLines.num, 0);  // off by default
+  // The client game's debug drawing needs the client's renderer.
+  CL_SetRendererStarted(true);
   Dvar_SetBool(DebugFireManager, true);
   SetTime(1200);
   BG_FireUpdate(0);

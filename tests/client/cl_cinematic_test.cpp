@@ -3,16 +3,19 @@
 // its own thread. Videos come from the file system; no device is needed for the player's state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
-#include "client/client_public.h"
+#include "client/client.h"
 #include "fixtures/cinema_fixture.h"
 #include "fixtures/fs_fixture.h"
 #include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_public.h"
 #include "gfx/r_cinematic.h"
+#include "sound/sound_public.h"
+#include "ui/ui_public.h"
 
 namespace {
 
@@ -166,6 +169,53 @@ TEST_F(ClientCinematic, TheStartRules) {
     RendererFrame();
   }
   Dvar_SetStringByName("fs_game", "");
+}
+
+// The start over open menus: the fixed screen goes, the menus give the keys back and close,
+// cl_paused clears, the console closes and voice playback stops.
+TEST_F(ClientCinematic, TheStartClosesMenusAndUnpauses) {
+  cls.uiStarted = 1;
+  uiInfoArray.openMenuCount = 1;
+  UI_SetActiveScreen(7);
+  clientUIActives[0].keyCatchers = 0x11;
+  Dvar_RegisterInt("cl_paused", 1, 0, 2, 0, "paused");
+  Dvar_SetIntByName("cl_paused", 1);
+  SND_ClearCallLog();
+  Run("cinematic clip");
+  EXPECT_EQ(1, State());
+  EXPECT_EQ(0, UI_GetActiveScreen());
+  EXPECT_EQ(0x1, clientUIActives[0].keyCatchers & 0x11);
+  EXPECT_EQ(0, Dvar_GetIntByName("cl_paused"));
+  const std::vector<std::string> &log = SND_CallLog();
+  EXPECT_NE(std::find(log.begin(), log.end(), "stop voice"), log.end());
+  // Without open menus the keys stay as they are.
+  uiInfoArray.openMenuCount = 0;
+  clientUIActives[0].keyCatchers = 0x10;
+  Run("cinematic clip");
+  EXPECT_EQ(0x10, clientUIActives[0].keyCatchers);
+  cls.uiStarted = 0;
+  clientUIActives[0].keyCatchers = 0;
+}
+
+// A key press in the cinematic state is the stop: at once for "cinematic", only after the end for
+// "unskippablecinematic".
+TEST_F(ClientCinematic, AKeyPressStopsOnlyWhatMayBeSkipped) {
+  Run("cinematic clip");
+  Update(0);
+  CL_KeyEvent(0, K_ESCAPE, 1, 10);
+  CL_KeyEvent(0, K_ESCAPE, 0, 11);
+  EXPECT_EQ(0, State());
+
+  Run("unskippablecinematic clip");
+  Update(1000);
+  CL_KeyEvent(0, K_ESCAPE, 1, 1010);
+  CL_KeyEvent(0, K_ESCAPE, 0, 1011);
+  EXPECT_EQ(1, State());
+  Update(1100);
+  Update(1200);
+  ASSERT_TRUE(R_Cinematic_IsFinished());
+  CL_KeyEvent(0, K_ESCAPE, 1, 1210);
+  EXPECT_EQ(0, State());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_stats.h"
 #include "client/client.h"
 #include "client/client_test_support.h"
 #include "fixtures/net_fixture.h"
@@ -182,6 +183,23 @@ TEST_F(ClientConnection, StatsGoOutOnePer100MsAndTheServersMaskPicksTheResends) 
   Oob(serverAddress_, "statResponse 0");
   EXPECT_EQ(CL_State(0), CA_CONNECTED);
   EXPECT_EQ(clientConnections[0].statsPacketsNeeded, 0);
+}
+
+// The seven packets carry the player's stats record, each its 1240-byte slice.
+TEST_F(ClientConnection, TheStatsPacketsCarryThePlayersRecord) {
+  for (int i = 0; i < STATS_RECORD_BYTES; ++i) clStats.record[i] = static_cast<uint8_t>(i * 7 + 3);
+  const std::string record(reinterpret_cast<const char *>(clStats.record), STATS_RECORD_BYTES);
+  ToSendingStats();
+  std::string received(STATS_RECORD_BYTES, '\0');
+  for (int i = 0; i < 7; ++i) {
+    Frame(i ? 100 : 1);
+    const std::vector<std::string> sent = Sent(20);
+    ASSERT_EQ(sent.size(), 1u) << i;
+    const size_t packet = static_cast<uint8_t>(sent[0][8]);
+    received.replace(1240 * packet, sent[0].size() - 9, sent[0].substr(9));
+  }
+  CL_ClearStats();
+  EXPECT_EQ(received, record);
 }
 
 TEST_F(ClientConnection, StatResponseOf128LeavesAnEmptyMaskThatRequeststatsDoesNotReset) {

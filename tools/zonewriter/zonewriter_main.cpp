@@ -1,6 +1,7 @@
 // Writes a fast file from a small description: one asset per line.
 //   rawfile <name> <file on disk>
 //   localize <name> <value...>
+//   stringtable <name> <comma-separated file on disk> (one row a line; every row as wide as the first)
 // Usage: zonewriter [--content] <description> <output.ff>
 //   --content writes the inflated content instead (seeds for the zone loader's fuzz target)
 #include <cstdio>
@@ -51,6 +52,33 @@ int main(int argc, char **argv) {
       writer.AddRawFile(name, contents.str());
     } else if (kind == "localize") {
       writer.AddLocalize(name, rest);
+    } else if (kind == "stringtable") {
+      std::ifstream file(rest);
+      if (!file) {
+        fprintf(stderr, "%s:%d: cannot read %s\n", argv[1], lineNumber, rest.c_str());
+        return 1;
+      }
+      zonewriter::StringTableDesc table;
+      table.name = name;
+      std::string row;
+      while (std::getline(file, row)) {
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        if (row.empty()) continue;
+        std::vector<std::string> cells;
+        std::stringstream fields(row);
+        std::string cell;
+        while (std::getline(fields, cell, ',')) cells.push_back(cell);
+        if (row.back() == ',') cells.emplace_back();
+        if (!table.columns) table.columns = static_cast<int>(cells.size());
+        if (static_cast<int>(cells.size()) != table.columns) {
+          fprintf(stderr, "%s: row %d has %zu cells, not %d\n", rest.c_str(), table.rows + 1, cells.size(),
+                  table.columns);
+          return 1;
+        }
+        for (const std::string &c : cells) table.cells.emplace_back(c);
+        ++table.rows;
+      }
+      writer.AddStringTable(table);
     } else {
       fprintf(stderr, "%s:%d: unknown asset kind '%s'\n", argv[1], lineNumber, kind.c_str());
       return 1;
