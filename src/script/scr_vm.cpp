@@ -1685,6 +1685,26 @@ uint32_t ExecuteCode() {
             NEXT();
             // The hottest opcodes have handlers of their own, which do not test which member of
             // their family they are; their rare cases go to the family's handler above.
+// An int result stored straight into a local (`x = a + b`), as OP_StoreLocal's handler would;
+// the store is the current opcode from there on. A local the frame lacks is left to that handler,
+// which refuses it.
+#define TRY_STORE_INT_IN_LOCAL()                    \
+  do {                                              \
+    const uint8_t so = pos[0];                      \
+    uint32_t sn;                                    \
+    if (so == OP_StoreLocal0) {                     \
+      sn = 0;                                       \
+    } else if (so == OP_StoreLocal) {               \
+      sn = pos[1];                                  \
+    } else {                                        \
+      break;                                        \
+    }                                               \
+    if (sn >= localVarCount) break;                 \
+    opPos = pos;                                    \
+    pos += so == OP_StoreLocal ? 2 : 1;             \
+    StoreInto(inst, vars, vars[localVars[-(int)sn]], *top); \
+    top--;                                          \
+  } while (0)
 // A local and an int constant, with what follows them in one step when the local is an int and the
 // stack has room for both pushes: a compare and the OP_JumpIfFalse that tests its result (when the
 // jump lands in the program), or an int operation that cannot raise (+, -, *, &, |, ^, and % by a
@@ -1742,6 +1762,7 @@ uint32_t ExecuteCode() {
     top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
     ++top;                                                                                                \
     pos = q + 1;                                                                                          \
+    TRY_STORE_INT_IN_LOCAL();                                                                             \
     STEP();                                                                                               \
   } while (0)
 // A second local pushed for an element read or write of a local array (the key after the value,
@@ -1829,6 +1850,7 @@ uint32_t ExecuteCode() {
       left->u.intValue = (EXPR);                                                                \
       top--;                                                                                    \
       if (*pos == OP_Return) goto return_direct;                                                \
+      TRY_STORE_INT_IN_LOCAL();                                                                 \
       NEXT();                                                                                   \
     }                                                                                           \
     Scr_ApplyOperator(inst, left, OPCODE, top);                                                 \
@@ -1886,6 +1908,7 @@ uint32_t ExecuteCode() {
             INT_BINARY(BitXor, a ^ b)
             INT_BINARY(BitAnd, a & b)
 #undef INT_BINARY
+#undef TRY_STORE_INT_IN_LOCAL
           // The size of an array: its element count, read before its reference goes.
           H_Size : {
             NEED(1);

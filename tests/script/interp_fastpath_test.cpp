@@ -558,6 +558,21 @@ leftover:
       {"PushString \"s\"", "PushLocal0\n PushByte 2\n BitAnd\n Return",
        "pair 's' and '2' has unmatching types 'string' and 'int'"},
       {"PushByte 9", "PushLocal0\n PushByte 4\n Modulo\n PushLocal0\n PushByte 4\n ShiftLeft\n Add\n Return", "145"},
+      // int results stored straight into a local: both store forms, over an int, a string and a
+      // shared array, a float result, and a local the frame lacks
+      {"PushByte 6", "PushLocal0\n PushLocal0\n Multiply\n StoreLocal0\n PushLocal0\n Return", "36"},
+      {"PushString \"s\"", "NewLocal y\n PushByte 2\n PushByte 3\n Add\n StoreLocal 1\n PushLocal 1\n Return",
+       "5"},
+      {"PushByte 6", "NewLocal y\n PushLocal 1\n PushByte 4\n Subtract\n StoreLocal0\n PushLocal0\n PushLocal 1\n Add\n Return",
+       "8"},
+      {"PushByte 6", "PushLocal0\n PushByte 4\n BitAnd\n StoreLocal0\n PushLocal0\n Return", "4"},
+      {"PushNewArray",
+       "NewLocal y\n PushLocal 1\n StoreLocal0\n PushByte 1\n PushByte 2\n Add\n StoreLocal0\n PushLocal 1\n Size\n"
+       " PushLocal0\n Add\n Return",
+       "3"},
+      {"PushFloat 1.5", "PushLocal0\n PushByte 1\n Add\n StoreLocal0\n PushLocal0\n Return", "2.5"},
+      {"PushByte 6", "PushLocal0\n PushByte 1\n Add\n StoreLocal 5\n PushLocal0\n Return", "bad byte code"},
+      {"PushByte 6", "PushLocal0\n PushLocal0\n Add\n StoreLocal 3\n PushLocal0\n Return", "bad byte code"},
       // two ints of the stack: the bit operations and the remainder, and their other operands
       {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 5\n Add\n BitAnd\n Return", "0"},
       {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 2\n Subtract\n BitXor\n Return", "6"},
