@@ -1820,6 +1820,7 @@ uint32_t ExecuteCode() {
     top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                                      \
     top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                                      \
     pos = (Q) + 1;                                                                                \
+    if (*pos == OP_Return) goto return_direct;                                                    \
     TRY_STORE_INT_IN_LOCAL();                                                                     \
     NEXT();                                                                                       \
   } while (0)

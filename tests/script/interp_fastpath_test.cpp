@@ -460,6 +460,14 @@ leftover:
   Subtract
   Call one
   Return
+pair:
+  NewParamLocal a
+  NewParamLocal b
+  CheckNoExtraArgs
+  PushLocal 1
+  PushLocal0
+  Subtract
+  Return
 )" + std::string(kScrFibProgram) + kScrGrowAndStrungProgram +
       // element loops: v stored into a 600 times and summed counting down; keys from `from` up to
       // 8388609 or down to -8290310; a[0..299] = i, a[hole] removed, then summed
@@ -600,6 +608,8 @@ leftover:
       {"PushByte 2", "NewLocal y\n PushLocal 1\n PushLocal0\n Add\n Return",
        "pair '2' and 'undefined' has unmatching types 'int' and 'undefined'"},
       {"PushByte 2", "PushLocal0\n PushLocal 4\n Add\n Return", "bad byte code"},
+      {"PushByte 2", "PushCallMark\n PushByte 9\n PushLocal0\n Call pair\n PushByte 1\n Add\n Return", "-6"},
+      {"PushFloat 2", "PushCallMark\n PushByte 9\n PushLocal0\n Call pair\n Return", "-7"},
       // two ints of the stack: the bit operations and the remainder, and their other operands
       {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 5\n Add\n BitAnd\n Return", "0"},
       {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 2\n Subtract\n BitXor\n Return", "6"},
