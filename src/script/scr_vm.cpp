@@ -1841,9 +1841,13 @@ uint32_t ExecuteCode() {
     } else {                                                                                            \
       break;                                                                                            \
     }                                                                                                   \
-    if (n2 >= localVarCount || top >= stackLimit) break;                                                \
+    /* Anything but an element opcode or an operator leaves the second push to its handler. */       \
+    const bool element = q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement;                     \
+    if ((!element && (unsigned int)(q[0] - OP_BitOr) > OP_Modulo - OP_BitOr) || n2 >= localVarCount ||   \
+        top >= stackLimit)                                                                              \
+      break;                                                                                            \
     const scr_variable_t &v2 = vars[localVars[-(int)n2]];                                               \
-    if (q[0] != OP_PushLocalElement && q[0] != OP_RefLocalElement) {                                    \
+    if (!element) {                                                                                     \
       TRY_TWO_INT_LOCALS(v2, q);                                                                        \
       break;                                                                                            \
     }                                                                                                   \
