@@ -1685,6 +1685,26 @@ uint32_t ExecuteCode() {
             NEXT();
             // The hottest opcodes have handlers of their own, which do not test which member of
             // their family they are; their rare cases go to the family's handler above.
+// An int result stored straight into a local (`x = a + b`), as OP_StoreLocal's handler would;
+// the store is the current opcode from there on. A local the frame lacks is left to that handler,
+// which refuses it.
+#define TRY_STORE_INT_IN_LOCAL()                    \
+  do {                                              \
+    const uint8_t so = pos[0];                      \
+    uint32_t sn;                                    \
+    if (so == OP_StoreLocal0) {                     \
+      sn = 0;                                       \
+    } else if (so == OP_StoreLocal) {               \
+      sn = pos[1];                                  \
+    } else {                                        \
+      break;                                        \
+    }                                               \
+    if (sn >= localVarCount) break;                 \
+    opPos = pos;                                    \
+    pos += so == OP_StoreLocal ? 2 : 1;             \
+    StoreInto(inst, vars, vars[localVars[-(int)sn]], *top); \
+    top--;                                          \
+  } while (0)
 // A local and an int constant, with what follows them in one step when the local is an int and the
 // stack has room for both pushes: a compare and the OP_JumpIfFalse that tests its result (when the
 // jump lands in the program), or an int operation that cannot raise (+, -, *, &, |, ^, and % by a
@@ -1742,7 +1762,67 @@ uint32_t ExecuteCode() {
     top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
     ++top;                                                                                                \
     pos = q + 1;                                                                                          \
+    TRY_STORE_INT_IN_LOCAL();                                                                             \
     STEP();                                                                                               \
+  } while (0)
+// Two int locals pushed one after the other and what follows them, in one step: a compare and the
+// OP_JumpIfFalse that tests its result (when the jump lands in the program), or an int operation
+// that cannot raise (+, -, *, &, |, ^, and % by other than 0 and -1), its result perhaps stored
+// into a local. The first is on top already; the stack ends as the single handlers leave it. Else
+// nothing happens here.
+#define TRY_TWO_INT_LOCALS(V2, Q)                                                                 \
+  do {                                                                                            \
+    if (top->type != SCR_TYPE_INT || Scr_StatusType((V2).status) != SCR_TYPE_INT) break;          \
+    const uint8_t op = (Q)[0];                                                                    \
+    const int32_t a = top->u.intValue, b = (int32_t)(V2).value;                                   \
+    if ((unsigned int)(op - OP_Equal) <= OP_GreaterEqual - OP_Equal) {                            \
+      if ((Q)[1] != OP_JumpIfFalse) break;                                                        \
+      const uint8_t *const next = (Q) + 4;                                                        \
+      const int64_t dest = (next - s.programBase) + (int64_t)ReadU16((Q) + 2);                    \
+      if (dest >= (int64_t)s.programSize) break;                                                  \
+      const int32_t r = IntCompareBy(IntCompareResults(op), a, b);                                \
+      top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                                    \
+      top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                                    \
+      top--;                                                                                      \
+      pos = r ? next : s.programBase + dest;                                                      \
+      NEXT();                                                                                     \
+    }                                                                                             \
+    int32_t r = 0;                                                                                \
+    bool fused = true;                                                                            \
+    switch (op) {                                                                                 \
+      case OP_Add:                                                                                \
+        r = (int32_t)((uint32_t)a + (uint32_t)b);                                                 \
+        break;                                                                                    \
+      case OP_Subtract:                                                                           \
+        r = (int32_t)((uint32_t)a - (uint32_t)b);                                                 \
+        break;                                                                                    \
+      case OP_Multiply:                                                                           \
+        r = (int32_t)((uint32_t)a * (uint32_t)b);                                                 \
+        break;                                                                                    \
+      case OP_BitAnd:                                                                             \
+        r = a & b;                                                                                \
+        break;                                                                                    \
+      case OP_BitOr:                                                                              \
+        r = a | b;                                                                                \
+        break;                                                                                    \
+      case OP_BitXor:                                                                             \
+        r = a ^ b;                                                                                \
+        break;                                                                                    \
+      case OP_Modulo:                                                                             \
+        fused = (uint32_t)b + 1u > 1u;                                                            \
+        if (fused) r = a % b;                                                                     \
+        break;                                                                                    \
+      default:                                                                                    \
+        fused = false;                                                                            \
+        break;                                                                                    \
+    }                                                                                             \
+    if (!fused) break;                                                                            \
+    top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                                      \
+    top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                                      \
+    pos = (Q) + 1;                                                                                \
+    if (*pos == OP_Return) goto return_direct;                                                    \
+    TRY_STORE_INT_IN_LOCAL();                                                                     \
+    NEXT();                                                                                       \
   } while (0)
 // A second local pushed for an element read or write of a local array (the key after the value,
 // or the key after the sum): pushed here as its handler would, and the element opcode entered
@@ -1761,10 +1841,16 @@ uint32_t ExecuteCode() {
     } else {                                                                                            \
       break;                                                                                            \
     }                                                                                                   \
-    if ((q[0] != OP_PushLocalElement && q[0] != OP_RefLocalElement) || n2 >= localVarCount ||           \
-        top >= stackLimit)                                                           \
+    /* Anything but an element opcode or an operator leaves the second push to its handler. */       \
+    const bool element = q[0] == OP_PushLocalElement || q[0] == OP_RefLocalElement;                     \
+    if ((!element && (unsigned int)(q[0] - OP_BitOr) > OP_Modulo - OP_BitOr) || n2 >= localVarCount ||   \
+        top >= stackLimit)                                                                              \
       break;                                                                                            \
     const scr_variable_t &v2 = vars[localVars[-(int)n2]];                                               \
+    if (!element) {                                                                                     \
+      TRY_TWO_INT_LOCALS(v2, q);                                                                        \
+      break;                                                                                            \
+    }                                                                                                   \
     ++top;                                                                                              \
     top->type = Scr_StatusType(v2.status);                                                              \
     top->u.uintValue = v2.value;                                                                        \
@@ -1807,6 +1893,7 @@ uint32_t ExecuteCode() {
             NEXT();
           }
 #undef TRY_PUSH_KEY_FOR_ELEMENT
+#undef TRY_TWO_INT_LOCALS
           H_StoreLocal0 : {
             NEED(1);
             StoreInto(inst, vars, vars[localVars[-LocalIndex(inst, 0, localVarCount)]], *top);
@@ -1829,6 +1916,7 @@ uint32_t ExecuteCode() {
       left->u.intValue = (EXPR);                                                                \
       top--;                                                                                    \
       if (*pos == OP_Return) goto return_direct;                                                \
+      TRY_STORE_INT_IN_LOCAL();                                                                 \
       NEXT();                                                                                   \
     }                                                                                           \
     Scr_ApplyOperator(inst, left, OPCODE, top);                                                 \
@@ -1886,6 +1974,7 @@ uint32_t ExecuteCode() {
             INT_BINARY(BitXor, a ^ b)
             INT_BINARY(BitAnd, a & b)
 #undef INT_BINARY
+#undef TRY_STORE_INT_IN_LOCAL
           // The size of an array: its element count, read before its reference goes.
           H_Size : {
             NEED(1);

@@ -206,6 +206,12 @@ TEST_F(FastPathStoreTest, ProgramsLeaveTheSameStoreWithFastPathsOnAndOff) {
        "  StoreLocal 1\n  PushVector 1 2 3\n  StoreLocal 2\n  PushLevel\n  StoreLocal 3\n  PushFloat 2.5\n"
        "  StoreLocal0\n  PushLocal 1\n  CallBuiltin1 record\n  Pop\n  End\n",
        0, 1},
+      {"int results stored over locals of every kind",
+       "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal s\n  NewLocal v\n  NewLocal o\n  PushString \"abc\"\n"
+       "  StoreLocal 1\n  PushVector 1 2 3\n  StoreLocal 2\n  PushNewArray\n  StoreLocal 3\n  PushByte 5\n  StoreLocal0\n"
+       "  PushLocal0\n  PushByte 2\n  Multiply\n  StoreLocal 1\n  PushLocal0\n  PushLocal 1\n  Add\n  StoreLocal 2\n"
+       "  PushLocal 2\n  PushByte 1\n  Subtract\n  StoreLocal 3\n  PushLocal 3\n  CallBuiltin1 record\n  Pop\n  End\n",
+       0, 1},
       {"int arrays",
        "main:\n  CheckNoExtraArgs\n  NewLocal i\n  NewLocal a\n  NewLocal sum\n  PushNewArray\n  StoreLocal 1\n"
        "  PushZero\n  StoreLocal 2\n" +

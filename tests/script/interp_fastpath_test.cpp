@@ -460,6 +460,14 @@ leftover:
   Subtract
   Call one
   Return
+pair:
+  NewParamLocal a
+  NewParamLocal b
+  CheckNoExtraArgs
+  PushLocal 1
+  PushLocal0
+  Subtract
+  Return
 )" + std::string(kScrFibProgram) + kScrGrowAndStrungProgram +
       // element loops: v stored into a 600 times and summed counting down; keys from `from` up to
       // 8388609 or down to -8290310; a[0..299] = i, a[hole] removed, then summed
@@ -558,6 +566,50 @@ leftover:
       {"PushString \"s\"", "PushLocal0\n PushByte 2\n BitAnd\n Return",
        "pair 's' and '2' has unmatching types 'string' and 'int'"},
       {"PushByte 9", "PushLocal0\n PushByte 4\n Modulo\n PushLocal0\n PushByte 4\n ShiftLeft\n Add\n Return", "145"},
+      // int results stored straight into a local: both store forms, over an int, a string and a
+      // shared array, a float result, and a local the frame lacks
+      {"PushByte 6", "PushLocal0\n PushLocal0\n Multiply\n StoreLocal0\n PushLocal0\n Return", "36"},
+      {"PushString \"s\"", "NewLocal y\n PushByte 2\n PushByte 3\n Add\n StoreLocal 1\n PushLocal 1\n Return",
+       "5"},
+      {"PushByte 6", "NewLocal y\n PushLocal 1\n PushByte 4\n Subtract\n StoreLocal0\n PushLocal0\n PushLocal 1\n Add\n Return",
+       "8"},
+      {"PushByte 6", "PushLocal0\n PushByte 4\n BitAnd\n StoreLocal0\n PushLocal0\n Return", "4"},
+      {"PushNewArray",
+       "NewLocal y\n PushLocal 1\n StoreLocal0\n PushByte 1\n PushByte 2\n Add\n StoreLocal0\n PushLocal 1\n Size\n"
+       " PushLocal0\n Add\n Return",
+       "3"},
+      {"PushFloat 1.5", "PushLocal0\n PushByte 1\n Add\n StoreLocal0\n PushLocal0\n Return", "2.5"},
+      {"PushByte 6", "PushLocal0\n PushByte 1\n Add\n StoreLocal 5\n PushLocal0\n Return", "bad byte code"},
+      {"PushByte 6", "PushLocal0\n PushLocal0\n Add\n StoreLocal 3\n PushLocal0\n Return", "bad byte code"},
+      // two int locals with what follows: each operator, wrapping, the remainders the family
+      // handler keeps, a store, compares with their jump both ways and outside the program, and
+      // locals that are no int
+      {"PushInt 2147483647", "NewLocal y\n PushByte 1\n StoreLocal0\n PushLocal 1\n PushLocal0\n Add\n Return", "-2147483648"},
+      {"PushByte 5", "NewLocal y\n PushByte 7\n StoreLocal0\n PushLocal 1\n PushLocal0\n Subtract\n Return", "-2"},
+      {"PushInt 65536", "PushLocal0\n PushLocal0\n Multiply\n Return", "0"},
+      {"PushByte 6", "NewLocal y\n PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocal0\n BitAnd\n PushLocal 1\n PushLocal0\n"
+       " BitOr\n PushLocal 1\n PushLocal0\n BitXor\n Multiply\n Multiply\n Return", "70"},
+      {"PushNegByte 7", "NewLocal y\n PushByte 3\n StoreLocal0\n PushLocal 1\n PushLocal0\n Modulo\n Return", "-1"},
+      {"PushByte 7", "NewLocal y\n PushZero\n StoreLocal0\n PushLocal 1\n PushLocal0\n Modulo\n Return", "divide by 0"},
+      {"PushInt -2147483648", "NewLocal y\n PushNegByte 1\n StoreLocal0\n PushLocal 1\n PushLocal0\n Modulo\n Return", "0"},
+      {"PushByte 9", "NewLocal y\n PushByte 4\n StoreLocal0\n PushLocal 1\n PushLocal0\n ShiftLeft\n Return", "144"},
+      {"PushByte 9", "NewLocal y\n PushByte 4\n StoreLocal0\n PushLocal 1\n PushLocal0\n Add\n StoreLocal 1\n PushLocal 1\n"
+       " PushLocal0\n Add\n Return", "17"},
+      {"PushByte 9", "NewLocal y\n PushByte 4\n StoreLocal0\n PushLocal0\n PushLocal 1\n Less\n JumpIfFalse no", "yes"},
+      {"PushByte 9", "NewLocal y\n PushByte 4\n StoreLocal0\n PushLocal 1\n PushLocal0\n LessEqual\n JumpIfFalse no", "no"},
+      {"PushByte 9", "PushLocal0\n PushLocal0\n Equal\n JumpIfFalse no", "yes"},
+      {"PushByte 9", "PushLocal0\n PushLocal0\n NotEqual\n JumpIfFalse no", "no"},
+      {"PushByte 9", "PushLocal0\n PushLocal0\n Greater\n Return", "0"},
+      {"PushByte 9", "PushLocal0\n PushLocal0\n Equal\n JumpIfFalse +60000", "yes"},
+      {"PushByte 9", "PushLocal0\n PushLocal0\n NotEqual\n JumpIfFalse +60000", "bad byte code"},
+      {"PushFloat 1.5", "PushLocal0\n PushLocal0\n Add\n Return", "3"},
+      {"PushByte 2", "NewLocal y\n PushFloat 0.5\n StoreLocal0\n PushLocal 1\n PushLocal0\n Less\n JumpIfFalse no", "no"},
+      {"PushString \"s\"", "NewLocal y\n PushByte 1\n StoreLocal0\n PushLocal 1\n PushLocal0\n Add\n Return", "s1"},
+      {"PushByte 2", "NewLocal y\n PushLocal 1\n PushLocal0\n Add\n Return",
+       "pair '2' and 'undefined' has unmatching types 'int' and 'undefined'"},
+      {"PushByte 2", "PushLocal0\n PushLocal 4\n Add\n Return", "bad byte code"},
+      {"PushByte 2", "PushCallMark\n PushByte 9\n PushLocal0\n Call pair\n PushByte 1\n Add\n Return", "-6"},
+      {"PushFloat 2", "PushCallMark\n PushByte 9\n PushLocal0\n Call pair\n Return", "-7"},
       // two ints of the stack: the bit operations and the remainder, and their other operands
       {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 5\n Add\n BitAnd\n Return", "0"},
       {"PushByte 12", "PushLocal0\n PushLocal0\n PushByte 2\n Subtract\n BitXor\n Return", "6"},
