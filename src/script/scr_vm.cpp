@@ -88,6 +88,37 @@ SCR_INLINE int32_t IntCompareBy(uint32_t results, int32_t a, int32_t b) {
   return (int32_t)((results >> order) & 1);
 }
 
+// An int operation of a fused step that cannot raise: +, -, * (wrapping), &, |, ^, and % by other
+// than 0 and -1. False leaves the operation to its own handler.
+SCR_INLINE bool FusedIntOp(uint8_t op, int32_t a, int32_t b, int32_t *r) {
+  switch (op) {
+    case OP_Add:
+      *r = (int32_t)((uint32_t)a + (uint32_t)b);
+      return true;
+    case OP_Subtract:
+      *r = (int32_t)((uint32_t)a - (uint32_t)b);
+      return true;
+    case OP_Multiply:
+      *r = (int32_t)((uint32_t)a * (uint32_t)b);
+      return true;
+    case OP_BitAnd:
+      *r = a & b;
+      return true;
+    case OP_BitOr:
+      *r = a | b;
+      return true;
+    case OP_BitXor:
+      *r = a ^ b;
+      return true;
+    case OP_Modulo:
+      if ((uint32_t)b + 1u <= 1u) return false;
+      *r = a % b;
+      return true;
+    default:
+      return false;
+  }
+}
+
 SCR_INLINE void AddRef(scr_instance_t inst, scr_variable_t *vars, const scr_value_t &v) {
   Scr_AddRefToValueInline(inst, vars, v.type, v.u);
 }
@@ -1728,36 +1759,8 @@ uint32_t ExecuteCode() {
       pos = r ? next : s.programBase + dest;                                                              \
       STEP();                                                                                             \
     }                                                                                                     \
-    int32_t r = 0;                                                                                        \
-    bool fused = true;                                                                                    \
-    switch (op) {                                                                                         \
-      case OP_Add:                                                                                        \
-        r = (int32_t)((uint32_t)a + (uint32_t)k);                                                         \
-        break;                                                                                            \
-      case OP_Subtract:                                                                                   \
-        r = (int32_t)((uint32_t)a - (uint32_t)k);                                                         \
-        break;                                                                                            \
-      case OP_Multiply:                                                                                   \
-        r = (int32_t)((uint32_t)a * (uint32_t)k);                                                         \
-        break;                                                                                            \
-      case OP_BitAnd:                                                                                     \
-        r = a & k;                                                                                        \
-        break;                                                                                            \
-      case OP_BitOr:                                                                                      \
-        r = a | k;                                                                                        \
-        break;                                                                                            \
-      case OP_BitXor:                                                                                     \
-        r = a ^ k;                                                                                        \
-        break;                                                                                            \
-      case OP_Modulo:                                                                                     \
-        fused = k > 0;                                                                                    \
-        if (fused) r = a % k;                                                                             \
-        break;                                                                                            \
-      default:                                                                                            \
-        fused = false;                                                                                    \
-        break;                                                                                            \
-    }                                                                                                     \
-    if (!fused) break;                                                                                    \
+    int32_t r;                                                                                            \
+    if ((op == OP_Modulo && k <= 0) || !FusedIntOp(op, a, k, &r)) break;                                  \
     top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                              \
     top[2] = scr_value_t{{k}, SCR_TYPE_INT};                                                              \
     ++top;                                                                                                \
@@ -1787,36 +1790,8 @@ uint32_t ExecuteCode() {
       pos = r ? next : s.programBase + dest;                                                      \
       NEXT();                                                                                     \
     }                                                                                             \
-    int32_t r = 0;                                                                                \
-    bool fused = true;                                                                            \
-    switch (op) {                                                                                 \
-      case OP_Add:                                                                                \
-        r = (int32_t)((uint32_t)a + (uint32_t)b);                                                 \
-        break;                                                                                    \
-      case OP_Subtract:                                                                           \
-        r = (int32_t)((uint32_t)a - (uint32_t)b);                                                 \
-        break;                                                                                    \
-      case OP_Multiply:                                                                           \
-        r = (int32_t)((uint32_t)a * (uint32_t)b);                                                 \
-        break;                                                                                    \
-      case OP_BitAnd:                                                                             \
-        r = a & b;                                                                                \
-        break;                                                                                    \
-      case OP_BitOr:                                                                              \
-        r = a | b;                                                                                \
-        break;                                                                                    \
-      case OP_BitXor:                                                                             \
-        r = a ^ b;                                                                                \
-        break;                                                                                    \
-      case OP_Modulo:                                                                             \
-        fused = (uint32_t)b + 1u > 1u;                                                            \
-        if (fused) r = a % b;                                                                     \
-        break;                                                                                    \
-      default:                                                                                    \
-        fused = false;                                                                            \
-        break;                                                                                    \
-    }                                                                                             \
-    if (!fused) break;                                                                            \
+    int32_t r;                                                                                    \
+    if (!FusedIntOp(op, a, b, &r)) break;                                                         \
     top[0] = scr_value_t{{r}, SCR_TYPE_INT};                                                      \
     top[1] = scr_value_t{{b}, SCR_TYPE_INT};                                                      \
     pos = (Q) + 1;                                                                                \
