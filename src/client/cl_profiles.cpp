@@ -210,9 +210,7 @@ void Profile_Init(int localClientNum) {
   if (Profile_LoadActive(localClientNum)) return;
   // No chosen profile: the placeholder holds this player's files until a real one is chosen, so a
   // listen server can still load a map and a dedicated server keeps its configuration.
-  Dvar_SetString(ProfileDvar(), PROFILE_PLACEHOLDER);
-  Com_ExecStartupConfigs(localClientNum, nullptr);
-  CL_ClearStats();
+  Profile_Load(PROFILE_PLACEHOLDER, localClientNum);
 }
 
 void Profile_SetActive(int localClientNum, const char *requested) {

@@ -177,3 +177,16 @@ TEST_F(Profiles, TheStartTakesTheFirstWordOfActiveTxtWhenThatProfileExists) {
 }
 
 }  // namespace
+
+namespace {
+// A player who never chose a profile, and a dedicated server, keep their settings in the
+// placeholder's configuration: the start runs it.
+TEST_F(Profiles, WithoutAChosenProfileTheStartRunsThePlaceholdersConfiguration) {
+  vkfixture::RemoveTree(Profiles_());
+  vkfixture::WriteFile(Profiles_() + "$$$/config_mp.cfg", "set profile_probe kept\n");
+  SetProfile("");
+  Profile_Init(0);
+  EXPECT_EQ(Active(), "$$$");
+  EXPECT_STREQ(Dvar_GetStringByName("profile_probe"), "kept");
+}
+}  // namespace
