@@ -42,7 +42,7 @@ bool ModelHasFoliageTechnique(const XModel *model) {
   if (!model || !model->materials) return false;
   for (int s = 0; s < model->numSurfaces; ++s) {
     const material_t *m = model->materials[s];
-    if (!m || !m->techniqueSet) continue;
+    if (!Material_IsLive(m) || !m->techniqueSet) continue;
     for (const material_technique_t *t : m->techniqueSet->techniques)
       if (t && (t->flags & TECH_FLAG_GRASS_OR_MODEL_MATRIX)) return true;
   }

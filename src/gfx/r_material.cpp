@@ -257,6 +257,16 @@ void Material_ClearMaterialsChanged() { Registry().changed = false; }
 int Material_LooseCount() { return Registry().count; }
 material_t *Material_LooseAt(int index) { return Registry().list[index]; }
 
+bool Material_IsLive(const material_t *material) {
+  if (!material) return false;
+  // Zone materials live as long as their zone; only loose ones go with a renderer restart.
+  if (FastFiles()) return true;
+  const material_registry_t &reg = Registry();
+  for (int i = 0; i < reg.count; ++i)
+    if (reg.list[i] == material) return true;
+  return false;
+}
+
 material_t *Material_Find(const char *name) {
   bool found;
   const int slot = FindSlot(name, &found);

@@ -358,6 +358,9 @@ void R_ReloadMaterialTexturesCommand();
 // Loads each distinct image of a material's textures again; the count of images handled.
 int Material_ReloadTextures(material_t *m);
 void Material_Shutdown();
+// Whether a material pointer is still one the material system holds: models loaded from loose
+// files keep their material pointers across a renderer restart, which frees loose materials.
+bool Material_IsLive(const material_t *material);
 int Material_LooseCount();
 material_t *Material_LooseAt(int index);
 bool Material_HasTechnique(const material_t *m, int techType);

@@ -25,7 +25,11 @@ TEST(MaterialContent, BuiltinsLoadFromTheDefaultContent) {
   const gfx_state_bits_t *s = reinterpret_cast<const gfx_state_bits_t *>(additive->stateBitsTable);
   EXPECT_EQ(s[Material_StateIndex(additive, TECHNIQUE_UNLIT)].loadBits[0] & 0x7FF, 0x122u);
   EXPECT_EQ(s[Material_StateIndex(additive, TECHNIQUE_UNLIT)].loadBits[1], GFXS1_DEPTHTEST_DISABLE);
+  // A renderer restart frees the loose materials: pointers kept elsewhere (models) are no longer live.
+  EXPECT_TRUE(Material_IsLive(additive));
+  EXPECT_FALSE(Material_IsLive(nullptr));
   Material_Shutdown();
+  EXPECT_FALSE(Material_IsLive(additive));
   Material_SetShaderCacheRoot("");
   vkfixture::RemoveTree(cache);
 }
