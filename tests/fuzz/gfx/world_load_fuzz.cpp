@@ -102,8 +102,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   g_models->Add("crate", {-8, -8, 0}, {8, 8, 16});
   g_models->Install();
   BuildBase();
-  static gpu_null_script_t script;
-  g_instance = Gpu_CreateNullInstance(&script);
+  // Never destroyed: the device outlives this function's statics and logs its own release at exit.
+  static gpu_null_script_t *script = new gpu_null_script_t;
+  g_instance = Gpu_CreateNullInstance(script);
   gpu_device_params_t params;
   params.width = 64;
   params.height = 64;
