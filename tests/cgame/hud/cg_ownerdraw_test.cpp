@@ -111,10 +111,20 @@ class OwnerDraws : public HudTest {
     CG_OwnerDraw(number, 0, &rect, 5, 6, font(), 0.35f, color, material(), 3, 2, &parent);
     return Calls();
   }
-  static font_t *font() { return reinterpret_cast<font_t *>(&fontTag_); }
+  // A real font of 8-pixel letters: the built draws measure and lay out their texts with it.
+  static font_t *font() {
+    static uint8_t glyphs[96 * 24];
+    static font_t font = [] {
+      for (int i = 0; i < 96; ++i) {
+        glyphs[i * 24] = static_cast<uint8_t>(32 + i);
+        glyphs[i * 24 + 4] = 8;
+      }
+      return font_t{"fonts/ownerDrawTest", 16, 96, nullptr, nullptr, glyphs};
+    }();
+    return &font;
+  }
   // A real material: the draws that are built draw with the item's material.
   static material_t *material() { return R_MaterialForHandle(R_RegisterMaterialHandle("ownerdraw_test")); }
-  static inline int fontTag_;
 };
 
 TEST_F(OwnerDraws, EveryNumberReachesItsRoutineWithTheRequestAndTheGapsDrawNothing) {
