@@ -9,12 +9,11 @@
 
 #include "cgame/cgame_public.h"
 #include "cgame/hud/hud_public.h"
+#include "cgame/cg_join_fixture.h"
 #include "fixtures/in_process_client.h"
 #include "gfx/gfx_public.h"
 
 namespace {
-
-constexpr int CLIENT_STATE_ACTIVE = 10;
 
 class CompassAndScoresEndToEnd : public ::testing::Test {
  protected:
@@ -26,20 +25,11 @@ class CompassAndScoresEndToEnd : public ::testing::Test {
   }
   void TearDown() override {
     CG_ScoresUp(0);
-    CL_Disconnect(0);
-    for (int i = 0; i < 5; ++i) Com_RunFrame();
+    vkfixture::StopInProcessClient();
     server_.reset();
     std::filesystem::remove_all(serverDir_);
   }
-  bool Join() {
-    for (int frame = 0; frame < 3000; ++frame) {
-      Com_RunFrame();
-      if (clientUIActives[0].connectionState == CLIENT_STATE_ACTIVE && cgArray[0].snap &&
-          cgArray[0].snap->ps.pm_type == 0 && cgArray[0].snap->ps.stats[0] > 0)
-        return true;
-    }
-    return false;
-  }
+  bool Join() { return vkfixture::RunUntilPlayerIsIn(); }
   void RunFor(int msec) {
     const int end = cgArray[0].time + msec;
     for (int frame = 0; frame < 20000 && cgArray[0].time < end; ++frame) {

@@ -12,12 +12,11 @@
 
 #include "cgame/cgame_public.h"
 #include "cgame/hud/hud_public.h"
+#include "cgame/cg_join_fixture.h"
 #include "fixtures/in_process_client.h"
 #include "gfx/gfx_public.h"
 
 namespace {
-
-constexpr int CLIENT_STATE_ACTIVE = 10;
 
 class HudEndToEnd : public ::testing::Test {
  protected:
@@ -29,20 +28,11 @@ class HudEndToEnd : public ::testing::Test {
   }
   void TearDown() override {
     R_Set2DCallLog(false);
-    CL_Disconnect(0);
-    for (int i = 0; i < 5; ++i) Com_RunFrame();
+    vkfixture::StopInProcessClient();
     server_.reset();
     std::filesystem::remove_all(serverDir_);
   }
-  bool Join() {
-    for (int frame = 0; frame < 3000; ++frame) {
-      Com_RunFrame();
-      if (clientUIActives[0].connectionState == CLIENT_STATE_ACTIVE && cgArray[0].snap &&
-          cgArray[0].snap->ps.pm_type == 0 && cgArray[0].snap->ps.stats[0] > 0)
-        return true;
-    }
-    return false;
-  }
+  bool Join() { return vkfixture::RunUntilPlayerIsIn(); }
   // Runs client frames until the client-game time has moved on by msec; whether any 2-D pass of
   // them reached the owner-draw routine.
   bool RunFor(int msec, const char *routine, int *lagometerPanels = nullptr) {

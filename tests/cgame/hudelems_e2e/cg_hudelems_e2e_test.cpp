@@ -15,13 +15,12 @@
 
 #include "cgame/cgame_public.h"
 #include "cgame/hud/hud_public.h"
+#include "cgame/cg_join_fixture.h"
 #include "fixtures/in_process_client.h"
 #include "gfx/gfx_public.h"
 #include "ui/ui_public.h"
 
 namespace {
-
-constexpr int CLIENT_STATE_ACTIVE = 10;
 
 // Free-for-all with the HUD elements on every spawn.
 constexpr const char *kGameType = R"(main()
@@ -61,20 +60,12 @@ class HudElemsEndToEnd : public ::testing::Test {
   }
   void TearDown() override {
     R_Set2DCallLog(false);
-    CL_Disconnect(0);
-    for (int i = 0; i < 5; ++i) Com_RunFrame();
+    vkfixture::StopInProcessClient();
     server_.reset();
     std::filesystem::remove_all(serverDir_);
   }
   bool Join() {
-    for (int frame = 0; frame < 3000; ++frame) {
-      Com_RunFrame();
-      if (clientUIActives[0].connectionState == CLIENT_STATE_ACTIVE && cgArray[0].snap &&
-          cgArray[0].snap->ps.pm_type == 0 && cgArray[0].snap->ps.stats[0] > 0 &&
-          cgArray[0].snap->ps.hudElemsA[1].type != 0)
-        return true;
-    }
-    return false;
+    return vkfixture::RunUntilPlayerIsIn([] { return cgArray[0].snap->ps.hudElemsA[1].type != 0; });
   }
   // The texts the 2-D passes drew while the client-game time moved on by msec.
   std::set<std::string> TextsFor(int msec) {
