@@ -1,6 +1,7 @@
 // The developer overlays over the finished 2-D frame: the column of figures in the upper right
 // corner (frame rate and per-frame times, scene and texture figures, the flame profile, the view
-// position, the snapshot counters), the stats-monitor icons and the script-usage panel.
+// position, the snapshot counters), the stats-monitor icons, the script-usage panel and the material
+// under the crosshair.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -290,10 +291,50 @@ void CG_DrawSoundInfo() {
   }
 }
 
+namespace {
+// The contents cg_drawMaterial's values name: solid, what bullets stop at, what stops a player.
+constexpr int kPickMasks[4] = {0, 1, 0x280E833, MASK_PLAYERSOLID};
+
+bool PickTrace(const float start[3], const float end[3], r_pick_hit_t *hit) {
+  const int mode = EnumIndex("cg_drawMaterial");
+  if (mode <= 0 || mode > 3) return false;
+  trace_t tr;
+  const float zero[3] = {0, 0, 0};
+  CG_TraceWorldAndEntities(&tr, start, zero, zero, end, cgArray[0].clientNum, kPickMasks[mode], true, true, false, 0,
+                           0, nullptr);
+  hit->startSolid = tr.startsolid != 0;
+  hit->allSolid = tr.allsolid != 0;
+  hit->fraction = tr.fraction;
+  hit->materialName = tr.material ? tr.material->name : nullptr;
+  hit->surfaceFlags = tr.material ? tr.material->surfaceFlags : tr.surfaceFlags;
+  hit->contents = tr.material ? tr.material->contents : tr.contents;
+  return true;
+}
+}  // namespace
+
+void CG_InstallMaterialPick() { R_SetPickMaterialTrace(PickTrace); }
+void CG_RemoveMaterialPick() { R_SetPickMaterialTrace(nullptr); }
+
+void CG_DrawMaterialInfo(int localClientNum) {
+  font_t *font = cgsArray[0].smallDevFont;
+  if (!font) return;
+  const cg_frame_view_t &view = cg_frameViews[localClientNum];
+  std::string texts[3];
+  if (!R_PickMaterial(view.viewOrigin, view.viewAxis[0], &texts[0], &texts[1], &texts[2])) return;
+  const screen_placement_t *place = CL_ViewPlacement();
+  const float h = static_cast<float>(font->pixelHeight);
+  for (int i = 0; i < 3; ++i) {
+    if (texts[i].empty()) continue;
+    const float x = 8.0f * place->scaleVirtualToReal[0] + place->realViewableMin[0];
+    const float y = (240.0f + h * static_cast<float>(i + 1)) * place->scaleVirtualToReal[1] + place->realViewableMin[1];
+    R_AddCmdDrawText(texts[i].c_str(), R_TEXT_ALL_CHARS, font, x, y, 1.0f, 1.0f, 0.0f, kWhite, 0);
+  }
+}
+
 void CG_DrawDebugOverlays(int localClientNum) {
-  (void)localClientNum;
   CG_DrawStatMonitor();
-  // At most one of the lists; the material under the crosshair is not shown yet.
+  // At most one of the lists.
   if (EnumIndex("snd_drawInfo") != 0) CG_DrawSoundInfo();
   else if (Enabled("cg_drawScriptUsage")) CG_DrawScriptUsage();
+  else if (EnumIndex("cg_drawMaterial") != 0) CG_DrawMaterialInfo(localClientNum);
 }

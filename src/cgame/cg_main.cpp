@@ -357,6 +357,7 @@ void CG_Init(int localClientNum, int serverMessageNum, int serverCommandSequence
   CG_LoadingString(localClientNum, "clients");
   CG_InitHud(localClientNum, cgs.bigDevFont);
   CG_InitEntities(localClientNum);
+  if (localClientNum == 0) CG_InstallMaterialPick();
   // 23. The configstrings read at start-up.
   cgs.isLoading = 0;
   CG_LoadingString(localClientNum, "");
@@ -387,7 +388,8 @@ void CG_Shutdown(int localClientNum) {
   cgs_t &cgs = cgsArray[localClientNum];
   cgame_glob_t &cg = cgArray[localClientNum];
   if (localClientNum == 0) SND_Reset();
-  SND_SetMenuFade(4.0f, 1.0f);
+  SND_SetMasterFade(1.0f, 4.0f);
+  if (localClientNum == 0) CG_RemoveMaterialPick();
   cgs.mediaLoaded = 0;
   CG_FreeTagCaches(localClientNum);
   CG_ShutdownHud(localClientNum);

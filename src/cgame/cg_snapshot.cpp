@@ -292,7 +292,7 @@ void CG_SetInitialSnapshot(int localClientNum, cg_snapshot_t *s) {
   float axes[3][3];
   AnglesToAxis(ps.viewangles, axes);
   SND_SetListener(localClientNum, ps.clientNum, eye, axes);
-  SND_SetMenuFade(4.0f, 1.0f);
+  SND_SetMasterFade(1.0f, 4.0f);
   CG_ResetPredictedPlayerState(localClientNum);
   cg.nextSnap = nullptr;
 }

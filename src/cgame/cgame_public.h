@@ -86,6 +86,11 @@ float CG_DrawViewpos(float y);
 float CG_DrawSnapshotInfo(int localClientNum, float y);
 void CG_DrawStatMonitor();
 void CG_DrawScriptUsage();
+// The material under the crosshair (cg_drawMaterial): the renderer's pick traces through the client
+// game's world-and-entities trace with the mask the dvar names, installed while the game runs.
+void CG_DrawMaterialInfo(int localClientNum);
+void CG_InstallMaterialPick();
+void CG_RemoveMaterialPick();
 // The sound channels of the kind snd_drawInfo names, in the order snd_drawSort names (0 priority,
 // 1 channel, 2 alias, 3 dry level, 4 entity; the last three put free channels last).
 void CG_DrawSoundInfo();

@@ -86,6 +86,8 @@ bool CL_PlayCinematic(int localClientNum, const char *name) {
     Menu_CloseAll();
   }
   Con_Close(localClientNum);
+  // The game's sounds fade out under the movie; the client game fades them back in at its start.
+  SND_SetMasterFade(0.0f, 0.5f);
   if (localClientNum == 0) clientUIActives[0].connectionState = CA_CINEMATIC;
   SND_StopVoicePlayback();
   return true;

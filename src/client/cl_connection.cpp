@@ -332,7 +332,7 @@ void CL_MapLoading() {
     CL_CheckForResend(0);
   }
   cls.loadingMenusClosed = 0;
-  SND_SetMenuFade(0.0f, 0.5f);
+  SND_SetMasterFade(0.0f, 0.5f);
   SND_VoiceMapChanged();
 }
 

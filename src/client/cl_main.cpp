@@ -262,7 +262,7 @@ void PlayLogo_f() {
     Menu_CloseAll();
   }
   SND_StopSounds(0x20);
-  SND_SetMenuFade(0.0f, 0.5f);
+  SND_SetMasterFade(0.0f, 0.5f);
   const double fadeIn = atof(Cmd_GetArg(2)), full = atof(Cmd_GetArg(3)), fadeOut = atof(Cmd_GetArg(4));
   cls.logoFadeInTime = static_cast<int>(std::lround(fadeIn * 1000.0));
   cls.logoFadeOutTime = static_cast<int>(std::lround(fadeOut * 1000.0));
@@ -596,7 +596,7 @@ void CL_StopLogoOrCinematic(int localClientNum) {
   client_ui_state_t &ui = clientUIActives[localClientNum];
   if (state == CA_DISCONNECTED) {
     OpenMainMenu(ui);
-    SND_SetMenuFade(0.0f, 0.5f);
+    SND_SetMasterFade(0.0f, 0.5f);
   } else {
     ui.menuFlags = 0;
     ui.keyCatchers &= ~KEYCATCH_UI;

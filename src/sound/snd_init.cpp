@@ -177,7 +177,9 @@ void PlayLocal_f() {
   float position[3] = {cosf(v) * cosf(h) * distance, cosf(v) * sinf(h) * distance, -sinf(v) * distance};
   for (int i = 0; i < 3; ++i) position[i] += listener.origin[i];
   snd_occlusion_cache_t cache{};
-  SND_PlayAliasInternal(alias, alias, 0, 1, SND_ENTITY_WORLD, position, nullptr, 0, 0, false, true, 1, nullptr, &cache);
+  // Class 0: the command auditions aliases at the menus too, where the client fades the game's
+  // sounds (classes 1 and 2) out.
+  SND_PlayAliasInternal(alias, alias, 0, 1, SND_ENTITY_WORLD, position, nullptr, 0, 0, false, true, 0, nullptr, &cache);
   Com_Printf(CON_CHANNEL_SOUND, "Playing local sound alias \"%s\" at (%.2f, %.2f, %.2f).\n", name,
              static_cast<double>(position[0]), static_cast<double>(position[1]), static_cast<double>(position[2]));
   DrawPlayLocalStar(position, distance < 400 ? 0.5f : 1.5f, name);

@@ -1,7 +1,6 @@
 // Least form of the sound system's services to the client until the sound work lands: the reset on
-// disconnect, the listener reset, the menu fade, shutdown and the voice steps are noted in a call log
+// disconnect, the listener reset, shutdown and the voice steps are noted in a call log
 // (which tests read), and the listener reset also clears the listener; the voice steps run voice chat.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,6 @@
 namespace {
 std::vector<std::string> g_soundLog;
 constexpr size_t SOUND_LOG_MAX = 4096;
-float g_fadeValues[2];
 
 void Note(const std::string &text) {
   if (g_soundLog.size() >= SOUND_LOG_MAX)
@@ -34,14 +32,6 @@ void SND_Shutdown() {
   Voice_Shutdown();
   SND_ShutdownRuntime();
 }
-void SND_SetMenuFade(float target, float rate) {
-  g_fadeValues[0] = target;
-  g_fadeValues[1] = rate;
-  char line[64];
-  snprintf(line, sizeof(line), "fade %g %g", target, rate);
-  Note(line);
-}
-const float *SND_FadeValues() { return g_fadeValues; }
 
 bool SND_IsVoiceInitialized() { return Voice_IsInitialized(); }
 void SND_VoiceCaptureFrame() {

@@ -140,12 +140,10 @@ void SND_CloseCinematicVoice();
 bool SND_CinematicVoiceOpen();
 
 // The client's sound services: the reset on disconnect, a local client's listener reset, the
-// shutdown, and the fade of the game sounds (a target and a rate).
+// shutdown. The game sounds' fade is SND_SetMasterFade.
 void SND_Reset();
 void SND_ResetListener(int localClientNum);
 void SND_Shutdown();
-void SND_SetMenuFade(float target, float rate);
-const float *SND_FadeValues();
 // The listeners, one per local client: the client game places each every frame (axes forward,
 // left, up); the client clears one when its local client goes away.
 void SND_SetListener(int listener, int entity, const float *origin, const float (*axes)[3]);

@@ -1,4 +1,4 @@
-// Least forms of the menu services whose owners are not built yet: the script and sound records,
+// Least forms of the menu services whose owners are not built yet, the script and sound records,
 // and the services tables' defaults.
 #include <cctype>
 #include <cstdio>
@@ -18,22 +18,27 @@ void Append(std::vector<std::string> &log, std::string line) {
   log.push_back(std::move(line));
 }
 
-void RecordMenuVolumeFade(float volume, float rate) {
+// The defaults reach the sound system and note each call in the record tests read. The menus'
+// volume is the game sounds' master fade; menu sounds play in class 0, which neither follows that
+// fade nor ends with a map change.
+void MenuVolumeFade(float volume, float rate) {
   char line[64];
   snprintf(line, sizeof(line), "fade %g %g", volume, rate);
   Append(g_soundLog, line);
+  SND_SetMasterFade(volume, rate);
 }
 
-// The sound system has no master fade of its own to set yet.
-void RecordMasterFade(float volume, float seconds) {
+void MasterFade(float volume, float rate) {
   char line[64];
-  snprintf(line, sizeof(line), "master %g %g", volume, seconds);
+  snprintf(line, sizeof(line), "master %g %g", volume, rate);
   Append(g_soundLog, line);
+  SND_SetMasterFade(volume, rate);
 }
 
-void RecordLocalSoundAlias(int localClientNum, const snd_alias_t *alias) {
+void PlayLocalSoundAlias(int localClientNum, const snd_alias_t *alias) {
   Append(g_soundLog,
          "play " + std::to_string(localClientNum) + " " + (alias && alias->aliasName ? alias->aliasName : ""));
+  SND_PlayLocalSoundAlias(alias, localClientNum, 0);
 }
 
 // The hunk's used low and high memory, temporary allocations included.
@@ -46,7 +51,7 @@ int HunkUsed() {
 }  // namespace
 
 ui_cgame_services_t uiCGame;
-ui_sound_services_t uiSound = {RecordMenuVolumeFade, RecordLocalSoundAlias, RecordMasterFade};
+ui_sound_services_t uiSound = {MenuVolumeFade, PlayLocalSoundAlias, MasterFade};
 ui_assets_t uiAssets;
 ui_owner_draw_t uiOwnerDraw;
 ui_load_progress_t uiLoadProgress = {HunkUsed, nullptr};

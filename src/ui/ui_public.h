@@ -131,14 +131,14 @@ struct ui_cgame_services_t {
 };
 extern ui_cgame_services_t uiCGame;
 
-// What the menus use of the sound system for menu sounds. Until it plays menu sounds the calls are
-// recorded in UI_MenuSoundLog ("fade <volume> <rate>", "play <local client> <alias name>",
-// "master <volume> <seconds>").
+// What the menus use of the sound system for menu sounds. The defaults call the sound system and
+// note each call in UI_MenuSoundLog ("fade <volume> <rate>", "play <local client> <alias name>",
+// "master <volume> <rate>").
 struct ui_sound_services_t {
   void (*setMenuVolumeFade)(float volume, float ratePerSecond);
   void (*playLocalSoundAlias)(int localClientNum, const snd_alias_t *alias);
-  // The master fade of the sound system (a target and a time in seconds).
-  void (*setMasterFade)(float volume, float seconds);
+  // The master fade of the sound system (a target and a rate per second).
+  void (*setMasterFade)(float volume, float ratePerSecond);
 };
 extern ui_sound_services_t uiSound;
 const std::vector<std::string> &UI_MenuSoundLog();

@@ -1,6 +1,7 @@
 // The developer overlays as the renderer's 2-D log receives them: the upper-right column by
 // cg_drawFPS level with or without labels, the scene and texture lines, the flame profile, the
-// view position by a dvar made by name, the stats-monitor slots and the script-usage panel.
+// view position by a dvar made by name, the stats-monitor slots, the script-usage panel and the
+// material under the crosshair.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -186,6 +187,65 @@ TEST_F(Overlays, TheScriptUsagePanelShowsFourZeros) {
   R_Set2DCallLog(true);
   CG_DrawDebugOverlays(0);
   EXPECT_TRUE(Texts().empty());
+}
+
+// The material under the crosshair: three lines at x 8 below y 240 in white at scale 1, from the
+// pick along the view's forward axis; nothing with cg_drawMaterial "Off", on a miss, or while the
+// sound list or the script-usage panel is shown.
+r_pick_hit_t g_pickHit;
+float g_pickStart[3], g_pickEnd[3];
+bool FakePick(const float *start, const float *end, r_pick_hit_t *hit) {
+  std::copy(start, start + 3, g_pickStart);
+  std::copy(end, end + 3, g_pickEnd);
+  *hit = g_pickHit;
+  return true;
+}
+
+TEST_F(Overlays, TheMaterialUnderTheCrosshairShowsThreeLines) {
+  cg_frame_view_t &view = cg_frameViews[0];
+  const cg_frame_view_t saved = view;
+  view = {};
+  view.viewOrigin[0] = 10;
+  view.viewAxis[0][1] = 1;  // looking along +y
+  g_pickHit = {};
+  g_pickHit.fraction = 0.5f;
+  g_pickHit.materialName = "wc/floor_tiles";
+  g_pickHit.contents = 1;
+  R_SetPickMaterialTrace(FakePick);
+  auto draw = [] {
+    R_Set2DCallLog(true);
+    CG_DrawDebugOverlays(0);
+    std::vector<r_2d_command_t> texts;
+    for (const r_2d_command_t &c : R_2DCallLog())
+      if (c.kind == R_2D_TEXT) texts.push_back(c);
+    return texts;
+  };
+  EXPECT_TRUE(draw().empty()) << "cg_drawMaterial Off";
+  Dvar_SetInt(Dvar_FindVar("cg_drawMaterial"), 2);  // MASK_SHOT; a cheat for the console
+  const std::vector<r_2d_command_t> log = draw();
+  ASSERT_EQ(log.size(), 3u);
+  const screen_placement_t *place = CL_ViewPlacement();
+  const float h = static_cast<float>(font_.font.pixelHeight);
+  const char *texts[3] = {"wc/floor_tiles", "^1default^7", "solid"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(log[i].text, texts[i]);
+    EXPECT_FLOAT_EQ(log[i].x, 8 * place->scaleVirtualToReal[0] + place->realViewableMin[0]);
+    EXPECT_FLOAT_EQ(log[i].y, (240 + h * (i + 1)) * place->scaleVirtualToReal[1] + place->realViewableMin[1]);
+    EXPECT_FLOAT_EQ(log[i].xScale, 1.0f);
+    EXPECT_FLOAT_EQ(log[i].color[1], 1.0f);
+  }
+  EXPECT_FLOAT_EQ(g_pickStart[0], 10.0f);
+  EXPECT_FLOAT_EQ(g_pickEnd[1], 262144.0f);
+  g_pickHit.fraction = 1.0f;
+  EXPECT_TRUE(draw().empty()) << "a miss";
+  g_pickHit.fraction = 0.5f;
+  Set("cg_drawScriptUsage", "1");
+  uiAssets.consoleFont = &font_.font;
+  for (const r_2d_command_t &c : draw()) EXPECT_NE(c.text, "wc/floor_tiles");
+  Set("cg_drawScriptUsage", "0");
+  Dvar_SetInt(Dvar_FindVar("cg_drawMaterial"), 0);
+  R_SetPickMaterialTrace(nullptr);
+  view = saved;
 }
 
 // The sound list's orders: priority and channel treat free channels like the others; alias, dry

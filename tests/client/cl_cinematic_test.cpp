@@ -172,7 +172,7 @@ TEST_F(ClientCinematic, TheStartRules) {
 }
 
 // The start over open menus: the fixed screen goes, the menus give the keys back and close,
-// cl_paused clears, the console closes and voice playback stops.
+// cl_paused clears, the console closes, the game sounds fade out and voice playback stops.
 TEST_F(ClientCinematic, TheStartClosesMenusAndUnpauses) {
   cls.uiStarted = 1;
   uiInfoArray.openMenuCount = 1;
@@ -181,8 +181,12 @@ TEST_F(ClientCinematic, TheStartClosesMenusAndUnpauses) {
   Dvar_RegisterInt("cl_paused", 1, 0, 2, 0, "paused");
   Dvar_SetIntByName("cl_paused", 1);
   SND_ClearCallLog();
+  SND_SetMasterFade(1.0f, 4.0f);
   Run("cinematic clip");
   EXPECT_EQ(1, State());
+  // The game's sounds fade out at 0.5 per second.
+  EXPECT_EQ(0.0f, SND_MasterFadeTarget());
+  EXPECT_EQ(0.5f, SND_MasterFadeRate());
   EXPECT_EQ(0, UI_GetActiveScreen());
   EXPECT_EQ(0x1, clientUIActives[0].keyCatchers & 0x11);
   EXPECT_EQ(0, Dvar_GetIntByName("cl_paused"));

@@ -1,5 +1,6 @@
 // The menu runtime: the open stack, visibility, focus, fades, item placement and the frame paint.
 #include "fixtures/drop_error.h"
+#include "sound/sound_public.h"
 #include "ui/menu_fixture.h"
 
 using namespace menutest;
@@ -315,8 +316,12 @@ TEST_F(MenuRuntime, ASoundLoopFadesTheMenuVolumeWhenTheMenuOpens) {
   menu_def_t *m = AddMenu("m");
   m->soundLoop = "no_such_alias";
   Dvar_SetIntByName("dedicated", 1);
+  SND_SetMasterFade(0.0f, 0.5f);
   Menu_Open(&uiInfoArray, m);
   EXPECT_EQ(UI_MenuSoundLog(), (std::vector<std::string>{"fade 1 4"}));
+  // The fade reaches the sound system: target 1 at 4 per second.
+  EXPECT_EQ(SND_MasterFadeTarget(), 1.0f);
+  EXPECT_EQ(SND_MasterFadeRate(), 4.0f);
   Dvar_SetIntByName("dedicated", 0);
   // Painting plays it again; a missing alias is reported when asked for.
   Dvar_SetBoolByName("snd_reportSndAliasErrors", true);
