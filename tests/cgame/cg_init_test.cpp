@@ -159,8 +159,12 @@ TEST_F(ClientGameInit, ShutdownLeavesNoModelInstanceScriptThreadOrCommand) {
   XModel *rig = XModelFindOrLoad("cg_rig", XModelHunkAlloc, XModelHunkAlloc);
   const dobj_model_entry_t entry{rig, 0, 0};
   for (int n : {5, 700, 1100}) Com_ClientDObjCreate(n, &entry, 1, nullptr, 0);
+  SND_SetMasterFade(0.0f, 0.5f);
   CG_Shutdown(0);
   started_ = false;
+  // The game's sounds fade back in: target 1 at 4 per second.
+  EXPECT_EQ(SND_MasterFadeTarget(), 1.0f);
+  EXPECT_EQ(SND_MasterFadeRate(), 4.0f);
   for (const char *name : {"weapnext", "+scores", "callvote"}) EXPECT_FALSE(Cmd_FindCommand(name)) << name;
   EXPECT_EQ(cg_leastCounts.scriptThreads, 0);
   for (int n = 0; n < CG_ALL_ENTITIES; ++n) EXPECT_EQ(Com_GetClientDObj(n, 0), nullptr) << n;
