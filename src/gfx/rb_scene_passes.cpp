@@ -49,9 +49,16 @@ void SelectTarget(const Ctx &c, int id) {
   R_SetRenderTarget(id, c.source, c.state);
 }
 
+// Whether the selected target has a colour image on the device: a target this device never made
+// (float Z with r_floatz off) takes no clear and no draw, which would land in the target before it.
+bool Bound(const Ctx &c) {
+  const int id = c.state->renderTargetId;
+  return c.state->prim.device && id >= 0 && id < R_RENDERTARGET_COUNT && gfxRenderTargets[id].color != 0;
+}
+
 void Clear(const Ctx &c, const float color[4], int flags) {
   Trace("clear %d", flags);
-  if (c.state->prim.device) R_ClearScreenInternal(color, c.state->prim.device, flags, 1.0f, 0);
+  if (Bound(c)) R_ClearScreenInternal(color, c.state->prim.device, flags, 1.0f, 0);
 }
 
 void SetVector(gfx_cmd_buf_source_state_t *source, int index, float x, float y, float z, float w) {
@@ -86,6 +93,7 @@ void Walk(const Ctx &c, int listIndex, int techType = -1) {
   list.prepassRestricted = c.view->depthPrepassRestricted;
   Trace("walk %s %d %d%s%s", kListNames[listIndex], list.techType, count, list.prepassRestricted ? " restricted" : "",
         list.secondFloatZ ? " second" : "");
+  if (count == 0 || !Bound(c)) return;
   RB_DrawSurfList(nullptr, list, c.source, c.state);
 }
 
@@ -286,4 +294,50 @@ void RB_DrawSceneView(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *source,
       break;
     }
   }
+}
+
+void RB_InitSceneViewSource(const gfx_view_info_t &view, const gfx_cmd_buf_source_state_t &frameSource,
+                            gfx_cmd_buf_source_state_t *source) {
+  R_InitCmdBufSourceState(source);
+  memcpy(source->codeImages, frameSource.codeImages, sizeof(source->codeImages));
+  memcpy(source->codeSamplerStates, frameSource.codeSamplerStates, sizeof(source->codeSamplerStates));
+  memcpy(source->vectors, frameSource.vectors, sizeof(source->vectors));
+  source->time = frameSource.time;
+  const gfx_view_parms_t &parms = view.viewParms;
+  memcpy(source->viewMatrix, parms.viewMatrix, sizeof(source->viewMatrix));
+  memcpy(source->projectionMatrix, parms.projectionMatrix, sizeof(source->projectionMatrix));
+  memcpy(source->viewProjectionMatrix, parms.viewProjectionMatrix, sizeof(source->viewProjectionMatrix));
+  for (int k = 0; k < 3; ++k) source->eyeOffset[k] = parms.origin[k];
+  source->eyeOffset[3] = 1;
+  source->sceneViewport[0] = view.sceneViewport.x;
+  source->sceneViewport[1] = view.sceneViewport.y;
+  source->sceneViewport[2] = view.sceneViewport.width;
+  source->sceneViewport[3] = view.sceneViewport.height;
+  source->viewportIsTarget = 0;
+  source->viewportDirty = true;
+  source->viewMode = VIEW_MODE_3D;
+  source->viewTime = view.sceneTime;
+  source->defaultDepthRange = 0;  // a camera's source: the scene range
+  // The world placement is the identity at the eye.
+  gfx_placement_t identity{};
+  identity.quat[3] = 1;
+  identity.scale = 1;
+  for (int k = 0; k < 3; ++k) identity.origin[k] = parms.origin[k];
+  R_SetModelPlacement(source, identity);
+}
+
+bool RB_DrawFrameSceneView(const gfx_backend_frame_t *frame, const gfx_cmd_buf_source_state_t &frameSource,
+                           gfx_cmd_buf_state_t *state) {
+  if (!frame || !frame->sceneViews || frame->viewInfoCount <= 0) return false;
+  const int index = frame->viewInfoIndex;
+  if (index < 0 || index >= frame->viewInfoCount || index >= GFX_MAX_SCENE_VIEWS) return false;
+  gfx_view_info_t *view = &frame->sceneViews[index];
+  // The source is large: one per process, used only by the thread that draws.
+  static gfx_cmd_buf_source_state_t source;
+  RB_InitSceneViewSource(*view, frameSource, &source);
+  RB_DrawSceneView(view, &source, state);
+  // The registers hold the view's constants now, under versions of another source.
+  memset(state->vertexConstCache, 0, sizeof(state->vertexConstCache));
+  memset(state->pixelConstCache, 0, sizeof(state->pixelConstCache));
+  return true;
 }
