@@ -307,7 +307,8 @@ void RB_InitSceneViewSource(const gfx_view_info_t &view, const gfx_cmd_buf_sourc
   memcpy(source->viewMatrix, parms.viewMatrix, sizeof(source->viewMatrix));
   memcpy(source->projectionMatrix, parms.projectionMatrix, sizeof(source->projectionMatrix));
   memcpy(source->viewProjectionMatrix, parms.viewProjectionMatrix, sizeof(source->viewProjectionMatrix));
-  for (int k = 0; k < 3; ++k) source->eyeOffset[k] = parms.origin[k];
+  // The walks place the world at the eye offset: with no offset, world positions are absolute.
+  source->eyeOffset[0] = source->eyeOffset[1] = source->eyeOffset[2] = 0;
   source->eyeOffset[3] = 1;
   source->sceneViewport[0] = view.sceneViewport.x;
   source->sceneViewport[1] = view.sceneViewport.y;
@@ -318,11 +319,9 @@ void RB_InitSceneViewSource(const gfx_view_info_t &view, const gfx_cmd_buf_sourc
   source->viewMode = VIEW_MODE_3D;
   source->viewTime = view.sceneTime;
   source->defaultDepthRange = 0;  // a camera's source: the scene range
-  // The world placement is the identity at the eye.
   gfx_placement_t identity{};
   identity.quat[3] = 1;
   identity.scale = 1;
-  for (int k = 0; k < 3; ++k) identity.origin[k] = parms.origin[k];
   R_SetModelPlacement(source, identity);
 }
 

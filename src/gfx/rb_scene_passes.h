@@ -26,8 +26,8 @@ void RB_SetSceneTrace(std::vector<std::string> *trace);
 // The scene clear's flags: colour 1, depth 2, stencil 4.
 constexpr int RB_CLEAR_ALL = 7;
 
-// A scene view's source: the frame's code images and constants, the view's matrices with the eye
-// as the origin of the camera-relative matrices, and its scene viewport, every constant stale.
+// A scene view's source: the frame's code images and constants, the view's matrices (world
+// positions absolute: no eye offset) and its scene viewport, every constant stale.
 void RB_InitSceneViewSource(const gfx_view_info_t &view, const gfx_cmd_buf_source_state_t &frameSource,
                             gfx_cmd_buf_source_state_t *source);
 // The 3-D part of the frame's current view (the view the scene driver added last), drawn before the
