@@ -160,6 +160,19 @@ TEST_F(WorldOnDevice, TheFloorReadsItsColourMapTimesTheBakedLightAndTheRestTheCl
       EXPECT_FALSE(m[0] == 0 && m[1] == 0 && m[2] == 255) << "the floor covers " << x << "," << y;
     }
   EXPECT_GT(painted, 0);
+  // r_lightMap's debug images stand in for the lightmap: black, white and grey whatever it holds.
+  const struct {
+    const char *setting, *lightmap;
+    const std::vector<uint8_t> *like;
+  } debugCases[] = {{"Black", "$white", &dark}, {"White", "$black", &bright}, {"Gray", "$black", &mid}};
+  for (const auto &c : debugCases) {
+    Dvar_SetFromStringByName("r_lightMap", c.setting);
+    const std::vector<uint8_t> pixels = Draw(c.lightmap);
+    for (uint32_t y = 20; y < 44; y += 8)
+      for (uint32_t x = 20; x < 44; x += 8)
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(At(pixels, x, y)[k], At(*c.like, x, y)[k], 1) << c.setting;
+  }
+  Dvar_SetFromStringByName("r_lightMap", "Unchanged");
   EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
   for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
 }
