@@ -61,6 +61,14 @@ void Clear(const Ctx &c, const float color[4], int flags) {
   if (Bound(c)) R_ClearScreenInternal(color, c.state->prim.device, flags, 1.0f, 0);
 }
 
+void EnableViewScissor(const Ctx &c) {
+  const gfx_viewport_t &r = c.view->scissorViewport;
+  if (c.state->prim.device) R_EnableScissor(c.state->prim.device, r.x, r.y, r.width, r.height);
+}
+void DisableScissor(const Ctx &c) {
+  if (c.state->prim.device) R_DisableScissor(c.state->prim.device);
+}
+
 void SetVector(gfx_cmd_buf_source_state_t *source, int index, float x, float y, float z, float w) {
   float *v = source->vectors[index];
   if (v[0] == x && v[1] == y && v[2] == z && v[3] == w) return;
@@ -121,10 +129,12 @@ void DrawDepthPass(const Ctx &c, int target) {
   } else {
     SelectTarget(c, target);
   }
+  EnableViewScissor(c);
   SetSunConstants(c);
   Walk(c, GFX_LIST_LIT, techType);
   Walk(c, GFX_LIST_DECAL, techType);
   Walk(c, GFX_LIST_LIT_SECOND, techType);
+  DisableScissor(c);
 }
 
 void ResolveScene(const Ctx &c) {
@@ -138,16 +148,21 @@ void DrawLit(const Ctx &c, int pass) {
   SetSunConstants(c);
   if (pass == 0) {
     SelectTarget(c, R_RENDERTARGET_SCENE);
+    EnableViewScissor(c);
     Walk(c, GFX_LIST_LIT);
+    DisableScissor(c);
   } else if (pass == 1) {
     if (c.view->floatZPass) {
       SelectTarget(c, R_RENDERTARGET_FLOAT_Z);
       SetVector(c.source, kFloatZConstant, 0, 0, 0, 1);
+      EnableViewScissor(c);
       Walk(c, GFX_LIST_LIT_SECOND, TECHNIQUE_BUILD_FLOAT_Z);
     } else {
       SelectTarget(c, R_RENDERTARGET_SCENE);
+      EnableViewScissor(c);
       Walk(c, GFX_LIST_LIT_SECOND);
     }
+    DisableScissor(c);
   }
 }
 
@@ -171,11 +186,13 @@ void SimpleLists(const Ctx &c, bool decalScissor) {
   float color[4];
   R_GetClearColor(color);
   Clear(c, color, RB_CLEAR_ALL);
-  (void)decalScissor;  // no pass limits itself to a scissor rectangle yet
   for (int list : {GFX_LIST_LIT, GFX_LIST_DECAL, GFX_LIST_EMISSIVE}) {
     SetSunConstants(c);
     SelectTarget(c, R_RENDERTARGET_SCENE);
+    const bool scissor = list != GFX_LIST_DECAL || decalScissor;
+    if (scissor) EnableViewScissor(c);
     Walk(c, list);
+    if (scissor) DisableScissor(c);
   }
 }
 }  // namespace
@@ -230,6 +247,7 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
   const float black[4] = {0, 0, 0, 0};
   Clear(c, black, 1);
   Walk(c, GFX_LIST_EMISSIVE_REFLECTED);
+  DisableScissor(c);
   // 10
   DrawLit(c, 1);
   // 11: the second float Z.
@@ -243,7 +261,9 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
   Trace("label R_DrawDecal");
   SetSunConstants(c);
   SelectTarget(c, R_RENDERTARGET_SCENE);
+  EnableViewScissor(c);
   Walk(c, GFX_LIST_DECAL);
+  DisableScissor(c);
   // 13: occlusion queries.
   SelectTarget(c, R_RENDERTARGET_SCENE);
   Trace("sun query");
@@ -256,6 +276,7 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
   Trace("label emissive");
   SetVector(source, kFloatZConstant, 0, 0, 1, 1);
   Walk(c, GFX_LIST_EMISSIVE);
+  DisableScissor(c);
   // 17-18
   EndSceneRendering(c);
   EndView(c);
@@ -339,4 +360,16 @@ bool RB_DrawFrameSceneView(const gfx_backend_frame_t *frame, const gfx_cmd_buf_s
   memset(state->vertexConstCache, 0, sizeof(state->vertexConstCache));
   memset(state->pixelConstCache, 0, sizeof(state->pixelConstCache));
   return true;
+}
+
+void R_EnableScissor(GpuDevice *device, int x, int y, int width, int height) {
+  R_LogText("device->SetRenderState( D3DRS_SCISSORTESTENABLE, 1 )\n");
+  device->SetRenderState(GPU_RS_SCISSORTESTENABLE, 1);
+  R_LogText("device->SetScissorRect( &scissor )\n");
+  device->SetScissorRect(x, y, width, height);
+}
+
+void R_DisableScissor(GpuDevice *device) {
+  R_LogText("device->SetRenderState( D3DRS_SCISSORTESTENABLE, 0 )\n");
+  device->SetRenderState(GPU_RS_SCISSORTESTENABLE, 0);
 }

@@ -35,3 +35,8 @@ void RB_InitSceneViewSource(const gfx_view_info_t &view, const gfx_cmd_buf_sourc
 // drawn) when the frame has no scene view.
 bool RB_DrawFrameSceneView(const gfx_backend_frame_t *frame, const gfx_cmd_buf_source_state_t &frameSource,
                            gfx_cmd_buf_state_t *state);
+
+class GpuDevice;
+// The scissor test on, with the rectangle (x, y, width, height) of the current target; and off.
+void R_EnableScissor(GpuDevice *device, int x, int y, int width, int height);
+void R_DisableScissor(GpuDevice *device);

@@ -92,6 +92,7 @@ class WorldOnDevice : public testing::Test {
     view_ = std::make_unique<gfx_view_info_t>();
     R_SetupViewParms(&def, &view_->viewParms);
     view_->sceneViewport = {0, 0, static_cast<int>(kSize), static_cast<int>(kSize)};
+    view_->scissorViewport = view_->sceneViewport;
     view_->frame = &record_;
     for (gfx_draw_list_info_t &list : view_->drawLists) list.baseTechType = TECHNIQUE_EMISSIVE;
     view_->drawLists[GFX_LIST_LIT] = {0, 1, TECHNIQUE_LIT, view_.get(), {}, 1, nullptr};
@@ -173,6 +174,14 @@ TEST_F(WorldOnDevice, TheFloorReadsItsColourMapTimesTheBakedLightAndTheRestTheCl
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(At(pixels, x, y)[k], At(*c.like, x, y)[k], 1) << c.setting;
   }
   Dvar_SetFromStringByName("r_lightMap", "Unchanged");
+  // The lit pass stays inside the view's scissor rectangle: the left half here.
+  view_->scissorViewport = {0, 0, static_cast<int>(kSize / 2), static_cast<int>(kSize)};
+  const std::vector<uint8_t> left = Draw("$gray");
+  for (uint32_t y = 20; y < 44; y += 8) {
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(At(left, 24, y)[k], At(mid, 24, y)[k]) << "inside, row " << y;
+    const uint8_t *out = At(left, 40, y);
+    EXPECT_TRUE(out[0] == 0 && out[1] == 0 && out[2] == 255) << "outside the rectangle, row " << y;
+  }
   EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
   for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
 }
