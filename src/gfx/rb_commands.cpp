@@ -8,6 +8,7 @@
 #include "gfx/r_cmds.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material.h"
+#include "gfx/rb_scene_passes.h"
 #include "gfx/rb_state.h"
 #include "universal/universal_public.h"
 
@@ -554,7 +555,16 @@ void RB_ExecuteFrameCommands() {
   backEnd.viewMode = VIEW_MODE_2D;
   tess.vertexCount = tess.indexCount = 0;
   tess.material = nullptr;
-  if (dx.device) BeginFrameSource();
+  if (dx.device) {
+    RB_InitBackEndStateIfNeeded(dx.device.get());
+    BeginFrameSource();
+    // The 3-D part of the frame's current view comes before every 2-D command; the 2-D run then
+    // starts from its own view mode and viewport.
+    if (RB_DrawFrameSceneView(frame, *gfxCmdBufContext.source, gfxCmdBufContext.state)) {
+      backEnd.viewMode = VIEW_MODE_2D;
+      backEnd.viewportDirty = true;
+    }
+  }
   if (frame->cmds && frame->commands) {
     const uint8_t *end = frame->commands->base + frame->commands->endedUsed;
     if (frame->cmds >= frame->commands->base && frame->cmds < end) RB_ExecuteRenderCommandsLoop(frame->cmds, end);

@@ -49,9 +49,24 @@ void SelectTarget(const Ctx &c, int id) {
   R_SetRenderTarget(id, c.source, c.state);
 }
 
+// Whether the selected target has a colour image on the device: a target this device never made
+// (float Z with r_floatz off) takes no clear and no draw, which would land in the target before it.
+bool Bound(const Ctx &c) {
+  const int id = c.state->renderTargetId;
+  return c.state->prim.device && id >= 0 && id < R_RENDERTARGET_COUNT && gfxRenderTargets[id].color != 0;
+}
+
 void Clear(const Ctx &c, const float color[4], int flags) {
   Trace("clear %d", flags);
-  if (c.state->prim.device) R_ClearScreenInternal(color, c.state->prim.device, flags, 1.0f, 0);
+  if (Bound(c)) R_ClearScreenInternal(color, c.state->prim.device, flags, 1.0f, 0);
+}
+
+void EnableViewScissor(const Ctx &c) {
+  const gfx_viewport_t &r = c.view->scissorViewport;
+  if (c.state->prim.device) R_EnableScissor(c.state->prim.device, r.x, r.y, r.width, r.height);
+}
+void DisableScissor(const Ctx &c) {
+  if (c.state->prim.device) R_DisableScissor(c.state->prim.device);
 }
 
 void SetVector(gfx_cmd_buf_source_state_t *source, int index, float x, float y, float z, float w) {
@@ -86,6 +101,7 @@ void Walk(const Ctx &c, int listIndex, int techType = -1) {
   list.prepassRestricted = c.view->depthPrepassRestricted;
   Trace("walk %s %d %d%s%s", kListNames[listIndex], list.techType, count, list.prepassRestricted ? " restricted" : "",
         list.secondFloatZ ? " second" : "");
+  if (count == 0 || !Bound(c)) return;
   RB_DrawSurfList(nullptr, list, c.source, c.state);
 }
 
@@ -113,10 +129,12 @@ void DrawDepthPass(const Ctx &c, int target) {
   } else {
     SelectTarget(c, target);
   }
+  EnableViewScissor(c);
   SetSunConstants(c);
   Walk(c, GFX_LIST_LIT, techType);
   Walk(c, GFX_LIST_DECAL, techType);
   Walk(c, GFX_LIST_LIT_SECOND, techType);
+  DisableScissor(c);
 }
 
 void ResolveScene(const Ctx &c) {
@@ -130,16 +148,21 @@ void DrawLit(const Ctx &c, int pass) {
   SetSunConstants(c);
   if (pass == 0) {
     SelectTarget(c, R_RENDERTARGET_SCENE);
+    EnableViewScissor(c);
     Walk(c, GFX_LIST_LIT);
+    DisableScissor(c);
   } else if (pass == 1) {
     if (c.view->floatZPass) {
       SelectTarget(c, R_RENDERTARGET_FLOAT_Z);
       SetVector(c.source, kFloatZConstant, 0, 0, 0, 1);
+      EnableViewScissor(c);
       Walk(c, GFX_LIST_LIT_SECOND, TECHNIQUE_BUILD_FLOAT_Z);
     } else {
       SelectTarget(c, R_RENDERTARGET_SCENE);
+      EnableViewScissor(c);
       Walk(c, GFX_LIST_LIT_SECOND);
     }
+    DisableScissor(c);
   }
 }
 
@@ -163,11 +186,13 @@ void SimpleLists(const Ctx &c, bool decalScissor) {
   float color[4];
   R_GetClearColor(color);
   Clear(c, color, RB_CLEAR_ALL);
-  (void)decalScissor;  // no pass limits itself to a scissor rectangle yet
   for (int list : {GFX_LIST_LIT, GFX_LIST_DECAL, GFX_LIST_EMISSIVE}) {
     SetSunConstants(c);
     SelectTarget(c, R_RENDERTARGET_SCENE);
+    const bool scissor = list != GFX_LIST_DECAL || decalScissor;
+    if (scissor) EnableViewScissor(c);
     Walk(c, list);
+    if (scissor) DisableScissor(c);
   }
 }
 }  // namespace
@@ -222,6 +247,7 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
   const float black[4] = {0, 0, 0, 0};
   Clear(c, black, 1);
   Walk(c, GFX_LIST_EMISSIVE_REFLECTED);
+  DisableScissor(c);
   // 10
   DrawLit(c, 1);
   // 11: the second float Z.
@@ -235,7 +261,9 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
   Trace("label R_DrawDecal");
   SetSunConstants(c);
   SelectTarget(c, R_RENDERTARGET_SCENE);
+  EnableViewScissor(c);
   Walk(c, GFX_LIST_DECAL);
+  DisableScissor(c);
   // 13: occlusion queries.
   SelectTarget(c, R_RENDERTARGET_SCENE);
   Trace("sun query");
@@ -248,6 +276,7 @@ void RB_StandardDrawCommands(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *
   Trace("label emissive");
   SetVector(source, kFloatZConstant, 0, 0, 1, 1);
   Walk(c, GFX_LIST_EMISSIVE);
+  DisableScissor(c);
   // 17-18
   EndSceneRendering(c);
   EndView(c);
@@ -286,4 +315,61 @@ void RB_DrawSceneView(gfx_view_info_t *view, gfx_cmd_buf_source_state_t *source,
       break;
     }
   }
+}
+
+void RB_InitSceneViewSource(const gfx_view_info_t &view, const gfx_cmd_buf_source_state_t &frameSource,
+                            gfx_cmd_buf_source_state_t *source) {
+  R_InitCmdBufSourceState(source);
+  memcpy(source->codeImages, frameSource.codeImages, sizeof(source->codeImages));
+  memcpy(source->codeSamplerStates, frameSource.codeSamplerStates, sizeof(source->codeSamplerStates));
+  memcpy(source->vectors, frameSource.vectors, sizeof(source->vectors));
+  source->time = frameSource.time;
+  const gfx_view_parms_t &parms = view.viewParms;
+  memcpy(source->viewMatrix, parms.viewMatrix, sizeof(source->viewMatrix));
+  memcpy(source->projectionMatrix, parms.projectionMatrix, sizeof(source->projectionMatrix));
+  memcpy(source->viewProjectionMatrix, parms.viewProjectionMatrix, sizeof(source->viewProjectionMatrix));
+  // The walks place the world at the eye offset: with no offset, world positions are absolute.
+  source->eyeOffset[0] = source->eyeOffset[1] = source->eyeOffset[2] = 0;
+  source->eyeOffset[3] = 1;
+  source->sceneViewport[0] = view.sceneViewport.x;
+  source->sceneViewport[1] = view.sceneViewport.y;
+  source->sceneViewport[2] = view.sceneViewport.width;
+  source->sceneViewport[3] = view.sceneViewport.height;
+  source->viewportIsTarget = 0;
+  source->viewportDirty = true;
+  source->viewMode = VIEW_MODE_3D;
+  source->viewTime = view.sceneTime;
+  source->defaultDepthRange = 0;  // a camera's source: the scene range
+  gfx_placement_t identity{};
+  identity.quat[3] = 1;
+  identity.scale = 1;
+  R_SetModelPlacement(source, identity);
+}
+
+bool RB_DrawFrameSceneView(const gfx_backend_frame_t *frame, const gfx_cmd_buf_source_state_t &frameSource,
+                           gfx_cmd_buf_state_t *state) {
+  if (!frame || !frame->sceneViews || frame->viewInfoCount <= 0) return false;
+  const int index = frame->viewInfoIndex;
+  if (index < 0 || index >= frame->viewInfoCount || index >= GFX_MAX_SCENE_VIEWS) return false;
+  gfx_view_info_t *view = &frame->sceneViews[index];
+  // The source is large: one per process, used only by the thread that draws.
+  static gfx_cmd_buf_source_state_t source;
+  RB_InitSceneViewSource(*view, frameSource, &source);
+  RB_DrawSceneView(view, &source, state);
+  // The registers hold the view's constants now, under versions of another source.
+  memset(state->vertexConstCache, 0, sizeof(state->vertexConstCache));
+  memset(state->pixelConstCache, 0, sizeof(state->pixelConstCache));
+  return true;
+}
+
+void R_EnableScissor(GpuDevice *device, int x, int y, int width, int height) {
+  R_LogText("device->SetRenderState( D3DRS_SCISSORTESTENABLE, 1 )\n");
+  device->SetRenderState(GPU_RS_SCISSORTESTENABLE, 1);
+  R_LogText("device->SetScissorRect( &scissor )\n");
+  device->SetScissorRect(x, y, width, height);
+}
+
+void R_DisableScissor(GpuDevice *device) {
+  R_LogText("device->SetRenderState( D3DRS_SCISSORTESTENABLE, 0 )\n");
+  device->SetRenderState(GPU_RS_SCISSORTESTENABLE, 0);
 }

@@ -198,6 +198,11 @@ void R_InitCmdBufSourceState(gfx_cmd_buf_source_state_t *source);
 void R_SetupPass(gfx_cmd_buf_context_t context, int passIndex);
 void R_SetPassStablePixelConsts(gfx_cmd_buf_context_t context);
 void R_SetPassPerObjectArgs(gfx_cmd_buf_context_t context);
+// Binds a draw surface's lightmap pair (`primary`, `secondary`: the world's images for the index):
+// nothing for index 31; with r_lightMap 1 the images, primary on sampler 2 and secondary on 3, each
+// only when the current pass reads it; other r_lightMap values bind a debug image to both.
+void R_SetLightmap(const gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state, int lightmapIndex,
+                   const gfx_image_t *primary, const gfx_image_t *secondary);
 void R_SetPassPerPrimArgs(gfx_cmd_buf_context_t context);
 void R_SetVertexShaderConst(gfx_cmd_buf_state_t *state, int reg, const float data[4]);
 void R_SetVertexDeclAndShader(gfx_cmd_buf_state_t *state);

@@ -477,6 +477,21 @@ bool ViewportIsTarget(int id) {
 bool TargetValid(int id) { return id >= 0 && id < R_RENDERTARGET_COUNT; }
 }  // namespace
 
+void R_SetLightmap(const gfx_cmd_buf_source_state_t *source, gfx_cmd_buf_state_t *state, int lightmapIndex,
+                   const gfx_image_t *primary, const gfx_image_t *secondary) {
+  constexpr int kNoLightmap = 31, kPrimaryStage = 2, kSecondaryStage = 3;
+  constexpr uint8_t kLinearClamped = 0x62;
+  if (lightmapIndex == kNoLightmap || !state->pass) return;
+  const int mode = R_DvarInt("r_lightMap", 1);
+  if (mode != 1) {
+    const gfx_image_t *debug = Image_FindInHash(mode == 0 ? "$black" : mode == 2 ? "$white" : "$gray");
+    primary = secondary = debug;
+  }
+  const uint8_t flags = state->pass->customSamplerFlags;
+  if ((flags & 2) && primary) R_SetSampler(source, state, kPrimaryStage, kLinearClamped, primary);
+  if ((flags & 4) && secondary) R_SetSampler(source, state, kSecondaryStage, kLinearClamped, secondary);
+}
+
 void R_SetRenderTargetSize(gfx_cmd_buf_source_state_t *source, int id) {
   if (!TargetValid(id)) return;
   source->viewportIsTarget = ViewportIsTarget(id) ? 1 : 0;

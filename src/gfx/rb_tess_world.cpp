@@ -113,6 +113,8 @@ uint32_t R_TessTrianglesList(const rb_walk_context_t &c, gfx_cmd_buf_source_stat
           probe = pr;
           BindLighting(source, *world, lm, pr);
           if (state->pass && state->pass->perObjArgCount) R_SetPassPerObjectArgs({source, state});
+          R_SetLightmap(source, state, lm, source->codeImages[kLightmapPrimarySampler],
+                        source->codeImages[kLightmapSecondarySampler]);
         }
       }
       const int base = R_SurfaceI32(s, GFX_SURFACE_BASE_INDEX), tris = R_SurfaceU16(s, GFX_SURFACE_TRI_COUNT);

@@ -13,6 +13,7 @@
 #include "gfx/r_scene.h"
 #include "gfx/rb_draw_surf_list.h"
 #include "gfx/rb_scene_passes.h"
+#include "gfx/rb_tess.h"
 
 namespace {
 class ScenePasses : public ::testing::Test {
@@ -162,5 +163,175 @@ TEST_F(ScenePasses, AnEmptySecondLitListStillResolvesAndClearsThePostEffectSourc
   EXPECT_EQ(*(resolve + 1), "target 12");
   EXPECT_EQ(*(resolve + 2), "clear 1");
   EXPECT_EQ(std::count(t.begin(), t.end(), "resolve"), 2);
+}
+}  // namespace
+
+// ---- the frame's scene view, run by the back end's frame ----
+
+namespace {
+class FrameSceneView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SpineTestEmptyRegistry();
+    SpineTestInitCommandsAndDvars();
+    R_RegisterDvars();
+    for (const char *name : {"r_reflectionProbeGenerate", "developer", "r_lightConflicts"})
+      if (!Dvar_FindVar(name)) Dvar_RegisterBool(name, false, 0, "");
+    Dvar_SetFromStringByName("r_clear", "0");
+    script.adapters[0].formatRenderable[GPU_FORMAT_RGBA8] = true;
+    instance = Gpu_CreateNullInstance(&script);
+    gpu_device_params_t params;
+    params.width = 64;
+    params.height = 64;
+    std::unique_ptr<GpuDevice> device;
+    ASSERT_EQ(instance->CreateDevice(params, &device), GPU_OK);
+    dx.device = std::move(device);
+    savedMode = gfxLightingMode;
+    savedSamples = dx.multiSampleType;
+    gfxLightingMode = 3;
+    dx.multiSampleType = 0;
+    ASSERT_EQ(dx.device->CreateImage(64, 64, GPU_FORMAT_RGBA8, 1, &color), GPU_OK);
+    ASSERT_EQ(dx.device->CreateImage(64, 64, GPU_FORMAT_RGBA8, 1, &floatZ), GPU_OK);
+    gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {nullptr, color, 0, 64, 64, false, false};
+    gfxRenderTargets[R_RENDERTARGET_SCENE] = gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER];
+    RB_ResetTessTable();
+    // A material whose lit, prepass and build-float-Z techniques have one pass each (the restricted
+    // prepass refuses them: they are not 0x200 techniques).
+    technique.name = "t";
+    technique.passCount = 1;
+    technique.passes = passes;
+    set.name = "scene_set";
+    set.techniques[TECHNIQUE_LIT] = &technique;
+    set.techniques[TECHNIQUE_BUILD_FLOAT_Z] = &technique;
+    set.techniques[TECHNIQUE_DEPTH_PREPASS] = &technique;
+    material.name = "floor";
+    material.techniqueSet = &set;
+    sorted[0] = &material;
+    Material_SetSortedMaterials(sorted, 1);
+    // One one-triangle world surface.
+    world.vertices.assign(3, gfx_world_vertex_t{});
+    world.indices = {0, 1, 2};
+    world.surfaces.assign(1, gfx_surface_t{});
+    R_SetSurfaceI32(&world.surfaces[0], GFX_SURFACE_BASE_INDEX, 0);
+    R_SetSurfaceI32(&world.surfaces[0], GFX_SURFACE_FIRST_VERTEX, 0);
+    R_SetSurfaceU16(&world.surfaces[0], GFX_SURFACE_TRI_COUNT, 1);
+    world.lightmaps.resize(1);
+    rgWorld = &world;
+    // The frame record: the surface's record and one key for it (material 0, world triangles).
+    surfaces = R_FrameSurfaces();
+    R_ResetFrameSurfaces(surfaces);
+    surfaces->surfData[0] = 1;
+    surfaces->surfData[1] = 0;
+    surfaces->surfData[2] = 0;
+    surfaces->drawSurfs[0] = 0;
+    surfaces->drawSurfCount = 1;
+    views = std::make_unique<gfx_view_info_t[]>(GFX_MAX_SCENE_VIEWS);
+    for (int v = 0; v < GFX_MAX_SCENE_VIEWS; ++v) {
+      views[v].frame = &frame;
+      views[v].sceneViewport = {0, 0, 64, 64};
+      for (gfx_draw_list_info_t &list : views[v].drawLists) list.baseTechType = TECHNIQUE_LIT;
+    }
+    frame.surfaces = surfaces;
+    frame.sceneViews = views.get();
+    frame.issueFlags = R_ISSUE_EXECUTE_AND_PRESENT;
+    RB_SetSceneTrace(&trace);
+  }
+  void TearDown() override {
+    RB_SetSceneTrace(nullptr);
+    RB_ResetTessTable();
+    Material_SetSortedMaterials(nullptr, 0);
+    rgWorld = nullptr;
+    gfxLightingMode = savedMode;
+    dx.multiSampleType = savedSamples;
+    gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER] = {};
+    gfxRenderTargets[R_RENDERTARGET_SCENE] = {};
+    gfxRenderTargets[R_RENDERTARGET_FLOAT_Z] = {};
+    backEnd.frame = nullptr;
+    gfxCmdBufState = gfx_cmd_buf_state_t{};
+    dx.device.reset();
+  }
+  // The frame's commands as the render thread runs them.
+  void Execute() {
+    trace.clear();
+    rb_tessStats = {};
+    backEnd.frame = &frame;
+    RB_ExecuteFrameCommands();
+  }
+  void ListTheSurface(int view, int list) {
+    views[view].drawLists[list].firstDrawSurf = 0;
+    views[view].drawLists[list].drawSurfCount = 1;
+  }
+
+  gpu_null_script_t script;
+  std::unique_ptr<GpuInstance> instance;
+  gpu_image_t color = 0, floatZ = 0;
+  material_pass_t passes[1] = {};
+  material_technique_t technique{};
+  techset_t set{};
+  material_t material{};
+  material_t *sorted[1] = {};
+  gfx_world_t world;
+  gfx_frame_surfaces_t *surfaces = nullptr;
+  std::unique_ptr<gfx_view_info_t[]> views;
+  gfx_backend_frame_t frame;
+  std::vector<std::string> trace;
+  int savedMode = 0, savedSamples = 0;
+};
+
+TEST_F(FrameSceneView, TheFrameDrawsItsLastViewsPassesAndNoOther) {
+  // View 0 lists the surface in its lit list, view 1 (the one added last) in its decal list.
+  ListTheSurface(0, GFX_LIST_LIT);
+  ListTheSurface(1, GFX_LIST_DECAL);
+  frame.viewInfoCount = 2;
+  frame.viewInfoIndex = 1;
+  Execute();
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.front(), "label RB_StandardDrawCommands");
+  EXPECT_TRUE(std::find(trace.begin(), trace.end(), "walk decal 8 1") != trace.end());
+  EXPECT_TRUE(std::find(trace.begin(), trace.end(), "walk lit 8 1") == trace.end()) << "view 0's list is not walked";
+  // The decal list is walked by the float-Z pass, the prepass and the decal pass; only the decal
+  // pass draws: no float-Z target exists and the restricted prepass refuses the technique.
+  EXPECT_EQ(rb_tessStats.draws, 1);
+  EXPECT_EQ(backEnd.viewMode, VIEW_MODE_2D) << "the 2-D run starts in 2-D";
+}
+
+TEST_F(FrameSceneView, TheFloatZPassDrawsOnlyIntoAFloatZTargetThatExists) {
+  ListTheSurface(0, GFX_LIST_LIT);
+  frame.viewInfoCount = 1;
+  const struct {
+    bool target;
+    int draws;
+  } cases[] = {{false, 1}, {true, 2}};
+  for (const auto &c : cases) {
+    gfxRenderTargets[R_RENDERTARGET_FLOAT_Z] =
+        c.target ? gfx_render_target_t{"$floatz", floatZ, 0, 64, 64, false, false} : gfx_render_target_t{};
+    Execute();
+    EXPECT_EQ(rb_tessStats.draws, c.draws) << "float-Z target " << c.target;
+  }
+}
+
+TEST_F(FrameSceneView, FramesWithoutAValidSceneViewDrawNoPasses) {
+  ListTheSurface(0, GFX_LIST_LIT);
+  const struct {
+    const char *what;
+    int count, index;
+    bool hasViews;
+    uint32_t flags;
+  } cases[] = {
+      {"no views", 0, 0, true, R_ISSUE_EXECUTE_AND_PRESENT},
+      {"the current view past the count", 1, 1, true, R_ISSUE_EXECUTE_AND_PRESENT},
+      {"a negative current view", 1, -1, true, R_ISSUE_EXECUTE_AND_PRESENT},
+      {"no view records", 1, 0, false, R_ISSUE_EXECUTE_AND_PRESENT},
+      {"a frame not executed", 1, 0, true, R_ISSUE_BEGIN_FRAME},
+  };
+  for (const auto &c : cases) {
+    frame.viewInfoCount = c.count;
+    frame.viewInfoIndex = c.index;
+    frame.sceneViews = c.hasViews ? views.get() : nullptr;
+    frame.issueFlags = c.flags;
+    Execute();
+    EXPECT_TRUE(trace.empty()) << c.what;
+    EXPECT_EQ(rb_tessStats.draws, 0) << c.what;
+  }
 }
 }  // namespace
