@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "fixtures/fs_fixture.h"
+#include "fixtures/tool_run.h"
+#include "gfx/r_image_file.h"
 #include "mapwriter/mapwriter.h"
 #include "mapwriter/mapwriter_compass.h"
 
@@ -140,6 +144,44 @@ TEST(MapwriterCompass, TheDemoMapShowsItsWallsPlatformAndHill) {
   EXPECT_GT(Brightness(world(448, 448)), Brightness(yard));  // the platform
   const Rgba hill = world(-700, 500);
   EXPECT_GT(hill[1], hill[0]);
+}
+
+// The program writes the map and, given a folder, each compass picture as a file the engine reads;
+// without one it writes the map alone, and a bad rectangle fails with its reason.
+TEST(MapwriterCompassTool, WritesThePictureBesideTheMap) {
+  const std::string dir = vkfixture::MakeTempDir("mapwriter_compass");
+  struct Remove {
+    std::string path;
+    ~Remove() { vkfixture::RemoveTree(path); }
+  } remove{dir};
+  const std::string description = dir + "/yard.txt";
+  vkfixture::WriteFile(description, std::string(kYard));
+  const vkfixture::ToolResult made =
+      vkfixture::RunTool("mapwriter", {description, dir + "/yard.d3dbsp", dir + "/pictures"});
+  EXPECT_EQ(made.status, 0) << made.output;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/yard.d3dbsp"));
+  const std::string bytes = vkfixture::ReadWholeFile(dir + "/pictures/images/yard.vki");
+  image_rgba_t record;
+  ASSERT_EQ(Image_DecodeFileToRGBA(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &record),
+            IMAGE_FILE_OK);
+  EXPECT_EQ(record.width, 32);
+  EXPECT_EQ(record.height, 32);
+  const vkiwriter::Picture painted = Paint(kYard);
+  for (const auto &[x, y] : {std::pair{1, 1}, std::pair{30, 30}, std::pair{16, 9}}) {
+    const uint8_t *got = &record.pixels[(static_cast<size_t>(y) * 32 + x) * 4];
+    EXPECT_EQ((Rgba{got[0], got[1], got[2], got[3]}), At(painted, x, y)) << x << "," << y;
+  }
+
+  const vkfixture::ToolResult alone = vkfixture::RunTool("mapwriter", {description, dir + "/alone.d3dbsp"});
+  EXPECT_EQ(alone.status, 0) << alone.output;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/alone.d3dbsp"));
+
+  vkfixture::WriteFile(dir + "/flat.txt", "material floor 0 1\ncompass flat 16 0 0 0 64\nbrush 0 0 -16 64 64 0\n");
+  const vkfixture::ToolResult flat =
+      vkfixture::RunTool("mapwriter", {dir + "/flat.txt", dir + "/flat.d3dbsp", dir + "/pictures"});
+  EXPECT_EQ(flat.status, 1);
+  EXPECT_NE(flat.output.find("flat: a compass picture's corners must span a rectangle"), std::string::npos) << flat.output;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/pictures/images/flat.vki"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // mapwriter DESCRIPTION OUTPUT [PICTURE_FOLDER]: compiles a map description (see mapwriter.h) into a
-// map file; the description's compass pictures go to PICTURE_FOLDER/images/<name>.vki.
+// map file; the description's compass pictures go to PICTURE_FOLDER/images/<name>.vki (without a
+// folder only the map is written).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,10 +48,6 @@ int main(int argc, char **argv) {
   if (!mapwriter::ParseDescription(text.str(), &desc, &error)) {
     fprintf(stderr, "mapwriter: %s: %s\n", argv[1], error.c_str());
     return 1;
-  }
-  if (!desc.compassPictures.empty() && argc != 4) {
-    fprintf(stderr, "mapwriter: %s: compass pictures need a picture folder\n", argv[1]);
-    return 2;
   }
   try {
     if (!mapwriter::WriteFile(argv[2], mapwriter::BuildMap(desc), &error)) {
