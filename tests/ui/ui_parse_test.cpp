@@ -723,16 +723,21 @@ TEST_F(MenuLists, TheProjectsListsLoad) {
   // The project's content as the game folder holds it.
   for (const char *name : {"ui/default.menu", "ui_mp/menus.txt", "ui_mp/patch_menus.txt", "ui_mp/main.menu",
                            "ui_mp/item_types.menu", "ui_mp/options.menu", "ui_mp/popups.menu",
-                           "ui_mp/menudefinition.h"})
+                           "ui_mp/scoreboard.menu", "ui_mp/menudefinition.h"})
     Write(name, vkfixture::ReadSourceFile(std::string("content/main/") + name));
   PrintCapture capture;
   menu_list_t *list = UI_LoadMenus("ui_mp/menus.txt", 0);
   const std::string printed = capture.Text();
   EXPECT_EQ(std::string::npos, printed.find("rror")) << printed;
   ASSERT_GE(list->menuCount, 2) << printed;
-  bool hasMain = false;
-  for (int m = 0; m < list->menuCount; ++m) hasMain |= !strcmp(list->menus[m]->window.name, "main");
+  bool hasMain = false, hasScoreboard = false;
+  for (int m = 0; m < list->menuCount; ++m) {
+    hasMain |= !strcmp(list->menus[m]->window.name, "main");
+    // The client game opens it by name for the scores key and the intermission.
+    hasScoreboard |= !strcmp(list->menus[m]->window.name, "scoreboard");
+  }
   EXPECT_TRUE(hasMain);
+  EXPECT_TRUE(hasScoreboard);
   bool types[22] = {};
   for (int m = 0; m < list->menuCount; ++m)
     for (int i = 0; i < list->menus[m]->itemCount; ++i) types[list->menus[m]->items[i]->type] = true;

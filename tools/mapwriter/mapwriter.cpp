@@ -885,6 +885,18 @@ bool ParseDescription(const std::string &text, MapDescription *out, std::string 
       portal.mins = {v[0], v[1], v[2]};
       portal.maxs = {v[3], v[4], v[5]};
       out->portals.push_back(portal);
+    } else if (op == "compass") {
+      CompassPicture c;
+      float v[4];
+      if (w.size() != 7 || !ParseInt(w[2], &c.size) || !floats(w, 3, 4, v))
+        return fail("compass NAME SIZE ULX ULY LRX LRY");
+      if (w[1].empty() || w[1].find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
+                              std::string::npos)
+        return fail("a compass picture's name is letters, digits and '_'");
+      c.name = w[1];
+      c.upperLeft = {v[0], v[1]};
+      c.lowerRight = {v[2], v[3]};
+      out->compassPictures.push_back(c);
     } else if (op == "novisibility") {
       out->visibility = false;
     } else {

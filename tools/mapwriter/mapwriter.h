@@ -125,6 +125,14 @@ struct Portal {
   Vec3 mins, maxs;
 };
 
+// A compass picture the writer paints beside the map (see mapwriter_compass.h).
+struct CompassPicture {
+  std::string name;  // letters, digits and '_': it names the image file
+  int size = 0;
+  std::array<float, 2> upperLeft{};
+  std::array<float, 2> lowerRight{};
+};
+
 struct MapDescription {
   uint32_t version = 31;
   std::vector<Material> materials;
@@ -142,6 +150,7 @@ struct MapDescription {
   bool renderer = false;
   std::vector<Cell> cells;
   std::vector<Portal> portals;
+  std::vector<CompassPicture> compassPictures;
 };
 
 // Compiles the description into its lumps, in the order they are written.
@@ -169,6 +178,8 @@ bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::
 //                                     (a renderer cell; any cell turns on the renderer's lumps)
 //   portal FROM TO MINX MINY MINZ MAXX MAXY MAXZ
 //                                     (a flat rectangle joining cells FROM and TO)
+//   compass NAME SIZE ULX ULY LRX LRY (a SIZE x SIZE top view from the upper-left corner (ULX, ULY)
+//                                     to the lower-right one, as the map script gives setminimap)
 bool ParseDescription(const std::string &text, MapDescription *out, std::string *error);
 
 }  // namespace mapwriter

@@ -17,13 +17,24 @@ std::string SourceFile(const std::string &relative) {
   return text.str();
 }
 
+// The menus without their items' pictures: those need the renderer's whole content (techniques,
+// shaders), which this sandbox does not hold; the pictures' own test reads the menu file.
+std::string WithoutBackgrounds(const std::string &menu) {
+  std::istringstream in(menu);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("\tbackground\t") == std::string::npos) out += line + "\n";
+  return out;
+}
+
 class HudMenus : public hudtest::HudTest {
  protected:
   void SetUp() override {
     HudTest::SetUp();
     box_.WriteBaseArchive();
     for (const char *file : {"hud.txt", "hud.menu", "menudefinition.h"})
-      vkfixture::WriteFile(box_.base + "/main_shared/ui_mp/" + file, SourceFile(std::string("content/main/ui_mp/") + file));
+      vkfixture::WriteFile(box_.base + "/main_shared/ui_mp/" + file,
+                           WithoutBackgrounds(SourceFile(std::string("content/main/ui_mp/") + file)));
     box_.Start();
     Dvar_SetBool(Dvar_RegisterBool("useFastFile", false, 0, "Enables loading data from fast files."), false);
     UI_RegisterMenuDvars();
@@ -61,9 +72,10 @@ class HudMenus : public hudtest::HudTest {
   vkfixture::FsSandbox box_;
 };
 
-TEST_F(HudMenus, TheNineMenusLoadWithTheirOwnerDraws) {
+TEST_F(HudMenus, TheMenusLoadWithTheirOwnerDraws) {
   const ui_context_t *context = CG_HudMenuContext(0);
-  ASSERT_EQ(context->menuCount, 9);
+  // The groups' nine and the full map.
+  ASSERT_EQ(context->menuCount, 10);
   std::vector<std::string> names;
   for (int i = 0; i < context->menuCount; ++i) names.emplace_back(context->menus[i]->window.name);
   for (const char *name : hudtest::kGroupMenus)
@@ -77,6 +89,65 @@ TEST_F(HudMenus, TheNineMenusLoadWithTheirOwnerDraws) {
   EXPECT_FALSE(Shown("Compass"));
   EXPECT_FALSE(Shown("weaponinfo"));
   EXPECT_TRUE(Shown("objectiveinfo"));
+}
+
+// The owner-draw numbers of a menu's items.
+std::vector<int> OwnerDraws(const char *menu) {
+  std::vector<int> numbers;
+  if (const menu_def_t *m = Menu_FindByName(CG_HudMenuContext(0), menu))
+    for (int i = 0; i < m->itemCount; ++i) numbers.push_back(m->items[i]->window.ownerDraw);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+TEST_F(HudMenus, EachCornerCarriesItsLayersAndTheFullMapEveryFullMapLayer) {
+  const struct {
+    const char *menu;
+    std::vector<int> numbers;
+  } cases[] = {
+      {"Compass", {145, 147, 148, 149, 150, 151, 152, 154, 158, 159, 170}},
+      {"weaponinfo", {5, 6, 7, 8, 9, 10, 81, 82, 165, 166, 167, 168, 169, 290, 291, 292, 293, 294, 295, 296, 297}},
+      {"weaponinfo_lowdef", {116, 117, 118, 119, 120}},
+      {"stance", {20}},
+      {"sprintMeter", {114, 115}},
+      {"offhandinfo", {103, 104, 105, 106}},
+      // 184 draws nothing and has no item.
+      {"fullmap", {176, 177, 178, 179, 180, 181, 182, 183, 185, 186, 187, 188}},
+  };
+  for (const auto &c : cases) EXPECT_EQ(OwnerDraws(c.menu), c.numbers) << c.menu;
+  // The full map starts hidden: whoever needs it opens it by name.
+  EXPECT_FALSE(Shown("fullmap"));
+}
+
+TEST_F(HudMenus, EveryPictureTheHudNamesIsInTheContent) {
+  // The materials of the menus' items and the ones the HUD's draws name: each is described, so a
+  // real client shows a picture rather than the default material.
+  const std::string materials = SourceFile("content/materials/hud.txt") + SourceFile("content/materials/builtins.txt");
+  auto described = [&](const std::string &name) {
+    return materials.find("material " + name + " ") != std::string::npos ||
+           materials.find("material " + name + "\n") != std::string::npos;
+  };
+  std::vector<std::string> names;
+  std::istringstream menus(SourceFile("content/main/ui_mp/hud.menu"));
+  for (std::string word; menus >> word;) {
+    if (word != "background") continue;
+    std::string quoted;
+    menus >> quoted;
+    names.push_back(quoted.size() > 2 ? quoted.substr(1, quoted.size() - 2) : quoted);
+  }
+  EXPECT_GE(names.size(), 10u);
+  for (const char *name :
+       {"ammo_counter_bullet", "ammo_counter_riflebullet", "ammo_counter_shotgunshell", "ammo_counter_rocket",
+        "ammo_counter_beltbullet", "hud_dpad_arrow", "stance_stand", "stance_crouch", "stance_prone", "stance_swim",
+        "stance_flash", "decode_characters", "decode_characters_glow", "compass_map_mp_demo", "compass_radarline",
+        "compassping_friendly_mp", "compassping_friendlyfiring_mp", "compassping_friendlyyelling_mp",
+        "objective_friendly_chat", "compassping_squad_mp", "compassping_squad_fire_mp", "compassping_squadyelling_mp",
+        "compassping_enemy", "compassping_enemyfiring", "compassping_dog", "hud_objective_tank",
+        "compass_objpoint_flak_friendly", "compass_objpoint_flak_busy", "waypoint_recon_artillery_strike",
+        "compass_squad_attack", "compass_waypoint_second_chance", "hud_squad_symbol", "hudscoreboardscroll_uparrow",
+        "hudscoreboardscroll_downarrow", "hudscoreboardscroll_upkey", "hudscoreboardscroll_downkey"})
+    names.emplace_back(name);
+  for (const std::string &name : names) EXPECT_TRUE(described(name)) << name;
 }
 
 TEST_F(HudMenus, CommandsWakeTheMenusAndTheFadeDvarsHideThem) {

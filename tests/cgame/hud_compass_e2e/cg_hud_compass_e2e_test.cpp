@@ -11,7 +11,9 @@
 #include "cgame/hud/hud_public.h"
 #include "cgame/cg_join_fixture.h"
 #include "fixtures/in_process_client.h"
+#include "database/database_public.h"
 #include "gfx/gfx_public.h"
+#include "ui/ui_public.h"
 
 namespace {
 
@@ -50,6 +52,29 @@ TEST_F(CompassAndScoresEndToEnd, TheMapScriptSetsTheCompassMapAndTheBotsAndScore
   EXPECT_FLOAT_EQ(cg.compassMapUpperLeft[1], 1024);
   EXPECT_NEAR(cg.compassMapWidth, 2048, 1e-2);
   EXPECT_NEAR(cg.compassMapHeight, 2048, 1e-2);
+  // The pictures come from the installation's archive: the map writer's top view of the yard (256
+  // pixels a side, four bytes each), and the compass, weapon-corner and scoreboard pictures, each a
+  // material of its own with its image.
+  auto fileSize = [](const std::string &path) {
+    void *buffer = nullptr;
+    const int size = FS_ReadFile(path.c_str(), &buffer);
+    if (buffer) FS_FreeFile(buffer);
+    return size;
+  };
+  EXPECT_GE(fileSize("images/compass_map_mp_demo.vki"), 256 * 256 * 4);
+  EXPECT_GT(fileSize("materials/compass_map_mp_demo"), 0);
+  for (const char *name : {"compass_frame", "compassping_friendly_mp", "compassping_enemy", "compass_radarline",
+                           "compassping_dog", "hud_fullmap_border", "ammo_counter_bullet", "ammo_counter_rocket",
+                           "hud_dpad_arrow", "stance_stand", "stance_prone", "hud_meter_bar", "decode_characters",
+                           "hud_squad_symbol", "hudscoreboardscroll_uparrow"}) {
+    EXPECT_GT(fileSize(std::string("materials/") + name), 0) << name;
+    EXPECT_GT(fileSize(std::string("images/") + name + ".vki"), 0) << name;
+  }
+  // The HUD's texts from the English localized archive.
+  for (const auto &[key, text] : {std::pair{"CGAME_SB_PING", "Ping"}, std::pair{"CGAME_SPECTATORS", "Spectators"},
+                                  std::pair{"WEAPON_NO_AMMO", "No ammo"}, std::pair{"WEAPON_AR_RIFLE", "Assault rifle"},
+                                  std::pair{"PLATFORM_STANCEHINT_PRONE", "Press &&1 to go prone"}})
+    EXPECT_STREQ(UI_TranslateString(key), text) << key;
   RunFor(500);
   // Every bot the snapshot carries as a live player has a fresh record at its position.
   int bots = 0;
