@@ -150,6 +150,8 @@ void CG_UpdatePoisonFraction(int localClientNum);
 void CG_UpdateWaterSheeting(int localClientNum);
 void CG_UpdateMotionBlur(int localClientNum);
 void CG_UpdateDepthOfFieldFromState(int localClientNum);
+// The aim-down-sight focus: idle while not aimed, blended while aiming, eased once fully aimed.
+void CG_UpdateAdsDepthOfField(int localClientNum);
 void CG_ValidateWeaponSelect(int localClientNum);
 void CG_AddPerfSample(perf_history_t *history, int sample);
 void CG_InitPerfHistories();

@@ -15,6 +15,7 @@ constexpr int OTHERFLAG_FOLLOW = 0x2;
 constexpr int PMF_STANCE_RESET = 0x400;
 constexpr int CMD_WINDOW = 127;  // commands n - 127 .. n: the client's ring of 128
 constexpr float MISS_EPSILON = 0.1f;
+constexpr int EF_ITEM_HIDDEN = 0x20;
 
 float DvarFloat(const char *name, float fallback) { return CG_DvarFloat(name, fallback); }
 int DvarInt(const char *name) { return CG_DvarInt(name, 0); }
@@ -330,6 +331,27 @@ void CG_ResetPredictedPlayerState(int localClientNum) {
   fs.poisonFraction = 0.0f;
   fs.overheadClearance = M_FLT_MAX;
   fs.viewZSmooth = 0.0f;
+}
+
+void CG_TouchItems(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  cg_frame_state_t &fs = cgFrameArray[localClientNum];
+  player_state_t &ps = cg.predictedPlayerState;
+  if (ps.pm_type != PM_NORMAL && ps.pm_type != PM_NORMAL_LINKED) return;
+  if (!DvarOn(Dvar_FindVar("cg_predictItems"))) return;
+  for (int i = 0; i < cg.predictedItemCount; ++i) {
+    centity_t *cent = cg.predictedItems[i];
+    const entity_state_t &es = cent->nextState;
+    const int number = es.number;
+    if (number < 0 || number >= CG_MAX_ENTITIES || fs.itemPickupTime[number] == cg.time) continue;
+    if (!BG_PlayerTouchesItem(&es, &ps, cg.time)) continue;
+    // Only ammo for a weapon already held is foreseen: taking a new weapon is the server's choice.
+    if (!BG_PlayerHasWeapon(es.index % MAX_WEAPONS, &ps)) continue;
+    if (!BG_CanItemBeGrabbed(&es, &ps, true) || !BG_PlayerHasRoomForAllAmmoTypesOfEnt(&es, &ps)) continue;
+    cent->nextState.lerp.eFlags |= EF_ITEM_HIDDEN;
+    fs.itemPickupTime[number] = cg.time;
+    BG_AddPredictableEventWithParm(&ps, EV_AMMO_PICKUP, es.index);
+  }
 }
 
 void CG_TransitionPlayerState(player_state_t *ps, int localClientNum, player_state_t *ops) {
