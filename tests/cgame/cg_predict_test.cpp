@@ -305,6 +305,8 @@ class ItemPrediction : public ::testing::Test {
     Dvar_RegisterBool("useFastFile", false, 0, "Use fast files");
     Dvar_SetBoolByName("useFastFile", false);
     if (!Dvar_FindVar("player_clipSizeMultiplier")) BG_RegisterDvars();
+    // The weapon files take a fresh hunk: no earlier client game's collision may stay on the old one.
+    CM_Unload();
     files_ = std::make_unique<fixtures::WeaponFiles>();
     BG_SetupWeaponDefsForSide(WEAPDEFS_OWNER_SERVER, nullptr, false);
     CG_RegisterDvars();
