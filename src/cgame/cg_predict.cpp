@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "cgame/cg_frame.h"
+#include "cgame/hud/hud_public.h"
+#include "ui/ui_public.h"
 
 cg_frame_state_t cgFrameArray[CG_MAX_LOCAL_CLIENTS];
 player_move_t cg_pmoves[CG_MAX_LOCAL_CLIENTS];
@@ -388,7 +390,11 @@ void CG_DamageFeedback(int yawByte, int pitchByte, int localClientNum, int damag
   }
   fs.damageTime = cg.time + 500;
   fs.damageSnapshotTime = snapTime;
-  if (cg.hudShowTimes[0] < cg.time) cg.hudShowTimes[0] = cg.time;
+  if (cg.hudShowTimes[0] < cg.time) {
+    // A hit wakes the health bar.
+    cg.hudShowTimes[0] = cg.time;
+    Menu_ShowByName(CG_HudMenuContext(localClientNum), "Health");
+  }
 }
 
 void CG_CheckPlayerstateEvents(player_state_t *ps, int localClientNum, player_state_t *ops) {

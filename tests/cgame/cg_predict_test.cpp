@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cgame/cg_frame.h"
+#include "cgame/hud/hud_public.h"
+#include "ui/ui_public.h"
 #include "fixtures/cl_snapshot_fixture.h"
 #include "fixtures/move_fixture.h"
 #include "fixtures/print_capture.h"
@@ -232,6 +234,25 @@ TEST_F(Prediction, DamageWithoutDirectionKicksPitchOnlyAndADirectionRecordsTheIc
   fs.kickSide = 7.0f;
   CG_DamageFeedback(0, 0, 0, 30);
   EXPECT_FLOAT_EQ(fs.kickSide, 7.0f);
+}
+
+TEST_F(Prediction, AHitWakesTheHealthBarOnce) {
+  // A stand-in for the HUD's "Health" menu in the local client's HUD context.
+  menu_def_t health{};
+  health.window.name = "Health";
+  ui_context_t *hud = CG_HudMenuContext(0);
+  ASSERT_LT(hud->menuCount, MAX_LOADED_MENUS);
+  hud->menus[hud->menuCount++] = &health;
+  cgame_glob_t &cg = cgArray[0];
+  cg.time = 5000;
+  CG_DamageFeedback(255, 255, 0, 40);
+  EXPECT_EQ(cg.hudShowTimes[0], 5000);
+  EXPECT_TRUE(health.window.dynamicFlags[0] & WINDOW_VISIBLE);
+  // Already awake at this time: the menu is left alone.
+  health.window.dynamicFlags[0] = 0;
+  CG_DamageFeedback(255, 255, 0, 40);
+  EXPECT_FALSE(health.window.dynamicFlags[0] & WINDOW_VISIBLE);
+  hud->menus[--hud->menuCount] = nullptr;
 }
 
 TEST_F(Prediction, PlayerStateEventsPlayOnceAndAnOldSequenceFarAheadWraps) {
