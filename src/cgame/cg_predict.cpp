@@ -339,7 +339,7 @@ void CG_TouchItems(int localClientNum) {
   cgame_glob_t &cg = cgArray[localClientNum];
   cg_frame_state_t &fs = cgFrameArray[localClientNum];
   player_state_t &ps = cg.predictedPlayerState;
-  if (ps.pm_type != PM_NORMAL && ps.pm_type != PM_NORMAL_LINKED) return;
+  if (!cg.predictedItemCount || (ps.pm_type != PM_NORMAL && ps.pm_type != PM_NORMAL_LINKED)) return;
   if (!DvarOn(Dvar_FindVar("cg_predictItems"))) return;
   for (int i = 0; i < cg.predictedItemCount; ++i) {
     centity_t *cent = cg.predictedItems[i];
