@@ -9,6 +9,7 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_frame.h"
+#include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "gfx/gfx_public.h"
 #include "sound/sound_public.h"
@@ -160,6 +161,24 @@ void CG_UpdateIKTimes(int localClientNum) {
     const int number = cg.nextSnap->entities[i].number;
     if (Com_GetClientDObj(number, localClientNum)) IK_SetEntityLastUseTime(cg.time, number);
   }
+}
+
+void CG_DumpAnims(int localClientNum) {
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  const int which = DvarInt("cg_dumpAnims", -1);
+  if (which < 0 || DvarInt("cl_paused") != 0) return;
+  if (which != 0) {
+    const DObj *obj = Com_GetClientDObj(which, localClientNum);
+    if (!obj) return;
+    Com_Printf(CON_CHANNEL_ANIM, "client %i %i:\n", localClientNum, cg.time);
+    XAnimPrintTree(obj, "");
+    return;
+  }
+  // Entity 0 asks for the view model: the frag grenade's while one is cooked in the hand.
+  const player_state_t &ps = cg.predictedPlayerState;
+  const int weapon = ps.grenadeTimeLeft > 0 ? BG_FindWeaponIndexForName("frag_grenade_mp") : ps.weapon;
+  if (const DObj *viewModel = weapon > 0 ? CG_GetWeaponViewModel(weapon, localClientNum) : nullptr)
+    XAnimPrintTree(viewModel, "");
 }
 
 void CG_UpdateOverheadClearance(int localClientNum) {
@@ -432,6 +451,7 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   CG_AddViewWeapon(localClientNum);
   // 24
   CG_UpdateOverheadClearance(localClientNum);
+  if (localClientNum == 0) CG_DumpAnims(localClientNum);
   CG_ClientPhysicsFrame(localClientNum);
   CG_EffectsWorkerCommand(localClientNum, 4);
   // 25

@@ -146,6 +146,8 @@ void CG_StartElectrifiedFX(int localClientNum, int flag);
 void CG_StartTransporterFX(int localClientNum, int flag);
 void CG_TimedScreenFxFade(int localClientNum, cg_timed_screen_fx_t *fx);
 void CG_UpdateOverheadClearance(int localClientNum);
+// With cg_dumpAnims an entity number, prints that entity's animation tree (0: the view model's).
+void CG_DumpAnims(int localClientNum);
 void CG_UpdatePoisonFraction(int localClientNum);
 void CG_UpdateWaterSheeting(int localClientNum);
 void CG_UpdateMotionBlur(int localClientNum);

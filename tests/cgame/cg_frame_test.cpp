@@ -1,6 +1,6 @@
 // The client-game frame: its steps in order as one trace, time going back, the frames that draw
 // nothing, the overhead clearance's first frame, the timed screen effects' fades, the weapon
-// selection repair, the performance histories and the aim-down-sight focus.
+// selection repair, the performance histories, the animation dump and the aim-down-sight focus.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "cgame/cg_frame.h"
 #include "cgame/cg_test_support.h"
 #include "fixtures/cg_entities_map.h"
+#include "fixtures/model_fixture.h"
 #include "fixtures/print_capture.h"
 #include "gfx/gfx_public.h"
 
@@ -145,6 +146,26 @@ TEST_F(Frame, AWeaponSelectionOfTheCountIsKeptAndOneMoreIsRepaired) {
   CG_ValidateWeaponSelect(0);
   EXPECT_EQ(cg.weaponSelect, 0) << "no weapon held";
   bg_numWeapons = saved;
+}
+
+TEST_F(Frame, TheAnimationDumpPrintsTheChosenEntityWithAModelInstanceOnly) {
+  fixtures::WriteModel("cg_rig", fixtures::ThreeBoneRig());
+  XModel *rig = XModelFindOrLoad("cg_rig", XModelHunkAlloc, XModelHunkAlloc);
+  ASSERT_NE(rig, nullptr);
+  const dobj_model_entry_t entry{rig, 0, 0};
+  Com_ClientDObjCreate(5, &entry, 1, nullptr, 0);
+  cgArray[0].time = 1234;
+  struct Case {
+    int entity;
+    bool printed;
+  };
+  for (const Case c : {Case{-1, false}, Case{6, false}, Case{5, true}}) {
+    Dvar_SetIntByName("cg_dumpAnims", c.entity);
+    PrintCapture capture;
+    CG_DumpAnims(0);
+    EXPECT_EQ(capture.Text().find("client 0 1234:\n") != std::string::npos, c.printed) << c.entity;
+  }
+  Dvar_SetIntByName("cg_dumpAnims", -1);
 }
 
 TEST_F(Frame, PerformanceHistoriesCoverTheirCountOfSamples) {
