@@ -79,8 +79,9 @@ void LocationSelection(int localClientNum) {
   const int catchers = CL_GetKeyCatchers(localClientNum);
   if (ps.locationSelectionInfo && !(ps.otherFlags & OTHERFLAGS_NO_LOCATION)) {
     if (!(catchers & KEYCATCH_LOCATION)) {
-      // The compass map is not drawn yet, so every selection starts at the centre.
-      fs.locationCursor[0] = fs.locationCursor[1] = 0.5f;
+      // A selection starts at the player's own place on the map, or centred for kind 1.
+      if ((ps.locationSelectionInfo & 3) == 1) fs.locationCursor[0] = fs.locationCursor[1] = 0.5f;
+      else CG_CompassGetPlayerMapPos(localClientNum, fs.locationCursor);
       CL_AddKeyCatchers(localClientNum, KEYCATCH_LOCATION);
     }
     return;

@@ -12,6 +12,7 @@
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_frame.h"
 #include "cgame/cg_test_support.h"
+#include "cgame/hud/hud_public.h"
 #include "fixtures/cg_entities_map.h"
 #include "fixtures/model_fixture.h"
 #include "fixtures/print_capture.h"
@@ -166,6 +167,49 @@ TEST_F(Frame, TheAnimationDumpPrintsTheChosenEntityWithAModelInstanceOnly) {
     EXPECT_EQ(capture.Text().find("client 0 1234:\n") != std::string::npos, c.printed) << c.entity;
   }
   Dvar_SetIntByName("cg_dumpAnims", -1);
+}
+
+TEST_F(Frame, ALocationSelectionStartsAtThePlayersPlaceOnTheMapOrCentred) {
+  ASSERT_EQ(Run(1000), 1);
+  cgame_glob_t &cg = cgArray[0];
+  cg_frame_state_t &fs = cgFrameArray[0];
+  cg.compassMapUpperLeft[0] = cg.compassMapUpperLeft[1] = -1024.0f;
+  cg.compassMapWidth = cg.compassMapHeight = 2048.0f;
+  cg.compassNorthSin = 1.0f;
+  cg.compassNorthCos = 0.0f;
+  Vec3Set(cg_frameViews[0].viewOrigin, 512, 300, 60);
+  float onMap[2];
+  CG_CompassGetPlayerMapPos(0, onMap);
+  ASSERT_FALSE(onMap[0] == 0.5f && onMap[1] == 0.5f);
+  struct Case {
+    int info;
+    bool centred;
+  };
+  int time = 1000;
+  for (const Case c : {Case{2, false}, Case{1, true}, Case{6, false}, Case{5, true}}) {
+    CL_MaskKeyCatchers(0, ~8);
+    cg.predictedPlayerState.locationSelectionInfo = c.info;
+    Vec3Set(cg_frameViews[0].viewOrigin, 512, 300, 60);
+    ASSERT_EQ(Run(time += 16), 1);
+    EXPECT_TRUE(CL_GetKeyCatchers(0) & 8) << c.info;
+    if (c.centred) {
+      EXPECT_FLOAT_EQ(fs.locationCursor[0], 0.5f) << c.info;
+      EXPECT_FLOAT_EQ(fs.locationCursor[1], 0.5f) << c.info;
+    } else {
+      EXPECT_FLOAT_EQ(fs.locationCursor[0], onMap[0]) << c.info;
+      EXPECT_FLOAT_EQ(fs.locationCursor[1], onMap[1]) << c.info;
+    }
+  }
+  // Already selecting: the cursor is the player's to move.
+  fs.locationCursor[0] = 0.25f;
+  cg.predictedPlayerState.locationSelectionInfo = 2;
+  ASSERT_EQ(Run(time += 16), 1);
+  EXPECT_FLOAT_EQ(fs.locationCursor[0], 0.25f);
+  // The selection over: the catcher goes and the cursor is centred.
+  cg.predictedPlayerState.locationSelectionInfo = 0;
+  ASSERT_EQ(Run(time += 16), 1);
+  EXPECT_FALSE(CL_GetKeyCatchers(0) & 8);
+  EXPECT_FLOAT_EQ(fs.locationCursor[0], 0.5f);
 }
 
 TEST_F(Frame, PerformanceHistoriesCoverTheirCountOfSamples) {
