@@ -346,6 +346,8 @@ void CG_TouchItems(int localClientNum) {
     const entity_state_t &es = cent->nextState;
     const int number = es.number;
     if (number < 0 || number >= CG_MAX_ENTITIES || fs.itemPickupTime[number] == cg.time) continue;
+    // An index outside the item table (the server's to refuse) is not foreseen.
+    if (es.index < 1 || es.index >= BG_ITEM_TABLE_SIZE) continue;
     if (!BG_PlayerTouchesItem(&es, &ps, cg.time)) continue;
     // Only ammo for a weapon already held is foreseen: taking a new weapon is the server's choice.
     if (!BG_PlayerHasWeapon(es.index % MAX_WEAPONS, &ps)) continue;

@@ -398,6 +398,13 @@ TEST_F(ItemPrediction, NothingIsForeseenOffTheDvarOutOfReachForAnotherWeaponOrWh
   ps.weapons[rifle_ >> 5] = 0;
   CG_TouchItems(0);
   EXPECT_EQ(Events(), 0) << "a weapon not held is the server's to give";
+  // Indexes outside the item table, as a faulty server might send, are passed over.
+  ps.weapons[rifle_ >> 5] |= 1 << (rifle_ & 31);
+  for (int index : {0, -rifle_, BG_ITEM_TABLE_SIZE + rifle_}) {
+    item_->nextState.index = index;
+    CG_TouchItems(0);
+    EXPECT_EQ(Events(), 0) << index;
+  }
   EXPECT_FALSE(item_->nextState.lerp.eFlags & 0x20);
 }
 
