@@ -9,9 +9,11 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_frame.h"
+#include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "gfx/gfx_public.h"
 #include "sound/sound_public.h"
+#include "xanim/xanim_public.h"
 
 perf_history_t cg_perfHistories[CG_PERF_HISTORIES];
 
@@ -28,6 +30,8 @@ constexpr float CLEARANCE_HEIGHT = 1024.0f;
 constexpr int PERK_GAS_MASK = 25;
 constexpr int WATER_SHEETING_DEPTH = 5;
 constexpr int WATER_SHEETING_FADE_MSEC = 3000;
+// What the sights focus on: the solids a shot meets.
+constexpr int FOCUS_TRACE_MASK = 0x280e833;
 
 const dvar_t *Find(const char *name) { return Dvar_FindVar(name); }
 float DvarFloat(const char *name, float fallback) { return CG_DvarFloat(name, fallback); }
@@ -75,8 +79,9 @@ void LocationSelection(int localClientNum) {
   const int catchers = CL_GetKeyCatchers(localClientNum);
   if (ps.locationSelectionInfo && !(ps.otherFlags & OTHERFLAGS_NO_LOCATION)) {
     if (!(catchers & KEYCATCH_LOCATION)) {
-      // The compass map is not drawn yet, so every selection starts at the centre.
-      fs.locationCursor[0] = fs.locationCursor[1] = 0.5f;
+      // A selection starts at the player's own place on the map, or centred for kind 1.
+      if ((ps.locationSelectionInfo & 3) == 1) fs.locationCursor[0] = fs.locationCursor[1] = 0.5f;
+      else CG_CompassGetPlayerMapPos(localClientNum, fs.locationCursor);
       CL_AddKeyCatchers(localClientNum, KEYCATCH_LOCATION);
     }
     return;
@@ -145,6 +150,36 @@ void CG_SnapshotStartFrame(int localClientNum) {
   CG_KillCamHoldView(localClientNum);
   FX_ResetTime(localClientNum, cg.time);
   SetEffectsCamera(localClientNum);
+}
+
+void CG_UpdateIKTimes(int localClientNum) {
+  CG_TraceFrameStep("ik times");
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  // The IK system forgets states that go unused; every animated entity of the frame keeps its own.
+  IK_SetEntityLastUseTime(cg.time, cg.predictedPlayerState.clientNum);
+  if (!DvarOn("ik_enable") || !cg.nextSnap) return;
+  for (int i = 0; i < cg.nextSnap->numEntities; ++i) {
+    const int number = cg.nextSnap->entities[i].number;
+    if (Com_GetClientDObj(number, localClientNum)) IK_SetEntityLastUseTime(cg.time, number);
+  }
+}
+
+void CG_DumpAnims(int localClientNum) {
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  const int which = DvarInt("cg_dumpAnims", -1);
+  if (which < 0 || DvarInt("cl_paused") != 0) return;
+  if (which != 0) {
+    const DObj *obj = Com_GetClientDObj(which, localClientNum);
+    if (!obj) return;
+    Com_Printf(CON_CHANNEL_ANIM, "client %i %i:\n", localClientNum, cg.time);
+    XAnimPrintTree(obj, "");
+    return;
+  }
+  // Entity 0 asks for the view model: the frag grenade's while one is cooked in the hand.
+  const player_state_t &ps = cg.predictedPlayerState;
+  const int weapon = ps.grenadeTimeLeft > 0 ? BG_FindWeaponIndexForName("frag_grenade_mp") : ps.weapon;
+  if (const DObj *viewModel = weapon > 0 ? CG_GetWeaponViewModel(weapon, localClientNum) : nullptr)
+    XAnimPrintTree(viewModel, "");
 }
 
 void CG_UpdateOverheadClearance(int localClientNum) {
@@ -222,15 +257,81 @@ void CG_UpdateMotionBlur(int localClientNum) {
   Vec3Copy(fs.viewAngles, fs.previousViewAngles);
 }
 
+namespace {
+// One stored focus value toward its target: half the way, at most the frame's step, at least 1,
+// never past the target.
+float ApproachFocus(float current, float target, float step) {
+  const float remaining = target - current;
+  float move = std::fabs(remaining) * 0.5f;
+  if (move > step) move = step;
+  if (move < 1.0f) move = 1.0f;
+  if (move >= std::fabs(remaining)) return target;
+  return remaining > 0.0f ? current + move : current - move;
+}
+}  // namespace
+
+void CG_UpdateAdsDepthOfField(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  const cg_frame_state_t &fs = cgFrameArray[localClientNum];
+  const player_state_t &ps = cg.predictedPlayerState;
+  float *dof = cg.depthOfField;
+  const bool alive = ps.pm_type < PM_DEAD;
+  if (alive && (ps.fWeaponPosFrac == 0.0f || (ps.eFlags & EF_VEHICLE))) {
+    const float idle[6] = {0, 0, 5000, 5000, 6, 0};
+    memcpy(dof, idle, sizeof(idle));
+    return;
+  }
+  // Focus on the aim targets in sight, else on a plain middle distance.
+  float nearDist = 10000.0f, farDist = -1.0f;
+  const aim_target_list_t &targets = aimTargetCurrentList[localClientNum];
+  for (int i = 0; i < targets.count; ++i) {
+    const centity_t *cent = CG_GetClientEntity(localClientNum, targets.targets[i].entityNum);
+    if (!cent) continue;
+    float d[3];
+    Vec3Sub(cent->pose.origin, ps.origin, d);
+    const float dist = Vec3Length(d);
+    nearDist = std::fmin(nearDist, dist - 30.0f);
+    farDist = std::fmax(farDist, dist + 30.0f);
+  }
+  if (farDist < 0.0f || nearDist > farDist) {
+    nearDist = 256.0f;
+    farDist = 2500.0f;
+  } else {
+    nearDist = FloatClamp(nearDist, 50.0f, 512.0f);
+    farDist = FloatClamp(farDist, 1000.0f, 2500.0f);
+  }
+  // What the sights look at brings the near focus in and may push the far one out.
+  constexpr float REACH = 8192.0f;
+  const float *forward = cg_frameViews[localClientNum].viewAxis[0];
+  const float end[3] = {fs.viewOrigin[0] + forward[0] * REACH, fs.viewOrigin[1] + forward[1] * REACH,
+                        fs.viewOrigin[2] + forward[2] * REACH};
+  static const float zero[3] = {0, 0, 0};
+  trace_t trace;
+  CG_Trace(&trace, fs.viewOrigin, zero, zero, end, ps.clientNum, FOCUS_TRACE_MASK);
+  const float hit = trace.fraction * REACH;
+  if (hit < nearDist) nearDist = hit - 30.0f;
+  if (nearDist < 1.0f) nearDist = 1.0f;
+  farDist = std::fmax(farDist, hit);
+  if (ps.fWeaponPosFrac != 1.0f && alive) {
+    const float f = ps.fWeaponPosFrac;
+    const float blend[6] = {f, f * nearDist, 5000.0f + f * (farDist - 5000.0f), 5000.0f + f * (4.0f * farDist - 5000.0f),
+                            6.0f, 0.0f};
+    memcpy(dof, blend, sizeof(blend));
+    return;
+  }
+  const float target[6] = {1.0f, nearDist, farDist, 4.0f * farDist, 6.0f, 0.0f};
+  const float frame = static_cast<float>(cg.frametime);
+  const float steps[6] = {frame, frame, 8.0f * frame, 8.0f * frame, frame * 0.002f, frame * 0.002f};
+  for (int i = 0; i < 6; ++i) dof[i] = ApproachFocus(dof[i], target[i], steps[i]);
+}
+
 void CG_UpdateDepthOfFieldFromState(int localClientNum) {
   cgame_glob_t &cg = cgArray[localClientNum];
   if (cg.killcam.active && cg.killcam.kind) return;
   if (!cg.snap) return;
   const player_state_t &ps = cg.snap->ps;
   if (ps.dofNearStart == 0.0f && ps.dofNearEnd == 0.0f && ps.dofFarStart == 0.0f && ps.dofFarEnd == 0.0f) {
-    // The aim-down-sight focus needs the view's trace: until the view lands it keeps the idle values.
-    const float idle[6] = {0, 0, 5000, 5000, 6, 0};
-    memcpy(cg.depthOfField, idle, sizeof(idle));
+    CG_UpdateAdsDepthOfField(localClientNum);
     return;
   }
   const float values[6] = {ps.dofNearStart, ps.dofNearEnd, ps.dofFarStart, ps.dofFarEnd, ps.dofNearBlur, ps.dofFarBlur};
@@ -351,6 +452,7 @@ int CG_RunClientFrame(int serverTime, int localClientNum, bool demoPlayback, boo
   CG_AddViewWeapon(localClientNum);
   // 24
   CG_UpdateOverheadClearance(localClientNum);
+  if (localClientNum == 0) CG_DumpAnims(localClientNum);
   CG_ClientPhysicsFrame(localClientNum);
   CG_EffectsWorkerCommand(localClientNum, 4);
   // 25

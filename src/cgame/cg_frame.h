@@ -146,10 +146,14 @@ void CG_StartElectrifiedFX(int localClientNum, int flag);
 void CG_StartTransporterFX(int localClientNum, int flag);
 void CG_TimedScreenFxFade(int localClientNum, cg_timed_screen_fx_t *fx);
 void CG_UpdateOverheadClearance(int localClientNum);
+// With cg_dumpAnims an entity number, prints that entity's animation tree (0: the view model's).
+void CG_DumpAnims(int localClientNum);
 void CG_UpdatePoisonFraction(int localClientNum);
 void CG_UpdateWaterSheeting(int localClientNum);
 void CG_UpdateMotionBlur(int localClientNum);
 void CG_UpdateDepthOfFieldFromState(int localClientNum);
+// The aim-down-sight focus: idle while not aimed, blended while aiming, eased once fully aimed.
+void CG_UpdateAdsDepthOfField(int localClientNum);
 void CG_ValidateWeaponSelect(int localClientNum);
 void CG_AddPerfSample(perf_history_t *history, int sample);
 void CG_InitPerfHistories();

@@ -25,10 +25,8 @@ void CG_RunClientScriptFrame(int) {
   ++cg_leastCounts.scriptThreads;
 }
 void CG_EffectsWorkerCommand(int localClientNum, int type) { FX_QueueWorkerCommand(localClientNum, type); }
-void CG_UpdateIKTimes(int) { CG_TraceFrameStep("ik times"); }
 void CG_AnimateSnapshotEntities(int) { CG_TraceFrameStep("animate entities"); }
 void CG_ClientPhysicsFrame(int) { CG_TraceFrameStep("physics"); }
-void CG_TouchItems(int) {}
 
 // Vehicles are not client entities yet: no seat has a tank's table.
 int CG_VehicleTableSet(int, int) { return -1; }

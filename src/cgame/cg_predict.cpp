@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "cgame/cg_frame.h"
+#include "cgame/hud/hud_public.h"
+#include "ui/ui_public.h"
 
 cg_frame_state_t cgFrameArray[CG_MAX_LOCAL_CLIENTS];
 player_move_t cg_pmoves[CG_MAX_LOCAL_CLIENTS];
@@ -15,6 +17,7 @@ constexpr int OTHERFLAG_FOLLOW = 0x2;
 constexpr int PMF_STANCE_RESET = 0x400;
 constexpr int CMD_WINDOW = 127;  // commands n - 127 .. n: the client's ring of 128
 constexpr float MISS_EPSILON = 0.1f;
+constexpr int EF_ITEM_HIDDEN = 0x20;
 
 float DvarFloat(const char *name, float fallback) { return CG_DvarFloat(name, fallback); }
 int DvarInt(const char *name) { return CG_DvarInt(name, 0); }
@@ -332,6 +335,29 @@ void CG_ResetPredictedPlayerState(int localClientNum) {
   fs.viewZSmooth = 0.0f;
 }
 
+void CG_TouchItems(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  cg_frame_state_t &fs = cgFrameArray[localClientNum];
+  player_state_t &ps = cg.predictedPlayerState;
+  if (!cg.predictedItemCount || (ps.pm_type != PM_NORMAL && ps.pm_type != PM_NORMAL_LINKED)) return;
+  if (!DvarOn(Dvar_FindVar("cg_predictItems"))) return;
+  for (int i = 0; i < cg.predictedItemCount; ++i) {
+    centity_t *cent = cg.predictedItems[i];
+    const entity_state_t &es = cent->nextState;
+    const int number = es.number;
+    if (number < 0 || number >= CG_MAX_ENTITIES || fs.itemPickupTime[number] == cg.time) continue;
+    // An index outside the item table (the server's to refuse) is not foreseen.
+    if (es.index < 1 || es.index >= BG_ITEM_TABLE_SIZE) continue;
+    if (!BG_PlayerTouchesItem(&es, &ps, cg.time)) continue;
+    // Only ammo for a weapon already held is foreseen: taking a new weapon is the server's choice.
+    if (!BG_PlayerHasWeapon(es.index % MAX_WEAPONS, &ps)) continue;
+    if (!BG_CanItemBeGrabbed(&es, &ps, true) || !BG_PlayerHasRoomForAllAmmoTypesOfEnt(&es, &ps)) continue;
+    cent->nextState.lerp.eFlags |= EF_ITEM_HIDDEN;
+    fs.itemPickupTime[number] = cg.time;
+    BG_AddPredictableEventWithParm(&ps, EV_AMMO_PICKUP, es.index);
+  }
+}
+
 void CG_TransitionPlayerState(player_state_t *ps, int localClientNum, player_state_t *ops) {
   if (ps->damageEvent != ops->damageEvent && ps->damageCount)
     CG_DamageFeedback(ps->damageYaw, ps->damagePitch, localClientNum, ps->damageCount);
@@ -366,7 +392,11 @@ void CG_DamageFeedback(int yawByte, int pitchByte, int localClientNum, int damag
   }
   fs.damageTime = cg.time + 500;
   fs.damageSnapshotTime = snapTime;
-  if (cg.hudShowTimes[0] < cg.time) cg.hudShowTimes[0] = cg.time;
+  if (cg.hudShowTimes[0] < cg.time) {
+    // A hit wakes the health bar.
+    cg.hudShowTimes[0] = cg.time;
+    Menu_ShowByName(CG_HudMenuContext(localClientNum), "Health");
+  }
 }
 
 void CG_CheckPlayerstateEvents(player_state_t *ps, int localClientNum, player_state_t *ops) {

@@ -1,6 +1,6 @@
 // The client-game frame: its steps in order as one trace, time going back, the frames that draw
 // nothing, the overhead clearance's first frame, the timed screen effects' fades, the weapon
-// selection repair and the performance histories.
+// selection repair, the performance histories, the animation dump and the aim-down-sight focus.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_frame.h"
 #include "cgame/cg_test_support.h"
+#include "cgame/hud/hud_public.h"
+#include "fixtures/cg_entities_map.h"
+#include "fixtures/model_fixture.h"
 #include "fixtures/print_capture.h"
 #include "gfx/gfx_public.h"
 
@@ -145,6 +149,69 @@ TEST_F(Frame, AWeaponSelectionOfTheCountIsKeptAndOneMoreIsRepaired) {
   bg_numWeapons = saved;
 }
 
+TEST_F(Frame, TheAnimationDumpPrintsTheChosenEntityWithAModelInstanceOnly) {
+  fixtures::WriteModel("cg_rig", fixtures::ThreeBoneRig());
+  XModel *rig = XModelFindOrLoad("cg_rig", XModelHunkAlloc, XModelHunkAlloc);
+  ASSERT_NE(rig, nullptr);
+  const dobj_model_entry_t entry{rig, 0, 0};
+  Com_ClientDObjCreate(5, &entry, 1, nullptr, 0);
+  cgArray[0].time = 1234;
+  struct Case {
+    int entity;
+    bool printed;
+  };
+  for (const Case c : {Case{-1, false}, Case{6, false}, Case{5, true}}) {
+    Dvar_SetIntByName("cg_dumpAnims", c.entity);
+    PrintCapture capture;
+    CG_DumpAnims(0);
+    EXPECT_EQ(capture.Text().find("client 0 1234:\n") != std::string::npos, c.printed) << c.entity;
+  }
+  Dvar_SetIntByName("cg_dumpAnims", -1);
+}
+
+TEST_F(Frame, ALocationSelectionStartsAtThePlayersPlaceOnTheMapOrCentred) {
+  ASSERT_EQ(Run(1000), 1);
+  cgame_glob_t &cg = cgArray[0];
+  cg_frame_state_t &fs = cgFrameArray[0];
+  cg.compassMapUpperLeft[0] = cg.compassMapUpperLeft[1] = -1024.0f;
+  cg.compassMapWidth = cg.compassMapHeight = 2048.0f;
+  cg.compassNorthSin = 1.0f;
+  cg.compassNorthCos = 0.0f;
+  Vec3Set(cg_frameViews[0].viewOrigin, 512, 300, 60);
+  float onMap[2];
+  CG_CompassGetPlayerMapPos(0, onMap);
+  ASSERT_FALSE(onMap[0] == 0.5f && onMap[1] == 0.5f);
+  struct Case {
+    int info;
+    bool centred;
+  };
+  int time = 1000;
+  for (const Case c : {Case{2, false}, Case{1, true}, Case{6, false}, Case{5, true}}) {
+    CL_MaskKeyCatchers(0, ~8);
+    cg.predictedPlayerState.locationSelectionInfo = c.info;
+    Vec3Set(cg_frameViews[0].viewOrigin, 512, 300, 60);
+    ASSERT_EQ(Run(time += 16), 1);
+    EXPECT_TRUE(CL_GetKeyCatchers(0) & 8) << c.info;
+    if (c.centred) {
+      EXPECT_FLOAT_EQ(fs.locationCursor[0], 0.5f) << c.info;
+      EXPECT_FLOAT_EQ(fs.locationCursor[1], 0.5f) << c.info;
+    } else {
+      EXPECT_FLOAT_EQ(fs.locationCursor[0], onMap[0]) << c.info;
+      EXPECT_FLOAT_EQ(fs.locationCursor[1], onMap[1]) << c.info;
+    }
+  }
+  // Already selecting: the cursor is the player's to move.
+  fs.locationCursor[0] = 0.25f;
+  cg.predictedPlayerState.locationSelectionInfo = 2;
+  ASSERT_EQ(Run(time += 16), 1);
+  EXPECT_FLOAT_EQ(fs.locationCursor[0], 0.25f);
+  // The selection over: the catcher goes and the cursor is centred.
+  cg.predictedPlayerState.locationSelectionInfo = 0;
+  ASSERT_EQ(Run(time += 16), 1);
+  EXPECT_FALSE(CL_GetKeyCatchers(0) & 8);
+  EXPECT_FLOAT_EQ(fs.locationCursor[0], 0.5f);
+}
+
 TEST_F(Frame, PerformanceHistoriesCoverTheirCountOfSamples) {
   CG_InitPerfHistories();
   perf_history_t &h = cg_perfHistories[1];  // covers 10
@@ -162,6 +229,90 @@ TEST_F(Frame, PerformanceHistoriesCoverTheirCountOfSamples) {
   CG_AddPerfSample(&fresh, 20);
   EXPECT_EQ(fresh.total, 20);
   EXPECT_FLOAT_EQ(fresh.average, 1.0f);
+}
+
+// The aim-down-sight focus on the client entities' map, whose wall stands across x = 400: the view
+// at the origin looks along +x at it.
+class Focus : public cgtest::ClientGameTest {
+ protected:
+  void SetUp() override {
+    ClientGameTest::SetUp();
+    fixtures::WriteMap("maps/mp/cgtest.d3dbsp", fixtures::ClientEntitiesMap());
+    ASSERT_EQ(Start(), "");
+    cgFrameArray[0] = {};
+    AimTarget_ClearLists(0);
+    cgame_glob_t &cg = cgArray[0];
+    cg.predictedPlayerState = {};
+    cg.predictedPlayerState.clientNum = 0;
+    cg.frametime = 50;
+    const float idle[6] = {0, 0, 5000, 5000, 6, 0};
+    std::copy(idle, idle + 6, cg.depthOfField);
+    LookFrom(0);
+  }
+  void TearDown() override {
+    AimTarget_ClearLists(0);
+    ClientGameTest::TearDown();
+  }
+  static void LookFrom(float x) {
+    Vec3Set(cgFrameArray[0].viewOrigin, x, 0, 60);
+    cg_frame_view_t &view = cg_frameViews[0];
+    Vec3Set(view.viewAxis[0], 1, 0, 0);
+    Vec3Set(view.viewAxis[1], 0, 1, 0);
+    Vec3Set(view.viewAxis[2], 0, 0, 1);
+  }
+  static void Aim(float fraction, int pmType = PM_NORMAL, int eFlags = 0) {
+    player_state_t &ps = cgArray[0].predictedPlayerState;
+    ps.fWeaponPosFrac = fraction;
+    ps.pm_type = pmType;
+    ps.eFlags = eFlags;
+  }
+  static void Target(int entityNum, float x) {
+    Vec3Set(CG_GetClientEntity(0, entityNum)->pose.origin, x, 0, 0);
+    aim_target_list_t &list = aimTargetCurrentList[0];
+    list.targets[list.count++].entityNum = entityNum;
+  }
+  static std::vector<float> Values() { return {cgArray[0].depthOfField, cgArray[0].depthOfField + 6}; }
+};
+
+TEST_F(Focus, IdleUntilAimedOutOfAVehicleAndBlendedWhileAiming) {
+  Aim(0.0f);
+  CG_UpdateAdsDepthOfField(0);
+  EXPECT_THAT(Values(), ElementsAre(0, 0, 5000, 5000, 6, 0)) << "not aimed";
+  Aim(1.0f, PM_NORMAL, EF_VEHICLE);
+  CG_UpdateAdsDepthOfField(0);
+  EXPECT_THAT(Values(), ElementsAre(0, 0, 5000, 5000, 6, 0)) << "in a vehicle";
+  // Half aimed, no targets: near 256; the wall 400 away is nearer than the far 2500.
+  Aim(0.5f);
+  CG_UpdateAdsDepthOfField(0);
+  EXPECT_THAT(Values(), ElementsAre(0.5f, 128, 3750, 7500, 6, 0));
+  // A target 100 away: near 70, far 130 raised to 1000.
+  Target(5, 100);
+  CG_UpdateAdsDepthOfField(0);
+  EXPECT_THAT(Values(), ElementsAre(0.5f, 35, 3000, 4500, 6, 0));
+  // Right at the wall: what the sights meet is nearer than the near focus, which stays at least 1.
+  aimTargetCurrentList[0].count = 0;
+  LookFrom(390);
+  CG_UpdateAdsDepthOfField(0);
+  EXPECT_THAT(Values(), ElementsAre(0.5f, 0.5f, 3750, 7500, 6, 0));
+}
+
+TEST_F(Focus, FullyAimedOrDeadTheValuesEaseToTheirTargetsWithoutPassingThem) {
+  Aim(1.0f);
+  CG_UpdateAdsDepthOfField(0);
+  // Targets 1, 256, 2500, 10000, 6, 0: half the way, at most 50 near and 400 far, at least 1.
+  EXPECT_THAT(Values(), ElementsAre(1, 50, 4600, 5400, 6, 0));
+  for (int frame = 0; frame < 100; ++frame) CG_UpdateAdsDepthOfField(0);
+  EXPECT_THAT(Values(), ElementsAre(1, 256, 2500, 10000, 6, 0));
+  // A dead player is eased too, even with the weapon down: a blur moves by at least 1.
+  cgArray[0].depthOfField[4] = 3.5f;
+  Aim(0.0f, PM_DEAD);
+  CG_UpdateAdsDepthOfField(0);
+  EXPECT_THAT(Values(), ElementsAre(1, 256, 2500, 10000, 4.5f, 0));
+  cgArray[0].frametime = 0;
+  CG_UpdateAdsDepthOfField(0);
+  EXPECT_FLOAT_EQ(cgArray[0].depthOfField[4], 5.5f);
+  CG_UpdateAdsDepthOfField(0);
+  EXPECT_FLOAT_EQ(cgArray[0].depthOfField[4], 6.0f) << "never past the target";
 }
 
 }  // namespace

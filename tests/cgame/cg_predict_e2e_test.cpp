@@ -1,15 +1,19 @@
 // A real client predicts its player as a dedicated server on the demo map moves it: through walking,
 // strafing, sprinting, jumping, turning, crouching and going prone its replay of the commands the
 // server has not yet run meets each older prediction bit for bit (no "prediction error"), and no
-// miss is reported; with the client's archive on, positions come from the client's own prediction.
+// miss is reported, also up the demo map's ramp, over its platform and against its wall; with the
+// client's archive on, positions come from the client's own prediction.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fixtures/join_fixture.h"
 
@@ -21,10 +25,11 @@ namespace {
 class PredictionEndToEnd : public vkfixture::ServerAndClientTest {
  protected:
   PredictionEndToEnd() : ServerAndClientTest("vk_cg_predict") {}
-  void Join(const std::string &serverArgs) {
+  void Join(const std::string &serverArgs, const char *mapCommand = "map") {
     server_ = std::make_unique<vkfixture::RunningGame>(
         VK_GAME_BINARY, serverDir_,
-        "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 " + serverArgs + " +map mp_demo");
+        "+set dedicated 1 +set useFastFile 0 +set developer 1 +set sv_pure 0 " + serverArgs + " +" + mapCommand +
+            " mp_demo");
     ASSERT_TRUE(server_->WaitForOutput("Server: mp_demo\n", 20000)) << server_->Output();
     client_ = std::make_unique<vkfixture::RunningGame>(
         VK_GAME_BINARY, clientDir_,
@@ -70,6 +75,14 @@ class PredictionEndToEnd : public vkfixture::ServerAndClientTest {
         return true;
     }
     return false;
+  }
+  // The highest value of an origin axis the shown snapshots carry, -100000 when none does.
+  static float Highest(const std::string &text, int axis) {
+    const std::string key = "origin[" + std::to_string(axis) + "]:";
+    float best = -100000.0f;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+      best = std::fmax(best, std::strtof(text.c_str() + at + key.size(), nullptr));
+    return best;
   }
   // True once a snapshot from the server shows the player sprinting.
   bool SawSprint(size_t from) {
@@ -125,6 +138,47 @@ TEST_F(PredictionEndToEnd, WithTheClientsArchiveThePositionsAreTheClientsOwn) {
   const std::string out = client_->Output();
   EXPECT_THAT(out, Not(HasSubstr("Unable to find the origin we sent"))) << out;
   EXPECT_THAT(out, Not(HasSubstr("Prediction miss"))) << out;
+  EXPECT_EQ(client_->Quit(), 0);
+}
+
+// The demo map's ramp up to the platform, the drop off its far edge and its wall, each walked from a
+// place the player is put at: once the jump there has been taken over, every move is predicted as the
+// server makes it.
+TEST_F(PredictionEndToEnd, TheRampThePlatformAndAWallArePredictedAsTheServerMakesThem) {
+  Join("+set sv_clientArchive 0", "devmap");
+  struct place_t {
+    const char *setviewpos;
+    step_t walk[2];
+  };
+  const place_t places[] = {
+      // West of the ramp, facing +x: up the ramp, across the platform and off its east edge.
+      {"setviewpos -100 448 60 0", {{"+forward", "-forward", 5000}, {"+back", "-back", 600}}},
+      // South-west of the wall through the south half, facing it: into it, then along it.
+      {"setviewpos -200 -600 60 0", {{"+forward", "-forward", 1500}, {"+forward; +moveleft", "-moveleft; -forward", 1200}}},
+  };
+  std::vector<float> reached;  // per place: the highest x and z the snapshots showed
+  for (const place_t &place : places) {
+    SCOPED_TRACE(place.setviewpos);
+    client_->Console(place.setviewpos);
+    usleep(800 * 1000);  // the jump is a miss of its own: the walk starts after it
+    const size_t from = client_->Output().size();
+    client_->Console("set cl_shownet -2");
+    Run(place.walk, 2);
+    client_->Console("set cl_shownet 0");
+    usleep(200 * 1000);
+    const std::string walked = client_->Output().substr(from);
+    EXPECT_TRUE(SawMovement(from)) << walked;
+    EXPECT_THAT(walked, Not(HasSubstr("Prediction miss"))) << walked;
+    EXPECT_THAT(walked, Not(HasSubstr("prediction error"))) << walked;
+    reached.push_back(Highest(walked, 0));
+    reached.push_back(Highest(walked, 2));
+  }
+  ASSERT_EQ(reached.size(), 4u);
+  EXPECT_GT(reached[0], 640.0f) << "off the platform's east edge";
+  EXPECT_GT(reached[1], 120.0f) << "up on the platform, 128 above the yard";
+  // The wall's west face is at x = -16; the player's box reaches 15 in front of its origin.
+  EXPECT_GT(reached[2], -40.0f) << "at the wall";
+  EXPECT_LE(reached[2], -31.0f) << "not through the wall";
   EXPECT_EQ(client_->Quit(), 0);
 }
 

@@ -1,18 +1,22 @@
 // Prediction of the local player: the newest snapshot's player state replayed through the commands
 // the server has not run gives the server's own states bit for bit; the prediction error and its
-// decay; damage feedback; player-state events and their sequence wrap; the tank seats' pitch limits.
+// decay; item pickups foreseen; damage feedback; player-state events and their sequence wrap; the tank seats' pitch limits.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "cgame/cg_frame.h"
+#include "cgame/hud/hud_public.h"
+#include "ui/ui_public.h"
 #include "fixtures/cl_snapshot_fixture.h"
 #include "fixtures/move_fixture.h"
 #include "fixtures/print_capture.h"
 #include "fixtures/spine_test_support.h"
+#include "fixtures/weapon_fixture.h"
 #include "collision/collision_public.h"
 #include "game/game_public.h"
 
@@ -232,6 +236,25 @@ TEST_F(Prediction, DamageWithoutDirectionKicksPitchOnlyAndADirectionRecordsTheIc
   EXPECT_FLOAT_EQ(fs.kickSide, 7.0f);
 }
 
+TEST_F(Prediction, AHitWakesTheHealthBarOnce) {
+  // A stand-in for the HUD's "Health" menu in the local client's HUD context.
+  menu_def_t health{};
+  health.window.name = "Health";
+  ui_context_t *hud = CG_HudMenuContext(0);
+  ASSERT_LT(hud->menuCount, MAX_LOADED_MENUS);
+  hud->menus[hud->menuCount++] = &health;
+  cgame_glob_t &cg = cgArray[0];
+  cg.time = 5000;
+  CG_DamageFeedback(255, 255, 0, 40);
+  EXPECT_EQ(cg.hudShowTimes[0], 5000);
+  EXPECT_TRUE(health.window.dynamicFlags[0] & WINDOW_VISIBLE);
+  // Already awake at this time: the menu is left alone.
+  health.window.dynamicFlags[0] = 0;
+  CG_DamageFeedback(255, 255, 0, 40);
+  EXPECT_FALSE(health.window.dynamicFlags[0] & WINDOW_VISIBLE);
+  hud->menus[--hud->menuCount] = nullptr;
+}
+
 TEST_F(Prediction, PlayerStateEventsPlayOnceAndAnOldSequenceFarAheadWraps) {
   struct Case {
     const char *what;
@@ -293,6 +316,96 @@ TEST_F(Prediction, TankSeatPitchLimitsFollowTheTablesSmoothly) {
   EXPECT_EQ(CG_VehicleTableSetForName("T34"), 0);
   EXPECT_EQ(CG_VehicleTableSetForName("panzer"), 1);
   EXPECT_EQ(CG_VehicleTableSetForName("jeep"), -1) << "other vehicles are not limited this way";
+}
+
+// Ammo pickups the client foresees: touched items of weapons already held, once per time.
+class ItemPrediction : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SpineTestInitCore();
+    Dvar_RegisterBool("useFastFile", false, 0, "Use fast files");
+    Dvar_SetBoolByName("useFastFile", false);
+    if (!Dvar_FindVar("player_clipSizeMultiplier")) BG_RegisterDvars();
+    // The weapon files take a fresh hunk: no earlier client game's collision may stay on the old one.
+    CM_Unload();
+    files_ = std::make_unique<fixtures::WeaponFiles>();
+    BG_SetupWeaponDefsForSide(WEAPDEFS_OWNER_SERVER, nullptr, false);
+    CG_RegisterDvars();
+    cgArray[0] = {};
+    cgFrameArray[0] = {};
+    files_->Weapon("fixture_rifle_mp", fixtures::RifleKeys({{"maxAmmo", "120"}}));
+    rifle_ = BG_GetWeaponIndexForName("fixture_rifle_mp", nullptr);
+    ASSERT_GT(rifle_, 0);
+    cgame_glob_t &cg = cgArray[0];
+    cg.time = 2000;
+    player_state_t &ps = cg.predictedPlayerState;
+    ps.clientNum = 0;
+    ps.weapons[rifle_ >> 5] |= 1 << (rifle_ & 31);
+    Vec3Set(ps.origin, 100, 0, 0);
+    item_ = CG_GetClientEntity(0, 200);
+    ASSERT_NE(item_, nullptr);
+    item_->nextState = {};
+    item_->nextState.number = 200;
+    item_->nextState.eType = ET_ITEM;
+    item_->nextState.index = rifle_;
+    item_->nextState.clientNum = 7;
+    item_->nextState.lerp.pos.trType = TR_STATIONARY;
+    Vec3Set(item_->nextState.lerp.pos.trBase, 110, 0, 0);
+    cg.predictedItems[0] = item_;
+    cg.predictedItemCount = 1;
+  }
+  void TearDown() override {
+    Dvar_SetBoolByName("cg_predictItems", true);
+    if (item_) *item_ = {};
+    cgArray[0] = {};
+    files_.reset();
+  }
+  int Events() const { return cgArray[0].predictedPlayerState.eventSequence; }
+  std::unique_ptr<fixtures::WeaponFiles> files_;
+  int rifle_ = 0;
+  centity_t *item_ = nullptr;
+};
+
+TEST_F(ItemPrediction, ATouchedItemOfAHeldWeaponIsHiddenWithOnePickupEventPerTime) {
+  player_state_t &ps = cgArray[0].predictedPlayerState;
+  CG_TouchItems(0);
+  ASSERT_EQ(Events(), 1);
+  EXPECT_EQ(ps.events[0], EV_AMMO_PICKUP);
+  EXPECT_EQ(ps.eventParms[0], rifle_);
+  EXPECT_TRUE(item_->nextState.lerp.eFlags & 0x20) << "hidden";
+  EXPECT_EQ(cgFrameArray[0].itemPickupTime[200], 2000);
+  CG_TouchItems(0);
+  EXPECT_EQ(Events(), 1) << "already picked up at this time";
+  cgArray[0].time = 2016;
+  CG_TouchItems(0);
+  EXPECT_EQ(Events(), 2) << "a later command touches it again";
+}
+
+TEST_F(ItemPrediction, NothingIsForeseenOffTheDvarOutOfReachForAnotherWeaponOrWhenDead) {
+  player_state_t &ps = cgArray[0].predictedPlayerState;
+  Dvar_SetBoolByName("cg_predictItems", false);
+  CG_TouchItems(0);
+  EXPECT_EQ(Events(), 0) << "off";
+  Dvar_SetBoolByName("cg_predictItems", true);
+  Vec3Set(ps.origin, 200, 0, 0);
+  CG_TouchItems(0);
+  EXPECT_EQ(Events(), 0) << "out of reach";
+  Vec3Set(ps.origin, 100, 0, 0);
+  ps.pm_type = PM_DEAD;
+  CG_TouchItems(0);
+  EXPECT_EQ(Events(), 0) << "dead";
+  ps.pm_type = PM_NORMAL;
+  ps.weapons[rifle_ >> 5] = 0;
+  CG_TouchItems(0);
+  EXPECT_EQ(Events(), 0) << "a weapon not held is the server's to give";
+  // Indexes outside the item table, as a faulty server might send, are passed over.
+  ps.weapons[rifle_ >> 5] |= 1 << (rifle_ & 31);
+  for (int index : {0, -rifle_, BG_ITEM_TABLE_SIZE + rifle_}) {
+    item_->nextState.index = index;
+    CG_TouchItems(0);
+    EXPECT_EQ(Events(), 0) << index;
+  }
+  EXPECT_FALSE(item_->nextState.lerp.eFlags & 0x20);
 }
 
 }  // namespace
