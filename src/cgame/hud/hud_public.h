@@ -213,3 +213,6 @@ void CG_ScoresDown(int localClientNum);
 void CG_ScoresUp(int localClientNum);
 // Another player's last compass position; true while the record is fresh (updated within 1.5 s).
 bool CG_CompassGetActorPos(int localClientNum, int client, float *pos);
+
+// Hands the menu expressions their reads of the client game and the HUD.
+void CG_InstallMenuReads();
