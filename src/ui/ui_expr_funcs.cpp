@@ -395,7 +395,9 @@ expr_value_t TableLookup(int, const expr_operand_t *args) {
   const int resultColumn = Expr_ValueToInt(args->values[3]);
   string_table_t *table = nullptr;
   const char *result = "";
-  if (StringTable_GetAsset(name, &table) && table) {
+  // Only a table a zone holds is read: a missing name must not make a default table (or drop the
+  // game when there is none) from inside a menu frame.
+  if (!DB_IsXAssetDefault(ASSET_TYPE_STRINGTABLE, name) && StringTable_GetAsset(name, &table) && table) {
     const char *found = StringTable_Lookup(table, resultColumn, searchColumn, value);
     if (found) result = found;
   }
