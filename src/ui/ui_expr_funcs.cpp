@@ -1,16 +1,14 @@
-// The built-in functions of the menu expression language, ids 23 to 96 in order. Rows without a
-// call land with the state they read (client game, stats, online services): until then they give
-// Int 0, so menus naming them compile and run.
+// The built-in functions of the menu expression language, ids 23 to 96 in order. They read the
+// client and the client game through the menus' service tables; a read that is not filled gives 0,
+// false or the empty text, so menus naming it compile and run.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "database/string_table.h"
 #include "ui/ui_expr.h"
 #include "ui/ui_feeders.h"
-#include "universal/localize.h"
 
 namespace {
 

@@ -7,8 +7,6 @@
 #include <cstring>
 
 #include "ui/ui_local.h"
-#include "universal/localize.h"
-#include "universal/q_shared.h"
 
 ui_feeder_lists_t uiFeederLists;
 

@@ -1,7 +1,6 @@
 // What the menu expressions read of the client game and its HUD: scoreboard, kill cam, teams and
 // scores, the player state's flags and the HUD fades. State the client game does not keep yet (team
 // scores, the game's end time, location selection) is left for the menus to read as 0.
-#include "cgame/cg_local.h"
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_hud_local.h"
 #include "cgame/hud/cg_scoreboard.h"
@@ -37,7 +36,6 @@ bool ScoreRow(int lc, int rankOrClient, bool byRank, int out[4]) {
   return true;
 }
 
-const char *GameType(int lc) { return ValidLocal(lc) ? cgsArray[lc].gametype : ""; }
 const char *ObjectiveText(int lc) { return ValidLocal(lc) ? cgArray[lc].objectiveText : ""; }
 int OtherFlags(int lc) { return ValidLocal(lc) ? cgArray[lc].predictedPlayerState.otherFlags : 0; }
 int PmType(int lc) { return ValidLocal(lc) && cgArray[lc].snap ? cgArray[lc].snap->ps.pm_type : 0; }
@@ -54,16 +52,6 @@ float HudFade(int lc, int which) {
   }
 }
 
-// Blinded by a flash-bang, or the flash's vision still strong on a player without the perk that
-// shields from it.
-bool Flashbanged(int lc) {
-  if (!ValidLocal(lc)) return false;
-  if (CG_IsFlashbangBlinding(lc)) return true;
-  if (!cgArray[lc].snap) return false;
-  const player_state_t &ps = cgArray[lc].snap->ps;
-  return !(ps.perks & (1 << 24)) && ps.visionSetLerpRatio >= 0.25f;
-}
-
 bool ActionSlotUsable(int lc, int slot) { return ValidLocal(lc) && CG_IsActionSlotUsable(lc, slot); }
 
 }  // namespace
@@ -78,11 +66,11 @@ void CG_InstallMenuReads() {
   uiCGame.localOtherTeamName = CG_GetLocalOtherTeamName;
   uiCGame.scoreboardAllowed = CG_IsScoreboardAllowed;
   uiCGame.scoreRow = ScoreRow;
-  uiCGame.gameType = GameType;
+  uiCGame.gameType = CG_GetGameTypeForMenus;
   uiCGame.objectiveText = ObjectiveText;
   uiCGame.otherFlags = OtherFlags;
   uiCGame.pmType = PmType;
   uiCGame.hudFade = HudFade;
   uiCGame.actionSlotUsable = ActionSlotUsable;
-  if (!uiCGame.isFlashbanged) uiCGame.isFlashbanged = Flashbanged;
+  if (!uiCGame.isFlashbanged) uiCGame.isFlashbanged = CG_IsFlashbangedForMenus;
 }
