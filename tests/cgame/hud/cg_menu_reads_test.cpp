@@ -25,7 +25,7 @@ TEST_F(MenuReads, HudFadesFollowTheGroupsWakeTimes) {
   EXPECT_FLOAT_EQ(0.5f, uiCGame.hudFade(0, 1));
   Cg().hudShowTimes[HUD_GROUP_COMPASS] = Cg().time - 2000;
   EXPECT_FLOAT_EQ(0.0f, uiCGame.hudFade(0, 2));
-  Ps().weapFlags |= 0x80;  // the player state hides the ammunition
+  Cg().predictedPlayerState.weapFlags |= 0x80;  // the player state hides the ammunition
   EXPECT_FLOAT_EQ(0.0f, uiCGame.hudFade(0, 1));
   Dvar_SetFloatByName("hud_fade_compass", 0.0f);  // no fade: always shown
   EXPECT_FLOAT_EQ(1.0f, uiCGame.hudFade(0, 2));
