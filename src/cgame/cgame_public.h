@@ -399,3 +399,9 @@ struct cg_score_t {
 cg_score_t *CG_GetScoreRows(int localClientNum);
 int CG_GetScoreCount(int localClientNum);
 void CG_SetScoreCount(int localClientNum, int count);
+
+// The menus' flash-bang test: blinded, or the flash's vision still strong on a player without the
+// perk that shields from it.
+bool CG_IsFlashbangedForMenus(int localClientNum);
+// The game type of the game state, for the menus.
+const char *CG_GetGameTypeForMenus(int localClientNum);

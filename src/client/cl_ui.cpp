@@ -45,6 +45,7 @@ void CL_SetUIServices() {
   uiClient.getPlayerStat = CL_GetPlayerStat;
   uiClient.setPlayerStat = [](int, int index, int value) { CL_SetPlayerStat(index, value); };
   uiMenuServices.registerFont = R_RegisterFont;
+  CL_LeastFeeders_Install();
 }
 
 void CL_StartUI() {

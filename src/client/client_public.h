@@ -368,3 +368,10 @@ void CL_DrawPicFlipSTAligned(const screen_placement_t *place, float x, float y, 
                              material_t *material);
 void CL_DrawRotatedPicAligned(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,
                               int vertAlign, float angle, const float *color, material_t *material);
+// Least form of the client's lists behind the menus' feeders (server records of the displayed
+// source, mute flags), empty until the browser and voice fill them; the install hands them to the
+// menus.
+void CL_LeastFeeders_Clear();
+void CL_LeastFeeders_AddServer(const char *info, bool answered);
+void CL_LeastFeeders_SetMuted(int clientNum, bool muted);
+void CL_LeastFeeders_Install();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "ui/ui_feeders.h"
 #include "ui/ui_local.h"
 
 namespace {
@@ -62,6 +63,8 @@ struct input_state_t {
   int captureKey;
   float captureX, captureY;
   bool inOutOfBounds;
+  // The list box arrows' autoscroll: when the click repeats, when the repeat speeds up, how often.
+  int scrollNext, scrollAdjust, scrollInterval;
 };
 input_state_t g_input;
 bool g_localOverstrike;
@@ -125,6 +128,7 @@ void ItemMouseEnter(ui_context_t *context, item_def_t *item) {
       UI_RunItemScript(context, item, item->mouseEnter);
       flags |= WINDOW_HASFOCUS_MOUSE;
     }
+    if (item->type == ITEM_TYPE_LISTBOX) ListBox_MouseOver(context, item);
     return;
   }
   if (!(flags & WINDOW_MOUSEOVERTEXT)) {
@@ -338,6 +342,24 @@ void SliderDragCapture(ui_context_t *context) {
   if (g_input.captureItem) SliderFromCursor(context, g_input.captureItem);
 }
 
+void ListBoxAutoScrollCapture(ui_context_t *context) {
+  item_def_t *item = g_input.captureItem;
+  if (!item) return;
+  const int now = context->realTime;
+  if (now > g_input.scrollNext) {
+    ListBox_HandleKey(context, item, g_input.captureKey, true);
+    g_input.scrollNext = now + g_input.scrollInterval;
+  }
+  if (now > g_input.scrollAdjust) {
+    g_input.scrollAdjust = now + 150;
+    if (g_input.scrollInterval > 20) g_input.scrollInterval -= 40;
+  }
+}
+
+void ListBoxThumbCapture(ui_context_t *context) {
+  if (g_input.captureItem) ListBox_ThumbDrag(context, g_input.captureItem);
+}
+
 bool ItemAcceptsKey(ui_context_t *context, item_def_t *item, int key) {
   if (!UI_HasDynamicFlags(item->window, WINDOW_VISIBLE | WINDOW_HASFOCUS)) return false;
   if (IsMouseKey(key)) return context->isCursorVisible && CursorInRect(context, item->window.rect);
@@ -490,6 +512,7 @@ bool BindKey(ui_context_t *context, item_def_t *item, int key, bool down) {
 void EndCapture() {
   g_input.captureItem = nullptr;
   g_input.capture = nullptr;
+  ListBox_EndThumbDrag();
 }
 
 bool ItemHandleKey(ui_context_t *context, item_def_t *item, int key, bool down) {
@@ -503,6 +526,23 @@ bool ItemHandleKey(ui_context_t *context, item_def_t *item, int key, bool down) 
     g_input.captureKey = key;
     g_input.captureX = context->cursorX;
     g_input.captureY = context->cursorY;
+  }
+  if (down && IsMouseKey(key) && item->type == ITEM_TYPE_LISTBOX && item->typeData.listBox) {
+    const uint32_t over = ListBox_OverLB(context, item, context->cursorX, context->cursorY);
+    if (over & (WINDOW_LB_LEFTARROW | WINDOW_LB_RIGHTARROW)) {
+      g_input.captureItem = item;
+      g_input.capture = ListBoxAutoScrollCapture;
+      g_input.captureKey = key;
+      g_input.scrollNext = context->realTime + 500;
+      g_input.scrollAdjust = context->realTime + 150;
+      g_input.scrollInterval = 500;
+    } else if (over & WINDOW_LB_THUMB) {
+      g_input.captureItem = item;
+      g_input.capture = ListBoxThumbCapture;
+      g_input.captureKey = key;
+      g_input.captureX = context->cursorX;
+      g_input.captureY = context->cursorY;
+    }
   }
   if (!down) return false;
   switch (item->type) {
@@ -868,10 +908,6 @@ int UI_GetBindingDisplayText(char *out, const char *command, int localClientNum,
   return found < 0 ? 0 : found;
 }
 
-// The list boxes' keys and moves belong to the list box code, which is not built: they use nothing.
-bool UI_ListBoxHandleKey(ui_context_t *, item_def_t *, int) { return false; }
-void UI_ListBoxToTop(ui_context_t *, item_def_t *) {}
-void UI_ListBoxToBottom(ui_context_t *, item_def_t *) {}
 
 void UI_InstallMenuHandlers() {
   uiMenuServices.runScript = Item_RunScript;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/ui_feeders.h"
 #include "ui/ui_local.h"
 
 namespace {
@@ -426,6 +427,9 @@ void Item_Paint(ui_context_t *context, item_def_t *item) {
       break;
     case ITEM_TYPE_GAME_MESSAGE_WINDOW:
       PaintGameMessageWindow(context, item);
+      break;
+    case ITEM_TYPE_LISTBOX:
+      ListBox_Paint(context, item);
       break;
     default:
       break;

@@ -113,6 +113,19 @@ struct ui_client_services_t {
   void (*joinSelectedSquad)();
   void (*removeSelectedFromSquad)();
   void (*inviteSelectedToSquad)();
+  // The client's lists behind the feeders: the server records of the displayed source (the info
+  // string, whether it answered a ping; null past the end) and whether a client is muted.
+  int (*serverCount)();
+  const char *(*serverInfo)(int row, bool *answered);
+  bool (*isClientMuted)(int localClientNum, int clientNum);
+  // Whether the player's stats have arrived (until then every stat reads 0); the squad word from
+  // refreshing the squad dvars, the player's own squad id, entry 0..63 of the squad list (id, in
+  // use) and the current squad-invitation id (null: no squads).
+  bool (*statsFetched)(int localClientNum);
+  int (*refreshSquadDvars)(int localClientNum);
+  int (*playerSquadId)(int localClientNum);
+  void (*squadListEntry)(int index, int *id, bool *inUse);
+  int (*squadInvitationId)(int localClientNum);
 };
 extern ui_client_services_t uiClient;
 
@@ -128,6 +141,33 @@ struct ui_cgame_services_t {
   void (*ownerDraw)(int localClientNum, float x, float y, float w, float h, int horzAlign, int vertAlign,
                     float textAlignX, float textAlignY, int ownerDraw, font_t *font, float scale, float *color,
                     material_t *material, int textStyle, int textAlign, const rect_def_t *parentRect);
+  // What the menu expression functions read of the client game and its HUD (null reads as 0, false
+  // or the empty text).
+  bool (*scoreboardShown)(int localClientNum);
+  bool (*inKillcam)(int localClientNum);
+  int (*locationSelection)(int localClientNum);  // 0 when not selecting
+  int (*localClientNumber)(int localClientNum);  // the local player's client number
+  int (*localTeam)(int localClientNum);          // 0 without valid client information
+  int (*teamScore)(int localClientNum, int team);
+  const char *(*teamName)(int team);
+  const char *(*localTeamName)(int localClientNum);
+  const char *(*localOtherTeamName)(int localClientNum);
+  bool (*scoreboardAllowed)(int localClientNum);
+  // A scoreboard row by 1-based rank or by client: score, deaths, kills, ping; false when none.
+  bool (*scoreRow)(int localClientNum, int rankOrClient, bool byRank, int out[4]);
+  int (*clipAmmo)(int localClientNum);
+  bool (*nightVisionOn)(int localClientNum);
+  bool (*adsJavelin)(int localClientNum);
+  bool (*turretScoped)(int localClientNum);
+  int (*secondsLeft)(int localClientNum);  // (game end - snapshot server time) / 1000
+  bool (*messageWindowHasLines)(int localClientNum, int window);
+  const char *(*gameType)(int localClientNum);
+  const char *(*objectiveText)(int localClientNum);
+  int (*otherFlags)(int localClientNum);  // of the predicted player state
+  int (*pmType)(int localClientNum);      // of the current snapshot's player state
+  // The HUD fades: 0 the action slots, 1 the ammunition, 2 the compass.
+  float (*hudFade)(int localClientNum, int which);
+  bool (*actionSlotUsable)(int localClientNum, int slot);  // 0..3
 };
 extern ui_cgame_services_t uiCGame;
 

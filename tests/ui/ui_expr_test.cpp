@@ -272,13 +272,14 @@ TEST_F(ExprTest, DvarFunctionsReadValuesAsText) {
   EXPECT_EQ("Int 0", Eval("dvarint( \"ui_s\" )"));
 }
 
-TEST_F(ExprTest, FunctionsThatLandLaterGiveZeroAndSaySoOnce) {
+TEST_F(ExprTest, FunctionsWithoutTheirStateGiveZeroQuietly) {
+  // Without the client's stats, its key catchers or fast files the functions give their defaults.
   EXPECT_EQ("Int 1", Eval("stat( 5 ) == 0"));
-  EXPECT_NE(std::string::npos, printed_.find("stat is not available yet")) << printed_;
+  EXPECT_EQ("", printed_);
   EXPECT_EQ("Int 0", Eval("stat( 7 )"));
   EXPECT_EQ("", printed_);
   EXPECT_EQ("Int 3", Eval("ui_active( ) + 3"));
-  EXPECT_EQ("Int 0", Eval("tablelookup( \"t\", 1, \"x\", 2 )"));
+  EXPECT_EQ("String ", Eval("tablelookup( \"t\", 1, \"x\", 2 )"));
   // Every id from 23 to 96 has its row, named as the tokens are.
   for (int op = EOP_FIRST_FUNCTION; op <= EOP_LAST_FUNCTION; ++op) {
     ASSERT_NE(nullptr, Expr_Function(op)) << op;
@@ -384,3 +385,198 @@ TEST_F(ExprTest, EvaluateToTextWritesTheResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// The functions over the client, the client game and the HUD, whose reads the tests set.
+struct fake_state_t {
+  client_ui_state_t ui{};
+  bool statsFetched = true;
+  bool cgameRunning = false;
+  int localTeam = 0;
+  int locationSelection = 0;
+  int otherFlags = 0;
+  int pmType = 0;
+  int clientNum = 3;
+  int squadWord = 0;
+  int invitation = 0;
+  int squadIds[64]{};
+  bool squadInUse[64]{};
+  float fades[3] = {0.25f, 0.5f, 0.75f};
+};
+fake_state_t g_fake;
+
+class ExprFunctionsTest : public ExprTest {
+ protected:
+  void SetUp() override {
+    ExprTest::SetUp();
+    savedClient_ = uiClient;
+    savedCGame_ = uiCGame;
+    g_fake = fake_state_t{};
+    uiClient.uiState = [](int) { return &g_fake.ui; };
+    uiClient.statsFetched = [](int) { return g_fake.statsFetched; };
+    // Byte stats read their index's low byte, the 32-bit ones their index times 1000.
+    uiClient.getPlayerStat = [](int, int index) { return index < 2000 ? index & 0xff : index * 1000; };
+    uiClient.refreshSquadDvars = [](int) { return g_fake.squadWord; };
+    uiClient.squadInvitationId = [](int) { return g_fake.invitation; };
+    uiClient.squadListEntry = [](int i, int *id, bool *inUse) {
+      *id = g_fake.squadIds[i];
+      *inUse = g_fake.squadInUse[i];
+    };
+    uiClient.findKeysBoundToCommand = [](int, const char *command, int keys[2], bool) {
+      keys[0] = strcmp(command, "+attack") ? -1 : 200;
+      return keys[0] < 0 ? 0 : 1;
+    };
+    uiClient.keyNumberToName = [](int, bool) { return "MOUSE1"; };
+    uiCGame.isRunning = [](int) { return g_fake.cgameRunning; };
+    uiCGame.localTeam = [](int) { return g_fake.localTeam; };
+    uiCGame.teamName = [](int team) {
+      static const char *const names[] = {"TEAM_FREE", "TEAM_AXIS", "TEAM_ALLIES", "TEAM_SPECTATOR"};
+      return names[team];
+    };
+    uiCGame.teamScore = [](int, int team) { return team * 10; };
+    uiCGame.locationSelection = [](int) { return g_fake.locationSelection; };
+    uiCGame.otherFlags = [](int) { return g_fake.otherFlags; };
+    uiCGame.pmType = [](int) { return g_fake.pmType; };
+    uiCGame.localClientNumber = [](int) { return g_fake.clientNum; };
+    uiCGame.scoreRow = [](int, int key, bool byRank, int out[4]) {
+      if (byRank ? key > 2 : key != 3) return false;
+      out[0] = byRank ? 100 * key : 7;
+      out[1] = 2;
+      out[2] = 5;
+      out[3] = 48;
+      return true;
+    };
+    uiCGame.hudFade = [](int, int which) { return g_fake.fades[which]; };
+    uiCGame.actionSlotUsable = [](int, int slot) { return slot == 0; };
+    uiCGame.secondsLeft = [](int) { return 42; };
+    uiCGame.gameType = [](int) { return "war"; };
+  }
+  void TearDown() override {
+    uiClient = savedClient_;
+    uiCGame = savedCGame_;
+    ExprTest::TearDown();
+  }
+  ui_client_services_t savedClient_{};
+  ui_cgame_services_t savedCGame_{};
+};
+
+}  // namespace
+
+TEST_F(ExprFunctionsTest, FunctionsTable) {
+  Dvar_RegisterInt("ui_i", 12, 0, 100, 0, "");
+  Dvar_RegisterFloat("ui_f7", 0.7f, 0, 1, 0, "");
+  g_fake.localTeam = 3;  // a spectator
+  const std::vector<EvalCase> cases = {
+      {"dvarint( \"ui_missing\" )", "Int 0", {}},
+      {"dvarbool( \"ui_f7\" )", "Int 0", {}},
+      {"dvarstring( \"ui_i\" )", "String 12", {}},
+      {"stat( 1999 )", "Int 207", {}},
+      {"stat( 2000 )", "Int 2000000", {}},
+      {"stat( 3497 )", "Int 3497000", {}},
+      {"stat( 3498 )", "Int 0", {}},
+      {"stat( -1 )", "Int 0", {}},
+      {"statrangeanybitsset( 10, 5, 1 )", "Int 0", {"minStat 10 was greater than maxStat 5"}},
+      {"statrangeanybitsset( 10, 15 )", "Int 0", {"Expected 3 params to function StatRangeAnyBitsSet, found 2"}},
+      {"statrangeanybitsset( 10, 15, 4 )", "Int 1", {}},  // stat 12 holds 4
+      {"statrangeanybitsset( 16, 17, 8 )", "Int 0", {}},
+      {"secondsastime( 150 )", "String 0d 0h 3m", {}},
+      {"secondsastime( 29 )", "String 0d 0h 0m", {}},
+      {"secondsastime( 90060 )", "String 1d 1h 1m", {}},
+      {"secondsascountdown( 75 )", "String  1:15", {}},
+      {"secondsascountdown( 605 )", "String 10:05", {}},
+      {"secondsascountdown( -1 )", "String ", {}},
+      {"otherteam( \"name\" )", "String TEAM_SPECTATOR", {}},
+      {"team( \"score\" )", "Int 30", {}},
+      {"marinesfield( \"name\" )", "String TEAM_ALLIES", {}},
+      {"opforfield( \"name\" )", "String TEAM_AXIS", {}},
+      {"opforfield( \"colour\" )", "Int 0", {"ERROR: Unknown team field 'colour'"}},
+      {"team( 4 )", "String ", {"Must use a string as the name of a team parameter, not a Int"}},
+      {"min( 5 )", "Float 5.000000", {}},
+      {"max( 2, 9.5, -1 )", "Float 9.500000", {}},
+      {"player( \"score\" )", "Int 7", {}},
+      {"player( \"PING\" )", "Int 48", {}},
+      {"player( \"height\" )", "Int 0", {"ERROR: Unknown player field 'height'"}},
+      {"player( 1 )", "String ", {"Must use a string as the name of a player field, not a Int"}},
+      {"scoreatrank( 2 )", "Int 200", {}},
+      {"scoreatrank( 3 )", "Int 0", {}},
+      {"scoreatrank( 0 )", "Int 0", {"rank must be > 0: 0"}},
+      {"scoreatrank( \"1\" )", "Int 0", {"Must use an integer for the rank: String"}},
+      {"keybinding( \"+attack\" )", "String MOUSE1", {}},
+      {"keybinding( 3 )", "String ", {"Must use a string as KeyBinding() parameter, not a Int"}},
+      {"actionslotusable( 1 )", "Int 1", {}},
+      {"actionslotusable( 2 )", "Int 0", {}},
+      {"actionslotusable( 5 )", "Int 0", {"slot ID should be in range (1,4) not 5"}},
+      {"gamemsgwndactive( 4 )", "Int 0", {"gameMsgWndActive was passed an invalid window index"}},
+      {"menuisopen( 1 )", "Int 0", {"Must use a string as the name of a menu, not a Int"}},
+      {"timeleft( )", "Int 0", {}},  // not yet in a game
+      {"isartillery( )", "Int 1", {}},
+      {"spectatingclient( )", "Int 0", {}},
+      {"isintermission( )", "Int 0", {}},
+      {"splitscreennum( )", "Int 1", {}},
+      {"inlobby( )", "Int 0", {}},
+      {"partymissingmappackerror( )", "String ", {}},
+      {"hudfade( \"scoreboard\" )", "Float 0.000000", {}},  // the client game is not running
+  };
+  for (const EvalCase &c : cases) {
+    EXPECT_EQ(c.result, Eval(c.text)) << c.text;
+    for (const std::string &m : c.messages) EXPECT_NE(std::string::npos, printed_.find(m)) << c.text << ": " << printed_;
+  }
+}
+
+TEST_F(ExprFunctionsTest, GameStateReadsFollowTheClientAndTheHud) {
+  g_fake.cgameRunning = true;
+  EXPECT_EQ("Float 1.000000", Eval("hudfade( \"scoreboard\" )"));
+  EXPECT_EQ("Float 0.250000", Eval("hudfade( \"dpad\" )"));
+  EXPECT_EQ("Float 0.500000", Eval("hudfade( \"WEAPON\" )"));
+  EXPECT_EQ("Float 0.750000", Eval("hudfade( \"compass\" )"));
+  EXPECT_EQ("Float 0.000000", Eval("hudfade( \"health\" )"));
+  EXPECT_NE(std::string::npos, printed_.find("Argument to HudFade() must be")) << printed_;
+  g_fake.ui.connectionState = 9;
+  EXPECT_EQ("Int 42", Eval("timeleft( )"));
+  EXPECT_EQ("String war", Eval("gametype( )"));
+  g_fake.ui.keyCatchers = 0x10;
+  EXPECT_EQ("Int 1", Eval("ui_active( )"));
+  g_fake.statsFetched = false;
+  EXPECT_EQ("Int 0", Eval("stat( 1999 )"));
+  g_fake.otherFlags = 0x8;
+  EXPECT_EQ("Int 1", Eval("spectatingclient( )"));
+  g_fake.pmType = 5;
+  EXPECT_EQ("Int 1", Eval("isintermission( )"));
+  g_fake.locationSelection = 3;
+  EXPECT_EQ("Int 0", Eval("isartillery( )"));
+  EXPECT_EQ("Int 1", Eval("selecting_location( )"));
+  // The squad leader: bit 0x1000 and bits 6 to 11 naming the local player.
+  g_fake.squadWord = 0x1000 | (3 << 6);
+  EXPECT_EQ("Int 1", Eval("issquadleader( )"));
+  g_fake.squadWord = 0x1000 | (4 << 6);
+  EXPECT_EQ("Int 0", Eval("issquadleader( )"));
+  EXPECT_EQ(std::string("Int ") + std::to_string(0x1000 | (4 << 6)), Eval("getsquadid( )"));
+}
+
+TEST_F(ExprFunctionsTest, SquadInvitationSentOnlyOnAMatch) {
+  g_fake.invitation = 77;
+  for (int i = 0; i < 64; ++i) {
+    g_fake.squadInUse[i] = true;
+    g_fake.squadIds[i] = i;
+  }
+  // All 64 in use and none matching: not sent.
+  EXPECT_EQ("Int 0", Eval("squadinvitesent( )"));
+  g_fake.squadIds[63] = 77;
+  EXPECT_EQ("Int 1", Eval("squadinvitesent( )"));
+  g_fake.squadInUse[10] = false;  // the list ends before the match
+  EXPECT_EQ("Int 0", Eval("squadinvitesent( )"));
+}
+
+TEST_F(ExprFunctionsTest, DebugOutputUnderTheDvar) {
+  Dvar_SetIntByName("uiscript_debug", 1);
+  Eval("secondsastime( 150 )");
+  EXPECT_NE(std::string::npos, printed_.find("secondsToTime() = 0d 0h 3m")) << printed_;
+  Eval("stat( 12 )");
+  EXPECT_NE(std::string::npos, printed_.find("stat( 12 ) = 12")) << printed_;
+  Eval("statrangeanybitsset( 10, 15, 4 )");
+  EXPECT_NE(std::string::npos, printed_.find("statRangeAnyBitsSet( 10, 15, 4 ) = 1")) << printed_;
+  Dvar_SetIntByName("uiscript_debug", 0);
+  Eval("secondsastime( 150 )");
+  EXPECT_EQ(std::string::npos, printed_.find("secondsToTime")) << printed_;
+}

@@ -215,6 +215,7 @@ void CG_InitHud(int localClientNum, font_t *bigDevFont) {
   // not started (no window).
   if (!uiOwnerDraw.paint) uiOwnerDraw.paint = UI_OwnerDraw_Paint;
   if (!uiCGame.isRunning) uiCGame.isRunning = CGameStarted;
+  CG_InstallMenuReads();
 }
 
 void CG_ShutdownHud(int localClientNum) {

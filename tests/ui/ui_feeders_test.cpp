@@ -1,0 +1,293 @@
+// The game's feeders over their least lists: server cells from info strings (with the hardware
+// icons and the level shot), status lines, the friends lists and their selection dvars, the feeders
+// without rows, the selection follow-up and the row colours.
+#include <cstring>
+#include <string>
+
+#include "ui/menu_fixture.h"
+#include "ui/ui_feeders.h"
+
+using namespace menutest;
+
+namespace {
+
+class FeederTest : public MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    UI_ClearFeederLists();
+    CL_LeastFeeders_Clear();
+    CL_LeastFeeders_Install();
+    menu_ = AddMenu("browser");
+    item_ = AddItem(menu_, "list", ITEM_TYPE_LISTBOX, {0, 0, 200, 82, 0, 0});
+    box_.elementHeight = 16;
+    item_->typeData.listBox = &box_;
+  }
+  void TearDown() override {
+    UI_ClearFeederLists();
+    CL_LeastFeeders_Clear();
+    MenuTest::TearDown();
+  }
+  std::string Text(float feeder, int row, int column, std::string *material = nullptr) {
+    material_t *m = reinterpret_cast<material_t *>(1);
+    const std::string text = UI_Feeder_GetItemText(0, item_, feeder, row, column, &m);
+    if (material) *material = m ? m->name : "";
+    else EXPECT_EQ(nullptr, m);
+    return text;
+  }
+  static void SetInt(const char *name, int value) {
+    if (Dvar_FindVar(name)) Dvar_SetIntByName(name, value);
+    else Dvar_RegisterInt(name, value, INT32_MIN, INT32_MAX, 0, "test");
+  }
+  menu_def_t *menu_ = nullptr;
+  item_def_t *item_ = nullptr;
+  listbox_def_t box_{};
+};
+
+const char kServer[] =
+    "\\hostname\\A host name that runs well past its thirty-seven letters\\addr\\10.0.0.2:28960"
+    "\\mapname\\MP_Crash\\clients\\5\\sv_maxclients\\18\\gametype\\war\\pswrd\\1\\hw\\2\\voice\\1\\pure\\0"
+    "\\mod\\0\\ping\\0";
+
+}  // namespace
+
+TEST_F(FeederTest, ServerCellsFromTheInfoString) {
+  CL_LeastFeeders_AddServer(kServer, false);
+  CL_LeastFeeders_AddServer("\\hostname\\Answered\\ping\\64\\gametype\\\\mod\\1\\hw\\4", true);
+  EXPECT_EQ(2, UI_Feeder_GetCount(0, FEEDER_SERVERS));
+  struct cell_case_t {
+    int row, column;
+    const char *text;
+  };
+  const cell_case_t cases[] = {
+      {0, 0, "X"},  {0, 2, "10.0.0.2:28960"},  // not answered: the address
+      {0, 3, "MP_Crash"}, {0, 4, "5 (18)"}, {0, 5, "war"}, {0, 6, "X"}, {0, 7, ""}, {0, 8, "X"},
+      {0, 10, "..."},  // no answer yet
+      {1, 0, ""},   {1, 2, "Answered"}, {1, 5, "?"}, {1, 8, ""}, {1, 10, "64"}, {0, 9, ""}, {2, 2, ""},
+  };
+  for (const cell_case_t &c : cases) EXPECT_EQ(c.text, Text(FEEDER_SERVERS, c.row, c.column)) << c.row << " " << c.column;
+  // A remote host name is cut to its column's 37 letters.
+  CL_LeastFeeders_Clear();
+  CL_LeastFeeders_AddServer(kServer, true);
+  EXPECT_EQ(std::string("A host name that runs well past its thirty-seven letters").substr(0, 37),
+            Text(FEEDER_SERVERS, 0, 2));
+  EXPECT_EQ(0, UI_Feeder_GetCount(0, 2.5f));
+  EXPECT_EQ("", Text(2.5f, 0, 2));
+}
+
+TEST_F(FeederTest, HardwareIconsByTheHwValue) {
+  struct icon_case_t {
+    const char *hw;
+    const char *material;
+  };
+  const icon_case_t cases[] = {
+      {"0", "server_hardware_unknown"},         {"1", "server_hardware_linux_dedicated"},
+      {"2", "server_hardware_win_dedicated"},   {"3", "server_hardware_mac_dedicated"},
+      {"4", ""},                                {"5", ""},
+      {"6", "server_hardware_win_listen"},      {"7", "server_hardware_mac_listen"},
+      {"8", ""},                                {"9", ""},
+      {"10", ""},                               {"-1", ""},
+  };
+  for (const icon_case_t &c : cases) {
+    CL_LeastFeeders_Clear();
+    CL_LeastFeeders_AddServer((std::string("\\hw\\") + c.hw).c_str(), true);
+    std::string material;
+    EXPECT_EQ("", Text(FEEDER_SERVERS, 0, 1, &material));
+    EXPECT_EQ(c.material, material) << c.hw;
+  }
+}
+
+TEST_F(FeederTest, SelectedServerRegistersOnlyPlainLevelShots) {
+  struct shot_case_t {
+    const char *map;
+    const char *shot;
+  };
+  const shot_case_t cases[] = {
+      {"MP_Crash", "levelshots/mp_crash"},
+      {"mp_backlot2", "levelshots/mp_backlot2"},
+      {"../../config", "$default"},
+      {"mp_crash/x", "$default"},
+      {"", "$default"},
+  };
+  for (const shot_case_t &c : cases) {
+    CL_LeastFeeders_Clear();
+    CL_LeastFeeders_AddServer((std::string("\\mapname\\") + c.map).c_str(), true);
+    UI_Feeder_Select(0, FEEDER_SERVERS, 0);
+    EXPECT_EQ(0, uiFeederLists.selectedServer);
+    ASSERT_NE(nullptr, uiFeederLists.levelShot);
+    EXPECT_STREQ(c.shot, uiFeederLists.levelShot->name) << c.map;
+  }
+  // Without rows a selection changes nothing.
+  CL_LeastFeeders_Clear();
+  UI_Feeder_Select(0, FEEDER_SERVERS, 3);
+  EXPECT_EQ(0, uiFeederLists.selectedServer);
+}
+
+TEST_F(FeederTest, ServerSelectionKeepsItsPlaceOnScreen) {
+  for (int i = 0; i < 20; ++i) CL_LeastFeeders_AddServer("\\hostname\\s", true);
+  item_->special = FEEDER_SERVERS;
+  box_.startPos[0] = 4;
+  box_.endPos[0] = 8;
+  item_->cursorPos[0] = 6;
+  uiFeederLists.selectedServer = 9;  // the list re-sorted: the selection moved 3 down
+  UI_Feeder_UpdateSelection(item_, 0);
+  EXPECT_EQ(9, item_->cursorPos[0]);
+  EXPECT_EQ(7, box_.startPos[0]);
+  EXPECT_EQ(11, box_.endPos[0]);
+  uiFeederLists.selectedServer = 19;
+  UI_Feeder_UpdateSelection(item_, 0);
+  EXPECT_EQ(15, box_.startPos[0]);  // at most the list's maximum start
+  CL_LeastFeeders_Clear();
+  UI_Feeder_UpdateSelection(item_, 0);
+  EXPECT_EQ(-1, item_->cursorPos[0]);
+}
+
+TEST_F(FeederTest, StatusLinesTranslateReferences) {
+  uiFeederLists.statusLines = {{"@EXE_YES", "plain", "@", "3"}, {"short"}};
+  EXPECT_EQ(2, UI_Feeder_GetCount(0, FEEDER_SERVERSTATUS));
+  EXPECT_EQ("Yes", Text(FEEDER_SERVERSTATUS, 0, 0));
+  EXPECT_EQ("plain", Text(FEEDER_SERVERSTATUS, 0, 1));
+  EXPECT_EQ("3", Text(FEEDER_SERVERSTATUS, 0, 3));
+  EXPECT_EQ("", Text(FEEDER_SERVERSTATUS, 0, 4));
+  EXPECT_EQ("", Text(FEEDER_SERVERSTATUS, 1, 2));  // a line with fewer columns
+  EXPECT_EQ("", Text(FEEDER_SERVERSTATUS, 5, 0));
+  UI_Feeder_Select(0, FEEDER_SERVERSTATUS, 1);  // nothing happens
+}
+
+TEST_F(FeederTest, FeedersWithoutRows) {
+  uiFeederLists.mods = {{"m", ""}};
+  uiFeederLists.profiles = {"p"};
+  CL_LeastFeeders_AddServer("\\hostname\\s", true);
+  const float empty[] = {29, 39, 45, 2.5f, 9.5f, 50, 51, 53, 54, 56, 57, 58, 59, 60, 61, 1000};
+  for (float feeder : empty) {
+    EXPECT_EQ(0, UI_Feeder_GetCount(0, feeder)) << feeder;
+    EXPECT_EQ("", Text(feeder, 0, 0)) << feeder;
+  }
+}
+
+TEST_F(FeederTest, FriendsRowsAndTheirSelection) {
+  uiFeederLists.friends = {{"ann", true, false, {}}, {"bob", false, true, {}}, {"cid", false, true, {}}};
+  uiFeederLists.friends[1].columns[3] = "online";
+  uiFeederLists.friends[2].columns[0] = "cid invites";
+  uiFeederLists.sentRequests = {"dee", "eve"};
+  uiFeederLists.receivedRequests = {"fay"};
+  EXPECT_EQ(5, UI_Feeder_GetCount(0, FEEDER_FRIENDS));
+  UI_Feeder_Select(0, FEEDER_FRIENDS, 7);  // past the 5 rows
+  EXPECT_EQ(0, Dvar_GetIntByName("ui_friendSelectedInd"));
+  UI_Feeder_Select(0, FEEDER_FRIENDS, 4);  // a sent request is a row too
+  EXPECT_EQ(4, Dvar_GetIntByName("ui_friendSelectedInd"));
+  EXPECT_EQ("ann", Text(FEEDER_FRIENDS, 0, 0));
+  EXPECT_EQ("online", Text(FEEDER_FRIENDS, 1, 3));
+  EXPECT_EQ("eve", Text(FEEDER_FRIENDS, 4, 0));
+  EXPECT_EQ("", Text(FEEDER_FRIENDS, 4, 1));
+  // The invited mark shows on the invitation screen only.
+  Dvar_SetBool(Dvar_RegisterBool("ui_inviteScreen", true, 0, "test"), true);
+  std::string material;
+  EXPECT_EQ("", Text(FEEDER_FRIENDS, 0, 1, &material));
+  EXPECT_EQ("menu_icon_invite_small", material);
+  EXPECT_EQ("", Text(FEEDER_FRIENDS, 1, 1, &material));
+  EXPECT_EQ("", material);
+  // Received requests and invitations.
+  EXPECT_EQ(1, UI_Feeder_GetCount(0, FEEDER_PENDINGFRIENDS));
+  EXPECT_EQ("fay", Text(FEEDER_PENDINGFRIENDS, 0, 0));
+  EXPECT_EQ(2, UI_Feeder_GetCount(0, FEEDER_INVITES));
+  EXPECT_EQ("cid invites", Text(FEEDER_INVITES, 1, 0));
+  UI_Feeder_Select(0, FEEDER_INVITES, 1);
+  EXPECT_EQ(1, Dvar_GetIntByName("ui_inviteSelectedInd"));
+  UI_Feeder_Select(0, FEEDER_PENDINGFRIENDS, -3);
+  EXPECT_EQ(0, Dvar_GetIntByName("ui_friendPendingSelectedInd"));
+}
+
+TEST_F(FeederTest, FriendsSelectionFollowUp) {
+  uiFeederLists.friends = {{"ann", false, false, {}}, {"bob", false, false, {}}};
+  struct follow_case_t {
+    float feeder;
+    const char *dvar;
+    int value, cursor;
+  };
+  const follow_case_t cases[] = {
+      {FEEDER_FRIENDS, "ui_friendSelectedInd", 1, 1},
+      {FEEDER_FRIENDS, "ui_friendSelectedInd", -4, 0},
+      {FEEDER_PENDINGFRIENDS, "ui_friendPendingSelectedInd", 2, 2},
+      {FEEDER_INVITES, "ui_inviteSelectedInd", -1, 0},
+  };
+  for (const follow_case_t &c : cases) {
+    item_->special = c.feeder;
+    SetInt(c.dvar, c.value);
+    item_->cursorPos[0] = 9;
+    UI_Feeder_UpdateSelection(item_, 0);
+    EXPECT_EQ(c.cursor, item_->cursorPos[0]) << c.dvar;
+  }
+  // Asking for a text while the selection is -1 first selects row 0.
+  SetInt("ui_friendSelectedInd", -1);
+  Text(FEEDER_FRIENDS, 1, 0);
+  EXPECT_EQ(0, Dvar_GetIntByName("ui_friendSelectedInd"));
+}
+
+TEST_F(FeederTest, MapsPlayersModsAndProfiles) {
+  uiFeederLists.activeMapNames = {"Crash", "Backlot"};
+  uiFeederLists.activeMapIndices = {3, 7};
+  SetInt("ui_currentMap", 0);
+  SetInt("ui_currentNetMap", 0);
+  EXPECT_EQ("Backlot", Text(FEEDER_MAPS, 1, 0));
+  UI_Feeder_Select(0, FEEDER_MAPS, 1);
+  EXPECT_EQ(7, Dvar_GetIntByName("ui_currentMap"));
+  EXPECT_EQ(7, Dvar_GetIntByName("ui_currentNetMap"));
+  item_->special = FEEDER_MAPS;
+  UI_Feeder_UpdateSelection(item_, 0);
+  EXPECT_EQ(1, item_->cursorPos[0]);
+  SetInt("ui_currentNetMap", 5);  // not an active map
+  UI_Feeder_UpdateSelection(item_, 0);
+  EXPECT_EQ(0, item_->cursorPos[0]);
+
+  uiFeederLists.playerNames = {"one", "two"};
+  uiFeederLists.playerClients = {4, 9};
+  CL_LeastFeeders_SetMuted(9, true);
+  EXPECT_EQ(2, UI_Feeder_GetCount(0, FEEDER_PLAYER_LIST));
+  EXPECT_EQ("two", Text(FEEDER_PLAYER_LIST, 1, 0));
+  EXPECT_EQ("two", Text(FEEDER_MUTELIST, 1, 1));
+  EXPECT_EQ("MP_MUTED", Text(FEEDER_MUTELIST, 1, 0));  // no translation in this fixture
+  EXPECT_EQ("", Text(FEEDER_MUTELIST, 0, 0));
+  UI_Feeder_Select(0, FEEDER_MUTELIST, 1);
+  EXPECT_EQ(1, uiFeederLists.selectedPlayer);
+
+  uiFeederLists.mods = {{"folder", ""}, {"other", "Described"}};
+  EXPECT_EQ("folder", Text(FEEDER_MODS, 0, 0));
+  EXPECT_EQ("Described", Text(FEEDER_MODS, 1, 0));
+  UI_Feeder_Select(0, FEEDER_MODS, 1);
+  EXPECT_EQ(1, uiFeederLists.selectedMod);
+
+  uiFeederLists.profiles = {"alpha", "beta"};
+  UI_Feeder_Select(0, FEEDER_PLAYERPROFILES, 1);
+  EXPECT_STREQ("beta", Dvar_GetVariantStringByName("ui_playerProfileSelected"));
+  UI_Feeder_Select(0, FEEDER_PLAYERPROFILES, 2);  // not a row: unchanged
+  EXPECT_STREQ("beta", Dvar_GetVariantStringByName("ui_playerProfileSelected"));
+}
+
+TEST_F(FeederTest, RowColours) {
+  const float fore[4] = {0.9f, 0.8f, 0.7f, 1}, disable[4] = {0.2f, 0.2f, 0.2f, 1};
+  memcpy(item_->window.foreColor, fore, sizeof(fore));
+  memcpy(box_.disableColor, disable, sizeof(disable));
+  struct colour_case_t {
+    bool focus, selected;
+    float feeder;
+    float red;
+  };
+  const colour_case_t cases[] = {
+      {false, false, FEEDER_MODS, 0.2f}, {false, true, FEEDER_MODS, 0.2f}, {false, true, 30, 0.9f},
+      {false, false, 30, 0.2f},          {true, false, FEEDER_MODS, 0.9f},
+  };
+  for (const colour_case_t &c : cases) {
+    item_->special = c.feeder;
+    if (c.focus) item_->window.dynamicFlags[0] |= WINDOW_HASFOCUS;
+    else item_->window.dynamicFlags[0] &= ~WINDOW_HASFOCUS;
+    float color[4] = {0.5f, 0.5f, 0.5f, 1};
+    UI_Feeder_GetRowColor(&uiInfoArray, color, item_, 0, c.selected);
+    EXPECT_FLOAT_EQ(c.red, color[0]) << c.focus << c.selected << c.feeder;
+  }
+  // Not a list box: the error, the colour left alone.
+  item_def_t *text = AddItem(menu_, "text", ITEM_TYPE_TEXT);
+  float color[4] = {0.5f, 0.5f, 0.5f, 1};
+  UI_Feeder_GetRowColor(&uiInfoArray, color, text, 0, true);
+  EXPECT_FLOAT_EQ(0.5f, color[0]);
+}
