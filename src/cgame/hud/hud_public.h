@@ -213,11 +213,8 @@ void CG_ScoresDown(int localClientNum);
 void CG_ScoresUp(int localClientNum);
 // Another player's last compass position; true while the record is fresh (updated within 1.5 s).
 bool CG_CompassGetActorPos(int localClientNum, int client, float *pos);
-<<<<<<< HEAD
 // The player's position in the compass map's texture coordinates, clamped into the map square.
 void CG_CompassGetPlayerMapPos(int localClientNum, float *out);
-=======
 
 // Hands the menu expressions their reads of the client game and the HUD.
 void CG_InstallMenuReads();
->>>>>>> issue106
