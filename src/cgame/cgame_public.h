@@ -394,3 +394,8 @@ struct cg_score_t {
 cg_score_t *CG_GetScoreRows(int localClientNum);
 int CG_GetScoreCount(int localClientNum);
 void CG_SetScoreCount(int localClientNum, int count);
+
+// What the HUD's crosshair reads of the flash-bang and turret state.
+bool CG_IsFlashbangBlinding(int localClientNum);
+bool CG_IsFlashbangOverlayStrong(int localClientNum);
+int CG_GetPlayerTurretWeapon(int localClientNum);
