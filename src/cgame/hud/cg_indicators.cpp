@@ -43,8 +43,8 @@ bool IndicatorCentre(int lc, const char *inScopeDvar, float *cx, float *cy) {
     if (!CG_HudDvarBool(inScopeDvar, false)) return false;
     CG_GetAimOffset(lc, &dx, &dy);
   }
-  *cx = ScreenPlace_ApplyX(place, 2, 320.0f + dx);
-  *cy = ScreenPlace_ApplyY(place, 2, 240.0f + dy);
+  *cx = ScreenPlace_ApplyX(place, 1, dx);
+  *cy = ScreenPlace_ApplyY(place, 1, dy);
   return true;
 }
 
