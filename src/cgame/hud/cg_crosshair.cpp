@@ -68,19 +68,27 @@ void DrawBorders(float x0, float y0, float x1, float y1, const float *color, mat
   if (x1 - x0 > 0 && H - y1 > 0) R_AddCmdDrawStretchPic(x0, y1, x1 - x0, H - y1, 0, 0, 1, 0, color, material);
 }
 
+// A pixel coordinate truncated to an integer; out-of-range values (and NaN) stay within the screen
+// sizes any display has.
+int64_t Truncate(float v) {
+  if (!(v > -1e9f)) return v != v ? 0 : -1000000000;
+  if (v > 1e9f) return 1000000000;
+  return static_cast<int64_t>(v);
+}
+
 void RestrictScene(int lc, float x, float y, float w, float h) {
   cg_hud_view_t &v = cg_hudView[lc];
-  const int left = v.viewportX, top = v.viewportY;
-  const int right = v.viewportX + v.viewportWidth, bottom = v.viewportY + v.viewportHeight;
-  const int x0 = std::clamp(static_cast<int>(x) + v.viewportX, left, right);
-  const int y0 = std::clamp(static_cast<int>(y) + v.viewportY, top, bottom);
-  const int x1 = std::clamp(x0 + static_cast<int>(w), left, right);
-  const int y1 = std::clamp(y0 + static_cast<int>(h), top, bottom);
+  const int64_t left = v.viewportX, top = v.viewportY;
+  const int64_t right = left + std::max(0, v.viewportWidth), bottom = top + std::max(0, v.viewportHeight);
+  const int64_t x0 = std::clamp(Truncate(x) + left, left, right);
+  const int64_t y0 = std::clamp(Truncate(y) + top, top, bottom);
+  const int64_t x1 = std::clamp(x0 + Truncate(w), left, right);
+  const int64_t y1 = std::clamp(y0 + Truncate(h), top, bottom);
   v.useScissor = 1;
-  v.scissorX = x0;
-  v.scissorY = y0;
-  v.scissorWidth = x1 - x0;
-  v.scissorHeight = y1 - y0;
+  v.scissorX = static_cast<int>(x0);
+  v.scissorY = static_cast<int>(y0);
+  v.scissorWidth = static_cast<int>(x1 - x0);
+  v.scissorHeight = static_cast<int>(y1 - y0);
 }
 
 void DrawAdsOverlay(int lc, const weapon_def_t &wd, float cx, float cy, const float *color) {

@@ -133,7 +133,7 @@ void CG_DrawHealthBar(const cg_owner_draw_t &r, int arg) {
     reset();
   } else if (s.trail > f) {
     if (s.trailHold) {
-      s.trailHold = std::max(0, s.trailHold - cg.frametime);
+      s.trailHold = static_cast<int>(std::max<int64_t>(0, int64_t{s.trailHold} - cg.frametime));
     } else {
       s.trail -= TRAIL_DROP_PER_MS * static_cast<float>(cg.frametime);
       if (s.trail <= f) reset();
