@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cgame/hud/hud_fixture.h"
+#include "fixtures/print_capture.h"
 
 namespace {
 
@@ -292,3 +293,33 @@ TEST_F(HealthHud, TalkersByDrawTalkAndRangeChecked) {
 }
 
 }  // namespace
+
+TEST_F(HealthHud, AnInvalidTalkerIsReportedOnceUntilItsInfoIsValid) {
+  Dvar_SetString(Dvar_FindVar("cg_drawTalk"), "ALL");
+  UseFont();
+  cg_client_info_t &info = Cg().animScriptData.clientInfo[11];
+  cg_hudView[0].talkers[0] = 11;
+  auto count = [](const std::string &text) {
+    size_t n = 0;
+    for (size_t at = text.find("client 11 has invalid info"); at != std::string::npos;
+         at = text.find("client 11 has invalid info", at + 1))
+      ++n;
+    return n;
+  };
+  {
+    PrintCapture capture;
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(Run(CG_DrawTalker, 0).empty());
+    EXPECT_EQ(count(capture.Text()), 1u) << "a talking player with bad info does not fill the log";
+  }
+  info.infoValid = 1;
+  EXPECT_FALSE(Run(CG_DrawTalker, 0).empty());
+  info.infoValid = 0;
+  {
+    PrintCapture capture;
+    Run(CG_DrawTalker, 0);
+    EXPECT_EQ(count(capture.Text()), 1u) << "reported again after it was valid";
+  }
+  info.infoValid = 1;
+  Run(CG_DrawTalker, 0);
+  info = {};
+}
