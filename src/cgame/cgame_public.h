@@ -405,3 +405,7 @@ void CG_SetScoreCount(int localClientNum, int count);
 bool CG_IsFlashbangedForMenus(int localClientNum);
 // The game type of the game state, for the menus.
 const char *CG_GetGameTypeForMenus(int localClientNum);
+// What the HUD's crosshair reads of the flash-bang and turret state.
+bool CG_IsFlashbangBlinding(int localClientNum);
+bool CG_IsFlashbangOverlayStrong(int localClientNum);
+int CG_GetPlayerTurretWeapon(int localClientNum);

@@ -87,7 +87,16 @@ void R_QueryGpuCount() {
   dx.gpuCount = 2;
 }
 
-bool R_IsStereoActive() { return gfxVendor.stereoHandleValid && gfxVendor.stereoHandle != nullptr; }
+namespace {
+// Tests stand in for the vendor's answer so that both sides of its callers run.
+bool g_stereoForTest = false;
+}  // namespace
+
+bool R_IsStereoActive() {
+  return g_stereoForTest || (gfxVendor.stereoHandleValid && gfxVendor.stereoHandle != nullptr);
+}
+
+void R_SetStereoActiveForTest(bool on) { g_stereoForTest = on; }
 
 void R_QueueStereoOverheadText(const char *text, int length, const float *origin, float scale, const uint8_t *color) {
   if (gfxVendor.stereoTextCount >= GFX_STEREO_TEXT_MAX) return;  // the table is full: dropped

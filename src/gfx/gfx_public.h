@@ -522,6 +522,8 @@ void R_LoadGraphicsZones();
 // Stereo display: whether the driver draws in stereo (never without the vendor interface), and the
 // overhead texts the HUD hands over instead of drawing them while it does (kept, not drawn).
 bool R_IsStereoActive();
+// The test hook: while on, the query answers true.
+void R_SetStereoActiveForTest(bool on);
 void R_QueueStereoOverheadText(const char *text, int length, const float *origin, float scale, const uint8_t *color);
 
 // The height of the water surface at a point: the simulated water when it covers the point, else

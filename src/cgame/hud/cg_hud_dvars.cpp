@@ -93,4 +93,6 @@ void CG_RegisterHudDvars() {
   CG_ScoreboardRegisterDvars();
   CG_HudElemRegisterDvars();
   CG_AmmoRegisterDvars();
+  CG_CrosshairRegisterDvars();
+  CG_IndicatorRegisterDvars();
 }

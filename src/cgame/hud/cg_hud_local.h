@@ -105,3 +105,6 @@ bool CG_DrawScoreboard(int localClientNum);
 void CG_DrawDamageFlash(int localClientNum);
 void CG_DrawDamageDirectionIndicators(int localClientNum);
 void CG_DrawGrenadeIndicators(int localClientNum);
+// The low-health overlay's phase step for health fraction f, and the grenade pointer's pulse alpha.
+void CG_UpdateHealthOverlay(int localClientNum, float f);
+float CG_GrenadePulseAlpha(int time);

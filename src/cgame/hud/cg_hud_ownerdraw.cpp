@@ -190,6 +190,8 @@ void CG_InitHud(int localClientNum, font_t *bigDevFont) {
   hs.lagometerMaterial = R_RegisterMaterialHandle("lagometer");
   hs.objectiveMaterial = R_RegisterMaterialHandle("objective");
   hs.whiteMaterial = R_RegisterMaterialHandle("white");
+  CG_RegisterCrosshairMedia(localClientNum);
+  cg_healthHudStates[localClientNum] = {};
   lagometer = {};
   CG_CompassReset(localClientNum);
   cg_scoreboardStates[localClientNum] = {};

@@ -1,18 +1,7 @@
-// Least forms of the health, vehicle, progress-meter, war-status and talker owner draws, the hints,
-// the centre print, chat, vote, say box and intermission: each records its call until it draws.
+// Least forms of the hints, the centre print, chat, vote, say box and intermission: each records
+// its call until it draws.
 #include "cgame/hud/cg_hud_local.h"
 
-CG_HUD_LEAST_DRAW(CG_DrawHealthBar)
-CG_HUD_LEAST_DRAW(CG_DrawHealthPulse)
-CG_HUD_LEAST_DRAW(CG_DrawHealthOverlay)
-CG_HUD_LEAST_DRAW(CG_DrawVehicleStatusIcon)
-CG_HUD_LEAST_DRAW(CG_DrawVehicleTurretIcon)
-CG_HUD_LEAST_DRAW(CG_DrawProgressMeter)
-CG_HUD_LEAST_DRAW(CG_DrawProgressMeterBar)
-CG_HUD_LEAST_DRAW(CG_DrawProgressMeterFrame)
-CG_HUD_LEAST_DRAW(CG_DrawProgressMeterBlink)
-CG_HUD_LEAST_DRAW(CG_DrawWarStatus)
-CG_HUD_LEAST_DRAW(CG_DrawTalker)
 CG_HUD_LEAST_DRAW(CG_DrawHoldBreathHint)
 CG_HUD_LEAST_DRAW(CG_DrawCursorHint)
 CG_HUD_LEAST_DRAW(CG_DrawMantleHint)

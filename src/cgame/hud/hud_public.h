@@ -218,3 +218,81 @@ void CG_CompassGetPlayerMapPos(int localClientNum, float *out);
 
 // Hands the menu expressions their reads of the client game and the HUD.
 void CG_InstallMenuReads();
+
+// ---- crosshair, overlays and indicators ----
+struct centity_t;
+// What the client game's view hands the HUD each frame: the field of view, the weapon aim angles
+// (pitch, yaw), the ADS-in flag, the crosshair target (client number, first and last seen), the
+// damage flash (end time, value) and direction markers, the ceiling height above the player, the
+// night-vision state, the view yaw, the view definition's viewport and the scissor the scope overlay restricts
+// the 3-D scene to (pixels), the players talking (client numbers, -1 none), and the grenade list
+// that the entity pass fills and the same frame draws.
+constexpr int CG_HUD_DAMAGE_MARKERS = 8;
+constexpr int CG_MAX_GRENADE_INDICATORS = 32;
+constexpr int CG_HUD_TALKERS = 4;
+struct cg_hud_damage_marker_t {
+  int startTime;
+  int duration;
+  float yaw;
+};
+struct cg_grenade_indicator_t {
+  float origin[3];
+  float nearness;  // 1 - the distance fraction
+  float fuseFraction;
+  int material;  // a material handle
+};
+struct cg_hud_view_t {
+  float tanHalfFovX, tanHalfFovY;
+  float aimAngles[2];
+  int adsIn;
+  int crosshairClientNum;
+  int crosshairClientTime;
+  int crosshairClientLastTime;
+  int damageTime;
+  float damageValue;
+  cg_hud_damage_marker_t damageMarkers[CG_HUD_DAMAGE_MARKERS];
+  float ceilingHeight;
+  int nightVisionOn;
+  float viewYaw;
+  int viewportX, viewportY, viewportWidth, viewportHeight;
+  int useScissor;
+  int scissorX, scissorY, scissorWidth, scissorHeight;
+  int talkers[CG_HUD_TALKERS];
+  // The driven vehicle's record: its status word (three 6-bit values, flags in bits 18 and 19)
+  // and the world yaw of its "tag_turret".
+  int vehicleStatus;
+  float vehicleTurretYaw;
+  int grenadeCount;
+  cg_grenade_indicator_t grenades[CG_MAX_GRENADE_INDICATORS];
+};
+extern cg_hud_view_t cg_hudView[1];
+// The crosshair's and the indicators' dvars, and their pictures at the client game's start.
+void CG_CrosshairRegisterDvars();
+void CG_IndicatorRegisterDvars();
+void CG_RegisterCrosshairMedia(int localClientNum);
+bool CG_IsScopeOverlayActive(int localClientNum, float *fraction);
+float CG_DrawScopeOverlay(int localClientNum);
+void CG_GetCrosshairColor(int localClientNum, float *color, float alphaScale);
+// The aim offset from the screen centre in virtual units.
+void CG_GetAimOffset(int localClientNum, float *dx, float *dy);
+// Once per grenade entity and frame, from the entity pass.
+void CG_AddGrenadeIndicator(int localClientNum, const centity_t *cent);
+// The health fraction of the current snapshot: 0 to 1.
+float CG_GetHealthFraction(int localClientNum);
+// What the health draws keep: the damage trail, the pulse, and the low-health overlay's phases.
+struct cg_health_hud_state_t {
+  int trailClient;
+  float trail;
+  int trailHold;
+  int pulseStart;
+  float overlayPrevFraction;
+  int overlayLastDamageTime;
+  int overlayPulseCount;
+  int overlayPhase;
+  int overlayPhaseStart;
+  int overlayPhaseDuration;
+  float overlayStartAlpha;
+  float overlayTargetAlpha;
+  int overlayActive;
+};
+extern cg_health_hud_state_t cg_healthHudStates[1];

@@ -1,7 +1,8 @@
 // The game screen's 2-D pass over arbitrary input: the HUD's configstrings (compass north and map,
 // HUD materials) as texts, the HUD's fade dvars, user commands and the HUD's flags, a snapshot
 // player state and predicted state taken byte for byte, then the groups, the 2-D pass and every
-// owner-draw number; the HUD elements of the player states with their label and text strings, a
+// owner-draw number; the crosshair, overlays and indicators with the client game's view record and
+// the grenade list; the HUD elements of the player states with their label and text strings, a
 // few weapon definitions and the view for the waypoints. Drop errors are the only way out.
 #include <cstring>
 #include <deque>
@@ -81,6 +82,30 @@ void FillWeapons(Reader &in) {
     wd.lowAmmoWarningThreshold = static_cast<float>(in.Byte()) / 255.0f;
     material_t *icon = (flags & 0x20) ? R_MaterialForHandle(R_RegisterMaterialHandle("fuzz_icon")) : nullptr;
     wd.hudIcon = wd.ammoCounterIcon = wd.dpadIcon = icon;
+    // The crosshair's, the scope overlay's and the grenade indicator's fields.
+    const uint8_t looks = in.Byte();
+    material_t *reticle = R_MaterialForHandle(R_RegisterMaterialHandle("fuzz_reticle"));
+    wd.reticleCenter = (looks & 1) ? reticle : nullptr;
+    wd.reticleSide = (looks & 2) ? reticle : nullptr;
+    wd.adsOverlayShader = (looks & 4) ? reticle : nullptr;
+    wd.adsOverlayShaderLowRes = (looks & 8) ? reticle : nullptr;
+    wd.adsOverlayReticle = (looks >> 4) & 1;
+    wd.crosshairColorChange = (looks >> 5) & 1;
+    wd.cookOffHold = (looks >> 6) & 1;
+    wd.timedDetonation = (looks >> 7) & 1;
+    wd.reticleCenterSize = in.Byte();
+    wd.reticleSideSize = in.Byte();
+    wd.reticleMinOfs = in.Byte();
+    in.Take(&wd.hipReticleSidePos, sizeof(float));
+    in.Take(&wd.adsOverlayWidth, sizeof(float));
+    in.Take(&wd.adsOverlayHeight, sizeof(float));
+    in.Take(&wd.adsZoomInFrac, sizeof(float));
+    in.Take(&wd.adsZoomOutFrac, sizeof(float));
+    in.Take(&wd.adsCrosshairInFrac, sizeof(float));
+    in.Take(&wd.adsCrosshairOutFrac, sizeof(float));
+    in.Take(&wd.adsAimPitch, sizeof(float));
+    wd.projExplosionType = in.Byte() % 8;
+    in.Take(&wd.explosionRadius, sizeof(int));
   }
   bg_numWeapons = kFuzzWeapons;
 }
@@ -136,6 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CG_CompassReset(0);
   cg_scoreboardStates[0] = {};
   cg_frameViews[0] = {};
+  cg_hudView[0] = {};
+  cg_healthHudStates[0] = {};
+  cg_hudProgress[0] = {};
   CG_SetScoreCount(0, 0);
   in.Take(&cg.time, sizeof(cg.time));
   in.Take(&cg.weaponSelect, sizeof(cg.weaponSelect));
@@ -199,6 +227,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   in.Take(cg_frameViews[0].viewAxis, sizeof(cg_frameViews[0].viewAxis));
   cg.snap->numEntities = in.Byte() % 24;
   for (int i = 0; i < cg.snap->numEntities; ++i) in.Take(&cg.snap->entities[i], sizeof(entity_state_t));
+  // The view the client game hands the HUD (the grenade list's count included), the health draws'
+  // state and the progress meter's, byte for byte.
+  in.Take(&cg_hudView[0], sizeof(cg_hudView[0]));
+  in.Take(&cg_healthHudStates[0], sizeof(cg_healthHudStates[0]));
+  in.Take(&cg_hudProgress[0], sizeof(cg_hudProgress[0]));
+  cg.snap->numClients = in.Byte() % (CG_MAX_SNAPSHOT_CLIENTS + 1);
+  in.Take(cg.snap->clients, sizeof(client_state_t) * static_cast<size_t>(cg.snap->numClients));
   for (int n = in.Byte() % 12; n > 0; --n) {
     cg_client_info_t &ci = cg.animScriptData.clientInfo[in.Byte() % 64];
     ci.infoValid = in.Byte() & 1;
@@ -269,8 +304,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       CG_OwnerDraw(number, 0, &item, 0, 0, &g_font, 0.3f, color, nullptr, 3, 0, &item);
   });
   FuzzGuarded([] {
+    // The entity pass's grenades: the snapshot's entities as missiles, then the 2-D pass draws them.
+    cgame_glob_t &glob = cgArray[0];
+    for (int i = 0; i < glob.snap->numEntities; ++i) {
+      static centity_t cent;
+      cent = {};
+      cent.currentState = glob.snap->entities[i];
+      memcpy(cent.pose.origin, cent.currentState.lerp.pos.trBase, sizeof(cent.pose.origin));
+      CG_AddGrenadeIndicator(0, &cent);
+    }
     CG_ParseNorthYaw(0);
     CG_Draw2D(0);
+    CG_DrawCrosshairAndOverlays(0);
+    CG_DrawNightVisionOverlay(0);
+    CG_DrawDamageFlash(0);
+    CG_DrawDamageDirectionIndicators(0);
+    CG_DrawGrenadeIndicators(0);
     FX_SpriteBegin();
     CG_AddHudElemWaypoints(0);
     char elemText[256];
