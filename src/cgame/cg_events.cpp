@@ -5,6 +5,7 @@
 
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
+#include "cgame/cg_weapon_fire.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_weapons.h"
 #include "effects/effects_public.h"
@@ -245,9 +246,26 @@ void FireGunner(event_t &e) {
   CG_FireWeapon(e.localClientNum, e.es, e.event, kTags[e.event - EV_FIRE_GUNNER_1], 0);
   TurretShake(e);
 }
-void EjectBrass(event_t &) { ++cg_leastEventCalls.ejectBrass; }
-void BulletHit(event_t &) { ++cg_leastEventCalls.bulletHit; }
-void BulletHitClient(event_t &) { ++cg_leastEventCalls.bulletHitClient; }
+void EjectBrass(event_t &e) { CG_EjectWeaponBrass(e.es->weapon, e.event, e.localClientNum, e.es); }
+// A hit's weapon comes from the server; one out of range is taken as no weapon.
+int HitWeapon(const entity_state_t *es) { return BG_IsWeaponIndexValid(es->weapon) ? es->weapon : 0; }
+void BulletHit(event_t &e) {
+  const entity_state_t *es = e.es;
+  float start[3], normal[3];
+  memcpy(start, &es->lerp.u, sizeof(start));
+  ByteToDirection(es->eventParm, normal);
+  const int weapon = HitWeapon(es);
+  CG_BulletHitEvent(es->lerp.pos.trBase, e.localClientNum, es->otherEntityNum, es->groundEntityNum, weapon, start,
+                    normal, es->surfType, es->un1.value & 0xff, BG_GetWeaponDef(weapon)->damage, 0, es->index & 0xff);
+}
+void BulletHitClient(event_t &e) {
+  const entity_state_t *es = e.es;
+  float start[3];
+  memcpy(start, &es->lerp.u, sizeof(start));
+  const int weapon = HitWeapon(es);
+  CG_BulletHitClientEvent(e.event, es->surfType, e.localClientNum, es->otherEntityNum, weapon, start,
+                          es->lerp.pos.trBase, BG_GetWeaponDef(weapon)->damage);
+}
 
 void MeleeHit(event_t &e) {
   const int victim = e.es->otherEntityNum;

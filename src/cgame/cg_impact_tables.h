@@ -3,7 +3,7 @@
 // surface and flesh type, read from the comma-separated tables of "fx" and "fx/maps/<map>" or
 // taken from a fast file's impact asset.
 #include "cgame/cg_local.h"
-#include "database/db_records_fx.h"
+#include "database/database_public.h"
 
 enum cg_impact_kind_t {
   CG_IMPACT_BULLET_SMALL_NORMAL,

@@ -166,19 +166,19 @@ TEST_F(ImpactTables, AMissingEntryFailsTheMediaRegistration) {
 }
 
 TEST_F(ImpactTables, TheShippedTablesAreCompleteAndTheDemoMapOverridesMetal) {
+  // The client game's start registers them; the demo map's table stands in as this map's.
   cgtest::WriteGameFile("fx/impacts_common.csv", cgtest::ReadSourceFile("content/main/fx/impacts_common.csv"));
-  cgtest::WriteGameFile("fx/maps/mp_demo/impacts_mp_demo.csv",
-                        cgtest::ReadSourceFile("content/main/fx/maps/mp_demo/impacts_mp_demo.csv"));
+  cgtest::WriteGameFile("fx/maps/mp/cgtest/impacts_mp_demo.csv",
+                        cgtest::ReadSourceFile("content/main/fx/maps/mp/mp_demo/impacts_mp_demo.csv"));
   PrintCapture capture;
-  const impact_fx_t *record = CG_RegisterImpactEffects("mp_demo");
-  ASSERT_NE(record, nullptr) << capture.Text();
+  ASSERT_EQ(Start(), "") << capture.Text();
+  const impact_fx_t *record = CG_GetImpactEffects(0);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(capture.Text().find("no entry"), std::string::npos);
   EXPECT_EQ(EntryName(record, CG_IMPACT_BULLET_SMALL_NORMAL, kMetal), "impacts/small_metal_sheet");
   EXPECT_EQ(EntryName(record, CG_IMPACT_BULLET_LARGE_NORMAL, kMetal), "impacts/large_metal");
   EXPECT_EQ(record->table[CG_IMPACT_GRENADE_BOUNCE].effects[kGlass], nullptr);
   EXPECT_EQ(EntryName(record, CG_IMPACT_BULLET_SMALL_EXIT, kFlesh), "impacts/flesh_hit_body");
-  // The client game's start takes the record the media registration chose.
-  ASSERT_EQ(Start(), "");
-  EXPECT_NE(CG_GetImpactEffects(0), nullptr);
 }
 
 }  // namespace
