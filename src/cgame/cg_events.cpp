@@ -206,6 +206,11 @@ void OwnClientOffhand(event_t &e) {
   if (e.ownClient) CG_OffhandEvent(e.localClientNum, e.event, e.es, e.viewOwner);
 }
 
+// Knife and bayonet blood show on the own view model only.
+void MeleeBlood(event_t &e) {
+  if (ForOwnClient(e) && e.viewOwner) CG_PlayMeleeBloodEffect(e.es->eventParm, e.es, e.localClientNum);
+}
+
 void SetInvalidCmdHint(int localClientNum, int kind) {
   cg_event_state_t &s = cg_eventState[localClientNum];
   if (s.invalidCmdHintType == kind) return;
@@ -515,7 +520,7 @@ const event_row_t kRows[] = {
     {EV_SWITCH_OFFHAND, OwnClientOffhand},
     {EV_MELEE_HIT, MeleeHit},
     {EV_MELEE_MISS, MeleeMiss},
-    {EV_MELEE_BLOOD, OwnClientOffhand},
+    {EV_MELEE_BLOOD, MeleeBlood},
     {EV_FIRE_WEAPON_MG42, FireMg42},
     {EV_FIRE_QUADBARREL_1, FireQuad1},
     {EV_FIRE_QUADBARREL_2, FireQuad2},

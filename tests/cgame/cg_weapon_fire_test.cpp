@@ -296,6 +296,31 @@ TEST_F(WeaponFire, BrassFollowsTheEventTheWeaponAndTheShooter) {
   EXPECT_TRUE(cg_entitiesArray[0][kShooter].flags & 0x4) << "the shot marks the entity fired";
 }
 
+TEST_F(WeaponFire, MeleeBloodPlaysOnTheViewModelsTagByKindAndBlood) {
+  entity_state_t es = cg_entitiesArray[0][kOwn].nextState;
+  es.weapon = kRifle;
+  struct Case {
+    int kind;
+    bool blood;
+    const char *effect;  // null: nothing plays
+  } cases[] = {{1, true, "impacts/flesh_hit_knife_mp"},
+               {2, true, "impacts/flesh_hit_knife_mp"},
+               {1, false, "impacts/flesh_hit_knife_noblood"},
+               {3, true, nullptr}};
+  for (const Case &c : cases) {
+    Dvar_SetBoolByName("cg_blood", c.blood);
+    const int before = cg_leastFxOnTagCount;
+    CG_PlayMeleeBloodEffect(c.kind, &es, 0);
+    if (!c.effect) {
+      EXPECT_EQ(cg_leastFxOnTagCount, before) << c.kind;
+      continue;
+    }
+    ASSERT_EQ(cg_leastFxOnTagCount, before + 1) << c.kind;
+    EXPECT_EQ(EffectName(static_cast<const fx_t *>(cg_leastFxOnTagLast.effect)), c.effect) << c.kind;
+    EXPECT_EQ(cg_leastFxOnTagLast.entity, 1536 + kRifle) << c.kind;
+  }
+}
+
 TEST_F(WeaponFire, AWeaponPastTheCountIsADropErrorInFireAndBrass) {
   entity_state_t es = cg_entitiesArray[0][kShooter].nextState;
   EXPECT_EQ(cgtest::ErrorOf([&] { CG_FireWeapon(0, &es, EV_FIRE_WEAPON, "tag_flash", kWeapons + 1); }),
