@@ -223,6 +223,12 @@ void BG_GetWeaponSpread(const player_state_t *ps, const weapon_def_t *wd, float 
 // The spread's draw in [0, 0.99999988] from an integer seed, advancing the seed: the server's bullets
 // and the clients' drawn bullets take the same numbers from the same seed.
 float BG_SeededRandomFloat(int *seed);
+// One bullet's place in the spread disc (x, y within the unit circle) from two draws of the seed.
+void BG_RandomBulletDir(int *seed, float *x, float *y);
+// The far end of bullet number `seed` of a shot from the origin along the axis: range ahead, pushed
+// within spreadRadius across it. The server's bullets and the clients' drawn bullets end alike.
+void BG_BulletSpreadEnd(int seed, const float *origin, const float *forward, const float *right, const float *up,
+                        float range, float spreadRadius, float *end);
 // A shot while not fully aimed opens the aim spread by the weapon's fire add.
 void BG_AddShotSpread(player_state_t *ps, const weapon_def_t *wd);
 void BG_CalculateWeaponAngles(weapon_view_state_t *vs, float *angles);

@@ -5,6 +5,7 @@
 
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
+#include "cgame/cg_weapon_fire.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_weapons.h"
 #include "effects/effects_public.h"
@@ -205,6 +206,11 @@ void OwnClientOffhand(event_t &e) {
   if (e.ownClient) CG_OffhandEvent(e.localClientNum, e.event, e.es, e.viewOwner);
 }
 
+// Knife and bayonet blood show on the own view model only.
+void MeleeBlood(event_t &e) {
+  if (ForOwnClient(e) && e.viewOwner) CG_PlayMeleeBloodEffect(e.es->eventParm, e.es, e.localClientNum);
+}
+
 void SetInvalidCmdHint(int localClientNum, int kind) {
   cg_event_state_t &s = cg_eventState[localClientNum];
   if (s.invalidCmdHintType == kind) return;
@@ -245,9 +251,26 @@ void FireGunner(event_t &e) {
   CG_FireWeapon(e.localClientNum, e.es, e.event, kTags[e.event - EV_FIRE_GUNNER_1], 0);
   TurretShake(e);
 }
-void EjectBrass(event_t &) { ++cg_leastEventCalls.ejectBrass; }
-void BulletHit(event_t &) { ++cg_leastEventCalls.bulletHit; }
-void BulletHitClient(event_t &) { ++cg_leastEventCalls.bulletHitClient; }
+void EjectBrass(event_t &e) { CG_EjectWeaponBrass(e.es->weapon, e.event, e.localClientNum, e.es); }
+// A hit's weapon comes from the server; one out of range is taken as no weapon.
+int HitWeapon(const entity_state_t *es) { return BG_IsWeaponIndexValid(es->weapon) ? es->weapon : 0; }
+void BulletHit(event_t &e) {
+  const entity_state_t *es = e.es;
+  float start[3], normal[3];
+  memcpy(start, &es->lerp.u, sizeof(start));
+  ByteToDirection(es->eventParm, normal);
+  const int weapon = HitWeapon(es);
+  CG_BulletHitEvent(es->lerp.pos.trBase, e.localClientNum, es->otherEntityNum, es->groundEntityNum, weapon, start,
+                    normal, es->surfType, es->un1.value & 0xff, BG_GetWeaponDef(weapon)->damage, 0, es->index & 0xff);
+}
+void BulletHitClient(event_t &e) {
+  const entity_state_t *es = e.es;
+  float start[3];
+  memcpy(start, &es->lerp.u, sizeof(start));
+  const int weapon = HitWeapon(es);
+  CG_BulletHitClientEvent(e.event, es->surfType, e.localClientNum, es->otherEntityNum, weapon, start,
+                          es->lerp.pos.trBase, BG_GetWeaponDef(weapon)->damage);
+}
 
 void MeleeHit(event_t &e) {
   const int victim = e.es->otherEntityNum;
@@ -497,7 +520,7 @@ const event_row_t kRows[] = {
     {EV_SWITCH_OFFHAND, OwnClientOffhand},
     {EV_MELEE_HIT, MeleeHit},
     {EV_MELEE_MISS, MeleeMiss},
-    {EV_MELEE_BLOOD, OwnClientOffhand},
+    {EV_MELEE_BLOOD, MeleeBlood},
     {EV_FIRE_WEAPON_MG42, FireMg42},
     {EV_FIRE_QUADBARREL_1, FireQuad1},
     {EV_FIRE_QUADBARREL_2, FireQuad2},

@@ -1,6 +1,6 @@
 // Least forms of the client game's later work, called by its start, shutdown and snapshot
 // processing: server commands reach the client game's dispatch, entity events, dogs and client
-// scripts are only counted and the impact tables load empty.
+// scripts are only counted.
 #include <cstring>
 
 #include "cgame/cg_frame.h"
@@ -20,8 +20,6 @@ void CG_ExecuteNewServerCommands(int localClientNum, int latestSequence) {
 }
 
 void CG_PlayerStateEvents(int, const player_state_t *, const player_state_t *) {}
-
-bool CG_RegisterImpactEffects(const char *) { return true; }
 
 void CG_BuildPredictedItemList(int localClientNum, const cg_snapshot_t *snap) {
   cgame_glob_t &cg = cgArray[localClientNum];

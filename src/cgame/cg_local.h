@@ -102,7 +102,6 @@ void CG_CheckEvents(int localClientNum, centity_t *cent);
 void CG_ClearPoseUnion(int localClientNum, centity_t *cent);
 void CG_UpdatePlayerModel(int localClientNum, int clientNum);
 void CG_RegisterWeapons(int localClientNum);
-bool CG_RegisterImpactEffects(const char *mapBaseName);
 void CG_RegisterCommands(int localClientNum);
 void CG_RemoveCommands(int localClientNum);
 void CG_FreeEntityDObj(int localClientNum, int entityNum);

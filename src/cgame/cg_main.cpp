@@ -8,6 +8,7 @@
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
+#include "cgame/cg_impact_tables.h"
 #include "cgame/cg_local.h"
 #include "cgame/cg_servercmds.h"
 #include "cgame/cg_shellshock.h"
@@ -255,7 +256,9 @@ void CG_RegisterGraphics(int localClientNum, const char *mapBaseName) {
   if (!BG_LoadShellShockFile("hold_breath_mp")) Com_Error(ERR_DROP, "Couldn't find shock file [hold_breath_mp.shock]\n");
   BG_ShellShockParamsFromDvars(&g_holdBreathParams);
   cgs.holdBreathParams = &g_holdBreathParams;
-  if (!CG_RegisterImpactEffects(mapBaseName))
+  const impact_fx_t *impactEffects = UseFastFile() ? CG_FindImpactEffects() : CG_RegisterImpactEffects(mapBaseName);
+  CG_SetImpactEffects(localClientNum, impactEffects);
+  if (!impactEffects)
     Com_Error(ERR_DROP, "\x15" "Error reading CSV files in the fx directory to identify impact effects");
   for (int i = 0; i < 20; ++i) cgs.impactFx[i] = FX_RegisterEffect(kImpactEffects[i]);
   CG_LoadingString(localClientNum, " - game media done");

@@ -299,9 +299,6 @@ void Bullet_Fire(gentity *attacker, float spread, const weapon_aim_t *aim, genti
   else G_RewindClientsForShot(gameTime, &store);
   const bool through = DvarOn(gameDvars.bullet_penetrationEnabled, true) && def->penetrateType != 0;
   for (int k = 0; k < shots; ++k) {
-    int seed = gameTime + k;
-    const float a = BG_SeededRandomFloat(&seed) * 360.0f * static_cast<float>(M_PI) / 180.0f;
-    const float r = BG_SeededRandomFloat(&seed);
     bullet_shot_t shot{};
     shot.shooterEntNum = firer ? static_cast<int>(firer - g_entities) : ENTITYNUM_WORLD;
     shot.passEntNum = shot.shooterEntNum;
@@ -309,9 +306,7 @@ void Bullet_Fire(gentity *attacker, float spread, const weapon_aim_t *aim, genti
     shot.meansOfDeath = def->rifleBullet ? MOD_RIFLE_BULLET : MOD_PISTOL_BULLET;
     Vec3Copy(aim->muzzle, shot.shotStart);
     Vec3Copy(aim->muzzle, shot.start);
-    for (int i = 0; i < 3; ++i)
-      shot.end[i] = aim->muzzle[i] + aim->forward[i] * range + aim->right[i] * (std::cos(a) * r * spreadRadius) +
-                    aim->up[i] * (std::sin(a) * r * spreadRadius);
+    BG_BulletSpreadEnd(gameTime + k, aim->muzzle, aim->forward, aim->right, aim->up, range, spreadRadius, shot.end);
     Vec3Sub(shot.end, shot.start, shot.dir);
     Vec3Normalize(shot.dir);
     if (through) Bullet_FireThrough(&shot, weapon, attacker, gameTime);

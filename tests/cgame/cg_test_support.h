@@ -77,7 +77,8 @@ class ClientGameTest : public ::testing::Test {
     for (const char *path : {"shock/default.shock", "shock/flashbang.shock", "info/bullet_penetration_mp",
                              "animtrees/multiplayer.atr", "mp/playeranim.script", "mp/playeranimtypes.txt",
                              "aim_assist/view_input_0.graph", "aim_assist/view_input_1.graph",
-                             "aim_assist/view_input_2.graph", "aim_assist/view_input_3.graph"})
+                             "aim_assist/view_input_2.graph", "aim_assist/view_input_3.graph",
+                             "fx/impacts_common.csv"})
       WriteGameFile(path, ReadSourceFile(std::string("content/main/") + path));
     fixtures::WriteMantleAnims();
     // The player animations the script plays, and the stand-ins for missing ones.

@@ -1,0 +1,348 @@
+// Weapon fire and bullet hits on the client: the brass a shot ejects, tracers and their beams, the
+// impact effect and sound of each hit with the water and exit impacts around it, and the fly-by a
+// passing bullet makes.
+#include "cgame/cg_weapon_fire.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "bgame/bgame_public.h"
+#include "cgame/cg_events.h"
+#include "cgame/cg_impact_tables.h"
+#include "cgame/cg_weapons.h"
+#include "effects/effects_public.h"
+#include "sound/sound_public.h"
+
+cg_weapon_fire_record_t cg_weaponFireRecord;
+
+namespace {
+
+constexpr int kWorldEntity = 1022;
+constexpr int kNoEntity = 1023;
+constexpr int kViewWeaponEntityBase = 1536;
+constexpr int kNoBone = 254;
+constexpr uint32_t kCentPresent = 0x2;
+constexpr uint32_t kCentFired = 0x4;
+constexpr uint32_t kCentNoBlood = 0x20;
+constexpr int kSurfNoImpact = 0x800;
+constexpr int kEfCrouching = 0x4;
+constexpr int kEfProne = 0x8;
+constexpr int kEfVehicleSeat = 0x4000;
+
+bool DvarOn(const char *name, bool fallback) {
+  const dvar_t *dvar = Dvar_FindVar(name);
+  return dvar ? dvar->current.enabled : fallback;
+}
+
+int ClampSurface(int s) { return s >= 0 && s < CG_SURFACE_TYPES ? s : 0; }
+
+const weapon_def_t *WeaponOrNone(int weapon) { return BG_GetWeaponDef(BG_IsWeaponIndexValid(weapon) ? weapon : 0); }
+
+float StanceHeight(int eFlags) { return (eFlags & kEfProne) ? 11.0f : (eFlags & kEfCrouching) ? 40.0f : 60.0f; }
+
+// A unit vector perpendicular to the normal, turned about it by a random angle.
+void RandomImpactAxis(const float *normal, float (*axis)[3]) {
+  Vec3Copy(normal, axis[0]);
+  float a[3] = {-normal[2], normal[0], -normal[1]};
+  Vec3Mad(a, -Vec3Dot(a, normal), normal, a);
+  if (Vec3Normalize(a) == 0.0f) {
+    a[0] = normal[1];
+    a[1] = -normal[0];
+    a[2] = 0.0f;
+    if (Vec3Normalize(a) == 0.0f) a[0] = 1.0f;
+  }
+  const float angle = static_cast<float>(rand() & 0x7fff) * (1.0f / 32768.0f) * 2.0f * static_cast<float>(M_PI);
+  float b[3];
+  Vec3Cross(normal, a, b);
+  for (int i = 0; i < 3; ++i) axis[1][i] = a[i] * std::cos(angle) + b[i] * std::sin(angle);
+  Vec3Normalize(axis[1]);
+  Vec3Cross(axis[0], axis[1], axis[2]);
+}
+
+bool IsPlayerOrActor(int localClientNum, int entityNum) {
+  const centity_t *cent = CG_GetClientEntity(localClientNum, entityNum);
+  return cent && (cent->nextState.eType == ET_PLAYER || cent->nextState.eType == ET_ACTOR);
+}
+
+void BulletFlightEffects(const weapon_def_t *weapDef, int shooter, const char *tag, int localClientNum,
+                         const float *hitPos) {
+  float muzzle[3];
+  if (!CalcMuzzlePoint(localClientNum, shooter, muzzle, tag)) return;
+  if (CG_ShouldDrawTracer(localClientNum, shooter)) CG_SpawnBulletTracer(localClientNum, muzzle, hitPos);
+  if (CG_IsOwnPlayer(localClientNum, shooter) || cgArray[localClientNum].predictedPlayerState.viewlocked_entNum == shooter)
+    return;
+  snd_alias_list_t *whizby = weapDef->whizbySound ? weapDef->whizbySound : cg_mediaSounds.single[CG_SND_WHIZBY];
+  snd_alias_list_t *crack = weapDef->crackSound ? weapDef->crackSound : cg_mediaSounds.single[CG_SND_CRACK];
+  SND_AddWhizby(CG_SoundEntityNum(localClientNum, kWorldEntity), shooter, muzzle, hitPos,
+                cg_mediaSounds.single[CG_SND_UW_WHIZBY], whizby, crack);
+  cg_weapon_fire_record_t &r = cg_weaponFireRecord;
+  ++r.whizbyCount;
+  Vec3Copy(muzzle, r.whizbyStart);
+  Vec3Copy(hitPos, r.whizbyEnd);
+  r.whizbyShooter = shooter;
+}
+
+void BulletHitImpact(int localClientNum, int shooter, int hitEntity, const weapon_def_t *weapDef, const float *hitPos,
+                     const float *normal, int surfaceType, int impactFlags, int surfaceFlags, int bone) {
+  const centity_t *shooterCent = CG_GetClientEntity(localClientNum, shooter);
+  const bool shooterIsVehicle = shooterCent && shooterCent->pose.eType == ET_VEHICLE;
+  if (!(surfaceFlags & kSurfNoImpact) && !(shooterIsVehicle && weapDef->weaponType == WEAPTYPE_PROJECTILE)) {
+    const fx_t *effect = nullptr;
+    snd_alias_list_t *sound = nullptr;
+    CG_GetImpactEffectAndSound(localClientNum, weapDef, surfaceType, impactFlags, &effect, &sound);
+    const centity_t *hitCent = CG_GetClientEntity(localClientNum, hitEntity);
+    if (surfaceType == CG_SURFACE_FLESH && effect) {
+      if (hitCent && (hitCent->flags & kCentNoBlood)) effect = FX_RegisterEffect("impacts/flesh_hit_body_nonfatal_hero");
+      if (!DvarOn("cg_blood", true) || !DvarOn("cg_mature", true)) effect = FX_RegisterEffect("impacts/flesh_hit_noblood");
+    }
+    if (sound) CG_PlaySoundAlias(sound, kWorldEntity, hitPos);
+    if (effect && (normal[0] != 0.0f || normal[1] != 0.0f || normal[2] != 0.0f)) {
+      float axis[3][3];
+      RandomImpactAxis(normal, axis);
+      const int markEntity = DvarOn("cg_marks_ents_player_only", false) && !CG_IsOwnPlayer(localClientNum, shooter)
+                                 ? kNoEntity
+                                 : hitEntity;
+      const int time = cgArray[localClientNum].time;
+      if (hitCent && (hitCent->flags & kCentPresent) && bone != kNoBone && surfaceType == CG_SURFACE_FLESH)
+        FX_PlayBoltedEffect(localClientNum, effect, time, markEntity, bone);
+      else if (DvarOn("fx_enable", true))
+        FX_PlayOrientedEffect(localClientNum, effect, time, hitPos, axis);
+    }
+  }
+  // Vehicles keep their own fire times and draw no fly-by of their shots.
+  if (!shooterIsVehicle) BulletFlightEffects(weapDef, shooter, "tag_flash", localClientNum, hitPos);
+}
+
+}  // namespace
+
+bool CG_IsOwnPlayer(int localClientNum, int entityNum) {
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  if (!cg.nextSnap) return false;
+  const player_state_t &ps = cg.nextSnap->ps;
+  return (ps.otherFlags & 0x6) && entityNum == ps.clientNum;
+}
+
+void CG_GetImpactEffectAndSound(int localClientNum, const weapon_def_t *weapDef, int surfaceType, int impactFlags,
+                                const fx_t **effect, snd_alias_list_t **sound) {
+  *effect = nullptr;
+  *sound = nullptr;
+  const int s = ClampSurface(surfaceType);
+  const bool exit = impactFlags & CG_IMPACT_FLAG_EXIT;
+  const int t = (impactFlags & CG_IMPACT_FLAG_UNDERWATER) ? 1 : weapDef->impactType;
+  int kind;
+  auto bullet = [&](int table) { return cg_mediaSounds.bullet[table][s]; };
+  auto explosion = [&](int table) { return cg_mediaSounds.explosion[table][s]; };
+  switch (t) {
+    case 1:
+      kind = exit ? CG_IMPACT_BULLET_SMALL_EXIT
+                  : (impactFlags & CG_IMPACT_FLAG_UNDERWATER) ? CG_IMPACT_BULLET_SMALL_UNDERWATER
+                                                              : CG_IMPACT_BULLET_SMALL_NORMAL;
+      *sound = bullet(exit ? CG_SND_BULLET_SMALL_EXIT : CG_SND_BULLET_SMALL);
+      break;
+    case 2:
+      kind = exit ? CG_IMPACT_BULLET_LARGE_EXIT : CG_IMPACT_BULLET_LARGE_NORMAL;
+      *sound = bullet(exit ? CG_SND_BULLET_LARGE_EXIT : CG_SND_BULLET_LARGE);
+      break;
+    case 3:
+      kind = exit ? CG_IMPACT_BULLET_AP_EXIT : CG_IMPACT_BULLET_AP_NORMAL;
+      *sound = bullet(exit ? CG_SND_BULLET_AP_EXIT : CG_SND_BULLET_AP);
+      break;
+    case 4:
+      kind = exit ? CG_IMPACT_SHOTGUN_EXIT : CG_IMPACT_SHOTGUN_NORMAL;
+      *sound = bullet(exit ? CG_SND_BULLETSPRAY_SMALL_EXIT : CG_SND_BULLETSPRAY_SMALL);
+      break;
+    case 5:
+      kind = CG_IMPACT_GRENADE_BOUNCE;
+      *sound = weapDef->bounceSound ? weapDef->bounceSound[s] : nullptr;
+      break;
+    case 6:
+      kind = CG_IMPACT_GRENADE_EXPLODE;
+      *sound = explosion(CG_SND_GRENADE_EXPLODE);
+      break;
+    case 7:
+      kind = CG_IMPACT_GRENADE_EXPLODE;
+      *sound = explosion(CG_SND_RIFLE_GRENADE);
+      break;
+    case 8:
+      kind = CG_IMPACT_ROCKET_EXPLODE;
+      *sound = explosion(CG_SND_ROCKET_EXPLODE);
+      break;
+    case 9:
+      kind = CG_IMPACT_PROJECTILE_DUD;
+      *sound = weapDef->projDudSound;
+      break;
+    case 10:
+      kind = CG_IMPACT_MORTAR_SHELL;
+      *sound = weapDef->mortarShellSound ? weapDef->mortarShellSound : explosion(CG_SND_MORTAR_SHELL);
+      break;
+    case 11:
+      kind = CG_IMPACT_TANK_SHELL;
+      *sound = weapDef->tankShellSound ? weapDef->tankShellSound : explosion(CG_SND_TANK_SHELL);
+      break;
+    default:
+      return;
+  }
+  if (t < 12) {
+    if ((impactFlags & CG_IMPACT_FLAG_VEHICLE_ARMOR) && cg_mediaSounds.weaponImpact[0][t])
+      *sound = cg_mediaSounds.weaponImpact[0][t];
+    else if ((impactFlags & CG_IMPACT_FLAG_VEHICLE_LOCOMOTION) && cg_mediaSounds.weaponImpact[1][t])
+      *sound = cg_mediaSounds.weaponImpact[1][t];
+  }
+  const impact_fx_t *record = CG_GetImpactEffects(localClientNum);
+  if (!record || !record->table) return;
+  int target = s;
+  if (s == CG_SURFACE_FLESH)
+    target = CG_IMPACT_SURFACES + ((impactFlags & CG_IMPACT_FLAG_HEAD) ? 2 : 0) +
+             ((impactFlags & CG_IMPACT_FLAG_FATAL) ? 1 : 0);
+  *effect = record->table[kind].effects[target];
+}
+
+void CG_EjectWeaponBrass(int weapon, int event, int localClientNum, const entity_state_t *es) {
+  if (!DvarOn("cg_brass", true) || es->eType >= 20 || weapon == 0) return;
+  if (!BG_IsWeaponIndexValid(weapon)) Com_Error(ERR_DROP, "\x15" "CG_EjectWeaponBrass: ent->weapon >= BG_GetNumWeapons()");
+  const weapon_def_t *def = BG_GetWeaponDef(weapon);
+  const bool own = CG_IsOwnPlayer(localClientNum, es->number);
+  const fx_t *effect;
+  if (event == EV_FIRE_WEAPON_LASTSHOT && def->viewLastShotEjectEffect && def->worldLastShotEjectEffect)
+    effect = own ? def->viewLastShotEjectEffect : def->worldLastShotEjectEffect;
+  else
+    effect = own ? def->viewShellEjectEffect : def->worldShellEjectEffect;
+  if (!effect) return;
+  const char *tag = event == EV_FIRE_GUNNER_1 ? "tag_gunner_brass1" : "tag_brass";
+  const int entity = own ? kViewWeaponEntityBase + weapon : es->number;
+  CG_PlayFxOnEntityTag(localClientNum, effect, entity, 0, 0);
+  cg_weapon_fire_record_t &r = cg_weaponFireRecord;
+  ++r.brassCount;
+  I_strncpyz(r.brassTag, tag, sizeof(r.brassTag));
+  r.brassEntity = entity;
+  r.brassEffect = effect;
+}
+
+void CG_FireWeapon(int localClientNum, const entity_state_t *es, int event, const char *, int weapon) {
+  if (weapon == 0) weapon = es->weapon;
+  if (weapon == 0) return;
+  if (!BG_IsWeaponIndexValid(weapon)) Com_Error(ERR_DROP, "\x15" "CG_FireWeapon: weapon >= BG_GetNumWeapons()");
+  if (centity_t *cent = CG_GetClientEntity(localClientNum, es->number)) cent->flags |= kCentFired;
+  if (!BG_GetWeaponDef(weapon)->boltAction) CG_EjectWeaponBrass(weapon, event, localClientNum, es);
+}
+
+bool CG_ShouldDrawTracer(int localClientNum, int shooter) {
+  const float chance = CG_DvarFloat("cg_tracerchance", 0.2f);
+  if (chance <= 0.0f) return false;
+  if (CG_IsOwnPlayer(localClientNum, shooter)) return false;
+  const player_state_t &ps = cgArray[localClientNum].predictedPlayerState;
+  if ((ps.eFlags & kEfVehicleSeat) && ps.viewlocked_entNum == shooter) return false;
+  const int turret = CG_GetPlayerTurretWeapon(localClientNum);
+  if (turret && BG_GetWeaponDef(turret)->adsOverlayShader && ps.viewlocked_entNum == shooter) return false;
+  return static_cast<float>(rand() & 0x7fff) < chance * 32768.0f;
+}
+
+void CG_SpawnBulletTracer(int localClientNum, const float *start, const float *end) {
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  const int r = rand() & 0x7fff;
+  const int offset = cg.frametime > 0 ? (r % cg.frametime) / 2 : 0;
+  CG_SpawnTracer(localClientNum, start, end, cg.time - offset, CG_DvarFloat("cg_tracerSpeed", 7500.0f));
+}
+
+void CG_ScaleTracerWidths(const float *viewOrigin, const float *nearPoint, const float *farPoint, float *nearWidth,
+                          float *farWidth) {
+  const float scale = CG_DvarFloat("cg_tracerScale", 1.0f);
+  if (scale == 1.0f) return;
+  const float minDist = CG_DvarFloat("cg_tracerScaleMinDist", 5000.0f);
+  const float range = CG_DvarFloat("cg_tracerScaleDistRange", 25000.0f);
+  const float *ends[2] = {nearPoint, farPoint};
+  float *widths[2] = {nearWidth, farWidth};
+  for (int i = 0; i < 2; ++i) {
+    float d = Vec3Distance(viewOrigin, ends[i]);
+    if (minDist != 0.0f) d -= minDist;
+    if (d <= 0.0f) continue;
+    float s = scale;
+    if (range > 0.0f) {
+      s = d / range * scale;
+      if (s < 1.0f) s = 1.0f;
+      if (s > scale) s = scale;
+    }
+    *widths[i] *= s;
+  }
+}
+
+void CG_AddTracerBeam(int localClientNum, const float *nearPoint, const float *farPoint) {
+  if (cg_tracerBeams.size() >= 1024) cg_tracerBeams.erase(cg_tracerBeams.begin(), cg_tracerBeams.begin() + 512);
+  cg_tracer_beam_t logged{};
+  Vec3Copy(nearPoint, logged.nearPoint);
+  Vec3Copy(farPoint, logged.farPoint);
+  cg_tracerBeams.push_back(logged);
+  if (localClientNum < 0 || localClientNum >= FX_LEAST_LOCAL_CLIENTS) return;
+  fx_beam_t beam{};
+  Vec3Copy(nearPoint, beam.begin);
+  Vec3Copy(farPoint, beam.end);
+  beam.beginColor = beam.endColor = 0xffffffffu;
+  beam.beginWidth = beam.endWidth = CG_DvarFloat("cg_tracerwidth", 4.0f);
+  CG_ScaleTracerWidths(cg_frameViews[localClientNum].viewOrigin, nearPoint, farPoint, &beam.beginWidth,
+                       &beam.endWidth);
+  const float screwDist = CG_DvarFloat("cg_tracerScrewDist", 100.0f);
+  beam.segmentCount = screwDist > 0.0f ? static_cast<int>(Vec3Distance(farPoint, nearPoint) / screwDist * 8.0f) : 0;
+  beam.wiggleDist = CG_DvarFloat("cg_tracerScrewRadius", 0.5f);
+  FX_AddBeam(localClientNum, &beam);  // the frame's list takes 96; further beams are dropped
+}
+
+bool CalcMuzzlePoint(int localClientNum, int entityNum, float *out, const char *) {
+  if (CG_IsOwnPlayer(localClientNum, entityNum)) {
+    Vec3Copy(cg_frameViews[localClientNum].viewOrigin, out);
+    return true;
+  }
+  const centity_t *cent = CG_GetClientEntity(localClientNum, entityNum);
+  if (!cent) return false;
+  Vec3Copy(cent->nextState.lerp.pos.trBase, out);
+  if (entityNum < MAX_CLIENTS) out[2] += StanceHeight(cent->nextState.lerp.eFlags);
+  return true;
+}
+
+void CG_GetEntityEyeOrigin(int localClientNum, int entityNum, float *out) { CalcMuzzlePoint(localClientNum, entityNum, out, nullptr); }
+
+void CG_BulletHitEvent(const float *hitPos, int localClientNum, int shooter, int hitEntity, int weapon,
+                       const float *start, const float *normal, int surfaceType, int impactFlags, int damage,
+                       int surfaceFlags, int bone) {
+  (void)damage;
+  const weapon_def_t *def = WeaponOrNone(weapon);
+  if (DvarOn("sv_clientSideBullets", true) && IsPlayerOrActor(localClientNum, hitEntity) &&
+      !(impactFlags & CG_IMPACT_FLAG_EXIT)) {
+    float muzzle[3], d[3];
+    if (CalcMuzzlePoint(localClientNum, shooter, muzzle, "tag_flash")) {
+      Vec3Sub(hitPos, muzzle, d);
+      Vec3Normalize(d);
+      BulletHitImpact(localClientNum, shooter, hitEntity, def, hitPos, d, surfaceType,
+                      impactFlags | CG_IMPACT_FLAG_EXIT, surfaceFlags, bone);
+    }
+  }
+  if (surfaceType == CG_SURFACE_WATER) {
+    float d[3];
+    Vec3Sub(hitPos, start, d);
+    Vec3Normalize(d);
+    if (d[2] < 0.0f)
+      BulletHitImpact(localClientNum, shooter, hitEntity, def, hitPos, d, CG_SURFACE_WATER,
+                      impactFlags | CG_IMPACT_FLAG_EXIT, surfaceFlags, bone);
+  }
+  BulletHitImpact(localClientNum, shooter, hitEntity, def, hitPos, normal, surfaceType, impactFlags, surfaceFlags,
+                  bone);
+}
+
+void CG_BulletHitClientEvent(int event, int surfaceType, int localClientNum, int shooter, int weapon,
+                             const float *, const float *hitPos, int) {
+  int s = ClampSurface(surfaceType);
+  if (s == CG_SURFACE_FLESH) s = 29;  // "player"
+  if (event == EV_BULLET_HIT_CLIENT_SMALL)
+    CG_PlaySoundAlias(cg_mediaSounds.bullet[CG_SND_BULLET_SMALL][s], kWorldEntity, hitPos);
+  else if (event == EV_BULLET_HIT_CLIENT_LARGE)
+    CG_PlaySoundAlias(cg_mediaSounds.bullet[CG_SND_BULLET_LARGE][s], kWorldEntity, hitPos);
+  BulletFlightEffects(WeaponOrNone(weapon), shooter, "tag_flash", localClientNum, hitPos);
+}
+
+void CG_PlayMeleeBloodEffect(int kind, const entity_state_t *es, int localClientNum) {
+  const char *tag = kind == 1 ? "tag_knife_fx" : kind == 2 ? "tag_bayonet" : nullptr;
+  if (!tag) return;
+  const bool blood = DvarOn("cg_blood", true) && DvarOn("cg_mature", true);
+  const fx_t *effect = FX_RegisterEffect(blood ? "impacts/flesh_hit_knife_mp" : "impacts/flesh_hit_knife_noblood");
+  if (effect) CG_PlayFxOnEntityTag(localClientNum, effect, kViewWeaponEntityBase + es->weapon, 0, 0);
+}
