@@ -55,6 +55,20 @@ void CG_FreeWeaponViewModels(int localClientNum);
 void CG_ResetWeaponAnims();
 struct cg_view_weapon_t {
   int lastWeapon;  // the view weapon of the last animation applied
+  // The placement's state kept from frame to frame: the movement offset (forward, right, up), the
+  // sway and angle state the shared weapon code keeps, the sway's position (horizontal, vertical)
+  // and the idle counter.
+  float movementOffset[3];
+  weapon_view_state_t motion;
+  float swayPosition[2];
+  int idleTime;
+  // The frame's result: the offset from the view into the sights, the direction bullets leave in
+  // (pitch, yaw) and the view weapon's placement.
+  float adsOffset[3];
+  float bulletAngles[2];
+  float axis[3][3];
+  float quat[4];
+  float origin[3];
 };
 extern cg_view_weapon_t cg_viewWeapons[CG_MAX_LOCAL_CLIENTS];
 // The local player's held breath: its time (-1 while not holding), the breath-in sound's known
@@ -72,6 +86,22 @@ extern cg_hold_breath_t cg_holdBreaths[CG_MAX_LOCAL_CLIENTS];
 // One frame of the held breath; the sound it starts, or null.
 const char *CG_HoldBreathStep(cg_hold_breath_t &breath, bool holding, int deltaMs);
 void CG_UpdateHoldBreath(int localClientNum);
+
+// The view weapon's movement offset (forward, right, up) for this frame: the stored offset moves
+// toward the stance's move and stance offsets, is pulled by a sprint, and counts less as the sights
+// come up (half at aim fraction 0.25, nothing from 0.5).
+void CG_CalcWeaponMovementOffset(const player_state_t &ps, const weapon_def_t *def, float horizontalSpeed,
+                                 int frameTimeMs, float *stored, float *out);
+// The landing's lowering of the view weapon, d ms after the landing of the given change.
+float CG_WeaponLandingDip(int sinceLandingMs, float landChange);
+// The sway scale a running shellshock gives the view weapon: 1, rising smoothly to the weapon's
+// shellshock scale while more than the shock's fade time remains.
+float CG_WeaponSwayShockScale(int remainingMs, int fadeTimeMs, float shellShockScale);
+// Writes a placement (rotation as a quaternion, origin) into the view weapon's record.
+void CG_SetViewWeaponPlacement(int localClientNum, const float *quat, const float *origin);
+// The muzzle flash, the scene entry and the breath of one weapon: the view weapon with its player
+// state, or another player's weapon (ps null) for the flash on its world model.
+void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t *cent, bool draw);
 
 // The weapon index checked against the registry: past the weapon count (from a player state, an
 // event or a server command) it acts as weapon 0.

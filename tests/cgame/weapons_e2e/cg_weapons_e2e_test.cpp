@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "cgame/cg_entities.h"
 #include "cgame/cg_weapons.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/in_process_client.h"
@@ -68,6 +69,20 @@ TEST_F(WeaponsEndToEnd, WeapnextReachesTheServersPlayerStateAndCommandsAreForwar
            BG_PlayerHasWeapon(sniper, &ps) && BG_PlayerHasWeapon(sidearm, &ps);
   })) << server_->Output();
   for (int w : {rifle, sidearm, sniper}) EXPECT_TRUE(CG_IsWeaponRegistered(w)) << w;
+
+  // The demo weapons' view models load from the installed content; the rifle's is in the scene as
+  // the view weapon, at rest in its idle.
+  for (int w : {rifle, sidearm, sniper}) EXPECT_NE(CG_GetWeaponViewModel(w, 0), nullptr) << w;
+  const DObj *viewModel = CG_GetWeaponViewModel(rifle, 0);
+  ASSERT_NE(viewModel, nullptr);
+  bool inScene = false;
+  ASSERT_TRUE(RunUntil([&] {
+    for (const cg_scene_dobj_t &d : cg_scene[0].dobjs)
+      if (d.entityNum == 1023 && d.obj == viewModel) inScene = true;
+    return inScene;
+  }, 200));
+  EXPECT_EQ(cg_weaponInfos[rifle].lastAnimEntry, CG_VIEWMODEL_IDLE);
+  EXPECT_FLOAT_EQ(XAnimGetWeight(viewModel->animTree, CG_VIEWMODEL_IDLE), 1.0f);
 
   // The next primary after the rifle in index order is the one the server's player state takes.
   int expected = 0;
