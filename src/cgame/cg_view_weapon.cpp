@@ -121,6 +121,65 @@ void CG_CreateWeaponViewModel(int weaponIndex) {
   XAnimUpdateTree(obj, kRegisterAdvance, 0);
 }
 
+void CG_UpdateWeaponViewModel(int weapon, int variant, int localClientNum, XModel *hands, XModel *goggles, XModel *rocket,
+                              XModel *knife, bool advance) {
+  weapon = CG_CheckedWeaponIndex(weapon);
+  if (!weapon || variant < 0 || variant >= 16) return;
+  weapon_info_t &info = cg_weaponInfos[weapon];
+  if (!info.registered || !info.def || !info.def->gunModel[variant] || !hands) return;
+  info.handModel = hands;
+  info.gogglesModel = goggles;
+  info.rocketModel = rocket;
+  info.knifeModel = knife;
+  info.modelVariant = variant;
+  const int entity = kViewModelEntityBase + weapon;
+  if (Com_GetClientDObj(entity, localClientNum)) Com_ClientDObjFree(entity, localClientNum);
+  if (!info.tree) CreateViewModelAnims(info);
+  const auto tag = [](const char *name) { return Scr_FindString(name, SCRIPTINSTANCE_SERVER); };
+  dobj_model_entry_t models[5] = {{hands, 0, 0}, {info.def->gunModel[variant], tag("tag_weapon"), 0}};
+  uint16_t count = 2;
+  if (goggles) {
+    const dvar_t *knifeForNvg = Dvar_FindVar("overrideNVGModelWithKnife");
+    const bool onKnifeTag = knifeForNvg && knifeForNvg->current.enabled;
+    models[count++] = {goggles, tag(onKnifeTag ? "tag_gasmask2" : "tag_gasmask"), 0};
+  }
+  if (rocket) models[count++] = {rocket, tag("tag_clip"), 0};
+  if (knife) models[count++] = {knife, tag("tag_knife_attach"), 0};
+  DObj *obj = Com_ClientDObjCreate(entity, models, count, info.tree, localClientNum);
+  if (!obj) return;
+  info.hasViewModel = true;
+  memcpy(obj->hiddenParts, info.hiddenParts, sizeof(info.hiddenParts));
+  if (advance) XAnimUpdateTree(obj, kRegisterAdvance, 0);
+}
+
+void CG_UpdateWeaponModelVariants(int localClientNum, const player_state_t &ps) {
+  for (int i = 1; i < MAX_WEAPONS && i <= bg_numWeapons; ++i) {
+    weapon_info_t &info = cg_weaponInfos[i];
+    if (!info.registered || !info.hasViewModel) continue;
+    const int variant = ps.weaponModels[i] & 15;
+    if (variant != info.modelVariant)
+      CG_UpdateWeaponViewModel(i, variant, localClientNum, info.handModel, info.gogglesModel, info.rocketModel,
+                               info.knifeModel, true);
+  }
+}
+
+void CG_UpdateWeaponHands(int localClientNum, XModel *hands) {
+  if (!hands) return;
+  for (int i = 1; i < MAX_WEAPONS && i <= bg_numWeapons; ++i) {
+    weapon_info_t &info = cg_weaponInfos[i];
+    if (!info.registered || !info.hasViewModel || info.handModel == hands) continue;
+    CG_UpdateWeaponViewModel(i, info.modelVariant, localClientNum, hands, info.gogglesModel, info.rocketModel,
+                             info.knifeModel, true);
+  }
+}
+
+bool CG_IsRocketVisible(const player_state_t &ps, const weapon_def_t *def) {
+  if (!def->rocketModel) return false;
+  const int clip = def->clipIndex;
+  if (clip >= 0 && clip < MAX_WEAPONS && ps.ammoclip[clip] > 0) return true;
+  return ps.weaponstate >= 7 && ps.weaponstate <= 11 && def->reloadShowRocketTime < def->reloadTime - ps.weaponTime;
+}
+
 void CG_FreeWeaponViewModels(int localClientNum) {
   for (int i = 1; i < MAX_WEAPONS; ++i) {
     weapon_info_t &info = cg_weaponInfos[i];
@@ -207,6 +266,15 @@ void CG_UpdateViewWeaponAnim(int localClientNum) {
   DObj *obj = CG_GetWeaponViewModel(weapon, localClientNum);
   if (!obj) return;
   const weapon_def_t *def = info.def;
+  // The attachments: the rocket while it shows, the knife while meleeing.
+  const int baseAnim = ps.weapAnim & ~WEAP_ANIM_TOGGLE_BIT;
+  XModel *rocket = CG_IsRocketVisible(ps, def) ? def->rocketModel : nullptr;
+  XModel *knife = baseAnim == 8 || baseAnim == 9 ? def->knifeModel : nullptr;
+  if (info.gogglesModel || rocket != info.rocketModel || knife != info.knifeModel) {
+    CG_UpdateWeaponViewModel(weapon, info.modelVariant, localClientNum, info.handModel, nullptr, rocket, knife, false);
+    obj = CG_GetWeaponViewModel(weapon, localClientNum);
+    if (!obj) return;
+  }
   // The sights' blend.
   if (def->aimDownSight) {
     const bool reloading = ps.weaponstate == 7 && ps.weaponTime - def->adsReloadTransTime > 0;

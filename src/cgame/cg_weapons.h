@@ -23,6 +23,11 @@ struct weapon_info_t {
   xanim_list_t *anims;
   xanim_tree_t *tree;
   XModel *handModel;
+  // The attachments the instance was built with (none when not shown) and the gun model variant.
+  XModel *gogglesModel;
+  XModel *rocketModel;
+  XModel *knifeModel;
+  int modelVariant;
   uint32_t hiddenParts[4];
   int lastWeapAnim;
   int lastAnimEntry;
@@ -52,6 +57,16 @@ float CG_ViewModelAnimRate(const player_state_t &ps, const weapon_def_t *def, in
 DObj *CG_GetWeaponViewModel(int weapon, int localClientNum);
 void CG_CreateWeaponViewModel(int weaponIndex);
 void CG_FreeWeaponViewModels(int localClientNum);
+// Rebuilds a weapon's view model from its hands, the gun of the variant and the attachments shown
+// (nothing when the weapon has no gun of that variant); the animation tree is kept.
+void CG_UpdateWeaponViewModel(int weapon, int variant, int localClientNum, XModel *hands, XModel *goggles, XModel *rocket,
+                              XModel *knife, bool advance);
+// On a snapshot: every registered view model whose gun variant in the player state, or whose hands,
+// changed is rebuilt with its attachments.
+void CG_UpdateWeaponModelVariants(int localClientNum, const player_state_t &ps);
+void CG_UpdateWeaponHands(int localClientNum, XModel *hands);
+// The rocket shows while the clip holds one, or late enough in a reload.
+bool CG_IsRocketVisible(const player_state_t &ps, const weapon_def_t *def);
 void CG_ResetWeaponAnims();
 struct cg_view_weapon_t {
   int lastWeapon;  // the view weapon of the last animation applied

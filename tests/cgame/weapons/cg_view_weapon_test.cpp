@@ -142,6 +142,48 @@ TEST_F(ViewWeapon, TheSceneGetsTheViewModelOnlyWhenItShows) {
   Dvar_SetBoolByName("cg_drawGun", true);
 }
 
+TEST_F(ViewWeapon, TheRocketAndTheKnifeAttachWhileTheyShow) {
+  fixtures::WriteModel("vm_rocket", fixtures::HitGun());
+  fixtures::WriteModel("vm_knife", fixtures::HitGun());
+  const int launcher = Register("vm_launcher_mp", ViewModelKeys({{"rocketModel", "vm_rocket"},
+                                                                  {"knifeModel", "vm_knife"},
+                                                                  {"reloadTime", "3"},
+                                                                  {"reloadShowRocketTime", "1"}}));
+  Give(launcher, 1);
+  Ps().weapon = launcher;
+  cgArray[0].frametime = 16;
+  const weapon_def_t *def = BG_GetWeaponDef(launcher);
+  ASSERT_NE(def->rocketModel, nullptr);
+  const auto models = [&] {
+    CG_UpdateViewWeaponAnim(0);
+    const DObj *obj = CG_GetWeaponViewModel(launcher, 0);
+    return obj ? static_cast<int>(obj->modelCount) : -1;
+  };
+  EXPECT_EQ(models(), 3) << "a loaded rocket shows";
+  EXPECT_EQ(cg_weaponInfos[launcher].rocketModel, def->rocketModel);
+  Ps().ammoclip[def->clipIndex] = 0;
+  EXPECT_EQ(models(), 2) << "fired: gone";
+  // Reloading: it shows again once more of the reload has passed than its show time.
+  Ps().weaponstate = 7;
+  Ps().weaponTime = 2500;
+  EXPECT_EQ(models(), 2) << "early in the reload";
+  Ps().weaponTime = 1500;
+  EXPECT_EQ(models(), 3) << "late in the reload";
+  Ps().weaponstate = 0;
+  Ps().ammoclip[def->clipIndex] = 1;
+  Ps().weapAnim = 8;  // melee
+  EXPECT_EQ(models(), 4) << "the knife in hand while meleeing";
+  Ps().weapAnim = 0;
+  EXPECT_EQ(models(), 3);
+  EXPECT_EQ(cg_weaponInfos[launcher].knifeModel, nullptr);
+  // Another gun variant in the player state rebuilds the instance only with a gun of that variant.
+  Ps().weaponModels[launcher] = 1;
+  const DObj *before = CG_GetWeaponViewModel(launcher, 0);
+  CG_UpdateWeaponModelVariants(0, Ps());
+  EXPECT_EQ(CG_GetWeaponViewModel(launcher, 0), before) << "no second gun model";
+  EXPECT_EQ(cg_weaponInfos[launcher].modelVariant, 0);
+}
+
 TEST_F(ViewWeapon, ThePlacementFollowsTheViewAndTheGunDvars) {
   const int rifle = Register("vm_rifle_mp", ViewModelKeys());
   Give(rifle);
