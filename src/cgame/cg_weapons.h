@@ -208,3 +208,5 @@ struct cg_spectator_button_t {
 void CG_SpectatorButtons(int localClientNum, cg_spectator_button_t *toggle, cg_spectator_button_t *next,
                          cg_spectator_button_t *prev, float *viewAngles, int *buttons);
 bool CG_GamepadKeyOverride(const char *binding, int key, int localClientNum);
+// The input's form of the spectator buttons: toggle, next and previous pressed.
+void CG_SpectatorButtonStep(int localClientNum, const bool *pressed, float *viewAngles, int *buttons);
