@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bgame/bg_dvars.h"
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "ui/ui_public.h"
@@ -355,4 +356,19 @@ int CG_GetPlayerCurrentWeapon(const player_state_t *ps, int localClientNum) {
     if (const int weapon = TurretWeapon(localClientNum, *ps)) return weapon;
   }
   return BG_GetHeldWeapon(ps);
+}
+
+void CG_ViewTurnLimits(int localClientNum, const player_state_t &ps, float *maxPitchSpeed, float *maxYawSpeed) {
+  // A tighter limit already in force (a shellshock's) stands.
+  if (*maxYawSpeed != 0.0f && *maxYawSpeed < 50.0f) return;
+  if (!(ps.eFlags & EF_IN_SEAT)) return;
+  // A turret locked to the view would turn at its vehicle's rotation rate, which the vehicle
+  // definitions do not carry yet: no limit from it.
+  if (vehLockTurretToPlayerView && vehLockTurretToPlayerView->current.enabled && !ps.viewlocked) return;
+  const weapon_def_t *def = CG_WeaponDefOf(CG_GetPlayerCurrentWeapon(&ps, localClientNum));
+  if (def->maxVertTurnSpeed == 0.0f || def->maxHorTurnSpeed == 0.0f) return;
+  float scale = 1.0f;
+  if ((ps.perks & (1 << 22)) && perk_turretRotSpeedMultiplier) scale = perk_turretRotSpeedMultiplier->current.value;
+  *maxPitchSpeed = def->maxVertTurnSpeed * scale;
+  *maxYawSpeed = def->maxHorTurnSpeed * scale;
 }

@@ -152,6 +152,9 @@ int CG_NextAltModeWeapon(int start, const player_state_t *ps, bool requireAmmo);
 int CG_GetHudNextWeapon(int localClientNum);
 int CG_GetPlayerTurretWeapon(int localClientNum);
 int CG_GetPlayerVehicleWeapon(int localClientNum, const player_state_t *ps);
+// The view's turn-rate limits (degrees per second, 0 none) while operating a vehicle's weapon with
+// turn-speed limits; a limit under 50 already given (a shellshock's) is kept.
+void CG_ViewTurnLimits(int localClientNum, const player_state_t &ps, float *maxPitchSpeed, float *maxYawSpeed);
 void CG_NextWeapon_f();
 void CG_PrevWeapon_f();
 void CG_ActionSlotDown_f();
