@@ -5,6 +5,7 @@
 // A test binary of its own: the client starts as the game program starts it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "cgame/cg_entities.h"
+#include "cgame/cg_view.h"
 #include "cgame/cg_weapons.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/in_process_client.h"
@@ -83,6 +85,16 @@ TEST_F(WeaponsEndToEnd, WeapnextReachesTheServersPlayerStateAndCommandsAreForwar
   }, 200));
   EXPECT_EQ(cg_weaponInfos[rifle].lastAnimEntry, CG_VIEWMODEL_IDLE);
   EXPECT_FLOAT_EQ(XAnimGetWeight(viewModel->animTree, CG_VIEWMODEL_IDLE), 1.0f);
+
+  // Into the rifle's sights: the server raises the aim fraction and the field of view narrows to
+  // the rifle's zoom; out again, it widens back.
+  const float zoomFov = BG_GetWeaponDef(rifle)->adsZoomFov * Dvar_GetFloatByName("cg_fovScale");
+  const float wideFov = Dvar_GetFloatByName("cg_fov") * Dvar_GetFloatByName("cg_fovScale");
+  ASSERT_LT(zoomFov, wideFov);
+  Cbuf_AddText(0, "toggleads\n");
+  EXPECT_TRUE(RunUntil([&] { return std::fabs(cg_views[0].fov - zoomFov) < 0.01f; }, 1000)) << cg_views[0].fov;
+  Cbuf_AddText(0, "toggleads\n");
+  EXPECT_TRUE(RunUntil([&] { return std::fabs(cg_views[0].fov - wideFov) < 0.01f; }, 1000)) << cg_views[0].fov;
 
   // The next primary after the rifle in index order is the one the server's player state takes.
   int expected = 0;
