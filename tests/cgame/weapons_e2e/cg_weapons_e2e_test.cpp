@@ -1,6 +1,7 @@
 // A client in this process joins a dedicated server whose test game type spawns the player with the
-// demo rifle, sidearm and sniper rifle: the client registers the demo weapons, follows the server's
-// weapon selection, and a weapnext changes the next user command's weapon, which the server's
+// demo rifle, sidearm and sniper rifle: the client registers the demo weapons with their view
+// models, shows the rifle's at rest, narrows the view in its sights, follows the server's weapon
+// selection, and a weapnext changes the next user command's weapon, which the server's
 // player state follows a few snapshots later; a forwarded client-game command reaches the server.
 // A test binary of its own: the client starts as the game program starts it.
 #include <gtest/gtest.h>
