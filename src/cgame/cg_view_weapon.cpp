@@ -9,6 +9,7 @@
 #include "cgame/cg_events.h"
 #include "cgame/cg_frame.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_vision.h"
 #include "cgame/cg_weapons.h"
 #include "script/script_public.h"
 #include "xanim/xanim_public.h"
@@ -509,4 +510,38 @@ void CG_AddViewWeapon(int localClientNum) {
   }
   CG_SetViewWeaponPlacement(localClientNum, quat, origin);
   CG_AddPlayerWeapon(&ps, localClientNum, CG_GetClientEntity(localClientNum, ps.clientNum), draw);
+}
+
+bool CG_IsNightVisionOn(int localClientNum) {
+  if (clientUIActives[localClientNum].connectionState != 10) return false;
+  const dvar_t *disable = Dvar_FindVar("nightVisionDisableEffects");
+  if (disable && disable->type == DVAR_TYPE_BOOL && disable->current.enabled) return false;
+  return (cgArray[localClientNum].predictedPlayerState.weapFlags & 0x40) != 0;
+}
+
+void CG_UpdateVisionEffects(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  gfx_view_def_t &def = cg_views[localClientNum].def;
+  const int channel = CG_ActiveVisionChannel(localClientNum, CG_IsNightVisionOn(localClientNum));
+  if (channel < 0) {
+    // The chosen set is not loaded: no post effects rather than a stale one.
+    def.film.enabled = false;
+    def.glow.enabled = false;
+    return;
+  }
+  const vision_set_t &set = cg.visionCurrent[channel];
+  def.film.enabled = set.filmEnable;
+  def.film.contrast = set.filmContrast;
+  def.film.brightness = set.filmBrightness;
+  def.film.desaturation = set.filmDesaturation;
+  def.film.invert = set.filmInvert;
+  Vec3Copy(set.filmDarkTint, def.film.darkTint);
+  Vec3Copy(set.filmLightTint, def.film.lightTint);
+  def.glow.enabled = set.glow;
+  def.glow.bloomCutoff = set.glowBloomCutoff;
+  def.glow.bloomDesaturation = set.glowBloomDesaturation;
+  def.glow.bloomIntensity = set.glowBloomIntensity0;
+  def.glow.radius = set.glowRadius0;
+  def.glow.rayExpansion = set.glowRayExpansion;
+  def.glow.rayIntensity = set.glowRayIntensity;
 }

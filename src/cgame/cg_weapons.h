@@ -101,6 +101,11 @@ extern cg_hold_breath_t cg_holdBreaths[CG_MAX_LOCAL_CLIENTS];
 // One frame of the held breath; the sound it starts, or null.
 const char *CG_HoldBreathStep(cg_hold_breath_t &breath, bool holding, int deltaMs);
 void CG_UpdateHoldBreath(int localClientNum);
+// Night vision: the client active, the effects allowed and the player state's flag set.
+bool CG_IsNightVisionOn(int localClientNum);
+// The view's film and glow post effects from the vision set in use (night vision, the flare's or
+// the plain one); none while that set is not loaded.
+void CG_UpdateVisionEffects(int localClientNum);
 
 // The view weapon's movement offset (forward, right, up) for this frame: the stored offset moves
 // toward the stance's move and stance offsets, is pulled by a sprint, and counts less as the sights

@@ -3,6 +3,7 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_frame.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_vision.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/model_fixture.h"
 #include "weapons_support.h"
@@ -182,6 +183,51 @@ TEST_F(ViewWeapon, TheRocketAndTheKnifeAttachWhileTheyShow) {
   CG_UpdateWeaponModelVariants(0, Ps());
   EXPECT_EQ(CG_GetWeaponViewModel(launcher, 0), before) << "no second gun model";
   EXPECT_EQ(cg_weaponInfos[launcher].modelVariant, 0);
+}
+
+TEST_F(ViewWeapon, VisionEffectsComeFromTheSetInUse) {
+  CG_RegisterNightVisionDvars();
+  const int savedState = clientUIActives[0].connectionState;
+  const cg_view_state_t savedView = cg_views[0];
+  clientUIActives[0].connectionState = 10;
+  cgame_glob_t &cg = cgArray[0];
+  cg.visionBlend[CG_VISION_NIGHT].type = 1;
+  cg.visionCurrent[CG_VISION_NIGHT].filmEnable = true;
+  cg.visionCurrent[CG_VISION_NIGHT].filmContrast = 1.5f;
+  cg.visionCurrent[CG_VISION_NIGHT].filmDarkTint[1] = 0.7f;
+  cg.visionCurrent[CG_VISION_NIGHT].glow = true;
+  cg.visionCurrent[CG_VISION_NIGHT].glowBloomCutoff = 0.4f;
+  cg_views[0].def.film.enabled = true;
+  struct row_t {
+    const char *what;
+    int weapFlags;
+    bool disabled;
+    bool film;
+  };
+  const row_t rows[] = {
+      {"night vision on: its set", 0x40, false, true},
+      {"night vision off: the plain set is not loaded", 0, false, false},
+      {"night vision's effects disabled", 0x40, true, false},
+  };
+  for (const row_t &r : rows) {
+    Ps().weapFlags = r.weapFlags;
+    Dvar_SetBoolByName("nightVisionDisableEffects", r.disabled);
+    CG_UpdateVisionEffects(0);
+    const gfx_view_def_t &def = cg_views[0].def;
+    EXPECT_EQ(def.film.enabled, r.film) << r.what;
+    EXPECT_EQ(def.glow.enabled, r.film) << r.what;
+    if (r.film) {
+      EXPECT_FLOAT_EQ(def.film.contrast, 1.5f);
+      EXPECT_FLOAT_EQ(def.film.darkTint[1], 0.7f);
+      EXPECT_FLOAT_EQ(def.glow.bloomCutoff, 0.4f);
+    }
+  }
+  Ps().weapFlags = 0x40;
+  clientUIActives[0].connectionState = 5;
+  EXPECT_FALSE(CG_IsNightVisionOn(0)) << "not while the client is not active";
+  Dvar_SetBoolByName("nightVisionDisableEffects", false);
+  clientUIActives[0].connectionState = savedState;
+  cg_views[0] = savedView;
 }
 
 TEST_F(ViewWeapon, ThePlacementFollowsTheViewAndTheGunDvars) {
