@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bgame/bg_dvars.h"
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
 #include "ui/ui_public.h"
@@ -364,7 +363,8 @@ void CG_ViewTurnLimits(int localClientNum, const player_state_t &ps, float *maxP
   if (!(ps.eFlags & EF_IN_SEAT)) return;
   // A turret locked to the view would turn at its vehicle's rotation rate, which the vehicle
   // definitions do not carry yet: no limit from it.
-  if (vehLockTurretToPlayerView && vehLockTurretToPlayerView->current.enabled && !ps.viewlocked) return;
+  const dvar_t *lockTurret = Dvar_FindVar("vehLockTurretToPlayerView");
+  if (lockTurret && lockTurret->type == DVAR_TYPE_BOOL && lockTurret->current.enabled && !ps.viewlocked) return;
   const weapon_def_t *def = CG_WeaponDefOf(CG_GetPlayerCurrentWeapon(&ps, localClientNum));
   if (def->maxVertTurnSpeed == 0.0f || def->maxHorTurnSpeed == 0.0f) return;
   float scale = 1.0f;
