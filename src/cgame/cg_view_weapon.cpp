@@ -462,7 +462,7 @@ void CG_AddViewWeapon(int localClientNum) {
                                                   def->swayShellShockScale);
   BG_CalculateWeaponSway(&motion, vw.swayPosition, motion.swayAngles, swayScale, cg.frametime);
 
-  // The position in view space (forward, left, up), then in the world.
+  // The position in view space (along the view's three axes), then in the world.
   const float frac = ps.fWeaponPosFrac;
   float local[3] = {0.0f, 0.0f, 0.0f};
   if (ps.leanf != 0.0f && frac < 1.0f) {
@@ -470,14 +470,12 @@ void CG_AddViewWeapon(int localClientNum) {
     const float leanAngles[3] = {0.0f, 0.0f, -2.0f * l};
     float forward[3], right[3], up[3];
     AnglesToVectors(leanAngles, forward, right, up);
-    // The angle vectors' frame is (forward, left, up) like the view space here.
+    // The roll's right vector, taken in the view space's own frame.
     Vec3Mad(local, (1.0f - frac) * l * 1.6f, right, local);
   }
   float movement[3];
   CG_CalcWeaponMovementOffset(ps, def, view.xyspeed, cg.frametime, vw.movementOffset, movement);
-  local[0] += movement[0];
-  local[1] -= movement[1];
-  local[2] += movement[2];
+  for (int i = 0; i < 3; ++i) local[i] += movement[i];
   local[1] -= vw.swayPosition[0];
   local[2] += vw.swayPosition[1];
   local[0] += GunDvar("cg_gun_x");

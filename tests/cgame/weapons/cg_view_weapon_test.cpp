@@ -256,6 +256,19 @@ TEST_F(ViewWeapon, ThePlacementFollowsTheViewAndTheGunDvars) {
   ASSERT_NE(entry, nullptr);
   EXPECT_NEAR(entry->origin[0], 103.0f, 1e-4f) << "the scene gets the placement";
   EXPECT_NEAR(entry->origin[2], 48.0f, 1e-4f);
+  // Crouched, the stance offsets move the gun along the view's axes.
+  weapon_def_t *def = const_cast<weapon_def_t *>(BG_GetWeaponDef(rifle));
+  const weapon_def_t savedDef = *def;
+  def->duckedOfsR = 2.0f;
+  def->duckedOfsU = 1.0f;
+  def->posMoveRate = 1000.0f;
+  Ps().viewHeightTarget = 40;
+  CG_AddViewWeapon(0);
+  EXPECT_NEAR(vw.origin[1], 2.0f, 1e-4f);
+  EXPECT_NEAR(vw.origin[2], 49.0f, 1e-4f);
+  *def = savedDef;
+  Ps().viewHeightTarget = 0;
+  memset(cg_viewWeapons[0].movementOffset, 0, sizeof(cg_viewWeapons[0].movementOffset));
   // Not aimed: bullets leave along the view.
   Ps().viewangles[0] = 10.0f;
   Ps().viewangles[1] = 20.0f;
