@@ -543,3 +543,14 @@ void CG_UpdateVisionEffects(int localClientNum) {
   def.glow.rayExpansion = set.glowRayExpansion;
   def.glow.rayIntensity = set.glowRayIntensity;
 }
+
+bool CG_IsLocalPlayerEntity(int localClientNum, int entityNum) {
+  const cg_snapshot_t *snap = cgArray[localClientNum].nextSnap;
+  return snap && (snap->ps.otherFlags & 0x6) && entityNum == snap->ps.clientNum;
+}
+
+bool CG_IsJavelinAdsActive(int localClientNum) {
+  const player_state_t &ps = cgArray[localClientNum].predictedPlayerState;
+  const int weapon = CG_CheckedWeaponIndex(BG_GetViewmodelWeaponIndex(&ps));
+  return weapon && CG_WeaponDefOf(weapon)->adsOverlayInterface == 1 && ps.fWeaponPosFrac == 1.0f;
+}

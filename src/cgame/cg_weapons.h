@@ -106,6 +106,10 @@ bool CG_IsNightVisionOn(int localClientNum);
 // The view's film and glow post effects from the vision set in use (night vision, the flare's or
 // the plain one); none while that set is not loaded.
 void CG_UpdateVisionEffects(int localClientNum);
+// Whether an entity is the player this client plays (or follows) in its next snapshot.
+bool CG_IsLocalPlayerEntity(int localClientNum, int entityNum);
+// The guided-missile sight is up: its overlay interface on the view weapon, fully aimed.
+bool CG_IsJavelinAdsActive(int localClientNum);
 
 // The view weapon's movement offset (forward, right, up) for this frame: the stored offset moves
 // toward the stance's move and stance offsets, is pulled by a sprint, and counts less as the sights

@@ -230,6 +230,34 @@ TEST_F(ViewWeapon, VisionEffectsComeFromTheSetInUse) {
   cg_views[0] = savedView;
 }
 
+TEST_F(ViewWeapon, TheLocalPlayerAndTheGuidedSight) {
+  snap_.ps.clientNum = 3;
+  snap_.ps.otherFlags = 0x4;
+  EXPECT_TRUE(CG_IsLocalPlayerEntity(0, 3));
+  EXPECT_FALSE(CG_IsLocalPlayerEntity(0, 4));
+  snap_.ps.otherFlags = 0x2;
+  EXPECT_TRUE(CG_IsLocalPlayerEntity(0, 3)) << "following";
+  snap_.ps.otherFlags = 0;
+  EXPECT_FALSE(CG_IsLocalPlayerEntity(0, 3)) << "neither playing nor following";
+  cgArray[0].nextSnap = nullptr;
+  EXPECT_FALSE(CG_IsLocalPlayerEntity(0, 3)) << "no snapshot yet";
+  cgArray[0].nextSnap = &snap_;
+
+  const int guided = Register("vm_guided_mp", ViewModelKeys({{"adsOverlayInterface", "Javelin"}}));
+  const int plain = Register("vm_plain_sight_mp", ViewModelKeys());
+  ASSERT_EQ(BG_GetWeaponDef(guided)->adsOverlayInterface, 1);
+  struct row_t {
+    int weapon;
+    float fraction;
+    bool active;
+  };
+  for (const row_t &r : {row_t{guided, 1.0f, true}, row_t{guided, 0.9f, false}, row_t{plain, 1.0f, false}}) {
+    Ps().weapon = r.weapon;
+    Ps().fWeaponPosFrac = r.fraction;
+    EXPECT_EQ(CG_IsJavelinAdsActive(0), r.active) << r.weapon << " at " << r.fraction;
+  }
+}
+
 TEST_F(ViewWeapon, ThePlacementFollowsTheViewAndTheGunDvars) {
   const int rifle = Register("vm_rifle_mp", ViewModelKeys());
   Give(rifle);
