@@ -225,6 +225,11 @@ void CG_SpectatorButtons(int localClientNum, cg_spectator_button_t *toggle, cg_s
   prev->wasPressed = false;
 }
 
+void CG_SpectatorButtonStep(int localClientNum, const bool *pressed, float *viewAngles, int *buttons) {
+  cg_spectator_button_t toggle{pressed[0], false}, next{pressed[1], false}, prev{pressed[2], false};
+  CG_SpectatorButtons(localClientNum, &toggle, &next, &prev, viewAngles, buttons);
+}
+
 bool CG_GamepadKeyOverride(const char *binding, int key, int localClientNum) {
   const cgame_glob_t &cg = cgArray[localClientNum];
   char text[320];

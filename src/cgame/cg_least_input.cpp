@@ -1,6 +1,6 @@
 // The client game's hand-over to the next user command: the selected weapon and offhand, the
-// extra buttons the weapon commands asked for, no kick yet, and the shellshock's sensitivity scale
-// and turn-speed limits (1 and none without).
+// extra buttons the weapon commands asked for, no kick yet, the shellshock's sensitivity scale and
+// the turn-speed limits (a shellshock's or a vehicle weapon's; 1 and none without).
 #include "cgame/cg_shellshock.h"
 #include "cgame/cg_weapons.h"
 
@@ -17,4 +17,5 @@ void CG_GetUserCmdInput(int localClientNum, const player_state_t *, cg_usercmd_i
   out->fovSensitivityScale = shock.sensitivityScale;
   out->maxPitchSpeed = shock.maxPitchSpeed;
   out->maxYawSpeed = shock.maxYawSpeed;
+  CG_ViewTurnLimits(localClientNum, cgArray[localClientNum].predictedPlayerState, &out->maxPitchSpeed, &out->maxYawSpeed);
 }

@@ -67,4 +67,5 @@ void CG_DrawDeveloperOverlays(int localClientNum) {
 
 const cl_cgame_calls_t clCGameCalls = {CG_RegisterDvars,   CG_Init,           CG_Shutdown,       CG_ActiveFrame,
                                        CG_RunClientFrame,  CG_GetUserCmdInput, CG_AimAssistMouse, CG_AimAssistGamepad,
-                                       CG_ArchiveState,    CG_GamepadKeyOverride, CG_DrawDeveloperOverlays};
+                                       CG_ArchiveState,    CG_GamepadKeyOverride, CG_DrawDeveloperOverlays,
+                                       CG_SpectatorButtonStep};

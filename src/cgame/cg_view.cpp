@@ -7,6 +7,7 @@
 
 #include "cgame/cg_entities.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_weapons.h"
 
 cg_view_state_t cg_views[CG_MAX_LOCAL_CLIENTS];
 
@@ -551,6 +552,7 @@ void CG_CalcViewValues(int localClientNum) {
       }
     }
   }
+  CG_UpdateVisionEffects(localClientNum);
   // The frame's readers of the view.
   Vec3Copy(view.def.vieworg, fs.viewOrigin);
   Vec3Copy(view.refdefViewAngles, fs.viewAngles);

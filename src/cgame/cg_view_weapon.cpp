@@ -1,12 +1,15 @@
 // The first-person view model: each weapon's hands-and-gun instance with its animation list, kept
 // in step with the predicted player state's weapon animation each frame, and added to the scene
 // when the view shows it.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_frame.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_vision.h"
 #include "cgame/cg_weapons.h"
 #include "script/script_public.h"
 #include "xanim/xanim_public.h"
@@ -119,6 +122,65 @@ void CG_CreateWeaponViewModel(int weaponIndex) {
   XAnimUpdateTree(obj, kRegisterAdvance, 0);
 }
 
+void CG_UpdateWeaponViewModel(int weapon, int variant, int localClientNum, XModel *hands, XModel *goggles, XModel *rocket,
+                              XModel *knife, bool advance) {
+  weapon = CG_CheckedWeaponIndex(weapon);
+  if (!weapon || variant < 0 || variant >= 16) return;
+  weapon_info_t &info = cg_weaponInfos[weapon];
+  if (!info.registered || !info.def || !info.def->gunModel[variant] || !hands) return;
+  info.handModel = hands;
+  info.gogglesModel = goggles;
+  info.rocketModel = rocket;
+  info.knifeModel = knife;
+  info.modelVariant = variant;
+  const int entity = kViewModelEntityBase + weapon;
+  if (Com_GetClientDObj(entity, localClientNum)) Com_ClientDObjFree(entity, localClientNum);
+  if (!info.tree) CreateViewModelAnims(info);
+  const auto tag = [](const char *name) { return Scr_FindString(name, SCRIPTINSTANCE_SERVER); };
+  dobj_model_entry_t models[5] = {{hands, 0, 0}, {info.def->gunModel[variant], tag("tag_weapon"), 0}};
+  uint16_t count = 2;
+  if (goggles) {
+    const dvar_t *knifeForNvg = Dvar_FindVar("overrideNVGModelWithKnife");
+    const bool onKnifeTag = knifeForNvg && knifeForNvg->current.enabled;
+    models[count++] = {goggles, tag(onKnifeTag ? "tag_gasmask2" : "tag_gasmask"), 0};
+  }
+  if (rocket) models[count++] = {rocket, tag("tag_clip"), 0};
+  if (knife) models[count++] = {knife, tag("tag_knife_attach"), 0};
+  DObj *obj = Com_ClientDObjCreate(entity, models, count, info.tree, localClientNum);
+  if (!obj) return;
+  info.hasViewModel = true;
+  memcpy(obj->hiddenParts, info.hiddenParts, sizeof(info.hiddenParts));
+  if (advance) XAnimUpdateTree(obj, kRegisterAdvance, 0);
+}
+
+void CG_UpdateWeaponModelVariants(int localClientNum, const player_state_t &ps) {
+  for (int i = 1; i < MAX_WEAPONS && i <= bg_numWeapons; ++i) {
+    weapon_info_t &info = cg_weaponInfos[i];
+    if (!info.registered || !info.hasViewModel) continue;
+    const int variant = ps.weaponModels[i] & 15;
+    if (variant != info.modelVariant)
+      CG_UpdateWeaponViewModel(i, variant, localClientNum, info.handModel, info.gogglesModel, info.rocketModel,
+                               info.knifeModel, true);
+  }
+}
+
+void CG_UpdateWeaponHands(int localClientNum, XModel *hands) {
+  if (!hands) return;
+  for (int i = 1; i < MAX_WEAPONS && i <= bg_numWeapons; ++i) {
+    weapon_info_t &info = cg_weaponInfos[i];
+    if (!info.registered || !info.hasViewModel || info.handModel == hands) continue;
+    CG_UpdateWeaponViewModel(i, info.modelVariant, localClientNum, hands, info.gogglesModel, info.rocketModel,
+                             info.knifeModel, true);
+  }
+}
+
+bool CG_IsRocketVisible(const player_state_t &ps, const weapon_def_t *def) {
+  if (!def->rocketModel) return false;
+  const int clip = def->clipIndex;
+  if (clip >= 0 && clip < MAX_WEAPONS && ps.ammoclip[clip] > 0) return true;
+  return ps.weaponstate >= 7 && ps.weaponstate <= 11 && def->reloadShowRocketTime < def->reloadTime - ps.weaponTime;
+}
+
 void CG_FreeWeaponViewModels(int localClientNum) {
   for (int i = 1; i < MAX_WEAPONS; ++i) {
     weapon_info_t &info = cg_weaponInfos[i];
@@ -205,6 +267,15 @@ void CG_UpdateViewWeaponAnim(int localClientNum) {
   DObj *obj = CG_GetWeaponViewModel(weapon, localClientNum);
   if (!obj) return;
   const weapon_def_t *def = info.def;
+  // The attachments: the rocket while it shows, the knife while meleeing.
+  const int baseAnim = ps.weapAnim & ~WEAP_ANIM_TOGGLE_BIT;
+  XModel *rocket = CG_IsRocketVisible(ps, def) ? def->rocketModel : nullptr;
+  XModel *knife = baseAnim == 8 || baseAnim == 9 ? def->knifeModel : nullptr;
+  if (info.gogglesModel || rocket != info.rocketModel || knife != info.knifeModel) {
+    CG_UpdateWeaponViewModel(weapon, info.modelVariant, localClientNum, info.handModel, nullptr, rocket, knife, false);
+    obj = CG_GetWeaponViewModel(weapon, localClientNum);
+    if (!obj) return;
+  }
   // The sights' blend.
   if (def->aimDownSight) {
     const bool reloading = ps.weaponstate == 7 && ps.weaponTime - def->adsReloadTransTime > 0;
@@ -243,24 +314,243 @@ void CG_UpdateViewWeaponAnim(int localClientNum) {
   XAnimUpdateTree(obj, static_cast<float>(cg.frametime) * 0.001f, 0);
 }
 
+namespace {
+
+float GunDvar(const char *name) { return DvarFloat(name, 0.0f); }
+
+// One component moved toward its target: proportional to the distance, never slower than a floor
+// so that it arrives, never past the target.
+float MoveToward(float current, float target, float rate, int frameTimeMs) {
+  const float ft = static_cast<float>(frameTimeMs);
+  float step = rate * (target - current) * ft / 1000.0f;
+  const float least = 0.0001f * ft;
+  if (std::fabs(step) < least) step = target > current ? least : -least;
+  if ((target - current) * (target - current - step) <= 0.0f) return target;
+  return current + step;
+}
+
+}  // namespace
+
+void CG_CalcWeaponMovementOffset(const player_state_t &ps, const weapon_def_t *def, float horizontalSpeed,
+                                 int frameTimeMs, float *stored, float *out) {
+  const bool prone = (ps.pm_flags & PMF_PRONE) != 0;
+  const bool crouched = !prone && (ps.pm_flags & PMF_DUCKED);
+  const float minSpeed = (prone ? def->proneMoveMinSpeed : crouched ? def->duckedMoveMinSpeed : def->standMoveMinSpeed) +
+                         GunDvar("cg_gun_move_minspeed");
+  const float move[3] = {prone ? def->proneMoveF : crouched ? def->duckedMoveF : def->standMoveF,
+                         prone ? def->proneMoveR : crouched ? def->duckedMoveR : def->standMoveR,
+                         prone ? def->proneMoveU : crouched ? def->duckedMoveU : def->standMoveU};
+  float target[3] = {0.0f, 0.0f, 0.0f};
+  if (horizontalSpeed > minSpeed && ps.weaponstate != 7) {
+    const float range = static_cast<float>(ps.speed) - minSpeed;
+    const float f = range > 0.0f ? std::min((horizontalSpeed - minSpeed) / range, 1.0f) : 1.0f;
+    target[0] = (GunDvar("cg_gun_move_f") + move[0]) * f;
+    target[1] = (GunDvar("cg_gun_move_r") + move[1]) * f;
+    target[2] = (GunDvar("cg_gun_move_u") + move[2]) * f;
+  }
+  if (ps.viewHeightTarget == 40 || ps.viewHeightTarget == 11) {
+    const bool low = ps.viewHeightTarget == 11;
+    const float stance[3] = {low ? def->proneOfsF : def->duckedOfsF, low ? def->proneOfsR : def->duckedOfsR,
+                             low ? def->proneOfsU : def->duckedOfsU};
+    target[0] += stance[0] + GunDvar("cg_gun_ofs_f");
+    target[1] += stance[1] + GunDvar("cg_gun_ofs_r");
+    target[2] += stance[2] + GunDvar("cg_gun_ofs_u");
+  }
+  const float rate = (ps.viewHeightCurrent == 11.0f ? def->posProneMoveRate : def->posMoveRate) + GunDvar("cg_gun_move_rate");
+  for (int i = 0; i < 3; ++i) stored[i] = MoveToward(stored[i], target[i], rate, frameTimeMs);
+  if (ps.weaponstate >= 23 && ps.weaponstate <= 25) {
+    float t = 1.0f;
+    if (ps.weaponstate == 23)
+      t = def->sprintInTime > 0 ? 1.0f - static_cast<float>(ps.weaponTime) / static_cast<float>(def->sprintInTime) : 1.0f;
+    else if (ps.weaponstate == 25)
+      t = def->sprintOutTime > 0 ? static_cast<float>(ps.weaponTime) / static_cast<float>(def->sprintOutTime) : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float sprint[3] = {GunDvar("cg_gun_move_f") + def->sprintOfsF, GunDvar("cg_gun_move_r") + def->sprintOfsR,
+                             GunDvar("cg_gun_move_u") + def->sprintOfsU};
+    for (int i = 0; i < 3; ++i) stored[i] += (sprint[i] * t - stored[i]) * t;
+  }
+  const float frac = ps.fWeaponPosFrac;
+  const float scale = frac <= 0.0f ? 1.0f : frac < 0.5f ? 1.0f - 2.0f * frac : 0.0f;
+  for (int i = 0; i < 3; ++i) out[i] = stored[i] * scale;
+}
+
+float CG_WeaponLandingDip(int d, float landChange) {
+  if (d < 0 || d >= 450) return 0.0f;
+  if (d < 150) return landChange * static_cast<float>(d) / 600.0f;
+  return landChange * static_cast<float>(450 - d) / 1200.0f;
+}
+
+float CG_WeaponSwayShockScale(int remainingMs, int fadeTimeMs, float shellShockScale) {
+  if (remainingMs < 1) return 1.0f;
+  const float s = fadeTimeMs > 0 ? std::min(static_cast<float>(remainingMs) / static_cast<float>(fadeTimeMs), 1.0f) : 1.0f;
+  return (3.0f - 2.0f * s) * s * s * (shellShockScale - 1.0f) + 1.0f;
+}
+
+void CG_SetViewWeaponPlacement(int localClientNum, const float *quat, const float *origin) {
+  cg_view_weapon_t &vw = cg_viewWeapons[localClientNum];
+  for (int i = 0; i < 4; ++i) vw.quat[i] = quat[i];
+  QuatToAxis(vw.quat, vw.axis);
+  Vec3Copy(origin, vw.origin);
+}
+
+void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t *cent, bool draw) {
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  const bool firstPerson = cg.nextSnap && (cg.nextSnap->ps.otherFlags & 0x6) && cent &&
+                           cent->nextState.number == cg.nextSnap->ps.clientNum && !cg.renderingThirdPerson;
+  const int weapon = CG_CheckedWeaponIndex(ps ? BG_GetViewmodelWeaponIndex(ps) : cent ? cent->nextState.weapon : 0);
+  if (weapon < 1) return;
+  if (cent && (cent->nextState.lerp.eFlags & (0x4000 | 0x200 | 0x100))) return;
+  if (ps && ps->vehicleType == 2) return;
+  const weapon_def_t *def = CG_WeaponDefOf(weapon);
+  if (ps) {
+    cg_view_weapon_t &vw = cg_viewWeapons[localClientNum];
+    if (DObj *obj = draw ? CG_GetWeaponViewModel(weapon, localClientNum) : nullptr) {
+      // The view model is lit from the eye, not from where the gun sits.
+      float lighting[3];
+      Vec3Copy(ps->origin, lighting);
+      lighting[2] += ps->viewHeightCurrent;
+      Com_ApplyLeanToPosition(lighting, ps->viewangles[1], ps->leanf);
+      cpose_t pose{};
+      pose.localClientNum = static_cast<uint8_t>(localClientNum);
+      Vec3Copy(vw.origin, pose.origin);
+      AxisToAngles(vw.axis, pose.angles);
+      R_AddDObjToScene(&pose, 0, 0.0f, obj, kViewWeaponSceneEntity, lighting, localClientNum);
+    }
+    // Without a drawn gun the breath is still heard.
+    CG_UpdateHoldBreath(localClientNum);
+  }
+  if (!cent || !(cent->flags & 0x4) || (firstPerson && !ps)) return;
+  cent->flags &= ~0x4u;
+  if (!draw) return;
+  const uint16_t tagFlash = Scr_FindString("tag_flash", SCRIPTINSTANCE_SERVER);
+  if (ps) {
+    if (def->viewFlashEffect) CG_PlayFxOnEntityTag(localClientNum, def->viewFlashEffect, kViewModelEntityBase + weapon, tagFlash, 0);
+  } else if (def->worldFlashEffect) {
+    CG_PlayFxOnEntityTag(localClientNum, def->worldFlashEffect, cent->nextState.number, tagFlash, 0);
+  }
+}
+
 void CG_AddViewWeapon(int localClientNum) {
   CG_TraceFrameStep("view weapon");
   cgame_glob_t &cg = cgArray[localClientNum];
-  const player_state_t &ps = cg.predictedPlayerState;
+  player_state_t &ps = cg.predictedPlayerState;
   if (ps.pm_type == 4 || ps.pm_type == 5 || cg.renderingThirdPerson) return;
   const dvar_t *drawGun = Dvar_FindVar("cg_drawGun");
   const bool draw = !drawGun || drawGun->current.enabled;
   if (ps.eFlags & 0x300) return;
+  cg_view_weapon_t &vw = cg_viewWeapons[localClientNum];
   const int weapon = CG_CheckedWeaponIndex(BG_GetViewmodelWeaponIndex(&ps));
-  if (weapon < 1 || ps.vehicleType == 2) return;
-  // Without a drawn gun the breath is still heard.
-  CG_UpdateHoldBreath(localClientNum);
-  DObj *obj = CG_GetWeaponViewModel(weapon, localClientNum);
-  if (!draw || !obj) return;
-  cpose_t pose{};
-  pose.localClientNum = static_cast<uint8_t>(localClientNum);
+  if (weapon < 1) {
+    vw.bulletAngles[0] = ps.viewangles[0];
+    vw.bulletAngles[1] = ps.viewangles[1];
+    vw.adsOffset[0] = vw.adsOffset[1] = vw.adsOffset[2] = 0.0f;
+    return;
+  }
+  const weapon_def_t *def = CG_WeaponDefOf(weapon);
   const cg_view_state_t &view = cg_views[localClientNum];
-  Vec3Copy(view.def.vieworg, pose.origin);
-  Vec3Copy(view.refdefViewAngles, pose.angles);
-  R_AddDObjToScene(&pose, 0, 0.0f, obj, kViewWeaponSceneEntity, pose.origin, localClientNum);
+  weapon_view_state_t &motion = vw.motion;
+  motion.ps = &ps;
+  motion.horizontalSpeed = view.xyspeed;
+  motion.frametime = static_cast<float>(cg.frametime) * 0.001f;
+  motion.time = cg.time;
+  motion.idleTime = &vw.idleTime;
+
+  // Sway, larger while a shellshock runs.
+  int fade = 0;
+  if (cg.shellshockParams) fade = cg.shellshockParams->viewKickFadeTime;
+  const float swayScale = CG_WeaponSwayShockScale(cg.shellshockStartTime + cg.shellshockDuration - cg.time, fade,
+                                                  def->swayShellShockScale);
+  BG_CalculateWeaponSway(&motion, vw.swayPosition, motion.swayAngles, swayScale, cg.frametime);
+
+  // The position in view space (along the view's three axes), then in the world.
+  const float frac = ps.fWeaponPosFrac;
+  float local[3] = {0.0f, 0.0f, 0.0f};
+  if (ps.leanf != 0.0f && frac < 1.0f) {
+    const float l = ps.leanf * (2.0f - std::fabs(ps.leanf));
+    const float leanAngles[3] = {0.0f, 0.0f, -2.0f * l};
+    float forward[3], right[3], up[3];
+    AnglesToVectors(leanAngles, forward, right, up);
+    // The roll's right vector, taken in the view space's own frame.
+    Vec3Mad(local, (1.0f - frac) * l * 1.6f, right, local);
+  }
+  float movement[3];
+  CG_CalcWeaponMovementOffset(ps, def, view.xyspeed, cg.frametime, vw.movementOffset, movement);
+  for (int i = 0; i < 3; ++i) local[i] += movement[i];
+  local[1] -= vw.swayPosition[0];
+  local[2] += vw.swayPosition[1];
+  local[0] += GunDvar("cg_gun_x");
+  local[1] += GunDvar("cg_gun_y");
+  local[2] += GunDvar("cg_gun_z");
+  const float (*viewAxis)[3] = view.def.viewaxis;
+  float origin[3];
+  Vec3Copy(view.def.vieworg, origin);
+  for (int i = 0; i < 3; ++i) Vec3Mad(origin, local[i], viewAxis[i], origin);
+  origin[2] += CG_WeaponLandingDip(cg.time - view.landTime, view.landChange);
+  for (int i = 0; i < 3; ++i)
+    vw.adsOffset[i] = def->aimDownSight && frac > 0.0f ? (origin[i] - view.def.vieworg[i]) * frac : 0.0f;
+
+  // The rotation: the shared weapon angles on top of the view angles.
+  float angles[3], weaponAxis[3][3], playerAxis[3][3], axis[3][3], quat[4];
+  BG_CalculateWeaponAngles(&motion, angles);
+  AnglesToAxis(angles, weaponAxis);
+  AnglesToAxis(ps.viewangles, playerAxis);
+  MatrixMultiply(weaponAxis, playerAxis, axis);
+  AxisToQuat(axis, quat);
+  const weapon_def_t *held = CG_WeaponDefOf(ps.weapon);
+  if (!held->aimDownSight || frac == 0.0f || def->adsOverlayReticle) {
+    vw.bulletAngles[0] = ps.viewangles[0];
+    vw.bulletAngles[1] = ps.viewangles[1];
+  } else {
+    float bullet[3];
+    AxisToAngles(axis, bullet);
+    vw.bulletAngles[0] = AngleWrap360(bullet[0]);
+    vw.bulletAngles[1] = AngleWrap360(bullet[1]);
+  }
+  CG_SetViewWeaponPlacement(localClientNum, quat, origin);
+  CG_AddPlayerWeapon(&ps, localClientNum, CG_GetClientEntity(localClientNum, ps.clientNum), draw);
+}
+
+bool CG_IsNightVisionOn(int localClientNum) {
+  if (clientUIActives[localClientNum].connectionState != 10) return false;
+  const dvar_t *disable = Dvar_FindVar("nightVisionDisableEffects");
+  if (disable && disable->type == DVAR_TYPE_BOOL && disable->current.enabled) return false;
+  return (cgArray[localClientNum].predictedPlayerState.weapFlags & 0x40) != 0;
+}
+
+void CG_UpdateVisionEffects(int localClientNum) {
+  cgame_glob_t &cg = cgArray[localClientNum];
+  gfx_view_def_t &def = cg_views[localClientNum].def;
+  const int channel = CG_ActiveVisionChannel(localClientNum, CG_IsNightVisionOn(localClientNum));
+  if (channel < 0) {
+    // The chosen set is not loaded: no post effects rather than a stale one.
+    def.film.enabled = false;
+    def.glow.enabled = false;
+    return;
+  }
+  const vision_set_t &set = cg.visionCurrent[channel];
+  def.film.enabled = set.filmEnable;
+  def.film.contrast = set.filmContrast;
+  def.film.brightness = set.filmBrightness;
+  def.film.desaturation = set.filmDesaturation;
+  def.film.invert = set.filmInvert;
+  Vec3Copy(set.filmDarkTint, def.film.darkTint);
+  Vec3Copy(set.filmLightTint, def.film.lightTint);
+  def.glow.enabled = set.glow;
+  def.glow.bloomCutoff = set.glowBloomCutoff;
+  def.glow.bloomDesaturation = set.glowBloomDesaturation;
+  def.glow.bloomIntensity = set.glowBloomIntensity0;
+  def.glow.radius = set.glowRadius0;
+  def.glow.rayExpansion = set.glowRayExpansion;
+  def.glow.rayIntensity = set.glowRayIntensity;
+}
+
+bool CG_IsLocalPlayerEntity(int localClientNum, int entityNum) {
+  const cg_snapshot_t *snap = cgArray[localClientNum].nextSnap;
+  return snap && (snap->ps.otherFlags & 0x6) && entityNum == snap->ps.clientNum;
+}
+
+bool CG_IsJavelinAdsActive(int localClientNum) {
+  const player_state_t &ps = cgArray[localClientNum].predictedPlayerState;
+  const int weapon = CG_CheckedWeaponIndex(BG_GetViewmodelWeaponIndex(&ps));
+  return weapon && CG_WeaponDefOf(weapon)->adsOverlayInterface == 1 && ps.fWeaponPosFrac == 1.0f;
 }

@@ -356,3 +356,19 @@ int CG_GetPlayerCurrentWeapon(const player_state_t *ps, int localClientNum) {
   }
   return BG_GetHeldWeapon(ps);
 }
+
+void CG_ViewTurnLimits(int localClientNum, const player_state_t &ps, float *maxPitchSpeed, float *maxYawSpeed) {
+  // A tighter limit already in force (a shellshock's) stands.
+  if (*maxYawSpeed != 0.0f && *maxYawSpeed < 50.0f) return;
+  if (!(ps.eFlags & EF_IN_SEAT)) return;
+  // A turret locked to the view would turn at its vehicle's rotation rate, which the vehicle
+  // definitions do not carry yet: no limit from it.
+  const dvar_t *lockTurret = Dvar_FindVar("vehLockTurretToPlayerView");
+  if (lockTurret && lockTurret->type == DVAR_TYPE_BOOL && lockTurret->current.enabled && !ps.viewlocked) return;
+  const weapon_def_t *def = CG_WeaponDefOf(CG_GetPlayerCurrentWeapon(&ps, localClientNum));
+  if (def->maxVertTurnSpeed == 0.0f || def->maxHorTurnSpeed == 0.0f) return;
+  float scale = 1.0f;
+  if ((ps.perks & (1 << 22)) && perk_turretRotSpeedMultiplier) scale = perk_turretRotSpeedMultiplier->current.value;
+  *maxPitchSpeed = def->maxVertTurnSpeed * scale;
+  *maxYawSpeed = def->maxHorTurnSpeed * scale;
+}

@@ -23,6 +23,11 @@ struct weapon_info_t {
   xanim_list_t *anims;
   xanim_tree_t *tree;
   XModel *handModel;
+  // The attachments the instance was built with (none when not shown) and the gun model variant.
+  XModel *gogglesModel;
+  XModel *rocketModel;
+  XModel *knifeModel;
+  int modelVariant;
   uint32_t hiddenParts[4];
   int lastWeapAnim;
   int lastAnimEntry;
@@ -52,9 +57,33 @@ float CG_ViewModelAnimRate(const player_state_t &ps, const weapon_def_t *def, in
 DObj *CG_GetWeaponViewModel(int weapon, int localClientNum);
 void CG_CreateWeaponViewModel(int weaponIndex);
 void CG_FreeWeaponViewModels(int localClientNum);
+// Rebuilds a weapon's view model from its hands, the gun of the variant and the attachments shown
+// (nothing when the weapon has no gun of that variant); the animation tree is kept.
+void CG_UpdateWeaponViewModel(int weapon, int variant, int localClientNum, XModel *hands, XModel *goggles, XModel *rocket,
+                              XModel *knife, bool advance);
+// On a snapshot: every registered view model whose gun variant in the player state, or whose hands,
+// changed is rebuilt with its attachments.
+void CG_UpdateWeaponModelVariants(int localClientNum, const player_state_t &ps);
+void CG_UpdateWeaponHands(int localClientNum, XModel *hands);
+// The rocket shows while the clip holds one, or late enough in a reload.
+bool CG_IsRocketVisible(const player_state_t &ps, const weapon_def_t *def);
 void CG_ResetWeaponAnims();
 struct cg_view_weapon_t {
   int lastWeapon;  // the view weapon of the last animation applied
+  // The placement's state kept from frame to frame: the movement offset (forward, right, up), the
+  // sway and angle state the shared weapon code keeps, the sway's position (horizontal, vertical)
+  // and the idle counter.
+  float movementOffset[3];
+  weapon_view_state_t motion;
+  float swayPosition[2];
+  int idleTime;
+  // The frame's result: the offset from the view into the sights, the direction bullets leave in
+  // (pitch, yaw) and the view weapon's placement.
+  float adsOffset[3];
+  float bulletAngles[2];
+  float axis[3][3];
+  float quat[4];
+  float origin[3];
 };
 extern cg_view_weapon_t cg_viewWeapons[CG_MAX_LOCAL_CLIENTS];
 // The local player's held breath: its time (-1 while not holding), the breath-in sound's known
@@ -72,6 +101,31 @@ extern cg_hold_breath_t cg_holdBreaths[CG_MAX_LOCAL_CLIENTS];
 // One frame of the held breath; the sound it starts, or null.
 const char *CG_HoldBreathStep(cg_hold_breath_t &breath, bool holding, int deltaMs);
 void CG_UpdateHoldBreath(int localClientNum);
+// Night vision: the client active, the effects allowed and the player state's flag set.
+bool CG_IsNightVisionOn(int localClientNum);
+// The view's film and glow post effects from the vision set in use (night vision, the flare's or
+// the plain one); none while that set is not loaded.
+void CG_UpdateVisionEffects(int localClientNum);
+// Whether an entity is the player this client plays (or follows) in its next snapshot.
+bool CG_IsLocalPlayerEntity(int localClientNum, int entityNum);
+// The guided-missile sight is up: its overlay interface on the view weapon, fully aimed.
+bool CG_IsJavelinAdsActive(int localClientNum);
+
+// The view weapon's movement offset (forward, right, up) for this frame: the stored offset moves
+// toward the stance's move and stance offsets, is pulled by a sprint, and counts less as the sights
+// come up (half at aim fraction 0.25, nothing from 0.5).
+void CG_CalcWeaponMovementOffset(const player_state_t &ps, const weapon_def_t *def, float horizontalSpeed,
+                                 int frameTimeMs, float *stored, float *out);
+// The landing's lowering of the view weapon, d ms after the landing of the given change.
+float CG_WeaponLandingDip(int sinceLandingMs, float landChange);
+// The sway scale a running shellshock gives the view weapon: 1, rising smoothly to the weapon's
+// shellshock scale while more than the shock's fade time remains.
+float CG_WeaponSwayShockScale(int remainingMs, int fadeTimeMs, float shellShockScale);
+// Writes a placement (rotation as a quaternion, origin) into the view weapon's record.
+void CG_SetViewWeaponPlacement(int localClientNum, const float *quat, const float *origin);
+// The muzzle flash, the scene entry and the breath of one weapon: the view weapon with its player
+// state, or another player's weapon (ps null) for the flash on its world model.
+void CG_AddPlayerWeapon(const player_state_t *ps, int localClientNum, centity_t *cent, bool draw);
 
 // The weapon index checked against the registry: past the weapon count (from a player state, an
 // event or a server command) it acts as weapon 0.
@@ -107,6 +161,9 @@ int CG_NextAltModeWeapon(int start, const player_state_t *ps, bool requireAmmo);
 int CG_GetHudNextWeapon(int localClientNum);
 int CG_GetPlayerTurretWeapon(int localClientNum);
 int CG_GetPlayerVehicleWeapon(int localClientNum, const player_state_t *ps);
+// The view's turn-rate limits (degrees per second, 0 none) while operating a vehicle's weapon with
+// turn-speed limits; a limit under 50 already given (a shellshock's) is kept.
+void CG_ViewTurnLimits(int localClientNum, const player_state_t &ps, float *maxPitchSpeed, float *maxYawSpeed);
 void CG_NextWeapon_f();
 void CG_PrevWeapon_f();
 void CG_ActionSlotDown_f();
@@ -163,3 +220,5 @@ struct cg_spectator_button_t {
 void CG_SpectatorButtons(int localClientNum, cg_spectator_button_t *toggle, cg_spectator_button_t *next,
                          cg_spectator_button_t *prev, float *viewAngles, int *buttons);
 bool CG_GamepadKeyOverride(const char *binding, int key, int localClientNum);
+// The input's form of the spectator buttons: toggle, next and previous pressed.
+void CG_SpectatorButtonStep(int localClientNum, const bool *pressed, float *viewAngles, int *buttons);

@@ -520,6 +520,15 @@ void GamepadMove(usercmd_t *cmd, const cg_usercmd_input_t &input) {
     sprint.wasPressed = false;
   }
   if (attack >= Value(cl_analog_attack_threshold)) cmd->buttons |= 0x1;
+  // A spectator's buttons pick whom to follow and how, not what to do.
+  const player_state_t &ps = SnapPlayerState();
+  if (ps.pm_type == 4 || (ps.otherFlags & 0x2)) {
+    button_state_t *spec[3] = {&Button(KB_SPEC_TOGGLE), &Button(KB_SPEC_NEXT), &Button(KB_SPEC_PREV)};
+    bool pressed[3];
+    for (int i = 0; i < 3; ++i) pressed[i] = spec[i]->active || spec[i]->wasPressed;
+    clCGameCalls.spectatorButtons(0, pressed, clients[0].viewAngles, &cmd->buttons);
+    for (button_state_t *b : spec) b->wasPressed = false;
+  }
   // The sticks turn the view only through the aim assist, and not while a menu or the console has
   // the keys.
   if (clientUIActives[0].keyCatchers && !CL_IsScoreboardUp(0)) return;

@@ -236,6 +236,9 @@ struct cl_cgame_calls_t {
   bool (*gamepadKeyOverride)(const char *binding, int key, int localClientNum);
   // The developer overlays over the finished frame: the other overlays, then the figure column.
   void (*drawDebugOverlays)(int localClientNum);
+  // A spectator's toggle, next and previous buttons (pressed: held or pressed since the last
+  // command) turned into the command's buttons and view angles.
+  void (*spectatorButtons)(int localClientNum, const bool *pressed, float *viewAngles, int *buttons);
 };
 extern const cl_cgame_calls_t clCGameCalls;
 

@@ -101,6 +101,12 @@ void SoundFxOnEntityTag(int localClientNum, const void *effect, int entity, int 
   snd_clientServices.weaponFireInfo = SoundWeaponFireInfo;
   return true;
 }();
+// The models a definition file names (a weapon's hands, guns and attachments) load as any model
+// does: from the fast files when they are in use, else from the loose files.
+[[maybe_unused]] const bool g_assetHooksFilled = [] {
+  info_assetHooks.registerModel = [](const char *name) -> void * { return XModelFind(name); };
+  return true;
+}();
 }  // namespace
 
 com_hooks_t com_hooks = {

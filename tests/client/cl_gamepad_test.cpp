@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cgame/cgame_public.h"
 #include "client/client.h"
 #include "client/client_test_support.h"
 #include "fixtures/print_capture.h"
@@ -150,6 +151,55 @@ TEST_F(GamepadAxes, PresetsRunTheConfigurationTheirDvarNames) {
   Dvar_SetStringByName("gpad_sticksConfig", "thumbstick_default");
   Cmd_RemoveCommand("exec");
   Cmd_Init();
+}
+
+TEST_F(GamepadAxes, ASpectatorsButtonsSetTheCommandsBitsOnlyWhileSpectating) {
+  CL_SetState(0, CA_ACTIVE);
+  cls.frametime = 50;
+  cls.frame_msec = 50;
+  Dvar_SetFromStringByName("cl_modcontrollercheatprotection", "0");
+  Dvar_SetFromStringByName("cl_ingame", "1");
+  if (!Dvar_FindVar("cg_thirdPerson")) Dvar_RegisterBool("cg_thirdPerson", false, DVAR_CHEAT, "");
+  Sticks(0, 0, 0, 0);
+  ASSERT_TRUE(CL_GamepadInUse(0));
+  usercmd_t cmd;
+  // A press and release within one frame, as the gamepad's spectator keys send them.
+  const auto tap = [](const char *button) { Run(std::string("+") + button + " 200 1\n-" + button + " 200 1"); };
+  struct row_t {
+    const char *what;
+    int pmType, otherFlags;
+    const char *button;
+    int bits;
+    bool anglesCleared;
+  };
+  const row_t rows[] = {
+      {"a playing player: nothing", 0, 0, "toggleSpec", 0, false},
+      {"a spectator's toggle: third person and the attack bit", 4, 0, "toggleSpec", 0x1, true},
+      {"next while following", 0, 0x2, "specNext", 0x1, true},
+      {"previous while following", 0, 0x2, "specPrev", 0x800, true},
+  };
+  // The client game reads the following flags from its own snapshot.
+  static cg_snapshot_t snap;
+  cg_snapshot_t *const savedSnap = cgArray[0].nextSnap;
+  cgArray[0].nextSnap = &snap;
+  for (const row_t &r : rows) {
+    clients[0].snap.ps.pm_type = r.pmType;
+    clients[0].snap.ps.otherFlags = snap.ps.otherFlags = r.otherFlags;
+    clients[0].viewAngles[0] = 10.0f;
+    clients[0].viewAngles[1] = 20.0f;
+    tap(r.button);
+    CL_BuildUserCmd(0, &cmd);
+    EXPECT_EQ(cmd.buttons & 0x801, r.bits) << r.what;
+    EXPECT_EQ(clients[0].viewAngles[1] == 0.0f, r.anglesCleared) << r.what;
+    // Used up: the next command carries nothing of it.
+    CL_BuildUserCmd(0, &cmd);
+    EXPECT_EQ(cmd.buttons & 0x801, 0) << r.what;
+  }
+  EXPECT_TRUE(Dvar_GetBoolByName("cg_thirdPerson"));
+  Dvar_SetBoolByName("cg_thirdPerson", false);
+  clients[0].snap.ps = {};
+  snap.ps = {};
+  cgArray[0].nextSnap = savedSnap;
 }
 
 }  // namespace

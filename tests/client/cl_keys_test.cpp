@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -517,6 +518,28 @@ TEST_F(Keys, BindingLinesStopAt8188BytesWithWholeLines) {
   CL_SetKeyBinding(0, 'a', 0, "probe");
   CL_WriteKeyBindings(0, small, sizeof(small));
   EXPECT_STREQ(small, "bind A \"probe\"\n");
+}
+
+TEST_F(Keys, TheDefaultConfigurationBindsTheWeaponAndScoreboardCommands) {
+  // The installed defaults and gamepad preset, line by line through the binding commands.
+  for (const char *file : {"/content/main/default_mp.cfg", "/content/main/buttons_default.cfg"}) {
+    std::ifstream in(std::string(VK_SOURCE_DIR) + file);
+    ASSERT_TRUE(in) << file;
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("bind ", 0) == 0 || line == "unbindall") Run(line);
+  }
+  const std::pair<const char *, const char *> expected[] = {
+      {"1", "weapnext"},           {"MWHEELDOWN", "weapnext"},     {"MWHEELUP", "weapprev"},
+      {"TAB", "+scores"},          {"5", "+actionslot 1"},         {"8", "+actionslot 4"},
+      {"BUTTON_Y", "weapnext"},    {"BUTTON_BACK", "+scores"},     {"DPAD_UP", "+actionslot 1"},
+      {"DPAD_RIGHT", "+actionslot 4"}, {"w", "+forward"},          {"MOUSE1", "+attack"},
+  };
+  for (const auto &[key, command] : expected) {
+    const int number = CL_KeyNameToNumber(key);
+    ASSERT_GE(number, 0) << key;
+    EXPECT_STREQ(CL_GetKeyBinding(0, number, 0), command) << key;
+  }
+  Run("unbindall");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // predicted player state, and added to the scene only while the view shows it.
 #include "cgame/cg_entities.h"
 #include "cgame/cg_frame.h"
+#include "cgame/cg_view.h"
+#include "cgame/cg_vision.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/model_fixture.h"
 #include "weapons_support.h"
@@ -139,6 +141,318 @@ TEST_F(ViewWeapon, TheSceneGetsTheViewModelOnlyWhenItShows) {
     EXPECT_EQ(drawn, r.drawn) << r.what;
   }
   Dvar_SetBoolByName("cg_drawGun", true);
+}
+
+TEST_F(ViewWeapon, TheRocketAndTheKnifeAttachWhileTheyShow) {
+  fixtures::WriteModel("vm_rocket", fixtures::HitGun());
+  fixtures::WriteModel("vm_knife", fixtures::HitGun());
+  const int launcher = Register("vm_launcher_mp", ViewModelKeys({{"rocketModel", "vm_rocket"},
+                                                                  {"knifeModel", "vm_knife"},
+                                                                  {"reloadTime", "3"},
+                                                                  {"reloadShowRocketTime", "1"}}));
+  Give(launcher, 1);
+  Ps().weapon = launcher;
+  cgArray[0].frametime = 16;
+  const weapon_def_t *def = BG_GetWeaponDef(launcher);
+  ASSERT_NE(def->rocketModel, nullptr);
+  const auto models = [&] {
+    CG_UpdateViewWeaponAnim(0);
+    const DObj *obj = CG_GetWeaponViewModel(launcher, 0);
+    return obj ? static_cast<int>(obj->modelCount) : -1;
+  };
+  EXPECT_EQ(models(), 3) << "a loaded rocket shows";
+  EXPECT_EQ(cg_weaponInfos[launcher].rocketModel, def->rocketModel);
+  Ps().ammoclip[def->clipIndex] = 0;
+  EXPECT_EQ(models(), 2) << "fired: gone";
+  // Reloading: it shows again once more of the reload has passed than its show time.
+  Ps().weaponstate = 7;
+  Ps().weaponTime = 2500;
+  EXPECT_EQ(models(), 2) << "early in the reload";
+  Ps().weaponTime = 1500;
+  EXPECT_EQ(models(), 3) << "late in the reload";
+  Ps().weaponstate = 0;
+  Ps().ammoclip[def->clipIndex] = 1;
+  Ps().weapAnim = 8;  // melee
+  EXPECT_EQ(models(), 4) << "the knife in hand while meleeing";
+  Ps().weapAnim = 0;
+  EXPECT_EQ(models(), 3);
+  EXPECT_EQ(cg_weaponInfos[launcher].knifeModel, nullptr);
+  // Another gun variant in the player state rebuilds the instance only with a gun of that variant.
+  Ps().weaponModels[launcher] = 1;
+  const DObj *before = CG_GetWeaponViewModel(launcher, 0);
+  CG_UpdateWeaponModelVariants(0, Ps());
+  EXPECT_EQ(CG_GetWeaponViewModel(launcher, 0), before) << "no second gun model";
+  EXPECT_EQ(cg_weaponInfos[launcher].modelVariant, 0);
+}
+
+TEST_F(ViewWeapon, VisionEffectsComeFromTheSetInUse) {
+  CG_RegisterNightVisionDvars();
+  const int savedState = clientUIActives[0].connectionState;
+  const cg_view_state_t savedView = cg_views[0];
+  clientUIActives[0].connectionState = 10;
+  cgame_glob_t &cg = cgArray[0];
+  cg.visionBlend[CG_VISION_NIGHT].type = 1;
+  cg.visionCurrent[CG_VISION_NIGHT].filmEnable = true;
+  cg.visionCurrent[CG_VISION_NIGHT].filmContrast = 1.5f;
+  cg.visionCurrent[CG_VISION_NIGHT].filmDarkTint[1] = 0.7f;
+  cg.visionCurrent[CG_VISION_NIGHT].glow = true;
+  cg.visionCurrent[CG_VISION_NIGHT].glowBloomCutoff = 0.4f;
+  cg_views[0].def.film.enabled = true;
+  struct row_t {
+    const char *what;
+    int weapFlags;
+    bool disabled;
+    bool film;
+  };
+  const row_t rows[] = {
+      {"night vision on: its set", 0x40, false, true},
+      {"night vision off: the plain set is not loaded", 0, false, false},
+      {"night vision's effects disabled", 0x40, true, false},
+  };
+  for (const row_t &r : rows) {
+    Ps().weapFlags = r.weapFlags;
+    Dvar_SetBoolByName("nightVisionDisableEffects", r.disabled);
+    CG_UpdateVisionEffects(0);
+    const gfx_view_def_t &def = cg_views[0].def;
+    EXPECT_EQ(def.film.enabled, r.film) << r.what;
+    EXPECT_EQ(def.glow.enabled, r.film) << r.what;
+    if (r.film) {
+      EXPECT_FLOAT_EQ(def.film.contrast, 1.5f);
+      EXPECT_FLOAT_EQ(def.film.darkTint[1], 0.7f);
+      EXPECT_FLOAT_EQ(def.glow.bloomCutoff, 0.4f);
+    }
+  }
+  Ps().weapFlags = 0x40;
+  clientUIActives[0].connectionState = 5;
+  EXPECT_FALSE(CG_IsNightVisionOn(0)) << "not while the client is not active";
+  Dvar_SetBoolByName("nightVisionDisableEffects", false);
+  clientUIActives[0].connectionState = savedState;
+  cg_views[0] = savedView;
+}
+
+TEST_F(ViewWeapon, TheLocalPlayerAndTheGuidedSight) {
+  snap_.ps.clientNum = 3;
+  snap_.ps.otherFlags = 0x4;
+  EXPECT_TRUE(CG_IsLocalPlayerEntity(0, 3));
+  EXPECT_FALSE(CG_IsLocalPlayerEntity(0, 4));
+  snap_.ps.otherFlags = 0x2;
+  EXPECT_TRUE(CG_IsLocalPlayerEntity(0, 3)) << "following";
+  snap_.ps.otherFlags = 0;
+  EXPECT_FALSE(CG_IsLocalPlayerEntity(0, 3)) << "neither playing nor following";
+  cgArray[0].nextSnap = nullptr;
+  EXPECT_FALSE(CG_IsLocalPlayerEntity(0, 3)) << "no snapshot yet";
+  cgArray[0].nextSnap = &snap_;
+
+  const int guided = Register("vm_guided_mp", ViewModelKeys({{"adsOverlayInterface", "Javelin"}}));
+  const int plain = Register("vm_plain_sight_mp", ViewModelKeys());
+  ASSERT_EQ(BG_GetWeaponDef(guided)->adsOverlayInterface, 1);
+  struct row_t {
+    int weapon;
+    float fraction;
+    bool active;
+  };
+  for (const row_t &r : {row_t{guided, 1.0f, true}, row_t{guided, 0.9f, false}, row_t{plain, 1.0f, false}}) {
+    Ps().weapon = r.weapon;
+    Ps().fWeaponPosFrac = r.fraction;
+    EXPECT_EQ(CG_IsJavelinAdsActive(0), r.active) << r.weapon << " at " << r.fraction;
+  }
+}
+
+TEST_F(ViewWeapon, ThePlacementFollowsTheViewAndTheGunDvars) {
+  const int rifle = Register("vm_rifle_mp", ViewModelKeys());
+  Give(rifle);
+  Ps().weapon = rifle;
+  cgArray[0].frametime = 16;
+  for (const char *name : {"cg_gun_x", "cg_gun_y", "cg_gun_z"})
+    if (!Dvar_FindVar(name)) Dvar_RegisterFloat(name, 0.0f, -1000.0f, 1000.0f, DVAR_CHEAT, "");
+  cg_view_state_t &view = cg_views[0];
+  const cg_view_state_t savedView = view;
+  view.def.vieworg[0] = 100.0f;
+  view.def.vieworg[2] = 50.0f;
+  for (int i = 0; i < 3; ++i) view.def.viewaxis[i][i] = 1.0f;
+  Dvar_SetFloatByName("cg_gun_x", 3.0f);
+  Dvar_SetFloatByName("cg_gun_z", -2.0f);
+  CG_ClearScene(0);
+  CG_AddViewWeapon(0);
+  const cg_view_weapon_t &vw = cg_viewWeapons[0];
+  EXPECT_NEAR(vw.origin[0], 103.0f, 1e-4f);
+  EXPECT_NEAR(vw.origin[1], 0.0f, 1e-4f);
+  EXPECT_NEAR(vw.origin[2], 48.0f, 1e-4f);
+  const cg_scene_dobj_t *entry = nullptr;
+  for (const cg_scene_dobj_t &d : Scene().dobjs)
+    if (d.entityNum == 1023) entry = &d;
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NEAR(entry->origin[0], 103.0f, 1e-4f) << "the scene gets the placement";
+  EXPECT_NEAR(entry->origin[2], 48.0f, 1e-4f);
+  // Crouched, the stance offsets move the gun along the view's axes.
+  weapon_def_t *def = const_cast<weapon_def_t *>(BG_GetWeaponDef(rifle));
+  const weapon_def_t savedDef = *def;
+  def->duckedOfsR = 2.0f;
+  def->duckedOfsU = 1.0f;
+  def->posMoveRate = 1000.0f;
+  Ps().viewHeightTarget = 40;
+  CG_AddViewWeapon(0);
+  EXPECT_NEAR(vw.origin[1], 2.0f, 1e-4f);
+  EXPECT_NEAR(vw.origin[2], 49.0f, 1e-4f);
+  *def = savedDef;
+  Ps().viewHeightTarget = 0;
+  memset(cg_viewWeapons[0].movementOffset, 0, sizeof(cg_viewWeapons[0].movementOffset));
+  // Not aimed: bullets leave along the view.
+  Ps().viewangles[0] = 10.0f;
+  Ps().viewangles[1] = 20.0f;
+  CG_AddViewWeapon(0);
+  EXPECT_FLOAT_EQ(vw.bulletAngles[0], 10.0f);
+  EXPECT_FLOAT_EQ(vw.bulletAngles[1], 20.0f);
+  EXPECT_FLOAT_EQ(vw.adsOffset[0], 0.0f);
+  // Without a weapon nothing is placed, the bullets follow the view.
+  Ps().weapon = 0;
+  Ps().viewangles[1] = 30.0f;
+  CG_AddViewWeapon(0);
+  EXPECT_FLOAT_EQ(vw.bulletAngles[1], 30.0f);
+  Dvar_SetFloatByName("cg_gun_x", 0.0f);
+  Dvar_SetFloatByName("cg_gun_z", 0.0f);
+  view = savedView;
+}
+
+TEST_F(ViewWeapon, MuzzleFlashesPlayOnceOnTheViewOrWorldModel) {
+  const int rifle = Register("vm_rifle_mp", ViewModelKeys());
+  Give(rifle);
+  Ps().weapon = rifle;
+  Ps().clientNum = 0;
+  snap_.ps.clientNum = 0;
+  Dvar_RegisterBool("cg_drawGun", true, DVAR_CHEAT, "Draw the view model");
+  static int viewFlash, worldFlash;
+  weapon_def_t *def = const_cast<weapon_def_t *>(BG_GetWeaponDef(rifle));
+  def->viewFlashEffect = reinterpret_cast<fx_t *>(&viewFlash);
+  def->worldFlashEffect = reinterpret_cast<fx_t *>(&worldFlash);
+  centity_t *own = CG_GetClientEntity(0, 0);
+  ASSERT_NE(own, nullptr);
+  own->nextState.number = 0;
+  // The view weapon: the fired flag plays the view flash on the view model once.
+  own->flags |= 0x4;
+  int count = cg_leastFxOnTagCount;
+  CG_AddViewWeapon(0);
+  EXPECT_EQ(cg_leastFxOnTagCount, count + 1);
+  EXPECT_EQ(cg_leastFxOnTagLast.effect, &viewFlash);
+  EXPECT_EQ(cg_leastFxOnTagLast.entity, 1536 + rifle);
+  EXPECT_EQ(own->flags & 0x4, 0u);
+  CG_AddViewWeapon(0);
+  EXPECT_EQ(cg_leastFxOnTagCount, count + 1) << "once per shot";
+  // With the gun hidden the flag is still used up, but nothing plays.
+  Dvar_SetBoolByName("cg_drawGun", false);
+  own->flags |= 0x4;
+  count = cg_leastFxOnTagCount;
+  CG_AddViewWeapon(0);
+  EXPECT_EQ(cg_leastFxOnTagCount, count);
+  EXPECT_EQ(own->flags & 0x4, 0u);
+  Dvar_SetBoolByName("cg_drawGun", true);
+  // Another player's shot plays the world flash on that player.
+  centity_t *other = CG_GetClientEntity(0, 5);
+  ASSERT_NE(other, nullptr);
+  other->nextState.number = 5;
+  other->nextState.weapon = rifle;
+  other->flags |= 0x4;
+  count = cg_leastFxOnTagCount;
+  CG_AddPlayerWeapon(nullptr, 0, other, true);
+  EXPECT_EQ(cg_leastFxOnTagCount, count + 1);
+  EXPECT_EQ(cg_leastFxOnTagLast.effect, &worldFlash);
+  EXPECT_EQ(cg_leastFxOnTagLast.entity, 5);
+  EXPECT_EQ(other->flags & 0x4, 0u);
+  // The own player's entity seen from outside the view weapon is the view's business: untouched.
+  own->flags |= 0x4;
+  own->nextState.weapon = rifle;
+  count = cg_leastFxOnTagCount;
+  CG_AddPlayerWeapon(nullptr, 0, own, true);
+  EXPECT_EQ(cg_leastFxOnTagCount, count);
+  EXPECT_NE(own->flags & 0x4, 0u);
+  own->flags = 0;
+  other->flags = 0;
+  other->nextState = entity_state_t{};
+  def->viewFlashEffect = def->worldFlashEffect = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+weapon_def_t OffsetWeapon() {
+  weapon_def_t def{};
+  def.clipIndex = -1;
+  def.posMoveRate = 1.0f;
+  def.posProneMoveRate = 5.0f;
+  def.duckedOfsF = 1.0f;
+  def.duckedOfsR = 2.0f;
+  def.duckedOfsU = 3.0f;
+  def.standMoveF = 4.0f;
+  def.standMoveU = -2.0f;
+  def.standMoveMinSpeed = 0.0f;
+  return def;
+}
+
+// The movement offset after frames of frameMs from rest, at the aim fraction.
+struct offset_row_t {
+  const char *what;
+  int viewHeightTarget;
+  float viewHeightCurrent;
+  int weaponstate;
+  float speed;
+  float aimFraction;
+  int frames, frameMs;
+  float posMoveRate;
+  float stored[3];
+  float out[3];
+};
+
+TEST(ViewWeaponOffset, MovementAndStanceOffsetsTowardTheirTargets) {
+  if (!Dvar_FindVar("cg_gun_ofs_f")) Dvar_RegisterFloat("cg_gun_ofs_f", 0.0f, -1000.0f, 1000.0f, DVAR_CHEAT, "");
+  Dvar_SetFloatByName("cg_gun_ofs_f", 0.5f);
+  const offset_row_t rows[] = {
+      {"standing still stays", 60, 60.0f, 0, 0.0f, 0.0f, 10, 16, 1.0f, {0, 0, 0}, {0, 0, 0}},
+      {"crouched reaches the ducked offsets plus cg_gun_ofs", 40, 40.0f, 0, 0.0f, 0.0f, 1, 100, 100.0f,
+       {1.5f, 2, 3}, {1.5f, 2, 3}},
+      {"one step is the rate times the distance", 40, 40.0f, 0, 0.0f, 0.0f, 1, 100, 1.0f,
+       {0.15f, 0.2f, 0.3f}, {0.15f, 0.2f, 0.3f}},
+      {"lying down the prone rate", 40, 11.0f, 0, 0.0f, 0.0f, 1, 100, 1.0f,
+       {0.75f, 1.0f, 1.5f}, {0.75f, 1.0f, 1.5f}},
+      {"aim fraction 0.25 counts half", 40, 40.0f, 0, 0.0f, 0.25f, 1, 100, 100.0f,
+       {1.5f, 2, 3}, {0.75f, 1, 1.5f}},
+      {"aim fraction 0.5 not at all", 40, 40.0f, 0, 0.0f, 0.5f, 1, 100, 100.0f, {1.5f, 2, 3}, {0, 0, 0}},
+      {"aim fraction 0.8 not at all", 40, 40.0f, 0, 0.0f, 0.8f, 1, 100, 100.0f, {1.5f, 2, 3}, {0, 0, 0}},
+      {"half the player's speed moves half", 60, 60.0f, 0, 100.0f, 0.0f, 1, 100, 100.0f,
+       {2, 0, -1}, {2, 0, -1}},
+      {"reloading does not move", 60, 60.0f, 7, 100.0f, 0.0f, 1, 100, 100.0f, {0, 0, 0}, {0, 0, 0}},
+  };
+  for (const offset_row_t &r : rows) {
+    weapon_def_t def = OffsetWeapon();
+    def.posMoveRate = r.posMoveRate;
+    player_state_t ps{};
+    ps.viewHeightTarget = r.viewHeightTarget;
+    ps.viewHeightCurrent = r.viewHeightCurrent;
+    ps.weaponstate = r.weaponstate;
+    ps.speed = 200;
+    ps.fWeaponPosFrac = r.aimFraction;
+    float stored[3] = {0, 0, 0}, out[3] = {0, 0, 0};
+    for (int f = 0; f < r.frames; ++f) CG_CalcWeaponMovementOffset(ps, &def, r.speed, r.frameMs, stored, out);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(stored[i], r.stored[i], 1e-4f) << r.what << " stored " << i;
+      EXPECT_NEAR(out[i], r.out[i], 1e-4f) << r.what << " out " << i;
+    }
+  }
+  Dvar_SetFloatByName("cg_gun_ofs_f", 0.0f);
+}
+
+TEST(ViewWeaponOffset, LandingDipAndShellshockSway) {
+  struct dip_t {
+    int d;
+    float expected;
+  };
+  for (const dip_t &r : {dip_t{-5, 0.0f}, dip_t{0, 0.0f}, dip_t{60, -1.2f}, dip_t{150, -3.0f}, dip_t{300, -1.5f},
+                         dip_t{450, 0.0f}, dip_t{2000, 0.0f}})
+    EXPECT_NEAR(CG_WeaponLandingDip(r.d, -12.0f), r.expected, 1e-5f) << r.d;
+  EXPECT_FLOAT_EQ(CG_WeaponSwayShockScale(0, 500, 3.0f), 1.0f) << "no shock left";
+  EXPECT_FLOAT_EQ(CG_WeaponSwayShockScale(800, 500, 3.0f), 3.0f) << "more than the fade left";
+  EXPECT_FLOAT_EQ(CG_WeaponSwayShockScale(250, 500, 3.0f), 2.0f) << "half the fade: halfway, smoothly";
+  EXPECT_FLOAT_EQ(CG_WeaponSwayShockScale(250, 0, 3.0f), 3.0f) << "no fade time";
 }
 
 }  // namespace

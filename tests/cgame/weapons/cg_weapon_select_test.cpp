@@ -306,4 +306,52 @@ TEST_F(WeaponSelect, TheUserCommandCarriesTheSelection) {
   EXPECT_EQ(cgArray[0].weaponSelect, 2) << "an index past the registry changes nothing";
 }
 
+TEST_F(WeaponSelect, AVehicleWeaponLimitsTheTurnRates) {
+  files_.Weapon("turn_limited_mp", Primary("turn_limited", {{"maxVertTurnSpeed", "30"}, {"maxHorTurnSpeed", "60"}}));
+  const int limited = BG_GetWeaponIndexForName("turn_limited_mp", CG_RegisterWeapon);
+  ASSERT_GT(limited, 0);
+  BG_RegisterPerkDvars();
+  BG_RegisterDvars();
+  Dvar_SetFloatByName("perk_turretRotSpeedMultiplier", 2.0f);
+  const bool savedLock = Dvar_GetBoolByName("vehLockTurretToPlayerView");
+  Dvar_SetBoolByName("vehLockTurretToPlayerView", true);
+  struct row_t {
+    const char *what;
+    int eFlags, perks, weapon, viewlocked;
+    float shockYaw;
+    float pitch, yaw;
+  };
+  const row_t rows[] = {
+      {"on foot: none", 0, 0, limited, 1, 0.0f, 0.0f, 0.0f},
+      {"in a seat with the limited weapon", 0x4000, 0, limited, 1, 0.0f, 30.0f, 60.0f},
+      {"the turret-rotation perk", 0x4000, 1 << 22, limited, 1, 0.0f, 60.0f, 120.0f},
+      {"a weapon without limits", 0x4000, 0, 1, 1, 0.0f, 0.0f, 0.0f},
+      {"a shellshock's tighter limit stands", 0x4000, 0, limited, 1, 40.0f, 0.0f, 40.0f},
+      {"a looser one gives way", 0x4000, 0, limited, 1, 80.0f, 30.0f, 60.0f},
+      {"a turret locked to the view: not the weapon's", 0x4000, 0, limited, 0, 0.0f, 0.0f, 0.0f},
+  };
+  for (const row_t &r : rows) {
+    Ps().eFlags = r.eFlags;
+    Ps().perks = r.perks;
+    Ps().weapon = r.weapon;
+    Ps().vehiclePos = 1;
+    Ps().viewlocked = r.viewlocked;
+    float pitch = 0.0f, yaw = r.shockYaw;
+    CG_ViewTurnLimits(0, Ps(), &pitch, &yaw);
+    EXPECT_FLOAT_EQ(pitch, r.pitch) << r.what;
+    EXPECT_FLOAT_EQ(yaw, r.yaw) << r.what;
+  }
+  // The limits go out with the user command.
+  Ps().eFlags = 0x4000;
+  Ps().perks = 0;
+  Ps().weapon = limited;
+  Ps().viewlocked = 1;
+  cg_usercmd_input_t input;
+  CG_GetUserCmdInput(0, &Ps(), &input);
+  EXPECT_FLOAT_EQ(input.maxPitchSpeed, 30.0f);
+  EXPECT_FLOAT_EQ(input.maxYawSpeed, 60.0f);
+  Dvar_SetFloatByName("perk_turretRotSpeedMultiplier", 1.25f);
+  Dvar_SetBoolByName("vehLockTurretToPlayerView", savedLock);
+}
+
 }  // namespace

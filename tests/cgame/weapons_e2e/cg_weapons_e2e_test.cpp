@@ -1,16 +1,20 @@
 // A client in this process joins a dedicated server whose test game type spawns the player with the
-// demo rifle, sidearm and sniper rifle: the client registers the demo weapons, follows the server's
-// weapon selection, and a weapnext changes the next user command's weapon, which the server's
+// demo rifle, sidearm and sniper rifle: the client registers the demo weapons with their view
+// models, shows the rifle's at rest, narrows the view in its sights, follows the server's weapon
+// selection, and a weapnext changes the next user command's weapon, which the server's
 // player state follows a few snapshots later; a forwarded client-game command reaches the server.
 // A test binary of its own: the client starts as the game program starts it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "cgame/cg_entities.h"
+#include "cgame/cg_view.h"
 #include "cgame/cg_weapons.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/in_process_client.h"
@@ -68,6 +72,30 @@ TEST_F(WeaponsEndToEnd, WeapnextReachesTheServersPlayerStateAndCommandsAreForwar
            BG_PlayerHasWeapon(sniper, &ps) && BG_PlayerHasWeapon(sidearm, &ps);
   })) << server_->Output();
   for (int w : {rifle, sidearm, sniper}) EXPECT_TRUE(CG_IsWeaponRegistered(w)) << w;
+
+  // The demo weapons' view models load from the installed content; the rifle's is in the scene as
+  // the view weapon, at rest in its idle.
+  for (int w : {rifle, sidearm, sniper}) EXPECT_NE(CG_GetWeaponViewModel(w, 0), nullptr) << w;
+  const DObj *viewModel = CG_GetWeaponViewModel(rifle, 0);
+  ASSERT_NE(viewModel, nullptr);
+  bool inScene = false;
+  ASSERT_TRUE(RunUntil([&] {
+    for (const cg_scene_dobj_t &d : cg_scene[0].dobjs)
+      if (d.entityNum == 1023 && d.obj == viewModel) inScene = true;
+    return inScene;
+  }, 200));
+  EXPECT_EQ(cg_weaponInfos[rifle].lastAnimEntry, CG_VIEWMODEL_IDLE);
+  EXPECT_FLOAT_EQ(XAnimGetWeight(viewModel->animTree, CG_VIEWMODEL_IDLE), 1.0f);
+
+  // Into the rifle's sights: the server raises the aim fraction and the field of view narrows to
+  // the rifle's zoom; out again, it widens back.
+  const float zoomFov = BG_GetWeaponDef(rifle)->adsZoomFov * Dvar_GetFloatByName("cg_fovScale");
+  const float wideFov = Dvar_GetFloatByName("cg_fov") * Dvar_GetFloatByName("cg_fovScale");
+  ASSERT_LT(zoomFov, wideFov);
+  Cbuf_AddText(0, "toggleads\n");
+  EXPECT_TRUE(RunUntil([&] { return std::fabs(cg_views[0].fov - zoomFov) < 0.01f; }, 1000)) << cg_views[0].fov;
+  Cbuf_AddText(0, "toggleads\n");
+  EXPECT_TRUE(RunUntil([&] { return std::fabs(cg_views[0].fov - wideFov) < 0.01f; }, 1000)) << cg_views[0].fov;
 
   // The next primary after the rifle in index order is the one the server's player state takes.
   int expected = 0;
