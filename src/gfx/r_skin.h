@@ -3,7 +3,7 @@
 // unit vectors model vertices carry their normal and tangent in.
 #include <cstdint>
 
-#include "database/db_records_xmodel.h"
+#include "database/database_public.h"
 
 // A packed unit vector: component = (byte - 127) * (w + 192) / 32385.
 void R_UnpackUnitVec(uint32_t packed, float *out);
