@@ -625,6 +625,8 @@ struct gfx_model_hooks_t {
   // Takes and clears the placement's request word: 0 none, 1 bounds wanted, 2 skinning wanted.
   int (*takeRenderRequest)(const void *placement);
   void (*placementFrame)(const void *placement, float *origin, float *angles);
+  // True when nothing solid lies between the points (the light grid's corner tests).
+  bool (*lightGridSight)(const float *start, const float *end);
 };
 extern gfx_model_hooks_t gfx_model_hooks;
 // Adds an animated or single-model entity for this scene.

@@ -97,14 +97,15 @@ void CornerPosition(const gfx_light_grid_t &grid, const uint32_t *cell, int corn
 }
 
 bool CornerVisible(const gfx_light_grid_t &grid, const uint32_t *cell, int corner, const float *point) {
-  if (!g_sightTest) return true;
+  const gfx_light_grid_sight_t test = g_sightTest ? g_sightTest : gfx_model_hooks.lightGridSight;
+  if (!test) return true;
   float pos[3];
   CornerPosition(grid, cell, corner, pos);
   float d[3] = {point[0] - pos[0], point[1] - pos[1], point[2] - pos[2]};
   const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   if (len > 0)
     for (int i = 0; i < 3; ++i) pos[i] += d[i] / len * 0.01f;
-  return g_sightTest(point, pos);
+  return test(point, pos);
 }
 
 bool NeedsSightTest(const gfx_light_grid_t &grid, int entry, int corner) {

@@ -40,7 +40,7 @@ void R_SetModelLightingRecord(int recordIndex);
 model_lighting_patch_t *R_AllocModelLightingPatch();
 
 // The point sight test of the corner checks: true when nothing blocks start to end. Null (the
-// default) sees everything.
+// default) takes the host's test; without either every corner is seen.
 typedef bool (*gfx_light_grid_sight_t)(const float *start, const float *end);
 void R_SetLightGridSightTest(gfx_light_grid_sight_t test);
 

@@ -12,13 +12,12 @@
 
 #include "gfx/gfx_device.h"
 #include "gfx/r_entity_vis.h"
+#include "gfx/r_light_grid.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
 #include "gfx/r_world_surfaces.h"
 #include "universal/universal_public.h"
-
-gfx_model_hooks_t gfx_model_hooks = {};
 
 namespace {
 constexpr uint32_t kSkinnedCacheBytes = 6291456;
@@ -545,3 +544,12 @@ gfx_draw_surf_t *R_AddDObjSurfaces(gfx_scene_dobj_t *ent, int techType, gfx_draw
   });
   return begin;
 }
+
+void R_BeginModelFrame(int recordIndex, int frameNumber) {
+  R_ModelLightingPatchList(recordIndex)->count = 0;
+  R_SetModelLightingRecord(recordIndex);
+  R_BeginModelLightingFrame();
+  R_BeginModelSceneFrame(frameNumber);
+}
+
+void RB_BeginModelFrame(int recordIndex) { R_UploadModelLightingPatches(R_ModelLightingPatchList(recordIndex)); }

@@ -97,3 +97,8 @@ struct gfx_region_lists_t {
 void R_AddDObjSurfacesCamera(gfx_scene_dobj_t *ent, uint16_t extraValue, uint8_t primaryLight,
                              const gfx_region_lists_t &lists);
 gfx_draw_surf_t *R_AddDObjSurfaces(gfx_scene_dobj_t *ent, int techType, gfx_draw_surf_t *begin, gfx_draw_surf_t *end);
+
+// The frame hand-offs of models: the front end starting record `recordIndex` as frame
+// `frameNumber`, and the render thread beginning to draw a record.
+void R_BeginModelFrame(int recordIndex, int frameNumber);
+void RB_BeginModelFrame(int recordIndex);

@@ -282,3 +282,21 @@ TEST_F(ModelLightingTest, BlockTexelsRepeatTheOuterSlicesCorners) {
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) EXPECT_EQ(texel(s, r, c), 0x11223344u);
 }
+
+TEST_F(ModelLightingTest, UploadWritesTheFramesPatchesIntoTheVolume) {
+  model_lighting_patch_t *patch = R_AllocModelLightingPatch();
+  patch->block = 64;  // the first block of the second row of blocks
+  patch->colorCount = 0;
+  patch->constantColor = 0xAABBCCDDu;
+  R_UploadModelLightingPatches(&Patches());
+  EXPECT_EQ(Patches().count.load(), 0) << "the list is emptied";
+  const uint8_t *texels = R_ModelLightingTexels();
+  const size_t rowPitch = 256 * 4, slicePitch = rowPitch * 256;
+  for (int s = 0; s < 4; ++s) {
+    uint32_t v;
+    memcpy(&v, texels + s * slicePitch + 4 * rowPitch + 3 * 4, 4);
+    EXPECT_EQ(v, 0xAABBCCDDu) << s;
+    memcpy(&v, texels + s * slicePitch + 3 * rowPitch, 4);
+    EXPECT_EQ(v, 0u) << "the block above is untouched";
+  }
+}

@@ -114,7 +114,7 @@ class ModelScene : public ::testing::Test {
     Dvar_RegisterFloat("r_warningRepeatDelay", 5, 0, 30, 0, "Number of seconds before a warning repeats");
     R_SetWarningFrame(savedWarningFrame + 1);
     R_ResetFrameWarnings();
-    gfx_model_hooks = {Describe, CalcSkeleton, nullptr, Placement};
+    gfx_model_hooks = {Describe, CalcSkeleton, nullptr, Placement, nullptr};
     R_ClearEntityVisibility();
     R_ClearModelScene();
     R_BeginModelSceneFrame(1);
