@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/print_capture.h"
@@ -299,4 +301,25 @@ TEST_F(ModelLightingTest, UploadWritesTheFramesPatchesIntoTheVolume) {
     memcpy(&v, texels + s * slicePitch + 3 * rowPitch, 4);
     EXPECT_EQ(v, 0u) << "the block above is untouched";
   }
+}
+
+TEST_F(ModelLightingTest, WorkersLightingAtOnceNeverShareASlot) {
+  constexpr int kThreads = 4, kEach = 200;
+  std::vector<uint16_t> handles(kThreads * kEach, 0);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t)
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const float origin[3] = {GridX(4096) + 1 + static_cast<float>(t * kEach + i) * 0.01f, GridX(4097), GridZ(2048)};
+        uint16_t kept = 0;
+        uint8_t info[2];
+        handles[static_cast<size_t>(t * kEach + i)] = R_GetModelLightingHandle(origin, &kept, nullptr, nullptr, info);
+      }
+    });
+  for (std::thread &w : workers) w.join();
+  std::vector<uint16_t> sorted(handles);
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_NE(sorted.front(), 0);
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a slot was handed out twice";
+  EXPECT_EQ(Patches().count.load(), kThreads * kEach);
 }
