@@ -533,3 +533,84 @@ const uint8_t *R_ModelLightingTexels() {
   R_InitModelLighting();
   return g_lighting->texels.data();
 }
+
+void R_GetFxLightingColor(const float *point, uint8_t *out) {
+  out[3] = 255;
+  const gfx_world_t *world = rgWorld;
+  if (!world) {
+    out[0] = out[1] = out[2] = 0;
+    return;
+  }
+  const gfx_light_grid_t &grid = world->lightGrid;
+  light_grid_sample_t sample;
+  const uint8_t dominant = R_SampleLightGrid(point, grid, &sample);
+  float average[3] = {0, 0, 0};
+  float alpha = 128;
+  if (dominant == 1) {
+    float sunWeight = 0, total = 0;
+    uint16_t indices[8];
+    float weights[8];
+    int sets = 0;
+    for (int i = 0; i < 8; ++i) {
+      const int entry = sample.entries[i];
+      if (entry < 0) continue;
+      const uint8_t light = EntryPrimary(grid, entry);
+      if (light != 0 && light != 255 && light != 1) continue;
+      const float w = sample.weights[i];
+      if (light == 1) sunWeight += w;
+      total += w;
+      const uint16_t colors = EntryColors(grid, entry);
+      int k = 0;
+      while (k < sets && indices[k] != colors) ++k;
+      if (k < sets) {
+        weights[k] += w;
+      } else if (sets < 8) {
+        indices[sets] = colors;
+        weights[sets++] = w;
+      }
+    }
+    if (sets == 0 || total <= 0) {
+      alpha = 255;
+    } else {
+      // The sets blended as the volume's patches blend them, then averaged over the 56 colours.
+      model_lighting_patch_t blend{};
+      blend.colorCount = static_cast<uint8_t>(sets);
+      blend.sunVisibility = 255;
+      int sum = 0, largest = 0;
+      for (int k = 0; k < sets; ++k) {
+        blend.colorIndices[k] = indices[k];
+        blend.weights[k] = static_cast<uint16_t>(sets == 1 ? 256 : weights[k] / total * 256 + 0.5f);
+        sum += blend.weights[k];
+        if (blend.weights[k] > blend.weights[largest]) largest = k;
+      }
+      blend.weights[largest] = static_cast<uint16_t>(blend.weights[largest] + 256 - sum);
+      uint8_t texels[4 * 4 * 4 * 4];
+      R_WriteModelLightingPatch(blend, grid, texels, 16, 64);
+      // The 56 distinct colours are the block's texels less the eight repeated inner ones.
+      int sums[3] = {0, 0, 0};
+      for (int s = 0; s < 4; ++s)
+        for (int r = 0; r < 4; ++r)
+          for (int c = 0; c < 4; ++c) {
+            if ((s == 1 || s == 2) && (r == 1 || r == 2) && (c == 1 || c == 2)) continue;
+            const uint8_t *t = texels + s * 64 + r * 16 + 4 * c;
+            sums[0] += t[2], sums[1] += t[1], sums[2] += t[0];
+          }
+      for (int c = 0; c < 3; ++c) average[c] = static_cast<float>(sums[c] / 56);
+      alpha = std::trunc(sunWeight / total * 255 + 0.5f);
+    }
+  }
+  for (int c = 0; c < 3; ++c)
+    out[c] = static_cast<uint8_t>(std::clamp(world->sunLight.color[c] * alpha * 0.5f + average[c], 0.0f, 255.0f));
+}
+
+uint8_t R_GetLightGridPrimaryLight(const float *point, const gfx_light_grid_t &grid) {
+  light_grid_sample_t sample;
+  uint8_t p = R_SampleLightGrid(point, grid, &sample);
+  if (p == 255) p = 1;
+  for (int i = 0; i < 8; ++i) {
+    if (sample.entries[i] < 0) continue;
+    const uint8_t light = EntryPrimary(grid, sample.entries[i]);
+    if (light == 0 || light == p) return p;
+  }
+  return 1;
+}

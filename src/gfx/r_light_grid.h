@@ -70,3 +70,8 @@ void R_UploadModelLightingPatches(model_lighting_patch_list_t *list);
 void R_GetModelLightingCoords(uint16_t handle, float *out);
 // The CPU copy of the volume the uploads write (256 x height x 4 texels), for tests and read-back.
 const uint8_t *R_ModelLightingTexels();
+
+// The lighting colour of a point for effects (RGBA, alpha 255).
+void R_GetFxLightingColor(const float *point, uint8_t *out);
+// The primary light of a point as the world load records it.
+uint8_t R_GetLightGridPrimaryLight(const float *point, const gfx_light_grid_t &grid);

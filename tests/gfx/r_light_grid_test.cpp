@@ -323,3 +323,24 @@ TEST_F(ModelLightingTest, WorkersLightingAtOnceNeverShareASlot) {
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a slot was handed out twice";
   EXPECT_EQ(Patches().count.load(), kThreads * kEach);
 }
+
+TEST_F(ModelLightingTest, EffectColourAveragesTheBlendAndAddsTheSun) {
+  // Every entry is the sun's (primary light 1) with the one colour set; with a black sun the
+  // colour is the set's average over its 56 colours alone.
+  world.sunLight.color[0] = world.sunLight.color[1] = world.sunLight.color[2] = 0;
+  gfx_light_grid_t &g = world.lightGrid;
+  g = OneRowGrid(4096, 4096, 2, 2048, 1, 1, 1);
+  for (int c = 0; c < 56; ++c) g.colors[3 * c] = 100, g.colors[3 * c + 1] = 50, g.colors[3 * c + 2] = static_cast<uint8_t>(c < 28 ? 0 : 20);
+  const float point[3] = {GridX(4096), GridX(4096) + 16, GridZ(2048)};
+  uint8_t rgba[4];
+  R_GetFxLightingColor(point, rgba);
+  EXPECT_EQ(rgba[0], 100);
+  EXPECT_EQ(rgba[1], 50);
+  EXPECT_EQ(rgba[2], 10);
+  EXPECT_EQ(rgba[3], 255);
+  // The sun's colour scaled by the sun's share (all of it: alpha 255) and a half.
+  world.sunLight.color[0] = 0.5f;
+  R_GetFxLightingColor(point, rgba);
+  EXPECT_EQ(rgba[0], 163);  // 0.5 * 255 * 0.5 + 100, truncated
+  EXPECT_EQ(R_GetLightGridPrimaryLight(point, g), 1);
+}
