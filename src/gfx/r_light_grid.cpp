@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/gfx_device.h"
+#include "gfx/r_image.h"
 #include "gfx/r_warnings.h"
 #include "universal/universal_public.h"
 
@@ -42,6 +43,8 @@ struct ModelLighting {
 ModelLighting *g_lighting = nullptr;
 gfx_light_grid_sight_t g_sightTest = nullptr;
 model_lighting_patch_list_t g_patchLists[2];
+// The volume's image, found or made at device start, for the render thread's uploads.
+std::atomic<gfx_image_t *> g_volumeImage{nullptr};
 std::atomic<int> g_patchRecord{0};
 
 uint16_t ReadU16(const std::vector<uint8_t> &d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
@@ -518,6 +521,19 @@ void R_UploadModelLightingPatches(model_lighting_patch_list_t *list) {
     if (list->patches[i].block >= m.sizes.blocks) continue;
     R_WriteModelLightingPatch(list->patches[i], rgWorld->lightGrid, m.texels.data(), rowPitch, slicePitch);
   }
+  gfx_image_t *image = g_volumeImage.load(std::memory_order_acquire);
+  if (image && image->texture) Image_UploadLevel(image, 0, 0, m.texels.data());
+}
+
+void R_CreateModelLightingImage() {
+  gfx_image_t *image = nullptr;
+  if (imageGlobals.device) {
+    image = Image_FindInHash("$model_lighting");
+    if (!image && (image = Image_Alloc("$model_lighting", IMAGE_TRACK_RAW, 0, 0)))
+      Image_Setup(image, kVolumeWidth, R_ModelLightingSizesInUse().height, kVolumeDepth,
+                  IMAGE_FLAG_NOPICMIP | IMAGE_FLAG_NOMIPMAPS | IMAGE_FLAG_VOLMAP, R_FMT_A8R8G8B8);
+  }
+  g_volumeImage.store(image, std::memory_order_release);
 }
 
 void R_GetModelLightingCoords(uint16_t handle, float *out) {

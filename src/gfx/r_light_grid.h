@@ -65,6 +65,9 @@ uint16_t R_GetModelLightingHandle(const float *origin, uint16_t *keptHandle, gfx
 // Writes one patch's 64 texels (A8R8G8B8) into a locked volume.
 void R_WriteModelLightingPatch(const model_lighting_patch_t &patch, const gfx_light_grid_t &grid, uint8_t *texels,
                                uint32_t rowPitch, uint32_t slicePitch);
+// At device start: finds or makes the volume's image "$model_lighting" while the image system has
+// a device (none: the uploads keep only the memory copy).
+void R_CreateModelLightingImage();
 // Render thread: writes a record's patches into the volume and empties the list.
 void R_UploadModelLightingPatches(model_lighting_patch_list_t *list);
 void R_GetModelLightingCoords(uint16_t handle, float *out);

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fixtures/print_capture.h"
+#include "gfx/r_image.h"
+#include "gfx/r_material_fixture.h"
 #include "fixtures/spine_test_support.h"
 #include "gfx/r_warnings.h"
 #include "universal/universal_public.h"
@@ -343,4 +346,35 @@ TEST_F(ModelLightingTest, EffectColourAveragesTheBlendAndAddsTheSun) {
   R_GetFxLightingColor(point, rgba);
   EXPECT_EQ(rgba[0], 163);  // 0.5 * 255 * 0.5 + 100, truncated
   EXPECT_EQ(R_GetLightGridPrimaryLight(point, g), 1);
+}
+
+TEST_F(ModelLightingTest, VolumeIsAThreeDimensionalTextureTheUploadFills) {
+  gpu_null_script_t script;
+  auto instance = Gpu_CreateNullInstance(&script);
+  std::unique_ptr<GpuDevice> device = MakeDevice(instance.get(), 64, 64);
+  ASSERT_NE(device, nullptr);
+  R_ResetImageGlobals();
+  auto textures = std::make_unique<r_gpu_texture_device_t>(device.get(), false);
+  imageGlobals.device = textures.get();
+  R_CreateModelLightingImage();
+  const gfx_image_t *image = Image_FindInHash("$model_lighting");
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(image->texture, 0u);
+  const auto &record = script.textures.at(image->texture);
+  EXPECT_EQ(record.desc.type, GPU_TEXTURE_3D);
+  EXPECT_EQ(record.desc.width, 256u);
+  EXPECT_EQ(record.desc.height, 256u);
+  EXPECT_EQ(record.desc.depth, 4u);
+  EXPECT_EQ(record.desc.levels, 1u);
+  model_lighting_patch_t *patch = R_AllocModelLightingPatch();
+  patch->block = 1;
+  patch->constantColor = 0x01020304u;
+  R_UploadModelLightingPatches(&Patches());
+  const std::vector<uint8_t> &level = script.textures.at(image->texture).levels.begin()->second;
+  uint32_t texel;
+  memcpy(&texel, level.data() + 16, 4);
+  EXPECT_EQ(texel, 0x01020304u) << "the second block's first texel";
+  R_ResetImageGlobals();
+  imageGlobals.device = nullptr;
+  R_CreateModelLightingImage();  // forgets the released image
 }
