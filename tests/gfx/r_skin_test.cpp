@@ -250,3 +250,24 @@ TEST(RSkin, JobSkipsHiddenAndRigidRecordsAndBuildsOnlyMaskedBones) {
     for (int i = 0; i < 4 * 32; ++i) ASSERT_EQ(buffer[i], 0) << "the first half is not written";
   }
 }
+
+TEST(RSkin, BothFormsClampNormalsThatLeaveTheUnitRange) {
+  // A bone matrix scaled by 3 pushes normals out of -1..1: both forms clamp to the same bytes.
+  gfx_skin_matrix_t scaled{};
+  for (int i = 0; i < 3; ++i) scaled.m[i][i] = 3.0f;
+  scaled.m[3][3] = 1.0f;
+  const float n[3] = {0.6f, -0.6f, 0.1f};
+  GfxPackedVertex verts[1] = {Vertex(1, 2, 3, R_PackUnitVec(n), R_PackUnitVec(n))};
+  XRigidVertList list{0, 1, 0, 0, nullptr};
+  XSurface surface{};
+  surface.vertCount = 1;
+  surface.verts = verts;
+  surface.numRigidLists = 1;
+  surface.rigidLists = &list;
+  GfxPackedVertex scalar{}, simd{};
+  R_SkinXSurfaceRigid(&surface, &scaled, &scalar);
+  R_SkinXSurfaceSimd(&scaled, &simd, &surface, nullptr, nullptr);
+  EXPECT_EQ(scalar.normal & 0xFF, 255u);
+  EXPECT_EQ((scalar.normal >> 8) & 0xFF, 0u);
+  EXPECT_EQ(memcmp(&scalar, &simd, sizeof(scalar)), 0);
+}
