@@ -633,3 +633,7 @@ extern gfx_model_hooks_t gfx_model_hooks;
 void R_AddDObjToScene(const void *placement, uint32_t flags, float firstFloat, float secondFloat, const DObj *obj,
                       int entnum, const float *lightingOrigin, float thirdFloat, float fourthFloat,
                       int alternateModel);
+// Adds a brush-model entity (one of the world's submodels) for this scene; one without surfaces
+// is not added.
+struct gfx_brush_model_t;
+void R_AddBrushModelToScene(const gfx_brush_model_t *bmodel, const float *origin, const float *angles, int entnum);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gfx/gfx_device.h"
+#include "gfx/gfx_world.h"
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_light_grid.h"
 #include "gfx/r_material.h"
@@ -29,6 +30,7 @@ constexpr int kHiddenRecordBytes = 4, kRigidRecordBytes = 56, kSkinnedRecordByte
 
 gfx_scene_dobj_t g_dobjs[GFX_SCENE_SLOTS];
 gfx_scene_model_t g_models[GFX_SCENE_SLOTS];
+gfx_scene_bmodel_t g_bmodels[GFX_SCENE_SLOTS];
 std::atomic<int> g_modelCount{0};
 gfx_scene_ent_params_t g_params[GFX_SCENE_ENT_PARAMS];
 std::atomic<int> g_paramCount{1};
@@ -237,6 +239,38 @@ int R_SceneDObjCount() { return std::min(R_SceneVisEntityCount(SCENE_VIS_DOBJ), 
 int R_SceneModelCount() { return std::min(g_modelCount.load(), GFX_SCENE_SLOTS); }
 gfx_scene_dobj_t *R_SceneDObj(int slot) { return &g_dobjs[slot]; }
 gfx_scene_model_t *R_SceneModel(int slot) { return &g_models[slot]; }
+int R_SceneBModelCount() { return std::min(R_SceneVisEntityCount(SCENE_VIS_BMODEL), GFX_SCENE_SLOTS); }
+gfx_scene_bmodel_t *R_SceneBModel(int slot) { return &g_bmodels[slot]; }
+
+void R_AddBrushModelToScene(const gfx_brush_model_t *bmodel, const float *origin, const float *angles, int entnum) {
+  if (!bmodel || bmodel->surfaceCount <= 0) return;
+  gfx_scene_vis_ent_t vis{};
+  vis.entnum = entnum;
+  memcpy(vis.origin, origin, sizeof(vis.origin));
+  vis.surfaceCount = bmodel->surfaceCount;
+  // The world box of the turned model: each axis takes the model box's corner by the axis signs.
+  float axis[3][3];
+  AnglesToAxis(angles, axis);
+  for (int j = 0; j < 3; ++j) {
+    vis.mins[j] = vis.maxs[j] = origin[j];
+    for (int i = 0; i < 3; ++i) {
+      const float e = axis[i][j];
+      vis.mins[j] += e * (e > 0 ? bmodel->mins[i] : bmodel->maxs[i]);
+      vis.maxs[j] += e * (e > 0 ? bmodel->maxs[i] : bmodel->mins[i]);
+    }
+  }
+  const int slot = R_AddSceneVisEntity(SCENE_VIS_BMODEL, vis);
+  if (slot < 0) {
+    R_WarnOncePerFrame(1, GFX_SCENE_SLOTS);
+    return;
+  }
+  gfx_scene_bmodel_t &b = g_bmodels[slot];
+  b.entnum = static_cast<uint16_t>(entnum);
+  b.bmodel = bmodel;
+  AnglesToQuat(angles, b.quat);
+  memcpy(b.origin, origin, sizeof(b.origin));
+}
+
 const gfx_scene_ent_params_t *R_SceneEntParams(int index) { return &g_params[index]; }
 int R_SceneEntParamCount() { return std::min(g_paramCount.load(), GFX_SCENE_ENT_PARAMS); }
 

@@ -59,12 +59,21 @@ struct gfx_scene_model_t {
   float lightingOrigin[3];
 };
 
+struct gfx_scene_bmodel_t {
+  uint16_t entnum;
+  const gfx_brush_model_t *bmodel;
+  float quat[4];
+  float origin[3];
+};
+
 // The scene's tables (cleared with the scene's visibility lists).
 void R_ClearModelScene();
 int R_SceneDObjCount();
 int R_SceneModelCount();
 gfx_scene_dobj_t *R_SceneDObj(int slot);
 gfx_scene_model_t *R_SceneModel(int slot);
+int R_SceneBModelCount();
+gfx_scene_bmodel_t *R_SceneBModel(int slot);
 const gfx_scene_ent_params_t *R_SceneEntParams(int index);
 int R_SceneEntParamCount();
 

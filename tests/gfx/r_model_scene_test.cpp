@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "fixtures/spine_test_support.h"
+#include "gfx/gfx_world.h"
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
@@ -386,4 +388,27 @@ TEST_F(ModelScene, QueuedSkinningMovesTheSkinnedSurface) {
   const GfxPackedVertex *out = ent->surfs[0].tempVerts;
   EXPECT_FLOAT_EQ(out[1].xyz[0], 3.0f);
   EXPECT_FLOAT_EQ(out[1].xyz[2], 5.0f);
+}
+
+TEST_F(ModelScene, BrushModelsWithSurfacesAreAdded) {
+  gfx_brush_model_t empty{}, door{};
+  empty.startSurface = -1;
+  door.surfaceCount = 3;
+  for (int i = 0; i < 3; ++i) door.mins[i] = -1, door.maxs[i] = 1;
+  door.maxs[0] = 10;
+  const float origin[3] = {100, 0, 0}, quarter[3] = {0, 90, 0};
+  R_AddBrushModelToScene(&empty, origin, quarter, 5);
+  EXPECT_EQ(R_SceneBModelCount(), 0) << "no surfaces: not added";
+  R_AddBrushModelToScene(&door, origin, quarter, 6);
+  ASSERT_EQ(R_SceneBModelCount(), 1);
+  const gfx_scene_bmodel_t *b = R_SceneBModel(0);
+  EXPECT_EQ(b->entnum, 6);
+  EXPECT_EQ(b->bmodel, &door);
+  EXPECT_NEAR(b->quat[2], std::sqrt(0.5f), 1e-5f) << "a quarter turn about z";
+  EXPECT_NEAR(b->quat[3], std::sqrt(0.5f), 1e-5f);
+  // Turned a quarter about z, the door's long side lies along y.
+  const gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_BMODEL, 0);
+  EXPECT_NEAR(vis->maxs[1], 10.0f, 1e-4f);
+  EXPECT_NEAR(vis->maxs[0], 101.0f, 1e-4f);
+  EXPECT_EQ(vis->surfaceCount, 3);
 }
