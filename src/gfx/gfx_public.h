@@ -605,3 +605,37 @@ material_t *Material_FindAlias(const char *alias);
 
 // --- Draw surfaces: the 64-bit keys, the partial lists, their sorts and merge ---------------------
 #include "gfx/r_drawsurf.h"
+
+// --- Animated models in the scene --------------------------------------------------------------
+// What the renderer reads of an animated model instance, and the client game's calls it needs,
+// filled by the host (a test may point an entry elsewhere).
+struct DObj;
+struct XModel;
+struct dobj_anim_mat_t;
+struct gfx_dobj_desc_t {
+  int modelCount;
+  XModel *const *models;
+  int boneCount;
+  const uint32_t *hiddenParts;  // 128 bits, bit (31 - i % 32) of word i / 32 for bone i
+  bool hasAnimTree;
+  float radius;
+};
+struct gfx_model_hooks_t {
+  bool (*describeDObj)(const DObj *obj, gfx_dobj_desc_t *out);
+  // The bone matrices of the masked bones under the instance's lock; null when there are none.
+  const dobj_anim_mat_t *(*calcSkeleton)(DObj *obj, const uint32_t *mask, const void *placement);
+  // Takes and clears the placement's request word: 0 none, 1 bounds wanted, 2 skinning wanted.
+  int (*takeRenderRequest)(const void *placement);
+  void (*placementFrame)(const void *placement, float *origin, float *angles);
+  // True when nothing solid lies between the points (the light grid's corner tests).
+  bool (*lightGridSight)(const float *start, const float *end);
+};
+extern gfx_model_hooks_t gfx_model_hooks;
+// Adds an animated or single-model entity for this scene.
+void R_AddDObjToScene(const void *placement, uint32_t flags, float firstFloat, float secondFloat, const DObj *obj,
+                      int entnum, const float *lightingOrigin, float thirdFloat, float fourthFloat,
+                      int alternateModel);
+// Adds a brush-model entity (one of the world's submodels) for this scene; one without surfaces
+// is not added.
+struct gfx_brush_model_t;
+void R_AddBrushModelToScene(const gfx_brush_model_t *bmodel, const float *origin, const float *angles, int entnum);

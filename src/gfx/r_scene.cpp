@@ -13,6 +13,7 @@
 #include "gfx/r_tables.h"
 #include "gfx/r_visibility.h"
 #include "gfx/r_workers.h"
+#include "gfx/r_model_scene.h"
 #include "universal/universal_public.h"
 
 gfx_lod_parms_t rg_lodParms[GFX_MAX_LOCAL_CLIENTS];
@@ -620,6 +621,7 @@ void R_ClearScene(int localClientNum) {
   (void)localClientNum;
   R_ResetDrawSurfLists();
   R_ClearEntityVisibility();
+  R_ClearModelScene();
 }
 
 void R_BeginScene(const gfx_view_def_t *viewDef) {

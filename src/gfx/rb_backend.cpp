@@ -18,6 +18,7 @@
 #include "gfx/r_warnings.h"
 #include "gfx/r_workers.h"
 #include "gfx/rb_state.h"
+#include "gfx/r_model_scene.h"
 #include "sys/sys_public.h"
 #include "universal/universal_public.h"
 
@@ -126,6 +127,7 @@ void SwitchFrame() {
   frame->surfaces = R_FrameSurfacesOf(g_frameIndex);
   R_ResetFrameSurfaces(frame->surfaces);
   frame->sceneViews = R_BeginSceneRecord(g_frameIndex);
+  R_BeginModelFrame(g_frameIndex, g_frontEndFrameCount);
   frame->commands = R_CmdListOf(g_frameIndex);
   frame->skinnedVbIndex = g_frameIndex;
   frame->skinnedVertsUsed = 0;
@@ -425,6 +427,7 @@ void RB_BeginFrame(gfx_backend_frame_t *frame) {
   }
   // After the scene begins, so that the planes it binds serve this frame's draws.
   R_Cinematic_UpdateFrame();
+  if (frame >= g_frames && frame < g_frames + 2) RB_BeginModelFrame(static_cast<int>(frame - g_frames));
   tess.vertexCount = tess.indexCount = 0;
 }
 

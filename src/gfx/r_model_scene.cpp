@@ -1,0 +1,589 @@
+// Scene entities of animated models. A compare-and-swap on an entity's state word picks the one
+// thread that builds its skeleton; the builder publishes the levels and bounds with a release
+// store, and every reader takes the state with an acquire load before it reads them.
+#include "gfx/r_model_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "gfx/gfx_device.h"
+#include "gfx/gfx_world.h"
+#include "gfx/r_entity_vis.h"
+#include "gfx/r_light_grid.h"
+#include "gfx/r_material.h"
+#include "gfx/r_scene.h"
+#include "gfx/r_warnings.h"
+#include "gfx/r_world_surfaces.h"
+#include "universal/universal_public.h"
+
+namespace {
+constexpr uint32_t kSkinnedCacheBytes = 6291456;
+constexpr uint32_t kSkinnedWarnBytes = 4718592;
+constexpr uint32_t kSkinnedNearlyFullBytes = 5347738;
+constexpr uint32_t kTempSkinBytes = 6291456;
+// The record sizes the frame's scene-surface area is counted in.
+constexpr int kHiddenRecordBytes = 4, kRigidRecordBytes = 56, kSkinnedRecordBytes = 24;
+
+gfx_scene_dobj_t g_dobjs[GFX_SCENE_SLOTS];
+gfx_scene_model_t g_models[GFX_SCENE_SLOTS];
+gfx_scene_bmodel_t g_bmodels[GFX_SCENE_SLOTS];
+std::atomic<int> g_modelCount{0};
+gfx_scene_ent_params_t g_params[GFX_SCENE_ENT_PARAMS];
+std::atomic<int> g_paramCount{1};
+
+gfx_model_surf_t g_surfs[GFX_SCENE_MODEL_SURFS];
+std::atomic<int> g_surfCount{0};
+std::atomic<int> g_surfBytes{0};
+std::atomic<uint32_t> g_cacheBytes{0};
+std::atomic<uint32_t> g_tempBytes{0};
+std::atomic<uint32_t> g_pressure{0};
+std::vector<GfxPackedVertex> g_tempVerts;
+
+constexpr int kMaxSkinJobs = 1024;
+gfx_skin_job_t g_jobs[kMaxSkinJobs];
+std::atomic<int> g_jobCount{0};
+
+// What a model instance reserved last: the frame, vertex count, location and reuse count.
+struct SkinState {
+  int frame = -10;
+  int vertCount = 0;
+  int location = -1;
+  int reuse = 0;
+};
+std::mutex g_skinStateLock;
+std::unordered_map<uint64_t, SkinState> g_skinStates;
+int g_frameNumber = 0;
+// The frame's switches, set at its start.
+bool g_skinCache = false, g_fastSkin = false;
+
+bool DvarOn(const char *name) {
+  const dvar_t *d = Dvar_FindVar(name);
+  return d && d->current.enabled;
+}
+float DvarValue(const char *name, float fallback) {
+  const dvar_t *d = Dvar_FindVar(name);
+  return d && d->type == DVAR_TYPE_FLOAT ? d->current.value : fallback;
+}
+
+bool BitOf(const uint32_t *bits, int bone) { return (bits[bone >> 5] >> (31 - (bone & 31))) & 1; }
+
+// Takes a shader parameter entry (0 when there is none left: the entity is then not added).
+int TakeParams(uint32_t flags, float first, float charred, float fourth) {
+  const int index = g_paramCount.fetch_add(1);
+  if (index >= GFX_SCENE_ENT_PARAMS) {
+    g_paramCount.store(GFX_SCENE_ENT_PARAMS);
+    R_WarnOncePerFrame(2, GFX_SCENE_ENT_PARAMS);
+    return 0;
+  }
+  g_params[index] = {flags, {first, charred, 0.0f, fourth}};
+  return index;
+}
+
+// The exact box of a bone box moved by a bone matrix: each output axis takes the box's minimum or
+// maximum per matrix entry by the entry's sign.
+void GrowByBoneBox(const dobj_anim_mat_t &mat, const float *offset, const XModelBoneVolume &box, float *mins,
+                   float *maxs) {
+  const float x = mat.quat[0], y = mat.quat[1], z = mat.quat[2], w = mat.quat[3], k = mat.transWeight;
+  const float axis[3][3] = {{1 - k * (y * y + z * z), k * (x * y + w * z), k * (x * z - w * y)},
+                            {k * (x * y - w * z), 1 - k * (x * x + z * z), k * (y * z + w * x)},
+                            {k * (x * z + w * y), k * (y * z - w * x), 1 - k * (x * x + y * y)}};
+  for (int j = 0; j < 3; ++j) {
+    float lo = mat.trans[j] + offset[j], hi = lo;
+    for (int i = 0; i < 3; ++i) {
+      const float e = axis[i][j];
+      lo += e * (e > 0 ? box.mins[i] : box.maxs[i]);
+      hi += e * (e > 0 ? box.maxs[i] : box.mins[i]);
+    }
+    mins[j] = std::min(mins[j], lo);
+    maxs[j] = std::max(maxs[j], hi);
+  }
+}
+
+int ChooseLod(const XModel *model, const float *origin, float scale) {
+  float dists[XMODEL_MAX_LODS];
+  const int count = std::clamp<int>(model->numLods, 0, XMODEL_MAX_LODS);
+  for (int i = 0; i < count; ++i) dists[i] = model->lods[i].dist;
+  const int lod = R_SelectModelLod(dists, count, origin, scale, true, 0);
+  if (lod < 0 && count > 0 && DvarOn("r_warm_dobj")) return 0;
+  return lod;
+}
+
+// Fails the build: state 4 for the rest of the frame.
+const dobj_anim_mat_t *FailBuild(gfx_scene_dobj_t *ent) {
+  ent->state.store(GFX_SKEL_FAILED, std::memory_order_release);
+  return nullptr;
+}
+
+const dobj_anim_mat_t *BuildSkeleton(gfx_scene_dobj_t *ent) {
+  gfx_dobj_desc_t desc{};
+  if (!gfx_model_hooks.describeDObj || !gfx_model_hooks.describeDObj(ent->obj, &desc) || desc.modelCount <= 0)
+    return FailBuild(ent);
+  const int models = std::min(desc.modelCount, 32);
+  uint32_t mask[4] = {};
+  int surfaces = 0, firstBone = 0;
+  const bool fastFile = DvarOn("useFastFile");
+  for (int m = 0; m < models; ++m) {
+    const XModel *model = desc.models[m];
+    if (!model) return FailBuild(ent);
+    if (!fastFile && model->isDefault) return FailBuild(ent);
+    const int lod = ChooseLod(model, ent->origin, ent->scale);
+    ent->lods[m] = static_cast<int8_t>(lod);
+    if (lod >= 0) {
+      const XModelLod &level = model->lods[lod];
+      surfaces += level.numSurfaces;
+      // The level's bones, moved to the model's place in the instance.
+      for (int b = 0; b < model->numBones && firstBone + b < DOBJ_MAX_PARTS; ++b)
+        if (BitOf(level.partBits, b)) mask[(firstBone + b) >> 5] |= 0x80000000u >> ((firstBone + b) & 31);
+    }
+    firstBone += model->numBones;
+  }
+  if (surfaces == 0) return FailBuild(ent);
+  const dobj_anim_mat_t *mats =
+      gfx_model_hooks.calcSkeleton ? gfx_model_hooks.calcSkeleton(const_cast<DObj *>(ent->obj), mask, ent->placement)
+                                   : nullptr;
+  if (!mats) return FailBuild(ent);
+  float mins[3] = {131072, 131072, 131072}, maxs[3] = {-131072, -131072, -131072};
+  const float *offset = R_SceneFrame()->sceneOriginOffset;
+  firstBone = 0;
+  for (int m = 0; m < models; ++m) {
+    const XModel *model = desc.models[m];
+    for (int b = 0; b < model->numBones; ++b) {
+      const int bone = firstBone + b;
+      if (bone >= desc.boneCount || bone >= DOBJ_MAX_PARTS) break;
+      if (!BitOf(mask, bone) || !model->boneVolumes) continue;
+      GrowByBoneBox(mats[bone], offset, model->boneVolumes[b], mins, maxs);
+    }
+    firstBone += model->numBones;
+  }
+  memcpy(ent->mins, mins, sizeof(mins));
+  memcpy(ent->maxs, maxs, sizeof(maxs));
+  ent->boneMats = mats;
+  ent->state.store(GFX_SKEL_BUILT, std::memory_order_release);
+  return mats;
+}
+
+bool CopyRecords(const gfx_model_surf_t *records, int count, int bytes, const gfx_model_surf_t **out) {
+  const int start = g_surfBytes.fetch_add(bytes);
+  const int first = g_surfCount.fetch_add(count);
+  if (start + bytes > GFX_SCENE_SURFACE_BYTES || first + count > GFX_SCENE_MODEL_SURFS) {
+    g_surfBytes.fetch_sub(bytes);
+    g_surfCount.fetch_sub(count);
+    R_WarnOncePerFrame(7);
+    return false;
+  }
+  std::copy(records, records + count, g_surfs + first);
+  *out = g_surfs + first;
+  return true;
+}
+
+void QueueSkinJob(const gfx_model_surf_t *surfs, int count, const gfx_scene_dobj_t *ent) {
+  const int index = g_jobCount.fetch_add(1);
+  if (index >= kMaxSkinJobs) {
+    g_jobCount.store(kMaxSkinJobs);
+    return;
+  }
+  gfx_skin_job_t &job = g_jobs[index];
+  job.surfs = surfs;
+  job.surfCount = static_cast<uint16_t>(count);
+  job.poses = ent->boneMats;
+  std::fill(job.boneMask, job.boneMask + 4, 0xFFFFFFFFu);
+}
+
+uint64_t SkinKey(const DObj *obj, int model) { return reinterpret_cast<uintptr_t>(obj) * 64 + static_cast<uint64_t>(model); }
+
+// The charred bit of a surface's entry: its charred amount, or the override while it is on.
+bool Charred(int paramIndex) {
+  if (paramIndex == 0) return false;
+  const float amount = DvarOn("r_swrk_override_enable") ? DvarValue("r_swrk_override_characterCharredAmount", 0)
+                                                         : g_params[paramIndex].values[1];
+  return amount > 0;
+}
+
+template <typename Visit>
+void ForEachDrawnSurface(gfx_scene_dobj_t *ent, Visit visit) {
+  gfx_dobj_desc_t desc{};
+  if (!ent->surfs || !gfx_model_hooks.describeDObj || !gfx_model_hooks.describeDObj(ent->obj, &desc)) return;
+  const int state = ent->state.load(std::memory_order_acquire);
+  if (state <= GFX_SKEL_FAILED) return;
+  const int records = state - GFX_SKEL_FAILED;
+  int r = 0;
+  for (int m = 0; m < std::min(desc.modelCount, 32) && r < records; ++m) {
+    const XModel *model = desc.models[m];
+    const int lod = ent->lods[m];
+    if (lod < 0) continue;
+    const XModelLod &level = model->lods[lod];
+    for (int s = 0; s < level.numSurfaces && r < records; ++s, ++r) {
+      const gfx_model_surf_t &record = ent->surfs[r];
+      if (record.kind == GFX_SKIN_ENTRY_HIDDEN) continue;
+      if (!visit(m, model->materials[level.firstSurface + s], record)) return;
+    }
+  }
+}
+
+uint16_t ObjectIndex(const gfx_model_surf_t &record) { return static_cast<uint16_t>(&record - g_surfs); }
+}  // namespace
+
+void R_ClearModelScene() {
+  g_modelCount = 0;
+  g_paramCount = 1;
+  g_surfCount = 0;
+  g_surfBytes = 0;
+  g_jobCount = 0;
+}
+
+int R_SceneDObjCount() { return std::min(R_SceneVisEntityCount(SCENE_VIS_DOBJ), GFX_SCENE_SLOTS); }
+int R_SceneModelCount() { return std::min(g_modelCount.load(), GFX_SCENE_SLOTS); }
+gfx_scene_dobj_t *R_SceneDObj(int slot) { return &g_dobjs[slot]; }
+gfx_scene_model_t *R_SceneModel(int slot) { return &g_models[slot]; }
+int R_SceneBModelCount() { return std::min(R_SceneVisEntityCount(SCENE_VIS_BMODEL), GFX_SCENE_SLOTS); }
+gfx_scene_bmodel_t *R_SceneBModel(int slot) { return &g_bmodels[slot]; }
+
+void R_AddBrushModelToScene(const gfx_brush_model_t *bmodel, const float *origin, const float *angles, int entnum) {
+  if (!bmodel || bmodel->surfaceCount <= 0) return;
+  gfx_scene_vis_ent_t vis{};
+  vis.entnum = entnum;
+  memcpy(vis.origin, origin, sizeof(vis.origin));
+  vis.surfaceCount = bmodel->surfaceCount;
+  // The world box of the turned model: each axis takes the model box's corner by the axis signs.
+  float axis[3][3];
+  AnglesToAxis(angles, axis);
+  for (int j = 0; j < 3; ++j) {
+    vis.mins[j] = vis.maxs[j] = origin[j];
+    for (int i = 0; i < 3; ++i) {
+      const float e = axis[i][j];
+      vis.mins[j] += e * (e > 0 ? bmodel->mins[i] : bmodel->maxs[i]);
+      vis.maxs[j] += e * (e > 0 ? bmodel->maxs[i] : bmodel->mins[i]);
+    }
+  }
+  const int slot = R_AddSceneVisEntity(SCENE_VIS_BMODEL, vis);
+  if (slot < 0) {
+    R_WarnOncePerFrame(1, GFX_SCENE_SLOTS);
+    return;
+  }
+  gfx_scene_bmodel_t &b = g_bmodels[slot];
+  b.entnum = static_cast<uint16_t>(entnum);
+  b.bmodel = bmodel;
+  AnglesToQuat(angles, b.quat);
+  memcpy(b.origin, origin, sizeof(b.origin));
+}
+
+const gfx_scene_ent_params_t *R_SceneEntParams(int index) { return &g_params[index]; }
+int R_SceneEntParamCount() { return std::min(g_paramCount.load(), GFX_SCENE_ENT_PARAMS); }
+
+void R_AddDObjToScene(const void *placement, uint32_t flags, float firstFloat, float secondFloat, const DObj *obj,
+                      int entnum, const float *lightingOrigin, float thirdFloat, float fourthFloat,
+                      int alternateModel) {
+  gfx_dobj_desc_t desc{};
+  if (!obj || !gfx_model_hooks.describeDObj || !gfx_model_hooks.describeDObj(obj, &desc)) return;
+  int params = 0, second = 0;
+  if (firstFloat != 0 || flags != 0 || secondFloat > 0 || fourthFloat != 0) {
+    if (!(params = TakeParams(flags, firstFloat, secondFloat, fourthFloat))) return;
+    if (thirdFloat != 0 && !(second = TakeParams(flags, thirdFloat, secondFloat, fourthFloat))) return;
+  }
+  float origin[3] = {}, angles[3] = {};
+  if (gfx_model_hooks.placementFrame) gfx_model_hooks.placementFrame(placement, origin, angles);
+  float quat[4];
+  AnglesToQuat(angles, quat);
+  gfx_scene_vis_ent_t vis{};
+  vis.entnum = entnum;
+  memcpy(vis.origin, origin, sizeof(origin));
+  vis.hasShaderParams = params != 0;
+  vis.shaderParamFlags = flags;
+  if (!(flags & 2) && !desc.hasAnimTree && desc.modelCount == 1) {
+    const int slot = g_modelCount.fetch_add(1);
+    if (slot >= GFX_SCENE_SLOTS) {
+      g_modelCount.store(GFX_SCENE_SLOTS);
+      R_WarnOncePerFrame(1, GFX_SCENE_SLOTS);
+      return;
+    }
+    gfx_scene_model_t &m = g_models[slot];
+    memcpy(m.quat, quat, sizeof(quat));
+    memcpy(m.origin, origin, sizeof(origin));
+    m.scale = 1.0f;
+    m.model = desc.models[0];
+    m.obj = obj;
+    m.shaderParamIndex = static_cast<uint16_t>(params);
+    m.entnum = static_cast<uint16_t>(entnum);
+    m.radius = desc.models[0] ? desc.models[0]->radius : 0;
+    m.placement = placement;
+    memcpy(m.lightingOrigin, lightingOrigin ? lightingOrigin : origin, sizeof(m.lightingOrigin));
+    return;
+  }
+  for (int i = 0; i < 3; ++i) vis.mins[i] = origin[i] - desc.radius, vis.maxs[i] = origin[i] + desc.radius;
+  const int slot = R_AddSceneVisEntity(SCENE_VIS_DOBJ, vis);
+  if (slot < 0) {
+    R_WarnOncePerFrame(1, GFX_SCENE_SLOTS);
+    return;
+  }
+  gfx_scene_dobj_t &d = g_dobjs[slot];
+  memcpy(d.lightingOrigin, lightingOrigin ? lightingOrigin : origin, sizeof(d.lightingOrigin));
+  memcpy(d.quat, quat, sizeof(quat));
+  memcpy(d.origin, origin, sizeof(origin));
+  d.scale = 1.0f;
+  memcpy(d.mins, vis.mins, sizeof(d.mins));
+  memcpy(d.maxs, vis.maxs, sizeof(d.maxs));
+  memset(d.lods, -1, sizeof(d.lods));
+  d.surfs = nullptr;
+  d.shaderParamIndex = static_cast<uint16_t>(params);
+  d.entnum = static_cast<uint16_t>(entnum);
+  d.obj = obj;
+  d.placement = placement;
+  d.reflectionProbe = 0;
+  d.alternateModel = static_cast<uint8_t>(alternateModel + 1);
+  d.secondShaderParamIndex = static_cast<uint16_t>(second);
+  d.boneMats = nullptr;
+  d.state.store(GFX_SKEL_NOT_BUILT, std::memory_order_release);
+  const int request = gfx_model_hooks.takeRenderRequest ? gfx_model_hooks.takeRenderRequest(placement) : 0;
+  gfx_scene_dobj_t *ent = &d;
+  if (request == 1) R_BoundSceneEntity_Worker(&ent);
+  if (request == 2) R_SkinSceneEntity_Worker(&ent);
+}
+
+const dobj_anim_mat_t *R_GetSceneDObjSkeleton(gfx_scene_dobj_t *ent, gfx_scene_dobj_t **outEnt, const DObj **outObj,
+                                              bool wait) {
+  int expected = GFX_SKEL_NOT_BUILT;
+  if (ent->state.compare_exchange_strong(expected, GFX_SKEL_BUILDING, std::memory_order_acq_rel)) {
+    *outEnt = ent;
+    *outObj = ent->obj;
+    return BuildSkeleton(ent);
+  }
+  if (!wait) {
+    *outEnt = nullptr;
+    return nullptr;
+  }
+  int state = expected;
+  while (state == GFX_SKEL_BUILDING) state = ent->state.load(std::memory_order_acquire);
+  if (state == GFX_SKEL_FAILED) {
+    *outEnt = nullptr;
+    return nullptr;
+  }
+  *outEnt = ent;
+  *outObj = ent->obj;
+  return ent->boneMats;
+}
+
+void R_BoundSceneEntity_Worker(const void *record) {
+  gfx_scene_dobj_t *ent = *static_cast<gfx_scene_dobj_t *const *>(record);
+  gfx_scene_dobj_t *out = nullptr;
+  const DObj *obj = nullptr;
+  R_GetSceneDObjSkeleton(ent, &out, &obj, false);
+}
+
+int R_ReserveSkinnedVerts(int count) {
+  const uint32_t bytes = static_cast<uint32_t>(count) * 32;
+  const uint32_t start = g_cacheBytes.fetch_add(bytes);
+  const uint32_t end = start + bytes;
+  if (end > kSkinnedWarnBytes) {
+    g_pressure.fetch_or(1);
+    R_WarnOncePerFrame(6);
+  }
+  if (end > kSkinnedNearlyFullBytes) g_pressure.fetch_or(2);
+  if (end > kSkinnedCacheBytes) return -1;
+  return static_cast<int>(start);
+}
+
+int R_SkinSceneDObjSurfaces(gfx_scene_dobj_t *ent, const gfx_dobj_desc_t &desc, const dobj_anim_mat_t *skeleton) {
+  gfx_model_surf_t records[GFX_SKIN_RECORD_BYTES / kHiddenRecordBytes];
+  int count = 0, bytes = 0, verts = 0;
+  const bool fastFile = DvarOn("useFastFile");
+  const int models = std::min(desc.modelCount, 32);
+  int firstBone = 0;
+  const float *offset = R_SceneFrame()->sceneOriginOffset;
+  for (int m = 0; m < models; ++m) {
+    const XModel *model = desc.models[m];
+    const int lod = ent->lods[m];
+    if (lod >= 0) {
+      const XModelLod &level = model->lods[lod];
+      for (int s = 0; s < level.numSurfaces; ++s) {
+        const XSurface *surface = &model->surfaces[level.firstSurface + s];
+        bool hidden = false;
+        for (int b = 0; b < DOBJ_MAX_PARTS && !hidden; ++b)
+          hidden = BitOf(surface->partBits, b) && b + firstBone < DOBJ_MAX_PARTS && BitOf(desc.hiddenParts, b + firstBone);
+        const bool rigid = !surface->deformed && fastFile && surface->numRigidLists == 1;
+        const int size = hidden ? kHiddenRecordBytes : rigid ? kRigidRecordBytes : kSkinnedRecordBytes;
+        if (bytes + size > GFX_SKIN_RECORD_BYTES) {
+          // The entity would pass the record buffer: it is not drawn this frame.
+          R_WarnOncePerFrame(7);
+          return 0;
+        }
+        bytes += size;
+        gfx_model_surf_t &r = records[count++];
+        r = {};
+        r.surface = surface;
+        r.info = {model->basePose, static_cast<uint8_t>(firstBone), model->numBones, ent->entnum};
+        r.previousOffset = -1;
+        if (hidden) {
+          r.kind = GFX_SKIN_ENTRY_HIDDEN;
+        } else if (rigid) {
+          r.kind = GFX_SKIN_ENTRY_RIGID;
+          const int local = surface->rigidLists[0].boneOffset / 64;
+          const int bone = std::min(firstBone + local, DOBJ_MAX_PARTS - 1);
+          gfx_skin_matrix_t mat;
+          R_BuildSkinMatrix(skeleton[bone], model->basePose[local], &mat);
+          float axis[3][3];
+          for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) axis[i][j] = mat.m[i][j];
+          AxisToQuat(axis, r.quat);
+          const float len = std::sqrt(r.quat[0] * r.quat[0] + r.quat[1] * r.quat[1] + r.quat[2] * r.quat[2] +
+                                      r.quat[3] * r.quat[3]);
+          for (float &q : r.quat) q = len > 0 ? q / len : 0;
+          for (int i = 0; i < 3; ++i) r.trans[i] = mat.m[3][i] + offset[i];
+        } else {
+          r.kind = verts * 32;  // the vertex offset within the entity until the reservation
+          verts += surface->vertCount;
+        }
+      }
+    }
+    firstBone += model->numBones;
+  }
+  if (verts > 0) {
+    if (g_skinCache) {
+      const int location = R_ReserveSkinnedVerts(verts);
+      if (location < 0) return 0;
+      int previous = -1;
+      {
+        // The location of the same vertices last frame, reused while the count holds, for at most
+        // two frames after a fresh one.
+        std::lock_guard<std::mutex> lock(g_skinStateLock);
+        SkinState &state = g_skinStates[SkinKey(ent->obj, 0)];
+        if (g_fastSkin && state.reuse < 2 && state.frame == g_frameNumber - 1 && state.vertCount == verts) {
+          previous = state.location;
+          ++state.reuse;
+        } else {
+          state.reuse = 0;
+        }
+        state.frame = g_frameNumber;
+        state.vertCount = verts;
+        state.location = location;
+      }
+      for (int i = 0; i < count; ++i)
+        if (records[i].kind >= 0) {
+          const int at = records[i].kind;
+          records[i].kind = location + at;
+          records[i].previousOffset = previous >= 0 ? previous + at : -1;
+        }
+    } else {
+      const uint32_t bytesNeeded = static_cast<uint32_t>(verts) * 32;
+      const uint32_t start = g_tempBytes.fetch_add(bytesNeeded);
+      if (start + bytesNeeded > kTempSkinBytes) {
+        R_WarnOncePerFrame(5);
+        return 0;
+      }
+      for (int i = 0; i < count; ++i)
+        if (records[i].kind >= 0) {
+          records[i].tempVerts = g_tempVerts.data() + (start + static_cast<uint32_t>(records[i].kind)) / 32;
+          records[i].kind = -1;
+        }
+    }
+  }
+  const gfx_model_surf_t *placed = nullptr;
+  if (!CopyRecords(records, count, bytes, &placed)) return 0;
+  ent->surfs = placed;
+  if (verts > 0) QueueSkinJob(placed, count, ent);
+  return count;
+}
+
+void R_SkinSceneEntity_Worker(const void *record) {
+  gfx_scene_dobj_t *ent = *static_cast<gfx_scene_dobj_t *const *>(record);
+  gfx_scene_dobj_t *out = nullptr;
+  const DObj *obj = nullptr;
+  const dobj_anim_mat_t *skeleton = R_GetSceneDObjSkeleton(ent, &out, &obj, false);
+  if (!out && ent->state.load(std::memory_order_acquire) != GFX_SKEL_BUILT) return;
+  if (!skeleton) skeleton = ent->boneMats;
+  int expected = GFX_SKEL_BUILT;
+  if (!ent->state.compare_exchange_strong(expected, GFX_SKEL_SKINNING, std::memory_order_acq_rel)) return;
+  gfx_dobj_desc_t desc{};
+  int result = 0;
+  if (gfx_model_hooks.describeDObj && gfx_model_hooks.describeDObj(ent->obj, &desc) && skeleton)
+    result = R_SkinSceneDObjSurfaces(ent, desc, skeleton);
+  ent->state.store(GFX_SKEL_FAILED + result, std::memory_order_release);
+}
+
+const gfx_model_surf_t *R_SceneModelSurfs() { return g_surfs; }
+uint32_t R_SkinnedCacheBytesUsed() { return g_cacheBytes.load(); }
+uint32_t R_SkinnedPressureFlags() { return g_pressure.load(); }
+int R_QueuedSkinJobCount() { return std::min(g_jobCount.load(), kMaxSkinJobs); }
+const gfx_skin_job_t *R_QueuedSkinJob(int index) { return &g_jobs[index]; }
+
+void R_BeginModelSceneFrame(int frameNumber) {
+  g_frameNumber = frameNumber;
+  g_cacheBytes = 0;
+  g_tempBytes = 0;
+  g_pressure = 0;
+  g_jobCount = 0;
+  g_skinCache = DvarOn("r_skinCache") && DvarOn("useFastFile");
+  g_fastSkin = g_skinCache && DvarOn("r_fastSkin");
+  if (g_tempVerts.empty()) g_tempVerts.resize(kTempSkinBytes / 32);
+}
+
+void R_RunQueuedSkinJobs() {
+  for (int i = 0; i < R_QueuedSkinJobCount(); ++i) R_SkinXModelCmd(&g_jobs[i]);
+}
+
+void R_AddDObjSurfacesCamera(gfx_scene_dobj_t *ent, uint16_t extraValue, uint8_t primaryLight,
+                             const gfx_region_lists_t &lists) {
+  const int first = ent->shaderParamIndex;
+  const uint32_t flags = first ? g_params[first].flags : 0;
+  const bool cookie = first && DvarOn("sc_enable") && (flags & 8);
+  ForEachDrawnSurface(ent, [&](int model, const material_t *material, const gfx_model_surf_t &record) {
+    if (!material) return true;
+    const int region = R_MaterialCameraRegion(material);
+    if (region == 3) return true;
+    gfx_draw_surf_list_t *list = lists.lists[region];
+    if (list->current >= list->end) {
+      R_WarnOncePerFrame(15, "R_AddDObjSurfacesCamera");
+      return false;
+    }
+    gfx_model_surf_t &writable = const_cast<gfx_model_surf_t &>(record);
+    writable.shaderParamIndex = static_cast<uint16_t>(first);
+    writable.extraValue = extraValue;
+    const int entry = model + 1 == ent->alternateModel ? ent->secondShaderParamIndex : first;
+    gfx_draw_surf_t key = Material_KeyTemplate(material);
+    key = R_SetDrawSurfField(key, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, ObjectIndex(record));
+    uint32_t lighting = 0;
+    if (cookie) lighting |= 1;
+    if (Charred(entry)) lighting |= 2;
+    key = R_SetDrawSurfField(key, DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS, lighting);
+    key = R_SetDrawSurfField(key, DRAWSURF_REFLECTION_PROBE_SHIFT, DRAWSURF_REFLECTION_PROBE_BITS, ent->reflectionProbe);
+    key = R_SetDrawSurfField(key, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, primaryLight);
+    key = R_SetDrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS,
+                             record.kind == GFX_SKIN_ENTRY_RIGID ? GFX_SURF_XMODEL_RIGID : GFX_SURF_XMODEL_SKINNED);
+    if (flags & 1) key -= DRAWSURF_PRIMARY_SORT_ONE;
+    *list->current++ = key;
+    return true;
+  });
+}
+
+gfx_draw_surf_t *R_AddDObjSurfaces(gfx_scene_dobj_t *ent, int techType, gfx_draw_surf_t *begin, gfx_draw_surf_t *end) {
+  const int first = ent->shaderParamIndex;
+  const uint32_t flags = first ? g_params[first].flags : 0;
+  ForEachDrawnSurface(ent, [&](int, const material_t *material, const gfx_model_surf_t &record) {
+    if (!material || !Material_HasTechnique(material, techType)) return true;
+    if (begin >= end) {
+      R_WarnOncePerFrame(15, "R_AddDObjSurfaces");
+      return false;
+    }
+    gfx_draw_surf_t key = Material_KeyTemplate(material);
+    key = R_SetDrawSurfField(key, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, ObjectIndex(record));
+    key = R_SetDrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS,
+                             record.kind == GFX_SKIN_ENTRY_RIGID ? GFX_SURF_XMODEL_RIGID : GFX_SURF_XMODEL_SKINNED);
+    if (Charred(first)) key |= DRAWSURF_CHARRED_BIT;
+    if (flags & 1) key -= DRAWSURF_PRIMARY_SORT_ONE;
+    *begin++ = key;
+    return true;
+  });
+  return begin;
+}
+
+void R_BeginModelFrame(int recordIndex, int frameNumber) {
+  R_ModelLightingPatchList(recordIndex)->count = 0;
+  R_SetModelLightingRecord(recordIndex);
+  R_BeginModelLightingFrame();
+  R_BeginModelSceneFrame(frameNumber);
+}
+
+void RB_BeginModelFrame(int recordIndex) { R_UploadModelLightingPatches(R_ModelLightingPatchList(recordIndex)); }

@@ -1,0 +1,414 @@
+// Scene entities of animated models: the shader parameter entries and tables, skeletons built once
+// per entity, skinned surface lists and their draw surfaces.
+#include "gfx/r_model_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "fixtures/spine_test_support.h"
+#include "gfx/gfx_world.h"
+#include "gfx/r_entity_vis.h"
+#include "gfx/r_material.h"
+#include "gfx/r_scene.h"
+#include "gfx/r_warnings.h"
+#include "universal/universal_public.h"
+
+namespace {
+// A test instance: its models and what the hooks report of it.
+struct FakeDObj {
+  std::vector<XModel *> models;
+  int boneCount = 2;
+  uint32_t hidden[4] = {};
+  bool tree = true;
+  std::atomic<int> skeletonCalls{0};
+  dobj_anim_mat_t mats[4] = {};
+};
+
+bool Describe(const DObj *obj, gfx_dobj_desc_t *out) {
+  const FakeDObj *d = reinterpret_cast<const FakeDObj *>(obj);
+  out->modelCount = static_cast<int>(d->models.size());
+  out->models = d->models.data();
+  out->boneCount = d->boneCount;
+  out->hiddenParts = d->hidden;
+  out->hasAnimTree = d->tree;
+  out->radius = 10;
+  return true;
+}
+const dobj_anim_mat_t *CalcSkeleton(DObj *obj, const uint32_t *, const void *) {
+  FakeDObj *d = reinterpret_cast<FakeDObj *>(obj);
+  ++d->skeletonCalls;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));  // long enough for a waiter to wait
+  return d->mats;
+}
+void Placement(const void *placement, float *origin, float *angles) {
+  const float *p = static_cast<const float *>(placement);
+  memcpy(origin, p, 3 * sizeof(float));
+  memset(angles, 0, 3 * sizeof(float));
+}
+
+// Two bones, one level of two surfaces: a skinned one (bone 1's part) and a rigid one (bone 0).
+struct TestModel {
+  XModel model{};
+  XSurface surfaces[2]{};
+  material_t materialRecords[2]{};
+  material_t *materials[2];
+  techset_t techset{};
+  material_technique_t technique{};
+  GfxPackedVertex verts[2][3]{};
+  uint16_t blend[3] = {64, 64, 64};  // one influence each: bone 1
+  XRigidVertList rigid{0, 3, 0, 1, nullptr};
+  XModelBoneVolume volumes[2]{};
+  dobj_anim_mat_t basePose[2]{};
+  TestModel() {
+    model.numBones = 2;
+    model.numSurfaces = 2;
+    model.numLods = 1;
+    model.lods[0].dist = 1e9f;
+    model.lods[0].numSurfaces = 2;
+    model.lods[0].partBits[0] = 0xC0000000u;
+    model.surfaces = surfaces;
+    model.materials = materials;
+    model.boneVolumes = volumes;
+    model.basePose = basePose;
+    model.radius = 10;
+    for (int b = 0; b < 2; ++b) {
+      basePose[b].quat[3] = 1;
+      basePose[b].transWeight = 2;
+      for (int i = 0; i < 3; ++i) volumes[b].mins[i] = -1, volumes[b].maxs[i] = 1;
+    }
+    surfaces[0].deformed = 1;
+    surfaces[0].vertCount = 3;
+    surfaces[0].verts = verts[0];
+    surfaces[0].blendInfo.counts[0] = 3;
+    surfaces[0].blendInfo.blendData = blend;
+    surfaces[0].partBits[0] = 0x40000000u;  // bone 1
+    surfaces[1].vertCount = 3;
+    surfaces[1].verts = verts[1];
+    surfaces[1].numRigidLists = 1;
+    surfaces[1].rigidLists = &rigid;
+    surfaces[1].partBits[0] = 0x80000000u;  // bone 0
+    techset.techniques[TECHNIQUE_DEPTH_PREPASS] = &technique;
+    for (int i = 0; i < 2; ++i) {
+      materials[i] = &materialRecords[i];
+      materialRecords[i].techniqueSet = &techset;
+      Material_SetKeyTemplate(&materialRecords[i], uint64_t{20} << DRAWSURF_PRIMARY_SORT_SHIFT);
+    }
+  }
+};
+
+class ModelScene : public ::testing::Test {
+ protected:
+  gfx_model_hooks_t saved = gfx_model_hooks;
+  uint32_t savedWarningFrame = R_WarningFrame();
+  TestModel model;
+  float where[3] = {0, 0, 0};
+  gfx_lod_parms_t savedLod = rg_lodParms[0];
+  void SetUp() override {
+    rg_lodParms[0] = {};
+    rg_lodParms[0].skinnedScale = 1;
+    rg_lodParms[0].rigidScale = 1;
+    SpineTestFreshCommandsAndDvars();
+    Dvar_RegisterFloat("r_warningRepeatDelay", 5, 0, 30, 0, "Number of seconds before a warning repeats");
+    R_SetWarningFrame(savedWarningFrame + 1);
+    R_ResetFrameWarnings();
+    gfx_model_hooks = {Describe, CalcSkeleton, nullptr, Placement, nullptr};
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_BeginModelSceneFrame(1);
+  }
+  void TearDown() override {
+    rg_lodParms[0] = savedLod;
+    gfx_model_hooks = saved;
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_SetWarningFrame(savedWarningFrame);
+  }
+  void Init(FakeDObj &d) {
+    d.models = {&model.model};
+    for (auto &m : d.mats) m.quat[3] = 1, m.transWeight = 2;
+  }
+  const DObj *Obj(FakeDObj &d) { return reinterpret_cast<const DObj *>(&d); }
+  gfx_scene_dobj_t *Built(FakeDObj &d, float first = 0, float charred = 0, uint32_t flags = 0, float third = 0,
+                          int alternate = -1) {
+    const int before = R_SceneDObjCount();
+    R_AddDObjToScene(where, flags, first, charred, Obj(d), 7, nullptr, third, 0, alternate);
+    if (R_SceneDObjCount() != before + 1) return nullptr;
+    gfx_scene_dobj_t *ent = R_SceneDObj(before);
+    gfx_scene_dobj_t *record = ent;
+    R_SkinSceneEntity_Worker(&record);
+    return ent;
+  }
+  std::vector<gfx_draw_surf_t> Camera(gfx_scene_dobj_t *ent) {
+    std::vector<gfx_draw_surf_t> keys(16);
+    gfx_draw_surf_list_t list{keys.data(), keys.data() + keys.size()};
+    gfx_region_lists_t lists{{&list, &list, &list}};
+    R_AddDObjSurfacesCamera(ent, 0, 0, lists);
+    keys.resize(static_cast<size_t>(list.current - keys.data()));
+    return keys;
+  }
+};
+}  // namespace
+
+TEST_F(ModelScene, ShaderParameterEntries) {
+  Dvar_RegisterBool("r_swrk_override_enable", true, 0, "");
+  Dvar_RegisterFloat("r_swrk_override_characterCharredAmount", 1, -1, 1, 0, "");
+  FakeDObj plain;
+  Init(plain);
+  gfx_scene_dobj_t *ent = Built(plain);
+  ASSERT_NE(ent, nullptr);
+  EXPECT_EQ(ent->shaderParamIndex, 0) << "all zero: entry 0";
+  EXPECT_EQ(R_SceneEntParamCount(), 1);
+  for (gfx_draw_surf_t key : Camera(ent)) EXPECT_FALSE(key & DRAWSURF_CHARRED_BIT) << "never charred at entry 0";
+
+  // A non-zero third float takes two entries; the alternate model (index 1) takes its charred bit
+  // from the second, which here has the same charred amount: with the override off, charred only
+  // where the entry's amount is above 0.
+  Dvar_SetBoolByName("r_swrk_override_enable", false);
+  FakeDObj two;
+  Init(two);
+  two.models = {&model.model, &model.model};
+  two.boneCount = 4;
+  gfx_scene_dobj_t *pair = Built(two, 1.0f, 0.5f, 0, 2.0f, 1);
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(pair->shaderParamIndex, 1);
+  EXPECT_EQ(pair->secondShaderParamIndex, 2);
+  EXPECT_EQ(pair->alternateModel, 2);
+  EXPECT_EQ(R_SceneEntParams(2)->values[0], 2.0f) << "the third float in the second entry";
+  EXPECT_EQ(R_SceneEntParams(1)->values[0], 1.0f);
+  const std::vector<gfx_draw_surf_t> keys = Camera(pair);
+  ASSERT_EQ(keys.size(), 4u);
+  for (gfx_draw_surf_t key : keys) EXPECT_TRUE(key & DRAWSURF_CHARRED_BIT);
+}
+
+TEST_F(ModelScene, AlternateModelTakesTheSecondEntry) {
+  // Charred amount comes from the second float into both entries; make the first entry's amount 0
+  // by editing it after the add, so only the alternate model's surfaces are charred.
+  FakeDObj two;
+  Init(two);
+  two.models = {&model.model, &model.model};
+  two.boneCount = 4;
+  gfx_scene_dobj_t *pair = Built(two, 1.0f, 0.5f, 0, 2.0f, 1);
+  ASSERT_NE(pair, nullptr);
+  const_cast<gfx_scene_ent_params_t *>(R_SceneEntParams(pair->shaderParamIndex))->values[1] = 0;
+  const std::vector<gfx_draw_surf_t> keys = Camera(pair);
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_FALSE(keys[0] & DRAWSURF_CHARRED_BIT);
+  EXPECT_FALSE(keys[1] & DRAWSURF_CHARRED_BIT);
+  EXPECT_TRUE(keys[2] & DRAWSURF_CHARRED_BIT);
+  EXPECT_TRUE(keys[3] & DRAWSURF_CHARRED_BIT);
+}
+
+TEST_F(ModelScene, SingleModelsWithoutATreeGoToTheModelTable) {
+  struct Case {
+    bool tree;
+    uint32_t flags;
+    int models, dobjs;
+  } cases[] = {{false, 0, 1, 0}, {false, 2, 0, 1}, {true, 0, 0, 1}};
+  for (const Case &c : cases) {
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    FakeDObj d;
+    Init(d);
+    d.tree = c.tree;
+    R_AddDObjToScene(where, c.flags, 0, 0, Obj(d), 3, nullptr, 0, 0, -1);
+    EXPECT_EQ(R_SceneModelCount(), c.models) << c.tree << " " << c.flags;
+    EXPECT_EQ(R_SceneDObjCount(), c.dobjs) << c.tree << " " << c.flags;
+  }
+}
+
+TEST_F(ModelScene, RegionThreeStaysOutOfCameraListsButCasts) {
+  model.materialRecords[1].raw[MTL_RAW_LIGHTING_CLASS] = 3;
+  FakeDObj d;
+  Init(d);
+  gfx_scene_dobj_t *ent = Built(d);
+  ASSERT_NE(ent, nullptr);
+  EXPECT_EQ(Camera(ent).size(), 1u);
+  gfx_draw_surf_t casts[4];
+  EXPECT_EQ(R_AddDObjSurfaces(ent, TECHNIQUE_DEPTH_PREPASS, casts, casts + 4) - casts, 2);
+}
+
+TEST_F(ModelScene, FlagOneSortsOneStepEarlier) {
+  FakeDObj a, b;
+  Init(a);
+  Init(b);
+  gfx_scene_dobj_t *plain = Built(a);
+  gfx_scene_dobj_t *early = Built(b, 0, 0, 1);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(early, nullptr);
+  const std::vector<gfx_draw_surf_t> p = Camera(plain), e = Camera(early);
+  ASSERT_EQ(p.size(), 2u);
+  ASSERT_EQ(e.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(R_DrawSurfField(p[i], DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS), 20u);
+    EXPECT_EQ(R_DrawSurfField(e[i], DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS), 19u);
+  }
+}
+
+TEST_F(ModelScene, OneBuilderPerEntityAndWaitersShareItsMatrices) {
+  for (int round = 0; round < 20; ++round) {
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    FakeDObj d;
+    Init(d);
+    R_AddDObjToScene(where, 0, 0, 0, Obj(d), 3, nullptr, 0, 0, -1);
+    ASSERT_EQ(R_SceneDObjCount(), 1);
+    gfx_scene_dobj_t *ent = R_SceneDObj(0);
+    const dobj_anim_mat_t *results[2] = {};
+    gfx_scene_dobj_t *outs[2] = {};
+    std::atomic<int> ready{0};
+    auto ask = [&](int i, bool wait) {
+      const DObj *obj = nullptr;
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      results[i] = R_GetSceneDObjSkeleton(ent, &outs[i], &obj, wait);
+    };
+    // Both wait: one builds, the other spins and gets the same matrices.
+    std::thread a(ask, 0, true), b(ask, 1, true);
+    a.join();
+    b.join();
+    EXPECT_EQ(d.skeletonCalls.load(), 1);
+    EXPECT_EQ(results[0], d.mats);
+    EXPECT_EQ(results[1], d.mats);
+    EXPECT_EQ(ent->state.load(), GFX_SKEL_BUILT);
+    EXPECT_LE(ent->mins[0], -1.0f);
+    EXPECT_GE(ent->maxs[0], 1.0f);
+  }
+  // A caller that does not wait, after another started: null, and no second build.
+  FakeDObj d;
+  Init(d);
+  R_AddDObjToScene(where, 0, 0, 0, Obj(d), 4, nullptr, 0, 0, -1);
+  gfx_scene_dobj_t *ent = R_SceneDObj(R_SceneDObjCount() - 1);
+  const DObj *obj = nullptr;
+  gfx_scene_dobj_t *out = nullptr;
+  ASSERT_EQ(R_GetSceneDObjSkeleton(ent, &out, &obj, true), d.mats);
+  out = ent;
+  EXPECT_EQ(R_GetSceneDObjSkeleton(ent, &out, &obj, false), nullptr);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(d.skeletonCalls.load(), 1);
+}
+
+TEST_F(ModelScene, ModelsPastTheirLastLevelFail) {
+  model.model.lods[0].dist = 10;
+  where[0] = 5000;
+  FakeDObj d;
+  Init(d);
+  R_AddDObjToScene(where, 0, 0, 0, Obj(d), 3, nullptr, 0, 0, -1);
+  gfx_scene_dobj_t *ent = R_SceneDObj(0);
+  const DObj *obj = nullptr;
+  gfx_scene_dobj_t *out = nullptr;
+  EXPECT_EQ(R_GetSceneDObjSkeleton(ent, &out, &obj, true), nullptr);
+  EXPECT_EQ(ent->state.load(), GFX_SKEL_FAILED);
+  EXPECT_EQ(d.skeletonCalls.load(), 0);
+  gfx_scene_dobj_t *record = ent;
+  R_SkinSceneEntity_Worker(&record);
+  EXPECT_TRUE(Camera(ent).empty()) << "not drawn that frame";
+  EXPECT_EQ(R_QueuedSkinJobCount(), 0);
+}
+
+TEST_F(ModelScene, AllHiddenSurfacesGiveOnlyHiddenRecords) {
+  FakeDObj d;
+  Init(d);
+  d.hidden[0] = 0xC0000000u;
+  gfx_scene_dobj_t *ent = Built(d);
+  ASSERT_NE(ent, nullptr);
+  ASSERT_EQ(ent->state.load(), GFX_SKEL_FAILED + 2);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(ent->surfs[i].kind, GFX_SKIN_ENTRY_HIDDEN);
+  EXPECT_EQ(R_QueuedSkinJobCount(), 0);
+  EXPECT_TRUE(Camera(ent).empty());
+}
+
+TEST_F(ModelScene, FastSkinReusesTheLocationForTwoFrames) {
+  Dvar_RegisterBool("useFastFile", true, 0, "");
+  Dvar_RegisterBool("r_skinCache", true, 0, "");
+  Dvar_RegisterBool("r_fastSkin", true, 0, "");
+  FakeDObj d;
+  Init(d);
+  std::vector<int> previous, locations;
+  for (int frame = 1; frame <= 5; ++frame) {
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    R_BeginModelSceneFrame(frame);
+    R_ReserveSkinnedVerts(frame);  // a different place each frame
+    gfx_scene_dobj_t *ent = Built(d);
+    ASSERT_NE(ent, nullptr);
+    ASSERT_EQ(ent->state.load(), GFX_SKEL_FAILED + 2);
+    EXPECT_EQ(ent->surfs[1].kind, GFX_SKIN_ENTRY_RIGID) << "one bone from fast files: rigid";
+    locations.push_back(ent->surfs[0].kind);
+    previous.push_back(ent->surfs[0].previousOffset);
+    EXPECT_EQ(R_QueuedSkinJobCount(), 1);
+  }
+  EXPECT_EQ(previous[0], -1);
+  EXPECT_EQ(previous[1], locations[0]);
+  EXPECT_EQ(previous[2], locations[1]);
+  EXPECT_EQ(previous[3], -1) << "the fourth frame starts over";
+  EXPECT_EQ(previous[4], locations[3]);
+}
+
+TEST_F(ModelScene, RecordBufferBoundSkipsTheEntity) {
+  // 300 skinned surfaces take 7,200 bytes of records: more than the 7,180 an entity may use.
+  std::vector<XSurface> many(300, model.surfaces[0]);
+  std::vector<material_t *> materials(300, model.materials[0]);
+  model.model.surfaces = many.data();
+  model.model.materials = materials.data();
+  model.model.lods[0].numSurfaces = 300;
+  FakeDObj d;
+  Init(d);
+  gfx_scene_dobj_t *ent = Built(d);
+  ASSERT_NE(ent, nullptr);
+  EXPECT_EQ(ent->state.load(), GFX_SKEL_FAILED) << "skinned into nothing";
+  EXPECT_TRUE(Camera(ent).empty());
+  EXPECT_EQ(R_QueuedSkinJobCount(), 0);
+  // 299 fit.
+  model.model.lods[0].numSurfaces = 299;
+  R_ClearEntityVisibility();
+  R_ClearModelScene();
+  FakeDObj e;
+  Init(e);
+  gfx_scene_dobj_t *fits = Built(e);
+  ASSERT_NE(fits, nullptr);
+  EXPECT_EQ(fits->state.load(), GFX_SKEL_FAILED + 299);
+}
+
+TEST_F(ModelScene, QueuedSkinningMovesTheSkinnedSurface) {
+  FakeDObj d;
+  Init(d);
+  d.mats[1].trans[2] = 5;  // bone 1 lifted by 5
+  model.verts[0][1].xyz[0] = 3;
+  gfx_scene_dobj_t *ent = Built(d);
+  ASSERT_NE(ent, nullptr);
+  ASSERT_EQ(R_QueuedSkinJobCount(), 1);
+  ASSERT_EQ(ent->surfs[0].kind, -1) << "without the cache: the temporary buffer";
+  R_RunQueuedSkinJobs();
+  const GfxPackedVertex *out = ent->surfs[0].tempVerts;
+  EXPECT_FLOAT_EQ(out[1].xyz[0], 3.0f);
+  EXPECT_FLOAT_EQ(out[1].xyz[2], 5.0f);
+}
+
+TEST_F(ModelScene, BrushModelsWithSurfacesAreAdded) {
+  gfx_brush_model_t empty{}, door{};
+  empty.startSurface = -1;
+  door.surfaceCount = 3;
+  for (int i = 0; i < 3; ++i) door.mins[i] = -1, door.maxs[i] = 1;
+  door.maxs[0] = 10;
+  const float origin[3] = {100, 0, 0}, quarter[3] = {0, 90, 0};
+  R_AddBrushModelToScene(&empty, origin, quarter, 5);
+  EXPECT_EQ(R_SceneBModelCount(), 0) << "no surfaces: not added";
+  R_AddBrushModelToScene(&door, origin, quarter, 6);
+  ASSERT_EQ(R_SceneBModelCount(), 1);
+  const gfx_scene_bmodel_t *b = R_SceneBModel(0);
+  EXPECT_EQ(b->entnum, 6);
+  EXPECT_EQ(b->bmodel, &door);
+  EXPECT_NEAR(b->quat[2], std::sqrt(0.5f), 1e-5f) << "a quarter turn about z";
+  EXPECT_NEAR(b->quat[3], std::sqrt(0.5f), 1e-5f);
+  // Turned a quarter about z, the door's long side lies along y.
+  const gfx_scene_vis_ent_t *vis = R_SceneVisEntity(SCENE_VIS_BMODEL, 0);
+  EXPECT_NEAR(vis->maxs[1], 10.0f, 1e-4f);
+  EXPECT_NEAR(vis->maxs[0], 101.0f, 1e-4f);
+  EXPECT_EQ(vis->surfaceCount, 3);
+}
