@@ -343,6 +343,19 @@ uint8_t R_SampleLightGrid(const float *point, const gfx_light_grid_t &grid, ligh
   return candidate;
 }
 
+// Adds a corner's weight to its colour set, or to a new one while fewer than eight are in use.
+void AddColorWeight(uint16_t colors, float w, uint16_t *indices, float *weights, int *sets) {
+  int k = 0;
+  while (k < *sets && indices[k] != colors) ++k;
+  if (k < *sets) {
+    weights[k] += w;
+  } else if (*sets < 8) {
+    indices[*sets] = colors;
+    weights[(*sets)++] = w;
+  }
+}
+
+
 uint8_t R_ComputeModelLighting(const float *point, const gfx_light_grid_t &grid, uint8_t defaultPrimaryLight,
                                int block, bool dynamicModel) {
   light_grid_sample_t sample;
@@ -373,15 +386,7 @@ uint8_t R_ComputeModelLighting(const float *point, const gfx_light_grid_t &grid,
       if (PrimaryLightReaches(p, corner)) otherWeight += w;
     }
     total += w;
-    const uint16_t colors = EntryColors(grid, entry);
-    int k = 0;
-    while (k < sets && indices[k] != colors) ++k;
-    if (k < sets) {
-      weights[k] += w;
-    } else if (sets < 8) {
-      indices[sets] = colors;
-      weights[sets++] = w;
-    }
+    AddColorWeight(EntryColors(grid, entry), w, indices, weights, &sets);
   }
   if (sets == 0) {
     uint8_t result = 0;
@@ -575,15 +580,7 @@ void R_GetFxLightingColor(const float *point, uint8_t *out) {
       const float w = sample.weights[i];
       if (light == 1) sunWeight += w;
       total += w;
-      const uint16_t colors = EntryColors(grid, entry);
-      int k = 0;
-      while (k < sets && indices[k] != colors) ++k;
-      if (k < sets) {
-        weights[k] += w;
-      } else if (sets < 8) {
-        indices[sets] = colors;
-        weights[sets++] = w;
-      }
+      AddColorWeight(EntryColors(grid, entry), w, indices, weights, &sets);
     }
     if (sets == 0 || total <= 0) {
       alpha = 255;
