@@ -1,5 +1,6 @@
 // The Vulkan 1.3 GPU backend. Headless it draws into its own images: present submits the frame and
-// waits for it, leaving the back buffer readable.
+// waits for it, leaving the back buffer readable. A device is used from several threads at once:
+// each call holds the device's lock, so recording and submission never overlap.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -296,8 +297,12 @@ class VulkanDevice final : public GpuDevice {
   }
 
   // The size of the window's swapchain (0 x 0 headless or while it is out of date).
-  size_t PipelineCount() const { return pipelines_.size(); }
+  size_t PipelineCount() const {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    return pipelines_.size();
+  }
   void SwapchainExtent(uint32_t *width, uint32_t *height) const {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     *width = swapchain_ ? extent_.width : 0;
     *height = swapchain_ ? extent_.height : 0;
   }
@@ -307,6 +312,7 @@ class VulkanDevice final : public GpuDevice {
 
   gpu_result_t CreateImage(uint32_t width, uint32_t height, gpu_format_t format, uint32_t samples,
                            gpu_image_t *out) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     *out = 0;
     VulkanImage img;
     gpu_result_t r = AllocImage(width, height, format, samples, &img);
@@ -316,6 +322,7 @@ class VulkanDevice final : public GpuDevice {
     return GPU_OK;
   }
   void DestroyImage(gpu_image_t image) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     if (image == backBuffer_) return;
     auto it = images_.find(image);
     if (it == images_.end()) return;
@@ -325,6 +332,7 @@ class VulkanDevice final : public GpuDevice {
     images_.erase(it);
   }
   gpu_result_t CreateQuery(gpu_query_t *out) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     *out = 0;
     for (uint32_t i = 0; i < kMaxQueries; ++i)
       if (!queryUsed_[i]) {
@@ -335,10 +343,12 @@ class VulkanDevice final : public GpuDevice {
     return GPU_OUT_OF_MEMORY;
   }
   void DestroyQuery(gpu_query_t query) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     if (query >= 1 && query <= kMaxQueries) queryUsed_[query - 1] = eventIssued_[query - 1] = false;
   }
 
   gpu_result_t BeginFrame() override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     if (recording_) return GPU_OK;
     vkResetCommandBuffer(cmd_, 0);
     VkCommandBufferBeginInfo begin{};
@@ -351,6 +361,7 @@ class VulkanDevice final : public GpuDevice {
     return GPU_OK;
   }
   void Clear(gpu_image_t image, const float rgba[4]) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     auto it = images_.find(image);
     if (it == images_.end() || it->second.format == GPU_FORMAT_D24S8) return;
     if (!recording_ && BeginFrame() != GPU_OK) return;
@@ -362,6 +373,7 @@ class VulkanDevice final : public GpuDevice {
     vkCmdClearColorImage(cmd_, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &colour, 1, &range);
   }
   void ClearDepthStencil(gpu_image_t image, float depth, uint8_t stencil) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     auto it = images_.find(image);
     if (it == images_.end() || it->second.format != GPU_FORMAT_D24S8) return;
     if (!recording_ && BeginFrame() != GPU_OK) return;
@@ -372,6 +384,7 @@ class VulkanDevice final : public GpuDevice {
     vkCmdClearDepthStencilImage(cmd_, img.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
   }
   gpu_result_t Present() override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     if (!recording_ && BeginFrame() != GPU_OK) return GPU_ERROR;
     VulkanImage &back = images_[backBuffer_];
     Transition(back, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
@@ -435,6 +448,7 @@ class VulkanDevice final : public GpuDevice {
     return ToResult(pr);
   }
   gpu_result_t ReadBack(gpu_image_t image, std::vector<uint8_t> *rgba, uint32_t *width, uint32_t *height) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     auto it = images_.find(image);
     if (it == images_.end() || it->second.format != GPU_FORMAT_RGBA8) return GPU_UNSUPPORTED;
     VulkanImage &img = it->second;
@@ -474,6 +488,7 @@ class VulkanDevice final : public GpuDevice {
     return r;
   }
   gpu_result_t TestCooperativeLevel() override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     if (lost_) return GPU_DEVICE_LOST;
     if (!surface_) return GPU_OK;
     // A minimised window has no size to draw at: lost until it comes back.
@@ -483,6 +498,7 @@ class VulkanDevice final : public GpuDevice {
     return stale_ ? GPU_DEVICE_NOT_RESET : GPU_OK;
   }
   gpu_result_t Reset(const gpu_device_params_t &params) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     if (lost_) return GPU_DEVICE_LOST;
     vkDeviceWaitIdle(device_);
     auto it = images_.find(backBuffer_);
@@ -496,6 +512,7 @@ class VulkanDevice final : public GpuDevice {
     return MakeSwapchain(params.width, params.height);
   }
   void WaitIdle() override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     if (device_) vkDeviceWaitIdle(device_);
   }
 
@@ -504,6 +521,7 @@ class VulkanDevice final : public GpuDevice {
 
   // ---- Drawing with shaders ----
   gpu_result_t CreateShader(bool isPixelShader, const uint32_t *words, size_t wordCount, gpu_shader_t *out) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     *out = 0;
     if (!words || wordCount < 5 || words[0] != 0x07230203) return GPU_ERROR;
     VkShaderModuleCreateInfo info{};
@@ -518,6 +536,7 @@ class VulkanDevice final : public GpuDevice {
     return GPU_OK;
   }
   void DestroyShader(gpu_shader_t shader) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     auto it = shaders_.find(shader);
     if (it == shaders_.end()) return;
     if (recording_) {
@@ -537,6 +556,7 @@ class VulkanDevice final : public GpuDevice {
     shaders_.erase(it);
   }
   gpu_result_t CreateVertexBuffer(const void *data, size_t bytes, gpu_buffer_t *out) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     *out = 0;
     HostBuffer b;
     gpu_result_t r = MakeHostBuffer(data, bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &b);
@@ -546,6 +566,7 @@ class VulkanDevice final : public GpuDevice {
     return GPU_OK;
   }
   void DestroyBuffer(gpu_buffer_t buffer) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     auto it = buffers_.find(buffer);
     if (it == buffers_.end()) return;
     // A buffer the frame being recorded reads goes when that frame is done.
@@ -554,6 +575,7 @@ class VulkanDevice final : public GpuDevice {
     buffers_.erase(it);
   }
   gpu_result_t CreateDynamicBuffer(gpu_buffer_kind_t kind, size_t bytes, gpu_buffer_t *out) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     *out = 0;
     HostBuffer b;
     const bool index = kind == GPU_BUFFER_INDEX;
@@ -568,6 +590,7 @@ class VulkanDevice final : public GpuDevice {
   }
   gpu_result_t WriteBuffer(gpu_buffer_t buffer, size_t offset, const void *data, size_t bytes,
                            gpu_write_mode_t mode) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     auto it = buffers_.find(buffer);
     if (it == buffers_.end() || !data || !it->second.bytes || offset > it->second.bytes ||
         bytes > it->second.bytes - offset)
@@ -593,6 +616,7 @@ class VulkanDevice final : public GpuDevice {
     return GPU_OK;
   }
   gpu_result_t IssueEvent(gpu_query_t query) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     if (query < 1 || query > kMaxQueries || !queryUsed_[query - 1]) return GPU_ERROR;
     // Work is waited for at each submit: the event passes with the submit of the frame recorded now.
     eventSerial_[query - 1] = submits_ + (recording_ ? 1 : 0);
@@ -600,12 +624,14 @@ class VulkanDevice final : public GpuDevice {
     return GPU_OK;
   }
   gpu_result_t EventDone(gpu_query_t query, bool *done) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     *done = false;
     if (query < 1 || query > kMaxQueries || !eventIssued_[query - 1]) return GPU_ERROR;
     *done = submits_ >= eventSerial_[query - 1];
     return GPU_OK;
   }
   void BeginLabel(const char *name) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     if (!recording_ || !LabelCalls()) return;
     VkDebugUtilsLabelEXT label{};
     label.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_LABEL_EXT;
@@ -614,11 +640,13 @@ class VulkanDevice final : public GpuDevice {
     ++openLabels_;
   }
   void EndLabel() override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     if (!recording_ || !openLabels_ || !LabelCalls()) return;
     endLabel_(cmd_);
     --openLabels_;
   }
   gpu_result_t Draw(const gpu_draw_t &draw) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     auto target = images_.find(draw.target);
     auto vs = shaders_.find(draw.vertexShader), ps = shaders_.find(draw.pixelShader);
     auto vb = buffers_.find(draw.vertices);
@@ -1325,6 +1353,7 @@ class VulkanDevice final : public GpuDevice {
 
   // ---- Textures ----
   gpu_result_t CreateTexture(const gpu_texture_desc_t &desc, gpu_texture_t *out) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     *out = 0;
     if (desc.format >= GPU_TEX_FORMAT_COUNT || !caps_.textureFormats[desc.format]) return GPU_UNSUPPORTED;
     const bool cube = desc.type == GPU_TEXTURE_CUBE, volume = desc.type == GPU_TEXTURE_3D;
@@ -1406,6 +1435,7 @@ class VulkanDevice final : public GpuDevice {
 
   gpu_result_t UpdateTexture(gpu_texture_t texture, uint32_t face, uint32_t level, const void *data,
                              size_t bytes) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     auto it = textures_.find(texture);
     if (it == textures_.end() || !data) return GPU_ERROR;
     VulkanTexture &t = it->second;
@@ -1444,6 +1474,7 @@ class VulkanDevice final : public GpuDevice {
   }
 
   void DestroyTexture(gpu_texture_t texture) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     auto it = textures_.find(texture);
     if (it == textures_.end() || texture == whiteTexture_) return;
     if (recording_) {
@@ -1455,6 +1486,7 @@ class VulkanDevice final : public GpuDevice {
   }
 
   gpu_result_t CopyImageToTexture(gpu_image_t image, gpu_texture_t texture) override {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     auto src = images_.find(image);
     auto dst = textures_.find(texture);
     if (src == images_.end() || src->second.format == GPU_FORMAT_D24S8 || src->second.samples != 1 ||
@@ -1844,6 +1876,11 @@ class VulkanDevice final : public GpuDevice {
     }
     return beginLabel_ && endLabel_;
   }
+  // Every call holds it: the render thread records and submits frames while loading makes and fills
+  // resources on other threads, and all share the queue, the fence, the command buffer and the
+  // tables. Recursive: frame release destroys deferred objects, first draws make the white texture.
+  // A resource call made while another thread's frame is open records into that frame.
+  mutable std::recursive_mutex lock_;
   bool recording_ = false;
   bool lost_ = false;
   std::map<gpu_image_t, VulkanImage> images_;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "fixtures/vulkan_required.h"
 #include "platform/gpu/gpu_public.h"
@@ -405,6 +407,58 @@ TEST(GpuVulkan, DynamicBuffersEventsAndLabelsWithSilentValidation) {
     device->DestroyTexture(texture);
     device->DestroyImage(depth);
     device->DestroyImage(image);
+  }
+  for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
+  EXPECT_EQ(Gpu_ValidationMessageCount(), before);
+}
+// World loading makes and fills textures on the main thread while the render thread records and
+// presents frames: the two share one queue, fence and command buffer, so the validation layer
+// (whose thread checks see the overlap) stays silent and every frame reads back its clear colour.
+TEST(GpuVulkan, TexturesMadeOnOneThreadWhileAnotherPresentsFrames) {
+  std::string whyNot;
+  auto instance = ValidatedInstance(&whyNot);
+  if (!instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int before = Gpu_ValidationMessageCount();
+  {
+    std::unique_ptr<GpuDevice> device;
+    ASSERT_EQ(instance->CreateDevice(Size(16, 16), &device), GPU_OK);
+    std::atomic<bool> loading{true};
+    std::atomic<int> frames{0}, frameFaults{0};
+    std::thread render([&] {
+      const float red[4] = {1, 0, 0, 1};
+      while (loading.load() || frames.load() < 4) {
+        if (device->BeginFrame() != GPU_OK) ++frameFaults;
+        device->Clear(device->BackBuffer(), red);
+        if (device->Present() != GPU_OK) ++frameFaults;
+        ++frames;
+      }
+    });
+    int uploadFaults = 0;
+    for (int i = 0; i < 60; ++i) {
+      gpu_texture_desc_t desc = Desc(GPU_TEXTURE_2D, GPU_TEX_RGBA8, 32, 32, 1, 2);
+      desc.dynamic = i % 3 == 0;
+      gpu_texture_t t = 0;
+      if (device->CreateTexture(desc, &t) != GPU_OK) {
+        ++uploadFaults;
+        continue;
+      }
+      for (uint32_t level = 0; level < 2; ++level) {
+        const uint32_t size = 32 >> level;
+        std::vector<uint8_t> bytes(Gpu_TextureLevelBytes(GPU_TEX_RGBA8, size, size, 1), uint8_t(i));
+        if (device->UpdateTexture(t, 0, level, bytes.data(), bytes.size()) != GPU_OK) ++uploadFaults;
+      }
+      if (i % 2) device->DestroyTexture(t);
+    }
+    loading = false;
+    render.join();
+    EXPECT_EQ(uploadFaults, 0);
+    EXPECT_EQ(frameFaults.load(), 0);
+    std::vector<uint8_t> pixels;
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(device->ReadBack(device->BackBuffer(), &pixels, &w, &h), GPU_OK);
+    ASSERT_EQ(pixels.size(), 16u * 16u * 4u);
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_EQ(pixels[1], 0);
   }
   for (const std::string &m : Gpu_ValidationMessages()) ADD_FAILURE() << "validation: " << m;
   EXPECT_EQ(Gpu_ValidationMessageCount(), before);
