@@ -8,6 +8,7 @@
 
 #include "cgame/cg_view.h"
 #include "cgame/cg_weapons.h"
+#include "cgame/hud/hud_public.h"
 #include "ui/ui_public.h"
 
 cg_score_request_t cg_scoreRequests[CG_MAX_LOCAL_CLIENTS];
@@ -31,6 +32,7 @@ void Viewpos_f() {
 void ScoresDown_f() {
   if (!HasNextSnap()) return;
   CG_RequestScores(0);
+  CG_ScoresDown(0);
   if (UI_GetActiveScreen() == UI_SCREEN_SCOREBOARD || !UI_GetLoadedMenuCount()) return;
   UI_SetActiveScreen(UI_SCREEN_SCOREBOARD);
   CL_SetMenuKeyCatcher(0);
@@ -48,6 +50,7 @@ void ScoresUp_f() {
     scores.hideTime = cgArray[0].time;
     scores.selectedRow = -1;
   }
+  CG_ScoresUp(0);
   if (UI_GetActiveScreen() != UI_SCREEN_SCOREBOARD || !UI_GetLoadedMenuCount()) return;
   UI_SetActiveScreen(0);
   CL_MaskKeyCatchers(0, ~KEYCATCH_MENU);
@@ -223,6 +226,12 @@ void CG_SpectatorButtons(int localClientNum, cg_spectator_button_t *toggle, cg_s
   }
   next->wasPressed = false;
   prev->wasPressed = false;
+}
+
+bool CG_NextSnapshotIsIntermission(int localClientNum) {
+  if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS) return false;
+  const cg_snapshot_t *next = cgArray[localClientNum].nextSnap;
+  return next && next->ps.pm_type == PM_INTERMISSION;
 }
 
 void CG_SpectatorButtonStep(int localClientNum, const bool *pressed, float *viewAngles, int *buttons) {

@@ -5,6 +5,7 @@
 
 #include "cgame/cg_frame.h"
 #include "cgame/cg_weapons.h"
+#include "cgame/hud/hud_public.h"
 
 cg_least_counts_t cg_leastCounts;
 
@@ -68,4 +69,4 @@ void CG_DrawDeveloperOverlays(int localClientNum) {
 const cl_cgame_calls_t clCGameCalls = {CG_RegisterDvars,   CG_Init,           CG_Shutdown,       CG_ActiveFrame,
                                        CG_RunClientFrame,  CG_GetUserCmdInput, CG_AimAssistMouse, CG_AimAssistGamepad,
                                        CG_ArchiveState,    CG_GamepadKeyOverride, CG_DrawDeveloperOverlays,
-                                       CG_SpectatorButtonStep};
+                                       CG_SpectatorButtonStep, CG_ScoreboardKey,   CG_NextSnapshotIsIntermission};

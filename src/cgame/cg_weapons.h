@@ -222,3 +222,5 @@ void CG_SpectatorButtons(int localClientNum, cg_spectator_button_t *toggle, cg_s
 bool CG_GamepadKeyOverride(const char *binding, int key, int localClientNum);
 // The input's form of the spectator buttons: toggle, next and previous pressed.
 void CG_SpectatorButtonStep(int localClientNum, const bool *pressed, float *viewAngles, int *buttons);
+// Whether the next snapshot's player is at the intermission (for the input's scoreboard rule).
+bool CG_NextSnapshotIsIntermission(int localClientNum);

@@ -366,6 +366,15 @@ void StoreKeyState(int localClientNum, int key, int down) {
   }
 }
 cmd_function_s g_keyCommandRecords[6];
+
+// The fixed UI screen of the scoreboard.
+constexpr int kScoreboardScreen = 10;
+
+// A key down the client game's shown scoreboard scrolls by, while the client game runs.
+bool ScoreboardTakesKey(int localClientNum, int key) {
+  return CL_State(localClientNum) >= CA_LOADING && clCGameCalls.scoreboardScrollKey &&
+         clCGameCalls.scoreboardScrollKey(localClientNum, key);
+}
 }  // namespace
 
 // ---- names ----------------------------------------------------------------------------------
@@ -505,6 +514,8 @@ int CL_ControllerToLocalClient(int controller) {
   return CL_ControllerForLocalClient(0) == controller ? 0 : -1;
 }
 
+bool CL_IsScoreboardUp(int) { return UI_GetActiveScreen() == kScoreboardScreen; }
+
 bool CL_KeyPassesMenus(int localClientNum, int key) {
   if (CL_IsScoreboardUp(localClientNum)) return true;
   if (!Dvar_GetBoolByName("cl_bypassMouseInput")) return false;
@@ -562,6 +573,9 @@ void CL_KeyEvent(int localClientNum, int key, int down, unsigned int time) {
     EscapeByState(localClientNum);
     return;
   }
+
+  // The shown scoreboard takes its scroll keys.
+  if (down && ScoreboardTakesKey(localClientNum, key)) return;
 
   if (!down) {
     // Releases reach the buttons whatever holds the keys, so no button stays held behind a menu.
@@ -632,7 +646,16 @@ void CL_InputKeyEvent(int localClientNum, int controller, int key, int down, int
                                                                     : controller;
   const float value = buttonCode ? GPad_GetButtonValue(pad, buttonCode) : 0.0f;
   const bool menus = Catching(localClientNum, KEYCATCH_UI);
-  if (menus) {
+  const bool scoreboard = menus && CL_IsScoreboardUp(localClientNum);
+  if (scoreboard) {
+    if (down && ScoreboardTakesKey(localClientNum, key)) return;
+    // At the intermission the scoreboard's menus take every key.
+    if (clCGameCalls.nextSnapshotIsIntermission && clCGameCalls.nextSnapshotIsIntermission(localClientNum)) {
+      UI_KeyEvent(localClientNum, key, down);
+      return;
+    }
+  }
+  if (menus && (!scoreboard || !down)) {
     UI_KeyEvent(localClientNum, key, down);
     if (down) return;
   }

@@ -239,6 +239,10 @@ struct cl_cgame_calls_t {
   // A spectator's toggle, next and previous buttons (pressed: held or pressed since the last
   // command) turned into the command's buttons and view angles.
   void (*spectatorButtons)(int localClientNum, const bool *pressed, float *viewAngles, int *buttons);
+  // A key down the shown scoreboard takes for scrolling (true: consumed).
+  bool (*scoreboardScrollKey)(int localClientNum, int key);
+  // Whether the next snapshot's player is at the intermission.
+  bool (*nextSnapshotIsIntermission)(int localClientNum);
 };
 extern const cl_cgame_calls_t clCGameCalls;
 

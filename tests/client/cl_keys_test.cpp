@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cgame/cgame_public.h"
 #include "client/client.h"
 #include "client/client_test_support.h"
 #include "fixtures/print_capture.h"
@@ -234,6 +235,31 @@ TEST_F(Keys, ReleaseWhileAMenuOpensStillReleasesTheButton) {
   Key('w', 1, 700);
   EXPECT_FALSE(clInput.buttons[KB_FORWARD].active);
   EXPECT_EQ(UI_KeyLog().back(), "119 down");
+  cls.uiStarted = 0;
+}
+
+// With the scoreboard screen up the menus hold the keys, yet a gamepad press still runs its
+// binding; at the intermission (the next snapshot's pm_type 5) the menus take every key.
+TEST_F(Keys, TheScoreboardScreenLetsGamepadBindingsRunButNotAtTheIntermission) {
+  CL_SetKeyBinding(0, 23, 0, "+probe");
+  CL_SetMenuKeyCatcher(0);
+  cls.uiStarted = 1;
+  UI_SetActiveScreen(10);
+  cg_snapshot_t next{};
+  cgArray[0].nextSnap = &next;
+  Pad(23, 1, 1000);
+  Pad(23, 0, 1100);
+  EXPECT_EQ(Probes(), (std::vector<std::string>{"+probe 23 1000 0.000", "-probe 23 1100 0.000 0"}));
+  EXPECT_EQ(UI_KeyLog(), (std::vector<std::string>{"23 up"}));
+  Probes().clear();
+  UI_ClearKeyLog();
+  next.ps.pm_type = 5;
+  Pad(23, 1, 1200);
+  Pad(23, 0, 1300);
+  EXPECT_TRUE(Probes().empty());
+  EXPECT_EQ(UI_KeyLog(), (std::vector<std::string>{"23 down", "23 up"}));
+  cgArray[0].nextSnap = nullptr;
+  UI_SetActiveScreen(0);
   cls.uiStarted = 0;
 }
 

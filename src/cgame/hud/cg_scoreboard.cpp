@@ -523,6 +523,12 @@ bool CG_ScoreboardScrollKey(int localClientNum, int key) {
   return false;
 }
 
+bool CG_ScoreboardKey(int localClientNum, int key) {
+  if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS || !cg_scoreboardStates[localClientNum].showScores)
+    return false;
+  return CG_ScoreboardScrollKey(localClientNum, key);
+}
+
 void CG_ScoreboardScrollToLocal(int localClientNum) {
   cg_scoreboard_state_t &s = cg_scoreboardStates[localClientNum];
   const cg_client_info_t *local = LocalInfo(localClientNum);

@@ -211,6 +211,8 @@ extern cg_effects_handover_t cg_effectsHandover[1];
 // The scoreboard held open and let go (the "+scores" and "-scores" of the client game).
 void CG_ScoresDown(int localClientNum);
 void CG_ScoresUp(int localClientNum);
+// A key down that the shown scoreboard takes for scrolling (true: it scrolled or was a scroll key).
+bool CG_ScoreboardKey(int localClientNum, int key);
 // Another player's last compass position; true while the record is fresh (updated within 1.5 s).
 bool CG_CompassGetActorPos(int localClientNum, int client, float *pos);
 // The player's position in the compass map's texture coordinates, clamped into the map square.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "cgame/hud/cg_scoreboard.h"
+#include "client/client_public.h"
 #include "cgame/hud/hud_fixture.h"
 
 using hudtest::HudTest;
@@ -214,6 +215,19 @@ TEST_F(Scoreboard, ScrollKeysMoveByTheStepAndTheLocalPlayerIsKeptInView) {
   Cg().animScriptData.clientInfo[0].team = 3;
   CG_ScoreboardScrollToLocal(0);
   EXPECT_EQ(s.firstRow, 1);
+  // The client's key routing hands the shown scoreboard its scroll keys, a hidden one none.
+  Cg().animScriptData.clientInfo[0].team = 1;
+  s.firstRow = 16;
+  s.clipped = true;
+  CL_KeyEvent(0, 164, 1, 100);  // PGUP
+  CL_KeyEvent(0, 164, 0, 110);
+  EXPECT_EQ(s.firstRow, 13);
+  CG_ScoresUp(0);
+  EXPECT_FALSE(CG_ScoreboardKey(0, 164));
+  s.firstRow = 16;
+  CL_KeyEvent(0, 164, 1, 200);
+  CL_KeyEvent(0, 164, 0, 210);
+  EXPECT_EQ(s.firstRow, 16);
 }
 
 TEST_F(Scoreboard, SideNamesColourCodesAndColours) {
