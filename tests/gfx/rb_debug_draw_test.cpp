@@ -13,6 +13,7 @@
 
 #include "fixtures/vulkan_required.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
 #include "gfx/r_scene.h"
 #include "gfx/rb_frame_target.h"
@@ -201,6 +202,48 @@ TEST_F(DebugLinesOnDevice, LinesCoverTheirProjectedPixelsAndDepthTestedOnesHideB
   // Past the ends of the lines nothing is drawn.
   for (int k = 0; k < 3; ++k) EXPECT_EQ(At(tested, 4, 31)[k], At(none, 4, 31)[k]);
   EXPECT_EQ(record_.debugGlobals.lineCount, 0) << "added lines are cleared once drawn";
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+
+// The pixel-cost built-ins on the device: a counter adds its colour where it draws, and the colour
+// code shows the cost gathered in the feedback image through the pixel-cost ramp.
+TEST_F(DebugLinesOnDevice, PixelCostCountersAddUpAndTheColourCodeShowsTheRamp) {
+  std::string whyNot;
+  frame_.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame_.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  Start();
+  if (HasFatalFailure()) return;
+  material_t *counter = R_FindBuiltinMaterial("pixel_cost_add_depth_disable");
+  material_t *code = R_FindBuiltinMaterial("pixel_cost_color_code");
+  ASSERT_NE(counter, nullptr);
+  ASSERT_NE(code, nullptr);
+  for (const char *cost : {"$white", "$black"}) {
+    R_SetCodeImage(9, Image_FindInHash(cost));
+    rb_tessStats = {};
+    RB_BeginFrame(&record_);
+    RB_ExecuteFrameCommands();
+    // Two counters overlapping on the clear colour in the top-left corner, the colour code in the
+    // bottom-right corner.
+    backEnd.viewportDirty = true;
+    RB_Set2D();
+    RB_DrawStretchPic(counter, 0, 0, 8, 8, 0, 0, 1, 1, 0xFF404040u);
+    RB_DrawStretchPic(counter, 4, 0, 8, 8, 0, 0, 1, 1, 0xFF404040u);
+    RB_EndTessSurface();
+    RB_DrawStretchPic(code, 56, 56, 8, 8, 0, 0, 1, 1, 0xFFFFFFFFu);
+    RB_EndTessSurface();
+    EXPECT_EQ(dx.device->Present(), GPU_OK);
+    const std::vector<uint8_t> p = frame_.Pixels();
+    EXPECT_TRUE(Is(At(p, 2, 2), 64, 64, 255)) << "one counter";
+    EXPECT_TRUE(Is(At(p, 6, 2), 128, 128, 255)) << "two counters";
+    EXPECT_TRUE(Is(At(p, 14, 2), 0, 0, 255)) << "none";
+    uint8_t ramp[3];
+    R_PixelCostColor(cost[1] == 'w' ? 255 : 0, ramp);
+    EXPECT_TRUE(Is(At(p, 60, 60), ramp[0], ramp[1], ramp[2]))
+        << cost << ": " << int{At(p, 60, 60)[0]} << " " << int{At(p, 60, 60)[1]} << " " << int{At(p, 60, 60)[2]};
+  }
+  R_SetCodeImage(9, nullptr);
   EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
   for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
 }
