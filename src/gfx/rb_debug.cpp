@@ -268,6 +268,9 @@ void RB_DrawDebugPrimitives(gfx_debug_globals_t *record, const gfx_view_info_t &
   gfx_cmd_buf_source_state_t *outer = gfxCmdBufContext.source;
   gfx_cmd_buf_state_t *state = gfxCmdBufContext.state;
   Flush();
+  // The batch draws into the frame buffer: selected first, since selecting a target later drops
+  // the draw input's view mode (and with it the view's matrices).
+  if (state && state->prim.device) R_SetRenderTarget(R_RENDERTARGET_FRAME_BUFFER, outer, state);
   // The view's own draw input; the register caches hold versions of another source.
   RB_InitSceneViewSource(view, *outer, &g_viewSource);
   gfxCmdBufContext.source = &g_viewSource;

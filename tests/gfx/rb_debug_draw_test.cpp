@@ -13,6 +13,7 @@
 
 #include "fixtures/vulkan_required.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_font.h"
 #include "gfx/r_image.h"
 #include "gfx/r_material_fixture.h"
 #include "gfx/r_scene.h"
@@ -42,7 +43,9 @@ class DebugLinesOnDevice : public testing::Test {
     gfxRenderTargets[R_RENDERTARGET_SCENE] = {};
     gfxRenderTargets[R_RENDERTARGET_FRAME_BUFFER].depthStencil = 0;
     if (depth_ && dx.device) dx.device->DestroyImage(depth_);
-    record_.debugGlobals.lines = nullptr;
+    record_.debugGlobals.lines = nullptr;  // the case's own array
+    R_FreeDebugGlobals(&record_.debugGlobals);
+    rgSmallDevFont = nullptr;
     Dvar_SetFromStringByName("developer", "0");
     frame_.Release();
     gfxLightingMode = savedMode_;
@@ -244,6 +247,44 @@ TEST_F(DebugLinesOnDevice, PixelCostCountersAddUpAndTheColourCodeShowsTheRamp) {
         << cost << ": " << int{At(p, 60, 60)[0]} << " " << int{At(p, 60, 60)[1]} << " " << int{At(p, 60, 60)[2]};
   }
   R_SetCodeImage(9, nullptr);
+  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
+  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+}
+
+// Strings are drawn in the development font facing the camera and polygons in the batch, both with
+// the view's matrices: a red number and a cyan square over the floor.
+TEST_F(DebugLinesOnDevice, StringsAndPolygonsDrawWithTheViewsMatricesOverTheScene) {
+  std::string whyNot;
+  frame_.instance = ValidatedVulkanInstance(&whyNot);
+  if (!frame_.instance) VK_NO_VULKAN_DEVICE(whyNot);
+  const int messagesBefore = Gpu_ValidationMessageCount();
+  Start();
+  if (HasFatalFailure()) return;
+  R_RegisterDevFont();
+  ASSERT_NE(rgSmallDevFont, nullptr);
+  Dvar_SetFromStringByName("developer", "1");
+  const float red[4] = {1, 0, 0, 1};
+  auto redPixels = [](const std::vector<uint8_t> &p) {
+    int count = 0;
+    for (size_t i = 0; i + 4 <= p.size(); i += 4) count += p[i] > 200 && p[i + 1] < 60 && p[i + 2] < 60;
+    return count;
+  };
+  const std::vector<uint8_t> none = Draw("$gray", {});
+  const float origin[3] = {0, 0, 8};
+  R_AddDebugString(&record_.debugGlobals, origin, red, 1.0f, "88");
+  // A square polygon (cyan) away from the string, with the view's matrices as well.
+  const float square[4][3] = {{-20, -20, 8}, {-10, -20, 8}, {-10, -10, 8}, {-20, -10, 8}};
+  R_AddDebugPolygon(&record_.debugGlobals, 4, square);
+  const std::vector<uint8_t> text = Draw("$gray", {});
+  EXPECT_EQ(redPixels(none), 0);
+  EXPECT_GT(redPixels(text), 4) << "the string's letters";
+  int cyan = 0;
+  for (size_t i = 0; i + 4 <= text.size(); i += 4) cyan += text[i] < 60 && text[i + 1] > 200 && text[i + 2] > 200;
+  // 10 units at 56 units' distance and 64 pixels for 112 units: about 5.7 pixels a side.
+  EXPECT_GE(cyan, 16) << "the polygon's pixels";
+  EXPECT_LE(cyan, 64);
+  EXPECT_EQ(record_.debugGlobals.polyCount, 0) << "polygons are drawn once";
+  EXPECT_EQ(record_.debugGlobals.stringCount, 1) << "added strings stay for the frame's other views";
   EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
   for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
 }
