@@ -45,6 +45,7 @@ class DebugLinesOnDevice : public testing::Test {
     if (depth_ && dx.device) dx.device->DestroyImage(depth_);
     record_.debugGlobals.lines = nullptr;  // the case's own array
     R_FreeDebugGlobals(&record_.debugGlobals);
+    R_ClearFonts();
     rgSmallDevFont = nullptr;
     Dvar_SetFromStringByName("developer", "0");
     frame_.Release();
@@ -260,6 +261,7 @@ TEST_F(DebugLinesOnDevice, StringsAndPolygonsDrawWithTheViewsMatricesOverTheScen
   const int messagesBefore = Gpu_ValidationMessageCount();
   Start();
   if (HasFatalFailure()) return;
+  R_ClearFonts();
   R_RegisterDevFont();
   ASSERT_NE(rgSmallDevFont, nullptr);
   Dvar_SetFromStringByName("developer", "1");
