@@ -12,6 +12,7 @@
 #include "gfx/r_cmds.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
+#include "gfx/rb_debug.h"
 #include "gfx/rb_draw_surf_list.h"
 #include "universal/universal_public.h"
 
@@ -169,6 +170,7 @@ void DrawLit(const Ctx &c, int pass) {
 void EndSceneRendering(const Ctx &c) {
   Trace("fence");
   SelectTarget(c, R_RENDERTARGET_SCENE);
+  RB_DrawFrameDebugPrimitives(*c.view);
 }
 
 void EndView(const Ctx &c) {
@@ -359,6 +361,7 @@ bool RB_DrawFrameSceneView(const gfx_backend_frame_t *frame, const gfx_cmd_buf_s
   // The registers hold the view's constants now, under versions of another source.
   memset(state->vertexConstCache, 0, sizeof(state->vertexConstCache));
   memset(state->pixelConstCache, 0, sizeof(state->pixelConstCache));
+  RB_DrawDebugDisplays();
   return true;
 }
 
