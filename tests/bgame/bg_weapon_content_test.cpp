@@ -35,6 +35,9 @@ class DefaultArsenal : public ::testing::Test {
     std::filesystem::copy_file(std::string(VK_GAME_DIR) + "/main/vk_00.vkd", box_.base + "/main/vk_01.vkd");
     box_.Start();
     Hunk_Init();
+    // The client's registration gives each weapon its view model with an animation tree, as at a
+    // game's start.
+    XAnimInit();
     bg_numWeapons = 0;
     bg_weaponDefsOwner = WEAPDEFS_OWNER_NONE;
   }
