@@ -1,4 +1,5 @@
 // The client game's console commands and the spectator's remapped input.
+#include "cgame/hud/cg_scoreboard.h"
 #include "fixtures/print_capture.h"
 #include "weapons_support.h"
 
@@ -39,6 +40,8 @@ TEST_F(ClientGameCommands, AllThirtyEightAreThereWhileTheClientGameRuns) {
 TEST_F(ClientGameCommands, ScoresAreAskedForOncePerTwoSeconds) {
   Run("+scores");
   EXPECT_EQ(cg_scoreRequests[0].showScores, 1);
+  // The key holds the HUD's scoreboard open.
+  EXPECT_TRUE(cg_scoreboardStates[0].showScores);
   cgArray[0].time += 1999;
   Run("+scores");
   EXPECT_EQ(Reliable(), std::vector<std::string>{"score"});
@@ -48,6 +51,7 @@ TEST_F(ClientGameCommands, ScoresAreAskedForOncePerTwoSeconds) {
   // Releasing hides the scoreboard; the UI screen was never the scoreboard's.
   Run("-scores");
   EXPECT_EQ(cg_scoreRequests[0].showScores, 0);
+  EXPECT_FALSE(cg_scoreboardStates[0].showScores);
   EXPECT_EQ(cg_scoreRequests[0].hideTime, cgArray[0].time);
   EXPECT_EQ(cg_scoreRequests[0].selectedRow, -1);
 }
