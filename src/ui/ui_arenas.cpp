@@ -374,6 +374,9 @@ void UI_LoadGameTypes() {
     if (files) FS_FreeFileList(files);
   }
   if (!uiArenas.gameTypeCount) Com_Error(ERR_FATAL, "No game type scripts found in maps/mp/gametypes folder");
+  // The selected game type indexes this table: its range follows the table's size.
+  dvar_t *netGameType = Dvar_FindVar("ui_netGametype");
+  if (netGameType && netGameType->type == DVAR_TYPE_INT) netGameType->domain.integer.max = uiArenas.gameTypeCount - 1;
 }
 
 const char *UI_GetMapDisplayName(const char *mapName) {

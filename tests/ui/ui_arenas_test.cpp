@@ -25,6 +25,10 @@ class ArenaTest : public MenuTest {
     UI_SetUserMapZoneCheck(ZoneCheck);
     for (const char *name : {"ui_netGametype", "ui_gametype", "ui_currentNetMap", "ui_currentMap", "ui_joinGametype"}) {
       if (!Dvar_FindVar(name)) Dvar_RegisterInt(name, 0, 0, 1000, 0, "test");
+      // The start-up registers some with a range of one game type: the tables here have more.
+      dvar_t *dvar = Dvar_FindVar(name);
+      if (dvar->type == DVAR_TYPE_INT) dvar->domain.integer.max = 1000;
+      Dvar_SetIntByName(name, 0);
     }
   }
   void TearDown() override {
@@ -171,6 +175,7 @@ TEST_F(ArenaTest, GameTypesFromScriptsStopAt31) {
   Mount();
   PrintCapture capture;
   UI_LoadGameTypes();
+  EXPECT_EQ(UI_MAX_GAMETYPES - 1, Dvar_FindVar("ui_netGametype")->domain.integer.max);
   const std::string printed = capture.Text();
   ASSERT_EQ(UI_MAX_GAMETYPES, uiArenas.gameTypeCount);
   EXPECT_EQ(UI_MAX_GAMETYPES + 1, uiArenas.joinGameTypeCount);

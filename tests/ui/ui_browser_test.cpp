@@ -136,6 +136,28 @@ TEST_F(BrowserTest, ASilentFavouriteIsListedAndMovesWhenItAnswers) {
   EXPECT_EQ((std::vector<std::string>{"alpha", "bravo"}), Listed(kFavourites));
 }
 
+TEST_F(BrowserTest, FriendsRowsKeepTheirFriendPastTheHundredthRow) {
+  constexpr int kFriends = 3;
+  Dvar_SetIntByName("ui_netSource", kFriends);
+  // Each server holds friends 0 and 2: two rows per server, 240 rows in all.
+  for (int i = 0; i < 120; ++i) {
+    char info[96];
+    snprintf(info, sizeof(info), "\\hostname\\host%03d\\clients\\1\\friends\\5", i);
+    Add(kFriends, info, 30);
+  }
+  UI_ServerList_Rebuild(1, 0);
+  ASSERT_EQ(240, uiServerList.count);
+  int perFriend[3] = {};
+  for (int row = 0; row < uiServerList.count; ++row) {
+    ASSERT_LT(uiServerList.friendOfRow[row], 3) << row;
+    ++perFriend[uiServerList.friendOfRow[row]];
+  }
+  EXPECT_EQ(120, perFriend[0]);
+  EXPECT_EQ(0, perFriend[1]);
+  EXPECT_EQ(120, perFriend[2]);
+  EXPECT_EQ("host119", HostName(kFriends, uiServerList.rows[239]));
+}
+
 TEST_F(BrowserTest, StopRefreshSummarises) {
   Add(kLocal, "\\hostname\\a\\clients\\4", 40);
   Add(kLocal, "\\hostname\\b\\clients\\0", 40);
