@@ -382,3 +382,5 @@ void CL_LeastFeeders_Clear();
 void CL_LeastFeeders_AddServer(const char *info, bool answered);
 void CL_LeastFeeders_SetMuted(int clientNum, bool muted);
 void CL_LeastFeeders_Install();
+// Gives the menus' server list the browser's records of every source.
+void CL_InstallBrowserForMenus();

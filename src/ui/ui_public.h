@@ -485,3 +485,16 @@ bool UI_IsEditFieldType(int type);
 bool UI_IsValidFileNameCharacter(int ch);
 // The drag captures, run each frame before painting.
 void UI_RunCaptures(ui_context_t *context);
+// The client's server records as the browser reads them: per source (0 local network, 1 internet,
+// 2 favourites, 3 friends) the count, each server's info string, ping (below 1: no reply yet) and
+// visible mark, the client's ordering by sort key, and the saving of favourites. Unset: no servers.
+struct ui_server_source_t {
+  int (*count)(int source);
+  void (*info)(int source, int index, char *buffer, int size);
+  int (*ping)(int index, int source);
+  int (*visible)(int index, int source);
+  void (*setVisible)(int index, int source, int visible);
+  int (*compare)(int source, int sortKey, int direction, int a, int b);
+  int (*addSaved)(int source, const char *address, const char *name);
+};
+extern ui_server_source_t uiServerSource;
