@@ -1740,10 +1740,34 @@ uint32_t ExecuteCode() {
 // stack has room for both pushes: a compare and the OP_JumpIfFalse that tests its result (when the
 // jump lands in the program), or an int operation that cannot raise (+, -, *, &, |, ^, and % by a
 // constant above 0). The stack ends as the single handlers leave it. Else the push runs alone.
+// A string local compared for == or != with a string constant, and the OP_JumpIfFalse that tests
+// the result (when the jump lands in the program), in one step: strings are interned, so equal
+// texts have one id, and the references the pushes would take and the compare would drop are
+// never taken. The stack ends as the single handlers leave it. Else nothing happens here.
+#define TRY_LOCAL_STRING_COMPARE(V, Q, STEP)                                                        \
+  do {                                                                                             \
+    if ((Q)[0] != OP_PushString || Scr_StatusType((V).status) != SCR_TYPE_STRING) break;          \
+    const uint8_t op = (Q)[3];                                                                     \
+    if ((op != OP_Equal && op != OP_NotEqual) || (Q)[4] != OP_JumpIfFalse) break;                 \
+    const uint32_t k = ReadU16((Q) + 1);                                                           \
+    if (!k || top + 2 >= stackLimit) break;                                                        \
+    const uint8_t *const next = (Q) + 7;                                                           \
+    const int64_t dest = (next - s.programBase) + (int64_t)ReadU16((Q) + 5);                       \
+    if (dest >= (int64_t)s.programSize) break;                                                     \
+    const int32_t r = (int32_t)(((V).value == k) == (op == OP_Equal));                             \
+    top[1] = scr_value_t{{r}, SCR_TYPE_INT};                                                       \
+    top[2].type = SCR_TYPE_UNDEFINED;                                                              \
+    top[2].u.uintValue = 0;                                                                        \
+    pos = r ? next : s.programBase + dest;                                                         \
+    STEP();                                                                                        \
+  } while (0)
 #define TRY_LOCAL_CONSTANT(V, AFTER, STEP)                                                                 \
   do {                                                                                                    \
     const uint8_t *q = (AFTER);                                                                           \
-    if ((unsigned int)(q[0] - OP_PushZero) > OP_PushInt - OP_PushZero) break;                             \
+    if ((unsigned int)(q[0] - OP_PushZero) > OP_PushInt - OP_PushZero) {                                  \
+      TRY_LOCAL_STRING_COMPARE(V, q, STEP);                                                               \
+      break;                                                                                              \
+    }                                                                                                     \
     int32_t k;                                                                                            \
     if (!ReadIntConstant(q, &k)) break;                                                                   \
     if (Scr_StatusType((V).status) != SCR_TYPE_INT || top + 2 >= stackLimit) break;                       \
@@ -2320,6 +2344,7 @@ uint32_t ExecuteCode() {
             vars[varReg].value -= 1u;
             NEXT();
 #undef TRY_LOCAL_CONSTANT
+#undef TRY_LOCAL_STRING_COMPARE
           default:
           L_default:
             // Bytes beyond the opcode set are skipped.
