@@ -86,7 +86,8 @@ void CG_HudSetCenterPrint(int localClientNum, const char *text) {
   print.startTime = cgArray[localClientNum].time;
 }
 
-void CG_DrawCenterPrint(const cg_owner_draw_t &request, int) {
+void CG_DrawCenterPrint(const cg_owner_draw_t &request, int arg) {
+  CG_HudRecordCall("CG_DrawCenterPrint", arg, &request);
   const int localClientNum = request.localClientNum;
   if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS) return;
   cg_center_print_state_t &print = cg_centerPrints[localClientNum];
