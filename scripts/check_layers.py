@@ -75,6 +75,8 @@ KNOWN_EXCEPTIONS = {
     ("tests/fixtures/fs_fixture.cpp", "src/database/fs_local.h"): "resets the file system between tests",
     ("tests/fixtures/cl_snapshot_fixture.cpp", "src/client/client.h"): "fills the client's game state and snapshot rings as its parser does",
     ("tests/cgame/cg_servercmds_test.cpp", "src/client/client.h"): "reads the console and game message windows the chat lines reach",
+    ("tests/cgame/hud/cg_hud_texts_test.cpp", "src/cgame/cg_servercmds.h"): "fills the chat ring and the timed-effect records the HUD's texts draw and end",
+    ("tests/cgame/hud/cg_hud_texts_test.cpp", "src/cgame/cg_frame.h"): "reads the screen fades the ends of the timed effects start",
     ("tests/game/script/gscr_builtins_test.cpp", "tests/script/scr_asm.h"): "assembles byte code",
     ("tests/game/script/gscr_builtins_test.cpp", "src/script/scr_local.h"): "runs built-ins in the VM",
     ("tests/game/script/gscr_precache_test.cpp", "tests/script/interp_fixture.h"): "runs lookups from built-ins",

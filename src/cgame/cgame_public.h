@@ -409,3 +409,30 @@ const char *CG_GetGameTypeForMenus(int localClientNum);
 bool CG_IsFlashbangBlinding(int localClientNum);
 bool CG_IsFlashbangOverlayStrong(int localClientNum);
 int CG_GetPlayerTurretWeapon(int localClientNum);
+
+// ---- what the HUD's texts read of the server's commands ----
+// The chat ring: its height in lines (cg_chatHeight within the ring; 0 when chat is off), the count
+// of lines written and the count of the oldest line still shown.
+struct cg_chat_ring_view_t {
+  int height;
+  int write;
+  int displayStart;
+};
+cg_chat_ring_view_t CG_GetChatRing(int localClientNum);
+// The text and arrival time of the line written as number n (displayStart <= n < write); "" and 0
+// for any other n.
+const char *CG_GetChatRingLine(int localClientNum, int n, int *time);
+// Stops showing the oldest shown line.
+void CG_DropOldestChatLine(int localClientNum);
+// The vote of the configstrings: its end time (0 none), text and counts.
+struct cg_vote_view_t {
+  int endTime;
+  int yes;
+  int no;
+  const char *text;
+};
+cg_vote_view_t CG_GetVote(int localClientNum);
+// The timed screen effects by kind: 0 burning, 1 electrified, 2 transporter sick.
+constexpr int CG_TIMED_EFFECT_KINDS = 3;
+// Clears the effect's record and starts its screen fade unless one runs.
+void CG_StopTimedScreenEffect(int localClientNum, int kind);

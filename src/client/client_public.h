@@ -249,6 +249,8 @@ extern const cl_cgame_calls_t clCGameCalls;
 // The client game's calls into the client: user commands, snapshots, server commands, the world.
 int CL_GetCurrentCmdNumber(int localClientNum);
 bool CL_GetUserCmd(int localClientNum, int cmdNumber, usercmd_t *out);
+// Whether the client is in a restart of the map that the server asked for.
+bool CL_IsInServerFastRestart(int localClientNum);
 void CL_AdjustUserCmdAngles(int localClientNum, int cmdNumber, const float *delta);
 // Turns the client's view angles by delta (degrees), as a seat's turn carries the view.
 void CL_AddViewAngles(int localClientNum, const float *delta);

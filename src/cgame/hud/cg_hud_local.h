@@ -47,6 +47,12 @@ void CG_HandleIntermission(int localClientNum);
 void CG_EndBurning(int localClientNum);
 void CG_EndElectrified(int localClientNum);
 void CG_EndTransporterSick(int localClientNum);
+// The shown centre print of each local client: its start (client-game ms; 0 none) and text.
+struct cg_center_print_state_t {
+  int startTime;
+  char text[256];
+};
+extern cg_center_print_state_t cg_centerPrints[CG_MAX_LOCAL_CLIENTS];
 // Health, vehicle and game-mode owner draws.
 void CG_DrawHealthBar(const cg_owner_draw_t &request, int arg);
 void CG_DrawHealthPulse(const cg_owner_draw_t &request, int arg);

@@ -675,6 +675,16 @@ void CG_GetHudElemString(int index, char *out, int size, int localClientNum) {
   ExpandBindings(translated, localClientNum, out, size);
 }
 
+void CG_TranslateHudElemString(int localClientNum, const char *name, const char *text, char *out, int size) {
+  if (size <= 0) return;
+  out[0] = 0;
+  if (!text || !text[0]) return;
+  const char *translated = Loc_LocalizeMessage(text, name, 0);
+  char copy[1024];
+  I_strncpyz(copy, translated ? translated : "", sizeof(copy));
+  ExpandBindings(copy, localClientNum, out, size);
+}
+
 void CG_DrawHudElems(int localClientNum, int foreground) {
   CG_HudRecordCall("CG_DrawHudElems", foreground, nullptr);
   const cgame_glob_t &cg = cgArray[localClientNum];

@@ -123,6 +123,11 @@ void CG_HudElemGetColor(const hudelem_color_t &bytes, float *out);
 // The text of "hudelem string" configstring index (1..1022) translated, with its key bindings
 // written "[{command}]" replaced by their keys; empty for any other index.
 void CG_GetHudElemString(int index, char *out, int size, int localClientNum);
+// A message translated as the HUD's texts are (its references and plain runs, the name naming it in
+// a warning) with its key bindings written "[{command}]" replaced by their keys; cut to size.
+void CG_TranslateHudElemString(int localClientNum, const char *name, const char *text, char *out, int size);
+// Replaces the shown centre print with the text, translated and cut to 255 characters.
+void CG_HudSetCenterPrint(int localClientNum, const char *text);
 // Adds the waypoint elements without an off-screen icon to the scene's sprite list.
 void CG_AddHudElemWaypoints(int localClientNum);
 // What the progress element of the snapshot sets for the progress-meter draws: its state (the

@@ -52,7 +52,7 @@ TEST_F(Draw2D, TheLayersOfEachPlayerTypeComeInOrder) {
   };
   const row_t rows[] = {{0, Join(playing, Tail())},     {1, Join(playing, Tail())},     {4, Join(spectator, Tail())},
                         {6, Join(playing, Tail())},     {7, Join(playing, Tail())},     {8, Join(noCrosshair, Tail())},
-                        {9, Join(noCrosshair, Tail())}, {5, {"CG_HandleIntermission", "CG_DrawSayBox"}}};
+                        {9, Join(noCrosshair, Tail())}, {5, {"CG_HandleIntermission", "CG_DrawChat", "CG_DrawSayBox"}}};
   for (const row_t &r : rows) {
     Ps().pm_type = r.pmType;
     EXPECT_THAT(Pass(), ElementsAreArray(r.layers)) << r.pmType;
