@@ -13,6 +13,7 @@
 namespace {
 int g_atlasUsedWidth = 0;
 std::vector<std::unique_ptr<gfx_light_def_t>> g_lightDefs;
+std::vector<gfx_light_def_t *> g_registered;  // in load order
 
 uint32_t ToArgb(const uint8_t *rgba) {
   return static_cast<uint32_t>(rgba[3]) << 24 | static_cast<uint32_t>(rgba[0]) << 16 |
@@ -93,7 +94,26 @@ gfx_light_def_t *R_LoadLightDef(const char *name) {
 
 void R_FreeLightDefs() {
   g_lightDefs.clear();
+  g_registered.clear();
   g_atlasUsedWidth = 0;
+}
+
+gfx_light_def_t *R_RegisterLightDef(const char *name) {
+  for (gfx_light_def_t *def : g_registered)
+    if (!I_stricmp(def->name.c_str(), name)) return def;
+  if (static_cast<int>(g_registered.size()) >= MAX_LIGHT_DEFS) {
+    Com_Printf(CON_CHANNEL_GFX, "Loaded light defs:\n");
+    for (const gfx_light_def_t *def : g_registered) Com_Printf(CON_CHANNEL_GFX, "  %s\n", def->name.c_str());
+    Com_Error(ERR_DROP, "Can't load light def %s; %i unique light defs already loaded", name, MAX_LIGHT_DEFS);
+  }
+  gfx_light_def_t *def = R_LoadLightDef(name);
+  if (!def) {
+    if (!I_stricmp(name, "light_dynamic")) Com_Error(ERR_DROP, "Can't load the default light def '%s'", name);
+    // The default, loaded once into the table, serves every missing name.
+    return R_RegisterLightDef("light_dynamic");
+  }
+  g_registered.push_back(def);
+  return def;
 }
 
 void R_CopyAttenuationRowToAtlas(const uint8_t *rgba, int width, int column, int scale, uint32_t *row, int rowTexels) {

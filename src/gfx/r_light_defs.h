@@ -38,6 +38,10 @@ int R_AssignAttenuationAtlasColumn(int width);
 // R_FreeLightDefs.
 gfx_light_def_t *R_LoadLightDef(const char *name);
 void R_FreeLightDefs();
+// The loaded definition of that name (any case), else loads it; a missing one is replaced by
+// "light_dynamic". At most 64 distinct ones; the 65th, and a missing "light_dynamic", are drop errors.
+constexpr int MAX_LIGHT_DEFS = 64;
+gfx_light_def_t *R_RegisterLightDef(const char *name);
 
 // One row of the attenuation atlas: `scale` atlas texels per attenuation texel, A8R8G8B8 words,
 // `rowTexels` long. Texels past the row are not written.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixtures/drop_error.h"
+#include "fixtures/print_capture.h"
 #include "fixtures/fs_fixture.h"
 #include "fixtures/spine_test_support.h"
 #include "gfx/image_test_files.h"
@@ -136,5 +137,42 @@ TEST(LightDefs, LoadThroughTheFileSystem) {
   EXPECT_EQ(row[504], 0u);
   R_FreeLightDefs();
   EXPECT_EQ(R_AttenuationAtlasUsedWidth(), 0);
+}
+}  // namespace
+
+namespace {
+TEST(LightDefs, RegistrationTableAndTheDefault) {
+  SpineTestInitCore();
+  vkfixture::FsSandbox sandbox;
+  std::vector<vkfixture::ZipMember> members = {{"lights/light_dynamic", std::string("\x01\0", 2)}};
+  for (int i = 0; i < MAX_LIGHT_DEFS; ++i) members.push_back({"lights/l" + std::to_string(i), std::string("\x02\0", 2)});
+  sandbox.WriteBaseArchive(members);
+  sandbox.Start();
+  R_FreeLightDefs();
+  gfx_light_def_t *first = R_RegisterLightDef("L0");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(R_RegisterLightDef("l0"), first);  // any case finds the loaded one
+  gfx_light_def_t *fallback = R_RegisterLightDef("no_such_light");
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_EQ(fallback->name, "light_dynamic");
+  EXPECT_EQ(R_RegisterLightDef("another_missing"), fallback);
+  // Two in the table so far; 62 more fill it, the next distinct one is refused.
+  for (int i = 1; i < MAX_LIGHT_DEFS - 1; ++i) ASSERT_NE(R_RegisterLightDef(("l" + std::to_string(i)).c_str()), nullptr);
+  PrintCapture capture;
+  EXPECT_EQ(DropError([] { R_RegisterLightDef("l63"); }),
+            "Can't load light def l63; 64 unique light defs already loaded");
+  EXPECT_NE(capture.Text().find("Loaded light defs:\n  l0\n  light_dynamic\n  l1\n"), std::string::npos);
+  EXPECT_EQ(R_RegisterLightDef("L5"), R_RegisterLightDef("l5"));
+  R_FreeLightDefs();
+}
+
+TEST(LightDefs, MissingDefaultIsADropError) {
+  SpineTestInitCore();
+  vkfixture::FsSandbox sandbox;
+  sandbox.WriteBaseArchive({});
+  sandbox.Start();
+  R_FreeLightDefs();
+  EXPECT_EQ(DropError([] { R_RegisterLightDef("anything"); }), "Can't load the default light def 'light_dynamic'");
+  R_FreeLightDefs();
 }
 }  // namespace
