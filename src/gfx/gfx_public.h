@@ -195,6 +195,11 @@ struct gfx_view_def_t {
 };
 // At the start of a client game frame: the scene's local client and emptied scene lists.
 void R_ClearScene(int localClientNum);
+// Dynamic lights of this frame (at most 32; more are refused with a warning once per frame): an
+// omni light, and a spot light shining along `dir` whose cone comes from r_spotLightStartRadius
+// and r_spotLightEndRadius. Nothing is added without a world or with a radius of 0 or less.
+void R_AddOmniLightToScene(const float origin[3], float radius, float r, float g, float b);
+void R_AddSpotLightToScene(const float origin[3], float radius, float r, float g, float b, const float dir[3]);
 // At the start of a client's view, before entities are added: time, level of detail, fog, sun.
 void R_BeginScene(const gfx_view_def_t *viewDef);
 // Renders the view into the next scene view of the frame (nothing before the renderer runs or

@@ -9,6 +9,7 @@
 #include "gfx/gfx_world.h"
 #include "gfx/r_cmds.h"
 #include "gfx/r_entity_vis.h"
+#include "gfx/r_light_dynamic.h"
 #include "gfx/r_font.h"
 #include "gfx/r_tables.h"
 #include "gfx/r_visibility.h"
@@ -622,6 +623,7 @@ void R_ClearScene(int localClientNum) {
   R_ResetDrawSurfLists();
   R_ClearEntityVisibility();
   R_ClearModelScene();
+  R_ClearDynamicLights();
 }
 
 void R_BeginScene(const gfx_view_def_t *viewDef) {

@@ -1,0 +1,120 @@
+#include "gfx/r_light_dynamic.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fixtures/print_capture.h"
+#include "fixtures/core_setup.h"
+#include "gfx/gfx_device.h"
+#include "gfx/gfx_world.h"
+#include "gfx/r_scene.h"
+#include "gfx/r_warnings.h"
+#include "universal/universal_public.h"
+
+namespace {
+class DynamicLights : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SpineTestFreshCommandsAndDvars();
+    R_RegisterDvars();
+    R_ResetFrameWarnings();
+    R_SetWarningFrame(1);
+    R_ClearDynamicLights();
+    rg_shadowMapScale.notFullScreen = false;
+    rgWorld = &world;
+  }
+  void TearDown() override {
+    rgWorld = nullptr;
+    R_ClearDynamicLights();
+  }
+  void SetFloat(const char *name, float v) { Dvar_SetFloat(Dvar_FindVar(name), v); }
+  gfx_world_t world{};
+};
+
+TEST_F(DynamicLights, ThirtyThirdOfAFrameIsRefusedWithItsWarning) {
+  const float at[3] = {0, 0, 0};
+  for (int i = 0; i < MAX_ADDED_DLIGHTS; ++i) R_AddOmniLightToScene(at, 100, 1, 1, 1);
+  PrintCapture capture;
+  R_AddOmniLightToScene(at, 100, 1, 0, 0);
+  R_AddSpotLightToScene(at, 100, 1, 0, 0, at);
+  EXPECT_EQ(R_DynamicLightCount(), MAX_ADDED_DLIGHTS);
+  const std::string text = capture.Text();
+  const size_t first = text.find("MAX_ADDED_DLIGHTS(32) exceeded.\n");
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find("MAX_ADDED_DLIGHTS", first + 1), std::string::npos) << "once per frame";
+  // The scene's clear starts the next frame's lights.
+  R_ClearScene(0);
+  EXPECT_EQ(R_DynamicLightCount(), 0);
+}
+
+TEST_F(DynamicLights, OmniAddsClampAndRefuse) {
+  const float at[3] = {1, 2, 3};
+  R_AddOmniLightToScene(at, 0, 1, 1, 1);  // no radius
+  rgWorld = nullptr;
+  R_AddOmniLightToScene(at, 50, 1, 1, 1);  // no world
+  rgWorld = &world;
+  EXPECT_EQ(R_DynamicLightCount(), 0);
+  R_AddOmniLightToScene(at, 5000, 0.5f, 0.25f, 1);
+  rg_shadowMapScale.notFullScreen = true;
+  R_AddOmniLightToScene(at, 5000, 1, 1, 1);
+  ASSERT_EQ(R_DynamicLightCount(), 2);
+  const gfx_dlight_t &l = R_DynamicLights()[0];
+  EXPECT_EQ(l.kind, 3);
+  EXPECT_FLOAT_EQ(l.radius, 1000.0f);
+  EXPECT_FLOAT_EQ(R_DynamicLights()[1].radius, 500.0f);
+  EXPECT_FLOAT_EQ(l.color[1], 0.25f);
+  EXPECT_FLOAT_EQ(l.origin[2], 3.0f);
+  EXPECT_EQ(l.cachedIndex, -1);
+}
+
+TEST_F(DynamicLights, SpotConeFromStartAndEndRadii) {
+  const float at[3] = {0, 0, 100}, down[3] = {0, 0, -1};
+  // An end radius not above the start is raised to start + 0.1 in the dvar itself, first.
+  SetFloat("r_spotLightStartRadius", 10);
+  SetFloat("r_spotLightEndRadius", 5);
+  SetFloat("r_spotLightBrightness", 2);
+  R_AddSpotLightToScene(at, 200, 0.5f, 0.25f, 0.125f, down);
+  EXPECT_FLOAT_EQ(Dvar_FindVar("r_spotLightEndRadius")->current.value, 10.1f);
+  ASSERT_EQ(R_DynamicLightCount(), 1);
+  const gfx_dlight_t &l = R_DynamicLights()[0];
+  const float theta = std::atan((10.1f - 10.0f) / 200.0f), d = 10.0f / std::tan(theta);
+  EXPECT_EQ(l.kind, 2);
+  EXPECT_EQ(l.spot, 1000);
+  EXPECT_EQ(l.flags, 1);
+  EXPECT_EQ(l.castsShadows, 1);
+  EXPECT_FLOAT_EQ(l.dir[2], 1.0f);  // negated
+  EXPECT_NEAR(l.origin[2], 100.0f + d, 0.5f);  // the apex behind the given origin
+  EXPECT_NEAR(l.radius, 200.0f + d, 0.5f);
+  EXPECT_FLOAT_EQ(l.cosHalfFovOuter, std::cos(theta));
+  EXPECT_FLOAT_EQ(l.cosHalfFovInner, std::cos(0.5f * theta));
+  EXPECT_FLOAT_EQ(l.color[0], 1.0f);
+  // An end radius past start + range is held just inside it.
+  SetFloat("r_spotLightStartRadius", 0);
+  SetFloat("r_spotLightEndRadius", 4000);
+  R_AddSpotLightToScene(at, 100, 1, 1, 1, down);
+  const gfx_dlight_t &wide = R_DynamicLights()[1];
+  EXPECT_FLOAT_EQ(wide.cosHalfFovOuter, std::cos(std::atan(99.9f / 100.0f)));
+  EXPECT_FLOAT_EQ(wide.origin[2], 100.0f);  // a start radius of 0 puts the apex at the origin
+}
+
+TEST_F(DynamicLights, SelectionPrefersSpotsThenNearnessOverRadius) {
+  const float view[3] = {0, 0, 0}, near[3] = {10, 0, 0}, far[3] = {900, 0, 0}, mid[3] = {300, 0, 0},
+              dir[3] = {1, 0, 0};
+  R_AddOmniLightToScene(near, 100, 1, 1, 1);
+  R_AddSpotLightToScene(far, 100, 1, 1, 1, dir);
+  R_AddOmniLightToScene(mid, 600, 1, 1, 1);
+  gfx_dlight_t out[MAX_ADDED_DLIGHTS];
+  Dvar_SetInt(Dvar_FindVar("r_dlightLimit"), 1);
+  ASSERT_EQ(R_SelectDynamicLights(view, out), 1);
+  EXPECT_EQ(out[0].kind, 2);
+  Dvar_SetInt(Dvar_FindVar("r_dlightLimit"), 2);
+  ASSERT_EQ(R_SelectDynamicLights(view, out), 2);
+  // Among omni lights the smaller squared distance over squared radius goes first: the near one
+  // (0.01) before the mid one (0.25).
+  const bool nearKept = (out[0].kind == 3 && out[0].origin[0] == 10) || (out[1].kind == 3 && out[1].origin[0] == 10);
+  EXPECT_TRUE(nearKept);
+  Dvar_SetInt(Dvar_FindVar("r_dlightLimit"), 4);
+  EXPECT_EQ(R_SelectDynamicLights(view, out), 3);
+}
+}  // namespace
