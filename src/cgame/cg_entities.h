@@ -100,6 +100,19 @@ const float *CG_SkeletonOrigin(int localClientNum);
 // Counts for tests: skeleton calculations done.
 extern std::atomic<int> cg_skeletonCalcCount;
 
+// ---- animation of instances ----
+// Footsteps of a dog made pending by its notetracks, in the entity's flags.
+constexpr uint32_t CENT_DOGSTEP_LEFT_FRONT = 0x200;
+constexpr uint32_t CENT_DOGSTEP_RIGHT_FRONT = 0x400;
+constexpr uint32_t CENT_DOGSTEP_LEFT_BACK = 0x800;
+constexpr uint32_t CENT_DOGSTEP_RIGHT_BACK = 0x1000;
+// Advances the instance's anim tree by the frame time, collecting the notetracks it passes.
+void CG_UpdateAnimTrees(const cgame_glob_t *cg, DObj *obj);
+// Handles the notetracks the last update collected, for entity number entityNum.
+void CG_ProcessEntityNotetracks(int localClientNum, int entityNum);
+// "sound_" notetracks reached, per local client (their script callback is not run yet).
+extern int cg_soundNotetracks[CG_MAX_LOCAL_CLIENTS];
+
 // ---- the sector tree ----
 constexpr int CG_SECTOR_NODES = 1024;
 struct cg_sector_t {
