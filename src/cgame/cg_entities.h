@@ -86,6 +86,8 @@ xanim_list_t *CG_CreateEntityAnimTree(int eType, int localClientNum, int entityN
 void CG_DObjCalcSkeleton(DObj *obj, const cpose_t *pose, int bone);
 const dobj_anim_mat_t *CG_DObjCalcSkeletonForRender(DObj *obj, const uint32_t *mask, const cpose_t *pose);
 void CG_ApplyPoseControllers(const cpose_t *pose, DObj *obj, const uint32_t *mask);
+// An actor's root bone from its body pitch and height offset.
+void CG_ActorRootController(const cpose_t *pose, DObj *obj, const uint32_t *mask);
 bool CG_DObjGetWorldTagPos(DObj *obj, const cpose_t *pose, const char *tagName, float (*axis)[3], float *origin);
 bool CG_DObjGetTagOrigin(DObj *obj, const cpose_t *pose, const char *tagName, float *origin);
 bool CG_DObjGetWorldBoneMatrix(DObj *obj, const cpose_t *pose, int bone, float (*axis)[3], float *origin);

@@ -262,6 +262,28 @@ TEST_F(ClientEntities, AChangedModelGetsANewInstanceAndItsPhysicsObjectGoes) {
   EXPECT_EQ(Com_GetClientDObj(152, 0), nullptr);
 }
 
+// An actor's root is pitched about y by its body pitch and raised by its height; other types not.
+TEST_F(ClientEntities, AnActorsRootTakesItsBodyPitchAndHeight) {
+  for (const int eType : {ET_ACTOR, ET_GENERAL}) {
+    SCOPED_TRACE(eType);
+    CG_StartSkeletonFrame(0);
+    centity_t &cent = Place(153, eType, 64, 0, 0);
+    cent.pose.eType = static_cast<uint8_t>(eType);
+    cent.pose.actor.bodyPitch = 90.0f;
+    cent.pose.actor.height = 10.0f;
+    DObj *obj = CG_GetEntityDObjFor(153, 0, eType, rig_);
+    ASSERT_NE(obj, nullptr);
+    float axis[3][3], origin[3];
+    ASSERT_TRUE(CG_DObjGetWorldBoneMatrix(obj, &cent.pose, 0, axis, origin));
+    const bool actor = eType == ET_ACTOR;
+    EXPECT_NEAR(origin[0], 64, 1e-3);
+    EXPECT_NEAR(origin[2], actor ? 10 : 0, 1e-3);
+    EXPECT_NEAR(axis[0][0], actor ? 0 : 1, 1e-4);
+    EXPECT_NEAR(axis[0][2], actor ? -1 : 0, 1e-4);
+    CG_GetEntityDObjFor(153, 0, eType, nullptr);
+  }
+}
+
 TEST_F(ClientEntities, NumbersFrom1536GiveTheSpareRecord) {
   centity_t *spare = CG_GetEntityForFx(0, 1536);
   EXPECT_EQ(CG_GetEntityForFx(0, 4000), spare);
