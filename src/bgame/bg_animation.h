@@ -203,6 +203,7 @@ struct cg_client_info_t {
   int attachedVehEntNum;
   int attachedVehSeat;
   int leftHandGun;  // the gun-hand notetrack named the left hand
+  int leftHandGunSet;  // a gun-hand notetrack was seen
 };
 
 struct anim_script_data_t {

@@ -149,6 +149,16 @@ bool CL_DObjSkelForRender(DObj *obj, const uint32_t *mask, dobj_anim_mat_t **out
   return !have || AllDone(mask, obj->skelDoneBits);
 }
 
+void CG_ActorRootController(const cpose_t *pose, DObj *obj, const uint32_t *mask) {
+  if (!obj->boneMats || obj->boneCount < 1 || !InSet(mask, 0) || InSet(obj->animDoneBits, 0)) return;
+  // Pitched about the y axis by the body pitch, raised by the height offset.
+  dobj_anim_mat_t &mat = obj->boneMats[0];
+  QuatFromYawHalfAngle(mat.quat, pose->actor.bodyPitch);
+  Vec3Set(mat.trans, 0.0f, 0.0f, pose->actor.height);
+  DObjSetTransWeight(&mat);
+  obj->animDoneBits[0] |= 0x80000000u;
+}
+
 void CG_ApplyPoseControllers(const cpose_t *pose, DObj *obj, const uint32_t *mask) {
   uint32_t doneBefore[4];
   memcpy(doneBefore, obj->animDoneBits, sizeof(doneBefore));
@@ -157,8 +167,10 @@ void CG_ApplyPoseControllers(const cpose_t *pose, DObj *obj, const uint32_t *mas
     const float zero[3] = {0, 0, 0};
     if (!Vec3Equal(c->angles, zero) || !Vec3Equal(c->originOffset, zero))
       DObjSetBoneLocalPose(c->angles, 0, obj, mask, c->originOffset);
+  } else if (pose->eType == ET_ACTOR || pose->eType == ET_ACTOR_CORPSE) {
+    CG_ActorRootController(pose, obj, mask);
   }
-  // Turrets, vehicles, dogs, destructibles, ragdolls and breakable pieces pose their bones by
+  // Turrets, vehicles, the dogs' aim, destructibles, ragdolls and breakable pieces pose their bones by
   // their own handlers, which are not built yet.
   SetRootTransform(pose, obj, doneBefore);
 }

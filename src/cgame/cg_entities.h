@@ -86,6 +86,8 @@ xanim_list_t *CG_CreateEntityAnimTree(int eType, int localClientNum, int entityN
 void CG_DObjCalcSkeleton(DObj *obj, const cpose_t *pose, int bone);
 const dobj_anim_mat_t *CG_DObjCalcSkeletonForRender(DObj *obj, const uint32_t *mask, const cpose_t *pose);
 void CG_ApplyPoseControllers(const cpose_t *pose, DObj *obj, const uint32_t *mask);
+// An actor's root bone from its body pitch and height offset.
+void CG_ActorRootController(const cpose_t *pose, DObj *obj, const uint32_t *mask);
 bool CG_DObjGetWorldTagPos(DObj *obj, const cpose_t *pose, const char *tagName, float (*axis)[3], float *origin);
 bool CG_DObjGetTagOrigin(DObj *obj, const cpose_t *pose, const char *tagName, float *origin);
 bool CG_DObjGetWorldBoneMatrix(DObj *obj, const cpose_t *pose, int bone, float (*axis)[3], float *origin);
@@ -99,6 +101,19 @@ const cpose_t *CG_PoseOfDObj(const DObj *obj);
 const float *CG_SkeletonOrigin(int localClientNum);
 // Counts for tests: skeleton calculations done.
 extern std::atomic<int> cg_skeletonCalcCount;
+
+// ---- animation of instances ----
+// Footsteps of a dog made pending by its notetracks, in the entity's flags.
+constexpr uint32_t CENT_DOGSTEP_LEFT_FRONT = 0x200;
+constexpr uint32_t CENT_DOGSTEP_RIGHT_FRONT = 0x400;
+constexpr uint32_t CENT_DOGSTEP_LEFT_BACK = 0x800;
+constexpr uint32_t CENT_DOGSTEP_RIGHT_BACK = 0x1000;
+// Advances the instance's anim tree by the frame time, collecting the notetracks it passes.
+void CG_UpdateAnimTrees(const cgame_glob_t *cg, DObj *obj);
+// Handles the notetracks the last update collected, for entity number entityNum.
+void CG_ProcessEntityNotetracks(int localClientNum, int entityNum);
+// "sound_" notetracks reached, per local client (their script callback is not run yet).
+extern int cg_soundNotetracks[CG_MAX_LOCAL_CLIENTS];
 
 // ---- the sector tree ----
 constexpr int CG_SECTOR_NODES = 1024;

@@ -25,7 +25,6 @@ void CG_RunClientScriptFrame(int) {
   ++cg_leastCounts.scriptThreads;
 }
 void CG_EffectsWorkerCommand(int localClientNum, int type) { FX_QueueWorkerCommand(localClientNum, type); }
-void CG_AnimateSnapshotEntities(int) { CG_TraceFrameStep("animate entities"); }
 void CG_ClientPhysicsFrame(int) { CG_TraceFrameStep("physics"); }
 
 // Vehicles are not client entities yet: no seat has a tank's table.

@@ -262,12 +262,129 @@ TEST_F(ClientEntities, AChangedModelGetsANewInstanceAndItsPhysicsObjectGoes) {
   EXPECT_EQ(Com_GetClientDObj(152, 0), nullptr);
 }
 
+// An actor's root is pitched about y by its body pitch and raised by its height; other types not.
+TEST_F(ClientEntities, AnActorsRootTakesItsBodyPitchAndHeight) {
+  for (const int eType : {ET_ACTOR, ET_GENERAL}) {
+    SCOPED_TRACE(eType);
+    CG_StartSkeletonFrame(0);
+    centity_t &cent = Place(153, eType, 64, 0, 0);
+    cent.pose.eType = static_cast<uint8_t>(eType);
+    cent.pose.actor.bodyPitch = 90.0f;
+    cent.pose.actor.height = 10.0f;
+    DObj *obj = CG_GetEntityDObjFor(153, 0, eType, rig_);
+    ASSERT_NE(obj, nullptr);
+    float axis[3][3], origin[3];
+    ASSERT_TRUE(CG_DObjGetWorldBoneMatrix(obj, &cent.pose, 0, axis, origin));
+    const bool actor = eType == ET_ACTOR;
+    EXPECT_NEAR(origin[0], 64, 1e-3);
+    EXPECT_NEAR(origin[2], actor ? 10 : 0, 1e-3);
+    EXPECT_NEAR(axis[0][0], actor ? 0 : 1, 1e-4);
+    EXPECT_NEAR(axis[0][2], actor ? -1 : 0, 1e-4);
+    CG_GetEntityDObjFor(153, 0, eType, nullptr);
+  }
+}
+
 TEST_F(ClientEntities, NumbersFrom1536GiveTheSpareRecord) {
   centity_t *spare = CG_GetEntityForFx(0, 1536);
   EXPECT_EQ(CG_GetEntityForFx(0, 4000), spare);
   EXPECT_EQ(CG_GetEntityForFx(0, 1535), &cg_clientSideEntities[0][511].cent);
   EXPECT_EQ(CG_GetEntityForFx(0, 1023), &cg_entitiesArray[0][1023]);
   EXPECT_EQ(CG_GetClientEntity(0, 1536), nullptr);
+}
+
+// An instance of entity n playing one non-looping clip whose notetracks are given (frames of 5),
+// with the notify flags word of its tree node; the frame then passes every notetrack.
+class EntityNotetracks : public ClientEntities {
+ protected:
+  // The animation info pool a game's start prepares.
+  void SetUp() override {
+    ClientEntities::SetUp();
+    XAnimInit();
+  }
+  void TearDown() override {
+    for (const Played &p : played_) {
+      Com_ClientDObjFree(p.number, 0);
+      XAnimReleaseTree(p.tree);
+    }
+    ClientEntities::TearDown();
+  }
+  void Play(int number, int eType, const std::vector<std::pair<std::string, uint16_t>> &notes, uint16_t flags) {
+    const std::string name = "cg_notes_" + std::to_string(played_.size());
+    modelwriter::Anim clip;
+    clip.frameCount = 5;
+    clip.notetracks = notes;
+    fixtures::WriteAnim(name, clip);
+    XAnimFindData(name.c_str(), XModelHunkAlloc);
+    xanim_list_t *list = XAnimCreateAnims(name.c_str(), 2, XModelHunkAlloc);
+    XAnimBlend(list, 0, "root", 1, 1, 0);
+    XAnimCreate(list, 1, name.c_str());
+    xanim_tree_t *tree = XAnimAllocTree(list);
+    Place(number, eType, 0);
+    const dobj_model_entry_t entry{rig_, 0, 0};
+    DObj *obj = Com_ClientDObjCreate(number, &entry, 1, tree, 0);
+    ASSERT_NE(obj, nullptr);
+    XAnimSetGoalWeight(1, obj, 1.0f, 0.0f, 1.0f, 0, flags, false);
+    played_.push_back({number, tree});
+  }
+  // One frame long enough to reach the clip's end.
+  void AnimateAll() {
+    std::vector<int> numbers;
+    for (const Played &p : played_) numbers.push_back(p.number);
+    cg_snapshot_t &next = *cgArray[0].nextSnap;
+    next.numEntities = 0;
+    for (int n : numbers) next.entities[next.numEntities++] = cg_entitiesArray[0][n].nextState;
+    cgArray[0].frametime = 1000;
+    CG_AnimateSnapshotEntities(0);
+  }
+  struct Played {
+    int number;
+    xanim_tree_t *tree;
+  };
+  std::vector<Played> played_;
+};
+
+TEST_F(EntityNotetracks, TheGunHandNoteSetsTheHandOfPlayersOnlyWithItsFlag) {
+  cg_client_info_t *ci = cgArray[0].animScriptData.clientInfo;
+  ci[3].leftHandGun = ci[4].leftHandGun = ci[5].leftHandGun = 0;
+  ci[3].leftHandGunSet = ci[4].leftHandGunSet = ci[5].leftHandGunSet = 0;
+  Play(3, ET_PLAYER, {{"ANIM_GUNHAND = \"LEFT\"", 2}}, 1);
+  Play(4, ET_PLAYER, {{"anim_gunhand = \"left\"", 2}}, 0);  // without the flag: nothing
+  Play(5, ET_PLAYER, {{"anim_gunhand = \"left\"", 1}, {"anim_gunhand = \"right\"", 3}}, 1);
+  // The entity number must be a client's: 70 has no client info to set.
+  Play(70, ET_GENERAL, {{"anim_gunhand = \"left\"", 2}}, 1);
+  AnimateAll();
+  EXPECT_EQ(ci[3].leftHandGun, 1);
+  EXPECT_EQ(ci[3].leftHandGunSet, 1);
+  EXPECT_EQ(ci[4].leftHandGunSet, 0);
+  EXPECT_EQ(ci[5].leftHandGun, 0) << "the later note wins";
+  EXPECT_EQ(ci[5].leftHandGunSet, 1);
+}
+
+TEST_F(EntityNotetracks, DogStepNotesMakeTheNamedFeetPendingOnActorsOnly) {
+  const struct {
+    const char *note;
+    uint32_t feet;
+  } rows[] = {
+      {"dogstep_LF", 0x200}, {"dogstep_L", 0x800}, {"dogstep_RF", 0x400}, {"dogstep_rb", 0x1000},
+      {"dogstep_F", 0x600},  {"dogstep_", 0x1800}, {"DOGSTEP_x", 0x1800},
+  };
+  const uint32_t allFeet = 0x200 | 0x400 | 0x800 | 0x1000;
+  int number = 200;
+  for (const auto &row : rows) Play(number++, ET_ACTOR, {{row.note, 2}}, 0);
+  Play(number, ET_GENERAL, {{"dogstep_LF", 2}}, 0);
+  AnimateAll();
+  number = 200;
+  for (const auto &row : rows)
+    EXPECT_EQ(cg_entitiesArray[0][number++].flags & allFeet, row.feet) << row.note;
+  EXPECT_EQ(cg_entitiesArray[0][number].flags & allFeet, 0u) << "not a dog";
+}
+
+TEST_F(EntityNotetracks, SoundNotesReachTheClientAndOtherNamesAreIgnored) {
+  const int before = cg_soundNotetracks[0];
+  Play(300, ET_GENERAL, {{"sound_step", 1}, {"Sound_Land", 2}, {"footstep", 3}, {"sound", 4}}, 0);
+  AnimateAll();
+  EXPECT_EQ(cg_soundNotetracks[0] - before, 2);
+  EXPECT_EQ(cg_entitiesArray[0][300].flags & 0x1e00u, 0u);
 }
 
 // The sight tests of the sound occlusion thread: run until told to stop.
