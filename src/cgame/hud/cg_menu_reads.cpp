@@ -15,7 +15,6 @@ const cg_client_info_t *LocalInfo(int localClientNum) {
   return &cgArray[localClientNum].animScriptData.clientInfo[client];
 }
 
-bool ScoreboardShown(int lc) { return ValidLocal(lc) && cg_scoreboardStates[lc].showScores; }
 bool InKillcam(int lc) { return ValidLocal(lc) && cgArray[lc].killcam.active != 0; }
 int LocalClientNumber(int lc) { return ValidLocal(lc) ? cgArray[lc].clientNum : 0; }
 
@@ -57,7 +56,7 @@ bool ActionSlotUsable(int lc, int slot) { return ValidLocal(lc) && CG_IsActionSl
 }  // namespace
 
 void CG_InstallMenuReads() {
-  uiCGame.scoreboardShown = ScoreboardShown;
+  uiCGame.scoreboardShown = CG_IsScoreboardShown;
   uiCGame.inKillcam = InKillcam;
   uiCGame.localClientNumber = LocalClientNumber;
   uiCGame.localTeam = LocalTeam;

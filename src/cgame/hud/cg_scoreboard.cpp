@@ -523,10 +523,12 @@ bool CG_ScoreboardScrollKey(int localClientNum, int key) {
   return false;
 }
 
+bool CG_IsScoreboardShown(int localClientNum) {
+  return localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS && cg_scoreboardStates[localClientNum].showScores;
+}
+
 bool CG_ScoreboardKey(int localClientNum, int key) {
-  if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS || !cg_scoreboardStates[localClientNum].showScores)
-    return false;
-  return CG_ScoreboardScrollKey(localClientNum, key);
+  return CG_IsScoreboardShown(localClientNum) && CG_ScoreboardScrollKey(localClientNum, key);
 }
 
 void CG_ScoreboardScrollToLocal(int localClientNum) {

@@ -216,6 +216,8 @@ extern cg_effects_handover_t cg_effectsHandover[1];
 // The scoreboard held open and let go (the "+scores" and "-scores" of the client game).
 void CG_ScoresDown(int localClientNum);
 void CG_ScoresUp(int localClientNum);
+// Whether the scoreboard is held open.
+bool CG_IsScoreboardShown(int localClientNum);
 // A key down that the shown scoreboard takes for scrolling (true: it scrolled or was a scroll key).
 bool CG_ScoreboardKey(int localClientNum, int key);
 // Another player's last compass position; true while the record is fresh (updated within 1.5 s).

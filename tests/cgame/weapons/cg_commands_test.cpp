@@ -1,5 +1,5 @@
 // The client game's console commands and the spectator's remapped input.
-#include "cgame/hud/cg_scoreboard.h"
+#include "cgame/hud/hud_public.h"
 #include "fixtures/print_capture.h"
 #include "weapons_support.h"
 
@@ -41,7 +41,7 @@ TEST_F(ClientGameCommands, ScoresAreAskedForOncePerTwoSeconds) {
   Run("+scores");
   EXPECT_EQ(cg_scoreRequests[0].showScores, 1);
   // The key holds the HUD's scoreboard open.
-  EXPECT_TRUE(cg_scoreboardStates[0].showScores);
+  EXPECT_TRUE(CG_IsScoreboardShown(0));
   cgArray[0].time += 1999;
   Run("+scores");
   EXPECT_EQ(Reliable(), std::vector<std::string>{"score"});
@@ -51,7 +51,7 @@ TEST_F(ClientGameCommands, ScoresAreAskedForOncePerTwoSeconds) {
   // Releasing hides the scoreboard; the UI screen was never the scoreboard's.
   Run("-scores");
   EXPECT_EQ(cg_scoreRequests[0].showScores, 0);
-  EXPECT_FALSE(cg_scoreboardStates[0].showScores);
+  EXPECT_FALSE(CG_IsScoreboardShown(0));
   EXPECT_EQ(cg_scoreRequests[0].hideTime, cgArray[0].time);
   EXPECT_EQ(cg_scoreRequests[0].selectedRow, -1);
 }
