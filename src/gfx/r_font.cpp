@@ -255,4 +255,8 @@ font_t *R_RegisterFont(const char *name, int imageTrack) {
 
 int R_RegisteredFontCount() { return static_cast<int>(registeredFonts.size()); }
 
-void R_ClearFonts() { registeredFonts.clear(); }
+// The development font lives in the registry too.
+void R_ClearFonts() {
+  registeredFonts.clear();
+  rgSmallDevFont = nullptr;
+}

@@ -201,7 +201,10 @@ TEST(Font, RegistrationThroughTheFileSystem) {
   for (int i = 1; R_RegisteredFontCount() < 16; ++i) R_RegisterFont(("fonts/f" + std::to_string(i)).c_str(), 3);
   EXPECT_EQ(DropError([] { R_RegisterFont("fonts/f16", 3); }), "R_RegisterFont: Too many fonts registered already.\n");
   EXPECT_EQ(R_RegisterFont("fonts/f0", 3), first);  // known fonts are still found
+  // The development font is one of the registry's: clearing it leaves no pointer behind.
+  rgSmallDevFont = first;
   R_ClearFonts();
+  EXPECT_EQ(rgSmallDevFont, nullptr);
 }
 
 }  // namespace
