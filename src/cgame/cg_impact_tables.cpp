@@ -134,8 +134,9 @@ const impact_fx_t *CG_RegisterImpactEffects(const char *mapBaseName) {
     snprintf(folder, sizeof(folder), "fx/maps/%s", mapBaseName);
     CG_LoadImpactEffectFolder(folder, table.get());
   }
-  auto *record = static_cast<impact_fx_t *>(Hunk_AllocAlign(sizeof(impact_fx_t), 4));
-  auto *entries = static_cast<impact_fx_entry_t *>(Hunk_AllocAlign(sizeof(impact_fx_entry_t) * CG_IMPACT_KINDS, 4));
+  auto *record = static_cast<impact_fx_t *>(Hunk_AllocAlign(sizeof(impact_fx_t), alignof(impact_fx_t)));
+  auto *entries = static_cast<impact_fx_entry_t *>(
+      Hunk_AllocAlign(sizeof(impact_fx_entry_t) * CG_IMPACT_KINDS, alignof(impact_fx_entry_t)));
   memset(record, 0, sizeof(*record));
   memset(entries, 0, sizeof(impact_fx_entry_t) * CG_IMPACT_KINDS);
   record->name = "";
