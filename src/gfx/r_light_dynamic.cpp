@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gfx/gfx_device.h"
+#include "gfx/r_light_dvars.h"
 #include "gfx/gfx_world.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
@@ -17,14 +18,6 @@ gfx_dlight_t g_dlights[MAX_ADDED_DLIGHTS];
 int g_dlightCount = 0;
 const void *g_defaultDef = nullptr;
 
-float DvarFloat(const char *name, float fallback) {
-  const dvar_t *d = Dvar_FindVar(name);
-  return d ? d->current.value : fallback;
-}
-bool DvarBool(const char *name, bool fallback) {
-  const dvar_t *d = Dvar_FindVar(name);
-  return d ? d->current.enabled : fallback;
-}
 
 // The light's slot after the common checks, or null when it is not added.
 gfx_dlight_t *TakeLight(float *radius) {
@@ -33,8 +26,8 @@ gfx_dlight_t *TakeLight(float *radius) {
     R_WarnOncePerFrame(R_WARN_MAX_ADDED_DLIGHTS);
     return nullptr;
   }
-  const float limit = rg_shadowMapScale.notFullScreen ? DvarFloat("r_dlightMaxNonFullScreenRadius", 500.0f)
-                                                      : DvarFloat("r_dlightMaxFullScreenRadius", 1000.0f);
+  const float limit = rg_shadowMapScale.notFullScreen ? R_LightDvarFloat("r_dlightMaxNonFullScreenRadius", 500.0f)
+                                                      : R_LightDvarFloat("r_dlightMaxFullScreenRadius", 1000.0f);
   *radius = std::min(*radius, limit);
   gfx_dlight_t *light = &g_dlights[g_dlightCount++];
   std::memset(light, 0, sizeof(*light));
@@ -61,8 +54,8 @@ void R_AddOmniLightToScene(const float origin[3], float radius, float r, float g
 void R_AddSpotLightToScene(const float origin[3], float radius, float r, float g, float b, const float dir[3]) {
   gfx_dlight_t *light = TakeLight(&radius);
   if (!light) return;
-  const float a = DvarFloat("r_spotLightStartRadius", 36.0f);
-  float end = DvarFloat("r_spotLightEndRadius", 196.0f);
+  const float a = R_LightDvarFloat("r_spotLightStartRadius", 36.0f);
+  float end = R_LightDvarFloat("r_spotLightEndRadius", 196.0f);
   if (!(a < end)) {
     end = a + 0.1f;
     if (const dvar_t *d = Dvar_FindVar("r_spotLightEndRadius")) Dvar_SetFloat(d, end);
@@ -70,9 +63,9 @@ void R_AddSpotLightToScene(const float origin[3], float radius, float r, float g
   if (!(end < a + radius)) end = a + radius - 0.1f;
   const float theta = std::atan((end - a) / radius);
   const float nearDistance = a / std::tan(theta);
-  const float brightness = DvarFloat("r_spotLightBrightness", 1.0f);
+  const float brightness = R_LightDvarFloat("r_spotLightBrightness", 1.0f);
   light->kind = 2;
-  light->castsShadows = DvarBool("r_spotLightShadows", true) ? 1 : 0;
+  light->castsShadows = R_LightDvarBool("r_spotLightShadows", true) ? 1 : 0;
   light->spot = 1000;
   light->color[0] = r * brightness, light->color[1] = g * brightness, light->color[2] = b * brightness;
   for (int k = 0; k < 3; ++k) {
@@ -81,7 +74,7 @@ void R_AddSpotLightToScene(const float origin[3], float radius, float r, float g
   }
   light->radius = radius + nearDistance;
   light->cosHalfFovOuter = std::cos(theta);
-  light->cosHalfFovInner = std::cos(DvarFloat("r_spotLightFovInnerFraction", 0.5f) * theta);
+  light->cosHalfFovInner = std::cos(R_LightDvarFloat("r_spotLightFovInnerFraction", 0.5f) * theta);
   light->flags = 1;
   light->nearDistance = nearDistance;
 }

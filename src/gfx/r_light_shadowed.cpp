@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "gfx/gfx_device.h"
+#include "gfx/r_light_dvars.h"
 #include "universal/universal_public.h"
 
 namespace {
@@ -12,14 +13,6 @@ bool Bit(const uint32_t bits[8], int i) { return (bits[i >> 5] >> (i & 31)) & 1u
 void SetBit(uint32_t bits[8], int i) { bits[i >> 5] |= 1u << (i & 31); }
 void ClearBit(uint32_t bits[8], int i) { bits[i >> 5] &= ~(1u << (i & 31)); }
 
-float DvarFloat(const char *name, float fallback) {
-  const dvar_t *d = Dvar_FindVar(name);
-  return d ? d->current.value : fallback;
-}
-bool DvarBool(const char *name, bool fallback) {
-  const dvar_t *d = Dvar_FindVar(name);
-  return d ? d->current.enabled : fallback;
-}
 }  // namespace
 
 bool R_AddShadowableLight(gfx_view_lights_t *view, const gfx_world_light_t &light) {
@@ -52,7 +45,7 @@ void R_ChooseShadowedPrimaryLights(gfx_view_lights_t *view, int sceneTimeMsec, c
       if (limit * limit < distSq) ClearBit(view->visible, i);
     }
     view->lastUpdateMsec = sceneTimeMsec;
-    const float step = std::min(static_cast<float>(dt) * (0.001f / DvarFloat("sm_spotShadowFadeTime", 1.0f)), 1.0f);
+    const float step = std::min(static_cast<float>(dt) * (0.001f / R_LightDvarFloat("sm_spotShadowFadeTime", 1.0f)), 1.0f);
     // Fade out what was fading; everything left fades unless a candidate claims it below.
     for (int e = 0; e < view->shadowedCount;) {
       gfx_shadowed_light_t &s = view->shadowed[e];
@@ -67,9 +60,9 @@ void R_ChooseShadowedPrimaryLights(gfx_view_lights_t *view, int sceneTimeMsec, c
     }
     for (int e = 0; e < view->shadowedCount; ++e) view->shadowed[e].fading = 1;
     // Candidates by score, highest first; a new one goes after equal scores.
-    const float eyeDist = DvarFloat("sm_lightScore_eyeProjectDist", 64.0f);
-    const float spotFrac = DvarFloat("sm_lightScore_spotProjectFrac", 0.125f);
-    const bool spotEnable = DvarBool("sm_spotEnable", true);
+    const float eyeDist = R_LightDvarFloat("sm_lightScore_eyeProjectDist", 64.0f);
+    const float spotFrac = R_LightDvarFloat("sm_lightScore_spotProjectFrac", 0.125f);
+    const bool spotEnable = R_LightDvarBool("sm_spotEnable", true);
     int candidates[MAX_SHADOWED_LIGHTS];
     float scores[MAX_SHADOWED_LIGHTS];
     int candidateCount = 0;
