@@ -73,12 +73,8 @@ bool Is(const uint8_t *c, int r, int g, int b) {
 }
 
 TEST_F(DebugLinesOnDevice, LinesCoverTheirProjectedPixelsAndDepthTestedOnesHideBehindTheFloor) {
-  std::string whyNot;
-  frame_.instance = ValidatedVulkanInstance(&whyNot);
-  if (!frame_.instance) VK_NO_VULKAN_DEVICE(whyNot);
-  const int messagesBefore = Gpu_ValidationMessageCount();
-  Start();
-  if (HasFatalFailure()) return;
+  StartOnDevice();
+  if (IsSkipped() || HasFatalFailure()) return;
   Dvar_SetFromStringByName("developer", "1");
   const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
   // The camera looks down the z axis with world x up the screen and world y to the left: a line
@@ -108,19 +104,14 @@ TEST_F(DebugLinesOnDevice, LinesCoverTheirProjectedPixelsAndDepthTestedOnesHideB
   // Past the ends of the lines nothing is drawn.
   for (int k = 0; k < 3; ++k) EXPECT_EQ(At(tested, 4, 31)[k], At(none, 4, 31)[k]);
   EXPECT_EQ(record_.debugGlobals.lineCount, 0) << "added lines are cleared once drawn";
-  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
-  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+  ExpectNoValidationMessages();
 }
 
 // The pixel-cost built-ins on the device: a counter adds its colour where it draws, and the colour
 // code shows the cost gathered in the feedback image through the pixel-cost ramp.
 TEST_F(DebugLinesOnDevice, PixelCostCountersAddUpAndTheColourCodeShowsTheRamp) {
-  std::string whyNot;
-  frame_.instance = ValidatedVulkanInstance(&whyNot);
-  if (!frame_.instance) VK_NO_VULKAN_DEVICE(whyNot);
-  const int messagesBefore = Gpu_ValidationMessageCount();
-  Start();
-  if (HasFatalFailure()) return;
+  StartOnDevice();
+  if (IsSkipped() || HasFatalFailure()) return;
   material_t *counter = R_FindBuiltinMaterial("pixel_cost_add_depth_disable");
   material_t *code = R_FindBuiltinMaterial("pixel_cost_color_code");
   ASSERT_NE(counter, nullptr);
@@ -150,19 +141,14 @@ TEST_F(DebugLinesOnDevice, PixelCostCountersAddUpAndTheColourCodeShowsTheRamp) {
         << cost << ": " << int{At(p, 60, 60)[0]} << " " << int{At(p, 60, 60)[1]} << " " << int{At(p, 60, 60)[2]};
   }
   R_SetCodeImage(9, nullptr);
-  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
-  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+  ExpectNoValidationMessages();
 }
 
 // Strings are drawn in the development font facing the camera and polygons in the batch, both with
 // the view's matrices: a red number and a cyan square over the floor.
 TEST_F(DebugLinesOnDevice, StringsAndPolygonsDrawWithTheViewsMatricesOverTheScene) {
-  std::string whyNot;
-  frame_.instance = ValidatedVulkanInstance(&whyNot);
-  if (!frame_.instance) VK_NO_VULKAN_DEVICE(whyNot);
-  const int messagesBefore = Gpu_ValidationMessageCount();
-  Start();
-  if (HasFatalFailure()) return;
+  StartOnDevice();
+  if (IsSkipped() || HasFatalFailure()) return;
   R_ClearFonts();
   R_RegisterDevFont();
   ASSERT_NE(rgSmallDevFont, nullptr);
@@ -189,7 +175,6 @@ TEST_F(DebugLinesOnDevice, StringsAndPolygonsDrawWithTheViewsMatricesOverTheScen
   EXPECT_LE(cyan, 64);
   EXPECT_EQ(record_.debugGlobals.polyCount, 0) << "polygons are drawn once";
   EXPECT_EQ(record_.debugGlobals.stringCount, 1) << "added strings stay for the frame's other views";
-  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
-  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+  ExpectNoValidationMessages();
 }
 }  // namespace

@@ -42,6 +42,19 @@ class FloorOnDevice : public testing::Test {
     Material_SetShaderCacheRoot("");
     vkfixture::RemoveTree(cache_);
   }
+  // The software device (skipped, or failed under CI, without one), then Start(); the validation
+  // layer's count is kept for ExpectNoValidationMessages.
+  void StartOnDevice() {
+    std::string whyNot;
+    frame_.instance = ValidatedVulkanInstance(&whyNot);
+    if (!frame_.instance) VK_NO_VULKAN_DEVICE(whyNot);
+    messagesBefore_ = Gpu_ValidationMessageCount();
+    Start();
+  }
+  void ExpectNoValidationMessages() {
+    EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore_);
+    for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+  }
   // The device, the materials and a world of one 64 x 64 floor square at height 0 around the origin,
   // in both windings, lit by one lightmap.
   void Start() {
@@ -128,6 +141,7 @@ class FloorOnDevice : public testing::Test {
   std::unique_ptr<image_file_source_t> source_;
   std::string cache_;
   int savedMode_ = 0, savedSamples_ = 0;
+  int messagesBefore_ = 0;
   material_t *floor_ = nullptr;
   material_t *sorted_[1] = {};
   gfx_world_t world_;

@@ -26,12 +26,8 @@ class WorldOnDevice : public vkfloor::FloorOnDevice {
 };
 
 TEST_F(WorldOnDevice, TheFloorReadsItsColourMapTimesTheBakedLightAndTheRestTheClearColour) {
-  std::string whyNot;
-  frame_.instance = ValidatedVulkanInstance(&whyNot);
-  if (!frame_.instance) VK_NO_VULKAN_DEVICE(whyNot);
-  const int messagesBefore = Gpu_ValidationMessageCount();
-  Start();
-  if (HasFatalFailure()) return;
+  StartOnDevice();
+  if (IsSkipped() || HasFatalFailure()) return;
   const std::vector<uint8_t> dark = Draw("$black"), mid = Draw("$gray"), bright = Draw("$white");
   ASSERT_EQ(mid.size(), size_t{kSize} * kSize * 4);
   // Outside the floor: the clear colour.
@@ -76,7 +72,6 @@ TEST_F(WorldOnDevice, TheFloorReadsItsColourMapTimesTheBakedLightAndTheRestTheCl
     const uint8_t *out = At(left, 40, y);
     EXPECT_TRUE(out[0] == 0 && out[1] == 0 && out[2] == 255) << "outside the rectangle, row " << y;
   }
-  EXPECT_EQ(Gpu_ValidationMessageCount(), messagesBefore);
-  for (const std::string &message : Gpu_ValidationMessages()) ADD_FAILURE() << message;
+  ExpectNoValidationMessages();
 }
 }  // namespace
