@@ -222,6 +222,7 @@ int g_expectedHunkUsage;
 }  // namespace
 
 int CL_GetExpectedHunkUsage() { return g_expectedHunkUsage; }
+void CL_ClearExpectedHunkUsage() { g_expectedHunkUsage = 0; }
 
 void CL_ReadHunkUsage(const char *bspPath) {
   g_expectedHunkUsage = 0;

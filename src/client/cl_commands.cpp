@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "client/cl_stats.h"
 #include "client/client.h"
 #include "database/database_public.h"
 #include "gfx/gfx_public.h"
@@ -40,7 +41,9 @@ void CL_Vid_Restart_f() {
     archived.reset(new uint8_t[archivedSize]);
     memcpy(archived.get(), reserve.get(), static_cast<size_t>(archivedSize));
   }
+  CL_ClearExpectedHunkUsage();
   cls.mapZonesPreloaded = 0;
+  fs_modZoneFlag = false;
   SND_StopSounds(0x20);
   CL_ShutdownCGame(0);
   CL_ShutdownCGameAndUI();
@@ -48,14 +51,31 @@ void CL_Vid_Restart_f() {
   R_Shutdown(1);
   cls.rendererStarted = 0;
   CL_QueueReliableCommand("vdr");
+  Dvar_RegisterInt("loc_language", 0, 0, MAX_LANGUAGES - 1, DVAR_ARCHIVE | DVAR_LATCH, "The current language locale");
+  Dvar_RegisterBool("loc_translate", true, DVAR_LATCH, "Turn on string translation");
+  Dvar_RegisterBool("fs_ignoreLocalized", false, DVAR_LATCH | DVAR_CHEAT, "Ignore localized assets");
   const int checksumFeed = clientConnections[0].checksumFeed;
-  if ((fs_gameDirVar && fs_gameDirVar->modified) || checksumFeed != FS_ChecksumFeed()) FS_Restart(0, checksumFeed);
+  bool fileSystemChanged = false;
+  if ((fs_gameDirVar && fs_gameDirVar->modified) || checksumFeed != FS_ChecksumFeed()) {
+    FS_Restart(0, checksumFeed);
+    fileSystemChanged = true;
+  }
+  Loc_InitLanguage();
   if (cl_paused) Dvar_SetInt(cl_paused, 0);
   CL_StartRenderer();
   CL_EnsureUIStarted();
   if (stateAtStart > CA_CONNECTED && !restartWasNeeded) {
+    char mapName[64];
+    I_strncpyz(mapName, Info_ValueForKey(CL_GetConfigString(CS_SERVERINFO), "mapname"), sizeof(mapName));
+    CL_LoadMapZones(0, mapName);
     CL_InitCGame(0);
     CL_SendPureChecksums();
+  }
+  // Another mod folder holds other stats; path-node and probe runs keep the ones they have.
+  if (fileSystemChanged && !Dvar_GetIntByName("dedicated") && !Dvar_GetBoolByName("r_reflectionProbeGenerate") &&
+      !Dvar_GetIntByName("g_connectpaths")) {
+    CL_ReadPlayerStats(Dvar_GetStringByName("fs_game"));
+    CL_SetDefaultClassNamesIfEmpty();
   }
   if (archived && ui.cgameStarted) {
     auto memFile = std::make_unique<memfile_t>();

@@ -276,7 +276,7 @@ void CL_Connect_f() {
   if (!strcmp(server, "localhost") && Dvar_GetBoolByName("sv_running") && Cmd_FindCommand("killserver"))
     Cmd_ExecuteSingleCommand(0, 0, "killserver");
   cls.mapLoadingScreen = 0;
-  cls.mapZonesPreloaded = 0;
+  CL_ClearPreloadedMapZones();
   SV_CheckKillAndRunFrame(0);
   CL_Disconnect(0);
   I_strncpyz(cls.servername, server, sizeof(cls.servername));
@@ -308,7 +308,7 @@ void CL_Connect_f() {
 void CL_MapLoading() {
   if (!CL_AnyLocalClientInitialized()) return;
   client_connection_t &clc = clientConnections[0];
-  cls.mapZonesPreloaded = 0;
+  CL_ClearPreloadedMapZones();
   Con_Close(0);
   clientUIActives[0].keyCatchers = 0;
   clientUIActives[0].menuFlags = 0;

@@ -49,10 +49,7 @@ bool NumericIPv4(const std::string &host, uint8_t out[4]) {
   return true;
 }
 
-bool LocalOrPrivate(const uint8_t ip[4]) {
-  return ip[0] == 127 || ip[0] == 10 || ip[0] == 0 || (ip[0] == 172 && (ip[1] & 0xf0) == 16) ||
-         (ip[0] == 192 && ip[1] == 168) || (ip[0] == 169 && ip[1] == 254);
-}
+bool LocalOrPrivate(const uint8_t ip[4]) { return DL_IsLocalOrPrivateIPv4(ip); }
 
 // Moves a finished download to its name when its checksum is the one the server references (a
 // file of the name already there is kept); otherwise deletes it and drops, after the clean-up.
@@ -320,6 +317,9 @@ void CL_ParseWWWDownload(msg_t *msg) {
   CL_QueueReliableCommand("wwwdl ack");
   char tempName[MAX_OSPATH];
   snprintf(tempName, sizeof(tempName), "%s.tmp", clDownload.wwwDlPreviousName);
+  // The address check above sees the name; the transfer checks where the name and any redirect of
+  // its own really lead.
+  DL_SetLocalAddressesAllowed(ServerIsLocalOrPrivate());
   if (!FS_LocalAppDataOSPath(tempName, clDownload.downloadTempName) ||
       !DL_BeginDownload(clDownload.downloadTempName, address)) {
     CL_QueueReliableCommand("wwwdl fail");
@@ -371,6 +371,25 @@ void CL_StepHttpDownload() {
   clDownload.wwwDownload = 0;
 }
 
+void CL_ClearPreloadedMapZones() {
+  cls.mapZonesPreloaded = 0;
+  if (Dvar_GetStringByName("fs_game")[0]) fs_modZoneFlag = false;
+}
+
+void CL_LoadMapZones(int localClientNum, const char *mapName) {
+  (void)localClientNum;
+  // Zones are fast files: the loose-file mode has none to load ahead of the map.
+  if (!Dvar_GetBoolByName("useFastFile") || !mapName[0]) return;
+  if (Dvar_GetStringByName("fs_game")[0] && DB_FastFileExists(mapName, 2))
+    FS_AddVkdFilesForGameDirectoryOnce(va("%s/%s", "usermaps", mapName));
+  DB_ResetZoneLoadCounters();
+  char zoneName[64];
+  snprintf(zoneName, sizeof(zoneName), "%s_load", mapName);
+  const xzone_info_t info{zoneName, 0x20, 0x160};
+  DB_LoadZones(&info, 1, false);
+  DB_WaitAndSyncXAssets();
+}
+
 void CL_DownloadsComplete(int localClientNum) {
   if (clDownload.downloadRestart) {
     clDownload.downloadRestart = 0;
@@ -383,6 +402,11 @@ void CL_DownloadsComplete(int localClientNum) {
   clientUIActives[localClientNum].downloadActive = 0;
   CL_SetState(localClientNum, CA_LOADING);
   Com_Printf(CON_CHANNEL_CLIENT, "Setting state to CA_LOADING in CL_DownloadsComplete\n");
+  if (!com_sv_running->current.enabled && !cls.mapZonesPreloaded) {
+    char mapName[64];
+    I_strncpyz(mapName, Info_ValueForKey(CL_GetConfigString(CS_SERVERINFO), "mapname"), sizeof(mapName));
+    CL_LoadMapZones(localClientNum, mapName);
+  }
   if (com_sv_running->current.enabled && clientUIActives[localClientNum].cgameStarted) return;
   if (cl_paused) Dvar_SetInt(cl_paused, 1);
   CL_InitCGame(localClientNum);

@@ -485,7 +485,7 @@ void CL_Init() {
   clientUIActives[0].active = 1;
   cls.loadingMenusClosed = 0;
   cls.mapLoadingScreen = 0;
-  cls.mapZonesPreloaded = 0;
+  CL_ClearPreloadedMapZones();
   CL_InitVoiceHooks();
   Con_Init();
   Cbuf_Execute(0, CL_ControllerForLocalClient(0));

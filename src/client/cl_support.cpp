@@ -1,11 +1,14 @@
 // Small routines the client game, the HUD and the menus call: the map-change notice, the voice mute
 // of a player, the connection information of the connect screens, key display names, a player's
-// name with the clan tag, and the start and stop of the menus.
+// name with the clan tag, the start and stop of the menus and the text-drawing adapters.
 #include <cstdio>
 #include <cstring>
 
+#include "client/cl_browser.h"
 #include "client/client.h"
+#include "database/database_public.h"
 #include "gfx/gfx_public.h"
+#include "sound/sound_public.h"
 #include "ui/ui_public.h"
 #include "universal/universal_public.h"
 
@@ -18,8 +21,12 @@ void CL_ServerChangingMap(const char *mapName, const char *gametype) {
   cls.loadingMenusClosed = 0;
   cls.mapLoadingScreen = 1;
   if (!ownServer) {
+    CL_ClearExpectedHunkUsage();
     cls.mapZonesPreloaded = 1;
+    if (Dvar_GetStringByName("fs_game")[0]) fs_modZoneFlag = true;
+    FS_ReleaseServerReferencedLists();
     UI_SetLoadingMap("", "");
+    CL_LoadMapZones(0, mapName);
     UI_SetLoadingMap(mapName, gametype);
   }
   SCR_RedrawScreen();
@@ -102,11 +109,57 @@ void CL_StartMenus() {
 
 bool CL_StopMenus() {
   if (!clMenusLoaded) return false;
+  if (SND_AliasKindLoaded(0)) {
+    SND_UnloadSoundAliases(0);
+    SND_ClearAliasCache();
+  }
   client_ui_state_t &ui = clientUIActives[0];
   ui.keyCatchers &= ~KEYCATCH_UI;
   ui.menuFlags = 0;
   Menu_CloseAll();
+  uiAssets.whiteMaterial = nullptr;
+  UI_ClearLocalVars(&uiInfoArray);
   CL_ReleaseAllKeys(0);
+  // Fast-file menus live in their zone; loose ones were built in menu memory.
+  if (!Dvar_GetBoolByName("useFastFile"))
+    for (int i = 0; i < uiInfoArray.menuCount; ++i) Menu_FreeMemory(uiInfoArray.menus[i]);
+  CL_WriteServerCache();
   clMenusLoaded = 0;
   return true;
+}
+
+// Text adapters: the aligned ones place position and scale as a rectangle of the placement.
+void CL_DrawTextPhysical(const char *text, int maxChars, font_t *font, float x, float y, float xScale, float yScale,
+                         const float *color, int style) {
+  R_AddCmdDrawText(text, maxChars, font, x, y, xScale, yScale, 0.0f, color, style);
+}
+
+void CL_DrawTextPhysicalWithEffects(const char *text, int maxChars, font_t *font, float x, float y, float xScale,
+                                    float yScale, const float *color, int style, material_t *fxMaterial,
+                                    material_t *fxMaterialGlow, int fxBirthTime, int fxLetterTime,
+                                    int fxDecayStartTime, int fxDecayDuration) {
+  R_AddCmdDrawTextWithEffects(text, maxChars, font, x, y, xScale, yScale, 0.0f, color, style, fxMaterial,
+                              fxMaterialGlow, fxBirthTime, fxLetterTime, fxDecayStartTime, fxDecayDuration);
+}
+
+void CL_DrawTextAlignedRaw(const screen_placement_t *place, const char *text, int maxChars, font_t *font, float x,
+                           float y, float xScale, float yScale, int horzAlign, int vertAlign, const float *color,
+                           int style) {
+  ScreenPlace_ApplyRect(place, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
+  R_AddCmdDrawText(text, maxChars, font, x, y, xScale, yScale, 0.0f, color, style);
+}
+
+void CL_DrawTextAlignedRotated(const screen_placement_t *place, const char *text, font_t *font, float x, float y,
+                               float xScale, float yScale, int horzAlign, int vertAlign, const float *color,
+                               int style) {
+  ScreenPlace_ApplyRect(place, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
+  R_AddCmdDrawText(text, 40, font, x, y, xScale, yScale, -90.0f, color, style);
+}
+
+void CL_DrawTextAlignedWithCursor(const screen_placement_t *place, const char *text, int maxChars, font_t *font,
+                                  float x, float y, float xScale, float yScale, int horzAlign, int vertAlign,
+                                  int style, int cursorPos, char cursor) {
+  static const float kWhite[4] = {1, 1, 1, 1};
+  ScreenPlace_ApplyRect(place, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
+  R_AddCmdDrawTextWithCursor(text, maxChars, font, x, y, xScale, yScale, 0.0f, kWhite, style, cursorPos, cursor);
 }

@@ -359,6 +359,12 @@ void CL_DownloadsComplete(int localClientNum);
 void CL_ClearDownloadState();
 void CL_StepHttpDownload();
 void CL_SendPureChecksums();
+// The map's loading-screen zone (with its user-map folder) before the map itself loads.
+void CL_LoadMapZones(int localClientNum, const char *mapName);
+// Forgets zones preloaded for a map change, and the mod's zones with them.
+void CL_ClearPreloadedMapZones();
+// The loading screen's expected hunk usage starts again from nothing.
+void CL_ClearExpectedHunkUsage();
 // Whether a redirect may go to the address: http or https only, and a loopback or private host
 // only when the game server is on one itself.
 bool CL_RedirectAddressAllowed(const char *address);

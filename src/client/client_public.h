@@ -370,6 +370,25 @@ const screen_placement_t *CL_ViewPlacement();
 const screen_placement_t *CL_FullScreenPlacement();
 void ScreenPlace_ApplyRect(const screen_placement_t *place, float *x, float *y, float *w, float *h, int horzAlign,
                            int vertAlign);
+// Text adapters for the HUD, the prompts and the overlays: the physical ones draw at real
+// coordinates, the aligned ones first place x, y and the scales by the placement's modes.
+void CL_DrawTextPhysical(const char *text, int maxChars, font_t *font, float x, float y, float xScale, float yScale,
+                         const float *color, int style);
+void CL_DrawTextPhysicalWithEffects(const char *text, int maxChars, font_t *font, float x, float y, float xScale,
+                                    float yScale, const float *color, int style, material_t *fxMaterial,
+                                    material_t *fxMaterialGlow, int fxBirthTime, int fxLetterTime,
+                                    int fxDecayStartTime, int fxDecayDuration);
+void CL_DrawTextAlignedRaw(const screen_placement_t *place, const char *text, int maxChars, font_t *font, float x,
+                           float y, float xScale, float yScale, int horzAlign, int vertAlign, const float *color,
+                           int style);
+// Turned a quarter counter-clockwise, at most 40 letters.
+void CL_DrawTextAlignedRotated(const screen_placement_t *place, const char *text, font_t *font, float x, float y,
+                               float xScale, float yScale, int horzAlign, int vertAlign, const float *color,
+                               int style);
+// In white, with the cursor at letter cursorPos.
+void CL_DrawTextAlignedWithCursor(const screen_placement_t *place, const char *text, int maxChars, font_t *font,
+                                  float x, float y, float xScale, float yScale, int horzAlign, int vertAlign,
+                                  int style, int cursorPos, char cursor);
 void CL_DrawPicAligned(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,
                        int vertAlign, float s0, float t0, float s1, float t1, const float *color, material_t *material);
 void CL_DrawPicFlipSTAligned(const screen_placement_t *place, float x, float y, float w, float h, int horzAlign,

@@ -3,8 +3,11 @@
 // callbacks catch everything and turn it into an aborted transfer.
 #include "database/dl_download.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -19,6 +22,40 @@
 #include "universal/universal_public.h"
 
 namespace {
+
+bool g_localAddressesAllowed = true;
+
+bool LocalOrPrivateAddress(const sockaddr *address) {
+  if (address->sa_family == AF_INET) {
+    const auto *in = reinterpret_cast<const sockaddr_in *>(address);
+    uint8_t ip[4];
+    memcpy(ip, &in->sin_addr.s_addr, 4);
+    return DL_IsLocalOrPrivateIPv4(ip);
+  }
+  if (address->sa_family == AF_INET6) {
+    const uint8_t *b = reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr.s6_addr;
+    static const uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (!memcmp(b, kMapped, 12)) return DL_IsLocalOrPrivateIPv4(b + 12);
+    bool zeroUpTo15 = true;
+    for (int i = 0; i < 15; ++i) zeroUpTo15 = zeroUpTo15 && b[i] == 0;
+    // ::, ::1, fc00::/7 (unique local), fe80::/10 (link local)
+    return (zeroUpTo15 && b[15] <= 1) || (b[0] & 0xfe) == 0xfc || (b[0] == 0xfe && (b[1] & 0xc0) == 0x80);
+  }
+  return true;  // no other family is a network address a download may use
+}
+
+// Every connection of a transfer passes here with its resolved address.
+curl_socket_t DL_OpenSocket(void *, curlsocktype purpose, curl_sockaddr *address) {
+  if (purpose == CURLSOCKTYPE_IPCXN && !g_localAddressesAllowed && LocalOrPrivateAddress(&address->addr)) {
+    static int lastPrint = -100000;
+    if (Sys_Milliseconds() - lastPrint > 1000) {
+      lastPrint = Sys_Milliseconds();
+      Com_Printf(CON_CHANNEL_DONT_FILTER, "Refusing a download from a local or private network address\n");
+    }
+    return CURL_SOCKET_BAD;
+  }
+  return socket(address->family, address->socktype, address->protocol);
+}
 
 struct dl_request_t {
   CURL *easy = nullptr;
@@ -243,6 +280,7 @@ bool DL_BeginDownload(const char *localFile, const char *remoteUrl) {
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->errorText);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, DL_OpenSocket);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, DL_WriteCallback);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, request);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -256,6 +294,13 @@ bool DL_BeginDownload(const char *localFile, const char *remoteUrl) {
   request->lastActivity = Sys_Milliseconds();
   dl.active = 1;
   return true;
+}
+
+void DL_SetLocalAddressesAllowed(bool allowed) { g_localAddressesAllowed = allowed; }
+
+bool DL_IsLocalOrPrivateIPv4(const uint8_t ip[4]) {
+  return ip[0] == 127 || ip[0] == 10 || ip[0] == 0 || (ip[0] == 172 && (ip[1] & 0xf0) == 16) ||
+         (ip[0] == 192 && ip[1] == 168) || (ip[0] == 169 && ip[1] == 254);
 }
 
 int DL_DownloadLoop() {

@@ -35,6 +35,13 @@ void DL_Init();
 // Releases the HTTP library; the next download sets it up again.
 void DL_Shutdown();
 
+// Whether transfers may connect to loopback, private or link-local addresses (true by default). The
+// check is made on every connection the transfer opens, after name resolution and after every
+// redirect, so neither a host name nor a redirect can lead a refused transfer there.
+void DL_SetLocalAddressesAllowed(bool allowed);
+// Loopback, private, link-local and unspecified IPv4 addresses.
+bool DL_IsLocalOrPrivateIPv4(const uint8_t ip[4]);
+
 bool DL_IsInitialized();
 bool DL_IsActive();
 // The final status of the last download; DL_STATUS_NONE until one is reported.

@@ -156,6 +156,10 @@ void FS_ReleaseStringList(int *count, const char **names, int capacity = MAX_VKD
 // The server's referenced archives and fast files as the client keeps them.
 void FS_SetServerReferencedVkds(const char *checksums, const char *names);
 void FS_SetServerReferencedFastFiles(const char *sizes, const char *names);
+// Lets both lists go until the next game state names them again (a map change is coming).
+void FS_ReleaseServerReferencedLists();
+// Set when a mod folder's zones are to be loaded with the next map.
+extern bool fs_modZoneFlag;
 int FS_CompareVkds(char *out, int size, bool forDownload);
 int FS_CompareFastFiles(char *out, int size, bool forDownload);
 int FS_NeedFiles(bool forDownload, char *out /* 1024 bytes */);

@@ -89,6 +89,8 @@ void ReleaseArchiveReader(fs_handle_t f) {
 
 // The OS path under <root> with no game folder: <root>/<qpath> without a trailing separator.
 bool BuildRootPath(const char *root, const char *qpath, char *out, bool quiet) {
+  // Without its folder set the root is no folder at all: never a path from the file system's top.
+  if (!root || !root[0]) return false;
   if (!FS_BuildOSPath(root, qpath, "", out, quiet)) return false;
   const size_t len = strlen(out);
   if (len && out[len - 1] == '/') out[len - 1] = 0;
@@ -637,7 +639,7 @@ fs_handle_t FS_FOpenFileOverWrite(const char *qpath) {
 fs_handle_t FS_SV_FOpenFileWrite(const char *qpath) {
   char clean[MAX_OSPATH], osPath[MAX_OSPATH];
   if (!WritablePath(qpath, clean)) return 0;
-  BuildRootPath(DvarString(fs_localAppData), clean, osPath, false);
+  if (!BuildRootPath(DvarString(fs_localAppData), clean, osPath, false)) return 0;
   const fs_handle_t f = FS_HandleForFile(FS_THREAD_MAIN);
   if (DebugOn()) Com_Printf(CON_CHANNEL_FILES, "FS_SV_FOpenFileWrite: %s\n", osPath);
   char resolved[MAX_OSPATH];

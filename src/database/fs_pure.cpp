@@ -290,6 +290,13 @@ void FS_SetServerReferencedFastFiles(const char *sizes, const char *names) {
                                                         fs_serverReferencedFFNames, MAX_REFERENCED_FASTFILES);
 }
 
+void FS_ReleaseServerReferencedLists() {
+  FS_ReleaseStringList(&fs_numServerReferencedVkds, fs_serverReferencedVkdNames, MAX_VKDFILES);
+  FS_ReleaseStringList(&fs_numServerReferencedFFs, fs_serverReferencedFFNames, MAX_REFERENCED_FASTFILES);
+}
+
+bool fs_modZoneFlag;
+
 bool FS_IsBaseVkd(const char *name) {
   if (strlen(name) > 63) return false;
   char candidate[64];

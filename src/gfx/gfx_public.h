@@ -338,7 +338,7 @@ struct r_2d_command_t {
   std::string material;
   float x, y, w, h;
   float s0, t0, s1, t1;
-  float angle;
+  float angle;  // a rotated picture's, or a text's rotation
   float quad[4][2];
   float color[4];
   std::string text;

@@ -63,8 +63,19 @@ static r_2d_command_t &AppendText(r_2d_kind_t kind, int maxChars, const font_t *
 }
 
 void R_Log2DText(const char *text, int maxChars, const font_t *font, float x, float y, float xScale, float yScale,
-                 const float *color, int style) {
-  AppendText(R_2D_TEXT, maxChars, font, x, y, xScale, yScale, color, style).text = text ? text : "";
+                 float rotation, const float *color, int style) {
+  r_2d_command_t &cmd = AppendText(R_2D_TEXT, maxChars, font, x, y, xScale, yScale, color, style);
+  cmd.text = text ? text : "";
+  cmd.angle = rotation;
+}
+
+void R_Log2DTextEffects(int fxBirthTime, int fxLetterTime, int fxDecayStartTime, int fxDecayDuration) {
+  if (g_commands.empty() || g_commands.back().kind != R_2D_TEXT) return;
+  r_2d_command_t &cmd = g_commands.back();
+  cmd.fxBirthTime = fxBirthTime;
+  cmd.fxLetterTime = fxLetterTime;
+  cmd.fxDecayStartTime = fxDecayStartTime;
+  cmd.fxDecayDuration = fxDecayDuration;
 }
 
 void R_Log2DCursor(int cursorPos, char cursorChar) {

@@ -424,7 +424,7 @@ void R_AddCmdDrawQuadPic(const float verts[4][2], const float *color, material_t
 
 void R_AddCmdDrawText(const char *text, int maxChars, font_t *font, float x, float y, float xScale, float yScale,
                       float rotation, const float *color, int style) {
-  if (R_2DCallLogOn()) R_Log2DText(text, maxChars, font, x, y, xScale, yScale, color, style);
+  if (R_2DCallLogOn()) R_Log2DText(text, maxChars, font, x, y, xScale, yScale, rotation, color, style);
   if (!text || !*text) return;
   AddTextCmd(text, TextLength(text), font, x, y, xScale, yScale, rotation, color, maxChars, StyleFlags(style));
 }
@@ -434,7 +434,7 @@ gfx_cmd_draw_text_t *R_AddCmdDrawTextWithCursor(const char *text, int maxChars, 
                                                 int style, int cursorPos, char cursor) {
   if (!text) text = "";
   if (R_2DCallLogOn()) {
-    R_Log2DText(text, maxChars, font, x, y, xScale, yScale, color, style);
+    R_Log2DText(text, maxChars, font, x, y, xScale, yScale, rotation, color, style);
     R_Log2DCursor(cursorPos, cursor);
   }
   if (!*text && cursorPos < 0) return nullptr;
@@ -452,6 +452,10 @@ void R_AddCmdDrawTextWithEffects(const char *text, int maxChars, font_t *font, f
                                  float yScale, float rotation, const float *color, int style,
                                  material_t *fxMaterial, material_t *fxMaterialGlow, int fxBirthTime,
                                  int fxLetterTime, int fxDecayStartTime, int fxDecayDuration) {
+  if (R_2DCallLogOn()) {
+    R_Log2DText(text, maxChars, font, x, y, xScale, yScale, rotation, color, style);
+    R_Log2DTextEffects(fxBirthTime, fxLetterTime, fxDecayStartTime, fxDecayDuration);
+  }
   if (!text || !*text) return;
   gfx_cmd_draw_text_t *cmd = AddTextCmd(text, TextLength(text), font, x, y, xScale, yScale, rotation, color,
                                         maxChars, StyleFlags(style));

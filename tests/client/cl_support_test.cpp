@@ -10,7 +10,11 @@
 
 #include "client/client.h"
 #include "client/client_test_support.h"
+#include "fixtures/fs_fixture.h"
+#include "fixtures/gfx_text_fixture.h"
 #include "fixtures/print_capture.h"
+#include "gfx/gfx_public.h"
+#include "ui/ui_public.h"
 #include "universal/universal_public.h"
 
 using ::testing::HasSubstr;
@@ -23,12 +27,19 @@ class ClientSupport : public ::testing::Test {
   void SetUp() override {
     StartListenServerClient();
     Cbuf_Execute(0, 0);
+    // The menus' stop writes the server cache into the per-user folder: a folder of the test's own.
+    userFolder_ = Dvar_GetStringByName("fs_localAppData");
+    scratch_ = vkfixture::MakeTempDir("cl_support");
+    Dvar_SetStringByName("fs_localAppData", scratch_.c_str());
   }
   void TearDown() override {
     Dvar_SetBool(com_sv_running, false);
     ResetClientRecords();
     unsetenv("VK_SETENV_TEST");
+    Dvar_SetStringByName("fs_localAppData", userFolder_.c_str());
+    vkfixture::RemoveTree(scratch_);
   }
+  std::string userFolder_, scratch_;
   std::string Run(const char *line) {
     PrintCapture capture;
     Cmd_ExecuteSingleCommand(0, 0, line);
@@ -167,6 +178,83 @@ TEST_F(ClientSupport, ConnectionInformationAndKeyDisplayNames) {
   EXPECT_STREQ(name, "<OUT OF RANGE>");
 }
 
+TEST_F(ClientSupport, TheMapChangeNoticeOfARemoteServerPreloadsAndForgetsTheOldLists) {
+  Dvar_SetBool(com_sv_running, false);
+  cls.mapZonesPreloaded = 0;
+  // The old map's referenced archive is missing here; after the notice nothing is asked for until
+  // the next game state names the new map's archives.
+  FS_SetServerReferencedVkds("12345", "main/vk_notice_missing");
+  char missing[1024];
+  EXPECT_NE(FS_CompareVkds(missing, sizeof(missing), true), 0);
+  PrintCapture capture;
+  CL_ServerChangingMap("mp_other", "war");
+  EXPECT_THAT(capture.Text(), HasSubstr("Server changing map mp_other, gametype war\n"));
+  EXPECT_EQ(cls.mapZonesPreloaded, 1);
+  EXPECT_EQ(cls.mapLoadingScreen, 1);
+  EXPECT_EQ(CL_GetExpectedHunkUsage(), 0);
+  EXPECT_EQ(FS_CompareVkds(missing, sizeof(missing), true), 0);
+  // A map change ahead of the game state: the preloaded zones are forgotten at the next connect.
+  CL_ClearPreloadedMapZones();
+  EXPECT_EQ(cls.mapZonesPreloaded, 0);
+}
+
+TEST_F(ClientSupport, TextAdaptersPlaceTheirTextAndPassTheRest) {
+  ScreenPlace_SetupView(1280, 720);
+  const screen_placement_t *place = CL_FullScreenPlacement();
+  TestFont font(nullptr);
+  const float red[4] = {1, 0, 0, 1};
+  material_t fx{}, glow{};
+  R_Set2DCallLog(true);
+  CL_DrawTextPhysical("physical", 5, &font.font, 10, 20, 2, 3, red, 3);
+  CL_DrawTextPhysicalWithEffects("effects", 7, &font.font, 11, 21, 1, 1, red, 0, &fx, &glow, 100, 50, 900, 300);
+  CL_DrawTextAlignedRaw(place, "raw", 9, &font.font, 30, 40, 0.5f, 0.25f, 2, 1, red, 6);
+  CL_DrawTextAlignedRotated(place, "rotated", &font.font, 30, 40, 0.5f, 0.25f, 0, 2, red, 0);
+  CL_DrawTextAlignedWithCursor(place, "cursor", 6, &font.font, 30, 40, 0.5f, 0.25f, 1, 0, 128, 2, '_');
+  const std::vector<r_2d_command_t> log = R_2DCallLog();
+  R_Set2DCallLog(false);
+  ASSERT_EQ(log.size(), 5u);
+  struct Expected {
+    const char *text;
+    int maxChars, horz, vert;
+    bool placed;
+    float x, y, xScale, yScale, angle;
+    bool white;
+    int style;
+  };
+  const Expected expected[] = {
+      {"physical", 5, 0, 0, false, 10, 20, 2, 3, 0, false, 3},
+      {"effects", 7, 0, 0, false, 11, 21, 1, 1, 0, false, 0},
+      {"raw", 9, 2, 1, true, 30, 40, 0.5f, 0.25f, 0, false, 6},
+      {"rotated", 40, 0, 2, true, 30, 40, 0.5f, 0.25f, -90, false, 0},
+      {"cursor", 6, 1, 0, true, 30, 40, 0.5f, 0.25f, 0, true, 128},
+  };
+  for (size_t i = 0; i < log.size(); ++i) {
+    const Expected &e = expected[i];
+    const r_2d_command_t &c = log[i];
+    SCOPED_TRACE(e.text);
+    float x = e.x, y = e.y, w = e.xScale, h = e.yScale;
+    if (e.placed) ScreenPlace_ApplyRect(place, &x, &y, &w, &h, e.horz, e.vert);
+    EXPECT_EQ(c.kind, R_2D_TEXT);
+    EXPECT_EQ(c.text, e.text);
+    EXPECT_EQ(c.maxChars, e.maxChars);
+    EXPECT_FLOAT_EQ(c.x, x);
+    EXPECT_FLOAT_EQ(c.y, y);
+    EXPECT_FLOAT_EQ(c.xScale, w);
+    EXPECT_FLOAT_EQ(c.yScale, h);
+    EXPECT_FLOAT_EQ(c.angle, e.angle);
+    EXPECT_EQ(c.style, e.style);
+    EXPECT_FLOAT_EQ(c.color[1], e.white ? 1.0f : 0.0f);
+  }
+  // The placement moved the aligned texts: a right-aligned x is not the virtual one.
+  EXPECT_NE(log[2].x, 30.0f);
+  EXPECT_EQ(log[4].cursorPos, 2);
+  EXPECT_EQ(log[4].cursorChar, '_');
+  EXPECT_EQ(log[1].fxBirthTime, 100);
+  EXPECT_EQ(log[1].fxLetterTime, 50);
+  EXPECT_EQ(log[1].fxDecayStartTime, 900);
+  EXPECT_EQ(log[1].fxDecayDuration, 300);
+}
+
 TEST_F(ClientSupport, TheMenusStopOnlyOnceStartedAndGiveBackTheKeys) {
   EXPECT_FALSE(CL_StopMenus());
   // The UI itself runs already: the start adds the loaded menus.
@@ -174,9 +262,13 @@ TEST_F(ClientSupport, TheMenusStopOnlyOnceStartedAndGiveBackTheKeys) {
   CL_StartMenus();
   clientUIActives[0].keyCatchers |= KEYCATCH_UI;
   clientUIActives[0].menuFlags = 2;
+  UI_SetLocalVarString(&uiInfoArray, "vk_menu_value", "kept");
   EXPECT_TRUE(CL_StopMenus());
   EXPECT_EQ(clientUIActives[0].keyCatchers & KEYCATCH_UI, 0);
   EXPECT_EQ(clientUIActives[0].menuFlags, 0);
+  // The menus' named values and their white material go with them.
+  EXPECT_EQ(UI_GetLocalVarString(&uiInfoArray, "vk_menu_value"), nullptr);
+  EXPECT_EQ(uiAssets.whiteMaterial, nullptr);
   EXPECT_FALSE(CL_StopMenus());
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -105,6 +106,27 @@ TEST_F(DownloadTest, FailuresLeaveTheGoodFileInPlace) {
 TEST_F(DownloadTest, RedirectIsFollowed) {
   const std::string target = dir_ + "/redirected.bin";
   ASSERT_TRUE(DL_BeginDownload(target.c_str(), server_.Url("/redirect").c_str()));
+  EXPECT_EQ(RunToEnd(), DL_LOOP_DONE);
+  EXPECT_EQ(ReadFile(target), server_.Body());
+}
+
+TEST_F(DownloadTest, LocalAddressesRefusedReachNoServerByNumberOrName) {
+  // The server runs on the loopback: refused, no request reaches it, by its number or by a name.
+  const std::string port = server_.Url("").substr(strlen("http://127.0.0.1"));
+  const std::string urls[] = {server_.Url("/file.bin"), "http://localhost" + port + "/file.bin"};
+  DL_SetLocalAddressesAllowed(false);
+  for (const std::string &url : urls) {
+    SCOPED_TRACE(url);
+    const std::string target = dir_ + "/refused.bin";
+    ASSERT_TRUE(DL_BeginDownload(target.c_str(), url.c_str()));
+    EXPECT_EQ(RunToEnd(), DL_LOOP_FAILED);
+    EXPECT_FALSE(Exists(target));
+    EXPECT_FALSE(Exists(target + ".tmp"));
+  }
+  EXPECT_EQ(server_.Requests(), "");
+  DL_SetLocalAddressesAllowed(true);
+  const std::string target = dir_ + "/allowed.bin";
+  ASSERT_TRUE(DL_BeginDownload(target.c_str(), urls[1].c_str()));
   EXPECT_EQ(RunToEnd(), DL_LOOP_DONE);
   EXPECT_EQ(ReadFile(target), server_.Body());
 }

@@ -284,6 +284,12 @@ TEST(FsHandles, WritingFiles) {
   FS_FCloseFile(f);
   EXPECT_EQ(ReadWholeFile(box.user + "/servercache.dat"), "sv");
   EXPECT_EQ(FS_SV_FOpenFileWrite("../../outside.dat"), 0);
+  // Without a per-user folder the write goes nowhere (it would land at the top of the disk).
+  const std::string userFolder = Dvar_GetStringByName("fs_localAppData");
+  Dvar_SetStringByName("fs_localAppData", "");
+  EXPECT_EQ(FS_SV_FOpenFileWrite("vk_no_user_folder.dat"), 0);
+  EXPECT_FALSE(FileExists("/vk_no_user_folder.dat"));
+  Dvar_SetStringByName("fs_localAppData", userFolder.c_str());
 
   // The byte mode of FS_FOpenFileByMode records the size only for reading.
   ASSERT_GE(FS_FOpenFileByMode("configs/out.cfg", &f, FS_READ), 3);
