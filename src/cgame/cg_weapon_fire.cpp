@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "bgame/bgame_public.h"
+#include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_impact_tables.h"
 #include "cgame/cg_weapons.h"
+#include "cgame/hud/hud_public.h"
 #include "effects/effects_public.h"
 #include "sound/sound_public.h"
 
@@ -84,7 +86,8 @@ void BulletFlightEffects(const weapon_def_t *weapDef, int shooter, const char *t
 }
 
 void BulletHitImpact(int localClientNum, int shooter, int hitEntity, const weapon_def_t *weapDef, const float *hitPos,
-                     const float *normal, int surfaceType, int impactFlags, int surfaceFlags, int bone) {
+                     const float *normal, int surfaceType, int impactFlags, int surfaceFlags, int bone,
+                     bool flight = true) {
   const centity_t *shooterCent = CG_GetClientEntity(localClientNum, shooter);
   const bool shooterIsVehicle = shooterCent && shooterCent->pose.eType == ET_VEHICLE;
   if (!(surfaceFlags & kSurfNoImpact) && !(shooterIsVehicle && weapDef->weaponType == WEAPTYPE_PROJECTILE)) {
@@ -111,7 +114,7 @@ void BulletHitImpact(int localClientNum, int shooter, int hitEntity, const weapo
     }
   }
   // Vehicles keep their own fire times and draw no fly-by of their shots.
-  if (!shooterIsVehicle) BulletFlightEffects(weapDef, shooter, "tag_flash", localClientNum, hitPos);
+  if (flight && !shooterIsVehicle) BulletFlightEffects(weapDef, shooter, "tag_flash", localClientNum, hitPos);
 }
 
 }  // namespace
@@ -219,12 +222,31 @@ void CG_EjectWeaponBrass(int weapon, int event, int localClientNum, const entity
   r.brassEffect = effect;
 }
 
-void CG_FireWeapon(int localClientNum, const entity_state_t *es, int event, const char *, int weapon) {
+void CG_FireWeapon(int localClientNum, const entity_state_t *es, int event, const char *tag, int weapon,
+                   const player_state_t *ps) {
   if (weapon == 0) weapon = es->weapon;
   if (weapon == 0) return;
   if (!BG_IsWeaponIndexValid(weapon)) Com_Error(ERR_DROP, "\x15" "CG_FireWeapon: weapon >= BG_GetNumWeapons()");
-  if (centity_t *cent = CG_GetClientEntity(localClientNum, es->number)) cent->flags |= kCentFired;
-  if (!BG_GetWeaponDef(weapon)->boltAction) CG_EjectWeaponBrass(weapon, event, localClientNum, es);
+  cgame_glob_t &cg = cgArray[localClientNum];
+  if (!ps) ps = &cg.predictedPlayerState;
+  centity_t *cent = CG_GetClientEntity(localClientNum, es->number);
+  if (cent) cent->flags |= kCentFired;
+  const bool own = CG_IsOwnPlayer(localClientNum, es->number);
+  bool rider = false;
+  if (cent && cent->nextState.eType == ET_PLAYER) {
+    rider = CG_IsLocalPlayerEntity(localClientNum, es->number);
+  } else if (cent && cent->nextState.eType == ET_VEHICLE) {
+    const int self = cg.predictedPlayerState.clientNum;
+    rider = self >= 0 && self < MAX_CLIENTS && cg.animScriptData.clientInfo[self].attachedVehEntNum == es->number;
+  }
+  if (cent && DvarOn("sv_clientSideBullets", true))
+    CG_DrawBulletImpacts(localClientNum, cent, weapon, tag, ps, event, own || rider);
+  const weapon_def_t *def = BG_GetWeaponDef(weapon);
+  // Players that fire show on the compass, unless the shot is silent or a thrown weapon.
+  if (cent && cent->nextState.eType == ET_PLAYER && !def->silenced && def->weaponType != WEAPTYPE_GRENADE &&
+      def->weaponType != WEAPTYPE_MINE)
+    CG_CompassRegisterFiring(localClientNum, 200, es->number, cent->pose.origin);
+  if (!def->boltAction) CG_EjectWeaponBrass(weapon, event, localClientNum, es);
 }
 
 bool CG_ShouldDrawTracer(int localClientNum, int shooter) {
@@ -326,6 +348,12 @@ void CG_BulletHitEvent(const float *hitPos, int localClientNum, int shooter, int
   }
   BulletHitImpact(localClientNum, shooter, hitEntity, def, hitPos, normal, surfaceType, impactFlags, surfaceFlags,
                   bone);
+}
+
+void CG_BulletImpactEffect(int localClientNum, int shooter, int hitEntity, int weapon, const float *hitPos,
+                           const float *normal, int surfaceType, int impactFlags, int surfaceFlags, int bone) {
+  BulletHitImpact(localClientNum, shooter, hitEntity, WeaponOrNone(weapon), hitPos, normal, surfaceType, impactFlags,
+                  surfaceFlags, bone, false);
 }
 
 void CG_BulletHitClientEvent(int event, int surfaceType, int localClientNum, int shooter, int weapon,

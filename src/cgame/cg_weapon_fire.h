@@ -33,6 +33,10 @@ void CG_GetEntityEyeOrigin(int localClientNum, int entityNum, float *out);
 void CG_BulletHitEvent(const float *hitPos, int localClientNum, int shooter, int hitEntity, int weapon,
                        const float *start, const float *normal, int surfaceType, int impactFlags, int damage,
                        int surfaceFlags, int bone);
+// The impact effect, sound and mark of a hit the client's own bullets found (their tracers and
+// fly-bys are drawn with the bullet).
+void CG_BulletImpactEffect(int localClientNum, int shooter, int hitEntity, int weapon, const float *hitPos,
+                           const float *normal, int surfaceType, int impactFlags, int surfaceFlags, int bone);
 void CG_BulletHitClientEvent(int event, int surfaceType, int localClientNum, int shooter, int weapon,
                              const float *start, const float *hitPos, int damage);
 void CG_PlayMeleeBloodEffect(int kind, const entity_state_t *es, int localClientNum);
