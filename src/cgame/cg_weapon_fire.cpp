@@ -9,7 +9,9 @@
 
 #include "bgame/bgame_public.h"
 #include "cgame/cg_bullet_impacts.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
+#include "cgame/cg_frame.h"
 #include "cgame/cg_impact_tables.h"
 #include "cgame/cg_weapons.h"
 #include "cgame/hud/hud_public.h"
@@ -222,6 +224,41 @@ void CG_EjectWeaponBrass(int weapon, int event, int localClientNum, const entity
   r.brassEffect = effect;
 }
 
+namespace {
+
+// The weapon's flash point and axis: the tag of the view model for the own player's shot, else of
+// the entity's own model; the trajectories at the client-game time without either.
+void FlashOrientation(int localClientNum, const entity_state_t *es, int weapon, const char *tag, bool own,
+                      float *origin, float (*axis)[3]) {
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  DObj *obj = own ? CG_GetWeaponViewModel(weapon, localClientNum) : CG_GetEntityDObj(es->number, localClientNum);
+  const cpose_t *pose = nullptr;
+  if (obj) {
+    const centity_t *cent = CG_GetClientEntity(localClientNum, es->number);
+    pose = own ? CG_PoseOfDObj(obj) : cent ? &cent->pose : nullptr;
+  }
+  if (obj && tag && CG_DObjGetWorldTagPos(obj, pose, tag, axis, origin)) return;
+  BG_EvaluateTrajectory(&es->lerp.pos, cg.time, origin);
+  float angles[3];
+  BG_EvaluateTrajectory(&es->lerp.apos, cg.time, angles);
+  AnglesToAxis(angles, axis);
+}
+
+// A clip-only weapon whose last round went, with nothing in reserve and no detonator, is dropped.
+void RemoveEmptyClipOnlyWeapon(player_state_t *ps, int localClientNum) {
+  const int weapon = ps->weapon;
+  if (!BG_IsWeaponIndexValid(weapon) || weapon == 0) return;
+  const weapon_def_t *def = BG_GetWeaponDef(weapon);
+  if (!def->clipOnly || def->hasDetonator) return;
+  const auto slotOk = [](int i) { return i >= 0 && i < MAX_WEAPONS; };
+  if ((slotOk(def->clipIndex) && ps->ammoclip[def->clipIndex]) || (slotOk(def->ammoIndex) && ps->ammo[def->ammoIndex]))
+    return;
+  BG_TakePlayerWeapon(ps, weapon, false);
+  CG_OutOfAmmoChange(localClientNum);
+}
+
+}  // namespace
+
 void CG_FireWeapon(int localClientNum, const entity_state_t *es, int event, const char *tag, int weapon,
                    const player_state_t *ps) {
   if (weapon == 0) weapon = es->weapon;
@@ -231,22 +268,75 @@ void CG_FireWeapon(int localClientNum, const entity_state_t *es, int event, cons
   if (!ps) ps = &cg.predictedPlayerState;
   centity_t *cent = CG_GetClientEntity(localClientNum, es->number);
   if (cent) cent->flags |= kCentFired;
-  const bool own = CG_IsOwnPlayer(localClientNum, es->number);
+  const weapon_def_t *def = BG_GetWeaponDef(weapon);
+  const int eType = cent ? cent->nextState.eType : es->eType;
+  bool own = CG_IsOwnPlayer(localClientNum, es->number);
   bool rider = false;
-  if (cent && cent->nextState.eType == ET_PLAYER) {
+  if (eType == ET_PLAYER) {
     rider = CG_IsLocalPlayerEntity(localClientNum, es->number);
-  } else if (cent && cent->nextState.eType == ET_VEHICLE) {
+  } else if (eType == ET_VEHICLE) {
     const int self = cg.predictedPlayerState.clientNum;
     rider = self >= 0 && self < MAX_CLIENTS && cg.animScriptData.clientInfo[self].attachedVehEntNum == es->number;
   }
   if (cent && DvarOn("sv_clientSideBullets", true))
     CG_DrawBulletImpacts(localClientNum, cent, weapon, tag, ps, event, own || rider);
-  const weapon_def_t *def = BG_GetWeaponDef(weapon);
+  cg_weapon_fire_record_t &r = cg_weaponFireRecord;
+  if (own) {
+    const cg_view_weapon_t &view = cg_viewWeapons[localClientNum];
+    CG_SetViewWeaponPlacement(localClientNum, view.quat, view.origin);
+    cg_frame_state_t &fs = cgFrameArray[localClientNum];
+    BG_WeaponFireRecoil(&cg.predictedPlayerState, fs.kickSpeeds, fs.kickAngles);
+    ++r.recoilCount;
+  }
+  bool ownTurret = false;
+  if (eType == ET_MG42 && (ps->eFlags & 0x300) && ps->viewlocked_entNum == es->number) ownTurret = own = true;
+  if (eType == ET_VEHICLE) {
+    // The vehicle's occupant shows on the compass as firing.
+    const centity_t *occupant = CG_GetClientEntity(localClientNum, ps->clientNum);
+    if (occupant && occupant->nextState.eType == ET_PLAYER)
+      CG_CompassRegisterFiring(localClientNum, 200, ps->clientNum, occupant->pose.origin);
+  }
+  if (eType == ET_MG42) {
+    const fx_t *flash = ownTurret ? def->viewFlashEffect : def->worldFlashEffect;
+    if (flash) {
+      CG_PlayFxOnEntityTag(localClientNum, flash, es->number, 0, 0);
+      r.turretFlash = flash;
+    }
+    if (own) rider = true;
+  }
+  float origin[3], axis[3][3];
+  FlashOrientation(localClientNum, es, weapon, tag, own && eType != ET_MG42, origin, axis);
+  snd_weapon_fire_t sound{};
+  sound.entity = CG_SoundEntityNum(localClientNum, es->number);
+  sound.weapon = weapon;
+  Vec3Copy(origin, sound.origin);
+  Vec3Copy(axis[0], sound.velocity);
+  sound.firstPerson = rider ? 1 : 0;
+  sound.alternateSound = event == EV_FIRE_WEAPON_LASTSHOT ? 1 : 0;
+  sound.automaticType = def->weaponClass == WEAPCLASS_TURRET ? 1 : 0;
+  const int shooterClient = es->clientNum;
+  sound.ratePerk = shooterClient >= 0 && shooterClient < MAX_CLIENTS &&
+                           (cg.animScriptData.clientInfo[shooterClient].perks & (1 << 4))
+                       ? 1
+                       : 0;
+  SND_PlayWeaponFire(sound);
+  r.fireSound = sound;
+  ++r.fireSoundCount;
   // Players that fire show on the compass, unless the shot is silent or a thrown weapon.
-  if (cent && cent->nextState.eType == ET_PLAYER && !def->silenced && def->weaponType != WEAPTYPE_GRENADE &&
-      def->weaponType != WEAPTYPE_MINE)
-    CG_CompassRegisterFiring(localClientNum, 200, es->number, cent->pose.origin);
+  if (eType == ET_PLAYER && !def->silenced && def->weaponType != WEAPTYPE_GRENADE && def->weaponType != WEAPTYPE_MINE) {
+    CG_CompassRegisterFiring(localClientNum, 200, es->number, origin);
+    ++r.compassCount;
+  }
   if (!def->boltAction) CG_EjectWeaponBrass(weapon, event, localClientNum, es);
+  if (own) RemoveEmptyClipOnlyWeapon(&cg.predictedPlayerState, localClientNum);
+  else if (!cent || cent->pose.eType != ET_PLAYER) return;
+  // Nearby foliage bends away from the shot; the foliage renderer takes the set as it is.
+  r.foliageCount++;
+  r.foliageRadius = def->weaponClass == WEAPCLASS_GAS ? 125.0f : 50.0f;
+  if (cent) {
+    Vec3Copy(cent->pose.origin, r.foliageOrigin);
+    r.foliageOrigin[2] += 60.0f;
+  }
 }
 
 bool CG_ShouldDrawTracer(int localClientNum, int shooter) {

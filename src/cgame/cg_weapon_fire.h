@@ -2,6 +2,7 @@
 // Weapon fire and bullet hits on the client: brass, tracers and their beams, the impact effect and
 // sound of a hit, and the fly-by of a bullet that passed.
 #include "cgame/cg_local.h"
+#include "sound/sound_public.h"
 
 struct fx_t;
 struct snd_alias_list_t;
@@ -51,5 +52,14 @@ struct cg_weapon_fire_record_t {
   float whizbyStart[3];
   float whizbyEnd[3];
   int whizbyShooter;
+  int recoilCount;
+  const fx_t *turretFlash;
+  int fireSoundCount;
+  snd_weapon_fire_t fireSound;
+  int compassCount;
+  // The foliage the shot disturbs: the renderer has no foliage to bend yet.
+  int foliageCount;
+  float foliageRadius;
+  float foliageOrigin[3];
 };
 extern cg_weapon_fire_record_t cg_weaponFireRecord;

@@ -296,6 +296,72 @@ TEST_F(WeaponFire, BrassFollowsTheEventTheWeaponAndTheShooter) {
   EXPECT_TRUE(cg_entitiesArray[0][kShooter].flags & 0x4) << "the shot marks the entity fired";
 }
 
+TEST_F(WeaponFire, AShotPlaysItsSoundKicksTheOwnViewAndMarksTheCompassAndTheFoliage) {
+  defs_[kSilent].silenced = 1;
+  defs_[kGrenade].weaponType = WEAPTYPE_GRENADE;
+  defs_[kLarge].weaponClass = WEAPCLASS_GAS;
+  struct Case {
+    const char *name;
+    int entity, event, weapon;
+    int recoil, compass, foliage;
+    float radius;
+    int lastShot;
+  } cases[] = {
+      {"another player's shot", kShooter, EV_FIRE_WEAPON, kRifle, 0, 1, 1, 50, 0},
+      {"the own shot kicks the view", kOwn, EV_FIRE_WEAPON, kRifle, 1, 1, 1, 50, 0},
+      {"a last shot", kShooter, EV_FIRE_WEAPON_LASTSHOT, kRifle, 0, 1, 1, 50, 1},
+      {"a silenced weapon stays off the compass", kShooter, EV_FIRE_WEAPON, kSilent, 0, 0, 1, 50, 0},
+      {"a grenade stays off the compass", kShooter, EV_FIRE_WEAPON, kGrenade, 0, 0, 1, 50, 0},
+      {"a gas weapon bends foliage further", kShooter, EV_FIRE_WEAPON, kLarge, 0, 1, 1, 125, 0},
+      {"something else than a player bends no foliage", kTarget, EV_FIRE_WEAPON, kRifle, 0, 0, 0, 0, 0},
+  };
+  cg_entitiesArray[0][kTarget].pose.eType = ET_GENERAL;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    cg_weaponFireRecord = cg_weapon_fire_record_t{};
+    CG_FireWeapon(0, &cg_entitiesArray[0][c.entity].nextState, c.event, "tag_flash", c.weapon);
+    const cg_weapon_fire_record_t &r = cg_weaponFireRecord;
+    EXPECT_EQ(r.fireSoundCount, 1);
+    EXPECT_EQ(r.fireSound.weapon, c.weapon);
+    EXPECT_EQ(r.fireSound.alternateSound, c.lastShot);
+    // Without a model the sound starts at the entity's position.
+    EXPECT_FLOAT_EQ(r.fireSound.origin[0], 100.0f * c.entity);
+    EXPECT_EQ(r.recoilCount, c.recoil);
+    EXPECT_EQ(r.compassCount, c.compass);
+    EXPECT_EQ(r.foliageCount, c.foliage);
+    if (c.foliage) {
+      EXPECT_FLOAT_EQ(r.foliageRadius, c.radius);
+    }
+  }
+}
+
+TEST_F(WeaponFire, TheOwnShotOfAnEmptyClipOnlyWeaponTakesItAway) {
+  defs_[kRifle].clipOnly = 1;
+  defs_[kRifle].clipIndex = kRifle;
+  defs_[kRifle].ammoIndex = kRifle;
+  struct Case {
+    const char *name;
+    int clip, reserve, detonator;
+    bool kept;
+  } cases[] = {
+      {"empty: taken", 0, 0, 0, false},
+      {"a round in the clip: kept", 1, 0, 0, true},
+      {"reserve left: kept", 0, 3, 0, true},
+      {"a detonator: kept", 0, 0, 1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    defs_[kRifle].hasDetonator = c.detonator;
+    player_state_t &ps = cgArray[0].predictedPlayerState;
+    ps.weapon = kRifle;
+    ps.weapons[0] = 1u << kRifle;
+    ps.ammoclip[kRifle] = c.clip;
+    ps.ammo[kRifle] = c.reserve;
+    CG_FireWeapon(0, &cg_entitiesArray[0][kOwn].nextState, EV_FIRE_WEAPON, "tag_flash", kRifle);
+    EXPECT_EQ((ps.weapons[0] >> kRifle) & 1u, c.kept ? 1u : 0u);
+  }
+}
+
 TEST_F(WeaponFire, MeleeBloodPlaysOnTheViewModelsTagByKindAndBlood) {
   entity_state_t es = cg_entitiesArray[0][kOwn].nextState;
   es.weapon = kRifle;

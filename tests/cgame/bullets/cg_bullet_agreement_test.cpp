@@ -1,7 +1,8 @@
 // The client's own bullets against the server's on one map: the same seed and spread end each
 // bullet at the same point, through the same walls, for a rifle, an eight-shot shotgun and a sniper
 // rifle; a bullet through three walls draws at most two penetration impacts; a miss queues a fly-by
-// unless the shot is the local one's; and a fire event's entity shoots along its angles.
+// unless the shot is the local one's; and a fire event's entity shoots along its angles, only while
+// the server leaves the bullets to the clients.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "bgame/bgame_public.h"
 #include "cgame/cg_bullet_impacts.h"
+#include "cgame/cg_events.h"
 #include "cgame/cg_weapon_fire.h"
 #include "fixtures/bullet_walls_map.h"
 #include "fixtures/game_start_fixture.h"
@@ -236,6 +238,17 @@ TEST_F(BulletAgreement, AFireEventEntityShootsAlongItsAnglesAndAnUnknownTypeDraw
   EXPECT_EQ(cg_bulletImpactRecord.impactCount, 3);
   EXPECT_NEAR(cg_bulletImpactRecord.impacts[0].position[0], kWallX[0], 0.25f);
   EXPECT_NEAR(cg_bulletImpactRecord.impacts[0].position[1], 50, 0.01f);
+
+  // A fire event draws the bullets only while the server leaves them to the clients.
+  for (bool clientSide : {true, false}) {
+    SCOPED_TRACE(clientSide ? "client-side bullets" : "the server's bullets");
+    Dvar_SetBoolByName("sv_clientSideBullets", clientSide);
+    cg_bulletImpactRecord = cg_bullet_impact_record_t{};
+    cent.nextState.weapon = sniper_;
+    CG_FireWeapon(0, &cent.nextState, EV_FIRE_WEAPON, "tag_flash", 0, &ps);
+    EXPECT_EQ(cg_bulletImpactRecord.bulletCount, clientSide ? 1 : 0);
+  }
+  Dvar_SetBoolByName("sv_clientSideBullets", true);
 
   cg_bulletImpactRecord = cg_bullet_impact_record_t{};
   cent.nextState.eType = ET_ITEM;
