@@ -289,6 +289,12 @@ void MeleeHit(event_t &e) {
                            : e.weaponDef->meleeHitSound ? e.weaponDef->meleeHitSound
                                                         : cg_mediaSounds.single[CG_SND_MELEE_HIT];
   CG_PlaySoundAliasAtEntity(e.localClientNum, victim, list);
+  if (e.es->eventParm == 3) CG_PlayDogBiteEffect(e.localClientNum, victim, e.es->un1.value & 0xff);
+}
+// The floating flame is one piece for the whole machine: local client 0 launches it.
+void MolotovFloat(event_t &e) {
+  if (e.localClientNum != 0) return;
+  if (const centity_t *cent = CG_GetClientEntity(e.localClientNum, e.es->number)) CG_MolotovFloat(cent, e.es);
 }
 void MeleeMiss(event_t &e) {
   const int victim = e.es->otherEntityNum;
@@ -549,7 +555,7 @@ const event_row_t kRows[] = {
     {EV_DUD_EXPLODE, DudExplode},
     {EV_DUD_IMPACT, DudImpact},
     {EV_FIRE_EXPLODE, FireExplode},
-    {EV_MOLOTOV_FLOAT, Nothing},
+    {EV_MOLOTOV_FLOAT, MolotovFloat},
     {EV_PLAY_FX, PlayFx},
     {EV_PLAY_FX_ON_TAG, PlayFxOnTag},
     {EV_PHYS_EXPLOSION_SPHERE, Nothing},

@@ -464,3 +464,25 @@ void CG_PlayMeleeBloodEffect(int kind, const entity_state_t *es, int localClient
   const fx_t *effect = FX_RegisterEffect(blood ? "impacts/flesh_hit_knife_mp" : "impacts/flesh_hit_knife_noblood");
   if (effect) CG_PlayFxOnEntityTag(localClientNum, effect, kViewWeaponEntityBase + es->weapon, 0, 0);
 }
+
+void CG_PlayDogBiteEffect(int localClientNum, int victim, int bone) {
+  const bool blood = DvarOn("cg_blood", true) && DvarOn("cg_mature", true);
+  const fx_t *effect = FX_RegisterEffect(blood ? "impacts/fx_deathfx_dogbite" : "impacts/flesh_hit_knife_noblood");
+  // The bolted effect plays out by itself; no handle is kept.
+  if (effect) FX_PlayBoltedEffect(localClientNum, effect, cgArray[localClientNum].time, victim, bone);
+}
+
+void CG_MolotovFloat(const centity_t *cent, const entity_state_t *es) {
+  const int weapon = cent->nextState.weapon;
+  if (!BG_IsWeaponIndexValid(weapon)) return;
+  const weapon_def_t *def = BG_GetWeaponDef(weapon);
+  if (!def->projectileModel) return;
+  cg_weapon_fire_record_t &r = cg_weaponFireRecord;
+  ++r.pieceCount;
+  r.pieceModel = def->projectileModel;
+  Vec3Copy(cent->pose.origin, r.pieceOrigin);
+  r.pieceOrigin[2] += 5.0f;
+  AnglesToAxis(cent->pose.angles, r.pieceAxis);
+  Vec3Copy(es->lerp.pos.trDelta, r.pieceVelocity);
+  r.pieceKind = 17;
+}

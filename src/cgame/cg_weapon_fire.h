@@ -5,6 +5,7 @@
 #include "sound/sound_public.h"
 
 struct fx_t;
+struct XModel;
 struct snd_alias_list_t;
 struct weapon_def_t;
 
@@ -41,6 +42,8 @@ void CG_BulletImpactEffect(int localClientNum, int shooter, int hitEntity, int w
 void CG_BulletHitClientEvent(int event, int surfaceType, int localClientNum, int shooter, int weapon,
                              const float *start, const float *hitPos, int damage);
 void CG_PlayMeleeBloodEffect(int kind, const entity_state_t *es, int localClientNum);
+void CG_PlayDogBiteEffect(int localClientNum, int victim, int bone);
+void CG_MolotovFloat(const centity_t *cent, const entity_state_t *es);
 
 // What the fire path asked of services that have no log of their own (tests read it).
 struct cg_weapon_fire_record_t {
@@ -61,5 +64,12 @@ struct cg_weapon_fire_record_t {
   int foliageCount;
   float foliageRadius;
   float foliageOrigin[3];
+  // The pieces launched as client dynamic entities, which the world objects do not make yet.
+  int pieceCount;
+  const XModel *pieceModel;
+  float pieceOrigin[3];
+  float pieceAxis[3][3];
+  float pieceVelocity[3];
+  int pieceKind;
 };
 extern cg_weapon_fire_record_t cg_weaponFireRecord;

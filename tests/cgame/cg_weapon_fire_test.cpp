@@ -387,6 +387,51 @@ TEST_F(WeaponFire, MeleeBloodPlaysOnTheViewModelsTagByKindAndBlood) {
   }
 }
 
+TEST_F(WeaponFire, TheDogBiteIsBoltedToTheVictimsBoneByBlood) {
+  struct Case {
+    bool blood, mature;
+    const char *effect;
+  } cases[] = {{true, true, "impacts/fx_deathfx_dogbite"},
+               {false, true, "impacts/flesh_hit_knife_noblood"},
+               {true, false, "impacts/flesh_hit_knife_noblood"}};
+  for (const Case &c : cases) {
+    Dvar_SetBoolByName("cg_blood", c.blood);
+    Dvar_SetBoolByName("cg_mature", c.mature);
+    fx_leastLog.count = 0;
+    CG_PlayDogBiteEffect(0, kTarget, 12);
+    ASSERT_EQ(fx_leastLog.count, 1) << c.effect;
+    const fx_least_play_t &play = fx_leastLog.plays[0];
+    EXPECT_EQ(EffectName(play.def), c.effect);
+    EXPECT_EQ(play.boltEntity, kTarget);
+    EXPECT_EQ(play.boltBone, 12);
+    EXPECT_EQ(play.time, 5000);
+  }
+}
+
+TEST_F(WeaponFire, AFloatingMolotovLaunchesItsProjectileModelAsAPiece) {
+  static XModel model{};
+  centity_t &cent = cg_entitiesArray[0][kShooter];
+  cent.pose.origin[0] = 10, cent.pose.origin[1] = 20, cent.pose.origin[2] = 30;
+  cent.pose.angles[1] = 90;
+  entity_state_t es = cent.nextState;
+  es.lerp.pos.trDelta[0] = 7;
+  for (bool hasModel : {false, true}) {
+    defs_[kGrenade].projectileModel = hasModel ? &model : nullptr;
+    cent.nextState.weapon = kGrenade;
+    cg_weaponFireRecord = cg_weapon_fire_record_t{};
+    CG_MolotovFloat(&cent, &es);
+    const cg_weapon_fire_record_t &r = cg_weaponFireRecord;
+    ASSERT_EQ(r.pieceCount, hasModel ? 1 : 0);
+    if (!hasModel) continue;
+    EXPECT_EQ(r.pieceModel, &model);
+    EXPECT_FLOAT_EQ(r.pieceOrigin[2], 35.0f) << "5 units above the pose";
+    EXPECT_NEAR(r.pieceAxis[0][1], 1.0f, 1e-6f) << "turned by the pose's yaw";
+    EXPECT_FLOAT_EQ(r.pieceVelocity[0], 7.0f);
+    EXPECT_EQ(r.pieceKind, 17);
+  }
+  defs_[kGrenade].projectileModel = nullptr;
+}
+
 TEST_F(WeaponFire, AWeaponPastTheCountIsADropErrorInFireAndBrass) {
   entity_state_t es = cg_entitiesArray[0][kShooter].nextState;
   EXPECT_EQ(cgtest::ErrorOf([&] { CG_FireWeapon(0, &es, EV_FIRE_WEAPON, "tag_flash", kWeapons + 1); }),
