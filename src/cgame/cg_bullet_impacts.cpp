@@ -13,6 +13,7 @@
 #include "cgame/cg_events.h"
 #include "cgame/cg_weapon_fire.h"
 #include "cgame/cg_weapons.h"
+#include "gfx/gfx_public.h"
 #include "sound/sound_public.h"
 
 cg_bullet_impact_record_t cg_bulletImpactRecord;
@@ -239,6 +240,12 @@ void CG_BulletImpacts(int localClientNum, cg_bullet_t *bullet, int weapon, const
     return;
   }
   Tracer(localClientNum, tracer, tracerStart, hit.hitPos);
+  // Impacts well outside the view are not worth their effects.
+  const dvar_t *cutoff = Dvar_FindVar("fxfrustumCutoff");
+  if (cutoff && R_CullPointAndRadius(localClientNum, hit.hitPos, -cutoff->current.value)) {
+    RecordBulletEnd(hit.hitPos);
+    return;
+  }
   const centity_t *shooter = CG_GetClientEntity(localClientNum, bullet->firingEntity);
   const bool vehicleProjectile =
       def->weaponType == WEAPTYPE_PROJECTILE && shooter && shooter->nextState.eType == ET_VEHICLE;
