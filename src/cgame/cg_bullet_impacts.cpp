@@ -166,7 +166,7 @@ bool CG_GetPlayerViewOrigin(int localClientNum, const player_state_t *ps, float 
   if (ps->eFlags & kEfTurret) {
     const int turret = ps->viewlocked_entNum;
     if (!CG_GetEntityDObj(turret, localClientNum))
-      Com_Error(ERR_DROP, "CG_GetPlayerViewOrigin: Unable to get DObj for turret entity %i", turret);
+      Com_Error(ERR_DROP, "\x15" "CG_GetPlayerViewOrigin: Unable to get DObj for turret entity %i", turret);
     if (EntityTag(localClientNum, turret, "tag_player", axis, origin)) return true;
   } else if ((ps->eFlags & kEfVehicleSeat) && ps->vehiclePos == 0) {
     if (!EntityTag(localClientNum, ps->viewlocked_entNum, "tag_player", axis, origin)) {

@@ -10,6 +10,7 @@
 #include "bgame/bgame_public.h"
 #include "cg_test_aliases.h"
 #include "cg_test_support.h"
+#include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_impact_tables.h"
 #include "cgame/cg_weapon_fire.h"
@@ -430,6 +431,26 @@ TEST_F(WeaponFire, AFloatingMolotovLaunchesItsProjectileModelAsAPiece) {
     EXPECT_EQ(r.pieceKind, 17);
   }
   defs_[kGrenade].projectileModel = nullptr;
+}
+
+TEST_F(WeaponFire, TheViewOriginOfTheShotFallsBackOnTurretsAndVehiclesWithoutModels) {
+  player_state_t ps{};
+  ps.origin[0] = 10, ps.origin[1] = 20, ps.origin[2] = 30;
+  ps.viewHeightCurrent = 60;
+  ps.viewlocked_entNum = kTarget;
+  float origin[3] = {};
+  ps.eFlags = 0x100;  // on a turret without a model instance
+  EXPECT_EQ(cgtest::ErrorOf([&] { CG_GetPlayerViewOrigin(0, &ps, origin); }),
+            "1:\x15" "CG_GetPlayerViewOrigin: Unable to get DObj for turret entity 6");
+  ps.eFlags = 0x4000;  // driving a vehicle without its tag
+  EXPECT_FALSE(CG_GetPlayerViewOrigin(0, &ps, origin));
+  EXPECT_FLOAT_EQ(origin[0], 10.0f);
+  EXPECT_FLOAT_EQ(origin[2], 38.0f) << "8 units above the origin";
+  ps.eFlags = 0;  // on foot: the shared view origin
+  float expected[3];
+  BG_GetPlayerViewOrigin(&ps, cgArray[0].time, expected);
+  EXPECT_TRUE(CG_GetPlayerViewOrigin(0, &ps, origin));
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(origin[i], expected[i]);
 }
 
 TEST_F(WeaponFire, AWeaponPastTheCountIsADropErrorInFireAndBrass) {
