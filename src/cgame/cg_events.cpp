@@ -291,7 +291,7 @@ void MeleeHit(event_t &e) {
   CG_PlaySoundAliasAtEntity(e.localClientNum, victim, list);
   if (e.es->eventParm == 3) CG_PlayDogBiteEffect(e.localClientNum, victim, e.es->un1.value & 0xff);
 }
-// The floating flame is one piece for the whole machine: local client 0 launches it.
+// The floating flame is launched once per machine, by local client 0.
 void MolotovFloat(event_t &e) {
   if (e.localClientNum != 0) return;
   if (const centity_t *cent = CG_GetClientEntity(e.localClientNum, e.es->number)) CG_MolotovFloat(cent, e.es);

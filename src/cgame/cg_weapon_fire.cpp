@@ -478,11 +478,11 @@ void CG_MolotovFloat(const centity_t *cent, const entity_state_t *es) {
   const weapon_def_t *def = BG_GetWeaponDef(weapon);
   if (!def->projectileModel) return;
   cg_weapon_fire_record_t &r = cg_weaponFireRecord;
-  ++r.pieceCount;
-  r.pieceModel = def->projectileModel;
-  Vec3Copy(cent->pose.origin, r.pieceOrigin);
-  r.pieceOrigin[2] += 5.0f;
-  AnglesToAxis(cent->pose.angles, r.pieceAxis);
-  Vec3Copy(es->lerp.pos.trDelta, r.pieceVelocity);
-  r.pieceKind = 17;
+  ++r.launchCount;
+  r.launchModel = def->projectileModel;
+  Vec3Copy(cent->pose.origin, r.launchOrigin);
+  r.launchOrigin[2] += 5.0f;
+  AnglesToAxis(cent->pose.angles, r.launchAxis);
+  Vec3Copy(es->lerp.pos.trDelta, r.launchVelocity);
+  r.launchKind = 17;
 }

@@ -64,12 +64,12 @@ struct cg_weapon_fire_record_t {
   int foliageCount;
   float foliageRadius;
   float foliageOrigin[3];
-  // The pieces launched as client dynamic entities, which the world objects do not make yet.
-  int pieceCount;
-  const XModel *pieceModel;
-  float pieceOrigin[3];
-  float pieceAxis[3][3];
-  float pieceVelocity[3];
-  int pieceKind;
+  // Models launched as client dynamic entities, which the world objects do not make yet.
+  int launchCount;
+  const XModel *launchModel;
+  float launchOrigin[3];
+  float launchAxis[3][3];
+  float launchVelocity[3];
+  int launchKind;
 };
 extern cg_weapon_fire_record_t cg_weaponFireRecord;

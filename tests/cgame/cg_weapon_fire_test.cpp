@@ -409,7 +409,7 @@ TEST_F(WeaponFire, TheDogBiteIsBoltedToTheVictimsBoneByBlood) {
   }
 }
 
-TEST_F(WeaponFire, AFloatingMolotovLaunchesItsProjectileModelAsAPiece) {
+TEST_F(WeaponFire, AFloatingMolotovLaunchesItsProjectileModel) {
   static XModel model{};
   centity_t &cent = cg_entitiesArray[0][kShooter];
   cent.pose.origin[0] = 10, cent.pose.origin[1] = 20, cent.pose.origin[2] = 30;
@@ -422,13 +422,13 @@ TEST_F(WeaponFire, AFloatingMolotovLaunchesItsProjectileModelAsAPiece) {
     cg_weaponFireRecord = cg_weapon_fire_record_t{};
     CG_MolotovFloat(&cent, &es);
     const cg_weapon_fire_record_t &r = cg_weaponFireRecord;
-    ASSERT_EQ(r.pieceCount, hasModel ? 1 : 0);
+    ASSERT_EQ(r.launchCount, hasModel ? 1 : 0);
     if (!hasModel) continue;
-    EXPECT_EQ(r.pieceModel, &model);
-    EXPECT_FLOAT_EQ(r.pieceOrigin[2], 35.0f) << "5 units above the pose";
-    EXPECT_NEAR(r.pieceAxis[0][1], 1.0f, 1e-6f) << "turned by the pose's yaw";
-    EXPECT_FLOAT_EQ(r.pieceVelocity[0], 7.0f);
-    EXPECT_EQ(r.pieceKind, 17);
+    EXPECT_EQ(r.launchModel, &model);
+    EXPECT_FLOAT_EQ(r.launchOrigin[2], 35.0f) << "5 units above the pose";
+    EXPECT_NEAR(r.launchAxis[0][1], 1.0f, 1e-6f) << "turned by the pose's yaw";
+    EXPECT_FLOAT_EQ(r.launchVelocity[0], 7.0f);
+    EXPECT_EQ(r.launchKind, 17);
   }
   defs_[kGrenade].projectileModel = nullptr;
 }
