@@ -178,7 +178,7 @@ bool CG_GetPlayerViewOrigin(int localClientNum, const player_state_t *ps, float 
     const int vehicleWeapon = CG_GetPlayerVehicleWeapon(localClientNum, ps);
     if (BG_IsWeaponIndexValid(vehicleWeapon) && vehicleWeapon) {
       float offset[3], view[3][3];
-      BG_LerpWeaponStanceOffset(0.0f, BG_GetWeaponDef(vehicleWeapon), offset);
+      BG_LerpWeaponStanceOffset(ps->fWeaponPosFrac, BG_GetWeaponDef(vehicleWeapon), offset);
       AnglesToAimAxis(ps->viewangles, view);
       // The offset is forward, right and up of the view.
       for (int i = 0; i < 3; ++i) origin[i] += offset[0] * view[0][i] + offset[1] * view[1][i] + offset[2] * view[2][i];
