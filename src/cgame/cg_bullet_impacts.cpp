@@ -371,7 +371,9 @@ void CG_DrawBulletImpacts(int localClientNum, const centity_t *cent, int weapon,
     // The view model and its flash tag are required; first person starts the tracer there.
     DObj *obj = CG_GetWeaponViewModel(weapon, localClientNum);
     float boneAxis[3][3], flash[3];
-    if (!obj || !tag || !CG_DObjGetWorldTagPos(obj, CG_PoseOfDObj(obj), tag, boneAxis, flash)) return;
+    cpose_t viewPose;
+    CG_ViewWeaponPose(localClientNum, &viewPose);
+    if (!obj || !tag || !CG_DObjGetWorldTagPos(obj, &viewPose, tag, boneAxis, flash)) return;
     const float angles[3] = {cg.predictedPlayerState.viewangles[0], cg.predictedPlayerState.viewangles[1], 0.0f};
     AnglesToAimAxis(angles, axis);
     if (cg.renderingThirdPerson) Vec3Mad(origin, 30.0f, axis[0], tracerStart);

@@ -224,6 +224,14 @@ void CG_EjectWeaponBrass(int weapon, int event, int localClientNum, const entity
   r.brassEffect = effect;
 }
 
+void CG_ViewWeaponPose(int localClientNum, cpose_t *pose) {
+  *pose = cpose_t{};
+  const cg_view_weapon_t &view = cg_viewWeapons[localClientNum];
+  pose->localClientNum = static_cast<uint8_t>(localClientNum);
+  Vec3Copy(view.origin, pose->origin);
+  AxisToAngles(view.axis, pose->angles);
+}
+
 namespace {
 
 // The weapon's flash point and axis: the tag of the view model for the own player's shot, else of
@@ -232,12 +240,15 @@ void FlashOrientation(int localClientNum, const entity_state_t *es, int weapon, 
                       float *origin, float (*axis)[3]) {
   const cgame_glob_t &cg = cgArray[localClientNum];
   DObj *obj = own ? CG_GetWeaponViewModel(weapon, localClientNum) : CG_GetEntityDObj(es->number, localClientNum);
+  cpose_t viewPose;
   const cpose_t *pose = nullptr;
-  if (obj) {
-    const centity_t *cent = CG_GetClientEntity(localClientNum, es->number);
-    pose = own ? CG_PoseOfDObj(obj) : cent ? &cent->pose : nullptr;
+  if (own) {
+    CG_ViewWeaponPose(localClientNum, &viewPose);
+    pose = &viewPose;
+  } else if (const centity_t *cent = CG_GetClientEntity(localClientNum, es->number)) {
+    pose = &cent->pose;
   }
-  if (obj && tag && CG_DObjGetWorldTagPos(obj, pose, tag, axis, origin)) return;
+  if (obj && pose && tag && CG_DObjGetWorldTagPos(obj, pose, tag, axis, origin)) return;
   BG_EvaluateTrajectory(&es->lerp.pos, cg.time, origin);
   float angles[3];
   BG_EvaluateTrajectory(&es->lerp.apos, cg.time, angles);

@@ -30,6 +30,8 @@ bool CG_ShouldDrawTracer(int localClientNum, int shooter);
 void CG_SpawnBulletTracer(int localClientNum, const float *start, const float *end);
 void CG_ScaleTracerWidths(const float *viewOrigin, const float *nearPoint, const float *farPoint, float *nearWidth,
                           float *farWidth);
+// The pose the view weapon's model is drawn with this frame (its tags are read through it).
+void CG_ViewWeaponPose(int localClientNum, cpose_t *pose);
 bool CalcMuzzlePoint(int localClientNum, int entityNum, float *out, const char *tag);
 void CG_GetEntityEyeOrigin(int localClientNum, int entityNum, float *out);
 void CG_BulletHitEvent(const float *hitPos, int localClientNum, int shooter, int hitEntity, int weapon,
