@@ -180,6 +180,26 @@ TEST_F(BulletAgreement, ClientBulletsEndWhereTheServersBulletsEnd) {
   }
 }
 
+TEST_F(BulletAgreement, ThePenetrationPerkDoublesTheDepthOnBothSides) {
+  // The shooter is a player with the perk on both sides: small bullets get through 12 units of wood.
+  constexpr int kPerkBulletPenetration = 1 << 6;
+  player_->client->ps.perks = kPerkBulletPenetration;
+  centity_t &shooter = cg_entitiesArray[0][0];
+  shooter = centity_t{};
+  shooter.nextState.eType = ET_PLAYER;
+  shooter.nextState.clientNum = 0;
+  cgArray[0].animScriptData.clientInfo[0].perks = kPerkBulletPenetration;
+  const Point muzzle{0, 0, 60};
+  const std::vector<entity_state_t> server = ServerShot(rifle_, muzzle, kAlongX, 1.0f, 55);
+  ClientShot(rifle_, muzzle, kAlongX, 1.0f, 55);
+  ASSERT_EQ(server.size(), 7u) << "through the three walls to the back wall";
+  ASSERT_EQ(cg_bulletImpactRecord.bulletCount, 1);
+  EXPECT_NEAR(cg_bulletImpactRecord.bulletEnds[0][0], bulletmaps::kBackWallX, 1.0f);
+  EXPECT_TRUE(SameSnappedPoint(cg_bulletImpactRecord.bulletEnds[0], server.back()));
+  player_->client->ps.perks = 0;
+  shooter = centity_t{};
+}
+
 TEST_F(BulletAgreement, AnotherSeedGivesAnotherSpreadOnBothSides) {
   const Point muzzle{0, 0, 60};
   ClientShot(shotgun_, muzzle, kAlongX, 6.0f, 100);
