@@ -410,13 +410,21 @@ void CG_AddTracerBeam(int localClientNum, const float *nearPoint, const float *f
   FX_AddBeam(localClientNum, &beam);  // the frame's list takes 96; further beams are dropped
 }
 
-bool CalcMuzzlePoint(int localClientNum, int entityNum, float *out, const char *) {
+bool CalcMuzzlePoint(int localClientNum, int entityNum, float *out, const char *tag) {
   if (CG_IsOwnPlayer(localClientNum, entityNum)) {
     Vec3Copy(cg_frameViews[localClientNum].viewOrigin, out);
     return true;
   }
   const centity_t *cent = CG_GetClientEntity(localClientNum, entityNum);
   if (!cent) return false;
+  DObj *obj = CG_GetEntityDObj(entityNum, localClientNum);
+  if (obj && tag && CG_DObjGetTagOrigin(obj, &cent->pose, tag, out)) return true;
+  // Once per player: every shot of a model without the tag would print it again.
+  static uint64_t reported;
+  if (obj && tag && entityNum < MAX_CLIENTS && !(reported & (uint64_t{1} << entityNum))) {
+    reported |= uint64_t{1} << entityNum;
+    Com_DPrintf(CON_CHANNEL_PLAYERWEAP, "No %s in CalcMuzzlePoint on entity %d.\n", tag, entityNum);
+  }
   Vec3Copy(cent->nextState.lerp.pos.trBase, out);
   if (entityNum < MAX_CLIENTS) out[2] += StanceHeight(cent->nextState.lerp.eFlags);
   return true;
