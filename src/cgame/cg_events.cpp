@@ -226,29 +226,38 @@ void TooCloseHint(event_t &e) { Hint(e, 7); }
 void ClearanceHint(event_t &e) { Hint(e, 9); }
 void LockonHint(event_t &e) { Hint(e, 8); }
 
-void FireWeapon(event_t &e) { CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash", 0); }
+void FireWeapon(event_t &e) {
+  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash", 0, &cgArray[e.localClientNum].predictedPlayerState);
+}
 void FireQuad1(event_t &e) {
-  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash", 0);
-  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash_11", 0);
+  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash", 0,
+                NewestPlayerState(e.localClientNum));
+  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash_11", 0,
+                NewestPlayerState(e.localClientNum));
 }
 void FireQuad2(event_t &e) {
-  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash_2", 0);
-  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash_22", 0);
+  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash_2", 0,
+                NewestPlayerState(e.localClientNum));
+  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash_22", 0,
+                NewestPlayerState(e.localClientNum));
 }
 void TurretShake(const event_t &e) { CG_StartShakeCamera(e.localClientNum, e.es->lerp.pos.trBase, 0.05f, 100, 100.0f); }
 void FireMg42(event_t &e) {
   TurretShake(e);
-  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash", 0);
+  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash", 0,
+                NewestPlayerState(e.localClientNum));
 }
 void FireVehicleTurret(event_t &e) {
-  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash", 0);
+  CG_FireWeapon(e.localClientNum, e.es, e.event, "tag_flash", 0,
+                NewestPlayerState(e.localClientNum));
   TurretShake(e);
 }
 void FireGunner(event_t &e) {
   static const char *const kTags[8] = {"tag_flash_gunner1",  "tag_flash_gunner2",  "tag_flash_gunner3",
                                        "tag_flash_gunner4",  "tag_flash_gunner1a", "tag_flash_gunner2a",
                                        "tag_flash_gunner3a", "tag_flash_gunner4a"};
-  CG_FireWeapon(e.localClientNum, e.es, e.event, kTags[e.event - EV_FIRE_GUNNER_1], 0);
+  CG_FireWeapon(e.localClientNum, e.es, e.event, kTags[e.event - EV_FIRE_GUNNER_1], 0,
+                NewestPlayerState(e.localClientNum));
   TurretShake(e);
 }
 void EjectBrass(event_t &e) { CG_EjectWeaponBrass(e.es->weapon, e.event, e.localClientNum, e.es); }
@@ -280,6 +289,12 @@ void MeleeHit(event_t &e) {
                            : e.weaponDef->meleeHitSound ? e.weaponDef->meleeHitSound
                                                         : cg_mediaSounds.single[CG_SND_MELEE_HIT];
   CG_PlaySoundAliasAtEntity(e.localClientNum, victim, list);
+  if (e.es->eventParm == 3) CG_PlayDogBiteEffect(e.localClientNum, victim, e.es->un1.value & 0xff);
+}
+// The floating flame is launched once per machine, by local client 0.
+void MolotovFloat(event_t &e) {
+  if (e.localClientNum != 0) return;
+  if (const centity_t *cent = CG_GetClientEntity(e.localClientNum, e.es->number)) CG_MolotovFloat(cent, e.es);
 }
 void MeleeMiss(event_t &e) {
   const int victim = e.es->otherEntityNum;
@@ -540,7 +555,7 @@ const event_row_t kRows[] = {
     {EV_DUD_EXPLODE, DudExplode},
     {EV_DUD_IMPACT, DudImpact},
     {EV_FIRE_EXPLODE, FireExplode},
-    {EV_MOLOTOV_FLOAT, Nothing},
+    {EV_MOLOTOV_FLOAT, MolotovFloat},
     {EV_PLAY_FX, PlayFx},
     {EV_PLAY_FX_ON_TAG, PlayFxOnTag},
     {EV_PHYS_EXPLOSION_SPHERE, Nothing},

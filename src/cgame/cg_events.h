@@ -245,7 +245,9 @@ struct cg_least_event_calls_t {
   int tracerBeams;
 };
 extern cg_least_event_calls_t cg_leastEventCalls;
-void CG_FireWeapon(int localClientNum, const entity_state_t *es, int event, const char *tag, int weapon);
+// ps is the state the shot's spread is seeded from (null: the predicted player state).
+void CG_FireWeapon(int localClientNum, const entity_state_t *es, int event, const char *tag, int weapon,
+                   const player_state_t *ps = nullptr);
 struct cg_tracer_beam_t {
   float nearPoint[3];
   float farPoint[3];

@@ -8,9 +8,13 @@
 #include <cstring>
 
 #include "bgame/bgame_public.h"
+#include "cgame/cg_bullet_impacts.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_events.h"
+#include "cgame/cg_frame.h"
 #include "cgame/cg_impact_tables.h"
 #include "cgame/cg_weapons.h"
+#include "cgame/hud/hud_public.h"
 #include "effects/effects_public.h"
 #include "sound/sound_public.h"
 
@@ -84,7 +88,8 @@ void BulletFlightEffects(const weapon_def_t *weapDef, int shooter, const char *t
 }
 
 void BulletHitImpact(int localClientNum, int shooter, int hitEntity, const weapon_def_t *weapDef, const float *hitPos,
-                     const float *normal, int surfaceType, int impactFlags, int surfaceFlags, int bone) {
+                     const float *normal, int surfaceType, int impactFlags, int surfaceFlags, int bone,
+                     bool flight = true) {
   const centity_t *shooterCent = CG_GetClientEntity(localClientNum, shooter);
   const bool shooterIsVehicle = shooterCent && shooterCent->pose.eType == ET_VEHICLE;
   if (!(surfaceFlags & kSurfNoImpact) && !(shooterIsVehicle && weapDef->weaponType == WEAPTYPE_PROJECTILE)) {
@@ -111,7 +116,7 @@ void BulletHitImpact(int localClientNum, int shooter, int hitEntity, const weapo
     }
   }
   // Vehicles keep their own fire times and draw no fly-by of their shots.
-  if (!shooterIsVehicle) BulletFlightEffects(weapDef, shooter, "tag_flash", localClientNum, hitPos);
+  if (flight && !shooterIsVehicle) BulletFlightEffects(weapDef, shooter, "tag_flash", localClientNum, hitPos);
 }
 
 }  // namespace
@@ -219,12 +224,130 @@ void CG_EjectWeaponBrass(int weapon, int event, int localClientNum, const entity
   r.brassEffect = effect;
 }
 
-void CG_FireWeapon(int localClientNum, const entity_state_t *es, int event, const char *, int weapon) {
+void CG_ViewWeaponPose(int localClientNum, cpose_t *pose) {
+  *pose = cpose_t{};
+  const cg_view_weapon_t &view = cg_viewWeapons[localClientNum];
+  pose->localClientNum = static_cast<uint8_t>(localClientNum);
+  Vec3Copy(view.origin, pose->origin);
+  AxisToAngles(view.axis, pose->angles);
+}
+
+namespace {
+
+// The weapon's flash point and axis: the tag of the view model for the own player's shot, else of
+// the entity's own model; the trajectories at the client-game time without either.
+void FlashOrientation(int localClientNum, const entity_state_t *es, int weapon, const char *tag, bool own,
+                      float *origin, float (*axis)[3]) {
+  const cgame_glob_t &cg = cgArray[localClientNum];
+  DObj *obj = own ? CG_GetWeaponViewModel(weapon, localClientNum) : CG_GetEntityDObj(es->number, localClientNum);
+  cpose_t viewPose;
+  const cpose_t *pose = nullptr;
+  if (own) {
+    CG_ViewWeaponPose(localClientNum, &viewPose);
+    pose = &viewPose;
+  } else if (const centity_t *cent = CG_GetClientEntity(localClientNum, es->number)) {
+    pose = &cent->pose;
+  }
+  if (obj && pose && tag && CG_DObjGetWorldTagPos(obj, pose, tag, axis, origin)) return;
+  BG_EvaluateTrajectory(&es->lerp.pos, cg.time, origin);
+  float angles[3];
+  BG_EvaluateTrajectory(&es->lerp.apos, cg.time, angles);
+  AnglesToAxis(angles, axis);
+}
+
+// A clip-only weapon whose last round went, with nothing in reserve and no detonator, is dropped.
+void RemoveEmptyClipOnlyWeapon(player_state_t *ps, int localClientNum) {
+  const int weapon = ps->weapon;
+  if (!BG_IsWeaponIndexValid(weapon) || weapon == 0) return;
+  const weapon_def_t *def = BG_GetWeaponDef(weapon);
+  if (!def->clipOnly || def->hasDetonator) return;
+  const auto slotOk = [](int i) { return i >= 0 && i < MAX_WEAPONS; };
+  if ((slotOk(def->clipIndex) && ps->ammoclip[def->clipIndex]) || (slotOk(def->ammoIndex) && ps->ammo[def->ammoIndex]))
+    return;
+  BG_TakePlayerWeapon(ps, weapon, false);
+  CG_OutOfAmmoChange(localClientNum);
+}
+
+}  // namespace
+
+void CG_FireWeapon(int localClientNum, const entity_state_t *es, int event, const char *tag, int weapon,
+                   const player_state_t *ps) {
   if (weapon == 0) weapon = es->weapon;
   if (weapon == 0) return;
   if (!BG_IsWeaponIndexValid(weapon)) Com_Error(ERR_DROP, "\x15" "CG_FireWeapon: weapon >= BG_GetNumWeapons()");
-  if (centity_t *cent = CG_GetClientEntity(localClientNum, es->number)) cent->flags |= kCentFired;
-  if (!BG_GetWeaponDef(weapon)->boltAction) CG_EjectWeaponBrass(weapon, event, localClientNum, es);
+  cgame_glob_t &cg = cgArray[localClientNum];
+  if (!ps) ps = &cg.predictedPlayerState;
+  centity_t *cent = CG_GetClientEntity(localClientNum, es->number);
+  if (cent) cent->flags |= kCentFired;
+  const weapon_def_t *def = BG_GetWeaponDef(weapon);
+  const int eType = cent ? cent->nextState.eType : es->eType;
+  bool own = CG_IsOwnPlayer(localClientNum, es->number);
+  bool rider = false;
+  if (eType == ET_PLAYER) {
+    rider = CG_IsLocalPlayerEntity(localClientNum, es->number);
+  } else if (eType == ET_VEHICLE) {
+    const int self = cg.predictedPlayerState.clientNum;
+    rider = self >= 0 && self < MAX_CLIENTS && cg.animScriptData.clientInfo[self].attachedVehEntNum == es->number;
+  }
+  if (cent && DvarOn("sv_clientSideBullets", true))
+    CG_DrawBulletImpacts(localClientNum, cent, weapon, tag, ps, event, own || rider);
+  cg_weapon_fire_record_t &r = cg_weaponFireRecord;
+  if (own) {
+    const cg_view_weapon_t &view = cg_viewWeapons[localClientNum];
+    CG_SetViewWeaponPlacement(localClientNum, view.quat, view.origin);
+    cg_frame_state_t &fs = cgFrameArray[localClientNum];
+    BG_WeaponFireRecoil(&cg.predictedPlayerState, fs.kickSpeeds, fs.kickAngles);
+    ++r.recoilCount;
+  }
+  bool ownTurret = false;
+  if (eType == ET_MG42 && (ps->eFlags & 0x300) && ps->viewlocked_entNum == es->number) ownTurret = own = true;
+  if (eType == ET_VEHICLE) {
+    // The vehicle's occupant shows on the compass as firing.
+    const centity_t *occupant = CG_GetClientEntity(localClientNum, ps->clientNum);
+    if (occupant && occupant->nextState.eType == ET_PLAYER)
+      CG_CompassRegisterFiring(localClientNum, 200, ps->clientNum, occupant->pose.origin);
+  }
+  if (eType == ET_MG42) {
+    const fx_t *flash = ownTurret ? def->viewFlashEffect : def->worldFlashEffect;
+    if (flash) {
+      CG_PlayFxOnEntityTag(localClientNum, flash, es->number, 0, 0);
+      r.turretFlash = flash;
+    }
+    if (own) rider = true;
+  }
+  float origin[3], axis[3][3];
+  FlashOrientation(localClientNum, es, weapon, tag, own && eType != ET_MG42, origin, axis);
+  snd_weapon_fire_t sound{};
+  sound.entity = CG_SoundEntityNum(localClientNum, es->number);
+  sound.weapon = weapon;
+  Vec3Copy(origin, sound.origin);
+  Vec3Copy(axis[0], sound.velocity);
+  sound.firstPerson = rider ? 1 : 0;
+  sound.alternateSound = event == EV_FIRE_WEAPON_LASTSHOT ? 1 : 0;
+  sound.automaticType = def->weaponClass == WEAPCLASS_TURRET ? 1 : 0;
+  const int shooterClient = es->clientNum;
+  sound.ratePerk = shooterClient >= 0 && shooterClient < MAX_CLIENTS &&
+                           (cg.animScriptData.clientInfo[shooterClient].perks & (1 << 4))
+                       ? 1
+                       : 0;
+  SND_PlayWeaponFire(sound);
+  r.fireSound = sound;
+  ++r.fireSoundCount;
+  // Players that fire show on the compass, unless the shot is silent or a thrown weapon.
+  if (eType == ET_PLAYER && !def->silenced && def->weaponType != WEAPTYPE_GRENADE && def->weaponType != WEAPTYPE_MINE) {
+    CG_CompassRegisterFiring(localClientNum, 200, es->number, origin);
+    ++r.compassCount;
+  }
+  if (!def->boltAction) CG_EjectWeaponBrass(weapon, event, localClientNum, es);
+  if (own) RemoveEmptyClipOnlyWeapon(&cg.predictedPlayerState, localClientNum);
+  else if (!cent || cent->pose.eType != ET_PLAYER) return;
+  // Nearby foliage bends away from the shot; the foliage renderer takes the set as it is.
+  r.foliageCount++;
+  r.foliageRadius = def->weaponClass == WEAPCLASS_GAS ? 125.0f : 50.0f;
+  if (cent) {
+    Vec3Copy(cent->pose.origin, r.foliageOrigin);
+    r.foliageOrigin[2] += 60.0f;
+  }
 }
 
 bool CG_ShouldDrawTracer(int localClientNum, int shooter) {
@@ -287,13 +410,21 @@ void CG_AddTracerBeam(int localClientNum, const float *nearPoint, const float *f
   FX_AddBeam(localClientNum, &beam);  // the frame's list takes 96; further beams are dropped
 }
 
-bool CalcMuzzlePoint(int localClientNum, int entityNum, float *out, const char *) {
+bool CalcMuzzlePoint(int localClientNum, int entityNum, float *out, const char *tag) {
   if (CG_IsOwnPlayer(localClientNum, entityNum)) {
     Vec3Copy(cg_frameViews[localClientNum].viewOrigin, out);
     return true;
   }
   const centity_t *cent = CG_GetClientEntity(localClientNum, entityNum);
   if (!cent) return false;
+  DObj *obj = CG_GetEntityDObj(entityNum, localClientNum);
+  if (obj && tag && CG_DObjGetTagOrigin(obj, &cent->pose, tag, out)) return true;
+  // Once per player: every shot of a model without the tag would print it again.
+  static uint64_t reported;
+  if (obj && tag && entityNum < MAX_CLIENTS && !(reported & (uint64_t{1} << entityNum))) {
+    reported |= uint64_t{1} << entityNum;
+    Com_DPrintf(CON_CHANNEL_PLAYERWEAP, "No %s in CalcMuzzlePoint on entity %d.\n", tag, entityNum);
+  }
   Vec3Copy(cent->nextState.lerp.pos.trBase, out);
   if (entityNum < MAX_CLIENTS) out[2] += StanceHeight(cent->nextState.lerp.eFlags);
   return true;
@@ -328,6 +459,12 @@ void CG_BulletHitEvent(const float *hitPos, int localClientNum, int shooter, int
                   bone);
 }
 
+void CG_BulletImpactEffect(int localClientNum, int shooter, int hitEntity, int weapon, const float *hitPos,
+                           const float *normal, int surfaceType, int impactFlags, int surfaceFlags, int bone) {
+  BulletHitImpact(localClientNum, shooter, hitEntity, WeaponOrNone(weapon), hitPos, normal, surfaceType, impactFlags,
+                  surfaceFlags, bone, false);
+}
+
 void CG_BulletHitClientEvent(int event, int surfaceType, int localClientNum, int shooter, int weapon,
                              const float *, const float *hitPos, int) {
   int s = ClampSurface(surfaceType);
@@ -345,4 +482,26 @@ void CG_PlayMeleeBloodEffect(int kind, const entity_state_t *es, int localClient
   const bool blood = DvarOn("cg_blood", true) && DvarOn("cg_mature", true);
   const fx_t *effect = FX_RegisterEffect(blood ? "impacts/flesh_hit_knife_mp" : "impacts/flesh_hit_knife_noblood");
   if (effect) CG_PlayFxOnEntityTag(localClientNum, effect, kViewWeaponEntityBase + es->weapon, 0, 0);
+}
+
+void CG_PlayDogBiteEffect(int localClientNum, int victim, int bone) {
+  const bool blood = DvarOn("cg_blood", true) && DvarOn("cg_mature", true);
+  const fx_t *effect = FX_RegisterEffect(blood ? "impacts/fx_deathfx_dogbite" : "impacts/flesh_hit_knife_noblood");
+  // The bolted effect plays out by itself; no handle is kept.
+  if (effect) FX_PlayBoltedEffect(localClientNum, effect, cgArray[localClientNum].time, victim, bone);
+}
+
+void CG_MolotovFloat(const centity_t *cent, const entity_state_t *es) {
+  const int weapon = cent->nextState.weapon;
+  if (!BG_IsWeaponIndexValid(weapon)) return;
+  const weapon_def_t *def = BG_GetWeaponDef(weapon);
+  if (!def->projectileModel) return;
+  cg_weapon_fire_record_t &r = cg_weaponFireRecord;
+  ++r.launchCount;
+  r.launchModel = def->projectileModel;
+  Vec3Copy(cent->pose.origin, r.launchOrigin);
+  r.launchOrigin[2] += 5.0f;
+  AnglesToAxis(cent->pose.angles, r.launchAxis);
+  Vec3Copy(es->lerp.pos.trDelta, r.launchVelocity);
+  r.launchKind = 17;
 }

@@ -2,8 +2,10 @@
 // Weapon fire and bullet hits on the client: brass, tracers and their beams, the impact effect and
 // sound of a hit, and the fly-by of a bullet that passed.
 #include "cgame/cg_local.h"
+#include "sound/sound_public.h"
 
 struct fx_t;
+struct XModel;
 struct snd_alias_list_t;
 struct weapon_def_t;
 
@@ -28,14 +30,22 @@ bool CG_ShouldDrawTracer(int localClientNum, int shooter);
 void CG_SpawnBulletTracer(int localClientNum, const float *start, const float *end);
 void CG_ScaleTracerWidths(const float *viewOrigin, const float *nearPoint, const float *farPoint, float *nearWidth,
                           float *farWidth);
+// The pose the view weapon's model is drawn with this frame (its tags are read through it).
+void CG_ViewWeaponPose(int localClientNum, cpose_t *pose);
 bool CalcMuzzlePoint(int localClientNum, int entityNum, float *out, const char *tag);
 void CG_GetEntityEyeOrigin(int localClientNum, int entityNum, float *out);
 void CG_BulletHitEvent(const float *hitPos, int localClientNum, int shooter, int hitEntity, int weapon,
                        const float *start, const float *normal, int surfaceType, int impactFlags, int damage,
                        int surfaceFlags, int bone);
+// The impact effect, sound and mark of a hit the client's own bullets found (their tracers and
+// fly-bys are drawn with the bullet).
+void CG_BulletImpactEffect(int localClientNum, int shooter, int hitEntity, int weapon, const float *hitPos,
+                           const float *normal, int surfaceType, int impactFlags, int surfaceFlags, int bone);
 void CG_BulletHitClientEvent(int event, int surfaceType, int localClientNum, int shooter, int weapon,
                              const float *start, const float *hitPos, int damage);
 void CG_PlayMeleeBloodEffect(int kind, const entity_state_t *es, int localClientNum);
+void CG_PlayDogBiteEffect(int localClientNum, int victim, int bone);
+void CG_MolotovFloat(const centity_t *cent, const entity_state_t *es);
 
 // What the fire path asked of services that have no log of their own (tests read it).
 struct cg_weapon_fire_record_t {
@@ -47,5 +57,21 @@ struct cg_weapon_fire_record_t {
   float whizbyStart[3];
   float whizbyEnd[3];
   int whizbyShooter;
+  int recoilCount;
+  const fx_t *turretFlash;
+  int fireSoundCount;
+  snd_weapon_fire_t fireSound;
+  int compassCount;
+  // The foliage the shot disturbs: the renderer has no foliage to bend yet.
+  int foliageCount;
+  float foliageRadius;
+  float foliageOrigin[3];
+  // Models launched as client dynamic entities, which the world objects do not make yet.
+  int launchCount;
+  const XModel *launchModel;
+  float launchOrigin[3];
+  float launchAxis[3][3];
+  float launchVelocity[3];
+  int launchKind;
 };
 extern cg_weapon_fire_record_t cg_weaponFireRecord;

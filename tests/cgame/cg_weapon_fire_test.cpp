@@ -10,6 +10,7 @@
 #include "bgame/bgame_public.h"
 #include "cg_test_aliases.h"
 #include "cg_test_support.h"
+#include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_impact_tables.h"
 #include "cgame/cg_weapon_fire.h"
@@ -296,6 +297,72 @@ TEST_F(WeaponFire, BrassFollowsTheEventTheWeaponAndTheShooter) {
   EXPECT_TRUE(cg_entitiesArray[0][kShooter].flags & 0x4) << "the shot marks the entity fired";
 }
 
+TEST_F(WeaponFire, AShotPlaysItsSoundKicksTheOwnViewAndMarksTheCompassAndTheFoliage) {
+  defs_[kSilent].silenced = 1;
+  defs_[kGrenade].weaponType = WEAPTYPE_GRENADE;
+  defs_[kLarge].weaponClass = WEAPCLASS_GAS;
+  struct Case {
+    const char *name;
+    int entity, event, weapon;
+    int recoil, compass, foliage;
+    float radius;
+    int lastShot;
+  } cases[] = {
+      {"another player's shot", kShooter, EV_FIRE_WEAPON, kRifle, 0, 1, 1, 50, 0},
+      {"the own shot kicks the view", kOwn, EV_FIRE_WEAPON, kRifle, 1, 1, 1, 50, 0},
+      {"a last shot", kShooter, EV_FIRE_WEAPON_LASTSHOT, kRifle, 0, 1, 1, 50, 1},
+      {"a silenced weapon stays off the compass", kShooter, EV_FIRE_WEAPON, kSilent, 0, 0, 1, 50, 0},
+      {"a grenade stays off the compass", kShooter, EV_FIRE_WEAPON, kGrenade, 0, 0, 1, 50, 0},
+      {"a gas weapon bends foliage further", kShooter, EV_FIRE_WEAPON, kLarge, 0, 1, 1, 125, 0},
+      {"something else than a player bends no foliage", kTarget, EV_FIRE_WEAPON, kRifle, 0, 0, 0, 0, 0},
+  };
+  cg_entitiesArray[0][kTarget].pose.eType = ET_GENERAL;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    cg_weaponFireRecord = cg_weapon_fire_record_t{};
+    CG_FireWeapon(0, &cg_entitiesArray[0][c.entity].nextState, c.event, "tag_flash", c.weapon);
+    const cg_weapon_fire_record_t &r = cg_weaponFireRecord;
+    EXPECT_EQ(r.fireSoundCount, 1);
+    EXPECT_EQ(r.fireSound.weapon, c.weapon);
+    EXPECT_EQ(r.fireSound.alternateSound, c.lastShot);
+    // Without a model the sound starts at the entity's position.
+    EXPECT_FLOAT_EQ(r.fireSound.origin[0], 100.0f * c.entity);
+    EXPECT_EQ(r.recoilCount, c.recoil);
+    EXPECT_EQ(r.compassCount, c.compass);
+    EXPECT_EQ(r.foliageCount, c.foliage);
+    if (c.foliage) {
+      EXPECT_FLOAT_EQ(r.foliageRadius, c.radius);
+    }
+  }
+}
+
+TEST_F(WeaponFire, TheOwnShotOfAnEmptyClipOnlyWeaponTakesItAway) {
+  defs_[kRifle].clipOnly = 1;
+  defs_[kRifle].clipIndex = kRifle;
+  defs_[kRifle].ammoIndex = kRifle;
+  struct Case {
+    const char *name;
+    int clip, reserve, detonator;
+    bool kept;
+  } cases[] = {
+      {"empty: taken", 0, 0, 0, false},
+      {"a round in the clip: kept", 1, 0, 0, true},
+      {"reserve left: kept", 0, 3, 0, true},
+      {"a detonator: kept", 0, 0, 1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    defs_[kRifle].hasDetonator = c.detonator;
+    player_state_t &ps = cgArray[0].predictedPlayerState;
+    ps.weapon = kRifle;
+    ps.weapons[0] = 1u << kRifle;
+    ps.ammoclip[kRifle] = c.clip;
+    ps.ammo[kRifle] = c.reserve;
+    CG_FireWeapon(0, &cg_entitiesArray[0][kOwn].nextState, EV_FIRE_WEAPON, "tag_flash", kRifle);
+    EXPECT_EQ((ps.weapons[0] >> kRifle) & 1u, c.kept ? 1u : 0u);
+  }
+}
+
 TEST_F(WeaponFire, MeleeBloodPlaysOnTheViewModelsTagByKindAndBlood) {
   entity_state_t es = cg_entitiesArray[0][kOwn].nextState;
   es.weapon = kRifle;
@@ -319,6 +386,71 @@ TEST_F(WeaponFire, MeleeBloodPlaysOnTheViewModelsTagByKindAndBlood) {
     EXPECT_EQ(EffectName(static_cast<const fx_t *>(cg_leastFxOnTagLast.effect)), c.effect) << c.kind;
     EXPECT_EQ(cg_leastFxOnTagLast.entity, 1536 + kRifle) << c.kind;
   }
+}
+
+TEST_F(WeaponFire, TheDogBiteIsBoltedToTheVictimsBoneByBlood) {
+  struct Case {
+    bool blood, mature;
+    const char *effect;
+  } cases[] = {{true, true, "impacts/fx_deathfx_dogbite"},
+               {false, true, "impacts/flesh_hit_knife_noblood"},
+               {true, false, "impacts/flesh_hit_knife_noblood"}};
+  for (const Case &c : cases) {
+    Dvar_SetBoolByName("cg_blood", c.blood);
+    Dvar_SetBoolByName("cg_mature", c.mature);
+    fx_leastLog.count = 0;
+    CG_PlayDogBiteEffect(0, kTarget, 12);
+    ASSERT_EQ(fx_leastLog.count, 1) << c.effect;
+    const fx_least_play_t &play = fx_leastLog.plays[0];
+    EXPECT_EQ(EffectName(play.def), c.effect);
+    EXPECT_EQ(play.boltEntity, kTarget);
+    EXPECT_EQ(play.boltBone, 12);
+    EXPECT_EQ(play.time, 5000);
+  }
+}
+
+TEST_F(WeaponFire, AFloatingMolotovLaunchesItsProjectileModel) {
+  static XModel model{};
+  centity_t &cent = cg_entitiesArray[0][kShooter];
+  cent.pose.origin[0] = 10, cent.pose.origin[1] = 20, cent.pose.origin[2] = 30;
+  cent.pose.angles[1] = 90;
+  entity_state_t es = cent.nextState;
+  es.lerp.pos.trDelta[0] = 7;
+  for (bool hasModel : {false, true}) {
+    defs_[kGrenade].projectileModel = hasModel ? &model : nullptr;
+    cent.nextState.weapon = kGrenade;
+    cg_weaponFireRecord = cg_weapon_fire_record_t{};
+    CG_MolotovFloat(&cent, &es);
+    const cg_weapon_fire_record_t &r = cg_weaponFireRecord;
+    ASSERT_EQ(r.launchCount, hasModel ? 1 : 0);
+    if (!hasModel) continue;
+    EXPECT_EQ(r.launchModel, &model);
+    EXPECT_FLOAT_EQ(r.launchOrigin[2], 35.0f) << "5 units above the pose";
+    EXPECT_NEAR(r.launchAxis[0][1], 1.0f, 1e-6f) << "turned by the pose's yaw";
+    EXPECT_FLOAT_EQ(r.launchVelocity[0], 7.0f);
+    EXPECT_EQ(r.launchKind, 17);
+  }
+  defs_[kGrenade].projectileModel = nullptr;
+}
+
+TEST_F(WeaponFire, TheViewOriginOfTheShotFallsBackOnTurretsAndVehiclesWithoutModels) {
+  player_state_t ps{};
+  ps.origin[0] = 10, ps.origin[1] = 20, ps.origin[2] = 30;
+  ps.viewHeightCurrent = 60;
+  ps.viewlocked_entNum = kTarget;
+  float origin[3] = {};
+  ps.eFlags = 0x100;  // on a turret without a model instance
+  EXPECT_EQ(cgtest::ErrorOf([&] { CG_GetPlayerViewOrigin(0, &ps, origin); }),
+            "1:\x15" "CG_GetPlayerViewOrigin: Unable to get DObj for turret entity 6");
+  ps.eFlags = 0x4000;  // driving a vehicle without its tag
+  EXPECT_FALSE(CG_GetPlayerViewOrigin(0, &ps, origin));
+  EXPECT_FLOAT_EQ(origin[0], 10.0f);
+  EXPECT_FLOAT_EQ(origin[2], 38.0f) << "8 units above the origin";
+  ps.eFlags = 0;  // on foot: the shared view origin
+  float expected[3];
+  BG_GetPlayerViewOrigin(&ps, cgArray[0].time, expected);
+  EXPECT_TRUE(CG_GetPlayerViewOrigin(0, &ps, origin));
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(origin[i], expected[i]);
 }
 
 TEST_F(WeaponFire, AWeaponPastTheCountIsADropErrorInFireAndBrass) {

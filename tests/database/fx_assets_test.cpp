@@ -111,7 +111,7 @@ TEST_F(DatabaseTest, ImpactEffectTablesReferTo560Effects) {
   impact.name = "default";
   impact.effects.assign(560, AssetRef<FxDesc>{});
   impact.effects[0] = Ref(a, true);
-  impact.effects[34] = Ref(a, true);  // the same effect again: its alias slot is not known yet
+  impact.effects[34] = Ref(a, true);  // the same effect again: it takes the first use's alias slot
   impact.effects[559] = Ref(a, true);
   ZoneWriter w;
   w.AddAsset(kImpactFx, [impact](StreamWriter &s) { WriteImpactFx(s, impact); });

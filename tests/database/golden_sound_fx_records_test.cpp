@@ -235,17 +235,11 @@ TEST_F(GoldenTest, ImpactEffectTableSharesAnEffectThroughItsAliasSlot) {
   ImpactFxDesc d{"imp", std::vector<AssetRef<FxDesc>>(3 * 35 + 35)};
   d.effects[0] = Ref(fx, true);
   d.effects[3 * 35 + 34] = Ref(fx, true);
-  // The writer codes all 560 members before it writes any effect, so the second reference
-  // cannot use the slot that the first reserves: it writes the effect again (-2), a different
-  // valid coding that registers the same asset. Compare the table up to that member, and what
-  // the writer's zone decodes to.
+  // The writer fills in the second reference's code once the first has reserved the slot: the
+  // bytes are the golden ones.
   ZoneWriter w;
   w.AddAsset(kImpactFx, [d](StreamWriter &s) { WriteImpactFx(s, d); });
-  const std::vector<uint8_t> written = WriterData(w, 1, {});
-  const size_t member = 12 + 3 * 140 + 136;
-  ASSERT_GT(written.size(), member + 4);
-  EXPECT_TRUE(SameBytes(std::vector<uint8_t>(written.begin(), written.begin() + member),
-                        std::vector<uint8_t>(g.data.begin(), g.data.begin() + member)));
+  EXPECT_TRUE(SameBytes(WriterData(w, 1, {}), g.data));
   ASSERT_TRUE(LoadWriter(w));
   imp = DB_FindXAssetHeader(ASSET_TYPE_IMPACT_FX, "imp", false, 0).impactFx;
   ifx = DB_FindXAssetHeader(ASSET_TYPE_FX, "ifx", false, 0).fx;

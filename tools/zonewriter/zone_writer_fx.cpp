@@ -1,5 +1,9 @@
 #include "zonewriter/zone_writer_fx.h"
 
+#include <algorithm>
+#include <cstring>
+#include <map>
+
 namespace zonewriter {
 namespace {
 uint32_t VisualCode(StreamWriter &w, uint8_t type, const FxVisualDesc &v) {
@@ -139,11 +143,43 @@ void WriteImpactFx(StreamWriter &w, const ImpactFxDesc &impact) {
   w.StringData(&impact.name, nameCode);
   w.Align(4);
   std::vector<uint32_t> codes(560, 0);
-  for (size_t i = 0; i < impact.effects.size() && i < 560; ++i) codes[i] = RefCode(w, impact.effects[i]);
+  const size_t count = std::min<size_t>(impact.effects.size(), 560);
+  for (size_t i = 0; i < count; ++i) codes[i] = RefCode(w, impact.effects[i]);
+  // An effect used again in the table after a first use with an alias slot points at that slot;
+  // its code is known only once the first use is written, and is filled in then.
+  std::map<const FxDesc *, size_t> firstUse;
+  std::vector<bool> later(560, false);
+  for (size_t i = 0; i < count; ++i) {
+    if (codes[i] != kCodeInline && codes[i] != kCodeInlineWithSlot) continue;
+    const auto [it, fresh] = firstUse.emplace(impact.effects[i].asset.get(), i);
+    if (!fresh && codes[it->second] == kCodeInlineWithSlot) later[i] = true;
+  }
+  const size_t table = w.out.size();
   for (uint32_t c : codes) w.U32(c);
   w.Advance(560 * 4);
-  for (size_t i = 0; i < impact.effects.size() && i < 560; ++i) WriteFxRef(w, impact.effects[i], codes[i]);
+  for (size_t i = 0; i < count; ++i) {
+    if (later[i]) {
+      const uint32_t code = w.Known(impact.effects[i].asset.get());
+      std::memcpy(w.out.data() + table + 4 * i, &code, 4);
+      continue;
+    }
+    WriteFxRef(w, impact.effects[i], codes[i]);
+  }
   w.Pop();
+}
+
+ImpactFxDesc ImpactFxFromNames(const std::string &name, const std::vector<std::string> &effectNames) {
+  ImpactFxDesc impact;
+  impact.name = name;
+  impact.effects.assign(560, AssetRef<FxDesc>{});
+  std::map<std::string, std::shared_ptr<FxDesc>> effects;
+  for (size_t i = 0; i < effectNames.size() && i < 560; ++i) {
+    if (effectNames[i].empty()) continue;
+    std::shared_ptr<FxDesc> &fx = effects[effectNames[i]];
+    if (!fx) fx = std::make_shared<FxDesc>(FxDesc{effectNames[i], {}});
+    impact.effects[i] = Ref(fx, true);
+  }
+  return impact;
 }
 
 void WriteFxRef(StreamWriter &w, const AssetRef<FxDesc> &ref, uint32_t code) { RefData(w, ref, code, WriteFx); }

@@ -36,6 +36,9 @@ struct ImpactFxDesc {
 
 void WriteFx(StreamWriter &w, const FxDesc &fx);
 void WriteImpactFx(StreamWriter &w, const ImpactFxDesc &impact);
+// The impact record of a map from the effect names of its tables, kind by kind (35 targets each;
+// an empty name plays nothing): one effect asset per distinct name, written with its first use.
+ImpactFxDesc ImpactFxFromNames(const std::string &name, const std::vector<std::string> &effectNames);
 void WriteFxRef(StreamWriter &w, const AssetRef<FxDesc> &ref, uint32_t code);
 
 }  // namespace zonewriter

@@ -305,3 +305,6 @@ struct cg_health_hud_state_t {
   int overlayActive;
 };
 extern cg_health_hud_state_t cg_healthHudStates[1];
+
+// A player's shot shows on the compass for the delay (ms) at the position.
+void CG_CompassRegisterFiring(int localClientNum, int delayMs, int clientEntity, const float *position);
