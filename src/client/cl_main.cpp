@@ -556,10 +556,11 @@ bool CL_IsUIStarted() { return cls.uiStarted != 0; }
 
 void CL_ShutdownCGameAndUI() {
   if (!cls.uiStarted) return;
-  CL_StopMenus();
+  // The menus' stop writes the server cache; a UI started without them writes it here.
+  const bool menusStopped = CL_StopMenus();
   clientUIActives[0].cgameStarted = 0;
   clientUIActives[0].cgameLoading = 0;
-  if (FS_Initialized()) CL_WriteServerCache();
+  if (!menusStopped && FS_Initialized()) CL_WriteServerCache();
   UI_Shutdown();
   cls.uiStarted = 0;
 }

@@ -123,7 +123,7 @@ bool CL_StopMenus() {
   // Fast-file menus live in their zone; loose ones were built in menu memory.
   if (!Dvar_GetBoolByName("useFastFile"))
     for (int i = 0; i < uiInfoArray.menuCount; ++i) Menu_FreeMemory(uiInfoArray.menus[i]);
-  CL_WriteServerCache();
+  if (FS_Initialized()) CL_WriteServerCache();
   clMenusLoaded = 0;
   return true;
 }
