@@ -34,11 +34,14 @@ bool IsOffhandWeapon(int weapon) {
   return def && def->offhandClass != 0;
 }
 
-void PrintMessage(const char *messageName, int channel) {
+void PrintMessage(int localClientNum, const char *messageName, int channel) {
   const char *localized = Loc_LocalizeMessage(Cmd_GetArg(1), messageName, 0);
-  // The message buffer holds 255 characters: a longer translation is cut, never copied past it.
+  if (!localized) localized = "";
+  // The message buffer holds 255 characters: a longer translation is cut, never copied past it,
+  // and only one that fits has its key bindings named.
   char text[CG_MESSAGE_MAX + 1];
-  I_strncpyz(text, localized ? localized : "", sizeof(text));
+  if (strlen(localized) <= CG_MESSAGE_MAX) CG_ExpandKeyBindingText(localized, text, sizeof(text), localClientNum);
+  else I_strncpyz(text, localized, sizeof(text));
   Com_Printf(channel, "%s\n", text);
 }
 
@@ -419,17 +422,17 @@ void CG_ServerCommand(int localClientNum) {
       ParseScores(localClientNum);
       return;
     case 'c':
-      PrintMessage("announcement message", CON_CHANNEL_BOLDGAME);
+      PrintMessage(localClientNum, "announcement message", CON_CHANNEL_BOLDGAME);
       return;
     case 'd':
       CG_ConfigStringModified(localClientNum);
       return;
     case 'e':
     case 'f':
-      PrintMessage("game message", CON_CHANNEL_GAMENOTIFY);
+      PrintMessage(localClientNum, "game message", CON_CHANNEL_GAMENOTIFY);
       return;
     case 'g':
-      PrintMessage("bold game message", CON_CHANNEL_BOLDGAME);
+      PrintMessage(localClientNum, "bold game message", CON_CHANNEL_BOLDGAME);
       return;
     case 'h':
       if (!Dvar_GetBoolByName("cg_teamChatsOnly")) PrintChat(localClientNum, "chat message");
@@ -575,7 +578,9 @@ void CG_ConfigStringModified(int localClientNum) {
   } else if (index == CS_VOTE_TIME) {
     cgs.voteTime = atoi(text);
   } else if (index == CS_VOTE_STRING) {
-    I_strncpyz(cgs.voteString, Loc_LocalizeMessage(text, "vote string", 0), sizeof(cgs.voteString));
+    char expanded[CG_MESSAGE_MAX + 1];
+    CG_ExpandKeyBindingText(text, expanded, sizeof(expanded), localClientNum);
+    I_strncpyz(cgs.voteString, Loc_LocalizeMessage(expanded, "vote string", 0), sizeof(cgs.voteString));
   } else if (index == CS_VOTE_YES) {
     cgs.voteYes = atoi(text);
   } else if (index == CS_VOTE_NO) {

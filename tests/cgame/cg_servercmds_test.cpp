@@ -311,6 +311,21 @@ TEST_F(ServerCommands, MessagesOf256CharactersOrMoreAreCutTo255) {
   EXPECT_EQ(count, 4u);
 }
 
+TEST_F(ServerCommands, MessagesNameTheKeysOfTheirBindingsOnlyWhenTheyFit) {
+  PrintCapture capture;
+  Run("e \"Press [{+vk}] now\"");
+  EXPECT_NE(capture.Text().find("Press KEY_UNBOUND now\n"), std::string::npos);
+  // 240 letters and the reference fit; so does the key's name after them.
+  Run("g \"" + std::string(240, 'a') + "[{+vk}]\"");
+  EXPECT_NE(capture.Text().find(std::string(240, 'a') + "KEY_UNBOUND\n"), std::string::npos);
+  // The message fits, its key's name would not: the text ends before the name.
+  Run("g \"" + std::string(245, 'b') + "[{+vk}]\"");
+  EXPECT_NE(capture.Text().find(std::string(245, 'b') + "\n"), std::string::npos);
+  // Past 255 letters nothing is expanded: the reference itself is cut.
+  Run("c \"" + std::string(254, 'n') + "[{+vk}]\"");
+  EXPECT_NE(capture.Text().find(std::string(254, 'n') + "[\n"), std::string::npos);
+}
+
 TEST_F(ServerCommands, IndicesAreCheckedBeforeTheyIndex) {
   // Weapon indices: none of these weapons exists in a test without weapons.
   Run("a 300");

@@ -685,6 +685,11 @@ void CG_TranslateHudElemString(int localClientNum, const char *name, const char 
   ExpandBindings(copy, localClientNum, out, size);
 }
 
+void CG_ExpandKeyBindingText(const char *text, char *out, int size, int localClientNum) {
+  if (size <= 0) return;
+  ExpandBindings(text ? text : "", localClientNum, out, size);
+}
+
 void CG_DrawHudElems(int localClientNum, int foreground) {
   CG_HudRecordCall("CG_DrawHudElems", foreground, nullptr);
   const cgame_glob_t &cg = cgArray[localClientNum];

@@ -126,6 +126,8 @@ void CG_GetHudElemString(int index, char *out, int size, int localClientNum);
 // A message translated as the HUD's texts are (its references and plain runs, the name naming it in
 // a warning) with its key bindings written "[{command}]" replaced by their keys; cut to size.
 void CG_TranslateHudElemString(int localClientNum, const char *name, const char *text, char *out, int size);
+// The text with its key bindings written "[{command}]" replaced by their keys; cut to size.
+void CG_ExpandKeyBindingText(const char *text, char *out, int size, int localClientNum);
 // Replaces the shown centre print with the text, translated and cut to 255 characters.
 void CG_HudSetCenterPrint(int localClientNum, const char *text);
 // Adds the waypoint elements without an off-screen icon to the scene's sprite list.
