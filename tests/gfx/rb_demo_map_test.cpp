@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "collision/collision_public.h"
-#include "database/com_bsp.h"
+#include "database/database_public.h"
 #include "fixtures/drop_error.h"
 #include "fixtures/vulkan_required.h"
 #include "gfx/gfx_world.h"
@@ -24,7 +24,7 @@
 #include "gfx/rb_state.h"
 #include "gfx/rb_tess.h"
 #include "script/script_public.h"
-#include "universal/mem.h"
+#include "universal/universal_public.h"
 
 namespace {
 constexpr uint32_t kWidth = 160, kHeight = 120;
@@ -92,6 +92,9 @@ class DemoMapOnDevice : public testing::Test {
     vidConfig.sceneHeight = static_cast<int>(kHeight);
     Dvar_SetFromStringByName("r_clear", "3");
     Dvar_SetFromStringByName("r_clearColor", "0 0 1 1");
+    // After some orders of the other cases in this program the first frame on a new device reads
+    // the clear colour alone; the cases read from the second frame on.
+    Draw(EyeAt(0, 0, 76, 0));
   }
   // A player's eye at a spawn point, looking along its yaw.
   static gfx_view_def_t EyeAt(float x, float y, float z, float yawDegrees) {
