@@ -224,6 +224,14 @@ TEST_F(DemoMapOnDevice, FromTheSouthWestSpawnTheWorldReadsItsColourMapTimesItsBa
   EXPECT_TRUE(stoneAt(sw.colourMap, px[0], py[0])) << Rgb(At(sw.colourMap, px[0], py[0]));
   for (size_t i = 1; i < 4; ++i)
     EXPECT_TRUE(plasterAt(sw.colourMap, px[i], py[i])) << points[i].what << ": " << Rgb(At(sw.colourMap, px[i], py[i]));
+  // The world's runs reached the back end pre-tessellated (r_pretess is on by default); drawn from
+  // the plain records instead, the picture is the same.
+  EXPECT_GT(R_FrameSurfacesOf(0)->preTessIndexCount.load() + R_FrameSurfacesOf(1)->preTessIndexCount.load(), 0u);
+  Dvar_SetFromStringByName("r_pretess", "0");
+  const std::vector<uint8_t> plain = Draw(spawn);
+  Dvar_SetFromStringByName("r_pretess", "1");
+  EXPECT_EQ(R_FrameSurfacesOf(0)->preTessIndexCount.load() + R_FrameSurfacesOf(1)->preTessIndexCount.load(), 0u);
+  EXPECT_TRUE(plain == sw.drawn) << "the same picture from the plain records";
   // Above the walls: the clear colour.
   const float sky[3] = {0, 0, 900};
   uint32_t sx = 0, sy = 0;
