@@ -108,8 +108,11 @@ bool WritePreTessTriangles(ListWriter *writer, const gfx_world_t &world, gfx_dra
   }
   if (groupCount == 0) return false;
   gfx_frame_surfaces_t *frame = R_FrameSurfaces();
-  const uint32_t first = frame->preTessIndexCount.fetch_add(total);
-  if (first > GFX_PRETESS_INDICES || total > GFX_PRETESS_INDICES - first) return false;
+  // Taken only when it fits, so that the count never passes the store (workers fill it at once).
+  uint32_t first = frame->preTessIndexCount.load();
+  do {
+    if (first > GFX_PRETESS_INDICES || total > GFX_PRETESS_INDICES - first) return false;
+  } while (!frame->preTessIndexCount.compare_exchange_weak(first, first + total));
   uint16_t *out = frame->preTessIndices + first;
   for (int k = 0; k < count; ++k) {
     const gfx_surface_t &s = world.surfaces[surfaces[k]];
