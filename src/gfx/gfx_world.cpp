@@ -138,6 +138,9 @@ void R_AttachWorld(gfx_world_t *world, int *checksum) {
   // The least world load's last step: the per-surface arrays exist before any frame keys them.
   if (world->bspDrawSurfs.size() != world->surfaces.size()) R_AllocWorldSurfaceArrays(world);
   rgWorld = world;
+  // The load sorted the materials and nothing may have changed since, so no frame start would
+  // key the surfaces: without this every surface drew with the first sorted material.
+  R_UpdateWorldSurfaceKeys();
   world->hasVertexBuffer = world->vertexCount > 0;
   world->hasLayerBuffer = world->vertexLayerDataSize > 0;
   R_TraceStep("world fade and foliage");

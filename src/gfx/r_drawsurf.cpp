@@ -114,6 +114,7 @@ gfx_frame_surfaces_t *R_FrameSurfaces() {
 void R_ResetFrameSurfaces(gfx_frame_surfaces_t *surfaces) {
   surfaces->drawSurfCount = 0;
   surfaces->surfDataUsed.store(0);
+  surfaces->preTessIndexCount.store(0);
 }
 
 void R_InitDrawSurfLists() {

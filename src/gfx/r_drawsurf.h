@@ -68,12 +68,17 @@ enum gfx_surf_type_t : int {
 // The frame's draw-surface array and surface data stream, one per frame record.
 constexpr int GFX_MAX_DRAWSURFS = 32768;
 constexpr uint32_t GFX_SURF_DATA_WORDS = 65536;
+constexpr uint32_t GFX_PRETESS_INDICES = 0x40000;
 constexpr uint32_t GFX_SURF_DATA_CHUNK = 512;
 struct gfx_frame_surfaces_t {
   gfx_draw_surf_t drawSurfs[GFX_MAX_DRAWSURFS];
   int32_t drawSurfCount;
   uint32_t surfData[GFX_SURF_DATA_WORDS];
   std::atomic<uint32_t> surfDataUsed;
+  // The frame's pre-tessellated indices (r_pretess): world surfaces' indices, rebased onto the
+  // world's vertices, that the back end draws in one range a group.
+  uint16_t preTessIndices[GFX_PRETESS_INDICES];
+  std::atomic<uint32_t> preTessIndexCount;
 };
 // The storage of frame record `index` (0 or 1), and the front end's current one.
 gfx_frame_surfaces_t *R_FrameSurfacesOf(int index);

@@ -70,6 +70,73 @@ void WriteTriangles(ListWriter *writer, gfx_draw_surf_t key, const uint16_t *sur
   PackIndices(out + 1, surfaces, count);
 }
 
+// A surface whose triangles lie inside the world's index and vertex arrays.
+bool SurfaceDrawable(const gfx_world_t &world, const gfx_surface_t &s) {
+  const int base = R_SurfaceI32(s, GFX_SURFACE_BASE_INDEX), tris = R_SurfaceU16(s, GFX_SURFACE_TRI_COUNT);
+  const int firstVertex = R_SurfaceI32(s, GFX_SURFACE_FIRST_VERTEX);
+  if (base < 0 || tris == 0 || firstVertex < 0 || static_cast<size_t>(base) + tris * 3u > world.indices.size())
+    return false;
+  for (int i = 0; i < tris * 3; ++i)
+    if (static_cast<size_t>(firstVertex) + world.indices[static_cast<size_t>(base + i)] >= world.vertices.size())
+      return false;
+  return true;
+}
+
+// With r_pretess: the run's indices, rebased onto the world's vertices, are copied into the frame's
+// pre-tessellated index store, and one record holds the groups of surfaces that share their
+// lightmap and reflection probe: {group count, first index in the store, then per group its first
+// surface and (high half) its triangle count}. False when nothing could be copied (no surface to
+// draw, more vertices than 16-bit indices reach, or no room left): the plain record is written.
+bool WritePreTessTriangles(ListWriter *writer, const gfx_world_t &world, gfx_draw_surf_t key,
+                           const uint16_t *surfaces, int count) {
+  if (count == 0 || world.vertices.size() > 0x10000) return false;
+  uint32_t groups[GFX_SURFACE_RUN_MAX];
+  int groupCount = 0, lightmap = -1, probe = -1;
+  uint32_t total = 0;
+  for (int k = 0; k < count; ++k) {
+    const gfx_surface_t &s = world.surfaces[surfaces[k]];
+    if (!SurfaceDrawable(world, s)) continue;
+    const uint32_t tris = R_SurfaceU16(s, GFX_SURFACE_TRI_COUNT);
+    const int lm = s.raw[GFX_SURFACE_LIGHTMAP_INDEX], pr = s.raw[GFX_SURFACE_PROBE_INDEX];
+    if (groupCount == 0 || lm != lightmap || pr != probe || (groups[groupCount - 1] >> 16) + tris > 0xFFFF) {
+      groups[groupCount++] = surfaces[k];
+      lightmap = lm;
+      probe = pr;
+    }
+    groups[groupCount - 1] += tris << 16;
+    total += tris * 3;
+  }
+  if (groupCount == 0) return false;
+  gfx_frame_surfaces_t *frame = R_FrameSurfaces();
+  // Taken only when it fits, so that the count never passes the store (workers fill it at once).
+  uint32_t first = frame->preTessIndexCount.load();
+  do {
+    if (first > GFX_PRETESS_INDICES || total > GFX_PRETESS_INDICES - first) return false;
+  } while (!frame->preTessIndexCount.compare_exchange_weak(first, first + total));
+  uint16_t *out = frame->preTessIndices + first;
+  for (int k = 0; k < count; ++k) {
+    const gfx_surface_t &s = world.surfaces[surfaces[k]];
+    if (!SurfaceDrawable(world, s)) continue;
+    const int base = R_SurfaceI32(s, GFX_SURFACE_BASE_INDEX), tris = R_SurfaceU16(s, GFX_SURFACE_TRI_COUNT);
+    const int firstVertex = R_SurfaceI32(s, GFX_SURFACE_FIRST_VERTEX);
+    for (int i = 0; i < tris * 3; ++i)
+      *out++ = static_cast<uint16_t>(firstVertex + world.indices[static_cast<size_t>(base + i)]);
+  }
+  key = R_SetDrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, GFX_SURF_TRIANGLES_PRETESS);
+  uint32_t *record = writer->Alloc(key, 2 + static_cast<uint32_t>(groupCount));
+  if (!record) return true;  // dropped like any surface without room in the stream
+  record[0] = static_cast<uint32_t>(groupCount);
+  record[1] = first;
+  std::memcpy(record + 2, groups, sizeof(uint32_t) * static_cast<size_t>(groupCount));
+  return true;
+}
+
+void WriteRun(ListWriter *writer, const gfx_world_t &world, bool preTess, gfx_draw_surf_t key,
+              const uint16_t *surfaces, int count) {
+  if (preTess && WritePreTessTriangles(writer, world, key, surfaces, count)) return;
+  WriteTriangles(writer, key, surfaces, count);
+}
+
 // The walk over a stage shared by the plain and the faded forms: `keyOf` gives a surface's key, or
 // false when the surface is not drawn.
 template <typename KeyOf>
@@ -83,18 +150,19 @@ void AddSurfaceRange(const gfx_world_t &world, const uint8_t *visible, int list,
   uint16_t pending[GFX_SURFACE_RUN_MAX];
   int pendingCount = 0;
   gfx_draw_surf_t pendingKey = 0;
+  const bool preTess = DvarOn("r_pretess");
   for (int i = first; visible && i < end; ++i) {
     if (!visible[i]) continue;
     gfx_draw_surf_t key;
     if (!keyOf(i, &key)) continue;
     if (pendingCount && (key != pendingKey || pendingCount == GFX_SURFACE_RUN_MAX)) {
-      WriteTriangles(&writer, pendingKey, pending, pendingCount);
+      WriteRun(&writer, world, preTess, pendingKey, pending, pendingCount);
       pendingCount = 0;
     }
     pendingKey = key;
     pending[pendingCount++] = static_cast<uint16_t>(i);
   }
-  WriteTriangles(&writer, pendingKey, pending, pendingCount);
+  WriteRun(&writer, world, preTess, pendingKey, pending, pendingCount);
   writer.End();
 }
 

@@ -145,6 +145,7 @@ rb_tess_fn rb_tessTable[GFX_SURF_TYPE_COUNT];
 void RB_ResetTessTable() {
   for (rb_tess_fn &fn : rb_tessTable) fn = TessNothing;
   rb_tessTable[GFX_SURF_TRIANGLES] = R_TessTrianglesList;
+  rb_tessTable[GFX_SURF_TRIANGLES_PRETESS] = R_TessTrianglesPreTessList;
   rb_tessTable[GFX_SURF_SMODEL_RIGID] = R_TessStaticModelSkinnedDrawSurfList;
   rb_tessTable[GFX_SURF_SMODEL_SKINNED] = R_TessStaticModelSkinnedDrawSurfList;
   rb_tessTable[GFX_SURF_CODE_MESH] = R_TessCodeMeshList;

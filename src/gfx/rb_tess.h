@@ -14,6 +14,10 @@ extern rb_tess_stats_t rb_tessStats;
 
 uint32_t R_TessTrianglesList(const rb_walk_context_t &context, gfx_cmd_buf_source_state_t *prepassSource,
                              gfx_cmd_buf_state_t *prepassState);
+// World surfaces whose indices the front end copied into the frame's pre-tessellated store: one
+// draw a group, with the lightmap and probe changes of the triangles' routine.
+uint32_t R_TessTrianglesPreTessList(const rb_walk_context_t &context, gfx_cmd_buf_source_state_t *prepassSource,
+                                    gfx_cmd_buf_state_t *prepassState);
 // Static models from surfaces kept in memory: rows 5 and, until surfaces get their own device
 // buffers, 2.
 uint32_t R_TessStaticModelSkinnedDrawSurfList(const rb_walk_context_t &context,

@@ -1,5 +1,6 @@
 // Tessellation of world triangles: one draw for every stretch of surfaces whose indices follow each
 // other and whose lighting inputs are the same.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "gfx/r_drawsurf.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
+#include "gfx/r_world_surfaces.h"
 #include "gfx/rb_draw_surf_list.h"
 #include "gfx/rb_tess.h"
 #include "universal/universal_public.h"
@@ -132,6 +134,63 @@ uint32_t R_TessTrianglesList(const rb_walk_context_t &c, gfx_cmd_buf_source_stat
     at += words;
   }
   Flush(source, state, vertexCount, &pending);
+  return 1;
+}
+
+uint32_t R_TessTrianglesPreTessList(const rb_walk_context_t &c, gfx_cmd_buf_source_state_t *, gfx_cmd_buf_state_t *) {
+  const rb_draw_list_t &list = *c.list;
+  const gfx_world_t *world = rgWorld;
+  gfx_cmd_buf_source_state_t *source = c.source;
+  gfx_cmd_buf_state_t *state = c.state;
+  if (!world || !state->prim.device) return 1;
+  const gfx_frame_surfaces_t *surfaces = SurfacesOf(list);
+  uint32_t at = R_DrawSurfField(list.drawSurfs[c.index], DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS);
+  RB_RestoreDefaultPlacement(source, state);
+  if (state->pass && state->pass->perObjArgCount) R_SetPassPerObjectArgs({source, state});
+  state->prim.vertexFormat = 2;
+  R_SetVertexDeclAndShader(state);
+  if (state->pass && state->pass->stableArgCount) R_SetPassStablePixelConsts({source, state});
+  const gfx_stream_t streams[3] = {
+      {sizeof(gfx_world_vertex_t), WorldVertexBuffer(state->prim.device, *world), 0}, {0, 0, 0}, {0, 0, 0}};
+  R_SetStreamSources(&state->prim, streams);
+  const bool lit = list.techType == TECHNIQUE_LIT;
+  const bool conflicts = R_DvarInt("r_lightConflicts", 0) != 0;
+  const int vertexCount = static_cast<int>(world->vertices.size());
+  // The indices the front end copied, as far as it got: nothing past them is read.
+  const uint32_t stored = std::min(surfaces->preTessIndexCount.load(), GFX_PRETESS_INDICES);
+  int lightmap = -1, probe = -1;
+  Pending pending;
+  // Records {group count, first index, groups...} until the run's 0.
+  while (at + 2 <= GFX_SURF_DATA_WORDS && surfaces->surfData[at] != 0) {
+    const uint32_t groups = surfaces->surfData[at];
+    if (groups > GFX_SURFACE_RUN_MAX || at + 2 + groups > GFX_SURF_DATA_WORDS) break;
+    uint32_t next = surfaces->surfData[at + 1];
+    for (uint32_t g = 0; g < groups; ++g) {
+      const uint32_t word = surfaces->surfData[at + 2 + g];
+      const uint32_t first = word & 0xFFFF, tris = word >> 16;
+      const uint32_t from = next;
+      next += tris * 3;
+      if (first >= world->surfaces.size() || tris == 0 || from > stored || tris * 3 > stored - from) continue;
+      if (lit) {
+        const gfx_surface_t &s = world->surfaces[first];
+        const int lm = s.raw[GFX_SURFACE_LIGHTMAP_INDEX], pr = s.raw[GFX_SURFACE_PROBE_INDEX];
+        if (lm != lightmap || pr != probe || conflicts) {
+          lightmap = lm;
+          probe = pr;
+          BindLighting(source, *world, lm, pr);
+          if (state->pass && state->pass->perObjArgCount) R_SetPassPerObjectArgs({source, state});
+          R_SetLightmap(source, state, lm, source->codeImages[kLightmapPrimarySampler],
+                        source->codeImages[kLightmapSecondarySampler]);
+        }
+      }
+      // One draw a group: its indices already lie on the world's vertices.
+      pending.indices.assign(surfaces->preTessIndices + from, surfaces->preTessIndices + from + tris * 3);
+      pending.triCount = static_cast<int>(tris);
+      pending.firstIndex = static_cast<int>(from);
+      Flush(source, state, vertexCount, &pending);
+    }
+    at += 2 + groups;
+  }
   return 1;
 }
 

@@ -779,6 +779,8 @@ TEST_F(GfxDevice, FrameStartKeysTheWorldAfterARegistration) {
   world.primaryLightCount = 3;
   world.sunPrimaryLightIndex = 1;
   R_AttachWorld(&world, nullptr);
+  EXPECT_EQ(world.bspDrawSurfs[0], (2ull << 46) | 1u << 20) << "the attach keys the surfaces";
+  world.bspDrawSurfs[0] = 0;
   Material_SetMaterialsChanged();
   R_BeginFrame();  // before the renderer starts: nothing
   EXPECT_TRUE(Material_MaterialsChanged());

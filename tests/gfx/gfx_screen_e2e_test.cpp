@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fixtures/fs_fixture.h"
 #include "fixtures/net_fixture.h"
@@ -58,7 +59,15 @@ long WaitForCentre(Display *display, long want, int seconds) {
 struct GameProcess {
   pid_t pid = -1;
   int input = -1;
-  GameProcess(const std::string &display, const std::string &home, const std::string &log) {
+  GameProcess(const std::string &display, const std::string &home, const std::string &log,
+              const std::vector<std::string> &extra = {}) {
+    // The arguments are made before the fork: the child only execs.
+    std::vector<std::string> args = {VK_GAME_BINARY, "+set", "fs_homepath", home, "+set", "r_mode", "640x480",
+                                     "+set", "r_clearColor", "0.2 0.4 0.6 1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int fds[2];
     if (pipe(fds)) return;
     pid = fork();
@@ -74,8 +83,7 @@ struct GameProcess {
       unsetenv("VK_GPU");
       if (chdir(VK_GAME_DIR)) _exit(126);
       // Its home path is the test's folder, so that its console log stays there.
-      execl(VK_GAME_BINARY, VK_GAME_BINARY, "+set", "fs_homepath", home.c_str(), "+set", "r_mode", "640x480", "+set",
-            "r_clearColor", "0.2 0.4 0.6 1", static_cast<char *>(nullptr));
+      execv(VK_GAME_BINARY, argv.data());
       _exit(127);
     }
     close(fds[0]);
@@ -109,7 +117,7 @@ struct ScreenSession {
   std::unique_ptr<GameProcess> game;
   long first = -1;  // the screen centre's first colour
   // False with the reason when this machine can draw no window.
-  bool Start(const char *tag, const char **missing) {
+  bool Start(const char *tag, const char **missing, const std::vector<std::string> &extra = {}) {
     *missing = nullptr;
     if (!Gpu_VulkanBuilt()) *missing = "built without the Vulkan backend";
     else if (xvfb.Display().empty()) *missing = "Xvfb is not installed or did not start";
@@ -119,7 +127,7 @@ struct ScreenSession {
     home = vkfixture::MakeTempDir(tag);
     log = home + "/game.log";
     vkfixture::CopyInstallationArchives(VK_GAME_BINARY, home);
-    game = std::make_unique<GameProcess>(xvfb.Display(), home, log);
+    game = std::make_unique<GameProcess>(xvfb.Display(), home, log, extra);
     if (game->pid <= 0) return true;
     first = WaitForCentre(display, 0x336699, 60);
     if (first != 0x336699 && Output().find("the renderer draws nothing") != std::string::npos)
@@ -205,6 +213,27 @@ TEST(ScreenEndToEnd, ScreenshotsHoldWhatTheWindowShows) {
     EXPECT_NEAR(rgb[1], (shown >> 8) & 255, 8) << "green at " << p[0] << "," << p[1];
     EXPECT_NEAR(rgb[2], shown & 255, 8) << "blue at " << p[0] << "," << p[1];
   }
+  EXPECT_EQ(session.Quit(), 0) << session.Output();
+}
+
+// The demo map loaded from its map file by a development map start: with the map running the
+// window keeps presenting frames (a clear colour set then shows) and the game quits cleanly. The
+// client game adds no scene view yet, so the world itself does not show here.
+TEST(ScreenEndToEnd, TheDemoMapStartsAndItsFramesArePresented) {
+  ScreenSession session;
+  const char *missing = nullptr;
+  if (!session.Start("devmap_e2e", &missing, {"+set", "useFastFile", "0"})) VK_NO_VULKAN_DEVICE(missing);
+  ASSERT_NE(session.display, nullptr);
+  ASSERT_TRUE(session.game && session.game->pid > 0);
+  ASSERT_EQ(session.first, 0x336699) << session.Output();
+  session.game->Send("devmap mp_demo\n");
+  ASSERT_TRUE(WaitForLine(session.log, "to CS_CONNECTED", 120)) << session.Output();
+  // Some seconds of the map's frames, through the software driver.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  int status = 0;
+  EXPECT_EQ(waitpid(session.game->pid, &status, WNOHANG), 0) << "the game is still running\n" << session.Output();
+  session.game->Send("set r_clearColor 0 1 0 1\n");
+  EXPECT_EQ(WaitForCentre(session.display, 0x00FF00, 30), 0x00FF00) << "frames are presented with the map running";
   EXPECT_EQ(session.Quit(), 0) << session.Output();
 }
 }  // namespace

@@ -638,6 +638,11 @@ TEST_F(WorldLoad, LoadedWorldAttachesAndKeysItsSurfaces) {
   EXPECT_EQ(checksum, 0) << "a world from a map file carries no checksum";
   EXPECT_TRUE(rgWorld->hasVertexBuffer);
   EXPECT_EQ(rgWorld->primaryLightCount, 3);
+  // The attach keys the surfaces: no frame start need come first.
+  ASSERT_EQ(rgWorld->bspDrawSurfs.size(), 3u);
+  EXPECT_EQ(rgWorld->bspDrawSurfs[rgWorld->surfaceRemap[0]] & 0xFFFFFFFFull,
+            Material_KeyTemplate(rgWorld->surfaces[rgWorld->surfaceRemap[0]].material) & 0xFFFFFFFFull);
+  EXPECT_TRUE(rgWorld->surfaceVisScratch[0] & (1u << rgWorld->surfaceRemap[0]));
   R_UpdateWorldSurfaceKeys();
   // The two "floor" surfaces (map order 0 and 2) cast shadows; only the one near the light is listed.
   ASSERT_EQ(rgWorld->bspDrawSurfs.size(), 3u);

@@ -10,6 +10,7 @@
 #include "gfx/gfx_world.h"
 #include "gfx/r_material.h"
 #include "gfx/r_warnings.h"
+#include "gfx/r_drawsurf.h"
 #include "gfx/rb_draw_surf_list.h"
 #include "gfx/r_world_surfaces.h"
 #include "gfx/rb_tess.h"
@@ -118,6 +119,59 @@ TEST_F(WorldTess, BrokenRecordsAndSurfacesDrawNothingBadly) {
   set.techniques[TECHNIQUE_UNLIT] = &technique;
   Draw({7, 1, 0}, TECHNIQUE_UNLIT);
   EXPECT_EQ(rb_tessStats.draws, 1) << "only surface 0";
+}
+
+// With r_pretess the front end copies a run's indices into the frame's store in groups of one
+// lightmap and probe; the back end draws each group in one call. A store without room falls back
+// to the plain record; a record naming indices past those stored draws nothing.
+TEST_F(WorldTess, PreTessellatedRunsDrawOneGroupPerLightmap) {
+  Dvar_RegisterBool("r_pretess", true, 0, "");
+  Dvar_RegisterFloat("r_warningRepeatDelay", 5, 0, 30, 0, "");
+  R_InitDrawSurfLists();
+  world.bspDrawSurfs = {0, 0, 0};
+  const std::vector<uint8_t> visible = {1, 1, 1};
+  // Surface 1's triangle in the other order, so that the copy is seen to follow the surface.
+  world.indices = {0, 1, 2, 2, 1, 0, 0, 1, 2};
+  const auto generate = [&] {
+    R_ResetDrawSurfLists();
+    R_AddWorldSurfaces(world, visible.data(), GFX_LIST_WORLD_LIT, 0, 3, -1);
+    EXPECT_EQ(gfx_draw_surf_partial_lists.count[GFX_LIST_WORLD_LIT].load(), 1);
+    return gfx_draw_surf_partial_lists.buffer[GFX_LIST_WORLD_LIT][0];
+  };
+  const auto walk = [&](gfx_draw_surf_t surf) {
+    key = surf;
+    rb_draw_list_t list{};
+    list.drawSurfs = &key;
+    list.count = 1;
+    list.techType = TECHNIQUE_LIT;
+    rb_tessStats = {};
+    RB_DrawSurfList(nullptr, list, &source, &gfxCmdBufState);
+  };
+  const gfx_draw_surf_t surf = generate();
+  EXPECT_EQ(R_DrawSurfField(surf, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS), uint32_t{GFX_SURF_TRIANGLES_PRETESS});
+  const uint32_t at = R_DrawSurfField(surf, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS);
+  EXPECT_EQ(std::vector<uint32_t>(frame->surfData + at, frame->surfData + at + 5),
+            (std::vector<uint32_t>{2, 0, 0 | 2u << 16, 2 | 1u << 16, 0}))
+      << "two groups: surfaces 0 and 1 on lightmap 0, surface 2 on lightmap 1";
+  ASSERT_EQ(frame->preTessIndexCount.load(), 9u);
+  EXPECT_EQ(std::vector<uint16_t>(frame->preTessIndices, frame->preTessIndices + 9),
+            (std::vector<uint16_t>{0, 1, 2, 5, 4, 3, 6, 7, 8}))
+      << "each surface's indices on the world's vertices";
+  walk(surf);
+  EXPECT_EQ(rb_tessStats.draws, 2);
+  EXPECT_EQ(rb_tessStats.lightingChanges, 2);
+
+  // No room left: the plain record, drawn by the triangles' routine.
+  frame->preTessIndexCount = GFX_PRETESS_INDICES - 8;
+  const gfx_draw_surf_t plain = generate();
+  EXPECT_EQ(R_DrawSurfField(plain, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS), uint32_t{GFX_SURF_TRIANGLES});
+  walk(plain);
+  EXPECT_EQ(rb_tessStats.draws, 2);
+
+  // The store holds fewer indices than the record names: the group past them is skipped.
+  frame->preTessIndexCount = 6;
+  walk(surf);
+  EXPECT_EQ(rb_tessStats.draws, 1) << "only the first group";
 }
 
 TEST(ParticleCloudMatrix, AZeroAxisTakesTheRadiiAndAnAxisKeepsTheFirstRadius) {
