@@ -504,6 +504,7 @@ void R_SkinSceneEntity_Worker(const void *record) {
 }
 
 const gfx_model_surf_t *R_SceneModelSurfs() { return g_surfs; }
+int R_SceneModelSurfCount() { return std::min(g_surfCount.load(), GFX_SCENE_MODEL_SURFS); }
 uint32_t R_SkinnedCacheBytesUsed() { return g_cacheBytes.load(); }
 uint32_t R_SkinnedPressureFlags() { return g_pressure.load(); }
 int R_QueuedSkinJobCount() { return std::min(g_jobCount.load(), kMaxSkinJobs); }

@@ -90,6 +90,7 @@ void R_SkinSceneEntity_Worker(const void *record);
 int R_ReserveSkinnedVerts(int count);
 // The frame's model-surface records, the cache counter and the skinning jobs queued.
 const gfx_model_surf_t *R_SceneModelSurfs();
+int R_SceneModelSurfCount();
 uint32_t R_SkinnedCacheBytesUsed();
 uint32_t R_SkinnedPressureFlags();
 int R_QueuedSkinJobCount();
