@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gfx/gfx_device.h"
-#include "gfx/gfx_public.h"
+#include "universal/universal_public.h"
 
 namespace {
 uint32_t Handle(const void *word) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(word)); }
@@ -106,29 +106,47 @@ void R_FreeXModelBuffersOn(r_buffer_device_t *device, XModel *model) {
   }
 }
 
+// Holds the device lock for its scope unless the thread held it already.
+struct DeviceLock {
+  int took = R_AcquireDeviceLock();
+  ~DeviceLock() {
+    if (took) R_ReleaseDeviceLock();
+  }
+};
+
 void R_CreateXModelBuffers(XModel *model) {
+  if (!model || !CurrentDevice()) return;
+  DeviceLock lock;
   GpuDevice *device = CurrentDevice();
-  if (!model || !device) return;
+  if (!device) return;
   GpuBufferDevice buffers(device);
   R_CreateXModelBuffersOn(&buffers, model, SerialBits(device));
 }
 
 void R_FreeXModelBuffers(XModel *model) {
   if (!model) return;
-  GpuDevice *device = CurrentDevice();
+  DeviceLock lock;
   for (int i = 0; i < model->numSurfaces && model->surfaces; ++i) {
     XSurface &s = model->surfaces[i];
     if (!s.deformed && s.renderBuffer1) R_ReleaseSurfaceBuffer(s.renderBuffer1);
     if (s.renderBuffer0) R_ReleaseSurfaceBuffer(s.renderBuffer0);
     s.renderBuffer0 = s.renderBuffer1 = nullptr;
   }
-  (void)device;
 }
 
 void R_ReleaseSurfaceBuffer(void *word) {
-  // A buffer of an earlier device went with that device.
   GpuDevice *device = CurrentDevice();
-  if (OnDevice(word, device)) device->DestroyBuffer(Handle(word));
+  // A buffer of an earlier device went with that device.
+  if (!OnDevice(word, device)) return;
+  DeviceLock lock;
+  device->DestroyBuffer(Handle(word));
+}
+
+void R_CreateLoadedXModelBuffers() {
+  // The hunk's kind of loaded loose models; fast-file models are made as their zones load.
+  constexpr int kLooseModelData = 5;
+  Hunk_EnumFileData(kLooseModelData, [](void *model, void *) { R_CreateXModelBuffers(static_cast<XModel *>(model)); },
+                    nullptr);
 }
 
 gpu_buffer_t R_XSurfaceIndexBuffer(const XSurface &surface) {
