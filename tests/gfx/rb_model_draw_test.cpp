@@ -18,6 +18,30 @@
 namespace {
 using vkfloor::kSize;
 
+void Put16(std::vector<uint8_t> &d, uint32_t v) {
+  d.push_back(static_cast<uint8_t>(v));
+  d.push_back(static_cast<uint8_t>(v >> 8));
+}
+// A bake of one grid row along world y from the origin, at height 0: its two columns (y 0 and
+// y 32) lit by colour sets of every byte `first` and `second`.
+gfx_light_grid_t TwoColumnBake(uint8_t first, uint8_t second) {
+  gfx_light_grid_t grid{};
+  grid.rowAxis = 0;
+  grid.colAxis = 1;
+  grid.mins[0] = 4096, grid.maxs[0] = 4097;
+  grid.mins[1] = 4096, grid.maxs[1] = 4097;
+  grid.mins[2] = 2048, grid.maxs[2] = 2048;
+  grid.rowDataStart = {0, 0xFFFF};  // the next row has no data
+  std::vector<uint8_t> &d = grid.rawRowData;
+  Put16(d, 4096), Put16(d, 2), Put16(d, 2048), Put16(d, 1);
+  Put16(d, 0), Put16(d, 0);  // first entry
+  d.push_back(2), d.push_back(1), d.push_back(0);
+  for (int e = 0; e < 2; ++e) grid.entries.insert(grid.entries.end(), {static_cast<uint8_t>(e), 0, 1, 0});
+  grid.colors.assign(GFX_LIGHT_GRID_COLOR_BYTES, first);
+  grid.colors.resize(2 * GFX_LIGHT_GRID_COLOR_BYTES, second);
+  return grid;
+}
+
 // A flat square of two triangles in both windings at height z, all of its vertices on one bone.
 struct Quad {
   GfxPackedVertex verts[4]{};
@@ -237,6 +261,36 @@ TEST_F(ModelOnDevice, TheModelCoversItsCentreAndItsArmFollowsTheTurn) {
   EXPECT_TRUE(IsModel(At(turned, centre.first, centre.second)));
   EXPECT_FALSE(IsModel(At(turned, oldArm.first, oldArm.second))) << "the floor where the arm was";
   EXPECT_TRUE(IsModel(At(turned, newArm.first, newArm.second))) << "the arm after the turn";
+  ExpectNoValidationMessages();
+}
+
+// The model's light comes from the bake at its lighting origin: the grid's sample makes the block's
+// patch, the render thread writes it into the volume, the lit technique reads it.
+TEST_F(ModelOnDevice, TheModelReadsBrighterInTheBakesBrightAreaThanInItsShadedOne) {
+  if (!StartModel()) return;
+  world_.lightGrid = TwoColumnBake(200, 40);
+  const auto lightAt = [&](float y) {
+    where_[1] = y;
+    R_SetModelLightingRecord(0);
+    R_ModelLightingPatchList(0)->count = 0;
+    uint16_t kept = 0;
+    uint8_t info[2] = {};
+    const uint16_t handle = R_GetModelLightingHandle(where_, &kept, nullptr, nullptr, info);
+    EXPECT_NE(handle, 0);
+    EXPECT_EQ(R_ModelLightingPatchList(0)->count, 1) << "a new slot queues its patch";
+    R_UploadModelLightingPatches(R_ModelLightingPatchList(0));
+    return handle;
+  };
+  const uint16_t brightHandle = lightAt(0);
+  const std::vector<uint8_t> bright = DrawModel(0, brightHandle);
+  const uint16_t shadedHandle = lightAt(32);
+  EXPECT_NE(shadedHandle, brightHandle);
+  const std::vector<uint8_t> shaded = DrawModel(0, shadedHandle);
+  where_[1] = 0;
+  // The body's centre moved with the model: at y 0 and at y 32.
+  const auto inBright = ModelPixel(0, 0), inShaded = ModelPixel(0, 32);
+  const uint8_t *b = At(bright, inBright.first, inBright.second), *s = At(shaded, inShaded.first, inShaded.second);
+  EXPECT_GT(b[0], s[0] + 60) << "the bright area " << int(b[0]) << ", the shaded one " << int(s[0]);
   ExpectNoValidationMessages();
 }
 
