@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "gfx/r_light_grid.h"
@@ -14,6 +15,8 @@
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_skin.h"
 #include "gfx/rb_floor_fixture.h"
+#include "script/script_public.h"
+#include "xanim/xanim_public.h"
 
 namespace {
 using vkfloor::kSize;
@@ -110,8 +113,9 @@ struct Instance {
   XModel *models[1];
   uint32_t hidden[4] = {};
   dobj_anim_mat_t mats[2]{};
-  void Pose(float armTurnDegrees, const TestModel &m) {
-    memcpy(mats, m.basePose, sizeof(mats));
+  void Pose(float armTurnDegrees, const TestModel &m) { Pose(armTurnDegrees, m.basePose); }
+  void Pose(float armTurnDegrees, const dobj_anim_mat_t *basePose) {
+    memcpy(mats, basePose, sizeof(mats));
     const float half = armTurnDegrees * static_cast<float>(M_PI) / 360.0f;
     mats[1].quat[2] = std::sin(half), mats[1].quat[3] = std::cos(half);
   }
@@ -191,7 +195,7 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
   }
   // One frame of the instance with its arm turned, lit by `handle`, read back.
   std::vector<uint8_t> DrawModel(float armTurn, uint16_t handle = 1, Skinning mode = kLoose) {
-    instance_.Pose(armTurn, *testModel_);
+    instance_.Pose(armTurn, instance_.models[0]->basePose);
     R_ClearEntityVisibility();
     R_ClearModelScene();
     SetSkinning(mode);
@@ -291,6 +295,52 @@ TEST_F(ModelOnDevice, TheModelReadsBrighterInTheBakesBrightAreaThanInItsShadedOn
   const auto inBright = ModelPixel(0, 0), inShaded = ModelPixel(0, 32);
   const uint8_t *b = At(bright, inBright.first, inBright.second), *s = At(shaded, inShaded.first, inShaded.second);
   EXPECT_GT(b[0], s[0] + 60) << "the bright area " << int(b[0]) << ", the shaded one " << int(s[0]);
+  ExpectNoValidationMessages();
+}
+
+// Loaded models come from an arena that lives as long as the process: the loader's file-data
+// records of the model's parts and surfaces point into it.
+std::vector<std::unique_ptr<uint8_t[]>> g_loaded;
+void *LoadAlloc(int size) {
+  g_loaded.push_back(std::make_unique<uint8_t[]>(static_cast<size_t>(size)));
+  return g_loaded.back().get();
+}
+
+// The content's test model (written by the model writer): a rigid body on its root and an arm
+// skinned between the root and the elbow, drawn in its own material with the elbow turned.
+TEST_F(ModelOnDevice, TheContentTestModelLoadsAndDraws) {
+  if (!StartModel()) return;
+  // Bone names are script strings.
+  if (!Scr_StringsInitialised(SCRIPTINSTANCE_SERVER)) Scr_InitStringPools(SCRIPTINSTANCE_SERVER);
+  // Surfaces are read for a client (the fixture starts as a dedicated server).
+  const int dedicated = Dvar_GetIntByName("dedicated");
+  Dvar_SetIntByName("dedicated", 0);
+  XModel *loaded = XModelReadFile("test_model", LoadAlloc, LoadAlloc);
+  Dvar_SetIntByName("dedicated", dedicated);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->numBones, 2);
+  ASSERT_EQ(loaded->numLods, 1);
+  ASSERT_EQ(loaded->lods[0].numSurfaces, 2);
+  const XSurface &body = loaded->surfaces[0], &arm = loaded->surfaces[1];
+  EXPECT_FALSE(body.deformed);
+  EXPECT_EQ(body.numRigidLists, 1);
+  EXPECT_TRUE(arm.deformed) << "the arm is skinned";
+  for (int s = 0; s < 2; ++s) EXPECT_EQ(loaded->materials[s], model_) << "the test model material";
+  R_CreateXModelBuffers(loaded);
+  EXPECT_NE(R_XSurfaceVertexBuffer(body), 0u);
+  EXPECT_NE(R_XSurfaceIndexBuffer(arm), 0u);
+  instance_.models[0] = loaded;
+  const std::vector<uint8_t> straight = DrawModel(0), turned = DrawModel(90, 1, kFastFiles);
+  const auto centre = ModelPixel(0, 0), hand = ModelPixel(22, 0);
+  EXPECT_TRUE(IsModel(At(straight, centre.first, centre.second)));
+  EXPECT_TRUE(IsModel(At(straight, hand.first, hand.second))) << "the hand before the turn";
+  EXPECT_TRUE(IsModel(At(turned, centre.first, centre.second)));
+  EXPECT_FALSE(IsModel(At(turned, hand.first, hand.second))) << "the hand swung away with the elbow";
+  R_FreeXModelBuffers(loaded);
+  EXPECT_EQ(R_XSurfaceIndexBuffer(arm), 0u);
+  for (int b = 0; b < loaded->numBones; ++b)
+    if (loaded->boneNames[b]) Scr_RemoveRefToString(loaded->boneNames[b], SCRIPTINSTANCE_SERVER);
+  instance_.models[0] = &testModel_->model;
   ExpectNoValidationMessages();
 }
 
