@@ -580,6 +580,77 @@ gfx_draw_surf_t *R_AddDObjSurfaces(gfx_scene_dobj_t *ent, int techType, gfx_draw
   return begin;
 }
 
+namespace {
+// The records of one level of a single model from `first` on, in the model's surface order; false
+// from the visitor stops.
+template <typename Visit>
+void ForEachModelSurface(const XModel *model, int first, int lod, Visit visit) {
+  if (!model || lod < 0 || lod >= model->numLods || first < 0) return;
+  const XModelLod &level = model->lods[lod];
+  const int count = R_SceneModelSurfCount();
+  for (int s = 0; s < level.numSurfaces && first + s < count; ++s) {
+    const gfx_model_surf_t &record = g_surfs[first + s];
+    if (record.kind == GFX_SKIN_ENTRY_HIDDEN) continue;
+    if (!visit(model->materials[level.firstSurface + s], record)) return;
+  }
+}
+
+uint32_t ModelSurfType(const gfx_model_surf_t &record) {
+  return record.kind == GFX_SKIN_ENTRY_RIGID ? GFX_SURF_XMODEL_RIGID : GFX_SURF_XMODEL_RIGID_SKINNED;
+}
+}  // namespace
+
+void R_AddXModelSurfacesCamera(const XModel *model, int surfIndex, int lod, uint16_t shaderParamIndex,
+                               uint16_t extraValue, uint8_t primaryLight, bool shadowCookie, int sortDecrement,
+                               const gfx_region_lists_t &lists, uint8_t reflectionProbe) {
+  const int entry = shaderParamIndex < GFX_SCENE_ENT_PARAMS ? shaderParamIndex : 0;
+  ForEachModelSurface(model, surfIndex, lod, [&](const material_t *material, const gfx_model_surf_t &record) {
+    if (!material) return true;
+    const int region = R_MaterialCameraRegion(material);
+    if (region == 3) return true;
+    gfx_draw_surf_list_t *list = lists.lists[region];
+    if (list->current >= list->end) {
+      R_WarnOncePerFrame(15, "R_AddXModelSurfacesCamera");
+      return false;
+    }
+    gfx_model_surf_t &writable = const_cast<gfx_model_surf_t &>(record);
+    writable.shaderParamIndex = static_cast<uint16_t>(entry);
+    writable.extraValue = extraValue;
+    gfx_draw_surf_t key = Material_KeyTemplate(material);
+    key = R_SetDrawSurfField(key, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, ObjectIndex(record));
+    uint32_t lighting = 0;
+    if (shadowCookie) lighting |= 1;
+    if (Charred(entry)) lighting |= 2;
+    key = R_SetDrawSurfField(key, DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS, lighting);
+    key = R_SetDrawSurfField(key, DRAWSURF_REFLECTION_PROBE_SHIFT, DRAWSURF_REFLECTION_PROBE_BITS, reflectionProbe);
+    key = R_SetDrawSurfField(key, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, primaryLight);
+    key = R_SetDrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, ModelSurfType(record));
+    // The decrement moves the primary sort within its field: it never borrows from the bits below.
+    const uint32_t sort = R_DrawSurfField(key, DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS);
+    const int lowered = std::max(0, static_cast<int>(sort) - sortDecrement);
+    key = R_SetDrawSurfField(key, DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS, static_cast<uint32_t>(lowered));
+    *list->current++ = key;
+    return true;
+  });
+}
+
+gfx_draw_surf_t *R_AddXModelSurfaces(const XModel *model, int surfIndex, int lod, int techType, gfx_draw_surf_t *begin,
+                                     gfx_draw_surf_t *end) {
+  ForEachModelSurface(model, surfIndex, lod, [&](const material_t *material, const gfx_model_surf_t &record) {
+    if (!material || !Material_HasTechnique(material, techType)) return true;
+    if (begin >= end) {
+      R_WarnOncePerFrame(15, "R_AddXModelSurfaces");
+      return false;
+    }
+    gfx_draw_surf_t key = Material_KeyTemplate(material);
+    key = R_SetDrawSurfField(key, DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS, ObjectIndex(record));
+    key = R_SetDrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS, ModelSurfType(record));
+    *begin++ = key;
+    return true;
+  });
+  return begin;
+}
+
 void R_BeginModelFrame(int recordIndex, int frameNumber) {
   R_ModelLightingPatchList(recordIndex)->count = 0;
   R_SetModelLightingRecord(recordIndex);

@@ -107,6 +107,14 @@ struct gfx_region_lists_t {
 void R_AddDObjSurfacesCamera(gfx_scene_dobj_t *ent, uint16_t extraValue, uint8_t primaryLight,
                              const gfx_region_lists_t &lists);
 gfx_draw_surf_t *R_AddDObjSurfaces(gfx_scene_dobj_t *ent, int techType, gfx_draw_surf_t *begin, gfx_draw_surf_t *end);
+// Draw surfaces of one model whose records of level `lod` start at `surfIndex` of the frame's
+// model-surface list: bone-placed records rigid, the others rigid-skinned; the camera form lowers
+// the primary sort by `sortDecrement` and sets the shadow-cookie bit from `shadowCookie`.
+void R_AddXModelSurfacesCamera(const XModel *model, int surfIndex, int lod, uint16_t shaderParamIndex,
+                               uint16_t extraValue, uint8_t primaryLight, bool shadowCookie, int sortDecrement,
+                               const gfx_region_lists_t &lists, uint8_t reflectionProbe);
+gfx_draw_surf_t *R_AddXModelSurfaces(const XModel *model, int surfIndex, int lod, int techType, gfx_draw_surf_t *begin,
+                                     gfx_draw_surf_t *end);
 
 // The frame hand-offs of models: the front end starting record `recordIndex` as frame
 // `frameNumber`, and the render thread beginning to draw a record.

@@ -412,3 +412,56 @@ TEST_F(ModelScene, BrushModelsWithSurfacesAreAdded) {
   EXPECT_NEAR(vis->maxs[0], 101.0f, 1e-4f);
   EXPECT_EQ(vis->surfaceCount, 3);
 }
+
+// One model's records by index: bone-placed records are rigid and the others rigid-skinned; the
+// cookie flag, the entry's charred amount and the sort decrement reach the keys; a region-3
+// surface stays out of the camera lists but casts; the caller's values land in the records.
+TEST_F(ModelScene, ModelSurfacesByRecordIndex) {
+  const dvar_t *fastFile = Dvar_RegisterBool("useFastFile", true, 0, "");
+  Dvar_SetBool(fastFile, true);  // the rigid surface becomes bone-placed
+  FakeDObj d;
+  Init(d);
+  gfx_scene_dobj_t *ent = Built(d, 1.0f, 0.5f);
+  Dvar_SetBool(fastFile, false);
+  ASSERT_NE(ent, nullptr);
+  ASSERT_NE(ent->surfs, nullptr);
+  const int first = static_cast<int>(ent->surfs - R_SceneModelSurfs());
+  const auto camera = [&](uint16_t entry, bool cookie, int decrement) {
+    std::vector<gfx_draw_surf_t> keys(8);
+    gfx_draw_surf_list_t list{keys.data(), keys.data() + keys.size()};
+    R_AddXModelSurfacesCamera(&model.model, first, 0, entry, 77, 5, cookie, decrement, {{&list, &list, &list}}, 3);
+    keys.resize(static_cast<size_t>(list.current - keys.data()));
+    return keys;
+  };
+  const std::vector<gfx_draw_surf_t> plain = camera(0, false, 0);
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(R_DrawSurfField(plain[0], DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS),
+            static_cast<uint32_t>(GFX_SURF_XMODEL_RIGID_SKINNED));
+  EXPECT_EQ(R_DrawSurfField(plain[1], DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS),
+            static_cast<uint32_t>(GFX_SURF_XMODEL_RIGID));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(R_DrawSurfField(plain[i], DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS), static_cast<uint32_t>(first + i));
+    EXPECT_EQ(R_DrawSurfField(plain[i], DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS), 0u);
+    EXPECT_EQ(R_DrawSurfField(plain[i], DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS), 5u);
+    EXPECT_EQ(R_DrawSurfField(plain[i], DRAWSURF_REFLECTION_PROBE_SHIFT, DRAWSURF_REFLECTION_PROBE_BITS), 3u);
+    EXPECT_EQ(R_DrawSurfField(plain[i], DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS), 20u);
+    EXPECT_EQ(ent->surfs[i].extraValue, 77);
+  }
+  const std::vector<gfx_draw_surf_t> marked = camera(ent->shaderParamIndex, true, 2);
+  ASSERT_EQ(marked.size(), 2u);
+  for (gfx_draw_surf_t key : marked) {
+    EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS), 3u) << "cookie and charred";
+    EXPECT_EQ(R_DrawSurfField(key, DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS), 18u);
+  }
+  EXPECT_EQ(ent->surfs[0].shaderParamIndex, ent->shaderParamIndex);
+  // Region 3: out of the camera lists, still a caster.
+  model.materialRecords[0].raw[MTL_RAW_LIGHTING_CLASS] = 3;
+  EXPECT_EQ(camera(0, false, 0).size(), 1u);
+  gfx_draw_surf_t casts[4];
+  EXPECT_EQ(R_AddXModelSurfaces(&model.model, first, 0, TECHNIQUE_DEPTH_PREPASS, casts, casts + 4) - casts, 2);
+  EXPECT_EQ(R_AddXModelSurfaces(&model.model, first, 0, TECHNIQUE_LIT, casts, casts + 4) - casts, 0)
+      << "no such technique";
+  // A full list stops with the warning, once a frame.
+  gfx_draw_surf_t one[1];
+  EXPECT_EQ(R_AddXModelSurfaces(&model.model, first, 0, TECHNIQUE_DEPTH_PREPASS, one, one + 1) - one, 1);
+}
