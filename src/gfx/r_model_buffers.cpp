@@ -1,6 +1,6 @@
 // Device buffers of registered models. A surface's handles live in its two renderer words (index
-// buffer, vertex buffer) and are good only on the device they were made on: the serial of that
-// device is kept, and a new device drops the old handles without releasing them.
+// buffer, vertex buffer) and are good only on the device they were made on: each word keeps the
+// low half of that device's serial, and a new device drops the old words without releasing them.
 #include "gfx/r_model_buffers.h"
 
 #include <cstring>
@@ -61,7 +61,9 @@ bool OnDevice(const void *word, const GpuDevice *device) {
 
 bool R_CreateXModelBuffersOn(r_buffer_device_t *device, XModel *model, uint32_t tag) {
   bool allMade = true;
-  const auto stale = [tag](const void *word) { return word && static_cast<uint32_t>(reinterpret_cast<uintptr_t>(word) >> 32) != tag; };
+  const auto stale = [tag](const void *word) {
+    return word && static_cast<uint32_t>(reinterpret_cast<uintptr_t>(word) >> 32) != tag;
+  };
   for (int i = 0; i < model->numSurfaces && model->surfaces; ++i) {
     XSurface &s = model->surfaces[i];
     // Words of another device went with it.
@@ -145,8 +147,8 @@ void R_ReleaseSurfaceBuffer(void *word) {
 void R_CreateLoadedXModelBuffers() {
   // The hunk's kind of loaded loose models; fast-file models are made as their zones load.
   constexpr int kLooseModelData = 5;
-  Hunk_EnumFileData(kLooseModelData, [](void *model, void *) { R_CreateXModelBuffers(static_cast<XModel *>(model)); },
-                    nullptr);
+  Hunk_EnumFileData(
+      kLooseModelData, [](void *model, void *) { R_CreateXModelBuffers(static_cast<XModel *>(model)); }, nullptr);
 }
 
 gpu_buffer_t R_XSurfaceIndexBuffer(const XSurface &surface) {

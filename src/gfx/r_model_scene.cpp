@@ -142,9 +142,9 @@ const dobj_anim_mat_t *BuildSkeleton(gfx_scene_dobj_t *ent) {
     firstBone += model->numBones;
   }
   if (surfaces == 0) return FailBuild(ent);
-  const dobj_anim_mat_t *mats =
-      gfx_model_hooks.calcSkeleton ? gfx_model_hooks.calcSkeleton(const_cast<DObj *>(ent->obj), mask, ent->placement)
-                                   : nullptr;
+  const dobj_anim_mat_t *mats = gfx_model_hooks.calcSkeleton
+                                    ? gfx_model_hooks.calcSkeleton(const_cast<DObj *>(ent->obj), mask, ent->placement)
+                                    : nullptr;
   if (!mats) return FailBuild(ent);
   float mins[3] = {131072, 131072, 131072}, maxs[3] = {-131072, -131072, -131072};
   const float *offset = R_SceneFrame()->sceneOriginOffset;
@@ -193,13 +193,15 @@ void QueueSkinJob(const gfx_model_surf_t *surfs, int count, const gfx_scene_dobj
   std::fill(job.boneMask, job.boneMask + 4, 0xFFFFFFFFu);
 }
 
-uint64_t SkinKey(const DObj *obj, int model) { return reinterpret_cast<uintptr_t>(obj) * 64 + static_cast<uint64_t>(model); }
+uint64_t SkinKey(const DObj *obj, int model) {
+  return reinterpret_cast<uintptr_t>(obj) * 64 + static_cast<uint64_t>(model);
+}
 
 // The charred bit of a surface's entry: its charred amount, or the override while it is on.
 bool Charred(int paramIndex) {
   if (paramIndex == 0) return false;
   const float amount = DvarOn("r_swrk_override_enable") ? DvarValue("r_swrk_override_characterCharredAmount", 0)
-                                                         : g_params[paramIndex].values[1];
+                                                        : g_params[paramIndex].values[1];
   return amount > 0;
 }
 
@@ -402,7 +404,8 @@ int R_SkinSceneDObjSurfaces(gfx_scene_dobj_t *ent, const gfx_dobj_desc_t &desc, 
         const XSurface *surface = &model->surfaces[level.firstSurface + s];
         bool hidden = false;
         for (int b = 0; b < DOBJ_MAX_PARTS && !hidden; ++b)
-          hidden = BitOf(surface->partBits, b) && b + firstBone < DOBJ_MAX_PARTS && BitOf(desc.hiddenParts, b + firstBone);
+          hidden =
+              BitOf(surface->partBits, b) && b + firstBone < DOBJ_MAX_PARTS && BitOf(desc.hiddenParts, b + firstBone);
         const bool rigid = !surface->deformed && fastFile && surface->numRigidLists == 1;
         const int size = hidden ? kHiddenRecordBytes : rigid ? kRigidRecordBytes : kSkinnedRecordBytes;
         if (bytes + size > GFX_SKIN_RECORD_BYTES) {
@@ -428,8 +431,8 @@ int R_SkinSceneDObjSurfaces(gfx_scene_dobj_t *ent, const gfx_dobj_desc_t &desc, 
           for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) axis[i][j] = mat.m[i][j];
           AxisToQuat(axis, r.quat);
-          const float len = std::sqrt(r.quat[0] * r.quat[0] + r.quat[1] * r.quat[1] + r.quat[2] * r.quat[2] +
-                                      r.quat[3] * r.quat[3]);
+          const float len =
+              std::sqrt(r.quat[0] * r.quat[0] + r.quat[1] * r.quat[1] + r.quat[2] * r.quat[2] + r.quat[3] * r.quat[3]);
           for (float &q : r.quat) q = len > 0 ? q / len : 0;
           for (int i = 0; i < 3; ++i) r.trans[i] = mat.m[3][i] + offset[i];
         } else {
@@ -549,7 +552,8 @@ void R_AddDObjSurfacesCamera(gfx_scene_dobj_t *ent, uint16_t extraValue, uint8_t
     if (cookie) lighting |= 1;
     if (Charred(entry)) lighting |= 2;
     key = R_SetDrawSurfField(key, DRAWSURF_LIGHTMAP_SHIFT, DRAWSURF_LIGHTMAP_BITS, lighting);
-    key = R_SetDrawSurfField(key, DRAWSURF_REFLECTION_PROBE_SHIFT, DRAWSURF_REFLECTION_PROBE_BITS, ent->reflectionProbe);
+    key =
+        R_SetDrawSurfField(key, DRAWSURF_REFLECTION_PROBE_SHIFT, DRAWSURF_REFLECTION_PROBE_BITS, ent->reflectionProbe);
     key = R_SetDrawSurfField(key, DRAWSURF_PRIMARY_LIGHT_SHIFT, DRAWSURF_PRIMARY_LIGHT_BITS, primaryLight);
     key = R_SetDrawSurfField(key, DRAWSURF_SURF_TYPE_SHIFT, DRAWSURF_SURF_TYPE_BITS,
                              record.kind == GFX_SKIN_ENTRY_RIGID ? GFX_SURF_XMODEL_RIGID : GFX_SURF_XMODEL_SKINNED);
@@ -628,7 +632,8 @@ void R_AddXModelSurfacesCamera(const XModel *model, int surfIndex, int lod, uint
     // The decrement moves the primary sort within its field: it never borrows from the bits below.
     const uint32_t sort = R_DrawSurfField(key, DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS);
     const int lowered = std::max(0, static_cast<int>(sort) - sortDecrement);
-    key = R_SetDrawSurfField(key, DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS, static_cast<uint32_t>(lowered));
+    key = R_SetDrawSurfField(key, DRAWSURF_PRIMARY_SORT_SHIFT, DRAWSURF_PRIMARY_SORT_BITS,
+                             static_cast<uint32_t>(lowered));
     *list->current++ = key;
     return true;
   });

@@ -21,7 +21,7 @@ enum gfx_skeleton_state_t : int {
 };
 
 struct gfx_scene_ent_params_t {
-  uint32_t flags;  // bit 1: one sort step earlier; bit 8: in the shadow cookie
+  uint32_t flags;   // bit 1: one sort step earlier; bit 8: in the shadow cookie
   float values[4];  // the first (or third) float, the charred amount, 0, the fourth float
 };
 

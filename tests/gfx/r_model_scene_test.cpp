@@ -264,8 +264,7 @@ TEST_F(ModelScene, OneBuilderPerEntityAndWaitersShareItsMatrices) {
     auto ask = [&](int i, bool wait) {
       const DObj *obj = nullptr;
       ++ready;
-      while (ready.load() < 2) {
-      }
+      while (ready.load() < 2) {}
       results[i] = R_GetSceneDObjSkeleton(ent, &outs[i], &obj, wait);
     };
     // Both wait: one builds, the other spins and gets the same matrices.

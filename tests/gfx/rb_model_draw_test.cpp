@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "gfx/r_entity_vis.h"
 #include "gfx/r_light_grid.h"
 #include "gfx/r_model_buffers.h"
 #include "gfx/r_model_scene.h"
-#include "gfx/r_entity_vis.h"
 #include "gfx/r_skin.h"
 #include "gfx/rb_floor_fixture.h"
 #include "script/script_public.h"
