@@ -17,6 +17,7 @@
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
 #include "gfx/r_warnings.h"
+#include "gfx/r_workers.h"
 #include "gfx/r_world_surfaces.h"
 #include "universal/universal_public.h"
 
@@ -339,10 +340,11 @@ void R_AddDObjToScene(const void *placement, uint32_t flags, float firstFloat, f
   d.secondShaderParamIndex = static_cast<uint16_t>(second);
   d.boneMats = nullptr;
   d.state.store(GFX_SKEL_NOT_BUILT, std::memory_order_release);
+  // The placement's request word: bounds (1) or skinning (2) of the new entity by a worker.
   const int request = gfx_model_hooks.takeRenderRequest ? gfx_model_hooks.takeRenderRequest(placement) : 0;
-  gfx_scene_dobj_t *ent = &d;
-  if (request == 1) R_BoundSceneEntity_Worker(&ent);
-  if (request == 2) R_SkinSceneEntity_Worker(&ent);
+  const uint32_t record = static_cast<uint32_t>(slot);
+  if (request == 1) R_AddWorkerCmd(WRKCMD_BOUND_ENT, &record);
+  if (request == 2) R_AddWorkerCmd(WRKCMD_SKIN_ENT, &record);
 }
 
 const dobj_anim_mat_t *R_GetSceneDObjSkeleton(gfx_scene_dobj_t *ent, gfx_scene_dobj_t **outEnt, const DObj **outObj,
@@ -368,8 +370,18 @@ const dobj_anim_mat_t *R_GetSceneDObjSkeleton(gfx_scene_dobj_t *ent, gfx_scene_d
   return ent->boneMats;
 }
 
+namespace {
+// A worker record names the entity by its slot in the table.
+gfx_scene_dobj_t *EntityOfRecord(const void *record) {
+  uint32_t slot;
+  memcpy(&slot, record, sizeof(slot));
+  return slot < static_cast<uint32_t>(R_SceneDObjCount()) ? &g_dobjs[slot] : nullptr;
+}
+}  // namespace
+
 void R_BoundSceneEntity_Worker(const void *record) {
-  gfx_scene_dobj_t *ent = *static_cast<gfx_scene_dobj_t *const *>(record);
+  gfx_scene_dobj_t *ent = EntityOfRecord(record);
+  if (!ent) return;
   gfx_scene_dobj_t *out = nullptr;
   const DObj *obj = nullptr;
   R_GetSceneDObjSkeleton(ent, &out, &obj, false);
@@ -491,7 +503,8 @@ int R_SkinSceneDObjSurfaces(gfx_scene_dobj_t *ent, const gfx_dobj_desc_t &desc, 
 }
 
 void R_SkinSceneEntity_Worker(const void *record) {
-  gfx_scene_dobj_t *ent = *static_cast<gfx_scene_dobj_t *const *>(record);
+  gfx_scene_dobj_t *ent = EntityOfRecord(record);
+  if (!ent) return;
   gfx_scene_dobj_t *out = nullptr;
   const DObj *obj = nullptr;
   const dobj_anim_mat_t *skeleton = R_GetSceneDObjSkeleton(ent, &out, &obj, false);

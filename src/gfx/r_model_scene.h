@@ -81,6 +81,7 @@ int R_SceneEntParamCount();
 // build failed; else the bone matrices.
 const dobj_anim_mat_t *R_GetSceneDObjSkeleton(gfx_scene_dobj_t *ent, gfx_scene_dobj_t **outEnt, const DObj **outObj,
                                               bool wait);
+// The "bound ent" and "skin ent" worker commands: the record is the entity's 32-bit slot.
 void R_BoundSceneEntity_Worker(const void *record);
 
 // The surface records of one entity; returns their count (0: nothing drawn).

@@ -139,7 +139,7 @@ class ModelScene : public ::testing::Test {
     R_AddDObjToScene(where, flags, first, charred, Obj(d), 7, nullptr, third, 0, alternate);
     if (R_SceneDObjCount() != before + 1) return nullptr;
     gfx_scene_dobj_t *ent = R_SceneDObj(before);
-    gfx_scene_dobj_t *record = ent;
+    const uint32_t record = static_cast<uint32_t>(before);
     R_SkinSceneEntity_Worker(&record);
     return ent;
   }
@@ -304,7 +304,7 @@ TEST_F(ModelScene, ModelsPastTheirLastLevelFail) {
   EXPECT_EQ(R_GetSceneDObjSkeleton(ent, &out, &obj, true), nullptr);
   EXPECT_EQ(ent->state.load(), GFX_SKEL_FAILED);
   EXPECT_EQ(d.skeletonCalls.load(), 0);
-  gfx_scene_dobj_t *record = ent;
+  const uint32_t record = 0;
   R_SkinSceneEntity_Worker(&record);
   EXPECT_TRUE(Camera(ent).empty()) << "not drawn that frame";
   EXPECT_EQ(R_QueuedSkinJobCount(), 0);
@@ -463,4 +463,35 @@ TEST_F(ModelScene, ModelSurfacesByRecordIndex) {
   // A full list stops with the warning, once a frame.
   gfx_draw_surf_t one[1];
   EXPECT_EQ(R_AddXModelSurfaces(&model.model, first, 0, TECHNIQUE_DEPTH_PREPASS, one, one + 1) - one, 1);
+}
+
+// The placement's request word of a new entity queues "bound ent" (1) or "skin ent" (2) with the
+// entity's slot; any other word queues nothing.
+int g_request = 0;
+int TakeRequest(const void *) {
+  const int request = g_request;
+  g_request = 0;
+  return request;
+}
+TEST_F(ModelScene, RequestWordQueuesBoundsOrSkinning) {
+  gfx_model_hooks.takeRenderRequest = TakeRequest;
+  const struct {
+    int request, state;
+  } cases[] = {{0, GFX_SKEL_NOT_BUILT}, {1, GFX_SKEL_BUILT}, {2, GFX_SKEL_FAILED + 2}, {3, GFX_SKEL_NOT_BUILT}};
+  for (const auto &c : cases) {
+    R_ClearEntityVisibility();
+    R_ClearModelScene();
+    FakeDObj d;
+    Init(d);
+    g_request = c.request;
+    R_AddDObjToScene(where, 0, 0, 0, Obj(d), 7, nullptr, 0, 0, -1);
+    ASSERT_EQ(R_SceneDObjCount(), 1);
+    EXPECT_EQ(g_request, 0) << "the word is taken";
+    EXPECT_EQ(R_SceneDObj(0)->state.load(), c.state) << "request " << c.request;
+  }
+  // A record naming no entity of the table is ignored.
+  const uint32_t missing = 5;
+  R_BoundSceneEntity_Worker(&missing);
+  R_SkinSceneEntity_Worker(&missing);
+  EXPECT_EQ(R_SceneDObj(0)->state.load(), GFX_SKEL_NOT_BUILT);
 }

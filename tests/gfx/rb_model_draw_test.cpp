@@ -209,7 +209,8 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
     R_AddDObjToScene(where_, 0, 0, 0, reinterpret_cast<const DObj *>(&instance_), 7, nullptr, 0, 0, -1);
     EXPECT_EQ(R_SceneDObjCount(), 1);
     gfx_scene_dobj_t *ent = R_SceneDObj(0);
-    R_SkinSceneEntity_Worker(&ent);
+    const uint32_t slot = 0;
+    R_SkinSceneEntity_Worker(&slot);
     R_RunQueuedSkinJobs();
     if (mode == kCached) {
       EXPECT_GT(R_SkinnedCacheBytesUsed(), 0u);
