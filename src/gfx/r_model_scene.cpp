@@ -36,13 +36,20 @@ std::atomic<int> g_modelCount{0};
 gfx_scene_ent_params_t g_params[GFX_SCENE_ENT_PARAMS];
 std::atomic<int> g_paramCount{1};
 
-gfx_model_surf_t g_surfs[GFX_SCENE_MODEL_SURFS];
-std::atomic<int> g_surfCount{0};
+// The model-surface records and temporarily skinned vertices of each frame record: the back end
+// draws one record's while the front end fills the other's.
+struct SurfRecords {
+  gfx_model_surf_t surfs[GFX_SCENE_MODEL_SURFS];
+  std::atomic<int> count{0};
+  std::vector<GfxPackedVertex> tempVerts;
+};
+SurfRecords g_records[2];
+int g_record = 0;  // the front end's record
+SurfRecords &Records() { return g_records[g_record]; }
 std::atomic<int> g_surfBytes{0};
 std::atomic<uint32_t> g_cacheBytes{0};
 std::atomic<uint32_t> g_tempBytes{0};
 std::atomic<uint32_t> g_pressure{0};
-std::vector<GfxPackedVertex> g_tempVerts;
 
 constexpr int kMaxSkinJobs = 1024;
 gfx_skin_job_t g_jobs[kMaxSkinJobs];
@@ -169,15 +176,15 @@ const dobj_anim_mat_t *BuildSkeleton(gfx_scene_dobj_t *ent) {
 
 bool CopyRecords(const gfx_model_surf_t *records, int count, int bytes, const gfx_model_surf_t **out) {
   const int start = g_surfBytes.fetch_add(bytes);
-  const int first = g_surfCount.fetch_add(count);
+  const int first = Records().count.fetch_add(count);
   if (start + bytes > GFX_SCENE_SURFACE_BYTES || first + count > GFX_SCENE_MODEL_SURFS) {
     g_surfBytes.fetch_sub(bytes);
-    g_surfCount.fetch_sub(count);
+    Records().count.fetch_sub(count);
     R_WarnOncePerFrame(7);
     return false;
   }
-  std::copy(records, records + count, g_surfs + first);
-  *out = g_surfs + first;
+  std::copy(records, records + count, Records().surfs + first);
+  *out = Records().surfs + first;
   return true;
 }
 
@@ -227,13 +234,13 @@ void ForEachDrawnSurface(gfx_scene_dobj_t *ent, Visit visit) {
   }
 }
 
-uint16_t ObjectIndex(const gfx_model_surf_t &record) { return static_cast<uint16_t>(&record - g_surfs); }
+uint16_t ObjectIndex(const gfx_model_surf_t &record) { return static_cast<uint16_t>(&record - Records().surfs); }
 }  // namespace
 
 void R_ClearModelScene() {
   g_modelCount = 0;
   g_paramCount = 1;
-  g_surfCount = 0;
+  Records().count = 0;
   g_surfBytes = 0;
   g_jobCount = 0;
 }
@@ -490,7 +497,7 @@ int R_SkinSceneDObjSurfaces(gfx_scene_dobj_t *ent, const gfx_dobj_desc_t &desc, 
       }
       for (int i = 0; i < count; ++i)
         if (records[i].kind >= 0) {
-          records[i].tempVerts = g_tempVerts.data() + (start + static_cast<uint32_t>(records[i].kind)) / 32;
+          records[i].tempVerts = Records().tempVerts.data() + (start + static_cast<uint32_t>(records[i].kind)) / 32;
           records[i].kind = -1;
         }
     }
@@ -519,8 +526,12 @@ void R_SkinSceneEntity_Worker(const void *record) {
   ent->state.store(GFX_SKEL_FAILED + result, std::memory_order_release);
 }
 
-const gfx_model_surf_t *R_SceneModelSurfs() { return g_surfs; }
-int R_SceneModelSurfCount() { return std::min(g_surfCount.load(), GFX_SCENE_MODEL_SURFS); }
+const gfx_model_surf_t *R_SceneModelSurfs() { return Records().surfs; }
+int R_SceneModelSurfCount() { return std::min(Records().count.load(), GFX_SCENE_MODEL_SURFS); }
+const gfx_model_surf_t *R_SceneModelSurfsOf(int recordIndex) { return g_records[recordIndex & 1].surfs; }
+int R_SceneModelSurfCountOf(int recordIndex) {
+  return std::min(g_records[recordIndex & 1].count.load(), GFX_SCENE_MODEL_SURFS);
+}
 uint32_t R_SkinnedCacheBytesUsed() { return g_cacheBytes.load(); }
 uint32_t R_SkinnedPressureFlags() { return g_pressure.load(); }
 int R_QueuedSkinJobCount() { return std::min(g_jobCount.load(), kMaxSkinJobs); }
@@ -534,7 +545,7 @@ void R_BeginModelSceneFrame(int frameNumber) {
   g_jobCount = 0;
   g_skinCache = DvarOn("r_skinCache") && DvarOn("useFastFile");
   g_fastSkin = g_skinCache && DvarOn("r_fastSkin");
-  if (g_tempVerts.empty()) g_tempVerts.resize(kTempSkinBytes / 32);
+  if (Records().tempVerts.empty()) Records().tempVerts.resize(kTempSkinBytes / 32);
 }
 
 void R_RunQueuedSkinJobs() {
@@ -606,7 +617,7 @@ void ForEachModelSurface(const XModel *model, int first, int lod, Visit visit) {
   const XModelLod &level = model->lods[lod];
   const int count = R_SceneModelSurfCount();
   for (int s = 0; s < level.numSurfaces && first + s < count; ++s) {
-    const gfx_model_surf_t &record = g_surfs[first + s];
+    const gfx_model_surf_t &record = Records().surfs[first + s];
     if (record.kind == GFX_SKIN_ENTRY_HIDDEN) continue;
     if (!visit(model->materials[level.firstSurface + s], record)) return;
   }
@@ -670,6 +681,7 @@ gfx_draw_surf_t *R_AddXModelSurfaces(const XModel *model, int surfIndex, int lod
 }
 
 void R_BeginModelFrame(int recordIndex, int frameNumber) {
+  g_record = recordIndex & 1;
   R_ModelLightingPatchList(recordIndex)->count = 0;
   R_SetModelLightingRecord(recordIndex);
   R_BeginModelLightingFrame();

@@ -92,6 +92,9 @@ int R_ReserveSkinnedVerts(int count);
 // The frame's model-surface records, the cache counter and the skinning jobs queued.
 const gfx_model_surf_t *R_SceneModelSurfs();
 int R_SceneModelSurfCount();
+// The records of frame record `recordIndex` (0 or 1), which the back end draws.
+const gfx_model_surf_t *R_SceneModelSurfsOf(int recordIndex);
+int R_SceneModelSurfCountOf(int recordIndex);
 uint32_t R_SkinnedCacheBytesUsed();
 uint32_t R_SkinnedPressureFlags();
 int R_QueuedSkinJobCount();

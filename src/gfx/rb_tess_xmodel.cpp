@@ -73,8 +73,11 @@ const gfx_model_surf_t *Begin(const rb_walk_context_t &c, const char *name) {
   const uint32_t at = R_DrawSurfField(c.list->drawSurfs[c.index], DRAWSURF_OBJECT_SHIFT, DRAWSURF_OBJECT_BITS);
   if (R_LogFileOn())
     R_LogTextF("--- %s( %s ) ---\n", name, state->material && state->material->name ? state->material->name : "?");
-  if (!state->prim.device || at >= static_cast<uint32_t>(R_SceneModelSurfCount())) return nullptr;
-  const gfx_model_surf_t &record = R_SceneModelSurfs()[at];
+  // The frame's records: its skinned-vertex buffer index is its record's index.
+  const auto *frame = c.list->view ? static_cast<const gfx_backend_frame_t *>(c.list->view->frame) : nullptr;
+  const int recordIndex = frame ? frame->skinnedVbIndex : 0;
+  if (!state->prim.device || at >= static_cast<uint32_t>(R_SceneModelSurfCountOf(recordIndex))) return nullptr;
+  const gfx_model_surf_t &record = R_SceneModelSurfsOf(recordIndex)[at];
   if (!record.surface || record.surface->vertCount == 0 || record.surface->triCount == 0) return nullptr;
   if (state->depthRangeType != source->defaultDepthRange) R_SetDepthRange(state, source->defaultDepthRange);
   if (state->pass && state->pass->perObjArgCount) R_SetPassPerObjectArgs({source, state});

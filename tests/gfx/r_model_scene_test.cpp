@@ -12,6 +12,7 @@
 
 #include "fixtures/spine_test_support.h"
 #include "gfx/gfx_world.h"
+#include "gfx/r_cmds.h"
 #include "gfx/r_entity_vis.h"
 #include "gfx/r_material.h"
 #include "gfx/r_scene.h"
@@ -494,4 +495,25 @@ TEST_F(ModelScene, RequestWordQueuesBoundsOrSkinning) {
   R_BoundSceneEntity_Worker(&missing);
   R_SkinSceneEntity_Worker(&missing);
   EXPECT_EQ(R_SceneDObj(0)->state.load(), GFX_SKEL_NOT_BUILT);
+}
+
+// Each frame record keeps its own model-surface records: starting the other record's frame leaves
+// the first one's for the back end.
+TEST_F(ModelScene, EachFrameRecordKeepsItsOwnRecords) {
+  const int frontEnd = R_FrontEndFrame()->skinnedVbIndex;
+  R_BeginModelFrame(0, 1);
+  R_ClearModelScene();
+  FakeDObj d;
+  Init(d);
+  ASSERT_NE(Built(d), nullptr);
+  const int drawn = R_SceneModelSurfCountOf(0);
+  EXPECT_EQ(drawn, 2);
+  const XSurface *first = R_SceneModelSurfsOf(0)[0].surface;
+  R_BeginModelFrame(1, 2);
+  R_ClearEntityVisibility();
+  R_ClearModelScene();
+  EXPECT_EQ(R_SceneModelSurfCountOf(1), 0);
+  EXPECT_EQ(R_SceneModelSurfCountOf(0), drawn) << "the other record is untouched";
+  EXPECT_EQ(R_SceneModelSurfsOf(0)[0].surface, first);
+  R_BeginModelFrame(frontEnd, 3);  // back in step with the front end's record
 }

@@ -199,11 +199,12 @@ class ModelOnDevice : public vkfloor::FloorOnDevice {
     R_ClearEntityVisibility();
     R_ClearModelScene();
     SetSkinning(mode);
+    // The drawn record is the front end's: its records and its skinned-vertex buffer.
     gfx_backend_frame_t *front = R_FrontEndFrame();
+    record_.skinnedVbIndex = front->skinnedVbIndex;
     if (mode == kCached) {
       RB_LockSkinnedVertices(front);
       EXPECT_NE(front->skinnedVerts, nullptr);
-      record_.skinnedVbIndex = front->skinnedVbIndex;
     }
     R_BeginModelSceneFrame(++frameNumber_);
     R_AddDObjToScene(where_, 0, 0, 0, reinterpret_cast<const DObj *>(&instance_), 7, nullptr, 0, 0, -1);
